@@ -1,0 +1,47 @@
+# The two commands of the README: `make run` and `make test`.
+# Each installs what is missing, configures into build/ and builds.
+
+PACKAGES := cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev \
+            libbenchmark-dev libicu-dev zlib1g-dev libsisl-dev qt6-base-dev \
+            libfreetype-dev libfontconfig-dev python3-xlrd
+
+SANITIZE ?= 0
+BUILD := build
+JOBS := $(shell nproc)
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ifeq ($(SANITIZE),1)
+CMAKE_FLAGS += -DLUMETRA_SANITIZE=ON
+else
+CMAKE_FLAGS += -DLUMETRA_SANITIZE=OFF
+endif
+
+.PHONY: all deps configure build run test clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+configure: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/bin/lumetra ]; then \
+	  $(BUILD)/bin/lumetra /F examples/sample.dxf /O $(BUILD)/sample.txt && cat $(BUILD)/sample.txt; \
+	else echo "lumetra is not built yet"; fi
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure
+
+clean:
+	rm -rf $(BUILD)
