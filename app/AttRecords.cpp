@@ -1,0 +1,100 @@
+#include "app/AttRecords.h"
+
+using platform::EqualsNoCase;
+
+std::string MakeColumnKey(const std::string& block, const std::string& tag, bool modelSpace) {
+  return block + "-" + tag + "-" + (modelSpace ? "M#h%M" : "S#h%S");
+}
+
+bool IsModelSpaceText(const std::string& spaceText) { return platform::Contains(spaceText, "Model"); }
+
+std::string MakeAllAttributesKey(const std::string& space, const std::string& block,
+                                 const std::string& tag) {
+  return space + "_" + block + "_" + tag;
+}
+
+void CAttDataAll::CollectKeys(CStringArray& keys) const {
+  for (const auto& block : m_blocks) {
+    for (const auto& tag : block.m_tags) {
+      std::string key = MakeAllAttributesKey(m_spaceName, block.m_blockName, tag);
+      bool known = false;
+      for (const auto& k : keys)
+        if (EqualsNoCase(k, key)) {
+          known = true;
+          break;
+        }
+      if (!known) keys.push_back(std::move(key));
+    }
+  }
+}
+
+int CAttDataAll::TakeValue(const std::string& key, std::string& value) {
+  for (size_t b = 0; b < m_blocks.size(); ++b) {
+    CAttData& block = m_blocks[b];
+    for (size_t t = 0; t < block.m_tags.size(); ++t) {
+      if (!EqualsNoCase(MakeAllAttributesKey(m_spaceName, block.m_blockName, block.m_tags[t]), key))
+        continue;
+      value = t < block.m_values.size() ? block.m_values[t] : std::string();
+      block.m_tags.erase(block.m_tags.begin() + static_cast<std::ptrdiff_t>(t));
+      if (t < block.m_values.size())
+        block.m_values.erase(block.m_values.begin() + static_cast<std::ptrdiff_t>(t));
+      if (block.m_tags.empty()) m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(b));
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void CAttOutData::NewRow(int cellCount) {
+  if (cellCount < 0) cellCount = 0;
+  m_cellCount = cellCount;
+  m_values.assign(static_cast<size_t>(cellCount), std::string());
+  m_flags.assign(static_cast<size_t>(cellCount), std::string("F"));
+}
+
+bool CAttOutData::SetCell(const std::string& value, int column) {
+  if (column < 0 || column >= m_cellCount || static_cast<size_t>(column) >= m_flags.size()) return false;
+  if (!platform::Contains(m_flags[static_cast<size_t>(column)], "F")) return false;
+  m_values[static_cast<size_t>(column)] = value;
+  m_flags[static_cast<size_t>(column)] = "T";
+  return true;
+}
+
+int CAttDefineOutData::CountTagOccurrences(const std::string& tag) const {
+  int n = 0;
+  for (const auto& t : m_tags) {
+    size_t p = t.rfind('(');
+    if (p != std::string::npos && p == tag.size()) {
+      if (EqualsNoCase(t.substr(0, p), tag)) ++n;
+    } else if (EqualsNoCase(t, tag)) {
+      ++n;
+    }
+  }
+  return n;
+}
+
+std::string StripLeadingFormatGroups(const std::string& text) {
+  std::string s = text;
+  for (;;) {
+    size_t semi = s.find(';');
+    if (semi == std::string::npos || semi == 0 || s[0] != '\\') break;
+    s.erase(0, semi + 1);
+  }
+  return s;
+}
+
+int CAttDefineOutData::NumberDuplicateTag(const std::string& tag, const std::string& defaultText) {
+  std::string numbered = tag;
+  int n = CountTagOccurrences(tag);
+  if (n > 0) numbered += "(" + platform::FormatDecimal(n) + ")";
+  m_defaults.push_back(StripLeadingFormatGroups(defaultText));
+  m_tags.push_back(std::move(numbered));
+  ++m_count;
+  return 1;
+}
+
+int TagListContains(const std::string& tag, const CStringArray& tags) {
+  for (const auto& t : tags)
+    if (EqualsNoCase(t, tag)) return 1;
+  return 0;
+}

@@ -1,0 +1,70 @@
+// The records that carry attributes, definitions and output rows through an
+// extraction, and the column keys that the walk matches against.
+#pragma once
+
+#include "platform/StringUtil.h"
+
+#include <string>
+#include <vector>
+
+using CStringArray = platform::StringArray;
+
+// Block name "-" tag "-" then "M#h%M" (model space) or "S#h%S" (paper space).
+std::string MakeColumnKey(const std::string& block, const std::string& tag, bool modelSpace);
+
+// The space of a list row: model space when its text contains "Model".
+bool IsModelSpaceText(const std::string& spaceText);
+
+// The attributes of one block.
+class CAttData {
+ public:
+  CStringArray m_tags;
+  CStringArray m_values;
+  std::string m_blockName;
+};
+
+// The attributes of one space, for the extraction without a project.
+class CAttDataAll {
+ public:
+  std::vector<CAttData> m_blocks;
+  std::string m_spaceName;
+
+  // Appends the record's keys (space_block_tag) that the list lacks.
+  void CollectKeys(CStringArray& keys) const;
+  // Removes and returns the first value of a key; 0 when no tag has it.
+  int TakeValue(const std::string& key, std::string& value);
+};
+
+// Space name "_" block name "_" tag.
+std::string MakeAllAttributesKey(const std::string& space, const std::string& block,
+                                 const std::string& tag);
+
+// One output row of the drawing being extracted: a value and a taken mark
+// per cell ("F" free, "T" taken).
+class CAttOutData {
+ public:
+  int m_cellCount = 0;
+  CStringArray m_values;
+  CStringArray m_flags;
+
+  void NewRow(int cellCount);
+  bool SetCell(const std::string& value, int column);
+};
+
+// The attribute definitions of one block definition.
+class CAttDefineOutData {
+ public:
+  int m_count = 0;
+  CStringArray m_defaults;
+  CStringArray m_tags;
+  std::string m_blockName;
+
+  int NumberDuplicateTag(const std::string& tag, const std::string& defaultText);
+  int CountTagOccurrences(const std::string& tag) const;
+};
+
+// Drops leading "\X...;" format groups from a definition's default text.
+std::string StripLeadingFormatGroups(const std::string& text);
+
+// 1 when the list holds the tag, compared without regard to case.
+int TagListContains(const std::string& tag, const CStringArray& tags);

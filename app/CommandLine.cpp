@@ -1,0 +1,149 @@
+#include "app/CommandLine.h"
+
+#include "app/LumetraWizard.h"
+#include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
+
+#include <cstdio>
+
+using platform::EqualsNoCase;
+
+std::vector<std::string> UsageLines() {
+  return {
+      "lumetra  [/F filename] [/O output filename] ",
+      "[/D Folder]  [/C configuration file] [/T Output file type value is TXT/CSV/XLS ] [ /?]",
+      "",
+      "/F Input file name, eg. /home/user/test.dwg",
+      "/O Output file name. eg. /home/user/test.xls",
+      "/D Input folder,",
+      "/C Input configuration(Project) file (*.pae).",
+      "/T Output file type,default is TXT ",
+      "   TXT--Text File;CSV--Comma Separated Text; XLS--Micrsoft Excel File.",
+      "/? Help.",
+      "Each switch and its value are separate arguments; \"-\" may stand for \"/\".",
+  };
+}
+
+namespace {
+
+void PrintUsage(std::FILE* to) {
+  for (const auto& line : UsageLines()) {
+    std::fputs(line.c_str(), to);
+    std::fputc('\n', to);
+  }
+  std::fflush(to);
+}
+
+int UsageError(const std::string& text) {
+  platform::ShowMessage(text, platform::MessageKind::Error);
+  PrintUsage(stderr);
+  return kExitUsage;
+}
+
+}  // namespace
+
+bool SplitSwitch(const std::string& arg, std::string& letter) {
+  if (arg == "--help" || arg == "-h") {
+    letter.assign(1, '?');
+    return true;
+  }
+  if (arg.size() != 2 || (arg[0] != '/' && arg[0] != '-')) return false;
+  letter = arg.substr(1);
+  return true;
+}
+
+std::string OutputPathWithExtension(const std::string& path, int type) {
+  std::string ext = type == kOutputCsv ? ".csv" : type == kOutputXls ? ".xls" : ".txt";
+  std::string tail = platform::ToLower(platform::TrimRight(path));
+  if (tail.size() >= 4 && tail.compare(tail.size() - 4, 4, ext) == 0) return path;
+  return path + ext;
+}
+
+int ParseCommandLine(const std::vector<std::string>& args, CLumetraWizard& wizard, int& exitStatus) {
+  exitStatus = kExitOk;
+  if (args.empty()) return 0;
+
+  std::string input, output, config, typeText;
+  bool isFolder = false, typeGiven = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string letter;
+    if (!SplitSwitch(args[i], letter)) {
+      exitStatus = UsageError("Invalid command's parameter");
+      return 1;
+    }
+    if (letter == "?") {
+      PrintUsage(stdout);
+      exitStatus = kExitOk;
+      return 1;
+    }
+    const bool known = EqualsNoCase(letter, "F") || EqualsNoCase(letter, "D") || EqualsNoCase(letter, "O") ||
+                       EqualsNoCase(letter, "C") || EqualsNoCase(letter, "T");
+    if (!known || i + 1 >= args.size()) {
+      exitStatus = UsageError("Invalid command's parameter");
+      return 1;
+    }
+    const std::string& value = args[++i];
+    if (EqualsNoCase(letter, "F")) {
+      input = value;
+      isFolder = false;
+    } else if (EqualsNoCase(letter, "D")) {
+      input = value;
+      isFolder = true;
+    } else if (EqualsNoCase(letter, "O")) {
+      output = value;
+    } else if (EqualsNoCase(letter, "C")) {
+      config = value;
+    } else {
+      typeText = value;
+      typeGiven = true;
+    }
+  }
+
+  if (input.empty() || output.empty()) {
+    exitStatus = UsageError("Invalid command's parameter");
+    return 1;
+  }
+
+  CFinishPage& finish = wizard.m_finishPage;
+  if (config.empty()) {
+    // Without a project the table has no drawing-name column: one drawing only.
+    if (isFolder) {
+      exitStatus = UsageError("Invalid command's parameter: /D needs a configuration file (/C)");
+      return 1;
+    }
+    finish.m_inputPath = input;
+    finish.m_outputPath = output;
+    exitStatus = finish.ExtractAllAttributes();
+    return 1;
+  }
+
+  int type = kOutputTxt;
+  if (typeGiven) {
+    if (EqualsNoCase(typeText, "CSV")) type = kOutputCsv;
+    else if (EqualsNoCase(typeText, "XLS")) type = kOutputXls;
+    else if (EqualsNoCase(typeText, "TXT")) type = kOutputTxt;
+    else {
+      exitStatus = UsageError("Invalid command's parameter: /T takes TXT, CSV or XLS");
+      return 1;
+    }
+  }
+
+  if (!ReadConfigFile(config, wizard)) {
+    exitStatus = kExitUsage;
+    return 1;
+  }
+
+  CFileListPage& files = wizard.m_fileListPage;
+  files.m_batchCollect = 1;
+  if (!files.AddBatchInput(input, isFolder)) {
+    exitStatus = kExitUsage;
+    return 1;
+  }
+
+  COutputPage& out = wizard.m_outputPage;
+  out.m_outputType = type;
+  out.m_outputPath = OutputPathWithExtension(output, type);
+
+  exitStatus = finish.RunBatchExtraction();
+  return 1;
+}

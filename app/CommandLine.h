@@ -1,0 +1,26 @@
+// The command line of the batch mode. Switches are separate arguments:
+// /F drawing, /D folder, /O output, /C project, /T TXT|CSV|XLS, /?; "-"
+// works as "/" and letters compare without regard to case.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CLumetraWizard;
+
+// Exit statuses of the program.
+enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+
+// 0 when there is no argument (the wizard is to run); 1 when the command
+// line has been dealt with, exitStatus then telling how it went.
+int ParseCommandLine(const std::vector<std::string>& args, CLumetraWizard& wizard, int& exitStatus);
+
+// Splits one switch argument ("/F", "-t") into its letter; false when the
+// argument is not a switch.
+bool SplitSwitch(const std::string& arg, std::string& letter);
+
+// The usage text, one line per entry.
+std::vector<std::string> UsageLines();
+
+// The output path with the extension of its type appended unless it has it.
+std::string OutputPathWithExtension(const std::string& path, int type);

@@ -1,0 +1,74 @@
+// What the extraction needs of an opened drawing, and of the engine that
+// opens it. The engine's adapter implements these over a database; the
+// walk, the matching and the writers see nothing else of the engine.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct CAttributeText {
+  std::string tag;
+  std::string text;
+};
+
+// An opened drawing. Texts are UTF-8. Every operation may raise; an
+// exception ends the walk of the drawing, which then counts as failed.
+class CExtractDrawing {
+ public:
+  using BlockId = std::uint64_t;      // a block table record
+  using ReferenceId = std::uint64_t;  // a block reference
+
+  virtual ~CExtractDrawing() = default;
+
+  // The paper-space layouts in the layout dictionary's storage order,
+  // without "Model" (in any case). A failure while collecting ends the list
+  // quietly with the names found so far; no dictionary means no names.
+  virtual std::vector<std::string> PaperSpaceLayoutNames() = 0;
+
+  // The block table record of the named layout; false when the drawing has
+  // no such layout or its record cannot be opened. A layout that exists but
+  // cannot be opened raises.
+  virtual bool LayoutBlock(const std::string& layoutName, BlockId& block) = 0;
+
+  // The block references among the record's entities (classes derived from
+  // the block reference included), erased ones skipped, in the order in
+  // which the record stores them, not in draw order. Every entity is opened
+  // on the way, so an entity that cannot be loaded raises. Ids must be
+  // stable for the drawing's life: the walk compares them.
+  virtual std::vector<ReferenceId> BlockReferences(BlockId block) = 0;
+
+  // The record that a reference inserts; raises when it cannot be opened.
+  virtual BlockId InsertedBlock(ReferenceId reference) = 0;
+
+  virtual std::string BlockName(BlockId block) = 0;
+
+  // The attribute definitions of a record (tag and text), stored order;
+  // empty when the record has none.
+  virtual std::vector<CAttributeText> AttributeDefinitions(BlockId block) = 0;
+
+  // The attributes of a reference, erased ones skipped. With skipUnopened
+  // an attribute that cannot be opened is left out; otherwise it raises.
+  virtual std::vector<CAttributeText> Attributes(ReferenceId reference, bool skipUnopened) = 0;
+};
+
+class CDrawingOpener {
+ public:
+  virtual ~CDrawingOpener() = default;
+
+  // Opens a drawing for reading (no code-page conversion, no partial load,
+  // others may read and write the file, no password given); raises when it
+  // cannot be opened. Never returns null.
+  virtual std::unique_ptr<CExtractDrawing> Open(const std::string& path) = 0;
+
+  // The text of an exception raised by Open or by a drawing.
+  virtual std::string DescribeError(std::exception_ptr error) const;
+};
+
+// The opener of a build without the drawing engine: every open fails.
+class CNoEngineOpener : public CDrawingOpener {
+ public:
+  std::unique_ptr<CExtractDrawing> Open(const std::string& path) override;
+};

@@ -1,0 +1,103 @@
+// The finish page: the extraction run (wizard and batch), the drawing walk
+// with its attribute matching and row packing, the output lines and the
+// table writers, and the extraction of every attribute without a project.
+#pragma once
+
+#include "app/AttRecords.h"
+#include "app/ExtractDrawing.h"
+
+#include <string>
+#include <vector>
+
+class CLumetraWizard;
+
+class CFinishPage {
+ public:
+  CFinishPage(CLumetraWizard& wizard, CDrawingOpener& opener) : m_wizard(wizard), m_opener(opener) {}
+
+  // Members of the run, as the page keeps them.
+  CStringArray m_outputLines;
+  CStringArray m_columnKeys;
+  CStringArray m_cells;
+  CStringArray m_columnTitles;
+  std::vector<CAttOutData> m_rows;
+  std::string m_outputPath;
+  CStringArray m_drawings;
+  int m_includeFullPath = 0;
+  std::string m_inputPath;
+  int m_pageInitialised = 0;
+  int m_fileSuccess = 1;
+  std::string m_currentBlock;
+  std::string m_logText;
+  std::string m_outputNameShown;
+
+  // ---- the wizard's run -------------------------------------------------
+  void OnInitDialog() { m_pageInitialised = 1; }
+  void OnSetActive();
+  // "&Open": shows the output file with the desktop's program for it.
+  void OnOpenOutput();
+  void AppendLog(const std::string& line);
+  void RunExtraction();
+  void WriteProjectFile();
+
+  // ---- the batch runs (return the exit status: 0 all done, 1 failures) ---
+  int RunBatchExtraction();
+  int ExtractAllAttributes();
+
+  // ---- the walk ------------------------------------------------------------
+  void OpenDrawingForExtraction(const std::string& path);
+  void OpenDrawingForBatch(const std::string& path);
+  void WalkSpaces(CExtractDrawing& drawing);
+  void WalkSpacesBatch(CExtractDrawing& drawing);
+  void CollectPaperSpaceLayoutNames(CExtractDrawing& drawing, CStringArray& names);
+  void WalkLayoutBlockReferences(CExtractDrawing& drawing, const std::string& layoutName);
+  void CollectBlockAttributes(CExtractDrawing& drawing, CExtractDrawing::ReferenceId reference,
+                              const std::string& layoutName);
+  int FindColumn(const std::string& tag, int& column, bool modelSpace) const;
+  void StoreAttributeValue(const std::string& value, int column);
+  void StoreDefinitionDefault(const std::string& value, int column);
+
+  // ---- output lines and writers -------------------------------------------
+  void BuildOutputRows(const std::string& path);
+  void BuildOutputRowsBatch(const std::string& path) { BuildOutputRows(path); }
+  void FormatRow(const std::string& path);
+  void FormatRowBatch(const std::string& path) { FormatRow(path); }
+  void ResetRowValues();
+  std::string FirstCell(const std::string& path) const;
+  bool WriteOutputByType();
+  bool WriteOutputByTypeBatch();
+  bool WriteTxtOutput(const std::string& delimiter);
+  bool WriteCsvOutput();
+  bool WriteDelimitedOutputBatch(const std::string& separator);
+  bool WriteXlsOutput();
+
+  // ---- extraction of every attribute -------------------------------------
+  void CollectAllSpaceAttributes(CExtractDrawing& drawing, CAttDataAll& space);
+  void CollectAllBlockAttributes(CExtractDrawing& drawing, CExtractDrawing::ReferenceId reference,
+                                 const std::string& spaceName, CAttDataAll& space);
+  static void CollectColumnKeys(const std::vector<CAttDataAll>& spaces, CStringArray& keys);
+  bool WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const CStringArray& keys);
+
+  // The engine's text of the last failure to open or walk a drawing.
+  const std::string& LastError() const { return m_lastError; }
+
+  // Walks stop with an error past this many block references per drawing,
+  // so that blocks nested many levels deep cannot hold the run for ever.
+  static constexpr long long kMaxReferenceVisits = 10'000'000;
+  long long m_maxReferenceVisits = kMaxReferenceVisits;
+
+ private:
+  bool OpenDrawing(const std::string& path, bool wizardForm);
+  bool WriteDelimited(const std::string& separator, bool wizardForm);
+  void ReportWriteFailure(const std::string& text, bool wizardForm);
+  void CountVisit();
+  void ExtractOneDrawing(const std::string& path, bool wizardForm);
+
+  CLumetraWizard& m_wizard;
+  CDrawingOpener& m_opener;
+  std::string m_lastError;
+  // Blocks on the current path of the walk: a block is never entered twice.
+  std::vector<CExtractDrawing::BlockId> m_blockPath;
+  long long m_visits = 0;
+  bool m_batchForm = false;
+};

@@ -1,0 +1,76 @@
+#include "app/LumetraApp.h"
+
+#include "app/CommandLine.h"
+#include "app/LumetraWizard.h"
+#include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
+
+namespace {
+CLumetraApp* g_app = nullptr;
+}
+
+CAttOpenDwg::CAttOpenDwg() : m_opener(std::make_unique<CNoEngineOpener>()) {}
+
+CAttOpenDwg::~CAttOpenDwg() = default;
+
+int CAttOpenDwg::StartEngine() {
+  // The engine registers its static modules and starts with the host
+  // services here once it exists; until then drawings cannot be opened.
+  m_running = true;
+  return 1;
+}
+
+void CAttOpenDwg::StopEngine() { m_running = false; }
+
+bool CAttOpenDwg::AskPassword(const std::string& drawingName, std::u16string& password) {
+  if (m_passwordDialog) {
+    std::u16string answer;
+    if (!m_passwordDialog(drawingName, answer)) return false;
+    password = answer;
+    return true;
+  }
+  platform::ShowMessage(platform::FormatText("The drawing %s is encrypted and no password can be asked for",
+                                             {drawingName}),
+                        platform::MessageKind::Error);
+  return false;
+}
+
+CLumetraApp::CLumetraApp() { g_app = this; }
+
+CLumetraApp::~CLumetraApp() {
+  if (g_app == this) g_app = nullptr;
+}
+
+CLumetraApp* CLumetraApp::Instance() { return g_app; }
+
+int CLumetraApp::ProcessCommandLine(const std::vector<std::string>& args, CLumetraWizard& wizard,
+                                    int& exitStatus) {
+  return ParseCommandLine(args, wizard, exitStatus);
+}
+
+int CLumetraApp::InitInstance(const std::vector<std::string>& args) {
+  m_engine.StartEngine();
+  CLumetraWizard wizard(m_engine.Opener());
+  int exitStatus = kExitOk;
+  if (ProcessCommandLine(args, wizard, exitStatus) == 0) {
+    if (m_runWizard) {
+      exitStatus = m_runWizard(wizard);
+    } else {
+      platform::ShowMessage("lumetra: the wizard cannot run here (no display); see \"lumetra /?\" for the batch mode",
+                            platform::MessageKind::Error);
+      exitStatus = kExitUsage;
+    }
+  }
+  return exitStatus;
+}
+
+int CLumetraApp::ExitInstance() {
+  if (m_engine.IsRunning()) m_engine.StopEngine();
+  return 0;
+}
+
+int CLumetraApp::Run(const std::vector<std::string>& args) {
+  int status = InitInstance(args);
+  ExitInstance();
+  return status;
+}

@@ -1,0 +1,36 @@
+// The project file (".pae"): four marked sections of UTF-8 text lines.
+// Readers that share one open file read the sections one after the other.
+#pragma once
+
+#include "platform/TextFile.h"
+
+#include <functional>
+#include <string>
+
+using platform::CTextFile;
+
+inline constexpr const char* kAttributeBegin = "Attribute tag Begin";
+inline constexpr const char* kAttributeEnd = "Attribute tag End";
+inline constexpr const char* kFileStateBegin = "Output File State Begin";
+inline constexpr const char* kFileStateEnd = "Output File State End";
+inline constexpr const char* kFileListBegin = "Extract File Begin";
+inline constexpr const char* kFileListEnd = "Extract File End";
+inline constexpr const char* kOutputBegin = "Extract Out File Begin";
+inline constexpr const char* kOutputEnd = "Extract Out File End";
+
+// Reads lines until one holds the end marker or the file ends; every line
+// after a line holding the begin marker goes to onLine, which returns
+// false to stop reading. Markers are found anywhere in a line.
+void ReadProjectSection(CTextFile& file, const char* begin, const char* end,
+                        const std::function<bool(const std::string&)>& onLine);
+
+// One line of the attribute section: block;tag;space;title.
+struct CAttributeLine {
+  std::string block, tag, space, title;
+};
+
+enum class AttributeLineResult { Skip, Malformed, Ok };
+
+// Skip: no ";" at all. Malformed: only one ";". The title is trimmed and
+// may hold further ";"; an empty title stays empty for the caller to fill.
+AttributeLineResult ParseAttributeLine(const std::string& line, CAttributeLine& out);

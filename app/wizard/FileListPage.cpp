@@ -1,0 +1,197 @@
+#include "app/wizard/FileListPage.h"
+
+#include "app/LumetraWizard.h"
+#include "app/ProjectFile.h"
+#include "platform/MessageBox.h"
+
+#include <algorithm>
+#include <filesystem>
+
+using platform::CTextFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Joins with one "/" whatever the folder ends with.
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+bool ListFolder(const std::string& folder, CStringArray& files, CStringArray& folders) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  if (ec) return false;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const fs::directory_entry& entry = *it;
+    std::string name = entry.path().filename().string();
+    std::error_code se;
+    if (entry.is_symlink(se)) {
+      if (entry.is_regular_file(se)) files.push_back(name);
+      continue;
+    }
+    if (entry.is_directory(se)) folders.push_back(name);
+    else if (entry.is_regular_file(se)) files.push_back(name);
+  }
+  std::sort(files.begin(), files.end());
+  std::sort(folders.begin(), folders.end());
+  return true;
+}
+
+// Errors inside sub-folders end their own search only.
+bool FindIn(const std::string& folder, bool recursive, CStringArray& found) {
+  CStringArray files, folders;
+  if (!ListFolder(folder, files, folders)) return false;
+  for (const char* ext : {".dwg", ".dxf"})
+    for (const auto& name : files)
+      if (name.size() > 4 && platform::EndsWithNoCase(name, ext)) found.push_back(JoinPath(folder, name));
+  if (recursive)
+    for (const auto& sub : folders) FindIn(JoinPath(folder, sub), true, found);
+  return true;
+}
+
+}  // namespace
+
+bool FindDrawingsInFolder(const std::string& folder, bool recursive, CStringArray& found) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return false;
+  return FindIn(folder, recursive, found);
+}
+
+void CFileListPage::OnInitDialog() {
+  ReadFileSectionOnInit();
+  m_created = 1;
+}
+
+int CFileListPage::OnWizardNext() {
+  if (!m_list.empty()) return 0;
+  platform::ShowMessage("Do not select extracted dwg/dxf file ");
+  return -1;
+}
+
+void CFileListPage::AddFound(const std::string& path) {
+  if (path.empty()) return;
+  if (m_batchCollect) m_runList.push_back(path);
+  else m_list.insert(m_list.begin(), path);
+}
+
+bool CFileListPage::AddFolderToList(const std::string& folder) {
+  m_folder = folder;
+  CStringArray found;
+  if (!FindDrawingsInFolder(folder, m_includeSubFolders != 0, found)) {
+    platform::ShowMessage("Get The folder failed!");
+    return false;
+  }
+  for (const auto& path : found) AddFound(path);
+  return true;
+}
+
+std::string CFileListPage::FileSortKey(const std::string& path) {
+  std::string key = platform::Trim(platform::FileNamePart(path));
+  size_t dot = key.find('.');
+  if (dot != std::string::npos) key.resize(dot);
+  return platform::ToLower(key);
+}
+
+bool CFileListPage::CompareFileKeys(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    signed char x = static_cast<signed char>(a[i]), y = static_cast<signed char>(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() <= b.size();
+}
+
+void CFileListPage::SortFilesByName() {
+  CStringArray keys;
+  keys.reserve(m_runList.size());
+  for (const auto& path : m_runList) keys.push_back(FileSortKey(path));
+  // This exchange sort fixes the order of equal keys (reversed), which the
+  // output's row order depends on.
+  for (size_t i = 0; i < keys.size(); ++i)
+    for (size_t j = i + 1; j < keys.size(); ++j)
+      if (CompareFileKeys(keys[j], keys[i])) {
+        std::swap(keys[i], keys[j]);
+        std::swap(m_runList[i], m_runList[j]);
+      }
+}
+
+int CFileListPage::CollectSortedFiles() {
+  m_runList = m_list;
+  SortFilesByName();
+  return m_runList.empty() ? 0 : 1;
+}
+
+bool CFileListPage::AddBatchInput(const std::string& path, bool isFolder) {
+  m_runList.clear();
+  if (!isFolder) {
+    m_runList.push_back(path);
+    SortFilesByName();
+    return true;
+  }
+  m_folder = path;
+  CStringArray found;
+  if (!FindDrawingsInFolder(path, true, found)) {
+    platform::ShowMessage(platform::FormatText("Get The folder %s failed!", {path}));
+    return false;
+  }
+  for (const auto& p : found) AddFound(p);
+  SortFilesByName();
+  return true;
+}
+
+void CFileListPage::ClearFileList() {
+  if (m_created) m_list.clear();
+}
+
+void CFileListPage::WriteOutputFileState(CTextFile& file) const {
+  file.WriteLine(kFileStateBegin);
+  file.WriteLine(platform::FormatDecimal(m_includeFullPath));
+  file.WriteLine(kFileStateEnd);
+}
+
+void CFileListPage::WriteFileSection(CTextFile& file) const {
+  WriteOutputFileState(file);
+  file.WriteLine(kFileListBegin);
+  if (m_saveList)
+    for (const auto& path : m_list) file.WriteLine(path);
+  file.WriteLine(kFileListEnd);
+}
+
+void CFileListPage::ReadOutputFileState(CTextFile& file) {
+  ReadProjectSection(file, kFileStateBegin, kFileStateEnd, [this](const std::string& line) {
+    m_includeFullPath = platform::ParseDecimal(line);
+    return true;
+  });
+}
+
+void CFileListPage::ReadListLines(CTextFile& file) {
+  // File order is kept, so that saving a loaded project keeps its order.
+  ReadProjectSection(file, kFileListBegin, kFileListEnd, [this](const std::string& line) {
+    m_list.push_back(line);
+    return true;
+  });
+}
+
+void CFileListPage::LoadFileSection(CTextFile& file) {
+  if (!m_created) return;
+  ReadOutputFileState(file);
+  m_list.clear();
+  ReadListLines(file);
+}
+
+void CFileListPage::ReadFileSectionOnInit() {
+  const CWelcomePage& welcome = m_wizard.m_welcomePage;
+  if (welcome.m_mode != 1 || welcome.GetProjectPath().empty()) return;
+  const std::string path = welcome.GetProjectPath();
+  {
+    CTextFile file;
+    if (!file.Open(path, CTextFile::Mode::Read)) return;
+    ReadOutputFileState(file);
+  }
+  CTextFile file;
+  if (!file.Open(path, CTextFile::Mode::Read)) return;
+  ReadListLines(file);
+}

@@ -1,0 +1,77 @@
+#include "app/wizard/WelcomePage.h"
+
+#include "app/LumetraWizard.h"
+#include "platform/MessageBox.h"
+#include "platform/Settings.h"
+#include "platform/StringUtil.h"
+#include "platform/TextFile.h"
+
+#include <filesystem>
+
+using platform::CTextFile;
+
+namespace {
+constexpr const char* kLastProjectKey = "ParvenkoDef";
+}
+
+bool CWelcomePage::LoadProjectFile() {
+  std::string path = m_projectPath;
+  if (path.empty()) {
+    platform::ShowMessage("Please select a Attribute Extraction Project(*.PAE) file first!");
+    return false;
+  }
+  CTextFile file;
+  if (!file.Open(path, CTextFile::Mode::Read)) {
+    platform::ShowMessage(platform::FormatText("Open *.PAE file %s failed", {path}));
+    return false;
+  }
+  m_wizard.m_attDefPage.LoadAttributeSection(file);
+  m_wizard.m_fileListPage.LoadFileSection(file);
+  m_wizard.m_outputPage.LoadOutputSection(file);
+  file.Close();
+  return true;
+}
+
+void CWelcomePage::InitFromLastProject() {
+  m_projectPath = LoadLastProjectPath();
+  m_mode = m_projectPath.empty() ? 0 : 1;
+}
+
+int CWelcomePage::OnWizardNext() {
+  if (!m_projectPath.empty()) return 0;
+  platform::ShowMessage("Please press \"Browse\" to create a Attribute Extraction Project(*.PAE) file first!");
+  return -1;
+}
+
+std::string CWelcomePage::CompleteProjectPath(const std::string& typed, const std::string& currentDir) {
+  if (typed.empty()) return typed;
+  std::filesystem::path path(typed);
+  if (path.is_relative()) path = std::filesystem::path(currentDir) / path;
+  std::string result = path.string();
+  if (!platform::EndsWithNoCase(result, ".pae")) result += ".pae";
+  return result;
+}
+
+bool ReadConfigFile(const std::string& path, CLumetraWizard& wizard) {
+  {
+    CTextFile file;
+    if (file.Open(path, CTextFile::Mode::Read)) wizard.m_fileListPage.ReadOutputFileState(file);
+  }
+  CTextFile file;
+  if (!file.Open(path, CTextFile::Mode::Read)) {
+    platform::ShowMessage(platform::FormatText("Open config file %s failed", {path}));
+    return false;
+  }
+  wizard.m_attDefPage.ReadAttributeSectionFromConfig(file);
+  wizard.m_outputPage.ReadDelimiterFromConfig(file);
+  file.Close();
+  return true;
+}
+
+void SaveLastProjectPath(const std::string& path) {
+  platform::CSettingsStore(platform::CSettingsStore::DefaultPath()).Write(kLastProjectKey, path);
+}
+
+std::string LoadLastProjectPath() {
+  return platform::CSettingsStore(platform::CSettingsStore::DefaultPath()).Read(kLastProjectKey);
+}

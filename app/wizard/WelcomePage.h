@@ -1,0 +1,41 @@
+// The first page: which project the wizard works on, and the last project.
+#pragma once
+
+#include <string>
+
+class CLumetraWizard;
+
+class CWelcomePage {
+ public:
+  explicit CWelcomePage(CLumetraWizard& wizard) : m_wizard(wizard) {}
+
+  // 1 = open an existing project, 0 = create a new one.
+  int m_mode = 0;
+  std::string m_projectPath;
+
+  std::string GetProjectPath() const { return m_projectPath; }
+
+  // Fills the pages that exist already from the project of m_projectPath.
+  // False (after a message) when there is no path or the file does not open.
+  bool LoadProjectFile();
+
+  // Picks the mode from the remembered last project, as at start-up.
+  void InitFromLastProject();
+
+  // 0 to go on; -1 (after a message) without a project path.
+  int OnWizardNext();
+
+  // A typed project path made whole: relative paths are taken from the
+  // current folder, and ".pae" is added unless the name ends with it.
+  static std::string CompleteProjectPath(const std::string& typed, const std::string& currentDir);
+
+ private:
+  CLumetraWizard& m_wizard;
+};
+
+// Reads a project given as the batch configuration; false (after a
+// message) when the file cannot be opened.
+bool ReadConfigFile(const std::string& path, CLumetraWizard& wizard);
+
+void SaveLastProjectPath(const std::string& path);
+std::string LoadLastProjectPath();

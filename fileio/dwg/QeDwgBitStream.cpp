@@ -1,0 +1,688 @@
+#include "fileio/dwg/QeDwgBitStream.h"
+
+#include "fileio/dwg/QeDwgErrors.h"
+
+#include <bit>
+#include <cstring>
+
+namespace
+{
+[[noreturn]] void improperlyRead()
+{
+  throw QeError_DwgObjectImproperlyRead();
+}
+
+bool isSpecialExponent(uint64_t bits)
+{
+  const uint64_t exponent = (bits >> 52) & 0x7FF;
+  return exponent == 0 || exponent == 0x7FF;
+}
+
+double fromBits(uint64_t bits)
+{
+  return std::bit_cast<double>(bits);
+}
+
+uint64_t toBits(double value)
+{
+  return std::bit_cast<uint64_t>(value);
+}
+
+double clampCoordinate(double v)
+{
+  if (v > 1e100)
+    return 1e100;
+  if (v < -1e100)
+    return -1e100;
+  return v; // NaN passes
+}
+
+unsigned significantBytes(uint64_t value)
+{
+  unsigned n = 0;
+  while (value != 0)
+  {
+    ++n;
+    value >>= 8;
+  }
+  return n;
+}
+} // namespace
+
+// --- attaching and positioning ----------------------------------------------
+
+void QeDwgBitStream::attachBits(const uint8_t* data, uint64_t bitCount)
+{
+  m_writing = false;
+  m_buffer = nullptr;
+  m_data = data;
+  m_end = data ? bitCount : 0;
+  m_position = 0;
+}
+
+void QeDwgBitStream::attachBytes(const uint8_t* data, size_t byteCount)
+{
+  attachBits(data, uint64_t(byteCount) * 8);
+}
+
+void QeDwgBitStream::attachForWriting(std::vector<uint8_t>& buffer)
+{
+  m_writing = true;
+  m_buffer = &buffer;
+  m_data = nullptr;
+  if (buffer.capacity() == 0)
+    buffer.reserve(256);
+  m_end = 0;
+  m_position = 0;
+}
+
+std::vector<uint8_t>* QeDwgBitStream::detachBuffer()
+{
+  if (!m_writing || !m_buffer)
+    return nullptr;
+  std::vector<uint8_t>* buffer = m_buffer;
+  buffer->resize(size_t((m_position + 7) / 8));
+  m_buffer = nullptr;
+  m_writing = false;
+  m_end = 0;
+  m_position = 0;
+  return buffer;
+}
+
+void QeDwgBitStream::seek(int64_t offset, int whence)
+{
+  int64_t base = 0;
+  switch (whence)
+  {
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = int64_t(m_position);
+      break;
+    case 2:
+      base = int64_t(m_end);
+      break;
+    default:
+      throw QeError(eQeDwgInvalidInput);
+  }
+  if ((offset < 0 && base < -offset) || (offset > 0 && offset > INT64_MAX - base))
+    throw QeError(eQeDwgOutOfRange);
+  const uint64_t target = uint64_t(base + offset);
+  if (m_writing && target / 8 >= m_buffer->size())
+    m_buffer->resize(size_t(target / 8 + 1), 0);
+  m_position = target;
+}
+
+int QeDwgBitStream::dwgVersion(int* maintenance) const
+{
+  if (maintenance)
+    *maintenance = m_maintenance;
+  return m_version;
+}
+
+void QeDwgBitStream::setDwgVersion(int version, int maintenance)
+{
+  m_version = version;
+  m_maintenance = maintenance;
+}
+
+// --- reading ----------------------------------------------------------------
+
+void QeDwgBitStream::need(uint64_t bits) const
+{
+  if (m_position > m_end || m_end - m_position < bits)
+    improperlyRead();
+}
+
+uint64_t QeDwgBitStream::readBits(unsigned count)
+{
+  const uint8_t* data = bytes();
+  uint64_t value = 0;
+  while (count > 0)
+  {
+    const unsigned bitIndex = unsigned(m_position & 7);
+    const unsigned available = 8 - bitIndex;
+    const unsigned take = available < count ? available : count;
+    const unsigned chunk = (unsigned(data[m_position >> 3]) >> (available - take)) & ((1u << take) - 1);
+    value = (value << take) | chunk;
+    m_position += take;
+    count -= take;
+  }
+  return value;
+}
+
+bool QeDwgBitStream::rdBit()
+{
+  need(1);
+  return readBits(1) != 0;
+}
+
+uint8_t QeDwgBitStream::rdBB()
+{
+  need(2);
+  return uint8_t(readBits(2));
+}
+
+uint8_t QeDwgBitStream::rd3B()
+{
+  need(3);
+  return uint8_t(readBits(3));
+}
+
+uint8_t QeDwgBitStream::rdRC()
+{
+  need(8);
+  return uint8_t(readBits(8));
+}
+
+uint16_t QeDwgBitStream::rdRS()
+{
+  need(16);
+  const unsigned lo = unsigned(readBits(8));
+  const unsigned hi = unsigned(readBits(8));
+  return uint16_t(lo | (hi << 8));
+}
+
+uint32_t QeDwgBitStream::rdRL()
+{
+  need(32);
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i)
+    value |= uint32_t(readBits(8)) << (8 * i);
+  return value;
+}
+
+double QeDwgBitStream::rdRD()
+{
+  need(64);
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i)
+    bits |= readBits(8) << (8 * i);
+  return isSpecialExponent(bits) ? 0.0 : fromBits(bits);
+}
+
+void QeDwgBitStream::rdBytes(uint8_t* destination, size_t count)
+{
+  if (count > (uint64_t(-1) >> 3))
+    improperlyRead();
+  need(uint64_t(count) * 8);
+  if (count == 0)
+    return;
+  if ((m_position & 7) == 0)
+  {
+    std::memcpy(destination, bytes() + (m_position >> 3), count);
+    m_position += uint64_t(count) * 8;
+    return;
+  }
+  for (size_t i = 0; i < count; ++i)
+    destination[i] = uint8_t(readBits(8));
+}
+
+int16_t QeDwgBitStream::rdBS()
+{
+  switch (rdBB())
+  {
+    case 0:
+      return int16_t(rdRS());
+    case 1:
+      return int16_t(rdRC());
+    case 2:
+      return 0;
+    default:
+      return 256;
+  }
+}
+
+int32_t QeDwgBitStream::rdBL()
+{
+  switch (rdBB())
+  {
+    case 0:
+      return int32_t(rdRL());
+    case 1:
+      return int32_t(rdRC());
+    case 2:
+      return 0;
+    default:
+      improperlyRead();
+  }
+}
+
+int64_t QeDwgBitStream::rdBLL()
+{
+  const unsigned count = rd3B();
+  need(uint64_t(count) * 8);
+  uint64_t value = 0;
+  for (unsigned i = 0; i < count; ++i)
+    value |= readBits(8) << (8 * i);
+  return int64_t(value);
+}
+
+double QeDwgBitStream::rdBD()
+{
+  switch (rdBB())
+  {
+    case 0:
+      return rdRD();
+    case 1:
+      return 1.0;
+    case 2:
+      return 0.0;
+    default:
+      improperlyRead();
+  }
+}
+
+double QeDwgBitStream::rdDD(double defaultValue)
+{
+  uint64_t bits = toBits(defaultValue);
+  switch (rdBB())
+  {
+    case 0:
+      return defaultValue;
+    case 1:
+      bits = (bits & 0xFFFFFFFF00000000ull) | rdRL();
+      break;
+    case 2: {
+      need(48);
+      const uint64_t middle = rdRS();
+      const uint64_t low = rdRL();
+      bits = (bits & 0xFFFF000000000000ull) | (middle << 32) | low;
+      break;
+    }
+    default:
+      return rdRD();
+  }
+  return isSpecialExponent(bits) ? 0.0 : fromBits(bits);
+}
+
+QeDwgHandleRef QeDwgBitStream::rdH()
+{
+  const uint8_t first = rdRC();
+  QeDwgHandleRef handle;
+  handle.code = uint8_t(first >> 4);
+  const unsigned counter = first & 0x0F;
+  if (counter > 8)
+    improperlyRead();
+  need(uint64_t(counter) * 8);
+  for (unsigned i = 0; i < counter; ++i)
+    handle.value = (handle.value << 8) | readBits(8);
+  return handle;
+}
+
+std::string QeDwgBitStream::rdT()
+{
+  const uint16_t length = uint16_t(rdBS());
+  if (length == 0)
+    return std::string();
+  need(uint64_t(length) * 8);
+  std::string text(length, '\0');
+  rdBytes(reinterpret_cast<uint8_t*>(text.data()), length);
+  if (text.back() == '\0')
+    text.pop_back();
+  return text;
+}
+
+std::u16string QeDwgBitStream::rdTU()
+{
+  const uint16_t length = uint16_t(rdBS());
+  if (length == 0)
+    return std::u16string();
+  need(uint64_t(length) * 16);
+  std::u16string text(length, u'\0');
+  for (char16_t& unit : text)
+  {
+    const unsigned lo = unsigned(readBits(8));
+    const unsigned hi = unsigned(readBits(8));
+    unit = char16_t(lo | (hi << 8));
+  }
+  return text;
+}
+
+QeString QeDwgBitStream::rdText(int codePage)
+{
+  const std::string bytes = rdT();
+  if (bytes.empty())
+    return QeString();
+  return QeString(bytes.data(), int(bytes.size()), codePage);
+}
+
+QeString QeDwgBitStream::rdTextTU()
+{
+  const std::u16string units = rdTU();
+  return QeString(std::u16string_view(units));
+}
+
+QeDwgPoint2 QeDwgBitStream::rdPoint2d()
+{
+  QeDwgPoint2 p;
+  p.x = clampCoordinate(rdRD());
+  p.y = clampCoordinate(rdRD());
+  return p;
+}
+
+QeDwgPoint3 QeDwgBitStream::rdPoint3d()
+{
+  QeDwgPoint3 p;
+  p.x = clampCoordinate(rdBD());
+  p.y = clampCoordinate(rdBD());
+  p.z = clampCoordinate(rdBD());
+  return p;
+}
+
+QeDwgPoint3 QeDwgBitStream::rdScale3d()
+{
+  QeDwgPoint3 p;
+  p.x = rdBD();
+  p.y = rdBD();
+  p.z = rdBD();
+  return p;
+}
+
+uint64_t QeDwgBitStream::rdReference(int* kind)
+{
+  const int k = rdBB();
+  uint8_t raw[sizeof(uintptr_t)];
+  rdBytes(raw, sizeof raw);
+  uintptr_t pointer = 0;
+  std::memcpy(&pointer, raw, sizeof pointer);
+  if (kind)
+    *kind = k;
+  return pointer;
+}
+
+uint64_t QeDwgBitStream::rdBitsToEnd(QeDwgBitBuffer& buffer)
+{
+  const uint64_t n = remainingBits();
+  buffer.bytes.assign(size_t((n + 7) / 8), 0);
+  buffer.bitCount = n;
+  rdBytes(buffer.bytes.data(), size_t(n / 8));
+  const unsigned rest = unsigned(n % 8);
+  if (rest != 0)
+    buffer.bytes.back() = uint8_t(readBits(rest) << (8 - rest));
+  return n;
+}
+
+// --- writing ----------------------------------------------------------------
+
+void QeDwgBitStream::reserveBits(uint64_t bits)
+{
+  if (!m_writing || !m_buffer)
+    throw QeError(eQeDwgInvalidInput);
+  const uint64_t needed = (m_position + bits + 7) / 8;
+  if (m_buffer->size() < needed)
+  {
+    if (m_buffer->capacity() < needed)
+      m_buffer->reserve(size_t(needed + 4096));
+    m_buffer->resize(size_t(needed), 0);
+  }
+}
+
+void QeDwgBitStream::advanceEnd()
+{
+  if (m_position > m_end)
+    m_end = m_position;
+}
+
+void QeDwgBitStream::writeBits(uint64_t value, unsigned count)
+{
+  reserveBits(count);
+  uint8_t* data = m_buffer->data();
+  while (count > 0)
+  {
+    const unsigned bitIndex = unsigned(m_position & 7);
+    const unsigned available = 8 - bitIndex;
+    const unsigned take = available < count ? available : count;
+    const unsigned shift = available - take;
+    const unsigned mask = ((1u << take) - 1) << shift;
+    const unsigned chunk = unsigned(value >> (count - take)) & ((1u << take) - 1);
+    uint8_t& byte = data[m_position >> 3];
+    byte = uint8_t((byte & ~mask) | (chunk << shift));
+    m_position += take;
+    count -= take;
+  }
+  advanceEnd();
+}
+
+void QeDwgBitStream::wrBit(bool value)
+{
+  writeBits(value ? 1 : 0, 1);
+}
+
+void QeDwgBitStream::wrBB(uint8_t code)
+{
+  writeBits(code & 3, 2);
+}
+
+void QeDwgBitStream::wr3B(uint8_t code)
+{
+  writeBits(code & 7, 3);
+}
+
+void QeDwgBitStream::wrRC(uint8_t value)
+{
+  writeBits(value, 8);
+}
+
+void QeDwgBitStream::wrRS(uint16_t value)
+{
+  writeBits(value & 0xFF, 8);
+  writeBits(value >> 8, 8);
+}
+
+void QeDwgBitStream::wrRL(uint32_t value)
+{
+  for (int i = 0; i < 4; ++i)
+    writeBits((value >> (8 * i)) & 0xFF, 8);
+}
+
+void QeDwgBitStream::wrRD(double value)
+{
+  const uint64_t bits = toBits(value);
+  for (int i = 0; i < 8; ++i)
+    writeBits((bits >> (8 * i)) & 0xFF, 8);
+}
+
+void QeDwgBitStream::wrBytes(const uint8_t* source, size_t count)
+{
+  if (count == 0)
+    return;
+  if ((m_position & 7) == 0)
+  {
+    reserveBits(uint64_t(count) * 8);
+    std::memcpy(m_buffer->data() + (m_position >> 3), source, count);
+    m_position += uint64_t(count) * 8;
+    advanceEnd();
+    return;
+  }
+  for (size_t i = 0; i < count; ++i)
+    writeBits(source[i], 8);
+}
+
+void QeDwgBitStream::wrBS(int16_t value)
+{
+  if (value == 0)
+  {
+    wrBB(2);
+  }
+  else if (value == 256)
+  {
+    wrBB(3);
+  }
+  else if (value > 0 && value < 256)
+  {
+    wrBB(1);
+    wrRC(uint8_t(value));
+  }
+  else
+  {
+    wrBB(0);
+    wrRS(uint16_t(value));
+  }
+}
+
+void QeDwgBitStream::wrBL(int32_t value)
+{
+  if (value == 0)
+  {
+    wrBB(2);
+  }
+  else if (value > 0 && value < 256)
+  {
+    wrBB(1);
+    wrRC(uint8_t(value));
+  }
+  else
+  {
+    wrBB(0);
+    wrRL(uint32_t(value));
+  }
+}
+
+void QeDwgBitStream::wrBLL(int64_t value)
+{
+  if (value < 0 || uint64_t(value) >= (uint64_t(1) << 56))
+    throw QeError(eQeDwgInvalidInput);
+  const unsigned count = significantBytes(uint64_t(value));
+  wr3B(uint8_t(count));
+  for (unsigned i = 0; i < count; ++i)
+    wrRC(uint8_t(uint64_t(value) >> (8 * i)));
+}
+
+void QeDwgBitStream::wrBD(double value)
+{
+  if (value == 0.0)
+  {
+    wrBB(2);
+  }
+  else if (value == 1.0)
+  {
+    wrBB(1);
+  }
+  else
+  {
+    wrBB(0);
+    wrRD(value);
+  }
+}
+
+void QeDwgBitStream::wrDD(double value, double defaultValue)
+{
+  if (value == defaultValue)
+  {
+    wrBB(0);
+    return;
+  }
+  const uint64_t bits = toBits(value);
+  const uint64_t defaults = toBits(defaultValue);
+  if ((bits >> 48) != (defaults >> 48))
+  {
+    wrBB(3);
+    wrRD(value);
+  }
+  else if (((bits >> 32) & 0xFFFF) == ((defaults >> 32) & 0xFFFF))
+  {
+    wrBB(1);
+    wrRL(uint32_t(bits));
+  }
+  else
+  {
+    wrBB(2);
+    wrRS(uint16_t(bits >> 32));
+    wrRL(uint32_t(bits));
+  }
+}
+
+void QeDwgBitStream::wrH(uint8_t code, uint64_t value)
+{
+  const unsigned count = significantBytes(value);
+  wrRC(uint8_t(((code & 0x0F) << 4) | count));
+  for (unsigned i = count; i > 0; --i)
+    wrRC(uint8_t(value >> (8 * (i - 1))));
+}
+
+void QeDwgBitStream::wrT(const std::string& text)
+{
+  if (text.size() > 0xFFFF)
+    throw QeError(eQeDwgInvalidInput);
+  wrBS(int16_t(uint16_t(text.size())));
+  wrBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void QeDwgBitStream::wrTU(const std::u16string& text)
+{
+  if (text.size() > 0xFFFF)
+    throw QeError(eQeDwgInvalidInput);
+  wrBS(int16_t(uint16_t(text.size())));
+  for (char16_t unit : text)
+    wrRS(uint16_t(unit));
+}
+
+void QeDwgBitStream::wrText(const QeString& text)
+{
+  wrT(text.toUtf8());
+}
+
+void QeDwgBitStream::wrTextTU(const QeString& text)
+{
+  wrTU(std::u16string(text.view()));
+}
+
+void QeDwgBitStream::wrPoint2d(const QeDwgPoint2& p)
+{
+  wrRD(p.x);
+  wrRD(p.y);
+}
+
+void QeDwgBitStream::wrPoint3d(const QeDwgPoint3& p)
+{
+  wrBD(p.x);
+  wrBD(p.y);
+  wrBD(p.z);
+}
+
+void QeDwgBitStream::wrReference(int kind, uint64_t pointer)
+{
+  wrBB(uint8_t(kind));
+  const uintptr_t value = uintptr_t(pointer);
+  uint8_t raw[sizeof(uintptr_t)];
+  std::memcpy(raw, &value, sizeof raw);
+  wrBytes(raw, sizeof raw);
+}
+
+void QeDwgBitStream::wrBits(const QeDwgBitBuffer& buffer)
+{
+  const uint64_t whole = buffer.bitCount / 8;
+  const unsigned rest = unsigned(buffer.bitCount % 8);
+  if (buffer.bytes.size() < whole + (rest ? 1 : 0))
+    throw QeError(eQeDwgInvalidInput);
+  wrBytes(buffer.bytes.data(), size_t(whole));
+  if (rest != 0)
+    writeBits(buffer.bytes[size_t(whole)] >> (8 - rest), rest);
+}
+
+void QeDwgBitStream::wrRelativeHandle(uint64_t base, uint64_t target)
+{
+  if (target == 0)
+  {
+    wrH(4, 0);
+    return;
+  }
+  if (target == base + 1)
+  {
+    wrH(6, 0);
+    return;
+  }
+  if (target == base - 1)
+  {
+    wrH(8, 0);
+    return;
+  }
+  const bool forward = target > base;
+  const uint64_t offset = forward ? target - base : base - target;
+  if (significantBytes(offset) <= significantBytes(target))
+    wrH(forward ? 10 : 12, offset);
+  else
+    wrH(4, target);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "geometry/QeGeArrays.h"
+#include "geometry/QeGeEntity3d.h"
+#include "geometry/QeGeInterval.h"
+
+class QeGeBoundBlock3d;
+class QeGeCurve3dImpl;
+
+class QeGeCurve3d : public QeGeEntity3d
+{
+public:
+  using QeGeEntity3d::QeGeEntity3d;
+
+  void getInterval(QeGeInterval& interval) const;
+  QeGePoint3d evalPoint(double param) const;
+  bool hasStartPoint(QeGePoint3d& point) const;
+  bool hasEndPoint(QeGePoint3d& point) const;
+  bool isClosed(const QeGeTolerance& tol = QeGeContext::gTol) const;
+  double distanceTo(const QeGePoint3d& point, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  // The interval and, where it is bounded, the points at its ends.
+  void getInterval(QeGeInterval& interval, QeGePoint3d& startPoint, QeGePoint3d& endPoint) const;
+  bool setInterval(const QeGeInterval& interval);
+  QeGeCurve3d& reverseParam();
+  double paramOf(const QeGePoint3d& point, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  QeGePoint3d closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  using QeGeEntity3d::isOn;
+  bool isOn(const QeGePoint3d& point, double& param, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool isPeriodic(double& period) const;
+  double length(double fromParam, double toParam, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  // Over the whole interval; an interval not bounded on both sides is
+  // reported (code 3) first.
+  double length(const QeGeTolerance& tol = QeGeContext::gTol) const;
+  double paramAtLength(double datumParam, double length, bool posParamDir = true,
+                       const QeGeTolerance& tol = QeGeContext::gTol) const;
+  void getSamplePoints(int numSample, QeGePoint3dArray& points) const;
+  void getSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint3dArray& points,
+                       QeGeDoubleArray& params) const;
+  void getSamplePoints(const QeGeInterval& interval, double approxEps, QeGePoint3dArray& points,
+                       QeGeDoubleArray& params) const;
+  void appendSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint3dArray& points,
+                          QeGeDoubleArray& params) const;
+  void appendSamplePoints(const QeGeInterval& interval, double approxEps, QeGePoint3dArray& points,
+                          QeGeDoubleArray& params) const;
+  QeGeBoundBlock3d& boundBlock(QeGeBoundBlock3d& block) const;
+
+protected:
+  QeGeCurve3d() = default;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "geometry/QeGeCurve3dImpl.h"
+
+class QeGeCurve3d;
+
+// Curves made from another public curve, which they keep by pointer (not a
+// copy): that curve must outlive them.
+
+class QeGeOffsetCurve3dImpl : public QeGeCurve3dImpl
+{
+  QEGE_POOLED_IMPL(QeGeOffsetCurve3dImpl)
+public:
+  // A normal not longer than the tolerance is reported (code 5).
+  QeGeOffsetCurve3dImpl(const QeGeCurve3d& curve, const QeGeVector3d& normal, double offsetDistance);
+
+  bool isDerivedFrom(QeGeEntityId id) const override;
+  QeGeEntityId type() const override;
+  QeGeEntity3dImpl* copy() const override;
+  void getInterval(QeGeInterval& interval) const override;
+
+  const QeGeCurve3d* curve() const { return m_curve; }
+  const QeGeVector3d& normal() const { return m_normal; }
+  double offsetDistance() const { return m_distance; }
+
+private:
+  const QeGeCurve3d* m_curve;
+  QeGeVector3d m_normal;
+  double m_distance;
+  QeGeInterval m_interval;
+};
+
+class QeGeLengthScaledCurve3dImpl : public QeGeCurve3dImpl
+{
+  QEGE_POOLED_IMPL(QeGeLengthScaledCurve3dImpl)
+public:
+  QeGeLengthScaledCurve3dImpl(const QeGeCurve3d& curve, double scale) : m_curve(&curve), m_scale(scale) {}
+
+  QeGeEntity3dImpl* copy() const override;
+  void getInterval(QeGeInterval& interval) const override;
+  QeGePoint3d evalPoint(double param) const override;
+  // The curve's length times the scale.
+  double length(double fromParam, double toParam, const QeGeTolerance& tol) const override;
+  // Asks the curve with the length divided by the scale.
+  double paramAtLength(double datumParam, double length, bool posParamDir, const QeGeTolerance& tol) const override;
+
+  const QeGeCurve3d* curve() const { return m_curve; }
+  double scale() const { return m_scale; }
+
+private:
+  const QeGeCurve3d* m_curve;
+  double m_scale;
+};
+
+class QeGeCachingCurve3dImpl : public QeGeCurve3dImpl
+{
+  QEGE_POOLED_IMPL(QeGeCachingCurve3dImpl)
+public:
+  // Samples the curve over its interval within approxEps.
+  QeGeCachingCurve3dImpl(const QeGeCurve3d& curve, double approxEps);
+
+  QeGeEntity3dImpl* copy() const override;
+  void getInterval(QeGeInterval& interval) const override;
+  QeGePoint3d evalPoint(double param) const override;
+
+  const QeGeCurve3d* originalCurve() const { return m_curve; }
+  const QeGePoint3dArray& samplePoints() const { return m_points; }
+  const QeGeDoubleArray& sampleParams() const { return m_params; }
+  // Distance between each two consecutive sample points.
+  const QeGeDoubleArray& segmentLengths() const { return m_lengths; }
+
+private:
+  const QeGeCurve3d* m_curve;
+  QeGePoint3dArray m_points;
+  QeGeDoubleArray m_params;
+  QeGeDoubleArray m_lengths;
+};

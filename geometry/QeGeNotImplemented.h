@@ -1,0 +1,37 @@
+#pragma once
+
+#include "geometry/QeGeEntityId.h"
+#include "kernel/QeError.h"
+
+// Context of an unsupported geometry operation. The message keeps one "%s"
+// that the description fills with the text of code 3.
+class QeGeNotImplementedAtErrorContext : public QeErrorContext
+{
+public:
+  // A new context with an empty message and one reference.
+  static QeGeNotImplementedAtErrorContext* create();
+
+  QeString messageText() const override;
+  QeResult resultCode() const override { return 3; }
+
+  const QeString& message() const { return m_message; }
+  void setMessage(const QeString& message) { m_message = message; }
+
+protected:
+  QeGeNotImplementedAtErrorContext() = default;
+
+private:
+  QeString m_message;
+};
+
+class QeError_GeNotImplemted : public QeError
+{
+public:
+  explicit QeError_GeNotImplemted(const QeString& message);
+};
+
+// The protocol of an unsupported operation: calls the geometry error
+// function with code 3; an engine error with code 3 coming back becomes
+// QeError_GeNotImplemted naming the method and the entity type. Returns when
+// the error function returns; the caller then gives its neutral result.
+void qeGeNotImplemented(const char16_t* method, int entityType);

@@ -1,0 +1,312 @@
+#include "kernel/QeNumberText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <system_error>
+
+// The reading grammar is ours; the rounding is std::from_chars', which is
+// correctly rounded (ties to even) for any number of digits. Likewise the
+// digits are cut from the exact decimal expansion that std::to_chars gives.
+
+namespace
+{
+template <class Ch>
+bool isDigit(Ch c)
+{
+  return c >= Ch('0') && c <= Ch('9');
+}
+
+template <class Ch>
+double parse(const Ch* text, const Ch** end)
+{
+  if (end)
+    *end = text;
+  if (!text)
+    return 0.0;
+  const Ch* s = text;
+  while (*s == Ch(' ') || (*s >= Ch(9) && *s <= Ch(13)))
+    ++s;
+  bool negative = false;
+  if (*s == Ch('+') || *s == Ch('-'))
+  {
+    negative = *s == Ch('-');
+    ++s;
+  }
+  bool sawZero = false;
+  while (*s == Ch('0'))
+  {
+    sawZero = true;
+    ++s;
+  }
+  // Significant digits, without leading zeros; the decimal point position.
+  std::string digits;
+  long long pointShift = 0; // decimal exponent adjustment from the point
+  while (isDigit(*s))
+  {
+    digits.push_back(static_cast<char>(*s));
+    ++s;
+  }
+  bool sawFraction = false;
+  if (*s == Ch('.'))
+  {
+    const Ch* afterPoint = s + 1;
+    const Ch* p = afterPoint;
+    if (digits.empty())
+    {
+      while (*p == Ch('0'))
+      {
+        ++p;
+        --pointShift;
+        sawFraction = true;
+      }
+    }
+    while (isDigit(*p))
+    {
+      digits.push_back(static_cast<char>(*p));
+      --pointShift;
+      ++p;
+      sawFraction = true;
+    }
+    if (!digits.empty() || sawZero || sawFraction)
+      s = p;
+  }
+  if (digits.empty() && !sawZero && !sawFraction)
+    return 0.0; // no number: end stays at the start, sign dropped
+
+  long long exponent = 0;
+  if (*s == Ch('e') || *s == Ch('E'))
+  {
+    const Ch* p = s + 1;
+    bool expNegative = false;
+    if (*p == Ch('+') || *p == Ch('-'))
+    {
+      expNegative = *p == Ch('-');
+      ++p;
+    }
+    if (isDigit(*p))
+    {
+      while (*p == Ch('0'))
+        ++p;
+      int count = 0;
+      long long value = 0;
+      while (isDigit(*p))
+      {
+        if (count < 9)
+          value = value * 10 + (*p - Ch('0'));
+        ++count;
+        ++p;
+      }
+      if (count > 8 || value >= 20000)
+        value = 19999;
+      exponent = expNegative ? -value : value;
+      s = p;
+    }
+  }
+  if (end)
+    *end = s;
+
+  // Trailing zeros of the digits carry no value.
+  while (!digits.empty() && digits.back() == '0')
+  {
+    digits.pop_back();
+    ++pointShift;
+  }
+  if (digits.empty())
+    return negative ? -0.0 : 0.0;
+
+  long long decExp = exponent + pointShift; // value = digits * 10^decExp
+  long long magnitude = decExp + static_cast<long long>(digits.size()); // value in [0.1, 1) * 10^magnitude
+  double result;
+  if (magnitude > 310)
+    result = std::numeric_limits<double>::infinity();
+  else if (magnitude < -330)
+    result = 0.0;
+  else
+  {
+    std::string clean = digits;
+    clean.push_back('e');
+    clean += std::to_string(decExp);
+    const char* first = clean.data();
+    const char* last = first + clean.size();
+    auto [ptr, ec] = std::from_chars(first, last, result, std::chars_format::scientific);
+    if (ec == std::errc::result_out_of_range)
+      result = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    else if (ec != std::errc())
+      result = 0.0;
+  }
+  return negative ? -result : result;
+}
+
+// Exact decimal expansion of a finite positive double: digits without
+// trailing zeros and the exponent of the first digit's place + 1.
+void exactDigits(double value, std::string& digits, int& decimalExponent)
+{
+  char buf[1100];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof(buf) - 1, value, std::chars_format::scientific, 800);
+  (void)ec;
+  *ptr = 0;
+  digits.clear();
+  const char* p = buf;
+  const char* e = ptr;
+  const char* ePos = static_cast<const char*>(std::memchr(buf, 'e', static_cast<size_t>(e - p)));
+  for (const char* q = p; q < ePos; ++q)
+    if (*q != '.')
+      digits.push_back(*q);
+  int exp10 = std::atoi(ePos + 1);
+  while (digits.size() > 1 && digits.back() == '0')
+    digits.pop_back();
+  decimalExponent = exp10 + 1;
+}
+
+void shortestDigits(double value, std::string& digits, int& decimalExponent)
+{
+  char buf[64];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof(buf) - 1, value, std::chars_format::scientific);
+  (void)ec;
+  *ptr = 0;
+  digits.clear();
+  const char* ePos = static_cast<const char*>(std::memchr(buf, 'e', static_cast<size_t>(ptr - buf)));
+  for (const char* q = buf; q < ePos; ++q)
+    if (*q != '.')
+      digits.push_back(*q);
+  decimalExponent = std::atoi(ePos + 1) + 1;
+  while (digits.size() > 1 && digits.back() == '0')
+    digits.pop_back();
+}
+
+// Keeps `keep` leading digits of an exact expansion, rounding half to even.
+// keep may be 0 or negative (the value is then below the kept place).
+void roundDigits(std::string& digits, int& decimalExponent, long long keep)
+{
+  if (keep >= static_cast<long long>(digits.size()))
+    return;
+  if (keep < 0)
+  {
+    digits.clear();
+    return;
+  }
+  size_t k = static_cast<size_t>(keep);
+  // Compare the dropped tail with one half of the kept place.
+  bool roundUp;
+  char first = digits[k];
+  bool restZero = digits.find_first_not_of('0', k + 1) == std::string::npos;
+  if (first > '5')
+    roundUp = true;
+  else if (first < '5')
+    roundUp = false;
+  else if (!restZero)
+    roundUp = true;
+  else
+    roundUp = k > 0 && ((digits[k - 1] - '0') & 1); // tie: to even (0 is even)
+  digits.resize(k);
+  if (roundUp)
+  {
+    int i = static_cast<int>(k) - 1;
+    while (i >= 0 && digits[static_cast<size_t>(i)] == '9')
+    {
+      digits[static_cast<size_t>(i)] = '0';
+      --i;
+    }
+    if (i < 0)
+    {
+      digits.insert(digits.begin(), '1');
+      ++decimalExponent;
+    }
+    else
+      ++digits[static_cast<size_t>(i)];
+  }
+  while (!digits.empty() && digits.back() == '0')
+    digits.pop_back();
+}
+} // namespace
+
+double StringToDouble(const char16_t* text, const char16_t** end) { return parse(text, end); }
+
+double StringToDouble(const char* text, const char** end) { return parse(text, end); }
+
+int DoubleToDigits(double value, int mode, int ndigits, char* out, int outSize, int& decimalExponent, bool& negative)
+{
+  if (mode < 0 || mode > 9)
+    mode = 0;
+  if (mode >= 6)
+    mode -= 4;
+  negative = std::signbit(value);
+  value = std::fabs(value);
+  std::string digits;
+  if (std::isinf(value) || std::isnan(value))
+  {
+    negative = std::isnan(value) ? negative : negative;
+    digits = std::isinf(value) ? "Infinity" : "NaN";
+    decimalExponent = 9999;
+  }
+  else if (value == 0.0)
+  {
+    digits = "0";
+    decimalExponent = 1;
+  }
+  else if (mode <= 1)
+    shortestDigits(value, digits, decimalExponent);
+  else
+  {
+    exactDigits(value, digits, decimalExponent);
+    int exp = decimalExponent;
+    long long keep;
+    if (mode == 2 || mode == 4)
+      keep = ndigits < 1 ? 1 : ndigits;
+    else
+      keep = static_cast<long long>(exp) + ndigits; // digits through ndigits places
+    if (mode == 3 || mode == 5)
+    {
+      if (keep < 0)
+      {
+        digits.clear();
+        decimalExponent = -ndigits;
+      }
+      else if (keep == 0)
+      {
+        // Below the asked place: rounds to nothing or up to a single 1.
+        bool up = digits[0] > '5' || (digits[0] == '5' && digits.find_first_not_of('0', 1) != std::string::npos);
+        if (up)
+        {
+          digits = "1";
+          decimalExponent = exp + 1;
+        }
+        else
+        {
+          digits.clear();
+          decimalExponent = -ndigits;
+        }
+      }
+      else
+        roundDigits(digits, decimalExponent, keep);
+      if (digits.empty())
+        decimalExponent = -ndigits;
+    }
+    else
+      roundDigits(digits, decimalExponent, keep);
+    if (mode == 4 || mode == 5)
+    {
+      // Stop early when a shorter string already reads back to the value.
+      std::string shortest;
+      int shortestExp = 0;
+      shortestDigits(value, shortest, shortestExp);
+      long long limit = mode == 4 ? keep : static_cast<long long>(shortestExp) + ndigits;
+      if (static_cast<long long>(shortest.size()) <= limit && shortest.size() < digits.size())
+      {
+        digits = shortest;
+        decimalExponent = shortestExp;
+      }
+    }
+  }
+  int n = static_cast<int>(digits.size());
+  if (outSize <= 0)
+    return 0;
+  if (n >= outSize)
+    n = outSize - 1;
+  std::memcpy(out, digits.data(), static_cast<size_t>(n));
+  out[n] = 0;
+  return n;
+}

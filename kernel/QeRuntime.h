@@ -1,0 +1,43 @@
+#pragma once
+
+// Start-up and shut-down of the run-time, and the root dictionary with the
+// class and service dictionaries.
+
+#include "kernel/QeRxDictionary.h"
+#include "kernel/QeRxObject.h"
+#include "kernel/QeRxSystemServices.h"
+#include "kernel/QeString.h"
+
+class QeRxDynamicLinker;
+
+// Brings the run-time up; when it is up already only counts the nesting.
+void InitRuntime(QeRxSystemServices* pServices);
+// Takes it down (or one nesting level). Raises 254 when it is not up, and a
+// user error (312) listing the modules still in use.
+void UninitRuntime();
+
+bool QeIsRuntimeUp();
+
+// Each raises QeError 254 before start-up; no reference for the caller.
+QeRxSystemServices* GetSystemServices();
+QeRxDictionary* GetRootDictionary();
+// Null when absent (never raises).
+QeRxDictionaryPtr GetClassDictionary();
+QeRxDictionaryPtr GetServiceDictionary();
+// Null before start-up instead of raising.
+QeRxSystemServices* QeCurrentSystemServices();
+
+// A new case-sensitive dictionary with lazily created lock, made by the
+// class "QeRxDictionary".
+QeRxDictionaryPtr CreateRxDictionary();
+// A new instance of the class "QeEdCommandStack".
+QeRxObjectPtr CreateCommandStack();
+
+// "QeDbFontServices" while the run-time is up, else empty.
+const QeString& QeFontServicesName();
+
+// Classes of other parts of the kernel registered by the start-up in its fixed
+// order. A hook gives a class's own initialiser and remover; a class without
+// a hook is registered as an interface (no creation function).
+using QeRxClassInitFunc = void (*)();
+void QeSetRuntimeClassHook(const char16_t* className, QeRxClassInitFunc init, QeRxClassInitFunc uninit);

@@ -1,0 +1,366 @@
+#include "kernel/QeRxClass.h"
+
+#include "kernel/QeRxDictionary.h"
+#include "kernel/QeRxModule.h"
+
+namespace
+{
+QeRxObjectPtr defaultCreator()
+{
+  return QeRxObjectPtr();
+}
+
+// Protocol extensions attached to a class: a singly linked list.
+class QeRxClassProtocolExtImpl : public QeRxClass
+{
+public:
+  ~QeRxClassProtocolExtImpl() override { clearProtocols(); }
+
+  QeRxObjectPtr addProtocol(QeRxClass* pProtocolClass, QeRxObject* pExtension) override
+  {
+    if (!pExtension)
+      return removeProtocol(pProtocolClass);
+    if (!pProtocolClass)
+      throw QeError(eQeInvalidInput);
+    for (Node* p = m_pHead; p; p = p->next)
+    {
+      if (p->protocolClass.get() == pProtocolClass)
+      {
+        QeRxObjectPtr previous = p->extension;
+        p->extension = pExtension;
+        return previous;
+      }
+    }
+    Node* pNode = new Node;
+    pNode->protocolClass = pProtocolClass;
+    pNode->extension = pExtension;
+    pNode->next = m_pHead;
+    m_pHead = pNode;
+    return QeRxObjectPtr();
+  }
+
+  QeRxObjectPtr getProtocol(const QeRxClass* pProtocolClass) const override
+  {
+    for (Node* p = m_pHead; p; p = p->next)
+      if (p->protocolClass.get() == pProtocolClass)
+        return p->extension;
+    return QeRxObjectPtr();
+  }
+
+  QeRxObjectPtr removeProtocol(const QeRxClass* pProtocolClass) override
+  {
+    for (Node** pp = &m_pHead; *pp; pp = &(*pp)->next)
+    {
+      if ((*pp)->protocolClass.get() == pProtocolClass)
+      {
+        Node* pNode = *pp;
+        *pp = pNode->next;
+        QeRxObjectPtr removed = pNode->extension;
+        delete pNode;
+        return removed;
+      }
+    }
+    return QeRxObjectPtr();
+  }
+
+protected:
+  void clearProtocols()
+  {
+    while (m_pHead)
+    {
+      Node* pNode = m_pHead;
+      m_pHead = pNode->next;
+      delete pNode;
+    }
+  }
+
+private:
+  struct Node
+  {
+    QeRxClassPtr protocolClass;
+    QeRxObjectPtr extension;
+    Node* next = nullptr;
+  };
+  Node* m_pHead = nullptr;
+};
+
+// Owner module, parent class and the per-class cache lists.
+class QeRxBaseClassImpl : public QeRxClassProtocolExtImpl
+{
+public:
+  ~QeRxBaseClassImpl() override { clearCaches(); }
+
+  QeRxClass* parentClass() const override { return m_pParent; }
+  QeRxModule* ownerModule() const override { return m_pModule; }
+  bool inheritsFrom(const QeRxClass* pClass) const override
+  {
+    if (!pClass)
+      return false;
+    for (const QeRxClass* p = this; p; p = p->parentClass())
+      if (p == pClass)
+        return true;
+    return false;
+  }
+  QeRxClassCacheNode** cacheHeads() override { return m_cacheHeads; }
+
+  QeRxModule* m_pModule = nullptr;
+  QeRxClass* m_pParent = nullptr;
+  QeRxClassCacheNode* m_cacheHeads[kQeRxClassCacheHeads] = {};
+};
+
+class QeRxClassConsImpl : public QeRxBaseClassImpl
+{
+public:
+  QeRxObjectPtr newInstance() const override
+  {
+    if (!m_pCreator)
+      throw QeError(eQeNotApplicable);
+    return m_pCreator();
+  }
+  QeRxPseudoConstructor constructorFunction() const override { return m_pCreator; }
+  void setConstructorFunction(QeRxPseudoConstructor pFunc) override { m_pCreator = pFunc ? pFunc : &defaultCreator; }
+
+  QeRxPseudoConstructor m_pCreator = nullptr;
+};
+
+class QeRxNamedClassImpl : public QeRxClassConsImpl
+{
+public:
+  QeString className() const override { return QeString(m_pName); }
+
+  const char16_t* m_pName = nullptr;
+};
+
+class QeDxfClassImpl : public QeRxNamedClassImpl
+{
+public:
+  QeString applicationName() const override { return QeString(m_pAppName); }
+  QeString dxfClassName() const override { return QeString(m_pDxfName); }
+  int classVersion(int* pMaintVersion) const override
+  {
+    if (pMaintVersion)
+      *pMaintVersion = m_maintVersion;
+    return m_dwgVersion;
+  }
+  int proxyCapabilities() const override { return m_proxyFlags; }
+  int userFlags() const override { return m_customFlags; }
+
+  const char16_t* m_pDxfName = nullptr;
+  const char16_t* m_pAppName = nullptr;
+  int m_proxyFlags = 0;
+  int m_customFlags = 0;
+  uint16_t m_maintVersion = 0;
+  uint16_t m_dwgVersion = 0;
+};
+
+// The descriptor of QeRxObject itself; static, never freed.
+class RxClass : public QeRxClassProtocolExtImpl
+{
+public:
+  QeRxObjectPtr newInstance() const override { return QeRxObjectPtr(); }
+  QeString applicationName() const override { return QeString(); }
+  QeString dxfClassName() const override { return QeString(); }
+  QeString className() const override { return QeString(u"QeRxObject"); }
+  int classVersion(int* pMaintVersion) const override
+  {
+    if (pMaintVersion)
+      *pMaintVersion = 0;
+    return 0;
+  }
+  int proxyCapabilities() const override { return 0; }
+  bool inheritsFrom(const QeRxClass* pClass) const override { return pClass == this; }
+  QeRxClass* parentClass() const override { return nullptr; }
+  QeRxModule* ownerModule() const override { return nullptr; }
+  QeRxPseudoConstructor constructorFunction() const override { return nullptr; }
+  void setConstructorFunction(QeRxPseudoConstructor) override { throw QeError(eQeNotApplicable); }
+  int userFlags() const override { return 0; }
+
+  QeRxDictionary* m_pClassDictionary = nullptr;
+};
+
+RxClass& rootClass()
+{
+  static QeStaticRxObject<RxClass> s_root;
+  return s_root;
+}
+
+QeRxClass* g_pDesc_QeRxClass = nullptr;
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+QeRxClass* QeRxObject::desc()
+{
+  return &rootClass();
+}
+
+void SetRootClassDictionary(QeRxDictionary* pDictionary)
+{
+  rootClass().m_pClassDictionary = pDictionary;
+}
+
+QeRxDictionary* RootClassDictionary()
+{
+  return rootClass().m_pClassDictionary;
+}
+
+QeRxClass* QeRxClass::desc()
+{
+  return g_pDesc_QeRxClass;
+}
+
+QeRxClass* QeRxClass::classDescriptor() const
+{
+  return g_pDesc_QeRxClass;
+}
+
+QeRxObject* QeRxClass::queryProtocol(const QeRxClass* pClass) const
+{
+  if (QeRxObject* pAnswer = QeRxQueryOwnProtocol(this, g_pDesc_QeRxClass, pClass))
+    return pAnswer;
+  return QeRxObject::queryProtocol(pClass);
+}
+
+void QeRxClass::rxInit()
+{
+  QeRxInitClass(g_pDesc_QeRxClass, u"QeRxClass", QeRxObject::desc(), QE_RX_NO_CONS);
+}
+
+void QeRxClass::rxUninit()
+{
+  QeRxUninitClass(g_pDesc_QeRxClass);
+}
+
+void QeRxClass::clearCaches()
+{
+  QeRxClassCacheNode** heads = cacheHeads();
+  if (!heads)
+    return;
+  for (int i = 0; i < kQeRxClassCacheHeads; ++i)
+  {
+    while (QeRxClassCacheNode* pNode = heads[i])
+    {
+      heads[i] = pNode->next;
+      if (pNode->destroy)
+        pNode->destroy(pNode);
+      else
+        EngineFree(pNode);
+    }
+  }
+}
+
+QeRxObject* QeRxQueryOwnProtocol(const QeRxObject* pThis, const QeRxClass* pOwnClass, const QeRxClass* pAsked)
+{
+  if (!pAsked)
+    return nullptr;
+  if (pAsked == pOwnClass)
+  {
+    QeRxObject* p = const_cast<QeRxObject*>(pThis);
+    p->addRef();
+    return p;
+  }
+  if (pOwnClass)
+    return pOwnClass->getProtocol(pAsked).detach();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+QeRxClass* RegisterRxClass(const char16_t* className, QeRxClass* pParent, QeRxPseudoConstructor pCreator, int dwgVersion,
+                           int maintVersion, int proxyFlags, const char16_t* dxfName, const char16_t* appName,
+                           int customFlags)
+{
+  QeRxModule* pModule = GetCurrentInitModule();
+  QeRxObjectImpl<QeDxfClassImpl>* pClass = new QeRxObjectImpl<QeDxfClassImpl>();
+  pClass->m_pModule = pModule;
+  pClass->m_pParent = pParent;
+  pClass->m_pCreator = pCreator;
+  pClass->m_pName = className;
+  pClass->m_pDxfName = dxfName;
+  pClass->m_pAppName = appName;
+  pClass->m_proxyFlags = proxyFlags;
+  pClass->m_customFlags = customFlags;
+  pClass->m_maintVersion = static_cast<uint16_t>(maintVersion);
+  pClass->m_dwgVersion = static_cast<uint16_t>(dwgVersion);
+  if (pModule)
+  {
+    // The parent and its module stay alive while this class is registered.
+    if (pParent)
+    {
+      QeRxModule* pParentModule = pParent->ownerModule();
+      if (pParentModule && pParentModule != pModule)
+        pParentModule->addRef();
+      pParent->addRef();
+    }
+  }
+  if (QeRxDictionary* pDictionary = RootClassDictionary())
+  {
+    try
+    {
+      pDictionary->storeByKey(QeString(className), pClass);
+    }
+    catch (...)
+    {
+      UnregisterRxClass(pClass);
+      throw;
+    }
+  }
+  return pClass;
+}
+
+void UnregisterRxClass(QeRxClass* pClass)
+{
+  if (!pClass)
+    return;
+  if (QeRxDictionary* pDictionary = RootClassDictionary())
+  {
+    // Only this descriptor's own entry goes: a later registration under the
+    // same name may have replaced it.
+    const QeString name = pClass->className();
+    QeRxObjectPtr pFiled = pDictionary->objectByKey(name);
+    if (pFiled.get() == pClass)
+      pDictionary->removeByKey(name);
+  }
+  if (pClass->ownerModule())
+  {
+    if (QeRxClass* pParent = pClass->parentClass())
+    {
+      QeRxModule* pParentModule = pParent->ownerModule();
+      if (pParentModule && pParentModule != pClass->ownerModule())
+        pParentModule->release();
+      pParent->release();
+    }
+  }
+  pClass->release();
+}
+
+QeRxObjectPtr CreateObjectByClassName(const QeString& className)
+{
+  QeRxDictionary* pDictionary = RootClassDictionary();
+  if (!pDictionary)
+    return QeRxObjectPtr();
+  QeRxObjectPtr pEntry = pDictionary->objectByKey(className);
+  QeRxClass* pClass = dynamic_cast<QeRxClass*>(pEntry.get());
+  if (!pClass)
+    return QeRxObjectPtr();
+  return pClass->newInstance();
+}
+
+void QeRxInitClass(QeRxClass*& rGlobal, const char16_t* className, QeRxClass* pParent, QeRxPseudoConstructor pCreator,
+                   int dwgVersion, int maintVersion, int proxyFlags, const char16_t* dxfName, const char16_t* appName,
+                   int customFlags)
+{
+  if (rGlobal)
+    throw QeError(eQeExtendedError);
+  rGlobal = RegisterRxClass(className, pParent, pCreator, dwgVersion, maintVersion, proxyFlags, dxfName, appName,
+                            customFlags);
+}
+
+void QeRxUninitClass(QeRxClass*& rGlobal)
+{
+  if (!rGlobal)
+    throw QeError(eQeNotInitializedYet);
+  QeRxClass* pClass = rGlobal;
+  rGlobal = nullptr;
+  UnregisterRxClass(pClass);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// String-keyed dictionaries of engine objects. Every entry has an id (its
+// slot) that stays fixed while the entry lives; iterators walk key order or
+// id order.
+
+#include <cstdint>
+
+#include "kernel/QeRxObject.h"
+#include "kernel/QeString.h"
+
+class QeRxIterator;
+class QeRxDictionaryIterator;
+class QeRxDictionary;
+using QeRxIteratorPtr = QeSmartPtr<QeRxIterator>;
+using QeRxDictionaryIteratorPtr = QeSmartPtr<QeRxDictionaryIterator>;
+using QeRxDictionaryPtr = QeSmartPtr<QeRxDictionary>;
+
+enum QeRxDictIterKind
+{
+  kQeDictSorted = 0,       // key order
+  kQeDictCollated = 1,     // ids ascending
+  kQeDictReversed = 2,     // ids descending
+};
+
+class QeRxIterator : public QeRxObject
+{
+  QE_RX_DECLARE_MEMBERS(QeRxIterator)
+
+public:
+  virtual bool atEnd() const = 0;
+  // True while a current entry remains.
+  virtual bool advance() = 0;
+  // The current object with a reference; past the end raises QeError_InvalidIndex.
+  virtual QeRxObjectPtr current() const = 0;
+};
+
+class QeRxDictionaryIterator : public QeRxIterator
+{
+  QE_RX_DECLARE_MEMBERS(QeRxDictionaryIterator)
+
+public:
+  virtual QeString currentKey() const = 0;
+  virtual int32_t currentId() const = 0;
+};
+
+class QeRxDictionary : public QeRxObject
+{
+  QE_RX_DECLARE_MEMBERS(QeRxDictionary)
+
+public:
+  virtual void reserveEntries(int32_t count) = 0;
+  virtual QeRxObjectPtr objectById(int32_t id) const = 0;
+  virtual QeRxObjectPtr objectByKey(const QeString& key) const = 0;
+  // Raises QeError 26 for an id outside the items; returns the old object.
+  virtual QeRxObjectPtr replaceById(int32_t id, QeRxObject* pObject) = 0;
+  // Inserts or replaces; returns the previous object (null for a new entry).
+  virtual QeRxObjectPtr storeByKey(const QeString& key, QeRxObject* pObject, int32_t* pId = nullptr) = 0;
+  virtual bool renameEntry(int32_t id, const QeString& newKey) = 0;
+  virtual QeRxObjectPtr removeById(int32_t id) = 0;
+  virtual QeRxObjectPtr removeByKey(const QeString& key) = 0;
+  virtual bool containsId(int32_t id) const = 0;
+  virtual bool containsKey(const QeString& key) const = 0;
+  // -1 when absent.
+  virtual int32_t idOfKey(const QeString& key) const = 0;
+  // Raises QeError_InvalidIndex for an id outside the items.
+  virtual QeString keyOfId(int32_t id) const = 0;
+  virtual int32_t entryCount() const = 0;
+  // Null for an unknown kind.
+  virtual QeRxDictionaryIteratorPtr makeIterator(int kind = kQeDictSorted) const = 0;
+  virtual bool keysCaseSensitive() const = 0;
+};
+
+// The four forms of dictionary.
+enum class QeDictKeys
+{
+  kCaseSensitive,
+  kCaseInsensitive
+};
+enum class QeDictLock
+{
+  kAlways,    // QeMutex
+  kMultiThread // QeMutexAux
+};
+QeRxDictionaryPtr QeNewRxDictionary(QeDictKeys keys, QeDictLock lock);
+
+// Creation function of the class "QeRxDictionary": case-sensitive keys,
+// lazily created lock.
+QeRxObjectPtr QeRxDictionaryCreator();

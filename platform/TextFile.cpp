@@ -1,0 +1,65 @@
+#include "platform/TextFile.h"
+
+#include <cerrno>
+
+namespace platform {
+
+CTextFile::~CTextFile() {
+  if (m_file) std::fclose(m_file);
+}
+
+bool CTextFile::Open(const std::string& path, Mode mode) {
+  Close();
+  m_error = 0;
+  m_firstLine = true;
+  m_writeFailed = false;
+  m_file = std::fopen(path.c_str(), mode == Mode::Read ? "rb" : "wb");
+  if (!m_file) {
+    m_error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool CTextFile::ReadLine(std::string& line) {
+  line.clear();
+  if (!m_file) return false;
+  int c;
+  bool any = false;
+  while ((c = std::getc(m_file)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+  }
+  if (!any) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (m_firstLine) {
+    m_firstLine = false;
+    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+  }
+  return true;
+}
+
+bool CTextFile::Write(std::string_view text) {
+  if (!m_file) return false;
+  if (text.empty()) return true;
+  if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size()) {
+    m_error = errno;
+    m_writeFailed = true;
+    return false;
+  }
+  return true;
+}
+
+bool CTextFile::Close() {
+  if (!m_file) return !m_writeFailed;
+  bool ok = !m_writeFailed;
+  if (std::fclose(m_file) != 0) {
+    m_error = errno;
+    ok = false;
+  }
+  m_file = nullptr;
+  return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+// Line-oriented text files in place of the framework's stdio file class.
+// Files are UTF-8; lines are written with "\n" and read back with either
+// "\n" or "\r\n", with no limit on their length.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class CTextFile {
+ public:
+  enum class Mode { Read, Write };
+
+  CTextFile() = default;
+  ~CTextFile();
+  CTextFile(const CTextFile&) = delete;
+  CTextFile& operator=(const CTextFile&) = delete;
+
+  // Write mode replaces any earlier content.
+  bool Open(const std::string& path, Mode mode);
+  bool IsOpen() const { return m_file != nullptr; }
+
+  // The next line without its line end; false at the end of the file.
+  // A UTF-8 byte-order mark at the very start is dropped.
+  bool ReadLine(std::string& line);
+
+  bool Write(std::string_view text);
+  bool WriteLine(std::string_view text) { return Write(text) && Write("\n"); }
+
+  // False when anything written could not reach the file.
+  bool Close();
+
+  // The system's error number of the last failure (0 when none).
+  int LastError() const { return m_error; }
+
+ private:
+  std::FILE* m_file = nullptr;
+  bool m_firstLine = true;
+  bool m_writeFailed = false;
+  int m_error = 0;
+};
+
+}  // namespace platform

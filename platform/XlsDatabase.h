@@ -1,0 +1,61 @@
+// The spreadsheet database in place of the ODBC spreadsheet driver: it takes
+// the driver's connection string and the two statements the extraction
+// sends, and writes a BIFF8 ".xls" workbook with one sheet per table when
+// it is closed.
+#pragma once
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The database exception of the framework.
+class CDBException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class CXlsDatabase {
+ public:
+  // Option of OpenEx: never show the driver's connection dialog (always so here).
+  static constexpr unsigned noOdbcDialog = 0x0008;
+  static constexpr const char* kDriverName = "MICROSOFT EXCEL DRIVER (*.XLS)";
+
+  CXlsDatabase() = default;
+  ~CXlsDatabase();
+  CXlsDatabase(const CXlsDatabase&) = delete;
+  CXlsDatabase& operator=(const CXlsDatabase&) = delete;
+
+  // "DRIVER={...};DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;CREATE_DB="path";DBQ=path".
+  // Creates (or replaces) the file at once. Returns false for another
+  // driver; raises CDBException when the file cannot be created.
+  bool OpenEx(const std::string& connect, unsigned options = 0);
+  bool IsOpen() const { return m_file != nullptr; }
+
+  // "CREATE TABLE name (col TEXT, 'col' TEXT, ...)" or
+  // "INSERT INTO name (col, ...) VALUES ('v', ...)"; raises CDBException.
+  void ExecuteSQL(const std::string& sql);
+
+  // Writes the workbook and closes the file; raises CDBException when the
+  // workbook cannot be written. A database without a table leaves no file.
+  void Close();
+
+  const std::string& Path() const { return m_path; }
+
+ private:
+  struct Table {
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+  };
+  Table* FindTable(const std::string& name);
+
+  std::FILE* m_file = nullptr;
+  std::string m_path;
+  bool m_firstRowHasNames = true;
+  std::vector<Table> m_tables;
+};
+
+}  // namespace platform

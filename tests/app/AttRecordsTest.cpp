@@ -1,0 +1,191 @@
+#include "app/AttRecords.h"
+#include "app/LumetraWizard.h"
+#include "FakeDrawing.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+TEST(ColumnKey, ModelAndPaperSpaceKeys) {
+  EXPECT_EQ(MakeColumnKey("TITLE", "DWGNO", true), "TITLE-DWGNO-M#h%M");
+  EXPECT_EQ(MakeColumnKey("TITLE", "DWGNO", false), "TITLE-DWGNO-S#h%S");
+}
+
+TEST(ColumnKey, SpaceTextIsModelOnlyWhenItContainsModel) {
+  struct Case {
+    const char* text;
+    bool model;
+  } cases[] = {{"Model Space", true}, {"My Model", true}, {"model space", false},
+               {"Paper Space", false}, {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsModelSpaceText(c.text), c.model) << c.text;
+}
+
+TEST(AttOutData, SetCellFillsFreeCellsOnce) {
+  CAttOutData row;
+  row.NewRow(3);
+  ASSERT_EQ(row.m_values.size(), 3u);
+  EXPECT_EQ(row.m_flags, (CStringArray{"F", "F", "F"}));
+  EXPECT_TRUE(row.SetCell("a", 1));
+  EXPECT_FALSE(row.SetCell("b", 1));
+  EXPECT_EQ(row.m_values[1], "a");
+  EXPECT_EQ(row.m_flags[1], "T");
+  EXPECT_FALSE(row.SetCell("x", 3));
+  EXPECT_FALSE(row.SetCell("x", -1));
+  EXPECT_EQ(row.m_values, (CStringArray{"", "a", ""}));
+}
+
+TEST(AttDefineOutData, RepeatedTagsAreNumberedWithoutRegardToCase) {
+  CAttDefineOutData defs;
+  defs.NumberDuplicateTag("TAG", "");
+  defs.NumberDuplicateTag("tag", "");
+  defs.NumberDuplicateTag("Tag", "");
+  EXPECT_EQ(defs.m_tags, (CStringArray{"TAG", "tag(1)", "Tag(2)"}));
+  EXPECT_EQ(defs.m_count, 3);
+  // An earlier LEVEL and an earlier Level(1) both count for a new LEVEL.
+  CAttDefineOutData levels;
+  levels.m_tags = {"LEVEL", "Level(1)", "LEVELS"};
+  EXPECT_EQ(levels.CountTagOccurrences("LEVEL"), 2);
+}
+
+TEST(AttDefineOutData, LeadingFormatGroupsAreCutFromDefaults) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"\\A1;\\fArial|b0|i0;Room", "Room"},
+      {"Room;101", "Room;101"},
+      {";x", ";x"},
+      {"\\P", "\\P"},
+      {"\\;", ""},
+      {"plain", "plain"},
+  };
+  for (const auto& c : cases) {
+    CAttDefineOutData defs;
+    defs.NumberDuplicateTag("T", c.in);
+    EXPECT_EQ(defs.m_defaults[0], c.out) << c.in;
+  }
+}
+
+TEST(AttDataAll, KeysAreDistinctAndValuesTakenInOrder) {
+  CAttDataAll space;
+  space.m_spaceName = "Model";
+  space.m_blocks.push_back({{"A", "B"}, {"1", "2"}, "TAGS"});
+  space.m_blocks.push_back({{"a"}, {"3"}, "tags"});
+  CStringArray keys;
+  space.CollectKeys(keys);
+  EXPECT_EQ(keys, (CStringArray{"Model_TAGS_A", "Model_TAGS_B"}));
+
+  std::string v;
+  ASSERT_EQ(space.TakeValue("Model_TAGS_A", v), 1);
+  EXPECT_EQ(v, "1");
+  ASSERT_EQ(space.TakeValue("MODEL_TAGS_A", v), 1);
+  EXPECT_EQ(v, "3");
+  EXPECT_EQ(space.m_blocks.size(), 1u);  // the emptied record is gone
+  EXPECT_EQ(space.TakeValue("Model_TAGS_A", v), 0);
+  ASSERT_EQ(space.TakeValue("Model_TAGS_B", v), 1);
+  EXPECT_TRUE(space.m_blocks.empty());
+}
+
+TEST(AttDefPage, ExtractionTablesFollowTheList) {
+  FakeOpener opener;
+  CLumetraWizard wizard(opener);
+  CAttDefPage& page = wizard.m_attDefPage;
+  EXPECT_EQ(page.BuildExtractionTables(), 0);
+  EXPECT_TRUE(page.m_columnKeys.empty());
+
+  page.m_list = {{"DOOR", "NO", "Door number", "Model Space"},
+                 {"ROOM", "NAME", "Room", "Paper Space"},
+                 {"door", "TYPE", "", "Model Space"}};
+  EXPECT_EQ(page.BuildExtractionTables(), 1);
+  EXPECT_EQ(page.m_columnKeys, (CStringArray{"DOOR-NO-M#h%M", "ROOM-NAME-S#h%S", "door-TYPE-M#h%M"}));
+  EXPECT_EQ(page.m_columnTitles, (CStringArray{"Door number", "Room", ""}));
+  ASSERT_EQ(page.m_blockGroups.size(), 2u);
+  EXPECT_EQ(page.m_blockGroups[0].m_tags, (CStringArray{"NO", "TYPE"}));
+  // Rebuilding starts afresh.
+  EXPECT_EQ(page.BuildExtractionTables(), 1);
+  EXPECT_EQ(page.m_columnKeys.size(), 3u);
+}
+
+TEST(AttDefPage, IsRowListedIgnoresCase) {
+  FakeOpener opener;
+  CLumetraWizard wizard(opener);
+  wizard.m_attDefPage.m_list = {{"DOOR", "NO", "t", "Model Space"}};
+  EXPECT_EQ(wizard.m_attDefPage.IsRowListed("door", "no", "MODEL SPACE"), 1);
+  EXPECT_EQ(wizard.m_attDefPage.IsRowListed("door", "no", "Paper Space"), 0);
+}
+
+TEST(AttDefPage, ImportedRowsAndDeletions) {
+  FakeOpener opener;
+  CLumetraWizard wizard(opener);
+  CAttDefPage& page = wizard.m_attDefPage;
+  MessageCapture messages;
+  EXPECT_EQ(page.OnWizardNext(), -1);
+  EXPECT_EQ(messages.messages,
+            (std::vector<std::string>{
+                "Please click the button \"Import\" to import attribute tag from a template drawing file."}));
+  page.m_list = {{"O1", "T", "O1-T", "Model Space"}, {"O2", "T", "O2-T", "Paper Space"}};
+  page.AddImportedRows({"A", "B", "o1", "C"}, {"X", "Y", "t", "Z"}, {"1", "0", "1", "1"});
+  std::vector<std::string> order;
+  for (const auto& row : page.m_list) order.push_back(row.block + "/" + row.space);
+  // Already listed rows are skipped; one import's rows land in reverse order.
+  EXPECT_EQ(order, (std::vector<std::string>{"O1/Model Space", "O2/Paper Space", "C/Model Space", "B/Paper Space",
+                                             "A/Model Space"}));
+  EXPECT_EQ(page.m_list[2].title, "C-Z");
+  page.DeleteRows({4, 0, 4, 9});
+  ASSERT_EQ(page.m_list.size(), 3u);
+  EXPECT_EQ(page.m_list[0].block, "O2");
+  EXPECT_EQ(page.OnWizardNext(), 0);
+}
+
+TEST(WizardPages, LeavingPagesWithoutWhatTheyNeed) {
+  ScratchDir dir;
+  FakeOpener opener;
+  CLumetraWizard wizard(opener);
+  MessageCapture messages;
+  EXPECT_EQ(wizard.m_welcomePage.OnWizardNext(), -1);
+  EXPECT_EQ(wizard.m_fileListPage.OnWizardNext(), -1);
+  EXPECT_EQ(wizard.m_outputPage.OnWizardNext(), -1);
+  EXPECT_EQ(messages.messages,
+            (std::vector<std::string>{
+                "Please press \"Browse\" to create a Attribute Extraction Project(*.PAE) file first!",
+                "Do not select extracted dwg/dxf file ", "Please press \"Browse\" to create a new file for output."}));
+  messages.messages.clear();
+  WriteFile(dir / "Old.XLS", "x");
+  wizard.m_outputPage.m_outputPath = dir / "Old.XLS";
+  EXPECT_EQ(wizard.m_outputPage.OnWizardNext(), -1);
+  EXPECT_EQ(messages.messages,
+            (std::vector<std::string>{"The file " + (dir / "Old.XLS") + " has already existed. \nPlease select another one."}));
+  EXPECT_EQ(wizard.m_outputPage.m_outputPath, dir / "Old.XLS");  // case untouched
+  wizard.m_outputPage.m_outputPath = dir / "new.xls";
+  EXPECT_EQ(wizard.m_outputPage.OnWizardNext(), 0);
+  WriteFile(dir / "old.csv", "x");
+  wizard.m_outputPage.m_outputPath = dir / "old.csv";
+  EXPECT_EQ(wizard.m_outputPage.OnWizardNext(), 0);
+}
+
+TEST(WizardPages, TypedPathsAndFormatChanges) {
+  struct Format {
+    const char* before;
+    int type;
+    const char* after;
+  } formats[] = {
+      {"/out/Result.TXT", kOutputCsv, "/out/Result.csv"},
+      {"/home/u/my.dir/result", kOutputXls, "/home/u/my.dir/result.xls"},
+      {"C:\\my.dir\\result", kOutputCsv, "C:\\my.dir\\result.csv"},
+      {"/out/.hidden", kOutputTxt, "/out/.hidden.txt"},
+      {"", kOutputCsv, ""},
+  };
+  for (const auto& f : formats) {
+    FakeOpener opener;
+    CLumetraWizard wizard(opener);
+    wizard.m_outputPage.m_outputPath = f.before;
+    wizard.m_outputPage.OnFormatChange(f.type);
+    EXPECT_EQ(wizard.m_outputPage.m_outputPath, f.after) << f.before;
+    EXPECT_EQ(wizard.m_outputPage.m_outputType, f.type);
+  }
+  EXPECT_EQ(COutputPage::CompleteOutputPath("res", kOutputCsv, "/w"), "/w/res.csv");
+  EXPECT_EQ(COutputPage::CompleteOutputPath("/o/res.CSV", kOutputCsv, "/w"), "/o/res.CSV");
+  EXPECT_EQ(COutputPage::CompleteOutputPath("", kOutputCsv, "/w"), "");
+  EXPECT_EQ(CWelcomePage::CompleteProjectPath("proj", "/w"), "/w/proj.pae");
+  EXPECT_EQ(CWelcomePage::CompleteProjectPath("/p/a.PAE", "/w"), "/p/a.PAE");
+  EXPECT_EQ(CWelcomePage::CompleteProjectPath("/p/a.paex", "/w"), "/p/a.paex.pae");
+}

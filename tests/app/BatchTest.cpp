@@ -1,0 +1,309 @@
+#include "app/CommandLine.h"
+#include "app/LumetraWizard.h"
+#include "FakeDrawing.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+const char* kSampleProject =
+    "Attribute tag Begin\n"
+    "MyBlock;ATTINFO;Model Space;MyBlock-ATTINFO\n"
+    "my_block_v2;MULTI_LINE_ATT;Model Space;my_block_v2-MULTI_LINE_ATT\n"
+    "my_block_v2;PRESET_ATT;Model Space;my_block_v2-PRESET_ATT\n"
+    "my_block_v2;VERIFY_ATT;Model Space;my_block_v2-VERIFY_ATT\n"
+    "Attribute tag End\n"
+    "Output File State Begin\n0\nOutput File State End\n"
+    "Extract File Begin\nExtract File End\n"
+    "Extract Out File Begin\n1\nout.csv\n,\nExtract Out File End\n";
+
+const char* kSampleProjectRun =
+    "DwgName,MyBlock-ATTINFO,my_block_v2-MULTI_LINE_ATT,my_block_v2-PRESET_ATT,my_block_v2-VERIFY_ATT\n"
+    "sample_AC1015_ascii.dxf,17,,,\n"
+    "sample_AC1015_ascii.dxf,,my multi line text for the attrrib,hello,bla bla";
+
+const char* kSampleAllAttributes =
+    "Model_MyBlock_ATTINFO,Model_my_block_v2_MULTI_LINE_ATT,Model_my_block_v2_PRESET_ATT,"
+    "Model_my_block_v2_VERIFY_ATT\n"
+    "17,my multi line text for the attrrib,hello,bla bla\n";
+
+struct Batch {
+  FakeOpener opener;
+  ScratchDir dir;
+  MessageCapture messages;
+  int status = -1;
+
+  int Run(std::vector<std::string> args) {
+    CLumetraWizard wizard(opener);
+    int handled = ParseCommandLine(args, wizard, status);
+    EXPECT_EQ(handled, 1);
+    return status;
+  }
+};
+
+std::string DrawingPath(const std::string& name) { return "/corpus/drawings/" + name; }
+
+}  // namespace
+
+TEST(CommandLine, NoArgumentsRunTheWizard) {
+  FakeOpener opener;
+  CLumetraWizard wizard(opener);
+  int status = -1;
+  EXPECT_EQ(ParseCommandLine({}, wizard, status), 0);
+  EXPECT_EQ(status, kExitOk);
+}
+
+TEST(CommandLine, UsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"/F", "a.dwg"},                               // no output
+      {"/O", "out.csv"},                             // no input
+      {"/X"},                                        // meaningless switch
+      {"/X", "v", "/F", "a.dwg", "/O", "o"},         // meaningless switch among good ones
+      {"a.dwg"},                                     // no switch at all
+      {"/F", "a.dwg", "/O"},                         // switch without its value
+      {"/F", "a.dwg", "/O", "o", "/C", "p", "/T", "PDF"},
+      {"/D", "/tmp", "/O", "o"},                     // a folder needs a project
+  };
+  for (const auto& args : cases) {
+    Batch b;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(b.Run(args), kExitUsage) << args[0];
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("/F Input file name"), std::string::npos);
+    ASSERT_EQ(b.messages.messages.size(), 1u);
+    EXPECT_EQ(b.messages.messages[0].rfind("Invalid command's parameter", 0), 0u);
+    EXPECT_EQ(b.opener.m_opened, 0);
+  }
+}
+
+TEST(CommandLine, HelpAnywhereStopsReading) {
+  for (const char* help : {"/?", "-?", "-h", "--help"}) {
+    Batch b;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(b.Run({"/F", "a.dwg", help, "/O"}), kExitOk);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("lumetra  [/F filename] [/O output filename] \n", 0), 0u) << help;
+    EXPECT_TRUE(b.messages.messages.empty());
+  }
+}
+
+TEST(CommandLine, OutputExtensionFollowsTheType) {
+  struct Case {
+    const char* path;
+    int type;
+    const char* result;
+  } cases[] = {
+      {"/o/out", kOutputCsv, "/o/out.csv"},       {"/o/out.CSV", kOutputCsv, "/o/out.CSV"},
+      {"/o/out.txt", kOutputXls, "/o/out.txt.xls"}, {"/o/out.csv  ", kOutputCsv, "/o/out.csv  "},
+      {"/o/Out", kOutputTxt, "/o/Out.txt"},       {"/o/out.xls", kOutputXls, "/o/out.xls"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OutputPathWithExtension(c.path, c.type), c.result) << c.path;
+}
+
+struct CorpusCase {
+  const char* drawing;
+  SampleForm form;
+  const char* projectRun;
+  const char* allAttributes;
+};
+
+const CorpusCase kCorpusCases[] = {
+    {"sample_2000_ascii.dxf", SampleForm::kMyBlockOnly, "DwgName,MyBlock-ATTINFO\nsample_2000_ascii.dxf,17",
+     "Model_MyBlock_ATTINFO\n17\n"},
+    {"sample_AC1015_ascii.dxf", SampleForm::kFull, kSampleProjectRun, kSampleAllAttributes},
+    {"sample_AC1009_ascii.dxf", SampleForm::kR12,
+     "DwgName,MYBLOCK-ATTINFO,MY_BLOCK_V2-MULTI_LINE_ATT_001,MY_BLOCK_V2-PRESET_ATT,MY_BLOCK_V2-VERIFY_ATT\n"
+     "sample_AC1009_ascii.dxf,17,my multi line text for the attrrib,,\n"
+     "sample_AC1009_ascii.dxf,,,hello,bla bla",
+     "Model_MYBLOCK_ATTINFO,Model_MY_BLOCK_V2_MULTI_LINE_ATT_001,Model_MY_BLOCK_V2_PRESET_ATT,"
+     "Model_MY_BLOCK_V2_VERIFY_ATT\n17,my multi line text for the attrrib,hello,bla bla\n"},
+};
+
+TEST(Batch, ProjectRunMatchesTheCorpus) {
+  const std::string corpus = CorpusDir();
+  for (const auto& c : kCorpusCases) {
+    Batch b;
+    const std::string name = c.drawing;
+    const SampleForm form = c.form;
+    b.opener.Add(DrawingPath(name), [form] { return MakeSampleDocument(form); });
+    std::string project = b.dir / "p.pae";
+    if (!corpus.empty()) project = corpus + "/expected/" + name + ".pae";
+    else if (form == SampleForm::kFull) WriteFile(project, kSampleProject);
+    else continue;
+    // Mixed case letters and both switch marks.
+    EXPECT_EQ(b.Run({"-f", DrawingPath(name), "/O", b.dir / "out", "-C", project, "/t", "csv"}), kExitOk);
+    std::string written = ReadFile(b.dir / "out.csv");
+    EXPECT_EQ(written, c.projectRun) << name;
+    if (!corpus.empty()) {
+      EXPECT_EQ(written, ReadFile(corpus + "/expected/" + name + ".proj.csv")) << name;
+    }
+    EXPECT_TRUE(b.messages.messages.empty());
+  }
+}
+
+TEST(Batch, AllAttributesRunMatchesTheCorpus) {
+  const std::string corpus = CorpusDir();
+  for (const auto& c : kCorpusCases) {
+    Batch b;
+    const std::string name = c.drawing;
+    const SampleForm form = c.form;
+    b.opener.Add(DrawingPath(name), [form] { return MakeSampleDocument(form); });
+    EXPECT_EQ(b.Run({"/F", DrawingPath(name), "/O", b.dir / "OUT"}), kExitOk);
+    std::string written = ReadFile(b.dir / "OUT");  // the path as given: no extension added
+    EXPECT_EQ(written, c.allAttributes) << name;
+    if (!corpus.empty()) {
+      EXPECT_EQ(written, ReadFile(corpus + "/expected/" + name + ".all.csv")) << name;
+    }
+  }
+}
+
+TEST(Batch, AllAttributesLayoutsQuotingAndEmptyDrawings) {
+  Batch b;
+  b.opener.Add("/d/x.dwg", [] {
+    auto d = std::make_unique<FakeDrawing>();
+    auto model = d->AddLayout("Model");
+    d->AddLayout("Empty");
+    auto sheet = d->AddLayout("Sheet");
+    auto tags = d->AddBlock("TAGS", {{"A", "default never read"}});
+    auto frame = d->AddBlock("FRAME");
+    d->Insert(model, tags, {{"A", "1,5"}, {"B", "say \"hi\""}});
+    d->Insert(model, tags, {{"A", "3"}});
+    d->Insert(frame, tags, {{"A", "x,\"y\""}});
+    d->Insert(sheet, frame);
+    return d;
+  });
+  b.opener.Add("/d/bare.dwg", [] {
+    auto d = std::make_unique<FakeDrawing>();
+    d->Insert(d->AddLayout("Model"), d->AddBlock("PLAIN"));
+    return d;
+  });
+  ASSERT_EQ(b.Run({"/F", "/d/x.dwg", "/O", b.dir / "all.csv"}), kExitOk);
+  EXPECT_EQ(ReadFile(b.dir / "all.csv"),
+            "Model_TAGS_A,Model_TAGS_B,Sheet_TAGS_A\n"
+            "\"1,5\",say \"hi\",\"x,\"\"y\"\"\"\n"
+            "3,,\n");
+
+  WriteFile(b.dir / "keep.csv", "old");
+  EXPECT_EQ(b.Run({"/F", "/d/bare.dwg", "/O", b.dir / "keep.csv"}), kExitOk);
+  EXPECT_EQ(ReadFile(b.dir / "keep.csv"), "old");
+}
+
+TEST(Batch, FailuresAreNamedAndGiveStatusOne) {
+  Batch b;
+  WriteFile(b.dir / "p.pae", kSampleProject);
+  b.opener.Add("/d/a.dxf", [] { return MakeSampleDocument(SampleForm::kFull); });
+  // A missing drawing without a project.
+  EXPECT_EQ(b.Run({"/F", "/d/missing.dwg", "/O", b.dir / "o.csv"}), kExitFailed);
+  EXPECT_EQ(b.messages.messages, (std::vector<std::string>{"Open the file /d/missing.dwg failed: File not found"}));
+  EXPECT_FALSE(FileExists(b.dir / "o.csv"));
+
+  // With a project: the missing drawing is named, the output still written.
+  b.messages.messages.clear();
+  EXPECT_EQ(b.Run({"/F", "/d/missing.dwg", "/O", b.dir / "o", "/C", b.dir / "p.pae", "/T", "CSV"}), kExitFailed);
+  EXPECT_EQ(b.messages.messages, (std::vector<std::string>{"Open the file /d/missing.dwg failed: File not found"}));
+  EXPECT_EQ(ReadFile(b.dir / "o.csv").find('\n'), std::string::npos);  // the header alone
+
+  // An unwritable output.
+  b.messages.messages.clear();
+  EXPECT_EQ(b.Run({"/F", "/d/a.dxf", "/O", b.dir / "no/dir/o", "/C", b.dir / "p.pae"}), kExitFailed);
+  ASSERT_EQ(b.messages.messages.size(), 1u);
+  EXPECT_EQ(b.messages.messages[0].rfind("Open export file " + (b.dir / "no/dir/o.txt") + " failed! ", 0), 0u);
+
+  // An unreadable project or folder.
+  b.messages.messages.clear();
+  EXPECT_EQ(b.Run({"/F", "/d/a.dxf", "/O", b.dir / "o", "/C", b.dir / "none.pae"}), kExitUsage);
+  EXPECT_EQ(b.messages.messages, (std::vector<std::string>{"Open config file " + (b.dir / "none.pae") + " failed"}));
+  b.messages.messages.clear();
+  EXPECT_EQ(b.Run({"/D", b.dir / "none", "/O", b.dir / "o", "/C", b.dir / "p.pae"}), kExitUsage);
+  EXPECT_EQ(b.messages.messages, (std::vector<std::string>{"Get The folder " + (b.dir / "none") + " failed!"}));
+
+  // A project without a single attribute row.
+  b.messages.messages.clear();
+  WriteFile(b.dir / "empty.pae", "Attribute tag Begin\nAttribute tag End\n");
+  EXPECT_EQ(b.Run({"/F", "/d/a.dxf", "/O", b.dir / "e", "/C", b.dir / "empty.pae"}), kExitFailed);
+  EXPECT_EQ(b.messages.messages, (std::vector<std::string>{"Error! No defined Extract attribute !"}));
+  EXPECT_FALSE(FileExists(b.dir / "e.txt"));
+}
+
+TEST(Batch, AWalkThatFailsDropsOnlyItsDrawing) {
+  Batch b;
+  WriteFile(b.dir / "p.pae", kSampleProject);
+  std::filesystem::create_directories(b.dir / "in");
+  for (const char* name : {"a.dxf", "b.dwg", "c.dwg"}) WriteFile(b.dir / ("in/" + std::string(name)), "");
+  b.opener.Add(b.dir / "in/a.dxf", [] { return MakeSampleDocument(SampleForm::kMyBlockOnly); });
+  b.opener.Add(b.dir / "in/b.dwg", [] {
+    auto d = std::make_unique<FakeDrawing>();
+    auto model = d->AddLayout("Model");
+    auto my = d->AddBlock("MyBlock");
+    d->Insert(model, my, {{"ATTINFO", "lost"}});
+    auto bad = d->Insert(model, my, {{"ATTINFO", "never"}});
+    d->m_failingReferences.insert(bad);
+    return d;
+  });
+  b.opener.Add(b.dir / "in/c.dwg", [] { return MakeSampleDocument(SampleForm::kMyBlockOnly); });
+  EXPECT_EQ(b.Run({"/D", b.dir / "in", "/O", b.dir / "o.csv", "/C", b.dir / "p.pae", "/T", "CSV"}), kExitFailed);
+  EXPECT_EQ(b.messages.messages,
+            (std::vector<std::string>{"Extract the file " + (b.dir / "in/b.dwg") + " failed: eUnknownHandle"}));
+  EXPECT_EQ(ReadFile(b.dir / "o.csv"),
+            "DwgName,MyBlock-ATTINFO,my_block_v2-MULTI_LINE_ATT,my_block_v2-PRESET_ATT,my_block_v2-VERIFY_ATT\n"
+            "a.dxf,17,,,\nc.dwg,17,,,");
+}
+
+TEST(Batch, TxtUsesTheProjectsDelimiterAndFullPaths) {
+  Batch b;
+  std::string project = kSampleProject;
+  project.replace(project.find("Output File State Begin\n0"), 25, "Output File State Begin\n1");
+  project.replace(project.find("out.csv\n,\n"), 10, "out.csv\n\t\t\n");
+  WriteFile(b.dir / "p.pae", project);
+  b.opener.Add("/d/A.DXF", [] { return MakeSampleDocument(SampleForm::kMyBlockOnly); });
+  EXPECT_EQ(b.Run({"/F", "/d/A.DXF", "/O", b.dir / "o", "/C", b.dir / "p.pae"}), kExitOk);
+  EXPECT_EQ(ReadFile(b.dir / "o.txt"),
+            "DwgName\t\tMyBlock-ATTINFO\t\tmy_block_v2-MULTI_LINE_ATT\t\tmy_block_v2-PRESET_ATT\t\t"
+            "my_block_v2-VERIFY_ATT\n/d/A.DXF\t\t17\t\t\t\t\t\t");
+}
+
+TEST(Batch, LaterInputSwitchWins) {
+  Batch b;
+  WriteFile(b.dir / "p.pae", kSampleProject);
+  b.opener.Add("/d/a.dxf", [] { return MakeSampleDocument(SampleForm::kMyBlockOnly); });
+  EXPECT_EQ(b.Run({"/D", b.dir / "none", "/F", "/d/a.dxf", "/O", b.dir / "o", "/C", b.dir / "p.pae"}), kExitOk);
+  EXPECT_EQ(b.opener.m_opened, 1);
+}
+
+TEST(FolderScan, DrawingsOfEveryFolderSortedByName) {
+  ScratchDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "top/sub/deeper");
+  for (const char* name : {"top/b2.dwg", "top/B1.DXF", "top/notes.txt", "top/a.dwg.bak", "top/sub/a.Dwg",
+                           "top/sub/deeper/c.dxf", "top/sub/b1.dwg", "top/.dwg"})
+    WriteFile(dir / name, "");
+  fs::create_directory_symlink(dir / "top", dir / "top/sub/loop");  // not followed
+  fs::create_directories(dir / "top/folder.dwg");                    // a folder, not a drawing
+
+  FakeOpener opener;
+  CLumetraWizard wizard(opener);
+  CFileListPage& files = wizard.m_fileListPage;
+  files.m_batchCollect = 1;
+  ASSERT_TRUE(files.AddBatchInput(dir / "top", true));
+  // Equal keys (b1) keep the reverse of the scan's order.
+  EXPECT_EQ(files.m_runList, (CStringArray{dir / "top/sub/a.Dwg", dir / "top/sub/b1.dwg", dir / "top/B1.DXF",
+                                           dir / "top/b2.dwg", dir / "top/sub/deeper/c.dxf"}));
+  ASSERT_TRUE(files.AddBatchInput(dir / "top/", true));
+  EXPECT_EQ(files.m_runList[0], dir / "top/sub/a.Dwg");  // one "/" between folder and name
+}
+
+TEST(FolderScan, SortKeysIgnoreFolderExtensionAndCase) {
+  FakeOpener opener;
+  CLumetraWizard wizard(opener);
+  CFileListPage& files = wizard.m_fileListPage;
+  EXPECT_EQ(CFileListPage::FileSortKey("/x/Plan.v2.DWG"), "plan");
+  EXPECT_EQ(CFileListPage::FileSortKey("C:\\x\\ B.dwg "), "b");
+  files.m_list = {"/x/b2.dwg", "/y/B.dxf", "/x/b1.dwg", "/z/b.dwg", "/x/a.dwg"};
+  ASSERT_EQ(files.CollectSortedFiles(), 1);
+  EXPECT_EQ(files.m_runList, (CStringArray{"/x/a.dwg", "/z/b.dwg", "/y/B.dxf", "/x/b1.dwg", "/x/b2.dwg"}));
+  files.m_list.clear();
+  EXPECT_EQ(files.CollectSortedFiles(), 0);
+}

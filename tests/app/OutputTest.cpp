@@ -1,0 +1,165 @@
+#include "app/LumetraWizard.h"
+#include "FakeDrawing.h"
+#include "TestFiles.h"
+#include "tests/platform/XlrdReader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A finish page holding two columns and the rows of one drawing.
+struct Output {
+  FakeOpener opener;
+  CLumetraWizard wizard{opener};
+  CFinishPage& page = wizard.m_finishPage;
+  ScratchDir dir;
+
+  Output() {
+    page.m_columnKeys = {"D-NO-M#h%M", "D-TYPE-M#h%M"};
+    page.m_columnTitles = {"Door No", "Type"};
+  }
+
+  void AddRow(std::vector<std::string> values) {
+    CAttOutData row;
+    row.NewRow(2);
+    for (size_t i = 0; i < values.size(); ++i) row.SetCell(values[i], static_cast<int>(i));
+    page.m_rows.push_back(row);
+  }
+
+  std::vector<std::string> Lines(int type, const std::string& path, const std::string& delimiter = ",") {
+    wizard.m_outputPage.m_outputType = type;
+    wizard.m_outputPage.m_delimiter = delimiter;
+    page.m_outputLines.clear();
+    page.BuildOutputRows(path);
+    return page.m_outputLines;
+  }
+};
+
+}  // namespace
+
+TEST(OutputLines, FormatsOfTheThreeTypes) {
+  struct Case {
+    int type;
+    const char* delimiter;
+    const char* line;
+  } cases[] = {
+      {kOutputTxt, ";", "a1.dwg;12;A"},
+      {kOutputTxt, "\t\t", "a1.dwg\t\t12\t\tA"},
+      {kOutputCsv, ";", "a1.dwg,12,A"},
+      {kOutputXls, ";", "'a1.dwg','12','A'"},
+  };
+  for (const auto& c : cases) {
+    Output o;
+    o.AddRow({"12", "A"});
+    EXPECT_EQ(o.Lines(c.type, "C:\\plans\\a1.dwg", c.delimiter), (CStringArray{c.line}));
+    EXPECT_TRUE(o.page.m_rows.empty());
+  }
+}
+
+TEST(OutputLines, EmptyCellsQuotesAndSeparatorsInValues) {
+  Output o;
+  o.AddRow({"", "it's"});
+  o.AddRow({"1,5", ""});
+  EXPECT_EQ(o.Lines(kOutputXls, "/p/O'Neil.dwg"), (CStringArray{"'O''Neil.dwg',' ','it''s'", "'O''Neil.dwg','1,5',' '"}));
+  o.AddRow({"", "it's"});
+  o.AddRow({"1,5", ""});
+  EXPECT_EQ(o.Lines(kOutputCsv, "/p/b.dxf"), (CStringArray{"b.dxf,,it's", "b.dxf,1,5,"}));
+}
+
+TEST(OutputLines, FirstCellIsTheNameOrTheFullPath) {
+  struct Case {
+    int fullPath;
+    const char* path;
+    const char* cell;
+  } cases[] = {
+      {0, "/home/u/plans/a.dwg", "a.dwg"},
+      {0, "C:\\plans\\a1.dwg", "a1.dwg"},
+      {0, "/home/u/ b.dwg ", "b.dwg"},
+      {0, "plain.dwg", "plain.dwg"},
+      {1, "/home/u/plans/a.dwg", "/home/u/plans/a.dwg"},
+  };
+  for (const auto& c : cases) {
+    Output o;
+    o.page.m_includeFullPath = c.fullPath;
+    EXPECT_EQ(o.page.FirstCell(c.path), c.cell) << c.path;
+  }
+}
+
+TEST(DelimitedWriters, HeaderThenLinesWithoutAFinalLineEnd) {
+  Output o;
+  o.page.m_outputPath = o.dir / "out.txt";
+  o.wizard.m_outputPage.m_delimiter = ";";
+  EXPECT_TRUE(o.page.WriteTxtOutput(";"));
+  EXPECT_EQ(ReadFile(o.dir / "out.txt"), "DwgName;Door No;Type");
+  o.page.m_outputLines = {"a.dwg;1;A", "b.dwg;;B"};
+  EXPECT_TRUE(o.page.WriteOutputByType());
+  EXPECT_EQ(ReadFile(o.dir / "out.txt"), "DwgName;Door No;Type\na.dwg;1;A\nb.dwg;;B");
+  // The batch CSV writer uses "," whatever the project's delimiter.
+  o.wizard.m_outputPage.m_outputType = kOutputCsv;
+  o.page.m_outputLines = {"a.dwg,1,A"};
+  EXPECT_TRUE(o.page.WriteOutputByTypeBatch());
+  EXPECT_EQ(ReadFile(o.dir / "out.txt"), "DwgName,Door No,Type\na.dwg,1,A");
+}
+
+TEST(DelimitedWriters, UnwritableOutputIsReported) {
+  Output o;
+  MessageCapture messages;
+  o.page.m_outputPath = o.dir / "missing/out.csv";
+  EXPECT_FALSE(o.page.WriteCsvOutput());
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].rfind("Open export file " + o.page.m_outputPath + " failed! ", 0), 0u);
+  EXPECT_NE(o.page.m_logText.find("Open export file"), std::string::npos);
+
+  Output none;
+  none.page.m_outputPath = "";
+  EXPECT_TRUE(none.page.WriteCsvOutput());  // nothing to write, nothing said
+}
+
+TEST(XlsWriter, WritesTheAttributeSheet) {
+  if (FindXlrdPython().empty()) GTEST_SKIP() << "python3 with xlrd is missing";
+  Output o;
+  o.page.m_columnTitles = {"Door No", "O'Brien TEXT' x"};
+  o.page.m_outputPath = o.dir / "out.xls";
+  o.AddRow({"12", ""});
+  o.AddRow({"it's", "Tür"});
+  o.Lines(kOutputXls, "/plans/a1.dwg");
+  ASSERT_TRUE(o.page.WriteOutputByType());
+  XlrdContent c = ReadWithXlrd(o.page.m_outputPath);
+  ASSERT_TRUE(c.ok) << c.diagnostics;
+  EXPECT_EQ(c.sheets, (std::vector<std::string>{"Attribute"}));
+  ASSERT_EQ(c.rows.size(), 3u);
+  EXPECT_EQ(c.rows[0], (std::vector<std::string>{"1:DwgName", "1:Door No", "1:O'Brien TEXT' x"}));
+  EXPECT_EQ(c.rows[1], (std::vector<std::string>{"1:a1.dwg", "1:12", "1: "}));
+  EXPECT_EQ(c.rows[2], (std::vector<std::string>{"1:a1.dwg", "1:it's", "1:Tür"}));
+}
+
+TEST(XlsWriter, HeaderAloneAndFailures) {
+  if (FindXlrdPython().empty()) GTEST_SKIP() << "python3 with xlrd is missing";
+  Output o;
+  o.page.m_outputPath = o.dir / "empty.xls";
+  o.wizard.m_outputPage.m_outputType = kOutputXls;
+  ASSERT_TRUE(o.page.WriteOutputByType());
+  XlrdContent c = ReadWithXlrd(o.page.m_outputPath);
+  ASSERT_TRUE(c.ok) << c.diagnostics;
+  EXPECT_EQ(c.rows.size(), 1u);
+
+  MessageCapture messages;
+  o.page.m_outputPath = o.dir / "no/such/x.xls";
+  EXPECT_FALSE(o.page.WriteOutputByType());
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].rfind("Open export file ", 0), 0u);
+
+  messages.messages.clear();
+  o.page.m_outputPath = o.dir / "rows.xls";
+  o.page.m_outputLines = {"'a.dwg','1'"};  // a line short of a column
+  EXPECT_FALSE(o.page.WriteOutputByType());
+  EXPECT_EQ(messages.messages, (std::vector<std::string>{"Extract error!"}));
+  EXPECT_TRUE(FileExists(o.page.m_outputPath));
+
+  messages.messages.clear();
+  o.page.m_outputLines.clear();
+  o.page.m_columnTitles.assign(300, "t");  // more columns than a sheet holds
+  o.page.m_outputPath = o.dir / "wide.xls";
+  EXPECT_FALSE(o.page.WriteOutputByType());
+  EXPECT_EQ(messages.messages, (std::vector<std::string>{"Create table failed,use another file!"}));
+}

@@ -1,0 +1,163 @@
+#include "app/LumetraWizard.h"
+#include "FakeDrawing.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A finish page with the given columns (block, tag, model?) and a drawing to walk.
+struct Walk {
+  FakeOpener opener;
+  CLumetraWizard wizard{opener};
+  FakeDrawing drawing;
+  FakeDrawing::BlockId model = drawing.AddLayout("Model");
+
+  explicit Walk(std::vector<std::tuple<std::string, std::string, bool>> columns) {
+    for (const auto& [block, tag, inModel] : columns)
+      wizard.m_finishPage.m_columnKeys.push_back(MakeColumnKey(block, tag, inModel));
+  }
+
+  std::vector<CStringArray> Rows(bool batch = true) {
+    CFinishPage& page = wizard.m_finishPage;
+    page.m_rows.clear();
+    if (batch) page.WalkSpacesBatch(drawing);
+    else page.WalkSpaces(drawing);
+    std::vector<CStringArray> rows;
+    for (const auto& r : page.m_rows) rows.push_back(r.m_values);
+    return rows;
+  }
+};
+
+using Rows = std::vector<CStringArray>;
+
+}  // namespace
+
+TEST(Walk, PacksValuesIntoTheFirstFreeRow) {
+  Walk w({{"DOOR", "NO", true}, {"DOOR", "TYPE", true}, {"ROOM", "NAME", true}});
+  auto door = w.drawing.AddBlock("DOOR", {{"NO", ""}, {"TYPE", "X"}});
+  auto room = w.drawing.AddBlock("ROOM", {{"NAME", ""}});
+  w.drawing.Insert(w.model, door, {{"NO", "1"}, {"TYPE", "A"}});
+  w.drawing.Insert(w.model, room, {{"NAME", "Hall"}});
+  w.drawing.Insert(w.model, door, {{"NO", "2"}, {"TYPE", "B"}});
+  // The attribute NO starts row 3; the default of TYPE fills row 3's free cell.
+  w.drawing.Insert(w.model, door, {{"NO", "3"}});
+  EXPECT_EQ(w.Rows(), (Rows{{"1", "A", "Hall"}, {"2", "B", ""}, {"3", "X", ""}}));
+}
+
+TEST(Walk, DefaultsNeverStartARow) {
+  Walk w({{"DOOR", "TYPE", true}, {"ROOM", "NAME", true}});
+  auto door = w.drawing.AddBlock("DOOR", {{"TYPE", "X"}});
+  auto room = w.drawing.AddBlock("ROOM", {{"NAME", ""}});
+  w.drawing.Insert(w.model, door);
+  EXPECT_TRUE(w.Rows().empty());
+  // ...but fill a row that another block began.
+  w.drawing.Insert(w.model, room, {{"NAME", "Hall"}});
+  w.drawing.Insert(w.model, door);
+  EXPECT_EQ(w.Rows(), (Rows{{"X", "Hall"}}));
+}
+
+TEST(Walk, DefinitionsAlreadyCarriedAsAttributesAreSkipped) {
+  Walk w({{"B", "T", true}, {"B", "T(1)", true}});
+  auto b = w.drawing.AddBlock("B", {{"T", "d0"}, {"t", "\\A1;d1"}});
+  w.drawing.Insert(w.model, b, {{"t", "v"}});
+  // T is carried; the second definition became T(1) and is not.
+  EXPECT_EQ(w.Rows(), (Rows{{"v", "d1"}}));
+}
+
+TEST(Walk, NestedReferencesUseTheirOwnBlockAndTheOuterSpace) {
+  Walk w({{"FRAME", "NO", false}, {"STAMP", "DATE", false}, {"STAMP", "DATE", true}});
+  auto paper = w.drawing.AddLayout("Layout1");
+  auto stamp = w.drawing.AddBlock("STAMP");
+  auto frame = w.drawing.AddBlock("FRAME");
+  w.drawing.Insert(frame, stamp, {{"DATE", "2024"}});
+  w.drawing.Insert(paper, frame, {{"NO", "7"}});
+  EXPECT_EQ(w.Rows(), (Rows{{"7", "2024", ""}}));
+}
+
+TEST(Walk, BlocksThatInsertThemselvesAreEnteredOnce) {
+  Walk w({{"A", "T", true}, {"B", "T", true}});
+  auto a = w.drawing.AddBlock("A");
+  auto b = w.drawing.AddBlock("B");
+  w.drawing.Insert(a, a, {{"T", "inner a"}});
+  w.drawing.Insert(a, b, {{"T", "b in a"}});
+  w.drawing.Insert(b, a, {{"T", "a in b"}});
+  w.drawing.Insert(w.model, a, {{"T", "a"}});
+  w.drawing.Insert(w.model, b, {{"T", "b"}});
+  EXPECT_EQ(w.Rows(), (Rows{{"a", "b in a"}, {"a in b", "b"}}));
+}
+
+TEST(Walk, DeepRepeatedNestingStopsWithAnError) {
+  Walk w({{"L0", "T", true}});
+  FakeDrawing::BlockId inner = w.drawing.AddBlock("L0");
+  for (int level = 1; level < 12; ++level) {
+    auto outer = w.drawing.AddBlock("L" + std::to_string(level));
+    for (int i = 0; i < 10; ++i) w.drawing.Insert(outer, inner);
+    inner = outer;
+  }
+  w.drawing.Insert(w.model, inner);
+  w.wizard.m_finishPage.m_maxReferenceVisits = 5000;
+  EXPECT_THROW(w.Rows(), std::runtime_error);
+}
+
+TEST(Walk, SpaceSwitchesAndLayoutOrder) {
+  Walk w({{"T", "V", true}, {"T", "V", false}});
+  auto t = w.drawing.AddBlock("T");
+  auto second = w.drawing.AddLayout("Zeta");
+  auto first = w.drawing.AddLayout("Alpha");
+  auto hiddenModel = w.drawing.AddLayout("MODEL");  // a paper layout filed as Model
+  w.drawing.Insert(w.model, t, {{"V", "m"}});
+  w.drawing.Insert(second, t, {{"V", "z"}});
+  w.drawing.Insert(first, t, {{"V", "a"}});
+  w.drawing.Insert(hiddenModel, t, {{"V", "never"}});
+  // Storage order of the layouts, not name order.
+  EXPECT_EQ(w.Rows(), (Rows{{"m", "z"}, {"", "a"}}));
+
+  w.wizard.m_attDefPage.m_modelSpace = 0;
+  EXPECT_EQ(w.Rows(false), (Rows{{"", "z"}, {"", "a"}}));
+  w.wizard.m_attDefPage.m_modelSpace = 1;
+  w.wizard.m_attDefPage.m_paperSpace = 0;
+  EXPECT_EQ(w.Rows(false), (Rows{{"m", ""}}));
+}
+
+TEST(Walk, EqualKeysFillOnlyTheFirstColumn) {
+  Walk w({{"DOOR", "NO", true}, {"door", "no", true}});
+  auto door = w.drawing.AddBlock("Door");
+  w.drawing.Insert(w.model, door, {{"No", "1"}});
+  w.drawing.Insert(w.model, door, {{"NO", "2"}});
+  EXPECT_EQ(w.Rows(), (Rows{{"1", ""}, {"2", ""}}));
+}
+
+TEST(Walk, LayoutNameFailuresEndTheListQuietly) {
+  Walk w({{"T", "V", true}, {"T", "V", false}});
+  auto t = w.drawing.AddBlock("T");
+  auto l1 = w.drawing.AddLayout("L1");
+  w.drawing.Insert(w.model, t, {{"V", "m"}});
+  w.drawing.Insert(l1, t, {{"V", "1"}});
+  w.drawing.m_failLayoutNames = true;
+  EXPECT_EQ(w.Rows(), (Rows{{"m", ""}}));
+}
+
+TEST(Walk, NonAsciiNamesMatchWithoutRegardToCase) {
+  Walk w({{"TÜR", "NUMMER", true}, {"ΠΌΡΤΑ", "ΑΡΙΘΜΌΣ", true}});
+  auto door = w.drawing.AddBlock("tür");
+  auto greek = w.drawing.AddBlock("πόρτα");
+  w.drawing.Insert(w.model, door, {{"nummer", "1"}});
+  w.drawing.Insert(w.model, greek, {{"αριθμός", "2"}});
+  EXPECT_EQ(w.Rows(), (Rows{{"1", "2"}}));
+}
+
+TEST(Walk, TheCorpusSampleDocument) {
+  Walk w({{"MyBlock", "ATTINFO", true},
+          {"my_block_v2", "MULTI_LINE_ATT", true},
+          {"my_block_v2", "PRESET_ATT", true},
+          {"my_block_v2", "VERIFY_ATT", true}});
+  auto doc = MakeSampleDocument(SampleForm::kFull);
+  CFinishPage& page = w.wizard.m_finishPage;
+  page.WalkSpacesBatch(*doc);
+  ASSERT_EQ(page.m_rows.size(), 2u);
+  // The first my_block_v2 has no attribute: its empty defaults take row 1's cells.
+  EXPECT_EQ(page.m_rows[0].m_values, (CStringArray{"17", "", "", ""}));
+  EXPECT_EQ(page.m_rows[0].m_flags, (CStringArray{"T", "T", "T", "T"}));
+  EXPECT_EQ(page.m_rows[1].m_values, (CStringArray{"", "my multi line text for the attrrib", "hello", "bla bla"}));
+}

@@ -1,0 +1,140 @@
+#include "fileio/dwg/codec/QeDwgReedSolomonCodec.h"
+
+#include "dwg_test_util.h"
+
+#include <set>
+
+namespace
+{
+std::vector<uint8_t> codeword(const QeDwgReedSolomonCodec& codec, DwgTestRandom& random)
+{
+  std::vector<uint8_t> word(255);
+  for (int i = 0; i < codec.dataSize(); ++i)
+    word[size_t(i)] = uint8_t(random.next());
+  codec.rsEncodeBlock(word.data(), word.data() + codec.dataSize());
+  return word;
+}
+
+void corrupt(std::vector<uint8_t>& word, int count, DwgTestRandom& random)
+{
+  std::set<uint32_t> positions;
+  while (int(positions.size()) < count)
+    positions.insert(random.below(255));
+  for (uint32_t p : positions)
+    word[p] ^= uint8_t(1 + random.below(255));
+}
+} // namespace
+
+TEST(DwgReedSolomon, ZeroDataHasZeroParity)
+{
+  const QeDwgReedSolomonCodec codec = QeDwgReedSolomonCodec::makeRs255_239();
+  EXPECT_EQ(codec.dataSize(), 239);
+  std::vector<uint8_t> data(239, 0), parity(16, 0xAA);
+  codec.rsEncodeBlock(data.data(), parity.data());
+  EXPECT_EQ(parity, std::vector<uint8_t>(16, 0));
+}
+
+TEST(DwgReedSolomon, CorrectsUpToTErrorsAnywhere)
+{
+  DwgTestRandom random(11);
+  for (const auto& codec : {QeDwgReedSolomonCodec::makeRs255_239(), QeDwgReedSolomonCodec::makeRs255_251()})
+  {
+    const int t = codec.correctable();
+    for (int errors = 0; errors <= t; ++errors)
+    {
+      for (int trial = 0; trial < 40; ++trial)
+      {
+        const std::vector<uint8_t> good = codeword(codec, random);
+        std::vector<uint8_t> word = good;
+        corrupt(word, errors, random);
+        EXPECT_EQ(codec.rsDecodeBlock(word.data()), errors) << "t " << t;
+        ASSERT_EQ(word, good) << "t " << t << " errors " << errors;
+      }
+    }
+    // Parity bytes alone, and the first and last bytes.
+    std::vector<uint8_t> good = codeword(codec, random);
+    std::vector<uint8_t> word = good;
+    word[0] ^= 1;
+    word[254] ^= 0x80;
+    EXPECT_EQ(codec.rsDecodeBlock(word.data()), 2);
+    EXPECT_EQ(word, good);
+  }
+}
+
+TEST(DwgReedSolomon, TooManyErrorsNeverRaise)
+{
+  DwgTestRandom random(5);
+  const QeDwgReedSolomonCodec codec = QeDwgReedSolomonCodec::makeRs255_239();
+  int leftAlone = 0;
+  for (int trial = 0; trial < 50; ++trial)
+  {
+    const std::vector<uint8_t> good = codeword(codec, random);
+    std::vector<uint8_t> word = good;
+    corrupt(word, 9 + int(random.below(20)), random);
+    const std::vector<uint8_t> damaged = word;
+    const int result = codec.rsDecodeBlock(word.data());
+    if (result < 0)
+    {
+      EXPECT_EQ(word, damaged);
+      ++leftAlone;
+    }
+    EXPECT_NE(word, good);
+  }
+  EXPECT_GT(leftAlone, 40);
+}
+
+TEST(DwgReedSolomon, InterleavedAndTrailingLayouts)
+{
+  DwgTestRandom random(9);
+  const QeDwgReedSolomonCodec codec = QeDwgReedSolomonCodec::makeRs255_239();
+  std::vector<uint8_t> pad(512);
+  for (auto& b : pad)
+    b = uint8_t(random.next());
+
+  // The file header: 717 bytes in 3 codewords, byte j of codeword b at 3j + b.
+  std::vector<uint8_t> data(717);
+  for (auto& b : data)
+    b = uint8_t(random.next());
+  std::vector<uint8_t> encoded;
+  rsEncodeInterleaved(encoded, data, codec, pad);
+  ASSERT_EQ(encoded.size(), 765u);
+  for (size_t j = 0; j < 239; ++j)
+    ASSERT_EQ(encoded[1 + 3 * j], data[239 + j]);
+
+  // Damage 8 bytes of each codeword: all come back.
+  for (size_t b = 0; b < 3; ++b)
+    for (size_t j = 0; j < 8; ++j)
+      encoded[b + 3 * (j * 30)] ^= 0x5A;
+  std::vector<uint8_t> decoded;
+  int uncorrectable = -1;
+  EXPECT_EQ(rsDecodeInterleaved(decoded, encoded, 717, 3, codec, &uncorrectable), 24);
+  EXPECT_EQ(uncorrectable, 0);
+  EXPECT_EQ(decoded, data);
+
+  // A partial last block is completed from the pad source.
+  const std::vector<uint8_t> shortData(data.begin(), data.begin() + 300);
+  rsEncodeInterleaved(encoded, shortData, codec, pad);
+  ASSERT_EQ(encoded.size(), 510u);
+  std::vector<uint8_t> block(255);
+  for (size_t j = 0; j < 255; ++j)
+    block[j] = encoded[1 + 2 * j];
+  EXPECT_EQ(block[61], pad[0]);
+  EXPECT_EQ(codec.rsDecodeBlock(block.data()), 0);
+  decoded.clear();
+  rsDecodeInterleaved(decoded, encoded, 300, 2, codec);
+  EXPECT_EQ(decoded, shortData);
+
+  // Trailing parity of whole blocks needs no pad bytes.
+  const std::vector<uint8_t> whole(data.begin(), data.begin() + 478);
+  std::vector<uint8_t> parity;
+  rsEncodeTrailing(whole, codec, parity, {});
+  ASSERT_EQ(parity.size(), 32u);
+  std::vector<uint8_t> second(whole.begin() + 239, whole.end());
+  second.insert(second.end(), parity.begin() + 16, parity.end());
+  EXPECT_EQ(codec.rsDecodeBlock(second.data()), 0);
+  EXPECT_EQ(dwgErrorCode([&] { rsEncodeTrailing(shortData, codec, parity, {}); }), 5);
+
+  // Asking for more than the input holds is refused.
+  EXPECT_EQ(dwgErrorCode([&] { rsDecodeInterleaved(decoded, encoded, 300, 3, codec); }), 5);
+  EXPECT_EQ(dwgErrorCode([&] { rsDecodeInterleaved(decoded, encoded, 479, 2, codec); }), 5);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "geometry/QeGeContext.h"
+#include "kernel/QeError.h"
+
+#include <functional>
+#include <vector>
+
+// Replaces the geometry error function with one that records the codes and
+// returns, for the length of a scope.
+class RecordingErrors
+{
+public:
+  RecordingErrors() : m_saved(QeGeContext::gErrorFunc)
+  {
+    codes().clear();
+    QeGeContext::gErrorFunc = &record;
+  }
+  ~RecordingErrors() { QeGeContext::gErrorFunc = m_saved; }
+  RecordingErrors(const RecordingErrors&) = delete;
+  RecordingErrors& operator=(const RecordingErrors&) = delete;
+
+  static std::vector<int>& codes()
+  {
+    static std::vector<int> c;
+    return c;
+  }
+
+private:
+  static void record(int code) { codes().push_back(code); }
+  QeGeErrorFunc m_saved;
+};
+
+// The code of the engine error the call raises, or -1 when none.
+inline int thrownCode(const std::function<void()>& f)
+{
+  try {
+    f();
+  } catch (const QeError& e) {
+    return e.resultCode();
+  }
+  return -1;
+}

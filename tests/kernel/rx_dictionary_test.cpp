@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/QeError.h"
+#include "kernel/QeRxDictionary.h"
+#include "kernel/QeRxDictionaryImpl.h"
+#include "kernel/QeThreads.h"
+
+namespace
+{
+class DictItem : public QeRxObject
+{
+public:
+  explicit DictItem(int v = 0) : value(v) {}
+  int value;
+};
+
+QeRxObjectPtr item(int v)
+{
+  return QeRxObjectImpl<DictItem, QeRxObject>::createObject(v);
+}
+
+int valueOf(const QeRxObjectPtr& p)
+{
+  return p.isNull() ? -1 : static_cast<DictItem*>(p.get())->value;
+}
+
+std::u16string text(const QeString& s)
+{
+  return std::u16string(s.view());
+}
+
+std::vector<std::u16string> keysOf(QeRxDictionary* pDict, int kind)
+{
+  std::vector<std::u16string> keys;
+  QeRxDictionaryIteratorPtr it = pDict->makeIterator(kind);
+  for (; !it->atEnd(); it->advance())
+    keys.push_back(text(it->currentKey()));
+  return keys;
+}
+
+std::vector<int32_t> idsOf(QeRxDictionary* pDict, int kind)
+{
+  std::vector<int32_t> ids;
+  QeRxDictionaryIteratorPtr it = pDict->makeIterator(kind);
+  for (; !it->atEnd(); it->advance())
+    ids.push_back(it->currentId());
+  return ids;
+}
+
+QeResult codeOf(const std::function<void()>& f)
+{
+  try
+  {
+    f();
+  }
+  catch (const QeError& e)
+  {
+    return e.resultCode();
+  }
+  return 0;
+}
+
+struct Form
+{
+  QeDictKeys keys;
+  QeDictLock lock;
+};
+
+class RxDictionaryForms : public ::testing::TestWithParam<Form>
+{
+protected:
+  QeRxDictionaryPtr make() const { return QeNewRxDictionary(GetParam().keys, GetParam().lock); }
+  bool caseSensitive() const { return GetParam().keys == QeDictKeys::kCaseSensitive; }
+};
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(AllForms, RxDictionaryForms,
+                         ::testing::Values(Form{QeDictKeys::kCaseSensitive, QeDictLock::kAlways},
+                                           Form{QeDictKeys::kCaseSensitive, QeDictLock::kMultiThread},
+                                           Form{QeDictKeys::kCaseInsensitive, QeDictLock::kAlways},
+                                           Form{QeDictKeys::kCaseInsensitive, QeDictLock::kMultiThread}));
+
+TEST_P(RxDictionaryForms, StoreLookUpAndIds)
+{
+  QeRxDictionaryPtr d = make();
+  EXPECT_EQ(d->entryCount(), 0);
+  EXPECT_EQ(d->keysCaseSensitive(), caseSensitive());
+  int32_t id = -5;
+  EXPECT_TRUE(d->storeByKey(QeString(u"k0"), item(0).get(), &id).isNull());
+  EXPECT_EQ(id, 0);
+  d->storeByKey(QeString(u"k1"), item(1).get(), &id);
+  EXPECT_EQ(id, 1);
+  d->storeByKey(QeString(u"k2"), item(2).get(), &id);
+  EXPECT_EQ(id, 2);
+  EXPECT_EQ(d->entryCount(), 3);
+  EXPECT_EQ(valueOf(d->objectByKey(QeString(u"k1"))), 1);
+  EXPECT_EQ(valueOf(d->objectById(2)), 2);
+  EXPECT_EQ(d->idOfKey(QeString(u"k2")), 2);
+  EXPECT_EQ(d->idOfKey(QeString(u"zz")), -1);
+  EXPECT_TRUE(d->objectById(3).isNull());
+  EXPECT_TRUE(d->objectById(-1).isNull());
+
+  // Replacing under the same key returns the previous object, keeps the id.
+  EXPECT_EQ(valueOf(d->storeByKey(QeString(u"k1"), item(11).get(), &id)), 1);
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(d->entryCount(), 3);
+
+  // Remove a middle entry: its slot goes to the free list.
+  EXPECT_EQ(valueOf(d->removeByKey(QeString(u"k1"))), 11);
+  EXPECT_EQ(d->entryCount(), 2);
+  EXPECT_FALSE(d->containsId(1));
+  EXPECT_FALSE(d->containsKey(QeString(u"k1")));
+  EXPECT_TRUE(d->objectById(1).isNull());
+  EXPECT_EQ(text(d->keyOfId(1)), u"k1"); // a free slot keeps its old key
+  EXPECT_TRUE(d->removeByKey(QeString(u"k1")).isNull());
+  EXPECT_TRUE(d->removeById(1).isNull());
+
+  // The freed id is reused.
+  d->storeByKey(QeString(u"k3"), item(3).get(), &id);
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(d->entryCount(), 3);
+
+  // Removing the last id shrinks the items instead.
+  EXPECT_EQ(valueOf(d->removeById(2)), 2);
+  EXPECT_EQ(d->entryCount(), 2);
+  EXPECT_EQ(codeOf([&] { d->keyOfId(2); }), 28);
+  d->storeByKey(QeString(u"k4"), item(4).get(), &id);
+  EXPECT_EQ(id, 2);
+}
+
+TEST_P(RxDictionaryForms, FreeIdsAreReusedLastFreedFirst)
+{
+  QeRxDictionaryPtr d = make();
+  for (int i = 0; i < 5; ++i)
+    d->storeByKey(QeString(std::u16string(1, static_cast<char16_t>(u'a' + i))), item(i).get());
+  d->removeById(1);
+  d->removeById(3);
+  int32_t id;
+  d->storeByKey(QeString(u"x"), item(9).get(), &id);
+  EXPECT_EQ(id, 3);
+  d->storeByKey(QeString(u"y"), item(9).get(), &id);
+  EXPECT_EQ(id, 1);
+  d->storeByKey(QeString(u"z"), item(9).get(), &id);
+  EXPECT_EQ(id, 5);
+  EXPECT_EQ(d->entryCount(), 6);
+}
+
+TEST_P(RxDictionaryForms, ErrorsAndOddIds)
+{
+  QeRxDictionaryPtr d = make();
+  d->storeByKey(QeString(u"a"), item(1).get());
+  EXPECT_EQ(codeOf([&] { d->replaceById(1, item(2).get()); }), 26);
+  EXPECT_EQ(codeOf([&] { d->replaceById(-1, item(2).get()); }), 26);
+  EXPECT_EQ(codeOf([&] { d->keyOfId(1); }), 28);
+  EXPECT_EQ(codeOf([&] { d->keyOfId(-3); }), 28);
+  EXPECT_EQ(valueOf(d->replaceById(0, item(5).get())), 1);
+  d->storeByKey(QeString(u"b"), item(6).get());
+  d->storeByKey(QeString(u"c"), item(7).get());
+  d->removeByKey(QeString(u"b"));
+  EXPECT_EQ(codeOf([&] { d->replaceById(1, item(8).get()); }), 26);
+  d->removeByKey(QeString(u"c"));
+  EXPECT_EQ(valueOf(d->objectByKey(QeString(u"a"))), 5);
+  EXPECT_FALSE(d->renameEntry(4, QeString(u"b")));
+  EXPECT_FALSE(d->containsId(-1));
+  EXPECT_TRUE(d->makeIterator(3).isNull());
+  EXPECT_TRUE(d->makeIterator(-1).isNull());
+  d->reserveEntries(100);
+  EXPECT_EQ(d->entryCount(), 1);
+}
+
+TEST_P(RxDictionaryForms, IteratorsInKeyAndIdOrder)
+{
+  QeRxDictionaryPtr d = make();
+  d->storeByKey(QeString(u"pear"), item(0).get());
+  d->storeByKey(QeString(u"apple"), item(1).get());
+  d->storeByKey(QeString(u"fig"), item(2).get());
+  d->storeByKey(QeString(u"kiwi"), item(3).get());
+  d->removeByKey(QeString(u"fig"));
+  EXPECT_EQ(keysOf(d.get(), kQeDictSorted), (std::vector<std::u16string>{u"apple", u"kiwi", u"pear"}));
+  EXPECT_EQ(idsOf(d.get(), kQeDictSorted), (std::vector<int32_t>{1, 3, 0}));
+  EXPECT_EQ(idsOf(d.get(), kQeDictCollated), (std::vector<int32_t>{0, 1, 3}));
+  EXPECT_EQ(idsOf(d.get(), kQeDictReversed), (std::vector<int32_t>{3, 1, 0}));
+
+  QeRxDictionaryIteratorPtr it = d->makeIterator(kQeDictCollated);
+  EXPECT_EQ(valueOf(it->current()), 0);
+  EXPECT_TRUE(it->advance());
+  EXPECT_TRUE(it->advance());
+  EXPECT_FALSE(it->advance());
+  EXPECT_TRUE(it->atEnd());
+  EXPECT_FALSE(it->advance());
+  EXPECT_EQ(codeOf([&] { it->current(); }), 28);
+  EXPECT_EQ(codeOf([&] { it->currentKey(); }), 28);
+  EXPECT_EQ(codeOf([&] { it->currentId(); }), 28);
+  // The iterator keeps the dictionary alive.
+  QeRxDictionary* pRaw = d.get();
+  d.release();
+  EXPECT_EQ(pRaw->entryCount(), 3);
+  it.release();
+
+  // An empty dictionary's iterators start at their end.
+  QeRxDictionaryPtr e = make();
+  for (int kind = 0; kind < 3; ++kind)
+    EXPECT_TRUE(e->makeIterator(kind)->atEnd());
+}
+
+TEST_P(RxDictionaryForms, RenameResortsTheIndex)
+{
+  QeRxDictionaryPtr d = make();
+  d->storeByKey(QeString(u"b"), item(0).get());
+  d->storeByKey(QeString(u"c"), item(1).get());
+  EXPECT_TRUE(d->renameEntry(1, QeString(u"a")));
+  EXPECT_EQ(keysOf(d.get(), kQeDictSorted), (std::vector<std::u16string>{u"a", u"b"}));
+  EXPECT_EQ(d->idOfKey(QeString(u"a")), 1);
+  EXPECT_FALSE(d->containsKey(QeString(u"c")));
+  // Removing by id finds that very entry even when keys repeat.
+  EXPECT_TRUE(d->renameEntry(0, QeString(u"a")));
+  EXPECT_EQ(valueOf(d->removeById(0)), 0);
+  EXPECT_EQ(valueOf(d->objectByKey(QeString(u"a"))), 1);
+}
+
+TEST(RxDictionaryKeys, CaseInsensitiveKeepsFirstSpelling)
+{
+  QeRxDictionaryPtr d = QeNewRxDictionary(QeDictKeys::kCaseInsensitive, QeDictLock::kAlways);
+  int32_t id1, id2;
+  d->storeByKey(QeString(u"Layer"), item(1).get(), &id1);
+  EXPECT_EQ(valueOf(d->storeByKey(QeString(u"LAYER"), item(2).get(), &id2)), 1);
+  EXPECT_EQ(id1, id2);
+  EXPECT_EQ(d->entryCount(), 1);
+  EXPECT_EQ(text(d->keyOfId(id1)), u"Layer");
+  EXPECT_EQ(valueOf(d->objectByKey(QeString(u"layer"))), 2);
+  EXPECT_EQ(d->idOfKey(QeString(u"layer")), id1);
+  // Full case folding: "STRASSE" and "straße" are one key; Greek sigmas too.
+  d->storeByKey(QeString(u"stra\u00dfe"), item(3).get());
+  EXPECT_EQ(valueOf(d->objectByKey(QeString(u"STRASSE"))), 3);
+  d->storeByKey(QeString(u"\u03a3\u0399\u03a3"), item(4).get());
+  EXPECT_TRUE(d->containsKey(QeString(u"\u03c3\u03b9\u03c2")));
+  EXPECT_EQ(d->entryCount(), 3);
+  EXPECT_FALSE(d->keysCaseSensitive());
+}
+
+TEST(RxDictionaryKeys, CaseSensitiveSeparatesCase)
+{
+  QeRxDictionaryPtr d = QeNewRxDictionary(QeDictKeys::kCaseSensitive, QeDictLock::kAlways);
+  d->storeByKey(QeString(u"a"), item(1).get());
+  d->storeByKey(QeString(u"A"), item(2).get());
+  d->storeByKey(QeString(u"B"), item(3).get());
+  EXPECT_EQ(d->entryCount(), 3);
+  EXPECT_EQ(keysOf(d.get(), kQeDictSorted), (std::vector<std::u16string>{u"A", u"B", u"a"}));
+  EXPECT_TRUE(d->keysCaseSensitive());
+  EXPECT_TRUE(d->objectByKey(QeString(u"b")).isNull());
+}
+
+TEST(RxDictionaryKeys, HoldsReferencesAndReleasesThemAtTheEnd)
+{
+  QeRxObjectPtr a = item(1);
+  {
+    QeRxDictionaryPtr d = QeNewRxDictionary(QeDictKeys::kCaseSensitive, QeDictLock::kMultiThread);
+    d->storeByKey(QeString(u"a"), a.get());
+    d->storeByKey(QeString(u"b"), a.get());
+    EXPECT_EQ(a->referenceCount(), 3);
+    d->removeByKey(QeString(u"a"));
+    EXPECT_EQ(a->referenceCount(), 2);
+  }
+  EXPECT_EQ(a->referenceCount(), 1);
+}
+
+TEST(RxDictionaryLocks, IteratorHoldsTheLockAndTheOwnerMayCallIn)
+{
+  // Above one thread a lazily locked dictionary creates its section and the
+  // holder of an iterator may still call the dictionary (re-entrant).
+  QeThreadsCounter& counter = GetThreadsCounter();
+  counter.increase();
+  {
+    QeRxDictionaryPtr d = QeNewRxDictionary(QeDictKeys::kCaseInsensitive, QeDictLock::kMultiThread);
+    d->storeByKey(QeString(u"a"), item(1).get());
+    QeRxDictionaryIteratorPtr it = d->makeIterator(0);
+    d->storeByKey(QeString(u"b"), item(2).get());
+    EXPECT_EQ(d->entryCount(), 2);
+  }
+  counter.decrease();
+  EXPECT_EQ(counter.count(), 1);
+}

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "kernel/QeError.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxDynamicLinker.h"
+#include "tests/kernel/rx_test_support.h"
+
+namespace rx_runtime_test
+{
+QeResult codeOf(const std::function<void()>& f)
+{
+  try
+  {
+    f();
+  }
+  catch (const QeError& e)
+  {
+    return e.resultCode();
+  }
+  return 0;
+}
+
+const char16_t* const kRuntimeOwnClasses[] = {u"QeRxClass",         u"QeRxIterator", u"QeRxDictionaryIterator",
+                                              u"QeRxDictionary",    u"QeRxModule",   u"QeRxDLinkerReactor",
+                                              u"QeRxDynamicLinker"};
+
+class RtModule : public QeRxModule
+{
+public:
+  void startModule() override {}
+  void stopModule() override {}
+};
+
+const QeRxStaticModuleEntry kMap[] = {{u"ModelerGeometry", QeRxStaticModule<RtModule>::createModule}, {nullptr, nullptr}};
+
+// Stand-ins for the classes other parts of the kernel hook into the start-up.
+class RtStack : public QeRxObject
+{
+  QE_RX_DECLARE_MEMBERS(RtStack)
+};
+class RtFactory : public QeRxObject
+{
+  QE_RX_DECLARE_MEMBERS(RtFactory)
+};
+QeRxObjectPtr newStack()
+{
+  return QeRxObjectImpl<RtStack, QeRxObject>::createObject();
+}
+QeRxObjectPtr newFactory()
+{
+  return QeRxObjectImpl<RtFactory, QeRxObject>::createObject();
+}
+QE_RX_DEFINE_MEMBERS(RtStack, QeRxObject, u"QeEdCommandStack", newStack)
+QE_RX_DEFINE_MEMBERS(RtFactory, QeRxObject, u"QeRxProtocolReactorManagerFactory", newFactory)
+} // namespace rx_runtime_test
+using namespace rx_runtime_test;
+
+TEST(RxRuntime, ServicesBeforeStartUp)
+{
+  EXPECT_FALSE(QeIsRuntimeUp());
+  EXPECT_EQ(codeOf([] { GetSystemServices(); }), 254);
+  EXPECT_EQ(codeOf([] { GetRootDictionary(); }), 254);
+  EXPECT_EQ(codeOf([] { UninitRuntime(); }), 254);
+  EXPECT_EQ(codeOf([] { CreateRxDictionary(); }), 254);
+  EXPECT_TRUE(GetClassDictionary().isNull());
+  EXPECT_EQ(QeCurrentSystemServices(), nullptr);
+  // Error texts are readable without the run-time.
+  EXPECT_EQ(rxText(QeError(254).fullMessage()), u"Not initialized yet");
+}
+
+TEST(RxRuntime, StartUpFilesTheWellKnownObjects)
+{
+  RxRuntimeScope runtime;
+  EXPECT_EQ(GetSystemServices(), runtime.services());
+  QeRxDictionary* pRoot = GetRootDictionary();
+  ASSERT_NE(pRoot, nullptr);
+  EXPECT_FALSE(pRoot->keysCaseSensitive());
+  QeRxDictionaryPtr pClasses = GetClassDictionary();
+  ASSERT_FALSE(pClasses.isNull());
+  EXPECT_EQ(pRoot->objectByKey(QeString(u"classdictionary")).get(), pClasses.get());
+  EXPECT_FALSE(GetServiceDictionary().isNull());
+  EXPECT_EQ(rxText(QeFontServicesName()), u"QeDbFontServices");
+
+  // Classes registered after the class dictionary exist are filed; any case.
+  const char16_t* filed[] = {u"QeFontServices", u"qefontservices", u"QEEDCOMMANDSTACK", u"QeGiContext",
+                             u"QeGsModule",     u"QeStreamBuf",    u"QeRxProtocolReactorManagerFactory"};
+  for (const char16_t* name : filed)
+    EXPECT_TRUE(pClasses->containsKey(QeString(name))) << QeString(name).toUtf8();
+  // The seven of the run-time itself came before it and are not.
+  for (const char16_t* name : kRuntimeOwnClasses)
+    EXPECT_FALSE(pClasses->containsKey(QeString(name))) << QeString(name).toUtf8();
+  EXPECT_NE(QeRxDictionary::desc(), nullptr);
+  EXPECT_TRUE(CreateObjectByClassName(QeString(u"QeRxDictionary")).isNull());
+  QeRxDictionaryPtr pNew = CreateRxDictionary();
+  ASSERT_FALSE(pNew.isNull());
+  EXPECT_TRUE(pNew->keysCaseSensitive());
+  EXPECT_EQ(pNew->classDescriptor(), QeRxDictionary::desc());
+
+  // Parents as the start-up gives them.
+  QeRxObjectPtr pModuleClass = pClasses->objectByKey(QeString(u"QePsPlotStyleServices"));
+  EXPECT_EQ(static_cast<QeRxClass*>(pModuleClass.get())->parentClass(), QeRxModule::desc());
+  EXPECT_EQ(QeRxDictionaryIterator::desc()->parentClass(), QeRxIterator::desc());
+  // The dictionary's iterators answer to the iterator classes.
+  QeRxDictionaryIteratorPtr it = pClasses->makeIterator(0);
+  EXPECT_TRUE(it->supportsClass(QeRxIterator::desc()));
+  EXPECT_EQ(it->classDescriptor(), QeRxDictionaryIterator::desc());
+  // Interface classes of the start-up make no instances.
+  EXPECT_THROW(CreateObjectByClassName(QeString(u"QeGiContext")), QeError);
+}
+
+TEST(RxRuntime, NestedStartUpAndCleanShutDown)
+{
+  QeSmartPtr<RxTestServices> services(new QeRxObjectImpl<RxTestServices>(), kQeAdoptRef);
+  for (int round = 0; round < 2; ++round)
+  {
+    InitRuntime(services.get());
+    InitRuntime(services.get());
+    UninitRuntime();
+    EXPECT_TRUE(QeIsRuntimeUp());
+    EXPECT_FALSE(GetClassDictionary().isNull());
+    UninitRuntime();
+    EXPECT_FALSE(QeIsRuntimeUp());
+    // Nothing stays registered: the own classes are gone and a new start-up
+    // registers every class again without a duplicate.
+    EXPECT_EQ(QeRxClass::desc(), nullptr);
+    EXPECT_EQ(QeRxDictionary::desc(), nullptr);
+    EXPECT_EQ(QeRxDynamicLinker::desc(), nullptr);
+    EXPECT_EQ(RootClassDictionary(), nullptr);
+    EXPECT_TRUE(QeFontServicesName().isEmpty());
+  }
+  EXPECT_EQ(services->referenceCount(), 1);
+}
+
+TEST(RxRuntime, LockedModulesKeepTheRuntimeUp)
+{
+  SetStaticModuleMap(kMap);
+  QeSmartPtr<RxTestServices> services(new QeRxObjectImpl<RxTestServices>(), kQeAdoptRef);
+  InitRuntime(services.get());
+  QeRxModulePtr pModule = GetDynamicLinker()->obtainModule(QeString(u"modelergeometry"));
+  GetDynamicLinker()->obtainModule(QeString(u"Missing"), true);
+  try
+  {
+    UninitRuntime();
+    FAIL();
+  }
+  catch (const QeError& e)
+  {
+    EXPECT_EQ(e.resultCode(), 312);
+    EXPECT_EQ(rxText(e.fullMessage()), u"Can't unload locked modules\nLocked modules:\nmodelergeometry.qrm:1\n");
+  }
+  EXPECT_TRUE(QeIsRuntimeUp());
+  pModule.release();
+  UninitRuntime();
+  EXPECT_FALSE(QeIsRuntimeUp());
+  SetStaticModuleMap(nullptr);
+}
+
+TEST(RxRuntime, HookedClassesGiveTheWellKnownObjects)
+{
+  QeSetRuntimeClassHook(u"QeEdCommandStack", RtStack::rxInit, RtStack::rxUninit);
+  QeSetRuntimeClassHook(u"QeRxProtocolReactorManagerFactory", RtFactory::rxInit, RtFactory::rxUninit);
+  {
+    RxRuntimeScope runtime;
+    QeRxObjectPtr pStack = GetRootDictionary()->objectByKey(QeString(u"QERX_REGISTERED_COMMANDS"));
+    ASSERT_FALSE(pStack.isNull());
+    EXPECT_EQ(pStack->classDescriptor(), RtStack::desc());
+    QeRxObjectPtr pFactory = GetServiceDictionary()->objectByKey(QeString(u"ProtocolReactorManager"));
+    ASSERT_FALSE(pFactory.isNull());
+    EXPECT_EQ(pFactory->classDescriptor(), RtFactory::desc());
+    EXPECT_FALSE(CreateCommandStack().isNull());
+  }
+  EXPECT_EQ(RtStack::desc(), nullptr);
+  EXPECT_EQ(RtFactory::desc(), nullptr);
+  QeSetRuntimeClassHook(u"QeEdCommandStack", nullptr, nullptr);
+  QeSetRuntimeClassHook(u"QeRxProtocolReactorManagerFactory", nullptr, nullptr);
+}
+
+TEST(RxRuntime, ErrorTextsGoThroughTheServices)
+{
+  class Services : public RxTestServices
+  {
+  public:
+    QeString formatMessage(QeResult code, va_list* pArgs) override
+    {
+      QeString text(u"[svc] ");
+      text += QeRxSystemServices::formatMessage(code, pArgs);
+      return text;
+    }
+  };
+  QeSmartPtr<Services> services(new QeRxObjectImpl<Services>(), kQeAdoptRef);
+  InitRuntime(services.get());
+  EXPECT_EQ(rxText(QeError(9).fullMessage()), u"[svc] Out of memory");
+  UninitRuntime();
+  EXPECT_EQ(rxText(QeError(9).fullMessage()), u"Out of memory");
+}
+
+TEST(RxRuntime, BaseServiceOperations)
+{
+  QeSmartPtr<RxTestServices> services(new QeRxObjectImpl<RxTestServices>(), kQeAdoptRef);
+  EXPECT_EQ(rxText(services->moduleFileFromName(QeString(u"  ExFieldEvaluator  "))), u"ExFieldEvaluator.qrm");
+  EXPECT_EQ(rxText(services->moduleFileFromName(QeString(u"a.qrm"))), u"a.qrm.qrm");
+  const std::u16string g1 = rxText(services->newGuidText());
+  const std::u16string g2 = rxText(services->newGuidText());
+  ASSERT_EQ(g1.size(), 38u);
+  EXPECT_EQ(g1.front(), u'{');
+  EXPECT_EQ(g1.back(), u'}');
+  for (size_t i : {9u, 14u, 19u, 24u})
+    EXPECT_EQ(g1[i], u'-');
+  EXPECT_EQ(g1[15], u'4');
+  EXPECT_NE(g1, g2);
+  EXPECT_TRUE(services->openStream(QeString(u"x"), 0x80000000u, 64, 3).isNull());
+  // No map installed: nothing loads.
+  SetStaticModuleMap(nullptr);
+  EXPECT_EQ(services->loadModuleBinary(QeString(u"ModelerGeometry"), true), nullptr);
+  EXPECT_THROW(services->loadModuleBinary(QeString(u"ModelerGeometry"), false), QeError_FileNotFound);
+  services->systemWarningText(QeString(u"note"));
+  ASSERT_EQ(services->warnings.size(), 1u);
+  EXPECT_EQ(services->warnings[0], u"note");
+}

@@ -1,0 +1,158 @@
+#include "kernel/QeAnsiString.h"
+#include "kernel/QeCodePage.h"
+#include "kernel/QeString.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+std::u16string toWide(int id, const std::string& bytes)
+{
+  std::u16string out;
+  CodePageTextToUnicode(id, bytes.data(), static_cast<int>(bytes.size()), out);
+  return out;
+}
+
+std::string toBytes(int id, const std::u16string& units)
+{
+  std::string out;
+  UnicodeToCodePageText(id, units.data(), static_cast<int>(units.size()), out);
+  return out;
+}
+
+TEST(ValuesCodePage, WindowsCodePages)
+{
+  struct
+  {
+    int id;
+    int cp;
+  } cases[] = {{22, 932}, {38, 932}, {0, 3}, {1, 3}, {43, 3}, {45, 3}, {23, 10000}, {30, 1252}, {99, 3}, {31, 936},
+               {44, 1258}, {24, 950}, {25, 949}};
+  for (auto c : cases)
+    EXPECT_EQ(CodePageToWindows(c.id), c.cp) << c.id;
+  EXPECT_EQ(std::u16string(CodePageName(30)), u"ansi_1252");
+  EXPECT_EQ(std::u16string(CodePageName(43)), u"undefined");
+  EXPECT_TRUE(IsMultiByteCodePage(22));
+  EXPECT_TRUE(IsMultiByteCodePage(42));
+  EXPECT_FALSE(IsMultiByteCodePage(43));
+  EXPECT_FALSE(IsMultiByteCodePage(30));
+  EXPECT_EQ(CodePageAlias(26), 42);
+}
+
+TEST(ValuesCodePage, CharsetsAndBigFonts)
+{
+  EXPECT_EQ(CodePageFromCharset(0), 30);
+  EXPECT_EQ(CodePageFromCharset(2), 30);
+  EXPECT_EQ(CodePageFromCharset(128), 38);
+  EXPECT_EQ(CodePageFromCharset(0x10000 + 204), 29);
+  EXPECT_EQ(CodePageFromCharset(77), 0);
+  EXPECT_EQ(CodePageFromBigFontName(u"C:\\fonts\\BIGFONT"), 38);
+  EXPECT_EQ(CodePageFromBigFontName(u"/usr/share/fonts/BIGFONT"), 38);
+  EXPECT_EQ(CodePageFromBigFontName(u"gbcbig.shx"), 39);
+  EXPECT_EQ(CodePageFromBigFontName(u"chineset"), 41);
+  EXPECT_EQ(CodePageFromBigFontName(u"whgtxt.SHX"), 40);
+  EXPECT_EQ(CodePageFromBigFontName(u"txt.shx"), 0);
+  EXPECT_EQ(CodePageFromBigFontName(nullptr), 0);
+}
+
+TEST(ValuesCodePage, LeadBytes)
+{
+  EXPECT_TRUE(IsLeadByte(0x81, 38));
+  EXPECT_TRUE(IsLeadByte(0x81, 22));
+  EXPECT_TRUE(IsLeadByte(0xFC, 38));
+  EXPECT_FALSE(IsLeadByte(0xA1, 38));
+  EXPECT_TRUE(IsLeadByte(0xB0, 39));
+  EXPECT_FALSE(IsLeadByte(0x81, 30));
+}
+
+TEST(ValuesCodePage, SingleCharacters)
+{
+  char16_t unit = 0;
+  EXPECT_EQ(CodePageCharToUnicode(0xE9, 30, unit), 0);
+  EXPECT_EQ(unit, u'\u00e9');
+  EXPECT_EQ(CodePageCharToUnicode(0x815C, 38, unit), 0);
+  EXPECT_EQ(unit, u'\u2015');
+  EXPECT_EQ(CodePageCharToUnicode(0xB1, 38, unit), 0); // half-width katakana
+  EXPECT_EQ(unit, u'\uff71');
+  EXPECT_EQ(CodePageCharToUnicode(0x41, 1, unit), 0);
+  EXPECT_EQ(unit, u'A');
+  // A byte that is not UTF-8 reads through the identity table of "undefined".
+  EXPECT_EQ(CodePageCharToUnicode(0xE9, 0, unit), 0);
+  EXPECT_EQ(unit, u'\u00e9');
+  uint16_t code = 0;
+  EXPECT_EQ(UnicodeToCodePageChar(u'\u00e9', 30, code), 0);
+  EXPECT_EQ(code, 0xE9);
+  EXPECT_EQ(UnicodeToCodePageChar(u'\u2015', 38, code), 0);
+  EXPECT_EQ(code, 0x815C);
+  EXPECT_EQ(UnicodeToCodePageChar(u'\u4e00', 30, code), kQeCodepageNotFound);
+  EXPECT_EQ(UnicodeToCodePageChar(u'\u00e9', 11, code), 0);
+  EXPECT_EQ(code, 0x82); // dos437
+  EXPECT_EQ(UnicodeToFontCodePageChar(u'\u4e00', 30, code), 0);
+  EXPECT_NE(code, 0);
+}
+
+TEST(ValuesCodePage, TextToUnicode)
+{
+  EXPECT_EQ(toWide(30, "\\U+00e9"), u"\u00e9");
+  EXPECT_EQ(toWide(38, "\\u+00E9x"), u"\u00e9x");
+  EXPECT_EQ(toWide(30, "\\M+1815C"), u"\u2015");
+  EXPECT_EQ(toWide(30, "\\M+1815"), u"\\M+1815"); // cut short: kept
+  EXPECT_EQ(toWide(30, "caf\xe9"), u"caf\u00e9");
+  EXPECT_EQ(toWide(23, "\xa0"), u"\u2020");
+  EXPECT_EQ(toWide(38, "\x82\xa0"), u"\u3042");
+  EXPECT_EQ(toWide(38, "a\x82"), u"a\u0082"); // lead byte at the end
+  EXPECT_EQ(toWide(45, "\xe2\x82\xac"), u"\u20ac");
+  EXPECT_EQ(toWide(45, "\xf0\x9f\x98\x80"), u"\U0001F600");
+  EXPECT_EQ(toWide(45, "bad\xe9"), u"bad\u00e9");
+  EXPECT_EQ(toWide(30, std::string("ab\0cd", 5)), u"ab");
+  EXPECT_EQ(toWide(30, ""), u"");
+}
+
+TEST(ValuesCodePage, UnicodeToText)
+{
+  EXPECT_EQ(toBytes(30, u"\u4e00"), "\\U+4E00");
+  EXPECT_EQ(toBytes(30, u"caf\u00e9"), "caf\xe9");
+  EXPECT_EQ(toBytes(38, u"\u3042"), "\x82\xa0");
+  EXPECT_EQ(toBytes(38, u"\\U+1234"), "\\U+1234");
+  EXPECT_EQ(toBytes(45, u"\u20ac\U0001F600"), "\xe2\x82\xac\xf0\x9f\x98\x80");
+  EXPECT_EQ(toBytes(45, u"\xd800x"), "\\U+D800x");
+  // Round trips through every single-byte table.
+  for (int id : {2, 3, 11, 12, 23, 27, 28, 29, 30, 32, 33, 34, 35, 36, 37})
+  {
+    std::u16string wide = toWide(id, "\xc0\xe0\xf0");
+    EXPECT_EQ(toWide(id, toBytes(id, wide)), wide) << id;
+  }
+}
+
+TEST(ValuesCodePage, Utf8Converters)
+{
+  std::u16string w;
+  Utf8ToUtf16("\xe2\x82\xac", 3, w);
+  EXPECT_EQ(w, u"\u20ac");
+  Utf8ToUtf16("\xc3", 1, w);
+  EXPECT_EQ(w, u"\u00c3");
+  Utf8ToUtf16("\xf0\x9f\x98\x80", 4, w);
+  EXPECT_EQ(w, u"\U0001F600");
+  Utf8ToUtf16("ab\xe2\x82", 4, w); // cut short: read as a two-byte form
+  EXPECT_EQ(w, u"ab\u0082");
+  std::string b;
+  Utf16ToUtf8(u"a\u00e9\u20ac\U0001F600", 0, b);
+  EXPECT_EQ(b, "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+}
+
+TEST(ValuesCodePage, WeightedSums)
+{
+  EXPECT_EQ(WeightedCharSum(QeAnsiString("\xff")), -1.0);
+  EXPECT_EQ(WeightedCharSum(QeAnsiString("ab")), 97.0 + 2 * 98.0);
+  EXPECT_EQ(WeightedCharSum(QeString(u"\xffff")), 65535.0);
+}
+
+TEST(ValuesCodePage, ValidIds)
+{
+  EXPECT_TRUE(IsValidCodePageId(30));
+  EXPECT_TRUE(IsValidCodePageId(1));
+  EXPECT_TRUE(IsValidCodePageId(42)); // mappings marked loaded
+}
+} // namespace
