@@ -16,7 +16,7 @@ struct QeAnsiStringData
   int32_t nDataLength;  // bytes in use, NUL excluded
   int32_t nAllocLength; // bytes the buffer holds, NUL excluded
   int32_t codePage;     // code-page id of the bytes; 0 = not stated
-  char* text() { return reinterpret_cast<char*>(this + 1); }
+  char* text() { return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(this) + sizeof(QeAnsiStringData)); }
 };
 
 class QeAnsiString
@@ -90,7 +90,10 @@ public:
   bool sharesBufferWith(const QeAnsiString& other) const { return m_pchData == other.m_pchData; }
 
 private:
-  QeAnsiStringData* header() const { return reinterpret_cast<QeAnsiStringData*>(m_pchData) - 1; }
+  QeAnsiStringData* header() const
+  {
+    return reinterpret_cast<QeAnsiStringData*>(reinterpret_cast<uintptr_t>(m_pchData) - sizeof(QeAnsiStringData));
+  }
   void init();
   void allocBuffer(int length);
   void release();

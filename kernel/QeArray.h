@@ -457,8 +457,13 @@ public:
   }
 
 private:
-  static T* dataOf(QeArrayBuffer* b) { return reinterpret_cast<T*>(b + 1); }
-  QeArrayBuffer* buffer() const { return reinterpret_cast<QeArrayBuffer*>(const_cast<T*>(m_pData)) - 1; }
+  static T* dataOf(QeArrayBuffer* b) { return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(b) + sizeof(QeArrayBuffer)); }
+  // The header before the elements (address arithmetic: the element pointer
+  // of the shared empty buffer points just past a lone header).
+  QeArrayBuffer* buffer() const
+  {
+    return reinterpret_cast<QeArrayBuffer*>(reinterpret_cast<uintptr_t>(m_pData) - sizeof(QeArrayBuffer));
+  }
   bool isShared() const { return AtomicRead(buffer()->m_nRefCounter) > 1; }
   bool isInside(const T* p) const { return !isEmpty() && p >= m_pData && p <= m_pData + length(); }
 

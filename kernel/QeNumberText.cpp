@@ -221,6 +221,56 @@ void roundDigits(std::string& digits, int& decimalExponent, long long keep)
   while (!digits.empty() && digits.back() == '0')
     digits.pop_back();
 }
+
+// Correctly rounded (ties to even) significant digits: std::to_chars with a
+// precision rounds the exact value.
+void significantDigits(double value, int count, std::string& digits, int& decimalExponent)
+{
+  char buf[1100];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof(buf) - 1, value, std::chars_format::scientific, count - 1);
+  (void)ec;
+  *ptr = 0;
+  digits.clear();
+  const char* ePos = static_cast<const char*>(std::memchr(buf, 'e', static_cast<size_t>(ptr - buf)));
+  for (const char* q = buf; q < ePos; ++q)
+    if (*q != '.')
+      digits.push_back(*q);
+  decimalExponent = std::atoi(ePos + 1) + 1;
+  while (!digits.empty() && digits.back() == '0')
+    digits.pop_back();
+}
+
+// Digits through `places` (>= 0) places after the point, correctly rounded.
+void fixedDigits(double value, int places, std::string& digits, int& decimalExponent)
+{
+  std::string buf(static_cast<size_t>(places) + 330, '\0');
+  auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, places);
+  (void)ec;
+  digits.clear();
+  int integerDigits = 0;
+  bool afterPoint = false;
+  for (const char* q = buf.data(); q < ptr; ++q)
+  {
+    if (*q == '.')
+    {
+      afterPoint = true;
+      continue;
+    }
+    if (digits.empty() && *q == '0')
+    {
+      if (!afterPoint)
+        continue;
+      --integerDigits; // a zero after the point before the first digit
+      continue;
+    }
+    digits.push_back(*q);
+    if (!afterPoint)
+      ++integerDigits;
+  }
+  while (!digits.empty() && digits.back() == '0')
+    digits.pop_back();
+  decimalExponent = digits.empty() ? -places : integerDigits;
+}
 } // namespace
 
 double StringToDouble(const char16_t* text, const char16_t** end) { return parse(text, end); }
@@ -238,7 +288,6 @@ int DoubleToDigits(double value, int mode, int ndigits, char* out, int outSize, 
   std::string digits;
   if (std::isinf(value) || std::isnan(value))
   {
-    negative = std::isnan(value) ? negative : negative;
     digits = std::isinf(value) ? "Infinity" : "NaN";
     decimalExponent = 9999;
   }
@@ -251,23 +300,27 @@ int DoubleToDigits(double value, int mode, int ndigits, char* out, int outSize, 
     shortestDigits(value, digits, decimalExponent);
   else
   {
-    exactDigits(value, digits, decimalExponent);
-    int exp = decimalExponent;
     long long keep;
     if (mode == 2 || mode == 4)
-      keep = ndigits < 1 ? 1 : ndigits;
-    else
-      keep = static_cast<long long>(exp) + ndigits; // digits through ndigits places
-    if (mode == 3 || mode == 5)
     {
+      keep = ndigits < 1 ? 1 : std::min(ndigits, 800);
+      significantDigits(value, static_cast<int>(keep), digits, decimalExponent);
+    }
+    else if (ndigits >= 0)
+    {
+      fixedDigits(value, std::min(ndigits, 1100), digits, decimalExponent);
+      keep = 0;
+    }
+    else
+    {
+      // Places before the point: cut the exact expansion.
+      exactDigits(value, digits, decimalExponent);
+      int exp = decimalExponent;
+      keep = static_cast<long long>(exp) + ndigits;
       if (keep < 0)
-      {
         digits.clear();
-        decimalExponent = -ndigits;
-      }
       else if (keep == 0)
       {
-        // Below the asked place: rounds to nothing or up to a single 1.
         bool up = digits[0] > '5' || (digits[0] == '5' && digits.find_first_not_of('0', 1) != std::string::npos);
         if (up)
         {
@@ -275,18 +328,13 @@ int DoubleToDigits(double value, int mode, int ndigits, char* out, int outSize, 
           decimalExponent = exp + 1;
         }
         else
-        {
           digits.clear();
-          decimalExponent = -ndigits;
-        }
       }
       else
         roundDigits(digits, decimalExponent, keep);
       if (digits.empty())
         decimalExponent = -ndigits;
     }
-    else
-      roundDigits(digits, decimalExponent, keep);
     if (mode == 4 || mode == 5)
     {
       // Stop early when a shorter string already reads back to the value.

@@ -712,6 +712,8 @@ QeString& QeString::appendChars(const char16_t* text, int count)
   QeStringData* fresh = newBlock(newLen, newLen);
   std::memcpy(fresh->unicodeBuffer, block->unicodeBuffer, 2 * static_cast<size_t>(len));
   std::memcpy(fresh->unicodeBuffer + len, text, 2 * static_cast<size_t>(count));
+  if (block != &s_emptyBlock && refs == -1)
+    AtomicExchange(fresh->nRefs, -1); // keeps a lock
   m_pData = fresh;
   releaseBlock(block);
   return *this;

@@ -159,7 +159,8 @@ private:
 
 // A string with a block of its own that points at a literal: the engine's
 // global constant strings. Never released, never written in place. Built at
-// compile time, so other start-up code may read it in any order.
+// compile time, so other start-up code may read it in any order. Assigning
+// text to it re-points it at that text without copying: literals only.
 class QeStaticString : public QeString
 {
 public:

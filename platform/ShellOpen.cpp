@@ -6,13 +6,26 @@
 #include <cerrno>
 
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
 namespace platform {
 
+namespace {
+ShellOpenHandler& Handler() {
+  static ShellOpenHandler handler;
+  return handler;
+}
+}  // namespace
+
+ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler) {
+  return std::exchange(Handler(), std::move(handler));
+}
+
 bool ShellOpen(const std::string& target) {
   if (target.empty()) return false;
+  if (Handler()) return Handler()(target);
   std::string program = "xdg-open";
   std::string arg = target;
   char* argv[] = {program.data(), arg.data(), nullptr};

@@ -1,5 +1,10 @@
 #include "app/LumetraApp.h"
 
+#ifdef LUMETRA_WITH_WIZARD
+#include "app/ui/WizardDialog.h"
+#include "platform/ui/UiApplication.h"
+#endif
+
 #include <clocale>
 #include <string>
 #include <vector>
@@ -9,5 +14,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   CLumetraApp app;
+#ifdef LUMETRA_WITH_WIZARD
+  // Without a display the application says so itself and exits 2.
+  if (platform::ui::HaveDisplay()) app.m_runWizard = RunLumetraWizard;
+#endif
   return app.Run(args);
 }

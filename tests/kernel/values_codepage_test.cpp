@@ -103,6 +103,13 @@ TEST(ValuesCodePage, TextToUnicode)
   EXPECT_EQ(toWide(23, "\xa0"), u"\u2020");
   EXPECT_EQ(toWide(38, "\x82\xa0"), u"\u3042");
   EXPECT_EQ(toWide(38, "a\x82"), u"a\u0082"); // lead byte at the end
+  EXPECT_EQ(toWide(39, "\xb0\xa1"), u"\u554a");
+  EXPECT_EQ(toWide(31, "\xb0\xa1"), u"\u554a"); // alias of 39
+  EXPECT_EQ(toWide(40, "\xb0\xa1"), u"\uac00");
+  EXPECT_EQ(toWide(41, "\xb0\xa1"), u"\u965b");
+  // A two-byte code without a character is kept as an escape that reads back.
+  EXPECT_EQ(toWide(38, "\x85\x40"), u"\\M+18540");
+  EXPECT_EQ(toBytes(38, toWide(38, "\x85\x40")), "\\M+18540");
   EXPECT_EQ(toWide(45, "\xe2\x82\xac"), u"\u20ac");
   EXPECT_EQ(toWide(45, "\xf0\x9f\x98\x80"), u"\U0001F600");
   EXPECT_EQ(toWide(45, "bad\xe9"), u"bad\u00e9");

@@ -1,0 +1,8 @@
+#pragma once
+
+// Run-time classes of the paged containers. The database module registers
+// them at its start-up and removes them at shut-down: a second registration
+// raises 312, removing an unregistered class raises 254.
+
+void qeDwgContainerInitClasses();
+void qeDwgContainerUninitClasses();
