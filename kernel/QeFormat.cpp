@@ -139,7 +139,7 @@ size_t boundedLength(const C* text, long long maxLen)
 
 // ---------------------------------------------------------------------------
 
-struct Spec
+struct Conversion
 {
   bool left = false;
   bool plus = false;
@@ -184,7 +184,7 @@ public:
         ++p;
         continue;
       }
-      Spec s;
+      Conversion s;
       // flags
       for (;; ++p)
       {
@@ -237,52 +237,52 @@ public:
       if (*p == O('h'))
       {
         ++p;
-        s.size = Spec::H;
+        s.size = Conversion::H;
         if (*p == O('h'))
         {
           ++p;
-          s.size = Spec::HH;
+          s.size = Conversion::HH;
         }
       }
       else if (*p == O('l'))
       {
         ++p;
-        s.size = Spec::L;
+        s.size = Conversion::L;
         if (*p == O('l'))
         {
           ++p;
-          s.size = Spec::LL;
+          s.size = Conversion::LL;
         }
       }
       else if (*p == O('L'))
       {
         ++p;
-        s.size = Spec::LD;
+        s.size = Conversion::LD;
       }
       else if (*p == O('q'))
       {
         ++p;
-        s.size = Spec::LL;
+        s.size = Conversion::LL;
       }
       else if (*p == O('w'))
       {
         ++p;
-        s.size = Spec::L;
+        s.size = Conversion::L;
       }
       else if (*p == O('z'))
       {
         ++p;
-        s.size = Spec::Z;
+        s.size = Conversion::Z;
       }
       else if (*p == O('j'))
       {
         ++p;
-        s.size = Spec::J;
+        s.size = Conversion::J;
       }
       else if (*p == O('t'))
       {
         ++p;
-        s.size = Spec::T;
+        s.size = Conversion::T;
       }
       else if (*p == O('I'))
       {
@@ -290,16 +290,16 @@ public:
         if (p[0] == O('6') && p[1] == O('4'))
         {
           p += 2;
-          s.size = Spec::I64;
+          s.size = Conversion::I64;
         }
         else if (p[0] == O('3') && p[1] == O('2'))
         {
           p += 2;
-          s.size = Spec::I32;
+          s.size = Conversion::I32;
         }
         else
         {
-          s.size = Spec::Z;
+          s.size = Conversion::Z;
         }
       }
       const O c = *p;
@@ -339,7 +339,7 @@ private:
   void pad(size_t count, O ch) { m_out.append(count, ch); }
 
   // Text with width and justification; never zero-padded.
-  void emitPadded(const O* text, size_t len, const Spec& s)
+  void emitPadded(const O* text, size_t len, const Conversion& s)
   {
     const size_t width = s.width > 0 ? static_cast<size_t>(s.width) : 0;
     if (!s.left && width > len)
@@ -350,7 +350,7 @@ private:
   }
 
   // sign/prefix, then digits; zero padding goes between them.
-  void emitNumber(std::string_view prefix, std::string_view body, const Spec& s, bool allowZeroPad)
+  void emitNumber(std::string_view prefix, std::string_view body, const Conversion& s, bool allowZeroPad)
   {
     const size_t len = prefix.size() + body.size();
     const size_t width = s.width > 0 ? static_cast<size_t>(s.width) : 0;
@@ -367,43 +367,43 @@ private:
       pad(fill, O(' '));
   }
 
-  long long fetchSigned(const Spec& s)
+  long long fetchSigned(const Conversion& s)
   {
     switch (s.size)
     {
-    case Spec::HH: return static_cast<signed char>(va_arg(*m_ap, int));
-    case Spec::H: return static_cast<short>(va_arg(*m_ap, int));
-    case Spec::L: return va_arg(*m_ap, long);
-    case Spec::LL:
-    case Spec::I64:
-    case Spec::LD: return va_arg(*m_ap, long long);
-    case Spec::I32: return va_arg(*m_ap, int32_t);
-    case Spec::Z:
-    case Spec::T: return va_arg(*m_ap, ptrdiff_t);
-    case Spec::J: return static_cast<long long>(va_arg(*m_ap, intmax_t));
+    case Conversion::HH: return static_cast<signed char>(va_arg(*m_ap, int));
+    case Conversion::H: return static_cast<short>(va_arg(*m_ap, int));
+    case Conversion::L: return va_arg(*m_ap, long);
+    case Conversion::LL:
+    case Conversion::I64:
+    case Conversion::LD: return va_arg(*m_ap, long long);
+    case Conversion::I32: return va_arg(*m_ap, int32_t);
+    case Conversion::Z:
+    case Conversion::T: return va_arg(*m_ap, ptrdiff_t);
+    case Conversion::J: return static_cast<long long>(va_arg(*m_ap, intmax_t));
     default: return va_arg(*m_ap, int);
     }
   }
 
-  unsigned long long fetchUnsigned(const Spec& s)
+  unsigned long long fetchUnsigned(const Conversion& s)
   {
     switch (s.size)
     {
-    case Spec::HH: return static_cast<unsigned char>(va_arg(*m_ap, unsigned int));
-    case Spec::H: return static_cast<unsigned short>(va_arg(*m_ap, unsigned int));
-    case Spec::L: return va_arg(*m_ap, unsigned long);
-    case Spec::LL:
-    case Spec::I64:
-    case Spec::LD: return va_arg(*m_ap, unsigned long long);
-    case Spec::I32: return va_arg(*m_ap, uint32_t);
-    case Spec::Z:
-    case Spec::T: return va_arg(*m_ap, size_t);
-    case Spec::J: return static_cast<unsigned long long>(va_arg(*m_ap, uintmax_t));
+    case Conversion::HH: return static_cast<unsigned char>(va_arg(*m_ap, unsigned int));
+    case Conversion::H: return static_cast<unsigned short>(va_arg(*m_ap, unsigned int));
+    case Conversion::L: return va_arg(*m_ap, unsigned long);
+    case Conversion::LL:
+    case Conversion::I64:
+    case Conversion::LD: return va_arg(*m_ap, unsigned long long);
+    case Conversion::I32: return va_arg(*m_ap, uint32_t);
+    case Conversion::Z:
+    case Conversion::T: return va_arg(*m_ap, size_t);
+    case Conversion::J: return static_cast<unsigned long long>(va_arg(*m_ap, uintmax_t));
     default: return va_arg(*m_ap, unsigned int);
     }
   }
 
-  void emitInteger(unsigned long long magnitude, bool negative, int base, bool upper, const Spec& s)
+  void emitInteger(unsigned long long magnitude, bool negative, int base, bool upper, const Conversion& s)
   {
     char buf[80];
     std::string body;
@@ -443,7 +443,7 @@ private:
     emitNumber(prefix, body, s, s.precision < 0);
   }
 
-  void emitFloat(double value, const Spec& s)
+  void emitFloat(double value, const Conversion& s)
   {
     const char conv = s.conv;
     const bool upper = conv == 'E' || conv == 'F' || conv == 'G' || conv == 'A';
@@ -557,7 +557,7 @@ private:
   }
 
   // A string argument of the output's own width.
-  void emitSameWidth(const O* text, const Spec& s)
+  void emitSameWidth(const O* text, const Conversion& s)
   {
     if (!text)
     {
@@ -570,7 +570,7 @@ private:
   // A string argument of the other width: converted, then cut to the
   // precision without splitting a character.
   template <class C>
-  void emitOtherWidth(const C* text, const Spec& s)
+  void emitOtherWidth(const C* text, const Conversion& s)
   {
     if (!text)
     {
@@ -604,7 +604,7 @@ private:
     emitPadded(converted.data(), converted.size(), s);
   }
 
-  void emitChar(bool wideArg, const Spec& s)
+  void emitChar(bool wideArg, const Conversion& s)
   {
     const unsigned int v = va_arg(*m_ap, unsigned int);
     Str text;
@@ -627,7 +627,7 @@ private:
     emitPadded(text.data(), text.size(), s);
   }
 
-  bool convert(Spec s)
+  bool convert(Conversion s)
   {
     switch (s.conv)
     {
@@ -653,7 +653,7 @@ private:
     {
       // Pointer-sized upper-case hexadecimal, zero-filled.
       const auto v = reinterpret_cast<uintptr_t>(va_arg(*m_ap, void*));
-      Spec ps = s;
+      Conversion ps = s;
       ps.precision = static_cast<int>(sizeof(void*) * 2);
       ps.alt = false;
       emitInteger(v, false, 16, true, ps);
@@ -668,7 +668,7 @@ private:
     case 'a':
     case 'A':
     {
-      const double v = s.size == Spec::LD ? static_cast<double>(va_arg(*m_ap, long double)) : va_arg(*m_ap, double);
+      const double v = s.size == Conversion::LD ? static_cast<double>(va_arg(*m_ap, long double)) : va_arg(*m_ap, double);
       emitFloat(v, s);
       return true;
     }
@@ -676,9 +676,9 @@ private:
     case 'C':
     {
       bool wideArg;
-      if (s.size == Spec::L)
+      if (s.size == Conversion::L)
         wideArg = true;
-      else if (s.size == Spec::H || s.size == Spec::HH)
+      else if (s.size == Conversion::H || s.size == Conversion::HH)
         wideArg = false;
       else
         wideArg = (s.conv == 'c') == kWide;
@@ -689,9 +689,9 @@ private:
     case 'S':
     {
       bool wideArg;
-      if (s.size == Spec::L)
+      if (s.size == Conversion::L)
         wideArg = true;
-      else if (s.size == Spec::H || s.size == Spec::HH)
+      else if (s.size == Conversion::H || s.size == Conversion::HH)
         wideArg = false;
       else
         wideArg = (s.conv == 's') == kWide;

@@ -134,17 +134,17 @@ const ClassSpec kLastClasses[] = {
   {u"QeFontServices", kRoot},
 };
 
-void initClass(const ClassSpec& spec)
+void initClass(const ClassSpec& entry)
 {
-  auto it = hooks().find(spec.name);
+  auto it = hooks().find(entry.name);
   if (it != hooks().end() && it->second.init)
   {
     it->second.init();
     return;
   }
-  QeRxClass* pParent = spec.parent == kModule ? QeRxModule::desc() : QeRxObject::desc();
-  QeRxClass*& rGlobal = interfaceClasses()[spec.name];
-  QeRxInitClass(rGlobal, spec.name, pParent, QE_RX_NO_CONS);
+  QeRxClass* pParent = entry.parent == kModule ? QeRxModule::desc() : QeRxObject::desc();
+  QeRxClass*& rGlobal = interfaceClasses()[entry.name];
+  QeRxInitClass(rGlobal, entry.name, pParent, QE_RX_NO_CONS);
 }
 
 void uninitClass(const char16_t* name)
@@ -164,17 +164,17 @@ void uninitClass(const char16_t* name)
 }
 
 template <size_t N>
-void initClasses(const ClassSpec (&specs)[N])
+void initClasses(const ClassSpec (&entries)[N])
 {
-  for (const ClassSpec& spec : specs)
-    initClass(spec);
+  for (const ClassSpec& entry : entries)
+    initClass(entry);
 }
 
 template <size_t N>
-void uninitClasses(const ClassSpec (&specs)[N])
+void uninitClasses(const ClassSpec (&entries)[N])
 {
-  for (const ClassSpec& spec : specs)
-    uninitClass(spec.name);
+  for (const ClassSpec& entry : entries)
+    uninitClass(entry.name);
 }
 
 // A class the start-up registered as a plain interface makes no instances;

@@ -1,0 +1,276 @@
+#include "database/core/QeDbDatabase.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeStubBTree.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+using namespace QeDbStubFlags;
+
+QeDbDatabaseImpl::QeDbDatabaseImpl() {
+  m_pHandleTree = new QeStubBTree(qedbNewStubFactory());
+}
+
+QeDbDatabaseImpl::~QeDbDatabaseImpl() {
+  // Objects released below must not look for locks of a database going away.
+  m_threadingMode = 0;
+  m_cloneContextId = QeDbObjectId();
+  delete m_pHandleTree;
+  m_pHandleTree = nullptr;
+  if (QeDbStub* own = stub()) {
+    // The own stub's reference to the database is not a real holder.
+    own->takeObject();
+    QeDbStubFactory* factory = qedbNewStubFactory();
+    factory->freeStub(own);
+    delete factory;
+    setId(nullptr);
+  }
+  m_mutexPool.clear();
+}
+
+// ---------------------------------------------------------------------------
+
+QE_RX_DEFINE_MEMBERS(QeDbDatabase, QeDbObject, u"QeDbDatabase", []() -> QeRxObjectPtr {
+  return QeRxObjectPtr(new QeDbDatabase(), kQeAdoptRef);
+})
+
+QeDbDatabase::QeDbDatabase(QeDbHostAppServices* services)
+    : QeDbDatabase(new QeDbDatabaseImpl(), services) {}
+
+QeDbDatabase::QeDbDatabase(QeDbDatabaseImpl* impl, QeDbHostAppServices* services)
+    : QeDbObject(impl), m_pDbImpl(impl) {
+  impl->m_pHostApp = services;
+  // The database's own stub, handle 0, through a factory held for this call only.
+  std::unique_ptr<QeDbStubFactory> factory(qedbNewStubFactory());
+  QeDbStub* own = factory->newStub(this, QeDbHandle());
+  impl->setId(own);
+  // Closed as far as undo and transactions go; the flags stay those of a
+  // new object (the database is always writable).
+  impl->setUndoDepth(-1);
+  impl->setTransactionDepth(-1);
+  impl->setDatabase(this);
+  own->setObject(this);
+  own->setFlags(kDatabaseOwn);
+  impl->m_unitsFormatter.setDatabase(this);
+}
+
+QeDbDatabase::~QeDbDatabase() {
+  delete m_pDbImpl;  // also the object part
+  m_pDbImpl = nullptr;
+  detachImpl();
+}
+
+void QeDbDatabase::addRef() { m_pDbImpl->addRef(); }
+
+long QeDbDatabase::referenceCount() const {
+  // The own stub's reference is not counted for callers.
+  return m_pDbImpl->refCount() - 1;
+}
+
+void QeDbDatabase::release() {
+  // The own stub holds one reference for the life of the database: when the
+  // last outside holder goes, the database goes.
+  if (m_pDbImpl->releaseRef() <= 1) delete this;
+}
+
+QeDbHeaderUnits& QeDbDatabase::headerUnits() { return m_pDbImpl->m_units; }
+const QeDbHeaderUnits& QeDbDatabase::headerUnits() const { return m_pDbImpl->m_units; }
+std::int16_t QeDbDatabase::getLUNITS() const { return m_pDbImpl->m_units.lunits; }
+std::int16_t QeDbDatabase::getLUPREC() const { return m_pDbImpl->m_units.luprec; }
+std::int16_t QeDbDatabase::getAUNITS() const { return m_pDbImpl->m_units.aunits; }
+std::int16_t QeDbDatabase::getAUPREC() const { return m_pDbImpl->m_units.auprec; }
+std::int16_t QeDbDatabase::getUNITMODE() const { return m_pDbImpl->m_units.unitmode; }
+double QeDbDatabase::getANGBASE() const { return m_pDbImpl->m_units.angbase; }
+bool QeDbDatabase::getANGDIR() const { return m_pDbImpl->m_units.angdir; }
+std::uint8_t QeDbDatabase::getDIMZIN() const { return m_pDbImpl->m_units.dimzin; }
+bool QeDbDatabase::getTILEMODE() const { return m_pDbImpl->m_units.tilemode; }
+std::int16_t QeDbDatabase::getMEASUREMENT() const { return m_pDbImpl->m_units.measurement; }
+QeGePoint3d QeDbDatabase::getUCSORG() const { return m_pDbImpl->m_units.ucsorg; }
+QeGeVector3d QeDbDatabase::getUCSXDIR() const { return m_pDbImpl->m_units.ucsxdir; }
+QeGeVector3d QeDbDatabase::getUCSYDIR() const { return m_pDbImpl->m_units.ucsydir; }
+QeDbUnitsFormatter& QeDbDatabase::unitsFormatter() { return m_pDbImpl->m_unitsFormatter; }
+
+QeDbHostAppServices* QeDbDatabase::appServices() const { return m_pDbImpl->m_pHostApp; }
+void QeDbDatabase::setAppServices(QeDbHostAppServices* services) { m_pDbImpl->m_pHostApp = services; }
+
+int QeDbDatabase::loadedFileVersion(int* maintenance) const {
+  if (maintenance) *maintenance = m_pDbImpl->m_loadedMaintenance;
+  return m_pDbImpl->m_loadedVersion;
+}
+
+void QeDbDatabase::setLoadedFileVersion(int version, int maintenance) {
+  m_pDbImpl->m_loadedVersion = version;
+  m_pDbImpl->m_loadedMaintenance = maintenance;
+}
+
+int QeDbDatabase::originalFileVersion(int* maintenance) const {
+  if (maintenance) *maintenance = m_pDbImpl->m_originalMaintenance;
+  return m_pDbImpl->m_originalVersion;
+}
+
+int QeDbDatabase::approxNumObjects() const { return m_pDbImpl->m_pHandleTree->count(); }
+bool QeDbDatabase::isBeingLoaded() const { return m_pDbImpl->m_beingLoaded; }
+void QeDbDatabase::setBeingLoaded(bool loading) { m_pDbImpl->m_beingLoaded = loading; }
+bool QeDbDatabase::isPinnedOnly() const { return m_pDbImpl->m_pinnedOnly; }
+void QeDbDatabase::setPinnedOnly(bool on) { m_pDbImpl->m_pinnedOnly = on; }
+int QeDbDatabase::multiThreadMode() const { return m_pDbImpl->m_threadingMode; }
+QeStubBTree* QeDbDatabase::handleTree() const { return m_pDbImpl->m_pHandleTree; }
+
+int QeDbDatabase::setMultiThreadMode(int mode) {
+  QeDbDatabaseImpl* impl = m_pDbImpl;
+  const int old = impl->m_threadingMode;
+  if (mode == old) return 0;
+  impl->m_threadingMode = mode;
+  if (mode == 1) {
+    if (impl->m_mutexPool.bucketCount() == 0) impl->m_mutexPool.resize(97);
+  } else if (mode == 0 && old == 1) {
+    // Unpin every pinned stub.
+    for (QeStubBTree::Iterator it(*impl->m_pHandleTree); !it.done(); it.step()) {
+      QeDbStub* stub = it.current();
+      if (stub->hasFlag(kPinned)) {
+        stub->clearFlags(kNoLock);
+        stub->unpinObject();
+      }
+    }
+  }
+  impl->m_pinnedOnly = false;
+  return mode == 2 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Handles and adding objects
+
+QeDbHandle QeDbDatabase::handseed() const {
+  const QeDbHandle treeSeed = m_pDbImpl->m_pHandleTree->handseed();
+  return m_pDbImpl->m_storedHandseed > treeSeed ? m_pDbImpl->m_storedHandseed : treeSeed;
+}
+
+void QeDbDatabase::setStoredHandseed(QeDbHandle seed) { m_pDbImpl->m_storedHandseed = seed; }
+QeDbHandle QeDbDatabase::storedHandseed() const { return m_pDbImpl->m_storedHandseed; }
+
+QeDbObjectId QeDbDatabase::objectIdOfHandle(QeDbHandle handle, bool create) {
+  if (handle.isNull()) {
+    if (create) throw QeError(eQeInvalidInput);
+    return QeDbObjectId();
+  }
+  QeStubBTree* tree = m_pDbImpl->m_pHandleTree;
+  if (QeDbStub* stub = tree->find(handle)) return QeDbObjectId(stub);
+  if (!create) return QeDbObjectId();
+  return QeDbObjectId(tree->insert(this, handle));
+}
+
+QeDbObjectId QeDbDatabase::addObject(QeDbObject* object, const QeDbObjectId& ownerId, QeDbHandle handle) {
+  if (!object) return QeDbObjectId();
+  QeDbObjectImpl* impl = object->impl();
+  if (impl->stub() && impl->database() == this) return QeDbObjectId();
+  if (handle.isNull()) {
+    handle = handseed();
+    // The null handle is never handed out.
+    if (handle.isNull()) throw QeError(16);  // "Null handle"
+  }
+  // Resolve what can fail before anything of the object changes: the class
+  // to file (a proxy without the class it stands for raises 288).
+  QeRxClass* cls = object->classDescriptor();
+  if (object->isProxy() && !isBuiltInClass(cls)) {
+    cls = impl->proxyOriginalClass();
+    if (!cls) throw QeError(288);  // "No ClassId"
+  }
+  QeStubBTree* tree = m_pDbImpl->m_pHandleTree;
+  if (tree->find(handle)) throw QeError(15);  // "Handle already exists"
+  impl->setDatabase(this);
+  QeDbStub* stub = tree->insert(this, handle);
+  stub->setObject(object);
+  impl->setId(stub);
+  impl->setOwnerIdInStub(ownerId);
+  addClassToClassDictionary(cls);
+  // Objects of release-12 files carry no new mark while such a file is read.
+  if (!(isBeingLoaded() && loadedFileVersion() <= 16)) stub->setFlags(kNewObject);
+  impl->onAddedToDatabase(object);
+  m_pDbImpl->m_undoFlags |= QeDbUndoState::kObjectsAdded;
+  object->checkOpenForWrite(false, true);
+  // The object-level record of an added object: its class, then opcode 2.
+  if (QeDbUndoFiler* filer = undoFiler()) {
+    filer->wrClass(QeDbObject::desc());
+    filer->wrInt16(2);
+  }
+  impl->setTransactionDepth(numActiveTransactions());
+  object->setOwnerId(ownerId);
+  return QeDbObjectId(stub);
+}
+
+// ---------------------------------------------------------------------------
+// Class dictionary
+
+namespace {
+std::mutex g_builtInLock;
+std::set<const QeRxClass*>& builtInClasses() {
+  static std::set<const QeRxClass*> classes;
+  return classes;
+}
+}  // namespace
+
+void QeDbDatabase::registerBuiltInClass(QeRxClass* cls) {
+  std::lock_guard<std::mutex> guard(g_builtInLock);
+  if (cls) builtInClasses().insert(cls);
+}
+
+void QeDbDatabase::unregisterBuiltInClass(QeRxClass* cls) {
+  std::lock_guard<std::mutex> guard(g_builtInLock);
+  builtInClasses().erase(cls);
+}
+
+bool QeDbDatabase::isBuiltInClass(const QeRxClass* cls) {
+  std::lock_guard<std::mutex> guard(g_builtInLock);
+  return builtInClasses().count(cls) != 0;
+}
+
+void QeDbDatabase::addClassToClassDictionary(QeRxClass* cls) {
+  if (!cls || isBuiltInClass(cls)) return;
+  m_pDbImpl->m_classDictionary.storeByKey(cls->className(), cls);
+}
+
+QeRxClass* QeDbDatabase::classDictionaryLookup(const QeString& name) const {
+  QeRxObjectPtr found = m_pDbImpl->m_classDictionary.objectByKey(name);
+  return static_cast<QeRxClass*>(found.get());
+}
+
+int QeDbDatabase::classDictionaryCount() const {
+  return m_pDbImpl->m_classDictionary.entryCount();
+}
+
+QeRxDictionary* QeDbDatabase::classDictionary() const { return &m_pDbImpl->m_classDictionary; }
+
+// ---------------------------------------------------------------------------
+// Undo state
+
+std::uint32_t QeDbDatabase::undoStateFlags() const { return m_pDbImpl->m_undoFlags; }
+void QeDbDatabase::setUndoStateFlags(std::uint32_t flags) { m_pDbImpl->m_undoFlags = flags; }
+bool QeDbDatabase::isUndoRecording() const {
+  return (m_pDbImpl->m_undoFlags & QeDbUndoState::kRecording) != 0;
+}
+void QeDbDatabase::setUndoRecording(bool on) {
+  if (on)
+    m_pDbImpl->m_undoFlags |= QeDbUndoState::kRecording;
+  else
+    m_pDbImpl->m_undoFlags &= ~QeDbUndoState::kRecording;
+}
+
+QeDbUndoFiler* QeDbDatabase::undoFiler() const {
+  if (m_pDbImpl->undoSuppression() != 0 || !isUndoRecording()) return nullptr;
+  return m_pDbImpl->m_pUndoFiler;
+}
+
+void QeDbDatabase::setUndoFilerObject(QeDbUndoFiler* filer) { m_pDbImpl->m_pUndoFiler = filer; }
+int QeDbDatabase::numActiveTransactions() const { return m_pDbImpl->m_transactionDepth; }
+
+QeDbObjectId QeDbDatabase::currentLongTransaction() const { return m_pDbImpl->m_currentLongTransaction; }
+
+// ---------------------------------------------------------------------------
+
+QE_RX_DEFINE_MEMBERS(QeDbDatabaseReactor, QeRxObject, u"QeDbDatabaseReactor", QE_RX_NO_CONS)

@@ -1,0 +1,279 @@
+#pragma once
+// The drawing database: the root object that owns the handle-to-stub tree and
+// through it every object of a drawing, the header variables, the ids of the
+// tables and of the root dictionary, the undo state and the threading mode of
+// object opening. A thin public object over QeDbDatabaseImpl.
+
+#include <cstdint>
+
+#include "database/core/QeDbHeaderUnits.h"
+#include "database/core/QeDbObject.h"
+#include "kernel/QeString.h"
+
+class QeDbDatabaseImpl;
+class QeDbHostAppServices;
+class QeDbUndoFiler;
+class QeDbTransactionReactor;
+class QeDbDatabaseReactor;
+class QeDbDwgFiler;
+class QeResBuf;
+class QeDbUnitsFormatter;
+class QeRxClass;
+class QeRxDictionary;
+class QeDbFontTable;
+class QeStubBTree;
+
+class QeDbDatabase : public QeDbObject {
+  QE_RX_DECLARE_MEMBERS(QeDbDatabase)
+public:
+  // A new empty database bound to the host services (no default objects).
+  explicit QeDbDatabase(QeDbHostAppServices* services = nullptr);
+  ~QeDbDatabase() override;
+
+  void addRef() override;
+  void release() override;
+  long referenceCount() const override;
+
+  QeDbDatabaseImpl* dbImpl() const { return m_pDbImpl; }
+  static QeDbDatabaseImpl* getImpl(const QeDbDatabase* db) { return db ? db->m_pDbImpl : nullptr; }
+
+  QeDbHostAppServices* appServices() const;
+  void setAppServices(QeDbHostAppServices* services);
+
+  // Version enum of the file last read (31 for a new database) and its
+  // maintenance release.
+  int loadedFileVersion(int* maintenance = nullptr) const;
+  void setLoadedFileVersion(int version, int maintenance);
+  int originalFileVersion(int* maintenance = nullptr) const;
+  // Records the old pair for undo, then stores the new one.
+  void setOriginalFileVersion(int version, int maintenance);
+
+  int approxNumObjects() const;
+  bool isBeingLoaded() const;
+  void setBeingLoaded(bool loading);
+  // Set by the DWG loader while it loads (threading mode 2 hands out pinned
+  // objects only while it is set).
+  bool isPinnedOnly() const;
+  void setPinnedOnly(bool on);
+
+  // Threading mode of object opening: 0 plain, 1 locked with pinning,
+  // 2 pinned objects only. Answers 0 when unchanged, 1 after switching to 2.
+  virtual int setMultiThreadMode(int mode);
+  int multiThreadMode() const;
+
+  // The id of the stub with the handle; with create a stub is made when
+  // there is none (the null handle with create raises 5 "Invalid input").
+  QeDbObjectId objectIdOfHandle(QeDbHandle handle, bool create = false);
+  void objectIdOfHandle(QeDbObjectId& id, QeDbHandle handle, bool create = false) {
+    id = objectIdOfHandle(handle, create);
+  }
+  // Makes the object resident; a handle of 0 takes the next free handle.
+  // Answers the null id when the object is null or already in this database.
+  QeDbObjectId addObject(QeDbObject* object, const QeDbObjectId& ownerId = QeDbObjectId(),
+                         QeDbHandle handle = QeDbHandle());
+  void addObject(QeDbObjectId& id, QeDbObject* object, const QeDbObjectId& ownerId,
+                 QeDbHandle handle) {
+    id = addObject(object, ownerId, handle);
+  }
+  // Files the run-time class of an object added to the database (classes of
+  // the database module are skipped; proxies file the class they stand for).
+  void addClassToClassDictionary(QeRxClass* cls);
+  // The classes filed so far, by name (null when absent).
+  QeRxClass* classDictionaryLookup(const QeString& name) const;
+  int classDictionaryCount() const;
+  QeRxDictionary* classDictionary() const;
+
+  // The next free handle: the larger of the tree's seed and the stored HANDSEED.
+  QeDbHandle handseed() const;
+  // The HANDSEED value read from a file.
+  void setStoredHandseed(QeDbHandle seed);
+  QeDbHandle storedHandseed() const;
+
+  // Undo state: recording is on when bit 0x02 of the flags is set.
+  std::uint32_t undoStateFlags() const;
+  void setUndoStateFlags(std::uint32_t flags);
+  bool isUndoRecording() const;
+  void setUndoRecording(bool on);
+  // The undo filer while undo is recorded and not suppressed, else null.
+  QeDbUndoFiler* undoFiler() const;
+  void setUndoFilerObject(QeDbUndoFiler* filer);
+  int numActiveTransactions() const;
+
+  // ---- Object model: reactors, transactions, undo steps (QeDbTransaction.cpp).
+  void addReactor(QeDbDatabaseReactor* reactor);
+  void removeReactor(QeDbDatabaseReactor* reactor);
+  void addTransactionReactor(QeDbTransactionReactor* reactor);
+  void removeTransactionReactor(QeDbTransactionReactor* reactor);
+  void startTransaction();
+  // 192 "No active transactions" at depth 0.
+  void endTransaction();
+  void abortTransaction();
+  // One undo step; 289 "Undo operation is not available" without one.
+  int undo();
+  void redo();
+  // 193 "Transaction is active" inside a transaction.
+  void undoGroup(bool begin);
+  void undoMarker();
+  void setUndoMark();
+  bool hasUndo() const;
+  bool undoGroupFlag() const;
+
+  QeDbObjectId currentLongTransaction() const;
+  // Records the old id for undo (opcode 10), then stores the new one.
+  void setCurrentLongTransaction(const QeDbObjectId& id);
+
+  // ---- Partial-undo records of database-wide state. Each writer checks
+  // the database open for write and writes only while undo is recorded.
+  enum UndoOpcode : std::int16_t {
+    kUndoFileVersion = 1,
+    kUndoCurrentLayout = 2,
+    kUndoXrefResolve = 3,
+    kUndoXrefUnload = 4,
+    kUndoDimensionVariables = 5,
+    kUndoLongTransaction = 10,
+    kUndoCloneMapping = 11,
+    kUndoCloneDone = 12,
+    kUndoSummaryInfo = 13,
+    kUndoGroupEnd = -4,
+    kUndoGroupStep = -5,
+  };
+  // Opcode 2: the layout that was current, then the other one.
+  void writeCurrentLayoutUndo(const QeDbObjectId& previous, const QeDbObjectId& other);
+  // Opcodes 3 and 4: the block record, whether it has an xref database and
+  // its xref-state flag.
+  void writeXrefStateUndo(std::int16_t opcode, const QeDbObjectId& blockId, bool hasXrefDatabase,
+                          bool xrefStateFlag);
+  // Opcode 5: a chain of (group code, value) pairs, ended by group code 0.
+  void writeDimensionVariablesUndo(const QeResBuf* chain);
+  // Opcode 12, no operands.
+  void writeCloneDoneUndo();
+  // Opcode 13: the eight summary texts, then the custom properties.
+  void writeSummaryInfoUndo(const QeString (&fields)[8], const QeString* keys, const QeString* values,
+                            int customCount);
+  // Opcodes -4 and -5 of the undo bookkeeping, and the flags they clear.
+  void writeUndoGroupEnd();
+  void writeUndoGroupStep();
+  // Restores the dimension variables of an opcode 5 record and records
+  // their replaced values for redo.
+  void restoreDimensionVariables(QeDbDwgFiler* undoFiler);
+  // The opcode -2 step of the undo bookkeeping.
+  void undoMarkStep(QeDbDwgFiler* undoFiler);
+
+  // The stub tree (for loaders and walks).
+  QeStubBTree* handleTree() const;
+
+  // ---- Fixed ids: set by the new-database set-up or the loaders.
+  enum FixedId {
+    kBlockTable,
+    kDimStyleTable,
+    kLayerTable,
+    kLinetypeTable,
+    kTextStyleTable,
+    kUCSTable,
+    kViewTable,
+    kViewportTable,
+    kRegAppTable,
+    kNamedObjectsDictionary,
+    kFixedIdCount
+  };
+  QeDbObjectId fixedId(FixedId which) const;
+  void setFixedId(FixedId which, const QeDbObjectId& id);
+  QeDbObjectId blockTableId() const { return fixedId(kBlockTable); }
+  QeDbObjectId dimStyleTableId() const { return fixedId(kDimStyleTable); }
+  QeDbObjectId layerTableId() const { return fixedId(kLayerTable); }
+  QeDbObjectId linetypeTableId() const { return fixedId(kLinetypeTable); }
+  QeDbObjectId textStyleTableId() const { return fixedId(kTextStyleTable); }
+  QeDbObjectId ucsTableId() const { return fixedId(kUCSTable); }
+  QeDbObjectId viewTableId() const { return fixedId(kViewTable); }
+  QeDbObjectId viewportTableId() const { return fixedId(kViewportTable); }
+  QeDbObjectId regAppTableId() const { return fixedId(kRegAppTable); }
+  QeDbObjectId namedObjectsDictionaryId() const { return fixedId(kNamedObjectsDictionary); }
+
+  // ---- Cached ids, read again from their owner when null or erased.
+  QeDbObjectId modelSpaceId();
+  QeDbObjectId regAppAcadId();
+  QeDbObjectId layerZeroId();
+  QeDbObjectId byLayerLinetypeId();
+  QeDbObjectId byBlockLinetypeId();
+  QeDbObjectId continuousLinetypeId();
+  QeDbObjectId byLayerMaterialId();
+  QeDbObjectId byBlockMaterialId();
+  QeDbObjectId globalMaterialId();
+  // Entries of the root dictionary; created on request when missing.
+  QeDbObjectId groupDictionaryId(bool create = false);
+  QeDbObjectId mlineStyleDictionaryId(bool create = false);
+  QeDbObjectId layoutDictionaryId(bool create = false);
+  QeDbObjectId plotSettingsDictionaryId(bool create = false);
+  QeDbObjectId colorDictionaryId(bool create = false);
+  QeDbObjectId materialDictionaryId(bool create = false);
+  QeDbObjectId visualStyleDictionaryId(bool create = false);
+  QeDbObjectId tableStyleDictionaryId(bool create = false);
+  QeDbObjectId mleaderStyleDictionaryId(bool create = false);
+  QeDbObjectId plotStyleNameDictionaryId(bool create = false);
+  QeDbObjectId scaleListDictionaryId(bool create = false);
+  QeDbObjectId detailViewStyleDictionaryId(bool create = false);
+  QeDbObjectId sectionViewStyleDictionaryId(bool create = false);
+
+  // ---- Lookups read every time.
+  QeDbObjectId paperSpaceId();
+  QeDbObjectId sectionManagerId();
+  // Layer "Defpoints"; with create a plain layer of that name is added.
+  QeDbObjectId defpointsLayerId(bool create = false);
+  QeDbObjectId layerIdByName(const QeString& name);
+  QeDbObjectId textStyleIdByName(const QeString& name);
+  QeDbObjectId dimStyleIdByName(const QeString& name);
+  // False when the registered-application table has the name already.
+  bool addRegAppName(const QeString& name);
+  // The database's internal font table opened for write; made and added
+  // (null owner, next free handle) on first use.
+  QeSmartPtr<QeDbFontTable> fontTable();
+
+  // ---- Header variables the core reads (plain stores here).
+  QeDbHeaderUnits& headerUnits();
+  const QeDbHeaderUnits& headerUnits() const;
+  std::int16_t getLUNITS() const;
+  std::int16_t getLUPREC() const;
+  std::int16_t getAUNITS() const;
+  std::int16_t getAUPREC() const;
+  std::int16_t getUNITMODE() const;
+  double getANGBASE() const;
+  bool getANGDIR() const;
+  std::uint8_t getDIMZIN() const;
+  bool getTILEMODE() const;
+  std::int16_t getMEASUREMENT() const;
+  QeGePoint3d getUCSORG() const;
+  QeGeVector3d getUCSXDIR() const;
+  QeGeVector3d getUCSYDIR() const;
+
+  QeDbUnitsFormatter& unitsFormatter();
+
+  // Classes of the database module that addObject does not file.
+  static void registerBuiltInClass(QeRxClass* cls);
+  static void unregisterBuiltInClass(QeRxClass* cls);
+  static bool isBuiltInClass(const QeRxClass* cls);
+
+protected:
+  explicit QeDbDatabase(QeDbDatabaseImpl* impl, QeDbHostAppServices* services);
+
+private:
+  QeDbDatabaseImpl* m_pDbImpl;
+};
+
+using QeDbDatabasePtr = QeSmartPtr<QeDbDatabase>;
+
+// Reactor interface of the database; its notifications come with the
+// database reactor lists.
+class QeDbDatabaseReactor : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbDatabaseReactor)
+public:
+  ~QeDbDatabaseReactor() override = default;
+  virtual void headerSysVarWillChange(const QeDbDatabase* db, const QeString& name) {}
+  virtual void headerSysVarChanged(const QeDbDatabase* db, const QeString& name) {}
+  // Object notifications, sent by the object model.
+  virtual void objectAppended(const QeDbDatabase* db, const QeDbObject* object) {}
+  virtual void objectUnappended(const QeDbDatabase* db, const QeDbObject* object) {}
+  virtual void objectReappended(const QeDbDatabase* db, const QeDbObject* object) {}
+  virtual void objectOpenedForModify(const QeDbDatabase* db, const QeDbObject* object) {}
+  virtual void objectModified(const QeDbDatabase* db, const QeDbObject* object) {}
+  virtual void objectErased(const QeDbDatabase* db, const QeDbObject* object, bool erased) {}
+};

@@ -1,0 +1,85 @@
+#pragma once
+// The data of a drawing database.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHeaderUnits.h"
+#include "database/core/QeDbUnitsFormatter.h"
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbDatabaseModelState.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDimensionInfo.h"
+#include "database/core/QeRxClassesDictionary.h"
+#include "database/core/QeStubBTree.h"
+#include "kernel/QeString.h"
+
+class QeDbUndoFiler;
+
+// Bits of the undo state flags.
+namespace QeDbUndoState {
+inline constexpr std::uint32_t kRecording = 0x02;
+inline constexpr std::uint32_t kObjectsAdded = 0x04;
+inline constexpr std::uint32_t kGroupOpen = 0x08;
+inline constexpr std::uint32_t kPendingRecord = 0x20;
+inline constexpr std::uint32_t kMarkPending = 0x80;
+}  // namespace QeDbUndoState
+
+class QeDbDatabaseImpl : public QeDimensionInfo, public QeDbObjectImpl {
+public:
+  QeDbDatabaseImpl();
+  ~QeDbDatabaseImpl() override;
+
+  static QeDbDatabaseImpl* getImpl(const QeDbDatabase* db) { return QeDbDatabase::getImpl(db); }
+
+  // The database's own stub (handle 0).
+  QeDbStub* ownStub() const { return stub(); }
+
+  QeDbObjectId m_fontTableId;
+  // Run-time classes of the objects added, by class name.
+  QeStaticRxObject<QeRxClassesDictionaryImpl> m_classDictionary;
+  std::uint32_t m_undoFlags = QeDbUndoState::kRecording;
+  QeDbHostAppServices* m_pHostApp = nullptr;
+  QeStubBTree* m_pHandleTree = nullptr;
+
+  // Version pairs: loaded (file last read) and original.
+  std::int32_t m_loadedVersion = 31;
+  std::int32_t m_loadedMaintenance = 8;
+  std::int32_t m_originalVersion = 31;
+  std::int32_t m_originalMaintenance = 8;
+
+  QeDbHandle m_storedHandseed;
+  QeDbObjectId m_cloneContextId;
+  bool m_constructed = true;
+  bool m_beingLoaded = false;
+  std::int32_t m_threadingMode = 0;
+  QeMutexPool m_mutexPool;
+  std::recursive_mutex m_lock;
+  bool m_pinnedOnly = false;
+  std::recursive_mutex m_lock2;
+  QeDbObjectId m_currentLongTransaction;
+
+  // Fixed ids, and the caches of records and root-dictionary entries.
+  QeDbObjectId m_fixedIds[QeDbDatabase::kFixedIdCount];
+  QeDbObjectId m_modelSpaceId, m_regAppAcadId, m_layerZeroId;
+  QeDbObjectId m_byLayerLinetypeId, m_byBlockLinetypeId, m_continuousLinetypeId;
+  QeDbObjectId m_byLayerMaterialId, m_byBlockMaterialId, m_globalMaterialId;
+  QeDbObjectId m_groupDictionaryId, m_mlineStyleDictionaryId, m_layoutDictionaryId,
+      m_plotSettingsDictionaryId, m_colorDictionaryId, m_materialDictionaryId, m_visualStyleDictionaryId,
+      m_tableStyleDictionaryId, m_mleaderStyleDictionaryId, m_plotStyleNameDictionaryId,
+      m_scaleListDictionaryId, m_detailViewStyleDictionaryId, m_sectionViewStyleDictionaryId;
+
+  // Unit and UCS variables, and the formatter bound to this database.
+  QeDbHeaderUnits m_units;
+  QeStaticRxObject<QeDbUnitsFormatterImpl> m_unitsFormatter;
+
+  // Object model state the core reads.
+  QeDbUndoFiler* m_pUndoFiler = nullptr;
+  int m_transactionDepth = 0;
+  // Reactor lists, transaction objects and undo bookkeeping of the object model.
+  QeDbDatabaseModelState m_model;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// What a database keeps for the object model: its reactor lists, the objects
+// changed under open transactions, the undo flags of the write check and the
+// undo filer it owns.
+
+#include <cstdint>
+
+#include "kernel/QeArray.h"
+#include "kernel/QeRxObject.h"
+
+class QeDbObject;
+class QeDbDatabaseReactor;
+class QeDbTransactionReactor;
+class QeDbUndoFiler;
+class QeDbStub;
+
+// Bits of the object model's undo flags.
+namespace QeDbUndoFlags {
+inline constexpr std::uint32_t kReplay = 0x1;   // an undo or redo replay runs
+inline constexpr std::uint32_t kPending = 0x2;  // partial record header due from the caller
+inline constexpr std::uint32_t kForce = 0x4;    // next write check records anyway
+inline constexpr std::uint32_t kGroup = 0x8;    // an undo group is open
+}  // namespace QeDbUndoFlags
+
+// One object changed under a transaction; holds a reference to it.
+struct QeDbTransactionNode {
+  QeDbObject* object = nullptr;
+  QeDbTransactionNode* older = nullptr;
+  QeDbTransactionNode* newer = nullptr;
+};
+
+struct QeDbDatabaseModelState {
+  QeDbDatabaseModelState();
+  ~QeDbDatabaseModelState();
+  QeDbDatabaseModelState(const QeDbDatabaseModelState&) = delete;
+  QeDbDatabaseModelState& operator=(const QeDbDatabaseModelState&) = delete;
+
+  QeArray<QeSmartPtr<QeDbDatabaseReactor>> databaseReactors;
+  QeArray<QeSmartPtr<QeDbTransactionReactor>> transactionReactors;
+  std::uint32_t undoFlags = 0;
+  QeDbTransactionNode* newest = nullptr;
+  QeDbTransactionNode* oldest = nullptr;
+  bool outermostEnded = false;
+  // The undo filer made for the database (counted), and the group depth.
+  QeDbUndoFiler* undoFiler = nullptr;
+  int undoGroupDepth = 0;
+  // The object whose partial record header was written last.
+  QeDbStub* pendingHeader = nullptr;
+
+  void appendTransactionObject(QeDbObject* object);
+  // Drops every node and its reference.
+  void clearTransactionObjects();
+};

@@ -1,0 +1,50 @@
+#include "database/core/QeDbDictionaryVars.h"
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/tables/QeDbDictionaryImpl.h"
+
+namespace {
+const char16_t* const kVariableDictionary = u"AcDbVariableDictionary";
+
+QeDbDictionaryPtr asDictionary(const QeDbObjectPtr& object) {
+  QeDbDictionaryPtr dictionary;
+  dictionary = object;  // 63 when it is no dictionary
+  return dictionary;
+}
+}  // namespace
+
+QeSmartPtr<QeDbDictionaryVar> getDictionaryVar(QeDbDatabase* database, const QeString& name, int mode) {
+  if (!database) throw QeError(20);
+  QeDbDictionaryPtr named = asDictionary(database->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForRead));
+  const QeDbObjectId varsId = named->getIdAt(kVariableDictionary);
+  QeDbDictionaryPtr vars;
+  if (!varsId.isNull()) {
+    vars = asDictionary(varsId.openObjectOrThrow(QeDb::kForRead));
+  } else {
+    if (mode != QeDb::kForWrite) return QeSmartPtr<QeDbDictionaryVar>();
+    vars = QeDbDictionary::createObject();
+    named->upgradeToWrite();
+    named->putByName(kVariableDictionary, vars.get());
+  }
+  const QeDbObjectId id = vars->getIdAt(name);
+  QeSmartPtr<QeDbDictionaryVar> variable;
+  if (!id.isNull()) {
+    variable = id.openObjectOrThrow(mode);  // 63 when it is no variable
+    return variable;
+  }
+  if (mode != QeDb::kForWrite) return variable;
+  variable = QeDbDictionaryVar::createObject();
+  if (!vars->isWriteEnabled()) vars->upgradeToWrite();
+  vars->putByName(name, variable.get());
+  return variable;
+}
+
+const char16_t* qedbOrthoUcsOriginName(int viewKind, bool paperSpace) {
+  static const char16_t* const kModel[] = {u"UCSORGTOP",  u"UCSORGBOTTOM", u"UCSORGFRONT",
+                                           u"UCSORGBACK", u"UCSORGLEFT",   u"UCSORGRIGHT"};
+  static const char16_t* const kPaper[] = {u"PUCSORGTOP",  u"PUCSORGBOTTOM", u"PUCSORGFRONT",
+                                           u"PUCSORGBACK", u"PUCSORGLEFT",   u"PUCSORGRIGHT"};
+  if (viewKind < 1 || viewKind > 6) throw QeError(eQeInvalidInput);
+  return paperSpace ? kPaper[viewKind - 1] : kModel[viewKind - 1];
+}

@@ -1,0 +1,325 @@
+#include "database/core/QeDbFiler.h"
+
+#include <cmath>
+#include <vector>
+
+#include "database/core/QeResBuf.h"
+#include "geometry/QeGeTol.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeStreamBuf.h"
+
+QE_RX_DEFINE_MEMBERS(QeDbFiler, QeRxObject, u"QeDbFiler", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbDwgFiler, QeDbFiler, u"QeDbDwgFiler", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbDxfFiler, QeDbFiler, u"QeDbDxfFiler", QE_RX_NO_CONS)
+
+// ---------------------------------------------------------------------------
+// Optional writers: a group is left out only when its value equals the
+// default and the filer does not include defaults (asked in that order).
+
+void QeDbDxfFiler::wrBoolOpt(int code, bool value, bool defValue) {
+  if (static_cast<std::uint8_t>(value) != static_cast<std::uint8_t>(defValue) || includesDefaultValues())
+    wrBool(code, value);
+}
+
+void QeDbDxfFiler::wrInt8Opt(int code, std::int8_t value, std::int8_t defValue) {
+  if (value != defValue || includesDefaultValues()) wrInt8(code, value);
+}
+
+void QeDbDxfFiler::wrUInt8Opt(int code, std::uint8_t value, std::uint8_t defValue) {
+  if (value != defValue || includesDefaultValues()) wrUInt8(code, value);
+}
+
+void QeDbDxfFiler::wrInt16Opt(int code, std::int16_t value, std::int16_t defValue) {
+  if (value != defValue || includesDefaultValues()) wrInt16(code, value);
+}
+
+void QeDbDxfFiler::wrUInt16Opt(int code, std::uint16_t value, std::uint16_t defValue) {
+  if (value != defValue || includesDefaultValues()) wrUInt16(code, value);
+}
+
+void QeDbDxfFiler::wrInt32Opt(int code, std::int32_t value, std::int32_t defValue) {
+  if (value != defValue || includesDefaultValues()) wrInt32(code, value);
+}
+
+void QeDbDxfFiler::wrUInt32Opt(int code, std::uint32_t value, std::uint32_t defValue) {
+  if (value != defValue || includesDefaultValues()) wrUInt32(code, value);
+}
+
+void QeDbDxfFiler::wrAngleOpt(int code, double value, double defValue, int precision) {
+  // A NaN never equals its default.
+  if (!(value == defValue) || includesDefaultValues()) wrAngle(code, value, precision);
+}
+
+void QeDbDxfFiler::wrDoubleOpt(int code, double value, double defValue, int precision) {
+  if (!(value == defValue) || includesDefaultValues()) wrDouble(code, value, precision);
+}
+
+void QeDbDxfFiler::wrVector3dOpt(int code, const QeGeVector3d& value, const QeGeVector3d& defValue,
+                                 int precision) {
+  const QeGePoint3d a(value.x, value.y, value.z);
+  const QeGePoint3d b(defValue.x, defValue.y, defValue.z);
+  if (a != b || includesDefaultValues()) wrVector3d(code, value, precision);
+}
+
+// ---------------------------------------------------------------------------
+// One group through a result buffer
+
+QeResBufPtr QeDbDxfFiler::readRb() {
+  const int code = nextItem();
+  QeResBufPtr rb = QeResBuf::newWithRestype(code);
+  switch (groupCodeValueType(code)) {
+    case DxfValueType::Name:
+    case DxfValueType::String:
+    case DxfValueType::LayerName:
+    case DxfValueType::Handle:
+      rb->setString(rdStringValue());
+      break;
+    case DxfValueType::Bool:
+      rb->setBool(rdBool());
+      break;
+    case DxfValueType::Int8:
+      rb->setInt8(rdInt8());
+      break;
+    case DxfValueType::Int16:
+      rb->setInt16(rdInt16());
+      break;
+    case DxfValueType::Int32:
+      rb->setInt32(rdInt32());
+      break;
+    case DxfValueType::Int64:
+      rb->setInt64(rdInt64());
+      break;
+    case DxfValueType::Double:
+      rb->setDouble(rdDouble());
+      break;
+    case DxfValueType::Angle:
+      rb->setDouble(rdAngle());
+      break;
+    case DxfValueType::Point:
+      rb->setPoint3d(rdPoint3d());
+      break;
+    case DxfValueType::ObjectId:
+    case DxfValueType::SoftPointerId:
+    case DxfValueType::HardPointerId:
+    case DxfValueType::SoftOwnershipId:
+    case DxfValueType::HardOwnershipId:
+      rb->setObjectId(rdObjectId());
+      break;
+    default:
+      break;
+  }
+  return rb;
+}
+
+void QeDbDxfFiler::writeRb(const QeResBuf* rb) {
+  if (!rb) return;
+  const int code = rb->restype();
+  switch (groupCodeValueType(code)) {
+    case DxfValueType::Name:
+    case DxfValueType::String:
+    case DxfValueType::LayerName:
+    case DxfValueType::Handle:
+      wrString(code, rb->getString());
+      break;
+    case DxfValueType::Bool:
+      wrBool(code, rb->getBool());
+      break;
+    case DxfValueType::Int8:
+      wrInt8(code, rb->getInt8());
+      break;
+    case DxfValueType::Int16:
+      wrInt16(code, rb->getInt16());
+      break;
+    case DxfValueType::Int32:
+      wrInt32(code, rb->getInt32());
+      break;
+    case DxfValueType::Int64:
+      wrInt64(code, rb->getInt64());
+      break;
+    case DxfValueType::Double:
+      wrDouble(code, rb->getDouble());
+      break;
+    case DxfValueType::Angle:
+      wrAngle(code, rb->getDouble());
+      break;
+    case DxfValueType::Point:
+      wrPoint3d(code, rb->getPoint3d());
+      break;
+    case DxfValueType::ObjectId:
+    case DxfValueType::SoftPointerId:
+    case DxfValueType::HardPointerId:
+    case DxfValueType::SoftOwnershipId:
+    case DxfValueType::HardOwnershipId:
+      wrObjectId(code, rb->getObjectId(database()));
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+std::int64_t readRawInt64(QeStreamBuf* stream) {
+  std::uint8_t bytes[8];
+  stream->readBytes(bytes, 8);
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | bytes[i];
+  return static_cast<std::int64_t>(v);
+}
+
+// ---------------------------------------------------------------------------
+// Result buffers in DWG-style data
+
+QeResBufPtr qedbReadResBuf(QeDbDwgFiler* filer) {
+  const int code = filer->rdInt16();
+  QeResBufPtr rb = QeResBuf::newWithRestype(code);
+  switch (groupCodeValueType(code)) {
+    case DxfValueType::None:
+      if (code == QeResBufCode::kColor) {
+        QeCmColor color;
+        color.dwgIn(filer);
+        rb->setColor(color);
+        break;
+      }
+      if (code >= -6 && code <= 0) break;
+      throw QeError(67);  // "Invalid group code"
+    case DxfValueType::Name:
+    case DxfValueType::String:
+    case DxfValueType::LayerName:
+      rb->setString(filer->rdString());
+      break;
+    case DxfValueType::Bool:
+      rb->setBool(filer->rdBool());
+      break;
+    case DxfValueType::Int8:
+      rb->setInt8(filer->rdInt8());
+      break;
+    case DxfValueType::Int16:
+      rb->setInt16(filer->rdInt16());
+      break;
+    case DxfValueType::Int32:
+      rb->setInt32(filer->rdInt32());
+      break;
+    case DxfValueType::Double:
+    case DxfValueType::Angle:
+      rb->setDouble(filer->rdDouble());
+      break;
+    case DxfValueType::Point:
+      rb->setPoint3d(filer->rdPoint3d());
+      break;
+    case DxfValueType::BinaryChunk: {
+      const std::int32_t n = filer->rdInt32();
+      // The length comes from the data: it may not exceed what is left.
+      const std::int64_t remaining = filer->bytesRemaining();
+      if (n < 0 || (remaining >= 0 && n > remaining)) throw QeError(46);  // "Unexpected end of file"
+      QeBinaryData bytes;
+      if (remaining >= 0 || n <= (1 << 16)) {
+        bytes.resize(static_cast<std::size_t>(n));
+        if (n > 0) filer->rdBytes(bytes.writableData(), static_cast<std::uint32_t>(n));
+      } else {
+        // Unknown remainder: grow by bounded pieces so that a false length
+        // meets the end of the data before a huge allocation.
+        std::size_t done = 0;
+        while (done < static_cast<std::size_t>(n)) {
+          const std::size_t piece = std::min<std::size_t>(static_cast<std::size_t>(n) - done, 1 << 16);
+          bytes.resize(done + piece);
+          filer->rdBytes(bytes.writableData() + done, static_cast<std::uint32_t>(piece));
+          done += piece;
+        }
+      }
+      rb->setBinaryChunk(bytes);
+      break;
+    }
+    case DxfValueType::Handle:
+    case DxfValueType::SoftPointerId:
+      rb->setObjectId(filer->rdSoftPointerId());
+      break;
+    case DxfValueType::ObjectId:
+      rb->setHandle(filer->rdDbHandle());
+      break;
+    case DxfValueType::HardPointerId:
+      rb->setObjectId(filer->rdHardPointerId());
+      break;
+    case DxfValueType::SoftOwnershipId:
+      rb->setObjectId(filer->rdSoftOwnershipId());
+      break;
+    case DxfValueType::HardOwnershipId:
+      rb->setObjectId(filer->rdHardOwnershipId());
+      break;
+    case DxfValueType::Int64:
+      rb->setInt64(filer->rdInt64());
+      break;
+  }
+  return rb;
+}
+
+void qedbWriteResBuf(QeDbDwgFiler* filer, const QeResBuf* rb) {
+  const int code = rb->restype();
+  filer->wrInt16(static_cast<std::int16_t>(code));
+  QeDbDatabase* db = filer->database();
+  // Codes that keep an id answer without a database; others need one to
+  // find the stub of their handle.
+  auto idOf = [&]() {
+    return (db || code == -1 || code == -2 || code == QeResBufCode::kObjectId) ? rb->getObjectId(db)
+                                                                               : QeDbObjectId();
+  };
+  switch (groupCodeValueType(code)) {
+    case DxfValueType::None:
+      if (code == QeResBufCode::kColor) {
+        rb->getColor().dwgOut(filer);
+        return;
+      }
+      if (code >= -6 && code <= 0) return;
+      throw QeError(67);
+    case DxfValueType::Name:
+    case DxfValueType::String:
+    case DxfValueType::LayerName:
+      filer->wrString(rb->getString());
+      return;
+    case DxfValueType::Bool:
+      filer->wrBool(rb->getBool());
+      return;
+    case DxfValueType::Int8:
+      filer->wrInt8(rb->getInt8());
+      return;
+    case DxfValueType::Int16:
+      filer->wrInt16(rb->getInt16());
+      return;
+    case DxfValueType::Int32:
+      filer->wrInt32(rb->getInt32());
+      return;
+    case DxfValueType::Double:
+    case DxfValueType::Angle:
+      filer->wrDouble(rb->getDouble());
+      return;
+    case DxfValueType::Point:
+      filer->wrPoint3d(rb->getPoint3d());
+      return;
+    case DxfValueType::BinaryChunk: {
+      const QeBinaryData& bytes = rb->getBinaryChunk();
+      filer->wrInt32(static_cast<std::int32_t>(bytes.size()));
+      if (!bytes.isEmpty()) filer->wrBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+      return;
+    }
+    case DxfValueType::Handle:
+    case DxfValueType::SoftPointerId:
+      filer->wrSoftPointerId(idOf());
+      return;
+    case DxfValueType::ObjectId:
+      filer->wrDbHandle(rb->getHandle());
+      return;
+    case DxfValueType::HardPointerId:
+      filer->wrHardPointerId(idOf());
+      return;
+    case DxfValueType::SoftOwnershipId:
+      filer->wrSoftOwnershipId(idOf());
+      return;
+    case DxfValueType::HardOwnershipId:
+      filer->wrHardOwnershipId(idOf());
+      return;
+    case DxfValueType::Int64:
+      filer->wrInt64(rb->getInt64());
+      return;
+  }
+}

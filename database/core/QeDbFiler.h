@@ -1,0 +1,199 @@
+#pragma once
+// Filers: the streams through which database objects read and write their
+// data. QeDbFiler is the common base; QeDbDwgFiler reads and writes typed
+// values of binary object data, QeDbDxfFiler groups of DXF data. The file
+// readers and writers derive their filers from these interfaces.
+
+#include <cstdint>
+
+#include "database/core/QeDbHandle.h"
+#include "database/core/QeDbObjectId.h"
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector2d.h"
+#include "geometry/QeGeVector3d.h"
+#include "kernel/QeRxObject.h"
+#include "kernel/QeString.h"
+
+class QeDbDatabase;
+class QeDbFilerController;
+class QeAuditInfo;
+class QeStreamBuf;
+class QeResBuf;
+using QeResBufPtr = QeSmartPtr<QeResBuf>;
+
+// File version enum of the data: 16 = AC1009 (release 12), 23 = AC1015,
+// 25 = AC1018, 31 = AC1027 (new databases and filers without a controller).
+namespace QeDbVersion {
+inline constexpr int kAC1009 = 16;
+inline constexpr int kAC1015 = 23;
+inline constexpr int kAC1018 = 25;
+inline constexpr int kAC1021 = 27;
+inline constexpr int kAC1024 = 29;
+inline constexpr int kAC1027 = 31;
+inline constexpr int kCurrent = kAC1027;
+inline constexpr int kCurrentMaintenance = 8;
+}  // namespace QeDbVersion
+
+class QeDbFiler : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbFiler)
+public:
+  ~QeDbFiler() override = default;
+
+  // The database of the filer (from its controller; null without one).
+  virtual QeDbDatabase* database() const { return nullptr; }
+  // The file version enum of the data (31, maintenance 8, without a controller).
+  virtual int dwgVersion(int* maintenance = nullptr) const {
+    if (maintenance) *maintenance = QeDbVersion::kCurrentMaintenance;
+    return QeDbVersion::kCurrent;
+  }
+  virtual QeDbFilerController* controller() const { return nullptr; }
+  // 0 drawing file, 1 copy, 2 undo, 3 bag, 4 id translation, 5 page,
+  // 6 deep clone, 7 id collection, 8 purge and count, 9 wblock clone.
+  virtual int filerType() const { return 0; }
+};
+
+class QeDbDwgFiler : public QeDbFiler {
+  QE_RX_DECLARE_MEMBERS(QeDbDwgFiler)
+public:
+  ~QeDbDwgFiler() override = default;
+
+  virtual bool rdBool() = 0;
+  virtual std::int8_t rdInt8() = 0;
+  virtual std::uint8_t rdUInt8() = 0;
+  virtual std::int16_t rdInt16() = 0;
+  virtual std::int32_t rdInt32() = 0;
+  virtual std::int64_t rdInt64() = 0;
+  virtual double rdDouble() = 0;
+  virtual QeString rdString() = 0;
+  virtual void rdBytes(void* buffer, std::uint32_t count) = 0;
+  virtual QeDbHandle rdDbHandle() = 0;
+  virtual QeDbObjectId rdSoftOwnershipId() = 0;
+  virtual QeDbObjectId rdHardOwnershipId() = 0;
+  virtual QeDbObjectId rdHardPointerId() = 0;
+  virtual QeDbObjectId rdSoftPointerId() = 0;
+  virtual QeGePoint2d rdPoint2d() = 0;
+  virtual QeGePoint3d rdPoint3d() = 0;
+  virtual QeGeVector3d rdVector3d() = 0;
+
+  virtual void wrBool(bool value) = 0;
+  virtual void wrInt8(std::int8_t value) = 0;
+  virtual void wrUInt8(std::uint8_t value) = 0;
+  virtual void wrInt16(std::int16_t value) = 0;
+  virtual void wrInt32(std::int32_t value) = 0;
+  virtual void wrInt64(std::int64_t value) = 0;
+  virtual void wrDouble(double value) = 0;
+  virtual void wrString(const QeString& value) = 0;
+  virtual void wrBytes(const void* buffer, std::uint32_t count) = 0;
+  virtual void wrDbHandle(const QeDbHandle& value) = 0;
+  virtual void wrSoftOwnershipId(const QeDbObjectId& id) = 0;
+  virtual void wrHardOwnershipId(const QeDbObjectId& id) = 0;
+  virtual void wrHardPointerId(const QeDbObjectId& id) = 0;
+  virtual void wrSoftPointerId(const QeDbObjectId& id) = 0;
+  virtual void wrPoint2d(const QeGePoint2d& value) = 0;
+  virtual void wrPoint3d(const QeGePoint3d& value) = 0;
+  virtual void wrVector3d(const QeGeVector3d& value) = 0;
+
+  // Bytes left in the data, or -1 when the filer cannot tell. Counts read
+  // from the data are checked against it.
+  virtual std::int64_t bytesRemaining() const { return -1; }
+};
+
+// The database's undo stream: a DWG filer that also files run-time classes
+// (the first field of every partial-undo record).
+class QeDbUndoFiler : public QeDbDwgFiler {
+public:
+  ~QeDbUndoFiler() override = default;
+  virtual void wrClass(QeRxClass* cls) = 0;
+  virtual QeRxClass* rdClass() = 0;
+};
+
+class QeDbDxfFiler : public QeDbFiler {
+  QE_RX_DECLARE_MEMBERS(QeDbDxfFiler)
+public:
+  ~QeDbDxfFiler() override = default;
+
+  // Reading: the code of the next group (its value is then read with a rd
+  // operation); pushBackItem makes the last group be read again.
+  virtual int nextItem() = 0;
+  virtual void pushBackItem() = 0;
+  // Whether the next group code is 0, 100 or 1001.
+  virtual bool atSubclassDataEnd() = 0;
+  virtual bool atEOF() { return false; }
+
+  virtual bool rdBool() = 0;
+  virtual std::int8_t rdInt8() = 0;
+  virtual std::int16_t rdInt16() = 0;
+  virtual std::int32_t rdInt32() = 0;
+  virtual std::int64_t rdInt64() = 0;
+  virtual double rdDouble() = 0;
+  // In radians (the file holds degrees).
+  virtual double rdAngle() = 0;
+  virtual void rdString(QeString& value) = 0;
+  QeString rdStringValue() {
+    QeString value;
+    rdString(value);
+    return value;
+  }
+  virtual QeDbHandle rdHandle() = 0;
+  virtual QeDbObjectId rdObjectId() = 0;
+  virtual QeGePoint3d rdPoint3d() = 0;
+  virtual QeGeVector3d rdVector3d() = 0;
+
+  // Writing one group; a precision of -1 means the filer's own precision.
+  virtual void wrBool(int code, bool value) = 0;
+  virtual void wrInt8(int code, std::int8_t value) = 0;
+  virtual void wrUInt8(int code, std::uint8_t value) = 0;
+  virtual void wrInt16(int code, std::int16_t value) = 0;
+  virtual void wrUInt16(int code, std::uint16_t value) = 0;
+  virtual void wrInt32(int code, std::int32_t value) = 0;
+  virtual void wrUInt32(int code, std::uint32_t value) = 0;
+  virtual void wrInt64(int code, std::int64_t value) = 0;
+  virtual void wrDouble(int code, double value, int precision = -1) = 0;
+  // Radians written as degrees.
+  virtual void wrAngle(int code, double radians, int precision = -1) = 0;
+  // Groups code, code + 10, code + 20.
+  virtual void wrPoint3d(int code, const QeGePoint3d& value, int precision = -1) = 0;
+  virtual void wrVector3d(int code, const QeGeVector3d& value, int precision = -1) = 0;
+  virtual void wrString(int code, const QeString& value) = 0;
+  virtual void wrHandle(int code, const QeDbHandle& value) = 0;
+  virtual void wrObjectId(int code, const QeDbObjectId& id) = 0;
+
+  // Group 100 with the name.
+  void wrSubclassMarker(const QeString& name) { wrString(100, name); }
+
+  // Whether groups equal to their defaults are written too.
+  virtual bool includesDefaultValues() const { return false; }
+  // The audit information of the filer's controller, null when not auditing.
+  virtual QeAuditInfo* auditInfo() const { return nullptr; }
+  virtual int precision() const { return 16; }
+  virtual void setPrecision(int precision) {}
+
+  // One group through a result buffer chosen by the group's value type.
+  virtual QeResBufPtr readRb();
+  virtual void writeRb(const QeResBuf* rb);
+
+  // Optional writers: the group is left out when the value equals the
+  // default, unless the filer includes default values.
+  void wrBoolOpt(int code, bool value, bool defValue);
+  void wrInt8Opt(int code, std::int8_t value, std::int8_t defValue);
+  void wrUInt8Opt(int code, std::uint8_t value, std::uint8_t defValue);
+  void wrInt16Opt(int code, std::int16_t value, std::int16_t defValue);
+  void wrUInt16Opt(int code, std::uint16_t value, std::uint16_t defValue);
+  void wrInt32Opt(int code, std::int32_t value, std::int32_t defValue);
+  void wrUInt32Opt(int code, std::uint32_t value, std::uint32_t defValue);
+  void wrAngleOpt(int code, double value, double defValue, int precision = -1);
+  void wrDoubleOpt(int code, double value, double defValue, int precision = -1);
+  void wrVector3dOpt(int code, const QeGeVector3d& value, const QeGeVector3d& defValue,
+                     int precision = -1);
+};
+
+// Eight bytes of the stream as a little-endian 64-bit integer.
+std::int64_t readRawInt64(QeStreamBuf* stream);
+
+// One result-buffer item of DWG-style data: an int16 group code and the
+// value in the form its value type selects. Raises 67 "Invalid group code"
+// for a code without a value type.
+QeResBufPtr qedbReadResBuf(QeDbDwgFiler* filer);
+// The inverse of qedbReadResBuf.
+void qedbWriteResBuf(QeDbDwgFiler* filer, const QeResBuf* rb);

@@ -1,0 +1,141 @@
+#include "database/core/QeDbObject.h"
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbStub.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+using namespace QeDbObjectFlags;
+
+QeDbObjectImpl::QeDbObjectImpl() {
+  // Filled while the count reads -1; leaves owned by exactly one reference.
+  m_refCount.store(0, std::memory_order_relaxed);
+  m_refCount.exchange(1, std::memory_order_acq_rel);
+}
+
+QeDbObjectImpl::~QeDbObjectImpl() = default;
+
+void QeDbObjectImpl::setModified(bool modified) {
+  if (modified)
+    m_flags |= kModified;
+  else
+    m_flags &= ~(kModified | kXDataModified);
+}
+
+int QeDbObjectImpl::openMode() const {
+  if (m_flags & kOpenForWrite) return QeDb::kForWrite;
+  if (m_flags & kOpen) return QeDb::kForRead;
+  if (m_flags & kOpenForNotify) return QeDb::kForNotify;
+  return QeDb::kNotOpen;
+}
+
+void QeDbObjectImpl::setOpenMode(int mode) {
+  switch (mode) {
+    case QeDb::kForRead:
+      m_flags |= kOpen;
+      break;
+    case QeDb::kForWrite:
+      m_flags |= kOpenForWrite | kOpen;
+      break;
+    case QeDb::kForNotify:
+      m_flags |= kOpenForNotify | kOpenForWrite | kOpen;
+      break;
+    default:
+      m_flags &= ~(kClosedClearMask | kOpen | kOpenForWrite | kOpenForNotify);
+      m_undoDepth = -1;
+      m_transactionDepth = -1;
+      m_undoSuppression.store(0);
+      break;
+  }
+}
+
+QeDbObjectId QeDbObjectImpl::ownerIdOf() const { return m_id ? m_id->ownerId() : QeDbObjectId(); }
+
+void QeDbObjectImpl::setOwnerIdInStub(const QeDbObjectId& owner) {
+  if (!m_id) throw QeError(138);  // "Object not in Database"
+  m_id->setOwnerId(owner);
+}
+
+// ---------------------------------------------------------------------------
+
+QE_RX_DEFINE_MEMBERS(QeDbObject, QeRxObject, u"QeDbObject", QE_RX_NO_CONS)
+
+QeDbObject::QeDbObject(QeDbObjectImpl* impl) : m_pImpl(impl) {}
+
+QeDbObject::~QeDbObject() { delete m_pImpl; }
+
+void QeDbObject::addRef() { m_pImpl->addRef(); }
+
+long QeDbObject::referenceCount() const { return m_pImpl->refCount(); }
+
+void QeDbObject::closeObject() {
+  if (m_pImpl->openMode() == QeDb::kForWrite && m_pImpl->stub()) onClose();
+  m_pImpl->clearFlags(kNew);
+  m_pImpl->setOpenMode(QeDb::kNotOpen);
+}
+
+void qedbReleaseObject(QeDbObject* object);
+
+void QeDbObject::release() {
+  // Close, goodbye and delete follow the object model's release step.
+  qedbReleaseObject(this);
+}
+
+void QeDbObject::checkOpenForRead() const {
+  if (!m_pImpl->isFlagSet(kOpen)) throw QeError_WithId(61, QeDbObjectId(m_pImpl->stub()));
+}
+
+void qedbCheckOpenForWrite(QeDbObject* object, bool writeFullRecord, bool notify);
+
+void QeDbObject::checkOpenForWrite(bool writeAutoUndo, bool notify) {
+  qedbCheckOpenForWrite(this, writeAutoUndo, notify);
+}
+
+QeDbObjectId QeDbObject::objectId() const {
+  checkOpenForRead();
+  return QeDbObjectId(m_pImpl->stub());
+}
+
+bool QeDbObject::hasId() const {
+  checkOpenForRead();
+  return m_pImpl->stub() != nullptr;
+}
+
+QeDbHandle QeDbObject::handle() const { return objectId().handle(); }
+
+QeDbDatabase* QeDbObject::database() const {
+  checkOpenForRead();
+  return m_pImpl->database();
+}
+
+QeDbObjectId QeDbObject::ownerId() const {
+  checkOpenForRead();
+  return m_pImpl->ownerIdOf();
+}
+
+bool QeDbObject::isErased() const {
+  checkOpenForRead();
+  const QeDbStub* stub = m_pImpl->stub();
+  return stub && stub->hasFlag(QeDbStubFlags::kErasedMask);
+}
+
+bool QeDbObject::isReadEnabled() const { return m_pImpl->isFlagSet(kOpen); }
+bool QeDbObject::isWriteEnabled() const { return m_pImpl->isFlagSet(kOpenForWrite); }
+bool QeDbObject::isNotifyEnabled() const { return m_pImpl->isFlagSet(kOpenForNotify); }
+bool QeDbObject::isNewObject() const { return m_pImpl->isFlagSet(kNew); }
+bool QeDbObject::isModified() const { return m_pImpl->isFlagSet(kModified); }
+bool QeDbObject::isProxy() const { return m_pImpl->isFlagSet(kProxy); }
+int QeDbObject::openMode() const { return m_pImpl->openMode(); }
+
+void qedbSetOwnerId(QeDbObject* object, const QeDbObjectId& owner);
+void qedbAuditObject(QeDbObject* object, QeAuditInfo* auditInfo);
+void qedbApplyObjectUndoRecord(QeDbObject* object, QeDbDwgFiler* undoFiler, QeRxClass* cls);
+
+void QeDbObject::setOwnerId(const QeDbObjectId& owner) { qedbSetOwnerId(this, owner); }
+
+void QeDbObject::audit(QeAuditInfo* auditInfo) { qedbAuditObject(this, auditInfo); }
+
+void QeDbObject::applyUndoRecord(QeDbDwgFiler* undoFiler, QeRxClass* cls) {
+  qedbApplyObjectUndoRecord(this, undoFiler, cls);
+}

@@ -1,0 +1,348 @@
+// Clone hooks of objects, copying one object into another, and the hand-over
+// and swap of identities.
+
+#include "database/core/QeDbObjectClone.h"
+
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbXData.h"
+
+using namespace QeDbObjectFlags;
+
+// ---------------------------------------------------------------------------
+// Id map
+
+QeDbIdMapping::QeDbIdMapping(QeDbDatabase* origDb, QeDbDatabase* destDb, int context)
+    : m_origDb(origDb), m_destDb(destDb), m_context(context) {}
+
+void QeDbIdMapping::assign(const QeDbIdPair& pair) { m_pairs[pair.key().stub()] = pair; }
+
+bool QeDbIdMapping::compute(QeDbIdPair& pair) const {
+  auto it = m_pairs.find(pair.key().stub());
+  if (it == m_pairs.end()) return false;
+  pair = it->second;
+  return true;
+}
+
+QeDbCopyFiler* QeDbIdMapping::deepCloneFiler() {
+  m_deepFiler.reset();
+  m_deepFiler.setDatabase(m_destDb);
+  return &m_deepFiler;
+}
+
+QeDbCopyFiler* QeDbIdMapping::wblockCloneFiler() {
+  m_wblockFiler.reset();
+  m_wblockFiler.setDatabase(m_destDb);
+  return &m_wblockFiler;
+}
+
+namespace {
+QeDbObjectPtr newObjectOfClass(const QeDbObject* source) {
+  QeRxClass* cls = source->classDescriptor();
+  QeRxObjectPtr instance = cls ? cls->newInstance() : QeRxObjectPtr();
+  if (!instance) throw QeError(eQeNotInitializedYet);
+  QeDbObjectPtr object;
+  object = instance;  // checked cast
+  return object;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Clone hooks
+
+QeDbObjectPtr QeDbObject::deepClone(QeDbIdMapping& idMap, bool flag) const {
+  if (QeDbObjectOverrule* overrule = QeDbObjectOverrule::headFor(this)) return overrule->deepClone(this, idMap, flag);
+  return deepCloneImpl(idMap, flag);
+}
+
+QeDbObjectPtr QeDbObject::wblockClone(QeDbIdMapping& idMap, bool flag) const {
+  if (QeDbObjectOverrule* overrule = QeDbObjectOverrule::headFor(this))
+    return overrule->wblockClone(this, idMap, flag);
+  return wblockCloneImpl(idMap, flag);
+}
+
+QeDbObjectPtr QeDbObject::deepCloneImpl(QeDbIdMapping& idMap, bool) const {
+  checkOpenForRead();
+  const QeDbObjectId sourceId(m_pImpl->stub());
+  QeDbIdPair pair(sourceId);
+  if (idMap.compute(pair) && (pair.isCloned() || !pair.value().isNull())) return QeDbObjectPtr();
+  QeDbDatabase* dest = idMap.destDb();
+  if (!dest) throw QeError(122);  // "No Database"
+  QeDbObjectPtr clone = newObjectOfClass(this);
+  dest->addObject(clone.get());
+  QeDbCopyFiler* filer = idMap.deepCloneFiler();
+  dwgOut(filer);
+  filer->rewind();
+  clone->dwgIn(filer);
+  idMap.assign(QeDbIdPair(sourceId, QeDbObjectId(clone->impl()->stub()), true));
+  clone->impl()->setFlags(kUntranslatedClone);
+  idMap.finishFiler(filer);
+  return clone;
+}
+
+QeDbObjectPtr QeDbObject::wblockCloneImpl(QeDbIdMapping& idMap, bool) const {
+  checkOpenForRead();
+  const QeDbObjectId sourceId(m_pImpl->stub());
+  QeDbDatabase* source = m_pImpl->database();
+  if (idMap.cloneContext() == QeDbCloneContext::kBind && source && m_pImpl->ownerIdOf() == source->paperSpaceId())
+    return QeDbObjectPtr();
+  QeDbIdPair pair(sourceId);
+  if (idMap.compute(pair) && pair.isCloned()) return QeDbObjectPtr();
+  QeDbCopyFiler* filer = idMap.wblockCloneFiler();
+  dwgOut(filer);
+  QeDbDatabase* dest = idMap.destDb();
+  if (!dest) throw QeError(122);
+  // Moving an object between databases keeps its identity; that needs the
+  // database's stub transfer, which the clone operation owns.
+  if (idMap.cloneContext() == QeDbCloneContext::kMove) throw QeError(eQeNotImplementedYet);
+  QeDbObjectPtr clone = newObjectOfClass(this);
+  dest->addObject(clone.get());
+  filer->rewind();
+  clone->dwgIn(filer);
+  clone->impl()->setFlags(kUntranslatedClone);
+  idMap.assign(QeDbIdPair(sourceId, QeDbObjectId(clone->impl()->stub()), true));
+  idMap.finishFiler(filer);
+  return clone;
+}
+
+void QeDbObject::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) {
+  QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(owner);
+  if (!dictionary) throw QeError(187);  // "Invalid owner Object"
+  checkOpenForRead();
+  QeDbDatabase* dest = idMap.destDb();
+  const QeDbObjectId cloneId(m_pImpl->stub());
+  // The source's dictionary is no reactor of the copy.
+  QeDbObjectId sourceOwner;
+  {
+    QeDbObjectPtr source;
+    if (pair.key().openObject(source, QeDb::kForRead, true) == 0) sourceOwner = source->ownerId();
+  }
+  if (!sourceOwner.isNull() && m_pImpl->common().persistentReactors.contains(sourceOwner))
+    removePersistentReactor(sourceOwner);
+  if (dictionary->has(cloneId)) return;
+
+  QeString key(u"*A");
+  {
+    QeDbObjectPtr ownerObject;
+    if (!sourceOwner.isNull() && sourceOwner.openObject(ownerObject, QeDb::kForRead, true) == 0) {
+      QeDbDictionaryPtr sourceDictionary = QeDbDictionaryPtr::cast(ownerObject.get());
+      if (sourceDictionary && sourceDictionary->has(pair.key())) {
+        const QeString name = sourceDictionary->nameAt(pair.key());
+        if (!(name.length() >= 2 && name[0] == u'*' && (name[1] == u'A' || name[1] == u'a'))) key = name;
+      }
+    }
+  }
+  QeDbIdPair ownerPair(sourceOwner);
+  const bool ownerCloned = idMap.compute(ownerPair) && ownerPair.isCloned();
+  if (!idMap.contextObjectId().isNull() && !ownerCloned) {
+    const QeString context = qedbSymbolTableRecordName(idMap.contextObjectId());
+    if (idMap.cloneContext() == QeDbCloneContext::kBind) {
+      for (int n = 0;; ++n) {
+        QeString candidate;
+        candidate.format(u"%ls$%d$%ls", context.c_str(), n, key.c_str());
+        if (!dictionary->has(candidate)) {
+          key = candidate;
+          break;
+        }
+      }
+    } else if (idMap.cloneContext() != QeDbCloneContext::kAppend) {
+      key = context + u"|" + key;
+    }
+  }
+  const QeDbObjectId existing = dictionary->getIdAt(key);
+  if (!existing.isNull()) {
+    pair.setValue(existing);
+    if (idMap.duplicateRecordCloning() == 2) {
+      swapIdentityWith(existing, false, false);
+      QeDbObjectPtr other;
+      if (existing.openObject(other, QeDb::kForWrite, true) == 0)
+        other->removePersistentReactor(QeDbObjectId(dictionary->impl()->stub()));
+      addPersistentReactor(QeDbObjectId(dictionary->impl()->stub()));
+    } else {
+      if (dest) setOwnerId(QeDbObjectId(QeDbDatabase::getImpl(dest)->stub()));
+      pair.setCloned(false);
+    }
+    idMap.assign(pair);
+    return;
+  }
+  dictionary->putByName(key, this);
+  if (dictionary->isUntranslatedClone()) setOwnerId(QeDbObjectId(dictionary->impl()->stub()));
+}
+
+// ---------------------------------------------------------------------------
+// Copying
+
+void QeDbObject::assignFrom(const QeRxObject* source) {
+  if (!source) throw QeError(20);  // "Null object pointer"
+  const auto* object = dynamic_cast<const QeDbObject*>(source);
+  if (!object) throw QeError_NotThatKindOfClass(source->classDescriptor(), QeDbObject::desc());
+  if (object->classDescriptor() != classDescriptor()) throw QeError(39);  // "Wrong object type"
+  QeDbDatabase* sourceDb = object->impl()->database();
+  QeDbDatabase* db = m_pImpl->database();
+  if (sourceDb && !db) {
+    m_pImpl->setDatabase(sourceDb);
+    db = sourceDb;
+  } else if (sourceDb && db && sourceDb != db) {
+    throw QeError(40);  // "Wrong Database"
+  }
+  QeStaticRxObject<QeDbCopyFiler> filer(db);
+  object->dwgOut(&filer);
+  filer.rewind();
+  dwgIn(&filer);
+  m_pImpl->copyExtras(object->impl());
+}
+
+// ---------------------------------------------------------------------------
+// Identity hand-over
+
+void qedbMoveTransientFields(QeDbObject* object);
+
+namespace {
+void updateOwnedObjects(const QeDbObject* object, QeDbDatabase* db, const QeDbObjectId& owner) {
+  QeStaticRxObject<OwnerIdUpdateFiler> filer(db, owner);
+  object->writeDwgFields(&filer);
+}
+}  // namespace
+
+void QeDbObject::handOverIdentity(QeDbObject* replacement, bool moveXData, bool moveExtensionDictionary) {
+  QeDbObjectImpl* impl = m_pImpl;
+  QeDbStub* stub = impl->stub();
+  if (!impl->isFlagSet(kOpen)) throw QeError_WithId(eQeNotOpenForRead, QeDbObjectId(stub));
+  if (!stub) throw QeError(44);  // "Illegal replacement"
+  if (!replacement || !replacement->impl()->isFlagSet(kOpen)) throw QeError(eQeNotOpenForRead);
+  QeDbObjectImpl* other = replacement->impl();
+  if (other->stub()) throw QeError(44);
+  QeDbDatabase* db = impl->database();
+  QeDbObjectPtr keep(this);
+  QeDbObjectPtr keepReplacement(replacement);
+
+  if (QeDbDatabaseModelState* state = qedbModelState(db)) state->undoFlags |= QeDbUndoFlags::kForce;
+  checkOpenForWrite(false, true);
+  if (QeDbUndoFiler* filer = undoFilerForWrite()) {
+    qedbWriteUndoKind(filer, QeDbUndoKind::kHandOver);
+    filer->wrClass(classDescriptor());
+    dwgOut(filer);
+  }
+  onHandOver(replacement);
+
+  QeDbObjectCommonData& mine = impl->common();
+  QeDbObjectCommonData& theirs = other->common();
+  if (moveXData) {
+    delete theirs.xdata;
+    theirs.xdata = mine.xdata;
+    mine.xdata = nullptr;
+  }
+  const QeDbObjectId dictionary = impl->extensionDictionary();
+  impl->setExtensionDictionary(QeDbObjectId());
+  theirs.persistentReactors = mine.persistentReactors;
+  mine.persistentReactors.clear();
+  theirs.transientReactors = mine.transientReactors;
+  mine.transientReactors.clear();
+  other->setId(stub);
+  other->setDatabase(db);
+  // Objects this one owned lose their owner...
+  updateOwnedObjects(this, db, QeDbObjectId());
+  impl->setId(nullptr);
+  impl->setDatabase(nullptr);
+  stub->setObject(replacement);
+  other->setFlag(kNew, impl->isFlagSet(kNew));
+  other->setFlag(kBeingUndone, impl->isFlagSet(kBeingUndone));
+  other->setFlag(kOpenedErased, impl->isFlagSet(kOpenedErased));
+  replacement->checkOpenForWrite(false, true);
+  other->setTransactionDepth(impl->transactionDepth());
+  other->setUndoDepth(impl->undoDepth());
+  impl->clearFlags(kInTransaction);
+  impl->setFlags(kNew);
+  impl->setTransactionDepth(0);
+  impl->setUndoDepth(0);
+  if (moveExtensionDictionary) {
+    if (theirs.transientFields) {
+      theirs.transientFields->release();
+      theirs.transientFields = nullptr;
+    }
+    other->setExtensionDictionary(dictionary);
+  } else {
+    qedbMoveTransientFields(replacement);
+  }
+  // ...and the replacement takes them over.
+  updateOwnedObjects(replacement, db, QeDbObjectId(stub));
+  if (mine.gsNode) {
+    theirs.gsNode = mine.gsNode;
+    mine.gsNode = nullptr;
+  }
+}
+
+void qedbApplyHandOverUndo(QeDbObject* object, QeDbDwgFiler* filer) {
+  auto* undo = static_cast<QeDbUndoFiler*>(filer);
+  QeRxClass* cls = undo->rdClass();
+  QeRxObjectPtr instance = cls ? cls->newInstance() : QeRxObjectPtr();
+  if (!instance) throw QeError(eQeNotInitializedYet);
+  QeDbObjectPtr previous;
+  previous = instance;
+  object->handOverIdentity(previous.get(), false, false);
+  previous->adjustUndoSuppression(true);
+  previous->dwgIn(filer);
+  updateOwnedObjects(previous.get(), previous->impl()->database(), QeDbObjectId(previous->impl()->stub()));
+}
+
+// ---------------------------------------------------------------------------
+// Identity swap
+
+void QeDbObject::swapIdentityWith(const QeDbObjectId& otherId, bool swapXData, bool swapExtensionDictionary) {
+  QeDbObjectPtr other;
+  if (otherId.openObject(other, QeDb::kForWrite, true) != 0) throw QeError(122);
+  QeDbObjectImpl* impl = m_pImpl;
+  QeDbObjectImpl* otherImpl = other->impl();
+  if (!impl->isFlagSet(kOpen)) throw QeError_WithId(eQeNotOpenForRead, QeDbObjectId(impl->stub()));
+  QeDbStub* a = impl->stub();
+  QeDbStub* b = otherImpl->stub();
+  if (!a || !b) throw QeError(122);
+  QeDbDatabase* db = impl->database();
+  if (db != otherImpl->database()) throw QeError(40);  // "Wrong Database"
+  if (other.get() == this) return;
+
+  checkOpenForWrite(false, false);
+  onSwapIdentity(otherId, swapXData, swapExtensionDictionary);
+  QeDbObjectPtr keep(this);
+  if (QeDbDatabaseModelState* state = qedbModelState(db)) state->undoFlags |= QeDbUndoFlags::kForce;
+  checkOpenForWrite(false, true);
+  if (QeDbUndoFiler* filer = undoFilerForWrite()) {
+    qedbWriteUndoKind(filer, static_cast<std::int16_t>(QeDbUndoKind::kSwap + (swapXData ? 1 : 0) +
+                                                       (swapExtensionDictionary ? 2 : 0)));
+    filer->wrSoftPointerId(otherId);
+  }
+  other->checkOpenForWrite(false, false);
+  otherImpl->setModified(true);
+
+  if (swapXData) std::swap(impl->common().xdata, otherImpl->common().xdata);
+  if (swapExtensionDictionary) {
+    const QeDbObjectId mine = impl->extensionDictionary();
+    impl->setExtensionDictionary(otherImpl->extensionDictionary());
+    otherImpl->setExtensionDictionary(mine);
+  }
+  // Each stub holds the object that now has its id; the old holders'
+  // references are given back only at the end, so that neither object
+  // passes through a count that would close it.
+  QeRxObject* heldA = a->takeObject();
+  QeRxObject* heldB = b->takeObject();
+  impl->setId(b);
+  otherImpl->setId(a);
+  b->setObject(this);
+  a->setObject(other.get());
+  if (heldA) heldA->release();
+  if (heldB) heldB->release();
+
+  if (!(impl->isFlagSet(kUntranslatedClone) && otherImpl->isFlagSet(kUntranslatedClone))) {
+    if (!impl->isFlagSet(kUntranslatedClone)) updateOwnedObjects(this, db, QeDbObjectId(b));
+    if (!otherImpl->isFlagSet(kUntranslatedClone)) updateOwnedObjects(other.get(), db, QeDbObjectId(a));
+  }
+  if (db->numActiveTransactions() > 0) {
+    QeDbObject* self = this;
+    QeDbObject* that = other.get();
+    qedbFireTransactionEvent(db, [&](QeDbTransactionReactor* r) { r->objectIdSwapped(self, that, db); });
+  }
+  std::swap(impl->common().gsNode, otherImpl->common().gsNode);
+}

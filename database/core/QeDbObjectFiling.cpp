@@ -1,0 +1,382 @@
+// The common part of every object: owner, reactors, extension dictionary
+// and extended data in DWG and DXF, the filing entry points around a
+// class's own fields, the owner-update filer and the audit of the common
+// part.
+
+#include <vector>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbMessages.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDbXData.h"
+
+using namespace QeDbObjectFlags;
+
+namespace {
+constexpr std::uint32_t kStubWrittenInSave = 0x20;
+constexpr int kReactorChunk = 65535;
+
+bool isResident(const QeDbObjectImpl* impl) { return impl->stub() != nullptr; }
+
+QeString classNameOf(const QeDbObject* object) {
+  QeRxClass* cls = object->classDescriptor();
+  return cls ? cls->className() : QeString();
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Owner and extension dictionary
+
+void qedbSetOwnerId(QeDbObject* object, const QeDbObjectId& owner) {
+  QeDbObjectImpl* impl = object->impl();
+  const bool graphics = impl->isFlagSet(kGraphicsModified);
+  object->checkOpenForWrite(true, true);
+  impl->setOwnerIdInStub(owner);
+  impl->setFlag(kGraphicsModified, graphics);
+}
+
+QeDbObjectId QeDbObject::extensionDictionaryId() const {
+  checkOpenForRead();
+  if (!isResident(m_pImpl)) return QeDbObjectId();
+  const QeDbObjectId id = m_pImpl->extensionDictionary();
+  return id.isErasedOrNull() ? QeDbObjectId() : id;
+}
+
+void QeDbObject::createExtensionDictionary() {
+  checkOpenForRead();
+  const QeDbObjectId current = m_pImpl->extensionDictionary();
+  if (isResident(m_pImpl) && !current.isNull()) {
+    if (!current.isErased()) return;
+    QeDbObjectPtr dictionary;
+    if (current.openObject(dictionary, QeDb::kForWrite, true) == 0) {
+      dictionary->setErased(false);
+      return;
+    }
+  }
+  if (!m_pImpl->isFlagSet(kOpenForWrite))
+    throw QeError_WithId(eQeNotOpenForWrite, QeDbObjectId(m_pImpl->stub()), classNameOf(this));
+  if (!isResident(m_pImpl)) throw QeError(122);  // "No Database"
+  const bool graphics = m_pImpl->isFlagSet(kGraphicsModified);
+  checkOpenForWrite(true, true);
+  QeDbDictionaryPtr dictionary = QeDbDictionary::createObject();
+  const QeDbObjectId id = m_pImpl->database()->addObject(dictionary.get(), QeDbObjectId(m_pImpl->stub()));
+  m_pImpl->setExtensionDictionary(id);
+  m_pImpl->setFlag(kGraphicsModified, graphics);
+}
+
+bool QeDbObject::releaseEmptyExtensionDictionary() {
+  checkOpenForRead();
+  const QeDbObjectId id = m_pImpl->extensionDictionary();
+  if (!isResident(m_pImpl) || id.isErasedOrNull()) return true;
+  QeDbObjectPtr object;
+  if (id.openObject(object, QeDb::kForWrite) != 0) return false;
+  QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(object.get());
+  if (dictionary && dictionary->entryCount() > 0) return false;
+  object->setErased(true);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// DWG form
+
+void QeDbObject::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  const int type = filer->filerType();
+  const QeDbStub* stub = m_pImpl->stub();
+  if (type == QeDbFilerType::kUndo) {
+    std::uint8_t flags = 0;
+    if (stub && stub->hasFlag(QeDbStubFlags::kErasedMask)) flags |= 1;
+    if (m_pImpl->isFlagSet(kEraseTogglesAppend)) flags |= 2;
+    filer->wrUInt8(flags);
+  }
+  const QeDbObjectId owner = m_pImpl->ownerIdOf();
+  if (type >= QeDbFilerType::kBag && type <= QeDbFilerType::kPurge)
+    filer->wrHardPointerId(owner);
+  else if (type != QeDbFilerType::kCopy)
+    filer->wrSoftPointerId(owner);
+  const QeDbObjectIdArray& reactors = m_pImpl->common().persistentReactors;
+  filer->wrInt32(static_cast<std::int32_t>(reactors.length()));
+  for (const QeDbObjectId& id : reactors) filer->wrSoftPointerId(id);
+  const QeDbObjectId dictionary = stub ? m_pImpl->extensionDictionary() : QeDbObjectId();
+  const int version = filer->dwgVersion();
+  if (version <= QeDbVersion::kAC1015) {
+    filer->wrHardOwnershipId(dictionary);
+  } else {
+    const bool missing = dictionary.isErasedOrNull();
+    filer->wrBool(missing);
+    if (!missing) filer->wrHardOwnershipId(dictionary);
+  }
+  if (version > QeDbVersion::kAC1024) filer->wrBool(m_pImpl->isFlagSet(0x20));
+}
+
+void QeDbObject::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite(true, true);
+  const int type = filer->filerType();
+  const bool resident = isResident(m_pImpl);
+  switch (type) {
+    case QeDbFilerType::kFile: {
+      const QeDbObjectId owner = filer->rdSoftPointerId();
+      // A null owner leaves the stub's owner as it is (an owner read before
+      // set it); loading the owner now is the reader's post-load business.
+      if (resident && !owner.isNull()) m_pImpl->setOwnerIdInStub(owner);
+      break;
+    }
+    case QeDbFilerType::kCopy:
+      break;
+    case QeDbFilerType::kUndo: {
+      const std::uint8_t flags = filer->rdUInt8();
+      setErased((flags & 1) != 0);
+      m_pImpl->setFlag(kEraseTogglesAppend, (flags & 2) != 0);
+      const QeDbObjectId owner = filer->rdSoftPointerId();
+      if (resident) m_pImpl->setOwnerIdInStub(owner);
+      break;
+    }
+    default: {
+      const QeDbObjectId owner = type <= QeDbFilerType::kPurge ? filer->rdHardPointerId() : filer->rdSoftPointerId();
+      if (resident) m_pImpl->setOwnerIdInStub(owner);
+      break;
+    }
+  }
+  const std::int32_t count = filer->rdInt32();
+  const std::int64_t left = filer->bytesRemaining();
+  // Each id takes at least one bit: a count beyond the data is damage.
+  if (count < 0 || (left >= 0 && count > left * 8)) throw QeError(eQeEndOfFile);
+  QeDbObjectIdArray reactors;
+  for (std::int32_t done = 0; done < count;) {
+    const std::int32_t chunk = std::min(count - done, kReactorChunk);
+    reactors.reserve(reactors.length() + static_cast<std::uint32_t>(chunk));
+    for (std::int32_t i = 0; i < chunk; ++i) {
+      const QeDbObjectId id = filer->rdSoftPointerId();
+      if (type == QeDbFilerType::kFile && id.isNull()) continue;
+      reactors.append(id);
+    }
+    done += chunk;
+  }
+  m_pImpl->common().persistentReactors = reactors;
+  const int version = filer->dwgVersion();
+  QeDbObjectId dictionary;
+  if (version <= QeDbVersion::kAC1015) {
+    dictionary = filer->rdHardOwnershipId();
+  } else if (!filer->rdBool()) {
+    dictionary = filer->rdHardOwnershipId();
+  }
+  if (resident) m_pImpl->setExtensionDictionary(dictionary);
+  if (version > QeDbVersion::kAC1024) m_pImpl->setFlag(0x20, filer->rdBool());
+}
+
+void QeDbObject::dwgOut(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  writeDwgFields(filer);
+  qedbWriteXDataDwg(this, filer);
+}
+
+void QeDbObject::dwgIn(QeDbDwgFiler* filer) {
+  checkOpenForWrite(true, true);
+  readDwgFields(filer);
+  qedbReadXDataDwg(this, filer);
+}
+
+// ---------------------------------------------------------------------------
+// DXF form
+
+void QeDbObject::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  const QeDbStub* stub = m_pImpl->stub();
+  if (!stub) return;
+  const bool fileFiler = filer->filerType() == QeDbFilerType::kFile;
+  filer->wrHandle(5, stub->handle());
+  const QeDbObjectIdArray& reactors = m_pImpl->common().persistentReactors;
+  if (!reactors.isEmpty()) {
+    filer->wrString(102, QeString(u"{ACAD_REACTORS"));
+    for (const QeDbObjectId& id : reactors) {
+      if (fileFiler && id.isErasedOrNull()) continue;
+      filer->wrObjectId(330, id);
+    }
+    filer->wrString(102, QeString(u"}"));
+  }
+  const QeDbObjectId dictionary = m_pImpl->extensionDictionary();
+  if (!dictionary.isErasedOrNull()) {
+    filer->wrString(102, QeString(u"{ACAD_XDICTIONARY"));
+    filer->wrObjectId(360, dictionary);
+    filer->wrString(102, QeString(u"}"));
+  }
+  filer->wrObjectId(330, m_pImpl->ownerIdOf());
+}
+
+namespace {
+// Reads the groups of a 102 block up to its closing "}", handing each
+// non-102 group to `take`; nested blocks raise and lower the depth.
+template <class Take>
+void readGroupBlock(QeDbDxfFiler* filer, Take take) {
+  int depth = 1;
+  while (depth > 0 && !filer->atEOF()) {
+    const int code = filer->nextItem();
+    if (code == 0) {
+      filer->pushBackItem();
+      return;
+    }
+    if (code == 102) {
+      const QeString text = filer->rdStringValue();
+      if (text == u"}")
+        --depth;
+      else if (text.length() > 0 && text[0] == u'{')
+        ++depth;
+      continue;
+    }
+    take(code);
+  }
+}
+}  // namespace
+
+int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite(true, true);
+  m_pImpl->common().persistentReactors.clear();
+  const bool fileFiler = filer->filerType() == QeDbFilerType::kFile;
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    const int code = filer->nextItem();
+    switch (code) {
+      case 0:
+      case 5:
+      case 105:
+        break;
+      case 102: {
+        const QeString text = filer->rdStringValue();
+        if (text == u"{ACAD_REACTORS") {
+          readGroupBlock(filer, [&](int c) {
+            if (c != 330) return;
+            const QeDbObjectId id = filer->rdObjectId();
+            if (fileFiler && id.isNull()) return;
+            if (!m_pImpl->common().persistentReactors.contains(id)) m_pImpl->common().persistentReactors.append(id);
+          });
+        } else if (text == u"{ACAD_XDICTIONARY") {
+          readGroupBlock(filer, [&](int c) {
+            if (c == 360 && isResident(m_pImpl)) m_pImpl->setExtensionDictionary(filer->rdObjectId());
+          });
+        } else if (text.length() > 0 && text[0] == u'{') {
+          readGroupBlock(filer, [](int) {});
+        }
+        break;
+      }
+      case 330: {
+        const QeDbObjectId owner = filer->rdObjectId();
+        if (isResident(m_pImpl)) setOwnerId(owner);
+        break;
+      }
+      default:
+        m_pImpl->readDxfCommonGroup(this, filer, code);
+        break;
+    }
+  }
+  return 0;
+}
+
+int QeDbObject::readDxf(QeDbDxfFiler* filer) {
+  checkOpenForWrite(true, true);
+  const bool bag = filer->filerType() == QeDbFilerType::kBag;
+  if (bag) qedbReadXDataDxf(this, filer, true);
+  const int rc = filer->dwgVersion() <= QeDbVersion::kAC1009 ? readDxfR12Fields(filer) : readDxfFields(filer);
+  if (rc != 0) return rc;
+  qedbReadXDataDxf(this, filer, !bag);
+  return 0;
+}
+
+void QeDbObject::writeDxf(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbStub* stub = m_pImpl->stub();
+  if (filer->filerType() == QeDbFilerType::kFile) {
+    if (m_pImpl->isFlagSet(kModified | kGraphicsModified))
+      throw QeError_WithId(91, QeDbObjectId(stub), classNameOf(this));  // "Was open for write"
+    if (stub) {
+      if (stub->hasFlag(kStubWrittenInSave)) {
+        QeDbDatabase* db = m_pImpl->database();
+        if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
+          host->warningText(qedbFormatMessage(db, 829, auditIdText(QeDbObjectId(stub)).c_str()));
+        return;
+      }
+      stub->setFlags(kStubWrittenInSave);
+    }
+  }
+  m_pImpl->prepareForFiler(filer);
+  QeRxClass* cls = saveAsClass();
+  filer->wrString(0, cls ? cls->dxfClassName() : QeString());
+  const int version = filer->dwgVersion();
+  if (version <= QeDbVersion::kAC1009)
+    writeDxfR12Fields(filer);
+  else
+    writeDxfFields(filer);
+  if (m_pImpl->hasXDataForVersion(version)) m_pImpl->writeXDataDxf(this, filer);
+}
+
+// ---------------------------------------------------------------------------
+// Audit of the common part
+
+void qedbAuditObject(QeDbObject* object, QeAuditInfo* audit) {
+  QeDbObjectImpl* impl = object->impl();
+  const bool fixing = audit && audit->isFixing();
+  const int before = audit ? audit->numErrors() : 0;
+  if (fixing)
+    object->checkOpenForWrite(true, true);
+  else
+    object->checkOpenForRead();
+  if (audit) {
+    QeDbDatabase* db = impl->database();
+    int found = 0;
+    // Extension dictionary: a live dictionary that is not the root dictionary.
+    const QeDbObjectId dictionary = impl->extensionDictionary();
+    if (isResident(impl) && !dictionary.isErasedOrNull()) {
+      QeDbObjectPtr opened;
+      bool valid = dictionary.openObject(opened, QeDb::kForRead) == 0 && QeDbDictionaryPtr::cast(opened.get()) &&
+                   !(db && dictionary == db->namedObjectsDictionaryId());
+      opened.release();
+      if (!valid) {
+        ++found;
+        audit->printErrorForObject(object, qedbFormatMessage(db, 536, auditIdText(dictionary).c_str()),
+                                   qedbFormatMessage(db, 497), qedbFormatMessage(db, 513));
+        if (fixing) impl->setExtensionDictionary(QeDbObjectId());
+      }
+    }
+    // Persistent reactors that do not open.
+    QeDbObjectIdArray& reactors = impl->common().persistentReactors;
+    for (std::uint32_t i = 0; i < reactors.length();) {
+      const QeDbObjectId id = reactors[i];
+      QeDbObjectPtr opened;
+      if (!id.isNull() && id.openObject(opened, QeDb::kForRead, true) != 0) {
+        ++found;
+        audit->printErrorForObject(object, qedbFormatMessage(db, 535, auditIdText(id).c_str()),
+                                   qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
+        if (fixing) {
+          reactors.removeAt(i);
+          continue;
+        }
+      }
+      ++i;
+    }
+    audit->addErrorsFound(found);
+    if (fixing) audit->addErrorsFixed(found);
+    impl->auditXData(object, audit);
+  }
+  impl->audit(audit);
+  if (fixing && audit->numErrors() == before) impl->setModified(false);
+}
+
+// ---------------------------------------------------------------------------
+// Owner-update filer
+
+void OwnerIdUpdateFiler::setOwnerOf(const QeDbObjectId& id) {
+  if (id.isNull()) return;
+  QeDbStub* stub = id.stub();
+  if (stub->hasFlag(QeDbStubFlags::kSurrogateMask)) {
+    // Proxies and redirected ids are opened first, so that the owner lands
+    // on the object that answers for them.
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForRead, true) == 0 && object->impl()->stub())
+      object->impl()->stub()->setOwnerId(m_owner);
+    return;
+  }
+  stub->setOwnerId(m_owner);
+}

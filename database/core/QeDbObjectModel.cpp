@@ -1,0 +1,873 @@
+#include "database/core/QeDbObjectModel.h"
+
+#include <map>
+#include <vector>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbMessages.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDbXData.h"
+#include "kernel/QeRuntime.h"
+
+using namespace QeDbObjectFlags;
+
+namespace {
+// Stub flag: written in the current DXF save.
+constexpr std::uint32_t kStubWrittenInSave = 0x20;
+// Stub flag: round-trip data restored.
+constexpr std::uint32_t kStubRoundTripRestored = 0x800;
+// Stub flag: the object slot holds a page resolver (no goodbye).
+constexpr std::uint32_t kStubPaged = 0x80000000;
+
+QeGsNodeDrawableGoneHook g_gsNodeGone = nullptr;
+
+// Clears a flag of the implementation when the scope ends, also on errors.
+struct FlagScope {
+  QeDbObjectImpl* impl;
+  std::uint32_t flag;
+  FlagScope(QeDbObjectImpl* i, std::uint32_t f) : impl(i), flag(f) { impl->setFlags(flag); }
+  ~FlagScope() { impl->clearFlags(flag); }
+};
+
+QeString classNameOf(const QeDbObject* object) {
+  QeRxClass* cls = object ? object->classDescriptor() : nullptr;
+  return cls ? cls->className() : QeString();
+}
+
+bool isDatabaseObject(const QeDbObject* object) {
+  const QeDbObjectImpl* impl = object->impl();
+  return impl->database() && static_cast<const QeDbObject*>(impl->database()) == object;
+}
+}  // namespace
+
+void qedbSetGsNodeDrawableGoneHook(QeGsNodeDrawableGoneHook hook) { g_gsNodeGone = hook; }
+
+QeDbObjectCommonData::QeDbObjectCommonData() = default;
+
+QeDbObjectCommonData::~QeDbObjectCommonData() {
+  if (gsNode && g_gsNodeGone) g_gsNodeGone(gsNode, nullptr);
+  delete xdata;
+  xdata = nullptr;
+  if (transientFields) transientFields->release();
+  transientFields = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Database state
+
+QeDbDatabaseModelState::QeDbDatabaseModelState() = default;
+
+QeDbDatabaseModelState::~QeDbDatabaseModelState() {
+  clearTransactionObjects();
+  if (undoFiler) undoFiler->release();
+  undoFiler = nullptr;
+}
+
+void QeDbDatabaseModelState::appendTransactionObject(QeDbObject* object) {
+  auto* node = new QeDbTransactionNode;
+  node->object = object;
+  object->addRef();
+  node->older = newest;
+  if (newest) newest->newer = node;
+  newest = node;
+  if (!oldest) oldest = node;
+}
+
+void QeDbDatabaseModelState::clearTransactionObjects() {
+  QeDbTransactionNode* node = oldest;
+  newest = oldest = nullptr;
+  while (node) {
+    QeDbTransactionNode* next = node->newer;
+    QeDbObject* object = node->object;
+    delete node;
+    if (object) object->release();
+    node = next;
+  }
+}
+
+QeDbDatabaseModelState* qedbModelState(const QeDbDatabase* db) {
+  QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db);
+  return impl ? &impl->m_model : nullptr;
+}
+
+bool qedbUndoDisabled(const QeDbDatabase* db) {
+  QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db);
+  return !impl || impl->undoSuppression() > 0 || !db->isUndoRecording();
+}
+
+QeDbUndoFiler* qedbDatabaseUndoFiler(QeDbDatabase* db, bool create) {
+  QeDbDatabaseModelState* state = qedbModelState(db);
+  if (!state || qedbUndoDisabled(db)) return nullptr;
+  // The database's current filer; one of another kind takes the stream
+  // over, and the object model records nothing of its own then.
+  if (QeDbUndoFiler* installed = QeDbDatabase::getImpl(db)->m_pUndoFiler)
+    return dynamic_cast<QeDbUndoFilerImpl*>(installed);
+  if (!create) return nullptr;
+  if (!state->undoFiler) state->undoFiler = new QeRxObjectImpl<QeDbUndoFilerImpl>(db);
+  db->setUndoFilerObject(state->undoFiler);
+  return state->undoFiler;
+}
+
+namespace {
+QeDbUndoFilerImpl* undoImpl(QeDbUndoFiler* filer) { return static_cast<QeDbUndoFilerImpl*>(filer); }
+}  // namespace
+
+void qedbWriteUndoKind(QeDbUndoFiler* filer, std::int16_t kind) {
+  filer->wrClass(QeDbObject::desc());
+  filer->wrInt16(kind);
+}
+
+// ---------------------------------------------------------------------------
+// Release
+
+void qedbReleaseObject(QeDbObject* object) {
+  QeDbObjectImpl* impl = object->impl();
+  auto releaseStep = [object, impl]() {
+    QeDbStub* stub = impl->stub();
+    const std::int32_t count = impl->refCount();
+    if (count == 2 && stub) {
+      // The last holder besides the database: the object closes.
+      if (impl->isFlagSet(kOpen)) object->downgradeFromWrite();
+      impl->clearFlags(kNew);
+      if (impl->refCount() == 2) impl->setOpenMode(QeDb::kNotOpen);
+      impl->releaseRef();
+      return;
+    }
+    if (count <= 1) {
+      if (!stub || !stub->hasFlag(kStubPaged)) {
+        impl->setOpenMode(QeDb::kForRead);
+        impl->addRef();
+        if (!impl->common().transientReactors.isEmpty()) {
+          FlagScope notifying(impl, kNotifying);
+          QeDbObjectReactorArray reactors = impl->common().transientReactors;
+          for (const QeDbObjectReactorPtr& reactor : reactors) reactor->goodbye(object);
+        }
+        impl->releaseRef();
+      }
+      impl->setOpenMode(QeDb::kNotOpen);
+      delete object;
+      return;
+    }
+    impl->releaseRef();
+  };
+  QeDbStub* stub = impl->stub();
+  QeDbDatabaseImpl* dbImpl = stub ? QeDbDatabase::getImpl(impl->database()) : nullptr;
+  if (dbImpl && dbImpl->m_threadingMode == 1) {
+    QeDbStubLock lock(stub, impl->database());
+    releaseStep();
+    return;
+  }
+  releaseStep();
+}
+
+// ---------------------------------------------------------------------------
+// Accessors
+
+bool QeDbObject::eraseStateChanged() const {
+  checkOpenForRead();
+  const QeDbStub* stub = m_pImpl->stub();
+  const bool erased = stub && stub->hasFlag(QeDbStubFlags::kErasedMask);
+  return erased != m_pImpl->isFlagSet(kOpenedErased);
+}
+bool QeDbObject::isBeingUndone() const { return m_pImpl->isFlagSet(kBeingUndone); }
+bool QeDbObject::isGraphicsModified() const { return m_pImpl->isFlagSet(kGraphicsModified); }
+bool QeDbObject::isUntranslatedClone() const { return m_pImpl->isFlagSet(kUntranslatedClone); }
+bool QeDbObject::isModifiedAny() const { return m_pImpl->isFlagSet(kModified | kGraphicsModified); }
+bool QeDbObject::isModifiedXData() const { return m_pImpl->isFlagSet(kXDataModified); }
+
+void QeDbObject::checkOpenForNotify() const {
+  if (!m_pImpl->isFlagSet(kOpenForNotify)) throw QeError(12);  // "Invalid open state"
+}
+
+void QeDbObject::setGsNode(QeGsNode* node) {
+  checkOpenForRead();
+  m_pImpl->common().gsNode = node;
+}
+
+QeGsNode* QeDbObject::gsNode() const {
+  checkOpenForRead();
+  return m_pImpl->common().gsNode;
+}
+
+void QeDbObject::clearEntityContainer() {
+  checkOpenForWrite(true, true);
+  // The entity list's own release belongs to the container classes.
+}
+
+int QeDbObject::filingVersion(const QeDbFiler* filer) const {
+  const int version = filer->dwgVersion();
+  if (m_pImpl->isFlagSet(kMinVersion)) {
+    QeRxClass* cls = classDescriptor();
+    const int minimum = cls ? cls->classVersion() : 0;
+    if (version < minimum) return minimum;
+  }
+  return version;
+}
+
+QeDbObjectPtr QeDbObject::replacementForVersion(int, int* exchangeXData) const {
+  if (exchangeXData) *exchangeXData = 0;
+  return QeDbObjectPtr();
+}
+
+void QeDbObject::restoreAfterLoad(int loadArg, int version) {
+  QeDbStub* stub = m_pImpl->stub();
+  if (stub) {
+    if (stub->hasFlag(kStubRoundTripRestored)) return;
+    stub->setFlags(kStubRoundTripRestored);
+  }
+  m_pImpl->restoreRoundTripData(this, loadArg, version);
+}
+
+QeRxClass* QeDbObject::saveAsClass() const { return m_pImpl->saveAsClass(classDescriptor()); }
+
+int QeDbObject::propertyQuery(QeRxObject* query) const {
+  if (QeDbPropertiesOverrule* overrule = QeDbPropertiesOverrule::headFor(this))
+    return overrule->propertyQuery(this, query);
+  return propertyQueryImpl(query);
+}
+
+int QeDbObject::readDxfR12Fields(QeDbDxfFiler*) { throw QeError(eQeNotApplicable); }
+
+void QeDbObject::onChildModified(QeDbObject* child) { m_pImpl->onChildModified(this, child); }
+
+// ---------------------------------------------------------------------------
+// Write check, undo recording, open-state changes
+
+void qedbCheckOpenForWrite(QeDbObject* object, bool writeFullRecord, bool notify) {
+  if (!object) throw QeError_WithId(eQeNotOpenForWrite, QeDbObjectId());
+  QeDbObjectImpl* impl = object->impl();
+  if (!impl->isFlagSet(kOpenForWrite)) {
+    const QeDbObjectId id(impl->stub());
+    if (!impl->isFlagSet(kOpen)) throw QeError_WithId(eQeNotOpenForRead, id);
+    throw QeError_WithId(eQeNotOpenForWrite, id, classNameOf(object));
+  }
+  QeDbStub* stub = impl->stub();
+  QeDbDatabase* db = impl->database();
+  if (!stub || !db) return;
+  QeDbDatabaseModelState* state = qedbModelState(db);
+  const int depth = db->numActiveTransactions();
+
+  if (notify) {
+    const bool first = !impl->isFlagSet(kModified);
+    impl->setModified(true);
+    if (first) {
+      qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->objectOpenedForModify(db, object); });
+      qedbFireObjectEvent(
+          object, [&](QeDbObjectReactor* r) { r->openedForModify(object); },
+          [&](QeDbObject* r) { r->openedForModify(object); });
+    }
+  }
+
+  QeDbUndoFiler* undo = qedbDatabaseUndoFiler(db, false);
+  if (depth == 0 && undo && !undoImpl(undo)->isRecording()) undo = nullptr;
+
+  if (notify && depth > 0 && impl->transactionDepth() < depth) {
+    impl->setFlags(kInTransaction);
+    state->appendTransactionObject(object);
+    if (impl->undoSuppression() == 0) {
+      if (QeDbUndoFiler* filer = qedbDatabaseUndoFiler(db, true)) {
+        undoImpl(filer)->writeObjectRecord(object, false);
+        qedbWriteUndoKind(filer, QeDbUndoKind::kTransaction);
+        filer->wrInt32(impl->transactionDepth());
+        filer->wrInt32(impl->undoDepth());
+      }
+    }
+    impl->setTransactionDepth(depth);
+  }
+
+  if (undo && impl->undoSuppression() == 0 &&
+      ((state->undoFlags & QeDbUndoFlags::kForce) || impl->undoDepth() < depth)) {
+    if (!notify) {
+      state->undoFlags |= QeDbUndoFlags::kPending;
+      state->pendingHeader = nullptr;
+      return;
+    }
+    if (writeFullRecord)
+      state->undoFlags &= ~QeDbUndoFlags::kPending;
+    else
+      state->undoFlags |= QeDbUndoFlags::kPending;
+    undoImpl(undo)->writeObjectRecord(object, writeFullRecord);
+    state->pendingHeader = writeFullRecord ? nullptr : stub;
+    if (writeFullRecord) impl->setUndoDepth(depth);
+    state->undoFlags &= ~QeDbUndoFlags::kForce;
+    return;
+  }
+  state->undoFlags &= ~QeDbUndoFlags::kPending;
+}
+
+QeDbUndoFiler* QeDbObject::undoFilerForWrite() {
+  if (!m_pImpl->isFlagSet(kOpen)) throw QeError_WithId(eQeNotOpenForRead, QeDbObjectId(m_pImpl->stub()));
+  if (!m_pImpl->isFlagSet(kOpenForWrite))
+    throw QeError_WithId(eQeNotOpenForWrite, QeDbObjectId(m_pImpl->stub()), classNameOf(this));
+  QeDbDatabase* db = m_pImpl->database();
+  if (!db || !m_pImpl->stub()) return nullptr;
+  if (m_pImpl->undoSuppression() > 0 || !qedbDatabaseUndoFiler(db, false)) return nullptr;
+  QeDbDatabaseModelState* state = qedbModelState(db);
+  if (!(state->undoFlags & QeDbUndoFlags::kPending)) return nullptr;
+  QeDbUndoFiler* filer = qedbDatabaseUndoFiler(db, false);
+  // A record announced without its header (write check without notify)
+  // gets the header now, so that the caller's data cannot join the record
+  // before it.
+  if (state->pendingHeader != m_pImpl->stub()) {
+    undoImpl(filer)->writeObjectRecord(this, false);
+    state->pendingHeader = m_pImpl->stub();
+  }
+  return filer;
+}
+
+int QeDbObject::upgradeToWrite() {
+  if (!m_pImpl->isFlagSet(kOpen)) throw QeError_WithId(eQeNotOpenForRead, QeDbObjectId(m_pImpl->stub()));
+  if (m_pImpl->isFlagSet(kOpenForWrite)) return 0;
+  QeDbObjectPtr again;
+  const int rc = QeDbObjectId(m_pImpl->stub()).openObject(again, QeDb::kForWrite, true);
+  if (rc == 0 && again.get() == this) {
+    // The open's reference is not kept: the caller's holds the object.
+    m_pImpl->releaseRef();
+    again.detach();
+  }
+  return rc;
+}
+
+void QeDbObject::downgradeFromWrite() {
+  if (!m_pImpl->isFlagSet(kOpen)) throw QeError_WithId(eQeNotOpenForRead, QeDbObjectId(m_pImpl->stub()));
+  if (!m_pImpl->stub()) return;
+  if (!m_pImpl->database()) throw QeError_WithId(eQeNotOpenForRead, QeDbObjectId(m_pImpl->stub()));
+  if (isDatabaseObject(this)) return;
+  if (QeDbObjectOverrule* overrule = QeDbObjectOverrule::headFor(this))
+    overrule->close(this);
+  else
+    onClose();
+  if (m_pImpl->isFlagSet(kOpenForWrite)) {
+    fireCloseNotifications();
+    m_pImpl->clearFlags(kOpenForWrite);
+  }
+}
+
+void QeDbObject::adjustUndoSuppression(bool suppress) {
+  if (suppress)
+    m_pImpl->suppressUndo();
+  else
+    m_pImpl->restoreUndo();
+}
+
+int QeDbObject::setErased(bool erasing) {
+  QeDbStub* stub = m_pImpl->stub();
+  if (!stub) return 122;  // "No Database"
+  if (!m_pImpl->isFlagSet(kOpen)) throw QeError_WithId(eQeNotOpenForRead, QeDbObjectId(stub));
+  const bool erased = stub->hasFlag(QeDbStubFlags::kErasedMask);
+  if (erased == erasing) return 0;
+  const int refused = [&]() {
+    if (QeDbObjectOverrule* overrule = QeDbObjectOverrule::headFor(this)) return overrule->erase(this, erasing);
+    return onErase(erasing);
+  }();
+  if (refused != 0) return refused;
+  QeDbDatabase* db = m_pImpl->database();
+  QeDbDatabaseModelState* state = qedbModelState(db);
+  if (state && (state->undoFlags & QeDbUndoFlags::kReplay)) state->undoFlags |= QeDbUndoFlags::kForce;
+  checkOpenForWrite(false, true);
+  if (erasing)
+    stub->setFlags(QeDbStubFlags::kErased);
+  else
+    stub->clearFlags(QeDbStubFlags::kErasedMask);
+  if (QeDbUndoFiler* filer = undoFilerForWrite()) {
+    const bool toggles = m_pImpl->isFlagSet(kEraseTogglesAppend);
+    const std::int16_t kind = toggles ? (erasing ? QeDbUndoKind::kEraseAppend : QeDbUndoKind::kUneraseAppend)
+                                      : (erasing ? QeDbUndoKind::kErase : QeDbUndoKind::kUnerase);
+    qedbWriteUndoKind(filer, kind);
+    return 0;
+  }
+  if (erasing && state && !QeDbDatabase::getImpl(db)->m_pUndoFiler &&
+      !m_pImpl->isFlagSet(kInTransaction) && m_pImpl->canDropOnErase()) {
+    // Nothing needs the object any more: it leaves the database at once.
+    downgradeFromWrite();
+    m_pImpl->setUndoDepth(0);
+    m_pImpl->setTransactionDepth(0);
+    while (m_pImpl->undoSuppression() > 0) m_pImpl->restoreUndo();
+    const std::uint32_t kept = m_pImpl->flags() & 0xFFF80000u;
+    m_pImpl->clearFlags(0xFFFFFFFFu);
+    m_pImpl->setFlags(kConstruction | kept);
+    m_pImpl->setExtensionDictionary(QeDbObjectId());
+    stub->clearFlags(QeDbStubFlags::kReadFromFile);
+    stub->setFlags(QeDbStubFlags::kErased);
+    stub->markPermanentlyErased();
+    m_pImpl->setId(nullptr);
+    m_pImpl->setDatabase(nullptr);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Replay of the records the object class writes
+
+void qedbApplyHandOverUndo(QeDbObject* object, QeDbDwgFiler* filer);
+void qedbApplyDatabaseUndo(QeDbDatabase* db, QeDbDwgFiler* filer);
+
+void qedbApplyObjectUndoRecord(QeDbObject* object, QeDbDwgFiler* filer, QeRxClass* cls) {
+  QeDbObjectImpl* impl = object->impl();
+  if (cls == QeDbDatabase::desc() && isDatabaseObject(object)) {
+    qedbApplyDatabaseUndo(static_cast<QeDbDatabase*>(object), filer);
+    return;
+  }
+  if (cls != QeDbObject::desc()) throw QeError(eQeNotThatKindOfClass);
+  const std::int16_t kind = filer->rdInt16();
+  QeDbDatabaseModelState* state = qedbModelState(impl->database());
+  switch (kind) {
+    case QeDbUndoKind::kErase:
+      object->setErased(false);
+      break;
+    case QeDbUndoKind::kUnerase:
+      object->setErased(true);
+      break;
+    case QeDbUndoKind::kUneraseAppend:
+      impl->setFlags(kEraseTogglesAppend);
+      object->setErased(true);
+      break;
+    case QeDbUndoKind::kEraseAppend:
+      impl->setFlags(kEraseTogglesAppend);
+      object->setErased(false);
+      break;
+    case QeDbUndoKind::kHandOver:
+      qedbApplyHandOverUndo(object, filer);
+      break;
+    case 5:
+    case 6:
+    case 7:
+    case 8: {
+      const QeDbObjectId other = filer->rdSoftPointerId();
+      object->swapIdentityWith(other, ((kind - 5) & 1) != 0, ((kind - 5) & 2) != 0);
+      break;
+    }
+    case QeDbUndoKind::kTransaction: {
+      const std::int32_t transactionDepth = filer->rdInt32();
+      const std::int32_t undoDepth = filer->rdInt32();
+      if (!state || !(state->undoFlags & QeDbUndoFlags::kReplay)) {
+        impl->setTransactionDepth(transactionDepth);
+        impl->setUndoDepth(undoDepth);
+      }
+      break;
+    }
+    case QeDbUndoKind::kXlate: {
+      QeDbDatabase* db = impl->database();
+      QeStaticRxObject<QeDbUndoXlateFiler> xlate(db);
+      std::vector<std::pair<QeDbObjectId, QeDbObjectId>> pairs;
+      for (;;) {
+        const QeDbObjectId from = filer->rdSoftPointerId();
+        if (from.isNull()) break;
+        const QeDbObjectId to = filer->rdSoftPointerId();
+        xlate.idMap()[from.stub()] = to.stub();
+        pairs.emplace_back(from, to);
+      }
+      if (state) state->undoFlags |= QeDbUndoFlags::kForce;
+      object->checkOpenForWrite(false, true);
+      if (QeDbUndoFiler* out = object->undoFilerForWrite()) {
+        qedbWriteUndoKind(out, QeDbUndoKind::kXlate);
+        for (const auto& pair : pairs) {
+          out->wrSoftPointerId(pair.second);
+          out->wrSoftPointerId(pair.first);
+        }
+        out->wrSoftPointerId(QeDbObjectId());
+      }
+      qedbCopyThroughFiler(object, &xlate);
+      break;
+    }
+    case QeDbUndoKind::kMarker:
+      object->checkOpenForWrite(false, true);
+      if (QeDbUndoFiler* out = object->undoFilerForWrite()) qedbWriteUndoKind(out, QeDbUndoKind::kMarker);
+      break;
+    default:
+      throw QeError(eQeInvalidInput);
+  }
+}
+
+void qedbCopyThroughFiler(QeDbObject* object, QeDbDwgFiler* filer) {
+  QeDbObjectImpl* impl = object->impl();
+  const bool graphics = impl->isFlagSet(kGraphicsModified);
+  auto* copy = static_cast<QeDbCopyFiler*>(filer);
+  copy->reset();
+  object->dwgOut(copy);
+  copy->rewind();
+  object->dwgIn(copy);
+  impl->setFlag(kGraphicsModified, graphics);
+}
+
+// ---------------------------------------------------------------------------
+// Notifications
+
+void qedbFireObjectEvent(QeDbObject* object, const std::function<void(QeDbObjectReactor*)>& transientCall,
+                         const std::function<void(QeDbObject*)>& persistentCall) {
+  QeDbObjectImpl* impl = object->impl();
+  QeDbObjectCommonData& common = impl->common();
+  if (common.transientReactors.isEmpty() && common.persistentReactors.isEmpty()) return;
+  FlagScope notifying(impl, kNotifying);
+  if (!common.transientReactors.isEmpty()) {
+    const QeDbObjectReactorArray reactors = common.transientReactors;
+    for (const QeDbObjectReactorPtr& reactor : reactors) {
+      // Reactors that an earlier reactor removed are not called.
+      if (common.transientReactors.contains(reactor)) transientCall(reactor.get());
+    }
+  }
+  if (!common.persistentReactors.isEmpty()) {
+    const QeDbObjectIdArray ids = common.persistentReactors;
+    QeDbStub* own = impl->stub();
+    for (const QeDbObjectId& id : ids) {
+      if (id.isNull() || id.stub() == own) continue;
+      QeDbObjectPtr reactor;
+      if (id.openObject(reactor, QeDb::kForNotify, true) != 0) continue;
+      persistentCall(reactor.get());
+      reactor->impl()->clearFlags(kOpenForNotify);
+      reactor.release();
+    }
+  }
+}
+
+void qedbFireDatabaseEvent(QeDbDatabase* db, const std::function<void(QeDbDatabaseReactor*)>& call) {
+  QeDbDatabaseModelState* state = qedbModelState(db);
+  if (!state || state->databaseReactors.isEmpty()) return;
+  const auto reactors = state->databaseReactors;
+  for (const auto& reactor : reactors)
+    if (state->databaseReactors.contains(reactor)) call(reactor.get());
+}
+
+void qedbFireTransactionEvent(QeDbDatabase* db, const std::function<void(QeDbTransactionReactor*)>& call) {
+  QeDbDatabaseModelState* state = qedbModelState(db);
+  if (!state || state->transactionReactors.isEmpty()) return;
+  const auto reactors = state->transactionReactors;
+  for (const auto& reactor : reactors)
+    if (state->transactionReactors.contains(reactor)) call(reactor.get());
+}
+
+void QeDbObject::fireCloseNotifications() {
+  checkOpenForRead();
+  QeDbObjectImpl* impl = m_pImpl;
+  QeDbStub* stub = impl->stub();
+  if (!stub || !impl->isFlagSet(kModified | kGraphicsModified)) return;
+  QeDbDatabase* db = impl->database();
+  QeDbObject* self = this;
+  auto fire = [self](const std::function<void(QeDbObjectReactor*)>& t, const std::function<void(QeDbObject*)>& p) {
+    qedbFireObjectEvent(self, t, p);
+  };
+  const bool erased = stub->hasFlag(QeDbStubFlags::kErasedMask);
+  const int mode = impl->openMode();
+  impl->setOpenMode(QeDb::kForRead);
+
+  if (impl->isFlagSet(kNew)) {
+    fire([&](QeDbObjectReactor* r) { r->openedForModify(self); }, [&](QeDbObject* r) { r->openedForModify(self); });
+    qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->objectOpenedForModify(db, self); });
+    qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->objectAppended(db, self); });
+  }
+  if (impl->isFlagSet(kGraphicsModified))
+    fire([&](QeDbObjectReactor* r) { r->modifiedGraphics(self); }, [&](QeDbObject* r) { r->modifiedGraphics(self); });
+  if (impl->isFlagSet(kBeingUndone)) {
+    fire([&](QeDbObjectReactor* r) { r->modifyUndone(self); }, [&](QeDbObject* r) { r->modifyUndone(self); });
+    if (impl->isFlagSet(kEraseTogglesAppend)) {
+      if (erased) {
+        fire([&](QeDbObjectReactor* r) { r->unappended(self); }, [&](QeDbObject* r) { r->unappended(self); });
+        qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->objectUnappended(db, self); });
+      } else {
+        fire([&](QeDbObjectReactor* r) { r->reappended(self); }, [&](QeDbObject* r) { r->reappended(self); });
+        qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->objectReappended(db, self); });
+      }
+      impl->clearFlags(kEraseTogglesAppend);
+    }
+  }
+  if (erased != impl->isFlagSet(kOpenedErased)) {
+    impl->setFlag(kOpenedErased, erased);
+    fire([&](QeDbObjectReactor* r) { r->erased(self, erased); }, [&](QeDbObject* r) { r->erased(self, erased); });
+    qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->objectErased(db, self, erased); });
+  }
+  if (impl->isFlagSet(kXDataModified))
+    fire([&](QeDbObjectReactor* r) { r->modifiedXData(self); }, [&](QeDbObject* r) { r->modifiedXData(self); });
+  if (impl->isFlagSet(kModified)) {
+    fire([&](QeDbObjectReactor* r) { r->modified(self); }, [&](QeDbObject* r) { r->modified(self); });
+    stub->setFlags(0x1);
+  }
+  if (impl->isFlagSet(kModified | kGraphicsModified))
+    qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->objectModified(db, self); });
+  if (!impl->isFlagSet(kBeingUndone)) {
+    const QeDbObjectId owner = stub->ownerId();
+    QeDbObjectPtr ownerObject;
+    if (!owner.isNull() && owner.openObject(ownerObject, QeDb::kForWrite, false) == 0) {
+      ownerObject->onChildModified(self);
+      ownerObject.release();
+    }
+  }
+  const QeDbObjectId id(stub);
+  fire([&](QeDbObjectReactor* r) { r->objectClosed(id); }, [&](QeDbObject* r) { r->objectClosed(id); });
+
+  impl->setOpenMode(mode);
+  impl->clearFlags(kNew);
+  impl->setModified(false);
+  impl->clearFlags(kBeingUndone);
+  stub->clearFlags(QeDbStubFlags::kReadFromFile);
+}
+
+// ---------------------------------------------------------------------------
+// Reactor lists
+
+void QeDbObject::addPersistentReactor(const QeDbObjectId& id) {
+  if (m_pImpl->common().persistentReactors.contains(id)) {
+    checkOpenForRead();
+    return;
+  }
+  const bool graphics = m_pImpl->isFlagSet(kGraphicsModified);
+  checkOpenForWrite(true, true);
+  m_pImpl->common().persistentReactors.append(id);
+  m_pImpl->setFlag(kGraphicsModified, graphics);
+}
+
+void QeDbObject::removePersistentReactor(const QeDbObjectId& id) {
+  const bool graphics = m_pImpl->isFlagSet(kGraphicsModified);
+  checkOpenForWrite(true, true);
+  m_pImpl->common().persistentReactors.remove(id);
+  m_pImpl->setFlag(kGraphicsModified, graphics);
+}
+
+bool QeDbObject::hasPersistentReactor(const QeDbObjectId& id) const {
+  checkOpenForRead();
+  return m_pImpl->common().persistentReactors.contains(id);
+}
+
+QeDbObjectIdArray QeDbObject::getPersistentReactors() const {
+  checkOpenForRead();
+  return m_pImpl->common().persistentReactors;
+}
+
+QeDbObjectReactorArray QeDbObject::getTransientReactors() const {
+  checkOpenForRead();
+  return m_pImpl->common().transientReactors;
+}
+
+void QeDbObject::addReactor(QeDbObjectReactor* reactor) {
+  checkOpenForRead();
+  if (!reactor) return;
+  QeDbObjectReactorPtr held(reactor);
+  if (m_pImpl->common().transientReactors.contains(held)) return;
+  m_pImpl->common().transientReactors.append(held);
+}
+
+void QeDbObject::removeReactor(QeDbObjectReactor* reactor) {
+  checkOpenForRead();
+  m_pImpl->common().transientReactors.remove(QeDbObjectReactorPtr(reactor));
+}
+
+// ---------------------------------------------------------------------------
+// Overrules
+
+namespace {
+bool g_overruling = false;
+std::mutex g_overruleLock;
+
+template <class T>
+std::map<const QeRxClass*, std::vector<QeSmartPtr<T>>>& chains() {
+  static std::map<const QeRxClass*, std::vector<QeSmartPtr<T>>> map;
+  return map;
+}
+
+template <class T>
+void addToChain(QeRxClass* cls, T* overrule) {
+  std::lock_guard<std::mutex> guard(g_overruleLock);
+  auto& chain = chains<T>()[cls];
+  for (const auto& o : chain)
+    if (o.get() == overrule) return;
+  chain.emplace_back(overrule);
+}
+
+template <class T>
+void removeFromChain(QeRxClass* cls, T* overrule) {
+  std::lock_guard<std::mutex> guard(g_overruleLock);
+  auto it = chains<T>().find(cls);
+  if (it == chains<T>().end()) return;
+  auto& chain = it->second;
+  for (auto o = chain.begin(); o != chain.end(); ++o)
+    if (o->get() == overrule) {
+      chain.erase(o);
+      break;
+    }
+  if (chain.empty()) chains<T>().erase(it);
+}
+
+// The chain of the object's class or its nearest parent that has one.
+template <class T>
+const std::vector<QeSmartPtr<T>>* chainFor(const QeDbObject* object) {
+  if (!g_overruling || !object) return nullptr;
+  auto& map = chains<T>();
+  if (map.empty()) return nullptr;
+  for (const QeRxClass* cls = object->classDescriptor(); cls; cls = cls->parentClass()) {
+    auto it = map.find(cls);
+    if (it != map.end() && !it->second.empty()) return &it->second;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void qedbSetOverruling(bool on) { g_overruling = on; }
+bool qedbIsOverruling() { return g_overruling; }
+
+
+void QeDbObjectOverrule::addOverrule(QeRxClass* cls, QeDbObjectOverrule* overrule) { addToChain(cls, overrule); }
+void QeDbObjectOverrule::removeOverrule(QeRxClass* cls, QeDbObjectOverrule* overrule) {
+  removeFromChain(cls, overrule);
+}
+
+QeDbObjectOverrule* QeDbObjectOverrule::headFor(const QeDbObject* object) {
+  const auto* chain = chainFor<QeDbObjectOverrule>(object);
+  if (!chain) return nullptr;
+  for (size_t i = 0; i < chain->size(); ++i)
+    (*chain)[i]->setNextOverrule(i + 1 < chain->size() ? (*chain)[i + 1].get() : nullptr);
+  return chain->front().get();
+}
+
+void QeDbObjectOverrule::close(QeDbObject* object) {
+  if (m_next)
+    m_next->close(object);
+  else
+    object->onClose();
+}
+
+int QeDbObjectOverrule::erase(QeDbObject* object, bool erasing) {
+  return m_next ? m_next->erase(object, erasing) : object->onErase(erasing);
+}
+
+QeDbObjectPtr QeDbObjectOverrule::deepClone(const QeDbObject* object, QeDbIdMapping& idMap, bool flag) {
+  return m_next ? m_next->deepClone(object, idMap, flag) : object->deepCloneImpl(idMap, flag);
+}
+
+QeDbObjectPtr QeDbObjectOverrule::wblockClone(const QeDbObject* object, QeDbIdMapping& idMap, bool flag) {
+  return m_next ? m_next->wblockClone(object, idMap, flag) : object->wblockCloneImpl(idMap, flag);
+}
+
+void QeDbPropertiesOverrule::addOverrule(QeRxClass* cls, QeDbPropertiesOverrule* overrule) {
+  addToChain(cls, overrule);
+}
+void QeDbPropertiesOverrule::removeOverrule(QeRxClass* cls, QeDbPropertiesOverrule* overrule) {
+  removeFromChain(cls, overrule);
+}
+
+QeDbPropertiesOverrule* QeDbPropertiesOverrule::headFor(const QeDbObject* object) {
+  const auto* chain = chainFor<QeDbPropertiesOverrule>(object);
+  if (!chain) return nullptr;
+  for (size_t i = 0; i < chain->size(); ++i)
+    (*chain)[i]->setNextOverrule(i + 1 < chain->size() ? (*chain)[i + 1].get() : nullptr);
+  return chain->front().get();
+}
+
+int QeDbPropertiesOverrule::propertyQuery(const QeDbObject* object, QeRxObject* query) {
+  return m_next ? m_next->propertyQuery(object, query) : object->propertyQueryImpl(query);
+}
+
+// ---------------------------------------------------------------------------
+// Editor-event service
+
+void QeRxEventImpl::addReactor(QeRxEventReactor* reactor) {
+  if (!reactor) return;
+  std::lock_guard<std::mutex> guard(m_lock);
+  QeSmartPtr<QeRxEventReactor> held(reactor);
+  if (!m_reactors.contains(held)) m_reactors.append(held);
+}
+
+void QeRxEventImpl::removeReactor(QeRxEventReactor* reactor) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_reactors.remove(QeSmartPtr<QeRxEventReactor>(reactor));
+}
+
+QeArray<QeSmartPtr<QeRxEventReactor>> QeRxEventImpl::reactors() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_reactors;
+}
+
+void QeRxEventImpl::fireSysVarWillChange(const QeString& name) {
+  const auto list = reactors();
+  for (const auto& r : list) r->sysVarWillChange(name);
+}
+
+void QeRxEventImpl::fireSysVarChanged(const QeString& name, bool ok) {
+  const auto list = reactors();
+  for (const auto& r : list) r->sysVarChanged(name, ok);
+}
+
+QeSmartPtr<QeRxEvent> GetRxEventService() {
+  if (!QeIsRuntimeUp()) return QeSmartPtr<QeRxEvent>();
+  QeRxObjectPtr service = GetRootDictionary()->objectByKey(QeString(u"QeRxEvent"));
+  return QeSmartPtr<QeRxEvent>::cast(service.get());
+}
+
+// ---------------------------------------------------------------------------
+// Class registrations
+
+namespace {
+QeRxClass* overruleParent() {
+  if (QeRxDictionaryPtr classes = GetClassDictionary()) {
+    QeRxObjectPtr found = classes->objectByKey(QeString(u"QeRxOverrule"));
+    if (QeRxClass* cls = static_cast<QeRxClass*>(QeRxClass::cast(found.get()).get())) return cls;
+  }
+  return QeRxObject::desc();
+}
+
+QeRxClass* g_pDescObjectOverrule = nullptr;
+QeRxClass* g_pDescPropertiesOverrule = nullptr;
+}  // namespace
+
+#define QEDB_DEFINE_WITH_PARENT_DESC(ClassName, ParentClass, ParentDesc, NameText, Creator)    \
+  QeRxClass* ClassName::desc() { return g_pDesc##ClassName; }                                   \
+  QeRxClass* ClassName::classDescriptor() const { return g_pDesc##ClassName; }                  \
+  QeRxObject* ClassName::queryProtocol(const QeRxClass* pClass) const {                         \
+    if (QeRxObject* answer = QeRxQueryOwnProtocol(this, g_pDesc##ClassName, pClass)) return answer; \
+    return ParentClass::queryProtocol(pClass);                                                  \
+  }                                                                                             \
+  void ClassName::rxInit() { QeRxInitClass(g_pDesc##ClassName, NameText, ParentDesc, Creator); } \
+  void ClassName::rxUninit() { QeRxUninitClass(g_pDesc##ClassName); }
+
+#define g_pDescQeDbObjectOverrule g_pDescObjectOverrule
+#define g_pDescQeDbPropertiesOverrule g_pDescPropertiesOverrule
+QEDB_DEFINE_WITH_PARENT_DESC(QeDbObjectOverrule, QeRxObject, overruleParent(), u"QeDbObjectOverrule", QE_RX_NO_CONS)
+QEDB_DEFINE_WITH_PARENT_DESC(QeDbPropertiesOverrule, QeRxObject, overruleParent(), u"QeDbPropertiesOverrule",
+                             QE_RX_NO_CONS)
+#undef g_pDescQeDbObjectOverrule
+#undef g_pDescQeDbPropertiesOverrule
+
+QE_RX_DEFINE_MEMBERS(QeDbObjectReactor, QeRxObject, u"QeDbObjectReactor", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbTransactionReactor, QeRxObject, u"QeDbTransactionReactor", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeRxEventReactor, QeRxObject, u"QeRxEventReactor", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeRxEvent, QeRxObject, u"QeRxEvent", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeEditor, QeRxEvent, u"QeEditor", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeEditorReactor, QeRxEventReactor, u"QeEditorReactor", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeRxEventImpl, QeEditor, u"QeRxEventImpl", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeEditorImpl, QeRxEventImpl, u"QeEditorImpl", []() -> QeRxObjectPtr {
+  return QeRxObjectPtr(new QeRxObjectImpl<QeEditorImpl>(), kQeAdoptRef);
+})
+
+namespace {
+// The run-time may already know "QeRxEvent" as a bare interface.
+bool g_ownsRxEvent = false;
+}  // namespace
+
+void qedbObjectModelInitClasses() {
+  QeDbObjectReactor::rxInit();
+  QeDbTransactionReactor::rxInit();
+  QeRxEventReactor::rxInit();
+  g_ownsRxEvent = QeRxEvent::desc() == nullptr;
+  if (g_ownsRxEvent) QeRxEvent::rxInit();
+  QeEditor::rxInit();
+  QeEditorReactor::rxInit();
+  QeRxEventImpl::rxInit();
+  QeEditorImpl::rxInit();
+  QeDbObjectOverrule::rxInit();
+  QeDbPropertiesOverrule::rxInit();
+}
+
+void qedbObjectModelUninitClasses() {
+  QeDbPropertiesOverrule::rxUninit();
+  QeDbObjectOverrule::rxUninit();
+  QeEditorImpl::rxUninit();
+  QeRxEventImpl::rxUninit();
+  QeEditorReactor::rxUninit();
+  QeEditor::rxUninit();
+  if (g_ownsRxEvent) QeRxEvent::rxUninit();
+  QeRxEventReactor::rxUninit();
+  QeDbTransactionReactor::rxUninit();
+  QeDbObjectReactor::rxUninit();
+}

@@ -1,0 +1,201 @@
+#pragma once
+// Common behaviour of database objects: filer kinds, object and transaction
+// reactors, overrules of object operations, the editor-event service, and
+// the helpers through which the write check, undo and notifications reach
+// the database.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseModelState.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObject.h"
+#include "database/core/QeResBuf.h"
+#include "kernel/QeArray.h"
+
+namespace QeDbFilerType {
+inline constexpr int kFile = 0;
+inline constexpr int kCopy = 1;
+inline constexpr int kUndo = 2;
+inline constexpr int kBag = 3;
+inline constexpr int kIdXlate = 4;
+inline constexpr int kPage = 5;
+inline constexpr int kDeepClone = 6;
+inline constexpr int kIdFiler = 7;
+inline constexpr int kPurge = 8;
+inline constexpr int kWblockClone = 9;
+}  // namespace QeDbFilerType
+
+// Kinds of the undo records the object class writes itself.
+namespace QeDbUndoKind {
+inline constexpr std::int16_t kErase = 0;
+inline constexpr std::int16_t kUnerase = 1;
+inline constexpr std::int16_t kUneraseAppend = 2;
+inline constexpr std::int16_t kEraseAppend = 3;
+inline constexpr std::int16_t kHandOver = 4;
+inline constexpr std::int16_t kSwap = 5;  // 5..8
+inline constexpr std::int16_t kTransaction = 9;
+inline constexpr std::int16_t kXlate = 10;
+inline constexpr std::int16_t kMarker = 11;
+// Records of the database object.
+inline constexpr std::int16_t kGroupEnd = -1;
+inline constexpr std::int16_t kGroupBegin = -2;
+inline constexpr std::int16_t kDbMarker = -3;
+}  // namespace QeDbUndoKind
+
+// In-memory observer of one object.
+class QeDbObjectReactor : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbObjectReactor)
+public:
+  // Never sent by the object model.
+  virtual void cancelled(const QeDbObject* object) {}
+  virtual void copied(const QeDbObject* object, const QeDbObject* copy) {}
+  virtual void erased(const QeDbObject* object, bool erasing) {}
+  virtual void goodbye(const QeDbObject* object) {}
+  virtual void openedForModify(const QeDbObject* object) {}
+  virtual void modified(const QeDbObject* object) {}
+  virtual void modifiedGraphics(const QeDbObject* object) {}
+  virtual void subObjectModified(const QeDbObject* object, const QeDbObject* subObject) {}
+  virtual void modifyUndone(const QeDbObject* object) {}
+  virtual void modifiedXData(const QeDbObject* object) {}
+  virtual void unappended(const QeDbObject* object) {}
+  virtual void reappended(const QeDbObject* object) {}
+  virtual void objectClosed(const QeDbObjectId& id) {}
+};
+
+class QeDbTransactionReactor : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbTransactionReactor)
+public:
+  virtual void transactionAboutToStart(QeDbDatabase* db) {}
+  virtual void transactionStarted(QeDbDatabase* db) {}
+  virtual void transactionAboutToEnd(QeDbDatabase* db) {}
+  virtual void transactionEnded(QeDbDatabase* db) {}
+  virtual void transactionAboutToAbort(QeDbDatabase* db) {}
+  virtual void transactionAborted(QeDbDatabase* db) {}
+  virtual void endCalledOnOutermostTransaction(QeDbDatabase* db) {}
+  virtual void objectIdSwapped(const QeDbObject* object, const QeDbObject* other, QeDbDatabase* db) {}
+};
+
+// ---------------------------------------------------------------------------
+// Overrules: while overruling is on, operations of objects whose class (or a
+// parent class) has a chain go to the chain's head first; the base
+// behaviour of each operation passes the call down the chain and at its end
+// to the object's own operation.
+
+void qedbSetOverruling(bool on);
+bool qedbIsOverruling();
+
+class QeDbObjectOverrule : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbObjectOverrule)
+public:
+  virtual void close(QeDbObject* object);
+  virtual int erase(QeDbObject* object, bool erasing);
+  virtual QeDbObjectPtr deepClone(const QeDbObject* object, QeDbIdMapping& idMap, bool flag);
+  virtual QeDbObjectPtr wblockClone(const QeDbObject* object, QeDbIdMapping& idMap, bool flag);
+
+  // Adds to / removes from the chain of a class (first added is the head).
+  static void addOverrule(QeRxClass* cls, QeDbObjectOverrule* overrule);
+  static void removeOverrule(QeRxClass* cls, QeDbObjectOverrule* overrule);
+  // The head of the chain that applies to the object, with the chain's rest
+  // set as its next link; null when overruling is off or there is none.
+  static QeDbObjectOverrule* headFor(const QeDbObject* object);
+  // The rest of the chain behind this overrule (set before each call).
+  void setNextOverrule(QeDbObjectOverrule* next) { m_next = next; }
+
+protected:
+  QeDbObjectOverrule* m_next = nullptr;
+};
+
+class QeDbPropertiesOverrule : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbPropertiesOverrule)
+public:
+  virtual int propertyQuery(const QeDbObject* object, QeRxObject* query);
+
+  static void addOverrule(QeRxClass* cls, QeDbPropertiesOverrule* overrule);
+  static void removeOverrule(QeRxClass* cls, QeDbPropertiesOverrule* overrule);
+  static QeDbPropertiesOverrule* headFor(const QeDbObject* object);
+  void setNextOverrule(QeDbPropertiesOverrule* next) { m_next = next; }
+
+protected:
+  QeDbPropertiesOverrule* m_next = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// The editor-event service ("QeRxEvent" in the root dictionary).
+
+class QeRxEventReactor : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeRxEventReactor)
+public:
+  virtual void sysVarWillChange(const QeString& name) {}
+  virtual void sysVarChanged(const QeString& name, bool ok) {}
+};
+
+class QeRxEvent : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeRxEvent)
+public:
+  virtual void addReactor(QeRxEventReactor* reactor) = 0;
+  virtual void removeReactor(QeRxEventReactor* reactor) = 0;
+};
+
+class QeEditorReactor : public QeRxEventReactor {
+  QE_RX_DECLARE_MEMBERS(QeEditorReactor)
+};
+
+class QeEditor : public QeRxEvent {
+  QE_RX_DECLARE_MEMBERS(QeEditor)
+};
+
+class QeRxEventImpl : public QeEditor {
+  QE_RX_DECLARE_MEMBERS(QeRxEventImpl)
+public:
+  void addReactor(QeRxEventReactor* reactor) override;
+  void removeReactor(QeRxEventReactor* reactor) override;
+  // A copy of the list, for fan-outs.
+  QeArray<QeSmartPtr<QeRxEventReactor>> reactors() const;
+  void fireSysVarWillChange(const QeString& name);
+  void fireSysVarChanged(const QeString& name, bool ok);
+
+private:
+  mutable std::mutex m_lock;
+  QeArray<QeSmartPtr<QeRxEventReactor>> m_reactors;
+};
+
+class QeEditorImpl : public QeRxEventImpl {
+  QE_RX_DECLARE_MEMBERS(QeEditorImpl)
+};
+
+// The service stored under "QeRxEvent", null when missing or of another class.
+QeSmartPtr<QeRxEvent> GetRxEventService();
+
+// Registration of the classes above (312 twice, 254 when not registered).
+void qedbObjectModelInitClasses();
+void qedbObjectModelUninitClasses();
+
+// ---------------------------------------------------------------------------
+// Helpers shared by the object model's files.
+
+// The object model's state of a database (null database: null).
+QeDbDatabaseModelState* qedbModelState(const QeDbDatabase* db);
+// The database's undo filer; made when missing and create is set, unless
+// undo is disabled (then null).
+QeDbUndoFiler* qedbDatabaseUndoFiler(QeDbDatabase* db, bool create);
+bool qedbUndoDisabled(const QeDbDatabase* db);
+
+// Replays a database-class undo record whose kind the object model does not
+// know (the database's own state records); the kind is already read.
+using QeDbDatabaseUndoHook = void (*)(QeDbDatabase* db, QeDbDwgFiler* filer, std::int16_t kind);
+void qedbSetDatabaseUndoHook(QeDbDatabaseUndoHook hook);
+
+// Safe fan-outs: reactors removed meanwhile are skipped.
+void qedbFireObjectEvent(QeDbObject* object, const std::function<void(QeDbObjectReactor*)>& transientCall,
+                         const std::function<void(QeDbObject*)>& persistentCall);
+void qedbFireDatabaseEvent(QeDbDatabase* db, const std::function<void(QeDbDatabaseReactor*)>& call);
+void qedbFireTransactionEvent(QeDbDatabase* db, const std::function<void(QeDbTransactionReactor*)>& call);
+
+// Kind-9 and object-class undo records.
+void qedbWriteUndoKind(QeDbUndoFiler* filer, std::int16_t kind);
+// Copies an object through a copy filer of its database, keeping its
+// graphics-modified bit (dwgOut, rewind, dwgIn).
+void qedbCopyThroughFiler(QeDbObject* object, QeDbDwgFiler* filer);

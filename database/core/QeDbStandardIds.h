@@ -1,0 +1,65 @@
+#pragma once
+// Small database helpers: the character check of object names, the ids of
+// the standard multiline, text and dimension styles, and the layer-zero
+// name test.
+
+#include <cstdint>
+
+#include "database/core/QeDbObjectId.h"
+#include "geometry/QeGePoint3d.h"
+#include "kernel/QeString.h"
+
+class QeDbDatabase;
+
+// Accepted ranges (first, last), ended by a row whose first value is 0.
+extern const std::uint32_t kNameCharRanges[][2];
+// Rows (position mask, first, last), ended by a row whose mask is 0.
+extern const std::uint32_t kNamePositionRanges[][3];
+
+// -1 when every character is accepted, else the index of the first one
+// that is not; 0 for an empty name. Only the first 4096 characters count.
+int qedbFindInvalidNameChar(const char16_t* name, bool option, const std::uint32_t (*ranges)[2],
+                            const std::uint32_t (*positionRanges)[3]);
+// 0 for a valid name, else 5 ("Invalid input"); the caller raises.
+int qedbValidateName(const QeString& name, bool option);
+
+// The multiline style "Standard" of the ACAD_MLINESTYLE dictionary (created
+// when missing), or the null id. 2 "Invalid Drawing" for an empty dictionary.
+void qedbStandardMlineStyleId(QeDbObjectId& id, QeDbDatabase* database);
+// Cached ids of the text style "Standard" and of the dimension style
+// "ISO-25" (metric drawings) or "Standard"; a missing record is looked up
+// again on the next call.
+const QeDbObjectId& qedbStandardTextStyleId(QeDbDatabase* database);
+const QeDbObjectId& qedbStandardDimStyleId(QeDbDatabase* database);
+// Forgets both cached ids (after the records were remapped).
+void qedbResetStandardStyleIds(QeDbDatabase* database);
+
+bool qedbIsLayerZeroName(const QeString& name);
+
+// The style part of a text-extents cache key. The text style's values are
+// passed one by one; of its flag word the bits 0x01 to 0x100 are kept.
+struct TextExtentsStyleKey {
+  TextExtentsStyleKey(double textSize, double widthFactor, double obliquingAngle, double tracking,
+                      std::uint32_t styleFlags, std::int32_t option)
+      : textSize(textSize),
+        widthFactor(widthFactor),
+        obliquingAngle(obliquingAngle),
+        tracking(tracking),
+        option(option),
+        flags(static_cast<std::uint16_t>(styleFlags & 0x1FF)) {}
+  double textSize;
+  double widthFactor;
+  double obliquingAngle;
+  double tracking;
+  std::int32_t option;
+  std::uint16_t flags;
+};
+
+// The value of a text-extents cache entry.
+struct TextExtentsValue {
+  TextExtentsValue(const QeGePoint3d& minimum, const QeGePoint3d& maximum, const QeGePoint3d& endPoint)
+      : minimum(minimum), maximum(maximum), endPoint(endPoint) {}
+  QeGePoint3d minimum;
+  QeGePoint3d maximum;
+  QeGePoint3d endPoint;
+};

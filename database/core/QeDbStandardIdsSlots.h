@@ -1,0 +1,20 @@
+#pragma once
+// Per-database state of the database services that the database
+// implementation has no field for yet: the stored summary information, the
+// cached standard style ids and the file dependency manager. It rides on
+// the database's reactor list, which holds it for the database's life.
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbObjectId.h"
+#include "kernel/QeRxObject.h"
+
+class QeDbServiceSlots : public QeDbDatabaseReactor {
+public:
+  QeRxObjectPtr summaryInfo;
+  QeDbObjectId standardTextStyleId;
+  QeDbObjectId standardDimStyleId;
+  QeRxObjectPtr fileDependencyManager;
+
+  // The slots of the database; null when absent and not to be created.
+  static QeDbServiceSlots* of(QeDbDatabase* db, bool create = true);
+};

@@ -1,0 +1,286 @@
+#include "database/core/QeDbStub.h"
+
+#include <atomic>
+#include <bit>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbObject.h"
+#include "kernel/QeError.h"
+#include "kernel/QeThreads.h"
+
+using namespace QeDbStubFlags;
+
+void QeDbStub::setObject(QeRxObject* object) {
+  if (object == m_object) return;
+  if (object) object->addRef();
+  QeRxObject* old = m_object;
+  m_object = object;
+  if (old) old->release();
+}
+
+namespace {
+// Number of kind bits set below the kind: the record's place in the chain.
+int chainIndex(std::uint32_t flags, std::uint32_t kind) {
+  return std::popcount(flags & kExtMask & (kind - 1));
+}
+}  // namespace
+
+std::uintptr_t QeDbStub::extension(std::uint32_t kind) const {
+  if (!(m_flags & kind)) return 0;
+  if (m_flags & kSingleExt) return m_extension;
+  const Extension* rec = reinterpret_cast<const Extension*>(m_extension);
+  for (int i = chainIndex(m_flags, kind); rec && i > 0; --i) rec = rec->next;
+  return rec ? rec->value : 0;
+}
+
+void QeDbStub::setExtension(std::uint32_t kind, std::uintptr_t value) {
+  if (m_flags & kind) {
+    if (m_flags & kSingleExt) {
+      m_extension = value;
+      return;
+    }
+    Extension* rec = reinterpret_cast<Extension*>(m_extension);
+    for (int i = chainIndex(m_flags, kind); rec && i > 0; --i) rec = rec->next;
+    if (rec) rec->value = value;
+    return;
+  }
+  if (!(m_flags & kExtMask)) {
+    // The first extension is kept directly.
+    m_extension = value;
+    m_flags |= kind | kSingleExt;
+    return;
+  }
+  if (m_flags & kSingleExt) {
+    // Expand the single value into a first record.
+    m_extension = reinterpret_cast<std::uintptr_t>(new Extension{m_extension, nullptr});
+    m_flags &= ~kSingleExt;
+  }
+  const int index = chainIndex(m_flags, kind);
+  Extension** link = reinterpret_cast<Extension**>(&m_extension);
+  for (int i = 0; i < index && *link; ++i) link = &(*link)->next;
+  *link = new Extension{value, *link};
+  m_flags |= kind;
+}
+
+void QeDbStub::removeExtension(std::uint32_t kind) {
+  if (!(m_flags & kind)) return;
+  if (m_flags & kSingleExt) {
+    m_flags &= ~(kind | kSingleExt);
+    m_extension = 0;
+    return;
+  }
+  const int index = chainIndex(m_flags, kind);
+  Extension** link = reinterpret_cast<Extension**>(&m_extension);
+  for (int i = 0; i < index && *link; ++i) link = &(*link)->next;
+  if (Extension* rec = *link) {
+    *link = rec->next;
+    delete rec;
+  }
+  m_flags &= ~kind;
+  // Down to one record: collapse into the single form again.
+  if (std::popcount(m_flags & kExtMask) == 1) {
+    Extension* only = reinterpret_cast<Extension*>(m_extension);
+    m_extension = only ? only->value : 0;
+    delete only;
+    m_flags |= kSingleExt;
+  } else if (!(m_flags & kExtMask)) {
+    m_extension = 0;
+  }
+}
+
+void QeDbStub::freeExtensions() {
+  if (!(m_flags & kSingleExt)) {
+    Extension* rec = reinterpret_cast<Extension*>(m_extension);
+    while (rec) {
+      Extension* next = rec->next;
+      delete rec;
+      rec = next;
+    }
+  }
+  m_extension = 0;
+  m_flags &= ~(kExtMask | kSingleExt);
+}
+
+QeDbStub* QeDbStub::redirectTarget() const {
+  return reinterpret_cast<QeDbStub*>(extension(kExtRedirect));
+}
+
+void QeDbStub::setRedirectTarget(QeDbStub* target) {
+  setExtension(kExtRedirect, reinterpret_cast<std::uintptr_t>(target));
+  m_flags |= kRedirected;
+}
+
+void QeDbStub::pinObject() {
+  if (m_object) m_object->addRef();
+  m_flags |= kPinned;
+}
+
+void QeDbStub::unpinObject() {
+  if (!(m_flags & kPinned)) return;
+  m_flags &= ~kPinned;
+  if (m_object) m_object->release();
+}
+
+void QeDbStub::bindObject(QeDbObject* object) {
+  setObject(object);
+  m_flags &= ~kErasedMask;
+  if (object && object->impl()) {
+    object->impl()->setId(this);
+    object->impl()->setDatabase(m_database);
+  }
+}
+
+void QeDbStub::detachObject() {
+  if (!m_object || m_object->referenceCount() <= 1 || (m_flags & kSurrogateMask)) return;
+  QeDbObject* object = dynamic_cast<QeDbObject*>(m_object);
+  if (object && object->impl() && object->impl()->stub() == this) {
+    object->impl()->setId(nullptr);
+    object->impl()->setDatabase(nullptr);
+  }
+  QeRxObject* held = takeObject();
+  held->release();
+}
+
+void QeDbStub::markPermanentlyErased() {
+  m_flags |= kPermanentlyErased;
+  detachObject();
+}
+
+// ---------------------------------------------------------------------------
+
+QeDbStub* QeDbStubExtFactory::newStub(QeDbDatabase* database, QeDbHandle handle) {
+  return new QeDbStub(database, handle);
+}
+
+void QeDbStubExtFactory::freeStub(QeDbStub* stub) {
+  if (!stub) return;
+  stub->detachObject();
+  if (QeRxObject* held = stub->takeObject()) held->release();
+  stub->freeExtensions();
+  delete stub;
+}
+
+namespace {
+QeDbStubFactory* defaultStubFactory() { return new QeDbStubExtFactory(); }
+std::atomic<QeDbStubFactoryHook> g_stubFactoryHook{&defaultStubFactory};
+}  // namespace
+
+QeDbStubFactoryHook qedbStubFactoryHook() { return g_stubFactoryHook.load(); }
+
+void qedbSetStubFactoryHook(QeDbStubFactoryHook hook) {
+  g_stubFactoryHook.store(hook ? hook : &defaultStubFactory);
+}
+
+QeDbStubFactory* qedbNewStubFactory() { return qedbStubFactoryHook()(); }
+
+// ---------------------------------------------------------------------------
+
+QeMutexPool::Bucket::~Bucket() {
+  // The inline entry keeps its lock even while unused.
+  delete first.mutex;
+  Entry* e = first.next;
+  while (e) {
+    Entry* next = e->next;
+    delete e->mutex;
+    delete e;
+    e = next;
+  }
+}
+
+QeMutexPool::Entry* QeMutexPool::Bucket::acquire(const void* key) {
+  std::lock_guard<std::mutex> guard(lock);
+  Entry* entry = nullptr;
+  if (firstUsed && first.key == key) entry = &first;
+  for (Entry* e = first.next; !entry && e; e = e->next)
+    if (e->key == key) entry = e;
+  if (!entry) {
+    if (!firstUsed) {
+      entry = &first;
+      firstUsed = true;
+      entry->key = key;
+      entry->users = 0;
+    } else {
+      entry = new Entry();
+      entry->key = key;
+      entry->next = first.next;
+      first.next = entry;
+    }
+  }
+  if (!entry->mutex) entry->mutex = new std::recursive_mutex();
+  ++entry->users;
+  return entry;
+}
+
+void QeMutexPool::Bucket::release(const void* key) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (firstUsed && first.key == key) {
+    if (--first.users == 0) {
+      // The inline entry keeps its lock for the next user.
+      first.key = nullptr;
+      firstUsed = false;
+    }
+    return;
+  }
+  for (Entry** link = &first.next; *link; link = &(*link)->next) {
+    Entry* e = *link;
+    if (e->key != key) continue;
+    if (--e->users == 0) {
+      *link = e->next;
+      delete e->mutex;
+      delete e;
+    }
+    return;
+  }
+}
+
+void QeMutexPool::resize(int n) {
+  if (n == m_count) return;
+  delete[] m_buckets;
+  m_buckets = n > 0 ? new Bucket[n] : nullptr;
+  m_count = n > 0 ? n : 0;
+}
+
+int QeMutexPool::bucketIndexOf(const void* key) const {
+  if (m_count <= 0) return -1;
+  return static_cast<int>((reinterpret_cast<std::uintptr_t>(key) >> 4) %
+                          static_cast<std::uintptr_t>(m_count));
+}
+
+QeMutexPool::Entry* QeMutexPool::acquire(const void* key) {
+  const int index = bucketIndexOf(key);
+  if (index < 0 || index >= m_count) throw QeError_InvalidIndex();
+  return m_buckets[index].acquire(key);
+}
+
+void QeMutexPool::release(const void* key) {
+  const int index = bucketIndexOf(key);
+  if (index < 0 || index >= m_count) return;
+  m_buckets[index].release(key);
+}
+
+int QeMutexPool::entryCount(int bucket) const {
+  if (bucket < 0 || bucket >= m_count) return 0;
+  const Bucket& b = m_buckets[bucket];
+  int n = b.firstUsed ? 1 : 0;
+  for (const Entry* e = b.first.next; e; e = e->next) ++n;
+  return n;
+}
+
+QeDbStubLock::QeDbStubLock(QeDbStub* stub, QeDbDatabase* database) {
+  if (!stub || !database || stub->hasFlag(kNoLock)) return;
+  if (GetThreadsCounter().count() <= 1) return;
+  QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(database);
+  if (!impl || impl->m_threadingMode != 1) return;
+  m_pool = &impl->m_mutexPool;
+  QeMutexPool::Entry* entry = m_pool->acquire(stub);
+  m_key = stub;
+  m_mutex = entry->mutex;
+  m_mutex->lock();
+}
+
+QeDbStubLock::~QeDbStubLock() {
+  if (!m_key) return;
+  m_mutex->unlock();
+  m_pool->release(m_key);
+}

@@ -1,0 +1,174 @@
+#pragma once
+// The record behind an object id. The database owns every stub for its whole
+// life; stubs live in its handle-to-stub tree (QeStubBTree).
+
+#include <cstdint>
+#include <mutex>
+
+#include "database/core/QeDbObjectId.h"
+
+// Stub flag bits.
+namespace QeDbStubFlags {
+inline constexpr std::uint32_t kErased = 0x00000002;
+inline constexpr std::uint32_t kRedirected = 0x00000100;
+inline constexpr std::uint32_t kNoLock = 0x00000200;
+inline constexpr std::uint32_t kPinned = 0x00000400;
+inline constexpr std::uint32_t kNewObject = 0x00000800;
+inline constexpr std::uint32_t kExtIdMapping = 0x00010000;
+inline constexpr std::uint32_t kExtRedirect = 0x00020000;
+inline constexpr std::uint32_t kExtUnload = 0x00040000;
+inline constexpr std::uint32_t kDatabaseOwn = 0x00080000;
+inline constexpr std::uint32_t kExtFirst = 0x00010000;
+inline constexpr std::uint32_t kExtLast = 0x00400000;
+inline constexpr std::uint32_t kExtMask = 0x007F0000;
+inline constexpr std::uint32_t kSingleExt = 0x00800000;
+inline constexpr std::uint32_t kOwnerTranslated = 0x04000000;
+inline constexpr std::uint32_t kCloned = 0x08000000;
+inline constexpr std::uint32_t kPermanentlyErased = 0x10000000;
+inline constexpr std::uint32_t kSurrogate = 0x20000000;
+inline constexpr std::uint32_t kReadFromFile = 0x40000000;
+inline constexpr std::uint32_t kSurrogate2 = 0x80000000;
+// The two erased bits and the two surrogate bits are always tested together.
+inline constexpr std::uint32_t kErasedMask = kErased | kPermanentlyErased;
+inline constexpr std::uint32_t kSurrogateMask = kSurrogate | kSurrogate2;
+}  // namespace QeDbStubFlags
+
+class QeDbStub {
+public:
+  // One extension record of the chain (pointer-sized value).
+  struct Extension {
+    std::uintptr_t value;
+    Extension* next;
+  };
+
+  QeDbStub(QeDbDatabase* database, QeDbHandle handle) : m_handle(handle), m_database(database) {}
+  QeDbStub(const QeDbStub&) = delete;
+  QeDbStub& operator=(const QeDbStub&) = delete;
+
+  std::uint32_t flags() const { return m_flags; }
+  bool hasFlag(std::uint32_t mask) const { return (m_flags & mask) != 0; }
+  void setFlags(std::uint32_t mask) { m_flags |= mask; }
+  void clearFlags(std::uint32_t mask) { m_flags &= ~mask; }
+  void setFlag(std::uint32_t mask, bool on) { on ? setFlags(mask) : clearFlags(mask); }
+
+  const QeDbHandle& handle() const { return m_handle; }
+  QeDbDatabase* database() const { return m_database; }
+  QeRxObject* object() const { return m_object; }
+  const QeDbObjectId& ownerId() const { return m_ownerId; }
+  void setOwnerId(const QeDbObjectId& owner) { m_ownerId = owner; }
+
+  // Holds another object (the old one released, the new one referenced).
+  void setObject(QeRxObject* object);
+  // Drops the object pointer without releasing it (the caller owns that reference).
+  QeRxObject* takeObject() { QeRxObject* p = m_object; m_object = nullptr; return p; }
+
+  // Extensions: one pointer-sized value per kind bit 0x10000 .. 0x400000.
+  bool hasExtension(std::uint32_t kind) const { return (m_flags & kind) != 0; }
+  std::uintptr_t extension(std::uint32_t kind) const;
+  void setExtension(std::uint32_t kind, std::uintptr_t value);
+  void removeExtension(std::uint32_t kind);
+  void freeExtensions();
+
+  // The redirect target (extension kind 0x20000), null when missing.
+  QeDbStub* redirectTarget() const;
+  void setRedirectTarget(QeDbStub* target);
+
+  // Adds a reference to the held object and marks the stub pinned.
+  void pinObject();
+  void unpinObject();
+  // Holds the object, clears the erased bits and points the object's
+  // implementation back at this stub and its database.
+  void bindObject(QeDbObject* object);
+  // Unhooks the held object when others still reference it, then drops the
+  // stub's reference. Does nothing for surrogates or a sole holder.
+  void detachObject();
+  void markPermanentlyErased();
+
+private:
+  std::uint32_t m_flags = 0;
+  std::uintptr_t m_extension = 0;  // chain head, or the value in single mode
+  QeDbHandle m_handle;
+  QeRxObject* m_object = nullptr;  // counted
+  QeDbObjectId m_ownerId;
+  QeDbDatabase* m_database = nullptr;  // not counted
+};
+
+// Creates and frees stubs.
+class QeDbStubFactory {
+public:
+  virtual ~QeDbStubFactory() = default;
+  virtual QeDbStub* newStub(QeDbDatabase* database, QeDbHandle handle) = 0;
+  virtual void freeStub(QeDbStub* stub) = 0;
+};
+
+class QeDbStubExtFactory : public QeDbStubFactory {
+public:
+  QeDbStub* newStub(QeDbDatabase* database, QeDbHandle handle) override;
+  void freeStub(QeDbStub* stub) override;
+};
+
+// The process-wide hook that gives out stub factories; the default makes a
+// new QeDbStubExtFactory on every call. The caller owns the factory.
+using QeDbStubFactoryHook = QeDbStubFactory* (*)();
+QeDbStubFactoryHook qedbStubFactoryHook();
+void qedbSetStubFactoryHook(QeDbStubFactoryHook hook);  // null restores the default
+QeDbStubFactory* qedbNewStubFactory();
+
+// Pool of per-object locks keyed by address, used while a database opens
+// objects under locks (threading mode 1).
+class QeMutexPool {
+public:
+  struct Entry {
+    const void* key = nullptr;
+    std::recursive_mutex* mutex = nullptr;  // created on first use
+    int users = 0;
+    Entry* next = nullptr;
+  };
+  struct Bucket {
+    Entry first;  // the inline first entry
+    bool firstUsed = false;
+    std::mutex lock;
+
+    Bucket() = default;
+    ~Bucket();
+    Entry* acquire(const void* key);
+    void release(const void* key);
+  };
+
+  QeMutexPool() = default;
+  ~QeMutexPool() { clear(); }
+  QeMutexPool(const QeMutexPool&) = delete;
+  QeMutexPool& operator=(const QeMutexPool&) = delete;
+
+  int bucketCount() const { return m_count; }
+  // Replaces the buckets by n fresh ones (0 frees them all).
+  void resize(int n);
+  void clear() { resize(0); }
+
+  // The entry of the key, with its user count raised and its lock created.
+  Entry* acquire(const void* key);
+  void release(const void* key);
+  int bucketIndexOf(const void* key) const;
+  // Number of live entries of one bucket (diagnostics).
+  int entryCount(int bucket) const;
+
+private:
+  Bucket* m_buckets = nullptr;
+  int m_count = 0;
+};
+
+// Scoped lock of one stub; a no-op unless the database opens under locks
+// (threading mode 1) and more than one thread runs.
+class QeDbStubLock {
+public:
+  QeDbStubLock(QeDbStub* stub, QeDbDatabase* database);
+  ~QeDbStubLock();
+  QeDbStubLock(const QeDbStubLock&) = delete;
+  QeDbStubLock& operator=(const QeDbStubLock&) = delete;
+  bool isLocked() const { return m_key != nullptr; }
+
+private:
+  const void* m_key = nullptr;
+  std::recursive_mutex* m_mutex = nullptr;
+  QeMutexPool* m_pool = nullptr;
+};

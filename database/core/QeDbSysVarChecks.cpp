@@ -1,0 +1,308 @@
+#include "database/core/QeDbSysVarChecks.h"
+
+#include <cmath>
+
+#include "database/core/QeDbCoreHelpers.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbMessages.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbUnitsFormatter.h"
+
+namespace {
+template <class Ctx, class... Args>
+QeSmartPtr<QeErrorContext> newContext(Args&&... args) {
+  return QeSmartPtr<QeErrorContext>(new QeRxObjectImpl<Ctx>(std::forward<Args>(args)...), kQeAdoptRef);
+}
+}  // namespace
+
+QeString QeErrorContextUnknownSysvar::messageText() const {
+  return qedbFormatMessage(static_cast<QeDbHostAppServices*>(nullptr), 644, m_name.c_str());
+}
+
+QeError_UnknownSysvar::QeError_UnknownSysvar(const QeString& name) {
+  setContext(newContext<QeErrorContextUnknownSysvar>(name).get());
+}
+
+QeString QeError_UnknownSysvar::sysvarName() const {
+  auto* ctx = dynamic_cast<QeErrorContextUnknownSysvar*>(context());
+  return ctx ? ctx->name() : QeString();
+}
+
+QeString QeInvalidSysvarValueErrCtx::messageText() const {
+  QeDbHostAppServices* host = nullptr;
+  if (!m_lower || !m_upper) return qedbFormatMessage(host, eQeInvalidInput);
+  switch (groupCodeValueType(m_lower->restype())) {
+    case DxfValueType::Int8:
+    case DxfValueType::Int16:
+    case DxfValueType::Int32: {
+      const int lo = m_lower->getInt32();
+      const int hi = m_upper->getInt32();
+      return qedbFormatMessage(host, hi == lo + 1 ? 809 : 807, lo, hi);
+    }
+    case DxfValueType::Double:
+    case DxfValueType::Angle:
+      return qedbFormatMessage(host, 808, m_lower->getDouble(), m_upper->getDouble());
+    default:
+      return qedbFormatMessage(host, eQeInvalidInput);
+  }
+}
+
+QeString QeInvalidSysvarValueDefErrCtx::messageText() const {
+  return qedbFormatMessage(static_cast<QeDbHostAppServices*>(nullptr), 828, m_name.c_str());
+}
+
+QeError_InvalidSysvarValue::QeError_InvalidSysvarValue(const QeString& name) {
+  setContext(newContext<QeInvalidSysvarValueDefErrCtx>(name).get());
+}
+
+QeError_InvalidSysvarValue::QeError_InvalidSysvarValue(const QeString& name, int lower, int upper) {
+  QeResBufPtr lo = QeResBuf::newInt32(QeResBufCode::kInt32, lower);
+  QeResBufPtr hi = QeResBuf::newInt32(QeResBufCode::kInt32, upper);
+  setContext(newContext<QeInvalidSysvarValueErrCtx>(name, lo.get(), hi.get()).get());
+}
+
+QeError_InvalidSysvarValue::QeError_InvalidSysvarValue(const QeString& name, double lower, double upper) {
+  QeResBufPtr lo = QeResBuf::newDouble(QeResBufCode::kDouble, lower);
+  QeResBufPtr hi = QeResBuf::newDouble(QeResBufCode::kDouble, upper);
+  setContext(newContext<QeInvalidSysvarValueErrCtx>(name, lo.get(), hi.get()).get());
+}
+
+// ---------------------------------------------------------------------------
+// Validators
+
+double qedbCheckDoubleRange(const QeString& name, double value, double min, double max) {
+  if (!(min <= value && value <= max)) throw QeError_InvalidSysvarValue(name, min, max);
+  return value;
+}
+
+std::int16_t qedbCheckInt16Range(const QeString& name, std::int16_t value, std::int16_t min, std::int16_t max) {
+  if (value < min || value > max) throw QeError_InvalidSysvarValue(name, int(min), int(max));
+  return value;
+}
+
+std::uint16_t qedbCheckUInt16Range(const QeString& name, std::uint16_t value, std::uint16_t min,
+                                   std::uint16_t max) {
+  if (value < min || value > max) throw QeError_InvalidSysvarValue(name, int(min), int(max));
+  return value;
+}
+
+bool qedbIsValidLineweight(int value) {
+  static const int valid[] = {-3, -2, -1, 0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,
+                              50, 53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+  for (int v : valid)
+    if (v == value) return true;
+  return false;
+}
+
+int qedbCheckLineweight(const QeString& name, int value) {
+  if (!qedbIsValidLineweight(value)) throw QeError_InvalidSysvarValue(name);
+  return value;
+}
+
+namespace {
+QeDbDatabase* databaseFor(const QeString& name, QeDbDatabase* db, const QeDbObjectId& value) {
+  if (db) return db;
+  if (QeDbDatabase* fromId = value.database()) return fromId;
+  throw QeError_InvalidSysvarValue(name);
+}
+
+template <class T>
+QeSmartPtr<T> openAs(const QeDbObjectId& id) {
+  QeDbObjectPtr obj = id.openObjectOrThrow(QeDb::kForRead);
+  QeSmartPtr<T> typed;
+  typed = obj;
+  return typed;
+}
+}  // namespace
+
+QeDbObjectId qedbCheckTableRecordId(const QeString& name, QeDbDatabase* db, const QeDbObjectId& value,
+                                    const QeDbObjectId& tableId, bool allowNull) {
+  if (allowNull && value.isNull()) return value;
+  databaseFor(name, db, value);
+  QeSmartPtr<QeDbSymbolTable> table = openAs<QeDbSymbolTable>(tableId);
+  if (!table->has(value)) throw QeError_InvalidSysvarValue(name);
+  return value;
+}
+
+QeDbObjectId qedbCheckDictionaryEntryId(const QeString& name, QeDbDatabase* db, const QeDbObjectId& value,
+                                        const QeDbObjectId& dictionaryId) {
+  databaseFor(name, db, value);
+  QeSmartPtr<QeDbDictionary> dict = openAs<QeDbDictionary>(dictionaryId);
+  if (!dict->has(value)) throw QeError_InvalidSysvarValue(name);
+  return value;
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+void qedbConvertBool(int direction, QeResBuf* rb) {
+  if (direction == kQeSysVarToStored) {
+    const std::int16_t v = rb->getInt16();
+    if (v != 0 && v != 1) throw QeError_InvalidSysvarValue(QeString(), 0, 1);
+    rb->setRestype(290);
+    rb->setBool(v != 0);
+  } else {
+    const bool b = rb->getBool();
+    rb->setRestype(QeResBufCode::kInt16);
+    rb->setInt16(b ? 1 : 0);
+  }
+}
+
+void qedbConvertInt8(int direction, QeResBuf* rb) {
+  if (direction == kQeSysVarToStored) {
+    const std::int16_t v = rb->getInt16();
+    rb->setRestype(280);
+    rb->setInt8(static_cast<std::int8_t>(v));
+  } else {
+    const std::int8_t v = rb->getInt8();
+    rb->setRestype(QeResBufCode::kInt16);
+    rb->setInt16(v);
+  }
+}
+
+void qedbConvertCodePage(int direction, QeResBuf* rb) {
+  if (direction == kQeSysVarToStored) {
+    const int id = qedbCodePageFromName(rb->getString());
+    if (id < 0) throw QeError(eQeInvalidInput);
+    rb->setRestype(QeResBufCode::kInt16);
+    rb->setInt16(static_cast<std::int16_t>(id));
+  } else {
+    QeString name = qedbCodePageName(rb->getInt16());
+    name.toUpperInPlace();
+    rb->setRestype(QeResBufCode::kString);
+    rb->setString(name);
+  }
+}
+
+void qedbConvertColor(int direction, QeResBuf* rb) {
+  if (direction == kQeSysVarToStored) {
+    const QeCmColor color = QeDbUnitsFormatterImpl::parseColor(rb->getString());
+    rb->setRestype(QeResBufCode::kColor);
+    rb->setColor(color);
+  } else {
+    const QeString text = QeDbUnitsFormatterImpl::colorText(qedbColorFromResBuf(rb));
+    rb->setRestype(QeResBufCode::kString);
+    rb->setString(text);
+  }
+}
+
+void qedbConvertRecord(int direction, QeResBuf* rb, QeDbDatabase* db, const QeDbObjectId& tableId,
+                       bool dotIsNull) {
+  if (direction == kQeSysVarToStored) {
+    const QeString text = rb->getString();
+    QeDbObjectId id;
+    if (!(dotIsNull && text == u".")) {
+      QeSmartPtr<QeDbSymbolTable> table = openAs<QeDbSymbolTable>(tableId);
+      id = table->getIdAt(text, false);
+      if (id.isErasedOrNull()) throw QeError(eQeInvalidInput);
+    }
+    rb->setRestype(330);
+    rb->setObjectId(id);
+  } else {
+    const QeDbObjectId id = rb->getObjectId(db);
+    rb->setRestype(QeResBufCode::kString);
+    rb->setString(qedbSymbolTableRecordName(id));
+  }
+}
+
+void qedbConvertBlockName(int direction, QeResBuf* rb, QeDbDatabase* db) {
+  qedbConvertRecord(direction, rb, db, db ? db->blockTableId() : QeDbObjectId(), true);
+  if (direction != kQeSysVarToStored) {
+    const QeString name = rb->getString();
+    if (name.length() >= 1 && name[0] == u'_' && !(name.length() >= 2 && name[1] == u'_'))
+      rb->setString(name.mid(1));
+  }
+}
+
+void qedbConvertDictionaryEntry(int direction, QeResBuf* rb, QeDbDatabase* db, const QeDbObjectId& dictionaryId,
+                                const QeString& defaultName) {
+  if (direction == kQeSysVarToStored) {
+    const QeString text = rb->getString();
+    QeDbObjectId id;
+    if (!text.isEmpty()) {
+      QeSmartPtr<QeDbDictionary> dict;
+      if (!dictionaryId.isNull()) dict = openAs<QeDbDictionary>(dictionaryId);
+      if (dict) id = dict->getIdAt(text);
+      if (id.isNull() && text.compareIgnoringCase(defaultName) != 0) throw QeError(eQeInvalidInput);
+    }
+    rb->setRestype(330);
+    rb->setObjectId(id);
+  } else {
+    const QeDbObjectId id = rb->getObjectId(db);
+    QeString name;
+    if (!id.isNull() && !dictionaryId.isNull()) {
+      QeSmartPtr<QeDbDictionary> dict = openAs<QeDbDictionary>(dictionaryId);
+      name = dict->nameAt(id);
+    }
+    if (name.isEmpty()) name = defaultName;
+    rb->setRestype(QeResBufCode::kString);
+    rb->setString(name);
+  }
+}
+
+void qedbConvertMlineStyle(int direction, QeResBuf* rb, QeDbDatabase* db) {
+  if (!db) throw QeError(122);  // "No Database"
+  const QeDbObjectId dictId = db->mlineStyleDictionaryId(true);
+  if (direction == kQeSysVarToStored) {
+    QeSmartPtr<QeDbDictionary> dict = openAs<QeDbDictionary>(dictId);
+    const QeDbObjectId id = dict->getIdAt(rb->getString());
+    rb->setRestype(330);
+    rb->setObjectId(id);
+  } else {
+    const QeDbObjectId id = rb->getObjectId(db);
+    QeSmartPtr<QeDbDictionary> dict = openAs<QeDbDictionary>(dictId);
+    rb->setRestype(QeResBufCode::kString);
+    rb->setString(id.isNull() ? QeString() : dict->nameAt(id));
+  }
+}
+
+QeCmColor qedbColorFromResBuf(const QeResBuf* rb) {
+  if (rb->restype() == QeResBufCode::kColor) return rb->getColor();
+  if (groupCodeValueType(rb->restype()) == DxfValueType::Int16) {
+    const std::int16_t index = rb->getInt16();
+    // An index outside 0..257 is refused rather than read as ByBlock.
+    if (index < 0 || index > 257) throw QeError(eQeInvalidInput);
+    QeCmColor color;
+    color.setColorIndex(static_cast<std::uint16_t>(index));
+    return color;
+  }
+  throw QeError_InvalidResBuf();
+}
+
+QeString qedbTransparencyText(const QeCmTransparency& t) {
+  switch (t.method()) {
+    case 0:
+      return QeString(u"ByLayer");
+    case 1:
+      return QeString(u"ByBlock");
+    case 2: {
+      const double percent = t.alpha() / 255.0 * 100.0;
+      const int rounded = static_cast<int>(std::floor(percent + 0.5));
+      QeString text;
+      text.format(u"%d", 100 - rounded);
+      return text;
+    }
+    default:
+      return QeString();
+  }
+}
+
+QeCmTransparency qedbTransparencyFromResBuf(const QeResBuf* rb) {
+  if (rb->restype() != QeResBufCode::kString) throw QeError_InvalidResBuf();
+  QeString text = rb->getString();
+  text.trimLeft();
+  text.trimRight();
+  text.toUpperInPlace();
+  if (text == u"BYLAYER") return QeCmTransparency(0);
+  if (text == u"BYBLOCK") return QeCmTransparency(0x01000000u);
+  if (text.isEmpty()) throw QeError(eQeInvalidInput);
+  int number = 0;
+  for (int i = 0; i < text.length(); ++i) {
+    const char16_t c = text[i];
+    if (c < u'0' || c > u'9') throw QeError(145);  // "Out of range"
+    number = number * 10 + (c - u'0');
+    if (number > 90) throw QeError(145);
+  }
+  return QeCmTransparency::fromFraction((100 - number) / 100.0);
+}

@@ -1,0 +1,349 @@
+// Transactions, one-step undo and redo, undo groups, and the database's
+// undo filer with its marks and replay.
+
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbStub.h"
+
+using namespace QeDbObjectFlags;
+
+namespace {
+QeDbUndoFilerImpl* currentUndo(const QeDbDatabase* db) {
+  QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db);
+  return impl ? dynamic_cast<QeDbUndoFilerImpl*>(impl->m_pUndoFiler) : nullptr;
+}
+
+bool isDatabaseStub(const QeDbObjectId& id) {
+  QeDbStub* stub = id.stub();
+  return stub && stub->database() && QeDbDatabase::getImpl(stub->database())->stub() == stub;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Undo filer
+
+QeDbUndoFilerImpl::~QeDbUndoFilerImpl() {
+  if (m_redo) m_redo->release();
+}
+
+std::vector<std::uint8_t>* QeDbUndoFilerImpl::writeBuffer() {
+  if (m_records.empty() || m_records.back().isMark) return nullptr;
+  return &m_records.back().data;
+}
+
+void QeDbUndoFilerImpl::writeObjectRecord(QeDbObject* object, bool full) {
+  Record record;
+  record.id = QeDbObjectId(object->impl()->stub());
+  record.full = full;
+  m_records.push_back(std::move(record));
+  if (full) object->dwgOut(this);
+}
+
+void QeDbUndoFilerImpl::setMark(int depth) {
+  Record record;
+  record.isMark = true;
+  record.mark = depth;
+  m_records.push_back(std::move(record));
+  m_recording = true;
+}
+
+bool QeDbUndoFilerImpl::hasData() const {
+  for (const Record& record : m_records)
+    if (!record.isMark) return true;
+  return false;
+}
+
+int QeDbUndoFilerImpl::undoMarkCount() const {
+  int n = 0;
+  for (const Record& record : m_records)
+    if (record.isMark && record.mark == 0) ++n;
+  return n;
+}
+
+void QeDbUndoFilerImpl::replayToMark(int depth) {
+  while (!m_records.empty()) {
+    Record record = std::move(m_records.back());
+    m_records.pop_back();
+    if (record.isMark) {
+      if (record.mark <= depth) break;
+      continue;
+    }
+    replayRecord(record);
+  }
+}
+
+void QeDbUndoFilerImpl::replayRecord(Record& record) {
+  // A header whose writer then had nothing to add.
+  if (!record.full && record.data.empty()) return;
+  QeDbObjectPtr object;
+  if (record.id.openObject(object, QeDb::kForWrite, true) != 0) return;
+  QeDbObjectImpl* impl = object->impl();
+  const bool database = isDatabaseStub(record.id);
+  impl->setFlags(kBeingUndone);
+  const std::vector<std::uint8_t>* previousReading = m_reading;
+  const std::size_t previousPos = m_pos;
+  m_reading = &record.data;
+  m_pos = 0;
+  try {
+    if (record.full) {
+      object->dwgIn(this);
+    } else {
+      QeRxClass* cls = rdClass();
+      object->applyUndoRecord(this, cls);
+    }
+  } catch (...) {
+    m_reading = previousReading;
+    m_pos = previousPos;
+    if (database) impl->clearFlags(kBeingUndone);
+    throw;
+  }
+  m_reading = previousReading;
+  m_pos = previousPos;
+  if (database) impl->clearFlags(kBeingUndone);
+}
+
+QeDbUndoFilerImpl* QeDbUndoFilerImpl::redoFiler(bool create) {
+  if (!m_redo && create) m_redo = new QeRxObjectImpl<QeDbUndoFilerImpl>(m_database);
+  return m_redo;
+}
+
+void QeDbUndoFilerImpl::setRedoFiler(QeDbUndoFilerImpl* filer) {
+  if (filer == m_redo) return;
+  if (filer) filer->addRef();
+  if (m_redo) m_redo->release();
+  m_redo = filer;
+}
+
+// ---------------------------------------------------------------------------
+// Reactor lists of the database
+
+void QeDbDatabase::addReactor(QeDbDatabaseReactor* reactor) {
+  QeDbDatabaseModelState* state = qedbModelState(this);
+  QeSmartPtr<QeDbDatabaseReactor> held(reactor);
+  if (reactor && !state->databaseReactors.contains(held)) state->databaseReactors.append(held);
+}
+
+void QeDbDatabase::removeReactor(QeDbDatabaseReactor* reactor) {
+  qedbModelState(this)->databaseReactors.remove(QeSmartPtr<QeDbDatabaseReactor>(reactor));
+}
+
+void QeDbDatabase::addTransactionReactor(QeDbTransactionReactor* reactor) {
+  QeDbDatabaseModelState* state = qedbModelState(this);
+  QeSmartPtr<QeDbTransactionReactor> held(reactor);
+  if (reactor && !state->transactionReactors.contains(held)) state->transactionReactors.append(held);
+}
+
+void QeDbDatabase::removeTransactionReactor(QeDbTransactionReactor* reactor) {
+  qedbModelState(this)->transactionReactors.remove(QeSmartPtr<QeDbTransactionReactor>(reactor));
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+
+void QeDbDatabase::startTransaction() {
+  qedbFireTransactionEvent(this, [this](QeDbTransactionReactor* r) { r->transactionAboutToStart(this); });
+  ++m_pDbImpl->m_transactionDepth;
+  if (auto* filer = static_cast<QeDbUndoFilerImpl*>(qedbDatabaseUndoFiler(this, true)))
+    filer->setMark(m_pDbImpl->m_transactionDepth);
+  qedbFireTransactionEvent(this, [this](QeDbTransactionReactor* r) { r->transactionStarted(this); });
+}
+
+namespace {
+void lowerDepths(QeDbObjectImpl* impl, int depth) {
+  if (impl->transactionDepth() > depth) impl->setTransactionDepth(depth);
+  if (impl->undoDepth() > depth) impl->setUndoDepth(depth);
+}
+
+// Closes every listed object (oldest first, including objects listed while
+// the walk runs) and empties the list.
+void closeTransactionObjects(QeDbDatabaseModelState* state, bool keepWritable) {
+  state->outermostEnded = true;
+  for (QeDbTransactionNode* node = state->oldest; node; node = node->newer) {
+    QeDbObject* object = node->object;
+    QeDbObjectImpl* impl = object->impl();
+    lowerDepths(impl, 0);
+    if (impl->isFlagSet(kInTransaction)) {
+      impl->clearFlags(kInTransaction);
+      if (impl->isFlagSet(kOpen)) {
+        object->downgradeFromWrite();
+        // Whoever still holds the object keeps it writable.
+        if (keepWritable) impl->setFlags(kOpenForWrite);
+      }
+    }
+  }
+  state->clearTransactionObjects();
+}
+}  // namespace
+
+void QeDbDatabase::endTransaction() {
+  QeDbDatabaseImpl* impl = m_pDbImpl;
+  if (impl->m_transactionDepth <= 0) throw QeError(192);  // "No active transactions"
+  QeDbDatabaseModelState* state = qedbModelState(this);
+  qedbFireTransactionEvent(this, [this](QeDbTransactionReactor* r) { r->transactionAboutToEnd(this); });
+  const int newDepth = impl->m_transactionDepth - 1;
+  if (newDepth > 0) {
+    for (QeDbTransactionNode* node = state->newest; node; node = node->older) {
+      QeDbObjectImpl* objectImpl = node->object->impl();
+      if (objectImpl->transactionDepth() <= newDepth) break;
+      lowerDepths(objectImpl, newDepth);
+    }
+  } else {
+    qedbFireTransactionEvent(this, [this](QeDbTransactionReactor* r) { r->endCalledOnOutermostTransaction(this); });
+    closeTransactionObjects(state, true);
+  }
+  impl->m_transactionDepth = newDepth;
+  qedbFireTransactionEvent(this, [this](QeDbTransactionReactor* r) { r->transactionEnded(this); });
+}
+
+void QeDbDatabase::abortTransaction() {
+  QeDbDatabaseImpl* impl = m_pDbImpl;
+  if (impl->m_transactionDepth <= 0) throw QeError(192);
+  QeDbDatabaseModelState* state = qedbModelState(this);
+  qedbFireTransactionEvent(this, [this](QeDbTransactionReactor* r) { r->transactionAboutToAbort(this); });
+  if (state->newest) {
+    QeDbUndoFilerImpl* filer = currentUndo(this);
+    if (filer && !qedbUndoDisabled(this)) {
+      impl->suppressUndo();
+      try {
+        filer->replayToMark(impl->m_transactionDepth);
+      } catch (...) {
+        impl->restoreUndo();
+        throw;
+      }
+      impl->restoreUndo();
+    }
+    if (impl->m_transactionDepth == 1) closeTransactionObjects(state, false);
+  }
+  --impl->m_transactionDepth;
+  qedbFireTransactionEvent(this, [this](QeDbTransactionReactor* r) { r->transactionAborted(this); });
+}
+
+// ---------------------------------------------------------------------------
+// Undo steps
+
+int QeDbDatabase::undo() {
+  if (m_pDbImpl->m_transactionDepth > 0) return 0;
+  QeDbDatabaseModelState* state = qedbModelState(this);
+  QeDbUndoFilerImpl* filer = currentUndo(this);
+  if (!filer || qedbUndoDisabled(this) || !filer->isRecording() || !filer->hasData())
+    throw QeError(289);  // "Undo operation is not available"
+  // The replay's own records go to the redo filer, which the undo filer keeps.
+  QeDbUndoFilerImpl* redo = filer->redoFiler(true);
+  QeSmartPtr<QeDbUndoFilerImpl> keep(filer);
+  setUndoFilerObject(redo);
+  auto restore = [&]() {
+    setUndoFilerObject(filer);
+    state->undoFlags &= ~QeDbUndoFlags::kReplay;
+  };
+  state->undoFlags |= QeDbUndoFlags::kReplay;
+  redo->setMark(0);
+  try {
+    filer->replayToMark(0);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  return 0;
+}
+
+void QeDbDatabase::redo() {
+  if (m_pDbImpl->m_transactionDepth > 0 || qedbUndoDisabled(this)) return;
+  QeDbDatabaseModelState* state = qedbModelState(this);
+  QeDbUndoFilerImpl* filer = currentUndo(this);
+  if (!filer) return;
+  QeSmartPtr<QeDbUndoFilerImpl> redo(filer->redoFiler(false));
+  if (!redo || !redo->hasData()) return;
+  state->undoFlags |= QeDbUndoFlags::kReplay;
+  if (auto* current = static_cast<QeDbUndoFilerImpl*>(qedbDatabaseUndoFiler(this, true))) current->setMark(0);
+  startTransaction();
+  try {
+    redo->replayToMark(0);
+  } catch (...) {
+    abortTransaction();
+    state->undoFlags &= ~QeDbUndoFlags::kReplay;
+    throw;
+  }
+  endTransaction();
+  state->undoFlags &= ~QeDbUndoFlags::kReplay;
+  if (QeDbUndoFilerImpl* current = currentUndo(this)) current->setRedoFiler(redo.get());
+}
+
+void QeDbDatabase::undoGroup(bool begin) {
+  QeDbDatabaseModelState* state = qedbModelState(this);
+  if (m_pDbImpl->m_transactionDepth > 0 && !(state->undoFlags & QeDbUndoFlags::kReplay))
+    throw QeError(193);  // "Transaction is active"
+  checkOpenForWrite(false, true);
+  if (QeDbUndoFiler* filer = undoFilerForWrite()) {
+    auto* undo = static_cast<QeDbUndoFilerImpl*>(filer);
+    filer->wrClass(QeDbDatabase::desc());
+    filer->wrInt16(begin ? QeDbUndoKind::kGroupBegin : QeDbUndoKind::kGroupEnd);
+    const int depth = begin ? undo->beginGroup() : undo->endGroup();
+    filer->wrInt32(depth);
+    if (begin || depth == 0)
+      state->undoFlags |= QeDbUndoFlags::kGroup;
+    else
+      state->undoFlags &= ~QeDbUndoFlags::kGroup;
+    return;
+  }
+  if (begin)
+    state->undoFlags |= QeDbUndoFlags::kGroup;
+  else
+    state->undoFlags &= ~QeDbUndoFlags::kGroup;
+}
+
+void QeDbDatabase::undoMarker() {
+  checkOpenForWrite(false, true);
+  if (QeDbUndoFiler* filer = undoFilerForWrite()) {
+    filer->wrClass(QeDbDatabase::desc());
+    filer->wrInt16(QeDbUndoKind::kDbMarker);
+  }
+}
+
+void QeDbDatabase::setUndoMark() {
+  if (m_pDbImpl->m_transactionDepth > 0) return;
+  if (auto* filer = static_cast<QeDbUndoFilerImpl*>(qedbDatabaseUndoFiler(this, true))) filer->setMark(0);
+}
+
+bool QeDbDatabase::hasUndo() const {
+  QeDbUndoFilerImpl* filer = currentUndo(this);
+  return filer && !qedbUndoDisabled(this) && filer->hasData();
+}
+
+bool QeDbDatabase::undoGroupFlag() const {
+  return (qedbModelState(this)->undoFlags & QeDbUndoFlags::kGroup) != 0;
+}
+
+namespace {
+QeDbDatabaseUndoHook g_databaseUndoHook = nullptr;
+}  // namespace
+
+// The database's own records, answered with the opposite step.
+void qedbApplyDatabaseUndo(QeDbDatabase* db, QeDbDwgFiler* filer) {
+  const std::int16_t kind = filer->rdInt16();
+  switch (kind) {
+    case 0: {
+      const std::int32_t mark = filer->rdInt32();
+      if (QeDbUndoFilerImpl* undo = currentUndo(db)) undo->setCurrentMark(mark);
+      break;
+    }
+    case QeDbUndoKind::kGroupBegin:
+      filer->rdInt32();
+      db->undoGroup(false);
+      break;
+    case QeDbUndoKind::kGroupEnd:
+      filer->rdInt32();
+      db->undoGroup(true);
+      break;
+    case QeDbUndoKind::kDbMarker:
+      db->undoMarker();
+      break;
+    default:
+      // Records of database-wide state kept by the database itself.
+      if (g_databaseUndoHook) g_databaseUndoHook(db, filer, kind);
+      break;
+  }
+}
+
+void qedbSetDatabaseUndoHook(QeDbDatabaseUndoHook hook) { g_databaseUndoHook = hook; }

@@ -1,0 +1,745 @@
+#include "database/core/QeDbXrecord.h"
+
+#include <cstring>
+#include <string>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbMessages.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "kernel/QeCodePage.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxSystemServices.h"
+
+namespace {
+
+constexpr int kInvalidIndex = 28;
+constexpr int kInvalidGroupCode = 67;
+constexpr std::size_t kMaxTextCount = 32767;
+constexpr std::size_t kMaxChunk = 255;
+// Bytes read at a time when a filer cannot tell how much data it has left,
+// so that a damaged count cannot make one huge allocation.
+constexpr std::size_t kReadStep = 65536;
+
+std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+void put16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+std::uint64_t get64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+void put64(std::uint8_t* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void putDouble(std::uint8_t* p, double d) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  put64(p, bits);
+}
+
+bool isTextType(DxfValueType t) { return isStringValueType(t); }
+
+int systemCodePage() {
+  QeRxSystemServices* services = QeCurrentSystemServices();
+  return services ? services->ansiCodePageId() : kQeThreadAnsiCodePage;
+}
+
+// Fixed value sizes of the non-text types; 67 for untyped codes.
+std::size_t fixedValueSize(DxfValueType t) {
+  switch (t) {
+    case DxfValueType::Bool:
+    case DxfValueType::Int8:
+      return 1;
+    case DxfValueType::Int16:
+      return 2;
+    case DxfValueType::Int32:
+      return 4;
+    case DxfValueType::Double:
+    case DxfValueType::Angle:
+    case DxfValueType::Int64:
+    case DxfValueType::ObjectId:
+    case DxfValueType::SoftPointerId:
+    case DxfValueType::HardPointerId:
+    case DxfValueType::SoftOwnershipId:
+    case DxfValueType::HardOwnershipId:
+      return 8;
+    case DxfValueType::Point:
+      return 24;
+    default:
+      throw QeError(kInvalidGroupCode);
+  }
+}
+
+// Codes whose result buffers keep an id rather than a handle.
+bool keepsIdOnly(int code) { return code == -1 || code == -2 || code >= 5000; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Item cursor
+
+double readCheckedDouble(const std::uint8_t* bytes) {
+  const std::uint64_t bits = get64(bytes);
+  const std::uint64_t exponent = (bits >> 52) & 0x7FF;
+  if (exponent == 0 || exponent == 0x7FF) return 0.0;
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return d;
+}
+
+int QeDbXrecordIteratorImpl::curRestype() const {
+  if (!(m_pos + 1 < m_data->size())) throw QeError(kInvalidIndex);
+  return static_cast<std::int16_t>(get16(m_data->data() + m_pos));
+}
+
+void QeDbXrecordIteratorImpl::setRestype(int code) {
+  if (!(m_pos + 1 < m_data->size())) throw QeError(kInvalidIndex);
+  put16(m_data->data() + m_pos, static_cast<std::uint16_t>(code));
+}
+
+void QeDbXrecordIteratorImpl::requireValueBytes(std::size_t count) const {
+  const std::size_t size = m_data->size();
+  const std::size_t start = m_pos + static_cast<std::size_t>(groupCodeSize());
+  if (start > size || size - start < count) throw QeError(kInvalidIndex);
+}
+
+std::size_t QeDbXrecordIteratorImpl::textCount() const {
+  requireValueBytes(2);
+  return get16(m_data->data() + m_pos + groupCodeSize());
+}
+
+std::uint8_t* QeDbXrecordIteratorImpl::curValuePtr() {
+  if (m_data->empty()) throw QeError(kInvalidIndex);
+  return m_data->data() + m_pos + groupCodeSize();
+}
+
+std::size_t QeDbXrecordIteratorImpl::curItemSize() {
+  if (m_sizeCache) return m_sizeCache;
+  const int code = curRestype();
+  const DxfValueType t = groupCodeValueType(code);
+  std::size_t size;
+  if (isTextType(t)) {
+    const std::size_t n = textCount();
+    size = isClassic() ? n + 3 : 2 * n + 2;
+  } else if (t == DxfValueType::BinaryChunk) {
+    requireValueBytes(1);
+    size = 1 + static_cast<std::size_t>(*curValuePtr());
+  } else {
+    size = fixedValueSize(t);
+  }
+  requireValueBytes(size);
+  m_sizeCache = size;
+  m_typeCache = static_cast<int>(t);
+  return size;
+}
+
+void QeDbXrecordIteratorImpl::reserve(std::size_t valueSize) {
+  std::vector<std::uint8_t>& data = *m_data;
+  const std::size_t codeSize = static_cast<std::size_t>(groupCodeSize());
+  if (atEnd()) {
+    m_pos = data.size();
+    data.resize(m_pos + codeSize + valueSize, 0);
+  } else {
+    const std::size_t current = curItemSize();
+    const std::size_t valueStart = m_pos + codeSize;
+    if (valueSize > current)
+      data.insert(data.begin() + static_cast<std::ptrdiff_t>(valueStart + current), valueSize - current, 0);
+    else if (valueSize < current)
+      data.erase(data.begin() + static_cast<std::ptrdiff_t>(valueStart + valueSize),
+                 data.begin() + static_cast<std::ptrdiff_t>(valueStart + current));
+  }
+  m_sizeCache = valueSize;
+}
+
+QeString QeDbXrecordIteratorImpl::getString() {
+  const std::size_t n = textCount();
+  requireValueBytes(n + 3);
+  const std::uint8_t* value = curValuePtr();
+  int codePage = value[2];
+  if (!IsValidCodePageId(codePage)) codePage = systemCodePage();
+  std::u16string text;
+  CodePageTextToUnicode(codePage, reinterpret_cast<const char*>(value + 3), static_cast<int>(n), text);
+  m_sizeCache = n + 3;
+  return QeString(std::u16string_view(text));
+}
+
+void QeDbXrecordIteratorImpl::setString(int code, const QeString& text) {
+  const int codePage = systemCodePage();
+  std::string bytes;
+  UnicodeToCodePageText(codePage, text.c_str(), text.length(), bytes);
+  if (bytes.size() > kMaxTextCount) throw QeError(eQeInvalidInput);
+  reserve(bytes.size() + 3);
+  setRestype(code);
+  std::uint8_t* value = curValuePtr();
+  put16(value, static_cast<std::uint16_t>(bytes.size()));
+  value[2] = static_cast<std::uint8_t>(codePage);
+  if (!bytes.empty()) std::memcpy(value + 3, bytes.data(), bytes.size());
+}
+
+QeDbHandle QeDbXrecordIteratorImpl::getHandle() {
+  requireValueBytes(8);
+  m_sizeCache = 8;
+  return QeDbHandle(get64(curValuePtr()));
+}
+
+void QeDbXrecordIteratorImpl::setHandle(int code, const QeDbHandle& handle) {
+  reserve(8);
+  setRestype(code);
+  put64(curValuePtr(), handle.value());
+}
+
+QeResBufPtr QeDbXrecordIteratorImpl::currentResBuf() {
+  const int code = curRestype();
+  const DxfValueType t = groupCodeValueType(code);
+  QeResBufPtr rb = QeResBuf::newWithRestype(code);
+  if (isTextType(t)) {
+    rb->setString(getString());
+    return rb;
+  }
+  if (t == DxfValueType::None) return rb;
+  const std::size_t size = curItemSize();  // checks the bytes are there
+  const std::uint8_t* value = curValuePtr();
+  switch (t) {
+    case DxfValueType::Bool:
+      rb->setBool(value[0] != 0);
+      break;
+    case DxfValueType::Int8:
+      rb->setInt8(static_cast<std::int8_t>(value[0]));
+      break;
+    case DxfValueType::Int16:
+      rb->setInt16(static_cast<std::int16_t>(get16(value)));
+      break;
+    case DxfValueType::Int32:
+      rb->setInt32(static_cast<std::int32_t>(get16(value) | (static_cast<std::uint32_t>(get16(value + 2)) << 16)));
+      break;
+    case DxfValueType::Int64:
+      rb->setInt64(static_cast<std::int64_t>(get64(value)));
+      break;
+    case DxfValueType::Double:
+    case DxfValueType::Angle:
+      rb->setDouble(readCheckedDouble(value));
+      break;
+    case DxfValueType::Point:
+      rb->setPoint3d(
+          QeGePoint3d(readCheckedDouble(value), readCheckedDouble(value + 8), readCheckedDouble(value + 16)));
+      break;
+    case DxfValueType::BinaryChunk:
+      rb->setBinaryChunk(QeBinaryData(value + 1, size - 1));
+      break;
+    default:  // the id types
+      if (!keepsIdOnly(code)) rb->setHandle(getHandle());
+      break;
+  }
+  return rb;
+}
+
+bool QeDbXrecordIteratorImpl::next() {
+  if (atEnd()) return false;
+  const std::size_t size = curItemSize();
+  m_pos += static_cast<std::size_t>(groupCodeSize()) + size;
+  clearCaches();
+  return m_pos < m_data->size();
+}
+
+QeString QeDbXrecordR21IteratorImpl::getString() {
+  const std::size_t n = textCount();
+  requireValueBytes(2 * n + 2);
+  const std::uint8_t* value = curValuePtr() + 2;
+  std::u16string text(n, u'\0');
+  for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(get16(value + 2 * i));
+  m_sizeCache = 2 * n + 2;
+  return QeString(std::u16string_view(text));
+}
+
+void QeDbXrecordR21IteratorImpl::setString(int code, const QeString& text) {
+  const std::size_t n = static_cast<std::size_t>(text.length());
+  if (n > kMaxTextCount) throw QeError(eQeInvalidInput);
+  reserve(2 * n + 2);
+  setRestype(code);
+  std::uint8_t* value = curValuePtr();
+  put16(value, static_cast<std::uint16_t>(n));
+  const char16_t* units = text.c_str();
+  for (std::size_t i = 0; i < n; ++i) put16(value + 2 + 2 * i, units[i]);
+}
+
+// ---------------------------------------------------------------------------
+// Front iterator
+
+QE_RX_DEFINE_MEMBERS(QeDbXrecordIterator, QeRxObject, u"QeDbXrecordIterator", QE_RX_NO_CONS)
+
+QeDbXrecordIterator::~QeDbXrecordIterator() { delete m_impl; }
+
+QeDbXrecordIteratorPtr QeDbXrecordIterator::create(std::vector<std::uint8_t>& data, bool classic) {
+  QeDbXrecordIteratorImpl* impl =
+      classic ? new QeDbXrecordIteratorImpl(data) : new QeDbXrecordR21IteratorImpl(data);
+  return QeRxObjectImpl<QeDbXrecordIterator>::createObject(impl);
+}
+
+bool QeDbXrecordIterator::done() const { return m_impl->atEnd(); }
+int QeDbXrecordIterator::curRestype() const { return m_impl->curRestype(); }
+bool QeDbXrecordIterator::next() { return m_impl->next(); }
+QeResBufPtr QeDbXrecordIterator::currentResBuf() { return m_impl->currentResBuf(); }
+
+// ---------------------------------------------------------------------------
+// Writing items
+
+std::size_t xrecordItemSize(const QeResBuf* rb, bool classic) {
+  const DxfValueType t = groupCodeValueType(rb->restype());
+  if (isTextType(t)) {
+    const QeString text = rb->getString();
+    if (classic) {
+      std::string bytes;
+      UnicodeToCodePageText(systemCodePage(), text.c_str(), text.length(), bytes);
+      return 2 + 2 + 1 + bytes.size();
+    }
+    return 2 + 2 + 2 * static_cast<std::size_t>(text.length());
+  }
+  switch (t) {
+    case DxfValueType::None:
+      return 2;
+    case DxfValueType::Bool:
+    case DxfValueType::Int8:
+      return 3;
+    case DxfValueType::Int16:
+      return 4;
+    case DxfValueType::Int32:
+      return 6;
+    case DxfValueType::Point:
+      return 26;
+    case DxfValueType::BinaryChunk:
+      return 3 + rb->getBinaryChunk().size();
+    default:
+      return 10;
+  }
+}
+
+void writeXrecordItem(QeDbXrecordIteratorImpl* it, const QeResBuf* rb) {
+  const int code = rb->restype();
+  const DxfValueType t = groupCodeValueType(code);
+  auto fixed = [&](std::size_t size) -> std::uint8_t* {
+    it->reserve(size);
+    it->setRestype(code);
+    return it->curValuePtr();
+  };
+  std::size_t written;
+  if (isTextType(t)) {
+    it->setString(code, rb->getString());
+    written = it->curItemSize();
+  } else {
+    switch (t) {
+      case DxfValueType::None:
+        // Nothing to store: an untyped element cannot be an item.
+        throw QeError(it->atEnd() ? kInvalidIndex : kInvalidGroupCode);
+      case DxfValueType::Bool:
+        fixed(1)[0] = rb->getBool() ? 1 : 0;
+        written = 1;
+        break;
+      case DxfValueType::Int8:
+        fixed(1)[0] = static_cast<std::uint8_t>(rb->getInt8());
+        written = 1;
+        break;
+      case DxfValueType::Int16:
+        put16(fixed(2), static_cast<std::uint16_t>(rb->getInt16()));
+        written = 2;
+        break;
+      case DxfValueType::Int32: {
+        const auto v = static_cast<std::uint32_t>(rb->getInt32());
+        std::uint8_t* p = fixed(4);
+        put16(p, static_cast<std::uint16_t>(v));
+        put16(p + 2, static_cast<std::uint16_t>(v >> 16));
+        written = 4;
+        break;
+      }
+      case DxfValueType::Int64:
+        put64(fixed(8), static_cast<std::uint64_t>(rb->getInt64()));
+        written = 8;
+        break;
+      case DxfValueType::Double:
+      case DxfValueType::Angle:
+        putDouble(fixed(8), rb->getDouble());
+        written = 8;
+        break;
+      case DxfValueType::Point: {
+        const QeGePoint3d& pt = rb->getPoint3d();
+        std::uint8_t* p = fixed(24);
+        putDouble(p, pt.x);
+        putDouble(p + 8, pt.y);
+        putDouble(p + 16, pt.z);
+        written = 24;
+        break;
+      }
+      case DxfValueType::BinaryChunk: {
+        const QeBinaryData& bytes = rb->getBinaryChunk();
+        if (bytes.size() > kMaxChunk) throw QeError(eQeInvalidInput);
+        std::uint8_t* p = fixed(bytes.size() + 1);
+        p[0] = static_cast<std::uint8_t>(bytes.size());
+        if (!bytes.isEmpty()) std::memcpy(p + 1, bytes.data(), bytes.size());
+        written = bytes.size() + 1;
+        break;
+      }
+      default: {  // the id types, stored as handles
+        const QeDbHandle handle = rb->getHandle();
+        it->setHandle(code, handle);
+        written = 8;
+        break;
+      }
+    }
+  }
+  it->setPosition(it->position() + static_cast<std::size_t>(it->groupCodeSize()) + written);
+}
+
+// ---------------------------------------------------------------------------
+// Xrecord data
+
+void QeDbXrecordImpl::appendRbChain(const QeResBuf* chain) {
+  QeDbXrecordIteratorPtr iterator = QeDbXrecordIterator::create(m_data, isClassic());
+  QeDbXrecordIteratorImpl* it = iterator->impl();
+  it->setPosition(m_data.size());
+  std::size_t total = 0;
+  for (const QeResBuf* rb = chain; rb; rb = rb->nextPtr()) total += xrecordItemSize(rb, isClassic());
+  if (m_data.capacity() < m_data.size() + total) m_data.reserve(m_data.size() + total);
+  for (const QeResBuf* rb = chain; rb; rb = rb->nextPtr())
+    if (rb->restype() != QeResBufCode::kNone) writeXrecordItem(it, rb);
+}
+
+void QeDbXrecordImpl::auditXrecord(QeDbXrecord* object, QeAuditInfo* auditInfo) {
+  const bool fixing = auditInfo->isFixing();
+  QeDbDatabase* db = object->database();
+  int errors = 0;
+  const int style = m_flags & 0x0F;
+  if (style > 5) {
+    ++errors;
+    auditInfo->printErrorForObject(object, qedbFormatMessage(db, 547, style), qedbFormatMessage(db, 492, 0, 5),
+                                   qedbFormatMessage(db, 503, 1));
+    if (fixing) m_flags = static_cast<std::uint8_t>((m_flags & kTranslateReferences) | 1);
+  }
+  int status = 0;
+  object->rbChain(&status);
+  if (status != 0) {
+    ++errors;
+    const QeString value = status == kInvalidGroupCode ? qedbFormatMessage(db, 712) : qedbFormatMessage(db, status);
+    auditInfo->printErrorForObject(object, value, qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
+    if (fixing) m_data.clear();
+  }
+  auditInfo->addErrorsFound(errors);
+  if (fixing) auditInfo->addErrorsFixed(errors);
+}
+
+void QeDbXrecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  if (version <= QeDbVersion::kAC1009) {
+    object->erase(true);
+    return;
+  }
+  // Versions 17 to 23 that cannot hold some codes would need a proxy to keep
+  // the data; without proxies the xrecord is left as it is.
+}
+
+// ---------------------------------------------------------------------------
+// QeDbXrecord
+
+namespace {
+QeRxObjectPtr makeXrecord() { return QeRxObjectPtr(QeObjectWithImpl<QeDbXrecord, QeDbXrecordImpl>::createInstance()); }
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbXrecord, QeDbObject, u"QeDbXrecord", makeXrecord, 0, 0, 0, u"XRECORD", nullptr, 0)
+
+int QeDbXrecord::mergeStyle() const {
+  checkOpenForRead();
+  return xrecordImpl()->m_flags & 0x0F;
+}
+
+void QeDbXrecord::setMergeStyle(std::uint8_t style) {
+  checkOpenForWrite();
+  QeDbXrecordImpl* x = xrecordImpl();
+  x->m_flags = static_cast<std::uint8_t>((x->m_flags & QeDbXrecordImpl::kTranslateReferences) | (style & 0x0F));
+}
+
+bool QeDbXrecord::isClassicLayout() const {
+  checkOpenForRead();
+  return xrecordImpl()->isClassic();
+}
+
+const std::vector<std::uint8_t>& QeDbXrecord::rawData() const {
+  checkOpenForRead();
+  return xrecordImpl()->m_data;
+}
+
+QeDbXrecordIteratorPtr QeDbXrecord::makeIterator() const {
+  checkOpenForRead();
+  QeDbXrecordImpl* x = xrecordImpl();
+  return QeDbXrecordIterator::create(x->m_data, x->isClassic());
+}
+
+QeResBufPtr QeDbXrecord::rbChain(int* status) const {
+  if (status) *status = 0;
+  QeDbXrecordIteratorPtr it = makeIterator();
+  if (it->done()) return QeResBufPtr();
+  QeResBufPtr head;
+  try {
+    QeResBuf* tail = nullptr;
+    do {
+      QeResBufPtr rb = it->currentResBuf();
+      if (tail)
+        tail->setNext(rb.get());
+      else
+        head = rb;
+      tail = rb.get();
+    } while (it->next());
+  } catch (const QeError& error) {
+    if (!status) throw;
+    *status = error.code();
+    return QeResBufPtr();
+  }
+  return head;
+}
+
+void QeDbXrecord::setFromRbChain(const QeResBuf* chain) {
+  checkOpenForWrite();
+  xrecordImpl()->m_data.clear();
+  xrecordImpl()->appendRbChain(chain);
+}
+
+void QeDbXrecord::appendRbChain(const QeResBuf* chain) {
+  checkOpenForWrite();
+  xrecordImpl()->appendRbChain(chain);
+}
+
+bool QeDbXrecord::hasOnlyCodesForVersion(int version) const {
+  try {
+    for (QeDbXrecordIteratorPtr it = makeIterator(); !it->done(); it->next()) {
+      const int code = it->curRestype();
+      if (version <= 21) {
+        if ((code >= 290 && code <= 299) || (code >= 370 && code <= 998)) return false;
+      } else if (code >= 420 && code <= 998) {
+        return false;
+      }
+    }
+  } catch (const QeError&) {
+    return false;
+  }
+  return true;
+}
+
+void QeDbXrecord::readDwgFields(QeDbDwgFiler* filer) {
+  QeDbObject::readDwgFields(filer);
+  QeDbXrecordImpl* x = xrecordImpl();
+  const int version = filer->dwgVersion();
+  if (filer->filerType() > QeDbFilerType::kBag && (x->m_flags & QeDbXrecordImpl::kTranslateReferences)) {
+    QeResBufPtr head;
+    QeResBuf* tail = nullptr;
+    for (;;) {
+      QeResBufPtr rb = qedbReadResBuf(filer);
+      if (rb->restype() == -1) break;
+      if (tail)
+        tail->setNext(rb.get());
+      else
+        head = rb;
+      tail = rb.get();
+    }
+    if (head) {
+      x->m_data.clear();
+      x->appendRbChain(head.get());
+    }
+  } else {
+    x->m_layout = version < 26 ? 1 : 0;
+    const std::int32_t count = filer->rdInt32();
+    if (count < 0) throw QeError(kInvalidIndex);
+    const std::int64_t remaining = filer->bytesRemaining();
+    if (remaining >= 0 && count > remaining) throw QeError(eQeEndOfFile);
+    x->m_data.clear();
+    std::size_t done = 0;
+    const auto total = static_cast<std::size_t>(count);
+    while (done < total) {
+      const std::size_t step = remaining >= 0 ? total - done : std::min(kReadStep, total - done);
+      x->m_data.resize(done + step);
+      filer->rdBytes(x->m_data.data() + done, static_cast<std::uint32_t>(step));
+      done += step;
+    }
+  }
+  if (version < 22)
+    x->m_flags = static_cast<std::uint8_t>((x->m_flags & QeDbXrecordImpl::kTranslateReferences) | 1);
+  else
+    x->m_flags = static_cast<std::uint8_t>((x->m_flags & QeDbXrecordImpl::kTranslateReferences) |
+                                           (static_cast<std::uint16_t>(filer->rdInt16()) & 0x0F));
+}
+
+void QeDbXrecord::writeDwgFields(QeDbDwgFiler* filer) const {
+  QeDbObject::writeDwgFields(filer);
+  QeDbXrecordImpl* x = xrecordImpl();
+  const int version = filer->dwgVersion();
+  const int type = filer->filerType();
+  if (type >= QeDbFilerType::kIdXlate && (x->m_flags & QeDbXrecordImpl::kTranslateReferences)) {
+    if (type == QeDbFilerType::kPurge) {
+      QeDbDatabase* db = filer->database() ? filer->database() : database();
+      try {
+        for (QeDbXrecordIteratorPtr it = makeIterator(); !it->done(); it->next()) {
+          const DxfValueType t = groupCodeValueType(it->curRestype());
+          if (t != DxfValueType::HardPointerId && t != DxfValueType::SoftOwnershipId &&
+              t != DxfValueType::HardOwnershipId)
+            continue;
+          const QeDbObjectId id = db ? db->objectIdOfHandle(it->impl()->getHandle(), false) : QeDbObjectId();
+          if (t == DxfValueType::HardPointerId)
+            filer->wrHardPointerId(id);
+          else if (t == DxfValueType::SoftOwnershipId)
+            filer->wrSoftOwnershipId(id);
+          else
+            filer->wrHardOwnershipId(id);
+        }
+      } catch (const QeError&) {
+        // A damaged item ends the walk; what was written stays.
+      }
+    } else {
+      for (QeResBufPtr rb = rbChain(); rb; rb = rb->next()) qedbWriteResBuf(filer, rb.get());
+      QeResBufPtr end = QeResBuf::newWithRestype(-1);
+      qedbWriteResBuf(filer, end.get());
+    }
+  } else {
+    const bool classicTarget = version <= 25;
+    if (classicTarget == x->isClassic()) {
+      filer->wrInt32(static_cast<std::int32_t>(x->m_data.size()));
+      if (!x->m_data.empty()) filer->wrBytes(x->m_data.data(), static_cast<std::uint32_t>(x->m_data.size()));
+    } else {
+      std::vector<std::uint8_t> scratch;
+      QeDbXrecordIteratorPtr out = QeDbXrecordIterator::create(scratch, classicTarget);
+      for (QeDbXrecordIteratorPtr in = makeIterator(); !in->done(); in->next()) {
+        QeResBufPtr rb = in->currentResBuf();
+        writeXrecordItem(out->impl(), rb.get());
+      }
+      filer->wrInt32(static_cast<std::int32_t>(scratch.size()));
+      if (!scratch.empty()) filer->wrBytes(scratch.data(), static_cast<std::uint32_t>(scratch.size()));
+    }
+  }
+  if (version > 21) filer->wrInt16(static_cast<std::int16_t>(x->m_flags & 0x0F));
+}
+
+int QeDbXrecord::readDxfFields(QeDbDxfFiler* filer) {
+  const int rc = QeDbObject::readDxfFields(filer);
+  if (rc != 0) return rc;
+  if (filer->atEOF()) return 0;
+  if (filer->nextItem() != 100 || filer->rdStringValue() != u"AcDbXrecord") {
+    filer->pushBackItem();
+    return 0;
+  }
+  QeDbXrecordImpl* x = xrecordImpl();
+  std::uint8_t style = 1;
+  if (filer->dwgVersion() > 21 && !filer->atSubclassDataEnd() && !filer->atEOF()) {
+    if (filer->nextItem() == 280)
+      style = static_cast<std::uint8_t>(filer->rdInt8());
+    else
+      filer->pushBackItem();
+  }
+  x->m_flags = static_cast<std::uint8_t>((x->m_flags & QeDbXrecordImpl::kTranslateReferences) | (style & 0x0F));
+  x->m_layout = 0;
+  x->m_data.clear();
+  QeDbXrecordIteratorPtr iterator = QeDbXrecordIterator::create(x->m_data, false);
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    QeResBufPtr rb = filer->readRb();
+    if (groupCodeValueType(rb->restype()) == DxfValueType::None) continue;  // nothing to keep
+    iterator->impl()->setPosition(x->m_data.size());
+    writeXrecordItem(iterator->impl(), rb.get());
+  }
+  return 0;
+}
+
+void QeDbXrecord::writeDxfFields(QeDbDxfFiler* filer) const {
+  QeDbObject::writeDxfFields(filer);
+  filer->wrSubclassMarker(QeString(u"AcDbXrecord"));
+  QeDbXrecordImpl* x = xrecordImpl();
+  const int style = x->m_flags & 0x0F;
+  if (filer->dwgVersion() > 21 && style != 0) filer->wrInt8(280, static_cast<std::int8_t>(style));
+  QeDbDatabase* db = filer->database() ? filer->database() : database();
+  for (QeDbXrecordIteratorPtr it = makeIterator(); !it->done(); it->next()) {
+    QeResBufPtr rb = it->currentResBuf();
+    const int code = rb->restype();
+    const DxfValueType t = groupCodeValueType(code);
+    if (t == DxfValueType::String && filer->filerType() == QeDbFilerType::kFile) {
+      const QeString text = rb->getString();
+      if (text.length() >= 2048) {
+        if (db && db->appServices()) db->appServices()->warningObjectOnly(154, objectId());
+        for (int start = 0; start < text.length(); start += 255) filer->wrString(code, text.mid(start, 255));
+        continue;
+      }
+    }
+    if (t == DxfValueType::SoftOwnershipId || t == DxfValueType::HardOwnershipId) {
+      const QeDbObjectId id = db ? db->objectIdOfHandle(rb->getHandle(), false) : QeDbObjectId();
+      if (id.isNull()) continue;
+      filer->wrObjectId(code, id);
+      continue;
+    }
+    if (isIdValueType(t) && !keepsIdOnly(code)) {
+      filer->wrObjectId(code, db ? db->objectIdOfHandle(rb->getHandle(), false) : QeDbObjectId());
+      continue;
+    }
+    filer->writeRb(rb.get());
+  }
+}
+
+void QeDbXrecord::audit(QeAuditInfo* auditInfo) {
+  QeDbObject::audit(auditInfo);
+  xrecordImpl()->auditXrecord(this, auditInfo);
+}
+
+// ---------------------------------------------------------------------------
+// Xrecords under extension dictionaries
+
+namespace {
+QeDbDictionaryPtr openDictionaryChecked(const QeDbObjectId& id, int mode) {
+  QeDbObjectPtr object = id.openObjectOrThrow(mode);
+  QeDbDictionaryPtr dictionary;
+  dictionary = object;  // 63 when it is no dictionary
+  return dictionary;
+}
+}  // namespace
+
+QeDbXrecordPtr openXrecordAtPath(QeDbObject* object, const std::vector<QeString>& keys, bool create,
+                                 std::uint8_t mergeStyle) {
+  if (!object || keys.empty()) throw QeError(eQeInvalidInput);
+  if (create && object->extensionDictionaryId().isNull()) {
+    const bool wasWrite = object->isWriteEnabled();
+    if (!wasWrite) object->upgradeToWrite();
+    object->createExtensionDictionary();
+    if (!wasWrite) object->downgradeFromWrite();
+  }
+  const QeDbObjectId extension = object->extensionDictionaryId();
+  if (extension.isNull()) return QeDbXrecordPtr();
+  QeDbDictionaryPtr current = openDictionaryChecked(extension, QeDb::kForRead);
+  for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+    const QeDbObjectId id = current->getIdAt(keys[i]);
+    QeDbDictionaryPtr found;
+    if (!id.isNull()) {
+      found = openDictionaryChecked(id, QeDb::kForRead);
+    } else {
+      if (!create) return QeDbXrecordPtr();
+      current->upgradeToWrite();
+      found = QeDbDictionary::createObject();
+      current->putByName(keys[i], found.get());
+    }
+    current = found;
+  }
+  const QeString& last = keys.back();
+  const QeDbObjectId id = current->getIdAt(last);
+  QeDbXrecordPtr xrecord;
+  if (!id.isNull()) {
+    QeDbObjectPtr entry = id.openObjectOrThrow(QeDb::kForWrite);
+    xrecord = entry;  // 63 when it is no xrecord
+    return xrecord;
+  }
+  if (!create) return QeDbXrecordPtr();
+  current->upgradeToWrite();
+  xrecord = QeDbXrecord::createObject();
+  xrecord->setMergeStyle(mergeStyle);
+  current->putByName(last, xrecord.get());
+  return xrecord;
+}
+
+QeDbXrecordPtr openXrecordAtKey(QeDbObject* object, const QeString& key, bool create, std::uint8_t mergeStyle) {
+  return openXrecordAtPath(object, std::vector<QeString>{key}, create, mergeStyle);
+}

@@ -1,0 +1,28 @@
+// Registration of the run-time classes of the database services.
+
+#include "database/core/QeDbObjectIterator.h"
+#include "database/core/QeDbSummaryInfo.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeFileDependency.h"
+
+void qedbServicesInitClasses() {
+  if (QeDbXrecord::desc()) return;  // already started
+  QeDbXrecord::rxInit();
+  QeDbXrecordIterator::rxInit();
+  QeDbObjectIterator::rxInit();
+  QeDbDatabaseSummaryInfo::rxInit();
+  QeDbSummaryInfoImpl::rxInit();
+  QeFileDependencyInfo::rxInit();
+  QeFileDependencyManager::rxInit();
+}
+
+void qedbServicesUninitClasses() {
+  if (!QeDbXrecord::desc()) return;
+  QeFileDependencyManager::rxUninit();
+  QeFileDependencyInfo::rxUninit();
+  QeDbSummaryInfoImpl::rxUninit();
+  QeDbDatabaseSummaryInfo::rxUninit();
+  QeDbObjectIterator::rxUninit();
+  QeDbXrecordIterator::rxUninit();
+  QeDbXrecord::rxUninit();
+}

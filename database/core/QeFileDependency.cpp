@@ -1,0 +1,418 @@
+#include "database/core/QeFileDependency.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbStandardIdsSlots.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeThreads.h"
+
+namespace {
+constexpr int kOk = 0;
+constexpr int kKeyNotFound = 26;
+constexpr int kInvalidIndex = 28;
+
+std::atomic<QeFileDependencyDrawingOpener> g_opener{nullptr};
+
+QeRxObjectPtr makeInfo() {
+  QeSmartPtr<QeFileDependencyInfo> info = QeRxObjectImpl<QeFileDependencyInfo>::createObject();
+  return QeRxObjectPtr(info);
+}
+
+// Last folder separator; both kinds are taken so that names written on
+// other systems split too.
+int lastSeparator(const QeString& path) {
+  const int slash = path.findLast(u'/');
+  const int backslash = path.findLast(u'\\');
+  return slash > backslash ? slash : backslash;
+}
+
+QeFileDependencyInfoPtr asInfo(const QeRxObjectPtr& object) {
+  QeFileDependencyInfoPtr info;
+  if (object) info = object;  // 63 for an object of another class
+  return info;
+}
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS(QeFileDependencyInfo, QeRxObject, u"QeFileDependencyInfo", makeInfo)
+QE_RX_DEFINE_MEMBERS(QeFileDependencyManager, QeRxObject, u"QeFileDependencyManager", QE_RX_NO_CONS)
+
+void qedbSetFileDependencyDrawingOpener(QeFileDependencyDrawingOpener opener) { g_opener.store(opener); }
+
+// ---------------------------------------------------------------------------
+// Entries
+
+void QeFileDependencyInfo::assignFrom(const QeRxObject* source) {
+  const auto* other = dynamic_cast<const QeFileDependencyInfo*>(source);
+  if (!other || other == this) return;
+  fullFileName = other->fullFileName;
+  foundFileName = other->foundFileName;
+  foundPath = other->foundPath;
+  fingerprintGuid = other->fingerprintGuid;
+  versionGuid = other->versionGuid;
+  feature = other->feature;
+  modified = other->modified;
+  tagged = other->tagged;
+  index = other->index;
+  timestamp = other->timestamp;
+  fileSize = other->fileSize;
+  referenceCount.store(other->referenceCount.load());
+}
+
+QeRxObjectPtr QeFileDependencyInfo::duplicate() const {
+  QeFileDependencyInfoPtr copy = newFileDependencyInfo();
+  copy->assignFrom(this);
+  return QeRxObjectPtr(copy);
+}
+
+QeString QeFileDependencyInfo::entryPath() const {
+  if (foundPath.isEmpty()) return fullFileName;
+  QeString path = foundPath;
+  path += foundFileName;
+  return path;
+}
+
+QeFileDependencyInfoPtr newFileDependencyInfo() {
+  QeRxClass* cls = QeFileDependencyInfo::desc();
+  if (!cls) throw QeError(eQeNotInitializedYet);
+  QeFileDependencyInfoPtr info;
+  info = cls->newInstance();
+  return info;
+}
+
+// ---------------------------------------------------------------------------
+// Manager
+
+QeFileDependencyManagerImpl::QeFileDependencyManagerImpl()
+    : m_entries(QeNewRxDictionary(QeDictKeys::kCaseInsensitive, QeDictLock::kAlways)) {
+  // Id 0 is taken, so real entries start at 1 and index 0 ends iterations.
+  m_entries->storeByKey(QeString(), nullptr);
+  m_locateKinds[QeString(QeFileDependencyFeature::kXRef)] = 5;
+  m_locateKinds[QeString(QeFileDependencyFeature::kText)] = 1;
+  m_locateKinds[QeString(QeFileDependencyFeature::kImage)] = 4;
+}
+
+QeFileDependencyManagerImpl::~QeFileDependencyManagerImpl() {
+  m_nestedManager = nullptr;
+  for (auto& [path, db] : m_xrefDatabases)
+    if (db && db.get() != m_database)
+      if (QeDbServiceSlots* slots = QeDbServiceSlots::of(db.get(), false)) slots->fileDependencyManager = nullptr;
+  m_xrefDatabases.clear();
+}
+
+QeFileDependencyInfoPtr QeFileDependencyManagerImpl::entryAtId(std::int32_t id) const {
+  if (id <= 0 || !m_entries->containsId(id)) return QeFileDependencyInfoPtr();
+  return asInfo(m_entries->objectById(id));
+}
+
+QeFileDependencyInfoPtr QeFileDependencyManagerImpl::entryAtKey(const QeString& key) const {
+  return asInfo(m_entries->objectByKey(key));
+}
+
+std::int32_t QeFileDependencyManagerImpl::registerFile(const QeString& feature, const QeString& fullFileName,
+                                                       bool tagged, bool noReference) {
+  QeString key = feature;
+  key += fullFileName;
+  auto found = [&](QeFileDependencyInfo* entry) {
+    if (!noReference) entry->referenceCount.fetch_add(1);
+    return entry->index;
+  };
+  if (QeFileDependencyInfoPtr entry = entryAtKey(key)) return found(entry.get());
+  std::unique_lock<std::mutex> lock(m_creationLock, std::defer_lock);
+  if (GetThreadsCounter().count() >= 2) {
+    lock.lock();
+    if (QeFileDependencyInfoPtr entry = entryAtKey(key)) return found(entry.get());
+  }
+  QeFileDependencyInfoPtr entry = newFileDependencyInfo();
+  entry->fullFileName = fullFileName;
+  entry->feature = feature;
+  entry->tagged = tagged;
+  entry->referenceCount.store(1);
+  entry->modified = true;
+  std::int32_t id = 0;
+  m_entries->storeByKey(key, entry.get(), &id);
+  entry->index = id;
+  m_unresolvedCount.fetch_add(1);
+  return id;
+}
+
+bool QeFileDependencyManagerImpl::resolveEntry(QeFileDependencyInfoPtr& entry) {
+  if (!entry) return false;
+  if (!entry->foundFileName.isEmpty()) return true;
+  m_unresolvedCount.fetch_sub(1);
+  QeString found;
+  if (m_database && m_database->appServices()) {
+    auto kind = m_locateKinds.find(entry->feature);
+    const int hint = kind == m_locateKinds.end() ? 0 : kind->second;
+    found = m_database->appServices()->locateFile(entry->fullFileName, m_database, static_cast<QeFindFileHint>(hint));
+  }
+  if (!found.isEmpty()) {
+    const int sep = lastSeparator(found);
+    entry->foundFileName = sep >= 0 ? found.mid(sep + 1) : found;
+    if (found != entry->fullFileName) entry->foundPath = sep >= 0 ? found.left(sep + 1) : QeString();
+    return true;
+  }
+  QeString key = entry->feature;
+  key += entry->fullFileName;
+  if (m_entries->containsKey(key)) m_entries->storeByKey(key, nullptr);
+  entry = nullptr;
+  return false;
+}
+
+bool QeFileDependencyManagerImpl::refreshEntryInfo(QeFileDependencyInfo* entry) {
+  const std::string path = entry->entryPath().toUtf8();
+  std::error_code ec;
+  std::int32_t size = -1, time = -1;
+  const auto bytes = std::filesystem::file_size(path, ec);
+  if (!ec) {
+    size = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes));
+    const auto written = std::filesystem::last_write_time(path, ec);
+    if (!ec) {
+      const auto seconds =
+          std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch()).count();
+      time = static_cast<std::int32_t>(seconds);
+    }
+  }
+  const bool changed = size != entry->fileSize || time != entry->timestamp;
+  entry->fileSize = size;
+  entry->timestamp = time;
+  // The GUIDs of referenced drawings need the header reader of the file
+  // loaders; until it is wired in they stay as they are.
+  return changed;
+}
+
+int QeFileDependencyManagerImpl::lookup(QeFileDependencyInfoPtr entry, QeFileDependencyInfoPtr& out,
+                                        bool useCachedData, int missing) {
+  out = entry;
+  if (!entry) return missing;
+  if (useCachedData) return kOk;
+  if (!resolveEntry(out)) return kKeyNotFound;
+  if (refreshEntryInfo(out.get())) out->modified = true;
+  return kOk;
+}
+
+int QeFileDependencyManagerImpl::entryByIndex(std::int32_t index, QeFileDependencyInfoPtr& entry,
+                                              bool useCachedData) {
+  return lookup(entryAtId(idOfIndex(index)), entry, useCachedData, kInvalidIndex);
+}
+
+int QeFileDependencyManagerImpl::entryByKey(const QeString& feature, const QeString& fullFileName,
+                                            QeFileDependencyInfoPtr& entry, bool useCachedData) {
+  QeString key = feature;
+  key += fullFileName;
+  return lookup(entryAtKey(key), entry, useCachedData, kKeyNotFound);
+}
+
+int QeFileDependencyManagerImpl::refreshByIndex(std::int32_t index) {
+  QeFileDependencyInfoPtr entry = entryAtId(idOfIndex(index));
+  if (!entry) return kInvalidIndex;
+  if (!resolveEntry(entry)) return kKeyNotFound;
+  refreshEntryInfo(entry.get());
+  entry->modified = false;
+  return kOk;
+}
+
+int QeFileDependencyManagerImpl::refreshByKey(const QeString& feature, const QeString& fullFileName) {
+  QeString key = feature;
+  key += fullFileName;
+  QeFileDependencyInfoPtr entry = entryAtKey(key);
+  if (!entry || !resolveEntry(entry)) return kKeyNotFound;
+  refreshEntryInfo(entry.get());
+  entry->modified = false;
+  return kOk;
+}
+
+int QeFileDependencyManagerImpl::release(QeFileDependencyInfoPtr& entry, int result, bool force) {
+  if (result != kOk || !entry) return result;
+  const std::int32_t count = entry->referenceCount.fetch_sub(1) - 1;
+  if (count < 1 || force) {
+    const std::int32_t id = idOfIndex(entry->index);
+    if (m_entries->containsId(id)) m_entries->replaceById(id, nullptr);
+  }
+  return result;
+}
+
+int QeFileDependencyManagerImpl::releaseByIndex(std::int32_t index, bool force) {
+  QeFileDependencyInfoPtr entry;
+  const int result = entryByIndex(index, entry, true);
+  return release(entry, result, force);
+}
+
+int QeFileDependencyManagerImpl::releaseByKey(const QeString& feature, const QeString& fullFileName, bool force) {
+  QeFileDependencyInfoPtr entry;
+  const int result = entryByKey(feature, fullFileName, entry, true);
+  return release(entry, result, force);
+}
+
+std::int32_t QeFileDependencyManagerImpl::entryCount() {
+  std::int32_t count = 0;
+  for (QeRxDictionaryIteratorPtr it = m_entries->makeIterator(kQeDictCollated); it && !it->atEnd(); it->advance()) {
+    QeFileDependencyInfoPtr entry = asInfo(it->current());
+    if (!entry) continue;
+    if (m_unresolvedCount.load() != 0 && !resolveEntry(entry)) continue;
+    ++count;
+  }
+  m_unresolvedCount.store(0);
+  return count;
+}
+
+void QeFileDependencyManagerImpl::startIteration(const QeString& feature, bool modifiedOnly, bool taggedOnly,
+                                                 bool includeNestedXrefs) {
+  m_iterator = m_entries->makeIterator(kQeDictCollated);
+  m_iterationFeature = feature;
+  m_modifiedOnly = modifiedOnly;
+  m_taggedOnly = taggedOnly;
+  m_includeNestedXrefs = includeNestedXrefs;
+  m_nestedManager = nullptr;
+  m_mirroredIndices.clear();
+}
+
+std::int32_t QeFileDependencyManagerImpl::nextIndex() {
+  ++m_walkDepth;
+  struct Leave {
+    std::int32_t& depth;
+    ~Leave() { --depth; }
+  } leave{m_walkDepth};
+  while (m_nestedManager) {
+    QeFileDependencyManagerPtr walked = m_nestedManager;  // held across the call
+    const std::int32_t i = walked->nextIndex();
+    if (i == 0) {
+      m_nestedManager = nullptr;
+      break;
+    }
+    QeFileDependencyInfoPtr nested;
+    if (walked->entryByIndex(i, nested, true) != kOk || !nested) continue;
+    QeString key = nested->feature;
+    key += nested->fullFileName;
+    if (m_entries->containsKey(key) && m_entries->objectByKey(key)) continue;
+    QeFileDependencyInfoPtr copy = newFileDependencyInfo();
+    copy->assignFrom(nested.get());
+    std::int32_t id = 0;
+    m_entries->storeByKey(key, copy.get(), &id);
+    copy->index = id + kMirrorOffset;
+    m_mirroredIndices.insert(copy->index);
+    return copy->index;
+  }
+  if (!m_iterator) return 0;
+  while (!m_iterator->atEnd()) {
+    QeFileDependencyInfoPtr entry = asInfo(m_iterator->current());
+    m_iterator->advance();
+    if (!entry || m_mirroredIndices.count(entry->index)) continue;
+    if (!resolveEntry(entry)) continue;
+    if (m_modifiedOnly && !entry->modified) continue;
+    if (m_taggedOnly && !entry->tagged) continue;
+    if (!m_iterationFeature.isEmpty() && m_iterationFeature != entry->feature) continue;
+    if (!m_includeNestedXrefs) {
+      if (entry->index > kMirrorOffset) continue;
+      return entry->index;
+    }
+    if (entry->feature == QeFileDependencyFeature::kXRef) {
+      const QeString path = entry->entryPath();
+      if (m_xrefDatabases.find(path) == m_xrefDatabases.end()) {
+        QeSmartPtr<QeDbDatabase> opened;
+        try {
+          if (QeFileDependencyDrawingOpener opener = g_opener.load()) {
+            opened = opener(m_database, path);
+          } else if (m_database && m_database->appServices()) {
+            // Partial load, share mode 0x40, no password.
+            opened.attach(m_database->appServices()->openDrawingFile(path, false, true, 0x40, QeString()));
+          }
+        } catch (const QeError&) {
+          opened = nullptr;  // remembered as unreadable
+        }
+        QeFileDependencyManagerPtr nested;
+        QeFileDependencyManagerImpl* impl = nullptr;
+        if (opened && opened.get() != m_database) {
+          nested = qedbFileDependencyManager(opened.get());
+          impl = static_cast<QeFileDependencyManagerImpl*>(nested.get());
+        }
+        // A drawing whose list is being walked further up (a host that hands
+        // out open drawings again), or this one, is not walked again and is
+        // remembered without a reference, which would otherwise form a cycle.
+        const bool descend = impl && impl != this && impl->m_walkDepth == 0;
+        m_xrefDatabases[path] = descend || !opened ? opened : QeSmartPtr<QeDbDatabase>();
+        if (descend) {
+          {
+            // The map handed down keeps drawings already open from being
+            // opened again further down, which also ends reference cycles.
+            // A drawing's own entry is kept without a reference.
+            impl->m_xrefDatabases.clear();
+            for (auto& [p, db] : m_xrefDatabases)
+              impl->m_xrefDatabases[p] = db.get() == opened.get() ? QeSmartPtr<QeDbDatabase>() : db;
+            nested->startIteration(m_iterationFeature, m_modifiedOnly, m_taggedOnly, true);
+            m_nestedManager = nested;
+          }
+        }
+      }
+    }
+    return entry->index;
+  }
+  return 0;
+}
+
+void QeFileDependencyManagerImpl::collectFeatures(QeRxDictionaryPtr& out) {
+  out = QeNewRxDictionary(QeDictKeys::kCaseSensitive, QeDictLock::kAlways);
+  for (QeRxDictionaryIteratorPtr it = m_entries->makeIterator(kQeDictCollated); it && !it->atEnd(); it->advance())
+    if (QeFileDependencyInfoPtr entry = asInfo(it->current())) out->storeByKey(entry->feature, nullptr);
+}
+
+void QeFileDependencyManagerImpl::dropMirroredEntries() {
+  for (QeRxDictionaryIteratorPtr it = m_entries->makeIterator(kQeDictCollated); it && !it->atEnd(); it->advance()) {
+    QeFileDependencyInfoPtr entry = asInfo(it->current());
+    if (entry && entry->index > kMirrorOffset) {
+      const std::int32_t id = entry->index - kMirrorOffset;
+      if (m_entries->containsId(id)) m_entries->replaceById(id, nullptr);
+    }
+  }
+}
+
+QeFileDependencyManagerPtr createFileDependencyManager(QeDbDatabase* database) {
+  QeSmartPtr<QeFileDependencyManager> manager = QeRxObjectImpl<QeFileDependencyManagerImpl, QeFileDependencyManager>::createObject();
+  static_cast<QeFileDependencyManagerImpl*>(manager.get())->setDatabase(database);
+  return manager;
+}
+
+QeFileDependencyManagerPtr qedbFileDependencyManager(QeDbDatabase* database) {
+  if (!database) throw QeError(20);
+  QeDbServiceSlots* slots = QeDbServiceSlots::of(database, true);
+  if (!slots->fileDependencyManager) slots->fileDependencyManager = createFileDependencyManager(database);
+  QeFileDependencyManagerPtr manager;
+  manager = slots->fileDependencyManager;
+  return manager;
+}
+
+// ---------------------------------------------------------------------------
+// Owner side
+
+void QeFileDependencyRef::setFileName(const QeString& name, QeDbDatabase* database, bool registerNow) {
+  if (name.isEmpty() && m_fileName.isEmpty()) return;
+  if (!registerNow) {
+    m_registered = true;
+  } else if (database) {
+    QeFileDependencyManagerPtr manager = qedbFileDependencyManager(database);
+    if (!m_fileName.isEmpty()) manager->releaseByKey(m_feature, m_fileName, false);
+    if (!name.isEmpty()) manager->registerFile(m_feature, name, false, false);
+    m_registered = true;
+  }
+  m_fileName = name;
+}
+
+void QeFileDependencyRef::registerOnClose(QeDbDatabase* database) {
+  if (m_registered || m_fileName.isEmpty() || !database) return;
+  qedbFileDependencyManager(database)->registerFile(m_feature, m_fileName, false, false);
+  m_registered = true;
+}
+
+void QeFileDependencyRef::updateOnErase(bool erasing, QeDbDatabase* database) {
+  if (!database || m_fileName.isEmpty()) return;
+  QeFileDependencyManagerPtr manager = qedbFileDependencyManager(database);
+  if (erasing) {
+    manager->releaseByKey(m_feature, m_fileName, false);
+    m_registered = false;
+  } else {
+    manager->registerFile(m_feature, m_fileName, false, false);
+    m_registered = true;
+  }
+}

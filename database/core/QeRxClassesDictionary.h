@@ -1,0 +1,23 @@
+#pragma once
+// Case-sensitive dictionaries of the database core, and the dictionary of
+// registered classes each database keeps by class name.
+
+#include "kernel/QeRxDictionaryImpl.h"
+#include "kernel/QeThreads.h"
+
+// A case-sensitive dictionary whose lock is always taken.
+using QeRxCaseSensitiveDictionaryImpl = QeRxDictionaryImpl<QeRxDictLessCase, QeMutex>;
+
+// The registered-classes dictionary: a removed class frees no id for reuse,
+// so ids of later classes stay put.
+class QeRxClassesDictionaryImpl : public QeRxCaseSensitiveDictionaryImpl {
+public:
+  QeRxObjectPtr removeById(int32_t id) override;
+  QeRxObjectPtr removeByKey(const QeString& key) override;
+  // Live entries only: removed slots that are never reused are not counted.
+  int32_t entryCount() const override;
+  bool keysCaseSensitive() const override { return true; }
+
+private:
+  QeRxObjectPtr removeAtKeepingSlot(size_t pos);
+};

@@ -1,0 +1,171 @@
+#include "database/core/QeStubBTree.h"
+
+#include <list>
+
+#include "kernel/QeError.h"
+
+QeDbSharedStubFactory::QeDbSharedStubFactory(QeDbStubFactory* factory) : m_factory(factory) {
+  if (m_factory) m_count = new int(1);
+}
+
+QeDbSharedStubFactory::QeDbSharedStubFactory(const QeDbSharedStubFactory& other)
+    : m_factory(other.m_factory), m_count(other.m_count) {
+  if (m_count) ++*m_count;
+}
+
+QeDbSharedStubFactory& QeDbSharedStubFactory::operator=(const QeDbSharedStubFactory& other) {
+  if (this != &other) {
+    if (other.m_count) ++*other.m_count;
+    drop();
+    m_factory = other.m_factory;
+    m_count = other.m_count;
+  }
+  return *this;
+}
+
+QeDbSharedStubFactory::~QeDbSharedStubFactory() { drop(); }
+
+void QeDbSharedStubFactory::drop() {
+  if (m_count && --*m_count == 0) {
+    delete m_factory;
+    delete m_count;
+  }
+  m_factory = nullptr;
+  m_count = nullptr;
+}
+
+QeStubBTree::QeStubBTree(QeDbStubFactory* factory) : m_factory(factory) {}
+
+QeStubBTree::QeStubBTree(const QeDbSharedStubFactory& factory) : m_factory(factory) {}
+
+QeStubBTree::~QeStubBTree() {
+  // Breadth-first with a list of pending nodes: no recursion however deep.
+  std::list<Node*> pending;
+  if (m_root) pending.push_back(m_root);
+  while (!pending.empty()) {
+    Node* node = pending.front();
+    pending.pop_front();
+    if (node->children[0]) pending.push_back(node->children[0]);
+    for (int i = 0; i < node->count; ++i) {
+      if (node->children[i + 1]) pending.push_back(node->children[i + 1]);
+      if (m_factory.get()) m_factory->freeStub(node->keys[i]);
+    }
+    delete node;
+  }
+  m_root = nullptr;
+}
+
+int QeStubBTree::position(const Node* node, QeDbHandle handle) {
+  // Number of keys below the handle, scanning from the last key down.
+  int i = node->count;
+  while (i > 0 && !(node->keys[i - 1]->handle() < handle)) --i;
+  return i;
+}
+
+QeDbStub* QeStubBTree::find(QeDbHandle handle) const {
+  const Node* node = m_root;
+  while (node) {
+    const int p = position(node, handle);
+    if (p < node->count && node->keys[p]->handle() == handle) return node->keys[p];
+    node = node->children[p];
+  }
+  return nullptr;
+}
+
+QeStubBTree::InsertResult QeStubBTree::insertInto(Node* node, QeDbStub*& key, Node*& sibling) {
+  int p = position(node, key->handle());
+  if (p < node->count && node->keys[p]->handle() == key->handle()) return kDuplicate;
+  sibling = nullptr;
+  if (node->children[p]) {
+    const InsertResult r = insertInto(node->children[p], key, sibling);
+    if (r != kSplit) return r;
+    // The child's median comes up with its new right half.
+    p = position(node, key->handle());
+  }
+  if (node->count < kMaxKeys) {
+    for (int i = node->count; i > p; --i) {
+      node->keys[i] = node->keys[i - 1];
+      node->children[i + 1] = node->children[i];
+    }
+    node->keys[p] = key;
+    node->children[p + 1] = sibling;
+    ++node->count;
+    sibling = nullptr;
+    return kInserted;
+  }
+  // Full node: 23 keys and 24 children in sequence, split 11 / median / 11.
+  QeDbStub* keys[kMaxKeys + 1];
+  Node* children[kMaxKeys + 2];
+  for (int i = 0, j = 0; i <= kMaxKeys; ++i) keys[i] = (i == p) ? key : node->keys[j++];
+  for (int i = 0, j = 0; i <= kMaxKeys + 1; ++i)
+    children[i] = (i == p + 1) ? sibling : node->children[j++];
+  constexpr int kHalf = kMaxKeys / 2;  // 11
+  Node* right = new Node();
+  node->count = kHalf;
+  for (int i = 0; i < kMaxKeys; ++i) node->keys[i] = i < kHalf ? keys[i] : nullptr;
+  for (int i = 0; i <= kMaxKeys; ++i) node->children[i] = i <= kHalf ? children[i] : nullptr;
+  right->count = kHalf;
+  for (int i = 0; i < kHalf; ++i) right->keys[i] = keys[kHalf + 1 + i];
+  for (int i = 0; i <= kHalf; ++i) right->children[i] = children[kHalf + 1 + i];
+  key = keys[kHalf];
+  sibling = right;
+  return kSplit;
+}
+
+QeDbStub* QeStubBTree::insert(QeDbDatabase* database, QeDbHandle handle) {
+  QeDbStub* stub = m_factory->newStub(database, handle);
+  QeDbStub* key = stub;
+  Node* sibling = nullptr;
+  InsertResult r = kSplit;
+  if (m_root) {
+    try {
+      r = insertInto(m_root, key, sibling);
+    } catch (...) {
+      m_factory->freeStub(stub);
+      throw;
+    }
+  }
+  if (r == kDuplicate) {
+    m_factory->freeStub(stub);
+    throw QeError(15);  // "Handle already exists"
+  }
+  if (r == kSplit) {
+    Node* top = new Node();
+    top->count = 1;
+    top->keys[0] = key;
+    top->children[0] = m_root;
+    top->children[1] = sibling;
+    m_root = top;
+  }
+  ++m_count;
+  // The seed never wraps to the null handle: at the top of the range it
+  // stays put and a later request for it meets the duplicate check.
+  if (handle >= m_seed) m_seed = handle.value() == UINT64_MAX ? handle : QeDbHandle(handle.value() + 1);
+  return stub;
+}
+
+QeStubBTree::Iterator::Iterator(const QeStubBTree& tree) { descendLeft(tree.m_root); }
+
+void QeStubBTree::Iterator::descendLeft(const Node* node) {
+  m_node = node;
+  m_index = 0;
+  while (m_node && m_node->children[0]) {
+    m_stack.emplace_back(m_node, 0);
+    m_node = m_node->children[0];
+  }
+}
+
+void QeStubBTree::Iterator::step() {
+  if (done()) return;
+  const int i = ++m_index;
+  if (m_node->children[i]) {
+    m_stack.emplace_back(m_node, i);
+    descendLeft(m_node->children[i]);
+    return;
+  }
+  while (m_index >= m_node->count && !m_stack.empty()) {
+    m_node = m_stack.back().first;
+    m_index = m_stack.back().second;
+    m_stack.pop_back();
+  }
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The map from handles to stubs of one database: a B-tree with wide nodes
+// that owns every stub in it. Stubs are only added; they all go when the
+// tree is destroyed.
+
+#include <cstdint>
+#include <deque>
+#include <utility>
+
+#include "database/core/QeDbStub.h"
+#include "kernel/QeString.h"
+
+// A factory held by a separately allocated use count.
+class QeDbSharedStubFactory {
+public:
+  QeDbSharedStubFactory() = default;
+  explicit QeDbSharedStubFactory(QeDbStubFactory* factory);  // adopts, count 1
+  QeDbSharedStubFactory(const QeDbSharedStubFactory& other);
+  QeDbSharedStubFactory& operator=(const QeDbSharedStubFactory& other);
+  ~QeDbSharedStubFactory();
+  QeDbStubFactory* get() const { return m_factory; }
+  QeDbStubFactory* operator->() const { return m_factory; }
+  int useCount() const { return m_count ? *m_count : 0; }
+
+private:
+  void drop();
+  QeDbStubFactory* m_factory = nullptr;
+  int* m_count = nullptr;
+};
+
+class QeStubBTree {
+public:
+  static constexpr int kMaxKeys = 22;
+
+  struct Node {
+    int count = 0;
+    QeDbStub* keys[kMaxKeys] = {};
+    Node* children[kMaxKeys + 1] = {};
+  };
+
+  explicit QeStubBTree(QeDbStubFactory* factory);  // adopts the factory
+  explicit QeStubBTree(const QeDbSharedStubFactory& factory);
+  ~QeStubBTree();
+  QeStubBTree(const QeStubBTree&) = delete;
+  QeStubBTree& operator=(const QeStubBTree&) = delete;
+
+  QeDbStub* find(QeDbHandle handle) const;
+  // Creates a stub for the handle through the factory and files it; error 15
+  // "Handle already exists" when the handle is present.
+  QeDbStub* insert(QeDbDatabase* database, QeDbHandle handle);
+
+  // The next handle to hand out; always above every handle in the tree.
+  QeDbHandle handseed() const { return m_seed; }
+  int count() const { return m_count; }
+  const Node* root() const { return m_root; }
+  QeDbStubFactory* factory() const { return m_factory.get(); }
+  const QeDbSharedStubFactory& sharedFactory() const { return m_factory; }
+
+  // In-order walk in ascending handle order.
+  class Iterator {
+  public:
+    explicit Iterator(const QeStubBTree& tree);
+    bool done() const { return !m_node || m_index >= m_node->count; }
+    QeDbStub* current() const { return done() ? nullptr : m_node->keys[m_index]; }
+    void step();
+
+  private:
+    void descendLeft(const Node* node);
+    const Node* m_node = nullptr;
+    int m_index = 0;
+    std::deque<std::pair<const Node*, int>> m_stack;
+  };
+  Iterator iterator() const { return Iterator(*this); }
+
+private:
+  enum InsertResult { kDuplicate = 0, kSplit = 1, kInserted = 2 };
+  static int position(const Node* node, QeDbHandle handle);
+  InsertResult insertInto(Node* node, QeDbStub*& key, Node*& sibling);
+
+  Node* m_root = nullptr;
+  QeDbHandle m_seed = 1;
+  int m_count = 0;
+  QeDbSharedStubFactory m_factory;
+  QeString m_name;
+  int m_spare = 0;
+};

@@ -1,0 +1,583 @@
+#include "database/layouts/QeDbLayout.h"
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbMessages.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeResBuf.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/tables/QeDbTablesCommon.h"
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbLayout, QeDbPlotSettings, u"AcDbLayout", QE_RX_NO_CONS, 22, 42, 0, u"LAYOUT",
+                        u"ObjectDBX Classes", 3)
+
+namespace {
+constexpr int kQeNoDatabase = 122;
+QeDbLayoutImpl* mustImpl(const QeDbObject* object) {
+  QeDbLayoutImpl* impl = qedbLayoutImpl(object);
+  if (!impl) throw QeError(eQeNotThatKindOfClass);
+  return impl;
+}
+
+bool isErasedId(const QeDbObjectId& id) { return !id.isNull() && id.isErased(); }
+
+QeDbObjectId modelSpaceOf(QeDbDatabase* db) {
+  if (!db) return QeDbObjectId();
+  try {
+    return db->modelSpaceId();
+  } catch (const QeError&) {
+    return QeDbObjectId();
+  }
+}
+
+QeDbObjectId paperSpaceOf(QeDbDatabase* db) {
+  if (!db) return QeDbObjectId();
+  try {
+    return db->paperSpaceId();
+  } catch (const QeError&) {
+    return QeDbObjectId();
+  }
+}
+
+void rebuildLists(QeDbLayout* layout, bool fromVportTable) {
+  if (auto hook = qedbLayoutHeaderHooks().rebuildViewportLists) hook(layout, fromVportTable);
+}
+
+// The last active viewport of the model layout belongs to the viewport
+// table from version AC1018 on; the layout keeps none. The viewport table's
+// active record is the viewport code's business.
+QeDbObjectId takeLastActive(QeDbLayoutImpl* impl, const QeDbObjectId& id, int version) {
+  if (!id.isNull() && impl->isModelLayout() && version > QeDbVersion::kAC1018) return QeDbObjectId();
+  return id;
+}
+}  // namespace
+
+QeDbLayoutImpl* qedbLayoutImpl(const QeDbObject* object) {
+  return object ? dynamic_cast<QeDbLayoutImpl*>(object->impl()) : nullptr;
+}
+
+QeDbLayoutImpl* QeDbLayout::layoutImpl() const { return qedbLayoutImpl(this); }
+
+bool QeDbLayoutImpl::isModelLayout() const {
+  QeDbDatabase* db = blockTableRecordId.database();
+  if (!db || blockTableRecordId.isNull()) return false;
+  return blockTableRecordId == modelSpaceOf(db);
+}
+
+bool qedbIsValidLayoutName(const QeString& name) {
+  return name.findAnyOf(u"<>/\\\":;?*|,=`") < 0;
+}
+
+// ---------------------------------------------------------------------------
+// Getters
+
+QeString QeDbLayout::layoutName() const {
+  checkOpenForRead();
+  return mustImpl(this)->layoutName;
+}
+int QeDbLayout::tabOrder() const {
+  checkOpenForRead();
+  return mustImpl(this)->tabOrder;
+}
+QeDbObjectId QeDbLayout::blockTableRecordId() const {
+  checkOpenForRead();
+  return mustImpl(this)->blockTableRecordId;
+}
+bool QeDbLayout::psltscale() const {
+  checkOpenForRead();
+  return (mustImpl(this)->layoutFlags & QeLayoutFlags::kPsltscale) != 0;
+}
+bool QeDbLayout::limcheck() const {
+  checkOpenForRead();
+  return (mustImpl(this)->layoutFlags & QeLayoutFlags::kLimCheck) != 0;
+}
+QeGePoint2d QeDbLayout::limitsMin() const {
+  checkOpenForRead();
+  return mustImpl(this)->limitsMin;
+}
+QeGePoint2d QeDbLayout::limitsMax() const {
+  checkOpenForRead();
+  return mustImpl(this)->limitsMax;
+}
+QeGePoint3d QeDbLayout::insertionBase() const {
+  checkOpenForRead();
+  return mustImpl(this)->insertionBase;
+}
+QeGePoint3d QeDbLayout::extentsMin() const {
+  checkOpenForRead();
+  return mustImpl(this)->extentsMin;
+}
+QeGePoint3d QeDbLayout::extentsMax() const {
+  checkOpenForRead();
+  return mustImpl(this)->extentsMax;
+}
+
+bool QeDbLayout::annotationAllVisible() const {
+  QeResBufPtr chain = xdataFor(QeString(u"AcadAnnoAV"));
+  if (!chain) return false;
+  QeResBufPtr value = chain->next();
+  // Malformed data answers false rather than failing the caller.
+  if (!value || value->restype() != 1070) return false;
+  return value->getInt16() == 1;
+}
+
+QeDbObjectId QeDbLayout::overallViewportId() const {
+  checkOpenForRead();
+  const QeDbLayoutImpl* impl = mustImpl(this);
+  return impl->viewportIds.empty() ? QeDbObjectId() : impl->viewportIds.front();
+}
+
+QeDbObjectId QeDbLayout::currentViewportId() const {
+  checkOpenForRead();
+  const QeDbLayoutImpl* impl = mustImpl(this);
+  return impl->viewportActivationOrder.empty() ? QeDbObjectId() : impl->viewportActivationOrder.front();
+}
+
+std::vector<QeDbObjectId> QeDbLayout::viewportIds() const {
+  checkOpenForRead();
+  return mustImpl(this)->viewportIds;
+}
+
+// ---------------------------------------------------------------------------
+// Setters
+
+void QeDbLayout::setLayoutName(const QeString& name) {
+  checkOpenForRead();
+  QeDbLayoutImpl* impl = mustImpl(this);
+  if (impl->isModelLayout()) throw QeError(234);
+  if (hasId()) {
+    if (!qedbIsValidLayoutName(name)) throw QeError(235);
+    QeDbDatabase* db = database();
+    if (!impl->layoutName.isEmpty() && db) {
+      const QeDbObjectId dictId = db->layoutDictionaryId(false);
+      if (!dictId.isNull() && ownerId() == dictId && impl->layoutName != name) {
+        QeDbObjectPtr object = dictId.openObjectOrThrow(QeDb::kForWrite);
+        QeDbDictionary* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
+        if (!dictionary) throw QeError(eQeNotThatKindOfClass);
+        if (dictionary->has(objectId()) && !qedbDictionarySetName(dictionary, impl->layoutName, name))
+          throw QeError(236);
+      }
+    }
+  }
+  checkOpenForWrite(true, true);
+  impl->layoutName = name;
+}
+
+void QeDbLayout::setTabOrder(std::int16_t order) {
+  checkOpenForWrite(true, true);
+  mustImpl(this)->tabOrder = order;
+}
+
+void QeDbLayout::setBlockTableRecordId(const QeDbObjectId& id) {
+  checkOpenForWrite(true, true);
+  QeDbLayoutImpl* impl = mustImpl(this);
+  impl->blockTableRecordId = id;
+  impl->viewportIds.clear();
+  if (impl->viewportActivationOrder.empty()) impl->viewportIds.push_back(QeDbObjectId());
+}
+
+void qedbRegisterInLayoutDictionary(QeDbLayout* layout, QeDbDictionary* dictionary) {
+  QeDbLayoutImpl* impl = mustImpl(layout);
+  int n = dictionary->entryCount();
+  QeDbDatabase* db = dictionary->database();
+  while (dictionary->has(impl->layoutName)) {
+    const QeString candidate = qedbFormatMessage(db, 449, n);
+    // Not through the name setter: the layout is not in the dictionary yet.
+    layout->checkOpenForWrite(true, true);
+    impl->layoutName = candidate;
+    ++n;
+  }
+  dictionary->putByName(impl->layoutName, layout);
+  layout->checkOpenForWrite(true, true);
+  impl->tabOrder = dictionary->entryCount() - 1;
+}
+
+void QeDbLayout::addToLayoutDictionary(QeDbDatabase* db, const QeDbObjectId& blockId) {
+  checkOpenForWrite(true, true);
+  if (!db) throw QeError(kQeNoDatabase);
+  QeDbObjectPtr object = db->layoutDictionaryId(true).openObjectOrThrow(QeDb::kForWrite);
+  QeDbDictionary* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
+  if (!dictionary) throw QeError(eQeNotThatKindOfClass);
+  qedbRegisterInLayoutDictionary(this, dictionary);
+  mustImpl(this)->blockTableRecordId = blockId;
+  QeDbObjectPtr block = blockId.openObjectOrThrow(QeDb::kForWrite);
+  QeDbBlockTableRecord* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
+  if (!record) throw QeError(eQeNotThatKindOfClass);
+  qedbblock::setLayoutId(record, objectId());
+}
+
+void QeDbLayout::setTransientFlag(bool on) {
+  QeDbLayoutImpl* impl = mustImpl(this);
+  impl->transientFlags = on ? (impl->transientFlags | QeLayoutTransient::kUserFlag)
+                            : (impl->transientFlags & ~QeLayoutTransient::kUserFlag);
+}
+
+void QeDbLayout::setPsltscale(bool on) {
+  QeDbLayoutImpl* impl = mustImpl(this);
+  QeDbDatabase* db = database();
+  if (db && !impl->blockTableRecordId.isNull()) {
+    if (impl->blockTableRecordId == modelSpaceOf(db)) return;
+    if (impl->blockTableRecordId == paperSpaceOf(db)) {
+      // The current paper layout follows its header variable.
+      qedbSetLayoutHeaderInt(db, u"PSLTSCALE", on ? 1 : 0);
+      checkOpenForWrite(true, true);
+      impl->layoutFlags = on ? (impl->layoutFlags | QeLayoutFlags::kPsltscale)
+                             : (impl->layoutFlags & ~QeLayoutFlags::kPsltscale);
+      return;
+    }
+  }
+  checkOpenForWrite(true, true);
+  impl->layoutFlags = on ? (impl->layoutFlags | QeLayoutFlags::kPsltscale)
+                         : (impl->layoutFlags & ~QeLayoutFlags::kPsltscale);
+}
+
+void QeDbLayout::setLimcheck(bool on) {
+  checkOpenForWrite(true, true);
+  QeDbLayoutImpl* impl = mustImpl(this);
+  impl->layoutFlags = on ? (impl->layoutFlags | QeLayoutFlags::kLimCheck)
+                         : (impl->layoutFlags & ~QeLayoutFlags::kLimCheck);
+}
+
+void QeDbLayout::setLimits(const QeGePoint2d& minimum, const QeGePoint2d& maximum) {
+  checkOpenForWrite(true, true);
+  mustImpl(this)->limitsMin = minimum;
+  mustImpl(this)->limitsMax = maximum;
+}
+
+void QeDbLayout::setInsertionBase(const QeGePoint3d& base) {
+  checkOpenForWrite(true, true);
+  mustImpl(this)->insertionBase = base;
+}
+
+void QeDbLayout::setExtents(const QeGePoint3d& minimum, const QeGePoint3d& maximum) {
+  checkOpenForWrite(true, true);
+  mustImpl(this)->extentsMin = minimum;
+  mustImpl(this)->extentsMax = maximum;
+}
+
+// ---------------------------------------------------------------------------
+// Close hook: the notifications a switch left pending.
+
+void QeDbLayout::onClose() {
+  QeDbPlotSettings::onClose();
+  QeDbLayoutImpl* impl = layoutImpl();
+  QeDbDatabase* db = database();
+  if (!impl || !db) return;
+  if (impl->transientFlags & QeLayoutTransient::kTilemodeChanged) {
+    impl->transientFlags &= ~QeLayoutTransient::kTilemodeChanged;
+    qedbFireHeaderVariableChanged(db, QeString(u"TILEMODE"));
+  }
+  if (impl->transientFlags & QeLayoutTransient::kSwitched) {
+    impl->transientFlags &= ~QeLayoutTransient::kSwitched;
+    if (QeDbLayoutManager* manager = qedbLayoutManagerOf(db)) {
+      const QeString name = impl->layoutName;
+      const QeDbObjectId id = objectId();
+      manager->fireEach([&](QeDbLayoutManagerReactor* r) { r->onLayoutSwitched(name, id); });
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// DWG
+
+void QeDbLayout::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite(true, true);
+  QeDbPlotSettings::readDwgFields(filer);
+  QeDbLayoutImpl* impl = mustImpl(this);
+  const int version = filer->dwgVersion();
+  const int type = filer->filerType();
+  const bool file = type == QeDbFilerType::kFile;
+  impl->layoutName = filer->rdString();
+  impl->blockTableRecordId = filer->rdSoftPointerId();
+  impl->tabOrder = filer->rdInt32();
+  impl->layoutFlags = static_cast<std::uint16_t>(filer->rdInt16());
+  QeDbObjectId lastActive;
+  if (file) lastActive = takeLastActive(impl, filer->rdSoftPointerId(), version);
+  impl->insertionBase = filer->rdPoint3d();
+  impl->limitsMin = filer->rdPoint2d();
+  impl->limitsMax = filer->rdPoint2d();
+  impl->ucsOrigin = filer->rdPoint3d();
+  impl->ucsXAxis = filer->rdVector3d();
+  impl->ucsYAxis = filer->rdVector3d();
+  impl->elevation = filer->rdDouble();
+  impl->orthographicView = filer->rdInt16();
+  impl->extentsMin = filer->rdPoint3d();
+  impl->extentsMax = filer->rdPoint3d();
+  impl->baseUcsId = filer->rdHardPointerId();
+  impl->namedUcsId = filer->rdHardPointerId();
+  impl->viewportIds.clear();
+  impl->viewportActivationOrder.clear();
+  if (version > QeDbVersion::kAC1015) {
+    // Counts are bounded by the data left: every id takes at least a byte.
+    auto readList = [&](std::vector<QeDbObjectId>& list) {
+      const std::int32_t count = filer->rdInt32();
+      const std::int64_t left = filer->bytesRemaining();
+      if (count < 0 || (left >= 0 && count > left)) throw QeError(eQeInvalidInput);
+      for (std::int32_t i = 0; i < count; ++i) {
+        const QeDbObjectId id = filer->rdSoftPointerId();
+        if (type == QeDbFilerType::kUndo || (!id.isNull() && !id.isErased())) list.push_back(id);
+      }
+    };
+    readList(impl->viewportIds);
+    if (!file) {
+      readList(impl->viewportActivationOrder);
+      return;
+    }
+    impl->viewportActivationOrder = impl->viewportIds;
+    std::vector<QeDbObjectId>& order = impl->viewportActivationOrder;
+    const bool lastUsable = !lastActive.isNull() && !lastActive.isErased();
+    if (!order.empty()) {
+      if (lastUsable && order.front() != lastActive) {
+        for (std::size_t i = 1; i < order.size(); ++i) {
+          if (order[i] == lastActive) {
+            order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
+            order.insert(order.begin(), lastActive);
+            break;
+          }
+        }
+      }
+    } else if (!lastUsable) {
+      if (!impl->isModelLayout()) rebuildLists(this, false);
+    } else {
+      order.push_back(lastActive);
+    }
+  } else if (file) {
+    impl->viewportActivationOrder.push_back(lastActive);
+  }
+}
+
+void QeDbLayout::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbPlotSettings::writeDwgFields(filer);
+  const QeDbLayoutImpl* impl = mustImpl(this);
+  const int version = filer->dwgVersion();
+  const int type = filer->filerType();
+  const bool file = type == QeDbFilerType::kFile;
+  filer->wrString(impl->layoutName);
+  if (type == QeDbFilerType::kPurge)
+    filer->wrHardPointerId(impl->blockTableRecordId);
+  else
+    filer->wrSoftPointerId(impl->blockTableRecordId);
+  filer->wrInt32(impl->tabOrder);
+  filer->wrInt16(static_cast<std::int16_t>(impl->layoutFlags));
+  if (file) {
+    QeDbObjectId lastActive;
+    for (const QeDbObjectId& id : impl->viewportActivationOrder)
+      if (!id.isNull() && !id.isErased()) {
+        lastActive = id;
+        break;
+      }
+    filer->wrSoftPointerId(lastActive);
+  }
+  filer->wrPoint3d(impl->insertionBase);
+  filer->wrPoint2d(impl->limitsMin);
+  filer->wrPoint2d(impl->limitsMax);
+  filer->wrPoint3d(impl->ucsOrigin);
+  filer->wrVector3d(impl->ucsXAxis);
+  filer->wrVector3d(impl->ucsYAxis);
+  filer->wrDouble(impl->elevation);
+  filer->wrInt16(static_cast<std::int16_t>(impl->orthographicView));
+  filer->wrPoint3d(impl->extentsMin);
+  filer->wrPoint3d(impl->extentsMax);
+  filer->wrHardPointerId(impl->baseUcsId);
+  filer->wrHardPointerId(impl->namedUcsId);
+  if (version > QeDbVersion::kAC1015) {
+    if (file) {
+      std::vector<QeDbObjectId> kept;
+      for (const QeDbObjectId& id : impl->viewportIds)
+        if (!id.isNull() && !id.isErased()) kept.push_back(id);
+      filer->wrInt32(static_cast<std::int32_t>(kept.size()));
+      for (const QeDbObjectId& id : kept) filer->wrSoftPointerId(id);
+    } else {
+      filer->wrInt32(static_cast<std::int32_t>(impl->viewportIds.size()));
+      for (const QeDbObjectId& id : impl->viewportIds) filer->wrSoftPointerId(id);
+      filer->wrInt32(static_cast<std::int32_t>(impl->viewportActivationOrder.size()));
+      for (const QeDbObjectId& id : impl->viewportActivationOrder) filer->wrSoftPointerId(id);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// DXF
+
+int QeDbLayout::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite(true, true);
+  const int rc = QeDbPlotSettings::readDxfFields(filer);
+  if (rc != 0) return rc;
+  if (filer->atEOF()) return 0;
+  if (filer->nextItem() != 100) {
+    filer->pushBackItem();
+    return 0;
+  }
+  if (filer->rdStringValue() != u"AcDbLayout") {
+    filer->pushBackItem();
+    return 0;
+  }
+  QeDbLayoutImpl* impl = mustImpl(this);
+  const bool file = filer->filerType() == QeDbFilerType::kFile;
+  impl->viewportIds.clear();
+  impl->viewportActivationOrder.assign(1, QeDbObjectId());
+  QeDbObjectId lastActive;
+  bool haveLastActive = false;
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    const int code = filer->nextItem();
+    switch (code) {
+      case 1: impl->layoutName = filer->rdStringValue(); break;
+      case 10: {
+        const QeGePoint3d p = filer->rdPoint3d();
+        impl->limitsMin = QeGePoint2d(p.x, p.y);
+        break;
+      }
+      case 11: {
+        const QeGePoint3d p = filer->rdPoint3d();
+        impl->limitsMax = QeGePoint2d(p.x, p.y);
+        break;
+      }
+      case 12: impl->insertionBase = filer->rdPoint3d(); break;
+      case 13: impl->ucsOrigin = filer->rdPoint3d(); break;
+      case 14: impl->extentsMin = filer->rdPoint3d(); break;
+      case 15: impl->extentsMax = filer->rdPoint3d(); break;
+      case 16: impl->ucsXAxis = filer->rdVector3d(); break;
+      case 17: impl->ucsYAxis = filer->rdVector3d(); break;
+      case 70: impl->layoutFlags = static_cast<std::uint16_t>(filer->rdInt16()); break;
+      case 71: impl->tabOrder = filer->rdInt16(); break;
+      case 72: impl->plotPaperUnits = filer->rdInt16(); break;
+      case 76: impl->orthographicView = filer->rdInt16(); break;
+      case 146: impl->elevation = filer->rdDouble(); break;
+      case 330: impl->blockTableRecordId = filer->rdObjectId(); break;
+      case 345: impl->namedUcsId = filer->rdObjectId(); break;
+      case 346: impl->baseUcsId = filer->rdObjectId(); break;
+      case 331:
+        lastActive = filer->rdObjectId();
+        haveLastActive = true;
+        break;
+      default: break;
+    }
+  }
+  // The block record id may come after group 331, so the model-layout test
+  // waits for the end of the data.
+  if (haveLastActive) {
+    if (file) lastActive = takeLastActive(impl, lastActive, filer->dwgVersion());
+    impl->viewportActivationOrder[0] = lastActive;
+  }
+  if (file) rebuildLists(this, false);
+  return 0;
+}
+
+void QeDbLayout::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbPlotSettings::writeDxfFields(filer);
+  const QeDbLayoutImpl* impl = mustImpl(this);
+  filer->wrSubclassMarker(QeString(u"AcDbLayout"));
+  filer->wrString(1, impl->layoutName);
+  filer->wrInt16(70, static_cast<std::int16_t>(impl->layoutFlags));
+  filer->wrInt16(71, static_cast<std::int16_t>(impl->tabOrder));
+  filer->wrPoint3d(10, QeGePoint3d(impl->limitsMin.x, impl->limitsMin.y, 0.0));
+  filer->wrPoint3d(11, QeGePoint3d(impl->limitsMax.x, impl->limitsMax.y, 0.0));
+  filer->wrPoint3d(12, impl->insertionBase);
+  filer->wrPoint3d(14, impl->extentsMin);
+  filer->wrPoint3d(15, impl->extentsMax);
+  filer->wrDouble(146, impl->elevation);
+  filer->wrPoint3d(13, impl->ucsOrigin);
+  filer->wrVector3d(16, impl->ucsXAxis);
+  filer->wrVector3d(17, impl->ucsYAxis);
+  filer->wrInt16(76, static_cast<std::int16_t>(impl->orthographicView));
+  filer->wrObjectId(330, impl->blockTableRecordId);
+  const QeDbObjectId current =
+      impl->viewportActivationOrder.empty() ? QeDbObjectId() : impl->viewportActivationOrder.front();
+  const bool all = filer->includesDefaultValues();
+  if (all || !current.isNull()) filer->wrObjectId(331, current);
+  if (all || !impl->namedUcsId.isNull()) filer->wrObjectId(345, impl->namedUcsId);
+  if (all || !impl->baseUcsId.isNull()) filer->wrObjectId(346, impl->baseUcsId);
+}
+
+// ---------------------------------------------------------------------------
+// Audit
+
+void QeDbLayoutImpl::audit(QeAuditInfo* auditInfo) {
+  QeDbPlotSettingsImpl::audit(auditInfo);
+  if (!auditInfo) return;
+  QeDbObjectPtr self = qedbTablesOpen(objectId(), QeDb::kForRead, true);
+  QeDbDatabase* db = database();
+  const bool fixing = auditInfo->isFixing();
+  int count = 0;
+  if (!viewportIds.empty() && !viewportIds.front().isNull()) {
+    bool found = false;
+    QeDbObjectPtr block = qedbTablesOpen(blockTableRecordId, QeDb::kForRead, true);
+    if (auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get())) {
+      QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record, true, false);
+      for (; !it->done(); it->step(true, false))
+        if (it->objectId() == viewportIds.front()) {
+          found = true;
+          break;
+        }
+    }
+    if (found) {
+      QeRxClass* viewportClass =
+          qedbBlockEntityHooks().viewportClass ? qedbBlockEntityHooks().viewportClass() : nullptr;
+      QeDbObjectPtr viewport = qedbTablesOpen(viewportIds.front(), QeDb::kForRead, true);
+      if (viewportClass && (!viewport || !viewport->classDescriptor()->inheritsFrom(viewportClass))) found = false;
+    }
+    if (!found) {
+      ++count;
+      auditInfo->printErrorForObject(self.get(),
+                                     qedbFormatMessage(db, 478, auditIdText(viewportIds.front()).c_str()),
+                                     qedbFormatMessage(db, 497), qedbFormatMessage(db, 517));
+      if (fixing) {
+        viewportIds.clear();
+        viewportActivationOrder.assign(1, QeDbObjectId());
+      }
+    }
+  }
+  const bool model = isModelLayout();
+  if (((plotLayoutFlags & QePlotFlags::kModelType) != 0) != model) {
+    ++count;
+    auditInfo->printErrorForObject(self.get(), qedbFormatMessage(db, 832), qedbFormatMessage(db, 497),
+                                   qedbFormatMessage(db, model ? 512 : 511));
+    if (fixing)
+      plotLayoutFlags = model ? (plotLayoutFlags | QePlotFlags::kModelType)
+                              : (plotLayoutFlags & ~QePlotFlags::kModelType);
+  }
+  if (count) {
+    auditInfo->addErrorsFound(count);
+    if (fixing) auditInfo->addErrorsFixed(count);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Round trip through older versions
+
+void QeDbLayoutImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  // The block record's self reference ("ACAD_LAYOUTSELFREF") needs the
+  // xrecord class, which is not reachable here; the page setup part runs.
+  QeDbPlotSettingsImpl::saveRoundTripData(object, saveArg, version);
+}
+
+void QeDbLayoutImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbObjectPtr block = qedbTablesOpen(blockTableRecordId, QeDb::kForWrite, true);
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
+  if (!block) return;
+  if (!record) throw QeError(eQeNotThatKindOfClass);
+  QeDbPlotSettingsImpl::restoreRoundTripData(object, loadArg, version);
+  auto* layout = dynamic_cast<QeDbLayout*>(object);
+  if (layout && version <= QeDbVersion::kAC1015 && loadArg == 0 && blockTableRecordId == paperSpaceOf(database()))
+    rebuildLists(layout, true);
+  if (version <= 21) qedbblock::setLayoutId(record, objectId());
+}
+
+bool qedbHasAnnotativeXData(const QeDbObject* object) {
+  if (!object) return false;
+  QeResBufPtr chain = object->xdataFor(QeString(u"AcadAnnotative"));
+  if (!chain) chain = object->xdataFor(QeString(u"AcadAnnotativeDecomposition"));
+  if (!chain) return false;
+  QeResBufPtr item = chain;
+  for (int i = 0; i < 4 && item; ++i) item = item->next();
+  if (!item || item->restype() != 1070) return false;
+  return item->getInt16() == 1;
+}

@@ -1,0 +1,134 @@
+#pragma once
+// Layouts: one sheet of a drawing, the model layout (bound to the
+// model-space block record) or a paper layout (bound to a paper-space block
+// record). A layout is a page setup with its block-record link, name, tab
+// order, limits, extents, UCS and the viewport lists of its block. Layouts
+// live in the "ACAD_LAYOUT" dictionary.
+
+#include <cstdint>
+#include <vector>
+
+#include "database/layouts/QeDbPlotSettings.h"
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+
+class QeDbDictionary;
+
+// The UCS part of objects that carry a view (layouts here).
+struct QeUCSInfo {
+  QeGePoint3d ucsOrigin{0.0, 0.0, 0.0};
+  QeGeVector3d ucsXAxis{1.0, 0.0, 0.0};
+  QeGeVector3d ucsYAxis{0.0, 1.0, 0.0};
+  std::int32_t orthographicView = 0;
+  double elevation = 0.0;
+  QeDbObjectId baseUcsId;
+  QeDbObjectId namedUcsId;
+};
+
+namespace QeLayoutFlags {
+inline constexpr std::uint16_t kPsltscale = 0x1;
+inline constexpr std::uint16_t kLimCheck = 0x2;
+}  // namespace QeLayoutFlags
+
+namespace QeLayoutTransient {
+inline constexpr std::uint16_t kUserFlag = 0x1;
+inline constexpr std::uint16_t kSwitched = 0x2;
+inline constexpr std::uint16_t kTilemodeChanged = 0x4;
+}  // namespace QeLayoutTransient
+
+class QeDbLayoutImpl : public QeDbPlotSettingsImpl, public QeUCSInfo {
+public:
+  QeDbLayoutImpl() = default;
+  ~QeDbLayoutImpl() override = default;
+  void audit(QeAuditInfo* auditInfo) override;
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
+  // Whether the block record is its database's model-space record.
+  bool isModelLayout() const;
+
+  QeGePoint2d limitsMin{0.0, 0.0};
+  QeGePoint2d limitsMax{0.0, 0.0};
+  QeGePoint3d insertionBase{0.0, 0.0, 0.0};
+  QeGePoint3d extentsMin{0.0, 0.0, 0.0};
+  QeGePoint3d extentsMax{0.0, 0.0, 0.0};
+  std::uint16_t layoutFlags = QeLayoutFlags::kPsltscale;
+  std::uint16_t transientFlags = 0;
+  std::int32_t tabOrder = 0;
+  QeString layoutName;
+  QeDbObjectId blockTableRecordId;
+  // Equal lengths mean the lists are in step with the block; anything else
+  // asks for a rebuild at the next use.
+  std::vector<QeDbObjectId> viewportIds;
+  std::vector<QeDbObjectId> viewportActivationOrder;
+};
+
+class QeDbLayout : public QeDbPlotSettings {
+  QE_RX_DECLARE_MEMBERS(QeDbLayout)
+public:
+  // 254 "Not initialized yet" when the class is not registered.
+  static QeSmartPtr<QeDbLayout> createObject() { return qedbCreateObject<QeDbLayout>(); }
+  explicit QeDbLayout(QeDbObjectImpl* impl) : QeDbPlotSettings(impl) {}
+
+  QeString layoutName() const;
+  int tabOrder() const;
+  QeDbObjectId blockTableRecordId() const;
+  bool psltscale() const;
+  bool limcheck() const;
+  QeGePoint2d limitsMin() const;
+  QeGePoint2d limitsMax() const;
+  QeGePoint3d insertionBase() const;
+  QeGePoint3d extentsMin() const;
+  QeGePoint3d extentsMax() const;
+  // "AcadAnnoAV" extended data with 1070 1 first; false on anything else.
+  bool annotationAllVisible() const;
+  // The overall viewport (first of the entity-order list), null when none.
+  QeDbObjectId overallViewportId() const;
+  // The current viewport (first of the activation list), null when none.
+  QeDbObjectId currentViewportId() const;
+  std::vector<QeDbObjectId> viewportIds() const;
+
+  // Setters: 62 "Not opened for write" unless open for write.
+  // 234 for the model layout; for a resident layout 235 on a refused
+  // character and 236 when the layout dictionary refuses the new key.
+  virtual void setLayoutName(const QeString& name);
+  virtual void setTabOrder(std::int16_t order);
+  // Only the layout's side; the viewport lists go stale.
+  virtual void setBlockTableRecordId(const QeDbObjectId& id);
+  // Puts the layout into the database's layout dictionary under a free name
+  // and binds it to the block record both ways.
+  virtual void addToLayoutDictionary(QeDbDatabase* db, const QeDbObjectId& blockId);
+  virtual void setTransientFlag(bool on);
+  void setPsltscale(bool on);
+  void setLimcheck(bool on);
+  void setLimits(const QeGePoint2d& minimum, const QeGePoint2d& maximum);
+  void setInsertionBase(const QeGePoint3d& base);
+  void setExtents(const QeGePoint3d& minimum, const QeGePoint3d& maximum);
+
+  void onClose() override;
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+  QeDbLayoutImpl* layoutImpl() const;
+};
+
+using QeDbLayoutPtr = QeSmartPtr<QeDbLayout>;
+
+QeDbLayoutImpl* qedbLayoutImpl(const QeDbObject* object);
+
+// Whether a layout name holds one of the refused characters
+// < > / \ " : ; ? * | , = `
+bool qedbIsValidLayoutName(const QeString& name);
+
+// Puts the layout into the dictionary: while the key is taken the name
+// becomes "Layout%d" from the entry count upwards; the tab order becomes the
+// entry count minus 1.
+void qedbRegisterInLayoutDictionary(QeDbLayout* layout, QeDbDictionary* dictionary);
+
+// Whether the object carries "AcadAnnotative" (else
+// "AcadAnnotativeDecomposition") extended data whose fifth element is the
+// 16-bit value 1. Malformed data answers false.
+bool qedbHasAnnotativeXData(const QeDbObject* object);

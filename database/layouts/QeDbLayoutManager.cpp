@@ -1,0 +1,555 @@
+#include "database/layouts/QeDbLayoutManager.h"
+
+#include <algorithm>
+#include <map>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbMessages.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbPlotSettingsValidator.h"
+#include "database/tables/QeDbBlockTable.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/tables/QeDbTablesCommon.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+constexpr int kQeNoDatabase = 122;
+QeRxObjectPtr newManagerObject() { return QeRxObjectPtr(qedbNewLayoutManager()); }
+
+class QeDbLayoutManagerImpl : public QeDbLayoutManager {
+public:
+  QeDbLayoutManagerImpl() = default;
+};
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS(QeDbLayoutManagerReactor, QeRxObject, u"QeDbLayoutManagerReactor", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbLayoutManager, QeRxObject, u"QeDbLayoutManager", newManagerObject)
+QE_RX_DEFINE_MEMBERS(QeRxArrayIterator, QeRxObject, u"QeRxArrayIterator", QE_RX_NO_CONS)
+
+QeDbLayoutManagerPtr qedbNewLayoutManager() {
+  return QeRxObjectImpl<QeDbLayoutManagerImpl, QeDbLayoutManager>::createObject();
+}
+
+// ---------------------------------------------------------------------------
+// Services of the host
+
+QeDbLayoutManager* qedbLayoutManagerOf(QeDbDatabase* db) {
+  QeDbHostAppServices* host = db ? db->appServices() : nullptr;
+  return host ? host->layoutController() : nullptr;
+}
+
+QeDbPlotSettingsValidator* qedbPlotValidatorOf(QeDbDatabase* db) {
+  QeDbHostAppServices* host = db ? db->appServices() : nullptr;
+  if (QeDbPlotSettingsValidator* validator = host ? host->plotValidator() : nullptr) return validator;
+  static QeDbPlotSettingsValidatorPtr fallback = qedbNewPlotSettingsValidator();
+  return fallback.get();
+}
+
+namespace {
+template <class Call>
+void fireDatabaseReactors(QeDbDatabase* db, Call call) {
+  QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db);
+  if (!impl) return;
+  auto& live = impl->m_model.databaseReactors;
+  std::vector<QeSmartPtr<QeDbDatabaseReactor>> snapshot;
+  for (int i = 0; i < static_cast<int>(live.length()); ++i) snapshot.push_back(live[i]);
+  for (const auto& reactor : snapshot) {
+    bool listed = false;
+    for (int i = 0; i < static_cast<int>(live.length()); ++i)
+      if (live[i].get() == reactor.get()) listed = true;
+    if (listed) call(reactor.get());
+  }
+}
+}  // namespace
+
+void qedbFireHeaderVariableChanged(QeDbDatabase* db, const QeString& name) {
+  fireDatabaseReactors(db, [&](QeDbDatabaseReactor* r) { r->headerSysVarChanged(db, name); });
+}
+
+void qedbFireHeaderVariableWillChange(QeDbDatabase* db, const QeString& name) {
+  fireDatabaseReactors(db, [&](QeDbDatabaseReactor* r) { r->headerSysVarWillChange(db, name); });
+}
+
+// ---------------------------------------------------------------------------
+// Manager
+
+QeDbLayoutManager::~QeDbLayoutManager() {
+  while (!m_reactors.empty()) m_reactors.pop_back();
+}
+
+void QeDbLayoutManager::fireEach(const std::function<void(QeDbLayoutManagerReactor*)>& call) {
+  const std::vector<QeSmartPtr<QeDbLayoutManagerReactor>> snapshot = m_reactors;
+  for (const auto& reactor : snapshot) {
+    const bool listed = std::any_of(m_reactors.begin(), m_reactors.end(),
+                                    [&](const auto& r) { return r.get() == reactor.get(); });
+    if (listed) call(reactor.get());
+  }
+}
+
+void QeDbLayoutManager::addReactor(QeDbLayoutManagerReactor* reactor) {
+  if (!reactor) return;
+  for (const auto& r : m_reactors)
+    if (r.get() == reactor) return;
+  m_reactors.emplace_back(reactor);
+}
+
+void QeDbLayoutManager::removeReactor(QeDbLayoutManagerReactor* reactor) {
+  for (auto it = m_reactors.begin(); it != m_reactors.end(); ++it)
+    if (it->get() == reactor) {
+      m_reactors.erase(it);
+      return;
+    }
+}
+
+void QeDbLayoutManager::setCurrentLayout(QeDbDatabase* db, const QeDbObjectId& id) {
+  qedblayout::setCurrentLayout(db, id);
+}
+QeString QeDbLayoutManager::currentLayoutName(QeDbDatabase* db, bool allowModel) {
+  return qedblayout::currentLayoutName(db, allowModel);
+}
+QeDbObjectId QeDbLayoutManager::currentSpaceId(QeDbDatabase* db) { return qedblayout::currentSpaceId(db); }
+QeDbObjectId QeDbLayoutManager::findLayoutNamed(QeDbDatabase* db, const QeString& name) {
+  return qedblayout::findLayoutNamed(db, name);
+}
+void QeDbLayoutManager::deleteLayout(QeDbDatabase* db, const QeString& name) { qedblayout::deleteLayout(db, name); }
+QeDbObjectId QeDbLayoutManager::createLayout(QeDbDatabase* db, const QeString& name, QeDbObjectId* blockId) {
+  return qedblayout::createLayout(db, name, blockId);
+}
+void QeDbLayoutManager::renameLayout(QeDbDatabase* db, const QeString& oldName, const QeString& newName) {
+  qedblayout::renameLayout(db, oldName, newName);
+}
+int QeDbLayoutManager::countLayouts(QeDbDatabase* db) { return qedblayout::countLayouts(db); }
+void QeDbLayoutManager::reserved1() { throw QeError(eQeNotImplementedYet); }
+void QeDbLayoutManager::reserved2() { throw QeError(eQeNotImplementedYet); }
+
+QeDbObjectId QeDbLayoutManager::copyLayout(QeDbDatabase* target, QeDbLayout* source, const QeString& newName,
+                                           int newTabOrder) {
+  if (!source) return QeDbObjectId();
+  QeString name;
+  QeDbObjectId id;
+  try {
+    name = source->layoutName();
+    id = source->objectId();
+  } catch (const QeError&) {
+  }
+  fireEach([&](QeDbLayoutManagerReactor* r) { r->onLayoutCopying(name, id); });
+  fireEach([&](QeDbLayoutManagerReactor* r) { r->onLayoutCopyAborted(name, id); });
+  return QeDbObjectId();
+}
+
+// ---------------------------------------------------------------------------
+// Array iterator
+
+bool QeRxArrayIterator::next() {
+  if (done()) return false;
+  ++m_position;
+  return !done();
+}
+
+QeRxObjectPtr QeRxArrayIterator::object() const {
+  return done() ? QeRxObjectPtr() : m_objects[m_position];
+}
+
+QeSmartPtr<QeRxArrayIterator> qeNewArrayIterator(const std::vector<QeRxObjectPtr>& objects) {
+  return QeRxObjectImpl<QeRxArrayIterator>::createObject(objects);
+}
+
+// ---------------------------------------------------------------------------
+// Layout operations
+
+namespace {
+QeDbObjectId modelSpaceOf(QeDbDatabase* db) { return db->modelSpaceId(); }
+
+QeDbObjectId paperSpaceOf(QeDbDatabase* db) { return db->paperSpaceId(); }
+
+QeSmartPtr<QeDbDictionary> openLayoutDictionary(QeDbDatabase* db, int mode) {
+  if (!db) throw QeError(kQeNoDatabase);
+  QeDbObjectPtr object = db->layoutDictionaryId(true).openObjectOrThrow(mode);
+  QeSmartPtr<QeDbDictionary> dictionary = QeDbDictionary::cast(object.get());
+  if (!dictionary) throw QeError(eQeNotThatKindOfClass);
+  return dictionary;
+}
+
+QeSmartPtr<QeDbBlockTableRecord> openBlockAs(const QeDbObjectId& id, int mode) {
+  QeDbObjectPtr object = id.openObjectOrThrow(mode);
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(object.get());
+  if (!record) throw QeError(eQeNotThatKindOfClass);
+  return record;
+}
+
+QeDbLayoutPtr openLayoutAs(const QeDbObjectId& id, int mode) {
+  QeDbObjectPtr object = id.openObjectOrThrow(mode);
+  QeDbLayoutPtr layout = QeDbLayout::cast(object.get());
+  if (!layout) throw QeError(eQeNotThatKindOfClass);
+  return layout;
+}
+
+// Entries as (key, id) in storage or name order.
+std::vector<std::pair<QeString, QeDbObjectId>> entriesOf(const QeDbDictionary* dictionary, bool nameOrder) {
+  std::vector<std::pair<QeString, QeDbObjectId>> entries;
+  QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, nameOrder ? 0 : 1);
+  for (; !it->done(); it->next()) entries.emplace_back(it->name(), it->objectId());
+  return entries;
+}
+
+void fire(QeDbDatabase* db, const std::function<void(QeDbLayoutManagerReactor*)>& call) {
+  if (QeDbLayoutManager* manager = qedbLayoutManagerOf(db)) manager->fireEach(call);
+}
+
+void setLayoutFlag(QeDbLayoutImpl* impl, std::uint16_t bit, bool on) {
+  impl->layoutFlags = on ? (impl->layoutFlags | bit) : (impl->layoutFlags & ~bit);
+}
+
+// The header variables of a paper layout that becomes current; the model
+// layout's view record belongs to the viewport code.
+void applyLayoutToDatabase(QeDbLayout* layout) {
+  QeDbDatabase* db = layout->database();
+  QeDbLayoutImpl* impl = qedbLayoutImpl(layout);
+  if (!db || !impl) return;
+  if (!impl->isModelLayout()) {
+    qedbSetLayoutHeaderInt(db, u"PSLTSCALE", (impl->layoutFlags & QeLayoutFlags::kPsltscale) ? 1 : 0);
+    qedbSetLayoutHeaderInt(db, u"PLIMCHECK", (impl->layoutFlags & QeLayoutFlags::kLimCheck) ? 1 : 0);
+    qedbSetLayoutHeaderPoint(db, u"PINSBASE", impl->insertionBase);
+    if (!qedbApplyPaperDefaults(layout, db)) {
+      qedbSetLayoutHeaderPoint(db, u"PLIMMIN", QeGePoint3d(impl->limitsMin.x, impl->limitsMin.y, 0.0));
+      qedbSetLayoutHeaderPoint(db, u"PLIMMAX", QeGePoint3d(impl->limitsMax.x, impl->limitsMax.y, 0.0));
+    }
+    qedbSetLayoutHeaderPoint(db, u"PEXTMIN", impl->extentsMin);
+    qedbSetLayoutHeaderPoint(db, u"PEXTMAX", impl->extentsMax);
+  }
+  impl->transientFlags |= QeLayoutTransient::kSwitched;
+}
+
+void makePaperSpace(QeDbDatabase* db, const QeDbObjectId& blockId) {
+  QeDbObjectPtr object = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+  auto* table = dynamic_cast<QeDbBlockTable*>(object.get());
+  if (!table) throw QeError(eQeNotThatKindOfClass);
+  qedbblocktable::makeCurrentPaperSpace(table, blockId);
+}
+}  // namespace
+
+namespace qedblayout {
+
+QeDbObjectId currentSpaceId(QeDbDatabase* db) {
+  if (!db) throw QeError(kQeNoDatabase);
+  return db->getTILEMODE() ? modelSpaceOf(db) : paperSpaceOf(db);
+}
+
+QeDbObjectId currentLayoutId(QeDbDatabase* db) {
+  QeSmartPtr<QeDbBlockTableRecord> record = openBlockAs(currentSpaceId(db), QeDb::kForRead);
+  return qedbblock::layoutId(record.get());
+}
+
+QeString currentLayoutName(QeDbDatabase* db, bool allowModel) {
+  const QeDbObjectId space = allowModel ? currentSpaceId(db) : paperSpaceOf(db);
+  QeSmartPtr<QeDbBlockTableRecord> record = openBlockAs(space, QeDb::kForRead);
+  const QeDbObjectId layoutId = qedbblock::layoutId(record.get());
+  QeSmartPtr<QeDbDictionary> dictionary = openLayoutDictionary(db, QeDb::kForRead);
+  for (const auto& [key, id] : entriesOf(dictionary.get(), false))
+    if (id == layoutId) return key;
+  return QeString();
+}
+
+QeDbObjectId findLayoutNamed(QeDbDatabase* db, const QeString& name) {
+  QeSmartPtr<QeDbDictionary> dictionary = openLayoutDictionary(db, QeDb::kForRead);
+  return dictionary->getIdAt(name);
+}
+
+int countLayouts(QeDbDatabase* db) { return openLayoutDictionary(db, QeDb::kForRead)->entryCount(); }
+
+void setCurrentLayoutByName(QeDbDatabase* db, const QeString& name) {
+  const QeDbObjectId id = findLayoutNamed(db, name);
+  if (id.isNull()) throw QeError(227);
+  setCurrentLayout(db, id);
+}
+
+void setCurrentLayout(QeDbDatabase* db, const QeDbObjectId& layoutId) {
+  const QeDbObjectId previous = currentLayoutId(db);
+  if (previous == layoutId) return;
+  if (previous.isValid()) {
+    QeDbObjectPtr object;
+    if (previous.openObject(object, QeDb::kForRead) == 0) {
+      QeDbLayoutPtr old = QeDbLayout::cast(object.get());
+      if (!old) throw QeError(eQeNotThatKindOfClass);
+      const QeString name = old->layoutName();
+      fire(db, [&](QeDbLayoutManagerReactor* r) { r->onLayoutDeactivating(name, previous); });
+    }
+  }
+  QeDbLayoutPtr layout = openLayoutAs(layoutId, QeDb::kForWrite);
+  const QeDbObjectId block = layout->blockTableRecordId();
+  const QeDbObjectId paper = paperSpaceOf(db);
+  const bool model = block == modelSpaceOf(db);
+  const bool swap = !model && block != paper;
+  if (db->isUndoRecording() && db->undoFiler()) db->writeCurrentLayoutUndo(previous, block != paper ? paper : QeDbObjectId());
+  if (swap) makePaperSpace(db, block);
+  if (db->getTILEMODE() != model) {
+    qedbFireHeaderVariableWillChange(db, QeString(u"TILEMODE"));
+    db->headerUnits().tilemode = model;
+    qedbLayoutImpl(layout.get())->transientFlags |= QeLayoutTransient::kTilemodeChanged;
+  }
+  if (previous.isValid() && !layout->isBeingUndone()) {
+    QeDbObjectPtr object;
+    if (previous.openObject(object, QeDb::kForWrite) == 0) {
+      if (QeDbLayout* old = dynamic_cast<QeDbLayout*>(object.get())) {
+        int value = 0;
+        if (qedbLayoutHeaderInt(db, u"PSLTSCALE", value) && old->psltscale() != (value != 0))
+          old->setPsltscale(value != 0);
+      }
+    }
+  }
+  applyLayoutToDatabase(layout.get());
+  // Closing the layout sends the pending notifications.
+  layout.release();
+}
+
+QeDbObjectId newLayoutForBlock(QeDbDatabase* db, const QeString& name, const QeDbObjectId& blockId) {
+  QeDbLayoutPtr layout = QeDbLayout::createObject();
+  if (!qedbIsValidLayoutName(name)) throw QeError(235);
+  layout->setLayoutName(name);
+  if (db->getMEASUREMENT() == 1) qedbPlotValidatorOf(db)->setPaperUnits(layout.get(), 1);
+  layout->addToLayoutDictionary(db, blockId);
+  const QeDbObjectId id = layout->objectId();
+  fire(db, [&](QeDbLayoutManagerReactor* r) { r->onLayoutCreated(name, id); });
+  return id;
+}
+
+QeDbObjectId createModelLayout(QeDbDatabase* db, const QeDbObjectId& modelSpaceId) {
+  const QeDbObjectId id = newLayoutForBlock(db, QeString(u"Model"), modelSpaceId);
+  QeDbLayoutPtr layout = openLayoutAs(id, QeDb::kForWrite);
+  QeDbLayoutImpl* impl = qedbLayoutImpl(layout.get());
+  layout->setTabOrder(0);
+  layout->setModelType(true);
+  QeDbPlotSettingsValidator* validator = qedbPlotValidatorOf(db);
+  validator->setStandardScaleIndex(layout.get(), 0);
+  validator->setPlotAreaKind(layout.get(), 0);
+  validator->setPlotDevice(layout.get(), QeString(u"None"), QeString());
+  QeGePoint3d point;
+  if (qedbLayoutHeaderPoint(db, u"LIMMAX", point)) impl->limitsMax = QeGePoint2d(point.x, point.y);
+  if (qedbLayoutHeaderPoint(db, u"INSBASE", point)) impl->insertionBase = point;
+  if (qedbLayoutHeaderPoint(db, u"EXTMIN", point)) impl->extentsMin = point;
+  if (qedbLayoutHeaderPoint(db, u"EXTMAX", point)) impl->extentsMax = point;
+  int flag = 0;
+  if (qedbLayoutHeaderInt(db, u"LIMCHECK", flag)) setLayoutFlag(impl, QeLayoutFlags::kLimCheck, flag != 0);
+  return id;
+}
+
+QeDbObjectId createDefaultPaperLayout(QeDbDatabase* db, const QeDbObjectId& paperSpaceId, int tabOrder) {
+  const QeString name = qedbFormatMessage(db, 449, tabOrder);
+  const QeDbObjectId id = newLayoutForBlock(db, name, paperSpaceId);
+  QeDbLayoutPtr layout = openLayoutAs(id, QeDb::kForWrite);
+  QeDbLayoutImpl* impl = qedbLayoutImpl(layout.get());
+  layout->setTabOrder(static_cast<std::int16_t>(tabOrder));
+  if (tabOrder == 1) {
+    QeGePoint3d point;
+    if (qedbLayoutHeaderPoint(db, u"PLIMMAX", point)) impl->limitsMax = QeGePoint2d(point.x, point.y);
+    if (qedbLayoutHeaderPoint(db, u"PINSBASE", point)) impl->insertionBase = point;
+    if (qedbLayoutHeaderPoint(db, u"PEXTMIN", point)) impl->extentsMin = point;
+    if (qedbLayoutHeaderPoint(db, u"PEXTMAX", point)) impl->extentsMax = point;
+    int flag = 0;
+    if (qedbLayoutHeaderInt(db, u"PSLTSCALE", flag)) setLayoutFlag(impl, QeLayoutFlags::kPsltscale, flag != 0);
+    if (qedbLayoutHeaderInt(db, u"PLIMCHECK", flag)) setLayoutFlag(impl, QeLayoutFlags::kLimCheck, flag != 0);
+  }
+  return id;
+}
+
+QeDbObjectId createLayout(QeDbDatabase* db, const QeString& name, QeDbObjectId* blockId) {
+  // Checked before the block exists, so a refused name leaves nothing behind.
+  if (!qedbIsValidLayoutName(name)) throw QeError(235);
+  QeDbObjectPtr object = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+  auto* table = dynamic_cast<QeDbBlockTable*>(object.get());
+  if (!table) throw QeError(eQeNotThatKindOfClass);
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+  record->setName(QeString(u"*Paper_Space"));
+  const QeDbObjectId recordId = table->add(record.get());
+  record.release();
+  object.release();
+  QeDbObjectId id;
+  try {
+    id = newLayoutForBlock(db, name, recordId);
+  } catch (const QeError&) {
+    QeDbObjectPtr orphan;
+    if (recordId.openObject(orphan, QeDb::kForWrite) == 0) orphan->erase(true);
+    throw;
+  }
+  if (blockId) *blockId = recordId;
+  return id;
+}
+
+void deleteLayout(QeDbDatabase* db, const QeString& name) {
+  const QeDbObjectId id = findLayoutNamed(db, name);
+  if (id.isNull() || id.isErased()) throw QeError(eQeInvalidKey);
+  fire(db, [&](QeDbLayoutManagerReactor* r) { r->onLayoutRemoving(name, id); });
+  QeDbLayoutPtr layout = openLayoutAs(id, QeDb::kForWrite);
+  const QeDbObjectId block = layout->blockTableRecordId();
+  if (block == modelSpaceOf(db)) {
+    fire(db, [&](QeDbLayoutManagerReactor* r) { r->onLayoutRemoveAborted(name, id); });
+    throw QeError(229);
+  }
+  if (block == paperSpaceOf(db)) {
+    QeDbObjectId modelLayout;
+    {
+      QeSmartPtr<QeDbBlockTableRecord> ms = openBlockAs(modelSpaceOf(db), QeDb::kForRead);
+      modelLayout = qedbblock::layoutId(ms.get());
+    }
+    QeDbObjectId replacement;
+    {
+      QeSmartPtr<QeDbDictionary> dictionary = openLayoutDictionary(db, QeDb::kForRead);
+      for (const auto& entry : entriesOf(dictionary.get(), false))
+        if (entry.second != modelLayout && entry.second != id) replacement = entry.second;
+    }
+    if (replacement.isNull()) {
+      fire(db, [&](QeDbLayoutManagerReactor* r) { r->onLayoutRemoveAborted(name, id); });
+      throw QeError(230);
+    }
+    layout.release();
+    if (!db->getTILEMODE()) {
+      setCurrentLayout(db, replacement);
+    } else {
+      QeDbLayoutPtr other = openLayoutAs(replacement, QeDb::kForWrite);
+      if (other->blockTableRecordId() != paperSpaceOf(db)) {
+        makePaperSpace(db, other->blockTableRecordId());
+        applyLayoutToDatabase(other.get());
+        // The model layout stays current: no switch to report.
+        qedbLayoutImpl(other.get())->transientFlags &= ~QeLayoutTransient::kSwitched;
+      }
+    }
+    layout = openLayoutAs(id, QeDb::kForWrite);
+  }
+  QeSmartPtr<QeDbBlockTableRecord> record = openBlockAs(block, QeDb::kForWrite);
+  const int removedTab = layout->tabOrder();
+  layout->erase(true);
+  record->erase(true);
+  layout.release();
+  record.release();
+  fire(db, [&](QeDbLayoutManagerReactor* r) { r->onLayoutRemoved(name, id); });
+  QeSmartPtr<QeDbDictionary> dictionary = openLayoutDictionary(db, QeDb::kForRead);
+  for (const auto& entry : entriesOf(dictionary.get(), false)) {
+    QeDbObjectPtr object;
+    if (entry.second.openObject(object, QeDb::kForWrite) != 0) continue;
+    if (QeDbLayout* other = dynamic_cast<QeDbLayout*>(object.get()))
+      if (other->tabOrder() > removedTab) other->setTabOrder(static_cast<std::int16_t>(other->tabOrder() - 1));
+  }
+}
+
+void renameLayout(QeDbDatabase* db, const QeString& oldName, const QeString& newName) {
+  const QeDbObjectId id = findLayoutNamed(db, oldName);
+  fire(db, [&](QeDbLayoutManagerReactor* r) { r->onLayoutRenaming(oldName, newName, id); });
+  try {
+    QeDbLayoutPtr layout = openLayoutAs(id, QeDb::kForWrite);
+    layout->setLayoutName(newName);
+  } catch (const QeError&) {
+    fire(db, [&](QeDbLayoutManagerReactor* r) { r->onLayoutRenameAborted(oldName, newName, id); });
+    throw;
+  }
+  fire(db, [&](QeDbLayoutManagerReactor* r) { r->onLayoutRenamed(oldName, newName, id); });
+}
+
+void repairLayouts(QeDbDatabase* db, bool fromDxf) {
+  QeSmartPtr<QeDbDictionary> dictionary = openLayoutDictionary(db, QeDb::kForWrite);
+  QeDbObjectId modelSpace;
+  QeDbObjectId paperSpace;
+  try {
+    modelSpace = modelSpaceOf(db);
+    paperSpace = paperSpaceOf(db);
+  } catch (const QeError&) {
+  }
+  struct Candidate {
+    QeDbObjectId layout;
+    QeDbObjectId block;
+  };
+  std::vector<Candidate> candidates;
+  bool haveModel = false;
+  bool havePaper = false;
+  for (const auto& [key, id] : entriesOf(dictionary.get(), true)) {
+    QeDbObjectPtr object;
+    QeDbLayout* layout = nullptr;
+    if (id.openObject(object, QeDb::kForWrite) == 0) layout = dynamic_cast<QeDbLayout*>(object.get());
+    if (!layout) {
+      dictionary->remove(key);
+      continue;
+    }
+    const QeDbObjectId block = qedbLayoutImpl(layout)->blockTableRecordId;
+    if (!block.isNull() && block == modelSpace) haveModel = true;
+    if (!block.isNull() && block == paperSpace) havePaper = true;
+    // A block id that opens as something else counts as one that does not open.
+    QeDbObjectPtr blockObject;
+    const bool opens = !block.isNull() && block.openObject(blockObject, QeDb::kForRead) == 0 &&
+                       dynamic_cast<QeDbBlockTableRecord*>(blockObject.get()) != nullptr;
+    if (!opens) {
+      layout->erase(true);
+      continue;
+    }
+    candidates.push_back({id, block});
+  }
+  // One layout per block record: the one the record names, else the first;
+  // the others are erased so that no block is walked twice.
+  std::vector<QeDbObjectId> kept;
+  std::map<QeDbStub*, QeDbObjectId> owner;
+  for (const Candidate& c : candidates) {
+    if (owner.count(c.block.stub())) continue;
+    QeSmartPtr<QeDbBlockTableRecord> record = openBlockAs(c.block, QeDb::kForRead);
+    const QeDbObjectId named = qedbblock::layoutId(record.get());
+    QeDbObjectId chosen = c.layout;
+    for (const Candidate& other : candidates)
+      if (other.block == c.block && other.layout == named) chosen = named;
+    owner[c.block.stub()] = chosen;
+  }
+  for (const Candidate& c : candidates) {
+    QeDbObjectPtr object = c.layout.openObjectOrThrow(QeDb::kForWrite);
+    if (owner[c.block.stub()] != c.layout) {
+      object->erase(true);
+      continue;
+    }
+    QeSmartPtr<QeDbBlockTableRecord> record = openBlockAs(c.block, QeDb::kForWrite);
+    if (qedbblock::layoutId(record.get()) != c.layout) qedbblock::setLayoutId(record.get(), c.layout);
+    if (fromDxf)
+      if (auto hook = qedbLayoutHeaderHooks().rebuildViewportLists)
+        hook(static_cast<QeDbLayout*>(object.get()), false);
+    kept.push_back(c.layout);
+  }
+  dictionary.release();
+  if (!haveModel && !modelSpace.isNull()) kept.push_back(createModelLayout(db, modelSpace));
+  if (!havePaper && !paperSpace.isNull()) {
+    const QeDbObjectId id = createDefaultPaperLayout(db, paperSpace, 1);
+    if (auto hook = qedbLayoutHeaderHooks().rebuildViewportLists) {
+      const bool oldFile = db->loadedFileVersion() <= QeDbVersion::kAC1015;
+      if (fromDxf || oldFile) {
+        QeDbLayoutPtr layout = openLayoutAs(id, QeDb::kForWrite);
+        hook(layout.get(), !fromDxf);
+      }
+    }
+    kept.push_back(id);
+  }
+  // Stable: equal tab orders keep the dictionary's name order.
+  std::vector<std::pair<int, QeDbObjectId>> order;
+  for (const QeDbObjectId& id : kept) {
+    QeDbLayoutPtr layout = openLayoutAs(id, QeDb::kForRead);
+    order.emplace_back(qedbLayoutImpl(layout.get())->tabOrder, id);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    QeDbLayoutPtr layout = openLayoutAs(order[i].second, QeDb::kForRead);
+    qedbLayoutImpl(layout.get())->tabOrder = static_cast<std::int32_t>(i);
+  }
+}
+
+std::vector<QeDbObjectId> layoutsInWalkOrder(QeDbDatabase* db) {
+  std::vector<QeDbObjectId> result;
+  QeSmartPtr<QeDbDictionary> dictionary = openLayoutDictionary(db, QeDb::kForRead);
+  const QeDbObjectId model = dictionary->getIdAt(QeString(u"Model"));
+  if (!model.isNull() && !model.isErased()) result.push_back(model);
+  for (const auto& [key, id] : entriesOf(dictionary.get(), false)) {
+    if (key.compareIgnoringCase(u"Model") == 0 || id.isNull() || id.isErased()) continue;
+    result.push_back(id);
+  }
+  return result;
+}
+
+}  // namespace qedblayout

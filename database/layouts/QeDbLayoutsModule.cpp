@@ -1,0 +1,65 @@
+#include "database/layouts/QeDbLayoutsModule.h"
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/layouts/QeDbPlotSettings.h"
+#include "database/layouts/QeDbPlotSettingsValidator.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+QeDbLayoutHeaderHooks g_hooks;
+bool g_registered = false;
+
+QeRxObjectPtr makePlotSettings() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbPlotSettings, QeDbPlotSettingsImpl>::createInstance());
+}
+QeRxObjectPtr makeLayout() { return QeRxObjectPtr(QeObjectWithImpl<QeDbLayout, QeDbLayoutImpl>::createInstance()); }
+}  // namespace
+
+void qedbSetLayoutHeaderHooks(const QeDbLayoutHeaderHooks& hooks) { g_hooks = hooks; }
+const QeDbLayoutHeaderHooks& qedbLayoutHeaderHooks() { return g_hooks; }
+
+bool qedbLayoutHeaderPoint(QeDbDatabase* db, const char16_t* name, QeGePoint3d& value) {
+  return db && g_hooks.getPoint && g_hooks.getPoint(db, name, value);
+}
+void qedbSetLayoutHeaderPoint(QeDbDatabase* db, const char16_t* name, const QeGePoint3d& value) {
+  if (db && g_hooks.setPoint) g_hooks.setPoint(db, name, value);
+}
+bool qedbLayoutHeaderInt(QeDbDatabase* db, const char16_t* name, int& value) {
+  return db && g_hooks.getInt && g_hooks.getInt(db, name, value);
+}
+void qedbSetLayoutHeaderInt(QeDbDatabase* db, const char16_t* name, int value) {
+  if (db && g_hooks.setInt) g_hooks.setInt(db, name, value);
+}
+
+void qedbLayoutsInitClasses() {
+  if (g_registered) return;
+  QeDbPlotSettings::rxInit();
+  QeDbLayout::rxInit();
+  QeDbLayoutManagerReactor::rxInit();
+  QeDbLayoutManager::rxInit();
+  QeRxArrayIterator::rxInit();
+  QeDbPlotSettingsValidator::rxInit();
+  QeDbPlotSettingsValidatorPE::rxInit();
+  QeDbPlotSettings::desc()->setConstructorFunction(&makePlotSettings);
+  QeDbLayout::desc()->setConstructorFunction(&makeLayout);
+  QeDbDatabase::registerBuiltInClass(QeDbPlotSettings::desc());
+  QeDbDatabase::registerBuiltInClass(QeDbLayout::desc());
+  g_registered = true;
+}
+
+void qedbLayoutsUninitClasses() {
+  if (!g_registered) return;
+  QeDbDatabase::unregisterBuiltInClass(QeDbLayout::desc());
+  QeDbDatabase::unregisterBuiltInClass(QeDbPlotSettings::desc());
+  QeDbPlotSettingsValidatorPE::rxUninit();
+  QeDbPlotSettingsValidator::rxUninit();
+  QeRxArrayIterator::rxUninit();
+  QeDbLayoutManager::rxUninit();
+  QeDbLayoutManagerReactor::rxUninit();
+  QeDbLayout::rxUninit();
+  QeDbPlotSettings::rxUninit();
+  g_registered = false;
+}

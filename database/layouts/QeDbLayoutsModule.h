@@ -1,0 +1,36 @@
+#pragma once
+// Class set-up of page setups, layouts, the layout manager and the plot
+// settings validator, and what they need of areas that are not reachable
+// from here (header variables, viewport lists).
+
+#include "database/core/QeDbObjectId.h"
+#include "geometry/QeGePoint3d.h"
+
+class QeDbDatabase;
+class QeDbLayout;
+
+// Header variables by name ("PLIMMIN", "PLIMMAX", "LIMMAX", "INSBASE",
+// "EXTMIN", "EXTMAX", "LIMCHECK", "PINSBASE", "PEXTMIN", "PEXTMAX",
+// "PSLTSCALE", "PLIMCHECK"). The header-variable code installs them; without
+// it reads answer false and writes are dropped.
+struct QeDbLayoutHeaderHooks {
+  bool (*getPoint)(QeDbDatabase* db, const char16_t* name, QeGePoint3d& value) = nullptr;
+  void (*setPoint)(QeDbDatabase* db, const char16_t* name, const QeGePoint3d& value) = nullptr;
+  bool (*getInt)(QeDbDatabase* db, const char16_t* name, int& value) = nullptr;
+  void (*setInt)(QeDbDatabase* db, const char16_t* name, int value) = nullptr;
+  // Rebuilds a layout's viewport lists from its block (fromVportTable: from
+  // the viewport-entity table instead); the viewport code installs it.
+  void (*rebuildViewportLists)(QeDbLayout* layout, bool fromVportTable) = nullptr;
+};
+void qedbSetLayoutHeaderHooks(const QeDbLayoutHeaderHooks& hooks);
+const QeDbLayoutHeaderHooks& qedbLayoutHeaderHooks();
+
+bool qedbLayoutHeaderPoint(QeDbDatabase* db, const char16_t* name, QeGePoint3d& value);
+void qedbSetLayoutHeaderPoint(QeDbDatabase* db, const char16_t* name, const QeGePoint3d& value);
+bool qedbLayoutHeaderInt(QeDbDatabase* db, const char16_t* name, int& value);
+void qedbSetLayoutHeaderInt(QeDbDatabase* db, const char16_t* name, int value);
+
+// Registration of the classes of this area (312 "Extended error" when done
+// twice by the class system; the module keeps its own guard).
+void qedbLayoutsInitClasses();
+void qedbLayoutsUninitClasses();

@@ -1,0 +1,616 @@
+#include "database/layouts/QeDbPlotSettings.h"
+
+#include <cmath>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeResBuf.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/tables/QeDbTablesCommon.h"
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbPlotSettings, QeDbObject, u"AcDbPlotSettings", QE_RX_NO_CONS, 22, 42, 0x8000,
+                        u"PLOTSETTINGS", u"ObjectDBX Classes", 128)
+
+namespace {
+QeDbPlotSettingsImpl* mustImpl(const QeDbObject* object) {
+  QeDbPlotSettingsImpl* impl = qedbPlotSettingsImpl(object);
+  if (!impl) throw QeError(eQeNotThatKindOfClass);
+  return impl;
+}
+
+bool isFileFiler(const QeDbFiler* filer) { return filer->filerType() == QeDbFilerType::kFile; }
+
+// A dependency follows the name it was given; registering with a file
+// registry is the host's business, which this system does not keep.
+void setDependencyFile(QeFileDependencyRef& ref, const QeString& name) {
+  ref.fileName = name;
+  ref.registered = !name.isEmpty();
+}
+}  // namespace
+
+QeDbPlotSettingsImpl* qedbPlotSettingsImpl(const QeDbObject* object) {
+  return object ? dynamic_cast<QeDbPlotSettingsImpl*>(object->impl()) : nullptr;
+}
+
+bool qedbIsPlotConfigFile(const QeString& name) {
+  if (name.length() < 4) return false;
+  QeString tail = name.right(4);
+  tail.toLowerInPlace();
+  return tail == u".pc3";
+}
+
+QeDbPlotSettingsImpl::QeDbPlotSettingsImpl() = default;
+
+QeDbPlotSettingsImpl* QeDbPlotSettings::plotImpl() const { return qedbPlotSettingsImpl(this); }
+
+// ---------------------------------------------------------------------------
+// Getters
+
+QeString QeDbPlotSettings::plotSettingsName() const {
+  checkOpenForRead();
+  return mustImpl(this)->plotSettingsName;
+}
+
+QeString QeDbPlotSettings::plotConfigName() const {
+  checkOpenForRead();
+  const QeString& name = mustImpl(this)->plotConfigName;
+  if (name.compareIgnoringCase(u"none_device") == 0) return QeString(u"None");
+  return name;
+}
+
+QeString QeDbPlotSettings::canonicalMediaName() const {
+  checkOpenForRead();
+  return mustImpl(this)->canonicalMediaName;
+}
+
+QeString QeDbPlotSettings::currentStyleSheet() const {
+  checkOpenForRead();
+  return mustImpl(this)->currentStyleSheet;
+}
+
+void QeDbPlotSettings::paperMargins(double& left, double& bottom, double& right, double& top) const {
+  checkOpenForRead();
+  const QeDbPlotSettingsImpl* impl = mustImpl(this);
+  left = impl->leftMargin;
+  bottom = impl->bottomMargin;
+  right = impl->rightMargin;
+  top = impl->topMargin;
+}
+
+double QeDbPlotSettings::leftMargin() const {
+  checkOpenForRead();
+  return mustImpl(this)->leftMargin;
+}
+double QeDbPlotSettings::bottomMargin() const {
+  checkOpenForRead();
+  return mustImpl(this)->bottomMargin;
+}
+double QeDbPlotSettings::rightMargin() const {
+  checkOpenForRead();
+  return mustImpl(this)->rightMargin;
+}
+double QeDbPlotSettings::topMargin() const {
+  checkOpenForRead();
+  return mustImpl(this)->topMargin;
+}
+
+void QeDbPlotSettings::paperSize(double& width, double& height) const {
+  checkOpenForRead();
+  width = mustImpl(this)->paperWidth;
+  height = mustImpl(this)->paperHeight;
+}
+
+void QeDbPlotSettings::plotOrigin(double& x, double& y) const {
+  checkOpenForRead();
+  x = mustImpl(this)->plotOrigin.x;
+  y = mustImpl(this)->plotOrigin.y;
+}
+
+void QeDbPlotSettings::plotWindowArea(double& xmin, double& ymin, double& xmax, double& ymax) const {
+  checkOpenForRead();
+  const QeDbPlotSettingsImpl* impl = mustImpl(this);
+  xmin = impl->plotWindowMin.x;
+  ymin = impl->plotWindowMin.y;
+  xmax = impl->plotWindowMax.x;
+  ymax = impl->plotWindowMax.y;
+}
+
+void QeDbPlotSettings::customPrintScale(double& numerator, double& denominator) const {
+  checkOpenForRead();
+  numerator = mustImpl(this)->customScaleNumerator;
+  denominator = mustImpl(this)->customScaleDenominator;
+}
+
+QeGePoint2d QeDbPlotSettings::paperImageOrigin() const {
+  checkOpenForRead();
+  return mustImpl(this)->paperImageOrigin;
+}
+
+int QeDbPlotSettings::plotPaperUnits() const {
+  checkOpenForRead();
+  return mustImpl(this)->plotPaperUnits;
+}
+int QeDbPlotSettings::plotRotation() const {
+  checkOpenForRead();
+  return mustImpl(this)->plotRotation;
+}
+int QeDbPlotSettings::plotType() const {
+  checkOpenForRead();
+  return mustImpl(this)->plotType;
+}
+int QeDbPlotSettings::standardScaleType() const {
+  checkOpenForRead();
+  return mustImpl(this)->standardScaleType;
+}
+double QeDbPlotSettings::standardScaleFactor() const {
+  checkOpenForRead();
+  return mustImpl(this)->standardScaleFactor;
+}
+int QeDbPlotSettings::shadePlot() const {
+  checkOpenForRead();
+  return mustImpl(this)->shadePlotMode;
+}
+QeDbObjectId QeDbPlotSettings::shadePlotId() const {
+  checkOpenForRead();
+  return mustImpl(this)->shadePlotId;
+}
+std::uint16_t QeDbPlotSettings::plotLayoutFlags() const {
+  checkOpenForRead();
+  return mustImpl(this)->plotLayoutFlags;
+}
+
+#define QE_PLOT_FLAG_GETTER(Name, Bit)                         \
+  bool QeDbPlotSettings::Name() const {                        \
+    checkOpenForRead();                                        \
+    return (mustImpl(this)->plotLayoutFlags & (Bit)) != 0;     \
+  }
+QE_PLOT_FLAG_GETTER(showPlotStyles, QePlotFlags::kShowPlotStyles)
+QE_PLOT_FLAG_GETTER(plotCentered, QePlotFlags::kPlotCentered)
+QE_PLOT_FLAG_GETTER(plotHidden, QePlotFlags::kPlotHidden)
+QE_PLOT_FLAG_GETTER(useStandardScale, QePlotFlags::kUseStandardScale)
+QE_PLOT_FLAG_GETTER(plotPlotStyles, QePlotFlags::kPlotPlotStyles)
+QE_PLOT_FLAG_GETTER(scaleLineweights, QePlotFlags::kScaleLineweights)
+QE_PLOT_FLAG_GETTER(printLineweights, QePlotFlags::kPrintLineweights)
+QE_PLOT_FLAG_GETTER(drawViewportsFirst, QePlotFlags::kDrawViewportsFirst)
+QE_PLOT_FLAG_GETTER(modelType, QePlotFlags::kModelType)
+#undef QE_PLOT_FLAG_GETTER
+
+QeDbObjectId QeDbPlotSettings::plotViewId() const {
+  checkOpenForRead();
+  return mustImpl(this)->plotViewId;
+}
+
+QeString QeDbPlotSettings::plotViewName() const {
+  checkOpenForRead();
+  const QeDbObjectId id = mustImpl(this)->plotViewId;
+  if (id.isNull()) return QeString();
+  QeDbObjectPtr view = qedbTablesOpen(id);
+  QeDbSymbolTableRecord* record = view ? dynamic_cast<QeDbSymbolTableRecord*>(view.get()) : nullptr;
+  return record ? record->getName() : QeString();
+}
+
+// ---------------------------------------------------------------------------
+// Setters
+
+void QeDbPlotSettings::setPlotHidden(bool on) {
+  checkOpenForWrite(true, true);
+  QeDbPlotSettingsImpl* impl = mustImpl(this);
+  impl->plotLayoutFlags = on ? (impl->plotLayoutFlags | QePlotFlags::kPlotHidden)
+                             : (impl->plotLayoutFlags & ~QePlotFlags::kPlotHidden);
+}
+
+void QeDbPlotSettings::setModelType(bool on) {
+  checkOpenForWrite(true, true);
+  QeDbPlotSettingsImpl* impl = mustImpl(this);
+  impl->plotLayoutFlags = on ? (impl->plotLayoutFlags | QePlotFlags::kModelType)
+                             : (impl->plotLayoutFlags & ~QePlotFlags::kModelType);
+}
+
+int QeDbPlotSettings::setShadePlot(int mode) {
+  if (mode == 4 || mode == 5) return eQeInvalidInput;
+  checkOpenForWrite(true, true);
+  QeDbPlotSettingsImpl* impl = mustImpl(this);
+  impl->shadePlotMode = static_cast<std::int16_t>(mode);
+  impl->shadePlotId = QeDbObjectId();
+  return 0;
+}
+
+int QeDbPlotSettings::setShadePlot(int mode, const QeDbObjectId& id) {
+  checkOpenForWrite(true, true);
+  QeDbPlotSettingsImpl* impl = mustImpl(this);
+  impl->shadePlotMode = static_cast<std::int16_t>(mode);
+  impl->shadePlotId = id;
+  return 0;
+}
+
+void QeDbPlotSettings::setPlotViewName(QeDbDatabase* db, const QeString& name) {
+  QeDbPlotSettingsImpl* impl = mustImpl(this);
+  impl->plotViewId = QeDbObjectId();
+  if (!db || name.isEmpty()) return;
+  const QeDbObjectId tableId = db->viewTableId();
+  if (tableId.isNull()) return;
+  QeDbObjectPtr object = tableId.openObjectOrThrow(QeDb::kForRead);
+  QeDbSymbolTable* table = dynamic_cast<QeDbSymbolTable*>(object.get());
+  if (!table) throw QeError(eQeNotThatKindOfClass);
+  impl->plotViewId = table->getIdAt(name);
+}
+
+// ---------------------------------------------------------------------------
+// Hooks
+
+void QeDbPlotSettings::onClose() {
+  QeDbPlotSettingsImpl* impl = plotImpl();
+  if (impl && !impl->plotConfigDependency.fileName.isEmpty()) impl->plotConfigDependency.registered = true;
+  QeDbObject::onClose();
+}
+
+int QeDbPlotSettings::onErase(bool erasing) {
+  if (QeDbPlotSettingsImpl* impl = plotImpl())
+    impl->plotConfigDependency.registered = !erasing && !impl->plotConfigDependency.fileName.isEmpty();
+  return 0;
+}
+
+void QeDbPlotSettings::onHandOver(QeDbObject* replacement) {
+  if (QeDbPlotSettingsImpl* impl = plotImpl()) impl->plotConfigDependency.registered = false;
+  QeDbObject::onHandOver(replacement);
+}
+
+// ---------------------------------------------------------------------------
+// DWG
+
+void QeDbPlotSettings::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite(true, true);
+  QeDbObject::readDwgFields(filer);
+  QeDbPlotSettingsImpl* impl = mustImpl(this);
+  const int version = filer->dwgVersion();
+  const bool file = isFileFiler(filer);
+  if (!file) impl->rememberedMediaName = filer->rdString();
+  impl->plotSettingsName = filer->rdString();
+  impl->plotConfigName = filer->rdString();
+  if (file && qedbIsPlotConfigFile(impl->plotConfigName))
+    setDependencyFile(impl->plotConfigDependency, impl->plotConfigName);
+  impl->plotLayoutFlags = static_cast<std::uint16_t>(filer->rdInt16());
+  impl->leftMargin = filer->rdDouble();
+  impl->bottomMargin = filer->rdDouble();
+  impl->rightMargin = filer->rdDouble();
+  impl->topMargin = filer->rdDouble();
+  impl->paperWidth = filer->rdDouble();
+  impl->paperHeight = filer->rdDouble();
+  impl->canonicalMediaName = filer->rdString();
+  impl->plotOrigin.x = filer->rdDouble();
+  impl->plotOrigin.y = filer->rdDouble();
+  impl->plotPaperUnits = filer->rdInt16();
+  impl->plotRotation = filer->rdInt16();
+  impl->plotType = filer->rdInt16();
+  impl->plotWindowMin.x = filer->rdDouble();
+  impl->plotWindowMin.y = filer->rdDouble();
+  impl->plotWindowMax.x = filer->rdDouble();
+  impl->plotWindowMax.y = filer->rdDouble();
+  if (version > QeDbVersion::kAC1015) {
+    impl->plotViewId = filer->rdHardPointerId();
+  } else {
+    const QeString viewName = filer->rdString();
+    setPlotViewName(filer->database() ? filer->database() : database(), viewName);
+  }
+  impl->customScaleNumerator = filer->rdDouble();
+  impl->customScaleDenominator = filer->rdDouble();
+  impl->currentStyleSheet = filer->rdString();
+  if (file) setDependencyFile(impl->plotStyleDependency, impl->currentStyleSheet);
+  impl->standardScaleType = filer->rdInt16();
+  impl->standardScaleFactor = filer->rdDouble();
+  impl->paperImageOrigin.x = filer->rdDouble();
+  impl->paperImageOrigin.y = filer->rdDouble();
+  if (version > QeDbVersion::kAC1015) {
+    impl->shadePlotMode = filer->rdInt16();
+    impl->shadePlotResLevel = filer->rdInt16();
+    impl->shadePlotCustomDpi = filer->rdInt16();
+  } else {
+    impl->shadePlotMode = 0;
+    impl->shadePlotResLevel = 2;
+    impl->shadePlotCustomDpi = 300;
+  }
+  if (version > QeDbVersion::kAC1018) impl->shadePlotId = filer->rdSoftPointerId();
+}
+
+void QeDbPlotSettings::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDwgFields(filer);
+  const QeDbPlotSettingsImpl* impl = mustImpl(this);
+  const int version = filer->dwgVersion();
+  if (!isFileFiler(filer)) filer->wrString(impl->rememberedMediaName);
+  filer->wrString(impl->plotSettingsName);
+  filer->wrString(impl->plotConfigName);
+  filer->wrInt16(static_cast<std::int16_t>(impl->plotLayoutFlags));
+  filer->wrDouble(impl->leftMargin);
+  filer->wrDouble(impl->bottomMargin);
+  filer->wrDouble(impl->rightMargin);
+  filer->wrDouble(impl->topMargin);
+  filer->wrDouble(impl->paperWidth);
+  filer->wrDouble(impl->paperHeight);
+  filer->wrString(impl->canonicalMediaName);
+  filer->wrDouble(impl->plotOrigin.x);
+  filer->wrDouble(impl->plotOrigin.y);
+  filer->wrInt16(impl->plotPaperUnits);
+  filer->wrInt16(impl->plotRotation);
+  filer->wrInt16(impl->plotType);
+  filer->wrDouble(impl->plotWindowMin.x);
+  filer->wrDouble(impl->plotWindowMin.y);
+  filer->wrDouble(impl->plotWindowMax.x);
+  filer->wrDouble(impl->plotWindowMax.y);
+  if (version > QeDbVersion::kAC1015)
+    filer->wrHardPointerId(impl->plotViewId);
+  else
+    filer->wrString(plotViewName());
+  filer->wrDouble(impl->customScaleNumerator);
+  filer->wrDouble(impl->customScaleDenominator);
+  filer->wrString(impl->currentStyleSheet);
+  filer->wrInt16(impl->standardScaleType);
+  filer->wrDouble(impl->standardScaleFactor);
+  filer->wrDouble(impl->paperImageOrigin.x);
+  filer->wrDouble(impl->paperImageOrigin.y);
+  if (version > QeDbVersion::kAC1015) {
+    filer->wrInt16(impl->shadePlotMode);
+    filer->wrInt16(impl->shadePlotResLevel);
+    filer->wrInt16(impl->shadePlotCustomDpi);
+  }
+  if (version > QeDbVersion::kAC1018) filer->wrSoftPointerId(impl->shadePlotId);
+}
+
+// ---------------------------------------------------------------------------
+// DXF
+
+int QeDbPlotSettings::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite(true, true);
+  const int rc = QeDbObject::readDxfFields(filer);
+  if (rc != 0) return rc;
+  if (filer->atEOF()) return 0;
+  if (filer->nextItem() != 100) {
+    filer->pushBackItem();
+    return 0;
+  }
+  if (filer->rdStringValue() != u"AcDbPlotSettings") {
+    filer->pushBackItem();
+    return 0;
+  }
+  QeDbPlotSettingsImpl* impl = mustImpl(this);
+  const bool file = isFileFiler(filer);
+  impl->shadePlotMode = 0;
+  impl->shadePlotResLevel = 2;
+  impl->shadePlotCustomDpi = 300;
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    const int code = filer->nextItem();
+    switch (code) {
+      case 1: impl->plotSettingsName = filer->rdStringValue(); break;
+      case 2:
+        impl->plotConfigName = filer->rdStringValue();
+        if (file && qedbIsPlotConfigFile(impl->plotConfigName))
+          setDependencyFile(impl->plotConfigDependency, impl->plotConfigName);
+        break;
+      case 4: impl->canonicalMediaName = filer->rdStringValue(); break;
+      case 6: setPlotViewName(filer->database() ? filer->database() : database(), filer->rdStringValue()); break;
+      case 7:
+        impl->currentStyleSheet = filer->rdStringValue();
+        if (file) setDependencyFile(impl->plotStyleDependency, impl->currentStyleSheet);
+        break;
+      case 40: impl->leftMargin = filer->rdDouble(); break;
+      case 41: impl->bottomMargin = filer->rdDouble(); break;
+      case 42: impl->rightMargin = filer->rdDouble(); break;
+      case 43: impl->topMargin = filer->rdDouble(); break;
+      case 44: impl->paperWidth = filer->rdDouble(); break;
+      case 45: impl->paperHeight = filer->rdDouble(); break;
+      case 46: impl->plotOrigin.x = filer->rdDouble(); break;
+      case 47: impl->plotOrigin.y = filer->rdDouble(); break;
+      case 48: impl->plotWindowMin.x = filer->rdDouble(); break;
+      case 49: impl->plotWindowMin.y = filer->rdDouble(); break;
+      case 140: impl->plotWindowMax.x = filer->rdDouble(); break;
+      case 141: impl->plotWindowMax.y = filer->rdDouble(); break;
+      case 142: impl->customScaleNumerator = filer->rdDouble(); break;
+      case 143: impl->customScaleDenominator = filer->rdDouble(); break;
+      case 147: impl->standardScaleFactor = filer->rdDouble(); break;
+      case 148: impl->paperImageOrigin.x = filer->rdDouble(); break;
+      case 149: impl->paperImageOrigin.y = filer->rdDouble(); break;
+      case 70: impl->plotLayoutFlags = static_cast<std::uint16_t>(filer->rdInt16()); break;
+      case 72: impl->plotPaperUnits = filer->rdInt16(); break;
+      case 73: impl->plotRotation = filer->rdInt16(); break;
+      case 74: impl->plotType = filer->rdInt16(); break;
+      case 75: impl->standardScaleType = filer->rdInt16(); break;
+      case 76: impl->shadePlotMode = filer->rdInt16(); break;
+      case 77: impl->shadePlotResLevel = filer->rdInt16(); break;
+      case 78: impl->shadePlotCustomDpi = filer->rdInt16(); break;
+      case 333: impl->shadePlotId = filer->rdObjectId(); break;
+      default: break;
+    }
+  }
+  return 0;
+}
+
+void QeDbPlotSettings::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDxfFields(filer);
+  const QeDbPlotSettingsImpl* impl = mustImpl(this);
+  const int version = filer->dwgVersion();
+  filer->wrSubclassMarker(QeString(u"AcDbPlotSettings"));
+  filer->wrString(1, impl->plotSettingsName);
+  filer->wrString(2, impl->plotConfigName);
+  filer->wrString(4, impl->canonicalMediaName);
+  filer->wrString(6, plotViewName());
+  filer->wrDouble(40, impl->leftMargin);
+  filer->wrDouble(41, impl->bottomMargin);
+  filer->wrDouble(42, impl->rightMargin);
+  filer->wrDouble(43, impl->topMargin);
+  filer->wrDouble(44, impl->paperWidth);
+  filer->wrDouble(45, impl->paperHeight);
+  filer->wrDouble(46, impl->plotOrigin.x);
+  filer->wrDouble(47, impl->plotOrigin.y);
+  filer->wrDouble(48, impl->plotWindowMin.x);
+  filer->wrDouble(49, impl->plotWindowMin.y);
+  filer->wrDouble(140, impl->plotWindowMax.x);
+  filer->wrDouble(141, impl->plotWindowMax.y);
+  filer->wrDouble(142, impl->customScaleNumerator);
+  filer->wrDouble(143, impl->customScaleDenominator);
+  filer->wrInt16(70, static_cast<std::int16_t>(impl->plotLayoutFlags));
+  filer->wrInt16(72, impl->plotPaperUnits);
+  filer->wrInt16(73, impl->plotRotation);
+  filer->wrInt16(74, impl->plotType);
+  filer->wrString(7, impl->currentStyleSheet);
+  filer->wrInt16(75, impl->standardScaleType);
+  if (version > QeDbVersion::kAC1015) {
+    filer->wrInt16(76, impl->shadePlotMode);
+    filer->wrInt16(77, impl->shadePlotResLevel);
+    filer->wrInt16(78, impl->shadePlotCustomDpi);
+  }
+  filer->wrDouble(147, impl->standardScaleFactor);
+  filer->wrDouble(148, impl->paperImageOrigin.x);
+  filer->wrDouble(149, impl->paperImageOrigin.y);
+  if (version > QeDbVersion::kAC1018 && !impl->shadePlotId.isNull()) filer->wrObjectId(333, impl->shadePlotId);
+}
+
+// ---------------------------------------------------------------------------
+// Round trip through older versions
+
+void QeDbPlotSettingsImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+  QeDbDatabase* db = database();
+  if (!qedbSaveRoundTrip(db)) return;
+  QeResBufPtr head;
+  QeResBufPtr tail;
+  auto append = [&](QeResBufPtr rb) {
+    if (!head)
+      head = rb;
+    else
+      tail->setNext(rb.get());
+    tail = rb;
+  };
+  if (version >= 17 && version <= QeDbVersion::kAC1018 && !shadePlotId.isNull()) {
+    append(QeResBuf::newString(102, QeString(u"SHADEPLOTID")));
+    QeResBufPtr id = QeResBuf::newWithRestype(330);
+    id->setObjectId(shadePlotId);
+    append(id);
+  }
+  if (version <= QeDbVersion::kAC1015 &&
+      (shadePlotMode != 0 || shadePlotResLevel != 2 || shadePlotCustomDpi != 300)) {
+    append(QeResBuf::newString(102, QeString(u"SHADEPLOT")));
+    append(QeResBuf::newInt16(70, shadePlotMode));
+    append(QeResBuf::newString(102, QeString(u"SHADEPLOTRESLEVEL")));
+    append(QeResBuf::newInt16(70, shadePlotResLevel));
+    append(QeResBuf::newString(102, QeString(u"SHADEPLOTCUSTOMDPI")));
+    append(QeResBuf::newInt16(70, shadePlotCustomDpi));
+  }
+  if (head && qedbRoundTripStore()) qedbRoundTripStore()->write(object, head.get());
+}
+
+void QeDbPlotSettingsImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
+  QeDbRoundTripStore* store = qedbRoundTripStore();
+  if (!store || extensionDictionary().isNull()) return;
+  QeResBufPtr chain = store->read(object);
+  if (!chain) return;
+  // By position: the markers are not compared. Values of another type end
+  // the walk; what was taken so far stays.
+  try {
+    QeResBufPtr rb = chain->next();
+    if (rb && rb->restype() == 330) {
+      shadePlotId = rb->getObjectId(database());
+      rb = rb->next();
+      if (rb) rb = rb->next();
+    }
+    if (rb && rb->restype() == 70) {
+      shadePlotMode = rb->getInt16();
+      rb = rb->next();
+      if (rb) rb = rb->next();
+      if (rb) {
+        shadePlotResLevel = rb->getInt16();
+        rb = rb->next();
+        if (rb) rb = rb->next();
+        if (rb) shadePlotCustomDpi = rb->getInt16();
+      }
+    }
+  } catch (const QeError_InvalidResBuf&) {
+  }
+  store->write(object, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Paper
+
+bool qedbApplyPaperDefaults(QeDbPlotSettings* settings, QeDbDatabase* db) {
+  QeDbPlotSettingsImpl* impl = mustImpl(settings);
+  if (std::fabs(impl->paperHeight) > 1e-10 && std::fabs(impl->paperWidth) > 1e-10) return false;
+  settings->checkOpenForWrite(true, true);
+  impl->plotType = 5;
+  impl->plotRotation = 1;
+  impl->plotConfigName = u"none_device";
+  const bool metric = db && db->getMEASUREMENT() == 1;
+  if (metric) {
+    impl->paperHeight = 297.0;
+    impl->paperWidth = 210.0;
+    impl->leftMargin = 7.5;
+    impl->bottomMargin = 20.0;
+    impl->rightMargin = 7.5;
+    impl->topMargin = 20.0;
+    impl->plotPaperUnits = 1;
+    impl->canonicalMediaName = u"ISO_A4_(210.00_x_297.00_MM)";
+    qedbSetLayoutHeaderPoint(db, u"PLIMMIN", QeGePoint3d(-20.0, -7.5, 0.0));
+    qedbSetLayoutHeaderPoint(db, u"PLIMMAX", QeGePoint3d(277.0, 202.5, 0.0));
+  } else {
+    impl->paperHeight = 279.4;
+    impl->paperWidth = 215.9;
+    impl->leftMargin = 6.35;
+    impl->bottomMargin = 6.35;
+    impl->rightMargin = 6.35001;
+    impl->topMargin = 6.35001;
+    impl->canonicalMediaName = u"Letter_(8.50_x_11.00_Inches)";
+    qedbSetLayoutHeaderPoint(db, u"PLIMMIN", QeGePoint3d(-0.25, -0.25, 0.0));
+    qedbSetLayoutHeaderPoint(db, u"PLIMMAX", QeGePoint3d(10.75, 8.25, 0.0));
+  }
+  return true;
+}
+
+void qedbPaperGeometry(const QeDbPlotSettings* settings, QeGePoint3d paper[4], QeGePoint3d printable[4]) {
+  const QeDbPlotSettingsImpl* impl = mustImpl(settings);
+  const double s = (impl->plotLayoutFlags & QePlotFlags::kUseStandardScale)
+                       ? impl->standardScaleFactor
+                       : impl->customScaleNumerator / impl->customScaleDenominator;
+  double W = 0, H = 0, L = 0, B = 0, R = 0, T = 0, ox = 0, oy = 0;
+  if (std::fabs(s) > 1e-10) {
+    W = impl->paperWidth / s;
+    H = impl->paperHeight / s;
+    L = impl->leftMargin / s;
+    B = impl->bottomMargin / s;
+    R = impl->rightMargin / s;
+    T = impl->topMargin / s;
+    ox = impl->plotOrigin.x / s;
+    oy = impl->plotOrigin.y / s;
+  }
+  double ix = impl->paperImageOrigin.x;
+  double iy = impl->paperImageOrigin.y;
+  if (impl->plotPaperUnits == 0) {
+    for (double* v : {&W, &H, &L, &B, &R, &T, &ox, &oy, &ix, &iy}) *v /= 25.4;
+  }
+  double X = W, Y = H, dx = ox, dy = oy, mx0 = L, mx1 = R, my0 = B, my1 = T;
+  switch (impl->plotRotation) {
+    case 1: X = H; Y = W; dx = oy; dy = ox; mx0 = T; mx1 = B; my0 = L; my1 = R; break;
+    case 2: mx0 = R; mx1 = L; my0 = T; my1 = B; break;
+    case 3: X = H; Y = W; dx = oy; dy = ox; mx0 = B; mx1 = T; my0 = R; my1 = L; break;
+    default: break;
+  }
+  const double x0 = -(dx + ix) - mx0;
+  const double y0 = -(dy + iy) - my0;
+  paper[0] = QeGePoint3d(x0, y0, 0.0);
+  paper[1] = QeGePoint3d(x0, y0 + Y, 0.0);
+  paper[2] = QeGePoint3d(x0 + X, y0 + Y, 0.0);
+  paper[3] = QeGePoint3d(x0 + X, y0, 0.0);
+  printable[0] = QeGePoint3d(x0 + mx0, y0 + my0, 0.0);
+  printable[1] = QeGePoint3d(x0 + mx0, y0 + Y - my1, 0.0);
+  printable[2] = QeGePoint3d(x0 + X - mx1, y0 + Y - my1, 0.0);
+  printable[3] = QeGePoint3d(x0 + X - mx1, y0 + my0, 0.0);
+}
+
+void qedbAddPaperExtents(const QeDbPlotSettings* settings, QeGeExtents2d& extents) {
+  QeGePoint3d paper[4];
+  QeGePoint3d printable[4];
+  qedbPaperGeometry(settings, paper, printable);
+  for (const QeGePoint3d& p : paper) extents.addPoint(QeGePoint2d(p.x, p.y));
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The viewport settings that viewport entities, viewport table records and
+// view table records share, in one shape: a protocol extension attached to
+// each of those classes (the concrete extensions live with the classes).
+// Also the guarded division of viewport scales.
+
+#include <cstdint>
+
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGeVector2d.h"
+#include "kernel/QeRxObject.h"
+
+class QeDbAbstractViewportData : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbAbstractViewportData)
+public:
+  virtual bool isUcsSavedWithViewport(const QeRxObject* vp) const = 0;
+  virtual void setUcsPerViewport(QeRxObject* vp, bool on) const = 0;
+  virtual bool isUcsFollowModeOn(const QeRxObject* vp) const = 0;
+  virtual void setUcsFollowModeOn(QeRxObject* vp, bool on) const = 0;
+  virtual bool iconEnabled(const QeRxObject* vp) const = 0;
+  virtual void setIconEnabled(QeRxObject* vp, bool on) const = 0;
+  virtual bool iconAtOrigin(const QeRxObject* vp) const = 0;
+  virtual void setIconAtOrigin(QeRxObject* vp, bool on) const = 0;
+  virtual std::uint16_t circleSides(const QeRxObject* vp) const = 0;
+  virtual void setCircleSides(QeRxObject* vp, std::uint16_t sides) const = 0;
+  virtual bool isSnapOn(const QeRxObject* vp) const = 0;
+  virtual void setSnapOn(QeRxObject* vp, bool on) const = 0;
+  virtual bool isSnapIsometric(const QeRxObject* vp) const = 0;
+  virtual void setSnapIsometric(QeRxObject* vp, bool on) const = 0;
+  virtual double snapAngle(const QeRxObject* vp) const = 0;
+  virtual void setSnapAngle(QeRxObject* vp, double angle) const = 0;
+  virtual QeGePoint2d snapBase(const QeRxObject* vp) const = 0;
+  virtual void setSnapBase(QeRxObject* vp, const QeGePoint2d& base) const = 0;
+  virtual QeGeVector2d snapIncrement(const QeRxObject* vp) const = 0;
+  virtual void setSnapIncrement(QeRxObject* vp, const QeGeVector2d& increment) const = 0;
+  virtual std::uint16_t snapPair(const QeRxObject* vp) const = 0;
+  virtual void setSnapPair(QeRxObject* vp, std::uint16_t plane) const = 0;
+  virtual bool isGridOn(const QeRxObject* vp) const = 0;
+  virtual void setGridOn(QeRxObject* vp, bool on) const = 0;
+  virtual QeGeVector2d gridIncrement(const QeRxObject* vp) const = 0;
+  virtual void setGridIncrement(QeRxObject* vp, const QeGeVector2d& increment) const = 0;
+  virtual bool isGridBoundToLimits(const QeRxObject* vp) const = 0;
+  virtual void setGridBoundToLimits(QeRxObject* vp, bool on) const = 0;
+  virtual bool isGridAdaptive(const QeRxObject* vp) const = 0;
+  virtual void setGridAdaptive(QeRxObject* vp, bool on) const = 0;
+  virtual bool isGridSubdivisionRestricted(const QeRxObject* vp) const = 0;
+  virtual void setGridSubdivisionRestricted(QeRxObject* vp, bool on) const = 0;
+  virtual bool isGridFollow(const QeRxObject* vp) const = 0;
+  virtual void setGridFollow(QeRxObject* vp, bool on) const = 0;
+  virtual std::uint16_t gridMajor(const QeRxObject* vp) const = 0;
+  virtual void setGridMajor(QeRxObject* vp, std::uint16_t frequency) const = 0;
+
+  // Copies the eighteen settings of the source (through its own extension)
+  // to the target (through this one). A source without the extension raises
+  // QeError_NotThatKindOfClass and leaves the target as it was; a null
+  // source raises 5 "Invalid input".
+  void copyViewportSettings(QeRxObject* target, const QeRxObject* source) const;
+};
+
+// a / b, or +-1e300 when the quotient would not fit (b = 0 counts as
+// positive); 0 when a is 0.
+double safeDivide(double a, double b);
+
+void qedbAbstractViewportDataInitClasses();
+void qedbAbstractViewportDataUninitClasses();

@@ -1,0 +1,898 @@
+#include "database/tables/QeDbBlockTableRecord.h"
+
+#include <algorithm>
+#include <set>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseModelState.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeResBuf.h"
+#include "database/tables/QeDbBlockTable.h"
+#include "database/tables/QeDbTablesCommon.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+QeDbBlockEntityHooks g_hooks;
+
+QeDbBlockTableRecordImpl* mustImpl(const QeDbObject* record) {
+  QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record);
+  if (!impl) throw QeError(eQeNotThatKindOfClass);
+  return impl;
+}
+
+bool isOfClass(const QeDbObject* object, QeRxClass* (*cls)()) {
+  if (!object || !cls) return false;
+  QeRxClass* wanted = cls();
+  QeRxClass* own = object->classDescriptor();
+  return wanted && own && own->inheritsFrom(wanted);
+}
+
+bool startsWithNoCase(const QeString& name, const char16_t* prefix) {
+  const QeString head(prefix);
+  if (name.length() < head.length()) return false;
+  return QeCompareNoCase(name.left(head.length()).c_str(), head.c_str()) == 0;
+}
+
+void setForceBit(const QeDbDatabase* db) {
+  if (QeDbDatabaseModelState* state = qedbModelState(db)) state->undoFlags |= QeDbUndoFlags::kForce;
+}
+
+QeDbUndoFiler* beginUndo(QeDbBlockTableRecord* record, std::int16_t opcode) {
+  QeDbUndoFiler* filer = record->undoFilerForWrite();
+  if (!filer) return nullptr;
+  filer->wrClass(QeDbBlockTableRecord::desc());
+  filer->wrInt16(opcode);
+  return filer;
+}
+
+QeString numbered(const QeString& name, int index) {
+  QeString text;
+  text.format(u"%ls%d", name.c_str(), index);
+  return text;
+}
+}  // namespace
+
+void qedbSetBlockEntityHooks(const QeDbBlockEntityHooks& hooks) { g_hooks = hooks; }
+const QeDbBlockEntityHooks& qedbBlockEntityHooks() { return g_hooks; }
+
+QeDbBlockTableRecordImpl* qedbBlockImpl(const QeDbObject* record) {
+  return record ? dynamic_cast<QeDbBlockTableRecordImpl*>(record->impl()) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+bool qedbIsModelSpaceName(const QeString& name, int version) {
+  return QeCompareNoCase(name.c_str(), version > QeDbVersion::kAC1009 ? u"*Model_Space" : u"$MODEL_SPACE") == 0;
+}
+
+bool qedbIsPaperSpaceName(const QeString& name, int version) {
+  return QeCompareNoCase(name.c_str(), version > QeDbVersion::kAC1009 ? u"*Paper_Space" : u"$PAPER_SPACE") == 0;
+}
+
+bool qedbReduceBlockName(QeString& name, QeString& full, int version) {
+  full = name;
+  if (name.isEmpty() || name[0] != u'*') return true;
+  const bool current = version > QeDbVersion::kAC1009;
+  const char16_t* paper = current ? u"*Paper_Space" : u"$PAPER_SPACE";
+  const char16_t* model = current ? u"*Model_Space" : u"$MODEL_SPACE";
+  if (startsWithNoCase(name, paper)) {
+    name = name.left(QeString(paper).length());
+    return true;
+  }
+  if (startsWithNoCase(name, model)) {
+    name = name.left(QeString(model).length());
+    return true;
+  }
+  if (name.length() == 1) {
+    name += u'U';
+    full += u'U';
+  }
+  int digit = -1;
+  for (int i = 0; i < name.length(); ++i)
+    if (name[i] >= u'0' && name[i] <= u'9') {
+      digit = i;
+      break;
+    }
+  if (digit == 2) {
+    name = name.left(2);
+    return true;
+  }
+  return version <= QeDbVersion::kAC1009;
+}
+
+bool qedbIsStandardBlockName(const QeString& name, int version) {
+  if (name.isEmpty() || name[0] != u'*') return true;
+  if (qedbIsModelSpaceName(name, version)) return true;
+  if (startsWithNoCase(name, version > QeDbVersion::kAC1009 ? u"*Paper_Space" : u"$PAPER_SPACE")) return true;
+  if (name.length() < 3) return false;
+  const char16_t letter = name[1];
+  const bool isLetter = (letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z');
+  return isLetter && name[2] >= u'0' && name[2] <= u'9';
+}
+
+// ---------------------------------------------------------------------------
+// Implementation
+
+QeDbBlockTableRecordImpl::~QeDbBlockTableRecordImpl() { holdXrefDatabase(nullptr); }
+
+void QeDbBlockTableRecordImpl::holdXrefDatabase(QeDbDatabase* db) {
+  if (db == xrefDatabase) return;
+  if (db) db->addRef();
+  QeDbDatabase* old = xrefDatabase;
+  xrefDatabase = db;
+  if (old) old->release();
+}
+
+void QeDbBlockTableRecordImpl::setModified(bool modified) {
+  QeDbSymbolTableRecordImpl::setModified(modified);
+  if (!modified) setState(QeDbBlockState::kReferencesChanged, false);
+}
+
+void QeDbBlockTableRecordImpl::setNameRaw(const QeString& name) {
+  setShortName(name);
+  fullName = name;
+}
+
+void QeDbBlockTableRecordImpl::renumber(int index, int loadedVersion) {
+  QeString name = shortName();
+  if (name.isEmpty() || name[0] != u'*') {
+    fullName = name;
+    return;
+  }
+  if (hasState(QeDbBlockState::kNameNeedsNumber)) {
+    QeString full;
+    if (!qedbReduceBlockName(name, full, loadedVersion)) name = name.left(2);
+    setShortName(name);
+  }
+  fullName = index < 0 || qedbIsModelSpaceName(name, QeDbVersion::kCurrent) ? name : numbered(name, index);
+}
+
+void QeDbBlockTableRecordImpl::setName(QeDbObject* record, const QeString& name) {
+  if (name == shortName()) return;  // ordinal: a change of case is a rename
+  if (name.isEmpty()) throw QeError(106);  // "Empty Record name"
+  if (name[0] == u'*' && !qedbIsModelSpaceName(name, QeDbVersion::kCurrent) &&
+      !qedbIsPaperSpaceName(name, QeDbVersion::kCurrent)) {
+    if (name.length() > 2) throw QeError(64);  // "Invalid Block name"
+    setFlag(QeDbBlockFlags::kAnonymous, true);
+  } else {
+    setFlag(QeDbBlockFlags::kAnonymous, false);
+  }
+  const QeDbObjectId id = objectId();
+  if (id.isNull()) {
+    setNameRaw(name);
+    return;
+  }
+  QeDbObjectId ownerId = ownerIdOf();
+  if (ownerId.isNull() && database()) ownerId = database()->blockTableId();
+  QeDbObjectPtr owner = qedbTablesOpen(ownerId, QeDb::kForWrite, true);
+  QeDbBlockTableImpl* table = qedbBlockTableImpl(owner.get());
+  if (!table) {
+    setNameRaw(name);
+    return;
+  }
+  if (id == table->modelSpaceId() || id == table->paperSpaceId()) {
+    setNameRaw(name);
+    return;
+  }
+  owner->checkOpenForWrite(true, true);
+  QeString full = name;
+  const int index = table->itemIndexOf(id);
+  // Model space is never numbered, even outside its slot.
+  if (name[0] == u'*' && index >= 0 && !qedbIsModelSpaceName(name, QeDbVersion::kCurrent))
+    full = numbered(name, index);
+  const int rc = table->renameEntry(fullName, full, id);
+  if (rc == 104) throw QeError_DuplicateRecordName(table->lastDuplicate());
+  if (rc != 0 && rc != 26) throw QeError(rc);
+  fullName = full;
+  setShortName(name);
+}
+
+// ---------------------------------------------------------------------------
+// Iterator
+
+QE_RX_DEFINE_MEMBERS(QeDbBlockEntityIterator, QeRxObject, u"QeDbBlockEntityIterator", QE_RX_NO_CONS)
+
+void QeDbBlockEntityIterator::skip(int direction) {
+  if (!m_skipErased) return;
+  while (!done() && m_ids[static_cast<size_t>(m_position)].isErasedOrNull()) m_position += direction;
+}
+
+void QeDbBlockEntityIterator::start(bool atStart, bool skipErased) {
+  m_skipErased = skipErased;
+  m_position = atStart ? 0 : static_cast<std::int64_t>(m_ids.size()) - 1;
+  skip(atStart ? 1 : -1);
+}
+
+bool QeDbBlockEntityIterator::done() const {
+  return m_position < 0 || m_position >= static_cast<std::int64_t>(m_ids.size());
+}
+
+QeDbObjectId QeDbBlockEntityIterator::objectId() const {
+  return done() ? QeDbObjectId() : m_ids[static_cast<size_t>(m_position)];
+}
+
+QeDbObjectPtr QeDbBlockEntityIterator::entity(int openMode, bool openErased) const {
+  return objectId().openObjectOrThrow(openMode, openErased);
+}
+
+void QeDbBlockEntityIterator::step(bool forward, bool skipErased) {
+  if (done()) return;
+  m_skipErased = skipErased;
+  m_position += forward ? 1 : -1;
+  skip(forward ? 1 : -1);
+}
+
+bool QeDbBlockEntityIterator::seek(const QeDbObjectId& id) {
+  for (size_t i = 0; i < m_ids.size(); ++i)
+    if (m_ids[i] == id) {
+      m_position = static_cast<std::int64_t>(i);
+      return true;
+    }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Operations
+
+namespace qedbblock {
+
+namespace {
+// The entity list's class test.
+bool acceptsEntity(const QeDbObject* entity) {
+  if (g_hooks.entityClass && !isOfClass(entity, g_hooks.entityClass)) return false;
+  for (QeRxClass* (*excluded)() : {g_hooks.blockBeginClass, g_hooks.blockEndClass, g_hooks.sequenceEndClass,
+                                   g_hooks.vertexClass, g_hooks.faceRecordClass, g_hooks.attributeClass})
+    if (isOfClass(entity, excluded)) return false;
+  return true;
+}
+
+bool isAttributeDefinition(const QeDbObject* entity) {
+  return isOfClass(entity, g_hooks.attributeDefinitionClass);
+}
+
+// Adds an entity to the list: made resident with the record as owner, or
+// given the record as owner.
+QeDbObjectId placeEntity(QeDbBlockTableRecord* record, QeDbBlockTableRecordImpl* impl, QeDbObject* entity) {
+  if (!entity) throw QeError(20);  // "Null object pointer"
+  QeDbDatabase* db = record->database();
+  if (!db) throw QeError(record->objectId().isNull() ? 138 : 122);
+  if (!acceptsEntity(entity)) throw QeError(25);  // "Illegal entity type"
+  QeDbObjectId id = entity->objectId();
+  if (id.isNull()) {
+    id = db->addObject(entity, record->objectId());
+  } else {
+    if (id.database() != db) throw QeError(40);  // "Wrong Database"
+    if (std::find(impl->entities.begin(), impl->entities.end(), id) != impl->entities.end())
+      throw QeError(31);  // "Already in Database"
+    entity->setOwnerId(record->objectId());
+  }
+  impl->entities.push_back(id);
+  impl->setState(QeDbBlockState::kEntitiesAppended, true);
+  return id;
+}
+
+QeDbObjectPtr openMarker(QeDbBlockTableRecord* record, bool begin, int openMode) {
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  QeRxClass* (*cls)() = begin ? g_hooks.blockBeginClass : g_hooks.blockEndClass;
+  QeDbObjectId& slot = begin ? impl->blockBegin : impl->blockEnd;
+  auto openSlot = [&]() -> QeDbObjectPtr {
+    QeDbObjectPtr marker = qedbTablesOpen(slot, openMode, false);
+    if (marker && cls && !isOfClass(marker.get(), cls)) throw QeError(eQeNotThatKindOfClass);
+    return marker;
+  };
+  if (!slot.isNull()) return openSlot();
+  if (record->objectId().isNull() || !record->database()) return QeDbObjectPtr();
+  if (!record->isWriteEnabled()) record->upgradeToWrite();
+  impl->suppressUndo();
+  try {
+    record->checkOpenForWrite(false, false);
+    QeRxClass* markerClass = cls ? cls() : nullptr;
+    if (!markerClass) throw QeError(eQeNotInitializedYet);
+    QeDbObjectPtr marker;
+    marker = markerClass->newInstance();
+    if (!marker) throw QeError(eQeNotInitializedYet);
+    slot = record->database()->addObject(marker.get(), record->objectId());
+  } catch (...) {
+    impl->restoreUndo();
+    throw;
+  }
+  impl->restoreUndo();
+  return openSlot();
+}
+}  // namespace
+
+QeDbObjectId appendEntity(QeDbBlockTableRecord* record, QeDbObject* entity) {
+  record->checkOpenForWrite(false, true);
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  if (QeDbUndoFiler* filer = beginUndo(record, QeDbBlockUndo::kAppend))
+    filer->wrBool(impl->hasFlag(QeDbBlockFlags::kHasAttributeDefinitions));
+  const QeDbObjectId id = placeEntity(record, impl, entity);
+  if (impl->hasFlag(QeDbBlockFlags::kHasAttributeDefinitions) || !impl->layoutId.isNull()) return id;
+  if (isAttributeDefinition(entity)) impl->setFlag(QeDbBlockFlags::kHasAttributeDefinitions, true);
+  return id;
+}
+
+QeDbBlockEntityIteratorPtr makeIterator(const QeDbBlockTableRecord* record, bool atStart, bool skipErased,
+                                        bool sortedByDrawOrder) {
+  record->checkOpenForRead();
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  if (impl->xrefDatabase) {
+    // An attached drawing is iterated as its model space.
+    const QeDbObjectId ms = impl->xrefDatabase->modelSpaceId();
+    QeDbObjectPtr space = ms.openObjectOrThrow(QeDb::kForRead);
+    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(space.get());
+    if (!block || block.get() == record) throw QeError(eQeNotThatKindOfClass);
+    return makeIterator(block.get(), atStart, skipErased, sortedByDrawOrder);
+  }
+  // The draw-order table belongs to another area: list order stands in.
+  QeDbBlockEntityIteratorPtr it(new QeRxObjectImpl<QeDbBlockEntityIterator>(impl->entities), kQeAdoptRef);
+  it->start(atStart, skipErased);
+  return it;
+}
+
+int takeOverEntities(QeDbBlockTableRecord* record, const std::vector<QeDbObjectId>& ids) {
+  if (record->objectId().isNull() || !record->database()) return 74;
+  QeDbDatabase* db = record->database();
+  struct Move {
+    QeDbObjectPtr entity;
+    QeDbObjectPtr owner;
+  };
+  std::vector<Move> moves;
+  for (const QeDbObjectId& id : ids) {
+    QeDbObjectPtr entity;
+    if (id.openObject(entity, QeDb::kForWrite) != 0 || !entity) return 101;
+    if (g_hooks.entityClass && !isOfClass(entity.get(), g_hooks.entityClass)) return 101;
+    if (!entity->isWriteEnabled()) return 62;
+    if (!entity->database()) return 122;
+    if (entity->database() != db) return 40;
+    if (isOfClass(entity.get(), g_hooks.viewportClass) || isOfClass(entity.get(), g_hooks.blockBeginClass) ||
+        isOfClass(entity.get(), g_hooks.blockEndClass))
+      return 25;
+    QeDbObjectPtr owner = qedbTablesOpen(entity->ownerId(), QeDb::kForWrite);
+    if (!owner || !qedbBlockImpl(owner.get())) return 131;  // "Not in Block"
+    moves.push_back(Move{entity, owner});
+  }
+  record->checkOpenForWrite(false, true);
+  if (QeDbUndoFiler* filer = beginUndo(record, QeDbBlockUndo::kMoveIn)) {
+    filer->wrInt32(static_cast<std::int32_t>(moves.size()));
+    for (const Move& m : moves) {
+      filer->wrHardPointerId(m.owner->objectId());
+      filer->wrHardPointerId(m.entity->objectId());
+    }
+  }
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  for (Move& m : moves) {
+    m.owner->checkOpenForWrite(true, true);
+    auto& list = mustImpl(m.owner.get())->entities;
+    const QeDbObjectId id = m.entity->objectId();
+    list.erase(std::remove(list.begin(), list.end(), id), list.end());
+    m.entity->checkOpenForWrite(true, true);
+    m.entity->setOwnerId(record->objectId());
+    impl->entities.push_back(id);
+    impl->setState(QeDbBlockState::kEntitiesAppended, true);
+  }
+  return 0;
+}
+
+void clearEntities(QeDbBlockTableRecord* record) {
+  record->checkOpenForWrite(true, true);
+  mustImpl(record)->entities.clear();
+}
+
+QeDbObjectPtr openBlockBegin(QeDbBlockTableRecord* record, int openMode) { return openMarker(record, true, openMode); }
+QeDbObjectPtr openBlockEnd(QeDbBlockTableRecord* record, int openMode) { return openMarker(record, false, openMode); }
+
+void createMissingMarkers(QeDbBlockTableRecord* record) {
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  if (!g_hooks.blockBeginClass || !g_hooks.blockEndClass) return;  // no entity classes yet
+  if (impl->blockBegin.isNull()) openMarker(record, true, QeDb::kForRead);
+  if (impl->blockEnd.isNull()) openMarker(record, false, QeDb::kForRead);
+}
+
+int getExtents(const QeDbBlockTableRecord* record, QeGeExtents3d& extents) {
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  // A block that holds a reference to itself asks again while computing.
+  if (impl->hasState(QeDbBlockState::kComputingExtents)) return 35;
+  impl->setState(QeDbBlockState::kComputingExtents, true);
+  struct Guard {
+    QeDbBlockTableRecordImpl* impl;
+    ~Guard() { impl->setState(QeDbBlockState::kComputingExtents, false); }
+  } guard{impl};
+  QeGeExtents3d box;
+  bool any = false;
+  for (QeDbBlockEntityIteratorPtr it = makeIterator(record, true, true, false); !it->done(); it->step()) {
+    QeDbObjectPtr entity = qedbTablesOpen(it->objectId());
+    QeGeExtents3d part;
+    if (!entity || !g_hooks.entityExtents || !g_hooks.entityExtents(entity.get(), part)) continue;
+    if (any)
+      box.addExt(part);
+    else
+      box = part;
+    any = true;
+  }
+  if (!any) return 35;  // "Invalid extents"
+  if (!impl->origin.isEqualTo(QeGePoint3d::kOrigin)) {
+    const QeGeVector3d shift = impl->origin - QeGePoint3d::kOrigin;
+    box.set(box.minPoint() - shift, box.maxPoint() - shift);
+  }
+  extents = box;
+  return 0;
+}
+
+bool hasAttributeDefinitions(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->hasFlag(QeDbBlockFlags::kHasAttributeDefinitions);
+}
+bool isAnonymous(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->hasFlag(QeDbBlockFlags::kAnonymous);
+}
+bool isExternalReference(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->hasFlag(QeDbBlockFlags::kExternalReference);
+}
+bool isOverlayReference(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->hasFlag(QeDbBlockFlags::kOverlay);
+}
+bool isLayout(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return !mustImpl(record)->layoutId.isNull();
+}
+QeDbObjectId layoutId(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->layoutId;
+}
+void setLayoutId(QeDbBlockTableRecord* record, const QeDbObjectId& id) {
+  record->checkOpenForWrite(true, true);
+  mustImpl(record)->layoutId = id;
+}
+QeGePoint3d origin(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->origin;
+}
+void setOrigin(QeDbBlockTableRecord* record, const QeGePoint3d& point) {
+  record->checkOpenForWrite(true, true);
+  mustImpl(record)->origin = point;
+}
+QeString description(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->description;
+}
+void setDescription(QeDbBlockTableRecord* record, const QeString& text) {
+  record->checkOpenForWrite(true, true);
+  mustImpl(record)->description = text;
+}
+std::uint8_t scalingMode(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->scalingMode;
+}
+void setScalingMode(QeDbBlockTableRecord* record, std::uint8_t mode) {
+  record->checkOpenForWrite(true, true);
+  mustImpl(record)->scalingMode = mode;
+}
+bool isExplodable(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->explodable;
+}
+void setExplodable(QeDbBlockTableRecord* record, bool explodable) {
+  record->checkOpenForWrite(true, true);
+  mustImpl(record)->explodable = explodable;
+}
+std::uint16_t insertionUnits(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->insertionUnits;
+}
+void setInsertionUnits(QeDbBlockTableRecord* record, std::uint16_t units) {
+  record->checkOpenForWrite(true, true);
+  mustImpl(record)->insertionUnits = units;
+}
+QeString shortName(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->shortName();
+}
+
+void setNameFromFile(QeDbBlockTableRecord* record, const QeString& name, int version, bool recovering) {
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  QeString text = name;
+  if (text.isEmpty()) {
+    if (!recovering) throw QeError(106);  // "Empty Record name"
+    text = u",";
+  }
+  QeString full;
+  const bool standard = qedbReduceBlockName(text, full, version);
+  impl->setState(QeDbBlockState::kNameNeedsNumber, !standard);
+  impl->setShortName(text);
+  impl->fullName = full;
+}
+
+QeString xrefPath(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->xrefPath;
+}
+
+void setXrefPath(QeDbBlockTableRecord* record, const QeString& path) {
+  record->checkOpenForWrite(true, true);
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  if (path != impl->xrefPath) impl->setState(QeDbBlockState::kNotFound, false);
+  impl->xrefPath = path;
+}
+
+QeDbDatabase* xrefDatabase(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->xrefDatabase;
+}
+
+void setXrefDatabase(QeDbBlockTableRecord* record, QeDbDatabase* db) {
+  record->checkOpenForRead();
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  if (db != impl->xrefDatabase) {
+    impl->holdXrefDatabase(db);
+    if (!db) {
+      impl->setFlag(QeDbBlockFlags::kResolved, false);
+      impl->setState(QeDbBlockState::kLoadFailed, false);
+      return;
+    }
+  }
+  if (!db) return;
+  if (record->database() && record->database()->multiThreadMode() == 1) db->setMultiThreadMode(1);
+  QeGePoint3d base;
+  std::uint16_t units = 0;
+  if (g_hooks.insertionBase && g_hooks.insertionBase(db, base, units)) {
+    impl->origin = base;
+    impl->insertionUnits = units;
+  }
+  impl->setFlag(QeDbBlockFlags::kResolved, true);
+  impl->setState(QeDbBlockState::kLoadFailed, false);
+}
+
+bool isUnloaded(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->hasState(QeDbBlockState::kUnloaded);
+}
+
+void setUnloaded(QeDbBlockTableRecord* record, bool unloaded) {
+  record->checkOpenForWrite(true, true);
+  mustImpl(record)->setState(QeDbBlockState::kUnloaded, unloaded);
+}
+
+int xrefStatus(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  if (!impl->hasFlag(QeDbBlockFlags::kExternalReference)) return 0;
+  if (impl->hasState(QeDbBlockState::kUnloaded)) return 2;
+  if (impl->hasFlag(QeDbBlockFlags::kResolved)) return 1;
+  if (!impl->hasFlag(QeDbBlockFlags::kReferenced)) {
+    bool referenced = false;
+    for (const QeDbObjectId& id : impl->blockReferences)
+      if (!id.isErasedOrNull()) referenced = true;
+    if (!referenced) return 3;
+  }
+  return impl->hasState(QeDbBlockState::kNotFound) ? 4 : 5;
+}
+
+int resolveIfNeeded(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return 0;
+}
+
+bool addBlockReference(QeDbBlockTableRecord* record, const QeDbObjectId& referenceId) {
+  if (!record || referenceId.isNull()) return false;
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  if (!record->objectId().isNull()) {
+    setForceBit(record->database());
+    record->checkOpenForWrite(false, true);
+    if (QeDbUndoFiler* filer = beginUndo(record, QeDbBlockUndo::kAddReference)) filer->wrSoftPointerId(referenceId);
+  }
+  impl->blockReferences.push_back(referenceId);
+  impl->setState(QeDbBlockState::kReferencesChanged, true);
+  return true;
+}
+
+void removeBlockReference(QeDbBlockTableRecord* record, const QeDbObjectId& referenceId) {
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  auto& list = impl->blockReferences;
+  const auto at = std::find(list.begin(), list.end(), referenceId);
+  if (at == list.end() || referenceId.isNull()) return;
+  const auto index = static_cast<std::int32_t>(at - list.begin());
+  if (!record->objectId().isNull()) {
+    setForceBit(record->database());
+    record->checkOpenForWrite(false, true);
+    if (QeDbUndoFiler* filer = beginUndo(record, QeDbBlockUndo::kRemoveReference)) {
+      filer->wrSoftPointerId(referenceId);
+      filer->wrInt32(index);
+    }
+  }
+  list[static_cast<size_t>(index)] = QeDbObjectId();
+}
+
+void registerBlockReference(const QeDbObjectId& blockId, const QeDbObjectId& referenceId) {
+  if (blockId.isNull() || referenceId.isNull()) return;
+  if (blockId.isErasedOrNull()) {
+    unregisterBlockReference(blockId, referenceId);
+    return;
+  }
+  QeDbObjectPtr object = qedbTablesOpen(blockId, QeDb::kForRead);
+  QeDbBlockTableRecordImpl* impl = qedbBlockImpl(object.get());
+  if (!impl) return;
+  auto& list = impl->blockReferences;
+  if (std::find(list.begin(), list.end(), referenceId) != list.end()) return;
+  list.push_back(referenceId);
+  impl->setState(QeDbBlockState::kReferencesChanged, true);
+}
+
+void unregisterBlockReference(const QeDbObjectId& blockId, const QeDbObjectId& referenceId) {
+  QeDbObjectPtr object = qedbTablesOpen(blockId, QeDb::kForWrite, true);
+  if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(object.get()))
+    removeBlockReference(record.get(), referenceId);
+}
+
+bool hasBlockReferences(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  // Removed references leave null entries: only live ones count.
+  for (const QeDbObjectId& id : mustImpl(record)->blockReferences)
+    if (!id.isErasedOrNull()) return true;
+  return false;
+}
+
+std::vector<QeDbObjectId> blockReferenceIds(QeDbBlockTableRecord* record, bool directOnly, bool complete) {
+  if (complete) {
+    if (record->objectId().isNull()) throw QeError(122);  // "No Database"
+    record->checkOpenForWrite(true, true);
+  } else {
+    record->checkOpenForRead();
+  }
+  std::vector<QeDbObjectId> out;
+  if (directOnly) {
+    for (const QeDbObjectId& id : mustImpl(record)->blockReferences)
+      if (!id.isErasedOrNull()) out.push_back(id);
+    return out;
+  }
+  std::vector<QeDbObjectId> work{record->objectId()};
+  for (size_t i = 0; i < work.size(); ++i) {
+    std::vector<QeDbObjectId> refs;
+    if (work[i] == record->objectId()) {
+      refs = mustImpl(record)->blockReferences;
+    } else {
+      QeDbObjectPtr block = qedbTablesOpen(work[i]);
+      QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block.get());
+      if (!impl) continue;
+      refs = impl->blockReferences;
+    }
+    for (const QeDbObjectId& ref : refs) {
+      if (ref.isErasedOrNull()) continue;
+      if (std::find(out.begin(), out.end(), ref) == out.end()) out.push_back(ref);
+      QeDbObjectPtr reference = qedbTablesOpen(ref);
+      if (!reference || (g_hooks.blockReferenceClass && !isOfClass(reference.get(), g_hooks.blockReferenceClass)))
+        continue;
+      const QeDbObjectId owner = reference->ownerId();
+      if (!owner.isNull() && std::find(work.begin(), work.end(), owner) == work.end()) work.push_back(owner);
+    }
+  }
+  return out;
+}
+
+std::vector<QeDbObjectId> rawBlockReferenceIds(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->blockReferences;
+}
+
+bool firstReferenceIsDecomposed(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  const auto& list = mustImpl(record)->blockReferences;
+  if (list.empty()) return true;
+  QeDbObjectPtr reference = list.front().openObjectOrThrow(QeDb::kForRead);
+  return reference->xdataFor(QeString(u"AcadAnnotativeDecomposition")) ||
+         reference->xdataFor(QeString(u"AcadAnnotativeMTextDecomposition"));
+}
+
+std::vector<QeDbObjectId> nestedReferenceIds(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  return mustImpl(record)->nestedReferences;
+}
+
+void addNestedReferenceId(QeDbBlockTableRecord* record, const QeDbObjectId& id) {
+  record->checkOpenForWrite(true, true);
+  mustImpl(record)->nestedReferences.push_back(id);
+}
+
+void removeNestedReferenceId(QeDbBlockTableRecord* record, const QeDbObjectId& id) {
+  record->checkOpenForWrite(true, true);
+  auto& list = mustImpl(record)->nestedReferences;
+  const auto at = std::find(list.begin(), list.end(), id);
+  if (at != list.end()) list.erase(at);
+}
+
+void clearNestedReferenceIds(QeDbBlockTableRecord* record) {
+  record->checkOpenForWrite(true, true);
+  mustImpl(record)->nestedReferences.clear();
+}
+
+namespace {
+// "AcadAnnotative" (or its decomposition form) with 1 in its fourth item.
+bool xdataSaysAnnotative(const QeDbObject* object) {
+  for (const char16_t* app : {u"AcadAnnotative", u"AcadAnnotativeDecomposition"}) {
+    QeResBufPtr chain = object->xdataFor(QeString(app));
+    if (!chain) continue;
+    QeResBufPtr item = chain;
+    for (int i = 0; i < 3 && item; ++i) item = item->next();
+    if (!item) continue;
+    try {
+      return item->getInt16() == 1;
+    } catch (const QeError&) {
+      return false;
+    }
+  }
+  return false;
+}
+
+bool annotative(const QeDbBlockTableRecord* record, std::set<const QeDbStub*>& path) {
+  record->checkOpenForRead();
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  QeDbDatabase* db = record->database();
+  if (impl->hasFlag(QeDbBlockFlags::kAnonymous) && db) {
+    QeResBufPtr chain = record->xdataFor(QeString(u"AcDbBlockRepBTag"));
+    QeResBufPtr last = chain ? QeResBuf::last(chain.get()) : QeResBufPtr();
+    if (last && last->restype() == 1005) {
+      const QeDbObjectId target = db->objectIdOfHandle(last->getHandle());
+      // A representation chain that comes back to a block on the path
+      // answers from the block's own data.
+      if (!target.isNull() && !path.count(target.stub())) {
+        path.insert(target.stub());
+        QeDbObjectPtr object = target.openObjectOrThrow(QeDb::kForRead);
+        QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(object.get());
+        if (!block) throw QeError(eQeNotThatKindOfClass);
+        return annotative(block.get(), path);
+      }
+    }
+  }
+  return xdataSaysAnnotative(record);
+}
+}  // namespace
+
+bool isAnnotative(const QeDbBlockTableRecord* record) {
+  std::set<const QeDbStub*> path{record->objectId().stub()};
+  return annotative(record, path);
+}
+
+void fixUpAfterDwgLoad(QeDbBlockTableRecord* record, int version) {
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  QeDbObjectPtr begin = qedbTablesOpen(impl->blockBegin, QeDb::kForRead, true);
+  if (!begin) return;
+  if (begin->ownerId() != record->objectId()) begin->impl()->setOwnerIdInStub(record->objectId());
+  const QeString name = g_hooks.blockBeginName ? g_hooks.blockBeginName(begin.get()) : QeString();
+  if (name.isEmpty() || name[0] != u'*') return;
+  const QeString own = impl->shortName();
+  if (own.isEmpty() || own[0] != u'*')
+    setNameFromFile(record, name, version);
+  else
+    impl->fullName = name;
+}
+
+}  // namespace qedbblock
+
+// ---------------------------------------------------------------------------
+// Public class
+
+int QeDbBlockTableRecordObject::onErase(bool erasing) {
+  if (isBeingUndone()) return 0;
+  return qedbrecord::onErase(this, erasing);
+}
+
+void QeDbBlockTableRecordObject::onClose() {
+  QeDbSymbolTableRecordT<QeDbBlockTableRecord>::onClose();
+  QeDbBlockTableRecordImpl* impl = mustImpl(this);
+  QeDbDatabase* db = database();
+  if ((impl->isFlagSet(QeDbObjectFlags::kModified) || impl->isFlagSet(QeDbObjectFlags::kGraphicsModified)) &&
+      db && !db->isBeingLoaded() && !isErased()) {
+    try {
+      qedbblock::createMissingMarkers(this);
+    } catch (const QeError&) {
+      // A close never fails for want of markers: the audit creates them.
+    }
+  }
+  impl->setState(QeDbBlockState::kEntitiesAppended, false);
+}
+
+void QeDbBlockTableRecordObject::applyUndoRecord(QeDbDwgFiler* filer, QeRxClass* cls) {
+  if (cls != QeDbBlockTableRecord::desc()) {
+    QeDbObject::applyUndoRecord(filer, cls);
+    return;
+  }
+  QeDbBlockTableRecordImpl* impl = mustImpl(this);
+  const std::int16_t opcode = filer->rdInt16();
+  switch (opcode) {
+    case QeDbBlockUndo::kFullName: {
+      const QeString name = filer->rdString();
+      checkOpenForWrite(false, true);
+      if (QeDbUndoFiler* redo = beginUndo(this, QeDbBlockUndo::kFullName)) redo->wrString(impl->fullName);
+      impl->fullName = name;
+      break;
+    }
+    case QeDbBlockUndo::kAppend: {
+      const bool hadAttributeDefinitions = filer->rdBool();
+      checkOpenForWrite(false, true);
+      if (impl->entities.empty()) break;
+      const QeDbObjectId removed = impl->entities.back();
+      impl->entities.pop_back();
+      impl->setState(QeDbBlockState::kEntitiesAppended, true);
+      if (QeDbUndoFiler* redo = beginUndo(this, QeDbBlockUndo::kReappend)) redo->wrHardPointerId(removed);
+      impl->setFlag(QeDbBlockFlags::kHasAttributeDefinitions, hadAttributeDefinitions);
+      break;
+    }
+    case QeDbBlockUndo::kReappend: {
+      const QeDbObjectId id = filer->rdHardPointerId();
+      QeDbObjectPtr entity = id.openObjectOrThrow(QeDb::kForRead, true);
+      qedbblock::appendEntity(this, entity.get());
+      break;
+    }
+    case QeDbBlockUndo::kMoveIn:
+    case QeDbBlockUndo::kMoveOut: {
+      const std::int32_t count = filer->rdInt32();
+      if (count < 0 || (filer->bytesRemaining() >= 0 && count > filer->bytesRemaining())) throw QeError(eQeInvalidInput);
+      std::vector<std::pair<QeDbObjectId, QeDbObjectId>> pairs;
+      for (std::int32_t i = 0; i < count; ++i) {
+        const QeDbObjectId owner = filer->rdHardPointerId();
+        const QeDbObjectId entity = filer->rdHardPointerId();
+        pairs.emplace_back(owner, entity);
+      }
+      if (opcode == QeDbBlockUndo::kMoveOut) {
+        std::vector<QeDbObjectId> ids;
+        for (auto& p : pairs) ids.push_back(p.second);
+        qedbblock::takeOverEntities(this, ids);
+        break;
+      }
+      checkOpenForWrite(false, true);
+      if (QeDbUndoFiler* redo = beginUndo(this, QeDbBlockUndo::kMoveOut)) {
+        redo->wrInt32(count);
+        for (auto& p : pairs) {
+          redo->wrHardPointerId(p.first);
+          redo->wrHardPointerId(p.second);
+        }
+      }
+      for (auto& [ownerId, entityId] : pairs) {
+        QeDbObjectPtr owner = ownerId.openObjectOrThrow(QeDb::kForWrite, true);
+        QeDbObjectPtr entity = entityId.openObjectOrThrow(QeDb::kForWrite, true);
+        QeDbBlockTableRecordImpl* ownerImpl = mustImpl(owner.get());
+        entity->setOwnerId(ownerId);
+        ownerImpl->entities.push_back(entityId);
+        auto& list = impl->entities;
+        list.erase(std::remove(list.begin(), list.end(), entityId), list.end());
+      }
+      break;
+    }
+    case QeDbBlockUndo::kAddReference: {
+      const QeDbObjectId id = filer->rdSoftPointerId();
+      if (!impl->blockReferences.empty()) impl->blockReferences.pop_back();
+      setForceBit(database());
+      checkOpenForWrite(false, true);
+      if (QeDbUndoFiler* redo = beginUndo(this, QeDbBlockUndo::kReaddReference)) redo->wrSoftPointerId(id);
+      break;
+    }
+    case QeDbBlockUndo::kReaddReference:
+      qedbblock::addBlockReference(this, filer->rdSoftPointerId());
+      break;
+    case QeDbBlockUndo::kRemoveReference: {
+      const QeDbObjectId id = filer->rdSoftPointerId();
+      const std::int32_t index = filer->rdInt32();
+      auto& list = impl->blockReferences;
+      if (index >= 0 && static_cast<size_t>(index) < list.size() && list[static_cast<size_t>(index)].isNull()) {
+        setForceBit(database());
+        checkOpenForWrite(false, true);
+        if (QeDbUndoFiler* redo = beginUndo(this, QeDbBlockUndo::kReremoveReference)) redo->wrSoftPointerId(id);
+        list[static_cast<size_t>(index)] = id;
+      } else {
+        qedbblock::addBlockReference(this, id);
+      }
+      break;
+    }
+    case QeDbBlockUndo::kReremoveReference:
+      qedbblock::removeBlockReference(this, filer->rdSoftPointerId());
+      break;
+    default:
+      throw QeError(eQeInvalidInput);
+  }
+}

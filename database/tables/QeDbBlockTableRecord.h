@@ -1,0 +1,296 @@
+#pragma once
+// Block table records: the named containers of entities (model space,
+// layouts, block definitions, anonymous blocks, external references). The
+// core declares the public class; this holds its implementation, the
+// concrete public class and the record's operations beyond the core
+// interface (namespace qedbblock, each read or write checked as its
+// operation requires).
+
+#include <cstdint>
+#include <vector>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbObjectId.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGePoint3d.h"
+#include "kernel/QeString.h"
+
+class QeDbBlockTableImpl;
+class QeDbBlockTable;
+
+// Flag bits of a block record (the record flags byte).
+namespace QeDbBlockFlags {
+inline constexpr std::uint8_t kAnonymous = 0x01;
+inline constexpr std::uint8_t kHasAttributeDefinitions = 0x02;
+inline constexpr std::uint8_t kExternalReference = 0x04;
+inline constexpr std::uint8_t kOverlay = 0x08;
+inline constexpr std::uint8_t kDependent = 0x10;
+inline constexpr std::uint8_t kResolved = 0x20;
+inline constexpr std::uint8_t kReferenced = 0x40;
+}  // namespace QeDbBlockFlags
+
+// The state word of a block record.
+namespace QeDbBlockState {
+inline constexpr std::uint16_t kLoadFailed = 0x0001;
+inline constexpr std::uint16_t kUnloaded = 0x0002;
+inline constexpr std::uint16_t kNotFound = 0x0004;
+inline constexpr std::uint16_t kNameNeedsNumber = 0x0008;
+inline constexpr std::uint16_t kReferencesChanged = 0x0010;
+inline constexpr std::uint16_t kDrawing = 0x0020;
+inline constexpr std::uint16_t kComputingExtents = 0x0040;
+inline constexpr std::uint16_t kReserved80 = 0x0080;
+inline constexpr std::uint16_t kEntitiesAppended = 0x0100;
+inline constexpr std::uint16_t kInitial = kNameNeedsNumber;
+}  // namespace QeDbBlockState
+
+// Opcodes of the block record's own undo records.
+namespace QeDbBlockUndo {
+inline constexpr std::int16_t kFullName = 0;
+inline constexpr std::int16_t kAppend = 1;
+inline constexpr std::int16_t kReappend = 2;
+inline constexpr std::int16_t kMoveIn = 3;
+inline constexpr std::int16_t kMoveOut = 4;
+inline constexpr std::int16_t kEntityList = 5;
+inline constexpr std::int16_t kAddReference = 6;
+inline constexpr std::int16_t kReaddReference = 7;
+inline constexpr std::int16_t kRemoveReference = 8;
+inline constexpr std::int16_t kReremoveReference = 9;
+}  // namespace QeDbBlockUndo
+
+// Stub mark set by the filers' reference bookkeeping on targets of hard
+// pointers and hard ownership met while a file was read.
+inline constexpr std::uint32_t kQeDbStubHardReferenced = 0x40;
+
+// ---------------------------------------------------------------------------
+// What the block record needs of the entity classes, which live in another
+// area. That area installs the classes and operations when it starts; until
+// then every database object counts as an entity and the markers cannot be
+// made (254 "Not initialized yet").
+
+struct QeDbBlockEntityHooks {
+  QeRxClass* (*entityClass)() = nullptr;
+  QeRxClass* (*blockBeginClass)() = nullptr;
+  QeRxClass* (*blockEndClass)() = nullptr;
+  QeRxClass* (*attributeDefinitionClass)() = nullptr;
+  QeRxClass* (*attributeClass)() = nullptr;
+  QeRxClass* (*sequenceEndClass)() = nullptr;
+  QeRxClass* (*vertexClass)() = nullptr;
+  QeRxClass* (*faceRecordClass)() = nullptr;
+  QeRxClass* (*viewportClass)() = nullptr;
+  QeRxClass* (*blockReferenceClass)() = nullptr;
+  // The block name a block begin entity carries (empty when none).
+  QeString (*blockBeginName)(const QeDbObject* blockBegin) = nullptr;
+  // The extents of an entity; false when it has none.
+  bool (*entityExtents)(const QeDbObject* entity, QeGeExtents3d& extents) = nullptr;
+  // "INSBASE" and "INSUNITS" of a database (header variables); false when
+  // they cannot be read.
+  bool (*insertionBase)(const QeDbDatabase* db, QeGePoint3d& base, std::uint16_t& units) = nullptr;
+};
+void qedbSetBlockEntityHooks(const QeDbBlockEntityHooks& hooks);
+const QeDbBlockEntityHooks& qedbBlockEntityHooks();
+
+// ---------------------------------------------------------------------------
+// Implementation
+
+class QeDbBlockTableRecordImpl : public QeDbSymbolTableRecordImpl {
+public:
+  QeDbBlockTableRecordImpl() = default;
+  ~QeDbBlockTableRecordImpl() override;
+
+  void setModified(bool modified) override;
+  void audit(QeAuditInfo* auditInfo) override;
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
+  // The full name is what the table is keyed by.
+  QeString getName() const override { return fullName; }
+  // The checked name setter (rules of anonymous and layout names).
+  void setName(QeDbObject* record, const QeString& name) override;
+  // The name-setting hook: both names alike.
+  void setNameRaw(const QeString& name) override;
+  QeString nameForFiling() const override { return fullName; }
+  void auditName(QeDbObject* record, QeAuditInfo* auditInfo) override;
+
+  QeString shortName() const { return QeDbSymbolTableRecordImpl::getName(); }
+  void setShortName(const QeString& name) { QeDbSymbolTableRecordImpl::setNameRaw(name); }
+
+  bool hasFlag(std::uint8_t bit) const { return (recordFlags() & bit) != 0; }
+  void setFlag(std::uint8_t bit, bool on) {
+    setRecordFlags(on ? static_cast<std::uint8_t>(recordFlags() | bit)
+                      : static_cast<std::uint8_t>(recordFlags() & ~bit));
+  }
+  bool hasState(std::uint16_t bit) const { return (state & bit) != 0; }
+  void setState(std::uint16_t bit, bool on) {
+    state = on ? static_cast<std::uint16_t>(state | bit) : static_cast<std::uint16_t>(state & ~bit);
+  }
+  bool isXrefOrOverlay() const {
+    return hasFlag(QeDbBlockFlags::kExternalReference) || hasFlag(QeDbBlockFlags::kOverlay);
+  }
+
+  // Rebuilds the full name from the short name and the table index (a
+  // negative index keeps the short name).
+  void renumber(int index, int loadedVersion);
+
+  std::vector<QeDbObjectId> entities;
+  std::uint16_t state = QeDbBlockState::kInitial;
+  QeDbObjectId layoutId;
+  QeGePoint3d origin;
+  QeString description;
+  QeString fullName;
+  std::vector<std::uint8_t> preview;
+  std::vector<QeDbObjectId> blockReferences;
+  QeDbObjectId blockBegin;
+  QeDbObjectId blockEnd;
+  QeString xrefPath;
+  std::vector<QeDbObjectId> nestedReferences;
+  QeDbDatabase* xrefDatabase = nullptr;  // counted
+  std::int32_t xrefStatusValue = 0;
+  std::uint16_t insertionUnits = 0;
+  std::uint8_t scalingMode = 0;
+  bool explodable = true;
+
+  void holdXrefDatabase(QeDbDatabase* db);
+};
+
+// The block record implementation of an object (null for others).
+QeDbBlockTableRecordImpl* qedbBlockImpl(const QeDbObject* record);
+
+// ---------------------------------------------------------------------------
+// Names
+
+// "*Model_Space" / "*Paper_Space" above version 16, "$MODEL_SPACE" /
+// "$PAPER_SPACE" otherwise; the whole name, case ignored.
+bool qedbIsModelSpaceName(const QeString& name, int version);
+bool qedbIsPaperSpaceName(const QeString& name, int version);
+// Splits a name from a file into the short name (in/out) and the full name.
+// True when the name is of a standard form for the version.
+bool qedbReduceBlockName(QeString& name, QeString& full, int version);
+// Whether a name is of a standard form (no number still needed).
+bool qedbIsStandardBlockName(const QeString& name, int version);
+
+// ---------------------------------------------------------------------------
+// Iterator over a block's entities.
+
+class QeDbBlockEntityIterator : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbBlockEntityIterator)
+public:
+  // The iterator keeps a copy of the ids: changes of the list after it was
+  // made are not seen.
+  explicit QeDbBlockEntityIterator(std::vector<QeDbObjectId> ids) : m_ids(std::move(ids)) {}
+  void start(bool atStart = true, bool skipErased = true);
+  bool done() const;
+  // The null id when done.
+  QeDbObjectId objectId() const;
+  QeDbObjectPtr entity(int openMode = QeDb::kForRead, bool openErased = false) const;
+  void step(bool forward = true, bool skipErased = true);
+  bool seek(const QeDbObjectId& id);
+
+private:
+  void skip(int direction);
+  std::vector<QeDbObjectId> m_ids;
+  std::int64_t m_position = 0;
+  bool m_skipErased = true;
+};
+using QeDbBlockEntityIteratorPtr = QeSmartPtr<QeDbBlockEntityIterator>;
+
+// ---------------------------------------------------------------------------
+// The concrete public class.
+
+class QeDbBlockTableRecordObject : public QeDbSymbolTableRecordT<QeDbBlockTableRecord> {
+public:
+  explicit QeDbBlockTableRecordObject(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbBlockTableRecord>(impl) {}
+  int onErase(bool erasing) override;
+  void onClose() override;
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  void applyUndoRecord(QeDbDwgFiler* undoFiler, QeRxClass* cls) override;
+};
+
+// ---------------------------------------------------------------------------
+// Operations
+
+namespace qedbblock {
+
+// Entity list.
+QeDbObjectId appendEntity(QeDbBlockTableRecord* record, QeDbObject* entity);
+QeDbBlockEntityIteratorPtr makeIterator(const QeDbBlockTableRecord* record, bool atStart = true,
+                                        bool skipErased = true, bool sortedByDrawOrder = false);
+// Result code: 0, 74, 101, 62, 122, 40, 25 or 131; nothing moves on failure.
+int takeOverEntities(QeDbBlockTableRecord* record, const std::vector<QeDbObjectId>& ids);
+void clearEntities(QeDbBlockTableRecord* record);
+QeDbObjectPtr openBlockBegin(QeDbBlockTableRecord* record, int openMode = QeDb::kForRead);
+QeDbObjectPtr openBlockEnd(QeDbBlockTableRecord* record, int openMode = QeDb::kForRead);
+// Creates missing block begin and block end markers (no undo).
+void createMissingMarkers(QeDbBlockTableRecord* record);
+// 0, or 35 "Invalid extents".
+int getExtents(const QeDbBlockTableRecord* record, QeGeExtents3d& extents);
+
+// Plain properties.
+bool hasAttributeDefinitions(const QeDbBlockTableRecord* record);
+bool isAnonymous(const QeDbBlockTableRecord* record);
+bool isExternalReference(const QeDbBlockTableRecord* record);
+bool isOverlayReference(const QeDbBlockTableRecord* record);
+bool isLayout(const QeDbBlockTableRecord* record);
+QeDbObjectId layoutId(const QeDbBlockTableRecord* record);
+void setLayoutId(QeDbBlockTableRecord* record, const QeDbObjectId& id);
+QeGePoint3d origin(const QeDbBlockTableRecord* record);
+void setOrigin(QeDbBlockTableRecord* record, const QeGePoint3d& origin);
+QeString description(const QeDbBlockTableRecord* record);
+void setDescription(QeDbBlockTableRecord* record, const QeString& text);
+std::uint8_t scalingMode(const QeDbBlockTableRecord* record);
+void setScalingMode(QeDbBlockTableRecord* record, std::uint8_t mode);
+bool isExplodable(const QeDbBlockTableRecord* record);
+void setExplodable(QeDbBlockTableRecord* record, bool explodable);
+std::uint16_t insertionUnits(const QeDbBlockTableRecord* record);
+void setInsertionUnits(QeDbBlockTableRecord* record, std::uint16_t units);
+QeString shortName(const QeDbBlockTableRecord* record);
+
+// Names from files (106 on an empty name outside recover mode).
+void setNameFromFile(QeDbBlockTableRecord* record, const QeString& name, int version, bool recovering = false);
+
+// External references.
+QeString xrefPath(const QeDbBlockTableRecord* record);
+void setXrefPath(QeDbBlockTableRecord* record, const QeString& path);
+QeDbDatabase* xrefDatabase(const QeDbBlockTableRecord* record);
+void setXrefDatabase(QeDbBlockTableRecord* record, QeDbDatabase* db);
+bool isUnloaded(const QeDbBlockTableRecord* record);
+void setUnloaded(QeDbBlockTableRecord* record, bool unloaded);
+// 0, 1 resolved, 2 unloaded, 3 unreferenced, 4 not found, 5 unresolved.
+int xrefStatus(const QeDbBlockTableRecord* record);
+// No external-reference machinery is installed here: nothing is loaded.
+int resolveIfNeeded(const QeDbBlockTableRecord* record);
+
+// Block references.
+bool addBlockReference(QeDbBlockTableRecord* record, const QeDbObjectId& referenceId);
+void removeBlockReference(QeDbBlockTableRecord* record, const QeDbObjectId& referenceId);
+void registerBlockReference(const QeDbObjectId& blockId, const QeDbObjectId& referenceId);
+void unregisterBlockReference(const QeDbObjectId& blockId, const QeDbObjectId& referenceId);
+bool hasBlockReferences(const QeDbBlockTableRecord* record);
+std::vector<QeDbObjectId> blockReferenceIds(QeDbBlockTableRecord* record, bool directOnly = true,
+                                            bool complete = false);
+// The stored list as it is (null entries included).
+std::vector<QeDbObjectId> rawBlockReferenceIds(const QeDbBlockTableRecord* record);
+bool firstReferenceIsDecomposed(const QeDbBlockTableRecord* record);
+std::vector<QeDbObjectId> nestedReferenceIds(const QeDbBlockTableRecord* record);
+void addNestedReferenceId(QeDbBlockTableRecord* record, const QeDbObjectId& id);
+void removeNestedReferenceId(QeDbBlockTableRecord* record, const QeDbObjectId& id);
+void clearNestedReferenceIds(QeDbBlockTableRecord* record);
+
+// Annotative state; a representation block answers for the block it
+// represents.
+bool isAnnotative(const QeDbBlockTableRecord* record);
+
+// Run on every block record after a DWG file was read.
+void fixUpAfterDwgLoad(QeDbBlockTableRecord* record, int version);
+
+}  // namespace qedbblock
+
+// Creation functions and run-time classes of the block table, its records
+// and the helpers of this group.
+void qedbBlocksInitClasses();
+void qedbBlocksInstallCreationFunctions();
+void qedbBlocksUninitClasses();

@@ -1,0 +1,428 @@
+#include <cstdint>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbMessages.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeResBuf.h"
+#include "database/tables/QeDbBlockTable.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbTablesCommon.h"
+
+namespace {
+
+QeDbBlockTableRecordImpl* mustImpl(const QeDbObject* record) {
+  QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record);
+  if (!impl) throw QeError(eQeNotThatKindOfClass);
+  return impl;
+}
+
+bool isFilerType(int type, std::initializer_list<int> types) {
+  for (int t : types)
+    if (t == type) return true;
+  return false;
+}
+
+// Counts read from data are bounded by what is left of it.
+void checkCount(QeDbDwgFiler* filer, std::int64_t count, std::int64_t unit) {
+  if (count < 0) throw QeError(eQeInvalidInput);
+  const std::int64_t left = filer->bytesRemaining();
+  if (left >= 0 && count > left / (unit > 0 ? unit : 1) + 1) throw QeError(eQeInvalidInput);
+}
+
+// The entity list in the form of the in-process filers: a count and the
+// owned ids. The entity area's container replaces it with the file forms.
+void writeEntityList(QeDbDwgFiler* filer, const std::vector<QeDbObjectId>& ids) {
+  filer->wrInt32(static_cast<std::int32_t>(ids.size()));
+  for (const QeDbObjectId& id : ids) filer->wrHardOwnershipId(id);
+}
+
+std::vector<QeDbObjectId> readEntityList(QeDbDwgFiler* filer) {
+  const std::int32_t count = filer->rdInt32();
+  checkCount(filer, count, 1);
+  std::vector<QeDbObjectId> ids;
+  for (std::int32_t i = 0; i < count; ++i) ids.push_back(filer->rdHardOwnershipId());
+  return ids;
+}
+
+// The record base of the block record: the short name in the name field.
+void writeRecordBase(const QeDbBlockTableRecord* record, QeDbDwgFiler* filer) {
+  record->QeDbObject::writeDwgFields(filer);
+  const QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  const std::uint8_t flags = impl->recordFlags();
+  filer->wrString(impl->shortName());
+  if (filer->filerType() != QeDbFilerType::kFile) {
+    filer->wrUInt8(flags);
+  } else if (filer->dwgVersion() <= QeDbVersion::kAC1018) {
+    filer->wrBool(true);
+    filer->wrInt16((flags & QeDbRecordFlags::kResolved) ? 1 : 0);
+    filer->wrBool((flags & QeDbRecordFlags::kDependent) != 0);
+  } else {
+    filer->wrInt16((flags & QeDbRecordFlags::kDependent) ? 256 : 0);
+  }
+  filer->wrHardPointerId((flags & QeDbRecordFlags::kDependent) ? impl->xrefBlockId() : QeDbObjectId());
+}
+
+void report(QeDbObject* object, QeAuditInfo* audit, const QeString& text, int defaultCode) {
+  QeDbDatabase* db = object->database();
+  if (audit) {
+    audit->printErrorForObject(object, text, qedbFormatMessage(db, 497), qedbFormatMessage(db, defaultCode));
+    audit->addErrorsFound(1);
+    audit->addErrorsFixed(1);
+    return;
+  }
+  if (db && db->appServices()) {
+    QeString line = auditObjectText(object);
+    line += u": ";
+    line += text;
+    db->appServices()->warningText(line);
+  }
+}
+
+}  // namespace
+
+void QeDbBlockTableRecordObject::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  writeRecordBase(this, filer);
+  const QeDbBlockTableRecordImpl* impl = mustImpl(this);
+  const int type = filer->filerType();
+  const int version = filer->dwgVersion();
+  if (isFilerType(type, {QeDbFilerType::kCopy, QeDbFilerType::kUndo, QeDbFilerType::kBag, QeDbFilerType::kPage,
+                         QeDbFilerType::kIdFiler, QeDbFilerType::kPurge}))
+    filer->wrString(impl->fullName);
+  filer->wrBool(impl->hasFlag(QeDbBlockFlags::kAnonymous));
+  filer->wrBool(impl->hasFlag(QeDbBlockFlags::kHasAttributeDefinitions));
+  filer->wrBool(impl->hasFlag(QeDbBlockFlags::kExternalReference));
+  filer->wrBool(impl->hasFlag(QeDbBlockFlags::kOverlay));
+  if (version >= 22) filer->wrBool(impl->hasState(QeDbBlockState::kUnloaded));
+  filer->wrHardOwnershipId(impl->blockBegin);
+  if (!impl->isXrefOrOverlay()) {
+    if (type == QeDbFilerType::kWblockClone && !impl->layoutId.isNull())
+      filer->wrInt32(0);
+    else
+      writeEntityList(filer, impl->entities);
+  } else if (type == QeDbFilerType::kCopy || type == QeDbFilerType::kPage) {
+    filer->wrInt16(static_cast<std::int16_t>(impl->state));
+    // The attached drawing travels as its address, pointer-sized.
+    if (impl->hasFlag(QeDbBlockFlags::kResolved))
+      filer->wrInt64(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(impl->xrefDatabase)));
+  } else if (type == QeDbFilerType::kIdFiler || type == QeDbFilerType::kPurge) {
+    std::vector<QeDbObjectId> ids;
+    if (impl->xrefDatabase) {
+      QeDbObjectPtr space = qedbTablesOpen(impl->xrefDatabase->modelSpaceId());
+      if (QeDbBlockTableRecordImpl* spaceImpl = qedbBlockImpl(space.get())) ids = spaceImpl->entities;
+    }
+    writeEntityList(filer, ids);
+  }
+  filer->wrHardOwnershipId(impl->blockEnd);
+  filer->wrPoint3d(impl->origin);
+  filer->wrString(impl->xrefPath);
+  if (version >= 22) {
+    const bool undo = type == QeDbFilerType::kUndo;
+    for (const QeDbObjectId& id : impl->blockReferences) {
+      if (!undo && id.isErasedOrNull()) continue;
+      filer->wrUInt8(1);
+      filer->wrSoftPointerId(id);
+    }
+    for (const QeDbObjectId& id : impl->nestedReferences) {
+      if (id.isErasedOrNull()) continue;
+      filer->wrUInt8(2);
+      filer->wrSoftPointerId(id);
+    }
+    filer->wrUInt8(0);
+    filer->wrHardPointerId(impl->layoutId);
+    filer->wrString(impl->description);
+    filer->wrInt32(static_cast<std::int32_t>(impl->preview.size()));
+    if (!impl->preview.empty())
+      filer->wrBytes(impl->preview.data(), static_cast<std::uint32_t>(impl->preview.size()));
+  }
+  if (version >= 26) {
+    filer->wrInt16(static_cast<std::int16_t>(impl->insertionUnits));
+    filer->wrBool(impl->explodable);
+    filer->wrUInt8(impl->scalingMode);
+  }
+}
+
+void QeDbBlockTableRecordObject::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite(true, true);
+  qedbrecord::readDwgFields(this, filer);  // its name-setting hook sets both names
+  QeDbBlockTableRecordImpl* impl = mustImpl(this);
+  const int type = filer->filerType();
+  const int version = filer->dwgVersion();
+  const bool file = type == QeDbFilerType::kFile;
+  switch (type) {
+    case QeDbFilerType::kFile:
+      impl->setFlag(QeDbBlockFlags::kResolved, false);
+      impl->setState(QeDbBlockState::kLoadFailed, false);
+      impl->fullName = impl->shortName();
+      impl->setState(QeDbBlockState::kNameNeedsNumber, false);
+      break;
+    case QeDbFilerType::kDeepClone:
+    case QeDbFilerType::kWblockClone:
+      impl->fullName = impl->shortName();
+      break;
+    case QeDbFilerType::kIdXlate:
+      break;
+    default:
+      impl->fullName = filer->rdString();
+  }
+  impl->setFlag(QeDbBlockFlags::kAnonymous, filer->rdBool());
+  impl->setFlag(QeDbBlockFlags::kHasAttributeDefinitions, filer->rdBool());
+  impl->setFlag(QeDbBlockFlags::kExternalReference, filer->rdBool());
+  impl->setFlag(QeDbBlockFlags::kOverlay, filer->rdBool());
+  if (version >= 22) impl->setState(QeDbBlockState::kUnloaded, filer->rdBool());
+  impl->blockBegin = filer->rdHardOwnershipId();
+  if (!impl->isXrefOrOverlay()) {
+    impl->entities = readEntityList(filer);
+  } else {
+    if (type == QeDbFilerType::kUndo) {
+      if (!impl->xrefDatabase) impl->setFlag(QeDbBlockFlags::kResolved, false);
+    } else {
+      impl->setState(QeDbBlockState::kLoadFailed, false);
+      impl->setFlag(QeDbBlockFlags::kResolved, false);
+    }
+    if (file) impl->setFlag(QeDbBlockFlags::kReferenced, false);
+    if (isFilerType(type, {QeDbFilerType::kFile, QeDbFilerType::kUndo, QeDbFilerType::kIdXlate,
+                           QeDbFilerType::kDeepClone, QeDbFilerType::kWblockClone}))
+      impl->entities.clear();
+    if (type == QeDbFilerType::kCopy || type == QeDbFilerType::kPage) {
+      impl->state = static_cast<std::uint16_t>(filer->rdInt16());
+      if (impl->hasFlag(QeDbBlockFlags::kResolved)) {
+        // Only meaningful inside this process; a database no longer held is
+        // not taken back.
+        auto* db = reinterpret_cast<QeDbDatabase*>(static_cast<std::uintptr_t>(filer->rdInt64()));
+        if (db == impl->xrefDatabase)
+          impl->holdXrefDatabase(db);
+        else
+          impl->setFlag(QeDbBlockFlags::kResolved, false);
+      }
+    } else if (type == QeDbFilerType::kIdFiler || type == QeDbFilerType::kPurge) {
+      readEntityList(filer);
+    }
+  }
+  impl->setState(QeDbBlockState::kDrawing, false);
+  impl->setState(QeDbBlockState::kReserved80, false);
+  impl->blockEnd = filer->rdHardOwnershipId();
+  impl->origin = filer->rdPoint3d();
+  impl->xrefPath = filer->rdString();
+  if (version >= 22) {
+    impl->blockReferences.clear();
+    impl->nestedReferences.clear();
+    for (;;) {
+      const std::uint8_t code = filer->rdUInt8();
+      if (code == 0) break;
+      if (code == 1) {
+        const QeDbObjectId id = filer->rdSoftPointerId();
+        if (type == QeDbFilerType::kUndo || !id.isErasedOrNull()) impl->blockReferences.push_back(id);
+      } else if (code == 2) {
+        impl->nestedReferences.push_back(filer->rdSoftPointerId());
+      }
+      if (filer->bytesRemaining() == 0) throw QeError(eQeInvalidInput);
+    }
+    impl->layoutId = filer->rdHardPointerId();
+    impl->description = filer->rdString();
+    const std::int32_t size = filer->rdInt32();
+    checkCount(filer, size, 1);
+    impl->preview.assign(static_cast<size_t>(size), 0);
+    if (size > 0) filer->rdBytes(impl->preview.data(), static_cast<std::uint32_t>(size));
+  }
+  if (version >= 26) {
+    impl->insertionUnits = static_cast<std::uint16_t>(filer->rdInt16());
+    impl->explodable = filer->rdBool();
+    impl->scalingMode = filer->rdUInt8();
+  }
+  if (file) {
+    const QeString name = impl->shortName();
+    const int n = name.length();
+    if (n >= 3 && name[0] == u'*' && name[n - 1] >= u'0' && name[n - 1] <= u'9') {
+      qedbblock::setNameFromFile(this, name, version);
+    } else if (impl->hasFlag(QeDbBlockFlags::kAnonymous) &&
+               (qedbIsModelSpaceName(name, QeDbVersion::kCurrent) || qedbIsPaperSpaceName(name, QeDbVersion::kCurrent))) {
+      impl->setFlag(QeDbBlockFlags::kAnonymous, false);
+    }
+    QeDbObjectPtr begin = qedbTablesOpen(impl->blockBegin, QeDb::kForRead, true);
+    if (begin && begin->ownerId() != objectId()) {
+      const QeString ownerText = auditIdText(begin->ownerId());
+      begin->impl()->setOwnerIdInStub(objectId());
+      report(this, nullptr, qedbFormatMessage(database(), 610, ownerText.c_str()), 518);
+    }
+  }
+  if (type == QeDbFilerType::kUndo) impl->setState(QeDbBlockState::kEntitiesAppended, true);
+}
+
+void QeDbBlockTableRecordObject::writeDxfFields(QeDbDxfFiler* filer) const {
+  qedbrecord::writeDxfFields(this, filer);
+  const QeDbBlockTableRecordImpl* impl = mustImpl(this);
+  const int version = filer->dwgVersion();
+  if (version < 22) return;
+  filer->wrObjectId(340, impl->layoutId);
+  // Binary chunks of at most 127 bytes, as hexadecimal text.
+  for (size_t at = 0; at < impl->preview.size(); at += 127) {
+    static const char16_t kHex[] = u"0123456789ABCDEF";
+    QeString chunk;
+    for (size_t i = at; i < impl->preview.size() && i < at + 127; ++i) {
+      chunk += kHex[impl->preview[i] >> 4];
+      chunk += kHex[impl->preview[i] & 0xF];
+    }
+    filer->wrString(310, chunk);
+  }
+  if (!impl->blockReferences.empty()) {
+    filer->wrString(102, QeString(u"{BLKREFS"));
+    for (const QeDbObjectId& id : impl->blockReferences) filer->wrObjectId(331, id);
+    for (const QeDbObjectId& id : impl->nestedReferences) filer->wrObjectId(332, id);
+    filer->wrString(102, QeString(u"}"));
+  }
+  if (version >= 26) {
+    filer->wrInt16(70, static_cast<std::int16_t>(impl->insertionUnits));
+    filer->wrInt8(280, impl->explodable ? 1 : 0);
+    filer->wrInt8(281, static_cast<std::int8_t>(impl->scalingMode));
+  }
+}
+
+namespace {
+int hexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  return -1;
+}
+}  // namespace
+
+int QeDbBlockTableRecordObject::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite(true, true);
+  const int rc = qedbrecord::readDxfFields(this, filer);
+  if (rc != 0) return rc;
+  if (filer->atEOF()) return 0;
+  if (filer->nextItem() != 100 || filer->rdStringValue() != u"AcDbBlockTableRecord") {
+    filer->pushBackItem();
+    return 0;
+  }
+  QeDbBlockTableRecordImpl* impl = mustImpl(this);
+  impl->preview.clear();
+  impl->blockReferences.clear();
+  impl->nestedReferences.clear();
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    const int code = filer->nextItem();
+    switch (code) {
+      case 2:
+        impl->setNameRaw(filer->rdStringValue());
+        break;
+      case 70:
+        impl->insertionUnits = static_cast<std::uint16_t>(filer->rdInt16());
+        break;
+      case 102: {
+        if (filer->rdStringValue() != u"{BLKREFS") break;
+        int depth = 1;
+        while (depth > 0 && !filer->atEOF()) {
+          const int inner = filer->nextItem();
+          if (inner == 0) {
+            filer->pushBackItem();
+            break;
+          }
+          if (inner == 102) {
+            const QeString text = filer->rdStringValue();
+            if (!text.isEmpty() && text[0] == u'{') ++depth;
+            if (text == u"}") --depth;
+          } else if (inner == 331) {
+            filer->rdObjectId();  // references register themselves again
+          } else if (inner == 332) {
+            impl->nestedReferences.push_back(filer->rdObjectId());
+          }
+        }
+        break;
+      }
+      case 280:
+        impl->explodable = filer->rdInt16() != 0;
+        break;
+      case 281:
+        impl->scalingMode = static_cast<std::uint8_t>(filer->rdInt16());
+        break;
+      case 310: {
+        const QeString text = filer->rdStringValue();
+        for (int i = 0; i + 1 < text.length(); i += 2) {
+          const int hi = hexValue(text[i]);
+          const int lo = hexValue(text[i + 1]);
+          if (hi < 0 || lo < 0) break;
+          impl->preview.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+        }
+        break;
+      }
+      case 340:
+        impl->layoutId = filer->rdObjectId();
+        break;
+      default:
+        break;
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Round trip
+
+void QeDbBlockTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbSymbolTableRecordImpl::saveRoundTripData(object, saveArg, version);
+  auto* record = static_cast<QeDbBlockTableRecord*>(object);
+  const QeString name = shortName();
+  const bool layoutName =
+      qedbIsModelSpaceName(name, QeDbVersion::kCurrent) || qedbIsPaperSpaceName(name, QeDbVersion::kCurrent);
+  if (version <= QeDbVersion::kAC1009 && (saveArg == 1 || saveArg == 2)) {
+    if (layoutName) {
+      record->setErased(true);
+      return;
+    }
+  }
+  try {
+    qedbblock::createMissingMarkers(record);
+  } catch (const QeError&) {
+  }
+  if (!hasFlag(QeDbBlockFlags::kAnonymous) && version <= QeDbVersion::kAC1021) {
+    QeResBufPtr chain = record->xdataFor(QeString(u"AcDbDynamicBlockTrueName"));
+    QeResBufPtr second = chain ? chain->next() : QeResBufPtr();
+    if (second) {
+      if (second->getString() != fullName) {
+        second->setString(fullName);
+        record->setExtendedData(chain.get());
+      }
+      record->setName(QeString(u"*U"));
+    }
+  }
+}
+
+void QeDbBlockTableRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  auto* record = static_cast<QeDbBlockTableRecord*>(object);
+  try {
+    qedbblock::createMissingMarkers(record);
+  } catch (const QeError&) {
+  }
+  if (version <= QeDbVersion::kAC1009) {
+    if (QeCompareNoCase(fullName.c_str(), u"$MODEL_SPACE") == 0)
+      record->setName(QeString(u"*Model_Space"));
+    else if (QeCompareNoCase(fullName.c_str(), u"$PAPER_SPACE") == 0)
+      record->setName(QeString(u"*Paper_Space"));
+    else if (!qedbIsStandardBlockName(fullName, QeDbVersion::kCurrent))
+      record->setName(QeString(u"*U"));
+  }
+  QeDbSymbolTableRecordImpl::restoreRoundTripData(object, loadArg, version);
+  // The true name of a dynamic-block representation.
+  QeResBufPtr chain = record->xdataFor(QeString(u"AcDbDynamicBlockTrueName"));
+  QeResBufPtr second = chain ? chain->next() : QeResBufPtr();
+  if (second && second->restype() != 1001) {
+    QeString trueName;
+    try {
+      trueName = second->getString();
+    } catch (const QeError&) {
+    }
+    QeDbObjectPtr owner = qedbTablesOpen(ownerIdOf());
+    QeDbBlockTableImpl* table = qedbBlockTableImpl(owner.get());
+    if (table && table->indexOfName(trueName) >= 0) trueName.makeEmpty();
+    if (!trueName.isEmpty() && trueName[0] != u'*') {
+      record->setName(trueName);
+      setFlag(QeDbBlockFlags::kAnonymous, false);
+    }
+  }
+}

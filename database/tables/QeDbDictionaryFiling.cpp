@@ -1,0 +1,522 @@
+#include <algorithm>
+#include <cmath>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbCoreHelpers.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbSysVarChecks.h"
+#include "database/core/QeResBuf.h"
+#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/tables/QeDbTablesCommon.h"
+#include "kernel/QeFormatDouble.h"
+#include "kernel/QeNumberText.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+
+QeDbDictionaryImpl* mustImpl(const QeDbObject* dictionary) {
+  QeDbDictionaryImpl* impl = qedbDictionaryImpl(dictionary);
+  if (!impl) throw QeError(eQeNotThatKindOfClass);
+  return impl;
+}
+
+bool isHard(const QeDbDictionaryImpl* impl) {
+  return (impl->dictionaryFlags & QeDbDictionaryFlags::kTreatAsHard) != 0;
+}
+
+bool isHardName(const QeString& name) {
+  return name == u"ACAD_SORTENTS" || name == u"SPATIAL" || name == u"ACAD_FILTER";
+}
+
+// Peeks at the next group: true (consumed) when it is the subclass marker.
+bool takeSubclassMarker(QeDbDxfFiler* filer, const char16_t* marker) {
+  if (filer->atEOF()) return false;
+  if (filer->nextItem() == 100 && filer->rdStringValue() == marker) return true;
+  filer->pushBackItem();
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Dictionary
+
+namespace qedbdict {
+
+void writeDwgFields(const QeDbDictionary* dictionary, QeDbDwgFiler* filer) {
+  dictionary->QeDbObject::writeDwgFields(filer);
+  const QeDbDictionaryImpl* impl = mustImpl(dictionary);
+  const int type = filer->filerType();
+  const int version = dictionary->filingVersion(filer);
+  const bool soft = type == QeDbFilerType::kFile || !isHard(impl);
+  const auto& items = impl->items();
+  filer->wrInt32(static_cast<std::int32_t>(items.size()));
+  if (version > 21) filer->wrInt16(static_cast<std::int16_t>(impl->mergeStyle));
+  if (version > 19) filer->wrUInt8(isHard(impl) ? 1 : 0);
+  if (type != QeDbFilerType::kFile) filer->wrInt32(impl->anonymousCounter);
+  for (const QeDbDictItem& item : items) {
+    // Undo keeps holes and erased entries exactly; other filers drop them.
+    const bool drop = item.id.isErasedOrNull() && type != QeDbFilerType::kUndo;
+    filer->wrString(drop ? QeString() : item.name);
+    const QeDbObjectId id = drop ? QeDbObjectId() : item.id;
+    if (soft)
+      filer->wrSoftOwnershipId(id);
+    else
+      filer->wrHardOwnershipId(id);
+  }
+}
+
+void readDwgFields(QeDbDictionary* dictionary, QeDbDwgFiler* filer) {
+  dictionary->QeDbObject::readDwgFields(filer);
+  QeDbDictionaryImpl* impl = mustImpl(dictionary);
+  const int type = filer->filerType();
+  int maintenance = 0;
+  filer->dwgVersion(&maintenance);
+  const int version = dictionary->filingVersion(filer);
+  const std::int32_t count = filer->rdInt32();
+  const std::int64_t left = filer->bytesRemaining();
+  // Every entry takes at least a byte: a larger count is damage.
+  if (count < 0 || (left >= 0 && count > left)) throw QeError(eQeEndOfFile);
+  if (version > 21) impl->mergeStyle = filer->rdInt16();
+  if (version > 19 && !(version == 20 && maintenance <= 4)) {
+    if (filer->rdUInt8() != 0)
+      impl->dictionaryFlags |= QeDbDictionaryFlags::kTreatAsHard;
+    else
+      impl->dictionaryFlags &= static_cast<std::uint8_t>(~QeDbDictionaryFlags::kTreatAsHard);
+  }
+  impl->clear();
+  impl->items().reserve(static_cast<size_t>(std::min<std::int32_t>(count, 65536)));
+  const bool soft = type == QeDbFilerType::kFile || !isHard(impl);
+  impl->anonymousCounter = type == QeDbFilerType::kFile ? 0 : filer->rdInt32();
+  for (std::int32_t i = 0; i < count; ++i) {
+    QeString name = filer->rdString();
+    if (type == QeDbFilerType::kFile) name = impl->anonymousName(name);
+    const QeDbObjectId id = soft ? filer->rdSoftOwnershipId() : filer->rdHardOwnershipId();
+    if (id.isNull()) {
+      if (type != QeDbFilerType::kFile) impl->appendHole();
+      continue;
+    }
+    if (!id.isErasedOrNull() || type == QeDbFilerType::kUndo || type == QeDbFilerType::kFile)
+      impl->appendUnsorted(name, id);
+  }
+}
+
+void writeDxfFields(const QeDbDictionary* dictionary, QeDbDxfFiler* filer) {
+  dictionary->QeDbObject::writeDxfFields(filer);
+  const QeDbDictionaryImpl* impl = mustImpl(dictionary);
+  const int version = dictionary->filingVersion(filer);
+  filer->wrSubclassMarker(QeString(u"AcDbDictionary"));
+  if (version > 19 && isHard(impl)) filer->wrInt8(280, 1);
+  if (version > 21 && (impl->mergeStyle != 0 || filer->includesDefaultValues()))
+    filer->wrUInt8(281, static_cast<std::uint8_t>(impl->mergeStyle));
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); !it->atEnd(); it->advance()) {
+    const QeString name = it->name();
+    filer->wrString(3, name);
+    filer->wrObjectId(isHard(impl) || isHardName(name) ? 360 : 350, it->objectId());
+  }
+}
+
+int readDxfFields(QeDbDictionary* dictionary, QeDbDxfFiler* filer) {
+  dictionary->checkOpenForWrite(true, true);
+  const int rc = dictionary->QeDbObject::readDxfFields(filer);
+  if (rc != 0) return rc;
+  QeDbDictionaryImpl* impl = mustImpl(dictionary);
+  if (!takeSubclassMarker(filer, u"AcDbDictionary")) return 0;
+  impl->anonymousCounter = 0;
+  impl->clear();
+  QeString name;
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    const int code = filer->nextItem();
+    switch (code) {
+      case 281:
+        impl->mergeStyle = static_cast<std::uint8_t>(filer->rdInt8());
+        break;
+      case 3:
+        name = impl->anonymousName(filer->rdStringValue());
+        break;
+      case 280:
+        if (static_cast<std::uint8_t>(filer->rdInt8()) != 0)
+          impl->dictionaryFlags |= QeDbDictionaryFlags::kTreatAsHard;
+        else
+          impl->dictionaryFlags &= static_cast<std::uint8_t>(~QeDbDictionaryFlags::kTreatAsHard);
+        break;
+      case 350:
+      case 360:
+        impl->appendUnsorted(name, filer->rdObjectId());
+        break;
+      default:
+        break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace qedbdict
+
+// ---------------------------------------------------------------------------
+// Round trip of long names and hard ownership
+
+namespace {
+
+QeString legacyDictionaryName(const QeString& name) {
+  QeString converted = name.length() > 31 ? name.left(26) : name;
+  converted.toUpperInPlace();
+  converted.replace(u' ', u'_');
+  return converted;
+}
+
+}  // namespace
+
+void QeDbDictionaryImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+  if (version < 17) return;
+  auto* dictionary = static_cast<QeDbDictionary*>(object);
+  for (const QeDbDictItem& item : std::vector<QeDbDictItem>(m_items)) {
+    if (item.id.isErasedOrNull()) continue;
+    if (QeDbObjectPtr entry = qedbTablesOpen(item.id, QeDb::kForWrite, false)) {
+      if (QeDbObjectImpl* entryImpl = entry->impl()) entryImpl->saveRoundTripData(entry.get(), saveArg, version);
+      entry->downgradeFromWrite();
+    }
+  }
+  if (version <= 21) {
+    sortIndex();
+    std::vector<QeString> taken;
+    std::vector<std::pair<QeString, QeString>> pairs;
+    for (std::uint32_t item : m_index) {
+      const QeDbDictItem& entry = m_items[item];
+      if (entry.id.isErasedOrNull()) continue;
+      QeString converted = legacyDictionaryName(entry.name);
+      for (int counter = 0; std::find(taken.begin(), taken.end(), converted) != taken.end(); ++counter) {
+        QeString digits;
+        digits.format(u"%i", counter);
+        const int keep = std::max(0, converted.length() - digits.length());
+        converted = converted.left(keep) + digits;
+      }
+      taken.push_back(converted);
+      if (converted != entry.name) pairs.emplace_back(converted, entry.name);
+    }
+    if (!pairs.empty() && saveArg == 0 && qedbSaveRoundTrip(object->database())) {
+      if (QeDbRoundTripStore* store = qedbRoundTripStore()) {
+        QeResBufPtr head = QeResBuf::newString(102, QeString(u"EXTNAMES"));
+        QeResBufPtr tail = head;
+        for (const auto& pair : pairs) {
+          tail->setNext(QeResBuf::newString(1, pair.first).get());
+          tail = tail->next();
+          tail->setNext(QeResBuf::newString(2, pair.second).get());
+          tail = tail->next();
+        }
+        tail->setNext(store->read(object).get());
+        store->write(object, head.get());
+      }
+    }
+    for (const auto& pair : pairs) {
+      // A converted name taken by an entry that needed no conversion stays.
+      qedbDictionarySetName(dictionary, pair.second, pair.first);
+    }
+  }
+  if (version <= 19) {
+    QeResBufPtr xdata = object->xdataFor(QeString(u"ACAD"));
+    if (xdata) {
+      for (QeResBuf* rb = xdata->nextPtr(); rb; rb = rb->nextPtr())
+        if (rb->restype() == 1000 && rb->getString() == u"TREAT_AS_HARD") return;
+    } else {
+      xdata = QeResBuf::newString(1001, QeString(u"ACAD"));
+    }
+    QeResBufPtr last = QeResBuf::last(xdata.get());
+    last->setNext(QeResBuf::newString(1000, QeString(u"TREAT_AS_HARD")).get());
+    last->next()->setNext(QeResBuf::newInt16(1070, isHard(this) ? 1 : 0).get());
+    object->setExtendedData(xdata.get());
+  }
+}
+
+void QeDbDictionaryImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
+  auto* dictionary = static_cast<QeDbDictionary*>(object);
+  std::vector<std::pair<QeString, QeString>> pairs;
+  if (QeDbRoundTripStore* store = qedbRoundTripStore()) {
+    if (QeResBufPtr chain = store->read(object)) {
+      QeResBufPtr before;
+      QeResBufPtr at = chain;
+      while (at && !(at->restype() == 102 && at->getString() == u"EXTNAMES")) {
+        before = at;
+        at = at->next();
+      }
+      if (at) {
+        QeResBufPtr rb = at->next();
+        while (rb && rb->restype() == 1) {
+          QeResBufPtr full = rb->next();
+          if (!full || full->restype() != 2) throw QeError_InvalidResBuf();
+          pairs.emplace_back(rb->getString(), full->getString());
+          rb = full->next();
+        }
+        if (before) {
+          before->setNext(rb.get());
+          store->write(object, chain.get());
+        } else {
+          store->write(object, rb.get());
+        }
+      }
+    }
+  }
+  for (const auto& pair : pairs) qedbDictionarySetName(dictionary, pair.first, pair.second);
+  if (version >= 17 && version <= 19) {
+    if (QeResBufPtr xdata = object->xdataFor(QeString(u"ACAD"))) {
+      QeResBufPtr item;
+      QeResBufPtr previous;
+      if (QeResBuf::findStringItem(xdata.get(), 1000, QeString(u"TREAT_AS_HARD"), item, previous)) {
+        QeResBufPtr value = item->next();
+        if (!value || value->restype() != 1070) throw QeError_InvalidResBuf();
+        if (value->getInt16() != 0)
+          dictionaryFlags |= QeDbDictionaryFlags::kTreatAsHard;
+        else
+          dictionaryFlags &= static_cast<std::uint8_t>(~QeDbDictionaryFlags::kTreatAsHard);
+        if (previous) previous->setNext(value->nextPtr());
+        object->setExtendedData(xdata.get());
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Dictionary with default
+
+void QeDbDictionaryWithDefaultObj::setDefaultId(const QeDbObjectId& id) {
+  static_cast<QeDbDictionaryWithDefaultImpl*>(impl())->defaultId = id;
+}
+
+QeDbObjectId QeDbDictionaryWithDefaultObj::defaultId() const {
+  return static_cast<QeDbDictionaryWithDefaultImpl*>(impl())->defaultId;
+}
+
+namespace qedbdictdefault {
+
+void readDwgFields(QeDbDictionaryWithDefault* dictionary, QeDbDwgFiler* filer) {
+  dictionary->checkOpenForWrite(true, true);
+  qedbdict::readDwgFields(dictionary, filer);
+  dictionary->setDefaultId(filer->rdHardPointerId());
+}
+
+void writeDwgFields(const QeDbDictionaryWithDefault* dictionary, QeDbDwgFiler* filer) {
+  dictionary->checkOpenForRead();
+  qedbdict::writeDwgFields(dictionary, filer);
+  filer->wrHardPointerId(dictionary->defaultId());
+}
+
+int readDxfFields(QeDbDictionaryWithDefault* dictionary, QeDbDxfFiler* filer) {
+  const int rc = qedbdict::readDxfFields(dictionary, filer);
+  if (rc != 0) return rc;
+  if (!takeSubclassMarker(filer, u"AcDbDictionaryWithDefault")) return 0;
+  while (!filer->atSubclassDataEnd() && !filer->atEOF())
+    if (filer->nextItem() == 340) dictionary->setDefaultId(filer->rdObjectId());
+  return 0;
+}
+
+void writeDxfFields(const QeDbDictionaryWithDefault* dictionary, QeDbDxfFiler* filer) {
+  qedbdict::writeDxfFields(dictionary, filer);
+  filer->wrSubclassMarker(QeString(u"AcDbDictionaryWithDefault"));
+  filer->wrObjectId(340, dictionary->defaultId());
+}
+
+}  // namespace qedbdictdefault
+
+// ---------------------------------------------------------------------------
+// Placeholder
+
+int QeDbPlaceHolderObj::readDxfFields(QeDbDxfFiler* filer) {
+  const int rc = QeDbObject::readDxfFields(filer);
+  if (rc != 0) return rc;
+  if (takeSubclassMarker(filer, u"AcDbPlaceHolder"))
+    while (!filer->atSubclassDataEnd() && !filer->atEOF()) filer->nextItem();
+  return 0;
+}
+
+void QeDbPlaceHolderObj::writeDxfFields(QeDbDxfFiler* filer) const {
+  QeDbObject::writeDxfFields(filer);
+  if (filer->dwgVersion() <= 21) filer->wrSubclassMarker(QeString(u"AcDbPlaceHolder"));
+}
+
+// ---------------------------------------------------------------------------
+// Dictionary variable
+
+namespace {
+QeRxObjectPtr makeDictionaryVar();
+}
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbDictionaryVar, QeDbObject, u"AcDbDictionaryVar", &makeDictionaryVar, 0, 0, 0,
+                        u"DICTIONARYVAR", u"ObjectDBX Classes", 0)
+
+namespace {
+QeRxObjectPtr makeDictionaryVar() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbDictionaryVar, QeDbDictionaryVarImpl>::createInstance());
+}
+}  // namespace
+
+std::uint8_t QeDbDictionaryVar::schema() const {
+  checkOpenForRead();
+  return varImpl()->schema;
+}
+
+void QeDbDictionaryVar::setSchema(std::uint8_t schema) {
+  checkOpenForWrite(true, true);
+  varImpl()->schema = schema;
+}
+
+QeString QeDbDictionaryVar::value() const {
+  checkOpenForRead();
+  return varImpl()->value;
+}
+
+void QeDbDictionaryVar::setValue(const QeString& text) {
+  checkOpenForWrite(true, true);
+  varImpl()->value = text;
+}
+
+bool QeDbDictionaryVar::valueAsInt(int& out) const {
+  const QeString text = value();
+  if (text.isEmpty()) return false;
+  out = static_cast<int>(qeParseInt(text.c_str()));
+  return true;
+}
+
+bool QeDbDictionaryVar::valueAsBool(bool& out) const {
+  int number = 0;
+  const bool ok = valueAsInt(number);
+  out = ok && number != 0;
+  return ok;
+}
+
+bool QeDbDictionaryVar::valueAsDouble(double& out) const {
+  const QeString text = value();
+  if (text.isEmpty()) return false;
+  out = text.toDouble();
+  return true;
+}
+
+bool QeDbDictionaryVar::valueAsPoint2d(QeGePoint2d& out) const {
+  const QeString text = value();
+  const char16_t* rest = text.c_str();
+  double* targets[2] = {&out.x, &out.y};
+  for (int i = 0; i < 2; ++i) {
+    const char16_t* end = rest;
+    const double number = StringToDouble(rest, &end);
+    if (end == rest) return false;
+    *targets[i] = number;
+    // The separator is skipped only when there is one: the text may end here.
+    rest = *end ? end + 1 : end;
+  }
+  return true;
+}
+
+void QeDbDictionaryVar::throwInvalidValue() const {
+  QeDbDatabase* db = database();
+  if (!db) throw QeError(eQeInvalidInput);
+  QeString key;
+  QeDbObjectPtr root = qedbTablesOpen(db->namedObjectsDictionaryId());
+  if (QeDbDictionaryPtr rootDict = QeDbDictionaryPtr::cast(root.get())) {
+    QeDbObjectPtr vars = qedbTablesOpen(rootDict->getIdAt(QeString(u"AcDbVariableDictionary")));
+    if (QeDbDictionaryPtr varDict = QeDbDictionaryPtr::cast(vars.get())) {
+      if (qedbDictionaryImpl(varDict.get())) {
+        QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(varDict.get(), 1);
+        if (it->seek(objectId())) key = it->name();
+      } else {
+        key = varDict->nameAt(objectId());
+      }
+    }
+  }
+  throw QeError_InvalidSysvarValue(key);
+}
+
+void QeDbDictionaryVar::setValue(int number) {
+  checkOpenForWrite(true, true);
+  varImpl()->value.format(u"%d", number);
+}
+
+void QeDbDictionaryVar::setValue(bool flag) {
+  checkOpenForWrite(true, true);
+  varImpl()->value = flag ? u"1" : u"0";
+}
+
+void QeDbDictionaryVar::setValue(double number) {
+  if (!(std::fabs(number) < 1e100)) throwInvalidValue();
+  checkOpenForWrite(true, true);
+  FormatDouble(varImpl()->value, number, u'f', 6);
+}
+
+void QeDbDictionaryVar::setValue(const QeGePoint2d& point) {
+  if (!(std::fabs(point.x) < 1e100) || !(std::fabs(point.y) < 1e100)) throwInvalidValue();
+  checkOpenForWrite(true, true);
+  QeString x;
+  QeString y;
+  FormatDouble(x, point.x, u'f', 6);
+  FormatDouble(y, point.y, u'f', 6);
+  varImpl()->value = x + u";" + y;
+}
+
+void QeDbDictionaryVar::readDwgFields(QeDbDwgFiler* filer) {
+  QeDbObject::readDwgFields(filer);
+  varImpl()->schema = filer->rdUInt8();
+  varImpl()->value = filer->rdString();
+}
+
+void QeDbDictionaryVar::writeDwgFields(QeDbDwgFiler* filer) const {
+  QeDbObject::writeDwgFields(filer);
+  filer->wrUInt8(varImpl()->schema);
+  filer->wrString(varImpl()->value);
+}
+
+int QeDbDictionaryVar::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite(true, true);
+  const int rc = QeDbObject::readDxfFields(filer);
+  if (rc != 0) return rc;
+  if (!takeSubclassMarker(filer, u"DictionaryVariables")) return 0;
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    const int code = filer->nextItem();
+    if (code == 1)
+      varImpl()->value = filer->rdStringValue();
+    else if (code == 280)
+      varImpl()->schema = static_cast<std::uint8_t>(filer->rdInt8());
+  }
+  return 0;
+}
+
+void QeDbDictionaryVar::writeDxfFields(QeDbDxfFiler* filer) const {
+  QeDbObject::writeDxfFields(filer);
+  filer->wrSubclassMarker(QeString(u"DictionaryVariables"));
+  filer->wrUInt8(280, varImpl()->schema);
+  filer->wrString(1, varImpl()->value);
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+namespace {
+QeRxObjectPtr makeDictionary() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbDictionaryT<QeDbDictionary>, QeDbDictionaryImpl>::createInstance());
+}
+QeRxObjectPtr makeDictionaryWithDefault() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbDictionaryWithDefaultObj, QeDbDictionaryWithDefaultImpl>::createInstance());
+}
+QeRxObjectPtr makePlaceHolder() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbPlaceHolderObj, QeDbObjectImpl>::createInstance());
+}
+}  // namespace
+
+void qedbDictionariesInitClasses() {
+  QeDbDictionaryIterator::rxInit();
+  QeDbDictionaryVar::rxInit();
+}
+
+void qedbDictionariesInstallCreationFunctions() {
+  if (QeRxClass* cls = QeDbDictionary::desc()) cls->setConstructorFunction(&makeDictionary);
+  if (QeRxClass* cls = QeDbDictionaryWithDefault::desc()) cls->setConstructorFunction(&makeDictionaryWithDefault);
+  if (QeRxClass* cls = QeDbPlaceHolder::desc()) cls->setConstructorFunction(&makePlaceHolder);
+}
+
+void qedbDictionariesUninitClasses() {
+  if (QeRxClass* cls = QeDbPlaceHolder::desc()) cls->setConstructorFunction(nullptr);
+  if (QeRxClass* cls = QeDbDictionaryWithDefault::desc()) cls->setConstructorFunction(nullptr);
+  if (QeRxClass* cls = QeDbDictionary::desc()) cls->setConstructorFunction(nullptr);
+  QeDbDictionaryVar::rxUninit();
+  QeDbDictionaryIterator::rxUninit();
+}

@@ -1,0 +1,24 @@
+#include "database/tables/QeDbFontTable.h"
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "kernel/QeRxClass.h"
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbFontTableRecord, QeDbSymbolTableRecord, u"AcDbFontTableRecord", QE_RX_NO_CONS, 0, 0, 0,
+                        u"FONT", nullptr, 0)
+
+QeDbFontTableImpl::QeDbFontTableImpl() : QeDbSymbolTableImpl(&QeDbFontTableRecord::desc, u"FONT") {}
+
+void QeDbFontSymbolTable::addAlternateFontRecord() {
+  QeDbDatabase* db = database();
+  QeDbHostAppServices* host = db ? db->appServices() : nullptr;
+  const QeString name = host ? host->fontAlt() : QeString(u"simplex.shx");
+  if (name.isEmpty()) return;
+  QeSmartPtr<QeDbFontTableRecord> record = QeDbFontTableRecord::createObject();
+  record->setName(name);
+  add(record.get());
+}
+
+void qedbAddAlternateFontRecord(QeDbFontTable* table) {
+  if (auto* fonts = dynamic_cast<QeDbFontSymbolTable*>(table)) fonts->addAlternateFontRecord();
+}

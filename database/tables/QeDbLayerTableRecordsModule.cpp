@@ -1,0 +1,88 @@
+// Hooks and class set-up of the layer, linetype, text style, viewport,
+// font and multiline style records.
+
+#include "database/core/QeObjectWithImpl.h"
+#include "database/tables/QeDbFontTable.h"
+#include "database/tables/QeDbLayerTable.h"
+#include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbLinetypeTable.h"
+#include "database/tables/QeDbLinetypeTableRecord.h"
+#include "database/tables/QeDbMlineStyle.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/tables/QeDbViewportTableRecord.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+QeDbRecordsHeaderHooks g_header;
+QeDbXrecordDataHook g_xrecordData = nullptr;
+}  // namespace
+
+void qedbSetRecordsHeaderHooks(const QeDbRecordsHeaderHooks& hooks) { g_header = hooks; }
+const QeDbRecordsHeaderHooks& qedbRecordsHeaderHooks() { return g_header; }
+
+QeDbObjectId qedbHeaderClayer(QeDbDatabase* db) {
+  return g_header.clayer && db ? g_header.clayer(db) : QeDbObjectId();
+}
+QeDbObjectId qedbHeaderCeltype(QeDbDatabase* db) {
+  return g_header.celtype && db ? g_header.celtype(db) : QeDbObjectId();
+}
+QeDbObjectId qedbHeaderTextstyle(QeDbDatabase* db) {
+  return g_header.textstyle && db ? g_header.textstyle(db) : QeDbObjectId();
+}
+double qedbHeaderTextsize(QeDbDatabase* db) { return g_header.textsize && db ? g_header.textsize(db) : 0.2; }
+
+void qedbSetXrecordDataHook(QeDbXrecordDataHook hook) { g_xrecordData = hook; }
+
+QeResBufPtr qedbExtensionXrecordData(const QeDbObject* object, const QeString& key) {
+  return g_xrecordData && object ? g_xrecordData(object, key) : QeResBufPtr();
+}
+
+namespace {
+template <class X, class XImpl>
+QeRxObjectPtr makeWith() {
+  return QeRxObjectPtr(QeObjectWithImpl<X, XImpl>::createInstance());
+}
+
+struct Creation {
+  QeRxClass* (*cls)();
+  QeRxPseudoConstructor make;
+};
+
+const Creation kCreations[] = {
+    {&QeDbLayerTableRecord::desc, &makeWith<QeDbLayerRecord, QeDbLayerTableRecordImpl>},
+    {&QeDbLinetypeTableRecord::desc, &makeWith<QeDbLinetypeRecord, QeDbLinetypeTableRecordImpl>},
+    {&QeDbLinetypeTable::desc, &makeWith<QeDbLinetypeSlotTable, QeDbLinetypeTableImpl>},
+    {&QeDbTextStyleTableRecord::desc, &makeWith<QeDbTextStyleRecord, QeDbTextStyleTableRecordImpl>},
+    {&QeDbViewportTableRecord::desc, &makeWith<QeDbViewportRecord, QeDbViewportRecordImpl>},
+    {&QeDbFontTable::desc, &makeWith<QeDbFontSymbolTable, QeDbFontTableImpl>},
+    {&QeDbFontTableRecord::desc, &makeWith<QeDbFontTableRecord, QeDbFontTableRecordImpl>},
+    {&QeDbMlineStyle::desc, &makeWith<QeDbMlineStyle, QeDbMlineStyleImpl>},
+};
+
+bool g_registered = false;
+}  // namespace
+
+void qedbRecordsInstallCreationFunctions() {
+  for (const Creation& c : kCreations)
+    if (QeRxClass* cls = c.cls()) cls->setConstructorFunction(c.make);
+}
+
+void qedbRecordsInitClasses() {
+  if (!g_registered) {
+    QeDbLinetypeTableIterator::rxInit();
+    QeDbFontTableRecord::rxInit();
+    QeDbMlineStyle::rxInit();
+    g_registered = true;
+  }
+  qedbRecordsInstallCreationFunctions();
+}
+
+void qedbRecordsUninitClasses() {
+  if (!g_registered) return;
+  for (const Creation& c : kCreations)
+    if (QeRxClass* cls = c.cls()) cls->setConstructorFunction(nullptr);
+  QeDbMlineStyle::rxUninit();
+  QeDbFontTableRecord::rxUninit();
+  QeDbLinetypeTableIterator::rxUninit();
+  g_registered = false;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// Linetypes: a dash pattern whose elements may carry a shape or a text,
+// the protection of the fixed linetypes (Continuous, ByLayer, ByBlock),
+// the audit, and the DWG and DXF forms with the text area of DWG files.
+
+#include <cstdint>
+#include <vector>
+
+#include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "geometry/QeGeVector2d.h"
+
+class QeDbDxfFiler;
+class QeDbDwgFiler;
+
+// One element of a pattern.
+struct QeLinetypeDash {
+  enum Flags : std::uint16_t { kAbsoluteRotation = 0x1, kText = 0x2, kShape = 0x4, kNewer = 0x8 };
+  double length = 0.0;
+  double shapeScale = 0.0;
+  double shapeRotation = 0.0;
+  std::uint16_t flags = 0;
+  // The shape number; while DWG data are filed, the text's place in the text area.
+  std::uint16_t shapeNumber = 0;
+  QeGeVector2d offset{0.0, 0.0};
+  QeString text;
+  QeDbObjectId style;
+};
+
+// The pattern as drawing uses it. Bit 0x4 of the flags: the stored length
+// is current.
+class QeGiLinetype {
+public:
+  static constexpr std::uint32_t kLengthCurrent = 0x4;
+
+  std::uint32_t flags() const { return m_flags; }
+  // The stored length when current, else the sum of the absolute dash
+  // lengths (then stored and current).
+  double patternLength() const;
+  // Current only when |x| > 1e-10.
+  void setPatternLength(double x);
+  // The stored value as it is.
+  double storedPatternLength() const { return m_patternLength; }
+  int numDashes() const { return static_cast<int>(m_dashes.size()); }
+  const std::vector<QeLinetypeDash>& dashes() const { return m_dashes; }
+  // QeError_InvalidIndex beyond the dashes.
+  const QeLinetypeDash& dashAt(int i) const;
+  QeLinetypeDash& dashAt(int i);
+  // Dash i becomes a default dash of that length; the length goes stale.
+  void setDashLengthAt(int i, double length);
+  void setNumDashes(int n);
+  void appendDash(const QeLinetypeDash& dash);
+  void clearDashes() { m_dashes.clear(); }
+  void invalidateLength() { m_flags &= ~kLengthCurrent; }
+
+protected:
+  mutable std::uint32_t m_flags = kLengthCurrent;
+  mutable double m_patternLength = 0.0;
+  std::vector<QeLinetypeDash> m_dashes;
+};
+
+class QeDbLinetypeTableRecordImpl : public QeDbSymbolTableRecordImpl, public QeGiLinetype {
+public:
+  void audit(QeAuditInfo* auditInfo) override;
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  void setXrefBlockIdFromName(QeDbSymbolTable* blockTable) override;
+  void setName(QeDbObject* record, const QeString& name) override;
+
+  QeString description;
+  std::int32_t alignment = 'A';
+};
+
+// The concrete public linetype over the core's linetype interface.
+class QeDbLinetypeRecord : public QeDbSymbolTableRecordT<QeDbLinetypeTableRecord> {
+public:
+  explicit QeDbLinetypeRecord(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbLinetypeTableRecord>(impl) {}
+
+  int numDashes() const;
+  double patternLength() const;
+  void setPatternLength(double length);
+  // 28 "Invalid index" outside the dashes (checked before the open state).
+  double dashLengthAt(int i) const;
+  QeDbObjectId shapeStyleAt(int i) const;
+  std::uint16_t shapeNumberAt(int i) const;
+  QeGeVector2d shapeOffsetAt(int i) const;
+  double shapeScaleAt(int i) const;
+  bool isRotationAbsoluteAt(int i) const;
+  double shapeRotationAt(int i) const;
+  QeString textAt(int i) const;
+  QeString description() const;
+  void setDescription(const QeString& text);
+  std::int32_t alignment() const;
+  // Write-checked access to the pattern.
+  QeGiLinetype& pattern();
+  // The graphics flags of the fixed linetypes: 0x20000 Continuous, 0x8000
+  // ByBlock, 0x10000 ByLayer.
+  std::uint32_t traitsFlags() const;
+
+  int onErase(bool erasing) override;
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  int readDxfR12Fields(QeDbDxfFiler* filer) override;
+  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
+
+  QeDbLinetypeTableRecordImpl* linetypeImpl() const;
+};
+
+QeDbLinetypeRecord* qedbLinetype(const QeRxObject* object);
+
+// Raw UTF-16 text in a byte area: the string's units (no terminator) at the
+// cursor, which moves past them; and a zero-terminated text (or at most
+// `count` units) from the cursor, which moves past what was read (the
+// terminator included). Reading never passes `end`.
+void qedbPutUtf16(std::uint8_t*& cursor, const std::uint8_t* end, const QeString& text);
+QeString qedbGetUtf16(const std::uint8_t*& cursor, const std::uint8_t* end, int count = -1);

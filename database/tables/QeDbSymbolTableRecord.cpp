@@ -1,0 +1,318 @@
+#include <cstdint>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbStub.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbTablesCommon.h"
+#include "kernel/QeRxClass.h"
+
+// ---------------------------------------------------------------------------
+// Name rules
+
+namespace {
+struct UnitRange {
+  char16_t first;
+  char16_t last;
+};
+// The units a record name may hold besides "*" in front, and blanks and
+// vertical bars inside.
+constexpr UnitRange kNameRanges[] = {
+    {0x0021, 0x0021}, {0x0023, 0x0029}, {0x002B, 0x002B}, {0x002D, 0x002E}, {0x0030, 0x0039},
+    {0x0040, 0x005B}, {0x005D, 0x005F}, {0x0061, 0x007B}, {0x007D, 0x007E}, {0x00A0, 0x05FF},
+    {0x0604, 0x06DC}, {0x06DE, 0x070E}, {0x0710, 0x17B3}, {0x17B6, 0x200A}, {0x2010, 0x2029},
+    {0x202F, 0x205F}, {0x2065, 0x2069}, {0x2070, 0x2070}, {0x2072, 0x207E}, {0x2080, 0x208F},
+    {0x2095, 0x2101}, {0x2103, 0x2106}, {0x2108, 0x2109}, {0x2114, 0x2114}, {0x2116, 0x2118},
+    {0x211E, 0x2123}, {0x2125, 0x2125}, {0x2127, 0x2127}, {0x2129, 0x2129}, {0x212E, 0x212E},
+    {0x213A, 0x213B}, {0x2140, 0x2144}, {0x214A, 0x214D}, {0x214F, 0x217F}, {0x2189, 0x2BFF},
+    {0x2C2F, 0x2C2F}, {0x2C5F, 0x2C5F}, {0x2C70, 0x2C70}, {0x2C7E, 0x2C7F}, {0x2CE5, 0x2CFF},
+    {0x2D26, 0x2D2F}, {0x2D66, 0x2D6E}, {0x2D70, 0x2D7F}, {0x2D97, 0x2D9F}, {0x2DA7, 0x2DA7},
+    {0x2DAF, 0x2DAF}, {0x2DB7, 0x2DB7}, {0x2DBF, 0x2DBF}, {0x2DC7, 0x2DC7}, {0x2DCF, 0x2DCF},
+    {0x2DD7, 0x2DD7}, {0x2DDF, 0xD7FF}, {0xE000, 0xFEFE}, {0xFF00, 0xFFF8}, {0xFFFC, 0xFFFF},
+};
+static_assert(sizeof(kNameRanges) / sizeof(kNameRanges[0]) == 55);
+
+bool inNameRanges(char16_t unit) {
+  for (const UnitRange& r : kNameRanges)
+    if (unit >= r.first && unit <= r.last) return true;
+  return false;
+}
+}  // namespace
+
+int qedbFindInvalidNameChar(const QeString& name, bool allowBars) {
+  const int length = name.length();
+  const int last = length - 1;
+  for (int i = 0; i < length; ++i) {
+    const char16_t c = name[i];
+    if (c == 0) break;
+    if (c == u'*' && i == 0) continue;
+    if (c == u' ') {
+      if (i == 0 || i == last) return i;
+      continue;
+    }
+    if (c == u'|') {
+      if (i == 0 || i == last || !allowBars) return i;
+      continue;
+    }
+    if (!inNameRanges(c)) return i;
+  }
+  return -1;
+}
+
+void qedbValidateRecordName(const QeString& name, bool allowBars) {
+  if (name.length() > 65534) throw QeError(eQeInvalidInput);
+  if (qedbFindInvalidNameChar(name, allowBars) >= 0) throw QeError(37);  // "Invalid Symbol Table name"
+}
+
+// ---------------------------------------------------------------------------
+// Record implementation
+
+QeDbSymbolTableRecordImpl* qedbRecordImpl(const QeDbObject* record) {
+  return record ? dynamic_cast<QeDbSymbolTableRecordImpl*>(record->impl()) : nullptr;
+}
+
+namespace {
+QeDbSymbolTableRecordImpl* mustRecordImpl(const QeDbObject* record) {
+  QeDbSymbolTableRecordImpl* impl = qedbRecordImpl(record);
+  if (!impl) throw QeError(eQeNotThatKindOfClass);
+  return impl;
+}
+}  // namespace
+
+bool QeDbSymbolTableRecordImpl::hasXDataForVersion(int version) const {
+  return version > QeDbVersion::kAC1009 && QeDbObjectImpl::hasXDataForVersion(version);
+}
+
+bool QeDbSymbolTableRecordImpl::canDropOnErase() const {
+  // The record leaves the database: its table must sort again.
+  if (QeDbSymbolTableImpl* table = qedbTableImpl(qedbTablesOpen(ownerIdOf(), QeDb::kForRead, true).get()))
+    table->setSorted(false);
+  return true;
+}
+
+void QeDbSymbolTableRecordImpl::setXrefBlockIdFromName(QeDbSymbolTable* blockTable) {
+  const int bar = m_recordName.find(u'|');
+  if (bar > 0 && blockTable) m_xrefBlockId = blockTable->getIdAt(m_recordName.left(bar), false);
+}
+
+void QeDbSymbolTableRecordImpl::setXrefBlockId(QeDbObject* record, const QeDbObjectId& id) {
+  if (record) record->checkOpenForWrite(true, true);
+  m_xrefBlockId = id;
+  if (id.isNull())
+    m_recordFlags &= static_cast<std::uint8_t>(~QeDbRecordFlags::kDependent);
+  else
+    m_recordFlags |= QeDbRecordFlags::kDependent;
+}
+
+void QeDbSymbolTableRecordImpl::validateName(const QeDbObject*, const QeString& name) const {
+  qedbValidateRecordName(name, true);
+}
+
+void QeDbSymbolTableRecordImpl::setName(QeDbObject* record, const QeString& name) {
+  if (name == m_recordName) return;  // ordinal: a change of case is a rename
+  const QeDbObjectId id = objectId();
+  if (id.isNull()) {
+    m_recordName = name;
+    return;
+  }
+  if (name.isEmpty()) throw QeError(106);  // "Empty Record name"
+  QeDbObjectPtr owner = qedbTablesOpen(ownerIdOf(), QeDb::kForWrite, true);
+  QeDbSymbolTableImpl* table = qedbTableImpl(owner.get());
+  if (!table) {
+    m_recordName = name;
+    return;
+  }
+  owner->checkOpenForWrite(true, true);
+  const int rc = table->renameEntry(m_recordName, name, id);
+  switch (rc) {
+    case 0:
+    case 26:
+      m_recordName = name;
+      return;
+    case 104:
+      throw QeError_DuplicateRecordName(table->lastDuplicate());
+    default:
+      throw QeError(rc);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Record operations
+
+bool qedbRecordIsDependent(const QeDbSymbolTableRecord* record) {
+  record->checkOpenForRead();
+  return (mustRecordImpl(record)->recordFlags() & QeDbRecordFlags::kDependent) != 0;
+}
+
+bool qedbRecordIsResolved(const QeDbSymbolTableRecord* record) {
+  record->checkOpenForRead();
+  return (mustRecordImpl(record)->recordFlags() & QeDbRecordFlags::kResolved) != 0;
+}
+
+QeDbObjectId qedbRecordXrefBlockId(const QeDbSymbolTableRecord* record) {
+  record->checkOpenForRead();
+  return mustRecordImpl(record)->xrefBlockId();
+}
+
+void qedbRecordSetXrefBlockId(QeDbSymbolTableRecord* record, const QeDbObjectId& id) {
+  mustRecordImpl(record)->setXrefBlockId(record, id);
+}
+
+int qedbRecordClearDependencyWithoutBar(QeDbSymbolTableRecord* record) {
+  QeDbSymbolTableRecordImpl* impl = mustRecordImpl(record);
+  if (!(impl->recordFlags() & QeDbRecordFlags::kDependent)) return 0;
+  const int bar = impl->getName().find(u'|');
+  if (bar < 0)
+    impl->setRecordFlags(impl->recordFlags() &
+                         static_cast<std::uint8_t>(~(QeDbRecordFlags::kDependent | QeDbRecordFlags::kResolved)));
+  return bar;
+}
+
+namespace qedbrecord {
+
+QeString getName(const QeDbSymbolTableRecord* record) {
+  record->checkOpenForRead();
+  return mustRecordImpl(record)->getName();
+}
+
+void setName(QeDbSymbolTableRecord* record, const QeString& name) {
+  record->checkOpenForWrite(true, true);
+  QeDbSymbolTableRecordImpl* impl = mustRecordImpl(record);
+  impl->validateName(record, name);
+  impl->setName(record, name);
+}
+
+int onErase(QeDbSymbolTableRecord* record, bool erasing) {
+  if (erasing) return 0;
+  QeDbObjectPtr owner = qedbTablesOpen(record->ownerId(), QeDb::kForRead);
+  QeDbSymbolTableImpl* table = qedbTableImpl(owner.get());
+  if (!table || !table->checksDuplicateNames(record)) return 0;
+  int position = 0;
+  if (table->find(mustRecordImpl(record)->getName(), position, false)) return 104;
+  return 0;
+}
+
+void onSwapIdentity(QeDbSymbolTableRecord* record) {
+  QeDbObjectPtr owner = qedbTablesOpen(record->ownerId(), QeDb::kForRead, true);
+  if (QeDbSymbolTableImpl* table = qedbTableImpl(owner.get())) table->setSorted(false);
+}
+
+void readDwgFields(QeDbSymbolTableRecord* record, QeDbDwgFiler* filer) {
+  record->QeDbObject::readDwgFields(filer);
+  QeDbSymbolTableRecordImpl* impl = mustRecordImpl(record);
+  const bool file = filer->filerType() == QeDbFilerType::kFile;
+  impl->setNameRaw(filer->rdString());
+  std::uint8_t flags = impl->recordFlags();
+  if (!file) {
+    flags = filer->rdUInt8();
+  } else if (filer->dwgVersion() <= QeDbVersion::kAC1018) {
+    flags = static_cast<std::uint8_t>(flags & ~(QeDbRecordFlags::kDependent | QeDbRecordFlags::kResolved |
+                                                QeDbRecordFlags::kReferenced));
+    if (filer->rdBool()) flags |= QeDbRecordFlags::kReferenced;
+    if (filer->rdInt16() & 1) flags |= QeDbRecordFlags::kResolved;
+    if (filer->rdBool()) flags |= QeDbRecordFlags::kDependent;
+  } else {
+    flags = static_cast<std::uint8_t>(flags & ~(QeDbRecordFlags::kDependent | QeDbRecordFlags::kResolved));
+    if (filer->rdInt16() & 0x100) flags |= QeDbRecordFlags::kDependent;
+  }
+  impl->setRecordFlags(flags);
+  impl->setXrefBlockIdRaw(filer->rdHardPointerId());
+  if (!file || !(flags & QeDbRecordFlags::kDependent)) return;
+  flags &= static_cast<std::uint8_t>(~QeDbRecordFlags::kResolved);
+  if (impl->xrefBlockId().isNull() && impl->getName().find(u'|') <= 0)
+    flags &= static_cast<std::uint8_t>(~QeDbRecordFlags::kDependent);
+  impl->setRecordFlags(flags);
+  // Records of external references are not kept while VISRETAIN is 0.
+  if ((flags & QeDbRecordFlags::kDependent) && !qedbVisRetain(record->database())) record->setErased(true);
+}
+
+void writeDwgFields(const QeDbSymbolTableRecord* record, QeDbDwgFiler* filer) {
+  record->QeDbObject::writeDwgFields(filer);
+  const QeDbSymbolTableRecordImpl* impl = mustRecordImpl(record);
+  const std::uint8_t flags = impl->recordFlags();
+  filer->wrString(impl->getName());
+  if (filer->filerType() != QeDbFilerType::kFile) {
+    filer->wrUInt8(flags);
+  } else if (filer->dwgVersion() <= QeDbVersion::kAC1018) {
+    filer->wrBool(true);
+    filer->wrInt16((flags & QeDbRecordFlags::kResolved) ? 1 : 0);
+    filer->wrBool((flags & QeDbRecordFlags::kDependent) != 0);
+  } else {
+    filer->wrInt16((flags & QeDbRecordFlags::kDependent) ? 256 : 0);
+  }
+  filer->wrHardPointerId((flags & QeDbRecordFlags::kDependent) ? impl->xrefBlockId() : QeDbObjectId());
+}
+
+int readDxfFields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
+  record->checkOpenForWrite(true, true);
+  const int rc = record->QeDbObject::readDxfFields(filer);
+  if (rc != 0) return rc;
+  if (filer->atEOF()) return 0;
+  if (filer->nextItem() == 100 && filer->rdStringValue() == u"AcDbSymbolTableRecord") {
+    while (!filer->atSubclassDataEnd() && !filer->atEOF()) filer->nextItem();
+  } else {
+    filer->pushBackItem();
+  }
+  return 0;
+}
+
+int readDxfOwnFields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
+  const int rc = readDxfFields(record, filer);
+  if (rc != 0 || filer->atEOF()) return rc;
+  if (filer->nextItem() != 100) {
+    filer->pushBackItem();
+    return 0;
+  }
+  filer->rdStringValue();
+  QeDbSymbolTableRecordImpl* impl = mustRecordImpl(record);
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    const int code = filer->nextItem();
+    if (code == 2)
+      impl->setNameRaw(filer->rdStringValue());
+    else if (code == 70)
+      impl->setRecordFlags(static_cast<std::uint8_t>(filer->rdInt16()));
+  }
+  return 0;
+}
+
+int readDxfR12Fields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
+  record->checkOpenForWrite(true, true);
+  QeDbSymbolTableRecordImpl* impl = mustRecordImpl(record);
+  while (!filer->atEOF()) {
+    const int code = filer->nextItem();
+    if (code == 0 || code == 1001) {
+      filer->pushBackItem();
+      break;
+    }
+    if (code == 2)
+      impl->setNameRaw(filer->rdStringValue());
+    else if (code == 70)
+      impl->setRecordFlags(static_cast<std::uint8_t>(filer->rdInt16()));
+  }
+  return 0;
+}
+
+void writeDxfFields(const QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
+  record->QeDbObject::writeDxfFields(filer);
+  const QeDbSymbolTableRecordImpl* impl = mustRecordImpl(record);
+  QeRxClass* cls = record->classDescriptor();
+  const QeString className = cls ? cls->className() : QeString();
+  const QeString name = impl->nameForFiling();
+  const bool shapeStyle = QeDbTextStyleTableRecord::cast(record) && (impl->recordFlags() & 0x01);
+  if (name.isEmpty() && !shapeStyle) throw QeError(37);
+  filer->wrSubclassMarker(QeString(u"AcDbSymbolTableRecord"));
+  filer->wrSubclassMarker(className);
+  filer->wrString(2, name);
+  if (!QeDbBlockTableRecord::cast(record))
+    filer->wrInt16(70, static_cast<std::int16_t>(impl->recordFlags() & ~QeDbRecordFlags::kReferenced));
+}
+
+void writeDxfR12Fields(const QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
+  record->checkOpenForRead();
+  const QeDbSymbolTableRecordImpl* impl = mustRecordImpl(record);
+  filer->wrString(2, impl->nameForFiling());
+  filer->wrInt16(70, static_cast<std::int16_t>(impl->recordFlags() & ~QeDbRecordFlags::kReferenced));
+}
+
+}  // namespace qedbrecord

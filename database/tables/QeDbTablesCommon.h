@@ -1,0 +1,54 @@
+#pragma once
+// Small helpers shared by the files of the tables area.
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbObjectId.h"
+#include "kernel/QeString.h"
+
+// Opens an object; null when it does not open.
+QeDbObjectPtr qedbTablesOpen(const QeDbObjectId& id, int mode = QeDb::kForRead, bool openErased = false);
+
+template <class T>
+QeSmartPtr<T> qedbTablesOpenAs(const QeDbObjectId& id, int mode = QeDb::kForRead, bool openErased = false) {
+  return QeSmartPtr<T>::cast(qedbTablesOpen(id, mode, openErased).get());
+}
+
+// The header variable VISRETAIN of a database. The header variables are not
+// reachable from here yet: a hook answers it (default: set).
+using QeDbVisRetainHook = bool (*)(const QeDbDatabase* db);
+void qedbSetVisRetainHook(QeDbVisRetainHook hook);
+bool qedbVisRetain(const QeDbDatabase* db);
+
+// The host's SAVEROUNDTRIP setting (default: on) through a hook as well.
+using QeDbSaveRoundTripHook = bool (*)(const QeDbDatabase* db);
+void qedbSetSaveRoundTripHook(QeDbSaveRoundTripHook hook);
+bool qedbSaveRoundTrip(const QeDbDatabase* db);
+
+// Host text of a message number with its arguments.
+QeString qedbTablesMessage(const QeDbDatabase* db, int code);
+
+// The generated name of audits: message 484, "_" and the id text.
+QeString qedbAuditGeneratedName(const QeDbDatabase* db, const QeDbObjectId& id);
+
+// Whether the id is a stub whose object lives in another place (redirected).
+bool qedbIsRedirected(const QeDbObjectId& id);
+
+class QeResBuf;
+using QeResBufPtr = QeSmartPtr<QeResBuf>;
+
+// The data chain of an object's "ACAD_XREC_ROUNDTRIP" xrecord in its
+// extension dictionary. The xrecord class belongs to another area, which
+// installs the store; without one no round-trip data are kept.
+class QeDbRoundTripStore {
+public:
+  virtual ~QeDbRoundTripStore() = default;
+  // The chain; null when the object has none.
+  virtual QeResBufPtr read(QeDbObject* object) = 0;
+  // Stores the chain (made with its extension dictionary when missing); a
+  // null chain erases the xrecord, removes its entry and releases an
+  // extension dictionary left empty.
+  virtual void write(QeDbObject* object, QeResBuf* chain) = 0;
+};
+void qedbSetRoundTripStore(QeDbRoundTripStore* store);
+QeDbRoundTripStore* qedbRoundTripStore();

@@ -1,0 +1,31 @@
+#pragma once
+// The viewport table: names may repeat; the first "*Active" record in item
+// order is the active viewport.
+
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "geometry/QeGePoint2d.h"
+
+// The part of a viewport record the table reads: its corners. The viewport
+// record's own implementation derives from it.
+class QeDbViewportTableRecordImpl : public QeDbSymbolTableRecordImpl {
+public:
+  QeGePoint2d lowerLeftCorner{0.0, 0.0};
+  QeGePoint2d upperRightCorner{1.0, 1.0};
+};
+
+class QeDbViewportTableImpl : public QeDbSymbolTableImpl {
+public:
+  QeDbViewportTableImpl() : QeDbSymbolTableImpl(&QeDbViewportTableRecord::desc, u"VPORT", false) {}
+};
+
+// The first live "*Active" record in item order; null when none.
+QeDbObjectId qedbViewportTableFindActiveRecordId(const QeDbSymbolTable* table);
+// Makes the record the first in item order (26 "Key not found" when the
+// table does not list it).
+void qedbViewportTableMakeActiveRecord(QeDbSymbolTable* table, const QeDbObjectId& id);
+// "VTR_%04.3f_%04.3f_%04.3f_%04.3f_" of the corners, with periods whatever
+// the locale.
+QeString qedbViewportConfigurationName(const QeDbSymbolTableRecord* record);
+// The viewport table's own DXF reader: no duplicate test, no dropping of
+// dependent records.
+int qedbReadViewportTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const QeDbDxfObjectReader& readObject);

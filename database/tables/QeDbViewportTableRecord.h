@@ -1,0 +1,153 @@
+#pragma once
+// Viewport records: one tiled viewport of model space, its place in the
+// drawing window, its view, and its drafting aids (snap, grid, UCS icon,
+// circle resolution); the DWG and DXF forms and the corner check of every
+// reader.
+
+#include <cstdint>
+
+#include "database/core/QeCmColor.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbViewportTable.h"
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+
+class QeDbDxfFiler;
+class QeDbDwgFiler;
+class QeDbFiler;
+
+// The view of a view-like record. The abstract view record of the layout
+// area owns these values; until it exists the viewport record keeps them.
+struct QeDbViewInfo {
+  QeGePoint2d center{10.42990654205607, 4.5};
+  double height = 9.0;
+  double width = 9.0 / 0.5068493151;
+  QeGePoint3d target{0.0, 0.0, 0.0};
+  QeGeVector3d direction{0.0, 0.0, 1.0};
+  double lensLength = 50.0;
+  double frontClip = 0.0;
+  double backClip = 0.0;
+  double twist = 0.0;
+  // Bit 0x08: the view follows the UCS.
+  std::int16_t viewMode = 0;
+  std::uint8_t renderMode = 0;
+  QeGePoint3d ucsOrigin{0.0, 0.0, 0.0};
+  QeGeVector3d ucsXAxis{1.0, 0.0, 0.0};
+  QeGeVector3d ucsYAxis{0.0, 1.0, 0.0};
+  double elevation = 0.0;
+  std::int16_t orthographicType = 0;
+  QeDbObjectId namedUcsId;
+  QeDbObjectId baseUcsId;
+  bool ucsPerViewport = true;
+  std::int16_t gridMajor = 5;
+  QeDbObjectId backgroundId;
+  QeDbObjectId visualStyleId;
+  QeDbObjectId sunId;
+  bool defaultLightingOn = true;
+  std::uint8_t defaultLightingType = 1;
+  double brightness = 0.0;
+  double contrast = 0.0;
+  QeCmColor ambientColor;
+};
+
+class QeDbViewportRecordImpl : public QeDbViewportTableRecordImpl {
+public:
+  QeDbViewportRecordImpl() { view.ambientColor.setColorIndex(250); }
+  // Stored without checks; the owning table sorts again.
+  void setName(QeDbObject* record, const QeString& name) override;
+  // Snap and grid spacing, UCS axes and the view center.
+  void audit(QeAuditInfo* auditInfo) override;
+  // The UCS of the viewport travels as a "UCS" section of the round-trip
+  // data for release 13 and 14 files.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
+  QeDbViewInfo view;
+  QeGePoint2d snapBase{0.0, 0.0};
+  QeGePoint2d snapSpacing{0.5, 0.5};
+  QeGePoint2d gridSpacing{0.5, 0.5};
+  double snapAngle = 0.0;
+  std::int16_t dxfStatus = 0;
+  std::int16_t dxfId = 0;
+  std::uint16_t circleSides = 100;
+  std::int16_t snapIsoPair = 0;
+  std::int32_t viewLink = 0;
+  bool fastZoom = true;
+  bool ucsIconOn = true;
+  bool ucsIconAtOrigin = true;
+  bool gridOn = false;
+  bool snapOn = false;
+  bool snapIsometric = false;
+  bool ucsIconBit2 = false;
+  std::int16_t gridFlags = 3;
+};
+
+// The concrete public viewport record over the core's interface.
+class QeDbViewportRecord : public QeDbSymbolTableRecordT<QeDbViewportTableRecord> {
+public:
+  explicit QeDbViewportRecord(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbViewportTableRecord>(impl) {}
+
+  QeGePoint2d lowerLeftCorner() const;
+  // 5 "Invalid input" unless both coordinates lie in 0..1 (checked first).
+  void setLowerLeftCorner(const QeGePoint2d& point);
+  QeGePoint2d upperRightCorner() const;
+  void setUpperRightCorner(const QeGePoint2d& point);
+  bool ucsFollowMode() const;
+  void setUcsFollowMode(bool on);
+  std::uint16_t circleSides() const;
+  void setCircleSides(std::uint16_t sides);
+  bool fastZoom() const;
+  void setFastZoom(bool on);
+  bool isUcsIconOn() const;
+  void setUcsIconOn(bool on);
+  bool isUcsIconAtOrigin() const;
+  void setUcsIconAtOrigin(bool on);
+  bool isGridOn() const;
+  void setGridOn(bool on);
+  QeGePoint2d gridSpacing() const;
+  void setGridSpacing(const QeGePoint2d& spacing);
+  bool isSnapOn() const;
+  void setSnapOn(bool on);
+  bool isSnapIsometric() const;
+  void setSnapIsometric(bool on);
+  std::int16_t snapIsoPair() const;
+  void setSnapIsoPair(std::int16_t pair);
+  double snapAngle() const;
+  void setSnapAngle(double angle);
+  QeGePoint2d snapBase() const;
+  void setSnapBase(const QeGePoint2d& base);
+  QeGePoint2d snapSpacing() const;
+  void setSnapSpacing(const QeGePoint2d& spacing);
+  void setUcsPerViewport(bool on);
+  std::int32_t viewLink() const;
+  void setViewLink(std::int32_t link);
+  bool isGridBoundToLimits() const;
+  void setGridBoundToLimits(bool on);
+  bool isGridAdaptive() const;
+  void setGridAdaptive(bool on);
+  bool isGridSubdivisionRestricted() const;
+  void setGridSubdivisionRestricted(bool on);
+  bool isGridFollow() const;
+  void setGridFollow(bool on);
+  std::int16_t gridMajor() const;
+  void setGridMajor(std::int16_t count);
+  // The view (read-checked) and its write-checked form.
+  const QeDbViewInfo& viewInfo() const;
+  QeDbViewInfo& viewInfoForWrite();
+  // Imperial or metric defaults of a new drawing.
+  void setDefaults(bool metric);
+  // Corners outside the unit square, or not increasing, become (0,0)..(1,1).
+  void checkCorners(QeDbFiler* filer);
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  int readDxfR12Fields(QeDbDxfFiler* filer) override;
+  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
+
+  QeDbViewportRecordImpl* viewportImpl() const;
+};
+
+QeDbViewportRecord* qedbViewportRecord(const QeRxObject* object);

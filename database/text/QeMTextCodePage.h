@@ -1,0 +1,32 @@
+#pragma once
+
+// 8-bit formatted text of older drawings: fragment by fragment in the code
+// page of its font (big font or TrueType character set), codes in the
+// drawing's code page.
+//
+// The governing text style is given by its big-font file name; the callers
+// that hold a text style id look the name up themselves (the first text
+// style of the database when the id is not a text style).
+
+#include "kernel/QeAnsiString.h"
+#include "kernel/QeString.h"
+
+#include <string>
+#include <string_view>
+
+// UTF-16 to 8 bits in a code-page id: units up to 126 unchanged, the others
+// as the code page's bytes, or as "\U+XXXX" when the code page lacks them.
+void mtextConvertToCodePage(std::u16string_view text, int codePage, std::string& out);
+
+QeAnsiString mtextToAnsiString(const QeString& contents, const QeString& styleBigFontFileName, int drawingCodePage);
+
+// The bytes are the text as read, to be taken in the drawing's code page.
+QeString mtextFromAnsiString(std::string_view bytes, const QeString& styleBigFontFileName, int drawingCodePage);
+QeString mtextFromAnsiString(const QeAnsiString& text, const QeString& styleBigFontFileName, int drawingCodePage);
+// A string that keeps the 8-bit form it was read from; without one its
+// UTF-16 text is first written in the drawing's code page.
+QeString mtextFromAnsiString(const QeString& text, const QeString& styleBigFontFileName, int drawingCodePage);
+
+// Code-page id named by the "c" option of the font code at the text's start
+// (the text may begin with "\f" or "\F"); 0 when there is none.
+int codePageOfFontCode(std::string_view text);

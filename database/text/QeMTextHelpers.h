@@ -1,0 +1,40 @@
+#pragma once
+
+// Small operations shared by the multiline text code: the paragraph-code
+// writer, number trimming, attachment modes, the frame's corner box and the
+// "\U+" escape.
+
+#include "geometry/QeGeArrays.h"
+#include "kernel/QeString.h"
+
+#include <cstdint>
+
+struct ParagraphProps;
+
+// "\p" (basic) or "\px" followed by the set properties, ";" at the end;
+// empty when nothing is set.
+QeString formatParagraphCode(const ParagraphProps& props, bool basic);
+// "2.000000" -> "2,", "0.250000" -> "0.25,"; text without "." unchanged.
+QeString trimNumberText(const QeString& number);
+
+QeString paragraphCodeString();  // "\p"
+QeString paragraphBreakString(); // "\P"
+
+// Attachment (1-9, rows top, middle, bottom) with its column set from the
+// horizontal mode 0 left, 1 centre, 2 right; other modes raise 4.
+int attachmentWithHorizontalMode(int attachment, int mode);
+// Attachment with its row set from the vertical mode 1 bottom, 2 middle,
+// 3 top; other modes raise 4.
+int attachmentWithVerticalMode(int attachment, int mode);
+
+// The text frame's corners around the location for the attachment, in the
+// order top-left, top-right, bottom-left, bottom-right; raises 28 when the
+// array holds fewer than four points.
+void cornerBox(double width, double height, const QeGePoint3d& location, int attachment, QeGePoint3dArray& points);
+
+// "\U+" or "\u+" and four hexadecimal digits. The bounded forms read at most
+// `available` units; the others stop at the terminating NUL.
+bool isUnicodeEscape(const char16_t* text);
+bool isUnicodeEscape(const char16_t* text, int available);
+bool parseUnicodeEscape(const char16_t* text, uint16_t& value);
+bool parseUnicodeEscape(const char16_t* text, int available, uint16_t& value);

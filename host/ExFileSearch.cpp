@@ -1,0 +1,395 @@
+#include "host/ExFileSearch.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "kernel/QeRelativePath.h"
+
+namespace
+{
+
+QeString upperTail(const QeString& name, int count)
+{
+  QeString tail = name.length() > count ? name.right(count) : name;
+  tail.toUpperInPlace();
+  return tail;
+}
+
+bool isTrueTypeExtension(const QeString& upperExt)
+{
+  return upperExt == u".TTF" || upperExt == u".TTC" || upperExt == u".OTF";
+}
+
+bool tryPath(const ExFileSearchEnv& env, const QeString& path, QeString& found)
+{
+  if (path.isEmpty() || !env.accessible || !env.accessible(path))
+    return false;
+  found = path;
+  return true;
+}
+
+QeString joinFolder(const QeString& folder, const QeString& name)
+{
+  if (folder.isEmpty())
+    return name;
+  QeString path = folder;
+  char16_t last = folder[folder.length() - 1];
+  if (last != u'/' && last != u'\\')
+    path += u'/';
+  path += name;
+  return path;
+}
+
+} // namespace
+
+QeString ExDrawingFolder(const QeString& drawingPath)
+{
+  QeString folder = drawingPath;
+  folder.replace(u'\\', u'/');
+  int slash = folder.findLast(u'/');
+  return folder.left(slash + 1);
+}
+
+std::vector<QeString> ExSplitFolderList(const QeString& list)
+{
+  std::vector<QeString> folders;
+  const char16_t* text = list.c_str();
+  int start = 0;
+  int length = list.length();
+  for (int i = 0; i <= length; ++i)
+  {
+    if (i == length || text[i] == u';' || text[i] == u':')
+    {
+      // An empty entry would put the file at the root of the file system.
+      if (i > start)
+        folders.emplace_back(text + start, i - start);
+      start = i + 1;
+    }
+  }
+  return folders;
+}
+
+QeString ExLocateFile(const QeString& fileName, bool hasDatabase, const QeString& drawingPath, int hint,
+                      const ExFileSearchEnv& env)
+{
+  QeString found;
+  QeString work = fileName;
+  work.replace(u'\\', u'/');
+  int length = work.length();
+  if (!(length >= 4 && work[length - 4] == u'.'))
+  {
+    if (hint == kExHintTrueType)
+      work += u".ttf";
+    else if (hint == kExHintCompiledShape)
+      work += u".shx";
+  }
+
+  if (tryPath(env, work, found))
+    return found;
+
+  const QeString fullName = work;
+  QeString bare = work.mid(work.findLast(u'/') + 1);
+  if (tryPath(env, bare, found))
+    return found;
+
+  const bool drawingRelative = hint == kExHintImage || hint == kExHintXRef || hint == kExHintUnderlay ||
+                               hint == kExHintTextureMap || hint == kExHintDrawingRelative;
+  if (drawingRelative && hasDatabase)
+  {
+    const QeString folder = ExDrawingFolder(drawingPath);
+    QeString candidate = folder + fullName;
+    NormalizeRelativePath(candidate);
+    if (tryPath(env, candidate, found))
+      return found;
+    if (hint == kExHintXRef && tryPath(env, candidate + u".dwg", found))
+      return found;
+    candidate = folder + bare;
+    if (tryPath(env, candidate, found))
+      return found;
+    if (hint == kExHintXRef && tryPath(env, candidate + u".dwg", found))
+      return found;
+    return QeString();
+  }
+
+  if (hint == kExHintFont || hint == kExHintCompiledShape || hint == kExHintTrueType || hint == kExHintPattern)
+  {
+    QeString ext = upperTail(bare, 4);
+    if (ext != u".SHX" && ext != u".PAT")
+    {
+      if (isTrueTypeExtension(ext))
+        hint = kExHintTrueType;
+      else
+        bare += u".shx";
+    }
+    for (const QeString& folder : ExSplitFolderList(env.acadPath))
+      if (tryPath(env, joinFolder(folder, bare), found))
+        return found;
+    if (hint != kExHintTrueType && hasDatabase)
+    {
+      QeString folder = ExDrawingFolder(drawingPath);
+      if (!folder.isEmpty() && tryPath(env, folder + bare, found))
+        return found;
+    }
+  }
+
+  if (hint == kExHintFont || hint == kExHintTrueType)
+  {
+    QeString fontName = bare;
+    if (!isTrueTypeExtension(upperTail(bare, 4)))
+      fontName += u".ttf";
+    for (const QeString& folder : env.fontFolders)
+      if (tryPath(env, joinFolder(folder, fontName), found))
+        return found;
+    if (env.fontFileIgnoringCase)
+    {
+      QeString match = env.fontFileIgnoringCase(fontName);
+      if (tryPath(env, match, found))
+        return found;
+    }
+  }
+  return QeString();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+
+void addFolderTree(const std::filesystem::path& root, std::vector<QeString>& folders)
+{
+  std::error_code ec;
+  if (!std::filesystem::is_directory(root, ec))
+    return;
+  folders.push_back(QeString::fromUtf8(root.string()));
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           root, std::filesystem::directory_options::skip_permission_denied, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+  {
+    if (it->is_directory(ec))
+      folders.push_back(QeString::fromUtf8(it->path().string()));
+  }
+}
+
+std::vector<QeString> computeFontFolders()
+{
+  std::vector<QeString> folders;
+  if (FcInit())
+  {
+    if (FcStrList* dirs = FcConfigGetFontDirs(nullptr))
+    {
+      while (FcChar8* dir = FcStrListNext(dirs))
+        folders.push_back(QeString::fromUtf8(reinterpret_cast<const char*>(dir)));
+      FcStrListDone(dirs);
+    }
+  }
+  if (folders.empty())
+  {
+    addFolderTree("/usr/share/fonts", folders);
+    addFolderTree("/usr/local/share/fonts", folders);
+    if (const char* home = std::getenv("HOME"))
+    {
+      addFolderTree(std::filesystem::path(home) / ".local/share/fonts", folders);
+      addFolderTree(std::filesystem::path(home) / ".fonts", folders);
+    }
+  }
+  return folders;
+}
+
+bool isPlainStyle(const std::string& style)
+{
+  return style.empty() || style == "Regular" || style == "Normal" || style == "Book" || style == "Roman";
+}
+
+ExFontCatalog computeFontCatalog()
+{
+  ExFontCatalog catalog;
+  catalog.fontsAvailable = false;
+  if (!FcInit())
+    return catalog;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_FONTFORMAT, FC_INDEX, nullptr);
+  FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+  if (set)
+  {
+    catalog.fontsAvailable = true;
+    // Faces of one file and style are one entry, as collections are listed.
+    std::map<std::pair<std::string, std::string>, std::vector<std::pair<int, std::string>>> entries;
+    for (int i = 0; i < set->nfont; ++i)
+    {
+      FcPattern* font = set->fonts[i];
+      FcChar8* format = nullptr;
+      FcChar8* family = nullptr;
+      FcChar8* style = nullptr;
+      FcChar8* file = nullptr;
+      int index = 0;
+      if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+          std::string(reinterpret_cast<const char*>(format)) != "TrueType")
+        continue;
+      if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch ||
+          FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
+        continue;
+      FcPatternGetString(font, FC_STYLE, 0, &style);
+      FcPatternGetInteger(font, FC_INDEX, 0, &index);
+      std::string styleText = style ? reinterpret_cast<const char*>(style) : "";
+      auto& faces = entries[{reinterpret_cast<const char*>(file), styleText}];
+      std::string familyText = reinterpret_cast<const char*>(family);
+      if (std::none_of(faces.begin(), faces.end(), [&](const auto& f) { return f.second == familyText; }))
+        faces.emplace_back(index, familyText);
+    }
+    for (auto& [key, faces] : entries)
+    {
+      std::sort(faces.begin(), faces.end());
+      std::string name;
+      for (const auto& face : faces)
+      {
+        if (!name.empty())
+          name += " & ";
+        name += face.second;
+      }
+      if (!isPlainStyle(key.second))
+        name += " " + key.second;
+      name += " (TrueType)";
+      catalog.fonts.push_back({QeString::fromUtf8(name), QeString::fromUtf8(key.first)});
+    }
+    FcFontSetDestroy(set);
+  }
+  if (objects)
+    FcObjectSetDestroy(objects);
+  if (pattern)
+    FcPatternDestroy(pattern);
+  return catalog;
+}
+
+} // namespace
+
+const std::vector<QeString>& ExSystemFontFolders()
+{
+  static const std::vector<QeString> folders = computeFontFolders();
+  return folders;
+}
+
+QeString ExSystemFontFileIgnoringCase(const QeString& fileName)
+{
+  static const std::map<QeString, QeString, QeLessNoCase> index = [] {
+    std::map<QeString, QeString, QeLessNoCase> files;
+    for (const QeString& folder : ExSystemFontFolders())
+    {
+      std::error_code ec;
+      for (std::filesystem::directory_iterator it(folder.toUtf8(), ec), end; !ec && it != end; it.increment(ec))
+      {
+        if (!it->is_regular_file(ec))
+          continue;
+        // The first folder in search order wins.
+        files.emplace(QeString::fromUtf8(it->path().filename().string()), QeString::fromUtf8(it->path().string()));
+      }
+    }
+    return files;
+  }();
+  if (fileName.find(u'/') >= 0)
+    return QeString();
+  auto it = index.find(fileName);
+  return it == index.end() ? QeString() : it->second;
+}
+
+const ExFontCatalog& ExSystemFontCatalog()
+{
+  static const ExFontCatalog catalog = computeFontCatalog();
+  return catalog;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+
+QeString withoutBlanks(QeString text)
+{
+  text.remove(u' ');
+  return text;
+}
+
+bool collectionHasFace(const QeString& entry, const QeString& face)
+{
+  if (entry.find(u'&') < 0)
+    return false;
+  int start = 0;
+  const int length = entry.length();
+  for (int i = 0; i <= length; ++i)
+  {
+    if (i == length || entry[i] == u'&')
+    {
+      if (entry.mid(start, i - start) == face)
+        return true;
+      start = i + 1;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+bool ExTrueTypeFileForFace(const QeString& typeface, bool bold, bool italic, int charset,
+                           const ExFontCatalog& catalog, QeString& path)
+{
+  if (typeface.isEmpty())
+    return false;
+
+  QeString answer = path;
+  if (catalog.fontsAvailable)
+  {
+    QeString name = typeface;
+    QeString key = typeface + u"," + QeString::fromUtf8(std::to_string(charset));
+    for (const auto& [subKey, value] : catalog.substitutes)
+    {
+      if (subKey.compareIgnoringCase(key) == 0)
+      {
+        int comma = value.find(u',');
+        name = comma > 0 ? value.left(comma) : value;
+        break;
+      }
+    }
+    const int btCount = name.replace(u" BT", u" ");
+    const QeString face = withoutBlanks(name);
+
+    answer = QeString();
+    for (const ExInstalledFont& font : catalog.fonts)
+    {
+      QeString entry = font.entryName;
+      if (entry.find(u"(TrueType)") < 0)
+        continue;
+      entry.replace(u"(TrueType)", u"");
+      if (entry.replace(u" BT", u" ") != btCount)
+        continue;
+      bool entryBold = false;
+      if (btCount > 0)
+        entry.replace(u" Extra Bold ", u" XBd ");
+      else if (entry.find(u" Extra Bold ") < 0)
+        entryBold = entry.replace(u" Bold ", u" ") > 0;
+      const bool entryItalic = entry.replace(u" Italic ", u" ") > 0;
+      entry = withoutBlanks(entry);
+      if (entry == face)
+      {
+        answer = font.fileName;
+        if (entryBold == bold && entryItalic == italic)
+          break;
+      }
+      // Whole faces only: "Gothic" is no face of "MS Gothic & MS PGothic".
+      if (collectionHasFace(entry, face))
+      {
+        answer = font.fileName;
+        break;
+      }
+    }
+  }
+
+  if (!answer.isEmpty() && answer.find(u'/') < 0 && answer.find(u'\\') < 0)
+    answer = joinFolder(catalog.fontsFolder, answer);
+  path = answer;
+  return !answer.isEmpty();
+}

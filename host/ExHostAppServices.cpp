@@ -1,0 +1,515 @@
+#include "host/ExHostAppServices.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "database/core/QeDbCoreModule.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbObjectId.h"
+#include "host/ExFileSearch.h"
+#include "host/ExSystemServices.h"
+#include "host/ExUndoController.h"
+#include "host/QeGiRasterImage.h"
+#include "host/ExRasterModule.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
+#include "kernel/QeRxDynamicLinker.h"
+#include "kernel/QeRxModule.h"
+
+namespace
+{
+
+QeRxClass* g_pBaseHostAppServicesClass = nullptr;
+QeRxClass* g_pHostAppServicesClass = nullptr;
+QeRxClass* g_pBaseDatabasePEClass = nullptr;
+QeRxClass* g_pBaseLayerPEClass = nullptr;
+QeRxClass* g_pBaseLayoutPEClass = nullptr;
+
+ExDrawingStreamReader g_drawingStreamReader = nullptr;
+
+bool isOfClass(const QeRxObject* object, const QeRxClass* wanted)
+{
+  if (object->supportsClass(wanted))
+    return true;
+  const QeRxClass* own = object->classDescriptor();
+  return own && own->inheritsFrom(wanted);
+}
+
+// Texts of the product, set up once.
+struct ProductTexts
+{
+  QeString product;
+  QeString version;
+  QeString maker;
+};
+
+const ProductTexts& productTexts()
+{
+  static const ProductTexts texts = [] {
+    ProductTexts t;
+    t.product = QeString(u"Corvane\u00AE");
+    t.version.format(u"%d.%2.2d", 3, 9);
+    t.maker = QeString(u"Halvergild");
+    return t;
+  }();
+  return texts;
+}
+
+} // namespace
+
+void ExSetDrawingStreamReader(ExDrawingStreamReader reader)
+{
+  g_drawingStreamReader = reader;
+}
+
+ExDrawingStreamReader ExGetDrawingStreamReader()
+{
+  return g_drawingStreamReader;
+}
+
+// ---------------------------------------------------------------------------
+
+ExHostAppServices::ExHostAppServices() = default;
+
+ExHostAppServices::~ExHostAppServices()
+{
+  m_pHatchPatternManager = nullptr;
+  m_pPasswordCache = nullptr;
+  m_pPlotValidator = nullptr;
+  m_pLayoutManager = nullptr;
+}
+
+QeRxObjectPtr ExHostAppServices::lazyService(std::mutex* lock, QeRxObjectPtr& slot, const char16_t* className)
+{
+  std::unique_lock<std::mutex> guard;
+  if (lock)
+    guard = std::unique_lock<std::mutex>(*lock);
+  if (!slot)
+  {
+    QeRxClassPtr serviceClass;
+    if (QeRxDictionaryPtr classes = GetClassDictionary())
+      serviceClass = QeRxClassPtr::cast(classes->objectByKey(QeString(className)).get());
+    if (!serviceClass)
+      throw QeError(eQeNotInitializedYet);
+    QeRxObjectPtr object = serviceClass->newInstance();
+    if (!object)
+      throw QeError(eQeNotInitializedYet);
+    if (!isOfClass(object.get(), serviceClass.get()))
+      QeThrowNotThatKindOfClass(object->classDescriptor(), serviceClass.get());
+    slot = object;
+  }
+  return slot;
+}
+
+QeRxObjectPtr ExHostAppServices::layoutManagerObject()
+{
+  return lazyService(&m_layoutManagerLock, m_pLayoutManager, u"QeDbLayoutManager");
+}
+
+QeRxObjectPtr ExHostAppServices::plotValidatorObject()
+{
+  return lazyService(&m_plotValidatorLock, m_pPlotValidator, u"QeDbPlotSettingsValidator");
+}
+
+QeRxObjectPtr ExHostAppServices::passwordCacheObject()
+{
+  return lazyService(&m_passwordCacheLock, m_pPasswordCache, u"QePwdCache");
+}
+
+QeRxObjectPtr ExHostAppServices::hatchPatternManagerObject()
+{
+  // Made without a lock, as the engine asks for it on one thread.
+  return lazyService(nullptr, m_pHatchPatternManager, u"QeHatchPatternManager");
+}
+
+QeRxClass* ExHostAppServices::desc()
+{
+  return g_pHostAppServicesClass;
+}
+
+QeRxClass* ExHostAppServices::classDescriptor() const
+{
+  return g_pHostAppServicesClass;
+}
+
+QeRxObject* ExHostAppServices::queryProtocol(const QeRxClass* pClass) const
+{
+  if (g_pHostAppServicesClass)
+  {
+    if (QeRxObject* pAnswer = QeRxQueryOwnProtocol(this, g_pHostAppServicesClass, pClass))
+      return pAnswer;
+  }
+  if (g_pBaseHostAppServicesClass)
+  {
+    if (QeRxObject* pAnswer = QeRxQueryOwnProtocol(this, g_pBaseHostAppServicesClass, pClass))
+      return pAnswer;
+  }
+  return QeDbHostAppServices::queryProtocol(pClass);
+}
+
+void ExHostAppServices::assignFrom(const QeRxObject* /*pOther*/)
+{
+  throw QeError(eQeNotApplicable);
+}
+
+QeString ExHostAppServices::formatMessageV(int code, va_list args)
+{
+  if (QeRxSystemServices* services = QeCurrentSystemServices())
+  {
+    va_list copy;
+    va_copy(copy, args);
+    QeString text = services->formatMessage(code, &copy);
+    va_end(copy);
+    return text;
+  }
+  va_list copy;
+  va_copy(copy, args);
+  QeString text = QeBaseFormatMessage(code, &copy);
+  va_end(copy);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Files and fonts
+
+bool ExHostAppServices::fileAccessible(const QeString& fileName) const
+{
+  if (auto* services = dynamic_cast<ExSystemServices*>(QeCurrentSystemServices()))
+    return services->fileAccessible(fileName, kExFileRead);
+  return ExFileAccessible(fileName.toUtf8(), kExFileRead);
+}
+
+QeString ExHostAppServices::drawingFileName(QeDbDatabase* database) const
+{
+  // The database keeps no file name yet.
+  return QeString();
+}
+
+QeString ExHostAppServices::acadSearchPath() const
+{
+  const char* value = std::getenv("ACAD");
+  return value ? QeString::fromUtf8(value) : QeString();
+}
+
+const std::vector<QeString>& ExHostAppServices::fontFolders() const
+{
+  return ExSystemFontFolders();
+}
+
+QeString ExHostAppServices::fontFileIgnoringCase(const QeString& fileName) const
+{
+  return ExSystemFontFileIgnoringCase(fileName);
+}
+
+QeString ExHostAppServices::locateFile(const QeString& fileName, QeDbDatabase* database, QeFindFileHint hint)
+{
+  ExFileSearchEnv env;
+  env.accessible = [this](const QeString& path) { return fileAccessible(path); };
+  env.acadPath = acadSearchPath();
+  env.fontFolders = fontFolders();
+  env.fontFileIgnoringCase = [this](const QeString& name) { return fontFileIgnoringCase(name); };
+  return ExLocateFile(fileName, database != nullptr, database ? drawingFileName(database) : QeString(),
+                      static_cast<int>(hint), env);
+}
+
+bool ExHostAppServices::trueTypePathForFace(const QeString& typeface, QeString& path)
+{
+  return trueTypePathForFace(typeface, false, false, 0, path);
+}
+
+bool ExHostAppServices::trueTypePathForFace(const QeString& typeface, bool bold, bool italic, int charset,
+                                            QeString& path)
+{
+  return ExTrueTypeFileForFace(typeface, bold, italic, charset, ExSystemFontCatalog(), path);
+}
+
+QeString ExHostAppServices::fontMappingFile(const QeString& fontName, int fontType)
+{
+  // No font-map file is named, so the mapper has no substitutes.
+  return QeString();
+}
+
+QeString ExHostAppServices::replacementFontName(const QeString& fontName, int fontType)
+{
+  if (fontType == 3 || fontType == 4)
+    return QeString();
+  if (fontType == 1 && (fontName.compareIgnoringCase(u"gdt") == 0 || fontName.compareIgnoringCase(u"gdt.shx") == 0))
+    return QeString();
+  return fallbackFontName();
+}
+
+// ---------------------------------------------------------------------------
+// Texts and warnings
+
+QeString ExHostAppServices::productText()
+{
+  return productTexts().product;
+}
+
+QeString ExHostAppServices::makerText()
+{
+  return productTexts().maker;
+}
+
+QeString ExHostAppServices::engineVersionText()
+{
+  return productTexts().version;
+}
+
+QeString ExHostAppServices::engineReleaseText()
+{
+  return productTexts().version;
+}
+
+QeString ExHostAppServices::messageText(int code)
+{
+  if (QeRxSystemServices* services = QeCurrentSystemServices())
+    return services->formatMessage(code, nullptr);
+  return QeBaseFormatMessage(code, nullptr);
+}
+
+void ExHostAppServices::warningCode(int category, int resultCode)
+{
+  warningMessage(category, messageText(resultCode));
+}
+
+void ExHostAppServices::warningMessage(int category, const QeString& text)
+{
+  if (QeRxSystemServices* services = QeCurrentSystemServices())
+    services->systemWarning(category, text);
+}
+
+void ExHostAppServices::warningError(int category, const QeError& error)
+{
+  warningMessage(category, error.fullMessage());
+}
+
+void ExHostAppServices::warningObject(int category, int resultCode, const QeDbObjectId& id)
+{
+  QeString text = messageText(resultCode);
+  if (!id.isNull())
+  {
+    text += u"\n";
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForRead, false) == 0 && object)
+    {
+      QeRxClass* objectClass = object->classDescriptor();
+      if (objectClass)
+        text += objectClass->className();
+    }
+    text += auditIdText(id);
+  }
+  warningMessage(category, text);
+}
+
+// ---------------------------------------------------------------------------
+// Threads
+
+int ExHostAppServices::threadPool(int action)
+{
+  int bit;
+  if (action == 1)
+    bit = 2;
+  else if (action == 2)
+    bit = 1;
+  else
+    return 1;
+  if ((mtMode() & bit) == 0)
+    return 1;
+  QeRxModulePtr module = GetDynamicLinker()->loadApplicationModule(QeString(u"ThreadPool"), true);
+  if (!module)
+    return 1;
+  QeRxClassPtr poolClass;
+  if (QeRxDictionaryPtr classes = GetClassDictionary())
+    poolClass = classes->objectByKey(QeString(u"QeRxThreadPoolService"));
+  if (!poolClass || !isOfClass(module.get(), poolClass.get()))
+    QeThrowNotThatKindOfClass(module->classDescriptor(), poolClass.get());
+  // The pool service declares no thread count of its own here.
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Databases
+
+QeRxClass* ExHostAppServices::drawingDatabaseClass()
+{
+  return QeDbDatabase::desc();
+}
+
+QeDbDatabase* ExHostAppServices::newDrawingDatabase(bool withDefaults, int measurement)
+{
+  QeRxClass* databaseClass = drawingDatabaseClass();
+  if (!databaseClass)
+    throw QeError(eQeNotInitializedYet);
+  QeRxObjectPtr object = databaseClass->newInstance();
+  if (!object)
+    throw QeError(eQeNotInitializedYet);
+  QeDbDatabasePtr database = object; // raises when it is no database
+  database->setAppServices(this);
+  return database.detach();
+}
+
+QeDbDatabase* ExHostAppServices::openDrawingFile(const QeString& path, bool unused, bool partialLoad, int shareCode,
+                                                 const QeString& password)
+{
+  QeStreamBufPtr stream = ExOpenHostFile(path, kExFileRead, shareCode, kExOpenExisting);
+  return openDrawingStream(stream.get(), unused, partialLoad, password);
+}
+
+QeDbDatabase* ExHostAppServices::openDrawingStream(QeStreamBuf* stream, bool unused, bool partialLoad,
+                                                   const QeString& password)
+{
+  if (!g_drawingStreamReader)
+    throw QeError(eQeNotImplementedYet);
+  QeDbDatabasePtr database(newDrawingDatabase(false), kQeAdoptRef);
+  g_drawingStreamReader(database.get(), stream, partialLoad, password);
+  return database.detach();
+}
+
+QeDbDatabase* ExHostAppServices::recoverDrawingFile(QeStreamBuf* stream, QeAuditInfo* auditInfo,
+                                                    const QeString& password)
+{
+  // Recovery belongs to the file readers, which offer none yet.
+  throw QeError(eQeNotImplementedYet);
+}
+
+int ExHostAppServices::pageOutObjects(QeDbDatabase* database)
+{
+  return database ? 0 : eQeInvalidInput;
+}
+
+void ExHostAppServices::thumbnailSize(int& width, int& height)
+{
+  static const int sizes[] = {64, 128, 256, 512, 1024, 1440, 1600, 1920, 2560};
+  unsigned index = static_cast<uint16_t>(getTHUMBSIZE());
+  if (index > 8)
+    index = 8;
+  width = height = sizes[index];
+}
+
+// ---------------------------------------------------------------------------
+
+int dwgVersionFromText(const char* text)
+{
+  static const struct
+  {
+    const char* text;
+    int number;
+  } versions[] = {
+    {"AC1009", 16}, {"AC1010", 17}, {"AC1011", 18}, {"AC1012", 19}, {"AC1013", 20}, {"AC1014", 21},
+    {"AC1015", 23}, {"AC1500", 22}, {"AC402b", 25}, {"AC1018", 25}, {"AC701a", 26}, {"AC1021", 27},
+    {"AC1024", 29}, {"AC1027", 31}, {"AC1.2", 0},   {"AC1.40", 0},  {"AC1.50", 0},  {"AC2.10", 5},
+    {"AC2.21", 6},  {"AC2.22", 7},  {"AC1001", 8},  {"AC1002", 9},  {"AC1003", 10}, {"AC1004", 11},
+    {"AC1005", 12}, {"AC1006", 13}, {"AC1007", 14}, {"AC1008", 15},
+  };
+  if (!text)
+    return 32766;
+  for (const auto& version : versions)
+    if (std::strcmp(text, version.text) == 0)
+      return version.number;
+  return 32766;
+}
+
+// ---------------------------------------------------------------------------
+// Class registrations
+
+void ExRootClassesInit()
+{
+  QeDbUndoController::rxInit();
+  QeDbUndoControllerRecord::rxInit();
+  QeRxInitClass(g_pBaseDatabasePEClass, u"QeDbBaseDatabasePE", QeRxObject::desc(), QE_RX_NO_CONS);
+  QeRxInitClass(g_pBaseLayerPEClass, u"QeDbBaseLayerPE", QeRxObject::desc(), QE_RX_NO_CONS);
+  QeRxInitClass(g_pBaseLayoutPEClass, u"QeDbBaseLayoutPE", QeRxObject::desc(), QE_RX_NO_CONS);
+  QeRxInitClass(g_pBaseHostAppServicesClass, u"QeDbBaseHostAppServices", QeRxObject::desc(), QE_RX_NO_CONS);
+}
+
+void ExRootClassesUninit()
+{
+  QeRxUninitClass(g_pBaseHostAppServicesClass);
+  QeRxUninitClass(g_pBaseLayoutPEClass);
+  QeRxUninitClass(g_pBaseLayerPEClass);
+  QeRxUninitClass(g_pBaseDatabasePEClass);
+  QeDbUndoControllerRecord::rxUninit();
+  QeDbUndoController::rxUninit();
+}
+
+void ExHostAppServicesClassInit()
+{
+  QeRxInitClass(g_pHostAppServicesClass, u"QeDbHostAppServices", g_pBaseHostAppServicesClass, QE_RX_NO_CONS);
+}
+
+void ExHostAppServicesClassUninit()
+{
+  QeRxUninitClass(g_pHostAppServicesClass);
+}
+
+void ExSetRuntimeClassHooks()
+{
+  QeSetRuntimeClassHook(u"QeGiMetafile", &QeGiMetafile::rxInit, &QeGiMetafile::rxUninit);
+  QeSetRuntimeClassHook(u"QeGiRasterImage", &QeGiRasterImage::rxInit, &QeGiRasterImage::rxUninit);
+  QeSetRuntimeClassHook(u"QeGiRasterImageParam", &QeGiRasterImageParam::rxInit, &QeGiRasterImageParam::rxUninit);
+  QeSetRuntimeClassHook(u"QeRasterConvertPE", &QeRasterConvertPE::rxInit, &QeRasterConvertPE::rxUninit);
+  QeSetRuntimeClassHook(u"QeRasterProcessingServices", &QeRasterProcessingServices::rxInit,
+                        &QeRasterProcessingServices::rxUninit);
+  QeSetRuntimeClassHook(u"QeRxRasterServices", &QeRxRasterServices::rxInit, &QeRxRasterServices::rxUninit);
+}
+
+// ---------------------------------------------------------------------------
+// Engine start-up
+
+namespace
+{
+
+// The drawing-database module: the root classes, the database core's classes
+// and the host interface class.
+class ExDbModule : public QeRxModule
+{
+public:
+  void startModule() override
+  {
+    ExRootClassesInit();
+    qedbCoreInitClasses();
+    ExHostAppServicesClassInit();
+  }
+  void stopModule() override
+  {
+    ExHostAppServicesClassUninit();
+    qedbCoreUninitClasses();
+    ExRootClassesUninit();
+  }
+};
+
+QeRxModulePtr g_pDbModule;
+
+} // namespace
+
+QeRxModule* ExDbModuleEntry(const QeString& requestedName)
+{
+  return QeRxStaticModule<ExDbModule>::createModule(requestedName);
+}
+
+void InitEngine(QeRxSystemServices* services)
+{
+  ExSetRuntimeClassHooks();
+  InitRuntime(services);
+  g_pDbModule = LoadModuleWithFallback(QeString(u"Vessk_Db.dll"), &ExDbModuleEntry);
+}
+
+void UninitEngine()
+{
+  g_pDbModule = nullptr;
+  UninitRuntime();
+}
+
+QeRxSystemServices* GetSystemServicesFwd()
+{
+  return GetSystemServices();
+}
+
+QeRxModule* GetDbModule()
+{
+  return g_pDbModule.get();
+}

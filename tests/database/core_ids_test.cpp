@@ -1,0 +1,497 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "core_test_support.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDxfGroupCodes.h"
+#include "database/core/QeStubBTree.h"
+#include "kernel/QeError.h"
+#include "kernel/QeThreads.h"
+
+using namespace QeDbStubFlags;
+
+namespace {
+
+int errorCode(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const QeError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Group codes
+
+TEST(CoreGroupCodes, ValueTypesAtRangeEdges) {
+  struct Case {
+    int code;
+    DxfValueType type;
+  };
+  const Case cases[] = {
+      {-7, DxfValueType::None},          {-6, DxfValueType::None},
+      {-4, DxfValueType::String},        {-3, DxfValueType::None},
+      {-2, DxfValueType::HardPointerId}, {-1, DxfValueType::SoftPointerId},
+      {0, DxfValueType::String},         {5, DxfValueType::Handle},
+      {6, DxfValueType::Name},           {10, DxfValueType::Point},
+      {40, DxfValueType::Double},        {50, DxfValueType::Angle},
+      {70, DxfValueType::Int16},         {80, DxfValueType::None},
+      {90, DxfValueType::Int32},         {105, DxfValueType::Handle},
+      {160, DxfValueType::Int64},        {210, DxfValueType::Point},
+      {220, DxfValueType::Double},       {221, DxfValueType::Point},
+      {224, DxfValueType::None},         {230, DxfValueType::Double},
+      {233, DxfValueType::Point},        {234, DxfValueType::None},
+      {280, DxfValueType::Int8},         {290, DxfValueType::Bool},
+      {310, DxfValueType::BinaryChunk},  {320, DxfValueType::ObjectId},
+      {330, DxfValueType::SoftPointerId},{340, DxfValueType::HardPointerId},
+      {350, DxfValueType::SoftOwnershipId},{360, DxfValueType::HardOwnershipId},
+      {370, DxfValueType::Int16},        {390, DxfValueType::ObjectId},
+      {420, DxfValueType::Int32},        {430, DxfValueType::String},
+      {440, DxfValueType::Int32},        {460, DxfValueType::Double},
+      {479, DxfValueType::String},       {480, DxfValueType::None},
+      {999, DxfValueType::None},         {1000, DxfValueType::String},
+      {1003, DxfValueType::LayerName},   {1004, DxfValueType::BinaryChunk},
+      {1005, DxfValueType::Handle},      {1010, DxfValueType::Point},
+      {1014, DxfValueType::None},        {1040, DxfValueType::Double},
+      {1070, DxfValueType::Int16},       {1071, DxfValueType::Int32},
+      {1072, DxfValueType::None},        {4999, DxfValueType::None},
+      {5000, DxfValueType::None},        {5001, DxfValueType::Double},
+      {5005, DxfValueType::String},      {5006, DxfValueType::HardPointerId},
+      {5011, DxfValueType::None},        {5020, DxfValueType::String},
+      {5021, DxfValueType::None},        {32767, DxfValueType::None},
+      {-32768, DxfValueType::None},      {INT32_MIN, DxfValueType::None},
+      {INT32_MAX, DxfValueType::None},
+  };
+  for (const Case& c : cases) EXPECT_EQ(groupCodeValueType(c.code), c.type) << "code " << c.code;
+}
+
+TEST(CoreGroupCodes, AngleConversion) {
+  EXPECT_DOUBLE_EQ(dxfAngleFromFile(180.0), 3.141592653589793);
+  EXPECT_DOUBLE_EQ(dxfAngleToFile(3.141592653589793 / 2), 90.0);
+  EXPECT_DOUBLE_EQ(dxfAngleToFile(dxfAngleFromFile(37.5)), 37.5);
+  EXPECT_TRUE(isIdValueType(groupCodeValueType(360)));
+  EXPECT_FALSE(isIdValueType(groupCodeValueType(5)));
+  EXPECT_TRUE(isStringValueType(groupCodeValueType(1003)));
+}
+
+// ---------------------------------------------------------------------------
+// Handles
+
+TEST(CoreHandle, TextRoundTrip) {
+  EXPECT_EQ(QeDbHandle(0x1A2B).toString(), QeString(u"1A2B"));
+  EXPECT_EQ(QeDbHandle(0).toString(), QeString(u"0"));
+  EXPECT_EQ(QeDbHandle(0xFFFFFFFFFFFFFFFFull).toString(), QeString(u"FFFFFFFFFFFFFFFF"));
+  EXPECT_EQ(QeDbHandle::fromString(u"1a2b").value(), 0x1A2Bu);
+  EXPECT_EQ(QeDbHandle::fromString(u"0000001F").value(), 0x1Fu);
+  // Malformed text gives the null handle; parse tells it apart from "0".
+  EXPECT_EQ(QeDbHandle::fromString(u"12G4").value(), 0u);
+  QeDbHandle h;
+  EXPECT_FALSE(QeDbHandle::parse(u"12G4", h));
+  EXPECT_FALSE(QeDbHandle::parse(u"", h));
+  EXPECT_FALSE(QeDbHandle::parse(u"10000000000000000", h));  // 17 digits
+  EXPECT_TRUE(QeDbHandle::parse(u"0", h));
+  EXPECT_TRUE(h.isNull());
+}
+
+// ---------------------------------------------------------------------------
+// Handle-to-stub tree
+
+std::vector<std::uint64_t> walk(const QeStubBTree& tree) {
+  std::vector<std::uint64_t> out;
+  for (QeStubBTree::Iterator it(tree); !it.done(); it.step()) out.push_back(it.current()->handle());
+  return out;
+}
+
+TEST(CoreStubTree, EmptyTreeAndFirstInsert) {
+  QeStubBTree tree(new QeDbStubExtFactory());
+  EXPECT_EQ(tree.find(5), nullptr);
+  EXPECT_TRUE(QeStubBTree::Iterator(tree).done());
+  QeDbStub* s = tree.insert(nullptr, 5);
+  EXPECT_EQ(tree.find(5), s);
+  EXPECT_EQ(tree.root()->count, 1);
+  EXPECT_EQ(tree.handseed().value(), 6u);
+}
+
+TEST(CoreStubTree, TwentyThreeAscendingHandlesSplitTheRoot) {
+  QeStubBTree tree(new QeDbStubExtFactory());
+  for (int h = 1; h <= 23; ++h) tree.insert(nullptr, h);
+  const QeStubBTree::Node* root = tree.root();
+  ASSERT_EQ(root->count, 1);
+  EXPECT_EQ(root->keys[0]->handle().value(), 12u);
+  ASSERT_NE(root->children[0], nullptr);
+  ASSERT_NE(root->children[1], nullptr);
+  EXPECT_EQ(root->children[0]->count, 11);
+  EXPECT_EQ(root->children[1]->count, 11);
+  EXPECT_EQ(tree.count(), 23);
+}
+
+TEST(CoreStubTree, SeedRules) {
+  QeStubBTree tree(new QeDbStubExtFactory());
+  tree.insert(nullptr, 0xFFFFFFFFu);
+  EXPECT_EQ(tree.handseed().value(), 0x100000000u);
+  tree.insert(nullptr, 5);  // below the seed: unchanged
+  EXPECT_EQ(tree.handseed().value(), 0x100000000u);
+  EXPECT_EQ(errorCode([&] { tree.insert(nullptr, 5); }), 15);
+  EXPECT_EQ(tree.count(), 2);
+  EXPECT_EQ(tree.handseed().value(), 0x100000000u);
+  // The seed never wraps round to the null handle.
+  tree.insert(nullptr, UINT64_MAX);
+  EXPECT_FALSE(tree.handseed().isNull());
+  EXPECT_EQ(errorCode([&] { tree.insert(nullptr, tree.handseed()); }), 15);
+}
+
+TEST(CoreStubTree, WalkVisitsEveryStubInOrderWhateverTheShape) {
+  for (int n : {1, 22, 23, 24, 500, 5000}) {
+    std::vector<std::uint64_t> handles(n);
+    for (int i = 0; i < n; ++i) handles[i] = 3 * i + 1;
+    std::mt19937 rng(n);
+    std::shuffle(handles.begin(), handles.end(), rng);
+    QeStubBTree tree(new QeDbStubExtFactory());
+    for (auto h : handles) tree.insert(nullptr, h);
+    std::vector<std::uint64_t> sorted = handles;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(walk(tree), sorted) << n;
+    for (auto h : sorted) ASSERT_NE(tree.find(h), nullptr);
+    EXPECT_EQ(tree.find(3), nullptr);
+  }
+}
+
+TEST(CoreStubTree, TwoHundredThousandAscending) {
+  QeStubBTree tree(new QeDbStubExtFactory());
+  for (std::uint64_t h = 1; h <= 200000; ++h) tree.insert(nullptr, h);
+  EXPECT_EQ(tree.handseed().value(), 0x30D41u);
+  std::uint64_t expected = 1;
+  for (QeStubBTree::Iterator it(tree); !it.done(); it.step()) ASSERT_EQ(it.current()->handle().value(), expected++);
+  EXPECT_EQ(expected, 200001u);
+}
+
+// ---------------------------------------------------------------------------
+// Stub extensions
+
+TEST(CoreStub, ExtensionsCollapseAndExpand) {
+  QeDbStub stub(nullptr, 1);
+  stub.setExtension(kExtRedirect, 0x20);
+  EXPECT_TRUE(stub.hasFlag(kSingleExt));
+  EXPECT_EQ(stub.extension(kExtRedirect), 0x20u);
+  stub.setExtension(kExtIdMapping, 0x10);
+  stub.setExtension(kExtUnload, 0x40);
+  EXPECT_FALSE(stub.hasFlag(kSingleExt));
+  EXPECT_EQ(stub.extension(kExtIdMapping), 0x10u);
+  EXPECT_EQ(stub.extension(kExtRedirect), 0x20u);
+  EXPECT_EQ(stub.extension(kExtUnload), 0x40u);
+  stub.removeExtension(kExtRedirect);
+  EXPECT_EQ(stub.extension(kExtIdMapping), 0x10u);
+  EXPECT_EQ(stub.extension(kExtUnload), 0x40u);
+  stub.removeExtension(kExtIdMapping);
+  EXPECT_TRUE(stub.hasFlag(kSingleExt));
+  EXPECT_EQ(stub.extension(kExtUnload), 0x40u);
+  stub.removeExtension(kExtUnload);
+  EXPECT_FALSE(stub.hasFlag(kSingleExt | kExtMask));
+  stub.setExtension(kExtIdMapping, 1);
+  stub.setExtension(kExtUnload, 2);
+  stub.freeExtensions();
+}
+
+// ---------------------------------------------------------------------------
+// Ids and opening
+
+TEST(CoreObjectId, NullId) {
+  QeDbObjectId id;
+  EXPECT_FALSE(id.isValid());
+  EXPECT_TRUE(id.isErasedOrNull());
+  EXPECT_TRUE(id.handle().isNull());
+  EXPECT_EQ(id.database(), nullptr);
+  QeDbObjectPtr out;
+  EXPECT_EQ(id.openObject(out), 21);
+  EXPECT_TRUE(out.isNull());
+  try {
+    id.openObjectOrThrow();
+    FAIL();
+  } catch (const QeError_WithId& e) {
+    EXPECT_EQ(e.code(), 21);
+    EXPECT_TRUE(e.id().isNull());
+  }
+}
+
+class CoreDatabaseTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    coreTestRegisterClasses();
+    db = QeDbDatabasePtr(new QeDbDatabase(), kQeAdoptRef);
+  }
+  QeDbObjectId add(QeDbHandle handle = QeDbHandle()) {
+    auto obj = coreNew<CoreTestObject>();
+    return db->addObject(obj.get(), QeDbObjectId(), handle);
+  }
+  QeDbDatabasePtr db;
+};
+
+TEST_F(CoreDatabaseTest, NewDatabaseState) {
+  int maint = 0;
+  EXPECT_EQ(db->loadedFileVersion(&maint), 31);
+  EXPECT_EQ(maint, 8);
+  EXPECT_EQ(db->originalFileVersion(&maint), 31);
+  EXPECT_EQ(maint, 8);
+  EXPECT_TRUE(db->isUndoRecording());
+  EXPECT_EQ(db->multiThreadMode(), 0);
+  EXPECT_EQ(db->classDictionaryCount(), 0);
+  EXPECT_EQ(db->approxNumObjects(), 0);
+  EXPECT_EQ(db->referenceCount(), 1);
+}
+
+TEST_F(CoreDatabaseTest, OwnIdOpensTheDatabase) {
+  QeDbObjectId own = db->impl()->objectId();
+  EXPECT_TRUE(own.handle().isNull());
+  EXPECT_TRUE(own.stub()->hasFlag(kDatabaseOwn));
+  QeDbObjectPtr out;
+  ASSERT_EQ(own.openObject(out), 0);
+  EXPECT_EQ(out.get(), db.get());
+}
+
+TEST_F(CoreDatabaseTest, QueryProtocolOfOwnClassAddsAReference) {
+  const long before = db->referenceCount();
+  QeRxObject* answer = db->queryProtocol(QeDbDatabase::desc());
+  EXPECT_EQ(answer, db.get());
+  EXPECT_EQ(db->referenceCount(), before + 1);
+  answer->release();
+  EXPECT_EQ(db->referenceCount(), before);
+}
+
+TEST_F(CoreDatabaseTest, HandlesComeFromTheLargerSeed) {
+  db->setStoredHandseed(0x20);
+  QeDbObjectId a = add();
+  QeDbObjectId b = add();
+  EXPECT_EQ(a.handle().value(), 0x20u);
+  EXPECT_EQ(b.handle().value(), 0x21u);
+  EXPECT_EQ(db->handseed().value(), 0x22u);
+  // An explicit handle below the seed leaves the seed alone.
+  for (int i = 0; i < 0x20; ++i) add();
+  EXPECT_EQ(db->handseed().value(), 0x42u);
+  QeDbObjectId five = add(5);
+  EXPECT_EQ(five.handle().value(), 5u);
+  EXPECT_EQ(db->handseed().value(), 0x42u);
+  EXPECT_EQ(db->objectIdOfHandle(5), five);
+}
+
+TEST_F(CoreDatabaseTest, AddObjectMarksAndFiles) {
+  auto obj = coreNew<CoreTestObject>();
+  QeDbObjectId owner = add();
+  QeDbObjectId id = db->addObject(obj.get(), owner);
+  ASSERT_FALSE(id.isNull());
+  EXPECT_EQ(obj->objectId(), id);
+  EXPECT_EQ(obj->database(), db.get());
+  EXPECT_EQ(obj->ownerId(), owner);
+  EXPECT_EQ(id.database(), db.get());
+  EXPECT_TRUE(id.stub()->hasFlag(kNewObject));
+  EXPECT_TRUE(db->undoStateFlags() & 0x04);
+  // Adding it again changes nothing.
+  EXPECT_TRUE(db->addObject(obj.get()).isNull());
+  EXPECT_EQ(obj->objectId(), id);
+  // Two objects of one class: one dictionary entry; another class: two.
+  EXPECT_EQ(db->classDictionaryCount(), 1);
+  EXPECT_EQ(db->classDictionaryLookup(u"CoreTestObject"), CoreTestObject::desc());
+  auto other = coreNew<CoreOtherObject>();
+  db->addObject(other.get());
+  EXPECT_EQ(db->classDictionaryCount(), 2);
+}
+
+TEST_F(CoreDatabaseTest, DuplicateHandleLeavesTheObjectWithoutId) {
+  add(7);
+  auto obj = coreNew<CoreTestObject>();
+  EXPECT_EQ(errorCode([&] { db->addObject(obj.get(), QeDbObjectId(), 7); }), 15);
+  EXPECT_TRUE(obj->impl()->stub() == nullptr);
+  EXPECT_EQ(obj->impl()->database(), nullptr);
+}
+
+TEST_F(CoreDatabaseTest, ReleaseTwelveLoadsCarryNoNewMark) {
+  db->setLoadedFileVersion(16, 0);
+  db->setBeingLoaded(true);
+  QeDbObjectId loaded = add();
+  db->setBeingLoaded(false);
+  QeDbObjectId later = add();
+  EXPECT_FALSE(loaded.stub()->hasFlag(kNewObject));
+  EXPECT_TRUE(later.stub()->hasFlag(kNewObject));
+}
+
+TEST_F(CoreDatabaseTest, ObjectIdOfHandle) {
+  EXPECT_TRUE(db->objectIdOfHandle(0).isNull());
+  EXPECT_EQ(errorCode([&] { db->objectIdOfHandle(0, true); }), 5);
+  EXPECT_TRUE(db->objectIdOfHandle(0x99).isNull());
+  QeDbObjectId made = db->objectIdOfHandle(0x99, true);
+  ASSERT_FALSE(made.isNull());
+  EXPECT_EQ(made.handle().value(), 0x99u);
+  EXPECT_FALSE(made.isValid());
+  EXPECT_TRUE(made.isErasedOrNull());
+  // A stub without object opens as permanently erased and keeps the mark.
+  QeDbObjectPtr out;
+  EXPECT_EQ(made.openObject(out, QeDb::kForRead, true), 89);
+  EXPECT_TRUE(made.stub()->hasFlag(kPermanentlyErased));
+  EXPECT_EQ(db->handseed().value(), 0x9Au);
+}
+
+TEST_F(CoreDatabaseTest, OpenCloseCycle) {
+  QeDbObjectId id = add();
+  QeDbObjectPtr obj;
+  ASSERT_EQ(id.openObject(obj, QeDb::kForWrite), 0);
+  EXPECT_EQ(obj->openMode(), QeDb::kForWrite);
+  obj.release();  // closes: only the stub holds it now
+  ASSERT_EQ(id.openObject(obj, QeDb::kForRead), 0);
+  EXPECT_EQ(obj->openMode(), QeDb::kForRead);
+  EXPECT_FALSE(obj->isNewObject());
+  QeDbObjectPtr second;
+  ASSERT_EQ(id.openObject(second, QeDb::kForNotify), 0);
+  EXPECT_EQ(second->openMode(), QeDb::kForWrite);  // notify also sets write
+  EXPECT_TRUE(second->isNotifyEnabled());
+  second.release();
+  obj.release();
+  EXPECT_EQ(id.stub()->object()->referenceCount(), 1);
+}
+
+TEST_F(CoreDatabaseTest, OpenHookAndBusyStates) {
+  QeDbObjectId id = add();
+  QeDbObjectPtr obj;
+  ASSERT_EQ(id.openObject(obj, QeDb::kForRead), 0);
+  static_cast<CoreTestObject*>(obj.get())->openResult = 0;
+  obj->impl()->setFlags(QeDbObjectFlags::kNotifying);
+  QeDbObjectPtr other;
+  EXPECT_EQ(id.openObject(other, QeDb::kForWrite), 93);
+  EXPECT_TRUE(other.isNull());
+  EXPECT_EQ(id.openObject(other, QeDb::kForRead), 0);  // reading is fine
+  other.release();
+  obj->impl()->clearFlags(QeDbObjectFlags::kNotifying);
+  obj->impl()->setFlags(QeDbObjectFlags::kBeingUndone);
+  EXPECT_EQ(id.openObject(other, QeDb::kForWrite), 92);
+  obj->impl()->clearFlags(QeDbObjectFlags::kBeingUndone);
+  static_cast<CoreTestObject*>(obj.get())->openResult = 12;
+  EXPECT_EQ(id.openObject(other, QeDb::kForWrite), 12);
+  EXPECT_TRUE(other.isNull());
+  static_cast<CoreTestObject*>(obj.get())->openResult = 0;
+}
+
+TEST_F(CoreDatabaseTest, ErasedObjects) {
+  QeDbObjectId id = add();
+  id.stub()->setFlags(kErased);
+  EXPECT_TRUE(id.isErasedOrNull());
+  EXPECT_TRUE(id.isValid());
+  QeDbObjectPtr out;
+  EXPECT_EQ(id.openObject(out), 88);
+  ASSERT_EQ(id.openObject(out, QeDb::kForRead, true), 0);
+  EXPECT_TRUE(out->impl()->isFlagSet(QeDbObjectFlags::kOpenedErased));
+  EXPECT_TRUE(out->isErased());
+  out.release();
+  id.stub()->clearFlags(kErased);
+  id.stub()->setFlags(kPermanentlyErased);
+  EXPECT_TRUE(id.isErasedOrNull());
+  EXPECT_EQ(id.openObject(out), 88);
+  try {
+    id.openObjectOrThrow();
+    FAIL();
+  } catch (const QeError_WithId& e) {
+    EXPECT_EQ(e.code(), 88);
+    EXPECT_EQ(e.id(), id);
+  }
+}
+
+TEST_F(CoreDatabaseTest, RedirectsAcrossDatabases) {
+  QeDbDatabasePtr db2(new QeDbDatabase(), kQeAdoptRef);
+  QeDbObjectId target = add();
+  // Two stubs of another database that both redirect to the target.
+  QeDbObjectId r1 = db2->objectIdOfHandle(0x50, true);
+  QeDbObjectId r2 = db2->objectIdOfHandle(0x51, true);
+  r1.stub()->setRedirectTarget(target.stub());
+  r2.stub()->setRedirectTarget(target.stub());
+  EXPECT_TRUE(r1 == target);  // different databases: resolved first
+  EXPECT_FALSE(r1 == r2);     // one database: stubs compared as they are
+  EXPECT_EQ(r1.handle(), target.handle());
+  EXPECT_EQ(r1.database(), db.get());
+  QeDbObjectPtr out;
+  ASSERT_EQ(r1.openObject(out), 0);
+  EXPECT_EQ(out->objectId(), target);
+  out.release();
+  // A redirected stub without target behaves as the null id.
+  QeDbObjectId broken = db2->objectIdOfHandle(0x52, true);
+  broken.stub()->setFlags(kRedirected);
+  EXPECT_TRUE(broken.handle().isNull());
+  EXPECT_EQ(broken.database(), nullptr);
+  EXPECT_EQ(broken.openObject(out), 21);
+  EXPECT_TRUE(broken.isErasedOrNull());
+  QeDbObjectId resolved = broken;
+  EXPECT_TRUE(resolved.resolveRedirect().isNull());
+  // A stub redirecting to itself does not recurse for ever.
+  QeDbObjectId loop = db2->objectIdOfHandle(0x53, true);
+  loop.stub()->setRedirectTarget(loop.stub());
+  EXPECT_EQ(loop.openObject(out), 21);
+}
+
+TEST_F(CoreDatabaseTest, ThreadingModeOnePinsReadOpens) {
+  QeDbObjectId id = add();
+  EXPECT_EQ(db->setMultiThreadMode(1), 0);
+  EXPECT_EQ(db->setMultiThreadMode(1), 0);
+  EXPECT_EQ(db->dbImpl()->m_mutexPool.bucketCount(), 97);
+  GetThreadsCounter().increase();  // locks are taken only above one thread
+  {
+    QeDbObjectPtr a;
+    ASSERT_EQ(id.openObject(a, QeDb::kForRead), 0);
+    EXPECT_TRUE(id.stub()->hasFlag(kPinned));
+    a.release();
+    QeDbObjectPtr b;
+    ASSERT_EQ(id.openObject(b, QeDb::kForRead), 0);
+    b.release();
+    QeDbObjectPtr w;
+    ASSERT_EQ(id.openObject(w, QeDb::kForWrite), 0);
+    EXPECT_FALSE(id.stub()->hasFlag(kPinned));
+    w.release();
+    ASSERT_EQ(id.openObject(a, QeDb::kForRead), 0);
+    a.release();
+    EXPECT_TRUE(id.stub()->hasFlag(kPinned));
+  }
+  GetThreadsCounter().decrease();
+  EXPECT_EQ(db->setMultiThreadMode(0), 0);
+  EXPECT_FALSE(id.stub()->hasFlag(kPinned));
+  EXPECT_EQ(db->dbImpl()->m_mutexPool.bucketCount(), 97);
+  EXPECT_EQ(id.stub()->object()->referenceCount(), 1);
+  EXPECT_EQ(db->setMultiThreadMode(2), 1);
+}
+
+TEST_F(CoreDatabaseTest, PinnedOnlyModeRefusesUnpinnedStubs) {
+  QeDbObjectId id = add();
+  db->setMultiThreadMode(2);
+  db->setPinnedOnly(true);
+  QeDbObjectPtr out;
+  EXPECT_EQ(errorCode([&] { id.openObject(out); }), 39);
+  id.stub()->pinObject();
+  EXPECT_EQ(id.openObject(out), 0);
+  out.release();
+  id.stub()->unpinObject();
+  db->setPinnedOnly(false);
+}
+
+TEST(CoreMutexPool, KeysSharingABucketGetTheirOwnLocks) {
+  QeMutexPool pool;
+  EXPECT_THROW(pool.acquire(reinterpret_cast<void*>(0x100)), QeError_InvalidIndex);
+  pool.resize(97);
+  const auto* a = reinterpret_cast<const void*>(0x1000);
+  const auto* b = reinterpret_cast<const void*>(0x1008);  // same bucket: low four bits differ
+  ASSERT_EQ(pool.bucketIndexOf(a), pool.bucketIndexOf(b));
+  QeMutexPool::Entry* ea = pool.acquire(a);
+  QeMutexPool::Entry* eb = pool.acquire(b);
+  EXPECT_NE(ea, eb);
+  EXPECT_NE(ea->mutex, eb->mutex);
+  EXPECT_EQ(pool.acquire(a), ea);
+  EXPECT_EQ(ea->users, 2);
+  EXPECT_EQ(pool.entryCount(pool.bucketIndexOf(a)), 2);
+  pool.release(a);
+  pool.release(a);
+  pool.release(b);
+  EXPECT_EQ(pool.entryCount(pool.bucketIndexOf(a)), 0);
+}
+
+}  // namespace

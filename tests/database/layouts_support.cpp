@@ -1,0 +1,82 @@
+#include "layouts_support.h"
+
+#include "database/tables/QeDbDictionaryImpl.h"
+#include "kernel/QeFormat.h"
+
+QeString LayoutsHost::formatMessageV(int code, va_list args) {
+  std::u16string out;
+  QeFormatWideV(out, QeResultMessageText(code), args);
+  return QeString(std::u16string_view(out));
+}
+
+LayoutsHeader& layoutsHeader() {
+  static LayoutsHeader header;
+  return header;
+}
+
+namespace {
+bool getPoint(QeDbDatabase*, const char16_t* name, QeGePoint3d& value) {
+  auto it = layoutsHeader().points.find(name);
+  if (it == layoutsHeader().points.end()) return false;
+  value = it->second;
+  return true;
+}
+void setPoint(QeDbDatabase*, const char16_t* name, const QeGePoint3d& value) { layoutsHeader().points[name] = value; }
+bool getInt(QeDbDatabase*, const char16_t* name, int& value) {
+  auto it = layoutsHeader().ints.find(name);
+  if (it == layoutsHeader().ints.end()) return false;
+  value = it->second;
+  return true;
+}
+void setInt(QeDbDatabase*, const char16_t* name, int value) { layoutsHeader().ints[name] = value; }
+void rebuild(QeDbLayout* layout, bool) {
+  layoutsHeader().rebuilt.push_back(std::u16string(qedbLayoutImpl(layout)->layoutName.view()));
+}
+}  // namespace
+
+void LayoutsTest::SetUp() {
+  BlocksTest::SetUp();
+  qedbLayoutsInitClasses();
+  layoutsHeader() = LayoutsHeader();
+  QeDbLayoutHeaderHooks hooks;
+  hooks.getPoint = &getPoint;
+  hooks.setPoint = &setPoint;
+  hooks.getInt = &getInt;
+  hooks.setInt = &setInt;
+  hooks.rebuildViewportLists = &rebuild;
+  qedbSetLayoutHeaderHooks(hooks);
+  db->setAppServices(&host);
+  modelSpace = addBlock(u"*Model_Space")->objectId();
+  paperSpace = addBlock(u"*Paper_Space")->objectId();
+  trace = QeRxObjectImpl<LayoutsTrace>::createObject();
+  trace->manager = host.manager.get();
+  host.manager->addReactor(trace.get());
+}
+
+void LayoutsTest::TearDown() {
+  host.manager->removeReactor(trace.get());
+  trace.release();
+  qedbSetLayoutHeaderHooks(QeDbLayoutHeaderHooks());
+  BlocksTest::TearDown();
+}
+
+QeDbObjectId LayoutsTest::addPaperLayout(const char16_t* name, int tabOrder) {
+  QeDbObjectId blockId;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"*Paper_Space");
+    blockId = block->objectId();
+  }
+  QeDbLayoutPtr layout = QeDbLayout::createObject();
+  layout->setLayoutName(QeString(name));
+  layout->addToLayoutDictionary(db.get(), blockId);
+  layout->setTabOrder(static_cast<std::int16_t>(tabOrder));
+  return layout->objectId();
+}
+
+std::vector<QeString> LayoutsTest::keysInStorageOrder() {
+  std::vector<QeString> keys;
+  QeSmartPtr<QeDbDictionary> dictionary = layoutDictionary();
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary.get(), 1); !it->done(); it->next())
+    keys.push_back(it->name());
+  return keys;
+}

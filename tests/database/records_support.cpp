@@ -1,0 +1,86 @@
+#include "records_support.h"
+
+QeDbObjectId g_recordsClayer;
+QeDbObjectId g_recordsCeltype;
+QeDbObjectId g_recordsTextstyle;
+std::map<std::u16string, QeResBufPtr> g_recordsXrecords;
+
+QeResBufPtr recordsChain(std::initializer_list<QeResBufPtr> items) {
+  QeResBufPtr head, tail;
+  for (const QeResBufPtr& item : items) {
+    if (!head)
+      head = item;
+    else
+      tail->setNext(item.get());
+    tail = item;
+  }
+  return head;
+}
+
+QeResBufPtr rbString(int code, const char16_t* text) { return QeResBuf::newString(code, QeString(text)); }
+QeResBufPtr rbInt16(int code, std::int16_t value) { return QeResBuf::newInt16(code, value); }
+QeResBufPtr rbInt32(int code, std::int32_t value) { return QeResBuf::newInt32(code, value); }
+QeResBufPtr rbInt8(int code, std::int8_t value) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(code);
+  rb->setInt8(value);
+  return rb;
+}
+QeResBufPtr rbHandle(int code, const QeDbHandle& handle) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(code);
+  rb->setHandle(handle);
+  return rb;
+}
+
+namespace {
+QeResBufPtr xrecordOf(const QeDbObject*, const QeString& key) {
+  auto it = g_recordsXrecords.find(std::u16string(key.view()));
+  return it == g_recordsXrecords.end() ? QeResBufPtr() : it->second;
+}
+}  // namespace
+
+void RecordsTest::SetUp() {
+  TablesTest::SetUp();
+  qedbRecordsInitClasses();
+  g_recordsClayer = g_recordsCeltype = g_recordsTextstyle = QeDbObjectId();
+  g_recordsXrecords.clear();
+  QeDbRecordsHeaderHooks hooks;
+  hooks.clayer = [](QeDbDatabase*) { return g_recordsClayer; };
+  hooks.celtype = [](QeDbDatabase*) { return g_recordsCeltype; };
+  hooks.textstyle = [](QeDbDatabase*) { return g_recordsTextstyle; };
+  hooks.textsize = [](QeDbDatabase*) { return 3.5; };
+  qedbSetRecordsHeaderHooks(hooks);
+  qedbSetXrecordDataHook(&xrecordOf);
+  qedbSetRoundTripStore(&store);
+
+  auto make = [&](auto table, QeDbDatabase::FixedId slot) {
+    db->setFixedId(slot, db->addObject(table.get()));
+    return table;
+  };
+  regapps = make(QeDbRegAppTable::createObject(), QeDbDatabase::kRegAppTable);
+  linetypes = make(QeDbLinetypeTable::createObject(), QeDbDatabase::kLinetypeTable);
+  styles = make(QeDbTextStyleTable::createObject(), QeDbDatabase::kTextStyleTable);
+  byBlock = addLinetype(u"ByBlock")->objectId();
+  byLayer = addLinetype(u"ByLayer")->objectId();
+  continuous = addLinetype(u"Continuous")->objectId();
+}
+
+void RecordsTest::TearDown() {
+  qedbSetRoundTripStore(nullptr);
+  qedbSetXrecordDataHook(nullptr);
+  qedbSetRecordsHeaderHooks(QeDbRecordsHeaderHooks());
+  g_recordsXrecords.clear();
+  store.chains.clear();
+  held.clear();
+  styles.release();
+  linetypes.release();
+  regapps.release();
+  TablesTest::TearDown();
+}
+
+QeSmartPtr<QeDbLinetypeTableRecord> RecordsTest::addLinetype(const char16_t* name) {
+  return addRecord<QeDbLinetypeTableRecord>(linetypes.get(), name);
+}
+
+QeSmartPtr<QeDbTextStyleTableRecord> RecordsTest::addStyle(const char16_t* name) {
+  return addRecord<QeDbTextStyleTableRecord>(styles.get(), name);
+}
