@@ -19,7 +19,7 @@ namespace {
 // Stub flag: written in the current DXF save.
 constexpr std::uint32_t kStubWrittenInSave = 0x20;
 // Stub flag: round-trip data restored.
-constexpr std::uint32_t kStubRoundTripRestored = 0x800;
+constexpr std::uint32_t kStubRoundTripRestored = QeDbStubFlags::kRoundTripRestored;
 // Stub flag: the object slot holds a page resolver (no goodbye).
 constexpr std::uint32_t kStubPaged = 0x80000000;
 

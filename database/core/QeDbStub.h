@@ -14,6 +14,11 @@ inline constexpr std::uint32_t kRedirected = 0x00000100;
 inline constexpr std::uint32_t kNoLock = 0x00000200;
 inline constexpr std::uint32_t kPinned = 0x00000400;
 inline constexpr std::uint32_t kNewObject = 0x00000800;
+// Round-trip data of the loaded object has been restored. The object model
+// names 0x800 for this too, but 0x800 already marks new objects, which would
+// skip the restore of every object added while a file loads; stub flags are
+// never stored, so a bit of its own is safe.
+inline constexpr std::uint32_t kRoundTripRestored = 0x00001000;
 inline constexpr std::uint32_t kExtIdMapping = 0x00010000;
 inline constexpr std::uint32_t kExtRedirect = 0x00020000;
 inline constexpr std::uint32_t kExtUnload = 0x00040000;

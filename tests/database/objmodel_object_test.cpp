@@ -323,8 +323,10 @@ TEST_F(ObjObject, RestoreAfterLoadRunsOncePerObject) {
   impl->restores = &restores;
   QeSmartPtr<QeDbObject> object(new RestoringThing(impl), kQeAdoptRef);
   // CoreTestObject's class is enough for the database to file.
+  // Objects added while a file loads carry the new-object mark; that must not
+  // stop their round-trip data from being restored.
   db->addObject(object.get());
-  object->impl()->stub()->clearFlags(0x800);
+  EXPECT_TRUE(object->impl()->stub()->hasFlag(QeDbStubFlags::kNewObject));
   object->restoreAfterLoad();
   object->restoreAfterLoad();
   EXPECT_EQ(restores, 1);
