@@ -8,6 +8,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbLinetypeTable.h"
 #include "database/tables/QeDbTablesCommon.h"
 #include "kernel/QeRxClass.h"
 
@@ -183,6 +184,10 @@ int qedbReadSymbolTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const Qe
 }
 
 void qedbWriteSymbolTableDxf(const QeDbSymbolTable* table, QeDbDxfFiler* filer) {
+  if (qedbLinetypeTable(table)) {
+    qedbWriteLinetypeTableDxf(table, filer);
+    return;
+  }
   table->checkOpenForRead();
   table->writeDxf(filer);
   if (isFileFiler(filer)) {

@@ -5,6 +5,8 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbStub.h"
+#include "database/tables/QeDbBlockTable.h"
+#include "database/tables/QeDbLinetypeTable.h"
 #include "database/tables/QeDbTablesCommon.h"
 #include "kernel/QeRxClass.h"
 
@@ -289,13 +291,22 @@ QeDbObjectId qedbTableGetIdAt(const QeDbSymbolTable* table, const QeString& name
 
 QeDbSymbolTableRecordPtr qedbTableFindByName(const QeDbSymbolTable* table, const QeString& name, int openMode,
                                              bool getErasedRecord) {
-  const QeDbObjectId id = qedbtable::getIdAt(table, name, getErasedRecord);
+  // The block and linetype tables keep records in slots outside the store.
+  if (qedbBlockTableImpl(table))
+    return qedbblocktable::findByName(static_cast<const QeDbBlockTable*>(table), name, openMode, getErasedRecord);
+  table->checkOpenForRead();
+  const QeDbObjectId id = qedbLinetypeTable(table) ? table->getIdAt(name, getErasedRecord)
+                                                   : qedbtable::getIdAt(table, name, getErasedRecord);
   return qedbTablesOpenAs<QeDbSymbolTableRecord>(id, openMode, getErasedRecord);
 }
 
 bool qedbTableHasId(const QeDbSymbolTable* table, const QeDbObjectId& id) { return qedbtable::hasId(table, id); }
 
 QeDbSymbolTableIteratorPtr qedbTableMakeIterator(const QeDbSymbolTable* table, bool atBeginning, bool skipErased) {
+  if (qedbBlockTableImpl(table))
+    return qedbblocktable::makeIterator(static_cast<const QeDbBlockTable*>(table), atBeginning, skipErased);
+  if (const QeDbLinetypeSlotTable* linetypes = qedbLinetypeTable(table))
+    return linetypes->makeIterator(atBeginning, skipErased);
   table->checkOpenForRead();
   QeDbSymbolTableIteratorPtr it(new QeRxObjectImpl<QeDbSymbolTableIterator>(mustImpl(table)), kQeAdoptRef);
   it->start(atBeginning, skipErased);

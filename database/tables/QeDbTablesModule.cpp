@@ -71,7 +71,7 @@ const Creation kCreations[] = {
      &makeTable<QeDbSymbolTableT<QeDbTextStyleTable>, kStyle, &QeDbTextStyleTableRecord::desc>},
     {&QeDbUCSTable::desc, &makeTable<QeDbSymbolTableT<QeDbUCSTable>, kUcs, &anyRecord>},
     {&QeDbViewTable::desc, &makeTable<QeDbSymbolTableT<QeDbViewTable>, kView, &anyRecord>},
-    {&QeDbViewportTable::desc, &makeWith<QeDbSymbolTableT<QeDbViewportTable>, QeDbViewportTableImpl>},
+    {&QeDbViewportTable::desc, &makeWith<QeDbViewportTableObject, QeDbViewportTableImpl>},
     {&QeDbFontTable::desc, &makeTable<QeDbSymbolTableT<QeDbFontTable>, kBase, &anyRecord>},
     {&QeDbVXTable::desc, &makeTable<QeDbSymbolTableT<QeDbVXTable>, kBase, &anyRecord>},
     {&QeDbBlockTableRecord::desc, &makeRecord<QeDbBlockTableRecord>},

@@ -1,11 +1,15 @@
 #include "database/tables/QeDbViewportTable.h"
 
+#include <algorithm>
+
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
+#include "database/core/QeResBuf.h"
 #include "database/tables/QeDbTablesCommon.h"
+#include "database/tables/QeDbViewportTableRecord.h"
 #include "kernel/QeFormat.h"
 
 namespace {
@@ -76,4 +80,164 @@ int qedbReadViewportTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const 
       host->warningText(dxfName + u": " + message + u" - " + qedbFormatMessage(db, 646));
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+namespace {
+QeDbViewportActiveUcsHook g_activeUcsHook = nullptr;
+}
+
+void qedbSetViewportActiveUcsHook(QeDbViewportActiveUcsHook hook) { g_activeUcsHook = hook; }
+
+void QeDbViewportTableObject::onClose() {
+  QeDbDatabase* db = database();
+  if (db && isModifiedAny() && !isBeingUndone() && !db->isBeingLoaded() && db->getTILEMODE()) {
+    const QeDbObjectId active = qedbViewportTableFindActiveRecordId(this);
+    if (QeDbObjectPtr record = active.isNull() ? QeDbObjectPtr() : qedbTablesOpen(active, QeDb::kForWrite, false)) {
+      if (g_activeUcsHook) g_activeUcsHook(record.get(), false);
+    }
+  }
+  QeDbSymbolTableT<QeDbViewportTable>::onClose();
+}
+
+// ---------------------------------------------------------------------------
+// Round trip of the lighting and display settings
+
+namespace {
+
+enum Field { kBackground, kVisualStyle, kGridDisplay, kGridMajor, kLighting, kLightingType, kBrightness,
+             kContrast, kSun, kFieldCount };
+struct FieldSpec {
+  const char16_t* word;
+  int code;
+};
+const FieldSpec kFields[kFieldCount] = {
+    {u"BACKGROUND", 330}, {u"VISUALSTYLE", 340}, {u"GRIDDISPLAY", 70}, {u"GRIDMAJOR", 70},
+    {u"DEFAULTLIGHTING", 280}, {u"DEFAULTLIGHTINGTYPE", 70}, {u"BRIGHTNESS", 141}, {u"CONTRAST", 142},
+    {u"SUNID", 360},
+};
+
+QeDbViewportRecordImpl* viewportFields(const QeDbSymbolTableRecord* record) {
+  if (!dynamic_cast<const QeDbViewportTableRecord*>(record)) throw QeError(eQeNotThatKindOfClass);
+  return dynamic_cast<QeDbViewportRecordImpl*>(record->impl());
+}
+
+bool opens(const QeDbObjectId& id) {
+  if (id.isErasedOrNull()) return false;
+  try {
+    return static_cast<bool>(qedbTablesOpen(id, QeDb::kForRead, false));
+  } catch (const QeError&) {
+    return false;
+  }
+}
+
+QeResBufPtr idItem(int code, const QeDbObjectId& id) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(code);
+  rb->setObjectId(id);
+  return rb;
+}
+
+}  // namespace
+
+void QeDbViewportTableImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbSymbolTableImpl::saveRoundTripData(object, saveArg, version);
+  QeDbDatabase* db = object->database();
+  if (version < 21 || version > 25 || !qedbSaveRoundTrip(db)) return;
+  QeDbRoundTripStore* store = qedbRoundTripStore();
+  if (!store) return;
+  QeResBufPtr head, tail;
+  auto append = [&](const QeString& key, int field, QeResBufPtr value) {
+    QeResBufPtr marker = QeResBuf::newString(102, key + kFields[field].word);
+    marker->setNext(value.get());
+    if (tail)
+      tail->setNext(marker.get());
+    else
+      head = marker;
+    tail = value;
+  };
+  std::vector<QeString> seen;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(object), true, true);
+       !it->done(); it->step(true, true)) {
+    QeDbSymbolTableRecordPtr record = it->getRecord(QeDb::kForRead);
+    QeDbViewportRecordImpl* v = viewportFields(record.get());
+    const QeString key = qedbViewportConfigurationName(record.get());
+    if (!v || std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    const QeDbViewInfo& view = v->view;
+    if (opens(view.backgroundId)) append(key, kBackground, idItem(330, view.backgroundId));
+    if (opens(view.visualStyleId)) append(key, kVisualStyle, idItem(340, view.visualStyleId));
+    append(key, kGridDisplay, QeResBuf::newInt16(70, v->gridFlags));
+    append(key, kGridMajor, QeResBuf::newInt16(70, view.gridMajor));
+    QeResBufPtr lighting = QeResBuf::newWithRestype(280);
+    lighting->setInt8(view.defaultLightingOn ? 1 : 0);
+    append(key, kLighting, lighting);
+    append(key, kLightingType, QeResBuf::newInt16(70, static_cast<std::int16_t>(view.defaultLightingType)));
+    append(key, kBrightness, QeResBuf::newDouble(141, view.brightness));
+    append(key, kContrast, QeResBuf::newDouble(142, view.contrast));
+    // The sun's owner would be the round-trip xrecord, which the store keeps
+    // out of reach; it stays owned by its viewport until the file is written.
+    if (opens(view.sunId)) append(key, kSun, idItem(360, view.sunId));
+  }
+  if (!head) return;
+  QeResBufPtr chain = store->read(object);
+  if (chain)
+    QeResBuf::last(chain.get())->setNext(head.get());
+  else
+    chain = head;
+  store->write(object, chain.get());
+}
+
+void QeDbViewportTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbSymbolTableImpl::restoreRoundTripData(object, loadArg, version);
+  QeDbRoundTripStore* store = qedbRoundTripStore();
+  QeResBufPtr chain = store ? store->read(object) : QeResBufPtr();
+  if (!chain) return;
+  QeDbDatabase* db = object->database();
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(object), true, true);
+       !it->done() && chain; it->step(true, true)) {
+    QeDbSymbolTableRecordPtr record = it->getRecord(QeDb::kForWrite);
+    QeDbViewportRecordImpl* v = viewportFields(record.get());
+    if (!v) continue;
+    const QeString key = qedbViewportConfigurationName(record.get());
+    for (int field = 0; field < kFieldCount && chain; ++field) {
+      const QeString wanted = key + kFields[field].word;
+      QeResBufPtr before;
+      QeResBufPtr marker = chain;
+      while (marker && !(marker->restype() == 102 && marker->getString() == wanted)) {
+        before = marker;
+        marker = marker->next();
+      }
+      if (!marker) continue;
+      QeResBufPtr value = marker->next();
+      QeResBufPtr after = value;
+      if (value && value->restype() == kFields[field].code) {
+        after = value->next();
+        QeDbViewInfo& view = v->view;
+        switch (field) {
+          case kBackground: view.backgroundId = value->getObjectId(db); break;
+          case kVisualStyle: view.visualStyleId = value->getObjectId(db); break;
+          case kGridDisplay: v->gridFlags = value->getInt16(); break;
+          case kGridMajor: view.gridMajor = value->getInt16(); break;
+          case kLighting: view.defaultLightingOn = value->getInt8() != 0; break;
+          case kLightingType: view.defaultLightingType = static_cast<std::uint8_t>(value->getInt16()); break;
+          case kBrightness: view.brightness = value->getDouble(); break;
+          case kContrast: view.contrast = value->getDouble(); break;
+          case kSun:
+            view.sunId = value->getObjectId(db);
+            if (QeDbObjectPtr sun = view.sunId.isNull() ? QeDbObjectPtr()
+                                                        : qedbTablesOpen(view.sunId, QeDb::kForWrite, false))
+              sun->setOwnerId(record->objectId());
+            break;
+          default: break;
+        }
+      }
+      if (before)
+        before->setNext(after.get());
+      else
+        chain = after;
+    }
+  }
+  store->write(object, chain.get());
 }

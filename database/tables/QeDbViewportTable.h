@@ -16,7 +16,25 @@ public:
 class QeDbViewportTableImpl : public QeDbSymbolTableImpl {
 public:
   QeDbViewportTableImpl() : QeDbSymbolTableImpl(&QeDbViewportTableRecord::desc, u"VPORT", false) {}
+  // Files of releases 14 to 2004 cannot hold the lighting and display
+  // settings of a viewport: they travel per configuration in the round-trip
+  // data of the table.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 };
+
+// Closing a modified table while model space is current hands the active
+// viewport's coordinate system over to the database.
+class QeDbViewportTableObject : public QeDbSymbolTableT<QeDbViewportTable> {
+public:
+  explicit QeDbViewportTableObject(QeDbObjectImpl* impl) : QeDbSymbolTableT<QeDbViewportTable>(impl) {}
+  void onClose() override;
+};
+
+// The hand-over itself belongs to the viewport record; it is reached through
+// this hook (record opened for write, then false as its argument).
+using QeDbViewportActiveUcsHook = void (*)(QeDbObject* record, bool force);
+void qedbSetViewportActiveUcsHook(QeDbViewportActiveUcsHook hook);
 
 // The first live "*Active" record in item order; null when none.
 QeDbObjectId qedbViewportTableFindActiveRecordId(const QeDbSymbolTable* table);

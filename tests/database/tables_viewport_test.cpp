@@ -1,0 +1,138 @@
+#include <algorithm>
+
+#include "records_support.h"
+
+// The viewport table's close hand-over and the round trip of the lighting
+// and display settings of each configuration.
+
+namespace {
+
+std::vector<QeDbObjectId> g_handedOver;
+void recordHandOver(QeDbObject* record, bool force) {
+  EXPECT_FALSE(force);
+  EXPECT_TRUE(record->isWriteEnabled());
+  g_handedOver.push_back(record->objectId());
+}
+
+class TablesViewportTest : public RecordsTest {
+protected:
+  void SetUp() override {
+    RecordsTest::SetUp();
+    g_handedOver.clear();
+    qedbSetViewportActiveUcsHook(&recordHandOver);
+  }
+  void TearDown() override {
+    qedbSetViewportActiveUcsHook(nullptr);
+    RecordsTest::TearDown();
+  }
+  QeSmartPtr<QeDbViewportTableRecord> addViewport(const char16_t* name, double x0, double y0, double x1, double y1) {
+    QeSmartPtr<QeDbViewportTableRecord> record = addRecord<QeDbViewportTableRecord>(vports.get(), name);
+    QeDbViewportRecordImpl* v = fields(record.get());
+    v->lowerLeftCorner = QeGePoint2d(x0, y0);
+    v->upperRightCorner = QeGePoint2d(x1, y1);
+    return record;
+  }
+  static QeDbViewportRecordImpl* fields(QeDbObject* record) {
+    return dynamic_cast<QeDbViewportRecordImpl*>(record->impl());
+  }
+  std::vector<QeString> markers() {
+    std::vector<QeString> texts;
+    for (QeResBuf* rb = store.chains[vports.get()].get(); rb; rb = rb->nextPtr())
+      if (rb->restype() == 102) texts.push_back(rb->getString());
+    return texts;
+  }
+};
+
+TEST_F(TablesViewportTest, ClosingAModifiedTableHandsTheActiveViewportOver) {
+  addViewport(u"Other", 0, 0, 1, 1);
+  const QeDbObjectId first = addViewport(u"*Active", 0, 0, 0.5, 1)->objectId();
+  addViewport(u"*ACTIVE", 0.5, 0, 1, 1);
+  const QeDbObjectId tableId = vports->objectId();
+  vports.release();
+  EXPECT_EQ(g_handedOver, std::vector<QeDbObjectId>{first});
+
+  // Opened and closed without a change: nothing.
+  g_handedOver.clear();
+  qedbTablesOpen(tableId, QeDb::kForWrite).release();
+  EXPECT_TRUE(g_handedOver.empty());
+
+  // Paper space current: the active viewport is left alone.
+  db->headerUnits().tilemode = false;
+  vports = qedbTablesOpenAs<QeDbViewportTable>(tableId, QeDb::kForWrite);
+  addViewport(u"*Active", 0, 0, 1, 1);
+  vports.release();
+  EXPECT_TRUE(g_handedOver.empty());
+}
+
+TEST_F(TablesViewportTest, LightingAndDisplaySettingsTravelPerConfiguration) {
+  QeSmartPtr<QeDbViewportTableRecord> a = addViewport(u"*Active", 0, 0, 0.5, 1);
+  QeSmartPtr<QeDbViewportTableRecord> twin = addViewport(u"*Active", 0, 0, 0.5, 1);
+  QeSmartPtr<QeDbViewportTableRecord> b = addViewport(u"*Active", 0.5, 0, 1, 1);
+  QeDbViewportRecordImpl* va = fields(a.get());
+  QeDbViewportRecordImpl* vb = fields(b.get());
+  va->gridFlags = 6;
+  va->view.gridMajor = 9;
+  va->view.defaultLightingOn = false;
+  va->view.defaultLightingType = 2;
+  va->view.brightness = 12.5;
+  va->view.contrast = -3.0;
+  va->view.backgroundId = continuous;  // any object that opens
+  fields(twin.get())->view.brightness = 99.0;  // same configuration: not written
+  vb->view.gridMajor = 3;
+  a.release();  // the impls stay alive with the database
+  twin.release();
+  b.release();
+  QeDbSymbolTableImpl* impl = qedbTableImpl(vports.get());
+
+  // Only releases 14 to 2004 carry the pairs.
+  for (int version : {17, 26}) {
+    impl->saveRoundTripData(vports.get(), 0, version);
+    EXPECT_TRUE(markers().empty()) << version;
+  }
+  impl->saveRoundTripData(vports.get(), 0, 23);
+  const QeString keyA(u"VTR_0.000_0.000_0.500_1.000_"), keyB(u"VTR_0.500_0.000_1.000_1.000_");
+  std::vector<QeString> expected{keyA + u"BACKGROUND"};
+  for (const QeString& key : {keyA, keyB})
+    for (const char16_t* word : {u"GRIDDISPLAY", u"GRIDMAJOR", u"DEFAULTLIGHTING", u"DEFAULTLIGHTINGTYPE",
+                                 u"BRIGHTNESS", u"CONTRAST"})
+      expected.push_back(key + word);
+  std::vector<QeString> got = markers();
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+
+  // Loading: a pair of an unknown configuration and a value of the wrong
+  // group stay in the chain; the rest goes back into the records.
+  QeResBufPtr chain = store.chains[vports.get()];
+  for (QeResBufPtr rb = chain; rb; rb = rb->next()) {
+    if (rb->restype() == 102 && rb->getString() == keyB + u"CONTRAST") {
+      QeResBufPtr wrong = rbInt16(70, 4);
+      wrong->setNext(rb->next()->next().get());
+      rb->setNext(wrong.get());
+      break;
+    }
+  }
+  QeResBuf::last(chain.get())
+      ->setNext(recordsChain({rbString(102, u"VTR_9.000_9.000_9.000_9.000_GRIDMAJOR"), rbInt16(70, 1)}).get());
+  va->gridFlags = vb->gridFlags = 3;
+  va->view = QeDbViewInfo();
+  vb->view = QeDbViewInfo();
+  vb->view.contrast = 7.0;
+  impl->restoreRoundTripData(vports.get(), 0, 23);
+  EXPECT_EQ(va->gridFlags, 6);
+  EXPECT_EQ(va->view.gridMajor, 9);
+  EXPECT_FALSE(va->view.defaultLightingOn);
+  EXPECT_EQ(va->view.defaultLightingType, 2);
+  EXPECT_EQ(va->view.brightness, 12.5);
+  EXPECT_EQ(va->view.contrast, -3.0);
+  EXPECT_EQ(va->view.backgroundId, continuous);
+  EXPECT_EQ(vb->view.gridMajor, 3);
+  EXPECT_EQ(vb->view.contrast, 7.0);  // the misfiled value left it alone
+  EXPECT_EQ(markers(), (std::vector<QeString>{u"VTR_9.000_9.000_9.000_9.000_GRIDMAJOR"}));
+  int left70 = 0;
+  for (QeResBuf* rb = store.chains[vports.get()].get(); rb; rb = rb->nextPtr())
+    if (rb->restype() == 70) left70 += rb->getInt16();
+  EXPECT_EQ(left70, 5);
+}
+
+}  // namespace
