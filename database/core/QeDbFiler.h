@@ -6,12 +6,14 @@
 
 #include <cstdint>
 
+#include "database/core/QeBinaryData.h"
 #include "database/core/QeDbHandle.h"
 #include "database/core/QeDbObjectId.h"
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector2d.h"
 #include "geometry/QeGeVector3d.h"
+#include "kernel/QeError.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
 
@@ -140,6 +142,39 @@ public:
   virtual QeGePoint3d rdPoint3d() = 0;
   virtual QeGeVector3d rdVector3d() = 0;
 
+  // Stream position of the groups (filers over a file; others raise 4).
+  virtual void seek(std::int64_t offset, int from) { throw QeError(eQeNotApplicable); }
+  virtual std::int64_t tell() const { throw QeError(eQeNotApplicable); }
+  virtual void setController(QeDbFilerController* controller) {}
+  // Look-ahead tests on the next group, which stays unread.
+  virtual bool atEndOfObject() {
+    const int code = nextItem();
+    pushBackItem();
+    return code == 0;
+  }
+  virtual bool atExtendedData() {
+    const int code = nextItem();
+    pushBackItem();
+    return code == 1001;
+  }
+  // A 100 group with this name is consumed; anything else stays unread.
+  virtual bool atSubclassData(const QeString& name) {
+    if (nextItem() == 100 && rdStringValue() == name) return true;
+    pushBackItem();
+    return false;
+  }
+  virtual std::uint8_t rdUInt8() { return static_cast<std::uint8_t>(rdInt8()); }
+  virtual std::uint16_t rdUInt16() { return static_cast<std::uint16_t>(rdInt16()); }
+  virtual std::uint32_t rdUInt32() { return static_cast<std::uint32_t>(rdInt32()); }
+  virtual std::uint64_t rdUInt64() { return static_cast<std::uint64_t>(rdInt64()); }
+  virtual QeGePoint2d rdPoint2d() { return rdPoint3d().convert2d(); }
+  virtual QeGeVector2d rdVector2d() {
+    const QeGeVector3d v = rdVector3d();
+    return QeGeVector2d(v.x, v.y);
+  }
+  virtual QeGeVector3d rdScale3d() { return rdVector3d(); }
+  virtual QeBinaryData rdBinaryChunk() { throw QeError(eQeNotApplicable); }
+
   // Writing one group; a precision of -1 means the filer's own precision.
   virtual void wrBool(int code, bool value) = 0;
   virtual void wrInt8(int code, std::int8_t value) = 0;
@@ -158,6 +193,40 @@ public:
   virtual void wrString(int code, const QeString& value) = 0;
   virtual void wrHandle(int code, const QeDbHandle& value) = 0;
   virtual void wrObjectId(int code, const QeDbObjectId& id) = 0;
+  virtual void wrName(int code, const QeString& value) { wrString(code, value); }
+  virtual void wrUInt64(int code, std::uint64_t value) { wrInt64(code, static_cast<std::int64_t>(value)); }
+  // Groups code and code + 10 (and code + 20 for the scale).
+  virtual void wrPoint2d(int code, const QeGePoint2d& value, int precision = -1) {
+    wrDouble(code, value.x, precision);
+    wrDouble(code + 10, value.y, precision);
+  }
+  virtual void wrVector2d(int code, const QeGeVector2d& value, int precision = -1) {
+    wrDouble(code, value.x, precision);
+    wrDouble(code + 10, value.y, precision);
+  }
+  virtual void wrScale3d(int code, const QeGeVector3d& value, int precision = -1) {
+    wrVector3d(code, value, precision);
+  }
+  virtual void wrBinaryChunk(int code, const std::uint8_t* bytes, std::size_t count) {
+    throw QeError(eQeNotApplicable);
+  }
+  // Called before extended data is written.
+  virtual void writeXDataStart() {}
+
+  // Optional writers of strings, ids and points (see the others below).
+  void wrStringOpt(int code, const QeString& value) {
+    if (includesDefaultValues() || value.length() > 0) wrString(code, value);
+  }
+  void wrObjectIdOpt(int code, const QeDbObjectId& id) {
+    if (includesDefaultValues() || !id.isNull()) wrObjectId(code, id);
+  }
+  void wrPoint2dOpt(int code, const QeGePoint2d& value, const QeGePoint2d& defValue, int precision = -1) {
+    if (includesDefaultValues() || !value.isEqualTo(defValue)) wrPoint2d(code, value, precision);
+  }
+  void wrPoint3dOpt(int code, const QeGePoint3d& value, const QeGePoint3d& defValue, int precision = -1) {
+    if (includesDefaultValues() || !value.isEqualTo(defValue)) wrPoint3d(code, value, precision);
+  }
+  void wrBinaryChunkArray(int code, const QeBinaryData& bytes) { wrBinaryChunk(code, bytes.data(), bytes.size()); }
 
   // Group 100 with the name.
   void wrSubclassMarker(const QeString& name) { wrString(100, name); }

@@ -1,0 +1,384 @@
+#include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+#include "kernel/QeCodePage.h"
+
+#include "database/core/QeDxfGroupCodes.h"
+#include "kernel/QeError.h"
+
+namespace {
+constexpr QeResult kUnexpectedEof = 46;
+constexpr QeResult kInvalidGroupCode = 67;
+}  // namespace
+
+int parseDxfGroupCode(const char* text, std::size_t count) {
+  std::size_t i = 0;
+  while (i < count && (text[i] == ' ' || (text[i] >= 9 && text[i] <= 13))) ++i;
+  if (i >= count || text[i] < '0' || text[i] > '9') return -1;
+  int value = 0;
+  int digits = 0;
+  for (; i < count && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (++digits > 5) return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  // A code must fit the 16-bit field; larger numbers are not codes.
+  return value > 32767 ? -1 : value;
+}
+
+QeDbAsciiDxfFilerImpl::QeDbAsciiDxfFilerImpl() { m_value.reserve(1024); }
+
+QeSmartPtr<QeDbAsciiDxfFilerImpl> QeDbAsciiDxfFilerImpl::create(QeStreamBuf* stream) {
+  QeSmartPtr<QeDbAsciiDxfFilerImpl> filer(new QeRxObjectImpl<QeDbAsciiDxfFilerImpl>(), kQeAdoptRef);
+  filer->setStream(stream);
+  return filer;
+}
+
+void QeDbAsciiDxfFilerImpl::seek(std::int64_t offset, int from) {
+  requireStream()->seek(offset, from);
+  m_pending = false;
+}
+
+std::int64_t QeDbAsciiDxfFilerImpl::tell() const {
+  if (m_pending) return static_cast<std::int64_t>(m_groupStart);
+  return static_cast<std::int64_t>(requireStream()->tell());
+}
+
+void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
+  QeStreamBuf* s = requireStream();
+  out.clear();
+  if (s->atEnd()) throw QeError(kUnexpectedEof);
+  while (!s->atEnd()) {
+    if (limit && out.size() >= limit) return;
+    const std::uint8_t c = s->readByte();
+    if (c == '\r' || c == '\n') {
+      // CR LF and LF CR are one line end; CR CR and LF LF are two.
+      if (!s->atEnd()) {
+        const std::uint8_t n = s->readByte();
+        if (!((n == '\r' || n == '\n') && n != c)) s->seek(-1, kQeSeekFromCurrent);
+      }
+      return;
+    }
+    out.push_back(static_cast<char>(c));
+  }
+}
+
+void QeDbAsciiDxfFilerImpl::readGroup() {
+  for (;;) {
+    m_groupStart = requireStream()->tell();
+    m_groupLine = m_lineCount;
+    readLine(m_codeLine, 256);
+    ++m_lineCount;
+    const int code = parseDxfGroupCode(m_codeLine.data(), m_codeLine.size());
+    if (code < 0) throw QeError(kInvalidGroupCode);
+    readLine(m_value, 0);
+    ++m_lineCount;
+    if (code == 999) continue;
+    m_code = code;
+    m_pending = true;
+    return;
+  }
+}
+
+bool QeDbAsciiDxfFilerImpl::peekGroup() {
+  if (m_pending) return true;
+  if (requireStream()->atEnd()) return false;
+  readGroup();
+  return true;
+}
+
+int QeDbAsciiDxfFilerImpl::nextItem() {
+  if (!m_pending) readGroup();
+  m_pending = false;
+  return m_code;
+}
+
+bool QeDbAsciiDxfFilerImpl::atEOF() { return !m_pending && requireStream()->atEnd(); }
+
+bool QeDbAsciiDxfFilerImpl::atSubclassDataEnd() {
+  if (!peekGroup()) return true;
+  return m_code == 0 || m_code == 100 || m_code == 1001;
+}
+
+bool QeDbAsciiDxfFilerImpl::atEndOfObject() {
+  if (!peekGroup()) return true;
+  return m_code == 0;
+}
+
+bool QeDbAsciiDxfFilerImpl::atExtendedData() {
+  if (!peekGroup()) return false;
+  return m_code == 1001;
+}
+
+bool QeDbAsciiDxfFilerImpl::atSubclassData(const QeString& name) {
+  if (!peekGroup() || m_code != 100) return false;
+  QeString value;
+  rdString(value);
+  if (value.view() != name.view()) return false;
+  m_pending = false;
+  return true;
+}
+
+std::int64_t QeDbAsciiDxfFilerImpl::rdInt64() {
+  return qedxfio::parseIntAtoi(m_value.data(), m_value.size());
+}
+
+double QeDbAsciiDxfFilerImpl::rdDouble() {
+  const double v = valueAsDouble();
+  return groupCodeValueType(m_code) == DxfValueType::Angle ? dxfAngleFromFile(v) : v;
+}
+
+double QeDbAsciiDxfFilerImpl::rdAngle() {
+  double v = valueAsDouble();
+  if (dwgVersion() <= QeDbVersion::kAC1009 && std::isfinite(v)) v -= 360.0 * std::floor(v / 360.0);
+  return dxfAngleFromFile(v);
+}
+
+void QeDbAsciiDxfFilerImpl::rdString(QeString& value) {
+  value = decodeText(m_value.data(), m_value.size());
+}
+
+QeDbHandle QeDbAsciiDxfFilerImpl::rdHandle() {
+  return qedxfio::parseHexHandle(m_value.data(), m_value.size());
+}
+
+QeDbObjectId QeDbAsciiDxfFilerImpl::rdObjectId() {
+  // Leading blanks are skipped here too: a padded handle is still a reference.
+  return idOfHandle(rdHandle());
+}
+
+void QeDbAsciiDxfFilerImpl::readYZ(int code, double* y, double* z, bool secondPair) {
+  if (!peekGroup() || m_code != code + 10) return;
+  m_pending = false;
+  *y = valueAsDouble();
+  if (!peekGroup()) return;
+  if (m_code == code + 20 && z) {
+    m_pending = false;
+    *z = valueAsDouble();
+    if (!peekGroup()) return;
+  }
+  if (secondPair && m_code == code + 10 && code > 1000 && dwgVersion() <= QeDbVersion::kAC1009) {
+    m_pending = false;
+    *y = valueAsDouble();
+    if (peekGroup() && m_code == code + 20 && z) {
+      m_pending = false;
+      *z = valueAsDouble();
+    }
+  }
+}
+
+QeGePoint3d QeDbAsciiDxfFilerImpl::rdPoint3d() {
+  const int code = m_code;
+  double x = valueAsDouble(), y = 0.0, z = 0.0;
+  readYZ(code, &y, &z, true);
+  return QeGePoint3d(x, y, z);
+}
+
+QeGePoint2d QeDbAsciiDxfFilerImpl::rdPoint2d() {
+  const int code = m_code;
+  double x = valueAsDouble(), y = 0.0;
+  if (peekGroup() && m_code == code + 10) {
+    m_pending = false;
+    y = valueAsDouble();
+    if (peekGroup() && m_code == code + 20) m_pending = false;
+  }
+  return QeGePoint2d(x, y);
+}
+
+QeGeVector3d QeDbAsciiDxfFilerImpl::rdVector3d() {
+  const int code = m_code;
+  double x = valueAsDouble(), y = 0.0, z = 0.0;
+  readYZ(code, &y, &z, false);
+  return QeGeVector3d(x, y, z);
+}
+
+QeGeVector2d QeDbAsciiDxfFilerImpl::rdVector2d() {
+  const int code = m_code;
+  double x = valueAsDouble(), y = 0.0;
+  readYZ(code, &y, nullptr, false);
+  return QeGeVector2d(x, y);
+}
+
+QeGeVector3d QeDbAsciiDxfFilerImpl::rdScale3d() {
+  const int code = m_code;
+  double x = valueAsDouble(), y = 1.0, z = 1.0;
+  readYZ(code, &y, &z, false);
+  return QeGeVector3d(x, y, z);
+}
+
+QeBinaryData QeDbAsciiDxfFilerImpl::rdBinaryChunk() {
+  auto nibble = [](char c) -> std::uint8_t {
+    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+    return 0;  // not a digit: counts as 0
+  };
+  const std::size_t n = m_value.size();
+  std::string bytes;
+  bytes.reserve((n + 1) / 2);
+  std::size_t i = 0;
+  if (n % 2 == 1) bytes.push_back(static_cast<char>(nibble(m_value[i++])));
+  for (; i + 1 < n; i += 2)
+    bytes.push_back(static_cast<char>((nibble(m_value[i]) << 4) | nibble(m_value[i + 1])));
+  return QeBinaryData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+// Writing.
+
+void QeDbAsciiDxfFilerImpl::setPrecision(int precision) {
+  m_precision = precision < 0 ? 0 : precision;
+  m_zeroThreshold = 0.5 * std::pow(10.0, -m_precision);
+}
+
+void QeDbAsciiDxfFilerImpl::writeLine(const std::string& text) {
+  QeStreamBuf* s = requireStream();
+  s->writeBytes(text.data(), text.size());
+  s->writeBytes("\r\n", 2);
+}
+
+void QeDbAsciiDxfFilerImpl::writeCode(int code) {
+  std::string line = std::to_string(code);
+  if (line.size() < 3) line.insert(0, 3 - line.size(), ' ');
+  writeLine(line);
+}
+
+void QeDbAsciiDxfFilerImpl::writeInt(int code, std::int64_t value, int width) {
+  writeCode(code);
+  std::string line = std::to_string(value);
+  if (line.size() < static_cast<std::size_t>(width)) line.insert(0, width - line.size(), ' ');
+  writeLine(line);
+}
+
+std::string QeDbAsciiDxfFilerImpl::formatDxfDouble(double value, int precision) const {
+  if (precision < 0) precision = m_precision;
+  if (precision > 17) precision = 17;
+  const double threshold = precision == m_precision ? m_zeroThreshold : 0.5 * std::pow(10.0, -precision);
+  const double mag = std::fabs(value);
+  if (mag < threshold) return "0.0";
+  char buf[400];
+  if (mag >= 1e16) {
+    if (std::isinf(value)) value = value > 0 ? 1.7976931348623157e308 : -1.7976931348623157e308;
+    const int digits = precision == 16 ? 15 : precision;
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits);
+    std::string out(buf, r.ptr);
+    // Upper-case E and at least two exponent digits; a three-digit exponent
+    // is kept as it is.
+    const auto e = out.find('e');
+    if (e != std::string::npos) out[e] = 'E';
+    return out;
+  }
+  int digits = precision;
+  if (mag >= 1) {
+    const int e = static_cast<int>(std::floor(std::log10(mag))) + 1;
+    if (e + digits > 16) digits = std::max(0, 16 - e);
+  }
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, digits);
+  std::string out(buf, r.ptr);
+  const auto point = out.find('.');
+  if (point != std::string::npos) {
+    std::size_t end = out.size();
+    while (end > point + 2 && out[end - 1] == '0') --end;
+    out.resize(end);
+  }
+  return out;
+}
+
+void QeDbAsciiDxfFilerImpl::wrDouble(int code, double value, int precision) {
+  if (groupCodeValueType(code) == DxfValueType::Angle) value = dxfAngleToFile(value);
+  writeCode(code);
+  writeLine(formatDxfDouble(value, precision));
+}
+
+void QeDbAsciiDxfFilerImpl::wrAngle(int code, double radians, int precision) {
+  writeCode(code);
+  writeLine(formatDxfDouble(dxfAngleToFile(radians), precision));
+}
+
+void QeDbAsciiDxfFilerImpl::wrPoint3d(int code, const QeGePoint3d& value, int precision) {
+  const double c[3] = {value.x, value.y, value.z};
+  for (int i = 0; i < 3; ++i) {
+    writeCode(code + 10 * i);
+    writeLine(formatDxfDouble(c[i], precision));
+  }
+}
+
+std::string QeDbAsciiDxfFilerImpl::formatDxfVectorComponent(double value) {
+  if (value == 0.0) return "0.0";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 16);
+  std::string out(buf, r.ptr);
+  const auto e = out.find('e');
+  if (e == std::string::npos) {
+    if (out.find('.') == std::string::npos && std::isfinite(value)) out += ".0";
+    return out;
+  }
+  // Upper-case E, no leading zeros in the exponent.
+  out[e] = 'E';
+  std::size_t digits = e + 1;
+  if (digits < out.size() && (out[digits] == '+' || out[digits] == '-')) ++digits;
+  while (digits + 1 < out.size() && out[digits] == '0') out.erase(digits, 1);
+  return out;
+}
+
+void QeDbAsciiDxfFilerImpl::wrVector3d(int code, const QeGeVector3d& value, int) {
+  const double c[3] = {value.x, value.y, value.z};
+  for (int i = 0; i < 3; ++i) {
+    writeCode(code + 10 * i);
+    writeLine(formatDxfVectorComponent(c[i]));
+  }
+}
+
+void QeDbAsciiDxfFilerImpl::wrString(int code, const QeString& value) {
+  // Control characters and "^" in caret form, then the file's encoding.
+  std::u16string escaped;
+  for (char16_t c : value.view()) {
+    if (c < 32) {
+      escaped.push_back(u'^');
+      escaped.push_back(static_cast<char16_t>(c + 64));
+    } else if (c == u'^') {
+      escaped += u"^ ";
+    } else {
+      escaped.push_back(c);
+    }
+  }
+  std::string bytes;
+  if (dwgVersion() >= QeDbVersion::kAC1021)
+    Utf16ToUtf8(escaped.data(), static_cast<int>(escaped.size()), bytes);
+  else
+    UnicodeToCodePageText(codePage(), escaped.data(), static_cast<int>(escaped.size()), bytes);
+  writeCode(code);
+  writeLine(bytes);
+}
+
+void QeDbAsciiDxfFilerImpl::wrHandle(int code, const QeDbHandle& value) {
+  char buf[20];
+  auto r = std::to_chars(buf, buf + sizeof buf, value.value(), 16);
+  std::string text(buf, r.ptr);
+  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  writeCode(code);
+  writeLine(text);
+}
+
+void QeDbAsciiDxfFilerImpl::wrObjectId(int code, const QeDbObjectId& id) {
+  wrHandle(code, id.isNull() || id.isErased() ? QeDbHandle() : id.handle());
+}
+
+void QeDbAsciiDxfFilerImpl::wrBinaryChunk(int code, const std::uint8_t* data, std::size_t length) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::size_t done = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(127, length - done);
+    std::string line;
+    line.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      line.push_back(kHex[data[done + i] >> 4]);
+      line.push_back(kHex[data[done + i] & 15]);
+    }
+    writeCode(code);
+    writeLine(line);
+    done += n;
+  } while (done < length);
+}

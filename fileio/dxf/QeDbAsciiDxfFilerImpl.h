@@ -1,0 +1,102 @@
+#pragma once
+// DXF as text: each group is a code line and a value line. One group of
+// look-ahead is kept (the pending group).
+
+#include <string>
+
+#include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
+
+class QeDbAsciiDxfFilerImpl : public QeDbCommonDxfFilerImpl {
+public:
+  QeDbAsciiDxfFilerImpl();
+  static QeSmartPtr<QeDbAsciiDxfFilerImpl> create(QeStreamBuf* stream);
+
+  void seek(std::int64_t offset, int from) override;
+  std::int64_t tell() const override;
+  // Both answer the state before a pending group, so that seeking back to
+  // them reads that group again instead of losing it.
+  std::int64_t lineNumber() const override { return m_pending ? m_groupLine : m_lineCount; }
+  void setLineNumber(std::int64_t n) override { m_lineCount = n; }
+
+  int nextItem() override;
+  void pushBackItem() override { m_pending = true; }
+  bool atEOF() override;
+  bool atSubclassDataEnd() override;
+  bool atEndOfObject() override;
+  bool atExtendedData() override;
+  bool atSubclassData(const QeString& name) override;
+
+  bool rdBool() override { return rdInt64() != 0; }
+  std::int8_t rdInt8() override { return static_cast<std::int8_t>(rdInt64()); }
+  std::int16_t rdInt16() override { return static_cast<std::int16_t>(rdInt64()); }
+  std::int32_t rdInt32() override { return static_cast<std::int32_t>(rdInt64()); }
+  std::int64_t rdInt64() override;
+  double rdDouble() override;
+  double rdAngle() override;
+  void rdString(QeString& value) override;
+  QeDbHandle rdHandle() override;
+  QeDbObjectId rdObjectId() override;
+  QeGePoint3d rdPoint3d() override;
+  QeGePoint2d rdPoint2d() override;
+  QeGeVector3d rdVector3d() override;
+  QeGeVector2d rdVector2d() override;
+  QeGeVector3d rdScale3d() override;
+  QeBinaryData rdBinaryChunk() override;
+
+  int precision() const override { return m_precision; }
+  void setPrecision(int precision) override;
+  void wrBool(int code, bool value) override { writeInt(code, static_cast<std::uint8_t>(value), 6); }
+  void wrInt8(int code, std::int8_t value) override { writeInt(code, value, 6); }
+  void wrUInt8(int code, std::uint8_t value) override { writeInt(code, value, 6); }
+  void wrInt16(int code, std::int16_t value) override { writeInt(code, value, 6); }
+  void wrUInt16(int code, std::uint16_t value) override { writeInt(code, value, 6); }
+  void wrInt32(int code, std::int32_t value) override { writeInt(code, value, 9); }
+  void wrUInt32(int code, std::uint32_t value) override {
+    writeInt(code, static_cast<std::int32_t>(value), 9);
+  }
+  void wrInt64(int code, std::int64_t value) override { writeInt(code, value, 18); }
+  void wrDouble(int code, double value, int precision = -1) override;
+  void wrAngle(int code, double radians, int precision = -1) override;
+  void wrPoint3d(int code, const QeGePoint3d& value, int precision = -1) override;
+  void wrVector3d(int code, const QeGeVector3d& value, int precision = -1) override;
+  void wrString(int code, const QeString& value) override;
+  void wrHandle(int code, const QeDbHandle& value) override;
+  void wrObjectId(int code, const QeDbObjectId& id) override;
+  void wrBinaryChunk(int code, const std::uint8_t* data, std::size_t length) override;
+  // A real as the text form writes it (precision -1: the filer's).
+  std::string formatDxfDouble(double value, int precision) const;
+  // A vector component: 16 significant digits whatever the precision.
+  static std::string formatDxfVectorComponent(double value);
+
+  // The raw bytes of the current value line.
+  const std::string& rawValue() const { return m_value; }
+
+private:
+  // Reads one line (without its line end) into out; at most limit bytes
+  // (0 = no limit other than the stream's end).
+  void readLine(std::string& out, std::size_t limit);
+  void readGroup();
+  // Makes the next group pending; false at the end of the stream.
+  bool peekGroup();
+  double valueAsDouble() const { return qedxfio::parseDouble(m_value.data(), m_value.size()); }
+  // Reads the coordinates after X: Y from code+10, Z from code+20.
+  void readYZ(int code, double* y, double* z, bool secondPair);
+
+  void writeLine(const std::string& text);
+  void writeCode(int code);
+  void writeInt(int code, std::int64_t value, int width);
+
+  int m_precision = 16;
+  double m_zeroThreshold = 5e-17;
+  bool m_pending = false;
+  std::int64_t m_lineCount = 0;
+  std::uint64_t m_groupStart = 0;
+  std::int64_t m_groupLine = 0;
+  int m_code = 0;
+  std::string m_value;
+  std::string m_codeLine;
+};
+
+// Group-code line: white space then 1 to 5 digits (at most 32767); anything
+// after the digits is ignored. -1 when the line is not a group code.
+int parseDxfGroupCode(const char* text, std::size_t count);

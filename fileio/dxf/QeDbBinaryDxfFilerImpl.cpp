@@ -1,0 +1,386 @@
+#include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+
+#include "kernel/QeCodePage.h"
+
+#include "database/core/QeDxfGroupCodes.h"
+#include "kernel/QeError.h"
+
+namespace {
+constexpr QeResult kInvalidGroupCode = 67;
+constexpr QeResult kInvalidResBuf = 68;
+constexpr char kSentinelText[] = "AutoCAD Binary DXF";
+constexpr std::size_t kSentinelTextSize = sizeof(kSentinelText) - 1;
+
+std::uint64_t readLe(QeStreamBuf* s, int bytes) {
+  std::uint8_t b[8];
+  s->readBytes(b, static_cast<std::uint64_t>(bytes));
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[i];
+  return v;
+}
+}  // namespace
+
+bool QeDbBinaryDxfFilerImpl::hasSentinel(QeStreamBuf* stream) {
+  const std::uint64_t pos = stream->tell();
+  stream->seek(0, kQeSeekFromStart);
+  bool ok = false;
+  if (stream->bytesLeft() >= static_cast<std::uint64_t>(kSentinelSize)) {
+    char head[kSentinelTextSize];
+    stream->readBytes(head, kSentinelTextSize);
+    ok = std::memcmp(head, kSentinelText, kSentinelTextSize) == 0;
+  }
+  stream->seek(static_cast<std::int64_t>(pos), kQeSeekFromStart);
+  return ok;
+}
+
+QeSmartPtr<QeDbBinaryDxfFilerImpl> QeDbBinaryDxfFilerImpl::create(QeStreamBuf* stream) {
+  if (!hasSentinel(stream)) throw QeError(kInvalidGroupCode);
+  QeSmartPtr<QeDbBinaryDxfFilerImpl> filer(new QeRxObjectImpl<QeDbBinaryDxfFilerImpl>(), kQeAdoptRef);
+  filer->setStream(stream);
+  stream->seek(kSentinelSize, kQeSeekFromStart);
+  // Two zero bytes can only be a 2-byte code 0.
+  int width = 1;
+  if (stream->bytesLeft() >= 2) {
+    const std::uint8_t a = stream->readByte();
+    const std::uint8_t b = stream->readByte();
+    width = (a == 0 && b == 0) ? 2 : 1;
+    stream->seek(kSentinelSize, kQeSeekFromStart);
+  }
+  filer->setCodeWidth(width);
+  return filer;
+}
+
+int QeDbBinaryDxfFilerImpl::readCode() {
+  QeStreamBuf* s = requireStream();
+  if (m_codeWidth == 1) {
+    const std::uint8_t b = s->readByte();
+    if (b != 255) return b;
+  }
+  return static_cast<std::int16_t>(readLe(s, 2));
+}
+
+double QeDbBinaryDxfFilerImpl::readDouble() {
+  const std::uint64_t bits = readLe(requireStream(), 8);
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+int QeDbBinaryDxfFilerImpl::nextItem() {
+  QeStreamBuf* s = requireStream();
+  m_groupPos = s->tell();
+  const int code = readCode();
+  m_code = code;
+  m_kind = Kind::None;
+  const bool r12 = dwgVersion() <= QeDbVersion::kAC1009;
+  switch (groupCodeValueType(code)) {
+    case DxfValueType::Bool:
+      m_kind = Kind::Integer;
+      m_int = s->readByte();
+      break;
+    case DxfValueType::Int8:
+      m_kind = Kind::Integer;
+      m_int = static_cast<std::int8_t>(readLe(s, 2) & 0xFF);
+      break;
+    case DxfValueType::Int16:
+      m_kind = Kind::Integer;
+      m_int = static_cast<std::int16_t>(readLe(s, 2));
+      break;
+    case DxfValueType::Int32:
+      m_kind = Kind::Integer;
+      m_int = static_cast<std::int32_t>(readLe(s, 4));
+      break;
+    case DxfValueType::Int64:
+      m_kind = Kind::Integer;
+      m_int = static_cast<std::int64_t>(readLe(s, 8));
+      break;
+    case DxfValueType::Double:
+      m_kind = Kind::Real;
+      m_real = readDouble();
+      break;
+    case DxfValueType::Angle:
+      m_kind = Kind::Real;
+      m_real = dxfAngleFromFile(readDouble());
+      break;
+    case DxfValueType::Point: {
+      m_kind = Kind::Point;
+      m_point = QeGePoint3d(readDouble(), 0.0, 0.0);
+      if (r12) break;  // every coordinate is a group of its own
+      // Y, then Z when the next code is code+20; a code that does not fit
+      // is given back.
+      const std::uint64_t yPos = s->tell();
+      if (s->atEnd()) break;
+      if (readCode() != code + 10) {
+        s->seek(static_cast<std::int64_t>(yPos), kQeSeekFromStart);
+        break;
+      }
+      m_point.y = readDouble();
+      const std::uint64_t zPos = s->tell();
+      if (s->atEnd()) break;
+      if (readCode() == code + 20)
+        m_point.z = readDouble();
+      else
+        s->seek(static_cast<std::int64_t>(zPos), kQeSeekFromStart);
+      break;
+    }
+    case DxfValueType::BinaryChunk: {
+      m_kind = Kind::Chunk;
+      const std::uint8_t n = s->readByte();
+      std::uint8_t buf[255];
+      s->readBytes(buf, n);
+      m_chunk = QeBinaryData(buf, n);
+      break;
+    }
+    case DxfValueType::Name:
+    case DxfValueType::String:
+    case DxfValueType::LayerName:
+    case DxfValueType::Handle:
+    case DxfValueType::ObjectId:
+    case DxfValueType::SoftPointerId:
+    case DxfValueType::HardPointerId:
+    case DxfValueType::SoftOwnershipId:
+    case DxfValueType::HardOwnershipId: {
+      // Up to and including a zero byte; the stream ends the loop by
+      // raising at its end.
+      m_bytes.clear();
+      for (std::uint8_t b = s->readByte(); b != 0; b = s->readByte()) m_bytes.push_back(static_cast<char>(b));
+      if (isIdValueType(groupCodeValueType(code))) {
+        m_kind = Kind::Handle;
+        m_handle = qedxfio::parseHexHandle(m_bytes.data(), m_bytes.size());
+      } else {
+        m_kind = Kind::Text;
+        // The drawing's code page, as the text filer does, not a per-thread one.
+        m_text = decodeText(m_bytes.data(), m_bytes.size());
+      }
+      break;
+    }
+    default:
+      break;  // the group is its code alone
+  }
+  return code;
+}
+
+void QeDbBinaryDxfFilerImpl::pushBackItem() {
+  requireStream()->seek(static_cast<std::int64_t>(m_groupPos), kQeSeekFromStart);
+}
+
+bool QeDbBinaryDxfFilerImpl::atSubclassDataEnd() {
+  if (atEOF()) return true;
+  const int code = nextItem();
+  pushBackItem();
+  return code == 0 || code == 100 || code == 1001;
+}
+
+bool QeDbBinaryDxfFilerImpl::atEndOfObject() {
+  if (atEOF()) return true;
+  const int code = nextItem();
+  pushBackItem();
+  return code == 0;
+}
+
+bool QeDbBinaryDxfFilerImpl::atExtendedData() {
+  if (atEOF()) return false;
+  const int code = nextItem();
+  pushBackItem();
+  return code == 1001;
+}
+
+bool QeDbBinaryDxfFilerImpl::atSubclassData(const QeString& name) {
+  if (atEOF()) return false;
+  if (nextItem() == 100 && m_kind == Kind::Text && m_text.view() == name.view()) return true;
+  pushBackItem();
+  return false;
+}
+
+std::int64_t QeDbBinaryDxfFilerImpl::requireNumber() const {
+  if (m_kind == Kind::Integer) return m_int;
+  if (m_kind == Kind::Real) return static_cast<std::int64_t>(m_real);
+  throw QeError(kInvalidResBuf);
+}
+
+double QeDbBinaryDxfFilerImpl::rdDouble() {
+  if (m_kind == Kind::Real) return m_real;
+  if (m_kind == Kind::Point) return m_point.x;
+  if (m_kind == Kind::Integer) return static_cast<double>(m_int);
+  throw QeError(kInvalidResBuf);
+}
+
+void QeDbBinaryDxfFilerImpl::rdString(QeString& value) {
+  if (m_kind == Kind::Text) {
+    value = m_text;
+  } else if (m_kind == Kind::Handle) {
+    value = m_handle.toString();
+  } else {
+    throw QeError(kInvalidResBuf);
+  }
+}
+
+QeDbHandle QeDbBinaryDxfFilerImpl::rdHandle() {
+  if (m_kind == Kind::Handle) return m_handle;
+  if (m_kind == Kind::Text) {
+    // Handle-typed codes (5, 105) arrive as text.
+    return qedxfio::parseHexHandle(m_bytes.data(), m_bytes.size());
+  }
+  throw QeError(kInvalidResBuf);
+}
+
+void QeDbBinaryDxfFilerImpl::readR12YZ(int code, double* y, double* z) {
+  // Each coordinate is checked against its code; one that does not fit is
+  // given back rather than taken as the next field.
+  const QeGePoint3d x = m_point;
+  if (atEOF()) return;
+  if (nextItem() != code + 10 || (m_kind != Kind::Point && m_kind != Kind::Real)) {
+    pushBackItem();
+    m_point = x;
+    return;
+  }
+  *y = m_kind == Kind::Point ? m_point.x : m_real;
+  if (!z || atEOF()) return;
+  if (nextItem() != code + 20 || (m_kind != Kind::Point && m_kind != Kind::Real)) {
+    pushBackItem();
+    return;
+  }
+  *z = m_kind == Kind::Point ? m_point.x : m_real;
+}
+
+QeGePoint3d QeDbBinaryDxfFilerImpl::rdPoint3d() {
+  if (m_kind != Kind::Point) throw QeError(kInvalidGroupCode);
+  if (dwgVersion() > QeDbVersion::kAC1009) return m_point;
+  const int code = m_code;
+  QeGePoint3d p(m_point.x, 0.0, 0.0);
+  readR12YZ(code, &p.y, &p.z);
+  return p;
+}
+
+QeGePoint2d QeDbBinaryDxfFilerImpl::rdPoint2d() {
+  if (m_kind != Kind::Point) throw QeError(kInvalidGroupCode);
+  if (dwgVersion() > QeDbVersion::kAC1009) return m_point.convert2d();
+  const int code = m_code;
+  QeGePoint2d p(m_point.x, 0.0);
+  readR12YZ(code, &p.y, nullptr);
+  return p;
+}
+
+QeGeVector3d QeDbBinaryDxfFilerImpl::rdVector3d() { return rdPoint3d().asVector(); }
+
+QeGeVector2d QeDbBinaryDxfFilerImpl::rdVector2d() {
+  const QeGePoint2d p = rdPoint2d();
+  return QeGeVector2d(p.x, p.y);
+}
+
+QeGeVector3d QeDbBinaryDxfFilerImpl::rdScale3d() {
+  if (m_kind != Kind::Point) throw QeError(kInvalidGroupCode);
+  if (dwgVersion() > QeDbVersion::kAC1009) return m_point.asVector();
+  const int code = m_code;
+  QeGeVector3d v(m_point.x, 1.0, 1.0);
+  readR12YZ(code, &v.y, &v.z);
+  return v;
+}
+
+QeBinaryData QeDbBinaryDxfFilerImpl::rdBinaryChunk() {
+  if (m_kind != Kind::Chunk) throw QeError(kInvalidGroupCode);
+  return m_chunk;
+}
+
+// Writing.
+
+namespace {
+void writeLe(QeStreamBuf* s, std::uint64_t v, int bytes) {
+  std::uint8_t b[8];
+  for (int i = 0; i < bytes; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  s->writeBytes(b, static_cast<std::uint64_t>(bytes));
+}
+}  // namespace
+
+void QeDbBinaryDxfFilerImpl::writeCode(int code) {
+  QeStreamBuf* s = requireStream();
+  // Codes are two bytes wide from AC1012 on.
+  if (dwgVersion() > 18) {
+    writeLe(s, static_cast<std::uint16_t>(code), 2);
+  } else if (code >= 0 && code < 255 && code < 1000) {
+    s->writeByte(static_cast<std::uint8_t>(code));
+  } else {
+    s->writeByte(255);
+    writeLe(s, static_cast<std::uint16_t>(code), 2);
+  }
+}
+
+void QeDbBinaryDxfFilerImpl::writeValue(int code, std::uint64_t value, int bytes) {
+  writeCode(code);
+  writeLe(requireStream(), value, bytes);
+}
+
+void QeDbBinaryDxfFilerImpl::writeRealGroup(int code, double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  writeValue(code, bits, 8);
+}
+
+void QeDbBinaryDxfFilerImpl::wrBool(int code, bool value) {
+  writeCode(code);
+  requireStream()->writeByte(value ? 1 : 0);
+}
+
+void QeDbBinaryDxfFilerImpl::wrDouble(int code, double value, int) {
+  if (groupCodeValueType(code) == DxfValueType::Angle) value = dxfAngleToFile(value);
+  writeRealGroup(code, value);
+}
+
+void QeDbBinaryDxfFilerImpl::wrAngle(int code, double radians, int) {
+  writeRealGroup(code, dxfAngleToFile(radians));
+}
+
+void QeDbBinaryDxfFilerImpl::wrPoint3d(int code, const QeGePoint3d& value, int) {
+  writeRealGroup(code, value.x);
+  writeRealGroup(code + 10, value.y);
+  writeRealGroup(code + 20, value.z);
+}
+
+void QeDbBinaryDxfFilerImpl::wrVector3d(int code, const QeGeVector3d& value, int) {
+  wrPoint3d(code, QeGePoint3d(value.x, value.y, value.z));
+}
+
+void QeDbBinaryDxfFilerImpl::wrString(int code, const QeString& value) {
+  const std::u16string_view v = value.view();
+  std::string bytes;
+  if (dwgVersion() >= QeDbVersion::kAC1021)
+    Utf16ToUtf8(v.data(), static_cast<int>(v.size()), bytes);
+  else
+    UnicodeToCodePageText(codePage(), v.data(), static_cast<int>(v.size()), bytes);
+  // A zero byte inside would end the string early on reading.
+  bytes.resize(std::strlen(bytes.c_str()));
+  writeCode(code);
+  QeStreamBuf* s = requireStream();
+  s->writeBytes(bytes.data(), bytes.size());
+  s->writeByte(0);
+}
+
+void QeDbBinaryDxfFilerImpl::wrHandle(int code, const QeDbHandle& value) {
+  char buf[20];
+  auto r = std::to_chars(buf, buf + sizeof buf, value.value(), 16);
+  for (char* p = buf; p < r.ptr; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+  writeCode(code);
+  QeStreamBuf* s = requireStream();
+  s->writeBytes(buf, static_cast<std::uint64_t>(r.ptr - buf));
+  s->writeByte(0);
+}
+
+void QeDbBinaryDxfFilerImpl::wrObjectId(int code, const QeDbObjectId& id) {
+  wrHandle(code, id.isNull() || id.isErased() ? QeDbHandle() : id.handle());
+}
+
+void QeDbBinaryDxfFilerImpl::wrBinaryChunk(int code, const std::uint8_t* data, std::size_t length) {
+  QeStreamBuf* s = requireStream();
+  for (std::size_t done = 0; done < length;) {
+    const std::size_t n = std::min<std::size_t>(127, length - done);
+    writeCode(code);
+    s->writeByte(static_cast<std::uint8_t>(n));
+    s->writeBytes(data + done, n);
+    done += n;
+  }
+}

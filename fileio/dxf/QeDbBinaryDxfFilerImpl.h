@@ -1,0 +1,95 @@
+#pragma once
+// Binary DXF: the groups of the text form with codes and values in binary,
+// after a 22-byte sentinel. Each value is decoded when its group is read;
+// push-back seeks back to the group.
+
+#include <string>
+
+#include "database/core/QeBinaryData.h"
+#include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
+
+class QeDbBinaryDxfFilerImpl : public QeDbCommonDxfFilerImpl {
+public:
+  static constexpr int kSentinelSize = 22;
+
+  QeDbBinaryDxfFilerImpl() = default;
+  // Checks the sentinel, decides the code width from the first group and
+  // leaves the stream at the first group. Raises 67 when the stream is not
+  // binary DXF.
+  static QeSmartPtr<QeDbBinaryDxfFilerImpl> create(QeStreamBuf* stream);
+  // Whether the stream (at any position; it is restored) starts with the sentinel.
+  static bool hasSentinel(QeStreamBuf* stream);
+
+  void setCodeWidth(int width) { m_codeWidth = width == 2 ? 2 : 1; }
+  int codeWidth() const { return m_codeWidth; }
+
+  void seek(std::int64_t offset, int from) override { requireStream()->seek(offset, from); }
+  std::int64_t tell() const override { return static_cast<std::int64_t>(requireStream()->tell()); }
+  int precision() const override { return -1; }
+
+  int nextItem() override;
+  void pushBackItem() override;
+  bool atEOF() override { return requireStream()->atEnd(); }
+  bool atSubclassDataEnd() override;
+  bool atEndOfObject() override;
+  bool atExtendedData() override;
+  bool atSubclassData(const QeString& name) override;
+
+  bool rdBool() override { return requireNumber() != 0; }
+  std::int8_t rdInt8() override { return static_cast<std::int8_t>(requireNumber()); }
+  std::int16_t rdInt16() override { return static_cast<std::int16_t>(requireNumber()); }
+  std::int32_t rdInt32() override { return static_cast<std::int32_t>(requireNumber()); }
+  std::int64_t rdInt64() override { return requireNumber(); }
+  double rdDouble() override;
+  double rdAngle() override { return rdDouble(); }
+  void rdString(QeString& value) override;
+  QeDbHandle rdHandle() override;
+  QeDbObjectId rdObjectId() override { return idOfHandle(rdHandle()); }
+  QeGePoint3d rdPoint3d() override;
+  QeGePoint2d rdPoint2d() override;
+  QeGeVector3d rdVector3d() override;
+  QeGeVector2d rdVector2d() override;
+  QeGeVector3d rdScale3d() override;
+  QeBinaryData rdBinaryChunk() override;
+
+  void wrBool(int code, bool value) override;
+  void wrInt8(int code, std::int8_t value) override { writeValue(code, static_cast<std::int16_t>(value), 2); }
+  void wrUInt8(int code, std::uint8_t value) override { writeValue(code, value, 2); }
+  void wrInt16(int code, std::int16_t value) override { writeValue(code, static_cast<std::uint16_t>(value), 2); }
+  void wrUInt16(int code, std::uint16_t value) override { writeValue(code, value, 2); }
+  void wrInt32(int code, std::int32_t value) override { writeValue(code, static_cast<std::uint32_t>(value), 4); }
+  void wrUInt32(int code, std::uint32_t value) override { writeValue(code, value, 4); }
+  void wrInt64(int code, std::int64_t value) override { writeValue(code, static_cast<std::uint64_t>(value), 8); }
+  void wrDouble(int code, double value, int precision = -1) override;
+  void wrAngle(int code, double radians, int precision = -1) override;
+  void wrPoint3d(int code, const QeGePoint3d& value, int precision = -1) override;
+  void wrVector3d(int code, const QeGeVector3d& value, int precision = -1) override;
+  void wrString(int code, const QeString& value) override;
+  void wrHandle(int code, const QeDbHandle& value) override;
+  void wrObjectId(int code, const QeDbObjectId& id) override;
+  void wrBinaryChunk(int code, const std::uint8_t* data, std::size_t length) override;
+
+private:
+  void writeCode(int code);
+  void writeValue(int code, std::uint64_t value, int bytes);
+  void writeRealGroup(int code, double value);
+
+  enum class Kind { None, Integer, Real, Text, Handle, Point, Chunk };
+  int readCode();
+  double readDouble();
+  std::int64_t requireNumber() const;
+  // R12 points: the following groups of code+10 and code+20, when present.
+  void readR12YZ(int code, double* y, double* z);
+
+  std::uint64_t m_groupPos = 0;
+  int m_code = 0;
+  int m_codeWidth = 1;
+  Kind m_kind = Kind::None;
+  std::int64_t m_int = 0;
+  double m_real = 0.0;
+  QeString m_text;
+  QeDbHandle m_handle;
+  QeGePoint3d m_point;
+  QeBinaryData m_chunk;
+  std::string m_bytes;
+};

@@ -1,0 +1,141 @@
+#include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
+
+#include <charconv>
+#include <limits>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDxfGroupCodes.h"
+#include "kernel/QeCodePage.h"
+#include "kernel/QeError.h"
+
+QeStreamBuf* QeDbCommonDxfFilerImpl::requireStream() const {
+  if (!m_stream) throw QeError(eQeNotApplicable);
+  return m_stream.get();
+}
+
+void QeDbCommonDxfFilerImpl::notWritable() { throw QeError(eQeNotImplementedYet); }
+
+QeString QeDbCommonDxfFilerImpl::decodeText(const char* bytes, std::size_t count) const {
+  std::u16string wide;
+  if (count > 0) {
+    if (m_version >= QeDbVersion::kAC1021)
+      Utf8ToUtf16(bytes, static_cast<int>(count), wide);
+    else
+      CodePageTextToUnicode(m_codePage, bytes, static_cast<int>(count), wide);
+  }
+  return qedxfio::decodeCaretText(QeString(std::u16string_view(wide)));
+}
+
+QeDbObjectId QeDbCommonDxfFilerImpl::idOfHandle(QeDbHandle handle) const {
+  if (handle.isNull() || !m_database) return QeDbObjectId();
+  return m_database->objectIdOfHandle(handle, true);
+}
+
+void QeDbCommonDxfFilerImpl::copyItem(QeDbDxfFiler* source) {
+  const int code = source->nextItem();
+  switch (groupCodeValueType(code)) {
+    case DxfValueType::Name:
+    case DxfValueType::String:
+    case DxfValueType::LayerName:
+    case DxfValueType::Handle: wrString(code, source->rdStringValue()); break;
+    case DxfValueType::Bool: wrBool(code, source->rdBool()); break;
+    case DxfValueType::Int8: wrInt8(code, source->rdInt8()); break;
+    case DxfValueType::Int16: wrInt16(code, source->rdInt16()); break;
+    case DxfValueType::Int32: wrInt32(code, source->rdInt32()); break;
+    case DxfValueType::Int64: wrInt64(code, source->rdInt64()); break;
+    case DxfValueType::Double: wrDouble(code, source->rdDouble()); break;
+    case DxfValueType::Angle: wrAngle(code, source->rdAngle()); break;
+    case DxfValueType::Point: wrPoint3d(code, source->rdPoint3d()); break;
+    case DxfValueType::ObjectId:
+    case DxfValueType::SoftPointerId:
+    case DxfValueType::HardPointerId:
+    case DxfValueType::SoftOwnershipId:
+    case DxfValueType::HardOwnershipId: wrObjectId(code, source->rdObjectId()); break;
+    default: break;
+  }
+}
+
+namespace qedxfio {
+
+QeString decodeCaretText(const QeString& text) {
+  const std::u16string_view in = text.view();
+  if (in.find(u'^') == std::u16string_view::npos) return text;
+  std::u16string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const char16_t c = in[i];
+    if (c == u'^' && i + 1 < in.size()) {
+      const char16_t n = in[++i];
+      out.push_back(n == u' ' ? u'^' : static_cast<char16_t>(n - 64));
+    } else {
+      out.push_back(c);
+    }
+  }
+  return QeString(std::u16string_view(out));
+}
+
+std::int64_t parseIntAtoi(const char* text, std::size_t count) {
+  std::size_t i = 0;
+  while (i < count && (text[i] == ' ' || (text[i] >= 9 && text[i] <= 13))) ++i;
+  bool negative = false;
+  if (i < count && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Accumulate as a negative number so that the minimum fits.
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  std::int64_t value = 0;
+  bool saturated = false;
+  for (; i < count && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const int d = text[i] - '0';
+    if (value < (kMin + d) / 10) {
+      saturated = true;
+      break;
+    }
+    value = value * 10 - d;
+  }
+  if (saturated) return negative ? kMin : std::numeric_limits<std::int64_t>::max();
+  if (negative) return value;
+  return value == kMin ? std::numeric_limits<std::int64_t>::max() : -value;
+}
+
+double parseDouble(const char* text, std::size_t count) {
+  std::size_t i = 0;
+  while (i < count && (text[i] == ' ' || (text[i] >= 9 && text[i] <= 13))) ++i;
+  // from_chars takes no plus sign.
+  if (i + 1 < count && text[i] == '+' && text[i + 1] != '-') ++i;
+  double value = 0.0;
+  const auto res = std::from_chars(text + i, text + count, value);
+  if (res.ec == std::errc::result_out_of_range) {
+    // from_chars leaves the value alone: give what the conversion would.
+    const bool neg = i < count && text[i] == '-';
+    std::size_t j = i + (neg ? 1 : 0);
+    bool big = true;
+    // An exponent with a minus sign means underflow.
+    for (std::size_t k = j; k + 1 < count; ++k)
+      if ((text[k] == 'e' || text[k] == 'E') && text[k + 1] == '-') big = false;
+    value = big ? std::numeric_limits<double>::infinity() : 0.0;
+    if (neg) value = -value;
+  } else if (res.ec != std::errc()) {
+    value = 0.0;
+  }
+  return value;
+}
+
+QeDbHandle parseHexHandle(const char* text, std::size_t count) {
+  std::size_t i = 0;
+  while (i < count && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::uint64_t value = 0;
+  int digits = 0;
+  for (; i < count; ++i) {
+    const char c = text[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else return QeDbHandle();
+    if (value == 0 && d == 0) continue;
+    if (++digits > 16) return QeDbHandle();
+    value = (value << 4) | static_cast<std::uint64_t>(d);
+  }
+  return QeDbHandle(value);
+}
+
+}  // namespace qedxfio

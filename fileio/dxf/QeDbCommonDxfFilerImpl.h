@@ -1,0 +1,90 @@
+#pragma once
+// What the text and binary DXF file filers share: the stream they read, the
+// drawing's version and code page, the database that handles resolve in, and
+// the typed writers they do not offer yet.
+
+#include <cstdint>
+#include <string>
+
+#include "database/core/QeDbFiler.h"
+#include "kernel/QeStreamBuf.h"
+
+class QeDbCommonDxfFilerImpl : public QeDbDxfFiler {
+public:
+  ~QeDbCommonDxfFilerImpl() override = default;
+
+  // Binding: the controller is not owned; the stream is held.
+  void setController(QeDbFilerController* controller) override { m_controller = controller; }
+  QeDbFilerController* controller() const override { return m_controller; }
+  void setStream(QeStreamBuf* stream) { m_stream = stream; }
+  QeStreamBuf* stream() const { return m_stream.get(); }
+  void setDatabase(QeDbDatabase* database) { m_database = database; }
+  QeDbDatabase* database() const override { return m_database; }
+  void setDwgVersion(int version, int maintenance = 0) {
+    m_version = version;
+    m_maintenance = maintenance;
+  }
+  int dwgVersion(int* maintenance = nullptr) const override {
+    if (maintenance) *maintenance = m_maintenance;
+    return m_version;
+  }
+  // Code page id of 8-bit text (files before AC1021).
+  void setCodePage(int codePage) { m_codePage = codePage; }
+  int codePage() const { return m_codePage; }
+  int filerType() const override { return 0; }
+
+  virtual std::int64_t lineNumber() const { return 0; }
+  virtual void setLineNumber(std::int64_t) {}
+
+  // Reads the next group of the source and writes it here.
+  void copyItem(QeDbDxfFiler* source);
+
+  // Writers: not offered by the reading filers.
+  void wrBool(int code, bool value) override { notWritable(); }
+  void wrInt8(int code, std::int8_t value) override { notWritable(); }
+  void wrUInt8(int code, std::uint8_t value) override { notWritable(); }
+  void wrInt16(int code, std::int16_t value) override { notWritable(); }
+  void wrUInt16(int code, std::uint16_t value) override { notWritable(); }
+  void wrInt32(int code, std::int32_t value) override { notWritable(); }
+  void wrUInt32(int code, std::uint32_t value) override { notWritable(); }
+  void wrInt64(int code, std::int64_t value) override { notWritable(); }
+  void wrDouble(int code, double value, int precision = -1) override { notWritable(); }
+  void wrAngle(int code, double radians, int precision = -1) override { notWritable(); }
+  void wrPoint3d(int code, const QeGePoint3d& value, int precision = -1) override { notWritable(); }
+  void wrVector3d(int code, const QeGeVector3d& value, int precision = -1) override { notWritable(); }
+  void wrString(int code, const QeString& value) override { notWritable(); }
+  void wrHandle(int code, const QeDbHandle& value) override { notWritable(); }
+  void wrObjectId(int code, const QeDbObjectId& id) override { notWritable(); }
+  // Bytes in groups of at most 127; nothing for an empty chunk in binary.
+  void wrBinaryChunk(int code, const std::uint8_t* data, std::size_t length) override { notWritable(); }
+
+protected:
+  QeDbCommonDxfFilerImpl() = default;
+  QeStreamBuf* requireStream() const;
+  // 8-bit value text to wide text: code page before AC1021, UTF-8 after.
+  QeString decodeText(const char* bytes, std::size_t count) const;
+  // The id of a handle in the filer's database (null without one), with the
+  // stub created when absent.
+  QeDbObjectId idOfHandle(QeDbHandle handle) const;
+  [[noreturn]] static void notWritable();
+
+  QeDbFilerController* m_controller = nullptr;
+  QeStreamBufPtr m_stream;
+  QeDbDatabase* m_database = nullptr;
+  int m_version = QeDbVersion::kCurrent;
+  int m_maintenance = QeDbVersion::kCurrentMaintenance;
+  int m_codePage = 0;
+};
+
+namespace qedxfio {
+// "^J" -> LF, "^ " -> "^", a final "^" stays.
+QeString decodeCaretText(const QeString& text);
+// Leading white space, sign, digits up to the first other character;
+// saturates instead of overflowing.
+std::int64_t parseIntAtoi(const char* text, std::size_t count);
+// Locale-free; text that is not a number gives 0.
+double parseDouble(const char* text, std::size_t count);
+// Hexadecimal after leading blanks and tabs; any other character, or more
+// than 16 digits, gives 0.
+QeDbHandle parseHexHandle(const char* text, std::size_t count);
+}  // namespace qedxfio

@@ -1,0 +1,522 @@
+// Reading DXF groups through the text and binary filers.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "database/core/QeDxfGroupCodes.h"
+#include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
+#include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
+#include "fileio/dxf/QeDbDxfFilerFactory.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+struct Group {
+  int code = 0;
+  std::u16string text;
+  std::int64_t integer = 0;
+  double x = 0, y = 0, z = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// One group's value by its code's type, the way object readers take it.
+Group takeGroup(QeDbDxfFiler* f, int code) {
+  Group g;
+  g.code = code;
+  switch (groupCodeValueType(code)) {
+    case DxfValueType::Name:
+    case DxfValueType::String:
+    case DxfValueType::LayerName: g.text = std::u16string(f->rdStringValue().view()); break;
+    case DxfValueType::Handle:
+    case DxfValueType::ObjectId:
+    case DxfValueType::SoftPointerId:
+    case DxfValueType::HardPointerId:
+    case DxfValueType::SoftOwnershipId:
+    case DxfValueType::HardOwnershipId: g.integer = static_cast<std::int64_t>(f->rdHandle().value()); break;
+    case DxfValueType::Bool:
+    case DxfValueType::Int8:
+    case DxfValueType::Int16:
+    case DxfValueType::Int32:
+    case DxfValueType::Int64: g.integer = f->rdInt64(); break;
+    case DxfValueType::Double:
+    case DxfValueType::Angle: g.x = f->rdDouble(); break;
+    case DxfValueType::Point: {
+      const QeGePoint3d p = f->rdPoint3d();
+      g.x = p.x, g.y = p.y, g.z = p.z;
+      break;
+    }
+    case DxfValueType::BinaryChunk: {
+      const QeBinaryData d = f->rdBinaryChunk();
+      g.bytes.assign(d.data(), d.data() + d.size());
+      break;
+    }
+    default: break;
+  }
+  return g;
+}
+
+// Every group up to "EOF" (or the stream's end), at most maxGroups.
+std::vector<Group> tokenize(QeDbDxfFiler* f, std::size_t maxGroups = 10000000, bool probe = false) {
+  std::vector<Group> out;
+  while (!f->atEOF() && out.size() < maxGroups) {
+    // The look-ahead tests must leave the next group where it was.
+    if (probe && (f->atSubclassDataEnd() || f->atExtendedData())) f->atSubclassData(u"AcDbEntity");
+    out.push_back(takeGroup(f, f->nextItem()));
+    if (out.back().code == 0 && out.back().text == u"EOF") break;
+  }
+  return out;
+}
+
+bool sameReal(double a, double b) {
+  if (a == b) return true;
+  // The text form holds 16 digits after the point at most.
+  return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct TextInput {
+  std::string bytes;
+  QeFlatMemStreamPtr stream;
+  QeSmartPtr<QeDbAsciiDxfFilerImpl> filer;
+  explicit TextInput(std::string b, int version = QeDbVersion::kAC1015) : bytes(std::move(b)) {
+    stream = QeFlatMemStream::createNew(bytes.data(), bytes.size());
+    filer = QeDbAsciiDxfFilerImpl::create(stream.get());
+    filer->setDwgVersion(version);
+  }
+};
+
+struct BinaryInput {
+  std::string bytes;
+  QeFlatMemStreamPtr stream;
+  QeSmartPtr<QeDbBinaryDxfFilerImpl> filer;
+  explicit BinaryInput(std::string b, int version = QeDbVersion::kAC1015) : bytes(std::move(b)) {
+    stream = QeFlatMemStream::createNew(bytes.data(), bytes.size());
+    filer = QeDbBinaryDxfFilerImpl::create(stream.get());
+    filer->setDwgVersion(version);
+  }
+};
+
+std::string sentinel() { return std::string("AutoCAD Binary DXF\r\n\x1a\0", 22); }
+
+const std::string kCorpus = "/work/shared/corpus/drawings/sample_AC1015";
+
+}  // namespace
+
+TEST(DxfFilerCorpus, TextAndBinaryGiveTheSameGroups) {
+  const std::string text = readFile(kCorpus + "_ascii.dxf");
+  const std::string bin = readFile(kCorpus + "_binary.dxf");
+  if (text.empty() || bin.empty()) GTEST_SKIP() << "corpus drawing missing";
+  TextInput t(text);
+  BinaryInput b(bin);
+  const std::vector<Group> a = tokenize(t.filer.get(), 10000000, true);
+  const std::vector<Group> c = tokenize(b.filer.get(), 10000000, true);
+  ASSERT_GT(a.size(), 1000u);
+  ASSERT_EQ(a.back().text, u"EOF");
+  ASSERT_EQ(a.size(), c.size());
+  // The twins were saved separately: handles, thumbnails, GUIDs and save
+  // times differ. Every code must match; so must every other value but a few.
+  std::size_t compared = 0;
+  std::vector<std::string> differing;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].code, c[i].code) << "group " << i;
+    const DxfValueType type = groupCodeValueType(a[i].code);
+    if (type == DxfValueType::Handle || isIdValueType(type) || type == DxfValueType::BinaryChunk) continue;
+    ++compared;
+    const bool same = a[i].text == c[i].text && a[i].integer == c[i].integer && sameReal(a[i].x, c[i].x) &&
+                      sameReal(a[i].y, c[i].y) && sameReal(a[i].z, c[i].z);
+    if (!same) differing.push_back(std::to_string(i) + ":" + std::to_string(a[i].code));
+  }
+  EXPECT_GT(compared, a.size() / 2);
+  std::string list;
+  for (auto& d : differing) list += d + " ";
+  EXPECT_LE(differing.size(), 40u) << list;
+  EXPECT_GT(t.filer->lineNumber(), static_cast<std::int64_t>(2 * a.size()) - 1);
+}
+
+// Text inputs and the (code, text of the value) pairs they read as.
+TEST(DxfTextFiler, GroupsAndLineEnds) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::pair<int, std::u16string>> groups;
+  } cases[] = {
+      {"padded code", "  0\r\nSECTION\r\n 10   \r\nX\r\n", {{0, u"SECTION"}, {10, u"X"}}},
+      {"LF only", "0\nA\n1\nB\n", {{0, u"A"}, {1, u"B"}}},
+      {"CR only", "0\rA\r1\rB\r", {{0, u"A"}, {1, u"B"}}},
+      {"LF CR", "0\n\rA\n\r1\n\rB\n\r", {{0, u"A"}, {1, u"B"}}},
+      {"CR CR gives an empty line", "1\r\r0\rE\r", {{1, u""}, {0, u"E"}}},
+      {"comment skipped", "999\nnote\n1\nB\n", {{1, u"B"}}},
+      {"caret escapes", "1\na^Jb^ c^\n", {{1, u"a\nb^c^"}}},
+      {"no line end at the end", "1\nlast", {{1, u"last"}}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextInput in(c.input);
+    for (auto& [code, text] : c.groups) {
+      ASSERT_EQ(in.filer->nextItem(), code);
+      EXPECT_EQ(std::u16string(in.filer->rdStringValue().view()), text);
+    }
+    EXPECT_TRUE(in.filer->atEOF());
+  }
+}
+
+TEST(DxfTextFiler, BadCodesAndTruncationRaise) {
+  struct Case {
+    const char* input;
+    int error;
+  } cases[] = {
+      {"-1\nX\n", 67}, {"123456\nX\n", 67}, {"\nX\n", 67}, {"40000\nX\n", 67},
+      {"abc\nX\n", 67}, {"1\n", 46}, {"1", 46},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    TextInput in(c.input);
+    try {
+      in.filer->nextItem();
+      ADD_FAILURE() << "no error";
+    } catch (const QeError& e) {
+      EXPECT_EQ(e.code(), c.error);
+    }
+  }
+}
+
+TEST(DxfTextFiler, Values) {
+  TextInput in(
+      " 70\n  -12abc\n 40\n1.5e3\n 50\n450\n  5\n  1fA\n330\n 2B\n310\nABC\n"
+      " 10\n1\n 20\n2\n 30\n3\n  0\nLINE\n 10\n4\n 20\n5\n  8\n0\n");
+  ASSERT_EQ(in.filer->nextItem(), 70);
+  EXPECT_EQ(in.filer->rdInt16(), -12);
+  ASSERT_EQ(in.filer->nextItem(), 40);
+  EXPECT_EQ(in.filer->rdDouble(), 1500.0);
+  ASSERT_EQ(in.filer->nextItem(), 50);
+  EXPECT_DOUBLE_EQ(in.filer->rdAngle(), 5 * kDxfPi / 2);  // not normalised after R12
+  ASSERT_EQ(in.filer->nextItem(), 5);
+  EXPECT_EQ(in.filer->rdHandle().value(), 0x1FAu);
+  ASSERT_EQ(in.filer->nextItem(), 330);
+  EXPECT_EQ(in.filer->rdHandle().value(), 0x2Bu);
+  ASSERT_EQ(in.filer->nextItem(), 310);
+  const QeBinaryData chunk = in.filer->rdBinaryChunk();
+  ASSERT_EQ(chunk.size(), 2u);  // odd digit count: first byte from one digit
+  EXPECT_EQ(chunk.data()[0], 0x0A);
+  EXPECT_EQ(chunk.data()[1], 0xBC);
+  ASSERT_EQ(in.filer->nextItem(), 10);
+  const QeGePoint3d p = in.filer->rdPoint3d();
+  EXPECT_EQ(p, QeGePoint3d(1, 2, 3));
+  EXPECT_TRUE(in.filer->atEndOfObject());
+  ASSERT_EQ(in.filer->nextItem(), 0);
+  EXPECT_EQ(std::u16string(in.filer->rdStringValue().view()), u"LINE");
+  ASSERT_EQ(in.filer->nextItem(), 10);
+  EXPECT_EQ(in.filer->rdPoint3d(), QeGePoint3d(4, 5, 0));  // 2D: the 8 group stays
+  EXPECT_TRUE(in.filer->atSubclassDataEnd() == false);
+  ASSERT_EQ(in.filer->nextItem(), 8);
+  // A point as the last group reads without running off the end.
+  TextInput last(" 10\n7\n");
+  ASSERT_EQ(last.filer->nextItem(), 10);
+  EXPECT_EQ(last.filer->rdPoint3d(), QeGePoint3d(7, 0, 0));
+  // Angles of R12 files are brought into [0, 360).
+  TextInput r12(" 50\n450\n", QeDbVersion::kAC1009);
+  r12.filer->nextItem();
+  EXPECT_DOUBLE_EQ(r12.filer->rdAngle(), kDxfPi / 2);
+  // Numbers do not depend on the locale and garbage reads as 0.
+  TextInput junk(" 40\nx1\n 40\n-Infinity\n 70\n99999999999999999999999\n");
+  junk.filer->nextItem();
+  EXPECT_EQ(junk.filer->rdDouble(), 0.0);
+  junk.filer->nextItem();
+  EXPECT_TRUE(std::isinf(junk.filer->rdDouble()));
+  junk.filer->nextItem();
+  EXPECT_EQ(junk.filer->rdInt64(), INT64_MAX);
+}
+
+TEST(DxfTextFiler, PushBackAndSubclassMarkers) {
+  TextInput in("100\nAcDbEntity\n  8\nL\n100\nAcDbLine\n");
+  EXPECT_FALSE(in.filer->atSubclassData(u"AcDbLine"));
+  EXPECT_TRUE(in.filer->atSubclassData(u"AcDbEntity"));
+  ASSERT_EQ(in.filer->nextItem(), 8);
+  in.filer->pushBackItem();
+  ASSERT_EQ(in.filer->nextItem(), 8);
+  EXPECT_TRUE(in.filer->atSubclassDataEnd());
+  EXPECT_TRUE(in.filer->atSubclassData(u"AcDbLine"));
+  EXPECT_TRUE(in.filer->atEOF());
+  EXPECT_EQ(in.filer->lineNumber(), 6);
+}
+
+TEST(DxfBinaryFiler, CodesValuesAndPoints) {
+  std::string b = sentinel();
+  auto le = [&](std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto dbl = [&](double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    le(bits, 8);
+  };
+  b += std::string("\0SECTION\0", 9);                       // 0 SECTION
+  b += std::string("\xFF\xE9\x03" "APP\0", 7);             // 1001 via escape
+  b += std::string("\xFF\xEE\x03", 3);                     // 1006: no value bytes
+  b += "\x0A";                                             // 10 X
+  dbl(1.5);
+  b += "\x14";                                             // 20 Y
+  dbl(2.5);
+  b += "\x46";                                             // 70
+  le(static_cast<std::uint16_t>(-3), 2);
+  b += std::string("\x05" "1F\0", 4);                      // 5 handle
+  b += std::string("\xFF\x36\x01" "\x03\x01\x02\x03", 7);  // 310 chunk
+  b += std::string("\x00" "EOF\0", 5);
+  BinaryInput in(b);
+  EXPECT_EQ(in.filer->codeWidth(), 1);
+  ASSERT_EQ(in.filer->nextItem(), 0);
+  ASSERT_EQ(in.filer->nextItem(), 1001);
+  EXPECT_EQ(std::u16string(in.filer->rdStringValue().view()), u"APP");
+  ASSERT_EQ(in.filer->nextItem(), 1006);
+  ASSERT_EQ(in.filer->nextItem(), 10);
+  EXPECT_EQ(in.filer->rdPoint3d(), QeGePoint3d(1.5, 2.5, 0));  // Z absent, 70 given back
+  ASSERT_EQ(in.filer->nextItem(), 70);
+  EXPECT_EQ(in.filer->rdInt16(), -3);
+  EXPECT_TRUE(in.filer->atSubclassDataEnd() == false);
+  ASSERT_EQ(in.filer->nextItem(), 5);
+  EXPECT_EQ(in.filer->rdHandle().value(), 0x1Fu);
+  ASSERT_EQ(in.filer->nextItem(), 310);
+  EXPECT_EQ(in.filer->rdBinaryChunk().size(), 3u);
+  EXPECT_TRUE(in.filer->atEndOfObject());
+  ASSERT_EQ(in.filer->nextItem(), 0);
+  EXPECT_THROW(in.filer->nextItem(), QeError);  // past the end
+}
+
+TEST(DxfBinaryFiler, R12PointsCheckTheirCodes) {
+  std::string b = sentinel();
+  auto dbl = [&](double d) {
+    char raw[8];
+    std::memcpy(raw, &d, 8);
+    b.append(raw, 8);
+  };
+  b += "\x0A";
+  dbl(1);
+  b += "\x14";
+  dbl(2);
+  b += std::string("\x00" "LINE\0", 6);  // must not be swallowed as Z
+  BinaryInput in(b, QeDbVersion::kAC1009);
+  ASSERT_EQ(in.filer->nextItem(), 10);
+  EXPECT_EQ(in.filer->rdVector3d(), QeGeVector3d(1, 2, 0));
+  ASSERT_EQ(in.filer->nextItem(), 0);
+  EXPECT_EQ(std::u16string(in.filer->rdStringValue().view()), u"LINE");
+}
+
+TEST(DxfBinaryFiler, RejectsMissingSentinel) {
+  std::string b = "AutoCAD Binary DX";
+  QeFlatMemStreamPtr s = QeFlatMemStream::createNew(b.data(), b.size());
+  EXPECT_THROW(QeDbBinaryDxfFilerImpl::create(s.get()), QeError);
+}
+
+// Cut and garbled inputs end in a QeError or a clean stop, never a bad read.
+TEST(DxfFilerMutation, CutAndGarbledInputs) {
+  std::string text = readFile(kCorpus + "_ascii.dxf").substr(0, 6000);
+  std::string bin = readFile(kCorpus + "_binary.dxf").substr(0, 4000);
+  if (text.empty())
+    text = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n 10\n1\n 20\n2\n 30\n3\n  0\nENDSEC\n";
+  if (bin.size() < 30) bin = sentinel() + std::string("\0SECTION\0\x0A", 10) + std::string(8, '\x01');
+  std::mt19937 rng(12345);
+  auto run = [](auto makeAndRead) {
+    try {
+      makeAndRead();
+    } catch (const QeError&) {
+    }
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string t = text.substr(0, rng() % (text.size() + 1));
+    std::string b = bin.substr(0, rng() % (bin.size() + 1));
+    for (int k = 0; k < 3; ++k) {
+      if (!t.empty()) t[rng() % t.size()] = static_cast<char>(rng());
+      if (b.size() > 22) b[22 + rng() % (b.size() - 22)] = static_cast<char>(rng());
+    }
+    run([&] {
+      TextInput in(t);
+      tokenize(in.filer.get(), 100000);
+    });
+    run([&] {
+      TextInput in(t, QeDbVersion::kAC1009);
+      tokenize(in.filer.get(), 100000, true);
+    });
+    run([&] {
+      BinaryInput in(b);
+      tokenize(in.filer.get(), 100000);
+    });
+    run([&] {
+      BinaryInput in(b, QeDbVersion::kAC1009);
+      tokenize(in.filer.get(), 100000, true);
+    });
+  }
+  SUCCEED();
+}
+
+TEST(DxfTextFiler, FormatsReals) {
+  TextInput holder("");
+  QeDbAsciiDxfFilerImpl& f = *holder.filer;
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {1e-16, "0.0000000000000001"}, {1e-20, "0.0"}, {12.5, "12.5"}, {3.0, "3.0"}, {-0.25, "-0.25"},
+      {1e16, "1.000000000000000E+16"}, {123456789012.5, "123456789012.5"}, {123456789012.123456, "123456789012.1235"},
+  };
+  for (auto& c : cases) EXPECT_EQ(f.formatDxfDouble(c.value, -1), c.text) << c.value;
+  EXPECT_EQ(f.formatDxfDouble(2.345, 2), "2.35");  // rounding to the precision given
+  EXPECT_EQ(f.formatDxfDouble(1e300, -1), "1.000000000000000E+300");
+  struct VCase {
+    double value;
+    const char* text;
+  } vcases[] = {{0.0, "0.0"}, {3.0, "3.0"}, {0.1, "0.1"}, {1.5e-5, "1.5E-5"}, {-1e20, "-1E+20"}};
+  for (auto& c : vcases) EXPECT_EQ(QeDbAsciiDxfFilerImpl::formatDxfVectorComponent(c.value), c.text) << c.value;
+}
+
+TEST(DxfTextFiler, WrittenGroupsReadBack) {
+  QeMemoryStreamPtr out = QeMemoryStream::createNew();
+  QeSmartPtr<QeDbAsciiDxfFilerImpl> w = QeDbAsciiDxfFilerImpl::create(out.get());
+  w->wrInt16(70, -5);
+  w->wrString(1, u"a\nb^c");
+  w->wrHandle(5, QeDbHandle(0x1FA));
+  w->wrPoint3d(10, QeGePoint3d(1.5, -2, 1e-3));
+  w->wrAngle(50, kDxfPi / 2);
+  std::vector<std::uint8_t> chunk(300);
+  for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<std::uint8_t>(i * 7);
+  w->wrBinaryChunk(310, chunk.data(), chunk.size());
+  w->wrBinaryChunk(310, nullptr, 0);
+  const std::uint64_t size = out->tell();
+  std::string bytes(size, '\0');
+  out->seek(0, kQeSeekFromStart);
+  out->readBytes(bytes.data(), size);
+  EXPECT_EQ(bytes.substr(0, 14), " 70\r\n    -5\r\n ");
+  TextInput in(bytes);
+  ASSERT_EQ(in.filer->nextItem(), 70);
+  EXPECT_EQ(in.filer->rdInt16(), -5);
+  ASSERT_EQ(in.filer->nextItem(), 1);
+  EXPECT_EQ(std::u16string(in.filer->rdStringValue().view()), u"a\nb^c");
+  ASSERT_EQ(in.filer->nextItem(), 5);
+  EXPECT_EQ(in.filer->rdHandle().value(), 0x1FAu);
+  ASSERT_EQ(in.filer->nextItem(), 10);
+  EXPECT_EQ(in.filer->rdPoint3d(), QeGePoint3d(1.5, -2, 1e-3));
+  ASSERT_EQ(in.filer->nextItem(), 50);
+  EXPECT_NEAR(in.filer->rdAngle(), kDxfPi / 2, 1e-15);
+  std::vector<std::uint8_t> back;
+  for (std::size_t expected : {127u, 127u, 46u, 0u}) {
+    ASSERT_EQ(in.filer->nextItem(), 310);
+    const QeBinaryData part = in.filer->rdBinaryChunk();
+    EXPECT_EQ(part.size(), expected);
+    if (part.size()) back.insert(back.end(), part.data(), part.data() + part.size());
+  }
+  EXPECT_EQ(back, chunk);
+  EXPECT_TRUE(in.filer->atEOF());
+}
+
+namespace {
+std::string streamBytes(QeStreamBuf* s) {
+  const std::uint64_t size = s->tell();
+  std::string bytes(size, '\0');
+  s->seek(0, kQeSeekFromStart);
+  s->readBytes(bytes.data(), size);
+  return bytes;
+}
+}  // namespace
+
+TEST(DxfBinaryFiler, CodeWidthOfWrittenGroups) {
+  for (int version : {18, 19}) {
+    QeMemoryStreamPtr out = QeMemoryStream::createNew();
+    QeSmartPtr<QeDbBinaryDxfFilerImpl> w(new QeRxObjectImpl<QeDbBinaryDxfFilerImpl>(), kQeAdoptRef);
+    w->setStream(out.get());
+    w->setDwgVersion(version);
+    w->wrString(1001, u"A");
+    EXPECT_EQ(streamBytes(out.get()), version == 18 ? std::string("\xFF\xE9\x03" "A\0", 5)
+                                                     : std::string("\xE9\x03" "A\0", 4));
+  }
+}
+
+TEST(DxfBinaryFiler, WrittenGroupsReadBack) {
+  QeMemoryStreamPtr out = QeMemoryStream::createNew();
+  out->writeBytes(sentinel().data(), 22);
+  QeSmartPtr<QeDbBinaryDxfFilerImpl> w(new QeRxObjectImpl<QeDbBinaryDxfFilerImpl>(), kQeAdoptRef);
+  w->setStream(out.get());
+  w->setDwgVersion(QeDbVersion::kAC1015);
+  w->wrString(0, u"LINE");
+  w->wrHandle(5, QeDbHandle(0xABC));
+  w->wrInt8(280, -2);
+  w->wrPoint3d(10, QeGePoint3d(1, 2, 3));
+  w->wrAngle(50, kDxfPi);
+  std::vector<std::uint8_t> chunk(300);
+  for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<std::uint8_t>(i);
+  w->wrBinaryChunk(310, chunk.data(), chunk.size());
+  BinaryInput in(streamBytes(out.get()));
+  EXPECT_EQ(in.filer->codeWidth(), 2);
+  ASSERT_EQ(in.filer->nextItem(), 0);
+  EXPECT_EQ(std::u16string(in.filer->rdStringValue().view()), u"LINE");
+  ASSERT_EQ(in.filer->nextItem(), 5);
+  EXPECT_EQ(in.filer->rdHandle().value(), 0xABCu);
+  ASSERT_EQ(in.filer->nextItem(), 280);
+  EXPECT_EQ(in.filer->rdInt8(), -2);
+  ASSERT_EQ(in.filer->nextItem(), 10);
+  EXPECT_EQ(in.filer->rdPoint3d(), QeGePoint3d(1, 2, 3));
+  ASSERT_EQ(in.filer->nextItem(), 50);
+  EXPECT_DOUBLE_EQ(in.filer->rdAngle(), kDxfPi);
+  std::vector<std::uint8_t> back;
+  for (std::size_t expected : {127u, 127u, 46u}) {
+    ASSERT_EQ(in.filer->nextItem(), 310);
+    const QeBinaryData part = in.filer->rdBinaryChunk();
+    EXPECT_EQ(part.size(), expected);
+    back.insert(back.end(), part.data(), part.data() + part.size());
+  }
+  EXPECT_EQ(back, chunk);
+  EXPECT_TRUE(in.filer->atEOF());
+}
+
+// A position taken while a group is pending leads back to that group.
+TEST(DxfTextFiler, SeekBackToPendingGroup) {
+  TextInput in("  0\nLINE\n  5\n1F\n  8\nL\n");
+  ASSERT_EQ(in.filer->nextItem(), 0);
+  EXPECT_FALSE(in.filer->atEndOfObject());  // 5 is now pending
+  const std::int64_t pos = in.filer->tell();
+  const std::int64_t line = in.filer->lineNumber();
+  EXPECT_EQ(line, 2);
+  ASSERT_EQ(in.filer->nextItem(), 5);
+  ASSERT_EQ(in.filer->nextItem(), 8);
+  in.filer->seek(pos, kQeSeekFromStart);
+  in.filer->setLineNumber(line);
+  ASSERT_EQ(in.filer->nextItem(), 5);
+  EXPECT_EQ(in.filer->rdHandle().value(), 0x1Fu);
+  EXPECT_EQ(in.filer->lineNumber(), 4);
+}
+
+TEST(DxfFilerFactory, PicksTheFilerByTheSentinel) {
+  std::string text = "  0\nEOF\n";
+  std::string bin = sentinel() + std::string("\0EOF\0", 5);
+  QeFlatMemStreamPtr ts = QeFlatMemStream::createNew(text.data(), text.size());
+  QeFlatMemStreamPtr bs = QeFlatMemStream::createNew(bin.data(), bin.size());
+  for (QeStreamBuf* s : {static_cast<QeStreamBuf*>(ts.get()), static_cast<QeStreamBuf*>(bs.get())}) {
+    QeSmartPtr<QeDbCommonDxfFilerImpl> f = qedxfCreateFiler(s);
+    ASSERT_EQ(f->nextItem(), 0);
+    EXPECT_EQ(std::u16string(f->rdStringValue().view()), u"EOF");
+    EXPECT_TRUE(f->atEOF());
+  }
+}
+
+TEST(DxfTextFiler, OptionalWriters) {
+  QeMemoryStreamPtr out = QeMemoryStream::createNew();
+  QeSmartPtr<QeDbAsciiDxfFilerImpl> w = QeDbAsciiDxfFilerImpl::create(out.get());
+  QeDbDxfFiler* f = w.get();
+  f->wrStringOpt(1, u"");
+  f->wrObjectIdOpt(330, QeDbObjectId());
+  f->wrPoint3dOpt(10, QeGePoint3d(), QeGePoint3d());
+  EXPECT_EQ(out->tell(), 0u);
+  f->wrStringOpt(1, u"a");
+  f->wrObjectId(330, QeDbObjectId());
+  f->wrPoint2d(11, QeGePoint2d(1, 2));
+  EXPECT_EQ(streamBytes(out.get()), "  1\r\na\r\n330\r\n0\r\n 11\r\n1.0\r\n 21\r\n2.0\r\n");
+}
