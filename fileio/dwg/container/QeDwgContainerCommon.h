@@ -7,7 +7,10 @@
 #include "kernel/QeStreamBuf.h"
 #include "kernel/QeString.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // The part of a file controller that decrypts the pages of encrypted
@@ -99,3 +102,64 @@ inline void qeDwgPutLe64(uint8_t* p, uint64_t v)
   for (int i = 0; i < 8; ++i)
     p[i] = uint8_t(v >> (8 * i));
 }
+
+// Reading across the decompressed pages of a section, shared by the R18 and
+// R21 streams. A page is an entry with an atomic `buffer`; `sizeOf` gives the
+// bytes it holds and `loadCurrent` reads the current page in. A page may hold
+// fewer bytes than its share of the section: reading then moves on to the next.
+template <class Page, class SizeOf, class LoadCurrent>
+class QeDwgPageCursor
+{
+public:
+  QeDwgPageCursor(std::vector<Page>& pages, size_t& current, uint64_t& offset, SizeOf sizeOf,
+                  LoadCurrent loadCurrent)
+    : m_pages(pages), m_current(current), m_offset(offset), m_sizeOf(sizeOf), m_loadCurrent(loadCurrent)
+  {
+  }
+
+  // Makes sure the current page is loaded and the offset lies inside it.
+  bool settle()
+  {
+    while (m_current < m_pages.size())
+    {
+      Page& page = m_pages[m_current];
+      if (!page.buffer.load(std::memory_order_acquire))
+        m_loadCurrent();
+      if (m_offset < uint64_t(m_sizeOf(page)))
+        return true;
+      ++m_current;
+      m_offset = 0;
+    }
+    return false;
+  }
+
+  // False when the pages end before `count` bytes were copied.
+  bool read(uint8_t* out, uint64_t count)
+  {
+    while (count > 0)
+    {
+      if (!settle())
+        return false;
+      Page& page = m_pages[m_current];
+      const uint64_t size = uint64_t(m_sizeOf(page));
+      const uint64_t take = std::min<uint64_t>(count, size - m_offset);
+      std::memcpy(out, page.buffer.load(std::memory_order_acquire) + m_offset, size_t(take));
+      out += take;
+      count -= take;
+      m_offset += take;
+      if (m_offset >= size)
+      {
+        ++m_current;
+        m_offset = 0;
+      }
+    }
+    return true;
+  }
+
+private:
+  std::vector<Page>& m_pages;
+  size_t& m_current;
+  uint64_t& m_offset;
+  SizeOf m_sizeOf;
+  LoadCurrent m_loadCurrent;
+};

@@ -4,6 +4,7 @@
 // one fixed decompressed size, each loaded from the file (seek, read, check,
 // decrypt, decompress) the first time a read touches it.
 
+#include "fileio/dwg/container/QeDwgContainerCommon.h"
 #include "fileio/dwg/container/QeDwgR18FileController.h"
 #include "kernel/QeStreamBuf.h"
 #include "kernel/QeThreads.h"
@@ -114,6 +115,12 @@ protected:
   // Makes sure the current page is loaded and the offset lies inside it,
   // stepping over pages that hold no bytes at that offset.
   bool settleCurrentPage();
+  auto pageCursor()
+  {
+    return QeDwgPageCursor(m_pages, m_current, m_offset,
+                           [](const R18PageEntry& page) { return page.validLength; },
+                           [this] { readR18DataPage(); });
+  }
   void appendFiller(uint64_t start);
   uint8_t* zeroPage();
 

@@ -202,30 +202,14 @@ uint64_t QeDwgR21PagedStream::seek(int64_t offset, int origin)
 
 bool QeDwgR21PagedStream::settleCurrentPage()
 {
-  while (m_current < m_pages.size())
-  {
-    R21PageEntry& entry = m_pages[m_current];
-    if (!entry.buffer.load(std::memory_order_acquire))
-      readR21DataPage();
-    if (m_offset < uint64_t(entry.uncompressedSize))
-      return true;
-    ++m_current;
-    m_offset = 0;
-  }
-  return false;
+  return pageCursor().settle();
 }
 
 uint8_t QeDwgR21PagedStream::readByte()
 {
-  if (atEnd() || !settleCurrentPage())
+  uint8_t value = 0;
+  if (atEnd() || !pageCursor().read(&value, 1))
     endOfFile();
-  R21PageEntry& entry = m_pages[m_current];
-  const uint8_t value = entry.buffer.load(std::memory_order_acquire)[m_offset];
-  if (++m_offset >= uint64_t(entry.uncompressedSize))
-  {
-    ++m_current;
-    m_offset = 0;
-  }
   return value;
 }
 
@@ -236,24 +220,8 @@ void QeDwgR21PagedStream::readBytes(void* buffer, uint64_t count)
   const uint64_t position = tell();
   if (m_current >= m_pages.size() || position >= m_sectionLength || count > m_sectionLength - position)
     endOfFile();
-  uint8_t* out = static_cast<uint8_t*>(buffer);
-  while (count > 0)
-  {
-    // The pages may cover less than the section claims: that is its end.
-    if (!settleCurrentPage())
-      endOfFile();
-    R21PageEntry& entry = m_pages[m_current];
-    const uint64_t take = std::min<uint64_t>(count, uint64_t(entry.uncompressedSize) - m_offset);
-    std::memcpy(out, entry.buffer.load(std::memory_order_acquire) + m_offset, size_t(take));
-    out += take;
-    count -= take;
-    m_offset += take;
-    if (m_offset >= uint64_t(entry.uncompressedSize))
-    {
-      ++m_current;
-      m_offset = 0;
-    }
-  }
+  if (!pageCursor().read(static_cast<uint8_t*>(buffer), count))
+    endOfFile();
 }
 
 std::unique_ptr<uint8_t[]> QeDwgR21PagedStream::loadPage(size_t index, std::vector<uint8_t>& scratch,

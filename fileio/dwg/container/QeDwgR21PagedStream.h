@@ -5,6 +5,7 @@
 // and encrypted, checked by a CRC-64 of the stored data and a checksum of the
 // decompressed bytes, and loaded on first touch.
 
+#include "fileio/dwg/container/QeDwgContainerCommon.h"
 #include "fileio/dwg/container/QeDwgR21FileController.h"
 #include "kernel/QeStreamBuf.h"
 #include "kernel/QeThreads.h"
@@ -100,6 +101,12 @@ protected:
   std::unique_ptr<uint8_t[]> loadPage(size_t index, std::vector<uint8_t>& scratch, std::vector<uint8_t>& decoded,
                                       QeDwgR21Lz77Codec& codec, QeMutex* pFileLock);
   bool settleCurrentPage();
+  auto pageCursor()
+  {
+    return QeDwgPageCursor(m_pages, m_current, m_offset,
+                           [](const R21PageEntry& page) { return page.uncompressedSize; },
+                           [this] { readR21DataPage(); });
+  }
 
   uint64_t m_sectionLength = 0;
   uint64_t m_maxPageSize = 0;
