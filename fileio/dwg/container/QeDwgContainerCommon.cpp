@@ -1,5 +1,6 @@
 #include "fileio/dwg/container/QeDwgContainerCommon.h"
 
+#include "fileio/dwg/QeDwgErrors.h"
 #include "kernel/QeError.h"
 
 #include <cstring>
@@ -52,4 +53,26 @@ QeDwgFileStart qeDwgReadFileStart(QeStreamBuf* pFile, int failureCode)
   start.summaryInfoAddress = qeDwgLe32(bytes + 0x20);
   start.vbaProjectAddress = qeDwgLe32(bytes + 0x24);
   return start;
+}
+
+uint64_t qeDwgSectionSeekTarget(int64_t offset, int origin, uint64_t current, uint64_t length)
+{
+  uint64_t base = 0;
+  switch (origin)
+  {
+  case kQeSeekFromStart:
+    break;
+  case kQeSeekFromCurrent:
+    base = current;
+    break;
+  case kQeSeekFromEnd:
+    base = length;
+    break;
+  default:
+    throw QeError(eQeDwgInvalidInput);
+  }
+  const __int128 wanted = __int128(base) + offset;
+  if (wanted < 0 || wanted > __int128(length))
+    throw QeError(eQeDwgEndOfFile);
+  return uint64_t(wanted);
 }

@@ -103,6 +103,11 @@ inline void qeDwgPutLe64(uint8_t* p, uint64_t v)
     p[i] = uint8_t(v >> (8 * i));
 }
 
+// The absolute target of a seek by `offset` from `origin` (start, current or
+// end) in a section of `length` bytes; a target before the start or past the
+// end raises 46 and the caller's position stays as it is.
+uint64_t qeDwgSectionSeekTarget(int64_t offset, int origin, uint64_t current, uint64_t length);
+
 // Reading across the decompressed pages of a section, shared by the R18 and
 // R21 streams. A page is an entry with an atomic `buffer`; `sizeOf` gives the
 // bytes it holds and `loadCurrent` reads the current page in. A page may hold

@@ -178,25 +178,7 @@ void QeDwgR18PagedStream::rewind()
 
 uint64_t QeDwgR18PagedStream::seek(int64_t offset, int origin)
 {
-  uint64_t base = 0;
-  switch (origin)
-  {
-  case kQeSeekFromStart:
-    break;
-  case kQeSeekFromCurrent:
-    base = tell();
-    break;
-  case kQeSeekFromEnd:
-    base = m_sectionLength;
-    break;
-  default:
-    throw QeError(eQeDwgInvalidInput);
-  }
-  // A target before the start or past the end leaves the position as it is.
-  const __int128 wanted = __int128(base) + offset;
-  if (wanted < 0 || wanted > __int128(m_sectionLength))
-    endOfFile();
-  const uint64_t target = uint64_t(wanted);
+  const uint64_t target = qeDwgSectionSeekTarget(offset, origin, origin == kQeSeekFromCurrent ? tell() : 0, m_sectionLength);
   if (target == 0)
   {
     rewind();
