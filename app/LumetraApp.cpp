@@ -1,6 +1,7 @@
 #include "app/LumetraApp.h"
 
 #include "app/CommandLine.h"
+#include "app/EngineDrawing.h"
 #include "app/LumetraWizard.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
@@ -14,13 +15,26 @@ CAttOpenDwg::CAttOpenDwg() : m_opener(std::make_unique<CNoEngineOpener>()) {}
 CAttOpenDwg::~CAttOpenDwg() = default;
 
 int CAttOpenDwg::StartEngine() {
-  // The engine registers its static modules and starts with the host
-  // services here once it exists; until then drawings cannot be opened.
+  if (m_running) return 1;
+  InitEngine(&m_services);
+  if (!m_openerSet) m_opener = std::make_unique<CEngineOpener>(m_services);
   m_running = true;
   return 1;
 }
 
-void CAttOpenDwg::StopEngine() { m_running = false; }
+void CAttOpenDwg::StopEngine() {
+  if (!m_running) return;
+  if (!m_openerSet) m_opener = std::make_unique<CNoEngineOpener>();
+  UninitEngine();
+  m_running = false;
+}
+
+bool MyServices::askPassword(const QeString& drawingName, bool, QeString& password) {
+  std::u16string answer;
+  if (!m_owner.AskPassword(drawingName.toUtf8(), answer)) return false;
+  password = QeString(answer.c_str());
+  return true;
+}
 
 bool CAttOpenDwg::AskPassword(const std::string& drawingName, std::u16string& password) {
   if (m_passwordDialog) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/ExtractDrawing.h"
+#include "host/ExServices.h"
 
 #include <functional>
 #include <memory>
@@ -10,6 +11,18 @@
 #include <vector>
 
 class CLumetraWizard;
+class CAttOpenDwg;
+
+// The program's host services: the engine's own, with the password question
+// answered by the application.
+class MyServices : public ExServices {
+ public:
+  explicit MyServices(CAttOpenDwg& owner) : m_owner(owner) {}
+  bool askPassword(const QeString& drawingName, bool xref, QeString& password) override;
+
+ private:
+  CAttOpenDwg& m_owner;
+};
 
 // The engine member of the application: starts and stops the engine and
 // opens drawings through it.
@@ -29,11 +42,17 @@ class CAttOpenDwg {
   // mode) nobody can answer, which is said on stderr, and the open fails.
   bool AskPassword(const std::string& drawingName, std::u16string& password);
   std::function<bool(const std::string& drawingName, std::u16string& password)> m_passwordDialog;
-  void SetOpener(std::unique_ptr<CDrawingOpener> opener) { m_opener = std::move(opener); }
+  // A test's own opener; the engine's is not installed over it.
+  void SetOpener(std::unique_ptr<CDrawingOpener> opener) {
+    m_opener = std::move(opener);
+    m_openerSet = true;
+  }
 
  private:
+  MyServices m_services{*this};
   std::unique_ptr<CDrawingOpener> m_opener;
   bool m_running = false;
+  bool m_openerSet = false;
 };
 
 class CLumetraApp {

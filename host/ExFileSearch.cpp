@@ -176,10 +176,23 @@ void addFolderTree(const std::filesystem::path& root, std::vector<QeString>& fol
   }
 }
 
+// Fontconfig keeps its configuration for the process; give it back at exit
+// so leak checkers see a clean end.
+bool fontconfigReady()
+{
+  static const bool ready = [] {
+    if (!FcInit())
+      return false;
+    std::atexit(FcFini);
+    return true;
+  }();
+  return ready;
+}
+
 std::vector<QeString> computeFontFolders()
 {
   std::vector<QeString> folders;
-  if (FcInit())
+  if (fontconfigReady())
   {
     if (FcStrList* dirs = FcConfigGetFontDirs(nullptr))
     {
@@ -210,7 +223,7 @@ ExFontCatalog computeFontCatalog()
 {
   ExFontCatalog catalog;
   catalog.fontsAvailable = false;
-  if (!FcInit())
+  if (!fontconfigReady())
     return catalog;
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_FONTFORMAT, FC_INDEX, nullptr);

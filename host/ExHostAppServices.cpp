@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "database/core/QeDbCoreModule.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbModule.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
@@ -18,6 +19,14 @@
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxModule.h"
+
+// The file readers' module (classes, DWG and DXF loaders, the load hook).
+#if __has_include("fileio/QeFileIoModule.h")
+#include "fileio/QeFileIoModule.h"
+#define LUMETRA_HAVE_FILEIO_MODULE 1
+#else
+#define LUMETRA_HAVE_FILEIO_MODULE 0
+#endif
 
 namespace
 {
@@ -463,21 +472,38 @@ void ExSetRuntimeClassHooks()
 namespace
 {
 
-// The drawing-database module: the root classes, the database core's classes
-// and the host interface class.
-class ExDbModule : public QeRxModule
+// Drawings read through the database, whose load hook the file readers'
+// module installs.
+void readDrawingThroughDatabase(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad,
+                                const QeString& password)
+{
+  qedbReadDrawing(database, stream, partialLoad, nullptr, password);
+}
+
+// The drawing-database module as the host starts it: the host's interface
+// classes first (parents of database classes), then every database class,
+// then the file readers' classes and load hook.
+class ExDbModule : public QeDwgModule
 {
 public:
   void startModule() override
   {
     ExRootClassesInit();
-    qedbCoreInitClasses();
     ExHostAppServicesClassInit();
+    QeDwgModule::startModule();
+#if LUMETRA_HAVE_FILEIO_MODULE
+    qeFileIoInitModule();
+#endif
+    ExSetDrawingStreamReader(&readDrawingThroughDatabase);
   }
   void stopModule() override
   {
+    ExSetDrawingStreamReader(nullptr);
+#if LUMETRA_HAVE_FILEIO_MODULE
+    qeFileIoUninitModule();
+#endif
+    QeDwgModule::stopModule();
     ExHostAppServicesClassUninit();
-    qedbCoreUninitClasses();
     ExRootClassesUninit();
   }
 };
@@ -495,7 +521,7 @@ void InitEngine(QeRxSystemServices* services)
 {
   ExSetRuntimeClassHooks();
   InitRuntime(services);
-  g_pDbModule = LoadModuleWithFallback(QeString(u"Vessk_Db.dll"), &ExDbModuleEntry);
+  g_pDbModule = LoadModuleWithFallback(QeString(kQeDbModuleName), &ExDbModuleEntry);
 }
 
 void UninitEngine()

@@ -8,6 +8,10 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include <vector>
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -58,6 +62,7 @@ QeDbDatabase::QeDbDatabase(QeDbDatabaseImpl* impl, QeDbHostAppServices* services
   own->setObject(this);
   own->setFlags(kDatabaseOwn);
   impl->m_unitsFormatter.setDatabase(this);
+  qedbInstallHeaderUndo();
 }
 
 QeDbDatabase::~QeDbDatabase() {
@@ -79,21 +84,6 @@ void QeDbDatabase::release() {
   if (m_pDbImpl->releaseRef() <= 1) delete this;
 }
 
-QeDbHeaderUnits& QeDbDatabase::headerUnits() { return m_pDbImpl->m_units; }
-const QeDbHeaderUnits& QeDbDatabase::headerUnits() const { return m_pDbImpl->m_units; }
-std::int16_t QeDbDatabase::getLUNITS() const { return m_pDbImpl->m_units.lunits; }
-std::int16_t QeDbDatabase::getLUPREC() const { return m_pDbImpl->m_units.luprec; }
-std::int16_t QeDbDatabase::getAUNITS() const { return m_pDbImpl->m_units.aunits; }
-std::int16_t QeDbDatabase::getAUPREC() const { return m_pDbImpl->m_units.auprec; }
-std::int16_t QeDbDatabase::getUNITMODE() const { return m_pDbImpl->m_units.unitmode; }
-double QeDbDatabase::getANGBASE() const { return m_pDbImpl->m_units.angbase; }
-bool QeDbDatabase::getANGDIR() const { return m_pDbImpl->m_units.angdir; }
-std::uint8_t QeDbDatabase::getDIMZIN() const { return m_pDbImpl->m_units.dimzin; }
-bool QeDbDatabase::getTILEMODE() const { return m_pDbImpl->m_units.tilemode; }
-std::int16_t QeDbDatabase::getMEASUREMENT() const { return m_pDbImpl->m_units.measurement; }
-QeGePoint3d QeDbDatabase::getUCSORG() const { return m_pDbImpl->m_units.ucsorg; }
-QeGeVector3d QeDbDatabase::getUCSXDIR() const { return m_pDbImpl->m_units.ucsxdir; }
-QeGeVector3d QeDbDatabase::getUCSYDIR() const { return m_pDbImpl->m_units.ucsydir; }
 QeDbUnitsFormatter& QeDbDatabase::unitsFormatter() { return m_pDbImpl->m_unitsFormatter; }
 
 QeDbHostAppServices* QeDbDatabase::appServices() const { return m_pDbImpl->m_pHostApp; }
@@ -140,6 +130,23 @@ int QeDbDatabase::setMultiThreadMode(int mode) {
     }
   }
   impl->m_pinnedOnly = false;
+  if (mode == 0 || mode == 1) {
+    // Attached external references follow their host drawing.
+    std::vector<QeDbDatabase*> xrefs;
+    QeDbObjectPtr object;
+    if (!blockTableId().isNull() && blockTableId().openObject(object, QeDb::kForRead) == 0) {
+      if (QeSmartPtr<QeDbSymbolTable> blocks = QeDbSymbolTable::cast(object.get())) {
+        for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(blocks.get()); !it->done(); it->step()) {
+          QeDbObjectPtr record;
+          if (it->getRecordId().openObject(record, QeDb::kForRead) != 0) continue;
+          if (QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(record.get()))
+            if (QeDbDatabase* xref = qedbblock::xrefDatabase(block.get()); xref && xref != this) xrefs.push_back(xref);
+        }
+      }
+    }
+    object.release();
+    for (QeDbDatabase* xref : xrefs) xref->setMultiThreadMode(mode);
+  }
   return mode == 2 ? 1 : 0;
 }
 

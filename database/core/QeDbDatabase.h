@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "database/core/QeDbHeaderUnits.h"
+#include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeResBuf.h"
 #include "database/core/QeDbObject.h"
 #include "kernel/QeString.h"
 
@@ -22,6 +24,7 @@ class QeRxClass;
 class QeRxDictionary;
 class QeDbFontTable;
 class QeStubBTree;
+class QeAuditInfo;
 
 class QeDbDatabase : public QeDbObject {
   QE_RX_DECLARE_MEMBERS(QeDbDatabase)
@@ -174,6 +177,7 @@ public:
     kViewportTable,
     kRegAppTable,
     kNamedObjectsDictionary,
+    kVXTable,
     kFixedIdCount
   };
   QeDbObjectId fixedId(FixedId which) const;
@@ -188,6 +192,7 @@ public:
   QeDbObjectId viewportTableId() const { return fixedId(kViewportTable); }
   QeDbObjectId regAppTableId() const { return fixedId(kRegAppTable); }
   QeDbObjectId namedObjectsDictionaryId() const { return fixedId(kNamedObjectsDictionary); }
+  QeDbObjectId vxTableId() const { return fixedId(kVXTable); }
 
   // ---- Cached ids, read again from their owner when null or erased.
   QeDbObjectId modelSpaceId();
@@ -228,22 +233,68 @@ public:
   // (null owner, next free handle) on first use.
   QeSmartPtr<QeDbFontTable> fontTable();
 
-  // ---- Header variables the core reads (plain stores here).
+  // ---- Header variables (database/core/QeDbHeaderVars.h). headerUnits()
+  // is the unit and UCS part of the same storage.
   QeDbHeaderUnits& headerUnits();
   const QeDbHeaderUnits& headerUnits() const;
-  std::int16_t getLUNITS() const;
-  std::int16_t getLUPREC() const;
-  std::int16_t getAUNITS() const;
-  std::int16_t getAUPREC() const;
-  std::int16_t getUNITMODE() const;
-  double getANGBASE() const;
-  bool getANGDIR() const;
   std::uint8_t getDIMZIN() const;
-  bool getTILEMODE() const;
-  std::int16_t getMEASUREMENT() const;
-  QeGePoint3d getUCSORG() const;
-  QeGeVector3d getUCSXDIR() const;
-  QeGeVector3d getUCSYDIR() const;
+
+  // getNAME() and setNAME(value) for every variable of the list. A setter
+  // checks the value (QeError_InvalidSysvarValue), tells the database
+  // reactors and the event service before and after, and records the old
+  // value for undo when the variable has an undo opcode.
+#define QEHV_DECLARE_ACCESSORS(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
+  QeDbHvType_##KIND get##NAME() const;                                          \
+  void set##NAME(QeDbHvArg_##KIND value);
+  QE_DB_HEADER_VARIABLES(QEHV_DECLARE_ACCESSORS)
+#undef QEHV_DECLARE_ACCESSORS
+
+  // USERS1..USERS5 (which 1..5; 5 "Invalid input" otherwise) and BINDTYPE,
+  // stored beside the header block; the setters record undo, nothing else.
+  QeString getUSERS(int which) const;
+  void setUSERS(int which, const QeString& text);
+  std::int16_t getBINDTYPE() const;
+  void setBINDTYPE(std::int16_t value);
+
+  // By name (any letter case). Values come as result buffers of the kind:
+  // bool, int8 and int16 as 5003 (int16), int32 as 5010, int64 as 160,
+  // doubles 5001, 2D points 5002, 3D points and vectors 5009, colours 5011,
+  // strings 5005, dates 5001 (Julian date), transparency 5010 (its stored
+  // form), ids of symbol-table records as 5005 (the record name; "" for
+  // null), other ids as 5006, the annotation scale as 5005 (its name).
+  // setSysVar takes the same forms (ids also as 5006 or 330..369); an
+  // unknown name raises QeError_UnknownSysvar, a value of the wrong kind 68
+  // "Invalid ResBuf", a refused value QeError_InvalidSysvarValue.
+  QeResBufPtr getSysVar(const QeString& name) const;
+  void setSysVar(const QeString& name, const QeResBuf* value);
+
+  // The current UCS of model space and of paper space as one unit; true when
+  // something changed (undo opcodes 6 and 7, reactors told "UCS"/"PUCS").
+  bool setUcs(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis,
+              const QeDbObjectId& ucsId, std::int16_t orthoView);
+  bool setPaperUcs(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis,
+                   const QeDbObjectId& ucsId, std::int16_t orthoView);
+
+  // The objects every drawing has, and the header defaults (see the top of
+  // QeDbHeaderVars.h for the loading and new-drawing cases). 0 imperial,
+  // any other value metric.
+  void initializeNew(int measurement);
+  // Re-creates or moves the standard objects that are missing or misplaced.
+  // With audit information its fix flag decides and each problem is
+  // reported; without, the flag given decides and nothing is reported.
+  void repairDefaultObjects(QeAuditInfo* info, bool fix = true);
+  // Checks every header variable and the structures the header depends on.
+  void auditHeader(QeAuditInfo* info);
+  // Replays a partial-undo record of the database (the opcode is read here).
+  void applyHeaderUndo(QeDbDwgFiler* undoFiler);
+  // Replays one whose opcode is already read; answers false for opcodes it
+  // does not know.
+  bool applyHeaderUndoOpcode(QeDbDwgFiler* undoFiler, int opcode);
+
+  // Whether the load driver reads a DXF file (standard objects are wanted
+  // for a DXF file, not for other files being loaded).
+  bool isDxfLoading() const;
+  void setDxfLoading(bool dxf);
 
   QeDbUnitsFormatter& unitsFormatter();
 

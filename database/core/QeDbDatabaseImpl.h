@@ -9,6 +9,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHeaderUnits.h"
+#include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbUnitsFormatter.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbDatabaseModelState.h"
@@ -19,6 +20,7 @@
 #include "kernel/QeString.h"
 
 class QeDbUndoFiler;
+class QeAuditInfo;
 
 // Bits of the undo state flags.
 namespace QeDbUndoState {
@@ -73,8 +75,18 @@ public:
       m_tableStyleDictionaryId, m_mleaderStyleDictionaryId, m_plotStyleNameDictionaryId,
       m_scaleListDictionaryId, m_detailViewStyleDictionaryId, m_sectionViewStyleDictionaryId;
 
-  // Unit and UCS variables, and the formatter bound to this database.
-  QeDbHeaderUnits m_units;
+  // The header variables (the unit and UCS part is m_units), and the
+  // formatter bound to this database.
+  QeDbHeaderVariables m_header;
+  QeDbHeaderUnits& m_units = m_header;
+  // The load driver reads a DXF file.
+  bool m_dxfLoading = false;
+
+  // Every header variable and the dimension variables to the defaults of the
+  // measurement (0 imperial, else metric); no notification, no undo.
+  virtual void setDefaults(int measurement);
+  void auditHeader(QeAuditInfo* info);
+  void repairDefaultObjects(QeAuditInfo* info, bool fix);
   QeStaticRxObject<QeDbUnitsFormatterImpl> m_unitsFormatter;
 
   // Object model state the core reads.

@@ -4,7 +4,10 @@
 // values of binary object data, QeDbDxfFiler groups of DXF data. The file
 // readers and writers derive their filers from these interfaces.
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "database/core/QeBinaryData.h"
 #include "database/core/QeDbHandle.h"
@@ -99,6 +102,87 @@ public:
   // Bytes left in the data, or -1 when the filer cannot tell. Counts read
   // from the data are checked against it.
   virtual std::int64_t bytesRemaining() const { return -1; }
+
+  // The rest of the current object's own data, kept whole by classes that
+  // cannot read it: the bits up to the end of its data (answers their count)
+  // and the references of its handle data as (kind, id), kinds as for
+  // addReference. The default reads nothing: only the filer knows where the
+  // object's data end (bytesRemaining may count other streams too).
+  virtual std::uint32_t rdRemainingData(std::vector<std::uint8_t>& bits,
+                                        std::vector<std::pair<int, QeDbObjectId>>& references) {
+    bits.clear();
+    references.clear();
+    return 0;
+  }
+  // Writes such data back: the bits, then the references.
+  virtual void wrRemainingData(const std::vector<std::uint8_t>& bits, std::uint32_t bitCount,
+                               const std::vector<std::pair<int, QeDbObjectId>>& references) {
+    const std::uint32_t bytes = std::min<std::uint32_t>((bitCount + 7) / 8, static_cast<std::uint32_t>(bits.size()));
+    if (bytes) wrBytes(bits.data(), bytes);
+  }
+
+  // Compact forms of the bit stream (RD, DD); other filers store plain doubles.
+  virtual double rdRawDouble() { return rdDouble(); }
+  virtual void wrRawDouble(double value) { wrDouble(value); }
+  virtual double rdDefaultDouble(double defaultValue) { return rdDouble(); }
+  virtual void wrDefaultDouble(double value, double defaultValue) { wrDouble(value); }
+
+  // RL: four raw bytes, low byte first.
+  virtual std::int32_t rdInt32Raw() {
+    std::uint8_t b[4] = {0, 0, 0, 0};
+    rdBytes(b, 4);
+    return static_cast<std::int32_t>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                                     std::uint32_t(b[3]) << 24);
+  }
+  virtual void wrInt32Raw(std::int32_t value) {
+    const std::uint32_t v = static_cast<std::uint32_t>(value);
+    const std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+    wrBytes(b, 4);
+  }
+  virtual QeGeVector2d rdVector2d() {
+    const QeGePoint2d p = rdPoint2d();
+    return QeGeVector2d(p.x, p.y);
+  }
+  virtual void wrVector2d(const QeGeVector2d& v) { wrPoint2d(QeGePoint2d(v.x, v.y)); }
+  // Scales are not clamped like points.
+  virtual QeGeVector3d rdScale3d() { return rdVector3d(); }
+  virtual void wrScale3d(const QeGeVector3d& v) { wrVector3d(v); }
+  // BT: from version 22 a flag bit (1 = 0.0) comes before the BD.
+  virtual double rdThickness() {
+    if (dwgVersion() > 21 && rdBool()) return 0.0;
+    return rdDouble();
+  }
+  virtual void wrThickness(double value) {
+    if (dwgVersion() > 21) {
+      const bool zero = value <= 1e-10 && value >= -1e-10;
+      wrBool(zero);
+      if (zero) return;
+    }
+    wrDouble(value);
+  }
+  // BE: from version 22 a flag bit (1 = (0,0,1)) comes before the normal; a
+  // normal along z is made a unit vector.
+  virtual QeGeVector3d rdExtrusion() {
+    if (dwgVersion() > 21 && rdBool()) return QeGeVector3d(0.0, 0.0, 1.0);
+    QeGeVector3d v = rdVector3d();
+    if (v.x == 0.0 && v.y == 0.0) v.z = v.z > 0.0 ? 1.0 : -1.0;
+    return v;
+  }
+  virtual void wrExtrusion(const QeGeVector3d& value) {
+    QeGeVector3d v = value;
+    if (dwgVersion() > 21) {
+      const bool isZ = v.x == 0.0 && v.y == 0.0 && v.z == 1.0;
+      wrBool(isZ);
+      if (isZ) return;
+    }
+    if (v.x == 0.0 && v.y == 0.0) v.z = v.z > 0.0 ? 1.0 : -1.0;
+    wrVector3d(v);
+  }
+  // Whether reading references reports them through addReference.
+  virtual bool tracksReferences() const { return false; }
+  // A reference just read (kind 0 soft pointer, 1 hard pointer, 2 soft
+  // ownership, 3 hard ownership); file filers hand it to their controller.
+  virtual void addReference(const QeDbObjectId& id, int kind) {}
 };
 
 // The database's undo stream: a DWG filer that also files run-time classes

@@ -59,7 +59,7 @@ void QeDbObjectImpl::setOwnerIdInStub(const QeDbObjectId& owner) {
 
 // ---------------------------------------------------------------------------
 
-QE_RX_DEFINE_MEMBERS(QeDbObject, QeRxObject, u"QeDbObject", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS_EX(QeDbObject, QeRxObject, u"AcDbObject", QE_RX_NO_CONS, 19, 0, 0, u"", u"", 0)
 
 QeDbObject::QeDbObject(QeDbObjectImpl* impl) : m_pImpl(impl) {}
 

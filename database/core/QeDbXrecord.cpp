@@ -449,7 +449,7 @@ namespace {
 QeRxObjectPtr makeXrecord() { return QeRxObjectPtr(QeObjectWithImpl<QeDbXrecord, QeDbXrecordImpl>::createInstance()); }
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbXrecord, QeDbObject, u"QeDbXrecord", makeXrecord, 0, 0, 0, u"XRECORD", nullptr, 0)
+QE_RX_DEFINE_MEMBERS_EX(QeDbXrecord, QeDbObject, u"AcDbXrecord", makeXrecord, 21, 0, 0x8000, u"XRECORD", u"ObjectDBX Classes", 0x83)
 
 int QeDbXrecord::mergeStyle() const {
   checkOpenForRead();

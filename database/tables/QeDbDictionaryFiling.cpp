@@ -343,8 +343,8 @@ namespace {
 QeRxObjectPtr makeDictionaryVar();
 }
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbDictionaryVar, QeDbObject, u"AcDbDictionaryVar", &makeDictionaryVar, 0, 0, 0,
-                        u"DICTIONARYVAR", u"ObjectDBX Classes", 0)
+QE_RX_DEFINE_MEMBERS_EX(QeDbDictionaryVar, QeDbObject, u"AcDbDictionaryVar", &makeDictionaryVar, 20, 0, 0,
+                        u"DICTIONARYVAR", u"ObjectDBX Classes", 0x80)
 
 namespace {
 QeRxObjectPtr makeDictionaryVar() {

@@ -4,8 +4,8 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbFontTableRecord, QeDbSymbolTableRecord, u"AcDbFontTableRecord", QE_RX_NO_CONS, 0, 0, 0,
-                        u"FONT", nullptr, 0)
+QE_RX_DEFINE_MEMBERS_EX(QeDbFontTableRecord, QeDbSymbolTableRecord, u"AcDbFontTableRecord", QE_RX_NO_CONS, 19, 0, 0,
+                        u"FONT", u"ObjectDBX Classes", 0x83)
 
 QeDbFontTableImpl::QeDbFontTableImpl() : QeDbSymbolTableImpl(&QeDbFontTableRecord::desc, u"FONT") {}
 

@@ -15,8 +15,8 @@
 #include "kernel/QeFormat.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbMlineStyle, QeDbObject, u"AcDbMlineStyle", QE_RX_NO_CONS, 0, 0, 0, u"MLINESTYLE",
-                        nullptr, 0)
+QE_RX_DEFINE_MEMBERS_EX(QeDbMlineStyle, QeDbObject, u"AcDbMlineStyle", QE_RX_NO_CONS, 19, 0, 0, u"MLINESTYLE",
+                        u"ObjectDBX Classes", 0x3)
 
 namespace {
 QeString fmt(const char16_t* format, ...) {

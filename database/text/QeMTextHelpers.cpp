@@ -1,5 +1,6 @@
 #include "database/text/QeMTextHelpers.h"
 
+#include "database/text/QeDbMTextData.h"
 #include "database/text/QeMTextFormat.h"
 #include "kernel/QeError.h"
 #include "kernel/QeFormatDouble.h"
@@ -168,4 +169,39 @@ bool parseUnicodeEscape(const char16_t* text, int available, uint16_t& value)
   if (!text || available < 7)
     return false;
   return parseUnicodeEscape(text, value);
+}
+
+void setHorizontalMode(QeMTextRendererData& data, int mode)
+{
+  data.attachment = static_cast<std::uint8_t>(attachmentWithHorizontalMode(data.attachment, mode));
+}
+
+void setVerticalMode(QeMTextRendererData& data, int mode)
+{
+  data.attachment = static_cast<std::uint8_t>(attachmentWithVerticalMode(data.attachment, mode));
+}
+
+void textAxes(const QeMTextRendererData& data, QeGeVector3d& xAxis, QeGeVector3d& yAxis, QeGeVector3d& normal)
+{
+  if (data.viewObject)
+  {
+    const QeGeMatrix3d transform = data.viewObject->viewTransform();
+    normal = QeGeVector3d(0.0, 0.0, 1.0);
+    normal.transformBy(transform);
+    xAxis = QeGeVector3d(1.0, 0.0, 0.0);
+    xAxis.transformBy(transform);
+  }
+  else
+  {
+    xAxis = data.direction;
+    normal = data.normal;
+  }
+  yAxis = normal.crossProduct(xAxis);
+  if (!yAxis.isZeroLength())
+    yAxis.normalize();
+}
+
+void cornerBox(double width, double height, const QeMTextRendererData& data, QeGePoint3dArray& points)
+{
+  cornerBox(width, height, data.location, data.attachment, points);
 }

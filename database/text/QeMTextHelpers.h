@@ -38,3 +38,18 @@ bool isUnicodeEscape(const char16_t* text);
 bool isUnicodeEscape(const char16_t* text, int available);
 bool parseUnicodeEscape(const char16_t* text, uint16_t& value);
 bool parseUnicodeEscape(const char16_t* text, int available, uint16_t& value);
+
+struct QeMTextRendererData;
+class QeGeVector3d;
+
+// The attachment of a layout block moved to the mode's column or row; modes
+// out of range raise 4 and leave it unchanged.
+void setHorizontalMode(QeMTextRendererData& data, int mode);
+void setVerticalMode(QeMTextRendererData& data, int mode);
+
+// The text's axes: those of the view object when the block has one, else
+// its direction and normal; the y axis is normal x x axis, unit length.
+void textAxes(const QeMTextRendererData& data, QeGeVector3d& xAxis, QeGeVector3d& yAxis, QeGeVector3d& normal);
+
+// The corner box around the block's location for its attachment.
+void cornerBox(double width, double height, const QeMTextRendererData& data, QeGePoint3dArray& points);

@@ -57,6 +57,7 @@ void QeDwgBitStream::attachBits(const uint8_t* data, uint64_t bitCount)
   m_buffer = nullptr;
   m_data = data;
   m_end = data ? bitCount : 0;
+  m_attachedEnd = m_end;
   m_position = 0;
 }
 

@@ -65,6 +65,11 @@ public:
   uint64_t bitPosition() const { return m_position; }
   uint64_t end() const { return m_end; }
   uint64_t remainingBits() const { return m_position < m_end ? m_end - m_position : 0; }
+  // Read mode: narrows (or widens, up to the attached bits) the end; split
+  // object streams end the data where the strings or handles begin.
+  void setEnd(uint64_t end) { m_end = end <= m_attachedEnd ? end : m_attachedEnd; }
+  uint64_t attachedEnd() const { return m_attachedEnd; }
+  const uint8_t* data() const { return m_data; }
   // whence 0 start, 1 current, 2 end; a negative target raises 145.
   void seek(int64_t offset, int whence);
 
@@ -171,6 +176,7 @@ private:
 
   bool m_writing = false;
   uint64_t m_end = 0;
+  uint64_t m_attachedEnd = 0;
   const uint8_t* m_data = nullptr;
   std::vector<uint8_t>* m_buffer = nullptr;
   uint64_t m_position = 0;

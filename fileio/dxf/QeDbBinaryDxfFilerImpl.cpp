@@ -155,7 +155,7 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
       } else {
         m_kind = Kind::Text;
         // The drawing's code page, as the text filer does, not a per-thread one.
-        m_text = decodeText(m_bytes.data(), m_bytes.size());
+        m_text = decodeText(m_bytes.data(), m_bytes.size(), false);
       }
       break;
     }
@@ -215,6 +215,18 @@ void QeDbBinaryDxfFilerImpl::rdString(QeString& value) {
     value = m_text;
   } else if (m_kind == Kind::Handle) {
     value = m_handle.toString();
+  } else if (m_kind == Kind::Chunk) {
+    // As the text form has it: two hexadecimal digits a byte.
+    static const char16_t kHex[] = u"0123456789ABCDEF";
+    std::u16string text;
+    text.reserve(2 * m_chunk.size());
+    for (std::size_t i = 0; i < m_chunk.size(); ++i) {
+      text.push_back(kHex[m_chunk.data()[i] >> 4]);
+      text.push_back(kHex[m_chunk.data()[i] & 15]);
+    }
+    value = QeString(std::u16string_view(text));
+  } else if (m_kind == Kind::Integer) {
+    value = QeString::fromUtf8(std::to_string(m_int));
   } else {
     throw QeError(kInvalidResBuf);
   }
@@ -241,6 +253,20 @@ void QeDbBinaryDxfFilerImpl::readR12YZ(int code, double* y, double* z) {
   }
   *y = m_kind == Kind::Point ? m_point.x : m_real;
   if (!z || atEOF()) return;
+  if (nextItem() != code + 20 || (m_kind != Kind::Point && m_kind != Kind::Real)) {
+    pushBackItem();
+    return;
+  }
+  *z = m_kind == Kind::Point ? m_point.x : m_real;
+  // Release-12 extended-data points may carry a second Y/Z pair, which
+  // wins, as the text filer reads them.
+  if (code <= 1000 || atEOF()) return;
+  if (nextItem() != code + 10 || (m_kind != Kind::Point && m_kind != Kind::Real)) {
+    pushBackItem();
+    return;
+  }
+  *y = m_kind == Kind::Point ? m_point.x : m_real;
+  if (atEOF()) return;
   if (nextItem() != code + 20 || (m_kind != Kind::Point && m_kind != Kind::Real)) {
     pushBackItem();
     return;

@@ -15,7 +15,7 @@ QeStreamBuf* QeDbCommonDxfFilerImpl::requireStream() const {
 
 void QeDbCommonDxfFilerImpl::notWritable() { throw QeError(eQeNotImplementedYet); }
 
-QeString QeDbCommonDxfFilerImpl::decodeText(const char* bytes, std::size_t count) const {
+QeString QeDbCommonDxfFilerImpl::decodeText(const char* bytes, std::size_t count, bool carets) const {
   std::u16string wide;
   if (count > 0) {
     if (m_version >= QeDbVersion::kAC1021)
@@ -23,7 +23,8 @@ QeString QeDbCommonDxfFilerImpl::decodeText(const char* bytes, std::size_t count
     else
       CodePageTextToUnicode(m_codePage, bytes, static_cast<int>(count), wide);
   }
-  return qedxfio::decodeCaretText(QeString(std::u16string_view(wide)));
+  QeString text{std::u16string_view(wide)};
+  return carets ? qedxfio::decodeCaretText(text) : text;
 }
 
 QeDbObjectId QeDbCommonDxfFilerImpl::idOfHandle(QeDbHandle handle) const {

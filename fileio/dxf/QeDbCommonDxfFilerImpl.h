@@ -62,7 +62,8 @@ protected:
   QeDbCommonDxfFilerImpl() = default;
   QeStreamBuf* requireStream() const;
   // 8-bit value text to wide text: code page before AC1021, UTF-8 after.
-  QeString decodeText(const char* bytes, std::size_t count) const;
+  // Caret escapes belong to the text form only; binary strings are raw.
+  QeString decodeText(const char* bytes, std::size_t count, bool carets = true) const;
   // The id of a handle in the filer's database (null without one), with the
   // stub created when absent.
   QeDbObjectId idOfHandle(QeDbHandle handle) const;

@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObjectId.h"
+#include "database/layouts/QeDbLayoutsModule.h"
 #include "host/ExHostAppServices.h"
 #include "host/ExRasterModule.h"
 #include "host/ExUndoController.h"
@@ -295,6 +296,9 @@ class OtherThing : public QeRxObject
 
 TEST(HostAppServices, SharedServicesAreMadeOnceFromTheirClasses)
 {
+  // The engine's database module registers the real layout manager: the
+  // lazily made service is seen here without it.
+  qedbLayoutsUninitClasses();
   QeStaticRxObject<ExHostAppServices> host;
   EXPECT_EQ(raisedCode([&] { host.layoutManagerObject(); }), eQeNotInitializedYet);
 
@@ -310,4 +314,5 @@ TEST(HostAppServices, SharedServicesAreMadeOnceFromTheirClasses)
                 []() -> QeRxObjectPtr { return QeRxObjectImpl<OtherThing, QeRxObject>::createObject(); });
   EXPECT_EQ(raisedCode([&] { host.passwordCacheObject(); }), eQeNotThatKindOfClass);
   QeRxUninitClass(wrongClass);
+  qedbLayoutsInitClasses();
 }

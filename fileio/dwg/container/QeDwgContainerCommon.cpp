@@ -5,7 +5,10 @@
 
 #include <cstring>
 
-int qeDwgVersionFromText(const char* text6)
+namespace
+{
+// The file start's own table: the six characters need no terminator.
+int pagedVersionFromText(const char* text6)
 {
   struct Known
   {
@@ -24,6 +27,7 @@ int qeDwgVersionFromText(const char* text6)
       return known.number;
   return kQeDwgVersionUnknown;
 }
+} // namespace
 
 QeDwgContainerKind qeDwgContainerOf(int versionNumber)
 {
@@ -43,7 +47,7 @@ QeDwgFileStart qeDwgReadFileStart(QeStreamBuf* pFile, int failureCode)
   pFile->readBytes(bytes, sizeof bytes);
   QeDwgFileStart start;
   std::memcpy(start.versionText, bytes, 6);
-  start.versionNumber = qeDwgVersionFromText(start.versionText);
+  start.versionNumber = pagedVersionFromText(start.versionText);
   start.maintenanceVersion = bytes[0x0B];
   start.previewAddress = qeDwgLe32(bytes + 0x0D);
   start.appVersion = bytes[0x11];

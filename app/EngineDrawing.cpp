@@ -1,0 +1,153 @@
+#include "app/EngineDrawing.h"
+
+#include "database/core/QeDbDatabase.h"
+#include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "host/ExHostAppServices.h"
+#include "kernel/QeError.h"
+#include "kernel/QeString.h"
+
+#include <stdexcept>
+#include <unordered_map>
+
+namespace {
+
+std::string utf8(const QeString& text) { return text.toUtf8(); }
+
+bool sameNameNoCase(const QeString& a, const QeString& b) { return QeEqualNoCase(a.c_str(), b.c_str()); }
+
+class CEngineDrawing : public CExtractDrawing {
+ public:
+  explicit CEngineDrawing(QeDbDatabasePtr db) : m_db(std::move(db)) {}
+
+  std::vector<std::string> PaperSpaceLayoutNames() override {
+    std::vector<std::string> names;
+    try {
+      for (const QeDbObjectId& id : qedblayout::layoutsInWalkOrder(m_db.get())) {
+        QeSmartPtr<QeDbLayout> layout = QeSmartPtr<QeDbLayout>::cast(id.openObjectOrThrow());
+        if (layout.isNull()) continue;
+        QeString name = layout->layoutName();
+        if (sameNameNoCase(name, QeString(u"Model"))) continue;
+        names.push_back(utf8(name));
+      }
+    } catch (...) {
+      // The list ends quietly with the names found so far.
+    }
+    return names;
+  }
+
+  bool LayoutBlock(const std::string& layoutName, BlockId& block) override {
+    QeString wanted = QeString::fromUtf8(layoutName);
+    for (const QeDbObjectId& id : qedblayout::layoutsInWalkOrder(m_db.get())) {
+      QeDbObjectPtr object;
+      if (id.openObject(object) != 0) continue;
+      QeSmartPtr<QeDbLayout> layout = QeSmartPtr<QeDbLayout>::cast(object);
+      if (layout.isNull() || !sameNameNoCase(layout->layoutName(), wanted)) continue;
+      QeDbObjectId recordId = layout->blockTableRecordId();
+      QeDbObjectPtr record;
+      if (recordId.isNull() || recordId.openObject(record) != 0) return false;
+      block = Keep(recordId);
+      return true;
+    }
+    return false;
+  }
+
+  std::vector<ReferenceId> BlockReferences(BlockId block) override {
+    QeSmartPtr<QeDbBlockTableRecord> record = OpenRecord(block);
+    std::vector<ReferenceId> refs;
+    for (auto it = qedbblock::makeIterator(record.get()); !it->done(); it->step()) {
+      QeDbObjectPtr entity = it->objectId().openObjectOrThrow();
+      if (!QeSmartPtr<QeDbBlockReference>::cast(entity).isNull()) refs.push_back(Keep(it->objectId()));
+    }
+    return refs;
+  }
+
+  BlockId InsertedBlock(ReferenceId reference) override {
+    QeSmartPtr<QeDbBlockReference> ref = QeSmartPtr<QeDbBlockReference>::cast(Id(reference).openObjectOrThrow());
+    if (ref.isNull()) throw std::runtime_error("not a block reference");
+    QeDbObjectId recordId = ref->blockTableRecord();
+    recordId.openObjectOrThrow();
+    return Keep(recordId);
+  }
+
+  std::string BlockName(BlockId block) override { return utf8(OpenRecord(block)->getName()); }
+
+  std::vector<CAttributeText> AttributeDefinitions(BlockId block) override {
+    QeSmartPtr<QeDbBlockTableRecord> record = OpenRecord(block);
+    std::vector<CAttributeText> defs;
+    if (!qedbblock::hasAttributeDefinitions(record.get())) return defs;
+    for (auto it = qedbblock::makeIterator(record.get()); !it->done(); it->step()) {
+      QeSmartPtr<QeDbAttributeDefinition> def =
+          QeSmartPtr<QeDbAttributeDefinition>::cast(it->objectId().openObjectOrThrow());
+      if (def.isNull()) continue;
+      defs.push_back({utf8(def->tag()), utf8(def->textString())});
+    }
+    return defs;
+  }
+
+  std::vector<CAttributeText> Attributes(ReferenceId reference, bool skipUnopened) override {
+    QeSmartPtr<QeDbBlockReference> ref = QeSmartPtr<QeDbBlockReference>::cast(Id(reference).openObjectOrThrow());
+    std::vector<CAttributeText> atts;
+    if (ref.isNull()) return atts;
+    for (QeDbObjectIteratorPtr it = ref->attributeIterator(); !it->done(); it->step()) {
+      QeDbObjectPtr object;
+      if (it->objectId().openObject(object) != 0) {
+        if (skipUnopened) continue;
+        it->objectId().openObjectOrThrow();
+      }
+      QeSmartPtr<QeDbAttribute> att = QeSmartPtr<QeDbAttribute>::cast(object);
+      if (att.isNull()) continue;
+      atts.push_back({utf8(att->tag()), utf8(att->textString())});
+    }
+    return atts;
+  }
+
+ private:
+  BlockId Keep(const QeDbObjectId& id) {
+    auto found = m_index.find(id.stub());
+    if (found != m_index.end()) return found->second;
+    m_ids.push_back(id);
+    BlockId key = m_ids.size();
+    m_index.emplace(id.stub(), key);
+    return key;
+  }
+
+  QeDbObjectId Id(std::uint64_t key) const {
+    if (key == 0 || key > m_ids.size()) throw std::runtime_error("unknown object");
+    return m_ids[key - 1];
+  }
+
+  QeSmartPtr<QeDbBlockTableRecord> OpenRecord(BlockId block) const {
+    QeSmartPtr<QeDbBlockTableRecord> record =
+        QeSmartPtr<QeDbBlockTableRecord>::cast(Id(block).openObjectOrThrow());
+    if (record.isNull()) throw std::runtime_error("not a block table record");
+    return record;
+  }
+
+  QeDbDatabasePtr m_db;
+  std::vector<QeDbObjectId> m_ids;
+  std::unordered_map<const void*, std::uint64_t> m_index;
+};
+
+}  // namespace
+
+std::unique_ptr<CExtractDrawing> CEngineOpener::Open(const std::string& path) {
+  QeDbDatabasePtr db(m_services.openDrawingFile(QeString::fromUtf8(path), false, false, 64), kQeAdoptRef);
+  if (db.isNull()) throw std::runtime_error("the drawing could not be read");
+  return std::make_unique<CEngineDrawing>(std::move(db));
+}
+
+std::string CEngineOpener::DescribeError(std::exception_ptr error) const {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const QeError& e) {
+    return e.description().toUtf8();
+  } catch (...) {
+    return CDrawingOpener::DescribeError(std::current_exception());
+  }
+}

@@ -1,0 +1,414 @@
+#include "app/qedump/QeDump.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "database/core/QeCmColor.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDxfGroupCodes.h"
+#include "database/core/QeDbObjectIterator.h"
+#include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "fileio/QeFileIoModule.h"
+#include "host/ExServices.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+
+std::string utf8(const QeString& text) { return text.toUtf8(); }
+
+bool g_handles = false;
+int g_precision = 6;
+
+std::string rawHandle(const QeDbObjectId& id) {
+  if (id.isNull()) return "0";
+  return utf8(id.handle().toString());
+}
+
+// A handle in the dump: empty unless handles are shown.
+std::string handleText(const QeDbObjectId& id) { return g_handles ? " #" + rawHandle(id) : std::string(); }
+
+std::string referenceText(const QeDbObjectId& id);
+
+// A DXF filer that writes each group as one line of text.
+class DumpFiler : public QeDbDxfFiler {
+public:
+  explicit DumpFiler(QeDbDatabase* db) : m_db(db) {}
+  std::vector<std::string> lines;
+  // Lives on the stack of one dump.
+  void addRef() override {}
+  void release() override {}
+
+  QeDbDatabase* database() const override { return m_db; }
+  int dwgVersion(int* maintenance = nullptr) const override {
+    if (maintenance) *maintenance = QeDbVersion::kCurrentMaintenance;
+    return QeDbVersion::kCurrent;
+  }
+  int filerType() const override { return 3; }
+
+  int nextItem() override { throw QeError(eQeNotApplicable); }
+  void pushBackItem() override {}
+  bool atSubclassDataEnd() override { return true; }
+  bool rdBool() override { return false; }
+  std::int8_t rdInt8() override { return 0; }
+  std::int16_t rdInt16() override { return 0; }
+  std::int32_t rdInt32() override { return 0; }
+  std::int64_t rdInt64() override { return 0; }
+  double rdDouble() override { return 0.0; }
+  double rdAngle() override { return 0.0; }
+  void rdString(QeString& value) override { value = QeString(); }
+  QeDbHandle rdHandle() override { return QeDbHandle(); }
+  QeDbObjectId rdObjectId() override { return QeDbObjectId(); }
+  QeGePoint3d rdPoint3d() override { return QeGePoint3d(); }
+  QeGeVector3d rdVector3d() override { return QeGeVector3d(); }
+
+  void wrBool(int code, bool value) override { add(code, value ? "1" : "0"); }
+  void wrInt8(int code, std::int8_t value) override { add(code, std::to_string(value)); }
+  void wrUInt8(int code, std::uint8_t value) override { add(code, std::to_string(value)); }
+  void wrInt16(int code, std::int16_t value) override { add(code, std::to_string(value)); }
+  void wrUInt16(int code, std::uint16_t value) override { add(code, std::to_string(value)); }
+  void wrInt32(int code, std::int32_t value) override { add(code, std::to_string(value)); }
+  void wrUInt32(int code, std::uint32_t value) override { add(code, std::to_string(value)); }
+  void wrInt64(int code, std::int64_t value) override { add(code, std::to_string(value)); }
+  void wrDouble(int code, double value, int) override { add(code, qedumpReal(value)); }
+  void wrAngle(int code, double radians, int) override { add(code, qedumpReal(radians)); }
+  void wrPoint3d(int code, const QeGePoint3d& v, int) override {
+    add(code, qedumpReal(v.x) + " " + qedumpReal(v.y) + " " + qedumpReal(v.z));
+  }
+  void wrVector3d(int code, const QeGeVector3d& v, int) override {
+    add(code, qedumpReal(v.x) + " " + qedumpReal(v.y) + " " + qedumpReal(v.z));
+  }
+  void wrPoint2d(int code, const QeGePoint2d& v, int) override {
+    add(code, qedumpReal(v.x) + " " + qedumpReal(v.y));
+  }
+  void wrString(int code, const QeString& value) override { add(code, "\"" + utf8(value) + "\""); }
+  void wrHandle(int code, const QeDbHandle& value) override {
+    if (g_handles) add(code, utf8(value.toString()));
+  }
+  void wrObjectId(int code, const QeDbObjectId& id) override { add(code, referenceText(id)); }
+  void wrBinaryChunk(int code, const std::uint8_t* bytes, std::size_t count) override {
+    add(code, "<" + std::to_string(count) + " bytes>");
+  }
+
+private:
+  void add(int code, const std::string& value) {
+    // Owner and reactor links and the subclass markers say nothing the
+    // layout of the dump does not show.
+    if (code == 100 || code == 102 || code == 330 || code == 360 || code == 5 || code == 105) return;
+    lines.push_back(std::to_string(code) + "=" + value);
+  }
+  QeDbDatabase* m_db;
+};
+
+std::vector<std::string> objectGroups(QeDbDatabase* db, QeDbObject* object) {
+  DumpFiler filer(db);
+  try {
+    object->writeDxf(&filer);
+  } catch (const QeError& error) {
+    filer.lines.push_back("! " + utf8(error.description()));
+  }
+  // The first line is the record name.
+  if (!filer.lines.empty() && filer.lines.front().rfind("0=", 0) == 0) filer.lines.erase(filer.lines.begin());
+  return filer.lines;
+}
+
+QeString className(const QeDbObject* object) {
+  QeRxClass* cls = object->classDescriptor();
+  if (object->isProxy()) {
+    if (QeRxClass* original = object->impl()->proxyOriginalClass()) return QeString(u"proxy:") + original->className();
+  }
+  return cls ? cls->className() : QeString(u"?");
+}
+
+std::string recordName(const QeDbObjectId& id) {
+  if (id.isNull()) return "-";
+  const QeString name = qedbSymbolTableRecordName(id);
+  return name.isEmpty() ? referenceText(id) : utf8(name);
+}
+
+// A reference: the record name of a table record, else the target's class
+// (and handle when shown).
+std::string referenceText(const QeDbObjectId& id) {
+  if (id.isNull()) return "-";
+  const QeString name = qedbSymbolTableRecordName(id);
+  if (!name.isEmpty()) return "\"" + utf8(name) + "\"";
+  QeDbObjectPtr target;
+  std::string text = "<";
+  if (id.openObject(target, QeDb::kForRead, true) == 0 && target)
+    text += utf8(target->classDescriptor()->className());
+  else
+    text += "?";
+  if (g_handles) text += " " + rawHandle(id);
+  return text + ">";
+}
+
+std::string colorText(const QeCmColor& color) {
+  if (color.isByLayer()) return "ByLayer";
+  if (color.isByBlock()) return "ByBlock";
+  return std::to_string(color.colorIndex());
+}
+
+// One header variable as text.
+std::string headerValue(QeDbHeaderVariables& header, const QeDbHeaderVariableInfo& info) {
+  const void* field = qedbHeaderField(header, info.index);
+  if (!field) return "?";
+  // Kept in 16 bits beside the units, whatever its kind says.
+  if (QeString(info.name) == u"MEASUREMENT") return std::to_string(header.m_MEASUREMENT);
+  switch (info.kind) {
+    case QeDbHeaderKind::Bool: return *static_cast<const bool*>(field) ? "1" : "0";
+    case QeDbHeaderKind::Int8: return std::to_string(*static_cast<const std::int8_t*>(field));
+    case QeDbHeaderKind::Int16: return std::to_string(*static_cast<const std::int16_t*>(field));
+    case QeDbHeaderKind::Int32: return std::to_string(*static_cast<const std::int32_t*>(field));
+    case QeDbHeaderKind::Int64: return std::to_string(*static_cast<const std::int64_t*>(field));
+    case QeDbHeaderKind::Double: return qedumpReal(*static_cast<const double*>(field));
+    case QeDbHeaderKind::Point2d: {
+      const auto& p = *static_cast<const QeGePoint2d*>(field);
+      return qedumpReal(p.x) + " " + qedumpReal(p.y);
+    }
+    case QeDbHeaderKind::Point3d: {
+      const auto& p = *static_cast<const QeGePoint3d*>(field);
+      return qedumpReal(p.x) + " " + qedumpReal(p.y) + " " + qedumpReal(p.z);
+    }
+    case QeDbHeaderKind::Vector3d: {
+      const auto& p = *static_cast<const QeGeVector3d*>(field);
+      return qedumpReal(p.x) + " " + qedumpReal(p.y) + " " + qedumpReal(p.z);
+    }
+    case QeDbHeaderKind::Id: {
+      const auto& id = *static_cast<const QeDbObjectId*>(field);
+      return referenceText(id);
+    }
+    case QeDbHeaderKind::Color: return colorText(*static_cast<const QeCmColor*>(field));
+    case QeDbHeaderKind::String: return "\"" + utf8(*static_cast<const QeString*>(field)) + "\"";
+    case QeDbHeaderKind::Time: return qedumpReal(static_cast<const QeTimeStamp*>(field)->toDouble());
+    case QeDbHeaderKind::Transparency: return "-";
+    case QeDbHeaderKind::AnnoScale: {
+      const auto& scale = *static_cast<const QeRxObjectPtr*>(field);
+      return scale ? utf8(qedbAnnotationScaleName(scale.get())) : "-";
+    }
+  }
+  return "?";
+}
+
+void dumpGroups(std::ostream& out, const std::vector<std::string>& lines, const char* indent) {
+  for (const std::string& line : lines) out << indent << line << "\n";
+}
+
+// An entity line: class, handle, layer; its groups below.
+void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, const QeDumpOptions& options,
+                const char* indent) {
+  QeDbObjectPtr object;
+  const int rc = id.openObject(object, QeDb::kForRead, true);
+  if (rc != 0 || !object) {
+    out << indent << "?" << handleText(id) << " (open " << rc << ")\n";
+    return;
+  }
+  out << indent << utf8(className(object.get())) << handleText(id);
+  if (auto* entity = dynamic_cast<QeDbEntity*>(object.get())) {
+    try {
+      out << " layer=" << recordName(entity->layerId()) << " color=" << colorText(entity->color());
+    } catch (const QeError&) {
+    }
+  }
+  if (object->isErased()) out << " erased";
+  auto* reference = dynamic_cast<QeDbBlockReference*>(object.get());
+  if (reference) {
+    try {
+      out << " block=" << recordName(reference->blockTableRecord());
+    } catch (const QeError&) {
+    }
+  }
+  out << "\n";
+  std::string deeper = std::string(indent) + "    ";
+  if (options.objectGroups) dumpGroups(out, objectGroups(db, object.get()), deeper.c_str());
+  if (!reference) return;
+  // The attributes of a block reference: tag and text, then their groups.
+  try {
+    for (QeDbObjectIteratorPtr it = reference->attributeIterator(); it && !it->done(); it->step()) {
+      QeDbObjectPtr attribute = it->entity(QeDb::kForRead, false);
+      auto* att = dynamic_cast<QeDbAttribute*>(attribute.get());
+      if (!att) continue;
+      out << deeper << "ATTRIB" << handleText(it->objectId()) << " " << utf8(att->tag()) << "=\""
+          << utf8(att->textString()) << "\" layer=" << recordName(att->layerId()) << "\n";
+    }
+  } catch (const QeError& error) {
+    out << deeper << "! " << utf8(error.description()) << "\n";
+  }
+}
+
+struct TableEntry {
+  const char* title;
+  QeDbDatabase::FixedId id;
+};
+const TableEntry kTables[] = {
+    {"VPORT", QeDbDatabase::kViewportTable}, {"LTYPE", QeDbDatabase::kLinetypeTable},
+    {"LAYER", QeDbDatabase::kLayerTable},    {"STYLE", QeDbDatabase::kTextStyleTable},
+    {"VIEW", QeDbDatabase::kViewTable},      {"UCS", QeDbDatabase::kUCSTable},
+    {"APPID", QeDbDatabase::kRegAppTable},   {"DIMSTYLE", QeDbDatabase::kDimStyleTable},
+    {"BLOCK_RECORD", QeDbDatabase::kBlockTable},
+};
+
+void dumpTables(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& options) {
+  out << "TABLES\n";
+  for (const TableEntry& t : kTables) {
+    const QeDbObjectId tableId = db->fixedId(t.id);
+    out << "  " << t.title << handleText(tableId) << "\n";
+    QeDbObjectPtr tableObject;
+    if (tableId.isNull() || tableId.openObject(tableObject, QeDb::kForRead) != 0) continue;
+    auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+    if (!table) continue;
+    for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true); it && !it->done(); it->step()) {
+      const QeDbObjectId recordId = it->getRecordId();
+      QeDbObjectPtr record;
+      if (recordId.openObject(record, QeDb::kForRead) != 0) continue;
+      out << "    " << recordName(recordId) << handleText(recordId) << " "
+          << utf8(className(record.get())) << "\n";
+      if (options.objectGroups && t.id != QeDbDatabase::kBlockTable)
+        dumpGroups(out, objectGroups(db, record.get()), "        ");
+    }
+  }
+}
+
+void dumpBlocks(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& options) {
+  out << "BLOCKS\n";
+  const QeDbObjectId tableId = db->blockTableId();
+  QeDbObjectPtr tableObject;
+  if (tableId.isNull() || tableId.openObject(tableObject, QeDb::kForRead) != 0) return;
+  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+  if (!table) return;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true); it && !it->done(); it->step()) {
+    const QeDbObjectId recordId = it->getRecordId();
+    QeDbObjectPtr recordObject;
+    if (recordId.openObject(recordObject, QeDb::kForRead) != 0) continue;
+    auto* record = dynamic_cast<QeDbBlockTableRecord*>(recordObject.get());
+    if (!record) continue;
+    QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record);
+    out << "  BLOCK " << recordName(recordId) << handleText(recordId);
+    if (impl) {
+      out << " origin=" << qedumpReal(impl->origin.x) << "," << qedumpReal(impl->origin.y) << ","
+          << qedumpReal(impl->origin.z);
+      if (!impl->layoutId.isNull()) out << " layout=" << referenceText(impl->layoutId);
+      out << " entities=" << impl->entities.size();
+    }
+    out << "\n";
+    if (!impl) continue;
+    for (const QeDbObjectId& entityId : impl->entities) dumpEntity(db, out, entityId, options, "    ");
+  }
+}
+
+void dumpLayouts(QeDbDatabase* db, std::ostream& out) {
+  out << "LAYOUTS\n";
+  QeDbObjectId dictionaryId;
+  try {
+    dictionaryId = db->layoutDictionaryId(false);
+  } catch (const QeError&) {
+    return;
+  }
+  QeDbObjectPtr dictionaryObject;
+  if (dictionaryId.isNull() || dictionaryId.openObject(dictionaryObject, QeDb::kForRead) != 0) return;
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(dictionaryObject.get());
+  if (!dictionary) return;
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next()) {
+    const QeDbObjectId id = it->objectId();
+    out << "  " << utf8(it->name()) << handleText(id);
+    QeDbObjectPtr layout;
+    if (id.openObject(layout, QeDb::kForRead) == 0 && layout) out << " " << utf8(className(layout.get()));
+    out << "\n";
+  }
+}
+
+}  // namespace
+
+std::string qedumpReal(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  if (std::fabs(value) < 1e-12) value = 0.0;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", g_precision, value);
+  std::string text(buf);
+  if (text == "-0") text = "0";
+  return text;
+}
+
+// Header variables that every save changes.
+bool isVolatileHeaderVariable(const char16_t* name) {
+  static const char16_t* const kNames[] = {u"TDUCREATE", u"TDUUPDATE", u"TDINDWG", u"TDUSRTIMER",
+                                           u"FINGERPRINTGUID", u"VERSIONGUID"};
+  for (const char16_t* n : kNames)
+    if (QeString(n) == name) return true;
+  return false;
+}
+
+void qedumpDatabase(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& options) {
+  g_handles = options.handles;
+  g_precision = options.precision < 1 ? 1 : (options.precision > 17 ? 17 : options.precision);
+  int maintenance = 0;
+  const int version = db->originalFileVersion(&maintenance);
+  out << "VERSION " << version << "\n";
+  if (options.header) {
+    out << "HEADER\n";
+    QeDbHeaderVariables& header = QeDbDatabase::getImpl(db)->m_header;
+    const QeDbHeaderVariableInfo* table = qedbHeaderVariableTable();
+    const int count = qedbHeaderVariableCount();
+    for (int i = 0; i < count; ++i)
+      if (options.volatileHeader || !isVolatileHeaderVariable(table[i].name))
+        out << "  $" << utf8(QeString(table[i].name)) << " = " << headerValue(header, table[i]) << "\n";
+  }
+  if (options.tables) dumpTables(db, out, options);
+  if (options.blocks) dumpBlocks(db, out, options);
+  if (options.layouts) dumpLayouts(db, out);
+}
+
+// ---------------------------------------------------------------------------
+// Engine and loading
+
+namespace {
+
+class DumpServices : public ExServices {
+public:
+  void warningText(const QeString& text) override { std::fprintf(stderr, "warning: %s\n", text.toUtf8().c_str()); }
+};
+
+DumpServices& services() {
+  static DumpServices instance;
+  return instance;
+}
+
+bool g_started = false;
+}  // namespace
+
+// The engine with the drawing-database module and the file readers (the
+// file I/O module counts its starts, so a second start here is harmless).
+void qedumpStartEngine() {
+  if (g_started) return;
+  g_started = true;
+  InitEngine(&services());
+  qeFileIoInitModule();
+}
+
+void qedumpStopEngine() {
+  if (!g_started) return;
+  g_started = false;
+  qeFileIoUninitModule();
+  UninitEngine();
+}
+
+QeSmartPtr<QeDbDatabase> qedumpLoadFile(const QeString& path) {
+  QeStreamBufPtr stream = services().openFile(path, 0x80000000u);
+  if (!stream) throw QeError(57);  // "File not found"
+  QeSmartPtr<QeDbDatabase> db(new QeDbDatabase(&services()), kQeAdoptRef);
+  qedbReadDrawing(db.get(), stream.get());
+  return db;
+}

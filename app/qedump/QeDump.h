@@ -1,0 +1,42 @@
+#pragma once
+// The developer's dump of a loaded drawing: a canonical, diffable text of
+// its header variables, tables and records, block records with their
+// entities in stored order, layouts and block references with their
+// attributes. Reals are rounded (see QeDumpOptions) so that the text and
+// binary forms of one drawing dump alike.
+
+#include <ostream>
+
+#include "kernel/QeRxObject.h"
+#include "kernel/QeString.h"
+
+class QeDbDatabase;
+
+struct QeDumpOptions {
+  bool header = true;
+  bool tables = true;
+  bool blocks = true;
+  bool layouts = true;
+  // The groups each object writes in its DXF form, below its line.
+  bool objectGroups = true;
+  // Handles change with every save, as do the save times and GUIDs of the
+  // header: left out unless asked for, so that twins dump alike. References
+  // are shown by the record name or the class of their target.
+  bool handles = false;
+  bool volatileHeader = false;
+  // Significant digits of reals. Six is what release-12 text files keep, so
+  // that their binary twins dump alike.
+  int precision = 6;
+};
+
+void qedumpDatabase(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& options = QeDumpOptions());
+
+// Starts the engine and the classes a load needs (once per process).
+void qedumpStartEngine();
+void qedumpStopEngine();
+
+// Loads a drawing file (DWG or DXF) into a new database; raises QeError.
+QeSmartPtr<QeDbDatabase> qedumpLoadFile(const QeString& path);
+
+// Canonical text of a real: the dump's significant digits, no negative zero.
+std::string qedumpReal(double value);

@@ -1,0 +1,65 @@
+// qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--header|--tables|--blocks|--layouts]
+// Loads a drawing and prints its canonical dump on standard output. Exit
+// status 0 when the drawing loaded, 1 with the engine's message otherwise.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "app/qedump/QeDump.h"
+#include "database/core/QeDbDatabase.h"
+#include "kernel/QeError.h"
+
+int main(int argc, char** argv) {
+  QeDumpOptions options;
+  const char* path = nullptr;
+  bool only = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--no-groups") == 0) {
+      options.objectGroups = false;
+    } else if (std::strcmp(arg, "--handles") == 0) {
+      options.handles = true;
+    } else if (std::strncmp(arg, "--precision=", 12) == 0) {
+      options.precision = std::atoi(arg + 12);
+    } else if (std::strcmp(arg, "--volatile") == 0) {
+      options.volatileHeader = true;
+    } else if (std::strncmp(arg, "--", 2) == 0) {
+      if (!only) {
+        options.header = options.tables = options.blocks = options.layouts = false;
+        only = true;
+      }
+      if (std::strcmp(arg, "--header") == 0) options.header = true;
+      else if (std::strcmp(arg, "--tables") == 0) options.tables = true;
+      else if (std::strcmp(arg, "--blocks") == 0) options.blocks = true;
+      else if (std::strcmp(arg, "--layouts") == 0) options.layouts = true;
+      else {
+        std::fprintf(stderr, "qedump: unknown option %s\n", arg);
+        return 2;
+      }
+    } else if (!path) {
+      path = arg;
+    } else {
+      std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--header] [--tables] [--blocks] [--layouts]\n");
+      return 2;
+    }
+  }
+  if (!path) {
+    std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--header] [--tables] [--blocks] [--layouts]\n");
+    return 2;
+  }
+  int status = 0;
+  qedumpStartEngine();
+  try {
+    QeSmartPtr<QeDbDatabase> db = qedumpLoadFile(QeString::fromUtf8(path));
+    qedumpDatabase(db.get(), std::cout, options);
+  } catch (const QeError& error) {
+    std::fprintf(stderr, "qedump: %s: %s\n", path, error.description().toUtf8().c_str());
+    status = 1;
+  }
+  std::cout.flush();
+  qedumpStopEngine();
+  return status;
+}

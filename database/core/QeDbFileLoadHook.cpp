@@ -1,0 +1,59 @@
+#include "database/core/QeDbFileLoadHook.h"
+
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+#include "database/core/QeDbFilerController.h"
+#include "kernel/QeError.h"
+
+namespace {
+std::atomic<QeDbFileLoaderFn> g_loader{nullptr};
+
+// Current readers by database. A reader is held only while its database
+// loads, so the table stays small.
+std::mutex& controllerLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::unordered_map<const QeDbDatabase*, QeDbFilerController*>& controllers() {
+  static std::unordered_map<const QeDbDatabase*, QeDbFilerController*> table;
+  return table;
+}
+}  // namespace
+
+void qedbSetFileLoader(QeDbFileLoaderFn loader) { g_loader.store(loader); }
+QeDbFileLoaderFn qedbFileLoader() { return g_loader.load(); }
+
+void qedbReadDrawing(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad, QeAuditInfo* auditInfo,
+                     const QeString& password) {
+  QeDbFileLoaderFn loader = g_loader.load();
+  if (!loader) throw QeError(254);  // "Not initialized yet"
+  if (!database || !stream) throw QeError(5);
+  loader(database, stream, partialLoad, auditInfo, password);
+}
+
+QeDbFilerController* qedbCurrentController(const QeDbDatabase* database) {
+  std::lock_guard<std::mutex> guard(controllerLock());
+  auto it = controllers().find(database);
+  return it == controllers().end() ? nullptr : it->second;
+}
+
+void qedbSetCurrentController(QeDbDatabase* database, QeDbFilerController* controller) {
+  if (!database) return;
+  QeDbFilerController* previous = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(controllerLock());
+    auto it = controllers().find(database);
+    if (it != controllers().end()) previous = it->second;
+    if (previous == controller) return;
+    if (controller) {
+      controller->addRef();
+      controllers()[database] = controller;
+    } else if (it != controllers().end()) {
+      controllers().erase(it);
+    }
+  }
+  // Released outside the lock: a reader's destructor may ask for the table.
+  if (previous) previous->release();
+}

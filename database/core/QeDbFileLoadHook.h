@@ -1,0 +1,35 @@
+#pragma once
+// The way from a database to the drawing readers. The readers live in the
+// file I/O library, which links the database library, so the database cannot
+// call them directly: the file I/O module installs its load driver here at
+// start-up (qeFileIoInitModule) and the database's readFile/loadFromStream
+// call qedbReadDrawing.
+//
+// The database being loaded also needs its current reader (the controller
+// through which load resolvers read objects on demand); it is kept here.
+
+#include "kernel/QeString.h"
+
+class QeDbDatabase;
+class QeDbFilerController;
+class QeStreamBuf;
+class QeAuditInfo;
+
+// The load driver: fills the database from the stream; raises QeError on
+// failure (42 unknown version, 58 unknown file type, the readers' errors).
+using QeDbFileLoaderFn = void (*)(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad,
+                                  QeAuditInfo* auditInfo, const QeString& password);
+
+// Null removes the driver.
+void qedbSetFileLoader(QeDbFileLoaderFn loader);
+QeDbFileLoaderFn qedbFileLoader();
+
+// Runs the installed driver; 254 "Not initialized yet" when none is
+// installed (the file I/O module was not started).
+void qedbReadDrawing(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad = false,
+                     QeAuditInfo* auditInfo = nullptr, const QeString& password = QeString());
+
+// The database's current reader (null when none). Setting one keeps a
+// reference to it and releases the previous one; null clears it.
+QeDbFilerController* qedbCurrentController(const QeDbDatabase* database);
+void qedbSetCurrentController(QeDbDatabase* database, QeDbFilerController* controller);

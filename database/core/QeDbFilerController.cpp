@@ -1,0 +1,165 @@
+#include "database/core/QeDbFilerController.h"
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeStubBTree.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+QE_RX_DEFINE_MEMBERS(QeDbFilerController, QeRxObject, u"QeDbFilerController", QE_RX_NO_CONS)
+
+void qedbFilerControllerInitClass() { QeDbFilerController::rxInit(); }
+void qedbFilerControllerUninitClass() { QeDbFilerController::rxUninit(); }
+
+QeDbFilerController::QeDbFilerController() = default;
+
+QeDbFilerController::~QeDbFilerController() {
+  if (m_database) {
+    clearLoadMarks(m_database);
+    if (qedbCurrentController(m_database) == this) {
+      // Cannot happen while the database holds a reference; kept for safety.
+      qedbSetCurrentController(m_database, nullptr);
+    }
+  }
+}
+
+int QeDbFilerController::dwgVersion(int* maintenance) const {
+  if (maintenance) *maintenance = m_maintenance;
+  return m_version;
+}
+
+QeDbObjectPtr QeDbFilerController::loadObjectMT(std::int64_t, int, void*) {
+  throw QeError(13);  // "Unsupported method"
+}
+
+void QeDbFilerController::setStream(QeStreamBuf* stream) {
+  if (m_stream.get() == stream) return;
+  m_stream = stream;
+}
+
+void QeDbFilerController::setStreamAndMode(QeStreamBuf* stream, int mode) {
+  setStream(stream);
+  m_mode = mode;
+}
+
+void QeDbFilerController::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMeter* meter) {
+  m_database = database;
+  if (database) qedbSetCurrentController(database, this);
+  m_meter = meter;
+}
+
+void QeDbFilerController::startSavingMeter(QeDbDatabase* database) {
+  if (!database) return;
+  int maintenance = 0;
+  m_version = database->originalFileVersion(&maintenance);
+  m_maintenance = maintenance;
+  m_database = database;
+  clearLoadMarks(database);
+  meterStart(database, QeString(u"Saving ..."));
+}
+
+void QeDbFilerController::meterStart(QeDbDatabase* database, const QeString&) {
+  // The meter's own interface belongs to the host; the controller only
+  // borrows and returns it.
+  if (m_meter || !database) return;
+  if (QeDbHostAppServices* services = database->appServices()) m_meter = services->acquireProgressMeter();
+}
+
+void QeDbFilerController::meterStop() {
+  if (!m_meter) return;
+  QeDbHostAppProgressMeter* meter = m_meter;
+  m_meter = nullptr;
+  if (m_database) {
+    if (QeDbHostAppServices* services = m_database->appServices()) services->returnProgressMeter(meter);
+  }
+}
+
+void QeDbFilerController::setLoadingAll(bool on) {
+  std::lock_guard<std::recursive_mutex> guard(m_ownedLock);
+  m_loadingAll = on;
+  if (on) m_ownedReferences.clear();
+}
+
+void QeDbFilerController::queueOwnedReference(const QeDbObjectId& id, int kind) {
+  std::lock_guard<std::recursive_mutex> guard(m_ownedLock);
+  m_ownedReferences.emplace_back(id, kind);
+}
+
+bool QeDbFilerController::takeOwnedReference(QeDbObjectId& id, int* kind) {
+  std::lock_guard<std::recursive_mutex> guard(m_ownedLock);
+  if (m_ownedReferences.empty()) return false;
+  id = m_ownedReferences.front().first;
+  if (kind) *kind = m_ownedReferences.front().second;
+  m_ownedReferences.pop_front();
+  return true;
+}
+
+std::size_t QeDbFilerController::ownedReferenceCount() const {
+  std::lock_guard<std::recursive_mutex> guard(m_ownedLock);
+  return m_ownedReferences.size();
+}
+
+void QeDbFilerController::clearOwnedReferences() {
+  std::lock_guard<std::recursive_mutex> guard(m_ownedLock);
+  m_ownedReferences.clear();
+}
+
+void QeDbFilerController::addReference(const QeDbObjectId& id, int kind) {
+  QeDbStub* stub = id.stub();
+  if (!stub) return;
+  if (kind == QeDbReferenceKind::kHardPointer) {
+    stub->setFlags(QeDbLoadFlags::kHardPointerTarget);
+    return;
+  }
+  if (kind != QeDbReferenceKind::kSoftOwnership && kind != QeDbReferenceKind::kHardOwnership) return;
+  if (stub->hasFlag(QeDbStubFlags::kErasedMask) || stub->hasFlag(QeDbLoadFlags::kOwnershipQueued)) return;
+  if (!m_suppressOwned && !m_loadingAll) queueOwnedReference(id, kind);
+  stub->setFlags(QeDbLoadFlags::kOwnershipQueued);
+}
+
+void QeDbFilerController::loadUntilOwnerKnown(QeDbStub* stub) {
+  if (!stub) return;
+  // Bounded by the queue: every pass removes one entry, and an entry is
+  // queued once per stub.
+  QeDbObjectId id;
+  while (stub->ownerId().isNull() && takeOwnedReference(id)) {
+    const QeDbStub* other = id.stub();
+    if (!other || !other->hasFlag(QeDbLoadFlags::kNotYetLoaded)) continue;
+    QeDbObjectPtr object;
+    id.openObject(object, QeDb::kForRead, true);
+  }
+}
+
+void QeDbFilerController::clearLoadMarks(QeDbDatabase* database) {
+  if (!database) return;
+  QeStubBTree* tree = database->handleTree();
+  if (!tree) return;
+  for (QeStubBTree::Iterator it = tree->iterator(); !it.done(); it.step())
+    it.current()->clearFlags(QeDbLoadFlags::kOwnershipQueued | QeDbLoadFlags::kHardPointerTarget);
+}
+
+void QeDbFilerController::setFileClass(int number, QeRxClass* cls) {
+  if (number < 500 || number > 0xFFFF) return;
+  const std::size_t index = static_cast<std::size_t>(number - 500);
+  if (m_classMap.size() <= index) m_classMap.resize(index + 1);
+  m_classMap[index] = cls;
+}
+
+QeRxClass* QeDbFilerController::fileClass(int number) const {
+  if (number < 500) return nullptr;
+  const std::size_t index = static_cast<std::size_t>(number - 500);
+  return index < m_classMap.size() ? m_classMap[index].get() : nullptr;
+}
+
+int QeDbFilerController::classNumber(const QeRxClass* cls) const {
+  if (cls) {
+    const QeString name = cls->className();
+    for (std::size_t i = 0; i < m_classMap.size(); ++i) {
+      if (m_classMap[i] && m_classMap[i]->className() == name) return static_cast<int>(i) + 500;
+    }
+  }
+  throw QeError(38);  // "Invalid key"
+}

@@ -1,0 +1,174 @@
+#pragma once
+// The base of every drawing reader (the DWG loaders and the DXF loader): the
+// database being filled, the stream read from, the file version, the audit
+// information of a recover, the progress meter, and the queue of owned
+// references through which a full load reaches every object.
+//
+// A reader is made by the load driver (fileio), attached to its stream and
+// then bound to the database with setDatabase, which makes it the database's
+// current controller (see QeDbFileLoadHook.h) until the load ends.
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "database/core/QeDbObjectId.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxObject.h"
+#include "kernel/QeStreamBuf.h"
+#include "kernel/QeString.h"
+
+class QeDbDatabase;
+class QeDbObject;
+class QeDbStub;
+class QeAuditInfo;
+class QeDbHostAppServices;
+class QeDbHostAppProgressMeter;
+
+using QeDbObjectPtr = QeSmartPtr<QeDbObject>;
+
+// The preview entries of a drawing: codes 1 (header data), 2 (BMP), 3 (WMF)
+// and 6 (PNG).
+struct QeDbThumbnailBuffer {
+  std::vector<std::uint8_t> header;
+  std::vector<std::uint8_t> bmp;
+  std::vector<std::uint8_t> wmf;
+  std::vector<std::uint8_t> png;
+  void clear() {
+    header.clear();
+    bmp.clear();
+    wmf.clear();
+    png.clear();
+  }
+};
+
+// Reference kinds of filed ids (QeDbDwgFiler::addReference).
+namespace QeDbReferenceKind {
+inline constexpr int kSoftPointer = 0;
+inline constexpr int kHardPointer = 1;
+inline constexpr int kSoftOwnership = 2;
+inline constexpr int kHardOwnership = 3;
+}  // namespace QeDbReferenceKind
+
+// Stub flags of the loading state.
+namespace QeDbLoadFlags {
+inline constexpr std::uint32_t kBeingLoaded = 0x00000008;
+inline constexpr std::uint32_t kOwnershipQueued = 0x00000020;
+inline constexpr std::uint32_t kHardPointerTarget = 0x00000040;
+inline constexpr std::uint32_t kNotYetLoaded = 0x20000000;  // a resolver sits in the object slot
+inline constexpr std::uint32_t kLoaded = 0x40000000;
+}  // namespace QeDbLoadFlags
+
+class QeDbFilerController : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbFilerController)
+public:
+  QeDbFilerController();
+  ~QeDbFilerController() override;
+  QeDbFilerController(const QeDbFilerController&) = delete;
+  QeDbFilerController& operator=(const QeDbFilerController&) = delete;
+
+  // ---- Virtual operations, in slot order.
+  // The file version enum (31 and maintenance 8 before a file is read).
+  virtual int dwgVersion(int* maintenance = nullptr) const;
+  // Raises 13 "Unsupported method" (no multi-threaded reader here).
+  virtual QeDbObjectPtr loadObjectMT(std::int64_t offset, int thread, void* context);
+  // Reads the object stored at the offset; null when there is none.
+  virtual QeDbObjectPtr loadObject(std::int64_t offset) = 0;
+  // Holds the stream (the same stream again changes nothing).
+  virtual void setStream(QeStreamBuf* stream);
+  virtual void setStreamAndMode(QeStreamBuf* stream, int mode);
+  virtual void readThumbnailAt(QeDbThumbnailBuffer* buffer) {}
+  virtual void loadThumbnail(QeDbThumbnailBuffer* buffer) {}
+  // Binds the database (and makes this its current controller); the DWG
+  // loaders read the file's structure here.
+  virtual void setDatabase(QeDbDatabase* database, QeDbHostAppProgressMeter* meter = nullptr);
+  virtual void loadAllObjects() {}
+  virtual void startSavingMeter(QeDbDatabase* database);
+  virtual void stopSavingMeter() { meterStop(); }
+  virtual void meterStart(QeDbDatabase* database, const QeString& text);
+  virtual void meterStop();
+  virtual bool supportsPartialLoad() const { return true; }
+  virtual void setAuditInfo(QeAuditInfo* info) { m_auditInfo = info; }
+  virtual QeAuditInfo* auditInfo() const { return m_auditInfo; }
+  virtual void setPassword(const QeString& password) {}
+  // A database holding only the header variables of the file; null here.
+  virtual QeDbDatabase* loadHeaderOnly(QeDbHostAppServices* services) { return nullptr; }
+
+  // ---- Plain members.
+  void setDwgVersion(int version, int maintenance) {
+    m_version = version;
+    m_maintenance = maintenance;
+  }
+  QeDbDatabase* database() const { return m_database; }
+  QeStreamBuf* stream() const { return m_stream.get(); }
+  int mode() const { return m_mode; }
+  bool isPartialLoad() const { return m_partialLoad; }
+  void setPartialLoad(bool on) { m_partialLoad = on; }
+  bool isMultiThreaded() const { return m_multiThreaded; }
+  void setMultiThreaded(bool on, int threads = 1) {
+    m_multiThreaded = on;
+    m_threadCount = threads;
+  }
+  int threadCount() const { return m_threadCount; }
+  bool isLoadingAll() const { return m_loadingAll; }
+  // Setting it (either way) stores it in the loader; true empties the queue.
+  void setLoadingAll(bool on);
+  // While set, addReference queues nothing.
+  bool suppressOwnedReferences() const { return m_suppressOwned; }
+  void setSuppressOwnedReferences(bool on) { m_suppressOwned = on; }
+  QeDbHostAppProgressMeter* progressMeter() const { return m_meter; }
+
+  // The queue of owned references (id, kind) that a full load drains.
+  void queueOwnedReference(const QeDbObjectId& id, int kind);
+  bool takeOwnedReference(QeDbObjectId& id, int* kind = nullptr);
+  std::size_t ownedReferenceCount() const;
+  void clearOwnedReferences();
+
+  // What a filer does with a reference it read (kind as QeDbReferenceKind):
+  // a hard pointer marks its stub; an ownership reference queues the owned
+  // object once (unless suppressed).
+  void addReference(const QeDbObjectId& id, int kind);
+
+  // For an object read with a null owner: loads queued owned objects until
+  // the stub has an owner or the queue is empty.
+  void loadUntilOwnerKnown(QeDbStub* stub);
+
+  // Every stub of the database loses the queued and hard-pointer marks.
+  static void clearLoadMarks(QeDbDatabase* database);
+
+  // The class map of the file: class numbers from 500 name the classes of
+  // the file's class list (a registered class, or a proxy class record).
+  void setFileClass(int classNumber, QeRxClass* cls);
+  // Null for numbers that name no class.
+  QeRxClass* fileClass(int classNumber) const;
+  // The class number of a class (by name) in the class map; 38 "Invalid key"
+  // when it is not there.
+  int classNumber(const QeRxClass* cls) const;
+
+protected:
+  QeDbDatabase* m_database = nullptr;  // not counted
+  QeStreamBufPtr m_stream;
+  int m_version = 31;
+  int m_maintenance = 8;
+  QeDbHostAppProgressMeter* m_meter = nullptr;
+  int m_mode = 0;
+  bool m_partialLoad = false;
+  bool m_multiThreaded = false;
+  bool m_loadingAll = false;
+  bool m_suppressOwned = false;
+  int m_threadCount = 1;
+  QeAuditInfo* m_auditInfo = nullptr;  // not owned
+  std::deque<std::pair<QeDbObjectId, int>> m_ownedReferences;
+  std::vector<QeRxClassPtr> m_classMap;  // index = class number - 500
+  // Guard the owned references, deferred proxy conversions and progress.
+  mutable std::recursive_mutex m_ownedLock;
+  mutable std::recursive_mutex m_proxyLock;
+  mutable std::recursive_mutex m_progressLock;
+};
+
+using QeDbFilerControllerPtr = QeSmartPtr<QeDbFilerController>;
+
+void qedbFilerControllerInitClass();
+void qedbFilerControllerUninitClass();

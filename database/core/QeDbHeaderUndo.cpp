@@ -1,0 +1,302 @@
+// Replay of the database's partial-undo records: the old value is read and
+// put back through the ordinary setter, which records the value it replaces
+// for redo.
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbSummaryInfo.h"
+#include "database/layouts/QeDbLayoutManager.h"
+
+namespace {
+
+// Operand kinds of the dimension-variable opcodes 274..351, in order.
+enum DimOperand : char { kI16 = 'h', kB = 'b', kD = 'd', kI8 = 'c', kS = 's', kId = 'i', kCol = 'C', kI32 = 'l' };
+constexpr char kDimOperands[] = {
+    kI16, kB,   kI16, kD,   kD,   kI16, kI8,  kI16, kI8,  kS,    // 274..283
+    kD,   kI16, kI16, kI16, kId,  kId,  kId,  kD,   kCol, kCol,  // 284..293
+    kCol, kI16, kD,   kD,   kI16, kD,   kD,   kI16, kD,   kI16,  // 294..303
+    kId,  kD,   kB,   kI16, kI32, kI32, kS,   kD,   kB,   kD,    // 304..313
+    kB,   kB,   kB,   kB,   kB,   kI16, kI16, kD,   kB,   kB,    // 314..323
+    kD,   kI16, kB,   kB,   kB,   kI8,  kD,   kD,   kD,   kId,   // 324..333
+    kD,   kI8,  kB,   kI8,  kD,   kB,   kD,   kI16, kCol, kI16,  // 334..343
+    kId,  kId,  kId,  kB,   kD,   kS,   kD,   kS,                // 344..351
+};
+static_assert(sizeof(kDimOperands) == 351 - 274 + 1, "one operand kind per dimension variable");
+
+// The dimension variables have no storage in the database yet: the operand
+// is read so that the stream stays in step, and dropped.
+void skipDimOperand(QeDbDwgFiler* filer, char kind) {
+  switch (kind) {
+    case kI16: filer->rdInt16(); break;
+    case kB: filer->rdBool(); break;
+    case kD: filer->rdDouble(); break;
+    case kI8: filer->rdInt8(); break;
+    case kS: filer->rdString(); break;
+    case kId: filer->rdHardPointerId(); break;
+    case kCol: {
+      QeCmColor color;
+      color.dwgIn(filer);
+      break;
+    }
+    case kI32: filer->rdInt32(); break;
+    default: break;
+  }
+}
+
+int indexOf(const char* name) {
+  return qedbHeaderIndexOf(name);
+}
+
+// Reads the operand of a header-variable record and passes it to the setter.
+void restoreHeaderVariable(QeDbDatabase* db, QeDbDwgFiler* filer, const QeDbHeaderVariableInfo& info) {
+  static const int measurement = indexOf("MEASUREMENT");
+  static const int celweight = indexOf("CELWEIGHT");
+  static const int timezone = indexOf("TIMEZONE");
+  static const int loftnormals = indexOf("LOFTNORMALS");
+  const int i = info.index;
+  switch (info.kind) {
+    case QeDbHeaderKind::Bool: {
+      const bool v = filer->rdBool();
+      qedbSetHeaderByIndex(db, i, &v);
+      break;
+    }
+    case QeDbHeaderKind::Int8: {
+      const std::int8_t v = filer->rdInt8();
+      qedbSetHeaderByIndex(db, i, &v);
+      break;
+    }
+    case QeDbHeaderKind::Int16: {
+      const std::int16_t v = filer->rdInt16();
+      qedbSetHeaderByIndex(db, i, &v);
+      break;
+    }
+    case QeDbHeaderKind::Int32: {
+      std::int32_t v;
+      if (i == celweight || i == timezone)
+        v = filer->rdInt32();
+      else if (i == loftnormals)
+        v = filer->rdInt16();
+      else
+        v = filer->rdInt8();  // sign-extended
+      if (i == measurement) {
+        const auto stored = static_cast<std::int16_t>(v);
+        qedbSetHeaderByIndex(db, i, &stored);
+      } else {
+        qedbSetHeaderByIndex(db, i, &v);
+      }
+      break;
+    }
+    case QeDbHeaderKind::Int64: {
+      const std::int64_t v = filer->rdInt64();
+      qedbSetHeaderByIndex(db, i, &v);
+      break;
+    }
+    case QeDbHeaderKind::Double: {
+      const double v = filer->rdDouble();
+      qedbSetHeaderByIndex(db, i, &v);
+      break;
+    }
+    case QeDbHeaderKind::Point2d: {
+      const QeGePoint2d v = filer->rdPoint2d();
+      qedbSetHeaderByIndex(db, i, &v);
+      break;
+    }
+    case QeDbHeaderKind::Point3d: {
+      const QeGePoint3d v = filer->rdPoint3d();
+      qedbSetHeaderByIndex(db, i, &v);
+      break;
+    }
+    case QeDbHeaderKind::Vector3d: {
+      const QeGeVector3d v = filer->rdVector3d();
+      qedbSetHeaderByIndex(db, i, &v);
+      break;
+    }
+    case QeDbHeaderKind::Id: {
+      const QeDbObjectId v = filer->rdHardPointerId();
+      qedbSetHeaderByIndex(db, i, &v);
+      break;
+    }
+    case QeDbHeaderKind::Color: {
+      QeCmColor v;
+      v.dwgIn(filer);
+      qedbSetHeaderByIndex(db, i, &v);
+      break;
+    }
+    case QeDbHeaderKind::String: {
+      const QeString v = filer->rdString();
+      qedbSetHeaderByIndex(db, i, &v);
+      break;
+    }
+    case QeDbHeaderKind::Time: {
+      QeTimeStamp v;
+      const auto day = static_cast<std::uint32_t>(filer->rdInt32());
+      const auto ms = static_cast<std::uint32_t>(filer->rdInt32());
+      v.setRaw(day, ms);
+      qedbSetHeaderByIndex(db, i, &v);
+      break;
+    }
+    case QeDbHeaderKind::Transparency: {
+      QeCmTransparency v;
+      v.dwgIn(filer);
+      qedbSetHeaderByIndex(db, i, &v);
+      break;
+    }
+    case QeDbHeaderKind::AnnoScale: {
+      const QeRxObjectPtr v = qedbAnnotationScaleByName(db, filer->rdString());
+      qedbSetHeaderByIndex(db, i, &v);
+      break;
+    }
+  }
+}
+
+void readUcs(QeDbDwgFiler* filer, QeGePoint3d& origin, QeGeVector3d& x, QeGeVector3d& y, QeDbObjectId& id,
+             std::int16_t& ortho) {
+  origin = filer->rdPoint3d();
+  x = filer->rdVector3d();
+  y = filer->rdVector3d();
+  id = filer->rdHardPointerId();
+  ortho = filer->rdInt16();
+}
+
+void databaseUndoHook(QeDbDatabase* db, QeDbDwgFiler* filer, std::int16_t kind) {
+  db->applyHeaderUndoOpcode(filer, kind);
+}
+
+}  // namespace
+
+void qedbInstallHeaderUndo() { qedbSetDatabaseUndoHook(&databaseUndoHook); }
+
+void QeDbDatabase::applyHeaderUndo(QeDbDwgFiler* undoFiler) {
+  const std::int16_t opcode = undoFiler->rdInt16();
+  applyHeaderUndoOpcode(undoFiler, opcode);
+}
+
+bool QeDbDatabase::applyHeaderUndoOpcode(QeDbDwgFiler* filer, int opcode) {
+  if (opcode < -5 || opcode > 351) return false;
+  QeDbDatabaseImpl* impl = m_pDbImpl;
+  switch (opcode) {
+    case kUndoGroupStep:
+      undoGroup(true);
+      return true;
+    case kUndoGroupEnd:
+      return true;
+    case kUndoFileVersion: {
+      const std::int16_t version = filer->rdInt16();
+      const std::int16_t maintenance = filer->rdInt16();
+      setOriginalFileVersion(version, maintenance);
+      return true;
+    }
+    case kUndoCurrentLayout: {
+      const QeDbObjectId current = filer->rdSoftPointerId();
+      filer->rdSoftPointerId();
+      if (!current.isNull()) qedblayout::setCurrentLayout(this, current);
+      return true;
+    }
+    case kUndoXrefResolve:
+    case kUndoXrefUnload:
+      // External references are not loaded by this engine: the state is
+      // read and left as it is.
+      filer->rdSoftPointerId();
+      filer->rdBool();
+      filer->rdBool();
+      return true;
+    case kUndoDimensionVariables:
+      restoreDimensionVariables(filer);
+      return true;
+    case 6:
+    case 7: {
+      QeGePoint3d origin;
+      QeGeVector3d x, y;
+      QeDbObjectId id;
+      std::int16_t ortho = 0;
+      readUcs(filer, origin, x, y, id, ortho);
+      if (opcode == 6)
+        setUcs(origin, x, y, id, ortho);
+      else
+        setPaperUcs(origin, x, y, id, ortho);
+      return true;
+    }
+    case 8:
+      setTEXTSTYLE(filer->rdHardPointerId());
+      return true;
+    case 9:
+      setTEXTSIZE(filer->rdDouble());
+      return true;
+    case kUndoLongTransaction:
+      setCurrentLongTransaction(filer->rdSoftPointerId());
+      return true;
+    case kUndoCloneMapping: {
+      // The id-stub list of a clone is not kept here; the record is read
+      // whole so that the stream stays in step.
+      filer->rdInt32Raw();
+      filer->rdInt32();
+      filer->rdInt32();
+      filer->rdInt32Raw();
+      filer->rdSoftPointerId();
+      while (filer->rdInt32Raw() != 0) {
+        filer->rdInt32Raw();
+        filer->rdInt32();
+      }
+      checkOpenForWrite(false, true);
+      writeCloneDoneUndo();
+      return true;
+    }
+    case kUndoCloneDone:
+      return true;
+    case kUndoSummaryInfo:
+      applySummaryInfoUndo(this, filer);
+      return true;
+    default:
+      break;
+  }
+  if (opcode >= 14 && opcode <= 209) {
+    if (const QeDbHeaderVariableInfo* info = qedbHeaderVariableByUndoOpcode(opcode))
+      restoreHeaderVariable(this, filer, *info);
+    return true;
+  }
+  if (opcode >= 268 && opcode <= 272) {
+    impl->m_header.m_USERS[opcode - 268] = filer->rdString();
+    return true;
+  }
+  if (opcode == 273) {
+    impl->m_header.m_BINDTYPE = filer->rdInt16();
+    return true;
+  }
+  if (opcode >= 274 && opcode <= 351) {
+    skipDimOperand(filer, kDimOperands[opcode - 274]);
+    return true;
+  }
+  return opcode >= 210 && opcode <= 267;
+}
+
+// USERS1..USERS5 and BINDTYPE: stored plainly, with their undo records.
+QeString QeDbDatabase::getUSERS(int which) const {
+  if (which < 1 || which > 5) throw QeError(eQeInvalidInput);
+  return m_pDbImpl->m_header.m_USERS[which - 1];
+}
+
+void QeDbDatabase::setUSERS(int which, const QeString& text) {
+  if (which < 1 || which > 5) throw QeError(eQeInvalidInput);
+  checkOpenForWrite(false, true);
+  if (QeDbUndoFiler* filer = undoFiler()) {
+    filer->wrClass(QeDbDatabase::desc());
+    filer->wrInt16(static_cast<std::int16_t>(267 + which));
+    filer->wrString(m_pDbImpl->m_header.m_USERS[which - 1]);
+  }
+  m_pDbImpl->m_header.m_USERS[which - 1] = text;
+}
+
+std::int16_t QeDbDatabase::getBINDTYPE() const { return m_pDbImpl->m_header.m_BINDTYPE; }
+
+void QeDbDatabase::setBINDTYPE(std::int16_t value) {
+  checkOpenForWrite(false, true);
+  if (QeDbUndoFiler* filer = undoFiler()) {
+    filer->wrClass(QeDbDatabase::desc());
+    filer->wrInt16(273);
+    filer->wrInt16(m_pDbImpl->m_header.m_BINDTYPE);
+  }
+  m_pDbImpl->m_header.m_BINDTYPE = value;
+}

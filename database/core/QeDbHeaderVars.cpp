@@ -1,0 +1,649 @@
+#include "database/core/QeDbHeaderVars.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <type_traits>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbSysVarChecks.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "geometry/QeGeTol.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxSystemServices.h"
+#include <random>
+
+// ---------------------------------------------------------------------------
+// The master list as data
+
+namespace {
+
+enum HeaderIndex : int {
+#define QEHV_INDEX(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) kHv_##NAME,
+  QE_DB_HEADER_VARIABLES(QEHV_INDEX)
+#undef QEHV_INDEX
+      kHeaderCount
+};
+
+const QeDbHeaderVariableInfo g_table[] = {
+#define QEHV_INFO(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
+  {u"" #NAME, QeDbHeaderKind::KIND, RULE, static_cast<std::int16_t>(UNDO), kHv_##NAME},
+    QE_DB_HEADER_VARIABLES(QEHV_INFO)
+#undef QEHV_INFO
+};
+
+QeString upperName(const QeString& name) {
+  QeString upper = name;
+  upper.toUpperInPlace();
+  return upper;
+}
+
+const std::map<QeString, int>& nameIndex() {
+  static const std::map<QeString, int> index = [] {
+    std::map<QeString, int> m;
+    for (int i = 0; i < kHeaderCount; ++i) m.emplace(QeString(g_table[i].name), i);
+    return m;
+  }();
+  return index;
+}
+
+}  // namespace
+
+const QeDbHeaderVariableInfo* qedbHeaderVariableTable() { return g_table; }
+int qedbHeaderVariableCount() { return kHeaderCount; }
+
+const QeDbHeaderVariableInfo* qedbFindHeaderVariable(const QeString& name) {
+  const auto& index = nameIndex();
+  auto it = index.find(upperName(name));
+  return it == index.end() ? nullptr : &g_table[it->second];
+}
+
+const QeDbHeaderVariableInfo* qedbHeaderVariableByUndoOpcode(int opcode) {
+  if (opcode < 14 || opcode > 209) return nullptr;
+  static const std::map<int, int> byOpcode = [] {
+    std::map<int, int> m;
+    for (int i = 0; i < kHeaderCount; ++i)
+      if (g_table[i].undoOpcode >= 14) m.emplace(g_table[i].undoOpcode, i);
+    return m;
+  }();
+  auto it = byOpcode.find(opcode);
+  return it == byOpcode.end() ? nullptr : &g_table[it->second];
+}
+
+// ---------------------------------------------------------------------------
+// Defaults
+
+void QeDbDatabaseImpl::setDefaults(int measurement) {
+  QeDbHeaderVariables& h = m_header;
+  if (measurement != 0) {
+#define QEHV_METRIC(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
+  h.m_##NAME = static_cast<std::remove_reference_t<decltype(h.m_##NAME)>>(METRIC);
+    QE_DB_HEADER_VARIABLES(QEHV_METRIC)
+#undef QEHV_METRIC
+  } else {
+#define QEHV_IMPERIAL(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
+  h.m_##NAME = static_cast<std::remove_reference_t<decltype(h.m_##NAME)>>(IMPERIAL);
+    QE_DB_HEADER_VARIABLES(QEHV_IMPERIAL)
+#undef QEHV_IMPERIAL
+  }
+  // Every drawing gets a fingerprint of its own.
+  h.m_FINGERPRINTGUID = qedbNewGuidText();
+}
+
+QeString qedbNewGuidText() {
+  if (QeRxSystemServices* services = QeCurrentSystemServices()) return services->newGuidText();
+  static std::mt19937_64 engine{std::random_device{}()};
+  static const char digits[] = "0123456789ABCDEF";
+  std::u16string text = u"{";
+  for (int i = 0; i < 32; ++i) {
+    if (i == 8 || i == 12 || i == 16 || i == 20) text += u'-';
+    text += static_cast<char16_t>(digits[engine() & 15]);
+  }
+  text += u'}';
+  return QeString(text.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Checks of the setters
+
+namespace {
+
+// The dictionary or table an id variable's object must belong to.
+QeDbObjectId ownerForRule(QeDbDatabase* db, QeDbHeaderRule::IdClass cls) {
+  switch (cls) {
+    case QeDbHeaderRule::kLayer: return db->layerTableId();
+    case QeDbHeaderRule::kLinetype: return db->linetypeTableId();
+    case QeDbHeaderRule::kTextStyle: return db->textStyleTableId();
+    case QeDbHeaderRule::kDimStyle: return db->dimStyleTableId();
+    case QeDbHeaderRule::kUcs: return db->ucsTableId();
+    case QeDbHeaderRule::kMlineStyle: return db->mlineStyleDictionaryId(false);
+    case QeDbHeaderRule::kMaterial: return db->materialDictionaryId(false);
+    case QeDbHeaderRule::kTableStyle: return db->tableStyleDictionaryId(false);
+    case QeDbHeaderRule::kMleaderStyle: return db->mleaderStyleDictionaryId(false);
+    case QeDbHeaderRule::kDetailViewStyle: return db->detailViewStyleDictionaryId(false);
+    case QeDbHeaderRule::kSectionViewStyle: return db->sectionViewStyleDictionaryId(false);
+    case QeDbHeaderRule::kVisualStyle: return db->visualStyleDictionaryId(false);
+    default: return QeDbObjectId();
+  }
+}
+
+}  // namespace
+
+bool qedbHeaderRuleAllowsNull(QeDbHeaderRule::IdClass cls) {
+  switch (cls) {
+    case QeDbHeaderRule::kLayer:
+    case QeDbHeaderRule::kLinetype:
+    case QeDbHeaderRule::kTextStyle:
+    case QeDbHeaderRule::kDimStyle:
+    case QeDbHeaderRule::kMlineStyle:
+      return false;
+    default:
+      return true;
+  }
+}
+
+int qedbCheckHeaderId(QeDbDatabase* db, QeDbHeaderRule::IdClass cls, const QeDbObjectId& id) {
+  if (id.isNull()) return qedbHeaderRuleAllowsNull(cls) ? 0 : 497;
+  QeDbObjectPtr object;
+  try {
+    if (id.openObject(object, QeDb::kForRead, true) != 0 || !object) return 497;
+  } catch (const QeError&) {
+    return 497;
+  }
+  if (object->isErased()) return 497;
+  const QeDbObjectId owner = ownerForRule(db, cls);
+  if (cls == QeDbHeaderRule::kTextStyle) {
+    auto* style = dynamic_cast<QeDbTextStyleRecord*>(object.get());
+    if (!style) return 497;
+    if (style->isShapeFile()) return 482;
+    if (owner.isNull() || object->ownerId() != owner) return 481;
+    return 0;
+  }
+  if (owner.isNull() || object->ownerId() != owner) return 497;
+  return 0;
+}
+
+namespace {
+
+template <class T>
+void checkValue(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const T& value) {
+  const QeDbHeaderRule& r = info.rule;
+  const QeString name(info.name);
+  if constexpr (std::is_arithmetic_v<T>) {
+    const double v = static_cast<double>(value);
+    switch (r.kind) {
+      case QeDbHeaderRule::kBool:
+        if (v != 0 && v != 1) throw QeError_InvalidSysvarValue(name, 0, 1);
+        break;
+      case QeDbHeaderRule::kIntRange:
+        if (v < r.lo || v > r.hi)
+          throw QeError_InvalidSysvarValue(name, static_cast<int>(r.lo), static_cast<int>(r.hi));
+        break;
+      case QeDbHeaderRule::kRealRange:
+        if (!(v >= r.lo && v <= r.hi)) throw QeError_InvalidSysvarValue(name, r.lo, r.hi);
+        break;
+      case QeDbHeaderRule::kPositive:
+        if (!(v > 0)) throw QeError_InvalidSysvarValue(name);
+        break;
+      case QeDbHeaderRule::kNonNegative:
+        if (!(v >= 0)) throw QeError_InvalidSysvarValue(name);
+        break;
+      case QeDbHeaderRule::kPointMode:
+        if (!qedbIsValidPointMode(static_cast<int>(value))) throw QeError_InvalidSysvarValue(name);
+        break;
+      case QeDbHeaderRule::kLineweight:
+        qedbCheckLineweight(name, static_cast<int>(value));
+        break;
+      default:
+        break;
+    }
+  } else if constexpr (std::is_same_v<T, QeDbObjectId>) {
+    if (r.kind != QeDbHeaderRule::kId) return;
+    // A file being read may name records it has not read yet.
+    if (db->isBeingLoaded()) return;
+    if (qedbCheckHeaderId(db, r.idClass, value) != 0) throw QeError_InvalidSysvarValue(name);
+  }
+}
+
+void fireWillChange(QeDbDatabase* db, const QeString& name) {
+  qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->headerSysVarWillChange(db, name); });
+  if (QeSmartPtr<QeRxEvent> service = GetRxEventService())
+    if (auto* impl = dynamic_cast<QeRxEventImpl*>(service.get())) impl->fireSysVarWillChange(name);
+}
+
+void fireChanged(QeDbDatabase* db, const QeString& name) {
+  qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->headerSysVarChanged(db, name); });
+  if (QeSmartPtr<QeRxEvent> service = GetRxEventService())
+    if (auto* impl = dynamic_cast<QeRxEventImpl*>(service.get())) impl->fireSysVarChanged(name, true);
+}
+
+template <class T>
+void setHeaderValue(QeDbDatabase* db, int index, T& field, const T& value) {
+  const QeDbHeaderVariableInfo& info = g_table[index];
+  const QeString name(info.name);
+  checkValue(db, info, value);
+  fireWillChange(db, name);
+  if (info.undoOpcode >= 8) {
+    db->checkOpenForWrite(false, true);
+    if (QeDbUndoFiler* filer = db->undoFiler()) {
+      filer->wrClass(QeDbDatabase::desc());
+      filer->wrInt16(info.undoOpcode);
+      qedbWriteHeaderUndoOperand(filer, info, &field);
+    }
+  }
+  field = value;
+  fireChanged(db, name);
+}
+
+}  // namespace
+
+bool qedbIsValidPointMode(int mode) { return mode >= 0 && (mode & ~(32 | 64)) <= 4; }
+
+// The operand of a header-variable record: its own kind, with the carrier
+// forms of the 8-bit and 32-bit enumerations.
+void qedbWriteHeaderUndoOperand(QeDbDwgFiler* filer, const QeDbHeaderVariableInfo& info, const void* field) {
+  const QeString name(info.name);
+  switch (info.kind) {
+    case QeDbHeaderKind::Bool: filer->wrBool(*static_cast<const bool*>(field)); break;
+    case QeDbHeaderKind::Int8: filer->wrInt8(*static_cast<const std::int8_t*>(field)); break;
+    case QeDbHeaderKind::Int16: filer->wrInt16(*static_cast<const std::int16_t*>(field)); break;
+    case QeDbHeaderKind::Int32: {
+      // MEASUREMENT lives in 16 bits.
+      const std::int32_t v = info.index == kHv_MEASUREMENT ? *static_cast<const std::int16_t*>(field)
+                                                           : *static_cast<const std::int32_t*>(field);
+      if (info.index == kHv_CELWEIGHT || info.index == kHv_TIMEZONE)
+        filer->wrInt32(v);
+      else if (info.index == kHv_LOFTNORMALS)
+        filer->wrInt16(static_cast<std::int16_t>(v));
+      else
+        filer->wrInt8(static_cast<std::int8_t>(v));
+      break;
+    }
+    case QeDbHeaderKind::Int64: filer->wrInt64(*static_cast<const std::int64_t*>(field)); break;
+    case QeDbHeaderKind::Double: filer->wrDouble(*static_cast<const double*>(field)); break;
+    case QeDbHeaderKind::Point2d: filer->wrPoint2d(*static_cast<const QeGePoint2d*>(field)); break;
+    case QeDbHeaderKind::Point3d: filer->wrPoint3d(*static_cast<const QeGePoint3d*>(field)); break;
+    case QeDbHeaderKind::Vector3d: filer->wrVector3d(*static_cast<const QeGeVector3d*>(field)); break;
+    case QeDbHeaderKind::Id: filer->wrHardPointerId(*static_cast<const QeDbObjectId*>(field)); break;
+    case QeDbHeaderKind::Color: static_cast<const QeCmColor*>(field)->dwgOut(filer); break;
+    case QeDbHeaderKind::String: filer->wrString(*static_cast<const QeString*>(field)); break;
+    case QeDbHeaderKind::Time: {
+      const auto* t = static_cast<const QeTimeStamp*>(field);
+      filer->wrInt32(static_cast<std::int32_t>(t->julianDay()));
+      filer->wrInt32(static_cast<std::int32_t>(t->msecsPastMidnight()));
+      break;
+    }
+    case QeDbHeaderKind::Transparency: static_cast<const QeCmTransparency*>(field)->dwgOut(filer); break;
+    case QeDbHeaderKind::AnnoScale:
+      filer->wrString(qedbAnnotationScaleName(static_cast<const QeRxObjectPtr*>(field)->get()));
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Typed accessors
+
+QeDbHeaderUnits& QeDbDatabase::headerUnits() { return m_pDbImpl->m_header; }
+const QeDbHeaderUnits& QeDbDatabase::headerUnits() const { return m_pDbImpl->m_header; }
+std::uint8_t QeDbDatabase::getDIMZIN() const { return m_pDbImpl->m_header.dimzin; }
+
+namespace {
+template <class Field, class Arg>
+void setThrough(QeDbDatabase* db, int index, Field& field, const Arg& value) {
+  if constexpr (std::is_same_v<Field, QeRxObjectPtr>) {
+    setHeaderValue(db, index, field, QeRxObjectPtr(value));
+  } else {
+    setHeaderValue(db, index, field, static_cast<Field>(value));
+  }
+}
+}  // namespace
+
+#define QEHV_DEFINE_ACCESSORS(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO)            \
+  QeDbHvType_##KIND QeDbDatabase::get##NAME() const {                                   \
+    return static_cast<QeDbHvType_##KIND>(m_pDbImpl->m_header.m_##NAME);                \
+  }                                                                                     \
+  void QeDbDatabase::set##NAME(QeDbHvArg_##KIND value) {                                \
+    setThrough(this, kHv_##NAME, m_pDbImpl->m_header.m_##NAME, value);                  \
+  }
+QE_DB_HEADER_VARIABLES(QEHV_DEFINE_ACCESSORS)
+#undef QEHV_DEFINE_ACCESSORS
+
+// ---------------------------------------------------------------------------
+// UCS as one unit
+
+namespace {
+struct UcsFields {
+  QeGePoint3d& origin;
+  QeGeVector3d& xAxis;
+  QeGeVector3d& yAxis;
+  QeDbObjectId& ucsId;
+  std::int16_t& orthoView;
+};
+
+bool setUcsFields(QeDbDatabase* db, UcsFields f, const char16_t* name, std::int16_t opcode,
+                  const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis,
+                  const QeDbObjectId& ucsId, std::int16_t orthoView) {
+  if (f.origin.isEqualTo(origin) && f.xAxis.isEqualTo(xAxis) && f.yAxis.isEqualTo(yAxis) && f.ucsId == ucsId &&
+      f.orthoView == orthoView)
+    return false;
+  const QeString text(name);
+  qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->headerSysVarWillChange(db, text); });
+  db->checkOpenForWrite(false, true);
+  if (QeDbUndoFiler* filer = db->undoFiler()) {
+    filer->wrClass(QeDbDatabase::desc());
+    filer->wrInt16(opcode);
+    filer->wrPoint3d(f.origin);
+    filer->wrVector3d(f.xAxis);
+    filer->wrVector3d(f.yAxis);
+    filer->wrHardPointerId(f.ucsId);
+    filer->wrInt16(f.orthoView);
+  }
+  f.origin = origin;
+  f.xAxis = xAxis;
+  f.yAxis = yAxis;
+  f.ucsId = ucsId;
+  f.orthoView = orthoView;
+  qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->headerSysVarChanged(db, text); });
+  return true;
+}
+}  // namespace
+
+bool QeDbDatabase::setUcs(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis,
+                          const QeDbObjectId& ucsId, std::int16_t orthoView) {
+  QeDbHeaderVariables& h = m_pDbImpl->m_header;
+  return setUcsFields(this, {h.m_UCSORG, h.m_UCSXDIR, h.m_UCSYDIR, h.m_UCSNAME, h.m_UCSORTHOVIEW}, u"UCS", 6,
+                      origin, xAxis, yAxis, ucsId, orthoView);
+}
+
+bool QeDbDatabase::setPaperUcs(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis,
+                               const QeDbObjectId& ucsId, std::int16_t orthoView) {
+  QeDbHeaderVariables& h = m_pDbImpl->m_header;
+  return setUcsFields(this, {h.m_PUCSORG, h.m_PUCSXDIR, h.m_PUCSYDIR, h.m_PUCSNAME, h.m_PUCSORTHOVIEW}, u"PUCS",
+                      7, origin, xAxis, yAxis, ucsId, orthoView);
+}
+
+bool QeDbDatabase::isDxfLoading() const { return m_pDbImpl->m_dxfLoading; }
+void QeDbDatabase::setDxfLoading(bool dxf) { m_pDbImpl->m_dxfLoading = dxf; }
+
+// ---------------------------------------------------------------------------
+// Annotation scale names (the scale class belongs to another area).
+
+namespace {
+QeDbAnnotationScaleNameHook g_scaleName = nullptr;
+QeDbAnnotationScaleLookupHook g_scaleLookup = nullptr;
+}  // namespace
+
+void qedbSetAnnotationScaleHooks(QeDbAnnotationScaleNameHook name, QeDbAnnotationScaleLookupHook lookup) {
+  g_scaleName = name;
+  g_scaleLookup = lookup;
+}
+
+QeString qedbAnnotationScaleName(const QeRxObject* scale) {
+  return scale && g_scaleName ? g_scaleName(scale) : QeString();
+}
+
+QeRxObjectPtr qedbAnnotationScaleByName(QeDbDatabase* db, const QeString& name) {
+  return g_scaleLookup && !name.isEmpty() ? g_scaleLookup(db, name) : QeRxObjectPtr();
+}
+
+// Field address and index of each variable, for the generic walks.
+void* qedbHeaderField(QeDbHeaderVariables& h, int index) {
+  switch (index) {
+#define QEHV_ADDRESS(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
+  case kHv_##NAME:                                                    \
+    return &h.m_##NAME;
+    QE_DB_HEADER_VARIABLES(QEHV_ADDRESS)
+#undef QEHV_ADDRESS
+    default:
+      return nullptr;
+  }
+}
+
+int qedbHeaderIndexOf(const char* name) {
+  const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(QeString(name));
+  return info ? info->index : -1;
+}
+
+namespace {
+template <class Stored, class Fn>
+void passStored(const Stored& v, Fn fn) {
+  if constexpr (std::is_same_v<Stored, QeRxObjectPtr>)
+    fn(v.get());
+  else
+    fn(v);
+}
+}  // namespace
+
+// Sets one variable through its setter (by index), the value given as the
+// address of a value of the variable's stored type.
+void qedbSetHeaderByIndex(QeDbDatabase* db, int index, const void* value) {
+  switch (index) {
+#define QEHV_SETTER(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO)                          \
+  case kHv_##NAME: {                                                                          \
+    using Stored = std::remove_reference_t<decltype(QeDbDatabaseImpl::getImpl(db)->m_header.m_##NAME)>; \
+    const Stored& v = *static_cast<const Stored*>(value);                                     \
+    passStored(v, [&](const auto& x) { db->set##NAME(x); });                                  \
+    break;                                                                                    \
+  }
+    QE_DB_HEADER_VARIABLES(QEHV_SETTER)
+#undef QEHV_SETTER
+    default:
+      break;
+  }
+}
+
+// The metric or imperial default of one variable, written to the address of
+// a value of its stored type.
+void qedbHeaderDefault(int index, bool metric, void* out) {
+  switch (index) {
+#define QEHV_DEFAULT(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO)                           \
+  case kHv_##NAME: {                                                                            \
+    using Stored = std::remove_reference_t<decltype(std::declval<QeDbHeaderVariables&>().m_##NAME)>; \
+    *static_cast<Stored*>(out) = metric ? static_cast<Stored>(METRIC) : static_cast<Stored>(IMPERIAL); \
+    break;                                                                                      \
+  }
+    QE_DB_HEADER_VARIABLES(QEHV_DEFAULT)
+#undef QEHV_DEFAULT
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// By-name access
+
+namespace {
+
+bool isSymbolTableRule(const QeDbHeaderVariableInfo& info) {
+  if (info.rule.kind != QeDbHeaderRule::kId) return false;
+  switch (info.rule.idClass) {
+    case QeDbHeaderRule::kLayer:
+    case QeDbHeaderRule::kLinetype:
+    case QeDbHeaderRule::kTextStyle:
+    case QeDbHeaderRule::kDimStyle:
+    case QeDbHeaderRule::kUcs:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::int64_t integerOf(const QeDbHeaderVariableInfo& info, const QeResBuf* rb) {
+  switch (groupCodeValueType(rb->restype())) {
+    case DxfValueType::Bool: return rb->getBool() ? 1 : 0;
+    case DxfValueType::Int8: return rb->getInt8();
+    case DxfValueType::Int16: return rb->getInt16();
+    case DxfValueType::Int32: return rb->getInt32();
+    case DxfValueType::Int64: return rb->getInt64();
+    default: throw QeError_InvalidResBuf();
+  }
+}
+
+double doubleOf(const QeResBuf* rb) {
+  switch (groupCodeValueType(rb->restype())) {
+    case DxfValueType::Double:
+    case DxfValueType::Angle:
+      return rb->getDouble();
+    case DxfValueType::Int8:
+    case DxfValueType::Int16:
+    case DxfValueType::Int32:
+      return static_cast<double>(rb->getInt32());
+    default: throw QeError_InvalidResBuf();
+  }
+}
+
+template <class T>
+T fromResBuf(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const QeResBuf* rb) {
+  const QeString name(info.name);
+  if constexpr (std::is_same_v<T, bool>) {
+    const std::int64_t v = integerOf(info, rb);
+    if (v != 0 && v != 1) throw QeError_InvalidSysvarValue(name, 0, 1);
+    return v != 0;
+  } else if constexpr (std::is_integral_v<T>) {
+    const std::int64_t v = integerOf(info, rb);
+    if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+        v > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+      throw QeError_InvalidSysvarValue(name);
+    return static_cast<T>(v);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return doubleOf(rb);
+  } else if constexpr (std::is_same_v<T, QeGePoint2d>) {
+    return rb->getPoint2d();
+  } else if constexpr (std::is_same_v<T, QeGePoint3d>) {
+    return rb->getPoint3d();
+  } else if constexpr (std::is_same_v<T, QeGeVector3d>) {
+    return rb->getVector3d();
+  } else if constexpr (std::is_same_v<T, QeDbObjectId>) {
+    const DxfValueType type = groupCodeValueType(rb->restype());
+    if (type == DxfValueType::String || type == DxfValueType::Name) {
+      const QeString text = rb->getString();
+      if (text.isEmpty() || text == u".") return QeDbObjectId();
+      QeDbObjectId owner = ownerForRule(db, info.rule.idClass);
+      if (owner.isNull()) throw QeError(eQeInvalidInput);
+      QeDbObjectPtr container = owner.openObjectOrThrow();
+      QeDbObjectId id;
+      if (auto* table = dynamic_cast<QeDbSymbolTable*>(container.get()))
+        id = table->getIdAt(text, false);
+      else if (auto* dictionary = dynamic_cast<QeDbDictionary*>(container.get()))
+        id = dictionary->getIdAt(text);
+      if (id.isErasedOrNull()) throw QeError(eQeInvalidInput);
+      return id;
+    }
+    return rb->getObjectId(db);
+  } else if constexpr (std::is_same_v<T, QeCmColor>) {
+    return qedbColorFromResBuf(rb);
+  } else if constexpr (std::is_same_v<T, QeString>) {
+    return rb->getString();
+  } else if constexpr (std::is_same_v<T, QeTimeStamp>) {
+    QeTimeStamp t;
+    t.setFromDouble(doubleOf(rb));
+    return t;
+  } else if constexpr (std::is_same_v<T, QeCmTransparency>) {
+    if (groupCodeValueType(rb->restype()) == DxfValueType::String) return qedbTransparencyFromResBuf(rb);
+    return QeCmTransparency(static_cast<std::uint32_t>(integerOf(info, rb)));
+  } else if constexpr (std::is_same_v<T, QeRxObjectPtr>) {
+    const QeString text = rb->getString();
+    QeRxObjectPtr scale = qedbAnnotationScaleByName(db, text);
+    if (!text.isEmpty() && !scale) throw QeError(eQeInvalidInput);
+    return scale;
+  }
+}
+
+QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, bool v) {
+  return QeResBuf::newInt16(QeResBufCode::kInt16, v ? 1 : 0);
+}
+QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, std::int8_t v) {
+  return QeResBuf::newInt16(QeResBufCode::kInt16, v);
+}
+QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, std::int16_t v) {
+  return QeResBuf::newInt16(QeResBufCode::kInt16, v);
+}
+QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, std::int32_t v) {
+  return QeResBuf::newInt32(QeResBufCode::kInt32, v);
+}
+QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, std::int64_t v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(160);
+  rb->setInt64(v);
+  return rb;
+}
+QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, double v) {
+  return QeResBuf::newDouble(QeResBufCode::kDouble, v);
+}
+QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeGePoint2d& v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(QeResBufCode::kPoint2d);
+  rb->setPoint2d(v);
+  return rb;
+}
+QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeGePoint3d& v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(QeResBufCode::kPoint3d);
+  rb->setPoint3d(v);
+  return rb;
+}
+QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeGeVector3d& v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(QeResBufCode::kPoint3d);
+  rb->setVector3d(v);
+  return rb;
+}
+QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo& info, const QeDbObjectId& v) {
+  if (isSymbolTableRule(info)) return QeResBuf::newString(QeResBufCode::kString, qedbSymbolTableRecordName(v));
+  QeResBufPtr rb = QeResBuf::newWithRestype(QeResBufCode::kObjectId);
+  rb->setObjectId(v);
+  return rb;
+}
+QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeCmColor& v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(QeResBufCode::kColor);
+  rb->setColor(v);
+  return rb;
+}
+QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeString& v) {
+  return QeResBuf::newString(QeResBufCode::kString, v);
+}
+QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeTimeStamp& v) {
+  return QeResBuf::newDouble(QeResBufCode::kDouble, v.toDouble());
+}
+QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeCmTransparency& v) {
+  return QeResBuf::newInt32(QeResBufCode::kInt32, static_cast<std::int32_t>(v.serializeOut()));
+}
+QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeRxObjectPtr& v) {
+  return QeResBuf::newString(QeResBufCode::kString, qedbAnnotationScaleName(v.get()));
+}
+
+}  // namespace
+
+QeResBufPtr QeDbDatabase::getSysVar(const QeString& name) const {
+  const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(name);
+  if (!info) throw QeError_UnknownSysvar(name);
+  QeDbDatabase* self = const_cast<QeDbDatabase*>(this);
+  switch (info->index) {
+#define QEHV_GET(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
+  case kHv_##NAME:                                                \
+    return toResBuf(self, *info, get##NAME());
+    QE_DB_HEADER_VARIABLES(QEHV_GET)
+#undef QEHV_GET
+    default:
+      throw QeError_UnknownSysvar(name);
+  }
+}
+
+void QeDbDatabase::setSysVar(const QeString& name, const QeResBuf* value) {
+  const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(name);
+  if (!info) throw QeError_UnknownSysvar(name);
+  if (!value) throw QeError(eQeInvalidInput);
+  switch (info->index) {
+#define QEHV_SET(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO)                     \
+  case kHv_##NAME: {                                                                  \
+    const QeDbHvType_##KIND v = fromResBuf<QeDbHvType_##KIND>(this, *info, value);    \
+    passStored(v, [&](const auto& x) { set##NAME(x); });                              \
+    break;                                                                            \
+  }
+    QE_DB_HEADER_VARIABLES(QEHV_SET)
+#undef QEHV_SET
+    default:
+      throw QeError_UnknownSysvar(name);
+  }
+}

@@ -1,0 +1,203 @@
+#include "database/core/QeDbModule.h"
+
+#include <vector>
+
+#include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbCoreModule.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbPlaceholder.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeResBuf.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerTable.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/text/QeDbMText.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
+
+namespace {
+
+QeRxModule* g_pModule = nullptr;
+
+// Root-dictionary keys of the module's services and system variables.
+constexpr const char16_t* kEditorKey = u"QeEditor";
+constexpr const char16_t* kRxEventKey = u"QeRxEvent";
+constexpr const char16_t* kDatabaseCollectionKey = u"QeDbDatabaseCollection";
+constexpr const char16_t* kFieldEngineKey = u"FieldEngine";
+constexpr const char16_t* kLongTransactionKey = u"QeApLongTransactionManager";
+constexpr const char16_t* kSysVarDictKey = u"QEDB_SYSVARDICT";
+constexpr const char16_t* kSetVarDictKey = u"QEDB_SETVARDICT";
+
+// The code classes, group by group, in the order their parents need.
+struct Group {
+  void (*init)();
+  void (*uninit)();
+};
+
+const Group kGroups[] = {
+    {&qedbCoreInitClasses, &qedbCoreUninitClasses},
+    {&qedbServicesInitClasses, &qedbServicesUninitClasses},
+    {&qedbTablesInitClasses, &qedbTablesUninitClasses},
+    {&qedbRecordsInitClasses, &qedbRecordsUninitClasses},
+    {&qedbBlocksInitClasses, &qedbBlocksUninitClasses},
+    {&qedbLayoutsInitClasses, &qedbLayoutsUninitClasses},
+    {&qedbEntityInitClasses, &qedbEntityUninitClasses},
+    {&qedbBlockReferenceInitClasses, &qedbBlockReferenceUninitClasses},
+    {&qedbMTextInitClasses, &qedbMTextUninitClasses},
+};
+
+// What the running start-up did, undone in reverse by the shut-down.
+struct StartState {
+  int groupsStarted = 0;
+  std::vector<const QeDbClassInfo*> standIns;   // in registration order
+  std::vector<QeRxClass*> builtIns;             // classes marked built-in here
+  std::vector<QeString> rootKeys;               // keys stored in the root dictionary
+};
+StartState& startState() {
+  static StartState state;
+  return state;
+}
+
+void storeRootEntry(const char16_t* key, QeRxObject* value) {
+  QeRxDictionary* root = GetRootDictionary();
+  if (!root || !value) return;
+  root->storeByKey(QeString(key), value);
+  startState().rootKeys.emplace_back(key);
+}
+
+// The system-variable dictionary: every header variable by name, with its
+// place in the header's storage order.
+QeRxObjectPtr newSysVarDictionary() {
+  QeRxObjectPtr made = QeRxDictionaryCreator();
+  auto* dictionary = dynamic_cast<QeRxDictionary*>(made.get());
+  if (!dictionary) return made;
+  std::int16_t index = 0;
+#define QE_DB_SYSVAR_ENTRY(NAME, ...) \
+  dictionary->storeByKey(QeString(#NAME), QeResBuf::newInt16(70, index++).get());
+  QE_DB_HEADER_VARIABLES(QE_DB_SYSVAR_ENTRY)
+#undef QE_DB_SYSVAR_ENTRY
+  return made;
+}
+
+QeRxObjectPtr newServiceOf(const char16_t* className) {
+  QeRxClass* cls = qedbClassByName(QeString(className));
+  if (!cls) throw QeError(eQeNotInitializedYet);
+  QeRxObjectPtr object = cls->newInstance();
+  if (object.isNull()) object = qedbNewPlaceholderService(cls);
+  return object;
+}
+
+void stopEverything() {
+  StartState& state = startState();
+  if (QeRxDictionary* root = GetRootDictionary())
+    for (auto it = state.rootKeys.rbegin(); it != state.rootKeys.rend(); ++it) root->removeByKey(*it);
+  state.rootKeys.clear();
+  for (QeRxClass* cls : state.builtIns) QeDbDatabase::unregisterBuiltInClass(cls);
+  state.builtIns.clear();
+  // Children before parents: the reverse of the registration order.
+  for (auto it = state.standIns.rbegin(); it != state.standIns.rend(); ++it) qedbUnregisterPlaceholderClass(**it);
+  state.standIns.clear();
+  for (int i = state.groupsStarted - 1; i >= 0; --i) kGroups[i].uninit();
+  state.groupsStarted = 0;
+}
+
+QeDbModelerThreadHandlers& modelerHandlers() {
+  static QeDbModelerThreadHandlers handlers;
+  return handlers;
+}
+
+bool forModeler(std::uint32_t flags) { return (flags & QeDbThreadsCounterReactor::kModelerThreadFlags) != 0; }
+
+}  // namespace
+
+void QeDbThreadsCounterReactor::threadsAdded(std::uint32_t count, const std::uint32_t* threadIds,
+                                             std::uint32_t flags) {
+  if (forModeler(flags) && modelerHandlers().threadsAdded) modelerHandlers().threadsAdded(count, threadIds);
+}
+
+void QeDbThreadsCounterReactor::threadsRemoved(std::uint32_t count, const std::uint32_t* threadIds,
+                                               std::uint32_t flags) {
+  if (forModeler(flags) && modelerHandlers().threadsRemoved) modelerHandlers().threadsRemoved(count, threadIds);
+}
+
+void QeDbThreadsCounterReactor::threadNotice(std::uint32_t, std::uint32_t flags) {
+  if (forModeler(flags) && modelerHandlers().threadNotice) modelerHandlers().threadNotice();
+}
+
+void QeDbThreadsCounterReactor::currentThreadNotice(std::uint32_t, std::uint32_t flags) {
+  if (forModeler(flags) && modelerHandlers().currentThreadNotice) modelerHandlers().currentThreadNotice();
+}
+
+void qedbSetModelerThreadHandlers(const QeDbModelerThreadHandlers& handlers) { modelerHandlers() = handlers; }
+
+QeDbThreadsCounterReactor* qedbThreadsCounterReactor() {
+  static QeDbThreadsCounterReactor reactor;
+  return &reactor;
+}
+
+QeRxModule* qedbCurrentDwgModule() { return g_pModule; }
+
+QeRxModule* QeDwgModule::createModule(const QeString& requestedName) {
+  return QeRxStaticModule<QeDwgModule>::createModule(requestedName);
+}
+
+void QeDwgModule::startModule() {
+  // A second start finds its first class registered: 312.
+  if (QeDbObject::desc()) throw QeError(eQeExtendedError);
+  StartState& state = startState();
+  g_pModule = this;
+  {
+    for (const Group& group : kGroups) {
+      group.init();
+      ++state.groupsStarted;
+    }
+    // Every class of the table that no code registered stands in, with its
+    // own values; the file readers' and the host's classes are theirs.
+    std::size_t count = 0;
+    const QeDbClassInfo* table = qedbClassTable(&count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const QeDbClassInfo& info = table[i];
+      if (info.flags & (kQeDbClassFileIo | kQeDbClassHost)) continue;
+      if (qedbClassByName(QeString(info.name))) continue;
+      qedbRegisterPlaceholderClass(info);
+      state.standIns.push_back(&info);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!table[i].isBuiltIn()) continue;
+      QeRxClass* cls = qedbClassByName(QeString(table[i].name));
+      if (!cls || QeDbDatabase::isBuiltInClass(cls)) continue;
+      QeDbDatabase::registerBuiltInClass(cls);
+      state.builtIns.push_back(cls);
+    }
+
+    // Services: one editor object under both names.
+    QeRxObjectPtr editor = newServiceOf(u"QeEditorImpl");
+    storeRootEntry(kEditorKey, editor.get());
+    storeRootEntry(kRxEventKey, editor.get());
+    storeRootEntry(kDatabaseCollectionKey, newServiceOf(u"QeDbDatabaseCollection").get());
+    storeRootEntry(kFieldEngineKey, newServiceOf(u"QeFdFieldEngine").get());
+    storeRootEntry(kSysVarDictKey, newSysVarDictionary().get());
+    storeRootEntry(kSetVarDictKey, QeRxDictionaryCreator().get());
+    if (QeRxClass* manager = qedbClassByName(QeString(u"QeApLongTransactionManager")))
+      storeRootEntry(kLongTransactionKey, qedbNewPlaceholderService(manager).get());
+    GetThreadsCounter().attachReactor(qedbThreadsCounterReactor());
+  }
+  // A failure above leaves what was done in place (and the module current)
+  // for the shut-down to remove.
+}
+
+void QeDwgModule::stopModule() {
+  if (!g_pModule) throw QeError(eQeNotInitializedYet);
+  GetThreadsCounter().detachReactor(qedbThreadsCounterReactor());
+  // Unlike the start-up's mirror image, extensions and services go before
+  // the classes they are attached to or made of.
+  stopEverything();
+  if (modelerHandlers().releaseThreadData) modelerHandlers().releaseThreadData();
+  g_pModule = nullptr;
+}

@@ -1,0 +1,365 @@
+// The database, layer and layout protocol extensions the graphics layer
+// reads through.
+
+#include <cmath>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDatabasePE.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "kernel/QeRxClass.h"
+
+QE_RX_DEFINE_MEMBERS(QeDbBaseDatabasePE, QeRxObject, u"QeDbBaseDatabasePE", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbDatabasePE, QeDbBaseDatabasePE, u"QeDbDatabasePE", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbBaseLayerPE, QeRxObject, u"QeDbBaseLayerPE", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbBaseLayerPEImpl, QeDbBaseLayerPE, u"QeDbBaseLayerPEImpl", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbBaseLayoutPE, QeRxObject, u"QeDbBaseLayoutPE", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbBaseLayoutPEImpl, QeDbBaseLayoutPE, u"QeDbBaseLayoutPEImpl", QE_RX_NO_CONS)
+
+namespace {
+
+template <class T>
+T* mustBe(QeRxObject* object) {
+  if (!object) throw QeError(eQeInvalidInput);
+  auto* typed = dynamic_cast<T*>(object);
+  if (!typed) throw QeError_NotThatKindOfClass(object->classDescriptor(), T::desc());
+  return typed;
+}
+
+QeDbDatabase* databaseOf(QeRxObject* db) { return mustBe<QeDbDatabase>(db); }
+
+QeDbLayout* layoutOf(QeRxObject* layout) { return mustBe<QeDbLayout>(layout); }
+
+QeDbLayerRecord* layerOf(QeRxObject* layer) {
+  QeDbLayerTableRecord* record = mustBe<QeDbLayerTableRecord>(layer);
+  auto* concrete = dynamic_cast<QeDbLayerRecord*>(record);
+  if (!concrete) throw QeError_NotThatKindOfClass(layer->classDescriptor(), QeDbLayerTableRecord::desc());
+  return concrete;
+}
+
+QeDbObjectPtr openForRead(const QeDbObjectId& id) {
+  QeDbObjectPtr object;
+  if (id.isNull() || id.openObject(object, QeDb::kForRead) != 0) return QeDbObjectPtr();
+  return object;
+}
+
+// Iterators handed to the graphics layer.
+class SymbolTableIteratorWrapper : public QeRxIterator {
+public:
+  explicit SymbolTableIteratorWrapper(QeDbObjectPtr table)
+      : m_table(std::move(table)),
+        m_iterator(qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(m_table.get()), true, true)) {}
+  QeRxClass* classDescriptor() const override { return QeRxIterator::desc(); }
+  bool atEnd() const override { return m_iterator->done(); }
+  bool advance() override {
+    m_iterator->step(true, true);
+    return !m_iterator->done();
+  }
+  QeRxObjectPtr current() const override {
+    if (m_iterator->done()) throw QeError_InvalidIndex();
+    return QeRxObjectPtr(openForRead(m_iterator->getRecordId()).get());
+  }
+
+private:
+  QeDbObjectPtr m_table;  // kept open while the iterator lives
+  QeDbSymbolTableIteratorPtr m_iterator;
+};
+
+class DictionaryIteratorWrapper : public QeRxIterator {
+public:
+  explicit DictionaryIteratorWrapper(QeDbDictionaryPtr dictionary)
+      : m_dictionary(std::move(dictionary)), m_iterator(qedbDictionaryMakeIterator(m_dictionary.get(), 1)) {}
+  QeRxClass* classDescriptor() const override { return QeRxIterator::desc(); }
+  bool atEnd() const override { return m_iterator->done(); }
+  bool advance() override { return m_iterator->advance(); }
+  QeRxObjectPtr current() const override {
+    if (m_iterator->done()) throw QeError_InvalidIndex();
+    return QeRxObjectPtr(openForRead(m_iterator->objectId()).get());
+  }
+
+private:
+  QeDbDictionaryPtr m_dictionary;
+  QeDbDictionaryIteratorPtr m_iterator;
+};
+
+QeDbAnnotationScaleFactorHook g_scaleFactor = nullptr;
+
+// The pattern of a linetype record divided by d (false when it does not open).
+bool describeLinetype(const QeDbObjectId& id, double d, QeDbLinetypeDescription& description) {
+  description.flags &= ~QeDbLinetypeDescription::kGraphicsOwned;
+  QeDbObjectPtr object = openForRead(id);
+  auto* linetype = dynamic_cast<QeDbLinetypeRecord*>(object.get());
+  if (!linetype) {
+    description.flags &= ~QeDbLinetypeDescription::kByLayer;
+    description.patternLength = 0.0;
+    description.dashes = QeArray<QeLinetypeDash>();
+    return false;
+  }
+  QeArray<QeLinetypeDash> dashes;
+  for (int i = 0; i < linetype->numDashes(); ++i) {
+    QeLinetypeDash dash;
+    dash.length = linetype->dashLengthAt(i) / d;
+    dash.style = linetype->shapeStyleAt(i);
+    dash.shapeNumber = linetype->shapeNumberAt(i);
+    const QeGeVector2d offset = linetype->shapeOffsetAt(i);
+    dash.offset = QeGeVector2d(offset.x / d, offset.y / d);
+    dash.shapeRotation = linetype->shapeRotationAt(i);
+    dash.shapeScale = linetype->shapeScaleAt(i) / d;
+    dash.text = linetype->textAt(i);
+    dash.flags = linetype->isRotationAbsoluteAt(i) ? 1 : 0;
+    dashes.append(dash);
+  }
+  if (dashes.length() > 0) {
+    description.patternLength = linetype->patternLength() / d;
+    description.dashes = dashes;
+  } else {
+    description.patternLength = 0.0;
+    description.dashes = QeArray<QeLinetypeDash>();
+  }
+  return true;
+}
+
+}  // namespace
+
+void qedbSetAnnotationScaleFactorHook(QeDbAnnotationScaleFactorHook hook) { g_scaleFactor = hook; }
+
+// ---------------------------------------------------------------------------
+// Database
+
+QeDbHostAppServices* QeDbDatabasePE::appServices(QeRxObject* db) const { return databaseOf(db)->appServices(); }
+QeString QeDbDatabasePE::fileName(QeRxObject* db) const {
+  databaseOf(db);
+  return QeString();  // the database keeps no file name
+}
+void QeDbDatabasePE::startTransaction(QeRxObject* db) const { databaseOf(db)->startTransaction(); }
+void QeDbDatabasePE::abortTransaction(QeRxObject* db) const { databaseOf(db)->abortTransaction(); }
+
+void QeDbDatabasePE::namedViews(QeRxObject* db, const QeDbObjectId& layoutId, QeArray<QeString>& names,
+                                QeArray<QeGePoint3d>& corners) const {
+  // View records carry no view data of their own yet: there is nothing to
+  // list beyond checking the database.
+  databaseOf(db);
+}
+
+QeRxIteratorPtr QeDbDatabasePE::newLayerIterator(QeRxObject* db) const {
+  QeDbObjectPtr table = databaseOf(db)->layerTableId().openObjectOrThrow(QeDb::kForRead);
+  if (!QeDbSymbolTable::cast(table.get())) throw QeError_NotThatKindOfClass(table->classDescriptor(), QeDbSymbolTable::desc());
+  return QeRxIteratorPtr(new QeRxObjectImpl<SymbolTableIteratorWrapper>(table), kQeAdoptRef);
+}
+
+QeRxObjectPtr QeDbDatabasePE::currentLayout(QeRxObject* db) const {
+  return QeRxObjectPtr(openForRead(qedblayout::currentLayoutId(databaseOf(db))).get());
+}
+
+void QeDbDatabasePE::setCurrentLayoutByName(QeRxObject* db, const QeString& name) const {
+  qedblayout::setCurrentLayoutByName(databaseOf(db), name);
+}
+
+QeRxIteratorPtr QeDbDatabasePE::newLayoutIterator(QeRxObject* db) const {
+  QeDbDictionaryPtr layouts;
+  layouts = databaseOf(db)->layoutDictionaryId(true).openObjectOrThrow(QeDb::kForRead);
+  return QeRxIteratorPtr(new QeRxObjectImpl<DictionaryIteratorWrapper>(layouts), kQeAdoptRef);
+}
+
+QeRxObjectPtr QeDbDatabasePE::openLayoutNamed(QeRxObject* db, const QeString& name) const {
+  return QeRxObjectPtr(openForRead(qedblayout::findLayoutNamed(databaseOf(db), name)).get());
+}
+
+QeDbObjectId QeDbDatabasePE::findLayoutNamed(QeRxObject* db, const QeString& name) const {
+  return qedblayout::findLayoutNamed(databaseOf(db), name);
+}
+
+QeRxObjectPtr QeDbDatabasePE::modelLayout(QeRxObject* db) const {
+  QeDbObjectPtr block = databaseOf(db)->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  QeSmartPtr<QeDbBlockTableRecord> record;
+  record = block;
+  return QeRxObjectPtr(qedbblock::layoutId(record.get()).openObjectOrThrow(QeDb::kForRead).get());
+}
+
+QeTimeStamp QeDbDatabasePE::creationDate(QeRxObject* db) const {
+  QeTimeStamp date = databaseOf(db)->getTDUCREATE();
+  date.universalToLocal();
+  return date;
+}
+
+QeTimeStamp QeDbDatabasePE::updateDate(QeRxObject* db) const {
+  QeTimeStamp date = databaseOf(db)->getTDUUPDATE();
+  date.universalToLocal();
+  return date;
+}
+
+QeString QeDbDatabasePE::fingerprintGuid(QeRxObject* db) const { return databaseOf(db)->getFINGERPRINTGUID(); }
+QeString QeDbDatabasePE::versionGuid(QeRxObject* db) const { return databaseOf(db)->getVERSIONGUID(); }
+int QeDbDatabasePE::insUnits(QeRxObject* db) const { return databaseOf(db)->getINSUNITS(); }
+QeDbUnitsFormatter& QeDbDatabasePE::unitsFormatter(QeRxObject* db) const { return databaseOf(db)->unitsFormatter(); }
+int QeDbDatabasePE::measurement(QeRxObject* db) const { return databaseOf(db)->getMEASUREMENT(); }
+int QeDbDatabasePE::codePage(QeRxObject* db) const { return databaseOf(db)->getDWGCODEPAGE(); }
+
+QeRxObjectPtr QeDbDatabasePE::openObject(const QeDbObjectId& id) const { return QeRxObjectPtr(openForRead(id).get()); }
+
+bool QeDbDatabasePE::linetypeDescription(const QeDbObjectId& linetypeId,
+                                         QeDbLinetypeDescription& description) const {
+  QeDbDatabase* db = linetypeId.database();
+  double d = 1.0;
+  const bool fixed = db && (linetypeId == db->byLayerLinetypeId() || linetypeId == db->byBlockLinetypeId());
+  if (db && !fixed && db->getTILEMODE() && db->getMSLTSCALE() && g_scaleFactor) {
+    const double factor = g_scaleFactor(db);
+    if (std::fabs(factor) > 1e-10) d = factor;
+  }
+  if (!describeLinetype(linetypeId, d, description)) return false;
+  description.flags &= ~(QeDbLinetypeDescription::kByBlock | QeDbLinetypeDescription::kByLayer);
+  if (db && !linetypeId.isNull()) {
+    if (linetypeId == db->byLayerLinetypeId())
+      description.flags |= QeDbLinetypeDescription::kByLayer;
+    else if (linetypeId == db->byBlockLinetypeId())
+      description.flags |= QeDbLinetypeDescription::kByBlock;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Layer
+
+QeString QeDbBaseLayerPEImpl::name(QeRxObject* layer) const { return layerOf(layer)->getName(); }
+bool QeDbBaseLayerPEImpl::isOff(QeRxObject* layer) const { return layerOf(layer)->isOff(); }
+bool QeDbBaseLayerPEImpl::isFrozen(QeRxObject* layer) const { return layerOf(layer)->isFrozen(); }
+
+namespace {
+void withWrite(QeDbLayerRecord* record, const std::function<void()>& change) {
+  const bool wasRead = !record->isWriteEnabled();
+  if (wasRead) record->upgradeToWrite();
+  change();
+  if (wasRead) record->downgradeFromWrite();
+}
+}  // namespace
+
+void QeDbBaseLayerPEImpl::setIsOff(QeRxObject* layer, bool off) const {
+  QeDbLayerRecord* record = layerOf(layer);
+  withWrite(record, [&] { record->setOff(off); });
+}
+
+void QeDbBaseLayerPEImpl::setIsFrozen(QeRxObject* layer, bool frozen) const {
+  QeDbLayerRecord* record = layerOf(layer);
+  withWrite(record, [&] { record->setFrozen(frozen); });
+}
+
+bool QeDbBaseLayerPEImpl::layerLinetype(QeRxObject* layer, QeDbLinetypeDescription& description) const {
+  if (!layer) return false;
+  return describeLinetype(layerOf(layer)->linetypeId(), 1.0, description);
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+QeString QeDbBaseLayoutPEImpl::name(QeRxObject* layout) const { return layoutOf(layout)->layoutName(); }
+
+bool QeDbBaseLayoutPEImpl::isModelLayout(QeRxObject* layout) const {
+  QeDbLayout* l = layoutOf(layout);
+  QeDbDatabase* db = l->database();
+  return db && !l->blockTableRecordId().isNull() && l->blockTableRecordId() == db->modelSpaceId();
+}
+
+bool QeDbBaseLayoutPEImpl::printLineweights(QeRxObject* layout) const {
+  return (layoutOf(layout)->plotLayoutFlags() & 0x80) != 0;
+}
+bool QeDbBaseLayoutPEImpl::showPlotStyles(QeRxObject* layout) const {
+  return (layoutOf(layout)->plotLayoutFlags() & 0x2) != 0;
+}
+QeString QeDbBaseLayoutPEImpl::paperSizeName(QeRxObject* layout) const { return layoutOf(layout)->canonicalMediaName(); }
+void QeDbBaseLayoutPEImpl::paperSize(QeRxObject* layout, double& width, double& height) const {
+  layoutOf(layout)->paperSize(width, height);
+}
+int QeDbBaseLayoutPEImpl::plotRotation(QeRxObject* layout) const { return layoutOf(layout)->plotRotation(); }
+double QeDbBaseLayoutPEImpl::topMargin(QeRxObject* layout) const { return layoutOf(layout)->topMargin(); }
+double QeDbBaseLayoutPEImpl::rightMargin(QeRxObject* layout) const { return layoutOf(layout)->rightMargin(); }
+double QeDbBaseLayoutPEImpl::bottomMargin(QeRxObject* layout) const { return layoutOf(layout)->bottomMargin(); }
+double QeDbBaseLayoutPEImpl::leftMargin(QeRxObject* layout) const { return layoutOf(layout)->leftMargin(); }
+
+QeDbObjectId QeDbBaseLayoutPEImpl::blockLayoutId(QeRxObject* layout) const {
+  QeDbObjectPtr block = layoutOf(layout)->blockTableRecordId().openObjectOrThrow(QeDb::kForRead);
+  QeSmartPtr<QeDbBlockTableRecord> record;
+  record = block;
+  return qedbblock::layoutId(record.get());
+}
+
+bool QeDbBaseLayoutPEImpl::overallViewportMissing(QeRxObject* layout) const {
+  return layoutOf(layout)->overallViewportId().isErasedOrNull();
+}
+
+int QeDbBaseLayoutPEImpl::blockExtents(QeRxObject* layout, QeGeExtents3d& extents) const {
+  QeDbObjectPtr block = layoutOf(layout)->blockTableRecordId().openObjectOrThrow(QeDb::kForRead);
+  QeSmartPtr<QeDbBlockTableRecord> record;
+  record = block;
+  return qedbblock::getExtents(record.get(), extents);
+}
+
+bool QeDbBaseLayoutPEImpl::useStandardScale(QeRxObject* layout) const {
+  return (layoutOf(layout)->plotLayoutFlags() & 0x10) != 0;
+}
+double QeDbBaseLayoutPEImpl::standardScaleFactor(QeRxObject* layout) const {
+  return layoutOf(layout)->standardScaleFactor();
+}
+void QeDbBaseLayoutPEImpl::customScale(QeRxObject* layout, double& numerator, double& denominator) const {
+  layoutOf(layout)->customPrintScale(numerator, denominator);
+}
+int QeDbBaseLayoutPEImpl::plotType(QeRxObject* layout) const { return layoutOf(layout)->plotType(); }
+QeString QeDbBaseLayoutPEImpl::plotViewName(QeRxObject* layout) const { return layoutOf(layout)->plotViewName(); }
+void QeDbBaseLayoutPEImpl::plotWindow(QeRxObject* layout, double& xmin, double& ymin, double& xmax,
+                                      double& ymax) const {
+  layoutOf(layout)->plotWindowArea(xmin, ymin, xmax, ymax);
+}
+void QeDbBaseLayoutPEImpl::plotOrigin(QeRxObject* layout, double& x, double& y) const {
+  layoutOf(layout)->plotOrigin(x, y);
+}
+int QeDbBaseLayoutPEImpl::plotPaperUnits(QeRxObject* layout) const { return layoutOf(layout)->plotPaperUnits(); }
+QeDbObjectId QeDbBaseLayoutPEImpl::blockTableRecordId(QeRxObject* layout) const {
+  return layoutOf(layout)->blockTableRecordId();
+}
+bool QeDbBaseLayoutPEImpl::scaleLinetypesInPaperSpace(QeRxObject* layout) const {
+  return layoutOf(layout)->psltscale();
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+namespace {
+QeStaticRxObject<QeDbDatabasePE> g_databasePE;
+QeStaticRxObject<QeDbBaseLayerPEImpl> g_layerPE;
+QeStaticRxObject<QeDbBaseLayoutPEImpl> g_layoutPE;
+bool g_peRegistered = false;
+}  // namespace
+
+void qedbGraphicsPEInitClasses() {
+  if (g_peRegistered) return;
+  QeDbBaseDatabasePE::rxInit();
+  QeDbDatabasePE::rxInit();
+  QeDbBaseLayerPE::rxInit();
+  QeDbBaseLayerPEImpl::rxInit();
+  QeDbBaseLayoutPE::rxInit();
+  QeDbBaseLayoutPEImpl::rxInit();
+  if (QeRxClass* cls = QeDbDatabase::desc()) cls->addProtocol(QeDbBaseDatabasePE::desc(), &g_databasePE);
+  if (QeRxClass* cls = QeDbLayerTableRecord::desc()) cls->addProtocol(QeDbBaseLayerPE::desc(), &g_layerPE);
+  if (QeRxClass* cls = QeDbLayout::desc()) cls->addProtocol(QeDbBaseLayoutPE::desc(), &g_layoutPE);
+  g_peRegistered = true;
+}
+
+void qedbGraphicsPEUninitClasses() {
+  if (!g_peRegistered) return;
+  if (QeRxClass* cls = QeDbLayout::desc()) cls->removeProtocol(QeDbBaseLayoutPE::desc());
+  if (QeRxClass* cls = QeDbLayerTableRecord::desc()) cls->removeProtocol(QeDbBaseLayerPE::desc());
+  if (QeRxClass* cls = QeDbDatabase::desc()) cls->removeProtocol(QeDbBaseDatabasePE::desc());
+  QeDbBaseLayoutPEImpl::rxUninit();
+  QeDbBaseLayoutPE::rxUninit();
+  QeDbBaseLayerPEImpl::rxUninit();
+  QeDbBaseLayerPE::rxUninit();
+  QeDbDatabasePE::rxUninit();
+  QeDbBaseDatabasePE::rxUninit();
+  g_peRegistered = false;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// Stand-ins for database classes whose own code is not present: they are
+// registered with the class's exact values, and their objects keep what a
+// file held for them, as a proxy would: the DWG form as raw data and
+// references, the DXF form as a result-buffer chain. Entities among them
+// are entities, so they sit in block records like any other.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "database/core/QeDbObject.h"
+#include "database/core/QeResBuf.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+
+struct QeDbClassInfo;
+
+// What a stand-in keeps of its class's own data.
+struct QeDbPlaceholderData {
+  // DWG: the data after the common fields, as bits (bitCount may be less than
+  // 8 * bytes.size()), and the references read with them (kind, id).
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t bitCount = 0;
+  std::vector<std::pair<int, QeDbObjectId>> references;
+  bool hasDwgData = false;
+  // DXF: the groups after the common ones, up to the object's end or xdata.
+  QeResBufPtr dxfGroups;
+
+  void readDwg(QeDbDwgFiler* filer);
+  void writeDwg(QeDbDwgFiler* filer) const;
+  int readDxf(QeDbDxfFiler* filer);
+  void writeDxf(QeDbDxfFiler* filer) const;
+};
+
+class QeDbPlaceholderObject : public QeDbObject {
+public:
+  QeRxClass* classDescriptor() const override { return m_class; }
+  QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+  const QeDbPlaceholderData& placeholderData() const { return m_data; }
+  void setPlaceholderClass(QeRxClass* cls) { m_class = cls; }
+
+protected:
+  explicit QeDbPlaceholderObject(QeDbObjectImpl* impl) : QeDbObject(impl) {}
+
+private:
+  QeRxClass* m_class = nullptr;
+  QeDbPlaceholderData m_data;
+};
+
+class QeDbPlaceholderEntity : public QeDbEntity {
+public:
+  QeRxClass* classDescriptor() const override { return m_class; }
+  QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+  const QeDbPlaceholderData& placeholderData() const { return m_data; }
+  void setPlaceholderClass(QeRxClass* cls) { m_class = cls; }
+
+protected:
+  explicit QeDbPlaceholderEntity(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
+
+private:
+  QeRxClass* m_class = nullptr;
+  QeDbPlaceholderData m_data;
+};
+
+// A symbol-table record of a stand-in class: the record's name and flags
+// are read as for any record, the rest is kept.
+class QeDbPlaceholderRecord : public QeDbPlainRecordT<QeDbSymbolTableRecord> {
+public:
+  QeRxClass* classDescriptor() const override { return m_class; }
+  QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+  const QeDbPlaceholderData& placeholderData() const { return m_data; }
+  void setPlaceholderClass(QeRxClass* cls) { m_class = cls; }
+
+protected:
+  explicit QeDbPlaceholderRecord(QeDbObjectImpl* impl) : QeDbPlainRecordT<QeDbSymbolTableRecord>(impl) {}
+
+private:
+  QeRxClass* m_class = nullptr;
+  QeDbPlaceholderData m_data;
+};
+
+// Registers a stand-in descriptor for the row (raises 312 when the name is
+// registered already); the parent must be registered. Database classes get
+// a creation function that makes a stand-in object of the class.
+void qedbRegisterPlaceholderClass(const QeDbClassInfo& info);
+// Removes it again (254 when it is not registered as a stand-in).
+void qedbUnregisterPlaceholderClass(const QeDbClassInfo& info);
+// Whether the class registered under the name is a stand-in.
+bool qedbIsPlaceholderClass(const QeString& className);
+// Names of the stand-ins registered now, in registration order.
+std::vector<QeString> qedbPlaceholderClassNames();
+// A stand-in object of a service or support class (answers the class).
+QeRxObjectPtr qedbNewPlaceholderService(QeRxClass* cls);

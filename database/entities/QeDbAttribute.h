@@ -1,0 +1,116 @@
+#pragma once
+// Attributes ("ATTRIB"): single-line texts owned by a block reference that
+// carry a tagged value. The attribute definition shares this data (its
+// implementation derives from the attribute's).
+//
+// A multi-line attribute also holds a multiline text. That class lives in
+// another part of the database; the attribute reaches it only through the
+// hooks of QeDbAttributeMText.h, so an attribute works (and loads its lines
+// back into one value) without it.
+
+#include <cstdint>
+
+#include "database/entities/QeDbText.h"
+#include "geometry/QeGePoint3d.h"
+#include "kernel/QeString.h"
+
+class QeDbAttributeDefinition;
+
+namespace QeDbAttributeFlags {
+inline constexpr std::uint8_t kInvisible = 1;
+inline constexpr std::uint8_t kConstant = 2;
+inline constexpr std::uint8_t kVerifiable = 4;
+inline constexpr std::uint8_t kPreset = 8;
+inline constexpr std::uint8_t kLockPosition = 16;
+inline constexpr std::uint8_t kFiledMask = 0x0F;
+}  // namespace QeDbAttributeFlags
+
+class QeDbAttributeImpl : public QeDbTextImpl {
+public:
+  QeDbAttributeImpl() = default;
+  ~QeDbAttributeImpl() override = default;
+
+  void setTextStringImpl(const QeString& text) override;
+  int transformData(QeDbText* text, const QeGeMatrix3d& matrix, bool mirrorText, bool flipVertical) override;
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
+  // The "ACAD_MLATT" record of an older file: the lines of a multi-line
+  // attribute fold back into this one (see the .cpp for the checks made).
+  void restoreMultiLine(QeDbText* self);
+
+  bool hasFlag(std::uint8_t bit) const { return (m_flags & bit) != 0; }
+  void setFlag(std::uint8_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
+
+  // ---- Data.
+  std::int16_t m_fieldLength = 0;
+  QeString m_tag;
+  QeDbObjectPtr m_mtext;  // the multiline text of a multi-line attribute
+  std::uint8_t m_recordVersion = 0;
+  QeGePoint3d m_savedPosition;
+  std::uint8_t m_savedPositionValid = 0;
+  std::uint8_t m_flags = 0;
+  std::uint8_t m_drawSuppressed = 0;
+};
+
+// The attribute's and the definition's own accessors (one body for both).
+class QeDbAttribute : public QeDbText {
+  QE_RX_DECLARE_MEMBERS(QeDbAttribute)
+public:
+  ~QeDbAttribute() override;
+
+  static QeSmartPtr<QeDbAttribute> createObject();
+
+  QeDbAttributeImpl* attributeImpl() const { return static_cast<QeDbAttributeImpl*>(impl()); }
+
+  QeString tag() const;
+  void setTag(const QeString& tag);
+  bool isInvisible() const;
+  void setInvisible(bool on);
+  bool isConstant() const;
+  void setConstant(bool on);
+  bool isVerifiable() const;
+  void setVerifiable(bool on);
+  bool isPreset() const;
+  void setPreset(bool on);
+  bool lockPositionInBlock() const;
+  void setLockPositionInBlock(bool on);
+  std::int16_t fieldLength() const;
+  void setFieldLength(std::int16_t length);
+  std::uint8_t attributeFlags() const;
+  bool isMTextAttribute() const;
+  QeDbObjectPtr mtextAttribute() const;
+  void setMTextAttribute(QeDbObject* mtext);
+
+  // Builds this attribute from a definition placed by a block transform.
+  void setFromDefinition(const QeDbAttributeDefinition* definition, const QeGeMatrix3d& blockTransform);
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  int readDxfR12Fields(QeDbDxfFiler* filer) override;
+  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
+  void onClose() override;
+
+protected:
+  explicit QeDbAttribute(QeDbObjectImpl* impl);
+};
+
+using QeDbAttributePtr = QeSmartPtr<QeDbAttribute>;
+
+// The attribute part of the DWG data (after the text part); definitions
+// file the same fields. The object's implementation is a QeDbAttributeImpl.
+void qedbReadAttributeDwg(QeDbText* object, QeDbDwgFiler* filer);
+void qedbWriteAttributeDwg(const QeDbText* object, QeDbDwgFiler* filer);
+// Group 101 "Embedded Object" of newer DXF files: the multiline text, whose
+// groups run to the end of the subclass. Its contents become the text string
+// when the single-line part left that empty.
+void qedbReadEmbeddedMText(QeDbText* object, QeDbDxfFiler* filer);
+
+// Contents of a multiline text turned into single-line codes (%%U, %%O and
+// the line breaks kept as "\P"), as the multi-line restore compares them.
+QeString qedbMTextContentsToSingleLine(const QeString& contents);
+// The contents without formatting: "\P", "\L", "\O" and braces removed and
+// the escaped "\\", "\{", "\}" made plain.
+QeString qedbMTextContentsToPlain(const QeString& contents);

@@ -1,0 +1,34 @@
+#pragma once
+// What attributes need of the multiline text class. The multiline text
+// module installs these when it starts; until then an attribute keeps no
+// multiline text and multi-line records fold back into its text string only.
+
+#include "database/core/QeDbObject.h"
+#include "geometry/QeGePoint3d.h"
+#include "kernel/QeString.h"
+
+class QeDbDatabase;
+class QeDbDxfFiler;
+class QeDbDwgFiler;
+class QeResBuf;
+
+struct QeDbAttributeMTextHooks {
+  // A new multiline text (not in a database).
+  QeDbObjectPtr (*create)() = nullptr;
+  QeString (*contents)(const QeDbObject* mtext) = nullptr;
+  void (*setContents)(QeDbObject* mtext, const QeString& contents) = nullptr;
+  // Attachment 1..9 (1 top left).
+  int (*attachment)(const QeDbObject* mtext) = nullptr;
+  QeGePoint3d (*location)(const QeDbObject* mtext) = nullptr;
+  void (*setTextHeight)(QeDbObject* mtext, double height) = nullptr;
+  // Takes the multiline text's own groups of a round-trip record or of an
+  // embedded object (the items after "Embedded Object").
+  void (*readEmbedded)(QeDbObject* mtext, const QeResBuf* items) = nullptr;
+  // The multiline text's own DWG record (without the entity part) in the
+  // attribute's in-memory image; without them the whole object is filed.
+  void (*readDwg)(QeDbObject* mtext, QeDbDwgFiler* filer) = nullptr;
+  void (*writeDwg)(const QeDbObject* mtext, QeDbDwgFiler* filer) = nullptr;
+};
+
+void qedbSetAttributeMTextHooks(const QeDbAttributeMTextHooks& hooks);
+const QeDbAttributeMTextHooks& qedbAttributeMTextHooks();

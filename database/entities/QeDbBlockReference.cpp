@@ -1,0 +1,724 @@
+#include "database/entities/QeDbBlockReference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbXData.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbBlockReferenceSupport.h"
+#include "database/entities/QeDbSequenceEnd.h"
+#include "database/entities/QeDbText.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "kernel/QeRxDictionary.h"
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+QeRxObjectPtr makeReference() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbBlockReference, QeDbBlockReferenceImpl>::createInstance());
+}
+
+bool isDefaultNormal(const QeGeVector3d& n) { return n.x == 0.0 && n.y == 0.0 && n.z == 1.0; }
+
+bool isPerpendicular(const QeGeVector3d& a, const QeGeVector3d& b) {
+  const double la = a.length(), lb = b.length();
+  if (la == 0.0 || lb == 0.0) return true;
+  return std::fabs(a.dotProduct(b)) <= 1e-10 * la * lb;
+}
+
+// The box of the eight corners of a box under a matrix.
+QeGeExtents3d transformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& m) {
+  QeGeExtents3d out;
+  const QeGePoint3d& a = box.minPoint();
+  const QeGePoint3d& b = box.maxPoint();
+  for (int i = 0; i < 8; ++i) {
+    QeGePoint3d p((i & 1) ? b.x : a.x, (i & 2) ? b.y : a.y, (i & 4) ? b.z : a.z);
+    p.transformBy(m);
+    out.addPoint(p);
+  }
+  return out;
+}
+
+// Blocks being exploded on this thread: a block that holds a reference to
+// itself (directly or through others) is not entered twice.
+thread_local std::vector<QeDbStub*> t_exploding;
+
+struct ExplodeGuard {
+  QeDbStub* stub;
+  bool entered = false;
+  explicit ExplodeGuard(QeDbStub* s) : stub(s) {
+    if (std::find(t_exploding.begin(), t_exploding.end(), s) != t_exploding.end()) return;
+    t_exploding.push_back(s);
+    entered = true;
+  }
+  ~ExplodeGuard() {
+    if (entered) t_exploding.erase(std::find(t_exploding.begin(), t_exploding.end(), stub));
+  }
+};
+
+QeDbDxfFollowerLoader g_followerLoader = nullptr;
+
+QeDbObjectPtr defaultFollowerLoader(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls) {
+  QeDbObjectPtr object;
+  object = cls->newInstance();
+  if (!object) return object;
+  QeDbHandle handle;
+  if (!filer->atEOF()) {
+    if (filer->nextItem() == 5) handle = filer->rdHandle();
+    filer->pushBackItem();
+  }
+  if (db) {
+    QeDbStub* existing = handle.isNull() ? nullptr : db->objectIdOfHandle(handle, false).stub();
+    if (existing && !existing->object()) {
+      // Named before it was read (a forward reference): the stub waits for it.
+      existing->bindObject(object.get());
+      object->checkOpenForWrite(false, true);
+    } else {
+      // A handle taken by another object gives the next free one.
+      db->addObject(object.get(), QeDbObjectId(), existing ? QeDbHandle() : handle);
+    }
+  }
+  const int rc = object->readDxf(filer);
+  if (rc != 0) throw QeError(rc);
+  return object;
+}
+
+}  // namespace
+
+void qedbSetDxfFollowerLoader(QeDbDxfFollowerLoader loader) { g_followerLoader = loader; }
+QeDbDxfFollowerLoader qedbDxfFollowerLoader() { return g_followerLoader ? g_followerLoader : &defaultFollowerLoader; }
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbBlockReference, QeDbEntity, u"AcDbBlockReference", makeReference, 19, 0, 0, u"INSERT",
+                        u"ObjectDBX Classes", 0x83)
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+bool qedbIsValidScale(double s) {
+  const double a = std::fabs(s);
+  return std::isfinite(s) && a > 1e-15 && a < 1e99;
+}
+
+void qedbCheckScaleOnLoad(QeDbBlockReference* reference, QeAuditInfo* audit) {
+  QeDbBlockReferenceImpl* r = reference->referenceImpl();
+  QeGeScale3d& s = r->m_scale;
+  if (qedbIsValidScale(s.sx) && qedbIsValidScale(s.sy) && qedbIsValidScale(s.sz)) return;
+  const QeString value = qedbBlkFormat(u"Scale has zero component (%g %g %g)", s.sx, s.sy, s.sz);
+  if (audit) {
+    audit->addErrorsFound(1);
+    audit->addErrorsFixed(1);
+    audit->printErrorForObject(reference, value, QeString(u"Scale must have no zero components"), QeString(u"1.0"));
+  } else if (QeDbDatabase* db = r->database()) {
+    if (QeDbHostAppServices* host = db->appServices()) host->warningText(value);
+  }
+  if (!qedbIsValidScale(s.sx)) s.sx = 1.0;
+  if (!qedbIsValidScale(s.sy)) s.sy = 1.0;
+  if (!qedbIsValidScale(s.sz)) s.sz = 1.0;
+}
+
+QeGeScale3d qedbReadScaleDwg(QeDbDwgFiler* filer) {
+  const bool b1 = filer->rdBool();
+  const bool b2 = filer->rdBool();
+  QeGeScale3d s;
+  if (b1 && b2) return QeGeScale3d(1.0, 1.0, 1.0);
+  if (!b1 && b2) {
+    s.sx = 1.0;
+    s.sy = filer->rdDefaultDouble(1.0);
+    s.sz = filer->rdDefaultDouble(1.0);
+    return s;
+  }
+  s.sx = filer->rdRawDouble();
+  if (b1) {
+    s.sy = s.sz = s.sx;
+  } else {
+    s.sy = filer->rdDefaultDouble(s.sx);
+    s.sz = filer->rdDefaultDouble(s.sx);
+  }
+  return s;
+}
+
+void qedbWriteScaleDwg(QeDbDwgFiler* filer, const QeGeScale3d& s) {
+  if (s.sx != 1.0) {
+    const bool same = s.sx == s.sy && s.sy == s.sz;
+    filer->wrBool(same);
+    filer->wrBool(false);
+    filer->wrRawDouble(s.sx);
+    if (!same) {
+      filer->wrDefaultDouble(s.sy, s.sx);
+      filer->wrDefaultDouble(s.sz, s.sx);
+    }
+  } else {
+    const bool ones = s.sy == 1.0 && s.sz == 1.0;
+    filer->wrBool(ones);
+    filer->wrBool(true);
+    if (!ones) {
+      filer->wrDefaultDouble(s.sy, 1.0);
+      filer->wrDefaultDouble(s.sz, 1.0);
+    }
+  }
+}
+
+QeDbObjectId qedbBlockIdFromName(const QeString& name, QeDbDatabase* db) {
+  if (!db) return QeDbObjectId();
+  QeDbObjectPtr object;
+  if (db->blockTableId().openObject(object) != 0 || !object) return QeDbObjectId();
+  QeDbSymbolTablePtr table = QeDbSymbolTable::cast(object.get());
+  return table ? table->getIdAt(name) : QeDbObjectId();
+}
+
+// ---------------------------------------------------------------------------
+// Implementation
+
+QeDbBlockReferenceImpl::QeDbBlockReferenceImpl() : QeEntitySeqEndContainer(8) {}
+
+QeDbBlockReferenceImpl::~QeDbBlockReferenceImpl() { delete m_pendingXData; }
+
+QeDbBlockReferenceImpl* QeDbBlockReferenceImpl::getImpl(const QeDbBlockReference* reference) {
+  return reference ? reference->referenceImpl() : nullptr;
+}
+
+bool QeDbBlockReferenceImpl::isAllowed(const QeRxClass* cls) const {
+  return cls && QeDbAttribute::desc() && cls->inheritsFrom(QeDbAttribute::desc());
+}
+
+QeSmartPtr<QeDbBlockTableRecord> QeDbBlockReferenceImpl::openBlockTableRecord() const {
+  if (m_heldBlock) return m_heldBlock;
+  if (m_blockId.isNull()) return QeSmartPtr<QeDbBlockTableRecord>();
+  QeDbObjectPtr object;
+  if (m_blockId.openObject(object) != 0 || !object) return QeSmartPtr<QeDbBlockTableRecord>();
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(object.get());
+  if (!record) throw QeError(eQeNotThatKindOfClass);
+  return record;
+}
+
+QeGeMatrix3d QeDbBlockReferenceImpl::blockTransform() const {
+  QeGeMatrix3d m = QeGeMatrix3d::rotation(m_rotation, m_normal) * QeGeMatrix3d::planeToWorld(m_normal) *
+                   QeGeMatrix3d::scaling(m_scale);
+  m.entry[0][3] = m_position.x;
+  m.entry[1][3] = m_position.y;
+  m.entry[2][3] = m_position.z;
+  QeSmartPtr<QeDbBlockTableRecord> record;
+  try {
+    record = openBlockTableRecord();
+  } catch (const QeError&) {
+  }
+  if (record) {
+    const QeGePoint3d origin = qedbblock::origin(record.get());
+    if (!origin.isEqualTo(QeGePoint3d::kOrigin))
+      m = m * QeGeMatrix3d::translation(QeGePoint3d::kOrigin - origin);
+  }
+  return m;
+}
+
+QeGePoint3d QeDbBlockReferenceImpl::positionInEcs() const {
+  QeGePoint3d p = m_position;
+  if (!isDefaultNormal(m_normal)) p.transformBy(QeGeMatrix3d::worldToPlane(m_normal));
+  return p;
+}
+
+void QeDbBlockReferenceImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  if (stub()) QeEntitySeqEndContainer::saveRoundTripData(saveArg, version);
+}
+
+void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  auto* reference = static_cast<QeDbBlockReference*>(object);
+  reference->settlePendingXData();
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  QeDbDatabase* db = database();
+  if (db && !db->isBeingLoaded()) QeEntitySeqEndContainer::restoreAfterLoad(loadArg, version);
+  // A file that does not list the reference in its block leaves it unregistered.
+  if (stub() && !m_registered && !m_blockId.isNull()) {
+    try {
+      QeDbObjectPtr block;
+      if (m_blockId.openObject(block, QeDb::kForWrite) == 0 && block) {
+        if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get()))
+          m_registered = qedbblock::addBlockReference(record.get(), objectId()) ? 1 : 0;
+      }
+    } catch (const QeError&) {
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Public class
+
+QeDbBlockReference::QeDbBlockReference(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
+QeDbBlockReference::~QeDbBlockReference() = default;
+
+QeSmartPtr<QeDbBlockReference> QeDbBlockReference::createObject() { return qedbCreateObject<QeDbBlockReference>(); }
+
+QeDbObjectId QeDbBlockReference::blockTableRecord() const {
+  checkOpenForRead();
+  return referenceImpl()->m_blockId;
+}
+
+void QeDbBlockReference::setBlockTableRecord(const QeDbObjectId& id) {
+  checkOpenForWrite();
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  if (id == r->m_blockId) return;
+  const QeDbObjectId self = r->objectId();
+  if (!r->m_blockId.isNull() && !self.isNull()) {
+    QeDbObjectPtr old;
+    if (r->m_blockId.openObject(old, QeDb::kForWrite, true) == 0 && old) {
+      if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(old.get()))
+        qedbblock::removeBlockReference(record.get(), self);
+    }
+  }
+  r->m_blockId = id;
+  r->m_registered = 0;
+  r->adoptDatabaseOf(id);
+  if (id.isNull() || self.isNull()) return;
+  QeDbObjectPtr block;
+  if (id.openObject(block, QeDb::kForWrite) == 0 && block) {
+    if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get()))
+      r->m_registered = qedbblock::addBlockReference(record.get(), self) ? 1 : 0;
+  }
+}
+
+QeGePoint3d QeDbBlockReference::position() const {
+  checkOpenForRead();
+  return referenceImpl()->m_position;
+}
+
+void QeDbBlockReference::setPosition(const QeGePoint3d& position) {
+  checkOpenForWrite();
+  referenceImpl()->m_position = position;
+}
+
+QeGeScale3d QeDbBlockReference::scaleFactors() const {
+  checkOpenForRead();
+  return referenceImpl()->m_scale;
+}
+
+void QeDbBlockReference::setScaleFactors(const QeGeScale3d& scale) {
+  checkOpenForWrite();
+  if (!qedbIsValidScale(scale.sx) || !qedbIsValidScale(scale.sy) || !qedbIsValidScale(scale.sz))
+    throw QeError(eQeInvalidInput);
+  QeSmartPtr<QeDbBlockTableRecord> record = referenceImpl()->openBlockTableRecord();
+  if (record && qedbblock::scalingMode(record.get()) == 1) {
+    const double x = std::fabs(scale.sx), y = std::fabs(scale.sy), z = std::fabs(scale.sz);
+    if (std::fabs(x - y) > 1e-10 || std::fabs(y - z) > 1e-10) throw QeError(137);
+  }
+  referenceImpl()->m_scale = scale;
+}
+
+double QeDbBlockReference::rotation() const {
+  checkOpenForRead();
+  return referenceImpl()->m_rotation;
+}
+
+void QeDbBlockReference::setRotation(double angle) {
+  checkOpenForWrite();
+  qedbNormalizeAngle(angle);
+  referenceImpl()->m_rotation = angle;
+}
+
+QeGeVector3d QeDbBlockReference::normal() const {
+  checkOpenForRead();
+  return referenceImpl()->m_normal;
+}
+
+void QeDbBlockReference::setNormal(const QeGeVector3d& normal) {
+  checkOpenForWrite();
+  const double length = normal.length();
+  if (!std::isfinite(length) || !(length > 1e-10)) throw QeError(eQeInvalidInput);
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  const QeGePoint3d inPlane = r->positionInEcs();
+  r->m_normal = normal * (1.0 / length);
+  QeGePoint3d p = inPlane;
+  if (!isDefaultNormal(r->m_normal)) p.transformBy(QeGeMatrix3d::planeToWorld(r->m_normal));
+  r->m_position = p;
+}
+
+QeGeMatrix3d QeDbBlockReference::blockTransform() const {
+  checkOpenForRead();
+  return referenceImpl()->blockTransform();
+}
+
+QeGeMatrix3d QeDbBlockReference::blockTransformForScale() const { return blockTransform(); }
+
+bool QeDbBlockReference::isRegistered() const {
+  checkOpenForRead();
+  return referenceImpl()->m_registered != 0;
+}
+
+// A matrix whose axes are degenerate would give zero, infinite or NaN scale
+// factors: it is refused like one whose axes are not perpendicular.
+int QeDbBlockReference::setBlockTransform(const QeGeMatrix3d& matrix) {
+  const QeGeVector3d x = matrix.getCsXAxis(), y = matrix.getCsYAxis(), z = matrix.getCsZAxis();
+  if (!isPerpendicular(x, y) || !isPerpendicular(y, z) || !isPerpendicular(x, z)) return eQeInvalidInput;
+  checkOpenForWrite();
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  QeSmartPtr<QeDbBlockTableRecord> record = r->openBlockTableRecord();
+  if (record && qedbblock::scalingMode(record.get()) == 1 && !matrix.isUniScaledOrtho()) return 137;
+  QeGeMatrix3d m = matrix;
+  if (record) {
+    const QeGePoint3d origin = qedbblock::origin(record.get());
+    if (!origin.isEqualTo(QeGePoint3d::kOrigin)) m = m * QeGeMatrix3d::translation(origin - QeGePoint3d::kOrigin);
+  }
+  QeGeVector3d cx = m.getCsXAxis(), cy = m.getCsYAxis(), cz = m.getCsZAxis();
+  QeGeScale3d s(cx.length(), cy.length(), cz.length());
+  if (!qedbIsValidScale(s.sx) || !qedbIsValidScale(s.sy) || !qedbIsValidScale(s.sz)) return eQeInvalidInput;
+  const QeGePoint3d position = m.getCsOrigin();
+  if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return eQeInvalidInput;
+  QeGeMatrix3d axes = m;
+  axes.entry[0][3] = axes.entry[1][3] = axes.entry[2][3] = 0.0;
+  if (axes.det() <= 0.0) s.sx = -s.sx;
+  cx = cx * (1.0 / s.sx);
+  cz = cz * (1.0 / s.sz);
+  QeGeVector3d normal = cz;
+  qedbNormalizeSafe(normal);
+  QeGeVector3d xInPlane = cx;
+  xInPlane.transformBy(QeGeMatrix3d::worldToPlane(normal));
+  double rotation = std::atan2(xInPlane.y, xInPlane.x);
+  if (rotation < 0.0) rotation += kTwoPi;
+  r->m_scale = s;
+  r->m_position = position;
+  r->m_normal = normal;
+  r->m_rotation = rotation;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Attributes
+
+QeDbObjectIteratorPtr QeDbBlockReference::attributeIterator() const {
+  checkOpenForRead();
+  return referenceImpl()->newIterator(true, true);
+}
+
+QeDbObjectId QeDbBlockReference::appendAttribute(QeDbAttribute* attribute) {
+  checkOpenForWrite();
+  const QeDbObjectId id = referenceImpl()->appendEntity(attribute);
+  return id.isNull() && attribute ? attribute->impl()->objectId() : id;
+}
+
+QeDbObjectId QeDbBlockReference::sequenceEndId() const {
+  checkOpenForRead();
+  return referenceImpl()->sequenceEndId();
+}
+
+QeSmartPtr<QeDbSequenceEnd> QeDbBlockReference::openSequenceEnd(int mode) const {
+  const QeDbObjectId id = sequenceEndId();
+  if (id.isNull()) return QeSmartPtr<QeDbSequenceEnd>();
+  QeDbObjectPtr object;
+  if (id.openObject(object, mode) != 0 || !object) return QeSmartPtr<QeDbSequenceEnd>();
+  QeSmartPtr<QeDbSequenceEnd> end = QeDbSequenceEnd::cast(object.get());
+  if (!end) throw QeError(eQeNotThatKindOfClass);
+  return end;
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+int QeDbBlockReference::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
+  checkOpenForRead();
+  if (!referenceImpl()->openBlockTableRecord()) return eQeNotApplicable;
+  const QeGeMatrix3d m = blockTransformForScale();
+  origin = m.getCsOrigin();
+  normal = m.getCsXAxis().crossProduct(m.getCsYAxis());
+  qedbNormalizeSafe(normal);
+  return 0;
+}
+
+int QeDbBlockReference::transformByImpl(const QeGeMatrix3d& matrix) {
+  if (!matrix.isUniScaledOrtho()) return 137;  // "Cannot transform by non-uniform scaling matrix"
+  checkOpenForWrite();
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  r->openBlockTableRecord();  // 63 for a block id of another class
+  const QeGeScale3d old = r->m_scale;
+  const bool xPositive = old.sx > 0.0;
+  QeGeVector3d x = std::fabs(r->m_rotation) <= 1e-10
+                       ? QeGeVector3d(old.sx, 0.0, 0.0)
+                       : QeGeVector3d(old.sx * std::cos(r->m_rotation), old.sx * std::sin(r->m_rotation), 0.0);
+  QeGeVector3d y(0.0, old.sy, 0.0);
+  QeGeVector3d z(0.0, 0.0, old.sz);
+  QeGeMatrix3d k = matrix * QeGeMatrix3d::planeToWorld(r->m_normal);
+  k.entry[0][3] = k.entry[1][3] = k.entry[2][3] = 0.0;
+  x.transformBy(k);
+  y.transformBy(k);
+  z.transformBy(k);
+  auto snap = [](double v) { return std::fabs(v - 1.0) <= 1e-8 ? 1.0 : v; };
+  QeGeScale3d s(snap(x.length()), snap(y.length()), snap(z.length()));
+  if (!(old.sy > 0.0)) s.sy = -s.sy;
+  if (!(old.sz > 0.0)) s.sz = -s.sz;
+  QeGePoint3d position = r->m_position;
+  position.transformBy(matrix);
+  QeGeVector3d normal = r->m_normal;
+  normal.transformBy(matrix);
+  // A singular matrix would leave zero scales and no normal: nothing changes.
+  if (!qedbIsValidScale(s.sx) || !qedbIsValidScale(s.sy) || !qedbIsValidScale(s.sz) || !(normal.length() > 1e-10))
+    return eQeInvalidInput;
+  normal = normal * (1.0 / normal.length());
+  QeGeVector3d xInPlane = x;
+  xInPlane.transformBy(QeGeMatrix3d::worldToPlane(normal));
+  double rotation = std::atan2(xInPlane.y, xInPlane.x);
+  const double det = matrix.det();
+  if ((xPositive && det < 0.0) || (!xPositive && det >= 0.0)) {
+    rotation += std::numbers::pi;
+    s.sx = -s.sx;
+  }
+  if (rotation < 0.0) rotation += kTwoPi;
+  if (rotation >= kTwoPi) rotation -= kTwoPi;
+  r->m_scale = s;
+  r->m_position = position;
+  r->m_normal = normal;
+  r->m_rotation = rotation;
+  for (QeDbObjectIteratorPtr it = r->newIterator(true, true); !it->done(); it->step()) {
+    QeDbObjectPtr object = it->entity(QeDb::kForWrite);
+    if (QeDbEntityPtr entity = QeDbEntity::cast(object.get())) entity->transformBy(matrix);
+  }
+  transformXData(matrix);
+  return 0;
+}
+
+int QeDbBlockReference::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {
+  checkOpenForRead();
+  const QeGeVector3d x = matrix.getCsXAxis(), y = matrix.getCsYAxis(), z = matrix.getCsZAxis();
+  if (!isPerpendicular(x, y) || !isPerpendicular(y, z) || !isPerpendicular(x, z)) return eQeInvalidInput;
+  if (!matrix.isUniScaledOrtho()) return 137;
+  QeDbObjectPtr made;
+  made = classDescriptor()->newInstance();
+  QeDbBlockReferencePtr clone = QeDbBlockReference::cast(made.get());
+  if (!clone) return eQeNotApplicable;
+  QeDbBlockReferenceImpl* c = clone->referenceImpl();
+  const QeDbBlockReferenceImpl* r = referenceImpl();
+  clone->setPropertiesFrom(this, false);
+  c->m_position = r->m_position;
+  c->m_scale = r->m_scale;
+  c->m_rotation = r->m_rotation;
+  c->m_normal = r->m_normal;
+  c->m_blockId = r->m_blockId;
+  c->m_heldBlock = r->m_heldBlock;
+  c->setDatabase(r->database());
+  const int rc = clone->setBlockTransform(matrix * blockTransformForScale());
+  if (rc != 0) return rc;
+  copy = clone;
+  return 0;
+}
+
+int QeDbBlockReference::geomExtentsImpl(QeGeExtents3d& extents) const {
+  checkOpenForRead();
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  QeSmartPtr<QeDbBlockTableRecord> record = r->openBlockTableRecord();
+  bool any = false;
+  QeGeExtents3d result;
+  if (record) {
+    QeGeExtents3d box;
+    // The block record refuses to measure itself while it is being measured.
+    if (qedbblock::getExtents(record.get(), box) == 0) {
+      const QeGePoint3d origin = qedbblock::origin(record.get());
+      result = transformedBox(box, r->blockTransform() * QeGeMatrix3d::translation(origin - QeGePoint3d::kOrigin));
+      any = true;
+    }
+  }
+  for (QeDbObjectIteratorPtr it = r->newIterator(true, true); !it->done(); it->step()) {
+    QeDbObjectPtr object = it->entity();
+    QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::cast(object.get());
+    if (!attribute || attribute->isInvisible()) continue;
+    QeGeExtents3d box;
+    if (attribute->getGeomExtents(box) != 0 || !box.isValidExtents()) continue;
+    if (any)
+      result.addExt(box);
+    else
+      result = box;
+    any = true;
+  }
+  if (!any) return 35;  // "Invalid extents"
+  extents = result;
+  return 0;
+}
+
+int QeDbBlockReference::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
+  checkOpenForRead();
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  QeSmartPtr<QeDbBlockTableRecord> record = r->openBlockTableRecord();
+  if (!record) return eQeNotApplicable;
+  if (!qedbblock::isExplodable(record.get())) return 153;  // "Can not explode entity"
+  ExplodeGuard guard(record->impl()->stub());
+  if (!guard.entered) return 153;
+  const QeGeMatrix3d m = r->blockTransform();
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record.get()); !it->done(); it->step()) {
+    QeDbObjectPtr object = it->entity();
+    QeDbEntityPtr entity = QeDbEntity::cast(object.get());
+    if (!entity || entity->classDescriptor() == QeDbSequenceEnd::desc()) continue;
+    QeDbEntityPtr piece;
+    if (entity->getTransformedCopy(m, piece) == 0 && piece) entities.push_back(piece);
+  }
+  return 0;
+}
+
+int QeDbBlockReference::explodeToOwnerSpace() {
+  checkOpenForRead();
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  if (!r->stub()) return 138;  // "Object not in Database"
+  const QeGeScale3d& s = r->m_scale;
+  if (std::fabs(std::fabs(s.sx) - std::fabs(s.sy)) > 1e-10 || std::fabs(std::fabs(s.sy) - std::fabs(s.sz)) > 1e-10)
+    return eQeNotApplicable;
+  QeDbObjectPtr owner;
+  if (r->ownerIdOf().openObject(owner, QeDb::kForWrite) != 0 || !owner) return 187;
+  QeSmartPtr<QeDbBlockTableRecord> target = QeDbBlockTableRecord::cast(owner.get());
+  if (!target) return 187;  // "Invalid owner Object"
+  return explodeIntoOwnerBlock(target.get(), nullptr);
+}
+
+int QeDbBlockReference::explodeIntoOwnerBlock(QeDbBlockTableRecord* target, std::vector<QeDbObjectId>* ids) {
+  if (!target) throw QeError(20);  // "Null object pointer"
+  checkOpenForRead();
+  std::vector<QeDbEntityPtr> pieces;
+  const int rc = explodeImpl(pieces);
+  if (rc != 0) return rc == eQeNotApplicable ? 153 : rc;
+  for (const QeDbEntityPtr& piece : pieces) {
+    const QeDbObjectId id = qedbblock::appendEntity(target, piece.get());
+    if (ids) ids->push_back(id);
+  }
+  return 0;
+}
+
+int QeDbBlockReference::explodeGeometry(std::vector<QeDbEntityPtr>& entities) const {
+  explodeImpl(entities);
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  const int attMode = r->database() ? qedbAttMode(r->database()) : 1;
+  for (QeDbObjectIteratorPtr it = r->newIterator(true, true); !it->done(); it->step()) {
+    QeDbObjectPtr object = it->entity();
+    QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::cast(object.get());
+    if (!attribute) continue;
+    QeSmartPtr<QeDbText> text = QeDbText::createObject();
+    text->textImpl()->copyTextData(text.get(), attribute.get());
+    if (attMode == 0 || (attMode == 1 && attribute->isInvisible())) text->setVisibility(QeDb::kInvisible);
+    entities.push_back(text);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+void QeDbBlockReference::onClose() {
+  settlePendingXData();
+  QeDbEntity::onClose();
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  if (!r->isFlagSet(QeDbObjectFlags::kModified)) return;
+  QeDbDatabase* db = r->database();
+  // While a file loads, its own records decide; the restore step registers.
+  if (db && db->isBeingLoaded()) return;
+  if (!r->firstEntityId().isNull() && r->sequenceEndId().isNull()) r->ensureSequenceEnd();
+  if (!r->m_registered && r->stub() && !r->m_blockId.isNull()) {
+    QeDbObjectPtr block;
+    if (r->m_blockId.openObject(block, QeDb::kForWrite) == 0 && block) {
+      if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get()))
+        r->m_registered = qedbblock::addBlockReference(record.get(), r->objectId()) ? 1 : 0;
+    }
+  }
+}
+
+void QeDbBlockReference::onHandOver(QeDbObject* replacement) {
+  QeDbEntity::onHandOver(replacement);
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  r->m_registered = 0;
+  if (QeDbBlockReferencePtr other = QeDbBlockReference::cast(replacement)) {
+    other->referenceImpl()->m_registered = 1;
+    return;
+  }
+  if (!r->m_blockId.isNull() && r->stub()) qedbblock::unregisterBlockReference(r->m_blockId, r->objectId());
+}
+
+void QeDbBlockReference::assignFrom(const QeRxObject* source) {
+  if (!source) throw QeError(20);  // "Null object pointer"
+  const QeDbBlockReference* other = QeDbBlockReference::cast(source).get();
+  if (!other) throw QeError(39);  // "Wrong object type"
+  if (other->classDescriptor() == classDescriptor()) {
+    QeDbEntity::assignFrom(source);
+    return;
+  }
+  // A reference of another class (a multiple insert): the shared fields.
+  checkOpenForWrite();
+  setPropertiesFrom(other, false);
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  const QeDbBlockReferenceImpl* o = other->referenceImpl();
+  r->m_position = o->m_position;
+  r->m_scale = o->m_scale;
+  r->m_rotation = o->m_rotation;
+  r->m_normal = o->m_normal;
+  r->m_blockId = o->m_blockId;
+  r->m_heldBlock = o->m_heldBlock;
+  if (QeResBufPtr xdata = other->xdataFor(QeString())) setExtendedData(xdata.get());
+}
+
+void QeDbBlockReference::audit(QeAuditInfo* auditInfo) {
+  QeDbEntity::audit(auditInfo);
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  r->QeEntitySeqEndContainer::audit(auditInfo);
+  if (auditInfo && auditInfo->isFixing()) checkOpenForWrite();
+  qedbCheckScaleOnLoad(this, auditInfo);
+  if (!auditInfo) return;
+  QeDbObjectPtr block;
+  const bool isBlock = r->m_blockId.openObject(block) == 0 && block && QeDbBlockTableRecord::cast(block.get());
+  if (isBlock) return;
+  QeDbObjectPtr erased;
+  const bool wasErased = !r->m_blockId.isNull() && r->m_blockId.openObject(erased, QeDb::kForRead, true) == 0 &&
+                         erased && QeDbBlockTableRecord::cast(erased.get());
+  auditInfo->addErrorsFound(1);
+  if (wasErased)
+    auditInfo->printErrorForObject(this, qedbBlkFormat(u"BlockTableRecord %ls is erased", auditIdText(r->m_blockId).c_str()),
+                                   QeString(u"Invalid"), QeString(u"UnErased"));
+  else
+    auditInfo->printErrorForObject(this, qedbBlkFormat(u"BlockTableRecord %ls", auditIdText(r->m_blockId).c_str()),
+                                   QeString(u"Invalid"), QeString(u"Created"));
+  if (!auditInfo->isFixing()) return;
+  if (wasErased) {
+    erased = QeDbObjectPtr();
+    QeDbObjectPtr again;
+    if (r->m_blockId.openObject(again, QeDb::kForWrite, true) == 0 && again) again->erase(false);
+  } else {
+    QeDbDatabase* db = r->database();
+    if (!db) return;
+    const QeString name = qedbBlkFormat(u"$Vessk_AUDIT_GENERATED_%ls", auditIdText(r->m_blockId).c_str());
+    QeDbObjectPtr tableObject;
+    if (db->blockTableId().openObject(tableObject, QeDb::kForWrite) != 0 || !tableObject) return;
+    QeDbSymbolTablePtr table = QeDbSymbolTable::cast(tableObject.get());
+    if (!table) return;
+    QeDbObjectId id = table->getIdAt(name);
+    if (id.isNull()) {
+      QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+      record->setName(name);
+      id = table->add(record.get());
+    }
+    r->m_blockId = id;
+    r->m_registered = 0;
+  }
+  auditInfo->addErrorsFixed(1);
+}
+
+QeResBufPtr QeDbBlockReference::xdataFor(const QeString& appName) const {
+  const_cast<QeDbBlockReference*>(this)->settlePendingXData();
+  return QeDbEntity::xdataFor(appName);
+}
+
+void QeDbBlockReference::setExtendedData(const QeResBuf* chain) {
+  settlePendingXData();
+  QeDbEntity::setExtendedData(chain);
+}
+
+void QeDbBlockReference::settlePendingXData() {
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  if (!r->m_pendingXData) return;
+  QeDbXDataStore*& store = r->common().xdata;
+  if (!store || store->isEmpty()) {
+    delete store;
+    store = r->m_pendingXData;
+  } else {
+    delete r->m_pendingXData;
+  }
+  r->m_pendingXData = nullptr;
+}

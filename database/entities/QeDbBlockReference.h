@@ -1,0 +1,192 @@
+#pragma once
+// Block references ("INSERT"): a block definition placed at a position with
+// scale factors, a rotation and a normal, owning the attributes of this
+// placement (ended by a sequence end). A point B of the block lands at
+// P + R * W * S * (B - O): position, rotation about the normal, the plane of
+// the normal, the scale and the block's origin.
+
+#include <cstdint>
+#include <vector>
+
+#include "database/core/QeDbObjectIterator.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/QeEntityContainer.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeScale3d.h"
+#include "geometry/QeGeVector3d.h"
+
+class QeDbAttribute;
+class QeDbBlockReference;
+class QeDbBlockTableRecord;
+class QeDbSequenceEnd;
+class QeDbXDataStore;
+
+class QeDbBlockReferenceImpl : public QeEntitySeqEndContainer, public QeDbEntityImpl {
+public:
+  QeDbBlockReferenceImpl();
+  ~QeDbBlockReferenceImpl() override;
+
+  static QeDbBlockReferenceImpl* getImpl(const QeDbBlockReference* reference);
+
+  // ---- Container side.
+  QeDbObjectImpl* ownerImpl() const override { return const_cast<QeDbBlockReferenceImpl*>(this); }
+  bool isAllowed(const QeRxClass* cls) const override;
+  QeEntityContainer* entityContainer() override { return this; }
+
+  // ---- Entity side.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
+  // Array settings of a multiple insert (nothing for a plain reference).
+  virtual void setRowCount(std::int16_t) {}
+  virtual void setColumnCount(std::int16_t) {}
+  virtual void setRowSpacing(double) {}
+  virtual void setColumnSpacing(double) {}
+
+  // The held block record when set, else the block id opened for read (63
+  // for an object of another class); null without a block.
+  QeSmartPtr<QeDbBlockTableRecord> openBlockTableRecord() const;
+  // The block transform of the fields (see the file comment).
+  QeGeMatrix3d blockTransform() const;
+  QeGePoint3d positionInEcs() const;
+  // The first attribute id (null for an empty list).
+  QeDbObjectId firstAttributeId() const { return firstEntityId(); }
+
+  // ---- Data.
+  QeGePoint3d m_position;
+  QeGeScale3d m_scale{1.0, 1.0, 1.0};
+  double m_rotation = 0.0;
+  QeGeVector3d m_normal{0.0, 0.0, 1.0};
+  QeRxObjectPtr m_ownedObject;
+  QeSmartPtr<QeDbBlockTableRecord> m_heldBlock;
+  QeDbObjectId m_blockId;
+  std::uint8_t m_registered = 0;
+  // Extended data read ahead of the attributes in DXF (see readDxfFields).
+  QeDbXDataStore* m_pendingXData = nullptr;
+};
+
+class QeDbBlockReference : public QeDbEntity {
+  QE_RX_DECLARE_MEMBERS(QeDbBlockReference)
+public:
+  ~QeDbBlockReference() override;
+
+  static QeSmartPtr<QeDbBlockReference> createObject();
+
+  QeDbBlockReferenceImpl* referenceImpl() const { return static_cast<QeDbBlockReferenceImpl*>(impl()); }
+
+  QeDbObjectId blockTableRecord() const;
+  QeDbObjectId blockTableRecordId() const { return blockTableRecord(); }
+  virtual void setBlockTableRecord(const QeDbObjectId& id);
+  virtual QeGePoint3d position() const;
+  virtual void setPosition(const QeGePoint3d& position);
+  QeGeScale3d scaleFactors() const;
+  // Each |s| must lie in (1e-15, 1e99) (else 5); 137 when the block allows
+  // uniform scaling only and the magnitudes differ.
+  virtual void setScaleFactors(const QeGeScale3d& scale);
+  double rotation() const;
+  virtual void setRotation(double angle);
+  QeGeVector3d normal() const;
+  // Keeps the position's coordinates in the reference's own plane; a zero
+  // vector raises 5.
+  virtual void setNormal(const QeGeVector3d& normal);
+  QeGeMatrix3d blockTransform() const;
+  QeGeMatrix3d blockTransformForScale() const;
+  // 0, 5 for axes that are not perpendicular or of unusable length, 137
+  // for a non-uniform matrix on a uniform-only block; nothing changes on
+  // failure.
+  virtual int setBlockTransform(const QeGeMatrix3d& matrix);
+  // Whether this reference is registered with its block record.
+  bool isRegistered() const;
+
+  // ---- Attributes.
+  QeDbObjectIteratorPtr attributeIterator() const;
+  QeDbObjectId appendAttribute(QeDbAttribute* attribute);
+  QeDbObjectId sequenceEndId() const;
+  // 63 when the id names another class; null when there is none.
+  QeSmartPtr<QeDbSequenceEnd> openSequenceEnd(int mode = QeDb::kForRead) const;
+
+  // ---- Entity operations.
+  int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+  int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
+  int geomExtentsImpl(QeGeExtents3d& extents) const override;
+  int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  // Into the owning block: 138 without id, 4 for non-uniform scale, 187
+  // when the owner is not a block record.
+  virtual int explodeToOwnerSpace();
+  // The block's entities cloned, transformed and appended to the target;
+  // their ids go to `ids` when given. 153 for an unexplodable block or when
+  // nothing could be placed.
+  virtual int explodeIntoOwnerBlock(QeDbBlockTableRecord* target, std::vector<QeDbObjectId>* ids = nullptr);
+  // The attributes as texts, visible as ATTMODE says.
+  virtual int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const;
+
+  void onClose() override;
+  void onHandOver(QeDbObject* replacement) override;
+  void assignFrom(const QeRxObject* source) override;
+  void audit(QeAuditInfo* auditInfo) override;
+
+  // ---- Filing.
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  int readDxfR12Fields(QeDbDxfFiler* filer) override;
+  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
+  // The entities that follow an INSERT in DXF (attributes up to SEQEND); run
+  // by the DXF readers above. An entity that is no attribute is left to the
+  // caller.
+  void readDxfFollowers(QeDbDxfFiler* filer);
+  // For a file filer: the attributes and the sequence end after the INSERT.
+  void writeDxfFollowers(QeDbDxfFiler* filer) const;
+
+  // The DWG fields of the reference proper (after the entity part).
+  void readReferenceDwg(QeDbDwgFiler* filer);
+  void writeReferenceDwg(QeDbDwgFiler* filer) const;
+
+  // Moves extended data read ahead of the DXF followers back into place.
+  void settlePendingXData();
+  QeResBufPtr xdataFor(const QeString& appName = QeString()) const override;
+  void setExtendedData(const QeResBuf* chain) override;
+
+protected:
+  explicit QeDbBlockReference(QeDbObjectImpl* impl);
+  // The reference's own DXF groups after the subclass marker (shared with
+  // the multiple insert); answers the R12-style array groups through the
+  // implementation's setters.
+  void readReferenceDxfGroup(QeDbDxfFiler* filer, int code, bool& takenArray);
+  void finishDxfRead(QeDbDxfFiler* filer);
+  void readFollowersAfterData(QeDbDxfFiler* filer);
+};
+
+using QeDbBlockReferencePtr = QeSmartPtr<QeDbBlockReference>;
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+// 1e-15 < |s| < 1e99 and finite.
+bool qedbIsValidScale(double s);
+// Invalid components become 1.0, reported to the audit (or the host).
+void qedbCheckScaleOnLoad(QeDbBlockReference* reference, QeAuditInfo* audit);
+// The DWG scale code of a reference (two bits, then values).
+QeGeScale3d qedbReadScaleDwg(QeDbDwgFiler* filer);
+void qedbWriteScaleDwg(QeDbDwgFiler* filer, const QeGeScale3d& scale);
+// A block by name (case ignored); null when absent.
+QeDbObjectId qedbBlockIdFromName(const QeString& name, QeDbDatabase* db);
+
+// How the DXF readers load the entity that follows an INSERT. The default
+// reads the record name, makes the registered class of that name, adds the
+// entity to the database (with the handle of its group 5) and lets it read
+// itself; a DXF loader may install its own.
+using QeDbDxfFollowerLoader = QeDbObjectPtr (*)(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls);
+void qedbSetDxfFollowerLoader(QeDbDxfFollowerLoader loader);
+QeDbDxfFollowerLoader qedbDxfFollowerLoader();
+// An R12 INSERT naming a block the file has not defined (yet): resolved once
+// the file is read (an empty block is made when it is still missing).
+void qedbQueueBlockNameResolver(QeDbDxfFiler* filer, const QeDbObjectId& referenceId, const QeString& name);
+
+// Classes of block references, multiple inserts, attributes, attribute
+// definitions, texts and sequence ends.
+void qedbBlockReferenceInitClasses();
+void qedbBlockReferenceUninitClasses();

@@ -1,0 +1,701 @@
+// The entity base: common properties, their getters and setters, the
+// property sets (database defaults, copying from another entity) and the
+// default bodies of the geometric operations.
+
+#include "database/entities/QeDbEntity.h"
+
+#include <cmath>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/entities/QeDbEntityHelpers.h"
+#include "database/entities/QeEntityContainer.h"
+#include "kernel/QeRxClass.h"
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbEntity, QeDbObject, u"AcDbEntity", QE_RX_NO_CONS, 19, 0, 0, u"", u"", 0)
+
+using namespace qedbentity;
+
+bool QeGiMapper::operator==(const QeGiMapper& other) const {
+  return projection == other.projection && uTiling == other.uTiling && vTiling == other.vTiling &&
+         autoTransform == other.autoTransform && transform == other.transform;
+}
+
+// ---------------------------------------------------------------------------
+// Lineweights
+
+namespace {
+constexpr std::int16_t kLineWeightRead[32] = {0,   5,   9,   13,  15,  18,  20,  25,  30, 35, 40,
+                                              50,  53,  60,  70,  80,  90,  100, 106, 120, 140, 158,
+                                              200, 211, 0,   0,   0,   0,   -1,  -1,  -2, -3};
+}  // namespace
+
+std::int16_t qedbLineWeightFromIndex(int index) {
+  if (index < 0 || index > 31) return 0;
+  return kLineWeightRead[index];
+}
+
+std::uint8_t qedbLineWeightIndex(std::int16_t lineWeight) {
+  for (int i = 0; i < 32; ++i) {
+    // The writing table differs only in entry 28 (0 instead of -1).
+    const std::int16_t entry = i == 28 ? 0 : kLineWeightRead[i];
+    if (entry == lineWeight) return static_cast<std::uint8_t>(i);
+  }
+  return 0xFF;
+}
+
+// ---------------------------------------------------------------------------
+// Implementation
+
+QeDbEntityImpl::QeDbEntityImpl() { setFlags(QeDbObjectFlags::kGraphicsModified); }
+
+QeDbEntityImpl::~QeDbEntityImpl() = default;
+
+QeDbEntityImpl* QeDbEntityImpl::getImpl(const QeDbEntity* entity) {
+  return entity ? entity->entityImpl() : nullptr;
+}
+
+void QeDbEntityImpl::setModified(bool modified) {
+  if (modified) {
+    setFlags(QeDbObjectFlags::kModified | QeDbObjectFlags::kGraphicsModified);
+    entityFlags &= static_cast<std::uint8_t>(~QeDbEntityFlags::kMapperCacheValid);
+  } else {
+    clearFlags(QeDbObjectFlags::kModified | QeDbObjectFlags::kXDataModified | QeDbObjectFlags::kGraphicsModified);
+  }
+}
+
+void QeDbEntityImpl::adoptDatabaseOf(const QeDbObjectId& id) {
+  if (!database() && !id.isNull()) setDatabase(id.database());
+}
+
+QeDbObjectId QeDbEntityImpl::layerId() {
+  if (!layerIdField.isNull()) return layerIdField;
+  QeDbDatabase* db = database();
+  if (!db) return QeDbObjectId();
+  const QeDbObjectId zero = safeId([&] { return db->layerZeroId(); });
+  if (zero.database() == db) layerIdField = zero;
+  return zero;
+}
+
+void QeDbEntityImpl::setLayerId(const QeDbObjectId& id, bool subentities) {
+  adoptDatabaseOf(id);
+  layerIdField = id;
+  if (subentities)
+    if (QeEntityContainer* c = container()) c->setLayer(id);
+}
+
+QeDbObjectId QeDbEntityImpl::linetypeId() {
+  if (!linetypeIdField.isNull()) return linetypeIdField;
+  QeDbDatabase* db = database();
+  if (!db) return QeDbObjectId();
+  const QeDbObjectId byLayer = safeId([&] { return db->byLayerLinetypeId(); });
+  if (byLayer.database() == db) linetypeIdField = byLayer;
+  return byLayer;
+}
+
+void QeDbEntityImpl::setLinetypeId(const QeDbObjectId& id, bool) {
+  adoptDatabaseOf(id);
+  linetypeIdField = id;
+}
+
+QeDbObjectId QeDbEntityImpl::materialId() {
+  if (!materialIdField.isNull()) return materialIdField;
+  QeDbDatabase* db = database();
+  if (!db) return QeDbObjectId();
+  QeDbObjectId id;
+  switch (materialMode()) {
+    case QeDbMaterialMode::kByLayer:
+      id = safeId([&] { return db->byLayerMaterialId(); });
+      break;
+    case QeDbMaterialMode::kByBlock:
+      id = safeId([&] { return db->byBlockMaterialId(); });
+      break;
+    case QeDbMaterialMode::kGlobal:
+      id = safeId([&] { return db->globalMaterialId(); });
+      break;
+    default:
+      return QeDbObjectId();
+  }
+  if (!id.isNull() && id.database() == db) materialIdField = id;
+  return id;
+}
+
+void QeDbEntityImpl::setMaterialId(const QeDbObjectId& id, bool subentities) {
+  adoptDatabaseOf(id);
+  materialIdField = id;
+  setMaterialMode(id.isNull() ? QeDbMaterialMode::kByLayer : QeDbMaterialMode::kExplicit);
+  if (subentities)
+    if (QeEntityContainer* c = container()) c->setMaterial(id);
+}
+
+void QeDbEntityImpl::setColorIndex(std::uint16_t index, bool subentities) {
+  if (index > 257) throw QeError(eQeInvalidInput);
+  QeCmColor value;
+  value.setColorIndex(index);
+  color = value.entityColor();
+  colorId = QeDbObjectId();
+  if (subentities)
+    if (QeEntityContainer* c = container()) c->setColorIndex(index);
+}
+
+void QeDbEntityImpl::setColor(QeDbEntity* entity, const QeCmColor& value, bool subentities) {
+  color = value.entityColor();
+  colorId = QeDbObjectId();
+  if (value.colorName().length() > 0 && database()) colorId = qedbFindOrCreateNamedColor(database(), value);
+  if (subentities)
+    if (QeEntityContainer* c = container()) c->setColor(value);
+}
+
+void QeDbEntityImpl::setColorId(const QeDbObjectId& id, bool subentities) {
+  colorId = id;
+  if (!id.isNull()) {
+    adoptDatabaseOf(id);
+    QeDbObjectPtr object = id.openObjectOrThrow();
+    QeCmColor named;
+    if (!qedbColorOfColorObject(object.get(), named)) throw QeError(eQeNotThatKindOfClass);
+    color = named.entityColor();
+  }
+  if (subentities)
+    if (QeEntityContainer* c = container()) c->setColorId(id);
+}
+
+void QeDbEntityImpl::setTransparency(std::uint32_t value, bool subentities) {
+  transparency = value;
+  if (subentities)
+    if (QeEntityContainer* c = container()) c->setTransparency(value);
+}
+
+void QeDbEntityImpl::setPlotStyleName(std::uint8_t type, const QeDbObjectId& id, bool subentities) {
+  plotStyleType = type;
+  if (type == QeDbPlotStyleType::kById) {
+    adoptDatabaseOf(id);
+    plotStyleId = id;
+  }
+  if (subentities)
+    if (QeEntityContainer* c = container()) c->setPlotStyleName(type, id);
+}
+
+void QeDbEntityImpl::setLinetypeScale(double scale, bool subentities) {
+  linetypeScale = scale;
+  if (subentities)
+    if (QeEntityContainer* c = container()) c->setLinetypeScale(scale);
+}
+
+void QeDbEntityImpl::setVisibility(int visibility, bool subentities) {
+  if (visibility == QeDb::kInvisible)
+    entityFlags |= QeDbEntityFlags::kInvisible;
+  else
+    entityFlags &= static_cast<std::uint8_t>(~QeDbEntityFlags::kInvisible);
+  if (subentities)
+    if (QeEntityContainer* c = container()) c->setVisibility(visibility);
+}
+
+void QeDbEntityImpl::setLineWeight(std::int16_t value, bool subentities) {
+  lineWeight = value;
+  if (subentities)
+    if (QeEntityContainer* c = container()) c->setLineWeight(value);
+}
+
+void QeDbEntityImpl::setVisualStyleId(const QeDbObjectId& id, int kind, bool subentities) {
+  if (kind < 0 || kind > 2) return;
+  adoptDatabaseOf(id);
+  visualStyles[static_cast<std::size_t>(kind)] = id;
+  if (subentities)
+    if (QeEntityContainer* c = container()) c->setVisualStyle(id, kind);
+}
+
+void QeDbEntityImpl::copyPropertiesFrom(QeDbEntityImpl* other) {
+  if (other->database()) setDatabase(other->database());
+  layerIdField = other->layerIdField;
+  color = other->color;
+  colorId = other->colorId;
+  transparency = other->transparency;
+  linetypeScale = other->linetypeScale;
+  lineWeight = other->lineWeight;
+  plotStyleId = other->plotStyleId;
+  plotStyleType = other->plotStyleType;
+  materialIdField = other->materialIdField;
+  entityFlags = static_cast<std::uint8_t>((other->entityFlags & ~QeDbEntityFlags::kMapperCacheValid) |
+                                          (entityFlags & QeDbEntityFlags::kMapperCacheValid));
+  linetypeIdField = other->linetypeId();
+  setThickness(other->thickness());
+}
+
+std::uint8_t* QeDbEntityImpl::resizeGraphicsData(std::size_t count) {
+  if (count == 0) {
+    graphicsData.clear();
+    return nullptr;
+  }
+  graphicsData.resize(count);
+  return graphicsData.writableData();
+}
+
+const std::uint8_t* QeDbEntityImpl::graphicsBytes(std::size_t* count) const {
+  if (count) *count = graphicsData.size();
+  return graphicsData.data();
+}
+
+bool QeDbEntityImpl::saveGraphicsData(const QeDbEntity* entity, QeBinaryData& out, int version) {
+  return qedbSaveEntityGraphics(entity, out, version);
+}
+
+QeDbObjectId QeDbEntityImpl::plotStyleNameId() {
+  if (!plotStyleId.isNull()) return plotStyleId;
+  QeDbDatabase* db = database();
+  if (!db) return QeDbObjectId();
+  const QeDbObjectId id = safeId([&]() -> QeDbObjectId {
+    const QeDbObjectId dictId = db->plotStyleNameDictionaryId(false);
+    if (dictId.isErasedOrNull()) return QeDbObjectId();
+    QeDbObjectPtr object = dictId.openObjectOrThrow();
+    QeDbDictionaryWithDefaultPtr dict = QeDbDictionaryWithDefaultPtr::cast(object.get());
+    return dict ? dict->defaultId() : QeDbObjectId();
+  });
+  if (!id.isNull() && id.database() == db) plotStyleId = id;
+  return id;
+}
+
+QeEntityColor QeDbEntityImpl::effectiveColor() const {
+  if (!colorId.isErasedOrNull()) {
+    QeDbObjectPtr object;
+    if (colorId.openObject(object) == 0) {
+      QeCmColor named;
+      if (qedbColorOfColorObject(object.get(), named)) return named.entityColor();
+    }
+  }
+  return color;
+}
+
+void QeDbEntityImpl::setMaterialMapper(const QeGiMapper* value, bool subentities) {
+  if (value)
+    mapper = std::make_shared<QeGiMapper>(*value);
+  else
+    mapper.reset();
+  entityFlags |= QeDbEntityFlags::kMapperCacheValid;
+  if (subentities)
+    if (QeEntityContainer* c = container()) c->setMaterialMapper(value);
+}
+
+// ---------------------------------------------------------------------------
+// Public class
+
+QeDbEntity::QeDbEntity(QeDbObjectImpl* impl) : QeDbObject(impl) {}
+
+QeDbEntity::~QeDbEntity() = default;
+
+QeDbObjectId QeDbEntity::blockId() const { return ownerId(); }
+
+QeDbObjectId QeDbEntity::layerId() const {
+  checkOpenForRead();
+  return entityImpl()->layerId();
+}
+
+QeString QeDbEntity::layer() const { return recordName(layerId()); }
+
+QeDbObjectId QeDbEntity::linetypeId() const {
+  checkOpenForRead();
+  return entityImpl()->linetypeId();
+}
+
+QeString QeDbEntity::linetype() const { return recordName(linetypeId()); }
+
+QeDbObjectId QeDbEntity::materialId() const {
+  checkOpenForRead();
+  return entityImpl()->materialId();
+}
+
+QeString QeDbEntity::material() const { return recordName(materialId()); }
+
+QeCmColor QeDbEntity::color() const {
+  checkOpenForRead();
+  const QeDbEntityImpl* impl = entityImpl();
+  if (!impl->colorId.isErasedOrNull()) {
+    QeDbObjectPtr object;
+    if (impl->colorId.openObject(object) == 0) {
+      QeCmColor named;
+      if (qedbColorOfColorObject(object.get(), named)) return named;
+    }
+  }
+  QeCmColor result;
+  result.setColor(impl->color.rawColor());
+  return result;
+}
+
+std::uint16_t QeDbEntity::colorIndex() const {
+  checkOpenForRead();
+  QeCmColor value;
+  value.setColor(entityImpl()->color.rawColor());
+  return value.colorIndex();
+}
+
+QeDbObjectId QeDbEntity::colorId() const {
+  checkOpenForRead();
+  return entityImpl()->colorId;
+}
+
+std::uint32_t QeDbEntity::transparency() const {
+  checkOpenForRead();
+  return entityImpl()->transparency;
+}
+
+double QeDbEntity::linetypeScale() const {
+  checkOpenForRead();
+  return entityImpl()->linetypeScale;
+}
+
+std::int16_t QeDbEntity::lineWeight() const {
+  checkOpenForRead();
+  return entityImpl()->lineWeight;
+}
+
+std::uint8_t QeDbEntity::plotStyleNameType() const {
+  checkOpenForRead();
+  return entityImpl()->plotStyleType;
+}
+
+QeDbObjectId QeDbEntity::plotStyleNameId() const {
+  checkOpenForRead();
+  return entityImpl()->plotStyleNameId();
+}
+
+QeString QeDbEntity::plotStyleName() const {
+  checkOpenForRead();
+  switch (entityImpl()->plotStyleType) {
+    case QeDbPlotStyleType::kByLayer:
+      return QeString(u"ByLayer");
+    case QeDbPlotStyleType::kByBlock:
+      return QeString(u"ByBlock");
+    default:
+      return qedbPlotStyleNameOf(database(), entityImpl()->plotStyleNameId());
+  }
+}
+
+QeDbObjectId QeDbEntity::visualStyleId(int kind) const {
+  checkOpenForRead();
+  if (kind < 0 || kind > 2) return QeDbObjectId();
+  return entityImpl()->visualStyles[static_cast<std::size_t>(kind)];
+}
+
+int QeDbEntity::visibility() const {
+  checkOpenForRead();
+  return entityImpl()->isInvisible() ? QeDb::kInvisible : QeDb::kVisible;
+}
+
+bool QeDbEntity::castShadows() const {
+  checkOpenForRead();
+  return (entityImpl()->entityFlags & QeDbEntityFlags::kNoCastShadows) == 0;
+}
+
+bool QeDbEntity::receiveShadows() const {
+  checkOpenForRead();
+  return (entityImpl()->entityFlags & QeDbEntityFlags::kNoReceiveShadows) == 0;
+}
+
+int QeDbEntity::setColor(const QeCmColor& value, bool subentities) {
+  checkOpenForWrite();
+  entityImpl()->setColor(this, value, subentities);
+  return 0;
+}
+
+QeEntityColor QeDbEntity::entityColor() const {
+  checkOpenForRead();
+  return entityImpl()->effectiveColor();
+}
+
+int QeDbEntity::setColorIndex(std::uint16_t index, bool subentities) {
+  checkOpenForWrite();
+  entityImpl()->setColorIndex(index, subentities);
+  return 0;
+}
+
+int QeDbEntity::setColorId(const QeDbObjectId& id, bool subentities) {
+  checkOpenForWrite();
+  entityImpl()->setColorId(id, subentities);
+  return 0;
+}
+
+int QeDbEntity::setTransparency(std::uint32_t value, bool subentities) {
+  checkOpenForWrite();
+  entityImpl()->setTransparency(value, subentities);
+  return 0;
+}
+
+int QeDbEntity::setPlotStyleName(std::uint8_t type, const QeDbObjectId& id, bool subentities) {
+  checkOpenForWrite();
+  if (database() && qedbPlotStylesByColor(database())) return 286;  // "PlotStyle is in color dependent mode"
+  entityImpl()->setPlotStyleName(type, id, subentities);
+  return 0;
+}
+
+int QeDbEntity::setPlotStyleNameByName(const QeString& name, bool subentities) {
+  checkOpenForWrite();
+  QeDbDatabase* db = database();
+  if (!db) throw QeError(eQeNoDatabase);
+  if (qedbPlotStylesByColor(db)) return 286;
+  const QeDbObjectId found = qedbPlotStyleNameEntry(db, name, false);
+  if (!found.isNull()) {
+    entityImpl()->setPlotStyleName(QeDbPlotStyleType::kById, found, subentities);
+  } else if (QeEqualNoCase(name.c_str(), u"ByLayer")) {
+    entityImpl()->setPlotStyleName(QeDbPlotStyleType::kByLayer, QeDbObjectId(), subentities);
+  } else if (QeEqualNoCase(name.c_str(), u"ByBlock")) {
+    entityImpl()->setPlotStyleName(QeDbPlotStyleType::kByBlock, QeDbObjectId(), subentities);
+  } else {
+    entityImpl()->setPlotStyleName(QeDbPlotStyleType::kById, qedbPlotStyleNameEntry(db, name, true), subentities);
+  }
+  return 0;
+}
+
+int QeDbEntity::setLayer(const QeDbObjectId& id, bool subentities, bool allowHidden) {
+  if (!allowHidden) {
+    checkOpenForRead();
+    if (isHiddenName(recordName(entityImpl()->layerIdField)) || isHiddenName(recordName(id)))
+      return 447;  // "Hidden Layer not allowed"
+  }
+  checkOpenForWrite();
+  entityImpl()->setLayerId(id, subentities);
+  return 0;
+}
+
+int QeDbEntity::setLayerByName(const QeString& name, bool subentities, bool allowHidden) {
+  QeDbDatabase* db = database();
+  if (!db) throw QeError(eQeNoDatabase);
+  const QeDbObjectId id = db->layerIdByName(name);
+  if (id.isNull()) throw QeError(eQeKeyNotFound);
+  return setLayer(id, subentities, allowHidden);
+}
+
+int QeDbEntity::setLinetype(const QeDbObjectId& id, bool subentities) {
+  checkOpenForWrite();
+  entityImpl()->setLinetypeId(id, subentities);
+  if (subentities)
+    if (QeEntityContainer* c = entityImpl()->container()) c->setLinetype(id);
+  return 0;
+}
+
+int QeDbEntity::setLinetypeByName(const QeString& name, bool subentities) {
+  QeDbDatabase* db = database();
+  if (!db) throw QeError(eQeNoDatabase);
+  const QeDbObjectId id = tableRecord(db->linetypeTableId(), name);
+  if (id.isNull()) throw QeError(eQeInvalidSymbolTableName);
+  return setLinetype(id, subentities);
+}
+
+int QeDbEntity::setMaterial(const QeDbObjectId& id, bool subentities) {
+  checkOpenForWrite();
+  entityImpl()->setMaterialId(id, subentities);
+  return 0;
+}
+
+int QeDbEntity::setMaterialByName(const QeString& name, bool subentities) {
+  QeDbDatabase* db = database();
+  if (!db) throw QeError(eQeNoDatabase);
+  const QeDbObjectId dictId = db->materialDictionaryId(true);
+  QeDbObjectId id;
+  if (!dictId.isErasedOrNull()) {
+    QeDbObjectPtr object = dictId.openObjectOrThrow();
+    if (QeDbDictionaryPtr dict = QeDbDictionaryPtr::cast(object.get())) id = dict->getIdAt(name);
+  }
+  if (id.isNull()) throw QeError(eQeInvalidSymbolTableName);
+  return setMaterial(id, subentities);
+}
+
+int QeDbEntity::setVisualStyle(const QeDbObjectId& id, int kind, bool subentities) {
+  checkOpenForWrite();
+  if (kind < 0 || kind > 2) return eQeInvalidIndex;
+  entityImpl()->setVisualStyleId(id, kind, subentities);
+  return 0;
+}
+
+const QeGiMapper* QeDbEntity::materialMapper() const {
+  checkOpenForRead();
+  return qedbEntityMaterialMapper(this);
+}
+
+int QeDbEntity::setMaterialMapper(const QeGiMapper* value, bool subentities) {
+  checkOpenForWrite();
+  qedbStoreMaterialMapper(this, value);
+  entityImpl()->setMaterialMapper(value, subentities);
+  return 0;
+}
+
+int QeDbEntity::setLinetypeScale(double scale, bool subentities) {
+  checkOpenForWrite();
+  entityImpl()->setLinetypeScale(scale, subentities);
+  return 0;
+}
+
+void QeDbEntity::setVisibilityImpl(int value, bool subentities) {
+  checkOpenForWrite();
+  entityImpl()->setVisibility(value, subentities);
+}
+
+int QeDbEntity::setLineWeight(std::int16_t value, bool subentities) {
+  checkOpenForWrite();
+  entityImpl()->setLineWeight(value, subentities);
+  return 0;
+}
+
+void QeDbEntity::setCastShadows(bool cast) {
+  checkOpenForWrite();
+  std::uint8_t& flags = entityImpl()->entityFlags;
+  flags = cast ? static_cast<std::uint8_t>(flags & ~QeDbEntityFlags::kNoCastShadows)
+               : static_cast<std::uint8_t>(flags | QeDbEntityFlags::kNoCastShadows);
+}
+
+void QeDbEntity::setReceiveShadows(bool receive) {
+  checkOpenForWrite();
+  std::uint8_t& flags = entityImpl()->entityFlags;
+  flags = receive ? static_cast<std::uint8_t>(flags & ~QeDbEntityFlags::kNoReceiveShadows)
+                  : static_cast<std::uint8_t>(flags | QeDbEntityFlags::kNoReceiveShadows);
+}
+
+void QeDbEntity::setGraphicsModified(bool modified) {
+  if (isWriteEnabled()) impl()->setFlag(QeDbObjectFlags::kGraphicsModified, modified);
+}
+
+void QeDbEntity::setDatabaseDefaults(QeDbDatabase* db, bool subentities) {
+  checkOpenForWrite();
+  QeDbDatabase* own = database();
+  if (!own && !db) throw QeError(eQeNoDatabase);
+  if (own && db && own != db) throw QeError(eQeWrongDatabase);
+  QeDbDatabase* target = own ? own : db;
+  QeDbEntityImpl* impl = entityImpl();
+  impl->setDatabase(target);
+  const QeDbEntityDefaults defaults = qedbCurrentEntityDefaults(target);
+  impl->layerIdField = defaults.layer;
+  impl->linetypeIdField = defaults.linetype;
+  impl->materialIdField = defaults.material;
+  impl->setMaterialMode(defaults.material.isNull() ? QeDbMaterialMode::kByLayer : QeDbMaterialMode::kExplicit);
+  impl->setColor(this, defaults.color, true);
+  impl->linetypeScale = defaults.linetypeScale;
+  impl->lineWeight = defaults.lineWeight;
+  impl->plotStyleType = defaults.plotStyleType;
+  impl->plotStyleId = defaults.plotStyleId;
+  impl->entityFlags &= static_cast<std::uint8_t>(~(QeDbEntityFlags::kInvisible | QeDbEntityFlags::kShadowMask));
+  // CSHADOW: 0 casts and receives, 1 casts only, 2 receives only, 3 neither.
+  switch (defaults.shadow) {
+    case 1:
+      impl->entityFlags |= QeDbEntityFlags::kNoReceiveShadows;
+      break;
+    case 2:
+      impl->entityFlags |= QeDbEntityFlags::kNoCastShadows;
+      break;
+    case 3:
+      impl->entityFlags |= QeDbEntityFlags::kShadowMask;
+      break;
+    default:
+      break;
+  }
+  if (subentities)
+    if (QeEntityContainer* c = impl->container()) c->setDatabaseDefaults(target);
+  subSetDatabaseDefaults(target, subentities);
+}
+
+void QeDbEntity::setPropertiesFrom(const QeDbEntity* other, bool subentities) {
+  checkOpenForWrite();
+  if (!other) throw QeError(eQeNullObjectPointer);
+  other->checkOpenForRead();
+  entityImpl()->copyPropertiesFrom(other->entityImpl());
+  if (subentities)
+    if (QeEntityContainer* c = entityImpl()->container()) c->setPropertiesFrom(other);
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+int QeDbEntity::transformByImpl(const QeGeMatrix3d& matrix) {
+  return matrix.isUniScaledOrtho() ? eQeNotApplicable : 137;  // "Cannot transform by non-uniform scaling matrix"
+}
+
+int QeDbEntity::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {
+  checkOpenForRead();
+  QeRxObjectPtr duplicate = this->duplicate();
+  QeDbEntityPtr entity = QeDbEntity::cast(duplicate.get());
+  if (!entity) return eQeNotApplicable;
+  const int rc = entity->transformBy(matrix);
+  if (rc != 0) return rc;
+  copy = entity;
+  return 0;
+}
+
+int QeDbEntity::geomExtentsImpl(QeGeExtents3d& extents) const {
+  checkOpenForRead();
+  return qedbExtentsFromGraphics(this, extents);
+}
+
+bool QeDbEntity::isAnnotative() const {
+  checkOpenForRead();
+  return qedbEntityIsAnnotative(this);
+}
+
+void QeDbEntity::applyUndoRecord(QeDbDwgFiler* undoFiler, QeRxClass* cls) {
+  if (cls == desc()) {
+    undoFiler->rdInt16();
+    return;
+  }
+  QeDbObject::applyUndoRecord(undoFiler, cls);
+}
+
+void QeDbEntity::onHandOver(QeDbObject* replacement) {
+  QeDbEntity* other = QeDbEntity::cast(replacement).get();
+  if (!other) return;
+  other->entityImpl()->links = std::move(entityImpl()->links);
+  entityImpl()->links.reset();
+  if (QeEntityContainer* c = other->entityImpl()->container()) c->convertAfterLoad(nullptr);
+}
+
+void QeDbEntity::onSwapIdentity(const QeDbObjectId& otherId, bool, bool) {
+  QeDbObjectPtr object;
+  if (otherId.openObject(object, QeDb::kForWrite, true) != 0) return;
+  QeDbEntity* other = QeDbEntity::cast(object.get()).get();
+  if (!other) return;
+  std::swap(entityImpl()->links, other->entityImpl()->links);
+  if (QeEntityContainer* c = entityImpl()->container()) c->convertAfterLoad(nullptr);
+  if (QeEntityContainer* c = other->entityImpl()->container()) c->convertAfterLoad(nullptr);
+}
+
+void QeDbEntity::assignFrom(const QeRxObject* source) {
+  QeDbObject::assignFrom(source);
+  const QeDbEntity* other = QeDbEntity::cast(source).get();
+  if (!other || other == this) return;
+  QeEntityContainer* mine = entityImpl()->container();
+  QeEntityContainer* theirs = other->entityImpl()->container();
+  if (mine && theirs) mine->copyFrom(*theirs);
+}
+
+// ---------------------------------------------------------------------------
+// Chain links
+
+QeDbObjectId qedbEntityNextLink(const QeDbObject* entity) {
+  const QeDbEntity* e = entity ? QeDbEntity::cast(entity).get() : nullptr;
+  if (!e || !e->entityImpl()->links) return QeDbObjectId();
+  return e->entityImpl()->links->next;
+}
+
+QeDbObjectId qedbEntityPreviousLink(const QeDbObject* entity) {
+  const QeDbEntity* e = entity ? QeDbEntity::cast(entity).get() : nullptr;
+  if (!e || !e->entityImpl()->links) return QeDbObjectId();
+  return e->entityImpl()->links->previous;
+}
+
+void qedbSetEntityLinks(QeDbObject* entity, const QeDbObjectId& previous, const QeDbObjectId& next) {
+  QeDbEntity* e = entity ? QeDbEntity::cast(entity).get() : nullptr;
+  if (!e) return;
+  QeDbEntityImpl* impl = e->entityImpl();
+  if (previous.isNull() && next.isNull()) {
+    impl->links.reset();
+    return;
+  }
+  if (!impl->links) impl->links = std::make_shared<QeDbEntityLinks>();
+  impl->links->previous = previous;
+  impl->links->next = next;
+}
+
+std::shared_ptr<QeDbEntityLinks> qedbTakeEntityLinks(QeDbObject* entity) {
+  QeDbEntity* e = entity ? QeDbEntity::cast(entity).get() : nullptr;
+  if (!e) return nullptr;
+  return std::move(e->entityImpl()->links);
+}

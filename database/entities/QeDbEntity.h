@@ -1,0 +1,332 @@
+#pragma once
+// Base of every drawing entity: the properties all entities share (layer,
+// linetype, colour, lineweight, plot style, material, transparency,
+// visibility, shadows, visual styles), their filing in DWG and DXF, audit,
+// drawing traits and the geometric operations every entity answers.
+//
+// Derived classes file their own data after the common part:
+//   void QeDbFoo::readDwgFields(QeDbDwgFiler* f) { QeDbEntity::readDwgFields(f); ...own fields... }
+//   int  QeDbFoo::readDxfFields(QeDbDxfFiler* f) {
+//     if (int rc = QeDbEntity::readDxfFields(f)) return rc;
+//     if (!f->atSubclassData(u"AcDbFoo")) return ...; ...own groups... }
+//   void QeDbFoo::writeDxfFields(QeDbDxfFiler* f) const { QeDbEntity::writeDxfFields(f); ... }
+//   R12: readDxfR12Fields hands each group it does not know to
+//        qedbReadEntityDxfR12Group (below); writeDxfR12Fields calls the base first.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "database/core/QeBinaryData.h"
+#include "database/core/QeCmColor.h"
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbObjectId.h"
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePoint3d.h"
+#include "kernel/QeEntityColor.h"
+#include "kernel/QeString.h"
+
+class QeDbEntity;
+class QeEntityContainer;
+class QeDbFiler;
+class QeGiDrawableTraits;
+class QeGiSubEntityTraits;
+
+using QeDbEntityPtr = QeSmartPtr<QeDbEntity>;
+
+// Bits of the entity flags byte.
+namespace QeDbEntityFlags {
+inline constexpr std::uint8_t kNoReceiveShadows = 0x01;
+inline constexpr std::uint8_t kNoCastShadows = 0x02;
+inline constexpr std::uint8_t kShadowMask = 0x03;
+inline constexpr std::uint8_t kInvisible = 0x04;
+inline constexpr std::uint8_t kMaterialModeMask = 0x18;
+inline constexpr int kMaterialModeShift = 3;
+// Set while the cached material mapper matches the extended data; never filed.
+inline constexpr std::uint8_t kMapperCacheValid = 0x20;
+}  // namespace QeDbEntityFlags
+
+// Material modes kept in flag bits 3-4.
+namespace QeDbMaterialMode {
+inline constexpr int kByLayer = 0;
+inline constexpr int kByBlock = 1;
+inline constexpr int kGlobal = 2;
+inline constexpr int kExplicit = 3;
+}  // namespace QeDbMaterialMode
+
+// Plot style kinds.
+namespace QeDbPlotStyleType {
+inline constexpr std::uint8_t kByLayer = 0;
+inline constexpr std::uint8_t kByBlock = 1;
+inline constexpr std::uint8_t kDictionaryDefault = 2;
+inline constexpr std::uint8_t kById = 3;
+}  // namespace QeDbPlotStyleType
+
+// Visibility values.
+namespace QeDb {
+inline constexpr int kVisible = 0;
+inline constexpr int kInvisible = 1;
+}  // namespace QeDb
+
+// The chain links of an entity read from a file older than R18, kept until
+// its owner converts the chain into an id list.
+struct QeDbEntityLinks {
+  QeDbObjectId previous;
+  QeDbObjectId next;
+};
+
+// Material mapper record: projection, tiling and automatic transform
+// (all 1 when new) and the mapping transform.
+struct QeGiMapper {
+  std::int32_t projection = 1;
+  std::int32_t uTiling = 1;
+  std::int32_t vTiling = 1;
+  std::int32_t autoTransform = 1;
+  QeGeMatrix3d transform;
+  bool operator==(const QeGiMapper& other) const;
+};
+
+// Lineweight of a DWG index (0..255 as read; above 31 reads 0) and the index
+// written for a lineweight (0xFF when the value is not a lineweight).
+std::int16_t qedbLineWeightFromIndex(int index);
+std::uint8_t qedbLineWeightIndex(std::int16_t lineWeight);
+
+// ---------------------------------------------------------------------------
+// Implementation
+
+class QeDbEntityImpl : public QeDbObjectImpl {
+public:
+  QeDbEntityImpl();
+  ~QeDbEntityImpl() override;
+
+  static QeDbEntityImpl* getImpl(const QeDbEntity* entity);
+
+  // ---- QeDbObjectImpl overrides.
+  void setModified(bool modified) override;
+  bool canDropOnErase() const override { return !links; }
+  void audit(QeAuditInfo* auditInfo) override;
+  // The object model's one-group reader: the entity groups without a
+  // graphics buffer (310 chunks go to a scratch buffer that is dropped).
+  int readDxfCommonGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) override;
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  QeRxObject* contextDataManager() const override { return contextData.get(); }
+  // After an older file: an entity on a scale layer goes back to the layer
+  // that scale layer was made from.
+  void restoreFromScaleLayer(QeDbObject* object);
+  // Takes back the "ACAD" round-trip runs.
+  void restoreAcadRuns(QeDbObject* object);
+
+  // ---- Entity operations (virtual, overridden by entity classes).
+  // Unset layer: the database's layer "0" (kept when of this database).
+  virtual QeDbObjectId layerId();
+  virtual void setLayerId(const QeDbObjectId& id, bool subentities);
+  // Unset linetype: the database's "ByLayer" linetype (kept likewise).
+  virtual QeDbObjectId linetypeId();
+  virtual void setLinetypeId(const QeDbObjectId& id, bool subentities);
+  // The material id, or by the mode bits the ByLayer/ByBlock/Global material.
+  virtual QeDbObjectId materialId();
+  virtual void setMaterialId(const QeDbObjectId& id, bool subentities);
+  virtual void setColorIndex(std::uint16_t index, bool subentities);
+  virtual void setColor(QeDbEntity* entity, const QeCmColor& color, bool subentities);
+  virtual void setColorId(const QeDbObjectId& id, bool subentities);
+  virtual void setTransparency(std::uint32_t value, bool subentities);
+  virtual void setPlotStyleName(std::uint8_t type, const QeDbObjectId& id, bool subentities);
+  virtual void setLinetypeScale(double scale, bool subentities);
+  virtual void setVisibility(int visibility, bool subentities);
+  virtual void setLineWeight(std::int16_t lineWeight, bool subentities);
+  virtual void setVisualStyleId(const QeDbObjectId& id, int kind, bool subentities);
+  virtual void setMaterialMapper(const QeGiMapper* mapper, bool subentities);
+  virtual double thickness() const { return 0.0; }
+  virtual void setThickness(double) {}
+  virtual void copyPropertiesFrom(QeDbEntityImpl* other);
+  virtual void refreshFields() {}
+  // Graphics data (the stored proxy-format graphics).
+  std::uint8_t* resizeGraphicsData(std::size_t count);
+  const std::uint8_t* graphicsBytes(std::size_t* count) const;
+  // Saves the entity's graphics into `out` for a file version; false when
+  // the entity has none to give.
+  virtual bool saveGraphicsData(const QeDbEntity* entity, QeBinaryData& out, int version);
+
+  // The plot style id; null gives the default entry of the plot style
+  // name dictionary (kept when of this database).
+  QeDbObjectId plotStyleNameId();
+  // One group of the common entity data; unknown codes are ignored (0).
+  virtual int readDxfEntityGroup(QeDbEntity* entity, QeDbDxfFiler* filer, int code, QeBinaryData* graphics);
+
+  int materialMode() const {
+    return (entityFlags & QeDbEntityFlags::kMaterialModeMask) >> QeDbEntityFlags::kMaterialModeShift;
+  }
+  void setMaterialMode(int mode) {
+    entityFlags = static_cast<std::uint8_t>((entityFlags & ~QeDbEntityFlags::kMaterialModeMask) |
+                                            ((mode & 3) << QeDbEntityFlags::kMaterialModeShift));
+  }
+  bool isInvisible() const { return (entityFlags & QeDbEntityFlags::kInvisible) != 0; }
+  // The colour as filed: the named colour object's colour when there is one.
+  QeEntityColor effectiveColor() const;
+  // Takes the database of an id when the entity has none yet.
+  void adoptDatabaseOf(const QeDbObjectId& id);
+  // The entity's container (through the object's implementation hook).
+  QeEntityContainer* container() { return entityContainer(); }
+
+  // ---- Data (in filing order of the in-memory image where it matters).
+  QeDbObjectId plotStyleId;
+  QeDbObjectId linetypeIdField;
+  QeDbObjectId materialIdField;
+  QeEntityColor color{0xC0000000u};
+  QeDbObjectId colorId;
+  std::uint32_t transparency = 0;
+  double linetypeScale = 1.0;
+  std::int16_t lineWeight = -1;
+  QeDbObjectId layerIdField;
+  std::uint8_t plotStyleType = QeDbPlotStyleType::kByLayer;
+  std::uint8_t entityFlags = 0;
+  QeBinaryData graphicsData;
+  std::int32_t announcedGraphicsSize = 0;
+  std::array<QeDbObjectId, 3> visualStyles{};
+  std::shared_ptr<QeDbEntityLinks> links;
+  QeRxObjectPtr contextData;
+  std::shared_ptr<QeGiMapper> mapper;
+};
+
+// ---------------------------------------------------------------------------
+// Public class
+
+class QeDbEntity : public QeDbObject {
+  QE_RX_DECLARE_MEMBERS(QeDbEntity)
+public:
+  ~QeDbEntity() override;
+
+  QeDbEntityImpl* entityImpl() const { return static_cast<QeDbEntityImpl*>(impl()); }
+
+  // The block table record that owns the entity.
+  QeDbObjectId blockId() const;
+
+  // ---- Getters (61 "Not opened for read" unless open).
+  QeDbObjectId layerId() const;
+  QeString layer() const;
+  QeDbObjectId linetypeId() const;
+  QeString linetype() const;
+  QeDbObjectId materialId() const;
+  QeString material() const;
+  QeCmColor color() const;
+  std::uint16_t colorIndex() const;
+  QeDbObjectId colorId() const;
+  std::uint32_t transparency() const;
+  double linetypeScale() const;
+  std::int16_t lineWeight() const;
+  std::uint8_t plotStyleNameType() const;
+  QeDbObjectId plotStyleNameId() const;
+  QeString plotStyleName() const;
+  QeDbObjectId visualStyleId(int kind = 0) const;
+  virtual int visibility() const;
+  virtual bool castShadows() const;
+  virtual bool receiveShadows() const;
+
+  // ---- Setters (62 "Not opened for write" unless open for write); they
+  // answer a result code (0 on success) unless they raise.
+  virtual int setColor(const QeCmColor& color, bool subentities = true);
+  virtual QeEntityColor entityColor() const;
+  virtual int setColorIndex(std::uint16_t index, bool subentities = true);
+  virtual int setColorId(const QeDbObjectId& id, bool subentities = true);
+  virtual int setTransparency(std::uint32_t value, bool subentities = true);
+  virtual int setPlotStyleName(std::uint8_t type, const QeDbObjectId& id = QeDbObjectId(), bool subentities = true);
+  virtual int setPlotStyleNameByName(const QeString& name, bool subentities = true);
+  virtual int setLayer(const QeDbObjectId& id, bool subentities = true, bool allowHidden = false);
+  virtual int setLayerByName(const QeString& name, bool subentities = true, bool allowHidden = false);
+  virtual int setLinetype(const QeDbObjectId& id, bool subentities = true);
+  virtual int setLinetypeByName(const QeString& name, bool subentities = true);
+  virtual int setMaterial(const QeDbObjectId& id, bool subentities = true);
+  virtual int setMaterialByName(const QeString& name, bool subentities = true);
+  virtual int setVisualStyle(const QeDbObjectId& id, int kind = 0, bool subentities = true);
+  virtual const QeGiMapper* materialMapper() const;
+  virtual int setMaterialMapper(const QeGiMapper* mapper, bool subentities = true);
+  virtual int setLinetypeScale(double scale, bool subentities = true);
+  int setVisibility(int visibility, bool subentities = true);
+  virtual int setLineWeight(std::int16_t lineWeight, bool subentities = true);
+  virtual void setCastShadows(bool cast);
+  virtual void setReceiveShadows(bool receive);
+
+  // Graphics-modified flag, only while open for write.
+  void setGraphicsModified(bool modified);
+
+  // Takes CLAYER, CELTYPE, CMATERIAL, CECOLOR, CELTSCALE, CELWEIGHT,
+  // CEPSNTYPE/CEPSNID and CSHADOW of the database (the entity's own, else
+  // the argument; 122 without either, 40 when they differ).
+  void setDatabaseDefaults(QeDbDatabase* db = nullptr, bool subentities = false);
+  virtual void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) {}
+  // Copies the common properties of another entity.
+  void setPropertiesFrom(const QeDbEntity* other, bool subentities = true);
+
+  // ---- Geometry. Public forms go through the overrule chains.
+  int transformBy(const QeGeMatrix3d& matrix);
+  int getTransformedCopy(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const;
+  int explode(std::vector<QeDbEntityPtr>& entities) const;
+  // Explode into simple entities by drawing: needs the drawing side's
+  // explode receiver; without one 3 "Not implemented yet".
+  virtual int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const;
+  // The pieces of explodeGeometry appended to a block record (their ids
+  // collected when asked).
+  int explodeGeometryToBlock(QeDbObject* blockRecord, std::vector<QeDbObjectId>* ids = nullptr) const;
+  // The pieces of explode, each given the entity's extended data, appended
+  // to a block record.
+  int explodeIntoOwnerBlock(QeDbObject* blockRecord, std::vector<QeDbObjectId>* ids = nullptr) const;
+  // Extents of the entity's geometry; 4 "Not applicable" / 211 when none.
+  int getGeomExtents(QeGeExtents3d& extents) const;
+  virtual int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const { return eQeNotApplicable; }
+  virtual QeGeMatrix3d getEcs() const { return QeGeMatrix3d(); }
+  int highlight(bool on = true) const;
+  virtual bool isAnnotative() const;
+
+  // ---- Protected bodies (public so overrules and helpers reach them).
+  virtual int transformByImpl(const QeGeMatrix3d& matrix);
+  virtual int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const;
+  virtual int explodeImpl(std::vector<QeDbEntityPtr>& entities) const { return eQeNotApplicable; }
+  virtual int geomExtentsImpl(QeGeExtents3d& extents) const;
+  virtual int highlightImpl(bool on) const { return 0; }
+  virtual void setVisibilityImpl(int visibility, bool subentities);
+
+  // Fills drawing traits from the common properties (shadow bits swapped;
+  // flags OR 1, OR 0x10 when invisible). Answers the traits flags.
+  virtual std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const;
+
+  // ---- Filing (the common part; derived classes call these first).
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  int readDxfR12Fields(QeDbDxfFiler* filer) override;
+  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
+
+  void audit(QeAuditInfo* auditInfo) override;
+  void applyUndoRecord(QeDbDwgFiler* undoFiler, QeRxClass* cls) override;
+  void onHandOver(QeDbObject* replacement) override;
+  void onSwapIdentity(const QeDbObjectId& otherId, bool swapXData, bool swapExtensionDictionary) override;
+  void assignFrom(const QeRxObject* source) override;
+  QeDbObject* asEntity() override { return this; }
+
+protected:
+  explicit QeDbEntity(QeDbObjectImpl* impl);
+};
+
+// One group of an R12 entity (layer 8, linetype 6, colour 62, 67, 39, 60,
+// 48, ...) for a derived readDxfR12Fields; answers true when taken.
+bool qedbReadEntityDxfR12Group(QeDbEntity* entity, QeDbDxfFiler* filer, int code);
+
+// Whether the owner (walking up through owners) reaches the paper-space block
+// before the model-space block.
+bool qedbIsInPaperSpace(const QeDbEntity* entity);
+
+// The chain links of an entity (null ids without a record); setting two null
+// ids drops the record.
+QeDbObjectId qedbEntityNextLink(const QeDbObject* entity);
+QeDbObjectId qedbEntityPreviousLink(const QeDbObject* entity);
+void qedbSetEntityLinks(QeDbObject* entity, const QeDbObjectId& previous, const QeDbObjectId& next);
+std::shared_ptr<QeDbEntityLinks> qedbTakeEntityLinks(QeDbObject* entity);
+
+// Class set-up of the entity base (QeDbEntity) and the hooks the block table
+// records and iterators need of entities.
+void qedbEntityInitClasses();
+void qedbEntityUninitClasses();

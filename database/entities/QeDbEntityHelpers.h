@@ -1,0 +1,108 @@
+#pragma once
+// Services of the entity base shared by its source files: record names,
+// named colours, plot style names, material mappers, the current defaults
+// of a database, graphics extents.
+
+#include <cstdint>
+
+#include "database/core/QeBinaryData.h"
+#include "database/core/QeCmColor.h"
+#include "database/core/QeDbObjectId.h"
+#include "database/entities/QeDbEntity.h"
+#include "geometry/QeGeExtents3d.h"
+#include "kernel/QeError.h"
+#include "kernel/QeString.h"
+
+class QeDbDatabase;
+
+// Result codes of the entity base beyond the run-time's own.
+inline constexpr QeResult eQeNullObjectPointer = 20;
+inline constexpr QeResult eQeInvalidSymbolTableName = 37;
+inline constexpr QeResult eQeWrongDatabase = 40;
+inline constexpr QeResult eQeNoDatabase = 122;
+
+namespace qedbentity {
+
+// The id an accessor answers, or null when it raises (missing tables).
+template <class F>
+QeDbObjectId safeId(F f) {
+  try {
+    return f();
+  } catch (const QeError&) {
+    return QeDbObjectId();
+  }
+}
+
+// The name of a symbol table record (or named object) by id; empty when it
+// does not open.
+QeString recordName(const QeDbObjectId& id);
+// Layer names beginning with "*" are hidden.
+inline bool isHiddenName(const QeString& name) { return name.length() > 0 && name[0] == u'*'; }
+// A record of a symbol table by name; null when absent or the table is missing.
+QeDbObjectId tableRecord(const QeDbObjectId& tableId, const QeString& name);
+
+}  // namespace qedbentity
+
+// Named colours: the colour object's colour (false when the object is not a
+// colour object), and the colour object of a named colour in the database's
+// colour dictionary under "book$name" ("UNNAMED" for no book).
+bool qedbColorOfColorObject(const QeDbObject* object, QeCmColor& color);
+QeDbObjectId qedbFindOrCreateNamedColor(QeDbDatabase* db, const QeCmColor& color);
+// Hook through which the class of colour objects answers its colour and
+// makes new colour objects (installed by that class's area).
+struct QeDbColorObjectHooks {
+  bool (*colorOf)(const QeDbObject* object, QeCmColor& color) = nullptr;
+  QeDbObjectPtr (*create)(const QeCmColor& color) = nullptr;
+};
+void qedbSetColorObjectHooks(const QeDbColorObjectHooks& hooks);
+
+// Plot styles: whether the database uses colour-dependent plot styles
+// (PSTYLEMODE 1); the entry of a name in the plot style name dictionary
+// (created with "Normal" when missing; `create` adds a placeholder entry);
+// the name of an entry.
+bool qedbPlotStylesByColor(QeDbDatabase* db);
+QeDbObjectId qedbPlotStyleNameEntry(QeDbDatabase* db, const QeString& name, bool create);
+QeString qedbPlotStyleNameOf(QeDbDatabase* db, const QeDbObjectId& id);
+// "Color_%d" for a colour index (plot style name of colour-dependent mode).
+QeString qedbColorPlotStyleName(int colorIndex);
+
+// Material mappers: the cached mapper (refreshed from extended data), and
+// the store of a mapper into the entity's extended data.
+const QeGiMapper* qedbEntityMaterialMapper(const QeDbEntity* entity);
+void qedbStoreMaterialMapper(QeDbEntity* entity, const QeGiMapper* mapper);
+
+// The annotative marker in the object's extended data under the application.
+void qedbMarkAnnotative(QeDbObject* object, const QeString& appName);
+// The block table record reached first walking up the owners (the id reached
+// when an owner does not open; null for no owner).
+QeDbObjectId qedbOwnerBlockRecordId(const QeDbObject* entity);
+
+// The current entity defaults of a database (header variables).
+struct QeDbEntityDefaults {
+  QeDbObjectId layer;
+  QeDbObjectId linetype;
+  QeDbObjectId material;
+  QeCmColor color;
+  double linetypeScale = 1.0;
+  std::int16_t lineWeight = -1;
+  std::uint8_t plotStyleType = 0;
+  QeDbObjectId plotStyleId;
+  int shadow = 0;
+};
+QeDbEntityDefaults qedbCurrentEntityDefaults(QeDbDatabase* db);
+
+// Graphics: saving the entity's graphics in proxy format (false when it has
+// none), and extents from the stored graphics (211 when there are none).
+bool qedbSaveEntityGraphics(const QeDbEntity* entity, QeBinaryData& out, int version);
+int qedbExtentsFromGraphics(const QeDbEntity* entity, QeGeExtents3d& extents);
+
+// Annotative: the entity carries annotation context data with scales and
+// the annotative marker.
+bool qedbEntityIsAnnotative(const QeDbEntity* entity);
+
+// Validates a vector as a normal: zero-length or non-finite vectors give
+// (0,0,1); lengths off 1 by more than the tolerance are normalised.
+class QeAuditInfo;
+// Reports go to the audit information when given, else to the host; only
+// when an object to report for is given.
+QeGeVector3d qedbNormalizeSafe(const QeGeVector3d& v, QeAuditInfo* audit = nullptr, QeDbObject* reportTo = nullptr);

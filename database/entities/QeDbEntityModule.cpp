@@ -1,0 +1,142 @@
+// Class set-up of the entity base, the hooks the block records and the
+// chained iterators take from it, and the DXF load resolvers of entities.
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbObjectIterator.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbEntityHelpers.h"
+#include "database/entities/QeDbEntityOverrules.h"
+#include "database/entities/QeDbEntityResolvers.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
+
+using namespace qedbentity;
+
+namespace {
+
+QeDbObjectId entityLink(QeDbObject* entity, bool forward) {
+  return forward ? qedbEntityNextLink(entity) : qedbEntityPreviousLink(entity);
+}
+
+QeRxClass* classNamed(const char16_t* name) {
+  QeRxDictionary* classes = RootClassDictionary();
+  if (!classes) return nullptr;
+  QeRxObjectPtr object = classes->objectByKey(QeString(name));
+  return QeRxClass::cast(object.get()).get();
+}
+
+// The entity classes of other areas are found by name when asked, so that
+// the order in which the areas start does not matter.
+QeRxClass* blockBeginClass() { return classNamed(u"AcDbBlockBegin"); }
+QeRxClass* blockEndClass() { return classNamed(u"AcDbBlockEnd"); }
+QeRxClass* attributeDefinitionClass() { return classNamed(u"AcDbAttributeDefinition"); }
+QeRxClass* attributeClass() { return classNamed(u"AcDbAttribute"); }
+QeRxClass* sequenceEndClass() { return classNamed(u"AcDbSequenceEnd"); }
+QeRxClass* vertexClass() { return classNamed(u"AcDbVertex"); }
+QeRxClass* faceRecordClass() { return classNamed(u"AcDbFaceRecord"); }
+QeRxClass* viewportClass() { return classNamed(u"AcDbViewport"); }
+QeRxClass* blockReferenceClass() { return classNamed(u"AcDbBlockReference"); }
+
+bool entityExtents(const QeDbObject* object, QeGeExtents3d& extents) {
+  const QeDbEntity* entity = QeDbEntity::cast(object).get();
+  return entity && entity->getGeomExtents(extents) == 0;
+}
+
+QeDbEntityResolverSink g_sink = nullptr;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Resolvers
+
+void qedbSetEntityResolverSink(QeDbEntityResolverSink sink) { g_sink = sink; }
+
+void qedbQueueEntityResolver(QeDbDxfFiler* filer, QeDbEntityDxfLoadResolver* resolver) {
+  if (!resolver) return;
+  resolver->setFiler(filer);
+  if (g_sink)
+    g_sink(filer, resolver);
+  else
+    resolver->resolve();
+}
+
+QeDbEntityDxfLoadResolverPtr qedbCreateMissingLayerResolver(const QeString& layerName, const QeDbObjectId& entityId) {
+  return QeDbEntityDxfLoadResolverPtr(
+      QeRxObjectImpl<QeDbMissingLayerReferenceResolver>::createObject(layerName, entityId).get());
+}
+
+QeDbEntityDxfLoadResolverPtr qedbCreateColorNameResolver(const QeDbObjectId& entityId, const QeString& key) {
+  return QeDbEntityDxfLoadResolverPtr(QeRxObjectImpl<QeDbColorNameDxfLoadResolver>::createObject(entityId, key).get());
+}
+
+void QeDbMissingLayerReferenceResolver::resolve() {
+  if (m_entityId.isErasedOrNull()) return;
+  QeDbObjectPtr object = m_entityId.openObjectOrThrow(QeDb::kForWrite);
+  QeDbEntityPtr entity = QeDbEntity::cast(object.get());
+  if (!entity) return;
+  QeDbDatabase* db = entity->database();
+  if (!db) return;
+  QeDbObjectPtr tableObject = db->layerTableId().openObjectOrThrow();
+  QeDbSymbolTablePtr table = QeDbSymbolTablePtr::cast(tableObject.get());
+  if (!table) return;
+  QeDbObjectId layer = table->getIdAt(m_layerName);
+  if (layer.isNull()) {
+    QeDbLayerTableRecordPtr record = QeDbLayerTableRecord::createObject();
+    if (!record) return;
+    record->setName(m_layerName);
+    tableObject->upgradeToWrite();
+    layer = table->add(record.get());
+  }
+  entity->setLayer(layer, true, false);
+}
+
+void QeDbColorNameDxfLoadResolver::resolve() {
+  if (m_entityId.isErasedOrNull()) return;
+  if (m_key.find(u'$') < 0) return;
+  QeDbObjectPtr object = m_entityId.openObjectOrThrow(QeDb::kForWrite);
+  QeDbEntityPtr entity = QeDbEntity::cast(object.get());
+  if (!entity) return;
+  QeDbEntityImpl* impl = entity->entityImpl();
+  QeCmColor color;
+  color.setColor(impl->color.rawColor());
+  color.setNamesFromQualifiedName(m_key);
+  impl->colorId = qedbFindOrCreateNamedColor(entity->database(), color);
+}
+
+// ---------------------------------------------------------------------------
+// Class set-up
+
+void qedbEntityInitClasses() {
+  // A second call only installs the hooks again (other areas' tests reset them).
+  if (!QeDbEntity::desc()) {
+    QeDbEntity::rxInit();
+    qedbEntityOverrulesInitClasses();
+  }
+  qedbSetEntityLinkFunction(&entityLink);
+  QeDbBlockEntityHooks hooks = qedbBlockEntityHooks();
+  hooks.entityClass = &QeDbEntity::desc;
+  hooks.blockBeginClass = &blockBeginClass;
+  hooks.blockEndClass = &blockEndClass;
+  hooks.attributeDefinitionClass = &attributeDefinitionClass;
+  hooks.attributeClass = &attributeClass;
+  hooks.sequenceEndClass = &sequenceEndClass;
+  hooks.vertexClass = &vertexClass;
+  hooks.faceRecordClass = &faceRecordClass;
+  hooks.viewportClass = &viewportClass;
+  hooks.blockReferenceClass = &blockReferenceClass;
+  hooks.entityExtents = &entityExtents;
+  qedbSetBlockEntityHooks(hooks);
+}
+
+void qedbEntityUninitClasses() {
+  if (!QeDbEntity::desc()) return;
+  QeDbBlockEntityHooks hooks = qedbBlockEntityHooks();
+  hooks.entityClass = nullptr;
+  hooks.entityExtents = nullptr;
+  qedbSetBlockEntityHooks(hooks);
+  qedbSetEntityLinkFunction(nullptr);
+  qedbEntityOverrulesUninitClasses();
+  QeDbEntity::rxUninit();
+}

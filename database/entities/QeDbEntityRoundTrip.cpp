@@ -1,0 +1,298 @@
+// Round trip of the common properties older file versions cannot hold: runs
+// of "ACAD" extended data written before saving and taken back after
+// loading.
+
+#include <vector>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeResBuf.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbEntityHelpers.h"
+#include "database/tables/QeDbTablesCommon.h"
+
+namespace {
+
+constexpr int kAC1009 = 16;
+constexpr int kAC1014 = 21;
+constexpr int kAC1015 = 23;
+constexpr int kAC1018 = 25;
+constexpr int kAC1021 = 27;
+const char16_t* const kAcad = u"ACAD";
+
+using Items = std::vector<QeResBufPtr>;
+
+// The items of the application's data after its 1001 item.
+Items itemsOf(const QeResBufPtr& chain) {
+  Items items;
+  for (QeResBufPtr rb = chain ? chain->next() : QeResBufPtr(); rb; rb = rb->next()) items.push_back(rb);
+  return items;
+}
+
+QeResBufPtr chainOf(const Items& items) {
+  QeResBufPtr head = QeResBuf::newString(1001, QeString(kAcad));
+  QeResBufPtr tail = head;
+  for (const QeResBufPtr& item : items) {
+    QeResBufPtr copy = item;
+    copy->setNext(nullptr);
+    tail->setNext(copy.get());
+    tail = copy;
+  }
+  return head;
+}
+
+QeResBufPtr handleItem(const QeDbObjectId& id) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(1005);
+  rb->setHandle(id.handle());
+  return rb;
+}
+
+QeResBufPtr marker(const char16_t* text) { return QeResBuf::newString(1000, QeString(text)); }
+
+bool isMarker(const QeResBufPtr& rb, const char16_t* text) {
+  return rb && rb->restype() == 1000 && QeEqualNoCase(rb->getString().c_str(), text);
+}
+
+bool isAnyMarker(const QeResBufPtr& rb) {
+  for (const char16_t* text : {u"RTLwPs", u"RTTcAl", u"RTMaterial", u"RTShadowFlags", u"RTVisualStyle", u"RTFaceStyle",
+                               u"RTEdgeStyle", u"ASC_BOUNDS"})
+    if (isMarker(rb, text)) return true;
+  return false;
+}
+
+int findMarker(const Items& items, const char16_t* text) {
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (isMarker(items[i], text)) return static_cast<int>(i);
+  return -1;
+}
+
+void warnBadValue(QeDbObject* object) {
+  QeDbDatabase* db = object->database();
+  if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningObject(0, 68, object->objectId());
+}
+
+// The layer a scale layer was made from, from the scale record in the
+// layer's extension dictionary; null when the layer is no scale layer.
+QeDbObjectId originOfScaleLayer(const QeDbObjectId& layerId) {
+  QeDbObjectPtr layer;
+  if (layerId.isErasedOrNull() || layerId.openObject(layer) != 0) return QeDbObjectId();
+  if (!layer->xdataFor(QeString(u"AcadAnnotativeDecomposition"))) return QeDbObjectId();
+  const QeDbObjectId dictId = layer->extensionDictionaryId();
+  QeDbObjectPtr dictObject;
+  if (dictId.isNull() || dictId.openObject(dictObject) != 0) return QeDbObjectId();
+  QeDbDictionaryPtr dict = QeDbDictionaryPtr::cast(dictObject.get());
+  if (!dict) return QeDbObjectId();
+  QeDbObjectPtr recordObject;
+  if (dict->getIdAt(QeString(u"ASDK_XREC_ANNO_SCALE_INFO")).openObject(recordObject) != 0) return QeDbObjectId();
+  QeDbXrecordPtr record = QeDbXrecordPtr::cast(recordObject.get());
+  if (!record) return QeDbObjectId();
+  // 70 1, 340 the scale, 340 the layer it was made from, 70 -1.
+  int seen340 = 0;
+  for (QeResBufPtr rb = record->rbChain(); rb; rb = rb->next())
+    if (rb->restype() == 340 && ++seen340 == 2) return rb->getObjectId(layer->database());
+  return QeDbObjectId();
+}
+
+bool ownedByAnonymousBlock(const QeDbObject* object) {
+  QeDbObjectPtr owner;
+  if (object->impl()->ownerIdOf().openObject(owner, QeDb::kForRead, true) != 0) return false;
+  QeDbBlockTableRecordImpl* block = qedbBlockImpl(owner.get());
+  return block && block->hasFlag(QeDbBlockFlags::kAnonymous);
+}
+
+QeDbObjectId idOf(const QeResBufPtr& rb, QeDbDatabase* db) {
+  if (!db) return QeDbObjectId();
+  return db->objectIdOfHandle(rb->getHandle(), false);
+}
+
+}  // namespace
+
+void QeDbEntityImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+  // Annotative decomposition goes first. Release-12 files lose the
+  // annotative marker; per-scale decomposition needs annotation context
+  // data, which entities here do not carry.
+  if (version <= kAC1009 && xdataFor(object, QeString(u"AcadAnnotative"))) {
+    const bool graphics = isFlagSet(QeDbObjectFlags::kGraphicsModified);
+    QeDbObjectImpl::setExtendedData(object, QeResBuf::newString(1001, QeString(u"AcadAnnotative")).get(), 16383,
+                                    false);
+    if (!graphics) clearFlags(QeDbObjectFlags::kGraphicsModified);
+  }
+  if (saveArg) return;
+  if (version <= kAC1009 || !qedbSaveRoundTrip(database())) return;
+  // Runs inserted later come first behind the application item.
+  std::vector<Items> runs;
+  if (version <= kAC1014 && lineWeight != -1) {
+    std::uint8_t index = qedbLineWeightIndex(lineWeight);
+    if (index == 0xFF) index = 0;
+    runs.push_back({marker(u"RTLwPs"), QeResBuf::newInt16(1070, static_cast<std::int16_t>(index + 128))});
+  }
+  const QeEntityColor colour = effectiveColor();
+  if (version <= kAC1015 && colour.colorMethod() == QeEntityColor::kByColor) {
+    const bool named = !colorId.isErasedOrNull();
+    const int nearest = qeCmNearestColorIndex(colour.red(), colour.green(), colour.blue());
+    const std::int16_t flags = static_cast<std::int16_t>((named ? 0xD200 : 0x9200) | nearest);
+    QeString name(u"$$NoName$$");
+    if (named) {
+      QeDbObjectPtr colorObject;
+      QeCmColor value;
+      if (colorId.openObject(colorObject) == 0 && qedbColorOfColorObject(colorObject.get(), value))
+        name = value.qualifiedName();
+    }
+    runs.push_back({marker(u"RTTcAl"), QeResBuf::newInt16(1070, flags),
+                    QeResBuf::newInt32(1071, static_cast<std::int32_t>(colour.rawColor())),
+                    QeResBuf::newString(1000, name)});
+  }
+  if (version <= kAC1018) {
+    if (materialMode() != QeDbMaterialMode::kByLayer)
+      runs.push_back({marker(u"RTMaterial"), handleItem(materialId())});
+    const std::uint8_t shadows = entityFlags & QeDbEntityFlags::kShadowMask;
+    if (shadows != 0) runs.push_back({marker(u"RTShadowFlags"), QeResBuf::newInt16(1070, shadows)});
+  }
+  if (version <= kAC1021) {
+    const char16_t* names[3] = {u"RTVisualStyle", u"RTFaceStyle", u"RTEdgeStyle"};
+    for (int kind = 0; kind < 3; ++kind)
+      if (!visualStyles[static_cast<std::size_t>(kind)].isNull())
+        runs.push_back({marker(names[kind]), handleItem(visualStyles[static_cast<std::size_t>(kind)])});
+  }
+  if (runs.empty()) return;
+  Items items = itemsOf(xdataFor(object, QeString(kAcad)));
+  for (const Items& run : runs) items.insert(items.begin(), run.begin(), run.end());
+  if (QeDbDatabase* db = database()) db->addRegAppName(QeString(kAcad));
+  object->setExtendedData(chainOf(items).get());
+  clearFlags(QeDbObjectFlags::kGraphicsModified);
+}
+
+void QeDbEntityImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
+  // The named colour's own value wins; a colour object whose class is not
+  // known here leaves the stored colour (no load fails over it).
+  if (!colorId.isNull()) {
+    QeDbObjectPtr colorObject;
+    QeCmColor value;
+    if (colorId.openObject(colorObject) == 0 && qedbColorOfColorObject(colorObject.get(), value))
+      color = value.entityColor();
+  }
+  restoreAcadRuns(object);
+  restoreFromScaleLayer(object);
+}
+
+void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
+  QeDbDatabase* db = database();
+  const QeResBufPtr chain = xdataFor(object, QeString(kAcad));
+  if (!chain) return;
+  Items items = itemsOf(chain);
+  bool changed = false;
+  auto erase = [&](int from, int count) {
+    items.erase(items.begin() + from, items.begin() + from + count);
+    changed = true;
+  };
+  auto valueAfter = [&](int at) -> QeResBufPtr {
+    return at + 1 < static_cast<int>(items.size()) ? items[static_cast<std::size_t>(at) + 1] : QeResBufPtr();
+  };
+
+  if (int at = findMarker(items, u"RTLwPs"); at >= 0) {
+    const QeResBufPtr value = valueAfter(at);
+    if (value && value->restype() == 1070) {
+      const int index = static_cast<std::int8_t>(static_cast<std::uint8_t>((value->getInt16() & 0xFF) + 128));
+      if (index >= 0 && index <= 23)
+        lineWeight = qedbLineWeightFromIndex(index);
+      else if (index == 30)
+        lineWeight = -2;
+      else if (index == 31)
+        lineWeight = -3;
+      else
+        lineWeight = -1;
+      erase(at, 2);
+    } else {
+      warnBadValue(object);
+    }
+  }
+
+  if (int at = findMarker(items, u"ASC_BOUNDS"); at >= 0 && findMarker(items, u"HATCH") < 0) {
+    int end = at + 1;
+    for (; end < static_cast<int>(items.size()); ++end) {
+      const QeResBufPtr& rb = items[static_cast<std::size_t>(end)];
+      if (rb->restype() == 1002 && rb->getString() == u"}") break;
+      if (rb->restype() == 1005) {
+        const QeDbObjectId id = idOf(rb, db);
+        if (!id.isNull()) common().persistentReactors.append(id);
+      }
+    }
+    erase(at, std::min(end, static_cast<int>(items.size()) - 1) - at + 1);
+  }
+
+  if (int at = findMarker(items, u"RTTcAl"); at >= 0) {
+    const QeResBufPtr flagsItem = valueAfter(at);
+    const QeResBufPtr colorItem = valueAfter(at + 1);
+    if (!flagsItem || flagsItem->restype() != 1070 || !colorItem || colorItem->restype() != 1071)
+      throw QeError(68);  // "Invalid ResBuf"
+    const QeResBufPtr nameItem = valueAfter(at + 2);
+    const bool hasName = nameItem && nameItem->restype() == 1000 && !isAnyMarker(nameItem);
+    const std::uint16_t flags = static_cast<std::uint16_t>(flagsItem->getInt16());
+    const std::uint32_t value = static_cast<std::uint32_t>(colorItem->getInt32());
+    QeCmColor current;
+    current.setColor(color.rawColor());
+    if (current.colorIndex() == (flags & 0xFF)) {
+      const QeString name = hasName ? nameItem->getString() : QeString();
+      if (!(flags & 0x4000) || name.length() == 0) {
+        color = QeEntityColor(value);
+        colorId = QeDbObjectId();
+      } else {
+        QeCmColor named;
+        named.setColor(value);
+        named.setNamesFromQualifiedName(name);
+        color = QeEntityColor(value);
+        colorId = qedbFindOrCreateNamedColor(db, named);
+      }
+    }
+    erase(at, hasName ? 4 : 3);
+  }
+
+  auto takeHandle = [&](const char16_t* text, auto apply) {
+    const int at = findMarker(items, text);
+    if (at < 0) return;
+    const QeResBufPtr value = valueAfter(at);
+    if (value && value->restype() == 1005) {
+      apply(idOf(value, db));
+      erase(at, 2);
+    } else {
+      warnBadValue(object);
+    }
+  };
+  takeHandle(u"RTMaterial", [&](const QeDbObjectId& id) {
+    materialIdField = id;
+    setMaterialMode(id.isNull() ? QeDbMaterialMode::kByLayer : QeDbMaterialMode::kExplicit);
+  });
+  if (int at = findMarker(items, u"RTShadowFlags"); at >= 0) {
+    const QeResBufPtr value = valueAfter(at);
+    if (value && value->restype() == 1070) {
+      entityFlags = static_cast<std::uint8_t>((entityFlags & ~QeDbEntityFlags::kShadowMask) |
+                                              (value->getInt16() & QeDbEntityFlags::kShadowMask));
+      erase(at, 2);
+    } else {
+      warnBadValue(object);
+    }
+  }
+  takeHandle(u"RTVisualStyle", [&](const QeDbObjectId& id) { setVisualStyleId(id, 0, false); });
+  takeHandle(u"RTFaceStyle", [&](const QeDbObjectId& id) { setVisualStyleId(id, 1, false); });
+  takeHandle(u"RTEdgeStyle", [&](const QeDbObjectId& id) { setVisualStyleId(id, 2, false); });
+
+  if (changed) {
+    QeDbObjectImpl::setExtendedData(object, chainOf(items).get(), 16383, false);
+    clearFlags(QeDbObjectFlags::kGraphicsModified);
+  }
+}
+
+void QeDbEntityImpl::restoreFromScaleLayer(QeDbObject* object) {
+  // An entity on a scale layer of an older file goes back to the layer the
+  // scale layer was made from. Copies inside decomposition blocks stay.
+  // Making it annotative again needs annotation context data, which
+  // entities here do not carry.
+  if (ownedByAnonymousBlock(object)) return;
+  const QeDbObjectId origin = originOfScaleLayer(layerIdField);
+  if (!origin.isErasedOrNull()) setLayerId(origin, false);
+}

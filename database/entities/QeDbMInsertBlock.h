@@ -1,0 +1,57 @@
+#pragma once
+// Multiple inserts: a block reference that places its block in a grid of
+// rows and columns (spacings along the block's rotated axes). Shares the
+// DXF record name "INSERT" with plain references.
+
+#include <cstdint>
+
+#include "database/entities/QeDbBlockReference.h"
+
+class QeDbMInsertBlockImpl : public QeDbBlockReferenceImpl {
+public:
+  void setRowCount(std::int16_t count) override { m_rowCount = count; }
+  void setColumnCount(std::int16_t count) override { m_columnCount = count; }
+  void setRowSpacing(double spacing) override { m_rowSpacing = spacing; }
+  void setColumnSpacing(double spacing) override { m_columnSpacing = spacing; }
+
+  double m_rowSpacing = 0.0;
+  double m_columnSpacing = 0.0;
+  std::int16_t m_rowCount = 0;
+  std::int16_t m_columnCount = 0;
+};
+
+class QeDbMInsertBlock : public QeDbBlockReference {
+  QE_RX_DECLARE_MEMBERS(QeDbMInsertBlock)
+public:
+  ~QeDbMInsertBlock() override;
+
+  static QeSmartPtr<QeDbMInsertBlock> createObject();
+
+  QeDbMInsertBlockImpl* minsertImpl() const { return static_cast<QeDbMInsertBlockImpl*>(impl()); }
+
+  std::int16_t rowCount() const;
+  void setRowCount(std::int16_t count);
+  std::int16_t columnCount() const;
+  void setColumnCount(std::int16_t count);
+  double rowSpacing() const;
+  void setRowSpacing(double spacing);
+  double columnSpacing() const;
+  void setColumnSpacing(double spacing);
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+  // A grid does not explode into entities: 4 "Not applicable".
+  int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override { return 4; }
+  int explodeIntoOwnerBlock(QeDbBlockTableRecord* target, std::vector<QeDbObjectId>* ids = nullptr) override {
+    return 153;  // "Can not explode entity"
+  }
+  void audit(QeAuditInfo* auditInfo) override;
+
+protected:
+  explicit QeDbMInsertBlock(QeDbObjectImpl* impl);
+};
+
+using QeDbMInsertBlockPtr = QeSmartPtr<QeDbMInsertBlock>;

@@ -1,0 +1,1082 @@
+#include "database/entities/QeDbText.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbBlockReferenceSupport.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "kernel/QeCodePage.h"
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kMaxOblique = 1.4835298641951802;  // 85 degrees
+QeDbTextMeasureFn g_measurer = nullptr;
+
+bool isZero(double v, double tol = 1e-10) { return v <= tol && v >= -tol; }
+
+double angleInPlane(const QeGeVector3d& v) {
+  double a = std::atan2(v.y, v.x);
+  if (a < 0.0) a += kTwoPi;
+  if (a >= kTwoPi) a -= kTwoPi;
+  return a;
+}
+
+QeRxObjectPtr makeText() { return QeRxObjectPtr(QeObjectWithImpl<QeDbText, QeDbTextImpl>::createInstance()); }
+
+}  // namespace
+
+void qedbSetTextMeasurer(QeDbTextMeasureFn fn) { g_measurer = fn; }
+QeDbTextMeasureFn qedbTextMeasurer() { return g_measurer; }
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbText, QeDbEntity, u"AcDbText", makeText, 19, 0, 0, u"TEXT", u"ObjectDBX Classes", 0x83)
+
+// ---------------------------------------------------------------------------
+// Shared helpers
+
+bool qedbNormalizeAngle(double& angle) {
+  if (!std::isfinite(angle) || std::fabs(angle) > 1e15) {
+    angle = 0.0;
+    return false;
+  }
+  if (angle > kTwoPi)
+    angle = std::fmod(angle, kTwoPi);
+  else if (angle < 0.0) {
+    angle = std::fmod(angle, kTwoPi) + kTwoPi;
+    if (angle >= kTwoPi) angle = 0.0;
+  }
+  return true;
+}
+
+bool qedbNormalizeSafe(QeGeVector3d& normal, QeAuditInfo* audit, const QeDbObject* object) {
+  const bool finite = std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z);
+  const double length = finite ? normal.length() : 0.0;
+  if (finite && length > 1e-8) {
+    if (std::fabs(length - 1.0) > 2e-8) normal = normal * (1.0 / length);
+    return true;
+  }
+  if (audit) {
+    audit->addErrorsFound(1);
+    audit->addErrorsFixed(1);
+    if (object) audit->printErrorForObject(object, QeString(u"Normal"), QeString(u"Invalid"), QeString(u"Set to (0 0 1)"));
+  }
+  normal = QeGeVector3d(0.0, 0.0, 1.0);
+  return false;
+}
+
+double qedbTextSize(const QeDbDatabase* db) {
+  if (const QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db)) return impl->m_header.m_TEXTSIZE;
+  return 0.2;
+}
+
+QeDbObjectId qedbCurrentTextStyle(QeDbDatabase* db) {
+  if (QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db)) return impl->m_header.m_TEXTSTYLE;
+  return QeDbObjectId();
+}
+
+int qedbAttMode(const QeDbDatabase* db) {
+  if (const QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db)) return impl->m_header.m_ATTMODE;
+  return 1;
+}
+
+bool qedbMirrText(const QeDbDatabase* db) {
+  if (const QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db)) return impl->m_header.m_MIRRTEXT;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Implementation
+
+QeDbTextImpl* QeDbTextImpl::getImpl(const QeDbText* text) { return text ? text->textImpl() : nullptr; }
+
+QeGePoint3d QeDbTextImpl::toWorld(const QeGePoint2d& p) const {
+  QeGePoint3d w(p.x, p.y, m_elevation);
+  if (!hasDefaultNormal()) w.transformBy(QeGeMatrix3d::planeToWorld(m_normal));
+  return w;
+}
+
+QeGePoint3d QeDbTextImpl::toPlane(const QeGePoint3d& world) const {
+  QeGePoint3d p = world;
+  if (!hasDefaultNormal()) p.transformBy(QeGeMatrix3d::worldToPlane(m_normal));
+  return p;
+}
+
+QeDbObjectId QeDbTextImpl::resolvedTextStyle() {
+  if (!m_textStyle.isNull()) return m_textStyle;
+  QeDbDatabase* db = database();
+  if (!db) return m_textStyle;
+  QeDbObjectPtr table;
+  if (db->textStyleTableId().openObject(table) != 0 || !table) return m_textStyle;
+  if (auto* tableImpl = dynamic_cast<QeDbSymbolTableImpl*>(table->impl())) {
+    for (const QeDbObjectId& id : tableImpl->items()) {
+      if (!id.isErasedOrNull()) {
+        m_textStyle = id;
+        break;
+      }
+    }
+  }
+  return m_textStyle;
+}
+
+void QeDbTextImpl::copyTextData(QeDbEntity* self, const QeDbText* source) {
+  const QeDbTextImpl* s = source->textImpl();
+  self->setPropertiesFrom(source, true);
+  m_horizontalMode = s->m_horizontalMode;
+  m_verticalMode = s->m_verticalMode;
+  m_height = s->m_height;
+  m_rotation = s->m_rotation;
+  m_widthFactor = s->m_widthFactor;
+  m_oblique = s->m_oblique;
+  m_textString = s->m_textString;
+  m_generation = s->m_generation;
+  m_elevation = s->m_elevation;
+  m_position = s->m_position;
+  m_alignment = s->m_alignment;
+  m_normal = s->m_normal;
+  m_thickness = s->m_thickness;
+  m_textStyle = s->m_textStyle;
+}
+
+void QeDbText::audit(QeAuditInfo* auditInfo) {
+  QeDbEntity::audit(auditInfo);
+  if (!auditInfo) return;
+  QeDbTextImpl* t = textImpl();
+  QeDbDatabase* db = t->database();
+  const bool fixing = auditInfo->isFixing();
+  if (fixing) checkOpenForWrite();
+  int found = 0;
+  const QeDbObject* object = this;
+  double& m_height = t->m_height;
+  double& m_widthFactor = t->m_widthFactor;
+  double& m_oblique = t->m_oblique;
+  QeDbObjectId& m_textStyle = t->m_textStyle;
+  auto report = [&](const QeString& value, const QeString& validation, const QeString& def) {
+    ++found;
+    if (object) auditInfo->printErrorForObject(object, value, validation, def);
+  };
+  if (!(m_height > 1e-10)) {
+    const double size = qedbTextSize(db);
+    report(qedbBlkFormat(u"Height (%g)", m_height), QeString(u"Not >0"), qedbBlkFormat(u"Set to %g", size));
+    if (fixing) m_height = size;
+  }
+  if (!(m_widthFactor > 1e-10)) {
+    report(qedbBlkFormat(u"WidthFactor (%g)", m_widthFactor), QeString(u"Not >0"), qedbBlkFormat(u"Set to %g", 1.0));
+    if (fixing) m_widthFactor = 1.0;
+  }
+  double oblique = std::fmod(m_oblique, kTwoPi);
+  if (oblique < 0.0) oblique += kTwoPi;
+  const double distance = oblique > std::numbers::pi ? kTwoPi - oblique : oblique;
+  if (distance > kMaxOblique) {
+    report(qedbBlkFormat(u"ObliqueAngle (%g)", m_oblique * 180.0 / std::numbers::pi),
+           qedbBlkFormat(u"Not %f..%f degrees", -85.0, 85.0), qedbBlkFormat(u"Set to %f degrees", 0.0));
+    if (fixing) m_oblique = 0.0;
+  }
+  if (!m_textStyle.isNull() && m_textStyle.isErased()) {
+    report(qedbBlkFormat(u"TextStyle (%ls)", auditIdText(m_textStyle).c_str()), QeString(u"Invalid"),
+           QeString(u"Set to Default"));
+    if (fixing) m_textStyle = qedbCurrentTextStyle(db);
+  }
+  auditInfo->addErrorsFound(found);
+  if (fixing) auditInfo->addErrorsFixed(found);
+}
+
+// Strike-through codes of newer releases do not exist in files up to R2010:
+// the stripped string is filed and the full one kept aside.
+void QeDbTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  if (!stub() || version > QeDbVersion::kAC1024) return;
+  const QeString& s = m_textString;
+  if (s.find(u"%%K") < 0 && s.find(u"%%k") < 0) return;
+  std::u16string c(s.c_str(), static_cast<size_t>(s.length()));
+  auto replaceAll = [](std::u16string& text, const std::u16string& from, const std::u16string& to) {
+    for (size_t pos = 0; (pos = text.find(from, pos)) != std::u16string::npos; pos += to.size())
+      text.replace(pos, from.size(), to);
+  };
+  replaceAll(c, u"%%%", u"\uFFFE\uEFFE\uEFFE");
+  replaceAll(c, u"%%K", u"");
+  replaceAll(c, u"%%k", u"");
+  replaceAll(c, u"\uFFFE\uEFFE\uEFFE", u"%%%");
+  const QeString stripped{std::u16string_view(c)};
+  if (stripped == s) return;
+  QeDbXrecordPtr xrec = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), true, 1);
+  if (!xrec) return;
+  QeResBufPtr head = QeResBuf::newString(102, QeString(u"ACAD_STRIKETHROUGH_RT"));
+  QeResBufPtr sum = QeResBuf::newDouble(40, WeightedCharSum(stripped));
+  QeResBufPtr full = QeResBuf::newString(1, s);
+  head->setNext(sum.get());
+  sum->setNext(full.get());
+  xrec->setFromRbChain(head.get());
+  m_textString = stripped;
+}
+
+void QeDbTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  if (extensionDictionary().isNull()) return;
+  QeDbXrecordPtr xrec;
+  try {
+    xrec = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1);
+  } catch (const QeError&) {
+    return;
+  }
+  if (!xrec) return;
+  QeResBufPtr chain = xrec->rbChain();
+  if (!chain) return;
+  bool strike = false;
+  double checksum = 0.0;
+  QeString unstripped;
+  bool haveUnstripped = false;
+  for (QeResBufPtr rb = chain; rb; rb = rb->next()) {
+    if (rb->restype() == 102 && rb->getString() == u"ACAD_STRIKETHROUGH_RT") strike = true;
+    if (!strike) continue;
+    if (rb->restype() == 40) checksum = rb->getDouble();
+    if (rb->restype() == 1) {
+      unstripped += rb->getString();
+      haveUnstripped = true;
+    }
+  }
+  if (!strike || !haveUnstripped) return;
+  if (std::fabs(checksum - WeightedCharSum(m_textString)) <= 1e-10) m_textString = unstripped;
+  xrec->erase(true);
+}
+
+// ---------------------------------------------------------------------------
+// Data transform (also attributes and definitions)
+
+int QeDbTextImpl::transformData(QeDbText* text, const QeGeMatrix3d& m, bool mirrorText, bool flipVertical) {
+  const QeGeVector3d oldNormal = m_normal;
+  QeGeVector3d n = oldNormal;
+  n.transformBy(m);
+  const double nl = n.length();
+  m_thickness *= nl;
+  if (!isZero(nl)) n = n * (1.0 / nl);
+  else n = oldNormal;
+  m_normal = n;
+  const QeGeMatrix3d t = QeGeMatrix3d::worldToPlane(n) * m * QeGeMatrix3d::planeToWorld(oldNormal);
+  const double det = t.det();
+  QeGePoint3d pos(m_position.x, m_position.y, m_elevation);
+  QeGePoint3d align(m_alignment.x, m_alignment.y, m_elevation);
+  pos.transformBy(t);
+  align.transformBy(t);
+  m_position = QeGePoint2d(pos.x, pos.y);
+  m_alignment = QeGePoint2d(align.x, align.y);
+  m_elevation = align.z;
+
+  if (std::fabs(m_rotation) > 1e16) m_rotation = 0.0;
+  QeGeVector3d x(1.0, 0.0, 0.0);
+  QeGeVector3d y(0.0, m_height, 0.0);
+  const QeGeVector3d zAxis(0.0, 0.0, 1.0);
+  x.rotateBy(m_rotation, zAxis);
+  y.rotateBy(m_rotation, zAxis);
+  if (m_height > 0.0) x = x * (isZero(m_widthFactor) ? m_height : m_height * m_widthFactor);
+  if (std::fabs(m_oblique) > 1e-10) {
+    y.rotateBy(-m_oblique, zAxis);
+    const double c = std::cos(m_oblique);
+    if (!isZero(c)) y = y * (1.0 / c);
+  }
+  const QeGeVector3d x0(x.x, x.y, 0.0);
+  x.transformBy(t);
+  y.transformBy(t);
+  m_rotation = angleInPlane(x);
+  if ((m_horizontalMode == QeDbTextMode::kAligned || m_horizontalMode == QeDbTextMode::kFit) &&
+      m_position.distanceTo(m_alignment) <= 1e-10)
+    m_rotation = 0.0;
+
+  bool mirrored = false;
+  if (det < 0.0) {
+    mirrored = true;
+    if (mirrorText) {
+      if (flipVertical) {
+        m_generation ^= QeDbTextGeneration::kUpsideDown;
+      } else {
+        m_generation ^= QeDbTextGeneration::kBackward;
+        m_rotation = angleInPlane(-x);
+      }
+    } else {
+      // Keep the text readable: measure it at scale 1.
+      QeDbTextExtents ext;
+      double w = 0.0, h = 0.0, e = 0.0;
+      QeGePoint2d mn, mx;
+      if (g_measurer && g_measurer(text, textStringRef(text), std::fabs(m_height), std::fabs(m_widthFactor), ext)) {
+        mn = ext.min;
+        mx = ext.max;
+        w = mx.x - mn.x;
+        h = mx.y - mn.y;
+        e = ext.depthRatio * std::fabs(m_height);
+        if (m_generation & QeDbTextGeneration::kBackward) w = -w;
+        if (m_generation & QeDbTextGeneration::kUpsideDown) h = -h;
+      }
+      (void)h;
+      const QeGeVector3d x1(x.x, x.y, 0.0);
+      const bool reversed = (x0.x > 1e-10 && x1.x < -1e-10) ||
+                            (x0.x < -1e-10 && (x1.x > 1e-10 || (isZero(x1.x) && x1.y > 1e-10))) ||
+                            (isZero(x0.x) && x0.y > 1e-10 && x1.x < -1e-10) ||
+                            (isZero(x1.x) && isZero(x0.x) && isZero(x0.y + x1.y));
+      if (reversed) {
+        double r = m_rotation + std::numbers::pi;
+        r -= std::floor(r / kTwoPi) * kTwoPi;
+        m_rotation = r;
+        QeGeVector3d u(1.0, 0.0, 0.0);
+        u.rotateBy(r, zAxis);
+        u = u * w;
+        m_position = QeGePoint2d(m_position.x - u.x, m_position.y - u.y);
+        if (m_horizontalMode == QeDbTextMode::kLeft)
+          m_alignment = QeGePoint2d(m_alignment.x - u.x, m_alignment.y - u.y);
+        else if (m_horizontalMode != QeDbTextMode::kCenter && m_horizontalMode != QeDbTextMode::kMiddle)
+          m_alignment = QeGePoint2d(m_alignment.x + u.x, m_alignment.y + u.y);
+      } else {
+        QeGeVector3d v(0.0, 1.0, 0.0);
+        v.rotateBy(m_rotation, zAxis);
+        const int mode = m_horizontalMode == QeDbTextMode::kMiddle ? 2 : m_verticalMode;
+        QeGeVector3d o;
+        switch (mode) {
+          case 0: o = v * (mn.y + mx.y); break;
+          case 1:
+            o = -(v * (mx.y - mn.y));
+            if (std::fabs(std::fabs(mn.y) - e) > 1e-10) o = o - v * (2.0 * e);
+            break;
+          case 2:
+            if (std::fabs(std::fabs(mn.y) - e) <= 1e-10 && m_horizontalMode != QeDbTextMode::kMiddle) o = v * e;
+            break;
+          case 3: o = v * (mx.y - mn.y); break;
+          default: break;
+        }
+        if (m_generation & QeDbTextGeneration::kUpsideDown) o = -o;
+        m_position = QeGePoint2d(m_position.x - o.x, m_position.y - o.y);
+        if (mode == 0 && !(m_horizontalMode == QeDbTextMode::kRight && isZero(o.y)))
+          m_alignment = QeGePoint2d(m_alignment.x - o.x, m_alignment.y - o.y);
+        else
+          m_alignment = QeGePoint2d(m_alignment.x + o.x, m_alignment.y + o.y);
+      }
+    }
+  }
+  if (m_height > 0.0) {
+    QeGeVector3d v = y;
+    if (!x.isZeroLength()) {
+      const QeGeVector3d xn = x.normal();
+      v = y - xn * y.dotProduct(xn);
+    }
+    const double newHeight = v.length();
+    if (newHeight > 0.0) {
+      if (y.isPerpendicularTo(x))
+        m_oblique = 0.0;
+      else if (!mirrored)
+        m_oblique = y.angleTo(v, zAxis);
+      else
+        m_oblique = y.angleTo(v);
+      if (m_oblique > std::numbers::pi) m_oblique -= kTwoPi;
+      m_widthFactor = x.length() / newHeight;
+      m_height = newHeight;
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Public class
+
+QeDbText::QeDbText(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
+QeDbText::~QeDbText() = default;
+
+QeSmartPtr<QeDbText> QeDbText::createObject() { return qedbCreateObject<QeDbText>(); }
+
+QeGePoint3d QeDbText::position() const {
+  checkOpenForRead();
+  return textImpl()->toWorld(textImpl()->m_position);
+}
+
+void QeDbText::setPosition(const QeGePoint3d& point) {
+  checkOpenForWrite();
+  const QeGePoint3d p = textImpl()->toPlane(point);
+  textImpl()->setPositionImpl(QeGePoint2d(p.x, p.y));
+  textImpl()->m_elevation = p.z;
+}
+
+QeGePoint3d QeDbText::alignmentPoint() const {
+  checkOpenForRead();
+  return textImpl()->toWorld(textImpl()->m_alignment);
+}
+
+void QeDbText::setAlignmentPoint(const QeGePoint3d& point) {
+  checkOpenForWrite();
+  const QeGePoint3d p = textImpl()->toPlane(point);
+  textImpl()->m_alignment = QeGePoint2d(p.x, p.y);
+  textImpl()->m_elevation = p.z;
+}
+
+QeGeVector3d QeDbText::normal() const {
+  checkOpenForRead();
+  return textImpl()->m_normal;
+}
+
+void QeDbText::setNormal(const QeGeVector3d& normal) {
+  checkOpenForWrite();
+  const double length = normal.length();
+  if (!(length > 1e-10) || !std::isfinite(length)) throw QeError(eQeInvalidInput);
+  textImpl()->m_normal = normal * (1.0 / length);
+}
+
+double QeDbText::thickness() const {
+  checkOpenForRead();
+  return textImpl()->m_thickness;
+}
+
+void QeDbText::setThickness(double thickness) {
+  checkOpenForWrite();
+  textImpl()->m_thickness = thickness;
+}
+
+double QeDbText::elevation() const {
+  checkOpenForRead();
+  return textImpl()->m_elevation;
+}
+
+double QeDbText::oblique() const {
+  checkOpenForRead();
+  return textImpl()->m_oblique;
+}
+
+void QeDbText::setOblique(double angle) {
+  checkOpenForWrite();
+  if (!std::isfinite(angle)) throw QeError(eQeInvalidInput);
+  double a = angle - std::floor(angle / kTwoPi) * kTwoPi;
+  if (a >= std::numbers::pi) a -= kTwoPi;
+  if (std::fabs(a) > kMaxOblique) throw QeError(eQeInvalidInput);
+  textImpl()->m_oblique = a;
+}
+
+double QeDbText::rotation() const {
+  checkOpenForRead();
+  return textImpl()->m_rotation;
+}
+
+void QeDbText::setRotation(double angle) {
+  checkOpenForWrite();
+  textImpl()->m_rotation = (angle > 1e16 || !std::isfinite(angle)) ? 0.0 : angle;
+}
+
+double QeDbText::height() const {
+  checkOpenForRead();
+  return textImpl()->m_height;
+}
+
+void QeDbText::setHeight(double height) {
+  checkOpenForWrite();
+  textImpl()->m_height = height;
+}
+
+double QeDbText::widthFactor() const {
+  checkOpenForRead();
+  return textImpl()->m_widthFactor;
+}
+
+void QeDbText::setWidthFactor(double factor) {
+  checkOpenForWrite();
+  textImpl()->m_widthFactor = factor;
+}
+
+bool QeDbText::isMirroredInX() const {
+  checkOpenForRead();
+  return (textImpl()->m_generation & QeDbTextGeneration::kBackward) != 0;
+}
+
+void QeDbText::mirrorInX(bool on) {
+  checkOpenForWrite();
+  std::uint8_t& g = textImpl()->m_generation;
+  g = on ? (g | QeDbTextGeneration::kBackward) : (g & ~QeDbTextGeneration::kBackward);
+}
+
+bool QeDbText::isMirroredInY() const {
+  checkOpenForRead();
+  return (textImpl()->m_generation & QeDbTextGeneration::kUpsideDown) != 0;
+}
+
+void QeDbText::mirrorInY(bool on) {
+  checkOpenForWrite();
+  std::uint8_t& g = textImpl()->m_generation;
+  g = on ? (g | QeDbTextGeneration::kUpsideDown) : (g & ~QeDbTextGeneration::kUpsideDown);
+}
+
+std::uint8_t QeDbText::generationFlags() const {
+  checkOpenForRead();
+  return textImpl()->m_generation;
+}
+
+int QeDbText::horizontalMode() const {
+  checkOpenForRead();
+  return textImpl()->m_horizontalMode;
+}
+
+void QeDbText::setHorizontalMode(int mode) {
+  checkOpenForWrite();
+  textImpl()->m_horizontalMode = static_cast<std::uint8_t>(mode);
+}
+
+int QeDbText::verticalMode() const {
+  checkOpenForRead();
+  return textImpl()->m_verticalMode;
+}
+
+void QeDbText::setVerticalMode(int mode) {
+  checkOpenForWrite();
+  textImpl()->m_verticalMode = static_cast<std::uint8_t>(mode);
+}
+
+QeDbObjectId QeDbText::textStyle() const {
+  checkOpenForRead();
+  return textImpl()->resolvedTextStyle();
+}
+
+void QeDbText::setTextStyle(const QeDbObjectId& id) {
+  checkOpenForWrite();
+  textImpl()->m_textStyle = id;
+  textImpl()->adoptDatabaseOf(id);
+}
+
+QeString QeDbText::textString() const {
+  checkOpenForRead();
+  return textImpl()->m_textString;
+}
+
+void QeDbText::setTextString(const QeString& text) {
+  checkOpenForWrite();
+  if (hasFields() && !getFieldId(QeString(u"TEXT")).isNull()) removeFieldByName(QeString(u"TEXT"));
+  textImpl()->setTextStringImpl(text);
+}
+
+int QeDbText::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
+  origin = position();
+  normal = textImpl()->m_normal;
+  return 0;
+}
+
+void QeDbText::subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) {
+  if (!db) db = textImpl()->database();
+  if (!db) return;
+  const QeDbObjectId style = qedbCurrentTextStyle(db);
+  if (!style.isNull()) setTextStyle(style);
+  setHeight(qedbTextSize(db));
+}
+
+void QeDbText::onClose() {
+  QeDbEntity::onClose();
+  QeDbTextImpl* t = textImpl();
+  if (!t->isFlagSet(QeDbObjectFlags::kGraphicsModified) || t->isFlagSet(QeDbObjectFlags::kBeingUndone)) return;
+  QeDbDatabase* db = t->database();
+  if (!db || db->isBeingLoaded() || isErased()) return;
+  try {
+    adjustAlignment(db);
+  } catch (const QeError&) {
+    // A text that cannot be measured keeps its stored position.
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Alignment
+
+void QeDbText::adjustAlignment(QeDbDatabase* database) {
+  checkOpenForWrite();
+  QeDbTextImpl* t = textImpl();
+  const int v = t->m_verticalMode;
+  const int h = t->m_horizontalMode;
+  if (v > 3 || h > 5) return;
+  if (!database) database = t->database();
+  if (!database) throw QeError(122);  // "No Database"
+  const QeString s = t->textStringRef(this);
+  const int n = s.length();
+  const QeGePoint3d a3 = t->toPlane(alignmentPoint());
+  const QeGePoint2d a(a3.x, a3.y);
+
+  if (h == 0 && v == 0) {
+    t->m_alignment = QeGePoint2d(0.0, 0.0);
+    return;
+  }
+  QeDbTextExtents ext;
+  const bool styleBackwardKnown = g_measurer != nullptr;
+  auto measure = [&](double size, double xScale) {
+    return g_measurer && g_measurer(this, s, size, xScale, ext);
+  };
+  bool measured = measure(t->m_height, t->m_widthFactor);
+  const bool backward = (t->m_generation & QeDbTextGeneration::kBackward) || (measured && ext.styleBackward);
+  const bool upsideDown = (t->m_generation & QeDbTextGeneration::kUpsideDown) || (measured && ext.styleUpsideDown);
+  (void)styleBackwardKnown;
+  const bool shapeFont = measured && ext.hasFont && !ext.trueType;
+  const bool lastBlank = n > 0 && s[n - 1] == u' ';
+
+  if (h == QeDbTextMode::kAligned || h == QeDbTextMode::kFit) {
+    const QeGePoint2d p = t->m_position;
+    if (a.distanceTo(p) <= 1e-10) {
+      t->m_rotation = 0.0;
+      t->m_widthFactor = 1.0;
+      return;
+    }
+    measured = measure(h == QeDbTextMode::kAligned ? 1.0 : t->m_height, 1.0);
+    if (!measured) return;
+    const QeGeVector3d d(a.x - p.x, a.y - p.y, 0.0);
+    double w = ext.end.x;
+    if (shapeFont && (n == 0 || !lastBlank)) w = ext.max.x;
+    double rotation = angleInPlane(d);
+    if (backward) {
+      rotation += std::numbers::pi;
+      if (rotation > kTwoPi) rotation -= kTwoPi;
+    }
+    t->m_rotation = rotation;
+    if (h == QeDbTextMode::kAligned) {
+      t->m_widthFactor = 1.0;
+      if (!isZero(w)) t->m_height = d.length() / w;
+    } else {
+      t->m_widthFactor = isZero(w) ? 1.0 : d.length() / w;
+    }
+    return;
+  }
+
+  double dx = 0.0, dy = 0.0;
+  if (measured && ext.vertical) {
+    if (h == 0) {
+      t->setPositionImpl(a);
+      return;
+    }
+    if (h == QeDbTextMode::kCenter || h == QeDbTextMode::kMiddle) dy = -(ext.min.y + ext.max.y) / 2.0;
+    else if (h == QeDbTextMode::kRight) dy = -(ext.min.y + ext.max.y);
+  } else {
+    if (h == 0 && v == 2) {
+      dy = -0.5 * t->m_height;
+    } else if (h == 0 && v == 3) {
+      dy = -t->m_height;
+    } else {
+      if (h == QeDbTextMode::kCenter || h == QeDbTextMode::kMiddle || h == QeDbTextMode::kRight) {
+        if (!measured) return;  // nothing can be placed without a measure
+        if (h == QeDbTextMode::kRight) {
+          dx = -ext.end.x;
+          if (shapeFont && (n == 0 || !lastBlank)) dx = -ext.max.x;
+        } else {
+          double w;
+          if (!ext.hasFont || ext.trueType || n == 0) {
+            w = ext.end.x;
+            if (ext.min.x < 0.0) w += ext.min.x;
+          } else if (lastBlank) {
+            w = ext.end.x;
+          } else {
+            w = ext.max.x;
+            if (ext.min.x > 0.0) w += ext.min.x;
+          }
+          dx = -0.5 * w;
+        }
+      }
+      const int vv = h == QeDbTextMode::kMiddle ? 2 : v;
+      switch (vv) {
+        case 1: dy = measured ? ext.depthRatio * t->m_height : 0.0; break;
+        case 2: dy = h == QeDbTextMode::kMiddle && measured ? -(ext.min.y + ext.max.y) / 2.0 : -t->m_height / 2.0; break;
+        case 3: dy = -t->m_height; break;
+        default: break;
+      }
+    }
+  }
+  if (backward) dx = -dx;
+  if (upsideDown) dy = -dy;
+  const double c = std::cos(t->m_rotation), sn = std::sin(t->m_rotation);
+  const QeGePoint2d np(a.x + dx * c - dy * sn, a.y + dx * sn + dy * c);
+  t->setPositionImpl(np);
+}
+
+// ---------------------------------------------------------------------------
+// Transform
+
+int QeDbText::transformByImpl(const QeGeMatrix3d& matrix) {
+  if (!matrix.isUniScaledOrtho()) return 137;  // "Cannot transform by non-uniform scaling matrix"
+  checkOpenForWrite();
+  const int rc = textImpl()->transformData(this, matrix, qedbMirrText(textImpl()->database()), false);
+  if (rc == 0) transformXData(matrix);
+  return rc;
+}
+
+int QeDbText::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {
+  checkOpenForRead();
+  QeRxObjectPtr made = classDescriptor()->newInstance();
+  QeSmartPtr<QeDbText> clone;
+  clone = made;
+  if (!clone) return eQeNotApplicable;
+  clone->assignFrom(this);
+  const int rc = clone->textImpl()->transformData(clone.get(), matrix, true, true);
+  if (rc != 0) return rc;
+  clone->transformXData(matrix);
+  copy = clone;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// DWG
+
+void QeDbText::readTextDwg(QeDbDwgFiler* filer) {
+  QeDbTextImpl* t = textImpl();
+  const int version = filer->dwgVersion();
+  if (version >= 22 && filer->filerType() == QeDbFilerType::kFile) {
+    const std::uint8_t flags = filer->rdUInt8();
+    t->m_elevation = (flags & 0x01) ? 0.0 : filer->rdRawDouble();
+    t->m_position = filer->rdPoint2d();
+    if (!(flags & 0x02)) {
+      const double x = filer->rdDefaultDouble(t->m_position.x);
+      const double y = filer->rdDefaultDouble(t->m_position.y);
+      t->m_alignment = QeGePoint2d(x, y);
+    }
+    t->m_normal = qedbReadExtrusion(filer);
+    t->m_thickness = qedbReadThickness(filer);
+    t->m_oblique = (flags & 0x04) ? 0.0 : filer->rdRawDouble();
+    t->m_rotation = (flags & 0x08) ? 0.0 : filer->rdRawDouble();
+    t->m_height = filer->rdRawDouble();
+    t->m_widthFactor = (flags & 0x10) ? 1.0 : filer->rdRawDouble();
+    t->m_textString = filer->rdString();
+    t->m_generation = (flags & 0x20) ? 0 : static_cast<std::uint8_t>(filer->rdInt16() & QeDbTextGeneration::kMask);
+    t->m_horizontalMode = (flags & 0x40) ? 0 : static_cast<std::uint8_t>(filer->rdInt16());
+    t->m_verticalMode = (flags & 0x80) ? 0 : static_cast<std::uint8_t>(filer->rdInt16());
+  } else {
+    t->m_elevation = filer->rdDouble();
+    t->m_position = filer->rdPoint2d();
+    t->m_alignment = filer->rdPoint2d();
+    t->m_normal = qedbReadExtrusion(filer);
+    t->m_thickness = qedbReadThickness(filer);
+    t->m_oblique = filer->rdDouble();
+    t->m_rotation = filer->rdDouble();
+    t->m_height = filer->rdDouble();
+    t->m_widthFactor = filer->rdDouble();
+    t->m_textString = filer->rdString();
+    t->m_generation = static_cast<std::uint8_t>(filer->rdInt16() & QeDbTextGeneration::kMask);
+    t->m_horizontalMode = static_cast<std::uint8_t>(filer->rdInt16());
+    t->m_verticalMode = static_cast<std::uint8_t>(filer->rdInt16());
+  }
+  if (t->m_rotation > 1e16 || !std::isfinite(t->m_rotation)) t->m_rotation = 0.0;
+  qedbNormalizeSafe(t->m_normal, nullptr, nullptr);
+  t->m_textStyle = filer->rdHardPointerId();
+  if (!t->database() && !t->m_textStyle.isNull()) t->adoptDatabaseOf(t->m_textStyle);
+  if (filer->filerType() == QeDbFilerType::kWblockClone) t->m_styleRevision = 0xFFFF;
+}
+
+void QeDbText::writeTextDwg(QeDbDwgFiler* filer) const {
+  QeDbTextImpl* t = textImpl();
+  const int version = filer->dwgVersion();
+  if (version >= 22 && filer->filerType() == QeDbFilerType::kFile) {
+    std::uint8_t flags = 0;
+    if (isZero(t->m_elevation)) flags |= 0x01;
+    if (isZero(t->m_alignment.x) && isZero(t->m_alignment.y)) flags |= 0x02;
+    if (isZero(t->m_oblique)) flags |= 0x04;
+    if (isZero(t->m_rotation)) flags |= 0x08;
+    if (isZero(t->m_widthFactor - 1.0)) flags |= 0x10;
+    if (!(t->m_generation & QeDbTextGeneration::kMask)) flags |= 0x20;
+    if (t->m_horizontalMode == 0) flags |= 0x40;
+    if (t->m_verticalMode == 0) flags |= 0x80;
+    filer->wrUInt8(flags);
+    if (!(flags & 0x01)) filer->wrRawDouble(t->m_elevation);
+    filer->wrPoint2d(t->m_position);
+    if (!(flags & 0x02)) {
+      filer->wrDefaultDouble(t->m_alignment.x, t->m_position.x);
+      filer->wrDefaultDouble(t->m_alignment.y, t->m_position.y);
+    }
+    qedbWriteExtrusion(filer, t->m_normal);
+    qedbWriteThickness(filer, t->m_thickness);
+    if (!(flags & 0x04)) filer->wrRawDouble(t->m_oblique);
+    if (!(flags & 0x08)) filer->wrRawDouble(t->m_rotation);
+    filer->wrRawDouble(t->m_height);
+    if (!(flags & 0x10)) filer->wrRawDouble(t->m_widthFactor);
+    filer->wrString(t->m_textString);
+    if (!(flags & 0x20)) filer->wrInt16(t->m_generation & QeDbTextGeneration::kMask);
+    if (!(flags & 0x40)) filer->wrInt16(t->m_horizontalMode);
+    if (!(flags & 0x80)) filer->wrInt16(t->m_verticalMode);
+  } else {
+    filer->wrDouble(t->m_elevation);
+    filer->wrPoint2d(t->m_position);
+    filer->wrPoint2d(t->m_alignment);
+    qedbWriteExtrusion(filer, t->m_normal);
+    qedbWriteThickness(filer, t->m_thickness);
+    filer->wrDouble(t->m_oblique);
+    filer->wrDouble(t->m_rotation);
+    filer->wrDouble(t->m_height);
+    filer->wrDouble(t->m_widthFactor);
+    filer->wrString(t->m_textString);
+    filer->wrInt16(t->m_generation & QeDbTextGeneration::kMask);
+    filer->wrInt16(t->m_horizontalMode);
+    filer->wrInt16(t->m_verticalMode);
+  }
+  filer->wrHardPointerId(t->resolvedTextStyle());
+}
+
+void QeDbText::readDwgFields(QeDbDwgFiler* filer) {
+  QeDbEntity::readDwgFields(filer);
+  readTextDwg(filer);
+}
+
+void QeDbText::writeDwgFields(QeDbDwgFiler* filer) const {
+  QeDbEntity::writeDwgFields(filer);
+  writeTextDwg(filer);
+}
+
+// ---------------------------------------------------------------------------
+// DXF
+
+void QeDbText::setTextStyleByName(QeDbDxfFiler* filer, const QeString& name) {
+  QeDbTextImpl* t = textImpl();
+  QeDbDatabase* db = t->database() ? t->database() : filer->database();
+  if (!db) throw QeError(122);  // "No Database"
+  const QeDbObjectId id = db->textStyleIdByName(name);
+  t->m_textStyle = id;
+  if (id.isNull()) {
+    if (QeAuditInfo* audit = filer->auditInfo()) {
+      audit->addErrorsFound(1);
+      audit->addErrorsFixed(1);
+      audit->printErrorForObject(this, qedbBlkFormat(u"TextStyle (%ls)", name.c_str()), QeString(u"Invalid"),
+                                 qedbSymbolTableRecordName(t->resolvedTextStyle()));
+      t->m_textStyle = QeDbObjectId();
+    }
+  }
+}
+
+bool QeDbText::readTextDxfPart(QeDbDxfFiler* filer) {
+  if (!filer->atSubclassData(QeString(u"AcDbText"))) return false;
+  QeDbTextImpl* t = textImpl();
+  const bool bag = filer->filerType() == QeDbFilerType::kBag;
+  double z10 = t->m_elevation, z11 = t->m_elevation;
+  int lastZ = 0;
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    const int code = filer->nextItem();
+    switch (code) {
+      case 1: t->m_textString = filer->rdStringValue(); break;
+      case 7: setTextStyleByName(filer, filer->rdStringValue()); break;
+      case 10: {
+        const QeGePoint3d p = filer->rdPoint3d();
+        t->m_position = QeGePoint2d(p.x, p.y);
+        z10 = p.z;
+        lastZ = 10;
+        break;
+      }
+      case 11: {
+        const QeGePoint3d p = filer->rdPoint3d();
+        t->m_alignment = QeGePoint2d(p.x, p.y);
+        z11 = p.z;
+        lastZ = 11;
+        break;
+      }
+      case 39: t->m_thickness = filer->rdDouble(); break;
+      case 40: t->m_height = filer->rdDouble(); break;
+      case 41: t->m_widthFactor = filer->rdDouble(); break;
+      case 50: {
+        const double r = filer->rdAngle();
+        t->m_rotation = (r > 1e16 || !std::isfinite(r)) ? 0.0 : r;
+        break;
+      }
+      case 51: t->m_oblique = filer->rdAngle(); break;
+      case 71: t->m_generation = static_cast<std::uint8_t>(filer->rdInt16() & QeDbTextGeneration::kMask); break;
+      case 72: t->m_horizontalMode = static_cast<std::uint8_t>(filer->rdInt16()); break;
+      case 73: t->m_verticalMode = static_cast<std::uint8_t>(filer->rdInt16()); break;
+      case 210: {
+        QeGeVector3d n = filer->rdVector3d();
+        qedbNormalizeSafe(n, filer->auditInfo(), this);
+        t->m_normal = n;
+        break;
+      }
+      default: t->readDxfCommonGroup(this, filer, code); break;
+    }
+  }
+  if (bag || lastZ == 10)
+    t->m_elevation = z10;
+  else if (lastZ == 11)
+    t->m_elevation = z11;
+  if (!(t->m_height > 0.0) && filer->filerType() == QeDbFilerType::kFile)
+    t->m_height = qedbTextSize(t->database() ? t->database() : filer->database());
+  return true;
+}
+
+int QeDbText::readDxfFields(QeDbDxfFiler* filer) {
+  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
+  if (!readTextDxfPart(filer)) return 0;
+  if (filer->atSubclassData(QeString(u"AcDbText"))) {
+    while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+      const int code = filer->nextItem();
+      if (code == 73)
+        textImpl()->m_verticalMode = static_cast<std::uint8_t>(filer->rdInt16());
+      else
+        textImpl()->readDxfCommonGroup(this, filer, code);
+    }
+  }
+  return 0;
+}
+
+void QeDbText::writeTextDxfPart(QeDbDxfFiler* filer) const {
+  QeDbTextImpl* t = textImpl();
+  const bool bag = filer->filerType() == QeDbFilerType::kBag;
+  const bool defaults = filer->includesDefaultValues();
+  filer->wrSubclassMarker(QeString(u"AcDbText"));
+  if (defaults || t->m_thickness != 0.0) filer->wrDouble(39, t->m_thickness);
+  filer->wrPoint3d(10, QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
+  filer->wrDouble(40, t->m_height);
+  filer->wrString(1, t->m_textString);
+  if (bag || defaults || t->m_rotation != 0.0) filer->wrAngle(50, t->m_rotation);
+  if (bag || defaults || t->m_widthFactor != 1.0) filer->wrDouble(41, t->m_widthFactor);
+  if (bag || defaults || t->m_oblique != 0.0) filer->wrAngle(51, t->m_oblique);
+  const QeDbObjectId style = t->resolvedTextStyle();
+  bool firstStyle = true;
+  if (QeDbDatabase* db = t->database()) {
+    QeDbObjectPtr table;
+    if (db->textStyleTableId().openObject(table) == 0 && table) {
+      if (auto* ti = dynamic_cast<QeDbSymbolTableImpl*>(table->impl())) {
+        for (const QeDbObjectId& id : ti->items()) {
+          if (id.isErasedOrNull()) continue;
+          firstStyle = id == style;
+          break;
+        }
+      }
+    }
+  }
+  if (bag || defaults || !firstStyle) filer->wrString(7, qedbSymbolTableRecordName(style));
+  if (bag || defaults || (t->m_generation & QeDbTextGeneration::kMask)) filer->wrInt16(71, t->m_generation & QeDbTextGeneration::kMask);
+  if (bag || defaults || t->m_horizontalMode) filer->wrInt16(72, t->m_horizontalMode);
+  if (bag || t->m_horizontalMode || t->m_verticalMode)
+    filer->wrPoint3d(11, QeGePoint3d(t->m_alignment.x, t->m_alignment.y, t->m_elevation));
+  if (bag || defaults || !t->hasDefaultNormal()) filer->wrVector3d(210, t->m_normal, 16);
+}
+
+void QeDbText::writeDxfFields(QeDbDxfFiler* filer) const {
+  QeDbEntity::writeDxfFields(filer);
+  writeTextDxfPart(filer);
+  filer->wrSubclassMarker(QeString(u"AcDbText"));
+  const bool bag = filer->filerType() == QeDbFilerType::kBag;
+  if (bag || filer->includesDefaultValues() || textImpl()->m_verticalMode) filer->wrInt16(73, textImpl()->m_verticalMode);
+}
+
+bool QeDbText::readTextR12Group(QeDbDxfFiler* filer, int code, R12State& st) {
+  QeDbTextImpl* t = textImpl();
+  const bool bag = filer->filerType() == QeDbFilerType::kBag;
+  switch (code) {
+    case 1: t->m_textString = filer->rdStringValue(); return true;
+    case 7: setTextStyleByName(filer, filer->rdStringValue()); return true;
+    case 10:
+      if (bag) {
+        const QeGePoint3d p = filer->rdPoint3d();
+        st.p10 = QeGePoint2d(p.x, p.y);
+        st.z10 = p.z;
+        st.saw30 = true;
+        st.zFrom31Last = false;
+      } else {
+        st.p10.x = filer->rdDouble();
+      }
+      return true;
+    case 20: st.p10.y = filer->rdDouble(); return true;
+    case 30:
+      st.z10 = filer->rdDouble();
+      st.saw30 = true;
+      st.zFrom31Last = false;
+      return true;
+    case 11:
+      if (bag) {
+        const QeGePoint3d p = filer->rdPoint3d();
+        st.p11 = QeGePoint2d(p.x, p.y);
+        st.z11 = p.z;
+        st.zFrom31Last = true;
+      } else {
+        st.p11.x = filer->rdDouble();
+      }
+      return true;
+    case 21: st.p11.y = filer->rdDouble(); return true;
+    case 31:
+      st.z11 = filer->rdDouble();
+      st.zFrom31Last = true;
+      return true;
+    case 38: st.elevation38 = filer->rdDouble(); return true;
+    case 39: t->m_thickness = filer->rdDouble(); return true;
+    case 40: t->m_height = filer->rdDouble(); return true;
+    case 41: t->m_widthFactor = filer->rdDouble(); return true;
+    case 50: {
+      const double r = filer->rdAngle();
+      t->m_rotation = (r > 1e16 || !std::isfinite(r)) ? 0.0 : r;
+      return true;
+    }
+    case 51: t->m_oblique = filer->rdAngle(); return true;
+    case 71: t->m_generation = static_cast<std::uint8_t>(filer->rdInt16() & QeDbTextGeneration::kMask); return true;
+    case 72: t->m_horizontalMode = static_cast<std::uint8_t>(filer->rdInt16()); return true;
+    case 73: t->m_verticalMode = static_cast<std::uint8_t>(filer->rdInt16()); return true;
+    case 210:
+      if (bag)
+        st.normal = filer->rdVector3d();
+      else
+        st.normal.x = filer->rdDouble();
+      return true;
+    case 220: st.normal.y = filer->rdDouble(); return true;
+    case 230: st.normal.z = filer->rdDouble(); return true;
+    default: return false;
+  }
+}
+
+void QeDbText::finishTextR12(QeDbDxfFiler* filer, const R12State& st, bool fixHeight) {
+  QeDbTextImpl* t = textImpl();
+  t->m_position = st.p10;
+  t->m_alignment = st.p11;
+  if (!st.normal.isZeroLength(QeGeTolerance(0.0, 0.0)) || st.normal.x != 0.0 || st.normal.y != 0.0 || st.normal.z != 0.0) {
+    QeGeVector3d n = st.normal;
+    qedbNormalizeSafe(n, filer->auditInfo(), this);
+    t->m_normal = n;
+  }
+  if (!st.saw30 && std::fabs(st.elevation38) > 0.0)
+    t->m_elevation = st.elevation38;
+  else
+    t->m_elevation = st.zFrom31Last ? st.z11 : st.z10;
+  if (fixHeight && !(t->m_height > 0.0)) t->m_height = qedbTextSize(t->database() ? t->database() : filer->database());
+}
+
+int QeDbText::readDxfR12Fields(QeDbDxfFiler* filer) {
+  R12State st;
+  st.p10 = textImpl()->m_position;
+  st.p11 = textImpl()->m_alignment;
+  st.z10 = st.z11 = textImpl()->m_elevation;
+  while (!filer->atEOF()) {
+    const int code = filer->nextItem();
+    if (code == 0 || code == 1001) {
+      filer->pushBackItem();
+      break;
+    }
+    if (readTextR12Group(filer, code, st)) continue;
+    qedbReadEntityDxfR12Group(this, filer, code);
+  }
+  finishTextR12(filer, st, true);
+  return 0;
+}
+
+void QeDbText::writeTextR12Part(QeDbDxfFiler* filer, bool withVerticalMode) const {
+  QeDbTextImpl* t = textImpl();
+  const int version = filer->dwgVersion();
+  if (t->m_thickness != 0.0) filer->wrDouble(39, t->m_thickness);
+  if (version < 12) {
+    if (t->m_elevation != 0.0) filer->wrDouble(38, t->m_elevation);
+    filer->wrPoint2d(10, t->m_position);
+  } else {
+    filer->wrPoint3d(10, QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
+  }
+  filer->wrDouble(40, t->m_height);
+  filer->wrString(1, t->m_textString);
+  if (t->m_rotation != 0.0) filer->wrAngle(50, t->m_rotation);
+  if (t->m_widthFactor != 1.0) filer->wrDouble(41, t->m_widthFactor);
+  if (t->m_oblique != 0.0) filer->wrAngle(51, t->m_oblique);
+  const QeDbObjectId style = t->resolvedTextStyle();
+  if (!style.isNull()) filer->wrString(7, qedbSymbolTableRecordName(style));
+  if (t->m_generation & QeDbTextGeneration::kMask) filer->wrInt16(71, t->m_generation & QeDbTextGeneration::kMask);
+  if (t->m_horizontalMode) filer->wrInt16(72, t->m_horizontalMode);
+  if (t->m_horizontalMode) {
+    if (version >= 12)
+      filer->wrPoint3d(11, QeGePoint3d(t->m_alignment.x, t->m_alignment.y, t->m_elevation));
+    else
+      filer->wrPoint2d(11, t->m_alignment);
+  } else if (t->m_verticalMode && version > 13) {
+    filer->wrPoint3d(11, QeGePoint3d(t->m_alignment.x, t->m_alignment.y, t->m_elevation));
+  }
+  if (version >= 12 && !t->hasDefaultNormal()) filer->wrVector3d(210, t->m_normal);
+  if (withVerticalMode && version > 13 && t->m_verticalMode) filer->wrInt16(73, t->m_verticalMode);
+}
+
+void QeDbText::writeDxfR12Fields(QeDbDxfFiler* filer) const {
+  QeDbEntity::writeDxfR12Fields(filer);
+  writeTextR12Part(filer);
+}

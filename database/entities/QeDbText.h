@@ -1,0 +1,217 @@
+#pragma once
+// Single-line text ("TEXT"), the base of attributes and attribute
+// definitions. Positions are kept in the text's plane (OCS x, y and one
+// elevation shared by both points); the public operations take and give
+// world points.
+
+#include <cstdint>
+
+#include "database/entities/QeDbEntity.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+#include "kernel/QeString.h"
+
+class QeDbText;
+class QeDbDatabase;
+class QeAuditInfo;
+
+namespace QeDbTextMode {
+inline constexpr int kLeft = 0;
+inline constexpr int kCenter = 1;
+inline constexpr int kRight = 2;
+inline constexpr int kAligned = 3;
+inline constexpr int kMiddle = 4;
+inline constexpr int kFit = 5;
+inline constexpr int kBaseline = 0;
+inline constexpr int kBottom = 1;
+inline constexpr int kVMiddle = 2;
+inline constexpr int kTop = 3;
+}  // namespace QeDbTextMode
+
+namespace QeDbTextGeneration {
+inline constexpr std::uint8_t kBackward = 2;
+inline constexpr std::uint8_t kUpsideDown = 4;
+inline constexpr std::uint8_t kMask = kBackward | kUpsideDown;
+}  // namespace QeDbTextGeneration
+
+// Measured box of a string in a style: minimum and maximum corners and the
+// end point of the advance, plus what the font says of itself.
+struct QeDbTextExtents {
+  QeGePoint2d min;
+  QeGePoint2d max;
+  QeGePoint2d end;
+  bool hasFont = false;
+  bool trueType = false;
+  bool vertical = false;
+  bool styleBackward = false;
+  bool styleUpsideDown = false;
+  // |depth below baseline| / height above baseline of the font (0 without).
+  double depthRatio = 0.0;
+};
+
+// Font measuring is not part of the database: the text engine installs a
+// measurer. Without one the alignment steps that need a measure leave the
+// text as it is (answer false).
+using QeDbTextMeasureFn = bool (*)(const QeDbText* text, const QeString& string, double textSize,
+                                   double xScale, QeDbTextExtents& out);
+void qedbSetTextMeasurer(QeDbTextMeasureFn fn);
+QeDbTextMeasureFn qedbTextMeasurer();
+
+class QeDbTextImpl : public QeDbEntityImpl {
+public:
+  QeDbTextImpl() = default;
+  ~QeDbTextImpl() override = default;
+
+  static QeDbTextImpl* getImpl(const QeDbText* text);
+
+  // ---- QeDbEntityImpl / QeDbObjectImpl overrides.
+  double thickness() const override { return m_thickness; }
+  void setThickness(double value) override { m_thickness = value; }
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
+  // ---- Text operations, in slot order.
+  // The string measured and drawn (attribute definitions may answer the tag).
+  virtual QeString textStringRef(const QeDbText* text) const { return m_textString; }
+  virtual void setPositionImpl(const QeGePoint2d& position) { m_position = position; }
+  virtual void setTextStringImpl(const QeString& text) { m_textString = text; }
+  // Transforms the stored data (mirror handling as the flags say); 0.
+  virtual int transformData(QeDbText* text, const QeGeMatrix3d& matrix, bool mirrorText, bool flipVertical);
+
+  // A null style resolves to the first record of the text style table.
+  QeDbObjectId resolvedTextStyle();
+  // Plane <-> world for the stored normal.
+  QeGePoint3d toWorld(const QeGePoint2d& p) const;
+  QeGePoint3d toPlane(const QeGePoint3d& world) const;
+  bool hasDefaultNormal() const { return m_normal.x == 0.0 && m_normal.y == 0.0 && m_normal.z == 1.0; }
+
+  // Copies the text data of another text (and the entity properties).
+  void copyTextData(QeDbEntity* self, const QeDbText* source);
+
+  // ---- Data.
+  QeDbObjectId m_textStyle;
+  QeGeVector3d m_normal{0.0, 0.0, 1.0};
+  double m_thickness = 0.0;
+  std::uint8_t m_generation = 0;
+  double m_elevation = 0.0;
+  QeGePoint2d m_position;
+  QeGePoint2d m_alignment;
+  std::uint8_t m_horizontalMode = 0;
+  std::uint8_t m_verticalMode = 0;
+  double m_height = 1.0;
+  double m_rotation = 0.0;
+  double m_widthFactor = 1.0;
+  double m_oblique = 0.0;
+  QeString m_textString;
+  std::int32_t m_styleRevision = 0;
+};
+
+class QeDbText : public QeDbEntity {
+  QE_RX_DECLARE_MEMBERS(QeDbText)
+public:
+  ~QeDbText() override;
+
+  static QeSmartPtr<QeDbText> createObject();
+
+  QeDbTextImpl* textImpl() const { return static_cast<QeDbTextImpl*>(impl()); }
+
+  QeGePoint3d position() const;
+  void setPosition(const QeGePoint3d& point);
+  QeGePoint3d alignmentPoint() const;
+  void setAlignmentPoint(const QeGePoint3d& point);
+  QeGeVector3d normal() const;
+  // A vector not longer than 1e-10 raises 5 "Invalid input".
+  void setNormal(const QeGeVector3d& normal);
+  double thickness() const;
+  void setThickness(double thickness);
+  double elevation() const;
+  double oblique() const;
+  // Reduced to [-pi, pi); beyond 85 degrees raises 5.
+  void setOblique(double angle);
+  double rotation() const;
+  // Above 1e16 stored as 0.
+  void setRotation(double angle);
+  double height() const;
+  void setHeight(double height);
+  double widthFactor() const;
+  void setWidthFactor(double factor);
+  bool isMirroredInX() const;
+  void mirrorInX(bool on);
+  bool isMirroredInY() const;
+  void mirrorInY(bool on);
+  int horizontalMode() const;
+  void setHorizontalMode(int mode);
+  int verticalMode() const;
+  void setVerticalMode(int mode);
+  QeDbObjectId textStyle() const;
+  void setTextStyle(const QeDbObjectId& id);
+  QeString textString() const;
+  void setTextString(const QeString& text);
+  std::uint8_t generationFlags() const;
+
+  // Recomputes the position from the alignment point (or, for aligned and
+  // fit text, rotation and height or width from both points). A null
+  // database means the text's own (122 "No Database" without one).
+  virtual void adjustAlignment(QeDbDatabase* database = nullptr);
+
+  bool isPlanar() const { return true; }
+  int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;
+  void onClose() override;
+  void audit(QeAuditInfo* auditInfo) override;
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  int readDxfR12Fields(QeDbDxfFiler* filer) override;
+  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
+
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+  int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
+
+  // ---- Filing pieces shared with attributes and definitions.
+  // The text's DWG data after the entity part.
+  void readTextDwg(QeDbDwgFiler* filer);
+  void writeTextDwg(QeDbDwgFiler* filer) const;
+  // The first "AcDbText" part (groups up to 210); false when the marker is missing.
+  bool readTextDxfPart(QeDbDxfFiler* filer);
+  void writeTextDxfPart(QeDbDxfFiler* filer) const;
+  // One R12 group of a text (positions and the like); true when taken.
+  // The elevation bookkeeping lives in the state.
+  struct R12State {
+    bool saw30 = false;
+    bool zFrom31Last = false;
+    double z10 = 0.0;
+    double z11 = 0.0;
+    double elevation38 = 0.0;
+    QeGeVector3d normal{0.0, 0.0, 0.0};
+    QeGePoint2d p10;
+    QeGePoint2d p11;
+  };
+  bool readTextR12Group(QeDbDxfFiler* filer, int code, R12State& state);
+  // Settles elevation, normal and height after the R12 groups.
+  void finishTextR12(QeDbDxfFiler* filer, const R12State& state, bool fixHeight);
+  void writeTextR12Part(QeDbDxfFiler* filer, bool withVerticalMode = true) const;
+  // Group 7: the style by name (122 without a database).
+  void setTextStyleByName(QeDbDxfFiler* filer, const QeString& name);
+
+protected:
+  explicit QeDbText(QeDbObjectImpl* impl);
+};
+
+using QeDbTextPtr = QeSmartPtr<QeDbText>;
+
+// The angle reduced as a block or text setter keeps it: |a| > 1e15 gives 0
+// (and false), otherwise [0, 2pi] (2pi itself stays). NaN gives 0 and false.
+bool qedbNormalizeAngle(double& angle);
+// Unit normal from a read vector: zero, tiny or non-finite vectors give
+// (0,0,1) (reported to the audit when there is one). True when unchanged.
+bool qedbNormalizeSafe(QeGeVector3d& normal, QeAuditInfo* audit = nullptr, const QeDbObject* object = nullptr);
+// Header values texts use (defaults when the database cannot answer).
+double qedbTextSize(const QeDbDatabase* db);
+QeDbObjectId qedbCurrentTextStyle(QeDbDatabase* db);
+int qedbAttMode(const QeDbDatabase* db);
+bool qedbMirrText(const QeDbDatabase* db);

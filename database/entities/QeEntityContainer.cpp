@@ -1,0 +1,668 @@
+// Entity containers: the member list of complex entities, its chain form of
+// R13-R15 files, propagation of properties to members, filing and audit.
+
+#include "database/entities/QeEntityContainer.h"
+
+#include <set>
+#include <vector>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbMessages.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbStub.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbEntityHelpers.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+
+namespace {
+
+using Position = QeLinkedArrayPosition<QeDbObjectId>;
+
+constexpr std::uint32_t kAuditMark = 0x4;
+constexpr int kAC1015 = 23;
+
+QeDbEntity* asEntity(const QeDbObjectPtr& object) { return object ? QeDbEntity::cast(object.get()).get() : nullptr; }
+
+QeDbHostAppServices* hostOf(QeDbDatabase* db) { return db ? db->appServices() : nullptr; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Chain walk shared with the block records
+
+std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const QeDbObjectId& last,
+                                                const QeDbObjectId& ownerId, QeAuditInfo* audit) {
+  std::vector<QeDbObjectId> ids;
+  QeDbDatabase* db = first.isNull() ? nullptr : first.database();
+  // A damaged chain may loop: never follow more links than the database
+  // has objects.
+  const std::int64_t limit = db ? std::max<std::int64_t>(db->approxNumObjects(), 1) + 1 : 1;
+  std::set<QeDbStub*> seen;
+  QeDbObjectId id = first;
+  while (!id.isNull() && static_cast<std::int64_t>(ids.size()) < limit && seen.insert(id.stub()).second) {
+    ids.push_back(id);
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForRead, true) != 0) break;
+    std::shared_ptr<QeDbEntityLinks> links = qedbTakeEntityLinks(object.get());
+    if (!links) break;
+    id = links->next;
+  }
+  const QeDbObjectId reached = ids.empty() ? QeDbObjectId() : ids.back();
+  if (reached == last) return ids;
+  if (!audit) {
+    if (QeDbHostAppServices* host = hostOf(db)) host->warningObjectOnly(eQeInvalidInput, ownerId);
+    return ids;
+  }
+  // Recover: report, then rebuild the tail backwards from the recorded last.
+  QeDbObjectPtr owner;
+  ownerId.openObject(owner, QeDb::kForRead, true);
+  audit->printErrorForObject(owner.get(),
+                             qedbFormatMessage(db, 688, auditIdText(reached).c_str(), auditIdText(last).c_str()),
+                             qedbFormatMessage(db, 497), qedbFormatMessage(db, 518));
+  audit->addErrorsFound(1);
+  audit->addErrorsFixed(1);
+  std::vector<QeDbObjectId> tail;
+  id = last;
+  while (!id.isNull() && id != reached && static_cast<std::int64_t>(ids.size() + tail.size()) < limit &&
+         seen.insert(id.stub()).second) {
+    tail.push_back(id);
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForRead, true) != 0) break;
+    std::shared_ptr<QeDbEntityLinks> links = qedbTakeEntityLinks(object.get());
+    if (!links) break;
+    id = links->previous;
+  }
+  ids.insert(ids.end(), tail.rbegin(), tail.rend());
+  return ids;
+}
+
+// ---------------------------------------------------------------------------
+// QeEntityContainer
+
+QeEntityContainer::QeEntityContainer(std::uint32_t pageSize)
+    : m_ids(pageSize), m_objects(pageSize), m_pageSize(pageSize) {}
+
+QeEntityContainer::~QeEntityContainer() {
+  m_cachedIterator = nullptr;
+  releasePointers();
+}
+
+QeDbObjectId QeEntityContainer::ownerId() const {
+  QeDbObjectImpl* impl = ownerImpl();
+  return impl ? impl->objectId() : QeDbObjectId();
+}
+
+QeDbDatabase* QeEntityContainer::ownerDatabase() const {
+  QeDbObjectImpl* impl = ownerImpl();
+  return impl ? impl->database() : nullptr;
+}
+
+void QeEntityContainer::releasePointers() {
+  if (m_holdsIds) return;
+  for (auto* page = m_objects.firstPage(); page; page = page->next)
+    for (std::uint32_t i = 0; i < page->count; ++i)
+      if (page->items[i]) page->items[i]->release();
+  m_objects.clear();
+  m_holdsIds = true;
+}
+
+void QeEntityContainer::clear() {
+  m_cachedIterator = nullptr;
+  releasePointers();
+  m_ids.clear();
+  m_firstChainId = m_lastChainId = QeDbObjectId();
+}
+
+std::uint32_t QeEntityContainer::count() const { return m_holdsIds ? m_ids.count() : m_objects.count(); }
+
+template <class Step>
+void QeEntityContainer::forEachMember(Step step, bool skipErased) const {
+  if (!m_holdsIds) {
+    for (auto* page = m_objects.firstPage(); page; page = page->next)
+      for (std::uint32_t i = 0; i < page->count; ++i)
+        if (QeDbEntity* entity = page->items[i] ? QeDbEntity::cast(page->items[i]).get() : nullptr) step(entity);
+    return;
+  }
+  const_cast<QeEntityContainer*>(this)->convertAfterLoad(nullptr);
+  // Copy first: a step may change the list.
+  std::vector<QeDbObjectId> ids;
+  for (auto* page = m_ids.firstPage(); page; page = page->next)
+    for (std::uint32_t i = 0; i < page->count; ++i) ids.push_back(page->items[i]);
+  for (const QeDbObjectId& id : ids) {
+    if (id.isNull() || (skipErased && id.isErased())) continue;
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForWrite, !skipErased) != 0) continue;
+    if (QeDbEntity* entity = asEntity(object)) step(entity);
+  }
+}
+
+void QeEntityContainer::makeDbResident() {
+  QeDbDatabase* db = ownerDatabase();
+  const QeDbObjectId owner = ownerId();
+  if (m_holdsIds) {
+    if (m_ids.count() > 0) {
+      const QeDbObjectId first = m_ids.firstPage()->items[0];
+      if (!first.isNull() && first.database() != db) throw QeError(44);  // "Illegal replacement"
+    }
+    return;
+  }
+  if (!db) throw QeError(eQeNoDatabase);
+  QeLinkedArray<QeDbObjectId> ids(m_pageSize);
+  for (auto* page = m_objects.firstPage(); page; page = page->next) {
+    for (std::uint32_t i = 0; i < page->count; ++i) {
+      QeDbObject* object = page->items[i];
+      if (!object) continue;
+      QeDbObjectId id = object->objectId();
+      if (id.isNull()) {
+        id = db->addObject(object, owner);
+        object->impl()->clearFlags(QeDbObjectFlags::kNew);
+      } else {
+        if (!object->isWriteEnabled()) object->upgradeToWrite();
+        object->setOwnerId(owner);
+      }
+      if (object->isWriteEnabled()) object->downgradeFromWrite();
+      m_ids.append(id);
+    }
+  }
+  releasePointers();
+}
+
+void QeEntityContainer::writeSubentitiesDxf(QeDbDxfFiler* filer) const {
+  if (filer->filerType() != QeDbFilerType::kFile) return;
+  const_cast<QeEntityContainer*>(this)->convertAfterLoad(nullptr);
+  for (auto* page = m_ids.firstPage(); page; page = page->next)
+    for (std::uint32_t i = 0; i < page->count; ++i) {
+      const QeDbObjectId id = page->items[i];
+      if (id.isErasedOrNull()) continue;
+      QeDbObjectPtr object;
+      if (id.openObject(object) == 0) object->writeDxf(filer);
+    }
+}
+
+void QeEntityContainer::setColorIndex(std::uint16_t index) {
+  forEachMember([&](QeDbEntity* e) { e->setColorIndex(index, false); });
+}
+void QeEntityContainer::setColor(const QeCmColor& color) {
+  forEachMember([&](QeDbEntity* e) { e->setColor(color, false); });
+}
+void QeEntityContainer::setTransparency(std::uint32_t value) {
+  forEachMember([&](QeDbEntity* e) { e->setTransparency(value, false); });
+}
+void QeEntityContainer::setDatabaseDefaults(QeDbDatabase* db) {
+  forEachMember([&](QeDbEntity* e) { e->setDatabaseDefaults(db, true); });
+}
+void QeEntityContainer::setColorId(const QeDbObjectId& id) {
+  forEachMember([&](QeDbEntity* e) { e->setColorId(id, false); });
+}
+void QeEntityContainer::setLayer(const QeDbObjectId& id) {
+  forEachMember([&](QeDbEntity* e) { e->setLayer(id, false, true); });
+}
+void QeEntityContainer::setLinetype(const QeDbObjectId& id) {
+  forEachMember([&](QeDbEntity* e) { e->setLinetype(id, false); });
+}
+void QeEntityContainer::setMaterial(const QeDbObjectId& id) {
+  forEachMember([&](QeDbEntity* e) { e->setMaterial(id, false); });
+}
+void QeEntityContainer::setVisualStyle(const QeDbObjectId& id, int kind) {
+  forEachMember([&](QeDbEntity* e) { e->setVisualStyle(id, kind, false); });
+}
+void QeEntityContainer::setPlotStyleName(std::uint8_t type, const QeDbObjectId& id) {
+  forEachMember([&](QeDbEntity* e) {
+    e->checkOpenForWrite();
+    e->entityImpl()->setPlotStyleName(type, id, false);
+  });
+}
+void QeEntityContainer::setMaterialMapper(const QeGiMapper* mapper) {
+  forEachMember([&](QeDbEntity* e) { e->setMaterialMapper(mapper, false); });
+}
+void QeEntityContainer::setLinetypeScale(double scale) {
+  forEachMember([&](QeDbEntity* e) { e->setLinetypeScale(scale, false); });
+}
+void QeEntityContainer::setVisibility(int visibility) {
+  forEachMember([&](QeDbEntity* e) { e->setVisibility(visibility, false); });
+}
+void QeEntityContainer::setLineWeight(std::int16_t lineWeight) {
+  forEachMember([&](QeDbEntity* e) { e->setLineWeight(lineWeight, false); });
+}
+void QeEntityContainer::setPropertiesFrom(const QeDbEntity* source) {
+  forEachMember([&](QeDbEntity* e) { e->setPropertiesFrom(source, false); });
+}
+
+void QeEntityContainer::restoreAfterLoad(int loadArg, int version) {
+  forEachMember([&](QeDbEntity* e) { e->restoreAfterLoad(loadArg, version); }, true);
+}
+
+void QeEntityContainer::saveRoundTripData(int saveArg, int version) {
+  forEachMember(
+      [&](QeDbEntity* e) {
+        e->impl()->saveRoundTripData(e, saveArg, version);
+        if (e->isWriteEnabled()) e->downgradeFromWrite();
+      },
+      true);
+}
+
+QeDbObjectId QeEntityContainer::nextIdAfter(const QeDbObjectId& id) {
+  convertAfterLoad(nullptr);
+  if (id.isNull()) {
+    m_cachedIterator = newIterator(true, true);
+  } else {
+    if (!m_cachedIterator) m_cachedIterator = newIterator(true, true);
+    if (m_cachedIterator->done() || m_cachedIterator->objectId() != id) {
+      if (!m_cachedIterator->seek(id)) return QeDbObjectId();
+    }
+    m_cachedIterator->step(true, true);
+  }
+  return m_cachedIterator->done() ? QeDbObjectId() : m_cachedIterator->objectId();
+}
+
+void QeEntityContainer::convertAfterLoad(QeDbFiler* filer) {
+  if (m_firstChainId.isNull()) return;
+  QeAuditInfo* audit = nullptr;
+  if (filer)
+    if (QeDbFilerController* controller = filer->controller()) audit = controller->auditInfo();
+  convertChainAudited(audit);
+}
+
+void QeEntityContainer::convertChainPlain() { convertChainAudited(nullptr); }
+
+void QeEntityContainer::convertChainAudited(QeAuditInfo* audit) {
+  const QeDbObjectId first = m_firstChainId;
+  const QeDbObjectId last = m_lastChainId;
+  m_firstChainId = m_lastChainId = QeDbObjectId();
+  m_cachedIterator = nullptr;
+  for (const QeDbObjectId& id : qedbEntityChainToList(first, last, ownerId(), audit)) m_ids.append(id);
+}
+
+QeDbObjectId QeEntityContainer::prepareForAppend(QeDbObject* entity) {
+  if (!entity) throw QeError(eQeNullObjectPointer);
+  QeRxClass* cls = entity->classDescriptor();
+  if (!isAllowed(cls)) throw QeError(25);  // "Illegal entity type"
+  const QeDbObjectId owner = ownerId();
+  QeDbObjectId id = entity->objectId();
+  if (owner.isNull()) {
+    if (!id.isNull()) throw QeError(132);  // "Owner not in Database"
+    return QeDbObjectId();
+  }
+  QeDbDatabase* db = ownerDatabase();
+  if (id.isNull()) return db->addObject(entity, owner);
+  const QeDbObjectId current = entity->ownerId();
+  if (current == owner) return id;
+  if (!current.isNull() && !(db && db->isBeingLoaded())) throw QeError(31);  // "Already in Database"
+  if (current.isNull() || entity->impl()->isFlagSet(QeDbObjectFlags::kUntranslatedClone))
+    if (!entity->isWriteEnabled()) entity->upgradeToWrite();
+  entity->impl()->setOwnerIdInStub(owner);
+  return id;
+}
+
+QeDbObjectId QeEntityContainer::appendEntity(QeDbObject* entity) {
+  convertAfterLoad(nullptr);
+  const bool resident = !ownerId().isNull();
+  if (!resident && m_holdsIds && m_ids.count() > 0) throw QeError(138);  // "Object not in Database"
+  const QeDbObjectId id = prepareForAppend(entity);
+  m_cachedIterator = nullptr;
+  if (resident) {
+    m_ids.append(id);
+    return id;
+  }
+  entity->addRef();
+  m_objects.append(entity);
+  m_holdsIds = false;
+  return QeDbObjectId();
+}
+
+QeDbObjectIteratorPtr QeEntityContainer::newIterator(bool atBeginning, bool skipErased) const {
+  if (!m_firstChainId.isNull())
+    return QeDbAc15ListObjectIteratorImpl::create(m_firstChainId, m_lastChainId, atBeginning, skipErased);
+  if (m_holdsIds) return QeDbObjectIteratorImpl::create(&m_ids, atBeginning, skipErased);
+  return QeDbNonDBROObjectIteratorImpl::create(&m_objects, atBeginning, skipErased);
+}
+
+QeDbObjectId QeEntityContainer::firstEntityId() const {
+  if (!m_firstChainId.isNull()) return m_firstChainId;
+  if (ownerId().isNull()) return QeDbObjectId();
+  for (auto* page = m_ids.firstPage(); page; page = page->next)
+    for (std::uint32_t i = 0; i < page->count; ++i)
+      if (!page->items[i].isErasedOrNull()) return page->items[i];
+  return QeDbObjectId();
+}
+
+QeDbObjectId QeEntityContainer::removeEntityId(const QeDbObjectId& id) {
+  m_cachedIterator = nullptr;
+  convertAfterLoad(nullptr);
+  Position at = Position::find(m_ids, [&](const QeDbObjectId& item) { return item == id; });
+  if (!at.isCurrent()) return QeDbObjectId();
+  // Rebuild the pages without the item: pages never hold gaps.
+  QeLinkedArray<QeDbObjectId> rebuilt(m_pageSize);
+  for (auto* page = m_ids.firstPage(); page; page = page->next)
+    for (std::uint32_t i = 0; i < page->count; ++i)
+      if (!(page == at.page && i == at.index)) rebuilt.append(page->items[i]);
+  m_ids.clear();
+  for (auto* page = rebuilt.firstPage(); page; page = page->next)
+    for (std::uint32_t i = 0; i < page->count; ++i) m_ids.append(page->items[i]);
+  return id;
+}
+
+void QeEntityContainer::copyFrom(QeEntityContainer& other) {
+  m_cachedIterator = nullptr;
+  m_firstChainId = m_lastChainId = QeDbObjectId();
+  releasePointers();
+  m_ids.clear();
+  other.convertAfterLoad(nullptr);
+  std::vector<QeDbObjectPtr> copies;
+  if (other.m_holdsIds) {
+    for (auto* page = other.m_ids.firstPage(); page; page = page->next)
+      for (std::uint32_t i = 0; i < page->count; ++i) {
+        QeDbObjectPtr object;
+        if (page->items[i].openObject(object, QeDb::kForRead, true) != 0) continue;
+        QeRxObjectPtr copy = object->duplicate();
+        if (QeDbObjectPtr c = QeDbObjectPtr::cast(copy.get())) copies.push_back(c);
+      }
+  } else {
+    for (auto* page = other.m_objects.firstPage(); page; page = page->next)
+      for (std::uint32_t i = 0; i < page->count; ++i) {
+        if (!page->items[i]) continue;
+        QeRxObjectPtr copy = page->items[i]->duplicate();
+        if (QeDbObjectPtr c = QeDbObjectPtr::cast(copy.get())) copies.push_back(c);
+      }
+  }
+  for (const QeDbObjectPtr& copy : copies) appendEntity(copy.get());
+}
+
+void QeEntityContainer::onSubentityModified(QeDbObject* owner, QeDbObject* subentity) {
+  if (!owner || !subentity) return;
+  QeDbObjectImpl* impl = owner->impl();
+  if (impl->isFlagSet(QeDbObjectFlags::kModified | QeDbObjectFlags::kGraphicsModified)) return;
+  if (!isAllowed(subentity->classDescriptor())) return;
+  owner->checkOpenForWrite(false, false);
+  if (QeDbUndoFiler* filer = owner->undoFilerForWrite()) {
+    filer->wrClass(QeDbObject::desc());
+    filer->wrInt16(11);
+  }
+  impl->setFlags(QeDbObjectFlags::kNotifying);
+  try {
+    for (const auto& reactor : owner->getTransientReactors())
+      if (reactor) reactor->subObjectModified(owner, subentity);
+    for (const QeDbObjectId& id : owner->getPersistentReactors()) {
+      if (id == owner->objectId()) continue;
+      QeDbObjectPtr listener;
+      if (id.openObject(listener, QeDb::kForNotify) != 0) continue;
+      listener->subObjectModified(owner, subentity);
+      listener->impl()->clearFlags(QeDbObjectFlags::kOpenForNotify);
+    }
+  } catch (...) {
+    impl->clearFlags(QeDbObjectFlags::kNotifying);
+    throw;
+  }
+  impl->clearFlags(QeDbObjectFlags::kNotifying);
+}
+
+void QeEntityContainer::dwgInIdList(QeDbDwgFiler* filer) {
+  const std::int32_t n = filer->rdInt32();
+  const std::int64_t left = filer->bytesRemaining();
+  if (n < 0 || (left >= 0 && n > left * 8)) throw QeError(eQeEndOfFile);
+  releasePointers();
+  m_ids.clear();
+  for (std::int32_t i = 0; i < n; ++i) m_ids.append(filer->rdHardOwnershipId());
+  m_cachedIterator = nullptr;
+  m_firstChainId = m_lastChainId = QeDbObjectId();
+}
+
+void QeEntityContainer::dwgInList(QeDbDwgFiler* filer) {
+  const int type = filer->filerType();
+  if (type == QeDbFilerType::kCopy) {
+    const std::int32_t n = filer->rdInt32();
+    const std::int64_t left = filer->bytesRemaining();
+    if (n < 0 || (left >= 0 && n > left * 8)) throw QeError(eQeEndOfFile);
+    for (std::int32_t i = 0; i < n; ++i) filer->rdHardOwnershipId();
+    return;
+  }
+  if (type == QeDbFilerType::kUndo) return;
+  if (type == QeDbFilerType::kFile && filer->dwgVersion() <= kAC1015) {
+    m_firstChainId = filer->rdSoftPointerId();
+    m_lastChainId = filer->rdSoftPointerId();
+    // The chain can only be walked once its members are read: a loader
+    // that reads lazily converts at first use (or calls convertAfterLoad).
+    return;
+  }
+  dwgInIdList(filer);
+}
+
+void QeEntityContainer::dwgOutList(QeDbDwgFiler* filer) const {
+  const_cast<QeEntityContainer*>(this)->convertAfterLoad(nullptr);
+  const int type = filer->filerType();
+  if (type == QeDbFilerType::kUndo) return;
+  std::vector<QeDbObjectId> live;
+  for (auto* page = m_ids.firstPage(); page; page = page->next)
+    for (std::uint32_t i = 0; i < page->count; ++i)
+      if (!page->items[i].isErasedOrNull()) live.push_back(page->items[i]);
+  if (type != QeDbFilerType::kFile) {
+    if (!m_holdsIds) {
+      filer->wrInt32(0);
+      return;
+    }
+    filer->wrInt32(static_cast<std::int32_t>(live.size()));
+    for (const QeDbObjectId& id : live) filer->wrHardOwnershipId(id);
+    return;
+  }
+  if (filer->dwgVersion() <= kAC1015) {
+    filer->wrSoftPointerId(live.empty() ? QeDbObjectId() : live.front());
+    filer->wrSoftPointerId(live.empty() ? QeDbObjectId() : live.back());
+    QeDbHostAppServices* host = hostOf(ownerDatabase());
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      QeDbObjectPtr object;
+      if (live[i].openObject(object, QeDb::kForWrite) != 0) continue;
+      if (host && (qedbEntityNextLink(object.get()) != QeDbObjectId() ||
+                   qedbEntityPreviousLink(object.get()) != QeDbObjectId()))
+        host->warningObjectOnly(108, live[i]);  // "Entity references itself"
+      qedbSetEntityLinks(object.get(), i > 0 ? live[i - 1] : QeDbObjectId(),
+                         i + 1 < live.size() ? live[i + 1] : QeDbObjectId());
+      filer->addReference(live[i], 3);
+    }
+    return;
+  }
+  for (const QeDbObjectId& id : live) filer->wrHardOwnershipId(id);
+  filer->wrInt32(static_cast<std::int32_t>(live.size()));
+}
+
+void QeEntityContainer::auditMembers(QeAuditInfo* audit) {
+  if (!audit) return;
+  convertAfterLoad(nullptr);
+  QeDbDatabase* db = ownerDatabase();
+  QeDbObjectPtr owner;
+  ownerId().openObject(owner, QeDb::kForRead, true);
+  const bool fixing = audit->isFixing();
+  int reports = 0;
+  std::vector<QeDbStub*> marked;
+  for (auto* page = m_ids.firstPage(); page; page = page->next) {
+    for (std::uint32_t i = 0; i < page->count; ++i) {
+      QeDbObjectId& id = page->items[i];
+      if (id.isErasedOrNull()) continue;
+      QeDbStub* stub = id.stub();
+      if (stub->hasFlag(kAuditMark)) {
+        ++reports;
+        audit->printErrorForObject(owner.get(), qedbFormatMessage(db, 687, auditIdText(id).c_str()),
+                                   qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
+        if (fixing) id = QeDbObjectId();
+        continue;
+      }
+      stub->setFlags(kAuditMark);
+      marked.push_back(stub);
+      QeDbObjectPtr object;
+      if (id.openObject(object) != 0) continue;
+      if (!isAllowed(object->classDescriptor())) {
+        ++reports;
+        QeRxClass* cls = object->classDescriptor();
+        audit->printErrorForObject(owner.get(),
+                                   qedbFormatMessage(db, 690, cls ? cls->className().c_str() : u""),
+                                   qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
+        if (fixing) id = QeDbObjectId();
+      }
+    }
+  }
+  for (QeDbStub* stub : marked) stub->clearFlags(kAuditMark);
+  if (fixing && reports > 0) {
+    // Drop the nulled entries so the list holds no gaps.
+    std::vector<QeDbObjectId> kept;
+    for (auto* page = m_ids.firstPage(); page; page = page->next)
+      for (std::uint32_t i = 0; i < page->count; ++i)
+        if (!page->items[i].isNull()) kept.push_back(page->items[i]);
+    m_ids.clear();
+    for (const QeDbObjectId& id : kept) m_ids.append(id);
+    m_cachedIterator = nullptr;
+  }
+  audit->addErrorsFound(reports);
+  if (fixing) audit->addErrorsFixed(reports);
+}
+
+// ---------------------------------------------------------------------------
+// QeEntitySeqEndContainer
+
+template <class Step>
+void QeEntitySeqEndContainer::applyToSequenceEnd(Step step) const {
+  if (m_sequenceEndId.isNull()) return;
+  QeDbObjectPtr object;
+  if (m_sequenceEndId.openObject(object, QeDb::kForWrite, true) != 0) return;
+  if (QeDbEntity* entity = QeDbEntity::cast(object.get()).get()) step(entity);
+}
+
+void QeEntitySeqEndContainer::setColorIndex(std::uint16_t index) {
+  QeEntityContainer::setColorIndex(index);
+  applyToSequenceEnd([&](QeDbEntity* e) { e->setColorIndex(index, false); });
+}
+void QeEntitySeqEndContainer::setColor(const QeCmColor& color) {
+  QeEntityContainer::setColor(color);
+  applyToSequenceEnd([&](QeDbEntity* e) { e->setColor(color, false); });
+}
+void QeEntitySeqEndContainer::setTransparency(std::uint32_t value) {
+  QeEntityContainer::setTransparency(value);
+  applyToSequenceEnd([&](QeDbEntity* e) { e->setTransparency(value, false); });
+}
+void QeEntitySeqEndContainer::setDatabaseDefaults(QeDbDatabase* db) {
+  QeEntityContainer::setDatabaseDefaults(db);
+  applyToSequenceEnd([&](QeDbEntity* e) { e->setDatabaseDefaults(db, true); });
+}
+void QeEntitySeqEndContainer::setColorId(const QeDbObjectId& id) {
+  QeEntityContainer::setColorId(id);
+  applyToSequenceEnd([&](QeDbEntity* e) { e->setColorId(id, false); });
+}
+void QeEntitySeqEndContainer::setLayer(const QeDbObjectId& id) {
+  QeEntityContainer::setLayer(id);
+  applyToSequenceEnd([&](QeDbEntity* e) { e->setLayer(id, false, true); });
+}
+void QeEntitySeqEndContainer::setLinetype(const QeDbObjectId& id) {
+  QeEntityContainer::setLinetype(id);
+  applyToSequenceEnd([&](QeDbEntity* e) { e->setLinetype(id, false); });
+}
+void QeEntitySeqEndContainer::setMaterial(const QeDbObjectId& id) {
+  QeEntityContainer::setMaterial(id);
+  applyToSequenceEnd([&](QeDbEntity* e) { e->setMaterial(id, false); });
+}
+void QeEntitySeqEndContainer::setVisualStyle(const QeDbObjectId& id, int kind) {
+  QeEntityContainer::setVisualStyle(id, kind);
+  applyToSequenceEnd([&](QeDbEntity* e) { e->setVisualStyle(id, kind, false); });
+}
+void QeEntitySeqEndContainer::setPlotStyleName(std::uint8_t type, const QeDbObjectId& id) {
+  QeEntityContainer::setPlotStyleName(type, id);
+  applyToSequenceEnd([&](QeDbEntity* e) {
+    e->checkOpenForWrite();
+    e->entityImpl()->setPlotStyleName(type, id, false);
+  });
+}
+void QeEntitySeqEndContainer::setMaterialMapper(const QeGiMapper* mapper) {
+  QeEntityContainer::setMaterialMapper(mapper);
+  applyToSequenceEnd([&](QeDbEntity* e) { e->setMaterialMapper(mapper, false); });
+}
+void QeEntitySeqEndContainer::setLinetypeScale(double scale) {
+  QeEntityContainer::setLinetypeScale(scale);
+  applyToSequenceEnd([&](QeDbEntity* e) { e->setLinetypeScale(scale, false); });
+}
+void QeEntitySeqEndContainer::setVisibility(int visibility) {
+  QeEntityContainer::setVisibility(visibility);
+  applyToSequenceEnd([&](QeDbEntity* e) { e->setVisibility(visibility, false); });
+}
+void QeEntitySeqEndContainer::setLineWeight(std::int16_t lineWeight) {
+  QeEntityContainer::setLineWeight(lineWeight);
+  applyToSequenceEnd([&](QeDbEntity* e) { e->setLineWeight(lineWeight, false); });
+}
+void QeEntitySeqEndContainer::setPropertiesFrom(const QeDbEntity* source) {
+  QeEntityContainer::setPropertiesFrom(source);
+  applyToSequenceEnd([&](QeDbEntity* e) { e->setPropertiesFrom(source, false); });
+}
+void QeEntitySeqEndContainer::restoreAfterLoad(int loadArg, int version) {
+  QeEntityContainer::restoreAfterLoad(loadArg, version);
+  applyToSequenceEnd([&](QeDbEntity* e) { e->restoreAfterLoad(loadArg, version); });
+}
+void QeEntitySeqEndContainer::saveRoundTripData(int saveArg, int version) {
+  QeEntityContainer::saveRoundTripData(saveArg, version);
+  applyToSequenceEnd([&](QeDbEntity* e) {
+    e->impl()->saveRoundTripData(e, saveArg, version);
+    if (e->isWriteEnabled()) e->downgradeFromWrite();
+  });
+}
+
+QeDbObjectId QeEntitySeqEndContainer::nextIdAfter(const QeDbObjectId& id) {
+  if (!id.isNull() && id == m_sequenceEndId) return QeDbObjectId();
+  const QeDbObjectId next = QeEntityContainer::nextIdAfter(id);
+  return next.isNull() ? m_sequenceEndId : next;
+}
+
+void QeEntitySeqEndContainer::ensureSequenceEnd() {
+  if (!m_sequenceEndId.isNull()) return;
+  const QeDbObjectId owner = ownerId();
+  if (owner.isErasedOrNull()) return;
+  QeRxClass* (*clsHook)() = qedbBlockEntityHooks().sequenceEndClass;
+  QeRxClass* cls = clsHook ? clsHook() : nullptr;
+  if (!cls) throw QeError(eQeNotInitializedYet);
+  QeDbEntityPtr sequenceEnd = QeDbEntity::cast(cls->newInstance().get());
+  if (!sequenceEnd) throw QeError(eQeNotInitializedYet);
+  QeDbObjectPtr ownerObject;
+  if (owner.openObject(ownerObject, QeDb::kForRead, true) == 0)
+    if (QeDbEntity* ownerEntity = QeDbEntity::cast(ownerObject.get()).get())
+      sequenceEnd->setPropertiesFrom(ownerEntity, false);
+  m_sequenceEndId = ownerDatabase()->addObject(sequenceEnd.get(), owner);
+}
+
+void QeEntitySeqEndContainer::audit(QeAuditInfo* audit) {
+  auditMembers(audit);
+  if (!audit || !needsSequenceEnd()) return;
+  QeDbObjectPtr object;
+  bool ok = false;
+  if (!m_sequenceEndId.isNull() && m_sequenceEndId.openObject(object, QeDb::kForRead, true) == 0) {
+    QeRxClass* (*clsHook)() = qedbBlockEntityHooks().sequenceEndClass;
+    QeRxClass* cls = clsHook ? clsHook() : nullptr;
+    ok = !cls || (object->classDescriptor() && object->classDescriptor()->inheritsFrom(cls));
+  }
+  if (ok) return;
+  QeDbDatabase* db = ownerDatabase();
+  QeDbObjectPtr owner;
+  ownerId().openObject(owner, QeDb::kForRead, true);
+  audit->printErrorForObject(owner.get(), qedbFormatMessage(db, 685, u"SEQEND"), qedbFormatMessage(db, 497),
+                             qedbFormatMessage(db, 515));
+  audit->addErrorsFound(1);
+  if (!audit->isFixing()) return;
+  if (owner && !owner->isWriteEnabled()) owner->upgradeToWrite();
+  m_sequenceEndId = QeDbObjectId();
+  ensureSequenceEnd();
+  audit->addErrorsFixed(1);
+}
+
+void QeEntitySeqEndContainer::dwgInList(QeDbDwgFiler* filer) {
+  QeEntityContainer::dwgInList(filer);
+  m_sequenceEndId = filer->rdHardOwnershipId();
+}
+
+void QeEntitySeqEndContainer::dwgOutList(QeDbDwgFiler* filer) const {
+  QeEntityContainer::dwgOutList(filer);
+  filer->wrHardOwnershipId(filer->filerType() == QeDbFilerType::kCopy ? QeDbObjectId() : m_sequenceEndId);
+}
+
+void QeEntitySeqEndContainer::writeDxfSubentities(QeDbDxfFiler* filer) const {
+  if (filer->filerType() != QeDbFilerType::kFile) return;
+  writeSubentitiesDxf(filer);
+  QeDbObjectPtr object;
+  if (!m_sequenceEndId.isNull() && m_sequenceEndId.openObject(object) == 0) object->writeDxf(filer);
+}

@@ -1,0 +1,179 @@
+#pragma once
+// The ordered member list a complex entity keeps (attributes of a block
+// reference, vertices of polylines): a paged id list, the pending chain of
+// an R13-R15 file until it is converted, and object pointers while the
+// owner is not in a database yet. QeEntitySeqEndContainer adds the
+// sequence end that closes attribute and vertex lists.
+//
+// An owner implementation derives from (or holds) a container, answers it
+// from QeDbObjectImpl::entityContainer(), and implements ownerImpl() and
+// isAllowed().
+
+#include <cstdint>
+#include <vector>
+
+#include "database/core/QeCmColor.h"
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbObjectId.h"
+#include "database/core/QeDbObjectIterator.h"
+#include "database/core/QeDbObjectIteratorList.h"
+
+class QeDbEntity;
+class QeDbDatabase;
+struct QeGiMapper;
+
+// The ids of an R13-R15 chain from `first` along the entities' next links,
+// taking the links out of the entities. A chain that ends before `last` is
+// reported (host warning; with audit information, reported and its tail
+// rebuilt backwards from `last`).
+std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const QeDbObjectId& last,
+                                                const QeDbObjectId& ownerId, QeAuditInfo* audit = nullptr);
+
+class QeEntityContainer {
+public:
+  // 16 ids a page for block records, 8 for block references and polylines.
+  explicit QeEntityContainer(std::uint32_t pageSize = 8);
+  virtual ~QeEntityContainer();
+  QeEntityContainer(const QeEntityContainer&) = delete;
+  QeEntityContainer& operator=(const QeEntityContainer&) = delete;
+
+  // The implementation of the owning object.
+  virtual QeDbObjectImpl* ownerImpl() const = 0;
+  // Whether an entity of the class may be a member.
+  virtual bool isAllowed(const QeRxClass* cls) const = 0;
+
+  // Held pointers become ids once the owner is in a database (44 "Illegal
+  // replacement" when the ids belong to another database).
+  virtual void makeDbResident();
+  // For a file filer every non-erased member's DXF record, in order.
+  virtual void writeSubentitiesDxf(QeDbDxfFiler* filer) const;
+
+  // Property propagation: every member (erased ones too) opened for write
+  // and set through the entity setter with the sub-entities flag off.
+  virtual void setColorIndex(std::uint16_t index);
+  virtual void setColor(const QeCmColor& color);
+  virtual void setTransparency(std::uint32_t value);
+  virtual void setDatabaseDefaults(QeDbDatabase* db);
+  virtual void setColorId(const QeDbObjectId& id);
+  virtual void setLayer(const QeDbObjectId& id);
+  virtual void setLinetype(const QeDbObjectId& id);
+  virtual void setMaterial(const QeDbObjectId& id);
+  virtual void setVisualStyle(const QeDbObjectId& id, int kind);
+  virtual void setPlotStyleName(std::uint8_t type, const QeDbObjectId& id);
+  virtual void setMaterialMapper(const QeGiMapper* mapper);
+  virtual void setLinetypeScale(double scale);
+  virtual void setVisibility(int visibility);
+  virtual void setLineWeight(std::int16_t lineWeight);
+  virtual void setPropertiesFrom(const QeDbEntity* source);
+
+  virtual void restoreAfterLoad(int loadArg, int version);
+  virtual void saveRoundTripData(int saveArg, int version);
+  // The next non-erased member after `id` (null id: the first), else null.
+  virtual QeDbObjectId nextIdAfter(const QeDbObjectId& id);
+  // Converts a pending R13-R15 chain (audited when the filer audits).
+  virtual void convertAfterLoad(QeDbFiler* filer = nullptr);
+  // Checks an entity and answers what the list stores for it: its id when
+  // the owner is resident, else the entity itself (as a null id; see
+  // appendEntity). 20, 25, 31, 132 on refusal.
+  virtual QeDbObjectId prepareForAppend(QeDbObject* entity);
+  virtual bool needsSequenceEnd() const { return false; }
+
+  // Appends a member: its id (null when the owner is not resident).
+  // 138 "Object not in Database" for a non-resident owner whose list
+  // already holds ids.
+  QeDbObjectId appendEntity(QeDbObject* entity);
+  QeDbObjectIteratorPtr newIterator(bool atBeginning = true, bool skipErased = true) const;
+  QeDbObjectId firstEntityId() const;
+  // Removes the id (28 on a damaged page); answers it, or null when absent.
+  QeDbObjectId removeEntityId(const QeDbObjectId& id);
+  // Empties the list and appends a copy of every member of the other.
+  void copyFrom(QeEntityContainer& other);
+  // The owner's reaction to a changed member.
+  void onSubentityModified(QeDbObject* owner, QeDbObject* subentity);
+
+  // DWG form of the list (call from the owner's filing).
+  void dwgInList(QeDbDwgFiler* filer);
+  // Count and ids whatever the filer (undo replay).
+  void dwgInIdList(QeDbDwgFiler* filer);
+  void dwgOutList(QeDbDwgFiler* filer) const;
+
+  // Member audit: duplicates and members of refused classes.
+  void auditMembers(QeAuditInfo* auditInfo);
+
+  std::uint32_t count() const;
+  bool holdsIds() const { return m_holdsIds; }
+  bool hasPendingChain() const { return !m_firstChainId.isNull(); }
+  QeDbObjectId chainFirst() const { return m_firstChainId; }
+  QeDbObjectId chainLast() const { return m_lastChainId; }
+  void setChain(const QeDbObjectId& first, const QeDbObjectId& last) {
+    m_firstChainId = first;
+    m_lastChainId = last;
+  }
+  const QeLinkedArray<QeDbObjectId>& ids() const { return m_ids; }
+  // Releases held pointers and empties the list.
+  void clear();
+
+protected:
+  QeDbObjectId ownerId() const;
+  QeDbDatabase* ownerDatabase() const;
+  // Every member opened for write (erased too); the step gets each entity.
+  template <class Step>
+  void forEachMember(Step step, bool skipErased = false) const;
+  void convertChainPlain();
+  void convertChainAudited(QeAuditInfo* auditInfo);
+  void releasePointers();
+
+  mutable QeLinkedArray<QeDbObjectId> m_ids;
+  QeLinkedArray<QeDbObject*> m_objects;
+  QeDbObjectId m_firstChainId;
+  QeDbObjectId m_lastChainId;
+  QeDbObjectIteratorPtr m_cachedIterator;
+  bool m_holdsIds = true;
+  std::uint32_t m_pageSize;
+};
+
+class QeEntitySeqEndContainer : public QeEntityContainer {
+public:
+  using QeEntityContainer::QeEntityContainer;
+
+  void setColorIndex(std::uint16_t index) override;
+  void setColor(const QeCmColor& color) override;
+  void setTransparency(std::uint32_t value) override;
+  void setDatabaseDefaults(QeDbDatabase* db) override;
+  void setColorId(const QeDbObjectId& id) override;
+  void setLayer(const QeDbObjectId& id) override;
+  void setLinetype(const QeDbObjectId& id) override;
+  void setMaterial(const QeDbObjectId& id) override;
+  void setVisualStyle(const QeDbObjectId& id, int kind) override;
+  void setPlotStyleName(std::uint8_t type, const QeDbObjectId& id) override;
+  void setMaterialMapper(const QeGiMapper* mapper) override;
+  void setLinetypeScale(double scale) override;
+  void setVisibility(int visibility) override;
+  void setLineWeight(std::int16_t lineWeight) override;
+  void setPropertiesFrom(const QeDbEntity* source) override;
+  void restoreAfterLoad(int loadArg, int version) override;
+  void saveRoundTripData(int saveArg, int version) override;
+  QeDbObjectId nextIdAfter(const QeDbObjectId& id) override;
+  bool needsSequenceEnd() const override { return true; }
+
+  // Creates the sequence end ("SEQEND") when missing and the owner is in a
+  // database; it takes the owner's properties.
+  void ensureSequenceEnd();
+  // Member audit, then the sequence-end check (recreated when fixing).
+  void audit(QeAuditInfo* auditInfo);
+
+  // The list, then the sequence end as a hard-owner id (copy filers write null).
+  void dwgInList(QeDbDwgFiler* filer);
+  void dwgOutList(QeDbDwgFiler* filer) const;
+  // For a file filer: the members, then the sequence end.
+  void writeDxfSubentities(QeDbDxfFiler* filer) const;
+
+  QeDbObjectId sequenceEndId() const { return m_sequenceEndId; }
+  void setSequenceEndId(const QeDbObjectId& id) { m_sequenceEndId = id; }
+
+private:
+  template <class Step>
+  void applyToSequenceEnd(Step step) const;
+
+  QeDbObjectId m_sequenceEndId;
+};

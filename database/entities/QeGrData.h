@@ -1,0 +1,168 @@
+#pragma once
+// The stored graphics of entities (proxy graphics): a blob of records
+//   int32 total size (header included), int32 record count, records;
+// each record int32 size (its 8 header bytes included), int32 type, fields.
+// QeGrDataSaver writes records as drawing calls arrive (traits first, when
+// they changed); QeGrDataTransformer transforms every primitive by a matrix
+// first; the R14 form folds model transforms into that matrix instead of
+// writing transform records. qeGrDataExtents reads a blob back for its
+// extents.
+
+#include <cstdint>
+#include <vector>
+
+#include "database/core/QeBinaryData.h"
+#include "database/core/QeDbObjectId.h"
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+#include "kernel/QeEntityColor.h"
+#include "kernel/QeString.h"
+
+struct QeGiMapper;
+
+namespace QeGrRecord {
+enum Type : std::int32_t {
+  kExtents = 1,
+  kCircle = 2,
+  kCircle3P = 3,
+  kCircularArc = 4,
+  kCircularArc3P = 5,
+  kPolyline = 6,
+  kPolygon = 7,
+  kMesh = 8,
+  kShell = 9,
+  kText = 10,
+  kTextStyled = 11,
+  kXline = 12,
+  kRay = 13,
+  kColor = 14,
+  kLayer = 16,
+  kLinetype = 18,
+  kSelectionMarker = 19,
+  kFillType = 20,
+  kTrueColor = 22,
+  kLineWeight = 23,
+  kLinetypeScale = 24,
+  kThickness = 25,
+  kPlotStyleName = 26,
+  kPushClip = 27,
+  kPopClip = 28,
+  kPushModelTransform = 29,
+  kPushModelTransformByNormal = 30,
+  kPopModelTransform = 31,
+  kPolylineWithNormal = 32,
+  kLwPolyline = 33,
+  kMaterial = 34,
+  kMapper = 35,
+  kUnicodeText = 36,
+  kUnicodeTextStyled = 38,
+};
+}  // namespace QeGrRecord
+
+// The traits as the saver last wrote them.
+struct QeGrTraits {
+  QeEntityColor color{0xC0000000u};
+  std::int32_t layerIndex = -1;
+  std::int32_t linetypeIndex = -1;
+  std::int32_t fillType = 0;
+  std::int32_t lineWeight = -1;
+  double linetypeScale = 1.0;
+  double thickness = 0.0;
+  std::int32_t plotStyleType = 0;
+  std::int32_t plotStyleIndex = 0;
+  std::uint64_t materialHandle = 0;
+  bool hasMapper = false;
+  std::int32_t mapperProjection = 1;
+  std::int32_t mapperUTiling = 1;
+  std::int32_t mapperAutoTransform = 1;
+  QeGeMatrix3d mapperTransform;
+};
+
+class QeGrDataSaver {
+public:
+  // version: the file version enum the graphics are for (strings are
+  // UTF-16 from 26 on, 8-bit before).
+  explicit QeGrDataSaver(int version = 31);
+  virtual ~QeGrDataSaver() = default;
+
+  int version() const { return m_version; }
+  // The current traits; changes are written before the next primitive.
+  QeGrTraits& traits() { return m_current; }
+  // Written at once.
+  void selectionMarker(std::int32_t marker);
+
+  virtual void extents(const QeGePoint3d& minPoint, const QeGePoint3d& maxPoint);
+  virtual void circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal);
+  virtual void circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c);
+  virtual void circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                           const QeGeVector3d& startVector, double sweep, std::int32_t arcType);
+  virtual void circularArc3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, std::int32_t arcType);
+  virtual void polyline(const std::vector<QeGePoint3d>& points, const QeGeVector3d* normal = nullptr);
+  virtual void polygon(const std::vector<QeGePoint3d>& points);
+  virtual void text(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                    double height, double widthFactor, double oblique, const QeString& string);
+  virtual void xline(const QeGePoint3d& a, const QeGePoint3d& b);
+  virtual void ray(const QeGePoint3d& a, const QeGePoint3d& b);
+  virtual void pushModelTransform(const QeGeMatrix3d& matrix);
+  virtual void pushModelTransform(const QeGeVector3d& normal);
+  virtual void popModelTransform();
+
+  // The blob: header and records.
+  QeBinaryData blob() const;
+  std::int32_t recordCount() const { return m_count; }
+
+protected:
+  void writeTraits();
+  void begin(std::int32_t type);
+  void end();
+  void putInt32(std::int32_t v);
+  void putDouble(double v);
+  void putPoint(const QeGePoint3d& p);
+  void putVector(const QeGeVector3d& v);
+  void putString(const QeString& s);
+  virtual QeGePoint3d mapPoint(const QeGePoint3d& p) const { return p; }
+  virtual QeGeVector3d mapVector(const QeGeVector3d& v) const { return v; }
+  virtual double mapLength(double d) const { return d; }
+
+  int m_version;
+  std::vector<std::uint8_t> m_data;
+  std::size_t m_recordStart = 0;
+  std::int32_t m_count = 0;
+  QeGrTraits m_current;
+  QeGrTraits m_written;
+  bool m_anyWritten = false;
+};
+
+class QeGrDataTransformer : public QeGrDataSaver {
+public:
+  explicit QeGrDataTransformer(int version = 31) : QeGrDataSaver(version) {}
+  void setMatrix(const QeGeMatrix3d& m) { m_matrix = m; }
+  const QeGeMatrix3d& matrix() const { return m_matrix; }
+  void extents(const QeGePoint3d& minPoint, const QeGePoint3d& maxPoint) override;
+
+protected:
+  QeGePoint3d mapPoint(const QeGePoint3d& p) const override { return m_matrix * p; }
+  QeGeVector3d mapVector(const QeGeVector3d& v) const override { return m_matrix * v; }
+  double mapLength(double d) const override { return d * m_matrix.scale(); }
+
+  QeGeMatrix3d m_matrix;
+};
+
+// For files of AC1014 and older: no transform records.
+class QeGrDataSaverR14 : public QeGrDataTransformer {
+public:
+  explicit QeGrDataSaverR14(int version = 21) : QeGrDataTransformer(version) {}
+  void pushModelTransform(const QeGeMatrix3d& matrix) override;
+  void pushModelTransform(const QeGeVector3d& normal) override;
+  void popModelTransform() override;
+
+private:
+  std::vector<QeGeMatrix3d> m_stack;
+};
+
+// The extents of the points of a blob's geometry records (an extents record
+// wins); false for an empty or damaged blob.
+bool qeGrDataExtents(const std::uint8_t* data, std::size_t size, QeGeExtents3d& extents);

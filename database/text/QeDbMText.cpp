@@ -1,0 +1,722 @@
+#include "database/text/QeDbMText.h"
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbMessages.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "database/text/QeMTextCodePage.h"
+#include "database/text/QeMTextFormat.h"
+#include "database/text/QeMTextHelpers.h"
+#include "geometry/QeGeMatrix3d.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double kTol = 1e-10;
+constexpr double kTwoPi = 6.28318530717958647692;
+
+QeRxObjectPtr makeMText()
+{
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbMText, QeDbMTextImpl>::createInstance());
+}
+} // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbMText, QeDbEntity, u"AcDbMText", makeMText, 19, 0, 0, u"MTEXT", u"ObjectDBX Classes", 0x83)
+
+void qedbMTextInitClasses()
+{
+  if (QeDbMText::desc())
+    return;
+  QeDbMText::rxInit();
+  QeDbDatabase::registerBuiltInClass(QeDbMText::desc());
+  qedbMTextInstallAttributeHooks(true);
+}
+
+void qedbMTextUninitClasses()
+{
+  if (!QeDbMText::desc())
+    return;
+  qedbMTextInstallAttributeHooks(false);
+  QeDbDatabase::unregisterBuiltInClass(QeDbMText::desc());
+  QeDbMText::rxUninit();
+}
+
+// ---------------------------------------------------------------------------
+// Implementation
+
+QeDbMTextImpl::QeDbMTextImpl() = default;
+
+QeDbMTextImpl::~QeDbMTextImpl() = default;
+
+QeDbMTextImpl* QeDbMTextImpl::getImpl(const QeDbMText* mtext)
+{
+  return mtext ? mtext->mtextImpl() : nullptr;
+}
+
+QeDbObjectId QeDbMTextImpl::textStyleId()
+{
+  if (m_textStyle.isNull())
+    if (QeDbDatabase* db = database())
+      m_textStyle = qedbMTextFirstTextStyle(db);
+  return m_textStyle;
+}
+
+void QeDbMTextImpl::resetColumns()
+{
+  m_columnType = QeDbMTextColumns::kNone;
+  m_columnAutoHeight = 0;
+  m_columnCount = 0;
+  m_columnFlowReversed = 0;
+  m_columnGutter = 0.0;
+  m_columnWidth = 0.0;
+  m_columnHeights.clear();
+  m_columnEntities.clear();
+  m_columnTexts.clear();
+  m_lastColumnHeight = 0.0;
+}
+
+void QeDbMTextImpl::resetBackground()
+{
+  m_backgroundColor = QeCmColor(QeCm::kByLayer);
+  m_backgroundTransparency = 0;
+  m_backgroundScale = 1.5;
+  m_backgroundFlags = 0;
+}
+
+void QeDbMTextImpl::setDirectionChecked(QeDbObject* object, const QeGeVector3d& vector, QeAuditInfo* auditInfo)
+{
+  direction = vector;
+  const double squared = vector.lengthSqrd();
+  const double length = std::sqrt(squared);
+  if (std::fabs(squared - 1.0) <= kTol * kTol || std::fabs(length - 1.0) <= kTol)
+    return;
+  QeString fix;
+  if (length < kTol * kTol)
+  {
+    direction = QeGeVector3d(1.0, 0.0, 0.0);
+    fix = QeString(u"1.0 0.0 0.0");
+  }
+  else
+  {
+    direction = QeGeVector3d(vector.x / length, vector.y / length, vector.z / length);
+    fix = qedbFormatMessage(database(), 718);
+  }
+  if (auditInfo)
+  {
+    auditInfo->addErrorsFound(1);
+    auditInfo->addErrorsFixed(1);
+    auditInfo->printErrorForObject(object, qedbFormatMessage(database(), 569), qedbFormatMessage(database(), 497),
+                                   fix);
+  }
+}
+
+void QeDbMTextImpl::refreshFields()
+{
+  QeDbDatabase* db = database();
+  QeDbObjectPtr self;
+  if (!objectId().isNull())
+    objectId().openObject(self, QeDb::kForRead);
+  // A "TEXT" field keeps the contents it gave; its evaluation belongs to the
+  // field engine, so the contents are left as they are.
+  if (self && self->hasFields() && !self->getFieldId(QeString(u"TEXT")).isNull())
+    return;
+  const QeString bigFont = qedbMTextBigFontFile(textStyleId());
+  contents = mtextFromAnsiString(contents, bigFont, qedbMTextCodePage(db));
+}
+
+void QeDbMTextImpl::audit(QeAuditInfo* auditInfo)
+{
+  QeDbEntityImpl::audit(auditInfo);
+  if (!auditInfo)
+    return;
+  QeDbDatabase* db = database();
+  QeDbObjectPtr self;
+  if (!objectId().isNull())
+    objectId().openObject(self, QeDb::kForRead);
+  const QeDbObject* object = self.get();
+  const bool fixing = auditInfo->isFixing();
+  int errors = 0;
+  if (lineSpacingStyle != 1 && lineSpacingStyle != 2)
+  {
+    ++errors;
+    auditInfo->printErrorForObject(object, qedbFormatMessage(db, 565, int(lineSpacingStyle)),
+                                   qedbFormatMessage(db, 499, 1, 2), qedbFormatMessage(db, 503, 1));
+    if (fixing)
+      lineSpacingStyle = 1;
+  }
+  if (attachment == 0 || attachment > 9)
+  {
+    ++errors;
+    auditInfo->printErrorForObject(object, qedbFormatMessage(db, 566, int(attachment)),
+                                   qedbFormatMessage(db, 492, 1, 9), qedbFormatMessage(db, 503, 1));
+    if (fixing)
+      attachment = 1;
+  }
+  if (flowDirection == 0 || flowDirection > 5)
+  {
+    ++errors;
+    auditInfo->printErrorForObject(object, qedbFormatMessage(db, 567, int(flowDirection)),
+                                   qedbFormatMessage(db, 492, 1, 5), qedbFormatMessage(db, 503, 5));
+    if (fixing)
+      flowDirection = 5;
+  }
+  bool styleValid = false;
+  try
+  {
+    styleValid = qedbMTextIsUsableStyle(textStyleId());
+  }
+  catch (const QeError&)
+  {
+    styleValid = false;
+  }
+  if (!styleValid)
+  {
+    ++errors;
+    const QeString idText = auditIdText(m_textStyle);
+    auditInfo->printErrorForObject(object, qedbFormatMessage(db, 664, idText.c_str()), qedbFormatMessage(db, 497),
+                                   qedbFormatMessage(db, 514));
+    if (fixing)
+    {
+      if (!db)
+        throw QeError(122); // "No Database"
+      m_textStyle = qedbMTextFirstTextStyle(db);
+    }
+  }
+  if (self && !extensionDictionary().isNull())
+  {
+    QeDbObjectPtr dictObject;
+    if (extensionDictionary().openObject(dictObject, QeDb::kForRead) == 0)
+    {
+      QeSmartPtr<QeDbDictionary> dict = QeSmartPtr<QeDbDictionary>::cast(dictObject.get());
+      const QeString key(u"ACAD_MTEXT_RT");
+      const QeDbObjectId entryId = dict ? dict->getIdAt(key) : QeDbObjectId();
+      QeDbObjectPtr entry;
+      if (!entryId.isNull() && entryId.openObject(entry, QeDb::kForRead) == 0 &&
+          entry->classDescriptor() != QeDbXrecord::desc())
+      {
+        ++errors;
+        const QeString entryText = auditObjectText(entry.get());
+        auditInfo->printErrorForObject(object, qedbFormatMessage(db, 570, key.c_str(), entryText.c_str()),
+                                       qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
+        if (fixing)
+        {
+          entry->upgradeToWrite();
+          entry->erase(true);
+          entry.release();
+          if (dictObject->upgradeToWrite() == 0)
+          {
+            try
+            {
+              dict->remove(key);
+            }
+            catch (const QeError&)
+            {
+              // The erased entry is skipped by every look-up all the same.
+            }
+          }
+          dict.release();
+          dictObject.release();
+          if (self->isWriteEnabled())
+            self->releaseEmptyExtensionDictionary();
+        }
+      }
+    }
+  }
+  if (errors)
+  {
+    auditInfo->addErrorsFound(errors);
+    if (fixing)
+      auditInfo->addErrorsFixed(errors);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Public class
+
+QeDbMText::QeDbMText(QeDbMTextImpl* impl) : QeDbEntity(impl) {}
+
+QeDbMText::~QeDbMText() = default;
+
+QeDbMTextPtr QeDbMText::createObject()
+{
+  return qedbCreateObject<QeDbMText>();
+}
+
+QeString QeDbMText::contents() const
+{
+  checkOpenForRead();
+  return mtextImpl()->contents;
+}
+
+QeString QeDbMText::text(const QeString& lineSeparator) const
+{
+  checkOpenForRead();
+  QeMTextPlainOptions options;
+  options.lineSeparator = lineSeparator;
+  options.fieldsEnabled = false;
+  return mtextPlainText(mtextImpl()->contents, options);
+}
+
+QeGePoint3d QeDbMText::location() const
+{
+  checkOpenForRead();
+  return mtextImpl()->location;
+}
+
+QeGeVector3d QeDbMText::normal() const
+{
+  checkOpenForRead();
+  return mtextImpl()->normal;
+}
+
+QeGeVector3d QeDbMText::direction() const
+{
+  checkOpenForRead();
+  return mtextImpl()->direction;
+}
+
+double QeDbMText::rotation() const
+{
+  checkOpenForRead();
+  QeGeVector3d d = mtextImpl()->direction;
+  d.transformBy(QeGeMatrix3d::worldToPlane(mtextImpl()->normal));
+  double angle = std::atan2(d.y, d.x);
+  if (angle < -kTol)
+    angle += kTwoPi;
+  return angle;
+}
+
+double QeDbMText::width() const
+{
+  checkOpenForRead();
+  return mtextImpl()->referenceWidth;
+}
+
+double QeDbMText::height() const
+{
+  checkOpenForRead();
+  return mtextImpl()->definedHeight;
+}
+
+double QeDbMText::textHeight() const
+{
+  checkOpenForRead();
+  return mtextImpl()->textHeight;
+}
+
+int QeDbMText::attachment() const
+{
+  checkOpenForRead();
+  return mtextImpl()->attachment;
+}
+
+int QeDbMText::flowDirection() const
+{
+  checkOpenForRead();
+  return mtextImpl()->flowDirection;
+}
+
+QeDbObjectId QeDbMText::textStyle() const
+{
+  checkOpenForRead();
+  return mtextImpl()->textStyleId();
+}
+
+int QeDbMText::lineSpacingStyle() const
+{
+  checkOpenForRead();
+  return mtextImpl()->lineSpacingStyle;
+}
+
+double QeDbMText::lineSpacingFactor() const
+{
+  checkOpenForRead();
+  return mtextImpl()->lineSpacingFactor;
+}
+
+double QeDbMText::actualHeight() const
+{
+  checkOpenForRead();
+  return mtextImpl()->actualHeight;
+}
+
+double QeDbMText::actualWidth() const
+{
+  checkOpenForRead();
+  return mtextImpl()->actualWidth;
+}
+
+int QeDbMText::horizontalMode() const
+{
+  checkOpenForRead();
+  return qedbMTextHorizontalMode(mtextImpl()->attachment);
+}
+
+int QeDbMText::verticalMode() const
+{
+  checkOpenForRead();
+  return qedbMTextVerticalMode(mtextImpl()->attachment);
+}
+
+bool QeDbMText::backgroundFillOn() const
+{
+  checkOpenForRead();
+  return (mtextImpl()->m_backgroundFlags & 1) != 0;
+}
+
+bool QeDbMText::useBackgroundColorOn() const
+{
+  checkOpenForRead();
+  return (mtextImpl()->m_backgroundFlags & 2) != 0;
+}
+
+QeCmColor QeDbMText::backgroundFillColor() const
+{
+  checkOpenForRead();
+  return mtextImpl()->m_backgroundColor;
+}
+
+double QeDbMText::backgroundScaleFactor() const
+{
+  checkOpenForRead();
+  return mtextImpl()->m_backgroundScale;
+}
+
+std::uint32_t QeDbMText::backgroundTransparency() const
+{
+  checkOpenForRead();
+  return mtextImpl()->m_backgroundTransparency;
+}
+
+int QeDbMText::columnType() const
+{
+  checkOpenForRead();
+  return mtextImpl()->m_columnType;
+}
+
+int QeDbMText::columnCount() const
+{
+  checkOpenForRead();
+  return mtextImpl()->m_columnCount;
+}
+
+bool QeDbMText::columnAutoHeight() const
+{
+  checkOpenForRead();
+  return mtextImpl()->m_columnAutoHeight != 0;
+}
+
+bool QeDbMText::columnFlowReversed() const
+{
+  checkOpenForRead();
+  return mtextImpl()->m_columnFlowReversed != 0;
+}
+
+double QeDbMText::columnWidth() const
+{
+  checkOpenForRead();
+  return mtextImpl()->m_columnWidth;
+}
+
+double QeDbMText::columnGutter() const
+{
+  checkOpenForRead();
+  return mtextImpl()->m_columnGutter;
+}
+
+double QeDbMText::columnHeight(int index) const
+{
+  checkOpenForRead();
+  if (index < 0)
+    throw QeError(eQeInvalidIndex);
+  return mtextImpl()->m_columnHeights.at(static_cast<std::uint32_t>(index));
+}
+
+// ---- Setters
+
+namespace
+{
+void changed(QeDbMTextImpl* impl)
+{
+  impl->m_fragmentCache.clear();
+}
+
+QeGeVector3d unitOrThrow(const QeGeVector3d& v)
+{
+  const double length = v.length();
+  if (!(length > kTol) || !std::isfinite(length))
+    throw QeError(eQeInvalidInput);
+  return QeGeVector3d(v.x / length, v.y / length, v.z / length);
+}
+} // namespace
+
+void QeDbMText::setContents(const QeString& text)
+{
+  checkOpenForWrite();
+  mtextImpl()->contents = text;
+  changed(mtextImpl());
+}
+
+void QeDbMText::setLocation(const QeGePoint3d& point)
+{
+  checkOpenForWrite();
+  mtextImpl()->location = point;
+  changed(mtextImpl());
+}
+
+void QeDbMText::setNormal(const QeGeVector3d& vector)
+{
+  const QeGeVector3d unit = unitOrThrow(vector);
+  checkOpenForWrite();
+  mtextImpl()->normal = unit;
+  changed(mtextImpl());
+}
+
+void QeDbMText::setDirection(const QeGeVector3d& vector)
+{
+  const QeGeVector3d unit = unitOrThrow(vector);
+  checkOpenForWrite();
+  mtextImpl()->direction = unit;
+  changed(mtextImpl());
+}
+
+void QeDbMText::setRotation(double angle)
+{
+  checkOpenForWrite();
+  QeGeVector3d d(std::cos(angle), std::sin(angle), 0.0);
+  d.transformBy(QeGeMatrix3d::planeToWorld(mtextImpl()->normal));
+  mtextImpl()->direction = d;
+  changed(mtextImpl());
+}
+
+void QeDbMText::setWidth(double value)
+{
+  if (!(value >= 0.0))
+    throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  mtextImpl()->referenceWidth = value;
+  changed(mtextImpl());
+}
+
+void QeDbMText::setHeight(double value)
+{
+  if (!(value >= 0.0))
+    throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  mtextImpl()->definedHeight = value;
+  changed(mtextImpl());
+}
+
+void QeDbMText::setTextHeight(double value)
+{
+  if (!(value > 0.0))
+    throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  mtextImpl()->textHeight = value;
+  changed(mtextImpl());
+}
+
+void QeDbMText::setAttachment(int value)
+{
+  if (value < 1 || value > 9)
+    throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  mtextImpl()->attachment = static_cast<std::uint8_t>(value);
+  changed(mtextImpl());
+}
+
+void QeDbMText::setFlowDirection(int value)
+{
+  if (value < 1 || value > 5)
+    throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  mtextImpl()->flowDirection = static_cast<std::uint8_t>(value);
+  changed(mtextImpl());
+}
+
+void QeDbMText::setTextStyle(const QeDbObjectId& style)
+{
+  checkOpenForWrite();
+  mtextImpl()->m_textStyle = style;
+  changed(mtextImpl());
+}
+
+void QeDbMText::setLineSpacingStyle(int value)
+{
+  if (value != 1 && value != 2)
+    throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  mtextImpl()->lineSpacingStyle = static_cast<std::int16_t>(value);
+  changed(mtextImpl());
+}
+
+void QeDbMText::setLineSpacingFactor(double value)
+{
+  if (!(value > 0.0) || !std::isfinite(value))
+    throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  mtextImpl()->lineSpacingFactor = value;
+  changed(mtextImpl());
+}
+
+void QeDbMText::setBackgroundFill(bool on)
+{
+  checkOpenForWrite();
+  QeDbMTextImpl* m = mtextImpl();
+  if (on)
+  {
+    m->m_backgroundFlags |= 1;
+    if (m->m_backgroundColor.isNone())
+    {
+      m->m_backgroundFlags |= 2;
+      m->m_backgroundColor.setRgb(200, 200, 200);
+    }
+  }
+  else
+  {
+    m->m_backgroundFlags &= static_cast<std::uint8_t>(~1u);
+  }
+  changed(m);
+}
+
+void QeDbMText::setBackgroundFillColor(const QeCmColor& color)
+{
+  checkOpenForWrite();
+  QeDbMTextImpl* m = mtextImpl();
+  m->m_backgroundColor = color;
+  if (color.isNone())
+    m->m_backgroundFlags |= 3;
+  else
+    m->m_backgroundFlags = static_cast<std::uint8_t>((m->m_backgroundFlags & ~2u) | 1u);
+  changed(m);
+}
+
+void QeDbMText::setBackgroundScaleFactor(double factor)
+{
+  bool valid = factor >= 1.0 && factor <= 5.0;
+  for (double code : {-1.1, -2.2, -1.25, -2.5})
+    valid = valid || std::fabs(factor - code) <= kTol;
+  if (!valid)
+    throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  mtextImpl()->m_backgroundScale = factor;
+  changed(mtextImpl());
+}
+
+void QeDbMText::setBackgroundTransparency(std::uint32_t transparency)
+{
+  checkOpenForWrite();
+  mtextImpl()->m_backgroundTransparency = transparency;
+  changed(mtextImpl());
+}
+
+void QeDbMText::setUseBackgroundColor(bool on)
+{
+  checkOpenForWrite();
+  QeDbMTextImpl* m = mtextImpl();
+  m->m_backgroundFlags = on ? static_cast<std::uint8_t>(m->m_backgroundFlags | 2u)
+                            : static_cast<std::uint8_t>(m->m_backgroundFlags & ~2u);
+  changed(m);
+}
+
+// ---- Entity operations
+
+QeDbObjectId QeDbMText::setField(const QeString& name, QeDbObject* field)
+{
+  checkOpenForWrite();
+  return QeDbEntity::setField(name, field);
+}
+
+int QeDbMText::removeField(const QeDbObjectId& fieldId)
+{
+  checkOpenForWrite();
+  return QeDbEntity::removeField(fieldId);
+}
+
+int QeDbMText::getPlane(QeGePoint3d& origin, QeGeVector3d& planeNormal) const
+{
+  checkOpenForRead();
+  origin = mtextImpl()->location;
+  planeNormal = mtextImpl()->normal;
+  return 0;
+}
+
+int QeDbMText::getPlane(QeGePoint3d& origin, QeGeVector3d& uAxis, QeGeVector3d& vAxis) const
+{
+  checkOpenForRead();
+  origin = location();
+  uAxis = direction();
+  vAxis = mtextImpl()->normal.crossProduct(uAxis);
+  return 0;
+}
+
+QeGeMatrix3d QeDbMText::getEcs() const
+{
+  checkOpenForRead();
+  return QeGeMatrix3d::planeToWorld(mtextImpl()->normal);
+}
+
+int QeDbMText::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const
+{
+  if (!matrix.isUniScaledOrtho())
+    return 135; // "Explode before transform"
+  return QeDbEntity::transformedCopyImpl(matrix, copy);
+}
+
+int QeDbMText::transformByImpl(const QeGeMatrix3d& matrix)
+{
+  if (!matrix.isUniScaledOrtho())
+    return 135;
+  checkOpenForWrite();
+  QeDbMTextImpl* m = mtextImpl();
+  QeGeVector3d x = m->direction;
+  x.transformBy(matrix);
+  const double scale = x.length();
+  if (!(scale > kTol))
+    return eQeInvalidInput;
+  QeGeVector3d n = m->normal;
+  n.transformBy(matrix);
+  m->location.transformBy(matrix);
+  m->direction = QeGeVector3d(x.x / scale, x.y / scale, x.z / scale);
+  n.normalize();
+  m->normal = n;
+  m->textHeight *= scale;
+  m->referenceWidth *= scale;
+  m->definedHeight *= scale;
+  m->m_columnWidth *= scale;
+  m->m_columnGutter *= scale;
+  for (std::uint32_t i = 0; i < m->m_columnHeights.length(); ++i)
+    m->m_columnHeights[i] *= scale;
+  changed(m);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Escapes
+
+void qedbMTextDecodeUnicodeEscapes(QeString& contents)
+{
+  if (contents.find(u"\\U+") < 0)
+    return;
+  const std::u16string_view in = contents.view();
+  std::u16string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size();)
+  {
+    uint16_t value = 0;
+    if (in[i] == u'\\' && i + 2 < in.size() && in[i + 1] == u'U' && in[i + 2] == u'+' &&
+        parseUnicodeEscape(in.data() + i, static_cast<int>(in.size() - i), value))
+    {
+      out.push_back(static_cast<char16_t>(value));
+      i += 7;
+      continue;
+    }
+    out.push_back(in[i]);
+    ++i;
+  }
+  contents = QeString(std::u16string_view(out));
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+// Multiline text: formatted contents placed at a point in a plane, wrapped to
+// a reference width, with a text height, style, attachment, line spacing,
+// background fill and columns. Multi-line attributes keep their text in such
+// an object and file it through the qedbMText... functions below.
+
+#include "database/entities/QeDbEntity.h"
+#include "database/text/QeDbMTextData.h"
+#include "kernel/QeArray.h"
+
+#include <cstdint>
+
+class QeDbMText;
+class QeDbDwgFiler;
+class QeDbDxfFiler;
+class QeAuditInfo;
+class QeResBuf;
+using QeDbMTextPtr = QeSmartPtr<QeDbMText>;
+
+namespace QeDbMTextColumns {
+inline constexpr std::int32_t kNone = 0;
+inline constexpr std::int32_t kStatic = 1;
+inline constexpr std::int32_t kDynamic = 2;
+}  // namespace QeDbMTextColumns
+
+class QeDbMTextImpl : public QeDbEntityImpl, public QeMTextRendererData
+{
+public:
+  QeDbMTextImpl();
+  ~QeDbMTextImpl() override;
+
+  static QeDbMTextImpl* getImpl(const QeDbMText* mtext);
+
+  void audit(QeAuditInfo* auditInfo) override;
+  void refreshFields() override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
+  // The text style id; a null id becomes the first text style of the
+  // database (when there is one) and is stored.
+  QeDbObjectId textStyleId();
+  // Direction read from a file: stored, then made unit length with a report.
+  void setDirectionChecked(QeDbObject* object, const QeGeVector3d& direction, QeAuditInfo* auditInfo);
+  // The column data of a new object.
+  void resetColumns();
+  void resetBackground();
+
+  // The record of a multiline text in DWG and DXF data.
+  void readMTextDwg(QeDbObject* object, QeDbDwgFiler* filer);
+  void writeMTextDwg(const QeDbObject* object, QeDbDwgFiler* filer);
+  int readMTextDxf(QeDbObject* object, QeDbDxfFiler* filer);
+  void writeMTextDxf(const QeDbObject* object, QeDbDxfFiler* filer);
+
+  QeDbObjectId m_textStyle;
+  std::uint8_t m_backgroundFlags = 0;
+  double m_backgroundScale = 1.5;
+  QeCmColor m_backgroundColor{QeCm::kNone};
+  std::uint32_t m_backgroundTransparency = 0;
+  std::int32_t m_columnType = QeDbMTextColumns::kNone;
+  std::uint8_t m_columnAutoHeight = 0;
+  std::int32_t m_columnCount = 0;
+  std::uint8_t m_columnFlowReversed = 0;
+  double m_columnGutter = 0.0;
+  double m_columnWidth = 0.0;
+  QeArray<double> m_columnHeights;
+  QeArray<QeDbObjectId> m_columnEntities;
+  QeArray<QeString> m_columnTexts;
+  double m_lastColumnHeight = 0.0;
+  // Laid-out fragments of the last layout; emptied by every change.
+  QeArray<QeRxObjectPtr> m_fragmentCache;
+  std::int32_t m_textStyleStamp = 0;
+  // The contents as an older file held them, when the restore replaced them.
+  QeString m_alternativeContents;
+};
+
+class QeDbMText : public QeDbEntity
+{
+  QE_RX_DECLARE_MEMBERS(QeDbMText)
+public:
+  // 254 "Not initialized yet" when the class is not registered.
+  static QeDbMTextPtr createObject();
+  ~QeDbMText() override;
+
+  QeDbMTextImpl* mtextImpl() const { return static_cast<QeDbMTextImpl*>(impl()); }
+
+  // ---- Read accessors (61 unless open).
+  QeString contents() const;
+  // The contents without format codes: stacks as "a/b", breaks as the
+  // separator.
+  QeString text(const QeString& lineSeparator = QeString(u"\n")) const;
+  QeGePoint3d location() const;
+  QeGeVector3d normal() const;
+  QeGeVector3d direction() const;
+  double rotation() const;
+  // Reference width of the frame.
+  double width() const;
+  // Defined height of the frame.
+  double height() const;
+  double textHeight() const;
+  int attachment() const;
+  int flowDirection() const;
+  QeDbObjectId textStyle() const;
+  int lineSpacingStyle() const;
+  double lineSpacingFactor() const;
+  double actualHeight() const;
+  double actualWidth() const;
+  // 0 left, 1 centre, 2 right.
+  int horizontalMode() const;
+  // 1 bottom, 2 middle, 3 top.
+  int verticalMode() const;
+  bool backgroundFillOn() const;
+  bool useBackgroundColorOn() const;
+  QeCmColor backgroundFillColor() const;
+  double backgroundScaleFactor() const;
+  std::uint32_t backgroundTransparency() const;
+  int columnType() const;
+  int columnCount() const;
+  bool columnAutoHeight() const;
+  bool columnFlowReversed() const;
+  double columnWidth() const;
+  double columnGutter() const;
+  double columnHeight(int index) const;
+
+  // ---- Plain setters (62 unless open for write); invalid values raise 5.
+  void setContents(const QeString& contents);
+  void setLocation(const QeGePoint3d& location);
+  void setNormal(const QeGeVector3d& normal);
+  void setDirection(const QeGeVector3d& direction);
+  void setRotation(double angle);
+  void setWidth(double width);
+  void setHeight(double height);
+  void setTextHeight(double height);
+  void setAttachment(int attachment);
+  void setFlowDirection(int flow);
+  void setTextStyle(const QeDbObjectId& style);
+  void setLineSpacingStyle(int style);
+  void setLineSpacingFactor(double factor);
+  void setBackgroundFill(bool on);
+  void setBackgroundFillColor(const QeCmColor& color);
+  // 1.0 to 5.0, or the codes -1.1, -2.2, -1.25, -2.5.
+  void setBackgroundScaleFactor(double factor);
+  void setBackgroundTransparency(std::uint32_t transparency);
+  void setUseBackgroundColor(bool on);
+
+  // ---- Entity operations.
+  QeDbObjectId setField(const QeString& name, QeDbObject* field) override;
+  int removeField(const QeDbObjectId& fieldId) override;
+  int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  // The plane through the location with the direction as its u axis.
+  int getPlane(QeGePoint3d& origin, QeGeVector3d& uAxis, QeGeVector3d& vAxis) const;
+  QeGeMatrix3d getEcs() const override;
+  int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+protected:
+  explicit QeDbMText(QeDbMTextImpl* impl);
+};
+
+// The multiline text record without the entity part, for the objects that
+// carry a multiline text (multi-line attributes). No open checks.
+void qedbMTextReadDwg(QeDbMText* mtext, QeDbDwgFiler* filer);
+void qedbMTextWriteDwg(const QeDbMText* mtext, QeDbDwgFiler* filer);
+// Reads the groups after the "AcDbMText" marker up to the end of the subclass.
+int qedbMTextReadDxf(QeDbMText* mtext, QeDbDxfFiler* filer);
+// Writes the groups after the marker (the caller writes the marker).
+void qedbMTextWriteDxf(const QeDbMText* mtext, QeDbDxfFiler* filer);
+
+// The groups of an embedded multiline text (the items after "Embedded
+// Object" of a multi-line attribute), read as its DXF groups.
+void qedbMTextReadEmbedded(QeDbMText* mtext, const QeResBuf* items);
+
+// "\U+XXXX" escapes of the contents replaced by their characters.
+void qedbMTextDecodeUnicodeEscapes(QeString& contents);
+
+// Installs (or removes) the hooks through which attributes reach the class;
+// the class set-up installs them.
+void qedbMTextInstallAttributeHooks(bool install);
+
+void qedbMTextInitClasses();
+void qedbMTextUninitClasses();

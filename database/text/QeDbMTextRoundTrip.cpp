@@ -1,0 +1,714 @@
+// Data of multiline text that older file versions cannot hold travels in
+// blocks of the "ACAD" extended data and in xrecords of the extension
+// dictionary. After a load they are folded back into the entity and removed.
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeResBuf.h"
+#include "database/text/QeDbMText.h"
+#include "database/text/QeDbMTextRoundTrip.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "kernel/QeAnsiString.h"
+#include "kernel/QeCodePage.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kTol = 1e-10;
+
+struct BlockMarkers
+{
+  QeDbMTextXDataBlock kind;
+  const char16_t* begin;
+  const char16_t* end;
+};
+
+constexpr BlockMarkers kBlocks[] = {
+  {QeDbMTextXDataBlock::kLineSpacing, u"MTEXTBEGIN", u"MTEXTEND"},
+  {QeDbMTextXDataBlock::kBackground, u"ACAD_MTEXT_BBRT", u"ACAD_MTEXT_BERT"},
+  {QeDbMTextXDataBlock::kDefinedHeight, u"ACAD_MTEXT_DEFINED_HEIGHT_BEGIN", u"ACAD_MTEXT_DEFINED_HEIGHT_END"},
+  {QeDbMTextXDataBlock::kColumnInfo, u"ACAD_MTEXT_COLUMN_INFO_BEGIN", u"ACAD_MTEXT_COLUMN_INFO_END"},
+  {QeDbMTextXDataBlock::kColumnEntities, u"ACAD_MTEXT_COLUMNS_BEGIN", u"ACAD_MTEXT_COLUMNS_END"},
+};
+
+const BlockMarkers& markersOf(QeDbMTextXDataBlock kind)
+{
+  for (const BlockMarkers& m : kBlocks)
+    if (m.kind == kind)
+      return m;
+  throw QeError(eQeInvalidInput);
+}
+
+bool isMarker(const QeResBuf* rb, const char16_t* text)
+{
+  // Exact comparison: the markers are written by the engine itself.
+  return rb && rb->restype() == 1000 && rb->getString().view() == std::u16string_view(text);
+}
+
+const QeResBuf* requireCode(const QeResBuf* rb, int code)
+{
+  if (!rb || rb->restype() != code)
+    throw QeError_InvalidResBuf();
+  return rb;
+}
+
+// The 8-bit form of a string: the bytes it was read from when it keeps
+// them, else its text in the code page.
+QeAnsiString ansiForm(const QeString& text, int codePage)
+{
+  const QeStringData* block = text.data();
+  if (block && block->ansiString && !(block->unicodeBuffer && block->ansiString->codePageId() == kQeThreadAnsiCodePage))
+    return *block->ansiString;
+  return QeAnsiString(text, codePage);
+}
+
+QeDbMTextImpl* implOf(QeDbObject* object)
+{
+  return static_cast<QeDbMTextImpl*>(object->impl());
+}
+
+// ---- Extension dictionary entries
+
+QeSmartPtr<QeDbDictionary> openExtensionDictionary(QeDbObject* object, int mode)
+{
+  const QeDbObjectId id = object->impl()->extensionDictionary();
+  QeDbObjectPtr dict;
+  if (id.isErasedOrNull() || id.openObject(dict, mode) != 0)
+    return QeSmartPtr<QeDbDictionary>();
+  return QeSmartPtr<QeDbDictionary>::cast(dict.get());
+}
+
+QeDbObjectId entryId(QeDbObject* object, const QeString& key)
+{
+  QeSmartPtr<QeDbDictionary> dict = openExtensionDictionary(object, QeDb::kForRead);
+  return dict ? dict->getIdAt(key) : QeDbObjectId();
+}
+
+// The data of the xrecord under the key; false when there is none.
+bool readXrecord(QeDbObject* object, const QeString& key, QeResBufPtr& chain)
+{
+  const QeDbObjectId id = entryId(object, key);
+  if (id.isErasedOrNull())
+    return false;
+  QeDbObjectPtr entry;
+  if (id.openObject(entry, QeDb::kForRead) != 0)
+    return false;
+  QeDbXrecordPtr xrecord = QeDbXrecordPtr::cast(entry.get());
+  if (!xrecord)
+    return false;
+  chain = xrecord->rbChain();
+  return true;
+}
+
+void eraseEntry(QeDbObject* object, const QeString& key)
+{
+  QeDbObjectId id;
+  if (QeSmartPtr<QeDbDictionary> dict = openExtensionDictionary(object, QeDb::kForWrite))
+  {
+    id = dict->getIdAt(key);
+    try
+    {
+      dict->remove(key);
+    }
+    catch (const QeError&)
+    {
+      // A dictionary without removal keeps the entry; the erase below stands.
+    }
+  }
+  QeDbObjectPtr entry;
+  if (!id.isErasedOrNull() && id.openObject(entry, QeDb::kForWrite) == 0)
+    entry->erase(true);
+  entry.release();
+  if (object->isReadEnabled())
+    object->releaseEmptyExtensionDictionary();
+}
+
+// ---- Extended-data blocks
+
+class BlockReader
+{
+public:
+  BlockReader(QeDbMTextImpl* impl, QeDbObject* object, const std::vector<QeResBufPtr>& items, size_t& pos)
+      : m_impl(impl), m_object(object), m_items(items), m_pos(pos)
+  {
+  }
+
+  // Runs from the begin marker at m_pos; true when the end marker was met.
+  bool run(QeDbMTextXDataBlock kind, bool apply)
+  {
+    const char16_t* endMarker = markersOf(kind).end;
+    for (;;)
+    {
+      ++m_pos;
+      if (m_pos >= m_items.size())
+        return finish(kind, apply, false);
+      const QeResBuf* rb = m_items[m_pos].get();
+      if (isMarker(rb, endMarker))
+      {
+        ++m_pos;
+        return finish(kind, apply, true);
+      }
+      if (!apply)
+        continue;
+      if (kind == QeDbMTextXDataBlock::kColumnEntities)
+      {
+        columnEntityItem(rb);
+        continue;
+      }
+      const int code = requireCode(rb, 1070)->getInt16();
+      ++m_pos;
+      if (m_pos >= m_items.size())
+        throw QeError_InvalidResBuf();
+      pair(kind, code, m_items[m_pos].get());
+    }
+  }
+
+private:
+  bool finish(QeDbMTextXDataBlock kind, bool apply, bool ended)
+  {
+    if (apply && kind == QeDbMTextXDataBlock::kBackground)
+      m_impl->m_backgroundColor.setNames(m_colorName, m_bookName);
+    return ended;
+  }
+
+  void pair(QeDbMTextXDataBlock kind, int code, const QeResBuf* value)
+  {
+    switch (kind)
+    {
+    case QeDbMTextXDataBlock::kLineSpacing:
+      if (code == 44)
+        m_impl->lineSpacingFactor = value->getDouble();
+      else if (code == 73)
+        m_impl->lineSpacingStyle = value->getInt16();
+      else if (code == 74)
+        value->getInt16();
+      break;
+    case QeDbMTextXDataBlock::kBackground:
+      switch (code)
+      {
+      case 46:
+        m_impl->m_backgroundScale = value->getDouble();
+        break;
+      case 64:
+      {
+        QeCmColor color;
+        color.setColor(static_cast<std::uint32_t>(value->getInt32()));
+        m_impl->m_backgroundColor = color;
+        break;
+      }
+      case 65:
+        m_colorName = value->getString();
+        break;
+      case 66:
+        m_bookName = value->getString();
+        break;
+      case 91:
+        m_impl->m_backgroundFlags = static_cast<std::uint8_t>(value->getInt32());
+        break;
+      case 442:
+        m_impl->m_backgroundTransparency = static_cast<std::uint32_t>(value->getInt32());
+        break;
+      default:
+        break;
+      }
+      break;
+    case QeDbMTextXDataBlock::kDefinedHeight:
+      if (code == 46)
+        m_impl->definedHeight = requireCode(value, 1040)->getDouble();
+      break;
+    case QeDbMTextXDataBlock::kColumnInfo:
+      switch (code)
+      {
+      case 48:
+        m_impl->m_columnWidth = value->getDouble();
+        break;
+      case 49:
+        m_impl->m_columnGutter = value->getDouble();
+        break;
+      case 50:
+      {
+        const int count = value->getInt16();
+        for (int i = 0; i < count; ++i)
+        {
+          ++m_pos;
+          if (m_pos >= m_items.size())
+            throw QeError_InvalidResBuf();
+          m_impl->m_columnHeights.append(requireCode(m_items[m_pos].get(), 1040)->getDouble());
+        }
+        break;
+      }
+      case 75:
+        m_impl->m_columnType = value->getInt16();
+        break;
+      case 76:
+        m_impl->m_columnCount = value->getInt16();
+        break;
+      case 78:
+        m_impl->m_columnFlowReversed = value->getInt16() == 1 ? 1 : 0;
+        break;
+      case 79:
+        m_impl->m_columnAutoHeight = value->getInt16() == 1 ? 1 : 0;
+        break;
+      default:
+        break;
+      }
+      break;
+    case QeDbMTextXDataBlock::kColumnEntities:
+      break;
+    }
+  }
+
+  void columnEntityItem(const QeResBuf* rb)
+  {
+    if (rb->restype() == 1070)
+    {
+      ++m_pos; // the value of code 47 is not needed
+      return;
+    }
+    if (rb->restype() != 1005)
+      throw QeError_InvalidResBuf();
+    QeDbDatabase* db = m_impl->database();
+    const QeDbHandle handle = rb->getHandle();
+    if (!db || handle.isNull())
+      return;
+    const QeDbObjectId id = db->objectIdOfHandle(handle);
+    if (!id.isNull())
+      m_impl->m_columnEntities.append(id);
+  }
+
+  QeDbMTextImpl* m_impl;
+  QeDbObject* m_object;
+  const std::vector<QeResBufPtr>& m_items;
+  size_t& m_pos;
+  QeString m_colorName;
+  QeString m_bookName;
+};
+
+// Where a block whose end marker is missing stops: after the pairs that
+// follow its begin marker (and, for column entities, the handles), so that
+// the application data behind it is kept.
+size_t recognisedEnd(QeDbMTextXDataBlock kind, const std::vector<QeResBufPtr>& items, size_t begin)
+{
+  size_t pos = begin + 1;
+  while (pos < items.size())
+  {
+    const int code = items[pos]->restype();
+    if (kind == QeDbMTextXDataBlock::kColumnEntities && code == 1005)
+    {
+      ++pos;
+      continue;
+    }
+    if (code != 1070 || pos + 1 >= items.size())
+      break;
+    if (kind == QeDbMTextXDataBlock::kColumnInfo && items[pos]->getInt16() == 50)
+    {
+      const int count = items[pos + 1]->restype() == 1070 ? items[pos + 1]->getInt16() : 0;
+      pos += 2;
+      for (int i = 0; i < count && pos < items.size() && items[pos]->restype() == 1040; ++i)
+        ++pos;
+      continue;
+    }
+    pos += 2;
+  }
+  return pos;
+}
+
+bool beginKind(const QeResBuf* rb, QeDbMTextXDataBlock& kind)
+{
+  if (!rb || rb->restype() != 1000)
+    return false;
+  for (const BlockMarkers& m : kBlocks)
+    if (isMarker(rb, m.begin))
+    {
+      kind = m.kind;
+      return true;
+    }
+  return false;
+}
+
+void resetAfterFailure(QeDbMTextImpl* impl, QeDbMTextXDataBlock kind)
+{
+  switch (kind)
+  {
+  case QeDbMTextXDataBlock::kLineSpacing:
+    impl->lineSpacingFactor = 1.0;
+    impl->lineSpacingStyle = 1;
+    break;
+  case QeDbMTextXDataBlock::kBackground:
+    impl->resetBackground();
+    break;
+  case QeDbMTextXDataBlock::kColumnInfo:
+    impl->resetColumns();
+    break;
+  case QeDbMTextXDataBlock::kColumnEntities:
+    impl->m_columnEntities.clear();
+    break;
+  case QeDbMTextXDataBlock::kDefinedHeight:
+    break;
+  }
+}
+
+// Reads one block from its begin marker; a failure leaves the block's data
+// at the values of a new object and skips the rest of the block. Answers
+// the position after the block.
+size_t readBlock(QeDbMTextImpl* impl, QeDbObject* object, const std::vector<QeResBufPtr>& items, size_t begin,
+                 QeDbMTextXDataBlock kind, bool apply)
+{
+  size_t pos = begin;
+  BlockReader reader(impl, object, items, pos);
+  bool ended = false;
+  try
+  {
+    ended = reader.run(kind, apply);
+  }
+  catch (const QeError&)
+  {
+    resetAfterFailure(impl, kind);
+    ended = BlockReader(impl, object, items, pos).run(kind, false);
+  }
+  return ended ? pos : recognisedEnd(kind, items, begin);
+}
+
+// ---- Columns kept as separate entities
+
+void mergeColumnEntities(QeDbMTextImpl* impl, QeDbObject* object, int loadArg, int version)
+{
+  if (impl->m_columnType == QeDbMTextColumns::kNone || impl->m_columnEntities.isEmpty())
+    return;
+  impl->m_columnTexts.clear();
+  impl->m_columnTexts.append(impl->contents);
+  const QeArray<QeDbObjectId> ids = impl->m_columnEntities;
+  int merged = 0;
+  for (std::uint32_t i = 0; i < ids.length(); ++i)
+  {
+    const QeDbObjectId id = ids[i];
+    // A damaged list may name the text itself or another kind of entity:
+    // neither is a column of this text, and neither may be erased here.
+    if (id.isErasedOrNull() || id == object->objectId())
+      continue;
+    QeDbObjectPtr other;
+    if (id.openObject(other, QeDb::kForWrite) != 0)
+      continue;
+    QeDbMTextPtr column = QeDbMText::cast(other.get());
+    if (!column)
+      continue;
+    column->restoreAfterLoad(loadArg, version);
+    const QeString text = column->contents();
+    impl->m_columnTexts.append(text);
+    column->erase(true);
+    impl->contents += text;
+    ++merged;
+  }
+  impl->m_columnEntities.clear();
+  if (!merged)
+    return;
+  const int mode = qedbMTextHorizontalMode(impl->attachment);
+  if (mode == 0)
+    return;
+  const double width = impl->m_columnWidth;
+  const double total = impl->m_columnGutter * (impl->m_columnCount - 1) + width * impl->m_columnCount;
+  const double shift = mode == 1 ? total / 2.0 - width / 2.0 : total - width;
+  QeGeVector3d d = impl->direction;
+  d.normalize();
+  impl->location += QeGeVector3d(d.x * shift, d.y * shift, d.z * shift);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Block writers
+
+namespace
+{
+QeResBufPtr startChain(QeDbMTextImpl* impl, QeDbObject* object, QeResBufPtr& chain)
+{
+  if (!chain)
+  {
+    chain = impl->xdataFor(object, QeString(u"ACAD"));
+    if (!chain)
+      chain = QeResBuf::newString(1001, QeString(u"ACAD"));
+  }
+  return QeResBuf::last(chain.get());
+}
+
+void append(QeResBufPtr& tail, const QeResBufPtr& item)
+{
+  tail->setNext(item.get());
+  tail = item;
+}
+
+void appendPair(QeResBufPtr& tail, std::int16_t code, const QeResBufPtr& value)
+{
+  append(tail, QeResBuf::newInt16(1070, code));
+  append(tail, value);
+}
+} // namespace
+
+void qedbMTextWriteXDataBlock(QeDbMTextImpl* impl, QeDbObject* object, QeResBufPtr& chain, QeDbMTextXDataBlock kind)
+{
+  QeResBufPtr tail = startChain(impl, object, chain);
+  const BlockMarkers& markers = markersOf(kind);
+  append(tail, QeResBuf::newString(1000, QeString(markers.begin)));
+  switch (kind)
+  {
+  case QeDbMTextXDataBlock::kLineSpacing:
+    if (impl->lineSpacingStyle != 1)
+      appendPair(tail, 73, QeResBuf::newInt16(1070, impl->lineSpacingStyle));
+    if (impl->lineSpacingFactor != 1.0)
+      appendPair(tail, 44, QeResBuf::newDouble(1040, impl->lineSpacingFactor));
+    break;
+  case QeDbMTextXDataBlock::kBackground:
+    appendPair(tail, 91, QeResBuf::newInt32(1071, impl->m_backgroundFlags));
+    appendPair(tail, 46, QeResBuf::newDouble(1040, impl->m_backgroundScale));
+    appendPair(tail, 64, QeResBuf::newInt32(1071, static_cast<std::int32_t>(impl->m_backgroundColor.color())));
+    appendPair(tail, 65, QeResBuf::newString(1000, impl->m_backgroundColor.colorName()));
+    appendPair(tail, 66, QeResBuf::newString(1000, impl->m_backgroundColor.bookName()));
+    appendPair(tail, 442, QeResBuf::newInt32(1071, static_cast<std::int32_t>(impl->m_backgroundTransparency)));
+    break;
+  case QeDbMTextXDataBlock::kDefinedHeight:
+    appendPair(tail, 46, QeResBuf::newDouble(1040, impl->definedHeight));
+    break;
+  case QeDbMTextXDataBlock::kColumnInfo:
+  {
+    appendPair(tail, 75, QeResBuf::newInt16(1070, static_cast<std::int16_t>(impl->m_columnType)));
+    appendPair(tail, 79, QeResBuf::newInt16(1070, impl->m_columnAutoHeight ? 1 : 0));
+    appendPair(tail, 76, QeResBuf::newInt16(1070, static_cast<std::int16_t>(impl->m_columnCount)));
+    appendPair(tail, 78, QeResBuf::newInt16(1070, impl->m_columnFlowReversed ? 1 : 0));
+    appendPair(tail, 48, QeResBuf::newDouble(1040, impl->m_columnWidth));
+    appendPair(tail, 49, QeResBuf::newDouble(1040, impl->m_columnGutter));
+    const std::int16_t count = static_cast<std::int16_t>(impl->m_columnHeights.length());
+    if (impl->m_columnType != QeDbMTextColumns::kNone && !impl->m_columnAutoHeight && count != 0)
+    {
+      appendPair(tail, 50, QeResBuf::newInt16(1070, count));
+      for (std::int16_t i = 0; i < count; ++i)
+        append(tail, QeResBuf::newDouble(1040, impl->m_columnHeights[static_cast<std::uint32_t>(i)]));
+    }
+    break;
+  }
+  case QeDbMTextXDataBlock::kColumnEntities:
+    appendPair(tail, 47, QeResBuf::newInt16(1070, static_cast<std::int16_t>(impl->m_columnEntities.length() + 1)));
+    for (std::uint32_t i = 0; i < impl->m_columnEntities.length(); ++i)
+    {
+      QeResBufPtr handle = QeResBuf::newWithRestype(1005);
+      handle->setHandle(impl->m_columnEntities[i].handle());
+      append(tail, handle);
+    }
+    break;
+  }
+  append(tail, QeResBuf::newString(1000, QeString(markers.end)));
+}
+
+// ---------------------------------------------------------------------------
+// Contents record
+
+bool qedbMTextReadContentsRecord(const QeResBuf* chain, QeDbMTextImpl* impl, int version, bool& restored)
+{
+  restored = false;
+  if (!chain)
+    return false;
+  QeDbDatabase* db = impl->database();
+  const int codePage = qedbMTextCodePage(db);
+  double stored = 0.0;
+  std::u16string wide;
+  std::string bytes;
+  for (const QeResBuf* rb = chain; rb; rb = rb->nextPtr())
+  {
+    switch (rb->restype())
+    {
+    case 40:
+      stored = rb->getDouble();
+      break;
+    case 1:
+    {
+      const QeString piece = rb->getString();
+      wide.append(piece.view());
+      const QeAnsiString ansi = ansiForm(piece, codePage);
+      bytes.append(ansi.view());
+      break;
+    }
+    default:
+      // 360 (a text field) and 340 (an entity held open for a moment) have
+      // no effect on the contents here.
+      break;
+    }
+  }
+  if (wide.empty() && bytes.empty())
+    return true;
+  if (version >= 27)
+  {
+    if (std::fabs(stored - WeightedCharSum(impl->contents)) <= kTol)
+    {
+      impl->contents = QeString(std::u16string_view(wide));
+      restored = true;
+    }
+    return true;
+  }
+  double m = impl->contentsChecksum;
+  if (std::fabs(m) <= kTol)
+    m = WeightedCharSum(QeAnsiString(impl->contents, codePage));
+  if (std::fabs(stored - m) <= kTol || std::fabs(stored - WeightedCharSum(impl->contents)) <= kTol)
+  {
+    const QeAnsiString full(bytes.data(), static_cast<int>(bytes.size()), codePage);
+    impl->m_alternativeContents = impl->contents;
+    impl->contents = QeString(full);
+    impl->refreshFields();
+    restored = true;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Restore
+
+void QeDbMTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version)
+{
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  const int codePage = qedbMTextCodePage(database());
+  if (version < 27 && loadArg == 0)
+  {
+    contentsChecksum = WeightedCharSum(ansiForm(contents, codePage));
+    refreshFields();
+  }
+
+  // Contents records of the extension dictionary.
+  if (!extensionDictionary().isErasedOrNull())
+  {
+    const QeString key2013(u"ACAD_MTEXT_2013_RT");
+    QeResBufPtr chain;
+    if (readXrecord(object, key2013, chain))
+    {
+      bool restored = false;
+      if (qedbMTextReadContentsRecord(chain.get(), this, version, restored))
+        eraseEntry(object, key2013);
+      const QeString strike(u"ACAD_MTEXT_STRIKE_RT");
+      QeResBufPtr strikeChain;
+      if (readXrecord(object, strike, strikeChain))
+      {
+        for (const QeResBuf* rb = strikeChain.get(); rb; rb = rb->nextPtr())
+        {
+          if (rb->restype() != 340)
+            continue;
+          const QeDbObjectId id = rb->getObjectId(database());
+          QeDbObjectPtr line;
+          if (id != objectId() && !id.isErasedOrNull() && id.openObject(line, QeDb::kForWrite) == 0 &&
+              line->asEntity())
+            line->erase(true);
+        }
+        eraseEntry(object, strike);
+      }
+    }
+    else
+    {
+      bool restored = false;
+      const QeString key2008(u"ACAD_MTEXT_2008_RT");
+      if (readXrecord(object, key2008, chain))
+        if (qedbMTextReadContentsRecord(chain.get(), this, version, restored))
+          eraseEntry(object, key2008);
+      const QeString key(u"ACAD_MTEXT_RT");
+      chain = QeResBufPtr();
+      if (readXrecord(object, key, chain))
+      {
+        bool again = false;
+        if (restored || qedbMTextReadContentsRecord(chain.get(), this, version, again))
+          eraseEntry(object, key);
+      }
+    }
+  }
+
+  contentsChecksum = 0.0;
+  QeResBufPtr xdata = xdataFor(object, QeString(u"ACAD"));
+  bool chainChanged = false;
+  std::vector<QeResBufPtr> kept;
+  if (xdata)
+  {
+    std::vector<QeResBufPtr> items;
+    for (QeResBufPtr rb = xdata->next(); rb; rb = rb->next())
+      items.push_back(rb);
+    bool lineSpacing = true;
+    bool background = version <= 23;
+    const bool definedHeightApply = version <= 25;
+    for (size_t i = 0; i < items.size();)
+    {
+      QeDbMTextXDataBlock kind;
+      if (!beginKind(items[i].get(), kind))
+      {
+        kept.push_back(items[i]);
+        ++i;
+        continue;
+      }
+      chainChanged = true;
+      switch (kind)
+      {
+      case QeDbMTextXDataBlock::kLineSpacing:
+      {
+        const double factor = lineSpacingFactor;
+        const std::int16_t style = lineSpacingStyle;
+        i = readBlock(this, object, items, i, kind, lineSpacing);
+        lineSpacing = false;
+        if (version > 21 || loadArg == 1)
+        {
+          lineSpacingFactor = factor;
+          lineSpacingStyle = style;
+        }
+        break;
+      }
+      case QeDbMTextXDataBlock::kBackground:
+        i = readBlock(this, object, items, i, kind, background);
+        background = false;
+        break;
+      case QeDbMTextXDataBlock::kDefinedHeight:
+        i = readBlock(this, object, items, i, kind, definedHeightApply);
+        break;
+      case QeDbMTextXDataBlock::kColumnInfo:
+      case QeDbMTextXDataBlock::kColumnEntities:
+        i = readBlock(this, object, items, i, kind, true);
+        break;
+      }
+    }
+
+    // Dynamic columns of files before version 24 without entities of their
+    // own: a first column lower than half a line means no columns.
+    if (m_columnType != QeDbMTextColumns::kNone && m_columnEntities.isEmpty() && version <= 23 &&
+        m_columnType == QeDbMTextColumns::kDynamic && !m_columnAutoHeight)
+    {
+      if (m_columnHeights.isEmpty() || textHeight / 2.0 > m_columnHeights[0])
+        m_columnType = QeDbMTextColumns::kNone;
+    }
+    mergeColumnEntities(this, object, loadArg, version);
+    contentsChecksum = WeightedCharSum(contents);
+    if (chainChanged)
+    {
+      QeResBufPtr head = QeResBuf::newString(1001, QeString(u"ACAD"));
+      QeResBufPtr tail = head;
+      for (const QeResBufPtr& rb : kept)
+      {
+        QeResBufPtr copy = QeResBuf::newWithRestype(rb->restype());
+        copy->assignFrom(rb.get());
+        tail->setNext(copy.get());
+        tail = copy;
+      }
+      setExtendedData(object, head.get(), 16384, false);
+    }
+  }
+
+  if (m_columnType == QeDbMTextColumns::kDynamic)
+  {
+    double d = referenceWidth - m_columnWidth;
+    const int mode = qedbMTextHorizontalMode(attachment);
+    if (std::fabs(d) > kTol && mode != 0)
+    {
+      if (mode == 1)
+        d /= 2.0;
+      if (std::fabs(d) > kTol)
+      {
+        referenceWidth = m_columnWidth;
+        location -= QeGeVector3d(direction.x * d, direction.y * d, direction.z * d);
+      }
+    }
+  }
+  qedbMTextDecodeUnicodeEscapes(contents);
+  clearFlags(QeDbObjectFlags::kGraphicsModified);
+}

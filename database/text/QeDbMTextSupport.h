@@ -1,0 +1,40 @@
+#pragma once
+
+// What the multiline text files share among themselves: text style look-ups,
+// the drawing's code page and TEXTSIZE, the attachment modes and the entity
+// normal form of DWG data.
+
+#include "database/core/QeDbObjectId.h"
+#include "geometry/QeGeVector3d.h"
+#include "kernel/QeString.h"
+
+class QeDbDatabase;
+class QeDbDwgFiler;
+class QeDbObject;
+class QeAuditInfo;
+
+// The first record of the database's text style table; null when there is none.
+QeDbObjectId qedbMTextFirstTextStyle(QeDbDatabase* db);
+// The name of a text style; empty when the id is no text style.
+QeString qedbMTextStyleName(const QeDbObjectId& styleId);
+// The big-font file of a text style; empty when the id is no text style.
+QeString qedbMTextBigFontFile(const QeDbObjectId& styleId);
+// Whether the id opens as a text style that is not a shape file.
+bool qedbMTextIsUsableStyle(const QeDbObjectId& styleId);
+// DWGCODEPAGE of the database (the system page without one).
+int qedbMTextCodePage(const QeDbDatabase* db);
+// TEXTSIZE of the database.
+double qedbMTextTextSize(QeDbDatabase* db);
+
+// 0 left, 1 centre, 2 right; other attachments are left.
+int qedbMTextHorizontalMode(int attachment);
+// 1 bottom, 2 middle, 3 top; other attachments are top.
+int qedbMTextVerticalMode(int attachment);
+
+// The entity normal of DWG data: a vector whose x and y are 0 gets z = +1
+// when z > 0, else -1.
+QeGeVector3d qedbMTextReadNormal(QeDbDwgFiler* filer);
+// A normal made unit length; a zero vector becomes (0, 0, 1). A change is
+// reported to the audit information.
+QeGeVector3d qedbMTextNormalizeSafe(const QeGeVector3d& normal, QeAuditInfo* auditInfo, QeDbDatabase* db,
+                                    const QeDbObject* object);

@@ -1,0 +1,759 @@
+#include "fileio/dwg/QeDwgFileLoader.h"
+
+#include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDbXData.h"
+#include "database/core/QeStubBTree.h"
+#include "fileio/dwg/QeDwgCrc.h"
+#include "fileio/dwg/QeDwgErrors.h"
+#include "fileio/dwg/QeDwgObjectError.h"
+#include "fileio/dwg/QeObjLoadResolver.h"
+#include "kernel/QeRxClass.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace
+{
+QeRxObjectPtr createFileLoader()
+{
+  return QeRxObjectPtr(QeRxObjectImpl<QeDwgFileLoader>::createObject());
+}
+
+std::atomic<QeDwgHeaderVariablesReader> g_headerReader{nullptr};
+
+// Nested object reads (an object read opens another) deeper than this are
+// refused rather than allowed to exhaust the stack.
+constexpr int kMaxLoadDepth = 64;
+
+// Upper bound of locator records: far more than any release writes.
+constexpr int32_t kMaxLocators = 64;
+
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p)
+{
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool isEntityClass(const QeRxClass* cls)
+{
+  static const QeString kEntity(u"AcDbEntity");
+  for (const QeRxClass* c = cls; c; c = c->parentClass())
+  {
+    if (c->className() == kEntity)
+      return true;
+  }
+  return false;
+}
+
+class UndoSuppression
+{
+public:
+  explicit UndoSuppression(QeDbDatabase* db) : m_impl(db ? db->dbImpl() : nullptr)
+  {
+    if (m_impl)
+      m_impl->suppressUndo();
+  }
+  ~UndoSuppression()
+  {
+    if (m_impl)
+      m_impl->restoreUndo();
+  }
+  UndoSuppression(const UndoSuppression&) = delete;
+  UndoSuppression& operator=(const UndoSuppression&) = delete;
+
+private:
+  QeDbDatabaseImpl* m_impl;
+};
+
+class DepthGuard
+{
+public:
+  explicit DepthGuard(int& depth) : m_depth(depth)
+  {
+    if (m_depth >= kMaxLoadDepth)
+      throw QeError(eQeDwgNeedsRecovery);
+    ++m_depth;
+  }
+  ~DepthGuard() { --m_depth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+  int& m_depth;
+};
+} // namespace
+
+QE_RX_DEFINE_MEMBERS(QeDwgFileLoader, QeDwgInController, u"QeDwgFileLoader", createFileLoader)
+
+void qeDwgLoaderInitClasses()
+{
+  QeDwgFileLoader::rxInit();
+  QeObjLoadResolver::rxInit();
+}
+
+void qeDwgLoaderUninitClasses()
+{
+  QeObjLoadResolver::rxUninit();
+  QeDwgFileLoader::rxUninit();
+}
+
+void qeDwgSetHeaderVariablesReader(QeDwgHeaderVariablesReader reader) { g_headerReader.store(reader); }
+QeDwgHeaderVariablesReader qeDwgHeaderVariablesReader() { return g_headerReader.load(); }
+
+QeDwgFileLoader::QeDwgFileLoader() = default;
+QeDwgFileLoader::~QeDwgFileLoader() = default;
+
+// ---------------------------------------------------------------------------
+// The load
+
+void QeDwgFileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMeter* meter)
+{
+  QeDbHostAppServices* services = database ? database->appServices() : nullptr;
+  const bool crc = services ? services->readWithCrcCheck() : true;
+  if (crc && stream() && !dynamic_cast<QeStreamWithCrc16*>(stream()))
+  {
+    QeStreamWithCrc16Ptr wrapped = newQeStreamWithCrc16(stream());
+    setStream(wrapped.get());
+  }
+  QeDwgInController::setDatabase(database, meter);
+  if (m_headerOnly)
+    return;
+  loadDrawing();
+}
+
+void QeDwgFileLoader::loadDrawing()
+{
+  readFileHeader();
+  loadObjectMap();
+  loadClasses();
+  loadHeader();
+  readMeasurementRecord();
+  loadObjFreeSpace();
+  // The preview stays in the file: its address is kept for loadThumbnail.
+}
+
+QeDbDatabase* QeDwgFileLoader::loadHeaderOnly(QeDbHostAppServices* services)
+{
+  if (!services)
+    return nullptr;
+  QeDbDatabase* db = services->newDrawingDatabase(false, 0);
+  if (!db)
+    return nullptr;
+  m_headerOnly = true;
+  try
+  {
+    setDatabase(db, nullptr);
+    readFileHeader();
+    loadHeader();
+  }
+  catch (...)
+  {
+    m_headerOnly = false;
+    qedbSetCurrentController(db, nullptr);
+    db->release();
+    throw;
+  }
+  m_headerOnly = false;
+  qedbSetCurrentController(db, nullptr);
+  return db;
+}
+
+// ---------------------------------------------------------------------------
+// File header
+
+void QeDwgFileLoader::readFileHeader()
+{
+  QeStreamBuf* s = stream();
+  if (!s)
+    throw QeError(eQeDwgInvalidInput);
+  if (s->length() < 25)
+    throw QeError(eQeDwgNeedsRecovery);
+  s->seek(0, 0);
+  seedCrc(0);
+  uint8_t head[25];
+  readRawBytes(head, sizeof(head));
+  const int maintenance = head[11];
+  m_previewAddress = int32_t(le32(head + 13));
+  m_releaseByte = head[17];
+  m_releaseMaintenance = head[18];
+  const int16_t codePage = int16_t(le16(head + 19));
+  const int32_t n = int32_t(le32(head + 21));
+  if (n < 0 || n > kMaxLocators || uint64_t(n) * 9 + 2 > s->bytesLeft())
+    throw QeError(eQeDwgNeedsRecovery);
+  for (auto& locator : m_locators)
+    locator = QeDwgSectionLocator();
+  for (int32_t i = 0; i < n; ++i)
+  {
+    uint8_t record[9];
+    readRawBytes(record, sizeof(record));
+    const int number = record[0];
+    if (number < kRecordCount)
+    {
+      m_locators[number].number = number;
+      m_locators[number].address = le32(record + 1);
+      m_locators[number].size = le32(record + 5);
+    }
+  }
+  static const uint16_t kXor[4] = {0xA598, 0x8101, 0x3CC4, 0x8461};
+  if (n >= 3 && n <= 6 && m_crcStream)
+    m_crcStream->crc = uint16_t(m_crcStream->crc ^ kXor[n - 3]);
+  readRawUInt16();
+  checkCrcClosed();
+
+  setDwgVersion(m_version, maintenance);
+  setCodePage(codePage);
+  if (QeDbDatabase* db = database())
+  {
+    db->setLoadedFileVersion(m_version, maintenance);
+    QeDbDatabaseImpl* impl = db->dbImpl();
+    impl->m_originalVersion = m_version;
+    impl->m_originalMaintenance = maintenance;
+    impl->m_header.m_DWGCODEPAGE = codePage;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Header section
+
+void QeDwgFileLoader::loadHeader()
+{
+  QeStaticRxObject<QeDwgFileSplitStream> splitStream;
+  splitStream.setSeparateHandles(false);
+  loadHeaderSection(splitStream);
+}
+
+void QeDwgFileLoader::loadHeaderSection(QeDwgFileSplitStream& splitStream)
+{
+  const QeDwgSectionLocator& locator = m_locators[kHeader];
+  QeStreamBuf* s = stream();
+  if (locator.number < 0 || locator.address + 16 + 4 > s->length())
+    throw QeError(eQeDwgNeedsRecovery);
+  s->seek(int64_t(locator.address + 16), 0);
+  seedCrc(kQeDwgCrc16Seed);
+  const int32_t size = int32_t(readRawUInt32());
+  if (m_version > 27 && m_maintenance > 3)
+    readRawUInt32();
+  readSectionBytes(size);
+  readRawUInt16();
+  checkCrcClosed();
+  parseHeaderData(splitStream, m_sectionBuffer.data(), m_sectionBuffer.size());
+}
+
+void QeDwgFileLoader::parseHeaderData(QeDwgFileSplitStream& splitStream, const uint8_t* data, size_t size)
+{
+  QeDbDatabase* db = database();
+  splitStream.setObjectId(db ? QeDbObjectId(db->dbImpl()->ownStub()) : QeDbObjectId());
+  splitStream.attachBytes(data, size, this);
+  splitStream.splitAtHandleStream();
+  if (QeDwgHeaderVariablesReader reader = qeDwgHeaderVariablesReader())
+  {
+    reader(this, &splitStream);
+    try
+    {
+      if (m_version > 19)
+      {
+        for (int i = 0; i < 4; ++i)
+          splitStream.rdInt16();
+      }
+      if (m_version > 23)
+      {
+        splitStream.rdInt32();
+        splitStream.rdInt32();
+        splitStream.rdBool();
+      }
+    }
+    catch (const QeError&)
+    {
+      // A header that ends before its trailing values leaves them unread.
+    }
+  }
+  splitStream.setObjectId(QeDbObjectId());
+}
+
+// ---------------------------------------------------------------------------
+// Classes section
+
+void QeDwgFileLoader::loadClasses()
+{
+  QeStaticRxObject<QeDwgFileStream> fileStream;
+  loadClassesSection(fileStream);
+}
+
+void QeDwgFileLoader::loadClassesSection(QeDwgFileStream& fileStream)
+{
+  const QeDwgSectionLocator& locator = m_locators[kClasses];
+  QeStreamBuf* s = stream();
+  if (locator.number < 0)
+    return;
+  if (locator.address + 16 + 4 > s->length())
+    throw QeError(eQeDwgNeedsRecovery);
+  s->seek(int64_t(locator.address + 16), 0);
+  const int32_t size = int32_t(readRawUInt32());
+  if (m_version > 27 && m_maintenance > 3)
+    readRawUInt32();
+  if (size == 0)
+    return;
+  readSectionBytes(size);
+  parseClassesData(fileStream, m_sectionBuffer.data(), m_sectionBuffer.size());
+}
+
+void QeDwgFileLoader::parseClassesData(QeDwgFileStream& fileStream, const uint8_t* data, size_t size)
+{
+  fileStream.attachBytes(data, size, this);
+  fileStream.splitAtHandleStream();
+  const int64_t end = m_version <= 25 ? int64_t(size) * 8 - 8 : fileStream.endBit();
+  if (m_version > 23)
+  {
+    fileStream.rdInt32();
+    fileStream.rdBool();
+  }
+  while (fileStream.tell() < end)
+  {
+    const int number = int(uint16_t(fileStream.rdInt16()));
+    const int proxyFlags = int(uint16_t(fileStream.rdInt16()));
+    const QeString appName = fileStream.rdString();
+    const QeString className = fileStream.rdString();
+    const QeString dxfName = fileStream.rdString();
+    fileStream.rdBool();
+    const int itemClassId = int(uint16_t(fileStream.rdInt16()));
+    if (m_version > 23)
+    {
+      for (int i = 0; i < 5; ++i)
+        fileStream.rdInt32();
+    }
+    (void)proxyFlags;
+    (void)appName;
+    (void)dxfName;
+    // A registered class of that name, else the proxy of its kind keeps the
+    // objects' data.
+    QeRxClass* cls = qedbClassByName(className);
+    if (!cls)
+      cls = qedbClassByName(itemClassId == 0x1F2 ? QeString(u"AcDbProxyEntity") : QeString(u"AcDbProxyObject"));
+    registerFileClass(cls, number);
+  }
+}
+
+void QeDwgFileLoader::registerFileClass(QeRxClass* description, int classNumber)
+{
+  if (classNumber < 500 || !description)
+    return;
+  setFileClass(classNumber, description);
+}
+
+// ---------------------------------------------------------------------------
+// Object map
+
+void QeDwgFileLoader::loadObjectMap()
+{
+  const QeDwgSectionLocator& locator = m_locators[kObjectMap];
+  QeStreamBuf* s = stream();
+  if (locator.number < 0 || locator.address >= s->length())
+    throw QeError(eQeDwgNeedsRecovery);
+  s->seek(int64_t(locator.address), 0);
+  parseObjectMap(s);
+}
+
+void QeDwgFileLoader::parseObjectMap(QeStreamBuf* mapStream)
+{
+  QeDbDatabase* db = database();
+  if (!db || !mapStream)
+    throw QeError(eQeDwgInvalidInput);
+  QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(mapStream);
+  auto readByte = [&]() -> uint8_t { return mapStream->readByte(); };
+  for (;;)
+  {
+    if (crcStream)
+      crcStream->crc = kQeDwgCrc16Seed;
+    const uint8_t hi = readByte();
+    const uint8_t lo = readByte();
+    const uint32_t m = uint32_t(hi) << 8 | lo;
+    if (m <= 2)
+      break;
+    if (uint64_t(m) > mapStream->bytesLeft())
+      throw QeError(eQeDwgNeedsRecovery);
+    uint64_t handle = 0;
+    int64_t offset = 0;
+    uint32_t used = 0;
+    int entries = 0;
+    while (used < m - 2)
+    {
+      uint64_t delta = 0;
+      int count = 0;
+      for (;;)
+      {
+        if (count == 10)
+          throw QeError(eQeDwgNeedsRecovery);
+        const uint8_t b = readByte();
+        delta |= uint64_t(b & 0x7F) << (7 * count);
+        ++count;
+        if (!(b & 0x80))
+          break;
+      }
+      uint64_t magnitude = 0;
+      int32_t offsetDelta = 0;
+      int signedCount = 0;
+      for (;;)
+      {
+        if (signedCount == 6)
+          throw QeError(eQeDwgNeedsRecovery);
+        const uint8_t b = readByte();
+        if (b & 0x80)
+        {
+          magnitude |= uint64_t(b & 0x7F) << (7 * signedCount);
+          ++signedCount;
+          continue;
+        }
+        magnitude |= uint64_t(b & 0x3F) << (7 * signedCount);
+        ++signedCount;
+        if (magnitude > 0x7FFFFFFF)
+          throw QeError(eQeDwgNeedsRecovery);
+        offsetDelta = (b & 0x40) ? -int32_t(magnitude) : int32_t(magnitude);
+        break;
+      }
+      used += uint32_t(count + signedCount);
+      if (used > m - 2)
+        throw QeError(eQeDwgNeedsRecovery);
+      handle += delta;
+      offset += offsetDelta;
+      ++entries;
+      if (handle == 0)
+        continue;
+      QeDbStub* stub = db->objectIdOfHandle(QeDbHandle(handle), true).stub();
+      if (!stub)
+        continue;
+      // A stub that already holds a real object keeps it.
+      if (stub->object() && !stub->hasFlag(QeDbLoadFlags::kNotYetLoaded))
+        continue;
+      QeSmartPtr<QeObjLoadResolver> resolver = QeObjLoadResolver::create(stub, offset);
+      stub->setObject(resolver.get());
+      stub->setFlags(QeDbLoadFlags::kNotYetLoaded);
+    }
+    // The page CRC covers the size and the entries and is stored most
+    // significant byte first; a damaged map is refused here rather than
+    // handing wrong offsets to the objects.
+    const uint16_t computed = crcStream ? crcStream->crc : 0;
+    const uint8_t crcHi = readByte();
+    const uint8_t crcLo = readByte();
+    if (crcStream && computed != uint16_t(crcHi << 8 | crcLo))
+      throw QeError(eQeDwgCrcMismatch);
+    if (entries == 0)
+      break;
+  }
+}
+
+void QeDwgFileLoader::readMeasurementRecord()
+{
+  const QeDwgSectionLocator& locator = m_locators[kMeasurement];
+  if (locator.number < 0 || locator.address == 0 || locator.size == 0)
+    return;
+  QeStreamBuf* s = stream();
+  if (locator.address + locator.size > s->length() || locator.size < 2)
+    return;
+  s->seek(int64_t(locator.address + locator.size - 2), 0);
+  const uint16_t value = readRawUInt16();
+  if (value == 1 && database())
+    database()->headerUnits().measurement = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+
+std::unique_ptr<QeDwgFileSplitStream> QeDwgFileLoader::newObjectStream()
+{
+  return std::make_unique<QeStaticRxObject<QeDwgFileSplitStream>>();
+}
+
+std::vector<uint8_t>& QeDwgFileLoader::takeBuffer()
+{
+  if (size_t(m_buffersInUse) >= m_bufferPool.size())
+    m_bufferPool.push_back(std::make_unique<std::vector<uint8_t>>());
+  return *m_bufferPool[size_t(m_buffersInUse++)];
+}
+
+QeDbObjectPtr QeDwgFileLoader::loadObject(int64_t offset)
+{
+  std::unique_ptr<QeDwgFileSplitStream> splitStream = newObjectStream();
+  splitStream->setSeparateHandles(true);
+  return loadObjectAt(*splitStream, offset);
+}
+
+QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, int64_t offset)
+{
+  QeStreamBuf* s = objectStream();
+  if (!s || offset < 0 || uint64_t(offset) >= objectAreaEnd())
+    return QeDbObjectPtr();
+  DepthGuard depth(m_loadDepth);
+  std::vector<uint8_t>& buffer = takeBuffer();
+  struct GiveBack
+  {
+    QeDwgFileLoader* loader;
+    ~GiveBack() { loader->giveBackBuffer(); }
+  } giveBack{this};
+
+  s->seek(offset, 0);
+  QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
+  if (crcStream)
+    crcStream->crc = kQeDwgCrc16Seed;
+  // MS: 15-bit groups, low group first.
+  const int maxGroups = m_version > 27 ? 5 : 2;
+  uint64_t size = 0;
+  for (int i = 0;; ++i)
+  {
+    if (i == maxGroups)
+      throw QeError(eQeDwgNeedsRecovery);
+    uint8_t b[2];
+    s->readBytes(b, 2);
+    const uint16_t group = le16(b);
+    size |= uint64_t(group & 0x7FFF) << (15 * i);
+    if (!(group & 0x8000))
+      break;
+  }
+  uint64_t handleBits = 0;
+  if (m_version > 27)
+  {
+    for (int i = 0;; ++i)
+    {
+      if (i == 10)
+        throw QeError(eQeDwgNeedsRecovery);
+      const uint8_t b = s->readByte();
+      handleBits |= uint64_t(b & 0x7F) << (7 * i);
+      if (!(b & 0x80))
+        break;
+    }
+  }
+  if (size + 2 > s->bytesLeft())
+    throw QeError(eQeDwgNeedsRecovery);
+  buffer.resize(size_t(size));
+  if (size)
+    s->readBytes(buffer.data(), size);
+  uint8_t crc[2];
+  s->readBytes(crc, 2);
+  if (crcStream && crcStream->crc != 0)
+    throw QeError(eQeDwgCrcMismatch);
+
+  splitStream.setController(this);
+  splitStream.attachBytes(buffer.data(), buffer.size());
+  if (m_version > 27)
+  {
+    if (handleBits > size * 8)
+      throw QeError(eQeDwgNeedsRecovery);
+    splitStream.setHandleStreamStart(int64_t(size * 8 - handleBits));
+  }
+  QeDbObjectPtr object;
+  loadObjectData(splitStream, object);
+  ++m_objectsRead;
+  return object;
+}
+
+QeRxClass* QeDwgFileLoader::classForObjectType(int type) const
+{
+  QeRxClass* cls = nullptr;
+  if (type == 0)
+    throw QeError(eQeDwgInvalidInput);
+  if (type >= 1 && type <= 82)
+  {
+    cls = qedbClassByDwgType(type);
+    if (!cls)
+    {
+      // A built-in type whose class is not registered keeps its data as a proxy.
+      const QeDbClassInfo* info = qedbClassInfoByDwgType(type);
+      if (info)
+        cls = qedbClassByName(info->isEntity() ? QeString(u"AcDbProxyEntity") : QeString(u"AcDbProxyObject"));
+    }
+  }
+  else if (type == 83 && m_version == 25 && m_maintenance == 0)
+    cls = qedbClassByName(QeString(u"AcDbColor"));
+  else if (type == 498)
+    cls = qedbClassByName(QeString(u"AcDbProxyEntity"));
+  else if (type == 499)
+    cls = qedbClassByName(QeString(u"AcDbProxyObject"));
+  else if (type >= 500)
+    cls = fileClass(type);
+  if (!cls)
+    throw QeError(eQeDwgNeedsRecovery);
+  return cls;
+}
+
+bool QeDwgFileLoader::canLoadTypeInThread(int type) const
+{
+  try
+  {
+    return (classForObjectType(type)->userFlags() & 0x80) != 0;
+  }
+  catch (const QeError&)
+  {
+    return false;
+  }
+}
+
+int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjectPtr& out)
+{
+  QeDbDatabase* db = database();
+  const int type = splitStream.rdObjectType();
+  if (m_version >= 22 && m_version <= 27)
+    splitStream.splitAtHandleStream();
+  else if (m_version > 27)
+    splitStream.splitAtHandleStream();
+  const QeDbHandle handle = splitStream.rdDbHandle();
+  const QeDbObjectId id = handle.isNull() ? QeDbObjectId() : db->objectIdOfHandle(handle, false);
+  if (id.isNull())
+  {
+    if (QeDbHostAppServices* services = db->appServices())
+      services->warningCodeOnly(21);
+    return 21;
+  }
+  QeDbStub* stub = id.stub();
+  splitStream.setObjectId(id);
+  QeRxClass* cls = nullptr;
+  try
+  {
+    cls = classForObjectType(type);
+  }
+  catch (QeError& error)
+  {
+    throw qeDwgObjectError(error, handle, type, nullptr);
+  }
+  QeDbObjectPtr object = QeDbObjectPtr::cast(cls->newInstance().get());
+  if (!object)
+    throw qeDwgObjectError(QeError(39), handle, type, cls);
+
+  UndoSuppression suppression(db);
+  stub->bindObject(object.get());
+  stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
+  try
+  {
+    readObjectBody(splitStream, object.get());
+  }
+  catch (QeError& error)
+  {
+    throw qeDwgObjectError(error, handle, type, cls);
+  }
+  QeDbObjectImpl* impl = object->impl();
+  if (!m_multiThreaded)
+  {
+    try
+    {
+      object->restoreAfterLoad(0, m_version);
+    }
+    catch (const QeError& error)
+    {
+      if (QeDbHostAppServices* services = db->appServices())
+        services->warningErrorOnly(error);
+    }
+  }
+  impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
+                   QeDbObjectFlags::kOpenForWrite);
+  stub->setFlags(QeDbLoadFlags::kLoaded);
+
+  // Bits the class left unread point at a reader out of step with the file.
+  bool unread = splitStream.tell() != splitStream.endBit();
+  if (QeDwgStream* strings = splitStream.stringStream())
+    unread = unread || strings->tell() != strings->endBit();
+  if (splitStream.separateHandles())
+  {
+    QeDwgBitStream& handles = splitStream.handleStream().bits();
+    if (handles.tell() < handles.end())
+    {
+      const uint64_t spare = (handles.end() - handles.tell()) % 8;
+      handles.setEnd(handles.end() - spare);
+      try
+      {
+        while (handles.tell() < handles.end())
+        {
+          handles.rdH();
+          unread = true;
+        }
+      }
+      catch (const QeError&)
+      {
+        unread = true;
+      }
+    }
+  }
+  if (unread)
+  {
+    if (QeDbHostAppServices* services = db->appServices())
+      services->warningObjectOnly(83, id);
+  }
+  out = object;
+  return 0;
+}
+
+int QeDwgFileLoader::readObjectBody(QeDwgFileSplitStream& splitStream, QeDbObject* object)
+{
+  splitStream.setInlineHandles(true);
+  try
+  {
+    qedbReadXDataDwg(object, &splitStream);
+  }
+  catch (...)
+  {
+    splitStream.setInlineHandles(false);
+    throw;
+  }
+  splitStream.setInlineHandles(false);
+  if (isEntityClass(object->classDescriptor()) && splitStream.rdBool())
+  {
+    const uint64_t size = m_version > 27 ? uint64_t(splitStream.rdInt64()) : uint64_t(uint32_t(splitStream.rdInt32Raw()));
+    if (size)
+    {
+      if (size > splitStream.bits().remainingBits() / 8)
+        throw QeError_DwgObjectImproperlyRead();
+      splitStream.seek(int64_t(size * 8), 1);
+    }
+  }
+  if (m_version <= 21)
+    splitStream.splitAtHandleStream();
+  object->readDwgFields(&splitStream);
+  return 0;
+}
+
+void QeDwgFileLoader::loadAllObjects()
+{
+  QeDbObjectId id;
+  while (takeOwnedReference(id))
+  {
+    const QeDbStub* stub = id.stub();
+    if (!stub || !stub->hasFlag(QeDbLoadFlags::kNotYetLoaded))
+      continue;
+    QeDbObjectPtr object;
+    id.openObject(object, QeDb::kForRead, true);
+  }
+  loadRemainingObjects();
+}
+
+void QeDwgFileLoader::loadRemainingObjects()
+{
+  QeDbDatabase* db = database();
+  if (!db || !db->handleTree())
+    return;
+  // Ids first: reading objects may add stubs to the tree.
+  std::vector<QeDbObjectId> pending;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+  {
+    if (it.current()->hasFlag(QeDbLoadFlags::kNotYetLoaded))
+      pending.emplace_back(it.current());
+  }
+  for (const QeDbObjectId& pendingId : pending)
+  {
+    if (!pendingId.stub()->hasFlag(QeDbLoadFlags::kNotYetLoaded))
+      continue;
+    QeDbObjectPtr object;
+    pendingId.openObject(object, QeDb::kForRead, true);
+    // Objects owned by it come through the queue.
+    QeDbObjectId owned;
+    while (takeOwnedReference(owned))
+    {
+      if (!owned.stub() || !owned.stub()->hasFlag(QeDbLoadFlags::kNotYetLoaded))
+        continue;
+      QeDbObjectPtr ownedObject;
+      owned.openObject(ownedObject, QeDb::kForRead, true);
+    }
+  }
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+// The reader of R13-R15 drawings and the base of the loaders of the paged
+// formats: the file header and section locators, the header-variables,
+// classes and object-map sections, and the reading of one object at its
+// offset through a split stream. Objects are read when first opened: the
+// object map leaves a load resolver in every listed stub, and a full load
+// drains the queue of owned references from the header's tables onwards.
+
+#include "fileio/dwg/QeDwgFileController.h"
+#include "fileio/dwg/QeDwgFileStream.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QeDbObject;
+class QeDbStub;
+
+// Reads the header variables of the header section (every item in order,
+// gated by the filer's version) into the controller's database; the
+// loader reads the section frame and the trailing values around it.
+using QeDwgHeaderVariablesReader = void (*)(QeDwgInController* controller, QeDbDwgFiler* filer);
+void qeDwgSetHeaderVariablesReader(QeDwgHeaderVariablesReader reader);
+QeDwgHeaderVariablesReader qeDwgHeaderVariablesReader();
+
+class QeDwgFileLoader : public QeDwgInController
+{
+  QE_RX_DECLARE_MEMBERS(QeDwgFileLoader);
+
+public:
+  QeDwgFileLoader();
+  ~QeDwgFileLoader() override;
+
+  // --- QeDbFilerController
+  QeDbObjectPtr loadObject(int64_t offset) override;
+  void setDatabase(QeDbDatabase* database, QeDbHostAppProgressMeter* meter = nullptr) override;
+  void loadAllObjects() override;
+  QeDbDatabase* loadHeaderOnly(QeDbHostAppServices* services) override;
+
+  // --- QeDwgFileLoader, in slot order
+  virtual void loadVbaProject() {}
+  // The R13-R15 order: file header, object map, classes, header, the
+  // measurement record and the preview.
+  virtual void loadDrawing();
+  virtual void loadHeader();
+  virtual void loadClasses();
+  virtual void loadObjFreeSpace() {}
+  virtual void prepareMTLoad() {}
+  // The split stream that objects of this format are read with.
+  virtual std::unique_ptr<QeDwgFileSplitStream> newObjectStream();
+  // The stream objects are read from and the bound of their offsets (R13-R15:
+  // the file and the object map's address; the paged loaders: their objects
+  // section and its length).
+  virtual QeStreamBuf* objectStream() { return stream(); }
+  virtual uint64_t objectAreaEnd() const { return m_locators[kObjectMap].address; }
+
+  // --- Sections (also used by the paged loaders over their section data)
+  void readFileHeader();
+  // The header section's frame at the record-0 address, then parseHeaderData.
+  void loadHeaderSection(QeDwgFileSplitStream& stream);
+  // Header variables, then the trailing values, from the section data.
+  void parseHeaderData(QeDwgFileSplitStream& stream, const uint8_t* data, size_t size);
+  void loadClassesSection(QeDwgFileStream& stream);
+  // Class records from the section data (endBit: where the records stop).
+  void parseClassesData(QeDwgFileStream& stream, const uint8_t* data, size_t size);
+  // The object map at the record-2 address of the stream.
+  void loadObjectMap();
+  // The object map's pages read from a stream positioned at the map.
+  void parseObjectMap(QeStreamBuf* mapStream);
+  void readMeasurementRecord();
+
+  // --- Objects
+  // Reads the object at the offset of the objects stream; null for an
+  // offset outside the object area.
+  QeDbObjectPtr loadObjectAt(QeDwgFileSplitStream& stream, int64_t offset);
+  // Creates and reads the object whose data the stream holds: 0, 21 (handle
+  // not in the map), 39 or the class's read status.
+  int loadObjectData(QeDwgFileSplitStream& stream, QeDbObjectPtr& object);
+  int readObjectBody(QeDwgFileSplitStream& stream, QeDbObject* object);
+  // 5 for type 0, 169 for reserved types and class-map holes.
+  virtual QeRxClass* classForObjectType(int type) const;
+  bool canLoadTypeInThread(int type) const;
+
+  // Objects the load could not read (full loads go on past them only in
+  // recover mode).
+  uint64_t objectsRead() const { return m_objectsRead; }
+
+  // Registers a class of the file's class list under its number: the
+  // registered class of that name, else the description itself (a proxy
+  // class record).
+  void registerFileClass(QeRxClass* description, int classNumber);
+
+protected:
+  // The object buffer pool: each nested read takes the next buffer.
+  std::vector<uint8_t>& takeBuffer();
+  void giveBackBuffer() { --m_buffersInUse; }
+  // Loads every stub still flagged not yet loaded (objects the ownership
+  // walk did not reach).
+  void loadRemainingObjects();
+
+  std::vector<std::unique_ptr<std::vector<uint8_t>>> m_bufferPool;
+  int m_buffersInUse = 0;
+  int m_loadDepth = 0;
+  uint64_t m_objectsRead = 0;
+  uint8_t m_releaseByte = 0;
+  uint8_t m_releaseMaintenance = 0;
+  bool m_headerOnly = false;
+};
+using QeDwgFileLoaderPtr = QeSmartPtr<QeDwgFileLoader>;
+
+void qeDwgLoaderInitClasses();
+void qeDwgLoaderUninitClasses();

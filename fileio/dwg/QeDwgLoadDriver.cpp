@@ -1,0 +1,179 @@
+#include "fileio/dwg/QeDwgLoadDriver.h"
+
+#include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "fileio/dwg/QeDwgErrors.h"
+#include "fileio/dxf/QeDbDxfFilerFactory.h"
+#include "fileio/dxf/QeDbDxfLoader.h"
+#include "kernel/QeRxClass.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+int qeDwgVersionFromText(const char* text)
+{
+  static const struct
+  {
+    const char* text;
+    int number;
+  } kVersions[] = {
+    {"AC1009", 16}, {"AC1010", 17}, {"AC1011", 18}, {"AC1012", 19}, {"AC1013", 20}, {"AC1014", 21},
+    {"AC1500", 22}, {"AC1015", 23}, {"AC1018", 25}, {"AC402b", 25}, {"AC701a", 26}, {"AC1021", 27},
+    {"AC1024", 29}, {"AC1027", 31}, {"AC1.2", 0},   {"AC1.40", 0},  {"AC1.50", 0},  {"AC2.10", 5},
+    {"AC2.21", 6},  {"AC2.22", 7},  {"AC1001", 8},  {"AC1002", 9},  {"AC1003", 10}, {"AC1004", 11},
+    {"AC1005", 12}, {"AC1006", 13}, {"AC1007", 14}, {"AC1008", 15},
+  };
+  if (!text)
+    return 32766;
+  for (const auto& version : kVersions)
+  {
+    if (std::strcmp(text, version.text) == 0)
+      return version.number;
+  }
+  return 32766;
+}
+
+QeDrawingStreamInfo qeDetectDrawingStream(QeStreamBuf* stream, bool recover)
+{
+  if (!stream)
+    throw QeError(eQeDwgInvalidInput);
+  uint8_t head[24] = {};
+  stream->seek(0, 0);
+  const uint64_t length = stream->length();
+  const uint64_t count = std::min<uint64_t>(length, sizeof(head));
+  if (count)
+    stream->readBytes(head, count);
+  stream->seek(0, 0);
+
+  QeDrawingStreamInfo info;
+  if (head[0] == 'A' && head[1] == 'C')
+  {
+    char text[7] = {};
+    std::memcpy(text, head, 6);
+    const int version = qeDwgVersionFromText(text);
+    if (version == 32766)
+      throw QeError(42);  // "Invalid file version"
+    info.kind = QeDrawingKind::kDwg;
+    info.version = version;
+    (void)recover;  // no recover readers here: R13-R15 recover reads with the loader
+    if (version > 27)
+      info.readerClass = u"QeDwgR24FileLoader";
+    else if (version >= 26)
+      info.readerClass = u"QeDwgR21FileLoader";
+    else if (version >= 24)
+      info.readerClass = u"QeDwgR18FileLoader";
+    else if (version >= 17)
+      info.readerClass = u"QeDwgFileLoader";
+    else
+      info.readerClass = u"QeDwgR12Loader";
+    return info;
+  }
+  static const char kBinaryMarker[] = "AutoCAD Binary DXF";
+  bool binary = true;
+  for (size_t i = 0; i < 18; ++i)
+  {
+    if (std::tolower(head[i]) != std::tolower(uint8_t(kBinaryMarker[i])))
+    {
+      binary = false;
+      break;
+    }
+  }
+  if (binary)
+  {
+    info.kind = QeDrawingKind::kBinaryDxf;
+    info.groupCodeWidth = (head[22] != 0 || head[23] != 0) ? 1 : 2;
+    return info;
+  }
+  info.kind = QeDrawingKind::kTextDxf;
+  return info;
+}
+
+QeDbFilerControllerPtr createFilerControllerForStream(QeStreamBuf* stream, bool recover)
+{
+  const QeDrawingStreamInfo info = qeDetectDrawingStream(stream, recover);
+  QeDbFilerControllerPtr reader;
+  if (info.kind == QeDrawingKind::kDwg)
+  {
+    QeRxClass* cls = qedbClassByName(QeString(info.readerClass));
+    if (!cls)
+      throw QeError(254);  // "Not initialized yet"
+    QeRxObjectPtr made = cls->newInstance();
+    reader = QeDbFilerControllerPtr::cast(made.get());
+    if (!reader)
+      throw QeError_NotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbFilerController::desc());
+    reader->setDwgVersion(info.version, 0);
+  }
+  else
+  {
+    QeSmartPtr<QeDbCommonDxfFilerImpl> filer = qedxfCreateFiler(stream);
+    reader = QeDbDxfLoader::createLoader(filer.get());
+  }
+  if (!reader)
+    throw QeError(58);  // "Unknown file type"
+  reader->setStream(stream);
+  return reader;
+}
+
+namespace
+{
+// Undoes what the driver set on the database however the load ends.
+class LoadScope
+{
+public:
+  explicit LoadScope(QeDbDatabase* db) : m_db(db) { m_db->setBeingLoaded(true); }
+  ~LoadScope()
+  {
+    qedbSetCurrentController(m_db, nullptr);
+    m_db->setBeingLoaded(false);
+  }
+  LoadScope(const LoadScope&) = delete;
+  LoadScope& operator=(const LoadScope&) = delete;
+
+private:
+  QeDbDatabase* m_db;
+};
+} // namespace
+
+void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad, QeAuditInfo* auditInfo,
+                             const QeString& password)
+{
+  if (!database || !stream)
+    throw QeError(eQeDwgInvalidInput);
+  const QeDrawingStreamInfo info = qeDetectDrawingStream(stream, auditInfo != nullptr);
+  if (info.kind != QeDrawingKind::kDwg)
+  {
+    LoadScope scope(database);
+    qedxfLoadDatabase(database, stream, auditInfo);
+    return;
+  }
+  LoadScope scope(database);
+  QeDbFilerControllerPtr reader = createFilerControllerForStream(stream, auditInfo != nullptr);
+  reader->setAuditInfo(auditInfo);
+  reader->setPassword(password);
+  // Drawings are always read whole: a reader left behind for later reads
+  // would outlive the stream the caller hands in.
+  (void)partialLoad;
+  reader->setPartialLoad(false);
+  reader->setDatabase(database, nullptr);
+  int maintenance = 0;
+  const int version = reader->dwgVersion(&maintenance);
+  database->setLoadedFileVersion(version, maintenance);
+  {
+    QeDbDatabaseImpl* impl = database->dbImpl();
+    impl->suppressUndo();
+    try
+    {
+      reader->loadAllObjects();
+    }
+    catch (...)
+    {
+      impl->restoreUndo();
+      throw;
+    }
+    impl->restoreUndo();
+  }
+}

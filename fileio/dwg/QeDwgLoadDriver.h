@@ -1,0 +1,44 @@
+#pragma once
+
+// Detection of a drawing stream's type and the load driver that fills a
+// database from it (installed into the database by qeFileIoInitModule).
+
+#include "database/core/QeDbFilerController.h"
+#include "kernel/QeStreamBuf.h"
+#include "kernel/QeString.h"
+
+class QeDbDatabase;
+class QeAuditInfo;
+
+// The version number of a six-character version text ("AC1015" gives 23);
+// 32766 for an unknown text. Exact and case-sensitive.
+int qeDwgVersionFromText(const char* text);
+
+enum class QeDrawingKind
+{
+  kDwg,
+  kBinaryDxf,
+  kTextDxf
+};
+
+struct QeDrawingStreamInfo
+{
+  QeDrawingKind kind = QeDrawingKind::kTextDxf;
+  int version = 0;             // DWG: the version number of the version text
+  const char16_t* readerClass = nullptr;  // DWG: the reader's run-time class name
+  int groupCodeWidth = 0;      // binary DXF: 1 or 2
+};
+
+// Classifies the stream by its first 24 bytes (fewer when the stream is
+// shorter; the missing bytes count as 0). Raises 42 "Invalid file version"
+// for an "AC" text the table lacks. The stream is left at 0.
+QeDrawingStreamInfo qeDetectDrawingStream(QeStreamBuf* stream, bool recover = false);
+
+// The reader of the stream with the stream attached: a DWG loader made by
+// its class name (254 when that class is not registered), or the DXF loader.
+QeDbFilerControllerPtr createFilerControllerForStream(QeStreamBuf* stream, bool recover = false);
+
+// The load driver: detection, the reader's load, every object read, the
+// database left loaded and without a current reader.
+void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad,
+                             QeAuditInfo* auditInfo, const QeString& password);

@@ -1,0 +1,103 @@
+#include "fileio/dwg/QeDwgR24FileLoader.h"
+
+#include "fileio/dwg/QeDwgAuxHeader.h"
+#include "fileio/dwg/QeDwgErrors.h"
+#include "kernel/QeRxClass.h"
+
+namespace
+{
+QeRxObjectPtr newR24Loader()
+{
+  return QeRxObjectPtr(QeRxObjectImpl<QeDwgR24FileLoader, QeDwgR24FileLoader>::createObject().get());
+}
+
+QeStreamBuf* requireStream(QeStreamBuf* s)
+{
+  if (!s)
+    throw QeError(eQeDwgInvalidInput);
+  return s;
+}
+} // namespace
+
+QE_RX_DEFINE_MEMBERS(QeDwgR24FileLoader, QeDwgR18FileLoader, u"QeDwgR24FileLoader", newR24Loader)
+
+void qeDwgR24LoaderInitClasses()
+{
+  QeDwgR24FileLoader::rxInit();
+}
+
+void qeDwgR24LoaderUninitClasses()
+{
+  QeDwgR24FileLoader::rxUninit();
+}
+
+QeDwgR24FileLoader::QeDwgR24FileLoader() = default;
+QeDwgR24FileLoader::~QeDwgR24FileLoader() = default;
+
+std::unique_ptr<QeDwgFileSplitStream> QeDwgR24FileLoader::newObjectStream()
+{
+  return std::make_unique<QeStaticRxObject<QeDwgR24FileSplitStream>>();
+}
+
+QeString QeDwgR24FileLoader::rdString16()
+{
+  return qeDwgReadString16Wide(requireStream(stream()));
+}
+
+QeString QeDwgR24FileLoader::rdString32()
+{
+  return qeDwgReadString32Wide(requireStream(stream()));
+}
+
+QeString QeDwgR24FileLoader::readFileString(QeStreamBuf* pStream)
+{
+  return qeDwgReadString16Wide(requireStream(pStream));
+}
+
+void QeDwgR24FileLoader::loadHeader()
+{
+  QeStaticRxObject<QeDwgR21FileSplitStream> splitStream;
+  splitStream.setSeparateHandles(true);
+  loadHeaderSection(splitStream);
+}
+
+void QeDwgR24FileLoader::loadClasses()
+{
+  QeStaticRxObject<QeDwgR21FileSplitStream> splitStream;
+  splitStream.setSeparateHandles(true);
+  loadClassesSection(splitStream);
+}
+
+void QeDwgR24FileLoader::loadObjFreeSpace()
+{
+  qeLoadObjFreeSpaceR24(requireStream(stream()));
+}
+
+void QeDwgR24FileLoader::loadAppInfo()
+{
+  qeReadAppInfoR24(requireStream(stream()), m_appInfo, [](QeStreamBuf* s) { return qeDwgReadString16Wide(s); });
+}
+
+void QeDwgR24FileLoader::loadR24ExtraSection()
+{
+  QeStreamBuf* s = requireStream(stream());
+  uint8_t skipped[32];
+  s->readBytes(skipped, 32);
+  readRawUInt32();
+  qeDwgReadString16Wide(s);
+  const uint32_t count = readRawUInt32();
+  // Each entry holds at least 16 bytes and a 2-byte string count.
+  if (uint64_t(count) * 18 > s->bytesLeft())
+    throw QeError(eQeDwgEndOfFile);
+  for (uint32_t i = 0; i < count; ++i)
+  {
+    s->readBytes(skipped, 16);
+    qeDwgReadString16Wide(s);
+  }
+}
+
+void QeDwgR24FileLoader::loadRevHistory()
+{
+  for (int i = 0; i < 4; ++i)
+    readRawUInt32();
+}

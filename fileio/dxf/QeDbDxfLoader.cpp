@@ -1,0 +1,1159 @@
+#include "fileio/dxf/QeDbDxfLoader.h"
+
+#include <cstring>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbMessages.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbBlockTable.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbViewportTable.h"
+#include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
+#include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
+#include "fileio/dxf/QeDbDxfFilerFactory.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
+
+namespace {
+constexpr QeResult kInvalidInput = 5;
+constexpr QeResult kInvalidFileVersion = 42;
+constexpr QeResult kUnexpectedEof = 46;
+constexpr QeResult kInvalidGroupCode = 67;
+constexpr QeResult kBadDxfSequence = 69;
+
+QeString upper(QeString text) {
+  text.toUpperInPlace();
+  return text;
+}
+
+bool sameNoCase(const QeString& a, const char16_t* b) { return QeEqualNoCase(a.c_str(), b); }
+
+QeRxObjectPtr newLoaderInstance() {
+  return QeRxObjectPtr(new QeRxObjectImpl<QeDbDxfLoader>(), kQeAdoptRef);
+}
+
+QeRxClass* classNamed(const char16_t* name) {
+  QeRxDictionary* classes = RootClassDictionary();
+  if (!classes) return nullptr;
+  QeRxObjectPtr found = classes->objectByKey(QeString(name));
+  return dynamic_cast<QeRxClass*>(found.get());
+}
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS(DxfLoadResolver, QeRxObject, u"DxfLoadResolver", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbDxfLoader, QeDbFilerController, u"QeDbDxfLoader", newLoaderInstance)
+
+// Placeholder classes (QeDbDxfPlaceholders.cpp).
+QeRxClass* qedxfPlaceholderClass(int which);
+
+// ---------------------------------------------------------------------------
+// Construction
+
+QeDbDxfLoader::QeDbDxfLoader() {
+  if (QeRxDictionary* classes = RootClassDictionary()) {
+    for (QeRxDictionaryIteratorPtr it = classes->makeIterator(kQeDictSorted); it && !it->atEnd(); it->advance()) {
+      QeRxObjectPtr item = it->current();
+      QeRxClass* cls = dynamic_cast<QeRxClass*>(item.get());
+      if (!cls) continue;
+      const QeString dxf = cls->dxfClassName();
+      if (!dxf.isEmpty()) m_classes[dxf] = cls;
+    }
+  }
+  // Old-style records read into placeholders that make the real entity.
+  static const char16_t* const kPlaceholderNames[] = {u"DIMENSION", u"INSERT", u"VERTEX", u"POLYLINE"};
+  for (int i = 0; i < 4; ++i)
+    if (QeRxClass* cls = qedxfPlaceholderClass(i)) m_classes[QeString(kPlaceholderNames[i])] = cls;
+  if (QeRxClass* line = classNamed(u"AcDbLine")) m_classes[QeString(u"3DLINE")] = line;
+  m_entityClass = classNamed(u"AcDbEntity");
+}
+
+QeDbDxfLoader::~QeDbDxfLoader() { freeResolvers(); }
+
+QeSmartPtr<QeDbDxfLoader> QeDbDxfLoader::createLoader(QeDbDxfFiler* filer) {
+  QeSmartPtr<QeDbDxfLoader> loader(new QeRxObjectImpl<QeDbDxfLoader>(), kQeAdoptRef);
+  loader->attachFiler(filer);
+  return loader;
+}
+
+void QeDbDxfLoader::attachFiler(QeDbDxfFiler* filer) {
+  auto* common = dynamic_cast<QeDbCommonDxfFilerImpl*>(filer);
+  if (!common) QeThrowNotThatKindOfClass(filer ? filer->classDescriptor() : nullptr, QeDbDxfFiler::desc());
+  m_filer = common;
+  m_filer->setController(this);
+}
+
+void QeDbDxfLoader::setClassForName(const QeString& name, QeRxClass* cls) {
+  if (cls)
+    m_classes[name] = cls;
+  else
+    m_classes.erase(name);
+}
+
+QeRxClass* QeDbDxfLoader::classForName(const QeString& name) const {
+  auto it = m_classes.find(name);
+  return it == m_classes.end() ? nullptr : it->second;
+}
+
+void QeDbDxfLoader::addLoadResolver(DxfLoadResolver* resolver) {
+  if (!resolver) return;
+  resolver->addRef();
+  resolver->m_next = m_resolvers;
+  resolver->m_filer = m_filer.get();
+  m_resolvers = resolver;
+}
+
+void QeDbDxfLoader::runLoadResolvers() {
+  while (m_resolvers) {
+    DxfLoadResolver* head = m_resolvers;
+    head->resolve();
+    // The resolver may have added others in front of itself: unlink it
+    // wherever it now is.
+    if (m_resolvers == head) {
+      m_resolvers = head->m_next;
+    } else {
+      DxfLoadResolver* prev = m_resolvers;
+      while (prev && prev->m_next != head) prev = prev->m_next;
+      if (prev) prev->m_next = head->m_next;
+    }
+    head->m_next = nullptr;
+    head->release();
+  }
+}
+
+void QeDbDxfLoader::freeResolvers() {
+  while (m_resolvers) {
+    DxfLoadResolver* head = m_resolvers;
+    m_resolvers = head->m_next;
+    head->m_next = nullptr;
+    head->release();
+  }
+}
+
+void QeDbDxfLoader::reportWarning(const QeString& text) {
+  if (QeAuditInfo* audit = auditInfo()) {
+    audit->addErrorsFound(1);
+    audit->addErrorsFixed(1);
+    audit->printInfo(text);
+    return;
+  }
+  QeDbDatabase* db = database();
+  if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningText(text);
+}
+
+bool QeDbDxfLoader::isEntity(const QeDbObject* object) const {
+  if (!object) return false;
+  if (m_entityClass) return object->supportsClass(m_entityClass);
+  return const_cast<QeDbObject*>(object)->asEntity() != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Single objects
+
+QeDbHandle QeDbDxfLoader::readObjectHandle() {
+  QeDbDxfFiler* f = m_filer.get();
+  if (f->filerType() == 3) return QeDbHandle();
+  QeDbDatabase* db = database();
+  QeDbHandle handle;
+  if (dwgVersion() <= QeDbVersion::kAC1009) {
+    if (db->storedHandseed().isNull()) return QeDbHandle();
+    const std::int64_t position = f->tell();
+    const std::int64_t line = m_filer->lineNumber();
+    while (!f->atSubclassDataEnd()) {
+      const int code = f->nextItem();
+      if (code == 5 || code == 105) {
+        handle = f->rdHandle();
+        break;
+      }
+    }
+    f->seek(position, kQeSeekFromStart);
+    m_filer->setLineNumber(line);
+    if (!handle.isNull()) {
+      QeDbStub* stub = db->handleTree()->find(handle);
+      if (stub && stub->object()) handle = QeDbHandle();
+    }
+    return handle;
+  }
+  const int code = f->nextItem();
+  if (code == 5 || code == 105) return f->rdHandle();
+  f->pushBackItem();
+  return QeDbHandle();
+}
+
+QeDbObjectPtr QeDbDxfLoader::createObjectForName(const QeString& name) {
+  QeRxClass* cls = classForName(name);
+  if (!cls) return QeDbObjectPtr();
+  QeRxObjectPtr instance = cls->newInstance();
+  return QeDbObjectPtr(dynamic_cast<QeDbObject*>(instance.get()));
+}
+
+void QeDbDxfLoader::skipToNextObject() {
+  QeDbDxfFiler* f = m_filer.get();
+  while (!f->atEndOfObject()) f->nextItem();
+}
+
+void QeDbDxfLoader::advanceMeter() {
+  const std::int64_t position = m_filer->tell();
+  const std::int64_t target = position / static_cast<std::int64_t>(m_bytesPerStep);
+  while (m_meterSteps < target && m_meterSteps < 100) ++m_meterSteps;
+}
+
+void QeDbDxfLoader::dropObject(QeDbObject* object, const QeDbObjectId& id, const QeString& recordName,
+                               const QeString& reason) {
+  QeDbDatabase* db = database();
+  if (QeAuditInfo* audit = auditInfo()) {
+    audit->addErrorsFound(1);
+    audit->addErrorsFixed(1);
+    audit->printError(recordName, auditIdText(id), qedbFormatMessage(db, 497), qedbFormatMessage(db, 727));
+  } else {
+    QeString what = recordName;
+    what += u" ";
+    what += auditIdText(id);
+    if (!reason.isEmpty()) {
+      what += u": ";
+      what += reason;
+    }
+    reportWarning(qedbFormatMessage(db, 767, what.c_str()));
+  }
+  // The object leaves the stub; the handle stays used.
+  dropSilently(object, id);
+}
+
+QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
+  QeDbCommonDxfFilerImpl* f = m_filer.get();
+  QeDbDatabase* db = database();
+  if (position) f->seek(position, kQeSeekFromStart);
+  const std::int64_t recordStart = f->tell();
+  const std::int64_t recordLine = f->lineNumber();
+  if (f->nextItem() != 0) throw QeError(kInvalidGroupCode);
+  const QeString recordName = f->rdStringValue();
+  m_currentObject = QeDbObjectId();
+
+  QeDbHandle handle = readObjectHandle();
+  QeDbObjectPtr object;
+  QeDbObjectId id;
+  if (!handle.isNull()) {
+    id = db->objectIdOfHandle(handle, true);
+    QeRxObject* held = id.stub() ? id.stub()->object() : nullptr;
+    if (held) {
+      if (m_merge) {
+        object = dynamic_cast<QeDbObject*>(held);
+        if (object) object->upgradeToWrite();
+      } else {
+        // A handle used twice: the second record is a new object of its own.
+        QeString text = recordName;
+        text += u" ";
+        text += auditIdText(id);
+        text += u": handle used twice, given a new one";
+        reportWarning(text);
+        id = QeDbObjectId();
+        object.release();
+      }
+    }
+  }
+  const bool reused = !object.isNull();
+  if (!reused) {
+    object = createObjectForName(recordName);
+    if (!object) {
+      // No class for the record: skipped.
+      skipToNextObject();
+      advanceMeter();
+      return QeDbObjectPtr();
+    }
+    if (id.isNull()) id = db->objectIdOfHandle(db->handseed(), true);
+    id.stub()->bindObject(object.get());
+  }
+  m_currentObject = id;
+  m_recordStart = recordStart;
+  m_recordLine = recordLine;
+
+  const std::int64_t bodyPosition = f->tell();
+  const std::int64_t bodyLine = f->lineNumber();
+  int status = 0;
+  QeString failure;
+  try {
+    status = object->readDxf(f);
+  } catch (const QeError& error) {
+    // The structure of the file itself is broken: nothing to step over.
+    if (error.code() == kUnexpectedEof) throw;
+    status = -1;
+    failure = error.description();
+  }
+  if (status == 1) {
+    // "Make me proxy": the record is read again by a proxy.
+    QeRxObjectPtr proxyInstance =
+        CreateObjectByClassName(QeString(isEntity(object.get()) ? u"AcDbProxyEntity" : u"AcDbProxyObject"));
+    QeDbObjectPtr proxy(dynamic_cast<QeDbObject*>(proxyInstance.get()));
+    if (proxy) {
+      try {
+        object->handOverIdentity(proxy.get());
+        object = proxy;
+        f->seek(bodyPosition, kQeSeekFromStart);
+        f->setLineNumber(bodyLine);
+        status = object->readDxf(f);
+      } catch (const QeError& error) {
+        if (error.code() == kUnexpectedEof) throw;
+        status = -1;
+        failure = error.description();
+      }
+    }
+  }
+  // The object (or a nested one) may have replaced itself in the stub.
+  QeDbObjectPtr current(dynamic_cast<QeDbObject*>(id.stub()->object()));
+  if (status == 0 && current) {
+    object = current;
+    QeRxClass* cls = object->classDescriptor();
+    if (object->isProxy()) cls = object->impl()->proxyOriginalClass();
+    if (cls) db->addClassToClassDictionary(cls);
+    advanceMeter();
+    return object;
+  }
+  dropObject(current ? current.get() : object.get(), id, recordName, failure);
+  m_currentObject = QeDbObjectId();
+  skipToNextObject();
+  advanceMeter();
+  return QeDbObjectPtr();
+}
+
+// ---------------------------------------------------------------------------
+// CLASSES
+
+void QeDbDxfLoader::readClasses() {
+  QeDbDxfFiler* f = m_filer.get();
+  for (;;) {
+    if (f->nextItem() != 0) throw QeError(kInvalidGroupCode);
+    const QeString name = upper(f->rdStringValue());
+    if (name == u"ENDSEC") return;
+    if (name != u"CLASS") throw QeError(kBadDxfSequence);
+    QeString recordName, className;
+    while (!f->atEndOfObject()) {
+      const int code = f->nextItem();
+      if (code == 1)
+        recordName = f->rdStringValue();
+      else if (code == 2)
+        className = f->rdStringValue();
+    }
+    if (recordName.isEmpty() || className.isEmpty()) continue;
+    // A class this program knows reads its records; others stay unknown and
+    // their records are left out.
+    if (QeRxClass* cls = classNamed(className.c_str())) {
+      if (!classForName(recordName) || classForName(recordName) != cls) {
+        // The old-style placeholders keep their names.
+        const QeRxClass* present = classForName(recordName);
+        bool placeholder = false;
+        for (int i = 0; i < 4; ++i)
+          if (present && present == qedxfPlaceholderClass(i)) placeholder = true;
+        if (!placeholder) setClassForName(recordName, cls);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TABLES
+
+namespace {
+struct TableKind {
+  const char16_t* name;
+  const char16_t* className;
+  QeDbDatabase::FixedId fixedId;
+};
+const TableKind kTables[] = {
+    {u"VPORT", u"AcDbViewportTable", QeDbDatabase::kViewportTable},
+    {u"LTYPE", u"AcDbLinetypeTable", QeDbDatabase::kLinetypeTable},
+    {u"LAYER", u"AcDbLayerTable", QeDbDatabase::kLayerTable},
+    {u"STYLE", u"AcDbTextStyleTable", QeDbDatabase::kTextStyleTable},
+    {u"VIEW", u"AcDbViewTable", QeDbDatabase::kViewTable},
+    {u"UCS", u"AcDbUCSTable", QeDbDatabase::kUCSTable},
+    {u"APPID", u"AcDbRegAppTable", QeDbDatabase::kRegAppTable},
+    {u"DIMSTYLE", u"AcDbDimStyleTable", QeDbDatabase::kDimStyleTable},
+    {u"BLOCK_RECORD", u"AcDbBlockTable", QeDbDatabase::kBlockTable},
+};
+
+QeRxObjectPtr newTableOfClass(const char16_t* className) {
+  QeRxObjectPtr table = CreateObjectByClassName(QeString(className));
+  if (table) return table;
+  // Registered under the engine's own name when the file names are not in use.
+  QeString own(className);
+  if (own.length() > 4 && own.view().substr(0, 4) == u"AcDb") {
+    QeString alt(u"QeDb");
+    alt += QeString(own.view().substr(4));
+    return CreateObjectByClassName(alt);
+  }
+  return table;
+}
+}  // namespace
+
+void QeDbDxfLoader::readTables() {
+  QeDbCommonDxfFilerImpl* f = m_filer.get();
+  QeDbDatabase* db = database();
+  QeDbDxfObjectReader reader = [this](QeDbDxfFiler*) {
+    QeDbObjectPtr object = loadObject(0);
+    if (object && !dynamic_cast<QeDbSymbolTableRecord*>(object.get())) {
+      // A record whose class is only a stand-in: it cannot join the table.
+      const QeDbObjectId id = object->objectId();
+      const QeString name = object->classDescriptor()->className();
+      QeDbObject* raw = object.get();
+      object.release();
+      dropObject(raw, id, name, QeString(u"not a table record"));
+      return QeDbObjectPtr();
+    }
+    return object;
+  };
+  for (;;) {
+    if (f->nextItem() != 0) throw QeError(kInvalidGroupCode);
+    const QeString marker = upper(f->rdStringValue());
+    if (marker == u"ENDSEC") return;
+    if (marker != u"TABLE") throw QeError(kBadDxfSequence);
+    QeString tableName;
+    for (;;) {
+      const int code = f->nextItem();
+      if (code == 2) {
+        tableName = upper(f->rdStringValue());
+        break;
+      }
+      if (code == 0) throw QeError(kBadDxfSequence);
+    }
+    const QeDbHandle handle = readObjectHandle();
+    const TableKind* kind = nullptr;
+    for (const TableKind& k : kTables)
+      if (tableName == k.name) kind = &k;
+
+    QeDbObjectPtr table;
+    if (kind) {
+      const QeDbObjectId existing = db->fixedId(kind->fixedId);
+      if (!existing.isNull()) {
+        table = existing.openObjectOrThrow(QeDb::kForWrite);
+      } else {
+        QeRxObjectPtr made = newTableOfClass(kind->className);
+        table = dynamic_cast<QeDbObject*>(made.get());
+        if (!table) {
+          skipToNextObject();
+          continue;
+        }
+        QeDbObjectId id;
+        if (!handle.isNull()) {
+          id = db->objectIdOfHandle(handle, true);
+          if (id.stub()->object()) id = QeDbObjectId();
+        }
+        if (id.isNull()) id = db->objectIdOfHandle(db->handseed(), true);
+        id.stub()->bindObject(table.get());
+        id.stub()->setOwnerId(QeDbObjectId(QeDbDatabase::getImpl(db)->ownStub()));
+        // Known before its records are read: adding a block record asks the
+        // database for its block table.
+        db->setFixedId(kind->fixedId, id);
+      }
+    } else {
+      QeDbObjectPtr held;
+      if (!handle.isNull()) {
+        const QeDbObjectId id = db->objectIdOfHandle(handle, true);
+        id.openObject(held, QeDb::kForWrite);
+      }
+      if (!dynamic_cast<QeDbSymbolTable*>(held.get())) {
+        QeString text = qedbFormatMessage(db, 451);
+        text += u": ";
+        text += qedbFormatMessage(db, 645, tableName.c_str());
+        if (QeAuditInfo* audit = auditInfo()) {
+          audit->addErrorsFound(1);
+          audit->addErrorsFixed(1);
+          audit->printError(qedbFormatMessage(db, 451), qedbFormatMessage(db, 645, tableName.c_str()),
+                            qedbFormatMessage(db, 497), qedbFormatMessage(db, 646));
+        } else {
+          reportWarning(text);
+        }
+        for (;;) {
+          const int code = f->nextItem();
+          if (code == 0 && sameNoCase(f->rdStringValue(), u"ENDTAB")) break;
+        }
+        continue;
+      }
+      table = held;
+    }
+
+    QeDbSymbolTable* symbolTable = dynamic_cast<QeDbSymbolTable*>(table.get());
+    if (!symbolTable) throw QeError(kBadDxfSequence);
+    int rc;
+    if (kind && kind->fixedId == QeDbDatabase::kBlockTable) {
+      auto* blockTable = dynamic_cast<QeDbBlockTable*>(table.get());
+      if (!blockTable) throw QeError(kBadDxfSequence);
+      symbolTable->checkOpenForWrite(true, true);
+      rc = qedbblocktable::readDxf(blockTable, f, reader);
+    } else if (kind && kind->fixedId == QeDbDatabase::kViewportTable) {
+      rc = qedbReadViewportTableDxf(symbolTable, f, reader);
+    } else {
+      rc = qedbReadSymbolTableDxf(symbolTable, f, reader);
+    }
+    if (rc != 0) throw QeError(static_cast<QeResult>(rc));
+    if (kind) db->setFixedId(kind->fixedId, table->objectId());
+    advanceMeter();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// BLOCKS
+
+QeString QeDbDxfLoader::scanBlockName() {
+  QeDbCommonDxfFilerImpl* f = m_filer.get();
+  const std::int64_t position = f->tell();
+  const std::int64_t line = f->lineNumber();
+  QeString name;
+  while (!f->atSubclassDataEnd()) {
+    if (f->nextItem() == 2) {
+      name = f->rdStringValue();
+      break;
+    }
+  }
+  f->seek(position, kQeSeekFromStart);
+  f->setLineNumber(line);
+  return name;
+}
+
+void QeDbDxfLoader::readBlocks() {
+  QeDbCommonDxfFilerImpl* f = m_filer.get();
+  QeDbDatabase* db = database();
+  bool pendingBlock = false;  // a BLOCK group already read by the previous block
+  for (;;) {
+    if (!pendingBlock) {
+      if (f->nextItem() != 0) throw QeError(kInvalidGroupCode);
+      const QeString marker = upper(f->rdStringValue());
+      if (marker == u"ENDSEC") return;
+      if (marker != u"BLOCK") throw QeError(kBadDxfSequence);
+    }
+    pendingBlock = false;
+
+    QeRxClass* beginClass = classForName(QeString(u"BLOCK"));
+    QeRxClass* endClass = classForName(QeString(u"ENDBLK"));
+    QeDbObjectId recordId;
+    QeDbObjectId beginId;
+    if (dwgVersion() <= QeDbVersion::kAC1009) {
+      const QeString name = scanBlockName();
+      if (!name.isEmpty() && !db->blockTableId().isNull()) {
+        QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForRead);
+        if (auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get())) recordId = table->getIdAt(name);
+      }
+      beginId = db->objectIdOfHandle(db->handseed(), true);
+    } else {
+      const QeDbHandle handle = readObjectHandle();
+      if (!handle.isNull()) {
+        beginId = db->objectIdOfHandle(handle, true);
+        if (beginId.stub()->object()) beginId = QeDbObjectId();
+      }
+      if (beginId.isNull()) beginId = db->objectIdOfHandle(db->handseed(), true);
+    }
+    QeRxObjectPtr beginInstance = beginClass ? beginClass->newInstance() : QeRxObjectPtr();
+    QeDbObjectPtr begin(dynamic_cast<QeDbObject*>(beginInstance.get()));
+    if (!begin) throw QeError(eQeNotInitializedYet);
+    beginId.stub()->bindObject(begin.get());
+    if (!recordId.isNull()) begin->setOwnerId(recordId);
+    m_currentObject = beginId;
+    const int rc = begin->readDxf(f);
+    if (rc != 0) throw QeError(static_cast<QeResult>(rc == 1 ? kBadDxfSequence : rc));
+
+    const QeDbObjectId ownerId = begin->ownerId();
+    QeDbObjectPtr recordObject;
+    if (ownerId.isNull() || ownerId.openObject(recordObject, QeDb::kForWrite) != 0) throw QeError(kBadDxfSequence);
+    auto* record = dynamic_cast<QeDbBlockTableRecord*>(recordObject.get());
+    QeDbBlockTableRecordImpl* recordImpl = qedbBlockImpl(recordObject.get());
+    if (!record || !recordImpl) throw QeError(kBadDxfSequence);
+    recordImpl->blockBegin = beginId;
+    begin.release();
+    int leftOut = 0;
+    QeString firstLeftOut;
+
+    for (;;) {
+      if (f->nextItem() != 0) throw QeError(kInvalidGroupCode);
+      const QeString name = f->rdStringValue();
+      if (sameNoCase(name, u"ENDBLK")) {
+        QeDbObjectId endId;
+        const QeDbHandle handle = readObjectHandle();
+        if (!handle.isNull()) {
+          endId = db->objectIdOfHandle(handle, true);
+          if (endId.stub()->object()) endId = QeDbObjectId();
+        }
+        if (endId.isNull()) endId = db->objectIdOfHandle(db->handseed(), true);
+        QeRxObjectPtr endInstance = endClass ? endClass->newInstance() : QeRxObjectPtr();
+        QeDbObjectPtr end(dynamic_cast<QeDbObject*>(endInstance.get()));
+        if (!end) throw QeError(eQeNotInitializedYet);
+        endId.stub()->bindObject(end.get());
+        m_currentObject = endId;
+        const int endRc = end->readDxf(f);
+        if (endRc != 0) throw QeError(static_cast<QeResult>(endRc == 1 ? kBadDxfSequence : endRc));
+        end->setOwnerId(record->objectId());
+        recordImpl->blockEnd = endId;
+        break;
+      }
+      if (sameNoCase(name, u"BLOCK")) {
+        // A block without its end: the next block starts here.
+        QeString text(u"BLOCK ");
+        text += record->getName();
+        text += u": ENDBLK missing";
+        reportWarning(text);
+        pendingBlock = true;
+        break;
+      }
+      if (sameNoCase(name, u"ENDSEC") || sameNoCase(name, u"EOF")) {
+        f->pushBackItem();
+        QeString text(u"BLOCK ");
+        text += record->getName();
+        text += u": ENDBLK missing";
+        reportWarning(text);
+        // The section scan takes the pushed-back group.
+        return;
+      }
+      f->pushBackItem();
+      QeDbObjectPtr object = loadObject(0);
+      if (!object) continue;
+      if (!isEntity(object.get())) continue;
+      const QeDbObjectId entityId = object->objectId();
+      object.release();
+      QeDbObjectPtr entity = entityId.openObjectOrThrow(QeDb::kForWrite);
+      entity->setOwnerId(QeDbObjectId());
+      try {
+        qedbblock::appendEntity(record, entity.get());
+      } catch (const QeError& error) {
+        if (error.code() != 25) throw;
+        QeString value = qedbFormatMessage(db, 690, entity->classDescriptor()->className().c_str());
+        if (QeAuditInfo* audit = auditInfo()) {
+          audit->addErrorsFound(1);
+          audit->addErrorsFixed(1);
+          audit->printError(record->getName(), value, qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
+        } else if (++leftOut == 1) {
+          firstLeftOut = value;
+        }
+        QeDbObject* raw = entity.get();
+        entity.release();
+        dropSilently(raw, entityId);
+      }
+    }
+    // Outside a recover one line per block says what was left out.
+    if (leftOut > 0) {
+      QeString text(u"BLOCK ");
+      text += record->getName();
+      text += u": ";
+      text += firstLeftOut;
+      if (leftOut > 1) text += QeString::fromUtf8(" (" + std::to_string(leftOut) + " entities left out)");
+      reportWarning(text);
+    }
+    advanceMeter();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ENTITIES and OBJECTS
+
+void QeDbDxfLoader::ensureSpaces(QeDbObjectId& modelSpace, QeDbObjectId& paperSpace) {
+  QeDbDatabase* db = database();
+  modelSpace = db->modelSpaceId();
+  paperSpace = db->paperSpaceId();
+  if (!modelSpace.isNull() && !paperSpace.isNull()) return;
+  QeDbObjectPtr tableObject;
+  if (db->blockTableId().isNull()) {
+    QeRxObjectPtr made = newTableOfClass(u"AcDbBlockTable");
+    tableObject = dynamic_cast<QeDbObject*>(made.get());
+    if (!tableObject) throw QeError(eQeNotInitializedYet);
+    const QeDbObjectId id =
+        db->addObject(tableObject.get(), QeDbObjectId(QeDbDatabase::getImpl(db)->ownStub()));
+    db->setFixedId(QeDbDatabase::kBlockTable, id);
+  } else {
+    tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+  }
+  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+  if (!table) throw QeError(eQeNotThatKindOfClass);
+  const bool r12 = db->originalFileVersion() <= QeDbVersion::kAC1009;
+  auto addSpace = [&](const char16_t* name) {
+    QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+    record->setName(QeString(name));
+    table->add(record.get());
+  };
+  if (modelSpace.isNull()) addSpace(r12 ? u"$MODEL_SPACE" : u"*Model_Space");
+  if (paperSpace.isNull()) addSpace(r12 ? u"$PAPER_SPACE" : u"*Paper_Space");
+  tableObject.release();
+  modelSpace = db->modelSpaceId();
+  paperSpace = db->paperSpaceId();
+}
+
+bool QeDbDxfLoader::recordIsInPaperSpace(std::int64_t position, std::int64_t line) {
+  QeDbCommonDxfFilerImpl* f = m_filer.get();
+  const std::int64_t back = f->tell();
+  const std::int64_t backLine = f->lineNumber();
+  bool paper = false;
+  f->seek(position, kQeSeekFromStart);
+  f->setLineNumber(line);
+  f->nextItem();  // the 0 group of the record
+  while (!f->atEndOfObject()) {
+    const int code = f->nextItem();
+    if (code == 1001) break;  // extended data
+    if (code == 67) {
+      paper = f->rdInt16() != 0;
+      break;
+    }
+  }
+  f->seek(back, kQeSeekFromStart);
+  f->setLineNumber(backLine);
+  return paper;
+}
+
+void QeDbDxfLoader::placeEntity(QeDbObject* entity, const QeDbObjectId& modelSpace,
+                                const QeDbObjectId& paperSpace, std::int64_t position, std::int64_t line) {
+  QeDbDatabase* db = database();
+  const QeDbObjectId owner = entity->ownerId();
+  QeDbObjectId target;
+  if (owner == paperSpace && !owner.isNull()) {
+    target = paperSpace;
+  } else if (owner == modelSpace && !owner.isNull()) {
+    target = modelSpace;
+  } else if (owner.isNull()) {
+    // Files without owner groups tell the space by the paper-space flag.
+    target = recordIsInPaperSpace(position, line) ? paperSpace : modelSpace;
+  } else {
+    if (QeAuditInfo* audit = auditInfo()) {
+      audit->addErrorsFound(1);
+      audit->addErrorsFixed(1);
+      audit->printErrorForObject(entity, qedbFormatMessage(db, 537, auditIdText(owner).c_str()),
+                                 qedbFormatMessage(db, 497),
+                                 qedbFormatMessage(db, 504, auditIdText(modelSpace).c_str()));
+    } else {
+      QeString text = qedbFormatMessage(db, 187);
+      text += u" ";
+      text += auditIdText(entity->objectId());
+      reportWarning(text);
+    }
+    target = modelSpace;
+  }
+  QeDbObjectPtr recordObject = target.openObjectOrThrow(QeDb::kForWrite);
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(recordObject.get());
+  if (!record) throw QeError(eQeNotThatKindOfClass);
+  entity->setOwnerId(QeDbObjectId());
+  qedbblock::appendEntity(record, entity);
+}
+
+void QeDbDxfLoader::readEntities() {
+  QeDbCommonDxfFilerImpl* f = m_filer.get();
+  QeDbObjectId modelSpace, paperSpace;
+  ensureSpaces(modelSpace, paperSpace);
+  int leftOut = 0;
+  QeString firstLeftOut;
+  for (;;) {
+    const std::int64_t position = f->tell();
+    const std::int64_t line = f->lineNumber();
+    const int code = f->nextItem();
+    if (code != 0) {
+      switch (code) {
+        case 5: case 6: case 8: case 38: case 39: case 48: case 60: case 62: case 67: case 284:
+        case 347: case 348: case 370: case 390: case 410: case 420: case 430:
+          continue;
+        default:
+          throw QeError(kInvalidGroupCode);
+      }
+    }
+    if (upper(f->rdStringValue()) == u"ENDSEC") {
+      if (leftOut > 0) {
+        QeString text(u"ENTITIES: ");
+        text += firstLeftOut;
+        if (leftOut > 1) text += QeString::fromUtf8(" (" + std::to_string(leftOut) + " entities left out)");
+        reportWarning(text);
+      }
+      return;
+    }
+    f->pushBackItem();
+    QeDbObjectPtr object = loadObject(0);
+    if (!object) continue;
+    if (!isEntity(object.get())) {
+      // Not an entity: reported and left out instead of failing the drawing.
+      const QeDbObjectId id = object->objectId();
+      const QeString name = object->classDescriptor()->className();
+      QeDbObject* raw = object.get();
+      object.release();
+      dropObject(raw, id, name, QeString(u"not an entity"));
+      skipToNextObject();
+      continue;
+    }
+    skipToNextObject();
+    const QeDbObjectId id = object->objectId();
+    object.release();
+    QeDbObjectPtr entity = id.openObjectOrThrow(QeDb::kForWrite);
+    // Parts of an entity that was left out (the vertices of a polyline whose
+    // kind has no class) go with it, silently.
+    const QeDbObjectId owner = entity->ownerId();
+    if (!owner.isNull() && owner.stub() && owner.stub()->hasFlag(QeDbStubFlags::kPermanentlyErased)) {
+      QeDbObject* raw = entity.get();
+      entity.release();
+      dropSilently(raw, id);
+      continue;
+    }
+    if (!owner.isNull() && owner != modelSpace && owner != paperSpace && owner.stub() && owner.stub()->object()) {
+      QeDbObject* ownerObject = dynamic_cast<QeDbObject*>(owner.stub()->object());
+      if (ownerObject && isEntity(ownerObject)) {
+        // Vertices, attributes or the end of a sequence whose entity did not
+        // take them: they cannot stand on their own. One report per owner.
+        if (m_reportedOwners.insert(owner.stub()).second) {
+          QeString text = ownerObject->classDescriptor()->className();
+          text += u" ";
+          text += auditIdText(owner);
+          text += u": sub-entities left out";
+          reportWarning(text);
+        }
+        QeDbObject* raw = entity.get();
+        entity.release();
+        dropSilently(raw, id);
+        continue;
+      }
+    }
+    try {
+      placeEntity(entity.get(), modelSpace, paperSpace, position, line);
+    } catch (const QeError& error) {
+      if (error.code() != 25) throw;
+      // A sub-entity without its parent cannot stand in a block.
+      const QeString name = entity->classDescriptor()->className();
+      QeDbObject* raw = entity.get();
+      entity.release();
+      if (auditInfo()) {
+        dropObject(raw, id, name, error.description());
+      } else {
+        if (++leftOut == 1) firstLeftOut = qedbFormatMessage(database(), 690, name.c_str());
+        dropSilently(raw, id);
+      }
+    }
+  }
+}
+
+void QeDbDxfLoader::dropSilently(QeDbObject* object, const QeDbObjectId& id) {
+  QeDbStub* stub = id.stub();
+  if (!stub) return;
+  if (stub->object() == object && object) {
+    object->impl()->setId(nullptr);
+    object->impl()->setDatabase(nullptr);
+    QeRxObject* held = stub->takeObject();
+    if (held) held->release();
+  }
+  stub->setFlags(QeDbStubFlags::kPermanentlyErased);
+}
+
+void QeDbDxfLoader::readObjects() {
+  QeDbDxfFiler* f = m_filer.get();
+  QeDbDatabase* db = database();
+  bool first = true;
+  for (;;) {
+    if (f->nextItem() != 0) throw QeError(kInvalidGroupCode);
+    if (upper(f->rdStringValue()) == u"ENDSEC") return;
+    f->pushBackItem();
+    QeDbObjectPtr object = loadObject(0);
+    skipToNextObject();
+    if (!object) continue;
+    if (first) {
+      first = false;
+      // The first object is the root dictionary when it is one.
+      if (dynamic_cast<QeDbDictionary*>(object.get()))
+        db->setFixedId(QeDbDatabase::kNamedObjectsDictionary, object->objectId());
+      else
+        reportWarning(QeString(u"OBJECTS: the first object is no dictionary"));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// THUMBNAILIMAGE and ACDSDATA
+
+void QeDbDxfLoader::readThumbnailSection(QeBinaryData& bytes) {
+  QeDbDxfFiler* f = m_filer.get();
+  std::vector<std::uint8_t> out;
+  while (!f->atSubclassDataEnd()) {
+    const int code = f->nextItem();
+    if (code == 310) {
+      const QeBinaryData chunk = f->rdBinaryChunk();
+      out.insert(out.end(), chunk.data(), chunk.data() + chunk.size());
+    }
+  }
+  bytes = QeBinaryData(out.data(), out.size());
+}
+
+void QeDbDxfLoader::readDataStorageSection() {
+  // The records of this section have no reader here: the section is passed
+  // over whole, up to its ENDSEC.
+  QeDbDxfFiler* f = m_filer.get();
+  for (;;) {
+    const int code = f->nextItem();
+    if (code == 0 && upper(f->rdStringValue()) == u"ENDSEC") return;
+  }
+}
+
+void QeDbDxfLoader::loadThumbnail(QeDbThumbnailBuffer* buffer) {
+  if (!buffer) return;
+  buffer->clear();
+  QeBinaryData bytes;
+  loadThumbnailBytes(bytes);
+  // The section holds a bitmap.
+  buffer->bmp.assign(bytes.data(), bytes.data() + bytes.size());
+}
+
+void QeDbDxfLoader::loadThumbnailBytes(QeBinaryData& bytes) {
+  bytes = QeBinaryData();
+  QeDbCommonDxfFilerImpl* f = m_filer.get();
+  QeStreamBuf* stream = f->stream();
+  if (!stream || stream->length() <= 1023) return;
+  const std::int64_t keep = f->tell();
+  try {
+    f->seek(0, kQeSeekFromStart);
+    if (auto* binary = dynamic_cast<QeDbBinaryDxfFilerImpl*>(f)) (void)binary, f->seek(22, kQeSeekFromStart);
+    // The first section must be a header of AC1015 or later.
+    QeString name;
+    if (!nextSection(name) || name != u"HEADER") return;
+    int version = 16;
+    for (;;) {
+      const int code = f->nextItem();
+      if (code == 0) return;
+      if (code == 9 && sameNoCase(f->rdStringValue().trimRight(), u"$ACADVER")) {
+        f->nextItem();
+        version = dwgVersionFromText(f->rdStringValue());
+        break;
+      }
+    }
+    if (version <= 21 || version == 32766) return;
+    // The preview is a section of its own; read the sections that follow.
+    while (nextSection(name)) {
+      if (name == u"THUMBNAILIMAGE") {
+        readThumbnailSection(bytes);
+        break;
+      }
+    }
+  } catch (const QeError&) {
+    bytes = QeBinaryData();
+  }
+  f->seek(keep, kQeSeekFromStart);
+}
+
+// ---------------------------------------------------------------------------
+// Load driver
+
+int QeDbDxfLoader::dwgVersionFromText(const QeString& text) {
+  static const struct {
+    const char16_t* text;
+    int number;
+  } kVersions[] = {
+      {u"AC1009", 16}, {u"AC1010", 17}, {u"AC1011", 18}, {u"AC1012", 19}, {u"AC1013", 20}, {u"AC1014", 21},
+      {u"AC1500", 22}, {u"AC1015", 23}, {u"AC1018", 25}, {u"AC1021", 27}, {u"AC1024", 29}, {u"AC1027", 31},
+      // Newer files keep the groups of the newest version this engine knows.
+      {u"AC1032", 31},
+      {u"AC1.2", 0},   {u"AC1.40", 0},  {u"AC1.50", 0},  {u"AC2.10", 5},  {u"AC2.21", 6},  {u"AC2.22", 7},
+      {u"AC1001", 8},  {u"AC1002", 9},  {u"AC1003", 10}, {u"AC1004", 11}, {u"AC1005", 12}, {u"AC1006", 13},
+      {u"AC1007", 14}, {u"AC1008", 15},
+  };
+  QeString trimmed = text;
+  trimmed.trimRight();
+  for (const auto& v : kVersions)
+    if (trimmed == v.text) return v.number;
+  return 32766;
+}
+
+bool QeDbDxfLoader::nextSection(QeString& name) {
+  QeDbDxfFiler* f = m_filer.get();
+  for (;;) {
+    if (f->atEOF()) throw QeError(kUnexpectedEof);
+    const int code = f->nextItem();
+    if (code != 0) continue;
+    const QeString value = f->rdStringValue();
+    if (sameNoCase(value, u"EOF")) return false;
+    if (!sameNoCase(value, u"SECTION")) continue;
+    if (f->nextItem() != 2) throw QeError(kBadDxfSequence);
+    name = f->rdStringValue();
+    if (!name.isEmpty()) return true;
+  }
+}
+
+void QeDbDxfLoader::dispatchSections(bool r12) {
+  QeDbDatabase* db = database();
+  QeString name;
+  int sections = 0;
+  for (;;) {
+    QeDbDxfFiler* f = m_filer.get();
+    // A file whose last section ends without "EOF" is taken as it is; one
+    // without any section is no drawing.
+    if (f->atEOF() && sections > 0) break;
+    if (!nextSection(name)) break;
+    ++sections;
+    const bool needsStandard = name == u"BLOCKS" || name == u"ENTITIES" || name == u"OBJECTS";
+    if (r12 && needsStandard && !m_standardRecordsDone) {
+      m_standardRecordsDone = true;
+      ensureDxfStandardRecords();
+    }
+    if (name == u"CLASSES") {
+      readClasses();
+    } else if (name == u"TABLES") {
+      readTables();
+      if (r12 && !m_standardRecordsDone) {
+        m_standardRecordsDone = true;
+        ensureDxfStandardRecords();
+      }
+    } else if (name == u"BLOCKS") {
+      readBlocks();
+    } else if (name == u"ENTITIES") {
+      readEntities();
+    } else if (name == u"OBJECTS") {
+      readObjects();
+    } else if (name == u"THUMBNAILIMAGE") {
+      QeBinaryData bytes;
+      readThumbnailSection(bytes);
+      (void)db;
+      continue;
+    } else if (name == u"ACDSDATA" && !r12) {
+      readDataStorageSection();
+      continue;
+    } else {
+      continue;
+    }
+    advanceMeter();
+  }
+  if (r12 && !m_standardRecordsDone) {
+    m_standardRecordsDone = true;
+    ensureDxfStandardRecords();
+  }
+}
+
+void QeDbDxfLoader::ensureTables() {
+  // A file may leave out whole tables; the standard records need them.
+  QeDbDatabase* db = database();
+  for (const TableKind& kind : kTables) {
+    if (!db->fixedId(kind.fixedId).isNull()) continue;
+    QeRxObjectPtr made = newTableOfClass(kind.className);
+    QeDbObjectPtr table(dynamic_cast<QeDbObject*>(made.get()));
+    if (!table) continue;
+    const QeDbObjectId id = db->addObject(table.get(), QeDbObjectId(QeDbDatabase::getImpl(db)->ownStub()));
+    db->setFixedId(kind.fixedId, id);
+  }
+}
+
+void QeDbDxfLoader::fixDependentRecords() {
+  // External references are not resolved by this program: dependent records
+  // stay as the file has them.
+}
+
+void QeDbDxfLoader::loadDxf() {
+  QeDbCommonDxfFilerImpl* f = m_filer.get();
+  QeDbDatabase* db = database();
+  if (!db) throw QeError(122);  // "No Database"
+  f->setDatabase(db);
+  QeStreamBuf* stream = f->stream();
+  const std::uint64_t length = stream ? stream->length() : 0;
+  m_bytesPerStep = length / 100 ? length / 100 : 1;
+  m_meterSteps = 0;
+  m_merge = !db->blockTableId().isNull();
+
+  int version = QeDbVersion::kAC1009;
+  QeDbHandle handseed;
+  std::int64_t headerPosition = 0, headerLine = 0;
+  const std::int64_t start = f->tell();
+  const std::int64_t startLine = f->lineNumber();
+  try {
+    prescanDxfHeader(version, handseed, headerPosition, headerLine);
+  } catch (const QeError&) {
+    reportWarning(qedbFormatMessage(db, 830, static_cast<int>(f->lineNumber())));
+    throw;
+  }
+  f->seek(start, kQeSeekFromStart);
+  f->setLineNumber(startLine);
+  if (version == 32766) throw QeError(kInvalidFileVersion);
+  if (version < 8) throw QeError(kInvalidFileVersion);
+  setDwgVersion(version, 0);
+  f->setDwgVersion(version, 0);
+
+  if (!m_merge) {
+    const int codePageBefore = QeDbDatabase::getImpl(db)->m_header.m_DWGCODEPAGE;
+    db->setOriginalFileVersion(version, 0);
+    db->setLoadedFileVersion(version, 0);
+    if (!handseed.isNull()) db->setStoredHandseed(handseed);
+    if (version <= QeDbVersion::kAC1009) db->initializeNew(0);
+    if (headerPosition) {
+      f->seek(headerPosition, kQeSeekFromStart);
+      f->setLineNumber(headerLine);
+      try {
+        readDxfHeaderVariables();
+      } catch (const QeError&) {
+        reportWarning(qedbFormatMessage(db, 830, static_cast<int>(f->lineNumber())));
+        throw;
+      }
+    }
+    auto& codePage = QeDbDatabase::getImpl(db)->m_header.m_DWGCODEPAGE;
+    if (codePage == 0 || codePage == 1) codePage = codePageBefore;
+    f->setCodePage(codePage);
+    f->seek(start, kQeSeekFromStart);
+    f->setLineNumber(startLine);
+  }
+
+  try {
+    dispatchSections(version <= QeDbVersion::kAC1009 && !m_merge);
+  } catch (const QeError& error) {
+    if (auditInfo() && error.code() == kUnexpectedEof) {
+      QeAuditInfo* audit = auditInfo();
+      audit->addErrorsFound(1);
+      audit->addErrorsFixed(1);
+      audit->printError(qedbFormatMessage(db, 450), qedbFormatMessage(db, 729), QeString(), QeString());
+    } else {
+      reportWarning(qedbFormatMessage(db, 831, static_cast<int>(f->lineNumber())));
+      throw;
+    }
+  }
+
+  if (!m_merge) {
+    if (db->blockTableId().isNull()) {
+      QeDbObjectId ms, ps;
+      ensureSpaces(ms, ps);
+    }
+    ensureTables();
+    db->repairDefaultObjects(nullptr, true);
+    resolveDxfHeaderNames();
+  }
+  runLoadResolvers();
+  fixDependentRecords();
+}
+
+void QeDbDxfLoader::loadAllObjects() {
+  QeDbDatabase* db = database();
+  if (db) {
+    db->setBeingLoaded(true);
+    meterStart(db, qedbFormatMessage(db, 824));
+  }
+  try {
+    loadDxf();
+  } catch (...) {
+    meterStop();
+    if (db) db->setBeingLoaded(false);
+    freeResolvers();
+    throw;
+  }
+  meterStop();
+  if (db) db->setBeingLoaded(false);
+}
+
+// ---------------------------------------------------------------------------
+// Entry
+
+void qedxfLoadDatabase(QeDbDatabase* db, QeStreamBuf* stream, QeAuditInfo* audit) {
+  if (!db || !stream) throw QeError(kInvalidInput);
+  stream->seek(0, kQeSeekFromStart);
+  QeSmartPtr<QeDbCommonDxfFilerImpl> filer = qedxfCreateFiler(stream);
+  QeDbDxfLoaderPtr loader = QeDbDxfLoader::createLoader(filer.get());
+  // Undone however the load ends: the database keeps no reader.
+  struct Scope {
+    QeDbDatabase* db;
+    QeDbCommonDxfFilerImpl* filer;
+    ~Scope() {
+      filer->setController(nullptr);
+      qedbSetCurrentController(db, nullptr);
+      db->setDxfLoading(false);
+    }
+  } scope{db, filer.get()};
+  db->setDxfLoading(true);
+  loader->setStream(stream);
+  loader->setDatabase(db);
+  if (audit) loader->setAuditInfo(audit);
+  filer->setDatabase(db);
+  loader->loadAllObjects();
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The DXF loader: reads a whole DXF file, text or binary, into a database.
+// It walks the file section by section, makes every object through a
+// dictionary of record names and lets the object read its own groups
+// through the DXF filer.
+//
+// Entry for the drawing opener:
+//
+//   void qedxfLoadDatabase(QeDbDatabase* db, QeStreamBuf* stream,
+//                          QeAuditInfo* audit = nullptr);
+//
+// loads a DXF stream (text, or binary when it starts with the binary
+// sentinel) into a database made without its default contents
+// (`QeDbDatabase(services)`); the stream is read from its start. Errors raise
+// QeError (42 unknown version, 46 premature end of file, 67/69 for a broken
+// structure); damaged single objects are reported to the host and left out.
+// With audit information the load runs as a recover.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbObject.h"
+#include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGeVector3d.h"
+#include "kernel/QeString.h"
+
+class QeDbDxfLoader;
+class QeAuditInfo;
+class QeDbStub;
+
+// Post-load resolvers: objects that can only finish once the whole file is
+// read (names of records defined later) add one while they read.
+class DxfLoadResolver : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(DxfLoadResolver)
+public:
+  ~DxfLoadResolver() override = default;
+  virtual void resolve() = 0;
+
+  DxfLoadResolver* m_next = nullptr;  // counted by the list
+  QeDbDxfFiler* m_filer = nullptr;
+};
+
+// The header values that name records or describe the active view: kept
+// while the HEADER section is read, applied once the tables exist.
+struct QeDbDxfHeaderState {
+  enum Name {
+    kCLAYER, kCELTYPE, kCMLSTYLE, kDIMBLK, kDIMBLK1, kDIMBLK2, kDIMSTYLE, kDIMTXSTY, kDIMLDRBLK,
+    kPUCSBASE, kPUCSNAME, kPUCSORTHOREF, kTEXTSTYLE, kUCSBASE, kUCSNAME, kUCSORTHOREF,
+    kDIMLTYPE, kDIMLTEX1, kDIMLTEX2, kNameCount
+  };
+  QeString names[kNameCount];
+  QeGePoint2d viewCenter;
+  double viewHeight = 0.0;
+  QeGeVector3d viewDirection;
+  std::int16_t snapMode = 0;
+  QeGePoint2d snapUnit;
+  QeGePoint2d snapBase;
+  double snapAngle = 0.0;
+  std::int16_t snapStyle = 0;
+  std::int16_t snapIsoPair = 0;
+  std::int16_t gridMode = 0;
+  QeGePoint2d gridUnit;
+  std::int16_t fastZoom = 0;
+};
+
+class QeDbDxfLoader : public QeDbFilerController {
+  QE_RX_DECLARE_MEMBERS(QeDbDxfLoader)
+public:
+  // The filer must be a text or binary DXF filer (63 otherwise).
+  static QeSmartPtr<QeDbDxfLoader> createLoader(QeDbDxfFiler* filer);
+  QeDbDxfLoader();
+  ~QeDbDxfLoader() override;
+
+  void attachFiler(QeDbDxfFiler* filer);
+  QeDbCommonDxfFilerImpl* filer() const { return m_filer.get(); }
+
+  // Controller operations.
+  QeDbObjectPtr loadObject(std::int64_t position) override;
+  void loadAllObjects() override;
+  // The preview of the file (THUMBNAILIMAGE) without loading the drawing.
+  void loadThumbnail(QeDbThumbnailBuffer* buffer) override;
+  void loadThumbnailBytes(QeBinaryData& bytes);
+
+  // Record-name dictionary (case ignored).
+  void setClassForName(const QeString& name, QeRxClass* cls);
+  QeRxClass* classForName(const QeString& name) const;
+
+  void addLoadResolver(DxfLoadResolver* resolver);
+  // The object being read by loadObject (null between objects).
+  QeDbObjectId currentObject() const { return m_currentObject; }
+
+  // Header state (filled by the HEADER reader, applied after the load).
+  QeDbDxfHeaderState& headerState() { return m_header; }
+
+  // HEADER section: the pre-scan takes the version and the handle seed; the
+  // reader stands after "2 HEADER" and leaves the ending group pending.
+  void prescanDxfHeader(int& version, QeDbHandle& handseed, std::int64_t& position, std::int64_t& line);
+  void readDxfHeaderVariables();
+  // After the load: header names to ids, the "*Active" viewport.
+  void resolveDxfHeaderNames();
+  // Release-12 files: layer "0", "Standard", "ACAD", "Continuous" and the
+  // "Standard" dimension style when missing.
+  void ensureDxfStandardRecords();
+
+  // The HEADER names the reader knows (tests).
+  static int headerEntryCount();
+  static bool isKnownHeaderVariable(const QeString& name);
+
+  // Version enum of a version text such as "AC1015"; 32766 when unknown.
+  static int dwgVersionFromText(const QeString& text);
+
+  // Reports a finding (audit information in a recover, else a host warning).
+  void reportWarning(const QeString& text);
+
+private:
+  friend class QeDbDxfHeaderReader;
+
+  void loadDxf();
+  bool nextSection(QeString& name);
+  void dispatchSections(bool r12);
+  void fixDependentRecords();
+  void ensureTables();
+  void runLoadResolvers();
+  void freeResolvers();
+
+  QeDbHandle readObjectHandle();
+  QeDbObjectPtr createObjectForName(const QeString& name);
+  void skipToNextObject();
+  void advanceMeter();
+  void dropSilently(QeDbObject* object, const QeDbObjectId& id);
+  void dropObject(QeDbObject* object, const QeDbObjectId& id, const QeString& recordName, const QeString& reason);
+
+  void readClasses();
+  void readTables();
+  void readBlocks();
+  void readEntities();
+  void readObjects();
+  void readThumbnailSection(QeBinaryData& bytes);
+  void readDataStorageSection();
+  QeString scanBlockName();
+  // The paper-space flag (group 67) of the record that starts at position.
+  bool recordIsInPaperSpace(std::int64_t position, std::int64_t line);
+  void placeEntity(QeDbObject* entity, const QeDbObjectId& modelSpace, const QeDbObjectId& paperSpace,
+                   std::int64_t position, std::int64_t line);
+  void ensureSpaces(QeDbObjectId& modelSpace, QeDbObjectId& paperSpace);
+  bool isEntity(const QeDbObject* object) const;
+
+  QeSmartPtr<QeDbCommonDxfFilerImpl> m_filer;
+  QeDbObjectId m_currentObject;
+  std::int32_t m_meterSteps = 0;
+  std::uint64_t m_bytesPerStep = 1;
+  std::map<QeString, QeRxClass*, QeLessNoCase> m_classes;
+  DxfLoadResolver* m_resolvers = nullptr;
+  QeDbDxfHeaderState m_header;
+  bool m_merge = false;
+  bool m_standardRecordsDone = false;
+  QeRxClass* m_entityClass = nullptr;
+  std::set<const QeDbStub*> m_reportedOwners;
+  // Start of the record last read by loadObject, for the paper-space scan.
+  std::int64_t m_recordStart = 0;
+  std::int64_t m_recordLine = 0;
+};
+using QeDbDxfLoaderPtr = QeSmartPtr<QeDbDxfLoader>;
+
+// Loads a DXF stream into a database (see the top of this file).
+void qedxfLoadDatabase(QeDbDatabase* db, QeStreamBuf* stream, QeAuditInfo* audit = nullptr);
+
+// Run-time classes of the DXF input: filers, loader, resolver base and the
+// placeholder entities of old-style records.
+void qedxfInitClasses();
+void qedxfUninitClasses();

@@ -1,0 +1,201 @@
+// The class table and the stand-in classes.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "../core_test_filers.h"
+#include "../core_test_support.h"
+#include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbPlaceholder.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+
+std::string narrow(const char16_t* text) {
+  std::string out;
+  for (; text && *text; ++text) out += static_cast<char>(*text);
+  return out;
+}
+
+}  // namespace
+
+TEST(ClassRegistryTest, TableIsOrderedParentsFirstAndNamesAreUnique) {
+  std::size_t count = 0;
+  const QeDbClassInfo* table = qedbClassTable(&count);
+  ASSERT_EQ(count, 414u);
+  ASSERT_EQ(count, qedbClassTableSize());
+  std::map<std::string, std::size_t> position;
+  int builtIns = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = narrow(table[i].name);
+    EXPECT_TRUE(position.emplace(name, i).second) << name << " twice";
+    if (table[i].isBuiltIn()) ++builtIns;
+    // A parent of the table comes before its children.
+    auto parent = position.find(narrow(table[i].parent));
+    if (parent != position.end()) EXPECT_LT(parent->second, i) << name;
+    // Entities derive from AcDbEntity through the table.
+    if (table[i].isEntity()) {
+      const QeDbClassInfo* up = &table[i];
+      while (up && narrow(up->name) != "AcDbEntity") up = qedbClassInfoByName(QeString(up->parent));
+      EXPECT_TRUE(up) << name;
+    }
+  }
+  EXPECT_EQ(builtIns, 78);
+}
+
+TEST(ClassRegistryTest, BuiltInRowsCarryTheirValues) {
+  struct Row {
+    int type;
+    const char* name;
+    const char* dxf;
+    const char* parent;
+    int dwgVersion, maint, proxy, custom;
+  };
+  const Row rows[] = {
+      {1, "AcDbText", "TEXT", "AcDbEntity", 19, 0, 0, 0x83},
+      {8, "AcDbMInsertBlock", "INSERT", "AcDbBlockReference", 19, 0, 0, 0x83},
+      {43, "AcDbOleFrame", "OLEFRAME", "AcDbFrame", 19, 0, 0, 0x83},
+      {61, "AcDbViewTableRecord", "VIEW", "AcDbAbstractViewTableRecord", 19, 0, 0, 0x83},
+      {73, "AcDbMlineStyle", "MLINESTYLE", "AcDbObject", 19, 0, 0, 0x3},
+      {74, "AcDbOle2Frame", "OLE2FRAME", "AcDbOleFrame", 21, 0, 0x8000, 0x3},
+      {76, "AcDbLongTransaction", "LONG_TRANSACTION", "AcDbObject", 22, 42, 0, 0x83},
+      {80, "AcDbPlaceHolder", "ACDBPLACEHOLDER", "AcDbObject", 22, 42, 0, 0x83},
+      {82, "AcDbLayout", "LAYOUT", "AcDbPlotSettings", 22, 42, 0, 0x3},
+  };
+  for (const Row& r : rows) {
+    const QeDbClassInfo* info = qedbClassInfoByDwgType(r.type);
+    ASSERT_TRUE(info) << r.type;
+    EXPECT_EQ(narrow(info->name), r.name);
+    EXPECT_EQ(narrow(info->dxfName), r.dxf);
+    EXPECT_EQ(narrow(info->parent), r.parent);
+    EXPECT_EQ(narrow(info->appName), "ObjectDBX Classes");
+    EXPECT_EQ(info->dwgVersion, r.dwgVersion) << r.name;
+    EXPECT_EQ(info->maintVersion, r.maint) << r.name;
+    EXPECT_EQ(info->proxyFlags, r.proxy) << r.name;
+    EXPECT_EQ(info->customFlags, r.custom) << r.name;
+    EXPECT_EQ(qedbClassInfoByName(QeString(u"acdbtext"))->dwgType, 1);
+  }
+  for (int empty : {0, 9, 58, 59, 75, 83, 200, -5}) EXPECT_FALSE(qedbClassInfoByDwgType(empty)) << empty;
+}
+
+TEST(ClassRegistryTest, ClassesWithDxfNamesCarryTheirValues) {
+  const QeDbClassInfo* str = qedbClassInfoByName(QeString(u"AcDbSymbolTableRecord"));
+  ASSERT_TRUE(str);
+  EXPECT_EQ(narrow(str->dxfName), "SYMBOL_TABLE_RECORD");
+  EXPECT_EQ(narrow(str->appName), "AutoCAD 2000");
+  EXPECT_EQ(str->dwgVersion, 0);
+  const QeDbClassInfo* ground = qedbClassInfoByName(QeString(u"AcDbGroundPlaneBackground"));
+  ASSERT_TRUE(ground);
+  EXPECT_EQ(narrow(ground->dxfName), "GRADIENT_BACKGROUND");
+  const QeDbClassInfo* radial = qedbClassInfoByName(QeString(u"AcDbRadialDimensionLarge"));
+  ASSERT_TRUE(radial);
+  EXPECT_EQ(narrow(radial->parent), "AcDbDimension");
+  EXPECT_TRUE(radial->isEntity());
+  const QeDbClassInfo* object = qedbClassInfoByName(QeString(u"AcDbObject"));
+  ASSERT_TRUE(object);
+  // An empty DXF name is not the same as none.
+  ASSERT_TRUE(object->dxfName);
+  EXPECT_EQ(object->dxfName[0], u'\0');
+  EXPECT_EQ(qedbClassInfoByName(QeString(u"QeEditor"))->dxfName, nullptr);
+  const QeDbClassInfo* sky = qedbClassInfoByName(QeString(u"AcDbSkyBackground"));
+  EXPECT_EQ(sky->dwgVersion, 27);
+  EXPECT_EQ(sky->maintVersion, 25);
+  EXPECT_EQ(sky->proxyFlags, 0xfff);
+  EXPECT_TRUE(qedbClassInfoByName(QeString(u"QeDbDxfLoader"))->flags & kQeDbClassFileIo);
+  EXPECT_TRUE(qedbClassInfoByName(QeString(u"QeDs::Schema")));
+  EXPECT_FALSE(qedbClassInfoByName(QeString(u"AcDbNoSuchClass")));
+}
+
+namespace {
+
+// One stand-in class registered for the test, under the object base.
+class StandIn : public ::testing::Test {
+protected:
+  void SetUp() override {
+    coreTestRegisterClasses();
+    info = {u"CoreStandInObject", u"AcDbObject", -1, 27, 3, 0x481, u"CORE_STAND_IN", u"Core Tests", 0x80,
+            kQeDbClassObject};
+    qedbRegisterPlaceholderClass(info);
+    cls = qedbClassByName(QeString(info.name));
+  }
+  void TearDown() override { qedbUnregisterPlaceholderClass(info); }
+
+  QeDbClassInfo info{};
+  QeRxClass* cls = nullptr;
+};
+
+}  // namespace
+
+TEST_F(StandIn, RegistersWithTheRowsValuesAndRaisesOnSecondRegistration) {
+  ASSERT_TRUE(cls);
+  EXPECT_TRUE(qedbIsPlaceholderClass(QeString(u"CoreStandInObject")));
+  EXPECT_EQ(cls->parentClass(), QeDbObject::desc());
+  EXPECT_EQ(cls->dxfClassName(), QeString(u"CORE_STAND_IN"));
+  EXPECT_EQ(cls->applicationName(), QeString(u"Core Tests"));
+  int maint = 0;
+  EXPECT_EQ(cls->classVersion(&maint), 27);
+  EXPECT_EQ(maint, 3);
+  EXPECT_EQ(cls->proxyCapabilities(), 0x481);
+  EXPECT_EQ(cls->userFlags(), 0x80);
+  EXPECT_EQ(qedbClassByDxfName(QeString(u"core_stand_in")), cls);
+  try {
+    qedbRegisterPlaceholderClass(info);
+    FAIL() << "no error";
+  } catch (const QeError& e) {
+    EXPECT_EQ(e.resultCode(), eQeExtendedError);
+  }
+  EXPECT_EQ(qedbClassByName(QeString(info.name)), cls);
+}
+
+TEST_F(StandIn, ObjectKeepsItsDxfGroupsAndItsDataThroughACopy) {
+  QeRxObjectPtr made = cls->newInstance();
+  ASSERT_FALSE(made.isNull());
+  EXPECT_EQ(made->classDescriptor(), cls);
+  EXPECT_TRUE(made->classDescriptor()->inheritsFrom(QeDbObject::desc()));
+  QeSmartPtr<QeDbPlaceholderObject> object = QeSmartPtr<QeDbPlaceholderObject>::cast(made.get());
+  if (object.isNull()) object = QeSmartPtr<QeDbPlaceholderObject>(dynamic_cast<QeDbPlaceholderObject*>(made.get()));
+  ASSERT_FALSE(object.isNull());
+  // The asked class itself answers the object.
+  QeRxObject* self = object->queryProtocol(cls);
+  EXPECT_EQ(self, object.get());
+  if (self) self->release();
+
+  MemoryDxfFiler in;
+  in.add(100, QeString(u"AcDbStandInData"));
+  in.add(1, QeString(u"kept text"));
+  in.add(40, 2.5);
+  in.add(70, std::int64_t(7));
+  in.add(0, QeString(u"ENDSEC"));
+  EXPECT_EQ(object->readDxfFields(&in), 0);
+  // The next record is left for the reader.
+  EXPECT_EQ(in.pos, 4u);
+  const QeResBuf* rb = object->placeholderData().dxfGroups.get();
+  ASSERT_TRUE(rb);
+  EXPECT_EQ(rb->restype(), 100);
+  ASSERT_TRUE(rb->nextPtr());
+  EXPECT_EQ(rb->nextPtr()->getString(), QeString(u"kept text"));
+  ASSERT_TRUE(rb->nextPtr()->nextPtr());
+  EXPECT_DOUBLE_EQ(rb->nextPtr()->nextPtr()->getDouble(), 2.5);
+
+  MemoryDxfFiler out;
+  object->writeDxfFields(&out);
+  ASSERT_GE(out.groups.size(), 4u);
+  const DxfGroup& last = out.groups.back();
+  EXPECT_EQ(last.code, 70);
+  EXPECT_EQ(std::get<std::int64_t>(last.value), 7);
+
+  // An in-process copy keeps the groups.
+  QeDbCopyFiler copy;
+  object->writeDwgFields(&copy);
+  QeSmartPtr<QeDbPlaceholderObject> twin(dynamic_cast<QeDbPlaceholderObject*>(cls->newInstance().get()));
+  ASSERT_FALSE(twin.isNull());
+  copy.rewind();
+  twin->readDwgFields(&copy);
+  int n = 0;
+  for (const QeResBuf* g = twin->placeholderData().dxfGroups.get(); g; g = g->nextPtr()) ++n;
+  EXPECT_EQ(n, 4);
+}

@@ -1,0 +1,262 @@
+// Start-up and shut-down of the drawing-database module. The module
+// registers every database class, so it runs in a child process of its own
+// (the other tests of this program keep their classes registered).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "../core_test_support.h"
+#include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbCoreModule.h"
+#include "database/core/QeDbModule.h"
+#include "database/core/QeDbPlaceholder.h"
+#include "database/entities/QeDbEntity.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
+
+namespace {
+
+std::string narrow(const QeString& text) {
+  std::string out;
+  for (char16_t c : text.view()) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+std::string narrow(const char16_t* text) { return text ? narrow(QeString(text)) : std::string("(null)"); }
+
+std::set<std::string> keysOf(QeRxDictionary* dictionary) {
+  std::set<std::string> keys;
+  for (QeRxDictionaryIteratorPtr it = dictionary->makeIterator(kQeDictCollated); !it->atEnd(); it->advance())
+    keys.insert(narrow(it->currentKey()));
+  return keys;
+}
+
+struct Failures {
+  std::string text;
+  int count = 0;
+  void add(const std::string& what) {
+    if (++count <= 40) text += what + "\n";
+  }
+};
+
+// Classes of files whose code registers them under a parent of its own
+// class hierarchy rather than the table's (the code class has no such base).
+const std::set<std::string> kOwnParents = {
+    "AcDbViewportTableRecord",  // no abstract view record class in the code
+};
+
+void checkClassesAgainstTable(Failures& f) {
+  std::size_t count = 0;
+  const QeDbClassInfo* table = qedbClassTable(&count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const QeDbClassInfo& info = table[i];
+    if (info.flags & (kQeDbClassFileIo | kQeDbClassHost)) continue;
+    QeRxClass* cls = qedbClassByName(QeString(info.name));
+    const std::string name = narrow(info.name);
+    if (!cls) {
+      f.add("missing " + name);
+      continue;
+    }
+    if (narrow(cls->className()) != name) f.add("name of " + name + " is " + narrow(cls->className()));
+    QeRxClass* parent = cls->parentClass();
+    const std::string parentName = parent ? narrow(parent->className()) : "(none)";
+    const bool parentRegistered = qedbClassByName(QeString(info.parent)) != nullptr;
+    // Stand-ins follow the table; code classes answer for their parents
+    // where a file names the class.
+    const bool strict = qedbIsPlaceholderClass(QeString(info.name)) || (info.dxfName && info.dxfName[0]);
+    if (strict && parentRegistered && parentName != narrow(info.parent) && !kOwnParents.count(name))
+      f.add("parent of " + name + " is " + parentName + ", not " + narrow(info.parent));
+    if (info.dxfName && narrow(cls->dxfClassName()) != narrow(info.dxfName))
+      f.add("DXF name of " + name + " is " + narrow(cls->dxfClassName()));
+    // Values of the classes a file's class section carries.
+    if (info.dxfName && info.dxfName[0]) {
+      int maint = -1;
+      const int version = cls->classVersion(&maint);
+      if (version != info.dwgVersion || maint != info.maintVersion)
+        f.add("versions of " + name + ": " + std::to_string(version) + "." + std::to_string(maint));
+      if (cls->proxyCapabilities() != info.proxyFlags) f.add("proxy flags of " + name);
+      if (cls->userFlags() != info.customFlags) f.add("custom flags of " + name);
+      if (narrow(cls->applicationName()) != narrow(info.appName))
+        f.add("application of " + name + " is " + narrow(cls->applicationName()));
+    }
+  }
+}
+
+int runModuleScenario() {
+  Failures f;
+  // Back to the run-time's own classes: the test environment's go first.
+  CoreTestObject::rxUninit();
+  CoreOtherObject::rxUninit();
+  qedbCoreUninitClasses();
+
+  QeRxDictionary* classes = GetClassDictionary().get();
+  QeRxDictionary* root = GetRootDictionary();
+  const std::set<std::string> classesBefore = keysOf(classes);
+  const std::set<std::string> rootBefore = keysOf(root);
+
+  QeRxModule* module = QeDwgModule::createModule(QeString(kQeDbModuleName));
+  module->startModule();
+  if (qedbCurrentDwgModule() != module) f.add("module pointer not set");
+
+  checkClassesAgainstTable(f);
+
+  // Look-ups the readers use.
+  QeRxClass* minsert = qedbClassByDwgType(8);
+  if (!minsert || narrow(minsert->className()) != "AcDbMInsertBlock" ||
+      minsert->parentClass() != qedbClassByDwgType(7))
+    f.add("type 8");
+  for (int type : {0, 9, 58, 59, 75, 83, -1})
+    if (qedbClassByDwgType(type)) f.add("type " + std::to_string(type) + " answers a class");
+  const struct {
+    const char16_t* dxf;
+    const char* cls;
+  } kDxf[] = {{u"INSERT", "AcDbBlockReference"}, {u"vertex", "AcDb2dVertex"},   {u"POLYLINE", "AcDb2dPolyline"},
+              {u"DIMENSION", "AcDbOrdinateDimension"}, {u"MTEXT", "AcDbMText"}, {u"GRADIENT_BACKGROUND", "AcDbGradientBackground"},
+              {u"ACAD_PROXY_ENTITY", "AcDbProxyEntity"}};
+  for (const auto& c : kDxf) {
+    QeRxClass* cls = qedbClassByDxfName(QeString(c.dxf));
+    if (!cls || narrow(cls->className()) != c.cls) f.add("DXF name " + narrow(c.dxf));
+  }
+  if (qedbClassByDxfName(QeString(u"NO_SUCH_RECORD"))) f.add("unknown DXF name answers a class");
+
+  // Stand-ins: entities are entities, creation functions of the abstract
+  // bases answer nothing.
+  if (QeRxClass* line = qedbClassByName(QeString(u"AcDbLine"))) {
+    QeRxObjectPtr object = line->newInstance();
+    if (object.isNull() || object->classDescriptor() != line) f.add("AcDbLine instance");
+    else if (!object->classDescriptor()->inheritsFrom(QeDbEntity::desc())) f.add("AcDbLine is no entity");
+    else if (object->classDescriptor()->inheritsFrom(qedbClassByName(QeString(u"AcDbText")))) f.add("AcDbLine is a text");
+  }
+  for (const char16_t* name : {u"AcDbObject", u"AcDbEntity", u"AcDbCurve"}) {
+    QeRxClass* cls = qedbClassByName(QeString(name));
+    if (!cls) continue;
+    // No instance: null, or 4 "Not applicable" from a class without creator.
+    try {
+      if (!cls->newInstance().isNull()) f.add(narrow(name) + " makes instances");
+    } catch (const QeError& e) {
+      if (e.resultCode() != eQeNotApplicable) f.add(narrow(name) + " raised " + std::to_string(e.resultCode()));
+    }
+  }
+  if (QeRxClass* table = qedbClassByName(QeString(u"AcDbTable"))) {
+    if (narrow(table->parentClass()->className()) != "AcDbBlockReference") f.add("AcDbTable parent");
+    if (table->newInstance().isNull()) f.add("AcDbTable makes no instance");
+  }
+
+  // Services.
+  QeRxObjectPtr editor = root->objectByKey(QeString(u"QeEditor"));
+  if (editor.isNull() || editor.get() != root->objectByKey(QeString(u"QeRxEvent")).get()) f.add("editor services");
+  for (const char16_t* key : {u"QeDbDatabaseCollection", u"FieldEngine", u"QeApLongTransactionManager",
+                              u"QEDB_SYSVARDICT", u"QEDB_SETVARDICT"})
+    if (!root->containsKey(QeString(key))) f.add("root dictionary lacks " + narrow(key));
+
+  QeRxObjectPtr sysVars = root->objectByKey(QeString(u"QEDB_SYSVARDICT"));
+  auto* sysVarDictionary = dynamic_cast<QeRxDictionary*>(sysVars.get());
+  if (!sysVarDictionary || !sysVarDictionary->containsKey(QeString(u"LTSCALE")) ||
+      !sysVarDictionary->containsKey(QeString(u"CLAYER")))
+    f.add("system variables not registered");
+
+  // A second start finds its classes registered.
+  try {
+    module->startModule();
+    f.add("second start did not raise");
+  } catch (const QeError& e) {
+    if (e.resultCode() != eQeExtendedError) f.add("second start raised " + std::to_string(e.resultCode()));
+  }
+  // So does a single class registered twice; removing a stand-in twice is 254.
+  try {
+    QeDbObject::rxInit();
+    f.add("re-registration did not raise");
+  } catch (const QeError& e) {
+    if (e.resultCode() != eQeExtendedError) f.add("re-registration raised " + std::to_string(e.resultCode()));
+  }
+
+  module->stopModule();
+  if (qedbCurrentDwgModule()) f.add("module pointer left set");
+  if (qedbClassByName(QeString(u"AcDbText"))) f.add("AcDbText left registered");
+  if (!qedbPlaceholderClassNames().empty()) f.add("stand-ins left registered");
+  try {
+    qedbUnregisterPlaceholderClass(*qedbClassInfoByName(QeString(u"AcDbLine")));
+    f.add("second removal did not raise");
+  } catch (const QeError& e) {
+    if (e.resultCode() != eQeNotInitializedYet) f.add("second removal raised " + std::to_string(e.resultCode()));
+  }
+
+  const std::set<std::string> classesAfter = keysOf(classes);
+  const std::set<std::string> rootAfter = keysOf(root);
+  for (const std::string& k : classesAfter)
+    if (!classesBefore.count(k)) f.add("class left behind: " + k);
+  for (const std::string& k : classesBefore)
+    if (!classesAfter.count(k)) f.add("class gone: " + k);
+  if (rootAfter != rootBefore) f.add("root dictionary changed");
+
+  // The module starts again after a stop.
+  module->startModule();
+  module->stopModule();
+  if (keysOf(classes) != classesBefore) f.add("restart changed the class dictionary");
+  module->destroyModule();
+
+  qedbCoreInitClasses();
+  CoreTestObject::rxInit();
+  CoreOtherObject::rxInit();
+  if (f.count) std::fprintf(stderr, "%d failures:\n%s", f.count, f.text.c_str());
+  std::fflush(stderr);
+  return f.count ? 1 : 0;
+}
+
+int runGuarded() {
+  try {
+    return runModuleScenario();
+  } catch (const QeError& e) {
+    std::fprintf(stderr, "raised %d\n", static_cast<int>(e.resultCode()));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "raised %s\n", e.what());
+  }
+  return 2;
+}
+
+}  // namespace
+
+TEST(ModuleTest, StartRegistersTheTableAndStopLeavesTheDictionariesAsBefore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(runGuarded()), ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+int g_added = 0;
+int g_removed = 0;
+int g_notices = 0;
+int g_current = 0;
+}  // namespace
+
+TEST(ModuleTest, ThreadsCounterReactorPassesOnlyModelerThreadsOn) {
+  QeDbModelerThreadHandlers handlers;
+  handlers.threadsAdded = [](std::uint32_t count, const std::uint32_t*) { g_added += static_cast<int>(count); };
+  handlers.threadsRemoved = [](std::uint32_t count, const std::uint32_t*) { g_removed += static_cast<int>(count); };
+  handlers.threadNotice = [] { ++g_notices; };
+  handlers.currentThreadNotice = [] { ++g_current; };
+  qedbSetModelerThreadHandlers(handlers);
+  QeDbThreadsCounterReactor* reactor = qedbThreadsCounterReactor();
+  const std::uint32_t ids[2] = {11, 12};
+  for (std::uint32_t flags : {0x0u, 0x8u, 0x10u}) {
+    reactor->threadsAdded(2, ids, flags);
+    reactor->threadsRemoved(2, ids, flags);
+    reactor->threadNotice(11, flags);
+    reactor->threadNotification(11, flags);
+  }
+  EXPECT_EQ(g_added + g_removed + g_notices + g_current, 0);
+  for (std::uint32_t flags : {0x1u, 0x2u, 0xCu}) {
+    reactor->threadsAdded(2, ids, flags);
+    reactor->threadsRemoved(1, ids, flags);
+    reactor->threadNotice(11, flags);
+    reactor->threadNotification(11, flags);
+  }
+  EXPECT_EQ(g_added, 6);
+  EXPECT_EQ(g_removed, 3);
+  EXPECT_EQ(g_notices, 3);
+  EXPECT_EQ(g_current, 3);
+  qedbSetModelerThreadHandlers(QeDbModelerThreadHandlers());
+}

@@ -1,0 +1,573 @@
+// Block references: fields, transform, attributes, DWG and DXF filing.
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "BlockReferenceTestSupport.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+void expectScale(const QeGeScale3d& s, double x, double y, double z) {
+  EXPECT_NEAR(s.sx, x, 1e-9);
+  EXPECT_NEAR(s.sy, y, 1e-9);
+  EXPECT_NEAR(s.sz, z, 1e-9);
+}
+
+}  // namespace
+
+TEST_F(BlockReferenceTest, NewReferenceHasDefaults) {
+  QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+  EXPECT_TRUE(reference->position().isEqualTo(QeGePoint3d(0, 0, 0)));
+  expectScale(reference->scaleFactors(), 1, 1, 1);
+  EXPECT_EQ(reference->rotation(), 0.0);
+  EXPECT_TRUE(reference->normal().isEqualTo(QeGeVector3d(0, 0, 1)));
+  EXPECT_TRUE(reference->blockTableRecord().isNull());
+  EXPECT_TRUE(reference->attributeIterator()->done());
+}
+
+TEST_F(BlockReferenceTest, ScaleFactorsOutsideTheValidRangeAreRefused) {
+  QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+  for (double bad : {1e-16, 0.0, 1e100, -1e100, std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_EQ(blkErrorCode([&] { reference->setScaleFactors(QeGeScale3d(1.0, bad, 1.0)); }), 5) << bad;
+  }
+  expectScale(reference->scaleFactors(), 1, 1, 1);
+}
+
+TEST_F(BlockReferenceTest, UniformOnlyBlockAcceptsMagnitudesOnly) {
+  auto block = addBlock(u"UNI");
+  qedbblock::setScalingMode(block.get(), 1);
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  reference->setScaleFactors(QeGeScale3d(2, -2, 2));
+  expectScale(reference->scaleFactors(), 2, -2, 2);
+  EXPECT_EQ(blkErrorCode([&] { reference->setScaleFactors(QeGeScale3d(1, 2, 1)); }), 137);
+}
+
+TEST_F(BlockReferenceTest, RotationIsNormalised) {
+  struct Case {
+    double in, out;
+  } cases[] = {{-0.5, 2 * kPi - 0.5}, {7.0, 7.0 - 2 * kPi}, {1e16, 0.0}, {2 * kPi, 2 * kPi}, {1.0, 1.0}};
+  QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+  for (const Case& c : cases) {
+    reference->setRotation(c.in);
+    EXPECT_NEAR(reference->rotation(), c.out, 1e-12) << c.in;
+  }
+  reference->setRotation(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(reference->rotation(), 0.0);
+}
+
+TEST_F(BlockReferenceTest, MirrorTransformFlipsXScaleAndTurnsHalfWay) {
+  QeDbBlockReferencePtr reference = addReference(addBlock(u"B")->objectId());
+  QeGeMatrix3d mirror;
+  mirror.entry[1][1] = -1.0;  // mirror in the x axis
+  EXPECT_EQ(reference->transformBy(mirror), 0);
+  expectScale(reference->scaleFactors(), -1, 1, 1);
+  EXPECT_NEAR(reference->rotation(), kPi, 1e-12);
+  EXPECT_TRUE(reference->blockTransform().isEqualTo(mirror));
+
+  // Mirrored again, in the y axis this time: x comes back positive.
+  QeGeMatrix3d other;
+  other.entry[0][0] = -1.0;
+  EXPECT_EQ(reference->transformBy(other), 0);
+  expectScale(reference->scaleFactors(), 1, 1, 1);
+  EXPECT_NEAR(reference->rotation(), kPi, 1e-12);
+}
+
+TEST_F(BlockReferenceTest, NearlyOneScaleSnapsToOne) {
+  QeDbBlockReferencePtr reference = addReference(addBlock(u"B")->objectId());
+  EXPECT_EQ(reference->transformBy(QeGeMatrix3d::scaling(0.999999999)), 0);
+  EXPECT_EQ(reference->scaleFactors().sx, 1.0);
+  EXPECT_EQ(reference->transformBy(QeGeMatrix3d::scaling(0.99999)), 0);
+  EXPECT_NEAR(reference->scaleFactors().sx, 0.99999, 1e-12);
+}
+
+TEST_F(BlockReferenceTest, NonUniformTransformIsRefused) {
+  QeDbBlockReferencePtr reference = addReference(addBlock(u"B")->objectId());
+  EXPECT_EQ(reference->transformBy(QeGeMatrix3d::scaling(QeGeScale3d(1, 2, 1))), 137);
+  expectScale(reference->scaleFactors(), 1, 1, 1);
+}
+
+// A singular matrix must leave the reference whole: no zero scales, no NaN.
+TEST_F(BlockReferenceTest, SingularTransformChangesNothing) {
+  QeDbBlockReferencePtr reference = addReference(addBlock(u"B")->objectId());
+  reference->setPosition(QeGePoint3d(1, 2, 3));
+  QeGeMatrix3d zero;
+  zero.entry[0][0] = zero.entry[1][1] = zero.entry[2][2] = 0.0;
+  EXPECT_NE(reference->transformBy(zero), 0);
+  expectScale(reference->scaleFactors(), 1, 1, 1);
+  EXPECT_TRUE(reference->position().isEqualTo(QeGePoint3d(1, 2, 3)));
+  EXPECT_TRUE(reference->normal().isEqualTo(QeGeVector3d(0, 0, 1)));
+}
+
+TEST_F(BlockReferenceTest, BlockTransformRoundTripsThroughItsFields) {
+  auto block = addBlock(u"B");
+  qedbblock::setOrigin(block.get(), QeGePoint3d(10, 0, 0));
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  reference->setPosition(QeGePoint3d(5, 6, 7));
+  reference->setScaleFactors(QeGeScale3d(-2, 3, 4));
+  reference->setRotation(0.7);
+  const QeGeMatrix3d m = reference->blockTransform();
+  // The block's origin lands on the insertion point.
+  QeGePoint3d origin(10, 0, 0);
+  origin.transformBy(m);
+  EXPECT_TRUE(origin.isEqualTo(QeGePoint3d(5, 6, 7)));
+
+  QeDbBlockReferencePtr other = addReference(block->objectId());
+  ASSERT_EQ(other->setBlockTransform(m), 0);
+  EXPECT_TRUE(other->position().isEqualTo(QeGePoint3d(5, 6, 7)));
+  expectScale(other->scaleFactors(), -2, 3, 4);
+  EXPECT_NEAR(other->rotation(), 0.7, 1e-9);
+}
+
+TEST_F(BlockReferenceTest, DegenerateBlockTransformIsRefusedWithoutNaN) {
+  QeDbBlockReferencePtr reference = addReference(addBlock(u"B")->objectId());
+  QeGeMatrix3d flat;
+  flat.entry[2][2] = 0.0;  // zero z axis: perpendicular to everything
+  EXPECT_EQ(reference->setBlockTransform(flat), 5);
+  QeGeMatrix3d skew;
+  skew.entry[0][1] = 1.0;  // y axis not perpendicular to x
+  EXPECT_EQ(reference->setBlockTransform(skew), 5);
+  const QeGeScale3d s = reference->scaleFactors();
+  EXPECT_TRUE(std::isfinite(s.sx) && std::isfinite(s.sy) && std::isfinite(s.sz));
+  expectScale(s, 1, 1, 1);
+}
+
+TEST_F(BlockReferenceTest, SetNormalKeepsThePlaneCoordinates) {
+  QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+  reference->setPosition(QeGePoint3d(1, 2, 3));
+  reference->setNormal(QeGeVector3d(0, 0, -1));
+  // The arbitrary axis of (0,0,-1) mirrors x: (1,2,3) in the plane is (-1,2,-3).
+  EXPECT_TRUE(reference->position().isEqualTo(QeGePoint3d(-1, 2, -3)));
+  EXPECT_EQ(blkErrorCode([&] { reference->setNormal(QeGeVector3d(0, 0, 0)); }), 5);
+}
+
+// ---------------------------------------------------------------------------
+// Attributes and the sequence end
+
+TEST_F(BlockReferenceTest, AttributesIterateInOrderSkippingErased) {
+  QeDbBlockReferencePtr reference = addReference(addBlock(u"B")->objectId());
+  addAttribute(reference.get(), u"A", u"1");
+  QeDbAttributePtr second = addAttribute(reference.get(), u"B", u"2");
+  addAttribute(reference.get(), u"C", u"3");
+  second->erase(true);
+  const auto list = attributesOf(reference.get());
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].first, QeString(u"A"));
+  EXPECT_EQ(list[1].second, QeString(u"3"));
+}
+
+TEST_F(BlockReferenceTest, OnlyAttributesJoinTheList) {
+  QeDbBlockReferencePtr reference = addReference(addBlock(u"B")->objectId());
+  QeDbTextPtr text = QeDbText::createObject();
+  EXPECT_EQ(blkErrorCode([&] { reference->appendAttribute(reinterpret_cast<QeDbAttribute*>(text.get())); }), 25);
+  QeSmartPtr<QeDbAttributeDefinition> definition = QeDbAttributeDefinition::createObject();
+  EXPECT_EQ(blkErrorCode([&] { reference->appendAttribute(reinterpret_cast<QeDbAttribute*>(definition.get())); }), 25);
+}
+
+TEST_F(BlockReferenceTest, SequenceEndCannotBeErasedAlone) {
+  QeDbSequenceEndPtr end = QeDbSequenceEnd::createObject();
+  db->addObject(end.get());
+  EXPECT_EQ(end->erase(true), 116);
+  EXPECT_FALSE(end->isErased());
+}
+
+// ---------------------------------------------------------------------------
+// DWG
+
+TEST_F(BlockReferenceTest, ScaleCodeChoosesTheShortestForm) {
+  struct Case {
+    QeGeScale3d scale;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {QeGeScale3d(1, 1, 1), {"B1", "B1"}},
+      {QeGeScale3d(2, 2, 2), {"B1", "B0", "RD"}},
+      {QeGeScale3d(1, 2, 3), {"B0", "B1", "DD", "DD"}},
+      {QeGeScale3d(2, 3, 2), {"B0", "B0", "RD", "DD", "DD"}},
+  };
+  for (const Case& c : cases) {
+    BlkRecordingFiler filer(db.get(), QeDbFilerType::kFile, 23);
+    qedbWriteScaleDwg(&filer, c.scale);
+    EXPECT_EQ(filer.calls, c.calls);
+    filer.rewind();
+    const QeGeScale3d back = qedbReadScaleDwg(&filer);
+    expectScale(back, c.scale.sx, c.scale.sy, c.scale.sz);
+  }
+}
+
+TEST_F(BlockReferenceTest, CopyFilerAndR14CarryThreePlainDoubles) {
+  for (auto [type, version] : {std::pair{QeDbFilerType::kCopy, 31}, std::pair{QeDbFilerType::kFile, 21}}) {
+    QeDbBlockReferencePtr reference = addReference(addBlock(type == 1 ? u"C1" : u"C2")->objectId());
+    reference->setScaleFactors(QeGeScale3d(2, 2, 2));
+    BlkRecordingFiler filer(db.get(), type, version);
+    reference->writeReferenceDwg(&filer);
+    // Point (3 doubles), scale (3 doubles), rotation, normal (3 doubles).
+    ASSERT_GE(filer.calls.size(), 7u);
+    EXPECT_EQ(filer.calls[3], "BD");
+    EXPECT_EQ(filer.calls[5], "BD");
+  }
+}
+
+class BlockReferenceDwgTest : public BlockReferenceTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+// The attribute list survives the DWG image: chained (R13-R15 files), as an
+// owned-id list (later files) and in copy filers.
+TEST_P(BlockReferenceDwgTest, RoundTripKeepsFieldsAndAttributes) {
+  const auto [type, version] = GetParam();
+  auto block = addBlock(u"B");
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  reference->setPosition(QeGePoint3d(1, 2, 3));
+  reference->setScaleFactors(QeGeScale3d(1, 2, 3));
+  reference->setRotation(0.25);
+  reference->setNormal(QeGeVector3d(0, 0, -1));
+  addAttribute(reference.get(), u"TAG1", u"one");
+  addAttribute(reference.get(), u"TAG2", u"two");
+  reference->referenceImpl()->ensureSequenceEnd();
+  const QeGePoint3d position = reference->position();
+
+  BlkDwgFiler filer(db.get(), type, version);
+  reference->writeDwgFields(&filer);
+  filer.rewind();
+  QeDbBlockReferencePtr copy = QeDbBlockReference::createObject();
+  db->addObject(copy.get(), modelSpace->objectId());
+  ASSERT_EQ(blkErrorCode([&] { copy->readDwgFields(&filer); }), 0);
+
+  EXPECT_EQ(copy->blockTableRecord(), block->objectId());
+  EXPECT_TRUE(copy->position().isEqualTo(position));
+  expectScale(copy->scaleFactors(), 1, 2, 3);
+  EXPECT_NEAR(copy->rotation(), 0.25, 1e-12);
+  EXPECT_TRUE(copy->normal().isEqualTo(QeGeVector3d(0, 0, -1)));
+  if (type == QeDbFilerType::kCopy) return;  // the copy filer drops the list (copied apart)
+  const auto list = attributesOf(copy.get());
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], std::make_pair(QeString(u"TAG1"), QeString(u"one")));
+  EXPECT_EQ(list[1], std::make_pair(QeString(u"TAG2"), QeString(u"two")));
+  EXPECT_EQ(copy->sequenceEndId(), reference->sequenceEndId());
+  EXPECT_EQ(copy->isRegistered(), version >= 22);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filers, BlockReferenceDwgTest,
+                         ::testing::Values(std::pair{QeDbFilerType::kFile, 21}, std::pair{QeDbFilerType::kFile, 23},
+                                           std::pair{QeDbFilerType::kFile, 25}, std::pair{QeDbFilerType::kFile, 31},
+                                           std::pair{QeDbFilerType::kCopy, 31}));
+
+TEST_F(BlockReferenceTest, ZeroScaleReadFromDwgBecomesOne) {
+  QeDbBlockReferencePtr reference = addReference(addBlock(u"B")->objectId());
+  BlkDwgFiler filer(db.get(), QeDbFilerType::kCopy, 31);
+  reference->writeReferenceDwg(&filer);
+  // Patch the stored y scale (the fifth double) to 0.
+  std::vector<std::uint8_t> bytes = filer.bytes();
+  const double zero = 0.0;
+  std::memcpy(bytes.data() + 4 * sizeof(double), &zero, sizeof zero);
+  BlkDwgFiler patched(db.get(), QeDbFilerType::kCopy, 31);
+  patched.wrBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  patched.handles = filer.handles;
+  patched.rewind();
+  QeDbBlockReferencePtr copy = QeDbBlockReference::createObject();
+  copy->readReferenceDwg(&patched);
+  expectScale(copy->scaleFactors(), 1, 1, 1);
+}
+
+// ---------------------------------------------------------------------------
+// DXF
+
+namespace {
+
+// "AcDbEntity" part of a record.
+void entityPart(BlkDxfFiler& f, const char16_t* handle) {
+  f.addText(5, handle);
+  f.addText(100, u"AcDbEntity");
+  f.addText(8, u"0");
+}
+
+void attribRecord(BlkDxfFiler& f, const char16_t* handle, const char16_t* tag, const char16_t* value) {
+  f.addText(0, u"ATTRIB");
+  entityPart(f, handle);
+  f.addText(100, u"AcDbText");
+  f.point(10, 0, 0, 0);
+  f.add(40, 2.5);
+  f.addText(1, value);
+  f.addText(100, u"AcDbAttribute");
+  f.addText(2, tag);
+  f.addInt(70, 0);
+}
+
+}  // namespace
+
+TEST_F(BlockReferenceTest, DxfInsertReadsItsAttributesUpToSequenceEnd) {
+  auto block = addBlock(u"DOOR");
+  BlkDxfFiler f;
+  f.db = db.get();
+  entityPart(f, u"A0");
+  f.addText(100, u"AcDbBlockReference");
+  f.addInt(66, 1);
+  f.addText(2, u"door");
+  f.point(10, 1, 2, 0);
+  f.add(41, 2.0);
+  attribRecord(f, u"A1", u"WIDTH", u"900");
+  attribRecord(f, u"A2", u"Fire Rating", u"EI 30");
+  f.addText(0, u"SEQEND");
+  entityPart(f, u"A3");
+  f.addText(0, u"LINE");
+  QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+  db->addObject(reference.get(), modelSpace->objectId());
+  ASSERT_EQ(reference->readDxf(&f), 0);
+  EXPECT_EQ(reference->blockTableRecord(), block->objectId());
+  EXPECT_NEAR(reference->scaleFactors().sx, 2.0, 0);
+  const auto list = attributesOf(reference.get());
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], std::make_pair(QeString(u"WIDTH"), QeString(u"900")));
+  EXPECT_EQ(list[1], std::make_pair(QeString(u"Fire Rating"), QeString(u"EI 30")));
+  EXPECT_FALSE(reference->sequenceEndId().isNull());
+  // The next record stays for the caller.
+  EXPECT_EQ(f.textAt(f.pos), QeString(u"LINE"));
+}
+
+TEST_F(BlockReferenceTest, DxfInsertFollowedByAnotherEntityReadsNoFollowers) {
+  addBlock(u"B");
+  for (const char16_t* next : {u"INSERT", u"ATTDEF"}) {
+    BlkDxfFiler f;
+    f.db = db.get();
+    entityPart(f, u"B0");
+    f.addText(100, u"AcDbBlockReference");
+    f.addText(2, u"B");
+    f.point(10, 0, 0, 0);
+    f.addText(0, next);
+    QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+    db->addObject(reference.get(), modelSpace->objectId());
+    ASSERT_EQ(reference->readDxf(&f), 0);
+    EXPECT_TRUE(reference->attributeIterator()->done());
+    EXPECT_TRUE(reference->sequenceEndId().isNull());
+    EXPECT_EQ(f.textAt(f.pos), QeString(next));
+  }
+}
+
+TEST_F(BlockReferenceTest, DxfExtendedDataOfTheInsertSurvivesItsFollowers) {
+  addBlock(u"B");
+  BlkDxfFiler f;
+  f.db = db.get();
+  entityPart(f, u"C0");
+  f.addText(100, u"AcDbBlockReference");
+  f.addInt(66, 1);
+  f.addText(2, u"B");
+  f.point(10, 0, 0, 0);
+  f.addText(1001, u"ACAD");
+  f.addText(1000, u"kept");
+  attribRecord(f, u"C1", u"T", u"v");
+  f.addText(0, u"SEQEND");
+  entityPart(f, u"C2");
+  QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+  db->addObject(reference.get(), modelSpace->objectId());
+  ASSERT_EQ(reference->readDxf(&f), 0);
+  reference->settlePendingXData();
+  QeResBufPtr xdata = reference->xdataFor(QeString(u"ACAD"));
+  ASSERT_TRUE(xdata);
+  ASSERT_TRUE(xdata->next());
+  EXPECT_EQ(xdata->next()->getString(), QeString(u"kept"));
+  EXPECT_EQ(attributesOf(reference.get()).size(), 1u);
+}
+
+TEST_F(BlockReferenceTest, DxfZeroScaleLoadsAsOneWithAReport) {
+  addBlock(u"B");
+  BlkAudit audit;
+  BlkDxfFiler f;
+  f.db = db.get();
+  f.audit = &audit;
+  f.addText(100, u"AcDbBlockReference");
+  f.addText(2, u"B");
+  f.point(10, 0, 0, 0);
+  f.add(41, 0.0);
+  QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+  db->addObject(reference.get(), modelSpace->objectId());
+  ASSERT_EQ(reference->readDxfFields(&f), 0);
+  expectScale(reference->scaleFactors(), 1, 1, 1);
+  ASSERT_EQ(audit.values.size(), 1u);
+  EXPECT_EQ(audit.values[0], QeString(u"Scale has zero component (0 1 1)"));
+}
+
+TEST_F(BlockReferenceTest, DxfPointIsInTheReferencePlane) {
+  addBlock(u"B");
+  QeDbBlockReferencePtr reference = addReference(blocks->getIdAt(QeString(u"B")));
+  reference->setNormal(QeGeVector3d(0, 0, -1));
+  reference->setPosition(QeGePoint3d(1, 2, 3));
+  BlkDxfFiler out;
+  out.db = db.get();
+  reference->writeDxfFields(&out);
+  const int at = out.findGroup(100, QeString(u"AcDbBlockReference"));
+  ASSERT_GE(at, 0);
+  bool found = false;
+  for (size_t i = static_cast<size_t>(at); i < out.groups.size(); ++i) {
+    if (out.groups[i].code != 10) continue;
+    const QeGePoint3d p = std::get<QeGePoint3d>(out.groups[i].value);
+    EXPECT_TRUE(p.isEqualTo(QeGePoint3d(-1, 2, -3)));
+    found = true;
+  }
+  EXPECT_TRUE(found);
+  out.pos = 0;
+  QeDbBlockReferencePtr back = QeDbBlockReference::createObject();
+  db->addObject(back.get(), modelSpace->objectId());
+  ASSERT_EQ(back->readDxfFields(&out), 0);
+  EXPECT_TRUE(back->position().isEqualTo(QeGePoint3d(1, 2, 3)));
+}
+
+TEST_F(BlockReferenceTest, R12InsertTakesElevationOnlyWithoutZ) {
+  addBlock(u"B");
+  for (bool withZ : {false, true}) {
+    BlkDxfFiler f;
+    f.db = db.get();
+    f.version = 16;
+    f.addText(8, u"0");
+    f.addInt(66, 1);
+    f.addText(2, u"B");
+    f.add(10, 1.0);
+    f.add(20, 2.0);
+    if (withZ) f.add(30, 2.0);
+    f.add(38, 5.0);
+    f.addText(0, u"ATTRIB");
+    f.addText(8, u"0");
+    f.add(10, 0.0);
+    f.add(20, 0.0);
+    f.add(40, 1.0);
+    f.addText(1, u"x");
+    f.addText(2, u"R12TAG");
+    f.addInt(70, 0);
+    f.addText(0, u"SEQEND");
+    f.addText(8, u"0");
+    QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+    db->addObject(reference.get(), modelSpace->objectId());
+    ASSERT_EQ(reference->readDxfR12Fields(&f), 0);
+    EXPECT_EQ(reference->position().z, withZ ? 2.0 : 5.0);
+    const auto list = attributesOf(reference.get());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].first, QeString(u"R12TAG"));
+  }
+}
+
+TEST_F(BlockReferenceTest, R12InsertOfAnUndefinedAnonymousBlockMakesOne) {
+  BlkDxfFiler f;
+  f.db = db.get();
+  f.version = 16;
+  f.addText(2, u"*U7");
+  f.add(10, 0.0);
+  f.add(20, 0.0);
+  QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+  db->addObject(reference.get(), modelSpace->objectId());
+  ASSERT_EQ(reference->readDxfR12Fields(&f), 0);
+  const QeDbObjectId id = reference->objectId();
+  reference->closeObject();
+  QeDbBlockReferencePtr again = open<QeDbBlockReference>(id);
+  ASSERT_TRUE(again);
+  auto block = open<QeDbBlockTableRecord>(again->blockTableRecord());
+  ASSERT_TRUE(block);
+  EXPECT_TRUE(qedbblock::isAnonymous(block.get()));
+}
+
+TEST_F(BlockReferenceTest, BagFilerWritesTheArrayGroups) {
+  QeDbBlockReferencePtr reference = addReference(addBlock(u"B")->objectId());
+  BlkDxfFiler out;
+  out.type = QeDbFilerType::kBag;
+  out.db = db.get();
+  reference->writeDxfFields(&out);
+  for (auto [code, value] : {std::pair{70, 1}, std::pair{71, 1}}) {
+    bool seen = false;
+    for (const DxfGroup& g : out.groups)
+      if (g.code == code) seen = std::get<std::int64_t>(g.value) == value;
+    EXPECT_TRUE(seen) << code;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Extents and explode
+
+TEST_F(BlockReferenceTest, BlockOriginIsPlacedAtTheInsertionPoint) {
+  auto block = addBlock(u"P");
+  qedbblock::setOrigin(block.get(), QeGePoint3d(10, 0, 0));
+  QeDbTextPtr text = QeDbText::createObject();
+  text->setPosition(QeGePoint3d(10, 0, 0));
+  qedbblock::appendEntity(block.get(), text.get());
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  std::vector<QeDbEntityPtr> pieces;
+  ASSERT_EQ(reference->explodeImpl(pieces), 0);
+  ASSERT_EQ(pieces.size(), 1u);
+  QeDbTextPtr placed = QeDbText::cast(pieces[0].get());
+  ASSERT_TRUE(placed);
+  EXPECT_TRUE(placed->position().isEqualTo(QeGePoint3d(0, 0, 0)));
+}
+
+// A block that holds a reference to itself must not recurse without end.
+TEST_F(BlockReferenceTest, SelfContainingBlockDoesNotRecurse) {
+  auto block = addBlock(u"SELF");
+  QeDbBlockReferencePtr inner = QeDbBlockReference::createObject();
+  qedbblock::appendEntity(block.get(), inner.get());
+  inner->setBlockTableRecord(block->objectId());
+  QeDbBlockReferencePtr outer = addReference(block->objectId());
+  QeGeExtents3d extents;
+  EXPECT_NO_THROW(outer->getGeomExtents(extents));
+  std::vector<QeDbEntityPtr> pieces;
+  EXPECT_EQ(outer->explodeImpl(pieces), 0);
+  // The inner reference is copied, not entered.
+  EXPECT_EQ(pieces.size(), 1u);
+}
+
+TEST_F(BlockReferenceTest, ExplodeToOwnerSpaceNeedsUniformScale) {
+  QeDbBlockReferencePtr reference = addReference(addBlock(u"B")->objectId());
+  reference->setScaleFactors(QeGeScale3d(1, 2, 1));
+  EXPECT_EQ(reference->explodeToOwnerSpace(), 4);
+  QeDbMInsertBlockPtr grid = QeDbMInsertBlock::createObject();
+  EXPECT_EQ(grid->explodeIntoOwnerBlock(modelSpace.get()), 153);
+}
+
+TEST_F(BlockReferenceTest, RegisteredClassNamesAndRecordNames) {
+  struct Case {
+    QeRxClass* cls;
+    const char16_t* name;
+    const char16_t* dxf;
+  } cases[] = {{QeDbBlockReference::desc(), u"AcDbBlockReference", u"INSERT"},
+               {QeDbMInsertBlock::desc(), u"AcDbMInsertBlock", u"INSERT"},
+               {QeDbAttribute::desc(), u"AcDbAttribute", u"ATTRIB"},
+               {QeDbAttributeDefinition::desc(), u"AcDbAttributeDefinition", u"ATTDEF"},
+               {QeDbText::desc(), u"AcDbText", u"TEXT"},
+               {QeDbSequenceEnd::desc(), u"AcDbSequenceEnd", u"SEQEND"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.cls);
+    EXPECT_EQ(c.cls->className(), QeString(c.name));
+    EXPECT_EQ(c.cls->dxfClassName(), QeString(c.dxf));
+    EXPECT_EQ(c.cls->applicationName(), QeString(u"ObjectDBX Classes"));
+  }
+  EXPECT_TRUE(QeDbMInsertBlock::desc()->inheritsFrom(QeDbBlockReference::desc()));
+  EXPECT_TRUE(QeDbAttribute::desc()->inheritsFrom(QeDbText::desc()));
+}
+
+TEST_F(BlockReferenceTest, MInsertDwgAndDxfKeepTheGrid) {
+  auto block = addBlock(u"G");
+  QeDbMInsertBlockPtr grid = QeDbMInsertBlock::createObject();
+  qedbblock::appendEntity(modelSpace.get(), grid.get());
+  grid->setBlockTableRecord(block->objectId());
+  grid->setRowCount(2);
+  grid->setColumnCount(3);
+  grid->setRowSpacing(10);
+  grid->setColumnSpacing(20);
+  BlkDwgFiler filer(db.get(), QeDbFilerType::kFile, 31);
+  grid->writeDwgFields(&filer);
+  filer.rewind();
+  QeDbMInsertBlockPtr copy = QeDbMInsertBlock::createObject();
+  db->addObject(copy.get(), modelSpace->objectId());
+  copy->readDwgFields(&filer);
+  EXPECT_EQ(copy->rowCount(), 2);
+  EXPECT_EQ(copy->columnCount(), 3);
+  EXPECT_EQ(copy->columnSpacing(), 20.0);
+
+  BlkDxfFiler out;
+  out.db = db.get();
+  grid->writeDxfFields(&out);
+  out.pos = 0;
+  QeDbMInsertBlockPtr back = QeDbMInsertBlock::createObject();
+  db->addObject(back.get(), modelSpace->objectId());
+  ASSERT_EQ(back->readDxfFields(&out), 0);
+  EXPECT_EQ(back->rowCount(), 2);
+  EXPECT_EQ(back->rowSpacing(), 10.0);
+  EXPECT_EQ(back->blockTableRecord(), block->objectId());
+  EXPECT_EQ(grid->transformBy(QeGeMatrix3d::scaling(3.0)), 0);
+  EXPECT_EQ(grid->rowSpacing(), 30.0);
+}

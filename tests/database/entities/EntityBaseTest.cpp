@@ -1,0 +1,183 @@
+// Common properties of entities: defaults, setters and their checks,
+// property sets, lineweight indexes.
+
+#include "EntityTestSupport.h"
+#include <cmath>
+
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/entities/QeDbEntityHelpers.h"
+
+namespace {
+
+int errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const QeError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(EntityTest, NewEntityAnswersTheDatabaseDefaults) {
+  EntTestEntityPtr e = addEntity();
+  EXPECT_EQ(e->layer(), QeString(u"0"));
+  EXPECT_EQ(e->layerId(), layerZero);
+  EXPECT_EQ(e->linetypeId(), byLayer);
+  EXPECT_EQ(e->linetype(), QeString(u"ByLayer"));
+  EXPECT_TRUE(e->color().isByLayer());
+  EXPECT_EQ(e->colorIndex(), 256);
+  EXPECT_EQ(e->linetypeScale(), 1.0);
+  EXPECT_EQ(e->lineWeight(), -1);
+  EXPECT_EQ(e->visibility(), QeDb::kVisible);
+  EXPECT_TRUE(e->castShadows());
+  EXPECT_TRUE(e->receiveShadows());
+  EXPECT_EQ(e->blockId(), modelSpace);
+  // Without a database nothing can be looked up.
+  EntTestEntityPtr loose = EntTestEntity::make();
+  EXPECT_TRUE(loose->layerId().isNull());
+}
+
+TEST_F(EntityTest, HiddenLayersNeedPermission) {
+  EntTestEntityPtr e = addEntity();
+  const QeDbObjectId hidden = layerId(u"*HIDDEN");
+  const QeDbObjectId plain = layerId(u"WALLS");
+  EXPECT_EQ(e->setLayer(hidden), 447);
+  EXPECT_EQ(e->layerId(), layerZero);
+  EXPECT_EQ(e->setLayer(hidden, true, true), 0);
+  EXPECT_EQ(e->layerId(), hidden);
+  // Leaving a hidden layer is refused as well.
+  EXPECT_EQ(e->setLayer(plain), 447);
+  EXPECT_EQ(e->setLayer(plain, true, true), 0);
+  EXPECT_EQ(e->layer(), QeString(u"WALLS"));
+}
+
+TEST_F(EntityTest, NameSettersLookUpTheTables) {
+  EntTestEntityPtr e = addEntity();
+  layerId(u"DOORS");
+  EXPECT_EQ(e->setLayerByName(QeString(u"DOORS")), 0);
+  EXPECT_EQ(e->layer(), QeString(u"DOORS"));
+  EXPECT_EQ(errorOf([&] { e->setLayerByName(QeString(u"NOPE")); }), 26);
+  EXPECT_EQ(e->setLinetypeByName(QeString(u"Continuous")), 0);
+  EXPECT_EQ(e->linetypeId(), continuous);
+  EXPECT_EQ(errorOf([&] { e->setLinetypeByName(QeString(u"NOPE")); }), 37);
+  EntTestEntityPtr loose = EntTestEntity::make();
+  EXPECT_EQ(errorOf([&] { loose->setLayerByName(QeString(u"0")); }), 122);
+}
+
+TEST_F(EntityTest, SetterChecks) {
+  EntTestEntityPtr e = addEntity();
+  EXPECT_EQ(errorOf([&] { e->setColorIndex(300); }), 5);
+  EXPECT_EQ(e->setColorIndex(5), 0);
+  EXPECT_EQ(e->colorIndex(), 5);
+  EXPECT_EQ(e->entityColor().rawColor(), 0xC3000005u);
+  EXPECT_EQ(e->setVisualStyle(layerZero, 3), 28);
+  EXPECT_TRUE(e->visualStyleId(0).isNull());
+  EXPECT_EQ(e->setVisibility(QeDb::kInvisible), 0);
+  EXPECT_EQ(e->visibility(), QeDb::kInvisible);
+  EXPECT_EQ(e->setVisibility(7), 0);  // anything but 1 is visible
+  EXPECT_EQ(e->visibility(), QeDb::kVisible);
+  // The new database uses colour-dependent plot styles.
+  EXPECT_EQ(e->setPlotStyleName(QeDbPlotStyleType::kByBlock), 286);
+  EXPECT_EQ(e->plotStyleNameType(), QeDbPlotStyleType::kByLayer);
+  // Materials keep the mode bits in step with the id.
+  e->setMaterial(layerZero);
+  EXPECT_EQ(e->entityImpl()->materialMode(), QeDbMaterialMode::kExplicit);
+  e->setMaterial(QeDbObjectId());
+  EXPECT_EQ(e->entityImpl()->materialMode(), QeDbMaterialMode::kByLayer);
+  // Reading or writing without the open state.
+  e->closeObject();
+  EXPECT_EQ(errorOf([&] { e->layerId(); }), 61);
+}
+
+TEST_F(EntityTest, ShadowsAndDatabaseDefaults) {
+  EntTestEntityPtr e = addEntity();
+  e->setCastShadows(false);
+  EXPECT_FALSE(e->castShadows());
+  EXPECT_TRUE(e->receiveShadows());
+  const QeDbObjectId walls = layerId(u"WALLS");
+  auto& h = QeDbDatabaseImpl::getImpl(db.get())->m_header;
+  h.m_CLAYER = walls;
+  h.m_CELTYPE = continuous;
+  h.m_CECOLOR.setColorIndex(3);
+  h.m_CELTSCALE = 2.5;
+  h.m_CELWEIGHT = 35;
+  h.m_CSHADOW = 2;
+  e->setVisibility(QeDb::kInvisible);
+  e->setDatabaseDefaults();
+  EXPECT_EQ(e->layerId(), walls);
+  EXPECT_EQ(e->linetypeId(), continuous);
+  EXPECT_EQ(e->colorIndex(), 3);
+  EXPECT_EQ(e->linetypeScale(), 2.5);
+  EXPECT_EQ(e->lineWeight(), 35);
+  EXPECT_EQ(e->visibility(), QeDb::kVisible);
+  // CSHADOW 2: receives, does not cast.
+  EXPECT_FALSE(e->castShadows());
+  EXPECT_TRUE(e->receiveShadows());
+  EntTestEntityPtr loose = EntTestEntity::make();
+  EXPECT_EQ(errorOf([&] { loose->setDatabaseDefaults(); }), 122);
+  loose->setDatabaseDefaults(db.get());
+  EXPECT_EQ(loose->database(), db.get());
+  QeDbDatabasePtr other(new QeDbDatabase(), kQeAdoptRef);
+  EXPECT_EQ(errorOf([&] { e->setDatabaseDefaults(other.get()); }), 40);
+}
+
+TEST_F(EntityTest, PropertiesFromAnotherEntity) {
+  EntTestEntityPtr source = addEntity();
+  source->setLayer(layerId(u"WALLS"));
+  source->setColorIndex(1);
+  source->setLineWeight(50);
+  source->setLinetypeScale(3.0);
+  source->setTransparency(0x020000FFu);
+  EntTestEntityPtr target = addEntity();
+  target->setPropertiesFrom(source.get());
+  EXPECT_EQ(target->layer(), QeString(u"WALLS"));
+  EXPECT_EQ(target->colorIndex(), 1);
+  EXPECT_EQ(target->lineWeight(), 50);
+  EXPECT_EQ(target->linetypeScale(), 3.0);
+  EXPECT_EQ(target->transparency(), 0x020000FFu);
+  // An unset linetype arrives as the explicit ByLayer record.
+  EXPECT_EQ(target->entityImpl()->linetypeIdField, byLayer);
+}
+
+TEST(EntityLineWeights, IndexTable) {
+  struct Case {
+    int index;
+    std::int16_t weight;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 5}, Case{7, 25}, Case{23, 211}, Case{24, 0}, Case{28, -1}, Case{29, -1},
+                        Case{30, -2}, Case{31, -3}, Case{32, 0}, Case{0xFF, 0}})
+    EXPECT_EQ(qedbLineWeightFromIndex(c.index), c.weight) << c.index;
+  EXPECT_EQ(qedbLineWeightIndex(0), 0);
+  EXPECT_EQ(qedbLineWeightIndex(-1), 29);
+  EXPECT_EQ(qedbLineWeightIndex(-2), 30);
+  EXPECT_EQ(qedbLineWeightIndex(-3), 31);
+  EXPECT_EQ(qedbLineWeightIndex(211), 23);
+  EXPECT_EQ(qedbLineWeightIndex(7), 0xFF);
+}
+
+TEST(EntityNormals, NormalizeSafe) {
+  const QeGeVector3d unit(0.6, 0.8, 0.0);
+  const QeGeVector3d same = qedbNormalizeSafe(unit);
+  EXPECT_EQ(same.x, 0.6);
+  EXPECT_EQ(same.y, 0.8);
+  const QeGeVector3d scaled = qedbNormalizeSafe(QeGeVector3d(0, 0, 2));
+  EXPECT_DOUBLE_EQ(scaled.z, 1.0);
+  const QeGeVector3d zero = qedbNormalizeSafe(QeGeVector3d(0, 0, 0));
+  EXPECT_EQ(zero.z, 1.0);
+  const QeGeVector3d huge = qedbNormalizeSafe(QeGeVector3d(1e300, 0, 1e300));
+  EXPECT_NEAR(huge.x, std::sqrt(0.5), 1e-12);
+}
+
+TEST_F(EntityTest, NormalizeSafeReportsForAnObject) {
+  EntTestEntityPtr e = addEntity();
+  RecordingAudit audit;
+  qedbNormalizeSafe(QeGeVector3d(0, 0, 0), &audit, e.get());
+  qedbNormalizeSafe(QeGeVector3d(0, 0, 2), &audit, e.get());
+  qedbNormalizeSafe(QeGeVector3d(0, 1, 0), &audit, e.get());
+  ASSERT_EQ(audit.reports.size(), 2u);
+  EXPECT_EQ(audit.reports[0].defaultValue, QeString(u"Set to (0 0 1)"));
+  EXPECT_EQ(audit.reports[1].defaultValue, QeString(u"Normalized"));
+  EXPECT_EQ(audit.errorsFound(), 2);
+}

@@ -1,0 +1,240 @@
+// Entity containers: paging, pointer mode before residency, append checks,
+// chains of old files, sequence ends, propagation, filing and audit.
+
+#include "EntityTestSupport.h"
+#include "database/entities/QeEntityContainer.h"
+
+namespace {
+
+class EntComplexImpl;
+
+class EntMembers : public QeEntitySeqEndContainer {
+public:
+  explicit EntMembers(EntComplexImpl* owner) : QeEntitySeqEndContainer(16), m_owner(owner) {}
+  QeDbObjectImpl* ownerImpl() const override;
+  bool isAllowed(const QeRxClass* cls) const override { return cls && cls->inheritsFrom(EntTestEntity::desc()); }
+
+private:
+  EntComplexImpl* m_owner;
+};
+
+class EntComplexImpl : public QeDbEntityImpl {
+public:
+  EntMembers members{this};
+  QeEntityContainer* entityContainer() override { return &members; }
+};
+
+QeDbObjectImpl* EntMembers::ownerImpl() const { return m_owner; }
+
+class EntComplex : public QeDbEntity {
+  QE_RX_DECLARE_MEMBERS(EntComplex)
+public:
+  static QeSmartPtr<EntComplex> make() { return QeObjectWithImpl<EntComplex, EntComplexImpl>::createInstance(); }
+  EntMembers& members() const { return static_cast<EntComplexImpl*>(impl())->members; }
+
+protected:
+  explicit EntComplex(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
+};
+
+int errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const QeError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+bool g_complexRegistered = false;
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS(EntComplex, QeDbEntity, u"EntComplex", QE_RX_NO_CONS)
+
+class EntityContainerTest : public EntityTest {
+protected:
+  void SetUp() override {
+    EntityTest::SetUp();
+    if (!g_complexRegistered) {
+      g_complexRegistered = true;
+      EntComplex::rxInit();
+    }
+  }
+  QeSmartPtr<EntComplex> addComplex() {
+    QeSmartPtr<EntComplex> c = EntComplex::make();
+    db->addObject(c.get(), modelSpace);
+    return c;
+  }
+  // A member appended and closed.
+  QeDbObjectId appendClosed(EntComplex* owner) {
+    EntTestEntityPtr e = EntTestEntity::make();
+    const QeDbObjectId id = owner->members().appendEntity(e.get());
+    e->closeObject();
+    return id;
+  }
+  std::vector<QeDbObjectId> listOf(const QeEntityContainer& c) {
+    std::vector<QeDbObjectId> out;
+    for (auto* page = c.ids().firstPage(); page; page = page->next)
+      for (std::uint32_t i = 0; i < page->count; ++i) out.push_back(page->items[i]);
+    return out;
+  }
+};
+
+TEST_F(EntityContainerTest, AppendingFillsPagesOfSixteen) {
+  QeSmartPtr<EntComplex> owner = addComplex();
+  std::vector<QeDbObjectId> appended;
+  for (int i = 0; i < 17; ++i) appended.push_back(appendClosed(owner.get()));
+  const QeLinkedArray<QeDbObjectId>& ids = owner->members().ids();
+  EXPECT_EQ(ids.count(), 17u);
+  EXPECT_EQ(ids.firstPage()->count, 16u);
+  EXPECT_EQ(ids.lastPage()->count, 1u);
+  EXPECT_EQ(listOf(owner->members()), appended);
+  QeDbObjectPtr member = appended[3].openObjectOrThrow();
+  EXPECT_EQ(member->ownerId(), owner->objectId());
+  // Removing moves the later ids down.
+  EXPECT_EQ(owner->members().removeEntityId(appended[0]), appended[0]);
+  EXPECT_EQ(owner->members().count(), 16u);
+  EXPECT_EQ(owner->members().firstEntityId(), appended[1]);
+  EXPECT_TRUE(owner->members().removeEntityId(layerZero).isNull());
+}
+
+TEST_F(EntityContainerTest, PointersUntilTheOwnerIsResident) {
+  QeSmartPtr<EntComplex> owner = EntComplex::make();
+  EntTestEntityPtr member = EntTestEntity::make();
+  EXPECT_TRUE(owner->members().appendEntity(member.get()).isNull());
+  EXPECT_FALSE(owner->members().holdsIds());
+  EXPECT_EQ(owner->members().count(), 1u);
+  // An entity with an id cannot join an owner outside the database.
+  EntTestEntityPtr resident = addEntity();
+  EXPECT_EQ(errorOf([&] { owner->members().appendEntity(resident.get()); }), 132);
+  // A copy filer gets no members from a list of pointers.
+  QeDbCopyFiler copy(db.get(), QeDbFilerType::kCopy);
+  owner->members().dwgOutList(&copy);
+  copy.rewind();
+  EXPECT_EQ(copy.rdInt32(), 0);
+  db->addObject(owner.get(), modelSpace);
+  owner->members().makeDbResident();
+  EXPECT_TRUE(owner->members().holdsIds());
+  ASSERT_EQ(owner->members().count(), 1u);
+  EXPECT_EQ(owner->members().firstEntityId(), member->objectId());
+  EXPECT_EQ(member->ownerId(), owner->objectId());
+}
+
+TEST_F(EntityContainerTest, AppendChecks) {
+  QeSmartPtr<EntComplex> owner = addComplex();
+  EXPECT_EQ(errorOf([&] { owner->members().appendEntity(nullptr); }), 20);
+  QeSmartPtr<EntComplex> wrongClass = EntComplex::make();
+  EXPECT_EQ(errorOf([&] { owner->members().appendEntity(wrongClass.get()); }), 25);
+  // Owned by model space already: refused unless the drawing is being loaded.
+  EntTestEntityPtr elsewhere = addEntity();
+  EXPECT_EQ(errorOf([&] { owner->members().appendEntity(elsewhere.get()); }), 31);
+  db->setBeingLoaded(true);
+  EXPECT_EQ(owner->members().appendEntity(elsewhere.get()), elsewhere->objectId());
+  db->setBeingLoaded(false);
+  EXPECT_EQ(elsewhere->ownerId(), owner->objectId());
+}
+
+TEST_F(EntityContainerTest, BrokenChainOfAnOldFile) {
+  QeSmartPtr<EntComplex> owner = addComplex();
+  EntTestEntityPtr a = addEntity(owner->objectId());
+  EntTestEntityPtr b = addEntity(owner->objectId());
+  EntTestEntityPtr c = addEntity(owner->objectId());
+  // a -> b, and b has lost its link to c.
+  qedbSetEntityLinks(a.get(), QeDbObjectId(), b->objectId());
+  qedbSetEntityLinks(b.get(), a->objectId(), QeDbObjectId());
+  qedbSetEntityLinks(c.get(), b->objectId(), QeDbObjectId());
+  const QeDbObjectId ia = a->objectId(), ib = b->objectId(), ic = c->objectId();
+  a->closeObject();
+  b->closeObject();
+  c->closeObject();
+  owner->members().setChain(ia, ic);
+  EXPECT_TRUE(owner->members().hasPendingChain());
+  owner->members().convertAfterLoad(nullptr);
+  EXPECT_EQ(listOf(owner->members()), (std::vector<QeDbObjectId>{ia, ib}));
+  ASSERT_EQ(entWarnings().objects.size(), 1u);
+  EXPECT_EQ(entWarnings().objects[0].first, 5);
+  EXPECT_EQ(entWarnings().objects[0].second, owner->objectId());
+  // Recovering rebuilds the tail backwards from the recorded last entity.
+  qedbSetEntityLinks(a.get(), QeDbObjectId(), ib);
+  qedbSetEntityLinks(b.get(), ia, QeDbObjectId());
+  qedbSetEntityLinks(c.get(), ib, QeDbObjectId());
+  RecordingAudit audit;
+  audit.setFixing(true);
+  const std::vector<QeDbObjectId> recovered =
+      qedbEntityChainToList(ia, ic, owner->objectId(), &audit);
+  EXPECT_EQ(recovered, (std::vector<QeDbObjectId>{ia, ib, ic}));
+  ASSERT_EQ(audit.reports.size(), 1u);
+  EXPECT_EQ(audit.reports[0].defaultValue, QeString(u"Repaired"));
+  // The links are taken out of the entities.
+  EXPECT_TRUE(qedbEntityNextLink(a.get()).isNull());
+}
+
+TEST_F(EntityContainerTest, ChainLoopsEnd) {
+  QeSmartPtr<EntComplex> owner = addComplex();
+  EntTestEntityPtr a = addEntity(owner->objectId());
+  EntTestEntityPtr b = addEntity(owner->objectId());
+  qedbSetEntityLinks(a.get(), QeDbObjectId(), b->objectId());
+  qedbSetEntityLinks(b.get(), a->objectId(), a->objectId());
+  const std::vector<QeDbObjectId> ids = qedbEntityChainToList(a->objectId(), b->objectId(), owner->objectId());
+  EXPECT_EQ(ids.size(), 2u);
+}
+
+TEST_F(EntityContainerTest, SequenceEndComesLast) {
+  QeSmartPtr<EntComplex> owner = addComplex();
+  const QeDbObjectId m1 = appendClosed(owner.get());
+  const QeDbObjectId m2 = appendClosed(owner.get());
+  EntTestEntityPtr endEntity = addEntity(owner->objectId());
+  const QeDbObjectId end = endEntity->objectId();
+  endEntity->closeObject();
+  owner->members().setSequenceEndId(end);
+  EntMembers& members = owner->members();
+  EXPECT_EQ(members.nextIdAfter(QeDbObjectId()), m1);
+  EXPECT_EQ(members.nextIdAfter(m1), m2);
+  EXPECT_EQ(members.nextIdAfter(m2), end);
+  EXPECT_TRUE(members.nextIdAfter(end).isNull());
+  // Properties reach the members and the sequence end.
+  owner->setColorIndex(3, true);
+  for (const QeDbObjectId& id : {m1, m2, end}) {
+    QeDbObjectPtr object = id.openObjectOrThrow();
+    EXPECT_EQ(QeDbEntity::cast(object.get())->colorIndex(), 3);
+  }
+  // Without the flag they do not.
+  owner->setColorIndex(4, false);
+  QeDbObjectPtr first = m1.openObjectOrThrow();
+  EXPECT_EQ(QeDbEntity::cast(first.get())->colorIndex(), 3);
+}
+
+TEST_F(EntityContainerTest, ListFilingAndMemberAudit) {
+  QeSmartPtr<EntComplex> owner = addComplex();
+  const QeDbObjectId m1 = appendClosed(owner.get());
+  const QeDbObjectId m2 = appendClosed(owner.get());
+  QeDbCopyFiler page(db.get(), QeDbFilerType::kPage);
+  owner->members().dwgOutList(&page);
+  page.rewind();
+  QeSmartPtr<EntComplex> other = addComplex();
+  other->members().dwgInList(&page);
+  EXPECT_EQ(listOf(other->members()), (std::vector<QeDbObjectId>{m1, m2}));
+  // A list holding one member twice and an entity of a refused class.
+  QeSmartPtr<EntComplex> refusedObject = addComplex();
+  const QeDbObjectId refused = refusedObject->objectId();
+  refusedObject->closeObject();
+  QeDbCopyFiler dup(db.get(), QeDbFilerType::kPage);
+  dup.wrInt32(3);
+  dup.wrHardOwnershipId(m1);
+  dup.wrHardOwnershipId(m1);
+  dup.wrHardOwnershipId(refused);
+  dup.wrHardOwnershipId(QeDbObjectId());
+  dup.rewind();
+  other->members().dwgInList(&dup);
+  RecordingAudit audit;
+  audit.setFixing(true);
+  other->members().auditMembers(&audit);
+  EXPECT_EQ(audit.errorsFound(), 2);
+  EXPECT_EQ(audit.errorsFixed(), 2);
+  EXPECT_EQ(listOf(other->members()), (std::vector<QeDbObjectId>{m1}));
+  // A count beyond the data is damage.
+  QeDbCopyFiler bad(db.get(), QeDbFilerType::kPage);
+  bad.wrInt32(1000);
+  bad.rewind();
+  EXPECT_EQ(errorOf([&] { other->members().dwgInList(&bad); }), 46);
+}

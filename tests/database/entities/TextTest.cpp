@@ -1,0 +1,384 @@
+// Single-line text: properties, alignment, transform and filing.
+
+#include <cmath>
+#include <numbers>
+
+#include "BlockReferenceTestSupport.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbXrecord.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// A measurer for tests: every character is as wide as the text is high,
+// from the baseline to the height; blanks advance but do not ink.
+bool boxMeasurer(const QeDbText*, const QeString& s, double size, double xScale, QeDbTextExtents& out) {
+  const int n = s.length();
+  int inked = n;
+  while (inked > 0 && s[inked - 1] == u' ') --inked;
+  out = QeDbTextExtents();
+  out.hasFont = true;
+  out.min = QeGePoint2d(0, 0);
+  out.max = QeGePoint2d(inked * size * xScale, size);
+  out.end = QeGePoint2d(n * size * xScale, 0);
+  return true;
+}
+
+struct MeasurerScope {
+  explicit MeasurerScope(QeDbTextMeasureFn fn) { qedbSetTextMeasurer(fn); }
+  ~MeasurerScope() { qedbSetTextMeasurer(nullptr); }
+};
+
+class TextTest : public BlockReferenceTest {
+protected:
+  QeDbTextPtr addText(const char16_t* string) {
+    QeDbTextPtr text = QeDbText::createObject();
+    text->setTextString(QeString(string));
+    qedbblock::appendEntity(modelSpace.get(), text.get());
+    return text;
+  }
+};
+
+}  // namespace
+
+TEST_F(TextTest, NewTextHasDefaults) {
+  QeDbTextPtr text = QeDbText::createObject();
+  EXPECT_EQ(text->height(), 1.0);
+  EXPECT_EQ(text->widthFactor(), 1.0);
+  EXPECT_TRUE(text->normal().isEqualTo(QeGeVector3d(0, 0, 1)));
+  EXPECT_EQ(text->horizontalMode(), 0);
+  EXPECT_EQ(text->verticalMode(), 0);
+  EXPECT_EQ(text->textString().length(), 0);
+}
+
+TEST_F(TextTest, SettersCheckTheirRanges) {
+  QeDbTextPtr text = QeDbText::createObject();
+  text->setRotation(2e16);
+  EXPECT_EQ(text->rotation(), 0.0);
+  EXPECT_EQ(blkErrorCode([&] { text->setOblique(1.5); }), 5);
+  text->setOblique(-6.2);
+  EXPECT_NEAR(text->oblique(), -6.2 + 2 * kPi, 1e-12);
+  EXPECT_EQ(blkErrorCode([&] { text->setNormal(QeGeVector3d(0, 0, 1e-11)); }), 5);
+  text->setNormal(QeGeVector3d(0, 0, 5));
+  EXPECT_TRUE(text->normal().isEqualTo(QeGeVector3d(0, 0, 1)));
+}
+
+TEST_F(TextTest, PointsAreWorldPointsOverThePlane) {
+  QeDbTextPtr text = QeDbText::createObject();
+  text->setNormal(QeGeVector3d(0, 0, -1));
+  text->setPosition(QeGePoint3d(1, 2, 3));
+  EXPECT_TRUE(text->position().isEqualTo(QeGePoint3d(1, 2, 3)));
+  EXPECT_NEAR(text->elevation(), -3.0, 1e-12);
+}
+
+TEST_F(TextTest, LeftBaselineAlignmentResetsTheSecondPoint) {
+  QeDbTextPtr text = addText(u"AB");
+  text->setPosition(QeGePoint3d(4, 5, 6));
+  text->setAlignmentPoint(QeGePoint3d(9, 9, 6));
+  text->adjustAlignment(db.get());
+  EXPECT_TRUE(text->alignmentPoint().isEqualTo(QeGePoint3d(0, 0, 6)));
+  EXPECT_TRUE(text->position().isEqualTo(QeGePoint3d(4, 5, 6)));
+}
+
+TEST_F(TextTest, RightAlignmentMeasuresTrailingBlanksByAdvance) {
+  MeasurerScope scope(&boxMeasurer);
+  struct Case {
+    const char16_t* string;
+    double x;
+  } cases[] = {{u"AB ", 10 - 3.0}, {u"AB", 10 - 2.0}};
+  for (const Case& c : cases) {
+    QeDbTextPtr text = addText(c.string);
+    text->setHorizontalMode(QeDbTextMode::kRight);
+    text->setAlignmentPoint(QeGePoint3d(10, 0, 0));
+    text->adjustAlignment(db.get());
+    EXPECT_NEAR(text->position().x, c.x, 1e-12);
+  }
+}
+
+TEST_F(TextTest, AlignedAndFitEdgeCases) {
+  MeasurerScope scope(&boxMeasurer);
+  QeDbTextPtr aligned = addText(u"AB");
+  aligned->setHorizontalMode(QeDbTextMode::kAligned);
+  aligned->setRotation(1.0);
+  aligned->setWidthFactor(3.0);
+  aligned->adjustAlignment(db.get());  // both points at the origin
+  EXPECT_EQ(aligned->rotation(), 0.0);
+  EXPECT_EQ(aligned->widthFactor(), 1.0);
+
+  QeDbTextPtr fit = addText(u"");
+  fit->setHorizontalMode(QeDbTextMode::kFit);
+  fit->setAlignmentPoint(QeGePoint3d(0, 4, 0));
+  fit->adjustAlignment(db.get());
+  EXPECT_EQ(fit->widthFactor(), 1.0);  // nothing to measure
+  EXPECT_NEAR(fit->rotation(), kPi / 2, 1e-12);
+
+  QeDbTextPtr stretched = addText(u"AB");
+  stretched->setHorizontalMode(QeDbTextMode::kAligned);
+  stretched->setAlignmentPoint(QeGePoint3d(8, 0, 0));
+  stretched->adjustAlignment(db.get());
+  EXPECT_NEAR(stretched->height(), 4.0, 1e-12);  // 8 units over 2 unit-wide letters
+}
+
+TEST_F(TextTest, OutOfRangeModesLeaveTheTextAlone) {
+  QeDbTextPtr text = addText(u"X");
+  text->setPosition(QeGePoint3d(1, 1, 0));
+  text->setAlignmentPoint(QeGePoint3d(5, 5, 0));
+  for (auto [h, v] : {std::pair{0, 4}, std::pair{6, 0}}) {
+    text->setHorizontalMode(h);
+    text->setVerticalMode(v);
+    text->adjustAlignment(db.get());
+    EXPECT_TRUE(text->position().isEqualTo(QeGePoint3d(1, 1, 0)));
+    EXPECT_TRUE(text->alignmentPoint().isEqualTo(QeGePoint3d(5, 5, 0)));
+  }
+}
+
+TEST_F(TextTest, TopLeftMovesDownByTheHeight) {
+  QeDbTextPtr text = addText(u"X");
+  text->setHeight(2.0);
+  text->setVerticalMode(QeDbTextMode::kTop);
+  text->setAlignmentPoint(QeGePoint3d(3, 10, 0));
+  text->adjustAlignment(db.get());
+  EXPECT_TRUE(text->position().isEqualTo(QeGePoint3d(3, 8, 0)));
+}
+
+// ---------------------------------------------------------------------------
+// Transform
+
+TEST_F(TextTest, TransformRefusesNonUniformAndScalesHeight) {
+  QeDbTextPtr text = addText(u"AB");
+  text->setHeight(2.0);
+  text->setWidthFactor(0.8);
+  EXPECT_EQ(text->transformBy(QeGeMatrix3d::scaling(QeGeScale3d(1, 2, 1))), 137);
+  EXPECT_EQ(text->height(), 2.0);
+  EXPECT_EQ(text->transformBy(QeGeMatrix3d::scaling(2.0)), 0);
+  EXPECT_NEAR(text->height(), 4.0, 1e-12);
+  EXPECT_NEAR(text->widthFactor(), 0.8, 1e-12);
+  EXPECT_NEAR(text->oblique(), 0.0, 1e-12);
+}
+
+TEST_F(TextTest, MirrorWithMirrTextTurnsTheTextBackward) {
+  QeDbDatabase::getImpl(db.get())->m_header.m_MIRRTEXT = true;
+  QeDbTextPtr text = addText(u"AB");
+  text->setPosition(QeGePoint3d(2, 0, 0));
+  QeGeMatrix3d mirror;
+  mirror.entry[0][0] = -1.0;
+  ASSERT_EQ(text->transformBy(mirror), 0);
+  EXPECT_TRUE(text->isMirroredInX());
+  EXPECT_NEAR(text->rotation(), 0.0, 1e-12);
+  EXPECT_TRUE(text->position().isEqualTo(QeGePoint3d(-2, 0, 0)));
+}
+
+TEST_F(TextTest, MirrorWithoutMirrTextKeepsReadingDirection) {
+  MeasurerScope scope(&boxMeasurer);
+  QeDbDatabase::getImpl(db.get())->m_header.m_MIRRTEXT = false;
+  QeDbTextPtr text = addText(u"AB");
+  text->setPosition(QeGePoint3d(2, 0, 0));
+  QeGeMatrix3d mirror;
+  mirror.entry[0][0] = -1.0;
+  ASSERT_EQ(text->transformBy(mirror), 0);
+  EXPECT_FALSE(text->isMirroredInX());
+  EXPECT_NEAR(text->rotation(), 0.0, 1e-12);
+  // Moved left by the width (two letters of height 1).
+  EXPECT_TRUE(text->position().isEqualTo(QeGePoint3d(-4, 0, 0)));
+}
+
+TEST_F(TextTest, TransformedCopyByMirrorTurnsUpsideDown) {
+  QeDbTextPtr text = addText(u"AB");
+  QeGeMatrix3d mirror;
+  mirror.entry[0][0] = -1.0;
+  QeDbEntityPtr copy;
+  ASSERT_EQ(text->getTransformedCopy(mirror, copy), 0);
+  QeDbTextPtr turned = QeDbText::cast(copy.get());
+  ASSERT_TRUE(turned);
+  EXPECT_TRUE(turned->isMirroredInY());
+  EXPECT_FALSE(text->isMirroredInY());
+}
+
+// ---------------------------------------------------------------------------
+// DWG
+
+TEST_F(TextTest, CompactFormOmitsDefaults) {
+  QeDbTextPtr text = addText(u"plain");
+  BlkRecordingFiler filer(db.get(), QeDbFilerType::kFile, 23);
+  text->writeTextDwg(&filer);
+  filer.rewind();
+  EXPECT_EQ(filer.rdUInt8(), 0xFF);
+
+  QeDbTextPtr aligned = addText(u"a");
+  aligned->setHorizontalMode(QeDbTextMode::kRight);
+  aligned->setAlignmentPoint(QeGePoint3d(3, 0, 0));
+  BlkRecordingFiler second(db.get(), QeDbFilerType::kFile, 23);
+  aligned->writeTextDwg(&second);
+  second.rewind();
+  const std::uint8_t flags = second.rdUInt8();
+  EXPECT_EQ(flags & 0x02, 0);
+  EXPECT_EQ(flags & 0x40, 0);
+  int dd = 0;
+  for (const std::string& call : second.calls) dd += call == "DD";
+  EXPECT_EQ(dd, 2);
+}
+
+class TextDwgTest : public TextTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(TextDwgTest, RoundTrip) {
+  const auto [type, version] = GetParam();
+  QeDbTextPtr text = addText(u"Hello");
+  text->setNormal(QeGeVector3d(0, 1, 0));
+  text->setPosition(QeGePoint3d(1, 2, 3));
+  text->setAlignmentPoint(QeGePoint3d(4, 2, 6));
+  text->setHeight(2.5);
+  text->setRotation(0.5);
+  text->setWidthFactor(0.75);
+  text->setOblique(0.1);
+  text->setHorizontalMode(QeDbTextMode::kCenter);
+  text->setVerticalMode(QeDbTextMode::kTop);
+  text->mirrorInY(true);
+  text->setThickness(1.5);
+  BlkDwgFiler filer(db.get(), type, version);
+  text->writeDwgFields(&filer);
+  filer.rewind();
+  QeDbTextPtr copy = QeDbText::createObject();
+  db->addObject(copy.get(), modelSpace->objectId());
+  copy->readDwgFields(&filer);
+  EXPECT_EQ(copy->textString(), QeString(u"Hello"));
+  EXPECT_TRUE(copy->position().isEqualTo(text->position()));
+  EXPECT_TRUE(copy->alignmentPoint().isEqualTo(text->alignmentPoint()));
+  EXPECT_TRUE(copy->normal().isEqualTo(QeGeVector3d(0, 1, 0)));
+  EXPECT_EQ(copy->height(), 2.5);
+  EXPECT_EQ(copy->rotation(), 0.5);
+  EXPECT_EQ(copy->widthFactor(), 0.75);
+  EXPECT_NEAR(copy->oblique(), 0.1, 1e-15);
+  EXPECT_EQ(copy->horizontalMode(), QeDbTextMode::kCenter);
+  EXPECT_EQ(copy->verticalMode(), QeDbTextMode::kTop);
+  EXPECT_TRUE(copy->isMirroredInY());
+  EXPECT_EQ(copy->thickness(), 1.5);
+  EXPECT_EQ(copy->textStyle(), standardStyle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filers, TextDwgTest,
+                         ::testing::Values(std::pair{QeDbFilerType::kFile, 21}, std::pair{QeDbFilerType::kFile, 23},
+                                           std::pair{QeDbFilerType::kFile, 31}, std::pair{QeDbFilerType::kCopy, 31}));
+
+// ---------------------------------------------------------------------------
+// DXF
+
+TEST_F(TextTest, DxfElevationComesFromTheLastPoint) {
+  for (bool alignmentLast : {true, false}) {
+    BlkDxfFiler f;
+    f.db = db.get();
+    f.addText(100, u"AcDbText");
+    if (alignmentLast) {
+      f.point(10, 0, 0, 1);
+      f.point(11, 0, 0, 2);
+    } else {
+      f.point(11, 0, 0, 2);
+      f.point(10, 0, 0, 1);
+    }
+    f.add(40, 1.0);
+    f.addText(1, u"x");
+    QeDbTextPtr text = QeDbText::createObject();
+    db->addObject(text.get(), modelSpace->objectId());
+    ASSERT_EQ(text->readDxfFields(&f), 0);
+    EXPECT_EQ(text->elevation(), alignmentLast ? 2.0 : 1.0);
+  }
+}
+
+TEST_F(TextTest, DxfZeroHeightTakesTextSizeFromFilesOnly) {
+  for (int type : {QeDbFilerType::kFile, QeDbFilerType::kBag}) {
+    BlkDxfFiler f;
+    f.db = db.get();
+    f.type = type;
+    f.addText(100, u"AcDbText");
+    f.point(10, 0, 0, 0);
+    f.add(40, 0.0);
+    f.addText(1, u"x");
+    f.addText(7, u"STANDARD");
+    f.addText(100, u"AcDbText");
+    f.addInt(73, 2);
+    QeDbTextPtr text = QeDbText::createObject();
+    db->addObject(text.get(), modelSpace->objectId());
+    ASSERT_EQ(text->readDxfFields(&f), 0);
+    EXPECT_EQ(text->height(), type == QeDbFilerType::kFile ? 2.5 : 0.0);
+    EXPECT_EQ(text->verticalMode(), 2);
+    EXPECT_EQ(text->textStyle(), standardStyle);
+  }
+}
+
+TEST_F(TextTest, DxfWithoutMarkerKeepsDefaults) {
+  BlkDxfFiler f;
+  f.db = db.get();
+  f.addText(0, u"TEXT");
+  QeDbTextPtr text = QeDbText::createObject();
+  ASSERT_EQ(text->readDxfFields(&f), 0);
+  EXPECT_EQ(text->height(), 1.0);
+}
+
+TEST_F(TextTest, DxfRoundTripOfTheTextGroups) {
+  QeDbTextPtr text = addText(u"Round");
+  text->setPosition(QeGePoint3d(1, 2, 3));
+  text->setHorizontalMode(QeDbTextMode::kFit);
+  text->setAlignmentPoint(QeGePoint3d(7, 2, 3));
+  text->setRotation(0.3);
+  text->setVerticalMode(QeDbTextMode::kBottom);
+  BlkDxfFiler out;
+  out.db = db.get();
+  text->writeDxfFields(&out);
+  out.pos = 0;
+  QeDbTextPtr back = QeDbText::createObject();
+  db->addObject(back.get(), modelSpace->objectId());
+  ASSERT_EQ(back->readDxfFields(&out), 0);
+  EXPECT_EQ(back->textString(), QeString(u"Round"));
+  EXPECT_TRUE(back->alignmentPoint().isEqualTo(QeGePoint3d(7, 2, 3)));
+  EXPECT_NEAR(back->rotation(), 0.3, 1e-12);
+  EXPECT_EQ(back->horizontalMode(), QeDbTextMode::kFit);
+  EXPECT_EQ(back->verticalMode(), QeDbTextMode::kBottom);
+}
+
+TEST_F(TextTest, R12TextTakesElevationFrom38WithoutZ) {
+  BlkDxfFiler f;
+  f.db = db.get();
+  f.version = 16;
+  f.add(10, 1.0);
+  f.add(20, 2.0);
+  f.add(38, 4.0);
+  f.add(40, -1.0);
+  f.addText(1, u"r12");
+  QeDbTextPtr text = QeDbText::createObject();
+  db->addObject(text.get(), modelSpace->objectId());
+  ASSERT_EQ(text->readDxfR12Fields(&f), 0);
+  EXPECT_EQ(text->elevation(), 4.0);
+  EXPECT_EQ(text->height(), 2.5);
+  EXPECT_EQ(text->textString(), QeString(u"r12"));
+}
+
+// ---------------------------------------------------------------------------
+// Round trip of strike-through codes
+
+TEST_F(TextTest, StrikeThroughSurvivesAnOlderFile) {
+  QeDbTextPtr text = addText(u"A%%KB 100%%%K");
+  text->impl()->saveRoundTripData(text.get(), 0, QeDbVersion::kAC1024);
+  EXPECT_EQ(text->textString(), QeString(u"AB 100%%%K"));
+  text->impl()->restoreRoundTripData(text.get(), 0, QeDbVersion::kAC1024);
+  EXPECT_EQ(text->textString(), QeString(u"A%%KB 100%%%K"));
+}
+
+TEST_F(TextTest, StrikeThroughIsDroppedWhenTheTextChanged) {
+  QeDbTextPtr text = addText(u"A%%KB");
+  text->impl()->saveRoundTripData(text.get(), 0, QeDbVersion::kAC1024);
+  text->setTextString(QeString(u"changed"));
+  text->impl()->restoreRoundTripData(text.get(), 0, QeDbVersion::kAC1024);
+  EXPECT_EQ(text->textString(), QeString(u"changed"));
+}
+
+TEST_F(TextTest, AuditRepairsHeightAndWidth) {
+  QeDbTextPtr text = addText(u"x");
+  text->setHeight(0.0);
+  text->setWidthFactor(-1.0);
+  BlkAudit audit;
+  text->audit(&audit);
+  EXPECT_EQ(text->height(), 2.5);
+  EXPECT_EQ(text->widthFactor(), 1.0);
+  ASSERT_GE(audit.values.size(), 2u);
+  EXPECT_EQ(audit.values[audit.values.size() - 2], QeString(u"Height (0)"));
+}

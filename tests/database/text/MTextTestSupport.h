@@ -1,0 +1,58 @@
+#pragma once
+// Fixture of the multiline text tests: the records fixture (text styles,
+// TEXTSIZE 3.5) with the entity, xrecord and multiline text classes, and
+// filers over memory.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "database/core/QeDbXrecord.h"
+#include "database/entities/QeDbAttributeMText.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/text/QeDbMText.h"
+#include "tests/database/records_support.h"
+
+// A DWG filer over memory whose filer type the test chooses (0 = file).
+class MTextDwgFiler : public MemoryDwgFiler {
+public:
+  int type = 1;
+  int filerType() const override { return type; }
+};
+
+// The records fixture plus the classes of multiline text.
+class MTextTest : public RecordsTest {
+protected:
+  void SetUp() override {
+    RecordsTest::SetUp();
+    qedbServicesInitClasses();
+    qedbEntityInitClasses();
+    savedHooks = qedbAttributeMTextHooks();
+    qedbMTextInitClasses();
+    qedbMTextInstallAttributeHooks(true);
+    addRecord<QeDbRegAppTableRecord>(regapps.get(), u"ACAD");
+    standard = addStyle(u"Standard")->objectId();
+    notes = addStyle(u"Notes")->objectId();
+  }
+
+  void TearDown() override {
+    // Other tests see the attribute hooks as they found them.
+    qedbSetAttributeMTextHooks(savedHooks);
+    RecordsTest::TearDown();
+  }
+
+  // A new multiline text in the database (open for write).
+  QeDbMTextPtr addMText(const char16_t* contents = u"") {
+    QeDbMTextPtr mtext = QeDbMText::createObject();
+    mtext->setContents(QeString(contents));
+    db->addObject(mtext.get());
+    return mtext;
+  }
+
+  // The error code of a call; 0 when it does not raise.
+  static int errorOf(const std::function<void()>& call) { return tablesErrorCode(call); }
+
+  QeDbObjectId standard, notes;
+  QeDbAttributeMTextHooks savedHooks;
+};

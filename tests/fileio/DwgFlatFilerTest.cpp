@@ -1,0 +1,66 @@
+#include "DwgLoadSupport.h"
+
+#include "fileio/dwg/QeFlatFiler.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+class DwgFlatFiler : public DwgLoadTest
+{
+};
+
+TEST_F(DwgFlatFiler, BytesAndSanitisedDoubles)
+{
+  QeStreamBufPtr stream = dwgMemoryStream({});
+  QeStaticRxObject<QeFlatFiler> filer(stream.get());
+  filer.wrDbHandle(QeDbHandle(1));
+  filer.wrInt16(-2);
+  filer.wrInt32(0x01020304);
+  filer.wrDouble(std::numeric_limits<double>::quiet_NaN());
+  filer.wrDouble(std::numeric_limits<double>::infinity());
+  filer.wrDouble(std::numeric_limits<double>::denorm_min());
+  filer.wrDouble(1e-300);
+  filer.wrScale3d(QeGeVector3d(2, std::numeric_limits<double>::quiet_NaN(), 3));
+  filer.wrString(QeString(u"abc"));
+  filer.wrString(QeString());
+  filer.wrBool(true);
+
+  stream->seek(0, 0);
+  uint8_t handle[8];
+  stream->readBytes(handle, 8);
+  const uint8_t expected[8] = {0, 0, 0, 0, 0, 0, 0, 1};
+  EXPECT_EQ(std::memcmp(handle, expected, 8), 0);
+  stream->seek(0, 0);
+  EXPECT_EQ(filer.rdDbHandle().value(), 1u);
+  EXPECT_EQ(filer.rdInt16(), -2);
+  EXPECT_EQ(filer.rdInt32(), 0x01020304);
+  EXPECT_EQ(filer.rdDouble(), 0.0);
+  EXPECT_EQ(filer.rdDouble(), 0.0);
+  EXPECT_EQ(filer.rdDouble(), 0.0);
+  EXPECT_EQ(filer.rdDouble(), 1e-300);
+  const QeGeVector3d scale = filer.rdScale3d();
+  EXPECT_EQ(scale.x, 2.0);
+  EXPECT_EQ(scale.y, 0.0);
+  EXPECT_EQ(scale.z, 3.0);
+  EXPECT_EQ(filer.rdString(), QeString(u"abc"));
+  EXPECT_EQ(filer.rdString(), QeString());
+  EXPECT_TRUE(filer.rdBool());
+  EXPECT_EQ(filer.filerType(), 1);
+}
+
+TEST_F(DwgFlatFiler, RefusedOperations)
+{
+  QeStreamBufPtr stream = dwgMemoryStream({0xFF, 0xFF, 0x05, 0x00, 'a'});
+  QeStaticRxObject<QeFlatFiler> filer(stream.get());
+  EXPECT_EQ(dwgResultOf([&] { filer.rdString(); }), 83);  // length -1
+  stream->seek(2, 0);
+  EXPECT_EQ(dwgResultOf([&] { filer.rdString(); }), 83);  // 5 bytes announced, 1 there
+  EXPECT_EQ(dwgResultOf([&] { filer.wrHardPointerId(QeDbObjectId()); }), 4);
+  EXPECT_EQ(dwgResultOf([&] { filer.rdSoftPointerId(); }), 4);
+  EXPECT_EQ(dwgResultOf([&] { filer.dwgVersion(); }), 4);
+  EXPECT_EQ(dwgResultOf([&] { filer.controller(); }), 4);
+}
+} // namespace

@@ -1,0 +1,79 @@
+#include "DwgLoadSupport.h"
+
+#include "database/core/QeDbModule.h"
+#include "fileio/QeFileIoModule.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxSystemServices.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+class DwgTestSystemServices : public QeRxSystemServices
+{
+};
+QeSmartPtr<QeRxSystemServices> g_services;
+QeRxModule* g_module = nullptr;
+QeStaticRxObject<DwgTestHost>* g_host = nullptr;
+} // namespace
+
+void DwgLoadTest::SetUpTestSuite()
+{
+  g_services.attach(new QeRxObjectImpl<DwgTestSystemServices>());
+  InitRuntime(g_services.get());
+  g_module = QeDwgModule::createModule(QeString(kQeDbModuleName));
+  g_module->startModule();
+  qeFileIoInitModule();
+  g_host = new QeStaticRxObject<DwgTestHost>();
+}
+
+void DwgLoadTest::TearDownTestSuite()
+{
+  delete g_host;
+  g_host = nullptr;
+  qeFileIoUninitModule();
+  g_module->stopModule();
+  g_module->destroyModule();
+  g_module = nullptr;
+  UninitRuntime();
+  g_services.release();
+}
+
+DwgTestHost& DwgLoadTest::host() { return *g_host; }
+
+std::vector<uint8_t> dwgCorpusFile(const std::string& relativePath)
+{
+  const std::string path = std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/" + relativePath;
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return {};
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+QeStreamBufPtr dwgMemoryStream(const std::vector<uint8_t>& bytes)
+{
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew();
+  if (!bytes.empty())
+    stream->writeBytes(bytes.data(), bytes.size());
+  stream->seek(0, 0);
+  return QeStreamBufPtr(stream.get());
+}
+
+QeDbDatabasePtr dwgNewDatabase()
+{
+  return QeDbDatabasePtr(new QeDbDatabase(&DwgLoadTest::host()), kQeAdoptRef);
+}
+
+int dwgResultOf(const std::function<void()>& call)
+{
+  try
+  {
+    call();
+  }
+  catch (const QeError& error)
+  {
+    return int(error.resultCode());
+  }
+  return 0;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Shared set-up of the DWG loading tests: the run-time, the drawing-database
+// module and the file I/O module, started once per test suite and stopped
+// again so the other file I/O tests find the class dictionary as it was.
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "kernel/QeError.h"
+#include "kernel/QeStreamBuf.h"
+
+// A host that collects warnings.
+class DwgTestHost : public QeDbHostAppServices
+{
+public:
+  QeString formatMessageV(int code, va_list) override { return QeString(u"message"); }
+  QeString locateFile(const QeString&, QeDbDatabase*, QeFindFileHint) override { return QeString(); }
+  QeDbHostAppProgressMeter* acquireProgressMeter() override { return nullptr; }
+  void returnProgressMeter(QeDbHostAppProgressMeter*) override {}
+  QeString productText() override { return QeString(u"test"); }
+  QeString makerText() override { return QeString(u"test"); }
+  int engineVersionMajor() override { return 1; }
+  QeString engineVersionText() override { return QeString(u"1"); }
+  int engineReleaseMajor() override { return 1; }
+  int engineReleaseMinor() override { return 0; }
+  QeString engineReleaseText() override { return QeString(u"1.0"); }
+  void warningMessage(int, const QeString&) override { ++warnings; }
+  void warningError(int, const QeError& error) override { ++warnings; codes.push_back(error.resultCode()); }
+  void warningObject(int, int code, const QeDbObjectId&) override { ++warnings; codes.push_back(code); }
+  QeRxClass* drawingDatabaseClass() override { return nullptr; }
+  QeDbDatabase* newDrawingDatabase(bool, int) override { return new QeDbDatabase(this); }
+  QeDbDatabase* openDrawingFile(const QeString&, bool, bool, int, const QeString&) override { return nullptr; }
+  QeDbDatabase* openDrawingStream(QeStreamBuf*, bool, bool, const QeString&) override { return nullptr; }
+  QeDbDatabase* recoverDrawingFile(QeStreamBuf*, QeAuditInfo*, const QeString&) override { return nullptr; }
+
+  int warnings = 0;
+  std::vector<int> codes;
+};
+
+class DwgLoadTest : public ::testing::Test
+{
+public:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  static DwgTestHost& host();
+};
+
+// The bytes of a file of the shared corpus (empty when it is missing).
+std::vector<uint8_t> dwgCorpusFile(const std::string& relativePath);
+// A read stream over bytes.
+QeStreamBufPtr dwgMemoryStream(const std::vector<uint8_t>& bytes);
+// A database for a loader to fill.
+QeDbDatabasePtr dwgNewDatabase();
+// The result code raised by the call, 0 when it raised nothing.
+int dwgResultOf(const std::function<void()>& call);

@@ -1,0 +1,321 @@
+#include "DwgLoadSupport.h"
+
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeStubBTree.h"
+#include "fileio/dwg/QeDwgCrc.h"
+#include "fileio/dwg/QeDwgFileLoader.h"
+#include "fileio/dwg/QeStreamWithCrc.h"
+#include "fileio/dwg/QeObjLoadResolver.h"
+#include "kernel/QeRxClass.h"
+
+#include <map>
+#include <random>
+
+namespace
+{
+// An object that keeps nothing: the frame of every object (size, CRC,
+// type, handle, extended data, graphics) is read by the loader, the
+// class's own fields are left alone.
+class DwgBareObject : public QeDbObject
+{
+  QE_RX_DECLARE_MEMBERS(DwgBareObject)
+public:
+  DwgBareObject() : QeDbObject(new QeDbObjectImpl()) {}
+  void readDwgFields(QeDbDwgFiler*) override {}
+  int type = 0;
+};
+
+// Reads every object as a bare object and counts the types it met.
+class BareLoader : public QeDwgFileLoader
+{
+public:
+  QeRxClass* classForObjectType(int type) const override
+  {
+    QeDwgFileLoader::classForObjectType(type);  // the real rules still apply
+    const_cast<BareLoader*>(this)->types[type]++;
+    return DwgBareObject::desc();
+  }
+  std::map<int, int> types;
+};
+
+QeRxObjectPtr newBare() { return QeRxObjectPtr(QeRxObjectImpl<DwgBareObject>::createObject()); }
+} // namespace
+
+QE_RX_DEFINE_MEMBERS(DwgBareObject, QeDbObject, u"DwgBareObject", newBare)
+
+namespace
+{
+class DwgObjectLoad : public DwgLoadTest
+{
+protected:
+  void SetUp() override { DwgBareObject::rxInit(); }
+  void TearDown() override { DwgBareObject::rxUninit(); }
+
+  // Reads the bytes as an R13-R15 drawing with bare objects.
+  QeSmartPtr<BareLoader> load(QeDbDatabase* db, const std::vector<uint8_t>& bytes, int version)
+  {
+    QeSmartPtr<BareLoader> loader = QeRxObjectImpl<BareLoader>::createObject();
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    loader->setStream(stream.get());
+    loader->setDwgVersion(version, 0);
+    db->setBeingLoaded(true);
+    struct Done
+    {
+      QeDbDatabase* db;
+      ~Done()
+      {
+        qedbSetCurrentController(db, nullptr);
+        db->setBeingLoaded(false);
+      }
+    } done{db};
+    loader->setDatabase(db);
+    loader->loadAllObjects();
+    return loader;
+  }
+};
+
+int stubsWith(QeDbDatabase* db, std::uint32_t flag)
+{
+  int n = 0;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+    n += it.current()->hasFlag(flag) ? 1 : 0;
+  return n;
+}
+
+TEST_F(DwgObjectLoad, EveryObjectOfTheR2000SampleIsRead)
+{
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  ASSERT_FALSE(bytes.empty());
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeSmartPtr<BareLoader> loader;
+  ASSERT_EQ(dwgResultOf([&] { loader = load(db.get(), bytes, 23); }), 0);
+  int maintenance = 0;
+  EXPECT_EQ(db->loadedFileVersion(&maintenance), 23);
+  int objects = 0;
+  for (const auto& [type, count] : loader->types)
+    objects += count;
+  EXPECT_EQ(uint64_t(objects), loader->objectsRead());
+  EXPECT_GT(objects, 100);
+  EXPECT_EQ(stubsWith(db.get(), QeDbLoadFlags::kNotYetLoaded), 0);
+  EXPECT_EQ(stubsWith(db.get(), QeDbLoadFlags::kLoaded), objects);
+  // The tables, the block records and the entities of the sample.
+  EXPECT_EQ(loader->types[48], 1);  // block table
+  EXPECT_EQ(loader->types[50], 1);  // layer table
+  EXPECT_GE(loader->types[49], 2);  // model and paper space at least
+  EXPECT_GE(loader->types[7], 1);   // block references
+  EXPECT_GE(loader->types[2], 1);   // attributes
+  EXPECT_GE(loader->types[42], 1);  // dictionaries
+  // Custom classes come from the classes section (numbers from 500).
+  bool custom = false;
+  for (const auto& [type, count] : loader->types)
+    custom = custom || type >= 500;
+  EXPECT_TRUE(custom);
+}
+
+TEST_F(DwgObjectLoad, EveryR13ToR15DrawingOfTheCorpus)
+{
+  const struct
+  {
+    const char* name;
+    int version;
+  } kFiles[] = {
+    {"drawings/sample_AC1014.dwg", 21},
+    {"drawings/sample_R14.dwg", 21},
+    {"drawings/sample_2000.dwg", 23},
+    {"drawings/color_samples/color_sample_AC1015.dwg", 23},
+    {"drawings/multileader/sample_MLeader_AC1014.dwg", 21},
+  };
+  for (const auto& file : kFiles)
+  {
+    SCOPED_TRACE(file.name);
+    const std::vector<uint8_t> bytes = dwgCorpusFile(file.name);
+    ASSERT_FALSE(bytes.empty());
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeSmartPtr<BareLoader> loader;
+    ASSERT_EQ(dwgResultOf([&] { loader = load(db.get(), bytes, file.version); }), 0);
+    EXPECT_GT(loader->objectsRead(), 20u);
+    EXPECT_EQ(stubsWith(db.get(), QeDbLoadFlags::kNotYetLoaded), 0);
+    EXPECT_EQ(loader->types[48], 1);
+  }
+}
+
+TEST_F(DwgObjectLoad, DamagedFilesFailCleanly)
+{
+  const std::vector<uint8_t> original = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  ASSERT_FALSE(original.empty());
+  std::mt19937 random(1234);
+  // Cut short anywhere: a clean error every time (or, near the end, a load).
+  for (int i = 0; i < 100; ++i)
+  {
+    const size_t cut = std::uniform_int_distribution<size_t>(0, original.size() - 1)(random);
+    std::vector<uint8_t> bytes(original.begin(), original.begin() + std::ptrdiff_t(cut));
+    QeDbDatabasePtr db = dwgNewDatabase();
+    const int code = dwgResultOf([&] { load(db.get(), bytes, 23); });
+    EXPECT_NE(code, 0) << "cut at " << cut;
+  }
+  // Bytes flipped anywhere: never a crash.
+  for (int i = 0; i < 60; ++i)
+  {
+    std::vector<uint8_t> bytes = original;
+    for (int j = 0; j < 4; ++j)
+    {
+      const size_t at = std::uniform_int_distribution<size_t>(0, bytes.size() - 1)(random);
+      bytes[at] ^= uint8_t(1 + random() % 255);
+    }
+    QeDbDatabasePtr db = dwgNewDatabase();
+    dwgResultOf([&] { load(db.get(), bytes, 23); });
+  }
+}
+
+TEST_F(DwgObjectLoad, FileHeaderCrcAndLocators)
+{
+  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  ASSERT_FALSE(bytes.empty());
+  // One flipped byte of the locator table breaks the header CRC.
+  bytes[30] ^= 0x10;
+  QeDbDatabasePtr db = dwgNewDatabase();
+  EXPECT_EQ(dwgResultOf([&] { load(db.get(), bytes, 23); }), 81);
+  // An absurd locator count is refused before anything is read.
+  bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  bytes[21] = 0xFF;
+  bytes[22] = 0xFF;
+  db = dwgNewDatabase();
+  EXPECT_EQ(dwgResultOf([&] { load(db.get(), bytes, 23); }), 169);
+}
+
+// A hand-made object map over a file of its own: big-endian page sizes,
+// modular deltas that restart on every page.
+std::vector<uint8_t> objectMap(const std::vector<std::vector<uint8_t>>& pages)
+{
+  std::vector<uint8_t> map;
+  for (const auto& entries : pages)
+  {
+    const size_t m = entries.size() + 2;
+    const size_t start = map.size();
+    map.push_back(uint8_t(m >> 8));
+    map.push_back(uint8_t(m));
+    map.insert(map.end(), entries.begin(), entries.end());
+    const uint16_t crc = qeDwgCrc16(kQeDwgCrc16Seed, map.data() + start, m);
+    map.push_back(uint8_t(crc >> 8));
+    map.push_back(uint8_t(crc));
+  }
+  map.push_back(0);
+  map.push_back(2);
+  return map;
+}
+
+class DwgObjectMap : public DwgLoadTest
+{
+protected:
+  void SetUp() override
+  {
+    db = dwgNewDatabase();
+    loader = QeRxObjectImpl<QeDwgFileLoader>::createObject();
+    loader->setDwgVersion(23, 0);
+    loader->QeDbFilerController::setDatabase(db.get());
+  }
+  void TearDown() override { qedbSetCurrentController(db.get(), nullptr); }
+  int64_t offsetOf(uint64_t handle)
+  {
+    QeDbStub* stub = db->objectIdOfHandle(QeDbHandle(handle), false).stub();
+    if (!stub)
+      return -1;
+    auto* resolver = dynamic_cast<QeObjLoadResolver*>(stub->object());
+    return resolver ? resolver->offset() : -2;
+  }
+  int parse(const std::vector<uint8_t>& map, bool withCrc = false)
+  {
+    QeStreamBufPtr stream = dwgMemoryStream(map);
+    if (withCrc)
+      stream = QeStreamBufPtr(newQeStreamWithCrc16(stream.get()).get());
+    loader->setStream(stream.get());
+    return dwgResultOf([&] { loader->parseObjectMap(stream.get()); });
+  }
+
+  QeDbDatabasePtr db;
+  QeDwgFileLoaderPtr loader;
+};
+
+TEST_F(DwgObjectMap, PagesRestartTheirSums)
+{
+  // Page 1: handle 1 at 100, handle 3 at 90 (0x4A: -10); page 2: handle 5 at
+  // 0x80 + 0x01 << 7 = 128 + 200.
+  const std::vector<uint8_t> page1 = {0x01, 0x80 | (100 & 0x7F), 0x00, 0x02, 0x4A};
+  const std::vector<uint8_t> page2 = {0x05, 0xC8, 0x02};
+  ASSERT_EQ(parse(objectMap({page1, page2})), 0);
+  EXPECT_EQ(offsetOf(1), 100);
+  EXPECT_EQ(offsetOf(3), 90);
+  EXPECT_EQ(offsetOf(5), 0x48 + (0x02 << 7));
+  EXPECT_EQ(offsetOf(2), -1);
+  EXPECT_TRUE(db->objectIdOfHandle(QeDbHandle(5), false).stub()->hasFlag(QeDbLoadFlags::kNotYetLoaded));
+}
+
+TEST_F(DwgObjectMap, PageCrcIsCompared)
+{
+  const std::vector<uint8_t> page = {0x01, 0x10, 0x02, 0x10};
+  std::vector<uint8_t> map = objectMap({page, page});
+  EXPECT_EQ(parse(map, true), 0);
+  map[3] ^= 0x01;  // second entry of the first page
+  EXPECT_EQ(parse(map, true), 81);
+  EXPECT_EQ(parse(map, false), 0);
+}
+
+TEST_F(DwgObjectMap, DamageIsRefused)
+{
+  // An unsigned delta of 11 bytes, a signed one of 7.
+  std::vector<uint8_t> tooLong(10, 0x81);
+  tooLong.push_back(0x01);
+  tooLong.push_back(0x01);
+  EXPECT_EQ(parse(objectMap({tooLong})), 169);
+  std::vector<uint8_t> tooLongSigned = {0x01};
+  tooLongSigned.insert(tooLongSigned.end(), 6, 0x81);
+  tooLongSigned.push_back(0x01);
+  EXPECT_EQ(parse(objectMap({tooLongSigned})), 169);
+  // A page size beyond the data, and an entry that runs over its page.
+  EXPECT_EQ(parse({0x40, 0x00, 0x01, 0x02}), 169);
+  std::vector<uint8_t> overrun = {0x00, 0x04, 0x01, 0x81, 0x81, 0x01, 0, 0, 0, 2};
+  EXPECT_EQ(parse(overrun), 169);
+}
+
+TEST_F(DwgObjectMap, OffsetsOutsideTheObjectAreaReadNothing)
+{
+  // Objects at a negative offset, at the map's own address, and beyond it.
+  const std::vector<uint8_t> page = {0x01, 0x41, 0x01, 0x00, 0x01, 0x80, 0x80, 0x04};
+  ASSERT_EQ(parse(objectMap({page})), 0);
+  loader->m_locators[QeDwgFileSectionsInfo::kObjectMap].address = 0;
+  for (uint64_t handle : {1, 2, 3})
+  {
+    SCOPED_TRACE(handle);
+    QeDbObjectPtr object;
+    const QeDbObjectId id = db->objectIdOfHandle(QeDbHandle(handle), false);
+    ASSERT_FALSE(id.isNull());
+    EXPECT_NE(id.openObject(object, QeDb::kForRead), 0);
+    EXPECT_TRUE(object.isNull());
+  }
+}
+
+TEST_F(DwgObjectMap, ModularNumbersOfTheStream)
+{
+  const struct
+  {
+    std::vector<uint8_t> bytes;
+    int32_t value;
+    int used;
+  } kSigned[] = {{{0x41}, -1, 1}, {{0x3F}, 63, 1}, {{0x80, 0x01}, 128, 2}, {{0xE9, 0x97, 0x46}, -101353, 3}};
+  for (const auto& c : kSigned)
+  {
+    QeStreamBufPtr stream = dwgMemoryStream(c.bytes);
+    loader->setStream(stream.get());
+    int32_t value = 0;
+    EXPECT_EQ(loader->readModularCharSigned(value), c.used);
+    EXPECT_EQ(value, c.value);
+  }
+  QeStreamBufPtr stream = dwgMemoryStream({0x80, 0x01});
+  loader->setStream(stream.get());
+  uint64_t value = 0;
+  EXPECT_EQ(loader->readModularChar(value), 2);
+  EXPECT_EQ(value, 128u);
+}
+} // namespace

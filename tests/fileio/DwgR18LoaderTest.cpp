@@ -1,0 +1,364 @@
+// The loaders of the paged drawings on the corpus: the header variables
+// against the DXF twin of each release, the classes and object map, the
+// optional sections, the data store of 2013 drawings, and damaged files.
+
+#include "DwgR18TestSupport.h"
+#include "dwg_test_util.h"
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDbSummaryInfo.h"
+#include "fileio/dwg/QeDwgLoadDriver.h"
+#include "fileio/dwg/QeDwgR21FileLoader.h"
+#include "fileio/dwg/QeDwgR24FileLoader.h"
+#include "fileio/dwg/datastorage/QeDsObjects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace dwg18test;
+
+namespace
+{
+class DwgR18Loader : public PagedTest
+{
+};
+
+struct Sample
+{
+  const char* file;
+  int version;
+};
+
+const Sample kSamples[] = {
+  {"sample_AC1018.dwg", 25},
+  {"sample_AC1021.dwg", 27},
+  {"sample_AC1024.dwg", 29},
+  {"sample_AC1027.dwg", 31},
+};
+
+QeDbFilerControllerPtr newLoader(int version)
+{
+  if (version == 26 || version == 27)
+    return QeDbFilerControllerPtr(QeRxObjectImpl<QeDwgR21FileLoader, QeDwgR21FileLoader>::createObject().get());
+  if (version > 27)
+    return QeDbFilerControllerPtr(QeRxObjectImpl<QeDwgR24FileLoader, QeDwgR24FileLoader>::createObject().get());
+  return QeDbFilerControllerPtr(QeRxObjectImpl<QeDwgR18FileLoader, QeDwgR18FileLoader>::createObject().get());
+}
+
+// Loads the file's structure (header, classes, object map, optional
+// sections) with the loader of its version; objects stay on file.
+struct Loaded
+{
+  std::vector<uint8_t> bytes;
+  QeStreamBufPtr stream;
+  QeStaticRxObject<TestHost> host;
+  QeDbDatabasePtr db;
+  QeDbFilerControllerPtr loader;
+
+  bool load(const char* file, int version)
+  {
+    if (!dwgReadFile(dwgCorpusPath(file), bytes))
+      return false;
+    return loadBytes(version);
+  }
+  bool loadBytes(int version)
+  {
+    stream = QeStreamBufPtr(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+    db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+    loader = newLoader(version);
+    loader->setStream(stream.get());
+    loader->setDatabase(db.get());
+    return true;
+  }
+  ~Loaded()
+  {
+    if (db)
+    {
+      qedbSetCurrentController(db.get(), nullptr);
+      QeDs::dropStore(db.get());
+    }
+  }
+  QeDbHeaderVariables& header() { return db->dbImpl()->m_header; }
+};
+} // namespace
+
+TEST_F(DwgR18Loader, HeaderMatchesTheDxfOfTheSameRelease)
+{
+  for (const Sample& sample : kSamples)
+  {
+    SCOPED_TRACE(sample.file);
+    Loaded l;
+    try
+    {
+      if (!l.load(sample.file, sample.version))
+        GTEST_SKIP() << "corpus drawing missing";
+    }
+    catch (const QeError& error)
+    {
+      ADD_FAILURE() << "load failed with " << error.resultCode();
+      continue;
+    }
+    int maintenance = 0;
+    EXPECT_EQ(l.loader->dwgVersion(&maintenance), sample.version);
+    QeDbHeaderVariables& h = l.header();
+    EXPECT_EQ(h.m_TEXTSIZE, 0.5);
+    EXPECT_EQ(h.m_LTSCALE, 1.0);
+    EXPECT_EQ(h.m_PDMODE, 34);
+    EXPECT_EQ(h.m_INSUNITS, 1);
+    EXPECT_EQ(h.m_LUNITS, 2);
+    EXPECT_EQ(h.m_CELWEIGHT, -1);
+    EXPECT_FALSE(h.m_LWDISPLAY);
+    EXPECT_EQ(h.m_MENUNAME, QeString(u"."));
+    EXPECT_EQ(h.m_FINGERPRINTGUID, QeString(u"{A0188082-9603-0640-B77D-EBCA0988F498}"));
+    EXPECT_NEAR(h.m_EXTMIN.y, -566.1685822008871, 1e-9);
+    EXPECT_EQ(h.m_TDUCREATE.julianDay(), 2459632u);
+    // The seed lies past every handle of the object map.
+    const uint64_t seed = l.db->storedHandseed().value();
+    EXPECT_GT(seed, 0x100u);
+    for (uint64_t handle = seed; handle < seed + 0x400; ++handle)
+      EXPECT_EQ(l.db->objectIdOfHandle(QeDbHandle(handle), false).stub(), nullptr) << handle;
+    if (sample.version >= 27)
+      EXPECT_EQ(h.m_LATITUDE, 37.795);
+    // The 2004 layout keeps 8-bit texts in its summary information.
+    QeDbDatabaseSummaryInfoPtr info = storedSummaryInfo(l.db.get());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->getLastSavedBy(), QeString(u"alber"));
+    // The tables and the named-objects dictionary are in the object map.
+    for (auto table : {QeDbDatabase::kBlockTable, QeDbDatabase::kLayerTable, QeDbDatabase::kNamedObjectsDictionary})
+    {
+      const QeDbObjectId id = l.db->fixedId(table);
+      ASSERT_FALSE(id.isNull());
+      ASSERT_NE(id.stub(), nullptr);
+      EXPECT_TRUE(id.stub()->hasFlag(QeDbLoadFlags::kNotYetLoaded)) << table;
+    }
+    EXPECT_FALSE(l.db->dbImpl()->m_modelSpaceId.isNull());
+  }
+}
+
+TEST_F(DwgR18Loader, SummaryInformationAndDataStore)
+{
+  Loaded l;
+  if (!l.load("sample_AC1027.dwg", 31))
+    GTEST_SKIP() << "corpus drawing missing";
+  QeDwgR18FileLoader* loader = static_cast<QeDwgR18FileLoader*>(l.loader.get());
+  EXPECT_TRUE(loader->skippedSections().empty());
+  // Texts of the summary information are UTF-16 from 2007 on.
+  QeDbDatabaseSummaryInfoPtr info = storedSummaryInfo(l.db.get());
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->getLastSavedBy(), QeString(u"alber"));
+  // Solids whose modeler data the DXF twin carries with the same sizes.
+  ASSERT_TRUE(QeDs::hasStore(l.db.get()));
+  QeDs::DatabaseStore& store = QeDs::storeOf(l.db.get());
+  auto bytesOf = [&](uint64_t handle) -> uint64_t {
+    auto it = store.recordData.find(handle);
+    return it == store.recordData.end() ? 0 : it->second->length();
+  };
+  EXPECT_EQ(bytesOf(0xD6A), 7489u);
+  EXPECT_EQ(bytesOf(0xD69), 2876u);
+  EXPECT_FALSE(store.schemas.empty());
+}
+
+TEST_F(DwgR18Loader, DamagedFilesFailCleanlyAndOptionalSectionsAreSkipped)
+{
+  for (const Sample& sample : kSamples)
+  {
+    SCOPED_TRACE(sample.file);
+    std::vector<uint8_t> original;
+    if (!dwgReadFile(dwgCorpusPath(sample.file), original))
+      GTEST_SKIP() << "corpus drawing missing";
+    DwgTestRandom random(sample.version);
+    for (int round = 0; round < 24; ++round)
+    {
+      Loaded l;
+      l.bytes = original;
+      const size_t at = 0x100 + random.below(uint32_t(original.size() - 0x100));
+      const size_t count = 1 + random.below(64);
+      for (size_t i = at; i < std::min(original.size(), at + count); ++i)
+        l.bytes[i] = uint8_t(l.bytes[i] ^ (0x5A + i));
+      if (round % 3 == 0)
+        l.bytes.resize(at);
+      const int code = dwgErrorCode([&] { l.loadBytes(sample.version); });
+      // Either the damage hit nothing that is read, or a clean error.
+      EXPECT_TRUE(code == -1 || code == 169 || code == 81 || code == 5 || code == 46 || code == 83 ||
+                  code == 28 || code == 145)
+        << "code " << code << " at " << at;
+    }
+  }
+}
+
+TEST_F(DwgR18Loader, HeaderOnlyLoad)
+{
+  std::vector<uint8_t> bytes;
+  if (!dwgReadFile(dwgCorpusPath("sample_AC1024.dwg"), bytes))
+    GTEST_SKIP() << "corpus drawing missing";
+  QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+  QeStaticRxObject<TestHost> host;
+  QeDbFilerControllerPtr loader = newLoader(29);
+  loader->setStream(stream.get());
+  QeDbDatabase* db = loader->loadHeaderOnly(&host);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->dbImpl()->m_header.m_PDMODE, 34);
+  EXPECT_EQ(db->dbImpl()->m_header.m_FINGERPRINTGUID, QeString(u"{A0188082-9603-0640-B77D-EBCA0988F498}"));
+  db->release();
+}
+
+TEST_F(DwgR18Loader, TablesAndDictionariesOpenFromTheObjectsSection)
+{
+  for (const Sample& sample : kSamples)
+  {
+    SCOPED_TRACE(sample.file);
+    Loaded l;
+    if (!l.load(sample.file, sample.version))
+      GTEST_SKIP() << "corpus drawing missing";
+    const struct
+    {
+      QeDbDatabase::FixedId which;
+      const char16_t* className;
+    } kExpected[] = {
+      {QeDbDatabase::kBlockTable, u"AcDbBlockTable"},
+      {QeDbDatabase::kLayerTable, u"AcDbLayerTable"},
+      {QeDbDatabase::kTextStyleTable, u"AcDbTextStyleTable"},
+      {QeDbDatabase::kLinetypeTable, u"AcDbLinetypeTable"},
+      {QeDbDatabase::kViewTable, u"AcDbViewTable"},
+      {QeDbDatabase::kUCSTable, u"AcDbUCSTable"},
+      {QeDbDatabase::kViewportTable, u"AcDbViewportTable"},
+      {QeDbDatabase::kRegAppTable, u"AcDbRegAppTable"},
+      {QeDbDatabase::kDimStyleTable, u"AcDbDimStyleTable"},
+      {QeDbDatabase::kNamedObjectsDictionary, u"AcDbDictionary"},
+    };
+    for (const auto& expected : kExpected)
+    {
+      QeDbObjectPtr object;
+      const int result = l.db->fixedId(expected.which).openObject(object);
+      EXPECT_EQ(result, 0) << expected.which;
+      if (object)
+        EXPECT_EQ(object->classDescriptor()->className(), QeString(expected.className));
+    }
+  }
+}
+
+TEST_F(DwgR18Loader, DriverChoosesTheLoaderOfEachRelease)
+{
+  const struct
+  {
+    const char* file;
+    const char16_t* loader;
+  } kExpected[] = {
+    {"sample_AC1018.dwg", u"QeDwgR18FileLoader"},
+    {"sample_AC1021.dwg", u"QeDwgR21FileLoader"},
+    {"sample_AC1024.dwg", u"QeDwgR24FileLoader"},
+    {"sample_AC1027.dwg", u"QeDwgR24FileLoader"},
+  };
+  for (const auto& expected : kExpected)
+  {
+    SCOPED_TRACE(expected.file);
+    std::vector<uint8_t> bytes;
+    if (!dwgReadFile(dwgCorpusPath(expected.file), bytes))
+      GTEST_SKIP() << "corpus drawing missing";
+    QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+    QeDbFilerControllerPtr controller = createFilerControllerForStream(stream.get());
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->classDescriptor()->className(), QeString(expected.loader));
+  }
+}
+
+TEST_F(DwgR18Loader, EveryPagedDrawingOfTheCorpusLoadsItsStructure)
+{
+  std::vector<uint8_t> manifest;
+  if (!dwgReadFile(std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/MANIFEST.tsv", manifest))
+    GTEST_SKIP() << "corpus missing";
+  const std::string text(manifest.begin(), manifest.end());
+  int loaded = 0;
+  size_t at = 0;
+  while (at < text.size())
+  {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos)
+      continue;
+    const std::string path = line.substr(0, tab);
+    const std::string version = line.substr(tab + 1, 6);
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".dwg") != 0)
+      continue;
+    const int number = qeDwgVersionFromText(version.c_str());
+    if (number < 25 || number > 31)
+      continue;
+    SCOPED_TRACE(path);
+    Loaded l;
+    if (!dwgReadFile(std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/" + path, l.bytes))
+      continue;
+    const int code = dwgErrorCode([&] { l.loadBytes(number); });
+    EXPECT_EQ(code, -1);
+    if (code != -1)
+      continue;
+    ++loaded;
+    EXPECT_EQ(l.loader->dwgVersion(), number);
+    QeDbObjectPtr blockTable;
+    EXPECT_EQ(l.db->fixedId(QeDbDatabase::kBlockTable).openObject(blockTable), 0);
+    QeDbObjectPtr dictionary;
+    EXPECT_EQ(l.db->fixedId(QeDbDatabase::kNamedObjectsDictionary).openObject(dictionary), 0);
+  }
+  EXPECT_GE(loaded, 10);
+}
+
+namespace
+{
+class RecordingAudit : public QeAuditInfo
+{
+public:
+  void printError(const QeString& name, const QeString& value, const QeString&, const QeString& defaultValue) override
+  {
+    reports.push_back(value);
+    defaults.push_back(defaultValue);
+  }
+  std::vector<QeString> reports;
+  std::vector<QeString> defaults;
+};
+} // namespace
+
+TEST_F(DwgR18Loader, DamagedHeaderSectionFailsOrIsRemovedInARecover)
+{
+  Loaded intact;
+  if (!intact.load("sample_AC1018.dwg", 25))
+    GTEST_SKIP() << "corpus drawing missing";
+  auto* loader = static_cast<QeDwgR18FileLoader*>(intact.loader.get());
+  QeDwgR18FileSectionPtr header = loader->findSection(QeString(u"AcDb:Header"));
+  ASSERT_TRUE(header);
+  ASSERT_FALSE(header->pages().empty());
+  const int32_t pageId = header->pages()[0].pageId;
+  ASSERT_GT(pageId, 0);
+  ASSERT_LT(size_t(pageId), loader->pageMap().size());
+  const uint64_t pageStart = loader->pageMap()[size_t(pageId)].offset;
+
+  // The header page's data damaged: an ordinary load fails cleanly.
+  Loaded damaged;
+  damaged.bytes = intact.bytes;
+  for (uint64_t i = pageStart + 40; i < pageStart + 48 && i < damaged.bytes.size(); ++i)
+    damaged.bytes[i] ^= 0xA5;
+  EXPECT_EQ(dwgErrorCode([&] { damaged.loadBytes(25); }), 169);
+
+  // A recover reports the section as removed and goes on.
+  Loaded recovered;
+  recovered.bytes = damaged.bytes;
+  recovered.stream = QeStreamBufPtr(QeFlatMemStream::createNew(recovered.bytes.data(), recovered.bytes.size()).get());
+  recovered.db = QeDbDatabasePtr(new QeDbDatabase(&recovered.host), kQeAdoptRef);
+  recovered.loader = newLoader(25);
+  RecordingAudit audit;
+  recovered.loader->setAuditInfo(&audit);
+  recovered.loader->setStream(recovered.stream.get());
+  EXPECT_EQ(dwgErrorCode([&] { recovered.loader->setDatabase(recovered.db.get()); }), -1);
+  EXPECT_EQ(audit.errorsFound(), 1);
+  ASSERT_EQ(audit.reports.size(), 1u);
+  const std::u16string text(audit.reports[0].c_str());
+  EXPECT_NE(text.find(u"AcDb:Header"), std::u16string::npos);
+  EXPECT_EQ(audit.defaults[0], QeString(u"Removed"));
+  // The sections after it were read.
+  EXPECT_TRUE(storedSummaryInfo(recovered.db.get()));
+  recovered.loader->setAuditInfo(nullptr);
+}

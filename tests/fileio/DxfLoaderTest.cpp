@@ -1,0 +1,653 @@
+// Loading whole DXF drawings: sections, header, tables, blocks, entities,
+// the old-style records, and the faults of damaged input.
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbModule.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDxfGroupCodes.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "fileio/QeFileIoModule.h"
+#include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
+#include "fileio/dxf/QeDbDxfFilerFactory.h"
+#include "fileio/dxf/QeDbDxfLoader.h"
+#include "kernel/QeError.h"
+#include "kernel/QeFormat.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxSystemServices.h"
+#include "kernel/QeStreamBuf.h"
+
+namespace {
+
+class DxfTestHost : public QeDbHostAppServices {
+public:
+  void addRef() override {}
+  void release() override {}
+  QeString formatMessageV(int code, va_list args) override {
+    std::u16string out;
+    QeFormatWideV(out, QeResultMessageText(code), args);
+    return QeString(std::u16string_view(out));
+  }
+  QeString locateFile(const QeString&, QeDbDatabase*, QeFindFileHint) override { return QeString(); }
+  QeDbHostAppProgressMeter* acquireProgressMeter() override { return nullptr; }
+  void returnProgressMeter(QeDbHostAppProgressMeter*) override {}
+  QeString productText() override { return QeString(u"test"); }
+  QeString makerText() override { return QeString(u"test"); }
+  int engineVersionMajor() override { return 1; }
+  QeString engineVersionText() override { return QeString(u"1"); }
+  int engineReleaseMajor() override { return 1; }
+  int engineReleaseMinor() override { return 0; }
+  QeString engineReleaseText() override { return QeString(u"1.0"); }
+  void warningText(const QeString& text) override { warnings.push_back(text.toUtf8()); }
+  void warningError(int, const QeError& error) override { warnings.push_back(error.description().toUtf8()); }
+  void warningObject(int, int code, const QeDbObjectId&) override { warnings.push_back(std::to_string(code)); }
+  QeRxClass* drawingDatabaseClass() override { return nullptr; }
+  QeDbDatabase* newDrawingDatabase(bool, int) override { return new QeDbDatabase(this); }
+  QeDbDatabase* openDrawingFile(const QeString&, bool, bool, int, const QeString&) override { return nullptr; }
+  QeDbDatabase* openDrawingStream(QeStreamBuf*, bool, bool, const QeString&) override { return nullptr; }
+  QeDbDatabase* recoverDrawingFile(QeStreamBuf*, QeAuditInfo*, const QeString&) override { return nullptr; }
+
+  bool warned(const std::string& part) const {
+    for (const std::string& w : warnings)
+      if (w.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string all() const {
+    std::string text;
+    for (const std::string& w : warnings) text += w + "\n";
+    return text;
+  }
+  std::vector<std::string> warnings;
+};
+
+class DxfTestServices : public QeRxSystemServices {};
+
+// ---------------------------------------------------------------------------
+// Fixtures: drawings as lists of groups, written as text or binary DXF.
+
+using Groups = std::vector<std::pair<int, std::string>>;
+
+std::string asText(const Groups& groups) {
+  std::string out;
+  for (const auto& [code, value] : groups) {
+    std::string c = std::to_string(code);
+    out += std::string(c.size() < 3 ? 3 - c.size() : 0, ' ') + c + "\r\n" + value + "\r\n";
+  }
+  return out;
+}
+
+void putLe(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Binary DXF with two-byte codes; values by the type of their code.
+std::string asBinary(const Groups& groups) {
+  std::string out("AutoCAD Binary DXF\r\n\x1a\0", 22);
+  for (const auto& [code, value] : groups) {
+    putLe(out, static_cast<std::uint16_t>(code), 2);
+    switch (groupCodeValueType(code)) {
+      case DxfValueType::Bool: out.push_back(static_cast<char>(std::stoi(value))); break;
+      case DxfValueType::Int8:
+      case DxfValueType::Int16: putLe(out, static_cast<std::uint16_t>(std::stoi(value)), 2); break;
+      case DxfValueType::Int32: putLe(out, static_cast<std::uint32_t>(std::stol(value)), 4); break;
+      case DxfValueType::Int64: putLe(out, static_cast<std::uint64_t>(std::stoll(value)), 8); break;
+      case DxfValueType::Double:
+      case DxfValueType::Angle:
+      case DxfValueType::Point: {
+        const double d = std::stod(value);
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        putLe(out, bits, 8);
+        break;
+      }
+      case DxfValueType::BinaryChunk: {
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < value.size(); i += 2)
+          bytes.push_back(static_cast<char>(std::stoi(value.substr(i, 2), nullptr, 16)));
+        out.push_back(static_cast<char>(bytes.size()));
+        out += bytes;
+        break;
+      }
+      default:
+        out += value;
+        out.push_back('\0');
+        break;
+    }
+  }
+  return out;
+}
+
+Groups section(const char* name, const Groups& body) {
+  Groups g = {{0, "SECTION"}, {2, name}};
+  g.insert(g.end(), body.begin(), body.end());
+  g.push_back({0, "ENDSEC"});
+  return g;
+}
+
+Groups join(std::initializer_list<Groups> parts) {
+  Groups g;
+  for (const Groups& p : parts) g.insert(g.end(), p.begin(), p.end());
+  return g;
+}
+
+Groups header(const char* version, Groups extra = {}) {
+  Groups body = {{9, "$ACADVER"}, {1, version}, {9, "$HANDSEED"}, {5, "FFFF"}};
+  body.insert(body.end(), extra.begin(), extra.end());
+  return section("HEADER", body);
+}
+
+// An AC1015 drawing: two spaces with their layouts' block records, one layer
+// and whatever the entities section holds.
+Groups drawing2000(const Groups& entities, const Groups& headerExtra = {}, const Groups& blocks = {}) {
+  Groups tables = section(
+      "TABLES",
+      {{0, "TABLE"}, {2, "LAYER"}, {5, "2"}, {100, "AcDbSymbolTable"}, {70, "2"},
+       {0, "LAYER"}, {5, "10"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbLayerTableRecord"}, {2, "0"},
+       {70, "0"}, {62, "7"}, {6, "Continuous"},
+       {0, "LAYER"}, {5, "11"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbLayerTableRecord"}, {2, "Walls"},
+       {70, "0"}, {62, "1"}, {6, "Continuous"},
+       {0, "ENDTAB"},
+       {0, "TABLE"}, {2, "BLOCK_RECORD"}, {5, "1"}, {100, "AcDbSymbolTable"}, {70, "2"},
+       {0, "BLOCK_RECORD"}, {5, "1F"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbBlockTableRecord"},
+       {2, "*Model_Space"},
+       {0, "BLOCK_RECORD"}, {5, "1B"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbBlockTableRecord"},
+       {2, "*Paper_Space"},
+       {0, "BLOCK_RECORD"}, {5, "30"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbBlockTableRecord"},
+       {2, "Door"},
+       {0, "ENDTAB"}});
+  Groups blockSection = {{0, "SECTION"}, {2, "BLOCKS"}};
+  auto block = [&](const char* handle, const char* owner, const char* name, const char* endHandle,
+                   const Groups& inside) {
+    Groups b = {{0, "BLOCK"}, {5, handle}, {330, owner}, {100, "AcDbEntity"}, {8, "0"},
+                {100, "AcDbBlockBegin"}, {2, name}, {70, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {3, name}};
+    b.insert(b.end(), inside.begin(), inside.end());
+    Groups e = {{0, "ENDBLK"}, {5, endHandle}, {330, owner}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockEnd"}};
+    b.insert(b.end(), e.begin(), e.end());
+    blockSection.insert(blockSection.end(), b.begin(), b.end());
+  };
+  block("20", "1F", "*Model_Space", "21", {});
+  block("1C", "1B", "*Paper_Space", "1D", {});
+  block("31", "30", "Door", "32", blocks);
+  blockSection.push_back({0, "ENDSEC"});
+  return join({header("AC1015", headerExtra), tables, blockSection, section("ENTITIES", entities), {{0, "EOF"}}});
+}
+
+Groups line(const char* handle, const char* owner, const char* layer, bool paper = false) {
+  Groups g = {{0, "LINE"}};
+  if (handle) g.push_back({5, handle});
+  if (owner) g.push_back({330, owner});
+  g.push_back({100, "AcDbEntity"});
+  if (paper) g.push_back({67, "1"});
+  g.push_back({8, layer});
+  Groups tail = {{100, "AcDbLine"}, {10, "1"}, {20, "2"}, {30, "0"}, {11, "3"}, {21, "4"}, {31, "0"}};
+  g.insert(g.end(), tail.begin(), tail.end());
+  return g;
+}
+
+class DxfLoaderTest : public ::testing::Test {
+public:
+  static void SetUpTestSuite() {
+    s_services.attach(new QeRxObjectImpl<DxfTestServices>());
+    InitRuntime(s_services.get());
+    s_module = QeDwgModule::createModule(QeString(kQeDbModuleName));
+    s_module->addRef();
+    s_module->startModule();
+    qeFileIoInitModule();
+  }
+  static void TearDownTestSuite() {
+    qeFileIoUninitModule();
+    s_module->stopModule();
+    s_module->release();
+    s_module->destroyModule();
+    s_module = nullptr;
+    UninitRuntime();
+    s_services.release();
+  }
+
+protected:
+  // Loads the bytes into a new database; the error code, 0 on success.
+  int load(const std::string& bytes) {
+    m_bytes = bytes;
+    m_stream = QeFlatMemStream::createNew(m_bytes.data(), m_bytes.size());
+    db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+    try {
+      qedxfLoadDatabase(db.get(), m_stream.get());
+    } catch (const QeError& error) {
+      return static_cast<int>(error.code());
+    }
+    return 0;
+  }
+
+  QeDbHeaderVariables& hdr() { return QeDbDatabase::getImpl(db.get())->m_header; }
+
+  // The entities of a block record: (class name, layer name).
+  std::vector<std::pair<std::string, std::string>> entitiesOf(const QeDbObjectId& blockId) {
+    std::vector<std::pair<std::string, std::string>> out;
+    QeDbObjectPtr record = blockId.openObjectOrThrow(QeDb::kForRead);
+    QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record.get());
+    if (!impl) return out;
+    for (const QeDbObjectId& id : impl->entities) {
+      QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+      std::string layer;
+      if (auto* entity = dynamic_cast<QeDbEntity*>(object.get())) layer = entity->layer().toUtf8();
+      out.emplace_back(object->classDescriptor()->className().toUtf8(), layer);
+    }
+    return out;
+  }
+
+  QeDbObjectId recordIn(QeDbObjectId tableId, const char16_t* name) {
+    QeDbObjectPtr table = tableId.openObjectOrThrow(QeDb::kForRead);
+    auto* symbols = dynamic_cast<QeDbSymbolTable*>(table.get());
+    return symbols ? symbols->getIdAt(QeString(name)) : QeDbObjectId();
+  }
+
+  QeDbObjectId blockNamed(const char16_t* name) { return recordIn(db->blockTableId(), name); }
+
+  static bool registered(const char16_t* className) {
+    QeRxDictionary* classes = RootClassDictionary();
+    return classes && classes->objectByKey(QeString(className));
+  }
+
+  DxfTestHost host;
+  QeDbDatabasePtr db;
+
+private:
+  std::string m_bytes;
+  QeFlatMemStreamPtr m_stream;
+  static QeSmartPtr<QeRxSystemServices> s_services;
+  static QeRxModule* s_module;
+};
+
+QeSmartPtr<QeRxSystemServices> DxfLoaderTest::s_services;
+QeRxModule* DxfLoaderTest::s_module = nullptr;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The header variable table
+
+TEST(DxfHeaderTable, HoldsEveryNameOnce) {
+  EXPECT_EQ(QeDbDxfLoader::headerEntryCount(), 294);
+  struct Case {
+    const char16_t* name;
+    bool known;
+  } cases[] = {
+      {u"$ACADVER", true},   {u"$acadver", true},  {u"$LTSCALE  ", true}, {u" $LTSCALE", false},
+      {u"$", false},         {u"$ZZZ", false},     {u"$_X", false},       {u"$3DDWFPREC", true},
+      {u"$TDUCREATE", true}, {u"$PUCSORGTOP", true}, {u"$CUSTOMPROPERTYTAG", true}, {u"$DIMCLRD", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QeDbDxfLoader::isKnownHeaderVariable(QeString(c.name)), c.known);
+}
+
+TEST(DxfVersionText, KnownAndNewerTexts) {
+  EXPECT_EQ(QeDbDxfLoader::dwgVersionFromText(QeString(u"AC1009")), 16);
+  EXPECT_EQ(QeDbDxfLoader::dwgVersionFromText(QeString(u"AC1015")), 23);
+  EXPECT_EQ(QeDbDxfLoader::dwgVersionFromText(QeString(u"AC1027")), 31);
+  // Newer files keep the groups of the newest known version.
+  EXPECT_EQ(QeDbDxfLoader::dwgVersionFromText(QeString(u"AC1032")), 31);
+  EXPECT_EQ(QeDbDxfLoader::dwgVersionFromText(QeString(u"AC9999")), 32766);
+}
+
+// A record read again after a seek keeps its first group: the text filer
+// reports the position before a pushed-back group.
+TEST(DxfTextFilerPosition, SeekBackAfterPushBackRereadsTheGroup) {
+  std::string bytes = asText({{0, "INSERT"}, {8, "Walls"}, {2, "Door"}, {0, "EOF"}});
+  QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(bytes.data(), bytes.size());
+  QeSmartPtr<QeDbAsciiDxfFilerImpl> filer = QeDbAsciiDxfFilerImpl::create(stream.get());
+  ASSERT_EQ(filer->nextItem(), 0);
+  ASSERT_EQ(filer->nextItem(), 8);  // not a handle: given back
+  filer->pushBackItem();
+  const std::int64_t position = filer->tell();
+  const std::int64_t line = filer->lineNumber();
+  EXPECT_EQ(filer->nextItem(), 8);
+  EXPECT_EQ(filer->nextItem(), 2);
+  filer->seek(position, kQeSeekFromStart);
+  filer->setLineNumber(line);
+  ASSERT_EQ(filer->nextItem(), 8);
+  EXPECT_EQ(filer->rdStringValue(), QeString(u"Walls"));
+  EXPECT_EQ(filer->lineNumber(), 4);
+}
+
+// The binary filer reads what the text filer reads from the twin file:
+// strings as they are (carets are a text-form escape), chunks also as hex
+// text, and the second Y/Z pair of release-12 extended-data points.
+TEST(DxfBinaryFilerTwin, ReadsAsTheTextFilerDoes) {
+  // A leading 0 group, as in every file: it tells the binary code width.
+  const Groups groups = {{0, "X"}, {1, "a^Jb^ c"}, {310, "0A1B"}, {1011, "1"}, {1021, "2"}, {1031, "3"},
+                         {1021, "4"}, {1031, "5"}, {1010, "6"}, {1020, "7"}, {1030, "8"}, {0, "EOF"}};
+  std::string bytes = asBinary(groups);
+  QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(bytes.data(), bytes.size());
+  QeSmartPtr<QeDbCommonDxfFilerImpl> filer = qedxfCreateFiler(stream.get());
+  filer->setDwgVersion(16);
+  ASSERT_EQ(filer->nextItem(), 0);
+  ASSERT_EQ(filer->nextItem(), 1);
+  EXPECT_EQ(filer->rdStringValue(), QeString(u"a^Jb^ c"));
+  ASSERT_EQ(filer->nextItem(), 310);
+  EXPECT_EQ(filer->rdStringValue(), QeString(u"0A1B"));
+  ASSERT_EQ(filer->nextItem(), 1011);
+  QeGePoint3d p = filer->rdPoint3d();
+  EXPECT_EQ(p, QeGePoint3d(1, 4, 5));
+  ASSERT_EQ(filer->nextItem(), 1010);
+  p = filer->rdPoint3d();
+  EXPECT_EQ(p, QeGePoint3d(6, 7, 8));
+  EXPECT_EQ(filer->nextItem(), 0);
+
+  std::string text = asText(groups);
+  QeFlatMemStreamPtr textStream = QeFlatMemStream::createNew(text.data(), text.size());
+  QeSmartPtr<QeDbCommonDxfFilerImpl> textFiler = qedxfCreateFiler(textStream.get());
+  textFiler->setDwgVersion(16);
+  textFiler->nextItem();
+  textFiler->nextItem();
+  EXPECT_EQ(textFiler->rdStringValue(), QeString(u"a\nb^c"));
+  textFiler->nextItem();
+  EXPECT_EQ(textFiler->rdStringValue(), QeString(u"0A1B"));
+  textFiler->nextItem();
+  EXPECT_EQ(textFiler->rdPoint3d(), QeGePoint3d(1, 4, 5));
+}
+
+// ---------------------------------------------------------------------------
+// Whole drawings
+
+TEST_F(DxfLoaderTest, Release2000DrawingInTextAndBinary) {
+  const Groups groups = drawing2000(join({line("40", "1F", "Walls"), line("41", "1B", "0")}),
+                                    {{9, "$LTSCALE"}, {40, "2.5"}, {9, "$INSBASE"}, {10, "1"}, {20, "2"}, {30, "3"}});
+  for (const std::string& bytes : {asText(groups), asBinary(groups)}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    EXPECT_EQ(db->originalFileVersion(), 23);
+    EXPECT_DOUBLE_EQ(hdr().m_LTSCALE, 2.5);
+    EXPECT_DOUBLE_EQ(hdr().m_INSBASE.y, 2.0);
+    EXPECT_FALSE(recordIn(db->layerTableId(), u"Walls").isNull());
+    const auto model = entitiesOf(db->modelSpaceId());
+    const auto paper = entitiesOf(db->paperSpaceId());
+    ASSERT_EQ(model.size(), 1u);
+    EXPECT_EQ(model[0].second, "Walls");
+    ASSERT_EQ(paper.size(), 1u);
+    // The handle seed of the file is kept.
+    EXPECT_EQ(db->storedHandseed().value(), 0xFFFFu);
+  }
+}
+
+// Entities without owner groups go to paper space when group 67 says so.
+TEST_F(DxfLoaderTest, EntityWithoutOwnerUsesPaperSpaceFlag) {
+  ASSERT_EQ(load(asText(drawing2000(join({line("40", nullptr, "Walls", true), line("41", nullptr, "0")})))), 0)
+      << host.all();
+  EXPECT_EQ(entitiesOf(db->paperSpaceId()).size(), 1u);
+  EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
+  EXPECT_FALSE(host.warned("Invalid owner")) << host.all();
+}
+
+TEST_F(DxfLoaderTest, Release12DrawingWithoutTablesGetsStandardRecords) {
+  const Groups r12 = join({section("ENTITIES",
+                                   {{0, "LINE"}, {8, "A"}, {67, "1"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"},
+                                    {0, "LINE"}, {8, "B"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}}),
+                           {{0, "EOF"}}});
+  ASSERT_EQ(load(asText(r12)), 0) << host.all();
+  EXPECT_EQ(db->originalFileVersion(), 16);
+  EXPECT_FALSE(recordIn(db->layerTableId(), u"0").isNull());
+  EXPECT_FALSE(recordIn(db->textStyleTableId(), u"Standard").isNull());
+  EXPECT_FALSE(recordIn(db->linetypeTableId(), u"Continuous").isNull());
+  EXPECT_FALSE(recordIn(db->regAppTableId(), u"ACAD").isNull());
+  const auto paper = entitiesOf(db->paperSpaceId());
+  const auto model = entitiesOf(db->modelSpaceId());
+  ASSERT_EQ(paper.size(), 1u);
+  EXPECT_EQ(paper[0].second, "A");
+  ASSERT_EQ(model.size(), 1u);
+  EXPECT_EQ(model[0].second, "B");
+}
+
+// A handle used by two records: both objects stay, the second on a new handle.
+TEST_F(DxfLoaderTest, ReusedHandleMakesASecondObject) {
+  ASSERT_EQ(load(asText(drawing2000(join({line("40", "1F", "Walls"), line("40", "1F", "0")})))), 0) << host.all();
+  const auto model = entitiesOf(db->modelSpaceId());
+  ASSERT_EQ(model.size(), 2u);
+  EXPECT_EQ(model[0].second, "Walls");
+  EXPECT_EQ(model[1].second, "0");
+  EXPECT_TRUE(host.warned("used twice")) << host.all();
+}
+
+// A block without its end does not drop the blocks after it.
+TEST_F(DxfLoaderTest, BlockWithoutEndKeepsLaterBlocks) {
+  Groups g = drawing2000({});
+  // Cut the ENDBLK of *Model_Space (the first block) out of the section.
+  for (std::size_t i = 0; i + 1 < g.size(); ++i) {
+    if (g[i].first == 0 && g[i].second == "ENDBLK") {
+      std::size_t end = i + 1;
+      while (g[end].first != 0) ++end;
+      g.erase(g.begin() + static_cast<long>(i), g.begin() + static_cast<long>(end));
+      break;
+    }
+  }
+  // Put an entity into the last block.
+  for (std::size_t i = g.size(); i-- > 0;) {
+    if (g[i].first == 0 && g[i].second == "ENDBLK") {
+      const Groups l = line("50", "30", "Walls");
+      g.insert(g.begin() + static_cast<long>(i), l.begin(), l.end());
+      break;
+    }
+  }
+  ASSERT_EQ(load(asText(g)), 0) << host.all();
+  EXPECT_TRUE(host.warned("ENDBLK")) << host.all();
+  EXPECT_EQ(entitiesOf(blockNamed(u"Door")).size(), 1u);
+}
+
+// Header values: unknown names and extra groups are skipped, a value the
+// setter refuses is reported and the rest of the header is still read.
+TEST_F(DxfLoaderTest, HeaderSkipsWhatItCannotTake) {
+  const Groups extra = {
+      {9, "$ATTMODE"}, {70, "5"},                                  // refused (0..2)
+      {9, "$NOSUCHVAR"}, {10, "1"}, {20, "2"}, {30, "3"},          // unknown, a point
+      {9, "$LUNITS"}, {70, "4"}, {70, "9"},                        // one group too many
+      {9, "$CECOLOR"}, {62, "300"},                                // out of range
+      {9, "$DIMCLRD"}, {70, "300"},                                // out of range
+      {9, "$CEPSNID"}, {390, "0"},                                 // null handle
+      {9, "$textsize"}, {40, "3.5"},                               // lower case
+      {9, "$TITLE"}, {1, "Plan"},
+  };
+  ASSERT_EQ(load(asText(drawing2000({}, extra))), 0) << host.all();
+  EXPECT_EQ(hdr().m_ATTMODE, 1);
+  EXPECT_EQ(hdr().m_LUNITS, 4);
+  EXPECT_DOUBLE_EQ(hdr().m_TEXTSIZE, 3.5);
+  EXPECT_TRUE(hdr().m_CEPSNID.isNull());
+  EXPECT_TRUE(host.warned("NOSUCHVAR")) << host.all();
+  EXPECT_TRUE(host.warned("ATTMODE")) << host.all();
+  EXPECT_TRUE(host.warned("CECOLOR")) << host.all();
+  EXPECT_TRUE(host.warned("DIMCLRD")) << host.all();
+}
+
+TEST_F(DxfLoaderTest, CurrentLayerNamedByTheHeader) {
+  ASSERT_EQ(load(asText(drawing2000({}, {{9, "$CLAYER"}, {8, "Walls"}}))), 0) << host.all();
+  EXPECT_EQ(hdr().m_CLAYER, recordIn(db->layerTableId(), u"Walls"));
+  // Without the name the first layer is current.
+  ASSERT_EQ(load(asText(drawing2000({}))), 0) << host.all();
+  EXPECT_EQ(hdr().m_CLAYER, recordIn(db->layerTableId(), u"0"));
+}
+
+TEST_F(DxfLoaderTest, ActiveViewportMadeFromTheHeader) {
+  ASSERT_EQ(load(asText(drawing2000({}, {{9, "$VIEWCTR"}, {10, "5"}, {20, "6"}, {9, "$VIEWSIZE"}, {40, "0"}}))), 0)
+      << host.all();
+  EXPECT_FALSE(recordIn(db->viewportTableId(), u"*Active").isNull());
+}
+
+TEST_F(DxfLoaderTest, UnknownTableAndRecordsAreSkipped) {
+  Groups g = drawing2000(join({{{0, "NOSUCHENTITY"}, {5, "60"}, {8, "0"}, {10, "1"}}, line("61", "1F", "Walls")}));
+  const Groups table = {{0, "TABLE"}, {2, "XYZ"}, {5, "70"}, {0, "XYZREC"}, {2, "a"}, {0, "ENDTAB"}};
+  for (std::size_t i = 0; i < g.size(); ++i)
+    if (g[i].first == 2 && g[i].second == "TABLES") {
+      g.insert(g.begin() + static_cast<long>(i) + 1, table.begin(), table.end());
+      break;
+    }
+  ASSERT_EQ(load(asText(g)), 0) << host.all();
+  EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
+  EXPECT_TRUE(host.warned("XYZ")) << host.all();
+}
+
+TEST_F(DxfLoaderTest, BrokenFilesFailCleanly) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int code;
+  } cases[] = {
+      {"empty", "", 46},
+      {"unknown version", asText(join({header("AC9999"), {{0, "EOF"}}})), 42},
+      {"cut in a section", asText(drawing2000(line("40", "1F", "0"))).substr(0, 900), 46},
+      {"not a group code", "0\nSECTION\nxx\nHEADER\n", 67},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(load(c.bytes), c.code);
+  }
+  // Truncations anywhere fail with an error, never a crash.
+  const std::string whole = asText(drawing2000(join({line("40", "1F", "Walls"), line("41", "1B", "0")})));
+  for (std::size_t cut = 0; cut < whole.size(); cut += 97) load(whole.substr(0, cut));
+  const std::string binary = asBinary(drawing2000(line("40", "1F", "Walls")));
+  for (std::size_t cut = 0; cut < binary.size(); cut += 53) load(binary.substr(0, cut));
+}
+
+TEST_F(DxfLoaderTest, ResolversRunNewestFirst) {
+  struct Recorder : DxfLoadResolver {
+    std::vector<int>* order = nullptr;
+    int id = 0;
+    void resolve() override { order->push_back(id); }
+  };
+  std::vector<int> order;
+  const std::string bytes = asText(drawing2000({}));
+  QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(const_cast<char*>(bytes.data()), bytes.size());
+  QeSmartPtr<QeDbCommonDxfFilerImpl> filer = qedxfCreateFiler(stream.get());
+  QeDbDxfLoaderPtr loader = QeDbDxfLoader::createLoader(filer.get());
+  db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+  loader->setDatabase(db.get());
+  for (int id : {1, 2}) {
+    QeSmartPtr<Recorder> r(new QeRxObjectImpl<Recorder>(), kQeAdoptRef);
+    r->order = &order;
+    r->id = id;
+    loader->addLoadResolver(r.get());
+  }
+  loader->loadAllObjects();
+  EXPECT_EQ(order, (std::vector<int>{2, 1}));
+  filer->setController(nullptr);
+  qedbSetCurrentController(db.get(), nullptr);
+}
+
+TEST_F(DxfLoaderTest, ThumbnailOfALaterFile) {
+  Groups g = drawing2000({});
+  g.pop_back();  // EOF
+  Groups preview = section("THUMBNAILIMAGE", {{90, "3"}, {310, "0102"}, {310, "03"}});
+  g.insert(g.end(), preview.begin(), preview.end());
+  g.push_back({0, "EOF"});
+  const std::string bytes = asText(g);
+  ASSERT_GT(bytes.size(), 1023u);
+  QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(const_cast<char*>(bytes.data()), bytes.size());
+  QeSmartPtr<QeDbCommonDxfFilerImpl> filer = qedxfCreateFiler(stream.get());
+  QeDbDxfLoaderPtr loader = QeDbDxfLoader::createLoader(filer.get());
+  QeBinaryData out;
+  loader->loadThumbnailBytes(out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out.data()[2], 3);
+  filer->setController(nullptr);
+}
+
+// Old-style records: INSERT read through its placeholder keeps its layer.
+TEST_F(DxfLoaderTest, InsertWithoutHandleKeepsItsLayer) {
+  if (!registered(u"AcDbBlockReference")) GTEST_SKIP() << "no block reference class";
+  const Groups insert = {{0, "INSERT"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "Walls"}, {100, "AcDbBlockReference"},
+                         {2, "Door"}, {10, "1"}, {20, "2"}, {30, "0"}};
+  ASSERT_EQ(load(asText(drawing2000(insert))), 0) << host.all();
+  const auto model = entitiesOf(db->modelSpaceId());
+  ASSERT_EQ(model.size(), 1u);
+  EXPECT_EQ(model[0].first, "AcDbBlockReference");
+  EXPECT_EQ(model[0].second, "Walls");
+}
+
+TEST_F(DxfLoaderTest, Release12InsertWithColumnsIsAMultipleInsert) {
+  if (!registered(u"AcDbBlockReference")) GTEST_SKIP() << "no block reference class";
+  const Groups r12 = join(
+      {section("BLOCKS", {{0, "BLOCK"}, {8, "0"}, {2, "B"}, {70, "0"}, {10, "0"}, {20, "0"}, {0, "ENDBLK"}, {8, "0"}}),
+       section("ENTITIES", {{0, "INSERT"}, {8, "X"}, {2, "B"}, {10, "0"}, {20, "0"}, {70, "3"},
+                            {0, "INSERT"}, {8, "Y"}, {2, "B"}, {10, "0"}, {20, "0"}}),
+       {{0, "EOF"}}});
+  ASSERT_EQ(load(asText(r12)), 0) << host.all();
+  const auto model = entitiesOf(db->modelSpaceId());
+  ASSERT_EQ(model.size(), 2u);
+  EXPECT_EQ(model[0].first, registered(u"AcDbMInsertBlock") ? "AcDbMInsertBlock" : "AcDbBlockReference");
+  EXPECT_EQ(model[0].second, "X");
+  EXPECT_EQ(model[1].first, "AcDbBlockReference");
+}
+
+TEST_F(DxfLoaderTest, DimensionOfUnknownTypeIsLeftOut) {
+  const Groups dimension = {{0, "DIMENSION"}, {5, "90"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                            {100, "AcDbDimension"}, {70, "7"}};
+  ASSERT_EQ(load(asText(drawing2000(join({dimension, line("91", "1F", "0")})))), 0) << host.all();
+  EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
+  EXPECT_TRUE(host.warned("invalid data")) << host.all();
+}
+
+// ---------------------------------------------------------------------------
+// The corpus: every DXF drawing loads or fails with an error.
+
+namespace {
+std::vector<std::string> corpusDxfFiles() {
+  std::vector<std::string> files;
+  std::ifstream manifest(std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/MANIFEST.tsv");
+  std::string line;
+  std::set<std::string> seen;
+  while (std::getline(manifest, line)) {
+    const std::string path = line.substr(0, line.find('\t'));
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".dxf") == 0 && seen.insert(path).second)
+      files.push_back(path);
+  }
+  return files;
+}
+
+std::string readCorpus(const std::string& path) {
+  std::ifstream in(std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/" + path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+TEST_F(DxfLoaderTest, CorpusDrawingsLoadOrFailCleanly) {
+  const std::vector<std::string> files = corpusDxfFiles();
+  if (files.empty()) GTEST_SKIP() << "no corpus";
+  int loaded = 0;
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    const std::string bytes = readCorpus(path);
+    if (bytes.empty()) continue;
+    const int rc = load(bytes);
+    if (rc == 0) {
+      ++loaded;
+      EXPECT_FALSE(db->modelSpaceId().isNull());
+    }
+  }
+  EXPECT_GT(loaded, 0);
+}
+
+TEST_F(DxfLoaderTest, CorpusTwinsHoldTheSameEntities) {
+  const std::string text = readCorpus("drawings/sample_2000_ascii.dxf");
+  const std::string binary = readCorpus("drawings/sample_2000_binary.dxf");
+  if (text.empty() || binary.empty()) GTEST_SKIP() << "no corpus";
+  ASSERT_EQ(load(text), 0) << host.all();
+  const auto textModel = entitiesOf(db->modelSpaceId());
+  const auto textPaper = entitiesOf(db->paperSpaceId());
+  ASSERT_EQ(load(binary), 0) << host.all();
+  EXPECT_EQ(entitiesOf(db->modelSpaceId()), textModel);
+  EXPECT_EQ(entitiesOf(db->paperSpaceId()), textPaper);
+  EXPECT_GT(textModel.size(), 0u);
+}
