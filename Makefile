@@ -37,7 +37,8 @@ build: configure
 
 run: build
 	@if [ -x $(BUILD)/bin/lumetra ]; then \
-	  $(BUILD)/bin/lumetra /F examples/sample.dxf /O $(BUILD)/sample.txt && cat $(BUILD)/sample.txt; \
+	  $(BUILD)/bin/lumetra /F examples/doors.dxf /C examples/doors.pae /O $(BUILD)/doors.csv /T CSV && \
+	  cat $(BUILD)/doors.csv && echo; \
 	else echo "lumetra is not built yet"; fi
 
 test: build

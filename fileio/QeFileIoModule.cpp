@@ -1,5 +1,6 @@
 #include "fileio/QeFileIoModule.h"
 
+#include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFilerController.h"
 #include "fileio/dwg/QeDwgFileController.h"
@@ -11,6 +12,10 @@
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/container/QeDwgContainerClasses.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+#include <vector>
 
 namespace
 {
@@ -18,6 +23,60 @@ int g_initCount = 0;
 // The controller base belongs to the database; it is registered here only
 // when the database module has not done so.
 bool g_ownsControllerClass = false;
+
+// Classes of the file readers that have no code of their own yet: they are
+// registered by name with their parents, so the class tree is whole.
+// Parents come before their children.
+const char16_t* const kNamedOnlyClasses[] = {
+  u"QeDwgR12FileLoader",     u"QeDwgR12FileWriter",     u"QeDwgR12Loader",         u"QeDwgR12Recover",
+  u"QeDwgRecover",           u"QeDbDxfWriter",          u"QeDbCommonDxfFilerImpl", u"QeDbBinaryDxfFilerImpl",
+  u"QeDbAsciiDxfFilerImpl",  u"QeBagFiler",
+};
+
+// Their objects cannot be made yet: asking for one answers as asking for an
+// unregistered reader does, so an R12 file or a recover of R13-R15 says so.
+QeRxObjectPtr noReaderYet()
+{
+  throw QeError(254);  // "Not initialized yet"
+}
+
+// Descriptors registered here, in registration order.
+std::vector<QeRxClass*>& namedOnlyClasses()
+{
+  static std::vector<QeRxClass*> classes;
+  return classes;
+}
+
+void registerNamedOnlyClasses()
+{
+  for (const char16_t* name : kNamedOnlyClasses)
+  {
+    // Code that registers the class itself takes precedence.
+    if (qedbClassByName(QeString(name)))
+      continue;
+    const QeDbClassInfo* info = qedbClassInfoByName(QeString(name));
+    if (!info)
+      continue;
+    QeRxClass* parent = qedbClassByName(QeString(info->parent));
+    if (!parent)
+      throw QeError(254);
+    QeRxClass* cls = nullptr;
+    QeRxInitClass(cls, info->name, parent, info->isAbstract() ? QE_RX_NO_CONS : &noReaderYet, info->dwgVersion,
+                  info->maintVersion, info->proxyFlags, info->dxfName, info->appName, info->customFlags);
+    namedOnlyClasses().push_back(cls);
+  }
+}
+
+void unregisterNamedOnlyClasses()
+{
+  std::vector<QeRxClass*>& classes = namedOnlyClasses();
+  while (!classes.empty())
+  {
+    QeRxClass* cls = classes.back();
+    classes.pop_back();
+    QeRxUninitClass(cls);
+  }
+}
 } // namespace
 
 void qeFileIoInitModule()
@@ -39,6 +98,7 @@ void qeFileIoInitModule()
   qeDwgLoaderInitClasses();
   qeDwgPagedInitClasses();
   qedxfInitClasses();
+  registerNamedOnlyClasses();
   qedbSetFileLoader(&qeLoadDrawingFromStream);
 }
 
@@ -47,6 +107,7 @@ void qeFileIoUninitModule()
   if (g_initCount == 0 || --g_initCount > 0)
     return;
   qedbSetFileLoader(nullptr);
+  unregisterNamedOnlyClasses();
   qedxfUninitClasses();
   qeDwgPagedUninitClasses();
   qeDwgLoaderUninitClasses();

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbModule.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
+#include "fileio/dwg/QeDwgPasswordCache.h"
 #include "host/ExFileSearch.h"
 #include "host/ExSystemServices.h"
 #include "host/ExUndoController.h"
@@ -126,6 +126,23 @@ QeRxObjectPtr ExHostAppServices::plotValidatorObject()
 QeRxObjectPtr ExHostAppServices::passwordCacheObject()
 {
   return lazyService(&m_passwordCacheLock, m_pPasswordCache, u"QePwdCache");
+}
+
+QeDbPasswordStore* ExHostAppServices::passwordStore()
+{
+  QeRxObjectPtr cache;
+  try
+  {
+    cache = passwordCacheObject();
+  }
+  catch (const QeError& error)
+  {
+    if (error.code() == eQeNotInitializedYet)
+      return nullptr;
+    throw;
+  }
+  // Kept by the services, so the pointer stays valid while they live.
+  return dynamic_cast<QeDbPasswordStore*>(cache.get());
 }
 
 QeRxObjectPtr ExHostAppServices::hatchPatternManagerObject()
@@ -477,7 +494,7 @@ namespace
 void readDrawingThroughDatabase(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad,
                                 const QeString& password)
 {
-  qedbReadDrawing(database, stream, partialLoad, nullptr, password);
+  database->loadFromStream(stream, partialLoad, nullptr, password);
 }
 
 // The drawing-database module as the host starts it: the host's interface

@@ -87,6 +87,10 @@ public:
   QeDbDatabase* recoverDrawingFile(QeStreamBuf* stream, QeAuditInfo* auditInfo,
                                    const QeString& password = QeString()) override;
 
+  // The password cache ("QePwdCache", made on first use and kept), which the
+  // DWG readers try before asking; null when that class is not registered.
+  QeDbPasswordStore* passwordStore() override;
+
   int pageOutObjects(QeDbDatabase* database) override;
   void thumbnailSize(int& width, int& height) override;
 

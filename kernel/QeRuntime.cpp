@@ -8,6 +8,7 @@
 #include "kernel/QeRxProtocolReactor.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDynamicLinker.h"
+#include "kernel/QeRxOverrule.h"
 #include "kernel/QeThreads.h"
 
 namespace
@@ -42,13 +43,17 @@ std::map<std::u16string, QeRxClass*>& interfaceClasses()
 enum Parent
 {
   kRoot,
-  kModule
+  kModule,
+  kOverrule
 };
 
 struct ClassSpec
 {
   const char16_t* name;
   Parent parent;
+  // The class's own registration, when the kernel defines the class.
+  QeRxClassInitFunc init = nullptr;
+  QeRxClassInitFunc uninit = nullptr;
 };
 
 const ClassSpec kCommandClasses[] = {
@@ -129,10 +134,18 @@ const ClassSpec kProtocolReactorClasses[] = {
 };
 
 const ClassSpec kLastClasses[] = {
-  {u"QeRxRasterServices", kRoot},   {u"QeRxOverrule", kRoot},           {u"QeGiDrawableOverrule", kRoot},
+  {u"QeRxRasterServices", kRoot},   {u"QeRxOverrule", kRoot, &QeRxOverrule::rxInit, &QeRxOverrule::rxUninit},
+  {u"QeGiDrawableOverrule", kOverrule},
   {u"QeRxThreadPoolService", kModule}, {u"QeSelectionSetIterator", kRoot}, {u"QeSelectionSet", kRoot},
   {u"QeFontServices", kRoot},
 };
+
+// Kernel classes of the name lists that register themselves, by name.
+std::map<std::u16string, QeRxClassInitFunc>& ownUninits()
+{
+  static std::map<std::u16string, QeRxClassInitFunc> s_uninits;
+  return s_uninits;
+}
 
 void initClass(const ClassSpec& entry)
 {
@@ -142,7 +155,15 @@ void initClass(const ClassSpec& entry)
     it->second.init();
     return;
   }
-  QeRxClass* pParent = entry.parent == kModule ? QeRxModule::desc() : QeRxObject::desc();
+  if (entry.init)
+  {
+    entry.init();
+    ownUninits()[entry.name] = entry.uninit;
+    return;
+  }
+  QeRxClass* pParent = entry.parent == kModule     ? QeRxModule::desc()
+                       : entry.parent == kOverrule ? QeRxOverrule::desc()
+                                                   : QeRxObject::desc();
   QeRxClass*& rGlobal = interfaceClasses()[entry.name];
   QeRxInitClass(rGlobal, entry.name, pParent, QE_RX_NO_CONS);
 }
@@ -153,6 +174,15 @@ void uninitClass(const char16_t* name)
   if (it != hooks().end() && it->second.uninit)
   {
     it->second.uninit();
+    return;
+  }
+  auto itOwn = ownUninits().find(name);
+  if (itOwn != ownUninits().end())
+  {
+    QeRxClassInitFunc uninit = itOwn->second;
+    ownUninits().erase(itOwn);
+    if (uninit)
+      uninit();
     return;
   }
   auto itClass = interfaceClasses().find(name);

@@ -108,10 +108,13 @@ void CImportAttributeDlg::LoadTemplate() {
     ~Restore() { QApplication::restoreOverrideCursor(); }
   } restore;
 
+  // A template that cannot be read leaves the list as it was, but the user
+  // is told why: an unchanged list alone looks like a drawing without tags.
   std::unique_ptr<CExtractDrawing> drawing;
   try {
     drawing = m_opener.Open(m_templatePath);
   } catch (...) {
+    ShowLoadError("Open the file %s failed", std::current_exception());
     return;
   }
   if (!drawing) return;
@@ -120,10 +123,12 @@ void CImportAttributeDlg::LoadTemplate() {
   lister.m_modelSpace = m_modelSpace;
   lister.m_paperSpace = m_paperSpace;
   std::vector<CImportRow> rows;
+  std::exception_ptr listingError;
   try {
     lister.ListSpaces(*drawing, rows);
   } catch (...) {
     // The rows listed before the error stay.
+    listingError = std::current_exception();
   }
   for (const CImportRow& row : rows) {
     int at = m_list->InsertItem(m_list->GetItemCount(), QString::fromStdString(row.block));
@@ -131,6 +136,16 @@ void CImportAttributeDlg::LoadTemplate() {
     m_list->SetItemText(at, 2, QString::fromStdString(row.value));
     m_list->SetItemText(at, 3, QString::fromStdString(row.space));
   }
+  if (listingError) ShowLoadError("Read the file %s failed", listingError);
+}
+
+void CImportAttributeDlg::ShowLoadError(const char* format, std::exception_ptr error) {
+  std::string text = platform::FormatText(format, {m_templatePath});
+  const std::string reason = m_opener.DescribeError(error);
+  if (!reason.empty()) text += ": " + reason;
+  QApplication::restoreOverrideCursor();
+  platform::ShowMessage(text, platform::MessageKind::Error);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 void CImportAttributeDlg::OnOK() {

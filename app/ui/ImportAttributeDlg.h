@@ -46,5 +46,8 @@ class CImportAttributeDlg : public platform::ui::CResizingDialog {
   QPushButton* m_cancel = nullptr;
 
  private:
+  // The engine's reason after the template's name; the list is not touched.
+  void ShowLoadError(const char* format, std::exception_ptr error);
+
   CDrawingOpener& m_opener;
 };

@@ -6,6 +6,8 @@
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
+#include "kernel/QeRxDynamicLinker.h"
+#include "kernel/QeRxModule.h"
 
 namespace {
 
@@ -468,11 +470,31 @@ const QeDbClassInfo* qedbClassInfoByDwgType(int dwgType) {
   return index().byType[dwgType];
 }
 
+namespace {
+// The run-time's own classes, registered before the class dictionary exists
+// and so not filed in it, yet parents of classes of the table.
+QeRxClass* runtimeOwnClass(const QeString& className) {
+  const struct {
+    const char16_t* name;
+    QeRxClass* (*desc)();
+  } kOwn[] = {
+      {u"QeRxObject", &QeRxObject::desc},       {u"QeRxClass", &QeRxClass::desc},
+      {u"QeRxIterator", &QeRxIterator::desc},   {u"QeRxDictionaryIterator", &QeRxDictionaryIterator::desc},
+      {u"QeRxDictionary", &QeRxDictionary::desc}, {u"QeRxModule", &QeRxModule::desc},
+      {u"QeRxDLinkerReactor", &QeRxDLinkerReactor::desc}, {u"QeRxDynamicLinker", &QeRxDynamicLinker::desc},
+  };
+  for (const auto& own : kOwn)
+    if (QeEqualNoCase(className.c_str(), own.name)) return own.desc();
+  return nullptr;
+}
+}  // namespace
+
 QeRxClass* qedbClassByName(const QeString& className) {
   QeRxDictionaryPtr classes = GetClassDictionary();
   if (classes.isNull() || className.isEmpty()) return nullptr;
   QeRxObjectPtr entry = classes->objectByKey(className);
-  return dynamic_cast<QeRxClass*>(entry.get());
+  if (auto* cls = dynamic_cast<QeRxClass*>(entry.get())) return cls;
+  return runtimeOwnClass(className);
 }
 
 QeRxClass* qedbClassByDwgType(int dwgType) {

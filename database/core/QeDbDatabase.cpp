@@ -5,6 +5,7 @@
 #include <set>
 
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
@@ -13,7 +14,10 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include <vector>
 #include "kernel/QeError.h"
+#include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxSystemServices.h"
+#include "kernel/QeStreamBuf.h"
 
 using namespace QeDbStubFlags;
 
@@ -281,3 +285,19 @@ QeDbObjectId QeDbDatabase::currentLongTransaction() const { return m_pDbImpl->m_
 // ---------------------------------------------------------------------------
 
 QE_RX_DEFINE_MEMBERS(QeDbDatabaseReactor, QeRxObject, u"QeDbDatabaseReactor", QE_RX_NO_CONS)
+
+void QeDbDatabase::loadFromStream(QeStreamBuf* stream, bool partialLoad, QeAuditInfo* auditInfo,
+                                  const QeString& password) {
+  qedbReadDrawing(this, stream, partialLoad, auditInfo, password);
+}
+
+void QeDbDatabase::readFile(const QeString& fileName, bool partialLoad, const QeString& password) {
+  // Read access, shared with everyone, the file must exist.
+  constexpr unsigned int kReadAccess = 0x80000000u;
+  constexpr int kShareDenyNone = 64;
+  constexpr int kOpenExisting = 3;
+  QeRxObjectPtr opened = GetSystemServices()->openStream(fileName, kReadAccess, kShareDenyNone, kOpenExisting);
+  QeStreamBufPtr stream = QeStreamBufPtr::cast(opened.get());
+  if (stream.isNull()) throw QeError(eQeCantOpenFile);
+  loadFromStream(stream.get(), partialLoad, nullptr, password);
+}

@@ -25,6 +25,7 @@ class QeRxDictionary;
 class QeDbFontTable;
 class QeStubBTree;
 class QeAuditInfo;
+class QeStreamBuf;
 
 class QeDbDatabase : public QeDbObject {
   QE_RX_DECLARE_MEMBERS(QeDbDatabase)
@@ -290,6 +291,17 @@ public:
   // Replays one whose opcode is already read; answers false for opcodes it
   // does not know.
   bool applyHeaderUndoOpcode(QeDbDwgFiler* undoFiler, int opcode);
+
+  // Fills the database from a DWG or DXF stream through the file readers'
+  // load driver (installed by the file I/O module; 254 "Not initialized yet"
+  // without it). Audit information asks for a recover. The readers' errors
+  // pass through; a database whose load failed is to be discarded.
+  void loadFromStream(QeStreamBuf* stream, bool partialLoad = false, QeAuditInfo* auditInfo = nullptr,
+                      const QeString& password = QeString());
+  // The same for a named file, opened for reading through the system
+  // services (254 before start-up; 48 "Can't open file" when the services
+  // give no stream; their own errors pass through).
+  void readFile(const QeString& fileName, bool partialLoad = false, const QeString& password = QeString());
 
   // Whether the load driver reads a DXF file (standard objects are wanted
   // for a DXF file, not for other files being loaded).

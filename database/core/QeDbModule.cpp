@@ -20,6 +20,7 @@
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
+#include "kernel/QeUnitsFormatter.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ const Group kGroups[] = {
 
 // What the running start-up did, undone in reverse by the shut-down.
 struct StartState {
+  // The kernel's formatter class, parent of the database's, registered here.
+  bool unitsFormatterStarted = false;
   int groupsStarted = 0;
   std::vector<const QeDbClassInfo*> standIns;   // in registration order
   std::vector<QeRxClass*> builtIns;             // classes marked built-in here
@@ -105,6 +108,8 @@ void stopEverything() {
   state.standIns.clear();
   for (int i = state.groupsStarted - 1; i >= 0; --i) kGroups[i].uninit();
   state.groupsStarted = 0;
+  if (state.unitsFormatterStarted) QeUnitsFormatter::rxUninit();
+  state.unitsFormatterStarted = false;
 }
 
 QeDbModelerThreadHandlers& modelerHandlers() {
@@ -153,6 +158,10 @@ void QeDwgModule::startModule() {
   StartState& state = startState();
   g_pModule = this;
   {
+    if (!QeUnitsFormatter::desc()) {
+      QeUnitsFormatter::rxInit();
+      state.unitsFormatterStarted = true;
+    }
     for (const Group& group : kGroups) {
       group.init();
       ++state.groupsStarted;

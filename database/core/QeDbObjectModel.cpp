@@ -799,14 +799,6 @@ QeSmartPtr<QeRxEvent> GetRxEventService() {
 // Class registrations
 
 namespace {
-QeRxClass* overruleParent() {
-  if (QeRxDictionaryPtr classes = GetClassDictionary()) {
-    QeRxObjectPtr found = classes->objectByKey(QeString(u"QeRxOverrule"));
-    if (QeRxClass* cls = static_cast<QeRxClass*>(QeRxClass::cast(found.get()).get())) return cls;
-  }
-  return QeRxObject::desc();
-}
-
 QeRxClass* g_pDescObjectOverrule = nullptr;
 QeRxClass* g_pDescPropertiesOverrule = nullptr;
 }  // namespace
@@ -823,8 +815,8 @@ QeRxClass* g_pDescPropertiesOverrule = nullptr;
 
 #define g_pDescQeDbObjectOverrule g_pDescObjectOverrule
 #define g_pDescQeDbPropertiesOverrule g_pDescPropertiesOverrule
-QEDB_DEFINE_WITH_PARENT_DESC(QeDbObjectOverrule, QeRxObject, overruleParent(), u"QeDbObjectOverrule", QE_RX_NO_CONS)
-QEDB_DEFINE_WITH_PARENT_DESC(QeDbPropertiesOverrule, QeRxObject, overruleParent(), u"QeDbPropertiesOverrule",
+QEDB_DEFINE_WITH_PARENT_DESC(QeDbObjectOverrule, QeRxOverrule, QeRxOverrule::desc(), u"QeDbObjectOverrule", QE_RX_NO_CONS)
+QEDB_DEFINE_WITH_PARENT_DESC(QeDbPropertiesOverrule, QeRxOverrule, QeRxOverrule::desc(), u"QeDbPropertiesOverrule",
                              QE_RX_NO_CONS)
 #undef g_pDescQeDbObjectOverrule
 #undef g_pDescQeDbPropertiesOverrule

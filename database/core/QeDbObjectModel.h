@@ -12,6 +12,7 @@
 #include "database/core/QeDbDatabaseModelState.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObject.h"
+#include "kernel/QeRxOverrule.h"
 #include "database/core/QeResBuf.h"
 #include "kernel/QeArray.h"
 
@@ -87,7 +88,7 @@ public:
 void qedbSetOverruling(bool on);
 bool qedbIsOverruling();
 
-class QeDbObjectOverrule : public QeRxObject {
+class QeDbObjectOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbObjectOverrule)
 public:
   virtual void close(QeDbObject* object);
@@ -108,7 +109,7 @@ protected:
   QeDbObjectOverrule* m_next = nullptr;
 };
 
-class QeDbPropertiesOverrule : public QeRxObject {
+class QeDbPropertiesOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbPropertiesOverrule)
 public:
   virtual int propertyQuery(const QeDbObject* object, QeRxObject* query);

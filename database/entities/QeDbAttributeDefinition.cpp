@@ -145,7 +145,10 @@ int QeDbAttributeDefinition::readDxfFields(QeDbDxfFiler* filer) {
         filer->rdStringValue();
         qedbReadEmbeddedMText(this, filer);
         break;
-      default: filer->readRb(); break;
+      default:
+        // The group is read already; the coordinates of a point that follow
+        // are groups of their own and pass here too.
+        break;
     }
   }
   return 0;

@@ -209,11 +209,9 @@ int QeDbBlockReference::readDxfFields(QeDbDxfFiler* filer) {
   bool array = false;
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
     const int code = filer->nextItem();
-    // The array groups of this subclass are not the reference's.
-    if (code == 44 || code == 45 || code == 70 || code == 71) {
-      filer->readRb();
-      continue;
-    }
+    // The array groups of this subclass are not the reference's: passed over
+    // (the group is read already).
+    if (code == 44 || code == 45 || code == 70 || code == 71) continue;
     filer->pushBackItem();
     readReferenceDxfGroup(filer, filer->nextItem(), array);
   }

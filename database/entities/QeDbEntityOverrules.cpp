@@ -8,13 +8,13 @@
 #include "database/core/QeDbObjectModel.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbTransformOverrule, QeRxObject, u"QeDbTransformOverrule", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbVisibilityOverrule, QeRxObject, u"QeDbVisibilityOverrule", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbHighlightOverrule, QeRxObject, u"QeDbHighlightOverrule", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbGeometryOverrule, QeRxObject, u"QeDbGeometryOverrule", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbGripOverrule, QeRxObject, u"QeDbGripOverrule", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbOsnapOverrule, QeRxObject, u"QeDbOsnapOverrule", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbSubentityOverrule, QeRxObject, u"QeDbSubentityOverrule", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbTransformOverrule, QeRxOverrule, u"QeDbTransformOverrule", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbVisibilityOverrule, QeRxOverrule, u"QeDbVisibilityOverrule", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbHighlightOverrule, QeRxOverrule, u"QeDbHighlightOverrule", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbGeometryOverrule, QeRxOverrule, u"QeDbGeometryOverrule", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbGripOverrule, QeRxOverrule, u"QeDbGripOverrule", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbOsnapOverrule, QeRxOverrule, u"QeDbOsnapOverrule", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbSubentityOverrule, QeRxOverrule, u"QeDbSubentityOverrule", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS(QeDbGripPointsPE, QeRxObject, u"QeDbGripPointsPE", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS(QeDbEntityIntersectionPE, QeRxObject, u"QeDbEntityIntersectionPE", QE_RX_NO_CONS)
 

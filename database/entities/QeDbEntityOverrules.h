@@ -13,6 +13,7 @@
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePoint3d.h"
 #include "kernel/QeRxObject.h"
+#include "kernel/QeRxOverrule.h"
 
 // Chains of one overrule kind: attach and detach per class, and the head
 // that applies to an entity (with each node's next link set).
@@ -24,7 +25,7 @@ public:
   static T* headFor(const QeDbObject* object);
 };
 
-class QeDbTransformOverrule : public QeRxObject {
+class QeDbTransformOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbTransformOverrule)
 public:
   virtual int transformBy(QeDbEntity* entity, const QeGeMatrix3d& matrix);
@@ -36,7 +37,7 @@ protected:
   QeDbTransformOverrule* m_next = nullptr;
 };
 
-class QeDbVisibilityOverrule : public QeRxObject {
+class QeDbVisibilityOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbVisibilityOverrule)
 public:
   virtual int getVisibility(const QeDbEntity* entity);
@@ -47,7 +48,7 @@ protected:
   QeDbVisibilityOverrule* m_next = nullptr;
 };
 
-class QeDbHighlightOverrule : public QeRxObject {
+class QeDbHighlightOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbHighlightOverrule)
 public:
   virtual int highlight(const QeDbEntity* entity, bool on);
@@ -57,7 +58,7 @@ protected:
   QeDbHighlightOverrule* m_next = nullptr;
 };
 
-class QeDbGeometryOverrule : public QeRxObject {
+class QeDbGeometryOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbGeometryOverrule)
 public:
   virtual int getExtents(const QeDbEntity* entity, QeGeExtents3d& extents);
@@ -69,7 +70,7 @@ protected:
   QeDbGeometryOverrule* m_next = nullptr;
 };
 
-class QeDbGripOverrule : public QeRxObject {
+class QeDbGripOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbGripOverrule)
 public:
   virtual int gripPoints(const QeDbEntity* entity, std::vector<QeGePoint3d>& points);
@@ -82,7 +83,7 @@ protected:
   QeDbGripOverrule* m_next = nullptr;
 };
 
-class QeDbOsnapOverrule : public QeRxObject {
+class QeDbOsnapOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbOsnapOverrule)
 public:
   virtual int getOsnapPoints(const QeDbEntity* entity, int mode, const QeGePoint3d& pick,
@@ -93,7 +94,7 @@ protected:
   QeDbOsnapOverrule* m_next = nullptr;
 };
 
-class QeDbSubentityOverrule : public QeRxObject {
+class QeDbSubentityOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbSubentityOverrule)
 public:
   virtual int getCompoundObjectTransform(const QeDbEntity* entity, QeGeMatrix3d& transform);

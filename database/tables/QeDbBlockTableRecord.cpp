@@ -5,13 +5,21 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseModelState.h"
+#include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbTablesCommon.h"
 #include "kernel/QeRxClass.h"
+
+// The chain of an R13-R2000 file waiting for its entities (filing part).
+namespace qedbblock {
+void dropPendingEntityChain(const QeDbBlockTableRecordImpl* impl);
+void convertPendingEntityChain(QeDbBlockTableRecord* record, QeAuditInfo* audit);
+}  // namespace qedbblock
 
 namespace {
 QeDbBlockEntityHooks g_hooks;
@@ -116,7 +124,10 @@ bool qedbIsStandardBlockName(const QeString& name, int version) {
 // ---------------------------------------------------------------------------
 // Implementation
 
-QeDbBlockTableRecordImpl::~QeDbBlockTableRecordImpl() { holdXrefDatabase(nullptr); }
+QeDbBlockTableRecordImpl::~QeDbBlockTableRecordImpl() {
+  qedbblock::dropPendingEntityChain(this);
+  holdXrefDatabase(nullptr);
+}
 
 void QeDbBlockTableRecordImpl::holdXrefDatabase(QeDbDatabase* db) {
   if (db == xrefDatabase) return;
@@ -257,6 +268,7 @@ bool isAttributeDefinition(const QeDbObject* entity) {
 // given the record as owner.
 QeDbObjectId placeEntity(QeDbBlockTableRecord* record, QeDbBlockTableRecordImpl* impl, QeDbObject* entity) {
   if (!entity) throw QeError(20);  // "Null object pointer"
+  qedbblock::convertPendingEntityChain(record, nullptr);
   QeDbDatabase* db = record->database();
   if (!db) throw QeError(record->objectId().isNull() ? 138 : 122);
   if (!acceptsEntity(entity)) throw QeError(25);  // "Illegal entity type"
@@ -327,6 +339,7 @@ QeDbBlockEntityIteratorPtr makeIterator(const QeDbBlockTableRecord* record, bool
     if (!block || block.get() == record) throw QeError(eQeNotThatKindOfClass);
     return makeIterator(block.get(), atStart, skipErased, sortedByDrawOrder);
   }
+  qedbblock::convertPendingEntityChain(const_cast<QeDbBlockTableRecord*>(record), nullptr);
   // The draw-order table belongs to another area: list order stands in.
   QeDbBlockEntityIteratorPtr it(new QeRxObjectImpl<QeDbBlockEntityIterator>(impl->entities), kQeAdoptRef);
   it->start(atStart, skipErased);
@@ -760,6 +773,9 @@ bool isAnnotative(const QeDbBlockTableRecord* record) {
 
 void fixUpAfterDwgLoad(QeDbBlockTableRecord* record, int version) {
   QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  // Recovering loads repair a broken chain and report it.
+  QeDbFilerController* controller = qedbCurrentController(record->database());
+  convertPendingEntityChain(record, controller ? controller->auditInfo() : nullptr);
   QeDbObjectPtr begin = qedbTablesOpen(impl->blockBegin, QeDb::kForRead, true);
   if (!begin) return;
   if (begin->ownerId() != record->objectId()) begin->impl()->setOwnerIdInStub(record->objectId());

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <mutex>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
@@ -9,9 +12,15 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/QeEntityContainer.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbTablesCommon.h"
+
+namespace qedbblock {
+void dropPendingEntityChain(const QeDbBlockTableRecordImpl* impl);
+void convertPendingEntityChain(QeDbBlockTableRecord* record, QeAuditInfo* audit);
+}  // namespace qedbblock
 
 namespace {
 
@@ -39,6 +48,36 @@ void checkCount(QeDbDwgFiler* filer, std::int64_t count, std::int64_t unit) {
 void writeEntityList(QeDbDwgFiler* filer, const std::vector<QeDbObjectId>& ids) {
   filer->wrInt32(static_cast<std::int32_t>(ids.size()));
   for (const QeDbObjectId& id : ids) filer->wrHardOwnershipId(id);
+}
+
+// Files up to R2000 store the entity list as the first and last entity of
+// a chain linked through the entities. The entities are read after their
+// block, so the chain waits here, keyed by the record's implementation,
+// until the record is restored after load (or fixed up after the file).
+struct PendingChain {
+  QeDbObjectId first;
+  QeDbObjectId last;
+};
+std::mutex g_chainMutex;
+std::map<const QeDbBlockTableRecordImpl*, PendingChain>& pendingChains() {
+  static std::map<const QeDbBlockTableRecordImpl*, PendingChain> chains;
+  return chains;
+}
+
+bool storesEntityChain(QeDbDwgFiler* filer) {
+  return filer->filerType() == QeDbFilerType::kFile && filer->dwgVersion() <= QeDbVersion::kAC1015;
+}
+
+void writeEntityChain(QeDbDwgFiler* filer, const std::vector<QeDbObjectId>& ids) {
+  QeDbObjectId first;
+  QeDbObjectId last;
+  for (const QeDbObjectId& id : ids) {
+    if (id.isErasedOrNull()) continue;
+    if (first.isNull()) first = id;
+    last = id;
+  }
+  filer->wrSoftPointerId(first);
+  filer->wrSoftPointerId(last);
 }
 
 std::vector<QeDbObjectId> readEntityList(QeDbDwgFiler* filer) {
@@ -101,7 +140,9 @@ void QeDbBlockTableRecordObject::writeDwgFields(QeDbDwgFiler* filer) const {
   if (version >= 22) filer->wrBool(impl->hasState(QeDbBlockState::kUnloaded));
   filer->wrHardOwnershipId(impl->blockBegin);
   if (!impl->isXrefOrOverlay()) {
-    if (type == QeDbFilerType::kWblockClone && !impl->layoutId.isNull())
+    if (storesEntityChain(filer))
+      writeEntityChain(filer, impl->entities);
+    else if (type == QeDbFilerType::kWblockClone && !impl->layoutId.isNull())
       filer->wrInt32(0);
     else
       writeEntityList(filer, impl->entities);
@@ -176,8 +217,20 @@ void QeDbBlockTableRecordObject::readDwgFields(QeDbDwgFiler* filer) {
   impl->setFlag(QeDbBlockFlags::kOverlay, filer->rdBool());
   if (version >= 22) impl->setState(QeDbBlockState::kUnloaded, filer->rdBool());
   impl->blockBegin = filer->rdHardOwnershipId();
+  qedbblock::dropPendingEntityChain(impl);
   if (!impl->isXrefOrOverlay()) {
-    impl->entities = readEntityList(filer);
+    if (storesEntityChain(filer)) {
+      PendingChain chain;
+      chain.first = filer->rdSoftPointerId();
+      chain.last = filer->rdSoftPointerId();
+      impl->entities.clear();
+      if (!chain.first.isNull()) {
+        std::lock_guard<std::mutex> lock(g_chainMutex);
+        pendingChains()[impl] = chain;
+      }
+    } else {
+      impl->entities = readEntityList(filer);
+    }
   } else {
     if (type == QeDbFilerType::kUndo) {
       if (!impl->xrefDatabase) impl->setFlag(QeDbBlockFlags::kResolved, false);
@@ -393,6 +446,34 @@ void QeDbBlockTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg
   }
 }
 
+namespace qedbblock {
+
+void dropPendingEntityChain(const QeDbBlockTableRecordImpl* impl) {
+  std::lock_guard<std::mutex> lock(g_chainMutex);
+  pendingChains().erase(impl);
+}
+
+void convertPendingEntityChain(QeDbBlockTableRecord* record, QeAuditInfo* audit) {
+  QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record);
+  if (!impl) return;
+  PendingChain chain;
+  {
+    std::lock_guard<std::mutex> lock(g_chainMutex);
+    auto it = pendingChains().find(impl);
+    if (it == pendingChains().end()) return;
+    chain = it->second;
+    pendingChains().erase(it);
+  }
+  // Walking the chain reads the entities not read yet.
+  std::vector<QeDbObjectId> ids = qedbEntityChainToList(chain.first, chain.last, record->objectId(), audit);
+  for (const QeDbObjectId& id : ids) {
+    if (std::find(impl->entities.begin(), impl->entities.end(), id) == impl->entities.end())
+      impl->entities.push_back(id);
+  }
+}
+
+}  // namespace qedbblock
+
 void QeDbBlockTableRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   auto* record = static_cast<QeDbBlockTableRecord*>(object);
   try {
@@ -407,7 +488,11 @@ void QeDbBlockTableRecordImpl::restoreRoundTripData(QeDbObject* object, int load
     else if (!qedbIsStandardBlockName(fullName, QeDbVersion::kCurrent))
       record->setName(QeString(u"*U"));
   }
+  // The record base restores a long name into the short name only; the
+  // table is keyed by the full name, so both are set from it.
+  const QeString shortBefore = shortName();
   QeDbSymbolTableRecordImpl::restoreRoundTripData(object, loadArg, version);
+  if (shortName() != shortBefore) qedbblock::setNameFromFile(record, shortName(), version);
   // The true name of a dynamic-block representation.
   QeResBufPtr chain = record->xdataFor(QeString(u"AcDbDynamicBlockTrueName"));
   QeResBufPtr second = chain ? chain->next() : QeResBufPtr();

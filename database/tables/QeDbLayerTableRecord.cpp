@@ -320,7 +320,8 @@ void QeDbLayerTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg
       appendItem(head, tail, QeResBuf::newInt32(90, static_cast<std::int32_t>(color.color())));
       if (!color.colorName().isEmpty()) {
         marker(u"COLORNAME");
-        appendItem(head, tail, QeResBuf::newString(1, color.colorName()));
+        appendItem(head, tail,
+                   QeResBuf::newString(1, color.bookName().isEmpty() ? color.colorName() : color.qualifiedName()));
       }
     }
     if (version <= QeDbVersion::kAC1018 && !materialIdField.isNull()) {
@@ -412,7 +413,9 @@ void QeDbLayerTableRecordImpl::restoreRoundTripData(QeDbObject* object, int load
         color.setColor(static_cast<std::uint32_t>(value->getInt32()));
         break;
       case 2:
-        color.setNames(value->getString(), QeString());
+        // Files hold "book$name" for a colour of a colour book; taken as a
+        // bare name, the book was written twice on output.
+        if (!color.setNamesFromQualifiedName(value->getString())) color.setNames(value->getString(), QeString());
         break;
       default:
         materialIdField = value->getObjectId(database());

@@ -392,8 +392,8 @@ void QeDbLinetypeRecord::readDwgFields(QeDbDwgFiler* filer) {
     dash.length = filer->rdDouble();
     if (file) {
       dash.shapeNumber = static_cast<std::uint16_t>(filer->rdInt16());
-      const double x = filer->rdDouble();
-      dash.offset = QeGeVector2d(x, filer->rdDouble());
+      // The offset is the raw 2D form, not two compact doubles.
+      dash.offset = filer->rdVector2d();
       dash.shapeScale = filer->rdDouble();
       dash.shapeRotation = filer->rdDouble();
       dash.flags = static_cast<std::uint16_t>(filer->rdInt16());
@@ -490,8 +490,7 @@ void QeDbLinetypeRecord::writeDwgFields(QeDbDwgFiler* filer) const {
     if (file) {
       filer->wrInt16(static_cast<std::int16_t>((dash.flags & QeLinetypeDash::kText) ? places[static_cast<size_t>(i)]
                                                                                     : dash.shapeNumber));
-      filer->wrDouble(dash.offset.x);
-      filer->wrDouble(dash.offset.y);
+      filer->wrVector2d(dash.offset);
       filer->wrDouble(dash.shapeScale);
       filer->wrDouble(dash.shapeRotation);
       filer->wrInt16(static_cast<std::int16_t>(dash.flags));

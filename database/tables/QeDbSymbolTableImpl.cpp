@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbStub.h"
 #include "database/tables/QeDbBlockTable.h"
@@ -394,8 +396,47 @@ void QeDbSymbolTableIterator::seekRecord(const QeDbSymbolTableRecord* record) {
 }
 
 namespace {
+// The store of a running engine: the "ACAD_XREC_ROUNDTRIP" xrecord itself.
+// Without it the long names an R14 file keeps for its records were lost.
+class XrecordRoundTripStore : public QeDbRoundTripStore {
+public:
+  QeResBufPtr read(QeDbObject* object) override {
+    if (!object || object->extensionDictionaryId().isNull()) return QeResBufPtr();
+    QeDbXrecordPtr xrecord;
+    try {
+      xrecord = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1);
+    } catch (const QeError&) {
+      return QeResBufPtr();  // an entry of another class holds no round-trip data
+    }
+    return xrecord ? xrecord->rbChain() : QeResBufPtr();
+  }
+  void write(QeDbObject* object, QeResBuf* chain) override {
+    if (!object) return;
+    if (chain) {
+      if (QeDbXrecordPtr xrecord = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), true, 1))
+        xrecord->setFromRbChain(chain);
+      return;
+    }
+    const QeDbObjectId extension = object->extensionDictionaryId();
+    if (extension.isNull()) return;
+    QeDbObjectPtr opened;
+    if (extension.openObject(opened, QeDb::kForWrite) != 0 || !opened) return;
+    QeDbDictionaryPtr dictionary = QeDbDictionary::cast(opened.get());
+    if (!dictionary) return;
+    const QeDbObjectId id = dictionary->getIdAt(QeString(u"ACAD_XREC_ROUNDTRIP"));
+    if (id.isNull()) return;
+    QeDbObjectPtr entry;
+    if (id.openObject(entry, QeDb::kForWrite) == 0 && entry && QeDbXrecord::cast(entry.get())) {
+      dictionary->remove(QeString(u"ACAD_XREC_ROUNDTRIP"));
+      entry->erase(true);
+    }
+  }
+};
+
+XrecordRoundTripStore g_xrecordStore;
 QeDbRoundTripStore* g_roundTripStore = nullptr;
 }  // namespace
 
+// Null puts the xrecord store back.
 void qedbSetRoundTripStore(QeDbRoundTripStore* store) { g_roundTripStore = store; }
-QeDbRoundTripStore* qedbRoundTripStore() { return g_roundTripStore; }
+QeDbRoundTripStore* qedbRoundTripStore() { return g_roundTripStore ? g_roundTripStore : &g_xrecordStore; }

@@ -388,8 +388,18 @@ void readView(QeDbDwgFiler* filer, QeDbViewInfo& v) {
   v.lensLength = filer->rdDouble();
   v.frontClip = filer->rdDouble();
   v.backClip = filer->rdDouble();
-  v.viewMode = filer->rdInt16();
-  v.renderMode = filer->rdUInt8();
+  if (filer->filerType() == QeDbFilerType::kFile) {
+    // Files keep four bits of the view mode (0x08 comes later) and the
+    // render mode from AC1500 on.
+    std::int16_t mode = static_cast<std::int16_t>(v.viewMode & 0x08);
+    for (std::int16_t bit : {0x01, 0x02, 0x04, 0x10})
+      if (filer->rdBool()) mode = static_cast<std::int16_t>(mode | bit);
+    v.viewMode = mode;
+    v.renderMode = filer->dwgVersion() > 21 ? filer->rdUInt8() : 0;
+  } else {
+    v.viewMode = filer->rdInt16();
+    v.renderMode = filer->rdUInt8();
+  }
   if (filer->dwgVersion() >= 26) {
     v.defaultLightingOn = filer->rdBool();
     v.defaultLightingType = filer->rdUInt8();
@@ -412,8 +422,13 @@ void writeView(QeDbDwgFiler* filer, const QeDbViewInfo& v) {
   filer->wrDouble(v.lensLength);
   filer->wrDouble(v.frontClip);
   filer->wrDouble(v.backClip);
-  filer->wrInt16(v.viewMode);
-  filer->wrUInt8(v.renderMode);
+  if (filer->filerType() == QeDbFilerType::kFile) {
+    for (std::int16_t bit : {0x01, 0x02, 0x04, 0x10}) filer->wrBool((v.viewMode & bit) != 0);
+    if (filer->dwgVersion() > 21) filer->wrUInt8(v.renderMode);
+  } else {
+    filer->wrInt16(v.viewMode);
+    filer->wrUInt8(v.renderMode);
+  }
   if (filer->dwgVersion() >= 26) {
     filer->wrBool(v.defaultLightingOn);
     filer->wrUInt8(v.defaultLightingType);

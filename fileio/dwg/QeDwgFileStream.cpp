@@ -6,6 +6,7 @@
 #include "fileio/dwg/QeDwgFileController.h"
 #include "kernel/QeRxClass.h"
 
+#include <algorithm>
 #include <cstring>
 
 QE_RX_DEFINE_MEMBERS(QeDwgStream, QeDbDwgFiler, u"QeDwgStream", QE_RX_NO_CONS)
@@ -403,6 +404,75 @@ int64_t QeDwgFileSplitStream::bytesRemaining() const
   if (const QeDwgStream* strings = const_cast<QeDwgFileSplitStream*>(this)->stringStream())
     bits += strings->bits().remainingBits();
   return int64_t((bits + 7) / 8);
+}
+
+uint32_t QeDwgFileSplitStream::rdRemainingData(std::vector<uint8_t>& bits,
+                                               std::vector<std::pair<int, QeDbObjectId>>& references)
+{
+  bits.clear();
+  references.clear();
+  QeDwgBitBuffer data;
+  m_bits.rdBitsToEnd(data);
+  if (QeDwgStream* strings = stringStream())
+  {
+    QeDwgBitBuffer text;
+    strings->bits().rdBitsToEnd(text);
+    joinR21ProxyStrings(data, text);
+  }
+  if (data.bitCount > 0xFFFFFFFFull)
+    improperlyRead();
+  if (m_separateHandles)
+  {
+    // A handle takes at least 8 bits; fewer left are padding.
+    QeDwgBitStream& handles = m_handles.bits();
+    while (handles.remainingBits() >= 8)
+    {
+      const uint64_t at = handles.tell();
+      int kind = 0;
+      QeDbObjectId id;
+      try
+      {
+        id = rdReference(&kind);
+      }
+      catch (const QeError&)
+      {
+        // Padding that does not parse as a handle ends the list.
+        handles.seek(int64_t(handles.end()), 0);
+        break;
+      }
+      if (handles.tell() <= at)
+        break;
+      if (kind == 2 || kind == 3)
+        addReference(id, 3);
+      references.emplace_back(kind, id);
+    }
+    handles.seek(int64_t(handles.end()), 0);
+  }
+  bits = std::move(data.bytes);
+  return uint32_t(data.bitCount);
+}
+
+void QeDwgFileSplitStream::wrRemainingData(const std::vector<uint8_t>& bits, uint32_t bitCount,
+                                           const std::vector<std::pair<int, QeDbObjectId>>& references)
+{
+  QeDwgBitBuffer data;
+  data.bytes = bits;
+  data.bitCount = std::min<uint64_t>(bitCount, uint64_t(bits.size()) * 8);
+  if (QeDwgStream* strings = stringStream())
+  {
+    QeDwgBitBuffer text;
+    if (data.bitCount)
+      splitR21ProxyStrings(data, text);
+    m_bits.wrBits(data);
+    if (text.bitCount)
+      strings->wrBits(text);
+  }
+  else
+  {
+    m_bits.wrBits(data);
+  }
+  for (const auto& [kind, id] : references)
+    wrReference(id, kind);
 }
 
 void QeDwgFileSplitStream::tellAll(int64_t& data, int64_t& strings, int64_t& handles) const

@@ -199,6 +199,12 @@ public:
   // What is left of all streams together (counts of references or strings
   // read from the data are bounded by it).
   int64_t bytesRemaining() const override;
+  // A class that cannot read its data keeps the data bits up to their end
+  // (from R21 with the string bits and their trailer appended) and every
+  // reference left in the handle stream; nothing past the object is read.
+  uint32_t rdRemainingData(std::vector<uint8_t>& bits, std::vector<std::pair<int, QeDbObjectId>>& references) override;
+  void wrRemainingData(const std::vector<uint8_t>& bits, uint32_t bitCount,
+                       const std::vector<std::pair<int, QeDbObjectId>>& references) override;
 
   // Positions of the data, string (-1 without) and handle streams.
   virtual void tellAll(int64_t& data, int64_t& strings, int64_t& handles) const;

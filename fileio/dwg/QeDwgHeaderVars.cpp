@@ -936,15 +936,17 @@ void HeaderWalk::run()
   if (rd)
   {
     Hptr(impl->m_modelSpaceId);
-    Hptr(impl->m_byBlockLinetypeId);
+    // Files name the ByLayer record first: read the other way round, every
+    // entity's ByLayer linetype turned ByBlock and the reverse.
     Hptr(impl->m_byLayerLinetypeId);
+    Hptr(impl->m_byBlockLinetypeId);
     Hptr(impl->m_continuousLinetypeId);
   }
   else
   {
     Hptr(lookedUp([&] { return db->modelSpaceId(); }, impl->m_modelSpaceId));
-    Hptr(lookedUp([&] { return db->byBlockLinetypeId(); }, impl->m_byBlockLinetypeId));
     Hptr(lookedUp([&] { return db->byLayerLinetypeId(); }, impl->m_byLayerLinetypeId));
+    Hptr(lookedUp([&] { return db->byBlockLinetypeId(); }, impl->m_byBlockLinetypeId));
     Hptr(lookedUp([&] { return db->continuousLinetypeId(); }, impl->m_continuousLinetypeId));
   }
   if (N >= 26)

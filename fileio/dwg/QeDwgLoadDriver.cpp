@@ -5,6 +5,11 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/tables/QeDbBlockTable.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/dwg/QeDwgErrors.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
@@ -13,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 int qeDwgVersionFromText(const char* text)
 {
@@ -136,6 +142,40 @@ public:
 private:
   QeDbDatabase* m_db;
 };
+
+// Every block record once all objects are read: the R13-R15 entity chains
+// become lists (every member is read by now) and block names are taken
+// from their BLOCK entities.
+void fixUpBlockRecords(QeDbDatabase* database, int version)
+{
+  QeDbObjectPtr tableObject;
+  if (database->blockTableId().openObject(tableObject, QeDb::kForRead) != 0 || !tableObject)
+    return;
+  QeSmartPtr<QeDbBlockTable> table = QeDbBlockTable::cast(tableObject.get());
+  if (!table)
+    return;
+  std::vector<QeDbObjectId> ids;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table.get(), true, true); !it->done(); it->step())
+    ids.push_back(it->getRecordId());
+  for (const QeDbObjectId& id : ids)
+  {
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForWrite) != 0 || !object)
+      continue;
+    if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(object.get()))
+      qedbblock::fixUpAfterDwgLoad(record.get(), version);
+  }
+  // Anonymous and extra layout blocks come with the numbers of the file's
+  // own table, or none: the table numbers them by position. Nothing is
+  // purged here.
+  table.release();
+  tableObject.release();
+  QeDbObjectPtr writable;
+  if (database->blockTableId().openObject(writable, QeDb::kForWrite) != 0 || !writable)
+    return;
+  if (QeSmartPtr<QeDbBlockTable> written = QeDbBlockTable::cast(writable.get()))
+    qedbblocktable::renumberAfterLoad(written.get(), false);
+}
 } // namespace
 
 void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad, QeAuditInfo* auditInfo,
@@ -168,6 +208,11 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     try
     {
       reader->loadAllObjects();
+      // Standard objects the file lacks first: the block pass and the
+      // layout check rely on the tables and dictionaries being there.
+      database->repairDefaultObjects(auditInfo, true);
+      fixUpBlockRecords(database, version);
+      qedblayout::repairLayouts(database, false);
     }
     catch (...)
     {

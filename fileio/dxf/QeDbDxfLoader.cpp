@@ -10,8 +10,11 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbPlaceholder.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeStubBTree.h"
+#include "database/layouts/QeDbLayoutManager.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -500,20 +503,112 @@ void QeDbDxfLoader::readTables() {
 // ---------------------------------------------------------------------------
 // BLOCKS
 
-QeString QeDbDxfLoader::scanBlockName() {
+namespace {
+// The groups a block-begin object kept of its record (null when it keeps none).
+const QeResBuf* blockBeginGroups(const QeDbObject* begin, const QeResBuf* scanned) {
+  const QeResBuf* kept = nullptr;
+  if (auto* entity = dynamic_cast<const QeDbPlaceholderEntity*>(begin))
+    kept = entity->placeholderData().dxfGroups.get();
+  else if (auto* object = dynamic_cast<const QeDbPlaceholderObject*>(begin))
+    kept = object->placeholderData().dxfGroups.get();
+  return kept ? kept : scanned;
+}
+
+QeString blockBeginName(const QeDbObject* begin, const QeResBuf* scanned) {
+  QeString other;
+  for (const QeResBuf* rb = blockBeginGroups(begin, scanned); rb; rb = rb->nextPtr()) {
+    if (rb->restype() == 2) return rb->getString();
+    if (rb->restype() == 3 && other.isEmpty()) other = rb->getString();
+  }
+  if (other.isEmpty()) {
+    if (auto hook = qedbBlockEntityHooks().blockBeginName) other = hook(begin);
+  }
+  return other;
+}
+
+bool isSpaceName(const QeString& name, bool model) {
+  if (model) return qedbIsModelSpaceName(name, QeDbVersion::kAC1009) || qedbIsModelSpaceName(name, QeDbVersion::kCurrent);
+  return qedbIsPaperSpaceName(name, QeDbVersion::kAC1009) || qedbIsPaperSpaceName(name, QeDbVersion::kCurrent);
+}
+}  // namespace
+
+QeDbObjectId QeDbDxfLoader::blockRecordForBegin(QeDbObject* begin, const QeDbObjectId& foundByName) {
+  QeDbDatabase* db = database();
+  const int version = dwgVersion();
+  const bool r12 = version <= QeDbVersion::kAC1009;
+  const QeString name = blockBeginName(begin, m_scannedBlockGroups.get());
+  if (db->blockTableId().isNull()) {
+    QeDbObjectId model, paper;
+    ensureSpaces(model, paper);
+  }
+  if (r12) {
+    if (!foundByName.isNull()) return foundByName;
+  } else {
+    // Files without owner groups leave the begin where every entity starts,
+    // in model space, where only model space's own begin belongs.
+    const QeDbObjectId owner = begin->ownerId();
+    QeDbObjectPtr ownerObject;
+    const bool ownerIsRecord =
+        !owner.isNull() && owner.openObject(ownerObject, QeDb::kForRead) == 0 && qedbBlockImpl(ownerObject.get());
+    const bool strayInModelSpace = owner == db->modelSpaceId() && !name.isEmpty() && !isSpaceName(name, true);
+    if (ownerIsRecord && !strayInModelSpace) return owner;
+    if (name.isEmpty()) return owner;
+  }
+  if (name.isEmpty()) return QeDbObjectId();
+  if (isSpaceName(name, true) && !db->modelSpaceId().isNull()) return db->modelSpaceId();
+  if (isSpaceName(name, false) && !db->paperSpaceId().isNull()) return db->paperSpaceId();
+  QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+  if (!table) throw QeError(kBadDxfSequence);
+  const QeDbObjectId existing = table->getIdAt(name);
+  if (!existing.isNull()) return existing;
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+  qedbblock::setNameFromFile(record.get(), name, version, auditInfo() != nullptr);
+  return table->add(record.get());
+}
+
+void QeDbDxfLoader::applyBlockBeginGroups(const QeDbObject* begin, QeDbBlockTableRecord* record) {
+  QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record);
+  if (!impl) return;
+  for (const QeResBuf* rb = blockBeginGroups(begin, m_scannedBlockGroups.get()); rb; rb = rb->nextPtr()) {
+    switch (rb->restype()) {
+      case 10:
+        impl->origin = rb->getPoint3d();
+        break;
+      case 4:
+        impl->description = rb->getString();
+        break;
+      case 1:
+        if (!rb->getString().isEmpty()) impl->xrefPath = rb->getString();
+        break;
+      case 70: {
+        const int flags = rb->getInt16();
+        for (std::uint8_t bit : {QeDbBlockFlags::kExternalReference, QeDbBlockFlags::kOverlay})
+          if (flags & bit) impl->setFlag(bit, true);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+QeResBufPtr QeDbDxfLoader::scanBlockGroups() {
   QeDbCommonDxfFilerImpl* f = m_filer.get();
   const std::int64_t position = f->tell();
   const std::int64_t line = f->lineNumber();
-  QeString name;
-  while (!f->atSubclassDataEnd()) {
-    if (f->nextItem() == 2) {
-      name = f->rdStringValue();
-      break;
-    }
+  QeResBufPtr head, tail;
+  while (!f->atSubclassDataEnd() && !f->atEOF()) {
+    QeResBufPtr rb = f->readRb();
+    if (!head)
+      head = rb;
+    else
+      tail->setNext(rb.get());
+    tail = rb;
   }
   f->seek(position, kQeSeekFromStart);
   f->setLineNumber(line);
-  return name;
+  return head;
 }
 
 void QeDbDxfLoader::readBlocks() {
@@ -534,13 +629,19 @@ void QeDbDxfLoader::readBlocks() {
     QeDbObjectId recordId;
     QeDbObjectId beginId;
     if (dwgVersion() <= QeDbVersion::kAC1009) {
-      const QeString name = scanBlockName();
+      // The begin object of an R12 file reads its groups as a plain entity
+      // and keeps none of them: the record's are taken here first.
+      m_scannedBlockGroups = scanBlockGroups();
+      QeString name;
+      for (const QeResBuf* rb = m_scannedBlockGroups.get(); rb && name.isEmpty(); rb = rb->nextPtr())
+        if (rb->restype() == 2) name = rb->getString();
       if (!name.isEmpty() && !db->blockTableId().isNull()) {
         QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForRead);
         if (auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get())) recordId = table->getIdAt(name);
       }
       beginId = db->objectIdOfHandle(db->handseed(), true);
     } else {
+      m_scannedBlockGroups = QeResBufPtr();
       const QeDbHandle handle = readObjectHandle();
       if (!handle.isNull()) {
         beginId = db->objectIdOfHandle(handle, true);
@@ -557,12 +658,14 @@ void QeDbDxfLoader::readBlocks() {
     const int rc = begin->readDxf(f);
     if (rc != 0) throw QeError(static_cast<QeResult>(rc == 1 ? kBadDxfSequence : rc));
 
-    const QeDbObjectId ownerId = begin->ownerId();
+    const QeDbObjectId ownerId = blockRecordForBegin(begin.get(), recordId);
     QeDbObjectPtr recordObject;
     if (ownerId.isNull() || ownerId.openObject(recordObject, QeDb::kForWrite) != 0) throw QeError(kBadDxfSequence);
     auto* record = dynamic_cast<QeDbBlockTableRecord*>(recordObject.get());
     QeDbBlockTableRecordImpl* recordImpl = qedbBlockImpl(recordObject.get());
     if (!record || !recordImpl) throw QeError(kBadDxfSequence);
+    if (begin->ownerId() != ownerId) begin->setOwnerId(ownerId);
+    applyBlockBeginGroups(begin.get(), record);
     recordImpl->blockBegin = beginId;
     begin.release();
     int leftOut = 0;
@@ -651,9 +754,12 @@ void QeDbDxfLoader::readBlocks() {
 
 void QeDbDxfLoader::ensureSpaces(QeDbObjectId& modelSpace, QeDbObjectId& paperSpace) {
   QeDbDatabase* db = database();
-  modelSpace = db->modelSpaceId();
-  paperSpace = db->paperSpaceId();
-  if (!modelSpace.isNull() && !paperSpace.isNull()) return;
+  // The spaces are asked of the block table: a file may have none.
+  if (!db->blockTableId().isNull()) {
+    modelSpace = db->modelSpaceId();
+    paperSpace = db->paperSpaceId();
+    if (!modelSpace.isNull() && !paperSpace.isNull()) return;
+  }
   QeDbObjectPtr tableObject;
   if (db->blockTableId().isNull()) {
     QeRxObjectPtr made = newTableOfClass(u"AcDbBlockTable");
@@ -1108,10 +1214,41 @@ void QeDbDxfLoader::loadDxf() {
     }
     ensureTables();
     db->repairDefaultObjects(nullptr, true);
+    if (version > 21) qedblayout::repairLayouts(db, true);
     resolveDxfHeaderNames();
   }
   runLoadResolvers();
   fixDependentRecords();
+  if (!m_merge) restoreObjectsAfterLoad(version);
+}
+
+void QeDbDxfLoader::restoreObjectsAfterLoad(int version) {
+  // Data that the file's version has no place for comes back from where the
+  // writer kept it (multi-line attributes, text details, annotation scales).
+  // While the loader is bound, tables and dictionaries do not pass the call
+  // on: every object gets it here, once.
+  QeDbDatabase* db = database();
+  std::vector<QeDbObjectId> ids;
+  ids.reserve(static_cast<std::size_t>(db->handleTree()->count()));
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+    QeDbStub* stub = it.current();
+    if (stub && stub->object() && !stub->hasFlag(QeDbStubFlags::kPermanentlyErased)) ids.push_back(QeDbObjectId(stub));
+  }
+  for (const QeDbObjectId& id : ids) {
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForWrite) != 0 || !object) continue;
+    try {
+      object->restoreAfterLoad(1, version);
+    } catch (const QeError& error) {
+      if (error.code() == kUnexpectedEof) throw;
+      QeString text = object->classDescriptor() ? object->classDescriptor()->className() : QeString();
+      text += u" ";
+      text += auditIdText(id);
+      text += u": ";
+      text += error.description();
+      reportWarning(text);
+    }
+  }
 }
 
 void QeDbDxfLoader::loadAllObjects() {

@@ -31,6 +31,7 @@
 class QeDbDxfLoader;
 class QeAuditInfo;
 class QeDbStub;
+class QeDbBlockTableRecord;
 
 // Post-load resolvers: objects that can only finish once the whole file is
 // read (names of records defined later) add one while they read.
@@ -123,6 +124,7 @@ private:
   bool nextSection(QeString& name);
   void dispatchSections(bool r12);
   void fixDependentRecords();
+  void restoreObjectsAfterLoad(int version);
   void ensureTables();
   void runLoadResolvers();
   void freeResolvers();
@@ -141,7 +143,16 @@ private:
   void readObjects();
   void readThumbnailSection(QeBinaryData& bytes);
   void readDataStorageSection();
-  QeString scanBlockName();
+  // The groups of the record that starts here, up to its end; the filer
+  // stays where it was.
+  QeResBufPtr scanBlockGroups();
+  // The block record a block-begin object opens: the owner it read, or the
+  // record of its name (made when the file has none: R12 files have no
+  // block record table).
+  QeDbObjectId blockRecordForBegin(QeDbObject* begin, const QeDbObjectId& foundByName);
+  // What the BLOCK record says of its block: base point, description,
+  // external-reference path and kind.
+  void applyBlockBeginGroups(const QeDbObject* begin, QeDbBlockTableRecord* record);
   // The paper-space flag (group 67) of the record that starts at position.
   bool recordIsInPaperSpace(std::int64_t position, std::int64_t line);
   void placeEntity(QeDbObject* entity, const QeDbObjectId& modelSpace, const QeDbObjectId& paperSpace,
@@ -163,6 +174,8 @@ private:
   // Start of the record last read by loadObject, for the paper-space scan.
   std::int64_t m_recordStart = 0;
   std::int64_t m_recordLine = 0;
+  // The groups of the R12 BLOCK record being read, taken ahead of it.
+  QeResBufPtr m_scannedBlockGroups;
 };
 using QeDbDxfLoaderPtr = QeSmartPtr<QeDbDxfLoader>;
 

@@ -1,5 +1,7 @@
 #include "platform/ui/ListView.h"
 
+#include "platform/ui/DialogUnits.h"
+
 #include <QHeaderView>
 
 #include <algorithm>
@@ -29,7 +31,9 @@ void CListView::InsertColumn(int column, const QString& title, int width, Qt::Al
   setHeaderLabels(labels);
   m_alignments.insert(m_alignments.begin() + column, align);
   for (int i = 0; i <= count; ++i) headerItem()->setTextAlignment(i, m_alignments[static_cast<size_t>(i)]);
-  setColumnWidth(column, width);
+  // Widths are given in pixels of a font six pixels wide on average; a
+  // wider font gets wider columns, so that the texts still fit.
+  setColumnWidth(column, std::max(width, DluX(this, width * 2) / 3));
 }
 
 void CListView::SetMultiSelect(bool multi) {

@@ -158,12 +158,30 @@ TEST_F(Dialogs, ImportDialogReturnsTheCheckedRows) {
   dialog.m_paper->click();
   EXPECT_EQ(dialog.m_list->GetItemCount(), 0);
 
-  // A template that does not open leaves the list alone.
+  // A template that does not open leaves the list alone and says why.
   dialog.m_model->click();
   EXPECT_EQ(dialog.m_list->GetItemCount(), 3);
+  m_messages.messages.clear();
   AnswerFileDialogs({{"/t/missing.dwg"}});
   dialog.m_browse->click();
   EXPECT_EQ(dialog.m_list->GetItemCount(), 3);
+  EXPECT_EQ(m_messages.messages, std::vector<std::string>{"Open the file /t/missing.dwg failed: File not found"});
+
+  // An error part-way through the listing keeps the rows found before it.
+  opener.Add("/t/bad.dwg", [] {
+    auto d = std::make_unique<FakeDrawing>();
+    auto model = d->AddLayout("Model");
+    d->Insert(model, d->AddBlock("GOOD", {{"T", ""}}));
+    d->m_failingReferences.insert(d->Insert(model, d->AddBlock("BAD")));
+    return d;
+  });
+  m_messages.messages.clear();
+  AnswerFileDialogs({{"/t/bad.dwg"}});
+  dialog.m_browse->click();
+  ASSERT_EQ(dialog.m_list->GetItemCount(), 1);
+  EXPECT_EQ(dialog.m_list->GetItemText(0, 0), "GOOD");
+  ASSERT_EQ(m_messages.messages.size(), 1u);
+  EXPECT_EQ(m_messages.messages[0].rfind("Read the file /t/bad.dwg failed: ", 0), 0u);
 }
 
 TEST_F(Dialogs, PasswordIsTakenInCapitalsAndCut) {

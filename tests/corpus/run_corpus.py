@@ -51,6 +51,48 @@ def compare(got_path, want_path, label):
     return None
 
 
+XLS_CELLS = """
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+sheet = book.sheet_by_name("Attribute")
+for r in range(sheet.nrows):
+    print("\\x1f".join("%s" % sheet.cell_value(r, c) for c in range(sheet.ncols)))
+"""
+
+
+def xlrd_python():
+    for candidate in (sys.executable, "/usr/bin/python3"):
+        try:
+            if subprocess.run([candidate, "-c", "import xlrd"], capture_output=True).returncode == 0:
+                return candidate
+        except OSError:
+            pass
+    return None
+
+
+XLRD = xlrd_python()
+
+
+def compare_xls(xls_path, want_csv):
+    """The spreadsheet holds the cells of the expected CSV table."""
+    if XLRD is None:
+        return None
+    if not os.path.exists(xls_path):
+        return "XLS run: no output written"
+    p = subprocess.run([XLRD, "-c", XLS_CELLS, xls_path], capture_output=True)
+    if p.returncode != 0:
+        return "XLS run: unreadable: %s" % p.stderr.decode("utf-8", "replace")[-500:]
+    # The spreadsheet writer inserts an empty value as a single blank.
+    got = [[c if c != " " else "" for c in line.split("\x1f")] for line in p.stdout.decode("utf-8").splitlines()]
+    with open(want_csv, newline="", encoding="utf-8", errors="replace") as f:
+        want = [r for r in csv.reader(f)]
+    width = max([len(r) for r in got + want] or [0])
+    pad = lambda rows: [r + [""] * (width - len(r)) for r in rows]
+    if pad(got) != pad(want):
+        return "XLS run differs:\n  got  %r\n  want %r" % (got[:4], want[:4])
+    return None
+
+
 def check_tables(exe, corpus, row, work):
     drawing = os.path.join(corpus, row["drawing"])
     lenient = not row["in scope"].startswith("yes")
@@ -79,6 +121,14 @@ def check_tables(exe, corpus, row, work):
             return "no clean run: %s" % err[-2000:]
         if not (lenient and code != 0):
             p = compare(out, os.path.join(corpus, row["project run (CSV)"]), "project run")
+            if p:
+                problems.append(p)
+        xls = os.path.join(work, "proj.xls")
+        code, err = run([exe, "/F", drawing, "/O", xls, "/C", os.path.join(corpus, proj), "/T", "XLS"])
+        if code is None or any(m in err for m in SANITIZER_MARKS):
+            return "no clean run: %s" % err[-2000:]
+        if not (lenient and code != 0):
+            p = compare_xls(xls, os.path.join(corpus, row["project run (CSV)"]))
             if p:
                 problems.append(p)
     return "\n".join(problems) or None

@@ -21,6 +21,9 @@
 #include "database/core/QeDbModule.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDxfGroupCodes.h"
+#include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -650,4 +653,162 @@ TEST_F(DxfLoaderTest, CorpusTwinsHoldTheSameEntities) {
   EXPECT_EQ(entitiesOf(db->modelSpaceId()), textModel);
   EXPECT_EQ(entitiesOf(db->paperSpaceId()), textPaper);
   EXPECT_GT(textModel.size(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Blocks, attributes and what comes back after the load
+
+namespace {
+std::string readSourceFile(const std::string& path) {
+  std::ifstream in(std::string(LUMETRA_SOURCE_DIR) + "/" + path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The drawing without its closing EOF, so that sections can follow.
+Groups withoutEof(Groups g) {
+  if (!g.empty() && g.back().first == 0 && g.back().second == "EOF") g.pop_back();
+  return g;
+}
+}  // namespace
+
+// R12 files have no block record table: each BLOCK makes its record, and the
+// block keeps its entities rather than giving them to model space.
+TEST_F(DxfLoaderTest, Release12BlocksKeepTheirEntities) {
+  const std::string sample = readSourceFile("examples/sample.dxf");
+  ASSERT_FALSE(sample.empty());
+  ASSERT_EQ(load(sample), 0) << host.all();
+  EXPECT_FALSE(host.warned("is missing")) << host.all();
+  const QeDbObjectId title = blockNamed(u"TITLE");
+  ASSERT_FALSE(title.isNull());
+  const auto inside = entitiesOf(title);
+  ASSERT_EQ(inside.size(), 3u);
+  EXPECT_EQ(inside[0].first, "AcDbLine");
+  EXPECT_EQ(inside[1].first, "AcDbAttributeDefinition");
+  EXPECT_EQ(inside[2].first, "AcDbAttributeDefinition");
+  for (const auto& entity : entitiesOf(db->modelSpaceId())) EXPECT_EQ(entity.first, "AcDbBlockReference");
+
+  // Text and binary alike; the BLOCK record gives the base point.
+  const Groups r12 = join(
+      {section("BLOCKS", {{0, "BLOCK"}, {8, "0"}, {2, "B"}, {70, "2"}, {10, "5"}, {20, "6"}, {30, "0"},
+                          {0, "LINE"}, {8, "L"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"},
+                          {0, "ENDBLK"}, {8, "0"}}),
+       section("ENTITIES", {{0, "INSERT"}, {8, "0"}, {2, "B"}, {10, "0"}, {20, "0"}}),
+       {{0, "EOF"}}});
+  for (const std::string& bytes : {asText(r12), asBinary(r12)}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    const QeDbObjectId block = blockNamed(u"B");
+    ASSERT_FALSE(block.isNull());
+    const auto lines = entitiesOf(block);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].second, "L");
+    EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
+    QeDbObjectPtr record = block.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(qedbBlockImpl(record.get())->origin, QeGePoint3d(5, 6, 0));
+  }
+}
+
+// A BLOCK without owner group belongs to the record of its name, not to
+// model space where every entity starts.
+TEST_F(DxfLoaderTest, BlockBeginWithoutOwnerFindsItsRecord) {
+  Groups g = drawing2000({}, {}, line("33", "30", "Walls"));
+  for (std::size_t i = 0; i + 1 < g.size(); ++i)
+    if (g[i].first == 5 && g[i].second == "31" && g[i + 1].first == 330) g.erase(g.begin() + static_cast<long>(i) + 1);
+  ASSERT_EQ(load(asText(g)), 0) << host.all();
+  const auto door = entitiesOf(blockNamed(u"Door"));
+  ASSERT_EQ(door.size(), 1u);
+  EXPECT_EQ(door[0].second, "Walls");
+  EXPECT_TRUE(entitiesOf(db->modelSpaceId()).empty());
+}
+
+// Groups a reader does not take are passed over one by one: an odd number of
+// them (a point's coordinates, array counts of a reference) must not swallow
+// the next record.
+TEST_F(DxfLoaderTest, UnreadGroupsDoNotSwallowTheNextRecord) {
+  if (!registered(u"AcDbAttributeDefinition") || !registered(u"AcDbAttribute")) GTEST_SKIP() << "no attributes";
+  auto attdef = [](const char* handle, const char* tag, const Groups& tail) {
+    Groups g = {{0, "ATTDEF"}, {5, handle}, {330, "30"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"},
+                {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, ""}, {100, "AcDbAttributeDefinition"},
+                {3, "prompt"}, {2, tag}, {70, "0"}, {74, "3"}, {280, "1"}};
+    g.insert(g.end(), tail.begin(), tail.end());
+    return g;
+  };
+  // The multi-line definition of newer files: alignment groups and the
+  // embedded text after the definition's own groups.
+  const Groups definitions =
+      join({attdef("33", "FIRST", {{71, "4"}, {72, "0"}, {11, "1"}, {21, "2"}, {31, "0"}}),
+            attdef("34", "SECOND", {}),
+            attdef("35", "THIRD", {{71, "4"}, {72, "0"}, {11, "1"}, {21, "2"}, {31, "0"}, {101, "Embedded Object"},
+                                   {10, "1"}, {20, "2"}, {30, "0"}, {40, "1"}, {1, "text"}}),
+            attdef("36", "FOURTH", {})});
+  const Groups insert = {{0, "INSERT"}, {5, "50"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                         {100, "AcDbBlockReference"}, {66, "1"}, {2, "Door"}, {10, "0"}, {20, "0"}, {30, "0"},
+                         {70, "1"}, {71, "1"}, {44, "0"},
+                         {0, "ATTRIB"}, {5, "51"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"},
+                         {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, "value"}, {100, "AcDbAttribute"},
+                         {2, "FIRST"}, {70, "0"},
+                         {0, "SEQEND"}, {5, "52"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}};
+  for (const std::string& bytes : {asText(drawing2000(insert, {}, definitions)),
+                                   asBinary(drawing2000(insert, {}, definitions))}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    std::vector<std::string> tags;
+    QeDbObjectPtr record = blockNamed(u"Door").openObjectOrThrow(QeDb::kForRead);
+    for (const QeDbObjectId& id : qedbBlockImpl(record.get())->entities) {
+      QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+      if (auto* def = dynamic_cast<QeDbAttributeDefinition*>(object.get())) tags.push_back(def->tag().toUtf8());
+    }
+    EXPECT_EQ(tags, (std::vector<std::string>{"FIRST", "SECOND", "THIRD", "FOURTH"})) << host.all();
+    const auto model = entitiesOf(db->modelSpaceId());
+    ASSERT_EQ(model.size(), 1u);
+    QeDbObjectPtr object = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    QeDbObjectPtr reference = qedbBlockImpl(object.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+    auto* insertObject = dynamic_cast<QeDbBlockReference*>(reference.get());
+    ASSERT_NE(insertObject, nullptr);
+    int attributes = 0;
+    for (QeDbObjectIteratorPtr it = insertObject->attributeIterator(); !it->done(); it->step()) ++attributes;
+    EXPECT_EQ(attributes, 1) << host.all();
+  }
+}
+
+// Once the whole file is read every object takes back what the file's version
+// kept for it elsewhere: a multi-line attribute its tag from "ACAD_MLATT".
+TEST_F(DxfLoaderTest, MultiLineAttributeGetsItsTagBackAfterTheLoad) {
+  if (!registered(u"AcDbAttribute") || !registered(u"AcDbXrecord")) GTEST_SKIP() << "no attributes";
+  const Groups insert = {{0, "INSERT"}, {5, "50"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                         {100, "AcDbBlockReference"}, {66, "1"}, {2, "Door"}, {10, "0"}, {20, "0"}, {30, "0"},
+                         {0, "ATTRIB"}, {5, "51"}, {102, "{ACAD_XDICTIONARY"}, {360, "60"}, {102, "}"},
+                         {330, "50"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"},
+                         {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, "first line"}, {100, "AcDbAttribute"},
+                         {2, "NOTE_001"}, {70, "0"},
+                         {0, "SEQEND"}, {5, "52"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}};
+  const Groups objects = section(
+      "OBJECTS",
+      {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"},
+       {0, "DICTIONARY"}, {5, "60"}, {330, "51"}, {100, "AcDbDictionary"}, {280, "1"}, {281, "1"},
+       {3, "ACAD_MLATT"}, {360, "61"},
+       {0, "XRECORD"}, {5, "61"}, {330, "60"}, {100, "AcDbXrecord"}, {280, "1"},
+       {70, "4"}, {70, "0"}, {70, "0"}, {40, "1.0"}, {2, "NOTE"}, {1, "Embedded Object"}});
+  const Groups g = join({withoutEof(drawing2000(insert)), objects, {{0, "EOF"}}});
+  for (const std::string& bytes : {asText(g), asBinary(g)}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    ASSERT_EQ(qedbBlockImpl(space.get())->entities.size(), 1u);
+    QeDbObjectPtr reference = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+    auto* insertObject = dynamic_cast<QeDbBlockReference*>(reference.get());
+    ASSERT_NE(insertObject, nullptr);
+    std::vector<std::string> tags;
+    for (QeDbObjectIteratorPtr it = insertObject->attributeIterator(); !it->done(); it->step()) {
+      QeDbObjectPtr object = it->objectId().openObjectOrThrow(QeDb::kForRead);
+      if (auto* attribute = dynamic_cast<QeDbAttribute*>(object.get())) tags.push_back(attribute->tag().toUtf8());
+    }
+    EXPECT_EQ(tags, std::vector<std::string>{"NOTE"}) << host.all();
+  }
+}
+
+// A later file without a TABLES section: the spaces are made, not asked of a
+// block table that is not there.
+TEST_F(DxfLoaderTest, Release2000DrawingWithoutTablesGetsItsSpaces) {
+  const Groups g = join({header("AC1015"), section("ENTITIES", line("40", nullptr, "0")), {{0, "EOF"}}});
+  ASSERT_EQ(load(asText(g)), 0) << host.all();
+  EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
+  EXPECT_FALSE(db->paperSpaceId().isNull());
 }

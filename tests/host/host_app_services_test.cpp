@@ -2,12 +2,14 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObjectId.h"
-#include "database/layouts/QeDbLayoutsModule.h"
+#include "fileio/dwg/QeDwgPasswordCache.h"
 #include "host/ExHostAppServices.h"
 #include "host/ExRasterModule.h"
 #include "host/ExUndoController.h"
 #include "host/QeGiRasterImage.h"
+#include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
 #include "kernel/QeStreamBuf.h"
 
 namespace
@@ -292,27 +294,95 @@ class OtherThing : public QeRxObject
 {
 };
 
+// Takes a class out of the class dictionary for a test and puts it back
+// afterwards, so the engine's own classes stay as they were even when the
+// test stops early.
+class ClassDictionaryEntryAside
+{
+public:
+  explicit ClassDictionaryEntryAside(const char16_t* name) : m_name(name)
+  {
+    m_saved = GetClassDictionary()->objectByKey(m_name);
+    if (m_saved)
+      GetClassDictionary()->removeByKey(m_name);
+  }
+  ~ClassDictionaryEntryAside()
+  {
+    if (m_saved)
+      GetClassDictionary()->storeByKey(m_name, m_saved.get());
+  }
+
+private:
+  QeString m_name;
+  QeRxObjectPtr m_saved;
+};
+
+// Registers a stand-in class under a name for a test.
+class TestClass
+{
+public:
+  TestClass(QeRxClass*& global, const char16_t* name, QeRxPseudoConstructor creator) : m_global(global)
+  {
+    QeRxInitClass(m_global, name, QeRxObject::desc(), creator);
+  }
+  ~TestClass() { QeRxUninitClass(m_global); }
+
+private:
+  QeRxClass*& m_global;
+};
+
 } // namespace
 
 TEST(HostAppServices, SharedServicesAreMadeOnceFromTheirClasses)
 {
-  // The engine's database module registers the real layout manager: the
-  // lazily made service is seen here without it.
-  qedbLayoutsUninitClasses();
   QeStaticRxObject<ExHostAppServices> host;
-  EXPECT_EQ(raisedCode([&] { host.layoutManagerObject(); }), eQeNotInitializedYet);
+  {
+    // The engine's module registers the layout manager; without the class
+    // the service cannot be made.
+    ClassDictionaryEntryAside aside(u"QeDbLayoutManager");
+    EXPECT_EQ(raisedCode([&] { host.layoutManagerObject(); }), eQeNotInitializedYet);
 
-  QeRxInitClass(LazyThing::s_pClass, u"QeDbLayoutManager", QeRxObject::desc(),
-                []() -> QeRxObjectPtr { return QeRxObjectImpl<LazyThing, QeRxObject>::createObject(); });
-  QeRxObjectPtr first = host.layoutManagerObject();
-  ASSERT_TRUE(first);
-  EXPECT_EQ(host.layoutManagerObject().get(), first.get());
-  QeRxUninitClass(LazyThing::s_pClass);
+    TestClass lazy(LazyThing::s_pClass, u"QeDbLayoutManager",
+                   []() -> QeRxObjectPtr { return QeRxObjectImpl<LazyThing, QeRxObject>::createObject(); });
+    QeRxObjectPtr first = host.layoutManagerObject();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->classDescriptor(), LazyThing::s_pClass);
+    EXPECT_EQ(host.layoutManagerObject().get(), first.get());
+  }
+  {
+    QeRxClass* wrongClass = nullptr;
+    ClassDictionaryEntryAside aside(u"QePwdCache");
+    TestClass wrong(wrongClass, u"QePwdCache",
+                    []() -> QeRxObjectPtr { return QeRxObjectImpl<OtherThing, QeRxObject>::createObject(); });
+    EXPECT_EQ(raisedCode([&] { host.passwordCacheObject(); }), eQeNotThatKindOfClass);
+  }
+  // The engine's classes are back: a fresh host makes the real manager.
+  QeStaticRxObject<ExHostAppServices> other;
+  QeRxObjectPtr manager = other.layoutManagerObject();
+  ASSERT_TRUE(manager);
+  EXPECT_EQ(manager->classDescriptor()->className(), QeString(u"QeDbLayoutManager"));
+}
 
-  QeRxClass* wrongClass = nullptr;
-  QeRxInitClass(wrongClass, u"QePwdCache", QeRxObject::desc(),
-                []() -> QeRxObjectPtr { return QeRxObjectImpl<OtherThing, QeRxObject>::createObject(); });
-  EXPECT_EQ(raisedCode([&] { host.passwordCacheObject(); }), eQeNotThatKindOfClass);
-  QeRxUninitClass(wrongClass);
-  qedbLayoutsInitClasses();
+TEST(HostAppServices, PasswordStoreIsTheKeptCache)
+{
+  QeStaticRxObject<ExHostAppServices> host;
+  QeDbPasswordStore* store = host.passwordStore();
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(static_cast<QeRxObject*>(store), host.passwordCacheObject().get());
+  EXPECT_EQ(host.passwordStore(), store);
+  // The DWG readers find it through the host and read what was added.
+  store->add(QeString(u"secret"));
+  QePwdCachePtr cache = qeHostPasswordCache(&host);
+  ASSERT_TRUE(cache);
+  EXPECT_EQ(static_cast<QeDbPasswordStore*>(cache.get()), store);
+  QePwdIteratorPtr it = cache->newIterator();
+  ASSERT_FALSE(it->done());
+  QeString password;
+  it->get(password);
+  EXPECT_EQ(password, QeString(u"secret"));
+
+  // Without the cache's class there is no store, and no error.
+  QeStaticRxObject<ExHostAppServices> bare;
+  ClassDictionaryEntryAside aside(u"QePwdCache");
+  EXPECT_EQ(bare.passwordStore(), nullptr);
 }

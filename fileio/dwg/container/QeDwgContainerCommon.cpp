@@ -7,25 +7,12 @@
 
 namespace
 {
-// The file start's own table: the six characters need no terminator.
-int pagedVersionFromText(const char* text6)
+// The file start holds the six characters without a terminator.
+int versionOfText6(const char* text6)
 {
-  struct Known
-  {
-    const char* text;
-    int number;
-  };
-  static const Known kKnown[] = {
-    {"AC1009", 16}, {"AC1010", 17}, {"AC1011", 18}, {"AC1012", 19}, {"AC1013", 20}, {"AC1014", 21},
-    {"AC1500", 22}, {"AC1015", 23}, {"AC1018", 25}, {"AC402b", 25}, {"AC701a", 26}, {"AC1021", 27},
-    {"AC1024", 29}, {"AC1027", 31},
-  };
-  if (!text6)
-    return kQeDwgVersionUnknown;
-  for (const Known& known : kKnown)
-    if (std::memcmp(text6, known.text, 6) == 0)
-      return known.number;
-  return kQeDwgVersionUnknown;
+  char text[7] = {};
+  std::memcpy(text, text6, 6);
+  return qeDwgVersionFromText(text);
 }
 } // namespace
 
@@ -47,7 +34,7 @@ QeDwgFileStart qeDwgReadFileStart(QeStreamBuf* pFile, int failureCode)
   pFile->readBytes(bytes, sizeof bytes);
   QeDwgFileStart start;
   std::memcpy(start.versionText, bytes, 6);
-  start.versionNumber = pagedVersionFromText(start.versionText);
+  start.versionNumber = versionOfText6(start.versionText);
   start.maintenanceVersion = bytes[0x0B];
   start.previewAddress = qeDwgLe32(bytes + 0x0D);
   start.appVersion = bytes[0x11];

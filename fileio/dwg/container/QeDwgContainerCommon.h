@@ -48,11 +48,11 @@ enum QeDwgPagedVersion : int
   kQeDwgVersionUnknown = 32766,
 };
 
-// The version number of a six-character version text ("AC1018" 25,
-// "AC402b" 25, "AC701a" 26, "AC1021" 27, "AC1024" 29, "AC1027" 31, the
-// older texts as the file versions number them, anything else 32766).
-// Defined with the load driver (fileio/dwg/QeDwgLoadDriver.cpp).
-int qeDwgVersionFromText(const char* text6);
+// The version number of a terminated version text ("AC1018" 25, "AC402b"
+// 25, "AC701a" 26, "AC1021" 27, "AC1024" 29, "AC1027" 31, the older texts
+// as the file versions number them, anything else 32766). Defined with the
+// load driver (fileio/dwg/QeDwgLoadDriver.cpp).
+int qeDwgVersionFromText(const char* text);
 
 // Which container a version number reads through: the R21 container for 26
 // and 27, the R18 one for 24, 25 and everything above 27, none below.

@@ -1,0 +1,105 @@
+// The database reads drawings through the load hook that the file readers
+// install: loadFromStream hands its arguments on unchanged, readFile opens
+// the file through the system services first.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../core_test_support.h"
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "kernel/QeError.h"
+#include "kernel/QeStreamBuf.h"
+
+namespace {
+
+struct SeenLoad {
+  int calls = 0;
+  QeDbDatabase* database = nullptr;
+  QeStreamBuf* stream = nullptr;
+  bool partial = false;
+  QeAuditInfo* audit = nullptr;
+  std::string password;
+};
+SeenLoad g_seen;
+
+void recordingLoader(QeDbDatabase* database, QeStreamBuf* stream, bool partial, QeAuditInfo* audit,
+                     const QeString& password) {
+  ++g_seen.calls;
+  g_seen.database = database;
+  g_seen.stream = stream;
+  g_seen.partial = partial;
+  g_seen.audit = audit;
+  g_seen.password = password.toUtf8();
+  if (password == QeString(u"wrong")) throw QeError(306);
+}
+
+template <class F>
+int codeOf(F&& call) {
+  try {
+    call();
+  } catch (const QeError& e) {
+    return e.resultCode();
+  }
+  return 0;
+}
+
+// Installs a loader for one test and puts back the one before.
+class LoaderScope {
+public:
+  explicit LoaderScope(QeDbFileLoaderFn loader) : m_previous(qedbFileLoader()) { qedbSetFileLoader(loader); }
+  ~LoaderScope() { qedbSetFileLoader(m_previous); }
+
+private:
+  QeDbFileLoaderFn m_previous;
+};
+
+class GlueLoadFromStream : public ::testing::Test {
+protected:
+  void SetUp() override {
+    coreTestRegisterClasses();
+    g_seen = SeenLoad();
+  }
+  QeDbDatabasePtr newDatabase() { return QeDbDatabasePtr(new QeDbDatabase(nullptr), kQeAdoptRef); }
+};
+
+}  // namespace
+
+TEST_F(GlueLoadFromStream, HandsItsArgumentsToTheInstalledLoader) {
+  LoaderScope scope(&recordingLoader);
+  QeDbDatabasePtr db = newDatabase();
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew();
+  QeAuditInfo audit;
+  db->loadFromStream(stream.get(), true, &audit, QeString(u"pw"));
+  EXPECT_EQ(g_seen.calls, 1);
+  EXPECT_EQ(g_seen.database, db.get());
+  EXPECT_EQ(g_seen.stream, stream.get());
+  EXPECT_TRUE(g_seen.partial);
+  EXPECT_EQ(g_seen.audit, &audit);
+  EXPECT_EQ(g_seen.password, "pw");
+
+  db->loadFromStream(stream.get());
+  EXPECT_EQ(g_seen.calls, 2);
+  EXPECT_FALSE(g_seen.partial);
+  EXPECT_EQ(g_seen.audit, nullptr);
+  EXPECT_EQ(g_seen.password, "");
+
+  // The loader's errors reach the caller unchanged.
+  EXPECT_EQ(codeOf([&] { db->loadFromStream(stream.get(), false, nullptr, QeString(u"wrong")); }), 306);
+}
+
+TEST_F(GlueLoadFromStream, FailsClearlyWithoutLoaderStreamOrFile) {
+  QeDbDatabasePtr db = newDatabase();
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew();
+  {
+    LoaderScope scope(nullptr);
+    EXPECT_EQ(codeOf([&] { db->loadFromStream(stream.get()); }), 254);  // file readers not started
+  }
+  LoaderScope scope(&recordingLoader);
+  EXPECT_EQ(codeOf([&] { db->loadFromStream(nullptr); }), eQeInvalidInput);
+  // These system services open no files.
+  EXPECT_EQ(codeOf([&] { db->readFile(QeString(u"/nonexistent/a.dwg")); }), eQeCantOpenFile);
+  EXPECT_EQ(g_seen.calls, 0);
+}
