@@ -58,6 +58,10 @@ QeDbXDataStore*& storeOf(const QeDbObject* object) { return object->impl()->comm
 // ---------------------------------------------------------------------------
 // Item codec
 
+// The brace of a 1002 item is one byte, as DWG files store it.
+constexpr std::uint8_t kXDataOpenBrace = 0;
+constexpr std::uint8_t kXDataCloseBrace = 1;
+
 std::size_t qedbXDataItemSize(const std::uint8_t* item, std::size_t available, bool classic) {
   if (available < 1) throw QeError(eQeEndOfFile);
   const int code = kXDataCodeFirst + item[0];
@@ -112,7 +116,7 @@ void qedbEncodeXDataItem(const QeResBuf* rb, bool classic, std::vector<std::uint
     case DxfValueType::Name: {
       const QeString text = rb->getString();
       if (code == 1002) {
-        out.push_back(text.find(u'}') >= 0 ? '}' : '{');
+        out.push_back(text.find(u'}') >= 0 ? kXDataCloseBrace : kXDataOpenBrace);
       } else if (classic) {
         std::string bytes = text.toUtf8();
         if (bytes.size() > 255) bytes.resize(255);  // the classic layout's limit
@@ -178,7 +182,7 @@ QeResBufPtr qedbDecodeXDataItem(const std::uint8_t* item, std::size_t size, bool
     case DxfValueType::String:
     case DxfValueType::Name:
       if (code == 1002) {
-        rb->setString(v[0] == '}' ? QeString(u"}") : QeString(u"{"));
+        rb->setString(v[0] == kXDataCloseBrace ? QeString(u"}") : QeString(u"{"));
       } else if (classic) {
         const int n = v[0];
         const int codePage = getRaw<std::uint16_t>(v + 1);
@@ -819,7 +823,7 @@ void QeDbObjectImpl::auditXData(QeDbObject* object, QeAuditInfo* audit) {
       const int code = kXDataCodeFirst + store->bytes[p];
       std::uint8_t* v = store->bytes.data() + p + 1;
       if (code == 1002) {
-        depth += v[0] == '}' ? -1 : 1;
+        depth += v[0] == kXDataCloseBrace ? -1 : 1;
         if (depth < 0) {
           report(qedbFormatMessage(db, 545), qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
           removeBlock = true;

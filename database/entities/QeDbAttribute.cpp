@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "database/entities/QeDbAttributeAccessors.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFiler.h"
@@ -338,41 +339,7 @@ QeDbAttribute::~QeDbAttribute() = default;
 
 QeSmartPtr<QeDbAttribute> QeDbAttribute::createObject() { return qedbCreateObject<QeDbAttribute>(); }
 
-QeString QeDbAttribute::tag() const {
-  checkOpenForRead();
-  return attributeImpl()->m_tag;
-}
-
-void QeDbAttribute::setTag(const QeString& tag) {
-  checkOpenForWrite();
-  attributeImpl()->m_tag = tag;
-}
-
-#define QEDB_ATTRIBUTE_FLAG(Getter, Setter, Bit)   \
-  bool QeDbAttribute::Getter() const {             \
-    checkOpenForRead();                            \
-    return attributeImpl()->hasFlag(Bit);          \
-  }                                                \
-  void QeDbAttribute::Setter(bool on) {            \
-    checkOpenForWrite();                           \
-    attributeImpl()->setFlag(Bit, on);             \
-  }
-QEDB_ATTRIBUTE_FLAG(isInvisible, setInvisible, QeDbAttributeFlags::kInvisible)
-QEDB_ATTRIBUTE_FLAG(isConstant, setConstant, QeDbAttributeFlags::kConstant)
-QEDB_ATTRIBUTE_FLAG(isVerifiable, setVerifiable, QeDbAttributeFlags::kVerifiable)
-QEDB_ATTRIBUTE_FLAG(isPreset, setPreset, QeDbAttributeFlags::kPreset)
-QEDB_ATTRIBUTE_FLAG(lockPositionInBlock, setLockPositionInBlock, QeDbAttributeFlags::kLockPosition)
-#undef QEDB_ATTRIBUTE_FLAG
-
-std::int16_t QeDbAttribute::fieldLength() const {
-  checkOpenForRead();
-  return attributeImpl()->m_fieldLength;
-}
-
-void QeDbAttribute::setFieldLength(std::int16_t length) {
-  checkOpenForWrite();
-  attributeImpl()->m_fieldLength = length;
-}
+QEDB_DEFINE_ATTRIBUTE_ACCESSORS(QeDbAttribute)
 
 std::uint8_t QeDbAttribute::attributeFlags() const {
   checkOpenForRead();

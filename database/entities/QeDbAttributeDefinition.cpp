@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/entities/QeDbAttributeAccessors.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -45,41 +46,7 @@ void QeDbAttributeDefinition::setPrompt(const QeString& prompt) {
   definitionImpl()->m_prompt = prompt;
 }
 
-QeString QeDbAttributeDefinition::tag() const {
-  checkOpenForRead();
-  return attributeImpl()->m_tag;
-}
-
-void QeDbAttributeDefinition::setTag(const QeString& tag) {
-  checkOpenForWrite();
-  attributeImpl()->m_tag = tag;
-}
-
-#define QEDB_DEFINITION_FLAG(Getter, Setter, Bit)   \
-  bool QeDbAttributeDefinition::Getter() const {    \
-    checkOpenForRead();                             \
-    return attributeImpl()->hasFlag(Bit);           \
-  }                                                 \
-  void QeDbAttributeDefinition::Setter(bool on) {   \
-    checkOpenForWrite();                            \
-    attributeImpl()->setFlag(Bit, on);              \
-  }
-QEDB_DEFINITION_FLAG(isInvisible, setInvisible, QeDbAttributeFlags::kInvisible)
-QEDB_DEFINITION_FLAG(isConstant, setConstant, QeDbAttributeFlags::kConstant)
-QEDB_DEFINITION_FLAG(isVerifiable, setVerifiable, QeDbAttributeFlags::kVerifiable)
-QEDB_DEFINITION_FLAG(isPreset, setPreset, QeDbAttributeFlags::kPreset)
-QEDB_DEFINITION_FLAG(lockPositionInBlock, setLockPositionInBlock, QeDbAttributeFlags::kLockPosition)
-#undef QEDB_DEFINITION_FLAG
-
-std::int16_t QeDbAttributeDefinition::fieldLength() const {
-  checkOpenForRead();
-  return attributeImpl()->m_fieldLength;
-}
-
-void QeDbAttributeDefinition::setFieldLength(std::int16_t length) {
-  checkOpenForWrite();
-  attributeImpl()->m_fieldLength = length;
-}
+QEDB_DEFINE_ATTRIBUTE_ACCESSORS(QeDbAttributeDefinition)
 
 bool QeDbAttributeDefinition::isMTextAttributeDefinition() const {
   checkOpenForRead();

@@ -757,3 +757,19 @@ void QeDwgFileLoader::loadRemainingObjects()
     }
   }
 }
+
+void QeDwgFileLoader::applyPagedFileStart(int version, int maintenance, int codePage, int32_t previewAddress,
+                                          int appVersion, int appMaintenance)
+{
+  setDwgVersion(version, maintenance);
+  QeDwgFileController::setCodePage(codePage);
+  m_previewAddress = previewAddress;
+  m_releaseByte = uint8_t(appVersion);
+  m_releaseMaintenance = uint8_t(appMaintenance);
+  if (QeDbDatabase* db = database())
+  {
+    db->setOriginalFileVersion(version, maintenance);
+    db->setLoadedFileVersion(version, maintenance);
+    db->dbImpl()->m_header.m_DWGCODEPAGE = codePage;
+  }
+}

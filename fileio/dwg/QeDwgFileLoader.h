@@ -98,6 +98,10 @@ protected:
   // Loads every stub still flagged not yet loaded (objects the ownership
   // walk did not reach).
   void loadRemainingObjects();
+  // What the file start of a paged (R18 and later) file says of the drawing:
+  // versions, code page, preview address and the writer's release.
+  void applyPagedFileStart(int version, int maintenance, int codePage, int32_t previewAddress, int appVersion,
+                           int appMaintenance);
 
   std::vector<std::unique_ptr<std::vector<uint8_t>>> m_bufferPool;
   int m_buffersInUse = 0;

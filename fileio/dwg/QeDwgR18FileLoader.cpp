@@ -120,21 +120,9 @@ void QeDwgR18FileLoader::readR18FileStartAndMaps()
   if (!m_fileStream)
     throw QeError(eQeDwgInvalidInput);
   openContainer(m_fileStream.get());
-  const int version = m_start.versionNumber;
-  const int maintenance = m_start.maintenanceVersion;
-  setDwgVersion(version, maintenance);
-  QeDwgFileController::setCodePage(m_start.codePage);
-  m_previewAddress = int32_t(m_start.previewAddress);
-  m_releaseByte = uint8_t(m_start.appVersion);
-  m_releaseMaintenance = uint8_t(m_start.appMaintenanceVersion);
+  applyPagedFileStart(m_start.versionNumber, m_start.maintenanceVersion, m_start.codePage,
+                      int32_t(m_start.previewAddress), m_start.appVersion, m_start.appMaintenanceVersion);
   QeDbDatabase* db = database();
-  if (db)
-  {
-    db->setOriginalFileVersion(version, maintenance);
-    db->setLoadedFileVersion(version, maintenance);
-    db->dbImpl()->m_header.m_DWGCODEPAGE = m_start.codePage;
-  }
-
   m_security.params().flags = m_start.securityFlags;
   if (m_start.securityFlags != 0)
   {

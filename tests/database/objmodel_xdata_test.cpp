@@ -163,6 +163,27 @@ TEST_F(ObjXData, DwgReferenceToAMissingRecordMakesAnAppRecord) {
   EXPECT_EQ(chain->nextPtr()->getInt16(), 5);
 }
 
+TEST_F(ObjXData, DwgBracesAreOneByteZeroOpensOneCloses) {
+  const QeDbObjectId acad = regApp(u"ACAD");
+  QeStaticRxObject<QeDbCopyFiler> filer(db.get(), QeDbFilerType::kFile);
+  std::vector<std::uint8_t> item = {2, 0, 70, 7, 0, 2, 1};  // 1002 "{", 1070 = 7, 1002 "}"
+  filer.wrInt16(static_cast<std::int16_t>(item.size()));
+  filer.wrHardPointerId(acad);
+  filer.wrBytes(item.data(), static_cast<std::uint32_t>(item.size()));
+  filer.wrInt16(0);
+  filer.rewind();
+  QeSmartPtr<ObjThing> thing = addThing();
+  qedbReadXDataDwg(thing.get(), &filer);
+  QeResBufPtr chain = thing->xdataFor(u"ACAD");
+  ASSERT_TRUE(chain);
+  std::vector<QeString> braces;
+  for (QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr())
+    if (rb->restype() == 1002) braces.push_back(rb->getString());
+  ASSERT_EQ(braces.size(), 2u);
+  EXPECT_EQ(braces[0], QeString(u"{"));
+  EXPECT_EQ(braces[1], QeString(u"}"));
+}
+
 TEST_F(ObjXData, DxfFormWritesAndReadsGroups) {
   QeSmartPtr<ObjThing> thing = addThing();
   thing->setExtendedData(chainOf({{1001, 0, u"ACAD"}, {1000, 0, u"a"}, {1040, 2, nullptr}}).get());
