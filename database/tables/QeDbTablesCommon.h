@@ -38,8 +38,8 @@ class QeResBuf;
 using QeResBufPtr = QeSmartPtr<QeResBuf>;
 
 // The data chain of an object's "ACAD_XREC_ROUNDTRIP" xrecord in its
-// extension dictionary. The xrecord class belongs to another area, which
-// installs the store; without one no round-trip data are kept.
+// extension dictionary. Another area may install its own store; the default
+// one keeps the data in that xrecord.
 class QeDbRoundTripStore {
 public:
   virtual ~QeDbRoundTripStore() = default;
