@@ -77,9 +77,21 @@ public:
   virtual QeDbObjectId rdHardOwnershipId() = 0;
   virtual QeDbObjectId rdHardPointerId() = 0;
   virtual QeDbObjectId rdSoftPointerId() = 0;
-  virtual QeGePoint2d rdPoint2d() = 0;
-  virtual QeGePoint3d rdPoint3d() = 0;
-  virtual QeGeVector3d rdVector3d() = 0;
+  // Points and vectors are their coordinates in turn unless a filer packs
+  // them otherwise.
+  virtual QeGePoint2d rdPoint2d() {
+    const double x = rdDouble();
+    return QeGePoint2d(x, rdDouble());
+  }
+  virtual QeGePoint3d rdPoint3d() {
+    const double x = rdDouble();
+    const double y = rdDouble();
+    return QeGePoint3d(x, y, rdDouble());
+  }
+  virtual QeGeVector3d rdVector3d() {
+    const QeGePoint3d p = rdPoint3d();
+    return QeGeVector3d(p.x, p.y, p.z);
+  }
 
   virtual void wrBool(bool value) = 0;
   virtual void wrInt8(std::int8_t value) = 0;
@@ -95,9 +107,16 @@ public:
   virtual void wrHardOwnershipId(const QeDbObjectId& id) = 0;
   virtual void wrHardPointerId(const QeDbObjectId& id) = 0;
   virtual void wrSoftPointerId(const QeDbObjectId& id) = 0;
-  virtual void wrPoint2d(const QeGePoint2d& value) = 0;
-  virtual void wrPoint3d(const QeGePoint3d& value) = 0;
-  virtual void wrVector3d(const QeGeVector3d& value) = 0;
+  virtual void wrPoint2d(const QeGePoint2d& value) {
+    wrDouble(value.x);
+    wrDouble(value.y);
+  }
+  virtual void wrPoint3d(const QeGePoint3d& value) {
+    wrDouble(value.x);
+    wrDouble(value.y);
+    wrDouble(value.z);
+  }
+  virtual void wrVector3d(const QeGeVector3d& value) { wrPoint3d(QeGePoint3d(value.x, value.y, value.z)); }
 
   // Bytes left in the data, or -1 when the filer cannot tell. Counts read
   // from the data are checked against it.

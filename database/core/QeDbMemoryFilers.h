@@ -58,19 +58,6 @@ public:
   QeDbObjectId rdHardOwnershipId() override { return rdId(); }
   QeDbObjectId rdHardPointerId() override { return rdId(); }
   QeDbObjectId rdSoftPointerId() override { return rdId(); }
-  QeGePoint2d rdPoint2d() override {
-    const double x = rdDouble();
-    return QeGePoint2d(x, rdDouble());
-  }
-  QeGePoint3d rdPoint3d() override {
-    const double x = rdDouble();
-    const double y = rdDouble();
-    return QeGePoint3d(x, y, rdDouble());
-  }
-  QeGeVector3d rdVector3d() override {
-    const QeGePoint3d p = rdPoint3d();
-    return QeGeVector3d(p.x, p.y, p.z);
-  }
 
   void wrBool(bool v) override { put<std::uint8_t>(v ? 1 : 0); }
   void wrInt8(std::int8_t v) override { put(v); }
@@ -93,16 +80,6 @@ public:
   void wrHardOwnershipId(const QeDbObjectId& id) override { wrId(id); }
   void wrHardPointerId(const QeDbObjectId& id) override { wrId(id); }
   void wrSoftPointerId(const QeDbObjectId& id) override { wrId(id); }
-  void wrPoint2d(const QeGePoint2d& p) override {
-    wrDouble(p.x);
-    wrDouble(p.y);
-  }
-  void wrPoint3d(const QeGePoint3d& p) override {
-    wrDouble(p.x);
-    wrDouble(p.y);
-    wrDouble(p.z);
-  }
-  void wrVector3d(const QeGeVector3d& v) override { wrPoint3d(QeGePoint3d(v.x, v.y, v.z)); }
 
   // Pointer-sized values: ids are stub addresses, classes descriptor addresses.
   QeDbObjectId rdRawId() { return QeDbObjectId(reinterpret_cast<QeDbStub*>(get<std::uintptr_t>())); }
