@@ -1,5 +1,6 @@
 #include "app/qedump/QeDump.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -18,6 +19,11 @@
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbText.h"
+#include "database/core/QeDbSummaryInfo.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/text/QeDbMText.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -29,6 +35,23 @@
 namespace {
 
 std::string utf8(const QeString& text) { return text.toUtf8(); }
+
+// A quoted text on one dump line: control characters as escapes.
+std::string quoted(const QeString& text) {
+  std::string out = "\"";
+  for (char c : text.toUtf8()) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (u < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      out += buf;
+    } else out += c;
+  }
+  return out + "\"";
+}
 
 bool g_handles = false;
 int g_precision = 6;
@@ -94,7 +117,7 @@ public:
   void wrPoint2d(int code, const QeGePoint2d& v, int) override {
     add(code, qedumpReal(v.x) + " " + qedumpReal(v.y));
   }
-  void wrString(int code, const QeString& value) override { add(code, "\"" + utf8(value) + "\""); }
+  void wrString(int code, const QeString& value) override { add(code, quoted(value)); }
   void wrHandle(int code, const QeDbHandle& value) override {
     if (g_handles) add(code, utf8(value.toString()));
   }
@@ -144,7 +167,7 @@ std::string recordName(const QeDbObjectId& id) {
 std::string referenceText(const QeDbObjectId& id) {
   if (id.isNull()) return "-";
   const QeString name = qedbSymbolTableRecordName(id);
-  if (!name.isEmpty()) return "\"" + utf8(name) + "\"";
+  if (!name.isEmpty()) return quoted(name);
   QeDbObjectPtr target;
   std::string text = "<";
   if (id.openObject(target, QeDb::kForRead, true) == 0 && target)
@@ -191,7 +214,7 @@ std::string headerValue(QeDbHeaderVariables& header, const QeDbHeaderVariableInf
       return referenceText(id);
     }
     case QeDbHeaderKind::Color: return colorText(*static_cast<const QeCmColor*>(field));
-    case QeDbHeaderKind::String: return "\"" + utf8(*static_cast<const QeString*>(field)) + "\"";
+    case QeDbHeaderKind::String: return quoted(*static_cast<const QeString*>(field));
     case QeDbHeaderKind::Time: return qedumpReal(static_cast<const QeTimeStamp*>(field)->toDouble());
     case QeDbHeaderKind::Transparency: return "-";
     case QeDbHeaderKind::AnnoScale: {
@@ -218,9 +241,18 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
   out << indent << utf8(className(object.get())) << handleText(id);
   if (auto* entity = dynamic_cast<QeDbEntity*>(object.get())) {
     try {
-      out << " layer=" << recordName(entity->layerId()) << " color=" << colorText(entity->color());
+      out << " layer=" << recordName(entity->layerId()) << " color=" << colorText(entity->color())
+          << " lw=" << entity->lineWeight();
     } catch (const QeError&) {
     }
+  }
+  // The texts a reader of the drawing sees.
+  try {
+    if (auto* mtext = dynamic_cast<QeDbMText*>(object.get()))
+      out << " contents=" << quoted(mtext->contents());
+    else if (auto* text = dynamic_cast<QeDbText*>(object.get()); text && !dynamic_cast<QeDbAttribute*>(text))
+      out << " text=" << quoted(text->textString());
+  } catch (const QeError&) {
   }
   if (object->isErased()) out << " erased";
   auto* reference = dynamic_cast<QeDbBlockReference*>(object.get());
@@ -240,8 +272,8 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
       QeDbObjectPtr attribute = it->entity(QeDb::kForRead, false);
       auto* att = dynamic_cast<QeDbAttribute*>(attribute.get());
       if (!att) continue;
-      out << deeper << "ATTRIB" << handleText(it->objectId()) << " " << utf8(att->tag()) << "=\""
-          << utf8(att->textString()) << "\" layer=" << recordName(att->layerId()) << "\n";
+      out << deeper << "ATTRIB" << handleText(it->objectId()) << " " << utf8(att->tag()) << "="
+          << quoted(att->textString()) << " layer=" << recordName(att->layerId()) << "\n";
     }
   } catch (const QeError& error) {
     out << deeper << "! " << utf8(error.description()) << "\n";
@@ -323,9 +355,79 @@ void dumpLayouts(QeDbDatabase* db, std::ostream& out) {
   for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next()) {
     const QeDbObjectId id = it->objectId();
     out << "  " << utf8(it->name()) << handleText(id);
-    QeDbObjectPtr layout;
-    if (id.openObject(layout, QeDb::kForRead) == 0 && layout) out << " " << utf8(className(layout.get()));
+    QeDbObjectPtr layoutObject;
+    if (id.openObject(layoutObject, QeDb::kForRead) == 0 && layoutObject) {
+      out << " " << utf8(className(layoutObject.get()));
+      if (auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get())) {
+        try {
+          double width = 0.0, height = 0.0;
+          layout->paperSize(width, height);
+          out << " tab=" << layout->tabOrder() << " block=" << recordName(layout->blockTableRecordId())
+              << " paper=" << qedumpReal(width) << "x" << qedumpReal(height)
+              << " media=" << quoted(layout->canonicalMediaName());
+        } catch (const QeError&) {
+        }
+      }
+    }
     out << "\n";
+  }
+}
+
+// The named-objects dictionary, depth first in storage order: each entry's
+// name and class; xrecords with their items.
+void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dictionaryId, const std::string& indent,
+                    std::vector<QeDbObjectId>& path) {
+  // Dictionaries can name each other; a file can make that a loop.
+  if (path.size() > 32 || std::find(path.begin(), path.end(), dictionaryId) != path.end()) return;
+  QeDbObjectPtr dictionaryObject;
+  if (dictionaryId.isNull() || dictionaryId.openObject(dictionaryObject, QeDb::kForRead) != 0) return;
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(dictionaryObject.get());
+  if (!dictionary) return;
+  path.push_back(dictionaryId);
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next()) {
+    const QeDbObjectId id = it->objectId();
+    out << indent << utf8(it->name()) << handleText(id);
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForRead, true) != 0 || !object) {
+      out << " ?\n";
+      continue;
+    }
+    out << " " << utf8(className(object.get())) << "\n";
+    if (dynamic_cast<QeDbDictionary*>(object.get())) {
+      dumpDictionary(db, out, id, indent + "  ", path);
+    } else if (dynamic_cast<QeDbXrecord*>(object.get())) {
+      dumpGroups(out, objectGroups(db, object.get()), (indent + "    ").c_str());
+    }
+  }
+  path.pop_back();
+}
+
+void dumpObjects(QeDbDatabase* db, std::ostream& out) {
+  out << "OBJECTS\n";
+  std::vector<QeDbObjectId> path;
+  dumpDictionary(db, out, db->namedObjectsDictionaryId(), "  ", path);
+}
+
+void dumpSummary(QeDbDatabase* db, std::ostream& out) {
+  out << "SUMMARY\n";
+  QeDbDatabaseSummaryInfoPtr info;
+  try {
+    info = summaryInfoCopy(db);
+  } catch (const QeError&) {
+    return;
+  }
+  if (!info) return;
+  const std::pair<const char*, QeString> fields[] = {
+      {"title", info->getTitle()},       {"subject", info->getSubject()},
+      {"author", info->getAuthor()},     {"keywords", info->getKeywords()},
+      {"comments", info->getComments()}, {"lastSavedBy", info->getLastSavedBy()},
+      {"revision", info->getRevisionNumber()}, {"hyperlinkBase", info->getHyperlinkBase()},
+  };
+  for (const auto& [name, value] : fields) out << "  " << name << "=" << quoted(value) << "\n";
+  for (int i = 0; i < info->customCount(); ++i) {
+    QeString name, value;
+    info->customAt(i, name, value);
+    out << "  custom " << utf8(name) << "=" << quoted(value) << "\n";
   }
 }
 
@@ -369,6 +471,8 @@ void qedumpDatabase(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& op
   if (options.tables) dumpTables(db, out, options);
   if (options.blocks) dumpBlocks(db, out, options);
   if (options.layouts) dumpLayouts(db, out);
+  if (options.objects) dumpObjects(db, out);
+  if (options.summary) dumpSummary(db, out);
 }
 
 // ---------------------------------------------------------------------------

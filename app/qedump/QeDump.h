@@ -17,6 +17,10 @@ struct QeDumpOptions {
   bool tables = true;
   bool blocks = true;
   bool layouts = true;
+  // The named-objects dictionary tree with the items of its xrecords.
+  bool objects = true;
+  // Summary information: the eight texts and the custom properties.
+  bool summary = true;
   // The groups each object writes in its DXF form, below its line.
   bool objectGroups = true;
   // Handles change with every save, as do the save times and GUIDs of the

@@ -1,4 +1,4 @@
-// qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--header|--tables|--blocks|--layouts]
+// qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output. Exit
 // status 0 when the drawing loaded, 1 with the engine's message otherwise.
 
@@ -28,13 +28,15 @@ int main(int argc, char** argv) {
       options.volatileHeader = true;
     } else if (std::strncmp(arg, "--", 2) == 0) {
       if (!only) {
-        options.header = options.tables = options.blocks = options.layouts = false;
+        options.header = options.tables = options.blocks = options.layouts = options.objects = options.summary = false;
         only = true;
       }
       if (std::strcmp(arg, "--header") == 0) options.header = true;
       else if (std::strcmp(arg, "--tables") == 0) options.tables = true;
       else if (std::strcmp(arg, "--blocks") == 0) options.blocks = true;
       else if (std::strcmp(arg, "--layouts") == 0) options.layouts = true;
+      else if (std::strcmp(arg, "--objects") == 0) options.objects = true;
+      else if (std::strcmp(arg, "--summary") == 0) options.summary = true;
       else {
         std::fprintf(stderr, "qedump: unknown option %s\n", arg);
         return 2;
@@ -42,12 +44,12 @@ int main(int argc, char** argv) {
     } else if (!path) {
       path = arg;
     } else {
-      std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--header] [--tables] [--blocks] [--layouts]\n");
+      std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
       return 2;
     }
   }
   if (!path) {
-    std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--header] [--tables] [--blocks] [--layouts]\n");
+    std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
     return 2;
   }
   int status = 0;

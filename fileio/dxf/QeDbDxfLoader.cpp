@@ -337,17 +337,23 @@ void QeDbDxfLoader::readClasses() {
     if (name == u"ENDSEC") return;
     if (name != u"CLASS") throw QeError(kBadDxfSequence);
     QeString recordName, className;
+    bool isEntity = false;
     while (!f->atEndOfObject()) {
       const int code = f->nextItem();
       if (code == 1)
         recordName = f->rdStringValue();
       else if (code == 2)
         className = f->rdStringValue();
+      else if (code == 281)
+        isEntity = f->rdInt16() != 0;
     }
     if (recordName.isEmpty() || className.isEmpty()) continue;
-    // A class this program knows reads its records; others stay unknown and
-    // their records are left out.
-    if (QeRxClass* cls = classNamed(className.c_str())) {
+    // A class this program does not know reads its records as a proxy of its
+    // kind, as the DWG reader does, so both forms of a drawing hold them.
+    QeRxClass* cls = classNamed(className.c_str());
+    if (!cls && !classForName(recordName))
+      cls = classNamed(isEntity ? u"AcDbProxyEntity" : u"AcDbProxyObject");
+    if (cls) {
       if (!classForName(recordName) || classForName(recordName) != cls) {
         // The old-style placeholders keep their names.
         const QeRxClass* present = classForName(recordName);

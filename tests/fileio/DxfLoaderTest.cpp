@@ -812,3 +812,25 @@ TEST_F(DxfLoaderTest, Release2000DrawingWithoutTablesGetsItsSpaces) {
   EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
   EXPECT_FALSE(db->paperSpaceId().isNull());
 }
+
+TEST_F(DxfLoaderTest, RecordsOfUnknownClassesLoadAsProxies) {
+  // A class the CLASSES section names but no program code implements: its
+  // records are kept as proxies of their kind; a record with neither class
+  // nor CLASSES entry is still skipped.
+  const Groups classes = section("CLASSES", {{0, "CLASS"}, {1, "ACME_WIDGET"}, {2, "AcmeWidget"},
+                                             {3, "Acme"}, {90, "0"}, {280, "0"}, {281, "1"}});
+  Groups g = drawing2000(join({{{0, "ACME_WIDGET"}, {5, "60"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "Walls"},
+                                {100, "AcmeWidget"}, {90, "7"}},
+                               {{0, "NOSUCHENTITY"}, {5, "62"}, {8, "0"}},
+                               line("61", "1F", "Walls")}));
+  for (std::size_t i = 0; i < g.size(); ++i)
+    if (g[i].first == 2 && g[i].second == "TABLES") {
+      g.insert(g.begin() + static_cast<long>(i) - 1, classes.begin(), classes.end());
+      break;
+    }
+  ASSERT_EQ(load(asText(g)), 0) << host.all();
+  const auto entities = entitiesOf(db->modelSpaceId());
+  ASSERT_EQ(entities.size(), 2u) << host.all();
+  EXPECT_EQ(entities[0], std::make_pair(std::string("AcDbProxyEntity"), std::string("Walls")));
+  EXPECT_EQ(entities[1].first, "AcDbLine");
+}
