@@ -48,6 +48,15 @@ QeString joinFolder(const QeString& folder, const QeString& name)
 
 } // namespace
 
+QeString ExProgramFolder()
+{
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || self.empty() || !self.has_parent_path())
+    return QeString();
+  return QeString::fromUtf8(self.parent_path().string() + "/");
+}
+
 QeString ExDrawingFolder(const QeString& drawingPath)
 {
   QeString folder = drawingPath;
@@ -96,6 +105,8 @@ QeString ExLocateFile(const QeString& fileName, bool hasDatabase, const QeString
   const QeString fullName = work;
   QeString bare = work.mid(work.findLast(u'/') + 1);
   if (tryPath(env, bare, found))
+    return found;
+  if (!env.programFolder.isEmpty() && tryPath(env, joinFolder(env.programFolder, bare), found))
     return found;
 
   const bool drawingRelative = hint == kExHintImage || hint == kExHintXRef || hint == kExHintUnderlay ||

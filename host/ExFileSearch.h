@@ -27,6 +27,9 @@ struct ExFileSearchEnv
 {
   // Whether a candidate path names an existing, readable file (no folder).
   std::function<bool(const QeString&)> accessible;
+  // Folder of the running program (empty when unknown), tried after the
+  // current folder.
+  QeString programFolder;
   // Value of the "ACAD" variable: folders separated by ":" or ";".
   QeString acadPath;
   // Folders that stand in for the system fonts folder.
@@ -41,6 +44,10 @@ struct ExFileSearchEnv
 // drawing asks at all.
 QeString ExLocateFile(const QeString& fileName, bool hasDatabase, const QeString& drawingPath, int hint,
                       const ExFileSearchEnv& env);
+
+// Folder of the running program with its trailing "/", empty when the
+// system does not tell.
+QeString ExProgramFolder();
 
 // Folder of a drawing path, with its trailing "/" (empty when it has none).
 QeString ExDrawingFolder(const QeString& drawingPath);

@@ -3,10 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbModule.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionaryVars.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/layouts/QeDbPlotSettingsValidator.h"
+#include "database/tables/QeDbTablesCommon.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
+#include "database/core/QeDbSummaryInfo.h"
 #include "fileio/dwg/QeDwgPasswordCache.h"
 #include "host/ExFileSearch.h"
 #include "host/ExSystemServices.h"
@@ -128,6 +134,24 @@ QeRxObjectPtr ExHostAppServices::passwordCacheObject()
   return lazyService(&m_passwordCacheLock, m_pPasswordCache, u"QePwdCache");
 }
 
+QeDbLayoutManager* ExHostAppServices::layoutController()
+{
+  QeRxObjectPtr manager = layoutManagerObject();
+  auto* typed = dynamic_cast<QeDbLayoutManager*>(manager.get());
+  if (!typed)
+    QeThrowNotThatKindOfClass(manager->classDescriptor(), QeDbLayoutManager::desc());
+  return typed;
+}
+
+QeDbPlotSettingsValidator* ExHostAppServices::plotValidator()
+{
+  QeRxObjectPtr validator = plotValidatorObject();
+  auto* typed = dynamic_cast<QeDbPlotSettingsValidator*>(validator.get());
+  if (!typed)
+    QeThrowNotThatKindOfClass(validator->classDescriptor(), QeDbPlotSettingsValidator::desc());
+  return typed;
+}
+
 QeDbPasswordStore* ExHostAppServices::passwordStore()
 {
   QeRxObjectPtr cache;
@@ -210,8 +234,13 @@ bool ExHostAppServices::fileAccessible(const QeString& fileName) const
 
 QeString ExHostAppServices::drawingFileName(QeDbDatabase* database) const
 {
-  // The database keeps no file name yet.
-  return QeString();
+  return qedbDatabaseFileName(database);
+}
+
+QeString ExHostAppServices::programFolder() const
+{
+  static const QeString folder = ExProgramFolder();
+  return folder;
 }
 
 QeString ExHostAppServices::acadSearchPath() const
@@ -234,6 +263,7 @@ QeString ExHostAppServices::locateFile(const QeString& fileName, QeDbDatabase* d
 {
   ExFileSearchEnv env;
   env.accessible = [this](const QeString& path) { return fileAccessible(path); };
+  env.programFolder = programFolder();
   env.acadPath = acadSearchPath();
   env.fontFolders = fontFolders();
   env.fontFileIgnoringCase = [this](const QeString& name) { return fontFileIgnoringCase(name); };
@@ -375,6 +405,8 @@ QeDbDatabase* ExHostAppServices::newDrawingDatabase(bool withDefaults, int measu
     throw QeError(eQeNotInitializedYet);
   QeDbDatabasePtr database = object; // raises when it is no database
   database->setAppServices(this);
+  if (withDefaults)
+    database->initializeNew(measurement);
   return database.detach();
 }
 
@@ -392,14 +424,24 @@ QeDbDatabase* ExHostAppServices::openDrawingStream(QeStreamBuf* stream, bool unu
     throw QeError(eQeNotImplementedYet);
   QeDbDatabasePtr database(newDrawingDatabase(false), kQeAdoptRef);
   g_drawingStreamReader(database.get(), stream, partialLoad, password);
+  if (stream)
+    qedbSetDatabaseFileName(database.get(), stream->streamName());
   return database.detach();
 }
 
 QeDbDatabase* ExHostAppServices::recoverDrawingFile(QeStreamBuf* stream, QeAuditInfo* auditInfo,
                                                     const QeString& password)
 {
-  // Recovery belongs to the file readers, which offer none yet.
-  throw QeError(eQeNotImplementedYet);
+  QeDbDatabasePtr database(newDrawingDatabase(false), kQeAdoptRef);
+  // A recover always repairs; without the caller's record one lives for the
+  // call.
+  QeAuditInfo ownInfo;
+  QeAuditInfo* info = auditInfo ? auditInfo : &ownInfo;
+  info->setFixing(true);
+  database->loadFromStream(stream, false, info, password);
+  if (stream)
+    qedbSetDatabaseFileName(database.get(), stream->streamName());
+  return database.detach();
 }
 
 int ExHostAppServices::pageOutObjects(QeDbDatabase* database)
@@ -489,12 +531,22 @@ void ExSetRuntimeClassHooks()
 namespace
 {
 
+// The host's SAVEROUNDTRIP setting, for the database's save steps.
+bool hostSaveRoundTrip(const QeDbDatabase* database)
+{
+  auto* variables = dynamic_cast<ExHostAppVariables*>(database ? database->appServices() : nullptr);
+  return variables ? variables->getSAVEROUNDTRIP() != 0 : true;
+}
+
 // Drawings read through the database, whose load hook the file readers'
 // module installs.
 void readDrawingThroughDatabase(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad,
                                 const QeString& password)
 {
   database->loadFromStream(stream, partialLoad, nullptr, password);
+  // Files up to R2000 keep their summary information in an xrecord.
+  if (database->loadedFileVersion() <= 23 && !database->namedObjectsDictionaryId().isNull())
+    readDwgPropsXrecord(database);
 }
 
 // The drawing-database module as the host starts it: the host's interface
@@ -512,9 +564,11 @@ public:
     qeFileIoInitModule();
 #endif
     ExSetDrawingStreamReader(&readDrawingThroughDatabase);
+    qedbSetSaveRoundTripHook(&hostSaveRoundTrip);
   }
   void stopModule() override
   {
+    qedbSetSaveRoundTripHook(nullptr);
     ExSetDrawingStreamReader(nullptr);
 #if LUMETRA_HAVE_FILEIO_MODULE
     qeFileIoUninitModule();

@@ -91,6 +91,12 @@ public:
   // DWG readers try before asking; null when that class is not registered.
   QeDbPasswordStore* passwordStore() override;
 
+  // The kept layout manager and plot-settings validator, made on first use
+  // (raises as layoutManagerObject / plotValidatorObject). The answer holds
+  // no reference of its own: the services keep the object while they live.
+  QeDbLayoutManager* layoutController() override;
+  QeDbPlotSettingsValidator* plotValidator() override;
+
   int pageOutObjects(QeDbDatabase* database) override;
   void thumbnailSize(int& width, int& height) override;
 
@@ -100,6 +106,9 @@ public:
   // Where the search looks besides the drawing's folder: the "ACAD"
   // variable and the fonts folders.
   virtual QeString acadSearchPath() const;
+  // Folder of the running program, tried after the current folder (a
+  // program started from its own folder finds its support files there).
+  virtual QeString programFolder() const;
   virtual const std::vector<QeString>& fontFolders() const;
   // A file of the fonts folders named so without regard to case, or empty.
   virtual QeString fontFileIgnoringCase(const QeString& fileName) const;

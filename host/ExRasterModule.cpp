@@ -532,10 +532,18 @@ bool ExRasterModule::saveImageAs(const QeGiRasterImage* image, const QeString& f
   const int32_t width = image->widthInPixels();
   const int32_t height = image->heightInPixels();
   const int64_t rowSize = image->rowByteSize();
-  const int paletteSize = std::max(image->paletteByteSize(), 0);
-  std::vector<uint8_t> palette(static_cast<size_t>(paletteSize));
-  if (paletteSize)
+  const int bits = image->bitsPerPixel();
+  const int paletteBytes = std::max(image->paletteByteSize(), 0);
+  std::vector<uint8_t> palette(static_cast<size_t>(paletteBytes));
+  if (paletteBytes)
     image->copyPalette(palette.data());
+  // Readers take a colour count of 0 as a full palette for the depth: the
+  // count is written, and entries a palette image cannot index are left out.
+  int colourCount = paletteBytes / 4;
+  if (bits >= 1 && bits <= 8)
+    colourCount = std::min(colourCount, 1 << bits);
+  palette.resize(static_cast<size_t>(colourCount) * 4);
+  const int paletteSize = static_cast<int>(palette.size());
   double xResolution = 0.0;
   double yResolution = 0.0;
   image->resolution(xResolution, yResolution);
@@ -551,12 +559,12 @@ bool ExRasterModule::saveImageAs(const QeGiRasterImage* image, const QeString& f
   put32(header + 18, static_cast<uint32_t>(width));
   put32(header + 22, static_cast<uint32_t>(height));
   put16(header + 26, 1);
-  put16(header + 28, static_cast<uint32_t>(image->bitsPerPixel()));
+  put16(header + 28, static_cast<uint32_t>(bits));
   put32(header + 30, 0);
   put32(header + 34, 0);
   put32(header + 38, static_cast<uint32_t>(static_cast<int32_t>(xResolution)));
   put32(header + 42, static_cast<uint32_t>(static_cast<int32_t>(yResolution)));
-  put32(header + 46, 0);
+  put32(header + 46, static_cast<uint32_t>(colourCount));
   put32(header + 50, 0);
   stream->writeBytes(header, sizeof header);
   if (paletteSize)

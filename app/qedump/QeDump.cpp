@@ -13,6 +13,7 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeDimensionInfo.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/core/QeDbObjectIterator.h"
@@ -223,6 +224,22 @@ std::string headerValue(QeDbHeaderVariables& header, const QeDbHeaderVariableInf
     }
   }
   return "?";
+}
+
+// The dimension variables of the database, after the header's own.
+void dumpDimensionVariables(const QeDimensionInfo& dims, std::ostream& out) {
+  const QeDimVar::Info* rows = QeDimVar::table();
+  for (int i = 0; i < QeDimVar::kCount; ++i) {
+    out << "  $" << utf8(QeString(rows[i].name)) << " = ";
+    switch (rows[i].kind) {
+      case QeDimVar::Kind::Real: out << qedumpReal(dims.numberAt(i)); break;
+      case QeDimVar::Kind::Text: out << quoted(dims.textAt(i)); break;
+      case QeDimVar::Kind::Color: out << colorText(dims.colorAt(i)); break;
+      case QeDimVar::Kind::Id: out << referenceText(dims.idAt(i)); break;
+      default: out << static_cast<long long>(dims.numberAt(i)); break;
+    }
+    out << "\n";
+  }
 }
 
 void dumpGroups(std::ostream& out, const std::vector<std::string>& lines, const char* indent) {
@@ -467,6 +484,7 @@ void qedumpDatabase(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& op
     for (int i = 0; i < count; ++i)
       if (options.volatileHeader || !isVolatileHeaderVariable(table[i].name))
         out << "  $" << utf8(QeString(table[i].name)) << " = " << headerValue(header, table[i]) << "\n";
+    dumpDimensionVariables(db->dimInfo(), out);
   }
   if (options.tables) dumpTables(db, out, options);
   if (options.blocks) dumpBlocks(db, out, options);

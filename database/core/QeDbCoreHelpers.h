@@ -82,3 +82,26 @@ long qeParseInt(const char16_t* text);
 // A colour and a transparency read from a DWG filer.
 QeCmColor qedbReadColor(QeDbDwgFiler* filer);
 QeCmTransparency qedbReadTransparency(QeDbDwgFiler* filer);
+
+// Sets draw-flag bits of sub-entity traits for the life of the scope and
+// puts the old flags back at its end; when every requested bit was set
+// already it touches nothing. Works with any traits class that has
+// drawFlags() and setDrawFlags(flags).
+template <class Traits>
+class QeDrawFlagsScope {
+public:
+  QeDrawFlagsScope(Traits& traits, std::uint32_t flags) : m_traits(traits), m_old(traits.drawFlags()) {
+    m_changed = (m_old & flags) != flags;
+    if (m_changed) m_traits.setDrawFlags(m_old | flags);
+  }
+  ~QeDrawFlagsScope() {
+    if (m_changed) m_traits.setDrawFlags(m_old);
+  }
+  QeDrawFlagsScope(const QeDrawFlagsScope&) = delete;
+  QeDrawFlagsScope& operator=(const QeDrawFlagsScope&) = delete;
+
+private:
+  Traits& m_traits;
+  std::uint32_t m_old;
+  bool m_changed = false;
+};

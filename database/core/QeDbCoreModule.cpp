@@ -3,6 +3,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObject.h"
+#include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbUnitsFormatter.h"
 #include "database/core/QeResBuf.h"
 
@@ -22,9 +23,11 @@ void qedbCoreInitClasses() {
   qedbCoreInitTableClasses();
   qedbObjectModelInitClasses();
   qedbUnitsFormatterInitClasses();
+  qedbObjectContextInitClasses();
 }
 
 void qedbCoreUninitClasses() {
+  qedbObjectContextUninitClasses();
   qedbUnitsFormatterUninitClasses();
   qedbObjectModelUninitClasses();
   qedbCoreUninitTableClasses();

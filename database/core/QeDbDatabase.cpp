@@ -21,6 +21,8 @@
 
 using namespace QeDbStubFlags;
 
+void qedbCreateDatabaseServices(QeDbDatabase* db);
+
 QeDbDatabaseImpl::QeDbDatabaseImpl() {
   m_pHandleTree = new QeStubBTree(qedbNewStubFactory());
 }
@@ -29,6 +31,8 @@ QeDbDatabaseImpl::~QeDbDatabaseImpl() {
   // Objects released below must not look for locks of a database going away.
   m_threadingMode = 0;
   m_cloneContextId = QeDbObjectId();
+  m_cloneMapping.release();
+  m_layerStateManager.release();
   delete m_pHandleTree;
   m_pHandleTree = nullptr;
   if (QeDbStub* own = stub()) {
@@ -40,6 +44,8 @@ QeDbDatabaseImpl::~QeDbDatabaseImpl() {
     setId(nullptr);
   }
   m_mutexPool.clear();
+  m_contextManager.release();
+  m_header.m_CANNOSCALE.release();
 }
 
 // ---------------------------------------------------------------------------
@@ -67,6 +73,7 @@ QeDbDatabase::QeDbDatabase(QeDbDatabaseImpl* impl, QeDbHostAppServices* services
   own->setFlags(kDatabaseOwn);
   impl->m_unitsFormatter.setDatabase(this);
   qedbInstallHeaderUndo();
+  qedbCreateDatabaseServices(this);
 }
 
 QeDbDatabase::~QeDbDatabase() {

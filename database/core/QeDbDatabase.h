@@ -10,6 +10,7 @@
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeDbObject.h"
+#include "database/core/QeDimensionInfo.h"
 #include "kernel/QeString.h"
 
 class QeDbDatabaseImpl;
@@ -26,6 +27,9 @@ class QeDbFontTable;
 class QeStubBTree;
 class QeAuditInfo;
 class QeStreamBuf;
+class QeDbLayerStateManager;
+class QeDbObjectContextManager;
+class QeDbIdMapping;
 
 class QeDbDatabase : public QeDbObject {
   QE_RX_DECLARE_MEMBERS(QeDbDatabase)
@@ -238,7 +242,32 @@ public:
   // is the unit and UCS part of the same storage.
   QeDbHeaderUnits& headerUnits();
   const QeDbHeaderUnits& headerUnits() const;
-  std::uint8_t getDIMZIN() const;
+
+  // ---- Dimension variables: the QeDimensionInfo part of the implementation.
+  QeDimensionInfo& dimInfo();
+  const QeDimensionInfo& dimInfo() const;
+  // The variable of a DXF group code as an extended-data item (null for
+  // other codes), and set from a result buffer (68 on a wrong type); the
+  // setter records the old value for undo (opcode 5).
+  QeResBufPtr dimensionVariable(int groupCode) const;
+  void setDimensionVariable(int groupCode, const QeResBuf* value);
+  // DIMFIT and DIMUNIT of older files, derived from DIMATFIT/DIMTMOVE and
+  // DIMLUNIT/DIMFRAC.
+  std::int16_t getDIMFIT() const;
+  void setDIMFIT(std::int16_t value);
+  std::int16_t getDIMUNIT() const;
+  void setDIMUNIT(std::int16_t value);
+  // The audit of the dimension variables (run by the header audit).
+  void auditDimensionVariables(QeAuditInfo* info);
+
+  // getDIMxxx() and setDIMxxx(value) for the 78 variables. A setter checks
+  // the value (QeError_InvalidSysvarValue naming "Dimxxx"), tells the
+  // reactors before and after and records the old value (opcode 5).
+#define QEDIM_DECLARE_ACCESSORS(NAME, CODE, KIND, IMP, MET) \
+  QeDimVarType::KIND get##NAME() const;                     \
+  void set##NAME(const QeDimVarType::KIND& value);
+  QEDIM_VARIABLES(QEDIM_DECLARE_ACCESSORS)
+#undef QEDIM_DECLARE_ACCESSORS
 
   // getNAME() and setNAME(value) for every variable of the list. A setter
   // checks the value (QeError_InvalidSysvarValue), tells the database
@@ -309,6 +338,29 @@ public:
   void setDxfLoading(bool dxf);
 
   QeDbUnitsFormatter& unitsFormatter();
+
+  // ---- Services held by the database.
+  // Saved layer states; made with the database (on first use when its
+  // class was not registered then).
+  QeDbLayerStateManager* getLayerStateManager();
+  // Context collections by name ("ACDB_ANNOTATIONSCALES",
+  // "ACDB_ANNOTATIONSCALE_VIEW_COLLECTION"), with a reference added.
+  QeSmartPtr<QeDbObjectContextManager> objectContextManager() const;
+  // The current annotation scale (CANNOSCALE) with a reference added; the
+  // setter stores it and makes it the current context of the annotation
+  // scale collection (the CANNOSCALE header setter goes through it).
+  QeRxObjectPtr cannoscaleObject() const;
+  void setCannoscaleObject(QeRxObject* scale);
+
+  // ---- The id mapping of the clone being undone or redone (undo opcode 11).
+  // Keeps a reference and mirrors its context object id (null for none).
+  void setCloneMapping(QeDbIdMapping* mapping);
+  QeDbIdMapping* cloneMapping() const;
+  QeDbObjectId cloneContextId() const;
+  // Opcode 11: the map's databases, modes, context object and pairs.
+  void writeCloneMappingUndo(const QeDbIdMapping* mapping);
+  // Rebuilds the map of an opcode 11 record and keeps it as the clone mapping.
+  void restoreCloneMapping(QeDbDwgFiler* undoFiler);
 
   // Classes of the database module that addObject does not file.
   static void registerBuiltInClass(QeRxClass* cls);

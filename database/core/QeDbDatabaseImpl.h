@@ -56,6 +56,11 @@ public:
 
   QeDbHandle m_storedHandseed;
   QeDbObjectId m_cloneContextId;
+  // The clone mapping being undone or redone (a QeDbIdMapping).
+  QeRxObjectPtr m_cloneMapping;
+  // The layer state manager and the object context manager.
+  QeRxObjectPtr m_layerStateManager;
+  QeRxObjectPtr m_contextManager;
   bool m_constructed = true;
   bool m_beingLoaded = false;
   std::int32_t m_threadingMode = 0;

@@ -2,7 +2,11 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDatabaseModelState.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/tables/QeDbDictionaryImpl.h"
+
+#include <type_traits>
 
 namespace {
 const char16_t* const kVariableDictionary = u"AcDbVariableDictionary";
@@ -47,4 +51,61 @@ const char16_t* qedbOrthoUcsOriginName(int viewKind, bool paperSpace) {
                                            u"PUCSORGBACK", u"PUCSORGLEFT",   u"PUCSORGRIGHT"};
   if (viewKind < 1 || viewKind > 6) throw QeError(eQeInvalidInput);
   return paperSpace ? kPaper[viewKind - 1] : kModel[viewKind - 1];
+}
+
+QeGePoint3d qedbOrthoUcsOrigin(const QeDbDatabase* database, int viewKind) {
+  if (viewKind < 1 || viewKind > 6) throw QeError(eQeInvalidInput);
+  if (!database) throw QeError(20);
+  switch (viewKind) {
+    case 1: return database->getUCSORGTOP();
+    case 2: return database->getUCSORGBOTTOM();
+    case 3: return database->getUCSORGFRONT();
+    case 4: return database->getUCSORGBACK();
+    case 5: return database->getUCSORGLEFT();
+    default: return database->getUCSORGRIGHT();
+  }
+}
+
+QeGePoint3d qedbPaperOrthoUcsOrigin(const QeDbDatabase* database, int viewKind) {
+  if (viewKind < 1 || viewKind > 6) throw QeError(eQeInvalidInput);
+  if (!database) throw QeError(20);
+  switch (viewKind) {
+    case 1: return database->getPUCSORGTOP();
+    case 2: return database->getPUCSORGBOTTOM();
+    case 3: return database->getPUCSORGFRONT();
+    case 4: return database->getPUCSORGBACK();
+    case 5: return database->getPUCSORGLEFT();
+    default: return database->getPUCSORGRIGHT();
+  }
+}
+
+namespace {
+// The database has no field for its file name yet: the name rides on its
+// reactor list, which lives as long as the database.
+class QeDbFileNameSlot : public QeDbDatabaseReactor {
+public:
+  QeString path;
+
+  static QeDbFileNameSlot* of(QeDbDatabase* db, bool create) {
+    if (!db) return nullptr;
+    QeDbDatabaseModelState* state = qedbModelState(db);
+    const auto count = state->databaseReactors.length();
+    for (std::remove_const_t<decltype(count)> i = 0; i < count; ++i)
+      if (auto* slot = dynamic_cast<QeDbFileNameSlot*>(state->databaseReactors[i].get())) return slot;
+    if (!create) return nullptr;
+    QeSmartPtr<QeDbFileNameSlot> slot = QeRxObjectImpl<QeDbFileNameSlot>::createObject();
+    db->addReactor(slot.get());
+    return slot.get();
+  }
+};
+}  // namespace
+
+QeString qedbDatabaseFileName(QeDbDatabase* database) {
+  QeDbFileNameSlot* slot = QeDbFileNameSlot::of(database, false);
+  return slot ? slot->path : QeString();
+}
+
+void qedbSetDatabaseFileName(QeDbDatabase* database, const QeString& path) {
+  if (!database) throw QeError(20);
+  if (QeDbFileNameSlot* slot = QeDbFileNameSlot::of(database, !path.isEmpty())) slot->path = path;
 }

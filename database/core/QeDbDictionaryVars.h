@@ -17,3 +17,13 @@ QeSmartPtr<QeDbDictionaryVar> getDictionaryVar(QeDbDatabase* database, const QeS
 // Header variable names of the origins by view kind (1 top ... 6 right);
 // 5 "Invalid input" outside 1 to 6.
 const char16_t* qedbOrthoUcsOriginName(int viewKind, bool paperSpace);
+
+// Origin of the model-space (respectively paper-space) orthographic UCS of a
+// view kind, from the header; 5 "Invalid input" outside 1 to 6.
+QeGePoint3d qedbOrthoUcsOrigin(const QeDbDatabase* database, int viewKind);
+QeGePoint3d qedbPaperOrthoUcsOrigin(const QeDbDatabase* database, int viewKind);
+
+// The path of the file the database was read from (empty for a new one).
+// The readers that know the path record it.
+QeString qedbDatabaseFileName(QeDbDatabase* database);
+void qedbSetDatabaseFileName(QeDbDatabase* database, const QeString& path);

@@ -266,6 +266,15 @@ void QeDbDatabaseImpl::auditHeader(QeAuditInfo* info) {
     paper.checkId(QeDbHeaderRule::kUcs);
   }
 
+  // The dimension variables, then DIMLFAC, which may be negative but not 0.
+  QeDimensionInfo::audit(info, db, nullptr);
+  if (m_DIMLFAC >= -1e-7 && m_DIMLFAC <= 1e-7) {
+    ++errors;
+    info->printError(headerText, qedbFormatMessage(db, 477, u"Dimlfac"), qedbFormatMessage(db, 488),
+                     qedbFormatMessage(db, 502, 1.0));
+    if (fixing) m_DIMLFAC = 1.0;
+  }
+
   // Layouts: each entry a layout whose block record points back at it.
   const QeDbObjectId rootId = db->namedObjectsDictionaryId();
   QeDbObjectPtr rootObject;

@@ -10,6 +10,8 @@
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/layouts/QeDbLayoutManager.h"
 
+void qedbRestoreDimensionVariable(QeDbDatabase* db, QeDbDwgFiler* filer, int opcode);
+
 namespace {
 
 // Operand kinds of the dimension-variable opcodes 274..351, in order.
@@ -26,9 +28,8 @@ constexpr char kDimOperands[] = {
 };
 static_assert(sizeof(kDimOperands) == 351 - 274 + 1, "one operand kind per dimension variable");
 
-// The dimension variables have no storage in the database yet: the operand
-// is read so that the stream stays in step, and dropped.
-void skipDimOperand(QeDbDwgFiler* filer, char kind) {
+// Reads one dimension-variable operand and drops it.
+[[maybe_unused]] void skipDimOperand(QeDbDwgFiler* filer, char kind) {
   switch (kind) {
     case kI16: filer->rdInt16(); break;
     case kB: filer->rdBool(); break;
@@ -228,22 +229,11 @@ bool QeDbDatabase::applyHeaderUndoOpcode(QeDbDwgFiler* filer, int opcode) {
     case kUndoLongTransaction:
       setCurrentLongTransaction(filer->rdSoftPointerId());
       return true;
-    case kUndoCloneMapping: {
-      // The id-stub list of a clone is not kept here; the record is read
-      // whole so that the stream stays in step.
-      filer->rdInt32Raw();
-      filer->rdInt32();
-      filer->rdInt32();
-      filer->rdInt32Raw();
-      filer->rdSoftPointerId();
-      while (filer->rdInt32Raw() != 0) {
-        filer->rdInt32Raw();
-        filer->rdInt32();
-      }
+    case kUndoCloneMapping:
+      restoreCloneMapping(filer);
       checkOpenForWrite(false, true);
       writeCloneDoneUndo();
       return true;
-    }
     case kUndoCloneDone:
       return true;
     case kUndoSummaryInfo:
@@ -266,7 +256,7 @@ bool QeDbDatabase::applyHeaderUndoOpcode(QeDbDwgFiler* filer, int opcode) {
     return true;
   }
   if (opcode >= 274 && opcode <= 351) {
-    skipDimOperand(filer, kDimOperands[opcode - 274]);
+    qedbRestoreDimensionVariable(this, filer, opcode);
     return true;
   }
   return opcode >= 210 && opcode <= 267;

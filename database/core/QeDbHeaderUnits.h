@@ -16,7 +16,6 @@ struct QeDbHeaderUnits {
   std::int16_t unitmode = 0;
   double angbase = 0.0;
   bool angdir = false;
-  std::uint8_t dimzin = 0;
   bool tilemode = true;
   std::int16_t measurement = 0;
   QeGePoint3d ucsorg{0.0, 0.0, 0.0};

@@ -79,6 +79,7 @@ const QeDbHeaderVariableInfo* qedbHeaderVariableByUndoOpcode(int opcode) {
 // Defaults
 
 void QeDbDatabaseImpl::setDefaults(int measurement) {
+  QeDimensionInfo::setDefaults(measurement);
   QeDbHeaderVariables& h = m_header;
   if (measurement != 0) {
 #define QEHV_METRIC(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
@@ -290,14 +291,24 @@ void qedbWriteHeaderUndoOperand(QeDbDwgFiler* filer, const QeDbHeaderVariableInf
 
 QeDbHeaderUnits& QeDbDatabase::headerUnits() { return m_pDbImpl->m_header; }
 const QeDbHeaderUnits& QeDbDatabase::headerUnits() const { return m_pDbImpl->m_header; }
-std::uint8_t QeDbDatabase::getDIMZIN() const { return m_pDbImpl->m_header.dimzin; }
+
+bool qedbSwitchTilemode(QeDbDatabase* db, bool on);
+void qedbCannoscaleChanged(QeDbDatabase* db);
+QeRxObjectPtr qedbCollectionScaleByName(QeDbDatabase* db, const QeString& name);
+QeString qedbContextName(const QeRxObject* scale);
 
 namespace {
 template <class Field, class Arg>
 void setThrough(QeDbDatabase* db, int index, Field& field, const Arg& value) {
   if constexpr (std::is_same_v<Field, QeRxObjectPtr>) {
     setHeaderValue(db, index, field, QeRxObjectPtr(value));
+    if (index == kHv_CANNOSCALE) qedbCannoscaleChanged(db);
   } else {
+    // TILEMODE follows the current layout: the layout switch sets it.
+    if constexpr (std::is_same_v<Field, bool>)
+      if (index == kHv_TILEMODE && !db->isBeingLoaded() && field != static_cast<bool>(value) &&
+          qedbSwitchTilemode(db, static_cast<bool>(value)))
+        return;
     setHeaderValue(db, index, field, static_cast<Field>(value));
   }
 }
@@ -384,11 +395,14 @@ void qedbSetAnnotationScaleHooks(QeDbAnnotationScaleNameHook name, QeDbAnnotatio
 }
 
 QeString qedbAnnotationScaleName(const QeRxObject* scale) {
-  return scale && g_scaleName ? g_scaleName(scale) : QeString();
+  if (!scale) return QeString();
+  return g_scaleName ? g_scaleName(scale) : qedbContextName(scale);
 }
 
 QeRxObjectPtr qedbAnnotationScaleByName(QeDbDatabase* db, const QeString& name) {
-  return g_scaleLookup && !name.isEmpty() ? g_scaleLookup(db, name) : QeRxObjectPtr();
+  if (name.isEmpty()) return QeRxObjectPtr();
+  if (g_scaleLookup) return g_scaleLookup(db, name);
+  return qedbCollectionScaleByName(db, name);
 }
 
 // Field address and index of each variable, for the generic walks.

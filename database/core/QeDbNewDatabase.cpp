@@ -334,6 +334,7 @@ void QeDbDatabase::initializeNew(int measurement) {
   if (wanted) {
     setCLAYER(layerZero);
     setTEXTSTYLE(standardStyle);
+    setDIMTXSTY(standardStyle);
   }
   setCELTYPE(byLayerLinetypeId());
   setDIMSTYLE(dimStyle);

@@ -158,6 +158,7 @@ void QeDbDatabaseImpl::repairDefaultObjects(QeAuditInfo* info, bool fix) {
     }
     if (fix && !standardStyle.isNull()) {
       if (m_header.m_TEXTSTYLE.isErasedOrNull()) m_header.m_TEXTSTYLE = standardStyle;
+      if (m_DIMTXSTY.isErasedOrNull()) m_DIMTXSTY = standardStyle;
     }
   }
 

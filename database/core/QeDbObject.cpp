@@ -3,6 +3,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbStub.h"
+#include "database/layouts/QeDbRoundTripRecords.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -41,13 +42,28 @@ void QeDbObjectImpl::setOpenMode(int mode) {
     case QeDb::kForNotify:
       m_flags |= kOpenForNotify | kOpenForWrite | kOpen;
       break;
-    default:
+    case QeDb::kNotOpen:
       m_flags &= ~(kClosedClearMask | kOpen | kOpenForWrite | kOpenForNotify);
       m_undoDepth = -1;
       m_transactionDepth = -1;
-      m_undoSuppression.store(0);
+      m_undoSuppression.exchange(0);
+      break;
+    default:
       break;
   }
+}
+
+QeDbStub* QeDbObjectImpl::setErasedFlag(bool erased) {
+  if (m_id) m_id->setFlag(QeDbStubFlags::kErased, erased);
+  return m_id;
+}
+
+void QeDbObjectImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  qedbSaveRoundTripBase(object, saveArg, version);
+}
+
+void QeDbObjectImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  qedbRestoreRoundTripBase(object, loadArg, version);
 }
 
 QeDbObjectId QeDbObjectImpl::ownerIdOf() const { return m_id ? m_id->ownerId() : QeDbObjectId(); }

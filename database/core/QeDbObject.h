@@ -28,6 +28,7 @@ class QeDbIdMapping;
 class QeDbIdPair;
 class QeGeMatrix3d;
 class QeDbObjectReactor;
+class QeDbXrecord;
 
 // Flag bits of QeDbObjectImpl.
 namespace QeDbObjectFlags {
@@ -89,9 +90,10 @@ public:
   virtual void auditXData(QeDbObject* object, QeAuditInfo* auditInfo);
   // A DXF group of the common part that the object model does not take; 0 when not taken.
   virtual int readDxfCommonGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) { return 0; }
-  // Round-trip data of older file versions.
-  virtual void saveRoundTripData(QeDbObject* object, int saveArg, int version) {}
-  virtual void restoreRoundTripData(QeDbObject* object, int loadArg, int version) {}
+  // Round-trip data of older file versions. The base prepares (or restores)
+  // the object's extension dictionary; overrides call it first.
+  virtual void saveRoundTripData(QeDbObject* object, int saveArg, int version);
+  virtual void restoreRoundTripData(QeDbObject* object, int loadArg, int version);
   // Sent to an owner when an owned object closes after a change.
   virtual void onChildModified(QeDbObject* object, QeDbObject* child) {}
   // Manager of the annotation context data of an entity; null here.
@@ -121,8 +123,12 @@ public:
 
   // 1 write (also for notify), 0 read, 2 notify, -1 closed.
   int openMode() const;
-  // Adds the bits of a mode (a lower mode needs a downgrade or close).
+  // Adds the bits of a mode 0..2 (a lower mode needs a close first); -1
+  // closes; any other value changes nothing.
   void setOpenMode(int mode);
+  // Sets or clears the erased bit of the id stub; returns the stub (null,
+  // and nothing changed, for an object outside a database).
+  QeDbStub* setErasedFlag(bool erased);
 
   int undoDepth() const { return m_undoDepth; }
   void setUndoDepth(int depth) { m_undoDepth = depth; }
@@ -233,6 +239,10 @@ public:
   QeDbObjectId extensionDictionaryId() const;
   void createExtensionDictionary();
   bool releaseEmptyExtensionDictionary();
+  // The xrecord under the key in the extension dictionary (both made when
+  // missing; an entry of another class is replaced), open for write, with
+  // the merge style set when it existed. Include QeDbXrecord.h to use it.
+  QeSmartPtr<QeDbXrecord> openExtensionXrecord(const QeString& key, int mergeStyle = 1);
 
   // Reactors.
   bool hasPersistentReactor(const QeDbObjectId& id) const;

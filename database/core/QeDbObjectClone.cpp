@@ -9,35 +9,9 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbXData.h"
+#include "database/entities/QeEntityContainer.h"
 
 using namespace QeDbObjectFlags;
-
-// ---------------------------------------------------------------------------
-// Id map
-
-QeDbIdMapping::QeDbIdMapping(QeDbDatabase* origDb, QeDbDatabase* destDb, int context)
-    : m_origDb(origDb), m_destDb(destDb), m_context(context) {}
-
-void QeDbIdMapping::assign(const QeDbIdPair& pair) { m_pairs[pair.key().stub()] = pair; }
-
-bool QeDbIdMapping::compute(QeDbIdPair& pair) const {
-  auto it = m_pairs.find(pair.key().stub());
-  if (it == m_pairs.end()) return false;
-  pair = it->second;
-  return true;
-}
-
-QeDbCopyFiler* QeDbIdMapping::deepCloneFiler() {
-  m_deepFiler.reset();
-  m_deepFiler.setDatabase(m_destDb);
-  return &m_deepFiler;
-}
-
-QeDbCopyFiler* QeDbIdMapping::wblockCloneFiler() {
-  m_wblockFiler.reset();
-  m_wblockFiler.setDatabase(m_destDb);
-  return &m_wblockFiler;
-}
 
 namespace {
 QeDbObjectPtr newObjectOfClass(const QeDbObject* source) {
@@ -68,18 +42,21 @@ QeDbObjectPtr QeDbObject::deepCloneImpl(QeDbIdMapping& idMap, bool) const {
   checkOpenForRead();
   const QeDbObjectId sourceId(m_pImpl->stub());
   QeDbIdPair pair(sourceId);
-  if (idMap.compute(pair) && (pair.isCloned() || !pair.value().isNull())) return QeDbObjectPtr();
+  const bool mapped = idMap.compute(pair);
+  if (mapped && (pair.isCloned() || !pair.value().isNull())) return QeDbObjectPtr();
+  // An object queued by its owner's filer keeps that settled owner.
+  const bool ownerXlated = mapped && pair.isOwnerXlated();
   QeDbDatabase* dest = idMap.destDb();
   if (!dest) throw QeError(122);  // "No Database"
   QeDbObjectPtr clone = newObjectOfClass(this);
   dest->addObject(clone.get());
-  QeDbCopyFiler* filer = idMap.deepCloneFiler();
-  dwgOut(filer);
+  QeSmartPtr<QeDbDeepCloneFiler> filer = idMap.deepCloneFiler();
+  dwgOut(filer.get());
   filer->rewind();
-  clone->dwgIn(filer);
-  idMap.assign(QeDbIdPair(sourceId, QeDbObjectId(clone->impl()->stub()), true));
+  clone->dwgIn(filer.get());
+  idMap.assign(QeDbIdPair(sourceId, QeDbObjectId(clone->impl()->stub()), true, ownerXlated));
   clone->impl()->setFlags(kUntranslatedClone);
-  idMap.finishFiler(filer);
+  idMap.finishFiler(filer.get());
   return clone;
 }
 
@@ -90,9 +67,11 @@ QeDbObjectPtr QeDbObject::wblockCloneImpl(QeDbIdMapping& idMap, bool) const {
   if (idMap.cloneContext() == QeDbCloneContext::kBind && source && m_pImpl->ownerIdOf() == source->paperSpaceId())
     return QeDbObjectPtr();
   QeDbIdPair pair(sourceId);
-  if (idMap.compute(pair) && pair.isCloned()) return QeDbObjectPtr();
-  QeDbCopyFiler* filer = idMap.wblockCloneFiler();
-  dwgOut(filer);
+  const bool mapped = idMap.compute(pair);
+  if (mapped && pair.isCloned()) return QeDbObjectPtr();
+  const bool ownerXlated = mapped && pair.isOwnerXlated();
+  QeSmartPtr<QeDbDeepCloneFiler> filer = idMap.wblockCloneFiler();
+  dwgOut(filer.get());
   QeDbDatabase* dest = idMap.destDb();
   if (!dest) throw QeError(122);
   // Moving an object between databases keeps its identity; that needs the
@@ -101,14 +80,21 @@ QeDbObjectPtr QeDbObject::wblockCloneImpl(QeDbIdMapping& idMap, bool) const {
   QeDbObjectPtr clone = newObjectOfClass(this);
   dest->addObject(clone.get());
   filer->rewind();
-  clone->dwgIn(filer);
+  clone->dwgIn(filer.get());
   clone->impl()->setFlags(kUntranslatedClone);
-  idMap.assign(QeDbIdPair(sourceId, QeDbObjectId(clone->impl()->stub()), true));
-  idMap.finishFiler(filer);
+  idMap.assign(QeDbIdPair(sourceId, QeDbObjectId(clone->impl()->stub()), true, ownerXlated));
+  idMap.finishFiler(filer.get());
   return clone;
 }
 
 void QeDbObject::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) {
+  // An owner with an entity list (a block record) takes the clone at its end.
+  if (QeEntityContainer* container = owner ? owner->impl()->entityContainer() : nullptr) {
+    checkOpenForRead();
+    owner->checkOpenForWrite();
+    container->appendEntity(this);
+    return;
+  }
   QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(owner);
   if (!dictionary) throw QeError(187);  // "Invalid owner Object"
   checkOpenForRead();

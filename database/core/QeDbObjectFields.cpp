@@ -4,6 +4,7 @@
 
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldList.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
@@ -13,6 +14,28 @@ using namespace QeDbObjectFlags;
 
 namespace {
 const QeString kFieldKey(u"ACAD_FIELD");
+const QeString kFieldListKey(u"ACAD_FIELDLIST");
+
+// The database's field list opened for write; made when missing and create
+// is set. A list of another class (a stand-in) is left alone.
+QeDbFieldListPtr openFieldList(QeDbDatabase* db, bool create) {
+  QeDbObjectPtr rootObject;
+  if (!db || db->namedObjectsDictionaryId().openObject(rootObject, QeDb::kForRead) != 0) return QeDbFieldListPtr();
+  QeDbDictionaryPtr root = QeDbDictionaryPtr::cast(rootObject.get());
+  if (!root) return QeDbFieldListPtr();
+  QeDbObjectId listId = root->getIdAt(kFieldListKey);
+  if (listId.isNull()) {
+    if (!create || !QeDbFieldList::desc()) return QeDbFieldListPtr();
+    if (root->upgradeToWrite() != 0) return QeDbFieldListPtr();
+    QeDbFieldListPtr made = QeDbFieldList::createObject();
+    listId = root->putByName(kFieldListKey, made.get());
+  }
+  QeDbObjectPtr listObject;
+  if (listId.openObject(listObject, QeDb::kForWrite) != 0) return QeDbFieldListPtr();
+  QeDbFieldListPtr list;
+  if (auto* typed = dynamic_cast<QeDbFieldList*>(listObject.get())) list = typed;
+  return list;
+}
 
 // A field held by a non-resident object: its id when the field is in a
 // database, else the field itself.
@@ -109,6 +132,17 @@ QeDbObjectId QeDbObject::setField(const QeString& name, QeDbObject* field) {
   if (!db) throw QeError(122);  // "No Database"
   if (!field) throw QeError(eQeInvalidInput);
   const QeDbObjectId fieldId(field->impl()->stub());
+  auto* fieldObject = dynamic_cast<QeDbField*>(field);
+  if (m_pImpl->stub() && fieldObject) fieldObject->setDatabaseDefaults(db);
+  // A field holds its fields in its own child array.
+  if (auto* self = dynamic_cast<QeDbField*>(this)) {
+    if (!m_pImpl->stub()) return QeDbObjectId();
+    QeDbObjectId childId = fieldId;
+    if (childId.isNull()) childId = db->addObject(field, QeDbObjectId(m_pImpl->stub()));
+    else field->setOwnerId(QeDbObjectId(m_pImpl->stub()));
+    self->childFieldIds().append(childId);
+    return childId;
+  }
   if (m_pImpl->stub()) {
     createExtensionDictionary();
     QeDbDictionaryPtr extension = openDictionary(extensionDictionaryId(), QeDb::kForWrite);
@@ -121,7 +155,10 @@ QeDbObjectId QeDbObject::setField(const QeString& name, QeDbObject* field) {
     }
     QeDbDictionaryPtr fields = openDictionary(fieldsId, QeDb::kForWrite);
     if (!fields) throw QeError(eQeNotThatKindOfClass);
-    return fields->putByName(name, field);
+    const QeDbObjectId stored = fields->putByName(name, field);
+    if (!stored.isNull())
+      if (QeDbFieldListPtr list = openFieldList(db, true)) list->addField(stored);
+    return stored;
   }
   QeRxDictionaryPtr fields = transientFieldDictionary(m_pImpl, true);
   QeSmartPtr<FieldContainer> container(new QeRxObjectImpl<FieldContainer>(), kQeAdoptRef);
@@ -148,12 +185,21 @@ int QeDbObject::removeField(const QeDbObjectId& fieldId) {
     }
     return 0;
   }
+  if (auto* self = dynamic_cast<QeDbField*>(this)) {
+    QeDbObjectPtr child;
+    if (fieldId.openObject(child, QeDb::kForWrite) == 0) child->setOwnerId(QeDbObjectId());
+    self->childFieldIds().remove(fieldId);
+    return 0;
+  }
   QeDbDictionaryPtr extension = openDictionary(extensionDictionaryId(), QeDb::kForWrite);
-  if (!extension) return 0;
-  QeDbDictionaryPtr fields = openDictionary(extension->getIdAt(kFieldKey), QeDb::kForWrite);
-  if (!fields) return 0;
-  fields->remove(fieldId);
-  if (fields->entryCount() == 0) extension->remove(kFieldKey);
+  if (extension) {
+    QeDbDictionaryPtr fields = openDictionary(extension->getIdAt(kFieldKey), QeDb::kForWrite);
+    if (fields) {
+      fields->remove(fieldId);
+      if (fields->entryCount() == 0) extension->remove(kFieldKey);
+    }
+  }
+  if (QeDbFieldListPtr list = openFieldList(m_pImpl->database(), false)) list->removeField(fieldId);
   return 0;
 }
 

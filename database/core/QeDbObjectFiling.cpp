@@ -8,6 +8,8 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/tables/QeDbDictionaryImpl.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbMessages.h"
@@ -49,24 +51,56 @@ QeDbObjectId QeDbObject::extensionDictionaryId() const {
 
 void QeDbObject::createExtensionDictionary() {
   checkOpenForRead();
+  if (!isResident(m_pImpl)) throw QeError(122);  // "No Database"
   const QeDbObjectId current = m_pImpl->extensionDictionary();
-  if (isResident(m_pImpl) && !current.isNull()) {
-    if (!current.isErased()) return;
-    QeDbObjectPtr dictionary;
-    if (current.openObject(dictionary, QeDb::kForWrite, true) == 0) {
-      dictionary->setErased(false);
-      return;
+  if (!current.isNull() && current.isValid() && !current.isErased()) return;
+  QeDbDictionaryPtr dictionary;
+  if (!current.isNull() && current.isErased()) {
+    // A dictionary erased earlier comes back empty under its own id, so
+    // that ids handed out for it stay good; anything else is replaced.
+    QeDbObjectPtr erased;
+    if (current.openObject(erased, QeDb::kForWrite, true) == 0) {
+      if (QeDbDictionaryPtr revived = QeDbDictionary::cast(erased.get())) {
+        revived->checkOpenForWrite(true, true);
+        revived->setErased(false);
+        if (QeDbDictionaryImpl* store = qedbDictionaryImpl(revived.get())) store->clear();
+        dictionary = revived;
+      }
     }
   }
-  if (!m_pImpl->isFlagSet(kOpenForWrite))
-    throw QeError_WithId(eQeNotOpenForWrite, QeDbObjectId(m_pImpl->stub()), classNameOf(this));
-  if (!isResident(m_pImpl)) throw QeError(122);  // "No Database"
-  const bool graphics = m_pImpl->isFlagSet(kGraphicsModified);
-  checkOpenForWrite(true, true);
-  QeDbDictionaryPtr dictionary = QeDbDictionary::createObject();
-  const QeDbObjectId id = m_pImpl->database()->addObject(dictionary.get(), QeDbObjectId(m_pImpl->stub()));
-  m_pImpl->setExtensionDictionary(id);
-  m_pImpl->setFlag(kGraphicsModified, graphics);
+  if (!dictionary) {
+    if (!m_pImpl->isFlagSet(kOpenForWrite))
+      throw QeError_WithId(eQeNotOpenForWrite, QeDbObjectId(m_pImpl->stub()), classNameOf(this));
+    const bool graphics = m_pImpl->isFlagSet(kGraphicsModified);
+    checkOpenForWrite(true, true);
+    dictionary = QeDbDictionary::createObject();
+    const QeDbObjectId id = m_pImpl->database()->addObject(dictionary.get(), QeDbObjectId(m_pImpl->stub()));
+    m_pImpl->setExtensionDictionary(id);
+    m_pImpl->setFlag(kGraphicsModified, graphics);
+  }
+  dictionary->setTreatElementsAsHard(true);
+}
+
+// The round-trip writers keep their records in xrecords of the extension
+// dictionary, one per key.
+QeSmartPtr<QeDbXrecord> QeDbObject::openExtensionXrecord(const QeString& key, int mergeStyle) {
+  checkOpenForRead();
+  createExtensionDictionary();
+  QeDbObjectPtr dictionaryObject = extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+  QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(dictionaryObject.get());
+  const QeDbObjectId id = dictionary->getIdAt(key);
+  if (!id.isNull()) {
+    QeDbObjectPtr entry;
+    if (id.openObject(entry, QeDb::kForWrite) == 0) {
+      if (auto* xrecord = dynamic_cast<QeDbXrecord*>(entry.get())) {
+        xrecord->setMergeStyle(static_cast<std::uint8_t>(mergeStyle));
+        return QeSmartPtr<QeDbXrecord>(xrecord);
+      }
+    }
+  }
+  QeSmartPtr<QeDbXrecord> made = QeDbXrecord::createObject();
+  dictionary->putByName(key, made.get());
+  return made;
 }
 
 bool QeDbObject::releaseEmptyExtensionDictionary() {

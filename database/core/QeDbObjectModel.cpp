@@ -789,6 +789,19 @@ void QeRxEventImpl::fireSysVarChanged(const QeString& name, bool ok) {
   for (const auto& r : list) r->sysVarChanged(name, ok);
 }
 
+bool QeRxEventImpl::isRegistered(const QeRxEventReactor* reactor) const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (const auto& r : m_reactors)
+    if (r.get() == reactor) return true;
+  return false;
+}
+
+void QeRxEventImpl::fireEach(const std::function<void(QeRxEventReactor*)>& call) {
+  const auto list = reactors();
+  for (const auto& r : list)
+    if (isRegistered(r.get())) call(r.get());
+}
+
 QeSmartPtr<QeRxEvent> GetRxEventService() {
   if (!QeIsRuntimeUp()) return QeSmartPtr<QeRxEvent>();
   QeRxObjectPtr service = GetRootDictionary()->objectByKey(QeString(u"QeRxEvent"));
@@ -837,6 +850,11 @@ namespace {
 bool g_ownsRxEvent = false;
 }  // namespace
 
+void qedbIdMappingInitClasses();
+void qedbIdMappingUninitClasses();
+void qedbFieldListInitClasses();
+void qedbFieldListUninitClasses();
+
 void qedbObjectModelInitClasses() {
   QeDbObjectReactor::rxInit();
   QeDbTransactionReactor::rxInit();
@@ -849,9 +867,13 @@ void qedbObjectModelInitClasses() {
   QeEditorImpl::rxInit();
   QeDbObjectOverrule::rxInit();
   QeDbPropertiesOverrule::rxInit();
+  qedbIdMappingInitClasses();
+  qedbFieldListInitClasses();
 }
 
 void qedbObjectModelUninitClasses() {
+  qedbFieldListUninitClasses();
+  qedbIdMappingUninitClasses();
   QeDbPropertiesOverrule::rxUninit();
   QeDbObjectOverrule::rxUninit();
   QeEditorImpl::rxUninit();

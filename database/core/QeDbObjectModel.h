@@ -131,6 +131,12 @@ class QeRxEventReactor : public QeRxObject {
 public:
   virtual void sysVarWillChange(const QeString& name) {}
   virtual void sysVarChanged(const QeString& name, bool ok) {}
+  // Clone operations (deep clone, wblock clone).
+  virtual void beginWblockObjects(QeDbDatabase* sourceDb, QeDbIdMapping& idMap) {}
+  virtual void beginDeepClone(QeDbDatabase* destDb, QeDbIdMapping& idMap) {}
+  virtual void beginDeepCloneXlation(QeDbIdMapping& idMap) {}
+  virtual void abortDeepClone(QeDbIdMapping& idMap) {}
+  virtual void endDeepClone(QeDbIdMapping& idMap) {}
 };
 
 class QeRxEvent : public QeRxObject {
@@ -157,6 +163,9 @@ public:
   QeArray<QeSmartPtr<QeRxEventReactor>> reactors() const;
   void fireSysVarWillChange(const QeString& name);
   void fireSysVarChanged(const QeString& name, bool ok);
+  // Each reactor of a snapshot that is still registered when its turn comes.
+  void fireEach(const std::function<void(QeRxEventReactor*)>& call);
+  bool isRegistered(const QeRxEventReactor* reactor) const;
 
 private:
   mutable std::mutex m_lock;

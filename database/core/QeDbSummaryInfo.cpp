@@ -9,6 +9,7 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeTimeStamp.h"
 
 namespace {
 constexpr int kNullObjectPointer = 20;
@@ -200,10 +201,9 @@ void writeDwgPropsXrecord(QeDbDatabase* database) {
     }
     add(QeResBuf::newString(300 + i, text));
   }
-  // The time stamps are not kept by the database core yet: written as 0.
   add(QeResBuf::newDouble(40, 0.0));
-  add(QeResBuf::newDouble(41, 0.0));
-  add(QeResBuf::newDouble(42, 0.0));
+  add(QeResBuf::newDouble(41, database->getTDUCREATE().toDouble()));
+  add(QeResBuf::newDouble(42, database->getTDUUPDATE().toDouble()));
   add(QeResBuf::newString(1, info->getHyperlinkBase()));
   add(QeResBuf::newInt32(90, n));
 

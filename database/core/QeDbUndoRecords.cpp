@@ -79,19 +79,34 @@ void QeDbDatabase::writeUndoGroupStep() {
 }
 
 void QeDbDatabase::restoreDimensionVariables(QeDbDwgFiler* undoFiler) {
-  // The old values, in the order read, for the redo record.
+  // The old values, in the order read, for the redo record. An item is
+  // keyed by its own group code; a value that code cannot carry (a true
+  // colour, a real under a code of the boolean range) comes as a pair: a
+  // 1070 item with the code, then the value.
   QeResBufPtr oldHead, oldTail;
+  auto append = [&](const QeResBufPtr& rb) {
+    if (oldTail)
+      oldTail->setNext(rb.get());
+    else
+      oldHead = rb;
+    oldTail = rb;
+  };
   for (;;) {
     QeResBufPtr rb = qedbReadResBuf(undoFiler);
     if (rb->restype() == 0) break;
-    QeResBufPtr old = m_pDbImpl->dimVarByCode(rb->restype());
-    m_pDbImpl->setDimVarByCode(rb.get(), this);
-    if (!old) continue;
-    if (oldTail)
-      oldTail->setNext(old.get());
+    int code = rb->restype();
+    if (code == 1070) {
+      code = rb->getInt16();
+      rb = qedbReadResBuf(undoFiler);
+    }
+    QeResBufPtr old = m_pDbImpl->dimVarByCode(code);
+    if (rb->restype() == code)
+      m_pDbImpl->setDimVarByCode(rb.get(), this);
     else
-      oldHead = old;
-    oldTail = old;
+      m_pDbImpl->setByGroupCode(code, rb.get(), this);
+    if (!old) continue;
+    if (old->restype() != code) append(QeResBuf::newInt16(1070, static_cast<std::int16_t>(code)));
+    append(old);
   }
   writeDimensionVariablesUndo(oldHead.get());
 }

@@ -129,7 +129,7 @@ std::shared_ptr<QeCmColor> QeDbUnitsFormatterImpl::unformatColor(const QeString&
 
 QeString QeDbUnitsFormatterImpl::formatLinear(double value) const {
   const QeDbHeaderUnits& u = m_db->headerUnits();
-  return QeUnitsFormatter::formatLinear(value, u.lunits, u.luprec, u.dimzin, u.unitmode, 0);
+  return QeUnitsFormatter::formatLinear(value, u.lunits, u.luprec, m_db->getDIMZIN(), u.unitmode, 0);
 }
 
 double QeDbUnitsFormatterImpl::unformatLinear(const QeString& text) const {
@@ -138,7 +138,7 @@ double QeDbUnitsFormatterImpl::unformatLinear(const QeString& text) const {
 
 QeString QeDbUnitsFormatterImpl::formatAngle(double value) const {
   const QeDbHeaderUnits& u = m_db->headerUnits();
-  return QeUnitsFormatter::formatAngle(value, u.aunits, u.auprec, u.dimzin, u.unitmode != 0);
+  return QeUnitsFormatter::formatAngle(value, u.aunits, u.auprec, m_db->getDIMZIN(), u.unitmode != 0);
 }
 
 double QeDbUnitsFormatterImpl::unformatAngle(const QeString& text) const {

@@ -11,6 +11,7 @@
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/tables/QeDbTablesCommon.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int kInvalidIndex = 28;
+QeDbXrecordProxyMaker g_proxyMaker = nullptr;
 constexpr int kInvalidGroupCode = 67;
 constexpr std::size_t kMaxTextCount = 32767;
 constexpr std::size_t kMaxChunk = 255;
@@ -438,9 +440,42 @@ void QeDbXrecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ver
     object->erase(true);
     return;
   }
-  // Versions 17 to 23 that cannot hold some codes would need a proxy to keep
-  // the data; without proxies the xrecord is left as it is.
+  // Only a save to R13-R2000 (the save's own pass, argument 0) may lose codes.
+  if (version > 23 || saveArg != 0) return;
+  auto* xrecord = static_cast<QeDbXrecord*>(object);
+  if (xrecord->hasOnlyCodesForVersion(version)) return;
+  if (!qedbSaveRoundTrip(object->database())) {
+    object->erase(true);
+    return;
+  }
+  // The proxy keeps the data for the older file; without a proxy maker the
+  // xrecord is kept whole rather than dropped.
+  if (!g_proxyMaker) return;
+  QeDbObjectPtr proxy = g_proxyMaker(xrecord, version);
+  if (!proxy) return;
+  object->handOverIdentity(proxy.get());
+  if (QeDbObjectImpl* proxyImpl = proxy->impl()) proxyImpl->saveRoundTripData(proxy.get(), saveArg, version);
 }
+
+namespace {
+// Tells a file filer which objects the items own, so that the reader can
+// settle their owner. A damaged item ends the walk quietly.
+void reportOwnedItems(const QeDbXrecord* xrecord, QeDbDwgFiler* filer) {
+  QeDbDatabase* db = filer->database() ? filer->database() : xrecord->database();
+  if (!db) return;
+  try {
+    for (QeDbXrecordIteratorPtr it = xrecord->makeIterator(); !it->done(); it->next()) {
+      const DxfValueType t = groupCodeValueType(it->curRestype());
+      if (t != DxfValueType::SoftOwnershipId && t != DxfValueType::HardOwnershipId) continue;
+      const QeDbObjectId id = db->objectIdOfHandle(it->impl()->getHandle(), false);
+      if (!id.isNull()) filer->addReference(id, t == DxfValueType::SoftOwnershipId ? 2 : 3);
+    }
+  } catch (const QeError&) {
+  }
+}
+}  // namespace
+
+void qedbSetXrecordProxyMaker(QeDbXrecordProxyMaker maker) { g_proxyMaker = maker; }
 
 // ---------------------------------------------------------------------------
 // QeDbXrecord
@@ -563,6 +598,7 @@ void QeDbXrecord::readDwgFields(QeDbDwgFiler* filer) {
       filer->rdBytes(x->m_data.data() + done, static_cast<std::uint32_t>(step));
       done += step;
     }
+    if (filer->filerType() == QeDbFilerType::kFile) reportOwnedItems(this, filer);
   }
   if (version < 22)
     x->m_flags = static_cast<std::uint8_t>((x->m_flags & QeDbXrecordImpl::kTranslateReferences) | 1);
@@ -602,6 +638,7 @@ void QeDbXrecord::writeDwgFields(QeDbDwgFiler* filer) const {
       qedbWriteResBuf(filer, end.get());
     }
   } else {
+    if (type == QeDbFilerType::kFile) reportOwnedItems(this, filer);
     const bool classicTarget = version <= 25;
     if (classicTarget == x->isClassic()) {
       filer->wrInt32(static_cast<std::int32_t>(x->m_data.size()));
@@ -641,7 +678,23 @@ int QeDbXrecord::readDxfFields(QeDbDxfFiler* filer) {
   x->m_data.clear();
   QeDbXrecordIteratorPtr iterator = QeDbXrecordIterator::create(x->m_data, false);
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    QeResBufPtr rb = filer->readRb();
+    // The filer's generic reader leaves binary chunks empty: take their
+    // bytes here.
+    QeResBufPtr rb;
+    const int code = filer->nextItem();
+    if (groupCodeValueType(code) == DxfValueType::BinaryChunk) {
+      rb = QeResBuf::newWithRestype(code);
+      try {
+        rb->setBinaryChunk(filer->rdBinaryChunk());
+      } catch (const QeError& error) {
+        // Filers that hold no bytes answer an empty chunk.
+        if (error.code() != eQeNotApplicable) throw;
+        rb->setBinaryChunk(QeBinaryData());
+      }
+    } else {
+      filer->pushBackItem();
+      rb = filer->readRb();
+    }
     if (groupCodeValueType(rb->restype()) == DxfValueType::None) continue;  // nothing to keep
     iterator->impl()->setPosition(x->m_data.size());
     writeXrecordItem(iterator->impl(), rb.get());

@@ -1,12 +1,16 @@
 #include "database/core/QeFileDependency.h"
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbStandardIdsSlots.h"
+#include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxSystemServices.h"
+#include "kernel/QeStreamBuf.h"
 #include "kernel/QeThreads.h"
 
 namespace {
@@ -27,6 +31,44 @@ int lastSeparator(const QeString& path) {
   const int slash = path.findLast(u'/');
   const int backslash = path.findLast(u'\\');
   return slash > backslash ? slash : backslash;
+}
+
+// Version enum of a DWG file's version text, 0 for anything else.
+int dwgVersionOfText(const char* text) {
+  static const struct {
+    const char* text;
+    int number;
+  } kVersions[] = {{"AC1014", 21}, {"AC1500", 22}, {"AC1015", 23}, {"AC1018", 25}, {"AC402b", 25},
+                   {"AC701a", 26}, {"AC1021", 27}, {"AC1024", 29}, {"AC1027", 31}};
+  for (const auto& version : kVersions)
+    if (std::memcmp(text, version.text, 6) == 0) return version.number;
+  return 0;
+}
+
+// The two GUIDs of a referenced drawing of AC1014 to AC1027, read by loading
+// it into a scratch database bound to the host's services. False when the
+// file is of another kind or cannot be read: its GUIDs are then kept.
+bool probeDrawingGuids(QeDbDatabase* host, const QeString& path, QeString& fingerprint, QeString& version) {
+  try {
+    QeRxSystemServices* services = QeCurrentSystemServices();
+    if (!services || path.isEmpty()) return false;
+    QeRxObjectPtr opened = services->openStream(path, 0x80000000u, 0x40, 3);
+    QeStreamBufPtr stream = QeStreamBufPtr::cast(opened.get());
+    if (!stream || stream->length() < 6) return false;
+    char text[6];
+    stream->seek(0, 0);
+    stream->readBytes(text, 6);
+    stream->seek(0, 0);
+    const int number = dwgVersionOfText(text);
+    if (number < 21 || number > 31) return false;
+    QeDbDatabasePtr probe(new QeDbDatabase(host ? host->appServices() : nullptr), kQeAdoptRef);
+    probe->loadFromStream(stream.get(), false, nullptr, QeString());
+    fingerprint = probe->getFINGERPRINTGUID();
+    version = probe->getVERSIONGUID();
+    return true;
+  } catch (const QeError&) {
+    return false;
+  }
 }
 
 QeFileDependencyInfoPtr asInfo(const QeRxObjectPtr& object) {
@@ -178,9 +220,17 @@ bool QeFileDependencyManagerImpl::refreshEntryInfo(QeFileDependencyInfo* entry) 
   const bool changed = size != entry->fileSize || time != entry->timestamp;
   entry->fileSize = size;
   entry->timestamp = time;
-  // The GUIDs of referenced drawings need the header reader of the file
-  // loaders; until it is wired in they stay as they are.
-  return changed;
+  bool guidsChanged = false;
+  if (entry->feature == QeFileDependencyFeature::kXRef && size >= 0) {
+    QeString fingerprint, version;
+    if (probeDrawingGuids(m_database, entry->entryPath(), fingerprint, version) &&
+        (fingerprint != entry->fingerprintGuid || version != entry->versionGuid)) {
+      entry->fingerprintGuid = fingerprint;
+      entry->versionGuid = version;
+      guidsChanged = true;
+    }
+  }
+  return changed || guidsChanged;
 }
 
 int QeFileDependencyManagerImpl::lookup(QeFileDependencyInfoPtr entry, QeFileDependencyInfoPtr& out,

@@ -277,6 +277,8 @@ QeDbHandle QeResBuf::getHandle() const {
 QeDbObjectId QeResBuf::getObjectId(QeDbDatabase* database) const {
   if (isIdCode(m_restype)) return m_id;
   const QeDbHandle handle = getHandle();
+  // The null handle is the null id in any database.
+  if (handle.isNull()) return QeDbObjectId();
   if (!database) throw QeError(122);  // "No Database"
   return database->objectIdOfHandle(handle, false);
 }

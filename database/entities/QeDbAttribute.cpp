@@ -211,6 +211,7 @@ void QeDbAttributeImpl::saveRoundTripData(QeDbObject* object, int saveArg, int v
     first->setNext(second.get());
     object->setExtendedData(head.get());
   }
+  if (m_mtext) saveMultiLine(static_cast<QeDbText*>(object));
 }
 
 void QeDbAttributeImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
@@ -327,6 +328,10 @@ void QeDbAttributeImpl::restoreMultiLine(QeDbText* self) {
       if (QeSmartPtr<QeDbDictionary> d = QeDbDictionary::cast(dict.get())) d->remove(kMLineRecord);
     }
     xrec->erase(true);
+  } catch (const QeError&) {
+  }
+  try {
+    restoreLineFields(self);
   } catch (const QeError&) {
   }
 }

@@ -38,6 +38,12 @@ public:
   // The "ACAD_MLATT" record of an older file: the lines of a multi-line
   // attribute fold back into this one (see the .cpp for the checks made).
   void restoreMultiLine(QeDbText* self);
+  // The other way, for a file: the lines become single-line entities of the
+  // same owner (tags "<tag>_001", "_002", ...), named by an "ACAD_MLATT"
+  // record; the multiline text leaves the object (QeDbAttributeMultiLine.cpp).
+  void saveMultiLine(QeDbText* self);
+  // The field of the whole value ("MATT_ATTR_FIELDS") back under "TEXT".
+  void restoreLineFields(QeDbObject* self);
 
   bool hasFlag(std::uint8_t bit) const { return (m_flags & bit) != 0; }
   void setFlag(std::uint8_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
@@ -92,6 +98,11 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
   void onClose() override;
+
+  // ATTMODE 0 draws nothing, 1 the visible attributes, 2 all. While its
+  // block reference draws it for a viewport the world draw declines.
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
 
 protected:
   explicit QeDbAttribute(QeDbObjectImpl* impl);

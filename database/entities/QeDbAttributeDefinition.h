@@ -57,6 +57,13 @@ public:
   // has-attribute-definitions flag.
   void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
 
+  // Without owner, or in model or paper space, the tag is drawn; inside a
+  // block only a constant definition shows (ATTMODE 1 unless invisible, or
+  // ATTMODE 2), and the traits hide the others.
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
+
 protected:
   explicit QeDbAttributeDefinition(QeDbObjectImpl* impl);
 };

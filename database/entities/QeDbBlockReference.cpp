@@ -482,18 +482,17 @@ int QeDbBlockReference::transformByImpl(const QeGeMatrix3d& matrix) {
   return 0;
 }
 
-int QeDbBlockReference::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {
-  checkOpenForRead();
-  const QeGeVector3d x = matrix.getCsXAxis(), y = matrix.getCsYAxis(), z = matrix.getCsZAxis();
-  if (!isPerpendicular(x, y) || !isPerpendicular(y, z) || !isPerpendicular(x, z)) return eQeInvalidInput;
-  if (!matrix.isUniScaledOrtho()) return 137;
+// A copy of the reference placed by matrix x its block transform, with
+// copies of its attributes transformed by the matrix. Only the checks of the
+// block transform apply.
+int qedbBlockReferenceCopy(const QeDbBlockReference* source, const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) {
   QeDbObjectPtr made;
-  made = classDescriptor()->newInstance();
+  made = source->classDescriptor()->newInstance();
   QeDbBlockReferencePtr clone = QeDbBlockReference::cast(made.get());
   if (!clone) return eQeNotApplicable;
   QeDbBlockReferenceImpl* c = clone->referenceImpl();
-  const QeDbBlockReferenceImpl* r = referenceImpl();
-  clone->setPropertiesFrom(this, false);
+  const QeDbBlockReferenceImpl* r = source->referenceImpl();
+  clone->setPropertiesFrom(source, false);
   c->m_position = r->m_position;
   c->m_scale = r->m_scale;
   c->m_rotation = r->m_rotation;
@@ -501,10 +500,32 @@ int QeDbBlockReference::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEnti
   c->m_blockId = r->m_blockId;
   c->m_heldBlock = r->m_heldBlock;
   c->setDatabase(r->database());
-  const int rc = clone->setBlockTransform(matrix * blockTransformForScale());
+  const int rc = clone->setBlockTransform(matrix * source->blockTransformForScale());
   if (rc != 0) return rc;
+  // The attributes go with the copy (they are stored in world coordinates).
+  const bool mirrorText = qedbMirrText(r->database());
+  for (QeDbObjectIteratorPtr it = r->newIterator(true, true); !it->done(); it->step()) {
+    QeDbObjectPtr object = it->entity();
+    QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::cast(object.get());
+    if (!attribute) continue;
+    QeDbObjectPtr madeAttribute;
+    madeAttribute = attribute->classDescriptor()->newInstance();
+    QeSmartPtr<QeDbAttribute> moved = QeDbAttribute::cast(madeAttribute.get());
+    if (!moved) continue;
+    moved->assignFrom(attribute.get());
+    moved->attributeImpl()->transformData(moved.get(), matrix, mirrorText, false);
+    clone->appendAttribute(moved.get());
+  }
   copy = clone;
   return 0;
+}
+
+int QeDbBlockReference::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {
+  checkOpenForRead();
+  const QeGeVector3d x = matrix.getCsXAxis(), y = matrix.getCsYAxis(), z = matrix.getCsZAxis();
+  if (!isPerpendicular(x, y) || !isPerpendicular(y, z) || !isPerpendicular(x, z)) return eQeInvalidInput;
+  if (!matrix.isUniScaledOrtho()) return 137;
+  return qedbBlockReferenceCopy(this, matrix, copy);
 }
 
 int QeDbBlockReference::geomExtentsImpl(QeGeExtents3d& extents) const {
@@ -539,6 +560,42 @@ int QeDbBlockReference::geomExtentsImpl(QeGeExtents3d& extents) const {
   return 0;
 }
 
+namespace {
+
+// A block entity placed by the block transform: transformed as a whole when
+// it can take the matrix, else (a nested reference in the same plane) given
+// the combined block transform, else exploded and placed piece by piece.
+// False when none of that works; `pieces` is then left as it was.
+bool placeEntity(const QeDbEntity* entity, const QeGeMatrix3d& m, const QeGeVector3d& normal,
+                 std::vector<QeDbEntityPtr>& pieces) {
+  QeDbEntityPtr whole;
+  if (entity->getTransformedCopy(m, whole) == 0 && whole) {
+    pieces.push_back(whole);
+    return true;
+  }
+  if (QeDbBlockReferencePtr nested = QeDbBlockReference::cast(entity)) {
+    if (!nested->normal().isParallelTo(normal)) return false;
+    // Only the checks of the block transform apply: a non-uniform matrix
+    // passes when the nested block allows it and the axes stay square.
+    QeDbEntityPtr copy;
+    if (qedbBlockReferenceCopy(nested.get(), m, copy) != 0 || !copy) return false;
+    pieces.push_back(copy);
+    return true;
+  }
+  std::vector<QeDbEntityPtr> fragments;
+  if (entity->explode(fragments) != 0 || fragments.empty()) return false;
+  std::vector<QeDbEntityPtr> placed;
+  for (const QeDbEntityPtr& fragment : fragments) {
+    QeDbEntityPtr moved;
+    if (fragment->getTransformedCopy(m, moved) != 0 || !moved) return false;
+    placed.push_back(moved);
+  }
+  pieces.insert(pieces.end(), placed.begin(), placed.end());
+  return true;
+}
+
+}  // namespace
+
 int QeDbBlockReference::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   checkOpenForRead();
   QeDbBlockReferenceImpl* r = referenceImpl();
@@ -552,8 +609,9 @@ int QeDbBlockReference::explodeImpl(std::vector<QeDbEntityPtr>& entities) const 
     QeDbObjectPtr object = it->entity();
     QeDbEntityPtr entity = QeDbEntity::cast(object.get());
     if (!entity || entity->classDescriptor() == QeDbSequenceEnd::desc()) continue;
-    QeDbEntityPtr piece;
-    if (entity->getTransformedCopy(m, piece) == 0 && piece) entities.push_back(piece);
+    // What cannot be placed has no unattached form; the explode into a
+    // block keeps it in a holding block instead.
+    placeEntity(entity.get(), m, r->m_normal, entities);
   }
   return 0;
 }
@@ -575,14 +633,54 @@ int QeDbBlockReference::explodeToOwnerSpace() {
 int QeDbBlockReference::explodeIntoOwnerBlock(QeDbBlockTableRecord* target, std::vector<QeDbObjectId>* ids) {
   if (!target) throw QeError(20);  // "Null object pointer"
   checkOpenForRead();
-  std::vector<QeDbEntityPtr> pieces;
-  const int rc = explodeImpl(pieces);
-  if (rc != 0) return rc == eQeNotApplicable ? 153 : rc;
-  for (const QeDbEntityPtr& piece : pieces) {
-    const QeDbObjectId id = qedbblock::appendEntity(target, piece.get());
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  QeSmartPtr<QeDbBlockTableRecord> record = r->openBlockTableRecord();
+  if (!record) return 153;
+  if (!qedbblock::isExplodable(record.get())) return 153;  // "Can not explode entity"
+  QeDbDatabase* db = r->database();
+  if (!db) throw QeError(122);  // "No Database"
+  ExplodeGuard guard(record->impl()->stub());
+  if (!guard.entered) return 153;
+  const QeGeMatrix3d m = r->blockTransform();
+  // Entities that cannot take the transform in any form go unchanged into
+  // one anonymous block, placed by a reference that carries the transform
+  // where the first of them would have stood.
+  QeSmartPtr<QeDbBlockTableRecord> holding;
+  QeDbBlockReferencePtr holder;
+  bool placed = false;
+  auto place = [&](QeDbEntity* piece) {
+    const QeDbObjectId id = qedbblock::appendEntity(target, piece);
     if (ids) ids->push_back(id);
+    placed = true;
+  };
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record.get()); !it->done(); it->step()) {
+    QeDbObjectPtr object = it->entity();
+    QeDbEntityPtr entity = QeDbEntity::cast(object.get());
+    if (!entity || entity->classDescriptor() == QeDbSequenceEnd::desc()) continue;
+    std::vector<QeDbEntityPtr> pieces;
+    if (placeEntity(entity.get(), m, r->m_normal, pieces)) {
+      for (const QeDbEntityPtr& piece : pieces) place(piece.get());
+      continue;
+    }
+    QeDbEntityPtr copy;
+    if (entity->getTransformedCopy(QeGeMatrix3d(), copy) != 0 || !copy) continue;
+    if (!holding) {
+      QeDbObjectPtr tableObject;
+      if (db->blockTableId().openObject(tableObject, QeDb::kForWrite) != 0 || !tableObject) return 153;
+      QeDbSymbolTablePtr table = QeDbSymbolTable::cast(tableObject.get());
+      if (!table) return 153;
+      holding = QeDbBlockTableRecord::createObject();
+      holding->setName(QeString(u"*E"));
+      table->add(holding.get());
+      holder = QeDbBlockReference::createObject();
+      holder->setPropertiesFrom(this, false);
+      place(holder.get());
+      holder->setBlockTableRecord(holding->objectId());
+    }
+    qedbblock::appendEntity(holding.get(), copy.get());
   }
-  return 0;
+  if (holder && holder->setBlockTransform(m) != 0) return 153;
+  return placed ? 0 : (qedbblock::makeIterator(record.get())->done() ? 0 : 153);
 }
 
 int QeDbBlockReference::explodeGeometry(std::vector<QeDbEntityPtr>& entities) const {

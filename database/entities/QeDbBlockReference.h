@@ -21,6 +21,10 @@ class QeDbBlockReference;
 class QeDbBlockTableRecord;
 class QeDbSequenceEnd;
 class QeDbXDataStore;
+class QeGiCommonDraw;
+class QeGiGeometry;
+class QeGiViewportDraw;
+class QeGiWorldDraw;
 
 class QeDbBlockReferenceImpl : public QeEntitySeqEndContainer, public QeDbEntityImpl {
 public:
@@ -52,6 +56,16 @@ public:
   QeGePoint3d positionInEcs() const;
   // The first attribute id (null for an empty list).
   QeDbObjectId firstAttributeId() const { return firstEntityId(); }
+
+  // ---- Drawing (QeDbBlockReferenceDraw.cpp).
+  // The block under the block transform, the clip, then the attributes.
+  // `viewportEntity` is the reference itself in a viewport draw. A block
+  // that holds a reference to itself (at any depth) is not entered again.
+  void draw(const QeDbBlockReference* self, QeGiCommonDraw* drawContext, QeGiGeometry& geometry,
+            bool viewportDraw) const;
+  // Pushes the clip of an enabled spatial filter; true when one was pushed
+  // (the caller pops it).
+  bool pushClipBoundary(const QeDbBlockReference* self, QeGiCommonDraw* drawContext, QeGiGeometry& geometry) const;
 
   // ---- Data.
   QeGePoint3d m_position;
@@ -122,6 +136,18 @@ public:
   // The attributes as texts, visible as ATTMODE says.
   virtual int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const;
 
+  // ---- Drawing. An annotative reference declines the world draw below
+  // the extents regeneration, so that it is drawn per viewport.
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
+  // Extents of the exploded pieces (nested references by their own
+  // explosion); 35 when nothing gave extents.
+  int extentsByExplode(QeGeExtents3d& extents) const;
+  // A path ending at this reference with no sub-entity type and a non-zero
+  // index gives that index; a path ending at another entity is its own
+  // answer. 5 for an empty path, 21 for a null last id, 25 otherwise.
+  int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
+
   void onClose() override;
   void onHandOver(QeDbObject* replacement) override;
   void assignFrom(const QeRxObject* source) override;
@@ -165,6 +191,10 @@ using QeDbBlockReferencePtr = QeSmartPtr<QeDbBlockReference>;
 // ---------------------------------------------------------------------------
 // Helpers
 
+// A copy placed by matrix x the reference's block transform, its attributes
+// copied and transformed by the matrix; only the block transform's own
+// checks apply (status 5 or 137 from them).
+int qedbBlockReferenceCopy(const QeDbBlockReference* source, const QeGeMatrix3d& matrix, QeDbEntityPtr& copy);
 // 1e-15 < |s| < 1e99 and finite.
 bool qedbIsValidScale(double s);
 // Invalid components become 1.0, reported to the audit (or the host).

@@ -5,10 +5,12 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbMInsertBlock.h"
 #include "database/entities/QeDbSequenceEnd.h"
+#include "database/entities/QeDbSpatialFilter.h"
 #include "database/entities/QeDbText.h"
 
 // Parents first: text before attribute and definition, block reference
-// before the multiple insert.
+// before the multiple insert. The clip of a reference (the spatial filter)
+// comes with them.
 void qedbBlockReferenceInitClasses() {
   if (QeDbBlockReference::desc()) return;
   QeDbText::rxInit();
@@ -17,10 +19,14 @@ void qedbBlockReferenceInitClasses() {
   QeDbSequenceEnd::rxInit();
   QeDbBlockReference::rxInit();
   QeDbMInsertBlock::rxInit();
+  QeDbFilter::rxInit();
+  QeDbSpatialFilter::rxInit();
 }
 
 void qedbBlockReferenceUninitClasses() {
   if (!QeDbBlockReference::desc()) return;
+  QeDbSpatialFilter::rxUninit();
+  QeDbFilter::rxUninit();
   QeDbMInsertBlock::rxUninit();
   QeDbBlockReference::rxUninit();
   QeDbSequenceEnd::rxUninit();

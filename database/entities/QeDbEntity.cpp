@@ -240,7 +240,7 @@ const std::uint8_t* QeDbEntityImpl::graphicsBytes(std::size_t* count) const {
 }
 
 bool QeDbEntityImpl::saveGraphicsData(const QeDbEntity* entity, QeBinaryData& out, int version) {
-  return qedbSaveEntityGraphics(entity, out, version);
+  return qedbSaveOrDrawEntityGraphics(entity, out, version);
 }
 
 QeDbObjectId QeDbEntityImpl::plotStyleNameId() {
@@ -623,7 +623,7 @@ int QeDbEntity::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& c
 
 int QeDbEntity::geomExtentsImpl(QeGeExtents3d& extents) const {
   checkOpenForRead();
-  return qedbExtentsFromGraphics(this, extents);
+  return qedbEntityExtentsByDrawing(this, extents);
 }
 
 bool QeDbEntity::isAnnotative() const {

@@ -25,6 +25,7 @@
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePoint3d.h"
+#include "graphics/gi/QeGiDrawable.h"
 #include "kernel/QeEntityColor.h"
 #include "kernel/QeString.h"
 
@@ -33,6 +34,10 @@ class QeEntityContainer;
 class QeDbFiler;
 class QeGiDrawableTraits;
 class QeGiSubEntityTraits;
+class QeGiWorldDraw;
+class QeGiViewportDraw;
+class QeGsCache;
+struct QeDbFullSubentPath;
 
 using QeDbEntityPtr = QeSmartPtr<QeDbEntity>;
 
@@ -146,8 +151,8 @@ public:
   // Graphics data (the stored proxy-format graphics).
   std::uint8_t* resizeGraphicsData(std::size_t count);
   const std::uint8_t* graphicsBytes(std::size_t* count) const;
-  // Saves the entity's graphics into `out` for a file version; false when
-  // the entity has none to give.
+  // The entity's graphics for a file version into `out`: those stored with
+  // it, else the entity drawn into a graphics saver; false when none.
   virtual bool saveGraphicsData(const QeDbEntity* entity, QeBinaryData& out, int version);
 
   // The plot style id; null gives the default entry of the plot style
@@ -189,12 +194,14 @@ public:
   std::shared_ptr<QeDbEntityLinks> links;
   QeRxObjectPtr contextData;
   std::shared_ptr<QeGiMapper> mapper;
+  // The drawing side's cached graphics (not owned, never filed).
+  QeGsCache* gsNode = nullptr;
 };
 
 // ---------------------------------------------------------------------------
 // Public class
 
-class QeDbEntity : public QeDbObject {
+class QeDbEntity : public QeDbObject, public QeGiDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbEntity)
 public:
   ~QeDbEntity() override;
@@ -278,6 +285,10 @@ public:
   virtual int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const { return eQeNotApplicable; }
   virtual QeGeMatrix3d getEcs() const { return QeGeMatrix3d(); }
   int highlight(bool on = true) const;
+  // Highlights the geometry of a sub-entity path.
+  int highlight(const QeDbFullSubentPath& path, bool on = true) const;
+  // The graphics markers of a sub-entity path (none by default).
+  int getGsMarkersAtSubentPath(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const;
   virtual bool isAnnotative() const;
 
   // ---- Protected bodies (public so overrules and helpers reach them).
@@ -285,12 +296,34 @@ public:
   virtual int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const;
   virtual int explodeImpl(std::vector<QeDbEntityPtr>& entities) const { return eQeNotApplicable; }
   virtual int geomExtentsImpl(QeGeExtents3d& extents) const;
-  virtual int highlightImpl(bool on) const { return 0; }
+  // Asks the graphics model of the entity's graphics node to highlight the
+  // entity (or the sub-entity path); without a node nothing happens.
+  virtual int highlightImpl(bool on, const QeDbFullSubentPath* path = nullptr) const;
+  virtual int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const;
   virtual void setVisibilityImpl(int visibility, bool subentities);
 
   // Fills drawing traits from the common properties (shadow bits swapped;
   // flags OR 1, OR 0x10 when invisible). Answers the traits flags.
-  virtual std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const;
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
+
+  // ---- Drawing. The public forms go through the drawable overrules.
+  std::uint32_t setTraits(QeGiDrawableTraits* traits) const override;
+  bool drawWorld(QeGiWorldDraw* worldDraw) const override;
+  void drawViewport(QeGiViewportDraw* viewportDraw) const override;
+  std::uint32_t viewportDrawFlags(QeGiViewportDraw* viewportDraw) const override;
+  std::uint32_t drawableFlags() const override;
+  // Draws the stored graphics through the graphics-data extension when one
+  // is attached; true otherwise (nothing left for the viewports).
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  QeDbObjectId drawableId() const override { return objectId(); }
+  QeGsCache* gsNode() const override;
+  void setGsNode(QeGsCache* node) override;
+  // Draws the entity for a file version (proxy graphics, the R12 explode).
+  virtual void drawForExplode(QeGiWorldDraw* worldDraw, int version) const;
+  // Replaces the entity by its exploded pieces (in place) or answers the
+  // replacement when the database is left unchanged (saving for an older
+  // version). Null when the entity was replaced or erased.
+  static QeDbObjectPtr decomposeToAnonymousBlock(QeDbEntity* entity, int version, bool inPlace);
 
   // ---- Filing (the common part; derived classes call these first).
   void readDwgFields(QeDbDwgFiler* filer) override;

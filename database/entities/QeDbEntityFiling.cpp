@@ -765,7 +765,9 @@ void QeDbEntity::writeDxfFields(QeDbDxfFiler* filer) const {
   }
   if (writesGraphicsFor(this)) {
     QeBinaryData data;
-    if (impl->saveGraphicsData(this, data, version) && !data.isEmpty()) {
+    // Only graphics kept with the entity go out: nothing here writes a
+    // file, and the in-memory DXF filers take no binary chunks.
+    if (qedbSaveEntityGraphics(this, data, version) && !data.isEmpty()) {
       if (version > kAC1021)
         filer->wrInt64(160, static_cast<std::int64_t>(data.size()));
       else

@@ -1,12 +1,25 @@
-// Drawing entry points of the entity base: traits, extents from stored
-// graphics, and the graphics saved for DXF output.
+// Drawing entry points of the entity base: traits, the world draw from
+// stored graphics, extents by drawing, highlight, the graphics saved for
+// DXF output, and explode by drawing.
 
 #include "database/core/QeDbDatabase.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbEntityOverrules.h"
+#include "database/entities/QeDbEntityWithGrDataPE.h"
+#include "database/entities/QeDbGsPath.h"
+#include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiTraits.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/entities/QeGrData.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/core/QeResBuf.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include <memory>
+#include "graphics/gs/QeGsModel.h"
 
 std::uint32_t QeDbEntity::setTraitsImpl(QeGiSubEntityTraits* traits) const {
   std::uint32_t flags = 1;
@@ -34,13 +47,167 @@ std::uint32_t QeDbEntity::setTraitsImpl(QeGiSubEntityTraits* traits) const {
   return flags;
 }
 
+bool QeDbEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  if (QeDbEntityWithGrDataPE::desc()) {
+    QeSmartPtr<QeDbEntityWithGrDataPE> pe =
+        QeSmartPtr<QeDbEntityWithGrDataPE>::cast(queryProtocol(QeDbEntityWithGrDataPE::desc()));
+    if (pe) return pe->worldDraw(this, worldDraw);
+  }
+  return true;
+}
+
+void QeDbEntity::drawForExplode(QeGiWorldDraw* worldDraw, int) const {
+  if (worldDraw) drawWorld(worldDraw);
+}
+
+QeGsCache* QeDbEntity::gsNode() const { return entityImpl()->gsNode; }
+
+void QeDbEntity::setGsNode(QeGsCache* node) { entityImpl()->gsNode = node; }
+
+int QeDbEntity::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath&, std::vector<std::int32_t>&) const {
+  return eQeNotImplementedYet;
+}
+
+int QeDbEntity::getGsMarkersAtSubentPath(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const {
+  checkOpenForRead();
+  return gsMarkersAtSubentPathImpl(path, markers);
+}
+
+int QeDbEntity::highlightImpl(bool on, const QeDbFullSubentPath* path) const {
+  // The graphics-system link is the host's: without a node nothing is shown.
+  QeGsCache* node = gsNode();
+  QeGsModel* model = node ? node->model() : nullptr;
+  if (!model) return 0;
+  if (path) {
+    std::vector<std::int32_t> markers;
+    gsMarkersAtSubentPathImpl(*path, markers);
+    if (markers.empty()) markers.push_back(0);
+    for (const std::int32_t marker : markers) {
+      QeDbGsPath gsPath(*path, marker);
+      model->highlight(*gsPath.head(), on, 0);
+    }
+    return 0;
+  }
+  QeDbGsPath gsPath;
+  gsPath.addNode(ownerId(), 0);
+  if (isPersistent())
+    gsPath.addNode(objectId(), 0);
+  else
+    gsPath.addNode(static_cast<const QeGiDrawable*>(this), 0);
+  model->highlight(*gsPath.head(), on, 0);
+  return 0;
+}
+
+int qedbEntityExtentsByDrawing(const QeDbEntity* entity, QeGeExtents3d& extents) {
+  QeGiFastExtCalc calc;
+  QeGiContextForDbDatabase context;
+  context.setDatabase(entity->database());
+  calc.setContext(&context);
+  calc.drawTopLevel(entity);
+  if (!calc.hasExtents()) return 211;  // "Null extents"
+  extents = calc.extents();
+  return 0;
+}
+
+namespace {
+
+// The name drawn in the placeholder: the class name, or the class a proxy
+// stands for.
+QeString placeholderName(const QeDbEntity* entity) {
+  const QeRxClass* cls = entity->classDescriptor();
+  return cls ? cls->className() : QeString(u"AcDbEntity");
+}
+
+// What is drawn instead of the entity when PROXYGRAPHICS is 0: its name and
+// the box of its extents.
+int drawPlaceholder(const QeDbEntity* entity, QeGrDataSaver& saver) {
+  QeGeExtents3d extents;
+  const int rc = entity->getGeomExtents(extents);
+  if (rc != 0) return rc;
+  const QeGePoint3d lo = extents.minPoint();
+  const QeGePoint3d hi = extents.maxPoint();
+  QeGiTextStyle style;
+  if (QeDbDatabase* db = entity->database()) {
+    QeDbObjectPtr table;
+    if (db->textStyleTableId().openObject(table, QeDb::kForRead, false) == 0 && table) {
+      if (auto* impl = dynamic_cast<QeDbSymbolTableImpl*>(table->impl())) {
+        // An empty table keeps the default style.
+        try {
+          const QeDbObjectId first = impl->idAt(0);
+          if (!first.isNull()) qedbTextStyleFromId(first, style);
+        } catch (const QeError&) {
+        }
+      }
+    }
+  }
+  saver.textStyled(lo, QeGeVector3d(0.0, 0.0, 1.0), QeGeVector3d(1.0, 0.0, 0.0), placeholderName(entity), -1, false,
+                   style);
+  auto rectangle = [&](double z) {
+    const QeGePoint3d points[5] = {QeGePoint3d(lo.x, lo.y, z), QeGePoint3d(hi.x, lo.y, z), QeGePoint3d(hi.x, hi.y, z),
+                                   QeGePoint3d(lo.x, hi.y, z), QeGePoint3d(lo.x, lo.y, z)};
+    saver.polyline(5, points, nullptr, -1);
+  };
+  rectangle(lo.z);
+  if (lo.z != hi.z) {
+    rectangle(hi.z);
+    const double xs[4] = {lo.x, hi.x, hi.x, lo.x};
+    const double ys[4] = {lo.y, lo.y, hi.y, hi.y};
+    for (int i = 0; i < 4; ++i) {
+      const QeGePoint3d edge[2] = {QeGePoint3d(xs[i], ys[i], lo.z), QeGePoint3d(xs[i], ys[i], hi.z)};
+      saver.polyline(2, edge, nullptr, -1);
+    }
+  }
+  return 0;
+}
+
+bool proxyGraphicsOn(QeDbDatabase* db) {
+  if (!db) return true;
+  try {
+    QeResBufPtr value = db->getSysVar(QeString(u"PROXYGRAPHICS"));
+    return !value || value->getInt16() != 0;
+  } catch (const QeError&) {
+    return true;
+  }
+}
+
+}  // namespace
+
+int qedbDrawEntityGraphics(const QeDbEntity* entity, QeBinaryData& out, int version) {
+  QeDbDatabase* db = entity->database();
+  std::unique_ptr<QeGrDataSaver> saver;
+  if (version < 22)
+    saver = std::make_unique<QeGrDataSaverR14>(version);
+  else
+    saver = std::make_unique<QeGrDataSaver>(version);
+  saver->attach(db, version);
+  if (proxyGraphicsOn(db)) {
+    entity->setTraits(&saver->traitsRecorder());
+    entity->drawForExplode(saver.get(), version);
+  } else if (const int rc = drawPlaceholder(entity, *saver)) {
+    return rc;
+  }
+  out = saver->blob();
+  return 0;
+}
+
 bool qedbSaveEntityGraphics(const QeDbEntity* entity, QeBinaryData& out, int version) {
-  // Entities draw themselves into a saver once the vectorizer exists; until
-  // then only graphics already stored with the entity can be handed on.
   std::size_t size = 0;
   const std::uint8_t* bytes = entity->entityImpl()->graphicsBytes(&size);
   if (!bytes || size == 0) return false;
   out.assign(bytes, size);
+  return true;
+}
+
+bool qedbSaveOrDrawEntityGraphics(const QeDbEntity* entity, QeBinaryData& out, int version) {
+  // Graphics kept with the entity (a proxy's, or read from a file) are
+  // handed on as they are: replaying them through the saver could only
+  // lose records it does not draw.
+  if (qedbSaveEntityGraphics(entity, out, version)) return true;
+  QeBinaryData drawn;
+  if (qedbDrawEntityGraphics(entity, drawn, version) != 0) return false;
+  // A blob of no records is no graphics.
+  if (drawn.size() <= 8) return false;
+  out = drawn;
   return true;
 }
 
@@ -79,7 +246,8 @@ void appendPieces(QeDbBlockTableRecord* record, const std::vector<QeDbEntityPtr>
 
 int QeDbEntity::explodeGeometry(std::vector<QeDbEntityPtr>& entities) const {
   checkOpenForRead();
-  return eQeNotImplementedYet;
+  QeGiDrawObjectForExplodeGeometry receiver;
+  return explodeWithReceiver(receiver, this, entities);
 }
 
 int QeDbEntity::explodeGeometryToBlock(QeDbObject* blockRecord, std::vector<QeDbObjectId>* ids) const {
@@ -104,4 +272,72 @@ int QeDbEntity::explodeIntoOwnerBlock(QeDbObject* blockRecord, std::vector<QeDbO
   }
   appendPieces(record, pieces, ids);
   return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Decomposing for older files
+
+namespace {
+
+void removeContextDataEntry(QeDbObject* object) {
+  const QeDbObjectId dictionaryId = object->extensionDictionaryId();
+  if (dictionaryId.isNull()) return;
+  QeDbObjectPtr opened;
+  if (dictionaryId.openObject(opened, QeDb::kForWrite, false) != 0) return;
+  if (QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(opened.get())) {
+    if (!dictionary->getIdAt(QeString(u"AcDbContextDataManager")).isNull())
+      dictionary->remove(QeString(u"AcDbContextDataManager"));
+  }
+}
+
+}  // namespace
+
+QeDbObjectPtr QeDbEntity::decomposeToAnonymousBlock(QeDbEntity* entity, int version, bool inPlace) {
+  if (!entity) throw QeError(eQeInvalidInput);
+  std::vector<QeDbEntityPtr> pieces;
+  int rc = 0;
+  if (version > 16) {
+    QeGiDrawObjectForExplode receiver;
+    rc = explodeWithReceiver(receiver, entity, pieces);
+  } else {
+    QeGiDrawObjectForExplodeAsR12 receiver;
+    // The host's R12SaveDeviation (0 unless the host sets it).
+    receiver.setDeviation({0.0, 0.0, 0.0, 0.0, 0.0});
+    rc = explodeWithReceiver(receiver, entity, pieces);
+  }
+  // A failed explode leaves the entity as it is rather than erasing it.
+  if (rc != 0) throw QeError(rc);
+
+  if (pieces.empty()) {
+    entity->erase();
+    return QeDbObjectPtr();
+  }
+  if (pieces.size() == 1) {
+    QeDbEntityPtr piece = pieces.front();
+    if (!inPlace && piece->objectId().isNull()) return piece;
+    if (!piece->objectId().isNull()) {
+      entity->swapIdentityWith(piece->objectId());
+    } else {
+      entity->handOverIdentity(piece.get());
+      removeContextDataEntry(piece.get());
+    }
+    return QeDbObjectPtr();
+  }
+
+  QeDbDatabase* db = entity->database();
+  if (!db) throw QeError(122);  // "No Database"
+  QeDbObjectPtr tableObject;
+  if (const int opened = db->blockTableId().openObject(tableObject, QeDb::kForWrite, false)) throw QeError(opened);
+  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+  if (!table) throw QeError(eQeNotThatKindOfClass);
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+  record->setName(QeString(u"*X"));
+  const QeDbObjectId recordId = table->add(record.get());
+  for (const QeDbEntityPtr& piece : pieces) qedbblock::appendEntity(record.get(), piece.get());
+  QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+  reference->setPropertiesFrom(entity, true);
+  reference->setBlockTableRecord(recordId);
+  if (!inPlace) return reference;
+  entity->handOverIdentity(reference.get());
+  return QeDbObjectPtr();
 }

@@ -8,6 +8,7 @@
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbEntityOverrules.h"
 #include "database/entities/QeDbEntityResolvers.h"
+#include "database/entities/QeDbEntityWithGrDataPE.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -114,6 +115,7 @@ void qedbEntityInitClasses() {
     QeDbEntity::rxInit();
     qedbEntityOverrulesInitClasses();
   }
+  qedbEntityGrDataInit();
   qedbSetEntityLinkFunction(&entityLink);
   QeDbBlockEntityHooks hooks = qedbBlockEntityHooks();
   hooks.entityClass = &QeDbEntity::desc;
@@ -137,6 +139,7 @@ void qedbEntityUninitClasses() {
   hooks.entityExtents = nullptr;
   qedbSetBlockEntityHooks(hooks);
   qedbSetEntityLinkFunction(nullptr);
+  qedbEntityGrDataUninit();
   qedbEntityOverrulesUninitClasses();
   QeDbEntity::rxUninit();
 }

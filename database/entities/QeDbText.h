@@ -16,6 +16,11 @@
 class QeDbText;
 class QeDbDatabase;
 class QeAuditInfo;
+class QeGiCommonDraw;
+class QeGiGeometry;
+class QeGiTextStyle;
+class QeGiViewportDraw;
+class QeGiWorldDraw;
 
 namespace QeDbTextMode {
 inline constexpr int kLeft = 0;
@@ -172,6 +177,15 @@ public:
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
 
+  // ---- Drawing (QeDbTextDraw.cpp). An annotative text declines the world
+  // draw below the extents regeneration; the world draw first re-aligns a
+  // text whose style changed since it was last aligned.
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
+  // One styled text primitive: the string given, else the string drawn
+  // (textStringRef), at the position along the rotation in the text plane.
+  void drawText(QeGiCommonDraw* drawContext, QeGiGeometry& geometry, const QeString* string = nullptr) const;
+
   // ---- Filing pieces shared with attributes and definitions.
   // The text's DWG data after the entity part.
   void readTextDwg(QeDbDwgFiler* filer);
@@ -215,3 +229,6 @@ double qedbTextSize(const QeDbDatabase* db);
 QeDbObjectId qedbCurrentTextStyle(QeDbDatabase* db);
 int qedbAttMode(const QeDbDatabase* db);
 bool qedbMirrText(const QeDbDatabase* db);
+// The drawing style of a text style record (the default style for a null
+// id or another class).
+QeGiTextStyle qedbGiTextStyleOf(const QeDbObjectId& styleId);

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeResBuf.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 #include "kernel/QeAnsiString.h"
 
 namespace {
@@ -15,11 +18,60 @@ constexpr int kDrawingCodePage = 30;
 QeGrDataSaver::QeGrDataSaver(int version) : m_version(version) {
   m_data.reserve(2048);
   m_data.resize(8, 0);  // room for the header
+  setContext(&m_dbContext);
+  setRegenType(kQeGiSaveWorldDrawForProxy);
+  m_syncedGeneration = m_traits.generation;
+}
+
+void QeGrDataSaver::attach(QeDbDatabase* database, int version) {
+  m_dbContext.setDatabase(database);
+  m_version = version;
+}
+
+std::int32_t QeGrDataSaver::tableIndex(const QeDbObjectId& tableId, const QeDbObjectId& id) const {
+  if (id.isNull() || tableId.isNull()) return -1;
+  QeDbObjectPtr table;
+  if (tableId.openObject(table, QeDb::kForRead, false) != 0 || !table) return -1;
+  auto* impl = dynamic_cast<QeDbSymbolTableImpl*>(table->impl());
+  return impl ? impl->indexOfId(id) : -1;
+}
+
+// The traits set through the draw become the traits to write.
+void QeGrDataSaver::syncTraits() {
+  if (m_syncedGeneration == m_traits.generation) return;
+  m_syncedGeneration = m_traits.generation;
+  const QeGiTraitsData& d = m_traits.data;
+  QeDbDatabase* db = m_dbContext.database();
+  m_current.color = d.color;
+  m_current.layerIndex = db ? tableIndex(db->layerTableId(), d.layer) : -1;
+  m_current.linetypeIndex = db ? tableIndex(db->linetypeTableId(), d.linetype) : -1;
+  m_current.fillType = d.fillType;
+  m_current.lineWeight = d.lineWeight;
+  m_current.linetypeScale = d.linetypeScale;
+  m_current.thickness = d.thickness;
+  m_current.plotStyleType = d.plotStyleType;
+  // The plot style's place in the plot-style-name dictionary is not kept
+  // by the database side; 0 stands for "absent".
+  m_current.plotStyleIndex = 0;
+  m_current.materialHandle = d.material.isNull() ? 0 : d.material.handle().value();
+  m_current.hasMapper = d.hasMapper;
+  if (d.hasMapper) {
+    m_current.mapperProjection = d.mapper.projection;
+    m_current.mapperUTiling = d.mapper.uTiling;
+    m_current.mapperAutoTransform = d.mapper.autoTransform;
+    m_current.mapperTransform = d.mapper.transform;
+  }
 }
 
 void QeGrDataSaver::putInt32(std::int32_t v) {
   const std::uint32_t u = static_cast<std::uint32_t>(v);
   for (int i = 0; i < 4; ++i) m_data.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+}
+
+void QeGrDataSaver::putInt16(std::int16_t v) {
+  const std::uint16_t u = static_cast<std::uint16_t>(v);
+  m_data.push_back(static_cast<std::uint8_t>(u));
+  m_data.push_back(static_cast<std::uint8_t>(u >> 8));
 }
 
 void QeGrDataSaver::putDouble(double v) {
@@ -72,6 +124,7 @@ void QeGrDataSaver::end() {
 }
 
 void QeGrDataSaver::writeTraits() {
+  syncTraits();
   const QeGrTraits& c = m_current;
   QeGrTraits& w = m_written;
   const bool all = !m_anyWritten;
@@ -174,6 +227,10 @@ void QeGrDataSaver::extents(const QeGePoint3d& minPoint, const QeGePoint3d& maxP
   end();
 }
 
+void QeGrDataSaver::setExtents(const QeGePoint3d* corners) {
+  if (corners) extents(corners[0], corners[1]);
+}
+
 void QeGrDataSaver::circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) {
   writeTraits();
   begin(QeGrRecord::kCircle);
@@ -216,21 +273,112 @@ void QeGrDataSaver::circularArc3p(const QeGePoint3d& a, const QeGePoint3d& b, co
   end();
 }
 
-void QeGrDataSaver::polyline(const std::vector<QeGePoint3d>& points, const QeGeVector3d* normal) {
+void QeGrDataSaver::polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                             std::int32_t) {
+  if (count < 0 || (count > 0 && !points)) return;
   writeTraits();
   const bool withNormal = normal && m_version > kNewerThanR14;
   begin(withNormal ? QeGrRecord::kPolylineWithNormal : QeGrRecord::kPolyline);
-  putInt32(static_cast<std::int32_t>(points.size()));
-  for (const QeGePoint3d& p : points) putPoint(mapPoint(p));
+  putInt32(count);
+  for (std::int32_t i = 0; i < count; ++i) putPoint(mapPoint(points[i]));
   if (withNormal) putVector(mapVector(*normal));
   end();
 }
 
-void QeGrDataSaver::polygon(const std::vector<QeGePoint3d>& points) {
+void QeGrDataSaver::polygon(std::int32_t count, const QeGePoint3d* points) {
+  if (count < 0 || (count > 0 && !points)) return;
   writeTraits();
   begin(QeGrRecord::kPolygon);
-  putInt32(static_cast<std::int32_t>(points.size()));
-  for (const QeGePoint3d& p : points) putPoint(mapPoint(p));
+  putInt32(count);
+  for (std::int32_t i = 0; i < count; ++i) putPoint(mapPoint(points[i]));
+  end();
+}
+
+// The edge, face and vertex blocks of meshes and shells; int16 lists are
+// padded to an even count.
+void QeGrDataSaver::putPrimitiveData(std::int32_t edges, std::int32_t faces, std::int32_t vertices,
+                                     const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
+                                     const QeGiVertexData* vertexData) {
+  auto int16s = [&](std::int32_t n, auto value) {
+    for (std::int32_t i = 0; i < n; ++i) putInt16(static_cast<std::int16_t>(value(i)));
+    if (n % 2) putInt16(0);
+  };
+  QeDbDatabase* db = m_dbContext.database();
+  auto layerIndex = [&](const QeDbObjectId& id) { return db ? tableIndex(db->layerTableId(), id) : -1; };
+  auto linetypeIndex = [&](const QeDbObjectId& id) { return db ? tableIndex(db->linetypeTableId(), id) : -1; };
+  {
+    const QeGiEdgeData e = edgeData ? *edgeData : QeGiEdgeData();
+    std::int32_t flags = (e.colors ? 0x01 : 0) | (e.layers ? 0x02 : 0) | (e.linetypes ? 0x04 : 0) |
+                         (e.selectionMarkers ? 0x20 : 0) | (e.visibility ? 0x40 : 0);
+    putInt32(flags);
+    if (e.colors) int16s(edges, [&](std::int32_t i) { return e.colors[i]; });
+    if (e.layers) int16s(edges, [&](std::int32_t i) { return layerIndex(e.layers[i]); });
+    if (e.linetypes) int16s(edges, [&](std::int32_t i) { return linetypeIndex(e.linetypes[i]); });
+    if (e.selectionMarkers)
+      for (std::int32_t i = 0; i < edges; ++i) putInt32(e.selectionMarkers[i]);
+    if (e.visibility)
+      for (std::int32_t i = 0; i < edges; ++i) putInt32(e.visibility[i]);
+  }
+  {
+    const QeGiFaceData f = faceData ? *faceData : QeGiFaceData();
+    std::int32_t flags = (f.colors ? 0x01 : 0) | (f.layers ? 0x02 : 0) | (f.selectionMarkers ? 0x20 : 0) |
+                         (f.normals ? 0x80 : 0) | (f.visibility ? 0x40 : 0);
+    putInt32(flags);
+    if (f.colors) int16s(faces, [&](std::int32_t i) { return f.colors[i]; });
+    if (f.layers) int16s(faces, [&](std::int32_t i) { return layerIndex(f.layers[i]); });
+    if (f.selectionMarkers)
+      for (std::int32_t i = 0; i < faces; ++i) putInt32(f.selectionMarkers[i]);
+    if (f.normals)
+      for (std::int32_t i = 0; i < faces; ++i) putVector(mapVector(f.normals[i]));
+    if (f.visibility)
+      for (std::int32_t i = 0; i < faces; ++i) putInt32(f.visibility[i]);
+  }
+  {
+    const QeGiVertexData v = vertexData ? *vertexData : QeGiVertexData();
+    std::int32_t flags = (v.normals ? 0x80 : 0) | (v.hasOrientation ? 0x400 : 0);
+    putInt32(flags);
+    if (v.normals)
+      for (std::int32_t i = 0; i < vertices; ++i) putVector(mapVector(v.normals[i]));
+    if (v.hasOrientation) putInt32(v.orientation);
+  }
+}
+
+void QeGrDataSaver::mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices,
+                         const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
+                         const QeGiVertexData* vertexData) {
+  if (rows < 1 || columns < 1 || !vertices) return;
+  writeTraits();
+  begin(QeGrRecord::kMesh);
+  putInt32(rows);
+  putInt32(columns);
+  const std::int32_t n = rows * columns;
+  for (std::int32_t i = 0; i < n; ++i) putPoint(mapPoint(vertices[i]));
+  const std::int32_t edges = columns * (rows - 1) + rows * (columns - 1);
+  const std::int32_t faces = (rows - 1) * (columns - 1);
+  putPrimitiveData(edges, faces, n, edgeData, faceData, vertexData);
+  end();
+}
+
+void QeGrDataSaver::shell(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
+                          const std::int32_t* faceList, const QeGiEdgeData* edgeData,
+                          const QeGiFaceData* faceData, const QeGiVertexData* vertexData) {
+  if (vertexCount < 0 || faceListSize < 0 || (vertexCount && !vertices) || (faceListSize && !faceList)) return;
+  // Edges: the sum of the loops' vertex counts; faces: the number of loops.
+  std::int32_t edges = 0;
+  std::int32_t faces = 0;
+  for (std::int32_t at = 0; at < faceListSize;) {
+    const std::int32_t n = faceList[at] < 0 ? -faceList[at] : faceList[at];
+    edges += n;
+    ++faces;
+    at += 1 + n;
+  }
+  writeTraits();
+  begin(QeGrRecord::kShell);
+  putInt32(vertexCount);
+  for (std::int32_t i = 0; i < vertexCount; ++i) putPoint(mapPoint(vertices[i]));
+  putInt32(faceListSize);
+  for (std::int32_t i = 0; i < faceListSize; ++i) putInt32(faceList[i]);
+  putPrimitiveData(edges, faces, vertexCount, edgeData, faceData, vertexData);
   end();
 }
 
@@ -245,6 +393,77 @@ void QeGrDataSaver::text(const QeGePoint3d& position, const QeGeVector3d& normal
   putDouble(widthFactor);
   putDouble(oblique);
   putString(string);
+  end();
+}
+
+void QeGrDataSaver::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
+                               const QeGeVector3d& direction, const QeString& string, std::int32_t length,
+                               bool raw, const QeGiTextStyle& style) {
+  writeTraits();
+  const bool unicode = m_version >= kUnicodeFrom;
+  begin(unicode ? QeGrRecord::kUnicodeTextStyled : QeGrRecord::kTextStyled);
+  putPoint(mapPoint(position));
+  putVector(mapVector(normal));
+  putVector(mapVector(direction));
+  const QeString shown = length < 0 || length >= string.length() ? string : string.left(length);
+  const std::size_t before = m_data.size();
+  putString(shown);
+  (void)before;
+  // The length in bytes of the string as written (without padding).
+  const std::int32_t bytes =
+      unicode ? shown.length() * 2 : static_cast<std::int32_t>(QeAnsiString(shown, kDrawingCodePage).view().size());
+  putInt32(bytes);
+  putInt32(raw ? 1 : 0);
+  putDouble(mapLength(style.textSize));
+  putDouble(style.widthFactor);
+  putDouble(style.obliquingAngle);
+  putDouble(style.tracking);
+  const std::uint16_t flags = style.styleFlags;
+  putInt32((flags & 0x80) ? 1 : 0);
+  putInt32((flags & 0x02) ? 1 : 0);
+  putInt32((flags & 0x04) ? 1 : 0);
+  putInt32((flags & 0x08) ? 1 : 0);
+  putInt32((flags & 0x10) ? 1 : 0);
+  if (unicode) {
+    const std::uint32_t d = style.packedDescription;
+    putInt32((d >> 25) & 1);
+    putInt32((d >> 24) & 1);
+    putInt32(static_cast<std::int32_t>((d >> 8) & 0xFF));
+    putInt32(static_cast<std::int32_t>(d & 0xFF));
+    putString(style.typeface);
+    putString(style.fileName);
+  } else {
+    // Without a reload pending, a TrueType style names its typeface.
+    const bool useTypeface = !(flags & 0x20) && !style.typeface.isEmpty();
+    putString(useTypeface ? style.typeface : style.fileName);
+  }
+  putString(style.bigFontFileName);
+  end();
+}
+
+void QeGrDataSaver::pushClipBoundary(QeGiClipBoundary* boundary) {
+  if (!boundary) return;
+  begin(QeGrRecord::kPushClip);
+  putVector(boundary->normal);
+  putPoint(boundary->point);
+  putInt32(static_cast<std::int32_t>(boundary->points.size()));
+  for (const QeGePoint2d& p : boundary->points) {
+    putDouble(p.x);
+    putDouble(p.y);
+  }
+  for (const QeGeMatrix3d* m : {&boundary->xToClipSpace, &boundary->inverseBlockRefXForm})
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k) putDouble(m->entry[r][k]);
+  putInt32(boundary->clippingFront ? 1 : 0);
+  putInt32(boundary->clippingBack ? 1 : 0);
+  putDouble(boundary->frontClipZ);
+  putDouble(boundary->backClipZ);
+  putInt32(boundary->drawBoundary ? 1 : 0);
+  end();
+}
+
+void QeGrDataSaver::popClipBoundary() {
+  begin(QeGrRecord::kPopClip);
   end();
 }
 
@@ -264,14 +483,14 @@ void QeGrDataSaver::ray(const QeGePoint3d& a, const QeGePoint3d& b) {
   end();
 }
 
-void QeGrDataSaver::pushModelTransform(const QeGeMatrix3d& matrix) {
+void QeGrDataSaver::pushModelTransformMatrix(const QeGeMatrix3d& matrix) {
   begin(QeGrRecord::kPushModelTransform);
   for (int r = 0; r < 4; ++r)
     for (int k = 0; k < 4; ++k) putDouble(matrix.entry[r][k]);
   end();
 }
 
-void QeGrDataSaver::pushModelTransform(const QeGeVector3d& normal) {
+void QeGrDataSaver::pushModelTransformNormal(const QeGeVector3d& normal) {
   begin(QeGrRecord::kPushModelTransformByNormal);
   putVector(normal);
   end();
@@ -301,15 +520,15 @@ void QeGrDataTransformer::extents(const QeGePoint3d& minPoint, const QeGePoint3d
   QeGrDataSaver::extents(mapped.minPoint(), mapped.maxPoint());
 }
 
-void QeGrDataSaverR14::pushModelTransform(const QeGeMatrix3d& matrix) {
+void QeGrDataSaverR14::pushModelTransformMatrix(const QeGeMatrix3d& matrix) {
   m_stack.push_back(m_matrix);
   m_matrix.postMultBy(matrix);
 }
 
-void QeGrDataSaverR14::pushModelTransform(const QeGeVector3d& normal) {
+void QeGrDataSaverR14::pushModelTransformNormal(const QeGeVector3d& normal) {
   QeGeMatrix3d planeToWorld;
   planeToWorld.setToPlaneToWorld(normal);
-  pushModelTransform(planeToWorld);
+  pushModelTransformMatrix(planeToWorld);
 }
 
 void QeGrDataSaverR14::popModelTransform() {
@@ -437,4 +656,394 @@ bool qeGrDataExtents(const std::uint8_t* data, std::size_t size, QeGeExtents3d& 
   if (!any) return false;
   extents = found;
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Replay
+
+namespace {
+
+// A record's fields, bounded by the record's end.
+class FieldReader {
+public:
+  FieldReader(const std::uint8_t* data, std::size_t begin, std::size_t end) : m_data(data), m_pos(begin), m_end(end) {}
+  bool ok() const { return m_ok; }
+  bool has(std::size_t n) { return m_ok && (m_ok = m_pos <= m_end && n <= m_end - m_pos); }
+  std::int32_t int32() {
+    if (!has(4)) return 0;
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i) u |= std::uint32_t(m_data[m_pos + i]) << (8 * i);
+    m_pos += 4;
+    return static_cast<std::int32_t>(u);
+  }
+  double real() {
+    if (!has(8)) return 0.0;
+    std::uint64_t u = 0;
+    for (int i = 0; i < 8; ++i) u |= std::uint64_t(m_data[m_pos + i]) << (8 * i);
+    m_pos += 8;
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
+  }
+  QeGePoint3d point() {
+    const double x = real();
+    const double y = real();
+    const double z = real();
+    return QeGePoint3d(x, y, z);
+  }
+  QeGeVector3d vector() {
+    const QeGePoint3d p = point();
+    return QeGeVector3d(p.x, p.y, p.z);
+  }
+  QeGeMatrix3d matrix() {
+    QeGeMatrix3d m;
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k) m.entry[r][k] = real();
+    return m;
+  }
+  // Up to the terminator, then on to the next multiple of four.
+  QeString string(bool unicode) {
+    const std::size_t start = m_pos;
+    QeString out;
+    if (unicode) {
+      std::u16string text;
+      while (has(2)) {
+        const char16_t c = static_cast<char16_t>(m_data[m_pos] | (m_data[m_pos + 1] << 8));
+        m_pos += 2;
+        if (c == 0) break;
+        text.push_back(c);
+      }
+      out = QeString(std::u16string_view(text));
+    } else {
+      std::string text;
+      while (has(1)) {
+        const char c = static_cast<char>(m_data[m_pos++]);
+        if (c == 0) break;
+        text.push_back(c);
+      }
+      out = QeString(text.data(), static_cast<int>(text.size()), kDrawingCodePage);
+    }
+    const std::size_t used = m_pos - start;
+    const std::size_t padded = (used + 3) / 4 * 4;
+    if (has(padded - used)) m_pos = start + padded;
+    return out;
+  }
+  // A count of items of `size` bytes that fits in the rest of the record.
+  bool fits(std::int32_t count, std::size_t size) {
+    return m_ok && count >= 0 && static_cast<std::uint64_t>(count) * size <= m_end - m_pos;
+  }
+
+private:
+  const std::uint8_t* m_data;
+  std::size_t m_pos;
+  std::size_t m_end;
+  bool m_ok = true;
+};
+
+QeDbObjectId idAtTableIndex(QeGiContext* context, bool layers, std::int32_t index) {
+  QeDbDatabase* db = context ? context->database() : nullptr;
+  if (!db || index < 0) return QeDbObjectId();
+  QeDbObjectPtr table;
+  if ((layers ? db->layerTableId() : db->linetypeTableId()).openObject(table, QeDb::kForRead, false) != 0 || !table)
+    return QeDbObjectId();
+  auto* impl = dynamic_cast<QeDbSymbolTableImpl*>(table->impl());
+  if (!impl) return QeDbObjectId();
+  // An index the table does not have names no record.
+  try {
+    return impl->idAt(index);
+  } catch (const QeError&) {
+    return QeDbObjectId();
+  }
+}
+
+}  // namespace
+
+bool qeGrDataDraw(const std::uint8_t* data, std::size_t size, QeGiWorldDraw* worldDraw, int version) {
+  if (!data || !worldDraw || size < 8) return false;
+  FieldReader header(data, 0, size);
+  const std::int32_t total = header.int32();
+  const std::int32_t count = header.int32();
+  if (total < 8 || static_cast<std::size_t>(total) > size || count < 0) return false;
+  const std::size_t limit = static_cast<std::size_t>(total);
+  QeGiWorldGeometry& geometry = worldDraw->geometry();
+  QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
+  const bool unicode = version >= kUnicodeFrom;
+  std::size_t at = 8;
+  int transforms = 0;
+  int clips = 0;
+  bool sound = true;
+  for (std::int32_t i = 0; i < count && sound; ++i) {
+    if (at + 8 > limit) {
+      sound = false;
+      break;
+    }
+    FieldReader head(data, at, limit);
+    const std::int32_t recordSize = head.int32();
+    const std::int32_t type = head.int32();
+    if (recordSize < 8 || static_cast<std::size_t>(recordSize) > limit - at) {
+      sound = false;
+      break;
+    }
+    FieldReader r(data, at + 8, at + static_cast<std::size_t>(recordSize));
+    at += static_cast<std::size_t>(recordSize);
+    switch (type) {
+      case QeGrRecord::kExtents: {
+        const QeGePoint3d box[2] = {r.point(), r.point()};
+        if (r.ok()) geometry.setExtents(box);
+        break;
+      }
+      case QeGrRecord::kCircle: {
+        const QeGePoint3d c = r.point();
+        const double radius = r.real();
+        const QeGeVector3d n = r.vector();
+        if (r.ok()) geometry.circle(c, radius, n);
+        break;
+      }
+      case QeGrRecord::kCircle3P: {
+        const QeGePoint3d a = r.point(), b = r.point(), c = r.point();
+        if (r.ok()) geometry.circle3p(a, b, c);
+        break;
+      }
+      case QeGrRecord::kCircularArc: {
+        const QeGePoint3d c = r.point();
+        const double radius = r.real();
+        const QeGeVector3d n = r.vector();
+        const QeGeVector3d start = r.vector();
+        const double sweep = r.real();
+        const std::int32_t arcType = r.int32();
+        if (r.ok()) geometry.circularArc(c, radius, n, start, sweep, arcType);
+        break;
+      }
+      case QeGrRecord::kCircularArc3P: {
+        const QeGePoint3d a = r.point(), b = r.point(), c = r.point();
+        const std::int32_t arcType = r.int32();
+        if (r.ok()) geometry.circularArc3p(a, b, c, arcType);
+        break;
+      }
+      case QeGrRecord::kPolyline:
+      case QeGrRecord::kPolylineWithNormal:
+      case QeGrRecord::kPolygon: {
+        const std::int32_t n = r.int32();
+        if (!r.fits(n, 24)) {
+          sound = false;
+          break;
+        }
+        std::vector<QeGePoint3d> points;
+        points.reserve(static_cast<std::size_t>(n));
+        for (std::int32_t k = 0; k < n; ++k) points.push_back(r.point());
+        if (type == QeGrRecord::kPolygon) {
+          geometry.polygon(n, points.data());
+        } else if (type == QeGrRecord::kPolylineWithNormal) {
+          const QeGeVector3d normal = r.vector();
+          if (r.ok()) geometry.polyline(n, points.data(), &normal);
+        } else {
+          geometry.polyline(n, points.data());
+        }
+        break;
+      }
+      case QeGrRecord::kMesh: {
+        const std::int32_t rows = r.int32();
+        const std::int32_t columns = r.int32();
+        if (rows < 1 || columns < 1 || rows > (1 << 20) / columns || !r.fits(rows * columns, 24)) {
+          sound = r.ok();
+          break;
+        }
+        std::vector<QeGePoint3d> points;
+        for (std::int32_t k = 0; k < rows * columns; ++k) points.push_back(r.point());
+        geometry.mesh(rows, columns, points.data());
+        break;
+      }
+      case QeGrRecord::kShell: {
+        const std::int32_t n = r.int32();
+        if (!r.fits(n, 24)) {
+          sound = false;
+          break;
+        }
+        std::vector<QeGePoint3d> points;
+        for (std::int32_t k = 0; k < n; ++k) points.push_back(r.point());
+        const std::int32_t listSize = r.int32();
+        if (!r.fits(listSize, 4)) {
+          sound = false;
+          break;
+        }
+        std::vector<std::int32_t> faces;
+        for (std::int32_t k = 0; k < listSize; ++k) faces.push_back(r.int32());
+        // Loops naming vertices that do not exist are dropped with the shell.
+        bool valid = true;
+        for (std::int32_t k = 0; k < listSize && valid;) {
+          const std::int32_t loop = faces[k] < 0 ? -faces[k] : faces[k];
+          if (loop > listSize - k - 1) {
+            valid = false;
+            break;
+          }
+          for (std::int32_t v = 1; v <= loop; ++v) valid = valid && faces[k + v] >= 0 && faces[k + v] < n;
+          k += loop + 1;
+        }
+        if (valid) geometry.shell(n, points.data(), listSize, faces.data());
+        break;
+      }
+      case QeGrRecord::kText:
+      case QeGrRecord::kUnicodeText: {
+        const QeGePoint3d p = r.point();
+        const QeGeVector3d n = r.vector();
+        const QeGeVector3d d = r.vector();
+        const double height = r.real();
+        const double width = r.real();
+        const double oblique = r.real();
+        const QeString s = r.string(type == QeGrRecord::kUnicodeText);
+        if (r.ok()) geometry.text(p, n, d, height, width, oblique, s);
+        break;
+      }
+      case QeGrRecord::kTextStyled:
+      case QeGrRecord::kUnicodeTextStyled: {
+        const bool wide = type == QeGrRecord::kUnicodeTextStyled;
+        const QeGePoint3d p = r.point();
+        const QeGeVector3d n = r.vector();
+        const QeGeVector3d d = r.vector();
+        const QeString s = r.string(wide);
+        r.int32();  // the length in bytes
+        const bool raw = r.int32() != 0;
+        QeGiTextStyle style;
+        style.textSize = r.real();
+        style.widthFactor = r.real();
+        style.obliquingAngle = r.real();
+        style.tracking = r.real();
+        const std::uint16_t bits[5] = {0x80, 0x02, 0x04, 0x08, 0x10};
+        for (std::uint16_t bit : bits)
+          if (r.int32()) style.styleFlags = static_cast<std::uint16_t>(style.styleFlags | bit);
+        if (wide) {
+          const std::uint32_t bold = r.int32() ? 1u : 0u;
+          const std::uint32_t italic = r.int32() ? 1u : 0u;
+          const std::uint32_t charset = static_cast<std::uint32_t>(r.int32()) & 0xFF;
+          const std::uint32_t pitch = static_cast<std::uint32_t>(r.int32()) & 0xFF;
+          style.packedDescription = (bold << 25) | (italic << 24) | (charset << 8) | pitch;
+          style.typeface = r.string(true);
+        }
+        style.fileName = r.string(wide);
+        style.bigFontFileName = r.string(wide);
+        if (r.ok()) geometry.textStyled(p, n, d, s, -1, raw, style);
+        break;
+      }
+      case QeGrRecord::kXline:
+      case QeGrRecord::kRay: {
+        const QeGePoint3d a = r.point(), b = r.point();
+        if (!r.ok()) break;
+        if (type == QeGrRecord::kXline)
+          geometry.xline(a, b);
+        else
+          geometry.ray(a, b);
+        break;
+      }
+      case QeGrRecord::kPushClip: {
+        QeGiClipBoundary clip;
+        clip.normal = r.vector();
+        clip.point = r.point();
+        const std::int32_t n = r.int32();
+        if (!r.fits(n, 16)) {
+          sound = false;
+          break;
+        }
+        for (std::int32_t k = 0; k < n; ++k) {
+          const double x = r.real();
+          const double y = r.real();
+          clip.points.emplace_back(x, y);
+        }
+        clip.xToClipSpace = r.matrix();
+        clip.inverseBlockRefXForm = r.matrix();
+        clip.clippingFront = r.int32() != 0;
+        clip.clippingBack = r.int32() != 0;
+        clip.frontClipZ = r.real();
+        clip.backClipZ = r.real();
+        clip.drawBoundary = r.int32() != 0;
+        if (r.ok()) {
+          geometry.pushClipBoundary(&clip);
+          ++clips;
+        }
+        break;
+      }
+      case QeGrRecord::kPopClip:
+        // Only what this blob pushed is popped.
+        if (clips > 0) {
+          geometry.popClipBoundary();
+          --clips;
+        }
+        break;
+      case QeGrRecord::kPushModelTransform: {
+        const QeGeMatrix3d m = r.matrix();
+        if (r.ok()) {
+          geometry.pushModelTransformMatrix(m);
+          ++transforms;
+        }
+        break;
+      }
+      case QeGrRecord::kPushModelTransformByNormal: {
+        const QeGeVector3d n = r.vector();
+        if (r.ok()) {
+          geometry.pushModelTransformNormal(n);
+          ++transforms;
+        }
+        break;
+      }
+      case QeGrRecord::kPopModelTransform:
+        if (transforms > 0) {
+          geometry.popModelTransform();
+          --transforms;
+        }
+        break;
+      case QeGrRecord::kColor: {
+        const std::int32_t index = r.int32();
+        if (r.ok()) traits.setColor(static_cast<std::uint16_t>(index));
+        break;
+      }
+      case QeGrRecord::kTrueColor: {
+        const std::int32_t value = r.int32();
+        if (r.ok()) traits.setTrueColor(QeEntityColor(static_cast<std::uint32_t>(value)));
+        break;
+      }
+      case QeGrRecord::kLayer:
+      case QeGrRecord::kLinetype: {
+        const std::int32_t index = r.int32();
+        const QeDbObjectId id = idAtTableIndex(worldDraw->context(), type == QeGrRecord::kLayer, index);
+        if (r.ok() && !id.isNull()) {
+          if (type == QeGrRecord::kLayer)
+            traits.setLayer(id);
+          else
+            traits.setLineType(id);
+        }
+        break;
+      }
+      case QeGrRecord::kSelectionMarker: {
+        const std::int32_t marker = r.int32();
+        if (r.ok()) traits.setSelectionMarker(marker);
+        break;
+      }
+      case QeGrRecord::kFillType: {
+        const std::int32_t fill = r.int32();
+        if (r.ok()) traits.setFillType(fill);
+        break;
+      }
+      case QeGrRecord::kLineWeight: {
+        const std::int32_t weight = r.int32();
+        if (r.ok()) traits.setLineWeight(static_cast<std::int16_t>(weight));
+        break;
+      }
+      case QeGrRecord::kLinetypeScale: {
+        const double scale = r.real();
+        if (r.ok()) traits.setLineTypeScale(scale);
+        break;
+      }
+      case QeGrRecord::kThickness: {
+        const double thickness = r.real();
+        if (r.ok()) traits.setThickness(thickness);
+        break;
+      }
+      default:
+        break;  // plot style, material, mapper, lightweight polylines: kept by the blob only
+    }
+    if (!r.ok()) sound = false;
+  }
+  // What the blob left pushed is popped, so the draw stays balanced.
+  for (; transforms > 0; --transforms) geometry.popModelTransform();
+  for (; clips > 0; --clips) geometry.popClipBoundary();
+  return sound;
 }

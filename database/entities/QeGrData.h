@@ -2,17 +2,18 @@
 // The stored graphics of entities (proxy graphics): a blob of records
 //   int32 total size (header included), int32 record count, records;
 // each record int32 size (its 8 header bytes included), int32 type, fields.
-// QeGrDataSaver writes records as drawing calls arrive (traits first, when
-// they changed); QeGrDataTransformer transforms every primitive by a matrix
-// first; the R14 form folds model transforms into that matrix instead of
-// writing transform records. qeGrDataExtents reads a blob back for its
-// extents.
+// QeGrDataSaver is a world draw that writes records as drawing calls arrive
+// (traits first, when they changed); QeGrDataTransformer transforms every
+// primitive by a matrix first; the R14 form folds model transforms into
+// that matrix instead of writing transform records. qeGrDataExtents reads a
+// blob back for its extents, qeGrDataDraw replays it into a draw.
 
 #include <cstdint>
 #include <vector>
 
 #include "database/core/QeBinaryData.h"
 #include "database/core/QeDbObjectId.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePoint2d.h"
@@ -81,34 +82,58 @@ struct QeGrTraits {
   QeGeMatrix3d mapperTransform;
 };
 
-class QeGrDataSaver {
+class QeDbDatabase;
+
+// A world draw whose primitives become records. Traits set through the
+// draw (or on traits() directly) are written before the next primitive
+// when they changed.
+class QeGrDataSaver : public QeGiWorldDrawImpl {
 public:
   // version: the file version enum the graphics are for (strings are
   // UTF-16 from 26 on, 8-bit before).
   explicit QeGrDataSaver(int version = 31);
-  virtual ~QeGrDataSaver() = default;
+  ~QeGrDataSaver() override = default;
 
+  // Binds the drawing context and the trait indexes to a database.
+  void attach(QeDbDatabase* database, int version);
   int version() const { return m_version; }
   // The current traits; changes are written before the next primitive.
   QeGrTraits& traits() { return m_current; }
   // Written at once.
   void selectionMarker(std::int32_t marker);
+  void selectionMarkerChanged(std::int32_t marker) override { selectionMarker(marker); }
+
+  using QeGiGeometry::polygon;
+  using QeGiGeometry::polyline;
+  using QeGiGeometry::pushModelTransform;
 
   virtual void extents(const QeGePoint3d& minPoint, const QeGePoint3d& maxPoint);
-  virtual void circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal);
-  virtual void circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c);
-  virtual void circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
-                           const QeGeVector3d& startVector, double sweep, std::int32_t arcType);
-  virtual void circularArc3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, std::int32_t arcType);
-  virtual void polyline(const std::vector<QeGePoint3d>& points, const QeGeVector3d* normal = nullptr);
-  virtual void polygon(const std::vector<QeGePoint3d>& points);
-  virtual void text(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
-                    double height, double widthFactor, double oblique, const QeString& string);
-  virtual void xline(const QeGePoint3d& a, const QeGePoint3d& b);
-  virtual void ray(const QeGePoint3d& a, const QeGePoint3d& b);
-  virtual void pushModelTransform(const QeGeMatrix3d& matrix);
-  virtual void pushModelTransform(const QeGeVector3d& normal);
-  virtual void popModelTransform();
+  void setExtents(const QeGePoint3d* corners) override;
+  void circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) override;
+  void circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c) override;
+  void circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                   const QeGeVector3d& startVector, double sweep, std::int32_t arcType = 0) override;
+  void circularArc3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
+                     std::int32_t arcType = 0) override;
+  void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal = nullptr,
+                std::int32_t baseSubEntMarker = -1) override;
+  void polygon(std::int32_t count, const QeGePoint3d* points) override;
+  void mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices, const QeGiEdgeData* edgeData,
+            const QeGiFaceData* faceData, const QeGiVertexData* vertexData) override;
+  void shell(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
+             const std::int32_t* faceList, const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
+             const QeGiVertexData* vertexData) override;
+  void text(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+            double height, double widthFactor, double oblique, const QeString& string) override;
+  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                  const QeString& string, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
+  void xline(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override;
+  void pushModelTransformNormal(const QeGeVector3d& normal) override;
+  void popModelTransform() override;
+  void pushClipBoundary(QeGiClipBoundary* boundary) override;
+  void popClipBoundary() override;
 
   // The blob: header and records.
   QeBinaryData blob() const;
@@ -116,24 +141,31 @@ public:
 
 protected:
   void writeTraits();
+  void syncTraits();
   void begin(std::int32_t type);
   void end();
+  void putInt16(std::int16_t v);
   void putInt32(std::int32_t v);
   void putDouble(double v);
   void putPoint(const QeGePoint3d& p);
   void putVector(const QeGeVector3d& v);
   void putString(const QeString& s);
+  void putPrimitiveData(std::int32_t edges, std::int32_t faces, std::int32_t vertices, const QeGiEdgeData* edgeData,
+                        const QeGiFaceData* faceData, const QeGiVertexData* vertexData);
+  std::int32_t tableIndex(const QeDbObjectId& tableId, const QeDbObjectId& id) const;
   virtual QeGePoint3d mapPoint(const QeGePoint3d& p) const { return p; }
   virtual QeGeVector3d mapVector(const QeGeVector3d& v) const { return v; }
   virtual double mapLength(double d) const { return d; }
 
   int m_version;
+  QeGiContextForDbDatabase m_dbContext;
   std::vector<std::uint8_t> m_data;
   std::size_t m_recordStart = 0;
   std::int32_t m_count = 0;
   QeGrTraits m_current;
   QeGrTraits m_written;
   bool m_anyWritten = false;
+  std::uint32_t m_syncedGeneration = 0;
 };
 
 class QeGrDataTransformer : public QeGrDataSaver {
@@ -155,13 +187,19 @@ protected:
 class QeGrDataSaverR14 : public QeGrDataTransformer {
 public:
   explicit QeGrDataSaverR14(int version = 21) : QeGrDataTransformer(version) {}
-  void pushModelTransform(const QeGeMatrix3d& matrix) override;
-  void pushModelTransform(const QeGeVector3d& normal) override;
+  void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override;
+  void pushModelTransformNormal(const QeGeVector3d& normal) override;
   void popModelTransform() override;
+  QeGeMatrix3d getModelToWorldTransform() const override { return m_matrix; }
+  QeGeMatrix3d getWorldToModelTransform() const override { return m_matrix.inverse(); }
 
 private:
   std::vector<QeGeMatrix3d> m_stack;
 };
+
+// Replays a blob into a world draw's geometry and traits (records it does
+// not know are skipped); false for a damaged blob (what was drawn stays).
+bool qeGrDataDraw(const std::uint8_t* data, std::size_t size, QeGiWorldDraw* worldDraw, int version);
 
 // The extents of the points of a blob's geometry records (an extents record
 // wins); false for an empty or damaged blob.

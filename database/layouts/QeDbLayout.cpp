@@ -1,10 +1,14 @@
 #include "database/layouts/QeDbLayout.h"
 
+#include <string>
+
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbIdMapping.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeResBuf.h"
@@ -13,9 +17,11 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbTablesCommon.h"
+#include "graphics/gi/QeGiWorldDraw.h"
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbLayout, QeDbPlotSettings, u"AcDbLayout", QE_RX_NO_CONS, 22, 42, 0, u"LAYOUT",
                         u"ObjectDBX Classes", 3)
+QE_RX_DEFINE_MEMBERS(QeDbLayoutPaperPE, QeRxObject, u"QeDbLayoutPaperPE", QE_RX_NO_CONS)
 
 namespace {
 constexpr int kQeNoDatabase = 122;
@@ -186,8 +192,13 @@ void qedbRegisterInLayoutDictionary(QeDbLayout* layout, QeDbDictionary* dictiona
   QeDbLayoutImpl* impl = mustImpl(layout);
   int n = dictionary->entryCount();
   QeDbDatabase* db = dictionary->database();
+  QeString previous;
   while (dictionary->has(impl->layoutName)) {
-    const QeString candidate = qedbFormatMessage(db, 449, n);
+    QeString candidate = qedbFormatMessage(db, 449, n);
+    // A host whose text leaves the number out would name every try alike.
+    if (candidate.isEmpty() || candidate == previous)
+      candidate = QeString::fromUtf8("Layout" + std::to_string(n));
+    previous = candidate;
     // Not through the name setter: the layout is not in the dictionary yet.
     layout->checkOpenForWrite(true, true);
     impl->layoutName = candidate;
@@ -553,9 +564,36 @@ void QeDbLayoutImpl::audit(QeAuditInfo* auditInfo) {
 // ---------------------------------------------------------------------------
 // Round trip through older versions
 
+namespace {
+const char16_t kSelfRefKey[] = u"ACAD_LAYOUTSELFREF";
+
+// Removes the self-reference xrecord of a block record and the extension
+// dictionary when nothing else is left in it.
+void dropSelfReference(QeDbBlockTableRecord* record) {
+  const QeDbObjectId extension = record->extensionDictionaryId();
+  if (extension.isNull() || extension.isErased()) return;
+  QeDbObjectPtr opened = extension.openObjectOrThrow(QeDb::kForWrite);
+  QeDbDictionary* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+  if (!dictionary) throw QeError(eQeNotThatKindOfClass);
+  const QeDbObjectId id = dictionary->getIdAt(QeString(kSelfRefKey));
+  if (id.isNull()) return;
+  QeDbObjectPtr entry;
+  if (id.openObject(entry, QeDb::kForWrite) == 0 && entry) entry->erase(true);
+  dictionary->remove(QeString(kSelfRefKey));
+  if (dictionary->entryCount() == 0) record->releaseEmptyExtensionDictionary();
+}
+}  // namespace
+
 void QeDbLayoutImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  // The block record's self reference ("ACAD_LAYOUTSELFREF") needs the
-  // xrecord class, which is not reachable here; the page setup part runs.
+  if (version <= 21 && !blockTableRecordId.isNull()) {
+    QeDbObjectPtr block = blockTableRecordId.openObjectOrThrow(QeDb::kForWrite);
+    if (!dynamic_cast<QeDbBlockTableRecord*>(block.get())) throw QeError(eQeNotThatKindOfClass);
+    if (QeDbXrecordPtr xrecord = openXrecordAtKey(block.get(), QeString(kSelfRefKey), true, 1)) {
+      QeResBufPtr self = QeResBuf::newWithRestype(340);
+      self->setObjectId(blockTableRecordId);
+      xrecord->setFromRbChain(self.get());
+    }
+  }
   QeDbPlotSettingsImpl::saveRoundTripData(object, saveArg, version);
 }
 
@@ -565,6 +603,7 @@ void QeDbLayoutImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int v
   if (!block) return;
   if (!record) throw QeError(eQeNotThatKindOfClass);
   QeDbPlotSettingsImpl::restoreRoundTripData(object, loadArg, version);
+  dropSelfReference(record);
   auto* layout = dynamic_cast<QeDbLayout*>(object);
   if (layout && version <= QeDbVersion::kAC1015 && loadArg == 0 && blockTableRecordId == paperSpaceOf(database()))
     rebuildLists(layout, true);
@@ -580,4 +619,67 @@ bool qedbHasAnnotativeXData(const QeDbObject* object) {
   for (int i = 0; i < 4 && item; ++i) item = item->next();
   if (!item || item->restype() != 1070) return false;
   return item->getInt16() == 1;
+}
+
+// ---------------------------------------------------------------------------
+// Cloning
+
+void QeDbLayout::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) {
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(owner);
+  if (!dictionary) {
+    QeDbPlotSettings::adoptClone(pair, owner, idMap);
+    return;
+  }
+  QeDbObjectId sourceBlock;
+  {
+    QeDbObjectPtr source = pair.key().openObjectOrThrow(QeDb::kForRead);
+    auto* sourceLayout = dynamic_cast<QeDbLayout*>(source.get());
+    if (!sourceLayout) throw QeError(eQeNotThatKindOfClass);
+    sourceBlock = sourceLayout->blockTableRecordId();
+  }
+  QeDbIdPair blockPair(sourceBlock);
+  if (sourceBlock.isNull() || !idMap.compute(blockPair) || !blockPair.isCloned())
+    setBlockTableRecordId(QeDbObjectId());
+  if (dictionary->has(objectId())) return;
+  qedbRegisterInLayoutDictionary(this, dictionary);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing the paper
+
+bool QeDbLayout::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  if (!worldDraw || worldDraw->regenType() == kQeGiForExtents) return true;
+  QeGiContext* context = worldDraw->context();
+  if (!context || !context->database()) return true;
+  const auto* paperContext = dynamic_cast<const QeGiPaperContext*>(context);
+  if (paperContext && paperContext->contextFlag1()) return true;
+  const QeDbPlotSettingsImpl* settings = qedbPlotSettingsImpl(this);
+  if (!settings || settings->plotType < 0 || settings->plotType > 5) return true;
+
+  QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
+  QeGePoint3d paper[4];
+  QeGePoint3d printable[4];
+  qedbPaperGeometry(this, paper, printable);
+  QeDbLayoutPaperPE* extension = nullptr;
+  if (QeRxClass* peClass = QeDbLayoutPaperPE::desc()) {
+    QeRxObject* found = queryProtocol(peClass);
+    if (found && found != static_cast<const QeRxObject*>(this)) extension = dynamic_cast<QeDbLayoutPaperPE*>(found);
+  }
+  QeGiWorldGeometry& geometry = worldDraw->geometry();
+
+  const std::uint32_t background = paperContext ? paperContext->backgroundColor() : 0u;
+  QeEntityColor sheet;
+  sheet.setRgb(static_cast<std::uint8_t>(background & 0xFF), static_cast<std::uint8_t>((background >> 8) & 0xFF),
+               static_cast<std::uint8_t>((background >> 16) & 0xFF));
+  traits.setLineWeight(0);
+  traits.setFillType(1);
+  traits.setTrueColor(sheet);
+  traits.setLineType(QeDbObjectId());
+  if (!(extension && extension->drawPaper(this, worldDraw, paper))) geometry.polygon(4, paper);
+
+  traits.setFillType(2);
+  traits.setColor(7);
+  if (!(extension && extension->drawBorder(this, worldDraw, paper))) geometry.polygon(4, paper);
+  if (!(extension && extension->drawMargins(this, worldDraw, printable))) geometry.polygon(4, printable);
+  return true;
 }

@@ -14,6 +14,10 @@
 #include "geometry/QeGeVector3d.h"
 
 class QeDbDictionary;
+class QeDbIdPair;
+class QeDbIdMapping;
+class QeGiWorldDraw;
+class QeGePoint3d;
 
 // The UCS part of objects that carry a view (layouts here).
 struct QeUCSInfo {
@@ -107,6 +111,11 @@ public:
   void setExtents(const QeGePoint3d& minimum, const QeGePoint3d& maximum);
 
   void onClose() override;
+  // Into a dictionary: the block record link survives only when the block
+  // record was cloned too; the copy gets a free name and the last tab.
+  void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
+  // The paper sheet, its outline and the printable area; always true.
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const;
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
@@ -116,6 +125,26 @@ public:
 };
 
 using QeDbLayoutPtr = QeSmartPtr<QeDbLayout>;
+
+// What a host attaches to the layout class to draw the paper, its border or
+// its margins itself: each answers true when it has drawn that part.
+class QeDbLayoutPaperPE : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbLayoutPaperPE)
+public:
+  virtual bool drawPaper(const QeDbLayout* layout, QeGiWorldDraw* worldDraw, QeGePoint3d* corners) = 0;
+  virtual bool drawBorder(const QeDbLayout* layout, QeGiWorldDraw* worldDraw, QeGePoint3d* corners) = 0;
+  virtual bool drawMargins(const QeDbLayout* layout, QeGiWorldDraw* worldDraw, QeGePoint3d* corners) = 0;
+};
+
+// A drawing context that paints paper: whether it is the flagged kind that
+// draws no sheet, and its background colour (red in the lowest byte). A
+// context without it draws the sheet on black.
+class QeGiPaperContext {
+public:
+  virtual ~QeGiPaperContext() = default;
+  virtual bool contextFlag1() const = 0;
+  virtual std::uint32_t backgroundColor() const = 0;
+};
 
 QeDbLayoutImpl* qedbLayoutImpl(const QeDbObject* object);
 

@@ -8,6 +8,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/layouts/QeDbLayout.h"
@@ -139,9 +140,48 @@ QeDbObjectId QeDbLayoutManager::copyLayout(QeDbDatabase* target, QeDbLayout* sou
     id = source->objectId();
   } catch (const QeError&) {
   }
-  fireEach([&](QeDbLayoutManagerReactor* r) { r->onLayoutCopying(name, id); });
-  fireEach([&](QeDbLayoutManagerReactor* r) { r->onLayoutCopyAborted(name, id); });
-  return QeDbObjectId();
+  QeDbLayoutManager* manager = qedbLayoutManagerOf(target);
+  if (!manager) manager = this;
+  manager->fireEach([&](QeDbLayoutManagerReactor* r) { r->onLayoutCopying(name, id); });
+
+  QeDbObjectId result;
+  try {
+    QeDbDatabase* sourceDb = source->database();
+    if (!target || !sourceDb) throw QeError(kQeNoDatabase);
+    const QeDbObjectId blockId = source->blockTableRecordId();
+    QeDbIdMapping idMap(nullptr, target);
+    QeDbObjectIdArray blocks;
+    blocks.append(blockId);
+    QeDbObjectIdArray layouts;
+    layouts.append(id);
+    if (sourceDb == target) {
+      qedbDeepCloneObjects(sourceDb, blocks, target->blockTableId(), idMap, true);
+      qedbDeepCloneObjects(sourceDb, layouts, source->ownerId(), idMap, false);
+    } else {
+      qedbWblockCloneObjects(sourceDb, blocks, target->blockTableId(), idMap, QeDbDuplicateRecord::kKeep, true);
+      qedbWblockCloneObjects(sourceDb, layouts, target->layoutDictionaryId(true), idMap,
+                             QeDbDuplicateRecord::kMangleName, false);
+    }
+    // The copy takes its place in the layout dictionary while references are
+    // translated, under a free name and the last tab; the asked name and tab
+    // order are given afterwards so that they are the ones that stay.
+    QeDbIdPair pair(id);
+    if (idMap.compute(pair) && pair.isCloned() && !pair.value().isNull()) {
+      QeDbObjectPtr clone = pair.value().openObjectOrThrow(QeDb::kForWrite);
+      auto* layout = dynamic_cast<QeDbLayout*>(clone.get());
+      if (!layout) throw QeError(eQeNotThatKindOfClass);
+      if (layout->layoutName() != newName) layout->setLayoutName(newName);
+      if (newTabOrder != 0) layout->setTabOrder(static_cast<std::int16_t>(newTabOrder));
+      result = pair.value();
+    }
+  } catch (const QeError&) {
+    result = QeDbObjectId();
+  }
+  if (!result.isNull())
+    manager->fireEach([&](QeDbLayoutManagerReactor* r) { r->onLayoutCopied(name, id, newName, result); });
+  else
+    manager->fireEach([&](QeDbLayoutManagerReactor* r) { r->onLayoutCopyAborted(name, id); });
+  return result;
 }
 
 // ---------------------------------------------------------------------------

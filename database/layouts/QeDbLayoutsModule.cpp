@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/layouts/QeDbEvalWatcherPE.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbPlotSettings.h"
@@ -38,6 +39,7 @@ void qedbLayoutsInitClasses() {
   if (g_registered) return;
   QeDbPlotSettings::rxInit();
   QeDbLayout::rxInit();
+  QeDbLayoutPaperPE::rxInit();
   QeDbLayoutManagerReactor::rxInit();
   QeDbLayoutManager::rxInit();
   QeRxArrayIterator::rxInit();
@@ -47,11 +49,13 @@ void qedbLayoutsInitClasses() {
   QeDbLayout::desc()->setConstructorFunction(&makeLayout);
   QeDbDatabase::registerBuiltInClass(QeDbPlotSettings::desc());
   QeDbDatabase::registerBuiltInClass(QeDbLayout::desc());
+  qedbEvalWatcherInit();
   g_registered = true;
 }
 
 void qedbLayoutsUninitClasses() {
   if (!g_registered) return;
+  qedbEvalWatcherUninit();
   QeDbDatabase::unregisterBuiltInClass(QeDbLayout::desc());
   QeDbDatabase::unregisterBuiltInClass(QeDbPlotSettings::desc());
   QeDbPlotSettingsValidatorPE::rxUninit();
@@ -59,6 +63,7 @@ void qedbLayoutsUninitClasses() {
   QeRxArrayIterator::rxUninit();
   QeDbLayoutManager::rxUninit();
   QeDbLayoutManagerReactor::rxUninit();
+  QeDbLayoutPaperPE::rxUninit();
   QeDbLayout::rxUninit();
   QeDbPlotSettings::rxUninit();
   g_registered = false;

@@ -1,5 +1,7 @@
 #include "database/layouts/QeDbPlotSettings.h"
 
+#include "database/core/QeDbClassRegistry.h"
+
 #include <cmath>
 
 #include "database/core/QeDbDatabase.h"
@@ -206,6 +208,34 @@ void QeDbPlotSettings::setModelType(bool on) {
   QeDbPlotSettingsImpl* impl = mustImpl(this);
   impl->plotLayoutFlags = on ? (impl->plotLayoutFlags | QePlotFlags::kModelType)
                              : (impl->plotLayoutFlags & ~QePlotFlags::kModelType);
+}
+
+namespace {
+QeDbVisualStyleReader g_visualStyleReader = nullptr;
+
+// The class an object is, or stands for when it is kept as a stand-in.
+bool isOfClass(const QeDbObject* object, const char16_t* className) {
+  QeRxClass* wanted = qedbClassByName(QeString(className));
+  if (!wanted) return false;
+  if (QeRxClass* original = object->impl()->proxyOriginalClass()) return original->inheritsFrom(wanted);
+  QeRxClass* cls = object->classDescriptor();
+  return cls && cls->inheritsFrom(wanted);
+}
+}  // namespace
+
+void qedbSetVisualStyleReader(QeDbVisualStyleReader reader) { g_visualStyleReader = reader; }
+
+bool QeDbPlotSettings::isShadePlotWireframe() const {
+  checkOpenForRead();
+  const QeDbObjectId id = mustImpl(this)->shadePlotId;
+  if (id.isNull() || !id.isValid()) return true;
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+  if (isOfClass(object.get(), u"AcDbRenderSettings")) return false;
+  if (!isOfClass(object.get(), u"AcDbVisualStyle")) throw QeError(eQeNotThatKindOfClass);
+  QeDbVisualStyleFacts facts;
+  if (!g_visualStyleReader || !g_visualStyleReader(object.get(), facts)) return false;
+  if (facts.type == 4 || facts.type == 5) return true;
+  return facts.faceLightingModel == 0 && facts.edgeModel == 1;
 }
 
 int QeDbPlotSettings::setShadePlot(int mode) {

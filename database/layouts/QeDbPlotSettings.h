@@ -104,6 +104,11 @@ public:
   double standardScaleFactor() const;
   int shadePlot() const;
   QeDbObjectId shadePlotId() const;
+  // True without a shade-plot object; false for render settings; for a
+  // visual style true when it draws wires only. Anything else raises
+  // QeError_NotThatKindOfClass.
+  bool isShadePlotWireframe() const;
+  bool isShadePlotShaded() const { return !isShadePlotWireframe(); }
   std::uint16_t plotLayoutFlags() const;
   bool showPlotStyles() const;
   bool plotCentered() const;
@@ -148,6 +153,17 @@ bool qedbApplyPaperDefaults(QeDbPlotSettings* settings, QeDbDatabase* db);
 // The four paper corners and the four printable corners in sheet units.
 void qedbPaperGeometry(const QeDbPlotSettings* settings, QeGePoint3d paper[4], QeGePoint3d printable[4]);
 void qedbAddPaperExtents(const QeDbPlotSettings* settings, QeGeExtents2d& extents);
+
+// What the shade-plot queries need of a visual style: its type, face
+// lighting model and edge model. The visual style code installs the reader;
+// without one a visual style counts as shaded.
+struct QeDbVisualStyleFacts {
+  int type = 0;
+  int faceLightingModel = 0;
+  int edgeModel = 0;
+};
+using QeDbVisualStyleReader = bool (*)(const QeDbObject* visualStyle, QeDbVisualStyleFacts& facts);
+void qedbSetVisualStyleReader(QeDbVisualStyleReader reader);
 
 // Whether a device name names a configuration file (ends in ".pc3", any case).
 bool qedbIsPlotConfigFile(const QeString& name);

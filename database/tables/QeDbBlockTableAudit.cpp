@@ -7,6 +7,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbTablesCommon.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
 
 namespace {
 
@@ -28,6 +29,14 @@ QeDbObjectId createMarker(QeDbObject* record, QeRxClass* (*cls)()) {
   marker = markerClass->newInstance();
   if (!marker) return QeDbObjectId();
   return record->database()->addObject(marker.get(), record->objectId());
+}
+
+// The draw-order table class as the class registry knows it (null when it is
+// not registered).
+QeRxClass* sortentsClass() {
+  QeRxDictionary* classes = RootClassDictionary();
+  QeRxObjectPtr object = classes ? classes->objectByKey(QeString(u"AcDbSortentsTable")) : QeRxObjectPtr();
+  return QeRxClass::cast(object.get()).get();
 }
 
 struct Reporter {
@@ -115,6 +124,22 @@ void QeDbBlockTableRecordImpl::audit(QeAuditInfo* audit) {
     if (fixing) {
       makeWritable(self.get());
       setFlag(QeDbBlockFlags::kHasAttributeDefinitions, false);
+    }
+  }
+
+  // The draw-order table must be one.
+  if (QeDbObjectPtr xdict = qedbTablesOpen(extensionDictionary(), QeDb::kForRead, false)) {
+    auto* dictionary = dynamic_cast<QeDbDictionary*>(xdict.get());
+    if (!dictionary) throw QeError(eQeNotThatKindOfClass);
+    const QeDbObjectId entryId = dictionary->getIdAt(QeString(u"ACAD_SORTENTS"));
+    QeDbObjectPtr entry = qedbTablesOpen(entryId, QeDb::kForRead, false);
+    QeRxClass* sortents = sortentsClass();
+    if (entry && sortents && !entry->classDescriptor()->inheritsFrom(sortents)) {
+      report(qedbFormatMessage(db, 614, auditIdText(entryId).c_str()), 497, 516);
+      if (fixing) {
+        makeWritable(xdict.get());
+        dictionary->remove(entryId);
+      }
     }
   }
 

@@ -8,6 +8,7 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeResBuf.h"
@@ -17,6 +18,8 @@
 
 // The chain of an R13-R2000 file waiting for its entities (filing part).
 namespace qedbblock {
+void writeUndoEntityList(QeDbDwgFiler* filer, const std::vector<QeDbObjectId>& ids);
+std::vector<QeDbObjectId> readUndoEntityList(QeDbDwgFiler* filer);
 void dropPendingEntityChain(const QeDbBlockTableRecordImpl* impl);
 void convertPendingEntityChain(QeDbBlockTableRecord* record, QeAuditInfo* audit);
 }  // namespace qedbblock
@@ -393,6 +396,13 @@ int takeOverEntities(QeDbBlockTableRecord* record, const std::vector<QeDbObjectI
 void clearEntities(QeDbBlockTableRecord* record) {
   record->checkOpenForWrite(true, true);
   mustImpl(record)->entities.clear();
+}
+
+void recordEntityListForUndo(QeDbBlockTableRecord* record) {
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  setForceBit(record->database());
+  record->checkOpenForWrite(false, true);
+  if (QeDbUndoFiler* filer = beginUndo(record, QeDbBlockUndo::kEntityList)) writeUndoEntityList(filer, impl->entities);
 }
 
 QeDbObjectPtr openBlockBegin(QeDbBlockTableRecord* record, int openMode) { return openMarker(record, true, openMode); }
@@ -874,10 +884,23 @@ void QeDbBlockTableRecordObject::applyUndoRecord(QeDbDwgFiler* filer, QeRxClass*
         QeDbObjectPtr entity = entityId.openObjectOrThrow(QeDb::kForWrite, true);
         QeDbBlockTableRecordImpl* ownerImpl = mustImpl(owner.get());
         entity->setOwnerId(ownerId);
-        ownerImpl->entities.push_back(entityId);
+        // The owner's own full record may have put its list back already.
+        auto& back = ownerImpl->entities;
+        if (std::find(back.begin(), back.end(), entityId) == back.end()) back.push_back(entityId);
         auto& list = impl->entities;
         list.erase(std::remove(list.begin(), list.end(), entityId), list.end());
       }
+      break;
+    }
+    case QeDbBlockUndo::kEntityList: {
+      std::vector<QeDbObjectId> ids = qedbblock::readUndoEntityList(filer);
+      setForceBit(database());
+      checkOpenForWrite(false, true);
+      if (QeDbUndoFiler* redo = beginUndo(this, QeDbBlockUndo::kEntityList))
+        qedbblock::writeUndoEntityList(redo, impl->entities);
+      qedbblock::dropPendingEntityChain(impl);
+      impl->entities = std::move(ids);
+      if (impl->xrefDatabase) qedbblock::setXrefDatabase(this, nullptr);
       break;
     }
     case QeDbBlockUndo::kAddReference: {
@@ -911,4 +934,37 @@ void QeDbBlockTableRecordObject::applyUndoRecord(QeDbDwgFiler* filer, QeRxClass*
     default:
       throw QeError(eQeInvalidInput);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Cloning into another drawing
+
+QeDbObjectPtr QeDbBlockTableRecordObject::wblockCloneImpl(QeDbIdMapping& idMap, bool flag) const {
+  const QeDbBlockTableRecordImpl* impl = mustImpl(this);
+  QeDbIdPair pair(objectId());
+  if (idMap.compute(pair) && (pair.isCloned() || !pair.value().isNull())) return QeDbObjectPtr();
+  if (impl->isXrefOrOverlay() && !idMap.isSourceBlockTableCloned()) {
+    // A reference to a drawing the destination already refers to by the
+    // same name is that record.
+    QeDbDatabase* dest = idMap.destDb();
+    QeDbObjectPtr tableObject = dest ? qedbTablesOpen(dest->blockTableId()) : QeDbObjectPtr();
+    if (auto* destTable = dynamic_cast<QeDbSymbolTable*>(tableObject.get())) {
+      const QeDbObjectId existing = destTable->getIdAt(impl->fullName);
+      if (!existing.isNull() && existing.database() == dest) {
+        idMap.assign(QeDbIdPair(objectId(), existing, false, true));
+        return QeDbObjectPtr();
+      }
+    }
+  }
+  QeDbObjectPtr copy = QeDbSymbolTableRecordT<QeDbBlockTableRecord>::wblockCloneImpl(idMap, flag);
+  QeDbBlockTableRecordImpl* copyImpl = qedbBlockImpl(copy.get());
+  if (!copyImpl) return copy;
+  if (copyImpl->isXrefOrOverlay() && !copyImpl->hasState(QeDbBlockState::kUnloaded) &&
+      copyImpl->hasFlag(QeDbBlockFlags::kResolved)) {
+    copy->checkOpenForWrite(true, true);
+    copyImpl->setFlag(QeDbBlockFlags::kResolved, false);
+    copyImpl->setState(QeDbBlockState::kLoadFailed, false);
+  }
+  if (idMap.isSourceBlockTableCloned()) copyImpl->fullName = impl->fullName;
+  return copy;
 }

@@ -208,6 +208,7 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
   void applyUndoRecord(QeDbDwgFiler* undoFiler, QeRxClass* cls) override;
+  QeDbObjectPtr wblockCloneImpl(QeDbIdMapping& idMap, bool flag) const override;
 };
 
 // ---------------------------------------------------------------------------
@@ -222,6 +223,9 @@ QeDbBlockEntityIteratorPtr makeIterator(const QeDbBlockTableRecord* record, bool
 // Result code: 0, 74, 101, 62, 122, 40, 25 or 131; nothing moves on failure.
 int takeOverEntities(QeDbBlockTableRecord* record, const std::vector<QeDbObjectId>& ids);
 void clearEntities(QeDbBlockTableRecord* record);
+// Writes the whole entity list as one undo record (opcode 5), so that a
+// change of the list made after it comes back whole on undo.
+void recordEntityListForUndo(QeDbBlockTableRecord* record);
 QeDbObjectPtr openBlockBegin(QeDbBlockTableRecord* record, int openMode = QeDb::kForRead);
 QeDbObjectPtr openBlockEnd(QeDbBlockTableRecord* record, int openMode = QeDb::kForRead);
 // Creates missing block begin and block end markers (no undo).

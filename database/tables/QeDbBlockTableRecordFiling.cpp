@@ -8,14 +8,18 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeEntityContainer.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbTablesCommon.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
 
 namespace qedbblock {
 void dropPendingEntityChain(const QeDbBlockTableRecordImpl* impl);
@@ -80,6 +84,12 @@ void writeEntityChain(QeDbDwgFiler* filer, const std::vector<QeDbObjectId>& ids)
   filer->wrSoftPointerId(last);
 }
 
+// A wblock of the whole drawing takes the layouts' entities along.
+bool wblocksWholeDrawing(QeDbDwgFiler* filer) {
+  auto* clone = dynamic_cast<QeDbDeepCloneFiler*>(filer);
+  return clone && clone->idMapping() && clone->idMapping()->deepCloneContext() == QeDbCloneContext::kWblock;
+}
+
 std::vector<QeDbObjectId> readEntityList(QeDbDwgFiler* filer) {
   const std::int32_t count = filer->rdInt32();
   checkCount(filer, count, 1);
@@ -142,7 +152,7 @@ void QeDbBlockTableRecordObject::writeDwgFields(QeDbDwgFiler* filer) const {
   if (!impl->isXrefOrOverlay()) {
     if (storesEntityChain(filer))
       writeEntityChain(filer, impl->entities);
-    else if (type == QeDbFilerType::kWblockClone && !impl->layoutId.isNull())
+    else if (type == QeDbFilerType::kWblockClone && !impl->layoutId.isNull() && !wblocksWholeDrawing(filer))
       filer->wrInt32(0);
     else
       writeEntityList(filer, impl->entities);
@@ -361,9 +371,15 @@ int QeDbBlockTableRecordObject::readDxfFields(QeDbDxfFiler* filer) {
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
     const int code = filer->nextItem();
     switch (code) {
-      case 2:
-        impl->setNameRaw(filer->rdStringValue());
+      case 2: {
+        const QeString name = filer->rdStringValue();
+        impl->setNameRaw(name);
+        // DXF has no flags for the record: an anonymous name makes it so.
+        impl->setFlag(QeDbBlockFlags::kAnonymous, name.length() >= 2 && name[0] == u'*' &&
+                                                      !qedbIsModelSpaceName(name, QeDbVersion::kCurrent) &&
+                                                      !qedbIsPaperSpaceName(name.left(12), QeDbVersion::kCurrent));
         break;
+      }
       case 70:
         impl->insertionUnits = static_cast<std::uint16_t>(filer->rdInt16());
         break;
@@ -414,8 +430,121 @@ int QeDbBlockTableRecordObject::readDxfFields(QeDbDxfFiler* filer) {
   return 0;
 }
 
+
 // ---------------------------------------------------------------------------
 // Round trip
+
+namespace {
+const QeString kBlockDataDictionary(u"AcDbBlockTableRecordData");
+const QeString kEditXrecord(u"Edit");
+const QeString kDesignCenter(u"DesignCenter Data");
+
+QeRxClass* qedbClassNamed(const char16_t* name) {
+  QeRxDictionary* classes = RootClassDictionary();
+  QeRxObjectPtr object = classes ? classes->objectByKey(QeString(name)) : QeRxObjectPtr();
+  return QeRxClass::cast(object.get()).get();
+}
+
+QeDbDictionaryPtr openExtensionDictionary(const QeDbObject* record, int mode) {
+  const QeDbObjectId id = record->extensionDictionaryId();
+  if (id.isErasedOrNull()) return QeDbDictionaryPtr();
+  QeDbObjectPtr object = qedbTablesOpen(id, mode, false);
+  if (object && !QeDbDictionaryPtr::cast(object.get())) throw QeError(eQeNotThatKindOfClass);
+  return QeDbDictionaryPtr::cast(object.get());
+}
+
+// Erases the entry under the name and takes it out of the dictionary; true
+// when there was one.
+bool eraseEntry(QeDbDictionary* dictionary, const QeString& name) {
+  const QeDbObjectId id = dictionary->getIdAt(name);
+  if (id.isNull()) return false;
+  if (QeDbObjectPtr entry = qedbTablesOpen(id, QeDb::kForWrite, false)) entry->setErased(true);
+  dictionary->remove(name);
+  return true;
+}
+
+// The item of the "ACAD" extended data that holds the insertion units (the
+// fourth after "DesignCenter Data", behind "{" and the version), or null.
+QeResBuf* designCenterUnits(QeResBuf* chain) {
+  for (QeResBuf* rb = chain; rb; rb = rb->nextPtr()) {
+    if (rb->restype() != 1000 || QeCompareNoCase(rb->getString().c_str(), kDesignCenter.c_str()) != 0) continue;
+    QeResBuf* brace = rb->nextPtr();
+    QeResBuf* version = brace ? brace->nextPtr() : nullptr;
+    QeResBuf* units = version ? version->nextPtr() : nullptr;
+    if (brace && brace->restype() == 1002 && version->restype() == 1070 && units && units->restype() == 1070)
+      return units;
+    return nullptr;
+  }
+  return nullptr;
+}
+
+void writeEditXrecord(QeDbBlockTableRecord* record, const QeDbBlockTableRecordImpl* impl) {
+  if (impl->explodable && impl->scalingMode == 0) return;
+  QeDbXrecordPtr xrecord = openXrecordAtPath(record, {kBlockDataDictionary, kEditXrecord}, true, 1);
+  if (!xrecord) return;
+  QeResBufPtr head = QeResBuf::newInt16(1070, 0);
+  QeResBufPtr mode = QeResBuf::newInt16(1070, static_cast<std::int16_t>(impl->scalingMode));
+  QeResBufPtr explode = QeResBuf::newInt16(1070, impl->explodable ? 1 : 0);
+  head->setNext(mode.get());
+  mode->setNext(explode.get());
+  xrecord->setFromRbChain(head.get());
+}
+
+void writeDesignCenterData(QeDbBlockTableRecord* record, std::uint16_t units) {
+  QeResBufPtr chain = record->xdataFor(QeString(u"ACAD"));
+  if (QeResBuf* item = chain ? designCenterUnits(chain.get()) : nullptr) {
+    item->setInt16(static_cast<std::int16_t>(units));
+  } else {
+    QeResBufPtr text = QeResBuf::newString(1000, kDesignCenter);
+    QeResBufPtr open = QeResBuf::newString(1002, QeString(u"{"));
+    QeResBufPtr version = QeResBuf::newInt16(1070, 1);
+    QeResBufPtr value = QeResBuf::newInt16(1070, static_cast<std::int16_t>(units));
+    QeResBufPtr close = QeResBuf::newString(1002, QeString(u"}"));
+    text->setNext(open.get());
+    open->setNext(version.get());
+    version->setNext(value.get());
+    value->setNext(close.get());
+    if (!chain) chain = QeResBuf::newString(1001, QeString(u"ACAD"));
+    chain->insertChain(text.get());
+  }
+  record->setExtendedData(chain.get());
+}
+
+// Gives the record what older files keep aside for it.
+void restoreOlderFileData(QeDbBlockTableRecord* record, QeDbBlockTableRecordImpl* impl, int version) {
+  if (version <= 21) {
+    if (QeDbDictionaryPtr dictionary = openExtensionDictionary(record, QeDb::kForWrite)) {
+      bool removed = eraseEntry(dictionary.get(), QeString(u"ACAD_BLKREFS"));
+      if (impl->hasFlag(QeDbBlockFlags::kExternalReference) && eraseEntry(dictionary.get(), QeString(u"ACAD_UNLOAD"))) {
+        impl->setState(QeDbBlockState::kUnloaded, true);
+        removed = true;
+      }
+      if (removed && dictionary->entryCount() == 0) dictionary->setErased(true);
+    }
+  }
+  if (version > QeDbVersion::kAC1018) return;
+  if (QeDbXrecordPtr edit = openXrecordAtPath(record, {kBlockDataDictionary, kEditXrecord}, false, 1)) {
+    QeResBufPtr items = edit->rbChain();
+    QeResBuf* mode = items ? items->nextPtr() : nullptr;
+    QeResBuf* explode = mode ? mode->nextPtr() : nullptr;
+    if (mode && mode->restype() == 1070) impl->scalingMode = static_cast<std::uint8_t>(mode->getInt16());
+    if (explode && explode->restype() == 1070) impl->explodable = explode->getInt16() != 0;
+    edit->setErased(true);
+    if (QeDbDictionaryPtr dictionary = openExtensionDictionary(record, QeDb::kForWrite)) {
+      const QeDbObjectId dataId = dictionary->getIdAt(kBlockDataDictionary);
+      QeDbDictionaryPtr data = QeDbDictionaryPtr::cast(qedbTablesOpen(dataId, QeDb::kForWrite, false).get());
+      if (data) {
+        data->remove(kEditXrecord);
+        // Nothing else lives there: the dictionary goes with its entry.
+        if (data->entryCount() == 0) eraseEntry(dictionary.get(), kBlockDataDictionary);
+      }
+    }
+  }
+  QeResBufPtr chain = record->xdataFor(QeString(u"ACAD"));
+  QeResBuf* units = chain ? designCenterUnits(chain.get()) : nullptr;
+  impl->insertionUnits = units ? static_cast<std::uint16_t>(units->getInt16()) : 0;
+}
+}  // namespace
 
 void QeDbBlockTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbSymbolTableRecordImpl::saveRoundTripData(object, saveArg, version);
@@ -433,6 +562,11 @@ void QeDbBlockTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg
     qedbblock::createMissingMarkers(record);
   } catch (const QeError&) {
   }
+  if (!hasFlag(QeDbBlockFlags::kAnonymous) && version > QeDbVersion::kAC1009 && version <= QeDbVersion::kAC1018 &&
+      qedbSaveRoundTrip(database()) && !layoutName) {
+    writeEditXrecord(record, this);
+    if (insertionUnits != 0) writeDesignCenterData(record, insertionUnits);
+  }
   if (!hasFlag(QeDbBlockFlags::kAnonymous) && version <= QeDbVersion::kAC1021) {
     QeResBufPtr chain = record->xdataFor(QeString(u"AcDbDynamicBlockTrueName"));
     QeResBufPtr second = chain ? chain->next() : QeResBufPtr();
@@ -444,9 +578,23 @@ void QeDbBlockTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg
       record->setName(QeString(u"*U"));
     }
   }
+  if (hasFlag(QeDbBlockFlags::kExternalReference) && hasState(QeDbBlockState::kUnloaded) && version <= 21) {
+    // Older files mark an unloaded reference by an empty id buffer.
+    QeRxClass* bufferClass = qedbClassNamed(u"AcDbIdBuffer");
+    QeDbObjectPtr buffer = bufferClass ? QeDbObjectPtr::cast(bufferClass->newInstance().get()) : QeDbObjectPtr();
+    if (buffer) {
+      if (record->extensionDictionaryId().isNull()) record->createExtensionDictionary();
+      if (QeDbDictionaryPtr dictionary = openExtensionDictionary(record, QeDb::kForWrite))
+        if (dictionary->getIdAt(QeString(u"ACAD_UNLOAD")).isNull())
+          dictionary->putByName(QeString(u"ACAD_UNLOAD"), buffer.get());
+    }
+  }
 }
 
 namespace qedbblock {
+
+void writeUndoEntityList(QeDbDwgFiler* filer, const std::vector<QeDbObjectId>& ids) { writeEntityList(filer, ids); }
+std::vector<QeDbObjectId> readUndoEntityList(QeDbDwgFiler* filer) { return readEntityList(filer); }
 
 void dropPendingEntityChain(const QeDbBlockTableRecordImpl* impl) {
   std::lock_guard<std::mutex> lock(g_chainMutex);
@@ -493,6 +641,7 @@ void QeDbBlockTableRecordImpl::restoreRoundTripData(QeDbObject* object, int load
   const QeString shortBefore = shortName();
   QeDbSymbolTableRecordImpl::restoreRoundTripData(object, loadArg, version);
   if (shortName() != shortBefore) qedbblock::setNameFromFile(record, shortName(), version);
+  restoreOlderFileData(record, this, version);
   // The true name of a dynamic-block representation.
   QeResBufPtr chain = record->xdataFor(QeString(u"AcDbDynamicBlockTrueName"));
   QeResBufPtr second = chain ? chain->next() : QeResBufPtr();
@@ -510,4 +659,5 @@ void QeDbBlockTableRecordImpl::restoreRoundTripData(QeDbObject* object, int load
       setFlag(QeDbBlockFlags::kAnonymous, false);
     }
   }
+  record->releaseEmptyExtensionDictionary();
 }

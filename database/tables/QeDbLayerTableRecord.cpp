@@ -1,5 +1,7 @@
 #include "database/tables/QeDbLayerTableRecord.h"
 
+#include "graphics/gi/QeGiTraits.h"
+
 #include <cstdlib>
 #include <functional>
 
@@ -714,6 +716,30 @@ std::uint32_t QeDbLayerRecord::traitsFlags() const {
   if (isOff()) flags |= 0x20000;
   if (isPlottable()) flags |= 0x40000;
   return flags;
+}
+
+std::uint32_t QeDbLayerRecord::setAttributes(QeGiSubEntityTraits* traits) const {
+  checkOpenForRead();
+  const std::uint32_t flags = traitsFlags();
+  if (!traits) return flags;
+  const QeCmColor colour = color();
+  traits->setTrueColor(QeEntityColor(colour.color()));
+  traits->setPlotStyleName(3, plotStyleNameId());
+  traits->setLineType(linetypeId());
+  traits->setLineWeight(lineWeight());
+  traits->setMaterial(materialId());
+  traits->setTransparency(transparency());
+  return flags;
+}
+
+void QeDbLayerRecord::setAttributesForViewport(QeGiSubEntityTraits* traits, const QeDbObjectId& viewport) const {
+  checkOpenForRead();
+  if (!traits) return;
+  traits->setTrueColor(QeEntityColor(colorForViewport(viewport).color()));
+  traits->setPlotStyleName(3, plotStyleForViewport(viewport));
+  traits->setLineType(linetypeForViewport(viewport));
+  traits->setLineWeight(static_cast<std::int16_t>(lineWeightForViewport(viewport)));
+  traits->setTransparency(transparencyForViewport(viewport));
 }
 
 bool QeDbLayerRecord::drawWorld() const {

@@ -14,6 +14,7 @@
 
 class QeDbDxfFiler;
 class QeDbDwgFiler;
+class QeGiSubEntityTraits;
 
 // Layer states in the record's flags byte.
 namespace QeDbLayerFlags {
@@ -113,6 +114,13 @@ public:
   // (the answer is kept).
   std::uint32_t traitsFlags() const;
   bool drawWorld() const;
+  // Hands the layer's traits to the drawing side: colour (method and value),
+  // plot style (type 3), linetype, lineweight, material and transparency;
+  // answers traitsFlags.
+  std::uint32_t setAttributes(QeGiSubEntityTraits* traits) const;
+  // The same as a viewport draws the layer, its overrides for the viewport
+  // applied (the material is not overridden per viewport).
+  void setAttributesForViewport(QeGiSubEntityTraits* traits, const QeDbObjectId& viewport) const;
 
   int onErase(bool erasing) override;
   void setExtendedData(const QeResBuf* chain) override;

@@ -10,6 +10,7 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbLinetypeTable.h"
 #include "database/tables/QeDbTablesCommon.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "kernel/QeRxClass.h"
 
 namespace {
@@ -38,6 +39,24 @@ void reportLeftOut(QeDbSymbolTable* table, QeDbDxfFiler* filer, const QeDbObject
     text += qedbFormatMessage(db, 646);
     host->warningText(text);
   }
+}
+
+// Text styles of shape files carry no name: the table keeps them by id only,
+// as a DWG file's table does.
+bool addNamelessShapeStyle(QeDbSymbolTable* table, QeDbSymbolTableRecord* record) {
+  const auto* style = dynamic_cast<const QeDbTextStyleTableRecordImpl*>(record->impl());
+  if (!style || !style->isShapeFile() || !record->getName().isEmpty()) return false;
+  QeDbSymbolTableImpl* impl = mustImpl(table);
+  QeDbDatabase* db = table->database();
+  if (!db) return false;
+  table->checkOpenForWrite(true, true);
+  QeDbObjectId id = record->objectId();
+  if (id.isNull())
+    id = db->addObject(record, table->objectId(), QeDbHandle());
+  else
+    record->setOwnerId(table->objectId());
+  impl->appendUnsorted(id);
+  return true;
 }
 
 bool isDependentRecord(const QeDbObject* record) {
@@ -178,6 +197,7 @@ int qedbReadSymbolTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const Qe
       }
     } catch (const QeError& error) {
       if (error.code() != 106) throw;
+      if (addNamelessShapeStyle(table, record.get())) continue;
       reportLeftOut(table, filer, record.get(), qedbFormatMessage(table->database(), 617));
     }
   }

@@ -110,6 +110,8 @@ class QeDbRegAppRecordImpl : public QeDbSymbolTableRecordImpl {
 public:
   void setXrefBlockId(QeDbObject*, const QeDbObjectId&) override {}
   bool mangleName(int, int, const QeString&, int, const QeString&) override { return false; }
+  // A byte that release 14 and later files hold after the record base.
+  std::uint8_t trailingByte = 0;
 };
 
 // The record implementation of a record object (null for records of other

@@ -1,5 +1,6 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/tables/QeDbDimStyleTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "kernel/QeRxClass.h"
@@ -44,7 +45,6 @@ constexpr char16_t kLtype[] = u"LTYPE";
 constexpr char16_t kView[] = u"VIEW";
 constexpr char16_t kUcs[] = u"UCS";
 constexpr char16_t kAppid[] = u"APPID";
-constexpr char16_t kDimstyle[] = u"DIMSTYLE";
 constexpr char16_t kBase[] = u"SYMBOL_TABLE_RECORD";
 
 QeRxClass* anyRecord() { return QeDbSymbolTableRecord::desc(); }
@@ -63,8 +63,7 @@ const Creation kCreations[] = {
     {&QeDbSymbolTableRecord::desc, &makeRecord<QeDbSymbolTableRecord>},
     {&QeDbBlockTable::desc, &makeTable<QeDbBlockTableByName, kBlockRecord, &QeDbBlockTableRecord::desc>},
     {&QeDbLinetypeTable::desc, &makeTable<QeDbLinetypeTableByName, kLtype, &QeDbLinetypeTableRecord::desc>},
-    {&QeDbDimStyleTable::desc,
-     &makeTable<QeDbSymbolTableT<QeDbDimStyleTable>, kDimstyle, &QeDbDimStyleTableRecord::desc>},
+    {&QeDbDimStyleTable::desc, &makeWith<QeDbDimStyleTableObject, QeDbDimStyleTableImpl>},
     {&QeDbLayerTable::desc, &makeTable<QeDbSymbolTableT<QeDbLayerTable>, kLayer, &QeDbLayerTableRecord::desc>},
     {&QeDbRegAppTable::desc, &makeTable<QeDbSymbolTableT<QeDbRegAppTable>, kAppid, &QeDbRegAppTableRecord::desc>},
     {&QeDbTextStyleTable::desc,
@@ -75,10 +74,10 @@ const Creation kCreations[] = {
     {&QeDbFontTable::desc, &makeTable<QeDbSymbolTableT<QeDbFontTable>, kBase, &anyRecord>},
     {&QeDbVXTable::desc, &makeTable<QeDbSymbolTableT<QeDbVXTable>, kBase, &anyRecord>},
     {&QeDbBlockTableRecord::desc, &makeRecord<QeDbBlockTableRecord>},
-    {&QeDbDimStyleTableRecord::desc, &makeRecord<QeDbDimStyleTableRecord>},
+    {&QeDbDimStyleTableRecord::desc, &makeWith<QeDbDimStyleRecordObject, QeDbDimStyleRecordImpl>},
     {&QeDbLayerTableRecord::desc, &makeRecord<QeDbLayerTableRecord>},
     {&QeDbLinetypeTableRecord::desc, &makeRecord<QeDbLinetypeTableRecord>},
-    {&QeDbRegAppTableRecord::desc, &makeRecord<QeDbRegAppTableRecord, QeDbRegAppRecordImpl>},
+    {&QeDbRegAppTableRecord::desc, &makeWith<QeDbRegAppRecordObject, QeDbRegAppRecordImpl>},
     {&QeDbTextStyleTableRecord::desc, &makeRecord<QeDbTextStyleTableRecord>},
     {&QeDbViewportTableRecord::desc, &makeRecord<QeDbViewportTableRecord, QeDbViewportTableRecordImpl>},
 };

@@ -6,6 +6,7 @@
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/text/QeDbMTextContext.h"
 #include "database/text/QeDbMTextSupport.h"
 #include "database/text/QeMTextCodePage.h"
 #include "database/text/QeMTextFormat.h"
@@ -264,6 +265,8 @@ QeString QeDbMText::text(const QeString& lineSeparator) const
 QeGePoint3d QeDbMText::location() const
 {
   checkOpenForRead();
+  if (const QeDbMTextObjectContextData* context = qedbMTextScaledContext(this))
+    return context->location();
   return mtextImpl()->location;
 }
 
@@ -276,13 +279,15 @@ QeGeVector3d QeDbMText::normal() const
 QeGeVector3d QeDbMText::direction() const
 {
   checkOpenForRead();
+  if (const QeDbMTextObjectContextData* context = qedbMTextScaledContext(this))
+    return context->direction();
   return mtextImpl()->direction;
 }
 
 double QeDbMText::rotation() const
 {
   checkOpenForRead();
-  QeGeVector3d d = mtextImpl()->direction;
+  QeGeVector3d d = direction();
   d.transformBy(QeGeMatrix3d::worldToPlane(mtextImpl()->normal));
   double angle = std::atan2(d.y, d.x);
   if (angle < -kTol)
@@ -293,6 +298,8 @@ double QeDbMText::rotation() const
 double QeDbMText::width() const
 {
   checkOpenForRead();
+  if (const QeDbMTextObjectContextData* context = qedbMTextScaledContext(this))
+    return context->width();
   return mtextImpl()->referenceWidth;
 }
 
@@ -305,12 +312,28 @@ double QeDbMText::height() const
 double QeDbMText::textHeight() const
 {
   checkOpenForRead();
-  return mtextImpl()->textHeight;
+  const double stored = mtextImpl()->textHeight;
+  if (!isAnnotative())
+    return stored;
+  const QeDbMTextContextFinder& finder = qedbMTextContextFinder();
+  const QeDbMTextObjectContextData* context = finder.current ? finder.current(this) : nullptr;
+  const QeDbMTextObjectContextData* fallback = finder.defaultData ? finder.defaultData(this) : nullptr;
+  if (!context)
+    context = fallback;
+  double scale = 0.0;
+  if (!context || context->isDefault() || context->getScale(scale) != 0 || std::fabs(scale) <= kTol)
+    return stored;
+  double defaultScale = 1.0;
+  if (!fallback || fallback->getScale(defaultScale) != 0)
+    defaultScale = 1.0;
+  return stored * defaultScale / scale;
 }
 
 int QeDbMText::attachment() const
 {
   checkOpenForRead();
+  if (const QeDbMTextObjectContextData* context = qedbMTextScaledContext(this))
+    return context->attachment();
   return mtextImpl()->attachment;
 }
 
@@ -454,52 +477,71 @@ QeGeVector3d unitOrThrow(const QeGeVector3d& v)
 }
 } // namespace
 
-void QeDbMText::setContents(const QeString& text)
+int QeDbMText::setContents(const QeString& text)
 {
   checkOpenForWrite();
   mtextImpl()->contents = text;
   changed(mtextImpl());
+  if (hasFields() && !getFieldId(QeString(u"TEXT")).isNull())
+    removeFieldByName(QeString(u"TEXT"));
+  return static_cast<int>(text.length());
 }
 
 void QeDbMText::setLocation(const QeGePoint3d& point)
 {
   checkOpenForWrite();
-  mtextImpl()->location = point;
-  changed(mtextImpl());
+  QeDbMTextObjectContextData* context = qedbMTextCurrentContext(this);
+  if (!context || context->isDefault())
+  {
+    mtextImpl()->location = point;
+    changed(mtextImpl());
+  }
+  if (context)
+    context->setLocation(point);
 }
 
 void QeDbMText::setNormal(const QeGeVector3d& vector)
 {
+  changed(mtextImpl());
   const QeGeVector3d unit = unitOrThrow(vector);
   checkOpenForWrite();
   mtextImpl()->normal = unit;
-  changed(mtextImpl());
 }
 
 void QeDbMText::setDirection(const QeGeVector3d& vector)
 {
+  // A zero vector has no direction: refused rather than stored as NaN.
   const QeGeVector3d unit = unitOrThrow(vector);
   checkOpenForWrite();
-  mtextImpl()->direction = unit;
-  changed(mtextImpl());
+  QeDbMTextObjectContextData* context = qedbMTextCurrentContext(this);
+  if (!context || context->isDefault())
+  {
+    mtextImpl()->direction = unit;
+    changed(mtextImpl());
+  }
+  if (context)
+    context->setDirection(unit);
 }
 
 void QeDbMText::setRotation(double angle)
 {
-  checkOpenForWrite();
   QeGeVector3d d(std::cos(angle), std::sin(angle), 0.0);
   d.transformBy(QeGeMatrix3d::planeToWorld(mtextImpl()->normal));
-  mtextImpl()->direction = d;
-  changed(mtextImpl());
+  setDirection(d);
 }
 
 void QeDbMText::setWidth(double value)
 {
-  if (!(value >= 0.0))
-    throw QeError(eQeInvalidInput);
   checkOpenForWrite();
-  mtextImpl()->referenceWidth = value;
-  changed(mtextImpl());
+  const double width = value > kTol ? value : 0.0;
+  QeDbMTextObjectContextData* context = qedbMTextCurrentContext(this);
+  if (!context || context->isDefault())
+  {
+    mtextImpl()->referenceWidth = width;
+    changed(mtextImpl());
+  }
+  if (context)
+    context->setWidth(width);
 }
 
 void QeDbMText::setHeight(double value)
@@ -513,11 +555,30 @@ void QeDbMText::setHeight(double value)
 
 void QeDbMText::setTextHeight(double value)
 {
-  if (!(value > 0.0))
+  if (!(value > 0.0) || !std::isfinite(value))
     throw QeError(eQeInvalidInput);
   checkOpenForWrite();
-  mtextImpl()->textHeight = value;
-  changed(mtextImpl());
+  if (!isAnnotative())
+  {
+    changed(mtextImpl());
+    mtextImpl()->textHeight = value;
+    return;
+  }
+  const QeDbMTextContextFinder& finder = qedbMTextContextFinder();
+  const QeDbMTextObjectContextData* fallback = finder.defaultData ? finder.defaultData(this) : nullptr;
+  const QeDbMTextObjectContextData* context = finder.current ? finder.current(this) : nullptr;
+  if (!context)
+    context = fallback;
+  double scale = 0.0;
+  if (!context || context->isDefault() || context->getScale(scale) != 0 || std::fabs(scale) <= kTol)
+  {
+    mtextImpl()->textHeight = value;
+    return;
+  }
+  double defaultScale = 1.0;
+  if (!fallback || fallback->getScale(defaultScale) != 0 || std::fabs(defaultScale) <= kTol)
+    defaultScale = 1.0;
+  mtextImpl()->textHeight = value * scale / defaultScale;
 }
 
 void QeDbMText::setAttachment(int value)
@@ -525,13 +586,19 @@ void QeDbMText::setAttachment(int value)
   if (value < 1 || value > 9)
     throw QeError(eQeInvalidInput);
   checkOpenForWrite();
-  mtextImpl()->attachment = static_cast<std::uint8_t>(value);
-  changed(mtextImpl());
+  QeDbMTextObjectContextData* context = qedbMTextCurrentContext(this);
+  if (!context || context->isDefault())
+  {
+    mtextImpl()->attachment = static_cast<std::uint8_t>(value);
+    changed(mtextImpl());
+  }
+  if (context)
+    context->setAttachment(value);
 }
 
 void QeDbMText::setFlowDirection(int value)
 {
-  if (value < 1 || value > 5)
+  if (value != 1 && value != 3 && value != 5)
     throw QeError(eQeInvalidInput);
   checkOpenForWrite();
   mtextImpl()->flowDirection = static_cast<std::uint8_t>(value);
@@ -556,7 +623,7 @@ void QeDbMText::setLineSpacingStyle(int value)
 
 void QeDbMText::setLineSpacingFactor(double value)
 {
-  if (!(value > 0.0) || !std::isfinite(value))
+  if (!(value >= 0.25 && value <= 4.0))
     throw QeError(eQeInvalidInput);
   checkOpenForWrite();
   mtextImpl()->lineSpacingFactor = value;
@@ -673,25 +740,71 @@ int QeDbMText::transformByImpl(const QeGeMatrix3d& matrix)
     return 135;
   checkOpenForWrite();
   QeDbMTextImpl* m = mtextImpl();
-  QeGeVector3d x = m->direction;
+  const QeGeVector3d oldDirection = m->direction;
+  const QeGeVector3d oldY = m->normal.crossProduct(m->direction);
+  QeGeVector3d x = oldDirection;
   x.transformBy(matrix);
   const double scale = x.length();
   if (!(scale > kTol))
     return eQeInvalidInput;
   QeGeVector3d n = m->normal;
   n.transformBy(matrix);
+  n.normalize();
+  QeGeVector3d y = oldY;
+  y.transformBy(matrix);
   m->location.transformBy(matrix);
   m->direction = QeGeVector3d(x.x / scale, x.y / scale, x.z / scale);
-  n.normalize();
   m->normal = n;
   m->textHeight *= scale;
   m->referenceWidth *= scale;
-  m->definedHeight *= scale;
-  m->m_columnWidth *= scale;
-  m->m_columnGutter *= scale;
-  for (std::uint32_t i = 0; i < m->m_columnHeights.length(); ++i)
-    m->m_columnHeights[i] *= scale;
   changed(m);
+  if (x.crossProduct(y).dotProduct(n) >= 0.0)
+    return 0;
+
+  // Mirrored. MIRRTEXT shows the text mirrored; otherwise it stays readable.
+  QeDbDatabase* db = database();
+  if (db && db->getMIRRTEXT() != 0)
+  {
+    m->normal = QeGeVector3d(-n.x, -n.y, -n.z);
+    return 0;
+  }
+  const QeGeMatrix3d toPlane = QeGeMatrix3d::worldToPlane(n);
+  QeGeVector3d d0 = oldDirection;
+  d0.transformBy(toPlane);
+  QeGeVector3d d1 = m->direction;
+  d1.transformBy(toPlane);
+  const double t = kTol;
+  bool reverse = false;
+  if (d0.x > t && (d1.x < -t || (std::fabs(d1.x) <= t && d1.y < -t)))
+    reverse = true;
+  else if (d0.x < -t && d1.x > t)
+    reverse = true;
+  else if (d0.x < -t && std::fabs(d1.x) <= t && d1.y > t)
+    reverse = true;
+  else if (std::fabs(d0.x) <= t && d0.y > t && d1.x < -t)
+    reverse = true;
+  else if (std::fabs(d0.x) <= t && d0.y < -t && d1.x < t)
+    reverse = true;
+  else if (std::fabs(d1.x - d0.x) <= t && std::fabs(std::fabs(d0.y) + std::fabs(d1.y) - 2.0) <= t &&
+           std::fabs(d0.y + d1.y) <= t)
+    reverse = true;
+  if (reverse)
+  {
+    m->direction = QeGeVector3d(-m->direction.x, -m->direction.y, -m->direction.z);
+    const int column = qedbMTextHorizontalMode(m->attachment);
+    if (column == 0)
+      ::setHorizontalMode(*m, 2);
+    else if (column == 2)
+      ::setHorizontalMode(*m, 0);
+  }
+  else
+  {
+    const int row = qedbMTextVerticalMode(m->attachment);
+    if (row == 1)
+      ::setVerticalMode(*m, 3);
+    else if (row == 3)
+      ::setVerticalMode(*m, 1);
+  }
   return 0;
 }
 

@@ -122,7 +122,11 @@ public:
   double columnHeight(int index) const;
 
   // ---- Plain setters (62 unless open for write); invalid values raise 5.
-  void setContents(const QeString& contents);
+  // Location, direction, rotation, width, attachment and the column setters
+  // follow the current annotation scale: its data takes the value, and the
+  // entity too when there is no such data or it is the default one.
+  // The "TEXT" field goes; answers the new length.
+  int setContents(const QeString& contents);
   void setLocation(const QeGePoint3d& location);
   void setNormal(const QeGeVector3d& normal);
   void setDirection(const QeGeVector3d& direction);
@@ -131,10 +135,28 @@ public:
   void setHeight(double height);
   void setTextHeight(double height);
   void setAttachment(int attachment);
+  // 1, 3 or 5.
   void setFlowDirection(int flow);
   void setTextStyle(const QeDbObjectId& style);
   void setLineSpacingStyle(int style);
+  // 0.25 to 4.
   void setLineSpacingFactor(double factor);
+  // Column (0, 1, 2) of the attachment; others raise 4.
+  void setHorizontalMode(int mode);
+  void setColumnType(int type);
+  // 1 to 100 (else 5); 4 without columns.
+  void setColumnCount(int count);
+  void setColumnFlowReversed(bool on);
+  // Not below 0 (else 5); 4 unless dynamic without auto height.
+  void setColumnHeight(int index, double height);
+  void setDynamicColumns(double width, double gutter, bool autoHeight);
+  void setStaticColumns(double width, double gutter, int count);
+  // Changes the attachment keeping the text in place: 5 for an attachment
+  // outside 1 to 9, else 0.
+  int setAttachmentMovingLocation(int attachment);
+  // TEXTSTYLE, and TEXTSIZE (else 2.5 metric, 0.2 imperial).
+  void applyDatabaseDefaults(QeDbDatabase* db);
+  void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;
   void setBackgroundFill(bool on);
   void setBackgroundFillColor(const QeCmColor& color);
   // 1.0 to 5.0, or the codes -1.1, -2.2, -1.25, -2.5.
@@ -151,6 +173,12 @@ public:
   QeGeMatrix3d getEcs() const override;
   int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
+  // Frame corners, or an estimate from the text height and the characters
+  // of each line where the text has no measured size.
+  int geomExtentsImpl(QeGeExtents3d& extents) const override;
+  // The frame's background fill and the text, one line a primitive.
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  void onClose() override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;

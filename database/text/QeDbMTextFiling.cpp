@@ -410,6 +410,7 @@ void QeDbMTextImpl::writeMTextDxf(const QeDbObject* object, QeDbDxfFiler* filer)
     filer->wrVector3d(11, direction);
   if (bag)
   {
+    qedbMTextUpdateLayout(this);
     filer->wrDouble(42, actualWidth);
     filer->wrDouble(43, actualHeight);
     QeGeVector3d d = direction;

@@ -38,3 +38,9 @@ QeGeVector3d qedbMTextReadNormal(QeDbDwgFiler* filer);
 // reported to the audit information.
 QeGeVector3d qedbMTextNormalizeSafe(const QeGeVector3d& normal, QeAuditInfo* auditInfo, QeDbDatabase* db,
                                     const QeDbObject* object);
+
+class QeDbMTextImpl;
+// Brings the measured size of the text up to date where it has none: an
+// estimate from the text height and the characters of each line (no font
+// metrics here). A size the file recorded is kept.
+void qedbMTextUpdateLayout(QeDbMTextImpl* impl);

@@ -1,4 +1,5 @@
 #include "fileio/dwg/QeDwgFileLoader.h"
+#include "fileio/dwg/QeDwgLoadEvents.h"
 
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
@@ -125,6 +126,7 @@ void QeDwgFileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMet
   if (m_headerOnly)
     return;
   loadDrawing();
+  qeFireDwgFileOpened(database, stream() ? stream()->streamName() : QeString());
 }
 
 void QeDwgFileLoader::loadDrawing()
@@ -626,13 +628,28 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   UndoSuppression suppression(db);
   stub->bindObject(object.get());
   stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
+  int64_t dataStart = 0, stringStart = 0, handleStart = 0;
+  splitStream.tellAll(dataStart, stringStart, handleStart);
   try
   {
     readObjectBody(splitStream, object.get());
   }
   catch (QeError& error)
   {
-    throw qeDwgObjectError(error, handle, type, cls);
+    if (error.code() != 1)
+      throw qeDwgObjectError(error, handle, type, cls);
+    // "Make me proxy": a proxy of the object's kind reads the same data
+    // again and takes its place under the same id.
+    try
+    {
+      object = makeProxyFor(object.get());
+      splitStream.seekAll(dataStart, stringStart, handleStart);
+      readObjectBody(splitStream, object.get());
+    }
+    catch (QeError& proxyError)
+    {
+      throw qeDwgObjectError(proxyError, handle, type, cls);
+    }
   }
   QeDbObjectImpl* impl = object->impl();
   if (!m_multiThreaded)
@@ -683,6 +700,17 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   }
   out = object;
   return 0;
+}
+
+QeDbObjectPtr QeDwgFileLoader::makeProxyFor(QeDbObject* object)
+{
+  const bool entity = isEntityClass(object->classDescriptor());
+  QeRxObjectPtr made = CreateObjectByClassName(QeString(entity ? u"AcDbProxyEntity" : u"AcDbProxyObject"));
+  QeDbObjectPtr proxy(dynamic_cast<QeDbObject*>(made.get()));
+  if (!proxy)
+    throw QeError(eQeDwgNeedsRecovery);
+  object->handOverIdentity(proxy.get());
+  return proxy;
 }
 
 int QeDwgFileLoader::readObjectBody(QeDwgFileSplitStream& splitStream, QeDbObject* object)

@@ -78,6 +78,9 @@ public:
   // not in the map), 39 or the class's read status.
   int loadObjectData(QeDwgFileSplitStream& stream, QeDbObjectPtr& object);
   int readObjectBody(QeDwgFileSplitStream& stream, QeDbObject* object);
+  // The proxy that takes over an object whose class asked for one (its
+  // read raised 1 "Make me proxy"), under the object's id.
+  QeDbObjectPtr makeProxyFor(QeDbObject* object);
   // 5 for type 0, 169 for reserved types and class-map holes.
   virtual QeRxClass* classForObjectType(int type) const;
   bool canLoadTypeInThread(int type) const;

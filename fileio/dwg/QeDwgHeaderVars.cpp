@@ -85,7 +85,9 @@ QeResBufPtr dimToResBuf(int code, const DimValue& v)
   return rb;
 }
 
-DimValue dimFromResBuf(const QeResBuf* rb)
+// References of a database's block come as handles: the database turns
+// them back into ids.
+DimValue dimFromResBuf(const QeResBuf* rb, QeDbDatabase* db)
 {
   DimValue v;
   if (!rb)
@@ -117,7 +119,7 @@ DimValue dimFromResBuf(const QeResBuf* rb)
     v.s = rb->getString();
     break;
   default:
-    v.id = rb->getObjectId(nullptr);
+    v.id = rb->getObjectId(db);
     break;
   }
   return v;
@@ -342,6 +344,15 @@ private:
   {
     if (refsOnly && enc != Enc::H)
       return;
+    if (enc == Enc::CMC)
+    {
+      // Colours go whole: from AC1018 on they carry more than an index.
+      if (QeCmColor* field = dimColor(code))
+      {
+        CMC(*field);
+        return;
+      }
+    }
     if (rd)
     {
       DimValue v;
@@ -376,7 +387,7 @@ private:
       deliverDim(dimToResBuf(code, v));
       return;
     }
-    const DimValue v = dimFromResBuf(fetchDim(code).get());
+    const DimValue v = dimFromResBuf(fetchDim(code).get(), db);
     switch (enc)
     {
     case Enc::B:
@@ -404,6 +415,22 @@ private:
     case Enc::H:
       f->wrHardPointerId(v.id);
       break;
+    }
+  }
+  QeCmColor* dimColor(int code)
+  {
+    switch (code)
+    {
+    case kDIMCLRD:
+      return &impl->m_DIMCLRD;
+    case kDIMCLRE:
+      return &impl->m_DIMCLRE;
+    case kDIMCLRT:
+      return &impl->m_DIMCLRT;
+    case kDIMTFILLCLR:
+      return &impl->m_DIMTFILLCLR;
+    default:
+      return nullptr;
     }
   }
   void deliverDim(const QeResBufPtr& rb)
@@ -437,7 +464,7 @@ private:
   }
   int64_t dimInt(int code)
   {
-    return dimFromResBuf(fetchDim(code).get()).i;
+    return dimFromResBuf(fetchDim(code).get(), db).i;
   }
 
   void oldDimBlock();
@@ -814,10 +841,18 @@ void HeaderWalk::run()
   if (N >= 28)
   {
     dim(Enc::B, kDIMTXTDIRECTION);
-    BD(e.dimValueB);
-    T_(e.dimTextB);
-    BD(e.dimValueA);
-    T_(e.dimTextA);
+    // Values B and A are the sub-unit factors and suffixes, alternate first.
+    BD(impl->m_DIMALTMZF);
+    T_(impl->m_DIMALTMZS);
+    BD(impl->m_DIMMZF);
+    T_(impl->m_DIMMZS);
+    if (rd)
+    {
+      e.dimValueB = impl->m_DIMALTMZF;
+      e.dimTextB = impl->m_DIMALTMZS;
+      e.dimValueA = impl->m_DIMMZF;
+      e.dimTextA = impl->m_DIMMZS;
+    }
   }
   if (N >= 22)
   {

@@ -3,6 +3,7 @@
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -11,6 +12,9 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/dwg/QeDwgErrors.h"
+#include "fileio/dwg/QeDwgFileController.h"
+#include "fileio/dwg/QeDwgHeaderRoundTrip.h"
+#include "fileio/dwg/QeDwgLoadEvents.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "kernel/QeRxClass.h"
@@ -176,6 +180,59 @@ void fixUpBlockRecords(QeDbDatabase* database, int version)
   if (QeSmartPtr<QeDbBlockTable> written = QeDbBlockTable::cast(writable.get()))
     qedbblocktable::renumberAfterLoad(written.get(), false);
 }
+
+// Undo recording off for the steps that follow a load, back on however
+// they end.
+class UndoOff
+{
+public:
+  explicit UndoOff(QeDbDatabase* db) : m_impl(db->dbImpl()) { m_impl->suppressUndo(); }
+  ~UndoOff() { m_impl->restoreUndo(); }
+  UndoOff(const UndoOff&) = delete;
+  UndoOff& operator=(const UndoOff&) = delete;
+
+private:
+  QeDbDatabaseImpl* m_impl;
+};
+
+// The decomposition data the writing program kept for recomposing
+// annotative objects: of no use once the drawing is loaded. The record goes
+// with its entry so that nothing claims an owner that no longer lists it.
+void dropRecomposeData(QeDbDatabase* database)
+{
+  QeDbObjectPtr object;
+  if (database->namedObjectsDictionaryId().openObject(object, QeDb::kForWrite) != 0)
+    return;
+  QeDbDictionary* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
+  if (!dictionary)
+    return;
+  static const QeString kRecompose(u"ACDB_RECOMPOSE_DATA");
+  const QeDbObjectId id = dictionary->getIdAt(kRecompose);
+  if (id.isNull())
+    return;
+  try
+  {
+    dictionary->remove(kRecompose);
+  }
+  catch (const QeError&)
+  {
+    return;
+  }
+  QeDbObjectPtr record;
+  if (id.openObject(record, QeDb::kForWrite) == 0 && record && !record->isErased())
+    record->setErased(true);
+}
+
+// The steps every load ends with, whichever reader read the file.
+void finishLoad(QeDbDatabase* database, int version)
+{
+  {
+    UndoOff undoOff(database);
+    dropRecomposeData(database);
+    adjustLoadedHeaderFlags(database, version, 0, false);
+  }
+  qeFireDatabaseRead(database);
+}
 } // namespace
 
 void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad, QeAuditInfo* auditInfo,
@@ -184,41 +241,58 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
   if (!database || !stream)
     throw QeError(eQeDwgInvalidInput);
   const QeDrawingStreamInfo info = qeDetectDrawingStream(stream, auditInfo != nullptr);
+  // Drawings are always read whole: a reader left behind for later reads
+  // would outlive the stream the caller hands in.
+  (void)partialLoad;
+  // A database made empty has no units until the file says so.
+  if (database->blockTableId().isNull())
+    database->dbImpl()->m_header.m_INSUNITS = 0;
   if (info.kind != QeDrawingKind::kDwg)
   {
-    LoadScope scope(database);
-    qedxfLoadDatabase(database, stream, auditInfo);
+    {
+      LoadScope scope(database);
+      qedxfLoadDatabase(database, stream, auditInfo);
+      int maintenance = 0;
+      const int version = database->loadedFileVersion(&maintenance);
+      UndoOff undoOff(database);
+      adjustLoadedHeaderFlags(database, version, maintenance, true);
+      if (version > 23)
+        restoreHeaderR18AndLater(database);
+      // A DXF file of an older release keeps the newer dimension variables
+      // in the same round-trip records as its DWG twin.
+      if (version < 27)
+        restoreHeaderPreR21(database);
+      finishLoadedHeader(database, 31, true, true);
+      finishLoad(database, version);
+    }
     return;
   }
   LoadScope scope(database);
   QeDbFilerControllerPtr reader = createFilerControllerForStream(stream, auditInfo != nullptr);
   reader->setAuditInfo(auditInfo);
   reader->setPassword(password);
-  // Drawings are always read whole: a reader left behind for later reads
-  // would outlive the stream the caller hands in.
-  (void)partialLoad;
   reader->setPartialLoad(false);
   reader->setDatabase(database, nullptr);
   int maintenance = 0;
   const int version = reader->dwgVersion(&maintenance);
   database->setLoadedFileVersion(version, maintenance);
   {
-    QeDbDatabaseImpl* impl = database->dbImpl();
-    impl->suppressUndo();
-    try
-    {
-      reader->loadAllObjects();
-      // Standard objects the file lacks first: the block pass and the
-      // layout check rely on the tables and dictionaries being there.
-      database->repairDefaultObjects(auditInfo, true);
-      fixUpBlockRecords(database, version);
-      qedblayout::repairLayouts(database, false);
-    }
-    catch (...)
-    {
-      impl->restoreUndo();
-      throw;
-    }
-    impl->restoreUndo();
+    UndoOff undoOff(database);
+    // Header values that depend on the release, and those an older release
+    // keeps in round-trip records.
+    adjustLoadedHeaderFlags(database, version, maintenance, true);
+    restoreHeaderRoundTrip(database, version);
+    reader->loadAllObjects();
+    // Standard objects the file lacks first: the block pass and the
+    // layout check rely on the tables and dictionaries being there.
+    database->repairDefaultObjects(auditInfo, true);
+    fixUpBlockRecords(database, version);
+    qedblayout::repairLayouts(database, false);
+    // Arrowheads named in an R13-R14 header: the block table is whole now,
+    // so a standard arrowhead block the drawing lacks can be added.
+    if (version <= 21)
+      if (auto* dwgReader = dynamic_cast<QeDwgInController*>(reader.get()))
+        resolveDimensionArrowNames(dwgReader->m_dimblk, database);
   }
+  finishLoad(database, version);
 }

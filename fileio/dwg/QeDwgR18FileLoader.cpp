@@ -1,4 +1,5 @@
 #include "fileio/dwg/QeDwgR18FileLoader.h"
+#include "fileio/dwg/QeDwgLoadEvents.h"
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
@@ -45,6 +46,7 @@ void QeDwgR18FileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgress
   if (m_headerOnly)
     return;
   loadDrawing();
+  qeFireDwgFileOpened(database, stream() ? stream()->streamName() : QeString());
 }
 
 QeStreamBufPtr QeDwgR18FileLoader::sectionStream(const char16_t* name) const

@@ -1,4 +1,5 @@
 #include "fileio/dwg/QeDwgR21FileLoader.h"
+#include "fileio/dwg/QeDwgLoadEvents.h"
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
@@ -49,6 +50,7 @@ void QeDwgR21FileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgress
   if (m_headerOnly)
     return;
   loadDrawing();
+  qeFireDwgFileOpened(database, stream() ? stream()->streamName() : QeString());
 }
 
 QeString QeDwgR21FileLoader::rdString16()

@@ -2,6 +2,7 @@
 // ids, the "*Active" viewport is made from the header's view settings when
 // the file has none, and release-12 files get their standard records.
 
+#include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
@@ -74,8 +75,28 @@ void QeDbDxfLoader::resolveDxfHeaderNames() {
     if (linetype.isNull()) linetype = firstRecord(linetypes);
     if (!linetype.isNull()) setIdVariable(this, u"CELTYPE", linetype);
 
-    // Dimension linetypes are dimension-style settings this database does
-    // not keep as header variables; their names are passed over.
+    // The dimension linetypes of the database's dimension block.
+    QeDimensionInfo& dims = QeDbDatabase::getImpl(db)->dimInfo();
+    dims.m_DIMLTYPE = lookUp(linetypes, names[H::kDIMLTYPE]);
+    dims.m_DIMLTEX1 = lookUp(linetypes, names[H::kDIMLTEX1]);
+    dims.m_DIMLTEX2 = lookUp(linetypes, names[H::kDIMLTEX2]);
+  }
+
+  {
+    // Arrowheads by name ("" and "." are the default arrowhead).
+    QeDimensionInfo& dims = QeDbDatabase::getImpl(db)->dimInfo();
+    auto arrowhead = [&](H::Name which) -> QeDbObjectId {
+      try {
+        return arrowheadBlockIdByName(db, names[which]);
+      } catch (const QeError& error) {
+        reportWarning(error.description());
+        return QeDbObjectId();
+      }
+    };
+    dims.m_DIMBLK = arrowhead(H::kDIMBLK);
+    dims.m_DIMBLK1 = arrowhead(H::kDIMBLK1);
+    dims.m_DIMBLK2 = arrowhead(H::kDIMBLK2);
+    dims.m_DIMLDRBLK = arrowhead(H::kDIMLDRBLK);
   }
 
   if (!names[H::kCMLSTYLE].isEmpty()) {
@@ -102,6 +123,7 @@ void QeDbDxfLoader::resolveDxfHeaderNames() {
 
   {
     QeDbObjectPtr styles = openTable(db->textStyleTableId(), QeDb::kForRead);
+    QeDbDatabase::getImpl(db)->dimInfo().m_DIMTXSTY = lookUp(styles, names[H::kDIMTXSTY]);
     if (!names[H::kTEXTSTYLE].isEmpty()) {
       QeDbObjectId style = lookUp(styles, names[H::kTEXTSTYLE]);
       if (!style.isValid()) style = firstRecord(styles);

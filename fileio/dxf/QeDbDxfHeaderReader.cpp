@@ -15,6 +15,7 @@
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbSysVarChecks.h"
+#include "database/core/QeDimensionInfo.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "kernel/QeError.h"
 #include "kernel/QeTimeStamp.h"
@@ -76,13 +77,21 @@ public:
     }
     if (QeDbHostAppServices* host = db->appServices()) host->warningText(text);
   }
-  // Variables of the master list go through their setters; names the list
-  // does not hold (dimension variables of the style machinery) are read and
-  // dropped.
+  // Variables of the master list go through their setters; the dimension
+  // variables go into the database's dimension block as read (unchecked:
+  // the audit repairs what a file got wrong).
   const QeDbHeaderVariableInfo* variable(const char16_t* var) { return qedbFindHeaderVariable(QeString(var)); }
+  QeDimensionInfo& dims() { return QeDbDatabase::getImpl(db)->dimInfo(); }
+  int dimIndex(const char16_t* var) {
+    const QeDimVar::Info* row = QeDimVar::byName(QeString(var));
+    return row ? static_cast<int>(row - QeDimVar::table()) : -1;
+  }
   void setInt(const char16_t* var, std::int64_t v) {
     const QeDbHeaderVariableInfo* info = variable(var);
-    if (!info) return;
+    if (!info) {
+      if (const int index = dimIndex(var); index >= 0) dims().setNumberAt(index, static_cast<double>(v));
+      return;
+    }
     switch (info->kind) {
       case QeDbHeaderKind::Bool: store<bool>(info, v != 0); break;
       case QeDbHeaderKind::Int8: store<std::int8_t>(info, static_cast<std::int8_t>(v)); break;
@@ -95,6 +104,10 @@ public:
   }
   void setReal(const char16_t* var, double v) {
     const QeDbHeaderVariableInfo* info = variable(var);
+    if (!info) {
+      if (const int index = dimIndex(var); index >= 0) dims().setNumberAt(index, v);
+      return;
+    }
     if (info && info->kind == QeDbHeaderKind::Double) store<double>(info, v);
   }
   void setP2(const char16_t* var, const QeGePoint2d& v) {
@@ -112,6 +125,10 @@ public:
   }
   void setStr(const char16_t* var, const QeString& v) {
     const QeDbHeaderVariableInfo* info = variable(var);
+    if (!info) {
+      if (const int index = dimIndex(var); index >= 0) dims().setTextAt(index, v);
+      return;
+    }
     if (info && info->kind == QeDbHeaderKind::String) store<QeString>(info, v);
   }
   void setColor(const char16_t* var, const QeCmColor& v) {
@@ -122,16 +139,12 @@ public:
   void store(const QeDbHeaderVariableInfo* info, const T& value) {
     qedbSetHeaderByIndex(db, info->index, &value);
   }
+  // DIMFIT and DIMUNIT of older files set the variables they stand for.
   void legacyDim(std::int16_t value, bool fit) {
-    auto apply = [&](auto* d) {
-      if constexpr (requires { d->setDimfitLegacy(value); d->setDimunitLegacy(value); }) {
-        if (fit)
-          d->setDimfitLegacy(value);
-        else
-          d->setDimunitLegacy(value);
-      }
-    };
-    apply(db);
+    if (fit)
+      dims().setDimfit(value);
+    else
+      dims().setDimunit(value);
   }
   void badColor(std::uint16_t value, int upper) {
     QeString shown = qedbFormatMessage(db, 477, name.c_str());
@@ -158,7 +171,7 @@ public:
     }
     QeCmColor c;
     c.setColorIndex(static_cast<std::int16_t>(value));
-    setColor(var, c);
+    if (const int index = dimIndex(var); index >= 0) dims().setColorAt(index, c);
   }
   void keep(QeDbDxfHeaderState::Name which) { loader->headerState().names[which] = str(); }
 };

@@ -4,6 +4,7 @@
 #include "kernel/QeFormat.h"
 
 QeString LayoutsHost::formatMessageV(int code, va_list args) {
+  if (rawMessages) return QeString(QeResultMessageText(code));
   std::u16string out;
   QeFormatWideV(out, QeResultMessageText(code), args);
   return QeString(std::u16string_view(out));

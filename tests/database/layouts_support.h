@@ -46,6 +46,8 @@ class LayoutsHost : public QeDbHostAppServices {
 public:
   QeDbLayoutManagerPtr manager = qedbNewLayoutManager();
   QeDbPlotSettingsValidatorPtr validator = qedbNewPlotSettingsValidator();
+  // A host whose texts take no arguments (the raw message text).
+  bool rawMessages = false;
   QeString formatMessageV(int code, va_list args) override;
   QeString locateFile(const QeString&, QeDbDatabase*, QeFindFileHint) override { return QeString(); }
   QeDbHostAppProgressMeter* acquireProgressMeter() override { return nullptr; }

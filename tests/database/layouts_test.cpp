@@ -279,6 +279,21 @@ TEST_F(LayoutsTest, AddingATakenNameNumbersTheLayoutFromTheEntryCount) {
   EXPECT_EQ(trace->lines.back(), "created:A");
 }
 
+TEST_F(LayoutsTest, AHostTextWithoutTheNumberStillEndsTheNaming) {
+  // The host's text ignores the number: every try would give the same name.
+  host.rawMessages = true;
+  qedblayout::createModelLayout(db.get(), modelSpace);
+  addPaperLayout(u"A", 1);
+  const QeDbObjectId first = addPaperLayout(u"A", 2);
+  const QeDbObjectId second = addPaperLayout(u"A", 3);
+  host.rawMessages = false;
+  const QeString a = openLayout(first)->layoutName();
+  const QeString b = openLayout(second)->layoutName();
+  EXPECT_NE(a, QeString(u"A"));
+  EXPECT_NE(b, QeString(u"A"));
+  EXPECT_NE(a, b);
+}
+
 TEST_F(LayoutsTest, BlockRecordIdMakesTheViewportListsStale) {
   QeDbLayoutPtr layout = QeDbLayout::createObject();
   QeDbLayoutImpl* impl = qedbLayoutImpl(layout.get());

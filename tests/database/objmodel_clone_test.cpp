@@ -52,7 +52,7 @@ TEST_F(ObjClone, DeepCloneCopiesOnceAndMarksTheCloneUntranslated) {
   EXPECT_EQ(pair.value(), clone->objectId());
   EXPECT_FALSE(source->deepClone(map));  // already cloned
 
-  QeDbIdMapping noDestination(db.get(), nullptr);
+  QeDbIdMapping noDestination(nullptr, nullptr);
   EXPECT_EQ(errorCode([&] { source->deepClone(noDestination); }), 122);
   // Into another database.
   QeDbDatabasePtr second(new QeDbDatabase(), kQeAdoptRef);

@@ -101,7 +101,8 @@ TEST_F(DwgHeaderVars, EachVersionCarriesItsOwnItems)
     SCOPED_TRACE(row.n);
     b = QeDbDatabasePtr(new QeDbDatabase(), kQeAdoptRef);
     QeDwgHeaderExtras out, in;
-    out.dimTextA = u"A text";
+    // Text A is the database's DIMMZS: the writer takes it from there.
+    a->dbImpl()->m_DIMMZS = u"A text";
     out.arrowNames[1] = u"_DOT";
     out.reservedTexts[1] = u"kept";
     in.reservedTexts[1] = u"";
@@ -132,6 +133,7 @@ TEST_F(DwgHeaderVars, EachVersionCarriesItsOwnItems)
     EXPECT_EQ(hb().m_LATITUDE == 10.5, row.material);
     EXPECT_EQ(hb().m_CSHADOW == 2, row.material);
     EXPECT_EQ(in.dimTextA == QeString(u"A text"), row.dimText);
+    EXPECT_EQ(b->dbImpl()->m_DIMMZS == QeString(u"A text"), row.dimText);
     EXPECT_EQ(hb().m_REQUIREDVERSIONS == 77, row.required);
     EXPECT_EQ(in.arrowNames[1] == QeString(u"_DOT"), row.arrows);
   }
@@ -140,16 +142,19 @@ TEST_F(DwgHeaderVars, EachVersionCarriesItsOwnItems)
 TEST_F(DwgHeaderVars, DimensionVariablesTravelByVersion)
 {
   QeDwgHeaderExtras out, in;
-  out.setDimVar(QeResBuf::newDouble(40, 2.0).get());  // DIMSCALE
-  QeResBufPtr atfitValue = QeResBuf::newWithRestype(289); // DIMATFIT, 8-bit
-  atfitValue->setInt8(1);
-  out.setDimVar(atfitValue.get());
-  out.setDimVar(QeResBuf::newInt16(279, 2).get());    // DIMTMOVE
-  out.setDimVar(QeResBuf::newInt16(277, 4).get());    // DIMLUNIT
-  out.setDimVar(QeResBuf::newInt16(276, 2).get());    // DIMFRAC
+  // The database's dimension block holds them and the writer takes them
+  // from there.
+  QeDimensionInfo& dims = *a->dbImpl();
+  dims.m_DIMSCALE = 2.0;
+  dims.m_DIMATFIT = 1;
+  dims.m_DIMTMOVE = 2;
+  dims.m_DIMLUNIT = 4;
+  dims.m_DIMFRAC = 2;
+  dims.m_DIMCLRD = QeCmColor(QeCm::kByLayer);
   for (int n : {21, 23, 31})
   {
     SCOPED_TRACE(n);
+    b = QeDbDatabasePtr(new QeDbDatabase(), kQeAdoptRef);
     QeDwgHeaderExtras read;
     EXPECT_LT(roundTrip(n, out, read), 8u);
     // Where the database's dimension block does not take them they stay
@@ -183,6 +188,8 @@ TEST_F(DwgHeaderVars, DimensionVariablesTravelByVersion)
     EXPECT_EQ(atfit->getInt8(), n == 21 ? 3 : 1);
     EXPECT_EQ(lunit->getInt16(), 4);
     EXPECT_EQ(frac->getInt16(), 2);
+    // Colours travel whole, not as an index.
+    EXPECT_EQ(b->dbImpl()->m_DIMCLRD.colorMethod(), QeCm::kByLayer);
   }
 }
 

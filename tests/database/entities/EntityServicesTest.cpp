@@ -140,8 +140,10 @@ TEST_F(EntityTest, ExplodeIntoABlockCarriesTheExtendedData) {
     EXPECT_EQ(piece->ownerId(), blockDef);
     EXPECT_TRUE(piece->xdataFor(QeString(u"KEEPME")));
   }
-  // Without a drawing side the geometry explode is not available.
-  EXPECT_EQ(e->explodeGeometryToBlock(block.get()), 3);
+  // The geometry explode draws the entity: this one draws nothing.
+  std::vector<QeDbObjectId> drawn;
+  EXPECT_EQ(e->explodeGeometryToBlock(block.get(), &drawn), 0);
+  EXPECT_TRUE(drawn.empty());
   // Anything but a block record is refused.
   EXPECT_THROW(e->explodeIntoOwnerBlock(e.get()), QeError);
 }

@@ -1,0 +1,153 @@
+// The database's dimension variables: typed accessors, access by group code
+// and by name, DIMFIT/DIMUNIT and the audit.
+
+#include <functional>
+
+#include "database/core/QeDbArrowheads.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbUndoFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbSysVarChecks.h"
+#include "database/core/QeResBuf.h"
+#include "kernel/QeRuntime.h"
+
+namespace {
+
+void fireWillChange(QeDbDatabase* db, const QeString& name) {
+  qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->headerSysVarWillChange(db, name); });
+  if (QeSmartPtr<QeRxEvent> service = GetRxEventService())
+    if (auto* impl = dynamic_cast<QeRxEventImpl*>(service.get())) impl->fireSysVarWillChange(name);
+}
+
+void fireChanged(QeDbDatabase* db, const QeString& name) {
+  qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->headerSysVarChanged(db, name); });
+  if (QeSmartPtr<QeRxEvent> service = GetRxEventService())
+    if (auto* impl = dynamic_cast<QeRxEventImpl*>(service.get())) impl->fireSysVarChanged(name, true);
+}
+
+// The undo operand of one variable, of its own kind (opcode 274 + index).
+void writeOperand(QeDbDwgFiler* f, bool v) { f->wrBool(v); }
+void writeOperand(QeDbDwgFiler* f, std::int16_t v) { f->wrInt16(v); }
+void writeOperand(QeDbDwgFiler* f, std::uint8_t v) { f->wrInt8(static_cast<std::int8_t>(v)); }
+void writeOperand(QeDbDwgFiler* f, std::int32_t v) { f->wrInt32(v); }
+void writeOperand(QeDbDwgFiler* f, double v) { f->wrDouble(v); }
+void writeOperand(QeDbDwgFiler* f, const QeString& v) { f->wrString(v); }
+void writeOperand(QeDbDwgFiler* f, const QeCmColor& v) { v.dwgOut(f); }
+void writeOperand(QeDbDwgFiler* f, const QeDbObjectId& v) { f->wrHardPointerId(v); }
+
+void readOperand(QeDbDwgFiler* f, bool& v) { v = f->rdBool(); }
+void readOperand(QeDbDwgFiler* f, std::int16_t& v) { v = f->rdInt16(); }
+void readOperand(QeDbDwgFiler* f, std::uint8_t& v) { v = static_cast<std::uint8_t>(f->rdInt8()); }
+void readOperand(QeDbDwgFiler* f, std::int32_t& v) { v = f->rdInt32(); }
+void readOperand(QeDbDwgFiler* f, double& v) { v = f->rdDouble(); }
+void readOperand(QeDbDwgFiler* f, QeString& v) { v = f->rdString(); }
+void readOperand(QeDbDwgFiler* f, QeCmColor& v) { v.dwgIn(f); }
+void readOperand(QeDbDwgFiler* f, QeDbObjectId& v) { v = f->rdHardPointerId(); }
+
+// One change of a variable (checks done by the caller): the reactors, the
+// undo record with the old value, the store.
+template <class T>
+void change(QeDbDatabase* db, int index, T& field, const T& value) {
+  const QeString name(QeDimVar::table()[index].name);
+  fireWillChange(db, name);
+  db->checkOpenForWrite(false, true);
+  if (QeDbUndoFiler* filer = db->undoFiler()) {
+    filer->wrClass(QeDbDatabase::desc());
+    filer->wrInt16(static_cast<std::int16_t>(274 + index));
+    writeOperand(filer, field);
+  }
+  field = value;
+  fireChanged(db, name);
+}
+
+template <class T>
+void checkValue(int index, const T& value) {
+  if constexpr (std::is_same_v<T, QeCmColor> || std::is_same_v<T, QeString> || std::is_same_v<T, QeDbObjectId>)
+    return;
+  else
+    qedimCheckNumber(index, static_cast<double>(value));
+}
+
+}  // namespace
+
+QeDimensionInfo& QeDbDatabase::dimInfo() { return *m_pDbImpl; }
+const QeDimensionInfo& QeDbDatabase::dimInfo() const { return *m_pDbImpl; }
+
+#define QEDIM_DEFINE_ACCESSORS(NAME, CODE, KIND, IMP, MET)                                 \
+  QeDimVarType::KIND QeDbDatabase::get##NAME() const { return m_pDbImpl->m_##NAME; }       \
+  void QeDbDatabase::set##NAME(const QeDimVarType::KIND& value) {                          \
+    checkValue(QeDimVar::k##NAME, value);                                                  \
+    change<QeDimVarType::KIND>(this, QeDimVar::k##NAME, m_pDbImpl->m_##NAME, value);       \
+  }
+QEDIM_VARIABLES(QEDIM_DEFINE_ACCESSORS)
+#undef QEDIM_DEFINE_ACCESSORS
+
+QeResBufPtr QeDbDatabase::dimensionVariable(int groupCode) const { return m_pDbImpl->getByGroupCode(groupCode); }
+
+void QeDbDatabase::setDimensionVariable(int groupCode, const QeResBuf* value) {
+  if (!value) throw QeError_InvalidResBuf();
+  const QeDimVar::Info* row = QeDimVar::byGroupCode(groupCode);
+  if (!row) {
+    // Legacy arrowhead names and unknown codes go straight to the block.
+    m_pDbImpl->setByGroupCode(groupCode, value, this);
+    return;
+  }
+  const int index = static_cast<int>(row - QeDimVar::table());
+  // Read into a scratch block first: a refused value changes nothing.
+  QeDimensionInfo scratch(*m_pDbImpl);
+  scratch.setByGroupCode(groupCode, value, this);
+  if (row->kind != QeDimVar::Kind::Text && row->kind != QeDimVar::Kind::Id && row->kind != QeDimVar::Kind::Color)
+    qedimCheckNumber(index, scratch.numberAt(index));
+  switch (index) {
+#define QEDIM_X_COPY(NAME, CODE, KIND, IMP, MET) \
+  case QeDimVar::k##NAME:                        \
+    change(this, index, m_pDbImpl->m_##NAME, scratch.m_##NAME); \
+    break;
+    QEDIM_VARIABLES(QEDIM_X_COPY)
+#undef QEDIM_X_COPY
+    default:
+      break;
+  }
+}
+
+// Undo of one variable (opcodes 274..351): the old value back through the
+// change, which records the value it replaces for redo. No range check: the
+// value was the variable's before.
+void qedbRestoreDimensionVariable(QeDbDatabase* db, QeDbDwgFiler* filer, int opcode) {
+  QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db);
+  switch (opcode - 274) {
+#define QEDIM_X_RESTORE(NAME, CODE, KIND, IMP, MET) \
+  case QeDimVar::k##NAME: {                         \
+    QeDimVarType::KIND value{};                     \
+    readOperand(filer, value);                      \
+    change(db, QeDimVar::k##NAME, impl->m_##NAME, value); \
+    break;                                          \
+  }
+    QEDIM_VARIABLES(QEDIM_X_RESTORE)
+#undef QEDIM_X_RESTORE
+    default:
+      break;
+  }
+}
+
+std::int16_t QeDbDatabase::getDIMFIT() const { return m_pDbImpl->dimfit(); }
+std::int16_t QeDbDatabase::getDIMUNIT() const { return m_pDbImpl->dimunit(); }
+
+void QeDbDatabase::setDIMFIT(std::int16_t value) {
+  QeDimensionInfo derived(*m_pDbImpl);
+  derived.setDimfit(value);
+  setDIMATFIT(derived.m_DIMATFIT);
+  setDIMTMOVE(derived.m_DIMTMOVE);
+}
+
+void QeDbDatabase::setDIMUNIT(std::int16_t value) {
+  QeDimensionInfo derived(*m_pDbImpl);
+  derived.setDimunit(value);
+  setDIMLUNIT(derived.m_DIMLUNIT);
+  setDIMFRAC(derived.m_DIMFRAC);
+}
+
+void QeDbDatabase::auditDimensionVariables(QeAuditInfo* info) { m_pDbImpl->QeDimensionInfo::audit(info, this, nullptr); }

@@ -1,0 +1,185 @@
+// Services a database holds: the layer state manager, the object context
+// manager with its annotation-scale collections and the current annotation
+// scale, the clone mapping of undo and the TILEMODE switch.
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbIdMapping.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/core/QeDbStub.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerStateManager.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+QeDbObjectContextManager* managerOf(const QeDbDatabaseImpl* impl) {
+  return static_cast<QeDbObjectContextManager*>(impl->m_contextManager.get());
+}
+
+// The layer state manager through its class; null while the class is not
+// registered (databases made before the module starts, in tools and tests).
+QeRxObjectPtr newLayerStateManager(QeDbDatabase* db) {
+  try {
+    return QeRxObjectPtr(qedbNewLayerStateManager(db).get());
+  } catch (const QeError& error) {
+    if (error.code() != 254) throw;
+    return QeRxObjectPtr();
+  }
+}
+
+}  // namespace
+
+void qedbCreateDatabaseServices(QeDbDatabase* db) {
+  QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db);
+  QeSmartPtr<QeDbObjectContextManager> manager = QeRxObjectImpl<QeDbObjectContextManager>::createObject();
+  manager->registerContextCollection(QeString(kQeDbAnnotationScales),
+                                     QeRxObjectImpl<QeDbAnnotationScaleCollection>::createObject(db).get());
+  manager->registerContextCollection(QeString(kQeDbAnnotationScaleViews),
+                                     QeRxObjectImpl<QeDbAnnotationScaleViewCollection>::createObject(db).get());
+  impl->m_contextManager = QeRxObjectPtr(manager.get());
+  impl->m_layerStateManager = newLayerStateManager(db);
+}
+
+QeDbLayerStateManager* QeDbDatabase::getLayerStateManager() {
+  if (!m_pDbImpl->m_layerStateManager) m_pDbImpl->m_layerStateManager = QeRxObjectPtr(qedbNewLayerStateManager(this).get());
+  return static_cast<QeDbLayerStateManager*>(m_pDbImpl->m_layerStateManager.get());
+}
+
+QeSmartPtr<QeDbObjectContextManager> QeDbDatabase::objectContextManager() const {
+  return QeSmartPtr<QeDbObjectContextManager>(managerOf(m_pDbImpl));
+}
+
+QeRxObjectPtr QeDbDatabase::cannoscaleObject() const { return m_pDbImpl->m_header.m_CANNOSCALE; }
+
+void QeDbDatabase::setCannoscaleObject(QeRxObject* scale) { setCANNOSCALE(scale); }
+
+// After CANNOSCALE changed: the scale becomes the current context of the
+// annotation-scale collection.
+void qedbCannoscaleChanged(QeDbDatabase* db) {
+  QeDbObjectContextManager* manager = managerOf(QeDbDatabase::getImpl(db));
+  if (!manager) return;
+  QeDbObjectContextCollectionPtr scales = manager->contextCollection(QeString(kQeDbAnnotationScales));
+  if (!scales) return;
+  QeRxObject* scale = QeDbDatabase::getImpl(db)->m_header.m_CANNOSCALE.get();
+  scales->setCurrentContext(dynamic_cast<QeDbObjectContext*>(scale));
+}
+
+// Annotation scales of the collection, by name and to their name.
+QeRxObjectPtr qedbCollectionScaleByName(QeDbDatabase* db, const QeString& name) {
+  QeDbObjectContextManager* manager = db ? managerOf(QeDbDatabase::getImpl(db)) : nullptr;
+  if (!manager) return QeRxObjectPtr();
+  QeDbObjectContextCollectionPtr scales = manager->contextCollection(QeString(kQeDbAnnotationScales));
+  return scales ? QeRxObjectPtr(scales->getContext(name).get()) : QeRxObjectPtr();
+}
+
+QeString qedbContextName(const QeRxObject* scale) {
+  const auto* context = dynamic_cast<const QeDbObjectContext*>(scale);
+  return context ? context->getName() : QeString();
+}
+
+// TILEMODE: switching it makes the layout of model space (1) or of paper
+// space (0) current; the layout switch sets the variable. A database
+// without that layout keeps the value alone.
+bool qedbSwitchTilemode(QeDbDatabase* db, bool on) {
+  if (db->getTILEMODE() == on) return true;
+  QeDbObjectId layout;
+  try {
+    const QeDbObjectId space = on ? db->modelSpaceId() : db->paperSpaceId();
+    if (space.isNull()) return false;
+    QeDbObjectPtr object;
+    if (space.openObject(object, QeDb::kForRead) != 0) return false;
+    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(object.get());
+    if (!block) return false;
+    layout = qedbblock::layoutId(block.get());
+  } catch (const QeError&) {
+    // No block table or space yet.
+    return false;
+  }
+  if (layout.isErasedOrNull()) return false;
+  qedblayout::setCurrentLayout(db, layout);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Clone mapping
+
+void QeDbDatabase::setCloneMapping(QeDbIdMapping* mapping) {
+  m_pDbImpl->m_cloneMapping = QeRxObjectPtr(mapping);
+  m_pDbImpl->m_cloneContextId = mapping ? mapping->contextObjectId() : QeDbObjectId();
+}
+
+QeDbIdMapping* QeDbDatabase::cloneMapping() const {
+  return static_cast<QeDbIdMapping*>(m_pDbImpl->m_cloneMapping.get());
+}
+
+QeDbObjectId QeDbDatabase::cloneContextId() const { return m_pDbImpl->m_cloneContextId; }
+
+namespace {
+// The flag word of a pair: cloned and owner-translated, and the key stub's
+// own 0x100 bit.
+constexpr std::int32_t kPairCloned = 0x08000000;
+constexpr std::int32_t kPairOwnerXlated = 0x04000000;
+constexpr std::uint32_t kStubBit = 0x100;
+
+// Databases and stubs are written as pointer-sized values: the undo stream
+// lives in this process only.
+void writePointer(QeDbDwgFiler* filer, const void* p) {
+  filer->wrInt64(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p)));
+}
+template <class T>
+T* readPointer(QeDbDwgFiler* filer) {
+  return reinterpret_cast<T*>(static_cast<std::intptr_t>(filer->rdInt64()));
+}
+}  // namespace
+
+void QeDbDatabase::writeCloneMappingUndo(const QeDbIdMapping* mapping) {
+  if (!mapping) return;
+  checkOpenForWrite(false, true);
+  QeDbUndoFiler* filer = undoFiler();
+  if (!filer) return;
+  filer->wrClass(QeDbDatabase::desc());
+  filer->wrInt16(kUndoCloneMapping);
+  writePointer(filer, mapping->destDbAsSet());
+  filer->wrInt32(mapping->deepCloneContext());
+  filer->wrInt32(mapping->duplicateRecordCloning());
+  writePointer(filer, mapping->origDb());
+  filer->wrSoftPointerId(mapping->contextObjectId());
+  QeDbIdMappingIterPtr it = mapping->makeIterator();
+  for (; !it->done(); it->next()) {
+    QeDbIdPair pair;
+    if (!it->getMap(pair)) break;
+    QeDbStub* key = pair.key().stub();
+    writePointer(filer, key);
+    writePointer(filer, pair.value().stub());
+    std::int32_t flags = static_cast<std::int32_t>(key->flags() & kStubBit);
+    if (pair.isCloned()) flags |= kPairCloned;
+    if (pair.isOwnerXlated()) flags |= kPairOwnerXlated;
+    filer->wrInt32(flags);
+  }
+  writePointer(filer, nullptr);
+}
+
+void QeDbDatabase::restoreCloneMapping(QeDbDwgFiler* undoFiler) {
+  QeSmartPtr<QeDbIdMapping> mapping = QeDbIdMapping::createObject();
+  mapping->setDestDb(readPointer<QeDbDatabase>(undoFiler));
+  mapping->setDeepCloneContext(undoFiler->rdInt32());
+  mapping->setDuplicateRecordCloning(undoFiler->rdInt32());
+  mapping->setOrigDb(readPointer<QeDbDatabase>(undoFiler));
+  mapping->setContextObjectId(undoFiler->rdSoftPointerId());
+  for (;;) {
+    QeDbStub* key = readPointer<QeDbStub>(undoFiler);
+    if (!key) break;
+    QeDbStub* value = readPointer<QeDbStub>(undoFiler);
+    const std::int32_t flags = undoFiler->rdInt32();
+    mapping->assign(QeDbIdPair(QeDbObjectId(key), QeDbObjectId(value), (flags & kPairCloned) != 0,
+                               (flags & kPairOwnerXlated) != 0));
+    if (flags & kStubBit)
+      key->setFlags(kStubBit);
+    else
+      key->clearFlags(kStubBit);
+  }
+  setCloneMapping(mapping.get());
+}

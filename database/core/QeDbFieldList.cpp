@@ -1,0 +1,187 @@
+// The database's field list and the field part that objects holding fields use.
+
+#include "database/core/QeDbFieldList.h"
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbEntityResolvers.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+QeRxObjectPtr makeFieldList() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbFieldList, QeDbFieldListImpl>::createInstance());
+}
+QeRxObjectPtr makeField() { return QeRxObjectPtr(QeObjectWithImpl<QeDbField, QeDbFieldImpl>::createInstance()); }
+
+// Handles of a DXF list: mapped to ids once the whole file is read, when
+// the fields they name exist.
+class HandleListResolver : public QeDbEntityDxfLoadResolver {
+public:
+  HandleListResolver(QeDbFieldList* list, QeDbDatabase* db)
+      : m_list(list), m_listId(list->impl()->stub()), m_db(db) {}
+  std::vector<QeDbHandle> handles;
+  // Run after the whole file is read, or at once without a loader: the list
+  // is written directly, not opened (it may still be open for its read).
+  void resolve() override {
+    if (!m_db) return;
+    if (QeDbStub* stub = m_listId.stub())
+      if (stub->object() != static_cast<QeRxObject*>(m_list)) return;  // replaced meanwhile
+    for (const QeDbHandle& handle : handles) {
+      const QeDbObjectId id = m_db->objectIdOfHandle(handle, false);
+      if (!id.isNull()) m_list->listImpl()->m_fieldIds.append(id);
+    }
+  }
+
+private:
+  QeDbFieldList* m_list;
+  QeDbObjectId m_listId;
+  QeDbDatabase* m_db;
+};
+
+// Each id takes at least one bit of the data.
+void checkCount(std::int32_t count, std::int64_t left) {
+  if (count < 0 || (left >= 0 && count > left * 8)) throw QeError(eQeEndOfFile);
+}
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbFieldList, QeDbObject, u"AcDbFieldList", makeFieldList, 25, 0, 0x480, u"FIELDLIST",
+                        u"ObjectDBX Classes", 0x80)
+QE_RX_DEFINE_MEMBERS(QeDbField, QeDbObject, u"QeDbField", makeField)
+
+void qedbFieldListInitClasses() {
+  QeDbFieldList::rxInit();
+  QeDbField::rxInit();
+}
+
+void qedbFieldListUninitClasses() {
+  QeDbField::rxUninit();
+  QeDbFieldList::rxUninit();
+}
+
+// ---------------------------------------------------------------------------
+// Field list
+
+void QeDbFieldList::addField(const QeDbObjectId& id) {
+  checkOpenForWrite();
+  QeDbObjectIdArray& ids = listImpl()->m_fieldIds;
+  if (!ids.contains(id)) ids.append(id);
+}
+
+int QeDbFieldList::removeField(const QeDbObjectId& id) {
+  checkOpenForWrite();
+  listImpl()->m_fieldIds.remove(id);
+  return 0;
+}
+
+int QeDbFieldList::fieldCount() const {
+  checkOpenForRead();
+  return static_cast<int>(listImpl()->m_fieldIds.length());
+}
+
+QeDbObjectId QeDbFieldList::fieldAt(int index) const {
+  checkOpenForRead();
+  const QeDbObjectIdArray& ids = listImpl()->m_fieldIds;
+  if (index < 0 || static_cast<std::uint32_t>(index) >= ids.length()) throw QeError(145);  // "Out of range"
+  return ids[static_cast<std::uint32_t>(index)];
+}
+
+bool QeDbFieldList::contains(const QeDbObjectId& id) const {
+  checkOpenForRead();
+  return listImpl()->m_fieldIds.contains(id);
+}
+
+void QeDbFieldList::readDwgFields(QeDbDwgFiler* filer) {
+  QeDbObject::readDwgFields(filer);
+  QeDbFieldListImpl* list = listImpl();
+  list->m_fieldIds.clear();
+  const std::int32_t count = filer->rdInt32();
+  checkCount(count, filer->bytesRemaining());
+  list->m_flag = filer->rdBool();
+  const bool fileFiler = filer->filerType() == QeDbFilerType::kFile;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const QeDbObjectId id = filer->rdSoftPointerId();
+    if (fileFiler && id.isNull()) continue;
+    list->m_fieldIds.append(id);
+  }
+}
+
+void QeDbFieldList::writeDwgFields(QeDbDwgFiler* filer) const {
+  QeDbObject::writeDwgFields(filer);
+  const QeDbFieldListImpl* list = listImpl();
+  filer->wrInt32(static_cast<std::int32_t>(list->m_fieldIds.length()));
+  filer->wrBool(list->m_flag);
+  for (const QeDbObjectId& id : list->m_fieldIds) filer->wrSoftPointerId(id);
+}
+
+int QeDbFieldList::readDxfFields(QeDbDxfFiler* filer) {
+  const int rc = QeDbObject::readDxfFields(filer);
+  if (rc != 0) return rc;
+  if (filer->atEOF() || !filer->atSubclassData(QeString(u"AcDbIdSet"))) return 0;
+  QeDbFieldListImpl* list = listImpl();
+  list->m_fieldIds.clear();
+  QeDbDatabase* db = filer->database();
+  if (db && !list->database()) list->setDatabase(db);
+  QeSmartPtr<HandleListResolver> resolver =
+      QeRxObjectImpl<HandleListResolver>::createObject(this, db ? db : database());
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    const int code = filer->nextItem();
+    if (code == 330) {
+      resolver->handles.push_back(filer->rdHandle());
+    } else {
+      filer->pushBackItem();
+      filer->readRb();
+    }
+  }
+  resolver->setFiler(filer);
+  qedbQueueEntityResolver(filer, resolver.get());
+  if (!filer->atEOF()) filer->atSubclassData(QeString(u"AcDbFieldList"));
+  return 0;
+}
+
+void QeDbFieldList::writeDxfFields(QeDbDxfFiler* filer) const {
+  QeDbObject::writeDxfFields(filer);
+  const QeDbFieldListImpl* list = listImpl();
+  filer->wrSubclassMarker(QeString(u"AcDbIdSet"));
+  filer->wrInt32(90, static_cast<std::int32_t>(list->m_fieldIds.length()));
+  for (const QeDbObjectId& id : list->m_fieldIds) filer->wrObjectId(330, id);
+  filer->wrSubclassMarker(QeString(u"AcDbFieldList"));
+}
+
+// ---------------------------------------------------------------------------
+// Field
+
+void QeDbField::setDatabaseDefaults(QeDbDatabase* db) {
+  if (!impl()->stub() && db) impl()->setDatabase(db);
+}
+
+int QeDbField::childCount() const {
+  checkOpenForRead();
+  return static_cast<int>(fieldImpl()->m_childFields.length());
+}
+
+QeDbObjectId QeDbField::childAt(int index) const {
+  checkOpenForRead();
+  const QeDbObjectIdArray& ids = fieldImpl()->m_childFields;
+  if (index < 0 || static_cast<std::uint32_t>(index) >= ids.length()) throw QeError(145);
+  return ids[static_cast<std::uint32_t>(index)];
+}
+
+// In-process forms only (copy, undo, clone): the children as hard-owned ids.
+void QeDbField::readDwgFields(QeDbDwgFiler* filer) {
+  QeDbObject::readDwgFields(filer);
+  QeDbObjectIdArray& ids = fieldImpl()->m_childFields;
+  ids.clear();
+  const std::int32_t count = filer->rdInt32();
+  checkCount(count, filer->bytesRemaining());
+  for (std::int32_t i = 0; i < count; ++i) ids.append(filer->rdHardOwnershipId());
+}
+
+void QeDbField::writeDwgFields(QeDbDwgFiler* filer) const {
+  QeDbObject::writeDwgFields(filer);
+  const QeDbObjectIdArray& ids = fieldImpl()->m_childFields;
+  filer->wrInt32(static_cast<std::int32_t>(ids.length()));
+  for (const QeDbObjectId& id : ids) filer->wrHardOwnershipId(id);
+}

@@ -1,0 +1,593 @@
+// The id map, its iterator, the clone and translation filers, and the
+// deep-clone and wblock-clone drivers.
+
+#include "database/core/QeDbIdMapping.h"
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbStub.h"
+#include "kernel/QeRxClass.h"
+
+using namespace QeDbObjectFlags;
+
+QE_RX_DEFINE_MEMBERS(QeDbIdMapping, QeRxObject, u"QeDbIdMapping",
+                     []() -> QeRxObjectPtr { return QeRxObjectPtr(QeDbIdMapping::createObject().get()); })
+QE_RX_DEFINE_MEMBERS(QeDbIdMappingImpl, QeDbIdMapping, u"QeDbIdMappingImpl",
+                     []() -> QeRxObjectPtr { return QeRxObjectPtr(QeDbIdMapping::createObject().get()); })
+QE_RX_DEFINE_MEMBERS(QeDbIdMappingIter, QeRxObject, u"QeDbIdMappingIter", QE_RX_NO_CONS)
+
+void qedbIdMappingInitClasses() {
+  QeDbIdMapping::rxInit();
+  QeDbIdMappingImpl::rxInit();
+  QeDbIdMappingIter::rxInit();
+}
+
+void qedbIdMappingUninitClasses() {
+  QeDbIdMappingIter::rxUninit();
+  QeDbIdMappingImpl::rxUninit();
+  QeDbIdMapping::rxUninit();
+}
+
+// ---------------------------------------------------------------------------
+// Id map
+
+QeDbIdMapping::QeDbIdMapping(QeDbDatabase* origDb, QeDbDatabase* destDb, int context)
+    : m_origDb(origDb), m_destDb(destDb), m_context(context) {}
+
+QeDbIdMapping::~QeDbIdMapping() = default;
+
+QeSmartPtr<QeDbIdMapping> QeDbIdMapping::createObject() {
+  return QeRxObjectImpl<QeDbIdMappingImpl, QeDbIdMapping>::createObject();
+}
+
+void QeDbIdMapping::assign(const QeDbIdPair& pair) {
+  QeDbStub* key = pair.key().stub();
+  if (!key) throw QeError(21);  // "Null object Id"
+  auto [it, inserted] = m_pairs.try_emplace(key);
+  if (inserted) m_order.push_back(key);
+  Entry& entry = it->second;
+  if (!entry.live) ++m_live;
+  entry.value = pair.value();
+  entry.cloned = pair.isCloned();
+  entry.ownerXlated = pair.isOwnerXlated();
+  entry.live = true;
+}
+
+bool QeDbIdMapping::compute(QeDbIdPair& pair) const {
+  QeDbStub* key = pair.key().stub();
+  if (!key) return false;
+  auto it = m_pairs.find(key);
+  if (it == m_pairs.end() || !it->second.live) return false;
+  pair.setValue(it->second.value);
+  pair.setCloned(it->second.cloned);
+  pair.setOwnerXlated(it->second.ownerXlated);
+  return true;
+}
+
+bool QeDbIdMapping::del(const QeDbIdPair& pair) {
+  QeDbStub* key = pair.key().stub();
+  if (!key) return false;
+  auto it = m_pairs.find(key);
+  if (it == m_pairs.end() || !it->second.live) return false;
+  // The key stays listed: assigned again, it keeps its first place.
+  it->second = Entry();
+  --m_live;
+  return true;
+}
+
+QeDbIdMappingIterPtr QeDbIdMapping::makeIterator() const {
+  return QeRxObjectImpl<QeDbIdMappingIterImpl, QeDbIdMappingIter>::createObject(this);
+}
+
+QeDbDatabase* QeDbIdMapping::destDb() const { return m_destDb ? m_destDb : m_origDb; }
+void QeDbIdMapping::setDestDb(QeDbDatabase* db) { m_destDb = db; }
+QeDbDatabase* QeDbIdMapping::origDb() const { return m_origDb; }
+QeDbObjectId QeDbIdMapping::contextObjectId() const { return m_contextObject; }
+int QeDbIdMapping::deepCloneContext() const { return m_context; }
+int QeDbIdMapping::duplicateRecordCloning() const { return m_duplicateRecordCloning; }
+
+QeSmartPtr<QeDbDeepCloneFiler> QeDbIdMapping::deepCloneFiler() {
+  return QeRxObjectImpl<QeDbDeepCloneFiler>::createObject(this, QeDbFilerType::kDeepClone);
+}
+
+QeSmartPtr<QeDbDeepCloneFiler> QeDbIdMapping::wblockCloneFiler() {
+  return QeRxObjectImpl<QeDbDeepCloneFiler>::createObject(this, QeDbFilerType::kWblockClone);
+}
+
+// Every clone of a queue clones its own queue in turn. Done by recursion the
+// depth would follow the depth of ownership in the drawing, which a damaged
+// file makes as deep as it likes: the outermost final step drains the
+// queues of all the filers opened below it instead, one object at a time.
+namespace {
+struct PendingClone {
+  QeDbStub* stub;
+  bool wblock;
+};
+thread_local std::vector<PendingClone>* t_pending = nullptr;
+thread_local QeDbIdMapping* t_pendingMap = nullptr;
+}  // namespace
+
+void QeDbIdMapping::finishFiler(QeDbDeepCloneFiler* filer) {
+  if (!filer) return;
+  if (t_pending && t_pendingMap == this) {
+    QeDbObjectId id;
+    filer->rewindQueue();
+    while (filer->nextQueuedId(id))
+      t_pending->push_back({id.stub(), filer->filerType() == QeDbFilerType::kWblockClone});
+    return;
+  }
+  std::vector<PendingClone> pending;
+  std::vector<PendingClone>* outerPending = t_pending;
+  QeDbIdMapping* outerMap = t_pendingMap;
+  t_pending = &pending;
+  t_pendingMap = this;
+  try {
+    finishFiler(filer);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      const PendingClone next = pending[i];
+      QeDbObjectPtr object;
+      if (QeDbObjectId(next.stub).openObject(object, QeDb::kForRead) != 0 || !object) continue;
+      if (next.wblock)
+        object->wblockClone(*this);
+      else
+        object->deepClone(*this);
+    }
+  } catch (...) {
+    t_pending = outerPending;
+    t_pendingMap = outerMap;
+    throw;
+  }
+  t_pending = outerPending;
+  t_pendingMap = outerMap;
+}
+
+// ---------------------------------------------------------------------------
+// Iterator: its own read position over the map's list of keys.
+
+void QeDbIdMappingIterImpl::start() {
+  m_position = 0;
+  m_current = nullptr;
+  advance();
+}
+
+void QeDbIdMappingIterImpl::advance() {
+  m_current = nullptr;
+  while (QeDbStub* key = m_map->listedKey(m_position)) {
+    ++m_position;
+    QeDbIdPair pair{QeDbObjectId(key)};
+    if (m_map->compute(pair)) {
+      m_current = key;
+      return;
+    }
+  }
+}
+
+bool QeDbIdMappingIterImpl::getMap(QeDbIdPair& pair) {
+  pair = QeDbIdPair(QeDbObjectId(m_current));
+  if (!m_current) return false;
+  return m_map->compute(pair);
+}
+
+void QeDbIdMappingIterImpl::next() {
+  if (!m_current && !m_map->listedKey(m_position)) throw QeError(145);  // "Out of range"
+  advance();
+}
+
+bool QeDbIdMappingIterImpl::done() { return !m_current && !m_map->listedKey(m_position); }
+
+// ---------------------------------------------------------------------------
+// Clone filers
+
+QeDbDeepCloneFiler::QeDbDeepCloneFiler(QeDbIdMapping* map, int type)
+    : QeDbCopyFiler(map ? map->origDb() : nullptr, type), m_map(map) {
+  if (m_map) m_map->addRef();
+}
+
+QeDbDeepCloneFiler::~QeDbDeepCloneFiler() {
+  if (m_map) m_map->release();
+}
+
+bool QeDbDeepCloneFiler::nextQueuedId(QeDbObjectId& id) {
+  if (m_queuePosition >= m_queue.size()) return false;
+  id = QeDbObjectId(m_queue[m_queuePosition++]);
+  return true;
+}
+
+void QeDbDeepCloneFiler::queueIfUnmapped(const QeDbObjectId& id) {
+  if (id.isErasedOrNull() || !m_map) return;
+  QeDbIdPair pair(id);
+  const bool found = m_map->compute(pair);
+  if (found && !pair.value().isNull()) return;
+  m_queue.push_back(id.stub());
+  m_map->assign(QeDbIdPair(id, QeDbObjectId(), found && pair.isCloned(), found && pair.isOwnerXlated()));
+}
+
+void QeDbDeepCloneFiler::followOwnership(const QeDbObjectId& id) {
+  if (id.isErasedOrNull() || !m_map) return;
+  QeDbIdPair pair(id);
+  const bool found = m_map->compute(pair);
+  if (found && !pair.value().isNull()) {
+    if (pair.isOwnerXlated()) return;
+    pair.setOwnerXlated(true);
+    m_map->assign(pair);
+    return;
+  }
+  m_queue.push_back(id.stub());
+  m_map->assign(QeDbIdPair(id, found ? pair.value() : QeDbObjectId(), found && pair.isCloned(), true));
+}
+
+void QeDbDeepCloneFiler::wrSoftOwnershipId(const QeDbObjectId& id) {
+  QeDbCopyFiler::wrSoftOwnershipId(id);
+  if (!isWblock()) {
+    followOwnership(id);
+    return;
+  }
+  // A softly owned object is not pulled into another database by its owner.
+  if (id.isErasedOrNull() || !m_map) return;
+  QeDbIdPair pair(id);
+  const bool found = m_map->compute(pair);
+  if (found && pair.isOwnerXlated()) return;
+  m_map->assign(QeDbIdPair(id, found ? pair.value() : QeDbObjectId(), found && pair.isCloned(), true));
+}
+
+void QeDbDeepCloneFiler::wrHardOwnershipId(const QeDbObjectId& id) {
+  QeDbCopyFiler::wrHardOwnershipId(id);
+  followOwnership(id);
+}
+
+void QeDbDeepCloneFiler::wrHardPointerId(const QeDbObjectId& id) {
+  QeDbCopyFiler::wrHardPointerId(id);
+  if (isWblock()) queueIfUnmapped(id);
+}
+
+void QeDbDeepCloneFiler::addReference(const QeDbObjectId& id, int kind) {
+  const bool follow = isWblock() ? (kind == 1 || kind == 3) : (kind == 2 || kind == 3);
+  if (follow) queueIfUnmapped(id);
+}
+
+void QeDbDeepCloneFiler::cloneQueuedObjects() {
+  if (m_map) m_map->finishFiler(this);
+}
+
+QeDbIdMapping* qedbCloneFilerIdMapping(QeDbDwgFiler* filer) {
+  auto* clone = dynamic_cast<QeDbDeepCloneFiler*>(filer);
+  return clone ? clone->idMapping() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Translation filer
+
+QeDbXlateFilerImpl::QeDbXlateFilerImpl(QeDbIdMapping* map, bool onlyAwaiting)
+    : QeDbCopyFiler(map ? map->destDb() : nullptr, QeDbFilerType::kIdXlate), m_map(map), m_onlyAwaiting(onlyAwaiting) {}
+
+QeDbObjectId QeDbXlateFilerImpl::rdId() {
+  const QeDbObjectId id = rdRawId();
+  if (id.isNull()) return id;
+  if (m_map) {
+    QeDbIdPair pair(id);
+    if (m_map->compute(pair)) return pair.value();
+  }
+  return id.database() == m_database ? id : QeDbObjectId();
+}
+
+void QeDbXlateFilerImpl::translate(QeDbObject* object) {
+  if (!object) return;
+  QeDbObjectImpl* impl = object->impl();
+  if (m_onlyAwaiting && !impl->isFlagSet(kUntranslatedClone)) return;
+  const bool graphicsModified = impl->isFlagSet(kGraphicsModified);
+  reset();
+  setDatabase(m_map ? m_map->origDb() : object->database());
+  object->dwgOut(this);
+  rewind();
+  if (m_map && m_map->destDbAsSet()) setDatabase(m_map->destDbAsSet());
+  object->dwgIn(this);
+  impl->clearFlags(kUntranslatedClone);
+  impl->setFlag(kGraphicsModified, graphicsModified);
+}
+
+void QeDbXlateFilerImpl::translateAll(QeDbIdMapping* map) {
+  m_map = map;
+  if (!map) return;
+  for (QeDbIdMappingIterPtr it = map->makeIterator(); !it->done(); it->next()) {
+    QeDbIdPair pair;
+    if (!it->getMap(pair) || !pair.isCloned()) continue;
+    QeDbObjectPtr clone;
+    const int openResult = pair.value().openObject(clone, QeDb::kForWrite, true);
+    if (openResult != 0) throw QeError(openResult);
+    translate(clone.get());
+    QeDbObjectPtr source;
+    const int sourceResult = pair.key().openObject(source, QeDb::kForRead, true);
+    if (sourceResult != 0) throw QeError(sourceResult);
+    QeDbObject* from = source.get();
+    QeDbObject* to = clone.get();
+    qedbFireObjectEvent(
+        from, [&](QeDbObjectReactor* r) { r->copied(from, to); }, [&](QeDbObject* r) { r->copied(from, to); });
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Translation step
+
+void qedbSettleClonedOwners(QeDbIdMapping& idMap, std::vector<QeDbObjectPtr>& discarded) {
+  QeDbDatabase* dest = idMap.destDb();
+  discarded.reserve(discarded.size() + static_cast<std::size_t>(idMap.pairCount()));
+  for (QeDbIdMappingIterPtr it = idMap.makeIterator(); !it->done(); it->next()) {
+    QeDbIdPair pair;
+    if (!it->getMap(pair) || !pair.isCloned() || pair.isOwnerXlated()) continue;
+    QeDbObjectPtr clone;
+    const int openResult = pair.value().openObject(clone, QeDb::kForWrite, true);
+    if (openResult != 0) throw QeError(openResult);
+    const QeDbObjectId cloneId = pair.value();
+    QeDbObjectId owner = clone->ownerId();
+    if (owner.isNull() || owner.database() != dest) {
+      QeDbIdPair ownerPair(owner);
+      if (!idMap.compute(ownerPair)) {
+        discarded.push_back(clone);
+        idMap.assign(QeDbIdPair(pair.key(), QeDbObjectId(), false, true));
+        continue;
+      }
+      owner = ownerPair.value();
+    }
+    if (owner.isNull() || owner.database() != dest) throw QeError(187);  // "Invalid owner Object"
+    QeDbObjectPtr ownerObject;
+    const int ownerResult = owner.openObject(ownerObject, QeDb::kForWrite, true);
+    if (ownerResult != 0) throw QeError(ownerResult);
+    clone->adoptClone(pair, ownerObject.get(), idMap);
+    if (pair.value() != cloneId) {
+      discarded.push_back(clone);
+      QeDbObjectPtr replacement;
+      if (pair.value().openObject(replacement, QeDb::kForRead, true) != 0 || !replacement ||
+          !replacement->isUntranslatedClone())
+        pair.setCloned(false);
+    }
+    pair.setOwnerXlated(true);
+    idMap.assign(pair);
+  }
+}
+
+void qedbXlateClonedObjects(QeDbIdMapping& idMap) {
+  std::vector<QeDbObjectPtr> discarded;
+  qedbSettleClonedOwners(idMap, discarded);
+  QeStaticRxObject<QeDbXlateFilerImpl> xlate(&idMap, true);
+  xlate.translateAll(&idMap);
+  QeDbDatabase* dest = idMap.destDb();
+  QeStaticRxObject<OwnerIdUpdateFiler> ownerUpdate(dest, QeDbObjectId());
+  while (!discarded.empty()) {
+    QeDbObjectPtr clone = discarded.back();
+    discarded.pop_back();
+    try {
+      xlate.translate(clone.get());
+      clone->writeDwgFields(&ownerUpdate);
+    } catch (const QeError&) {
+      clone->impl()->common().persistentReactors.clear();
+    }
+    if (QeDbStub* stub = clone->impl()->stub()) {
+      // The clone has no place: it leaves the destination for good.
+      if (!clone->isErased()) clone->setErased(true);
+      stub->setFlags(QeDbStubFlags::kPermanentlyErased);
+    }
+  }
+  idMap.setOperationOpen(false);
+}
+
+// ---------------------------------------------------------------------------
+// Drivers
+
+namespace {
+void fireEvent(const std::function<void(QeRxEventReactor*)>& call) {
+  QeSmartPtr<QeRxEvent> service = GetRxEventService();
+  if (auto* events = dynamic_cast<QeRxEventImpl*>(service.get())) events->fireEach(call);
+}
+
+QeDbObjectPtr openForRead(const QeDbObjectId& id) {
+  QeDbObjectPtr object;
+  if (id.isNull() || id.openObject(object, QeDb::kForRead) != 0) return QeDbObjectPtr();
+  return object;
+}
+
+// A clone that came back, or one made earlier as part of another object,
+// goes to the given owner.
+void placeUnderOwner(QeDbObject* source, const QeDbObjectPtr& clone, const QeDbObjectId& ownerId,
+                     QeDbIdMapping& idMap) {
+  if (clone) {
+    clone->setOwnerId(ownerId);
+    return;
+  }
+  QeDbIdPair pair(QeDbObjectId(source->impl()->stub()));
+  if (idMap.compute(pair) && pair.isCloned() && !pair.isOwnerXlated() && !pair.value().isNull())
+    if (QeDbStub* stub = pair.value().stub()) stub->setOwnerId(ownerId);
+}
+
+// A map whose operation was closed by an earlier call is opened again, so
+// that every call that translates ends a transaction it started.
+void openOperation(QeDbIdMapping& idMap, QeDbDatabase* dest) {
+  fireEvent([&](QeRxEventReactor* r) { r->beginDeepClone(dest, idMap); });
+  dest->startTransaction();
+  idMap.setOperationOpen(true);
+}
+
+void finishOperation(QeDbIdMapping& idMap, QeDbDatabase* dest) {
+  fireEvent([&](QeRxEventReactor* r) { r->beginDeepCloneXlation(idMap); });
+  qedbXlateClonedObjects(idMap);
+  idMap.setOperationOpen(false);
+  dest->endTransaction();
+  fireEvent([&](QeRxEventReactor* r) { r->endDeepClone(idMap); });
+}
+
+void abortOperation(QeDbIdMapping& idMap, QeDbDatabase* dest) {
+  fireEvent([&](QeRxEventReactor* r) { r->abortDeepClone(idMap); });
+  if (!idMap.isOperationOpen()) return;
+  idMap.setOperationOpen(false);
+  if (dest && dest->numActiveTransactions() > 0) dest->abortTransaction();
+}
+}  // namespace
+
+void qedbDeepCloneObjects(QeDbDatabase* db, const QeDbObjectIdArray& ids, const QeDbObjectId& ownerId,
+                          QeDbIdMapping& idMap, bool deferTranslation) {
+  if (ownerId.isNull()) throw QeError(188);  // "Owner not set"
+  if (ownerId.database() != db) throw QeError(40);  // "Wrong Database"
+  if (idMap.origDb() && idMap.origDb() != db) throw QeError(40);
+  if (!idMap.origDb()) {
+    idMap.setOrigDb(db);
+    idMap.setDestDb(db);
+  }
+  QeDbDatabase* dest = idMap.destDb();
+  if (!idMap.isOperationOpen()) openOperation(idMap, dest);
+  try {
+    for (const QeDbObjectId& id : ids) {
+      QeDbObjectPtr object = openForRead(id);
+      if (!object) continue;
+      QeDbObjectPtr clone = object->deepClone(idMap);
+      placeUnderOwner(object.get(), clone, ownerId, idMap);
+    }
+    if (deferTranslation) return;
+    finishOperation(idMap, dest);
+  } catch (...) {
+    abortOperation(idMap, dest);
+    throw;
+  }
+}
+
+void qedbWblockCloneObjects(QeDbDatabase* db, const QeDbObjectIdArray& ids, const QeDbObjectId& ownerId,
+                            QeDbIdMapping& idMap, int duplicateHandling, bool deferTranslation) {
+  if (ownerId.isNull()) throw QeError(188);
+  QeDbDatabase* ownerDb = ownerId.database();
+  if (QeDbDatabase* dest = idMap.destDb()) {
+    if (dest != ownerDb) throw QeError(40);
+  } else {
+    idMap.setDestDb(ownerDb);
+  }
+  QeDbDatabase* dest = idMap.destDb();
+  if (!dest) throw QeError(122);  // "No Database"
+  switch (duplicateHandling) {
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+      break;
+    default:
+      throw QeError(eQeInvalidInput);
+  }
+  QeDbDatabase* sourceBefore = idMap.origDb();
+  if (!sourceBefore) {
+    if (idMap.deepCloneContext() == QeDbCloneContext::kDeepClone) idMap.setDeepCloneContext(QeDbCloneContext::kWblock);
+    idMap.setDuplicateRecordCloning(duplicateHandling);
+    idMap.setOrigDb(db);
+    // A map whose destination fell back to its (unset) source gets it now.
+    if (!idMap.destDbAsSet()) idMap.setDestDb(dest);
+  }
+  if (!idMap.isOperationOpen()) openOperation(idMap, dest);
+  try {
+    qedbMapStandardObjects(idMap);
+    if (sourceBefore != db) fireEvent([&](QeRxEventReactor* r) { r->beginWblockObjects(db, idMap); });
+    for (const QeDbObjectId& id : ids) {
+      QeDbObjectPtr object = openForRead(id);
+      if (!object) continue;
+      const QeDbObjectId sourceOwner = object->ownerId();
+      if (!sourceOwner.isNull()) {
+        QeDbIdPair ownerPair(sourceOwner);
+        if (!idMap.compute(ownerPair) || ownerPair.value().isNull())
+          idMap.assign(QeDbIdPair(sourceOwner, ownerId, false, true));
+      }
+      QeDbObjectPtr clone = object->wblockClone(idMap);
+      placeUnderOwner(object.get(), clone, ownerId, idMap);
+    }
+    if (deferTranslation) return;
+    finishOperation(idMap, dest);
+  } catch (...) {
+    abortOperation(idMap, dest);
+    throw;
+  }
+}
+
+namespace {
+bool presentId(const QeDbObjectId& id) { return !id.isErasedOrNull(); }
+
+void mapPair(QeDbIdMapping& idMap, const QeDbObjectId& source, const QeDbObjectId& dest) {
+  if (source.isNull()) return;
+  idMap.assign(QeDbIdPair(source, dest, false, true));
+}
+
+QeDbObjectId namedEntry(QeDbDatabase* db, const char16_t* name) {
+  QeDbObjectPtr object = openForRead(db->namedObjectsDictionaryId());
+  QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(object.get());
+  return dictionary ? dictionary->getIdAt(QeString(name)) : QeDbObjectId();
+}
+
+QeDbObjectId defaultEntryOf(const QeDbObjectId& dictionaryId);
+}  // namespace
+
+void qedbMapStandardObjects(QeDbIdMapping& idMap) {
+  QeDbDatabase* source = idMap.origDb();
+  QeDbDatabase* dest = idMap.destDbAsSet();
+  if (!dest || source == dest) return;
+  if (!source) throw QeError(122);
+  {
+    QeDbIdPair whole(QeDbObjectId(QeDbDatabase::getImpl(source)->stub()));
+    if (!whole.key().isNull() && idMap.compute(whole) && whole.isCloned()) return;
+  }
+  const bool wblockContext = idMap.deepCloneContext() == QeDbCloneContext::kWblock;
+  // Records and entries are looked up only where both databases have the
+  // table or dictionary that holds them.
+  auto both = [&](QeDbObjectId (QeDbDatabase::*table)() const) {
+    return !(source->*table)().isErasedOrNull() && !(dest->*table)().isErasedOrNull();
+  };
+  mapPair(idMap, source->layerTableId(), dest->layerTableId());
+  if (both(&QeDbDatabase::layerTableId)) {
+    if (presentId(source->layerZeroId())) mapPair(idMap, source->layerZeroId(), dest->layerZeroId());
+    if (presentId(source->defpointsLayerId()))
+      mapPair(idMap, source->defpointsLayerId(), dest->defpointsLayerId(true));
+  }
+  mapPair(idMap, source->blockTableId(), dest->blockTableId());
+  if (both(&QeDbDatabase::blockTableId)) {
+    mapPair(idMap, source->modelSpaceId(), dest->modelSpaceId());
+    if (!wblockContext) mapPair(idMap, source->paperSpaceId(), dest->paperSpaceId());
+  }
+  mapPair(idMap, source->linetypeTableId(), dest->linetypeTableId());
+  if (both(&QeDbDatabase::linetypeTableId)) {
+    mapPair(idMap, source->continuousLinetypeId(), dest->continuousLinetypeId());
+    mapPair(idMap, source->byLayerLinetypeId(), dest->byLayerLinetypeId());
+    mapPair(idMap, source->byBlockLinetypeId(), dest->byBlockLinetypeId());
+  }
+  mapPair(idMap, source->dimStyleTableId(), dest->dimStyleTableId());
+  mapPair(idMap, source->regAppTableId(), dest->regAppTableId());
+  if (both(&QeDbDatabase::regAppTableId)) mapPair(idMap, source->regAppAcadId(), dest->regAppAcadId());
+  mapPair(idMap, source->textStyleTableId(), dest->textStyleTableId());
+  mapPair(idMap, source->viewTableId(), dest->viewTableId());
+  mapPair(idMap, source->viewportTableId(), dest->viewportTableId());
+  mapPair(idMap, source->ucsTableId(), dest->ucsTableId());
+  mapPair(idMap, source->namedObjectsDictionaryId(), dest->namedObjectsDictionaryId());
+  if (!both(&QeDbDatabase::namedObjectsDictionaryId)) return;
+  if (presentId(source->groupDictionaryId())) mapPair(idMap, source->groupDictionaryId(), dest->groupDictionaryId(true));
+  if (presentId(source->layoutDictionaryId()))
+    mapPair(idMap, source->layoutDictionaryId(), dest->layoutDictionaryId(true));
+  if (presentId(source->plotSettingsDictionaryId()))
+    mapPair(idMap, source->plotSettingsDictionaryId(), dest->plotSettingsDictionaryId(true));
+  if (presentId(source->plotStyleNameDictionaryId())) {
+    mapPair(idMap, source->plotStyleNameDictionaryId(), dest->plotStyleNameDictionaryId(true));
+    const QeDbObjectId sourceDefault = defaultEntryOf(source->plotStyleNameDictionaryId());
+    if (!sourceDefault.isNull()) mapPair(idMap, sourceDefault, defaultEntryOf(dest->plotStyleNameDictionaryId()));
+  }
+  if (presentId(source->mlineStyleDictionaryId()))
+    mapPair(idMap, source->mlineStyleDictionaryId(), dest->mlineStyleDictionaryId(true));
+  const struct {
+    const char16_t* name;
+  } bothPresent[] = {{u"ACAD_IMAGE_DICT"}, {u"ACAD_COLOR"},        {u"ACAD_MATERIAL"},   {u"ACAD_TABLESTYLE"},
+                     {u"ACAD_MLEADERSTYLE"}, {u"ACAD_SCALELIST"}, {u"ACAD_VISUALSTYLE"}};
+  for (const auto& entry : bothPresent) {
+    const QeDbObjectId from = namedEntry(source, entry.name);
+    const QeDbObjectId to = namedEntry(dest, entry.name);
+    if (presentId(from) && presentId(to)) mapPair(idMap, from, to);
+  }
+}
+
+namespace {
+// The default entry of a dictionary with default; null for any other.
+QeDbObjectId defaultEntryOf(const QeDbObjectId& dictionaryId) {
+  QeDbObjectPtr object = openForRead(dictionaryId);
+  auto* withDefault = dynamic_cast<QeDbDictionaryWithDefault*>(object.get());
+  return withDefault ? withDefault->defaultId() : QeDbObjectId();
+}
+}  // namespace

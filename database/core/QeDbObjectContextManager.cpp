@@ -1,0 +1,132 @@
+// Context collections of a database.
+
+#include "database/core/QeDbObjectContextManager.h"
+
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+QE_RX_DEFINE_MEMBERS(QeDbObjectContext, QeRxObject, u"QeDbObjectContext", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbAnnotationScale, QeDbObjectContext, u"QeDbAnnotationScale", []() -> QeRxObjectPtr {
+  return QeRxObjectPtr(QeDbAnnotationScale::create(QeString(), 1.0, 1.0).get());
+})
+QE_RX_DEFINE_MEMBERS(QeDbObjectContextCollection, QeRxObject, u"QeDbObjectContextCollection", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbObjectContextManager, QeRxObject, u"QeDbObjectContextManager", []() -> QeRxObjectPtr {
+  return QeRxObjectImpl<QeDbObjectContextManager>::createObject();
+})
+
+void qedbObjectContextInitClasses() {
+  QeDbObjectContext::rxInit();
+  QeDbAnnotationScale::rxInit();
+  QeDbObjectContextCollection::rxInit();
+  QeDbObjectContextManager::rxInit();
+}
+
+void qedbObjectContextUninitClasses() {
+  QeDbObjectContextManager::rxUninit();
+  QeDbObjectContextCollection::rxUninit();
+  QeDbAnnotationScale::rxUninit();
+  QeDbObjectContext::rxUninit();
+}
+
+// ---------------------------------------------------------------------------
+
+QeSmartPtr<QeDbAnnotationScale> QeDbAnnotationScale::create(const QeString& name, double paperUnits,
+                                                            double drawingUnits, std::int64_t identifier) {
+  QeSmartPtr<QeDbAnnotationScale> scale = QeRxObjectImpl<QeDbAnnotationScale>::createObject();
+  scale->m_name = name;
+  scale->m_paperUnits = paperUnits;
+  scale->m_drawingUnits = drawingUnits;
+  scale->m_identifier = identifier;
+  return scale;
+}
+
+QeString QeDbAnnotationScale::collectionName() const { return QeString(kQeDbAnnotationScales); }
+
+int QeDbAnnotationScale::getScale(double& factor) const {
+  if (m_drawingUnits == 0.0) return 5;
+  factor = m_paperUnits / m_drawingUnits;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+bool sameName(const QeDbObjectContextPtr& context, const QeString& name) {
+  return context && QeEqualNoCase(context->getName().c_str(), name.c_str());
+}
+}  // namespace
+
+QeDbObjectContextPtr QeDbObjectContextCollection::getContext(const QeString& name) const {
+  for (const QeDbObjectContextPtr& context : m_contexts)
+    if (sameName(context, name)) return context;
+  return QeDbObjectContextPtr();
+}
+
+QeDbObjectContextPtr QeDbObjectContextCollection::firstContext() const {
+  return m_contexts.empty() ? QeDbObjectContextPtr() : m_contexts.front();
+}
+
+QeDbObjectContextPtr QeDbObjectContextCollection::contextAt(int index) const {
+  if (index < 0 || index >= contextCount()) throw QeError(145);  // "Out of range"
+  return m_contexts[static_cast<std::size_t>(index)];
+}
+
+void QeDbObjectContextCollection::addContext(QeDbObjectContext* context) {
+  if (!context) throw QeError(eQeInvalidInput);
+  const QeString name = context->getName();
+  QeDbObjectContextPtr held(context);
+  for (QeDbObjectContextPtr& existing : m_contexts) {
+    if (!sameName(existing, name)) continue;
+    if (m_current.get() == existing.get()) m_current = held;
+    existing = held;
+    return;
+  }
+  m_contexts.push_back(held);
+}
+
+bool QeDbObjectContextCollection::removeContext(const QeString& name) {
+  for (auto it = m_contexts.begin(); it != m_contexts.end(); ++it) {
+    if (!sameName(*it, name)) continue;
+    if (m_current.get() == it->get()) m_current.release();
+    m_contexts.erase(it);
+    return true;
+  }
+  return false;
+}
+
+void QeDbObjectContextCollection::setCurrentContext(QeDbObjectContext* context) {
+  if (!context) {
+    m_current.release();
+    return;
+  }
+  QeDbObjectContextPtr held = getContext(context->getName());
+  if (held.get() != context) {
+    addContext(context);
+    held = QeDbObjectContextPtr(context);
+  }
+  m_current = held;
+}
+
+QeDbAnnotationScaleCollection::QeDbAnnotationScaleCollection(QeDbDatabase* db)
+    : QeDbObjectContextCollection(db, QeString(kQeDbAnnotationScales)) {}
+
+QeDbAnnotationScaleViewCollection::QeDbAnnotationScaleViewCollection(QeDbDatabase* db)
+    : QeDbObjectContextCollection(db, QeString(kQeDbAnnotationScaleViews)) {}
+
+// ---------------------------------------------------------------------------
+
+bool QeDbObjectContextManager::registerContextCollection(const QeString& name,
+                                                         QeDbObjectContextCollection* collection) {
+  if (!collection || m_collections.count(name)) return false;
+  m_collections.emplace(name, QeDbObjectContextCollectionPtr(collection));
+  return true;
+}
+
+bool QeDbObjectContextManager::unregisterContextCollection(const QeString& name) {
+  return m_collections.erase(name) != 0;
+}
+
+QeDbObjectContextCollectionPtr QeDbObjectContextManager::contextCollection(const QeString& name) const {
+  auto it = m_collections.find(name);
+  return it == m_collections.end() ? QeDbObjectContextCollectionPtr() : it->second;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Context collections of a database (annotation scales and the like): the
+// manager keeps them by name; a collection keeps its contexts and the
+// current one.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "kernel/QeRxObject.h"
+#include "kernel/QeString.h"
+
+class QeDbDatabase;
+
+// One context of a collection (an annotation scale, for one).
+class QeDbObjectContext : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbObjectContext)
+public:
+  virtual QeString getName() const = 0;
+  virtual std::int64_t uniqueIdentifier() const = 0;
+  virtual QeString collectionName() const = 0;
+};
+using QeDbObjectContextPtr = QeSmartPtr<QeDbObjectContext>;
+
+// An annotation scale: paper units per drawing units under a name.
+class QeDbAnnotationScale : public QeDbObjectContext {
+  QE_RX_DECLARE_MEMBERS(QeDbAnnotationScale)
+public:
+  static QeSmartPtr<QeDbAnnotationScale> create(const QeString& name, double paperUnits, double drawingUnits,
+                                                std::int64_t identifier = 0);
+  QeString getName() const override { return m_name; }
+  void setName(const QeString& name) { m_name = name; }
+  std::int64_t uniqueIdentifier() const override { return m_identifier; }
+  QeString collectionName() const override;
+  double paperUnits() const { return m_paperUnits; }
+  double drawingUnits() const { return m_drawingUnits; }
+  // Paper units / drawing units into `factor`; 0 on success, 5 when the
+  // drawing units are 0.
+  int getScale(double& factor) const;
+
+protected:
+  QeDbAnnotationScale() = default;
+
+private:
+  QeString m_name;
+  double m_paperUnits = 1.0;
+  double m_drawingUnits = 1.0;
+  std::int64_t m_identifier = 0;
+};
+
+class QeDbObjectContextCollection : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbObjectContextCollection)
+public:
+  QeDbObjectContextCollection(QeDbDatabase* db, const QeString& name) : m_db(db), m_name(name) {}
+  QeString name() const { return m_name; }
+  QeDbDatabase* database() const { return m_db; }
+
+  // The current context (null when none is current).
+  QeDbObjectContextPtr currentContext() const { return m_current; }
+  // Makes a context current; null clears. A context of another name than
+  // those held is added first.
+  void setCurrentContext(QeDbObjectContext* context);
+  // Adds a context; a context of a name already held replaces it (the
+  // current one follows). Names compare without regard to case.
+  void addContext(QeDbObjectContext* context);
+  bool removeContext(const QeString& name);
+  bool hasContext(const QeString& name) const { return static_cast<bool>(getContext(name)); }
+  QeDbObjectContextPtr getContext(const QeString& name) const;
+  QeDbObjectContextPtr firstContext() const;
+  int contextCount() const { return static_cast<int>(m_contexts.size()); }
+  QeDbObjectContextPtr contextAt(int index) const;
+
+private:
+  QeDbDatabase* m_db;  // not counted: the database owns the collection
+  QeString m_name;
+  std::vector<QeDbObjectContextPtr> m_contexts;
+  QeDbObjectContextPtr m_current;
+};
+using QeDbObjectContextCollectionPtr = QeSmartPtr<QeDbObjectContextCollection>;
+
+class QeDbAnnotationScaleCollection : public QeDbObjectContextCollection {
+public:
+  explicit QeDbAnnotationScaleCollection(QeDbDatabase* db);
+};
+
+class QeDbAnnotationScaleViewCollection : public QeDbObjectContextCollection {
+public:
+  explicit QeDbAnnotationScaleViewCollection(QeDbDatabase* db);
+};
+
+class QeDbObjectContextManager : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbObjectContextManager)
+public:
+  QeDbObjectContextManager() = default;
+  // False (nothing changed) when the name is taken or the collection null.
+  bool registerContextCollection(const QeString& name, QeDbObjectContextCollection* collection);
+  bool unregisterContextCollection(const QeString& name);
+  // The collection of a name, or null.
+  QeDbObjectContextCollectionPtr contextCollection(const QeString& name) const;
+  int collectionCount() const { return static_cast<int>(m_collections.size()); }
+
+private:
+  std::map<QeString, QeDbObjectContextCollectionPtr> m_collections;
+};
+using QeDbObjectContextManagerPtr = QeSmartPtr<QeDbObjectContextManager>;
+
+inline constexpr const char16_t* kQeDbAnnotationScales = u"ACDB_ANNOTATIONSCALES";
+inline constexpr const char16_t* kQeDbAnnotationScaleViews = u"ACDB_ANNOTATIONSCALE_VIEW_COLLECTION";
+
+void qedbObjectContextInitClasses();
+void qedbObjectContextUninitClasses();

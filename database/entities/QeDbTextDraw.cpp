@@ -1,0 +1,238 @@
+// Drawing of single-line text, attributes and attribute definitions: one
+// styled text primitive in the text's plane.
+
+#include <cmath>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbText.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "graphics/gi/QeGiViewportDraw.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+
+namespace {
+
+QeDbDatabase* contextDatabase(const QeGiCommonDraw* drawContext) {
+  QeGiContext* context = drawContext ? drawContext->context() : nullptr;
+  return context ? context->database() : nullptr;
+}
+
+QeDbTextStyleRecord* openStyle(const QeDbObjectId& styleId, QeDbObjectPtr& holder) {
+  if (styleId.isNull() || styleId.openObject(holder) != 0 || !holder) return nullptr;
+  return qedbTextStyle(holder.get());
+}
+
+bool isLeftBaseline(const QeDbTextImpl* t) { return t->m_verticalMode == 0 && t->m_horizontalMode == 0; }
+
+// A style changed since the text was last aligned moves the text's
+// position along; the text is re-aligned once and stamped.
+void refreshAlignment(const QeDbText* text) {
+  QeDbTextImpl* t = text->textImpl();
+  if (isLeftBaseline(t) || t->m_verticalMode > 3 || t->m_horizontalMode > 5) return;
+  QeDbObjectPtr holder;
+  QeDbTextStyleRecord* style = openStyle(t->m_textStyle, holder);
+  if (!style) return;
+  const std::int32_t revision = style->changeCounter();
+  if (revision == t->m_styleRevision) return;
+  QeDbText* writable = const_cast<QeDbText*>(text);
+  const bool upgraded = !writable->isWriteEnabled();
+  if (upgraded && writable->upgradeToWrite() != 0) return;
+  try {
+    writable->adjustAlignment(nullptr);
+    t->m_styleRevision = revision;
+    writable->setGraphicsModified(false);
+  } catch (const QeError&) {
+    // A text that cannot be re-aligned is drawn where it is.
+  }
+  if (upgraded) writable->downgradeFromWrite();
+}
+
+}  // namespace
+
+QeGiTextStyle qedbGiTextStyleOf(const QeDbObjectId& styleId) {
+  QeDbObjectPtr holder;
+  QeDbTextStyleRecord* record = openStyle(styleId, holder);
+  if (!record || !record->textStyleImpl()) return QeGiTextStyle();
+  return static_cast<const QeGiTextStyle&>(*record->textStyleImpl());
+}
+
+void QeDbText::drawText(QeGiCommonDraw* drawContext, QeGiGeometry& geometry, const QeString* string) const {
+  const QeDbTextImpl* t = textImpl();
+  // Fields are shown as their stored text: evaluating them is the field
+  // engine's, which the drawing side does not reach.
+  const QeString drawn = string ? *string : t->textStringRef(this);
+  QeGiTextStyle style = qedbGiTextStyleOf(const_cast<QeDbTextImpl*>(t)->resolvedTextStyle());
+  style.textSize = std::fabs(t->m_height);
+  style.setWidthFactorChecked(std::fabs(t->m_widthFactor));
+  style.setObliquingAngleChecked(t->m_oblique);
+  const bool upsideDown = (t->m_generation & QeDbTextGeneration::kUpsideDown) || (style.styleFlags & QeGiTextStyle::kUpsideDown);
+  bool backward = (t->m_generation & QeDbTextGeneration::kBackward) || (style.styleFlags & QeGiTextStyle::kBackward);
+  if (t->m_widthFactor < -1e-10) backward = !backward;
+  style.setStyleFlag(QeGiTextStyle::kUpsideDown, upsideDown);
+  style.setStyleFlag(QeGiTextStyle::kBackward, backward);
+  (void)drawContext;
+
+  QeGeVector3d direction(1.0, 0.0, 0.0);
+  if (std::fabs(t->m_rotation) < 1e16) direction = QeGeVector3d(std::cos(t->m_rotation), std::sin(t->m_rotation), 0.0);
+  if (!t->hasDefaultNormal()) direction.transformBy(QeGeMatrix3d::planeToWorld(t->m_normal));
+  const QeGePoint3d position = t->toWorld(t->m_position);
+  geometry.textStyled(position, t->m_normal, direction, drawn, -1, false, style);
+}
+
+bool QeDbText::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  if (worldDraw->regenType() < kQeGiForExtents && isAnnotative()) return false;
+  refreshAlignment(this);
+  drawText(worldDraw, worldDraw->geometry());
+  return true;
+}
+
+void QeDbText::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
+  checkOpenForRead();
+  drawText(viewportDraw, viewportDraw->geometry());
+}
+
+// ---------------------------------------------------------------------------
+// Attributes
+
+bool QeDbAttribute::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  const QeDbAttributeImpl* a = attributeImpl();
+  QeDbDatabase* db = contextDatabase(worldDraw);
+  const int attMode = db ? qedbAttMode(db) : 1;
+  if (attMode == 0) return true;
+  if (attMode == 1 && a->hasFlag(QeDbAttributeFlags::kInvisible)) return true;
+  if (a->m_drawSuppressed) return false;
+  if (a->m_mtext) {
+    if (QeDbEntityPtr mtext = QeDbEntity::cast(a->m_mtext.get())) return mtext->drawWorld(worldDraw);
+  }
+  if (worldDraw->regenType() < kQeGiForExplode) {
+    bool annotative = isAnnotative();
+    if (!annotative && !a->ownerIdOf().isNull()) {
+      QeDbObjectPtr owner;
+      if (a->ownerIdOf().openObject(owner) == 0 && owner) {
+        if (QeDbBlockReferencePtr reference = QeDbBlockReference::cast(owner.get()))
+          annotative = reference->isAnnotative();
+      }
+    }
+    if (annotative) return false;
+  }
+  drawText(worldDraw, worldDraw->geometry());
+  return true;
+}
+
+void QeDbAttribute::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
+  checkOpenForRead();
+  const QeDbAttributeImpl* a = attributeImpl();
+  QeDbDatabase* db = contextDatabase(viewportDraw);
+  const int attMode = db ? qedbAttMode(db) : 1;
+  if (attMode == 0 || (attMode == 1 && a->hasFlag(QeDbAttributeFlags::kInvisible))) return;
+  if (a->m_mtext) {
+    if (QeDbEntityPtr mtext = QeDbEntity::cast(a->m_mtext.get())) {
+      mtext->drawViewport(viewportDraw);
+      return;
+    }
+  }
+  drawText(viewportDraw, viewportDraw->geometry());
+}
+
+// ---------------------------------------------------------------------------
+// Attribute definitions
+
+namespace {
+
+enum class DefinitionDraw { kTag, kNormal, kHidden };
+
+bool ownerIsLayoutBlock(const QeDbObjectId& owner) {
+  if (QeDbDatabase* db = owner.database())
+    if (owner == db->modelSpaceId() || owner == db->paperSpaceId()) return true;
+  QeDbObjectPtr object;
+  if (owner.isNull() || owner.openObject(object) != 0 || !object) return false;
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(object.get());
+  return record && qedbblock::isLayout(record.get());
+}
+
+DefinitionDraw definitionDraw(const QeDbAttributeDefinition* definition, const QeGiCommonDraw* drawContext) {
+  const QeDbAttributeImpl* a = definition->attributeImpl();
+  const QeDbObjectId owner = a->ownerIdOf();
+  if (owner.isNull()) return DefinitionDraw::kTag;
+  if (ownerIsLayoutBlock(owner)) {
+    if (!drawContext || drawContext->regenType() == kQeGiForExtents) return DefinitionDraw::kTag;
+    // A definition showing a field draws it; any other shows its tag.
+    return definition->getFieldId(QeString(u"TEXT")).isNull() ? DefinitionDraw::kTag : DefinitionDraw::kNormal;
+  }
+  QeDbDatabase* db = contextDatabase(drawContext);
+  if (!db) db = a->database();
+  const int attMode = db ? qedbAttMode(db) : 1;
+  if (a->hasFlag(QeDbAttributeFlags::kConstant) &&
+      ((attMode == 1 && !a->hasFlag(QeDbAttributeFlags::kInvisible)) || attMode == 2))
+    return DefinitionDraw::kNormal;
+  return DefinitionDraw::kHidden;
+}
+
+}  // namespace
+
+bool QeDbAttributeDefinition::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  const QeDbAttributeImpl* a = attributeImpl();
+  switch (definitionDraw(this, worldDraw)) {
+    case DefinitionDraw::kTag: {
+      if (isAnnotative() && worldDraw->regenType() < kQeGiForExplode) return false;
+      const QeString tag = a->m_tag;
+      drawText(worldDraw, worldDraw->geometry(), &tag);
+      return true;
+    }
+    case DefinitionDraw::kNormal:
+      if (a->m_mtext) {
+        if (isAnnotative() && worldDraw->regenType() < kQeGiForExplode) return false;
+        if (QeDbEntityPtr mtext = QeDbEntity::cast(a->m_mtext.get())) return mtext->drawWorld(worldDraw);
+      }
+      return QeDbText::drawWorldImpl(worldDraw);
+    case DefinitionDraw::kHidden:
+      break;
+  }
+  return true;
+}
+
+void QeDbAttributeDefinition::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
+  checkOpenForRead();
+  const QeDbAttributeImpl* a = attributeImpl();
+  switch (definitionDraw(this, viewportDraw)) {
+    case DefinitionDraw::kTag: {
+      const QeString tag = a->m_tag;
+      drawText(viewportDraw, viewportDraw->geometry(), &tag);
+      return;
+    }
+    case DefinitionDraw::kNormal:
+      if (a->m_mtext) {
+        if (QeDbEntityPtr mtext = QeDbEntity::cast(a->m_mtext.get())) {
+          mtext->drawViewport(viewportDraw);
+          return;
+        }
+      }
+      QeDbText::drawViewportImpl(viewportDraw);
+      return;
+    case DefinitionDraw::kHidden:
+      return;
+  }
+}
+
+std::uint32_t QeDbAttributeDefinition::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  std::uint32_t flags = QeDbText::setTraitsImpl(traits);
+  if (flags & kDrawableIsInvisible) return flags;
+  const QeDbAttributeImpl* a = attributeImpl();
+  const QeDbObjectId owner = a->ownerIdOf();
+  if (owner.isNull() || ownerIsLayoutBlock(owner)) return flags;
+  // The host drawing of an external reference is not followed: the
+  // definition's own database decides.
+  QeDbDatabase* db = a->database();
+  const int attMode = db ? qedbAttMode(db) : 1;
+  const bool shown = a->hasFlag(QeDbAttributeFlags::kConstant) &&
+                     ((attMode == 1 && !a->hasFlag(QeDbAttributeFlags::kInvisible)) || attMode == 2);
+  if (!shown) flags |= kDrawableIsInvisible;
+  return flags;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// Explode by drawing: a world draw whose primitives become simple database
+// entities, collected in order. Only primitives that an entity class of
+// this engine can hold become entities (text becomes QeDbText); any other
+// primitive sets the status 3 "Not implemented yet", and the explode then
+// hands back nothing.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
+
+class QeDbDatabase;
+
+class QeGiDrawObjectForExplode : public QeGiTransformed<QeGiWorldDrawImpl> {
+public:
+  QeGiDrawObjectForExplode();
+  ~QeGiDrawObjectForExplode() override;
+
+  void setDatabase(QeDbDatabase* database) { m_dbContext.setDatabase(database); }
+  QeDbDatabase* database() const { return m_dbContext.database(); }
+  // 0 while every primitive found an entity class.
+  int status() const { return m_status; }
+  std::vector<QeDbEntityPtr>& entities() { return m_entities; }
+  // Gives a produced entity the traits in force (layer, colour, linetype,
+  // lineweight, linetype scale, plot style, material, transparency).
+  void inheritProperties(QeDbEntity* entity) const;
+
+  void circle(const QeGePoint3d&, double, const QeGeVector3d&) override { unsupported(); }
+  void circle3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&) override { unsupported(); }
+  void circularArc(const QeGePoint3d&, double, const QeGeVector3d&, const QeGeVector3d&, double,
+                   std::int32_t) override {
+    unsupported();
+  }
+  void circularArc3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&, std::int32_t) override {
+    unsupported();
+  }
+  void polyline(std::int32_t count, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override {
+    if (count > 0) unsupported();
+  }
+  void polygon(std::int32_t count, const QeGePoint3d*) override {
+    if (count > 0) unsupported();
+  }
+  void mesh(std::int32_t, std::int32_t, const QeGePoint3d*, const QeGiEdgeData*, const QeGiFaceData*,
+            const QeGiVertexData*) override {
+    unsupported();
+  }
+  void shell(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+             const QeGiFaceData*, const QeGiVertexData*) override {
+    unsupported();
+  }
+  void xline(const QeGePoint3d&, const QeGePoint3d&) override { unsupported(); }
+  void ray(const QeGePoint3d&, const QeGePoint3d&) override { unsupported(); }
+  void text(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction, double height,
+            double width, double oblique, const QeString& message) override;
+  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
+
+protected:
+  void unsupported() {
+    if (m_status == 0) m_status = eQeNotImplementedYet;
+  }
+  void addEntity(const QeDbEntityPtr& entity);
+  // A text entity in world coordinates; the style by name when the
+  // database has it.
+  void makeText(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                double height, double width, double oblique, const QeString& message, const QeString& styleName);
+
+  QeGiContextForDbDatabase m_dbContext;
+  std::vector<QeDbEntityPtr> m_entities;
+  int m_status = 0;
+};
+
+// The receiver of explodeGeometry: clip boundaries are taken and dropped
+// in pairs (the pieces are not clipped).
+class QeGiDrawObjectForExplodeGeometry : public QeGiDrawObjectForExplode {
+public:
+  void pushClipBoundary(QeGiClipBoundary*) override { ++m_clipDepth; }
+  void popClipBoundary() override {
+    if (m_clipDepth > 0) --m_clipDepth;
+  }
+
+private:
+  int m_clipDepth = 0;
+};
+
+// The receiver for files of AC1009 and older: curves would be simplified
+// with the deviations given; styled text is written as plain text.
+class QeGiDrawObjectForExplodeAsR12 : public QeGiDrawObjectForExplode {
+public:
+  void setDeviation(const std::array<double, 5>& deviation) { m_deviation = deviation; }
+  const std::array<double, 5>& deviation() const { return m_deviation; }
+  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
+
+private:
+  std::array<double, 5> m_deviation{};
+};
+
+// Draws the entity into the receiver (bound to the entity's database) and
+// appends the pieces; answers the receiver's status (nothing appended
+// unless 0).
+int explodeWithReceiver(QeGiDrawObjectForExplode& receiver, const QeDbEntity* entity,
+                        std::vector<QeDbEntityPtr>& entities);

@@ -1,0 +1,236 @@
+#pragma once
+// World draws of the database side: the drawing context over a database,
+// the traits a draw holds, a world draw that routes every primitive to one
+// overridable receiver, the model-transform stack (QeGiTransformed) and the
+// fast extents calculator entities measure themselves with.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "database/entities/QeDbEntity.h"
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+
+class QeDbDatabase;
+
+class QeGiContextForDbDatabase : public QeGiContext {
+public:
+  enum Flags : std::uint32_t { kPlotGeneration = 1 };
+  void setDatabase(QeDbDatabase* database, bool = true) { m_database = database; }
+  QeDbDatabase* database() const override { return m_database; }
+  bool isPlotGeneration() const override { return (m_flags & kPlotGeneration) != 0; }
+  void setPlotGeneration(bool on) { m_flags = on ? (m_flags | kPlotGeneration) : (m_flags & ~kPlotGeneration); }
+
+private:
+  QeDbDatabase* m_database = nullptr;
+  std::uint32_t m_flags = 0;
+};
+
+// The traits as a draw holds them.
+struct QeGiTraitsData {
+  QeDbObjectId layer;
+  QeDbObjectId linetype;
+  QeDbObjectId material;
+  QeDbObjectId plotStyleId;
+  QeEntityColor color{0xC0000000u};
+  std::int16_t lineWeight = -1;
+  double linetypeScale = 1.0;
+  double thickness = 0.0;
+  std::uint32_t transparency = 0;
+  std::uint8_t plotStyleType = 0;
+  std::uint8_t shadowFlags = 0;
+  std::int32_t selectionMarker = 0;
+  std::int32_t fillType = kQeGiFillNever;
+  bool hasMapper = false;
+  QeGiMapper mapper;
+};
+
+class QeGiWorldDrawImpl;
+
+// Keeps what the drawable sets; every setter counts a generation so that a
+// receiver sees whether anything changed since it last looked.
+class QeGiTraitsRecorder : public QeGiDrawableTraits {
+public:
+  std::uint32_t setupFlags() const override { return setup; }
+  void setColor(std::uint16_t index) override;
+  void setLayer(const QeDbObjectId& id) override { data.layer = id; ++generation; }
+  void setTrueColor(const QeEntityColor& color) override { data.color = color; ++generation; }
+  void setLineType(const QeDbObjectId& id) override { data.linetype = id; ++generation; }
+  void setMaterial(const QeDbObjectId& id) override { data.material = id; ++generation; }
+  void setMapper(const QeGiMapper* mapper) override;
+  void setShadowFlags(std::uint8_t flags) override { data.shadowFlags = flags; ++generation; }
+  void setLineWeight(std::int16_t weight) override { data.lineWeight = weight; ++generation; }
+  void setLineTypeScale(double scale) override { data.linetypeScale = scale; ++generation; }
+  void setThickness(double thickness) override { data.thickness = thickness; ++generation; }
+  void setTransparency(std::uint32_t value) override { data.transparency = value; ++generation; }
+  void setPlotStyleName(std::uint8_t type, const QeDbObjectId& id) override {
+    data.plotStyleType = type;
+    data.plotStyleId = id;
+    ++generation;
+  }
+  void setSelectionMarker(std::int32_t marker) override;
+  void setFillType(std::int32_t type) override { data.fillType = type; ++generation; }
+
+  QeGiTraitsData data;
+  std::uint32_t setup = kPlotStyles | kMaterials;
+  std::uint32_t generation = 0;
+  QeGiWorldDrawImpl* owner = nullptr;
+};
+
+// A world draw that is its own world geometry. Nested drawables take their
+// traits and draw into the same geometry; every primitive reaches a virtual
+// receiver that does nothing here.
+class QeGiWorldDrawImpl : public QeGiWorldDraw, public QeGiWorldGeometry {
+public:
+  QeGiWorldDrawImpl();
+  ~QeGiWorldDrawImpl() override;
+
+  // ---- QeGiWorldDraw
+  QeGiWorldGeometry& geometry() const override { return const_cast<QeGiWorldDrawImpl&>(*this); }
+  QeGiSubEntityTraits& subEntityTraits() const override { return const_cast<QeGiTraitsRecorder&>(m_traits); }
+  QeGiContext* context() const override { return m_context; }
+  bool regenAbort() const override { return false; }
+  QeGiRegenType regenType() const override { return m_regenType; }
+
+  void setContext(QeGiContext* context) { m_context = context; }
+  void setRegenType(QeGiRegenType type) { m_regenType = type; }
+  QeGiTraitsRecorder& traitsRecorder() { return m_traits; }
+  const QeGiTraitsData& traitsData() const { return m_traits.data; }
+
+  // ---- QeGiWorldGeometry (no transforms here; see QeGiTransformed)
+  QeGeMatrix3d getModelToWorldTransform() const override { return QeGeMatrix3d(); }
+  QeGeMatrix3d getWorldToModelTransform() const override { return QeGeMatrix3d(); }
+  void pushModelTransformMatrix(const QeGeMatrix3d&) override {}
+  void pushModelTransformNormal(const QeGeVector3d&) override {}
+  void popModelTransform() override {}
+  void circle(const QeGePoint3d&, double, const QeGeVector3d&) override {}
+  void circle3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&) override {}
+  void circularArc(const QeGePoint3d&, double, const QeGeVector3d&, const QeGeVector3d&, double,
+                   std::int32_t) override {}
+  void circularArc3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&, std::int32_t) override {}
+  void polyline(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override {}
+  void polygon(std::int32_t, const QeGePoint3d*) override {}
+  void mesh(std::int32_t, std::int32_t, const QeGePoint3d*, const QeGiEdgeData*, const QeGiFaceData*,
+            const QeGiVertexData*) override {}
+  void shell(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+             const QeGiFaceData*, const QeGiVertexData*) override {}
+  void text(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, double, double, double,
+            const QeString&) override {}
+  void textStyled(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, const QeString&, std::int32_t,
+                  bool, const QeGiTextStyle&) override {}
+  void xline(const QeGePoint3d&, const QeGePoint3d&) override {}
+  void ray(const QeGePoint3d&, const QeGePoint3d&) override {}
+  void worldLine(const QeGePoint3d points[2]) override;
+  // Nested drawables: traits saved, set by the drawable, restored after.
+  // A drawable already being drawn further out is not drawn again.
+  bool draw(const QeGiDrawable* drawable) override;
+  void pushClipBoundary(QeGiClipBoundary*) override {}
+  void popClipBoundary() override {}
+  void setExtents(const QeGePoint3d*) override {}
+
+  // Draws the drawable asked about (extents, explode, saving): its traits,
+  // then its world draw, also when its traits call it invisible.
+  bool drawTopLevel(const QeGiDrawable* drawable);
+  // A selection marker set through the traits (receivers that write it at
+  // once override this).
+  virtual void selectionMarkerChanged(std::int32_t) {}
+
+protected:
+  QeGiTraitsRecorder m_traits;
+  QeGiContext* m_context = nullptr;
+  QeGiRegenType m_regenType = kQeGiStandardDisplay;
+  std::vector<const QeGiDrawable*> m_drawing;
+};
+
+// Model-transform stack over a world draw: model-to-world is the product
+// of what was pushed (identity when nothing is), world-to-model its inverse,
+// computed once per pushed transform.
+template <class T>
+class QeGiTransformed : public T {
+public:
+  QeGeMatrix3d getModelToWorldTransform() const override {
+    return m_stack.empty() ? QeGeMatrix3d() : m_stack.back().toWorld;
+  }
+  QeGeMatrix3d getWorldToModelTransform() const override {
+    if (m_stack.empty()) return QeGeMatrix3d();
+    Entry& top = const_cast<Entry&>(m_stack.back());
+    if (!top.inverseValid) {
+      top.toModel = top.toWorld.inverse();
+      top.inverseValid = true;
+    }
+    return top.toModel;
+  }
+  void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override {
+    m_stack.push_back(Entry{getModelToWorldTransform() * matrix, QeGeMatrix3d(), false});
+  }
+  void pushModelTransformNormal(const QeGeVector3d& normal) override {
+    pushModelTransformMatrix(QeGeMatrix3d::planeToWorld(normal));
+  }
+  void popModelTransform() override {
+    if (!m_stack.empty()) m_stack.pop_back();
+  }
+  bool hasModelTransform() const { return !m_stack.empty(); }
+
+protected:
+  QeGePoint3d toWorld(const QeGePoint3d& p) const { return m_stack.empty() ? p : m_stack.back().toWorld * p; }
+  QeGeVector3d toWorld(const QeGeVector3d& v) const { return m_stack.empty() ? v : m_stack.back().toWorld * v; }
+
+private:
+  struct Entry {
+    QeGeMatrix3d toWorld;
+    QeGeMatrix3d toModel;
+    bool inverseValid;
+  };
+  std::vector<Entry> m_stack;
+};
+
+// Extents of whatever is drawn into it (in world coordinates).
+class QeGiFastExtCalc : public QeGiTransformed<QeGiWorldDrawImpl> {
+public:
+  QeGiFastExtCalc() { setRegenType(kQeGiForExtents); }
+  const QeGeExtents3d& extents() const { return m_extents; }
+  bool hasExtents() const { return m_extents.isValidExtents(); }
+  void reset() { m_extents = QeGeExtents3d(); }
+
+  void circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) override;
+  void circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c) override;
+  void circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                   const QeGeVector3d& startVector, double sweep, std::int32_t arcType) override;
+  void circularArc3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, std::int32_t arcType) override;
+  void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                std::int32_t marker) override;
+  void polygon(std::int32_t count, const QeGePoint3d* points) override;
+  void mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices, const QeGiEdgeData*,
+            const QeGiFaceData*, const QeGiVertexData*) override;
+  void shell(std::int32_t count, const QeGePoint3d* vertices, std::int32_t, const std::int32_t*,
+             const QeGiEdgeData*, const QeGiFaceData*, const QeGiVertexData*) override;
+  void text(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction, double height,
+            double width, double oblique, const QeString& message) override;
+  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
+  void xline(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  void setExtents(const QeGePoint3d* corners) override;
+
+private:
+  void addModelPoint(const QeGePoint3d& p) { m_extents.addPoint(toWorld(p)); }
+  void addPoints(std::int32_t count, const QeGePoint3d* points);
+  QeGeExtents3d m_extents;
+};
+
+// Geometry helpers shared by the receivers.
+namespace qegi {
+// The circle through three points; false when they are collinear.
+bool circleThrough(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, QeGePoint3d& center,
+                   double& radius, QeGeVector3d& normal);
+// The arc from a through b to c as centre, radius, normal, start vector and
+// sweep; false when the points are collinear.
+bool arcThrough(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, QeGePoint3d& center,
+                double& radius, QeGeVector3d& normal, QeGeVector3d& startVector, double& sweep);
+// The corners of a text box (four points in the text's plane).
+void textBox(const QeGiContext* context, const QeGiTextStyle& style, const QeString& message, std::int32_t length,
+             const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+             QeGePoint3d corners[4]);
+}  // namespace qegi

@@ -1,0 +1,75 @@
+#include "database/layouts/QeDbEvalWatcherPE.h"
+
+#include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbObject.h"
+#include "database/entities/QeDbEntity.h"
+#include "kernel/QeRxClass.h"
+
+QE_RX_DEFINE_MEMBERS(QeDbEvalWatcherPE, QeRxObject, u"QeDbEvalWatcherPE", QE_RX_NO_CONS)
+
+namespace {
+QeDbDimensionWatcherPE g_dimensionWatcher;
+QeDbFcfWatcherPE g_fcfWatcher;
+QeDbLeaderWatcherPE g_leaderWatcher;
+
+struct Attachment {
+  const char16_t* className;
+  QeDbEvalWatcherPE* watcher;
+  bool attached;
+};
+Attachment g_attachments[] = {
+    {u"AcDbDimension", &g_dimensionWatcher, false},
+    {u"AcDbFcf", &g_fcfWatcher, false},
+    {u"AcDbLeader", &g_leaderWatcher, false},
+};
+}  // namespace
+
+QeDbEvalWatcherPE* QeDbEvalWatcherPE::cast(const QeDbObject* object) {
+  if (!object || !desc()) return nullptr;
+  QeRxObject* found = object->queryProtocol(desc());
+  if (!found || found == static_cast<const QeRxObject*>(object)) return nullptr;
+  return dynamic_cast<QeDbEvalWatcherPE*>(found);
+}
+
+int QeDbEvalWatcherPE::notifyChanged(QeDbEntity* watcher, const QeDbObject* watched) {
+  if (QeDbEvalWatcherPE* extension = cast(watcher)) return extension->watchedObjectChanged(watcher, watched);
+  return 0;
+}
+
+void QeDbEvalWatcherPE::notifyEvent(QeDbObject* watcher, int event) {
+  if (QeDbEvalWatcherPE* extension = cast(watcher)) extension->watchedObjectEvent(watcher, event);
+}
+
+int QeDbDimensionWatcherPE::watchedObjectChanged(QeDbEntity* watcher, const QeDbObject*) {
+  if (!watcher) return 0;
+  if (watcher->isWriteEnabled()) {
+    watcher->checkOpenForWrite(true, true);
+    return 0;
+  }
+  QeDbObjectPtr opened;
+  const int status = watcher->objectId().openObject(opened, QeDb::kForWrite);
+  if (status != 0 || !opened) return status;
+  opened->checkOpenForWrite(true, true);
+  return 0;
+}
+
+void qedbEvalWatcherInit() {
+  if (QeDbEvalWatcherPE::desc()) return;
+  QeDbEvalWatcherPE::rxInit();
+  for (Attachment& a : g_attachments) {
+    if (QeRxClass* cls = qedbClassByName(QeString(a.className))) {
+      cls->addProtocol(QeDbEvalWatcherPE::desc(), a.watcher);
+      a.attached = true;
+    }
+  }
+}
+
+void qedbEvalWatcherUninit() {
+  if (!QeDbEvalWatcherPE::desc()) return;
+  for (Attachment& a : g_attachments) {
+    if (!a.attached) continue;
+    if (QeRxClass* cls = qedbClassByName(QeString(a.className))) cls->removeProtocol(QeDbEvalWatcherPE::desc());
+    a.attached = false;
+  }
+  QeDbEvalWatcherPE::rxUninit();
+}

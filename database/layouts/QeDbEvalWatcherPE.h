@@ -1,0 +1,43 @@
+#pragma once
+// The extension through which entities that watch other objects
+// (dimensions, tolerance frames, leaders) react when a watched object
+// changes. Notification hooks call notifyChanged / notifyEvent; a watcher
+// without the extension ignores them.
+
+#include "kernel/QeRxObject.h"
+
+class QeDbObject;
+class QeDbEntity;
+
+class QeDbEvalWatcherPE : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbEvalWatcherPE)
+public:
+  virtual int watchedObjectChanged(QeDbEntity* watcher, const QeDbObject* watched) = 0;
+  virtual void watchedObjectEvent(QeDbObject* watcher, int event) = 0;
+
+  // The object's extension for this class; null for a null object or when
+  // none is attached.
+  static QeDbEvalWatcherPE* cast(const QeDbObject* object);
+  // The extension's answer, or 0 when the entity has none.
+  static int notifyChanged(QeDbEntity* watcher, const QeDbObject* watched);
+  static void notifyEvent(QeDbObject* watcher, int event);
+};
+
+// Marks the watcher modified (it is opened for write with notification)
+// so that it recomputes; the three watcher kinds share it.
+class QeDbDimensionWatcherPE : public QeDbEvalWatcherPE {
+public:
+  int watchedObjectChanged(QeDbEntity* watcher, const QeDbObject* watched) override;
+  void watchedObjectEvent(QeDbObject*, int) override {}
+  void addRef() override {}
+  void release() override {}
+  long referenceCount() const override { return 1; }
+};
+class QeDbFcfWatcherPE : public QeDbDimensionWatcherPE {};
+class QeDbLeaderWatcherPE : public QeDbDimensionWatcherPE {};
+
+// Registers the class and attaches the three watchers to the classes of
+// dimensions ("AcDbDimension"), tolerance frames ("AcDbFcf") and leaders
+// ("AcDbLeader") that are registered at that time.
+void qedbEvalWatcherInit();
+void qedbEvalWatcherUninit();

@@ -1,0 +1,167 @@
+#include "database/tables/QeDbDimStyleTable.h"
+
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeResBuf.h"
+#include "database/tables/QeDbTablesCommon.h"
+
+namespace {
+bool isFileFiler(const QeDbFiler* filer) { return filer->filerType() == QeDbFilerType::kFile; }
+
+// Release 2000 (and its pre-release) files add data the older ones lack.
+bool hasR2000Data(const QeDbFiler* filer) { return filer->dwgVersion() > 21; }
+
+template <class Impl>
+Impl* implOf(const QeDbObject* object) {
+  auto* impl = dynamic_cast<Impl*>(object->impl());
+  if (!impl) throw QeError(eQeNotThatKindOfClass);
+  return impl;
+}
+
+void checkCount(QeDbDwgFiler* filer, std::int64_t count) {
+  const std::int64_t left = filer->bytesRemaining();
+  // Each reference takes at least one bit: a larger count is damage.
+  if (count < 0 || (left >= 0 && count > left * 8)) throw QeError(eQeEndOfFile);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Table
+
+QeDbDimStyleTableImpl::QeDbDimStyleTableImpl()
+    : QeDbSymbolTableImpl(&QeDbDimStyleTableRecord::desc, u"DIMSTYLE") {}
+
+void QeDbDimStyleTableObject::readDwgFields(QeDbDwgFiler* filer) {
+  qedbtable::readDwgFields(this, filer);
+  QeDbDimStyleTableImpl* impl = implOf<QeDbDimStyleTableImpl>(this);
+  impl->styleIds.clear();
+  if (isFileFiler(filer) && !hasR2000Data(filer)) return;
+  // Files count in a byte; copies in a 32-bit word.
+  const std::int64_t count = isFileFiler(filer) ? std::int64_t(filer->rdUInt8()) : std::int64_t(filer->rdInt32());
+  checkCount(filer, count);
+  impl->styleIds.reserve(static_cast<size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) impl->styleIds.push_back(filer->rdHardPointerId());
+}
+
+void QeDbDimStyleTableObject::writeDwgFields(QeDbDwgFiler* filer) const {
+  qedbtable::writeDwgFields(this, filer);
+  const QeDbDimStyleTableImpl* impl = implOf<QeDbDimStyleTableImpl>(this);
+  if (isFileFiler(filer)) {
+    if (!hasR2000Data(filer)) return;
+    // A byte holds the count: more ids than that cannot be written.
+    const size_t count = std::min<size_t>(impl->styleIds.size(), 255);
+    filer->wrUInt8(static_cast<std::uint8_t>(count));
+    for (size_t i = 0; i < count; ++i) filer->wrHardPointerId(impl->styleIds[i]);
+    return;
+  }
+  filer->wrInt32(static_cast<std::int32_t>(impl->styleIds.size()));
+  for (const QeDbObjectId& id : impl->styleIds) filer->wrHardPointerId(id);
+}
+
+int QeDbDimStyleTableObject::readDxfFields(QeDbDxfFiler* filer) {
+  const int rc = qedbtable::readDxfFields(this, filer);
+  if (rc != 0 || filer->atEOF()) return rc;
+  QeDbDimStyleTableImpl* impl = implOf<QeDbDimStyleTableImpl>(this);
+  if (filer->nextItem() != 100 || filer->rdStringValue() != u"AcDbDimStyleTable") {
+    filer->pushBackItem();
+    return 0;
+  }
+  impl->styleIds.clear();
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    // The count (71) is what the 340 groups give.
+    if (filer->nextItem() == 340) impl->styleIds.push_back(filer->rdObjectId());
+  }
+  return 0;
+}
+
+void QeDbDimStyleTableObject::writeDxfFields(QeDbDxfFiler* filer) const {
+  qedbtable::writeDxfFields(this, filer);
+  const QeDbDimStyleTableImpl* impl = implOf<QeDbDimStyleTableImpl>(this);
+  filer->wrSubclassMarker(QeString(u"AcDbDimStyleTable"));
+  filer->wrInt16(71, static_cast<std::int16_t>(impl->styleIds.size() & 0x7FFF));
+  for (const QeDbObjectId& id : impl->styleIds) filer->wrObjectId(340, id);
+}
+
+std::vector<QeDbObjectId> QeDbDimStyleTableObject::styleIds() const {
+  checkOpenForRead();
+  return implOf<QeDbDimStyleTableImpl>(this)->styleIds;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+void QeDbDimStyleRecordObject::readDwgFields(QeDbDwgFiler* filer) {
+  qedbrecord::readDwgFields(this, filer);
+  implOf<QeDbDimStyleRecordImpl>(this)->kept.readDwg(filer);
+}
+
+void QeDbDimStyleRecordObject::writeDwgFields(QeDbDwgFiler* filer) const {
+  qedbrecord::writeDwgFields(this, filer);
+  const QeDbDimStyleRecordImpl* impl = implOf<QeDbDimStyleRecordImpl>(this);
+  // Data read from a file of another kind cannot be written as DWG bits.
+  if (isFileFiler(filer) && !impl->kept.hasDwgData) return;
+  impl->kept.writeDwg(filer);
+}
+
+int QeDbDimStyleRecordObject::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite(true, true);
+  const int rc = qedbrecord::readDxfFields(this, filer);
+  if (rc != 0 || filer->atEOF()) return rc;
+  if (filer->nextItem() != 100) {
+    filer->pushBackItem();
+    return 0;
+  }
+  filer->rdStringValue();
+  QeDbDimStyleRecordImpl* impl = implOf<QeDbDimStyleRecordImpl>(this);
+  impl->kept.dxfGroups = nullptr;
+  QeResBufPtr last;
+  bool flagsRead = false;
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    const int code = filer->nextItem();
+    if (code == 2) {
+      impl->setNameRaw(filer->rdStringValue());
+    } else if (code == 70 && !flagsRead) {
+      // Only the first 70 is the record's: a later one is a variable's.
+      impl->setRecordFlags(static_cast<std::uint8_t>(filer->rdInt16()));
+      flagsRead = true;
+    } else {
+      filer->pushBackItem();
+      QeResBufPtr rb = filer->readRb();
+      if (!rb) break;
+      if (last.isNull())
+        impl->kept.dxfGroups = rb;
+      else
+        last->setNext(rb.get());
+      last = rb;
+    }
+  }
+  return 0;
+}
+
+void QeDbDimStyleRecordObject::writeDxfFields(QeDbDxfFiler* filer) const {
+  qedbrecord::writeDxfFields(this, filer);
+  implOf<QeDbDimStyleRecordImpl>(this)->kept.writeDxf(filer);
+}
+
+const QeDbPlaceholderData& QeDbDimStyleRecordObject::keptData() const {
+  checkOpenForRead();
+  return implOf<QeDbDimStyleRecordImpl>(this)->kept;
+}
+
+// Release 14 files hold it already (no release 13 file was seen).
+bool hasRegAppByte(const QeDbFiler* filer) { return !isFileFiler(filer) || filer->dwgVersion() >= 21; }
+
+void QeDbRegAppRecordObject::readDwgFields(QeDbDwgFiler* filer) {
+  qedbrecord::readDwgFields(this, filer);
+  if (hasRegAppByte(filer)) implOf<QeDbRegAppRecordImpl>(this)->trailingByte = filer->rdUInt8();
+}
+
+void QeDbRegAppRecordObject::writeDwgFields(QeDbDwgFiler* filer) const {
+  qedbrecord::writeDwgFields(this, filer);
+  if (hasRegAppByte(filer)) filer->wrUInt8(implOf<QeDbRegAppRecordImpl>(this)->trailingByte);
+}
+
+std::uint8_t QeDbRegAppRecordObject::trailingByte() const {
+  checkOpenForRead();
+  return implOf<QeDbRegAppRecordImpl>(this)->trailingByte;
+}

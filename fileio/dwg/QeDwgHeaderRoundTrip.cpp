@@ -1,0 +1,266 @@
+#include "fileio/dwg/QeDwgHeaderRoundTrip.h"
+
+#include "database/core/QeDbArrowheads.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbPlaceholder.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeDxfGroupCodes.h"
+#include "fileio/dwg/QeDwgBitStream.h"
+#include "kernel/QeError.h"
+
+#include <optional>
+
+namespace
+{
+QeDbObjectPtr openForRead(const QeDbObjectId& id)
+{
+  QeDbObjectPtr object;
+  if (id.isNull() || id.openObject(object, QeDb::kForRead) != 0)
+    return QeDbObjectPtr();
+  return object;
+}
+
+// The entry of the named-objects dictionary, null when missing.
+QeDbObjectId namedObject(QeDbDatabase* database, const char16_t* name)
+{
+  QeDbObjectPtr object = openForRead(database->namedObjectsDictionaryId());
+  QeDbDictionary* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
+  return dictionary ? dictionary->getIdAt(QeString(name)) : QeDbObjectId();
+}
+
+// The frame setting of the wipeout variables as the file gave it: a DWG
+// record starts with it (BS), a DXF record has it under group 70. Empty
+// when the object keeps neither form.
+std::optional<int> wipeoutFrameOf(const QeDbObject* object)
+{
+  const QeDbPlaceholderData* data = nullptr;
+  if (auto* standIn = dynamic_cast<const QeDbPlaceholderObject*>(object))
+    data = &standIn->placeholderData();
+  if (!data)
+    return std::nullopt;
+  for (QeResBufPtr item = data->dxfGroups; item; item = item->next())
+    if (item->restype() == 70)
+      return int(item->getInt16());
+  if (data->hasDwgData && data->bitCount <= 8 * uint64_t(data->bytes.size()))
+  {
+    try
+    {
+      QeDwgBitStream bits;
+      bits.attachBits(data->bytes.data(), data->bitCount);
+      return int(bits.rdBS());
+    }
+    catch (const QeError&)
+    {
+    }
+  }
+  return std::nullopt;
+}
+
+// 1 when the drawing has no wipeout variables or they show the frame, 0
+// when they hide it; empty when their setting cannot be told.
+std::optional<int> wipeoutFrameSetting(QeDbDatabase* database)
+{
+  const QeDbObjectId id = namedObject(database, u"ACAD_WIPEOUT_VARS");
+  if (id.isNull())
+    return 1;
+  QeDbObjectPtr object = openForRead(id);
+  if (!object)
+    return 1;
+  const std::optional<int> frame = wipeoutFrameOf(object.get());
+  if (!frame)
+    return std::nullopt;
+  return *frame == 1 ? 1 : 0;
+}
+
+void synchroniseWipeoutFrame(QeDbDatabase* database)
+{
+  if (const std::optional<int> frame = wipeoutFrameSetting(database))
+    database->dbImpl()->m_header.m_WIPEOUTFRAME = int16_t(*frame);
+}
+
+// The value item of a round-trip xrecord: the one after its leading
+// marker (280).
+QeResBufPtr roundTripValue(const QeDbXrecord* record)
+{
+  QeResBufPtr item = record->rbChain();
+  if (item && item->restype() == 280)
+    item = item->next();
+  return item;
+}
+
+std::optional<int64_t> integerOf(const QeResBuf* item)
+{
+  switch (groupCodeValueType(item->restype()))
+  {
+  case DxfValueType::Bool:
+    return item->getBool() ? 1 : 0;
+  case DxfValueType::Int8:
+    return item->getInt8();
+  case DxfValueType::Int16:
+    return item->getInt16();
+  case DxfValueType::Int32:
+    return item->getInt32();
+  case DxfValueType::Int64:
+    return item->getInt64();
+  default:
+    return std::nullopt;
+  }
+}
+
+bool isTextItem(const QeResBuf* item)
+{
+  const DxfValueType type = groupCodeValueType(item->restype());
+  return type == DxfValueType::String || type == DxfValueType::Name || type == DxfValueType::LayerName;
+}
+
+// Stores a round-trip item into the dimension variable of that row; an item
+// of another form leaves the variable alone.
+void storeDimVar(QeDbDatabase* database, const QeDimVar::Info& row, const QeResBuf* item)
+{
+  QeDbDatabaseImpl* impl = database->dbImpl();
+  QeResBufPtr value = QeResBuf::newWithRestype(row.groupCode);
+  switch (row.kind)
+  {
+  case QeDimVar::Kind::Id:
+  {
+    const int code = item->restype();
+    const bool reference = (code >= 330 && code <= 369) || (code >= 390 && code <= 399) || code == 1005;
+    if (!reference)
+      return;
+    value->setObjectId(item->getObjectId(database));
+    break;
+  }
+  case QeDimVar::Kind::Real:
+  {
+    const DxfValueType type = groupCodeValueType(item->restype());
+    if (type != DxfValueType::Double && type != DxfValueType::Angle)
+      return;
+    value = QeResBuf::newDouble(row.groupCode, item->getDouble());
+    break;
+  }
+  case QeDimVar::Kind::Text:
+    if (!isTextItem(item))
+      return;
+    value = QeResBuf::newString(row.groupCode, item->getString());
+    break;
+  default:
+  {
+    const std::optional<int64_t> number = integerOf(item);
+    if (!number)
+      return;
+    // The variable's own group code says how wide the value travels.
+    switch (groupCodeValueType(row.groupCode))
+    {
+    case DxfValueType::Bool:
+      value->setBool(*number != 0);
+      break;
+    case DxfValueType::Int8:
+      value->setInt8(int8_t(*number));
+      break;
+    case DxfValueType::Int32:
+      value->setInt32(int32_t(*number));
+      break;
+    case DxfValueType::Int64:
+      value->setInt64(*number);
+      break;
+    default:
+      value->setInt16(int16_t(*number));
+      break;
+    }
+    break;
+  }
+  }
+  try
+  {
+    impl->setByGroupCode(row.groupCode, value.get(), database);
+  }
+  catch (const QeError&)
+  {
+    // A value the variable refuses keeps what the header held.
+  }
+}
+} // namespace
+
+void adjustLoadedHeaderFlags(QeDbDatabase* database, int version, int maintenance, bool beforeObjects)
+{
+  if (!database)
+    return;
+  if (beforeObjects)
+  {
+    if (version < 27 || (version == 27 && maintenance < 15))
+      database->dbImpl()->m_header.m_MSLTSCALE = false;
+    if (version >= 23 && version <= 29)
+      synchroniseWipeoutFrame(database);
+    return;
+  }
+  if (version < 23 && database->dbImpl()->m_header.m_WIPEOUTFRAME < 2)
+    synchroniseWipeoutFrame(database);
+}
+
+void restoreHeaderR14AndOlder(QeDbDatabase*) {}
+
+void restoreHeaderR15(QeDbDatabase*, int) {}
+
+void restoreHeaderR18AndLater(QeDbDatabase*) {}
+
+void restoreHeaderPreR21(QeDbDatabase* database)
+{
+  if (!database)
+    return;
+  QeDbObjectPtr object = openForRead(namedObject(database, u"ACAD_2007HEADERVARS_RT"));
+  QeDbDictionary* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
+  if (!dictionary)
+    return;
+  const QeDimVar::Info* rows = QeDimVar::table();
+  for (int i = 0; i < QeDimVar::kCount; ++i)
+  {
+    const QeDbObjectId id = dictionary->getIdAt(QeString(rows[i].name));
+    if (id.isNull())
+      continue;
+    QeDbObjectPtr entry = openForRead(id);
+    const QeDbXrecord* record = dynamic_cast<const QeDbXrecord*>(entry.get());
+    if (!record)
+      continue;
+    if (QeResBufPtr item = roundTripValue(record))
+      storeDimVar(database, rows[i], item.get());
+  }
+}
+
+void finishLoadedHeader(QeDbDatabase*, int, bool, bool) {}
+
+void restoreHeaderRoundTrip(QeDbDatabase* database, int version)
+{
+  if (version <= 21)
+    restoreHeaderR14AndOlder(database);
+  if (version <= 23)
+    restoreHeaderR15(database, 0);
+  else
+    restoreHeaderR18AndLater(database);
+  if (version < 27)
+    restoreHeaderPreR21(database);
+}
+
+void resolveDimensionArrowNames(const QeString names[3], QeDbDatabase* database)
+{
+  if (!database || !names)
+    return;
+  QeDbDatabaseImpl* impl = database->dbImpl();
+  QeDbObjectId* fields[3] = {&impl->m_DIMBLK, &impl->m_DIMBLK1, &impl->m_DIMBLK2};
+  for (int i = 0; i < 3; ++i)
+  {
+    if (names[i].isEmpty() || names[i] == QeString(u"."))
+      continue;
+    try
+    {
+      const QeDbObjectId block = arrowheadBlockIdByName(database, names[i]);
+      if (!block.isNull())
+        *fields[i] = block;
+    }
+    catch (const QeError&)
+    {
+      // A name no block answers leaves the variable as the header had it.
+    }
+  }
+}

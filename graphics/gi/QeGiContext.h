@@ -1,0 +1,36 @@
+#pragma once
+// The context of one draw: the database being drawn (or none), whether the
+// draw is for plotting, and the measuring of text.
+
+#include <cstdint>
+
+#include "geometry/QeGePoint3d.h"
+#include "graphics/gi/QeGiTextStyle.h"
+
+class QeDbDatabase;
+
+class QeGiContext {
+public:
+  virtual ~QeGiContext() = default;
+  virtual QeDbDatabase* database() const = 0;
+  virtual bool isPlotGeneration() const { return false; }
+  virtual bool isBoundaryClipping() const { return false; }
+
+  // The box of a text in the style's units, from the baseline start; with
+  // endPosition the point the text advances to. Without fonts every
+  // character counts as a cell of the text size times the width factor.
+  virtual void textExtents(const QeGiTextStyle& style, const char16_t* text, int length, std::uint32_t flags,
+                           QeGePoint3d& minPoint, QeGePoint3d& maxPoint, QeGePoint3d* endPosition = nullptr) const {
+    (void)flags;
+    int count = 0;
+    if (text) {
+      for (; length < 0 ? text[count] != 0 : count < length; ++count) {
+      }
+    }
+    const double size = style.textSize > 0.0 ? style.textSize : 1.0;
+    const double width = count * size * (style.widthFactor > 0.0 ? style.widthFactor : 1.0);
+    minPoint = QeGePoint3d(0.0, 0.0, 0.0);
+    maxPoint = QeGePoint3d(width, size, 0.0);
+    if (endPosition) *endPosition = QeGePoint3d(width, 0.0, 0.0);
+  }
+};

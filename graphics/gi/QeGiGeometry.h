@@ -1,0 +1,125 @@
+#pragma once
+// The geometry a drawable draws into: primitives, nested drawables, model
+// transforms and clip boundaries. The world geometry is the face of a world
+// draw, the viewport geometry the face of a viewport draw.
+
+#include <cstdint>
+#include <vector>
+
+#include "database/core/QeDbObjectId.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+#include "graphics/gi/QeGiClipBoundary.h"
+#include "graphics/gi/QeGiTextStyle.h"
+#include "kernel/QeString.h"
+
+class QeGiDrawable;
+
+// Kinds of circular arcs: open, closed by a chord, closed through the centre.
+enum QeGiArcType : std::int32_t { kQeGiArcSimple = 0, kQeGiArcSector = 1, kQeGiArcChord = 2 };
+
+// Per-edge, per-face and per-vertex data of meshes and shells: an array is
+// given exactly when its pointer is set; its length follows from the counts
+// of the primitive.
+struct QeGiEdgeData {
+  const std::int16_t* colors = nullptr;
+  const QeDbObjectId* layers = nullptr;
+  const QeDbObjectId* linetypes = nullptr;
+  const std::int32_t* selectionMarkers = nullptr;
+  const std::uint8_t* visibility = nullptr;
+};
+
+struct QeGiFaceData {
+  const std::int16_t* colors = nullptr;
+  const QeDbObjectId* layers = nullptr;
+  const std::int32_t* selectionMarkers = nullptr;
+  const QeGeVector3d* normals = nullptr;
+  const std::uint8_t* visibility = nullptr;
+};
+
+struct QeGiVertexData {
+  const QeGeVector3d* normals = nullptr;
+  // 0 none, 1 clockwise, 2 counter-clockwise; stored with the normals.
+  std::int32_t orientation = 0;
+  bool hasOrientation = false;
+};
+
+class QeGiGeometry {
+public:
+  virtual ~QeGiGeometry() = default;
+
+  // Model transforms: model-to-world is the product of what was pushed.
+  virtual QeGeMatrix3d getModelToWorldTransform() const = 0;
+  virtual QeGeMatrix3d getWorldToModelTransform() const = 0;
+  virtual void pushModelTransformMatrix(const QeGeMatrix3d& matrix) = 0;
+  // The arbitrary-axis matrix of a normal.
+  virtual void pushModelTransformNormal(const QeGeVector3d& normal) = 0;
+  virtual void popModelTransform() = 0;
+  void pushModelTransform(const QeGeMatrix3d& matrix) { pushModelTransformMatrix(matrix); }
+  void pushModelTransform(const QeGeVector3d& normal) { pushModelTransformNormal(normal); }
+
+  virtual void circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) = 0;
+  virtual void circle3p(const QeGePoint3d& first, const QeGePoint3d& second, const QeGePoint3d& third) = 0;
+  virtual void circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                           const QeGeVector3d& startVector, double sweepAngle,
+                           std::int32_t arcType = kQeGiArcSimple) = 0;
+  virtual void circularArc3p(const QeGePoint3d& start, const QeGePoint3d& point, const QeGePoint3d& end,
+                             std::int32_t arcType = kQeGiArcSimple) = 0;
+  // With a normal the points lie in its plane.
+  virtual void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal = nullptr,
+                        std::int32_t baseSubEntMarker = -1) = 0;
+  virtual void polygon(std::int32_t count, const QeGePoint3d* points) = 0;
+  void polyline(const std::vector<QeGePoint3d>& points, const QeGeVector3d* normal = nullptr) {
+    polyline(static_cast<std::int32_t>(points.size()), points.data(), normal);
+  }
+  void polygon(const std::vector<QeGePoint3d>& points) {
+    polygon(static_cast<std::int32_t>(points.size()), points.data());
+  }
+  virtual void mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices,
+                    const QeGiEdgeData* edgeData = nullptr, const QeGiFaceData* faceData = nullptr,
+                    const QeGiVertexData* vertexData = nullptr) = 0;
+  // The face list holds per loop a count (negative for a hole) and as many
+  // vertex indexes.
+  virtual void shell(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
+                     const std::int32_t* faceList, const QeGiEdgeData* edgeData = nullptr,
+                     const QeGiFaceData* faceData = nullptr, const QeGiVertexData* vertexData = nullptr) = 0;
+  virtual void text(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                    double height, double width, double oblique, const QeString& message) = 0;
+  // length -1: the whole string; raw: %%-codes are not interpreted.
+  virtual void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                          const QeString& message, std::int32_t length, bool raw,
+                          const QeGiTextStyle& style) = 0;
+  virtual void xline(const QeGePoint3d& first, const QeGePoint3d& second) = 0;
+  virtual void ray(const QeGePoint3d& base, const QeGePoint3d& through) = 0;
+  virtual void worldLine(const QeGePoint3d points[2]) = 0;
+
+  // Draws a nested drawable under the current transforms and clip; false
+  // when the drawable was not drawn.
+  virtual bool draw(const QeGiDrawable* drawable) = 0;
+
+  virtual void pushClipBoundary(QeGiClipBoundary* boundary) = 0;
+  virtual void pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) {
+    (void)extra;
+    pushClipBoundary(boundary);
+  }
+  virtual void popClipBoundary() = 0;
+};
+
+class QeGiWorldGeometry : public QeGiGeometry {
+public:
+  // Extents the drawable knows without drawing (two corners).
+  virtual void setExtents(const QeGePoint3d* newExtents) = 0;
+  // Starts a new segment before the attributes of a block reference.
+  virtual void startAttributesSegment() {}
+};
+
+class QeGiViewportGeometry : public QeGiGeometry {
+public:
+  // Primitives in eye and device coordinates; receivers without a view
+  // drop them.
+  virtual void polylineEye(std::int32_t, const QeGePoint3d*) {}
+  virtual void polygonEye(std::int32_t, const QeGePoint3d*) {}
+  virtual void polylineDc(std::int32_t, const QeGePoint3d*) {}
+  virtual void polygonDc(std::int32_t, const QeGePoint3d*) {}
+};

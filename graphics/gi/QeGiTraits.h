@@ -1,0 +1,41 @@
+#pragma once
+// What a drawable hands the drawing side before it draws itself: the
+// sub-entity traits, and the drawable traits that wrap them. Every setter
+// does nothing by default, so a receiver overrides only what it keeps.
+
+#include <cstdint>
+
+#include "database/core/QeDbObjectId.h"
+#include "kernel/QeEntityColor.h"
+
+struct QeGiMapper;
+
+// Fill modes of closed primitives.
+enum QeGiFillType : std::int32_t { kQeGiFillAlways = 1, kQeGiFillNever = 2 };
+
+class QeGiSubEntityTraits {
+public:
+  // Trait groups the drawing side asks for (its setup flags).
+  enum SetupFlags : std::uint32_t { kPlotStyles = 1, kMaterials = 2 };
+
+  virtual ~QeGiSubEntityTraits() = default;
+  virtual std::uint32_t setupFlags() const { return 0; }
+  virtual void setColor(std::uint16_t) {}
+  virtual void setLayer(const QeDbObjectId&) {}
+  virtual void setTrueColor(const QeEntityColor&) {}
+  virtual void setLineType(const QeDbObjectId&) {}
+  virtual void setMaterial(const QeDbObjectId&) {}
+  virtual void setMapper(const QeGiMapper*) {}
+  virtual void setShadowFlags(std::uint8_t) {}
+  virtual void setLineWeight(std::int16_t) {}
+  virtual void setLineTypeScale(double) {}
+  virtual void setThickness(double) {}
+  virtual void setTransparency(std::uint32_t) {}
+  virtual void setPlotStyleName(std::uint8_t, const QeDbObjectId&) {}
+  virtual void setSelectionMarker(std::int32_t) {}
+  virtual void setFillType(std::int32_t) {}
+};
+
+// The traits a drawable fills before it draws (the same setters; the drawing
+// side may keep more behind them).
+class QeGiDrawableTraits : public QeGiSubEntityTraits {};

@@ -1,0 +1,286 @@
+// Entities as drawables: the drawable overrules, drawing from stored
+// graphics, extents by drawing, graphics saved by drawing (and the
+// placeholder), explode by drawing, decomposition and highlight.
+
+#include <gtest/gtest.h>
+
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeResBuf.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbEntityHelpers.h"
+#include "database/entities/QeDbEntityOverrules.h"
+#include "database/entities/QeDbGsPath.h"
+#include "database/entities/QeDbText.h"
+#include "database/entities/QeGiDrawObjectForExplode.h"
+#include "entities/EntityTestSupport.h"
+#include "entity_drawing_support.h"
+
+namespace {
+
+void storeGraphics(QeDbEntity* entity, const QeBinaryData& blob) {
+  std::memcpy(entity->entityImpl()->resizeGraphicsData(blob.size()), blob.data(), blob.size());
+}
+
+QeBinaryData textBlob(int count, std::uint32_t color = 0xC0000000u) {
+  static const char16_t* const names[] = {u"T0", u"T1", u"T2", u"T3"};
+  QeGrDataSaver saver(31);
+  saver.traits().color = QeEntityColor(color);
+  for (int i = 0; i < count && i < 4; ++i)
+    saver.text(QeGePoint3d(i, 2, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(0, 1, 0), 2.5, 1.0, 0.0,
+               QeString(names[i]));
+  return saver.blob();
+}
+
+class CountingOverrule : public QeGiDrawableOverrule {
+public:
+  int worldDraws = 0;
+  bool drawWorld(const QeDbEntity* entity, QeGiWorldDraw* worldDraw) override {
+    ++worldDraws;
+    return QeGiDrawableOverrule::drawWorld(entity, worldDraw);
+  }
+  void addRef() override {}
+  void release() override {}
+};
+
+// A model that records what it is told to highlight.
+struct RecordingModel : QeGsModel {
+  struct Call {
+    std::vector<QeDbObjectId> ids;
+    std::vector<std::int32_t> markers;
+    bool on;
+  };
+  std::vector<Call> calls;
+  void highlight(const QeGiPathNode& path, bool on, std::uint32_t) override {
+    Call call{{}, {}, on};
+    for (const QeGiPathNode* node = &path; node; node = node->parent()) {
+      call.ids.push_back(node->persistentDrawableId());
+      call.markers.push_back(node->selectionMarker());
+    }
+    calls.push_back(call);
+  }
+};
+struct RecordingCache : QeGsCache {
+  RecordingModel* m = nullptr;
+  QeGsModel* model() const override { return m; }
+};
+
+class EntityDrawingTest : public EntityTest {
+protected:
+  void SetUp() override {
+    EntityTest::SetUp();
+    qedbBlockReferenceInitClasses();
+  }
+};
+
+}  // namespace
+
+TEST_F(EntityDrawingTest, DrawableOverrulesOnlyWhileSwitchedOn) {
+  EntTestEntityPtr e = addEntity();
+  storeGraphics(e.get(), textBlob(1));
+  CountingOverrule overrule;
+  QeDbEntityOverruleChains<QeGiDrawableOverrule>::addOverrule(QeDbEntity::desc(), &overrule);
+  EntDrawLog log;
+  log.draw(e.get());
+  EXPECT_EQ(overrule.worldDraws, 0);
+  qedbSetOverruling(true);
+  log.draw(e.get());
+  qedbSetOverruling(false);
+  QeDbEntityOverruleChains<QeGiDrawableOverrule>::removeOverrule(QeDbEntity::desc(), &overrule);
+  EXPECT_EQ(overrule.worldDraws, 1);
+  // Both draws reached the stored graphics.
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"text", "text"}));
+}
+
+TEST_F(EntityDrawingTest, TraitsReachTheDrawAndAreRestored) {
+  EntTestEntityPtr e = addEntity();
+  e->setLineWeight(35);
+  e->setColorIndex(3);
+  storeGraphics(e.get(), textBlob(1));
+  EntDrawLog log;
+  log.traitsRecorder().data.lineWeight = 13;
+  EXPECT_TRUE(log.draw(e.get()));
+  EXPECT_EQ(log.traitsData().lineWeight, 13);  // restored after the nested draw
+  // An invisible entity is not drawn.
+  e->setVisibility(QeDb::kInvisible);
+  EXPECT_FALSE(log.draw(e.get()));
+  EXPECT_EQ(log.calls.size(), 1u);
+  // Without stored graphics the base draws nothing and needs no viewport.
+  EntTestEntityPtr plain = addEntity();
+  EXPECT_TRUE(plain->drawWorldImpl(&log));
+}
+
+TEST_F(EntityDrawingTest, ExtentsByDrawing) {
+  EntTestEntityPtr e = addEntity();
+  QeGeExtents3d extents;
+  EXPECT_EQ(e->getGeomExtents(extents), 211);
+  QeGrDataSaver saver(31);
+  saver.circularArc(QeGePoint3d(0, 0, 0), 2.0, QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), 3.14159265358979 / 2);
+  storeGraphics(e.get(), saver.blob());
+  ASSERT_EQ(e->getGeomExtents(extents), 0);
+  // The arc itself, not its whole circle.
+  EXPECT_NEAR(extents.minPoint().x, 0.0, 1e-9);
+  EXPECT_NEAR(extents.minPoint().y, 0.0, 1e-9);
+  EXPECT_NEAR(extents.maxPoint().x, 2.0, 1e-9);
+}
+
+TEST_F(EntityDrawingTest, GraphicsSavedByDrawingAndThePlaceholder) {
+  EntTestEntityPtr e = addEntity();
+  e->setLineWeight(50);
+  QeBinaryData out;
+  // Nothing drawn: no graphics.
+  EXPECT_FALSE(qedbSaveEntityGraphics(e.get(), out, 31));
+  // Stored graphics are handed on unchanged.
+  const QeBinaryData blob = textBlob(2);
+  storeGraphics(e.get(), blob);
+  ASSERT_TRUE(qedbSaveEntityGraphics(e.get(), out, 31));
+  EXPECT_EQ(out.size(), blob.size());
+  // The implementation's saver hands on the stored graphics too; DXF output
+  // never draws.
+  ASSERT_TRUE(e->entityImpl()->saveGraphicsData(e.get(), out, 31));
+  EXPECT_EQ(out.size(), blob.size());
+  // Drawn afresh, the entity's traits are written before its geometry.
+  ASSERT_EQ(qedbDrawEntityGraphics(e.get(), out, 31), 0);
+  const std::vector<std::int32_t> types = entDrawTypes(out);
+  EXPECT_EQ(entDrawGeometryTypes(out), (std::vector<std::int32_t>{QeGrRecord::kUnicodeText, QeGrRecord::kUnicodeText}));
+  EXPECT_NE(std::find(types.begin(), types.end(), QeGrRecord::kLayer), types.end());
+  EXPECT_NE(std::find(types.begin(), types.end(), QeGrRecord::kLineWeight), types.end());
+
+  // PROXYGRAPHICS 0: the class name and the extents' rectangle.
+  db->setSysVar(QeString(u"PROXYGRAPHICS"), QeResBuf::newInt16(70, 0).get());
+  ASSERT_EQ(qedbDrawEntityGraphics(e.get(), out, 31), 0);
+  EXPECT_EQ(entDrawGeometryTypes(out),
+            (std::vector<std::int32_t>{QeGrRecord::kUnicodeTextStyled, QeGrRecord::kPolyline}));
+  // With height: two rectangles and four edges.
+  QeGrDataSaver solid(31);
+  solid.polyline({QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 1)});
+  storeGraphics(e.get(), solid.blob());
+  ASSERT_EQ(qedbDrawEntityGraphics(e.get(), out, 31), 0);
+  std::vector<std::size_t> sizes;
+  for (const EntDrawRecord& r : entDrawRecords(out))
+    if (r.type == QeGrRecord::kPolyline) sizes.push_back((r.size - 12) / 24);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{5, 5, 2, 2, 2, 2}));
+  // An entity without extents draws nothing and answers their failure.
+  EntTestEntityPtr empty = addEntity();
+  EXPECT_EQ(qedbDrawEntityGraphics(empty.get(), out, 31), 211);
+  EXPECT_FALSE(empty->entityImpl()->saveGraphicsData(empty.get(), out, 31));
+  db->setSysVar(QeString(u"PROXYGRAPHICS"), QeResBuf::newInt16(70, 1).get());
+}
+
+TEST_F(EntityDrawingTest, ExplodeGeometryMakesTextOrFailsCleanly) {
+  const QeDbObjectId walls = layerId(u"WALLS");
+  EntTestEntityPtr e = addEntity();
+  e->setLayer(walls);
+  e->setColorIndex(3);
+  // The stored graphics carry colour 5 and no layer.
+  storeGraphics(e.get(), textBlob(2, 0xC3000005u));
+  std::vector<QeDbEntityPtr> pieces;
+  ASSERT_EQ(e->explodeGeometry(pieces), 0);
+  ASSERT_EQ(pieces.size(), 2u);
+  QeSmartPtr<QeDbText> text = QeSmartPtr<QeDbText>::cast(pieces[0].get());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->textString(), QeString(u"T0"));
+  EXPECT_DOUBLE_EQ(text->height(), 2.5);
+  EXPECT_NEAR(text->rotation(), 3.14159265358979 / 2, 1e-12);
+  EXPECT_EQ(text->layerId(), walls);
+  EXPECT_EQ(text->colorIndex(), 5);
+
+  // Into a block: every piece appended.
+  QeDbObjectPtr block;
+  ASSERT_EQ(blockDef.openObject(block, QeDb::kForWrite), 0);
+  std::vector<QeDbObjectId> ids;
+  ASSERT_EQ(e->explodeGeometryToBlock(block.get(), &ids), 0);
+  EXPECT_EQ(ids.size(), 2u);
+  EXPECT_EQ(e->explodeGeometryToBlock(block.get()), 0);
+
+  // A circle has no entity class here: 3, and nothing handed back.
+  QeGrDataSaver saver(31);
+  saver.text(QeGePoint3d(), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), 1.0, 1.0, 0.0, QeString(u"x"));
+  saver.circle(QeGePoint3d(), 1.0, QeGeVector3d(0, 0, 1));
+  storeGraphics(e.get(), saver.blob());
+  pieces.clear();
+  EXPECT_EQ(e->explodeGeometry(pieces), eQeNotImplementedYet);
+  EXPECT_TRUE(pieces.empty());
+}
+
+TEST_F(EntityDrawingTest, DecomposeToAnonymousBlock) {
+  // Nothing drawn: the entity is erased.
+  EntTestEntityPtr nothing = addEntity();
+  const QeDbObjectId nothingId = nothing->objectId();
+  EXPECT_FALSE(QeDbEntity::decomposeToAnonymousBlock(nothing.get(), 16, false));
+  EXPECT_TRUE(nothingId.isErasedOrNull() || nothing->isErased());
+
+  // One piece, not in place: the piece is the answer, the entity stays.
+  EntTestEntityPtr one = addEntity();
+  storeGraphics(one.get(), textBlob(1));
+  const QeDbObjectId oneId = one->objectId();
+  QeDbObjectPtr piece = QeDbEntity::decomposeToAnonymousBlock(one.get(), 16, false);
+  ASSERT_TRUE(piece);
+  EXPECT_TRUE(QeSmartPtr<QeDbText>::cast(piece.get()));
+  EXPECT_TRUE(piece->objectId().isNull());
+  EXPECT_EQ(one->objectId(), oneId);
+  EXPECT_FALSE(one->isErased());
+  // In place: the piece takes the entity's identity.
+  const QeDbHandle handle = oneId.handle();
+  EXPECT_FALSE(QeDbEntity::decomposeToAnonymousBlock(one.get(), 16, true));
+  QeDbObjectPtr now;
+  ASSERT_EQ(oneId.openObject(now, QeDb::kForRead), 0);
+  EXPECT_TRUE(QeSmartPtr<QeDbText>::cast(now.get()));
+  EXPECT_EQ(now->objectId().handle(), handle);
+  now.release();
+
+  // Several pieces: an anonymous block and a reference onto it.
+  const QeDbObjectId walls = layerId(u"WALLS");
+  EntTestEntityPtr several = addEntity();
+  several->setLayer(walls);
+  storeGraphics(several.get(), textBlob(3));
+  QeDbObjectPtr replacement = QeDbEntity::decomposeToAnonymousBlock(several.get(), 31, false);
+  QeSmartPtr<QeDbBlockReference> reference = QeSmartPtr<QeDbBlockReference>::cast(replacement.get());
+  ASSERT_TRUE(reference);
+  EXPECT_EQ(reference->layerId(), walls);
+  QeDbObjectPtr record;
+  ASSERT_EQ(reference->blockTableRecordId().openObject(record, QeDb::kForRead), 0);
+  QeDbBlockTableRecord* block = QeSmartPtr<QeDbBlockTableRecord>::cast(record.get()).get();
+  ASSERT_TRUE(block);
+  EXPECT_TRUE(qedbblock::isAnonymous(block));
+  int count = 0;
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block); !it->done(); it->step()) ++count;
+  EXPECT_EQ(count, 3);
+
+  // A failed explode leaves the entity alone.
+  EntTestEntityPtr circle = addEntity();
+  QeGrDataSaver saver(31);
+  saver.circle(QeGePoint3d(), 1.0, QeGeVector3d(0, 0, 1));
+  storeGraphics(circle.get(), saver.blob());
+  EXPECT_THROW(QeDbEntity::decomposeToAnonymousBlock(circle.get(), 31, true), QeError);
+  EXPECT_FALSE(circle->isErased());
+}
+
+TEST_F(EntityDrawingTest, GraphicsPathsAndHighlight) {
+  QeDbGsPath empty;
+  EXPECT_THROW(empty.setFromFullSubentPath(QeDbFullSubentPath(), 3), QeError);
+
+  EntTestEntityPtr e = addEntity();
+  QeDbFullSubentPath path;
+  path.objectIds = {e->objectId()};
+  QeDbGsPath built(path, 9);
+  ASSERT_EQ(built.size(), 2u);
+  EXPECT_EQ(built.head()->persistentDrawableId(), e->objectId());  // innermost first
+  EXPECT_EQ(built.head()->selectionMarker(), 9);
+  EXPECT_EQ(built.head()->parent()->persistentDrawableId(), modelSpace);
+
+  // No graphics node: nothing happens.
+  EXPECT_EQ(e->highlight(true), 0);
+  RecordingModel model;
+  RecordingCache cache;
+  cache.m = &model;
+  e->setGsNode(&cache);
+  EXPECT_EQ(e->highlight(true), 0);
+  ASSERT_EQ(model.calls.size(), 1u);
+  EXPECT_EQ(model.calls[0].ids, (std::vector<QeDbObjectId>{e->objectId(), modelSpace}));
+  // A sub-entity path without markers: once with marker 0.
+  EXPECT_EQ(e->highlight(path, false), 0);
+  ASSERT_EQ(model.calls.size(), 2u);
+  EXPECT_FALSE(model.calls[1].on);
+  EXPECT_EQ(model.calls[1].markers.front(), 0);
+  e->setGsNode(nullptr);
+}

@@ -1,0 +1,104 @@
+#pragma once
+// A world draw that records what is drawn: polygons with their fill type and
+// colour at the time, and texts.
+
+#include <string>
+#include <vector>
+
+#include "graphics/gi/QeGiWorldDraw.h"
+
+struct RecordedPolygon {
+  std::vector<QeGePoint3d> points;
+  int fillType = 0;
+  int colorIndex = -1;
+  bool trueColor = false;
+};
+
+struct RecordedText {
+  QeGePoint3d position;
+  QeGeVector3d direction;
+  double height = 0.0;
+  QeString text;
+};
+
+class RecordingTraits : public QeGiSubEntityTraits {
+public:
+  int fillType = 0;
+  int colorIndex = -1;
+  bool trueColor = false;
+  QeEntityColor color;
+  void setColor(std::uint16_t index) override {
+    colorIndex = index;
+    trueColor = false;
+  }
+  void setTrueColor(const QeEntityColor& c) override {
+    color = c;
+    trueColor = true;
+  }
+  void setFillType(std::int32_t type) override { fillType = type; }
+};
+
+class RecordingGeometry : public QeGiWorldGeometry {
+public:
+  RecordingTraits* traits = nullptr;
+  std::vector<RecordedPolygon> polygons;
+  std::vector<RecordedText> texts;
+  QeGeMatrix3d getModelToWorldTransform() const override { return QeGeMatrix3d(); }
+  QeGeMatrix3d getWorldToModelTransform() const override { return QeGeMatrix3d(); }
+  void pushModelTransformMatrix(const QeGeMatrix3d&) override {}
+  void pushModelTransformNormal(const QeGeVector3d&) override {}
+  void popModelTransform() override {}
+  void circle(const QeGePoint3d&, double, const QeGeVector3d&) override {}
+  void circle3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&) override {}
+  void circularArc(const QeGePoint3d&, double, const QeGeVector3d&, const QeGeVector3d&, double,
+                   std::int32_t) override {}
+  void circularArc3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&, std::int32_t) override {}
+  void polyline(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override {}
+  void polygon(std::int32_t count, const QeGePoint3d* points) override {
+    RecordedPolygon p;
+    p.points.assign(points, points + count);
+    p.fillType = traits ? traits->fillType : 0;
+    p.colorIndex = traits ? traits->colorIndex : -1;
+    p.trueColor = traits && traits->trueColor;
+    polygons.push_back(p);
+  }
+  void mesh(std::int32_t, std::int32_t, const QeGePoint3d*, const QeGiEdgeData*, const QeGiFaceData*,
+            const QeGiVertexData*) override {}
+  void shell(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+             const QeGiFaceData*, const QeGiVertexData*) override {}
+  void text(const QeGePoint3d& position, const QeGeVector3d&, const QeGeVector3d& direction, double height, double,
+            double, const QeString& message) override {
+    texts.push_back({position, direction, height, message});
+  }
+  void textStyled(const QeGePoint3d& position, const QeGeVector3d&, const QeGeVector3d& direction,
+                  const QeString& message, std::int32_t, bool, const QeGiTextStyle& style) override {
+    texts.push_back({position, direction, style.textSize, message});
+  }
+  void xline(const QeGePoint3d&, const QeGePoint3d&) override {}
+  void ray(const QeGePoint3d&, const QeGePoint3d&) override {}
+  void worldLine(const QeGePoint3d*) override {}
+  bool draw(const QeGiDrawable*) override { return true; }
+  void pushClipBoundary(QeGiClipBoundary*) override {}
+  void popClipBoundary() override {}
+  void setExtents(const QeGePoint3d*) override {}
+};
+
+class RecordingContext : public QeGiContext {
+public:
+  QeDbDatabase* db = nullptr;
+  QeDbDatabase* database() const override { return db; }
+};
+
+class RecordingWorldDraw : public QeGiWorldDraw {
+public:
+  RecordingWorldDraw() { geom.traits = &traits; }
+  mutable RecordingGeometry geom;
+  mutable RecordingTraits traits;
+  QeGiContext* ctx = nullptr;
+  QeGiRegenType regen = kQeGiStandardDisplay;
+  QeGiWorldGeometry& geometry() const override { return geom; }
+  QeGiSubEntityTraits& subEntityTraits() const override { return traits; }
+  QeGiContext* context() const override { return ctx; }
+  bool regenAbort() const override { return false; }
+  QeGiRegenType regenType() const override { return regen; }
+};

@@ -1,0 +1,219 @@
+// Multiline text: the column and attachment setters, database defaults,
+// mirroring, per-scale data, and the frame used for extents and drawing.
+
+#include "database/text/QeDbMTextContext.h"
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGePlane.h"
+#include "layouts_draw_support.h"
+#include "tests/database/text/MTextTestSupport.h"
+
+namespace {
+constexpr double kTol = 1e-9;
+
+// Per-scale data of one text, default or not, filled by the test.
+class FakeContext : public QeDbMTextObjectContextData {
+public:
+  bool isDefaultData = false;
+  double scale = 2.0;
+  QeGePoint3d loc{100, 100, 0};
+  QeGeVector3d dir{0, 1, 0};
+  int attach = 5;
+  double w = 7.0;
+  bool isDefault() const override { return isDefaultData; }
+  int getScale(double& s) const override {
+    s = scale;
+    return 0;
+  }
+  QeGePoint3d location() const override { return loc; }
+  void setLocation(const QeGePoint3d& l) override { loc = l; }
+  QeGeVector3d direction() const override { return dir; }
+  void setDirection(const QeGeVector3d& d) override { dir = d; }
+  int attachment() const override { return attach; }
+  void setAttachment(int a) override { attach = a; }
+  double width() const override { return w; }
+  void setWidth(double v) override { w = v; }
+  double definedHeight() const override { return 0; }
+  void setDefinedHeight(double) override {}
+  int columnType() const override { return 0; }
+  void setColumnType(int) override {}
+  int columnCount() const override { return 0; }
+  void setColumnCount(int) override {}
+  double columnWidth() const override { return 0; }
+  void setColumnWidth(double) override {}
+  double columnGutter() const override { return 0; }
+  void setColumnGutter(double) override {}
+  bool columnAutoHeight() const override { return false; }
+  void setColumnAutoHeight(bool) override {}
+  bool columnFlowReversed() const override { return false; }
+  void setColumnFlowReversed(bool) override {}
+  double columnHeight(int) const override { return 0; }
+  void setColumnHeight(int, double) override {}
+};
+
+FakeContext* g_context = nullptr;
+QeDbMTextObjectContextData* currentContext(const QeDbMText*) { return g_context; }
+
+class MTextLayoutTest : public MTextTest {
+protected:
+  void TearDown() override {
+    qedbSetMTextContextFinder(QeDbMTextContextFinder());
+    g_context = nullptr;
+    MTextTest::TearDown();
+  }
+  void useContext(FakeContext* context) {
+    g_context = context;
+    QeDbMTextContextFinder finder;
+    finder.current = &currentContext;
+    qedbSetMTextContextFinder(finder);
+  }
+};
+}  // namespace
+
+TEST_F(MTextLayoutTest, SettersCheckTheirRanges) {
+  QeDbMTextPtr m = addMText(u"abc");
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    int error;
+  };
+  const Case cases[] = {
+      {"spacing 0.25", [&] { m->setLineSpacingFactor(0.25); }, 0},
+      {"spacing 4", [&] { m->setLineSpacingFactor(4.0); }, 0},
+      {"spacing 0.2499", [&] { m->setLineSpacingFactor(0.2499); }, eQeInvalidInput},
+      {"spacing 4.01", [&] { m->setLineSpacingFactor(4.01); }, eQeInvalidInput},
+      {"flow 3", [&] { m->setFlowDirection(3); }, 0},
+      {"flow 2", [&] { m->setFlowDirection(2); }, eQeInvalidInput},
+      {"count without columns", [&] { m->setColumnCount(2); }, eQeNotApplicable},
+      {"reversed without columns", [&] { m->setColumnFlowReversed(true); }, eQeNotApplicable},
+      {"static 101", [&] { m->setStaticColumns(10, 1, 101); }, eQeInvalidInput},
+      {"static 3", [&] { m->setStaticColumns(10, 1, 3); }, 0},
+      {"height on static", [&] { m->setColumnHeight(0, 5); }, eQeNotApplicable},
+      {"dynamic", [&] { m->setDynamicColumns(10, 1, false); }, 0},
+      {"negative height", [&] { m->setColumnHeight(0, -1); }, eQeInvalidInput},
+      {"height", [&] { m->setColumnHeight(1, 5); }, 0},
+      {"horizontal mode 3", [&] { m->setHorizontalMode(3); }, eQeNotApplicable},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorOf(c.call), c.error) << c.what;
+  EXPECT_EQ(m->lineSpacingFactor(), 4.0);
+  EXPECT_EQ(m->flowDirection(), 3);
+  EXPECT_EQ(m->columnType(), QeDbMTextColumns::kDynamic);
+  EXPECT_EQ(m->columnCount(), 3);
+  EXPECT_EQ(m->columnHeight(1), 5.0);
+  m->setWidth(1e-11);
+  EXPECT_EQ(m->width(), 0.0);
+  m->setWidth(-3);
+  EXPECT_EQ(m->width(), 0.0);
+  EXPECT_EQ(m->setContents(QeString(u"four")), 4);
+}
+
+TEST_F(MTextLayoutTest, ChangingTheAttachmentKeepsTheTextInPlace) {
+  QeDbMTextPtr m = addMText(u"x");
+  m->setWidth(10);
+  m->setHeight(4);
+  m->setTextHeight(1);
+  EXPECT_EQ(m->setAttachmentMovingLocation(9), 0);
+  EXPECT_EQ(m->attachment(), 9);
+  EXPECT_TRUE(m->location().isEqualTo(QeGePoint3d(10, -4, 0)));
+  EXPECT_EQ(m->setAttachmentMovingLocation(5), 0);
+  EXPECT_TRUE(m->location().isEqualTo(QeGePoint3d(5, -2, 0)));
+  EXPECT_EQ(m->setAttachmentMovingLocation(10), eQeInvalidInput);
+  EXPECT_EQ(m->attachment(), 5);
+}
+
+TEST_F(MTextLayoutTest, DatabaseDefaultsTakeTheStyleAndTheTextSize) {
+  QeDbMTextPtr m = addMText(u"x");
+  db->setTEXTSTYLE(notes);
+  db->setTEXTSIZE(7.0);
+  m->applyDatabaseDefaults(db.get());
+  EXPECT_EQ(m->textHeight(), 7.0);
+  EXPECT_EQ(m->textStyle(), notes);
+}
+
+TEST_F(MTextLayoutTest, MirroredTextStaysReadableUnlessMirrtextIsOn) {
+  const QeGeMatrix3d mirror = QeGeMatrix3d::mirroring(QeGePlane(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0)));
+  struct Case {
+    bool mirrtext;
+    int attachment;
+    QeGeVector3d direction, normal;
+  };
+  const Case cases[] = {
+      {false, 3, {1, 0, 0}, {0, 0, 1}},
+      {true, 1, {-1, 0, 0}, {0, 0, -1}},
+  };
+  for (const Case& c : cases) {
+    db->setMIRRTEXT(c.mirrtext);
+    QeDbMTextPtr m = addMText(u"x");
+    m->setTextHeight(1);
+    EXPECT_EQ(m->transformBy(mirror), 0);
+    EXPECT_EQ(m->attachment(), c.attachment) << c.mirrtext;
+    EXPECT_TRUE(m->direction().isEqualTo(c.direction)) << c.mirrtext;
+    EXPECT_TRUE(m->normal().isEqualTo(c.normal)) << c.mirrtext;
+  }
+  // Mirrored about a horizontal line the text keeps its direction and its
+  // top row becomes the bottom one.
+  db->setMIRRTEXT(false);
+  QeDbMTextPtr m = addMText(u"x");
+  m->setTextHeight(1);
+  m->transformBy(QeGeMatrix3d::mirroring(QeGePlane(QeGePoint3d(0, 0, 0), QeGeVector3d(0, 1, 0))));
+  EXPECT_EQ(m->attachment(), 7);
+  EXPECT_TRUE(m->direction().isEqualTo(QeGeVector3d(1, 0, 0)));
+}
+
+TEST_F(MTextLayoutTest, PerScaleDataAnswersWhenItIsNotTheDefault) {
+  QeDbMTextPtr m = addMText(u"x");
+  m->setLocation(QeGePoint3d(1, 2, 3));
+  FakeContext context;
+  useContext(&context);
+  EXPECT_TRUE(m->location().isEqualTo(QeGePoint3d(100, 100, 0)));
+  EXPECT_TRUE(m->direction().isEqualTo(QeGeVector3d(0, 1, 0)));
+  EXPECT_EQ(m->attachment(), 5);
+  EXPECT_EQ(m->width(), 7.0);
+  // A non-default scale takes the value alone; the default one shares it.
+  m->setLocation(QeGePoint3d(5, 5, 5));
+  EXPECT_TRUE(context.loc.isEqualTo(QeGePoint3d(5, 5, 5)));
+  EXPECT_TRUE(m->mtextImpl()->location.isEqualTo(QeGePoint3d(1, 2, 3)));
+  context.isDefaultData = true;
+  EXPECT_TRUE(m->location().isEqualTo(QeGePoint3d(1, 2, 3)));
+  m->setAttachment(9);
+  EXPECT_EQ(context.attach, 9);
+  EXPECT_EQ(m->attachment(), 9);
+}
+
+TEST_F(MTextLayoutTest, FrameIsTheRecordedSizeOrAnEstimateFromTheLines) {
+  QeDbMTextPtr m = addMText(u"abcd\\Pef");
+  m->setTextHeight(2);
+  QeGeExtents3d extents;
+  ASSERT_EQ(m->geomExtentsImpl(extents), 0);
+  // Four characters of one text height; two lines at 5/3 pitch.
+  EXPECT_NEAR(extents.minPoint().x, 0.0, kTol);
+  EXPECT_NEAR(extents.maxPoint().x, 8.0, kTol);
+  EXPECT_NEAR(extents.maxPoint().y, 0.0, kTol);
+  EXPECT_NEAR(extents.minPoint().y, -(2.0 + 2.0 * 5.0 / 3.0), kTol);
+
+  m->mtextImpl()->actualWidth = 3;
+  m->mtextImpl()->actualHeight = 1;
+  m->setAttachment(9);
+  m->setLocation(QeGePoint3d(10, 10, 0));
+  ASSERT_EQ(m->geomExtentsImpl(extents), 0);
+  EXPECT_TRUE(extents.minPoint().isEqualTo(QeGePoint3d(7, 10, 0)));
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(10, 11, 0)));
+}
+
+TEST_F(MTextLayoutTest, DrawingGivesOneTextPerLineAndTheBackgroundFill) {
+  QeDbMTextPtr m = addMText(u"ab\\P{\\C1;cd}");
+  m->setTextHeight(1);
+  RecordingWorldDraw draw;
+  EXPECT_TRUE(m->drawWorldImpl(&draw));
+  ASSERT_EQ(draw.geom.texts.size(), 2u);
+  EXPECT_EQ(draw.geom.texts[0].text, QeString(u"ab"));
+  EXPECT_EQ(draw.geom.texts[1].text, QeString(u"cd"));
+  EXPECT_NEAR(draw.geom.texts[0].position.y, -1.0, kTol);
+  EXPECT_LT(draw.geom.texts[1].position.y, draw.geom.texts[0].position.y);
+  EXPECT_TRUE(draw.geom.polygons.empty());
+
+  m->setBackgroundFill(true);
+  RecordingWorldDraw filled;
+  m->drawWorldImpl(&filled);
+  ASSERT_EQ(filled.geom.polygons.size(), 1u);
+  EXPECT_EQ(filled.geom.polygons[0].fillType, 1);
+}

@@ -1,0 +1,49 @@
+// Members of the database class family made through their classes: one
+// block over the implementation, the first reference, the class answered,
+// and what each creation sets up.
+
+#include "database/core/QeDbSymbolTable.h"
+#include "tables_support.h"
+
+namespace {
+
+using Family = TablesTest;
+
+TEST_F(Family, MembersMadeByClassHoldTheirFirstReference) {
+  QeRxClass* (*const classes[])() = {
+      &QeDbBlockTable::desc,          &QeDbLinetypeTable::desc,     &QeDbLayerTable::desc,
+      &QeDbRegAppTable::desc,         &QeDbTextStyleTable::desc,    &QeDbUCSTable::desc,
+      &QeDbViewTable::desc,           &QeDbViewportTable::desc,     &QeDbDimStyleTable::desc,
+      &QeDbLayerTableRecord::desc,    &QeDbRegAppTableRecord::desc, &QeDbTextStyleTableRecord::desc,
+      &QeDbLinetypeTableRecord::desc, &QeDbBlockTableRecord::desc,  &QeDbDimStyleTableRecord::desc,
+  };
+  for (auto cls : classes) {
+    ASSERT_TRUE(cls()) << "class not registered";
+    QeRxObjectPtr made = cls()->newInstance();
+    ASSERT_TRUE(made) << cls()->className().toUtf8();
+    EXPECT_EQ(made->referenceCount(), 1) << cls()->className().toUtf8();
+    EXPECT_EQ(made->classDescriptor(), cls()) << cls()->className().toUtf8();
+    auto* object = dynamic_cast<QeDbObject*>(made.get());
+    ASSERT_TRUE(object);
+    // The implementation lives in the object's own block.
+    const auto* block = reinterpret_cast<const char*>(dynamic_cast<const void*>(object));
+    const auto* impl = reinterpret_cast<const char*>(object->impl());
+    EXPECT_TRUE(impl >= block && impl < block + 4096) << cls()->className().toUtf8();
+    EXPECT_TRUE(object->objectId().isNull());
+  }
+}
+
+TEST_F(Family, NewTablesHaveNoFixedRecords) {
+  QeRxObjectPtr blocks = QeDbBlockTable::desc()->newInstance();
+  auto* blockTable = dynamic_cast<QeDbBlockTable*>(blocks.get());
+  ASSERT_TRUE(blockTable);
+  EXPECT_TRUE(blockTable->modelSpaceId().isNull());
+  EXPECT_TRUE(blockTable->paperSpaceId().isNull());
+  QeRxObjectPtr linetypes = QeDbLinetypeTable::desc()->newInstance();
+  auto* linetypeTable = dynamic_cast<QeDbLinetypeTable*>(linetypes.get());
+  ASSERT_TRUE(linetypeTable);
+  EXPECT_TRUE(linetypeTable->byLayerId().isNull());
+  EXPECT_TRUE(linetypeTable->byBlockId().isNull());
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "graphics/gi/QeGiTraits.h"
+#include "records_support.h"
+
+namespace {
+
+// Keeps what a layer hands over, in order.
+class RecordingTraits : public QeGiSubEntityTraits {
+public:
+  std::vector<std::string> calls;
+  std::uint32_t color = 0;
+  QeDbObjectId linetype;
+  std::int16_t lineWeight = 0;
+  std::uint32_t transparency = 0;
+  int plotStyleType = -1;
+  void setTrueColor(const QeEntityColor& c) override {
+    calls.push_back("color");
+    color = c.rawColor();
+  }
+  void setPlotStyleName(std::uint8_t type, const QeDbObjectId&) override {
+    calls.push_back("plotstyle");
+    plotStyleType = type;
+  }
+  void setLineType(const QeDbObjectId& id) override {
+    calls.push_back("linetype");
+    linetype = id;
+  }
+  void setLineWeight(std::int16_t weight) override {
+    calls.push_back("lineweight");
+    lineWeight = weight;
+  }
+  void setMaterial(const QeDbObjectId&) override { calls.push_back("material"); }
+  void setTransparency(std::uint32_t value) override {
+    calls.push_back("transparency");
+    transparency = value;
+  }
+};
+
+class LayerTraits : public RecordsTest {};
+
+TEST_F(LayerTraits, LayerHandsItsTraitsOverInOrder) {
+  QeDbLayerRecord* l = layer(addLayer(u"Walls"));
+  QeCmColor red;
+  red.setColorIndex(1);
+  l->setColor(red);
+  l->setLineWeight(35);
+  l->setOff(true);
+  RecordingTraits traits;
+  const std::uint32_t flags = l->setAttributes(&traits);
+  EXPECT_EQ(flags, l->traitsFlags());
+  EXPECT_NE(flags & 0x20000u, 0u);
+  EXPECT_EQ(flags & 0x8000u, 0u);
+  EXPECT_EQ(traits.calls, (std::vector<std::string>{"color", "plotstyle", "linetype", "lineweight", "material",
+                                                      "transparency"}));
+  EXPECT_EQ(traits.color, red.color());
+  EXPECT_EQ(traits.plotStyleType, 3);
+  EXPECT_EQ(traits.linetype, continuous);
+  EXPECT_EQ(traits.lineWeight, 35);
+  EXPECT_EQ(traits.transparency, l->transparency());
+  // Without a receiver only the flags come back.
+  EXPECT_EQ(l->setAttributes(nullptr), flags);
+}
+
+TEST_F(LayerTraits, ViewportDrawTakesTheViewportsOverrides) {
+  QeDbLayerRecord* l = layer(addLayer(u"Doors"));
+  l->setLineWeight(50);
+  RecordingTraits traits;
+  // No overrides for this viewport: the layer's own values, no material.
+  l->setAttributesForViewport(&traits, QeDbObjectId());
+  EXPECT_EQ(traits.calls,
+            (std::vector<std::string>{"color", "plotstyle", "linetype", "lineweight", "transparency"}));
+  EXPECT_EQ(traits.lineWeight, 50);
+  EXPECT_EQ(traits.color, l->color().color());
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// The steps the load driver runs around the object reads: dimension
+// variables of the header against the DXF twin, header flags by release,
+// round-trip header values, arrowhead names of R13-R14 headers, the
+// decomposition data dropped after loading and the load notifications.
+
+#include "DwgLoadSupport.h"
+
+#include "database/core/QeDbArrowheads.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "fileio/dwg/QeDwgHeaderRoundTrip.h"
+#include "fileio/dwg/QeDwgLoadEvents.h"
+#include "fileio/dwg/QeDwgStartupValues.h"
+
+#include <string>
+
+namespace
+{
+class DwgLoadSteps : public DwgLoadTest
+{
+protected:
+  static QeDbDatabasePtr load(const std::string& file)
+  {
+    const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/" + file);
+    if (bytes.empty())
+      return QeDbDatabasePtr();
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    host().codes.clear();
+    const int code = dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); });
+    EXPECT_EQ(code, 0) << file;
+    return code == 0 ? db : QeDbDatabasePtr();
+  }
+
+  static QeString recordName(const QeDbObjectId& id)
+  {
+    QeDbObjectPtr object;
+    if (id.isNull() || id.openObject(object, QeDb::kForRead) != 0)
+      return QeString();
+    auto* record = dynamic_cast<QeDbSymbolTableRecord*>(object.get());
+    return record ? record->getName() : QeString();
+  }
+
+  static QeDbObjectId namedObject(QeDbDatabase* db, const char16_t* name)
+  {
+    QeDbObjectPtr object;
+    if (db->namedObjectsDictionaryId().openObject(object, QeDb::kForRead) != 0)
+      return QeDbObjectId();
+    auto* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
+    return dictionary ? dictionary->getIdAt(QeString(name)) : QeDbObjectId();
+  }
+};
+
+std::string text(const QeString& value) { return value.toUtf8(); }
+
+// One variable of two blocks, as text to compare: ids by the name of the
+// record they designate (handles of records the writing program added at
+// save time differ between the twins), colours by their packed value.
+std::string describe(double v) { return std::to_string(v); }
+std::string describe(int16_t v) { return std::to_string(v); }
+std::string describe(uint8_t v) { return std::to_string(int(v)); }
+std::string describe(int32_t v) { return std::to_string(v); }
+std::string describe(bool v) { return v ? "true" : "false"; }
+std::string describe(const QeString& v) { return text(v); }
+std::string describe(const QeCmColor& v) { return std::to_string(v.color()); }
+std::string describe(const QeDbObjectId& v)
+{
+  if (v.isNull())
+    return "null";
+  QeDbObjectPtr object;
+  if (v.openObject(object, QeDb::kForRead) != 0)
+    return "unopenable";
+  auto* record = dynamic_cast<QeDbSymbolTableRecord*>(object.get());
+  return record ? "record " + text(record->getName()) : "object";
+}
+
+TEST_F(DwgLoadSteps, DimensionVariablesOfTheHeaderEqualTheDxfTwin)
+{
+  const struct
+  {
+    const char* dwg;
+    const char* dxf;
+    int version;
+  } kTwins[] = {
+    {"sample_AC1015.dwg", "sample_AC1015_ascii.dxf", 23}, {"sample_AC1018.dwg", "sample_AC1018_ascii.dxf", 25},
+    {"sample_AC1021.dwg", "sample_AC1021_ascii.dxf", 27}, {"sample_AC1024.dwg", "sample_AC1024_ascii.dxf", 29},
+    {"sample_AC1027.dwg", "sample_AC1027_ascii.dxf", 31}, {"sample_2000.dwg", "sample_2000_ascii.dxf", 23},
+    {"sample_2004.dwg", "sample_2004_ascii.dxf", 25},     {"sample_2007.dwg", "sample_2007_ascii.dxf", 27},
+    {"sample_2010.dwg", "sample_2010_ascii.dxf", 29},     {"sample_2013.dwg", "sample_2013_ascii.dxf", 31},
+  };
+  int compared = 0;
+  for (const auto& twin : kTwins)
+  {
+    SCOPED_TRACE(twin.dwg);
+    QeDbDatabasePtr fromDwg = load(twin.dwg);
+    QeDbDatabasePtr fromDxf = load(twin.dxf);
+    if (!fromDwg || !fromDxf)
+      continue;
+    ++compared;
+    EXPECT_TRUE(host().codes.empty());
+    const QeDimensionInfo& a = *fromDwg->dbImpl();
+    const QeDimensionInfo& b = *fromDxf->dbImpl();
+    // DXF headers carry no sub-unit variables; releases before AC1021 keep
+    // the dimension linetypes in round-trip records, which only DWG loads
+    // read back.
+    auto skipped = [&](const std::string& name) {
+      if (name == "DIMMZF" || name == "DIMMZS" || name == "DIMALTMZF" || name == "DIMALTMZS")
+        return true;
+      return twin.version < 27 && (name == "DIMLTYPE" || name == "DIMLTEX1" || name == "DIMLTEX2");
+    };
+#define CHECK_DIM(NAME, CODE, KIND, IMP, MET)                                      \
+  if (!skipped(#NAME))                                                              \
+  {                                                                                 \
+    EXPECT_EQ(describe(a.m_##NAME), describe(b.m_##NAME)) << #NAME;                 \
+  }
+    QEDIM_VARIABLES(CHECK_DIM)
+#undef CHECK_DIM
+    EXPECT_EQ(a.m_DIMSCALE, 1.0);
+    EXPECT_EQ(a.m_DIMTXT, 0.18);
+    EXPECT_EQ(a.m_DIMASZ, 0.18);
+    EXPECT_EQ(a.m_DIMDEC, 4);
+    EXPECT_EQ(text(recordName(a.m_DIMTXSTY)), "Standard");
+  }
+  if (compared == 0)
+    GTEST_SKIP() << "corpus drawings missing";
+}
+
+TEST_F(DwgLoadSteps, OlderReleasesGetTheirDimensionLinetypesFromRoundTripRecords)
+{
+  QeDbDatabasePtr db = load("sample_AC1015.dwg");
+  if (!db)
+    GTEST_SKIP() << "corpus drawing missing";
+  // The AC1027 twin of the document names these in its header.
+  EXPECT_EQ(text(recordName(db->dbImpl()->m_DIMLTYPE)), "BATTING");
+  EXPECT_EQ(text(recordName(db->dbImpl()->m_DIMLTEX1)), "TRACKS");
+  EXPECT_EQ(text(recordName(db->dbImpl()->m_DIMLTEX2)), "ZIGZAG");
+}
+
+TEST_F(DwgLoadSteps, ArrowheadNamesOfAnR14HeaderDesignateTheirBlocks)
+{
+  QeDbDatabasePtr r14 = load("sample_AC1014.dwg");
+  QeDbDatabasePtr r2000 = load("sample_AC1015.dwg");
+  if (!r14 || !r2000)
+    GTEST_SKIP() << "corpus drawings missing";
+  for (QeDbObjectId QeDimensionInfo::*field :
+       {&QeDimensionInfo::m_DIMBLK, &QeDimensionInfo::m_DIMBLK1, &QeDimensionInfo::m_DIMBLK2})
+  {
+    QeString fromR14 = arrowheadBlockName(r14->dbImpl()->*field);
+    QeString fromR2000 = arrowheadBlockName(r2000->dbImpl()->*field);
+    EXPECT_EQ(text(fromR14.toUpperInPlace()), text(fromR2000.toUpperInPlace()));
+  }
+  EXPECT_FALSE(r2000->dbImpl()->m_DIMBLK.isNull());  // "BoxBlank"
+}
+
+TEST_F(DwgLoadSteps, ArrowheadNamesEmptyOrDotLeaveTheVariables)
+{
+  QeDbDatabasePtr db = load("sample_AC1015.dwg");
+  if (!db)
+    GTEST_SKIP() << "corpus drawing missing";
+  QeDbDatabaseImpl* impl = db->dbImpl();
+  const QeDbObjectId before[3] = {impl->m_DIMBLK, impl->m_DIMBLK1, impl->m_DIMBLK2};
+  const QeString unchanged[3] = {QeString(), QeString(u"."), QeString()};
+  resolveDimensionArrowNames(unchanged, db.get());
+  EXPECT_EQ(impl->m_DIMBLK, before[0]);
+  EXPECT_EQ(impl->m_DIMBLK1, before[1]);
+  EXPECT_EQ(impl->m_DIMBLK2, before[2]);
+  // A standard arrowhead the drawing lacks is made; one it has is found.
+  const QeString names[3] = {QeString(u"_None"), QeString(), QeString(u"BoxBlank")};
+  resolveDimensionArrowNames(names, db.get());
+  EXPECT_EQ(text(arrowheadBlockName(impl->m_DIMBLK)), "None");
+  EXPECT_EQ(impl->m_DIMBLK1, before[1]);
+  EXPECT_EQ(impl->m_DIMBLK2, findArrowheadBlock(db.get(), QeString(u"BoxBlank")));
+  EXPECT_FALSE(impl->m_DIMBLK2.isNull());
+}
+
+TEST_F(DwgLoadSteps, HeaderFlagsFollowTheRelease)
+{
+  // MSLTSCALE came with AC1021 maintenance 15: older files have it off,
+  // whether read from DWG or DXF.
+  const struct
+  {
+    const char* file;
+    bool msltscale;
+  } kFiles[] = {
+    {"sample_AC1015.dwg", false}, {"sample_AC1015_ascii.dxf", false}, {"sample_AC1018.dwg", false},
+    {"sample_AC1018_ascii.dxf", false}, {"sample_AC1027.dwg", true}, {"sample_AC1027_ascii.dxf", true},
+  };
+  for (const auto& file : kFiles)
+  {
+    SCOPED_TRACE(file.file);
+    QeDbDatabasePtr db = load(file.file);
+    if (!db)
+      continue;
+    EXPECT_EQ(db->dbImpl()->m_header.m_MSLTSCALE, file.msltscale);
+    // The wipeout variables of these drawings show the frame.
+    EXPECT_EQ(db->dbImpl()->m_header.m_WIPEOUTFRAME, 1);
+  }
+
+  // A bare database: no named-objects dictionary, so no wipeout variables.
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeDbHeaderVariables& h = db->dbImpl()->m_header;
+  const struct
+  {
+    int version, maintenance;
+    bool before;
+    int16_t frameBefore;
+    bool msltscale;
+    int16_t frame;
+  } kCases[] = {
+    // Drawings without wipeout variables show the frame.
+    {23, 0, true, 0, false, 1},  {29, 0, true, 0, true, 1},
+    {27, 14, true, 0, false, 1}, {27, 15, true, 0, true, 1},
+    {31, 0, true, 0, true, 0},   {21, 0, true, 0, false, 0},
+    // After the objects only files older than AC1015 are looked at, and
+    // only while the setting is below 2.
+    {21, 0, false, 0, true, 1},  {21, 0, false, 2, true, 2},
+    {23, 0, false, 0, true, 0},
+  };
+  for (const auto& c : kCases)
+  {
+    SCOPED_TRACE(std::to_string(c.version) + "/" + std::to_string(c.maintenance) + (c.before ? " before" : " after"));
+    h.m_MSLTSCALE = true;
+    h.m_WIPEOUTFRAME = c.frameBefore;
+    adjustLoadedHeaderFlags(db.get(), c.version, c.maintenance, c.before);
+    EXPECT_EQ(h.m_MSLTSCALE, c.msltscale);
+    EXPECT_EQ(h.m_WIPEOUTFRAME, c.frame);
+  }
+  adjustLoadedHeaderFlags(nullptr, 23, 0, true);  // nothing to adjust
+}
+
+TEST_F(DwgLoadSteps, DecompositionDataIsDroppedAfterEveryLoad)
+{
+  int checked = 0;
+  for (const char* file : {"sample_AC1015.dwg", "sample_AC1015_ascii.dxf", "sample_2013.dwg"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db)
+      continue;
+    ++checked;
+    EXPECT_TRUE(namedObject(db.get(), u"ACDB_RECOMPOSE_DATA").isNull());
+    // Its neighbours stay.
+    EXPECT_FALSE(namedObject(db.get(), u"ACAD_LAYOUT").isNull());
+  }
+  if (checked == 0)
+    GTEST_SKIP() << "corpus drawings missing";
+}
+
+// Records the notifications; may take another reactor out on its turn.
+class LoadListener : public QeDbLoadEventReactor
+{
+public:
+  void dwgFileOpened(QeDbDatabase* database, const QeString&) override
+  {
+    ++opened;
+    opening = database;
+  }
+  void databaseRead(QeDbDatabase* database) override
+  {
+    ++read;
+    lastRead = database;
+    if (removeOnRead)
+    {
+      if (QeSmartPtr<QeRxEvent> events = GetRxEventService())
+        events->removeReactor(removeOnRead);
+    }
+  }
+  int opened = 0;
+  int read = 0;
+  QeDbDatabase* opening = nullptr;
+  QeDbDatabase* lastRead = nullptr;
+  QeRxEventReactor* removeOnRead = nullptr;
+};
+
+TEST_F(DwgLoadSteps, ReactorsHearOfEachLoad)
+{
+  QeSmartPtr<QeRxEvent> events = GetRxEventService();
+  ASSERT_TRUE(events);
+  QeSmartPtr<LoadListener> first = QeRxObjectImpl<LoadListener>::createObject();
+  QeSmartPtr<LoadListener> second = QeRxObjectImpl<LoadListener>::createObject();
+  events->addReactor(first.get());
+  events->addReactor(second.get());
+  struct Remove
+  {
+    QeRxEvent* events;
+    QeRxEventReactor* a;
+    QeRxEventReactor* b;
+    ~Remove()
+    {
+      events->removeReactor(a);
+      events->removeReactor(b);
+    }
+  } remove{events.get(), first.get(), second.get()};
+
+  QeDbDatabasePtr db = load("sample_AC1018.dwg");
+  if (!db)
+    GTEST_SKIP() << "corpus drawing missing";
+  EXPECT_EQ(first->opened, 1);
+  EXPECT_EQ(first->read, 1);
+  EXPECT_EQ(first->opening, db.get());
+  EXPECT_EQ(first->lastRead, db.get());
+  EXPECT_EQ(second->read, 1);
+
+  // A DXF load is read but not opened as a DWG; a reactor taken out by an
+  // earlier one is passed over.
+  first->removeOnRead = second.get();
+  db = load("sample_AC1018_ascii.dxf");
+  ASSERT_TRUE(db);
+  EXPECT_EQ(first->opened, 1);
+  EXPECT_EQ(first->read, 2);
+  EXPECT_EQ(second->read, 1);
+
+  // A load that fails sends no read notification.
+  const char kNewer[] = "AC1032\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0";
+  QeDbDatabasePtr failed = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(std::vector<uint8_t>(kNewer, kNewer + sizeof(kNewer)));
+  EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(failed.get(), stream.get()); }), 42);
+  EXPECT_EQ(first->read, 2);
+}
+
+TEST(DwgStartupValues, NamesMarkersAndPlanes)
+{
+  QeDwgStartupValues& values = qeDwgStartupValues();
+  EXPECT_EQ(&values, &qeDwgStartupValues());
+  for (const QeCmColor& color : values.dimStyleColors)
+    EXPECT_EQ(color.colorMethod(), QeCm::kByBlock);
+  for (const QeDbObjectId& id : values.dimStyleIds)
+    EXPECT_TRUE(id.isNull());
+  EXPECT_EQ(text(values.toneOperatorKey), "ADSK_XREC_TONE_OPERATOR_INFO");
+  EXPECT_EQ(text(values.mentalRaySettingsKey), "ADSK_XREC_MENTALRAYSETTINGSINFO");
+  EXPECT_EQ(text(values.renderGlobalKey), "ADSK_XREC_RENDERGLOBALINFO");
+  EXPECT_STREQ(values.asmEndOfData.c_str(), "End-of-ASM-data");
+  EXPECT_STREQ(values.acisHistoryEnd.c_str(), "End-of-ACIS-History-Section");
+  EXPECT_EQ(values.rendererRecord.d, -1);
+  EXPECT_EQ(values.rendererRecord.limit, 500.0);
+  EXPECT_TRUE(values.xyPlane.normal().isParallelTo(QeGeVector3d(0, 0, 1)));
+  EXPECT_TRUE(values.yzPlane.normal().isParallelTo(QeGeVector3d(1, 0, 0)));
+  EXPECT_TRUE(values.zxPlane.normal().isParallelTo(QeGeVector3d(0, 1, 0)));
+}
+} // namespace
