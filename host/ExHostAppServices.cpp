@@ -544,9 +544,6 @@ void readDrawingThroughDatabase(QeDbDatabase* database, QeStreamBuf* stream, boo
                                 const QeString& password)
 {
   database->loadFromStream(stream, partialLoad, nullptr, password);
-  // Files up to R2000 keep their summary information in an xrecord.
-  if (database->loadedFileVersion() <= 23 && !database->namedObjectsDictionaryId().isNull())
-    readDwgPropsXrecord(database);
 }
 
 // The drawing-database module as the host starts it: the host's interface

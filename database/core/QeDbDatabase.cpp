@@ -306,5 +306,6 @@ void QeDbDatabase::readFile(const QeString& fileName, bool partialLoad, const Qe
   QeRxObjectPtr opened = GetSystemServices()->openStream(fileName, kReadAccess, kShareDenyNone, kOpenExisting);
   QeStreamBufPtr stream = QeStreamBufPtr::cast(opened.get());
   if (stream.isNull()) throw QeError(eQeCantOpenFile);
+  m_pDbImpl->m_fileName = fileName;
   loadFromStream(stream.get(), partialLoad, nullptr, password);
 }

@@ -31,6 +31,18 @@ class QeDbLayerStateManager;
 class QeDbObjectContextManager;
 class QeDbIdMapping;
 
+// The security settings of an encrypted drawing, in the order the file
+// holds them (flags 0: not encrypted).
+struct QeDbSecurityParams {
+  std::uint32_t flags = 0;
+  QeString password;
+  std::uint32_t providerId = 0;
+  QeString providerName;
+  std::uint32_t algorithmId = 0x6801;
+  std::uint32_t keyLength = 40;
+  QeString reserved[5];
+};
+
 class QeDbDatabase : public QeDbObject {
   QE_RX_DECLARE_MEMBERS(QeDbDatabase)
 public:
@@ -361,6 +373,29 @@ public:
   void writeCloneMappingUndo(const QeDbIdMapping* mapping);
   // Rebuilds the map of an opcode 11 record and keeps it as the clone mapping.
   void restoreCloneMapping(QeDbDwgFiler* undoFiler);
+
+  // ---- Clone drivers (database/core/QeDbIdMapping.h): copies inside this
+  // database under the owner, and copies into the map's destination.
+  void deepCloneObjects(const QeDbObjectIdArray& ids, const QeDbObjectId& ownerId, QeDbIdMapping& idMap,
+                        bool deferTranslation = false);
+  void wblockCloneObjects(const QeDbObjectIdArray& ids, const QeDbObjectId& ownerId, QeDbIdMapping& idMap,
+                          int duplicateHandling, bool deferTranslation = false);
+
+  // ---- Small services.
+  // Origin of the orthographic UCS of a view kind (1 top, 2 bottom, 3 front,
+  // 4 back, 5 left, 6 right); 5 "Invalid input" for other kinds.
+  QeGePoint3d orthoUcsOrigin(int viewKind) const;
+  QeGePoint3d paperOrthoUcsOrigin(int viewKind) const;
+  // The path of the file the database was read from ("" for none).
+  QeString fileName() const;
+  void setFileName(const QeString& path);
+  // The security record read from the file, copied into the caller's.
+  void securityParams(QeDbSecurityParams& params) const;
+  void setSecurityParams(const QeDbSecurityParams& params);
+  // The block record of the host drawing through which this database is
+  // attached as an external drawing; null for a drawing that is none.
+  QeDbObjectId xrefBlockId() const;
+  void setXrefBlockId(const QeDbObjectId& blockId);
 
   // Classes of the database module that addObject does not file.
   static void registerBuiltInClass(QeRxClass* cls);

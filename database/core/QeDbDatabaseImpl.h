@@ -69,6 +69,9 @@ public:
   bool m_pinnedOnly = false;
   std::recursive_mutex m_lock2;
   QeDbObjectId m_currentLongTransaction;
+  QeString m_fileName;
+  QeDbSecurityParams m_security;
+  QeDbObjectId m_xrefBlockId;
 
   // Fixed ids, and the caches of records and root-dictionary entries.
   QeDbObjectId m_fixedIds[QeDbDatabase::kFixedIdCount];

@@ -183,3 +183,47 @@ void QeDbDatabase::restoreCloneMapping(QeDbDwgFiler* undoFiler) {
   }
   setCloneMapping(mapping.get());
 }
+
+// ---------------------------------------------------------------------------
+// Clone drivers and small services
+
+void QeDbDatabase::deepCloneObjects(const QeDbObjectIdArray& ids, const QeDbObjectId& ownerId,
+                                    QeDbIdMapping& idMap, bool deferTranslation) {
+  qedbDeepCloneObjects(this, ids, ownerId, idMap, deferTranslation);
+}
+
+void QeDbDatabase::wblockCloneObjects(const QeDbObjectIdArray& ids, const QeDbObjectId& ownerId,
+                                      QeDbIdMapping& idMap, int duplicateHandling, bool deferTranslation) {
+  qedbWblockCloneObjects(this, ids, ownerId, idMap, duplicateHandling, deferTranslation);
+}
+
+QeGePoint3d QeDbDatabase::orthoUcsOrigin(int viewKind) const {
+  switch (viewKind) {
+    case 1: return getUCSORGTOP();
+    case 2: return getUCSORGBOTTOM();
+    case 3: return getUCSORGFRONT();
+    case 4: return getUCSORGBACK();
+    case 5: return getUCSORGLEFT();
+    case 6: return getUCSORGRIGHT();
+    default: throw QeError(eQeInvalidInput);
+  }
+}
+
+QeGePoint3d QeDbDatabase::paperOrthoUcsOrigin(int viewKind) const {
+  switch (viewKind) {
+    case 1: return getPUCSORGTOP();
+    case 2: return getPUCSORGBOTTOM();
+    case 3: return getPUCSORGFRONT();
+    case 4: return getPUCSORGBACK();
+    case 5: return getPUCSORGLEFT();
+    case 6: return getPUCSORGRIGHT();
+    default: throw QeError(eQeInvalidInput);
+  }
+}
+
+QeString QeDbDatabase::fileName() const { return m_pDbImpl->m_fileName; }
+void QeDbDatabase::setFileName(const QeString& path) { m_pDbImpl->m_fileName = path; }
+void QeDbDatabase::securityParams(QeDbSecurityParams& params) const { params = m_pDbImpl->m_security; }
+void QeDbDatabase::setSecurityParams(const QeDbSecurityParams& params) { m_pDbImpl->m_security = params; }
+QeDbObjectId QeDbDatabase::xrefBlockId() const { return m_pDbImpl->m_xrefBlockId; }
+void QeDbDatabase::setXrefBlockId(const QeDbObjectId& blockId) { m_pDbImpl->m_xrefBlockId = blockId; }

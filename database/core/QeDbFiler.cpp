@@ -106,6 +106,9 @@ QeResBufPtr QeDbDxfFiler::readRb() {
     case DxfValueType::HardOwnershipId:
       rb->setObjectId(rdObjectId());
       break;
+    case DxfValueType::BinaryChunk:
+      rb->setBinaryChunk(rdBinaryChunk());
+      break;
     default:
       break;
   }
@@ -152,6 +155,9 @@ void QeDbDxfFiler::writeRb(const QeResBuf* rb) {
     case DxfValueType::SoftOwnershipId:
     case DxfValueType::HardOwnershipId:
       wrObjectId(code, rb->getObjectId(database()));
+      break;
+    case DxfValueType::BinaryChunk:
+      wrBinaryChunkArray(code, rb->getBinaryChunk());
       break;
     default:
       break;

@@ -205,7 +205,13 @@ public:
   int beginGroup() { return ++m_groupDepth; }
   int endGroup() { return m_groupDepth > 0 ? --m_groupDepth : 0; }
   int currentMark() const { return m_currentMark; }
-  void setCurrentMark(int mark) { m_currentMark = mark; }
+  int setCurrentMark(int mark) {
+    m_currentMark = mark;
+    return mark;
+  }
+  // 1 opens an undo group, 2 closes one, other values change nothing;
+  // answers the group depth.
+  int stepNesting(int step) { return step == 1 ? beginGroup() : step == 2 ? endGroup() : m_groupDepth; }
 
 protected:
   std::vector<std::uint8_t>* writeBuffer() override;

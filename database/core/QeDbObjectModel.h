@@ -130,6 +130,8 @@ class QeRxEventReactor : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeRxEventReactor)
 public:
   virtual void sysVarWillChange(const QeString& name) {}
+  // The whole drawing is read and the database is in its loaded state.
+  virtual void databaseRead(QeDbDatabase* database) {}
   virtual void sysVarChanged(const QeString& name, bool ok) {}
   // Clone operations (deep clone, wblock clone).
   virtual void beginWblockObjects(QeDbDatabase* sourceDb, QeDbIdMapping& idMap) {}
@@ -137,6 +139,8 @@ public:
   virtual void beginDeepCloneXlation(QeDbIdMapping& idMap) {}
   virtual void abortDeepClone(QeDbIdMapping& idMap) {}
   virtual void endDeepClone(QeDbIdMapping& idMap) {}
+  // The database is about to be read lazily, objects on demand.
+  virtual void partialReadStarting(QeDbDatabase* database) {}
 };
 
 class QeRxEvent : public QeRxObject {

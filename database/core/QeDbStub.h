@@ -19,6 +19,8 @@ inline constexpr std::uint32_t kNewObject = 0x00000800;
 // skip the restore of every object added while a file loads; stub flags are
 // never stored, so a bit of its own is safe.
 inline constexpr std::uint32_t kRoundTripRestored = 0x00001000;
+// The object's save preparation ran (cleared again when the save ends).
+inline constexpr std::uint32_t kPreparedForSave = 0x00002000;
 inline constexpr std::uint32_t kExtIdMapping = 0x00010000;
 inline constexpr std::uint32_t kExtRedirect = 0x00020000;
 inline constexpr std::uint32_t kExtUnload = 0x00040000;

@@ -203,6 +203,21 @@ QeDbUndoStreamFiler* QeDbUndoStreamFiler::redoFiler(bool create) {
   return m_redo.get();
 }
 
+std::int32_t QeDbUndoStreamFiler::setCurrentMark(std::int32_t mark) {
+  m_currentMark = mark;
+  if (mark == 0) m_state &= ~(kHasRecords | kBlockTypeMask);
+  return mark;
+}
+
+std::int32_t QeDbUndoStreamFiler::stepNesting(std::int32_t step) {
+  if (step == 1)
+    ++m_groupDepth;
+  else if (step == 2)
+    --m_groupDepth;
+  m_state = (m_state & ~kBlockTypeMask) | ((static_cast<std::uint32_t>(step) & 0x3u) << 1);
+  return m_groupDepth;
+}
+
 std::int32_t QeDbUndoStreamFiler::groupStep(int step) {
   if (step == 1) {
     ++m_groupDepth;

@@ -80,6 +80,14 @@ public:
   // Blocks of type 3 outside groups (the system itself makes none).
   std::int32_t undoMarkCount(bool undoGroupOpen = false) const;
 
+  // Stores the mark replayed or set from outside; mark 0 also forgets the
+  // look-ahead record and its block type, as a new filer has none. Answers
+  // the mark.
+  std::int32_t setCurrentMark(std::int32_t mark);
+  // 1 raises the nesting count, 2 lowers it, other values leave it; the
+  // step's two low bits become the block type in any case. Answers the count.
+  std::int32_t stepNesting(std::int32_t step);
+
   std::int32_t currentMark() const { return m_currentMark; }
   std::uint32_t state() const { return m_state; }
   std::int32_t lastRecord() const { return m_lastRecord; }

@@ -16,6 +16,7 @@
 #include "database/entities/QeDbBlockReferenceSupport.h"
 #include "database/entities/QeDbSequenceEnd.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeRxDictionary.h"
 
@@ -568,8 +569,17 @@ namespace {
 // False when none of that works; `pieces` is then left as it was.
 bool placeEntity(const QeDbEntity* entity, const QeGeMatrix3d& m, const QeGeVector3d& normal,
                  std::vector<QeDbEntityPtr>& pieces) {
+  // A class that cannot take the matrix may say so by raising.
+  auto transformedCopy = [&m](const QeDbEntity* source, QeDbEntityPtr& copy) {
+    try {
+      return source->getTransformedCopy(m, copy) == 0 && copy;
+    } catch (const QeError&) {
+      copy = QeDbEntityPtr();
+      return false;
+    }
+  };
   QeDbEntityPtr whole;
-  if (entity->getTransformedCopy(m, whole) == 0 && whole) {
+  if (transformedCopy(entity, whole)) {
     pieces.push_back(whole);
     return true;
   }
@@ -583,11 +593,31 @@ bool placeEntity(const QeDbEntity* entity, const QeGeMatrix3d& m, const QeGeVect
     return true;
   }
   std::vector<QeDbEntityPtr> fragments;
-  if (entity->explode(fragments) != 0 || fragments.empty()) return false;
+  int rc = 0;
+  try {
+    rc = entity->explode(fragments);
+  } catch (const QeError& error) {
+    rc = error.code() != 0 ? static_cast<int>(error.code()) : static_cast<int>(eQeNotApplicable);
+  }
+  if (rc != 0 || fragments.empty()) {
+    // An entity with no explode of its own may still draw itself into
+    // pieces the engine can hold.
+    fragments.clear();
+    QeGiDrawObjectForExplode receiver;
+    try {
+      rc = explodeWithReceiver(receiver, entity, fragments);
+    } catch (const QeError& error) {
+      rc = error.code() != 0 ? static_cast<int>(error.code()) : static_cast<int>(eQeNotApplicable);
+    }
+    if (rc != 0 || fragments.empty()) return false;
+    // Drawing an entity that cannot take the matrix gives it back as it
+    // was; that would only go round again.
+    if (fragments.size() == 1 && fragments.front()->classDescriptor() == entity->classDescriptor()) return false;
+  }
   std::vector<QeDbEntityPtr> placed;
   for (const QeDbEntityPtr& fragment : fragments) {
     QeDbEntityPtr moved;
-    if (fragment->getTransformedCopy(m, moved) != 0 || !moved) return false;
+    if (!transformedCopy(fragment.get(), moved)) return false;
     placed.push_back(moved);
   }
   pieces.insert(pieces.end(), placed.begin(), placed.end());

@@ -263,11 +263,14 @@ void QeDwgFileStream::wrReference(const QeDbObjectId& id, int kind)
     addReference(id, 3);
 }
 
+// A stream of absolute handles reports each reference with the kind its
+// code gives: a soft owner stays soft, and a pointer read where an owner
+// was expected is not queued as owned.
 QeDbObjectId QeDwgFileStream::rdSoftOwnershipId()
 {
   int kind = 0;
   const QeDbObjectId id = rdReference(&kind);
-  addReference(id, 3);
+  addReference(id, kind);
   return id;
 }
 
@@ -275,14 +278,15 @@ QeDbObjectId QeDwgFileStream::rdHardOwnershipId()
 {
   int kind = 0;
   const QeDbObjectId id = rdReference(&kind);
-  addReference(id, 3);
+  addReference(id, kind);
   return id;
 }
 
 QeDbObjectId QeDwgFileStream::rdHardPointerId()
 {
-  const QeDbObjectId id = rdReference();
-  addReference(id, 1);
+  int kind = 0;
+  const QeDbObjectId id = rdReference(&kind);
+  addReference(id, kind);
   return id;
 }
 
@@ -368,6 +372,29 @@ QeDbObjectId QeDwgFileSplitStream::rdReference(int* kind)
     if (stub->ownerId().isNull() && stub != m_objectId.stub())
       stub->setOwnerId(m_objectId);
   }
+  return id;
+}
+
+// The streams of an object report every owner as hard and every hard
+// pointer as such, whatever the code (relative codes carry no kind).
+QeDbObjectId QeDwgFileSplitStream::rdSoftOwnershipId()
+{
+  const QeDbObjectId id = rdReference();
+  addReference(id, 3);
+  return id;
+}
+
+QeDbObjectId QeDwgFileSplitStream::rdHardOwnershipId()
+{
+  const QeDbObjectId id = rdReference();
+  addReference(id, 3);
+  return id;
+}
+
+QeDbObjectId QeDwgFileSplitStream::rdHardPointerId()
+{
+  const QeDbObjectId id = rdReference();
+  addReference(id, 1);
   return id;
 }
 

@@ -144,7 +144,8 @@ public:
   QeDbObjectId rdHardOwnershipId() override;
   QeDbObjectId rdHardPointerId() override;
   QeDbObjectId rdSoftPointerId() override;
-  // Handles as stored: absolute, kind = code & 3.
+  // Handles as stored: absolute, kind = code & 3 (the ownership and
+  // hard-pointer reads report that kind).
   QeDbObjectId rdReference(int* kind = nullptr) override;
   void wrReference(const QeDbObjectId& id, int kind) override;
 
@@ -195,6 +196,9 @@ public:
 
   QeDbObjectId rdReference(int* kind = nullptr) override;
   void wrReference(const QeDbObjectId& id, int kind) override;
+  QeDbObjectId rdSoftOwnershipId() override;
+  QeDbObjectId rdHardOwnershipId() override;
+  QeDbObjectId rdHardPointerId() override;
   void splitAtHandleStream() override;
   // What is left of all streams together (counts of references or strings
   // read from the data are bounded by it).

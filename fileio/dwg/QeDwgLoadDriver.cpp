@@ -1,11 +1,15 @@
 #include "fileio/dwg/QeDwgLoadDriver.h"
 
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbMessages.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/tables/QeDbBlockTable.h"
@@ -223,6 +227,23 @@ void dropRecomposeData(QeDbDatabase* database)
     record->setErased(true);
 }
 
+// Files up to R2000 keep their summary information in an xrecord; once
+// it is read every caller finds it where newer files put it.
+void readOldSummaryInfo(QeDbDatabase* database, int version)
+{
+  if (version <= 23 && !database->namedObjectsDictionaryId().isNull())
+    readDwgPropsXrecord(database);
+}
+
+// A recover ends with an audit of all it read.
+void auditRecovered(QeDbDatabase* database, QeAuditInfo* auditInfo)
+{
+  if (!auditInfo)
+    return;
+  auditInfo->printInfo(qedbFormatMessage(database, 732));
+  qeAuditDatabase(database, auditInfo);
+}
+
 // The steps every load ends with, whichever reader read the file.
 void finishLoad(QeDbDatabase* database, int version)
 {
@@ -263,6 +284,8 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
       if (version < 27)
         restoreHeaderPreR21(database);
       finishLoadedHeader(database, 31, true, true);
+      readOldSummaryInfo(database, version);
+      auditRecovered(database, auditInfo);
       finishLoad(database, version);
     }
     return;
@@ -293,6 +316,43 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     if (version <= 21)
       if (auto* dwgReader = dynamic_cast<QeDwgInController*>(reader.get()))
         resolveDimensionArrowNames(dwgReader->m_dimblk, database);
+    readOldSummaryInfo(database, version);
+    auditRecovered(database, auditInfo);
   }
   finishLoad(database, version);
+}
+
+void qeAuditDatabase(QeDbDatabase* database, QeAuditInfo* auditInfo)
+{
+  if (!database)
+    throw QeError(eQeDwgInvalidInput);
+  if (!auditInfo)
+    throw QeError(20);  // "Null object pointer"
+  database->auditHeader(auditInfo);
+  QeDbDatabaseImpl* impl = database->dbImpl();
+  if (!impl->m_pHandleTree)
+    return;
+  // Ids first: opening an object may add stubs to the tree being walked.
+  std::vector<QeDbObjectId> ids;
+  for (QeStubBTree::Iterator it = impl->m_pHandleTree->iterator(); !it.done(); it.step())
+  {
+    QeDbStub* stub = it.current();
+    if (stub && stub->object() && !stub->hasFlag(QeDbStubFlags::kErasedMask))
+      ids.emplace_back(stub);
+  }
+  const QeDb::OpenMode mode = auditInfo->isFixing() ? QeDb::kForWrite : QeDb::kForRead;
+  for (const QeDbObjectId& id : ids)
+  {
+    QeDbObjectPtr object;
+    if (id.openObject(object, mode) != 0 || !object)
+      continue;
+    // One object that cannot be audited leaves the others to be audited.
+    try
+    {
+      object->audit(auditInfo);
+    }
+    catch (const QeError&)
+    {
+    }
+  }
 }

@@ -42,3 +42,8 @@ QeDbFilerControllerPtr createFilerControllerForStream(QeStreamBuf* stream, bool 
 // database left loaded and without a current reader.
 void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad,
                              QeAuditInfo* auditInfo, const QeString& password);
+
+// Audits the header and every object that is not erased (opened for write
+// when the information repairs, else for read). Null audit information
+// raises 20 "Null object pointer".
+void qeAuditDatabase(QeDbDatabase* database, QeAuditInfo* auditInfo);

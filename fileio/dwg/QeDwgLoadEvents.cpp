@@ -4,43 +4,35 @@
 
 namespace
 {
-void fireLoadEvent(const std::function<void(QeDbLoadEventReactor*)>& call)
+// Every reactor of a snapshot of the service's list that is still registered
+// when its turn comes.
+void fireEventReactors(const std::function<void(QeRxEventReactor*)>& call)
 {
   QeSmartPtr<QeRxEvent> service = GetRxEventService();
   QeRxEventImpl* events = dynamic_cast<QeRxEventImpl*>(service.get());
   if (!events)
     return;
-  const QeArray<QeSmartPtr<QeRxEventReactor>> snapshot = events->reactors();
-  for (const QeSmartPtr<QeRxEventReactor>& reactor : snapshot)
-  {
-    auto* loadReactor = dynamic_cast<QeDbLoadEventReactor*>(reactor.get());
-    if (!loadReactor)
-      continue;
-    // A reactor an earlier one removed is skipped.
-    bool registered = false;
-    for (const QeSmartPtr<QeRxEventReactor>& current : events->reactors())
-      if (current.get() == reactor.get())
-      {
-        registered = true;
-        break;
-      }
-    if (registered)
-      call(loadReactor);
-  }
+  events->fireEach(call);
 }
 } // namespace
 
 void qeFireDwgFileOpened(QeDbDatabase* database, const QeString& fileName)
 {
-  fireLoadEvent([&](QeDbLoadEventReactor* r) { r->dwgFileOpened(database, fileName); });
+  // Only the load reactors have this slot.
+  fireEventReactors([&](QeRxEventReactor* r) {
+    if (auto* loadReactor = dynamic_cast<QeDbLoadEventReactor*>(r))
+      loadReactor->dwgFileOpened(database, fileName);
+  });
 }
 
+// The event reactor's own slots: load reactors that override them are
+// reached through the same calls, so each reactor hears each event once.
 void qeFireDatabaseRead(QeDbDatabase* database)
 {
-  fireLoadEvent([&](QeDbLoadEventReactor* r) { r->databaseRead(database); });
+  fireEventReactors([&](QeRxEventReactor* r) { r->databaseRead(database); });
 }
 
 void qeFirePartialReadStarting(QeDbDatabase* database)
 {
-  fireLoadEvent([&](QeDbLoadEventReactor* r) { r->partialReadStarting(database); });
+  fireEventReactors([&](QeRxEventReactor* r) { r->partialReadStarting(database); });
 }

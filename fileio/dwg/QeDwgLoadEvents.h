@@ -1,9 +1,9 @@
 #pragma once
 
 // Notifications the load driver and the DWG loaders send to the reactors of
-// the event service. The event reactor interface has no slots for them yet,
-// so reactors that want them derive from QeDbLoadEventReactor; the others
-// are passed over.
+// the event service. Every event reactor hears the drawing-read and
+// partial-read notifications; the file-opened one has no slot of its own and
+// reaches only reactors derived from QeDbLoadEventReactor.
 
 #include "database/core/QeDbObjectModel.h"
 #include "kernel/QeString.h"
@@ -16,9 +16,9 @@ public:
   // A DWG loader has read the file's structure (before any object).
   virtual void dwgFileOpened(QeDbDatabase* database, const QeString& fileName) {}
   // The whole drawing is read and the database is in its loaded state.
-  virtual void databaseRead(QeDbDatabase* database) {}
+  void databaseRead(QeDbDatabase* database) override {}
   // The database is about to be read lazily, objects on demand.
-  virtual void partialReadStarting(QeDbDatabase* database) {}
+  void partialReadStarting(QeDbDatabase* database) override {}
 };
 
 // Each walks a snapshot of the service's reactors and calls those still
