@@ -107,7 +107,13 @@ QeResBufPtr QeDbDxfFiler::readRb() {
       rb->setObjectId(rdObjectId());
       break;
     case DxfValueType::BinaryChunk:
-      rb->setBinaryChunk(rdBinaryChunk());
+      try {
+        rb->setBinaryChunk(rdBinaryChunk());
+      } catch (const QeError& error) {
+        // Filers that hold no bytes answer an empty chunk.
+        if (error.code() != eQeNotApplicable) throw;
+        rb->setBinaryChunk(QeBinaryData());
+      }
       break;
     default:
       break;

@@ -678,23 +678,7 @@ int QeDbXrecord::readDxfFields(QeDbDxfFiler* filer) {
   x->m_data.clear();
   QeDbXrecordIteratorPtr iterator = QeDbXrecordIterator::create(x->m_data, false);
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    // The filer's generic reader leaves binary chunks empty: take their
-    // bytes here.
-    QeResBufPtr rb;
-    const int code = filer->nextItem();
-    if (groupCodeValueType(code) == DxfValueType::BinaryChunk) {
-      rb = QeResBuf::newWithRestype(code);
-      try {
-        rb->setBinaryChunk(filer->rdBinaryChunk());
-      } catch (const QeError& error) {
-        // Filers that hold no bytes answer an empty chunk.
-        if (error.code() != eQeNotApplicable) throw;
-        rb->setBinaryChunk(QeBinaryData());
-      }
-    } else {
-      filer->pushBackItem();
-      rb = filer->readRb();
-    }
+    QeResBufPtr rb = filer->readRb();
     if (groupCodeValueType(rb->restype()) == DxfValueType::None) continue;  // nothing to keep
     iterator->impl()->setPosition(x->m_data.size());
     writeXrecordItem(iterator->impl(), rb.get());

@@ -79,16 +79,11 @@ public:
   static constexpr int kDepthLimit = 40;
 };
 
-class BlkWorldRecorder : public QeGiWorldDraw, public QeGiWorldGeometry, public BlkRecorderBase {
+// The geometry both recorders answer alike, over the world or the viewport
+// geometry interface.
+template <class Geometry>
+class BlkGeometryRecorder : public Geometry, public BlkRecorderBase {
 public:
-  mutable QeGiDrawableTraits traits;
-
-  QeGiWorldGeometry& geometry() const override { return const_cast<BlkWorldRecorder&>(*this); }
-  QeGiSubEntityTraits& subEntityTraits() const override { return traits; }
-  QeGiContext* context() const override { return const_cast<BlkWorldRecorder*>(this); }
-  bool regenAbort() const override { return false; }
-  QeGiRegenType regenType() const override { return regen; }
-
   QeGeMatrix3d getModelToWorldTransform() const override { return modelToWorld(); }
   QeGeMatrix3d getWorldToModelTransform() const override { return modelToWorld().inverse(); }
   void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override {
@@ -122,6 +117,24 @@ public:
   void xline(const QeGePoint3d&, const QeGePoint3d&) override {}
   void ray(const QeGePoint3d&, const QeGePoint3d&) override {}
   void worldLine(const QeGePoint3d[2]) override {}
+  void pushClipBoundary(QeGiClipBoundary* boundary) override {
+    clips.push_back(*boundary);
+    clipExtraTypes.push_back(0);
+    log.push_back("clip");
+  }
+  void popClipBoundary() override { log.push_back("popclip"); }
+};
+
+class BlkWorldRecorder : public QeGiWorldDraw, public BlkGeometryRecorder<QeGiWorldGeometry> {
+public:
+  mutable QeGiDrawableTraits traits;
+
+  QeGiWorldGeometry& geometry() const override { return const_cast<BlkWorldRecorder&>(*this); }
+  QeGiSubEntityTraits& subEntityTraits() const override { return traits; }
+  QeGiContext* context() const override { return const_cast<BlkWorldRecorder*>(this); }
+  bool regenAbort() const override { return false; }
+  QeGiRegenType regenType() const override { return regen; }
+
   bool draw(const QeGiDrawable* drawable) override {
     if (depth >= kDepthLimit) {
       ADD_FAILURE() << "nested draws without end";
@@ -141,23 +154,17 @@ public:
     if (!done) log.push_back("declined");
     return done;
   }
-  void pushClipBoundary(QeGiClipBoundary* boundary) override {
-    clips.push_back(*boundary);
-    clipExtraTypes.push_back(0);
-    log.push_back("clip");
-  }
   void pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) override {
     clips.push_back(*boundary);
     clipExtraTypes.push_back(extra ? extra->type() : 0);
     log.push_back("clipEx");
   }
-  void popClipBoundary() override { log.push_back("popclip"); }
   void setExtents(const QeGePoint3d*) override {}
   void startAttributesSegment() override { log.push_back("attrs"); }
 };
 
-class BlkViewportRecorder : public QeGiViewportDraw, public QeGiViewportGeometry, public QeGiViewport,
-                            public BlkRecorderBase {
+class BlkViewportRecorder : public QeGiViewportDraw, public BlkGeometryRecorder<QeGiViewportGeometry>,
+                            public QeGiViewport {
 public:
   mutable QeGiDrawableTraits traits;
   QeGeMatrix3d modelToEye;
@@ -174,39 +181,6 @@ public:
   QeGeMatrix3d getWorldToEyeTransform() const override { return modelToEye; }
   QeGeMatrix3d getEyeToWorldTransform() const override { return modelToEye.inverse(); }
 
-  QeGeMatrix3d getModelToWorldTransform() const override { return modelToWorld(); }
-  QeGeMatrix3d getWorldToModelTransform() const override { return modelToWorld().inverse(); }
-  void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override {
-    stack.push_back(matrix);
-    log.push_back("push");
-  }
-  void pushModelTransformNormal(const QeGeVector3d& normal) override {
-    pushModelTransformMatrix(QeGeMatrix3d::planeToWorld(normal));
-  }
-  void popModelTransform() override {
-    if (!stack.empty()) stack.pop_back();
-    log.push_back("pop");
-  }
-  void circle(const QeGePoint3d&, double, const QeGeVector3d&) override {}
-  void circle3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&) override {}
-  void circularArc(const QeGePoint3d&, double, const QeGeVector3d&, const QeGeVector3d&, double,
-                   std::int32_t) override {}
-  void circularArc3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&, std::int32_t) override {}
-  void polyline(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override {}
-  void polygon(std::int32_t, const QeGePoint3d*) override {}
-  void mesh(std::int32_t, std::int32_t, const QeGePoint3d*, const QeGiEdgeData*, const QeGiFaceData*,
-            const QeGiVertexData*) override {}
-  void shell(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
-             const QeGiFaceData*, const QeGiVertexData*) override {}
-  void text(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, double, double, double,
-            const QeString&) override {}
-  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
-                  const QeString& message, std::int32_t, bool, const QeGiTextStyle& style) override {
-    recordText(position, normal, direction, message, style);
-  }
-  void xline(const QeGePoint3d&, const QeGePoint3d&) override {}
-  void ray(const QeGePoint3d&, const QeGePoint3d&) override {}
-  void worldLine(const QeGePoint3d[2]) override {}
   bool draw(const QeGiDrawable* drawable) override {
     if (depth >= kDepthLimit) {
       ADD_FAILURE() << "nested draws without end";
@@ -224,10 +198,4 @@ public:
     --depth;
     return true;
   }
-  void pushClipBoundary(QeGiClipBoundary* boundary) override {
-    clips.push_back(*boundary);
-    clipExtraTypes.push_back(0);
-    log.push_back("clip");
-  }
-  void popClipBoundary() override { log.push_back("popclip"); }
 };
