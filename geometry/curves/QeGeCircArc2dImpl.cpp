@@ -129,6 +129,9 @@ double QeGeCircArc2dImpl::paramOf(const QeGePoint2d& point, const QeGeTolerance&
     r = (std::floor(std::fabs(r) / k2Pi) + 1.0) * k2Pi + r;
   if (r >= k2Pi)
     r -= k2Pi;
+  // Rounding leaves the start point a hair before itself: it is the start.
+  if (r > k2Pi - 1e-12)
+    r = 0.0;
   return r;
 }
 

@@ -138,6 +138,9 @@ double QeGeEllipArc2dImpl::paramOf(const QeGePoint2d& point, const QeGeTolerance
     r += k2Pi;
   if (r >= k2Pi)
     r -= k2Pi;
+  // Rounding leaves the start point a hair before itself: it is the start.
+  if (r > k2Pi - 1e-12)
+    r = 0.0;
   return r;
 }
 
@@ -203,6 +206,19 @@ double QeGeEllipArc2dImpl::paramAtLength(double datumParam, double len, bool pos
       break;
   }
   return t;
+}
+
+bool QeGeEllipArc2dImpl::area(double startParam, double endParam, double& value, const QeGeTolerance&) const
+{
+  // The affine image of the circle's segment formula.
+  double theta = std::fabs(endParam - startParam);
+  if (theta > k2Pi)
+    theta -= std::trunc(theta / k2Pi) * k2Pi;
+  if (theta <= 1e-10)
+    theta = m_sweep;
+  const double det = std::fabs((m_majorAxis * m_majorRadius).crossProduct(m_minorAxis * m_minorRadius));
+  value = det * (theta - std::sin(theta)) / 2.0;
+  return true;
 }
 
 void QeGeEllipArc2dImpl::getClosestPointTo(const QeGePoint2d& point, QeGePointOnCurve2d& pntOnCrv,

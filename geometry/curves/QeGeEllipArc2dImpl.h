@@ -34,6 +34,8 @@ public:
   using QeGeCurve2dImpl::length;
   double length(double fromParam, double toParam, const QeGeTolerance& tol) const override;
   double paramAtLength(double datumParam, double length, bool posParamDir, const QeGeTolerance& tol) const override;
+  // Exact: the area between the arc and its chord.
+  bool area(double startParam, double endParam, double& value, const QeGeTolerance& tol) const override;
   bool hasStartPoint(QeGePoint2d& point) const override { point = startPoint(); return true; }
   bool hasEndPoint(QeGePoint2d& point) const override { point = endPoint(); return true; }
   using QeGeCurve2dImpl::getClosestPointTo;

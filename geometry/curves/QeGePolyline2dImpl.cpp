@@ -122,7 +122,7 @@ QeGeCurve2dImpl& QeGePolyline2dImpl::reverseParam()
   return *this;
 }
 
-double QeGePolyline2dImpl::paramOf(const QeGePoint2d& point, const QeGeTolerance& tol) const
+bool QeGePolyline2dImpl::findParam(const QeGePoint2d& point, const QeGeTolerance& tol, double& param) const
 {
   double acc = 0.0;
   for (int i = 0; i < stretchCount(); ++i) {
@@ -131,18 +131,50 @@ double QeGePolyline2dImpl::paramOf(const QeGePoint2d& point, const QeGeTolerance
       continue;
     if (isArcStretch(i)) {
       const QeGeCircArc2dImpl arc = stretchArc(i);
-      if (arc.isOn(point, tol))
-        return acc + arc.paramOf(point, tol) * arc.radius();
+      if (arc.isOn(point, tol)) {
+        // A point just before the start reads as a whole turn.
+        const double t = arc.paramOf(point, tol);
+        param = acc + (t > std::fabs(arc.sweep()) ? 0.0 : t * arc.radius());
+        return true;
+      }
     } else {
       const QeGeLineSeg2dImpl seg(stretchStart(i), stretchEnd(i));
-      if (seg.isOn(point, tol))
-        return acc + seg.paramOf(point, tol) * len;
+      if (seg.isOn(point, tol)) {
+        param = acc + std::clamp(seg.paramOf(point, tol), 0.0, 1.0) * len;
+        return true;
+      }
     }
     acc += len;
   }
-  if (m_vertices.isEmpty() || !point.isEqualTo(m_vertices.last(), QeGeContext::gTol))
+  param = acc;
+  return false;
+}
+
+double QeGePolyline2dImpl::paramOf(const QeGePoint2d& point, const QeGeTolerance& tol) const
+{
+  double param = 0.0;
+  if (!findParam(point, tol, param) &&
+      (m_vertices.isEmpty() || !point.isEqualTo(m_vertices.last(), QeGeContext::gTol)))
     qeGeReportError(QeGe::kInvalidInput);
-  return acc;
+  return param;
+}
+
+bool QeGePolyline2dImpl::isOn(const QeGePoint2d& point, const QeGeTolerance& tol) const
+{
+  double param = 0.0;
+  return isOn(point, param, tol);
+}
+
+bool QeGePolyline2dImpl::isOn(const QeGePoint2d& point, double& param, const QeGeTolerance& tol) const
+{
+  if (findParam(point, tol, param))
+    return true;
+  return m_vertices.length() == 1 && point.isEqualTo(m_vertices.first(), tol);
+}
+
+bool QeGePolyline2dImpl::isOn(double param, const QeGeTolerance& tol) const
+{
+  return param >= -tol.equalPoint() && param <= ownInterval().upperBound() + tol.equalPoint();
 }
 
 bool QeGePolyline2dImpl::isClosed(const QeGeTolerance& tol) const
@@ -375,7 +407,8 @@ QeGePoint2d QeGePolyline2dImpl::evalPoint(double param) const
   }
   if (std::fabs(r) > 1e-10)
     qeGeReportError(QeGe::kInvalidInput);
-  return m_vertices.last();
+  // A closed chain ends where its closing stretch does.
+  return count > 0 && count == vertexCount() ? m_vertices.first() : m_vertices.last();
 }
 
 void QeGePolyline2dImpl::appendSamplePoints(double fromParam, double toParam, double approxEps,

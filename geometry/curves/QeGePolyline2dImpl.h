@@ -30,6 +30,10 @@ public:
   void getInterval(QeGeInterval& interval) const override;
   QeGeCurve2dImpl& reverseParam() override;
   double paramOf(const QeGePoint2d& point, const QeGeTolerance& tol) const override;
+  // A point off the chain is an answer, not an error.
+  bool isOn(const QeGePoint2d& point, const QeGeTolerance& tol) const override;
+  bool isOn(const QeGePoint2d& point, double& param, const QeGeTolerance& tol) const override;
+  bool isOn(double param, const QeGeTolerance& tol) const override;
   bool isClosed(const QeGeTolerance& tol) const override;
   // The vertices on one line and no bulge.
   bool isLinear(QeGeLine2d& line, const QeGeTolerance& tol) const override;
@@ -74,6 +78,9 @@ protected:
   bool isArcStretch(int i) const { return std::fabs(bulgeOf(i)) > 1e-10; }
   bool isEmptyStretch(int i) const;
   double stretchLength(int i) const;
+  // The length up to the point on the first stretch holding it; false when
+  // none does.
+  bool findParam(const QeGePoint2d& point, const QeGeTolerance& tol, double& param) const;
   QeGeCircArc2dImpl stretchArc(int i) const;
   // Piece between two lengths, for the partial area; false when it cannot
   // be cut.
