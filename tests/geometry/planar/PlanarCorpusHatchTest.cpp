@@ -5,6 +5,7 @@
 #include "geometry/planar/QeGeClipPolygon.h"
 #include "geometry/planar/QeGeHatchStrokes.h"
 #include "geometry/planar/QeGeSweepLine.h"
+#include "geometry/planar/QeGeTess2.h"
 
 #include <gtest/gtest.h>
 
@@ -494,8 +495,8 @@ TEST_F(PlanarCorpusHatch, PatternScaledDownIsTooDense)
   }
 }
 
-// Fill triangles cover the loops' area; the clipper's results add up; the
-// sweep and the clipper finish within a fixed time over every loop.
+// Fill triangles and convex pieces cover the loops' area; the clipper's
+// results add up; all of it finishes within a fixed time over every loop.
 TEST_F(PlanarCorpusHatch, FillSweepAndClipperOverTheLoops)
 {
   const auto started = std::chrono::steady_clock::now();
@@ -531,6 +532,38 @@ TEST_F(PlanarCorpusHatch, FillSweepAndClipperOverTheLoops)
       filled += std::fabs((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x)) / 2;
     }
     EXPECT_NEAR(filled, area, tol) << h.file << " " << h.name;
+
+    // Convex pieces, the first loop outside and the others holes.
+    std::vector<QeGePoint2d> pts;
+    QeGeTess2::OptimizedHolder holder(64, 16);
+    QeGeTess2::Contour* chain = nullptr;
+    QeGeTess2::Contour* lastRing = nullptr;
+    for (const Loop& l : h.loops)
+      pts.insert(pts.end(), l.begin(), l.end());
+    int next = 0;
+    for (const Loop& l : h.loops) {
+      QeGeTess2::Contour* c = QeGeTess2::Contour::create(pts.data(), true, &holder);
+      for (size_t i = 0; i < l.size(); ++i)
+        c->addVertex(next++, 0);
+      (lastRing ? lastRing->next : chain) = c;
+      lastRing = c;
+    }
+    int dropped = 0, uncut = 0;
+    double pieces = 0;
+    for (QeGeTess2::Contour* c = chain->tessellate(0, -1, &dropped, &uncut); c; c = c->next) {
+      if (!c->first)
+        continue;
+      const QeGeTess2::Vertex* v0 = c->first;
+      for (const QeGeTess2::Vertex* v = v0->next; v->next != v0; v = v->next) {
+        const QeGePoint2d& a = pts[static_cast<size_t>(v0->index)];
+        const QeGePoint2d& p = pts[static_cast<size_t>(v->index)];
+        const QeGePoint2d& q = pts[static_cast<size_t>(v->next->index)];
+        pieces += std::fabs((p.x - a.x) * (q.y - a.y) - (p.y - a.y) * (q.x - a.x)) / 2;
+      }
+    }
+    EXPECT_EQ(dropped, 0) << h.file << " " << h.name;
+    EXPECT_EQ(uncut, 0) << h.file << " " << h.name;
+    EXPECT_NEAR(pieces, area, tol) << h.file << " " << h.name;
 
     // Against a box over the middle of the loops.
     const double cx = (minX + maxX) / 2, cy = (minY + maxY) / 2, wx = (maxX - minX) * 0.3, wy = (maxY - minY) * 0.35;
