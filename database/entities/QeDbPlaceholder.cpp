@@ -1,4 +1,4 @@
-#include "database/core/QeDbPlaceholder.h"
+#include "database/entities/QeDbPlaceholder.h"
 
 #include <array>
 #include <map>

@@ -5,7 +5,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbXrecord.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 
 namespace {
 const char16_t kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";

@@ -1,6 +1,6 @@
 // The database's field list and the field part that objects holding fields use.
 
-#include "database/core/QeDbFieldList.h"
+#include "database/text/QeDbFieldList.h"
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFiler.h"
