@@ -13,6 +13,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbLinetypeTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "kernel/QeRxClass.h"
 

@@ -7,7 +7,6 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbDictionaryImpl.h"
-#include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeRxClass.h"
 

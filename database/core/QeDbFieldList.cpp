@@ -1,13 +1,13 @@
 // The database's field list and the field part that objects holding fields use.
 
-#include "database/text/QeDbFieldList.h"
+#include "database/core/QeDbFieldList.h"
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeObjectWithImpl.h"
-#include "database/entities/QeDbEntityResolvers.h"
+#include "database/core/QeDbDxfLoadResolver.h"
 #include "kernel/QeRxClass.h"
 
 namespace {

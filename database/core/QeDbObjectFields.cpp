@@ -4,7 +4,7 @@
 
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
-#include "database/text/QeDbFieldList.h"
+#include "database/core/QeDbFieldList.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"

@@ -1,4 +1,4 @@
-#include "database/layouts/QeDbRoundTripRecords.h"
+#include "database/core/QeDbRoundTripRecords.h"
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"

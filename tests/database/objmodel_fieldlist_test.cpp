@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core_test_filers.h"
-#include "database/text/QeDbFieldList.h"
+#include "database/core/QeDbFieldList.h"
 #include "database/core/QeDbXrecord.h"
 #include "objmodel_support.h"
 
