@@ -26,7 +26,7 @@
 #include "database/layouts/QeDbLayout.h"
 #include "database/text/QeDbMText.h"
 #include "database/tables/QeDbBlockTableRecord.h"
-#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/QeFileIoModule.h"
 #include "host/ExServices.h"

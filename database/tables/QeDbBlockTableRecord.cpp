@@ -13,7 +13,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbBlockTable.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeRxClass.h"
 
 // The chain of an R13-R2000 file waiting for its entities (filing part).

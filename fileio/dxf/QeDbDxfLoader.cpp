@@ -10,7 +10,7 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
-#include "database/core/QeDbPlaceholder.h"
+#include "database/entities/QeDbPlaceholder.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeStubBTree.h"

@@ -18,7 +18,7 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbHostAppServices.h"
-#include "database/core/QeDbModule.h"
+#include "database/QeDbModule.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/entities/QeDbAttribute.h"
