@@ -31,44 +31,98 @@ int parseDxfGroupCode(const char* text, std::size_t count) {
 
 QeDbAsciiDxfFilerImpl::QeDbAsciiDxfFilerImpl() { m_value.reserve(1024); }
 
+QeDbAsciiDxfFilerImpl::~QeDbAsciiDxfFilerImpl() {
+  try {
+    dropWindow();
+  } catch (...) {
+  }
+}
+
 QeSmartPtr<QeDbAsciiDxfFilerImpl> QeDbAsciiDxfFilerImpl::create(QeStreamBuf* stream) {
   QeSmartPtr<QeDbAsciiDxfFilerImpl> filer(new QeRxObjectImpl<QeDbAsciiDxfFilerImpl>(), kQeAdoptRef);
   filer->setStream(stream);
   return filer;
 }
 
+namespace {
+constexpr std::size_t kWindowSize = 64 * 1024;
+}
+
+void QeDbAsciiDxfFilerImpl::dropWindow() {
+  // Puts the stream back where reading stands.
+  if (m_windowStream && m_windowStream == stream() && m_windowPos < m_windowLen)
+    requireStream()->seek(static_cast<std::int64_t>(m_windowStart + m_windowPos), kQeSeekFromStart);
+  m_windowStream = nullptr;
+  m_windowPos = m_windowLen = 0;
+}
+
+std::uint64_t QeDbAsciiDxfFilerImpl::logicalPosition() const {
+  if (m_windowStream && m_windowStream == stream()) return m_windowStart + m_windowPos;
+  return requireStream()->tell();
+}
+
+bool QeDbAsciiDxfFilerImpl::fillWindow() {
+  QeStreamBuf* s = requireStream();
+  if (m_windowStream != s) {
+    m_windowStream = s;
+    m_windowStart = s->tell();
+    m_windowPos = m_windowLen = 0;
+  }
+  if (m_windowPos < m_windowLen) return true;
+  m_windowStart += m_windowLen;
+  m_windowPos = m_windowLen = 0;
+  const std::uint64_t length = s->length();
+  const std::uint64_t at = s->tell();
+  if (at >= length) return false;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, length - at));
+  if (m_window.size() < n) m_window.resize(kWindowSize);
+  s->readBytes(m_window.data(), n);
+  m_windowStart = at;
+  m_windowLen = n;
+  return true;
+}
+
+bool QeDbAsciiDxfFilerImpl::windowAtEnd() { return !fillWindow(); }
+
 void QeDbAsciiDxfFilerImpl::seek(std::int64_t offset, int from) {
+  dropWindow();
   requireStream()->seek(offset, from);
   m_pending = false;
 }
 
 std::int64_t QeDbAsciiDxfFilerImpl::tell() const {
   if (m_pending) return static_cast<std::int64_t>(m_groupStart);
-  return static_cast<std::int64_t>(requireStream()->tell());
+  return static_cast<std::int64_t>(logicalPosition());
 }
 
 void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
-  QeStreamBuf* s = requireStream();
   out.clear();
-  if (s->atEnd()) throw QeError(kUnexpectedEof);
-  while (!s->atEnd()) {
-    if (limit && out.size() >= limit) return;
-    const std::uint8_t c = s->readByte();
-    if (c == '\r' || c == '\n') {
+  if (windowAtEnd()) throw QeError(kUnexpectedEof);
+  while (fillWindow()) {
+    const char* begin = m_window.data() + m_windowPos;
+    std::size_t n = m_windowLen - m_windowPos;
+    if (limit && out.size() + n > limit) n = limit > out.size() ? limit - out.size() : 0;
+    std::size_t i = 0;
+    while (i < n && begin[i] != '\r' && begin[i] != '\n') ++i;
+    out.append(begin, i);
+    m_windowPos += i;
+    if (i < n) {
+      const char c = begin[i];
+      ++m_windowPos;
       // CR LF and LF CR are one line end; CR CR and LF LF are two.
-      if (!s->atEnd()) {
-        const std::uint8_t n = s->readByte();
-        if (!((n == '\r' || n == '\n') && n != c)) s->seek(-1, kQeSeekFromCurrent);
+      if (fillWindow()) {
+        const char next = m_window[m_windowPos];
+        if ((next == '\r' || next == '\n') && next != c) ++m_windowPos;
       }
       return;
     }
-    out.push_back(static_cast<char>(c));
+    if (limit && out.size() >= limit) return;
   }
 }
 
 void QeDbAsciiDxfFilerImpl::readGroup() {
   for (;;) {
-    m_groupStart = requireStream()->tell();
+    m_groupStart = logicalPosition();
     m_groupLine = m_lineCount;
     readLine(m_codeLine, 256);
     ++m_lineCount;
@@ -85,7 +139,7 @@ void QeDbAsciiDxfFilerImpl::readGroup() {
 
 bool QeDbAsciiDxfFilerImpl::peekGroup() {
   if (m_pending) return true;
-  if (requireStream()->atEnd()) return false;
+  if (windowAtEnd()) return false;
   readGroup();
   return true;
 }
@@ -96,7 +150,7 @@ int QeDbAsciiDxfFilerImpl::nextItem() {
   return m_code;
 }
 
-bool QeDbAsciiDxfFilerImpl::atEOF() { return !m_pending && requireStream()->atEnd(); }
+bool QeDbAsciiDxfFilerImpl::atEOF() { return !m_pending && windowAtEnd(); }
 
 bool QeDbAsciiDxfFilerImpl::atSubclassDataEnd() {
   if (!peekGroup()) return true;
@@ -234,6 +288,7 @@ void QeDbAsciiDxfFilerImpl::setPrecision(int precision) {
 }
 
 void QeDbAsciiDxfFilerImpl::writeLine(const std::string& text) {
+  if (m_windowStream) dropWindow();
   QeStreamBuf* s = requireStream();
   s->writeBytes(text.data(), text.size());
   s->writeBytes("\r\n", 2);
