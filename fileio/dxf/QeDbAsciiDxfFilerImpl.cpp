@@ -1,6 +1,7 @@
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -61,7 +62,7 @@ std::uint64_t QeDbAsciiDxfFilerImpl::logicalPosition() const {
   return requireStream()->tell();
 }
 
-bool QeDbAsciiDxfFilerImpl::fillWindow() {
+bool QeDbAsciiDxfFilerImpl::refillWindow() {
   QeStreamBuf* s = requireStream();
   if (m_windowStream != s) {
     m_windowStream = s;
@@ -263,21 +264,29 @@ QeGeVector3d QeDbAsciiDxfFilerImpl::rdScale3d() {
   return QeGeVector3d(x, y, z);
 }
 
+namespace {
+// Hex digit values; anything else counts as 0.
+constexpr std::array<std::uint8_t, 256> makeNibbles() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+  return t;
+}
+constexpr auto kNibbles = makeNibbles();
+}  // namespace
+
 QeBinaryData QeDbAsciiDxfFilerImpl::rdBinaryChunk() {
-  auto nibble = [](char c) -> std::uint8_t {
-    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-    return 0;  // not a digit: counts as 0
-  };
+  auto nibble = [](char c) { return kNibbles[static_cast<unsigned char>(c)]; };
   const std::size_t n = m_value.size();
-  std::string bytes;
-  bytes.reserve((n + 1) / 2);
+  QeBinaryData result;
+  if (n == 0) return result;
+  result.resize((n + 1) / 2);
+  std::uint8_t* out = result.writableData();
   std::size_t i = 0;
-  if (n % 2 == 1) bytes.push_back(static_cast<char>(nibble(m_value[i++])));
-  for (; i + 1 < n; i += 2)
-    bytes.push_back(static_cast<char>((nibble(m_value[i]) << 4) | nibble(m_value[i + 1])));
-  return QeBinaryData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (n % 2 == 1) *out++ = nibble(m_value[i++]);
+  for (; i + 1 < n; i += 2) *out++ = static_cast<std::uint8_t>((nibble(m_value[i]) << 4) | nibble(m_value[i + 1]));
+  return result;
 }
 
 // Writing.

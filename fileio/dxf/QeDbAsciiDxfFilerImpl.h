@@ -79,7 +79,10 @@ private:
   void readLine(std::string& out, std::size_t limit);
   // Lines are scanned in a window of the stream read ahead; the stream
   // itself stands at the window's end while the window holds bytes.
-  bool fillWindow();
+  bool fillWindow() {
+    return (m_windowPos < m_windowLen && m_windowStream == stream()) || refillWindow();
+  }
+  bool refillWindow();
   bool windowAtEnd();
   std::uint64_t logicalPosition() const;
   void dropWindow();
