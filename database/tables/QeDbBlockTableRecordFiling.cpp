@@ -615,8 +615,7 @@ void convertPendingEntityChain(QeDbBlockTableRecord* record, QeAuditInfo* audit)
   // Walking the chain reads the entities not read yet.
   std::vector<QeDbObjectId> ids = qedbEntityChainToList(chain.first, chain.last, record->objectId(), audit);
   for (const QeDbObjectId& id : ids) {
-    if (std::find(impl->entities.begin(), impl->entities.end(), id) == impl->entities.end())
-      impl->entities.push_back(id);
+    if (!impl->entities.contains(id)) impl->entities.push_back(id);
   }
 }
 
