@@ -6,6 +6,8 @@
 #include "platform/TextFile.h"
 
 #include <algorithm>
+#include <deque>
+#include <unordered_map>
 #include <cstring>
 
 using platform::CTextFile;
@@ -120,19 +122,54 @@ bool CFinishPage::WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const
   for (size_t i = 0; i < keys.size(); ++i) header += (i ? "," : "") + keys[i];
   file.WriteLine(header);
 
+  // Each row takes, for every key, the first value each space still holds
+  // for it (in block, then tag order) and shows the last space's; a space
+  // leaves when all its blocks are taken. The values wait in one queue per
+  // space and key, so a row costs the keys times the spaces.
+  struct SpaceValues {
+    std::unordered_map<std::string, std::deque<std::string>> byKey;
+    size_t blocksLeft = 0;
+    std::vector<size_t> tagsLeft;  // per block
+    std::unordered_map<std::string, std::deque<size_t>> blockOf;
+  };
+  std::vector<SpaceValues> live(spaces.size());
+  for (size_t j = 0; j < spaces.size(); ++j) {
+    SpaceValues& space = live[j];
+    space.blocksLeft = spaces[j].m_blocks.size();
+    for (size_t b = 0; b < spaces[j].m_blocks.size(); ++b) {
+      const CAttData& block = spaces[j].m_blocks[b];
+      space.tagsLeft.push_back(block.m_tags.size());
+      for (size_t t = 0; t < block.m_tags.size(); ++t) {
+        const std::string key = FoldedKey(MakeAllAttributesKey(spaces[j].m_spaceName, block.m_blockName, block.m_tags[t]));
+        space.byKey[key].push_back(t < block.m_values.size() ? block.m_values[t] : std::string());
+        space.blockOf[key].push_back(b);
+      }
+    }
+  }
+  std::vector<std::string> foldedKeys;
+  foldedKeys.reserve(keys.size());
+  for (const auto& key : keys) foldedKeys.push_back(FoldedKey(key));
+  std::vector<size_t> order(live.size());
+  for (size_t j = 0; j < order.size(); ++j) order[j] = j;
+
   bool taken = true;
-  while (!spaces.empty() && taken) {
+  while (!order.empty() && taken) {
     taken = false;
     std::string row;
     for (size_t k = 0; k < keys.size(); ++k) {
       std::string value;
-      for (size_t j = 0; j < spaces.size();) {
-        std::string found;
-        if (spaces[j].TakeValue(keys[k], found)) {
-          value = found;
+      for (size_t j = 0; j < order.size();) {
+        SpaceValues& space = live[order[j]];
+        auto hit = space.byKey.find(foldedKeys[k]);
+        if (hit != space.byKey.end() && !hit->second.empty()) {
+          value = std::move(hit->second.front());
+          hit->second.pop_front();
+          std::deque<size_t>& blocks = space.blockOf[foldedKeys[k]];
+          if (--space.tagsLeft[blocks.front()] == 0) --space.blocksLeft;
+          blocks.pop_front();
           taken = true;
         }
-        if (spaces[j].m_blocks.empty()) spaces.erase(spaces.begin() + static_cast<std::ptrdiff_t>(j));
+        if (space.blocksLeft == 0) order.erase(order.begin() + static_cast<std::ptrdiff_t>(j));
         else ++j;
       }
       if (k) row += ",";

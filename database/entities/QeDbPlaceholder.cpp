@@ -1,6 +1,7 @@
 #include "database/entities/QeDbPlaceholder.h"
 
 #include <array>
+#include <iterator>
 #include <map>
 #include <unordered_set>
 #include <utility>
@@ -240,9 +241,10 @@ void qedbUnregisterPlaceholderClass(const QeDbClassInfo& info) {
   registered().erase(it);
   standInClasses().erase(cls);
   auto& order = registrationOrder();
-  for (auto o = order.begin(); o != order.end(); ++o)
+  // Classes go in the reverse of the order they came: look from the back.
+  for (auto o = order.rbegin(); o != order.rend(); ++o)
     if (QeEqualNoCase(o->c_str(), name.c_str())) {
-      order.erase(o);
+      order.erase(std::next(o).base());
       break;
     }
   UnregisterRxClass(cls);

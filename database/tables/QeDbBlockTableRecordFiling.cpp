@@ -616,8 +616,7 @@ void convertPendingEntityChain(QeDbBlockTableRecord* record, QeAuditInfo* audit)
   if (!walk) throw QeError(eQeNotInitializedYet);
   std::vector<QeDbObjectId> ids = walk(chain.first, chain.last, record->objectId(), audit);
   for (const QeDbObjectId& id : ids) {
-    if (std::find(impl->entities.begin(), impl->entities.end(), id) == impl->entities.end())
-      impl->entities.push_back(id);
+    if (!impl->entities.contains(id)) impl->entities.push_back(id);
   }
 }
 

@@ -45,15 +45,21 @@ QeString fontDependencyNameOf(const QeDbTextStyleTableRecordImpl* impl, QeDbData
   return impl->fileName;
 }
 
-void setDependencies(QeDbTextStyleTableRecordImpl* impl, QeDbDatabase* db) {
-  impl->fontDependency = fontDependencyNameOf(impl, db);
+void setFontDependency(QeDbTextStyleTableRecordImpl* impl, QeDbDatabase* db) {
+  impl->fontDependencyPending = db && !impl->typeface.isEmpty();
+  impl->fontDependency = impl->fontDependencyPending ? QeString() : fontDependencyNameOf(impl, db);
   impl->fontDependencySet = true;
+}
+
+void setDependencies(QeDbTextStyleTableRecordImpl* impl, QeDbDatabase* db) {
+  setFontDependency(impl, db);
   impl->bigFontDependency = qedbFontDependencyName(impl->bigFontFileName);
   impl->bigFontDependencySet = true;
 }
 
 void releaseDependencies(QeDbTextStyleTableRecordImpl* impl) {
   impl->fontDependency = QeString();
+  impl->fontDependencyPending = false;
   impl->bigFontDependency = QeString();
   impl->fontDependencySet = false;
   impl->bigFontDependencySet = false;
@@ -228,10 +234,7 @@ void QeDbTextStyleRecord::setFileName(const QeString& name) {
   QeDbTextStyleTableRecordImpl* impl = mustImpl(this);
   impl->setFileNameRaw(name);
   refreshAcadXData(this, impl);
-  if (database()) {
-    impl->fontDependency = fontDependencyNameOf(impl, database());
-    impl->fontDependencySet = true;
-  }
+  if (database()) setFontDependency(impl, database());
 }
 
 QeString QeDbTextStyleRecord::bigFontFileName() const {
@@ -271,10 +274,7 @@ void QeDbTextStyleRecord::setFont(const QeString& typeface, bool bold, bool ital
   impl->packedDescription = packed;
   impl->typeface = typeface;
   impl->styleFlags = static_cast<std::uint16_t>((impl->styleFlags | QeGiTextStyle::kReload) & ~QeGiTextStyle::kLoaded);
-  if (database()) {
-    impl->fontDependency = fontDependencyNameOf(impl, database());
-    impl->fontDependencySet = true;
-  }
+  if (database()) setFontDependency(impl, database());
   refreshAcadXData(this, impl);
 }
 
@@ -325,7 +325,12 @@ std::int32_t QeDbTextStyleRecord::changeCounter() const {
 
 QeString QeDbTextStyleRecord::fontDependency() const {
   checkOpenForRead();
-  return mustImpl(this)->fontDependency;
+  QeDbTextStyleTableRecordImpl* impl = mustImpl(this);
+  if (impl->fontDependencyPending) {
+    impl->fontDependency = fontDependencyNameOf(impl, database());
+    impl->fontDependencyPending = false;
+  }
+  return impl->fontDependency;
 }
 
 QeString QeDbTextStyleRecord::bigFontDependency() const {
@@ -361,10 +366,7 @@ void QeDbTextStyleRecord::onClose() {
       impl->priorSize = qedbHeaderTextsize(db);
     if (isModifiedAny()) {
       if (!db->isBeingLoaded()) ++impl->changeCounter;
-      if (!impl->fontDependencySet) {
-        impl->fontDependency = fontDependencyNameOf(impl, db);
-        impl->fontDependencySet = true;
-      }
+      if (!impl->fontDependencySet) setFontDependency(impl, db);
       if (!impl->bigFontDependencySet) {
         impl->bigFontDependency = qedbFontDependencyName(impl->bigFontFileName);
         impl->bigFontDependencySet = true;

@@ -29,6 +29,9 @@ public:
   QeString bigFontDependency;
   bool fontDependencySet = false;
   bool bigFontDependencySet = false;
+  // A typeface's file is looked up when the name is first read: the system's
+  // font configuration is slow to start and most loads never ask.
+  bool fontDependencyPending = false;
   double priorSize = 0.2;
   std::int32_t changeCounter = 0;
 };
