@@ -17,13 +17,6 @@ std::string WithReason(const std::string& text, const std::string& reason) {
   return reason.empty() ? text : text + ": " + reason;
 }
 
-// A value holding the separator (or a line end) is quoted, with its inner
-// quotes doubled so that the quoting can be undone.
-std::string CsvValue(const std::string& value) {
-  if (value.find_first_of(",\r\n") == std::string::npos) return value;
-  return "\"" + platform::ReplaceAll(value, "\"", "\"\"") + "\"";
-}
-
 }  // namespace
 
 int CFinishPage::ExtractAllAttributes() {
@@ -68,7 +61,12 @@ int CFinishPage::ExtractAllAttributes() {
 
   CStringArray keys;
   CollectColumnKeys(spaces, keys);
-  if (keys.empty()) return 0;
+  if (keys.empty()) {
+    // Nothing is written, but the user is told why the table is missing.
+    platform::ShowMessage(FormatText("The file %s has no attribute: no table written", {m_inputPath}),
+                          platform::MessageKind::Information);
+    return 0;
+  }
   return WriteAllAttributesFile(spaces, keys) ? 0 : 1;
 }
 
@@ -117,7 +115,7 @@ bool CFinishPage::WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const
     return false;
   }
   std::string header;
-  for (size_t i = 0; i < keys.size(); ++i) header += (i ? "," : "") + keys[i];
+  for (size_t i = 0; i < keys.size(); ++i) header += (i ? "," : "") + QuoteCell(keys[i], ",");
   file.WriteLine(header);
 
   bool taken = true;
@@ -136,7 +134,7 @@ bool CFinishPage::WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const
         else ++j;
       }
       if (k) row += ",";
-      row += CsvValue(value);
+      row += QuoteCell(value, ",");
     }
     file.WriteLine(row);
   }

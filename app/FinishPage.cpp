@@ -43,6 +43,12 @@ std::string WithReason(const std::string& text, const std::string& reason) {
 
 }  // namespace
 
+std::string QuoteCell(const std::string& value, const std::string& delimiter) {
+  const bool holdsDelimiter = !delimiter.empty() && value.find(delimiter) != std::string::npos;
+  if (!holdsDelimiter && value.find_first_of("\r\n") == std::string::npos) return value;
+  return "\"" + platform::ReplaceAll(value, "\"", "\"\"") + "\"";
+}
+
 // ---------------------------------------------------------------------------
 // The wizard's run
 
@@ -338,8 +344,9 @@ void CFinishPage::FormatRow(const std::string& path) {
     }
   } else {
     const std::string separator = output.m_outputType == kOutputCsv ? std::string(",") : output.m_delimiter;
-    line = FirstCell(path);
-    for (size_t i = 0; i < m_columnKeys.size(); ++i) line += separator + (i < m_cells.size() ? m_cells[i] : "");
+    line = QuoteCell(FirstCell(path), separator);
+    for (size_t i = 0; i < m_columnKeys.size(); ++i)
+      line += separator + QuoteCell(i < m_cells.size() ? m_cells[i] : std::string(), separator);
   }
   m_outputLines.push_back(std::move(line));
 }
@@ -380,7 +387,7 @@ void CFinishPage::ReportWriteFailure(const std::string& text, bool wizardForm) {
 
 bool CFinishPage::WriteDelimited(const std::string& separator, bool wizardForm) {
   std::string header = "DwgName";
-  for (const auto& title : m_columnTitles) header += separator + title;
+  for (const auto& title : m_columnTitles) header += separator + QuoteCell(title, separator);
   if (m_outputPath.empty()) return true;
 
   CTextFile file;

@@ -11,6 +11,11 @@
 
 class CLumetraWizard;
 
+// A cell of a delimited table: quoted, its inner quotes doubled, when it
+// holds the delimiter or a line break, so that no value moves into the next
+// column; any other cell as it is.
+std::string QuoteCell(const std::string& value, const std::string& delimiter);
+
 class CFinishPage {
  public:
   CFinishPage(CLumetraWizard& wizard, CDrawingOpener& opener) : m_wizard(wizard), m_opener(opener) {}
