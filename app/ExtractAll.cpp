@@ -37,14 +37,15 @@ int CFinishPage::ExtractAllAttributes() {
 
   std::vector<CAttDataAll> spaces;
   try {
-    m_blockPath.clear();
-    m_visits = 0;
+    StartDrawingWalk();
+    CStringArray names;
+    CollectPaperSpaceLayoutNames(*drawing, names);
+    CheckLayoutYield(*drawing, "Model");
+    for (const auto& name : names) CheckLayoutYield(*drawing, name);
     CAttDataAll model;
     model.m_spaceName = "Model";
     CollectAllSpaceAttributes(*drawing, model);
     spaces.push_back(std::move(model));
-    CStringArray names;
-    CollectPaperSpaceLayoutNames(*drawing, names);
     for (const auto& name : names) {
       CAttDataAll space;
       space.m_spaceName = name;
@@ -85,11 +86,14 @@ void CFinishPage::CollectAllBlockAttributes(CExtractDrawing& drawing, CExtractDr
   m_currentBlock = drawing.BlockName(block);
   CAttData record;
   record.m_blockName = m_currentBlock;
-  for (const auto& att : drawing.Attributes(reference, true)) {
+  const std::vector<CAttributeText> attributes = drawing.Attributes(reference, true);
+  CountValues(attributes.size());
+  for (const auto& att : attributes) {
     record.m_tags.push_back(att.tag);
     record.m_values.push_back(att.text);
   }
   if (!record.m_tags.empty()) space.m_blocks.push_back(std::move(record));
+  if (!YieldOf(drawing, block).mayYield) return;
 
   m_blockPath.push_back(block);
   try {
