@@ -36,6 +36,11 @@ int CFinishPage::ExtractAllAttributes() {
   }
 
   std::vector<CAttDataAll> spaces;
+  struct WarningsOut {
+    CFinishPage& page;
+    CExtractDrawing& drawing;
+    ~WarningsOut() { page.ReportDrawingWarnings(drawing, page.m_inputPath, false); }
+  } warnings{*this, *drawing};
   try {
     StartDrawingWalk();
     CStringArray names;

@@ -205,9 +205,25 @@ bool CFinishPage::OpenDrawing(const std::string& path, bool wizardForm) {
     m_fileSuccess = 0;
     return false;
   }
+  // Said however the walk ends, each naming the drawing.
+  struct WarningsOut {
+    CFinishPage& page;
+    CExtractDrawing& drawing;
+    const std::string& path;
+    bool wizardForm;
+    ~WarningsOut() { page.ReportDrawingWarnings(drawing, path, wizardForm); }
+  } warnings{*this, *drawing, path, wizardForm};
   if (wizardForm) WalkSpaces(*drawing);
   else WalkSpacesBatch(*drawing);
   return true;
+}
+
+void CFinishPage::ReportDrawingWarnings(CExtractDrawing& drawing, const std::string& path, bool wizardForm) {
+  for (const auto& warning : drawing.TakeWarnings()) {
+    const std::string text = FormatText("Warning: %s: %s", {path, warning});
+    if (wizardForm) AppendLog(text);
+    else platform::ShowMessage(text, platform::MessageKind::Warning);
+  }
 }
 
 void CFinishPage::OpenDrawingForExtraction(const std::string& path) { OpenDrawing(path, true); }

@@ -85,6 +85,10 @@ class CFinishPage {
   static void CollectColumnKeys(const std::vector<CAttDataAll>& spaces, CStringArray& keys);
   bool WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const CStringArray& keys);
 
+  // Shows what the drawing passed over, each naming the drawing: in the log
+  // of the wizard, else as a warning.
+  void ReportDrawingWarnings(CExtractDrawing& drawing, const std::string& path, bool wizardForm);
+
   // The engine's text of the last failure to open or walk a drawing.
   const std::string& LastError() const { return m_lastError; }
 
