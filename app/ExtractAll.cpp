@@ -19,13 +19,6 @@ std::string WithReason(const std::string& text, const std::string& reason) {
   return reason.empty() ? text : text + ": " + reason;
 }
 
-// A value holding the separator (or a line end) is quoted, with its inner
-// quotes doubled so that the quoting can be undone.
-std::string CsvValue(const std::string& value) {
-  if (value.find_first_of(",\r\n") == std::string::npos) return value;
-  return "\"" + platform::ReplaceAll(value, "\"", "\"\"") + "\"";
-}
-
 }  // namespace
 
 int CFinishPage::ExtractAllAttributes() {
@@ -45,15 +38,21 @@ int CFinishPage::ExtractAllAttributes() {
   }
 
   std::vector<CAttDataAll> spaces;
+  struct WarningsOut {
+    CFinishPage& page;
+    CExtractDrawing& drawing;
+    ~WarningsOut() { page.ReportDrawingWarnings(drawing, page.m_inputPath, false); }
+  } warnings{*this, *drawing};
   try {
-    m_blockPath.clear();
-    m_visits = 0;
+    StartDrawingWalk();
+    CStringArray names;
+    CollectPaperSpaceLayoutNames(*drawing, names);
+    CheckLayoutYield(*drawing, "Model");
+    for (const auto& name : names) CheckLayoutYield(*drawing, name);
     CAttDataAll model;
     model.m_spaceName = "Model";
     CollectAllSpaceAttributes(*drawing, model);
     spaces.push_back(std::move(model));
-    CStringArray names;
-    CollectPaperSpaceLayoutNames(*drawing, names);
     for (const auto& name : names) {
       CAttDataAll space;
       space.m_spaceName = name;
@@ -70,7 +69,12 @@ int CFinishPage::ExtractAllAttributes() {
 
   CStringArray keys;
   CollectColumnKeys(spaces, keys);
-  if (keys.empty()) return 0;
+  if (keys.empty()) {
+    // Nothing is written, but the user is told why the table is missing.
+    platform::ShowMessage(FormatText("The file %s has no attribute: no table written", {m_inputPath}),
+                          platform::MessageKind::Information);
+    return 0;
+  }
   return WriteAllAttributesFile(spaces, keys) ? 0 : 1;
 }
 
@@ -89,11 +93,14 @@ void CFinishPage::CollectAllBlockAttributes(CExtractDrawing& drawing, CExtractDr
   m_currentBlock = drawing.BlockName(block);
   CAttData record;
   record.m_blockName = m_currentBlock;
-  for (const auto& att : drawing.Attributes(reference, true)) {
+  const std::vector<CAttributeText> attributes = drawing.Attributes(reference, true);
+  CountValues(attributes.size());
+  for (const auto& att : attributes) {
     record.m_tags.push_back(att.tag);
     record.m_values.push_back(att.text);
   }
   if (!record.m_tags.empty()) space.m_blocks.push_back(std::move(record));
+  if (!YieldOf(drawing, block).mayYield) return;
 
   m_blockPath.push_back(block);
   try {
@@ -119,7 +126,7 @@ bool CFinishPage::WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const
     return false;
   }
   std::string header;
-  for (size_t i = 0; i < keys.size(); ++i) header += (i ? "," : "") + keys[i];
+  for (size_t i = 0; i < keys.size(); ++i) header += (i ? "," : "") + QuoteCell(keys[i], ",");
   file.WriteLine(header);
 
   // Each row takes, for every key, the first value each space still holds
@@ -173,7 +180,7 @@ bool CFinishPage::WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const
         else ++j;
       }
       if (k) row += ",";
-      row += CsvValue(value);
+      row += QuoteCell(value, ",");
     }
     file.WriteLine(row);
   }
