@@ -529,7 +529,7 @@ void qedumpStopEngine() {
 
 QeSmartPtr<QeDbDatabase> qedumpLoadFile(const QeString& path) {
   QeStreamBufPtr stream = services().openFile(path, 0x80000000u);
-  if (!stream) throw QeError(57);  // "File not found"
+  if (!stream) throw QeError(eQeFileNotFound);
   QeSmartPtr<QeDbDatabase> db(new QeDbDatabase(&services()), kQeAdoptRef);
   qedbReadDrawing(db.get(), stream.get());
   return db;

@@ -25,7 +25,7 @@ QeRxObjectPtr newLayerStateManager(QeDbDatabase* db) {
   try {
     return QeRxObjectPtr(qedbNewLayerStateManager(db).get());
   } catch (const QeError& error) {
-    if (error.code() != 254) throw;
+    if (error.code() != eQeNotInitializedYet) throw;
     return QeRxObjectPtr();
   }
 }

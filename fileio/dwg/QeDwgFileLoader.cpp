@@ -623,7 +623,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   }
   QeDbObjectPtr object = QeDbObjectPtr::cast(cls->newInstance().get());
   if (!object)
-    throw qeDwgObjectError(QeError(39), handle, type, cls);
+    throw qeDwgObjectError(QeError(eQeWrongObjectType), handle, type, cls);
 
   UndoSuppression suppression(db);
   stub->bindObject(object.get());
@@ -636,7 +636,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   }
   catch (QeError& error)
   {
-    if (error.code() != 1)
+    if (error.code() != eQeMakeMeProxy)
       throw qeDwgObjectError(error, handle, type, cls);
     // "Make me proxy": a proxy of the object's kind reads the same data
     // again and takes its place under the same id.

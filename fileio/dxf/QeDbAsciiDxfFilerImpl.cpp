@@ -11,8 +11,6 @@
 #include "kernel/QeError.h"
 
 namespace {
-constexpr QeResult kUnexpectedEof = 46;
-constexpr QeResult kInvalidGroupCode = 67;
 }  // namespace
 
 int parseDxfGroupCode(const char* text, std::size_t count) {
@@ -50,7 +48,7 @@ std::int64_t QeDbAsciiDxfFilerImpl::tell() const {
 void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
   QeStreamBuf* s = requireStream();
   out.clear();
-  if (s->atEnd()) throw QeError(kUnexpectedEof);
+  if (s->atEnd()) throw QeError(eQeEndOfFile);
   while (!s->atEnd()) {
     if (limit && out.size() >= limit) return;
     const std::uint8_t c = s->readByte();
@@ -73,7 +71,7 @@ void QeDbAsciiDxfFilerImpl::readGroup() {
     readLine(m_codeLine, 256);
     ++m_lineCount;
     const int code = parseDxfGroupCode(m_codeLine.data(), m_codeLine.size());
-    if (code < 0) throw QeError(kInvalidGroupCode);
+    if (code < 0) throw QeError(eQeInvalidGroupCode);
     readLine(m_value, 0);
     ++m_lineCount;
     if (code == 999) continue;
