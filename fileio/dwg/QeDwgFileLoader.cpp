@@ -129,6 +129,18 @@ void QeDwgFileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMet
   qeFireDwgFileOpened(database, stream() ? stream()->streamName() : QeString());
 }
 
+bool QeDwgFileLoader::checksSectionCrc()
+{
+  // A recover reads what it can and leaves the objects to the audit. The
+  // check covers a whole section, so one bad byte would lose every object in
+  // it, while each page keeps its own checks against garbage.
+  if (auditInfo())
+    return false;
+  QeDbDatabase* db = database();
+  QeDbHostAppServices* host = db ? db->appServices() : nullptr;
+  return host ? host->readWithCrcCheck() : true;
+}
+
 void QeDwgFileLoader::loadDrawing()
 {
   readFileHeader();
