@@ -37,7 +37,7 @@ const char16_t* const kNamedOnlyClasses[] = {
 // unregistered reader does, so an R12 file or a recover of R13-R15 says so.
 QeRxObjectPtr noReaderYet()
 {
-  throw QeError(254);  // "Not initialized yet"
+  throw QeError(eQeNotInitializedYet);
 }
 
 // Descriptors registered here, in registration order.
@@ -59,7 +59,7 @@ void registerNamedOnlyClasses()
       continue;
     QeRxClass* parent = qedbClassByName(QeString(info->parent));
     if (!parent)
-      throw QeError(254);
+      throw QeError(eQeNotInitializedYet);
     QeRxClass* cls = nullptr;
     QeRxInitClass(cls, info->name, parent, info->isAbstract() ? QE_RX_NO_CONS : &noReaderYet, info->dwgVersion,
                   info->maintVersion, info->proxyFlags, info->dxfName, info->appName, info->customFlags);

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   }
   catch (const QeError& error)
   {
-    if (error.resultCode() != 83)
+    if (error.resultCode() != eQeObjectImproperlyRead)
       std::abort();
   }
   QeDwgByteReader reader(data, size);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   }
   catch (const QeError& error)
   {
-    if (error.resultCode() != 46 && error.resultCode() != 169)
+    if (error.resultCode() != eQeEndOfFile && error.resultCode() != eQeDwgFileNeedsRecovery)
       std::abort();
   }
   return 0;

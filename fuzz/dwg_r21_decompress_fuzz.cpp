@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   }
   catch (const QeError& error)
   {
-    if (error.resultCode() != 5)
+    if (error.resultCode() != eQeInvalidInput)
       std::abort();
   }
   return 0;

@@ -37,7 +37,7 @@ void qeGeNotImplemented(const char16_t* method, int entityType)
   } catch (const QeError_GeNotImplemted&) {
     throw;
   } catch (const QeError& e) {
-    if (e.resultCode() != 3)
+    if (e.resultCode() != eQeNotImplementedYet)
       throw;
     QeString typeName;
     qeGeEntityTypeName(typeName, entityType);

@@ -39,7 +39,7 @@ public:
   QeRxObjectPtr current() const override
   {
     if (atEnd())
-      throw QeError(129);
+      throw QeError(eQeIteratorDone);
     const std::vector<uint8_t>& record = *std::prev(m_current);
     return QeRxObjectImpl<ExUndoControllerRecord, QeRxObject>::createObject(record.empty() ? uint8_t(0)
                                                                                           : record[0]);

@@ -7,7 +7,6 @@
 namespace
 {
 QeRxObjectPtr newCommandStack();
-constexpr QeResult kDuplicateKey = 27;
 } // namespace
 
 QE_RX_DEFINE_MEMBERS(QeEdCommand, QeRxObject, u"QeEdCommand", QE_RX_NO_CONS)
@@ -223,14 +222,14 @@ public:
       if (pPrevious)
       {
         pGroup->globalNames()->storeByKey(globalName, pPrevious.get());
-        throw QeError(kDuplicateKey);
+        throw QeError(eQeDuplicateKey);
       }
       pPrevious = pGroup->localNames()->storeByKey(localName, pCommand);
       if (pPrevious)
       {
         pGroup->localNames()->storeByKey(localName, pPrevious.get());
         pGroup->globalNames()->removeByKey(globalName);
-        throw QeError(kDuplicateKey);
+        throw QeError(eQeDuplicateKey);
       }
     }
     catch (...)

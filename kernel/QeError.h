@@ -8,31 +8,89 @@
 
 using QeResult = int;
 
-// Result codes the run-time itself raises or cites.
+// Result codes by name, for every code the engine raises, returns or tests;
+// the value is the code's entry in the result-message table.
 enum QeResultCode : QeResult
 {
-  eQeOk = 0,
-  eQeNotImplementedYet = 3,
-  eQeNotApplicable = 4,
-  eQeInvalidInput = 5,
-  eQeOutOfMemory = 9,
-  eQeKeyNotFound = 26,
-  eQeInvalidIndex = 28,
-  eQeInvalidKey = 38,
-  eQeEndOfFile = 46,
-  eQeCantOpenFile = 48,
-  eQeNoFileName = 51,
-  eQeFileNotFound = 57,
-  eQeNotOpenForRead = 61,
-  eQeNotOpenForWrite = 62,
-  eQeNotThatKindOfClass = 63,
-  eQeInvalidResBuf = 68,
-  eQeNotInitializedYet = 254,
-  eQeExtendedError = 312,
-  eQeNullPtr = 416,
-  eQeErrorUnloadingModule = 799,
-  eQeObjectCantBeCast = 800,
-  eQeModelingOperationError = 837,
+  eQeOk = 0, // "No error"
+  eQeMakeMeProxy = 1, // "Make me proxy"
+  eQeInvalidDrawing = 2, // "Invalid Drawing"
+  eQeNotImplementedYet = 3, // "Not implemented yet"
+  eQeNotApplicable = 4, // "Not applicable"
+  eQeInvalidInput = 5, // "Invalid input"
+  eQeOutOfMemory = 9, // "Out of memory"
+  eQeInvalidOpenState = 12, // "Invalid open state"
+  eQeUnsupportedMethod = 13, // "Unsupported method"
+  eQeHandleExists = 15, // "Handle already exists"
+  eQeNullHandle = 16, // "Null handle"
+  eQeNullObjectPointer = 20, // "Null object pointer"
+  eQeNullObjectId = 21, // "Null object Id"
+  eQeNullEntityPointer = 24, // "Null entity pointer"
+  eQeIllegalEntityType = 25, // "Illegal entity type"
+  eQeKeyNotFound = 26, // "Key not found"
+  eQeDuplicateKey = 27, // "Duplicate key"
+  eQeInvalidIndex = 28, // "Invalid index"
+  eQeAlreadyInDatabase = 31, // "Already in Database"
+  eQeInvalidExtents = 35, // "Invalid extents"
+  eQeInvalidSymbolTableName = 37, // "Invalid Symbol Table name"
+  eQeInvalidKey = 38, // "Invalid key"
+  eQeWrongObjectType = 39, // "Wrong object type"
+  eQeWrongDatabase = 40, // "Wrong Database"
+  eQeInvalidFileVersion = 42, // "Invalid file version"
+  eQeIllegalReplacement = 44, // "Illegal replacement"
+  eQeEndOfFile = 46, // "Unexpected end of file"
+  eQeCantOpenFile = 48, // "Can't open file"
+  eQeNoFileName = 51, // "No filename"
+  eQeFileNotFound = 57, // "File not found"
+  eQeUnknownFileType = 58, // "Unknown file type"
+  eQeNotOpenForRead = 61, // "Not opened for read"
+  eQeNotOpenForWrite = 62, // "Not opened for write"
+  eQeNotThatKindOfClass = 63, // "Not that kind of class"
+  eQeInvalidBlockName = 64, // "Invalid Block name"
+  eQeInvalidGroupCode = 67, // "Invalid group code"
+  eQeInvalidResBuf = 68, // "Invalid ResBuf"
+  eQeBadDxfSequence = 69, // "Bad Dxf sequence"
+  eQeCrcMismatch = 81, // "CRC does not match"
+  eQeObjectImproperlyRead = 83, // "Object improperly read"
+  eQeWasErased = 88, // "Object was erased"
+  eQeWasPermanentlyErased = 89, // "Object was permanently erased"
+  eQeWasOpenForUndo = 92, // "Was open for undo"
+  eQeWasNotifying = 93, // "Was notifying"
+  eQeEmptyRecordName = 106, // "Empty Record name"
+  eQeCantBeErased = 116, // "Object can't be erased"
+  eQeNoDatabase = 122, // "No Database"
+  eQeXDataSizeExceeded = 123, // "XData size exceeded"
+  eQeInvalidRegApp = 126, // "Invalid RegApp"
+  eQeIteratorDone = 129, // "Iterator done"
+  eQeNotInBlock = 131, // "Not in Block"
+  eQeOwnerNotInDatabase = 132, // "Owner not in Database"
+  eQeExplodeBeforeTransform = 135, // "Explode before transform"
+  eQeCannotScaleNonUniformly = 137, // "Cannot transform by non-uniform scaling matrix"
+  eQeObjectNotInDatabase = 138, // "Object not in Database"
+  eQeOutOfRange = 145, // "Out of range"
+  eQeCannotExplodeEntity = 153, // "Can not explode entity"
+  eQeDwgFileNeedsRecovery = 169, // ".dwg file needs recovery"
+  eQeInvalidOwnerObject = 187, // "Invalid owner Object"
+  eQeOwnerNotSet = 188, // "Owner not set"
+  eQeNoActiveTransactions = 192, // "No active transactions"
+  eQeTransactionIsActive = 193, // "Transaction is active"
+  eQeNullExtents = 211, // "Null extents"
+  eQeSetActiveLayoutFailed = 227, // "Setting active Layout failed"
+  eQeCantDeleteModelSpaceLayout = 229, // "Model Space Layout can't be deleted"
+  eQeCantDeleteLastLayout = 230, // "Last Paper Space Layout can't be deleted"
+  eQeCantRenameModelSpaceLayout = 234, // "Model Space Layout can't be renamed"
+  eQeInvalidLayoutName = 235, // "Invalid Layout name"
+  eQeLayoutExists = 236, // "Layout already exists"
+  eQeNotInitializedYet = 254, // "Not initialized yet"
+  eQePlotStyleInColorDependentMode = 286, // "PlotStyle is in color dependent mode"
+  eQeNoClassId = 288, // "No ClassId"
+  eQeUndoNotAvailable = 289, // "Undo operation is not available"
+  eQeExtendedError = 312, // "Extended error"
+  eQeNullPtr = 416, // "Null Ptr"
+  eQeHiddenLayerNotAllowed = 447, // "Hidden Layer not allowed"
+  eQeErrorUnloadingModule = 799, // "Error unloading module \"%ls\" QeError: %ls"
+  eQeObjectCantBeCast = 800, // "Object of class %ls can't be cast to %ls."
+  eQeModelingOperationError = 837, // "Modeling operation error: %ls"
 };
 
 // Number of codes with a text in the result-message table.

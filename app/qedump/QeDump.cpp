@@ -535,7 +535,7 @@ void qedumpStopEngine() {
 
 QeSmartPtr<QeDbDatabase> qedumpLoadFile(const QeString& path) {
   QeStreamBufPtr stream = services().openFile(path, 0x80000000u);
-  if (!stream) throw QeError(57);  // "File not found"
+  if (!stream) throw QeError(eQeFileNotFound);
   QeSmartPtr<QeDbDatabase> db(new QeDbDatabase(&services()), kQeAdoptRef);
   services().m_drawing = path.toUtf8();
   struct Forget {

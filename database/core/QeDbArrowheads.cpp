@@ -31,7 +31,7 @@ QeDbObjectId blockByName(QeDbDatabase* database, const QeString& name) {
 }  // namespace
 
 QeDbObjectId findArrowheadBlock(QeDbDatabase* database, const QeString& name) {
-  if (!database) throw QeError(122);
+  if (!database) throw QeError(eQeNoDatabase);
   if (name.isEmpty() || name == QeString(u".")) return QeDbObjectId();
   const QeDbObjectId id = blockByName(database, name);
   if (!id.isNull() || name[0] == u'_') return id;
@@ -57,7 +57,7 @@ QeDbObjectId arrowheadBlockIdByName(QeDbDatabase* database, const QeString& name
   QeDbObjectPtr object;
   if (database->blockTableId().openObject(object, QeDb::kForWrite) != 0) return QeDbObjectId();
   auto* table = dynamic_cast<QeDbSymbolTable*>(object.get());
-  if (!table) throw QeError(63);
+  if (!table) throw QeError(eQeNotThatKindOfClass);
   QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
   record->setName(block);
   return table->add(record.get());

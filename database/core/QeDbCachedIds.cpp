@@ -38,7 +38,7 @@ QeSmartPtr<T> openAs(const QeDbObjectId& id, int mode = QeDb::kForRead) {
 template <class T>
 QeSmartPtr<T> mustCreate() {
   QeSmartPtr<T> obj = qedbCreateObject<T>();
-  if (!obj) throw QeError(20);
+  if (!obj) throw QeError(eQeNullObjectPointer);
   return obj;
 }
 

@@ -178,17 +178,17 @@ QeDbObjectId QeDbDatabase::addObject(QeDbObject* object, const QeDbObjectId& own
   if (handle.isNull()) {
     handle = handseed();
     // The null handle is never handed out.
-    if (handle.isNull()) throw QeError(16);  // "Null handle"
+    if (handle.isNull()) throw QeError(eQeNullHandle);
   }
   // Resolve what can fail before anything of the object changes: the class
   // to file (a proxy without the class it stands for raises 288).
   QeRxClass* cls = object->classDescriptor();
   if (object->isProxy() && !isBuiltInClass(cls)) {
     cls = impl->proxyOriginalClass();
-    if (!cls) throw QeError(288);  // "No ClassId"
+    if (!cls) throw QeError(eQeNoClassId);
   }
   QeStubBTree* tree = m_pDbImpl->m_pHandleTree;
-  if (tree->find(handle)) throw QeError(15);  // "Handle already exists"
+  if (tree->find(handle)) throw QeError(eQeHandleExists);
   impl->setDatabase(this);
   QeDbStub* stub = tree->insert(this, handle);
   stub->setObject(object);

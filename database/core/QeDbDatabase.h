@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "database/core/QeDbHeaderUnits.h"
-#include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeDbHeaderVarNames.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDimensionInfo.h"
@@ -285,10 +285,10 @@ public:
   // checks the value (QeError_InvalidSysvarValue), tells the database
   // reactors and the event service before and after, and records the old
   // value for undo when the variable has an undo opcode.
-#define QEHV_DECLARE_ACCESSORS(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
-  QeDbHvType_##KIND get##NAME() const;                                          \
+#define QEHV_DECLARE_ACCESSORS(NAME, KIND) \
+  QeDbHvType_##KIND get##NAME() const;     \
   void set##NAME(QeDbHvArg_##KIND value);
-  QE_DB_HEADER_VARIABLES(QEHV_DECLARE_ACCESSORS)
+  QE_DB_HEADER_VARIABLE_KINDS(QEHV_DECLARE_ACCESSORS)
 #undef QEHV_DECLARE_ACCESSORS
 
   // USERS1..USERS5 (which 1..5; 5 "Invalid input" otherwise) and BINDTYPE,

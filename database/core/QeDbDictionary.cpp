@@ -137,13 +137,13 @@ QeString nameAt(const QeDbDictionary* dictionary, const QeDbObjectId& id) {
 }
 
 QeDbObjectId putByName(QeDbDictionary* dictionary, const QeString& name, QeDbObject* object) {
-  if (!object) throw QeError(24);  // "Null entity pointer"
+  if (!object) throw QeError(eQeNullEntityPointer);
   QeDbDictionaryImpl* impl = mustImpl(dictionary);
   dictionary->checkOpenForWrite(false, false);
   QeDbDatabase* db = dictionary->database();
   QeDbObjectId id = object->objectId();
   if (id.isNull()) {
-    if (!db) throw QeError(138);  // "Object not in Database"
+    if (!db) throw QeError(eQeObjectNotInDatabase);
     id = db->addObject(object, dictionary->objectId());
   } else {
     object->setOwnerId(dictionary->objectId());

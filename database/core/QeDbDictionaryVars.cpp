@@ -19,7 +19,7 @@ QeDbDictionaryPtr asDictionary(const QeDbObjectPtr& object) {
 }  // namespace
 
 QeSmartPtr<QeDbDictionaryVar> getDictionaryVar(QeDbDatabase* database, const QeString& name, int mode) {
-  if (!database) throw QeError(20);
+  if (!database) throw QeError(eQeNullObjectPointer);
   QeDbDictionaryPtr named = asDictionary(database->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForRead));
   const QeDbObjectId varsId = named->getIdAt(kVariableDictionary);
   QeDbDictionaryPtr vars;
@@ -55,7 +55,7 @@ const char16_t* qedbOrthoUcsOriginName(int viewKind, bool paperSpace) {
 
 QeGePoint3d qedbOrthoUcsOrigin(const QeDbDatabase* database, int viewKind) {
   if (viewKind < 1 || viewKind > 6) throw QeError(eQeInvalidInput);
-  if (!database) throw QeError(20);
+  if (!database) throw QeError(eQeNullObjectPointer);
   switch (viewKind) {
     case 1: return database->getUCSORGTOP();
     case 2: return database->getUCSORGBOTTOM();
@@ -68,7 +68,7 @@ QeGePoint3d qedbOrthoUcsOrigin(const QeDbDatabase* database, int viewKind) {
 
 QeGePoint3d qedbPaperOrthoUcsOrigin(const QeDbDatabase* database, int viewKind) {
   if (viewKind < 1 || viewKind > 6) throw QeError(eQeInvalidInput);
-  if (!database) throw QeError(20);
+  if (!database) throw QeError(eQeNullObjectPointer);
   switch (viewKind) {
     case 1: return database->getPUCSORGTOP();
     case 2: return database->getPUCSORGBOTTOM();
@@ -106,6 +106,6 @@ QeString qedbDatabaseFileName(QeDbDatabase* database) {
 }
 
 void qedbSetDatabaseFileName(QeDbDatabase* database, const QeString& path) {
-  if (!database) throw QeError(20);
+  if (!database) throw QeError(eQeNullObjectPointer);
   if (QeDbFileNameSlot* slot = QeDbFileNameSlot::of(database, !path.isEmpty())) slot->path = path;
 }

@@ -84,7 +84,7 @@ int QeDbFieldList::fieldCount() const {
 QeDbObjectId QeDbFieldList::fieldAt(int index) const {
   checkOpenForRead();
   const QeDbObjectIdArray& ids = listImpl()->m_fieldIds;
-  if (index < 0 || static_cast<std::uint32_t>(index) >= ids.length()) throw QeError(145);  // "Out of range"
+  if (index < 0 || static_cast<std::uint32_t>(index) >= ids.length()) throw QeError(eQeOutOfRange);
   return ids[static_cast<std::uint32_t>(index)];
 }
 
@@ -165,7 +165,7 @@ int QeDbField::childCount() const {
 QeDbObjectId QeDbField::childAt(int index) const {
   checkOpenForRead();
   const QeDbObjectIdArray& ids = fieldImpl()->m_childFields;
-  if (index < 0 || static_cast<std::uint32_t>(index) >= ids.length()) throw QeError(145);
+  if (index < 0 || static_cast<std::uint32_t>(index) >= ids.length()) throw QeError(eQeOutOfRange);
   return ids[static_cast<std::uint32_t>(index)];
 }
 

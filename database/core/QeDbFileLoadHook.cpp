@@ -28,8 +28,8 @@ QeDbFileLoaderFn qedbFileLoader() { return g_loader.load(); }
 void qedbReadDrawing(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad, QeAuditInfo* auditInfo,
                      const QeString& password) {
   QeDbFileLoaderFn loader = g_loader.load();
-  if (!loader) throw QeError(254);  // "Not initialized yet"
-  if (!database || !stream) throw QeError(5);
+  if (!loader) throw QeError(eQeNotInitializedYet);
+  if (!database || !stream) throw QeError(eQeInvalidInput);
   loader(database, stream, partialLoad, auditInfo, password);
 }
 

@@ -195,7 +195,7 @@ QeResBufPtr qedbReadResBuf(QeDbDwgFiler* filer) {
         break;
       }
       if (code >= -6 && code <= 0) break;
-      throw QeError(67);  // "Invalid group code"
+      throw QeError(eQeInvalidGroupCode);
     case DxfValueType::Name:
     case DxfValueType::String:
     case DxfValueType::LayerName:
@@ -224,7 +224,7 @@ QeResBufPtr qedbReadResBuf(QeDbDwgFiler* filer) {
       const std::int32_t n = filer->rdInt32();
       // The length comes from the data: it may not exceed what is left.
       const std::int64_t remaining = filer->bytesRemaining();
-      if (n < 0 || (remaining >= 0 && n > remaining)) throw QeError(46);  // "Unexpected end of file"
+      if (n < 0 || (remaining >= 0 && n > remaining)) throw QeError(eQeEndOfFile);
       QeBinaryData bytes;
       if (remaining >= 0 || n <= (1 << 16)) {
         bytes.resize(static_cast<std::size_t>(n));
@@ -283,7 +283,7 @@ void qedbWriteResBuf(QeDbDwgFiler* filer, const QeResBuf* rb) {
         return;
       }
       if (code >= -6 && code <= 0) return;
-      throw QeError(67);
+      throw QeError(eQeInvalidGroupCode);
     case DxfValueType::Name:
     case DxfValueType::String:
     case DxfValueType::LayerName:

@@ -32,7 +32,7 @@ int QeDbFilerController::dwgVersion(int* maintenance) const {
 }
 
 QeDbObjectPtr QeDbFilerController::loadObjectMT(std::int64_t, int, void*) {
-  throw QeError(13);  // "Unsupported method"
+  throw QeError(eQeUnsupportedMethod);
 }
 
 void QeDbFilerController::setStream(QeStreamBuf* stream) {
@@ -161,5 +161,5 @@ int QeDbFilerController::classNumber(const QeRxClass* cls) const {
       if (m_classMap[i] && m_classMap[i]->className() == name) return static_cast<int>(i) + 500;
     }
   }
-  throw QeError(38);  // "Invalid key"
+  throw QeError(eQeInvalidKey);
 }

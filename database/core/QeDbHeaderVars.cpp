@@ -30,6 +30,21 @@ enum HeaderIndex : int {
       kHeaderCount
 };
 
+// The accessors are declared from the names-and-kinds list and defined from
+// this one: the two must name the same variables, of the same kinds, in the
+// same order.
+enum HeaderKindsIndex : int {
+#define QEHV_KINDS_INDEX(NAME, KIND) kHk_##NAME,
+  QE_DB_HEADER_VARIABLE_KINDS(QEHV_KINDS_INDEX)
+#undef QEHV_KINDS_INDEX
+      kHeaderKindsCount
+};
+static_assert(kHeaderKindsCount == kHeaderCount, "QeDbHeaderVarNames.h and the master list differ in length");
+#define QEHV_SAME_ROW(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
+  static_assert(int(kHk_##NAME) == int(kHv_##NAME), "QeDbHeaderVarNames.h lists " #NAME " elsewhere");
+QE_DB_HEADER_VARIABLES(QEHV_SAME_ROW)
+#undef QEHV_SAME_ROW
+
 const QeDbHeaderVariableInfo g_table[] = {
 #define QEHV_INFO(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
   {u"" #NAME, QeDbHeaderKind::KIND, RULE, static_cast<std::int16_t>(UNDO), kHv_##NAME},

@@ -43,6 +43,7 @@
 
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbHeaderUnits.h"
+#include "database/core/QeDbHeaderVarNames.h"
 #include "database/core/QeDbObjectId.h"
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
@@ -50,41 +51,6 @@
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
 #include "kernel/QeTimeStamp.h"
-
-// Stored type of each kind.
-using QeDbHvType_Bool = bool;
-using QeDbHvType_Int8 = std::int8_t;
-using QeDbHvType_Int16 = std::int16_t;
-using QeDbHvType_Int32 = std::int32_t;
-using QeDbHvType_Int64 = std::int64_t;
-using QeDbHvType_Double = double;
-using QeDbHvType_Point2d = QeGePoint2d;
-using QeDbHvType_Point3d = QeGePoint3d;
-using QeDbHvType_Vector3d = QeGeVector3d;
-using QeDbHvType_Id = QeDbObjectId;
-using QeDbHvType_Color = QeCmColor;
-using QeDbHvType_String = QeString;
-using QeDbHvType_Time = QeTimeStamp;
-using QeDbHvType_Transparency = QeCmTransparency;
-// The current annotation-scale object (counted), none by default.
-using QeDbHvType_AnnoScale = QeRxObjectPtr;
-
-// Argument type of each kind's setter.
-using QeDbHvArg_Bool = bool;
-using QeDbHvArg_Int8 = std::int8_t;
-using QeDbHvArg_Int16 = std::int16_t;
-using QeDbHvArg_Int32 = std::int32_t;
-using QeDbHvArg_Int64 = std::int64_t;
-using QeDbHvArg_Double = double;
-using QeDbHvArg_Point2d = const QeGePoint2d&;
-using QeDbHvArg_Point3d = const QeGePoint3d&;
-using QeDbHvArg_Vector3d = const QeGeVector3d&;
-using QeDbHvArg_Id = const QeDbObjectId&;
-using QeDbHvArg_Color = const QeCmColor&;
-using QeDbHvArg_String = const QeString&;
-using QeDbHvArg_Time = const QeTimeStamp&;
-using QeDbHvArg_Transparency = const QeCmTransparency&;
-using QeDbHvArg_AnnoScale = QeRxObject*;
 
 enum class QeDbHeaderKind : std::uint8_t {
   Bool, Int8, Int16, Int32, Int64, Double, Point2d, Point3d, Vector3d, Id, Color, String, Time,

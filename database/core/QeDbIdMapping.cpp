@@ -44,7 +44,7 @@ QeSmartPtr<QeDbIdMapping> QeDbIdMapping::createObject() {
 
 void QeDbIdMapping::assign(const QeDbIdPair& pair) {
   QeDbStub* key = pair.key().stub();
-  if (!key) throw QeError(21);  // "Null object Id"
+  if (!key) throw QeError(eQeNullObjectId);
   auto [it, inserted] = m_pairs.try_emplace(key);
   if (inserted) m_order.push_back(key);
   Entry& entry = it->second;
@@ -171,7 +171,7 @@ bool QeDbIdMappingIterImpl::getMap(QeDbIdPair& pair) {
 }
 
 void QeDbIdMappingIterImpl::next() {
-  if (!m_current && !m_map->listedKey(m_position)) throw QeError(145);  // "Out of range"
+  if (!m_current && !m_map->listedKey(m_position)) throw QeError(eQeOutOfRange);
   advance();
 }
 
@@ -330,7 +330,7 @@ void qedbSettleClonedOwners(QeDbIdMapping& idMap, std::vector<QeDbObjectPtr>& di
       }
       owner = ownerPair.value();
     }
-    if (owner.isNull() || owner.database() != dest) throw QeError(187);  // "Invalid owner Object"
+    if (owner.isNull() || owner.database() != dest) throw QeError(eQeInvalidOwnerObject);
     QeDbObjectPtr ownerObject;
     const int ownerResult = owner.openObject(ownerObject, QeDb::kForWrite, true);
     if (ownerResult != 0) throw QeError(ownerResult);
@@ -426,9 +426,9 @@ void abortOperation(QeDbIdMapping& idMap, QeDbDatabase* dest) {
 
 void qedbDeepCloneObjects(QeDbDatabase* db, const QeDbObjectIdArray& ids, const QeDbObjectId& ownerId,
                           QeDbIdMapping& idMap, bool deferTranslation) {
-  if (ownerId.isNull()) throw QeError(188);  // "Owner not set"
-  if (ownerId.database() != db) throw QeError(40);  // "Wrong Database"
-  if (idMap.origDb() && idMap.origDb() != db) throw QeError(40);
+  if (ownerId.isNull()) throw QeError(eQeOwnerNotSet);
+  if (ownerId.database() != db) throw QeError(eQeWrongDatabase);
+  if (idMap.origDb() && idMap.origDb() != db) throw QeError(eQeWrongDatabase);
   if (!idMap.origDb()) {
     idMap.setOrigDb(db);
     idMap.setDestDb(db);
@@ -452,15 +452,15 @@ void qedbDeepCloneObjects(QeDbDatabase* db, const QeDbObjectIdArray& ids, const 
 
 void qedbWblockCloneObjects(QeDbDatabase* db, const QeDbObjectIdArray& ids, const QeDbObjectId& ownerId,
                             QeDbIdMapping& idMap, int duplicateHandling, bool deferTranslation) {
-  if (ownerId.isNull()) throw QeError(188);
+  if (ownerId.isNull()) throw QeError(eQeOwnerNotSet);
   QeDbDatabase* ownerDb = ownerId.database();
   if (QeDbDatabase* dest = idMap.destDb()) {
-    if (dest != ownerDb) throw QeError(40);
+    if (dest != ownerDb) throw QeError(eQeWrongDatabase);
   } else {
     idMap.setDestDb(ownerDb);
   }
   QeDbDatabase* dest = idMap.destDb();
-  if (!dest) throw QeError(122);  // "No Database"
+  if (!dest) throw QeError(eQeNoDatabase);
   switch (duplicateHandling) {
     case 1:
     case 2:
@@ -523,7 +523,7 @@ void qedbMapStandardObjects(QeDbIdMapping& idMap) {
   QeDbDatabase* source = idMap.origDb();
   QeDbDatabase* dest = idMap.destDbAsSet();
   if (!dest || source == dest) return;
-  if (!source) throw QeError(122);
+  if (!source) throw QeError(eQeNoDatabase);
   {
     QeDbIdPair whole(QeDbObjectId(QeDbDatabase::getImpl(source)->stub()));
     if (!whole.key().isNull() && idMap.compute(whole) && whole.isCloned()) return;

@@ -69,7 +69,7 @@ void QeDbObjectImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int v
 QeDbObjectId QeDbObjectImpl::ownerIdOf() const { return m_id ? m_id->ownerId() : QeDbObjectId(); }
 
 void QeDbObjectImpl::setOwnerIdInStub(const QeDbObjectId& owner) {
-  if (!m_id) throw QeError(138);  // "Object not in Database"
+  if (!m_id) throw QeError(eQeObjectNotInDatabase);
   m_id->setOwnerId(owner);
 }
 

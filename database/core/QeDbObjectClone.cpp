@@ -47,7 +47,7 @@ QeDbObjectPtr QeDbObject::deepCloneImpl(QeDbIdMapping& idMap, bool) const {
   // An object queued by its owner's filer keeps that settled owner.
   const bool ownerXlated = mapped && pair.isOwnerXlated();
   QeDbDatabase* dest = idMap.destDb();
-  if (!dest) throw QeError(122);  // "No Database"
+  if (!dest) throw QeError(eQeNoDatabase);
   QeDbObjectPtr clone = newObjectOfClass(this);
   dest->addObject(clone.get());
   QeSmartPtr<QeDbDeepCloneFiler> filer = idMap.deepCloneFiler();
@@ -73,7 +73,7 @@ QeDbObjectPtr QeDbObject::wblockCloneImpl(QeDbIdMapping& idMap, bool) const {
   QeSmartPtr<QeDbDeepCloneFiler> filer = idMap.wblockCloneFiler();
   dwgOut(filer.get());
   QeDbDatabase* dest = idMap.destDb();
-  if (!dest) throw QeError(122);
+  if (!dest) throw QeError(eQeNoDatabase);
   // Moving an object between databases keeps its identity; that needs the
   // database's stub transfer, which the clone operation owns.
   if (idMap.cloneContext() == QeDbCloneContext::kMove) throw QeError(eQeNotImplementedYet);
@@ -98,7 +98,7 @@ void QeDbObject::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& 
     return;
   }
   QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(owner);
-  if (!dictionary) throw QeError(187);  // "Invalid owner Object"
+  if (!dictionary) throw QeError(eQeInvalidOwnerObject);
   checkOpenForRead();
   QeDbDatabase* dest = idMap.destDb();
   const QeDbObjectId cloneId(m_pImpl->stub());
@@ -164,17 +164,17 @@ void QeDbObject::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& 
 // Copying
 
 void QeDbObject::assignFrom(const QeRxObject* source) {
-  if (!source) throw QeError(20);  // "Null object pointer"
+  if (!source) throw QeError(eQeNullObjectPointer);
   const auto* object = dynamic_cast<const QeDbObject*>(source);
   if (!object) throw QeError_NotThatKindOfClass(source->classDescriptor(), QeDbObject::desc());
-  if (object->classDescriptor() != classDescriptor()) throw QeError(39);  // "Wrong object type"
+  if (object->classDescriptor() != classDescriptor()) throw QeError(eQeWrongObjectType);
   QeDbDatabase* sourceDb = object->impl()->database();
   QeDbDatabase* db = m_pImpl->database();
   if (sourceDb && !db) {
     m_pImpl->setDatabase(sourceDb);
     db = sourceDb;
   } else if (sourceDb && db && sourceDb != db) {
-    throw QeError(40);  // "Wrong Database"
+    throw QeError(eQeWrongDatabase);
   }
   QeStaticRxObject<QeDbCopyFiler> filer(db);
   object->dwgOut(&filer);
@@ -199,10 +199,10 @@ void QeDbObject::handOverIdentity(QeDbObject* replacement, bool moveXData, bool 
   QeDbObjectImpl* impl = m_pImpl;
   QeDbStub* stub = impl->stub();
   if (!impl->isFlagSet(kOpen)) throw QeError_WithId(eQeNotOpenForRead, QeDbObjectId(stub));
-  if (!stub) throw QeError(44);  // "Illegal replacement"
+  if (!stub) throw QeError(eQeIllegalReplacement);
   if (!replacement || !replacement->impl()->isFlagSet(kOpen)) throw QeError(eQeNotOpenForRead);
   QeDbObjectImpl* other = replacement->impl();
-  if (other->stub()) throw QeError(44);
+  if (other->stub()) throw QeError(eQeIllegalReplacement);
   QeDbDatabase* db = impl->database();
   QeDbObjectPtr keep(this);
   QeDbObjectPtr keepReplacement(replacement);
@@ -281,15 +281,15 @@ void qedbApplyHandOverUndo(QeDbObject* object, QeDbDwgFiler* filer) {
 
 void QeDbObject::swapIdentityWith(const QeDbObjectId& otherId, bool swapXData, bool swapExtensionDictionary) {
   QeDbObjectPtr other;
-  if (otherId.openObject(other, QeDb::kForWrite, true) != 0) throw QeError(122);
+  if (otherId.openObject(other, QeDb::kForWrite, true) != 0) throw QeError(eQeNoDatabase);
   QeDbObjectImpl* impl = m_pImpl;
   QeDbObjectImpl* otherImpl = other->impl();
   if (!impl->isFlagSet(kOpen)) throw QeError_WithId(eQeNotOpenForRead, QeDbObjectId(impl->stub()));
   QeDbStub* a = impl->stub();
   QeDbStub* b = otherImpl->stub();
-  if (!a || !b) throw QeError(122);
+  if (!a || !b) throw QeError(eQeNoDatabase);
   QeDbDatabase* db = impl->database();
-  if (db != otherImpl->database()) throw QeError(40);  // "Wrong Database"
+  if (db != otherImpl->database()) throw QeError(eQeWrongDatabase);
   if (other.get() == this) return;
 
   checkOpenForWrite(false, false);

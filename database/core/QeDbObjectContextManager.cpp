@@ -67,7 +67,7 @@ QeDbObjectContextPtr QeDbObjectContextCollection::firstContext() const {
 }
 
 QeDbObjectContextPtr QeDbObjectContextCollection::contextAt(int index) const {
-  if (index < 0 || index >= contextCount()) throw QeError(145);  // "Out of range"
+  if (index < 0 || index >= contextCount()) throw QeError(eQeOutOfRange);
   return m_contexts[static_cast<std::size_t>(index)];
 }
 

@@ -129,7 +129,7 @@ QeDbObjectPtr QeDbObject::getField(const QeString& name, int mode) const {
 QeDbObjectId QeDbObject::setField(const QeString& name, QeDbObject* field) {
   checkOpenForWrite(true, true);
   QeDbDatabase* db = m_pImpl->database();
-  if (!db) throw QeError(122);  // "No Database"
+  if (!db) throw QeError(eQeNoDatabase);
   if (!field) throw QeError(eQeInvalidInput);
   const QeDbObjectId fieldId(field->impl()->stub());
   auto* fieldObject = dynamic_cast<QeDbField*>(field);

@@ -51,7 +51,7 @@ QeDbObjectId QeDbObject::extensionDictionaryId() const {
 
 void QeDbObject::createExtensionDictionary() {
   checkOpenForRead();
-  if (!isResident(m_pImpl)) throw QeError(122);  // "No Database"
+  if (!isResident(m_pImpl)) throw QeError(eQeNoDatabase);
   const QeDbObjectId current = m_pImpl->extensionDictionary();
   if (!current.isNull() && current.isValid() && !current.isErased()) return;
   QeDbDictionaryPtr dictionary;

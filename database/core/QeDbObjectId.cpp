@@ -109,7 +109,7 @@ int unlockedOpen(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, 
   if (!out) {
     stub->setFlags(kPermanentlyErased);
     out.release();
-    return 89;  // "Object was permanently erased"
+    return eQeWasPermanentlyErased;
   }
   QeDbObjectImpl* impl = out->impl();
   const int current = impl->openMode();
@@ -120,12 +120,12 @@ int unlockedOpen(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, 
   } else if (mode == QeDb::kForWrite || mode == QeDb::kForNotify) {
     if (impl->isFlagSet(QeDbObjectFlags::kNotifying)) {
       out.release();
-      return 93;  // "Was notifying"
+      return eQeWasNotifying;
     }
     if (impl->isFlagSet(QeDbObjectFlags::kBeingUndone) &&
         !impl->isFlagSet(QeDbObjectFlags::kInTransaction)) {
       out.release();
-      return 92;  // "Was open for undo"
+      return eQeWasOpenForUndo;
     }
   }
   impl->setOpenMode(mode);
@@ -158,7 +158,7 @@ int lockedOpen(QeDbStub* stub, QeDbDatabase* db, QeDbObjectPtr& out, int mode, b
 int openCore(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, int depth) {
   if (!stub) {
     out.release();
-    return 21;  // "Null object Id"
+    return eQeNullObjectId;
   }
   if (stub->hasFlag(kRedirected)) {
     // A redirect chain that loops ends as a null id rather than recursing forever.
@@ -170,7 +170,7 @@ int openCore(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, int 
   }
   if (!openErased && QeDbObjectId(stub).isErasedOrNull()) {
     out.release();
-    return 88;  // "Object was erased"
+    return eQeWasErased;
   }
   QeDbDatabase* db = stub->database();
   const QeDbDatabaseImpl* dbImpl = QeDbDatabase::getImpl(db);
@@ -181,7 +181,7 @@ int openCore(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, int 
       out = dynamic_cast<QeDbObject*>(stub->object());
       return out ? 0 : 89;
     }
-    throw QeError(39);  // "Wrong object type"
+    throw QeError(eQeWrongObjectType);
   }
   return unlockedOpen(stub, out, mode, openErased, nullptr);
 }

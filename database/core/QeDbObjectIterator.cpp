@@ -8,8 +8,6 @@
 QE_RX_DEFINE_MEMBERS(QeDbObjectIterator, QeRxObject, u"QeDbObjectIterator", QE_RX_NO_CONS)
 
 namespace {
-constexpr int kNullObjectPointer = 20;
-constexpr int kInvalidDrawing = 2;
 
 QeDbObjectPtr openOrNull(const QeDbObjectId& id, int mode, bool openErased) {
   QeDbObjectPtr object;
@@ -23,7 +21,7 @@ QeDbObjectPtr openOrNull(const QeDbObjectId& id, int mode, bool openErased) {
 // Id list
 
 QeDbObjectIteratorPtr QeDbObjectIteratorImpl::create(const List* list, bool atBeginning, bool skipErased) {
-  if (!list) throw QeError(kNullObjectPointer);
+  if (!list) throw QeError(eQeNullObjectPointer);
   QeDbObjectIteratorPtr it = QeRxObjectImpl<QeDbObjectIteratorImpl, QeDbObjectIterator>::createObject(list);
   it->start(atBeginning, skipErased);
   return it;
@@ -87,7 +85,7 @@ QeRxObjectPtr QeDbObjectIteratorImpl::duplicate() const {
 // Objects outside a database
 
 QeDbObjectIteratorPtr QeDbNonDBROObjectIteratorImpl::create(const List* list, bool atBeginning, bool skipErased) {
-  if (!list) throw QeError(kNullObjectPointer);
+  if (!list) throw QeError(eQeNullObjectPointer);
   QeDbObjectIteratorPtr it = QeRxObjectImpl<QeDbNonDBROObjectIteratorImpl, QeDbObjectIterator>::createObject(list);
   it->start(atBeginning, skipErased);
   return it;
@@ -162,7 +160,7 @@ void QeDbAc15ListObjectIteratorImpl::follow(bool forward) {
   // longer than the database has objects.
   QeDbDatabase* db = m_current.database();
   const std::int64_t limit = db ? static_cast<std::int64_t>(db->approxNumObjects()) + 1 : (std::int64_t(1) << 40);
-  if (++m_linksFollowed > limit) throw QeError(kInvalidDrawing);
+  if (++m_linksFollowed > limit) throw QeError(eQeInvalidDrawing);
   QeDbObjectPtr object = m_current.openObjectOrThrow(QeDb::kForRead, true);
   if (!object->asEntity()) throw QeError(eQeNotThatKindOfClass);
   QeDbEntityLinkFunction link = qedbEntityLinkFunction();

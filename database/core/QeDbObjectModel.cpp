@@ -180,7 +180,7 @@ bool QeDbObject::isModifiedAny() const { return m_pImpl->isFlagSet(kModified | k
 bool QeDbObject::isModifiedXData() const { return m_pImpl->isFlagSet(kXDataModified); }
 
 void QeDbObject::checkOpenForNotify() const {
-  if (!m_pImpl->isFlagSet(kOpenForNotify)) throw QeError(12);  // "Invalid open state"
+  if (!m_pImpl->isFlagSet(kOpenForNotify)) throw QeError(eQeInvalidOpenState);
 }
 
 void QeDbObject::setGsNode(QeGsNode* node) {
@@ -356,7 +356,7 @@ void QeDbObject::adjustUndoSuppression(bool suppress) {
 
 int QeDbObject::setErased(bool erasing) {
   QeDbStub* stub = m_pImpl->stub();
-  if (!stub) return 122;  // "No Database"
+  if (!stub) return eQeNoDatabase;
   if (!m_pImpl->isFlagSet(kOpen)) throw QeError_WithId(eQeNotOpenForRead, QeDbObjectId(stub));
   const bool erased = stub->hasFlag(QeDbStubFlags::kErasedMask);
   if (erased == erasing) return 0;

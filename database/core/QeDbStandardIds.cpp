@@ -62,12 +62,12 @@ int qedbValidateName(const QeString& name, bool option) {
 
 void qedbStandardMlineStyleId(QeDbObjectId& id, QeDbDatabase* database) {
   id = QeDbObjectId();
-  if (!database) throw QeError(20);
+  if (!database) throw QeError(eQeNullObjectPointer);
   const QeDbObjectId dictionaryId = database->mlineStyleDictionaryId(true);
   QeDbObjectPtr object = dictionaryId.openObjectOrThrow(QeDb::kForRead);
   QeDbDictionaryPtr dictionary;
   dictionary = object;  // 63 when it is no dictionary
-  if (dictionary->entryCount() == 0) throw QeError(2);  // "Invalid Drawing"
+  if (dictionary->entryCount() == 0) throw QeError(eQeInvalidDrawing);
   id = dictionary->getIdAt(QeString(u"Standard"));
 }
 
@@ -75,7 +75,7 @@ namespace {
 template <class Table>
 const QeDbObjectId& cachedStyleId(QeDbDatabase* database, QeDbObjectId QeDbServiceSlots::*slot,
                                   const QeDbObjectId& tableId, const char16_t* name) {
-  if (!database) throw QeError(20);
+  if (!database) throw QeError(eQeNullObjectPointer);
   QeDbServiceSlots* slots = QeDbServiceSlots::of(database, true);
   QeDbObjectId& cached = slots->*slot;
   if (!cached.isNull()) return cached;

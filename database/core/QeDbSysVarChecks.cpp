@@ -242,7 +242,7 @@ void qedbConvertDictionaryEntry(int direction, QeResBuf* rb, QeDbDatabase* db, c
 }
 
 void qedbConvertMlineStyle(int direction, QeResBuf* rb, QeDbDatabase* db) {
-  if (!db) throw QeError(122);  // "No Database"
+  if (!db) throw QeError(eQeNoDatabase);
   const QeDbObjectId dictId = db->mlineStyleDictionaryId(true);
   if (direction == kQeSysVarToStored) {
     QeSmartPtr<QeDbDictionary> dict = openAs<QeDbDictionary>(dictId);
@@ -300,9 +300,9 @@ QeCmTransparency qedbTransparencyFromResBuf(const QeResBuf* rb) {
   int number = 0;
   for (int i = 0; i < text.length(); ++i) {
     const char16_t c = text[i];
-    if (c < u'0' || c > u'9') throw QeError(145);  // "Out of range"
+    if (c < u'0' || c > u'9') throw QeError(eQeOutOfRange);
     number = number * 10 + (c - u'0');
-    if (number > 90) throw QeError(145);
+    if (number > 90) throw QeError(eQeOutOfRange);
   }
   return QeCmTransparency::fromFraction((100 - number) / 100.0);
 }

@@ -178,7 +178,7 @@ void closeTransactionObjects(QeDbDatabaseModelState* state, bool keepWritable) {
 
 void QeDbDatabase::endTransaction() {
   QeDbDatabaseImpl* impl = m_pDbImpl;
-  if (impl->m_transactionDepth <= 0) throw QeError(192);  // "No active transactions"
+  if (impl->m_transactionDepth <= 0) throw QeError(eQeNoActiveTransactions);
   QeDbDatabaseModelState* state = qedbModelState(this);
   qedbFireTransactionEvent(this, [this](QeDbTransactionReactor* r) { r->transactionAboutToEnd(this); });
   const int newDepth = impl->m_transactionDepth - 1;
@@ -198,7 +198,7 @@ void QeDbDatabase::endTransaction() {
 
 void QeDbDatabase::abortTransaction() {
   QeDbDatabaseImpl* impl = m_pDbImpl;
-  if (impl->m_transactionDepth <= 0) throw QeError(192);
+  if (impl->m_transactionDepth <= 0) throw QeError(eQeNoActiveTransactions);
   QeDbDatabaseModelState* state = qedbModelState(this);
   qedbFireTransactionEvent(this, [this](QeDbTransactionReactor* r) { r->transactionAboutToAbort(this); });
   if (state->newest) {
@@ -227,7 +227,7 @@ int QeDbDatabase::undo() {
   QeDbDatabaseModelState* state = qedbModelState(this);
   QeDbUndoFilerImpl* filer = currentUndo(this);
   if (!filer || qedbUndoDisabled(this) || !filer->isRecording() || !filer->hasData())
-    throw QeError(289);  // "Undo operation is not available"
+    throw QeError(eQeUndoNotAvailable);
   // The replay's own records go to the redo filer, which the undo filer keeps.
   QeDbUndoFilerImpl* redo = filer->redoFiler(true);
   QeSmartPtr<QeDbUndoFilerImpl> keep(filer);
@@ -273,7 +273,7 @@ void QeDbDatabase::redo() {
 void QeDbDatabase::undoGroup(bool begin) {
   QeDbDatabaseModelState* state = qedbModelState(this);
   if (m_pDbImpl->m_transactionDepth > 0 && !(state->undoFlags & QeDbUndoFlags::kReplay))
-    throw QeError(193);  // "Transaction is active"
+    throw QeError(eQeTransactionIsActive);
   checkOpenForWrite(false, true);
   if (QeDbUndoFiler* filer = undoFilerForWrite()) {
     auto* undo = static_cast<QeDbUndoFilerImpl*>(filer);

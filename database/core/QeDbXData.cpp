@@ -25,7 +25,7 @@ constexpr int kXDataCodeLast = 1071;
 constexpr std::size_t kDefaultBlockLimit = 0x4000;
 constexpr std::size_t kFileBlockLimit = 0x8000;
 
-[[noreturn]] void invalidGroupCode() { throw QeError(67); }
+[[noreturn]] void invalidGroupCode() { throw QeError(eQeInvalidGroupCode); }
 
 template <class T>
 void putRaw(std::vector<std::uint8_t>& out, const T& v) {
@@ -288,17 +288,17 @@ void QeDbXDataStore::writeBlock(std::size_t pos, const QeString& name, QeDbObjec
   if (!items.empty()) {
     if (storesIds) {
       if (appId.isNull() && db) appId = qedbRegAppId(db, name);
-      if (appId.isNull()) throw QeError(126);  // "Invalid RegApp"
+      if (appId.isNull()) throw QeError(eQeInvalidRegApp);
       putRaw<std::uintptr_t>(block, reinterpret_cast<std::uintptr_t>(appId.stub()));
     } else {
       QeString appName = name;
       if (appName.isEmpty() && !appId.isNull()) appName = nameOf(appId);
-      if (appName.isEmpty()) throw QeError(126);
+      if (appName.isEmpty()) throw QeError(eQeInvalidRegApp);
       const std::string utf8 = appName.toUtf8();
       putRaw<std::uint16_t>(block, static_cast<std::uint16_t>(utf8.size()));
       block.insert(block.end(), utf8.begin(), utf8.end());
     }
-    if (items.size() > 0xFFFF) throw QeError(123);  // "XData size exceeded"
+    if (items.size() > 0xFFFF) throw QeError(eQeXDataSizeExceeded);
     putRaw<std::uint16_t>(block, static_cast<std::uint16_t>(items.size()));
     block.insert(block.end(), items.begin(), items.end());
   }
@@ -339,7 +339,7 @@ void QeDbXDataStore::convertLayout(bool toClassic, QeDbDatabase* db) {
 }
 
 QeDbObjectId qedbRegAppId(QeDbDatabase* db, const QeString& name) {
-  if (!db) throw QeError(122);  // "No Database"
+  if (!db) throw QeError(eQeNoDatabase);
   const QeDbObjectId tableId = db->regAppTableId();
   if (tableId.isNull()) return QeDbObjectId();
   QeDbObjectPtr object;

@@ -3,7 +3,7 @@
 #include "database/core/QeDbDatabase.h"
 
 QeSmartPtr<QeDbXrecDxfFiler> QeDbXrecDxfFiler::create(QeDbXrecord* xrecord, QeDbDatabase* database) {
-  if (!xrecord) throw QeError(20);
+  if (!xrecord) throw QeError(eQeNullObjectPointer);
   return QeRxObjectImpl<QeDbXrecDxfFiler>::createObject(xrecord, database);
 }
 
@@ -73,7 +73,7 @@ QeDbObjectId QeDbXrecDxfFiler::rdObjectId() {
   const QeResBuf* rb = current();
   const int code = rb->restype();
   if (code == -1 || code == -2 || code == QeResBufCode::kObjectId) return rb->getObjectId(m_database);
-  if (!m_database) throw QeError(122);  // "No Database"
+  if (!m_database) throw QeError(eQeNoDatabase);
   return m_database->objectIdOfHandle(rb->getHandle(), false);
 }
 

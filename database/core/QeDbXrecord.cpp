@@ -19,9 +19,7 @@
 
 namespace {
 
-constexpr int kInvalidIndex = 28;
 QeDbXrecordProxyMaker g_proxyMaker = nullptr;
-constexpr int kInvalidGroupCode = 67;
 constexpr std::size_t kMaxTextCount = 32767;
 constexpr std::size_t kMaxChunk = 255;
 // Bytes read at a time when a filer cannot tell how much data it has left,
@@ -76,7 +74,7 @@ std::size_t fixedValueSize(DxfValueType t) {
     case DxfValueType::Point:
       return 24;
     default:
-      throw QeError(kInvalidGroupCode);
+      throw QeError(eQeInvalidGroupCode);
   }
 }
 
@@ -98,19 +96,19 @@ double readCheckedDouble(const std::uint8_t* bytes) {
 }
 
 int QeDbXrecordIteratorImpl::curRestype() const {
-  if (!(m_pos + 1 < m_data->size())) throw QeError(kInvalidIndex);
+  if (!(m_pos + 1 < m_data->size())) throw QeError(eQeInvalidIndex);
   return static_cast<std::int16_t>(get16(m_data->data() + m_pos));
 }
 
 void QeDbXrecordIteratorImpl::setRestype(int code) {
-  if (!(m_pos + 1 < m_data->size())) throw QeError(kInvalidIndex);
+  if (!(m_pos + 1 < m_data->size())) throw QeError(eQeInvalidIndex);
   put16(m_data->data() + m_pos, static_cast<std::uint16_t>(code));
 }
 
 void QeDbXrecordIteratorImpl::requireValueBytes(std::size_t count) const {
   const std::size_t size = m_data->size();
   const std::size_t start = m_pos + static_cast<std::size_t>(groupCodeSize());
-  if (start > size || size - start < count) throw QeError(kInvalidIndex);
+  if (start > size || size - start < count) throw QeError(eQeInvalidIndex);
 }
 
 std::size_t QeDbXrecordIteratorImpl::textCount() const {
@@ -119,7 +117,7 @@ std::size_t QeDbXrecordIteratorImpl::textCount() const {
 }
 
 std::uint8_t* QeDbXrecordIteratorImpl::curValuePtr() {
-  if (m_data->empty()) throw QeError(kInvalidIndex);
+  if (m_data->empty()) throw QeError(eQeInvalidIndex);
   return m_data->data() + m_pos + groupCodeSize();
 }
 
@@ -339,7 +337,7 @@ void writeXrecordItem(QeDbXrecordIteratorImpl* it, const QeResBuf* rb) {
     switch (t) {
       case DxfValueType::None:
         // Nothing to store: an untyped element cannot be an item.
-        throw QeError(it->atEnd() ? kInvalidIndex : kInvalidGroupCode);
+        throw QeError(it->atEnd() ? eQeInvalidIndex : eQeInvalidGroupCode);
       case DxfValueType::Bool:
         fixed(1)[0] = rb->getBool() ? 1 : 0;
         written = 1;
@@ -427,7 +425,7 @@ void QeDbXrecordImpl::auditXrecord(QeDbXrecord* object, QeAuditInfo* auditInfo) 
   object->rbChain(&status);
   if (status != 0) {
     ++errors;
-    const QeString value = status == kInvalidGroupCode ? qedbFormatMessage(db, 712) : qedbFormatMessage(db, status);
+    const QeString value = status == eQeInvalidGroupCode ? qedbFormatMessage(db, 712) : qedbFormatMessage(db, status);
     auditInfo->printErrorForObject(object, value, qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
     if (fixing) m_data.clear();
   }
@@ -586,7 +584,7 @@ void QeDbXrecord::readDwgFields(QeDbDwgFiler* filer) {
   } else {
     x->m_layout = version < 26 ? 1 : 0;
     const std::int32_t count = filer->rdInt32();
-    if (count < 0) throw QeError(kInvalidIndex);
+    if (count < 0) throw QeError(eQeInvalidIndex);
     const std::int64_t remaining = filer->bytesRemaining();
     if (remaining >= 0 && count > remaining) throw QeError(eQeEndOfFile);
     x->m_data.clear();

@@ -73,7 +73,7 @@ std::uint8_t readByte(const QeResBuf* rb) { return static_cast<std::uint8_t>(rea
 
 QeCmColor readColor(const QeResBuf* rb) {
   if (rb->restype() == QeResBufCode::kColor) return rb->getColor();
-  if (groupCodeValueType(rb->restype()) != DxfValueType::Int16) throw QeError(68);
+  if (groupCodeValueType(rb->restype()) != DxfValueType::Int16) throw QeError(eQeInvalidResBuf);
   int index = rb->getInt16();
   if (index < 0 || index > 257) index = 0;
   QeCmColor color;
@@ -179,7 +179,7 @@ void QeDimensionInfo::setByGroupCode(int code, const QeResBuf* value, QeDbDataba
     case 6:
     case 7: {
       const QeString name = value->getString();
-      if (!database) throw QeError(122);
+      if (!database) throw QeError(eQeNoDatabase);
       const QeDbObjectId block = arrowheadBlockIdByName(database, name);
       (code == 5 ? m_DIMBLK : code == 6 ? m_DIMBLK1 : m_DIMBLK2) = block;
       return;

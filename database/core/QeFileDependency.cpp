@@ -425,7 +425,7 @@ QeFileDependencyManagerPtr createFileDependencyManager(QeDbDatabase* database) {
 }
 
 QeFileDependencyManagerPtr qedbFileDependencyManager(QeDbDatabase* database) {
-  if (!database) throw QeError(20);
+  if (!database) throw QeError(eQeNullObjectPointer);
   QeDbServiceSlots* slots = QeDbServiceSlots::of(database, true);
   if (!slots->fileDependencyManager) slots->fileDependencyManager = createFileDependencyManager(database);
   QeFileDependencyManagerPtr manager;

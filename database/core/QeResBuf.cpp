@@ -9,7 +9,7 @@ QE_RX_DEFINE_MEMBERS(QeResBuf, QeRxObject, u"QeResBuf", []() -> QeRxObjectPtr {
 
 namespace {
 [[noreturn]] void invalidResBuf() { throw QeError_InvalidResBuf(); }
-[[noreturn]] void invalidGroupCode() { throw QeError(67); }
+[[noreturn]] void invalidGroupCode() { throw QeError(eQeInvalidGroupCode); }
 
 bool isIdCode(int code) { return code == -1 || code == -2 || code == QeResBufCode::kObjectId; }
 
@@ -156,14 +156,14 @@ QeResBufPtr QeResBuf::setNext(QeResBuf* next) {
 }
 
 QeResBufPtr QeResBuf::last(const QeResBuf* start) {
-  if (!start) throw QeError(20);  // "Null object pointer"
+  if (!start) throw QeError(eQeNullObjectPointer);
   const QeResBuf* cur = start;
   while (cur->m_next) cur = cur->m_next.get();
   return QeResBufPtr(const_cast<QeResBuf*>(cur));
 }
 
 QeResBufPtr QeResBuf::insertChain(QeResBuf* chain) {
-  if (!chain) throw QeError(20);
+  if (!chain) throw QeError(eQeNullObjectPointer);
   QeResBufPtr first(chain);
   QeResBufPtr tail = last(chain);
   tail->m_next = m_next;
@@ -279,7 +279,7 @@ QeDbObjectId QeResBuf::getObjectId(QeDbDatabase* database) const {
   const QeDbHandle handle = getHandle();
   // The null handle is the null id in any database.
   if (handle.isNull()) return QeDbObjectId();
-  if (!database) throw QeError(122);  // "No Database"
+  if (!database) throw QeError(eQeNoDatabase);
   return database->objectIdOfHandle(handle, false);
 }
 

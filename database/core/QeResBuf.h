@@ -43,7 +43,7 @@ inline constexpr int kResBuf = 5023;
 // 68 "Invalid ResBuf": an accessor that does not match the code.
 class QeError_InvalidResBuf : public QeError {
 public:
-  QeError_InvalidResBuf() : QeError(68) {}
+  QeError_InvalidResBuf() : QeError(eQeInvalidResBuf) {}
 };
 
 class QeResBuf : public QeRxObject {

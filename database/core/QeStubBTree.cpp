@@ -127,7 +127,7 @@ QeDbStub* QeStubBTree::insert(QeDbDatabase* database, QeDbHandle handle) {
   }
   if (r == kDuplicate) {
     m_factory->freeStub(stub);
-    throw QeError(15);  // "Handle already exists"
+    throw QeError(eQeHandleExists);
   }
   if (r == kSplit) {
     Node* top = new Node();

@@ -369,7 +369,7 @@ void QeDbAttribute::setMTextAttribute(QeDbObject* mtext) {
 
 void QeDbAttribute::setFromDefinition(const QeDbAttributeDefinition* definition, const QeGeMatrix3d& blockTransform) {
   checkOpenForWrite();
-  if (!definition) throw QeError(416);
+  if (!definition) throw QeError(eQeNullPtr);
   definition->checkOpenForRead();
   setPropertiesFrom(definition, true);
   if (QeResBufPtr xdata = definition->xdataFor(QeString())) setExtendedData(xdata.get());

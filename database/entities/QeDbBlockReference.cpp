@@ -308,7 +308,7 @@ void QeDbBlockReference::setScaleFactors(const QeGeScale3d& scale) {
   QeSmartPtr<QeDbBlockTableRecord> record = referenceImpl()->openBlockTableRecord();
   if (record && qedbblock::scalingMode(record.get()) == 1) {
     const double x = std::fabs(scale.sx), y = std::fabs(scale.sy), z = std::fabs(scale.sz);
-    if (std::fabs(x - y) > 1e-10 || std::fabs(y - z) > 1e-10) throw QeError(137);
+    if (std::fabs(x - y) > 1e-10 || std::fabs(y - z) > 1e-10) throw QeError(eQeCannotScaleNonUniformly);
   }
   referenceImpl()->m_scale = scale;
 }
@@ -433,7 +433,7 @@ int QeDbBlockReference::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) cons
 }
 
 int QeDbBlockReference::transformByImpl(const QeGeMatrix3d& matrix) {
-  if (!matrix.isUniScaledOrtho()) return 137;  // "Cannot transform by non-uniform scaling matrix"
+  if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
   checkOpenForWrite();
   QeDbBlockReferenceImpl* r = referenceImpl();
   r->openBlockTableRecord();  // 63 for a block id of another class
@@ -556,7 +556,7 @@ int QeDbBlockReference::geomExtentsImpl(QeGeExtents3d& extents) const {
       result = box;
     any = true;
   }
-  if (!any) return 35;  // "Invalid extents"
+  if (!any) return eQeInvalidExtents;
   extents = result;
   return 0;
 }
@@ -597,7 +597,7 @@ bool placeEntity(const QeDbEntity* entity, const QeGeMatrix3d& m, const QeGeVect
   try {
     rc = entity->explode(fragments);
   } catch (const QeError& error) {
-    rc = error.code() != 0 ? static_cast<int>(error.code()) : static_cast<int>(eQeNotApplicable);
+    rc = error.code() != eQeOk ? static_cast<int>(error.code()) : static_cast<int>(eQeNotApplicable);
   }
   if (rc != 0 || fragments.empty()) {
     // An entity with no explode of its own may still draw itself into
@@ -607,7 +607,7 @@ bool placeEntity(const QeDbEntity* entity, const QeGeMatrix3d& m, const QeGeVect
     try {
       rc = explodeWithReceiver(receiver, entity, fragments);
     } catch (const QeError& error) {
-      rc = error.code() != 0 ? static_cast<int>(error.code()) : static_cast<int>(eQeNotApplicable);
+      rc = error.code() != eQeOk ? static_cast<int>(error.code()) : static_cast<int>(eQeNotApplicable);
     }
     if (rc != 0 || fragments.empty()) return false;
     // Drawing an entity that cannot take the matrix gives it back as it
@@ -631,7 +631,7 @@ int QeDbBlockReference::explodeImpl(std::vector<QeDbEntityPtr>& entities) const 
   QeDbBlockReferenceImpl* r = referenceImpl();
   QeSmartPtr<QeDbBlockTableRecord> record = r->openBlockTableRecord();
   if (!record) return eQeNotApplicable;
-  if (!qedbblock::isExplodable(record.get())) return 153;  // "Can not explode entity"
+  if (!qedbblock::isExplodable(record.get())) return eQeCannotExplodeEntity;
   ExplodeGuard guard(record->impl()->stub());
   if (!guard.entered) return 153;
   const QeGeMatrix3d m = r->blockTransform();
@@ -649,26 +649,26 @@ int QeDbBlockReference::explodeImpl(std::vector<QeDbEntityPtr>& entities) const 
 int QeDbBlockReference::explodeToOwnerSpace() {
   checkOpenForRead();
   QeDbBlockReferenceImpl* r = referenceImpl();
-  if (!r->stub()) return 138;  // "Object not in Database"
+  if (!r->stub()) return eQeObjectNotInDatabase;
   const QeGeScale3d& s = r->m_scale;
   if (std::fabs(std::fabs(s.sx) - std::fabs(s.sy)) > 1e-10 || std::fabs(std::fabs(s.sy) - std::fabs(s.sz)) > 1e-10)
     return eQeNotApplicable;
   QeDbObjectPtr owner;
   if (r->ownerIdOf().openObject(owner, QeDb::kForWrite) != 0 || !owner) return 187;
   QeSmartPtr<QeDbBlockTableRecord> target = QeDbBlockTableRecord::cast(owner.get());
-  if (!target) return 187;  // "Invalid owner Object"
+  if (!target) return eQeInvalidOwnerObject;
   return explodeIntoOwnerBlock(target.get(), nullptr);
 }
 
 int QeDbBlockReference::explodeIntoOwnerBlock(QeDbBlockTableRecord* target, std::vector<QeDbObjectId>* ids) {
-  if (!target) throw QeError(20);  // "Null object pointer"
+  if (!target) throw QeError(eQeNullObjectPointer);
   checkOpenForRead();
   QeDbBlockReferenceImpl* r = referenceImpl();
   QeSmartPtr<QeDbBlockTableRecord> record = r->openBlockTableRecord();
   if (!record) return 153;
-  if (!qedbblock::isExplodable(record.get())) return 153;  // "Can not explode entity"
+  if (!qedbblock::isExplodable(record.get())) return eQeCannotExplodeEntity;
   QeDbDatabase* db = r->database();
-  if (!db) throw QeError(122);  // "No Database"
+  if (!db) throw QeError(eQeNoDatabase);
   ExplodeGuard guard(record->impl()->stub());
   if (!guard.entered) return 153;
   const QeGeMatrix3d m = r->blockTransform();
@@ -762,9 +762,9 @@ void QeDbBlockReference::onHandOver(QeDbObject* replacement) {
 }
 
 void QeDbBlockReference::assignFrom(const QeRxObject* source) {
-  if (!source) throw QeError(20);  // "Null object pointer"
+  if (!source) throw QeError(eQeNullObjectPointer);
   const QeDbBlockReference* other = QeDbBlockReference::cast(source).get();
-  if (!other) throw QeError(39);  // "Wrong object type"
+  if (!other) throw QeError(eQeWrongObjectType);
   if (other->classDescriptor() == classDescriptor()) {
     QeDbEntity::assignFrom(source);
     return;

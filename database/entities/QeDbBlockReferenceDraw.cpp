@@ -250,7 +250,7 @@ void QeDbBlockReference::drawViewportImpl(QeGiViewportDraw* viewportDraw) const 
 int QeDbBlockReference::extentsByExplode(QeGeExtents3d& extents) const {
   checkOpenForRead();
   QeSmartPtr<QeDbBlockTableRecord> record = referenceImpl()->openBlockTableRecord();
-  if (!record) return 35;  // "Invalid extents"
+  if (!record) return eQeInvalidExtents;
   if (qedbblock::xrefStatus(record.get()) >= 4) return getGeomExtents(extents);
   NestingGuard guard(t_measuring, record->impl()->stub());
   if (!guard.entered) return 35;
@@ -281,9 +281,9 @@ int QeDbBlockReference::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path
                                                   std::vector<std::int32_t>& markers) const {
   if (path.objectIds.empty()) return eQeInvalidInput;
   const QeDbObjectId last = path.objectIds.back();
-  if (last.isNull()) return 21;  // "Null object Id"
+  if (last.isNull()) return eQeNullObjectId;
   if (last == objectId()) {
-    if (path.subentType != 0 || path.subentIndex == 0) return 25;  // "Illegal entity type"
+    if (path.subentType != 0 || path.subentIndex == 0) return eQeIllegalEntityType;
     markers.push_back(path.subentIndex);
     return 0;
   }

@@ -352,7 +352,7 @@ void QeDbBlockReference::readDxfFollowers(QeDbDxfFiler* filer) {
   for (;;) {
     if (filer->atEOF()) return;
     const int code = filer->nextItem();
-    if (code != 0) throw QeError(69);  // "Bad Dxf sequence"
+    if (code != 0) throw QeError(eQeBadDxfSequence);
     const QeString name = filer->rdStringValue();
     if (name == u"SEQEND") {
       QeDbObjectPtr end = loadFollower(filer, db, QeDbSequenceEnd::desc());

@@ -425,7 +425,7 @@ int QeDbEntity::setTransparency(std::uint32_t value, bool subentities) {
 
 int QeDbEntity::setPlotStyleName(std::uint8_t type, const QeDbObjectId& id, bool subentities) {
   checkOpenForWrite();
-  if (database() && qedbPlotStylesByColor(database())) return 286;  // "PlotStyle is in color dependent mode"
+  if (database() && qedbPlotStylesByColor(database())) return eQePlotStyleInColorDependentMode;
   entityImpl()->setPlotStyleName(type, id, subentities);
   return 0;
 }
@@ -452,7 +452,7 @@ int QeDbEntity::setLayer(const QeDbObjectId& id, bool subentities, bool allowHid
   if (!allowHidden) {
     checkOpenForRead();
     if (isHiddenName(recordName(entityImpl()->layerIdField)) || isHiddenName(recordName(id)))
-      return 447;  // "Hidden Layer not allowed"
+      return eQeHiddenLayerNotAllowed;
   }
   checkOpenForWrite();
   entityImpl()->setLayerId(id, subentities);
@@ -607,7 +607,7 @@ void QeDbEntity::setPropertiesFrom(const QeDbEntity* other, bool subentities) {
 // Geometry
 
 int QeDbEntity::transformByImpl(const QeGeMatrix3d& matrix) {
-  return matrix.isUniScaledOrtho() ? eQeNotApplicable : 137;  // "Cannot transform by non-uniform scaling matrix"
+  return matrix.isUniScaledOrtho() ? eQeNotApplicable : eQeCannotScaleNonUniformly;
 }
 
 int QeDbEntity::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {

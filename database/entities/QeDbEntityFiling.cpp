@@ -437,7 +437,7 @@ void readMemoryImage(QeDbEntity* entity, QeDbDwgFiler* filer) {
     if (size > 0) filer->rdBytes(data, static_cast<std::uint32_t>(size));
   }
   // Context data image: applied only by an entity that has a manager.
-  if (filer->rdBool() && !impl->contextData) throw QeError(83);  // "Object improperly read"
+  if (filer->rdBool() && !impl->contextData) throw QeError(eQeObjectImproperlyRead);
 }
 
 void writeMemoryImage(const QeDbEntity* entity, QeDbDwgFiler* filer) {

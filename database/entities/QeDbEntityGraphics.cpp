@@ -104,7 +104,7 @@ int qedbEntityExtentsByDrawing(const QeDbEntity* entity, QeGeExtents3d& extents)
   context.setDatabase(entity->database());
   calc.setContext(&context);
   calc.drawTopLevel(entity);
-  if (!calc.hasExtents()) return 211;  // "Null extents"
+  if (!calc.hasExtents()) return eQeNullExtents;
   extents = calc.extents();
   return 0;
 }
@@ -215,7 +215,7 @@ int qedbExtentsFromGraphics(const QeDbEntity* entity, QeGeExtents3d& extents) {
   std::size_t size = 0;
   const std::uint8_t* bytes = entity->entityImpl()->graphicsBytes(&size);
   QeGeExtents3d found;
-  if (!bytes || !qeGrDataExtents(bytes, size, found)) return 211;  // "Null extents"
+  if (!bytes || !qeGrDataExtents(bytes, size, found)) return eQeNullExtents;
   extents = found;
   return 0;
 }
@@ -325,7 +325,7 @@ QeDbObjectPtr QeDbEntity::decomposeToAnonymousBlock(QeDbEntity* entity, int vers
   }
 
   QeDbDatabase* db = entity->database();
-  if (!db) throw QeError(122);  // "No Database"
+  if (!db) throw QeError(eQeNoDatabase);
   QeDbObjectPtr tableObject;
   if (const int opened = db->blockTableId().openObject(tableObject, QeDb::kForWrite, false)) throw QeError(opened);
   auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());

@@ -15,12 +15,6 @@
 
 class QeDbDatabase;
 
-// Result codes of the entity base beyond the run-time's own.
-inline constexpr QeResult eQeNullObjectPointer = 20;
-inline constexpr QeResult eQeInvalidSymbolTableName = 37;
-inline constexpr QeResult eQeWrongDatabase = 40;
-inline constexpr QeResult eQeNoDatabase = 122;
-
 namespace qedbentity {
 
 // The id an accessor answers, or null when it raises (missing tables).

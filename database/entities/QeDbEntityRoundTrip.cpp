@@ -229,7 +229,7 @@ void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
     const QeResBufPtr flagsItem = valueAfter(at);
     const QeResBufPtr colorItem = valueAfter(at + 1);
     if (!flagsItem || flagsItem->restype() != 1070 || !colorItem || colorItem->restype() != 1071)
-      throw QeError(68);  // "Invalid ResBuf"
+      throw QeError(eQeInvalidResBuf);
     const QeResBufPtr nameItem = valueAfter(at + 2);
     const bool hasName = nameItem && nameItem->restype() == 1000 && !isAnyMarker(nameItem);
     const std::uint16_t flags = static_cast<std::uint16_t>(flagsItem->getInt16());

@@ -101,10 +101,10 @@ QeString qedbColorPlotStyleName(int colorIndex) {
 QeDbObjectId qedbPlotStyleNameEntry(QeDbDatabase* db, const QeString& name, bool create) {
   if (!db) throw QeError(eQeNoDatabase);
   const QeDbObjectId dictId = db->plotStyleNameDictionaryId(true);
-  if (dictId.isErasedOrNull()) throw QeError(2);  // "Invalid Drawing"
+  if (dictId.isErasedOrNull()) throw QeError(eQeInvalidDrawing);
   QeDbObjectPtr object = dictId.openObjectOrThrow();
   QeDbDictionaryPtr dict = QeDbDictionaryPtr::cast(object.get());
-  if (!dict) throw QeError(2);
+  if (!dict) throw QeError(eQeInvalidDrawing);
   QeDbObjectId id = dict->getIdAt(name);
   if (id.isNull() && create) {
     QeSmartPtr<QeDbPlaceHolder> holder = QeDbPlaceHolder::createObject();

@@ -46,7 +46,7 @@ public:
   // A grid does not explode into entities: 4 "Not applicable".
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override { return 4; }
   int explodeIntoOwnerBlock(QeDbBlockTableRecord* target, std::vector<QeDbObjectId>* ids = nullptr) override {
-    return 153;  // "Can not explode entity"
+    return eQeCannotExplodeEntity;
   }
   void audit(QeAuditInfo* auditInfo) override;
 

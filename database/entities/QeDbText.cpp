@@ -588,7 +588,7 @@ void QeDbText::adjustAlignment(QeDbDatabase* database) {
   const int h = t->m_horizontalMode;
   if (v > 3 || h > 5) return;
   if (!database) database = t->database();
-  if (!database) throw QeError(122);  // "No Database"
+  if (!database) throw QeError(eQeNoDatabase);
   const QeString s = t->textStringRef(this);
   const int n = s.length();
   const QeGePoint3d a3 = t->toPlane(alignmentPoint());
@@ -690,7 +690,7 @@ void QeDbText::adjustAlignment(QeDbDatabase* database) {
 // Transform
 
 int QeDbText::transformByImpl(const QeGeMatrix3d& matrix) {
-  if (!matrix.isUniScaledOrtho()) return 137;  // "Cannot transform by non-uniform scaling matrix"
+  if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
   checkOpenForWrite();
   const int rc = textImpl()->transformData(this, matrix, qedbMirrText(textImpl()->database()), false);
   if (rc == 0) transformXData(matrix);
@@ -822,7 +822,7 @@ void QeDbText::writeDwgFields(QeDbDwgFiler* filer) const {
 void QeDbText::setTextStyleByName(QeDbDxfFiler* filer, const QeString& name) {
   QeDbTextImpl* t = textImpl();
   QeDbDatabase* db = t->database() ? t->database() : filer->database();
-  if (!db) throw QeError(122);  // "No Database"
+  if (!db) throw QeError(eQeNoDatabase);
   const QeDbObjectId id = db->textStyleIdByName(name);
   t->m_textStyle = id;
   if (id.isNull()) {

@@ -146,7 +146,7 @@ void QeEntityContainer::makeDbResident() {
   if (m_holdsIds) {
     if (m_ids.count() > 0) {
       const QeDbObjectId first = m_ids.firstPage()->items[0];
-      if (!first.isNull() && first.database() != db) throw QeError(44);  // "Illegal replacement"
+      if (!first.isNull() && first.database() != db) throw QeError(eQeIllegalReplacement);
     }
     return;
   }
@@ -280,18 +280,18 @@ void QeEntityContainer::convertChainAudited(QeAuditInfo* audit) {
 QeDbObjectId QeEntityContainer::prepareForAppend(QeDbObject* entity) {
   if (!entity) throw QeError(eQeNullObjectPointer);
   QeRxClass* cls = entity->classDescriptor();
-  if (!isAllowed(cls)) throw QeError(25);  // "Illegal entity type"
+  if (!isAllowed(cls)) throw QeError(eQeIllegalEntityType);
   const QeDbObjectId owner = ownerId();
   QeDbObjectId id = entity->objectId();
   if (owner.isNull()) {
-    if (!id.isNull()) throw QeError(132);  // "Owner not in Database"
+    if (!id.isNull()) throw QeError(eQeOwnerNotInDatabase);
     return QeDbObjectId();
   }
   QeDbDatabase* db = ownerDatabase();
   if (id.isNull()) return db->addObject(entity, owner);
   const QeDbObjectId current = entity->ownerId();
   if (current == owner) return id;
-  if (!current.isNull() && !(db && db->isBeingLoaded())) throw QeError(31);  // "Already in Database"
+  if (!current.isNull() && !(db && db->isBeingLoaded())) throw QeError(eQeAlreadyInDatabase);
   if (current.isNull() || entity->impl()->isFlagSet(QeDbObjectFlags::kUntranslatedClone))
     if (!entity->isWriteEnabled()) entity->upgradeToWrite();
   entity->impl()->setOwnerIdInStub(owner);
@@ -301,7 +301,7 @@ QeDbObjectId QeEntityContainer::prepareForAppend(QeDbObject* entity) {
 QeDbObjectId QeEntityContainer::appendEntity(QeDbObject* entity) {
   convertAfterLoad(nullptr);
   const bool resident = !ownerId().isNull();
-  if (!resident && m_holdsIds && m_ids.count() > 0) throw QeError(138);  // "Object not in Database"
+  if (!resident && m_holdsIds && m_ids.count() > 0) throw QeError(eQeObjectNotInDatabase);
   const QeDbObjectId id = prepareForAppend(entity);
   m_cachedIterator = nullptr;
   if (resident) {

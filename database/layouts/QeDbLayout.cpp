@@ -156,9 +156,9 @@ std::vector<QeDbObjectId> QeDbLayout::viewportIds() const {
 void QeDbLayout::setLayoutName(const QeString& name) {
   checkOpenForRead();
   QeDbLayoutImpl* impl = mustImpl(this);
-  if (impl->isModelLayout()) throw QeError(234);
+  if (impl->isModelLayout()) throw QeError(eQeCantRenameModelSpaceLayout);
   if (hasId()) {
-    if (!qedbIsValidLayoutName(name)) throw QeError(235);
+    if (!qedbIsValidLayoutName(name)) throw QeError(eQeInvalidLayoutName);
     QeDbDatabase* db = database();
     if (!impl->layoutName.isEmpty() && db) {
       const QeDbObjectId dictId = db->layoutDictionaryId(false);
@@ -167,7 +167,7 @@ void QeDbLayout::setLayoutName(const QeString& name) {
         QeDbDictionary* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
         if (!dictionary) throw QeError(eQeNotThatKindOfClass);
         if (dictionary->has(objectId()) && !qedbDictionarySetName(dictionary, impl->layoutName, name))
-          throw QeError(236);
+          throw QeError(eQeLayoutExists);
       }
     }
   }

@@ -306,7 +306,7 @@ int countLayouts(QeDbDatabase* db) { return openLayoutDictionary(db, QeDb::kForR
 
 void setCurrentLayoutByName(QeDbDatabase* db, const QeString& name) {
   const QeDbObjectId id = findLayoutNamed(db, name);
-  if (id.isNull()) throw QeError(227);
+  if (id.isNull()) throw QeError(eQeSetActiveLayoutFailed);
   setCurrentLayout(db, id);
 }
 
@@ -351,7 +351,7 @@ void setCurrentLayout(QeDbDatabase* db, const QeDbObjectId& layoutId) {
 
 QeDbObjectId newLayoutForBlock(QeDbDatabase* db, const QeString& name, const QeDbObjectId& blockId) {
   QeDbLayoutPtr layout = QeDbLayout::createObject();
-  if (!qedbIsValidLayoutName(name)) throw QeError(235);
+  if (!qedbIsValidLayoutName(name)) throw QeError(eQeInvalidLayoutName);
   layout->setLayoutName(name);
   if (db->getMEASUREMENT() == 1) qedbPlotValidatorOf(db)->setPaperUnits(layout.get(), 1);
   layout->addToLayoutDictionary(db, blockId);
@@ -401,7 +401,7 @@ QeDbObjectId createDefaultPaperLayout(QeDbDatabase* db, const QeDbObjectId& pape
 
 QeDbObjectId createLayout(QeDbDatabase* db, const QeString& name, QeDbObjectId* blockId) {
   // Checked before the block exists, so a refused name leaves nothing behind.
-  if (!qedbIsValidLayoutName(name)) throw QeError(235);
+  if (!qedbIsValidLayoutName(name)) throw QeError(eQeInvalidLayoutName);
   QeDbObjectPtr object = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
   auto* table = dynamic_cast<QeDbBlockTable*>(object.get());
   if (!table) throw QeError(eQeNotThatKindOfClass);
@@ -430,7 +430,7 @@ void deleteLayout(QeDbDatabase* db, const QeString& name) {
   const QeDbObjectId block = layout->blockTableRecordId();
   if (block == modelSpaceOf(db)) {
     fire(db, [&](QeDbLayoutManagerReactor* r) { r->onLayoutRemoveAborted(name, id); });
-    throw QeError(229);
+    throw QeError(eQeCantDeleteModelSpaceLayout);
   }
   if (block == paperSpaceOf(db)) {
     QeDbObjectId modelLayout;
@@ -446,7 +446,7 @@ void deleteLayout(QeDbDatabase* db, const QeString& name) {
     }
     if (replacement.isNull()) {
       fire(db, [&](QeDbLayoutManagerReactor* r) { r->onLayoutRemoveAborted(name, id); });
-      throw QeError(230);
+      throw QeError(eQeCantDeleteLastLayout);
     }
     layout.release();
     if (!db->getTILEMODE()) {

@@ -126,7 +126,7 @@ QeDbObjectId QeDbBlockTableObject::add(QeDbSymbolTableRecord* record) {
       const bool paper = qedbIsPaperSpaceName(name, QeDbVersion::kCurrent) && impl->paperSpaceId().isNull();
       if (model || paper) {
         QeDbDatabase* db = database();
-        if (!db) throw QeError(122);  // "No Database"
+        if (!db) throw QeError(eQeNoDatabase);
         QeDbObjectId id = own;
         if (id.isNull())
           id = db->addObject(record, objectId());
@@ -332,7 +332,7 @@ void makeCurrentPaperSpace(QeDbBlockTable* table, const QeDbObjectId& recordId) 
   table->checkOpenForRead();
   QeDbBlockTableImpl* impl = mustImpl(table);
   const int index = impl->itemIndexOf(recordId);
-  if (index < 0) throw QeError(2);  // "Invalid Drawing"
+  if (index < 0) throw QeError(eQeInvalidDrawing);
   QeSmartPtr<QeDbBlockTableRecord> chosen = openRecord(recordId, QeDb::kForWrite, true);
   QeSmartPtr<QeDbBlockTableRecord> former;
   if (!impl->paperSpaceId().isNull()) former = openRecord(impl->paperSpaceId(), QeDb::kForWrite, true);
@@ -377,7 +377,7 @@ int readDxf(QeDbBlockTable* table, QeDbDxfFiler* filer, const QeDbDxfObjectReade
   QeDbDatabase* db = table->database();
   const int version = filer->dwgVersion();
   while (!filer->atEOF()) {
-    if (filer->nextItem() != 0) return 69;  // "Bad Dxf sequence"
+    if (filer->nextItem() != 0) return eQeBadDxfSequence;
     if (filer->rdStringValue() == u"ENDTAB") return 0;
     filer->pushBackItem();
     QeDbObjectPtr object = readObject ? readObject(filer) : QeDbObjectPtr();

@@ -166,10 +166,10 @@ void QeDbBlockTableRecordImpl::renumber(int index, int loadedVersion) {
 
 void QeDbBlockTableRecordImpl::setName(QeDbObject* record, const QeString& name) {
   if (name == shortName()) return;  // ordinal: a change of case is a rename
-  if (name.isEmpty()) throw QeError(106);  // "Empty Record name"
+  if (name.isEmpty()) throw QeError(eQeEmptyRecordName);
   if (name[0] == u'*' && !qedbIsModelSpaceName(name, QeDbVersion::kCurrent) &&
       !qedbIsPaperSpaceName(name, QeDbVersion::kCurrent)) {
-    if (name.length() > 2) throw QeError(64);  // "Invalid Block name"
+    if (name.length() > 2) throw QeError(eQeInvalidBlockName);
     setFlag(QeDbBlockFlags::kAnonymous, true);
   } else {
     setFlag(QeDbBlockFlags::kAnonymous, false);
@@ -270,17 +270,17 @@ bool isAttributeDefinition(const QeDbObject* entity) {
 // Adds an entity to the list: made resident with the record as owner, or
 // given the record as owner.
 QeDbObjectId placeEntity(QeDbBlockTableRecord* record, QeDbBlockTableRecordImpl* impl, QeDbObject* entity) {
-  if (!entity) throw QeError(20);  // "Null object pointer"
+  if (!entity) throw QeError(eQeNullObjectPointer);
   qedbblock::convertPendingEntityChain(record, nullptr);
   QeDbDatabase* db = record->database();
   if (!db) throw QeError(record->objectId().isNull() ? 138 : 122);
-  if (!acceptsEntity(entity)) throw QeError(25);  // "Illegal entity type"
+  if (!acceptsEntity(entity)) throw QeError(eQeIllegalEntityType);
   QeDbObjectId id = entity->objectId();
   if (id.isNull()) {
     id = db->addObject(entity, record->objectId());
   } else {
-    if (id.database() != db) throw QeError(40);  // "Wrong Database"
-    if (impl->entities.contains(id)) throw QeError(31);  // "Already in Database"
+    if (id.database() != db) throw QeError(eQeWrongDatabase);
+    if (impl->entities.contains(id)) throw QeError(eQeAlreadyInDatabase);
     entity->setOwnerId(record->objectId());
   }
   impl->entities.push_back(id);
@@ -367,7 +367,7 @@ int takeOverEntities(QeDbBlockTableRecord* record, const std::vector<QeDbObjectI
         isOfClass(entity.get(), g_hooks.blockEndClass))
       return 25;
     QeDbObjectPtr owner = qedbTablesOpen(entity->ownerId(), QeDb::kForWrite);
-    if (!owner || !qedbBlockImpl(owner.get())) return 131;  // "Not in Block"
+    if (!owner || !qedbBlockImpl(owner.get())) return eQeNotInBlock;
     moves.push_back(Move{entity, owner});
   }
   record->checkOpenForWrite(false, true);
@@ -434,7 +434,7 @@ int getExtents(const QeDbBlockTableRecord* record, QeGeExtents3d& extents) {
       box = part;
     any = true;
   }
-  if (!any) return 35;  // "Invalid extents"
+  if (!any) return eQeInvalidExtents;
   if (!impl->origin.isEqualTo(QeGePoint3d::kOrigin)) {
     const QeGeVector3d shift = impl->origin - QeGePoint3d::kOrigin;
     box.set(box.minPoint() - shift, box.maxPoint() - shift);
@@ -520,7 +520,7 @@ void setNameFromFile(QeDbBlockTableRecord* record, const QeString& name, int ver
   QeDbBlockTableRecordImpl* impl = mustImpl(record);
   QeString text = name;
   if (text.isEmpty()) {
-    if (!recovering) throw QeError(106);  // "Empty Record name"
+    if (!recovering) throw QeError(eQeEmptyRecordName);
     text = u",";
   }
   QeString full;
@@ -661,7 +661,7 @@ bool hasBlockReferences(const QeDbBlockTableRecord* record) {
 
 std::vector<QeDbObjectId> blockReferenceIds(QeDbBlockTableRecord* record, bool directOnly, bool complete) {
   if (complete) {
-    if (record->objectId().isNull()) throw QeError(122);  // "No Database"
+    if (record->objectId().isNull()) throw QeError(eQeNoDatabase);
     record->checkOpenForWrite(true, true);
   } else {
     record->checkOpenForRead();

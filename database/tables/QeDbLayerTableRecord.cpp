@@ -640,7 +640,7 @@ void QeDbLayerRecord::setDescription(const QeString& text) {
   checkOpenForWrite(true, true);
   QeResBufPtr chain = xdataFor(kDescriptionApp);
   if (!chain) {
-    if (!database()) throw QeError(122);  // "No Database"
+    if (!database()) throw QeError(eQeNoDatabase);
     database()->addRegAppName(kDescriptionApp);
     chain = QeResBuf::newString(1001, kDescriptionApp);
   }
@@ -751,7 +751,7 @@ bool QeDbLayerRecord::drawWorld() const {
 int QeDbLayerRecord::onErase(bool erasing) {
   if (erasing) {
     QeDbLayerTableRecordImpl* impl = mustLayerImpl(this);
-    if (impl->getName() == u"0") return 116;  // "Object can't be erased"
+    if (impl->getName() == u"0") return eQeCantBeErased;
     if (QeDbDatabase* db = database()) {
       const QeDbObjectId current = qedbHeaderClayer(db);
       if (!current.isNull() && current == objectId()) return 116;

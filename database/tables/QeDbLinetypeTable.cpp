@@ -161,7 +161,7 @@ QeDbObjectId QeDbLinetypeSlotTable::add(QeDbSymbolTableRecord* record) {
   if (!slot->isErasedOrNull()) throw QeError_DuplicateRecordName(*slot);
   QeDbObjectId id = record->objectId();
   if (id.isNull()) {
-    if (!database()) throw QeError(122);  // "No Database"
+    if (!database()) throw QeError(eQeNoDatabase);
     id = database()->addObject(record, objectId(), QeDbHandle());
   } else {
     record->setOwnerId(objectId());
@@ -317,7 +317,7 @@ void qedbWriteLinetypeTableDxf(const QeDbSymbolTable* table, QeDbDxfFiler* filer
 
 QeDbObjectId qedbLinetypeIdByName(const QeString& name, const QeDbObject* object) {
   QeDbDatabase* db = object ? object->database() : nullptr;
-  if (!db) throw QeError(122);  // "No Database"
+  if (!db) throw QeError(eQeNoDatabase);
   QeDbObjectPtr table = db->linetypeTableId().openObjectOrThrow(QeDb::kForRead);
   QeDbSymbolTablePtr symbols;
   symbols = table;  // checked

@@ -313,7 +313,7 @@ int QeDbLinetypeRecord::onErase(bool erasing) {
       if (id == lookupOrNull([&] { return db->continuousLinetypeId(); }) ||
           id == lookupOrNull([&] { return db->byBlockLinetypeId(); }) ||
           id == lookupOrNull([&] { return db->byLayerLinetypeId(); }))
-        return 116;  // "Object can't be erased"
+        return eQeCantBeErased;
       const QeDbObjectId current = qedbHeaderCeltype(db);
       if (!current.isNull() && id == current) return 116;
     }

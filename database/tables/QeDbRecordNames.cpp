@@ -55,7 +55,7 @@ QeString qedbNextUniqueCounter(const QeString& counter) {
     break;
   }
   if (i < 0) {
-    if (digits.size() >= 7) throw QeError(145);  // "Out of range"
+    if (digits.size() >= 7) throw QeError(eQeOutOfRange);
     digits.insert(digits.begin(), u'0');
   }
   return QeString(std::u16string_view(digits));
@@ -241,7 +241,7 @@ bool qedbAppendRecordToTable(QeDbIdPair& pair, QeDbSymbolTable* table, QeDbIdMap
       }
       return false;
     } catch (const QeError& error) {
-      if (error.code() != 106) throw;
+      if (error.code() != eQeEmptyRecordName) throw;
       if (QeDbDatabase* orig = idMap.origDb())
         if (QeDbHostAppServices* host = orig->appServices()) host->warningObjectOnly(106, pair.key());
       const QeDbObjectId empty = table->getIdAt(QeString(), false);

@@ -172,7 +172,7 @@ int qedbReadSymbolTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const Qe
   if (rc != 0) return rc;
   const bool skipDependent = isFileFiler(filer) && !qedbVisRetain(table->database());
   for (;;) {
-    if (filer->nextItem() != 0) return 69;  // "Bad Dxf sequence"
+    if (filer->nextItem() != 0) return eQeBadDxfSequence;
     if (filer->rdStringValue() == u"ENDTAB") return 0;
     filer->pushBackItem();
     QeDbObjectPtr object = readObject ? readObject(filer) : QeDbObjectPtr();
@@ -196,7 +196,7 @@ int qedbReadSymbolTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const Qe
         record->setErased(true);
       }
     } catch (const QeError& error) {
-      if (error.code() != 106) throw;
+      if (error.code() != eQeEmptyRecordName) throw;
       if (addNamelessShapeStyle(table, record.get())) continue;
       reportLeftOut(table, filer, record.get(), qedbFormatMessage(table->database(), 617));
     }

@@ -231,10 +231,10 @@ QeDbObjectId add(QeDbSymbolTable* table, QeDbSymbolTableRecord* record) {
   if (!record) throw QeError(eQeInvalidInput);
   QeDbSymbolTableImpl* impl = mustImpl(table);
   QeDbDatabase* db = table->database();
-  if (!db) throw QeError(122);  // "No Database"
+  if (!db) throw QeError(eQeNoDatabase);
   if (!impl->isRecordClass(record->classDescriptor())) throw QeError(eQeNotThatKindOfClass);
   const QeString name = record->getName();
-  if (name.isEmpty()) throw QeError(106);  // "Empty Record name"
+  if (name.isEmpty()) throw QeError(eQeEmptyRecordName);
   table->checkOpenForWrite(true, true);
   int position = 0;
   if (impl->checksDuplicateNames(record) && impl->find(name, position, false))

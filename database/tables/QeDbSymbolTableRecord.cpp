@@ -62,7 +62,7 @@ int qedbFindInvalidNameChar(const QeString& name, bool allowBars) {
 
 void qedbValidateRecordName(const QeString& name, bool allowBars) {
   if (name.length() > 65534) throw QeError(eQeInvalidInput);
-  if (qedbFindInvalidNameChar(name, allowBars) >= 0) throw QeError(37);  // "Invalid Symbol Table name"
+  if (qedbFindInvalidNameChar(name, allowBars) >= 0) throw QeError(eQeInvalidSymbolTableName);
 }
 
 // ---------------------------------------------------------------------------
@@ -116,7 +116,7 @@ void QeDbSymbolTableRecordImpl::setName(QeDbObject* record, const QeString& name
     m_recordName = name;
     return;
   }
-  if (name.isEmpty()) throw QeError(106);  // "Empty Record name"
+  if (name.isEmpty()) throw QeError(eQeEmptyRecordName);
   QeDbObjectPtr owner = qedbTablesOpen(ownerIdOf(), QeDb::kForWrite, true);
   QeDbSymbolTableImpl* table = qedbTableImpl(owner.get());
   if (!table) {
@@ -300,7 +300,7 @@ void writeDxfFields(const QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
   const QeString className = cls ? cls->className() : QeString();
   const QeString name = impl->nameForFiling();
   const bool shapeStyle = QeDbTextStyleTableRecord::cast(record) && (impl->recordFlags() & 0x01);
-  if (name.isEmpty() && !shapeStyle) throw QeError(37);
+  if (name.isEmpty() && !shapeStyle) throw QeError(eQeInvalidSymbolTableName);
   filer->wrSubclassMarker(QeString(u"AcDbSymbolTableRecord"));
   filer->wrSubclassMarker(className);
   filer->wrString(2, name);

@@ -68,7 +68,7 @@ QeDbObjectId symbolTableIdAt(const QeDbSymbolTable* table, int index, const QeDb
 
 std::uint16_t symbolTableIndexOf(const QeDbSymbolTable* table, const QeDbObjectId& id) {
   const int index = itemIndex(table, id);
-  if (index < 0) throw QeError(38);  // "Invalid key"
+  if (index < 0) throw QeError(eQeInvalidKey);
   return static_cast<std::uint16_t>(index);
 }
 

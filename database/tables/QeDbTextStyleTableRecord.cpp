@@ -385,7 +385,7 @@ int QeDbTextStyleRecord::onErase(bool erasing) {
     QeDbSymbolTablePtr table = qedbTablesOpenAs<QeDbSymbolTable>(ownerId());
     if (table) {
       QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table.get(), true, true);
-      if (it && !it->done() && it->getRecordId() == id) return 116;  // "Object can't be erased"
+      if (it && !it->done() && it->getRecordId() == id) return eQeCantBeErased;
     }
     const QeDbObjectId current = qedbHeaderTextstyle(db);
     if (!current.isNull() && current == id) return 116;

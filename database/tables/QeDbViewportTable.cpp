@@ -55,7 +55,7 @@ int qedbReadViewportTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const 
   if (rc != 0) return rc;
   QeDbDatabase* db = table->database();
   for (;;) {
-    if (filer->nextItem() != 0) return 69;  // "Bad Dxf sequence"
+    if (filer->nextItem() != 0) return eQeBadDxfSequence;
     const QeString dxfName = filer->rdStringValue();
     if (dxfName == u"ENDTAB") return 0;
     filer->pushBackItem();

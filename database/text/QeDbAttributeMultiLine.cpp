@@ -113,14 +113,14 @@ void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
     l->m_fieldLength = m_fieldLength;
     l->m_flags = static_cast<std::uint8_t>(m_flags | QeDbAttributeFlags::kLockPosition);
     QeDbObjectPtr owner;
-    if (ownerIdOf().openObject(owner, QeDb::kForWrite) != 0 || !owner) throw QeError(187);  // "Invalid owner Object"
+    if (ownerIdOf().openObject(owner, QeDb::kForWrite) != 0 || !owner) throw QeError(eQeInvalidOwnerObject);
     if (definition) {
       QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(owner.get());
-      if (!block) throw QeError(187);
+      if (!block) throw QeError(eQeInvalidOwnerObject);
       qedbblock::appendEntity(block.get(), line.get());
     } else {
       QeDbBlockReferencePtr reference = QeDbBlockReference::cast(owner.get());
-      if (!reference) throw QeError(187);
+      if (!reference) throw QeError(eQeInvalidOwnerObject);
       reference->appendAttribute(QeDbAttribute::cast(line.get()).get());
     }
     lines.push_back(line);

@@ -183,7 +183,7 @@ void QeDbMTextImpl::audit(QeAuditInfo* auditInfo)
     if (fixing)
     {
       if (!db)
-        throw QeError(122); // "No Database"
+        throw QeError(eQeNoDatabase);
       m_textStyle = qedbMTextFirstTextStyle(db);
     }
   }
@@ -730,7 +730,7 @@ QeGeMatrix3d QeDbMText::getEcs() const
 int QeDbMText::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const
 {
   if (!matrix.isUniScaledOrtho())
-    return 135; // "Explode before transform"
+    return eQeExplodeBeforeTransform;
   return QeDbEntity::transformedCopyImpl(matrix, copy);
 }
 

@@ -319,7 +319,7 @@ void QeDbMText::applyDatabaseDefaults(QeDbDatabase* db)
   if (!db)
     db = database();
   if (!db)
-    throw QeError(122); // "No Database"
+    throw QeError(eQeNoDatabase);
   checkOpenForWrite();
   QeDbMTextImpl* m = mtextImpl();
   m->m_textStyle = db->getTEXTSTYLE();

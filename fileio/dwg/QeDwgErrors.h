@@ -1,19 +1,19 @@
 #pragma once
 
-// Result codes raised while reading DWG data, and the error classes that
-// carry them.
+// Result codes raised while reading DWG data (the run-time's codes under
+// the names the DWG readers use), and the error classes that carry them.
 
 #include "kernel/QeError.h"
 
 enum QeDwgResultCode : QeResult
 {
-  eQeDwgInvalidInput = 5,
-  eQeDwgInvalidIndex = 28,
-  eQeDwgEndOfFile = 46,
-  eQeDwgCrcMismatch = 81,
-  eQeDwgObjectImproperlyRead = 83,
-  eQeDwgOutOfRange = 145,
-  eQeDwgNeedsRecovery = 169,
+  eQeDwgInvalidInput = eQeInvalidInput,
+  eQeDwgInvalidIndex = eQeInvalidIndex,
+  eQeDwgEndOfFile = eQeEndOfFile,
+  eQeDwgCrcMismatch = eQeCrcMismatch,
+  eQeDwgObjectImproperlyRead = eQeObjectImproperlyRead,
+  eQeDwgOutOfRange = eQeOutOfRange,
+  eQeDwgNeedsRecovery = eQeDwgFileNeedsRecovery,
 };
 
 class QeError_DwgObjectImproperlyRead : public QeError

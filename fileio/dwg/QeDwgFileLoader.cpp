@@ -129,6 +129,18 @@ void QeDwgFileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMet
   qeFireDwgFileOpened(database, stream() ? stream()->streamName() : QeString());
 }
 
+bool QeDwgFileLoader::checksSectionCrc()
+{
+  // A recover reads what it can and leaves the objects to the audit. The
+  // check covers a whole section, so one bad byte would lose every object in
+  // it, while each page keeps its own checks against garbage.
+  if (auditInfo())
+    return false;
+  QeDbDatabase* db = database();
+  QeDbHostAppServices* host = db ? db->appServices() : nullptr;
+  return host ? host->readWithCrcCheck() : true;
+}
+
 void QeDwgFileLoader::loadDrawing()
 {
   readFileHeader();
@@ -623,7 +635,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   }
   QeDbObjectPtr object = QeDbObjectPtr::cast(cls->newInstance().get());
   if (!object)
-    throw qeDwgObjectError(QeError(39), handle, type, cls);
+    throw qeDwgObjectError(QeError(eQeWrongObjectType), handle, type, cls);
 
   UndoSuppression suppression(db);
   stub->bindObject(object.get());
@@ -636,7 +648,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   }
   catch (QeError& error)
   {
-    if (error.code() != 1)
+    if (error.code() != eQeMakeMeProxy)
       throw qeDwgObjectError(error, handle, type, cls);
     // "Make me proxy": a proxy of the object's kind reads the same data
     // again and takes its place under the same id.

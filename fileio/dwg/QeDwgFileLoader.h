@@ -105,6 +105,9 @@ protected:
   // versions, code page, preview address and the writer's release.
   void applyPagedFileStart(int version, int maintenance, int codePage, int32_t previewAddress, int appVersion,
                            int appMaintenance);
+  // Whether the sections of a paged (R18 or R21) file are read through their
+  // CRC check: as the host asks, and never in a recover.
+  bool checksSectionCrc();
 
   std::vector<std::unique_ptr<std::vector<uint8_t>>> m_bufferPool;
   int m_buffersInUse = 0;

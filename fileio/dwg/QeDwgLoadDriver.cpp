@@ -109,7 +109,7 @@ QeDrawingStreamInfo qeDetectDrawingStream(QeStreamBuf* stream, bool recover)
     std::memcpy(text, head, 6);
     const int version = qeDwgVersionFromText(text);
     if (version == 32766)
-      throw QeError(42);  // "Invalid file version"
+      throw QeError(eQeInvalidFileVersion);
     info.kind = QeDrawingKind::kDwg;
     info.version = version;
     (void)recover;  // no recover readers here: R13-R15 recover reads with the loader
@@ -155,7 +155,7 @@ QeDbFilerControllerPtr createFilerControllerForStream(QeStreamBuf* stream, bool 
   {
     QeRxClass* cls = qedbClassByName(QeString(info.readerClass));
     if (!cls)
-      throw QeError(254);  // "Not initialized yet"
+      throw QeError(eQeNotInitializedYet);
     QeRxObjectPtr made = cls->newInstance();
     reader = QeDbFilerControllerPtr::cast(made.get());
     if (!reader)
@@ -168,7 +168,7 @@ QeDbFilerControllerPtr createFilerControllerForStream(QeStreamBuf* stream, bool 
     reader = QeDbDxfLoader::createLoader(filer.get());
   }
   if (!reader)
-    throw QeError(58);  // "Unknown file type"
+    throw QeError(eQeUnknownFileType);
   reader->setStream(stream);
   return reader;
 }
@@ -379,7 +379,7 @@ void qeAuditDatabase(QeDbDatabase* database, QeAuditInfo* auditInfo)
   if (!database)
     throw QeError(eQeDwgInvalidInput);
   if (!auditInfo)
-    throw QeError(20);  // "Null object pointer"
+    throw QeError(eQeNullObjectPointer);
   database->auditHeader(auditInfo);
   QeDbDatabaseImpl* impl = database->dbImpl();
   if (!impl->m_pHandleTree)

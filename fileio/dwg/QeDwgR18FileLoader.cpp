@@ -143,8 +143,7 @@ void QeDwgR18FileLoader::loadDrawing()
 {
   readR18FileStartAndMaps();
   QeDbDatabase* db = database();
-  QeDbHostAppServices* host = db ? db->appServices() : nullptr;
-  m_crc = (host ? host->readWithCrcCheck() : true) && !auditInfo();
+  m_crc = checksSectionCrc();
   // A database being loaded starts without a data store of its own.
   if (db)
     QeDs::dropStore(db);

@@ -116,7 +116,7 @@ void QeDwgR21FileLoader::loadDrawing()
   readR21FileStartAndMaps();
   QeDbDatabase* db = database();
   QeDbHostAppServices* host = db ? db->appServices() : nullptr;
-  m_crc = host ? host->readWithCrcCheck() : true;
+  m_crc = checksSectionCrc();
 
   {
     QeStreamBufPtr section = requiredSection(u"AcDb:Handles");

@@ -13,7 +13,6 @@ void qeFlatFilerUninitClasses() { QeFlatFiler::rxUninit(); }
 
 namespace
 {
-constexpr QeResult kNotApplicable = 4;
 }
 
 double qeSanitizeDouble(double value)
@@ -35,9 +34,9 @@ QeStreamBuf& QeFlatFiler::requireStream() const
   return *m_stream;
 }
 
-QeDbFilerController* QeFlatFiler::controller() const { throw QeError(kNotApplicable); }
-QeDbDatabase* QeFlatFiler::database() const { throw QeError(kNotApplicable); }
-int QeFlatFiler::dwgVersion(int*) const { throw QeError(kNotApplicable); }
+QeDbFilerController* QeFlatFiler::controller() const { throw QeError(eQeNotApplicable); }
+QeDbDatabase* QeFlatFiler::database() const { throw QeError(eQeNotApplicable); }
+int QeFlatFiler::dwgVersion(int*) const { throw QeError(eQeNotApplicable); }
 
 void QeFlatFiler::seek(int64_t offset, int origin) { requireStream().seek(offset, origin); }
 uint64_t QeFlatFiler::tell() const { return requireStream().tell(); }
@@ -100,10 +99,10 @@ QeDbHandle QeFlatFiler::rdDbHandle()
   return QeDbHandle(value);
 }
 
-QeDbObjectId QeFlatFiler::rdSoftOwnershipId() { throw QeError(kNotApplicable); }
-QeDbObjectId QeFlatFiler::rdHardOwnershipId() { throw QeError(kNotApplicable); }
-QeDbObjectId QeFlatFiler::rdHardPointerId() { throw QeError(kNotApplicable); }
-QeDbObjectId QeFlatFiler::rdSoftPointerId() { throw QeError(kNotApplicable); }
+QeDbObjectId QeFlatFiler::rdSoftOwnershipId() { throw QeError(eQeNotApplicable); }
+QeDbObjectId QeFlatFiler::rdHardOwnershipId() { throw QeError(eQeNotApplicable); }
+QeDbObjectId QeFlatFiler::rdHardPointerId() { throw QeError(eQeNotApplicable); }
+QeDbObjectId QeFlatFiler::rdSoftPointerId() { throw QeError(eQeNotApplicable); }
 
 QeGePoint2d QeFlatFiler::rdPoint2d()
 {
@@ -169,10 +168,10 @@ void QeFlatFiler::wrDbHandle(const QeDbHandle& value)
   requireStream().writeBytes(b, 8);
 }
 
-void QeFlatFiler::wrSoftOwnershipId(const QeDbObjectId&) { throw QeError(kNotApplicable); }
-void QeFlatFiler::wrHardOwnershipId(const QeDbObjectId&) { throw QeError(kNotApplicable); }
-void QeFlatFiler::wrHardPointerId(const QeDbObjectId&) { throw QeError(kNotApplicable); }
-void QeFlatFiler::wrSoftPointerId(const QeDbObjectId&) { throw QeError(kNotApplicable); }
+void QeFlatFiler::wrSoftOwnershipId(const QeDbObjectId&) { throw QeError(eQeNotApplicable); }
+void QeFlatFiler::wrHardOwnershipId(const QeDbObjectId&) { throw QeError(eQeNotApplicable); }
+void QeFlatFiler::wrHardPointerId(const QeDbObjectId&) { throw QeError(eQeNotApplicable); }
+void QeFlatFiler::wrSoftPointerId(const QeDbObjectId&) { throw QeError(eQeNotApplicable); }
 
 void QeFlatFiler::wrPoint2d(const QeGePoint2d& value)
 {

@@ -12,8 +12,6 @@
 #include "kernel/QeError.h"
 
 namespace {
-constexpr QeResult kUnexpectedEof = 46;
-constexpr QeResult kInvalidGroupCode = 67;
 }  // namespace
 
 int parseDxfGroupCode(const char* text, std::size_t count) {
@@ -98,7 +96,7 @@ std::int64_t QeDbAsciiDxfFilerImpl::tell() const {
 
 void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
   out.clear();
-  if (windowAtEnd()) throw QeError(kUnexpectedEof);
+  if (windowAtEnd()) throw QeError(eQeEndOfFile);
   while (fillWindow()) {
     const char* begin = m_window.data() + m_windowPos;
     std::size_t n = m_windowLen - m_windowPos;
@@ -128,7 +126,7 @@ void QeDbAsciiDxfFilerImpl::readGroup() {
     readLine(m_codeLine, 256);
     ++m_lineCount;
     const int code = parseDxfGroupCode(m_codeLine.data(), m_codeLine.size());
-    if (code < 0) throw QeError(kInvalidGroupCode);
+    if (code < 0) throw QeError(eQeInvalidGroupCode);
     readLine(m_value, 0);
     ++m_lineCount;
     if (code == 999) continue;

@@ -11,8 +11,6 @@
 #include "kernel/QeError.h"
 
 namespace {
-constexpr QeResult kInvalidGroupCode = 67;
-constexpr QeResult kInvalidResBuf = 68;
 constexpr char kSentinelText[] = "AutoCAD Binary DXF";
 constexpr std::size_t kSentinelTextSize = sizeof(kSentinelText) - 1;
 
@@ -39,7 +37,7 @@ bool QeDbBinaryDxfFilerImpl::hasSentinel(QeStreamBuf* stream) {
 }
 
 QeSmartPtr<QeDbBinaryDxfFilerImpl> QeDbBinaryDxfFilerImpl::create(QeStreamBuf* stream) {
-  if (!hasSentinel(stream)) throw QeError(kInvalidGroupCode);
+  if (!hasSentinel(stream)) throw QeError(eQeInvalidGroupCode);
   QeSmartPtr<QeDbBinaryDxfFilerImpl> filer(new QeRxObjectImpl<QeDbBinaryDxfFilerImpl>(), kQeAdoptRef);
   filer->setStream(stream);
   stream->seek(kSentinelSize, kQeSeekFromStart);
@@ -200,14 +198,14 @@ bool QeDbBinaryDxfFilerImpl::atSubclassData(const QeString& name) {
 std::int64_t QeDbBinaryDxfFilerImpl::requireNumber() const {
   if (m_kind == Kind::Integer) return m_int;
   if (m_kind == Kind::Real) return static_cast<std::int64_t>(m_real);
-  throw QeError(kInvalidResBuf);
+  throw QeError(eQeInvalidResBuf);
 }
 
 double QeDbBinaryDxfFilerImpl::rdDouble() {
   if (m_kind == Kind::Real) return m_real;
   if (m_kind == Kind::Point) return m_point.x;
   if (m_kind == Kind::Integer) return static_cast<double>(m_int);
-  throw QeError(kInvalidResBuf);
+  throw QeError(eQeInvalidResBuf);
 }
 
 void QeDbBinaryDxfFilerImpl::rdString(QeString& value) {
@@ -228,7 +226,7 @@ void QeDbBinaryDxfFilerImpl::rdString(QeString& value) {
   } else if (m_kind == Kind::Integer) {
     value = QeString::fromUtf8(std::to_string(m_int));
   } else {
-    throw QeError(kInvalidResBuf);
+    throw QeError(eQeInvalidResBuf);
   }
 }
 
@@ -238,7 +236,7 @@ QeDbHandle QeDbBinaryDxfFilerImpl::rdHandle() {
     // Handle-typed codes (5, 105) arrive as text.
     return qedxfio::parseHexHandle(m_bytes.data(), m_bytes.size());
   }
-  throw QeError(kInvalidResBuf);
+  throw QeError(eQeInvalidResBuf);
 }
 
 void QeDbBinaryDxfFilerImpl::readR12YZ(int code, double* y, double* z) {
@@ -275,7 +273,7 @@ void QeDbBinaryDxfFilerImpl::readR12YZ(int code, double* y, double* z) {
 }
 
 QeGePoint3d QeDbBinaryDxfFilerImpl::rdPoint3d() {
-  if (m_kind != Kind::Point) throw QeError(kInvalidGroupCode);
+  if (m_kind != Kind::Point) throw QeError(eQeInvalidGroupCode);
   if (dwgVersion() > QeDbVersion::kAC1009) return m_point;
   const int code = m_code;
   QeGePoint3d p(m_point.x, 0.0, 0.0);
@@ -284,7 +282,7 @@ QeGePoint3d QeDbBinaryDxfFilerImpl::rdPoint3d() {
 }
 
 QeGePoint2d QeDbBinaryDxfFilerImpl::rdPoint2d() {
-  if (m_kind != Kind::Point) throw QeError(kInvalidGroupCode);
+  if (m_kind != Kind::Point) throw QeError(eQeInvalidGroupCode);
   if (dwgVersion() > QeDbVersion::kAC1009) return m_point.convert2d();
   const int code = m_code;
   QeGePoint2d p(m_point.x, 0.0);
@@ -300,7 +298,7 @@ QeGeVector2d QeDbBinaryDxfFilerImpl::rdVector2d() {
 }
 
 QeGeVector3d QeDbBinaryDxfFilerImpl::rdScale3d() {
-  if (m_kind != Kind::Point) throw QeError(kInvalidGroupCode);
+  if (m_kind != Kind::Point) throw QeError(eQeInvalidGroupCode);
   if (dwgVersion() > QeDbVersion::kAC1009) return m_point.asVector();
   const int code = m_code;
   QeGeVector3d v(m_point.x, 1.0, 1.0);
@@ -309,7 +307,7 @@ QeGeVector3d QeDbBinaryDxfFilerImpl::rdScale3d() {
 }
 
 QeBinaryData QeDbBinaryDxfFilerImpl::rdBinaryChunk() {
-  if (m_kind != Kind::Chunk) throw QeError(kInvalidGroupCode);
+  if (m_kind != Kind::Chunk) throw QeError(eQeInvalidGroupCode);
   return m_chunk;
 }
 

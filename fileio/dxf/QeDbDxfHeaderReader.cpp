@@ -425,7 +425,7 @@ void QeDbDxfLoader::readDxfHeaderVariables() {
   QeDbDatabase* db = database();
   for (;;) {
     if (f->atSubclassDataEnd()) break;
-    if (f->nextItem() != 9) throw QeError(67);
+    if (f->nextItem() != 9) throw QeError(eQeInvalidGroupCode);
     r.name = f->rdStringValue();
     f->nextItem();
     try {
@@ -449,7 +449,7 @@ void QeDbDxfLoader::readDxfHeaderVariables() {
       continue;
     } catch (const QeError& error) {
       // One unreadable value keeps its default; the rest of the header is read.
-      if (error.code() == 46) throw;
+      if (error.code() == eQeEndOfFile) throw;
       QeString value = qedbFormatMessage(db, 477, r.name.c_str() + (r.name.length() > 0 && r.name[0] == u'$'));
       r.report(value, qedbFormatMessage(db, 497));
     }

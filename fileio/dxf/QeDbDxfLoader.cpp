@@ -27,12 +27,6 @@
 #include "kernel/QeRxDictionary.h"
 
 namespace {
-constexpr QeResult kInvalidInput = 5;
-constexpr QeResult kInvalidFileVersion = 42;
-constexpr QeResult kUnexpectedEof = 46;
-constexpr QeResult kInvalidGroupCode = 67;
-constexpr QeResult kBadDxfSequence = 69;
-
 QeString upper(QeString text) {
   text.toUpperInPlace();
   return text;
@@ -236,7 +230,7 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
   if (position) f->seek(position, kQeSeekFromStart);
   const std::int64_t recordStart = f->tell();
   const std::int64_t recordLine = f->lineNumber();
-  if (f->nextItem() != 0) throw QeError(kInvalidGroupCode);
+  if (f->nextItem() != 0) throw QeError(eQeInvalidGroupCode);
   const QeString recordName = f->rdStringValue();
   m_currentObject = QeDbObjectId();
 
@@ -286,7 +280,7 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
     status = object->readDxf(f);
   } catch (const QeError& error) {
     // The structure of the file itself is broken: nothing to step over.
-    if (error.code() == kUnexpectedEof) throw;
+    if (error.code() == eQeEndOfFile) throw;
     status = -1;
     failure = error.description();
   }
@@ -303,7 +297,7 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
         f->setLineNumber(bodyLine);
         status = object->readDxf(f);
       } catch (const QeError& error) {
-        if (error.code() == kUnexpectedEof) throw;
+        if (error.code() == eQeEndOfFile) throw;
         status = -1;
         failure = error.description();
       }
@@ -332,10 +326,10 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
 void QeDbDxfLoader::readClasses() {
   QeDbDxfFiler* f = m_filer.get();
   for (;;) {
-    if (f->nextItem() != 0) throw QeError(kInvalidGroupCode);
+    if (f->nextItem() != 0) throw QeError(eQeInvalidGroupCode);
     const QeString name = upper(f->rdStringValue());
     if (name == u"ENDSEC") return;
-    if (name != u"CLASS") throw QeError(kBadDxfSequence);
+    if (name != u"CLASS") throw QeError(eQeBadDxfSequence);
     QeString recordName, className;
     bool isEntity = false;
     while (!f->atEndOfObject()) {
@@ -418,10 +412,10 @@ void QeDbDxfLoader::readTables() {
     return object;
   };
   for (;;) {
-    if (f->nextItem() != 0) throw QeError(kInvalidGroupCode);
+    if (f->nextItem() != 0) throw QeError(eQeInvalidGroupCode);
     const QeString marker = upper(f->rdStringValue());
     if (marker == u"ENDSEC") return;
-    if (marker != u"TABLE") throw QeError(kBadDxfSequence);
+    if (marker != u"TABLE") throw QeError(eQeBadDxfSequence);
     QeString tableName;
     for (;;) {
       const int code = f->nextItem();
@@ -429,7 +423,7 @@ void QeDbDxfLoader::readTables() {
         tableName = upper(f->rdStringValue());
         break;
       }
-      if (code == 0) throw QeError(kBadDxfSequence);
+      if (code == 0) throw QeError(eQeBadDxfSequence);
     }
     const QeDbHandle handle = readObjectHandle();
     const TableKind* kind = nullptr;
@@ -488,11 +482,11 @@ void QeDbDxfLoader::readTables() {
     }
 
     QeDbSymbolTable* symbolTable = dynamic_cast<QeDbSymbolTable*>(table.get());
-    if (!symbolTable) throw QeError(kBadDxfSequence);
+    if (!symbolTable) throw QeError(eQeBadDxfSequence);
     int rc;
     if (kind && kind->fixedId == QeDbDatabase::kBlockTable) {
       auto* blockTable = dynamic_cast<QeDbBlockTable*>(table.get());
-      if (!blockTable) throw QeError(kBadDxfSequence);
+      if (!blockTable) throw QeError(eQeBadDxfSequence);
       symbolTable->checkOpenForWrite(true, true);
       rc = qedbblocktable::readDxf(blockTable, f, reader);
     } else if (kind && kind->fixedId == QeDbDatabase::kViewportTable) {
@@ -565,7 +559,7 @@ QeDbObjectId QeDbDxfLoader::blockRecordForBegin(QeDbObject* begin, const QeDbObj
   if (isSpaceName(name, false) && !db->paperSpaceId().isNull()) return db->paperSpaceId();
   QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
   auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
-  if (!table) throw QeError(kBadDxfSequence);
+  if (!table) throw QeError(eQeBadDxfSequence);
   const QeDbObjectId existing = table->getIdAt(name);
   if (!existing.isNull()) return existing;
   QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
@@ -623,10 +617,10 @@ void QeDbDxfLoader::readBlocks() {
   bool pendingBlock = false;  // a BLOCK group already read by the previous block
   for (;;) {
     if (!pendingBlock) {
-      if (f->nextItem() != 0) throw QeError(kInvalidGroupCode);
+      if (f->nextItem() != 0) throw QeError(eQeInvalidGroupCode);
       const QeString marker = upper(f->rdStringValue());
       if (marker == u"ENDSEC") return;
-      if (marker != u"BLOCK") throw QeError(kBadDxfSequence);
+      if (marker != u"BLOCK") throw QeError(eQeBadDxfSequence);
     }
     pendingBlock = false;
 
@@ -662,14 +656,14 @@ void QeDbDxfLoader::readBlocks() {
     if (!recordId.isNull()) begin->setOwnerId(recordId);
     m_currentObject = beginId;
     const int rc = begin->readDxf(f);
-    if (rc != 0) throw QeError(static_cast<QeResult>(rc == 1 ? kBadDxfSequence : rc));
+    if (rc != 0) throw QeError(static_cast<QeResult>(rc == 1 ? eQeBadDxfSequence : rc));
 
     const QeDbObjectId ownerId = blockRecordForBegin(begin.get(), recordId);
     QeDbObjectPtr recordObject;
-    if (ownerId.isNull() || ownerId.openObject(recordObject, QeDb::kForWrite) != 0) throw QeError(kBadDxfSequence);
+    if (ownerId.isNull() || ownerId.openObject(recordObject, QeDb::kForWrite) != 0) throw QeError(eQeBadDxfSequence);
     auto* record = dynamic_cast<QeDbBlockTableRecord*>(recordObject.get());
     QeDbBlockTableRecordImpl* recordImpl = qedbBlockImpl(recordObject.get());
-    if (!record || !recordImpl) throw QeError(kBadDxfSequence);
+    if (!record || !recordImpl) throw QeError(eQeBadDxfSequence);
     if (begin->ownerId() != ownerId) begin->setOwnerId(ownerId);
     applyBlockBeginGroups(begin.get(), record);
     recordImpl->blockBegin = beginId;
@@ -678,7 +672,7 @@ void QeDbDxfLoader::readBlocks() {
     QeString firstLeftOut;
 
     for (;;) {
-      if (f->nextItem() != 0) throw QeError(kInvalidGroupCode);
+      if (f->nextItem() != 0) throw QeError(eQeInvalidGroupCode);
       const QeString name = f->rdStringValue();
       if (sameNoCase(name, u"ENDBLK")) {
         QeDbObjectId endId;
@@ -694,7 +688,7 @@ void QeDbDxfLoader::readBlocks() {
         endId.stub()->bindObject(end.get());
         m_currentObject = endId;
         const int endRc = end->readDxf(f);
-        if (endRc != 0) throw QeError(static_cast<QeResult>(endRc == 1 ? kBadDxfSequence : endRc));
+        if (endRc != 0) throw QeError(static_cast<QeResult>(endRc == 1 ? eQeBadDxfSequence : endRc));
         end->setOwnerId(record->objectId());
         recordImpl->blockEnd = endId;
         break;
@@ -728,7 +722,7 @@ void QeDbDxfLoader::readBlocks() {
       try {
         qedbblock::appendEntity(record, entity.get());
       } catch (const QeError& error) {
-        if (error.code() != 25) throw;
+        if (error.code() != eQeIllegalEntityType) throw;
         QeString value = qedbFormatMessage(db, 690, entity->classDescriptor()->className().c_str());
         if (QeAuditInfo* audit = auditInfo()) {
           audit->addErrorsFound(1);
@@ -863,7 +857,7 @@ void QeDbDxfLoader::readEntities() {
         case 347: case 348: case 370: case 390: case 410: case 420: case 430:
           continue;
         default:
-          throw QeError(kInvalidGroupCode);
+          throw QeError(eQeInvalidGroupCode);
       }
     }
     if (upper(f->rdStringValue()) == u"ENDSEC") {
@@ -922,7 +916,7 @@ void QeDbDxfLoader::readEntities() {
     try {
       placeEntity(entity.get(), modelSpace, paperSpace, position, line);
     } catch (const QeError& error) {
-      if (error.code() != 25) throw;
+      if (error.code() != eQeIllegalEntityType) throw;
       // A sub-entity without its parent cannot stand in a block.
       const QeString name = entity->classDescriptor()->className();
       QeDbObject* raw = entity.get();
@@ -954,7 +948,7 @@ void QeDbDxfLoader::readObjects() {
   QeDbDatabase* db = database();
   bool first = true;
   for (;;) {
-    if (f->nextItem() != 0) throw QeError(kInvalidGroupCode);
+    if (f->nextItem() != 0) throw QeError(eQeInvalidGroupCode);
     if (upper(f->rdStringValue()) == u"ENDSEC") return;
     f->pushBackItem();
     QeDbObjectPtr object = loadObject(0);
@@ -1068,13 +1062,13 @@ int QeDbDxfLoader::dwgVersionFromText(const QeString& text) {
 bool QeDbDxfLoader::nextSection(QeString& name) {
   QeDbDxfFiler* f = m_filer.get();
   for (;;) {
-    if (f->atEOF()) throw QeError(kUnexpectedEof);
+    if (f->atEOF()) throw QeError(eQeEndOfFile);
     const int code = f->nextItem();
     if (code != 0) continue;
     const QeString value = f->rdStringValue();
     if (sameNoCase(value, u"EOF")) return false;
     if (!sameNoCase(value, u"SECTION")) continue;
-    if (f->nextItem() != 2) throw QeError(kBadDxfSequence);
+    if (f->nextItem() != 2) throw QeError(eQeBadDxfSequence);
     name = f->rdStringValue();
     if (!name.isEmpty()) return true;
   }
@@ -1150,7 +1144,7 @@ void QeDbDxfLoader::fixDependentRecords() {
 void QeDbDxfLoader::loadDxf() {
   QeDbCommonDxfFilerImpl* f = m_filer.get();
   QeDbDatabase* db = database();
-  if (!db) throw QeError(122);  // "No Database"
+  if (!db) throw QeError(eQeNoDatabase);
   f->setDatabase(db);
   QeStreamBuf* stream = f->stream();
   const std::uint64_t length = stream ? stream->length() : 0;
@@ -1171,7 +1165,7 @@ void QeDbDxfLoader::loadDxf() {
   }
   f->seek(start, kQeSeekFromStart);
   f->setLineNumber(startLine);
-  if (version == 32766) throw QeError(kInvalidFileVersion);
+  if (version == 32766) throw QeError(eQeInvalidFileVersion);
   // Many programs write no header; subclass markers then tell a file of
   // release 2000 form from one of release 12.
   if (headerPosition == 0 && version == QeDbVersion::kAC1009) {
@@ -1208,7 +1202,7 @@ void QeDbDxfLoader::loadDxf() {
   try {
     dispatchSections(version <= QeDbVersion::kAC1009 && !m_merge);
   } catch (const QeError& error) {
-    if (auditInfo() && error.code() == kUnexpectedEof) {
+    if (auditInfo() && error.code() == eQeEndOfFile) {
       QeAuditInfo* audit = auditInfo();
       audit->addErrorsFound(1);
       audit->addErrorsFixed(1);
@@ -1254,7 +1248,7 @@ void QeDbDxfLoader::restoreObjectsAfterLoad(int version) {
     try {
       object->restoreAfterLoad(1, version);
     } catch (const QeError& error) {
-      if (error.code() == kUnexpectedEof) throw;
+      if (error.code() == eQeEndOfFile) throw;
       QeString text = object->classDescriptor() ? object->classDescriptor()->className() : QeString();
       text += u" ";
       text += auditIdText(id);
@@ -1287,7 +1281,7 @@ void QeDbDxfLoader::loadAllObjects() {
 // Entry
 
 void qedxfLoadDatabase(QeDbDatabase* db, QeStreamBuf* stream, QeAuditInfo* audit) {
-  if (!db || !stream) throw QeError(kInvalidInput);
+  if (!db || !stream) throw QeError(eQeInvalidInput);
   stream->seek(0, kQeSeekFromStart);
   QeSmartPtr<QeDbCommonDxfFilerImpl> filer = qedxfCreateFiler(stream);
   QeDbDxfLoaderPtr loader = QeDbDxfLoader::createLoader(filer.get());

@@ -10,7 +10,6 @@
 #include "kernel/QeRxDictionary.h"
 
 namespace {
-constexpr QeResult kBadDxfSequence = 69;
 
 template <class T>
 QeRxObjectPtr makePlaceholder() {
@@ -101,16 +100,16 @@ QeDbDxfBase::~QeDbDxfBase() = default;
 int QeDbDxfBase::readThroughReal(QeDbDxfFiler* filer, bool r12) {
   checkOpenForWrite(true, true);
   QeDbCommonDxfFilerImpl* common = commonFiler(filer);
-  if (!common) return kBadDxfSequence;
+  if (!common) return eQeBadDxfSequence;
   const std::int64_t position = common->tell();
   const std::int64_t line = common->lineNumber();
   const int rc = r12 ? probeR12Fields(filer) : probeFields(filer);
   if (rc != 0) return rc;
-  if (!createReal(m_real) || !m_real) return kBadDxfSequence;
+  if (!createReal(m_real) || !m_real) return eQeBadDxfSequence;
 
   // The stub now holds the real entity; this placeholder loses its id.
   QeDbStub* stub = impl()->stub();
-  if (!stub) return kBadDxfSequence;
+  if (!stub) return eQeBadDxfSequence;
   QeDbObjectImpl* own = impl();
   own->setId(nullptr);
   own->setDatabase(nullptr);

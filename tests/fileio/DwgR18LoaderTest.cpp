@@ -362,3 +362,43 @@ TEST_F(DwgR18Loader, DamagedHeaderSectionFailsOrIsRemovedInARecover)
   EXPECT_TRUE(storedSummaryInfo(recovered.db.get()));
   recovered.loader->setAuditInfo(nullptr);
 }
+
+namespace
+{
+// Asks a loader bound to a database (nothing read) whether it would read the
+// sections through their CRC check.
+template <class Loader>
+class CrcDecision : public Loader
+{
+public:
+  bool decide(QeDbDatabase* db, QeAuditInfo* audit)
+  {
+    this->QeDwgInController::setDatabase(db, nullptr);
+    this->setAuditInfo(audit);
+    const bool checked = this->checksSectionCrc();
+    this->setAuditInfo(nullptr);
+    qedbSetCurrentController(db, nullptr);
+    this->m_database = nullptr;
+    return checked;
+  }
+};
+} // namespace
+
+TEST_F(DwgR18Loader, SectionCrcsFollowTheHostAndAreNeverCheckedInARecover)
+{
+  for (const bool hostWantsCrc : {true, false})
+    for (const bool recover : {false, true})
+    {
+      SCOPED_TRACE(testing::Message() << "host " << hostWantsCrc << " recover " << recover);
+      QeStaticRxObject<TestHost> host;
+      host.crc = hostWantsCrc;
+      QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+      RecordingAudit audit;
+      QeAuditInfo* info = recover ? &audit : nullptr;
+      const bool expected = hostWantsCrc && !recover;
+      QeStaticRxObject<CrcDecision<QeDwgR18FileLoader>> r18;
+      EXPECT_EQ(r18.decide(db.get(), info), expected);
+      QeStaticRxObject<CrcDecision<QeDwgR21FileLoader>> r21;
+      EXPECT_EQ(r21.decide(db.get(), info), expected);
+    }
+}

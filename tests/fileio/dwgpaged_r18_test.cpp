@@ -237,7 +237,7 @@ TEST(DwgPagedR18Stream, FillersValidLengthsAndPositions)
   // Length 2 * max + 5 and no pages at all: three fillers, the last valid for 5.
   QeDwgR18FileSectionPtr sparse = makeSection(image.controller, makeDescriptor(2 * kMax + 5, kMax, 2, 0, {}));
   ASSERT_EQ(sparse->pages().size(), 3u);
-  EXPECT_EQ(sparse->pages()[2].validLength, 5);
+  EXPECT_EQ(sparse->pages()[2].size, 5u);
   EXPECT_EQ(sparse->seek(0, kQeSeekFromEnd), 2 * kMax + 5);
   EXPECT_EQ(sparse->tell(), 2 * kMax + 5);
   EXPECT_TRUE(sparse->atEnd());
@@ -487,7 +487,7 @@ TEST(DwgPagedR18Stream, WriteHalfPagesReadBack)
 
     std::vector<ListedPage> listed;
     for (const R18PageEntry& page : out->pages())
-      listed.push_back({page.pageId, page.storedSize, page.start});
+      listed.push_back({int32_t(page.pageId), int32_t(page.storedSize), page.start});
     QeDwgR18FileSectionPtr in = makeSection(controller, makeDescriptor(data.size(), kMax, compression, 0, listed));
     std::vector<uint8_t> got(data.size());
     in->readBytes(got.data(), got.size());

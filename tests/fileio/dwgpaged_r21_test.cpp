@@ -336,7 +336,7 @@ TEST(DwgPagedR21Stream, FillersSizesAndSeeks)
   EXPECT_EQ(section->hashValue(), 0xABCDu);
   ASSERT_EQ(section->pages().size(), 4u);
   EXPECT_TRUE(section->pages()[0].filler);
-  EXPECT_EQ(section->pages()[0].uncompressedSize, 0x1000);
+  EXPECT_EQ(section->pages()[0].size, 0x1000u);
 
   std::vector<uint8_t> got(all.size());
   section->readBytes(got.data(), got.size());
@@ -499,7 +499,8 @@ TEST(DwgPagedR21Stream, WriteHalfPagesReadBack)
       EXPECT_EQ(file->length() % 32, 0u);
       std::vector<std::array<int64_t, 7>> pages;
       for (const R21PageEntry& p : out->pages())
-        pages.push_back({p.start, p.pageSize, p.pageId, p.uncompressedSize, p.compressedSize, p.checksum, p.crc});
+        pages.push_back({int64_t(p.start), int64_t(p.capacity), p.pageId, int64_t(p.size), int64_t(p.storedSize),
+                         int64_t(p.checksum), int64_t(p.crc)});
       if (compress)
       {
         EXPECT_LT(pages[0][4], pages[0][3]);

@@ -6,15 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <new>
 
 QE_RX_DEFINE_MEMBERS(QeDwgR18PagedStream, QeStreamBuf, u"QeDwgR18PagedStream", QE_RX_NO_CONS)
 
 namespace
 {
 [[noreturn]] void needsRecovery() { throw QeError(eQeDwgNeedsRecovery); }
-[[noreturn]] void endOfFile() { throw QeError(eQeDwgEndOfFile); }
 
 uint32_t rd32(QeStreamBuf* s)
 {
@@ -28,18 +25,6 @@ uint64_t rd64(QeStreamBuf* s)
   uint8_t b[8];
   s->readBytes(b, 8);
   return qeDwgLe64(b);
-}
-
-std::unique_ptr<uint8_t[]> newPageBuffer(size_t size)
-{
-  try
-  {
-    return std::make_unique<uint8_t[]>(size ? size : 1);
-  }
-  catch (const std::bad_alloc&)
-  {
-    throw QeError(eQeOutOfMemory);
-  }
 }
 } // namespace
 
@@ -58,31 +43,13 @@ QeSmartPtr<QeDwgR18FileSection> QeDwgR18FileSection::createNew(QeDwgR18FileContr
   return QeRxObjectImpl<QeDwgR18FileSection>::createObject(pController);
 }
 
-QeDwgR18PagedStream::~QeDwgR18PagedStream()
-{
-  for (R18PageEntry& entry : m_pages)
-    if (!entry.filler)
-      delete[] entry.buffer.load();
-}
-
 // --- descriptor -----------------------------------------------------------------
 
-void QeDwgR18PagedStream::appendFiller(uint64_t start)
+void QeDwgR18PagedStream::appendR18Filler(uint64_t start)
 {
   if (!m_pController->takeFillerPage())
     needsRecovery();
-  R18PageEntry entry;
-  entry.start = start;
-  entry.validLength = int32_t(m_maxPageSize);
-  entry.filler = true;
-  m_pages.push_back(entry);
-}
-
-uint8_t* QeDwgR18PagedStream::zeroPage()
-{
-  // One page of zeros serves every filler page, made on first use.
-  std::call_once(m_zeroPageOnce, [this] { m_zeroPage = newPageBuffer(m_maxPageSize); });
-  return m_zeroPage.get();
+  appendFiller(start, m_maxPageSize);
 }
 
 void QeDwgR18PagedStream::readR18SectionDescriptors(QeStreamBuf* pMap)
@@ -116,8 +83,8 @@ void QeDwgR18PagedStream::readR18SectionDescriptors(QeStreamBuf* pMap)
     const int32_t pageId = int32_t(rd32(pMap));
     const int32_t storedSize = int32_t(rd32(pMap));
     const uint64_t start = rd64(pMap);
-    // Pages must come in order, each on a page boundary, or the division
-    // that seeks would land on the wrong entry.
+    // Pages must come in order, each on a page boundary, so that every
+    // offset of the section falls in the page the division names.
     if (start < running || (start - running) % m_maxPageSize != 0 ||
         (start - running) / m_maxPageSize + m_pages.size() >= kQeDwgMaxSectionPages)
       needsRecovery();
@@ -125,126 +92,37 @@ void QeDwgR18PagedStream::readR18SectionDescriptors(QeStreamBuf* pMap)
       needsRecovery();
     while (start > running)
     {
-      appendFiller(running);
+      appendR18Filler(running);
       running += m_maxPageSize;
     }
-    R18PageEntry entry;
+    QeDwgPage entry;
     entry.pageId = pageId;
-    entry.storedSize = storedSize;
+    entry.storedSize = uint64_t(storedSize);
     entry.start = start;
-    entry.validLength = int32_t(m_maxPageSize);
+    entry.capacity = m_maxPageSize;
+    entry.size = m_maxPageSize;
     m_pages.push_back(entry);
     running += m_maxPageSize;
   }
   while (running < m_sectionLength)
   {
-    appendFiller(running);
+    appendR18Filler(running);
     running += m_maxPageSize;
   }
   if (!m_pages.empty() && m_sectionLength % m_maxPageSize != 0)
-    m_pages.back().validLength = int32_t(m_sectionLength % m_maxPageSize);
+    m_pages.back().size = m_sectionLength % m_maxPageSize;
   rewind();
-}
-
-// --- position ---------------------------------------------------------------------
-
-QeString QeDwgR18PagedStream::streamName()
-{
-  return m_name;
-}
-
-uint64_t QeDwgR18PagedStream::length()
-{
-  return m_sectionLength;
-}
-
-uint64_t QeDwgR18PagedStream::tell()
-{
-  if (m_current >= m_pages.size())
-    return m_sectionLength;
-  return m_pages[m_current].start + m_offset;
-}
-
-bool QeDwgR18PagedStream::atEnd()
-{
-  return m_current >= m_pages.size() || tell() >= m_sectionLength;
-}
-
-void QeDwgR18PagedStream::rewind()
-{
-  m_current = 0;
-  m_offset = 0;
-}
-
-uint64_t QeDwgR18PagedStream::seek(int64_t offset, int origin)
-{
-  const uint64_t target = qeDwgSectionSeekTarget(offset, origin, origin == kQeSeekFromCurrent ? tell() : 0, m_sectionLength);
-  if (target == 0)
-  {
-    rewind();
-    return 0;
-  }
-  if (target == m_sectionLength)
-  {
-    m_current = m_pages.size() - 1;
-    const R18PageEntry& last = m_pages[m_current];
-    // The offset is taken from the target, not from the valid length: a
-    // loaded compressed page counts its whole max page size as valid, and
-    // the position must still come out as the section length.
-    if (target < last.start + m_maxPageSize && target >= last.start)
-      m_offset = target - last.start;
-    else
-    {
-      m_current = m_pages.size();
-      m_offset = 0;
-    }
-    return target;
-  }
-  if (m_current >= m_pages.size())
-    m_current = m_pages.size() - 1;
-  if (target != m_pages[m_current].start + m_offset)
-  {
-    m_current = size_t(target / m_maxPageSize);
-    m_offset = target - m_pages[m_current].start;
-  }
-  return target;
-}
-
-// --- reading ------------------------------------------------------------------------
-
-bool QeDwgR18PagedStream::settleCurrentPage()
-{
-  return pageCursor().settle();
-}
-
-uint8_t QeDwgR18PagedStream::readByte()
-{
-  uint8_t value = 0;
-  if (atEnd() || !pageCursor().read(&value, 1))
-    endOfFile();
-  return value;
-}
-
-void QeDwgR18PagedStream::readBytes(void* buffer, uint64_t count)
-{
-  if (count == 0)
-    return;
-  const uint64_t position = tell();
-  if (m_current >= m_pages.size() || position >= m_sectionLength || count > m_sectionLength - position)
-    endOfFile();
-  if (!pageCursor().read(static_cast<uint8_t*>(buffer), count))
-    endOfFile();
 }
 
 // --- page loading -----------------------------------------------------------------
 
-std::unique_ptr<uint8_t[]> QeDwgR18PagedStream::loadPage(size_t index, std::vector<uint8_t>& scratch,
+std::unique_ptr<uint8_t[]> QeDwgR18PagedStream::readPage(size_t index, std::vector<uint8_t>& scratch,
                                                          QeDwgR18Lz77Codec& codec, QeMutex* pFileLock,
-                                                         int32_t& validLength)
+                                                         uint64_t& size)
 {
-  const R18PageEntry& entry = m_pages[index];
+  const QeDwgPage& entry = m_pages[index];
   const std::vector<R18PageMapEntry>& pageMap = m_pController->pageMap();
-  if (entry.pageId < 0 || size_t(entry.pageId) >= pageMap.size())
+  if (entry.pageId < 0 || uint64_t(entry.pageId) >= pageMap.size())
     throw QeError(eQeDwgInvalidIndex);
   const R18PageMapEntry& mapped = pageMap[size_t(entry.pageId)];
   const uint64_t fileOffset = mapped.offset;
@@ -254,37 +132,27 @@ std::unique_ptr<uint8_t[]> QeDwgR18PagedStream::loadPage(size_t index, std::vect
     QeStreamBufPtr file = m_pController->fileStream();
     if (!file)
       needsRecovery();
+    std::unique_lock<QeMutex> fileLock;
     if (pFileLock)
-      pFileLock->lock();
-    try
-    {
-      const uint64_t fileLength = file->length();
-      if (fileOffset > fileLength || fileLength - fileOffset < 32)
-        needsRecovery();
-      file->seek(int64_t(fileOffset), kQeSeekFromStart);
-      file->readBytes(header, 32);
-      const uint32_t key = uint32_t(fileOffset) ^ 0x4164536Bu;
-      for (int w = 0; w < 8; ++w)
-        qeDwgPutLe32(header + 4 * w, qeDwgLe32(header + 4 * w) ^ key);
-      if (qeDwgLe32(header) != kQeDwgR18DataPageSignature)
-        needsRecovery();
-      // The header's size drives the read and the list's size the decoding:
-      // they must agree, and the data must lie inside the page and the file.
-      const uint32_t storedSize = qeDwgLe32(header + 8);
-      if (storedSize != uint32_t(entry.storedSize) || storedSize > fileLength - fileOffset - 32 ||
-          (mapped.size > 0 && uint64_t(storedSize) + 32 > uint64_t(uint32_t(mapped.size))))
-        needsRecovery();
-      scratch.resize(storedSize);
-      file->readBytes(scratch.data(), storedSize);
-    }
-    catch (...)
-    {
-      if (pFileLock)
-        pFileLock->unlock();
-      throw;
-    }
-    if (pFileLock)
-      pFileLock->unlock();
+      fileLock = std::unique_lock<QeMutex>(*pFileLock);
+    const uint64_t fileLength = file->length();
+    if (fileOffset > fileLength || fileLength - fileOffset < 32)
+      needsRecovery();
+    file->seek(int64_t(fileOffset), kQeSeekFromStart);
+    file->readBytes(header, 32);
+    const uint32_t key = uint32_t(fileOffset) ^ 0x4164536Bu;
+    for (int w = 0; w < 8; ++w)
+      qeDwgPutLe32(header + 4 * w, qeDwgLe32(header + 4 * w) ^ key);
+    if (qeDwgLe32(header) != kQeDwgR18DataPageSignature)
+      needsRecovery();
+    // The header's size drives the read and the list's size the decoding:
+    // they must agree, and the data must lie inside the page and the file.
+    const uint32_t storedSize = qeDwgLe32(header + 8);
+    if (storedSize != entry.storedSize || storedSize > fileLength - fileOffset - 32 ||
+        (mapped.size > 0 && uint64_t(storedSize) + 32 > uint64_t(uint32_t(mapped.size))))
+      needsRecovery();
+    scratch.resize(storedSize);
+    file->readBytes(scratch.data(), storedSize);
   }
 
   uint32_t sum = adler32(0, scratch);
@@ -300,81 +168,30 @@ std::unique_ptr<uint8_t[]> QeDwgR18PagedStream::loadPage(size_t index, std::vect
   std::unique_ptr<uint8_t[]> buffer = newPageBuffer(m_maxPageSize);
   if (m_compressionType == 2)
   {
-    codec.decompressR18(scratch.data(), scratch.size(), buffer.get(), m_maxPageSize);
-    validLength = int32_t(m_maxPageSize);
+    codec.decompressR18(scratch.data(), scratch.size(), buffer.get(), size_t(m_maxPageSize));
+    size = m_maxPageSize;
   }
   else
   {
     if (scratch.size() > m_maxPageSize)
       needsRecovery();
     std::memcpy(buffer.get(), scratch.data(), scratch.size());
-    validLength = int32_t(scratch.size());
+    size = scratch.size();
   }
   return buffer;
 }
 
-void QeDwgR18PagedStream::attach(size_t index, std::unique_ptr<uint8_t[]> buffer, int32_t validLength)
+std::unique_ptr<uint8_t[]> QeDwgR18PagedStream::loadPage(size_t index, uint64_t& size)
 {
-  R18PageEntry& entry = m_pages[index];
-  entry.validLength = validLength;
-  entry.buffer.store(buffer.release(), std::memory_order_release);
-}
-
-void QeDwgR18PagedStream::readR18DataPage()
-{
-  if (m_current >= m_pages.size())
-    return;
-  if (m_pages[m_current].filler)
-  {
-    m_pages[m_current].buffer.store(zeroPage(), std::memory_order_release);
-    return;
-  }
-  int32_t validLength = 0;
-  std::unique_ptr<uint8_t[]> buffer =
-    loadPage(m_current, m_pController->pageScratch(), m_pController->codec(), nullptr, validLength);
-  attach(m_current, std::move(buffer), validLength);
+  return readPage(index, m_pController->pageScratch(), m_pController->codec(), nullptr, size);
 }
 
 void QeDwgR18PagedStream::readR18DataPageLocked(size_t pageIndex, std::vector<uint8_t>& scratch,
                                                 QeDwgR18Lz77Codec& codec)
 {
-  if (pageIndex >= m_pages.size())
-    throw QeError(eQeDwgInvalidIndex);
-  R18PageEntry& entry = m_pages[pageIndex];
-  QeMutex* pPageLock = entry.lock;
-  if (pPageLock)
-    pPageLock->lock();
-  try
-  {
-    if (entry.filler && !entry.buffer.load(std::memory_order_acquire))
-      entry.buffer.store(zeroPage(), std::memory_order_release);
-    if (!entry.buffer.load(std::memory_order_acquire))
-    {
-      int32_t validLength = 0;
-      std::unique_ptr<uint8_t[]> buffer =
-        loadPage(pageIndex, scratch, codec, &m_pController->fileLock(), validLength);
-      attach(pageIndex, std::move(buffer), validLength);
-    }
-  }
-  catch (...)
-  {
-    if (pPageLock)
-      pPageLock->unlock();
-    throw;
-  }
-  if (pPageLock)
-    pPageLock->unlock();
-}
-
-void QeDwgR18PagedStream::createPageLocks()
-{
-  m_pageLocks.clear();
-  m_pageLocks.reserve(m_pages.size());
-  for (R18PageEntry& entry : m_pages)
-  {
-    m_pageLocks.push_back(std::make_unique<QeMutex>());
-    entry.lock = m_pageLocks.back().get();
-  }
+  loadPageLocked(pageIndex, [&](uint64_t& size) {
+    return readPage(pageIndex, scratch, codec, &m_pController->fileLock(), size);
+  });
 }
 
 // --- write half -------------------------------------------------------------------
@@ -391,57 +208,8 @@ void QeDwgR18PagedStream::setWriteParameters(const QeString& name, uint32_t maxP
   m_encrypted = encrypted;
 }
 
-void QeDwgR18PagedStream::startR18Page()
+void QeDwgR18PagedStream::flushPage()
 {
-  R18PageEntry entry;
-  entry.start = m_pages.empty() ? 0 : m_pages.back().start + m_maxPageSize;
-  entry.buffer.store(newPageBuffer(m_maxPageSize).release());
-  m_pages.push_back(entry);
-  m_current = m_pages.size() - 1;
-  m_offset = 0;
-}
-
-void QeDwgR18PagedStream::writeByte(uint8_t value)
-{
-  writeBytes(&value, 1);
-}
-
-void QeDwgR18PagedStream::writeBytes(const void* buffer, uint64_t count)
-{
-  const uint8_t* in = static_cast<const uint8_t*>(buffer);
-  while (count > 0)
-  {
-    if (m_current >= m_pages.size())
-      startR18Page();
-    R18PageEntry& entry = m_pages[m_current];
-    const uint64_t take = std::min<uint64_t>(count, m_maxPageSize - m_offset);
-    std::memcpy(entry.buffer.load() + m_offset, in, size_t(take));
-    in += take;
-    count -= take;
-    m_offset += take;
-    if (m_offset > uint64_t(entry.validLength))
-      entry.validLength = int32_t(m_offset);
-    m_sectionLength = std::max(m_sectionLength, entry.start + m_offset);
-    if (uint64_t(entry.validLength) == m_maxPageSize)
-      flushR18Page();
-  }
-}
-
-void QeDwgR18PagedStream::truncate()
-{
-  if (m_current >= m_pages.size() || m_offset == 0)
-    return;
-  // A partial page of zeros goes out too: skipped, its bytes would be lost
-  // while the section length still counts them.
-  uint8_t* data = m_pages[m_current].buffer.load();
-  std::memset(data + m_offset, 0, size_t(m_maxPageSize - m_offset));
-  flushR18Page();
-}
-
-void QeDwgR18PagedStream::flushR18Page()
-{
-  if (m_current >= m_pages.size())
-    return;
   QeStreamBufPtr file = m_pController->fileStream();
   if (!file)
     throw QeError(eQeDwgInvalidInput);
@@ -455,11 +223,14 @@ void QeDwgR18PagedStream::flushR18Page()
     position += pad;
   }
 
-  R18PageEntry& entry = m_pages[m_current];
-  const uint8_t* plain = entry.buffer.load();
+  QeDwgPage& entry = m_pages[m_current];
+  uint8_t* plain = entry.buffer.load();
+  // Pages are always whole: a partial last page goes out padded with zeros,
+  // or its bytes would be lost while the section length still counts them.
+  std::memset(plain + entry.size, 0, size_t(m_maxPageSize - entry.size));
   std::vector<uint8_t> data;
   if (m_compressionType == 2)
-    m_pController->codec().compressR18(plain, m_maxPageSize, data);
+    m_pController->codec().compressR18(plain, size_t(m_maxPageSize), data);
   else
     data.assign(plain, plain + m_maxPageSize);
   const uint32_t dataSum = adler32(0, data);
@@ -489,7 +260,5 @@ void QeDwgR18PagedStream::flushR18Page()
   const int32_t id = int32_t(pageMap.size());
   pageMap.push_back({id, int32_t(32 + rounded), last.offset + uint32_t(last.size)});
   entry.pageId = id;
-  entry.storedSize = int32_t(dataSize);
-  ++m_current;
-  m_offset = 0;
+  entry.storedSize = dataSize;
 }
