@@ -216,3 +216,29 @@ TEST(PlanarSweepLine, GridOfAxisLines)
   }
   compareWithBruteForce(segs, "grid");
 }
+
+TEST(PlanarSweepLine, CoincidentStartsAreThinned)
+{
+  // Coincident copies of one segment, with other segments starting at the
+  // same point so that the event has more than ten members: an odd number
+  // of copies leaves one, an even number two.
+  for (int copies : {5, 4}) {
+    std::vector<Seg> segs;
+    for (int i = 0; i < copies; ++i)
+      segs.push_back({0, 0, 10, 0});
+    for (int i = 0; i < 7; ++i)
+      segs.push_back({0, 0, 10, 1.0 + i});
+    const QeGeSwLnSegmentArray arr = sweepSegments(segs);
+    struct Catcher : QeGeSwLnEventCatcher
+    {
+      std::vector<int> sizes;
+      void event(const QeGePoint2d&, const QeGeSwLnStatus& status, const QeGeSwLnEvent&) override
+      {
+        sizes.push_back(status.length());
+      }
+    } c;
+    qeGeSweepSegments(c, arr, QeGeTolerance());
+    ASSERT_GE(c.sizes.size(), 2u);
+    EXPECT_EQ(c.sizes[1], (copies % 2 ? 1 : 2) + 7) << copies;
+  }
+}
