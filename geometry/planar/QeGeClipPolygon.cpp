@@ -1004,20 +1004,32 @@ bool runClip(ClipRun& run, int op, ClipPolygon* subject, ClipPolygon* clip, void
       (nc == 0 && op == kClipIntersection))
     return false;
   std::vector<bool> markS(static_cast<size_t>(ns), false), markC(static_cast<size_t>(nc), false);
+  // A contour with a coordinate that is not a number has no place in the
+  // scan-beam order; it contributes nothing.
+  const auto unusable = [](const ClipVertexList& c) {
+    for (int i = 0; i < c.numVertices; ++i)
+      if (!std::isfinite(c.vertex[i].x) || !std::isfinite(c.vertex[i].y))
+        return true;
+    return false;
+  };
+  for (int s = 0; s < ns; ++s)
+    markS[static_cast<size_t>(s)] = unusable(subject->contour[s]);
+  for (int c = 0; c < nc; ++c)
+    markC[static_cast<size_t>(c)] = unusable(clip->contour[c]);
   if ((op == kClipIntersection || op == kClipDifference) && ns > 0 && nc > 0) {
     const std::vector<Box> sb = boxes(*subject), cb = boxes(*clip);
     for (int c = 0; c < nc; ++c) {
       bool any = false;
       for (int s = 0; s < ns && !any; ++s)
         any = overlap(sb[static_cast<size_t>(s)], cb[static_cast<size_t>(c)]);
-      markC[static_cast<size_t>(c)] = !any;
+      markC[static_cast<size_t>(c)] = markC[static_cast<size_t>(c)] || !any;
     }
     if (op == kClipIntersection)
       for (int s = 0; s < ns; ++s) {
         bool any = false;
         for (int c = 0; c < nc && !any; ++c)
           any = overlap(sb[static_cast<size_t>(s)], cb[static_cast<size_t>(c)]);
-        markS[static_cast<size_t>(s)] = !any;
+        markS[static_cast<size_t>(s)] = markS[static_cast<size_t>(s)] || !any;
       }
   }
   if (ns > 0)

@@ -483,7 +483,8 @@ void Sweep::run(QeGeSwLnEventCatcher& catcher)
 {
   for (int s = 0; s < m_count; ++s) {
     const QeGeSwLnSegment& sg = m_seg[s];
-    if (sg.slope == DBL_MAX)
+    if (sg.slope == DBL_MAX || !std::isfinite(sg.xMin) || !std::isfinite(sg.xMax) || !std::isfinite(sg.yAtXMin) ||
+        !std::isfinite(sg.yAtXMax) || !std::isfinite(sg.slope))
       continue;
     addToEvent({sg.xMin, sg.yAtXMin}, s, QeGeSwLnEvent::kStart);
     addToEvent({sg.xMax, sg.yAtXMax}, s, QeGeSwLnEvent::kEnd);

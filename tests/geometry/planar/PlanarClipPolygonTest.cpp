@@ -252,3 +252,12 @@ TEST(PlanarClipPolygon, AreasOfTangledInput)
       ASSERT_NEAR(stripClippedArea(op, a, b), clippedArea(op, a, b), 1e-7) << round << " op " << op;
   }
 }
+
+TEST(PlanarClipPolygon, ContourWithoutNumbersIsLeftOut)
+{
+  Input a({square(0, 0, 2, 2), {{0, 0}, {NAN, 1}, {1, INFINITY}}});
+  Input b({square(1, 1, 3, 3)});
+  EXPECT_DOUBLE_EQ(clippedArea(kClipIntersection, a, b), 1);
+  EXPECT_DOUBLE_EQ(clippedArea(kClipUnion, a, b), 7);
+  EXPECT_DOUBLE_EQ(stripClippedArea(kClipXor, a, b), 6);
+}

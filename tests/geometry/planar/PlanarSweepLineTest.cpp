@@ -242,3 +242,20 @@ TEST(PlanarSweepLine, CoincidentStartsAreThinned)
     EXPECT_EQ(c.sizes[1], (copies % 2 ? 1 : 2) + 7) << copies;
   }
 }
+
+TEST(PlanarSweepLine, SegmentsWithoutNumbersMakeNoEvents)
+{
+  const QeGeSwLnSegmentArray arr = sweepSegments({{0, 0, NAN, 1}, {0, 0, 2, INFINITY}, {0, 0, 2, 2}});
+  struct Catcher : QeGeSwLnEventCatcher
+  {
+    int events = 0;
+    void event(const QeGePoint2d&, const QeGeSwLnStatus& status, const QeGeSwLnEvent&) override
+    {
+      ++events;
+      for (int s : status)
+        EXPECT_EQ(s, 2);
+    }
+  } c;
+  qeGeSweepSegments(c, arr, QeGeTolerance());
+  EXPECT_EQ(c.events, 2);
+}
