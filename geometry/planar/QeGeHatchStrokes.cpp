@@ -68,10 +68,10 @@ private:
   std::map<double, int> m_map;
 };
 
-class HatchCatcher : public QeGeSwLnEventCatcher
+class QeGeSwLnEventCatcherImpl : public QeGeSwLnEventCatcher
 {
 public:
-  HatchCatcher(const QeGeSwLnSegmentArray& segs, const std::vector<int>& segLoop, const QeGeIntArray& loopFlags,
+  QeGeSwLnEventCatcherImpl(const QeGeSwLnSegmentArray& segs, const std::vector<int>& segLoop, const QeGeIntArray& loopFlags,
                QeGeHatchStrokes& gen, int style, bool fill, QeGeLineSeg2dArray& output,
                QeGeHatchStrokeBoundsArray* bounds, const std::vector<int>& segBoundary, QeGeHatchShell* shell,
                const QeGeTolerance& tol, bool alongY)
@@ -376,7 +376,7 @@ void hatchSweep(const QeGeLineSeg2dArray& boundary, const QeGeIntArray& loopInde
     shell->faces.setGrowLength(-100);
     shell->edgeVisibility.setGrowLength(-100);
   }
-  HatchCatcher catcher(segs, segLoop, loopFlags, gen, style, fill, output, bounds, segBoundary, shell, tol, alongY);
+  QeGeSwLnEventCatcherImpl catcher(segs, segLoop, loopFlags, gen, style, fill, output, bounds, segBoundary, shell, tol, alongY);
   qeGeSweepSegments(catcher, segs, tol);
   if (fill && shell) {
     shell->vertices.setPhysicalLength(shell->vertices.length());
