@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -577,4 +578,63 @@ TEST_F(PlanarCorpusHatch, FillSweepAndClipperOverTheLoops)
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_LT(seconds, 30.0);
+}
+
+// Simple loops on a coarse grid (vertical edges, collinear vertices, loops
+// sharing x coordinates, islands in islands): the fill covers the even-odd
+// area the clipper finds.
+TEST(PlanarHatchFill, GridLoopsAgainstTheClipper)
+{
+  std::mt19937 rng(122);
+  int failures = 0;
+  for (int round = 0; round < 400; ++round) {
+    CorpusHatch h;
+    std::vector<std::vector<ClipVertex>> rings;
+    // Star-shaped rings around nested centres, each inside the last.
+    const int loops = 1 + round % 3;
+    for (int l = 0; l < loops; ++l) {
+      const double r0 = 12.0 - 4 * l, r1 = r0 - 3;
+      std::uniform_real_distribution<double> radius(r1, r0);
+      const int n = 4 + static_cast<int>(rng() % 9);
+      Loop loop;
+      std::vector<ClipVertex> ring;
+      for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        const QeGePoint2d p(std::round(radius(rng) * std::cos(a)), std::round(radius(rng) * std::sin(a)));
+        if (!loop.empty() && p.isEqualTo(loop.back()))
+          continue;
+        loop.push_back(p);
+        ring.push_back({p.x, p.y});
+      }
+      h.loops.push_back(loop);
+      h.flags.push_back(1);
+      rings.push_back(ring);
+    }
+    ClipInput all(rings), none({});
+    const double area = clipArea(kClipUnion, all, none);
+    const Boundary b = boundaryOf(h);
+    QeGeEqualStepHatchStrokes gen(0, 1);
+    QeGeLineSeg2dArray out;
+    QeGeHatchShell shell;
+    qeGeHatchSweep(b.segs, b.loopIndex, b.loopFlags, gen, 0, true, out, QeGeTolerance(), nullptr, &shell);
+    double filled = 0;
+    for (unsigned f = 0; f + 3 < shell.faces.length(); f += 4) {
+      const QeGePoint3d& p = shell.vertices[static_cast<unsigned>(shell.faces[f + 1])];
+      const QeGePoint3d& q = shell.vertices[static_cast<unsigned>(shell.faces[f + 2])];
+      const QeGePoint3d& r = shell.vertices[static_cast<unsigned>(shell.faces[f + 3])];
+      filled += std::fabs((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x)) / 2;
+    }
+    if (std::fabs(filled - area) > 1e-9) {
+      ++failures;
+      std::string pts;
+      for (const Loop& l : h.loops) {
+        pts += " [";
+        for (const QeGePoint2d& p : l)
+          pts += "(" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + ")";
+        pts += "]";
+      }
+      ADD_FAILURE() << "round " << round << " filled " << filled << " area " << area << pts;
+    }
+  }
+  EXPECT_EQ(failures, 0);
 }
