@@ -228,7 +228,8 @@ private:
   void thin(QeGeSwLnEvent& e);
   void applySingle(const QeGeSwLnEvent& e);
   void applySet(const QeGeSwLnEvent& e);
-  void crossingsToEvents();
+  void closeGaps(size_t removed, int lowerNeighbour, int upperNeighbour, const std::vector<int>& inserted);
+  void crossingsToEvents(EventQueue::iterator current);
   void joinCollinear(QeGeSwLnEvent& e, int l, int u);
   bool collinear(int a, int b) const
   {
@@ -362,7 +363,7 @@ void Sweep::applySet(const QeGeSwLnEvent& e)
       collected.push_back(s);
 
   int lowerNeighbour = -1, upperNeighbour = -1;
-  if (allEnd && !collected.empty()) {
+  if (!collected.empty()) {
     size_t lo = npos, hi = 0;
     for (int s : collected) {
       const size_t p = findLinear(s);
@@ -372,17 +373,20 @@ void Sweep::applySet(const QeGeSwLnEvent& e)
     const auto isCollected = [&](size_t p) {
       return std::find(collected.begin(), collected.end(), m_status[p]) != collected.end();
     };
-    size_t p = runStart(lo);
+    // The nearest nodes that stay. Stepping by whole runs would pass over a
+    // segment that runs on through the point along one that ends there, and
+    // its crossing with the other neighbour would never be found.
+    size_t p = lo;
     while (p > 0) {
-      p = runStart(p - 1);
+      --p;
       if (!isCollected(p)) {
         lowerNeighbour = m_status[p];
         break;
       }
     }
-    p = runEnd(hi);
+    p = hi;
     while (p + 1 < m_status.size()) {
-      p = runEnd(p + 1);
+      ++p;
       if (!isCollected(p)) {
         upperNeighbour = m_status[p];
         break;
@@ -397,10 +401,12 @@ void Sweep::applySet(const QeGeSwLnEvent& e)
   m_phase = 1;
 
   int top = -1, bottom = -1;
+  std::vector<int> inserted;
   for (const auto& [s, kind] : e.members) {
     if (kind == QeGeSwLnEvent::kEnd)
       continue;
     insert(s);
+    inserted.push_back(s);
     if (top < 0 || seg(s).slope > seg(top).slope)
       top = s;
     if (bottom < 0 || seg(s).slope < seg(bottom).slope)
@@ -412,6 +418,7 @@ void Sweep::applySet(const QeGeSwLnEvent& e)
       if (n != npos && m != npos)
         testRuns(m, n);
     }
+    closeGaps(collected.size(), lowerNeighbour, upperNeighbour, inserted);
     return;
   }
   const auto nodeOf = [&](int s) {
@@ -433,6 +440,35 @@ void Sweep::applySet(const QeGeSwLnEvent& e)
     const size_t r = runStart(pb - 1);
     testRuns(pb, r);
   }
+  closeGaps(collected.size(), lowerNeighbour, upperNeighbour, inserted);
+}
+
+// Every pair made neighbours where the event took nodes out or put them in
+// is tested: a node left between two removed ones, or one passing along the
+// run of the removed ones, meets its new neighbours only here.
+void Sweep::closeGaps(size_t removed, int lowerNeighbour, int upperNeighbour, const std::vector<int>& inserted)
+{
+  if (m_status.size() < 2 || (removed == 0 && inserted.empty()))
+    return;
+  size_t lo = npos, hi = 0;
+  if (removed > 0) {
+    // Without a neighbour on a side the removed nodes reached that end.
+    lo = lowerNeighbour >= 0 ? findLinear(lowerNeighbour) : 0;
+    hi = upperNeighbour >= 0 ? findLinear(upperNeighbour) : m_status.size() - 1;
+    if (lo == npos)
+      lo = 0;
+    if (hi == npos)
+      hi = m_status.size() - 1;
+  }
+  for (int s : inserted) {
+    const size_t p = findLinear(s);
+    if (p == npos)
+      continue;
+    lo = std::min(lo, p > 0 ? p - 1 : 0);
+    hi = std::max(hi, std::min(p + 1, m_status.size() - 1));
+  }
+  for (size_t p = lo; p < hi && p + 1 < m_status.size(); ++p)
+    record(m_status[p], m_status[p + 1], true);
 }
 
 void Sweep::joinCollinear(QeGeSwLnEvent& e, int l, int u)
@@ -457,7 +493,7 @@ void Sweep::joinCollinear(QeGeSwLnEvent& e, int l, int u)
         addPairToEvent(e, m_status[b], m_status[a]);
 }
 
-void Sweep::crossingsToEvents()
+void Sweep::crossingsToEvents(EventQueue::iterator current)
 {
   for (const QeGeSwLnCrossing& c : m_crossings) {
     const EventPoint p{c.x, c.y};
@@ -469,8 +505,11 @@ void Sweep::crossingsToEvents()
       e.second = c.upper;
       it = m_queue.emplace(p, std::move(e)).first;
     } else {
-      const double x = it->first.x;
-      if (!(seg(c.lower).xMin >= x + m_tolP && seg(c.upper).xMin >= x + m_tolP))
+      // A second crossing at a point that already has an event joins it:
+      // dropped, its pair would keep the order of the left side of the
+      // point on its right (three segments through one point). The event
+      // being applied has no use for it.
+      if (it == current)
         continue;
       addPairToEvent(it->second, c.lower, c.upper);
     }
@@ -504,7 +543,7 @@ void Sweep::run(QeGeSwLnEventCatcher& catcher)
       applySet(it->second);
     else
       applySingle(it->second);
-    crossingsToEvents();
+    crossingsToEvents(it);
     m_queue.erase(it);
   }
 }

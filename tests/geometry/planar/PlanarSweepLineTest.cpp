@@ -259,3 +259,12 @@ TEST(PlanarSweepLine, SegmentsWithoutNumbersMakeNoEvents)
   qeGeSweepSegments(c, arr, QeGeTolerance());
   EXPECT_EQ(c.events, 2);
 }
+
+TEST(PlanarSweepLine, ThreeSegmentsThroughOnePoint)
+{
+  // Every pair crosses at (5, 5); right of it the order is reversed.
+  compareWithBruteForce({{0, 0, 10, 10}, {0, 10, 10, 0}, {0, 4, 10, 6}}, "triple");
+  compareWithBruteForce({{0, 0, 10, 10}, {0, 10, 10, 0}, {0, 4, 10, 6}, {0, 7, 10, 3}, {2, 0, 8, 10}}, "five");
+  // A segment running on through the point where another ends along it.
+  compareWithBruteForce({{0, 2, 2, 0}, {0, 2, 1, 1}, {0, 0, 1, 1}, {0, 0, 2, 1}}, "collinear end");
+}
