@@ -203,6 +203,37 @@ private:
     return true;
   }
 
+  // Whether the node's segment runs on to the right from the current point.
+  bool passesThrough(size_t p) const
+  {
+    const QeGeSwLnSegment& sg = seg(m_status[p]);
+    return sg.xMax - m_point.x > m_tolP &&
+           std::fabs(sg.heightAt(m_point.x) - m_point.y) <= m_tolP * (1 + std::fabs(sg.slope));
+  }
+  // Blocks of nodes running on from the current point within [lo, hi], and
+  // the nodes next to them that do too, take the order of the right side.
+  void settleThrough(size_t& lo, size_t& hi)
+  {
+    for (size_t a = lo; a <= hi && a < m_status.size();) {
+      if (!passesThrough(a)) {
+        ++a;
+        continue;
+      }
+      size_t first = a, last = a;
+      while (first > 0 && passesThrough(first - 1))
+        --first;
+      while (last + 1 < m_status.size() && passesThrough(last + 1))
+        ++last;
+      if (last > first)
+        std::stable_sort(m_status.begin() + static_cast<std::ptrdiff_t>(first),
+                         m_status.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                         [&](int x, int y) { return seg(y).slope - seg(x).slope > m_tolV; });
+      lo = std::min(lo, first);
+      hi = std::max(hi, last);
+      a = last + 1;
+    }
+  }
+
   void record(int lower, int upper, bool filter)
   {
     QeGePoint2d pt;
@@ -318,6 +349,10 @@ void Sweep::applySingle(const QeGeSwLnEvent& e)
     if (start > 0 && end + 1 < m_status.size())
       testRuns(end + 1, start - 1);
     m_status.erase(m_status.begin() + static_cast<std::ptrdiff_t>(p));
+    // The two nodes now side by side meet here for the first time when the
+    // ending segment lay inside a run (along another one that goes on).
+    if (p > 0 && p < m_status.size())
+      record(m_status[p - 1], m_status[p], true);
   } else if (e.kind == QeGeSwLnEvent::kStart) {
     const int s = e.first;
     m_phase = 1;
@@ -340,7 +375,7 @@ void Sweep::applySingle(const QeGeSwLnEvent& e)
       return;
     // A repair on the way may already have put u below l; swapping again
     // would undo the crossing.
-    const size_t lo = std::min(pl, pu), hi = std::max(pl, pu);
+    size_t lo = std::min(pl, pu), hi = std::max(pl, pu);
     if (hi + 1 < m_status.size())
       record(l, m_status[hi + 1], true);
     if (lo > 0)
@@ -348,6 +383,24 @@ void Sweep::applySingle(const QeGeSwLnEvent& e)
     if (pl < pu)
       std::swap(m_status[pl], m_status[pu]);
     m_phase = 1;
+    // Other segments running through the point along the pair (one lying
+    // along u, say) cross them there too; all of them take the order of the
+    // right side, smaller slope first.
+    const auto through = [&](size_t p) { return passesThrough(p); };
+    const size_t first = lo, last = hi;
+    while (lo > 0 && through(lo - 1))
+      --lo;
+    while (hi + 1 < m_status.size() && through(hi + 1))
+      ++hi;
+    if (lo < first || hi > last) {
+      std::stable_sort(m_status.begin() + static_cast<std::ptrdiff_t>(lo),
+                       m_status.begin() + static_cast<std::ptrdiff_t>(hi) + 1,
+                       [&](int a, int b) { return seg(b).slope - seg(a).slope > m_tolV; });
+      if (lo > 0)
+        record(m_status[lo - 1], m_status[lo], true);
+      if (hi + 1 < m_status.size())
+        record(m_status[hi], m_status[hi + 1], true);
+    }
   }
 }
 
@@ -467,7 +520,12 @@ void Sweep::closeGaps(size_t removed, int lowerNeighbour, int upperNeighbour, co
     lo = std::min(lo, p > 0 ? p - 1 : 0);
     hi = std::max(hi, std::min(p + 1, m_status.size() - 1));
   }
-  for (size_t p = lo; p < hi && p + 1 < m_status.size(); ++p)
+  if (lo == npos)
+    return;
+  // Segments that cross right at the point (one passing along a removed
+  // one, say) would only be found as crossings before the point.
+  settleThrough(lo, hi);
+  for (size_t p = lo > 0 ? lo - 1 : 0; p <= hi && p + 1 < m_status.size(); ++p)
     record(m_status[p], m_status[p + 1], true);
 }
 

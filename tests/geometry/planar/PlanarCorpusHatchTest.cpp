@@ -638,3 +638,39 @@ TEST(PlanarHatchFill, GridLoopsAgainstTheClipper)
   }
   EXPECT_EQ(failures, 0);
 }
+
+// Self-crossing loops whose edges lie along each other or cross right at a
+// vertex: the sweep must still find every crossing and order.
+TEST(PlanarHatchFill, LoopsWithEdgesAlongEachOther)
+{
+  const std::vector<Loop> loops = {
+      {{2, 1}, {0, 0}, {1, 1}, {0, 2}, {2, 0}},         // a segment runs on where another ends along it
+      {{2, 1}, {2, 0}, {0, 2}, {1, 1}, {0, 0}},         // a node left between two that end
+      {{1, 0}, {2, 1}, {0, 2}, {2, 0}, {1, 1}},         // a crossing along two coincident edges
+      {{4, 4}, {1, 1}, {2, 2}, {0, 3}, {4, 1}},         // a crossing right at the vertex of an event
+      {{3, 0}, {4, 3}, {0, 4}, {4, 4}, {2, 0}, {3, 2}}, // an edge ending inside a run
+  };
+  for (size_t k = 0; k < loops.size(); ++k) {
+    CorpusHatch h;
+    h.loops.push_back(loops[k]);
+    h.flags.push_back(1);
+    std::vector<ClipVertex> ring;
+    for (const QeGePoint2d& p : loops[k])
+      ring.push_back({p.x, p.y});
+    ClipInput all({ring}), none({});
+    const double area = clipArea(kClipUnion, all, none);
+    const Boundary b = boundaryOf(h);
+    QeGeEqualStepHatchStrokes gen(0, 1);
+    QeGeLineSeg2dArray out;
+    QeGeHatchShell shell;
+    qeGeHatchSweep(b.segs, b.loopIndex, b.loopFlags, gen, 0, true, out, QeGeTolerance(), nullptr, &shell);
+    double filled = 0;
+    for (unsigned f = 0; f + 3 < shell.faces.length(); f += 4) {
+      const QeGePoint3d& p = shell.vertices[static_cast<unsigned>(shell.faces[f + 1])];
+      const QeGePoint3d& q = shell.vertices[static_cast<unsigned>(shell.faces[f + 2])];
+      const QeGePoint3d& r = shell.vertices[static_cast<unsigned>(shell.faces[f + 3])];
+      filled += std::fabs((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x)) / 2;
+    }
+    EXPECT_NEAR(filled, area, 1e-9) << "loop " << k;
+  }
+}
