@@ -350,9 +350,9 @@ void Sweep::applySingle(const QeGeSwLnEvent& e)
       testRuns(end + 1, start - 1);
     m_status.erase(m_status.begin() + static_cast<std::ptrdiff_t>(p));
     // The two nodes now side by side meet here for the first time when the
-    // ending segment lay inside a run (along another one that goes on).
-    if (p > 0 && p < m_status.size())
-      record(m_status[p - 1], m_status[p], true);
+    // ending segment lay inside a run (along another one that goes on), and
+    // may cross right at its end.
+    closeGaps(1, p > 0 ? m_status[p - 1] : -1, p < m_status.size() ? m_status[p] : -1, {});
   } else if (e.kind == QeGeSwLnEvent::kStart) {
     const int s = e.first;
     m_phase = 1;
@@ -368,6 +368,7 @@ void Sweep::applySingle(const QeGeSwLnEvent& e)
         break;
       record(m_status[q], s, false);
     }
+    closeGaps(0, -1, -1, {s});
   } else {
     const int l = e.first, u = e.second;
     size_t pl, pu;
