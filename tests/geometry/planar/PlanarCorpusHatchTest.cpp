@@ -674,3 +674,42 @@ TEST(PlanarHatchFill, LoopsWithEdgesAlongEachOther)
     EXPECT_NEAR(filled, area, 1e-9) << "loop " << k;
   }
 }
+
+// Random self-crossing loops on a coarse grid: triple points, edges along
+// each other, crossings at vertices.
+TEST(PlanarHatchFill, TangledGridLoopsAgainstTheClipper)
+{
+  std::mt19937 rng(122);
+  std::uniform_int_distribution<int> coord(0, 6);
+  for (int round = 0; round < 500; ++round) {
+    CorpusHatch h;
+    std::vector<std::vector<ClipVertex>> rings;
+    for (int l = 0; l < 1 + round % 3; ++l) {
+      Loop loop;
+      std::vector<ClipVertex> ring;
+      for (int i = 0; i < 4 + round % 5; ++i) {
+        const double x = coord(rng), y = coord(rng);
+        loop.push_back({x, y});
+        ring.push_back({x, y});
+      }
+      h.loops.push_back(loop);
+      h.flags.push_back(1);
+      rings.push_back(ring);
+    }
+    ClipInput all(rings), none({});
+    const double area = clipArea(kClipUnion, all, none);
+    const Boundary b = boundaryOf(h);
+    QeGeEqualStepHatchStrokes gen(0, 1);
+    QeGeLineSeg2dArray out;
+    QeGeHatchShell shell;
+    qeGeHatchSweep(b.segs, b.loopIndex, b.loopFlags, gen, 0, true, out, QeGeTolerance(), nullptr, &shell);
+    double filled = 0;
+    for (unsigned f = 0; f + 3 < shell.faces.length(); f += 4) {
+      const QeGePoint3d& p = shell.vertices[static_cast<unsigned>(shell.faces[f + 1])];
+      const QeGePoint3d& q = shell.vertices[static_cast<unsigned>(shell.faces[f + 2])];
+      const QeGePoint3d& r = shell.vertices[static_cast<unsigned>(shell.faces[f + 3])];
+      filled += std::fabs((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x)) / 2;
+    }
+    ASSERT_NEAR(filled, area, 1e-9) << "round " << round;
+  }
+}
