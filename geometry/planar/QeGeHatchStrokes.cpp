@@ -180,7 +180,9 @@ private:
       // generator walks the offsets.
       double x = firstSpan ? b : m_gen.firstOffset(prevX);
       firstSpan = false;
-      while (x <= curX) {
+      // A line right at the event to the right belongs to the next strip,
+      // which starts with it: taken here too it would be drawn twice.
+      while (x < curX) {
         const double w = height(g, x), a = height(m, x);
         if (w < a && a - w > tolP) {
           if (m_alongY)

@@ -713,3 +713,45 @@ TEST(PlanarHatchFill, TangledGridLoopsAgainstTheClipper)
     ASSERT_NEAR(filled, area, 1e-9) << "round " << round;
   }
 }
+
+// Strokes over the same kind of loops: along each line the strokes cover
+// exactly the even-odd inside, found here by pairing the line's crossings.
+TEST(PlanarHatchStrokes, TangledGridLoopsLineByLine)
+{
+  std::mt19937 rng(120);
+  std::uniform_int_distribution<int> coord(0, 6);
+  for (int round = 0; round < 300; ++round) {
+    CorpusHatch h;
+    for (int l = 0; l < 1 + round % 3; ++l) {
+      Loop loop;
+      for (int i = 0; i < 4 + round % 5; ++i)
+        loop.push_back({static_cast<double>(coord(rng)), static_cast<double>(coord(rng))});
+      h.loops.push_back(loop);
+      h.flags.push_back(1);
+    }
+    const Boundary b = boundaryOf(h);
+    QeGeEqualStepHatchStrokes gen(0.5, 1);
+    QeGeLineSeg2dArray out;
+    qeGeHatchSweep(b.segs, b.loopIndex, b.loopFlags, gen, 0, false, out, QeGeTolerance());
+    for (int k = 0; k < 6; ++k) {
+      const double x = k + 0.5;
+      std::vector<double> ys;
+      for (const Loop& l : h.loops)
+        for (size_t i = 0; i < l.size(); ++i) {
+          const QeGePoint2d& p = l[i];
+          const QeGePoint2d& q = l[(i + 1) % l.size()];
+          if ((p.x < x) != (q.x < x))
+            ys.push_back(p.y + (q.y - p.y) * (x - p.x) / (q.x - p.x));
+        }
+      std::sort(ys.begin(), ys.end());
+      double want = 0;
+      for (size_t i = 0; i + 1 < ys.size(); i += 2)
+        want += ys[i + 1] - ys[i];
+      double got = 0;
+      for (const QeGeLineSeg2d& s : out)
+        if (std::fabs(s.startPoint().x - x) < 1e-12)
+          got += s.endPoint().y - s.startPoint().y;
+      ASSERT_NEAR(got, want, 1e-9) << "round " << round << " line " << x;
+    }
+  }
+}
