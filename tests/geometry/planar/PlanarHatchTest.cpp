@@ -300,3 +300,19 @@ TEST(PlanarHatch, ListedOffsetsServeEverySpan)
   EXPECT_EQ(out.length(), 4u);
   EXPECT_NEAR(totalLength(std::vector<QeGeLineSeg2d>(out.begin(), out.end())), 4 * 3, 1e-9);
 }
+
+TEST(PlanarHatch, BadLoopIndexIsAnError)
+{
+  Boundary b;
+  b.add(rect(0, 0, 10, 10), 1);
+  b.loopIndex[2] = 7; // no such loop
+  QeHatchPatternLineArray lines;
+  lines.append(patternLine(M_PI / 2, {0.5, 0}, {-1, 0}, {}));
+  Dashes d;
+  EXPECT_EQ(qeGeGenerateHatchStrokes(lines, b.segs, b.loopIndex, b.loopFlags, QeGeTolerance(), 0, 100, d),
+            eQeInvalidIndex);
+  QeGeIntArray shortIndex;
+  shortIndex.append(0);
+  EXPECT_EQ(qeGeGenerateHatchStrokes(lines, b.segs, shortIndex, b.loopFlags, QeGeTolerance(), 0, 100, d),
+            eQeInvalidIndex);
+}
