@@ -344,6 +344,20 @@ void stripVertex(ClipRun& run, Edge* edge, int where, int side, double x, double
   ++s->active;
 }
 
+// Whether the strip of the edge's output already ends at the point: the
+// vertex a neighbouring edge just gave it is not given twice. (Comparing x
+// with the current edge's only, two strips meeting at one point would lose
+// a vertex.)
+bool stripEndsAt(const Edge* edge, int where, double x, double y)
+{
+  if (!edge || !edge->outp[where])
+    return false;
+  for (const OutVertex* t : edge->outp[where]->tails)
+    if (t && t->x == x && t->y == y)
+      return true;
+  return false;
+}
+
 // Nearest edge before (or after) e with an above output, and its x at y.
 Edge* prevOutputEdge(Edge* e, double y, double& x)
 {
@@ -486,7 +500,7 @@ void boundaryStrip(ClipRun& run, BoundaryState& s, Edge* edge, int vclass, doubl
     break;
   case kEri:
     edge->outp[kAbove] = cf ? cf->outp[kAbove] : nullptr;
-    if (cf && xb != cf->xb)
+    if (!stripEndsAt(edge, kAbove, xb, yb))
       stripVertex(run, edge, kAbove, 1, xb, yb);
     s.cfEdge = nullptr;
     break;
@@ -496,7 +510,7 @@ void boundaryStrip(ClipRun& run, BoundaryState& s, Edge* edge, int vclass, doubl
     s.cfEdge = edge;
     break;
   case kEmx:
-    if (!cf || xb != cf->xb)
+    if (!stripEndsAt(edge, kBelow, xb, yb))
       stripVertex(run, edge, kBelow, 1, xb, yb);
     edge->outp[kAbove] = nullptr;
     s.cfEdge = nullptr;
@@ -524,7 +538,7 @@ void boundaryStrip(ClipRun& run, BoundaryState& s, Edge* edge, int vclass, doubl
   case kImm:
     stripVertex(run, edge, kBelow, 0, xb, yb);
     edge->outp[kAbove] = cf ? cf->outp[kAbove] : nullptr;
-    if (cf && xb != cf->xb)
+    if (!stripEndsAt(cf, kAbove, xb, yb))
       stripVertex(run, cf, kAbove, 1, xb, yb);
     s.cfEdge = edge;
     break;
@@ -752,6 +766,15 @@ void intersectionStrip(ClipRun& run, Edge* e0, Edge* e1, int vclass, double ix, 
   }
 }
 
+// Whether b's bundle follows a's directly in the active edge table.
+bool adjacent(const Edge* a, const Edge* b)
+{
+  const Edge* e = a->next;
+  while (e && e != b && e->bstate[kAbove] == kTail)
+    e = e->next;
+  return e == b;
+}
+
 int combine(int op, int c, int s)
 {
   switch (op) {
@@ -875,7 +898,17 @@ void sweep(ClipRun& run)
       continue;
 
     buildIntersectionTable(it, aet, dy);
-    for (const Intersection& node : it) {
+    for (size_t k = 0; k < it.size(); ++k) {
+      // Crossings at one point come with heights that differ in the last
+      // bits, and may then be listed in an order in which a pair is not yet
+      // side by side; the nearest later pair that is goes first.
+      if (!adjacent(it[k].e0, it[k].e1))
+        for (size_t j = k + 1; j < it.size(); ++j)
+          if (adjacent(it[j].e0, it[j].e1)) {
+            std::swap(it[k], it[j]);
+            break;
+          }
+      const Intersection node = it[k];
       Edge* a = node.e0;
       Edge* b = node.e1;
       if ((a->bundle[kAbove][kClip] || a->bundle[kAbove][kSubj]) &&
@@ -921,7 +954,10 @@ void sweep(ClipRun& run)
       Edge* firstA = p ? p->next : aet; // start of a's bundle
       Edge* firstB = a->next; // start of b's bundle
       Edge* after = b->next;
-      if (!firstA || !firstB || firstA == firstB)
+      bool follows = false; // b's bundle must come right after a's
+      for (Edge* e = firstB; e && !follows; e = e->next)
+        follows = e == b;
+      if (!firstA || !firstB || firstA == firstB || !follows)
         continue; // not neighbouring bundles: leave the table as it is
       if (p)
         p->next = firstB;
@@ -1004,20 +1040,32 @@ bool runClip(ClipRun& run, int op, ClipPolygon* subject, ClipPolygon* clip, void
       (nc == 0 && op == kClipIntersection))
     return false;
   std::vector<bool> markS(static_cast<size_t>(ns), false), markC(static_cast<size_t>(nc), false);
+  // A contour with a coordinate that is not a number has no place in the
+  // scan-beam order; it contributes nothing.
+  const auto unusable = [](const ClipVertexList& c) {
+    for (int i = 0; i < c.numVertices; ++i)
+      if (!std::isfinite(c.vertex[i].x) || !std::isfinite(c.vertex[i].y))
+        return true;
+    return false;
+  };
+  for (int s = 0; s < ns; ++s)
+    markS[static_cast<size_t>(s)] = unusable(subject->contour[s]);
+  for (int c = 0; c < nc; ++c)
+    markC[static_cast<size_t>(c)] = unusable(clip->contour[c]);
   if ((op == kClipIntersection || op == kClipDifference) && ns > 0 && nc > 0) {
     const std::vector<Box> sb = boxes(*subject), cb = boxes(*clip);
     for (int c = 0; c < nc; ++c) {
       bool any = false;
       for (int s = 0; s < ns && !any; ++s)
         any = overlap(sb[static_cast<size_t>(s)], cb[static_cast<size_t>(c)]);
-      markC[static_cast<size_t>(c)] = !any;
+      markC[static_cast<size_t>(c)] = markC[static_cast<size_t>(c)] || !any;
     }
     if (op == kClipIntersection)
       for (int s = 0; s < ns; ++s) {
         bool any = false;
         for (int c = 0; c < nc && !any; ++c)
           any = overlap(sb[static_cast<size_t>(s)], cb[static_cast<size_t>(c)]);
-        markS[static_cast<size_t>(s)] = !any;
+        markS[static_cast<size_t>(s)] = markS[static_cast<size_t>(s)] || !any;
       }
   }
   if (ns > 0)

@@ -68,10 +68,10 @@ private:
   std::map<double, int> m_map;
 };
 
-class HatchCatcher : public QeGeSwLnEventCatcher
+class QeGeSwLnEventCatcherImpl : public QeGeSwLnEventCatcher
 {
 public:
-  HatchCatcher(const QeGeSwLnSegmentArray& segs, const std::vector<int>& segLoop, const QeGeIntArray& loopFlags,
+  QeGeSwLnEventCatcherImpl(const QeGeSwLnSegmentArray& segs, const std::vector<int>& segLoop, const QeGeIntArray& loopFlags,
                QeGeHatchStrokes& gen, int style, bool fill, QeGeLineSeg2dArray& output,
                QeGeHatchStrokeBoundsArray* bounds, const std::vector<int>& segBoundary, QeGeHatchShell* shell,
                const QeGeTolerance& tol, bool alongY)
@@ -180,7 +180,9 @@ private:
       // generator walks the offsets.
       double x = firstSpan ? b : m_gen.firstOffset(prevX);
       firstSpan = false;
-      while (x <= curX) {
+      // A line right at the event to the right belongs to the next strip,
+      // which starts with it: taken here too it would be drawn twice.
+      while (x < curX) {
         const double w = height(g, x), a = height(m, x);
         if (w < a && a - w > tolP) {
           if (m_alongY)
@@ -376,7 +378,7 @@ void hatchSweep(const QeGeLineSeg2dArray& boundary, const QeGeIntArray& loopInde
     shell->faces.setGrowLength(-100);
     shell->edgeVisibility.setGrowLength(-100);
   }
-  HatchCatcher catcher(segs, segLoop, loopFlags, gen, style, fill, output, bounds, segBoundary, shell, tol, alongY);
+  QeGeSwLnEventCatcherImpl catcher(segs, segLoop, loopFlags, gen, style, fill, output, bounds, segBoundary, shell, tol, alongY);
   qeGeSweepSegments(catcher, segs, tol);
   if (fill && shell) {
     shell->vertices.setPhysicalLength(shell->vertices.length());

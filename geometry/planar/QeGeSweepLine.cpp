@@ -203,6 +203,37 @@ private:
     return true;
   }
 
+  // Whether the node's segment runs on to the right from the current point.
+  bool passesThrough(size_t p) const
+  {
+    const QeGeSwLnSegment& sg = seg(m_status[p]);
+    return sg.xMax - m_point.x > m_tolP &&
+           std::fabs(sg.heightAt(m_point.x) - m_point.y) <= m_tolP * (1 + std::fabs(sg.slope));
+  }
+  // Blocks of nodes running on from the current point within [lo, hi], and
+  // the nodes next to them that do too, take the order of the right side.
+  void settleThrough(size_t& lo, size_t& hi)
+  {
+    for (size_t a = lo; a <= hi && a < m_status.size();) {
+      if (!passesThrough(a)) {
+        ++a;
+        continue;
+      }
+      size_t first = a, last = a;
+      while (first > 0 && passesThrough(first - 1))
+        --first;
+      while (last + 1 < m_status.size() && passesThrough(last + 1))
+        ++last;
+      if (last > first)
+        std::stable_sort(m_status.begin() + static_cast<std::ptrdiff_t>(first),
+                         m_status.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                         [&](int x, int y) { return seg(y).slope - seg(x).slope > m_tolV; });
+      lo = std::min(lo, first);
+      hi = std::max(hi, last);
+      a = last + 1;
+    }
+  }
+
   void record(int lower, int upper, bool filter)
   {
     QeGePoint2d pt;
@@ -228,7 +259,8 @@ private:
   void thin(QeGeSwLnEvent& e);
   void applySingle(const QeGeSwLnEvent& e);
   void applySet(const QeGeSwLnEvent& e);
-  void crossingsToEvents();
+  void closeGaps(size_t removed, int lowerNeighbour, int upperNeighbour, const std::vector<int>& inserted);
+  void crossingsToEvents(EventQueue::iterator current);
   void joinCollinear(QeGeSwLnEvent& e, int l, int u);
   bool collinear(int a, int b) const
   {
@@ -317,6 +349,10 @@ void Sweep::applySingle(const QeGeSwLnEvent& e)
     if (start > 0 && end + 1 < m_status.size())
       testRuns(end + 1, start - 1);
     m_status.erase(m_status.begin() + static_cast<std::ptrdiff_t>(p));
+    // The two nodes now side by side meet here for the first time when the
+    // ending segment lay inside a run (along another one that goes on), and
+    // may cross right at its end.
+    closeGaps(1, p > 0 ? m_status[p - 1] : -1, p < m_status.size() ? m_status[p] : -1, {});
   } else if (e.kind == QeGeSwLnEvent::kStart) {
     const int s = e.first;
     m_phase = 1;
@@ -332,6 +368,7 @@ void Sweep::applySingle(const QeGeSwLnEvent& e)
         break;
       record(m_status[q], s, false);
     }
+    closeGaps(0, -1, -1, {s});
   } else {
     const int l = e.first, u = e.second;
     size_t pl, pu;
@@ -339,7 +376,7 @@ void Sweep::applySingle(const QeGeSwLnEvent& e)
       return;
     // A repair on the way may already have put u below l; swapping again
     // would undo the crossing.
-    const size_t lo = std::min(pl, pu), hi = std::max(pl, pu);
+    size_t lo = std::min(pl, pu), hi = std::max(pl, pu);
     if (hi + 1 < m_status.size())
       record(l, m_status[hi + 1], true);
     if (lo > 0)
@@ -347,6 +384,24 @@ void Sweep::applySingle(const QeGeSwLnEvent& e)
     if (pl < pu)
       std::swap(m_status[pl], m_status[pu]);
     m_phase = 1;
+    // Other segments running through the point along the pair (one lying
+    // along u, say) cross them there too; all of them take the order of the
+    // right side, smaller slope first.
+    const auto through = [&](size_t p) { return passesThrough(p); };
+    const size_t first = lo, last = hi;
+    while (lo > 0 && through(lo - 1))
+      --lo;
+    while (hi + 1 < m_status.size() && through(hi + 1))
+      ++hi;
+    if (lo < first || hi > last) {
+      std::stable_sort(m_status.begin() + static_cast<std::ptrdiff_t>(lo),
+                       m_status.begin() + static_cast<std::ptrdiff_t>(hi) + 1,
+                       [&](int a, int b) { return seg(b).slope - seg(a).slope > m_tolV; });
+      if (lo > 0)
+        record(m_status[lo - 1], m_status[lo], true);
+      if (hi + 1 < m_status.size())
+        record(m_status[hi], m_status[hi + 1], true);
+    }
   }
 }
 
@@ -362,7 +417,7 @@ void Sweep::applySet(const QeGeSwLnEvent& e)
       collected.push_back(s);
 
   int lowerNeighbour = -1, upperNeighbour = -1;
-  if (allEnd && !collected.empty()) {
+  if (!collected.empty()) {
     size_t lo = npos, hi = 0;
     for (int s : collected) {
       const size_t p = findLinear(s);
@@ -372,17 +427,20 @@ void Sweep::applySet(const QeGeSwLnEvent& e)
     const auto isCollected = [&](size_t p) {
       return std::find(collected.begin(), collected.end(), m_status[p]) != collected.end();
     };
-    size_t p = runStart(lo);
+    // The nearest nodes that stay. Stepping by whole runs would pass over a
+    // segment that runs on through the point along one that ends there, and
+    // its crossing with the other neighbour would never be found.
+    size_t p = lo;
     while (p > 0) {
-      p = runStart(p - 1);
+      --p;
       if (!isCollected(p)) {
         lowerNeighbour = m_status[p];
         break;
       }
     }
-    p = runEnd(hi);
+    p = hi;
     while (p + 1 < m_status.size()) {
-      p = runEnd(p + 1);
+      ++p;
       if (!isCollected(p)) {
         upperNeighbour = m_status[p];
         break;
@@ -397,10 +455,12 @@ void Sweep::applySet(const QeGeSwLnEvent& e)
   m_phase = 1;
 
   int top = -1, bottom = -1;
+  std::vector<int> inserted;
   for (const auto& [s, kind] : e.members) {
     if (kind == QeGeSwLnEvent::kEnd)
       continue;
     insert(s);
+    inserted.push_back(s);
     if (top < 0 || seg(s).slope > seg(top).slope)
       top = s;
     if (bottom < 0 || seg(s).slope < seg(bottom).slope)
@@ -412,6 +472,7 @@ void Sweep::applySet(const QeGeSwLnEvent& e)
       if (n != npos && m != npos)
         testRuns(m, n);
     }
+    closeGaps(collected.size(), lowerNeighbour, upperNeighbour, inserted);
     return;
   }
   const auto nodeOf = [&](int s) {
@@ -433,6 +494,40 @@ void Sweep::applySet(const QeGeSwLnEvent& e)
     const size_t r = runStart(pb - 1);
     testRuns(pb, r);
   }
+  closeGaps(collected.size(), lowerNeighbour, upperNeighbour, inserted);
+}
+
+// Every pair made neighbours where the event took nodes out or put them in
+// is tested: a node left between two removed ones, or one passing along the
+// run of the removed ones, meets its new neighbours only here.
+void Sweep::closeGaps(size_t removed, int lowerNeighbour, int upperNeighbour, const std::vector<int>& inserted)
+{
+  if (m_status.size() < 2 || (removed == 0 && inserted.empty()))
+    return;
+  size_t lo = npos, hi = 0;
+  if (removed > 0) {
+    // Without a neighbour on a side the removed nodes reached that end.
+    lo = lowerNeighbour >= 0 ? findLinear(lowerNeighbour) : 0;
+    hi = upperNeighbour >= 0 ? findLinear(upperNeighbour) : m_status.size() - 1;
+    if (lo == npos)
+      lo = 0;
+    if (hi == npos)
+      hi = m_status.size() - 1;
+  }
+  for (int s : inserted) {
+    const size_t p = findLinear(s);
+    if (p == npos)
+      continue;
+    lo = std::min(lo, p > 0 ? p - 1 : 0);
+    hi = std::max(hi, std::min(p + 1, m_status.size() - 1));
+  }
+  if (lo == npos)
+    return;
+  // Segments that cross right at the point (one passing along a removed
+  // one, say) would only be found as crossings before the point.
+  settleThrough(lo, hi);
+  for (size_t p = lo > 0 ? lo - 1 : 0; p <= hi && p + 1 < m_status.size(); ++p)
+    record(m_status[p], m_status[p + 1], true);
 }
 
 void Sweep::joinCollinear(QeGeSwLnEvent& e, int l, int u)
@@ -457,7 +552,7 @@ void Sweep::joinCollinear(QeGeSwLnEvent& e, int l, int u)
         addPairToEvent(e, m_status[b], m_status[a]);
 }
 
-void Sweep::crossingsToEvents()
+void Sweep::crossingsToEvents(EventQueue::iterator current)
 {
   for (const QeGeSwLnCrossing& c : m_crossings) {
     const EventPoint p{c.x, c.y};
@@ -469,8 +564,11 @@ void Sweep::crossingsToEvents()
       e.second = c.upper;
       it = m_queue.emplace(p, std::move(e)).first;
     } else {
-      const double x = it->first.x;
-      if (!(seg(c.lower).xMin >= x + m_tolP && seg(c.upper).xMin >= x + m_tolP))
+      // A second crossing at a point that already has an event joins it:
+      // dropped, its pair would keep the order of the left side of the
+      // point on its right (three segments through one point). The event
+      // being applied has no use for it.
+      if (it == current)
         continue;
       addPairToEvent(it->second, c.lower, c.upper);
     }
@@ -483,7 +581,8 @@ void Sweep::run(QeGeSwLnEventCatcher& catcher)
 {
   for (int s = 0; s < m_count; ++s) {
     const QeGeSwLnSegment& sg = m_seg[s];
-    if (sg.slope == DBL_MAX)
+    if (sg.slope == DBL_MAX || !std::isfinite(sg.xMin) || !std::isfinite(sg.xMax) || !std::isfinite(sg.yAtXMin) ||
+        !std::isfinite(sg.yAtXMax) || !std::isfinite(sg.slope))
       continue;
     addToEvent({sg.xMin, sg.yAtXMin}, s, QeGeSwLnEvent::kStart);
     addToEvent({sg.xMax, sg.yAtXMax}, s, QeGeSwLnEvent::kEnd);
@@ -503,7 +602,7 @@ void Sweep::run(QeGeSwLnEventCatcher& catcher)
       applySet(it->second);
     else
       applySingle(it->second);
-    crossingsToEvents();
+    crossingsToEvents(it);
     m_queue.erase(it);
   }
 }

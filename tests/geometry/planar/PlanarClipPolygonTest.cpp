@@ -252,3 +252,39 @@ TEST(PlanarClipPolygon, AreasOfTangledInput)
       ASSERT_NEAR(stripClippedArea(op, a, b), clippedArea(op, a, b), 1e-7) << round << " op " << op;
   }
 }
+
+TEST(PlanarClipPolygon, ContourWithoutNumbersIsLeftOut)
+{
+  Input a({square(0, 0, 2, 2), {{0, 0}, {NAN, 1}, {1, INFINITY}}});
+  Input b({square(1, 1, 3, 3)});
+  EXPECT_DOUBLE_EQ(clippedArea(kClipIntersection, a, b), 1);
+  EXPECT_DOUBLE_EQ(clippedArea(kClipUnion, a, b), 7);
+  EXPECT_DOUBLE_EQ(stripClippedArea(kClipXor, a, b), 6);
+}
+
+// Vertices on a coarse grid: horizontal runs, shared edges and vertices
+// met by several edges. The identity still holds and nothing hangs.
+TEST(PlanarClipPolygon, DegenerateGridInput)
+{
+  std::mt19937 rng(1331);
+  std::uniform_int_distribution<int> coord(0, 5);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Ring> ra, rb;
+    for (int c = 0; c < 2; ++c) {
+      Ring r1, r2;
+      for (int i = 0; i < 5 + round % 7; ++i) {
+        r1.push_back({static_cast<double>(coord(rng)), static_cast<double>(coord(rng))});
+        r2.push_back({static_cast<double>(coord(rng)), static_cast<double>(coord(rng))});
+      }
+      ra.push_back(r1);
+      rb.push_back(r2);
+    }
+    Input a(ra), b(rb), none;
+    const double areaA = clippedArea(kClipUnion, a, none);
+    const double inter = clippedArea(kClipIntersection, a, b);
+    const double diff = clippedArea(kClipDifference, a, b);
+    ASSERT_NEAR(inter + diff, areaA, 1e-9) << round;
+    for (int op = 0; op < 4; ++op)
+      ASSERT_NEAR(stripClippedArea(op, a, b), clippedArea(op, a, b), 1e-9) << round << " op " << op;
+  }
+}

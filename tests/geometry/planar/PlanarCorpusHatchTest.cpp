@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -577,4 +578,180 @@ TEST_F(PlanarCorpusHatch, FillSweepAndClipperOverTheLoops)
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_LT(seconds, 30.0);
+}
+
+// Simple loops on a coarse grid (vertical edges, collinear vertices, loops
+// sharing x coordinates, islands in islands): the fill covers the even-odd
+// area the clipper finds.
+TEST(PlanarHatchFill, GridLoopsAgainstTheClipper)
+{
+  std::mt19937 rng(122);
+  int failures = 0;
+  for (int round = 0; round < 400; ++round) {
+    CorpusHatch h;
+    std::vector<std::vector<ClipVertex>> rings;
+    // Star-shaped rings around nested centres, each inside the last.
+    const int loops = 1 + round % 3;
+    for (int l = 0; l < loops; ++l) {
+      const double r0 = 12.0 - 4 * l, r1 = r0 - 3;
+      std::uniform_real_distribution<double> radius(r1, r0);
+      const int n = 4 + static_cast<int>(rng() % 9);
+      Loop loop;
+      std::vector<ClipVertex> ring;
+      for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        const QeGePoint2d p(std::round(radius(rng) * std::cos(a)), std::round(radius(rng) * std::sin(a)));
+        if (!loop.empty() && p.isEqualTo(loop.back()))
+          continue;
+        loop.push_back(p);
+        ring.push_back({p.x, p.y});
+      }
+      h.loops.push_back(loop);
+      h.flags.push_back(1);
+      rings.push_back(ring);
+    }
+    ClipInput all(rings), none({});
+    const double area = clipArea(kClipUnion, all, none);
+    const Boundary b = boundaryOf(h);
+    QeGeEqualStepHatchStrokes gen(0, 1);
+    QeGeLineSeg2dArray out;
+    QeGeHatchShell shell;
+    qeGeHatchSweep(b.segs, b.loopIndex, b.loopFlags, gen, 0, true, out, QeGeTolerance(), nullptr, &shell);
+    double filled = 0;
+    for (unsigned f = 0; f + 3 < shell.faces.length(); f += 4) {
+      const QeGePoint3d& p = shell.vertices[static_cast<unsigned>(shell.faces[f + 1])];
+      const QeGePoint3d& q = shell.vertices[static_cast<unsigned>(shell.faces[f + 2])];
+      const QeGePoint3d& r = shell.vertices[static_cast<unsigned>(shell.faces[f + 3])];
+      filled += std::fabs((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x)) / 2;
+    }
+    if (std::fabs(filled - area) > 1e-9) {
+      ++failures;
+      std::string pts;
+      for (const Loop& l : h.loops) {
+        pts += " [";
+        for (const QeGePoint2d& p : l)
+          pts += "(" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + ")";
+        pts += "]";
+      }
+      ADD_FAILURE() << "round " << round << " filled " << filled << " area " << area << pts;
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// Self-crossing loops whose edges lie along each other or cross right at a
+// vertex: the sweep must still find every crossing and order.
+TEST(PlanarHatchFill, LoopsWithEdgesAlongEachOther)
+{
+  const std::vector<Loop> loops = {
+      {{2, 1}, {0, 0}, {1, 1}, {0, 2}, {2, 0}},         // a segment runs on where another ends along it
+      {{2, 1}, {2, 0}, {0, 2}, {1, 1}, {0, 0}},         // a node left between two that end
+      {{1, 0}, {2, 1}, {0, 2}, {2, 0}, {1, 1}},         // a crossing along two coincident edges
+      {{4, 4}, {1, 1}, {2, 2}, {0, 3}, {4, 1}},         // a crossing right at the vertex of an event
+      {{3, 0}, {4, 3}, {0, 4}, {4, 4}, {2, 0}, {3, 2}}, // an edge ending inside a run
+  };
+  for (size_t k = 0; k < loops.size(); ++k) {
+    CorpusHatch h;
+    h.loops.push_back(loops[k]);
+    h.flags.push_back(1);
+    std::vector<ClipVertex> ring;
+    for (const QeGePoint2d& p : loops[k])
+      ring.push_back({p.x, p.y});
+    ClipInput all({ring}), none({});
+    const double area = clipArea(kClipUnion, all, none);
+    const Boundary b = boundaryOf(h);
+    QeGeEqualStepHatchStrokes gen(0, 1);
+    QeGeLineSeg2dArray out;
+    QeGeHatchShell shell;
+    qeGeHatchSweep(b.segs, b.loopIndex, b.loopFlags, gen, 0, true, out, QeGeTolerance(), nullptr, &shell);
+    double filled = 0;
+    for (unsigned f = 0; f + 3 < shell.faces.length(); f += 4) {
+      const QeGePoint3d& p = shell.vertices[static_cast<unsigned>(shell.faces[f + 1])];
+      const QeGePoint3d& q = shell.vertices[static_cast<unsigned>(shell.faces[f + 2])];
+      const QeGePoint3d& r = shell.vertices[static_cast<unsigned>(shell.faces[f + 3])];
+      filled += std::fabs((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x)) / 2;
+    }
+    EXPECT_NEAR(filled, area, 1e-9) << "loop " << k;
+  }
+}
+
+// Random self-crossing loops on a coarse grid: triple points, edges along
+// each other, crossings at vertices.
+TEST(PlanarHatchFill, TangledGridLoopsAgainstTheClipper)
+{
+  std::mt19937 rng(122);
+  std::uniform_int_distribution<int> coord(0, 6);
+  for (int round = 0; round < 500; ++round) {
+    CorpusHatch h;
+    std::vector<std::vector<ClipVertex>> rings;
+    for (int l = 0; l < 1 + round % 3; ++l) {
+      Loop loop;
+      std::vector<ClipVertex> ring;
+      for (int i = 0; i < 4 + round % 5; ++i) {
+        const double x = coord(rng), y = coord(rng);
+        loop.push_back({x, y});
+        ring.push_back({x, y});
+      }
+      h.loops.push_back(loop);
+      h.flags.push_back(1);
+      rings.push_back(ring);
+    }
+    ClipInput all(rings), none({});
+    const double area = clipArea(kClipUnion, all, none);
+    const Boundary b = boundaryOf(h);
+    QeGeEqualStepHatchStrokes gen(0, 1);
+    QeGeLineSeg2dArray out;
+    QeGeHatchShell shell;
+    qeGeHatchSweep(b.segs, b.loopIndex, b.loopFlags, gen, 0, true, out, QeGeTolerance(), nullptr, &shell);
+    double filled = 0;
+    for (unsigned f = 0; f + 3 < shell.faces.length(); f += 4) {
+      const QeGePoint3d& p = shell.vertices[static_cast<unsigned>(shell.faces[f + 1])];
+      const QeGePoint3d& q = shell.vertices[static_cast<unsigned>(shell.faces[f + 2])];
+      const QeGePoint3d& r = shell.vertices[static_cast<unsigned>(shell.faces[f + 3])];
+      filled += std::fabs((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x)) / 2;
+    }
+    ASSERT_NEAR(filled, area, 1e-9) << "round " << round;
+  }
+}
+
+// Strokes over the same kind of loops: along each line the strokes cover
+// exactly the even-odd inside, found here by pairing the line's crossings.
+TEST(PlanarHatchStrokes, TangledGridLoopsLineByLine)
+{
+  std::mt19937 rng(120);
+  std::uniform_int_distribution<int> coord(0, 6);
+  for (int round = 0; round < 300; ++round) {
+    CorpusHatch h;
+    for (int l = 0; l < 1 + round % 3; ++l) {
+      Loop loop;
+      for (int i = 0; i < 4 + round % 5; ++i)
+        loop.push_back({static_cast<double>(coord(rng)), static_cast<double>(coord(rng))});
+      h.loops.push_back(loop);
+      h.flags.push_back(1);
+    }
+    const Boundary b = boundaryOf(h);
+    QeGeEqualStepHatchStrokes gen(0.5, 1);
+    QeGeLineSeg2dArray out;
+    qeGeHatchSweep(b.segs, b.loopIndex, b.loopFlags, gen, 0, false, out, QeGeTolerance());
+    for (int k = 0; k < 6; ++k) {
+      const double x = k + 0.5;
+      std::vector<double> ys;
+      for (const Loop& l : h.loops)
+        for (size_t i = 0; i < l.size(); ++i) {
+          const QeGePoint2d& p = l[i];
+          const QeGePoint2d& q = l[(i + 1) % l.size()];
+          if ((p.x < x) != (q.x < x))
+            ys.push_back(p.y + (q.y - p.y) * (x - p.x) / (q.x - p.x));
+        }
+      std::sort(ys.begin(), ys.end());
+      double want = 0;
+      for (size_t i = 0; i + 1 < ys.size(); i += 2)
+        want += ys[i + 1] - ys[i];
+      double got = 0;
+      for (const QeGeLineSeg2d& s : out)
+        if (std::fabs(s.startPoint().x - x) < 1e-12)
+          got += s.endPoint().y - s.startPoint().y;
+      ASSERT_NEAR(got, want, 1e-9) << "round " << round << " line " << x;
+    }
+  }
 }

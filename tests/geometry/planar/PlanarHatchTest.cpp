@@ -271,3 +271,48 @@ TEST(PlanarHatch, FillAreasOfPolygonsWithHoles)
     EXPECT_EQ(shell.edgeVisibility.length() * 4, shell.faces.length() * 3) << "case " << k;
   }
 }
+
+TEST(PlanarHatch, OddStatusSkipsTheMiddleSegment)
+{
+  // A lone segment across the square: three segments in the strip, the
+  // middle one skipped, so the strokes run from bottom to top.
+  Boundary b;
+  b.add(rect(0, 0, 10, 10), 1);
+  b.segs.append(QeGeLineSeg2d(QeGePoint2d(2, 5), QeGePoint2d(8, 5)));
+  b.loopIndex.append(1);
+  b.loopFlags.append(1);
+  for (int style : {0, 1})
+    EXPECT_NEAR(totalLength(strokes(b, style)), 100, 1e-9) << style;
+}
+
+TEST(PlanarHatch, ListedOffsetsServeEverySpan)
+{
+  Boundary b;
+  b.add(rect(0, 0, 10, 10), 1);
+  b.add(rect(3, 3, 7, 7), 1);
+  QeGeDoubleArray at;
+  at.append(4.5);
+  at.append(5.5);
+  QeGeNonEqualStepHatchStrokes gen(0, at);
+  QeGeLineSeg2dArray out;
+  qeGeHatchSweep(b.segs, b.loopIndex, b.loopFlags, gen, 0, false, out, QeGeTolerance());
+  // Both lines below and above the hole.
+  EXPECT_EQ(out.length(), 4u);
+  EXPECT_NEAR(totalLength(std::vector<QeGeLineSeg2d>(out.begin(), out.end())), 4 * 3, 1e-9);
+}
+
+TEST(PlanarHatch, BadLoopIndexIsAnError)
+{
+  Boundary b;
+  b.add(rect(0, 0, 10, 10), 1);
+  b.loopIndex[2] = 7; // no such loop
+  QeHatchPatternLineArray lines;
+  lines.append(patternLine(M_PI / 2, {0.5, 0}, {-1, 0}, {}));
+  Dashes d;
+  EXPECT_EQ(qeGeGenerateHatchStrokes(lines, b.segs, b.loopIndex, b.loopFlags, QeGeTolerance(), 0, 100, d),
+            eQeInvalidIndex);
+  QeGeIntArray shortIndex;
+  shortIndex.append(0);
+  EXPECT_EQ(qeGeGenerateHatchStrokes(lines, b.segs, shortIndex, b.loopFlags, QeGeTolerance(), 0, 100, d),
+            eQeInvalidIndex);
+}

@@ -87,8 +87,8 @@ private:
   double m_prevX = 0;
 };
 
-// Pairs that cross strictly inside both segments, and pairs too close to
-// call (crossing within 1e-7 of an end).
+// Pairs of non-vertical segments that cross strictly inside both, and
+// pairs too close to call (crossing within 1e-7 of an end of any segment).
 void bruteForce(const std::vector<Seg>& segs, std::set<std::pair<int, int>>& sure,
                 std::set<std::pair<int, int>>& unsure)
 {
@@ -96,6 +96,8 @@ void bruteForce(const std::vector<Seg>& segs, std::set<std::pair<int, int>>& sur
     for (size_t j = i + 1; j < segs.size(); ++j) {
       const Seg& a = segs[i];
       const Seg& b = segs[j];
+      if (a.x0 == a.x1 || b.x0 == b.x1)
+        continue; // vertical segments stay out of the sweep
       const double dax = a.x1 - a.x0, day = a.y1 - a.y0, dbx = b.x1 - b.x0, dby = b.y1 - b.y0;
       const double den = dax * dby - day * dbx;
       if (std::fabs(den) < 1e-12)
@@ -105,7 +107,13 @@ void bruteForce(const std::vector<Seg>& segs, std::set<std::pair<int, int>>& sur
       const double la = std::hypot(dax, day), lb = std::hypot(dbx, dby);
       const double ea = std::min(t, 1 - t) * la, eb = std::min(u, 1 - u) * lb;
       const auto key = std::make_pair(static_cast<int>(i), static_cast<int>(j));
-      if (std::fabs(ea) < 1e-7 || std::fabs(eb) < 1e-7)
+      // A crossing at the end of a third segment may be settled within
+      // that segment's event; the status order still shows it.
+      const double cx = a.x0 + t * dax, cy = a.y0 + t * day;
+      bool atAnEnd = false;
+      for (const Seg& o : segs)
+        atAnEnd = atAnEnd || std::hypot(o.x0 - cx, o.y0 - cy) < 1e-7 || std::hypot(o.x1 - cx, o.y1 - cy) < 1e-7;
+      if (std::fabs(ea) < 1e-7 || std::fabs(eb) < 1e-7 || atAnEnd)
         unsure.insert(key);
       else if (ea > 0 && eb > 0)
         sure.insert(key);
@@ -215,4 +223,72 @@ TEST(PlanarSweepLine, GridOfAxisLines)
     segs.push_back({static_cast<double>(2 * i), -1, static_cast<double>(2 * i) + 1.5, 7});
   }
   compareWithBruteForce(segs, "grid");
+}
+
+TEST(PlanarSweepLine, CoincidentStartsAreThinned)
+{
+  // Coincident copies of one segment, with other segments starting at the
+  // same point so that the event has more than ten members: an odd number
+  // of copies leaves one, an even number two.
+  for (int copies : {5, 4}) {
+    std::vector<Seg> segs;
+    for (int i = 0; i < copies; ++i)
+      segs.push_back({0, 0, 10, 0});
+    for (int i = 0; i < 7; ++i)
+      segs.push_back({0, 0, 10, 1.0 + i});
+    const QeGeSwLnSegmentArray arr = sweepSegments(segs);
+    struct Catcher : QeGeSwLnEventCatcher
+    {
+      std::vector<int> sizes;
+      void event(const QeGePoint2d&, const QeGeSwLnStatus& status, const QeGeSwLnEvent&) override
+      {
+        sizes.push_back(status.length());
+      }
+    } c;
+    qeGeSweepSegments(c, arr, QeGeTolerance());
+    ASSERT_GE(c.sizes.size(), 2u);
+    EXPECT_EQ(c.sizes[1], (copies % 2 ? 1 : 2) + 7) << copies;
+  }
+}
+
+TEST(PlanarSweepLine, SegmentsWithoutNumbersMakeNoEvents)
+{
+  const QeGeSwLnSegmentArray arr = sweepSegments({{0, 0, NAN, 1}, {0, 0, 2, INFINITY}, {0, 0, 2, 2}});
+  struct Catcher : QeGeSwLnEventCatcher
+  {
+    int events = 0;
+    void event(const QeGePoint2d&, const QeGeSwLnStatus& status, const QeGeSwLnEvent&) override
+    {
+      ++events;
+      for (int s : status)
+        EXPECT_EQ(s, 2);
+    }
+  } c;
+  qeGeSweepSegments(c, arr, QeGeTolerance());
+  EXPECT_EQ(c.events, 2);
+}
+
+TEST(PlanarSweepLine, ThreeSegmentsThroughOnePoint)
+{
+  // Every pair crosses at (5, 5); right of it the order is reversed.
+  compareWithBruteForce({{0, 0, 10, 10}, {0, 10, 10, 0}, {0, 4, 10, 6}}, "triple");
+  compareWithBruteForce({{0, 0, 10, 10}, {0, 10, 10, 0}, {0, 4, 10, 6}, {0, 7, 10, 3}, {2, 0, 8, 10}}, "five");
+  // A segment running on through the point where another ends along it.
+  compareWithBruteForce({{0, 2, 2, 0}, {0, 2, 1, 1}, {0, 0, 1, 1}, {0, 0, 2, 1}}, "collinear end");
+}
+
+TEST(PlanarSweepLine, GridSetsAgainstBruteForce)
+{
+  // Shared ends, segments along each other, crossings at ends of others.
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> coord(0, 8);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<Seg> segs;
+    for (int i = 0; i < 4 + round % 20; ++i)
+      segs.push_back({static_cast<double>(coord(rng)), static_cast<double>(coord(rng)),
+                      static_cast<double>(coord(rng)), static_cast<double>(coord(rng))});
+    compareWithBruteForce(segs, ("grid round " + std::to_string(round)).c_str());
+    if (::testing::Test::HasFailure())
+      break;
+  }
 }

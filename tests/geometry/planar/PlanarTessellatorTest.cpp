@@ -223,3 +223,27 @@ TEST(PlanarTessellator, RandomStarsWithAHole)
     EXPECT_NEAR(fanArea(pts, r, r.uncut == 0), ringArea(pts, outer) - ringArea(pts, hole), 1e-9) << round;
   }
 }
+
+TEST(PlanarTessellator, TangledRingsFinish)
+{
+  // Self-crossing rings and holes outside their ring: no promise on the
+  // pieces, but the run ends and every index is an input index.
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> coord(0, 5);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<QeGePoint2d> pts;
+    std::vector<Ring> rings;
+    for (int r = 0; r < 1 + round % 3; ++r) {
+      Ring ring;
+      for (int i = 0; i < 3 + round % 7; ++i) {
+        ring.push_back(static_cast<int>(pts.size()));
+        pts.push_back({static_cast<double>(coord(rng)), static_cast<double>(coord(rng))});
+      }
+      rings.push_back(ring);
+    }
+    const Result res = tessellate(pts, rings);
+    for (const Ring& piece : res.pieces)
+      for (int i : piece)
+        ASSERT_TRUE(i >= 0 && i < static_cast<int>(pts.size())) << round;
+  }
+}
