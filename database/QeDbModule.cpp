@@ -1,5 +1,8 @@
 #include "database/QeDbModule.h"
 
+#include "database/QeDbFontHost.h"
+#include "fonts/QeDbFontServices.h"
+
 #include <vector>
 
 #include "database/core/QeDbClassRegistry.h"
@@ -57,6 +60,7 @@ const Group kGroups[] = {
 struct StartState {
   // The kernel's formatter class, parent of the database's, registered here.
   bool unitsFormatterStarted = false;
+  bool fontsStarted = false;
   int groupsStarted = 0;
   std::vector<const QeDbClassInfo*> standIns;   // in registration order
   std::vector<QeRxClass*> builtIns;             // classes marked built-in here
@@ -110,6 +114,11 @@ void stopEverything() {
   state.groupsStarted = 0;
   if (state.unitsFormatterStarted) QeUnitsFormatter::rxUninit();
   state.unitsFormatterStarted = false;
+  if (state.fontsStarted) {
+    qedbInstallFontHostProvider(false);
+    qefontStopModule();
+  }
+  state.fontsStarted = false;
 }
 
 QeDbModelerThreadHandlers& modelerHandlers() {
@@ -158,6 +167,10 @@ void QeDwgModule::startModule() {
   StartState& state = startState();
   g_pModule = this;
   {
+    // Fonts first: every drawing's text styles need them.
+    state.fontsStarted = true;
+    qefontStartModule();
+    qedbInstallFontHostProvider(true);
     if (!QeUnitsFormatter::desc()) {
       QeUnitsFormatter::rxInit();
       state.unitsFormatterStarted = true;

@@ -7,8 +7,22 @@
 #include "graphics/gi/QeGiGeometry.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
 
-QE_RX_DEFINE_MEMBERS(QeFont, QeRxObject, u"QeFont", QE_RX_NO_CONS)
+// "QeFont" is one of the interface classes the engine's run-time registers
+// at its start; the fonts find it by name rather than register it again.
+QeRxClass* QeFont::desc() {
+  QeRxDictionary* classes = RootClassDictionary();
+  if (!classes) return nullptr;
+  return static_cast<QeRxClass*>(QeRxClass::cast(classes->objectByKey(QeString(u"QeFont")).get()).get());
+}
+QeRxClass* QeFont::classDescriptor() const { return desc(); }
+QeRxObject* QeFont::queryProtocol(const QeRxClass* pClass) const {
+  if (QeRxObject* answer = QeRxQueryOwnProtocol(this, desc(), pClass)) return answer;
+  return QeRxObject::queryProtocol(pClass);
+}
+void QeFont::rxInit() {}
+void QeFont::rxUninit() {}
 
 namespace {
 QeRxObjectPtr newShxFont() { return QeRxObjectImpl<QeShxFont, QeRxObject>::createObject(); }
