@@ -151,6 +151,13 @@ QeStyleFonts QeDbFontServices::loadStyleFonts(const QeGiTextStyle& style, QeFont
   bool found = false;
 
   if (table.lookup(key, entry)) {
+    if (entry.font && entry.font->isBigFont() && !style.isShapeFile()) {
+      // A style that names a big font as its font (stored so by step b).
+      out.bigFont = entry.font;
+      out.bigFontPath = entry.path;
+      out.font = table.defaultTextFont();
+      return out;
+    }
     out.font = entry.font;
     out.fontPath = entry.path;
     found = true;
@@ -198,7 +205,9 @@ QeStyleFonts QeDbFontServices::loadStyleFonts(const QeGiTextStyle& style, QeFont
             setShxName(out.bigFont.get(), name);
             out.font = table.defaultTextFont();
             out.fontPath = QeString();
-            table.add(key, out.font.get(), out.fontPath);
+            // Stored as the big font it is, so that the key serves a later
+            // style and a big-font look-up of the same file alike.
+            table.add(key, out.bigFont.get(), path);
             return out;
           }
         } else {
