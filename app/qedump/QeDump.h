@@ -35,6 +35,9 @@ struct QeDumpOptions {
 
 void qedumpDatabase(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& options = QeDumpOptions());
 
+// Each text style with its resolved font file or built-in font.
+void qedumpFonts(QeDbDatabase* db, std::ostream& out);
+
 // Starts the engine and the classes a load needs (once per process).
 void qedumpStartEngine();
 void qedumpStopEngine();

@@ -1,4 +1,4 @@
-// qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output. Exit
 // status 0 when the drawing loaded, 1 with the engine's message otherwise.
 
@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   QeDumpOptions options;
   const char* path = nullptr;
   bool only = false;
+  bool fonts = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--no-groups") == 0) {
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
       options.precision = std::atoi(arg + 12);
     } else if (std::strcmp(arg, "--volatile") == 0) {
       options.volatileHeader = true;
+    } else if (std::strcmp(arg, "--fonts") == 0) {
+      fonts = true;
     } else if (std::strncmp(arg, "--", 2) == 0) {
       if (!only) {
         options.header = options.tables = options.blocks = options.layouts = options.objects = options.summary = false;
@@ -44,19 +47,22 @@ int main(int argc, char** argv) {
     } else if (!path) {
       path = arg;
     } else {
-      std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
+      std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
       return 2;
     }
   }
   if (!path) {
-    std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
+    std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
     return 2;
   }
   int status = 0;
   qedumpStartEngine();
   try {
     QeSmartPtr<QeDbDatabase> db = qedumpLoadFile(QeString::fromUtf8(path));
-    qedumpDatabase(db.get(), std::cout, options);
+    if (fonts)
+      qedumpFonts(db.get(), std::cout);
+    else
+      qedumpDatabase(db.get(), std::cout, options);
   } catch (const QeError& error) {
     std::fprintf(stderr, "qedump: %s: %s\n", path, error.description().toUtf8().c_str());
     status = 1;
