@@ -8,6 +8,7 @@
 #include "fonts/QeFontHost.h"
 #include "fonts/QeFontMapper.h"
 #include "fonts/QeFontTable.h"
+#include "fonts/QeOleItemHandler.h"
 #include "fonts/QeShxFont.h"
 #include "graphics/gi/QeGiTextStyle.h"
 #include "kernel/QeError.h"
@@ -426,6 +427,7 @@ void qefontStartModule() {
   qeShxFontInitClasses();
   qefontCreateTable();
   QeDbFontServices::rxInit();
+  qeOleInitClasses();
   QeRxClass* cls = QeDbFontServices::desc();
   if (!cls) throw QeError(eQeNotInitializedYet);
   QeSmartPtr<QeDbFontServices> services = cls->newInstance();
@@ -434,6 +436,7 @@ void qefontStartModule() {
 
 void qefontStopModule() {
   if (QeRxDictionary* root = GetRootDictionary()) root->removeByKey(QeString(kQeFontServicesKey));
+  if (QeOleItemHandler::desc()) qeOleUninitClasses();
   if (QeDbFontServices::desc()) QeDbFontServices::rxUninit();
   qefontReleaseTable();
   if (QeShxFont::desc()) qeShxFontUninitClasses();

@@ -1,0 +1,64 @@
+#pragma once
+// Embedded OLE objects. Without an application module that supplies a
+// fuller handler, the handler keeps the object's header words and raw data
+// so that they are written back unchanged, and draws nothing.
+
+#include <cstdint>
+#include <vector>
+
+#include "kernel/QeRxObject.h"
+#include "kernel/QeStreamBuf.h"
+#include "kernel/QeString.h"
+
+class QeOleItemHandler : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeOleItemHandler)
+
+public:
+  virtual void draw() const {}
+  virtual void load(QeStreamBuf& stream) = 0;
+  virtual void save(QeStreamBuf& stream) const = 0;
+  virtual std::uint32_t dataSize() const = 0;
+  virtual void writeData(QeStreamBuf& stream) const = 0;
+  virtual void readData(std::uint32_t size, QeStreamBuf& stream) = 0;
+  virtual int reserved() const { return 0; }
+  virtual std::uint32_t drawAspect() const = 0;
+  virtual QeString userType() const { return QeString(); }
+  virtual QeString linkName() const { return QeString(); }
+  virtual QeString linkPath() const { return QeString(); }
+  virtual void setDrawAspect(std::uint32_t aspect) = 0;
+
+  // A handler from the application module of the class name when one
+  // loads, otherwise the simplest handler.
+  static QeSmartPtr<QeOleItemHandler> create();
+};
+
+class QeOleItemHandlerBase : public QeOleItemHandler {
+  QE_RX_DECLARE_MEMBERS(QeOleItemHandlerBase)
+};
+
+class QeOleItemSimplestHandler : public QeOleItemHandlerBase {
+public:
+  void load(QeStreamBuf& stream) override;
+  void save(QeStreamBuf& stream) const override;
+  std::uint32_t dataSize() const override { return static_cast<std::uint32_t>(m_data.size()); }
+  void writeData(QeStreamBuf& stream) const override;
+  // Refuses a size larger than the bytes left in the stream.
+  void readData(std::uint32_t size, QeStreamBuf& stream) override;
+  std::uint32_t drawAspect() const override { return m_word5; }
+  void setDrawAspect(std::uint32_t aspect) override { m_word5 = aspect; }
+  const std::vector<std::uint8_t>& data() const { return m_data; }
+
+private:
+  std::uint32_t m_word1 = 256, m_word2 = 1, m_word3 = 1;
+  std::uint16_t m_word4 = 0;
+  std::uint32_t m_word5 = 4;
+  std::vector<std::uint8_t> m_data;
+};
+
+// The stream through which the drawing reader hands embedded bytes over.
+class QeOleItemInitStream : public QeStreamBuf {
+  QE_RX_DECLARE_MEMBERS(QeOleItemInitStream)
+};
+
+void qeOleInitClasses();
+void qeOleUninitClasses();
