@@ -5,6 +5,8 @@
 #include "geometry/QeGeInterval.h"
 
 class QeGeBoundBlock3d;
+class QeGeLine3d;
+class QeGePlane;
 class QeGeCurve3dImpl;
 
 class QeGeCurve3d : public QeGeEntity3d
@@ -43,6 +45,11 @@ public:
   void appendSamplePoints(const QeGeInterval& interval, double approxEps, QeGePoint3dArray& points,
                           QeGeDoubleArray& params) const;
   QeGeBoundBlock3d& boundBlock(QeGeBoundBlock3d& block) const;
+  bool isPlanar(QeGePlane& plane, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool isLinear(QeGeLine3d& line, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool isCoplanarWith(const QeGeCurve3d& curve, QeGePlane& plane, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool area(double startParam, double endParam, double& value, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  QeGeBoundBlock3d orthoBoundBlock() const;
 
 protected:
   QeGeCurve3d() = default;
