@@ -1,5 +1,6 @@
 #include "GeTestSupport.h"
 
+#include "geometry/QeGeEntity3d.h"
 #include "geometry/QeGeImplPool.h"
 #include "geometry/QeGeNotImplemented.h"
 #include "geometry/QeGeSurfaceImpl.h"
@@ -77,6 +78,17 @@ TEST(QeGeSurfaceImpl, FlagTypesAndDefaults)
   EXPECT_TRUE(s.evalPoint(QeGePoint2d(1, 1), 1, derivs, normal).isEqualTo(QeGePoint3d::kOrigin));
   EXPECT_EQ(s.copy(), nullptr);
   EXPECT_EQ(RecordingErrors::codes(), (std::vector<int>{3, 3, 3, 3, 3, 3, 3}));
+}
+
+TEST(QeGeEntity3d, WrapImpl)
+{
+  EXPECT_EQ(QeGeEntity3d::wrapImpl(nullptr), nullptr);
+  QeGeEntity3dImpl* impl = new FragileImpl(false);
+  QeGeEntity3d* holder = QeGeEntity3d::wrapImpl(impl);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->impl(), impl);
+  EXPECT_EQ(holder->type(), QeGe::kSurface);
+  delete holder;
 }
 
 TEST(QeGeImplPool, FailedConstructionReturnsItsCell)
