@@ -9,6 +9,7 @@
 #include "geometry/QeGePlanarEntImpl.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/QeGePointOnCurve3d.h"
+#include "geometry/curves/QeGePolyline3dImpl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -184,28 +185,9 @@ QeGeBoundBlock3d QeGeCurve3dImpl::orthoBoundBlock(const QeGeInterval&) const
   return QeGeBoundBlock3d();
 }
 
-bool QeGeCurve3dImpl::chordPoints(double approxEps, QeGePoint3dArray& points) const
-{
-  const QeGeInterval interval = ownInterval();
-  if (!interval.isBounded()) {
-    qeGeReportError(QeGe::kInvalidInput);
-    points.clear();
-    return false;
-  }
-  getSamplePoints(interval.lowerBound(), interval.upperBound(), approxEps, points, nullptr);
-  return true;
-}
-
 QeGeBoundBlock3d QeGeCurve3dImpl::orthoBoundBlock() const
 {
-  QeGePoint3dArray points;
-  chordPoints(0.0, points);
-  if (points.isEmpty())
-    return QeGeBoundBlock3d();
-  QeGeBoundBlock3d block(points[0], points[0]);
-  for (const QeGePoint3d& p : points)
-    block.extend(p);
-  return block;
+  return QeGePolyline3dImpl(*this, 0.0).orthoBoundBlock();
 }
 
 QeGeEntity3d* QeGeCurve3dImpl::project(const QeGePlane&, const QeGeVector3d&, const QeGeTolerance&) const
@@ -259,31 +241,12 @@ bool QeGeCurve3dImpl::isClosed(const QeGeTolerance& tol) const
 
 bool QeGeCurve3dImpl::isPlanar(QeGePlane& plane, const QeGeTolerance& tol) const
 {
-  QeGePoint3dArray points;
-  chordPoints(tol.equalPoint(), points);
-  return qeGeCalculatePlane(points, plane, tol) == QeGe::kPlanarOk;
+  return QeGePolyline3dImpl(*this, tol.equalPoint()).isPlanar(plane, tol);
 }
 
 bool QeGeCurve3dImpl::isLinear(QeGeLine3d& line, const QeGeTolerance& tol) const
 {
-  QeGePoint3dArray points;
-  chordPoints(tol.equalPoint(), points);
-  if (points.length() < 2)
-    return false;
-  // The line through the first point and the one farthest from it.
-  const QeGePoint3d first = points[0];
-  QeGePoint3d far = first;
-  for (const QeGePoint3d& p : points)
-    if ((p - first).lengthSqrd() > (far - first).lengthSqrd())
-      far = p;
-  if (far.isEqualTo(first, tol))
-    return false;
-  const QeGeLine3dImpl candidate(first, far);
-  for (const QeGePoint3d& p : points)
-    if (!candidate.isOn(p, tol))
-      return false;
-  line.set(first, far);
-  return true;
+  return QeGePolyline3dImpl(*this, tol.equalPoint()).isLinear(line, tol);
 }
 
 bool QeGeCurve3dImpl::isCoplanarWith(const QeGeCurve3d& curve, QeGePlane& plane, const QeGeTolerance& tol) const
@@ -353,21 +316,12 @@ double QeGeCurve3dImpl::paramAtLength(double datumParam, double len, bool posPar
 
 bool QeGeCurve3dImpl::area(double startParam, double endParam, double& value, const QeGeTolerance& tol) const
 {
-  QeGePoint3dArray points;
-  if (startParam == endParam) {
-    chordPoints(tol.equalPoint(), points);
-  } else {
-    getSamplePoints(startParam, endParam, tol.equalPoint(), points, nullptr);
+  const QeGePolyline3dImpl approx(*this, tol.equalPoint());
+  if (endParam != startParam) {
+    startParam = approx.paramOf(evalPoint(startParam), tol);
+    endParam = approx.paramOf(evalPoint(endParam), tol);
   }
-  // The polygon of the chords, closed by the chord between its ends.
-  QeGeVector3d sum;
-  for (uint32_t i = 0; i < points.length(); ++i) {
-    const QeGePoint3d& a = points[i];
-    const QeGePoint3d& b = points[i + 1 == points.length() ? 0 : i + 1];
-    sum += a.asVector().crossProduct(b.asVector());
-  }
-  value = sum.length() / 2.0;
-  return true;
+  return approx.area(startParam, endParam, value, tol);
 }
 
 bool QeGeCurve3dImpl::isDegenerate(QeGeEntity3d*&, const QeGeTolerance&) const

@@ -127,8 +127,6 @@ protected:
 private:
   void subdivide(double a, double b, int depth, double approxEps, QeGePoint3dArray& points,
                  QeGeDoubleArray* params) const;
-  // The chord polyline of the bounded interval.
-  bool chordPoints(double approxEps, QeGePoint3dArray& points) const;
 };
 
 // Linear entities: a base point and a direction (not normalised).
