@@ -266,3 +266,8 @@ bool QeGeCurve3d::area(double startParam, double endParam, double& value, const 
 }
 
 QeGeBoundBlock3d QeGeCurve3d::orthoBoundBlock() const { return implAs<QeGeCurve3dImpl>()->orthoBoundBlock(); }
+
+QeGePoint3d QeGeCurve3d::evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const
+{
+  return implAs<QeGeCurve3dImpl>()->evalPoint(param, numDeriv, derivatives);
+}

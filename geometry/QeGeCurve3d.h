@@ -16,6 +16,7 @@ public:
 
   void getInterval(QeGeInterval& interval) const;
   QeGePoint3d evalPoint(double param) const;
+  QeGePoint3d evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const;
   bool hasStartPoint(QeGePoint3d& point) const;
   bool hasEndPoint(QeGePoint3d& point) const;
   bool isClosed(const QeGeTolerance& tol = QeGeContext::gTol) const;

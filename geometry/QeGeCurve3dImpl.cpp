@@ -560,6 +560,17 @@ QeGePoint3d QeGeLinearEnt3dImpl::evalPoint(double param) const
   return m_point + m_direction * param;
 }
 
+QeGePoint3d QeGeLinearEnt3dImpl::evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const
+{
+  if (numDeriv > 0) {
+    derivatives.resize(static_cast<uint32_t>(numDeriv));
+    derivatives[0] = m_direction;
+    for (int k = 1; k < numDeriv; ++k)
+      derivatives[static_cast<uint32_t>(k)] = QeGeVector3d();
+  }
+  return evalPoint(param);
+}
+
 bool QeGeLinearEnt3dImpl::isWithinBounds(double, const QeGeTolerance&) const
 {
   return true;

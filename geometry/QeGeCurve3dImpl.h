@@ -140,6 +140,8 @@ public:
   bool isOn(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
   bool isOn(const QeGePoint3d& point, double& param, const QeGeTolerance& tol) const override;
   QeGePoint3d evalPoint(double param) const override;
+  // The first derivative is the vector, the further ones zero.
+  QeGePoint3d evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const override;
   double distanceTo(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
   double paramOf(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
   QeGePoint3d closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
