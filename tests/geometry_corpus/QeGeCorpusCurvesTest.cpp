@@ -5,6 +5,7 @@
 #include "geometry/QeGeBoundBlock3d.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeCircArc3d.h"
+#include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePolyline3d.h"
 #include "geometry/QeGeEllipArc2d.h"
@@ -383,9 +384,12 @@ void checkCurve3d(const QeGeCurve3d& curve, double expectedLength, double scale,
   for (int i = 0; i <= denseCount; ++i)
     dense.push_back(curve.evalPoint(lower + total * i / denseCount));
   QeGePoint3d lo, hi;
-  if (curve.isKindOf(QeGe::kCircArc3d)) {
+  if (curve.isKindOf(QeGe::kCircArc3d) || curve.isKindOf(QeGe::kEllipArc3d)) {
     QeGeExtents3d ext;
-    static_cast<const QeGeCircArc3d&>(curve).getGeomExtents(ext);
+    if (curve.isKindOf(QeGe::kCircArc3d))
+      static_cast<const QeGeCircArc3d&>(curve).getGeomExtents(ext);
+    else
+      static_cast<const QeGeEllipArc3d&>(curve).getGeomExtents(ext);
     lo = ext.minPoint();
     hi = ext.maxPoint();
   } else {
@@ -452,6 +456,33 @@ TEST(GeometryCorpus, CurvesInSpace)
             << what << " at " << u;
         }
         ++checked[e.kind];
+      } else if (e.kind == "ELLIPSE") {
+        QeGeVector3d normal(e.real(210, 0.0), e.real(220, 0.0), e.real(230, 1.0));
+        normal.normalize();
+        const QeGePoint3d center(e.real(10), e.real(20), e.real(30));
+        const QeGeVector3d major(e.real(11), e.real(21), e.real(31));
+        const double a = major.length(), b = a * e.real(40);
+        if (!(a > 1e-9) || !(b > 1e-9))
+          continue;
+        const QeGeVector3d minor = normal.crossProduct(major);
+        const double t0 = e.real(41, 0.0), t1 = e.real(42, 2 * kPi);
+        QeGeEllipArc3d arc;
+        arc.set(center, major, minor, a, b, t0, t1);
+        const double sweep = arc.endAng() - arc.startAng();
+        checkCurve3d(arc, ellipseLength(a, b, arc.startAng(), arc.endAng()), a, what);
+        // On its own plane it is the 2D ellipse of the same values.
+        const QeGeMatrix3d toPlane = QeGeMatrix3d::planeToWorld(normal).inverse();
+        const QeGePoint3d c = QeGePoint3d(center).transformBy(toPlane);
+        const QeGeVector3d m = QeGeVector3d(major).transformBy(toPlane);
+        const QeGeEllipArc2d flat(QeGePoint2d(c.x, c.y), QeGeVector2d(m.x, m.y), QeGeVector2d(-m.y, m.x), a, b, t0,
+                                  t1);
+        for (int k = 0; k < 50; ++k) {
+          const double u = sweep * k / 49.0;
+          const QeGePoint3d local = arc.evalPoint(arc.startAng() + u).transformBy(toPlane);
+          EXPECT_TRUE(QeGePoint2d(local.x, local.y).isEqualTo(flat.evalPoint(u), QeGeTolerance(1e-9 * a, 1e-9 * a)))
+            << what << " at " << u;
+        }
+        ++checked[e.kind];
       } else if (e.kind == "POLYLINE" && (static_cast<int>(e.real(70)) & 8) != 0) {
         QeGePoint3dArray vertices;
         bool inVertex = false;
@@ -489,8 +520,9 @@ TEST(GeometryCorpus, CurvesInSpace)
   }
   EXPECT_GT(checked["ARC"], 0);
   EXPECT_GT(checked["CIRCLE"], 0);
+  EXPECT_GT(checked["ELLIPSE"], 0);
   EXPECT_GE(checked["POLYLINE"], 265);
-  std::printf("checked %d circles, %d arcs, %d 3D polylines in space\n", checked["CIRCLE"], checked["ARC"],
-              checked["POLYLINE"]);
+  std::printf("checked %d circles, %d arcs, %d ellipses, %d 3D polylines in space\n", checked["CIRCLE"],
+              checked["ARC"], checked["ELLIPSE"], checked["POLYLINE"]);
 }
 } // namespace
