@@ -1,5 +1,7 @@
 #include "geometry/QeGeCircArc3d.h"
 
+#include "geometry/QeGeLinearEnt3d.h"
+#include "geometry/QeGePlanarEnt.h"
 #include "geometry/curves/QeGeCircArc3dImpl.h"
 
 QeGeCircArc3d::QeGeCircArc3d() { setImpl(new QeGeCircArc3dImpl()); }
@@ -114,5 +116,31 @@ QeGeCircArc3d& QeGeCircArc3d::set(const QeGePoint3d& startPoint, const QeGePoint
                                   const QeGePoint3d& endPoint, int& status)
 {
   implAs<QeGeCircArc3dImpl>()->set(startPoint, point, endPoint, status);
+  return *this;
+}
+
+bool QeGeCircArc3d::intersectWith(const QeGePlanarEnt& plane, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                                  const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCircArc3dImpl>()->intersectWith(plane, numInt, p1, p2, tol);
+}
+
+bool QeGeCircArc3d::intersectWith(const QeGeCircArc3d& arc, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                                  const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCircArc3dImpl>()->intersectWith(*arc.implAs<QeGeCircArc3dImpl>(), numInt, p1, p2, tol);
+}
+
+bool QeGeCircArc3d::intersectWith(const QeGeLinearEnt3d& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                                  const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCircArc3dImpl>()->intersectWith(*static_cast<const QeGeLinearEnt3dImpl*>(line.impl()), numInt,
+                                                    p1, p2, tol);
+}
+
+QeGeCircArc3d& QeGeCircArc3d::set(const QeGeCurve3d& curve1, const QeGeCurve3d& curve2, double radius,
+                                  double& param1, double& param2, bool& success)
+{
+  implAs<QeGeCircArc3dImpl>()->set(curve1, curve2, radius, param1, param2, success);
   return *this;
 }

@@ -4,6 +4,8 @@
 #include "geometry/QeGeExtents3d.h"
 
 class QeGeLine3d;
+class QeGeLinearEnt3d;
+class QeGePlanarEnt;
 class QeGePlane;
 
 // A circle or circular arc in space (parameter: the angle about the normal
@@ -33,6 +35,15 @@ public:
   bool tangent(const QeGePoint3d& point, QeGeLine3d& line, const QeGeTolerance& tol = QeGeContext::gTol) const;
   bool tangent(const QeGePoint3d& point, QeGeLine3d& line, const QeGeTolerance& tol, int& status) const;
   void getGeomExtents(QeGeExtents3d& extents) const;
+  bool intersectWith(const QeGePlanarEnt& plane, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                     const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool intersectWith(const QeGeCircArc3d& arc, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                     const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool intersectWith(const QeGeLinearEnt3d& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                     const QeGeTolerance& tol = QeGeContext::gTol) const;
+  // Fillet touching two coplanar arcs or linear entities.
+  QeGeCircArc3d& set(const QeGeCurve3d& curve1, const QeGeCurve3d& curve2, double radius, double& param1,
+                     double& param2, bool& success);
 
   QeGeCircArc3d& setCenter(const QeGePoint3d& center);
   QeGeCircArc3d& setAxes(const QeGeVector3d& normal, const QeGeVector3d& refVec);

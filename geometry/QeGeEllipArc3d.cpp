@@ -1,6 +1,7 @@
 #include "geometry/QeGeEllipArc3d.h"
 
 #include "geometry/QeGeCircArc3d.h"
+#include "geometry/QeGeLinearEnt3d.h"
 #include "geometry/curves/QeGeCircArc3dImpl.h"
 #include "geometry/curves/QeGeEllipArc3dImpl.h"
 
@@ -124,4 +125,11 @@ QeGeEllipArc3d& QeGeEllipArc3d::toPrincipalAxes(const QeGeTolerance& tol, int& s
 {
   implAs<QeGeEllipArc3dImpl>()->toPrincipalAxes(tol, status);
   return *this;
+}
+
+bool QeGeEllipArc3d::intersectWith(const QeGeLinearEnt3d& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                                   const QeGeTolerance& tol) const
+{
+  return implAs<QeGeEllipArc3dImpl>()->intersectWith(*static_cast<const QeGeLinearEnt3dImpl*>(line.impl()), numInt,
+                                                     p1, p2, tol);
 }

@@ -4,6 +4,7 @@
 #include "geometry/QeGeExtents3d.h"
 
 class QeGeCircArc3d;
+class QeGeLinearEnt3d;
 class QeGePlane;
 
 // An ellipse or elliptical arc in space (parameter: the angle in the frame
@@ -35,6 +36,8 @@ public:
   bool isInside(const QeGePoint3d& point, const QeGeTolerance& tol = QeGeContext::gTol) const;
   void getPlane(QeGePlane& plane) const;
   void getGeomExtents(QeGeExtents3d& extents) const;
+  bool intersectWith(const QeGeLinearEnt3d& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                     const QeGeTolerance& tol = QeGeContext::gTol) const;
 
   QeGeEllipArc3d& setCenter(const QeGePoint3d& center);
   QeGeEllipArc3d& setMinorRadius(double radius);

@@ -4,6 +4,12 @@
 #include "geometry/QeGeExtents3d.h"
 
 class QeGeLine3d;
+class QeGeLinearEnt3dImpl;
+class QeGePlanarEnt;
+
+// Real roots of a x^2 + b x + c = 0: 2, 1 (double root), 0 (complex: the
+// real and imaginary parts), -1 (linear), -2 (none), -3 (every x).
+int qeGeSolveQuadratic(double roots[2], double a, double b, double c);
 
 // A circle or circular arc in space: center + r (cos t X + sin t Y) with
 // X = refVec, Y = normal x refVec, t in [startAng, startAng + sweep].
@@ -54,6 +60,17 @@ public:
   QeGePoint3d closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
   void getPlane(QeGePlane& plane) const override;
 
+  virtual bool intersectWith(const QeGePlanarEnt& plane, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                             const QeGeTolerance& tol) const;
+  virtual bool intersectWith(const QeGeCircArc3dImpl& arc, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                             const QeGeTolerance& tol) const;
+  // Only points within the linear entity's own extent count.
+  virtual bool intersectWith(const QeGeLinearEnt3dImpl& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                             const QeGeTolerance& tol) const;
+  // Fillet of a radius touching two coplanar arcs or linear entities; the
+  // parameters are hints on entry and the touching points on success.
+  virtual QeGeCircArc3dImpl& set(const QeGeCurve3d& curve1, const QeGeCurve3d& curve2, double radius,
+                                 double& param1, double& param2, bool& success);
   // status: 10 on the circle, 11 inside, 9 outside.
   virtual bool tangent(const QeGePoint3d& point, QeGeLine3d& line, const QeGeTolerance& tol, int& status) const;
   virtual bool tangent(const QeGePoint3d& point, QeGeLine3d& line, const QeGeTolerance& tol) const;

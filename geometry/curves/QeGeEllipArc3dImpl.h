@@ -4,6 +4,7 @@
 #include "geometry/QeGeExtents3d.h"
 
 class QeGeCircArc3dImpl;
+class QeGeLinearEnt3dImpl;
 
 // An ellipse or elliptical arc in space: center + R1 cos t U + R2 sin t V
 // for t in [startAng, startAng + sweep]. U and V are unit vectors, not
@@ -61,6 +62,9 @@ public:
   using QeGeCurve3dImpl::closestPointTo;
   QeGePoint3d closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
 
+  // Only points within the linear entity's own extent count.
+  virtual bool intersectWith(const QeGeLinearEnt3dImpl& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                             const QeGeTolerance& tol) const;
   virtual bool isCircular(const QeGeTolerance& tol) const;
   virtual bool isInside(const QeGePoint3d& point, const QeGeTolerance& tol) const;
   virtual QeGePoint3d center() const { return m_center; }
