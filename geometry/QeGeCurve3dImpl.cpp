@@ -560,6 +560,30 @@ QeGePoint3d QeGeLinearEnt3dImpl::evalPoint(double param) const
   return m_point + m_direction * param;
 }
 
+bool QeGeLinearEnt3dImpl::isOn(double param, const QeGeTolerance& tol) const
+{
+  return isOn(evalPoint(param), tol);
+}
+
+bool QeGeLinearEnt3dImpl::isPlanar(QeGePlane& plane, const QeGeTolerance&) const
+{
+  QeGeVector3d normal;
+  QeGeContext::gOrthoVector(m_direction, normal);
+  plane.set(m_point, normal);
+  return true;
+}
+
+bool QeGeLinearEnt3dImpl::isLinear(QeGeLine3d& line, const QeGeTolerance&) const
+{
+  line.set(m_point, m_direction);
+  return true;
+}
+
+QeGeBoundBlock3d QeGeLinearEnt3dImpl::orthoBoundBlock() const
+{
+  return QeGeBoundBlock3d(m_point, m_point + m_direction);
+}
+
 QeGePoint3d QeGeLinearEnt3dImpl::evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const
 {
   if (numDeriv > 0) {

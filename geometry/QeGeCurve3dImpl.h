@@ -142,6 +142,14 @@ public:
   QeGePoint3d evalPoint(double param) const override;
   // The first derivative is the vector, the further ones zero.
   QeGePoint3d evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const override;
+  // Closed forms of the defaults that would otherwise sample the entity
+  // (an unbounded line cannot be sampled).
+  bool isOn(double param, const QeGeTolerance& tol) const override;
+  bool isClosed(const QeGeTolerance&) const override { return false; }
+  bool isPlanar(QeGePlane& plane, const QeGeTolerance& tol) const override;
+  bool isLinear(QeGeLine3d& line, const QeGeTolerance& tol) const override;
+  using QeGeCurve3dImpl::orthoBoundBlock;
+  QeGeBoundBlock3d orthoBoundBlock() const override;
   double distanceTo(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
   double paramOf(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
   QeGePoint3d closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
