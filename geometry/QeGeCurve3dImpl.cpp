@@ -799,7 +799,7 @@ void QeGeLineSeg3dImpl::boundBlock(QeGeBoundBlock3dImpl& block) const
 
 bool QeGePointOnCurve3dImpl::isDerivedFrom(QeGeEntityId id) const
 {
-  return id == QeGe::kPointOnCurve3d || id == QeGe::kPointEnt3d || QeGeEntity3dImpl::isDerivedFrom(id);
+  return id == QeGe::kPointOnCurve3d || QeGePointEnt3dImpl::isDerivedFrom(id);
 }
 
 QeGeEntityId QeGePointOnCurve3dImpl::type() const { return QeGe::kPointOnCurve3d; }

@@ -3,6 +3,7 @@
 #include "geometry/QeGeArrays.h"
 #include "geometry/QeGeEntity3dImpl.h"
 #include "geometry/QeGeInterval.h"
+#include "geometry/curves/QeGePointEnt3dImpl.h"
 
 class QeGeBoundBlock3d;
 class QeGeBoundBlock3dImpl;
@@ -233,7 +234,7 @@ public:
 class QeGeCurve3d;
 
 // A parameter on a public curve (the curve is kept by pointer, not copied).
-class QeGePointOnCurve3dImpl : public QeGeEntity3dImpl
+class QeGePointOnCurve3dImpl : public QeGePointEnt3dImpl
 {
   QEGE_POOLED_IMPL(QeGePointOnCurve3dImpl)
 public:
@@ -242,10 +243,21 @@ public:
   bool isDerivedFrom(QeGeEntityId id) const override;
   QeGeEntityId type() const override;
   QeGeEntity3dImpl* copy() const override;
+  // Same parameter within equalPoint on equal curves.
+  bool isEqualTo(const QeGeEntity3dImpl* other, const QeGeTolerance& tol) const override;
+  QeGePoint3d point3d() const override { return point(); }
 
   double parameter() const { return m_param; }
   // Without a curve: code 254 and the zero point.
   QeGePoint3d point() const;
+  QeGePoint3d point(const QeGeCurve3d* curve, double param);
+  QeGePoint3d point(double param);
+  virtual QeGeVector3d deriv(int order, const QeGeCurve3d* curve, double param);
+  virtual QeGeVector3d deriv(int order, double param);
+  virtual QeGeVector3d deriv(int order) const;
+  virtual bool isSingular(const QeGeTolerance& tol) const;
+  virtual bool curvature(double param, double& result);
+  virtual bool curvature(double& result) const;
   const QeGeCurve3d* curve() const { return m_curve; }
   void setCurve(const QeGeCurve3d* curve) { m_curve = curve; }
   void setParameter(double param) { m_param = param; }
