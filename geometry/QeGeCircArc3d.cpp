@@ -144,3 +144,9 @@ QeGeCircArc3d& QeGeCircArc3d::set(const QeGeCurve3d& curve1, const QeGeCurve3d& 
   implAs<QeGeCircArc3dImpl>()->set(curve1, curve2, radius, param1, param2, success);
   return *this;
 }
+
+QeGePoint3d QeGeCircArc3d::closestPointToPlane(const QeGePlanarEnt& plane, QeGePoint3d& pointOnPlane,
+                                               const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCircArc3dImpl>()->closestPointToPlane(plane, pointOnPlane, tol);
+}

@@ -41,6 +41,8 @@ public:
                      const QeGeTolerance& tol = QeGeContext::gTol) const;
   bool intersectWith(const QeGeLinearEnt3d& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
                      const QeGeTolerance& tol = QeGeContext::gTol) const;
+  QeGePoint3d closestPointToPlane(const QeGePlanarEnt& plane, QeGePoint3d& pointOnPlane,
+                                  const QeGeTolerance& tol = QeGeContext::gTol) const;
   // Fillet touching two coplanar arcs or linear entities.
   QeGeCircArc3d& set(const QeGeCurve3d& curve1, const QeGeCurve3d& curve2, double radius, double& param1,
                      double& param2, bool& success);

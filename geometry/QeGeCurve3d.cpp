@@ -271,3 +271,14 @@ QeGePoint3d QeGeCurve3d::evalPoint(double param, int numDeriv, QeGeVector3dArray
 {
   return implAs<QeGeCurve3dImpl>()->evalPoint(param, numDeriv, derivatives);
 }
+
+QeGeEntity3d* QeGeCurve3d::project(const QeGePlane& plane, const QeGeVector3d& projectDirection,
+                                   const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCurve3dImpl>()->project(plane, projectDirection, tol);
+}
+
+QeGeEntity3d* QeGeCurve3d::orthoProject(const QeGePlane& plane, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCurve3dImpl>()->orthoProject(plane, tol);
+}

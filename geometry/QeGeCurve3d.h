@@ -51,6 +51,10 @@ public:
   bool isCoplanarWith(const QeGeCurve3d& curve, QeGePlane& plane, const QeGeTolerance& tol = QeGeContext::gTol) const;
   bool area(double startParam, double endParam, double& value, const QeGeTolerance& tol = QeGeContext::gTol) const;
   QeGeBoundBlock3d orthoBoundBlock() const;
+  // A new entity the caller owns, or null.
+  QeGeEntity3d* project(const QeGePlane& plane, const QeGeVector3d& projectDirection,
+                        const QeGeTolerance& tol = QeGeContext::gTol) const;
+  QeGeEntity3d* orthoProject(const QeGePlane& plane, const QeGeTolerance& tol = QeGeContext::gTol) const;
 
 protected:
   QeGeCurve3d() = default;

@@ -348,3 +348,51 @@ QeGeCircArc3dImpl& QeGeCircArc3dImpl::set(const QeGeCurve3d& curve1, const QeGeC
   }
   return *this;
 }
+
+QeGePoint3d QeGeCircArc3dImpl::closestPointToPlane(const QeGePlanarEnt& plane, QeGePoint3d& pointOnPlane,
+                                                   const QeGeTolerance& tol) const
+{
+  const QeGeVector3d n = plane.normal(), c = unit(m_normal);
+  const QeGePoint3d p0 = plane.pointOnPlane();
+  const auto foot = [&](const QeGePoint3d& p) { return p - n * (p - p0).dotProduct(n); };
+  QeGeVector3d m = n - c * n.dotProduct(c);
+  if (m.isZeroLength(tol)) {
+    pointOnPlane = foot(startPoint());
+    return startPoint();
+  }
+  m = unit(m);
+  const QeGePoint3d aPlus = m_center + m * m_radius, aMinus = m_center - m * m_radius;
+  const double f = n.dotProduct(aPlus - p0), g = n.dotProduct(aMinus - p0);
+  if ((f >= 0.0 && g >= 0.0) || (f <= 0.0 && g <= 0.0)) {
+    const QeGePoint3d a = std::fabs(f) < std::fabs(g) ? aPlus : aMinus;
+    if (isOn(a, tol)) {
+      pointOnPlane = foot(a);
+      return a;
+    }
+    const QeGeVector3d dir = std::fabs(f) < std::fabs(g) ? m : -m;
+    const double a1 = (startPoint() - m_center).angleTo(dir), a2 = (endPoint() - m_center).angleTo(dir);
+    const QeGePoint3d best = a2 < a1 ? endPoint() : startPoint();
+    pointOnPlane = foot(best);
+    return best;
+  }
+  // The plane cuts the circle: where the two planes meet, on the arc.
+  QeGePlane own;
+  getPlane(own);
+  const QeGeVector3d lineDir = c.crossProduct(n);
+  QeGePoint3d onBoth;
+  const QeGeLine3dImpl across(m_center, m);
+  if (!lineDir.isZeroLength(tol)) {
+    const QeGePoint3d x = m_center + m * (-(m_center - p0).dotProduct(n) / m.dotProduct(n));
+    const QeGeLine3dImpl meet(x, lineDir);
+    int count = 0;
+    QeGePoint3d q1, q2;
+    if (intersectWith(meet, count, q1, q2, tol)) {
+      pointOnPlane = q1;
+      return q1;
+    }
+  }
+  const double ds = std::fabs((startPoint() - p0).dotProduct(n)), de = std::fabs((endPoint() - p0).dotProduct(n));
+  const QeGePoint3d best = de < ds ? endPoint() : startPoint();
+  pointOnPlane = foot(best);
+  return best;
+}

@@ -67,6 +67,9 @@ public:
   // Only points within the linear entity's own extent count.
   virtual bool intersectWith(const QeGeLinearEnt3dImpl& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
                              const QeGeTolerance& tol) const;
+  // The point of the arc nearest the plane; pointOnPlane is its foot.
+  virtual QeGePoint3d closestPointToPlane(const QeGePlanarEnt& plane, QeGePoint3d& pointOnPlane,
+                                          const QeGeTolerance& tol) const;
   // Fillet of a radius touching two coplanar arcs or linear entities; the
   // parameters are hints on entry and the touching points on success.
   virtual QeGeCircArc3dImpl& set(const QeGeCurve3d& curve1, const QeGeCurve3d& curve2, double radius,

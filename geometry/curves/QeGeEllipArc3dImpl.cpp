@@ -1,6 +1,8 @@
 #include "geometry/curves/QeGeEllipArc3dImpl.h"
 
 #include "geometry/QeGeBoundBlock3d.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/curves/QeGeArcLength.h"
@@ -501,4 +503,83 @@ void QeGeEllipArc3dImpl::toPrincipalAxes(const QeGeTolerance& tol, int& status)
     m_sweep = e - s;
   }
   status = 0;
+}
+
+QeGeVector3d QeGeEllipArc3dImpl::unitTangentAt(double param) const
+{
+  QeGeVector3d t = m_minorAxis * (m_minorRadius * std::cos(param)) - m_majorAxis * (m_majorRadius * std::sin(param));
+  t.normalize(QeGeContext::gTol);
+  return t;
+}
+
+int QeGeEllipArc3dImpl::getTangentParams(const QeGeVector3d& direction, QeGeDoubleArray& params) const
+{
+  // The tangent -R1 sin t U + R2 cos t V is parallel to the direction
+  // where it is perpendicular to m, the in-plane normal of the direction.
+  const QeGeVector3d m = normal().crossProduct(direction);
+  if (m.isZeroLength(QeGeContext::gTol))
+    return QeGe::kDegenerateGeometry;
+  const double o = reduceToTurn(std::atan2(m_minorRadius * m_minorAxis.dotProduct(m),
+                                           m_majorRadius * m_majorAxis.dotProduct(m)));
+  const double s = reduceToTurn(m_startAng);
+  for (const double value : {o, reduceToTurn(o + kPi)}) {
+    const double t = reduceToTurn(value - s);
+    if (t <= m_sweep)
+      params.append(value);
+  }
+  return 0;
+}
+
+QeGeEntity3d* QeGeEllipArc3dImpl::project(const QeGePlane& plane, const QeGeVector3d& dir,
+                                          const QeGeTolerance& tol) const
+{
+  QeGePoint3d c;
+  if (!plane.project(m_center, dir, c, QeGeContext::gTol)) {
+    qeGeReportError(QeGe::kInvalidAxis);
+    return nullptr;
+  }
+  const auto proj = [&](const QeGePoint3d& p) {
+    QeGePoint3d out;
+    plane.project(p, dir, out, QeGeContext::gTol);
+    return out;
+  };
+  if (dir.isPerpendicularTo(normal(), tol)) {
+    // Seen edge-on: the segment between the silhouette points.
+    QeGeDoubleArray params;
+    getTangentParams(dir, params);
+    const QeGePoint3d ps = proj(startPoint()), pe = proj(endPoint());
+    if (params.isEmpty())
+      return new QeGeLineSeg3d(ps, pe);
+    if (params.length() == 1) {
+      const QeGePoint3d p = proj(evalPoint(params[0]));
+      return p.distanceTo(pe) > p.distanceTo(ps) ? new QeGeLineSeg3d(p, pe) : new QeGeLineSeg3d(ps, p);
+    }
+    if (params.length() == 2)
+      return new QeGeLineSeg3d(proj(evalPoint(params[0])), proj(evalPoint(params[1])));
+    return new QeGeLineSeg3d();
+  }
+  const QeGePoint3d a = proj(m_center + scaledMajor()), b = proj(m_center + scaledMinor());
+  QeGeVector3d u, v;
+  if (b.distanceTo(c) >= a.distanceTo(c)) {
+    u = b - c;
+    v = c - a;
+  } else {
+    u = a - c;
+    v = b - c;
+  }
+  auto* result = new QeGeEllipArc3d(c, u, v, u.length(), v.length());
+  if (!isClosed(QeGeContext::gTol)) {
+    double s = result->paramOf(proj(startPoint())), e = result->paramOf(proj(endPoint()));
+    if (s < 0.0) {
+      s += k2Pi;
+      e += k2Pi;
+    }
+    result->setAngles(s, e);
+  }
+  return result;
+}
+
+QeGeEntity3d* QeGeEllipArc3dImpl::orthoProject(const QeGePlane& plane, const QeGeTolerance& tol) const
+{
+  return project(plane, plane.normal(), tol);
 }

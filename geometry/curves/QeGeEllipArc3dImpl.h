@@ -58,6 +58,12 @@ public:
   void appendSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint3dArray& points,
                           QeGeDoubleArray* params) const override;
   void getPlane(QeGePlane& plane) const override;
+  // Along the direction onto the plane: an elliptical arc, or a segment when
+  // the arc is seen edge-on; code 148 and null when the center's line
+  // misses the plane. The caller owns the result.
+  QeGeEntity3d* project(const QeGePlane& plane, const QeGeVector3d& projectDirection,
+                        const QeGeTolerance& tol) const override;
+  QeGeEntity3d* orthoProject(const QeGePlane& plane, const QeGeTolerance& tol) const override;
   // On the ellipse itself (the chord sampling cannot reach the tolerance).
   using QeGeCurve3dImpl::closestPointTo;
   QeGePoint3d closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
@@ -91,6 +97,10 @@ public:
                                   const QeGeVector3d& minorAxis, double majorRadius, double minorRadius);
 
   void getGeomExtents(QeGeExtents3d& extents) const;
+  // The parameters within the arc where the tangent is parallel to the
+  // direction; 147 when the direction is normal to the arc's plane, else 0.
+  int getTangentParams(const QeGeVector3d& direction, QeGeDoubleArray& params) const;
+  QeGeVector3d unitTangentAt(double param) const;
   // Conjugate axes replaced by perpendicular principal ones; the points
   // stay. status 13 for parallel or zero axes (nothing changes), else 0.
   void toPrincipalAxes(const QeGeTolerance& tol, int& status);
