@@ -150,3 +150,11 @@ QeGePoint3d QeGeCircArc3d::closestPointToPlane(const QeGePlanarEnt& plane, QeGeP
 {
   return implAs<QeGeCircArc3dImpl>()->closestPointToPlane(plane, pointOnPlane, tol);
 }
+
+bool QeGeCircArc3d::projIntersectWith(const QeGeLinearEnt3d& line, const QeGeVector3d& projDir, int& numInt,
+                              QeGePoint3d& pntOnArc1, QeGePoint3d& pntOnArc2, QeGePoint3d& pntOnLine1,
+                              QeGePoint3d& pntOnLine2, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCircArc3dImpl>()->projIntersectWith(*static_cast<const QeGeLinearEnt3dImpl*>(line.impl()), projDir, numInt,
+                                              pntOnArc1, pntOnArc2, pntOnLine1, pntOnLine2, tol);
+}

@@ -35,6 +35,9 @@ public:
   bool tangent(const QeGePoint3d& point, QeGeLine3d& line, const QeGeTolerance& tol = QeGeContext::gTol) const;
   bool tangent(const QeGePoint3d& point, QeGeLine3d& line, const QeGeTolerance& tol, int& status) const;
   void getGeomExtents(QeGeExtents3d& extents) const;
+  bool projIntersectWith(const QeGeLinearEnt3d& line, const QeGeVector3d& projDir, int& numInt,
+                         QeGePoint3d& pntOnArc1, QeGePoint3d& pntOnArc2, QeGePoint3d& pntOnLine1,
+                         QeGePoint3d& pntOnLine2, const QeGeTolerance& tol = QeGeContext::gTol) const;
   bool intersectWith(const QeGePlanarEnt& plane, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
                      const QeGeTolerance& tol = QeGeContext::gTol) const;
   bool intersectWith(const QeGeCircArc3d& arc, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,

@@ -2,6 +2,7 @@
 
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeLinearEnt3d.h"
+#include "geometry/QeGePlanarEnt.h"
 #include "geometry/curves/QeGeCircArc3dImpl.h"
 #include "geometry/curves/QeGeEllipArc3dImpl.h"
 
@@ -132,4 +133,18 @@ bool QeGeEllipArc3d::intersectWith(const QeGeLinearEnt3d& line, int& numInt, QeG
 {
   return implAs<QeGeEllipArc3dImpl>()->intersectWith(*static_cast<const QeGeLinearEnt3dImpl*>(line.impl()), numInt,
                                                      p1, p2, tol);
+}
+
+bool QeGeEllipArc3d::projIntersectWith(const QeGeLinearEnt3d& line, const QeGeVector3d& projDir, int& numInt,
+                              QeGePoint3d& pntOnArc1, QeGePoint3d& pntOnArc2, QeGePoint3d& pntOnLine1,
+                              QeGePoint3d& pntOnLine2, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeEllipArc3dImpl>()->projIntersectWith(*static_cast<const QeGeLinearEnt3dImpl*>(line.impl()), projDir, numInt,
+                                              pntOnArc1, pntOnArc2, pntOnLine1, pntOnLine2, tol);
+}
+
+bool QeGeEllipArc3d::intersectWith(const QeGePlanarEnt& plane, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                                   const QeGeTolerance& tol) const
+{
+  return implAs<QeGeEllipArc3dImpl>()->intersectWith(plane, numInt, p1, p2, tol);
 }

@@ -5,6 +5,7 @@
 
 class QeGeCircArc3d;
 class QeGeLinearEnt3d;
+class QeGePlanarEnt;
 class QeGePlane;
 
 // An ellipse or elliptical arc in space (parameter: the angle in the frame
@@ -36,6 +37,11 @@ public:
   bool isInside(const QeGePoint3d& point, const QeGeTolerance& tol = QeGeContext::gTol) const;
   void getPlane(QeGePlane& plane) const;
   void getGeomExtents(QeGeExtents3d& extents) const;
+  bool projIntersectWith(const QeGeLinearEnt3d& line, const QeGeVector3d& projDir, int& numInt,
+                         QeGePoint3d& pntOnArc1, QeGePoint3d& pntOnArc2, QeGePoint3d& pntOnLine1,
+                         QeGePoint3d& pntOnLine2, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool intersectWith(const QeGePlanarEnt& plane, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                     const QeGeTolerance& tol = QeGeContext::gTol) const;
   bool intersectWith(const QeGeLinearEnt3d& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
                      const QeGeTolerance& tol = QeGeContext::gTol) const;
 

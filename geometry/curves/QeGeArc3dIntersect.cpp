@@ -5,6 +5,7 @@
 #include "geometry/curves/QeGeCircArc3dImpl.h"
 #include "geometry/curves/QeGeEllipArc3dImpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -395,4 +396,87 @@ QeGePoint3d QeGeCircArc3dImpl::closestPointToPlane(const QeGePlanarEnt& plane, Q
   const QeGePoint3d best = de < ds ? endPoint() : startPoint();
   pointOnPlane = foot(best);
   return best;
+}
+
+namespace {
+// The angles where a cos t + b sin t + c = 0, in [0, 2pi); a double root
+// (tangent contact) is given twice.
+int solveTrig(double a, double b, double c, double tol, double t[2])
+{
+  const double r = std::hypot(a, b);
+  if (r <= tol || std::fabs(c) > r * (1.0 + 1e-12))
+    return 0;
+  const double phi = std::atan2(b, a);
+  const double delta = std::acos(std::clamp(-c / r, -1.0, 1.0));
+  t[0] = phi + delta;
+  t[1] = phi - delta;
+  for (int i = 0; i < 2; ++i)
+    t[i] -= std::floor(t[i] / k2Pi) * k2Pi;
+  return 2;
+}
+} // namespace
+
+bool QeGeEllipArc3dImpl::intersectWith(const QeGePlanarEnt& plane, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                                       const QeGeTolerance& tol) const
+{
+  numInt = 0;
+  p1 = p2 = QeGePoint3d::kOrigin;
+  if (std::fabs(m_minorRadius) <= tol.equalPoint() || std::fabs(m_majorRadius) <= tol.equalPoint())
+    return false;
+  if (normal().isParallelTo(plane.normal(), tol))
+    return false;
+  // n . (P(t) - origin) = 0 along the arc.
+  const QeGeVector3d n = plane.normal();
+  double t[2];
+  const int count = solveTrig(n.dotProduct(scaledMajor()), n.dotProduct(scaledMinor()),
+                              n.dotProduct(m_center - plane.pointOnPlane()), QeGeContext::gTol.equalVector(), t);
+  for (int i = 0; i < count; ++i) {
+    const QeGePoint3d p = evalPoint(t[i]);
+    if (isOn(p, tol))
+      keep(p, numInt, p1, p2);
+  }
+  return numInt > 0;
+}
+
+bool QeGeEllipArc3dImpl::projIntersectWith(const QeGeLinearEnt3dImpl& line, const QeGeVector3d& projDir, int& numInt,
+                                           QeGePoint3d& pntOnArc1, QeGePoint3d& pntOnArc2, QeGePoint3d& pntOnLine1,
+                                           QeGePoint3d& pntOnLine2, const QeGeTolerance& tol) const
+{
+  numInt = 0;
+  pntOnArc1 = pntOnArc2 = pntOnLine1 = pntOnLine2 = QeGePoint3d::kOrigin;
+  const QeGeVector3d d = unit(projDir);
+  // Everything seen along d: the components along it dropped.
+  const auto flat = [&](const QeGeVector3d& v) { return v - d * v.dotProduct(d); };
+  const QeGeVector3d u = flat(scaledMajor()), v = flat(scaledMinor());
+  if (u.crossProduct(v).isZeroLength(tol))
+    return false; // seen edge-on
+  const QeGeVector3d dir = flat(line.directionVector());
+  if (dir.isZeroLength(tol))
+    return false; // the line is seen as a point
+  const QeGeVector3d w = flat(m_center - line.pointOnLine());
+  // (w + cos t u + sin t v) x dir has no component along d.
+  const auto along = [&](const QeGeVector3d& x) { return x.crossProduct(dir).dotProduct(d); };
+  double t[2];
+  const int count = solveTrig(along(u), along(v), along(w), QeGeContext::gTol.equalVector() * dir.length(), t);
+  for (int i = 0; i < count; ++i) {
+    if (count == 2 && i == 1 && std::fabs(t[1] - t[0]) <= 1e-12)
+      break; // a tangent contact counts once
+    const QeGePoint3d onArc = evalPoint(t[i]);
+    const QeGeVector3d seen = flat(onArc - line.pointOnLine());
+    const QeGePoint3d onLine = line.evalPoint(seen.dotProduct(dir) / dir.lengthSqrd());
+    if (!isOn(onArc, tol) || !line.isOn(onLine, tol))
+      continue;
+    (numInt == 0 ? pntOnArc1 : pntOnArc2) = onArc;
+    (numInt == 0 ? pntOnLine1 : pntOnLine2) = onLine;
+    ++numInt;
+  }
+  return numInt > 0;
+}
+
+bool QeGeCircArc3dImpl::projIntersectWith(const QeGeLinearEnt3dImpl& line, const QeGeVector3d& projDir, int& numInt,
+                                          QeGePoint3d& pntOnArc1, QeGePoint3d& pntOnArc2, QeGePoint3d& pntOnLine1,
+                                          QeGePoint3d& pntOnLine2, const QeGeTolerance& tol) const
+{
+  return QeGeEllipArc3dImpl(*this).projIntersectWith(line, projDir, numInt, pntOnArc1, pntOnArc2, pntOnLine1,
+                                                     pntOnLine2, tol);
 }

@@ -67,6 +67,9 @@ public:
   // Only points within the linear entity's own extent count.
   virtual bool intersectWith(const QeGeLinearEnt3dImpl& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
                              const QeGeTolerance& tol) const;
+  virtual bool projIntersectWith(const QeGeLinearEnt3dImpl& line, const QeGeVector3d& projDir, int& numInt,
+                                 QeGePoint3d& pntOnArc1, QeGePoint3d& pntOnArc2, QeGePoint3d& pntOnLine1,
+                                 QeGePoint3d& pntOnLine2, const QeGeTolerance& tol) const;
   // The point of the arc nearest the plane; pointOnPlane is its foot.
   virtual QeGePoint3d closestPointToPlane(const QeGePlanarEnt& plane, QeGePoint3d& pointOnPlane,
                                           const QeGeTolerance& tol) const;

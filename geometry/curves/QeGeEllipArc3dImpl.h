@@ -5,6 +5,7 @@
 
 class QeGeCircArc3dImpl;
 class QeGeLinearEnt3dImpl;
+class QeGePlanarEnt;
 
 // An ellipse or elliptical arc in space: center + R1 cos t U + R2 sin t V
 // for t in [startAng, startAng + sweep]. U and V are unit vectors, not
@@ -68,6 +69,13 @@ public:
   using QeGeCurve3dImpl::closestPointTo;
   QeGePoint3d closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
 
+  virtual bool intersectWith(const QeGePlanarEnt& plane, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                             const QeGeTolerance& tol) const;
+  // Where the arc and the line cross as seen along a direction: the points
+  // on the arc and on the line of each crossing.
+  virtual bool projIntersectWith(const QeGeLinearEnt3dImpl& line, const QeGeVector3d& projDir, int& numInt,
+                                 QeGePoint3d& pntOnArc1, QeGePoint3d& pntOnArc2, QeGePoint3d& pntOnLine1,
+                                 QeGePoint3d& pntOnLine2, const QeGeTolerance& tol) const;
   // Only points within the linear entity's own extent count.
   virtual bool intersectWith(const QeGeLinearEnt3dImpl& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
                              const QeGeTolerance& tol) const;

@@ -2,6 +2,7 @@
 
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeLine3d.h"
 #include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/curves/QeGeEllipArc3dImpl.h"
@@ -70,5 +71,43 @@ TEST(QeGeArc3dProject, ProjectionsTangentsAndNearestToAPlane)
   const QeGePoint3d cut = circle.closestPointToPlane(QeGePlane(QeGePoint3d(1, 0, 0), slant), foot);
   EXPECT_NEAR(cut.distanceTo(QeGePoint3d()), 2.0, 1e-12);
   EXPECT_NEAR((cut - QeGePoint3d(1, 0, 0)).dotProduct(slant), 0.0, 1e-12);
+}
+TEST(QeGeArc3dProject, CrossingsSeenAlongADirection)
+{
+  const QeGeLine3d xAxis(QeGePoint3d(), QeGeVector3d::kXAxis);
+  const struct
+  {
+    const char* what;
+    double major, minor;
+  } arcs[] = {{"circle", 1, 1}, {"ellipse", 2, 1}};
+  for (const auto& a : arcs) {
+    const QeGeEllipArc3d arc(QeGePoint3d(0, 0, 3), QeGeVector3d::kXAxis, QeGeVector3d::kYAxis, a.major, a.minor);
+    int n = 0;
+    QeGePoint3d onArc1, onArc2, onLine1, onLine2;
+    EXPECT_TRUE(arc.projIntersectWith(xAxis, QeGeVector3d::kZAxis, n, onArc1, onArc2, onLine1, onLine2)) << a.what;
+    ASSERT_EQ(n, 2) << a.what;
+    EXPECT_TRUE((near(onArc1, QeGePoint3d(a.major, 0, 3)) && near(onArc2, QeGePoint3d(-a.major, 0, 3))) ||
+                (near(onArc2, QeGePoint3d(a.major, 0, 3)) && near(onArc1, QeGePoint3d(-a.major, 0, 3))))
+      << a.what;
+    EXPECT_TRUE(near(onLine1, QeGePoint3d(onArc1.x, 0, 0))) << a.what;
+  }
+  const QeGeCircArc3d circle(QeGePoint3d(0, 0, 3), QeGeVector3d::kZAxis, 1.0);
+  int n = 0;
+  QeGePoint3d a1, a2, l1, l2;
+  EXPECT_TRUE(circle.projIntersectWith(xAxis, QeGeVector3d::kZAxis, n, a1, a2, l1, l2));
+  EXPECT_EQ(n, 2);
+  // Seen edge-on there is nothing to cross.
+  EXPECT_FALSE(circle.projIntersectWith(xAxis, QeGeVector3d::kXAxis, n, a1, a2, l1, l2));
+
+  // An ellipse against a plane across it.
+  const QeGeEllipArc3d flat(QeGePoint3d(), QeGeVector3d::kXAxis, QeGeVector3d::kYAxis, 2, 1);
+  QeGePoint3d p1, p2;
+  EXPECT_TRUE(flat.intersectWith(QeGePlane(QeGePoint3d(1, 0, 0), QeGeVector3d::kXAxis), n, p1, p2));
+  EXPECT_EQ(n, 2);
+  const double y = std::sqrt(0.75);
+  EXPECT_TRUE((near(p1, QeGePoint3d(1, y, 0)) && near(p2, QeGePoint3d(1, -y, 0))) ||
+              (near(p2, QeGePoint3d(1, y, 0)) && near(p1, QeGePoint3d(1, -y, 0))));
+  EXPECT_FALSE(flat.intersectWith(QeGePlane(QeGePoint3d(3, 0, 0), QeGeVector3d::kXAxis), n, p1, p2));
+  EXPECT_FALSE(flat.intersectWith(QeGePlane(QeGePoint3d(0, 0, 1), QeGeVector3d::kZAxis), n, p1, p2));
 }
 } // namespace
