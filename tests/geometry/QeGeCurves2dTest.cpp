@@ -246,10 +246,11 @@ TEST(QeGeCircArc2d, EdgeCases)
   // Sampling: deviation 0 gives steps of pi/16; 0.01 on radius 10 uses the
   // chord rule.
   QeGePoint2dArray pts;
-  QeGeCircArc2d().getSamplePoints(0, 0, 0.0, pts, *std::make_unique<QeGeDoubleArray>());
+  QeGeDoubleArray angles;
+  QeGeCircArc2d().getSamplePoints(0, 0, 0.0, pts, angles);
   EXPECT_EQ(pts.length(), 33u);
   const double step = std::min(2 * std::acos(0.999), kPi / 4);
-  QeGeCircArc2d(QeGePoint2d(0, 0), 10.0).getSamplePoints(0, 0, 0.01, pts, *std::make_unique<QeGeDoubleArray>());
+  QeGeCircArc2d(QeGePoint2d(0, 0), 10.0).getSamplePoints(0, 0, 0.01, pts, angles);
   EXPECT_EQ(pts.length(), static_cast<uint32_t>(std::ceil(2 * kPi / step)) + 1);
 
   // isOn: slack at the ends, a tiny circle takes every point at its radius.
