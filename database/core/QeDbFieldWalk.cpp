@@ -22,6 +22,12 @@ const QeDbFieldBand kNotFileFrom22{"not file from version 22", [](const QeDbFile
 const QeDbFieldBand kBag{"bag", [](const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kBag; }};
 const QeDbFieldBand kNotBag{"not bag", [](const QeDbFiler* f) { return f->filerType() != QeDbFilerType::kBag; }};
 const QeDbFieldBand kFile{"file", [](const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kFile; }};
+const QeDbFieldBand kFrom12{"from version 12", [](const QeDbFiler* f) { return f->dwgVersion() >= 12; }};
+const QeDbFieldBand kAbove13{"after version 13", [](const QeDbFiler* f) { return f->dwgVersion() > 13; }};
+const QeDbFieldBand kFrom20{"from version 20", [](const QeDbFiler* f) { return f->dwgVersion() >= 20; }};
+const QeDbFieldBand kFrom26{"from version 26", [](const QeDbFiler* f) { return f->dwgVersion() >= 26; }};
+const QeDbFieldBand kFrom28{"from version 28", [](const QeDbFiler* f) { return f->dwgVersion() >= 28; }};
+const QeDbFieldBand kBefore12{"before version 12", [](const QeDbFiler* f) { return f->dwgVersion() < 12; }};
 }  // namespace qefwband
 
 int qedbFieldCheckedCount(std::int64_t count, std::int64_t bytesLeft, int minElementBytes) {
@@ -260,6 +266,7 @@ void readDwgStep(const QeDbFieldStep& step, QeDbObject* object, QeDbDwgFiler* fi
     }
     case QeDbFieldOp::kHandles: walk.handles = true; break;
     case QeDbFieldOp::kHook:
+    case QeDbFieldOp::kStart:
     case QeDbFieldOp::kFinish:
       if (step.hook->dwgIn) step.hook->dwgIn(object, filer, walk);
       break;
@@ -317,6 +324,7 @@ void writeDwgSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDwgF
       }
       case QeDbFieldOp::kHandles: walk.handles = true; break;
       case QeDbFieldOp::kHook:
+      case QeDbFieldOp::kStart:
       case QeDbFieldOp::kFinish:
         if (step.hook->dwgOut) step.hook->dwgOut(object, filer, walk);
         break;
@@ -421,6 +429,7 @@ bool writes(const QeDbFieldStep& step, QeDbDxfFiler* filer, const Value& v) {
     case QeDbFieldWhen::kNotDefaultOrBag:
       return filer->filerType() == QeDbFilerType::kBag || filer->includesDefaultValues() || !equalsDefault(step, v);
     case QeDbFieldWhen::kNotDefaultStrict: return !equalsDefault(step, v);
+    case QeDbFieldWhen::kBagOnly: return filer->filerType() == QeDbFilerType::kBag;
   }
   return true;
 }
@@ -451,10 +460,13 @@ void writeDxfSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfF
         break;
       }
       case QeDbFieldOp::kHook:
+      case QeDbFieldOp::kStart:
       case QeDbFieldOp::kFinish:
         if (step.hook->dxfOut) step.hook->dxfOut(object, filer, walk);
         break;
-      case QeDbFieldOp::kList: writeDxfSteps(*step.list, object, filer, walk); break;
+      case QeDbFieldOp::kList:
+        if (step.when != QeDbFieldWhen::kNever) writeDxfSteps(*step.list, object, filer, walk);
+        break;
       case QeDbFieldOp::kFlags:
       case QeDbFieldOp::kHandles:
       case QeDbFieldOp::kSkip: break;
@@ -471,6 +483,8 @@ struct Claimed {
 struct Section {
   const QeDbFieldStep* marker = nullptr;
   std::vector<Claimed> steps;
+  // Groups no step claims: the list that opened the section says.
+  void (*other)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
 };
 
 void collect(const QeDbFieldList& list, QeDbDxfFiler* filer, std::vector<Section>& sections,
@@ -480,9 +494,13 @@ void collect(const QeDbFieldList& list, QeDbDxfFiler* filer, std::vector<Section
     if (step.op == QeDbFieldOp::kSubclass) {
       sections.emplace_back();
       sections.back().marker = &step;
+      sections.back().other = list.otherGroup;
       continue;
     }
-    if (sections.empty()) sections.emplace_back();
+    if (sections.empty()) {
+      sections.emplace_back();
+      sections.back().other = list.otherGroup;
+    }
     if (step.op == QeDbFieldOp::kList) {
       collect(*step.list, filer, sections, count);
       continue;
@@ -500,10 +518,10 @@ struct CountState {
 };
 
 void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObject* object, QeDbDxfFiler* filer,
-               int code, QeDbFieldWalk& walk, const QeDbFieldList& list) {
+               int code, QeDbFieldWalk& walk) {
   for (const Claimed& c : section.steps) {
     const QeDbFieldStep& step = *c.step;
-    if (step.dxf != code || step.op == QeDbFieldOp::kFinish) continue;
+    if (step.dxf != code || step.op == QeDbFieldOp::kFinish || step.op == QeDbFieldOp::kStart) continue;
     switch (step.op) {
       case QeDbFieldOp::kSkip: return;
       case QeDbFieldOp::kHook:
@@ -540,12 +558,13 @@ void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObje
       default: continue;
     }
   }
-  if (list.otherGroup) list.otherGroup(object, filer, code);
+  if (section.other) section.other(object, filer, code);
 }
 
-void finishSection(const Section& section, QeDbObject* object, QeDbDxfFiler* filer, QeDbFieldWalk& walk) {
+void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDbDxfFiler* filer,
+                QeDbFieldWalk& walk) {
   for (const Claimed& c : section.steps)
-    if (c.step->op == QeDbFieldOp::kFinish && c.step->hook->dxfIn) c.step->hook->dxfIn(object, filer, -1, walk);
+    if (c.step->op == op && c.step->hook->dxfIn) c.step->hook->dxfIn(object, filer, -1, walk);
 }
 
 }  // namespace
@@ -584,20 +603,22 @@ bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFil
         continue;
       }
       first = false;
+      runSection(section, QeDbFieldOp::kStart, object, filer, walk);
       while (!filer->atSubclassDataEnd() && !filer->atEOF())
-        readGroup(section, counts, object, filer, filer->nextItem(), walk, list);
+        readGroup(section, counts, object, filer, filer->nextItem(), walk);
     } else if (list.r12) {
       first = false;
+      runSection(section, QeDbFieldOp::kStart, object, filer, walk);
       while (!filer->atEOF()) {
         const int code = filer->nextItem();
         if (code == 0 || code == qedxfcode::kExtendedData) {
           filer->pushBackItem();
           break;
         }
-        readGroup(section, counts, object, filer, code, walk, list);
+        readGroup(section, counts, object, filer, code, walk);
       }
     }
-    finishSection(section, object, filer, walk);
+    runSection(section, QeDbFieldOp::kFinish, object, filer, walk);
   }
   return true;
 }

@@ -68,6 +68,7 @@ inline constexpr int kVerticalMode = 73;
 inline constexpr int kFieldLength = 73;
 inline constexpr int kAttributeVerticalMode = 74;
 inline constexpr int kSubclass = 100;
+inline constexpr int kEmbeddedObject = 101;
 inline constexpr int kNormal = 210;
 inline constexpr int kNormalY = 220;
 inline constexpr int kNormalZ = 230;
@@ -112,6 +113,7 @@ enum class QeDbFieldOp : std::uint8_t {
   kHook,      // a named step of the class's own (a conversion, a cross-field rule)
   kSkip,      // DXF: a group that is read and dropped
   kList,      // the steps of another list, in place (a shared part)
+  kStart,     // before the first group or value: the class's set-up of a read
   kFinish,    // after the last group or value: the class's checks on what was read
 };
 
@@ -121,7 +123,8 @@ enum class QeDbFieldWhen : std::uint8_t {
   kNotDefault,        // unless equal to the default (the filer may ask for defaults)
   kNotDefaultOrBag,   // as kNotDefault, and always to a bag filer
   kNotDefaultStrict,  // only when not the default, whatever the filer asks
-  kNever,             // read only
+  kBagOnly,           // only to a bag filer
+  kNever,             // read only (a part: its groups are read, never written)
 };
 
 // Filer conditions of a step. A step walks only where its band holds.
@@ -141,6 +144,13 @@ extern const QeDbFieldBand kBag;
 extern const QeDbFieldBand kNotBag;
 // Drawing-file filers only.
 extern const QeDbFieldBand kFile;
+// Data of these versions and later (release 12 is 16, 2000 is 23).
+extern const QeDbFieldBand kFrom12;
+extern const QeDbFieldBand kAbove13;
+extern const QeDbFieldBand kFrom20;
+extern const QeDbFieldBand kFrom26;
+extern const QeDbFieldBand kFrom28;
+extern const QeDbFieldBand kBefore12;
 }  // namespace qefwband
 
 struct QeDbFieldWalk;
@@ -211,7 +221,7 @@ struct QeDbFieldList {
 struct QeDbFieldWalk {
   std::uint32_t flags = 0;
   int index = 0;
-  double real[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  double real[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   int integer[4] = {0, 0, 0, 0};
   bool handles = false;
 };
@@ -338,6 +348,19 @@ constexpr QeDbFieldStep part(const QeDbFieldList& list, const QeDbFieldBand& ban
   s.name = list.name;
   s.list = &list;
   s.band = &band;
+  return s;
+}
+
+constexpr QeDbFieldStep readOnly(QeDbFieldStep s) {
+  s.when = QeDbFieldWhen::kNever;
+  return s;
+}
+
+constexpr QeDbFieldStep start(const char* name, const QeDbFieldHook& h) {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kStart;
+  s.name = name;
+  s.hook = &h;
   return s;
 }
 
