@@ -27,6 +27,12 @@ const QeDbFieldBand kAbove13{"after version 13", [](const QeDbFiler* f) { return
 const QeDbFieldBand kFrom20{"from version 20", [](const QeDbFiler* f) { return f->dwgVersion() >= 20; }};
 const QeDbFieldBand kFrom26{"from version 26", [](const QeDbFiler* f) { return f->dwgVersion() >= 26; }};
 const QeDbFieldBand kFrom28{"from version 28", [](const QeDbFiler* f) { return f->dwgVersion() >= 28; }};
+const QeDbFieldBand kAbove21{"after version 21", [](const QeDbFiler* f) { return f->dwgVersion() > 21; }};
+const QeDbFieldBand kAbove23{"after version 23", [](const QeDbFiler* f) { return f->dwgVersion() > 23; }};
+const QeDbFieldBand kAbove25{"after version 25", [](const QeDbFiler* f) { return f->dwgVersion() > 25; }};
+const QeDbFieldBand kFrom22{"from version 22", [](const QeDbFiler* f) { return f->dwgVersion() >= 22; }};
+const QeDbFieldBand kFrom27{"from version 27", [](const QeDbFiler* f) { return f->dwgVersion() >= 27; }};
+const QeDbFieldBand kNotFile{"not file", [](const QeDbFiler* f) { return f->filerType() != QeDbFilerType::kFile; }};
 const QeDbFieldBand kBefore12{"before version 12", [](const QeDbFiler* f) { return f->dwgVersion() < 12; }};
 }  // namespace qefwband
 
@@ -238,10 +244,21 @@ void writeDwgValue(const QeDbFieldStep& step, QeDbDwgFiler* filer, const Value& 
   }
 }
 
+bool switchedOn(const QeDbFieldStep& step, const QeDbFieldWalk& walk) {
+  return (walk.switches & step.onlyIf) == step.onlyIf && !(walk.switches & step.unless);
+}
+
+void setSwitch(const QeDbFieldStep& step, QeDbFieldWalk& walk, std::int64_t value) {
+  if (masked(step, value) != 0)
+    walk.switches |= step.sets;
+  else
+    walk.switches &= ~step.sets;
+}
+
 void readDwgSteps(const QeDbFieldList& list, QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk);
 
 void readDwgStep(const QeDbFieldStep& step, QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
-  if (!step.band->holds(filer)) return;
+  if (!step.band->holds(filer) || !switchedOn(step, walk)) return;
   if (step.bit && (walk.flags & step.bit)) {
     if (step.op == QeDbFieldOp::kValue) store(step, object, walk.index, defaultValue(step));
     return;
@@ -251,9 +268,20 @@ void readDwgStep(const QeDbFieldStep& step, QeDbObject* object, QeDbDwgFiler* fi
       if (step.dwg != QeDwgKind::kNone) store(step, object, walk.index, readDwgValue(step, filer));
       break;
     case QeDbFieldOp::kFlags: walk.flags = filer->rdUInt8(); break;
+    case QeDbFieldOp::kSwitch: {
+      // Without a kind of its own the switch looks at a value read before.
+      if (step.dwg == QeDwgKind::kNone) {
+        setSwitch(step, walk, step.ref ? load(step, object, walk.index).i : step.size(object));
+        break;
+      }
+      const Value v = readDwgValue(step, filer);
+      if (step.ref) store(step, object, walk.index, v);
+      setSwitch(step, walk, v.i);
+      break;
+    }
     case QeDbFieldOp::kCount: {
       if (step.dwg == QeDwgKind::kNone) break;
-      const std::int64_t raw = readDwgValue(step, filer).i;
+      const std::int64_t raw = masked(step, readDwgValue(step, filer).i);
       const int n = qedbFieldCheckedCount(raw, filer->bytesRemaining(), step.minElementBytes);
       step.resize(object, n);
       const int outer = walk.index;
@@ -298,7 +326,7 @@ std::uint32_t flagsFor(const QeDbFieldList& list, std::size_t from, const QeDbOb
 void writeDwgSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
   for (std::size_t k = 0; k < list.steps.size(); ++k) {
     const QeDbFieldStep& step = list.steps[k];
-    if (!step.band->holds(filer)) continue;
+    if (!step.band->holds(filer) || !switchedOn(step, walk)) continue;
     if (step.bit && (walk.flags & step.bit)) continue;
     switch (step.op) {
       case QeDbFieldOp::kValue:
@@ -308,6 +336,16 @@ void writeDwgSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDwgF
         walk.flags = flagsFor(list, k, object, filer, walk.index);
         filer->wrUInt8(static_cast<std::uint8_t>(walk.flags));
         break;
+      case QeDbFieldOp::kSwitch: {
+        Value v;
+        if (step.ref)
+          v = load(step, object, walk.index);
+        else
+          v.i = step.size(object);
+        writeDwgValue(step, filer, v);
+        setSwitch(step, walk, v.i);
+        break;
+      }
       case QeDbFieldOp::kCount: {
         if (step.dwg == QeDwgKind::kNone) break;
         const int n = step.size(object);
@@ -468,6 +506,7 @@ void writeDxfSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfF
         if (step.when != QeDbFieldWhen::kNever) writeDxfSteps(*step.list, object, filer, walk);
         break;
       case QeDbFieldOp::kFlags:
+      case QeDbFieldOp::kSwitch:
       case QeDbFieldOp::kHandles:
       case QeDbFieldOp::kSkip: break;
     }
@@ -606,7 +645,13 @@ bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFil
       runSection(section, QeDbFieldOp::kStart, object, filer, walk);
       while (!filer->atSubclassDataEnd() && !filer->atEOF())
         readGroup(section, counts, object, filer, filer->nextItem(), walk);
-    } else if (list.r12) {
+    } else if (!list.r12) {
+      // A body without its marker: read up to the next marker.
+      first = false;
+      runSection(section, QeDbFieldOp::kStart, object, filer, walk);
+      while (!filer->atSubclassDataEnd() && !filer->atEOF())
+        readGroup(section, counts, object, filer, filer->nextItem(), walk);
+    } else {
       first = false;
       runSection(section, QeDbFieldOp::kStart, object, filer, walk);
       while (!filer->atEOF()) {

@@ -108,6 +108,7 @@ enum class QeDbFieldOp : std::uint8_t {
   kValue,     // one member, read and written by its kinds
   kSubclass,  // the DXF subclass marker that opens the following groups
   kFlags,     // DWG: a byte whose bits mean "this field is at its default"
+  kSwitch,    // DWG: a value that turns the steps marked with its switch bit on or off
   kCount,     // a count read from the data that sizes the array walked by `list`
   kHandles,   // DWG: the references at the end of the data begin here
   kHook,      // a named step of the class's own (a conversion, a cross-field rule)
@@ -151,6 +152,12 @@ extern const QeDbFieldBand kFrom20;
 extern const QeDbFieldBand kFrom26;
 extern const QeDbFieldBand kFrom28;
 extern const QeDbFieldBand kBefore12;
+extern const QeDbFieldBand kAbove21;
+extern const QeDbFieldBand kAbove23;
+extern const QeDbFieldBand kAbove25;
+extern const QeDbFieldBand kFrom22;
+extern const QeDbFieldBand kFrom27;
+extern const QeDbFieldBand kNotFile;
 }  // namespace qefwband
 
 struct QeDbFieldWalk;
@@ -172,7 +179,8 @@ struct QeDbFieldHook {
 // The member a value step files: `index` is the element of an array walked
 // under a count (0 elsewhere).
 using QeDbFieldRef = void* (*)(const QeDbObject* object, int index);
-// A count step: the array's size and its resize.
+// A count step: the array's size and its resize; a switch without a
+// member: the value written.
 using QeDbFieldSize = int (*)(const QeDbObject* object);
 using QeDbFieldResize = void (*)(QeDbObject* object, int count);
 
@@ -192,6 +200,12 @@ struct QeDbFieldStep {
   std::uint32_t bit = 0;
   // Integers: only these bits are kept (0 keeps all).
   std::uint32_t mask = 0;
+  // kSwitch: the switch bit the step turns on when its value (under `mask`)
+  // is not 0. Other steps: walked only when all `onlyIf` switches are on and
+  // none of `unless`.
+  std::uint32_t sets = 0;
+  std::uint32_t onlyIf = 0;
+  std::uint32_t unless = 0;
   int precision = -1;
   const QeDbFieldBand* band = &qefwband::kAll;
   const QeDbFieldHook* hook = nullptr;
@@ -207,7 +221,9 @@ struct QeDbFieldStep {
 
 // A class's list. `otherGroup` reads DXF groups no step claims (the groups
 // common to all entities); `r12` lists read groups up to the next record or
-// extended data rather than up to the next subclass marker.
+// extended data rather than up to the next subclass marker. Steps before
+// the first marker of a list that is not `r12` read groups up to the next
+// marker (a body whose marker the caller has read).
 struct QeDbFieldList {
   const char* name;
   std::span<const QeDbFieldStep> steps;
@@ -220,6 +236,7 @@ struct QeDbFieldList {
 // between its steps (their meaning is the class's).
 struct QeDbFieldWalk {
   std::uint32_t flags = 0;
+  std::uint32_t switches = 0;
   int index = 0;
   double real[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   int integer[4] = {0, 0, 0, 0};
@@ -297,6 +314,29 @@ constexpr QeDbFieldStep flags(const char* name, const QeDbFieldBand& band = qefw
   s.name = name;
   s.dwg = QeDwgKind::kRC;
   s.band = &band;
+  return s;
+}
+
+// A switch: its value is the member when `ref` is given, else what `value`
+// answers (then nothing is stored on reading).
+constexpr QeDbFieldStep switchOn(const char* name, QeDwgKind dwg, std::uint32_t sets, QeDbFieldType type,
+                                 QeDbFieldRef ref, QeDbFieldSize value = nullptr) {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kSwitch;
+  s.name = name;
+  s.dwg = dwg;
+  s.type = type;
+  s.ref = ref;
+  s.size = value;
+  s.sets = sets;
+  return s;
+}
+constexpr QeDbFieldStep onlyIf(std::uint32_t switches, QeDbFieldStep s) {
+  s.onlyIf |= switches;
+  return s;
+}
+constexpr QeDbFieldStep unless(std::uint32_t switches, QeDbFieldStep s) {
+  s.unless |= switches;
   return s;
 }
 

@@ -13,6 +13,7 @@
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/text/QeDbMText.h"
 
 namespace {
 
@@ -100,6 +101,11 @@ const Band kBands[] = {
 
 class FieldWalkTest : public BlockReferenceTest {
 protected:
+  void SetUp() override {
+    BlockReferenceTest::SetUp();
+    qedbMTextInitClasses();
+  }
+
   QeDbEntityPtr fresh(const QeDbEntity* like) {
     QeRxObjectPtr made = like->classDescriptor()->newInstance();
     QeDbEntityPtr copy = QeDbEntity::cast(made.get());
@@ -123,8 +129,9 @@ protected:
     return lines(*dxf);
   }
 
-  void roundTrip(const char* what, const QeDbEntity* original) {
+  void roundTrip(const char* what, const QeDbEntity* original, bool r12) {
     for (const Band& band : kBands) {
+      if (band.kind == Band::kDxfR12 && !r12) continue;
       SCOPED_TRACE(std::string(what) + " through " + band.name);
       BlkDwgFiler dwg(db.get(), band.filerType, band.version);
       FileLikeDxfFiler dxf;
@@ -181,6 +188,7 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
   struct Row {
     const char* name;
     std::function<QeDbEntityPtr()> make;
+    bool r12 = true;  // whether release 12 has the class
   };
   const Row rows[] = {
       {"block reference",
@@ -237,11 +245,43 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          d->setLockPositionInBlock(true);
          return QeDbEntityPtr(d);
        }},
+      {"multiline text",
+       [&] {
+         QeDbMTextPtr m = QeDbMText::createObject();
+         db->addObject(m.get(), modelSpace->objectId());
+         m->setContents(QeString(u"first\\Pline ") + QeString(std::u16string(300, u'x')));
+         m->setTextStyle(standardStyle);
+         m->setNormal(QeGeVector3d(0, -1, 0));
+         m->setLocation(QeGePoint3d(1, 2, 3));
+         m->setTextHeight(2.0);
+         m->setWidth(30.0);
+         m->setAttachment(5);
+         m->setLineSpacingFactor(1.5);
+         m->setBackgroundFill(true);
+         m->setBackgroundScaleFactor(1.25);
+         m->setBackgroundTransparency(0x02000040);
+         m->setDynamicColumns(10.0, 1.0, false);
+         m->setColumnHeight(0, 5.0);
+         m->setColumnHeight(1, 6.0);
+         return QeDbEntityPtr(m);
+       },
+       false},
+      {"multiline text at its defaults",
+       [&] {
+         QeDbMTextPtr m = QeDbMText::createObject();
+         db->addObject(m.get(), modelSpace->objectId());
+         m->setContents(QeString(u"plain"));
+         m->setTextStyle(standardStyle);
+         // A zero height read from a file takes TEXTSIZE.
+         m->setTextHeight(1.0);
+         return QeDbEntityPtr(m);
+       },
+       false},
   };
   for (const Row& row : rows) {
     QeDbEntityPtr original = row.make();
     keep.push_back(original);
-    roundTrip(row.name, original.get());
+    roundTrip(row.name, original.get(), row.r12);
   }
 }
 
