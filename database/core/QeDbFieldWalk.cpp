@@ -10,6 +10,7 @@
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
 #include "kernel/QeString.h"
 
 namespace qefwband {
@@ -482,7 +483,15 @@ void writeDxfSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfF
         if (writes(step, filer, v)) writeDxfValue(step, filer, v);
         break;
       }
-      case QeDbFieldOp::kSubclass: filer->wrSubclassMarker(QeString(step.marker)); break;
+      case QeDbFieldOp::kSubclass: {
+        if (step.marker) {
+          filer->wrSubclassMarker(QeString(step.marker));
+          break;
+        }
+        QeRxClass* cls = object->classDescriptor();
+        filer->wrSubclassMarker(cls ? cls->className() : QeString());
+        break;
+      }
       case QeDbFieldOp::kCount: {
         if (step.dxf < 0) break;
         const int n = step.size(object);
@@ -606,6 +615,18 @@ void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDb
     if (c.step->op == op && c.step->hook->dxfIn) c.step->hook->dxfIn(object, filer, -1, walk);
 }
 
+// A marker step without a name takes whatever marker comes (the class's own).
+bool atMarker(QeDbDxfFiler* filer, const char16_t* marker) {
+  if (marker) return filer->atSubclassData(QeString(marker));
+  if (filer->atEOF()) return false;
+  if (filer->nextItem() == qedxfcode::kSubclass) {
+    filer->rdStringValue();
+    return true;
+  }
+  filer->pushBackItem();
+  return false;
+}
+
 }  // namespace
 
 void qedbFieldsReadDwg(const QeDbFieldList& list, QeDbObject* object, QeDbDwgFiler* filer) {
@@ -634,7 +655,7 @@ bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFil
   bool first = true;
   for (const Section& section : sections) {
     if (section.marker) {
-      if (!filer->atSubclassData(QeString(section.marker->marker))) {
+      if (!atMarker(filer, section.marker->marker)) {
         // Without the class's first marker nothing is the class's; later
         // sections are optional.
         if (first) return false;
@@ -646,7 +667,11 @@ bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFil
       while (!filer->atSubclassDataEnd() && !filer->atEOF())
         readGroup(section, counts, object, filer, filer->nextItem(), walk);
     } else if (!list.r12) {
-      // A body without its marker: read up to the next marker.
+      // A body without its marker: read up to the next marker (unless no
+      // step of it takes a group: steps that only write).
+      bool claims = false;
+      for (const Claimed& c : section.steps) claims = claims || c.step->dxf >= 0;
+      if (!claims) continue;
       first = false;
       runSection(section, QeDbFieldOp::kStart, object, filer, walk);
       while (!filer->atSubclassDataEnd() && !filer->atEOF())

@@ -297,6 +297,7 @@ constexpr QeDbFieldStep withPrecision(int precision, QeDbFieldStep s) {
   return s;
 }
 
+// A null marker is the class's own: its class name written, any marker read.
 constexpr QeDbFieldStep subclass(const char16_t* marker) {
   QeDbFieldStep s;
   s.op = QeDbFieldOp::kSubclass;
