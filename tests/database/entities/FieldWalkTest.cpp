@@ -68,7 +68,7 @@ std::vector<std::string> lines(const MemoryDxfFiler& filer) {
 }
 
 // Everything an object holds, as the bag filer (and the dump) sees it.
-std::vector<std::string> bagOf(QeDbDatabase* db, const QeDbEntity* entity) {
+std::vector<std::string> bagOf(QeDbDatabase* db, const QeDbObject* entity) {
   BlkDxfFiler bag;
   bag.db = db;
   bag.type = QeDbFilerType::kBag;
@@ -106,16 +106,16 @@ protected:
     qedbMTextInitClasses();
   }
 
-  QeDbEntityPtr fresh(const QeDbEntity* like) {
+  QeDbObjectPtr fresh(const QeDbObject* like) {
     QeRxObjectPtr made = like->classDescriptor()->newInstance();
-    QeDbEntityPtr copy = QeDbEntity::cast(made.get());
-    db->addObject(copy.get(), modelSpace->objectId());
+    QeDbObjectPtr copy = QeDbObject::cast(made.get());
+    db->addObject(copy.get(), like->ownerId());
     keep.push_back(copy);
     return copy;
   }
 
   // The object written through the band; what the band wrote, as text.
-  std::vector<std::string> out(const Band& band, const QeDbEntity* entity, BlkDwgFiler* dwg, FileLikeDxfFiler* dxf) {
+  std::vector<std::string> out(const Band& band, const QeDbObject* entity, BlkDwgFiler* dwg, FileLikeDxfFiler* dxf) {
     if (band.kind == Band::kDwg) {
       entity->writeDwgFields(dwg);
       std::ostringstream bytes;
@@ -129,7 +129,7 @@ protected:
     return lines(*dxf);
   }
 
-  void roundTrip(const char* what, const QeDbEntity* original, bool r12) {
+  void roundTrip(const char* what, const QeDbObject* original, bool r12) {
     for (const Band& band : kBands) {
       if (band.kind == Band::kDxfR12 && !r12) continue;
       SCOPED_TRACE(std::string(what) + " through " + band.name);
@@ -140,7 +140,7 @@ protected:
       dxf.version = band.version;
       const std::vector<std::string> first = out(band, original, &dwg, &dxf);
 
-      QeDbEntityPtr copy = fresh(original);
+      QeDbObjectPtr copy = fresh(original);
       if (band.kind == Band::kDwg) {
         dwg.rewind();
         copy->readDwgFields(&dwg);
@@ -187,7 +187,7 @@ protected:
 TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
   struct Row {
     const char* name;
-    std::function<QeDbEntityPtr()> make;
+    std::function<QeDbObjectPtr()> make;
     bool r12 = true;  // whether release 12 has the class
   };
   const Row rows[] = {
@@ -199,19 +199,19 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          r->setPosition(QeGePoint3d(5, 6, 7));
          r->setScaleFactors(QeGeScale3d(2, 3, 4));
          r->setRotation(1.25);
-         return QeDbEntityPtr(r);
+         return QeDbObjectPtr(r);
        }},
       {"block reference at its defaults",
        [&] {
          QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"D");
-         return QeDbEntityPtr(addReference(block->objectId()));
+         return QeDbObjectPtr(addReference(block->objectId()));
        }},
       {"single-line text",
        [&] {
          QeDbTextPtr t = QeDbText::createObject();
          db->addObject(t.get(), modelSpace->objectId());
          fillText(t.get(), u"Hello");
-         return QeDbEntityPtr(t);
+         return QeDbObjectPtr(t);
        }},
       {"single-line text at its defaults",
        [&] {
@@ -219,7 +219,7 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          db->addObject(t.get(), modelSpace->objectId());
          t->setTextString(QeString(u"plain"));
          t->setTextStyle(standardStyle);
-         return QeDbEntityPtr(t);
+         return QeDbObjectPtr(t);
        }},
       {"attribute",
        [&] {
@@ -231,7 +231,7 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          a->setInvisible(true);
          a->setPreset(true);
          a->setLockPositionInBlock(true);
-         return QeDbEntityPtr(a);
+         return QeDbObjectPtr(a);
        }},
       {"attribute definition",
        [&] {
@@ -243,7 +243,7 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          d->setFieldLength(7);
          d->setConstant(true);
          d->setLockPositionInBlock(true);
-         return QeDbEntityPtr(d);
+         return QeDbObjectPtr(d);
        }},
       {"multiline text",
        [&] {
@@ -263,7 +263,7 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          m->setDynamicColumns(10.0, 1.0, false);
          m->setColumnHeight(0, 5.0);
          m->setColumnHeight(1, 6.0);
-         return QeDbEntityPtr(m);
+         return QeDbObjectPtr(m);
        },
        false},
       {"multiline text at its defaults",
@@ -274,12 +274,15 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          m->setTextStyle(standardStyle);
          // A zero height read from a file takes TEXTSIZE.
          m->setTextHeight(1.0);
-         return QeDbEntityPtr(m);
+         return QeDbObjectPtr(m);
        },
        false},
+      {"registered application (a table record)",
+       [&] { return QeDbObjectPtr(addRecord<QeDbRegAppTableRecord>(regapps.get(), u"FIELDWALK_APP")); }},
+      {"layer (a table record)", [&] { return QeDbObjectPtr(addLayer(u"Walls")); }},
   };
   for (const Row& row : rows) {
-    QeDbEntityPtr original = row.make();
+    QeDbObjectPtr original = row.make();
     keep.push_back(original);
     roundTrip(row.name, original.get(), row.r12);
   }
