@@ -14,8 +14,8 @@
 // reach its implementation:
 //
 //   static const QeDbFieldStep kSteps[] = {
-//       qefw::value("position", QeDbFieldType::kPoint3d, QeDwgKind::k3BD, qedxfcode::kFirstPoint,
-//                   QEFW_MEMBER(QeDbBlockReferenceImpl, referenceImpl, m_position)),
+//       qefw::value("rotation", QeDbFieldType::kDouble, QeDwgKind::kBD, qedxfcode::kRotation,
+//                   QEFW_MEMBER(QeDbBlockReference, referenceImpl, m_rotation)),
 //       ...};
 //   static const QeDbFieldList kList{"AcDbBlockReference", kSteps};
 
@@ -33,13 +33,9 @@ class QeDbFiler;
 // (and so the filer call that reads or writes it) comes from the group-code
 // table in QeDxfGroupCodes.h.
 namespace qedxfcode {
-inline constexpr int kRecordName = 0;
 inline constexpr int kText = 1;
 inline constexpr int kName = 2;
 inline constexpr int kPrompt = 3;
-inline constexpr int kPathName = 1;
-inline constexpr int kDescription = 4;
-inline constexpr int kLayerName = 8;
 inline constexpr int kStyleName = 7;
 inline constexpr int kFirstPoint = 10;
 inline constexpr int kFirstPointY = 20;
@@ -72,8 +68,23 @@ inline constexpr int kEmbeddedObject = 101;
 inline constexpr int kNormal = 210;
 inline constexpr int kNormalY = 220;
 inline constexpr int kNormalZ = 230;
-inline constexpr int kVersion = 280;
 inline constexpr int kLockPosition = 280;
+inline constexpr int kPaperSpace = 67;
+// Multiline text.
+inline constexpr int kContentsPiece = 3;
+inline constexpr int kDirection = 11;
+inline constexpr int kReferenceWidth = 41;
+inline constexpr int kActualWidth = 42;
+inline constexpr int kActualHeight = 43;
+inline constexpr int kLineSpacingFactor = 44;
+inline constexpr int kBackgroundScale = 45;
+inline constexpr int kDefinedHeight = 46;
+inline constexpr int kBackgroundColor = 63;
+inline constexpr int kAttachment = 71;
+inline constexpr int kFlowDirection = 72;
+inline constexpr int kLineSpacingStyle = 73;
+inline constexpr int kBackgroundFlags = 90;
+inline constexpr int kBackgroundTransparency = 441;
 inline constexpr int kExtendedData = 1001;
 }  // namespace qedxfcode
 

@@ -593,7 +593,7 @@ const QeDbFieldList& QeDbAttribute::dxfR12FieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::start("unlocked", kUnlockHook),
       qefw::value("tag", T::kString, K::kNone, c::kName, QEAT_MEMBER(m_tag), W::kNever),
-      qefw::skip(67),
+      qefw::skip(c::kPaperSpace),
       qefw::hook("flags", kFlagsReadHook, c::kFlags),
       qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength, QEAT_MEMBER(m_fieldLength), W::kNever),
       qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode, QEAT_MEMBER(m_verticalMode),

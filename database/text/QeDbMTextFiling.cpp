@@ -162,13 +162,13 @@ const QeDbFieldHook kContentsDxfHook{
         const std::u16string_view text = m->contents.view();
         if (text.size() < kPieceLength)
         {
-          filer->wrString(1, m->contents);
+          filer->wrString(qedxfcode::kText, m->contents);
           return;
         }
         for (size_t start = 0; start < text.size();)
         {
           const size_t end = pieceEnd(text, start);
-          filer->wrString(end < text.size() ? 3 : 1, QeString(text.substr(start, end - start)));
+          filer->wrString(end < text.size() ? qedxfcode::kContentsPiece : qedxfcode::kText, QeString(text.substr(start, end - start)));
           start = end;
         }
         return;
@@ -178,14 +178,14 @@ const QeDbFieldHook kContentsDxfHook{
       const std::string_view bytes = ansi.view();
       if (bytes.size() < kPieceLength)
       {
-        filer->wrString(1, QeString(ansi));
+        filer->wrString(qedxfcode::kText, QeString(ansi));
         return;
       }
       for (size_t start = 0; start < bytes.size();)
       {
         const size_t end = bytePieceEnd(bytes, start, codePage);
         const QeAnsiString piece(bytes.data() + start, static_cast<int>(end - start), ansi.codePageId());
-        filer->wrString(end < bytes.size() ? 3 : 1, QeString(piece));
+        filer->wrString(end < bytes.size() ? qedxfcode::kContentsPiece : qedxfcode::kText, QeString(piece));
         start = end;
       }
     }};
@@ -195,7 +195,7 @@ const QeDbFieldHook kContentsReadHook{nullptr, nullptr, kContentsDxfHook.dxfIn};
 const QeDbFieldHook kHeightDxfHook{nullptr, nullptr, nullptr,
                                    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                      const double h = mt(o)->textHeight;
-                                     f->wrDouble(40, h < 1e-16 ? 0.0 : h);
+                                     f->wrDouble(qedxfcode::kHeight, h < 1e-16 ? 0.0 : h);
                                    }};
 
 const QeDbFieldHook kStyleDxfHook{
@@ -224,7 +224,7 @@ const QeDbFieldHook kStyleDxfHook{
       QeDbDatabase* db = databaseOf(m, f);
       const QeDbObjectId style = m->textStyleId();
       if (f->includesDefaultValues() || (db && style != qedbMTextFirstTextStyle(db)))
-        f->wrString(7, qedbMTextStyleName(style));
+        f->wrString(qedxfcode::kStyleName, qedbMTextStyleName(style));
     }};
 
 const QeDbFieldHook kNormalDxfHook{
@@ -236,7 +236,7 @@ const QeDbFieldHook kNormalDxfHook{
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeGeVector3d& n = mt(o)->normal;
       if (f->filerType() == kBagFiler || f->includesDefaultValues() || !n.isEqualTo(QeGeVector3d(0.0, 0.0, 1.0)))
-        f->wrVector3d(210, n);
+        f->wrVector3d(qedxfcode::kNormal, n);
     }};
 
 const QeDbFieldHook kDirectionDxfHook{
@@ -247,7 +247,7 @@ const QeDbFieldHook kDirectionDxfHook{
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeGeVector3d& d = mt(o)->direction;
       if (f->filerType() == kBagFiler || f->includesDefaultValues() || !d.isEqualTo(QeGeVector3d(1.0, 0.0, 0.0)))
-        f->wrVector3d(11, d);
+        f->wrVector3d(qedxfcode::kDirection, d);
     }};
 
 // Group 50: the direction as an angle in the plane of the normal.
@@ -264,14 +264,14 @@ const QeDbFieldHook kBagLayoutHook{nullptr, nullptr, nullptr,
                                    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                      QeDbMTextImpl* m = mt(o);
                                      qedbMTextUpdateLayout(m);
-                                     f->wrDouble(42, m->actualWidth);
-                                     f->wrDouble(43, m->actualHeight);
+                                     f->wrDouble(qedxfcode::kActualWidth, m->actualWidth);
+                                     f->wrDouble(qedxfcode::kActualHeight, m->actualHeight);
                                      QeGeVector3d d = m->direction;
                                      d.transformBy(QeGeMatrix3d::worldToPlane(m->normal));
                                      double angle = std::atan2(d.y, d.x);
                                      if (angle < -1e-10)
                                        angle += 6.28318530717958647692;
-                                     f->wrAngle(50, angle);
+                                     f->wrAngle(qedxfcode::kRotation, angle);
                                    }};
 
 const QeDbFieldHook kBackgroundColorDxfHook{nullptr, nullptr,
@@ -298,12 +298,12 @@ const QeDbFieldHook kBackgroundDxfHook{
       QeDbMTextImpl* m = mt(o);
       if (f->dwgVersion() < 24 || m->m_backgroundFlags == 0)
         return;
-      f->wrInt32(90, m->m_backgroundFlags);
+      f->wrInt32(qedxfcode::kBackgroundFlags, m->m_backgroundFlags);
       if (m->m_backgroundFlags == 2)
         return;
       m->m_backgroundColor.writeDxfFields(f, 1);
-      f->wrDouble(45, m->m_backgroundScale);
-      f->wrInt32(441, static_cast<std::int32_t>(m->m_backgroundTransparency));
+      f->wrDouble(qedxfcode::kBackgroundScale, m->m_backgroundScale);
+      f->wrInt32(qedxfcode::kBackgroundTransparency, static_cast<std::int32_t>(m->m_backgroundTransparency));
     }};
 
 const QeDbFieldHook kBodyFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
@@ -388,38 +388,38 @@ const QeDbFieldList& QeDbMText::dxfBodyList()
 {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
   static const QeDbFieldStep steps[] = {
       qefw::start("contents cleared", kBodyStartHook),
-      qefw::value("location", T::kPoint3d, K::kNone, 10, QEMT_MEMBER(location)),
-      qefw::readOnly(qefw::value("text height", T::kDouble, K::kNone, 40, QEMT_MEMBER(textHeight))),
+      qefw::value("location", T::kPoint3d, K::kNone, c::kFirstPoint, QEMT_MEMBER(location)),
+      qefw::readOnly(qefw::value("text height", T::kDouble, K::kNone, c::kHeight, QEMT_MEMBER(textHeight))),
       qefw::hook("text height", kHeightDxfHook),
-      qefw::value("reference width", T::kDouble, K::kNone, 41, QEMT_MEMBER(referenceWidth)),
-      qefw::readOnly(qefw::value("defined height", T::kDouble, K::kNone, 46, QEMT_MEMBER(definedHeight))),
-      qefw::in(qefwband::kAbove25, qefw::value("defined height", T::kDouble, K::kNone, 46, QEMT_MEMBER(definedHeight))),
-      qefw::value("attachment", T::kUInt8, K::kNone, 71, QEMT_MEMBER(attachment)),
-      qefw::hook("flow direction", kFlowDxfHook, 72),
-      qefw::value("flow direction", T::kUInt8, K::kNone, 72, QEMT_MEMBER(flowDirection)),
-      qefw::hook("contents", kContentsDxfHook, 1),
-      qefw::hook("contents", kContentsReadHook, 3),
-      qefw::hook("style", kStyleDxfHook, 7),
-      qefw::hook("normal", kNormalDxfHook, 210),
-      qefw::hook("direction", kDirectionDxfHook, 11),
-      qefw::readOnly(qefw::value("actual width", T::kDouble, K::kNone, 42, QEMT_MEMBER(actualWidth))),
-      qefw::readOnly(qefw::value("actual height", T::kDouble, K::kNone, 43, QEMT_MEMBER(actualHeight))),
-      qefw::hook("rotation", kRotationDxfHook, 50),
+      qefw::value("reference width", T::kDouble, K::kNone, c::kReferenceWidth, QEMT_MEMBER(referenceWidth)),
+      qefw::readOnly(qefw::value("defined height", T::kDouble, K::kNone, c::kDefinedHeight, QEMT_MEMBER(definedHeight))),
+      qefw::in(qefwband::kAbove25, qefw::value("defined height", T::kDouble, K::kNone, c::kDefinedHeight, QEMT_MEMBER(definedHeight))),
+      qefw::value("attachment", T::kUInt8, K::kNone, c::kAttachment, QEMT_MEMBER(attachment)),
+      qefw::hook("flow direction", kFlowDxfHook, c::kFlowDirection),
+      qefw::value("flow direction", T::kUInt8, K::kNone, c::kFlowDirection, QEMT_MEMBER(flowDirection)),
+      qefw::hook("contents", kContentsDxfHook, c::kText),
+      qefw::hook("contents", kContentsReadHook, c::kContentsPiece),
+      qefw::hook("style", kStyleDxfHook, c::kStyleName),
+      qefw::hook("normal", kNormalDxfHook, c::kNormal),
+      qefw::hook("direction", kDirectionDxfHook, c::kDirection),
+      qefw::readOnly(qefw::value("actual width", T::kDouble, K::kNone, c::kActualWidth, QEMT_MEMBER(actualWidth))),
+      qefw::readOnly(qefw::value("actual height", T::kDouble, K::kNone, c::kActualHeight, QEMT_MEMBER(actualHeight))),
+      qefw::hook("rotation", kRotationDxfHook, c::kRotation),
       qefw::hook("laid out", kBagLayoutHook, -1, qefwband::kBag),
-      qefw::readOnly(qefw::value("line spacing style", T::kInt16, K::kNone, 73, QEMT_MEMBER(lineSpacingStyle))),
-      qefw::readOnly(qefw::value("line spacing factor", T::kDouble, K::kNone, 44, QEMT_MEMBER(lineSpacingFactor))),
-      qefw::in(qefwband::kFrom22, qefw::value("line spacing style", T::kInt16, K::kNone, 73, QEMT_MEMBER(lineSpacingStyle))),
-      qefw::in(qefwband::kFrom22, qefw::value("line spacing factor", T::kDouble, K::kNone, 44, QEMT_MEMBER(lineSpacingFactor))),
-      qefw::readOnly(qefw::value("background flags", T::kUInt8, K::kNone, 90, QEMT_MEMBER(m_backgroundFlags))),
-      qefw::hook("background color", kBackgroundColorDxfHook, 63),
-      qefw::readOnly(qefw::value("background scale", T::kDouble, K::kNone, 45, QEMT_MEMBER(m_backgroundScale))),
-      qefw::readOnly(qefw::value("background transparency", T::kInt32, K::kNone, 441,
+      qefw::readOnly(qefw::value("line spacing style", T::kInt16, K::kNone, c::kLineSpacingStyle, QEMT_MEMBER(lineSpacingStyle))),
+      qefw::readOnly(qefw::value("line spacing factor", T::kDouble, K::kNone, c::kLineSpacingFactor, QEMT_MEMBER(lineSpacingFactor))),
+      qefw::in(qefwband::kFrom22, qefw::value("line spacing style", T::kInt16, K::kNone, c::kLineSpacingStyle, QEMT_MEMBER(lineSpacingStyle))),
+      qefw::in(qefwband::kFrom22, qefw::value("line spacing factor", T::kDouble, K::kNone, c::kLineSpacingFactor, QEMT_MEMBER(lineSpacingFactor))),
+      qefw::readOnly(qefw::value("background flags", T::kUInt8, K::kNone, c::kBackgroundFlags, QEMT_MEMBER(m_backgroundFlags))),
+      qefw::hook("background color", kBackgroundColorDxfHook, c::kBackgroundColor),
+      qefw::readOnly(qefw::value("background scale", T::kDouble, K::kNone, c::kBackgroundScale, QEMT_MEMBER(m_backgroundScale))),
+      qefw::readOnly(qefw::value("background transparency", T::kInt32, K::kNone, c::kBackgroundTransparency,
                                  QEMT_MEMBER(m_backgroundTransparency))),
       qefw::hook("background", kBackgroundDxfHook),
-      qefw::hook("embedded object", kEmbeddedDxfHook, 101),
+      qefw::hook("embedded object", kEmbeddedDxfHook, c::kEmbeddedObject),
       qefw::finish("height", kBodyFinishHook),
   };
   static const QeDbFieldList list{"AcDbMText (body)", steps, otherEntityGroup};
