@@ -1,10 +1,12 @@
 #pragma once
 // Filing from one list of steps per class. A class states its fields once,
 // in file order, as a QeDbFieldList; the DWG reader and writer, the DXF
-// reader and writer (ASCII, binary, release 12 and the bag filer) and the
-// dump all walk that list. What is not a plain field is a named step of the
-// list: a flag byte whose bits stand for fields left at their defaults, a
-// count that sizes the following array, the handles at the end of the data,
+// reader and writer (ASCII, binary, release 12 and the bag filer, through
+// which the dump prints objects) all walk that list. What is not a plain
+// field is a named step of the list: a flag byte whose bits stand for
+// fields left at their defaults, a value that switches the steps after it
+// on or off, a count that sizes the following array (checked against the
+// bytes left before anything is sized), the handles at the end of the data,
 // a subclass marker, and hooks for conversions a value kind cannot say.
 //
 // Model: database/core/QeDbHeaderVars.h, one master list with many walkers.
