@@ -35,6 +35,7 @@ double qedbHeaderTextsize(QeDbDatabase* db);
 // replaced; null puts the xrecord reader back.
 using QeDbXrecordDataHook = QeResBufPtr (*)(const QeDbObject* object, const QeString& key);
 void qedbSetXrecordDataHook(QeDbXrecordDataHook hook);
+QeDbXrecordDataHook qedbXrecordDataHook();
 QeResBufPtr qedbExtensionXrecordData(const QeDbObject* object, const QeString& key);
 
 // Registration of the classes these files add and the creation functions

@@ -51,6 +51,7 @@ QeDbObjectId qedbHeaderTextstyle(QeDbDatabase* db) {
 double qedbHeaderTextsize(QeDbDatabase* db) { return g_header.textsize && db ? g_header.textsize(db) : 0.2; }
 
 void qedbSetXrecordDataHook(QeDbXrecordDataHook hook) { g_xrecordData = hook ? hook : &xrecordData; }
+QeDbXrecordDataHook qedbXrecordDataHook() { return g_xrecordData; }
 
 QeResBufPtr qedbExtensionXrecordData(const QeDbObject* object, const QeString& key) {
   return object ? g_xrecordData(object, key) : QeResBufPtr();

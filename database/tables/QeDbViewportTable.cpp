@@ -111,6 +111,7 @@ QeDbViewportActiveUcsHook g_activeUcsHook = &applyActiveUcs;
 }  // namespace
 
 void qedbSetViewportActiveUcsHook(QeDbViewportActiveUcsHook hook) { g_activeUcsHook = hook ? hook : &applyActiveUcs; }
+QeDbViewportActiveUcsHook qedbViewportActiveUcsHook() { return g_activeUcsHook; }
 
 void QeDbViewportTableObject::onClose() {
   QeDbDatabase* db = database();

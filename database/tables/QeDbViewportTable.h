@@ -36,6 +36,7 @@ public:
 // database; null puts it back.
 using QeDbViewportActiveUcsHook = void (*)(QeDbObject* record, bool keepViews);
 void qedbSetViewportActiveUcsHook(QeDbViewportActiveUcsHook hook);
+QeDbViewportActiveUcsHook qedbViewportActiveUcsHook();
 
 // The first live "*Active" record in item order; null when none.
 QeDbObjectId qedbViewportTableFindActiveRecordId(const QeDbSymbolTable* table);
