@@ -71,7 +71,6 @@ QeDbDatabase::QeDbDatabase(QeDbDatabaseImpl* impl, QeDbHostAppServices* services
   own->setObject(this);
   own->setFlags(kDatabaseOwn);
   impl->m_unitsFormatter.setDatabase(this);
-  qedbInstallHeaderUndo();
   qedbCreateDatabaseServices(this);
 }
 
