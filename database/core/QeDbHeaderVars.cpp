@@ -1,3 +1,4 @@
+#include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbHeaderVars.h"
 
 #include <cmath>
@@ -12,7 +13,6 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbSysVarChecks.h"
-#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "geometry/QeGeTol.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxSystemServices.h"
@@ -174,9 +174,10 @@ int qedbCheckHeaderId(QeDbDatabase* db, QeDbHeaderRule::IdClass cls, const QeDbO
   if (object->isErased()) return 497;
   const QeDbObjectId owner = ownerForRule(db, cls);
   if (cls == QeDbHeaderRule::kTextStyle) {
-    auto* style = dynamic_cast<QeDbTextStyleRecord*>(object.get());
-    if (!style) return 497;
-    if (style->isShapeFile()) return 482;
+    const auto kind = qedbCoreServices().textStyleKind;
+    const int styleKind = kind ? kind(object.get()) : -1;
+    if (styleKind < 0) return 497;
+    if (styleKind > 0) return 482;
     if (owner.isNull() || object->ownerId() != owner) return 481;
     return 0;
   }
@@ -307,7 +308,6 @@ void qedbWriteHeaderUndoOperand(QeDbDwgFiler* filer, const QeDbHeaderVariableInf
 QeDbHeaderUnits& QeDbDatabase::headerUnits() { return m_pDbImpl->m_header; }
 const QeDbHeaderUnits& QeDbDatabase::headerUnits() const { return m_pDbImpl->m_header; }
 
-bool qedbSwitchTilemode(QeDbDatabase* db, bool on);
 void qedbCannoscaleChanged(QeDbDatabase* db);
 QeRxObjectPtr qedbCollectionScaleByName(QeDbDatabase* db, const QeString& name);
 QeString qedbContextName(const QeRxObject* scale);
@@ -322,7 +322,7 @@ void setThrough(QeDbDatabase* db, int index, Field& field, const Arg& value) {
     // TILEMODE follows the current layout: the layout switch sets it.
     if constexpr (std::is_same_v<Field, bool>)
       if (index == kHv_TILEMODE && !db->isBeingLoaded() && field != static_cast<bool>(value) &&
-          qedbSwitchTilemode(db, static_cast<bool>(value)))
+          qedbCoreServices().switchTilemode && qedbCoreServices().switchTilemode(db, static_cast<bool>(value)))
         return;
     setHeaderValue(db, index, field, static_cast<Field>(value));
   }
