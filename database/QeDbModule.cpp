@@ -102,6 +102,7 @@ QeRxObjectPtr newServiceOf(const char16_t* className) {
 
 void stopEverything() {
   StartState& state = startState();
+  qedbRemoveHeaderHooks();
   if (QeRxDictionary* root = GetRootDictionary())
     for (auto it = state.rootKeys.rbegin(); it != state.rootKeys.rend(); ++it) root->removeByKey(*it);
   state.rootKeys.clear();
@@ -179,6 +180,9 @@ void QeDwgModule::startModule() {
       group.init();
       ++state.groupsStarted;
     }
+    // What the records and layouts read of the header, and the default
+    // content of new databases.
+    qedbInstallHeaderHooks();
     // Every class of the table that no code registered stands in, with its
     // own values; the file readers' and the host's classes are theirs.
     std::size_t count = 0;

@@ -7,6 +7,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDatabasePE.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
@@ -90,7 +91,18 @@ private:
   QeDbDictionaryIteratorPtr m_iterator;
 };
 
-QeDbAnnotationScaleFactorHook g_scaleFactor = nullptr;
+// The factor of the database's current annotation scale; 0 when there is
+// none.
+double currentScaleFactor(QeDbDatabase* db) {
+  QeSmartPtr<QeDbObjectContextManager> manager = db->objectContextManager();
+  QeDbObjectContextCollectionPtr scales =
+      manager ? manager->contextCollection(QeString(kQeDbAnnotationScales)) : QeDbObjectContextCollectionPtr();
+  QeDbObjectContextPtr current = scales ? scales->currentContext() : QeDbObjectContextPtr();
+  const auto* scale = dynamic_cast<const QeDbAnnotationScale*>(current.get());
+  double factor = 0.0;
+  if (!scale || scale->getScale(factor) != 0) return 0.0;
+  return factor;
+}
 
 // The pattern of a linetype record divided by d (false when it does not open).
 bool describeLinetype(const QeDbObjectId& id, double d, QeDbLinetypeDescription& description) {
@@ -129,7 +141,6 @@ bool describeLinetype(const QeDbObjectId& id, double d, QeDbLinetypeDescription&
 
 }  // namespace
 
-void qedbSetAnnotationScaleFactorHook(QeDbAnnotationScaleFactorHook hook) { g_scaleFactor = hook; }
 
 // ---------------------------------------------------------------------------
 // Database
@@ -210,8 +221,8 @@ bool QeDbDatabasePE::linetypeDescription(const QeDbObjectId& linetypeId,
   QeDbDatabase* db = linetypeId.database();
   double d = 1.0;
   const bool fixed = db && (linetypeId == db->byLayerLinetypeId() || linetypeId == db->byBlockLinetypeId());
-  if (db && !fixed && db->getTILEMODE() && db->getMSLTSCALE() && g_scaleFactor) {
-    const double factor = g_scaleFactor(db);
+  if (db && !fixed && db->getTILEMODE() && db->getMSLTSCALE()) {
+    const double factor = currentScaleFactor(db);
     if (std::fabs(factor) > 1e-10) d = factor;
   }
   if (!describeLinetype(linetypeId, d, description)) return false;

@@ -6,6 +6,7 @@
 #include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGePlanarEnt.h"
 #include "geometry/QeGePlanarEntImpl.h"
+#include "geometry/QeGePlane.h"
 #include "geometry/QeGePointOnCurve3d.h"
 
 void QeGeCurve3d::getInterval(QeGeInterval& interval) const { implAs<QeGeCurve3dImpl>()->getInterval(interval); }
@@ -93,7 +94,7 @@ void QeGeCurve3d::getSamplePoints(const QeGeInterval& interval, double approxEps
 void QeGeCurve3d::appendSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint3dArray& points,
                                      QeGeDoubleArray& params) const
 {
-  implAs<QeGeCurve3dImpl>()->appendSamplePoints(fromParam, toParam, approxEps, points, params);
+  implAs<QeGeCurve3dImpl>()->appendSamplePoints(fromParam, toParam, approxEps, points, &params);
 }
 
 void QeGeCurve3d::appendSamplePoints(const QeGeInterval& interval, double approxEps, QeGePoint3dArray& points,
@@ -242,4 +243,42 @@ QeGePointOnCurve3d& QeGePointOnCurve3d::setParameter(double param)
 {
   implAs<QeGePointOnCurve3dImpl>()->setParameter(param);
   return *this;
+}
+
+bool QeGeCurve3d::isPlanar(QeGePlane& plane, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCurve3dImpl>()->isPlanar(plane, tol);
+}
+
+bool QeGeCurve3d::isLinear(QeGeLine3d& line, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCurve3dImpl>()->isLinear(line, tol);
+}
+
+bool QeGeCurve3d::isCoplanarWith(const QeGeCurve3d& curve, QeGePlane& plane, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCurve3dImpl>()->isCoplanarWith(curve, plane, tol);
+}
+
+bool QeGeCurve3d::area(double startParam, double endParam, double& value, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCurve3dImpl>()->area(startParam, endParam, value, tol);
+}
+
+QeGeBoundBlock3d QeGeCurve3d::orthoBoundBlock() const { return implAs<QeGeCurve3dImpl>()->orthoBoundBlock(); }
+
+QeGePoint3d QeGeCurve3d::evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const
+{
+  return implAs<QeGeCurve3dImpl>()->evalPoint(param, numDeriv, derivatives);
+}
+
+QeGeEntity3d* QeGeCurve3d::project(const QeGePlane& plane, const QeGeVector3d& projectDirection,
+                                   const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCurve3dImpl>()->project(plane, projectDirection, tol);
+}
+
+QeGeEntity3d* QeGeCurve3d::orthoProject(const QeGePlane& plane, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCurve3dImpl>()->orthoProject(plane, tol);
 }

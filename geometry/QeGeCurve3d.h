@@ -5,6 +5,8 @@
 #include "geometry/QeGeInterval.h"
 
 class QeGeBoundBlock3d;
+class QeGeLine3d;
+class QeGePlane;
 class QeGeCurve3dImpl;
 
 class QeGeCurve3d : public QeGeEntity3d
@@ -14,6 +16,7 @@ public:
 
   void getInterval(QeGeInterval& interval) const;
   QeGePoint3d evalPoint(double param) const;
+  QeGePoint3d evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const;
   bool hasStartPoint(QeGePoint3d& point) const;
   bool hasEndPoint(QeGePoint3d& point) const;
   bool isClosed(const QeGeTolerance& tol = QeGeContext::gTol) const;
@@ -43,6 +46,15 @@ public:
   void appendSamplePoints(const QeGeInterval& interval, double approxEps, QeGePoint3dArray& points,
                           QeGeDoubleArray& params) const;
   QeGeBoundBlock3d& boundBlock(QeGeBoundBlock3d& block) const;
+  bool isPlanar(QeGePlane& plane, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool isLinear(QeGeLine3d& line, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool isCoplanarWith(const QeGeCurve3d& curve, QeGePlane& plane, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool area(double startParam, double endParam, double& value, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  QeGeBoundBlock3d orthoBoundBlock() const;
+  // A new entity the caller owns, or null.
+  QeGeEntity3d* project(const QeGePlane& plane, const QeGeVector3d& projectDirection,
+                        const QeGeTolerance& tol = QeGeContext::gTol) const;
+  QeGeEntity3d* orthoProject(const QeGePlane& plane, const QeGeTolerance& tol = QeGeContext::gTol) const;
 
 protected:
   QeGeCurve3d() = default;

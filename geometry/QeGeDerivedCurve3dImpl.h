@@ -17,7 +17,19 @@ public:
   bool isDerivedFrom(QeGeEntityId id) const override;
   QeGeEntityId type() const override;
   QeGeEntity3dImpl* copy() const override;
+  bool isEqualTo(const QeGeEntity3dImpl* other, const QeGeTolerance& tol) const override;
+  using QeGeCurve3dImpl::getInterval;
   void getInterval(QeGeInterval& interval) const override;
+  bool hasStartPoint(QeGePoint3d& point) const override;
+  bool hasEndPoint(QeGePoint3d& point) const override;
+  // P + d (normal x unit tangent); a point whose tangent vanishes is its
+  // source point.
+  QeGePoint3d evalPoint(double param) const override;
+  QeGePoint3d evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const override;
+  using QeGeCurve3dImpl::appendSamplePoints;
+  // The source curve's samples moved onto the offset.
+  void appendSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint3dArray& points,
+                          QeGeDoubleArray* params) const override;
 
   const QeGeCurve3d* curve() const { return m_curve; }
   const QeGeVector3d& normal() const { return m_normal; }
@@ -60,8 +72,20 @@ public:
   QeGeCachingCurve3dImpl(const QeGeCurve3d& curve, double approxEps);
 
   QeGeEntity3dImpl* copy() const override;
+  bool isDerivedFrom(QeGeEntityId id) const override;
+  QeGeEntityId type() const override;
+  using QeGeCurve3dImpl::getInterval;
+  // [first, last sample parameter]; code 28 without samples.
   void getInterval(QeGeInterval& interval) const override;
+  // Linear interpolation between the samples; a single sample is the whole
+  // curve.
   QeGePoint3d evalPoint(double param) const override;
+  QeGePoint3d evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const override;
+  using QeGeCurve3dImpl::length;
+  double length(double fromParam, double toParam, const QeGeTolerance& tol) const override;
+  double paramAtLength(double datumParam, double length, bool posParamDir, const QeGeTolerance& tol) const override;
+  bool hasStartPoint(QeGePoint3d& point) const override;
+  bool hasEndPoint(QeGePoint3d& point) const override;
 
   const QeGeCurve3d* originalCurve() const { return m_curve; }
   const QeGePoint3dArray& samplePoints() const { return m_points; }
@@ -70,6 +94,9 @@ public:
   const QeGeDoubleArray& segmentLengths() const { return m_lengths; }
 
 private:
+  // The piece [i, i + 1] holding t; code 147 without samples or outside.
+  uint32_t lookup(double t) const;
+
   const QeGeCurve3d* m_curve;
   QeGePoint3dArray m_points;
   QeGeDoubleArray m_params;

@@ -162,3 +162,10 @@ QeGeEntity2d* QeGeEntity2d::copy() const
 {
   return new QeGeEntity2d(*this);
 }
+
+QeGeEntity3d* QeGeEntity3d::wrapImpl(QeGeEntity3dImpl* impl)
+{
+  if (!impl)
+    return nullptr;
+  return new QeGeEntity3d(impl);
+}

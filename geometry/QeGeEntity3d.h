@@ -37,6 +37,8 @@ public:
   QeGeEntity3d& scaleBy(double factor, const QeGePoint3d& center = QeGePoint3d::kOrigin);
   // A new heap object holding a copy of the implementation.
   QeGeEntity3d* copy() const;
+  // A new heap holder of impl (taking it over); null for null.
+  static QeGeEntity3d* wrapImpl(QeGeEntity3dImpl* impl);
 
 protected:
   QeGeEntity3d() = default;

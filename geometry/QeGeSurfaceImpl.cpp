@@ -9,6 +9,12 @@ bool QeGeSurfaceImpl::isDerivedFrom(QeGeEntityId id) const
 
 QeGeEntityId QeGeSurfaceImpl::type() const { return QeGe::kSurface; }
 
+QeGeEntity3dImpl* QeGeSurfaceImpl::copy() const
+{
+  notImplemented(u"QeGeSurfaceImpl::copy");
+  return nullptr;
+}
+
 QeGePoint2d QeGeSurfaceImpl::paramOf(const QeGePoint3d&, const QeGeTolerance&) const
 {
   notImplemented(u"QeGeSurfaceImpl::paramOf");
@@ -21,10 +27,15 @@ bool QeGeSurfaceImpl::isOn(const QeGePoint3d&, QeGePoint2d&, const QeGeTolerance
   return false;
 }
 
-QeGePoint3d QeGeSurfaceImpl::closestPointTo(const QeGePoint3d& point, const QeGeTolerance&) const
+QeGePoint3d QeGeSurfaceImpl::closestPointTo(const QeGePoint3d&, const QeGeTolerance&) const
 {
   notImplemented(u"QeGeSurfaceImpl::closestPointTo");
-  return point;
+  return QeGePoint3d::kOrigin;
+}
+
+void QeGeSurfaceImpl::getClosestPointTo(const QeGePoint3d&, QeGePointOnSurface&, const QeGeTolerance&) const
+{
+  notImplemented(u"QeGeSurfaceImpl::getClosestPointTo");
 }
 
 double QeGeSurfaceImpl::distanceTo(const QeGePoint3d&, const QeGeTolerance&) const
@@ -74,10 +85,10 @@ QeGePoint3d QeGeSurfaceImpl::evalPoint(const QeGePoint2d&, int, QeGeVector3dArra
   return QeGePoint3d::kOrigin;
 }
 
-bool QeGeSurfaceImpl::project(const QeGePoint3d&, QeGePoint3d&, const QeGeTolerance&) const
+bool QeGeSurfaceImpl::project(const QeGePoint3d& point, QeGePoint3d& result, const QeGeTolerance&) const
 {
-  notImplemented(u"QeGeSurfaceImpl::project");
-  return false;
+  result = evalPoint(paramOf(point, QeGeContext::gTol));
+  return true;
 }
 
 int QeGeSurfaceImpl::numControlPointsInU() const

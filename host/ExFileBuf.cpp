@@ -174,6 +174,7 @@ QeRdFileBuf::~QeRdFileBuf()
 {
   m_view.unmap();
   m_position = 0;
+  m_releasedTo = 0;
 }
 
 QeStreamBufPtr QeRdFileBuf::createObject()
@@ -191,6 +192,7 @@ void QeRdFileBuf::open(const QeString& fileName, int shareCode, unsigned int acc
     // A file that cannot be mapped (empty, not regular) is read by handle.
     m_view.map(m_file.descriptor());
     m_position = 0;
+    m_releasedTo = 0;
   }
 }
 
@@ -198,6 +200,7 @@ void QeRdFileBuf::close()
 {
   m_view.unmap();
   m_position = 0;
+  m_releasedTo = 0;
   QeBaseFileBuf::close();
 }
 
@@ -268,6 +271,13 @@ void QeRdFileBuf::readBytes(void* buffer, uint64_t count)
   if (count)
     std::memcpy(buffer, m_view.data() + m_position, static_cast<size_t>(count));
   m_position += count;
+  // A large file read front to back keeps only its last stretch resident.
+  constexpr uint64_t kKeep = 8u << 20;
+  if (m_position >= m_releasedTo + 2 * kKeep)
+  {
+    m_view.release(m_releasedTo, m_position - kKeep);
+    m_releasedTo = m_position - kKeep;
+  }
 }
 
 void QeRdFileBuf::writeByte(uint8_t value)

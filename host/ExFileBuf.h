@@ -79,6 +79,7 @@ protected:
 private:
   ExMappedView m_view;
   uint64_t m_position = 0;
+  uint64_t m_releasedTo = 0;
 };
 
 class QeWrFileBuf : public QeBaseFileBuf

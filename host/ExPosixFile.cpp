@@ -150,6 +150,15 @@ bool ExMappedView::map(int fd)
   return true;
 }
 
+void ExMappedView::release(uint64_t begin, uint64_t end)
+{
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  begin = (begin + page - 1) / page * page;
+  end = std::min(end, m_size) / page * page;
+  if (m_pData && page && begin < end)
+    ::madvise(const_cast<uint8_t*>(m_pData) + begin, static_cast<size_t>(end - begin), MADV_DONTNEED);
+}
+
 void ExMappedView::unmap()
 {
   if (m_pData)

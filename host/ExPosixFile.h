@@ -72,6 +72,9 @@ public:
 
   bool map(int fd);
   void unmap();
+  // Lets the system take back the pages of a range already read: they stay
+  // in its file cache and come back if read again.
+  void release(uint64_t begin, uint64_t end);
   const uint8_t* data() const { return m_pData; }
   uint64_t size() const { return m_size; }
 

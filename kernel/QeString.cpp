@@ -140,15 +140,17 @@ int QeCompareNoCase(const char16_t* a, const char16_t* b)
   b = nz(b);
   for (;; ++a, ++b)
   {
+    // Equal units, whatever they are, fold alike.
+    while (*a == *b)
+    {
+      if (!*a)
+        return 0;
+      ++a;
+      ++b;
+    }
     const char16_t ca = *a, cb = *b;
     if ((ca | cb) >= 0x80)
       break;
-    if (ca == cb)
-    {
-      if (!ca)
-        return 0;
-      continue;
-    }
     const char16_t fa = foldAscii(ca), fb = foldAscii(cb);
     if (fa != fb)
       return fa < fb ? -1 : 1;

@@ -386,6 +386,7 @@ QeDbDxfLoaderObjectHook g_dxfLoaderObjectHook = nullptr;
 }
 
 void qedbSetDxfLoaderObjectHook(QeDbDxfLoaderObjectHook hook) { g_dxfLoaderObjectHook = hook; }
+QeDbDxfLoaderObjectHook qedbDxfLoaderObjectHook() { return g_dxfLoaderObjectHook; }
 
 std::int16_t QeCmColor::auditColorIndex(std::int16_t index, QeDbDxfFiler* filer, QeDbObject* object) {
   if (index >= 0 && index <= 257) return index;

@@ -133,6 +133,7 @@ private:
 // name that object in colour-index reports.
 using QeDbDxfLoaderObjectHook = QeDbObjectPtr (*)(QeDbDxfFiler* filer);
 void qedbSetDxfLoaderObjectHook(QeDbDxfLoaderObjectHook hook);
+QeDbDxfLoaderObjectHook qedbDxfLoaderObjectHook();
 
 // The key of a colour's names ("book$name"); empty without a colour name.
 inline QeString colorNameKey(const QeCmColor& color) { return color.qualifiedName(); }

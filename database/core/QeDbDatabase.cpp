@@ -26,12 +26,33 @@ QeDbDatabaseImpl::QeDbDatabaseImpl() {
   m_pHandleTree = new QeStubBTree(qedbNewStubFactory());
 }
 
+void QeDbDatabaseImpl::releaseObjectsBeforeStubs() {
+  // Every object leaves its stub before any object goes: an object that an
+  // object's release still reaches (a holder closing it, a notification
+  // opening its owner) has no stub and no database any more, and every stub
+  // stays valid until the last object is gone. Freeing stubs and objects
+  // together let a damaged drawing's left-open objects open freed stubs.
+  std::vector<QeRxObject*> held;
+  for (QeStubBTree::Iterator it = m_pHandleTree->iterator(); !it.done(); it.step()) {
+    QeDbStub* stub = it.current();
+    if (!stub || !stub->object()) continue;
+    QeDbObject* object = dynamic_cast<QeDbObject*>(stub->object());
+    if (object && object->impl() && object->impl()->stub() == stub) {
+      object->impl()->setId(nullptr);
+      object->impl()->setDatabase(nullptr);
+    }
+    held.push_back(stub->takeObject());
+  }
+  for (QeRxObject* object : held) object->release();
+}
+
 QeDbDatabaseImpl::~QeDbDatabaseImpl() {
   // Objects released below must not look for locks of a database going away.
   m_threadingMode = 0;
   m_cloneContextId = QeDbObjectId();
   m_cloneMapping.release();
   m_layerStateManager.release();
+  releaseObjectsBeforeStubs();
   delete m_pHandleTree;
   m_pHandleTree = nullptr;
   if (QeDbStub* own = stub()) {
@@ -71,7 +92,6 @@ QeDbDatabase::QeDbDatabase(QeDbDatabaseImpl* impl, QeDbHostAppServices* services
   own->setObject(this);
   own->setFlags(kDatabaseOwn);
   impl->m_unitsFormatter.setDatabase(this);
-  qedbInstallHeaderUndo();
   qedbCreateDatabaseServices(this);
 }
 

@@ -41,6 +41,10 @@ public:
   // The database's own stub (handle 0).
   QeDbStub* ownStub() const { return stub(); }
 
+  // Teardown: every object is taken from its stub and released before the
+  // stubs are freed.
+  void releaseObjectsBeforeStubs();
+
   QeDbObjectId m_fontTableId;
   // Run-time classes of the objects added, by class name.
   QeStaticRxObject<QeRxClassesDictionaryImpl> m_classDictionary;

@@ -173,11 +173,6 @@ public:
   bool scaleLinetypesInPaperSpace(QeRxObject* layout) const override;
 };
 
-// The current annotation scale's factor for linetype scaling; the object
-// context area installs it (without one the factor is 1).
-using QeDbAnnotationScaleFactorHook = double (*)(QeDbDatabase* db);
-void qedbSetAnnotationScaleFactorHook(QeDbAnnotationScaleFactorHook hook);
-
 // Registers the classes above and attaches one static extension each to
 // the database, layer record and layout classes (the layout classes must be
 // registered first); the uninit detaches and unregisters them.

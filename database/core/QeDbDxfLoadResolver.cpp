@@ -5,6 +5,7 @@ QeDbEntityResolverSink g_sink = nullptr;
 }  // namespace
 
 void qedbSetEntityResolverSink(QeDbEntityResolverSink sink) { g_sink = sink; }
+QeDbEntityResolverSink qedbEntityResolverSink() { return g_sink; }
 
 void qedbQueueEntityResolver(QeDbDxfFiler* filer, QeDbEntityDxfLoadResolver* resolver) {
   if (!resolver) return;

@@ -20,5 +20,6 @@ using QeDbEntityDxfLoadResolverPtr = QeSmartPtr<QeDbEntityDxfLoadResolver>;
 
 using QeDbEntityResolverSink = void (*)(QeDbDxfFiler* filer, QeDbEntityDxfLoadResolver* resolver);
 void qedbSetEntityResolverSink(QeDbEntityResolverSink sink);
+QeDbEntityResolverSink qedbEntityResolverSink();
 // Hands the resolver to the sink, or runs it now.
 void qedbQueueEntityResolver(QeDbDxfFiler* filer, QeDbEntityDxfLoadResolver* resolver);

@@ -225,6 +225,9 @@ public:
   // Whether the next group code is 0, 100 or 1001.
   virtual bool atSubclassDataEnd() = 0;
   virtual bool atEOF() { return false; }
+  // Bytes left in the source, or -1 when the filer cannot tell. Counts read
+  // from the groups are checked against it.
+  virtual std::int64_t bytesRemaining() const { return -1; }
 
   virtual bool rdBool() = 0;
   virtual std::int8_t rdInt8() = 0;

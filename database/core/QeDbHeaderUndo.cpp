@@ -162,13 +162,8 @@ void readUcs(QeDbDwgFiler* filer, QeGePoint3d& origin, QeGeVector3d& x, QeGeVect
   ortho = filer->rdInt16();
 }
 
-void databaseUndoHook(QeDbDatabase* db, QeDbDwgFiler* filer, std::int16_t kind) {
-  db->applyHeaderUndoOpcode(filer, kind);
-}
-
 }  // namespace
 
-void qedbInstallHeaderUndo() { qedbSetDatabaseUndoHook(&databaseUndoHook); }
 
 void QeDbDatabase::applyHeaderUndo(QeDbDwgFiler* undoFiler) {
   const std::int16_t opcode = undoFiler->rdInt16();

@@ -397,26 +397,15 @@ bool QeDbDatabase::isDxfLoading() const { return m_pDbImpl->m_dxfLoading; }
 void QeDbDatabase::setDxfLoading(bool dxf) { m_pDbImpl->m_dxfLoading = dxf; }
 
 // ---------------------------------------------------------------------------
-// Annotation scale names (the scale class belongs to another area).
-
-namespace {
-QeDbAnnotationScaleNameHook g_scaleName = nullptr;
-QeDbAnnotationScaleLookupHook g_scaleLookup = nullptr;
-}  // namespace
-
-void qedbSetAnnotationScaleHooks(QeDbAnnotationScaleNameHook name, QeDbAnnotationScaleLookupHook lookup) {
-  g_scaleName = name;
-  g_scaleLookup = lookup;
-}
+// Annotation scale names
 
 QeString qedbAnnotationScaleName(const QeRxObject* scale) {
   if (!scale) return QeString();
-  return g_scaleName ? g_scaleName(scale) : qedbContextName(scale);
+  return qedbContextName(scale);
 }
 
 QeRxObjectPtr qedbAnnotationScaleByName(QeDbDatabase* db, const QeString& name) {
   if (name.isEmpty()) return QeRxObjectPtr();
-  if (g_scaleLookup) return g_scaleLookup(db, name);
   return qedbCollectionScaleByName(db, name);
 }
 

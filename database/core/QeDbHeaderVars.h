@@ -393,9 +393,6 @@ class QeDbDictionary;
 // installed. initializeNew runs it; the module start-up should too (for
 // databases a DWG loader fills). qedbRemoveHeaderHooks takes back only these.
 void qedbInstallHeaderHooks();
-// The replay of the database's own undo records (installed by every
-// database construction).
-void qedbInstallHeaderUndo();
 void qedbRemoveHeaderHooks();
 // Standard objects, each made only when missing (ids of what is there).
 QeDbObjectId qedbAddStandardMlineStyle(QeDbDatabase* db, QeDbDictionary* mlineStyles);
@@ -423,11 +420,7 @@ bool qedbIsValidPointMode(int mode);
 // A newly generated braced GUID text.
 QeString qedbNewGuidText();
 
-// The annotation-scale objects belong to another area, which installs how
-// their names are read and how a scale is found by name.
-using QeDbAnnotationScaleNameHook = QeString (*)(const QeRxObject* scale);
-using QeDbAnnotationScaleLookupHook = QeRxObjectPtr (*)(QeDbDatabase* db, const QeString& name);
-void qedbSetAnnotationScaleHooks(QeDbAnnotationScaleNameHook name, QeDbAnnotationScaleLookupHook lookup);
+// Annotation scales by name, through the database's scale collection.
 QeString qedbAnnotationScaleName(const QeRxObject* scale);
 QeRxObjectPtr qedbAnnotationScaleByName(QeDbDatabase* db, const QeString& name);
 

@@ -36,6 +36,8 @@ struct QeDbObjectCommonData {
 };
 
 // Told when a drawable with a graphics node is destroyed; the graphics
-// system installs it (no-op until then).
+// system installs it. The default does nothing: without a graphics system
+// no drawable has a node. Null puts the default back.
 using QeGsNodeDrawableGoneHook = void (*)(QeGsNode* node, QeDbObject* drawable);
 void qedbSetGsNodeDrawableGoneHook(QeGsNodeDrawableGoneHook hook);
+QeGsNodeDrawableGoneHook qedbGsNodeDrawableGoneHook();

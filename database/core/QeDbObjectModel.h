@@ -197,11 +197,6 @@ QeDbDatabaseModelState* qedbModelState(const QeDbDatabase* db);
 QeDbUndoFiler* qedbDatabaseUndoFiler(QeDbDatabase* db, bool create);
 bool qedbUndoDisabled(const QeDbDatabase* db);
 
-// Replays a database-class undo record whose kind the object model does not
-// know (the database's own state records); the kind is already read.
-using QeDbDatabaseUndoHook = void (*)(QeDbDatabase* db, QeDbDwgFiler* filer, std::int16_t kind);
-void qedbSetDatabaseUndoHook(QeDbDatabaseUndoHook hook);
-
 // Safe fan-outs: reactors removed meanwhile are skipped.
 void qedbFireObjectEvent(QeDbObject* object, const std::function<void(QeDbObjectReactor*)>& transientCall,
                          const std::function<void(QeDbObject*)>& persistentCall);

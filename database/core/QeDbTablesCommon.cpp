@@ -25,6 +25,7 @@ void qedbSetSaveRoundTripHook(QeDbSaveRoundTripHook hook) {
   g_saveRoundTrip = hook ? hook : &defaultSaveRoundTrip;
 }
 bool qedbSaveRoundTrip(const QeDbDatabase* db) { return g_saveRoundTrip(db); }
+QeDbSaveRoundTripHook qedbSaveRoundTripHook() { return g_saveRoundTrip; }
 
 QeString qedbTablesMessage(const QeDbDatabase* db, int code) { return qedbFormatMessage(db, code); }
 

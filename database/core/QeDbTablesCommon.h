@@ -30,6 +30,7 @@ bool qedbVisRetain(const QeDbDatabase* db);
 // The host's SAVEROUNDTRIP setting (default: on) through a hook as well.
 using QeDbSaveRoundTripHook = bool (*)(const QeDbDatabase* db);
 void qedbSetSaveRoundTripHook(QeDbSaveRoundTripHook hook);
+QeDbSaveRoundTripHook qedbSaveRoundTripHook();
 bool qedbSaveRoundTrip(const QeDbDatabase* db);
 
 // Host text of a message number with its arguments.

@@ -315,10 +315,6 @@ bool QeDbDatabase::undoGroupFlag() const {
   return (qedbModelState(this)->undoFlags & QeDbUndoFlags::kGroup) != 0;
 }
 
-namespace {
-QeDbDatabaseUndoHook g_databaseUndoHook = nullptr;
-}  // namespace
-
 // The database's own records, answered with the opposite step.
 void qedbApplyDatabaseUndo(QeDbDatabase* db, QeDbDwgFiler* filer) {
   const std::int16_t kind = filer->rdInt16();
@@ -341,9 +337,8 @@ void qedbApplyDatabaseUndo(QeDbDatabase* db, QeDbDwgFiler* filer) {
       break;
     default:
       // Records of database-wide state kept by the database itself.
-      if (g_databaseUndoHook) g_databaseUndoHook(db, filer, kind);
+      db->applyHeaderUndoOpcode(filer, kind);
       break;
   }
 }
 
-void qedbSetDatabaseUndoHook(QeDbDatabaseUndoHook hook) { g_databaseUndoHook = hook; }

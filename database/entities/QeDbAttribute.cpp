@@ -7,6 +7,7 @@
 #include "database/entities/QeDbAttributeAccessors.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbXrecord.h"
@@ -412,61 +413,224 @@ void QeDbAttribute::onClose() {
 }
 
 // ---------------------------------------------------------------------------
-// DWG
+// The field lists
 
-void qedbReadAttributeDwg(QeDbText* object, QeDbDwgFiler* filer) {
-  auto* a = static_cast<QeDbAttributeImpl*>(object->impl());
-  const int version = filer->dwgVersion();
-  if (version >= 28) a->m_recordVersion = filer->rdUInt8();
-  a->m_tag = filer->rdString();
-  a->m_fieldLength = filer->rdInt16();
-  a->m_flags = static_cast<std::uint8_t>((a->m_flags & QeDbAttributeFlags::kLockPosition) |
-                                         (filer->rdUInt8() & QeDbAttributeFlags::kFiledMask));
-  if (version >= 26) a->setFlag(QeDbAttributeFlags::kLockPosition, filer->rdBool());
-  if (version >= 26 && filer->filerType() != QeDbFilerType::kFile) {
-    if (filer->rdBool()) {
+namespace {
+
+QeDbAttributeImpl* att(const QeDbObject* o) { return static_cast<QeDbAttributeImpl*>(o->impl()); }
+
+#define QEAT_MEMBER(member) [](const QeDbObject* o, int) -> void* { return &att(o)->member; }
+
+// The filed flags replace the filed bits only; the lock bit has a field of its own.
+const QeDbFieldHook kFlagsDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbAttributeImpl* a = att(o);
+      a->m_flags = static_cast<std::uint8_t>((a->m_flags & QeDbAttributeFlags::kLockPosition) |
+                                             (f->rdUInt8() & QeDbAttributeFlags::kFiledMask));
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      f->wrUInt8(att(o)->m_flags & QeDbAttributeFlags::kFiledMask);
+    }};
+
+const QeDbFieldHook kLockDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      att(o)->setFlag(QeDbAttributeFlags::kLockPosition, f->rdBool());
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      f->wrBool(att(o)->hasFlag(QeDbAttributeFlags::kLockPosition));
+    }};
+
+// In-memory filers carry the multiline text too.
+const QeDbFieldHook kMTextDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbAttributeImpl* a = att(o);
+      if (!f->rdBool()) {
+        a->m_mtext = nullptr;
+        return;
+      }
       if (!a->m_mtext) {
         if (!g_mtextHooks.create) throw QeError(eQeNotInitializedYet);
         a->m_mtext = g_mtextHooks.create();
         if (!a->m_mtext) throw QeError(eQeNotInitializedYet);
       }
       if (g_mtextHooks.readDwg)
-        g_mtextHooks.readDwg(a->m_mtext.get(), filer);
+        g_mtextHooks.readDwg(a->m_mtext.get(), f);
       else
-        a->m_mtext->readDwgFields(filer);
-    } else {
-      a->m_mtext = nullptr;
-    }
-  }
+        a->m_mtext->readDwgFields(f);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbAttributeImpl* a = att(o);
+      f->wrBool(a->m_mtext.get() != nullptr);
+      if (!a->m_mtext) return;
+      if (g_mtextHooks.writeDwg)
+        g_mtextHooks.writeDwg(a->m_mtext.get(), f);
+      else
+        a->m_mtext->writeDwgFields(f);
+    }};
+
+const QeDbFieldBand kMemoryFrom26{"not file from version 26", [](const QeDbFiler* f) {
+                                    return f->dwgVersion() >= 26 && f->filerType() != QeDbFilerType::kFile;
+                                  }};
+
+void readFlagsDxf(QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+  QeDbAttributeImpl* a = att(o);
+  a->m_flags = static_cast<std::uint8_t>((a->m_flags & ~QeDbAttributeFlags::kFiledMask) |
+                                         (f->rdInt16() & QeDbAttributeFlags::kFiledMask));
+}
+void writeFlagsDxf(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+  f->wrInt16(qedxfcode::kFlags, att(o)->m_flags & QeDbAttributeFlags::kFiledMask);
+}
+const QeDbFieldHook kFlagsDxfHook{nullptr, nullptr, readFlagsDxf, writeFlagsDxf};
+const QeDbFieldHook kFlagsReadHook{nullptr, nullptr, readFlagsDxf, nullptr};
+const QeDbFieldHook kFlagsWriteHook{nullptr, nullptr, nullptr, writeFlagsDxf};
+
+// Read in every version, written from version 26.
+const QeDbFieldHook kLockReadHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                    if (f->rdInt8() != 0) att(o)->setFlag(QeDbAttributeFlags::kLockPosition, true);
+                                  }};
+const QeDbFieldHook kLockWriteHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                     f->wrUInt8(qedxfcode::kLockPosition,
+                                                att(o)->hasFlag(QeDbAttributeFlags::kLockPosition) ? 1 : 0);
+                                   }};
+
+// Group 101: the multiline text of newer files, whose groups run to the
+// record's end.
+const QeDbFieldHook kEmbeddedMTextHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                         f->rdStringValue();
+                                         qedbReadEmbeddedMText(static_cast<QeDbText*>(o), f);
+                                       }};
+
+const QeDbFieldHook kStyleReadHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                     static_cast<QeDbText*>(o)->setTextStyleByName(f, f->rdStringValue());
+                                   }};
+
+const QeDbFieldHook kSaneRotationHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                        double& r = att(o)->m_rotation;
+                                        if (r > 1e16 || !std::isfinite(r)) r = 0.0;
+                                      }};
+
+const QeDbFieldHook kUnlockHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                  att(o)->setFlag(QeDbAttributeFlags::kLockPosition, false);
+                                }};
+
+void otherEntityGroup(QeDbObject* o, QeDbDxfFiler* f, int code) { att(o)->readDxfCommonGroup(o, f, code); }
+void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
+  qedbReadEntityDxfR12Group(static_cast<QeDbEntity*>(o), f, code);
+}
+
+}  // namespace
+
+const QeDbFieldList& qedbAttributeDwgPartList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::in(qefwband::kFrom28, qefw::value("record version", T::kUInt8, K::kRC, -1, QEAT_MEMBER(m_recordVersion))),
+      qefw::value("tag", T::kString, K::kTV, -1, QEAT_MEMBER(m_tag)),
+      qefw::value("field length", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_fieldLength)),
+      qefw::hook("flags", kFlagsDwgHook),
+      qefw::hook("lock position", kLockDwgHook, -1, qefwband::kFrom26),
+      qefw::hook("multiline text", kMTextDwgHook, -1, kMemoryFrom26),
+  };
+  static const QeDbFieldList list{"AcDbAttribute (DWG)", steps};
+  return list;
+}
+
+const QeDbAttributeDxfHooks& qedbAttributeDxfHooks() {
+  static const QeDbAttributeDxfHooks hooks{kFlagsDxfHook, kFlagsReadHook, kFlagsWriteHook, kLockReadHook,
+                                           kLockWriteHook, kEmbeddedMTextHook, kUnlockHook};
+  return hooks;
+}
+
+const QeDbFieldList& QeDbAttribute::dwgFieldList() {
+  static const QeDbFieldStep steps[] = {qefw::part(QeDbText::dwgFieldList()), qefw::part(qedbAttributeDwgPartList())};
+  static const QeDbFieldList list{"AcDbAttribute", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbAttribute::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  static const QeDbFieldStep own[] = {
+      qefw::subclass(u"AcDbAttribute"),
+      qefw::value("tag", T::kString, K::kNone, c::kName, QEAT_MEMBER(m_tag)),
+      qefw::hook("style", kStyleReadHook, c::kStyleName),
+      qefw::skip(c::kSecondPoint),
+      qefw::skip(c::kNormal),
+      qefw::readOnly(qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor, QEAT_MEMBER(m_widthFactor))),
+      qefw::readOnly(qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QEAT_MEMBER(m_rotation))),
+      qefw::readOnly(qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QEAT_MEMBER(m_oblique))),
+      qefw::hook("flags", kFlagsDxfHook, c::kFlags),
+      qefw::readOnly(qefw::masked(QeDbTextGeneration::kMask, qefw::value("generation", T::kUInt8, K::kNone,
+                                                                        c::kGeneration, QEAT_MEMBER(m_generation)))),
+      qefw::readOnly(qefw::value("horizontal mode", T::kUInt8, K::kNone, c::kHorizontalMode,
+                                 QEAT_MEMBER(m_horizontalMode))),
+      qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength, QEAT_MEMBER(m_fieldLength), W::kBagOnly),
+      qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode, QEAT_MEMBER(m_verticalMode),
+                  W::kNotDefaultOrBag),
+      qefw::hook("lock position", kLockReadHook, c::kLockPosition),
+      qefw::hook("lock position", kLockWriteHook, -1, qefwband::kFrom26),
+      qefw::hook("multiline text", kEmbeddedMTextHook, c::kEmbeddedObject),
+      qefw::finish("sane rotation", kSaneRotationHook),
+  };
+  static const QeDbFieldList ownList{"AcDbAttribute", own, otherEntityGroup};
+  // The second "AcDbText" part is read, never written.
+  static const QeDbFieldStep steps[] = {
+      qefw::part(QeDbText::dxfTextPartList()),
+      qefw::readOnly(qefw::part(QeDbText::dxfVerticalPartList())),
+      qefw::part(ownList),
+  };
+  static const QeDbFieldList list{"ATTRIB", steps, otherEntityGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDbAttribute::dxfR12FieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  static const QeDbFieldStep steps[] = {
+      qefw::start("unlocked", kUnlockHook),
+      qefw::value("tag", T::kString, K::kNone, c::kName, QEAT_MEMBER(m_tag), W::kNever),
+      qefw::skip(c::kPaperSpace),
+      qefw::hook("flags", kFlagsReadHook, c::kFlags),
+      qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength, QEAT_MEMBER(m_fieldLength), W::kNever),
+      qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode, QEAT_MEMBER(m_verticalMode),
+                  W::kNever),
+      // The text part without its own 73 (here the field length's code).
+      qefw::part(QeDbText::dxfR12TextPartList()),
+      qefw::value("tag", T::kString, K::kNone, c::kName, QEAT_MEMBER(m_tag)),
+      qefw::hook("flags", kFlagsWriteHook),
+      qefw::in(qefwband::kFrom12, qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
+                                              QEAT_MEMBER(m_verticalMode), W::kNotDefaultStrict)),
+      qefw::finish("elevation, normal and height", qedbTextR12FinishHook(true)),
+  };
+  static const QeDbFieldList list{"ATTRIB", steps, otherR12Group, true};
+  return list;
+}
+
+#undef QEAT_MEMBER
+
+// ---------------------------------------------------------------------------
+// DWG
+
+void qedbReadAttributeDwg(QeDbText* object, QeDbDwgFiler* filer) {
+  qedbFieldsReadDwg(qedbAttributeDwgPartList(), object, filer);
 }
 
 void qedbWriteAttributeDwg(const QeDbText* object, QeDbDwgFiler* filer) {
-  auto* a = static_cast<QeDbAttributeImpl*>(object->impl());
-  const int version = filer->dwgVersion();
-  if (version >= 28) filer->wrUInt8(a->m_recordVersion);
-  filer->wrString(a->m_tag);
-  filer->wrInt16(a->m_fieldLength);
-  filer->wrUInt8(a->m_flags & QeDbAttributeFlags::kFiledMask);
-  if (version >= 26) filer->wrBool(a->hasFlag(QeDbAttributeFlags::kLockPosition));
-  if (version >= 26 && filer->filerType() != QeDbFilerType::kFile) {
-    filer->wrBool(a->m_mtext.get() != nullptr);
-    if (a->m_mtext) {
-      if (g_mtextHooks.writeDwg)
-        g_mtextHooks.writeDwg(a->m_mtext.get(), filer);
-      else
-        a->m_mtext->writeDwgFields(filer);
-    }
-  }
+  qedbFieldsWriteDwg(qedbAttributeDwgPartList(), object, filer);
 }
 
 void QeDbAttribute::readDwgFields(QeDbDwgFiler* filer) {
-  QeDbText::readDwgFields(filer);
-  qedbReadAttributeDwg(this, filer);
+  QeDbEntity::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
 }
 
 void QeDbAttribute::writeDwgFields(QeDbDwgFiler* filer) const {
-  QeDbText::writeDwgFields(filer);
-  qedbWriteAttributeDwg(this, filer);
+  QeDbEntity::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
 }
 
 // ---------------------------------------------------------------------------
@@ -502,105 +666,21 @@ void qedbReadEmbeddedMText(QeDbText* object, QeDbDxfFiler* filer) {
 
 int QeDbAttribute::readDxfFields(QeDbDxfFiler* filer) {
   if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  if (!readTextDxfPart(filer)) return 0;
-  QeDbAttributeImpl* a = attributeImpl();
-  if (filer->atSubclassData(QeString(u"AcDbText"))) {
-    while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-      const int code = filer->nextItem();
-      if (code == 73)
-        a->m_verticalMode = static_cast<std::uint8_t>(filer->rdInt16());
-      else
-        a->readDxfCommonGroup(this, filer, code);
-    }
-  }
-  if (!filer->atSubclassData(QeString(u"AcDbAttribute"))) return 0;
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    switch (code) {
-      case 2: a->m_tag = filer->rdStringValue(); break;
-      case 7: setTextStyleByName(filer, filer->rdStringValue()); break;
-      case 11: filer->rdPoint3d(); break;
-      case 210: filer->rdVector3d(); break;
-      case 41: a->m_widthFactor = filer->rdDouble(); break;
-      case 50: {
-        const double r = filer->rdAngle();
-        a->m_rotation = (r > 1e16 || !std::isfinite(r)) ? 0.0 : r;
-        break;
-      }
-      case 51: a->m_oblique = filer->rdAngle(); break;
-      case 70:
-        a->m_flags = static_cast<std::uint8_t>((a->m_flags & ~QeDbAttributeFlags::kFiledMask) |
-                                               (filer->rdInt16() & QeDbAttributeFlags::kFiledMask));
-        break;
-      case 71: a->m_generation = static_cast<std::uint8_t>(filer->rdInt16() & QeDbTextGeneration::kMask); break;
-      case 72: a->m_horizontalMode = static_cast<std::uint8_t>(filer->rdInt16()); break;
-      case 73: a->m_fieldLength = filer->rdInt16(); break;
-      case 74: a->m_verticalMode = static_cast<std::uint8_t>(filer->rdInt16()); break;
-      case 280:
-        if (filer->rdInt8() != 0) a->setFlag(QeDbAttributeFlags::kLockPosition, true);
-        break;
-      case 101:
-        // The multiline text of newer files: its groups run to the record's end.
-        filer->rdStringValue();
-        qedbReadEmbeddedMText(this, filer);
-        break;
-      default: a->readDxfCommonGroup(this, filer, code); break;
-    }
-  }
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
   return 0;
 }
 
 void QeDbAttribute::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxfFields(filer);
-  writeTextDxfPart(filer);
-  QeDbAttributeImpl* a = attributeImpl();
-  const bool bag = filer->filerType() == QeDbFilerType::kBag;
-  filer->wrSubclassMarker(QeString(u"AcDbAttribute"));
-  filer->wrString(2, a->m_tag);
-  filer->wrInt16(70, a->m_flags & QeDbAttributeFlags::kFiledMask);
-  if (bag) filer->wrInt16(73, a->m_fieldLength);
-  if (bag || filer->includesDefaultValues() || a->m_verticalMode) filer->wrInt16(74, a->m_verticalMode);
-  if (filer->dwgVersion() >= 26) filer->wrUInt8(280, a->hasFlag(QeDbAttributeFlags::kLockPosition) ? 1 : 0);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 
 int QeDbAttribute::readDxfR12Fields(QeDbDxfFiler* filer) {
-  QeDbAttributeImpl* a = attributeImpl();
-  a->setFlag(QeDbAttributeFlags::kLockPosition, false);
-  R12State st;
-  st.p10 = a->m_position;
-  st.p11 = a->m_alignment;
-  st.z10 = st.z11 = a->m_elevation;
-  while (!filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (code == 0 || code == 1001) {
-      filer->pushBackItem();
-      break;
-    }
-    switch (code) {
-      case 2: a->m_tag = filer->rdStringValue(); continue;
-      case 67: filer->rdInt16(); continue;
-      case 70:
-        a->m_flags = static_cast<std::uint8_t>((a->m_flags & ~QeDbAttributeFlags::kFiledMask) |
-                                               (filer->rdInt16() & QeDbAttributeFlags::kFiledMask));
-        continue;
-      case 73: a->m_fieldLength = filer->rdInt16(); continue;
-      case 74: a->m_verticalMode = static_cast<std::uint8_t>(filer->rdInt16()); continue;
-      default: break;
-    }
-    if (readTextR12Group(filer, code, st)) continue;
-    qedbReadEntityDxfR12Group(this, filer, code);
-  }
-  finishTextR12(filer, st, true);
+  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
   return 0;
 }
 
 void QeDbAttribute::writeDxfR12Fields(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxfR12Fields(filer);
-  QeDbAttributeImpl* a = attributeImpl();
-  // The text part without its own 73 (here the field length's code).
-  const std::uint8_t vertical = a->m_verticalMode;
-  writeTextR12Part(filer, false);
-  filer->wrString(2, a->m_tag);
-  filer->wrInt16(70, a->m_flags & QeDbAttributeFlags::kFiledMask);
-  if (filer->dwgVersion() >= 12 && vertical) filer->wrInt16(74, vertical);
+  qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);
 }

@@ -91,6 +91,11 @@ public:
   // Builds this attribute from a definition placed by a block transform.
   void setFromDefinition(const QeDbAttributeDefinition* definition, const QeGeMatrix3d& blockTransform);
 
+  // The lists the filers walk (the text's lists and the attribute's part).
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldList& dxfR12FieldList();
+
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
@@ -112,12 +117,27 @@ using QeDbAttributePtr = QeSmartPtr<QeDbAttribute>;
 
 // The attribute part of the DWG data (after the text part); definitions
 // file the same fields. The object's implementation is a QeDbAttributeImpl.
+const QeDbFieldList& qedbAttributeDwgPartList();
 void qedbReadAttributeDwg(QeDbText* object, QeDbDwgFiler* filer);
 void qedbWriteAttributeDwg(const QeDbText* object, QeDbDwgFiler* filer);
 // Group 101 "Embedded Object" of newer DXF files: the multiline text, whose
 // groups run to the end of the subclass. Its contents become the text string
 // when the single-line part left that empty.
 void qedbReadEmbeddedMText(QeDbText* object, QeDbDxfFiler* filer);
+
+// DXF steps attributes and definitions share: the filed flags (70) read
+// and written, read only, written only; the lock (280) read, written; the
+// embedded multiline text (101); the lock cleared before a release-12 read.
+struct QeDbAttributeDxfHooks {
+  const QeDbFieldHook& flags;
+  const QeDbFieldHook& flagsRead;
+  const QeDbFieldHook& flagsWrite;
+  const QeDbFieldHook& lockRead;
+  const QeDbFieldHook& lockWrite;
+  const QeDbFieldHook& embeddedMText;
+  const QeDbFieldHook& unlock;
+};
+const QeDbAttributeDxfHooks& qedbAttributeDxfHooks();
 
 // Contents of a multiline text turned into single-line codes (%%U, %%O and
 // the line breaks kept as "\P"), as the multi-line restore compares them.

@@ -1,5 +1,7 @@
 #include "database/entities/QeDbAttributeDefinition.h"
 
+#include "database/core/QeDbFieldWalk.h"
+
 #include <cmath>
 
 #include "database/entities/QeDbAttributeAccessors.h"
@@ -75,107 +77,123 @@ void QeDbAttributeDefinition::adoptClone(QeDbIdPair& pair, QeDbObject* owner, Qe
 // ---------------------------------------------------------------------------
 // Filing
 
+namespace {
+
+QeDbAttributeDefinitionImpl* def(const QeDbObject* o) { return static_cast<QeDbAttributeDefinitionImpl*>(o->impl()); }
+
+#define QEAD_MEMBER(member) [](const QeDbObject* o, int) -> void* { return &def(o)->member; }
+
+void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
+  qedbReadEntityDxfR12Group(static_cast<QeDbEntity*>(o), f, code);
+}
+void otherEntityGroup(QeDbObject* o, QeDbDxfFiler* f, int code) { def(o)->readDxfCommonGroup(o, f, code); }
+
+}  // namespace
+
+const QeDbFieldList& QeDbAttributeDefinition::dwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::part(QeDbText::dwgFieldList()),
+      qefw::part(qedbAttributeDwgPartList()),
+      qefw::in(qefwband::kFrom28,
+               qefw::value("definition version", T::kUInt8, K::kRC, -1, QEAD_MEMBER(m_definitionVersion))),
+      qefw::value("prompt", T::kString, K::kTV, -1, QEAD_MEMBER(m_prompt)),
+  };
+  static const QeDbFieldList list{"AcDbAttributeDefinition", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbAttributeDefinition::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  const QeDbAttributeDxfHooks& h = qedbAttributeDxfHooks();
+  static const QeDbFieldStep own[] = {
+      qefw::subclass(u"AcDbAttributeDefinition"),
+      qefw::value("prompt", T::kString, K::kNone, c::kPrompt, QEAD_MEMBER(m_prompt)),
+      qefw::value("tag", T::kString, K::kNone, c::kName, QEAD_MEMBER(m_tag)),
+      qefw::hook("flags", h.flags, c::kFlags),
+      qefw::readOnly(qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength, QEAD_MEMBER(m_fieldLength))),
+      qefw::readOnly(qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
+                                 QEAD_MEMBER(m_verticalMode))),
+      qefw::in(qefwband::kFrom20, qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength,
+                                              QEAD_MEMBER(m_fieldLength), W::kBagOnly)),
+      qefw::in(qefwband::kFrom20, qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
+                                              QEAD_MEMBER(m_verticalMode), W::kNotDefaultOrBag)),
+      qefw::hook("lock position", h.lockRead, c::kLockPosition),
+      qefw::hook("lock position", h.lockWrite, -1, qefwband::kFrom26),
+      qefw::hook("multiline text", h.embeddedMText, c::kEmbeddedObject),
+  };
+  // Groups of no step are read and dropped: the coordinates of a point
+  // that follow are groups of their own and pass here too.
+  static const QeDbFieldList ownList{"AcDbAttributeDefinition", own};
+  static const QeDbFieldStep steps[] = {
+      qefw::part(QeDbText::dxfTextPartList()),
+      qefw::readOnly(qefw::part(QeDbText::dxfVerticalPartList())),
+      qefw::part(ownList),
+  };
+  static const QeDbFieldList list{"ATTDEF", steps, otherEntityGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDbAttributeDefinition::dxfR12FieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  const QeDbAttributeDxfHooks& h = qedbAttributeDxfHooks();
+  static const QeDbFieldStep steps[] = {
+      qefw::start("unlocked", h.unlock),
+      qefw::value("tag", T::kString, K::kNone, c::kName, QEAD_MEMBER(m_tag), W::kNever),
+      qefw::value("prompt", T::kString, K::kNone, c::kPrompt, QEAD_MEMBER(m_prompt), W::kNever),
+      qefw::hook("flags", h.flagsRead, c::kFlags),
+      qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength, QEAD_MEMBER(m_fieldLength), W::kNever),
+      qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode, QEAD_MEMBER(m_verticalMode),
+                  W::kNever),
+      qefw::part(QeDbText::dxfR12TextPartList()),
+      qefw::value("prompt", T::kString, K::kNone, c::kPrompt, QEAD_MEMBER(m_prompt)),
+      qefw::value("tag", T::kString, K::kNone, c::kName, QEAD_MEMBER(m_tag)),
+      qefw::hook("flags", h.flagsWrite),
+      qefw::in(qefwband::kAbove13, qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
+                                               QEAD_MEMBER(m_verticalMode), W::kNotDefaultStrict)),
+      // Unlike texts and attributes a definition keeps a height of 0.
+      qefw::finish("elevation and normal", qedbTextR12FinishHook(false)),
+  };
+  static const QeDbFieldList list{"ATTDEF", steps, otherR12Group, true};
+  return list;
+}
+
+#undef QEAD_MEMBER
+
 void QeDbAttributeDefinition::readDwgFields(QeDbDwgFiler* filer) {
-  QeDbText::readDwgFields(filer);
-  qedbReadAttributeDwg(this, filer);
-  if (filer->dwgVersion() >= 28) definitionImpl()->m_definitionVersion = filer->rdUInt8();
-  definitionImpl()->m_prompt = filer->rdString();
+  QeDbEntity::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
 }
 
 void QeDbAttributeDefinition::writeDwgFields(QeDbDwgFiler* filer) const {
-  QeDbText::writeDwgFields(filer);
-  qedbWriteAttributeDwg(this, filer);
-  if (filer->dwgVersion() >= 28) filer->wrUInt8(definitionImpl()->m_definitionVersion);
-  filer->wrString(definitionImpl()->m_prompt);
+  QeDbEntity::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
 }
 
 int QeDbAttributeDefinition::readDxfFields(QeDbDxfFiler* filer) {
-  if (int rc = QeDbText::readDxfFields(filer)) return rc;
-  if (!filer->atSubclassData(QeString(u"AcDbAttributeDefinition"))) return 0;
-  QeDbAttributeDefinitionImpl* d = definitionImpl();
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    switch (code) {
-      case 2: d->m_tag = filer->rdStringValue(); break;
-      case 3: d->m_prompt = filer->rdStringValue(); break;
-      case 70:
-        d->m_flags = static_cast<std::uint8_t>((d->m_flags & ~QeDbAttributeFlags::kFiledMask) |
-                                               (filer->rdInt16() & QeDbAttributeFlags::kFiledMask));
-        break;
-      case 73: d->m_fieldLength = filer->rdInt16(); break;
-      case 74: d->m_verticalMode = static_cast<std::uint8_t>(filer->rdInt16()); break;
-      case 280:
-        if (filer->rdInt8() != 0) d->setFlag(QeDbAttributeFlags::kLockPosition, true);
-        break;
-      case 101:
-        // The multiline text of newer files runs to the record's end.
-        filer->rdStringValue();
-        qedbReadEmbeddedMText(this, filer);
-        break;
-      default:
-        // The group is read already; the coordinates of a point that follow
-        // are groups of their own and pass here too.
-        break;
-    }
-  }
+  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
   return 0;
 }
 
 void QeDbAttributeDefinition::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxfFields(filer);
-  writeTextDxfPart(filer);
-  QeDbAttributeDefinitionImpl* d = definitionImpl();
-  const bool bag = filer->filerType() == QeDbFilerType::kBag;
-  const int version = filer->dwgVersion();
-  filer->wrSubclassMarker(QeString(u"AcDbAttributeDefinition"));
-  filer->wrString(3, d->m_prompt);
-  filer->wrString(2, d->m_tag);
-  filer->wrInt16(70, d->m_flags & QeDbAttributeFlags::kFiledMask);
-  if (version >= 20) {
-    if (bag) filer->wrInt16(73, d->m_fieldLength);
-    if (bag || filer->includesDefaultValues() || d->m_verticalMode) filer->wrInt16(74, d->m_verticalMode);
-  }
-  if (version >= 26) filer->wrUInt8(280, d->hasFlag(QeDbAttributeFlags::kLockPosition) ? 1 : 0);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 
 int QeDbAttributeDefinition::readDxfR12Fields(QeDbDxfFiler* filer) {
-  QeDbAttributeDefinitionImpl* d = definitionImpl();
-  d->setFlag(QeDbAttributeFlags::kLockPosition, false);
-  R12State st;
-  st.p10 = d->m_position;
-  st.p11 = d->m_alignment;
-  st.z10 = st.z11 = d->m_elevation;
-  while (!filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (code == 0 || code == 1001) {
-      filer->pushBackItem();
-      break;
-    }
-    switch (code) {
-      case 2: d->m_tag = filer->rdStringValue(); continue;
-      case 3: d->m_prompt = filer->rdStringValue(); continue;
-      case 70:
-        d->m_flags = static_cast<std::uint8_t>((d->m_flags & ~QeDbAttributeFlags::kFiledMask) |
-                                               (filer->rdInt16() & QeDbAttributeFlags::kFiledMask));
-        continue;
-      case 73: d->m_fieldLength = filer->rdInt16(); continue;
-      case 74: d->m_verticalMode = static_cast<std::uint8_t>(filer->rdInt16()); continue;
-      default: break;
-    }
-    if (readTextR12Group(filer, code, st)) continue;
-    qedbReadEntityDxfR12Group(this, filer, code);
-  }
-  // Unlike texts and attributes a definition keeps a height of 0.
-  finishTextR12(filer, st, false);
+  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
   return 0;
 }
 
 void QeDbAttributeDefinition::writeDxfR12Fields(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxfR12Fields(filer);
-  QeDbAttributeDefinitionImpl* d = definitionImpl();
-  writeTextR12Part(filer, false);
-  filer->wrString(3, d->m_prompt);
-  filer->wrString(2, d->m_tag);
-  filer->wrInt16(70, d->m_flags & QeDbAttributeFlags::kFiledMask);
-  if (filer->dwgVersion() > 13 && d->m_verticalMode) filer->wrInt16(74, d->m_verticalMode);
+  qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);
 }

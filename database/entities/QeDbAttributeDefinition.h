@@ -46,6 +46,11 @@ public:
   bool isMTextAttributeDefinition() const;
   QeDbObjectPtr mtextAttributeDefinition() const;
 
+  // The lists the filers walk (the text's lists, the attribute part and the definition's own).
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldList& dxfR12FieldList();
+
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;

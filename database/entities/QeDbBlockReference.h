@@ -17,6 +17,7 @@
 #include "geometry/QeGeVector3d.h"
 
 class QeDbAttribute;
+struct QeDbFieldList;
 class QeDbBlockReference;
 class QeDbBlockTableRecord;
 class QeDbSequenceEnd;
@@ -166,6 +167,12 @@ public:
   void readDxfFollowers(QeDbDxfFiler* filer);
   // For a file filer: the attributes and the sequence end after the INSERT.
   void writeDxfFollowers(QeDbDxfFiler* filer) const;
+
+  // The lists the filers walk: the DWG data after the entity part, the
+  // "AcDbBlockReference" subclass of DXF and the release-12 INSERT.
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldList& dxfR12FieldList();
 
   // The DWG fields of the reference proper (after the entity part).
   void readReferenceDwg(QeDbDwgFiler* filer);

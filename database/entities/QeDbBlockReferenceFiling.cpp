@@ -7,6 +7,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbObjectModel.h"
@@ -81,37 +82,82 @@ void qedbWriteThickness(QeDbDwgFiler* filer, double thickness) {
 }
 
 // ---------------------------------------------------------------------------
-// DWG
+// The field lists
 
-void QeDbBlockReference::readReferenceDwg(QeDbDwgFiler* filer) {
-  QeDbBlockReferenceImpl* r = referenceImpl();
+namespace {
+
+QeDbBlockReferenceImpl* refImpl(const QeDbObject* o) {
+  return static_cast<const QeDbBlockReference*>(o)->referenceImpl();
+}
+
+bool followersFollow(const QeDbBlockReferenceImpl* r) {
+  return !r->firstEntityId().isNull() || !r->sequenceEndId().isNull();
+}
+
+void setBlockByName(QeDbObject* o, QeDbDxfFiler* filer, bool queueUnknown) {
+  auto* self = static_cast<QeDbBlockReference*>(o);
+  QeDbBlockReferenceImpl* r = refImpl(o);
+  const QeString name = filer->rdStringValue();
+  QeDbDatabase* db = r->database() ? r->database() : filer->database();
+  const QeDbObjectId id = qedbBlockIdFromName(name, db);
+  if (!queueUnknown || !id.isNull()) {
+    try {
+      self->setBlockTableRecord(id);
+    } catch (const QeError&) {
+      r->m_blockId = id;
+    }
+  } else if (db) {
+    // A block the file names before defining it: made (empty) when the
+    // name is still unknown once the file is read.
+    qedbQueueBlockNameResolver(filer, r->objectId(), name);
+  }
+}
+
+// The position is kept in world coordinates and filed in the plane of the
+// normal; the last step of a read moves it back.
+const QeDbFieldHook kPositionHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { refImpl(o)->m_position = f->rdPoint3d(); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrPoint3d(refImpl(o)->positionInEcs()); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { refImpl(o)->m_position = f->rdPoint3d(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      f->wrPoint3d(qedxfcode::kFirstPoint, refImpl(o)->positionInEcs());
+    }};
+
+const QeDbFieldHook kPackedScaleHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { refImpl(o)->m_scale = qedbReadScaleDwg(f); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { qedbWriteScaleDwg(f, refImpl(o)->m_scale); }};
+
+const QeDbFieldHook kScaleCheckHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+  qedbCheckScaleOnLoad(static_cast<QeDbBlockReference*>(o), auditOf(f));
+}};
+
+const QeDbFieldHook kAttributesHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbBlockReferenceImpl* r = refImpl(o);
+      if (f->rdBool()) {
+        r->QeEntitySeqEndContainer::dwgInList(f);
+      } else if (f->filerType() != QeDbFilerType::kUndo) {
+        r->clear();
+        r->setChain(QeDbObjectId(), QeDbObjectId());
+        r->setSequenceEndId(QeDbObjectId());
+      }
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbBlockReferenceImpl* r = refImpl(o);
+      const bool hasAttributes = !r->firstEntityId().isNull() || (!r->holdsIds() && r->count() > 0);
+      f->wrBool(hasAttributes);
+      if (hasAttributes) r->QeEntitySeqEndContainer::dwgOutList(f);
+    }};
+
+// After a DWG read: the angle and normal made sound, the position back in
+// world coordinates, and whether the block record lists the reference.
+const QeDbFieldHook kDwgFinishHook{[](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  QeDbBlockReferenceImpl* r = refImpl(o);
   const int type = filer->filerType();
-  const int version = filer->dwgVersion();
-  r->m_position = filer->rdPoint3d();
-  if (type == QeDbFilerType::kFile && version >= 22) {
-    r->m_scale = qedbReadScaleDwg(filer);
-  } else {
-    const double x = filer->rdDouble();
-    const double y = filer->rdDouble();
-    r->m_scale = QeGeScale3d(x, y, filer->rdDouble());
-  }
-  qedbCheckScaleOnLoad(this, auditOf(filer));
-  r->m_rotation = filer->rdDouble();
-  qedbNormalizeAngle(r->m_rotation);
-  r->m_normal = readNormal(filer);
-  qedbNormalizeSafe(r->m_normal, auditOf(filer), this);
-  r->m_blockId = filer->rdHardPointerId();
-  if (filer->rdBool()) {
-    r->QeEntitySeqEndContainer::dwgInList(filer);
-  } else if (type != QeDbFilerType::kUndo) {
-    r->clear();
-    r->setChain(QeDbObjectId(), QeDbObjectId());
-    r->setSequenceEndId(QeDbObjectId());
-  }
   if (!isDefaultNormal(r->m_normal)) r->m_position.transformBy(QeGeMatrix3d::planeToWorld(r->m_normal));
   const bool hasId = r->stub() != nullptr;
   switch (type) {
-    case QeDbFilerType::kFile: r->m_registered = hasId && version >= 22 ? 1 : 0; break;
+    case QeDbFilerType::kFile: r->m_registered = hasId && filer->dwgVersion() >= 22 ? 1 : 0; break;
     case QeDbFilerType::kCopy:
     case QeDbFilerType::kDeepClone: r->m_registered = 0; break;
     case QeDbFilerType::kIdXlate: {
@@ -128,25 +174,206 @@ void QeDbBlockReference::readReferenceDwg(QeDbDwgFiler* filer) {
     case QeDbFilerType::kPurge: break;
     default: r->m_registered = hasId ? 1 : 0; break;
   }
+}};
+
+const QeDbFieldHook kRotationCheckHook{
+    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { qedbNormalizeAngle(refImpl(o)->m_rotation); }};
+const QeDbFieldHook kNormalCheckHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+  qedbNormalizeSafe(refImpl(o)->m_normal, auditOf(f), o);
+}};
+
+const QeDbFieldHook kFollowFlagHook{
+    nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdInt16(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const bool follows = followersFollow(refImpl(o));
+      if (follows || f->includesDefaultValues()) f->wrInt16(qedxfcode::kFollowFlag, follows ? 1 : 0);
+    }};
+const QeDbFieldHook kR12FollowFlagHook{
+    nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdInt16(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      if (followersFollow(refImpl(o))) f->wrInt16(qedxfcode::kFollowFlag, 1);
+    }};
+
+const QeDbFieldHook kBlockNameHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { setBlockByName(o, f, false); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      f->wrString(qedxfcode::kName, qedbSymbolTableRecordName(refImpl(o)->m_blockId));
+    }};
+const QeDbFieldHook kR12BlockNameHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { setBlockByName(o, f, true); },
+    kBlockNameHook.dxfOut};
+
+// A bag holds the array groups of a plain reference too.
+const QeDbFieldHook kBagArrayHook{nullptr, nullptr, nullptr, [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                    f->wrInt16(qedxfcode::kColumnCount, 1);
+                                    f->wrInt16(qedxfcode::kRowCount, 1);
+                                    f->wrDouble(qedxfcode::kColumnSpacing, 0.0);
+                                    f->wrDouble(qedxfcode::kRowSpacing, 0.0);
+                                  }};
+
+// Release 12 INSERTs carry the array of a multiple insert in the same record.
+const QeDbFieldHook kR12ArrayHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+      QeDbBlockReferenceImpl* r = refImpl(o);
+      switch (code) {
+        case qedxfcode::kColumnSpacing: r->setColumnSpacing(f->rdDouble()); break;
+        case qedxfcode::kRowSpacing: r->setRowSpacing(f->rdDouble()); break;
+        case qedxfcode::kColumnCount: r->setColumnCount(f->rdInt16()); break;
+        default: r->setRowCount(f->rdInt16()); break;
+      }
+    }};
+
+// Walk scratch of the release-12 read: real[0] elevation (38), real[1..3]
+// the normal's components, integer[0] whether a z (30) came.
+const QeDbFieldHook kR12ZHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+                                refImpl(o)->m_position.z = f->rdDouble();
+                                w.integer[0] = 1;
+                              }};
+const QeDbFieldHook kR12ElevationHook{
+    nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& w) { w.real[0] = f->rdDouble(); }};
+const QeDbFieldHook kR12NormalHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+                                     w.real[1 + (code - qedxfcode::kNormal) / 10] = f->rdDouble();
+                                   }};
+
+void finishDxf(QeDbObject* o, QeDbDxfFiler* filer) {
+  QeDbBlockReferenceImpl* r = refImpl(o);
+  qedbCheckScaleOnLoad(static_cast<QeDbBlockReference*>(o), filer->auditInfo());
+  qedbNormalizeAngle(r->m_rotation);
+  if (!isDefaultNormal(r->m_normal)) r->m_position.transformBy(QeGeMatrix3d::planeToWorld(r->m_normal));
 }
 
+const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                     QeDbBlockReferenceImpl* r = refImpl(o);
+                                     if (!isDefaultNormal(r->m_normal)) qedbNormalizeSafe(r->m_normal, f->auditInfo(), o);
+                                     finishDxf(o, f);
+                                   }};
+
+const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+                                     QeDbBlockReferenceImpl* r = refImpl(o);
+                                     if (!w.integer[0] && std::fabs(w.real[0]) > 1e-10) r->m_position.z = w.real[0];
+                                     QeGeVector3d normal(w.real[1], w.real[2], w.real[3]);
+                                     if (normal.x != 0.0 || normal.y != 0.0 || normal.z != 0.0) {
+                                       qedbNormalizeSafe(normal, f->auditInfo(), o);
+                                       r->m_normal = normal;
+                                     }
+                                     finishDxf(o, f);
+                                   }};
+
+void otherEntityGroup(QeDbObject* o, QeDbDxfFiler* f, int code) { refImpl(o)->readDxfCommonGroup(o, f, code); }
+void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
+  auto* entity = static_cast<QeDbEntity*>(o);
+  if (!qedbReadEntityDxfR12Group(entity, f, code)) refImpl(o)->readDxfCommonGroup(o, f, code);
+}
+
+}  // namespace
+
+#define QEBR_MEMBER(member) QEFW_MEMBER(QeDbBlockReference, referenceImpl, member)
+
+const QeDbFieldList& QeDbBlockReference::dwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("position", kPositionHook),
+      qefw::hook("scale", kPackedScaleHook, -1, qefwband::kFileFrom22),
+      qefw::in(qefwband::kNotFileFrom22, qefw::value("scale x", T::kDouble, K::kBD, -1, QEBR_MEMBER(m_scale.sx))),
+      qefw::in(qefwband::kNotFileFrom22, qefw::value("scale y", T::kDouble, K::kBD, -1, QEBR_MEMBER(m_scale.sy))),
+      qefw::in(qefwband::kNotFileFrom22, qefw::value("scale z", T::kDouble, K::kBD, -1, QEBR_MEMBER(m_scale.sz))),
+      qefw::hook("scale check", kScaleCheckHook),
+      qefw::value("rotation", T::kDouble, K::kBD, -1, QEBR_MEMBER(m_rotation)),
+      qefw::hook("rotation check", kRotationCheckHook),
+      qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEBR_MEMBER(m_normal)),
+      qefw::hook("normal check", kNormalCheckHook),
+      qefw::handles(),
+      qefw::value("block", T::kId, K::kHardPointer, -1, QEBR_MEMBER(m_blockId)),
+      qefw::hook("attributes", kAttributesHook),
+      qefw::finish("placed", kDwgFinishHook),
+  };
+  static const QeDbFieldList list{"AcDbBlockReference", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbBlockReference::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  const QeDbFieldBand& bag = qefwband::kBag;
+  const QeDbFieldBand& notBag = qefwband::kNotBag;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbBlockReference"),
+      qefw::hook("attributes follow", kFollowFlagHook, c::kFollowFlag),
+      qefw::hook("block", kBlockNameHook, c::kName),
+      qefw::hook("position", kPositionHook, c::kFirstPoint),
+      qefw::in(bag, qefw::value("scale x", T::kDouble, K::kNone, c::kScaleX, QEBR_MEMBER(m_scale.sx))),
+      qefw::in(bag, qefw::value("scale y", T::kDouble, K::kNone, c::kScaleY, QEBR_MEMBER(m_scale.sy))),
+      qefw::in(bag, qefw::value("scale z", T::kDouble, K::kNone, c::kScaleZ, QEBR_MEMBER(m_scale.sz))),
+      qefw::in(bag, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QEBR_MEMBER(m_rotation))),
+      qefw::hook("array", kBagArrayHook, -1, bag),
+      qefw::in(bag, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal,
+                                                        QEBR_MEMBER(m_normal)))),
+      qefw::in(notBag, qefw::value("scale x", T::kDouble, K::kNone, c::kScaleX, QEBR_MEMBER(m_scale.sx),
+                                   W::kNotDefault, 1.0)),
+      qefw::in(notBag, qefw::value("scale y", T::kDouble, K::kNone, c::kScaleY, QEBR_MEMBER(m_scale.sy),
+                                   W::kNotDefault, 1.0)),
+      qefw::in(notBag, qefw::value("scale z", T::kDouble, K::kNone, c::kScaleZ, QEBR_MEMBER(m_scale.sz),
+                                   W::kNotDefault, 1.0)),
+      qefw::in(notBag, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QEBR_MEMBER(m_rotation),
+                                   W::kNotDefault, 0.0)),
+      qefw::in(notBag, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal,
+                                                           QEBR_MEMBER(m_normal), W::kNotDefault, 0.0, 0.0, 1.0))),
+      // The array groups belong to the multiple insert.
+      qefw::skip(c::kColumnSpacing),
+      qefw::skip(c::kRowSpacing),
+      qefw::skip(c::kColumnCount),
+      qefw::skip(c::kRowCount),
+      qefw::finish("placed", kDxfFinishHook),
+  };
+  static const QeDbFieldList list{"AcDbBlockReference", steps, otherEntityGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDbBlockReference::dxfR12FieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("attributes follow", kR12FollowFlagHook, c::kFollowFlag),
+      qefw::hook("block", kR12BlockNameHook, c::kName),
+      qefw::hook("position", kPositionHook),
+      qefw::value("position x", T::kDouble, K::kNone, c::kFirstPoint, QEBR_MEMBER(m_position.x), W::kNever),
+      qefw::value("position y", T::kDouble, K::kNone, c::kFirstPointY, QEBR_MEMBER(m_position.y), W::kNever),
+      qefw::hook("position z", kR12ZHook, c::kFirstPointZ),
+      qefw::hook("elevation", kR12ElevationHook, c::kElevation),
+      qefw::value("scale x", T::kDouble, K::kNone, c::kScaleX, QEBR_MEMBER(m_scale.sx), W::kNotDefault, 1.0),
+      qefw::value("scale y", T::kDouble, K::kNone, c::kScaleY, QEBR_MEMBER(m_scale.sy), W::kNotDefault, 1.0),
+      qefw::value("scale z", T::kDouble, K::kNone, c::kScaleZ, QEBR_MEMBER(m_scale.sz), W::kNotDefault, 1.0),
+      qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QEBR_MEMBER(m_rotation), W::kNotDefault, 0.0),
+      // Read one coordinate at a time, written whole.
+      qefw::hook("normal x", kR12NormalHook, c::kNormal),
+      qefw::hook("normal y", kR12NormalHook, c::kNormalY),
+      qefw::hook("normal z", kR12NormalHook, c::kNormalZ),
+      qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QEBR_MEMBER(m_normal), W::kNotDefault, 0.0, 0.0,
+                  1.0),
+      qefw::hook("column spacing", kR12ArrayHook, c::kColumnSpacing),
+      qefw::hook("row spacing", kR12ArrayHook, c::kRowSpacing),
+      qefw::hook("column count", kR12ArrayHook, c::kColumnCount),
+      qefw::hook("row count", kR12ArrayHook, c::kRowCount),
+      qefw::finish("placed", kR12FinishHook),
+  };
+  static const QeDbFieldList list{"INSERT", steps, otherR12Group, true};
+  return list;
+}
+
+#undef QEBR_MEMBER
+
+// ---------------------------------------------------------------------------
+// DWG
+
+void QeDbBlockReference::readReferenceDwg(QeDbDwgFiler* filer) { qedbFieldsReadDwg(dwgFieldList(), this, filer); }
+
 void QeDbBlockReference::writeReferenceDwg(QeDbDwgFiler* filer) const {
-  QeDbBlockReferenceImpl* r = referenceImpl();
-  const int type = filer->filerType();
-  filer->wrPoint3d(r->positionInEcs());
-  if (type == QeDbFilerType::kFile && filer->dwgVersion() >= 22) {
-    qedbWriteScaleDwg(filer, r->m_scale);
-  } else {
-    filer->wrDouble(r->m_scale.sx);
-    filer->wrDouble(r->m_scale.sy);
-    filer->wrDouble(r->m_scale.sz);
-  }
-  filer->wrDouble(r->m_rotation);
-  writeNormal(filer, r->m_normal);
-  filer->wrHardPointerId(r->m_blockId);
-  const bool hasAttributes = !r->firstEntityId().isNull() || (!r->holdsIds() && r->count() > 0);
-  filer->wrBool(hasAttributes);
-  if (hasAttributes) r->QeEntitySeqEndContainer::dwgOutList(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
 }
 
 void QeDbBlockReference::readDwgFields(QeDbDwgFiler* filer) {
@@ -162,21 +389,12 @@ void QeDbBlockReference::writeDwgFields(QeDbDwgFiler* filer) const {
 // ---------------------------------------------------------------------------
 // DXF
 
+// The multiple insert reads its groups by hand and shares these.
 void QeDbBlockReference::readReferenceDxfGroup(QeDbDxfFiler* filer, int code, bool& takenArray) {
   QeDbBlockReferenceImpl* r = referenceImpl();
   switch (code) {
     case 66: filer->rdInt16(); break;
-    case 2: {
-      const QeString name = filer->rdStringValue();
-      QeDbDatabase* db = r->database() ? r->database() : filer->database();
-      const QeDbObjectId id = qedbBlockIdFromName(name, db);
-      try {
-        setBlockTableRecord(id);
-      } catch (const QeError&) {
-        r->m_blockId = id;
-      }
-      break;
-    }
+    case 2: setBlockByName(this, filer, false); break;
     case 10: r->m_position = filer->rdPoint3d(); break;
     case 41: r->m_scale.sx = filer->rdDouble(); break;
     case 42: r->m_scale.sy = filer->rdDouble(); break;
@@ -196,135 +414,29 @@ void QeDbBlockReference::readReferenceDxfGroup(QeDbDxfFiler* filer, int code, bo
   }
 }
 
-void QeDbBlockReference::finishDxfRead(QeDbDxfFiler* filer) {
-  QeDbBlockReferenceImpl* r = referenceImpl();
-  qedbCheckScaleOnLoad(this, filer->auditInfo());
-  qedbNormalizeAngle(r->m_rotation);
-  if (!isDefaultNormal(r->m_normal)) r->m_position.transformBy(QeGeMatrix3d::planeToWorld(r->m_normal));
-}
+void QeDbBlockReference::finishDxfRead(QeDbDxfFiler* filer) { finishDxf(this, filer); }
 
 int QeDbBlockReference::readDxfFields(QeDbDxfFiler* filer) {
   if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  if (!filer->atSubclassData(QeString(u"AcDbBlockReference"))) return 0;
-  bool array = false;
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    // The array groups of this subclass are not the reference's: passed over
-    // (the group is read already).
-    if (code == 44 || code == 45 || code == 70 || code == 71) continue;
-    filer->pushBackItem();
-    readReferenceDxfGroup(filer, filer->nextItem(), array);
-  }
-  finishDxfRead(filer);
+  if (!qedbFieldsReadDxf(dxfFieldList(), this, filer)) return 0;
   readFollowersAfterData(filer);
   return 0;
 }
 
 void QeDbBlockReference::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxfFields(filer);
-  QeDbBlockReferenceImpl* r = referenceImpl();
-  const bool bag = filer->filerType() == QeDbFilerType::kBag;
-  const bool defaults = filer->includesDefaultValues();
-  filer->wrSubclassMarker(QeString(u"AcDbBlockReference"));
-  const bool follows = !r->firstEntityId().isNull() || !r->sequenceEndId().isNull();
-  if (follows || defaults) filer->wrInt16(66, follows ? 1 : 0);
-  filer->wrString(2, qedbSymbolTableRecordName(r->m_blockId));
-  filer->wrPoint3d(10, r->positionInEcs());
-  if (bag) {
-    filer->wrDouble(41, r->m_scale.sx);
-    filer->wrDouble(42, r->m_scale.sy);
-    filer->wrDouble(43, r->m_scale.sz);
-    filer->wrAngle(50, r->m_rotation);
-    filer->wrInt16(70, 1);
-    filer->wrInt16(71, 1);
-    filer->wrDouble(44, 0.0);
-    filer->wrDouble(45, 0.0);
-    filer->wrVector3d(210, r->m_normal, 16);
-    return;
-  }
-  filer->wrDoubleOpt(41, r->m_scale.sx, 1.0);
-  filer->wrDoubleOpt(42, r->m_scale.sy, 1.0);
-  filer->wrDoubleOpt(43, r->m_scale.sz, 1.0);
-  filer->wrAngleOpt(50, r->m_rotation, 0.0);
-  filer->wrVector3dOpt(210, r->m_normal, QeGeVector3d(0.0, 0.0, 1.0), 16);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 
 int QeDbBlockReference::readDxfR12Fields(QeDbDxfFiler* filer) {
-  QeDbBlockReferenceImpl* r = referenceImpl();
-  QeDbDatabase* db = r->database() ? r->database() : filer->database();
-  bool sawZ = false;
-  bool array = false;
-  double elevation = 0.0;
-  QeGeVector3d normal(0.0, 0.0, 0.0);
-  while (!filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (code == 0 || code == 1001) {
-      filer->pushBackItem();
-      break;
-    }
-    switch (code) {
-      case 2: {
-        const QeString name = filer->rdStringValue();
-        const QeDbObjectId id = qedbBlockIdFromName(name, db);
-        if (!id.isNull()) {
-          try {
-            setBlockTableRecord(id);
-          } catch (const QeError&) {
-            r->m_blockId = id;
-          }
-        } else if (db) {
-          // A block the file names before defining it: made (empty) when
-          // the name is still unknown once the file is read.
-          qedbQueueBlockNameResolver(filer, r->objectId(), name);
-        }
-        break;
-      }
-      case 10: r->m_position.x = filer->rdDouble(); break;
-      case 20: r->m_position.y = filer->rdDouble(); break;
-      case 30:
-        r->m_position.z = filer->rdDouble();
-        sawZ = true;
-        break;
-      case 38: elevation = filer->rdDouble(); break;
-      case 210: normal.x = filer->rdDouble(); break;
-      case 220: normal.y = filer->rdDouble(); break;
-      case 230: normal.z = filer->rdDouble(); break;
-      case 41:
-      case 42:
-      case 43:
-      case 44:
-      case 45:
-      case 50:
-      case 66:
-      case 70:
-      case 71: readReferenceDxfGroup(filer, code, array); break;
-      default:
-        if (!qedbReadEntityDxfR12Group(this, filer, code)) r->readDxfCommonGroup(this, filer, code);
-        break;
-    }
-  }
-  if (!sawZ && std::fabs(elevation) > 1e-10) r->m_position.z = elevation;
-  if (normal.x != 0.0 || normal.y != 0.0 || normal.z != 0.0) {
-    qedbNormalizeSafe(normal, filer->auditInfo(), this);
-    r->m_normal = normal;
-  }
-  finishDxfRead(filer);
+  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
   readFollowersAfterData(filer);
   return 0;
 }
 
 void QeDbBlockReference::writeDxfR12Fields(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxfR12Fields(filer);
-  QeDbBlockReferenceImpl* r = referenceImpl();
-  const bool follows = !r->firstEntityId().isNull() || !r->sequenceEndId().isNull();
-  if (follows) filer->wrInt16(66, 1);
-  filer->wrString(2, qedbSymbolTableRecordName(r->m_blockId));
-  filer->wrPoint3d(10, r->positionInEcs());
-  filer->wrDoubleOpt(41, r->m_scale.sx, 1.0);
-  filer->wrDoubleOpt(42, r->m_scale.sy, 1.0);
-  filer->wrDoubleOpt(43, r->m_scale.sz, 1.0);
-  filer->wrAngleOpt(50, r->m_rotation, 0.0);
-  filer->wrVector3dOpt(210, r->m_normal, QeGeVector3d(0.0, 0.0, 1.0));
+  qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);
 }
 
 // The entities after an INSERT come after its extended data. The object

@@ -1,5 +1,6 @@
 #include "database/entities/QeDbPlaceholder.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <map>
@@ -21,6 +22,7 @@ namespace {
 struct Registered {
   QeRxClass* cls = nullptr;
   bool entity = false;
+  int slot = -1;
 };
 std::map<QeString, Registered, QeLessNoCase>& registered() {
   static std::map<QeString, Registered, QeLessNoCase> map;
@@ -95,9 +97,12 @@ bool makesNothing(const QeString& name) {
   return false;
 }
 
+// No slot below this one is free.
+int g_firstFreeSlot = 0;
+
 int freeSlot() {
-  for (int i = 0; i < kSlots; ++i)
-    if (!g_slotClass[i]) return i;
+  for (int i = g_firstFreeSlot; i < kSlots; ++i)
+    if (!g_slotClass[i]) return g_firstFreeSlot = i;
   return -1;
 }
 
@@ -226,7 +231,7 @@ void qedbRegisterPlaceholderClass(const QeDbClassInfo& info) {
     g_slotClass[slot] = cls;
     g_slotKind[slot] = kind;
   }
-  registered()[name] = Registered{cls, info.isEntity()};
+  registered()[name] = Registered{cls, info.isEntity(), slot};
   standInClasses().insert(cls);
   registrationOrder().push_back(name);
 }
@@ -236,8 +241,10 @@ void qedbUnregisterPlaceholderClass(const QeDbClassInfo& info) {
   auto it = registered().find(name);
   if (it == registered().end()) throw QeError(eQeNotInitializedYet);
   QeRxClass* cls = it->second.cls;
-  for (int i = 0; i < kSlots; ++i)
-    if (g_slotClass[i] == cls) g_slotClass[i] = nullptr;
+  if (const int slot = it->second.slot; slot >= 0 && g_slotClass[slot] == cls) {
+    g_slotClass[slot] = nullptr;
+    g_firstFreeSlot = std::min(g_firstFreeSlot, slot);
+  }
   registered().erase(it);
   standInClasses().erase(cls);
   auto& order = registrationOrder();

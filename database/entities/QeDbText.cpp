@@ -6,6 +6,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -712,99 +713,430 @@ int QeDbText::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& cop
 }
 
 // ---------------------------------------------------------------------------
+// The field lists
+
+namespace {
+
+QeDbTextImpl* txt(const QeDbObject* o) { return static_cast<const QeDbText*>(o)->textImpl(); }
+
+double saneRotation(double r) { return (r > 1e16 || !std::isfinite(r)) ? 0.0 : r; }
+
+// The second point of the compact form: two default doubles whose defaults
+// are the first point.
+const QeDbFieldHook kAlignmentCompactHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbTextImpl* t = txt(o);
+      const double x = f->rdDefaultDouble(t->m_position.x);
+      const double y = f->rdDefaultDouble(t->m_position.y);
+      t->m_alignment = QeGePoint2d(x, y);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbTextImpl* t = txt(o);
+      f->wrDefaultDouble(t->m_alignment.x, t->m_position.x);
+      f->wrDefaultDouble(t->m_alignment.y, t->m_position.y);
+    },
+    nullptr, nullptr,
+    [](const QeDbObject* o) { return isZero(txt(o)->m_alignment.x) && isZero(txt(o)->m_alignment.y); }};
+
+const QeDbFieldHook kSaneDwgHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
+  QeDbTextImpl* t = txt(o);
+  t->m_rotation = saneRotation(t->m_rotation);
+  qedbNormalizeSafe(t->m_normal, nullptr, nullptr);
+}};
+
+const QeDbFieldHook kStyleDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbTextImpl* t = txt(o);
+      t->m_textStyle = f->rdHardPointerId();
+      if (!t->database() && !t->m_textStyle.isNull()) t->adoptDatabaseOf(t->m_textStyle);
+      if (f->filerType() == QeDbFilerType::kWblockClone) t->m_styleRevision = 0xFFFF;
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(txt(o)->resolvedTextStyle()); }};
+
+// Walk scratch of the DXF reads: real[0] z of 10, real[1] z of 11,
+// integer[0] the last of 10 and 11 read, integer[1] whether 10 came;
+// release 12 adds real[2] the 38 elevation, real[3..5] the normal's
+// components and integer[2] whether a 30 came.
+const QeDbFieldHook kFirstPointHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+      const QeGePoint3d p = f->rdPoint3d();
+      txt(o)->m_position = QeGePoint2d(p.x, p.y);
+      w.real[0] = p.z;
+      w.integer[0] = 10;
+      w.integer[1] = 1;
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      QeDbTextImpl* t = txt(o);
+      f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
+    }};
+
+const QeDbFieldHook kSecondPointHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+      const QeGePoint3d p = f->rdPoint3d();
+      txt(o)->m_alignment = QeGePoint2d(p.x, p.y);
+      w.real[1] = p.z;
+      w.integer[0] = 11;
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      QeDbTextImpl* t = txt(o);
+      if (f->filerType() == QeDbFilerType::kBag || t->m_horizontalMode || t->m_verticalMode)
+        f->wrPoint3d(qedxfcode::kSecondPoint, QeGePoint3d(t->m_alignment.x, t->m_alignment.y, t->m_elevation));
+    }};
+
+bool firstStyleOfTable(QeDbTextImpl* t, const QeDbObjectId& style) {
+  QeDbDatabase* db = t->database();
+  if (!db) return true;
+  QeDbObjectPtr table;
+  if (db->textStyleTableId().openObject(table) != 0 || !table) return true;
+  auto* ti = dynamic_cast<QeDbSymbolTableImpl*>(table->impl());
+  if (!ti) return true;
+  for (const QeDbObjectId& id : ti->items()) {
+    if (id.isErasedOrNull()) continue;
+    return id == style;
+  }
+  return true;
+}
+
+const QeDbFieldHook kStyleDxfHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      static_cast<QeDbText*>(o)->setTextStyleByName(f, f->rdStringValue());
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      QeDbTextImpl* t = txt(o);
+      const QeDbObjectId style = t->resolvedTextStyle();
+      if (f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues() || !firstStyleOfTable(t, style))
+        f->wrString(qedxfcode::kStyleName, qedbSymbolTableRecordName(style));
+    }};
+
+const QeDbFieldHook kNormalDxfHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      QeGeVector3d n = f->rdVector3d();
+      qedbNormalizeSafe(n, f->auditInfo(), o);
+      txt(o)->m_normal = n;
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      QeDbTextImpl* t = txt(o);
+      if (f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues() || !t->hasDefaultNormal())
+        f->wrVector3d(qedxfcode::kNormal, t->m_normal, 16);
+    }};
+
+void settleHeight(QeDbObject* o, QeDbDxfFiler* f) {
+  QeDbTextImpl* t = txt(o);
+  if (!(t->m_height > 0.0)) t->m_height = qedbTextSize(t->database() ? t->database() : f->database());
+}
+
+const QeDbFieldHook kTextPartStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
+                                         w.real[0] = w.real[1] = txt(o)->m_elevation;
+                                       }};
+
+// The elevation is the z of the point read last (of 10 in a bag).
+const QeDbFieldHook kTextPartFinishHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+      QeDbTextImpl* t = txt(o);
+      t->m_rotation = saneRotation(t->m_rotation);
+      if (f->filerType() == QeDbFilerType::kBag || w.integer[0] == 10)
+        t->m_elevation = w.real[0];
+      else if (w.integer[0] == 11)
+        t->m_elevation = w.real[1];
+      if (f->filerType() == QeDbFilerType::kFile) settleHeight(o, f);
+    }};
+
+// ---- Release 12
+
+const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
+                                    w.real[0] = w.real[1] = txt(o)->m_elevation;
+                                  }};
+
+// A bag holds whole points; files hold their coordinates one by one.
+const QeDbFieldHook kR12CoordinateHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+      QeDbTextImpl* t = txt(o);
+      const bool bag = f->filerType() == QeDbFilerType::kBag;
+      switch (code) {
+        case qedxfcode::kFirstPoint:
+          if (bag) {
+            const QeGePoint3d p = f->rdPoint3d();
+            t->m_position = QeGePoint2d(p.x, p.y);
+            w.real[0] = p.z;
+            w.integer[2] = 1;
+            w.integer[0] = 10;
+          } else {
+            t->m_position.x = f->rdDouble();
+          }
+          break;
+        case qedxfcode::kFirstPointY: t->m_position.y = f->rdDouble(); break;
+        case qedxfcode::kFirstPointZ:
+          w.real[0] = f->rdDouble();
+          w.integer[2] = 1;
+          w.integer[0] = 10;
+          break;
+        case qedxfcode::kSecondPoint:
+          if (bag) {
+            const QeGePoint3d p = f->rdPoint3d();
+            t->m_alignment = QeGePoint2d(p.x, p.y);
+            w.real[1] = p.z;
+            w.integer[0] = 11;
+          } else {
+            t->m_alignment.x = f->rdDouble();
+          }
+          break;
+        case qedxfcode::kSecondPointY: t->m_alignment.y = f->rdDouble(); break;
+        case qedxfcode::kSecondPointZ:
+          w.real[1] = f->rdDouble();
+          w.integer[0] = 11;
+          break;
+        case qedxfcode::kElevation: w.real[2] = f->rdDouble(); break;
+        case qedxfcode::kNormal:
+          if (bag) {
+            const QeGeVector3d n = f->rdVector3d();
+            w.real[3] = n.x;
+            w.real[4] = n.y;
+            w.real[5] = n.z;
+          } else {
+            w.real[3] = f->rdDouble();
+          }
+          break;
+        case qedxfcode::kNormalY: w.real[4] = f->rdDouble(); break;
+        default: w.real[5] = f->rdDouble(); break;
+      }
+    }};
+
+void finishR12(QeDbObject* o, QeDbDxfFiler* f, const QeDbFieldWalk& w, bool fixHeight) {
+  QeDbTextImpl* t = txt(o);
+  t->m_rotation = saneRotation(t->m_rotation);
+  QeGeVector3d n(w.real[3], w.real[4], w.real[5]);
+  if (n.x != 0.0 || n.y != 0.0 || n.z != 0.0) {
+    qedbNormalizeSafe(n, f->auditInfo(), o);
+    t->m_normal = n;
+  }
+  if (!w.integer[2] && std::fabs(w.real[2]) > 0.0)
+    t->m_elevation = w.real[2];
+  else
+    t->m_elevation = w.integer[0] == 11 ? w.real[1] : w.real[0];
+  if (fixHeight) settleHeight(o, f);
+}
+
+// Texts and attributes without a height take TEXTSIZE; definitions keep 0.
+const QeDbFieldHook kR12FinishHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) { finishR12(o, f, w, true); }};
+const QeDbFieldHook kR12FinishKeepHeightHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) { finishR12(o, f, w, false); }};
+
+const QeDbFieldHook kR12FirstPointOutHook{nullptr, nullptr, nullptr,
+                                          [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                            QeDbTextImpl* t = txt(o);
+                                            if (f->dwgVersion() < 12) {
+                                              if (t->m_elevation != 0.0) f->wrDouble(qedxfcode::kElevation, t->m_elevation);
+                                              f->wrPoint2d(qedxfcode::kFirstPoint, t->m_position);
+                                            } else {
+                                              f->wrPoint3d(qedxfcode::kFirstPoint,
+                                                           QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
+                                            }
+                                          }};
+
+const QeDbFieldHook kR12StyleOutHook{nullptr, nullptr, nullptr,
+                                     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                       const QeDbObjectId style = txt(o)->resolvedTextStyle();
+                                       if (!style.isNull()) f->wrString(qedxfcode::kStyleName, qedbSymbolTableRecordName(style));
+                                     }};
+
+const QeDbFieldHook kR12SecondPointOutHook{
+    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      QeDbTextImpl* t = txt(o);
+      const int version = f->dwgVersion();
+      const QeGePoint3d p(t->m_alignment.x, t->m_alignment.y, t->m_elevation);
+      if (t->m_horizontalMode) {
+        if (version >= 12)
+          f->wrPoint3d(qedxfcode::kSecondPoint, p);
+        else
+          f->wrPoint2d(qedxfcode::kSecondPoint, t->m_alignment);
+      } else if (t->m_verticalMode && version > 13) {
+        f->wrPoint3d(qedxfcode::kSecondPoint, p);
+      }
+    }};
+
+const QeDbFieldHook kR12NormalOutHook{nullptr, nullptr, nullptr,
+                                      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                        QeDbTextImpl* t = txt(o);
+                                        if (f->dwgVersion() >= 12 && !t->hasDefaultNormal())
+                                          f->wrVector3d(qedxfcode::kNormal, t->m_normal);
+                                      }};
+
+const QeDbFieldHook kR12VerticalOutHook{nullptr, nullptr, nullptr,
+                                        [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                          QeDbTextImpl* t = txt(o);
+                                          if (f->dwgVersion() > 13 && t->m_verticalMode)
+                                            f->wrInt16(qedxfcode::kVerticalMode, t->m_verticalMode);
+                                        }};
+
+void otherEntityGroup(QeDbObject* o, QeDbDxfFiler* f, int code) { txt(o)->readDxfCommonGroup(o, f, code); }
+void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
+  qedbReadEntityDxfR12Group(static_cast<QeDbEntity*>(o), f, code);
+}
+
+}  // namespace
+
+#define QETX_MEMBER(member) QEFW_MEMBER(QeDbText, textImpl, member)
+
+const QeDbFieldList& QeDbText::dwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  const QeDbFieldBand& compact = qefwband::kFileFrom22;
+  const QeDbFieldBand& plain = qefwband::kNotFileFrom22;
+  constexpr std::uint32_t kGen = QeDbTextGeneration::kMask;
+  static const QeDbFieldStep steps[] = {
+      qefw::flags("defaults", compact),
+      qefw::in(compact, qefw::underBit(0x01, qefw::value("elevation", T::kDouble, K::kRD, -1, QETX_MEMBER(m_elevation)))),
+      qefw::in(compact, qefw::value("position", T::kPoint2d, K::k2RD, -1, QETX_MEMBER(m_position))),
+      qefw::in(compact, qefw::underBit(0x02, qefw::hook("alignment", kAlignmentCompactHook))),
+      qefw::in(compact, qefw::value("normal", T::kVector3d, K::kBE, -1, QETX_MEMBER(m_normal))),
+      qefw::in(compact, qefw::value("thickness", T::kDouble, K::kBT, -1, QETX_MEMBER(m_thickness))),
+      qefw::in(compact, qefw::underBit(0x04, qefw::value("oblique", T::kDouble, K::kRD, -1, QETX_MEMBER(m_oblique)))),
+      qefw::in(compact, qefw::underBit(0x08, qefw::value("rotation", T::kDouble, K::kRD, -1, QETX_MEMBER(m_rotation)))),
+      qefw::in(compact, qefw::value("height", T::kDouble, K::kRD, -1, QETX_MEMBER(m_height))),
+      qefw::in(compact, qefw::underBit(0x10, qefw::value("width factor", T::kDouble, K::kRD, -1,
+                                                         QETX_MEMBER(m_widthFactor), QeDbFieldWhen::kAlways, 1.0))),
+      qefw::in(compact, qefw::value("text", T::kString, K::kTV, -1, QETX_MEMBER(m_textString))),
+      qefw::in(compact, qefw::underBit(0x20, qefw::masked(kGen, qefw::value("generation", T::kUInt8, K::kBS, -1,
+                                                                            QETX_MEMBER(m_generation))))),
+      qefw::in(compact, qefw::underBit(0x40, qefw::value("horizontal mode", T::kUInt8, K::kBS, -1,
+                                                         QETX_MEMBER(m_horizontalMode)))),
+      qefw::in(compact, qefw::underBit(0x80, qefw::value("vertical mode", T::kUInt8, K::kBS, -1,
+                                                         QETX_MEMBER(m_verticalMode)))),
+      qefw::in(plain, qefw::value("elevation", T::kDouble, K::kBD, -1, QETX_MEMBER(m_elevation))),
+      qefw::in(plain, qefw::value("position", T::kPoint2d, K::k2RD, -1, QETX_MEMBER(m_position))),
+      qefw::in(plain, qefw::value("alignment", T::kPoint2d, K::k2RD, -1, QETX_MEMBER(m_alignment))),
+      qefw::in(plain, qefw::value("normal", T::kVector3d, K::kBE, -1, QETX_MEMBER(m_normal))),
+      qefw::in(plain, qefw::value("thickness", T::kDouble, K::kBT, -1, QETX_MEMBER(m_thickness))),
+      qefw::in(plain, qefw::value("oblique", T::kDouble, K::kBD, -1, QETX_MEMBER(m_oblique))),
+      qefw::in(plain, qefw::value("rotation", T::kDouble, K::kBD, -1, QETX_MEMBER(m_rotation))),
+      qefw::in(plain, qefw::value("height", T::kDouble, K::kBD, -1, QETX_MEMBER(m_height))),
+      qefw::in(plain, qefw::value("width factor", T::kDouble, K::kBD, -1, QETX_MEMBER(m_widthFactor))),
+      qefw::in(plain, qefw::value("text", T::kString, K::kTV, -1, QETX_MEMBER(m_textString))),
+      qefw::in(plain, qefw::masked(kGen, qefw::value("generation", T::kUInt8, K::kBS, -1, QETX_MEMBER(m_generation)))),
+      qefw::in(plain, qefw::value("horizontal mode", T::kUInt8, K::kBS, -1, QETX_MEMBER(m_horizontalMode))),
+      qefw::in(plain, qefw::value("vertical mode", T::kUInt8, K::kBS, -1, QETX_MEMBER(m_verticalMode))),
+      qefw::hook("sane rotation and normal", kSaneDwgHook),
+      qefw::handles(),
+      qefw::hook("style", kStyleDwgHook),
+  };
+  static const QeDbFieldList list{"AcDbText", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbText::dxfTextPartList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  constexpr std::uint32_t kGen = QeDbTextGeneration::kMask;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbText"),
+      qefw::start("elevations", kTextPartStartHook),
+      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_MEMBER(m_thickness), W::kNotDefault),
+      qefw::hook("position", kFirstPointHook, c::kFirstPoint),
+      qefw::value("height", T::kDouble, K::kNone, c::kHeight, QETX_MEMBER(m_height)),
+      qefw::value("text", T::kString, K::kNone, c::kText, QETX_MEMBER(m_textString)),
+      qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QETX_MEMBER(m_rotation), W::kNotDefaultOrBag),
+      qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor, QETX_MEMBER(m_widthFactor),
+                  W::kNotDefaultOrBag, 1.0),
+      qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QETX_MEMBER(m_oblique), W::kNotDefaultOrBag),
+      qefw::hook("style", kStyleDxfHook, c::kStyleName),
+      qefw::masked(kGen, qefw::value("generation", T::kUInt8, K::kNone, c::kGeneration, QETX_MEMBER(m_generation),
+                                     W::kNotDefaultOrBag)),
+      qefw::value("horizontal mode", T::kUInt8, K::kNone, c::kHorizontalMode, QETX_MEMBER(m_horizontalMode),
+                  W::kNotDefaultOrBag),
+      qefw::hook("alignment", kSecondPointHook, c::kSecondPoint),
+      qefw::hook("normal", kNormalDxfHook, c::kNormal),
+      qefw::finish("elevation and height", kTextPartFinishHook),
+  };
+  static const QeDbFieldList list{"AcDbText", steps, otherEntityGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDbText::dxfVerticalPartList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbText"),
+      qefw::value("vertical mode", QeDbFieldType::kUInt8, QeDwgKind::kNone, qedxfcode::kVerticalMode,
+                  QETX_MEMBER(m_verticalMode), QeDbFieldWhen::kNotDefaultOrBag),
+  };
+  static const QeDbFieldList list{"AcDbText (vertical)", steps, otherEntityGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDbText::dxfFieldList() {
+  static const QeDbFieldStep steps[] = {qefw::part(dxfTextPartList()), qefw::part(dxfVerticalPartList())};
+  static const QeDbFieldList list{"TEXT", steps, otherEntityGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDbText::dxfR12TextPartList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  constexpr std::uint32_t kGen = QeDbTextGeneration::kMask;
+  static const QeDbFieldStep steps[] = {
+      qefw::start("elevations", kR12StartHook),
+      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_MEMBER(m_thickness), W::kNotDefaultStrict),
+      qefw::hook("position", kR12FirstPointOutHook),
+      qefw::hook("position x", kR12CoordinateHook, c::kFirstPoint),
+      qefw::hook("position y", kR12CoordinateHook, c::kFirstPointY),
+      qefw::hook("position z", kR12CoordinateHook, c::kFirstPointZ),
+      qefw::hook("elevation", kR12CoordinateHook, c::kElevation),
+      qefw::value("height", T::kDouble, K::kNone, c::kHeight, QETX_MEMBER(m_height)),
+      qefw::value("text", T::kString, K::kNone, c::kText, QETX_MEMBER(m_textString)),
+      qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QETX_MEMBER(m_rotation), W::kNotDefaultStrict),
+      qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor, QETX_MEMBER(m_widthFactor),
+                  W::kNotDefaultStrict, 1.0),
+      qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QETX_MEMBER(m_oblique), W::kNotDefaultStrict),
+      qefw::hook("style", kStyleDxfHook, c::kStyleName),
+      qefw::hook("style", kR12StyleOutHook),
+      qefw::masked(kGen, qefw::value("generation", T::kUInt8, K::kNone, c::kGeneration, QETX_MEMBER(m_generation),
+                                     W::kNotDefaultStrict)),
+      qefw::value("horizontal mode", T::kUInt8, K::kNone, c::kHorizontalMode, QETX_MEMBER(m_horizontalMode),
+                  W::kNotDefaultStrict),
+      qefw::hook("alignment", kR12SecondPointOutHook),
+      qefw::hook("alignment x", kR12CoordinateHook, c::kSecondPoint),
+      qefw::hook("alignment y", kR12CoordinateHook, c::kSecondPointY),
+      qefw::hook("alignment z", kR12CoordinateHook, c::kSecondPointZ),
+      qefw::hook("normal", kR12NormalOutHook),
+      qefw::hook("normal x", kR12CoordinateHook, c::kNormal),
+      qefw::hook("normal y", kR12CoordinateHook, c::kNormalY),
+      qefw::hook("normal z", kR12CoordinateHook, c::kNormalZ),
+  };
+  static const QeDbFieldList list{"TEXT (release 12)", steps, otherR12Group, true};
+  return list;
+}
+
+const QeDbFieldList& QeDbText::dxfR12FieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::part(dxfR12TextPartList()),
+      qefw::readOnly(qefw::value("vertical mode", QeDbFieldType::kUInt8, QeDwgKind::kNone, qedxfcode::kVerticalMode,
+                                 QETX_MEMBER(m_verticalMode))),
+      qefw::hook("vertical mode", kR12VerticalOutHook),
+      qefw::finish("elevation, normal and height", kR12FinishHook),
+  };
+  static const QeDbFieldList list{"TEXT", steps, otherR12Group, true};
+  return list;
+}
+
+const QeDbFieldHook& qedbTextR12FinishHook(bool fixHeight) {
+  return fixHeight ? kR12FinishHook : kR12FinishKeepHeightHook;
+}
+
+#undef QETX_MEMBER
+
+// ---------------------------------------------------------------------------
 // DWG
 
-void QeDbText::readTextDwg(QeDbDwgFiler* filer) {
-  QeDbTextImpl* t = textImpl();
-  const int version = filer->dwgVersion();
-  if (version >= 22 && filer->filerType() == QeDbFilerType::kFile) {
-    const std::uint8_t flags = filer->rdUInt8();
-    t->m_elevation = (flags & 0x01) ? 0.0 : filer->rdRawDouble();
-    t->m_position = filer->rdPoint2d();
-    if (!(flags & 0x02)) {
-      const double x = filer->rdDefaultDouble(t->m_position.x);
-      const double y = filer->rdDefaultDouble(t->m_position.y);
-      t->m_alignment = QeGePoint2d(x, y);
-    }
-    t->m_normal = qedbReadExtrusion(filer);
-    t->m_thickness = qedbReadThickness(filer);
-    t->m_oblique = (flags & 0x04) ? 0.0 : filer->rdRawDouble();
-    t->m_rotation = (flags & 0x08) ? 0.0 : filer->rdRawDouble();
-    t->m_height = filer->rdRawDouble();
-    t->m_widthFactor = (flags & 0x10) ? 1.0 : filer->rdRawDouble();
-    t->m_textString = filer->rdString();
-    t->m_generation = (flags & 0x20) ? 0 : static_cast<std::uint8_t>(filer->rdInt16() & QeDbTextGeneration::kMask);
-    t->m_horizontalMode = (flags & 0x40) ? 0 : static_cast<std::uint8_t>(filer->rdInt16());
-    t->m_verticalMode = (flags & 0x80) ? 0 : static_cast<std::uint8_t>(filer->rdInt16());
-  } else {
-    t->m_elevation = filer->rdDouble();
-    t->m_position = filer->rdPoint2d();
-    t->m_alignment = filer->rdPoint2d();
-    t->m_normal = qedbReadExtrusion(filer);
-    t->m_thickness = qedbReadThickness(filer);
-    t->m_oblique = filer->rdDouble();
-    t->m_rotation = filer->rdDouble();
-    t->m_height = filer->rdDouble();
-    t->m_widthFactor = filer->rdDouble();
-    t->m_textString = filer->rdString();
-    t->m_generation = static_cast<std::uint8_t>(filer->rdInt16() & QeDbTextGeneration::kMask);
-    t->m_horizontalMode = static_cast<std::uint8_t>(filer->rdInt16());
-    t->m_verticalMode = static_cast<std::uint8_t>(filer->rdInt16());
-  }
-  if (t->m_rotation > 1e16 || !std::isfinite(t->m_rotation)) t->m_rotation = 0.0;
-  qedbNormalizeSafe(t->m_normal, nullptr, nullptr);
-  t->m_textStyle = filer->rdHardPointerId();
-  if (!t->database() && !t->m_textStyle.isNull()) t->adoptDatabaseOf(t->m_textStyle);
-  if (filer->filerType() == QeDbFilerType::kWblockClone) t->m_styleRevision = 0xFFFF;
-}
+void QeDbText::readTextDwg(QeDbDwgFiler* filer) { qedbFieldsReadDwg(dwgFieldList(), this, filer); }
 
-void QeDbText::writeTextDwg(QeDbDwgFiler* filer) const {
-  QeDbTextImpl* t = textImpl();
-  const int version = filer->dwgVersion();
-  if (version >= 22 && filer->filerType() == QeDbFilerType::kFile) {
-    std::uint8_t flags = 0;
-    if (isZero(t->m_elevation)) flags |= 0x01;
-    if (isZero(t->m_alignment.x) && isZero(t->m_alignment.y)) flags |= 0x02;
-    if (isZero(t->m_oblique)) flags |= 0x04;
-    if (isZero(t->m_rotation)) flags |= 0x08;
-    if (isZero(t->m_widthFactor - 1.0)) flags |= 0x10;
-    if (!(t->m_generation & QeDbTextGeneration::kMask)) flags |= 0x20;
-    if (t->m_horizontalMode == 0) flags |= 0x40;
-    if (t->m_verticalMode == 0) flags |= 0x80;
-    filer->wrUInt8(flags);
-    if (!(flags & 0x01)) filer->wrRawDouble(t->m_elevation);
-    filer->wrPoint2d(t->m_position);
-    if (!(flags & 0x02)) {
-      filer->wrDefaultDouble(t->m_alignment.x, t->m_position.x);
-      filer->wrDefaultDouble(t->m_alignment.y, t->m_position.y);
-    }
-    qedbWriteExtrusion(filer, t->m_normal);
-    qedbWriteThickness(filer, t->m_thickness);
-    if (!(flags & 0x04)) filer->wrRawDouble(t->m_oblique);
-    if (!(flags & 0x08)) filer->wrRawDouble(t->m_rotation);
-    filer->wrRawDouble(t->m_height);
-    if (!(flags & 0x10)) filer->wrRawDouble(t->m_widthFactor);
-    filer->wrString(t->m_textString);
-    if (!(flags & 0x20)) filer->wrInt16(t->m_generation & QeDbTextGeneration::kMask);
-    if (!(flags & 0x40)) filer->wrInt16(t->m_horizontalMode);
-    if (!(flags & 0x80)) filer->wrInt16(t->m_verticalMode);
-  } else {
-    filer->wrDouble(t->m_elevation);
-    filer->wrPoint2d(t->m_position);
-    filer->wrPoint2d(t->m_alignment);
-    qedbWriteExtrusion(filer, t->m_normal);
-    qedbWriteThickness(filer, t->m_thickness);
-    filer->wrDouble(t->m_oblique);
-    filer->wrDouble(t->m_rotation);
-    filer->wrDouble(t->m_height);
-    filer->wrDouble(t->m_widthFactor);
-    filer->wrString(t->m_textString);
-    filer->wrInt16(t->m_generation & QeDbTextGeneration::kMask);
-    filer->wrInt16(t->m_horizontalMode);
-    filer->wrInt16(t->m_verticalMode);
-  }
-  filer->wrHardPointerId(t->resolvedTextStyle());
-}
+void QeDbText::writeTextDwg(QeDbDwgFiler* filer) const { qedbFieldsWriteDwg(dwgFieldList(), this, filer); }
 
 void QeDbText::readDwgFields(QeDbDwgFiler* filer) {
   QeDbEntity::readDwgFields(filer);
@@ -836,247 +1168,27 @@ void QeDbText::setTextStyleByName(QeDbDxfFiler* filer, const QeString& name) {
   }
 }
 
-bool QeDbText::readTextDxfPart(QeDbDxfFiler* filer) {
-  if (!filer->atSubclassData(QeString(u"AcDbText"))) return false;
-  QeDbTextImpl* t = textImpl();
-  const bool bag = filer->filerType() == QeDbFilerType::kBag;
-  double z10 = t->m_elevation, z11 = t->m_elevation;
-  int lastZ = 0;
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    switch (code) {
-      case 1: t->m_textString = filer->rdStringValue(); break;
-      case 7: setTextStyleByName(filer, filer->rdStringValue()); break;
-      case 10: {
-        const QeGePoint3d p = filer->rdPoint3d();
-        t->m_position = QeGePoint2d(p.x, p.y);
-        z10 = p.z;
-        lastZ = 10;
-        break;
-      }
-      case 11: {
-        const QeGePoint3d p = filer->rdPoint3d();
-        t->m_alignment = QeGePoint2d(p.x, p.y);
-        z11 = p.z;
-        lastZ = 11;
-        break;
-      }
-      case 39: t->m_thickness = filer->rdDouble(); break;
-      case 40: t->m_height = filer->rdDouble(); break;
-      case 41: t->m_widthFactor = filer->rdDouble(); break;
-      case 50: {
-        const double r = filer->rdAngle();
-        t->m_rotation = (r > 1e16 || !std::isfinite(r)) ? 0.0 : r;
-        break;
-      }
-      case 51: t->m_oblique = filer->rdAngle(); break;
-      case 71: t->m_generation = static_cast<std::uint8_t>(filer->rdInt16() & QeDbTextGeneration::kMask); break;
-      case 72: t->m_horizontalMode = static_cast<std::uint8_t>(filer->rdInt16()); break;
-      case 73: t->m_verticalMode = static_cast<std::uint8_t>(filer->rdInt16()); break;
-      case 210: {
-        QeGeVector3d n = filer->rdVector3d();
-        qedbNormalizeSafe(n, filer->auditInfo(), this);
-        t->m_normal = n;
-        break;
-      }
-      default: t->readDxfCommonGroup(this, filer, code); break;
-    }
-  }
-  if (bag || lastZ == 10)
-    t->m_elevation = z10;
-  else if (lastZ == 11)
-    t->m_elevation = z11;
-  if (!(t->m_height > 0.0) && filer->filerType() == QeDbFilerType::kFile)
-    t->m_height = qedbTextSize(t->database() ? t->database() : filer->database());
-  return true;
-}
+bool QeDbText::readTextDxfPart(QeDbDxfFiler* filer) { return qedbFieldsReadDxf(dxfTextPartList(), this, filer); }
+
+void QeDbText::writeTextDxfPart(QeDbDxfFiler* filer) const { qedbFieldsWriteDxf(dxfTextPartList(), this, filer); }
 
 int QeDbText::readDxfFields(QeDbDxfFiler* filer) {
   if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  if (!readTextDxfPart(filer)) return 0;
-  if (filer->atSubclassData(QeString(u"AcDbText"))) {
-    while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-      const int code = filer->nextItem();
-      if (code == 73)
-        textImpl()->m_verticalMode = static_cast<std::uint8_t>(filer->rdInt16());
-      else
-        textImpl()->readDxfCommonGroup(this, filer, code);
-    }
-  }
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
   return 0;
-}
-
-void QeDbText::writeTextDxfPart(QeDbDxfFiler* filer) const {
-  QeDbTextImpl* t = textImpl();
-  const bool bag = filer->filerType() == QeDbFilerType::kBag;
-  const bool defaults = filer->includesDefaultValues();
-  filer->wrSubclassMarker(QeString(u"AcDbText"));
-  if (defaults || t->m_thickness != 0.0) filer->wrDouble(39, t->m_thickness);
-  filer->wrPoint3d(10, QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
-  filer->wrDouble(40, t->m_height);
-  filer->wrString(1, t->m_textString);
-  if (bag || defaults || t->m_rotation != 0.0) filer->wrAngle(50, t->m_rotation);
-  if (bag || defaults || t->m_widthFactor != 1.0) filer->wrDouble(41, t->m_widthFactor);
-  if (bag || defaults || t->m_oblique != 0.0) filer->wrAngle(51, t->m_oblique);
-  const QeDbObjectId style = t->resolvedTextStyle();
-  bool firstStyle = true;
-  if (QeDbDatabase* db = t->database()) {
-    QeDbObjectPtr table;
-    if (db->textStyleTableId().openObject(table) == 0 && table) {
-      if (auto* ti = dynamic_cast<QeDbSymbolTableImpl*>(table->impl())) {
-        for (const QeDbObjectId& id : ti->items()) {
-          if (id.isErasedOrNull()) continue;
-          firstStyle = id == style;
-          break;
-        }
-      }
-    }
-  }
-  if (bag || defaults || !firstStyle) filer->wrString(7, qedbSymbolTableRecordName(style));
-  if (bag || defaults || (t->m_generation & QeDbTextGeneration::kMask)) filer->wrInt16(71, t->m_generation & QeDbTextGeneration::kMask);
-  if (bag || defaults || t->m_horizontalMode) filer->wrInt16(72, t->m_horizontalMode);
-  if (bag || t->m_horizontalMode || t->m_verticalMode)
-    filer->wrPoint3d(11, QeGePoint3d(t->m_alignment.x, t->m_alignment.y, t->m_elevation));
-  if (bag || defaults || !t->hasDefaultNormal()) filer->wrVector3d(210, t->m_normal, 16);
 }
 
 void QeDbText::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxfFields(filer);
-  writeTextDxfPart(filer);
-  filer->wrSubclassMarker(QeString(u"AcDbText"));
-  const bool bag = filer->filerType() == QeDbFilerType::kBag;
-  if (bag || filer->includesDefaultValues() || textImpl()->m_verticalMode) filer->wrInt16(73, textImpl()->m_verticalMode);
-}
-
-bool QeDbText::readTextR12Group(QeDbDxfFiler* filer, int code, R12State& st) {
-  QeDbTextImpl* t = textImpl();
-  const bool bag = filer->filerType() == QeDbFilerType::kBag;
-  switch (code) {
-    case 1: t->m_textString = filer->rdStringValue(); return true;
-    case 7: setTextStyleByName(filer, filer->rdStringValue()); return true;
-    case 10:
-      if (bag) {
-        const QeGePoint3d p = filer->rdPoint3d();
-        st.p10 = QeGePoint2d(p.x, p.y);
-        st.z10 = p.z;
-        st.saw30 = true;
-        st.zFrom31Last = false;
-      } else {
-        st.p10.x = filer->rdDouble();
-      }
-      return true;
-    case 20: st.p10.y = filer->rdDouble(); return true;
-    case 30:
-      st.z10 = filer->rdDouble();
-      st.saw30 = true;
-      st.zFrom31Last = false;
-      return true;
-    case 11:
-      if (bag) {
-        const QeGePoint3d p = filer->rdPoint3d();
-        st.p11 = QeGePoint2d(p.x, p.y);
-        st.z11 = p.z;
-        st.zFrom31Last = true;
-      } else {
-        st.p11.x = filer->rdDouble();
-      }
-      return true;
-    case 21: st.p11.y = filer->rdDouble(); return true;
-    case 31:
-      st.z11 = filer->rdDouble();
-      st.zFrom31Last = true;
-      return true;
-    case 38: st.elevation38 = filer->rdDouble(); return true;
-    case 39: t->m_thickness = filer->rdDouble(); return true;
-    case 40: t->m_height = filer->rdDouble(); return true;
-    case 41: t->m_widthFactor = filer->rdDouble(); return true;
-    case 50: {
-      const double r = filer->rdAngle();
-      t->m_rotation = (r > 1e16 || !std::isfinite(r)) ? 0.0 : r;
-      return true;
-    }
-    case 51: t->m_oblique = filer->rdAngle(); return true;
-    case 71: t->m_generation = static_cast<std::uint8_t>(filer->rdInt16() & QeDbTextGeneration::kMask); return true;
-    case 72: t->m_horizontalMode = static_cast<std::uint8_t>(filer->rdInt16()); return true;
-    case 73: t->m_verticalMode = static_cast<std::uint8_t>(filer->rdInt16()); return true;
-    case 210:
-      if (bag)
-        st.normal = filer->rdVector3d();
-      else
-        st.normal.x = filer->rdDouble();
-      return true;
-    case 220: st.normal.y = filer->rdDouble(); return true;
-    case 230: st.normal.z = filer->rdDouble(); return true;
-    default: return false;
-  }
-}
-
-void QeDbText::finishTextR12(QeDbDxfFiler* filer, const R12State& st, bool fixHeight) {
-  QeDbTextImpl* t = textImpl();
-  t->m_position = st.p10;
-  t->m_alignment = st.p11;
-  if (!st.normal.isZeroLength(QeGeTolerance(0.0, 0.0)) || st.normal.x != 0.0 || st.normal.y != 0.0 || st.normal.z != 0.0) {
-    QeGeVector3d n = st.normal;
-    qedbNormalizeSafe(n, filer->auditInfo(), this);
-    t->m_normal = n;
-  }
-  if (!st.saw30 && std::fabs(st.elevation38) > 0.0)
-    t->m_elevation = st.elevation38;
-  else
-    t->m_elevation = st.zFrom31Last ? st.z11 : st.z10;
-  if (fixHeight && !(t->m_height > 0.0)) t->m_height = qedbTextSize(t->database() ? t->database() : filer->database());
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 
 int QeDbText::readDxfR12Fields(QeDbDxfFiler* filer) {
-  R12State st;
-  st.p10 = textImpl()->m_position;
-  st.p11 = textImpl()->m_alignment;
-  st.z10 = st.z11 = textImpl()->m_elevation;
-  while (!filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (code == 0 || code == 1001) {
-      filer->pushBackItem();
-      break;
-    }
-    if (readTextR12Group(filer, code, st)) continue;
-    qedbReadEntityDxfR12Group(this, filer, code);
-  }
-  finishTextR12(filer, st, true);
+  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
   return 0;
-}
-
-void QeDbText::writeTextR12Part(QeDbDxfFiler* filer, bool withVerticalMode) const {
-  QeDbTextImpl* t = textImpl();
-  const int version = filer->dwgVersion();
-  if (t->m_thickness != 0.0) filer->wrDouble(39, t->m_thickness);
-  if (version < 12) {
-    if (t->m_elevation != 0.0) filer->wrDouble(38, t->m_elevation);
-    filer->wrPoint2d(10, t->m_position);
-  } else {
-    filer->wrPoint3d(10, QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
-  }
-  filer->wrDouble(40, t->m_height);
-  filer->wrString(1, t->m_textString);
-  if (t->m_rotation != 0.0) filer->wrAngle(50, t->m_rotation);
-  if (t->m_widthFactor != 1.0) filer->wrDouble(41, t->m_widthFactor);
-  if (t->m_oblique != 0.0) filer->wrAngle(51, t->m_oblique);
-  const QeDbObjectId style = t->resolvedTextStyle();
-  if (!style.isNull()) filer->wrString(7, qedbSymbolTableRecordName(style));
-  if (t->m_generation & QeDbTextGeneration::kMask) filer->wrInt16(71, t->m_generation & QeDbTextGeneration::kMask);
-  if (t->m_horizontalMode) filer->wrInt16(72, t->m_horizontalMode);
-  if (t->m_horizontalMode) {
-    if (version >= 12)
-      filer->wrPoint3d(11, QeGePoint3d(t->m_alignment.x, t->m_alignment.y, t->m_elevation));
-    else
-      filer->wrPoint2d(11, t->m_alignment);
-  } else if (t->m_verticalMode && version > 13) {
-    filer->wrPoint3d(11, QeGePoint3d(t->m_alignment.x, t->m_alignment.y, t->m_elevation));
-  }
-  if (version >= 12 && !t->hasDefaultNormal()) filer->wrVector3d(210, t->m_normal);
-  if (withVerticalMode && version > 13 && t->m_verticalMode) filer->wrInt16(73, t->m_verticalMode);
 }
 
 void QeDbText::writeDxfR12Fields(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxfR12Fields(filer);
-  writeTextR12Part(filer);
+  qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);
 }

@@ -14,6 +14,8 @@
 #include "kernel/QeString.h"
 
 class QeDbText;
+struct QeDbFieldHook;
+struct QeDbFieldList;
 class QeDbDatabase;
 class QeAuditInfo;
 class QeGiCommonDraw;
@@ -193,22 +195,15 @@ public:
   // The first "AcDbText" part (groups up to 210); false when the marker is missing.
   bool readTextDxfPart(QeDbDxfFiler* filer);
   void writeTextDxfPart(QeDbDxfFiler* filer) const;
-  // One R12 group of a text (positions and the like); true when taken.
-  // The elevation bookkeeping lives in the state.
-  struct R12State {
-    bool saw30 = false;
-    bool zFrom31Last = false;
-    double z10 = 0.0;
-    double z11 = 0.0;
-    double elevation38 = 0.0;
-    QeGeVector3d normal{0.0, 0.0, 0.0};
-    QeGePoint2d p10;
-    QeGePoint2d p11;
-  };
-  bool readTextR12Group(QeDbDxfFiler* filer, int code, R12State& state);
-  // Settles elevation, normal and height after the R12 groups.
-  void finishTextR12(QeDbDxfFiler* filer, const R12State& state, bool fixHeight);
-  void writeTextR12Part(QeDbDxfFiler* filer, bool withVerticalMode = true) const;
+  // The lists the filers walk: the DWG data after the entity part; the
+  // "AcDbText" part, its second "AcDbText" part (the vertical mode) and the
+  // whole of DXF; the release-12 groups without their 73, and with it.
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfTextPartList();
+  static const QeDbFieldList& dxfVerticalPartList();
+  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldList& dxfR12TextPartList();
+  static const QeDbFieldList& dxfR12FieldList();
   // Group 7: the style by name (122 without a database).
   void setTextStyleByName(QeDbDxfFiler* filer, const QeString& name);
 
@@ -226,6 +221,10 @@ bool qedbNormalizeAngle(double& angle);
 bool qedbNormalizeSafe(QeGeVector3d& normal, QeAuditInfo* audit = nullptr, const QeDbObject* object = nullptr);
 // Header values texts use (defaults when the database cannot answer).
 double qedbTextSize(const QeDbDatabase* db);
+// The last step of a release-12 read of a text, an attribute or a
+// definition: elevation and normal settled, and a height that is not
+// positive replaced by TEXTSIZE when `fixHeight`.
+const QeDbFieldHook& qedbTextR12FinishHook(bool fixHeight);
 QeDbObjectId qedbCurrentTextStyle(QeDbDatabase* db);
 int qedbAttMode(const QeDbDatabase* db);
 bool qedbMirrText(const QeDbDatabase* db);

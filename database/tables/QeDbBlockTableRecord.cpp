@@ -560,12 +560,8 @@ void setXrefDatabase(QeDbBlockTableRecord* record, QeDbDatabase* db) {
   }
   if (!db) return;
   if (record->database() && record->database()->multiThreadMode() == 1) db->setMultiThreadMode(1);
-  QeGePoint3d base;
-  std::uint16_t units = 0;
-  if (g_hooks.insertionBase && g_hooks.insertionBase(db, base, units)) {
-    impl->origin = base;
-    impl->insertionUnits = units;
-  }
+  impl->origin = db->getINSBASE();
+  impl->insertionUnits = static_cast<std::uint16_t>(db->getINSUNITS());
   impl->setFlag(QeDbBlockFlags::kResolved, true);
   impl->setState(QeDbBlockState::kLoadFailed, false);
 }

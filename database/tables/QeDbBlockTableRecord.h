@@ -85,9 +85,6 @@ struct QeDbBlockEntityHooks {
   QeString (*blockBeginName)(const QeDbObject* blockBegin) = nullptr;
   // The extents of an entity; false when it has none.
   bool (*entityExtents)(const QeDbObject* entity, QeGeExtents3d& extents) = nullptr;
-  // "INSBASE" and "INSUNITS" of a database (header variables); false when
-  // they cannot be read.
-  bool (*insertionBase)(const QeDbDatabase* db, QeGePoint3d& base, std::uint16_t& units) = nullptr;
   // The ids of an entity chain from first to last (read through the links
   // the entities keep); with an audit a broken chain is reported and mended.
   std::vector<QeDbObjectId> (*entityChain)(const QeDbObjectId& first, const QeDbObjectId& last,

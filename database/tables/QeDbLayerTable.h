@@ -31,10 +31,11 @@ QeDbObjectId qedbHeaderTextstyle(QeDbDatabase* db);
 double qedbHeaderTextsize(QeDbDatabase* db);
 
 // The data chain of the xrecord stored under the key in the object's
-// extension dictionary; null when there is none (or no xrecord class is
-// there to read it). The area of the xrecord installs the reader.
+// extension dictionary; null when there is none. The reader may be
+// replaced; null puts the xrecord reader back.
 using QeDbXrecordDataHook = QeResBufPtr (*)(const QeDbObject* object, const QeString& key);
 void qedbSetXrecordDataHook(QeDbXrecordDataHook hook);
+QeDbXrecordDataHook qedbXrecordDataHook();
 QeResBufPtr qedbExtensionXrecordData(const QeDbObject* object, const QeString& key);
 
 // Registration of the classes these files add and the creation functions

@@ -2,6 +2,8 @@
 // font and multiline style records.
 
 #include "database/core/QeDbCoreServices.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/tables/QeDbFontTable.h"
@@ -16,7 +18,22 @@
 
 namespace {
 QeDbRecordsHeaderHooks g_header;
-QeDbXrecordDataHook g_xrecordData = nullptr;
+// The data of the xrecord under the key in the object's extension
+// dictionary.
+QeResBufPtr xrecordData(const QeDbObject* object, const QeString& key) {
+  const QeDbObjectId dictionaryId = object->extensionDictionaryId();
+  QeDbObjectPtr opened;
+  if (dictionaryId.isErasedOrNull() || dictionaryId.openObject(opened, QeDb::kForRead) != 0) return QeResBufPtr();
+  QeDbDictionaryPtr dictionary = QeDbDictionary::cast(opened.get());
+  if (!dictionary) return QeResBufPtr();
+  const QeDbObjectId id = dictionary->getIdAt(key);
+  QeDbObjectPtr entry;
+  if (id.isErasedOrNull() || id.openObject(entry, QeDb::kForRead) != 0) return QeResBufPtr();
+  auto xrecord = QeDbXrecord::cast(entry.get());
+  return xrecord ? xrecord->rbChain() : QeResBufPtr();
+}
+
+QeDbXrecordDataHook g_xrecordData = &xrecordData;
 }  // namespace
 
 void qedbSetRecordsHeaderHooks(const QeDbRecordsHeaderHooks& hooks) { g_header = hooks; }
@@ -33,10 +50,11 @@ QeDbObjectId qedbHeaderTextstyle(QeDbDatabase* db) {
 }
 double qedbHeaderTextsize(QeDbDatabase* db) { return g_header.textsize && db ? g_header.textsize(db) : 0.2; }
 
-void qedbSetXrecordDataHook(QeDbXrecordDataHook hook) { g_xrecordData = hook; }
+void qedbSetXrecordDataHook(QeDbXrecordDataHook hook) { g_xrecordData = hook ? hook : &xrecordData; }
+QeDbXrecordDataHook qedbXrecordDataHook() { return g_xrecordData; }
 
 QeResBufPtr qedbExtensionXrecordData(const QeDbObject* object, const QeString& key) {
-  return g_xrecordData && object ? g_xrecordData(object, key) : QeResBufPtr();
+  return object ? g_xrecordData(object, key) : QeResBufPtr();
 }
 
 namespace {

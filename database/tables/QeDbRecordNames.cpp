@@ -15,9 +15,6 @@
 #include "kernel/QeRxClass.h"
 
 namespace {
-int defaultCodePage(const QeDbDatabase*) { return 30; }
-QeDbCodePageHook g_codePage = &defaultCodePage;
-
 bool representable(char16_t unit, int codePage) {
   if (unit < 0x80) return true;
   std::uint16_t code = 0;
@@ -25,8 +22,7 @@ bool representable(char16_t unit, int codePage) {
 }
 }  // namespace
 
-void qedbSetCodePageHook(QeDbCodePageHook hook) { g_codePage = hook ? hook : &defaultCodePage; }
-int qedbDatabaseCodePage(const QeDbDatabase* db) { return g_codePage(db); }
+int qedbDatabaseCodePage(const QeDbDatabase* db) { return db ? static_cast<int>(db->getDWGCODEPAGE()) : 30; }
 
 QeString qedbLegacyRecordName(const QeString& name, int codePage) {
   QeString out = name;

@@ -8,23 +8,18 @@
 
 #include "database/tables/QeDbSymbolTableImpl.h"
 
-// What the audits ask of a block record of an external reference. The block
-// record class answers through the hook; without it no block is one.
+// What the audits ask of a block record of an external reference.
 struct QeDbXrefBlockInfo {
   bool isExternalReference = false;
   bool isOverlayReference = false;
   bool hasPath = false;
   bool isResolved = false;
 };
-using QeDbXrefBlockQueryHook = void (*)(const QeDbObject* block, QeDbXrefBlockInfo& info);
-void qedbSetXrefBlockQueryHook(QeDbXrefBlockQueryHook hook);
 // False when the object is no block record.
 bool qedbQueryXrefBlock(const QeDbObject* block, QeDbXrefBlockInfo& info);
 
-// The code-page id of a database's drawing text (hook; default 30,
-// "ansi_1252").
-using QeDbCodePageHook = int (*)(const QeDbDatabase* db);
-void qedbSetCodePageHook(QeDbCodePageHook hook);
+// The code-page id of a database's drawing text: its DWGCODEPAGE (30,
+// "ansi_1252", without a database).
 int qedbDatabaseCodePage(const QeDbDatabase* db);
 
 // Legacy form: "*" kept in front; units the code page cannot hold and

@@ -4,6 +4,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbStub.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbRecordNames.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -57,16 +58,15 @@ void QeDbSymbolTableRecordImpl::auditName(QeDbObject* record, QeAuditInfo* audit
   count(audit, 1);
 }
 
-namespace {
-QeDbXrefBlockQueryHook g_xrefQuery = nullptr;
-}  // namespace
-
-void qedbSetXrefBlockQueryHook(QeDbXrefBlockQueryHook hook) { g_xrefQuery = hook; }
-
 bool qedbQueryXrefBlock(const QeDbObject* block, QeDbXrefBlockInfo& info) {
   info = QeDbXrefBlockInfo();
-  if (!block || !QeDbBlockTableRecord::cast(block)) return false;
-  if (g_xrefQuery) g_xrefQuery(block, info);
+  const QeSmartPtr<QeDbBlockTableRecord> found = block ? QeDbBlockTableRecord::cast(block) : nullptr;
+  const QeDbBlockTableRecord* record = found.get();
+  if (!record) return false;
+  info.isExternalReference = qedbblock::isExternalReference(record);
+  info.isOverlayReference = qedbblock::isOverlayReference(record);
+  info.hasPath = !qedbblock::xrefPath(record).isEmpty();
+  info.isResolved = qedbblock::xrefStatus(record) == 1;
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
@@ -198,50 +199,177 @@ void onSwapIdentity(QeDbSymbolTableRecord* record) {
   if (QeDbSymbolTableImpl* table = qedbTableImpl(owner.get())) table->setSorted(false);
 }
 
-void readDwgFields(QeDbSymbolTableRecord* record, QeDbDwgFiler* filer) {
-  record->QeDbObject::readDwgFields(filer);
-  QeDbSymbolTableRecordImpl* impl = mustRecordImpl(record);
-  const bool file = filer->filerType() == QeDbFilerType::kFile;
-  impl->setNameRaw(filer->rdString());
+}  // namespace qedbrecord
+
+// ---------------------------------------------------------------------------
+// The field lists of the record part
+
+namespace {
+
+QeDbSymbolTableRecordImpl* rec(const QeDbObject* o) { return mustRecordImpl(o); }
+
+bool filePast2004(const QeDbFiler* f) {
+  return f->filerType() == QeDbFilerType::kFile && f->dwgVersion() > QeDbVersion::kAC1018;
+}
+const QeDbFieldBand kFileTo2004{"file up to 2004", [](const QeDbFiler* f) {
+                                  return f->filerType() == QeDbFilerType::kFile && !filePast2004(f);
+                                }};
+const QeDbFieldBand kFilePast2004{"file after 2004", [](const QeDbFiler* f) { return filePast2004(f); }};
+
+const QeDbFieldHook kNameDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { rec(o)->setNameRaw(f->rdString()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(rec(o)->getName()); }};
+
+const QeDbFieldHook kFlagsDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { rec(o)->setRecordFlags(f->rdUInt8()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrUInt8(rec(o)->recordFlags()); }};
+
+// Files up to 2004: referenced, resolved (bit 0 of a short) and dependent.
+const QeDbFieldHook kOldXrefFlagsHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbSymbolTableRecordImpl* impl = rec(o);
+      auto flags = static_cast<std::uint8_t>(impl->recordFlags() & ~(QeDbRecordFlags::kDependent |
+                                                                    QeDbRecordFlags::kResolved |
+                                                                    QeDbRecordFlags::kReferenced));
+      if (f->rdBool()) flags |= QeDbRecordFlags::kReferenced;
+      if (f->rdInt16() & 1) flags |= QeDbRecordFlags::kResolved;
+      if (f->rdBool()) flags |= QeDbRecordFlags::kDependent;
+      impl->setRecordFlags(flags);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const std::uint8_t flags = rec(o)->recordFlags();
+      f->wrBool(true);
+      f->wrInt16((flags & QeDbRecordFlags::kResolved) ? 1 : 0);
+      f->wrBool((flags & QeDbRecordFlags::kDependent) != 0);
+    }};
+
+// Later files: dependent as bit 8 of a short.
+const QeDbFieldHook kXrefFlagsHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbSymbolTableRecordImpl* impl = rec(o);
+      auto flags =
+          static_cast<std::uint8_t>(impl->recordFlags() & ~(QeDbRecordFlags::kDependent | QeDbRecordFlags::kResolved));
+      if (f->rdInt16() & 0x100) flags |= QeDbRecordFlags::kDependent;
+      impl->setRecordFlags(flags);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      f->wrInt16((rec(o)->recordFlags() & QeDbRecordFlags::kDependent) ? 256 : 0);
+    }};
+
+const QeDbFieldHook kXrefBlockHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { rec(o)->setXrefBlockIdRaw(f->rdHardPointerId()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbSymbolTableRecordImpl* impl = rec(o);
+      f->wrHardPointerId((impl->recordFlags() & QeDbRecordFlags::kDependent) ? impl->xrefBlockId() : QeDbObjectId());
+    }};
+
+// A file's dependent record is not resolved yet; one without a block or a
+// bar in its name is not dependent at all.
+const QeDbFieldHook kDependenceHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
+  QeDbSymbolTableRecordImpl* impl = rec(o);
   std::uint8_t flags = impl->recordFlags();
-  if (!file) {
-    flags = filer->rdUInt8();
-  } else if (filer->dwgVersion() <= QeDbVersion::kAC1018) {
-    flags = static_cast<std::uint8_t>(flags & ~(QeDbRecordFlags::kDependent | QeDbRecordFlags::kResolved |
-                                                QeDbRecordFlags::kReferenced));
-    if (filer->rdBool()) flags |= QeDbRecordFlags::kReferenced;
-    if (filer->rdInt16() & 1) flags |= QeDbRecordFlags::kResolved;
-    if (filer->rdBool()) flags |= QeDbRecordFlags::kDependent;
-  } else {
-    flags = static_cast<std::uint8_t>(flags & ~(QeDbRecordFlags::kDependent | QeDbRecordFlags::kResolved));
-    if (filer->rdInt16() & 0x100) flags |= QeDbRecordFlags::kDependent;
-  }
-  impl->setRecordFlags(flags);
-  impl->setXrefBlockIdRaw(filer->rdHardPointerId());
-  if (!file || !(flags & QeDbRecordFlags::kDependent)) return;
+  if (!(flags & QeDbRecordFlags::kDependent)) return;
   flags &= static_cast<std::uint8_t>(~QeDbRecordFlags::kResolved);
   if (impl->xrefBlockId().isNull() && impl->getName().find(u'|') <= 0)
     flags &= static_cast<std::uint8_t>(~QeDbRecordFlags::kDependent);
   impl->setRecordFlags(flags);
   // Records of external references are not kept while VISRETAIN is 0.
-  if ((flags & QeDbRecordFlags::kDependent) && !qedbVisRetain(record->database())) record->setErased(true);
+  if ((flags & QeDbRecordFlags::kDependent) && !qedbVisRetain(o->database())) o->setErased(true);
+}};
+
+// A record without a name cannot be written (a shape-file style can).
+const QeDbFieldHook kNameCheckHook{nullptr, nullptr, nullptr,
+                                   [](const QeDbObject* o, QeDbDxfFiler*, QeDbFieldWalk&) {
+                                     const QeDbSymbolTableRecordImpl* impl = rec(o);
+                                     const bool shapeStyle = QeDbTextStyleTableRecord::cast(o) &&
+                                                             (impl->recordFlags() & 0x01);
+                                     if (impl->nameForFiling().isEmpty() && !shapeStyle) throw QeError(eQeInvalidSymbolTableName);
+                                   }};
+
+const QeDbFieldHook kNameDxfHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { rec(o)->setNameRaw(f->rdStringValue()); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrString(qedxfcode::kName, rec(o)->nameForFiling()); }};
+
+void writeFlagsDxf(const QeDbObject* o, QeDbDxfFiler* f) {
+  f->wrInt16(qedxfcode::kFlags, static_cast<std::int16_t>(rec(o)->recordFlags() & ~QeDbRecordFlags::kReferenced));
+}
+void readFlagsDxf(QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+  rec(o)->setRecordFlags(static_cast<std::uint8_t>(f->rdInt16()));
+}
+
+// Block records file their flags in their own part.
+const QeDbFieldHook kFlagsDxfHook{nullptr, nullptr, readFlagsDxf,
+                                  [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                    if (!QeDbBlockTableRecord::cast(o)) writeFlagsDxf(o, f);
+                                  }};
+const QeDbFieldHook kR12FlagsDxfHook{nullptr, nullptr, readFlagsDxf,
+                                     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { writeFlagsDxf(o, f); }};
+
+}  // namespace
+
+const QeDbFieldList& qedbRecordDwgFieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("name", kNameDwgHook),
+      qefw::hook("flags", kFlagsDwgHook, -1, qefwband::kNotFile),
+      qefw::hook("reference flags", kOldXrefFlagsHook, -1, kFileTo2004),
+      qefw::hook("reference flags", kXrefFlagsHook, -1, kFilePast2004),
+      qefw::handles(),
+      qefw::hook("external reference block", kXrefBlockHook),
+      qefw::in(qefwband::kFile, qefw::finish("dependence", kDependenceHook)),
+  };
+  static const QeDbFieldList list{"AcDbSymbolTableRecord", steps};
+  return list;
+}
+
+const QeDbFieldList& qedbRecordDxfBaseList() {
+  // The groups of the base marker carry nothing a record keeps.
+  static const QeDbFieldStep steps[] = {qefw::subclass(u"AcDbSymbolTableRecord")};
+  static const QeDbFieldList list{"AcDbSymbolTableRecord", steps};
+  return list;
+}
+
+// The record's own part: its class's marker (any marker is taken), name and flags.
+const QeDbFieldList& qedbRecordDxfOwnPartList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(nullptr),
+      qefw::hook("name", kNameDxfHook, qedxfcode::kName),
+      qefw::hook("flags", kFlagsDxfHook, qedxfcode::kFlags),
+  };
+  static const QeDbFieldList list{"table record", steps};
+  return list;
+}
+
+const QeDbFieldList& qedbRecordDxfFieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("name check", kNameCheckHook),
+      qefw::part(qedbRecordDxfBaseList()),
+      qefw::part(qedbRecordDxfOwnPartList()),
+  };
+  static const QeDbFieldList list{"AcDbSymbolTableRecord (own)", steps};
+  return list;
+}
+
+const QeDbFieldList& qedbRecordDxfR12FieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("name", kNameDxfHook, qedxfcode::kName),
+      qefw::hook("flags", kR12FlagsDxfHook, qedxfcode::kFlags),
+  };
+  static const QeDbFieldList list{"table record (release 12)", steps, nullptr, true};
+  return list;
+}
+
+namespace qedbrecord {
+
+void readDwgFields(QeDbSymbolTableRecord* record, QeDbDwgFiler* filer) {
+  record->QeDbObject::readDwgFields(filer);
+  mustRecordImpl(record);
+  qedbFieldsReadDwg(qedbRecordDwgFieldList(), record, filer);
 }
 
 void writeDwgFields(const QeDbSymbolTableRecord* record, QeDbDwgFiler* filer) {
   record->QeDbObject::writeDwgFields(filer);
-  const QeDbSymbolTableRecordImpl* impl = mustRecordImpl(record);
-  const std::uint8_t flags = impl->recordFlags();
-  filer->wrString(impl->getName());
-  if (filer->filerType() != QeDbFilerType::kFile) {
-    filer->wrUInt8(flags);
-  } else if (filer->dwgVersion() <= QeDbVersion::kAC1018) {
-    filer->wrBool(true);
-    filer->wrInt16((flags & QeDbRecordFlags::kResolved) ? 1 : 0);
-    filer->wrBool((flags & QeDbRecordFlags::kDependent) != 0);
-  } else {
-    filer->wrInt16((flags & QeDbRecordFlags::kDependent) ? 256 : 0);
-  }
-  filer->wrHardPointerId((flags & QeDbRecordFlags::kDependent) ? impl->xrefBlockId() : QeDbObjectId());
+  mustRecordImpl(record);
+  qedbFieldsWriteDwg(qedbRecordDwgFieldList(), record, filer);
 }
 
 int readDxfFields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
@@ -249,70 +377,38 @@ int readDxfFields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
   const int rc = record->QeDbObject::readDxfFields(filer);
   if (rc != 0) return rc;
   if (filer->atEOF()) return 0;
-  if (filer->nextItem() == 100 && filer->rdStringValue() == u"AcDbSymbolTableRecord") {
-    while (!filer->atSubclassDataEnd() && !filer->atEOF()) filer->nextItem();
-  } else {
-    filer->pushBackItem();
-  }
+  qedbFieldsReadDxf(qedbRecordDxfBaseList(), record, filer);
   return 0;
 }
 
 int readDxfOwnFields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
-  const int rc = readDxfFields(record, filer);
+  record->checkOpenForWrite(true, true);
+  const int rc = record->QeDbObject::readDxfFields(filer);
   if (rc != 0 || filer->atEOF()) return rc;
-  if (filer->nextItem() != 100) {
-    filer->pushBackItem();
-    return 0;
-  }
-  filer->rdStringValue();
-  QeDbSymbolTableRecordImpl* impl = mustRecordImpl(record);
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (code == 2)
-      impl->setNameRaw(filer->rdStringValue());
-    else if (code == 70)
-      impl->setRecordFlags(static_cast<std::uint8_t>(filer->rdInt16()));
-  }
+  mustRecordImpl(record);
+  // Each part on its own: a file without the base marker still has the record's.
+  qedbFieldsReadDxf(qedbRecordDxfBaseList(), record, filer);
+  if (!filer->atEOF()) qedbFieldsReadDxf(qedbRecordDxfOwnPartList(), record, filer);
   return 0;
 }
 
 int readDxfR12Fields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
   record->checkOpenForWrite(true, true);
-  QeDbSymbolTableRecordImpl* impl = mustRecordImpl(record);
-  while (!filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (code == 0 || code == 1001) {
-      filer->pushBackItem();
-      break;
-    }
-    if (code == 2)
-      impl->setNameRaw(filer->rdStringValue());
-    else if (code == 70)
-      impl->setRecordFlags(static_cast<std::uint8_t>(filer->rdInt16()));
-  }
+  mustRecordImpl(record);
+  qedbFieldsReadDxf(qedbRecordDxfR12FieldList(), record, filer);
   return 0;
 }
 
 void writeDxfFields(const QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
   record->QeDbObject::writeDxfFields(filer);
-  const QeDbSymbolTableRecordImpl* impl = mustRecordImpl(record);
-  QeRxClass* cls = record->classDescriptor();
-  const QeString className = cls ? cls->className() : QeString();
-  const QeString name = impl->nameForFiling();
-  const bool shapeStyle = QeDbTextStyleTableRecord::cast(record) && (impl->recordFlags() & 0x01);
-  if (name.isEmpty() && !shapeStyle) throw QeError(eQeInvalidSymbolTableName);
-  filer->wrSubclassMarker(QeString(u"AcDbSymbolTableRecord"));
-  filer->wrSubclassMarker(className);
-  filer->wrString(2, name);
-  if (!QeDbBlockTableRecord::cast(record))
-    filer->wrInt16(70, static_cast<std::int16_t>(impl->recordFlags() & ~QeDbRecordFlags::kReferenced));
+  mustRecordImpl(record);
+  qedbFieldsWriteDxf(qedbRecordDxfFieldList(), record, filer);
 }
 
 void writeDxfR12Fields(const QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
   record->checkOpenForRead();
-  const QeDbSymbolTableRecordImpl* impl = mustRecordImpl(record);
-  filer->wrString(2, impl->nameForFiling());
-  filer->wrInt16(70, static_cast<std::int16_t>(impl->recordFlags() & ~QeDbRecordFlags::kReferenced));
+  mustRecordImpl(record);
+  qedbFieldsWriteDxf(qedbRecordDxfR12FieldList(), record, filer);
 }
 
 }  // namespace qedbrecord

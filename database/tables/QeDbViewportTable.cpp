@@ -86,17 +86,39 @@ int qedbReadViewportTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const 
 // Closing
 
 namespace {
-QeDbViewportActiveUcsHook g_activeUcsHook = nullptr;
+// The active viewport's coordinate system becomes the database's: its
+// elevation, then the current UCS (the orthographic type only against the
+// database's base UCS).
+void applyActiveUcs(QeDbObject* record, bool keepViews) {
+  record->checkOpenForRead();
+  auto* fields = dynamic_cast<QeDbViewportRecordImpl*>(record->impl());
+  QeDbDatabase* db = record->database();
+  if (!fields || !db || !fields->view.ucsPerViewport) return;
+  const QeDbViewInfo& view = fields->view;
+  db->setELEVATION(view.elevation);
+  db->setUCSORG(view.ucsOrigin);
+  db->setUCSXDIR(view.ucsXAxis);
+  db->setUCSYDIR(view.ucsYAxis);
+  try {
+    db->setUCSNAME(view.namedUcsId);
+  } catch (const QeError&) {
+    // A named UCS the table does not hold leaves the name as it was.
+  }
+  db->setUCSORTHOVIEW(view.baseUcsId == db->getUCSBASE() ? view.orthographicType : 0);
 }
 
-void qedbSetViewportActiveUcsHook(QeDbViewportActiveUcsHook hook) { g_activeUcsHook = hook; }
+QeDbViewportActiveUcsHook g_activeUcsHook = &applyActiveUcs;
+}  // namespace
+
+void qedbSetViewportActiveUcsHook(QeDbViewportActiveUcsHook hook) { g_activeUcsHook = hook ? hook : &applyActiveUcs; }
+QeDbViewportActiveUcsHook qedbViewportActiveUcsHook() { return g_activeUcsHook; }
 
 void QeDbViewportTableObject::onClose() {
   QeDbDatabase* db = database();
   if (db && isModifiedAny() && !isBeingUndone() && !db->isBeingLoaded() && db->getTILEMODE()) {
     const QeDbObjectId active = qedbViewportTableFindActiveRecordId(this);
     if (QeDbObjectPtr record = active.isNull() ? QeDbObjectPtr() : qedbTablesOpen(active, QeDb::kForWrite, false)) {
-      if (g_activeUcsHook) g_activeUcsHook(record.get(), false);
+      g_activeUcsHook(record.get(), false);
     }
   }
   QeDbSymbolTableT<QeDbViewportTable>::onClose();

@@ -31,10 +31,12 @@ public:
   void onClose() override;
 };
 
-// The hand-over itself belongs to the viewport record; it is reached through
-// this hook (record opened for write, then false as its argument).
-using QeDbViewportActiveUcsHook = void (*)(QeDbObject* record, bool force);
+// The hand-over (record opened for write, then whether the views stay as
+// they are). The default moves the record's UCS and elevation into the
+// database; null puts it back.
+using QeDbViewportActiveUcsHook = void (*)(QeDbObject* record, bool keepViews);
 void qedbSetViewportActiveUcsHook(QeDbViewportActiveUcsHook hook);
+QeDbViewportActiveUcsHook qedbViewportActiveUcsHook();
 
 // The first live "*Active" record in item order; null when none.
 QeDbObjectId qedbViewportTableFindActiveRecordId(const QeDbSymbolTable* table);

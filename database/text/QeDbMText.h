@@ -24,6 +24,8 @@ inline constexpr std::int32_t kStatic = 1;
 inline constexpr std::int32_t kDynamic = 2;
 }  // namespace QeDbMTextColumns
 
+struct QeDbFieldList;
+
 class QeDbMTextImpl : public QeDbEntityImpl, public QeMTextRendererData
 {
 public:
@@ -179,6 +181,12 @@ public:
   // The frame's background fill and the text, one line a primitive.
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   void onClose() override;
+
+  // The lists the filers walk: the DWG data after the entity part, the
+  // "AcDbMText" groups after their marker, and with it.
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfBodyList();
+  static const QeDbFieldList& dxfFieldList();
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;

@@ -2,6 +2,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
 #include "database/text/QeDbMText.h"
@@ -91,124 +92,360 @@ size_t bytePieceEnd(std::string_view bytes, size_t start, int codePage)
 } // namespace
 
 // ---------------------------------------------------------------------------
+// The field lists
+
+namespace
+{
+QeDbMTextImpl* mt(const QeDbObject* o) { return static_cast<QeDbMTextImpl*>(o->impl()); }
+
+#define QEMT_MEMBER(member) [](const QeDbObject* o, int) -> void* { return &mt(o)->member; }
+
+// Switch bits of the DWG list.
+constexpr std::uint32_t kBackground = 1;
+constexpr std::uint32_t kColumns = 2;
+constexpr std::uint32_t kAutoHeight = 4;
+
+const QeDbFieldHook kNormalDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbMTextImpl* m = mt(o);
+      m->normal = qedbMTextNormalizeSafe(qedbMTextReadNormal(f), nullptr, databaseOf(m, f), o);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrVector3d(mt(o)->normal); }};
+
+const QeDbFieldHook kDirectionDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->setDirectionChecked(o, f->rdVector3d(), nullptr); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrVector3d(mt(o)->direction); }};
+
+// Files before 2007 hold the contents in the drawing's code page.
+const QeDbFieldHook kContentsDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->contents = f->rdString(); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbMTextImpl* m = mt(o);
+      if (f->dwgVersion() >= 27)
+        f->wrString(m->contents);
+      else
+        f->wrString(QeString(mtextToAnsiString(m->contents, qedbMTextBigFontFile(m->textStyleId()),
+                                               qedbMTextCodePage(databaseOf(m, f)))));
+    }};
+
+const QeDbFieldHook kStyleDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->m_textStyle = f->rdHardPointerId(); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(mt(o)->textStyleId()); }};
+
+// A bit no reader uses: written 0.
+const QeDbFieldHook kUnusedBitHook{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdBool(); },
+                                   [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(false); }};
+
+const QeDbFieldHook kBackgroundColorDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->m_backgroundColor.dwgInFullColor(f); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->m_backgroundColor.dwgOutFullColor(f); }};
+
+const QeDbFieldHook kFileHeightHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { repairHeight(mt(o), o, f, nullptr); }};
+
+const QeDbFieldHook kNoColumnsHook{
+    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { mt(o)->m_columnType = QeDbMTextColumns::kNone; }};
+
+// ---- DXF
+
+const QeDbFieldHook kBodyStartHook{nullptr, nullptr,
+                                   [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { mt(o)->contents = QeString(); }};
+
+// Groups 1 and 3: the contents in pieces, the last in 1.
+const QeDbFieldHook kContentsDxfHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { mt(o)->contents += f->rdStringValue(); },
+    [](const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+      QeDbMTextImpl* m = mt(o);
+      if (filer->dwgVersion() >= 27)
+      {
+        const std::u16string_view text = m->contents.view();
+        if (text.size() < kPieceLength)
+        {
+          filer->wrString(qedxfcode::kText, m->contents);
+          return;
+        }
+        for (size_t start = 0; start < text.size();)
+        {
+          const size_t end = pieceEnd(text, start);
+          filer->wrString(end < text.size() ? qedxfcode::kContentsPiece : qedxfcode::kText, QeString(text.substr(start, end - start)));
+          start = end;
+        }
+        return;
+      }
+      const int codePage = qedbMTextCodePage(databaseOf(m, filer));
+      const QeAnsiString ansi = mtextToAnsiString(m->contents, qedbMTextBigFontFile(m->textStyleId()), codePage);
+      const std::string_view bytes = ansi.view();
+      if (bytes.size() < kPieceLength)
+      {
+        filer->wrString(qedxfcode::kText, QeString(ansi));
+        return;
+      }
+      for (size_t start = 0; start < bytes.size();)
+      {
+        const size_t end = bytePieceEnd(bytes, start, codePage);
+        const QeAnsiString piece(bytes.data() + start, static_cast<int>(end - start), ansi.codePageId());
+        filer->wrString(end < bytes.size() ? qedxfcode::kContentsPiece : qedxfcode::kText, QeString(piece));
+        start = end;
+      }
+    }};
+
+const QeDbFieldHook kContentsReadHook{nullptr, nullptr, kContentsDxfHook.dxfIn};
+
+const QeDbFieldHook kHeightDxfHook{nullptr, nullptr, nullptr,
+                                   [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                     const double h = mt(o)->textHeight;
+                                     f->wrDouble(qedxfcode::kHeight, h < 1e-16 ? 0.0 : h);
+                                   }};
+
+const QeDbFieldHook kStyleDxfHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      QeDbMTextImpl* m = mt(o);
+      QeDbDatabase* db = databaseOf(m, f);
+      const QeString name = f->rdStringValue();
+      if (!db)
+        return;
+      const QeDbObjectId id = db->textStyleIdByName(name);
+      if (!id.isNull())
+      {
+        m->m_textStyle = id;
+      }
+      else if (QeAuditInfo* auditInfo = f->auditInfo())
+      {
+        auditInfo->printErrorForObject(o, qedbFormatMessage(db, 664, name.c_str()), qedbFormatMessage(db, 497),
+                                       qedbMTextStyleName(m->textStyleId()));
+        auditInfo->addErrorsFound(1);
+        auditInfo->addErrorsFixed(1);
+      }
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      QeDbMTextImpl* m = mt(o);
+      QeDbDatabase* db = databaseOf(m, f);
+      const QeDbObjectId style = m->textStyleId();
+      if (f->includesDefaultValues() || (db && style != qedbMTextFirstTextStyle(db)))
+        f->wrString(qedxfcode::kStyleName, qedbMTextStyleName(style));
+    }};
+
+const QeDbFieldHook kNormalDxfHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      QeDbMTextImpl* m = mt(o);
+      m->normal = qedbMTextNormalizeSafe(f->rdVector3d(), f->auditInfo(), databaseOf(m, f), o);
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeGeVector3d& n = mt(o)->normal;
+      if (f->filerType() == kBagFiler || f->includesDefaultValues() || !n.isEqualTo(QeGeVector3d(0.0, 0.0, 1.0)))
+        f->wrVector3d(qedxfcode::kNormal, n);
+    }};
+
+const QeDbFieldHook kDirectionDxfHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      mt(o)->setDirectionChecked(o, f->rdVector3d(), f->auditInfo());
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeGeVector3d& d = mt(o)->direction;
+      if (f->filerType() == kBagFiler || f->includesDefaultValues() || !d.isEqualTo(QeGeVector3d(1.0, 0.0, 0.0)))
+        f->wrVector3d(qedxfcode::kDirection, d);
+    }};
+
+// Group 50: the direction as an angle in the plane of the normal.
+const QeDbFieldHook kRotationDxfHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                       QeDbMTextImpl* m = mt(o);
+                                       const double angle = f->rdAngle();
+                                       QeGeVector3d d(std::cos(angle), std::sin(angle), 0.0);
+                                       d.transformBy(QeGeMatrix3d::planeToWorld(m->normal));
+                                       m->direction = d;
+                                     }};
+
+// A bag holds the size of the laid-out text and the direction's angle too.
+const QeDbFieldHook kBagLayoutHook{nullptr, nullptr, nullptr,
+                                   [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                     QeDbMTextImpl* m = mt(o);
+                                     qedbMTextUpdateLayout(m);
+                                     f->wrDouble(qedxfcode::kActualWidth, m->actualWidth);
+                                     f->wrDouble(qedxfcode::kActualHeight, m->actualHeight);
+                                     QeGeVector3d d = m->direction;
+                                     d.transformBy(QeGeMatrix3d::worldToPlane(m->normal));
+                                     double angle = std::atan2(d.y, d.x);
+                                     if (angle < -1e-10)
+                                       angle += 6.28318530717958647692;
+                                     f->wrAngle(qedxfcode::kRotation, angle);
+                                   }};
+
+const QeDbFieldHook kBackgroundColorDxfHook{nullptr, nullptr,
+                                            [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                              f->pushBackItem();
+                                              mt(o)->m_backgroundColor.readDxfFields(f, 1);
+                                            }};
+
+const QeDbFieldHook kFlowDxfHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                   const int flow = f->rdInt16();
+                                   mt(o)->flowDirection = static_cast<std::uint8_t>(flow <= 0 || flow > 5 ? 5 : flow);
+                                 }};
+
+// An embedded object (the column data of newer files) runs to the end of
+// the subclass; its groups would otherwise overwrite the text's own.
+const QeDbFieldHook kEmbeddedDxfHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                       f->rdStringValue();
+                                       while (!f->atSubclassDataEnd() && !f->atEOF())
+                                         f->nextItem();
+                                     }};
+
+const QeDbFieldHook kBackgroundDxfHook{
+    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      QeDbMTextImpl* m = mt(o);
+      if (f->dwgVersion() < 24 || m->m_backgroundFlags == 0)
+        return;
+      f->wrInt32(qedxfcode::kBackgroundFlags, m->m_backgroundFlags);
+      if (m->m_backgroundFlags == 2)
+        return;
+      m->m_backgroundColor.writeDxfFields(f, 1);
+      f->wrDouble(qedxfcode::kBackgroundScale, m->m_backgroundScale);
+      f->wrInt32(qedxfcode::kBackgroundTransparency, static_cast<std::int32_t>(m->m_backgroundTransparency));
+    }};
+
+const QeDbFieldHook kBodyFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                      repairHeight(mt(o), o, f, f->auditInfo());
+                                    }};
+
+void otherEntityGroup(QeDbObject* o, QeDbDxfFiler* f, int code) { mt(o)->readDxfCommonGroup(o, f, code); }
+
+} // namespace
+
+const QeDbFieldList& QeDbMText::dwgFieldList()
+{
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using qefw::onlyIf;
+  using qefw::unless;
+  const QeDbFieldBand& notFile = qefwband::kNotFile;
+  static const QeDbFieldStep heightSteps[] = {
+      qefw::value("column height", T::kDouble, K::kBD, -1,
+                  [](const QeDbObject* o, int i) -> void* { return &mt(o)->m_columnHeights[i]; }),
+  };
+  static const QeDbFieldList heights{"column heights", heightSteps};
+  static const QeDbFieldStep steps[] = {
+      qefw::value("location", T::kPoint3d, K::k3BD, -1, QEMT_MEMBER(location)),
+      qefw::hook("normal", kNormalDwgHook),
+      qefw::hook("direction", kDirectionDwgHook),
+      qefw::value("reference width", T::kDouble, K::kBD, -1, QEMT_MEMBER(referenceWidth)),
+      qefw::in(qefwband::kAbove25, qefw::value("defined height", T::kDouble, K::kBD, -1, QEMT_MEMBER(definedHeight))),
+      qefw::value("text height", T::kDouble, K::kBD, -1, QEMT_MEMBER(textHeight)),
+      qefw::value("attachment", T::kUInt8, K::kBS, -1, QEMT_MEMBER(attachment)),
+      qefw::value("flow direction", T::kUInt8, K::kBS, -1, QEMT_MEMBER(flowDirection)),
+      qefw::value("actual height", T::kDouble, K::kBD, -1, QEMT_MEMBER(actualHeight)),
+      qefw::value("actual width", T::kDouble, K::kBD, -1, QEMT_MEMBER(actualWidth)),
+      qefw::hook("contents", kContentsDwgHook),
+      qefw::hook("style", kStyleDwgHook),
+      qefw::in(qefwband::kAbove21,
+               qefw::value("line spacing style", T::kInt16, K::kBS, -1, QEMT_MEMBER(lineSpacingStyle))),
+      qefw::in(qefwband::kAbove21,
+               qefw::value("line spacing factor", T::kDouble, K::kBD, -1, QEMT_MEMBER(lineSpacingFactor))),
+      qefw::hook("unused", kUnusedBitHook, -1, qefwband::kAbove21),
+      qefw::in(qefwband::kAbove23, qefw::masked(0xFF, qefw::switchOn("background flags", K::kBL, 0, T::kUInt8,
+                                                                     QEMT_MEMBER(m_backgroundFlags)))),
+      // Only the first bit of the flags brings the background's fields.
+      qefw::in(qefwband::kAbove23, qefw::masked(1, qefw::switchOn("background", K::kNone, kBackground, T::kUInt8,
+                                                                  QEMT_MEMBER(m_backgroundFlags)))),
+      onlyIf(kBackground, qefw::in(qefwband::kAbove23, qefw::value("background scale", T::kDouble, K::kBD, -1,
+                                                                   QEMT_MEMBER(m_backgroundScale)))),
+      onlyIf(kBackground, qefw::hook("background color", kBackgroundColorDwgHook, -1, qefwband::kAbove23)),
+      onlyIf(kBackground, qefw::in(qefwband::kAbove23, qefw::value("background transparency", T::kInt32, K::kBL, -1,
+                                                                   QEMT_MEMBER(m_backgroundTransparency)))),
+      qefw::hook("height of a file", kFileHeightHook, -1, qefwband::kFile),
+      // In-memory filers carry the columns.
+      qefw::in(notFile, qefw::switchOn("columns", K::kB, kColumns, T::kNone, nullptr, [](const QeDbObject* o) {
+                 return mt(o)->m_columnType != QeDbMTextColumns::kNone ? 1 : 0;
+               })),
+      unless(kColumns, qefw::hook("no columns", kNoColumnsHook, -1, notFile)),
+      onlyIf(kColumns, qefw::in(notFile, qefw::value("column type", T::kInt32, K::kBS, -1, QEMT_MEMBER(m_columnType)))),
+      onlyIf(kColumns, qefw::in(notFile, qefw::switchOn("auto height", K::kB, kAutoHeight, T::kUInt8,
+                                                        QEMT_MEMBER(m_columnAutoHeight)))),
+      onlyIf(kColumns, qefw::in(notFile, qefw::value("column count", T::kInt32, K::kBL, -1, QEMT_MEMBER(m_columnCount)))),
+      onlyIf(kColumns, qefw::in(notFile, qefw::value("flow reversed", T::kUInt8, K::kB, -1,
+                                                     QEMT_MEMBER(m_columnFlowReversed)))),
+      onlyIf(kColumns, qefw::in(notFile, qefw::value("column width", T::kDouble, K::kBD, -1, QEMT_MEMBER(m_columnWidth)))),
+      onlyIf(kColumns, qefw::in(notFile, qefw::value("column gutter", T::kDouble, K::kBD, -1,
+                                                     QEMT_MEMBER(m_columnGutter)))),
+      onlyIf(kColumns, unless(kAutoHeight, qefw::in(notFile, qefw::masked(0xFFFF, qefw::count(
+                                                                 "column heights", K::kBS, -1,
+                                                                 [](const QeDbObject* o) {
+                                                                   return static_cast<int>(mt(o)->m_columnHeights.length());
+                                                                 },
+                                                                 [](QeDbObject* o, int n) {
+                                                                   mt(o)->m_columnHeights.setLogicalLength(
+                                                                       static_cast<QeArray<double>::size_type>(n));
+                                                                 },
+                                                                 heights, 8))))),
+  };
+  static const QeDbFieldList list{"AcDbMText", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbMText::dxfBodyList()
+{
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  namespace c = qedxfcode;
+  static const QeDbFieldStep steps[] = {
+      qefw::start("contents cleared", kBodyStartHook),
+      qefw::value("location", T::kPoint3d, K::kNone, c::kFirstPoint, QEMT_MEMBER(location)),
+      qefw::readOnly(qefw::value("text height", T::kDouble, K::kNone, c::kHeight, QEMT_MEMBER(textHeight))),
+      qefw::hook("text height", kHeightDxfHook),
+      qefw::value("reference width", T::kDouble, K::kNone, c::kReferenceWidth, QEMT_MEMBER(referenceWidth)),
+      qefw::readOnly(qefw::value("defined height", T::kDouble, K::kNone, c::kDefinedHeight, QEMT_MEMBER(definedHeight))),
+      qefw::in(qefwband::kAbove25, qefw::value("defined height", T::kDouble, K::kNone, c::kDefinedHeight, QEMT_MEMBER(definedHeight))),
+      qefw::value("attachment", T::kUInt8, K::kNone, c::kAttachment, QEMT_MEMBER(attachment)),
+      qefw::hook("flow direction", kFlowDxfHook, c::kFlowDirection),
+      qefw::value("flow direction", T::kUInt8, K::kNone, c::kFlowDirection, QEMT_MEMBER(flowDirection)),
+      qefw::hook("contents", kContentsDxfHook, c::kText),
+      qefw::hook("contents", kContentsReadHook, c::kContentsPiece),
+      qefw::hook("style", kStyleDxfHook, c::kStyleName),
+      qefw::hook("normal", kNormalDxfHook, c::kNormal),
+      qefw::hook("direction", kDirectionDxfHook, c::kDirection),
+      qefw::readOnly(qefw::value("actual width", T::kDouble, K::kNone, c::kActualWidth, QEMT_MEMBER(actualWidth))),
+      qefw::readOnly(qefw::value("actual height", T::kDouble, K::kNone, c::kActualHeight, QEMT_MEMBER(actualHeight))),
+      qefw::hook("rotation", kRotationDxfHook, c::kRotation),
+      qefw::hook("laid out", kBagLayoutHook, -1, qefwband::kBag),
+      qefw::readOnly(qefw::value("line spacing style", T::kInt16, K::kNone, c::kLineSpacingStyle, QEMT_MEMBER(lineSpacingStyle))),
+      qefw::readOnly(qefw::value("line spacing factor", T::kDouble, K::kNone, c::kLineSpacingFactor, QEMT_MEMBER(lineSpacingFactor))),
+      qefw::in(qefwband::kFrom22, qefw::value("line spacing style", T::kInt16, K::kNone, c::kLineSpacingStyle, QEMT_MEMBER(lineSpacingStyle))),
+      qefw::in(qefwband::kFrom22, qefw::value("line spacing factor", T::kDouble, K::kNone, c::kLineSpacingFactor, QEMT_MEMBER(lineSpacingFactor))),
+      qefw::readOnly(qefw::value("background flags", T::kUInt8, K::kNone, c::kBackgroundFlags, QEMT_MEMBER(m_backgroundFlags))),
+      qefw::hook("background color", kBackgroundColorDxfHook, c::kBackgroundColor),
+      qefw::readOnly(qefw::value("background scale", T::kDouble, K::kNone, c::kBackgroundScale, QEMT_MEMBER(m_backgroundScale))),
+      qefw::readOnly(qefw::value("background transparency", T::kInt32, K::kNone, c::kBackgroundTransparency,
+                                 QEMT_MEMBER(m_backgroundTransparency))),
+      qefw::hook("background", kBackgroundDxfHook),
+      qefw::hook("embedded object", kEmbeddedDxfHook, c::kEmbeddedObject),
+      qefw::finish("height", kBodyFinishHook),
+  };
+  static const QeDbFieldList list{"AcDbMText (body)", steps, otherEntityGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDbMText::dxfFieldList()
+{
+  static const QeDbFieldStep steps[] = {qefw::subclass(u"AcDbMText"), qefw::part(dxfBodyList())};
+  static const QeDbFieldList list{"AcDbMText", steps, otherEntityGroup};
+  return list;
+}
+
+#undef QEMT_MEMBER
+
+// ---------------------------------------------------------------------------
 // DWG
 
 void QeDbMTextImpl::readMTextDwg(QeDbObject* object, QeDbDwgFiler* filer)
 {
-  const int version = filer->dwgVersion();
-  QeDbDatabase* db = databaseOf(this, filer);
-  location = filer->rdPoint3d();
-  normal = qedbMTextNormalizeSafe(qedbMTextReadNormal(filer), nullptr, db, object);
-  setDirectionChecked(object, filer->rdVector3d(), nullptr);
-  referenceWidth = filer->rdDouble();
-  if (version > 25)
-    definedHeight = filer->rdDouble();
-  textHeight = filer->rdDouble();
-  attachment = static_cast<std::uint8_t>(filer->rdInt16());
-  flowDirection = static_cast<std::uint8_t>(filer->rdInt16());
-  actualHeight = filer->rdDouble();
-  actualWidth = filer->rdDouble();
-  contents = filer->rdString();
-  m_textStyle = filer->rdHardPointerId();
-  if (version > 21)
-  {
-    lineSpacingStyle = filer->rdInt16();
-    lineSpacingFactor = filer->rdDouble();
-    filer->rdBool();
-  }
-  if (version > 23)
-  {
-    m_backgroundFlags = static_cast<std::uint8_t>(filer->rdInt32());
-    if (m_backgroundFlags & 1)
-    {
-      m_backgroundScale = filer->rdDouble();
-      m_backgroundColor.dwgInFullColor(filer);
-      m_backgroundTransparency = static_cast<std::uint32_t>(filer->rdInt32());
-    }
-  }
-  if (filer->filerType() == kFileFiler)
-  {
-    repairHeight(this, object, filer, nullptr);
-    return;
-  }
-  if (!filer->rdBool())
-  {
-    m_columnType = QeDbMTextColumns::kNone;
-    return;
-  }
-  m_columnType = filer->rdInt16();
-  m_columnAutoHeight = filer->rdBool() ? 1 : 0;
-  m_columnCount = filer->rdInt32();
-  m_columnFlowReversed = filer->rdBool() ? 1 : 0;
-  m_columnWidth = filer->rdDouble();
-  m_columnGutter = filer->rdDouble();
-  m_columnHeights.clear();
-  if (!m_columnAutoHeight)
-  {
-    const int count = static_cast<std::uint16_t>(filer->rdInt16());
-    const std::int64_t left = filer->bytesRemaining();
-    if (left >= 0 && static_cast<std::int64_t>(count) * 8 > left)
-      throw QeError(eQeEndOfFile);
-    for (int i = 0; i < count; ++i)
-      m_columnHeights.append(filer->rdDouble());
-  }
+  qedbFieldsReadDwg(QeDbMText::dwgFieldList(), object, filer);
 }
 
 void QeDbMTextImpl::writeMTextDwg(const QeDbObject* object, QeDbDwgFiler* filer)
 {
-  const int version = filer->dwgVersion();
-  QeDbDatabase* db = databaseOf(this, filer);
-  filer->wrPoint3d(location);
-  filer->wrVector3d(normal);
-  filer->wrVector3d(direction);
-  filer->wrDouble(referenceWidth);
-  if (version > 25)
-    filer->wrDouble(definedHeight);
-  filer->wrDouble(textHeight);
-  filer->wrInt16(attachment);
-  filer->wrInt16(flowDirection);
-  filer->wrDouble(actualHeight);
-  filer->wrDouble(actualWidth);
-  const QeDbObjectId style = textStyleId();
-  if (version >= 27)
-    filer->wrString(contents);
-  else
-    filer->wrString(QeString(mtextToAnsiString(contents, qedbMTextBigFontFile(style), qedbMTextCodePage(db))));
-  filer->wrHardPointerId(style);
-  if (version > 21)
-  {
-    filer->wrInt16(lineSpacingStyle);
-    filer->wrDouble(lineSpacingFactor);
-    filer->wrBool(false);
-  }
-  if (version > 23)
-  {
-    filer->wrInt32(m_backgroundFlags);
-    if (m_backgroundFlags & 1)
-    {
-      filer->wrDouble(m_backgroundScale);
-      m_backgroundColor.dwgOutFullColor(filer);
-      filer->wrInt32(static_cast<std::int32_t>(m_backgroundTransparency));
-    }
-  }
-  if (filer->filerType() == kFileFiler)
-    return;
-  filer->wrBool(m_columnType != QeDbMTextColumns::kNone);
-  if (m_columnType == QeDbMTextColumns::kNone)
-    return;
-  filer->wrInt16(static_cast<std::int16_t>(m_columnType));
-  filer->wrBool(m_columnAutoHeight != 0);
-  filer->wrInt32(m_columnCount);
-  filer->wrBool(m_columnFlowReversed != 0);
-  filer->wrDouble(m_columnWidth);
-  filer->wrDouble(m_columnGutter);
-  if (!m_columnAutoHeight)
-  {
-    const std::uint16_t count = static_cast<std::uint16_t>(m_columnHeights.length());
-    filer->wrInt16(static_cast<std::int16_t>(count));
-    for (std::uint16_t i = 0; i < count; ++i)
-      filer->wrDouble(m_columnHeights[i]);
-  }
+  qedbFieldsWriteDwg(QeDbMText::dwgFieldList(), object, filer);
 }
 
 void QeDbMText::readDwgFields(QeDbDwgFiler* filer)
@@ -243,198 +480,13 @@ void qedbMTextWriteDwg(const QeDbMText* mtext, QeDbDwgFiler* filer)
 
 int QeDbMTextImpl::readMTextDxf(QeDbObject* object, QeDbDxfFiler* filer)
 {
-  QeDbDatabase* db = databaseOf(this, filer);
-  QeAuditInfo* auditInfo = filer->auditInfo();
-  contents = QeString();
-  while (!filer->atSubclassDataEnd())
-  {
-    const int code = filer->nextItem();
-    switch (code)
-    {
-    case 1:
-    case 3:
-      contents += filer->rdStringValue();
-      break;
-    case 7:
-    {
-      const QeString name = filer->rdStringValue();
-      if (!db)
-        break;
-      const QeDbObjectId id = db->textStyleIdByName(name);
-      if (!id.isNull())
-      {
-        m_textStyle = id;
-      }
-      else if (auditInfo)
-      {
-        auditInfo->printErrorForObject(object, qedbFormatMessage(db, 664, name.c_str()), qedbFormatMessage(db, 497),
-                                       qedbMTextStyleName(textStyleId()));
-        auditInfo->addErrorsFound(1);
-        auditInfo->addErrorsFixed(1);
-      }
-      break;
-    }
-    case 10:
-      location = filer->rdPoint3d();
-      break;
-    case 11:
-      setDirectionChecked(object, filer->rdVector3d(), auditInfo);
-      break;
-    case 40:
-      textHeight = filer->rdDouble();
-      break;
-    case 41:
-      referenceWidth = filer->rdDouble();
-      break;
-    case 42:
-      actualWidth = filer->rdDouble();
-      break;
-    case 43:
-      actualHeight = filer->rdDouble();
-      break;
-    case 44:
-      lineSpacingFactor = filer->rdDouble();
-      break;
-    case 45:
-      m_backgroundScale = filer->rdDouble();
-      break;
-    case 46:
-      definedHeight = filer->rdDouble();
-      break;
-    case 50:
-    {
-      const double angle = filer->rdAngle();
-      QeGeVector3d d(std::cos(angle), std::sin(angle), 0.0);
-      d.transformBy(QeGeMatrix3d::planeToWorld(normal));
-      direction = d;
-      break;
-    }
-    case 63:
-      filer->pushBackItem();
-      m_backgroundColor.readDxfFields(filer, 1);
-      break;
-    case 71:
-      attachment = static_cast<std::uint8_t>(filer->rdInt16());
-      break;
-    case 72:
-    {
-      const int flow = filer->rdInt16();
-      flowDirection = static_cast<std::uint8_t>(flow <= 0 || flow > 5 ? 5 : flow);
-      break;
-    }
-    case 73:
-      lineSpacingStyle = filer->rdInt16();
-      break;
-    case 90:
-      m_backgroundFlags = static_cast<std::uint8_t>(filer->rdInt32());
-      break;
-    case 101:
-      // An embedded object (the column data of newer files) runs to the end
-      // of the subclass; its groups would otherwise overwrite the text's own.
-      filer->rdStringValue();
-      while (!filer->atSubclassDataEnd())
-        filer->nextItem();
-      break;
-    case 210:
-      normal = qedbMTextNormalizeSafe(filer->rdVector3d(), auditInfo, db, object);
-      break;
-    case 441:
-      m_backgroundTransparency = static_cast<std::uint32_t>(filer->rdInt32());
-      break;
-    default:
-      readDxfCommonGroup(object, filer, code);
-      break;
-    }
-  }
-  repairHeight(this, object, filer, auditInfo);
+  qedbFieldsReadDxf(QeDbMText::dxfBodyList(), object, filer);
   return 0;
 }
 
 void QeDbMTextImpl::writeMTextDxf(const QeDbObject* object, QeDbDxfFiler* filer)
 {
-  const int version = filer->dwgVersion();
-  const bool bag = filer->filerType() == kBagFiler;
-  QeDbDatabase* db = databaseOf(this, filer);
-  const QeDbObjectId style = textStyleId();
-  filer->wrPoint3d(10, location);
-  filer->wrDouble(40, textHeight < 1e-16 ? 0.0 : textHeight);
-  filer->wrDouble(41, referenceWidth);
-  if (version > 25)
-    filer->wrDouble(46, definedHeight);
-  filer->wrInt16(71, attachment);
-  filer->wrInt16(72, flowDirection);
-  if (version >= 27)
-  {
-    const std::u16string_view text = contents.view();
-    if (text.size() < kPieceLength)
-    {
-      filer->wrString(1, contents);
-    }
-    else
-    {
-      for (size_t start = 0; start < text.size();)
-      {
-        const size_t end = pieceEnd(text, start);
-        filer->wrString(end < text.size() ? 3 : 1, QeString(text.substr(start, end - start)));
-        start = end;
-      }
-    }
-  }
-  else
-  {
-    const int codePage = qedbMTextCodePage(db);
-    const QeAnsiString ansi = mtextToAnsiString(contents, qedbMTextBigFontFile(style), codePage);
-    const std::string_view bytes = ansi.view();
-    if (bytes.size() < kPieceLength)
-    {
-      filer->wrString(1, QeString(ansi));
-    }
-    else
-    {
-      for (size_t start = 0; start < bytes.size();)
-      {
-        const size_t end = bytePieceEnd(bytes, start, codePage);
-        const QeAnsiString piece(bytes.data() + start, static_cast<int>(end - start), ansi.codePageId());
-        filer->wrString(end < bytes.size() ? 3 : 1, QeString(piece));
-        start = end;
-      }
-    }
-  }
-  if (filer->includesDefaultValues() || (db && style != qedbMTextFirstTextStyle(db)))
-    filer->wrString(7, qedbMTextStyleName(style));
-  const QeGeVector3d zAxis(0.0, 0.0, 1.0);
-  const QeGeVector3d xAxis(1.0, 0.0, 0.0);
-  if (bag || filer->includesDefaultValues() || !normal.isEqualTo(zAxis))
-    filer->wrVector3d(210, normal);
-  if (bag || filer->includesDefaultValues() || !direction.isEqualTo(xAxis))
-    filer->wrVector3d(11, direction);
-  if (bag)
-  {
-    qedbMTextUpdateLayout(this);
-    filer->wrDouble(42, actualWidth);
-    filer->wrDouble(43, actualHeight);
-    QeGeVector3d d = direction;
-    d.transformBy(QeGeMatrix3d::worldToPlane(normal));
-    double angle = std::atan2(d.y, d.x);
-    if (angle < -1e-10)
-      angle += 6.28318530717958647692;
-    filer->wrAngle(50, angle);
-  }
-  if (version >= 22)
-  {
-    filer->wrInt16(73, lineSpacingStyle);
-    filer->wrDouble(44, lineSpacingFactor);
-  }
-  if (version >= 24 && m_backgroundFlags != 0)
-  {
-    filer->wrInt32(90, m_backgroundFlags);
-    if (m_backgroundFlags != 2)
-    {
-      m_backgroundColor.writeDxfFields(filer, 1);
-      filer->wrDouble(45, m_backgroundScale);
-      filer->wrInt32(441, static_cast<std::int32_t>(m_backgroundTransparency));
-    }
-  }
+  qedbFieldsWriteDxf(QeDbMText::dxfBodyList(), object, filer);
 }
 
 int QeDbMText::readDxfFields(QeDbDxfFiler* filer)
@@ -442,8 +494,7 @@ int QeDbMText::readDxfFields(QeDbDxfFiler* filer)
   checkOpenForWrite();
   if (int rc = QeDbEntity::readDxfFields(filer))
     return rc;
-  if (filer->atSubclassData(QeString(u"AcDbMText")))
-    mtextImpl()->readMTextDxf(this, filer);
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
   return 0;
 }
 
@@ -451,8 +502,7 @@ void QeDbMText::writeDxfFields(QeDbDxfFiler* filer) const
 {
   checkOpenForRead();
   QeDbEntity::writeDxfFields(filer);
-  filer->wrSubclassMarker(QeString(u"AcDbMText"));
-  mtextImpl()->writeMTextDxf(this, filer);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 
 int qedbMTextReadDxf(QeDbMText* mtext, QeDbDxfFiler* filer)

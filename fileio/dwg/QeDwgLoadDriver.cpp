@@ -142,7 +142,7 @@ QeDrawingStreamInfo qeDetectDrawingStream(QeStreamBuf* stream, bool recover)
     return info;
   }
   if (!couldBeTextDxf(head, count))
-    throwLoadError(58, "Unknown file type: not a drawing (neither a DWG nor a DXF file)");
+    throwLoadError(eQeUnknownFileType, "Unknown file type: not a drawing (neither a DWG nor a DXF file)");
   info.kind = QeDrawingKind::kTextDxf;
   return info;
 }
@@ -340,8 +340,8 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
   catch (const QeError& error)
   {
     // Release 12 and older DWG files have no reader yet: said as such.
-    if (info.version <= 16 && error.code() == 254)
-      throwLoadError(42, "Invalid file version: DWG files of release 12 (AC1009) and older are not read yet");
+    if (info.version <= 16 && error.code() == eQeNotInitializedYet)
+      throwLoadError(eQeInvalidFileVersion, "Invalid file version: DWG files of release 12 (AC1009) and older are not read yet");
     throw;
   }
   reader->setAuditInfo(auditInfo);

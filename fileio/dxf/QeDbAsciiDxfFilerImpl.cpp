@@ -44,7 +44,7 @@ QeSmartPtr<QeDbAsciiDxfFilerImpl> QeDbAsciiDxfFilerImpl::create(QeStreamBuf* str
 }
 
 namespace {
-constexpr std::size_t kWindowSize = 64 * 1024;
+constexpr std::size_t kWindowSize = 16 * 1024;
 }
 
 void QeDbAsciiDxfFilerImpl::dropWindow() {
@@ -84,9 +84,20 @@ bool QeDbAsciiDxfFilerImpl::refillWindow() {
 bool QeDbAsciiDxfFilerImpl::windowAtEnd() { return !fillWindow(); }
 
 void QeDbAsciiDxfFilerImpl::seek(std::int64_t offset, int from) {
+  m_pending = false;
+  // The reader goes back to a group it has seen: most often still inside
+  // the window.
+  if (m_windowStream && m_windowStream == stream() && from != kQeSeekFromEnd) {
+    const std::int64_t base = from == kQeSeekFromStart ? 0 : static_cast<std::int64_t>(m_windowStart + m_windowPos);
+    const std::int64_t target = base + offset;
+    if (target >= static_cast<std::int64_t>(m_windowStart) &&
+        target < static_cast<std::int64_t>(m_windowStart + m_windowLen)) {
+      m_windowPos = static_cast<std::size_t>(target - static_cast<std::int64_t>(m_windowStart));
+      return;
+    }
+  }
   dropWindow();
   requireStream()->seek(offset, from);
-  m_pending = false;
 }
 
 std::int64_t QeDbAsciiDxfFilerImpl::tell() const {

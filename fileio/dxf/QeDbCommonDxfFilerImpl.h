@@ -32,6 +32,9 @@ public:
   void setCodePage(int codePage) { m_codePage = codePage; }
   int codePage() const { return m_codePage; }
   int filerType() const override { return 0; }
+  std::int64_t bytesRemaining() const override {
+    return m_stream ? static_cast<std::int64_t>(m_stream->bytesLeft()) : -1;
+  }
 
   virtual std::int64_t lineNumber() const { return 0; }
   virtual void setLineNumber(std::int64_t) {}

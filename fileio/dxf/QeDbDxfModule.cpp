@@ -1,6 +1,7 @@
 // Class set-up of the DXF input, and the sinks through which database
 // classes hand the loader the work that must wait for the whole file.
 
+#include "database/core/QeCmColor.h"
 #include "database/entities/QeDbEntityResolvers.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
@@ -40,6 +41,16 @@ void entitySink(QeDbDxfFiler* filer, QeDbEntityDxfLoadResolver* resolver) {
   queueOrRun(filer, resolver);
 }
 
+// The object the loader is reading, for reports about it.
+QeDbObjectPtr objectBeingRead(QeDbDxfFiler* filer) {
+  auto* loader = filer ? dynamic_cast<QeDbDxfLoader*>(filer->controller()) : nullptr;
+  QeDbObjectPtr object;
+  if (loader && !loader->currentObject().isNull() &&
+      loader->currentObject().openObject(object, QeDb::kForRead, true) != 0)
+    object.release();
+  return object;
+}
+
 int g_initCount = 0;
 
 }  // namespace
@@ -51,10 +62,12 @@ void qedxfInitClasses() {
   qedxfPlaceholdersInitClasses();
   qedbSetLinetypeResolverSink(&linetypeSink);
   qedbSetEntityResolverSink(&entitySink);
+  qedbSetDxfLoaderObjectHook(&objectBeingRead);
 }
 
 void qedxfUninitClasses() {
   if (g_initCount == 0 || --g_initCount > 0) return;
+  qedbSetDxfLoaderObjectHook(nullptr);
   qedbSetEntityResolverSink(nullptr);
   qedbSetLinetypeResolverSink(nullptr);
   qedxfPlaceholdersUninitClasses();

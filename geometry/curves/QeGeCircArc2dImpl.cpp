@@ -99,12 +99,12 @@ bool QeGeCircArc2dImpl::isOn(const QeGePoint2d& point, const QeGeTolerance& tol)
   const double slack = tol.equalPoint() / m_radius;
   const double a = angleOfPoint(point);
   const double e = m_startAng + m_sweep;
-  if (m_sweep > 0.0) {
-    const auto within = [&](double x) { return m_startAng - slack <= x && x <= e + slack; };
-    return within(a) || within(a + k2Pi);
-  }
-  const auto within = [&](double x) { return e - slack <= x && x <= m_startAng + slack; };
-  return within(a) || within(a - k2Pi);
+  const double lo = (m_sweep > 0.0 ? m_startAng : e) - slack;
+  const double hi = (m_sweep > 0.0 ? e : m_startAng) + slack;
+  // Stored angles may lie a turn either side of [0, 2pi): every turn of the
+  // point's angle is tried.
+  const auto within = [&](double x) { return lo <= x && x <= hi; };
+  return within(a) || within(a + k2Pi) || within(a - k2Pi);
 }
 
 void QeGeCircArc2dImpl::getInterval(QeGeInterval& interval) const { interval.set(0.0, std::fabs(m_sweep)); }
@@ -312,8 +312,10 @@ QeGeCircArc2dImpl& QeGeCircArc2dImpl::setToComplement()
     m_sweep = -m_sweep;
   else if (m_sweep >= 0.0)
     m_sweep -= k2Pi;
-  else
+  else {
     m_sweep += k2Pi;
+    m_startAng = reduceToTurn(m_startAng);
+  }
   return *this;
 }
 

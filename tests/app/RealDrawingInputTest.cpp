@@ -208,3 +208,70 @@ TEST(RealDrawings, DxfFormsOtherProgramsWrite) {
     EXPECT_EQ(ReadFile(run.dir / "all.csv"), c.table) << c.name;
   }
 }
+
+// Forty blocks each inserting the next twice (2^40 paths), in a release 12
+// file of a few kilobytes; the innermost block holds a door with an
+// attribute only in the second form.
+static std::string DoublingChainDxf(bool doorInside) {
+  Groups g = {{"0", "SECTION"}, {"2", "HEADER"}, {"9", "$ACADVER"}, {"1", "AC1009"}, {"0", "ENDSEC"},
+              {"0", "SECTION"}, {"2", "BLOCKS"}};
+  auto at = [&g](const char* x) {
+    g.insert(g.end(), {{"10", x}, {"20", "0"}, {"30", "0"}});
+  };
+  auto door = [&](const char* value) {
+    g.insert(g.end(), {{"0", "INSERT"}, {"8", "0"}, {"66", "1"}, {"2", "DOOR"}});
+    at("0");
+    g.insert(g.end(), {{"0", "ATTRIB"}, {"8", "0"}});
+    at("0");
+    g.insert(g.end(), {{"40", "1"}, {"1", value}, {"2", "NO"}, {"70", "0"}, {"0", "SEQEND"}, {"8", "0"}});
+  };
+  g.insert(g.end(), {{"0", "BLOCK"}, {"8", "0"}, {"2", "DOOR"}, {"70", "2"}});
+  at("0");
+  g.insert(g.end(), {{"0", "ATTDEF"}, {"8", "0"}});
+  at("0");
+  g.insert(g.end(), {{"40", "1"}, {"1", ""}, {"3", "No"}, {"2", "NO"}, {"70", "0"}, {"0", "ENDBLK"}, {"8", "0"}});
+  for (int i = 0; i < 40; ++i) {
+    g.insert(g.end(), {{"0", "BLOCK"}, {"8", "0"}, {"2", "B" + std::to_string(i)}, {"70", "0"}});
+    at("0");
+    if (i == 0 && doorInside) door("X");
+    for (int k = 0; i > 0 && k < 2; ++k) {
+      g.insert(g.end(), {{"0", "INSERT"}, {"8", "0"}, {"2", "B" + std::to_string(i - 1)}});
+      at(k ? "1" : "0");
+    }
+    g.insert(g.end(), {{"0", "ENDBLK"}, {"8", "0"}});
+  }
+  g.insert(g.end(), {{"0", "ENDSEC"}, {"0", "SECTION"}, {"2", "ENTITIES"}, {"0", "INSERT"}, {"8", "0"}, {"2", "B39"}});
+  at("0");
+  door("D1");
+  g.insert(g.end(), {{"0", "ENDSEC"}, {"0", "EOF"}});
+  return WriteDxf(g);
+}
+
+TEST(RealDrawings, BlocksInsertingEachOtherManyTimesOver) {
+  EngineRun run;
+  const std::string project = run.dir / "doors.pae";
+  WriteFile(project,
+            "Attribute tag Begin\nDOOR;NO;Model Space;Door\nAttribute tag End\n"
+            "Output File State Begin\n0\nOutput File State End\nExtract File Begin\nExtract File End\n"
+            "Extract Out File Begin\n1\nx.csv\n,\nExtract Out File End\n");
+  // Nothing below the chain adds a row: walked in no time, the door kept.
+  const std::string chain = run.dir / "chain.dxf";
+  WriteFile(chain, DoublingChainDxf(false));
+  ASSERT_EQ(run.Run({"/F", chain, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "all.csv"), "Model_DOOR_NO\nD1\n");
+  ASSERT_EQ(run.Run({"/F", chain, "/O", run.dir / "p", "/C", project, "/T", "CSV"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "p.csv"), "DwgName,Door\nchain.dxf,D1");
+
+  // A door at the bottom: 2^39 rows. The drawing fails at once, named.
+  const std::string bomb = run.dir / "bomb.dxf";
+  WriteFile(bomb, DoublingChainDxf(true));
+  for (const bool withProject : {false, true}) {
+    run.messages.messages.clear();
+    std::vector<std::string> args = {"/F", bomb, "/O", run.dir / "b.csv"};
+    if (withProject) args.insert(args.end(), {"/C", project, "/T", "CSV"});
+    EXPECT_EQ(run.Run(args), kExitFailed);
+    ASSERT_EQ(run.messages.messages.size(), 1u) << run.Messages();
+    EXPECT_EQ(run.messages.messages[0].rfind("Extract the file " + bomb + " failed: nested blocks multiply", 0), 0u)
+        << run.Messages();
+  }
+}

@@ -36,20 +36,20 @@ TIMEOUT = 1800
 
 
 def run_measured(argv):
-    """Runs once; returns (seconds, peak bytes, exit status)."""
-    start = time.monotonic()
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = start + TIMEOUT
-    while True:
-        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
-        if pid:
-            break
-        if time.monotonic() > deadline:
-            proc.kill()
-            pid, status, usage = os.wait4(proc.pid, 0)
-            return float("inf"), usage.ru_maxrss * 1024, -1
-        time.sleep(0.005)
-    return time.monotonic() - start, usage.ru_maxrss * 1024, os.waitstatus_to_exitcode(status)
+    """Runs once; returns (seconds, peak bytes, exit status). The peak comes
+    from /usr/bin/time: a child of this (larger) process would inherit its
+    high-water mark across exec."""
+    with tempfile.NamedTemporaryFile("r", suffix=".rss") as rss:
+        start = time.monotonic()
+        try:
+            proc = subprocess.run(["/usr/bin/time", "-q", "-f", "%M", "-o", rss.name] + argv,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            return float("inf"), 0, -1
+        seconds = time.monotonic() - start
+        text = open(rss.name).read().split()
+        peak = int(text[-1]) * 1024 if text and text[-1].isdigit() else 0
+    return seconds, peak, proc.returncode
 
 
 def wall_and_memory(argv, runs=RUNS):

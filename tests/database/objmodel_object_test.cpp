@@ -60,6 +60,32 @@ TEST_F(ObjObject, ReleasingTheOnlyReferenceSendsGoodbyeAndDeletes) {
   recorder->release();
 }
 
+TEST_F(ObjObject, TeardownReachesNoObjectThroughOneKeptOpen) {
+  // The owner comes first in handle order, then an object that holds a
+  // third one open for write: the owner goes before the holder lets the
+  // kept object close, and its close must not open the owner.
+  auto* dbRecorder = new QeRxObjectImpl<ObjDbRecorder>();
+  dbRecorder->log = &log;
+  db->addReactor(dbRecorder);
+  QeSmartPtr<ObjThing> owner = addThing();
+  owner->log = &log;
+  const QeDbObjectId ownerId = owner->objectId();
+  owner.release();
+  QeSmartPtr<ObjThing> holder = addThing();
+  QeSmartPtr<ObjThing> kept = addThing(0, ownerId);
+  kept->setValue(7);
+  holder->keptOpen = kept;
+  int destroyed = 0;
+  kept->destroyed = &destroyed;
+  holder.release();
+  kept.release();
+  log.clear();
+  db.release();
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(log, EventLog{});
+  dbRecorder->release();
+}
+
 TEST_F(ObjObject, ClosingANewResidentObjectAnnouncesItOnceInOrder) {
   auto* recorder = new QeRxObjectImpl<ObjRecorder>();
   recorder->log = &log;

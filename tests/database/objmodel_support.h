@@ -29,6 +29,7 @@ public:
   }
   int value = 0;
   QeDbObjectId owned;  // hard-owned object
+  QeDbObjectPtr keptOpen;  // another object this one holds open
   int* destroyed = nullptr;
   EventLog* log = nullptr;  // notifications heard as a persistent reactor
   int closeHooks = 0;

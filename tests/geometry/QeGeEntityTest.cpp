@@ -68,10 +68,11 @@ TEST(QeGeNotImplemented, ReturningErrorFunctionGivesNeutralResults)
 {
   RecordingErrors errors;
   BareCurveImpl impl;
+  // isOn asks paramOf, both ends and the parameter test, each reported.
   EXPECT_FALSE(impl.isOn(QeGePoint3d::kOrigin, QeGeContext::gTol));
   EXPECT_EQ(impl.copy(), nullptr);
   EXPECT_EQ(&impl.scaleBy(2.0, QeGePoint3d::kOrigin), &impl);
-  EXPECT_EQ(RecordingErrors::codes(), (std::vector<int>{3, 3, 3}));
+  EXPECT_EQ(RecordingErrors::codes(), (std::vector<int>{3, 3, 3, 3, 3, 3}));
 }
 
 TEST(QeGeNotImplemented, ContextFillsOnlyItsPlaceholder)

@@ -2,7 +2,12 @@
 // files, built as 2D curves and checked against facts that hold for any
 // curve: parameters round-trip, closest points beat a dense sample, length
 // and area match closed forms, extents hold every point.
+#include "geometry/QeGeBoundBlock3d.h"
 #include "geometry/QeGeCircArc2d.h"
+#include "geometry/QeGeCircArc3d.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePolyline3d.h"
 #include "geometry/QeGeEllipArc2d.h"
 #include "geometry/QeGePolyline2d.h"
 #include "kernel/QeError.h"
@@ -65,6 +70,7 @@ std::vector<Entity> readEntities(const fs::path& path)
     return out;
   in.seekg(0);
   Entity* current = nullptr;
+  bool sealed = true;
   while (std::getline(in, codeLine) && std::getline(in, value)) {
     int code = 0;
     try {
@@ -74,10 +80,19 @@ std::vector<Entity> readEntities(const fs::path& path)
     }
     value = trimmed(value);
     if (code == 0) {
+      // The vertices of a polyline follow it as entities of their own; they
+      // are kept with it, each opened by a marker pair.
+      const bool vertex = value == "VERTEX" && !out.empty() && out.back().kind == "POLYLINE" && !sealed;
+      sealed = sealed || value == "SEQEND";
       current = nullptr;
-      if (value == "ARC" || value == "CIRCLE" || value == "ELLIPSE" || value == "LWPOLYLINE") {
+      if (vertex) {
+        current = &out.back();
+        current->pairs.push_back({-1, ""});
+      } else if (value == "ARC" || value == "CIRCLE" || value == "ELLIPSE" || value == "LWPOLYLINE" ||
+                 value == "POLYLINE") {
         out.push_back({path.filename().string(), value, {}});
         current = &out.back();
+        sealed = false;
       }
       continue;
     }
@@ -294,7 +309,7 @@ TEST(GeometryCorpus, CurvesOfEveryDxfFile)
       ex.area = kPi * a * b;
       checkCurve(ellipse, ex, a, what, false);
       ++counts.checked[e.kind];
-    } else {
+    } else if (e.kind == "LWPOLYLINE") {
       QeGePoint2dArray vertices;
       QeGeDoubleArray bulges;
       for (const Pair& p : e.pairs) {
@@ -350,5 +365,164 @@ TEST(GeometryCorpus, CurvesOfEveryDxfFile)
   std::printf("checked %d circles, %d arcs, %d ellipses, %d polylines; %d degenerate passed over\n",
               counts.checked["CIRCLE"], counts.checked["ARC"], counts.checked["ELLIPSE"],
               counts.checked["LWPOLYLINE"], counts.skipped);
+}
+// The 3D checks: the same facts in space for arcs and circles on their own
+// planes and for 3D polylines.
+void checkCurve3d(const QeGeCurve3d& curve, double expectedLength, double scale, const std::string& what)
+{
+  SCOPED_TRACE(what);
+  QeGeInterval interval;
+  curve.getInterval(interval);
+  ASSERT_TRUE(interval.isBounded());
+  const double lower = interval.lowerBound(), upper = interval.upperBound();
+  const double total = upper - lower;
+  const bool closed = curve.isClosed();
+  const double tol = 1e-9 * std::max(1.0, scale);
+  EXPECT_NEAR(curve.length(lower, upper), expectedLength, 1e-9 * std::max(1.0, expectedLength));
+  std::vector<QeGePoint3d> dense;
+  const int denseCount = 4000;
+  for (int i = 0; i <= denseCount; ++i)
+    dense.push_back(curve.evalPoint(lower + total * i / denseCount));
+  QeGePoint3d lo, hi;
+  if (curve.isKindOf(QeGe::kCircArc3d) || curve.isKindOf(QeGe::kEllipArc3d)) {
+    QeGeExtents3d ext;
+    if (curve.isKindOf(QeGe::kCircArc3d))
+      static_cast<const QeGeCircArc3d&>(curve).getGeomExtents(ext);
+    else
+      static_cast<const QeGeEllipArc3d&>(curve).getGeomExtents(ext);
+    lo = ext.minPoint();
+    hi = ext.maxPoint();
+  } else {
+    curve.orthoBoundBlock().getMinMaxPoints(lo, hi);
+  }
+  for (const QeGePoint3d& p : dense)
+    EXPECT_TRUE(p.x >= lo.x - tol && p.x <= hi.x + tol && p.y >= lo.y - tol && p.y <= hi.y + tol &&
+                p.z >= lo.z - tol && p.z <= hi.z + tol)
+      << "sample outside the extents";
+  const double offset = 0.05 * std::max(scale, 1e-3);
+  for (int k = 0; k < 50; ++k) {
+    const double t = lower + total * k / 49.0;
+    const QeGePoint3d p = curve.evalPoint(t);
+    const double back = curve.paramOf(p);
+    double diff = std::fabs(back - t);
+    if (closed)
+      diff = std::min(diff, std::fabs(diff - total));
+    if (diff > tol * 10)
+      EXPECT_TRUE(curve.evalPoint(back).isEqualTo(p, QeGeTolerance(tol, tol)))
+        << "paramOf(evalPoint(" << t << ")) = " << back;
+    const QeGePoint3d q = p + QeGeVector3d(offset * std::cos(k * 1.3), offset * std::sin(k * 1.7), offset * 0.3);
+    const QeGePoint3d c = curve.closestPointTo(q);
+    double nearest = 1e300;
+    for (const QeGePoint3d& d : dense)
+      nearest = std::min(nearest, d.distanceTo(q));
+    EXPECT_LE(c.distanceTo(q), nearest + tol) << "closest point at " << t;
+  }
+}
+
+TEST(GeometryCorpus, CurvesInSpace)
+{
+  const std::vector<Entity> entities = corpusEntities();
+  if (entities.empty())
+    GTEST_SKIP() << "no corpus beside this checkout";
+  std::map<std::string, int> checked;
+  for (const Entity& e : entities) {
+    const std::string what = e.file + " " + e.kind;
+    try {
+      if (e.kind == "ARC" || e.kind == "CIRCLE") {
+        const double r = e.real(40);
+        if (!(r > 1e-9))
+          continue;
+        const QeGeVector3d normal(e.real(210, 0.0), e.real(220, 0.0), e.real(230, 1.0));
+        const QeGeMatrix3d toWorld = QeGeMatrix3d::planeToWorld(normal);
+        const QeGePoint3d ocsCenter(e.real(10), e.real(20), e.real(30));
+        const QeGePoint3d center = QeGePoint3d(ocsCenter).transformBy(toWorld);
+        const QeGeVector3d xAxis = QeGeVector3d(QeGeVector3d::kXAxis).transformBy(toWorld);
+        double s = 0.0, t = 2 * kPi;
+        if (e.kind == "ARC") {
+          s = e.real(50) * kPi / 180.0;
+          t = e.real(51) * kPi / 180.0;
+        }
+        const QeGeCircArc3d arc(center, normal, xAxis, r, s, t);
+        const double sweep = arc.endAng() - arc.startAng();
+        checkCurve3d(arc, r * sweep, r, what);
+        // On its own plane it is the 2D arc of the same values.
+        const QeGeCircArc2d flat(QeGePoint2d(ocsCenter.x, ocsCenter.y), r, s, t);
+        const QeGeMatrix3d toPlane = toWorld.inverse();
+        for (int k = 0; k < 50; ++k) {
+          const double u = sweep * k / 49.0;
+          const QeGePoint3d local = arc.evalPoint(arc.startAng() + u).transformBy(toPlane);
+          EXPECT_NEAR(local.z, ocsCenter.z, 1e-9 * std::max(1.0, r)) << what;
+          EXPECT_TRUE(QeGePoint2d(local.x, local.y).isEqualTo(flat.evalPoint(u), QeGeTolerance(1e-9 * r, 1e-9 * r)))
+            << what << " at " << u;
+        }
+        ++checked[e.kind];
+      } else if (e.kind == "ELLIPSE") {
+        QeGeVector3d normal(e.real(210, 0.0), e.real(220, 0.0), e.real(230, 1.0));
+        normal.normalize();
+        const QeGePoint3d center(e.real(10), e.real(20), e.real(30));
+        const QeGeVector3d major(e.real(11), e.real(21), e.real(31));
+        const double a = major.length(), b = a * e.real(40);
+        if (!(a > 1e-9) || !(b > 1e-9))
+          continue;
+        const QeGeVector3d minor = normal.crossProduct(major);
+        const double t0 = e.real(41, 0.0), t1 = e.real(42, 2 * kPi);
+        QeGeEllipArc3d arc;
+        arc.set(center, major, minor, a, b, t0, t1);
+        const double sweep = arc.endAng() - arc.startAng();
+        checkCurve3d(arc, ellipseLength(a, b, arc.startAng(), arc.endAng()), a, what);
+        // On its own plane it is the 2D ellipse of the same values.
+        const QeGeMatrix3d toPlane = QeGeMatrix3d::planeToWorld(normal).inverse();
+        const QeGePoint3d c = QeGePoint3d(center).transformBy(toPlane);
+        const QeGeVector3d m = QeGeVector3d(major).transformBy(toPlane);
+        const QeGeEllipArc2d flat(QeGePoint2d(c.x, c.y), QeGeVector2d(m.x, m.y), QeGeVector2d(-m.y, m.x), a, b, t0,
+                                  t1);
+        for (int k = 0; k < 50; ++k) {
+          const double u = sweep * k / 49.0;
+          const QeGePoint3d local = arc.evalPoint(arc.startAng() + u).transformBy(toPlane);
+          EXPECT_TRUE(QeGePoint2d(local.x, local.y).isEqualTo(flat.evalPoint(u), QeGeTolerance(1e-9 * a, 1e-9 * a)))
+            << what << " at " << u;
+        }
+        ++checked[e.kind];
+      } else if (e.kind == "POLYLINE" && (static_cast<int>(e.real(70)) & 8) != 0) {
+        QeGePoint3dArray vertices;
+        bool inVertex = false;
+        for (const Pair& p : e.pairs) {
+          if (p.code == -1) {
+            inVertex = true;
+            vertices.append(QeGePoint3d());
+          } else if (inVertex && p.code == 10) {
+            vertices.last().x = std::stod(p.value);
+          } else if (inVertex && p.code == 20) {
+            vertices.last().y = std::stod(p.value);
+          } else if (inVertex && p.code == 30) {
+            vertices.last().z = std::stod(p.value);
+          }
+        }
+        // A closed polyline repeats its first vertex at the end.
+        if ((static_cast<int>(e.real(70)) & 1) != 0 && !vertices.isEmpty())
+          vertices.append(vertices.first());
+        double len = 0.0, scale = 0.0;
+        for (uint32_t i = 1; i < vertices.length(); ++i) {
+          len += vertices[i].distanceTo(vertices[i - 1]);
+          scale = std::max(scale, vertices[i].distanceTo(vertices[0]));
+        }
+        if (vertices.length() < 2 || len < 1e-9)
+          continue;
+        const QeGePolyline3d polyline(vertices);
+        checkCurve3d(polyline, len, std::max(scale, len / 4), what);
+        ++checked["POLYLINE"];
+      }
+    } catch (const QeError& error) {
+      ADD_FAILURE() << what << ": engine error " << error.resultCode();
+    }
+    if (::testing::Test::HasFailure())
+      break;
+  }
+  EXPECT_GT(checked["ARC"], 0);
+  EXPECT_GT(checked["CIRCLE"], 0);
+  EXPECT_GT(checked["ELLIPSE"], 0);
+  EXPECT_GE(checked["POLYLINE"], 265);
+  std::printf("checked %d circles, %d arcs, %d ellipses, %d 3D polylines in space\n", checked["CIRCLE"],
+              checked["ARC"], checked["ELLIPSE"], checked["POLYLINE"]);
 }
 } // namespace

@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Fails when a source includes a header of a library its own library does
 not reach through cmake/layers.txt. A test folder tests/X is held to what
-the test program of X links (library X); fuzz entries to the file readers."""
+the test program of X links (library X); fuzz entries to the file readers.
+With --build, the built libraries are held to the same table: a library
+may not need a symbol that only a library it does not reach defines (a
+function declared low and defined high)."""
 
 import argparse
+import glob
 import os
 import re
+import subprocess
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -58,9 +63,38 @@ def owner(path, folders):
     return best
 
 
+def symbols(archive, *options):
+    out = subprocess.run(["nm", "-C", *options, archive], capture_output=True, text=True, check=True).stdout
+    for line in out.splitlines():
+        fields = line.split(None, 2) if not line.startswith(" ") else ["", *line.split(None, 1)]
+        if len(fields) == 3:
+            yield fields[1], fields[2]
+
+
+def check_links(build, libs, reach):
+    archives = {}
+    for name in libs:
+        found = glob.glob(os.path.join(build, "**", f"lib{name}.a"), recursive=True)
+        if found:
+            archives[name] = found[0]
+    owners = {}
+    for name, archive in archives.items():
+        for kind, symbol in symbols(archive, "--defined-only", "-g"):
+            if kind in "TDBR":
+                owners.setdefault(symbol, set()).add(name)
+    faults = []
+    for name, archive in archives.items():
+        for kind, symbol in symbols(archive, "-u"):
+            where = owners.get(symbol)
+            if where and name not in where and not (where & reach[name]):
+                faults.append(f"lib{name}.a needs {symbol} of {', '.join(sorted(where))}")
+    return sorted(set(faults)), len(archives)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
+    parser.add_argument("--build", help="build folder whose libraries are checked too")
     args = parser.parse_args()
     root = os.path.abspath(args.root)
     libs, folders, uses = read_table(os.path.join(root, "cmake", "layers.txt"))
@@ -97,6 +131,12 @@ def main():
     for fault in faults:
         print(fault)
     print(f"{checked} files checked, {len(faults)} includes across the layers")
+    if args.build:
+        link_faults, count = check_links(args.build, libs, reach)
+        for fault in link_faults:
+            print(fault)
+        print(f"{count} libraries checked, {len(link_faults)} symbols across the layers")
+        faults += link_faults
     return 1 if faults else 0
 
 

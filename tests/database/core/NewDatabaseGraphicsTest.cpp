@@ -10,6 +10,7 @@
 #include "../layouts_support.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabasePE.h"
+#include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/layouts/QeDbLayout.h"
@@ -164,7 +165,9 @@ TEST_F(NewDatabaseGraphics, LinetypeDescriptions) {
 TEST_F(NewDatabaseGraphics, AnnotationScaleDividesModelSpaceLinetypes) {
   QeDbObjectId linetypeId;
   addDashedLayer(&linetypeId);
-  qedbSetAnnotationScaleFactorHook([](QeDbDatabase*) { return 0.02; });
+  // The current annotation scale 1:50.
+  QeSmartPtr<QeDbAnnotationScale> scale = QeDbAnnotationScale::create(QeString(u"1:50"), 1.0, 50.0);
+  db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales))->setCurrentContext(scale.get());
   QeDbLinetypeDescription description;
   ASSERT_TRUE(dbPE->linetypeDescription(linetypeId, description));
   EXPECT_DOUBLE_EQ(description.dashes[0].length, 500.0);
@@ -172,7 +175,6 @@ TEST_F(NewDatabaseGraphics, AnnotationScaleDividesModelSpaceLinetypes) {
   db->setTILEMODE(false);
   ASSERT_TRUE(dbPE->linetypeDescription(linetypeId, description));
   EXPECT_DOUBLE_EQ(description.dashes[0].length, 10.0);
-  qedbSetAnnotationScaleFactorHook(nullptr);
 }
 
 }  // namespace

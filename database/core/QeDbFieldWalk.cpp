@@ -1,0 +1,694 @@
+#include "database/core/QeDbFieldWalk.h"
+
+#include <vector>
+
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbObjectModel.h"
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeString.h"
+
+namespace qefwband {
+namespace {
+bool compact(const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kFile && f->dwgVersion() >= 22; }
+}  // namespace
+const QeDbFieldBand kAll{"all", [](const QeDbFiler*) { return true; }};
+const QeDbFieldBand kFileFrom22{"file from version 22", [](const QeDbFiler* f) { return compact(f); }};
+const QeDbFieldBand kNotFileFrom22{"not file from version 22", [](const QeDbFiler* f) { return !compact(f); }};
+const QeDbFieldBand kBag{"bag", [](const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kBag; }};
+const QeDbFieldBand kNotBag{"not bag", [](const QeDbFiler* f) { return f->filerType() != QeDbFilerType::kBag; }};
+const QeDbFieldBand kFile{"file", [](const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kFile; }};
+const QeDbFieldBand kFrom12{"from version 12", [](const QeDbFiler* f) { return f->dwgVersion() >= 12; }};
+const QeDbFieldBand kAbove13{"after version 13", [](const QeDbFiler* f) { return f->dwgVersion() > 13; }};
+const QeDbFieldBand kFrom20{"from version 20", [](const QeDbFiler* f) { return f->dwgVersion() >= 20; }};
+const QeDbFieldBand kFrom26{"from version 26", [](const QeDbFiler* f) { return f->dwgVersion() >= 26; }};
+const QeDbFieldBand kFrom28{"from version 28", [](const QeDbFiler* f) { return f->dwgVersion() >= 28; }};
+const QeDbFieldBand kAbove21{"after version 21", [](const QeDbFiler* f) { return f->dwgVersion() > 21; }};
+const QeDbFieldBand kAbove23{"after version 23", [](const QeDbFiler* f) { return f->dwgVersion() > 23; }};
+const QeDbFieldBand kAbove25{"after version 25", [](const QeDbFiler* f) { return f->dwgVersion() > 25; }};
+const QeDbFieldBand kFrom22{"from version 22", [](const QeDbFiler* f) { return f->dwgVersion() >= 22; }};
+const QeDbFieldBand kFrom27{"from version 27", [](const QeDbFiler* f) { return f->dwgVersion() >= 27; }};
+const QeDbFieldBand kNotFile{"not file", [](const QeDbFiler* f) { return f->filerType() != QeDbFilerType::kFile; }};
+const QeDbFieldBand kBefore12{"before version 12", [](const QeDbFiler* f) { return f->dwgVersion() < 12; }};
+}  // namespace qefwband
+
+int qedbFieldCheckedCount(std::int64_t count, std::int64_t bytesLeft, int minElementBytes) {
+  if (count < 0) throw QeError(eQeEndOfFile);
+  if (bytesLeft >= 0) {
+    const std::int64_t per = minElementBytes > 0 ? minElementBytes : 1;
+    if (count > bytesLeft / per) throw QeError(eQeEndOfFile);
+  }
+  if (count > 0x7FFFFFFF) throw QeError(eQeEndOfFile);
+  return static_cast<int>(count);
+}
+
+namespace {
+
+// One value on its way between a member and a filer.
+struct Value {
+  std::int64_t i = 0;
+  double d = 0.0;
+  QeGePoint3d p;
+  QeString s;
+  QeDbObjectId id;
+};
+
+bool isPointType(QeDbFieldType t) {
+  return t == QeDbFieldType::kPoint2d || t == QeDbFieldType::kPoint3d || t == QeDbFieldType::kVector3d;
+}
+
+std::int64_t masked(const QeDbFieldStep& step, std::int64_t v) {
+  return step.mask ? (v & static_cast<std::int64_t>(step.mask)) : v;
+}
+
+Value load(const QeDbFieldStep& step, const QeDbObject* object, int index) {
+  Value v;
+  const void* m = step.ref(object, index);
+  switch (step.type) {
+    case QeDbFieldType::kBool: v.i = *static_cast<const bool*>(m) ? 1 : 0; break;
+    case QeDbFieldType::kUInt8: v.i = *static_cast<const std::uint8_t*>(m); break;
+    case QeDbFieldType::kInt16: v.i = *static_cast<const std::int16_t*>(m); break;
+    case QeDbFieldType::kInt32: v.i = *static_cast<const std::int32_t*>(m); break;
+    case QeDbFieldType::kDouble:
+    case QeDbFieldType::kAngle: v.d = *static_cast<const double*>(m); break;
+    case QeDbFieldType::kPoint2d: {
+      const auto& p = *static_cast<const QeGePoint2d*>(m);
+      v.p = QeGePoint3d(p.x, p.y, 0.0);
+      break;
+    }
+    case QeDbFieldType::kPoint3d: v.p = *static_cast<const QeGePoint3d*>(m); break;
+    case QeDbFieldType::kVector3d: {
+      const auto& p = *static_cast<const QeGeVector3d*>(m);
+      v.p = QeGePoint3d(p.x, p.y, p.z);
+      break;
+    }
+    case QeDbFieldType::kString: v.s = *static_cast<const QeString*>(m); break;
+    case QeDbFieldType::kId: v.id = *static_cast<const QeDbObjectId*>(m); break;
+    case QeDbFieldType::kNone: break;
+  }
+  v.i = masked(step, v.i);
+  return v;
+}
+
+void store(const QeDbFieldStep& step, QeDbObject* object, int index, const Value& v) {
+  void* m = step.ref(object, index);
+  const std::int64_t i = masked(step, v.i);
+  switch (step.type) {
+    case QeDbFieldType::kBool: *static_cast<bool*>(m) = i != 0; break;
+    case QeDbFieldType::kUInt8: *static_cast<std::uint8_t*>(m) = static_cast<std::uint8_t>(i); break;
+    case QeDbFieldType::kInt16: *static_cast<std::int16_t*>(m) = static_cast<std::int16_t>(i); break;
+    case QeDbFieldType::kInt32: *static_cast<std::int32_t*>(m) = static_cast<std::int32_t>(i); break;
+    case QeDbFieldType::kDouble:
+    case QeDbFieldType::kAngle: *static_cast<double*>(m) = v.d; break;
+    case QeDbFieldType::kPoint2d: *static_cast<QeGePoint2d*>(m) = QeGePoint2d(v.p.x, v.p.y); break;
+    case QeDbFieldType::kPoint3d: *static_cast<QeGePoint3d*>(m) = v.p; break;
+    case QeDbFieldType::kVector3d: *static_cast<QeGeVector3d*>(m) = QeGeVector3d(v.p.x, v.p.y, v.p.z); break;
+    case QeDbFieldType::kString: *static_cast<QeString*>(m) = v.s; break;
+    case QeDbFieldType::kId: *static_cast<QeDbObjectId*>(m) = v.id; break;
+    case QeDbFieldType::kNone: break;
+  }
+}
+
+Value defaultValue(const QeDbFieldStep& step) {
+  Value v;
+  v.d = step.def[0];
+  v.i = static_cast<std::int64_t>(step.def[0]);
+  v.p = QeGePoint3d(step.def[0], step.def[1], step.def[2]);
+  return v;
+}
+
+bool nearDefault(double a, double b) {
+  const double d = a - b;
+  return d <= 1e-10 && d >= -1e-10;
+}
+
+// Whether a value stands at its default for a flag bit of the DWG data.
+bool atDefaultForBit(const QeDbFieldStep& step, const QeDbObject* object, int index) {
+  if (step.op == QeDbFieldOp::kHook) return step.hook->atDefault && step.hook->atDefault(object);
+  const Value v = load(step, object, index);
+  const Value def = defaultValue(step);
+  switch (step.type) {
+    case QeDbFieldType::kDouble:
+    case QeDbFieldType::kAngle: return nearDefault(v.d, def.d);
+    case QeDbFieldType::kPoint2d:
+      return nearDefault(v.p.x, def.p.x) && nearDefault(v.p.y, def.p.y);
+    case QeDbFieldType::kPoint3d:
+    case QeDbFieldType::kVector3d:
+      return nearDefault(v.p.x, def.p.x) && nearDefault(v.p.y, def.p.y) && nearDefault(v.p.z, def.p.z);
+    case QeDbFieldType::kString: return v.s.isEmpty();
+    case QeDbFieldType::kId: return v.id.isNull();
+    default: return v.i == masked(step, def.i);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// DWG
+
+QeGeVector3d readNormal(QeDbDwgFiler* filer) {
+  QeGeVector3d n = filer->rdVector3d();
+  if (n.x == 0.0 && n.y == 0.0) n.z = n.z > 0.0 ? 1.0 : -1.0;
+  return n;
+}
+
+void writeNormal(QeDbDwgFiler* filer, QeGeVector3d n) {
+  if (n.x == 0.0 && n.y == 0.0) n.z = n.z > 0.0 ? 1.0 : -1.0;
+  filer->wrVector3d(n);
+}
+
+Value readDwgValue(const QeDbFieldStep& step, QeDbDwgFiler* filer) {
+  Value v;
+  switch (step.dwg) {
+    case QeDwgKind::kNone: break;
+    case QeDwgKind::kB: v.i = filer->rdBool() ? 1 : 0; break;
+    case QeDwgKind::kRC: v.i = filer->rdUInt8(); break;
+    case QeDwgKind::kBS: v.i = filer->rdInt16(); break;
+    case QeDwgKind::kBL: v.i = filer->rdInt32(); break;
+    case QeDwgKind::kBD: v.d = filer->rdDouble(); break;
+    case QeDwgKind::kRD: v.d = filer->rdRawDouble(); break;
+    case QeDwgKind::k2RD: {
+      const QeGePoint2d p = filer->rdPoint2d();
+      v.p = QeGePoint3d(p.x, p.y, 0.0);
+      break;
+    }
+    case QeDwgKind::k3BD:
+      if (step.type == QeDbFieldType::kVector3d) {
+        const QeGeVector3d n = filer->rdVector3d();
+        v.p = QeGePoint3d(n.x, n.y, n.z);
+      } else {
+        v.p = filer->rdPoint3d();
+      }
+      break;
+    case QeDwgKind::kBE:
+      if (filer->dwgVersion() > 21 && filer->rdBool()) {
+        v.p = QeGePoint3d(0.0, 0.0, 1.0);
+        break;
+      }
+      [[fallthrough]];
+    case QeDwgKind::kNormal3BD: {
+      const QeGeVector3d n = readNormal(filer);
+      v.p = QeGePoint3d(n.x, n.y, n.z);
+      break;
+    }
+    case QeDwgKind::kBT: v.d = (filer->dwgVersion() > 21 && filer->rdBool()) ? 0.0 : filer->rdDouble(); break;
+    case QeDwgKind::kTV: v.s = filer->rdString(); break;
+    case QeDwgKind::kHardPointer: v.id = filer->rdHardPointerId(); break;
+    case QeDwgKind::kSoftPointer: v.id = filer->rdSoftPointerId(); break;
+    case QeDwgKind::kHardOwner: v.id = filer->rdHardOwnershipId(); break;
+    case QeDwgKind::kSoftOwner: v.id = filer->rdSoftOwnershipId(); break;
+  }
+  return v;
+}
+
+void writeDwgValue(const QeDbFieldStep& step, QeDbDwgFiler* filer, const Value& v) {
+  switch (step.dwg) {
+    case QeDwgKind::kNone: break;
+    case QeDwgKind::kB: filer->wrBool(v.i != 0); break;
+    case QeDwgKind::kRC: filer->wrUInt8(static_cast<std::uint8_t>(v.i)); break;
+    case QeDwgKind::kBS: filer->wrInt16(static_cast<std::int16_t>(v.i)); break;
+    case QeDwgKind::kBL: filer->wrInt32(static_cast<std::int32_t>(v.i)); break;
+    case QeDwgKind::kBD: filer->wrDouble(v.d); break;
+    case QeDwgKind::kRD: filer->wrRawDouble(v.d); break;
+    case QeDwgKind::k2RD: filer->wrPoint2d(QeGePoint2d(v.p.x, v.p.y)); break;
+    case QeDwgKind::k3BD:
+      if (step.type == QeDbFieldType::kVector3d)
+        filer->wrVector3d(QeGeVector3d(v.p.x, v.p.y, v.p.z));
+      else
+        filer->wrPoint3d(v.p);
+      break;
+    case QeDwgKind::kBE:
+      if (filer->dwgVersion() > 21) {
+        const bool standard = v.p.x == 0.0 && v.p.y == 0.0 && v.p.z == 1.0;
+        filer->wrBool(standard);
+        if (standard) break;
+      }
+      writeNormal(filer, QeGeVector3d(v.p.x, v.p.y, v.p.z));
+      break;
+    case QeDwgKind::kNormal3BD: writeNormal(filer, QeGeVector3d(v.p.x, v.p.y, v.p.z)); break;
+    case QeDwgKind::kBT:
+      if (filer->dwgVersion() > 21) {
+        const bool zero = nearDefault(v.d, 0.0);
+        filer->wrBool(zero);
+        if (zero) break;
+      }
+      filer->wrDouble(v.d);
+      break;
+    case QeDwgKind::kTV: filer->wrString(v.s); break;
+    case QeDwgKind::kHardPointer: filer->wrHardPointerId(v.id); break;
+    case QeDwgKind::kSoftPointer: filer->wrSoftPointerId(v.id); break;
+    case QeDwgKind::kHardOwner: filer->wrHardOwnershipId(v.id); break;
+    case QeDwgKind::kSoftOwner: filer->wrSoftOwnershipId(v.id); break;
+  }
+}
+
+bool switchedOn(const QeDbFieldStep& step, const QeDbFieldWalk& walk) {
+  return (walk.switches & step.onlyIf) == step.onlyIf && !(walk.switches & step.unless);
+}
+
+void setSwitch(const QeDbFieldStep& step, QeDbFieldWalk& walk, std::int64_t value) {
+  if (masked(step, value) != 0)
+    walk.switches |= step.sets;
+  else
+    walk.switches &= ~step.sets;
+}
+
+void readDwgSteps(const QeDbFieldList& list, QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk);
+
+void readDwgStep(const QeDbFieldStep& step, QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
+  if (!step.band->holds(filer) || !switchedOn(step, walk)) return;
+  if (step.bit && (walk.flags & step.bit)) {
+    if (step.op == QeDbFieldOp::kValue) store(step, object, walk.index, defaultValue(step));
+    return;
+  }
+  switch (step.op) {
+    case QeDbFieldOp::kValue:
+      if (step.dwg != QeDwgKind::kNone) store(step, object, walk.index, readDwgValue(step, filer));
+      break;
+    case QeDbFieldOp::kFlags: walk.flags = filer->rdUInt8(); break;
+    case QeDbFieldOp::kSwitch: {
+      // Without a kind of its own the switch looks at a value read before.
+      if (step.dwg == QeDwgKind::kNone) {
+        setSwitch(step, walk, step.ref ? load(step, object, walk.index).i : step.size(object));
+        break;
+      }
+      const Value v = readDwgValue(step, filer);
+      if (step.ref) store(step, object, walk.index, v);
+      setSwitch(step, walk, v.i);
+      break;
+    }
+    case QeDbFieldOp::kCount: {
+      if (step.dwg == QeDwgKind::kNone) break;
+      const std::int64_t raw = masked(step, readDwgValue(step, filer).i);
+      const int n = qedbFieldCheckedCount(raw, filer->bytesRemaining(), step.minElementBytes);
+      step.resize(object, n);
+      const int outer = walk.index;
+      for (int i = 0; i < n; ++i) {
+        walk.index = i;
+        readDwgSteps(*step.list, object, filer, walk);
+      }
+      walk.index = outer;
+      break;
+    }
+    case QeDbFieldOp::kHandles: walk.handles = true; break;
+    case QeDbFieldOp::kHook:
+    case QeDbFieldOp::kStart:
+    case QeDbFieldOp::kFinish:
+      if (step.hook->dwgIn) step.hook->dwgIn(object, filer, walk);
+      break;
+    case QeDbFieldOp::kList: readDwgSteps(*step.list, object, filer, walk); break;
+    case QeDbFieldOp::kSubclass:
+    case QeDbFieldOp::kSkip: break;
+  }
+}
+
+void readDwgSteps(const QeDbFieldList& list, QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
+  for (const QeDbFieldStep& step : list.steps) readDwgStep(step, object, filer, walk);
+}
+
+void writeDwgSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk);
+
+// The flag byte of the steps after `from` in the list (up to the next flag byte).
+std::uint32_t flagsFor(const QeDbFieldList& list, std::size_t from, const QeDbObject* object, QeDbDwgFiler* filer,
+                       int index) {
+  std::uint32_t flags = 0;
+  for (std::size_t i = from + 1; i < list.steps.size(); ++i) {
+    const QeDbFieldStep& s = list.steps[i];
+    if (s.op == QeDbFieldOp::kFlags) break;
+    if (!s.bit || !s.band->holds(filer)) continue;
+    if (atDefaultForBit(s, object, index)) flags |= s.bit;
+  }
+  return flags;
+}
+
+void writeDwgSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
+  for (std::size_t k = 0; k < list.steps.size(); ++k) {
+    const QeDbFieldStep& step = list.steps[k];
+    if (!step.band->holds(filer) || !switchedOn(step, walk)) continue;
+    if (step.bit && (walk.flags & step.bit)) continue;
+    switch (step.op) {
+      case QeDbFieldOp::kValue:
+        if (step.dwg != QeDwgKind::kNone) writeDwgValue(step, filer, load(step, object, walk.index));
+        break;
+      case QeDbFieldOp::kFlags:
+        walk.flags = flagsFor(list, k, object, filer, walk.index);
+        filer->wrUInt8(static_cast<std::uint8_t>(walk.flags));
+        break;
+      case QeDbFieldOp::kSwitch: {
+        Value v;
+        if (step.ref)
+          v = load(step, object, walk.index);
+        else
+          v.i = step.size(object);
+        writeDwgValue(step, filer, v);
+        setSwitch(step, walk, v.i);
+        break;
+      }
+      case QeDbFieldOp::kCount: {
+        if (step.dwg == QeDwgKind::kNone) break;
+        const int n = step.size(object);
+        Value v;
+        v.i = n;
+        writeDwgValue(step, filer, v);
+        const int outer = walk.index;
+        for (int i = 0; i < n; ++i) {
+          walk.index = i;
+          writeDwgSteps(*step.list, object, filer, walk);
+        }
+        walk.index = outer;
+        break;
+      }
+      case QeDbFieldOp::kHandles: walk.handles = true; break;
+      case QeDbFieldOp::kHook:
+      case QeDbFieldOp::kStart:
+      case QeDbFieldOp::kFinish:
+        if (step.hook->dwgOut) step.hook->dwgOut(object, filer, walk);
+        break;
+      case QeDbFieldOp::kList: writeDwgSteps(*step.list, object, filer, walk); break;
+      case QeDbFieldOp::kSubclass:
+      case QeDbFieldOp::kSkip: break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// DXF
+
+Value readDxfValue(const QeDbFieldStep& step, QeDbDxfFiler* filer, int code) {
+  Value v;
+  DxfValueType type = groupCodeValueType(code);
+  // A real member at a point code is one coordinate (release 12 files them
+  // one by one).
+  if (type == DxfValueType::Point && !isPointType(step.type)) type = DxfValueType::Double;
+  switch (type) {
+    case DxfValueType::Bool: v.i = filer->rdBool() ? 1 : 0; break;
+    case DxfValueType::Int8: v.i = filer->rdInt8(); break;
+    case DxfValueType::Int16: v.i = filer->rdInt16(); break;
+    case DxfValueType::Int32: v.i = filer->rdInt32(); break;
+    case DxfValueType::Int64: v.i = filer->rdInt64(); break;
+    case DxfValueType::Double: v.d = filer->rdDouble(); break;
+    case DxfValueType::Angle: v.d = filer->rdAngle(); break;
+    case DxfValueType::Point:
+      if (step.type == QeDbFieldType::kVector3d) {
+        const QeGeVector3d n = filer->rdVector3d();
+        v.p = QeGePoint3d(n.x, n.y, n.z);
+      } else {
+        v.p = filer->rdPoint3d();
+      }
+      break;
+    case DxfValueType::Name:
+    case DxfValueType::String:
+    case DxfValueType::LayerName: filer->rdString(v.s); break;
+    case DxfValueType::ObjectId:
+    case DxfValueType::SoftPointerId:
+    case DxfValueType::HardPointerId:
+    case DxfValueType::SoftOwnershipId:
+    case DxfValueType::HardOwnershipId: v.id = filer->rdObjectId(); break;
+    default: throw QeError(eQeInvalidGroupCode);
+  }
+  // A real group for an integer member and the other way round.
+  if ((step.type == QeDbFieldType::kDouble || step.type == QeDbFieldType::kAngle) && type != DxfValueType::Double &&
+      type != DxfValueType::Angle)
+    v.d = static_cast<double>(v.i);
+  return v;
+}
+
+void writeDxfValue(const QeDbFieldStep& step, QeDbDxfFiler* filer, const Value& v) {
+  const int code = step.dxf;
+  switch (groupCodeValueType(code)) {
+    case DxfValueType::Bool: filer->wrBool(code, v.i != 0); break;
+    case DxfValueType::Int8: filer->wrInt8(code, static_cast<std::int8_t>(v.i)); break;
+    case DxfValueType::Int16: filer->wrInt16(code, static_cast<std::int16_t>(v.i)); break;
+    case DxfValueType::Int32: filer->wrInt32(code, static_cast<std::int32_t>(v.i)); break;
+    case DxfValueType::Int64: filer->wrInt64(code, v.i); break;
+    case DxfValueType::Double: filer->wrDouble(code, v.d, step.precision); break;
+    case DxfValueType::Angle: filer->wrAngle(code, v.d, step.precision); break;
+    case DxfValueType::Point:
+      if (step.type == QeDbFieldType::kVector3d)
+        filer->wrVector3d(code, QeGeVector3d(v.p.x, v.p.y, v.p.z), step.precision);
+      else if (step.type == QeDbFieldType::kPoint2d)
+        filer->wrPoint2d(code, QeGePoint2d(v.p.x, v.p.y), step.precision);
+      else
+        filer->wrPoint3d(code, v.p, step.precision);
+      break;
+    case DxfValueType::Name:
+    case DxfValueType::String:
+    case DxfValueType::LayerName: filer->wrString(code, v.s); break;
+    case DxfValueType::ObjectId:
+    case DxfValueType::SoftPointerId:
+    case DxfValueType::HardPointerId:
+    case DxfValueType::SoftOwnershipId:
+    case DxfValueType::HardOwnershipId: filer->wrObjectId(code, v.id); break;
+    default: throw QeError(eQeInvalidGroupCode);
+  }
+}
+
+bool equalsDefault(const QeDbFieldStep& step, const Value& v) {
+  const Value def = defaultValue(step);
+  switch (step.type) {
+    case QeDbFieldType::kDouble:
+    case QeDbFieldType::kAngle: return v.d == def.d;
+    case QeDbFieldType::kPoint2d:
+    case QeDbFieldType::kPoint3d:
+    case QeDbFieldType::kVector3d: return !(v.p != def.p);
+    case QeDbFieldType::kString: return v.s.isEmpty();
+    case QeDbFieldType::kId: return v.id.isNull();
+    default: return v.i == masked(step, def.i);
+  }
+}
+
+bool writes(const QeDbFieldStep& step, QeDbDxfFiler* filer, const Value& v) {
+  switch (step.when) {
+    case QeDbFieldWhen::kAlways: return true;
+    case QeDbFieldWhen::kNever: return false;
+    case QeDbFieldWhen::kNotDefault: return filer->includesDefaultValues() || !equalsDefault(step, v);
+    case QeDbFieldWhen::kNotDefaultOrBag:
+      return filer->filerType() == QeDbFilerType::kBag || filer->includesDefaultValues() || !equalsDefault(step, v);
+    case QeDbFieldWhen::kNotDefaultStrict: return !equalsDefault(step, v);
+    case QeDbFieldWhen::kBagOnly: return filer->filerType() == QeDbFilerType::kBag;
+  }
+  return true;
+}
+
+void writeDxfSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfFiler* filer, QeDbFieldWalk& walk) {
+  for (const QeDbFieldStep& step : list.steps) {
+    if (!step.band->holds(filer)) continue;
+    switch (step.op) {
+      case QeDbFieldOp::kValue: {
+        if (step.dxf < 0) break;
+        const Value v = load(step, object, walk.index);
+        if (writes(step, filer, v)) writeDxfValue(step, filer, v);
+        break;
+      }
+      case QeDbFieldOp::kSubclass: {
+        if (step.marker) {
+          filer->wrSubclassMarker(QeString(step.marker));
+          break;
+        }
+        QeRxClass* cls = object->classDescriptor();
+        filer->wrSubclassMarker(cls ? cls->className() : QeString());
+        break;
+      }
+      case QeDbFieldOp::kCount: {
+        if (step.dxf < 0) break;
+        const int n = step.size(object);
+        Value v;
+        v.i = n;
+        writeDxfValue(step, filer, v);
+        const int outer = walk.index;
+        for (int i = 0; i < n; ++i) {
+          walk.index = i;
+          writeDxfSteps(*step.list, object, filer, walk);
+        }
+        walk.index = outer;
+        break;
+      }
+      case QeDbFieldOp::kHook:
+      case QeDbFieldOp::kStart:
+      case QeDbFieldOp::kFinish:
+        if (step.hook->dxfOut) step.hook->dxfOut(object, filer, walk);
+        break;
+      case QeDbFieldOp::kList:
+        if (step.when != QeDbFieldWhen::kNever) writeDxfSteps(*step.list, object, filer, walk);
+        break;
+      case QeDbFieldOp::kFlags:
+      case QeDbFieldOp::kSwitch:
+      case QeDbFieldOp::kHandles:
+      case QeDbFieldOp::kSkip: break;
+    }
+  }
+}
+
+// The steps of one DXF section: parts expanded, in band.
+struct Claimed {
+  const QeDbFieldStep* step;
+  const QeDbFieldStep* count;  // the count whose elements the step files
+};
+
+struct Section {
+  const QeDbFieldStep* marker = nullptr;
+  std::vector<Claimed> steps;
+  // Groups no step claims: the list that opened the section says.
+  void (*other)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
+};
+
+void collect(const QeDbFieldList& list, QeDbDxfFiler* filer, std::vector<Section>& sections,
+             const QeDbFieldStep* count) {
+  for (const QeDbFieldStep& step : list.steps) {
+    if (!step.band->holds(filer)) continue;
+    if (step.op == QeDbFieldOp::kSubclass) {
+      sections.emplace_back();
+      sections.back().marker = &step;
+      sections.back().other = list.otherGroup;
+      continue;
+    }
+    if (sections.empty()) {
+      sections.emplace_back();
+      sections.back().other = list.otherGroup;
+    }
+    if (step.op == QeDbFieldOp::kList) {
+      collect(*step.list, filer, sections, count);
+      continue;
+    }
+    sections.back().steps.push_back({&step, count});
+    if (step.op == QeDbFieldOp::kCount) collect(*step.list, filer, sections, &step);
+  }
+}
+
+// Per count: its size as read and the element the groups fill.
+struct CountState {
+  const QeDbFieldStep* step;
+  int size = 0;
+  int cursor = -1;
+};
+
+void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObject* object, QeDbDxfFiler* filer,
+               int code, QeDbFieldWalk& walk) {
+  for (const Claimed& c : section.steps) {
+    const QeDbFieldStep& step = *c.step;
+    if (step.dxf != code || step.op == QeDbFieldOp::kFinish || step.op == QeDbFieldOp::kStart) continue;
+    switch (step.op) {
+      case QeDbFieldOp::kSkip: return;
+      case QeDbFieldOp::kHook:
+        if (step.hook->dxfIn) {
+          step.hook->dxfIn(object, filer, code, walk);
+          return;
+        }
+        continue;
+      case QeDbFieldOp::kCount: {
+        const std::int64_t raw = readDxfValue(step, filer, code).i;
+        const int n = qedbFieldCheckedCount(raw, filer->bytesRemaining(), step.minElementBytes);
+        step.resize(object, n);
+        for (CountState& s : counts)
+          if (s.step == &step) {
+            s.size = n;
+            s.cursor = -1;
+          }
+        return;
+      }
+      case QeDbFieldOp::kValue: {
+        const Value v = readDxfValue(step, filer, code);
+        if (!c.count) {
+          store(step, object, walk.index, v);
+          return;
+        }
+        for (CountState& s : counts) {
+          if (s.step != c.count) continue;
+          // The first group of an element begins the next one.
+          if (&step == &c.count->list->steps.front() || s.cursor < 0) ++s.cursor;
+          if (s.cursor < s.size) store(step, object, s.cursor, v);
+        }
+        return;
+      }
+      default: continue;
+    }
+  }
+  if (section.other) section.other(object, filer, code);
+}
+
+void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDbDxfFiler* filer,
+                QeDbFieldWalk& walk) {
+  for (const Claimed& c : section.steps)
+    if (c.step->op == op && c.step->hook->dxfIn) c.step->hook->dxfIn(object, filer, -1, walk);
+}
+
+// A marker step without a name takes whatever marker comes (the class's own).
+bool atMarker(QeDbDxfFiler* filer, const char16_t* marker) {
+  if (marker) return filer->atSubclassData(QeString(marker));
+  if (filer->atEOF()) return false;
+  if (filer->nextItem() == qedxfcode::kSubclass) {
+    filer->rdStringValue();
+    return true;
+  }
+  filer->pushBackItem();
+  return false;
+}
+
+}  // namespace
+
+void qedbFieldsReadDwg(const QeDbFieldList& list, QeDbObject* object, QeDbDwgFiler* filer) {
+  QeDbFieldWalk walk;
+  readDwgSteps(list, object, filer, walk);
+}
+
+void qedbFieldsWriteDwg(const QeDbFieldList& list, const QeDbObject* object, QeDbDwgFiler* filer) {
+  QeDbFieldWalk walk;
+  writeDwgSteps(list, object, filer, walk);
+}
+
+void qedbFieldsWriteDxf(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfFiler* filer) {
+  QeDbFieldWalk walk;
+  writeDxfSteps(list, object, filer, walk);
+}
+
+bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer) {
+  std::vector<Section> sections;
+  collect(list, filer, sections, nullptr);
+  std::vector<CountState> counts;
+  for (const Section& section : sections)
+    for (const Claimed& c : section.steps)
+      if (c.step->op == QeDbFieldOp::kCount) counts.push_back({c.step});
+  QeDbFieldWalk walk;
+  bool first = true;
+  for (const Section& section : sections) {
+    if (section.marker) {
+      if (!atMarker(filer, section.marker->marker)) {
+        // Without the class's first marker nothing is the class's; later
+        // sections are optional.
+        if (first) return false;
+        first = false;
+        continue;
+      }
+      first = false;
+      runSection(section, QeDbFieldOp::kStart, object, filer, walk);
+      while (!filer->atSubclassDataEnd() && !filer->atEOF())
+        readGroup(section, counts, object, filer, filer->nextItem(), walk);
+    } else if (!list.r12) {
+      // A body without its marker: read up to the next marker (unless no
+      // step of it takes a group: steps that only write).
+      bool claims = false;
+      for (const Claimed& c : section.steps) claims = claims || c.step->dxf >= 0;
+      if (!claims) continue;
+      first = false;
+      runSection(section, QeDbFieldOp::kStart, object, filer, walk);
+      while (!filer->atSubclassDataEnd() && !filer->atEOF())
+        readGroup(section, counts, object, filer, filer->nextItem(), walk);
+    } else {
+      first = false;
+      runSection(section, QeDbFieldOp::kStart, object, filer, walk);
+      while (!filer->atEOF()) {
+        const int code = filer->nextItem();
+        if (code == 0 || code == qedxfcode::kExtendedData) {
+          filer->pushBackItem();
+          break;
+        }
+        readGroup(section, counts, object, filer, code, walk);
+      }
+    }
+    runSection(section, QeDbFieldOp::kFinish, object, filer, walk);
+  }
+  return true;
+}

@@ -1,0 +1,435 @@
+#pragma once
+// Filing from one list of steps per class. A class states its fields once,
+// in file order, as a QeDbFieldList; the DWG reader and writer, the DXF
+// reader and writer (ASCII, binary, release 12 and the bag filer, through
+// which the dump prints objects) all walk that list. What is not a plain
+// field is a named step of the list: a flag byte whose bits stand for
+// fields left at their defaults, a value that switches the steps after it
+// on or off, a count that sizes the following array (checked against the
+// bytes left before anything is sized), the handles at the end of the data,
+// a subclass marker, and hooks for conversions a value kind cannot say.
+//
+// Model: database/core/QeDbHeaderVars.h, one master list with many walkers.
+//
+// A list is a static array of QeDbFieldStep built with the qefw:: makers
+// below, inside a member function of the class so that the member refs can
+// reach its implementation:
+//
+//   static const QeDbFieldStep kSteps[] = {
+//       qefw::value("rotation", QeDbFieldType::kDouble, QeDwgKind::kBD, qedxfcode::kRotation,
+//                   QEFW_MEMBER(QeDbBlockReference, referenceImpl, m_rotation)),
+//       ...};
+//   static const QeDbFieldList kList{"AcDbBlockReference", kSteps};
+
+#include <cstdint>
+#include <span>
+
+#include "database/core/QeDxfGroupCodes.h"
+
+class QeDbObject;
+class QeDbDwgFiler;
+class QeDbDxfFiler;
+class QeDbFiler;
+
+// Group codes of the moved classes, named once. The value type of each code
+// (and so the filer call that reads or writes it) comes from the group-code
+// table in QeDxfGroupCodes.h.
+namespace qedxfcode {
+inline constexpr int kText = 1;
+inline constexpr int kName = 2;
+inline constexpr int kPrompt = 3;
+inline constexpr int kStyleName = 7;
+inline constexpr int kFirstPoint = 10;
+inline constexpr int kFirstPointY = 20;
+inline constexpr int kFirstPointZ = 30;
+inline constexpr int kSecondPoint = 11;
+inline constexpr int kSecondPointY = 21;
+inline constexpr int kSecondPointZ = 31;
+inline constexpr int kElevation = 38;
+inline constexpr int kThickness = 39;
+inline constexpr int kHeight = 40;
+inline constexpr int kScaleX = 41;
+inline constexpr int kWidthFactor = 41;
+inline constexpr int kScaleY = 42;
+inline constexpr int kScaleZ = 43;
+inline constexpr int kColumnSpacing = 44;
+inline constexpr int kRowSpacing = 45;
+inline constexpr int kRotation = 50;
+inline constexpr int kOblique = 51;
+inline constexpr int kFollowFlag = 66;
+inline constexpr int kFlags = 70;
+inline constexpr int kColumnCount = 70;
+inline constexpr int kRowCount = 71;
+inline constexpr int kGeneration = 71;
+inline constexpr int kHorizontalMode = 72;
+inline constexpr int kVerticalMode = 73;
+inline constexpr int kFieldLength = 73;
+inline constexpr int kAttributeVerticalMode = 74;
+inline constexpr int kSubclass = 100;
+inline constexpr int kEmbeddedObject = 101;
+inline constexpr int kNormal = 210;
+inline constexpr int kNormalY = 220;
+inline constexpr int kNormalZ = 230;
+inline constexpr int kLockPosition = 280;
+inline constexpr int kPaperSpace = 67;
+// Multiline text.
+inline constexpr int kContentsPiece = 3;
+inline constexpr int kDirection = 11;
+inline constexpr int kReferenceWidth = 41;
+inline constexpr int kActualWidth = 42;
+inline constexpr int kActualHeight = 43;
+inline constexpr int kLineSpacingFactor = 44;
+inline constexpr int kBackgroundScale = 45;
+inline constexpr int kDefinedHeight = 46;
+inline constexpr int kBackgroundColor = 63;
+inline constexpr int kAttachment = 71;
+inline constexpr int kFlowDirection = 72;
+inline constexpr int kLineSpacingStyle = 73;
+inline constexpr int kBackgroundFlags = 90;
+inline constexpr int kBackgroundTransparency = 441;
+inline constexpr int kExtendedData = 1001;
+}  // namespace qedxfcode
+
+// The kinds of values in DWG object data, named once.
+enum class QeDwgKind : std::uint8_t {
+  kNone,         // not in the DWG data
+  kB,            // one bit
+  kRC,           // raw byte
+  kBS,           // bit short
+  kBL,           // bit long
+  kBD,           // bit double
+  kRD,           // raw double
+  k2RD,          // two raw doubles (a 2d point)
+  k3BD,          // three bit doubles (a 3d point or vector)
+  kNormal3BD,    // three bit doubles, a normal along z made a unit vector
+  kBE,           // extrusion: from version 22 a bit (1 = (0,0,1)), then a normal
+  kBT,           // thickness: from version 22 a bit (1 = 0.0), then a BD
+  kTV,           // text
+  kHardPointer,  // handle-stream references
+  kSoftPointer,
+  kHardOwner,
+  kSoftOwner,
+};
+
+// The stored type of a member a step files.
+enum class QeDbFieldType : std::uint8_t {
+  kNone, kBool, kUInt8, kInt16, kInt32, kDouble, kAngle, kPoint2d, kPoint3d, kVector3d, kString, kId
+};
+
+// What a step is.
+enum class QeDbFieldOp : std::uint8_t {
+  kValue,     // one member, read and written by its kinds
+  kSubclass,  // the DXF subclass marker that opens the following groups
+  kFlags,     // DWG: a byte whose bits mean "this field is at its default"
+  kSwitch,    // DWG: a value that turns the steps marked with its switch bit on or off
+  kCount,     // a count read from the data that sizes the array walked by `list`
+  kHandles,   // DWG: the references at the end of the data begin here
+  kHook,      // a named step of the class's own (a conversion, a cross-field rule)
+  kSkip,      // DXF: a group that is read and dropped
+  kList,      // the steps of another list, in place (a shared part)
+  kStart,     // before the first group or value: the class's set-up of a read
+  kFinish,    // after the last group or value: the class's checks on what was read
+};
+
+// When the DXF writer writes a value step.
+enum class QeDbFieldWhen : std::uint8_t {
+  kAlways,
+  kNotDefault,        // unless equal to the default (the filer may ask for defaults)
+  kNotDefaultOrBag,   // as kNotDefault, and always to a bag filer
+  kNotDefaultStrict,  // only when not the default, whatever the filer asks
+  kBagOnly,           // only to a bag filer
+  kNever,             // read only (a part: its groups are read, never written)
+};
+
+// Filer conditions of a step. A step walks only where its band holds.
+struct QeDbFieldBand {
+  const char* name;
+  bool (*holds)(const QeDbFiler* filer);
+};
+
+namespace qefwband {
+// Every filer.
+extern const QeDbFieldBand kAll;
+// Drawing files from version 22 (the compact forms) and the other filers.
+extern const QeDbFieldBand kFileFrom22;
+extern const QeDbFieldBand kNotFileFrom22;
+// The bag filer (DXF of an object in memory) and the others.
+extern const QeDbFieldBand kBag;
+extern const QeDbFieldBand kNotBag;
+// Drawing-file filers only.
+extern const QeDbFieldBand kFile;
+// Data of these versions and later (release 12 is 16, 2000 is 23).
+extern const QeDbFieldBand kFrom12;
+extern const QeDbFieldBand kAbove13;
+extern const QeDbFieldBand kFrom20;
+extern const QeDbFieldBand kFrom26;
+extern const QeDbFieldBand kFrom28;
+extern const QeDbFieldBand kBefore12;
+extern const QeDbFieldBand kAbove21;
+extern const QeDbFieldBand kAbove23;
+extern const QeDbFieldBand kAbove25;
+extern const QeDbFieldBand kFrom22;
+extern const QeDbFieldBand kFrom27;
+extern const QeDbFieldBand kNotFile;
+}  // namespace qefwband
+
+struct QeDbFieldWalk;
+struct QeDbFieldList;
+
+// A step of a class's own. Each direction that the step takes part in has
+// its function; a null one skips the step in that direction.
+struct QeDbFieldHook {
+  void (*dwgIn)(QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) = nullptr;
+  void (*dwgOut)(const QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) = nullptr;
+  // Reads the group `code` (claimed by the step); the value is not read yet.
+  void (*dxfIn)(QeDbObject* object, QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk) = nullptr;
+  void (*dxfOut)(const QeDbObject* object, QeDbDxfFiler* filer, QeDbFieldWalk& walk) = nullptr;
+  // Under a bit of a flag byte: whether the step's value is at its default
+  // (the bit is then set and dwgIn/dwgOut are not called).
+  bool (*atDefault)(const QeDbObject* object) = nullptr;
+};
+
+// The member a value step files: `index` is the element of an array walked
+// under a count (0 elsewhere).
+using QeDbFieldRef = void* (*)(const QeDbObject* object, int index);
+// A count step: the array's size and its resize; a switch without a
+// member: the value written.
+using QeDbFieldSize = int (*)(const QeDbObject* object);
+using QeDbFieldResize = void (*)(QeDbObject* object, int count);
+
+struct QeDbFieldStep {
+  QeDbFieldOp op = QeDbFieldOp::kValue;
+  const char* name = "";
+  QeDbFieldType type = QeDbFieldType::kNone;
+  QeDwgKind dwg = QeDwgKind::kNone;
+  // The DXF group code; -1 when not in DXF. Points also claim code + 10 and
+  // code + 20 where the list reads coordinates one by one.
+  int dxf = -1;
+  QeDbFieldRef ref = nullptr;
+  QeDbFieldWhen when = QeDbFieldWhen::kAlways;
+  // The default (scalars use def[0]); a bit of the preceding flag byte
+  // stands for it in DWG when `bit` is not 0.
+  double def[3] = {0.0, 0.0, 0.0};
+  std::uint32_t bit = 0;
+  // Integers: only these bits are kept (0 keeps all).
+  std::uint32_t mask = 0;
+  // kSwitch: the switch bit the step turns on when its value (under `mask`)
+  // is not 0. Other steps: walked only when all `onlyIf` switches are on and
+  // none of `unless`.
+  std::uint32_t sets = 0;
+  std::uint32_t onlyIf = 0;
+  std::uint32_t unless = 0;
+  int precision = -1;
+  const QeDbFieldBand* band = &qefwband::kAll;
+  const QeDbFieldHook* hook = nullptr;
+  // kSubclass: the marker; kList and kCount: the steps walked.
+  const char16_t* marker = nullptr;
+  const QeDbFieldList* list = nullptr;
+  // kCount: size and resize of the array, and the fewest bytes an element
+  // takes in the data (so that no count larger than the data allocates).
+  QeDbFieldSize size = nullptr;
+  QeDbFieldResize resize = nullptr;
+  int minElementBytes = 1;
+};
+
+// A class's list. `otherGroup` reads DXF groups no step claims (the groups
+// common to all entities); `r12` lists read groups up to the next record or
+// extended data rather than up to the next subclass marker. Steps before
+// the first marker of a list that is not `r12` read groups up to the next
+// marker (a body whose marker the caller has read).
+struct QeDbFieldList {
+  const char* name;
+  std::span<const QeDbFieldStep> steps;
+  void (*otherGroup)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
+  bool r12 = false;
+};
+
+// State of one walk, open to hooks: the flag byte of the last kFlags step,
+// the element index under a count, and scratch values a class keeps
+// between its steps (their meaning is the class's).
+struct QeDbFieldWalk {
+  std::uint32_t flags = 0;
+  std::uint32_t switches = 0;
+  int index = 0;
+  double real[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  int integer[4] = {0, 0, 0, 0};
+  bool handles = false;
+};
+
+// ---------------------------------------------------------------------------
+// The walkers.
+
+void qedbFieldsReadDwg(const QeDbFieldList& list, QeDbObject* object, QeDbDwgFiler* filer);
+void qedbFieldsWriteDwg(const QeDbFieldList& list, const QeDbObject* object, QeDbDwgFiler* filer);
+// False when the list's first subclass marker is not next (nothing read).
+bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer);
+void qedbFieldsWriteDxf(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfFiler* filer);
+
+// A count read from the data, checked against the bytes left before
+// anything is sized by it: raises eQeEndOfFile for a negative count or one
+// the rest of the data cannot hold. `bytesLeft` < 0 means unknown.
+int qedbFieldCheckedCount(std::int64_t count, std::int64_t bytesLeft, int minElementBytes);
+
+// ---------------------------------------------------------------------------
+// Makers.
+
+namespace qefw {
+
+constexpr QeDbFieldStep value(const char* name, QeDbFieldType type, QeDwgKind dwg, int dxf, QeDbFieldRef ref,
+                              QeDbFieldWhen when = QeDbFieldWhen::kAlways, double def0 = 0.0, double def1 = 0.0,
+                              double def2 = 0.0) {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kValue;
+  s.name = name;
+  s.type = type;
+  s.dwg = dwg;
+  s.dxf = dxf;
+  s.ref = ref;
+  s.when = when;
+  s.def[0] = def0;
+  s.def[1] = def1;
+  s.def[2] = def2;
+  return s;
+}
+
+// The same step with another band, bit, precision.
+constexpr QeDbFieldStep in(const QeDbFieldBand& band, QeDbFieldStep s) {
+  s.band = &band;
+  return s;
+}
+constexpr QeDbFieldStep underBit(std::uint32_t bit, QeDbFieldStep s) {
+  s.bit = bit;
+  return s;
+}
+constexpr QeDbFieldStep masked(std::uint32_t mask, QeDbFieldStep s) {
+  s.mask = mask;
+  return s;
+}
+constexpr QeDbFieldStep withPrecision(int precision, QeDbFieldStep s) {
+  s.precision = precision;
+  return s;
+}
+
+// A null marker is the class's own: its class name written, any marker read.
+constexpr QeDbFieldStep subclass(const char16_t* marker) {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kSubclass;
+  s.name = "subclass";
+  s.dxf = qedxfcode::kSubclass;
+  s.marker = marker;
+  return s;
+}
+
+// A DWG flag byte; `hook` (when given) computes it for writing, otherwise
+// each following step under a bit sets that bit when at its default.
+constexpr QeDbFieldStep flags(const char* name, const QeDbFieldBand& band = qefwband::kAll) {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kFlags;
+  s.name = name;
+  s.dwg = QeDwgKind::kRC;
+  s.band = &band;
+  return s;
+}
+
+// A switch: its value is the member when `ref` is given, else what `value`
+// answers (then nothing is stored on reading).
+constexpr QeDbFieldStep switchOn(const char* name, QeDwgKind dwg, std::uint32_t sets, QeDbFieldType type,
+                                 QeDbFieldRef ref, QeDbFieldSize value = nullptr) {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kSwitch;
+  s.name = name;
+  s.dwg = dwg;
+  s.type = type;
+  s.ref = ref;
+  s.size = value;
+  s.sets = sets;
+  return s;
+}
+constexpr QeDbFieldStep onlyIf(std::uint32_t switches, QeDbFieldStep s) {
+  s.onlyIf |= switches;
+  return s;
+}
+constexpr QeDbFieldStep unless(std::uint32_t switches, QeDbFieldStep s) {
+  s.unless |= switches;
+  return s;
+}
+
+constexpr QeDbFieldStep count(const char* name, QeDwgKind dwg, int dxf, QeDbFieldSize size, QeDbFieldResize resize,
+                              const QeDbFieldList& elements, int minElementBytes) {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kCount;
+  s.name = name;
+  s.type = QeDbFieldType::kInt32;
+  s.dwg = dwg;
+  s.dxf = dxf;
+  s.size = size;
+  s.resize = resize;
+  s.list = &elements;
+  s.minElementBytes = minElementBytes;
+  return s;
+}
+
+constexpr QeDbFieldStep handles() {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kHandles;
+  s.name = "handles";
+  return s;
+}
+
+// A hook step; `dxf` is the group it claims when reading DXF (-1 none).
+constexpr QeDbFieldStep hook(const char* name, const QeDbFieldHook& h, int dxf = -1,
+                             const QeDbFieldBand& band = qefwband::kAll) {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kHook;
+  s.name = name;
+  s.hook = &h;
+  s.dxf = dxf;
+  s.band = &band;
+  return s;
+}
+
+constexpr QeDbFieldStep skip(int dxf) {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kSkip;
+  s.name = "skipped";
+  s.dxf = dxf;
+  return s;
+}
+
+constexpr QeDbFieldStep part(const QeDbFieldList& list, const QeDbFieldBand& band = qefwband::kAll) {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kList;
+  s.name = list.name;
+  s.list = &list;
+  s.band = &band;
+  return s;
+}
+
+constexpr QeDbFieldStep readOnly(QeDbFieldStep s) {
+  s.when = QeDbFieldWhen::kNever;
+  return s;
+}
+
+constexpr QeDbFieldStep start(const char* name, const QeDbFieldHook& h) {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kStart;
+  s.name = name;
+  s.hook = &h;
+  return s;
+}
+
+constexpr QeDbFieldStep finish(const char* name, const QeDbFieldHook& h) {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kFinish;
+  s.name = name;
+  s.hook = &h;
+  return s;
+}
+
+}  // namespace qefw
+
+// A member ref: `getter` is the class's implementation accessor.
+#define QEFW_MEMBER(Class, getter, member)                                            \
+  [](const QeDbObject* o, int) -> void* {                                             \
+    return static_cast<void*>(&static_cast<const Class*>(o)->getter()->member);       \
+  }

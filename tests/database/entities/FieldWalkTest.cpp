@@ -1,0 +1,416 @@
+// The classes filed from field lists: each written and read back through
+// every band of the DWG and DXF filers gives the same object; the walker's
+// own steps (flag bytes, counts) on a small list of their own.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BlockReferenceTestSupport.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/text/QeDbMText.h"
+
+namespace {
+
+// A DXF filer that files points as drawing files do: one group per
+// coordinate (code, code + 10, code + 20), read back the same way.
+class FileLikeDxfFiler : public BlkDxfFiler {
+public:
+  void wrPoint3d(int code, const QeGePoint3d& p, int) override {
+    add(code, p.x);
+    add(code + 10, p.y);
+    add(code + 20, p.z);
+  }
+  void wrVector3d(int code, const QeGeVector3d& v, int precision) override {
+    wrPoint3d(code, QeGePoint3d(v.x, v.y, v.z), precision);
+  }
+  void wrPoint2d(int code, const QeGePoint2d& p, int) override {
+    add(code, p.x);
+    add(code + 10, p.y);
+  }
+  QeGePoint3d rdPoint3d() override {
+    const int code = current().code;
+    QeGePoint3d p(rdDouble(), 0.0, 0.0);
+    if (pos < groups.size() && groups[pos].code == code + 10) {
+      ++pos;
+      p.y = rdDouble();
+    }
+    if (pos < groups.size() && groups[pos].code == code + 20) {
+      ++pos;
+      p.z = rdDouble();
+    }
+    return p;
+  }
+  QeGeVector3d rdVector3d() override { return rdPoint3d().asVector(); }
+};
+
+std::string text(const DxfGroup& g) {
+  std::ostringstream out;
+  out << g.code << "=";
+  if (auto* i = std::get_if<std::int64_t>(&g.value)) out << *i;
+  if (auto* d = std::get_if<double>(&g.value)) out << *d;
+  if (auto* s = std::get_if<QeString>(&g.value)) out << s->toUtf8();
+  if (auto* p = std::get_if<QeGePoint3d>(&g.value)) out << p->x << "," << p->y << "," << p->z;
+  return out.str();
+}
+
+// The groups but the handle, which is each object's own.
+std::vector<std::string> lines(const MemoryDxfFiler& filer) {
+  std::vector<std::string> out;
+  for (const DxfGroup& g : filer.groups)
+    if (g.code != 5) out.push_back(text(g));
+  return out;
+}
+
+// Everything an object holds, as the bag filer (and the dump) sees it.
+std::vector<std::string> bagOf(QeDbDatabase* db, const QeDbObject* entity) {
+  BlkDxfFiler bag;
+  bag.db = db;
+  bag.type = QeDbFilerType::kBag;
+  bag.includeDefaults = true;
+  entity->writeDxfFields(&bag);
+  return lines(bag);
+}
+
+// A band of one filer kind: how an object goes out, comes in, and whether
+// the band carries every field (older bands drop the newer ones).
+struct Band {
+  const char* name;
+  enum Kind { kDwg, kDxf, kDxfR12 } kind;
+  int filerType;
+  int version;
+  bool whole;
+};
+
+const Band kBands[] = {
+    {"DWG file 2000 and before", Band::kDwg, QeDbFilerType::kFile, 21, false},
+    {"DWG file compact 2000", Band::kDwg, QeDbFilerType::kFile, 23, false},
+    {"DWG file compact 2013", Band::kDwg, QeDbFilerType::kFile, 31, true},
+    {"DWG copy", Band::kDwg, QeDbFilerType::kCopy, 31, true},
+    {"DXF 2000", Band::kDxf, QeDbFilerType::kFile, 23, false},
+    // Files leave out an attribute's field length; bags keep it.
+    {"DXF 2013", Band::kDxf, QeDbFilerType::kFile, 31, false},
+    {"DXF bag", Band::kDxf, QeDbFilerType::kBag, 31, true},
+    {"DXF release 12", Band::kDxfR12, QeDbFilerType::kFile, 16, false},
+};
+
+class FieldWalkTest : public BlockReferenceTest {
+protected:
+  void SetUp() override {
+    BlockReferenceTest::SetUp();
+    qedbMTextInitClasses();
+  }
+
+  QeDbObjectPtr fresh(const QeDbObject* like) {
+    QeRxObjectPtr made = like->classDescriptor()->newInstance();
+    QeDbObjectPtr copy = QeDbObject::cast(made.get());
+    db->addObject(copy.get(), like->ownerId());
+    keep.push_back(copy);
+    return copy;
+  }
+
+  // The object written through the band; what the band wrote, as text.
+  std::vector<std::string> out(const Band& band, const QeDbObject* entity, BlkDwgFiler* dwg, FileLikeDxfFiler* dxf) {
+    if (band.kind == Band::kDwg) {
+      entity->writeDwgFields(dwg);
+      std::ostringstream bytes;
+      for (std::uint8_t b : dwg->bytes()) bytes << int(b) << " ";
+      return {bytes.str(), std::to_string(dwg->handles.size())};
+    }
+    if (band.kind == Band::kDxf)
+      entity->writeDxfFields(dxf);
+    else
+      entity->writeDxfR12Fields(dxf);
+    return lines(*dxf);
+  }
+
+  void roundTrip(const char* what, const QeDbObject* original, bool r12) {
+    for (const Band& band : kBands) {
+      if (band.kind == Band::kDxfR12 && !r12) continue;
+      SCOPED_TRACE(std::string(what) + " through " + band.name);
+      BlkDwgFiler dwg(db.get(), band.filerType, band.version);
+      FileLikeDxfFiler dxf;
+      dxf.db = db.get();
+      dxf.type = band.filerType;
+      dxf.version = band.version;
+      const std::vector<std::string> first = out(band, original, &dwg, &dxf);
+
+      QeDbObjectPtr copy = fresh(original);
+      if (band.kind == Band::kDwg) {
+        dwg.rewind();
+        copy->readDwgFields(&dwg);
+      } else {
+        dxf.pos = 0;
+        if (band.kind == Band::kDxf)
+          ASSERT_EQ(copy->readDxfFields(&dxf), 0);
+        else
+          ASSERT_EQ(copy->readDxfR12Fields(&dxf), 0);
+        EXPECT_EQ(dxf.pos, dxf.groups.size()) << "groups left unread";
+      }
+
+      BlkDwgFiler dwg2(db.get(), band.filerType, band.version);
+      FileLikeDxfFiler dxf2;
+      dxf2.db = db.get();
+      dxf2.type = band.filerType;
+      dxf2.version = band.version;
+      EXPECT_EQ(out(band, copy.get(), &dwg2, &dxf2), first);
+      if (band.whole) EXPECT_EQ(bagOf(db.get(), copy.get()), bagOf(db.get(), original));
+    }
+  }
+
+  // A text with no field at its default.
+  template <class T>
+  void fillText(T* t, const char16_t* string) {
+    t->setTextString(QeString(string));
+    t->setTextStyle(standardStyle);
+    t->setNormal(QeGeVector3d(0, -1, 0));
+    t->setPosition(QeGePoint3d(1, 2, 3));
+    t->setHeight(2.5);
+    t->setRotation(0.5);
+    t->setWidthFactor(0.75);
+    t->setOblique(0.1);
+    t->setHorizontalMode(QeDbTextMode::kCenter);
+    t->setVerticalMode(QeDbTextMode::kTop);
+    t->setAlignmentPoint(QeGePoint3d(4, 2, 6));
+    t->mirrorInY(true);
+    t->setThickness(1.5);
+  }
+
+  std::vector<QeDbObjectPtr> keep;
+};
+
+TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
+  struct Row {
+    const char* name;
+    std::function<QeDbObjectPtr()> make;
+    bool r12 = true;  // whether release 12 has the class
+  };
+  const Row rows[] = {
+      {"block reference",
+       [&] {
+         QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"B");
+         QeDbBlockReferencePtr r = addReference(block->objectId());
+         r->setNormal(QeGeVector3d(0, -1, 0));
+         r->setPosition(QeGePoint3d(5, 6, 7));
+         r->setScaleFactors(QeGeScale3d(2, 3, 4));
+         r->setRotation(1.25);
+         return QeDbObjectPtr(r);
+       }},
+      {"block reference at its defaults",
+       [&] {
+         QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"D");
+         return QeDbObjectPtr(addReference(block->objectId()));
+       }},
+      {"single-line text",
+       [&] {
+         QeDbTextPtr t = QeDbText::createObject();
+         db->addObject(t.get(), modelSpace->objectId());
+         fillText(t.get(), u"Hello");
+         return QeDbObjectPtr(t);
+       }},
+      {"single-line text at its defaults",
+       [&] {
+         QeDbTextPtr t = QeDbText::createObject();
+         db->addObject(t.get(), modelSpace->objectId());
+         t->setTextString(QeString(u"plain"));
+         t->setTextStyle(standardStyle);
+         return QeDbObjectPtr(t);
+       }},
+      {"attribute",
+       [&] {
+         QeDbAttributePtr a = QeDbAttribute::createObject();
+         db->addObject(a.get(), modelSpace->objectId());
+         fillText(a.get(), u"value");
+         a->setTag(QeString(u"TAG"));
+         a->setFieldLength(12);
+         a->setInvisible(true);
+         a->setPreset(true);
+         a->setLockPositionInBlock(true);
+         return QeDbObjectPtr(a);
+       }},
+      {"attribute definition",
+       [&] {
+         QeSmartPtr<QeDbAttributeDefinition> d = QeDbAttributeDefinition::createObject();
+         db->addObject(d.get(), modelSpace->objectId());
+         fillText(d.get(), u"default");
+         d->setTag(QeString(u"TAG"));
+         d->setPrompt(QeString(u"Say"));
+         d->setFieldLength(7);
+         d->setConstant(true);
+         d->setLockPositionInBlock(true);
+         return QeDbObjectPtr(d);
+       }},
+      {"multiline text",
+       [&] {
+         QeDbMTextPtr m = QeDbMText::createObject();
+         db->addObject(m.get(), modelSpace->objectId());
+         m->setContents(QeString(u"first\\Pline ") + QeString(std::u16string(300, u'x')));
+         m->setTextStyle(standardStyle);
+         m->setNormal(QeGeVector3d(0, -1, 0));
+         m->setLocation(QeGePoint3d(1, 2, 3));
+         m->setTextHeight(2.0);
+         m->setWidth(30.0);
+         m->setAttachment(5);
+         m->setLineSpacingFactor(1.5);
+         m->setBackgroundFill(true);
+         m->setBackgroundScaleFactor(1.25);
+         m->setBackgroundTransparency(0x02000040);
+         m->setDynamicColumns(10.0, 1.0, false);
+         m->setColumnHeight(0, 5.0);
+         m->setColumnHeight(1, 6.0);
+         return QeDbObjectPtr(m);
+       },
+       false},
+      {"multiline text at its defaults",
+       [&] {
+         QeDbMTextPtr m = QeDbMText::createObject();
+         db->addObject(m.get(), modelSpace->objectId());
+         m->setContents(QeString(u"plain"));
+         m->setTextStyle(standardStyle);
+         // A zero height read from a file takes TEXTSIZE.
+         m->setTextHeight(1.0);
+         return QeDbObjectPtr(m);
+       },
+       false},
+      {"registered application (a table record)",
+       [&] { return QeDbObjectPtr(addRecord<QeDbRegAppTableRecord>(regapps.get(), u"FIELDWALK_APP")); }},
+      {"layer (a table record)", [&] { return QeDbObjectPtr(addLayer(u"Walls")); }},
+  };
+  for (const Row& row : rows) {
+    QeDbObjectPtr original = row.make();
+    keep.push_back(original);
+    roundTrip(row.name, original.get(), row.r12);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The walker's steps on a list of their own: a flag byte over defaults and
+// a count that sizes an array.
+
+struct Sample {
+  double a = 0.0;
+  double b = 1.0;
+  std::int16_t mode = 0;
+  std::vector<double> values;
+  int resizes = 0;
+};
+Sample g_sample;
+
+const QeDbFieldList& sampleElements() {
+  static const QeDbFieldStep steps[] = {
+      qefw::value("value", QeDbFieldType::kDouble, QeDwgKind::kBD, 40,
+                  [](const QeDbObject*, int i) -> void* { return &g_sample.values.at(i); }),
+  };
+  static const QeDbFieldList list{"element", steps};
+  return list;
+}
+
+const QeDbFieldList& sampleList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::flags("defaults"),
+      qefw::underBit(1, qefw::value("a", QeDbFieldType::kDouble, QeDwgKind::kRD, 41,
+                                    [](const QeDbObject*, int) -> void* { return &g_sample.a; })),
+      qefw::underBit(2, qefw::value("b", QeDbFieldType::kDouble, QeDwgKind::kRD, 42,
+                                    [](const QeDbObject*, int) -> void* { return &g_sample.b; },
+                                    QeDbFieldWhen::kAlways, 1.0)),
+      qefw::value("mode", QeDbFieldType::kInt16, QeDwgKind::kBS, 70,
+                  [](const QeDbObject*, int) -> void* { return &g_sample.mode; }),
+      qefw::count(
+          "values", QeDwgKind::kBL, 90, [](const QeDbObject*) { return static_cast<int>(g_sample.values.size()); },
+          [](QeDbObject*, int n) {
+            ++g_sample.resizes;
+            g_sample.values.resize(static_cast<std::size_t>(n));
+          },
+          sampleElements(), 8),
+  };
+  static const QeDbFieldList list{"sample", steps};
+  return list;
+}
+
+TEST_F(FieldWalkTest, FlagBitsStandForDefaultsAndCountsSizeTheirArray) {
+  QeDbTextPtr host = QeDbText::createObject();
+  struct Case {
+    double a, b;
+    std::vector<double> values;
+    std::uint8_t flags;
+  };
+  const Case cases[] = {
+      {0.0, 1.0, {}, 3},
+      {2.0, 1.0, {1.5, 2.5}, 2},
+      {0.0, 4.0, {7.0}, 1},
+      {1e-12, 1.0 + 1e-12, {}, 3},  // within the tolerance of the defaults
+  };
+  for (const Case& c : cases) {
+    g_sample = Sample{c.a, c.b, 5, c.values};
+    BlkDwgFiler out(db.get(), QeDbFilerType::kFile, 31);
+    qedbFieldsWriteDwg(sampleList(), host.get(), &out);
+    out.rewind();
+    EXPECT_EQ(out.rdUInt8(), c.flags);
+    out.rewind();
+    g_sample = Sample{9.0, 9.0, 0, {}};
+    qedbFieldsReadDwg(sampleList(), host.get(), &out);
+    EXPECT_EQ(g_sample.a, (c.flags & 1) ? 0.0 : c.a);
+    EXPECT_EQ(g_sample.b, (c.flags & 2) ? 1.0 : c.b);
+    EXPECT_EQ(g_sample.mode, 5);
+    EXPECT_EQ(g_sample.values, c.values);
+    EXPECT_EQ(out.bytesRemaining(), 0);
+  }
+}
+
+TEST_F(FieldWalkTest, ACountLargerThanTheDataLeftFailsBeforeSizingAnything) {
+  QeDbTextPtr host = QeDbText::createObject();
+  // DWG: a count of a million elements of eight bytes with two left.
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kCopy, 31);
+  dwg.wrUInt8(3);
+  dwg.wrInt16(0);
+  dwg.wrInt32(1000000);
+  dwg.wrDouble(1.0);
+  dwg.wrDouble(2.0);
+  dwg.rewind();
+  g_sample = Sample{};
+  EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDwg(sampleList(), host.get(), &dwg); }), eQeEndOfFile);
+  EXPECT_EQ(g_sample.resizes, 0);
+
+  // DXF: the count group against the filer's bytes left.
+  struct BoundedDxf : BlkDxfFiler {
+    std::int64_t bytesRemaining() const override { return 16; }
+  } dxf;
+  dxf.addInt(70, 1);
+  dxf.addInt(90, 1 << 30);
+  dxf.add(40, 1.0);
+  g_sample = Sample{};
+  const QeDbFieldStep section[] = {qefw::subclass(u"Sample"), qefw::part(sampleList())};
+  const QeDbFieldList list{"sample", section};
+  dxf.groups.insert(dxf.groups.begin(), DxfGroup{100, QeString(u"Sample")});
+  EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDxf(list, host.get(), &dxf); }), eQeEndOfFile);
+  EXPECT_EQ(g_sample.resizes, 0);
+
+  // A negative count fails too; an honest one fills its elements in order.
+  const struct {
+    std::int64_t count;
+    std::int64_t left;
+    int expected;
+  } counts[] = {{-1, 100, -1}, {13, 100, -1}, {12, 100, 12}, {5, -1, 5}, {0, 0, 0}};
+  for (const auto& c : counts) {
+    const int got = blkErrorCode([&] { qedbFieldCheckedCount(c.count, c.left, 8); }) ? -1
+                                                                                      : qedbFieldCheckedCount(c.count, c.left, 8);
+    EXPECT_EQ(got, c.expected) << c.count << " of " << c.left;
+  }
+  BlkDxfFiler honest;
+  honest.groups.push_back(DxfGroup{100, QeString(u"Sample")});
+  honest.addInt(70, 2);
+  honest.addInt(90, 2);
+  honest.add(40, 1.5);
+  honest.add(40, 2.5);
+  g_sample = Sample{};
+  EXPECT_TRUE(qedbFieldsReadDxf(list, host.get(), &honest));
+  EXPECT_EQ(g_sample.values, (std::vector<double>{1.5, 2.5}));
+  EXPECT_EQ(g_sample.mode, 2);
+}
+
+}  // namespace
