@@ -411,19 +411,4 @@ private:
 
 using QeDbDatabasePtr = QeSmartPtr<QeDbDatabase>;
 
-// Reactor interface of the database; its notifications come with the
-// database reactor lists.
-class QeDbDatabaseReactor : public QeRxObject {
-  QE_RX_DECLARE_MEMBERS(QeDbDatabaseReactor)
-public:
-  ~QeDbDatabaseReactor() override = default;
-  virtual void headerSysVarWillChange(const QeDbDatabase* db, const QeString& name) {}
-  virtual void headerSysVarChanged(const QeDbDatabase* db, const QeString& name) {}
-  // Object notifications, sent by the object model.
-  virtual void objectAppended(const QeDbDatabase* db, const QeDbObject* object) {}
-  virtual void objectUnappended(const QeDbDatabase* db, const QeDbObject* object) {}
-  virtual void objectReappended(const QeDbDatabase* db, const QeDbObject* object) {}
-  virtual void objectOpenedForModify(const QeDbDatabase* db, const QeDbObject* object) {}
-  virtual void objectModified(const QeDbDatabase* db, const QeDbObject* object) {}
-  virtual void objectErased(const QeDbDatabase* db, const QeDbObject* object, bool erased) {}
-};
+#include "database/core/QeDbDatabaseReactor.h"
