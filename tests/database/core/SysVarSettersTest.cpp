@@ -258,6 +258,15 @@ TEST_F(SysVarSetters, DimensionVariablesNameThemselvesInLowerCase) {
   EXPECT_EQ(db->getDIMLWD(), 211);
 }
 
+TEST_F(SysVarSetters, ATableOfTheWrongClassIsNotThatKindOfClass) {
+  const QeDbObjectId layer = addLayer(u"Walls");
+  const QeDbObjectId blocks = db->blockTableId();
+  db->setFixedId(QeDbDatabase::kBlockTable, db->namedObjectsDictionaryId());
+  EXPECT_EQ(refusalOf([&] { db->setDIMBLK(layer); }).description, "other 63");
+  db->setFixedId(QeDbDatabase::kBlockTable, blocks);
+  EXPECT_TRUE(db->getDIMBLK().isNull());
+}
+
 // ---------------------------------------------------------------------------
 // Notifications
 
