@@ -308,7 +308,8 @@ void setHeaderValue(QeDbDatabase* db, int index, T& field, const T& value) {
   QeSmartPtr<QeDbTextStyleRecord> style;
   double newTextSize = 0.0;
   if constexpr (std::is_same_v<T, double>) {
-    if (index == kHv_TEXTSIZE && !loading && !db->getTEXTSTYLE().isNull())
+    // An undo restores the style's size through the style's own record.
+    if (index == kHv_TEXTSIZE && !loading && !db->isBeingUndone() && !db->getTEXTSTYLE().isNull())
       style = openTextStyle(db->getTEXTSTYLE(), QeDb::kForWrite);
   }
   if constexpr (std::is_same_v<T, QeDbObjectId>) {
