@@ -3,7 +3,7 @@
 
 PACKAGES := cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev \
             libbenchmark-dev libicu-dev zlib1g-dev libsisl-dev qt6-base-dev \
-            libfreetype-dev libfontconfig-dev python3-xlrd
+            libfreetype-dev libfontconfig-dev python3-xlrd valgrind
 
 SANITIZE ?= 0
 BUILD := build
@@ -16,7 +16,7 @@ else
 CMAKE_FLAGS += -DLUMETRA_SANITIZE=OFF
 endif
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test bench clean
 
 all: build
 
@@ -43,6 +43,14 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure
+
+# Speed and memory against their budgets; not part of `make test`.
+BENCH_BUILD := build-bench
+CORPUS ?= ../shared/corpus/drawings
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_SANITIZE=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lumetra qedump
+	python3 tests/bench/bench.py --bin $(BENCH_BUILD)/bin --corpus $(CORPUS) --work $(BENCH_BUILD)/bench
 
 clean:
 	rm -rf $(BUILD)

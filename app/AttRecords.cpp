@@ -1,6 +1,31 @@
 #include "app/AttRecords.h"
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <unordered_set>
+
 using platform::EqualsNoCase;
+
+std::string FoldedKey(std::string_view text) {
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+  }
+  const std::u16string wide = platform::Utf8ToUtf16(text);
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t length = u_strFoldCase(nullptr, 0, wide.data(), static_cast<int32_t>(wide.size()),
+                                       U_FOLD_CASE_DEFAULT, &err);
+  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return platform::Utf16ToUtf8(wide);
+  std::u16string folded(static_cast<size_t>(length), u'\0');
+  err = U_ZERO_ERROR;
+  u_strFoldCase(folded.data(), length, wide.data(), static_cast<int32_t>(wide.size()), U_FOLD_CASE_DEFAULT, &err);
+  return platform::Utf16ToUtf8(U_FAILURE(err) ? wide : folded);
+}
 
 std::string MakeColumnKey(const std::string& block, const std::string& tag, bool modelSpace) {
   return block + "-" + tag + "-" + (modelSpace ? "M#h%M" : "S#h%S");
@@ -14,16 +39,12 @@ std::string MakeAllAttributesKey(const std::string& space, const std::string& bl
 }
 
 void CAttDataAll::CollectKeys(CStringArray& keys) const {
+  std::unordered_set<std::string> known;
+  for (const auto& k : keys) known.insert(FoldedKey(k));
   for (const auto& block : m_blocks) {
     for (const auto& tag : block.m_tags) {
       std::string key = MakeAllAttributesKey(m_spaceName, block.m_blockName, tag);
-      bool known = false;
-      for (const auto& k : keys)
-        if (EqualsNoCase(k, key)) {
-          known = true;
-          break;
-        }
-      if (!known) keys.push_back(std::move(key));
+      if (known.insert(FoldedKey(key)).second) keys.push_back(std::move(key));
     }
   }
 }

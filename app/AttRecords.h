@@ -35,6 +35,10 @@ class CAttDataAll {
   int TakeValue(const std::string& key, std::string& value);
 };
 
+// A key that two texts share exactly when they are equal without regard to
+// case (full case folding, as the comparisons of names).
+std::string FoldedKey(std::string_view text);
+
 // Space name "_" block name "_" tag.
 std::string MakeAllAttributesKey(const std::string& space, const std::string& block,
                                  const std::string& tag);

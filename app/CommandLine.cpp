@@ -1,10 +1,12 @@
 #include "app/CommandLine.h"
 
 #include "app/LumetraWizard.h"
+#include "app/ProjectFile.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 
 #include <cstdio>
+#include <filesystem>
 
 using platform::EqualsNoCase;
 
@@ -50,6 +52,20 @@ bool SplitSwitch(const std::string& arg, std::string& letter) {
   if (arg.size() != 2 || (arg[0] != '/' && arg[0] != '-')) return false;
   letter = arg.substr(1);
   return true;
+}
+
+bool WouldOverwriteInput(const std::string& output, const std::vector<std::string>& inputs) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path out = fs::weakly_canonical(fs::absolute(output, ec), ec);
+  for (const auto& input : inputs) {
+    std::error_code ie;
+    if (fs::exists(output, ie) && fs::exists(input, ie) && fs::equivalent(output, input, ie)) return true;
+    std::error_code ce;
+    const fs::path in = fs::weakly_canonical(fs::absolute(input, ce), ce);
+    if (!ce && !ec && in == out) return true;
+  }
+  return false;
 }
 
 std::string OutputPathWithExtension(const std::string& path, int type) {
@@ -104,19 +120,7 @@ int ParseCommandLine(const std::vector<std::string>& args, CLumetraWizard& wizar
     return 1;
   }
 
-  CFinishPage& finish = wizard.m_finishPage;
-  if (config.empty()) {
-    // Without a project the table has no drawing-name column: one drawing only.
-    if (isFolder) {
-      exitStatus = UsageError("Invalid command's parameter: /D needs a configuration file (/C)");
-      return 1;
-    }
-    finish.m_inputPath = input;
-    finish.m_outputPath = output;
-    exitStatus = finish.ExtractAllAttributes();
-    return 1;
-  }
-
+  // The type is checked in both modes, before anything is read.
   int type = kOutputTxt;
   if (typeGiven) {
     if (EqualsNoCase(typeText, "CSV")) type = kOutputCsv;
@@ -128,6 +132,36 @@ int ParseCommandLine(const std::vector<std::string>& args, CLumetraWizard& wizar
     }
   }
 
+  CFinishPage& finish = wizard.m_finishPage;
+  if (config.empty()) {
+    // Without a project the table has no drawing-name column: one drawing only.
+    if (isFolder) {
+      exitStatus = UsageError("Invalid command's parameter: /D needs a configuration file (/C)");
+      return 1;
+    }
+    // That table is always comma-separated text; no spreadsheet is written for it.
+    if (typeGiven && type == kOutputXls) {
+      exitStatus = UsageError("Invalid command's parameter: /T XLS needs a configuration file (/C)");
+      return 1;
+    }
+    const std::string outputPath = OutputPathWithExtension(output, typeGiven ? type : kOutputCsv);
+    if (WouldOverwriteInput(outputPath, {input})) {
+      exitStatus = UsageError(platform::FormatText("Invalid command's parameter: the output %s is the input drawing",
+                                                   {outputPath}));
+      return 1;
+    }
+    finish.m_inputPath = input;
+    finish.m_outputPath = outputPath;
+    exitStatus = finish.ExtractAllAttributes();
+    return 1;
+  }
+
+  std::string projectError;
+  if (!CheckProjectFile(config, projectError)) {
+    platform::ShowMessage(projectError, platform::MessageKind::Error);
+    exitStatus = kExitUsage;
+    return 1;
+  }
   if (!ReadConfigFile(config, wizard)) {
     exitStatus = kExitUsage;
     return 1;
@@ -143,7 +177,13 @@ int ParseCommandLine(const std::vector<std::string>& args, CLumetraWizard& wizar
   COutputPage& out = wizard.m_outputPage;
   out.m_outputType = type;
   out.m_outputPath = OutputPathWithExtension(output, type);
+  if (WouldOverwriteInput(out.m_outputPath, files.m_runList)) {
+    exitStatus = UsageError(platform::FormatText("Invalid command's parameter: the output %s is an input drawing",
+                                                 {out.m_outputPath}));
+    return 1;
+  }
 
   exitStatus = finish.RunBatchExtraction();
+  if (!files.m_unreadableFolders.empty()) exitStatus = kExitFailed;
   return 1;
 }

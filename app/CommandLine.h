@@ -24,3 +24,7 @@ std::vector<std::string> UsageLines();
 
 // The output path with the extension of its type appended unless it has it.
 std::string OutputPathWithExtension(const std::string& path, int type);
+
+// True when writing the output would replace one of the input drawings
+// (the same path, or another name of the same file).
+bool WouldOverwriteInput(const std::string& output, const std::vector<std::string>& inputs);

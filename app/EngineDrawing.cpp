@@ -13,6 +13,8 @@
 
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -61,10 +63,21 @@ class CEngineDrawing : public CExtractDrawing {
     std::vector<ReferenceId> refs;
     for (auto it = qedbblock::makeIterator(record.get()); !it->done(); it->step()) {
       QeDbObjectPtr entity = it->objectId().openObjectOrThrow();
-      if (!QeSmartPtr<QeDbBlockReference>::cast(entity).isNull()) refs.push_back(Keep(it->objectId()));
+      QeSmartPtr<QeDbBlockReference> reference = QeSmartPtr<QeDbBlockReference>::cast(entity);
+      if (reference.isNull()) continue;
+      if (!InsertsABlock(reference.get())) {
+        // One bad reference costs its own rows, not the drawing's.
+        if (m_warned.insert(it->objectId().stub()).second)
+          m_warnings.push_back("the block reference " + utf8(it->objectId().handle().toString()) +
+                               " inserts a block the drawing does not define: skipped");
+        continue;
+      }
+      refs.push_back(Keep(it->objectId()));
     }
     return refs;
   }
+
+  std::vector<std::string> TakeWarnings() override { return std::exchange(m_warnings, {}); }
 
   BlockId InsertedBlock(ReferenceId reference) override {
     QeSmartPtr<QeDbBlockReference> ref = QeSmartPtr<QeDbBlockReference>::cast(Id(reference).openObjectOrThrow());
@@ -121,6 +134,14 @@ class CEngineDrawing : public CExtractDrawing {
     return m_ids[key - 1];
   }
 
+  static bool InsertsABlock(QeDbBlockReference* reference) {
+    const QeDbObjectId recordId = reference->blockTableRecord();
+    if (recordId.isNull()) return false;
+    QeDbObjectPtr record;
+    if (recordId.openObject(record) != 0) return false;
+    return !QeSmartPtr<QeDbBlockTableRecord>::cast(record).isNull();
+  }
+
   QeSmartPtr<QeDbBlockTableRecord> OpenRecord(BlockId block) const {
     QeSmartPtr<QeDbBlockTableRecord> record =
         QeSmartPtr<QeDbBlockTableRecord>::cast(Id(block).openObjectOrThrow());
@@ -131,6 +152,8 @@ class CEngineDrawing : public CExtractDrawing {
   QeDbDatabasePtr m_db;
   std::vector<QeDbObjectId> m_ids;
   std::unordered_map<const void*, std::uint64_t> m_index;
+  std::vector<std::string> m_warnings;
+  std::unordered_set<const void*> m_warned;
 };
 
 }  // namespace

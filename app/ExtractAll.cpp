@@ -6,6 +6,8 @@
 #include "platform/TextFile.h"
 
 #include <algorithm>
+#include <deque>
+#include <unordered_map>
 #include <cstring>
 
 using platform::CTextFile;
@@ -15,13 +17,6 @@ namespace {
 
 std::string WithReason(const std::string& text, const std::string& reason) {
   return reason.empty() ? text : text + ": " + reason;
-}
-
-// A value holding the separator (or a line end) is quoted, with its inner
-// quotes doubled so that the quoting can be undone.
-std::string CsvValue(const std::string& value) {
-  if (value.find_first_of(",\r\n") == std::string::npos) return value;
-  return "\"" + platform::ReplaceAll(value, "\"", "\"\"") + "\"";
 }
 
 }  // namespace
@@ -43,15 +38,21 @@ int CFinishPage::ExtractAllAttributes() {
   }
 
   std::vector<CAttDataAll> spaces;
+  struct WarningsOut {
+    CFinishPage& page;
+    CExtractDrawing& drawing;
+    ~WarningsOut() { page.ReportDrawingWarnings(drawing, page.m_inputPath, false); }
+  } warnings{*this, *drawing};
   try {
-    m_blockPath.clear();
-    m_visits = 0;
+    StartDrawingWalk();
+    CStringArray names;
+    CollectPaperSpaceLayoutNames(*drawing, names);
+    CheckLayoutYield(*drawing, "Model");
+    for (const auto& name : names) CheckLayoutYield(*drawing, name);
     CAttDataAll model;
     model.m_spaceName = "Model";
     CollectAllSpaceAttributes(*drawing, model);
     spaces.push_back(std::move(model));
-    CStringArray names;
-    CollectPaperSpaceLayoutNames(*drawing, names);
     for (const auto& name : names) {
       CAttDataAll space;
       space.m_spaceName = name;
@@ -68,7 +69,12 @@ int CFinishPage::ExtractAllAttributes() {
 
   CStringArray keys;
   CollectColumnKeys(spaces, keys);
-  if (keys.empty()) return 0;
+  if (keys.empty()) {
+    // Nothing is written, but the user is told why the table is missing.
+    platform::ShowMessage(FormatText("The file %s has no attribute: no table written", {m_inputPath}),
+                          platform::MessageKind::Information);
+    return 0;
+  }
   return WriteAllAttributesFile(spaces, keys) ? 0 : 1;
 }
 
@@ -87,11 +93,14 @@ void CFinishPage::CollectAllBlockAttributes(CExtractDrawing& drawing, CExtractDr
   m_currentBlock = drawing.BlockName(block);
   CAttData record;
   record.m_blockName = m_currentBlock;
-  for (const auto& att : drawing.Attributes(reference, true)) {
+  const std::vector<CAttributeText> attributes = drawing.Attributes(reference, true);
+  CountValues(attributes.size());
+  for (const auto& att : attributes) {
     record.m_tags.push_back(att.tag);
     record.m_values.push_back(att.text);
   }
   if (!record.m_tags.empty()) space.m_blocks.push_back(std::move(record));
+  if (!YieldOf(drawing, block).mayYield) return;
 
   m_blockPath.push_back(block);
   try {
@@ -117,26 +126,61 @@ bool CFinishPage::WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const
     return false;
   }
   std::string header;
-  for (size_t i = 0; i < keys.size(); ++i) header += (i ? "," : "") + keys[i];
+  for (size_t i = 0; i < keys.size(); ++i) header += (i ? "," : "") + QuoteCell(keys[i], ",");
   file.WriteLine(header);
 
+  // Each row takes, for every key, the first value each space still holds
+  // for it (in block, then tag order) and shows the last space's; a space
+  // leaves when all its blocks are taken. The values wait in one queue per
+  // space and key, so a row costs the keys times the spaces.
+  struct SpaceValues {
+    std::unordered_map<std::string, std::deque<std::string>> byKey;
+    size_t blocksLeft = 0;
+    std::vector<size_t> tagsLeft;  // per block
+    std::unordered_map<std::string, std::deque<size_t>> blockOf;
+  };
+  std::vector<SpaceValues> live(spaces.size());
+  for (size_t j = 0; j < spaces.size(); ++j) {
+    SpaceValues& space = live[j];
+    space.blocksLeft = spaces[j].m_blocks.size();
+    for (size_t b = 0; b < spaces[j].m_blocks.size(); ++b) {
+      const CAttData& block = spaces[j].m_blocks[b];
+      space.tagsLeft.push_back(block.m_tags.size());
+      for (size_t t = 0; t < block.m_tags.size(); ++t) {
+        const std::string key = FoldedKey(MakeAllAttributesKey(spaces[j].m_spaceName, block.m_blockName, block.m_tags[t]));
+        space.byKey[key].push_back(t < block.m_values.size() ? block.m_values[t] : std::string());
+        space.blockOf[key].push_back(b);
+      }
+    }
+  }
+  std::vector<std::string> foldedKeys;
+  foldedKeys.reserve(keys.size());
+  for (const auto& key : keys) foldedKeys.push_back(FoldedKey(key));
+  std::vector<size_t> order(live.size());
+  for (size_t j = 0; j < order.size(); ++j) order[j] = j;
+
   bool taken = true;
-  while (!spaces.empty() && taken) {
+  while (!order.empty() && taken) {
     taken = false;
     std::string row;
     for (size_t k = 0; k < keys.size(); ++k) {
       std::string value;
-      for (size_t j = 0; j < spaces.size();) {
-        std::string found;
-        if (spaces[j].TakeValue(keys[k], found)) {
-          value = found;
+      for (size_t j = 0; j < order.size();) {
+        SpaceValues& space = live[order[j]];
+        auto hit = space.byKey.find(foldedKeys[k]);
+        if (hit != space.byKey.end() && !hit->second.empty()) {
+          value = std::move(hit->second.front());
+          hit->second.pop_front();
+          std::deque<size_t>& blocks = space.blockOf[foldedKeys[k]];
+          if (--space.tagsLeft[blocks.front()] == 0) --space.blocksLeft;
+          blocks.pop_front();
           taken = true;
         }
-        if (spaces[j].m_blocks.empty()) spaces.erase(spaces.begin() + static_cast<std::ptrdiff_t>(j));
+        if (space.blocksLeft == 0) order.erase(order.begin() + static_cast<std::ptrdiff_t>(j));
         else ++j;
       }
       if (k) row += ",";
-      row += CsvValue(value);
+      row += QuoteCell(value, ",");
     }
     file.WriteLine(row);
   }

@@ -35,7 +35,8 @@ class CExtractDrawing {
 
   // The block references among the record's entities (classes derived from
   // the block reference included), erased ones skipped, in the order in
-  // which the record stores them, not in draw order. Every entity is opened
+  // which the record stores them, not in draw order. A reference whose block
+  // the drawing does not define is skipped with a warning (TakeWarnings). Every entity is opened
   // on the way, so an entity that cannot be loaded raises. Ids must be
   // stable for the drawing's life: the walk compares them.
   virtual std::vector<ReferenceId> BlockReferences(BlockId block) = 0;
@@ -52,6 +53,10 @@ class CExtractDrawing {
   // The attributes of a reference, erased ones skipped. With skipUnopened
   // an attribute that cannot be opened is left out; otherwise it raises.
   virtual std::vector<CAttributeText> Attributes(ReferenceId reference, bool skipUnopened) = 0;
+
+  // What was passed over so far (for example a reference to a block the
+  // drawing does not define), one text each; taking them empties the list.
+  virtual std::vector<std::string> TakeWarnings() { return {}; }
 };
 
 class CDrawingOpener {

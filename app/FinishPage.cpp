@@ -43,6 +43,12 @@ std::string WithReason(const std::string& text, const std::string& reason) {
 
 }  // namespace
 
+std::string QuoteCell(const std::string& value, const std::string& delimiter) {
+  const bool holdsDelimiter = !delimiter.empty() && value.find(delimiter) != std::string::npos;
+  if (!holdsDelimiter && value.find_first_of("\r\n") == std::string::npos) return value;
+  return "\"" + platform::ReplaceAll(value, "\"", "\"\"") + "\"";
+}
+
 // ---------------------------------------------------------------------------
 // The wizard's run
 
@@ -199,34 +205,107 @@ bool CFinishPage::OpenDrawing(const std::string& path, bool wizardForm) {
     m_fileSuccess = 0;
     return false;
   }
+  // Said however the walk ends, each naming the drawing.
+  struct WarningsOut {
+    CFinishPage& page;
+    CExtractDrawing& drawing;
+    const std::string& path;
+    bool wizardForm;
+    ~WarningsOut() { page.ReportDrawingWarnings(drawing, path, wizardForm); }
+  } warnings{*this, *drawing, path, wizardForm};
   if (wizardForm) WalkSpaces(*drawing);
   else WalkSpacesBatch(*drawing);
   return true;
+}
+
+void CFinishPage::ReportDrawingWarnings(CExtractDrawing& drawing, const std::string& path, bool wizardForm) {
+  for (const auto& warning : drawing.TakeWarnings()) {
+    const std::string text = FormatText("Warning: %s: %s", {path, warning});
+    if (wizardForm) AppendLog(text);
+    else platform::ShowMessage(text, platform::MessageKind::Warning);
+  }
 }
 
 void CFinishPage::OpenDrawingForExtraction(const std::string& path) { OpenDrawing(path, true); }
 
 void CFinishPage::OpenDrawingForBatch(const std::string& path) { OpenDrawing(path, false); }
 
-void CFinishPage::WalkSpaces(CExtractDrawing& drawing) {
+void CFinishPage::StartDrawingWalk() {
   m_blockPath.clear();
   m_visits = 0;
+  m_values = 0;
+  m_expectedValues = 0;
+  m_yields.clear();
+}
+
+void CFinishPage::WalkSpaces(CExtractDrawing& drawing) {
+  StartDrawingWalk();
   const CAttDefPage& attDef = m_wizard.m_attDefPage;
+  CStringArray names;
+  if (attDef.m_paperSpace) CollectPaperSpaceLayoutNames(drawing, names);
+  if (attDef.m_modelSpace) CheckLayoutYield(drawing, "Model");
+  for (const auto& name : names) CheckLayoutYield(drawing, name);
   if (attDef.m_modelSpace) WalkLayoutBlockReferences(drawing, "Model");
-  if (attDef.m_paperSpace) {
-    CStringArray names;
-    CollectPaperSpaceLayoutNames(drawing, names);
-    for (const auto& name : names) WalkLayoutBlockReferences(drawing, name);
-  }
+  for (const auto& name : names) WalkLayoutBlockReferences(drawing, name);
 }
 
 void CFinishPage::WalkSpacesBatch(CExtractDrawing& drawing) {
-  m_blockPath.clear();
-  m_visits = 0;
-  WalkLayoutBlockReferences(drawing, "Model");
+  StartDrawingWalk();
   CStringArray names;
   CollectPaperSpaceLayoutNames(drawing, names);
+  CheckLayoutYield(drawing, "Model");
+  for (const auto& name : names) CheckLayoutYield(drawing, name);
+  WalkLayoutBlockReferences(drawing, "Model");
   for (const auto& name : names) WalkLayoutBlockReferences(drawing, name);
+}
+
+namespace {
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+}  // namespace
+
+const CFinishPage::BlockYield& CFinishPage::YieldOf(CExtractDrawing& drawing, CExtractDrawing::BlockId block) {
+  auto found = m_yields.find(block);
+  if (found != m_yields.end()) {
+    // A block met again while its own yield is being found (a cycle) may
+    // yield; the walk's path keeps it from being entered twice.
+    static const BlockYield kInProgress{true, true, 0};
+    return found->second.known ? found->second : kInProgress;
+  }
+  m_yields.emplace(block, BlockYield{});
+  BlockYield yield;
+  for (auto nested : drawing.BlockReferences(block)) {
+    const std::uint64_t attributes = drawing.Attributes(nested, true).size();
+    const CExtractDrawing::BlockId inserted = drawing.InsertedBlock(nested);
+    const BlockYield& below = YieldOf(drawing, inserted);
+    yield.values = SaturatingAdd(yield.values, SaturatingAdd(attributes, below.values));
+    if (attributes != 0 || below.mayYield || !drawing.AttributeDefinitions(inserted).empty()) yield.mayYield = true;
+  }
+  yield.known = true;
+  return m_yields[block] = yield;
+}
+
+void CFinishPage::CheckLayoutYield(CExtractDrawing& drawing, const std::string& layoutName) {
+  CExtractDrawing::BlockId block = 0;
+  if (!drawing.LayoutBlock(layoutName, block)) return;
+  for (auto reference : drawing.BlockReferences(block)) {
+    const std::uint64_t attributes = drawing.Attributes(reference, true).size();
+    const std::uint64_t below = YieldOf(drawing, drawing.InsertedBlock(reference)).values;
+    m_expectedValues = SaturatingAdd(m_expectedValues, SaturatingAdd(attributes, below));
+  }
+  // Blocks that insert each other many times over can multiply attributes
+  // past any memory: refused before the walk begins.
+  if (m_expectedValues > m_maxAttributeValues)
+    throw std::runtime_error(FormatText("nested blocks multiply the attributes past %s values; not walked",
+                                        {std::to_string(m_maxAttributeValues)}));
+}
+
+void CFinishPage::CountValues(std::uint64_t count) {
+  m_values = SaturatingAdd(m_values, count);
+  if (m_values > m_maxAttributeValues)
+    throw std::runtime_error(FormatText("more than %s attribute values; the walk is stopped",
+                                        {std::to_string(m_maxAttributeValues)}));
 }
 
 void CFinishPage::CollectPaperSpaceLayoutNames(CExtractDrawing& drawing, CStringArray& names) {
@@ -262,7 +341,9 @@ void CFinishPage::CollectBlockAttributes(CExtractDrawing& drawing, CExtractDrawi
   for (const auto& def : drawing.AttributeDefinitions(block)) definitions.NumberDuplicateTag(def.tag, def.text);
 
   CStringArray seenTags;
-  for (const auto& att : drawing.Attributes(reference, false)) {
+  const std::vector<CAttributeText> attributes = drawing.Attributes(reference, false);
+  CountValues(attributes.size());
+  for (const auto& att : attributes) {
     seenTags.push_back(att.tag);
     int column = -1;
     if (FindColumn(att.tag, column, modelSpace)) StoreAttributeValue(att.text, column);
@@ -275,6 +356,9 @@ void CFinishPage::CollectBlockAttributes(CExtractDrawing& drawing, CExtractDrawi
       StoreDefinitionDefault(definitions.m_defaults[i], column);
   }
 
+  // Nothing below can add or fill a row: the walk stays linear in the
+  // drawing however often its blocks insert each other.
+  if (!YieldOf(drawing, block).mayYield) return;
   CPathEntry entry(m_blockPath, block);
   for (auto nested : drawing.BlockReferences(block)) CollectBlockAttributes(drawing, nested, layoutName);
 }
@@ -338,8 +422,9 @@ void CFinishPage::FormatRow(const std::string& path) {
     }
   } else {
     const std::string separator = output.m_outputType == kOutputCsv ? std::string(",") : output.m_delimiter;
-    line = FirstCell(path);
-    for (size_t i = 0; i < m_columnKeys.size(); ++i) line += separator + (i < m_cells.size() ? m_cells[i] : "");
+    line = QuoteCell(FirstCell(path), separator);
+    for (size_t i = 0; i < m_columnKeys.size(); ++i)
+      line += separator + QuoteCell(i < m_cells.size() ? m_cells[i] : std::string(), separator);
   }
   m_outputLines.push_back(std::move(line));
 }
@@ -380,7 +465,7 @@ void CFinishPage::ReportWriteFailure(const std::string& text, bool wizardForm) {
 
 bool CFinishPage::WriteDelimited(const std::string& separator, bool wizardForm) {
   std::string header = "DwgName";
-  for (const auto& title : m_columnTitles) header += separator + title;
+  for (const auto& title : m_columnTitles) header += separator + QuoteCell(title, separator);
   if (m_outputPath.empty()) return true;
 
   CTextFile file;

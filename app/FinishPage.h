@@ -6,10 +6,17 @@
 #include "app/AttRecords.h"
 #include "app/ExtractDrawing.h"
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CLumetraWizard;
+
+// A cell of a delimited table: quoted, its inner quotes doubled, when it
+// holds the delimiter or a line break, so that no value moves into the next
+// column; any other cell as it is.
+std::string QuoteCell(const std::string& value, const std::string& delimiter);
 
 class CFinishPage {
  public:
@@ -78,6 +85,10 @@ class CFinishPage {
   static void CollectColumnKeys(const std::vector<CAttDataAll>& spaces, CStringArray& keys);
   bool WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const CStringArray& keys);
 
+  // Shows what the drawing passed over, each naming the drawing: in the log
+  // of the wizard, else as a warning.
+  void ReportDrawingWarnings(CExtractDrawing& drawing, const std::string& path, bool wizardForm);
+
   // The engine's text of the last failure to open or walk a drawing.
   const std::string& LastError() const { return m_lastError; }
 
@@ -85,12 +96,27 @@ class CFinishPage {
   // so that blocks nested many levels deep cannot hold the run for ever.
   static constexpr long long kMaxReferenceVisits = 10'000'000;
   long long m_maxReferenceVisits = kMaxReferenceVisits;
+  // A drawing whose nested blocks would give more attribute values than
+  // this fails before its walk, and a walk stops on reaching it, so that
+  // memory stays bounded.
+  static constexpr std::uint64_t kMaxAttributeValues = 2'000'000;
+  std::uint64_t m_maxAttributeValues = kMaxAttributeValues;
 
  private:
   bool OpenDrawing(const std::string& path, bool wizardForm);
   bool WriteDelimited(const std::string& separator, bool wizardForm);
   void ReportWriteFailure(const std::string& text, bool wizardForm);
   void CountVisit();
+  void CountValues(std::uint64_t count);
+  void StartDrawingWalk();
+  // What walking into a block's references can bring, found once per block.
+  struct BlockYield {
+    bool known = false;
+    bool mayYield = false;      // an attribute, or a definition to fill a row
+    std::uint64_t values = 0;   // attribute values met below it, saturated
+  };
+  const BlockYield& YieldOf(CExtractDrawing& drawing, CExtractDrawing::BlockId block);
+  void CheckLayoutYield(CExtractDrawing& drawing, const std::string& layoutName);
   void ExtractOneDrawing(const std::string& path, bool wizardForm);
 
   CLumetraWizard& m_wizard;
@@ -99,5 +125,8 @@ class CFinishPage {
   // Blocks on the current path of the walk: a block is never entered twice.
   std::vector<CExtractDrawing::BlockId> m_blockPath;
   long long m_visits = 0;
+  std::uint64_t m_values = 0;
+  std::uint64_t m_expectedValues = 0;
+  std::unordered_map<CExtractDrawing::BlockId, BlockYield> m_yields;
   bool m_batchForm = false;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/StringUtil.h"
 
+#include <filesystem>
+
 void ReadProjectSection(CTextFile& file, const char* begin, const char* end,
                         const std::function<bool(const std::string&)>& onLine) {
   bool inside = false;
@@ -33,4 +35,56 @@ AttributeLineResult ParseAttributeLine(const std::string& line, CAttributeLine& 
   }
   out.title = platform::Trim(out.title);
   return AttributeLineResult::Ok;
+}
+
+namespace {
+
+// Control bytes other than blanks and line ends mark a file that is not text
+// (a UTF-16 file has a zero byte in every ASCII character).
+bool LooksBinary(const std::string& line) {
+  for (unsigned char c : line)
+    if (c < 0x20 && c != '\t' && c != '\f' && c != '\v') return true;
+  return false;
+}
+
+}  // namespace
+
+bool CheckProjectFile(const std::string& path, std::string& error) {
+  auto fail = [&](const std::string& text) {
+    error = text;
+    return false;
+  };
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    return fail(platform::FormatText("Open config file %s failed: it is a folder", {path}));
+  CTextFile file;
+  if (!file.Open(path, CTextFile::Mode::Read))
+    return fail(platform::FormatText("Open config file %s failed", {path}));
+
+  std::string line;
+  long number = 0;
+  bool inside = false, anyText = false, sawSection = false;
+  while (file.ReadLine(line)) {
+    ++number;
+    const std::string where = platform::FormatText("Config file %s, line %s: ", {path, std::to_string(number)});
+    if (number == 1 && (line.rfind("\xFF\xFE", 0) == 0 || line.rfind("\xFE\xFF", 0) == 0))
+      return fail(where + "UTF-16 text; a project file is UTF-8 text");
+    if (LooksBinary(line)) return fail(where + "not text; a project file is UTF-8 text");
+    if (!platform::Trim(line).empty()) anyText = true;
+    // The same marker order as the readers: begin first, then end.
+    if (platform::Contains(line, kAttributeBegin)) {
+      inside = sawSection = true;
+      continue;
+    }
+    if (platform::Contains(line, kAttributeEnd)) inside = false;
+    if (!inside) continue;
+    CAttributeLine parsed;
+    if (ParseAttributeLine(line, parsed) == AttributeLineResult::Malformed)
+      return fail(where + "an attribute line needs block;tag;space[;title]: " + line);
+  }
+  if (!anyText) return fail(platform::FormatText("Config file %s is empty", {path}));
+  if (!sawSection)
+    return fail(platform::FormatText("Config file %s has no line \"%s\": it is not a project file",
+                                     {path, kAttributeBegin}));
+  return true;
 }

@@ -34,3 +34,9 @@ enum class AttributeLineResult { Skip, Malformed, Ok };
 // Skip: no ";" at all. Malformed: only one ";". The title is trimmed and
 // may hold further ";"; an empty title stays empty for the caller to fill.
 AttributeLineResult ParseAttributeLine(const std::string& line, CAttributeLine& out);
+
+// Checks a project given as the batch mode's configuration before anything
+// else is read: a folder, an unreadable, empty, binary or UTF-16 file, a
+// file without an attribute section and an attribute line with too few
+// fields are refused, error then naming the file (and the line).
+bool CheckProjectFile(const std::string& path, std::string& error);

@@ -1,12 +1,54 @@
-# lumetra_area(NAME DEPS...): one static library from every .cpp below the
-# area's folder (sub-folders included), headers next to sources.
+# The library table: LUMETRA_LIBS (bottom first), and per library
+# LUMETRA_DIR_<name> and LUMETRA_USES_<name>.
+file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/layers.txt lumetra_layer_lines REGEX "^[a-z]")
+set(LUMETRA_LIBS)
+foreach(line ${lumetra_layer_lines})
+  string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+  list(POP_FRONT fields name dir)
+  list(APPEND LUMETRA_LIBS ${name})
+  set(LUMETRA_DIR_${name} ${dir})
+  set(LUMETRA_USES_${name} ${fields})
+endforeach()
+
+# The sources of a library: every .cpp below its folder except those of
+# sub-folders that are libraries of their own.
+function(lumetra_sources name out)
+  set(dir ${CMAKE_SOURCE_DIR}/${LUMETRA_DIR_${name}})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  foreach(other ${LUMETRA_LIBS})
+    set(odir ${LUMETRA_DIR_${other}})
+    if(NOT other STREQUAL name AND odir MATCHES "^${LUMETRA_DIR_${name}}/")
+      list(FILTER srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${odir}/")
+    endif()
+  endforeach()
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# lumetra_area(NAME [EXTRA...]): the library of the table's row NAME, linked
+# to the libraries the table lets it use and to EXTRA (outside packages).
+# A folder without sources yet gives an interface library.
 function(lumetra_area name)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  if(ARGN)
-    target_link_libraries(${name} PUBLIC ${ARGN})
+  if(NOT DEFINED LUMETRA_DIR_${name})
+    message(FATAL_ERROR "library ${name} is not in cmake/layers.txt")
   endif()
+  lumetra_sources(${name} srcs)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${LUMETRA_USES_${name}} ${ARGN})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${LUMETRA_USES_${name}} ${ARGN})
+  endif()
+endfunction()
+
+# lumetra_program(NAME [EXTRA...]): a program of the table's row NAME.
+function(lumetra_program name)
+  lumetra_sources(${name} srcs)
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${LUMETRA_USES_${name}} ${ARGN})
 endfunction()
 
 # lumetra_tests(NAME DIR LIBS...): one GoogleTest program from tests/DIR.

@@ -10,7 +10,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFileLoadHook.h"
-#include "database/core/QeDbModule.h"
+#include "database/QeDbModule.h"
 #include "fileio/QeFileIoModule.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"

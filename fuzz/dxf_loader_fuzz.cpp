@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
-#include "database/core/QeDbModule.h"
+#include "database/QeDbModule.h"
 #include "fileio/QeFileIoModule.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "kernel/QeError.h"

@@ -2,6 +2,7 @@
 #include "geometry/QeGeCurve2dImpl.h"
 #include "geometry/QeGeLine2d.h"
 #include "geometry/QeGeLineSeg2d.h"
+#include "geometry/QeGePointOnCurve2d.h"
 
 void QeGeCurve2d::getInterval(QeGeInterval& interval) const { implAs<QeGeCurve2dImpl>()->getInterval(interval); }
 QeGePoint2d QeGeCurve2d::evalPoint(double param) const { return implAs<QeGeCurve2dImpl>()->evalPoint(param); }
@@ -25,14 +26,7 @@ double QeGeCurve2d::length(double fromParam, double toParam, const QeGeTolerance
   return implAs<QeGeCurve2dImpl>()->length(fromParam, toParam, tol);
 }
 
-double QeGeCurve2d::length(const QeGeTolerance& tol) const
-{
-  QeGeInterval interval(1e-12);
-  getInterval(interval);
-  if (!interval.isBounded())
-    qeGeReportError(QeGe::kNotImplemented);
-  return length(interval.lowerBound(), interval.upperBound(), tol);
-}
+double QeGeCurve2d::length(const QeGeTolerance& tol) const { return implAs<QeGeCurve2dImpl>()->length(tol); }
 
 void QeGeCurve2d::getSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint2dArray& points,
                                   QeGeDoubleArray& params) const
@@ -45,7 +39,7 @@ void QeGeCurve2d::getSamplePoints(double fromParam, double toParam, double appro
 void QeGeCurve2d::appendSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint2dArray& points,
                                      QeGeDoubleArray& params) const
 {
-  implAs<QeGeCurve2dImpl>()->appendSamplePoints(fromParam, toParam, approxEps, points, params);
+  implAs<QeGeCurve2dImpl>()->appendSamplePoints(fromParam, toParam, approxEps, points, &params);
 }
 
 void QeGeCurve2d::appendSamplePoints(const QeGeInterval& interval, double approxEps, QeGePoint2dArray& points,
@@ -53,6 +47,59 @@ void QeGeCurve2d::appendSamplePoints(const QeGeInterval& interval, double approx
 {
   appendSamplePoints(interval.lowerBound(), interval.upperBound(), approxEps, points, params);
 }
+
+void QeGeCurve2d::getSamplePoints(int numSample, QeGePoint2dArray& points) const
+{
+  implAs<QeGeCurve2dImpl>()->getSamplePoints(numSample, points);
+}
+
+QeGeCurve2d& QeGeCurve2d::reverseParam()
+{
+  implAs<QeGeCurve2dImpl>()->reverseParam();
+  return *this;
+}
+
+QeGePoint2d QeGeCurve2d::closestPointTo(const QeGePoint2d& point, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCurve2dImpl>()->closestPointTo(point, tol);
+}
+
+void QeGeCurve2d::getClosestPointTo(const QeGePoint2d& point, QeGePointOnCurve2d& pntOnCrv,
+                                    const QeGeTolerance& tol) const
+{
+  pntOnCrv.setCurve(*this);
+  implAs<QeGeCurve2dImpl>()->getClosestPointTo(point, pntOnCrv, tol);
+}
+
+bool QeGeCurve2d::isOn(const QeGePoint2d& point, double& param, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCurve2dImpl>()->isOn(point, param, tol);
+}
+
+bool QeGeCurve2d::isOn(double param, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCurve2dImpl>()->isOn(param, tol);
+}
+
+double QeGeCurve2d::paramAtLength(double datumParam, double length, bool posParamDir,
+                                  const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCurve2dImpl>()->paramAtLength(datumParam, length, posParamDir, tol);
+}
+
+bool QeGeCurve2d::area(double startParam, double endParam, double& value, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCurve2dImpl>()->area(startParam, endParam, value, tol);
+}
+
+bool QeGeCurve2d::isLinear(QeGeLine2d& line, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeCurve2dImpl>()->isLinear(line, tol);
+}
+
+bool QeGeCurve2d::isPeriodic(double& period) const { return implAs<QeGeCurve2dImpl>()->isPeriodic(period); }
+QeGeBoundBlock2d QeGeCurve2d::boundBlock() const { return implAs<QeGeCurve2dImpl>()->boundBlock(); }
+QeGeBoundBlock2d QeGeCurve2d::orthoBoundBlock() const { return implAs<QeGeCurve2dImpl>()->orthoBoundBlock(); }
 
 // ---------------------------------------------------------------------------
 

@@ -4,6 +4,9 @@
 #include "geometry/QeGeEntity2d.h"
 #include "geometry/QeGeInterval.h"
 
+class QeGeBoundBlock2d;
+class QeGePointOnCurve2d;
+
 class QeGeCurve2d : public QeGeEntity2d
 {
 public:
@@ -27,6 +30,27 @@ public:
                           QeGeDoubleArray& params) const;
   void appendSamplePoints(const QeGeInterval& interval, double approxEps, QeGePoint2dArray& points,
                           QeGeDoubleArray& params) const;
+  // numSample points spread over the interval (a closed curve does not
+  // repeat its start).
+  void getSamplePoints(int numSample, QeGePoint2dArray& points) const;
+  QeGeCurve2d& reverseParam();
+  QeGePoint2d closestPointTo(const QeGePoint2d& point, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  // Binds the point-on-curve object to this curve.
+  void getClosestPointTo(const QeGePoint2d& point, QeGePointOnCurve2d& pntOnCrv,
+                         const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool isOn(const QeGePoint2d& point, const QeGeTolerance& tol = QeGeContext::gTol) const
+  {
+    return QeGeEntity2d::isOn(point, tol);
+  }
+  bool isOn(const QeGePoint2d& point, double& param, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool isOn(double param, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  double paramAtLength(double datumParam, double length, bool posParamDir = true,
+                       const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool area(double startParam, double endParam, double& value, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool isLinear(QeGeLine2d& line, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool isPeriodic(double& period) const;
+  QeGeBoundBlock2d boundBlock() const;
+  QeGeBoundBlock2d orthoBoundBlock() const;
 
 protected:
   QeGeCurve2d() = default;

@@ -87,6 +87,8 @@ enum EntityId : int {
   kSurfaceSurfaceInt = 79,
   kHelix = 80,
   kSpunSurface = 81,
+  // Has no name of its own.
+  kSegmentChain2d = 82,
 };
 } // namespace QeGe
 

@@ -2,8 +2,8 @@
 
 #include "geometry/QeGeArrays.h"
 
-// Minimal stand-in of the planar algorithms' polygon clipper: the core only
-// triangulates one contour (operation 2 against an empty polygon).
+// The core's view of the planar polygon clipper: it triangulates a polygon
+// as operation 2 against an empty subject.
 struct QeGeClipperContour
 {
   QeGePoint2dArray vertices;
@@ -17,9 +17,9 @@ namespace QeGe {
 enum ClipperOperation : int { kClipDifference = 0, kClipIntersection = 1, kClipXor = 2, kClipUnion = 3 };
 }
 
-// Result as triangle strips. Supported: operation 2 with one side empty and
-// the other one contour without holes; anything else reports not
-// implemented (code 3) through the geometry error function.
+// Result as triangle strips (each contour under the even-odd rule). An
+// operation outside 0..3 reports code 5 through the geometry error
+// function.
 void qeGePolygonClipperStrips(int operation, const QeGeClipperPolygon& subject, const QeGeClipperPolygon& clip,
                               QeGeClipperStrips& result);
 void qeGePolygonClipperFreeStrips(QeGeClipperStrips& strips);

@@ -1,5 +1,6 @@
 #include "host/ExFileSearch.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <type_traits>
 
 #include "kernel/QeRelativePath.h"
 
@@ -187,15 +189,56 @@ void addFolderTree(const std::filesystem::path& root, std::vector<QeString>& fol
   }
 }
 
-// Fontconfig keeps its configuration for the process; give it back at exit
-// so leak checkers see a clean end.
-bool fontconfigReady()
+// The font configuration library is opened when a font is first asked for:
+// linking it would load it, and the libraries it needs, into every run.
+struct Fontconfig
 {
-  static const bool ready = [] {
-    if (!FcInit())
-      return false;
-    std::atexit(FcFini);
-    return true;
+  decltype(&FcInit) init = nullptr;
+  decltype(&FcFini) fini = nullptr;
+  decltype(&FcConfigGetFontDirs) configGetFontDirs = nullptr;
+  decltype(&FcStrListNext) strListNext = nullptr;
+  decltype(&FcStrListDone) strListDone = nullptr;
+  decltype(&FcPatternCreate) patternCreate = nullptr;
+  decltype(&FcObjectSetBuild) objectSetBuild = nullptr;
+  decltype(&FcFontList) fontList = nullptr;
+  decltype(&FcPatternGetString) patternGetString = nullptr;
+  decltype(&FcPatternGetInteger) patternGetInteger = nullptr;
+  decltype(&FcFontSetDestroy) fontSetDestroy = nullptr;
+  decltype(&FcObjectSetDestroy) objectSetDestroy = nullptr;
+  decltype(&FcPatternDestroy) patternDestroy = nullptr;
+};
+
+// Fontconfig keeps its configuration for the process; give it back at exit
+// so leak checkers see a clean end. Null when it cannot be had.
+const Fontconfig* fontconfig()
+{
+  static const Fontconfig* ready = []() -> const Fontconfig* {
+    void* library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+      return nullptr;
+    static Fontconfig fc;
+    bool bound = true;
+    auto bind = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(library, name));
+      bound = bound && fn;
+    };
+    bind(fc.init, "FcInit");
+    bind(fc.fini, "FcFini");
+    bind(fc.configGetFontDirs, "FcConfigGetFontDirs");
+    bind(fc.strListNext, "FcStrListNext");
+    bind(fc.strListDone, "FcStrListDone");
+    bind(fc.patternCreate, "FcPatternCreate");
+    bind(fc.objectSetBuild, "FcObjectSetBuild");
+    bind(fc.fontList, "FcFontList");
+    bind(fc.patternGetString, "FcPatternGetString");
+    bind(fc.patternGetInteger, "FcPatternGetInteger");
+    bind(fc.fontSetDestroy, "FcFontSetDestroy");
+    bind(fc.objectSetDestroy, "FcObjectSetDestroy");
+    bind(fc.patternDestroy, "FcPatternDestroy");
+    if (!bound || !fc.init())
+      return nullptr;
+    std::atexit(fc.fini);
+    return &fc;
   }();
   return ready;
 }
@@ -203,13 +246,13 @@ bool fontconfigReady()
 std::vector<QeString> computeFontFolders()
 {
   std::vector<QeString> folders;
-  if (fontconfigReady())
+  if (const Fontconfig* fc = fontconfig())
   {
-    if (FcStrList* dirs = FcConfigGetFontDirs(nullptr))
+    if (FcStrList* dirs = fc->configGetFontDirs(nullptr))
     {
-      while (FcChar8* dir = FcStrListNext(dirs))
+      while (FcChar8* dir = fc->strListNext(dirs))
         folders.push_back(QeString::fromUtf8(reinterpret_cast<const char*>(dir)));
-      FcStrListDone(dirs);
+      fc->strListDone(dirs);
     }
   }
   if (folders.empty())
@@ -234,11 +277,12 @@ ExFontCatalog computeFontCatalog()
 {
   ExFontCatalog catalog;
   catalog.fontsAvailable = false;
-  if (!fontconfigReady())
+  const Fontconfig* fc = fontconfig();
+  if (!fc)
     return catalog;
-  FcPattern* pattern = FcPatternCreate();
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_FONTFORMAT, FC_INDEX, nullptr);
-  FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+  FcPattern* pattern = fc->patternCreate();
+  FcObjectSet* objects = fc->objectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_FONTFORMAT, FC_INDEX, nullptr);
+  FcFontSet* set = pattern && objects ? fc->fontList(nullptr, pattern, objects) : nullptr;
   if (set)
   {
     catalog.fontsAvailable = true;
@@ -252,14 +296,14 @@ ExFontCatalog computeFontCatalog()
       FcChar8* style = nullptr;
       FcChar8* file = nullptr;
       int index = 0;
-      if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+      if (fc->patternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
           std::string(reinterpret_cast<const char*>(format)) != "TrueType")
         continue;
-      if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch ||
-          FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
+      if (fc->patternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch ||
+          fc->patternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
         continue;
-      FcPatternGetString(font, FC_STYLE, 0, &style);
-      FcPatternGetInteger(font, FC_INDEX, 0, &index);
+      fc->patternGetString(font, FC_STYLE, 0, &style);
+      fc->patternGetInteger(font, FC_INDEX, 0, &index);
       std::string styleText = style ? reinterpret_cast<const char*>(style) : "";
       auto& faces = entries[{reinterpret_cast<const char*>(file), styleText}];
       std::string familyText = reinterpret_cast<const char*>(family);
@@ -281,12 +325,12 @@ ExFontCatalog computeFontCatalog()
       name += " (TrueType)";
       catalog.fonts.push_back({QeString::fromUtf8(name), QeString::fromUtf8(key.first)});
     }
-    FcFontSetDestroy(set);
+    fc->fontSetDestroy(set);
   }
   if (objects)
-    FcObjectSetDestroy(objects);
+    fc->objectSetDestroy(objects);
   if (pattern)
-    FcPatternDestroy(pattern);
+    fc->patternDestroy(pattern);
   return catalog;
 }
 

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "database/core/QeAuditInfo.h"
-#include "database/core/QeDbModule.h"
+#include "database/QeDbModule.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionaryVars.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbPlotSettingsValidator.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
 #include "database/core/QeDbSummaryInfo.h"

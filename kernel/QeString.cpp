@@ -127,10 +127,34 @@ int QeStrCmp(const char16_t* a, const char16_t* b)
   return *a < *b ? -1 : (*a > *b ? 1 : 0);
 }
 
+namespace
+{
+char16_t foldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+} // namespace
+
+// ASCII folds to ASCII one unit for one unit, so a common ASCII run decides
+// alone or leaves the rest to ICU with the same answer full folding gives.
 int QeCompareNoCase(const char16_t* a, const char16_t* b)
 {
+  a = nz(a);
+  b = nz(b);
+  for (;; ++a, ++b)
+  {
+    const char16_t ca = *a, cb = *b;
+    if ((ca | cb) >= 0x80)
+      break;
+    if (ca == cb)
+    {
+      if (!ca)
+        return 0;
+      continue;
+    }
+    const char16_t fa = foldAscii(ca), fb = foldAscii(cb);
+    if (fa != fb)
+      return fa < fb ? -1 : 1;
+  }
   UErrorCode err = U_ZERO_ERROR;
-  int r = u_strCaseCompare(nz(a), -1, nz(b), -1, U_FOLD_CASE_DEFAULT, &err);
+  int r = u_strCaseCompare(a, -1, b, -1, U_FOLD_CASE_DEFAULT, &err);
   if (U_FAILURE(err))
     return QeStrCmp(a, b);
   return sign(r);
@@ -138,10 +162,24 @@ int QeCompareNoCase(const char16_t* a, const char16_t* b)
 
 int QeCompareNoCase(std::u16string_view a, std::u16string_view b)
 {
+  size_t i = 0;
+  const size_t n = std::min(a.size(), b.size());
+  for (; i < n; ++i)
+  {
+    const char16_t ca = a[i], cb = b[i];
+    if ((ca | cb) >= 0x80)
+      break;
+    const char16_t fa = foldAscii(ca), fb = foldAscii(cb);
+    if (fa != fb)
+      return fa < fb ? -1 : 1;
+  }
+  a.remove_prefix(i);
+  b.remove_prefix(i);
+  if (a.empty() || b.empty())
+    return a.empty() ? (b.empty() ? 0 : -1) : 1;
   UErrorCode err = U_ZERO_ERROR;
-  int r = u_strCaseCompare(a.data() ? a.data() : s_emptyText, static_cast<int32_t>(a.size()),
-                           b.data() ? b.data() : s_emptyText, static_cast<int32_t>(b.size()), U_FOLD_CASE_DEFAULT,
-                           &err);
+  int r = u_strCaseCompare(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()),
+                           U_FOLD_CASE_DEFAULT, &err);
   if (U_FAILURE(err))
     return a < b ? -1 : (a > b ? 1 : 0);
   return sign(r);

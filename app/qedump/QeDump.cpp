@@ -26,7 +26,7 @@
 #include "database/layouts/QeDbLayout.h"
 #include "database/text/QeDbMText.h"
 #include "database/tables/QeDbBlockTableRecord.h"
-#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/QeFileIoModule.h"
 #include "host/ExServices.h"
@@ -500,7 +500,13 @@ namespace {
 
 class DumpServices : public ExServices {
 public:
-  void warningText(const QeString& text) override { std::fprintf(stderr, "warning: %s\n", text.toUtf8().c_str()); }
+  // Each warning names the drawing being read: dumps of many drawings share
+  // one stderr.
+  void warningText(const QeString& text) override {
+    if (m_drawing.empty()) std::fprintf(stderr, "warning: %s\n", text.toUtf8().c_str());
+    else std::fprintf(stderr, "warning: %s: %s\n", m_drawing.c_str(), text.toUtf8().c_str());
+  }
+  std::string m_drawing;
 };
 
 DumpServices& services() {
@@ -531,6 +537,10 @@ QeSmartPtr<QeDbDatabase> qedumpLoadFile(const QeString& path) {
   QeStreamBufPtr stream = services().openFile(path, 0x80000000u);
   if (!stream) throw QeError(57);  // "File not found"
   QeSmartPtr<QeDbDatabase> db(new QeDbDatabase(&services()), kQeAdoptRef);
+  services().m_drawing = path.toUtf8();
+  struct Forget {
+    ~Forget() { services().m_drawing.clear(); }
+  } forget;
   qedbReadDrawing(db.get(), stream.get());
   return db;
 }

@@ -19,10 +19,13 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-bool ListFolder(const std::string& folder, CStringArray& files, CStringArray& folders) {
+bool ListFolder(const std::string& folder, CStringArray& files, CStringArray& folders, std::string& reason) {
   std::error_code ec;
-  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  if (ec) return false;
+  fs::directory_iterator it(folder, ec);
+  if (ec) {
+    reason = ec.message();
+    return false;
+  }
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     const fs::directory_entry& entry = *it;
@@ -35,29 +38,42 @@ bool ListFolder(const std::string& folder, CStringArray& files, CStringArray& fo
     if (entry.is_directory(se)) folders.push_back(name);
     else if (entry.is_regular_file(se)) files.push_back(name);
   }
+  if (ec) {
+    reason = ec.message();
+    return false;
+  }
   std::sort(files.begin(), files.end());
   std::sort(folders.begin(), folders.end());
   return true;
 }
 
-// Errors inside sub-folders end their own search only.
-bool FindIn(const std::string& folder, bool recursive, CStringArray& found) {
+// Errors inside sub-folders end their own search only; each such folder is
+// named in `unreadable` with its reason.
+bool FindIn(const std::string& folder, bool recursive, CStringArray& found, CStringArray* unreadable) {
   CStringArray files, folders;
-  if (!ListFolder(folder, files, folders)) return false;
+  std::string reason;
+  if (!ListFolder(folder, files, folders, reason)) {
+    if (unreadable) unreadable->push_back(folder + ": " + reason);
+    return false;
+  }
   for (const char* ext : {".dwg", ".dxf"})
     for (const auto& name : files)
       if (name.size() > 4 && platform::EndsWithNoCase(name, ext)) found.push_back(JoinPath(folder, name));
   if (recursive)
-    for (const auto& sub : folders) FindIn(JoinPath(folder, sub), true, found);
+    for (const auto& sub : folders) FindIn(JoinPath(folder, sub), true, found, unreadable);
   return true;
 }
 
 }  // namespace
 
-bool FindDrawingsInFolder(const std::string& folder, bool recursive, CStringArray& found) {
+bool FindDrawingsInFolder(const std::string& folder, bool recursive, CStringArray& found,
+                          CStringArray* unreadable) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return false;
-  return FindIn(folder, recursive, found);
+  CStringArray top;
+  if (!FindIn(folder, recursive, found, &top)) return false;
+  if (unreadable) unreadable->insert(unreadable->end(), top.begin(), top.end());
+  return true;
 }
 
 void CFileListPage::OnInitDialog() {
@@ -132,11 +148,15 @@ bool CFileListPage::AddBatchInput(const std::string& path, bool isFolder) {
     return true;
   }
   m_folder = path;
+  m_unreadableFolders.clear();
   CStringArray found;
-  if (!FindDrawingsInFolder(path, true, found)) {
+  if (!FindDrawingsInFolder(path, true, found, &m_unreadableFolders)) {
     platform::ShowMessage(platform::FormatText("Get The folder %s failed!", {path}));
     return false;
   }
+  // The drawings below them are missing from the table: said, and the run fails.
+  for (const auto& folder : m_unreadableFolders)
+    platform::ShowMessage(platform::FormatText("Read the folder %s failed", {folder}), platform::MessageKind::Error);
   for (const auto& p : found) AddFound(p);
   SortFilesByName();
   return true;

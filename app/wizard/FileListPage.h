@@ -21,6 +21,9 @@ class CFileListPage {
   int m_includeSubFolders = 0;
   int m_saveList = 1;
   CStringArray m_list;  // the list control's items, top first
+  // Sub-folders of the last batch folder that could not be read, each with
+  // its reason.
+  CStringArray m_unreadableFolders;
 
   void OnInitDialog();
   // 0 to go on; -1 (after a message) while the list is empty.
@@ -58,5 +61,7 @@ class CFileListPage {
 // The ".dwg" files, then the ".dxf" files (extensions in any case) of a
 // folder, by name; then, when recursive, those of each sub-folder, depth
 // first. Symbolic links to folders are not followed. False when the folder
-// itself cannot be read.
-bool FindDrawingsInFolder(const std::string& folder, bool recursive, CStringArray& found);
+// itself cannot be read; sub-folders that cannot be read (or whose path is
+// too long to open) go into `unreadable` ("path: reason") when given.
+bool FindDrawingsInFolder(const std::string& folder, bool recursive, CStringArray& found,
+                          CStringArray* unreadable = nullptr);

@@ -11,8 +11,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
 #include "database/core/QeDbSymbolTable.h"
-#include "database/tables/QeDbBlockTableRecord.h"
-#include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/core/QeDbCoreServices.h"
 #include <vector>
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
@@ -156,18 +155,7 @@ int QeDbDatabase::setMultiThreadMode(int mode) {
   if (mode == 0 || mode == 1) {
     // Attached external references follow their host drawing.
     std::vector<QeDbDatabase*> xrefs;
-    QeDbObjectPtr object;
-    if (!blockTableId().isNull() && blockTableId().openObject(object, QeDb::kForRead) == 0) {
-      if (QeSmartPtr<QeDbSymbolTable> blocks = QeDbSymbolTable::cast(object.get())) {
-        for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(blocks.get()); !it->done(); it->step()) {
-          QeDbObjectPtr record;
-          if (it->getRecordId().openObject(record, QeDb::kForRead) != 0) continue;
-          if (QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(record.get()))
-            if (QeDbDatabase* xref = qedbblock::xrefDatabase(block.get()); xref && xref != this) xrefs.push_back(xref);
-        }
-      }
-    }
-    object.release();
+    if (const auto collect = qedbCoreServices().xrefDatabases) collect(this, xrefs);
     for (QeDbDatabase* xref : xrefs) xref->setMultiThreadMode(mode);
   }
   return mode == 2 ? 1 : 0;

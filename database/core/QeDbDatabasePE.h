@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "database/core/QeDbObjectId.h"
-#include "database/tables/QeDbLinetypeTableRecord.h"
+#include "graphics/gi/QeGiLinetype.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGePoint3d.h"
 #include "kernel/QeArray.h"

@@ -3,14 +3,12 @@
 // scale, the clone mapping of undo and the TILEMODE switch.
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbStub.h"
-#include "database/layouts/QeDbLayoutManager.h"
-#include "database/tables/QeDbBlockTableRecord.h"
-#include "database/tables/QeDbLayerStateManager.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -19,15 +17,11 @@ QeDbObjectContextManager* managerOf(const QeDbDatabaseImpl* impl) {
   return static_cast<QeDbObjectContextManager*>(impl->m_contextManager.get());
 }
 
-// The layer state manager through its class; null while the class is not
-// registered (databases made before the module starts, in tools and tests).
+// The layer state manager; null while the tables are not registered
+// (databases made before the module starts, in tools and tests).
 QeRxObjectPtr newLayerStateManager(QeDbDatabase* db) {
-  try {
-    return QeRxObjectPtr(qedbNewLayerStateManager(db).get());
-  } catch (const QeError& error) {
-    if (error.code() != 254) throw;
-    return QeRxObjectPtr();
-  }
+  const auto make = qedbCoreServices().newLayerStateManager;
+  return make ? make(db) : QeRxObjectPtr();
 }
 
 }  // namespace
@@ -41,11 +35,6 @@ void qedbCreateDatabaseServices(QeDbDatabase* db) {
                                      QeRxObjectImpl<QeDbAnnotationScaleViewCollection>::createObject(db).get());
   impl->m_contextManager = QeRxObjectPtr(manager.get());
   impl->m_layerStateManager = newLayerStateManager(db);
-}
-
-QeDbLayerStateManager* QeDbDatabase::getLayerStateManager() {
-  if (!m_pDbImpl->m_layerStateManager) m_pDbImpl->m_layerStateManager = QeRxObjectPtr(qedbNewLayerStateManager(this).get());
-  return static_cast<QeDbLayerStateManager*>(m_pDbImpl->m_layerStateManager.get());
 }
 
 QeSmartPtr<QeDbObjectContextManager> QeDbDatabase::objectContextManager() const {
@@ -78,29 +67,6 @@ QeRxObjectPtr qedbCollectionScaleByName(QeDbDatabase* db, const QeString& name) 
 QeString qedbContextName(const QeRxObject* scale) {
   const auto* context = dynamic_cast<const QeDbObjectContext*>(scale);
   return context ? context->getName() : QeString();
-}
-
-// TILEMODE: switching it makes the layout of model space (1) or of paper
-// space (0) current; the layout switch sets the variable. A database
-// without that layout keeps the value alone.
-bool qedbSwitchTilemode(QeDbDatabase* db, bool on) {
-  if (db->getTILEMODE() == on) return true;
-  QeDbObjectId layout;
-  try {
-    const QeDbObjectId space = on ? db->modelSpaceId() : db->paperSpaceId();
-    if (space.isNull()) return false;
-    QeDbObjectPtr object;
-    if (space.openObject(object, QeDb::kForRead) != 0) return false;
-    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(object.get());
-    if (!block) return false;
-    layout = qedbblock::layoutId(block.get());
-  } catch (const QeError&) {
-    // No block table or space yet.
-    return false;
-  }
-  if (layout.isErasedOrNull()) return false;
-  qedblayout::setCurrentLayout(db, layout);
-  return true;
 }
 
 // ---------------------------------------------------------------------------

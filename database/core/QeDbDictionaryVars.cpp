@@ -4,7 +4,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDatabaseModelState.h"
 #include "database/core/QeDbObjectModel.h"
-#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDictionaryImpl.h"
 
 #include <type_traits>
 

@@ -7,7 +7,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeObjectWithImpl.h"
-#include "database/entities/QeDbEntityResolvers.h"
+#include "database/core/QeDbDxfLoadResolver.h"
 #include "kernel/QeRxClass.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSummaryInfo.h"
-#include "database/layouts/QeDbLayoutManager.h"
+#include "database/core/QeDbCoreServices.h"
 
 void qedbRestoreDimensionVariable(QeDbDatabase* db, QeDbDwgFiler* filer, int opcode);
 
@@ -184,7 +184,8 @@ bool QeDbDatabase::applyHeaderUndoOpcode(QeDbDwgFiler* filer, int opcode) {
     case kUndoCurrentLayout: {
       const QeDbObjectId current = filer->rdSoftPointerId();
       filer->rdSoftPointerId();
-      if (!current.isNull()) qedblayout::setCurrentLayout(this, current);
+      const auto setCurrent = qedbCoreServices().setCurrentLayout;
+      if (!current.isNull() && setCurrent) setCurrent(this, current);
       return true;
     }
     case kUndoXrefResolve:

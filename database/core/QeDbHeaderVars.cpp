@@ -5,6 +5,7 @@
 #include <map>
 #include <type_traits>
 
+#include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDatabaseReactor.h"
@@ -14,7 +15,6 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbSysVarChecks.h"
-#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "geometry/QeGeTol.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxSystemServices.h"
@@ -161,9 +161,10 @@ int qedbCheckHeaderId(QeDbDatabase* db, QeDbHeaderRule::IdClass cls, const QeDbO
   if (object->isErased()) return 497;
   const QeDbObjectId owner = ownerForRule(db, cls);
   if (cls == QeDbHeaderRule::kTextStyle) {
-    auto* style = dynamic_cast<QeDbTextStyleRecord*>(object.get());
-    if (!style) return 497;
-    if (style->isShapeFile()) return 482;
+    const auto kind = qedbCoreServices().textStyleKind;
+    const int styleKind = kind ? kind(object.get()) : -1;
+    if (styleKind < 0) return 497;
+    if (styleKind > 0) return 482;
     if (owner.isNull() || object->ownerId() != owner) return 481;
     return 0;
   }
@@ -264,12 +265,16 @@ void fireChanged(QeDbDatabase* db, const QeString& name, QeDbDatabaseReactorOp o
   if (QeRxEventImpl* events = eventService(holder)) events->fireSysVarChanged(name, true);
 }
 
-// The current text style, opened for write before TEXTSIZE changes so that
-// a style that cannot take the size refuses the change before it is made.
-QeSmartPtr<QeDbTextStyleRecord> openTextStyle(const QeDbObjectId& styleId, int mode) {
-  QeDbObjectPtr object = styleId.openObjectOrThrow(mode);
-  QeSmartPtr<QeDbTextStyleRecord> style = QeSmartPtr<QeDbTextStyleRecord>::cast(object.get());
-  if (!style) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbTextStyleRecord::desc());
+// A text style record opened for TEXTSIZE and TEXTSTYLE, before anything
+// changes: a style that cannot be opened refuses the change before it is
+// made. Null when the library of the records is not there.
+QeDbObjectPtr openTextStyle(const QeDbObjectId& styleId, int mode) {
+  const QeDbCoreServices& services = qedbCoreServices();
+  if (!services.textStyleKind || !services.textStylePriorSize || !services.setTextStylePriorSize)
+    return QeDbObjectPtr();
+  QeDbObjectPtr style = styleId.openObjectOrThrow(mode);
+  if (services.textStyleKind(style.get()) < 0)
+    throw QeError_NotThatKindOfClass(style->classDescriptor(), QeDbSymbolTableRecord::desc());
   return style;
 }
 
@@ -305,7 +310,7 @@ void setHeaderValue(QeDbDatabase* db, int index, T& field, const T& value) {
   }
 
   // The text style involved is resolved before anything changes.
-  QeSmartPtr<QeDbTextStyleRecord> style;
+  QeDbObjectPtr style;
   double newTextSize = 0.0;
   if constexpr (std::is_same_v<T, double>) {
     // An undo restores the style's size through the style's own record.
@@ -315,7 +320,11 @@ void setHeaderValue(QeDbDatabase* db, int index, T& field, const T& value) {
   if constexpr (std::is_same_v<T, QeDbObjectId>) {
     // The file's own TEXTSIZE holds while a drawing loads.
     if (index == kHv_TEXTSTYLE && !loading && !value.isNull())
-      newTextSize = openTextStyle(value, QeDb::kForRead)->priorSize();
+      style = openTextStyle(value, QeDb::kForRead);
+    if (style) {
+      newTextSize = qedbCoreServices().textStylePriorSize(style.get());
+      style.release();
+    }
   }
 
   db->checkOpenForWrite(false, true);
@@ -329,12 +338,12 @@ void setHeaderValue(QeDbDatabase* db, int index, T& field, const T& value) {
   fireWillChange(db, name, qedbHeaderWillChangeOp(index));
   field = value;
   if constexpr (std::is_same_v<T, QeDbObjectId>) {
-    if (index == kHv_TEXTSTYLE && !loading && !value.isNull())
+    if (index == kHv_TEXTSTYLE && !loading && !value.isNull() && qedbCoreServices().textStylePriorSize)
       QeDbDatabaseImpl::getImpl(db)->m_header.m_TEXTSIZE = newTextSize;
   }
   fireChanged(db, name, qedbHeaderChangedOp(index));
   if constexpr (std::is_same_v<T, double>) {
-    if (style) style->setPriorSize(value);
+    if (style) qedbCoreServices().setTextStylePriorSize(style.get(), value);
   }
 }
 
@@ -384,7 +393,6 @@ void qedbWriteHeaderUndoOperand(QeDbDwgFiler* filer, const QeDbHeaderVariableInf
 QeDbHeaderUnits& QeDbDatabase::headerUnits() { return m_pDbImpl->m_header; }
 const QeDbHeaderUnits& QeDbDatabase::headerUnits() const { return m_pDbImpl->m_header; }
 
-bool qedbSwitchTilemode(QeDbDatabase* db, bool on);
 void qedbCannoscaleChanged(QeDbDatabase* db);
 QeRxObjectPtr qedbCollectionScaleByName(QeDbDatabase* db, const QeString& name);
 QeString qedbContextName(const QeRxObject* scale);
@@ -399,7 +407,7 @@ void setThrough(QeDbDatabase* db, int index, Field& field, const Arg& value) {
     // TILEMODE follows the current layout: the layout switch sets it.
     if constexpr (std::is_same_v<Field, bool>)
       if (index == kHv_TILEMODE && !db->isBeingLoaded() && field != static_cast<bool>(value) &&
-          qedbSwitchTilemode(db, static_cast<bool>(value)))
+          qedbCoreServices().switchTilemode && qedbCoreServices().switchTilemode(db, static_cast<bool>(value)))
         return;
     setHeaderValue(db, index, field, static_cast<Field>(value));
   }

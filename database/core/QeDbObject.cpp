@@ -3,7 +3,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbStub.h"
-#include "database/layouts/QeDbRoundTripRecords.h"
+#include "database/core/QeDbRoundTripRecords.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 

@@ -9,7 +9,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbXData.h"
-#include "database/entities/QeEntityContainer.h"
+#include "database/core/QeDbCoreServices.h"
 
 using namespace QeDbObjectFlags;
 
@@ -92,7 +92,9 @@ void QeDbObject::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& 
   if (QeEntityContainer* container = owner ? owner->impl()->entityContainer() : nullptr) {
     checkOpenForRead();
     owner->checkOpenForWrite();
-    container->appendEntity(this);
+    const auto append = qedbCoreServices().appendEntity;
+    if (!append) throw QeError(eQeNotInitializedYet);
+    append(container, this);
     return;
   }
   QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(owner);

@@ -9,7 +9,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbXrecord.h"
-#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbMessages.h"

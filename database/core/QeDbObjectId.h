@@ -7,6 +7,7 @@
 
 #include "database/core/QeDbHandle.h"
 #include "kernel/QeError.h"
+#include "kernel/QeOpaqueId.h"
 #include "kernel/QeRxObject.h"
 
 class QeDbStub;
@@ -24,10 +25,11 @@ enum OpenMode : int {
 };
 }  // namespace QeDb
 
-class QeDbObjectId {
+class QeDbObjectId : public QeOpaqueId {
 public:
   constexpr QeDbObjectId() = default;
-  constexpr QeDbObjectId(QeDbStub* stub) : m_id(stub) {}
+  constexpr QeDbObjectId(QeDbStub* stub) : QeOpaqueId(stub) {}
+  constexpr QeDbObjectId(const QeOpaqueId& id) : QeOpaqueId(id) {}
 
   static const QeDbObjectId kNull;
 
@@ -65,9 +67,6 @@ public:
 
   // Makes the stub hold the object (see QeDbStub::bindObject).
   void bindObject(QeDbObject* object) const;
-
-private:
-  QeDbStub* m_id = nullptr;
 };
 
 // Error raised by openObjectOrThrow and the open-state checks: a result code

@@ -11,7 +11,7 @@
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"

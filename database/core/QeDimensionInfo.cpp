@@ -4,6 +4,7 @@
 #include "database/core/QeDimensionInfo.h"
 
 #include <cstring>
+#include <limits>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbArrowheads.h"
@@ -372,12 +373,20 @@ double asNumber(const T& v) {
 template <class T>
 bool fromNumber(T& field, double v) {
   if constexpr (std::is_same_v<T, QeCmColor>) {
+    if (!(v >= 0.0 && v <= 65535.0)) return false;
     field.setColorIndex(static_cast<std::uint16_t>(v));
     return true;
   } else if constexpr (std::is_same_v<T, bool>) {
     field = v != 0.0;
     return true;
+  } else if constexpr (std::is_floating_point_v<T>) {
+    field = static_cast<T>(v);
+    return true;
   } else if constexpr (std::is_arithmetic_v<T>) {
+    // A number the field cannot hold is refused, not wrapped.
+    if (!(v >= static_cast<double>(std::numeric_limits<T>::min()) &&
+          v <= static_cast<double>(std::numeric_limits<T>::max())))
+      return false;
     field = static_cast<T>(v);
     return true;
   } else {

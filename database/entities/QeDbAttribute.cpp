@@ -211,7 +211,7 @@ void QeDbAttributeImpl::saveRoundTripData(QeDbObject* object, int saveArg, int v
     first->setNext(second.get());
     object->setExtendedData(head.get());
   }
-  if (m_mtext) saveMultiLine(static_cast<QeDbText*>(object));
+  if (m_mtext && g_mtextHooks.saveMultiLine) g_mtextHooks.saveMultiLine(this, static_cast<QeDbText*>(object));
 }
 
 void QeDbAttributeImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
@@ -331,7 +331,7 @@ void QeDbAttributeImpl::restoreMultiLine(QeDbText* self) {
   } catch (const QeError&) {
   }
   try {
-    restoreLineFields(self);
+    if (g_mtextHooks.restoreLineFields) g_mtextHooks.restoreLineFields(this, self);
   } catch (const QeError&) {
   }
 }

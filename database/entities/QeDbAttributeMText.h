@@ -7,7 +7,9 @@
 #include "geometry/QeGePoint3d.h"
 #include "kernel/QeString.h"
 
+class QeDbAttributeImpl;
 class QeDbDatabase;
+class QeDbText;
 class QeDbDxfFiler;
 class QeDbDwgFiler;
 class QeResBuf;
@@ -28,6 +30,10 @@ struct QeDbAttributeMTextHooks {
   // attribute's in-memory image; without them the whole object is filed.
   void (*readDwg)(QeDbObject* mtext, QeDbDwgFiler* filer) = nullptr;
   void (*writeDwg)(const QeDbObject* mtext, QeDbDwgFiler* filer) = nullptr;
+  // A multi-line attribute's lines saved as its round-trip record before it
+  // is filed, and its line fields put back after it is read.
+  void (*saveMultiLine)(QeDbAttributeImpl* attribute, QeDbText* self) = nullptr;
+  void (*restoreLineFields)(QeDbAttributeImpl* attribute, QeDbObject* self) = nullptr;
 };
 
 void qedbSetAttributeMTextHooks(const QeDbAttributeMTextHooks& hooks);

@@ -16,7 +16,7 @@
 #include "database/entities/QeDbSequenceEnd.h"
 #include "database/entities/QeDbSpatialFilter.h"
 #include "database/entities/QeDbText.h"
-#include "database/entities/QeGiInvertedClipBoundary.h"
+#include "graphics/gi/QeGiInvertedClipBoundary.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -61,7 +61,7 @@ public:
   void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override {
     drawEntities(viewportDraw, viewportDraw->geometry());
   }
-  QeDbObjectId drawableId() const override { return m_record->objectId(); }
+  QeOpaqueId drawableId() const override { return m_record->objectId(); }
 
 private:
   void drawEntities(QeGiCommonDraw* drawContext, QeGiGeometry& geometry) const {

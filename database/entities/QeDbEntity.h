@@ -315,7 +315,7 @@ public:
   // Draws the stored graphics through the graphics-data extension when one
   // is attached; true otherwise (nothing left for the viewports).
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
-  QeDbObjectId drawableId() const override { return objectId(); }
+  QeOpaqueId drawableId() const override { return objectId(); }
   QeGsCache* gsNode() const override;
   void setGsNode(QeGsCache* node) override;
   // Draws the entity for a file version (proxy graphics, the R12 explode).

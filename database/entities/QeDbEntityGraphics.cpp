@@ -9,7 +9,7 @@
 #include "database/entities/QeDbEntityWithGrDataPE.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
-#include "database/entities/QeGiTraits.h"
+#include "graphics/gi/QeGiTraits.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/entities/QeGrData.h"
 #include "database/entities/QeDbBlockReference.h"

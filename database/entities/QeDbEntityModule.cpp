@@ -1,6 +1,7 @@
 // Class set-up of the entity base, the hooks the block records and the
 // chained iterators take from it, and the DXF load resolvers of entities.
 
+#include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObjectIterator.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -9,6 +10,7 @@
 #include "database/entities/QeDbEntityOverrules.h"
 #include "database/entities/QeDbEntityResolvers.h"
 #include "database/entities/QeDbEntityWithGrDataPE.h"
+#include "database/entities/QeEntityContainer.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -40,28 +42,18 @@ QeRxClass* faceRecordClass() { return classNamed(u"AcDbFaceRecord"); }
 QeRxClass* viewportClass() { return classNamed(u"AcDbViewport"); }
 QeRxClass* blockReferenceClass() { return classNamed(u"AcDbBlockReference"); }
 
+void appendEntity(QeEntityContainer* container, QeDbObject* entity) { container->appendEntity(entity); }
+
 bool entityExtents(const QeDbObject* object, QeGeExtents3d& extents) {
   const QeDbEntity* entity = QeDbEntity::cast(object).get();
   return entity && entity->getGeomExtents(extents) == 0;
 }
 
-QeDbEntityResolverSink g_sink = nullptr;
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Resolvers
-
-void qedbSetEntityResolverSink(QeDbEntityResolverSink sink) { g_sink = sink; }
-
-void qedbQueueEntityResolver(QeDbDxfFiler* filer, QeDbEntityDxfLoadResolver* resolver) {
-  if (!resolver) return;
-  resolver->setFiler(filer);
-  if (g_sink)
-    g_sink(filer, resolver);
-  else
-    resolver->resolve();
-}
 
 QeDbEntityDxfLoadResolverPtr qedbCreateMissingLayerResolver(const QeString& layerName, const QeDbObjectId& entityId) {
   return QeDbEntityDxfLoadResolverPtr(
@@ -129,7 +121,9 @@ void qedbEntityInitClasses() {
   hooks.viewportClass = &viewportClass;
   hooks.blockReferenceClass = &blockReferenceClass;
   hooks.entityExtents = &entityExtents;
+  hooks.entityChain = &qedbEntityChainToList;
   qedbSetBlockEntityHooks(hooks);
+  qedbCoreServices().appendEntity = &appendEntity;
 }
 
 void qedbEntityUninitClasses() {
@@ -137,7 +131,9 @@ void qedbEntityUninitClasses() {
   QeDbBlockEntityHooks hooks = qedbBlockEntityHooks();
   hooks.entityClass = nullptr;
   hooks.entityExtents = nullptr;
+  hooks.entityChain = nullptr;
   qedbSetBlockEntityHooks(hooks);
+  qedbCoreServices().appendEntity = nullptr;
   qedbSetEntityLinkFunction(nullptr);
   qedbEntityGrDataUninit();
   qedbEntityOverrulesUninitClasses();

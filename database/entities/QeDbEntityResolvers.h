@@ -1,25 +1,14 @@
 #pragma once
 // Entity properties that a DXF file names before it defines them (or never
-// defines): finished once the whole file is read. The DXF loader installs a
-// sink that queues them; without a sink they run at once.
+// defines): finished once the whole file is read.
 
+#include "database/core/QeDbDxfLoadResolver.h"
 #include "database/core/QeDbObjectId.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
 
 class QeDbDxfFiler;
 class QeDbEntity;
-
-class QeDbEntityDxfLoadResolver : public QeRxObject {
-public:
-  virtual void resolve() = 0;
-  QeDbDxfFiler* filer() const { return m_filer; }
-  void setFiler(QeDbDxfFiler* filer) { m_filer = filer; }
-
-private:
-  QeDbDxfFiler* m_filer = nullptr;
-};
-using QeDbEntityDxfLoadResolverPtr = QeSmartPtr<QeDbEntityDxfLoadResolver>;
 
 // An entity on a layer the layer table lacks: the layer is created.
 class QeDbMissingLayerReferenceResolver : public QeDbEntityDxfLoadResolver {
@@ -44,9 +33,5 @@ private:
   QeString m_key;
 };
 
-using QeDbEntityResolverSink = void (*)(QeDbDxfFiler* filer, QeDbEntityDxfLoadResolver* resolver);
-void qedbSetEntityResolverSink(QeDbEntityResolverSink sink);
-// Hands the resolver to the sink, or runs it now.
-void qedbQueueEntityResolver(QeDbDxfFiler* filer, QeDbEntityDxfLoadResolver* resolver);
 QeDbEntityDxfLoadResolverPtr qedbCreateMissingLayerResolver(const QeString& layerName, const QeDbObjectId& entityId);
 QeDbEntityDxfLoadResolverPtr qedbCreateColorNameResolver(const QeDbObjectId& entityId, const QeString& key);

@@ -12,7 +12,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbEntityHelpers.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 
 namespace {
 

@@ -45,7 +45,7 @@ private:
   class Node : public QeGiPathNode {
   public:
     const QeGiPathNode* parent() const override { return next.get(); }
-    QeDbObjectId persistentDrawableId() const override { return id; }
+    QeOpaqueId persistentDrawableId() const override { return id; }
     const QeGiDrawable* transientDrawable() const override { return drawable; }
     std::int32_t selectionMarker() const override { return marker; }
 

@@ -55,17 +55,17 @@ class QeGiTraitsRecorder : public QeGiDrawableTraits {
 public:
   std::uint32_t setupFlags() const override { return setup; }
   void setColor(std::uint16_t index) override;
-  void setLayer(const QeDbObjectId& id) override { data.layer = id; ++generation; }
+  void setLayer(const QeOpaqueId& id) override { data.layer = id; ++generation; }
   void setTrueColor(const QeEntityColor& color) override { data.color = color; ++generation; }
-  void setLineType(const QeDbObjectId& id) override { data.linetype = id; ++generation; }
-  void setMaterial(const QeDbObjectId& id) override { data.material = id; ++generation; }
+  void setLineType(const QeOpaqueId& id) override { data.linetype = id; ++generation; }
+  void setMaterial(const QeOpaqueId& id) override { data.material = id; ++generation; }
   void setMapper(const QeGiMapper* mapper) override;
   void setShadowFlags(std::uint8_t flags) override { data.shadowFlags = flags; ++generation; }
   void setLineWeight(std::int16_t weight) override { data.lineWeight = weight; ++generation; }
   void setLineTypeScale(double scale) override { data.linetypeScale = scale; ++generation; }
   void setThickness(double thickness) override { data.thickness = thickness; ++generation; }
   void setTransparency(std::uint32_t value) override { data.transparency = value; ++generation; }
-  void setPlotStyleName(std::uint8_t type, const QeDbObjectId& id) override {
+  void setPlotStyleName(std::uint8_t type, const QeOpaqueId& id) override {
     data.plotStyleType = type;
     data.plotStyleId = id;
     ++generation;

@@ -15,8 +15,8 @@
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
-#include "database/tables/QeDbDictionaryImpl.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbLayout, QeDbPlotSettings, u"AcDbLayout", QE_RX_NO_CONS, 22, 42, 0, u"LAYOUT",

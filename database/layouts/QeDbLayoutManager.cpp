@@ -16,8 +16,8 @@
 #include "database/layouts/QeDbPlotSettingsValidator.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
-#include "database/tables/QeDbDictionaryImpl.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeRxClass.h"
 
 namespace {

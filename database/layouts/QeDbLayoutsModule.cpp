@@ -1,6 +1,9 @@
 #include "database/layouts/QeDbLayoutsModule.h"
 
+#include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "kernel/QeError.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/layouts/QeDbEvalWatcherPE.h"
 #include "database/layouts/QeDbLayout.h"
@@ -17,6 +20,31 @@ QeRxObjectPtr makePlotSettings() {
   return QeRxObjectPtr(QeObjectWithImpl<QeDbPlotSettings, QeDbPlotSettingsImpl>::createInstance());
 }
 QeRxObjectPtr makeLayout() { return QeRxObjectPtr(QeObjectWithImpl<QeDbLayout, QeDbLayoutImpl>::createInstance()); }
+
+// TILEMODE: switching it makes the layout of model space (1) or of paper
+// space (0) current; the layout switch sets the variable. A database
+// without that layout keeps the value alone.
+bool switchTilemode(QeDbDatabase* db, bool on) {
+  if (db->getTILEMODE() == on) return true;
+  QeDbObjectId layout;
+  try {
+    const QeDbObjectId space = on ? db->modelSpaceId() : db->paperSpaceId();
+    if (space.isNull()) return false;
+    QeDbObjectPtr object;
+    if (space.openObject(object, QeDb::kForRead) != 0) return false;
+    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(object.get());
+    if (!block) return false;
+    layout = qedbblock::layoutId(block.get());
+  } catch (const QeError&) {
+    // No block table or space yet.
+    return false;
+  }
+  if (layout.isErasedOrNull()) return false;
+  qedblayout::setCurrentLayout(db, layout);
+  return true;
+}
+
+void setCurrentLayout(QeDbDatabase* db, const QeDbObjectId& layout) { qedblayout::setCurrentLayout(db, layout); }
 }  // namespace
 
 void qedbSetLayoutHeaderHooks(const QeDbLayoutHeaderHooks& hooks) { g_hooks = hooks; }
@@ -50,11 +78,17 @@ void qedbLayoutsInitClasses() {
   QeDbDatabase::registerBuiltInClass(QeDbPlotSettings::desc());
   QeDbDatabase::registerBuiltInClass(QeDbLayout::desc());
   qedbEvalWatcherInit();
+  QeDbCoreServices& services = qedbCoreServices();
+  services.setCurrentLayout = &setCurrentLayout;
+  services.switchTilemode = &switchTilemode;
   g_registered = true;
 }
 
 void qedbLayoutsUninitClasses() {
   if (!g_registered) return;
+  QeDbCoreServices& services = qedbCoreServices();
+  services.setCurrentLayout = nullptr;
+  services.switchTilemode = nullptr;
   qedbEvalWatcherUninit();
   QeDbDatabase::unregisterBuiltInClass(QeDbLayout::desc());
   QeDbDatabase::unregisterBuiltInClass(QeDbPlotSettings::desc());

@@ -10,7 +10,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeResBuf.h"
 #include "database/layouts/QeDbLayoutsModule.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbPlotSettings, QeDbObject, u"AcDbPlotSettings", QE_RX_NO_CONS, 22, 42, 0x8000,
                         u"PLOTSETTINGS", u"ObjectDBX Classes", 128)

@@ -7,7 +7,7 @@
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 
 namespace {
 constexpr char16_t kBlockRecordTable[] = u"BLOCK_RECORD";

@@ -5,7 +5,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
 

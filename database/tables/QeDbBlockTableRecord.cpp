@@ -13,7 +13,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbBlockTable.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeRxClass.h"
 
 // The chain of an R13-R2000 file waiting for its entities (filing part).
@@ -280,8 +280,7 @@ QeDbObjectId placeEntity(QeDbBlockTableRecord* record, QeDbBlockTableRecordImpl*
     id = db->addObject(entity, record->objectId());
   } else {
     if (id.database() != db) throw QeError(40);  // "Wrong Database"
-    if (std::find(impl->entities.begin(), impl->entities.end(), id) != impl->entities.end())
-      throw QeError(31);  // "Already in Database"
+    if (impl->entities.contains(id)) throw QeError(31);  // "Already in Database"
     entity->setOwnerId(record->objectId());
   }
   impl->entities.push_back(id);
@@ -382,9 +381,8 @@ int takeOverEntities(QeDbBlockTableRecord* record, const std::vector<QeDbObjectI
   QeDbBlockTableRecordImpl* impl = mustImpl(record);
   for (Move& m : moves) {
     m.owner->checkOpenForWrite(true, true);
-    auto& list = mustImpl(m.owner.get())->entities;
     const QeDbObjectId id = m.entity->objectId();
-    list.erase(std::remove(list.begin(), list.end(), id), list.end());
+    mustImpl(m.owner.get())->entities.remove(id);
     m.entity->checkOpenForWrite(true, true);
     m.entity->setOwnerId(record->objectId());
     impl->entities.push_back(id);
@@ -885,10 +883,8 @@ void QeDbBlockTableRecordObject::applyUndoRecord(QeDbDwgFiler* filer, QeRxClass*
         QeDbBlockTableRecordImpl* ownerImpl = mustImpl(owner.get());
         entity->setOwnerId(ownerId);
         // The owner's own full record may have put its list back already.
-        auto& back = ownerImpl->entities;
-        if (std::find(back.begin(), back.end(), entityId) == back.end()) back.push_back(entityId);
-        auto& list = impl->entities;
-        list.erase(std::remove(list.begin(), list.end(), entityId), list.end());
+        if (!ownerImpl->entities.contains(entityId)) ownerImpl->entities.push_back(entityId);
+        impl->entities.remove(entityId);
       }
       break;
     }
@@ -967,4 +963,22 @@ QeDbObjectPtr QeDbBlockTableRecordObject::wblockCloneImpl(QeDbIdMapping& idMap, 
   }
   if (idMap.isSourceBlockTableCloned()) copyImpl->fullName = impl->fullName;
   return copy;
+}
+
+// Stubs stand for ids: a block's list holds ids of its own database only.
+bool QeDbBlockEntityList::contains(const QeDbObjectId& id) const {
+  if (!m_indexed) {
+    m_index.clear();
+    for (const QeDbObjectId& each : m_ids) ++m_index[each.stub()];
+    m_indexed = true;
+  }
+  return m_index.count(id.stub()) != 0;
+}
+
+void QeDbBlockEntityList::remove(const QeDbObjectId& id) {
+  std::vector<QeDbObjectId> kept;
+  kept.reserve(m_ids.size());
+  for (const QeDbObjectId& each : m_ids)
+    if (!(each == id)) kept.push_back(each);
+  assign(std::move(kept));
 }

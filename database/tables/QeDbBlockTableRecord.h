@@ -7,6 +7,7 @@
 // operation requires).
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
@@ -87,12 +88,74 @@ struct QeDbBlockEntityHooks {
   // "INSBASE" and "INSUNITS" of a database (header variables); false when
   // they cannot be read.
   bool (*insertionBase)(const QeDbDatabase* db, QeGePoint3d& base, std::uint16_t& units) = nullptr;
+  // The ids of an entity chain from first to last (read through the links
+  // the entities keep); with an audit a broken chain is reported and mended.
+  std::vector<QeDbObjectId> (*entityChain)(const QeDbObjectId& first, const QeDbObjectId& last,
+                                           const QeDbObjectId& ownerId, QeAuditInfo* audit) = nullptr;
 };
 void qedbSetBlockEntityHooks(const QeDbBlockEntityHooks& hooks);
 const QeDbBlockEntityHooks& qedbBlockEntityHooks();
 
 // ---------------------------------------------------------------------------
 // Implementation
+
+// The entities of a block in their order, with a membership index that is
+// built when first asked and kept up as the list grows or shrinks at its end:
+// placing entities one by one stays linear.
+class QeDbBlockEntityList {
+public:
+  using const_iterator = std::vector<QeDbObjectId>::const_iterator;
+
+  QeDbBlockEntityList() = default;
+  QeDbBlockEntityList(std::vector<QeDbObjectId> ids) : m_ids(std::move(ids)) {}
+  QeDbBlockEntityList(const QeDbBlockEntityList& other) : m_ids(other.m_ids) {}
+  QeDbBlockEntityList& operator=(const QeDbBlockEntityList& other) {
+    if (this != &other) assign(other.m_ids);
+    return *this;
+  }
+  QeDbBlockEntityList& operator=(std::vector<QeDbObjectId> ids) {
+    assign(std::move(ids));
+    return *this;
+  }
+  operator const std::vector<QeDbObjectId>&() const { return m_ids; }
+  const std::vector<QeDbObjectId>& ids() const { return m_ids; }
+  bool operator==(const std::vector<QeDbObjectId>& ids) const { return m_ids == ids; }
+
+  const_iterator begin() const { return m_ids.begin(); }
+  const_iterator end() const { return m_ids.end(); }
+  std::size_t size() const { return m_ids.size(); }
+  bool empty() const { return m_ids.empty(); }
+  const QeDbObjectId& back() const { return m_ids.back(); }
+  const QeDbObjectId& operator[](std::size_t i) const { return m_ids[i]; }
+
+  void push_back(const QeDbObjectId& id) {
+    m_ids.push_back(id);
+    if (m_indexed) ++m_index[id.stub()];
+  }
+  void pop_back() {
+    if (m_indexed) forget(m_ids.back().stub());
+    m_ids.pop_back();
+  }
+  void clear() { assign({}); }
+  // Removes every occurrence of the id.
+  void remove(const QeDbObjectId& id);
+  bool contains(const QeDbObjectId& id) const;
+
+private:
+  void assign(std::vector<QeDbObjectId> ids) {
+    m_ids = std::move(ids);
+    m_index.clear();
+    m_indexed = false;
+  }
+  void forget(QeDbStub* stub) {
+    auto it = m_index.find(stub);
+    if (it != m_index.end() && --it->second == 0) m_index.erase(it);
+  }
+
+  std::vector<QeDbObjectId> m_ids;
+  mutable std::unordered_map<QeDbStub*, std::uint32_t> m_index;
+  mutable bool m_indexed = false;
+};
 
 class QeDbBlockTableRecordImpl : public QeDbSymbolTableRecordImpl {
 public:
@@ -133,7 +196,7 @@ public:
   // negative index keeps the short name).
   void renumber(int index, int loadedVersion);
 
-  std::vector<QeDbObjectId> entities;
+  QeDbBlockEntityList entities;
   std::uint16_t state = QeDbBlockState::kInitial;
   QeDbObjectId layoutId;
   QeGePoint3d origin;

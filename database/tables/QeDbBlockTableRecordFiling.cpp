@@ -14,10 +14,9 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
-#include "database/entities/QeEntityContainer.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
 
@@ -613,10 +612,11 @@ void convertPendingEntityChain(QeDbBlockTableRecord* record, QeAuditInfo* audit)
     pendingChains().erase(it);
   }
   // Walking the chain reads the entities not read yet.
-  std::vector<QeDbObjectId> ids = qedbEntityChainToList(chain.first, chain.last, record->objectId(), audit);
+  const auto walk = qedbBlockEntityHooks().entityChain;
+  if (!walk) throw QeError(eQeNotInitializedYet);
+  std::vector<QeDbObjectId> ids = walk(chain.first, chain.last, record->objectId(), audit);
   for (const QeDbObjectId& id : ids) {
-    if (std::find(impl->entities.begin(), impl->entities.end(), id) == impl->entities.end())
-      impl->entities.push_back(id);
+    if (!impl->entities.contains(id)) impl->entities.push_back(id);
   }
 }
 

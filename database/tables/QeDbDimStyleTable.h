@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "database/core/QeDbObjectId.h"
-#include "database/core/QeDbPlaceholder.h"
+#include "database/core/QeDbPlaceholderData.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 

@@ -14,7 +14,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbLayerTable.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/tables/QeDbXrecordIteratorEx.h"
 #include "kernel/QeFormat.h"
 

@@ -1,6 +1,8 @@
 // Hooks and class set-up of the layer, linetype, text style, viewport,
 // font and multiline style records.
 
+#include "database/core/QeDbCoreServices.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/tables/QeDbFontTable.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -67,7 +69,24 @@ void qedbRecordsInstallCreationFunctions() {
     if (QeRxClass* cls = c.cls()) cls->setConstructorFunction(c.make);
 }
 
+namespace {
+int textStyleKind(const QeDbObject* object) {
+  const auto* style = dynamic_cast<const QeDbTextStyleRecord*>(object);
+  if (!style) return -1;
+  return style->isShapeFile() ? 1 : 0;
+}
+double textStylePriorSize(const QeDbObject* object) {
+  return static_cast<const QeDbTextStyleRecord*>(object)->priorSize();
+}
+void setTextStylePriorSize(QeDbObject* object, double size) {
+  static_cast<QeDbTextStyleRecord*>(object)->setPriorSize(size);
+}
+}  // namespace
+
 void qedbRecordsInitClasses() {
+  qedbCoreServices().textStyleKind = &textStyleKind;
+  qedbCoreServices().textStylePriorSize = &textStylePriorSize;
+  qedbCoreServices().setTextStylePriorSize = &setTextStylePriorSize;
   if (!g_registered) {
     QeDbLinetypeTableIterator::rxInit();
     QeDbFontTableRecord::rxInit();
@@ -79,6 +98,9 @@ void qedbRecordsInitClasses() {
 
 void qedbRecordsUninitClasses() {
   if (!g_registered) return;
+  qedbCoreServices().textStyleKind = nullptr;
+  qedbCoreServices().textStylePriorSize = nullptr;
+  qedbCoreServices().setTextStylePriorSize = nullptr;
   for (const Creation& c : kCreations)
     if (QeRxClass* cls = c.cls()) cls->setConstructorFunction(nullptr);
   QeDbMlineStyle::rxUninit();

@@ -6,7 +6,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/tables/QeDbLinetypeTableRecord.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeFormat.h"
 
 QE_RX_DEFINE_MEMBERS(QeDbLinetypeTableIterator, QeDbSymbolTableIterator, u"QeDbLinetypeTableIterator", QE_RX_NO_CONS)

@@ -9,9 +9,9 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
-#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbLinetypeTable.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeRxClass.h"
 

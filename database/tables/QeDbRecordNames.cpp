@@ -10,7 +10,7 @@
 #include "database/core/QeDbObjectClone.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeResBuf.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeRxClass.h"
 

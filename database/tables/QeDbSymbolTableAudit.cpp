@@ -6,7 +6,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/tables/QeDbRecordNames.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeRxClass.h"
 
 namespace {

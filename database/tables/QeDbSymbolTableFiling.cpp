@@ -9,7 +9,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbLinetypeTable.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "kernel/QeRxClass.h"
 

@@ -9,44 +9,8 @@
 #include "database/core/QeDbStub.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbLinetypeTable.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeRxClass.h"
-
-// ---------------------------------------------------------------------------
-// Shared helpers
-
-QeDbObjectPtr qedbTablesOpen(const QeDbObjectId& id, int mode, bool openErased) {
-  QeDbObjectPtr object;
-  if (id.isNull() || id.openObject(object, mode, openErased) != 0) return QeDbObjectPtr();
-  return object;
-}
-
-namespace {
-bool defaultVisRetain(const QeDbDatabase*) { return true; }
-bool defaultSaveRoundTrip(const QeDbDatabase*) { return true; }
-QeDbVisRetainHook g_visRetain = &defaultVisRetain;
-QeDbSaveRoundTripHook g_saveRoundTrip = &defaultSaveRoundTrip;
-}  // namespace
-
-void qedbSetVisRetainHook(QeDbVisRetainHook hook) { g_visRetain = hook ? hook : &defaultVisRetain; }
-bool qedbVisRetain(const QeDbDatabase* db) { return g_visRetain(db); }
-void qedbSetSaveRoundTripHook(QeDbSaveRoundTripHook hook) {
-  g_saveRoundTrip = hook ? hook : &defaultSaveRoundTrip;
-}
-bool qedbSaveRoundTrip(const QeDbDatabase* db) { return g_saveRoundTrip(db); }
-
-QeString qedbTablesMessage(const QeDbDatabase* db, int code) { return qedbFormatMessage(db, code); }
-
-QeString qedbAuditGeneratedName(const QeDbDatabase* db, const QeDbObjectId& id) {
-  QeString name = qedbFormatMessage(db, 484);
-  name += u"_";
-  name += auditIdText(id);
-  return name;
-}
-
-bool qedbIsRedirected(const QeDbObjectId& id) {
-  return !id.isNull() && id.stub()->hasFlag(QeDbStubFlags::kRedirected);
-}
 
 // ---------------------------------------------------------------------------
 // Errors
@@ -394,49 +358,3 @@ bool QeDbSymbolTableIterator::seek(const QeDbObjectId& id) {
 void QeDbSymbolTableIterator::seekRecord(const QeDbSymbolTableRecord* record) {
   if (record) seek(record->objectId());
 }
-
-namespace {
-// The store of a running engine: the "ACAD_XREC_ROUNDTRIP" xrecord itself.
-// Without it the long names an R14 file keeps for its records were lost.
-class XrecordRoundTripStore : public QeDbRoundTripStore {
-public:
-  QeResBufPtr read(QeDbObject* object) override {
-    if (!object || object->extensionDictionaryId().isNull()) return QeResBufPtr();
-    QeDbXrecordPtr xrecord;
-    try {
-      xrecord = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1);
-    } catch (const QeError&) {
-      return QeResBufPtr();  // an entry of another class holds no round-trip data
-    }
-    return xrecord ? xrecord->rbChain() : QeResBufPtr();
-  }
-  void write(QeDbObject* object, QeResBuf* chain) override {
-    if (!object) return;
-    if (chain) {
-      if (QeDbXrecordPtr xrecord = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), true, 1))
-        xrecord->setFromRbChain(chain);
-      return;
-    }
-    const QeDbObjectId extension = object->extensionDictionaryId();
-    if (extension.isNull()) return;
-    QeDbObjectPtr opened;
-    if (extension.openObject(opened, QeDb::kForWrite) != 0 || !opened) return;
-    QeDbDictionaryPtr dictionary = QeDbDictionary::cast(opened.get());
-    if (!dictionary) return;
-    const QeDbObjectId id = dictionary->getIdAt(QeString(u"ACAD_XREC_ROUNDTRIP"));
-    if (id.isNull()) return;
-    QeDbObjectPtr entry;
-    if (id.openObject(entry, QeDb::kForWrite) == 0 && entry && QeDbXrecord::cast(entry.get())) {
-      dictionary->remove(QeString(u"ACAD_XREC_ROUNDTRIP"));
-      entry->erase(true);
-    }
-  }
-};
-
-XrecordRoundTripStore g_xrecordStore;
-QeDbRoundTripStore* g_roundTripStore = nullptr;
-}  // namespace
-
-// Null puts the xrecord store back.
-void qedbSetRoundTripStore(QeDbRoundTripStore* store) { g_roundTripStore = store; }
-QeDbRoundTripStore* qedbRoundTripStore() { return g_roundTripStore ? g_roundTripStore : &g_xrecordStore; }

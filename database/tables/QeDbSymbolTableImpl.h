@@ -10,6 +10,7 @@
 
 #include "database/core/QeDbObjectId.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "kernel/QeError.h"
 #include "kernel/QeString.h"
@@ -21,14 +22,6 @@ class QeDbIdMapping;
 class QeAuditInfo;
 class QeDbDxfFiler;
 class QeDbDwgFiler;
-
-// Stub marks used by the tables.
-namespace QeDbTableStubFlags {
-// Visited by the table audit's first pass (cleared before it ends).
-inline constexpr std::uint32_t kAuditVisited = 0x04;
-// Block of an external reference whose dependent records have long names.
-inline constexpr std::uint32_t kLongNameXref = 0x10;
-}  // namespace QeDbTableStubFlags
 
 // Flag bits of a record.
 namespace QeDbRecordFlags {

@@ -5,7 +5,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeRxClass.h"
 
 // ---------------------------------------------------------------------------

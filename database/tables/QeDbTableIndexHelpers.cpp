@@ -5,7 +5,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeResBuf.h"
-#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbMlineStyle.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 

@@ -11,7 +11,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbLayerTable.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeFormat.h"
 
 namespace {
@@ -29,32 +29,6 @@ constexpr std::uint8_t kRecordShape = 0x01;
 constexpr std::uint8_t kRecordVertical = 0x04;
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Style values
-
-void QeGiTextStyle::setFileNameRaw(const QeString& name) {
-  fileName = name;
-  typeface = QeString();
-  packedDescription = 0;
-  styleFlags = static_cast<std::uint16_t>((styleFlags | kReload) & ~kLoaded);
-}
-
-void QeGiTextStyle::setBigFontFileNameRaw(const QeString& name) {
-  bigFontFileName = name;
-  styleFlags = static_cast<std::uint16_t>((styleFlags | kReload) & ~kLoaded);
-}
-
-void QeGiTextStyle::setWidthFactorChecked(double factor) { widthFactor = factor <= 0.0 ? 1.0 : factor; }
-
-void QeGiTextStyle::setObliquingAngleChecked(double angle) {
-  constexpr double kTwoPi = 2.0 * std::numbers::pi;
-  if (!std::isfinite(angle)) angle = 0.0;
-  angle = std::fmod(angle, kTwoPi);
-  if (angle < 0.0) angle += kTwoPi;
-  const double degrees = angle * 180.0 / std::numbers::pi;
-  obliquingAngle = (degrees > 85.0 && degrees < 275.0) ? 0.0 : angle;
-}
-
 QeString qedbFontDependencyName(const QeString& fileName) {
   if (fileName.isEmpty()) return fileName;
   const int n = fileName.length();
@@ -71,15 +45,21 @@ QeString fontDependencyNameOf(const QeDbTextStyleTableRecordImpl* impl, QeDbData
   return impl->fileName;
 }
 
-void setDependencies(QeDbTextStyleTableRecordImpl* impl, QeDbDatabase* db) {
-  impl->fontDependency = fontDependencyNameOf(impl, db);
+void setFontDependency(QeDbTextStyleTableRecordImpl* impl, QeDbDatabase* db) {
+  impl->fontDependencyPending = db && !impl->typeface.isEmpty();
+  impl->fontDependency = impl->fontDependencyPending ? QeString() : fontDependencyNameOf(impl, db);
   impl->fontDependencySet = true;
+}
+
+void setDependencies(QeDbTextStyleTableRecordImpl* impl, QeDbDatabase* db) {
+  setFontDependency(impl, db);
   impl->bigFontDependency = qedbFontDependencyName(impl->bigFontFileName);
   impl->bigFontDependencySet = true;
 }
 
 void releaseDependencies(QeDbTextStyleTableRecordImpl* impl) {
   impl->fontDependency = QeString();
+  impl->fontDependencyPending = false;
   impl->bigFontDependency = QeString();
   impl->fontDependencySet = false;
   impl->bigFontDependencySet = false;
@@ -254,10 +234,7 @@ void QeDbTextStyleRecord::setFileName(const QeString& name) {
   QeDbTextStyleTableRecordImpl* impl = mustImpl(this);
   impl->setFileNameRaw(name);
   refreshAcadXData(this, impl);
-  if (database()) {
-    impl->fontDependency = fontDependencyNameOf(impl, database());
-    impl->fontDependencySet = true;
-  }
+  if (database()) setFontDependency(impl, database());
 }
 
 QeString QeDbTextStyleRecord::bigFontFileName() const {
@@ -297,10 +274,7 @@ void QeDbTextStyleRecord::setFont(const QeString& typeface, bool bold, bool ital
   impl->packedDescription = packed;
   impl->typeface = typeface;
   impl->styleFlags = static_cast<std::uint16_t>((impl->styleFlags | QeGiTextStyle::kReload) & ~QeGiTextStyle::kLoaded);
-  if (database()) {
-    impl->fontDependency = fontDependencyNameOf(impl, database());
-    impl->fontDependencySet = true;
-  }
+  if (database()) setFontDependency(impl, database());
   refreshAcadXData(this, impl);
 }
 
@@ -351,7 +325,12 @@ std::int32_t QeDbTextStyleRecord::changeCounter() const {
 
 QeString QeDbTextStyleRecord::fontDependency() const {
   checkOpenForRead();
-  return mustImpl(this)->fontDependency;
+  QeDbTextStyleTableRecordImpl* impl = mustImpl(this);
+  if (impl->fontDependencyPending) {
+    impl->fontDependency = fontDependencyNameOf(impl, database());
+    impl->fontDependencyPending = false;
+  }
+  return impl->fontDependency;
 }
 
 QeString QeDbTextStyleRecord::bigFontDependency() const {
@@ -387,10 +366,7 @@ void QeDbTextStyleRecord::onClose() {
       impl->priorSize = qedbHeaderTextsize(db);
     if (isModifiedAny()) {
       if (!db->isBeingLoaded()) ++impl->changeCounter;
-      if (!impl->fontDependencySet) {
-        impl->fontDependency = fontDependencyNameOf(impl, db);
-        impl->fontDependencySet = true;
-      }
+      if (!impl->fontDependencySet) setFontDependency(impl, db);
       if (!impl->bigFontDependencySet) {
         impl->bigFontDependency = qedbFontDependencyName(impl->bigFontFileName);
         impl->bigFontDependencySet = true;

@@ -7,48 +7,10 @@
 
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "graphics/gi/QeGiTextStyle.h"
 
 class QeDbDxfFiler;
 class QeDbDwgFiler;
-
-// The font settings drawing uses.
-class QeGiTextStyle {
-public:
-  enum Flags : std::uint16_t {
-    kShapeFile = 0x01,
-    kUpsideDown = 0x02,
-    kVertical = 0x04,
-    kReload = 0x20,
-    kLoaded = 0x40,
-    kBackward = 0x80,
-  };
-
-  // Bits 0-7 pitch and family, 8-15 character set, 24 italic, 25 bold.
-  std::uint32_t packedDescription = 0;
-  QeString fileName;
-  QeString typeface;
-  QeString bigFontFileName;
-  double textSize = 0.2;
-  double widthFactor = 1.0;
-  double obliquingAngle = 0.0;
-  double tracking = 1.0;
-  std::uint16_t styleFlags = 0;
-  std::int32_t codePage = 0;
-  QeString styleName;
-
-  bool isShapeFile() const { return (styleFlags & kShapeFile) != 0; }
-  bool isVertical() const { return (styleFlags & kVertical) != 0; }
-  void setStyleFlag(std::uint16_t bit, bool on) {
-    styleFlags = on ? static_cast<std::uint16_t>(styleFlags | bit) : static_cast<std::uint16_t>(styleFlags & ~bit);
-  }
-  // Clears the typeface and the packed description; the fonts reload.
-  void setFileNameRaw(const QeString& name);
-  void setBigFontFileNameRaw(const QeString& name);
-  // Values <= 0 become 1.
-  void setWidthFactorChecked(double factor);
-  // Normalised into [0, 2pi); strictly between 85 and 275 degrees gives 0.
-  void setObliquingAngleChecked(double angle);
-};
 
 class QeDbTextStyleTableRecordImpl : public QeDbSymbolTableRecordImpl, public QeGiTextStyle {
 public:
@@ -67,6 +29,9 @@ public:
   QeString bigFontDependency;
   bool fontDependencySet = false;
   bool bigFontDependencySet = false;
+  // A typeface's file is looked up when the name is first read: the system's
+  // font configuration is slow to start and most loads never ask.
+  bool fontDependencyPending = false;
   double priorSize = 0.2;
   std::int32_t changeCounter = 0;
 };

@@ -8,7 +8,7 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeResBuf.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "kernel/QeFormat.h"
 

@@ -9,7 +9,7 @@
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeResBuf.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 
 // ---------------------------------------------------------------------------
 // Implementation

@@ -5,6 +5,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbAttributeMText.h"
 #include "database/text/QeDbMText.h"
 
@@ -185,6 +186,8 @@ void qedbMTextInstallAttributeHooks(bool install)
     hooks.location = &hookLocation;
     hooks.setTextHeight = &hookSetTextHeight;
     hooks.readEmbedded = &hookReadEmbedded;
+    hooks.saveMultiLine = [](QeDbAttributeImpl* attribute, QeDbText* self) { attribute->saveMultiLine(self); };
+    hooks.restoreLineFields = [](QeDbAttributeImpl* attribute, QeDbObject* self) { attribute->restoreLineFields(self); };
   }
   qedbSetAttributeMTextHooks(hooks);
 }

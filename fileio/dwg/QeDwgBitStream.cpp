@@ -140,13 +140,18 @@ uint64_t QeDwgBitStream::readBits(unsigned count)
 {
   const uint8_t* data = bytes();
   uint64_t value = 0;
+  // Whole bytes at a time: at most nine hold any 64 bits.
   while (count > 0)
   {
-    const unsigned bitIndex = unsigned(m_position & 7);
-    const unsigned available = 8 - bitIndex;
-    const unsigned take = available < count ? available : count;
-    const unsigned chunk = (unsigned(data[m_position >> 3]) >> (available - take)) & ((1u << take) - 1);
-    value = (value << take) | chunk;
+    const unsigned take = count < 57 ? count : 56;
+    const uint8_t* p = data + (m_position >> 3);
+    const unsigned skip = unsigned(m_position & 7);
+    const unsigned nBytes = (skip + take + 7) >> 3;
+    uint64_t window = 0;
+    for (unsigned i = 0; i < nBytes; ++i)
+      window = (window << 8) | p[i];
+    window >>= nBytes * 8 - skip - take;
+    value = (value << take) | (window & ((uint64_t(1) << take) - 1));
     m_position += take;
     count -= take;
   }
@@ -216,8 +221,13 @@ void QeDwgBitStream::rdBytes(uint8_t* destination, size_t count)
     m_position += uint64_t(count) * 8;
     return;
   }
+  // Every byte straddles two: the second is inside the stream since the
+  // last bit read is.
+  const uint8_t* p = bytes() + (m_position >> 3);
+  const unsigned shift = unsigned(m_position & 7);
   for (size_t i = 0; i < count; ++i)
-    destination[i] = uint8_t(readBits(8));
+    destination[i] = uint8_t((p[i] << shift) | (p[i + 1] >> (8 - shift)));
+  m_position += uint64_t(count) * 8;
 }
 
 int16_t QeDwgBitStream::rdBS()

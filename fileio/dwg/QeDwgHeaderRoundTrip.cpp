@@ -4,7 +4,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
-#include "database/core/QeDbPlaceholder.h"
+#include "database/entities/QeDbPlaceholder.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "fileio/dwg/QeDwgBitStream.h"

@@ -28,6 +28,45 @@
 #include <cstring>
 #include <vector>
 
+namespace
+{
+// An error whose code stays that of the engine while its text says what
+// the user needs to know about the file.
+class LoadErrorContext : public QeDefaultErrorContext
+{
+public:
+  LoadErrorContext(QeResult code, const QeString& text) : QeDefaultErrorContext(code), m_text(text) {}
+  QeString messageText() const override { return m_text; }
+
+private:
+  QeString m_text;
+};
+
+[[noreturn]] void throwLoadError(QeResult code, const char* text)
+{
+  QeSmartPtr<QeErrorContext> context(new QeRxObjectImpl<LoadErrorContext>(code, QeString::fromUtf8(text)),
+                                     kQeAdoptRef);
+  throw QeError(context.get());
+}
+
+// A text DXF file begins, after blanks and a byte-order mark, with a group
+// code: a number.
+bool couldBeTextDxf(const uint8_t* head, uint64_t count)
+{
+  uint64_t i = 0;
+  if (count >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
+    i = 3;
+  for (; i < count; ++i)
+  {
+    const uint8_t c = head[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+      continue;
+    return (c >= '0' && c <= '9') || c == '-' || c == '+';
+  }
+  return true;  // blanks only: the DXF reader says what is missing
+}
+} // namespace
+
 int qeDwgVersionFromText(const char* text)
 {
   static const struct
@@ -102,6 +141,8 @@ QeDrawingStreamInfo qeDetectDrawingStream(QeStreamBuf* stream, bool recover)
     info.groupCodeWidth = (head[22] != 0 || head[23] != 0) ? 1 : 2;
     return info;
   }
+  if (!couldBeTextDxf(head, count))
+    throwLoadError(58, "Unknown file type: not a drawing (neither a DWG nor a DXF file)");
   info.kind = QeDrawingKind::kTextDxf;
   return info;
 }
@@ -291,7 +332,18 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     return;
   }
   LoadScope scope(database);
-  QeDbFilerControllerPtr reader = createFilerControllerForStream(stream, auditInfo != nullptr);
+  QeDbFilerControllerPtr reader;
+  try
+  {
+    reader = createFilerControllerForStream(stream, auditInfo != nullptr);
+  }
+  catch (const QeError& error)
+  {
+    // Release 12 and older DWG files have no reader yet: said as such.
+    if (info.version <= 16 && error.code() == 254)
+      throwLoadError(42, "Invalid file version: DWG files of release 12 (AC1009) and older are not read yet");
+    throw;
+  }
   reader->setAuditInfo(auditInfo);
   reader->setPassword(password);
   reader->setPartialLoad(false);

@@ -1,6 +1,7 @@
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -31,44 +32,98 @@ int parseDxfGroupCode(const char* text, std::size_t count) {
 
 QeDbAsciiDxfFilerImpl::QeDbAsciiDxfFilerImpl() { m_value.reserve(1024); }
 
+QeDbAsciiDxfFilerImpl::~QeDbAsciiDxfFilerImpl() {
+  try {
+    dropWindow();
+  } catch (...) {
+  }
+}
+
 QeSmartPtr<QeDbAsciiDxfFilerImpl> QeDbAsciiDxfFilerImpl::create(QeStreamBuf* stream) {
   QeSmartPtr<QeDbAsciiDxfFilerImpl> filer(new QeRxObjectImpl<QeDbAsciiDxfFilerImpl>(), kQeAdoptRef);
   filer->setStream(stream);
   return filer;
 }
 
+namespace {
+constexpr std::size_t kWindowSize = 64 * 1024;
+}
+
+void QeDbAsciiDxfFilerImpl::dropWindow() {
+  // Puts the stream back where reading stands.
+  if (m_windowStream && m_windowStream == stream() && m_windowPos < m_windowLen)
+    requireStream()->seek(static_cast<std::int64_t>(m_windowStart + m_windowPos), kQeSeekFromStart);
+  m_windowStream = nullptr;
+  m_windowPos = m_windowLen = 0;
+}
+
+std::uint64_t QeDbAsciiDxfFilerImpl::logicalPosition() const {
+  if (m_windowStream && m_windowStream == stream()) return m_windowStart + m_windowPos;
+  return requireStream()->tell();
+}
+
+bool QeDbAsciiDxfFilerImpl::refillWindow() {
+  QeStreamBuf* s = requireStream();
+  if (m_windowStream != s) {
+    m_windowStream = s;
+    m_windowStart = s->tell();
+    m_windowPos = m_windowLen = 0;
+  }
+  if (m_windowPos < m_windowLen) return true;
+  m_windowStart += m_windowLen;
+  m_windowPos = m_windowLen = 0;
+  const std::uint64_t length = s->length();
+  const std::uint64_t at = s->tell();
+  if (at >= length) return false;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, length - at));
+  if (m_window.size() < n) m_window.resize(kWindowSize);
+  s->readBytes(m_window.data(), n);
+  m_windowStart = at;
+  m_windowLen = n;
+  return true;
+}
+
+bool QeDbAsciiDxfFilerImpl::windowAtEnd() { return !fillWindow(); }
+
 void QeDbAsciiDxfFilerImpl::seek(std::int64_t offset, int from) {
+  dropWindow();
   requireStream()->seek(offset, from);
   m_pending = false;
 }
 
 std::int64_t QeDbAsciiDxfFilerImpl::tell() const {
   if (m_pending) return static_cast<std::int64_t>(m_groupStart);
-  return static_cast<std::int64_t>(requireStream()->tell());
+  return static_cast<std::int64_t>(logicalPosition());
 }
 
 void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
-  QeStreamBuf* s = requireStream();
   out.clear();
-  if (s->atEnd()) throw QeError(kUnexpectedEof);
-  while (!s->atEnd()) {
-    if (limit && out.size() >= limit) return;
-    const std::uint8_t c = s->readByte();
-    if (c == '\r' || c == '\n') {
+  if (windowAtEnd()) throw QeError(kUnexpectedEof);
+  while (fillWindow()) {
+    const char* begin = m_window.data() + m_windowPos;
+    std::size_t n = m_windowLen - m_windowPos;
+    if (limit && out.size() + n > limit) n = limit > out.size() ? limit - out.size() : 0;
+    std::size_t i = 0;
+    while (i < n && begin[i] != '\r' && begin[i] != '\n') ++i;
+    out.append(begin, i);
+    m_windowPos += i;
+    if (i < n) {
+      const char c = begin[i];
+      ++m_windowPos;
       // CR LF and LF CR are one line end; CR CR and LF LF are two.
-      if (!s->atEnd()) {
-        const std::uint8_t n = s->readByte();
-        if (!((n == '\r' || n == '\n') && n != c)) s->seek(-1, kQeSeekFromCurrent);
+      if (fillWindow()) {
+        const char next = m_window[m_windowPos];
+        if ((next == '\r' || next == '\n') && next != c) ++m_windowPos;
       }
       return;
     }
-    out.push_back(static_cast<char>(c));
+    if (limit && out.size() >= limit) return;
   }
 }
 
 void QeDbAsciiDxfFilerImpl::readGroup() {
   for (;;) {
-    m_groupStart = requireStream()->tell();
+    m_groupStart = logicalPosition();
     m_groupLine = m_lineCount;
     readLine(m_codeLine, 256);
     ++m_lineCount;
@@ -85,7 +140,7 @@ void QeDbAsciiDxfFilerImpl::readGroup() {
 
 bool QeDbAsciiDxfFilerImpl::peekGroup() {
   if (m_pending) return true;
-  if (requireStream()->atEnd()) return false;
+  if (windowAtEnd()) return false;
   readGroup();
   return true;
 }
@@ -96,7 +151,7 @@ int QeDbAsciiDxfFilerImpl::nextItem() {
   return m_code;
 }
 
-bool QeDbAsciiDxfFilerImpl::atEOF() { return !m_pending && requireStream()->atEnd(); }
+bool QeDbAsciiDxfFilerImpl::atEOF() { return !m_pending && windowAtEnd(); }
 
 bool QeDbAsciiDxfFilerImpl::atSubclassDataEnd() {
   if (!peekGroup()) return true;
@@ -209,21 +264,29 @@ QeGeVector3d QeDbAsciiDxfFilerImpl::rdScale3d() {
   return QeGeVector3d(x, y, z);
 }
 
+namespace {
+// Hex digit values; anything else counts as 0.
+constexpr std::array<std::uint8_t, 256> makeNibbles() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+  return t;
+}
+constexpr auto kNibbles = makeNibbles();
+}  // namespace
+
 QeBinaryData QeDbAsciiDxfFilerImpl::rdBinaryChunk() {
-  auto nibble = [](char c) -> std::uint8_t {
-    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-    return 0;  // not a digit: counts as 0
-  };
+  auto nibble = [](char c) { return kNibbles[static_cast<unsigned char>(c)]; };
   const std::size_t n = m_value.size();
-  std::string bytes;
-  bytes.reserve((n + 1) / 2);
+  QeBinaryData result;
+  if (n == 0) return result;
+  result.resize((n + 1) / 2);
+  std::uint8_t* out = result.writableData();
   std::size_t i = 0;
-  if (n % 2 == 1) bytes.push_back(static_cast<char>(nibble(m_value[i++])));
-  for (; i + 1 < n; i += 2)
-    bytes.push_back(static_cast<char>((nibble(m_value[i]) << 4) | nibble(m_value[i + 1])));
-  return QeBinaryData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (n % 2 == 1) *out++ = nibble(m_value[i++]);
+  for (; i + 1 < n; i += 2) *out++ = static_cast<std::uint8_t>((nibble(m_value[i]) << 4) | nibble(m_value[i + 1]));
+  return result;
 }
 
 // Writing.
@@ -234,6 +297,7 @@ void QeDbAsciiDxfFilerImpl::setPrecision(int precision) {
 }
 
 void QeDbAsciiDxfFilerImpl::writeLine(const std::string& text) {
+  if (m_windowStream) dropWindow();
   QeStreamBuf* s = requireStream();
   s->writeBytes(text.data(), text.size());
   s->writeBytes("\r\n", 2);

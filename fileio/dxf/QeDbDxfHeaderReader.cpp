@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeCmColor.h"
@@ -89,23 +90,38 @@ public:
   void setInt(const char16_t* var, std::int64_t v) {
     const QeDbHeaderVariableInfo* info = variable(var);
     if (!info) {
-      if (const int index = dimIndex(var); index >= 0) dims().setNumberAt(index, static_cast<double>(v));
+      setDimNumber(var, static_cast<double>(v));
       return;
     }
     switch (info->kind) {
       case QeDbHeaderKind::Bool: store<bool>(info, v != 0); break;
-      case QeDbHeaderKind::Int8: store<std::int8_t>(info, static_cast<std::int8_t>(v)); break;
-      case QeDbHeaderKind::Int16: store<std::int16_t>(info, static_cast<std::int16_t>(v)); break;
-      case QeDbHeaderKind::Int32: store<std::int32_t>(info, static_cast<std::int32_t>(v)); break;
+      case QeDbHeaderKind::Int8: store<std::int8_t>(info, fitting<std::int8_t>(info, v)); break;
+      case QeDbHeaderKind::Int16: store<std::int16_t>(info, fitting<std::int16_t>(info, v)); break;
+      case QeDbHeaderKind::Int32: store<std::int32_t>(info, fitting<std::int32_t>(info, v)); break;
       case QeDbHeaderKind::Int64: store<std::int64_t>(info, v); break;
       case QeDbHeaderKind::Double: store<double>(info, static_cast<double>(v)); break;
       default: break;
     }
   }
+  // A value its variable cannot hold is refused as its setter refuses it,
+  // before any narrowing could turn it into another value.
+  template <class T>
+  static T fitting(const QeDbHeaderVariableInfo* info, std::int64_t v) {
+    if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+      throw QeError_InvalidSysvarValue(QeString(info->name), static_cast<int>(std::numeric_limits<T>::min()),
+                                       static_cast<int>(std::numeric_limits<T>::max()));
+    return static_cast<T>(v);
+  }
+  void setDimNumber(const char16_t* var, double v) {
+    const int index = dimIndex(var);
+    if (index < 0) return;
+    qedimCheckNumber(index, v);
+    if (!dims().setNumberAt(index, v)) throw QeError_InvalidSysvarValue(qedimDisplayName(index));
+  }
   void setReal(const char16_t* var, double v) {
     const QeDbHeaderVariableInfo* info = variable(var);
     if (!info) {
-      if (const int index = dimIndex(var); index >= 0) dims().setNumberAt(index, v);
+      setDimNumber(var, v);
       return;
     }
     if (info && info->kind == QeDbHeaderKind::Double) store<double>(info, v);
@@ -387,6 +403,17 @@ void QeDbDxfLoader::prescanDxfHeader(int& version, QeDbHandle& handseed, std::in
         handseed = f->rdHandle();
     }
   }
+}
+
+bool QeDbDxfLoader::hasSubclassMarker() {
+  QeDbCommonDxfFilerImpl* f = m_filer.get();
+  try {
+    while (!f->atEOF())
+      if (f->nextItem() == 100) return true;
+  } catch (const QeError&) {
+    // Unreadable groups are for the load itself to report.
+  }
+  return false;
 }
 
 void QeDbDxfLoader::readDxfHeaderVariables() {

@@ -10,7 +10,7 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
-#include "database/core/QeDbPlaceholder.h"
+#include "database/entities/QeDbPlaceholder.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeStubBTree.h"
@@ -1172,7 +1172,13 @@ void QeDbDxfLoader::loadDxf() {
   f->seek(start, kQeSeekFromStart);
   f->setLineNumber(startLine);
   if (version == 32766) throw QeError(kInvalidFileVersion);
-  if (version < 8) throw QeError(kInvalidFileVersion);
+  // Many programs write no header; subclass markers then tell a file of
+  // release 2000 form from one of release 12.
+  if (headerPosition == 0 && version == QeDbVersion::kAC1009) {
+    if (hasSubclassMarker()) version = QeDbVersion::kAC1015;
+    f->seek(start, kQeSeekFromStart);
+    f->setLineNumber(startLine);
+  }
   setDwgVersion(version, 0);
   f->setDwgVersion(version, 0);
 
@@ -1220,7 +1226,9 @@ void QeDbDxfLoader::loadDxf() {
     }
     ensureTables();
     db->repairDefaultObjects(nullptr, true);
-    if (version > 21) qedblayout::repairLayouts(db, true);
+    // R13 and R14 files have no layouts: the repair makes them, as after a
+    // DWG load, so that model and paper space can be walked.
+    if (version > QeDbVersion::kAC1009) qedblayout::repairLayouts(db, true);
     resolveDxfHeaderNames();
   }
   runLoadResolvers();

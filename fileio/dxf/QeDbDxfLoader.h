@@ -100,6 +100,9 @@ public:
   // HEADER section: the pre-scan takes the version and the handle seed; the
   // reader stands after "2 HEADER" and leaves the ending group pending.
   void prescanDxfHeader(int& version, QeDbHandle& handseed, std::int64_t& position, std::int64_t& line);
+  // True when a group 100 (subclass marker) comes before the end of the
+  // file: a file without a header that holds one is not of release 12.
+  bool hasSubclassMarker();
   void readDxfHeaderVariables();
   // After the load: header names to ids, the "*Active" viewport.
   void resolveDxfHeaderNames();

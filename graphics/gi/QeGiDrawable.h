@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "database/core/QeDbObjectId.h"
+#include "kernel/QeOpaqueId.h"
 
 class QeGiDrawableTraits;
 class QeGiSubEntityTraits;
@@ -41,7 +41,7 @@ public:
   virtual std::uint32_t drawableFlags() const { return drawableFlagsImpl(); }
 
   // The database id of a persistent drawable (null for a transient one).
-  virtual QeDbObjectId drawableId() const { return QeDbObjectId(); }
+  virtual QeOpaqueId drawableId() const { return QeOpaqueId(); }
   bool isPersistentDrawable() const { return !drawableId().isNull(); }
   // The drawing side's cached graphics of the drawable (none by default).
   virtual QeGsCache* gsNode() const { return nullptr; }

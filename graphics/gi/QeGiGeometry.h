@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "database/core/QeDbObjectId.h"
+#include "kernel/QeOpaqueId.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
@@ -24,15 +24,15 @@ enum QeGiArcType : std::int32_t { kQeGiArcSimple = 0, kQeGiArcSector = 1, kQeGiA
 // of the primitive.
 struct QeGiEdgeData {
   const std::int16_t* colors = nullptr;
-  const QeDbObjectId* layers = nullptr;
-  const QeDbObjectId* linetypes = nullptr;
+  const QeOpaqueId* layers = nullptr;
+  const QeOpaqueId* linetypes = nullptr;
   const std::int32_t* selectionMarkers = nullptr;
   const std::uint8_t* visibility = nullptr;
 };
 
 struct QeGiFaceData {
   const std::int16_t* colors = nullptr;
-  const QeDbObjectId* layers = nullptr;
+  const QeOpaqueId* layers = nullptr;
   const std::int32_t* selectionMarkers = nullptr;
   const QeGeVector3d* normals = nullptr;
   const std::uint8_t* visibility = nullptr;

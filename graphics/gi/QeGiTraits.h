@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "database/core/QeDbObjectId.h"
+#include "kernel/QeOpaqueId.h"
 #include "kernel/QeEntityColor.h"
 
 struct QeGiMapper;
@@ -21,17 +21,17 @@ public:
   virtual ~QeGiSubEntityTraits() = default;
   virtual std::uint32_t setupFlags() const { return 0; }
   virtual void setColor(std::uint16_t) {}
-  virtual void setLayer(const QeDbObjectId&) {}
+  virtual void setLayer(const QeOpaqueId&) {}
   virtual void setTrueColor(const QeEntityColor&) {}
-  virtual void setLineType(const QeDbObjectId&) {}
-  virtual void setMaterial(const QeDbObjectId&) {}
+  virtual void setLineType(const QeOpaqueId&) {}
+  virtual void setMaterial(const QeOpaqueId&) {}
   virtual void setMapper(const QeGiMapper*) {}
   virtual void setShadowFlags(std::uint8_t) {}
   virtual void setLineWeight(std::int16_t) {}
   virtual void setLineTypeScale(double) {}
   virtual void setThickness(double) {}
   virtual void setTransparency(std::uint32_t) {}
-  virtual void setPlotStyleName(std::uint8_t, const QeDbObjectId&) {}
+  virtual void setPlotStyleName(std::uint8_t, const QeOpaqueId&) {}
   virtual void setSelectionMarker(std::int32_t) {}
   virtual void setFillType(std::int32_t) {}
 };

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "database/core/QeDbObjectId.h"
+#include "kernel/QeOpaqueId.h"
 
 class QeGiDrawable;
 
@@ -15,7 +15,7 @@ class QeGiPathNode {
 public:
   virtual ~QeGiPathNode() = default;
   virtual const QeGiPathNode* parent() const = 0;
-  virtual QeDbObjectId persistentDrawableId() const = 0;
+  virtual QeOpaqueId persistentDrawableId() const = 0;
   virtual const QeGiDrawable* transientDrawable() const = 0;
   virtual std::int32_t selectionMarker() const = 0;
 };

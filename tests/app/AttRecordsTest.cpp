@@ -85,6 +85,43 @@ TEST(AttDataAll, KeysAreDistinctAndValuesTakenInOrder) {
   EXPECT_TRUE(space.m_blocks.empty());
 }
 
+TEST(AttDataAll, FoldedKeysMeetExactlyWhenNamesCompareEqual) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"Model_Door_NO", "MODEL_door_no"}, {"Model_Door_NO", "Model_Door_N0"}, {"stra\u00dfe", "STRASSE"},
+      {"\u00c9T\u00c9", "\u00e9t\u00e9"}, {"k", "\u212a"},            {"Layout1_A", "Layout1_A_"},
+      {"", ""},                           {"\u0130", "i"},
+  };
+  for (const auto& [a, b] : pairs)
+    EXPECT_EQ(FoldedKey(a) == FoldedKey(b), platform::EqualsNoCase(a, b)) << a << " / " << b;
+}
+
+// The table of every attribute: each row takes, per key, one value from
+// each space still holding some, and shows the last space's; the rows end
+// when nothing more is taken.
+TEST(AttDataAll, AllAttributesTableTakesValuesInOrderAcrossSpaces) {
+  std::vector<CAttDataAll> spaces(3);
+  spaces[0].m_spaceName = "Model";
+  spaces[0].m_blocks = {{{"A", "B"}, {"1", "2"}, "T"}, {{"a", "A"}, {"3", "4"}, "t"}, {{"C"}, {"5"}, "U"}};
+  spaces[1].m_spaceName = "Layout1";
+  spaces[1].m_blocks = {{{"A"}, {"6"}, "T"}, {{"A"}, {"7"}, "T"}};
+  spaces[2].m_spaceName = "Model";  // a second space of the same name: values of both compete
+  spaces[2].m_blocks = {{{"B", "a"}, {"8", "9"}, "T"}};
+  CStringArray keys;
+  CFinishPage::CollectColumnKeys(spaces, keys);
+  EXPECT_EQ(keys, (CStringArray{"Model_T_A", "Model_T_B", "Model_U_C", "Layout1_T_A"}));
+
+  ScratchDir dir;
+  FakeOpener opener;
+  CLumetraWizard wizard(opener);
+  wizard.m_finishPage.m_outputPath = dir / "all.csv";
+  ASSERT_TRUE(wizard.m_finishPage.WriteAllAttributesFile(spaces, keys));
+  EXPECT_EQ(ReadFile(dir / "all.csv"),
+            "Model_T_A,Model_T_B,Model_U_C,Layout1_T_A\n"
+            "9,8,5,6\n"
+            "3,,,7\n"
+            "4,,,\n");
+}
+
 TEST(AttDefPage, ExtractionTablesFollowTheList) {
   FakeOpener opener;
   CLumetraWizard wizard(opener);

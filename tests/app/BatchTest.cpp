@@ -66,6 +66,8 @@ TEST(CommandLine, UsageErrors) {
       {"/F", "a.dwg", "/O"},                         // switch without its value
       {"/F", "a.dwg", "/O", "o", "/C", "p", "/T", "PDF"},
       {"/D", "/tmp", "/O", "o"},                     // a folder needs a project
+      {"/F", "a.dwg", "/O", "o", "/T", "PDF"},         // the type is checked without a project too
+      {"/F", "a.dwg", "/O", "o", "/T", "XLS"},         // no spreadsheet of every attribute
   };
   for (const auto& args : cases) {
     Batch b;
@@ -152,7 +154,7 @@ TEST(Batch, AllAttributesRunMatchesTheCorpus) {
     const SampleForm form = c.form;
     b.opener.Add(DrawingPath(name), [form] { return MakeSampleDocument(form); });
     EXPECT_EQ(b.Run({"/F", DrawingPath(name), "/O", b.dir / "OUT"}), kExitOk);
-    std::string written = ReadFile(b.dir / "OUT");  // the path as given: no extension added
+    std::string written = ReadFile(b.dir / "OUT.csv");  // the table's extension added
     EXPECT_EQ(written, c.allAttributes) << name;
     if (!corpus.empty()) {
       EXPECT_EQ(written, ReadFile(corpus + "/expected/" + name + ".all.csv")) << name;
@@ -189,6 +191,121 @@ TEST(Batch, AllAttributesLayoutsQuotingAndEmptyDrawings) {
   WriteFile(b.dir / "keep.csv", "old");
   EXPECT_EQ(b.Run({"/F", "/d/bare.dwg", "/O", b.dir / "keep.csv"}), kExitOk);
   EXPECT_EQ(ReadFile(b.dir / "keep.csv"), "old");
+  // Said, not silent.
+  EXPECT_EQ(b.messages.messages, (std::vector<std::string>{"The file /d/bare.dwg has no attribute: no table written"}));
+
+  // The output gets the extension of its type.
+  EXPECT_EQ(b.Run({"/F", "/d/x.dwg", "/O", b.dir / "t", "/T", "txt"}), kExitOk);
+  EXPECT_TRUE(FileExists(b.dir / "t.txt"));
+}
+
+TEST(Batch, TheOutputNeverReplacesAnInputDrawing) {
+  Batch b;
+  WriteFile(b.dir / "p.pae", kSampleProject);
+  const std::string drawing = b.dir / "X.dxf";
+  WriteFile(drawing, "0\nEOF\n");
+  b.opener.Add(drawing, [] { return MakeSampleDocument(SampleForm::kFull); });
+  const std::string csvDrawing = b.dir / "Y.csv";
+  WriteFile(csvDrawing, "0\nEOF\n");
+  b.opener.Add(csvDrawing, [] { return MakeSampleDocument(SampleForm::kFull); });
+  std::filesystem::create_symlink(csvDrawing, b.dir / "link.csv");
+  const std::vector<std::vector<std::string>> cases = {
+      {"/F", csvDrawing, "/O", csvDrawing},
+      {"/F", csvDrawing, "/O", b.dir / "./Y", "/T", "CSV"},
+      {"/F", b.dir / "link.csv", "/O", csvDrawing},
+      {"/F", csvDrawing, "/O", csvDrawing, "/C", b.dir / "p.pae", "/T", "CSV"},
+      {"/F", csvDrawing, "/O", b.dir / "Y", "/C", b.dir / "p.pae", "/T", "CSV"},
+  };
+  for (const auto& args : cases) {
+    b.messages.messages.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(b.Run(args), kExitUsage) << args[3];
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(b.messages.messages.size(), 1u) << args[3];
+    EXPECT_NE(b.messages.messages[0].find("input drawing"), std::string::npos) << b.messages.messages[0];
+  }
+  EXPECT_EQ(b.opener.m_opened, 0);
+  // A drawing's own name as /O gets the table's extension beside it.
+  EXPECT_EQ(b.Run({"/F", drawing, "/O", drawing}), kExitOk);
+  EXPECT_TRUE(FileExists(drawing + ".csv"));
+  EXPECT_EQ(ReadFile(drawing), "0\nEOF\n");
+  EXPECT_EQ(ReadFile(csvDrawing), "0\nEOF\n");
+}
+
+TEST(Batch, BadProjectsFailTheRunBeforeAnyDrawing) {
+  Batch b;
+  b.opener.Add("/d/a.dxf", [] { return MakeSampleDocument(SampleForm::kFull); });
+  std::filesystem::create_directories(b.dir / "folder.pae");
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("Attribute tag Begin\n")) utf16 += std::string(1, c) + '\0';
+  const std::string good = kSampleProject;
+  std::string shortLine = good;
+  shortLine.insert(shortLine.find("my_block_v2;PRESET_ATT"), "DOOR;NO\n");
+  struct Case {
+    const char* name;
+    std::string content;  // none: a folder
+    const char* message;
+  } cases[] = {
+      {"folder.pae", "", "Open config file {} failed: it is a folder"},
+      {"empty.pae", "", "Config file {} is empty"},
+      {"blank.pae", "\n  \n", "Config file {} is empty"},
+      {"utf16.pae", utf16, "Config file {}, line 1: UTF-16 text; a project file is UTF-8 text"},
+      {"binary.pae", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "Config file {}, line 2: not text; a project file is UTF-8 text"},
+      {"short.pae", shortLine,
+       "Config file {}, line 4: an attribute line needs block;tag;space[;title]: DOOR;NO"},
+      {"notes.pae", "just some notes\n", "Config file {} has no line \"Attribute tag Begin\": it is not a project file"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = b.dir / c.name;
+    if (std::string(c.name) != "folder.pae") WriteFile(path, c.content);
+    b.messages.messages.clear();
+    EXPECT_EQ(b.Run({"/F", "/d/a.dxf", "/O", b.dir / "o", "/C", path, "/T", "CSV"}), kExitUsage) << c.name;
+    std::string want = c.message;
+    want.replace(want.find("{}"), 2, path);
+    EXPECT_EQ(b.messages.messages, (std::vector<std::string>{want})) << c.name;
+  }
+  EXPECT_EQ(b.opener.m_opened, 0);
+  EXPECT_FALSE(FileExists(b.dir / "o.csv"));
+}
+
+TEST(Batch, UnreadableSubFoldersAreNamedAndFailTheRun) {
+  Batch b;
+  WriteFile(b.dir / "p.pae", kSampleProject);
+  namespace fs = std::filesystem;
+  const std::string top = b.dir / "in";
+  fs::create_directories(top);
+  WriteFile(top + "/a.dxf", "");
+  b.opener.Add(top + "/a.dxf", [] { return MakeSampleDocument(SampleForm::kMyBlockOnly); });
+  // A sub-folder whose path is too long to open: made step by step from
+  // inside, as only relative paths can reach it.
+  const fs::path before = fs::current_path();
+  const std::string part(200, 'd');
+  fs::current_path(top);
+  int depth = 0;
+  for (; depth < 24; ++depth) {
+    fs::create_directory(part);
+    fs::current_path(part);
+  }
+  WriteFile("deep.dwg", "");
+  fs::current_path(before);
+
+  EXPECT_EQ(b.Run({"/D", top, "/O", b.dir / "o", "/C", b.dir / "p.pae", "/T", "CSV"}), kExitFailed);
+  ASSERT_EQ(b.messages.messages.size(), 1u);
+  EXPECT_EQ(b.messages.messages[0].rfind("Read the folder " + top + "/" + part + "/", 0), 0u)
+      << b.messages.messages[0];
+  EXPECT_NE(b.messages.messages[0].find("too long"), std::string::npos) << b.messages.messages[0];
+  // The readable drawings still make the table.
+  EXPECT_EQ(ReadFile(b.dir / "o.csv").substr(ReadFile(b.dir / "o.csv").find('\n') + 1), "a.dxf,17,,,");
+
+  // Removed from the inside too.
+  fs::current_path(top);
+  for (int i = 0; i < depth; ++i) fs::current_path(part);
+  fs::remove("deep.dwg");
+  for (int i = 0; i < depth; ++i) {
+    fs::current_path("..");
+    fs::remove(part);
+  }
+  fs::current_path(before);
 }
 
 TEST(Batch, FailuresAreNamedAndGiveStatusOne) {

@@ -61,7 +61,10 @@ class FakeDrawing : public CExtractDrawing {
     return false;
   }
 
-  std::vector<ReferenceId> BlockReferences(BlockId block) override { return m_blocks.at(block).references; }
+  std::vector<ReferenceId> BlockReferences(BlockId block) override {
+    ++m_referenceListings;
+    return m_blocks.at(block).references;
+  }
 
   BlockId InsertedBlock(ReferenceId reference) override {
     if (m_failingReferences.count(reference)) throw std::runtime_error("eUnknownHandle");
@@ -78,6 +81,7 @@ class FakeDrawing : public CExtractDrawing {
 
   std::set<ReferenceId> m_failingReferences;
   bool m_failLayoutNames = false;
+  long m_referenceListings = 0;
 
  private:
   std::uint64_t m_nextId = 100;

@@ -61,9 +61,37 @@ TEST(OutputLines, EmptyCellsQuotesAndSeparatorsInValues) {
   o.AddRow({"", "it's"});
   o.AddRow({"1,5", ""});
   EXPECT_EQ(o.Lines(kOutputXls, "/p/O'Neil.dwg"), (CStringArray{"'O''Neil.dwg',' ','it''s'", "'O''Neil.dwg','1,5',' '"}));
-  o.AddRow({"", "it's"});
-  o.AddRow({"1,5", ""});
-  EXPECT_EQ(o.Lines(kOutputCsv, "/p/b.dxf"), (CStringArray{"b.dxf,,it's", "b.dxf,1,5,"}));
+  // A cell holding the delimiter or a line break is quoted, inner quotes
+  // doubled; the first cell too. Other cells stay as they are.
+  struct Case {
+    int type;
+    const char* delimiter;
+    const char* path;
+    std::vector<std::string> cells;
+    const char* line;
+  } cases[] = {
+      {kOutputCsv, ";", "/p/b.dxf", {"1,5", ""}, "b.dxf,\"1,5\","},
+      {kOutputCsv, ";", "/p/b.dxf", {"say \"hi\"", "a;b"}, "b.dxf,say \"hi\",a;b"},
+      {kOutputCsv, ";", "/p/b.dxf", {"x,\"y\"", "two\nlines"}, "b.dxf,\"x,\"\"y\"\"\",\"two\nlines\""},
+      {kOutputCsv, ";", "/p/a,b.dxf", {"1", "2"}, "\"a,b.dxf\",1,2"},
+      {kOutputTxt, "\t\t", "/p/b.dxf", {"a\tb", "a\t\tb"}, "b.dxf\t\ta\tb\t\t\"a\t\tb\""},
+      {kOutputTxt, ";", "/p/b.dxf", {"1,5", "x;y"}, "b.dxf;1,5;\"x;y\""},
+      {kOutputTxt, "", "/p/b.dxf", {"1,5", "r\rn"}, "b.dxf1,5\"r\rn\""},
+  };
+  for (const auto& c : cases) {
+    Output q;
+    q.AddRow(c.cells);
+    EXPECT_EQ(q.Lines(c.type, c.path, c.delimiter), (CStringArray{c.line})) << c.line;
+  }
+}
+
+TEST(DelimitedWriters, TitlesHoldingTheDelimiterAreQuoted) {
+  Output o;
+  o.page.m_columnTitles = {"Door, No", "Type \"A\""};
+  o.page.m_outputPath = o.dir / "out.csv";
+  o.wizard.m_outputPage.m_outputType = kOutputCsv;
+  EXPECT_TRUE(o.page.WriteOutputByTypeBatch());
+  EXPECT_EQ(ReadFile(o.dir / "out.csv"), "DwgName,\"Door, No\",Type \"A\"");
 }
 
 TEST(OutputLines, FirstCellIsTheNameOrTheFullPath) {

@@ -89,15 +89,92 @@ TEST(Walk, BlocksThatInsertThemselvesAreEnteredOnce) {
 
 TEST(Walk, DeepRepeatedNestingStopsWithAnError) {
   Walk w({{"L0", "T", true}});
-  FakeDrawing::BlockId inner = w.drawing.AddBlock("L0");
+  FakeDrawing::BlockId inner = w.drawing.AddBlock("L0", {{"T", ""}});
   for (int level = 1; level < 12; ++level) {
     auto outer = w.drawing.AddBlock("L" + std::to_string(level));
-    for (int i = 0; i < 10; ++i) w.drawing.Insert(outer, inner);
+    for (int i = 0; i < 10; ++i) w.drawing.Insert(outer, inner, level == 1 ? std::vector<CAttributeText>{{"T", "v"}}
+                                                                          : std::vector<CAttributeText>{});
     inner = outer;
   }
   w.drawing.Insert(w.model, inner);
   w.wizard.m_finishPage.m_maxReferenceVisits = 5000;
   EXPECT_THROW(w.Rows(), std::runtime_error);
+}
+
+// Forty blocks each inserting the next twice: 2^40 paths.
+FakeDrawing::BlockId AddDoublingChain(FakeDrawing& d, int levels, std::vector<CAttributeText> lastAttributes) {
+  FakeDrawing::BlockId inner = d.AddBlock("B0");
+  for (int level = 1; level < levels; ++level) {
+    auto outer = d.AddBlock("B" + std::to_string(level));
+    d.Insert(outer, inner, level == 1 ? lastAttributes : std::vector<CAttributeText>{});
+    d.Insert(outer, inner, level == 1 ? lastAttributes : std::vector<CAttributeText>{});
+    inner = outer;
+  }
+  return inner;
+}
+
+TEST(Walk, BlocksThatYieldNothingAreWalkedOnce) {
+  Walk w({{"DOOR", "NO", true}});
+  auto door = w.drawing.AddBlock("DOOR", {{"NO", ""}});
+  w.drawing.Insert(w.model, AddDoublingChain(w.drawing, 40, {}));
+  w.drawing.Insert(w.model, door, {{"NO", "1"}});
+  EXPECT_EQ(w.Rows(), (Rows{{"1"}}));
+  // Each block's references are listed a bounded number of times.
+  EXPECT_LT(w.drawing.m_referenceListings, 200);
+
+  // The same without a project.
+  Walk all({});
+  all.drawing.Insert(all.model, AddDoublingChain(all.drawing, 40, {}));
+  all.opener.Add("/d/chain.dwg", [] {
+    auto d = std::make_unique<FakeDrawing>();
+    auto model = d->AddLayout("Model");
+    d->Insert(model, AddDoublingChain(*d, 40, {}));
+    d->Insert(model, d->AddBlock("DOOR"), {{"NO", "7"}});
+    return d;
+  });
+  ScratchDir dir;
+  CFinishPage& page = all.wizard.m_finishPage;
+  page.m_inputPath = "/d/chain.dwg";
+  page.m_outputPath = dir / "all.csv";
+  EXPECT_EQ(page.ExtractAllAttributes(), 0);
+  EXPECT_EQ(ReadFile(dir / "all.csv"), "Model_DOOR_NO\n7\n");
+}
+
+TEST(Walk, AttributesMultiplyingWithoutBoundStopAtOnce) {
+  Walk w({{"B0", "T", true}});
+  w.drawing.Insert(w.model, AddDoublingChain(w.drawing, 40, {{"T", "v"}}));
+  try {
+    w.Rows();
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("nested blocks multiply the attributes"), std::string::npos) << e.what();
+  }
+  // Nothing walked: stopped before the first value was stored.
+  EXPECT_TRUE(w.wizard.m_finishPage.m_rows.empty());
+
+  // The drawing is named and fails alone; the run goes on.
+  MessageCapture messages;
+  ScratchDir dir;
+  w.opener.Add("/d/bomb.dwg", [] {
+    auto d = std::make_unique<FakeDrawing>();
+    d->Insert(d->AddLayout("Model"), AddDoublingChain(*d, 40, {{"T", "v"}}));
+    return d;
+  });
+  CFinishPage& page = w.wizard.m_finishPage;
+  page.m_inputPath = "/d/bomb.dwg";
+  page.m_outputPath = dir / "all.csv";
+  EXPECT_EQ(page.ExtractAllAttributes(), 1);
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].rfind("Extract the file /d/bomb.dwg failed: nested blocks multiply", 0), 0u)
+      << messages.messages[0];
+  EXPECT_FALSE(FileExists(dir / "all.csv"));
+
+  // Below the bound the walk gives every value.
+  Walk small({{"B0", "T", true}});
+  small.drawing.Insert(small.model, AddDoublingChain(small.drawing, 6, {{"T", "v"}}));
+  EXPECT_EQ(small.Rows().size(), 32u);
+  small.wizard.m_finishPage.m_maxAttributeValues = 31;
+  EXPECT_THROW(small.Rows(), std::runtime_error);
 }
 
 TEST(Walk, SpaceSwitchesAndLayoutOrder) {

@@ -9,7 +9,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeDbSpatialFilter.h"
-#include "database/entities/QeGiInvertedClipBoundary.h"
+#include "graphics/gi/QeGiInvertedClipBoundary.h"
 #include "entities/BlockReferenceTestSupport.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "blocks_support.h"
 
+#include "database/entities/QeEntityContainer.h"
+
 QE_RX_DEFINE_MEMBERS(BlocksEntity, QeDbObject, u"BlocksEntity", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS(BlocksAttDef, BlocksEntity, u"BlocksAttDef", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS(BlocksBlockBegin, BlocksEntity, u"BlocksBlockBegin",
@@ -52,6 +54,7 @@ void BlocksTest::SetUp() {
   hooks.blockReferenceClass = &BlocksReference::desc;
   hooks.entityExtents = &extentsOf;
   hooks.blockBeginName = &beginName;
+  hooks.entityChain = &qedbEntityChainToList;
   qedbSetBlockEntityHooks(hooks);
   table = QeDbBlockTable::createObject();
   db->setFixedId(QeDbDatabase::kBlockTable, db->addObject(table.get()));

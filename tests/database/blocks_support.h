@@ -9,7 +9,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "tables_support.h"
 
 class BlocksEntity : public QeDbObject {

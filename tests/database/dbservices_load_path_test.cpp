@@ -2,7 +2,7 @@
 
 #include "database/core/QeDbDictionaryVars.h"
 #include "database/core/QeDbSummaryInfo.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "dbservices_support.h"
 #include "kernel/QeTimeStamp.h"
 

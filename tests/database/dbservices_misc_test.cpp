@@ -8,7 +8,7 @@
 #include "database/core/QeDbStandardIds.h"
 #include "database/core/QeFileDependency.h"
 #include "database/core/QeMutexPoolGuard.h"
-#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDictionaryImpl.h"
 #include "dbservices_support.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeThreads.h"

@@ -5,7 +5,7 @@
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/layouts/QeDbEvalWatcherPE.h"
-#include "database/layouts/QeDbRoundTripRecords.h"
+#include "database/core/QeDbRoundTripRecords.h"
 #include "layouts_draw_support.h"
 #include "layouts_support.h"
 

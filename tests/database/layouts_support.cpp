@@ -1,6 +1,6 @@
 #include "layouts_support.h"
 
-#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDictionaryImpl.h"
 #include "kernel/QeFormat.h"
 
 QeString LayoutsHost::formatMessageV(int code, va_list args) {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "database/layouts/QeDbRoundTripRecords.h"
+#include "database/core/QeDbRoundTripRecords.h"
 #include "objmodel_support.h"
 #include "tables_support.h"
 

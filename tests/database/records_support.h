@@ -14,7 +14,7 @@
 #include "database/tables/QeDbLinetypeTable.h"
 #include "database/tables/QeDbLinetypeTableRecord.h"
 #include "database/tables/QeDbMlineStyle.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "tables_support.h"

@@ -3,7 +3,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeResBuf.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "tables_support.h"
 
 namespace {

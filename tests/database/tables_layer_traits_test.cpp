@@ -16,11 +16,11 @@ public:
     calls.push_back("color");
     color = c.rawColor();
   }
-  void setPlotStyleName(std::uint8_t type, const QeDbObjectId&) override {
+  void setPlotStyleName(std::uint8_t type, const QeOpaqueId&) override {
     calls.push_back("plotstyle");
     plotStyleType = type;
   }
-  void setLineType(const QeDbObjectId& id) override {
+  void setLineType(const QeOpaqueId& id) override {
     calls.push_back("linetype");
     linetype = id;
   }
@@ -28,7 +28,7 @@ public:
     calls.push_back("lineweight");
     lineWeight = weight;
   }
-  void setMaterial(const QeDbObjectId&) override { calls.push_back("material"); }
+  void setMaterial(const QeOpaqueId&) override { calls.push_back("material"); }
   void setTransparency(std::uint32_t value) override {
     calls.push_back("transparency");
     transparency = value;

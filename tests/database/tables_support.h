@@ -14,7 +14,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
-#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 
 // A DXF filer over recorded groups whose ids are handles of its database.

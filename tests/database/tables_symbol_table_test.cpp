@@ -3,7 +3,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbObjectClone.h"
 #include "database/tables/QeDbRecordNames.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "tables_support.h"
 

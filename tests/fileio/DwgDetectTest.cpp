@@ -58,7 +58,7 @@ TEST_F(DwgDetect, UnknownVersionTextsRaise42)
     if (text[0] == 'A')
       EXPECT_EQ(code, 42);
     else
-      EXPECT_EQ(code, 0);  // lower-case "ac" is no version text: text DXF
+      EXPECT_EQ(code, 58);  // lower-case "ac" is no version text, and no DXF either
   }
 }
 
@@ -79,7 +79,7 @@ TEST_F(DwgDetect, DxfKindsAndShortStreams)
   EXPECT_EQ(qeDetectDrawingStream(stream.get()).kind, QeDrawingKind::kBinaryDxf);
 
   // Streams shorter than 24 bytes are classified by what they hold.
-  for (const char* text : {"", "0\nSECTION", "AutoCAD Binary"})
+  for (const char* text : {"", "0\nSECTION", "\xEF\xBB\xBF  0\r\nSECTION", " \n", "-1\n"})
   {
     SCOPED_TRACE(text);
     stream = dwgMemoryStream(bytesOf(text, std::strlen(text)));
@@ -87,6 +87,27 @@ TEST_F(DwgDetect, DxfKindsAndShortStreams)
     code = dwgResultOf([&] { info = qeDetectDrawingStream(stream.get()); });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(info.kind, QeDrawingKind::kTextDxf);
+  }
+  // What begins with no group code is no drawing at all: an image, a word,
+  // one byte.
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  for (const std::string& bytes : {png, std::string("AutoCAD Binary"), std::string("A"), std::string("%PDF-1.4")})
+  {
+    SCOPED_TRACE(bytes);
+    stream = dwgMemoryStream(bytesOf(bytes.data(), bytes.size()));
+    int code = -1;
+    QeString text;
+    try
+    {
+      qeDetectDrawingStream(stream.get());
+    }
+    catch (const QeError& error)
+    {
+      code = error.code();
+      text = error.description();
+    }
+    EXPECT_EQ(code, 58);
+    EXPECT_NE(text.toUtf8().find("not a drawing"), std::string::npos) << text.toUtf8();
   }
 }
 

@@ -1,6 +1,6 @@
 #include "DwgLoadSupport.h"
 
-#include "database/core/QeDbModule.h"
+#include "database/QeDbModule.h"
 #include "fileio/QeFileIoModule.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxSystemServices.h"

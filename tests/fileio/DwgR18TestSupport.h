@@ -7,7 +7,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
-#include "database/core/QeDbModule.h"
+#include "database/QeDbModule.h"
 #include "fileio/QeFileIoModule.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
 #include "fileio/dwg/QeDwgR18FileLoader.h"

@@ -18,8 +18,9 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbHostAppServices.h"
-#include "database/core/QeDbModule.h"
+#include "database/QeDbModule.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDimensionInfo.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbAttributeDefinition.h"
@@ -460,6 +461,8 @@ TEST_F(DxfLoaderTest, HeaderSkipsWhatItCannotTake) {
       {9, "$LUNITS"}, {70, "4"}, {70, "9"},                        // one group too many
       {9, "$CECOLOR"}, {62, "300"},                                // out of range
       {9, "$DIMCLRD"}, {70, "300"},                                // out of range
+      {9, "$DIMTOLJ"}, {70, "281"},                                // too big for its byte (0..2)
+      {9, "$DIMTAD"}, {70, "-7"},                                  // refused by its setter (0..4)
       {9, "$CEPSNID"}, {390, "0"},                                 // null handle
       {9, "$textsize"}, {40, "3.5"},                               // lower case
       {9, "$TITLE"}, {1, "Plan"},
@@ -473,6 +476,11 @@ TEST_F(DxfLoaderTest, HeaderSkipsWhatItCannotTake) {
   EXPECT_TRUE(host.warned("ATTMODE")) << host.all();
   EXPECT_TRUE(host.warned("CECOLOR")) << host.all();
   EXPECT_TRUE(host.warned("DIMCLRD")) << host.all();
+  EXPECT_TRUE(host.warned("DIMTOLJ")) << host.all();
+  EXPECT_TRUE(host.warned("DIMTAD")) << host.all();
+  QeDimensionInfo& dims = QeDbDatabase::getImpl(db.get())->dimInfo();
+  EXPECT_EQ(dims.numberAt(QeDimVar::byName(QeString(u"DIMTOLJ")) - QeDimVar::table()), 1.0);
+  EXPECT_EQ(dims.numberAt(QeDimVar::byName(QeString(u"DIMTAD")) - QeDimVar::table()), 0.0);
 }
 
 TEST_F(DxfLoaderTest, CurrentLayerNamedByTheHeader) {

@@ -49,3 +49,27 @@ TEST(DwgCrc, Crc32AndAdler32)
   const uint32_t part = qeDwgAdler32(0, big.data(), 7000);
   EXPECT_EQ(qeDwgAdler32(part, big.data() + 7000, big.size() - 7000), whole);
 }
+
+// Eight bytes at a step must give what one byte at a time gives, for every
+// length around the step and every seed form.
+TEST(DwgCrc, WholeBuffersAgreeWithBytewiseSums)
+{
+  std::vector<uint8_t> data(67);
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = uint8_t(i * 181 + 29);
+  for (uint16_t seed : {uint16_t(0), kQeDwgCrc16Seed, uint16_t(0xFFFF)})
+    for (size_t length = 0; length <= data.size(); ++length)
+    {
+      uint16_t crc16 = seed;
+      for (size_t i = 0; i < length; ++i)
+        crc16 = qeDwgCrc16Byte(crc16, data[i]);
+      EXPECT_EQ(qeDwgCrc16(seed, data.data(), length), crc16) << length;
+    }
+  for (size_t length = 0; length <= data.size(); ++length)
+  {
+    uint32_t crc32 = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i)
+      crc32 = qeDwgCrc32Update(crc32, &data[i], 1);
+    EXPECT_EQ(qeDwgCrc32Update(0xFFFFFFFFu, data.data(), length), crc32) << length;
+  }
+}

@@ -112,7 +112,7 @@ TEST(QeGeLine2dImpl, IntervalAndDistance)
   QeGePoint2d p;
   EXPECT_FALSE(line.hasStartPoint(p));
   EXPECT_FALSE(line.isClosed(QeGeContext::gTol));
-  EXPECT_TRUE(line.isWithinBounds(1e9, QeGeContext::gTol));
+  EXPECT_TRUE(line.isInRange(QeGePoint2d(1e9, 0), QeGeContext::gTol));
   EXPECT_EQ(thrownCode([&] { line.overlap(line, QeGeContext::gTol); }), 3);
   line.set(QeGePoint2d(1, 1), QeGePoint2d(2, 3));
   EXPECT_TRUE(line.directionVector().isEqualTo(QeGeVector2d(1, 2)));

@@ -233,16 +233,26 @@ TEST(QeGePolygon, Triangulation)
     pentagon[i].set(std::cos(i * 2 * std::numbers::pi / 5), std::sin(i * 2 * std::numbers::pi / 5));
   QeGeIntArray faces;
   QeGePoint3dArray vertices;
-  EXPECT_EQ(qeGeTriangulatePolygon(pentagon, 5, faces, vertices, QeGeMatrix3d::translation({0, 0, 2})), 3);
-  EXPECT_EQ(faces.length(), 12u);
+  // Strips of the scan beams: three beams' worth of triangles.
+  const int count = qeGeTriangulatePolygon(pentagon, 5, faces, vertices, QeGeMatrix3d::translation({0, 0, 2}));
+  EXPECT_GE(count, 3);
+  EXPECT_EQ(faces.length(), 4u * static_cast<unsigned>(count));
   EXPECT_EQ(faces[0], 3);
   for (const QeGePoint3d& v : vertices)
     EXPECT_EQ(v.z, 2.0);
-  // A concave L: four triangles covering its area.
+  double pentagonArea = 0;
+  for (unsigned t = 0; t < faces.length(); t += 4) {
+    const QeGePoint3d& a = vertices[static_cast<unsigned>(faces[t + 1])];
+    const QeGePoint3d& b = vertices[static_cast<unsigned>(faces[t + 2])];
+    const QeGePoint3d& c = vertices[static_cast<unsigned>(faces[t + 3])];
+    pentagonArea += std::fabs((b - a).crossProduct(c - a).z) / 2;
+  }
+  EXPECT_NEAR(pentagonArea, 2.5 * std::sin(2 * std::numbers::pi / 5), 1e-12);
+  // A concave L: triangles covering its area.
   const QeGePoint2d ell[] = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
   QeGeIntArray f2;
   QeGePoint3dArray v2;
-  EXPECT_EQ(qeGeTriangulatePolygon(ell, 6, f2, v2), 4);
+  EXPECT_GE(qeGeTriangulatePolygon(ell, 6, f2, v2), 4);
   double area = 0;
   for (unsigned t = 0; t < f2.length(); t += 4) {
     const QeGePoint3d& a = v2[static_cast<unsigned>(f2[t + 1])];
@@ -277,7 +287,7 @@ TEST(QeGePolygon, SortByDistance)
   EXPECT_EQ(pts[3].x, 5.0);
 }
 
-TEST(QeGePolygonClipper, OnlyTriangulationIsSupported)
+TEST(QeGePolygonClipper, StripsOfEveryOperation)
 {
   QeGeClipperPolygon a, b;
   QeGeClipperContour c;
@@ -285,8 +295,13 @@ TEST(QeGePolygonClipper, OnlyTriangulationIsSupported)
   a.append(c);
   b.append(c);
   QeGeClipperStrips strips;
-  EXPECT_EQ(thrownCode([&] { qeGePolygonClipperStrips(QeGe::kClipUnion, a, b, strips); }), 3);
   qeGePolygonClipperStrips(QeGe::kClipXor, QeGeClipperPolygon(), a, strips);
-  EXPECT_EQ(strips.length(), 2u);
+  EXPECT_EQ(strips.length(), 1u);
+  EXPECT_EQ(strips[0].length(), 4u);
+  qeGePolygonClipperStrips(QeGe::kClipUnion, a, b, strips);
+  EXPECT_EQ(strips.length(), 1u);
+  qeGePolygonClipperStrips(QeGe::kClipXor, a, b, strips);
+  EXPECT_TRUE(strips.isEmpty());
+  EXPECT_EQ(thrownCode([&] { qeGePolygonClipperStrips(7, a, b, strips); }), 5);
 }
 } // namespace

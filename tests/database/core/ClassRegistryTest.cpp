@@ -10,7 +10,7 @@
 #include "../core_test_support.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbMemoryFilers.h"
-#include "database/core/QeDbPlaceholder.h"
+#include "database/entities/QeDbPlaceholder.h"
 #include "kernel/QeRxClass.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "EntityTestSupport.h"
-#include "database/entities/QeGiTraits.h"
+#include "graphics/gi/QeGiTraits.h"
 #include "database/entities/QeGrData.h"
 
 namespace {
@@ -128,10 +128,10 @@ struct RecordingTraits : QeGiSubEntityTraits {
   QeDbObjectId layer;
   std::uint8_t plotStyle = 0xFF;
   std::uint32_t setupFlags() const override { return flags; }
-  void setLayer(const QeDbObjectId& id) override { layer = id; }
+  void setLayer(const QeOpaqueId& id) override { layer = id; }
   void setShadowFlags(std::uint8_t v) override { shadows = v; }
   void setLineWeight(std::int16_t v) override { lineWeight = v; }
-  void setPlotStyleName(std::uint8_t type, const QeDbObjectId&) override { plotStyle = type; }
+  void setPlotStyleName(std::uint8_t type, const QeOpaqueId&) override { plotStyle = type; }
 };
 }  // namespace
 

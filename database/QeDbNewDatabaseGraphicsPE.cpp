@@ -11,8 +11,9 @@
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/tables/QeDbBlockTableRecord.h"
-#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbLinetypeTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "kernel/QeRxClass.h"
 

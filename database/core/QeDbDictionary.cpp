@@ -6,9 +6,8 @@
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
-#include "database/tables/QeDbDictionaryImpl.h"
-#include "database/tables/QeDbSymbolTableImpl.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeRxClass.h"
 
 // ---------------------------------------------------------------------------

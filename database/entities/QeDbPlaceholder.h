@@ -10,28 +10,12 @@
 #include <vector>
 
 #include "database/core/QeDbObject.h"
+#include "database/core/QeDbPlaceholderData.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 
 struct QeDbClassInfo;
-
-// What a stand-in keeps of its class's own data.
-struct QeDbPlaceholderData {
-  // DWG: the data after the common fields, as bits (bitCount may be less than
-  // 8 * bytes.size()), and the references read with them (kind, id).
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t bitCount = 0;
-  std::vector<std::pair<int, QeDbObjectId>> references;
-  bool hasDwgData = false;
-  // DXF: the groups after the common ones, up to the object's end or xdata.
-  QeResBufPtr dxfGroups;
-
-  void readDwg(QeDbDwgFiler* filer);
-  void writeDwg(QeDbDwgFiler* filer) const;
-  int readDxf(QeDbDxfFiler* filer);
-  void writeDxf(QeDbDxfFiler* filer) const;
-};
 
 class QeDbPlaceholderObject : public QeDbObject {
 public:

@@ -15,7 +15,7 @@
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/tables/QeDbBlockTableRecord.h"
-#include "database/tables/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDictionaryImpl.h"
 
 // ---------------------------------------------------------------------------
 // Items

@@ -1,4 +1,4 @@
-#include "database/core/QeDbModule.h"
+#include "database/QeDbModule.h"
 
 #include <vector>
 
@@ -7,7 +7,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbObjectModel.h"
-#include "database/core/QeDbPlaceholder.h"
+#include "database/entities/QeDbPlaceholder.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbBlockReference.h"

@@ -1,10 +1,20 @@
 #pragma once
-// Small helpers shared by the files of the tables area.
+// Small helpers shared by the tables and the dictionaries.
+
+#include <cstdint>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
 #include "kernel/QeString.h"
+
+// Stub marks used by the tables.
+namespace QeDbTableStubFlags {
+// Visited by the table audit's first pass (cleared before it ends).
+inline constexpr std::uint32_t kAuditVisited = 0x04;
+// Block of an external reference whose dependent records have long names.
+inline constexpr std::uint32_t kLongNameXref = 0x10;
+}  // namespace QeDbTableStubFlags
 
 // Opens an object; null when it does not open.
 QeDbObjectPtr qedbTablesOpen(const QeDbObjectId& id, int mode = QeDb::kForRead, bool openErased = false);
@@ -14,10 +24,7 @@ QeSmartPtr<T> qedbTablesOpenAs(const QeDbObjectId& id, int mode = QeDb::kForRead
   return QeSmartPtr<T>::cast(qedbTablesOpen(id, mode, openErased).get());
 }
 
-// The header variable VISRETAIN of a database. The header variables are not
-// reachable from here yet: a hook answers it (default: set).
-using QeDbVisRetainHook = bool (*)(const QeDbDatabase* db);
-void qedbSetVisRetainHook(QeDbVisRetainHook hook);
+// The header variable VISRETAIN of a database (set when there is none).
 bool qedbVisRetain(const QeDbDatabase* db);
 
 // The host's SAVEROUNDTRIP setting (default: on) through a hook as well.

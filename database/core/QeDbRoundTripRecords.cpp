@@ -1,11 +1,11 @@
-#include "database/layouts/QeDbRoundTripRecords.h"
+#include "database/core/QeDbRoundTripRecords.h"
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbXrecord.h"
-#include "database/tables/QeDbTablesCommon.h"
+#include "database/core/QeDbTablesCommon.h"
 
 namespace {
 const char16_t kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";

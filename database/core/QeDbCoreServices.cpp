@@ -1,0 +1,6 @@
+#include "database/core/QeDbCoreServices.h"
+
+QeDbCoreServices& qedbCoreServices() {
+  static QeDbCoreServices services;
+  return services;
+}

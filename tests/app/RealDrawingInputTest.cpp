@@ -1,0 +1,210 @@
+// Drawings as other programs write them, and files that are no drawing,
+// through the real engine. Each fixture is made here from a corpus drawing.
+#include "app/CommandLine.h"
+#include "app/LumetraApp.h"
+#include "app/LumetraWizard.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+struct EngineRun {
+  CAttOpenDwg engine;
+  ScratchDir dir;
+  MessageCapture messages;
+  EngineRun() { engine.StartEngine(); }
+  ~EngineRun() { engine.StopEngine(); }
+
+  int Run(std::vector<std::string> args) {
+    CLumetraWizard wizard(engine.Opener());
+    int status = -1;
+    EXPECT_EQ(ParseCommandLine(args, wizard, status), 1);
+    return status;
+  }
+
+  std::string Messages() const {
+    std::string all;
+    for (const auto& m : messages.messages) all += m + "\n";
+    return all;
+  }
+};
+
+// A text DXF file as its (code, value) groups.
+using Groups = std::vector<std::pair<std::string, std::string>>;
+
+Groups ParseDxf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  Groups groups;
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    std::string code = lines[i];
+    code.erase(0, code.find_first_not_of(' '));
+    groups.emplace_back(code, lines[i + 1]);
+  }
+  return groups;
+}
+
+std::string WriteDxf(const Groups& groups) {
+  std::string out;
+  for (const auto& [code, value] : groups) out += code + "\n" + value + "\n";
+  return out;
+}
+
+// Drops each record of the given type (from its group 0 to the next).
+Groups WithoutRecords(const Groups& groups, const std::string& type) {
+  Groups out;
+  bool dropping = false;
+  for (const auto& g : groups) {
+    if (g.first == "0") dropping = g.second == type;
+    if (!dropping) out.push_back(g);
+  }
+  return out;
+}
+
+std::string CorpusDrawing(const std::string& name) {
+  const std::string corpus = CorpusDir();
+  return corpus.empty() ? std::string() : corpus + "/drawings/" + name;
+}
+
+#define NEED_CORPUS(path)                                         \
+  if (path.empty() || !FileExists(path)) GTEST_SKIP() << "no corpus"
+
+}  // namespace
+
+TEST(RealDrawings, FilesThatAreNoDrawingSaySo) {
+  EngineRun run;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"image.dwg", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20), "not a drawing"},
+      {"one.dwg", "A", "not a drawing"},
+      {"words.dxf", "This is a note, not a drawing.\n", "not a drawing"},
+      {"r12.dwg", std::string("AC1009") + std::string(200, '\0'), "release 12 (AC1009) and older are not read yet"},
+      {"r10.dwg", std::string("AC1006") + std::string(200, '\0'), "release 12 (AC1009) and older are not read yet"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = run.dir / c.name;
+    WriteFile(path, c.bytes);
+    run.messages.messages.clear();
+    EXPECT_EQ(run.Run({"/F", path, "/O", run.dir / "o.csv"}), kExitFailed) << c.name;
+    ASSERT_EQ(run.messages.messages.size(), 1u) << run.Messages();
+    EXPECT_EQ(run.messages.messages[0].rfind("Open the file " + path + " failed: ", 0), 0u) << run.Messages();
+    EXPECT_NE(run.messages.messages[0].find(c.says), std::string::npos) << run.Messages();
+  }
+  EXPECT_FALSE(FileExists(run.dir / "o.csv"));
+}
+
+TEST(RealDrawings, AReferenceToAnUndefinedBlockIsSkippedAlone) {
+  const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
+  NEED_CORPUS(source);
+  EngineRun run;
+  Groups groups = ParseDxf(ReadFile(source));
+  const Groups insert = {{"0", "INSERT"},   {"5", "ABCDE"}, {"330", "1F"}, {"100", "AcDbEntity"},
+                         {"8", "0"},        {"100", "AcDbBlockReference"}, {"2", "NOSUCH"},
+                         {"10", "0.0"},     {"20", "0.0"},  {"30", "0.0"}};
+  for (size_t i = 0; i < groups.size(); ++i)
+    if (groups[i] == Groups::value_type{"2", "ENTITIES"}) {
+      groups.insert(groups.begin() + static_cast<long>(i) + 1, insert.begin(), insert.end());
+      break;
+    }
+  const std::string path = run.dir / "undefined.dxf";
+  WriteFile(path, WriteDxf(groups));
+  ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "all.csv"), "Model_MyBlock_ATTINFO\n17\n");
+  EXPECT_EQ(run.messages.messages,
+            (std::vector<std::string>{"Warning: " + path +
+                                      ": the block reference ABCDE inserts a block the drawing does not define: skipped"}));
+
+  // The same in a project run.
+  const std::string project = CorpusDir() + "/expected/sample_2000_ascii.dxf.pae";
+  if (!FileExists(project)) return;
+  run.messages.messages.clear();
+  ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "p", "/C", project, "/T", "CSV"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "p.csv"), "DwgName,MyBlock-ATTINFO\nundefined.dxf,17");
+  EXPECT_EQ(run.messages.messages.size(), 1u) << run.Messages();
+}
+
+TEST(RealDrawings, DxfFormsOtherProgramsWrite) {
+  const std::string r2000 = CorpusDrawing("sample_2000_ascii.dxf");
+  const std::string r12 = CorpusDrawing("sample_AC1009_ascii.dxf");
+  NEED_CORPUS(r2000);
+  NEED_CORPUS(r12);
+  const std::string r2000Table = "Model_MyBlock_ATTINFO\n17\n";
+  const std::string r12Table =
+      "Model_MYBLOCK_ATTINFO,Model_MY_BLOCK_V2_MULTI_LINE_ATT_001,Model_MY_BLOCK_V2_PRESET_ATT,"
+      "Model_MY_BLOCK_V2_VERIFY_ATT\n17,my multi line text for the attrrib,hello,bla bla\n";
+
+  auto setVersion = [](Groups g, const std::string& version) {
+    for (size_t i = 0; i + 1 < g.size(); ++i)
+      if (g[i].first == "9" && g[i].second == "$ACADVER") g[i + 1].second = version;
+    return g;
+  };
+  // Release 13 and 14 files: no layouts, no layout dictionary, no layout
+  // ids in the block records.
+  auto withoutLayouts = [](Groups g) {
+    g = WithoutRecords(g, "LAYOUT");
+    Groups out;
+    std::string record;
+    for (size_t i = 0; i < g.size(); ++i) {
+      if (g[i].first == "0") record = g[i].second;
+      if (g[i].first == "3" && g[i].second == "ACAD_LAYOUT" && i + 1 < g.size() && g[i + 1].first == "350") {
+        ++i;
+        continue;
+      }
+      if (record == "BLOCK_RECORD" && g[i].first == "340") continue;
+      out.push_back(g[i]);
+    }
+    return out;
+  };
+  auto withoutHeader = [](Groups g) {
+    for (size_t i = 0; i < g.size(); ++i)
+      if (g[i] == Groups::value_type{"2", "HEADER"}) {
+        size_t end = i;
+        while (end < g.size() && g[end].second != "ENDSEC") ++end;
+        g.erase(g.begin() + static_cast<long>(i) - 1, g.begin() + static_cast<long>(end) + 1);
+        break;
+      }
+    return g;
+  };
+  auto dimtolj = [](Groups g) {
+    for (size_t i = 0; i + 1 < g.size(); ++i)
+      if (g[i].first == "9" && g[i].second == "$DIMTOLJ") g[i + 1].second = "   281";
+    return g;
+  };
+
+  struct Case {
+    const char* name;
+    std::string source;
+    std::function<Groups(Groups)> change;
+    std::string table;
+  } cases[] = {
+      {"r14.dxf", r2000, [&](Groups g) { return withoutLayouts(setVersion(g, "AC1014")); }, r2000Table},
+      {"r13.dxf", r2000, [&](Groups g) { return withoutLayouts(setVersion(g, "AC1012")); }, r2000Table},
+      {"noheader.dxf", r2000, withoutHeader, r2000Table},
+      {"noheader12.dxf", r12, withoutHeader, r12Table},
+      {"r2.dxf", r12, [&](Groups g) { return setVersion(g, "AC2.10"); }, r12Table},
+      {"r9.dxf", r12, [&](Groups g) { return setVersion(g, "AC1004"); }, r12Table},
+      {"dimtolj.dxf", r2000, dimtolj, r2000Table},
+  };
+  for (const auto& c : cases) {
+    EngineRun run;
+    const std::string path = run.dir / c.name;
+    WriteFile(path, WriteDxf(c.change(ParseDxf(ReadFile(c.source)))));
+    EXPECT_EQ(run.Run({"/F", path, "/O", run.dir / "all.csv"}), kExitOk) << c.name << "\n" << run.Messages();
+    EXPECT_EQ(ReadFile(run.dir / "all.csv"), c.table) << c.name;
+  }
+}

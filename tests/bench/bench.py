@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Speed and memory of lumetra and qedump against their budgets.
+
+Instructions are counted with callgrind (deterministic on a shared machine);
+wall time is the median of five runs; peak memory is the child's maximum
+resident set. A second table shows how time and memory grow with size."""
+import argparse
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+M = 1_000_000
+
+# Instructions each run may cost (None: measured, no budget).
+INSTRUCTION_BUDGETS = {
+    "usage": 2 * M,
+    "engine": 8 * M,
+    "sample_AC1015.dwg": 45 * M,
+    "sample_AC1027.dwg": 100 * M,
+    "sample_AC1015_ascii.dxf": 80 * M,
+    "sample_AC1015_binary.dxf": 40 * M,
+}
+CORPUS_DWGS = ["sample_AC1014.dwg", "sample_AC1015.dwg",
+               "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg", "sample_AC1027.dwg",
+               "sample_AC1032.dwg"]
+CORPUS_DXFS = ["sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf"]
+MEMORY_FACTOR = 6          # the large drawing within six times its size
+GROWTH_SLACK = 1.1         # ten times the file, at most eleven times the time
+RUNS = 5
+TIMEOUT = 1800
+
+
+def run_measured(argv):
+    """Runs once; returns (seconds, peak bytes, exit status)."""
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = start + TIMEOUT
+    while True:
+        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+        if pid:
+            break
+        if time.monotonic() > deadline:
+            proc.kill()
+            pid, status, usage = os.wait4(proc.pid, 0)
+            return float("inf"), usage.ru_maxrss * 1024, -1
+        time.sleep(0.005)
+    return time.monotonic() - start, usage.ru_maxrss * 1024, os.waitstatus_to_exitcode(status)
+
+
+def wall_and_memory(argv, runs=RUNS):
+    times, peaks, codes = [], [], set()
+    for _ in range(runs):
+        seconds, peak, code = run_measured(argv)
+        times.append(seconds)
+        peaks.append(peak)
+        codes.add(code)
+        if seconds == float("inf"):
+            break
+    return statistics.median(times), max(peaks), codes
+
+
+def callgrind(argv, workdir, functions=()):
+    """Instructions of a run, and the inclusive cost of some functions."""
+    out = os.path.join(workdir, "callgrind.out")
+    proc = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=TIMEOUT * 4)
+    m = re.search(r"Collected : (\d+)", proc.stderr)
+    total = int(m.group(1)) if m else None
+    inclusive = {}
+    if functions and os.path.exists(out):
+        text = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        for name in functions:
+            best = 0
+            for line in text.splitlines():
+                if re.search(r":%s\(" % re.escape(name), line):
+                    n = int(line.split()[0].replace(",", ""))
+                    best = max(best, n)
+            inclusive[name] = best
+    if os.path.exists(out):
+        os.remove(out)
+    return total, inclusive
+
+
+def verdict(value, budget):
+    if budget is None or value is None:
+        return "-"
+    return "holds" if value <= budget else "over"
+
+
+def fmt_m(n):
+    return "-" if n is None else "%.1f M" % (n / M)
+
+
+def fmt_mb(n):
+    return "%.1f MB" % (n / M)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", required=True, help="folder of lumetra and qedump")
+    ap.add_argument("--corpus", required=True, help="folder of the corpus drawings")
+    ap.add_argument("--work", required=True, help="folder for generated drawings and outputs")
+    ap.add_argument("--sizes", default="10,100", help="megabytes of the two generated drawings")
+    ap.add_argument("--runs", type=int, default=RUNS)
+    args = ap.parse_args()
+    lumetra = os.path.join(args.bin, "lumetra")
+    qedump = os.path.join(args.bin, "qedump")
+    os.makedirs(args.work, exist_ok=True)
+    small_mb, large_mb = (float(s) for s in args.sizes.split(","))
+
+    generated = []
+    for mb in (small_mb, large_mb):
+        path = os.path.join(args.work, "generated_%gMB.dxf" % mb)
+        if not os.path.exists(path):
+            print("generating %s" % path, flush=True)
+            subprocess.run([sys.executable, os.path.join(HERE, "gendxf.py"), path, "--megabytes", str(mb)],
+                           check=True)
+        generated.append(path)
+
+    drawings = [os.path.join(args.corpus, n) for n in CORPUS_DWGS + CORPUS_DXFS]
+    drawings = [d for d in drawings if os.path.exists(d)] + generated
+    out_file = os.path.join(args.work, "out.txt")
+    rows = []   # program, case, instructions, budget, seconds, peak, memory budget, codes
+    failed = False
+    with tempfile.TemporaryDirectory() as tmp:
+        total, _ = callgrind([lumetra, "/?"], tmp)
+        seconds, peak, codes = wall_and_memory([lumetra, "/?"], args.runs)
+        rows.append(("lumetra", "/?", total, INSTRUCTION_BUDGETS["usage"], seconds, peak, None, codes))
+        for path in drawings:
+            name = os.path.basename(path)
+            size = os.path.getsize(path)
+            big = path == generated[1]
+            mem_budget = MEMORY_FACTOR * size if big else None
+            for program in ("lumetra", "qedump"):
+                argv = ([lumetra, "/F", path, "/O", out_file] if program == "lumetra" else [qedump, path])
+                total = None
+                if not big:
+                    print("callgrind %s %s" % (program, name), flush=True)
+                    wanted = ("InitEngine", "UninitEngine") if program == "lumetra" and name == "sample_AC1015.dwg" else ()
+                    total, inclusive = callgrind(argv, tmp, wanted)
+                    if wanted:
+                        engine = sum(inclusive.values()) if all(inclusive.values()) else None
+                        rows.append((program, "engine start and end", engine, INSTRUCTION_BUDGETS["engine"],
+                                     None, None, None, {0}))
+                budget = INSTRUCTION_BUDGETS.get(name) if program == "lumetra" else None
+                print("timing %s %s" % (program, name), flush=True)
+                seconds, peak, codes = wall_and_memory(argv, args.runs)
+                rows.append((program, name, total, budget, seconds, peak, mem_budget, codes))
+
+    print()
+    print("%-8s %-28s %12s %10s %6s %10s %11s %12s %6s" %
+          ("program", "run", "instructions", "budget", "", "wall (s)", "peak", "mem budget", ""))
+    for program, case, total, budget, seconds, peak, mem_budget, codes in rows:
+        v = verdict(total, budget)
+        mv = verdict(peak, mem_budget)
+        failed |= "over" in (v, mv)
+        note = "" if codes <= {0, 1} else "  (exit %s)" % sorted(codes)
+        print("%-8s %-28s %12s %10s %6s %10s %11s %12s %6s%s" %
+              (program, case, fmt_m(total), fmt_m(budget) if budget else "-", v,
+               "-" if seconds is None else ("%.3f" % seconds), "-" if peak is None else fmt_mb(peak),
+               fmt_mb(mem_budget) if mem_budget else "-", mv, note))
+
+    print()
+    print("Growth with size (%s -> %s)" % tuple(os.path.basename(g) for g in generated))
+    print("%-8s %10s %10s %12s %10s %6s" % ("program", "size x", "time x", "time budget", "memory x", ""))
+    by = {(r[0], r[1]): r for r in rows}
+    size_ratio = os.path.getsize(generated[1]) / os.path.getsize(generated[0])
+    for program in ("lumetra", "qedump"):
+        small = by[(program, os.path.basename(generated[0]))]
+        large = by[(program, os.path.basename(generated[1]))]
+        time_ratio = large[4] / small[4] if small[4] else float("inf")
+        mem_ratio = large[5] / small[5] if small[5] else float("inf")
+        allowed = size_ratio * GROWTH_SLACK
+        v = "holds" if time_ratio <= allowed else "over"
+        failed |= v == "over"
+        print("%-8s %10.1f %10.1f %12.1f %10.1f %6s" % (program, size_ratio, time_ratio, allowed, mem_ratio, v))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

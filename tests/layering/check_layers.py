@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Fails when a source includes a header of a library its own library does
+not reach through cmake/layers.txt. A test folder tests/X is held to what
+the test program of X links (library X); fuzz entries to the file readers."""
+
+import argparse
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+TEST_PROGRAMS = {"fuzz": "fileio"}
+
+
+def read_table(path):
+    libs, folders, uses = [], {}, {}
+    with open(path, encoding="utf-8") as table:
+        for line in table:
+            line = line.split("#", 1)[0].split()
+            if not line:
+                continue
+            name, folder, *deps = line
+            libs.append(name)
+            folders[name] = folder
+            uses[name] = deps
+    for name, deps in uses.items():
+        for dep in deps:
+            if dep not in folders:
+                sys.exit(f"layers.txt: {name} uses unknown library {dep}")
+    return libs, folders, uses
+
+
+def closure(uses):
+    reach = {}
+
+    def visit(name, path):
+        if name in reach:
+            return reach[name]
+        if name in path:
+            sys.exit("layers.txt: cycle " + " -> ".join(path + [name]))
+        found = {name}
+        for dep in uses[name]:
+            found |= visit(dep, path + [name])
+        reach[name] = found
+        return found
+
+    for name in uses:
+        visit(name, [])
+    return reach
+
+
+def owner(path, folders):
+    best = None
+    for name, folder in folders.items():
+        if path == folder or path.startswith(folder + "/"):
+            if best is None or len(folder) > len(folders[best]):
+                best = name
+    return best
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    args = parser.parse_args()
+    root = os.path.abspath(args.root)
+    libs, folders, uses = read_table(os.path.join(root, "cmake", "layers.txt"))
+    reach = closure(uses)
+
+    faults = []
+    checked = 0
+    for top in sorted(set(f.split("/")[0] for f in folders.values()) | {"tests", "fuzz"}):
+        for dirpath, _, files in os.walk(os.path.join(root, top)):
+            for file in sorted(files):
+                if not file.endswith((".h", ".cpp")):
+                    continue
+                rel = os.path.relpath(os.path.join(dirpath, file), root).replace(os.sep, "/")
+                parts = rel.split("/")
+                if parts[0] == "tests":
+                    lib = owner("/".join(parts[1:2]), {n: n for n in folders}) if len(parts) > 2 else None
+                    if lib is None:
+                        continue
+                elif parts[0] in TEST_PROGRAMS:
+                    lib = TEST_PROGRAMS[parts[0]]
+                else:
+                    lib = owner(rel, folders)
+                    if lib is None:
+                        continue
+                checked += 1
+                with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as source:
+                    for number, line in enumerate(source, 1):
+                        match = INCLUDE.match(line)
+                        if not match:
+                            continue
+                        target = owner(match.group(1), folders)
+                        if target is not None and target not in reach[lib]:
+                            faults.append(f"{rel}:{number}: {lib} includes {match.group(1)} of {target}")
+    for fault in faults:
+        print(fault)
+    print(f"{checked} files checked, {len(faults)} includes across the layers")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
