@@ -22,6 +22,10 @@ struct QeDbCoreServices {
   // Tables: -1 when the object is no text style record, 1 for the style
   // of a shape file, else 0.
   int (*textStyleKind)(const QeDbObject* object) = nullptr;
+  // Tables: the last height used of a text style record (TEXTSIZE follows
+  // it), read and set; the object is a text style record.
+  double (*textStylePriorSize)(const QeDbObject* style) = nullptr;
+  void (*setTextStylePriorSize)(QeDbObject* style, double size) = nullptr;
   // Entities: appends an entity to a container of entities.
   void (*appendEntity)(QeEntityContainer* container, QeDbObject* entity) = nullptr;
   // Layouts: makes a layout current (which sets TILEMODE).

@@ -7,6 +7,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -111,6 +112,17 @@ long QeDbDatabase::referenceCount() const {
 void QeDbDatabase::release() {
   // The own stub holds one reference for the life of the database: when the
   // last outside holder goes, the database goes.
+  if (m_pDbImpl->releaseRef() > 1) return;
+  // Alive while its listeners hear that it goes, whatever references they
+  // take and drop meanwhile.
+  m_pDbImpl->addRef();
+  try {
+    QeSmartPtr<QeRxEvent> service = GetRxEventService();
+    if (auto* events = dynamic_cast<QeRxEventImpl*>(service.get())) events->fireDatabaseToBeDestroyed(this);
+    qedbFireGoodbye(this);
+  } catch (const QeError&) {
+    // A listener's error does not keep a released database alive.
+  }
   if (m_pDbImpl->releaseRef() <= 1) delete this;
 }
 

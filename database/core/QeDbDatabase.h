@@ -120,6 +120,8 @@ public:
   int numActiveTransactions() const;
 
   // ---- Object model: reactors, transactions, undo steps (QeDbTransaction.cpp).
+  // Reactors are listed once per addReactor, without a reference; removal
+  // takes out the first registration (QeDbDatabaseReactor.cpp).
   void addReactor(QeDbDatabaseReactor* reactor);
   void removeReactor(QeDbDatabaseReactor* reactor);
   void addTransactionReactor(QeDbTransactionReactor* reactor);
@@ -273,8 +275,11 @@ public:
   void auditDimensionVariables(QeAuditInfo* info);
 
   // getDIMxxx() and setDIMxxx(value) for the 78 variables. A setter checks
-  // the value (QeError_InvalidSysvarValue naming "Dimxxx"), tells the
-  // reactors before and after and records the old value (opcode 5).
+  // the value unless it is being undone (QeError_InvalidSysvarValue naming
+  // "dimxxx"), returns when it is the stored one, checks write access,
+  // records the old value (opcode 274 + the variable's index), then tells
+  // the reactors ("DIMXXX" and the variable's own operations) and the event
+  // service before and after the store.
 #define QEDIM_DECLARE_ACCESSORS(NAME, CODE, KIND, IMP, MET) \
   QeDimVarType::KIND get##NAME() const;                     \
   void set##NAME(const QeDimVarType::KIND& value);
@@ -282,9 +287,13 @@ public:
 #undef QEDIM_DECLARE_ACCESSORS
 
   // getNAME() and setNAME(value) for every variable of the list. A setter
-  // checks the value (QeError_InvalidSysvarValue), tells the database
-  // reactors and the event service before and after, and records the old
-  // value for undo when the variable has an undo opcode.
+  // checks the value unless it is being undone (QeError_InvalidSysvarValue),
+  // returns when it is the stored one, checks write access, records the old
+  // value for undo when the variable has an undo opcode, then tells the
+  // database reactors (by name and through the variable's own operations)
+  // and the event service before and after the store. The thirteen
+  // setter-less variables (QEHV_SETTERLESS_ in QeDbHeaderVars.h) are stored
+  // for the loaders with the notifications by name alone.
 #define QEHV_DECLARE_ACCESSORS(NAME, KIND) \
   QeDbHvType_##KIND get##NAME() const;     \
   void set##NAME(QeDbHvArg_##KIND value);
@@ -411,19 +420,4 @@ private:
 
 using QeDbDatabasePtr = QeSmartPtr<QeDbDatabase>;
 
-// Reactor interface of the database; its notifications come with the
-// database reactor lists.
-class QeDbDatabaseReactor : public QeRxObject {
-  QE_RX_DECLARE_MEMBERS(QeDbDatabaseReactor)
-public:
-  ~QeDbDatabaseReactor() override = default;
-  virtual void headerSysVarWillChange(const QeDbDatabase* db, const QeString& name) {}
-  virtual void headerSysVarChanged(const QeDbDatabase* db, const QeString& name) {}
-  // Object notifications, sent by the object model.
-  virtual void objectAppended(const QeDbDatabase* db, const QeDbObject* object) {}
-  virtual void objectUnappended(const QeDbDatabase* db, const QeDbObject* object) {}
-  virtual void objectReappended(const QeDbDatabase* db, const QeDbObject* object) {}
-  virtual void objectOpenedForModify(const QeDbDatabase* db, const QeDbObject* object) {}
-  virtual void objectModified(const QeDbDatabase* db, const QeDbObject* object) {}
-  virtual void objectErased(const QeDbDatabase* db, const QeDbObject* object, bool erased) {}
-};
+#include "database/core/QeDbDatabaseReactor.h"

@@ -6,6 +6,7 @@
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDatabaseReactor.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbUndoFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -16,16 +17,14 @@
 
 namespace {
 
-void fireWillChange(QeDbDatabase* db, const QeString& name) {
-  qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->headerSysVarWillChange(db, name); });
-  if (QeSmartPtr<QeRxEvent> service = GetRxEventService())
-    if (auto* impl = dynamic_cast<QeRxEventImpl*>(service.get())) impl->fireSysVarWillChange(name);
-}
-
-void fireChanged(QeDbDatabase* db, const QeString& name) {
-  qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->headerSysVarChanged(db, name); });
-  if (QeSmartPtr<QeRxEvent> service = GetRxEventService())
-    if (auto* impl = dynamic_cast<QeRxEventImpl*>(service.get())) impl->fireSysVarChanged(name, true);
+void fireEvent(bool willChange, const QeString& name) {
+  QeSmartPtr<QeRxEvent> service = GetRxEventService();
+  auto* events = dynamic_cast<QeRxEventImpl*>(service.get());
+  if (!events) return;
+  if (willChange)
+    events->fireSysVarWillChange(name);
+  else
+    events->fireSysVarChanged(name, true);
 }
 
 // The undo operand of one variable, of its own kind (opcode 274 + index).
@@ -47,28 +46,65 @@ void readOperand(QeDbDwgFiler* f, QeString& v) { v = f->rdString(); }
 void readOperand(QeDbDwgFiler* f, QeCmColor& v) { v.dwgIn(f); }
 void readOperand(QeDbDwgFiler* f, QeDbObjectId& v) { v = f->rdHardPointerId(); }
 
-// One change of a variable (checks done by the caller): the reactors, the
-// undo record with the old value, the store.
+template <class T>
+bool sameValue(const T& stored, const T& value) {
+  return stored == value;
+}
+
+// One change of a variable (checks done by the caller): nothing when the
+// value is the stored one; else the write check and the undo record with
+// the old value, then the reactors and the event service around the store.
 template <class T>
 void change(QeDbDatabase* db, int index, T& field, const T& value) {
+  if (sameValue(field, value)) return;
   const QeString name(QeDimVar::table()[index].name);
-  fireWillChange(db, name);
   db->checkOpenForWrite(false, true);
   if (QeDbUndoFiler* filer = db->undoFiler()) {
     filer->wrClass(QeDbDatabase::desc());
     filer->wrInt16(static_cast<std::int16_t>(274 + index));
     writeOperand(filer, field);
   }
+  qedbFireHeaderSysVarWillChange(db, name);
+  qedbFireVariableNotification(db, qedbDimWillChangeOp(index));
+  fireEvent(true, name);
   field = value;
-  fireChanged(db, name);
+  qedbFireHeaderSysVarChanged(db, name);
+  qedbFireVariableNotification(db, qedbDimChangedOp(index));
+  fireEvent(false, name);
+}
+
+// The name a refused value carries: "dimadec".
+QeString errorName(int index) {
+  QeString name(QeDimVar::table()[index].name);
+  name.toLowerInPlace();
+  return name;
 }
 
 template <class T>
-void checkValue(int index, const T& value) {
-  if constexpr (std::is_same_v<T, QeCmColor> || std::is_same_v<T, QeString> || std::is_same_v<T, QeDbObjectId>)
+void checkValue(QeDbDatabase* db, int index, const T& value) {
+  if constexpr (std::is_same_v<T, QeCmColor> || std::is_same_v<T, QeString>) {
     return;
-  else
-    qedimCheckNumber(index, static_cast<double>(value));
+  } else if constexpr (std::is_same_v<T, QeDbObjectId>) {
+    if (value.isNull()) return;
+    QeDbObjectId tableId;
+    switch (index) {
+      case QeDimVar::kDIMBLK:
+      case QeDimVar::kDIMBLK1:
+      case QeDimVar::kDIMBLK2:
+      case QeDimVar::kDIMLDRBLK:
+        tableId = db->blockTableId();
+        break;
+      case QeDimVar::kDIMTXSTY:
+        tableId = db->textStyleTableId();
+        break;
+      default:
+        tableId = db->linetypeTableId();
+        break;
+    }
+    qedbCheckTableRecordId(errorName(index), db, value, tableId, true);
+  } else {
+    qedimCheckNumber(index, static_cast<double>(value), errorName(index));
+  }
 }
 
 }  // namespace
@@ -79,7 +115,7 @@ const QeDimensionInfo& QeDbDatabase::dimInfo() const { return *m_pDbImpl; }
 #define QEDIM_DEFINE_ACCESSORS(NAME, CODE, KIND, IMP, MET)                                 \
   QeDimVarType::KIND QeDbDatabase::get##NAME() const { return m_pDbImpl->m_##NAME; }       \
   void QeDbDatabase::set##NAME(const QeDimVarType::KIND& value) {                          \
-    checkValue(QeDimVar::k##NAME, value);                                                  \
+    if (!isBeingUndone()) checkValue(this, QeDimVar::k##NAME, value);                       \
     change<QeDimVarType::KIND>(this, QeDimVar::k##NAME, m_pDbImpl->m_##NAME, value);       \
   }
 QEDIM_VARIABLES(QEDIM_DEFINE_ACCESSORS)
@@ -100,7 +136,7 @@ void QeDbDatabase::setDimensionVariable(int groupCode, const QeResBuf* value) {
   QeDimensionInfo scratch(*m_pDbImpl);
   scratch.setByGroupCode(groupCode, value, this);
   if (row->kind != QeDimVar::Kind::Text && row->kind != QeDimVar::Kind::Id && row->kind != QeDimVar::Kind::Color)
-    qedimCheckNumber(index, scratch.numberAt(index));
+    qedimCheckNumber(index, scratch.numberAt(index), errorName(index));
   switch (index) {
 #define QEDIM_X_COPY(NAME, CODE, KIND, IMP, MET) \
   case QeDimVar::k##NAME:                        \

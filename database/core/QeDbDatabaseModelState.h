@@ -4,12 +4,15 @@
 // undo filer it owns.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "kernel/QeArray.h"
 #include "kernel/QeRxObject.h"
 
 class QeDbObject;
 class QeDbDatabaseReactor;
+struct QeDbReactorLink;
 class QeDbTransactionReactor;
 class QeDbUndoFiler;
 class QeDbStub;
@@ -35,7 +38,11 @@ struct QeDbDatabaseModelState {
   QeDbDatabaseModelState(const QeDbDatabaseModelState&) = delete;
   QeDbDatabaseModelState& operator=(const QeDbDatabaseModelState&) = delete;
 
-  QeArray<QeSmartPtr<QeDbDatabaseReactor>> databaseReactors;
+  // One registration handle per addReactor, in registration order; no
+  // reference to the reactors.
+  std::vector<std::shared_ptr<QeDbReactorLink>> databaseReactors;
+  // Per-database service objects, held for the database's life.
+  QeArray<QeRxObjectPtr> serviceSlots;
   QeArray<QeSmartPtr<QeDbTransactionReactor>> transactionReactors;
   std::uint32_t undoFlags = 0;
   QeDbTransactionNode* newest = nullptr;

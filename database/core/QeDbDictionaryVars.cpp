@@ -81,20 +81,20 @@ QeGePoint3d qedbPaperOrthoUcsOrigin(const QeDbDatabase* database, int viewKind) 
 
 namespace {
 // The database has no field for its file name yet: the name rides on its
-// reactor list, which lives as long as the database.
-class QeDbFileNameSlot : public QeDbDatabaseReactor {
+// service slots, which live as long as the database.
+class QeDbFileNameSlot : public QeRxObject {
 public:
   QeString path;
 
   static QeDbFileNameSlot* of(QeDbDatabase* db, bool create) {
     if (!db) return nullptr;
     QeDbDatabaseModelState* state = qedbModelState(db);
-    const auto count = state->databaseReactors.length();
+    const auto count = state->serviceSlots.length();
     for (std::remove_const_t<decltype(count)> i = 0; i < count; ++i)
-      if (auto* slot = dynamic_cast<QeDbFileNameSlot*>(state->databaseReactors[i].get())) return slot;
+      if (auto* slot = dynamic_cast<QeDbFileNameSlot*>(state->serviceSlots[i].get())) return slot;
     if (!create) return nullptr;
     QeSmartPtr<QeDbFileNameSlot> slot = QeRxObjectImpl<QeDbFileNameSlot>::createObject();
-    db->addReactor(slot.get());
+    state->serviceSlots.append(QeRxObjectPtr(slot.get()));
     return slot.get();
   }
 };

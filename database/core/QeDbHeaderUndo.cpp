@@ -54,9 +54,6 @@ int indexOf(const char* name) {
 // Reads the operand of a header-variable record and passes it to the setter.
 void restoreHeaderVariable(QeDbDatabase* db, QeDbDwgFiler* filer, const QeDbHeaderVariableInfo& info) {
   static const int measurement = indexOf("MEASUREMENT");
-  static const int celweight = indexOf("CELWEIGHT");
-  static const int timezone = indexOf("TIMEZONE");
-  static const int loftnormals = indexOf("LOFTNORMALS");
   const int i = info.index;
   switch (info.kind) {
     case QeDbHeaderKind::Bool: {
@@ -75,13 +72,7 @@ void restoreHeaderVariable(QeDbDatabase* db, QeDbDwgFiler* filer, const QeDbHead
       break;
     }
     case QeDbHeaderKind::Int32: {
-      std::int32_t v;
-      if (i == celweight || i == timezone)
-        v = filer->rdInt32();
-      else if (i == loftnormals)
-        v = filer->rdInt16();
-      else
-        v = filer->rdInt8();  // sign-extended
+      const std::int32_t v = filer->rdInt32();
       if (i == measurement) {
         const auto stored = static_cast<std::int16_t>(v);
         qedbSetHeaderByIndex(db, i, &stored);

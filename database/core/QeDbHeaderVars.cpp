@@ -1,4 +1,3 @@
-#include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbHeaderVars.h"
 
 #include <cmath>
@@ -6,8 +5,11 @@
 #include <map>
 #include <type_traits>
 
+#include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDatabaseReactor.h"
+#include "database/core/QeDbUndoFiler.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -47,7 +49,7 @@ QE_DB_HEADER_VARIABLES(QEHV_SAME_ROW)
 
 const QeDbHeaderVariableInfo g_table[] = {
 #define QEHV_INFO(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
-  {u"" #NAME, QeDbHeaderKind::KIND, RULE, static_cast<std::int16_t>(UNDO), kHv_##NAME},
+  {u"" #NAME, QeDbHeaderKind::KIND, RULE, static_cast<std::int16_t>(UNDO), kHv_##NAME, QEHV_IS_SETTERLESS(NAME) == 0},
     QE_DB_HEADER_VARIABLES(QEHV_INFO)
 #undef QEHV_INFO
 };
@@ -187,6 +189,19 @@ int qedbCheckHeaderId(QeDbDatabase* db, QeDbHeaderRule::IdClass cls, const QeDbO
 
 namespace {
 
+// Setters refuse the null id where a current style or record must exist.
+bool setterAllowsNull(QeDbHeaderRule::IdClass cls) {
+  switch (cls) {
+    case QeDbHeaderRule::kTableStyle:
+    case QeDbHeaderRule::kMleaderStyle:
+    case QeDbHeaderRule::kDetailViewStyle:
+    case QeDbHeaderRule::kSectionViewStyle:
+      return false;
+    default:
+      return qedbHeaderRuleAllowsNull(cls);
+  }
+}
+
 template <class T>
 void checkValue(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const T& value) {
   const QeDbHeaderRule& r = info.rule;
@@ -202,13 +217,14 @@ void checkValue(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const T& v
           throw QeError_InvalidSysvarValue(name, static_cast<int>(r.lo), static_cast<int>(r.hi));
         break;
       case QeDbHeaderRule::kRealRange:
-        if (!(v >= r.lo && v <= r.hi)) throw QeError_InvalidSysvarValue(name, r.lo, r.hi);
+        // A NaN compares with nothing and passes.
+        if (v < r.lo || v > r.hi) throw QeError_InvalidSysvarValue(name, r.lo, r.hi);
         break;
       case QeDbHeaderRule::kPositive:
-        if (!(v > 0)) throw QeError_InvalidSysvarValue(name);
+        if (v <= 0) throw QeError_InvalidSysvarValue(name);
         break;
       case QeDbHeaderRule::kNonNegative:
-        if (!(v >= 0)) throw QeError_InvalidSysvarValue(name);
+        if (v < 0) throw QeError_InvalidSysvarValue(name);
         break;
       case QeDbHeaderRule::kPointMode:
         if (!qedbIsValidPointMode(static_cast<int>(value))) throw QeError_InvalidSysvarValue(name);
@@ -220,49 +236,137 @@ void checkValue(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const T& v
         break;
     }
   } else if constexpr (std::is_same_v<T, QeDbObjectId>) {
-    if (r.kind != QeDbHeaderRule::kId) return;
     // A file being read may name records it has not read yet.
     if (db->isBeingLoaded()) return;
+    if (info.index == kHv_CEPSNID) {
+      if (value.isNull()) return;
+      // Looked up, never created: a drawing without the dictionary has no such entry.
+      const QeDbObjectId dictionaryId = db->plotStyleNameDictionaryId(false);
+      if (dictionaryId.isNull()) throw QeError_InvalidSysvarValue(name);
+      qedbCheckDictionaryEntryId(name, db, value, dictionaryId);
+      return;
+    }
+    if (r.kind != QeDbHeaderRule::kId) return;
+    if (value.isNull() && !setterAllowsNull(r.idClass)) throw QeError_InvalidSysvarValue(name);
     if (qedbCheckHeaderId(db, r.idClass, value) != 0) throw QeError_InvalidSysvarValue(name);
   }
 }
 
-void fireWillChange(QeDbDatabase* db, const QeString& name) {
-  qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->headerSysVarWillChange(db, name); });
-  if (QeSmartPtr<QeRxEvent> service = GetRxEventService())
-    if (auto* impl = dynamic_cast<QeRxEventImpl*>(service.get())) impl->fireSysVarWillChange(name);
+template <class T>
+bool sameValue(const T& stored, const T& value) {
+  if constexpr (std::is_same_v<T, QeGePoint2d> || std::is_same_v<T, QeGePoint3d> ||
+                std::is_same_v<T, QeGeVector3d>)
+    return stored.isEqualTo(value);
+  else
+    return stored == value;
 }
 
-void fireChanged(QeDbDatabase* db, const QeString& name) {
-  qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->headerSysVarChanged(db, name); });
-  if (QeSmartPtr<QeRxEvent> service = GetRxEventService())
-    if (auto* impl = dynamic_cast<QeRxEventImpl*>(service.get())) impl->fireSysVarChanged(name, true);
+QeRxEventImpl* eventService(QeSmartPtr<QeRxEvent>& holder) {
+  holder = GetRxEventService();
+  return dynamic_cast<QeRxEventImpl*>(holder.get());
 }
 
+void fireWillChange(QeDbDatabase* db, const QeString& name, QeDbDatabaseReactorOp own) {
+  qedbFireHeaderSysVarWillChange(db, name);
+  qedbFireVariableNotification(db, own);
+  QeSmartPtr<QeRxEvent> holder;
+  if (QeRxEventImpl* events = eventService(holder)) events->fireSysVarWillChange(name);
+}
+
+void fireChanged(QeDbDatabase* db, const QeString& name, QeDbDatabaseReactorOp own) {
+  qedbFireHeaderSysVarChanged(db, name);
+  qedbFireVariableNotification(db, own);
+  QeSmartPtr<QeRxEvent> holder;
+  if (QeRxEventImpl* events = eventService(holder)) events->fireSysVarChanged(name, true);
+}
+
+// A text style record opened for TEXTSIZE and TEXTSTYLE, before anything
+// changes: a style that cannot be opened refuses the change before it is
+// made. Null when the library of the records is not there.
+QeDbObjectPtr openTextStyle(const QeDbObjectId& styleId, int mode) {
+  const QeDbCoreServices& services = qedbCoreServices();
+  if (!services.textStyleKind || !services.textStylePriorSize || !services.setTextStylePriorSize)
+    return QeDbObjectPtr();
+  QeDbObjectPtr style = styleId.openObjectOrThrow(mode);
+  if (services.textStyleKind(style.get()) < 0)
+    throw QeError_NotThatKindOfClass(style->classDescriptor(), QeDbSymbolTableRecord::desc());
+  return style;
+}
+
+// The setter protocol: check (not while undone), unchanged test, write
+// check, undo record, will-change notifications, store, changed
+// notifications. The write check and the undo record come first so that
+// no listener hears of a change that then fails.
 template <class T>
 void setHeaderValue(QeDbDatabase* db, int index, T& field, const T& value) {
   const QeDbHeaderVariableInfo& info = g_table[index];
+  const bool loading = db->isBeingLoaded();
+  if (index != kHv_TEXTSIZE && !db->isBeingUndone()) checkValue(db, info, value);
+  if constexpr (std::is_same_v<T, double>) {
+    if (index == kHv_TEXTSIZE) {
+      // Sizes closer than 1e-10 are the same size; a NaN is never taken.
+      const double difference = field - value;
+      if (!(difference < -1e-10 || difference > 1e-10)) return;
+    } else if (sameValue(field, value)) {
+      return;
+    }
+  } else if constexpr (!std::is_same_v<T, QeRxObjectPtr>) {
+    // Every CANNOSCALE set goes through: the scale list takes the scale.
+    if (sameValue(field, value)) return;
+  }
   const QeString name(info.name);
-  checkValue(db, info, value);
-  fireWillChange(db, name);
+  if (!info.hasSetter) {
+    // Stored as one unit with others (dates, UCS axes, ...): named, but no
+    // notification of its own and no undo record.
+    qedbFireHeaderSysVarWillChange(db, name);
+    field = value;
+    qedbFireHeaderSysVarChanged(db, name);
+    return;
+  }
+
+  // The text style involved is resolved before anything changes.
+  QeDbObjectPtr style;
+  double newTextSize = 0.0;
+  if constexpr (std::is_same_v<T, double>) {
+    // An undo restores the style's size through the style's own record.
+    if (index == kHv_TEXTSIZE && !loading && !db->isBeingUndone() && !db->getTEXTSTYLE().isNull())
+      style = openTextStyle(db->getTEXTSTYLE(), QeDb::kForWrite);
+  }
+  if constexpr (std::is_same_v<T, QeDbObjectId>) {
+    // The file's own TEXTSIZE holds while a drawing loads.
+    if (index == kHv_TEXTSTYLE && !loading && !value.isNull())
+      style = openTextStyle(value, QeDb::kForRead);
+    if (style) {
+      newTextSize = qedbCoreServices().textStylePriorSize(style.get());
+      style.release();
+    }
+  }
+
+  db->checkOpenForWrite(false, true);
   if (info.undoOpcode >= 8) {
-    db->checkOpenForWrite(false, true);
     if (QeDbUndoFiler* filer = db->undoFiler()) {
       filer->wrClass(QeDbDatabase::desc());
       filer->wrInt16(info.undoOpcode);
       qedbWriteHeaderUndoOperand(filer, info, &field);
     }
   }
+  fireWillChange(db, name, qedbHeaderWillChangeOp(index));
   field = value;
-  fireChanged(db, name);
+  if constexpr (std::is_same_v<T, QeDbObjectId>) {
+    if (index == kHv_TEXTSTYLE && !loading && !value.isNull() && qedbCoreServices().textStylePriorSize)
+      QeDbDatabaseImpl::getImpl(db)->m_header.m_TEXTSIZE = newTextSize;
+  }
+  fireChanged(db, name, qedbHeaderChangedOp(index));
+  if constexpr (std::is_same_v<T, double>) {
+    if (style) qedbCoreServices().setTextStylePriorSize(style.get(), value);
+  }
 }
 
 }  // namespace
 
 bool qedbIsValidPointMode(int mode) { return mode >= 0 && (mode & ~(32 | 64)) <= 4; }
 
-// The operand of a header-variable record: its own kind, with the carrier
-// forms of the 8-bit and 32-bit enumerations.
+// The operand of a header-variable record, of the variable's own kind.
 void qedbWriteHeaderUndoOperand(QeDbDwgFiler* filer, const QeDbHeaderVariableInfo& info, const void* field) {
   const QeString name(info.name);
   switch (info.kind) {
@@ -273,12 +377,8 @@ void qedbWriteHeaderUndoOperand(QeDbDwgFiler* filer, const QeDbHeaderVariableInf
       // MEASUREMENT lives in 16 bits.
       const std::int32_t v = info.index == kHv_MEASUREMENT ? *static_cast<const std::int16_t*>(field)
                                                            : *static_cast<const std::int32_t*>(field);
-      if (info.index == kHv_CELWEIGHT || info.index == kHv_TIMEZONE)
-        filer->wrInt32(v);
-      else if (info.index == kHv_LOFTNORMALS)
-        filer->wrInt16(static_cast<std::int16_t>(v));
-      else
-        filer->wrInt8(static_cast<std::int8_t>(v));
+      // Whole: lineweights, plot-style types and time zones do not fit a byte.
+      filer->wrInt32(v);
       break;
     }
     case QeDbHeaderKind::Int64: filer->wrInt64(*static_cast<const std::int64_t*>(field)); break;

@@ -307,6 +307,35 @@ struct QeDbHeaderRule {
   X(POINTCLOUDCLIPFRAME, Int16, Own, 2, 2, QEHV_INT(0, 2), 209)
 // clang-format on
 
+// The thirteen variables that no setter of their own changes: the dates
+// kept by the database, the UCS axes (set as one unit with the UCS), the
+// plot-style mode, the code page and the required versions. They have a
+// changed notification that nothing sends and no will-change notification.
+// QEHV_WHEN_SETTER(NAME, tokens) gives the tokens for every other variable.
+#define QEHV_SETTERLESS_TDUCREATE QEHV_PROBE_
+#define QEHV_SETTERLESS_TDUUPDATE QEHV_PROBE_
+#define QEHV_SETTERLESS_TDINDWG QEHV_PROBE_
+#define QEHV_SETTERLESS_TDUSRTIMER QEHV_PROBE_
+#define QEHV_SETTERLESS_PSTYLEMODE QEHV_PROBE_
+#define QEHV_SETTERLESS_UCSORG QEHV_PROBE_
+#define QEHV_SETTERLESS_UCSXDIR QEHV_PROBE_
+#define QEHV_SETTERLESS_UCSYDIR QEHV_PROBE_
+#define QEHV_SETTERLESS_PUCSORG QEHV_PROBE_
+#define QEHV_SETTERLESS_PUCSXDIR QEHV_PROBE_
+#define QEHV_SETTERLESS_PUCSYDIR QEHV_PROBE_
+#define QEHV_SETTERLESS_DWGCODEPAGE QEHV_PROBE_
+#define QEHV_SETTERLESS_REQUIREDVERSIONS QEHV_PROBE_
+#define QEHV_PROBE_ ~, 1
+#define QEHV_SECOND_(a, b, ...) b
+#define QEHV_IS_PROBE_(...) QEHV_SECOND_(__VA_ARGS__, 0, ~)
+#define QEHV_CAT_(a, b) QEHV_CAT2_(a, b)
+#define QEHV_CAT2_(a, b) a##b
+// 1 for the thirteen variables above, else 0.
+#define QEHV_IS_SETTERLESS(NAME) QEHV_IS_PROBE_(QEHV_SETTERLESS_##NAME)
+#define QEHV_WHEN_SETTER(NAME, ...) QEHV_CAT_(QEHV_WHEN_SETTER_, QEHV_IS_SETTERLESS(NAME))(__VA_ARGS__)
+#define QEHV_WHEN_SETTER_0(...) __VA_ARGS__
+#define QEHV_WHEN_SETTER_1(...)
+
 // The variables stored as plain fields (STORE Own), holding the imperial
 // defaults (as MEASUREMENT 0 of a constructed database says) until a loader
 // or setDefaults changes them.
@@ -371,6 +400,7 @@ struct QeDbHeaderVariableInfo {
   QeDbHeaderRule rule;
   std::int16_t undoOpcode;
   int index;  // position in the list
+  bool hasSetter;  // false for the thirteen QEHV_SETTERLESS_ variables
 };
 
 // The list in storage order, and the number of entries.

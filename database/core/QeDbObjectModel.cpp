@@ -526,14 +526,6 @@ void qedbFireObjectEvent(QeDbObject* object, const std::function<void(QeDbObject
   }
 }
 
-void qedbFireDatabaseEvent(QeDbDatabase* db, const std::function<void(QeDbDatabaseReactor*)>& call) {
-  QeDbDatabaseModelState* state = qedbModelState(db);
-  if (!state || state->databaseReactors.isEmpty()) return;
-  const auto reactors = state->databaseReactors;
-  for (const auto& reactor : reactors)
-    if (state->databaseReactors.contains(reactor)) call(reactor.get());
-}
-
 void qedbFireTransactionEvent(QeDbDatabase* db, const std::function<void(QeDbTransactionReactor*)>& call) {
   QeDbDatabaseModelState* state = qedbModelState(db);
   if (!state || state->transactionReactors.isEmpty()) return;
@@ -789,6 +781,10 @@ void QeRxEventImpl::fireSysVarWillChange(const QeString& name) {
 void QeRxEventImpl::fireSysVarChanged(const QeString& name, bool ok) {
   const auto list = reactors();
   for (const auto& r : list) r->sysVarChanged(name, ok);
+}
+
+void QeRxEventImpl::fireDatabaseToBeDestroyed(QeDbDatabase* database) {
+  fireEach([database](QeRxEventReactor* r) { r->databaseToBeDestroyed(database); });
 }
 
 bool QeRxEventImpl::isRegistered(const QeRxEventReactor* reactor) const {

@@ -141,6 +141,8 @@ public:
   virtual void endDeepClone(QeDbIdMapping& idMap) {}
   // The database is about to be read lazily, objects on demand.
   virtual void partialReadStarting(QeDbDatabase* database) {}
+  // The last holder let the database go; it is destroyed next.
+  virtual void databaseToBeDestroyed(QeDbDatabase* database) {}
 };
 
 class QeRxEvent : public QeRxObject {
@@ -167,6 +169,7 @@ public:
   QeArray<QeSmartPtr<QeRxEventReactor>> reactors() const;
   void fireSysVarWillChange(const QeString& name);
   void fireSysVarChanged(const QeString& name, bool ok);
+  void fireDatabaseToBeDestroyed(QeDbDatabase* database);
   // Each reactor of a snapshot that is still registered when its turn comes.
   void fireEach(const std::function<void(QeRxEventReactor*)>& call);
   bool isRegistered(const QeRxEventReactor* reactor) const;

@@ -2,13 +2,13 @@
 // Per-database state of the database services that the database
 // implementation has no field for yet: the stored summary information, the
 // cached standard style ids and the file dependency manager. It rides on
-// the database's reactor list, which holds it for the database's life.
+// the database's service slots, which hold it for the database's life.
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObjectId.h"
 #include "kernel/QeRxObject.h"
 
-class QeDbServiceSlots : public QeDbDatabaseReactor {
+class QeDbServiceSlots : public QeRxObject {
 public:
   QeRxObjectPtr summaryInfo;
   QeDbObjectId standardTextStyleId;

@@ -112,6 +112,7 @@ QeSmartPtr<T> openAs(const QeDbObjectId& id) {
   QeDbObjectPtr obj = id.openObjectOrThrow(QeDb::kForRead);
   QeSmartPtr<T> typed;
   typed = obj;
+  if (!typed) throw QeError_NotThatKindOfClass(obj->classDescriptor(), T::desc());
   return typed;
 }
 }  // namespace

@@ -118,15 +118,6 @@ void QeDbUndoFilerImpl::setRedoFiler(QeDbUndoFilerImpl* filer) {
 // ---------------------------------------------------------------------------
 // Reactor lists of the database
 
-void QeDbDatabase::addReactor(QeDbDatabaseReactor* reactor) {
-  QeDbDatabaseModelState* state = qedbModelState(this);
-  QeSmartPtr<QeDbDatabaseReactor> held(reactor);
-  if (reactor && !state->databaseReactors.contains(held)) state->databaseReactors.append(held);
-}
-
-void QeDbDatabase::removeReactor(QeDbDatabaseReactor* reactor) {
-  qedbModelState(this)->databaseReactors.remove(QeSmartPtr<QeDbDatabaseReactor>(reactor));
-}
 
 void QeDbDatabase::addTransactionReactor(QeDbTransactionReactor* reactor) {
   QeDbDatabaseModelState* state = qedbModelState(this);

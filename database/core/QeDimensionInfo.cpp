@@ -683,27 +683,28 @@ QeString qedimDisplayName(int index) {
   return auditName(QeDimVar::table()[index].name);
 }
 
-void qedimCheckNumber(int index, double value) {
+void qedimCheckNumber(int index, double value, const QeString& givenName) {
   const Rule rule = ruleOf(index);
-  const QeString name = qedimDisplayName(index);
+  const QeString name = givenName.isEmpty() ? qedimDisplayName(index) : givenName;
   switch (rule.check) {
     case Check::IntRange:
     case Check::ByteRange:
-      if (!(value >= rule.lo && value <= rule.hi))
+      if (value < rule.lo || value > rule.hi)
         throw QeError_InvalidSysvarValue(name, static_cast<int>(rule.lo), static_cast<int>(rule.hi));
       break;
     case Check::RealRange:
-      if (!(value >= rule.lo && value <= rule.hi)) throw QeError_InvalidSysvarValue(name, rule.lo, rule.hi);
+      // A NaN compares with nothing and passes.
+      if (value < rule.lo || value > rule.hi) throw QeError_InvalidSysvarValue(name, rule.lo, rule.hi);
       break;
     case Check::JogAngle:
-      if (!(value >= rule.lo - 1e-10 && value <= rule.hi + 1e-10))
+      if (value < rule.lo - 1e-10 || value > rule.hi + 1e-10)
         throw QeError_InvalidSysvarValue(name, rule.lo, rule.hi);
       break;
     case Check::NotNegative:
-      if (!(value >= 0.0)) throw QeError_InvalidSysvarValue(name);
+      if (value < 0.0) throw QeError_InvalidSysvarValue(name);
       break;
     case Check::Positive:
-      if (!(value > 0.0)) throw QeError_InvalidSysvarValue(name);
+      if (value <= 0.0) throw QeError_InvalidSysvarValue(name);
       break;
     case Check::ZeroOne:
       if (value != 0.0 && value != 1.0) throw QeError_InvalidSysvarValue(name, 0, 1);

@@ -133,9 +133,10 @@ const Info* byGroupCode(int code);
 const Info* byName(const QeString& name);
 }  // namespace QeDimVar
 
-// Raises QeError_InvalidSysvarValue ("Dimtxt", with the range where there
-// is one) when a number is outside what the variable of `index` accepts.
-void qedimCheckNumber(int index, double value);
+// Raises QeError_InvalidSysvarValue (naming the variable as `name` gives it,
+// else "Dimtxt", with the range where there is one) when a number is
+// outside what the variable of `index` accepts.
+void qedimCheckNumber(int index, double value, const QeString& name = QeString());
 // "DIMTXT" -> "Dimtxt", the spelling of the variable in messages.
 QeString qedimDisplayName(int index);
 

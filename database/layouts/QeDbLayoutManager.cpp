@@ -53,29 +53,18 @@ QeDbPlotSettingsValidator* qedbPlotValidatorOf(QeDbDatabase* db) {
   return fallback.get();
 }
 
-namespace {
-template <class Call>
-void fireDatabaseReactors(QeDbDatabase* db, Call call) {
-  QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db);
-  if (!impl) return;
-  auto& live = impl->m_model.databaseReactors;
-  std::vector<QeSmartPtr<QeDbDatabaseReactor>> snapshot;
-  for (int i = 0; i < static_cast<int>(live.length()); ++i) snapshot.push_back(live[i]);
-  for (const auto& reactor : snapshot) {
-    bool listed = false;
-    for (int i = 0; i < static_cast<int>(live.length()); ++i)
-      if (live[i].get() == reactor.get()) listed = true;
-    if (listed) call(reactor.get());
-  }
-}
-}  // namespace
-
+// The generic notification, then the variable's own (TILEMODE's, sent here
+// because the layout switch changes it).
 void qedbFireHeaderVariableChanged(QeDbDatabase* db, const QeString& name) {
-  fireDatabaseReactors(db, [&](QeDbDatabaseReactor* r) { r->headerSysVarChanged(db, name); });
+  qedbFireHeaderSysVarChanged(db, name);
+  if (const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(name))
+    qedbFireVariableNotification(db, qedbHeaderChangedOp(info->index));
 }
 
 void qedbFireHeaderVariableWillChange(QeDbDatabase* db, const QeString& name) {
-  fireDatabaseReactors(db, [&](QeDbDatabaseReactor* r) { r->headerSysVarWillChange(db, name); });
+  qedbFireHeaderSysVarWillChange(db, name);
+  if (const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(name))
+    qedbFireVariableNotification(db, qedbHeaderWillChangeOp(info->index));
 }
 
 // ---------------------------------------------------------------------------

@@ -93,10 +93,18 @@ int textStyleKind(const QeDbObject* object) {
   if (!style) return -1;
   return style->isShapeFile() ? 1 : 0;
 }
+double textStylePriorSize(const QeDbObject* object) {
+  return static_cast<const QeDbTextStyleRecord*>(object)->priorSize();
+}
+void setTextStylePriorSize(QeDbObject* object, double size) {
+  static_cast<QeDbTextStyleRecord*>(object)->setPriorSize(size);
+}
 }  // namespace
 
 void qedbRecordsInitClasses() {
   qedbCoreServices().textStyleKind = &textStyleKind;
+  qedbCoreServices().textStylePriorSize = &textStylePriorSize;
+  qedbCoreServices().setTextStylePriorSize = &setTextStylePriorSize;
   if (!g_registered) {
     QeDbLinetypeTableIterator::rxInit();
     QeDbFontTableRecord::rxInit();
@@ -109,6 +117,8 @@ void qedbRecordsInitClasses() {
 void qedbRecordsUninitClasses() {
   if (!g_registered) return;
   qedbCoreServices().textStyleKind = nullptr;
+  qedbCoreServices().textStylePriorSize = nullptr;
+  qedbCoreServices().setTextStylePriorSize = nullptr;
   for (const Creation& c : kCreations)
     if (QeRxClass* cls = c.cls()) cls->setConstructorFunction(nullptr);
   QeDbMlineStyle::rxUninit();
