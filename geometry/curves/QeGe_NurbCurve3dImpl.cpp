@@ -1,0 +1,661 @@
+#include "geometry/curves/QeGe_NurbCurve3dImpl.h"
+
+#include "geometry/QeGeContext.h"
+#include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/curves/QeGeBasisFunctions.h"
+#include "geometry/spline/QeGeSislAdapter.h"
+#include "kernel/QeError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+constexpr int kBadSpline = 144;
+constexpr int kBadArgument = 5;
+constexpr int kEmptyRange = 4;
+constexpr double kClampTol = 1e-10;
+
+void raiseInvalidIndex() { throw QeError_InvalidIndex(); }
+
+// Thomas elimination of the interpolation's tridiagonal system; a zero pivot
+// means the fit points cannot be interpolated.
+bool solveTridiagonal(std::vector<double> lower, std::vector<double> diag, std::vector<double> upper,
+                      std::vector<QeGeVector3d> rhs, std::vector<QeGeVector3d>& x)
+{
+  const size_t n = diag.size();
+  for (size_t i = 1; i < n; ++i) {
+    if (std::fabs(diag[i - 1]) < 1e-300)
+      return false;
+    const double f = lower[i] / diag[i - 1];
+    diag[i] -= f * upper[i - 1];
+    rhs[i] -= rhs[i - 1] * f;
+  }
+  if (std::fabs(diag[n - 1]) < 1e-300)
+    return false;
+  x.assign(n, QeGeVector3d());
+  x[n - 1] = rhs[n - 1] / diag[n - 1];
+  for (size_t i = n - 1; i-- > 0;)
+    x[i] = (rhs[i] - x[i + 1] * upper[i]) / diag[i];
+  return true;
+}
+} // namespace
+
+QeGe_NurbCurve3dImpl::QeGe_NurbCurve3dImpl(int dimension) : m_dimension(dimension == 2 ? 2 : 3) {}
+
+QeGe_NurbCurve3dImpl::QeGe_NurbCurve3dImpl(const QeGe_NurbCurve3dImpl& other) : QeGeSplineEnt3dImpl(other)
+{
+  *this = other;
+}
+
+QeGe_NurbCurve3dImpl& QeGe_NurbCurve3dImpl::operator=(const QeGe_NurbCurve3dImpl& other)
+{
+  if (this == &other)
+    return *this;
+  QeGeSplineEnt3dImpl::operator=(other);
+  SISLCurve* copied = QeGeSisl::duplicate(other.m_curve);
+  QeGeSisl::release(m_curve);
+  m_curve = copied;
+  m_dimension = other.m_dimension;
+  m_interval = other.m_interval;
+  m_fitKnots = other.m_fitKnots;
+  m_fitPoints = other.m_fitPoints;
+  m_startTangent = other.m_startTangent;
+  m_endTangent = other.m_endTangent;
+  m_fitTolerance = other.m_fitTolerance;
+  m_periodic = other.m_periodic;
+  m_startTangentDefined = other.m_startTangentDefined;
+  m_endTangentDefined = other.m_endTangentDefined;
+  m_knotParameterization = other.m_knotParameterization;
+  return *this;
+}
+
+QeGe_NurbCurve3dImpl::~QeGe_NurbCurve3dImpl() { QeGeSisl::release(m_curve); }
+
+bool QeGe_NurbCurve3dImpl::isDerivedFrom(QeGeEntityId id) const
+{
+  return id == QeGe::kNurbCurve3d || QeGeSplineEnt3dImpl::isDerivedFrom(id);
+}
+
+QeGeEntityId QeGe_NurbCurve3dImpl::type() const { return QeGe::kNurbCurve3d; }
+
+QeGeEntity3dImpl* QeGe_NurbCurve3dImpl::copy() const { return new QeGe_NurbCurve3dImpl(*this); }
+
+void QeGe_NurbCurve3dImpl::dropCurve()
+{
+  QeGeSisl::release(m_curve);
+  m_periodic = false;
+}
+
+void QeGe_NurbCurve3dImpl::adoptCurve(SISLCurve* curve, int dimension)
+{
+  QeGeSisl::release(m_curve);
+  m_curve = curve;
+  m_dimension = dimension;
+  m_interval.set();
+}
+
+bool QeGe_NurbCurve3dImpl::ensureCurve() const
+{
+  if (!m_curve && !m_building)
+    const_cast<QeGe_NurbCurve3dImpl*>(this)->buildCurveFromFitData();
+  return m_curve != nullptr;
+}
+
+bool QeGe_NurbCurve3dImpl::curveRange(double& start, double& end) const
+{
+  start = end = 0.0;
+  return m_curve && QeGeSisl::parameterRange(m_curve, start, end);
+}
+
+bool QeGe_NurbCurve3dImpl::isClosedOrPeriodic(const QeGeTolerance& tol) const
+{
+  return m_periodic || (m_curve && QeGeSisl::isClosed(m_curve, tol.equalPoint()));
+}
+
+double QeGe_NurbCurve3dImpl::normalizeParam(double t) const
+{
+  double s = 0.0, e = 0.0;
+  curveRange(s, e);
+  if (s > e) {
+    qeGeReportError(kEmptyRange);
+    return 0.0;
+  }
+  if ((t < s || t > e) && e > s && isClosedOrPeriodic(m_fitTolerance))
+    t += std::ceil((s - t) / (e - s)) * (e - s);
+  return std::clamp(t, s, e);
+}
+
+void QeGe_NurbCurve3dImpl::set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
+                               const QeGeDoubleArray& weights, bool isPeriodic)
+{
+  const int n = static_cast<int>(controlPoints.length());
+  const int m = knots.length();
+  if (n != 0) {
+    const bool fits = m == n + degree + 1 || m == n || (isPeriodic && m == n + 1);
+    if (degree < 0 || !fits || (weights.length() != 0 && static_cast<int>(weights.length()) != n)) {
+      qeGeReportError(kBadSpline);
+      return;
+    }
+  }
+  setDefinition(degree, knots, controlPoints, weights.length() ? &weights : nullptr, isPeriodic, true);
+}
+
+void QeGe_NurbCurve3dImpl::setDefinition(int p, const QeGeKnotVector& K, const QeGePoint3dArray& P,
+                                         const QeGeDoubleArray* W, bool isPeriodic, bool purge)
+{
+  if (purge)
+    purgeFitData();
+  m_interval.set();
+  const int n = static_cast<int>(P.length());
+  const int m = K.length();
+  if (n == 0) {
+    dropCurve();
+    return;
+  }
+  for (int i = 1; i < m; ++i)
+    if (K[i] < K[i - 1]) {
+      qeGeReportError(kBadSpline);
+      return;
+    }
+
+  std::vector<QeGePoint3d> pts(P.getPtr(), P.getPtr() + n);
+  std::vector<double> wts;
+  if (W)
+    wts.assign(W->getPtr(), W->getPtr() + n);
+  std::vector<double> kn;
+  bool onePerPoint = false;
+  if (isPeriodic && m == n + 1) {
+    std::vector<QeGePoint3d> ext(pts.end() - p, pts.end());
+    ext.insert(ext.end(), pts.begin(), pts.end());
+    pts.swap(ext);
+    if (W) {
+      std::vector<double> wext(wts.end() - p, wts.end());
+      wext.insert(wext.end(), wts.begin(), wts.end());
+      wts.swap(wext);
+    }
+    kn.assign(static_cast<size_t>(n + 2 * p + 1), 0.0);
+    for (int i = 0; i < m; ++i)
+      kn[i + p] = K[i];
+    for (int i = 0; i < p; ++i) {
+      kn[m + p + i] = kn[m + p + i - 1] + (K[(i + 1) % m] - K[i % m]);
+      kn[p - 1 - i] = kn[p - i] - (K[std::max(m - 1 - i, 0)] - K[std::max(m - 2 - i, 0)]);
+    }
+  } else if (m == n) {
+    onePerPoint = true;
+    kn.assign(static_cast<size_t>(p + 1), K[0]);
+    for (int i = p; i <= n - 2; ++i)
+      kn.push_back(K[i]);
+    kn.insert(kn.end(), static_cast<size_t>(p + 1), K[n - 1]);
+  } else if (m == n + p + 1) {
+    kn.assign(K.getPtr(), K.getPtr() + m);
+  } else {
+    qeGeReportError(kBadSpline);
+    return;
+  }
+
+  const int count = static_cast<int>(pts.size());
+  const bool rational = W != nullptr;
+  const int stride = m_dimension + (rational ? 1 : 0);
+  std::vector<double> coefs;
+  coefs.reserve(static_cast<size_t>(count) * stride);
+  for (int i = 0; i < count; ++i) {
+    const double w = rational ? wts[i] : 1.0;
+    coefs.push_back(pts[i].x * w);
+    coefs.push_back(pts[i].y * w);
+    if (m_dimension == 3)
+      coefs.push_back(pts[i].z * w);
+    if (rational)
+      coefs.push_back(w);
+  }
+  QeGeSisl::release(m_curve);
+  m_periodic = false;
+  if (static_cast<int>(kn.size()) != count + p + 1) {
+    qeGeReportError(kBadSpline);
+    return;
+  }
+  m_curve = QeGeSisl::makeCurve(count, p + 1, kn.data(), coefs.data(), rational, m_dimension);
+  if (!m_curve)
+    return;
+
+  // An unclamped vector becomes clamped by cutting the curve to its domain.
+  const int mm = static_cast<int>(kn.size());
+  if (!onePerPoint && (std::fabs(kn[0] - kn[p]) > kClampTol || std::fabs(kn[mm - p - 1] - kn[mm - 1]) > kClampTol)) {
+    SISLCurve* part = QeGeSisl::pickPart(m_curve, kn[p], kn[mm - p - 1]);
+    if (part) {
+      QeGeSisl::release(m_curve);
+      m_curve = part;
+    }
+  }
+  m_periodic = isPeriodic;
+}
+
+void QeGe_NurbCurve3dImpl::setFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
+                                      const QeGeVector3d& endTangent, const QeGeTolerance& fitTol)
+{
+  dropCurve();
+  m_interval.set();
+  m_fitPoints = fitPoints;
+  m_startTangent = startTangent;
+  m_endTangent = endTangent;
+  m_fitTolerance = fitTol;
+  // A file gives tangents as vectors; a zero vector means none was given.
+  m_startTangentDefined = startTangent.length() > 0.0;
+  m_endTangentDefined = endTangent.length() > 0.0;
+}
+
+void QeGe_NurbCurve3dImpl::setFitKnots(const QeGeKnotVector& knots)
+{
+  m_fitKnots = knots;
+  m_knotParameterization = kCustom;
+  dropCurve();
+}
+
+bool QeGe_NurbCurve3dImpl::setFitKnotParameterization(int value)
+{
+  if (m_fitPoints.isEmpty())
+    return false;
+  if (value == kCustom)
+    m_fitKnots = knots();
+  m_knotParameterization = value;
+  dropCurve();
+  return true;
+}
+
+bool QeGe_NurbCurve3dImpl::purgeFitData()
+{
+  if (m_fitPoints.isEmpty())
+    return false;
+  ensureCurve();
+  m_fitPoints = QeGePoint3dArray();
+  m_startTangentDefined = m_endTangentDefined = false;
+  m_startTangent = m_endTangent = QeGeVector3d();
+  return true;
+}
+
+void QeGe_NurbCurve3dImpl::buildCurveFromFitData()
+{
+  const int n = numFitPoints();
+  if (n < 2 || m_knotParameterization == kNotInterpolated)
+    return;
+  const QeGePoint3d* F = m_fitPoints.getPtr();
+  std::vector<double> K(static_cast<size_t>(n + 6), 0.0);
+  if (m_knotParameterization == kCustom) {
+    if (m_fitKnots.length() != n + 6) {
+      qeGeReportError(kBadSpline);
+      return;
+    }
+    for (int i = 0; i < n + 6; ++i)
+      K[i] = m_fitKnots[i];
+  } else {
+    for (int i = 0; i + 1 < n; ++i) {
+      const double chord = F[i].distanceTo(F[i + 1]);
+      const double step = m_knotParameterization == kSqrtChord ? std::sqrt(chord)
+                          : m_knotParameterization == kUniform ? 1.0
+                                                               : chord;
+      K[i + 4] = K[i + 3] + step;
+    }
+    K[n + 3] = K[n + 4] = K[n + 5] = K[n + 2];
+  }
+  QeGeKnotVector kv(n + 6, K.data(), 1e-10);
+  for (int i = 1; i < n + 6; ++i)
+    if (K[i] <= K[i - 1] && i >= 4 && i <= n + 2) {
+      // Coincident fit points leave no parameter to interpolate at.
+      qeGeReportError(kBadSpline);
+      return;
+    }
+
+  const int N = n + 2;
+  std::vector<double> lo(N, 0.0), di(N, 0.0), up(N, 0.0);
+  std::vector<QeGeVector3d> rhs(N);
+  auto asVec = [](const QeGePoint3d& p) { return QeGeVector3d(p.x, p.y, p.z); };
+  di[0] = 1.0;
+  rhs[0] = asVec(F[0]);
+  if (m_startTangentDefined) {
+    lo[1] = -1.0;
+    di[1] = 1.0;
+    rhs[1] = m_startTangent * ((K[4] - K[3]) / 3.0);
+  } else {
+    lo[1] = qeGeBasisFunctionDeriv2(kv, 0, 3, K[0]);
+    di[1] = qeGeBasisFunctionDeriv2(kv, 1, 3, K[0]);
+    up[1] = qeGeBasisFunctionDeriv2(kv, 2, 3, K[0]);
+  }
+  for (int j = 1; j <= n - 2; ++j) {
+    const double u = K[j + 3];
+    lo[j + 1] = qeGeBasisFunction(kv, j, 3, u);
+    di[j + 1] = qeGeBasisFunction(kv, j + 1, 3, u);
+    up[j + 1] = qeGeBasisFunction(kv, j + 2, 3, u);
+    rhs[j + 1] = asVec(F[j]);
+  }
+  if (m_endTangentDefined) {
+    lo[n] = 0.0;
+    di[n] = -1.0;
+    up[n] = 1.0;
+    rhs[n] = m_endTangent * ((K[n + 2] - K[n + 1]) / 3.0);
+  } else {
+    lo[n] = qeGeBasisFunctionDeriv2(kv, n - 1, 3, K[n + 2]);
+    di[n] = qeGeBasisFunctionDeriv2(kv, n, 3, K[n + 2]);
+    up[n] = qeGeBasisFunctionDeriv2(kv, n + 1, 3, K[n + 2]);
+  }
+  di[N - 1] = 1.0;
+  rhs[N - 1] = asVec(F[n - 1]);
+
+  std::vector<QeGeVector3d> C;
+  if (!solveTridiagonal(lo, di, up, rhs, C)) {
+    qeGeReportError(kBadSpline);
+    return;
+  }
+  QeGePoint3dArray ctrl;
+  for (const QeGeVector3d& c : C)
+    ctrl.append(QeGePoint3d(c.x, c.y, c.z));
+  m_building = true;
+  setDefinition(3, kv, ctrl, nullptr, false, false);
+  m_building = false;
+}
+
+QeGePoint3d QeGe_NurbCurve3dImpl::evalPoint(double param) const
+{
+  if (!ensureCurve())
+    return QeGePoint3d::kOrigin;
+  double out[3] = {0.0, 0.0, 0.0};
+  if (!QeGeSisl::evaluate(m_curve, normalizeParam(param), 0, out))
+    return QeGePoint3d::kOrigin;
+  return QeGePoint3d(out[0], out[1], m_dimension == 3 ? out[2] : 0.0);
+}
+
+QeGePoint3d QeGe_NurbCurve3dImpl::evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const
+{
+  derivatives.setLogicalLength(0);
+  if (!ensureCurve() || numDeriv < 0)
+    return QeGePoint3d::kOrigin;
+  std::vector<double> out(static_cast<size_t>(numDeriv + 1) * m_dimension, 0.0);
+  if (!QeGeSisl::evaluate(m_curve, normalizeParam(param), numDeriv, out.data()))
+    return QeGePoint3d::kOrigin;
+  const int d = m_dimension;
+  for (int i = 1; i <= numDeriv; ++i)
+    derivatives.append(QeGeVector3d(out[i * d], out[i * d + 1], d == 3 ? out[i * d + 2] : 0.0));
+  return QeGePoint3d(out[0], out[1], d == 3 ? out[2] : 0.0);
+}
+
+double QeGe_NurbCurve3dImpl::startParam() const
+{
+  if (m_interval.isBoundedBelow())
+    return m_interval.lowerBound();
+  double s = 0.0, e = 0.0;
+  if (ensureCurve())
+    curveRange(s, e);
+  return s;
+}
+
+double QeGe_NurbCurve3dImpl::endParam() const
+{
+  if (m_interval.isBoundedAbove())
+    return m_interval.upperBound();
+  double s = 0.0, e = 0.0;
+  if (ensureCurve())
+    curveRange(s, e);
+  return e;
+}
+
+QeGePoint3d QeGe_NurbCurve3dImpl::startPoint() const { return evalPoint(startParam()); }
+QeGePoint3d QeGe_NurbCurve3dImpl::endPoint() const { return evalPoint(endParam()); }
+
+bool QeGe_NurbCurve3dImpl::hasStartPoint(QeGePoint3d& point) const
+{
+  point = startPoint();
+  return true;
+}
+
+bool QeGe_NurbCurve3dImpl::hasEndPoint(QeGePoint3d& point) const
+{
+  point = endPoint();
+  return true;
+}
+
+void QeGe_NurbCurve3dImpl::getInterval(QeGeInterval& interval) const { interval.set(startParam(), endParam()); }
+
+bool QeGe_NurbCurve3dImpl::setInterval(const QeGeInterval& interval)
+{
+  if (!ensureCurve() || !interval.isBounded())
+    return false;
+  double s = 0.0, e = 0.0;
+  curveRange(s, e);
+  if (!isClosedOrPeriodic(m_fitTolerance) && (interval.lowerBound() < s || interval.upperBound() > e))
+    return false;
+  m_interval = interval;
+  return true;
+}
+
+QeGeCurve3dImpl& QeGe_NurbCurve3dImpl::reverseParam()
+{
+  if (!ensureCurve())
+    return *this;
+  QeGeSisl::reverse(m_curve);
+  std::swap(m_startTangent, m_endTangent);
+  std::swap(m_startTangentDefined, m_endTangentDefined);
+  const int n = numFitPoints();
+  QeGePoint3dArray reversed;
+  for (int i = n - 1; i >= 0; --i)
+    reversed.append(m_fitPoints[i]);
+  m_fitPoints = reversed;
+  return *this;
+}
+
+bool QeGe_NurbCurve3dImpl::isOn(double param, const QeGeTolerance& tol) const
+{
+  return startParam() + tol.equalPoint() < param && param < endParam() - tol.equalPoint();
+}
+
+double QeGe_NurbCurve3dImpl::paramOf(const QeGePoint3d& point, const QeGeTolerance& tol) const
+{
+  if (!ensureCurve())
+    return 0.0;
+  const double p[3] = {point.x, point.y, point.z};
+  double param = 0.0, distance = 0.0;
+  QeGeSisl::closestParam(m_curve, p, tol.equalPoint(), param, distance);
+  return param;
+}
+
+bool QeGe_NurbCurve3dImpl::isClosed(const QeGeTolerance& tol) const
+{
+  if (!ensureCurve())
+    return false;
+  const int n = numFitPoints();
+  if (!m_interval.isBounded() && n > 0)
+    return m_fitPoints[0].isEqualTo(m_fitPoints[n - 1], tol);
+  return startPoint().isEqualTo(endPoint(), tol);
+}
+
+bool QeGe_NurbCurve3dImpl::isPeriodic(double& period) const
+{
+  period = 0.0;
+  if (!m_periodic)
+    return false;
+  period = endParam() - startParam();
+  return true;
+}
+
+double QeGe_NurbCurve3dImpl::length(double fromParam, double toParam, const QeGeTolerance& tol) const
+{
+  if (!ensureCurve())
+    return 0.0;
+  QeGe_NurbCurve3dImpl piece(*this);
+  piece.hardTrimByParams(std::min(fromParam, toParam), std::max(fromParam, toParam));
+  double result = 0.0;
+  if (!piece.m_curve || !QeGeSisl::length(piece.m_curve, std::max(tol.equalPoint(), 1e-12), result))
+    return 0.0;
+  return result;
+}
+
+void QeGe_NurbCurve3dImpl::hardTrimByParams(double from, double to)
+{
+  purgeFitData();
+  if (!ensureCurve())
+    return;
+  double s = 0.0, e = 0.0;
+  curveRange(s, e);
+  if (s > from || e < to) {
+    qeGeReportError(kBadArgument);
+    return;
+  }
+  if (std::fabs(from - to) > 1e-10) {
+    SISLCurve* part = QeGeSisl::pickPart(m_curve, from, to);
+    if (part) {
+      QeGeSisl::release(m_curve);
+      m_curve = part;
+    }
+  } else {
+    dropCurve();
+  }
+  m_interval.set();
+}
+
+void QeGe_NurbCurve3dImpl::getSplitCurves(double param, QeGeCurve3d*& piece1, QeGeCurve3d*& piece2) const
+{
+  piece1 = piece2 = nullptr;
+  if (!ensureCurve())
+    return;
+  double s = 0.0, e = 0.0;
+  curveRange(s, e);
+  double t = param;
+  if (std::fabs(t - s) <= 1e-9)
+    t = s;
+  else if (std::fabs(t - e) <= 1e-9)
+    t = e;
+  else if (t < s || t > e) {
+    qeGeReportError(kBadArgument);
+    return;
+  }
+  SISLCurve* a = nullptr;
+  SISLCurve* b = nullptr;
+  if (!QeGeSisl::split(m_curve, t, a, b))
+    return;
+  auto wrap = [this](SISLCurve* c) -> QeGeCurve3d* {
+    if (!c)
+      return nullptr;
+    auto* curve = new QeGeNurbCurve3d();
+    auto* impl = static_cast<QeGe_NurbCurve3dImpl*>(curve->impl());
+    impl->adoptCurve(c, m_dimension);
+    impl->m_periodic = m_periodic && impl->isClosed(QeGeContext::gTol);
+    return curve;
+  };
+  piece1 = wrap(a);
+  piece2 = wrap(b);
+}
+
+bool QeGe_NurbCurve3dImpl::isRational() const { return ensureCurve() && QeGeSisl::isRational(m_curve); }
+int QeGe_NurbCurve3dImpl::degree() const { return ensureCurve() ? QeGeSisl::order(m_curve) - 1 : 0; }
+int QeGe_NurbCurve3dImpl::order() const { return degree() + 1; }
+
+int QeGe_NurbCurve3dImpl::numKnots() const
+{
+  return ensureCurve() ? QeGeSisl::numControlPoints(m_curve) + QeGeSisl::order(m_curve) : 0;
+}
+
+int QeGe_NurbCurve3dImpl::numControlPoints() const { return ensureCurve() ? QeGeSisl::numControlPoints(m_curve) : 0; }
+
+const QeGeKnotVector& QeGe_NurbCurve3dImpl::knots() const
+{
+  const int count = numKnots();
+  if (count == 0)
+    m_curveKnots.set(0, nullptr, 1e-9);
+  else
+    m_curveKnots.set(count, QeGeSisl::knots(m_curve), 1e-9);
+  return m_curveKnots;
+}
+
+bool QeGe_NurbCurve3dImpl::hasFitData() const { return !m_fitPoints.isEmpty(); }
+
+double QeGe_NurbCurve3dImpl::knotAt(int index) const
+{
+  if (index < 0 || index >= numKnots())
+    raiseInvalidIndex();
+  return QeGeSisl::knots(m_curve)[index];
+}
+
+QeGeSplineEnt3dImpl& QeGe_NurbCurve3dImpl::setKnotAt(int index, double value)
+{
+  purgeFitData();
+  if (index < 0 || index >= numKnots())
+    raiseInvalidIndex();
+  QeGeSisl::knots(m_curve)[index] = value;
+  return *this;
+}
+
+QeGePoint3d QeGe_NurbCurve3dImpl::controlPointAt(int index) const
+{
+  if (index < 0 || index >= numControlPoints())
+    raiseInvalidIndex();
+  const double* c = QeGeSisl::points(m_curve) + static_cast<size_t>(index) * m_dimension;
+  return QeGePoint3d(c[0], c[1], m_dimension == 3 ? c[2] : 0.0);
+}
+
+QeGeSplineEnt3dImpl& QeGe_NurbCurve3dImpl::setControlPointAt(int index, const QeGePoint3d& point)
+{
+  purgeFitData();
+  if (index < 0 || index >= numControlPoints())
+    raiseInvalidIndex();
+  const int d = m_dimension;
+  double* c = QeGeSisl::points(m_curve) + static_cast<size_t>(index) * d;
+  const double xyz[3] = {point.x, point.y, point.z};
+  for (int k = 0; k < d; ++k)
+    c[k] = xyz[k];
+  if (double* h = QeGeSisl::homogeneous(m_curve)) {
+    double* hp = h + static_cast<size_t>(index) * (d + 1);
+    const double w = hp[d];
+    for (int k = 0; k < d; ++k)
+      hp[k] = w * xyz[k];
+  }
+  return *this;
+}
+
+bool QeGe_NurbCurve3dImpl::getFitPointAt(int index, QeGePoint3d& point) const
+{
+  if (index < 0 || index >= numFitPoints())
+    return false;
+  point = m_fitPoints[index];
+  return true;
+}
+
+bool QeGe_NurbCurve3dImpl::getFitTangents(QeGeVector3d& start, QeGeVector3d& end, bool& startDefined,
+                                          bool& endDefined) const
+{
+  start = m_startTangent;
+  end = m_endTangent;
+  startDefined = m_startTangentDefined;
+  endDefined = m_endTangentDefined;
+  return startDefined || endDefined;
+}
+
+int QeGe_NurbCurve3dImpl::numWeights() const { return isRational() ? numControlPoints() : 0; }
+
+double QeGe_NurbCurve3dImpl::weightAt(int index) const
+{
+  if (!isRational() || index < 0 || index >= numControlPoints())
+    raiseInvalidIndex();
+  return QeGeSisl::homogeneous(m_curve)[static_cast<size_t>(index) * (m_dimension + 1) + m_dimension];
+}
+
+void QeGe_NurbCurve3dImpl::getDefinitionData(int& degree, bool& rational, bool& periodic, QeGeKnotVector& knots,
+                                             QeGePoint3dArray& controlPoints, QeGeDoubleArray& weights) const
+{
+  controlPoints.setLogicalLength(0);
+  weights.setLogicalLength(0);
+  const bool built = ensureCurve();
+  periodic = m_periodic;
+  if (!built) {
+    degree = 0;
+    rational = false;
+    knots.set(0, nullptr);
+    return;
+  }
+  rational = isRational();
+  degree = QeGeSisl::order(m_curve) - 1;
+  const int n = QeGeSisl::numControlPoints(m_curve);
+  for (int i = 0; i < n; ++i) {
+    controlPoints.append(controlPointAt(i));
+    if (rational)
+      weights.append(weightAt(i));
+  }
+  knots.set(n + degree + 1, QeGeSisl::knots(m_curve), knots.tolerance());
+}

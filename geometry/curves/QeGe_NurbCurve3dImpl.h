@@ -1,0 +1,114 @@
+#pragma once
+
+#include "geometry/QeGeImplPool.h"
+#include "geometry/QeGeInterval.h"
+#include "geometry/QeGeTol.h"
+#include "geometry/curves/QeGeSplineEnt3dImpl.h"
+
+struct SISLCurve;
+
+// Non-uniform rational B-spline held by the spline library, with optional
+// fit data from which the spline is interpolated on first use. Dimension 2
+// serves the 2D NURBS curve.
+class QeGe_NurbCurve3dImpl : public QeGeSplineEnt3dImpl
+{
+  QEGE_POOLED_IMPL(QeGe_NurbCurve3dImpl)
+
+public:
+  enum KnotParameterization { kChord = 0, kSqrtChord = 1, kUniform = 2, kCustom = 15, kNotInterpolated = 16 };
+
+  explicit QeGe_NurbCurve3dImpl(int dimension = 3);
+  QeGe_NurbCurve3dImpl(const QeGe_NurbCurve3dImpl& other);
+  QeGe_NurbCurve3dImpl& operator=(const QeGe_NurbCurve3dImpl& other);
+  ~QeGe_NurbCurve3dImpl() override;
+
+  bool isDerivedFrom(QeGeEntityId id) const override;
+  QeGeEntityId type() const override;
+  QeGeEntity3dImpl* copy() const override;
+
+  void getInterval(QeGeInterval& interval) const override;
+  bool setInterval(const QeGeInterval& interval) override;
+  QeGeCurve3dImpl& reverseParam() override;
+  bool isOn(double param, const QeGeTolerance& tol) const override;
+  using QeGeCurve3dImpl::isOn;
+  double paramOf(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
+  bool isClosed(const QeGeTolerance& tol) const override;
+  bool isPeriodic(double& period) const override;
+  double length(double fromParam, double toParam, const QeGeTolerance& tol) const override;
+  using QeGeCurve3dImpl::length;
+  void getSplitCurves(double param, QeGeCurve3d*& piece1, QeGeCurve3d*& piece2) const override;
+  QeGePoint3d evalPoint(double param) const override;
+  QeGePoint3d evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const override;
+  bool hasStartPoint(QeGePoint3d& point) const override;
+  bool hasEndPoint(QeGePoint3d& point) const override;
+
+  bool isRational() const override;
+  int degree() const override;
+  int order() const override;
+  int numKnots() const override;
+  const QeGeKnotVector& knots() const override;
+  int numControlPoints() const override;
+  double startParam() const override;
+  double endParam() const override;
+  QeGePoint3d startPoint() const override;
+  QeGePoint3d endPoint() const override;
+  bool hasFitData() const override;
+  double knotAt(int index) const override;
+  QeGeSplineEnt3dImpl& setKnotAt(int index, double value) override;
+  QeGePoint3d controlPointAt(int index) const override;
+  QeGeSplineEnt3dImpl& setControlPointAt(int index, const QeGePoint3d& point) override;
+
+  int dimension() const { return m_dimension; }
+  int numFitPoints() const { return static_cast<int>(m_fitPoints.length()); }
+  bool getFitPointAt(int index, QeGePoint3d& point) const;
+  bool getFitTangents(QeGeVector3d& start, QeGeVector3d& end, bool& startDefined, bool& endDefined) const;
+  int fitKnotParameterization() const { return m_knotParameterization; }
+  void getDefinitionData(int& degree, bool& rational, bool& periodic, QeGeKnotVector& knots,
+                         QeGePoint3dArray& controlPoints, QeGeDoubleArray& weights) const;
+  int numWeights() const;
+  double weightAt(int index) const;
+
+  // Counts: knots = points + degree + 1, = points, or = points + 1 when
+  // periodic; weights none or one per point. Anything else reports 144.
+  void set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
+           const QeGeDoubleArray& weights, bool isPeriodic);
+  // Tangents of zero length count as not given.
+  void setFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
+                  const QeGeVector3d& endTangent, const QeGeTolerance& fitTol);
+  // Custom parameters for the fit points (n + 6 knots).
+  void setFitKnots(const QeGeKnotVector& knots);
+  bool setFitKnotParameterization(int value);
+  bool purgeFitData();
+  void hardTrimByParams(double from, double to);
+
+  // Takes over a curve of the library (the pieces of a split).
+  void adoptCurve(SISLCurve* curve, int dimension);
+
+private:
+  void setDefinition(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& points,
+                     const QeGeDoubleArray* weights, bool isPeriodic, bool purge);
+  void dropCurve();
+  // Builds the curve from fit data when there is none; false when none can be built.
+  bool ensureCurve() const;
+  void buildCurveFromFitData();
+  bool curveRange(double& start, double& end) const;
+  bool isClosedOrPeriodic(const QeGeTolerance& tol) const;
+  double normalizeParam(double t) const;
+
+  SISLCurve* m_curve = nullptr;
+  int m_dimension = 3;
+  QeGeInterval m_interval;
+  // Custom fit knots only; knots() answers through its own member so that
+  // asking for the curve's knots never replaces them.
+  QeGeKnotVector m_fitKnots{1e-9};
+  mutable QeGeKnotVector m_curveKnots{1e-9};
+  QeGePoint3dArray m_fitPoints;
+  QeGeVector3d m_startTangent;
+  QeGeVector3d m_endTangent;
+  QeGeTolerance m_fitTolerance;
+  bool m_periodic = false;
+  bool m_startTangentDefined = false;
+  bool m_endTangentDefined = false;
+  int m_knotParameterization = kChord;
+  bool m_building = false;
+};
