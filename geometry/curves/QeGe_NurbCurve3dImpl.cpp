@@ -1,6 +1,7 @@
 #include "geometry/curves/QeGe_NurbCurve3dImpl.h"
 
 #include "geometry/QeGeContext.h"
+#include "geometry/QeGeNotImplemented.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/curves/QeGeBasisFunctions.h"
 #include "geometry/spline/QeGeSislAdapter.h"
@@ -279,31 +280,10 @@ void QeGe_NurbCurve3dImpl::buildCurveFromFitData()
   if (n < 2 || m_knotParameterization == kNotInterpolated)
     return;
   const QeGePoint3d* F = m_fitPoints.getPtr();
-  std::vector<double> K(static_cast<size_t>(n + 6), 0.0);
-  if (m_knotParameterization == kCustom) {
-    if (m_fitKnots.length() != n + 6) {
-      qeGeReportError(kBadSpline);
-      return;
-    }
-    for (int i = 0; i < n + 6; ++i)
-      K[i] = m_fitKnots[i];
-  } else {
-    for (int i = 0; i + 1 < n; ++i) {
-      const double chord = F[i].distanceTo(F[i + 1]);
-      const double step = m_knotParameterization == kSqrtChord ? std::sqrt(chord)
-                          : m_knotParameterization == kUniform ? 1.0
-                                                               : chord;
-      K[i + 4] = K[i + 3] + step;
-    }
-    K[n + 3] = K[n + 4] = K[n + 5] = K[n + 2];
-  }
+  std::vector<double> K;
+  if (!fitParameters(K))
+    return;
   QeGeKnotVector kv(n + 6, K.data(), 1e-10);
-  for (int i = 1; i < n + 6; ++i)
-    if (K[i] <= K[i - 1] && i >= 4 && i <= n + 2) {
-      // Coincident fit points leave no parameter to interpolate at.
-      qeGeReportError(kBadSpline);
-      return;
-    }
 
   const int N = n + 2;
   std::vector<double> lo(N, 0.0), di(N, 0.0), up(N, 0.0);
@@ -351,6 +331,201 @@ void QeGe_NurbCurve3dImpl::buildCurveFromFitData()
   m_building = true;
   setDefinition(3, kv, ctrl, nullptr, false, false);
   m_building = false;
+}
+
+bool QeGe_NurbCurve3dImpl::fitParameters(std::vector<double>& K) const
+{
+  const int n = numFitPoints();
+  const QeGePoint3d* F = m_fitPoints.getPtr();
+  K.assign(static_cast<size_t>(n + 6), 0.0);
+  if (m_knotParameterization == kCustom) {
+    if (m_fitKnots.length() != n + 6) {
+      qeGeReportError(kBadSpline);
+      return false;
+    }
+    for (int i = 0; i < n + 6; ++i)
+      K[i] = m_fitKnots[i];
+  } else {
+    for (int i = 0; i + 1 < n; ++i) {
+      const double chord = F[i].distanceTo(F[i + 1]);
+      const double step = m_knotParameterization == kSqrtChord ? std::sqrt(chord)
+                          : m_knotParameterization == kUniform ? 1.0
+                                                               : chord;
+      K[i + 4] = K[i + 3] + step;
+    }
+    K[n + 3] = K[n + 4] = K[n + 5] = K[n + 2];
+  }
+  // Coincident neighbours leave no parameter to interpolate at.
+  for (int i = 4; i <= n + 2; ++i)
+    if (!(K[i] > K[i - 1])) {
+      qeGeReportError(kBadSpline);
+      return false;
+    }
+  return true;
+}
+
+void QeGe_NurbCurve3dImpl::interpolatePeriodicFit()
+{
+  if (numFitPoints() < 2)
+    return;
+  if (!m_fitPoints[0].isEqualTo(m_fitPoints[numFitPoints() - 1], QeGeContext::gTol))
+    m_fitPoints.append(QeGePoint3d(m_fitPoints[0]));
+  m_startTangentDefined = m_endTangentDefined = false;
+  m_startTangent = m_endTangent = QeGeVector3d();
+  m_fitTolerance = QeGeTolerance(0.0, 0.0);
+  dropCurve();
+  if (m_knotParameterization == kNotInterpolated)
+    return;
+  const int n = numFitPoints();
+  std::vector<double> K;
+  if (n < 3 || !fitParameters(K)) {
+    if (n < 3)
+      qeGeReportError(kBadSpline);
+    return;
+  }
+  for (int j = 0; j < 3; ++j) {
+    K[n + 3 + j] = K[n + 2 + j] + (K[4 + j] - K[3 + j]);
+    K[2 - j] = K[3 - j] - (K[n + 2 - j] - K[n + 1 - j]);
+  }
+  const QeGeKnotVector kv(n + 6, K.data(), 1e-10);
+  const int N = n + 2;
+  std::vector<double> A(static_cast<size_t>(N) * N, 0.0);
+  std::vector<QeGeVector3d> B(N);
+  auto at = [&](int r, int c) -> double& { return A[static_cast<size_t>(r) * N + c]; };
+  for (int i = 0; i <= n - 2; ++i) {
+    for (int j = i; j <= i + 2; ++j)
+      at(i, j) = qeGeBasisFunction(kv, j, 3, K[i + 3]);
+    B[i] = QeGeVector3d(m_fitPoints[i].x, m_fitPoints[i].y, m_fitPoints[i].z);
+  }
+  // The last three control points repeat the first three.
+  for (int k = 0; k < 3; ++k) {
+    at(n - 1 + k, k) = 1.0;
+    at(n - 1 + k, n - 1 + k) = -1.0;
+  }
+  // Gaussian elimination with partial pivoting; a singular system is reported.
+  for (int c = 0; c < N; ++c) {
+    int piv = c;
+    for (int r = c + 1; r < N; ++r)
+      if (std::fabs(at(r, c)) > std::fabs(at(piv, c)))
+        piv = r;
+    if (std::fabs(at(piv, c)) < 1e-99) {
+      qeGeReportError(kBadSpline);
+      return;
+    }
+    if (piv != c) {
+      for (int k = 0; k < N; ++k)
+        std::swap(at(c, k), at(piv, k));
+      std::swap(B[c], B[piv]);
+    }
+    for (int r = c + 1; r < N; ++r) {
+      const double f = at(r, c) / at(c, c);
+      if (f == 0.0)
+        continue;
+      for (int k = c; k < N; ++k)
+        at(r, k) -= f * at(c, k);
+      B[r] -= B[c] * f;
+    }
+  }
+  std::vector<QeGeVector3d> C(N);
+  for (int r = N - 1; r >= 0; --r) {
+    QeGeVector3d v = B[r];
+    for (int k = r + 1; k < N; ++k)
+      v -= C[k] * at(r, k);
+    C[r] = v / at(r, r);
+  }
+  QeGePoint3dArray ctrl;
+  for (const QeGeVector3d& c : C)
+    ctrl.append(QeGePoint3d(c.x, c.y, c.z));
+  m_building = true;
+  setDefinition(3, kv, ctrl, nullptr, true, false);
+  m_building = false;
+}
+
+void QeGe_NurbCurve3dImpl::convertToPeriodic()
+{
+  if (hasFitData()) {
+    interpolatePeriodicFit();
+    return;
+  }
+  if (!ensureCurve() || isClosed(QeGeContext::gTol))
+    return;
+  int p = 0;
+  bool rational = false, periodic = false;
+  QeGeKnotVector kv;
+  QeGePoint3dArray pts;
+  QeGeDoubleArray w;
+  getDefinitionData(p, rational, periodic, kv, pts, w);
+  const int n = static_cast<int>(pts.length());
+  std::vector<double> uniform(static_cast<size_t>(n + 1));
+  for (int i = 0; i <= n; ++i)
+    uniform[i] = i;
+  set(p, QeGeKnotVector(n + 1, uniform.data()), pts, w, true);
+}
+
+bool QeGe_NurbCurve3dImpl::buildFitData(int parameterization)
+{
+  if (!ensureCurve())
+    return false;
+  if (degree() > 3) {
+    qeGeNotImplemented(u"QeGe_NurbCurve3dImpl::buildFitData", type());
+    return false;
+  }
+  if (degree() < 3)
+    elevateOrder(3 - degree());
+  purgeFitData();
+  if (!m_curve)
+    return false;
+  const int n = numControlPoints();
+  QeGePoint3dArray fit;
+  fit.append(controlPointAt(0));
+  for (int i = 4; i <= numKnots() - 5; ++i)
+    fit.append(evalPoint(knotAt(i)));
+  fit.append(controlPointAt(n - 1));
+  m_fitPoints = fit;
+  const QeGeVector3d d0 = controlPointAt(1) - controlPointAt(0);
+  if (!d0.isZeroLength(QeGeContext::gTol)) {
+    m_startTangent = d0 * (3.0 / (knotAt(4) - knotAt(3)));
+    m_startTangentDefined = true;
+  }
+  const QeGeVector3d d1 = controlPointAt(n - 1) - controlPointAt(n - 2);
+  if (!d1.isZeroLength(QeGeContext::gTol)) {
+    m_endTangent = d1 * (3.0 / (knotAt(n) - knotAt(n - 1)));
+    m_endTangentDefined = true;
+  }
+  m_knotParameterization = parameterization;
+  return true;
+}
+
+void QeGe_NurbCurve3dImpl::addKnot(double t)
+{
+  if (!ensureCurve())
+    return;
+  const int count = numKnots();
+  const double* k = QeGeSisl::knots(m_curve);
+  for (int i = 0; i < count; ++i)
+    if (std::fabs(k[i] - t) <= 1e-9)
+      return;
+  insertKnot(t);
+}
+
+void QeGe_NurbCurve3dImpl::insertKnot(double t)
+{
+  if (!ensureCurve())
+    return;
+  if (SISLCurve* c = QeGeSisl::insertKnot(m_curve, t)) {
+    QeGeSisl::release(m_curve);
+    m_curve = c;
+  }
+}
+
+void QeGe_NurbCurve3dImpl::elevateOrder(int times)
+{
+  if (!ensureCurve() || times <= 0)
+    return;
+  if (SISLCurve* c = QeGeSisl::raiseOrder(m_curve, QeGeSisl::order(m_curve) + times)) {
+    QeGeSisl::release(m_curve);
+    m_curve = c;
+  }
 }
 
 QeGePoint3d QeGe_NurbCurve3dImpl::evalPoint(double param) const

@@ -5,6 +5,8 @@
 #include "geometry/QeGeTol.h"
 #include "geometry/curves/QeGeSplineEnt3dImpl.h"
 
+#include <vector>
+
 struct SISLCurve;
 
 // Non-uniform rational B-spline held by the spline library, with optional
@@ -80,6 +82,16 @@ public:
   bool setFitKnotParameterization(int value);
   bool purgeFitData();
   void hardTrimByParams(double from, double to);
+  // Fit points from the curve's points at its knots (cubic after raising
+  // the order); false without a curve.
+  bool buildFitData(int parameterization);
+  // Closes the fit points and interpolates them periodically; without fit
+  // data an open curve becomes periodic over the same control polygon.
+  void convertToPeriodic();
+  // Inserts t unless a knot lies within 1e-9 of it.
+  void addKnot(double t);
+  void insertKnot(double t);
+  void elevateOrder(int times);
 
   // Takes over a curve of the library (the pieces of a split).
   void adoptCurve(SISLCurve* curve, int dimension);
@@ -91,6 +103,10 @@ private:
   // Builds the curve from fit data when there is none; false when none can be built.
   bool ensureCurve() const;
   void buildCurveFromFitData();
+  void interpolatePeriodicFit();
+  // Fit-point parameters of n points into the middle of an n + 6 knot
+  // vector; false (reported) when the points leave a span empty.
+  bool fitParameters(std::vector<double>& K) const;
   bool curveRange(double& start, double& end) const;
   bool isClosedOrPeriodic(const QeGeTolerance& tol) const;
   double normalizeParam(double t) const;

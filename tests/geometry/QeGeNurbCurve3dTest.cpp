@@ -243,6 +243,68 @@ TEST(QeGeNurbCurve3d, InterpolatesFitPoints)
   }
 }
 
+TEST(QeGeNurbCurve3d, ClosedFitAndFitDataFromACurve)
+{
+  {
+    QeGeNurbCurve3d c;
+    c.setFitData(pointsOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}), {}, {});
+    implOf(c)->convertToPeriodic();
+    EXPECT_EQ(c.numFitPoints(), 4);
+    EXPECT_TRUE(c.isClosed());
+    double period = 0.0;
+    EXPECT_TRUE(c.isPeriodic(period));
+    const QeGeTolerance tol(1e-9, 1e-9);
+    for (const QeGePoint3d& f : {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0), QeGePoint3d(1, 1, 0)})
+      EXPECT_TRUE(c.evalPoint(c.paramOf(f)).isEqualTo(f, tol));
+    // Smooth across the seam.
+    QeGeVector3dArray d0, d1;
+    c.evalPoint(c.startParam(), 1, d0);
+    c.evalPoint(c.endParam(), 1, d1);
+    EXPECT_TRUE(d0[0].isEqualTo(d1[0], QeGeTolerance(1e-8, 1e-8)));
+  }
+  {
+    // Nothing to interpolate around: reported rather than a garbage curve.
+    RecordingErrors errors;
+    QeGeNurbCurve3d c;
+    c.setFitData(pointsOf({{1, 1, 0}, {1, 1, 0}}), {}, {});
+    implOf(c)->convertToPeriodic();
+    EXPECT_EQ(c.numControlPoints(), 0);
+    EXPECT_FALSE(errors.codes().empty());
+    EXPECT_EQ(errors.codes().front(), 144);
+  }
+  {
+    const QeGePoint3dArray P = pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 3, 1}, {5, 1, 0}, {6, 0, 0}});
+    QeGeNurbCurve3d c;
+    c.set(3, knotsOf({1, 1, 1, 1, 2, 3, 3, 3, 3}), P, {});
+    const QeGePoint3d atTwo = c.evalPoint(2.0);
+    ASSERT_TRUE(implOf(c)->buildFitData(QeGe_NurbCurve3dImpl::kChord));
+    ASSERT_EQ(c.numFitPoints(), 3);
+    QeGePoint3d f;
+    implOf(c)->getFitPointAt(1, f);
+    EXPECT_TRUE(f.isEqualTo(atTwo));
+    QeGeVector3d ts, te;
+    bool sd = false, ed = false;
+    implOf(c)->getFitTangents(ts, te, sd, ed);
+    EXPECT_TRUE(sd && ed);
+    EXPECT_TRUE(ts.isEqualTo(QeGeVector3d(3, 6, 0)));
+  }
+}
+
+TEST(QeGeNurbCurve3d, KnotInsertionAndOrderRaisingKeepTheShape)
+{
+  QeGeNurbCurve3d c;
+  c.set(2, knotsOf({0, 0, 0, 1, 2, 2, 2}), pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}}), {});
+  const QeGeNurbCurve3d before(c);
+  implOf(c)->addKnot(1.0 + 1e-10);
+  EXPECT_EQ(c.numKnots(), 7);
+  implOf(c)->addKnot(0.5);
+  EXPECT_EQ(c.numKnots(), 8);
+  implOf(c)->elevateOrder(1);
+  EXPECT_EQ(c.degree(), 3);
+  for (int i = 0; i <= 20; ++i)
+    EXPECT_TRUE(c.evalPoint(i / 10.0).isEqualTo(before.evalPoint(i / 10.0), QeGeTolerance(1e-9, 1e-9))) << i;
+}
+
 TEST(QeGeNurbCurve3d, KnotsLeaveCustomFitKnotsAlone)
 {
   QeGeNurbCurve3d c;
