@@ -245,6 +245,16 @@ void QeGe_NurbCurve3dImpl::setFitData(const QeGePoint3dArray& fitPoints, const Q
   m_endTangentDefined = endTangent.length() > 0.0;
 }
 
+void QeGe_NurbCurve3dImpl::attachFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
+                                         const QeGeVector3d& endTangent)
+{
+  m_fitPoints = fitPoints;
+  m_startTangent = startTangent;
+  m_endTangent = endTangent;
+  m_startTangentDefined = startTangent.length() > 0.0;
+  m_endTangentDefined = endTangent.length() > 0.0;
+}
+
 void QeGe_NurbCurve3dImpl::setFitKnots(const QeGeKnotVector& knots)
 {
   m_fitKnots = knots;
@@ -550,6 +560,45 @@ QeGePoint3d QeGe_NurbCurve3dImpl::evalPoint(double param, int numDeriv, QeGeVect
   for (int i = 1; i <= numDeriv; ++i)
     derivatives.append(QeGeVector3d(out[i * d], out[i * d + 1], d == 3 ? out[i * d + 2] : 0.0));
   return QeGePoint3d(out[0], out[1], d == 3 ? out[2] : 0.0);
+}
+
+void QeGe_NurbCurve3dImpl::appendSamplePoints(double fromParam, double toParam, double approxEps,
+                                              QeGePoint3dArray& points, QeGeDoubleArray* params) const
+{
+  if (!ensureCurve())
+    return;
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  const int n = numControlPoints();
+  for (int i = 0; i < n; ++i) {
+    const QeGePoint3d p = controlPointAt(i);
+    const double c[3] = {p.x, p.y, p.z};
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = i ? std::min(lo[k], c[k]) : c[k];
+      hi[k] = i ? std::max(hi[k], c[k]) : c[k];
+    }
+  }
+  const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  double dev = approxEps;
+  if (dev < 0)
+    dev = -dev;
+  else
+    dev = std::max(dev == 0.0 ? extent / 1000.0 : std::max(dev, extent * 1e-8), 5e-10);
+  double s = 0.0, e = 0.0;
+  curveRange(s, e);
+  if (!(e - s >= 1e-10))
+    return;
+  if (toParam < fromParam && isClosedOrPeriodic(QeGeTolerance(dev, dev)))
+    toParam += std::ceil((fromParam - toParam) / (e - s)) * (e - s);
+  if (approxEps >= 0 && extent == 0.0) {
+    points.append(evalPoint(fromParam));
+    points.append(evalPoint(toParam));
+    if (params) {
+      params->append(fromParam);
+      params->append(toParam);
+    }
+    return;
+  }
+  QeGeCurve3dImpl::appendSamplePoints(fromParam, toParam, dev, points, params);
 }
 
 double QeGe_NurbCurve3dImpl::startParam() const

@@ -42,6 +42,11 @@ public:
   QeGePoint3d evalPoint(double param) const override;
   QeGePoint3d evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const override;
   bool hasStartPoint(QeGePoint3d& point) const override;
+  // The deviation is bounded below by the size of the control polygon, so
+  // that a tiny request on a large curve stays finite.
+  void appendSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint3dArray& points,
+                          QeGeDoubleArray* params) const override;
+  using QeGeCurve3dImpl::appendSamplePoints;
   bool hasEndPoint(QeGePoint3d& point) const override;
 
   bool isRational() const override;
@@ -77,6 +82,10 @@ public:
   // Tangents of zero length count as not given.
   void setFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
                   const QeGeVector3d& endTangent, const QeGeTolerance& fitTol);
+  // Fit points and tangents stored beside the curve as it stands (a file's
+  // definition with its fit data); zero tangents count as not given.
+  void attachFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
+                     const QeGeVector3d& endTangent);
   // Custom parameters for the fit points (n + 6 knots).
   void setFitKnots(const QeGeKnotVector& knots);
   bool setFitKnotParameterization(int value);

@@ -358,3 +358,23 @@ TEST(QeGeNurbCurve3d, SplitTrimReverseAndCopy)
 }
 
 } // namespace
+
+namespace {
+TEST(QeGeNurbCurve3d, SamplingStaysBounded)
+{
+  QeGeNurbCurve3d point;
+  point.set(3, knotsOf({0, 0, 0, 0, 1, 1, 1, 1}), pointsOf({{2, 2, 2}, {2, 2, 2}, {2, 2, 2}, {2, 2, 2}}), {});
+  QeGePoint3dArray pts;
+  QeGeDoubleArray params;
+  static_cast<QeGe_NurbCurve3dImpl*>(point.impl())->appendSamplePoints(0.0, 1.0, 0.0, pts, &params);
+  EXPECT_EQ(pts.length(), 2);
+  EXPECT_EQ(params.length(), 2);
+
+  QeGeNurbCurve3d big;
+  big.set(3, knotsOf({0, 0, 0, 0, 1, 1, 1, 1}), pointsOf({{0, 0, 0}, {1e6, 2e6, 0}, {3e6, -1e6, 0}, {4e6, 0, 0}}), {});
+  pts.setLogicalLength(0);
+  static_cast<QeGe_NurbCurve3dImpl*>(big.impl())->appendSamplePoints(0.0, 1.0, 1e-15, pts, nullptr);
+  EXPECT_GT(pts.length(), 2);
+  EXPECT_LT(pts.length(), 200000);
+}
+} // namespace
