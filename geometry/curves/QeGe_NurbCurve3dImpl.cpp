@@ -1,6 +1,7 @@
 #include "geometry/curves/QeGe_NurbCurve3dImpl.h"
 
 #include "geometry/QeGeContext.h"
+#include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeNotImplemented.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/curves/QeGeBasisFunctions.h"
@@ -634,6 +635,53 @@ bool QeGe_NurbCurve3dImpl::hasEndPoint(QeGePoint3d& point) const
 {
   point = endPoint();
   return true;
+}
+
+QeGeEntity3dImpl& QeGe_NurbCurve3dImpl::transformBy(const QeGeMatrix3d& M)
+{
+  ensureCurve();
+  const double eps = QeGeContext::gTol.equalVector();
+  const bool perspective =
+    std::fabs(M(3, 0)) > eps || std::fabs(M(3, 1)) > eps || std::fabs(M(3, 2)) > eps || std::fabs(M(3, 3) - 1.0) > eps;
+  if (hasFitData() && M.isUniScaledOrtho(QeGeContext::gTol) && !perspective) {
+    QeGePoint3dArray moved;
+    for (size_t i = 0; i < m_fitPoints.length(); ++i) {
+      QeGePoint3d p = m_fitPoints[i];
+      moved.append(p.transformBy(M));
+    }
+    m_fitPoints = moved;
+    m_startTangent.transformBy(M);
+    m_endTangent.transformBy(M);
+    dropCurve();
+    return *this;
+  }
+  purgeFitData();
+  if (!m_curve)
+    return *this;
+  const int d = m_dimension;
+  const int n = QeGeSisl::numControlPoints(m_curve);
+  double* e = QeGeSisl::points(m_curve);
+  double* h = QeGeSisl::homogeneous(m_curve);
+  for (int i = 0; i < n; ++i) {
+    double* pe = e + static_cast<size_t>(i) * d;
+    const double w = h ? h[static_cast<size_t>(i) * (d + 1) + d] : 1.0;
+    const double P[4] = {pe[0] * w, pe[1] * w, d == 3 ? pe[2] * w : 0.0, w};
+    double r[4];
+    for (int row = 0; row < 4; ++row)
+      r[row] = M(row, 0) * P[0] + M(row, 1) * P[1] + M(row, 2) * P[2] + M(row, 3) * P[3];
+    // Affine matrices keep the weight; perspective ones change it.
+    const double wNew = h || perspective ? r[3] : 1.0;
+    const double x[3] = {r[0] / wNew, r[1] / wNew, r[2] / wNew};
+    for (int k = 0; k < d; ++k)
+      pe[k] = x[k];
+    if (h) {
+      double* ph = h + static_cast<size_t>(i) * (d + 1);
+      for (int k = 0; k < d; ++k)
+        ph[k] = wNew * x[k];
+      ph[d] = wNew;
+    }
+  }
+  return *this;
 }
 
 void QeGe_NurbCurve3dImpl::getInterval(QeGeInterval& interval) const { interval.set(startParam(), endParam()); }

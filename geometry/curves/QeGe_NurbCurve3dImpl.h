@@ -28,6 +28,9 @@ public:
   QeGeEntityId type() const override;
   QeGeEntity3dImpl* copy() const override;
 
+  // Fit data follow a uniformly scaled orthogonal matrix and are rebuilt;
+  // any other matrix purges them and moves the control points.
+  QeGeEntity3dImpl& transformBy(const QeGeMatrix3d& m) override;
   void getInterval(QeGeInterval& interval) const override;
   bool setInterval(const QeGeInterval& interval) override;
   QeGeCurve3dImpl& reverseParam() override;

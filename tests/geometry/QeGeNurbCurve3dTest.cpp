@@ -3,6 +3,7 @@
 // built on the library.
 #include "GeTestSupport.h"
 
+#include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/curves/QeGeBasisFunctions.h"
 #include "geometry/curves/QeGe_NurbCurve3dImpl.h"
@@ -376,5 +377,37 @@ TEST(QeGeNurbCurve3d, SamplingStaysBounded)
   static_cast<QeGe_NurbCurve3dImpl*>(big.impl())->appendSamplePoints(0.0, 1.0, 1e-15, pts, nullptr);
   EXPECT_GT(pts.length(), 2);
   EXPECT_LT(pts.length(), 200000);
+}
+} // namespace
+
+namespace {
+TEST(QeGeNurbCurve3d, TransformKeepsOrPurgesFitData)
+{
+  const QeGePoint3dArray fit = pointsOf({{0, 0, 0}, {2, 1, 0}, {4, 0, 1}});
+  QeGeNurbCurve3d moved;
+  moved.setFitData(fit, {}, {});
+  moved.transformBy(QeGeMatrix3d::translation(QeGeVector3d(1, 2, 3)));
+  EXPECT_TRUE(moved.hasFitData());
+  EXPECT_TRUE(moved.evalPoint(moved.startParam()).isEqualTo(QeGePoint3d(1, 2, 3)));
+
+  QeGeNurbCurve3d stretched;
+  stretched.setFitData(fit, {}, {});
+  const QeGePoint3d mid = stretched.evalPoint(1.0);
+  QeGeMatrix3d m;
+  m(0, 0) = 2.0;
+  stretched.transformBy(m);
+  EXPECT_FALSE(stretched.hasFitData());
+  EXPECT_TRUE(stretched.evalPoint(1.0).isEqualTo(QeGePoint3d(2 * mid.x, mid.y, mid.z), QeGeTolerance(1e-9, 1e-9)));
+
+  // A rational arc under an affine map keeps its weights.
+  const double h = std::sqrt(0.5);
+  QeGeDoubleArray w;
+  for (double x : {1.0, h, 1.0})
+    w.append(x);
+  QeGeNurbCurve3d arc;
+  arc.set(2, knotsOf({0, 0, 0, 1, 1, 1}), pointsOf({{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), w);
+  arc.transformBy(QeGeMatrix3d::translation(QeGeVector3d(0, 0, 5)));
+  EXPECT_NEAR(arc.weightAt(1), h, 1e-15);
+  EXPECT_NEAR(arc.evalPoint(0.5).distanceTo(QeGePoint3d(0, 0, 5)), 1.0, 1e-12);
 }
 } // namespace
