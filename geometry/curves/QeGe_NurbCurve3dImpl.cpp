@@ -4,6 +4,7 @@
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeNotImplemented.h"
 #include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/QeGePosition3d.h"
 #include "geometry/curves/QeGeBasisFunctions.h"
 #include "geometry/spline/QeGeSislAdapter.h"
 #include "kernel/QeError.h"
@@ -780,6 +781,30 @@ void QeGe_NurbCurve3dImpl::hardTrimByParams(double from, double to)
     dropCurve();
   }
   m_interval.set();
+}
+
+bool QeGe_NurbCurve3dImpl::isDegenerate(QeGeEntity3d*& entity, const QeGeTolerance& tol) const
+{
+  delete entity;
+  entity = nullptr;
+  if (numControlPoints() == 0)
+    return true;
+  bool degenerate = false;
+  if (!QeGeSisl::isDegenerate(m_curve, tol.equalPoint(), degenerate) || !degenerate)
+    return false;
+  entity = new QeGePosition3d(controlPointAt(0));
+  return true;
+}
+
+bool QeGe_NurbCurve3dImpl::isDegenerate(QeGeEntityId& degenerateType, const QeGeTolerance& tol) const
+{
+  QeGeEntity3d* entity = nullptr;
+  if (!isDegenerate(entity, tol))
+    return false;
+  // An empty curve produces no entity; it still degenerates to a point.
+  degenerateType = entity ? entity->type() : QeGe::kPosition3d;
+  delete entity;
+  return true;
 }
 
 void QeGe_NurbCurve3dImpl::getSplitCurves(double param, QeGeCurve3d*& piece1, QeGeCurve3d*& piece2) const

@@ -41,6 +41,10 @@ public:
   bool isPeriodic(double& period) const override;
   double length(double fromParam, double toParam, const QeGeTolerance& tol) const override;
   using QeGeCurve3dImpl::length;
+  // A degenerate curve gives its point as a position entity; an entity
+  // already held by the caller is released first.
+  bool isDegenerate(QeGeEntity3d*& entity, const QeGeTolerance& tol) const override;
+  bool isDegenerate(QeGeEntityId& degenerateType, const QeGeTolerance& tol) const override;
   void getSplitCurves(double param, QeGeCurve3d*& piece1, QeGeCurve3d*& piece2) const override;
   QeGePoint3d evalPoint(double param) const override;
   QeGePoint3d evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const override;

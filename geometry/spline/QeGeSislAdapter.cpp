@@ -146,6 +146,15 @@ bool closestParam(const SISLCurve* curve, const double* point, double tol, doubl
   return true;
 }
 
+bool isDegenerate(const SISLCurve* curve, double tol, bool& degenerate)
+{
+  int flag = 0;
+  int status = 0;
+  s1451(rw(curve), tol, &flag, &status);
+  degenerate = flag != 0;
+  return checked(status);
+}
+
 SISLCurve* insertKnot(const SISLCurve* curve, double t)
 {
   SISLCurve* result = nullptr;

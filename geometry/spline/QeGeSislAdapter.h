@@ -36,6 +36,8 @@ SISLCurve* pickPart(const SISLCurve* curve, double from, double to);
 bool length(const SISLCurve* curve, double eps, double& result);
 // Parameter of the closest point: a local search and then the global one.
 bool closestParam(const SISLCurve* curve, const double* point, double tol, double& param, double& distance);
+// Whether the curve shrinks to a point within tol.
+bool isDegenerate(const SISLCurve* curve, double tol, bool& degenerate);
 SISLCurve* insertKnot(const SISLCurve* curve, double t);
 SISLCurve* raiseOrder(const SISLCurve* curve, int newOrder);
 } // namespace QeGeSisl

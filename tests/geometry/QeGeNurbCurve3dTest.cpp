@@ -5,6 +5,7 @@
 
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/QeGePosition3d.h"
 #include "geometry/curves/QeGeBasisFunctions.h"
 #include "geometry/curves/QeGe_NurbCurve3dImpl.h"
 #include "geometry/spline/QeGeSislAdapter.h"
@@ -409,5 +410,27 @@ TEST(QeGeNurbCurve3d, TransformKeepsOrPurgesFitData)
   arc.transformBy(QeGeMatrix3d::translation(QeGeVector3d(0, 0, 5)));
   EXPECT_NEAR(arc.weightAt(1), h, 1e-15);
   EXPECT_NEAR(arc.evalPoint(0.5).distanceTo(QeGePoint3d(0, 0, 5)), 1.0, 1e-12);
+}
+} // namespace
+
+namespace {
+TEST(QeGeNurbCurve3d, DegenerateCurveGivesItsPoint)
+{
+  QeGeNurbCurve3d dot;
+  dot.set(3, knotsOf({0, 0, 0, 0, 1, 1, 1, 1}), pointsOf({{2, 2, 2}, {2, 2, 2}, {2, 2, 2}, {2, 2, 2}}), {});
+  // A held entity is released, not leaked, when the answer replaces it.
+  QeGeEntity3d* entity = new QeGePosition3d(0, 0, 0);
+  ASSERT_TRUE(static_cast<QeGe_NurbCurve3dImpl*>(dot.impl())->isDegenerate(entity, QeGeTolerance()));
+  ASSERT_NE(entity, nullptr);
+  EXPECT_EQ(entity->type(), QeGe::kPosition3d);
+  delete entity;
+  QeGeEntityId dotType = QeGe::kEntity3d;
+  EXPECT_TRUE(implOf(dot)->isDegenerate(dotType, QeGeTolerance()));
+  EXPECT_EQ(dotType, QeGe::kPosition3d);
+
+  QeGeNurbCurve3d line;
+  line.setFitData(pointsOf({{0, 0, 0}, {1, 0, 0}}), {}, {});
+  QeGeEntityId type = QeGe::kEntity3d;
+  EXPECT_FALSE(implOf(line)->isDegenerate(type, QeGeTolerance()));
 }
 } // namespace
