@@ -42,6 +42,69 @@ bool solveTridiagonal(std::vector<double> lower, std::vector<double> diag, std::
     x[i] = (rhs[i] - x[i + 1] * upper[i]) / diag[i];
   return true;
 }
+
+// Cuts the curve to its domain [kn[p], ...] at the start by knot insertion
+// on the (homogeneous) coefficients, leaving p + 1 equal start knots.
+void clampStart(std::vector<double>& kn, std::vector<double>& coefs, int stride, int p)
+{
+  const double t = kn[p];
+  for (;;) {
+    int first = 0;
+    while (kn[first] < t)
+      ++first;
+    int last = first;
+    while (last + 1 < static_cast<int>(kn.size()) && kn[last + 1] == t)
+      ++last;
+    if (last - first + 1 >= p || p == 0)
+      break;
+    // One insertion of t into span last (kn[last] <= t < kn[last + 1]).
+    const int k = last;
+    const int n = static_cast<int>(coefs.size()) / stride;
+    std::vector<double> q(static_cast<size_t>(n + 1) * stride);
+    for (int i = 0; i <= n; ++i) {
+      double* dst = &q[static_cast<size_t>(i) * stride];
+      if (i <= k - p) {
+        std::copy_n(&coefs[static_cast<size_t>(i) * stride], stride, dst);
+      } else if (i >= k + 1) {
+        std::copy_n(&coefs[static_cast<size_t>(i - 1) * stride], stride, dst);
+      } else {
+        const double a = (t - kn[i]) / (kn[i + p] - kn[i]);
+        for (int c = 0; c < stride; ++c)
+          dst[c] = a * coefs[static_cast<size_t>(i) * stride + c] + (1 - a) * coefs[static_cast<size_t>(i - 1) * stride + c];
+      }
+    }
+    coefs.swap(q);
+    kn.insert(kn.begin() + k + 1, t);
+  }
+  int last = 0;
+  while (last + 1 < static_cast<int>(kn.size()) && kn[last + 1] <= t)
+    ++last;
+  const int cut = last - p;
+  if (cut <= 0)
+    return;
+  std::vector<double> k2(static_cast<size_t>(p + 1), t);
+  k2.insert(k2.end(), kn.begin() + last + 1, kn.end());
+  kn.swap(k2);
+  coefs.erase(coefs.begin(), coefs.begin() + static_cast<size_t>(cut) * stride);
+}
+
+// The same at the end, through the mirrored curve.
+void clampEnd(std::vector<double>& kn, std::vector<double>& coefs, int stride, int p)
+{
+  auto mirror = [&] {
+    std::reverse(kn.begin(), kn.end());
+    for (double& k : kn)
+      k = -k;
+    const int n = static_cast<int>(coefs.size()) / stride;
+    for (int i = 0; i < n / 2; ++i)
+      std::swap_ranges(coefs.begin() + static_cast<size_t>(i) * stride,
+                       coefs.begin() + static_cast<size_t>(i + 1) * stride,
+                       coefs.begin() + static_cast<size_t>(n - 1 - i) * stride);
+  };
+  mirror();
+  clampStart(kn, coefs, stride, p);
+  mirror();
+}
 } // namespace
 
 QeGe_NurbCurve3dImpl::QeGe_NurbCurve3dImpl(int dimension) : m_dimension(dimension == 2 ? 2 : 3) {}
@@ -217,19 +280,18 @@ void QeGe_NurbCurve3dImpl::setDefinition(int p, const QeGeKnotVector& K, const Q
     qeGeReportError(kBadSpline);
     return;
   }
-  m_curve = QeGeSisl::makeCurve(count, p + 1, kn.data(), coefs.data(), rational, m_dimension);
-  if (!m_curve)
-    return;
-
   // An unclamped vector becomes clamped by cutting the curve to its domain.
   const int mm = static_cast<int>(kn.size());
-  if (!onePerPoint && (std::fabs(kn[0] - kn[p]) > kClampTol || std::fabs(kn[mm - p - 1] - kn[mm - 1]) > kClampTol)) {
-    SISLCurve* part = QeGeSisl::pickPart(m_curve, kn[p], kn[mm - p - 1]);
-    if (part) {
-      QeGeSisl::release(m_curve);
-      m_curve = part;
-    }
+  if (!onePerPoint && p > 0) {
+    if (std::fabs(kn[mm - p - 1] - kn[mm - 1]) > kClampTol)
+      clampEnd(kn, coefs, stride, p);
+    if (std::fabs(kn[0] - kn[p]) > kClampTol)
+      clampStart(kn, coefs, stride, p);
   }
+  const int clampedCount = static_cast<int>(coefs.size()) / stride;
+  m_curve = QeGeSisl::makeCurve(clampedCount, p + 1, kn.data(), coefs.data(), rational, m_dimension);
+  if (!m_curve)
+    return;
   m_periodic = isPeriodic;
 }
 

@@ -169,6 +169,25 @@ TEST(QeGeNurbCurve3d, KnotForms)
     EXPECT_TRUE(c.evalPoint(5.0).isEqualTo(c.evalPoint(1.0), QeGeTolerance(1e-9, 1e-9)));
   }
   {
+    // An unclamped vector is cut to its domain: same shape, clamped ends.
+    const std::vector<double> raw = {0, 1, 2, 3.5, 4, 6, 7, 9};
+    const QeGeKnotVector k = knotsOf(raw);
+    QeGeNurbCurve3d c;
+    c.set(3, k, P, {});
+    EXPECT_EQ(c.startParam(), 3.0 + 0.5);
+    EXPECT_EQ(c.endParam(), 4.0);
+    EXPECT_EQ(c.knots()[0], c.knots()[3]);
+    for (int s = 0; s <= 8; ++s) {
+      const double u = 3.5 + 0.5 * s / 8;
+      QeGePoint3d expect(0, 0, 0);
+      for (int i = 0; i < 4; ++i) {
+        const double b = qeGeBasisFunction(k, i, 3, u);
+        expect += QeGeVector3d(P[i].x, P[i].y, P[i].z) * b;
+      }
+      EXPECT_TRUE(c.evalPoint(u).isEqualTo(expect, QeGeTolerance(1e-12, 1e-12))) << u;
+    }
+  }
+  {
     RecordingErrors errors;
     QeGeNurbCurve3d c;
     c.set(2, knotsOf({0, 1, 2, 3, 4}), P, {}, false);
