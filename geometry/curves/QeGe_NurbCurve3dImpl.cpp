@@ -404,7 +404,72 @@ void QeGe_NurbCurve3dImpl::buildCurveFromFitData()
     ctrl.append(QeGePoint3d(c.x, c.y, c.z));
   m_building = true;
   setDefinition(3, kv, ctrl, nullptr, false, false);
+  if (m_curve && m_fitTolerance.equalPoint() > QeGeContext::gTol.equalPoint() && n > 2)
+    smoothWithinFitTolerance();
   m_building = false;
+}
+
+void QeGe_NurbCurve3dImpl::smoothWithinFitTolerance()
+{
+  const int n = numFitPoints();
+  const QeGePoint3d* F = m_fitPoints.getPtr();
+  double s = 0.0, e = 0.0;
+  curveRange(s, e);
+  if (!(e > s))
+    return;
+  QeGeVector3dArray d;
+  QeGeVector3d ts = m_startTangent, te = m_endTangent;
+  if (!m_startTangentDefined) {
+    evalPoint(s + 1e-10, 1, d);
+    ts = d.length() ? d[0] : QeGeVector3d();
+  }
+  if (!m_endTangentDefined) {
+    evalPoint(e - 1e-10, 1, d);
+    te = d.length() ? d[0] : QeGeVector3d();
+  }
+  // A Bezier guide with the end tangents; inner fit points move towards it,
+  // each by no more than the fit tolerance.
+  const double J = (e - s) / 3.0;
+  QeGe_NurbCurve3dImpl guide(3);
+  const double bez[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  QeGePoint3dArray gp;
+  gp.append(F[0]);
+  gp.append(F[0] + ts * J);
+  gp.append(F[n - 1] - te * J);
+  gp.append(F[n - 1]);
+  guide.setDefinition(3, QeGeKnotVector(8, bez), gp, nullptr, false, false);
+  if (!guide.m_curve)
+    return;
+  const double ratio = 1.0 / (e - s);
+  double maxMove = m_fitTolerance.equalPoint();
+  if (F[0].isEqualTo(F[n - 1], QeGeContext::gTol)) {
+    double far = 0.0;
+    for (int i = 1; i < n; ++i)
+      far = std::max(far, F[0].distanceTo(F[i]));
+    maxMove = std::min(maxMove, 0.9 * far);
+  }
+  QeGePoint3dArray G;
+  G.append(F[0]);
+  for (int j = 1; j <= n - 2; ++j) {
+    const double u = (knotAt(j + 3) - s) * ratio;
+    const QeGePoint3d q = guide.evalPoint(u);
+    const QeGeVector3d dq = q - F[j];
+    const double len = dq.length();
+    G.append(len <= maxMove ? q : F[j] + dq * (maxMove / len));
+  }
+  G.append(F[n - 1]);
+  guide.setFitData(G, ts, te, QeGeContext::gTol);
+  guide.m_startTangentDefined = guide.m_endTangentDefined = true;
+  guide.m_knotParameterization = m_knotParameterization;
+  guide.m_fitKnots = m_fitKnots;
+  int degree = 0;
+  bool rational = false, periodic = false;
+  QeGeKnotVector knots;
+  QeGePoint3dArray points;
+  QeGeDoubleArray weights;
+  guide.getDefinitionData(degree, rational, periodic, knots, points, weights);
+  if (points.length() != 0)
+    setDefinition(degree, knots, points, nullptr, m_periodic, false);
 }
 
 bool QeGe_NurbCurve3dImpl::fitParameters(std::vector<double>& K) const

@@ -120,6 +120,9 @@ private:
   bool ensureCurve() const;
   void buildCurveFromFitData();
   void interpolatePeriodicFit();
+  // With a fit tolerance: re-interpolate through points drawn towards a
+  // smooth guide, within that tolerance of the given ones.
+  void smoothWithinFitTolerance();
   // Fit-point parameters of n points into the middle of an n + 6 knot
   // vector; false (reported) when the points leave a span empty.
   bool fitParameters(std::vector<double>& K) const;

@@ -264,6 +264,24 @@ TEST(QeGeNurbCurve3d, InterpolatesFitPoints)
   }
 }
 
+TEST(QeGeNurbCurve3d, FitToleranceSmoothsWithinIt)
+{
+  const QeGePoint3dArray F = pointsOf({{0, 0, 0}, {5, 3, 0}, {10, 0, 0}});
+  QeGeNurbCurve3d loose;
+  loose.setFitData(F, {}, {}, QeGeTolerance(1e-10, 0.5));
+  const QeGePoint3d near = loose.closestPointTo(F[1]);
+  EXPECT_LE(near.distanceTo(F[1]), 0.5 + 1e-9);
+  EXPECT_GT(near.distanceTo(F[1]), 1e-3);
+  EXPECT_EQ(loose.numFitPoints(), 3);
+  QeGePoint3d stored;
+  static_cast<QeGe_NurbCurve3dImpl*>(loose.impl())->getFitPointAt(1, stored);
+  EXPECT_TRUE(stored.isEqualTo(F[1]));
+
+  QeGeNurbCurve3d exact;
+  exact.setFitData(F, {}, {});
+  EXPECT_TRUE(exact.closestPointTo(F[1]).isEqualTo(F[1], QeGeTolerance(1e-8, 1e-8)));
+}
+
 TEST(QeGeNurbCurve3d, ClosedFitAndFitDataFromACurve)
 {
   {
