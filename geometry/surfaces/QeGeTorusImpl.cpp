@@ -11,7 +11,7 @@
 
 namespace {
 constexpr double kPi = std::numbers::pi;
-constexpr double kOutOfRange = 145;
+constexpr int kOutOfRange = 145;
 
 bool containsModulo(const QeGeInterval& range, double x)
 {
@@ -199,7 +199,7 @@ bool QeGeTorusImpl::intersectWith(const QeGeLinearEnt3d& line, int& numInt, QeGe
     if (numInt < 4)
       *outs[numInt] = pt;
     else
-      qeGeReportError(static_cast<int>(kOutOfRange));
+      qeGeReportError(kOutOfRange);
     ++numInt;
   }
   return numInt > 0;
