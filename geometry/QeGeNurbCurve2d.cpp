@@ -1,0 +1,55 @@
+#include "geometry/QeGeNurbCurve2d.h"
+
+#include "geometry/curves/QeGe_NurbCurve2dImpl.h"
+
+QeGeNurbCurve2d::QeGeNurbCurve2d() { setImpl(new QeGe_NurbCurve2dImpl()); }
+
+QeGeNurbCurve2d::QeGeNurbCurve2d(const QeGeNurbCurve2d& other)
+{
+  setImpl(new QeGe_NurbCurve2dImpl(*other.implAs<QeGe_NurbCurve2dImpl>()));
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::operator=(const QeGeNurbCurve2d& other)
+{
+  if (this != &other)
+    *implAs<QeGe_NurbCurve2dImpl>() = *other.implAs<QeGe_NurbCurve2dImpl>();
+  return *this;
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::set(int degree, const QeGeKnotVector& knots, const QeGePoint2dArray& controlPoints,
+                                      const QeGeDoubleArray& weights, bool isPeriodic)
+{
+  implAs<QeGe_NurbCurve2dImpl>()->set(degree, knots, controlPoints, weights, isPeriodic);
+  return *this;
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::setWithFitData(int degree, const QeGeKnotVector& knots,
+                                                 const QeGePoint2dArray& controlPoints, const QeGeDoubleArray& weights,
+                                                 bool isPeriodic, const QeGePoint2dArray& fitPoints,
+                                                 const QeGeVector2d& startTangent, const QeGeVector2d& endTangent)
+{
+  implAs<QeGe_NurbCurve2dImpl>()->setWithFitData(degree, knots, controlPoints, weights, isPeriodic, fitPoints,
+                                                 startTangent, endTangent);
+  return *this;
+}
+
+int QeGeNurbCurve2d::degree() const { return implAs<QeGe_NurbCurve2dImpl>()->degree(); }
+int QeGeNurbCurve2d::numControlPoints() const { return implAs<QeGe_NurbCurve2dImpl>()->numControlPoints(); }
+int QeGeNurbCurve2d::numKnots() const { return implAs<QeGe_NurbCurve2dImpl>()->numKnots(); }
+const QeGeKnotVector& QeGeNurbCurve2d::knots() const { return implAs<QeGe_NurbCurve2dImpl>()->knots(); }
+QeGePoint2d QeGeNurbCurve2d::controlPointAt(int index) const
+{
+  return implAs<QeGe_NurbCurve2dImpl>()->controlPointAt(index);
+}
+bool QeGeNurbCurve2d::hasFitData() const { return implAs<QeGe_NurbCurve2dImpl>()->hasFitData(); }
+int QeGeNurbCurve2d::numFitPoints() const { return implAs<QeGe_NurbCurve2dImpl>()->numFitPoints(); }
+bool QeGeNurbCurve2d::getFitPointAt(int index, QeGePoint2d& point) const
+{
+  return implAs<QeGe_NurbCurve2dImpl>()->getFitPointAt(index, point);
+}
+bool QeGeNurbCurve2d::getFitTangents(QeGeVector2d& start, QeGeVector2d& end) const
+{
+  return implAs<QeGe_NurbCurve2dImpl>()->getFitTangents(start, end);
+}
+double QeGeNurbCurve2d::startParam() const { return implAs<QeGe_NurbCurve2dImpl>()->startParam(); }
+double QeGeNurbCurve2d::endParam() const { return implAs<QeGe_NurbCurve2dImpl>()->endParam(); }

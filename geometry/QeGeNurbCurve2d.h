@@ -1,0 +1,34 @@
+#pragma once
+
+#include "geometry/QeGeCurve2d.h"
+#include "geometry/QeGeKnotVector.h"
+
+// 2D non-uniform rational B-spline (hatch boundary edges among others).
+class QeGeNurbCurve2d : public QeGeCurve2d
+{
+public:
+  QeGeNurbCurve2d();
+  QeGeNurbCurve2d(const QeGeNurbCurve2d& other);
+  QeGeNurbCurve2d& operator=(const QeGeNurbCurve2d& other);
+
+  QeGeNurbCurve2d& set(int degree, const QeGeKnotVector& knots, const QeGePoint2dArray& controlPoints,
+                       const QeGeDoubleArray& weights, bool isPeriodic = false);
+  // The definition as a file gives it, with fit points and end tangents
+  // (zero when absent); without control points the fit points are
+  // interpolated on first use.
+  QeGeNurbCurve2d& setWithFitData(int degree, const QeGeKnotVector& knots, const QeGePoint2dArray& controlPoints,
+                                  const QeGeDoubleArray& weights, bool isPeriodic, const QeGePoint2dArray& fitPoints,
+                                  const QeGeVector2d& startTangent, const QeGeVector2d& endTangent);
+
+  int degree() const;
+  int numControlPoints() const;
+  int numKnots() const;
+  const QeGeKnotVector& knots() const;
+  QeGePoint2d controlPointAt(int index) const;
+  bool hasFitData() const;
+  int numFitPoints() const;
+  bool getFitPointAt(int index, QeGePoint2d& point) const;
+  bool getFitTangents(QeGeVector2d& start, QeGeVector2d& end) const;
+  double startParam() const;
+  double endParam() const;
+};

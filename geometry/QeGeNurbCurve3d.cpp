@@ -1,0 +1,52 @@
+#include "geometry/QeGeNurbCurve3d.h"
+
+#include "geometry/curves/QeGe_NurbCurve3dImpl.h"
+
+QeGeNurbCurve3d::QeGeNurbCurve3d() { setImpl(new QeGe_NurbCurve3dImpl(3)); }
+
+QeGeNurbCurve3d::QeGeNurbCurve3d(const QeGeNurbCurve3d& other)
+{
+  setImpl(new QeGe_NurbCurve3dImpl(*other.implAs<QeGe_NurbCurve3dImpl>()));
+}
+
+QeGeNurbCurve3d& QeGeNurbCurve3d::operator=(const QeGeNurbCurve3d& other)
+{
+  if (this != &other)
+    *implAs<QeGe_NurbCurve3dImpl>() = *other.implAs<QeGe_NurbCurve3dImpl>();
+  return *this;
+}
+
+QeGeNurbCurve3d& QeGeNurbCurve3d::set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
+                                      const QeGeDoubleArray& weights, bool isPeriodic)
+{
+  implAs<QeGe_NurbCurve3dImpl>()->set(degree, knots, controlPoints, weights, isPeriodic);
+  return *this;
+}
+
+QeGeNurbCurve3d& QeGeNurbCurve3d::setFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
+                                             const QeGeVector3d& endTangent, const QeGeTolerance& fitTol)
+{
+  implAs<QeGe_NurbCurve3dImpl>()->setFitData(fitPoints, startTangent, endTangent, fitTol);
+  return *this;
+}
+
+int QeGeNurbCurve3d::degree() const { return implAs<QeGe_NurbCurve3dImpl>()->degree(); }
+bool QeGeNurbCurve3d::isRational() const { return implAs<QeGe_NurbCurve3dImpl>()->isRational(); }
+int QeGeNurbCurve3d::numControlPoints() const { return implAs<QeGe_NurbCurve3dImpl>()->numControlPoints(); }
+int QeGeNurbCurve3d::numKnots() const { return implAs<QeGe_NurbCurve3dImpl>()->numKnots(); }
+const QeGeKnotVector& QeGeNurbCurve3d::knots() const { return implAs<QeGe_NurbCurve3dImpl>()->knots(); }
+QeGePoint3d QeGeNurbCurve3d::controlPointAt(int index) const
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->controlPointAt(index);
+}
+double QeGeNurbCurve3d::weightAt(int index) const { return implAs<QeGe_NurbCurve3dImpl>()->weightAt(index); }
+int QeGeNurbCurve3d::numFitPoints() const { return implAs<QeGe_NurbCurve3dImpl>()->numFitPoints(); }
+bool QeGeNurbCurve3d::hasFitData() const { return implAs<QeGe_NurbCurve3dImpl>()->hasFitData(); }
+double QeGeNurbCurve3d::startParam() const { return implAs<QeGe_NurbCurve3dImpl>()->startParam(); }
+double QeGeNurbCurve3d::endParam() const { return implAs<QeGe_NurbCurve3dImpl>()->endParam(); }
+
+void QeGeNurbCurve3d::getDefinitionData(int& degree, bool& rational, bool& periodic, QeGeKnotVector& knots,
+                                        QeGePoint3dArray& controlPoints, QeGeDoubleArray& weights) const
+{
+  implAs<QeGe_NurbCurve3dImpl>()->getDefinitionData(degree, rational, periodic, knots, controlPoints, weights);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "geometry/QeGeCurve3d.h"
+#include "geometry/QeGeKnotVector.h"
+#include "geometry/QeGeTol.h"
+
+// 3D non-uniform rational B-spline, set from control points or from fit
+// points that it interpolates on first use.
+class QeGeNurbCurve3d : public QeGeCurve3d
+{
+public:
+  QeGeNurbCurve3d();
+  QeGeNurbCurve3d(const QeGeNurbCurve3d& other);
+  QeGeNurbCurve3d& operator=(const QeGeNurbCurve3d& other);
+
+  QeGeNurbCurve3d& set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
+                       const QeGeDoubleArray& weights, bool isPeriodic = false);
+  // Zero tangents count as not given.
+  QeGeNurbCurve3d& setFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
+                              const QeGeVector3d& endTangent, const QeGeTolerance& fitTol = QeGeTolerance());
+
+  int degree() const;
+  bool isRational() const;
+  int numControlPoints() const;
+  int numKnots() const;
+  const QeGeKnotVector& knots() const;
+  QeGePoint3d controlPointAt(int index) const;
+  double weightAt(int index) const;
+  int numFitPoints() const;
+  bool hasFitData() const;
+  double startParam() const;
+  double endParam() const;
+  void getDefinitionData(int& degree, bool& rational, bool& periodic, QeGeKnotVector& knots,
+                         QeGePoint3dArray& controlPoints, QeGeDoubleArray& weights) const;
+};

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "geometry/QeGeImplPool.h"
+#include "geometry/QeGeInterval.h"
+#include "geometry/QeGeTol.h"
+#include "geometry/curves/QeGeSplineEnt3dImpl.h"
+
+#include <vector>
+
+struct SISLCurve;
+
+// Non-uniform rational B-spline held by the spline library, with optional
+// fit data from which the spline is interpolated on first use. Dimension 2
+// serves the 2D NURBS curve.
+class QeGe_NurbCurve3dImpl : public QeGeSplineEnt3dImpl
+{
+  QEGE_POOLED_IMPL(QeGe_NurbCurve3dImpl)
+
+public:
+  enum KnotParameterization { kChord = 0, kSqrtChord = 1, kUniform = 2, kCustom = 15, kNotInterpolated = 16 };
+
+  explicit QeGe_NurbCurve3dImpl(int dimension = 3);
+  QeGe_NurbCurve3dImpl(const QeGe_NurbCurve3dImpl& other);
+  QeGe_NurbCurve3dImpl& operator=(const QeGe_NurbCurve3dImpl& other);
+  ~QeGe_NurbCurve3dImpl() override;
+
+  bool isDerivedFrom(QeGeEntityId id) const override;
+  QeGeEntityId type() const override;
+  QeGeEntity3dImpl* copy() const override;
+
+  // Fit data follow a uniformly scaled orthogonal matrix and are rebuilt;
+  // any other matrix purges them and moves the control points.
+  QeGeEntity3dImpl& transformBy(const QeGeMatrix3d& m) override;
+  void getInterval(QeGeInterval& interval) const override;
+  bool setInterval(const QeGeInterval& interval) override;
+  QeGeCurve3dImpl& reverseParam() override;
+  bool isOn(double param, const QeGeTolerance& tol) const override;
+  using QeGeCurve3dImpl::isOn;
+  double paramOf(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
+  bool isClosed(const QeGeTolerance& tol) const override;
+  bool isPeriodic(double& period) const override;
+  double length(double fromParam, double toParam, const QeGeTolerance& tol) const override;
+  using QeGeCurve3dImpl::length;
+  // A degenerate curve gives its point as a position entity; an entity
+  // already held by the caller is released first.
+  bool isDegenerate(QeGeEntity3d*& entity, const QeGeTolerance& tol) const override;
+  bool isDegenerate(QeGeEntityId& degenerateType, const QeGeTolerance& tol) const override;
+  void getSplitCurves(double param, QeGeCurve3d*& piece1, QeGeCurve3d*& piece2) const override;
+  QeGePoint3d evalPoint(double param) const override;
+  QeGePoint3d evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const override;
+  bool hasStartPoint(QeGePoint3d& point) const override;
+  // The deviation is bounded below by the size of the control polygon, so
+  // that a tiny request on a large curve stays finite.
+  void appendSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint3dArray& points,
+                          QeGeDoubleArray* params) const override;
+  using QeGeCurve3dImpl::appendSamplePoints;
+  bool hasEndPoint(QeGePoint3d& point) const override;
+
+  bool isRational() const override;
+  int degree() const override;
+  int order() const override;
+  int numKnots() const override;
+  const QeGeKnotVector& knots() const override;
+  int numControlPoints() const override;
+  double startParam() const override;
+  double endParam() const override;
+  QeGePoint3d startPoint() const override;
+  QeGePoint3d endPoint() const override;
+  bool hasFitData() const override;
+  double knotAt(int index) const override;
+  QeGeSplineEnt3dImpl& setKnotAt(int index, double value) override;
+  QeGePoint3d controlPointAt(int index) const override;
+  QeGeSplineEnt3dImpl& setControlPointAt(int index, const QeGePoint3d& point) override;
+
+  int dimension() const { return m_dimension; }
+  int numFitPoints() const { return static_cast<int>(m_fitPoints.length()); }
+  bool getFitPointAt(int index, QeGePoint3d& point) const;
+  bool getFitTangents(QeGeVector3d& start, QeGeVector3d& end, bool& startDefined, bool& endDefined) const;
+  int fitKnotParameterization() const { return m_knotParameterization; }
+  void getDefinitionData(int& degree, bool& rational, bool& periodic, QeGeKnotVector& knots,
+                         QeGePoint3dArray& controlPoints, QeGeDoubleArray& weights) const;
+  int numWeights() const;
+  double weightAt(int index) const;
+
+  // Counts: knots = points + degree + 1, = points, or = points + 1 when
+  // periodic; weights none or one per point. Anything else reports 144.
+  void set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
+           const QeGeDoubleArray& weights, bool isPeriodic);
+  // Tangents of zero length count as not given.
+  void setFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
+                  const QeGeVector3d& endTangent, const QeGeTolerance& fitTol);
+  // Fit points and tangents stored beside the curve as it stands (a file's
+  // definition with its fit data); zero tangents count as not given.
+  void attachFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
+                     const QeGeVector3d& endTangent);
+  // Custom parameters for the fit points (n + 6 knots).
+  void setFitKnots(const QeGeKnotVector& knots);
+  bool setFitKnotParameterization(int value);
+  bool purgeFitData();
+  void hardTrimByParams(double from, double to);
+  // Fit points from the curve's points at its knots (cubic after raising
+  // the order); false without a curve.
+  bool buildFitData(int parameterization);
+  // Closes the fit points and interpolates them periodically; without fit
+  // data an open curve becomes periodic over the same control polygon.
+  void convertToPeriodic();
+  // Inserts t unless a knot lies within 1e-9 of it.
+  void addKnot(double t);
+  void insertKnot(double t);
+  void elevateOrder(int times);
+
+  // Takes over a curve of the library (the pieces of a split).
+  void adoptCurve(SISLCurve* curve, int dimension);
+
+private:
+  void setDefinition(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& points,
+                     const QeGeDoubleArray* weights, bool isPeriodic, bool purge);
+  void dropCurve();
+  // Builds the curve from fit data when there is none; false when none can be built.
+  bool ensureCurve() const;
+  void buildCurveFromFitData();
+  void interpolatePeriodicFit();
+  // With a fit tolerance: re-interpolate through points drawn towards a
+  // smooth guide, within that tolerance of the given ones.
+  void smoothWithinFitTolerance();
+  // Fit-point parameters of n points into the middle of an n + 6 knot
+  // vector; false (reported) when the points leave a span empty.
+  bool fitParameters(std::vector<double>& K) const;
+  bool curveRange(double& start, double& end) const;
+  bool isClosedOrPeriodic(const QeGeTolerance& tol) const;
+  double normalizeParam(double t) const;
+
+  SISLCurve* m_curve = nullptr;
+  int m_dimension = 3;
+  QeGeInterval m_interval;
+  // Custom fit knots only; knots() answers through its own member so that
+  // asking for the curve's knots never replaces them.
+  QeGeKnotVector m_fitKnots{1e-9};
+  mutable QeGeKnotVector m_curveKnots{1e-9};
+  QeGePoint3dArray m_fitPoints;
+  QeGeVector3d m_startTangent;
+  QeGeVector3d m_endTangent;
+  QeGeTolerance m_fitTolerance;
+  bool m_periodic = false;
+  bool m_startTangentDefined = false;
+  bool m_endTangentDefined = false;
+  int m_knotParameterization = kChord;
+  bool m_building = false;
+};

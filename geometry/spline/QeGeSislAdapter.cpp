@@ -1,0 +1,185 @@
+#include "geometry/spline/QeGeSislAdapter.h"
+
+#include "geometry/QeGeContext.h"
+
+#include <sisl.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace QeGeSisl
+{
+namespace {
+constexpr int kSplineFailed = 144;
+
+bool checked(int status)
+{
+  if (status < 0) {
+    qeGeReportError(kSplineFailed);
+    return false;
+  }
+  return true;
+}
+
+// The library's routines take non-const curves but read them only.
+SISLCurve* rw(const SISLCurve* c) { return const_cast<SISLCurve*>(c); }
+} // namespace
+
+SISLCurve* makeCurve(int count, int order, const double* knots, const double* coefs, bool rational, int dim)
+{
+  SISLCurve* c = nullptr;
+  if (count >= order && order >= 1 && dim >= 1)
+    c = newCurve(count, order, const_cast<double*>(knots), const_cast<double*>(coefs), rational ? 2 : 1, dim, 1);
+  if (!c)
+    qeGeReportError(kSplineFailed);
+  return c;
+}
+
+void release(SISLCurve*& curve)
+{
+  if (curve)
+    freeCurve(curve);
+  curve = nullptr;
+}
+
+SISLCurve* duplicate(const SISLCurve* curve)
+{
+  if (!curve)
+    return nullptr;
+  SISLCurve* c = copyCurve(rw(curve));
+  if (!c)
+    qeGeReportError(kSplineFailed);
+  return c;
+}
+
+int order(const SISLCurve* c) { return c ? c->ik : 0; }
+int numControlPoints(const SISLCurve* c) { return c ? c->in : 0; }
+int dimension(const SISLCurve* c) { return c ? c->idim : 0; }
+bool isRational(const SISLCurve* c) { return c && (c->ikind == 2 || c->ikind == 4); }
+double* knots(SISLCurve* c) { return c ? c->et : nullptr; }
+double* points(SISLCurve* c) { return c ? c->ecoef : nullptr; }
+double* homogeneous(SISLCurve* c) { return isRational(c) ? c->rcoef : nullptr; }
+
+bool evaluate(const SISLCurve* curve, double t, int numDeriv, double* out)
+{
+  int hint = 0;
+  int status = 0;
+  s1221(rw(curve), numDeriv, t, &hint, out, &status);
+  return checked(status);
+}
+
+bool parameterRange(const SISLCurve* curve, double& start, double& end)
+{
+  int status = 0;
+  s1363(rw(curve), &start, &end, &status);
+  return checked(status);
+}
+
+bool isClosed(const SISLCurve* curve, double tol)
+{
+  int status = 0;
+  s1364(rw(curve), tol, &status);
+  return checked(status) && status == 1;
+}
+
+void reverse(SISLCurve* curve) { s1706(curve); }
+
+bool split(const SISLCurve* curve, double t, SISLCurve*& first, SISLCurve*& second)
+{
+  first = second = nullptr;
+  int status = 0;
+  s1710(rw(curve), t, &first, &second, &status);
+  if (!checked(status)) {
+    release(first);
+    release(second);
+    return false;
+  }
+  return true;
+}
+
+SISLCurve* pickPart(const SISLCurve* curve, double from, double to)
+{
+  SISLCurve* part = nullptr;
+  int status = 0;
+  s1712(rw(curve), from, to, &part, &status);
+  if (!checked(status) || !part) {
+    release(part);
+    if (status >= 0)
+      qeGeReportError(kSplineFailed);
+    return nullptr;
+  }
+  return part;
+}
+
+bool length(const SISLCurve* curve, double eps, double& result)
+{
+  int status = 0;
+  result = 0.0;
+  s1240(rw(curve), eps, &result, &status);
+  return checked(status);
+}
+
+bool closestParam(const SISLCurve* curve, const double* point, double tol, double& param, double& distance)
+{
+  const int dim = dimension(curve);
+  int status = 0;
+  param = 0.0;
+  distance = 0.0;
+  s1957(rw(curve), const_cast<double*>(point), dim, 0.0, tol, &param, &distance, &status);
+  if (status >= 0 && distance <= tol)
+    return true;
+  int count = 0;
+  int curveCount = 0;
+  double* params = nullptr;
+  SISLIntcurve** curves = nullptr;
+  int status2 = 0;
+  s1953(rw(curve), const_cast<double*>(point), dim, 0.0, tol, &count, &params, &curveCount, &curves, &status2);
+  const bool found = status2 >= 0 && count > 0 && params;
+  if (found)
+    param = params[0];
+  if (params)
+    free(params);
+  if (curves)
+    freeIntcrvlist(curves, curveCount);
+  if (!found && status < 0)
+    return checked(status);
+  return true;
+}
+
+bool isDegenerate(const SISLCurve* curve, double tol, bool& degenerate)
+{
+  int flag = 0;
+  int status = 0;
+  s1451(rw(curve), tol, &flag, &status);
+  degenerate = flag != 0;
+  return checked(status);
+}
+
+SISLCurve* insertKnot(const SISLCurve* curve, double t)
+{
+  SISLCurve* result = nullptr;
+  int status = 0;
+  s1017(rw(curve), &result, t, &status);
+  if (!checked(status) || !result) {
+    release(result);
+    if (status >= 0)
+      qeGeReportError(kSplineFailed);
+    return nullptr;
+  }
+  return result;
+}
+
+SISLCurve* raiseOrder(const SISLCurve* curve, int newOrder)
+{
+  SISLCurve* result = nullptr;
+  int status = 0;
+  s1750(rw(curve), newOrder, &result, &status);
+  if (!checked(status) || !result) {
+    release(result);
+    if (status >= 0)
+      qeGeReportError(kSplineFailed);
+    return nullptr;
+  }
+  return result;
+}
+} // namespace QeGeSisl

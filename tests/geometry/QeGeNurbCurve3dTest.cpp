@@ -1,0 +1,473 @@
+// The B-spline basis routines, the spline-library adapter and the 3D NURBS
+// curve: knot forms, fit-point interpolation, evaluation and the operations
+// built on the library.
+#include "GeTestSupport.h"
+
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/QeGePosition3d.h"
+#include "geometry/curves/QeGeBasisFunctions.h"
+#include "geometry/curves/QeGe_NurbCurve3dImpl.h"
+#include "geometry/spline/QeGeSislAdapter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QeGeKnotVector knotsOf(std::vector<double> v) { return QeGeKnotVector(static_cast<int>(v.size()), v.data()); }
+
+QeGePoint3dArray pointsOf(std::vector<QeGePoint3d> v)
+{
+  QeGePoint3dArray a;
+  for (const QeGePoint3d& p : v)
+    a.append(p);
+  return a;
+}
+
+QeGe_NurbCurve3dImpl* implOf(const QeGeNurbCurve3d& c) { return static_cast<QeGe_NurbCurve3dImpl*>(c.impl()); }
+
+TEST(QeGeBasisFunctions, KnotSpanSearch)
+{
+  const QeGeKnotVector k = knotsOf({0, 0, 0, 0, 1, 2, 3, 3, 3, 3});
+  struct Case { double u; int span; } cases[] = {
+    {3.0, 5}, {3.0 + 1e-11, 5}, {3.1, -1}, {0.0, 3}, {1.0, 4}, {2.5, 5}, {-1e-11, 3}, {-0.1, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(qeGeFindKnotSpan(c.u, k, 3), c.span) << "u=" << c.u;
+}
+
+// Over several knot vectors (clamped, repeated inner knots, unclamped):
+// the nonzero functions sum to one, the single-function routines agree with
+// the all-at-once routine, and derivatives match central differences.
+TEST(QeGeBasisFunctions, PartitionOfUnityAndDerivatives)
+{
+  struct Case { std::vector<double> knots; int p; } cases[] = {
+    {{0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 3},
+    {{0, 0, 0, 1, 1, 2, 4, 4, 4}, 2},
+    {{0, 0, 0, 0, 2, 2, 2, 5, 5, 5, 5}, 3},
+    {{-2, -1, 0, 1, 2, 3, 4, 5, 6}, 2},
+    {{0, 0, 1, 1}, 1},
+  };
+  for (const Case& c : cases) {
+    const QeGeKnotVector k = knotsOf(c.knots);
+    const int p = c.p;
+    const double a = c.knots[p], b = c.knots[c.knots.size() - p - 1];
+    for (int s = 0; s <= 40; ++s) {
+      const double u = a + (b - a) * s / 40.0;
+      double** m = nullptr;
+      const int span = qeGeBasisFunctionsWithDerivs(k, p, u, std::min(p, 2), m);
+      ASSERT_GE(span, p) << u;
+      ASSERT_NE(m, nullptr);
+      double sum = 0.0;
+      for (int j = 0; j <= p; ++j) {
+        sum += m[0][j];
+        const int i = span - p + j;
+        EXPECT_NEAR(m[0][j], qeGeBasisFunction(k, i, p, u), 1e-12);
+        const bool interior = u > a + 1e-4 && u < b - 1e-4;
+        bool nearKnot = false;
+        for (double kv : c.knots)
+          nearKnot = nearKnot || std::fabs(kv - u) < 1e-4;
+        if (interior && !nearKnot) {
+          const double h = 1e-6;
+          const double fd = (qeGeBasisFunction(k, i, p, u + h) - qeGeBasisFunction(k, i, p, u - h)) / (2 * h);
+          EXPECT_NEAR(m[1][j], fd, 1e-5) << "u=" << u << " i=" << i;
+          EXPECT_NEAR(qeGeBasisFunctionDeriv(k, i, p, u), m[1][j], 1e-9);
+          if (p >= 2) {
+            const double fd2 =
+              (qeGeBasisFunctionDeriv(k, i, p, u + h) - qeGeBasisFunctionDeriv(k, i, p, u - h)) / (2 * h);
+            EXPECT_NEAR(qeGeBasisFunctionDeriv2(k, i, p, u), fd2, 1e-4);
+            EXPECT_NEAR(m[2][j], qeGeBasisFunctionDeriv2(k, i, p, u), 1e-8);
+          }
+        }
+      }
+      EXPECT_NEAR(sum, 1.0, 1e-12) << "u=" << u;
+      qeGeFreeRowMatrix(m);
+      EXPECT_EQ(m, nullptr);
+    }
+  }
+}
+
+TEST(QeGeBasisFunctions, RefusesBadRequestsWithoutAMatrix)
+{
+  const QeGeKnotVector k = knotsOf({0, 0, 0, 0, 1, 1, 1, 1});
+  double** m = nullptr;
+  EXPECT_EQ(qeGeBasisFunctionsWithDerivs(k, 3, 1.5, 0, m), -1);
+  EXPECT_EQ(qeGeBasisFunctionsWithDerivs(k, 3, 0.5, 4, m), -1);
+  EXPECT_EQ(qeGeBasisFunctionsWithDerivs(k, 3, 0.5, -1, m), -1);
+  EXPECT_EQ(m, nullptr);
+  // The end parameter belongs to the last span; empty spans after it drop out.
+  EXPECT_DOUBLE_EQ(qeGeBasisFunction(k, 3, 3, 1.0), 1.0);
+  EXPECT_DOUBLE_EQ(qeGeBasisFunction(k, 4, 0, 1.0), 1.0);
+  EXPECT_DOUBLE_EQ(qeGeBasisFunction(k, 4, 1, 1.0), 0.0);
+  // A single-knot matrix still has p + 1 rows.
+  ASSERT_EQ(qeGeBasisFunctionsWithDerivs(k, 3, 0.25, 0, m), 3);
+  EXPECT_NE(m[3], nullptr);
+  EXPECT_EQ(m[4], nullptr);
+  qeGeFreeRowMatrix(m);
+}
+
+TEST(QeGeSislAdapter, ReportsFailuresAs144)
+{
+  RecordingErrors errors;
+  const double knots[] = {0, 0, 1, 1};
+  const double coefs[] = {0, 0, 0, 1, 1, 1};
+  // More order than control points.
+  EXPECT_EQ(QeGeSisl::makeCurve(2, 3, knots, coefs, false, 3), nullptr);
+  ASSERT_EQ(errors.codes(), std::vector<int>({144}));
+  SISLCurve* c = QeGeSisl::makeCurve(2, 2, knots, coefs, false, 3);
+  ASSERT_NE(c, nullptr);
+  double s = -1, e = -1;
+  EXPECT_TRUE(QeGeSisl::parameterRange(c, s, e));
+  EXPECT_EQ(s, 0.0);
+  EXPECT_EQ(e, 1.0);
+  double len = 0.0;
+  EXPECT_TRUE(QeGeSisl::length(c, 1e-9, len));
+  EXPECT_NEAR(len, std::sqrt(3.0), 1e-9);
+  // Picking a part outside the range fails loudly rather than giving garbage.
+  EXPECT_EQ(QeGeSisl::pickPart(c, 2.0, 3.0), nullptr);
+  EXPECT_EQ(errors.codes().size(), 2u);
+  QeGeSisl::release(c);
+  EXPECT_EQ(c, nullptr);
+}
+
+TEST(QeGeNurbCurve3d, KnotForms)
+{
+  const QeGePoint3dArray P = pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}});
+  {
+    QeGeNurbCurve3d c;
+    c.set(3, knotsOf({0, 0, 0, 0, 1, 1, 1, 1}), P, {});
+    EXPECT_EQ(c.numKnots(), 8);
+    EXPECT_EQ(c.startParam(), 0.0);
+    EXPECT_EQ(c.endParam(), 1.0);
+    const QeGePoint3d mid = c.evalPoint(0.5);
+    EXPECT_NEAR(mid.x, 2.0, 1e-12);
+    EXPECT_NEAR(mid.y, 1.5, 1e-12);
+    // Past the end of an open curve: the end point.
+    EXPECT_TRUE(c.evalPoint(7.0).isEqualTo(QeGePoint3d(4, 0, 0)));
+  }
+  {
+    QeGeNurbCurve3d c;
+    c.set(3, knotsOf({0, 1, 2, 3}), P, {});
+    const std::vector<double> expected = {0, 0, 0, 0, 3, 3, 3, 3};
+    ASSERT_EQ(c.numKnots(), 8);
+    for (int i = 0; i < 8; ++i)
+      EXPECT_EQ(c.knots()[i], expected[i]);
+  }
+  {
+    QeGeNurbCurve3d c;
+    c.set(2, knotsOf({0, 1, 2, 3, 4}), P, {}, true);
+    EXPECT_EQ(c.numControlPoints(), 6);
+    EXPECT_EQ(c.numKnots(), 9);
+    double period = 0.0;
+    EXPECT_TRUE(c.isPeriodic(period));
+    EXPECT_NEAR(period, 4.0, 1e-12);
+    // Beyond the end of a periodic curve: one period earlier.
+    EXPECT_TRUE(c.evalPoint(5.0).isEqualTo(c.evalPoint(1.0), QeGeTolerance(1e-9, 1e-9)));
+  }
+  {
+    // An unclamped vector is cut to its domain: same shape, clamped ends.
+    const std::vector<double> raw = {0, 1, 2, 3.5, 4, 6, 7, 9};
+    const QeGeKnotVector k = knotsOf(raw);
+    QeGeNurbCurve3d c;
+    c.set(3, k, P, {});
+    EXPECT_EQ(c.startParam(), 3.0 + 0.5);
+    EXPECT_EQ(c.endParam(), 4.0);
+    EXPECT_EQ(c.knots()[0], c.knots()[3]);
+    for (int s = 0; s <= 8; ++s) {
+      const double u = 3.5 + 0.5 * s / 8;
+      QeGePoint3d expect(0, 0, 0);
+      for (int i = 0; i < 4; ++i) {
+        const double b = qeGeBasisFunction(k, i, 3, u);
+        expect += QeGeVector3d(P[i].x, P[i].y, P[i].z) * b;
+      }
+      EXPECT_TRUE(c.evalPoint(u).isEqualTo(expect, QeGeTolerance(1e-12, 1e-12))) << u;
+    }
+  }
+  {
+    RecordingErrors errors;
+    QeGeNurbCurve3d c;
+    c.set(2, knotsOf({0, 1, 2, 3, 4}), P, {}, false);
+    c.set(3, knotsOf({0, 1, 0.5, 1, 1, 1, 1, 1}), P, {});
+    QeGeDoubleArray w;
+    w.append(1.0);
+    c.set(3, knotsOf({0, 0, 0, 0, 1, 1, 1, 1}), P, w);
+    EXPECT_EQ(errors.codes(), std::vector<int>({144, 144, 144}));
+  }
+}
+
+TEST(QeGeNurbCurve3d, RationalQuarterCircle)
+{
+  const double h = std::sqrt(0.5);
+  QeGeDoubleArray w;
+  for (double x : {1.0, h, 1.0})
+    w.append(x);
+  QeGeNurbCurve3d c;
+  c.set(2, knotsOf({0, 0, 0, 1, 1, 1}), pointsOf({{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), w);
+  EXPECT_TRUE(c.isRational());
+  EXPECT_NEAR(c.weightAt(1), h, 1e-15);
+  for (int i = 0; i <= 10; ++i)
+    EXPECT_NEAR(c.evalPoint(i / 10.0).distanceTo(QeGePoint3d::kOrigin), 1.0, 1e-12);
+  EXPECT_NEAR(c.length(QeGeTolerance(1e-9, 1e-9)), std::acos(-1.0) / 2, 1e-6);
+  EXPECT_EQ(thrownCode([&] { c.controlPointAt(3); }), eQeInvalidIndex);
+}
+
+// The fit cases: each row gives fit points and tangents and what the
+// interpolated curve must show.
+TEST(QeGeNurbCurve3d, InterpolatesFitPoints)
+{
+  {
+    QeGeNurbCurve3d c;
+    c.setFitData(pointsOf({{0, 0, 0}, {10, 0, 0}}), {}, {});
+    EXPECT_TRUE(c.hasFitData());
+    ASSERT_EQ(c.numKnots(), 8);
+    const std::vector<double> expected = {0, 0, 0, 0, 10, 10, 10, 10};
+    for (int i = 0; i < 8; ++i)
+      EXPECT_NEAR(c.knots()[i], expected[i], 1e-12);
+    ASSERT_EQ(c.numControlPoints(), 4);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(c.controlPointAt(i).y, 0.0, 1e-12);
+      EXPECT_NEAR(c.controlPointAt(i).z, 0.0, 1e-12);
+    }
+    EXPECT_NEAR(c.evalPoint(2.5).x, 2.5, 1e-9);
+  }
+  {
+    QeGeNurbCurve3d c;
+    c.setFitData(pointsOf({{0, 0, 0}, {10, 0, 0}}), QeGeVector3d(0, 1, 0), {});
+    ASSERT_EQ(c.numControlPoints(), 4);
+    EXPECT_TRUE(c.controlPointAt(1).isEqualTo(QeGePoint3d(0, 10.0 / 3.0, 0)));
+  }
+  {
+    const QeGePoint3dArray F = pointsOf({{0, 0, 0}, {3, 4, 0}, {7, 1, 2}, {9, 6, -1}, {12, 2, 0}});
+    QeGeNurbCurve3d c;
+    c.setFitData(F, QeGeVector3d(1, 0, 0), QeGeVector3d(0, -1, 0));
+    for (int i = 0; i < F.length(); ++i) {
+      const double t = c.paramOf(F[i]);
+      EXPECT_TRUE(c.evalPoint(t).isEqualTo(F[i], QeGeTolerance(1e-9, 1e-9))) << i;
+    }
+    QeGeVector3dArray d;
+    c.evalPoint(c.startParam(), 1, d);
+    ASSERT_EQ(d.length(), 1);
+    EXPECT_NEAR(d[0].y, 0.0, 1e-9);
+    EXPECT_GT(d[0].x, 0.0);
+  }
+  {
+    // Coincident neighbours leave no parameter span: reported, not garbage.
+    RecordingErrors errors;
+    QeGeNurbCurve3d c;
+    c.setFitData(pointsOf({{0, 0, 0}, {0, 0, 0}, {1, 1, 0}}), {}, {});
+    EXPECT_EQ(c.numControlPoints(), 0);
+    EXPECT_EQ(errors.codes(), std::vector<int>({144}));
+  }
+}
+
+TEST(QeGeNurbCurve3d, FitToleranceSmoothsWithinIt)
+{
+  const QeGePoint3dArray F = pointsOf({{0, 0, 0}, {5, 3, 0}, {10, 0, 0}});
+  QeGeNurbCurve3d loose;
+  loose.setFitData(F, {}, {}, QeGeTolerance(1e-10, 0.5));
+  const QeGePoint3d near = loose.closestPointTo(F[1]);
+  EXPECT_LE(near.distanceTo(F[1]), 0.5 + 1e-9);
+  EXPECT_GT(near.distanceTo(F[1]), 1e-3);
+  EXPECT_EQ(loose.numFitPoints(), 3);
+  QeGePoint3d stored;
+  static_cast<QeGe_NurbCurve3dImpl*>(loose.impl())->getFitPointAt(1, stored);
+  EXPECT_TRUE(stored.isEqualTo(F[1]));
+
+  QeGeNurbCurve3d exact;
+  exact.setFitData(F, {}, {});
+  EXPECT_TRUE(exact.closestPointTo(F[1]).isEqualTo(F[1], QeGeTolerance(1e-8, 1e-8)));
+}
+
+TEST(QeGeNurbCurve3d, ClosedFitAndFitDataFromACurve)
+{
+  {
+    QeGeNurbCurve3d c;
+    c.setFitData(pointsOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}), {}, {});
+    implOf(c)->convertToPeriodic();
+    EXPECT_EQ(c.numFitPoints(), 4);
+    EXPECT_TRUE(c.isClosed());
+    double period = 0.0;
+    EXPECT_TRUE(c.isPeriodic(period));
+    const QeGeTolerance tol(1e-9, 1e-9);
+    for (const QeGePoint3d& f : {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0), QeGePoint3d(1, 1, 0)})
+      EXPECT_TRUE(c.evalPoint(c.paramOf(f)).isEqualTo(f, tol));
+    // Smooth across the seam.
+    QeGeVector3dArray d0, d1;
+    c.evalPoint(c.startParam(), 1, d0);
+    c.evalPoint(c.endParam(), 1, d1);
+    EXPECT_TRUE(d0[0].isEqualTo(d1[0], QeGeTolerance(1e-8, 1e-8)));
+  }
+  {
+    // Nothing to interpolate around: reported rather than a garbage curve.
+    RecordingErrors errors;
+    QeGeNurbCurve3d c;
+    c.setFitData(pointsOf({{1, 1, 0}, {1, 1, 0}}), {}, {});
+    implOf(c)->convertToPeriodic();
+    EXPECT_EQ(c.numControlPoints(), 0);
+    EXPECT_FALSE(errors.codes().empty());
+    EXPECT_EQ(errors.codes().front(), 144);
+  }
+  {
+    const QeGePoint3dArray P = pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 3, 1}, {5, 1, 0}, {6, 0, 0}});
+    QeGeNurbCurve3d c;
+    c.set(3, knotsOf({1, 1, 1, 1, 2, 3, 3, 3, 3}), P, {});
+    const QeGePoint3d atTwo = c.evalPoint(2.0);
+    ASSERT_TRUE(implOf(c)->buildFitData(QeGe_NurbCurve3dImpl::kChord));
+    ASSERT_EQ(c.numFitPoints(), 3);
+    QeGePoint3d f;
+    implOf(c)->getFitPointAt(1, f);
+    EXPECT_TRUE(f.isEqualTo(atTwo));
+    QeGeVector3d ts, te;
+    bool sd = false, ed = false;
+    implOf(c)->getFitTangents(ts, te, sd, ed);
+    EXPECT_TRUE(sd && ed);
+    EXPECT_TRUE(ts.isEqualTo(QeGeVector3d(3, 6, 0)));
+  }
+}
+
+TEST(QeGeNurbCurve3d, KnotInsertionAndOrderRaisingKeepTheShape)
+{
+  QeGeNurbCurve3d c;
+  c.set(2, knotsOf({0, 0, 0, 1, 2, 2, 2}), pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}}), {});
+  const QeGeNurbCurve3d before(c);
+  implOf(c)->addKnot(1.0 + 1e-10);
+  EXPECT_EQ(c.numKnots(), 7);
+  implOf(c)->addKnot(0.5);
+  EXPECT_EQ(c.numKnots(), 8);
+  implOf(c)->elevateOrder(1);
+  EXPECT_EQ(c.degree(), 3);
+  for (int i = 0; i <= 20; ++i)
+    EXPECT_TRUE(c.evalPoint(i / 10.0).isEqualTo(before.evalPoint(i / 10.0), QeGeTolerance(1e-9, 1e-9))) << i;
+}
+
+TEST(QeGeNurbCurve3d, KnotsLeaveCustomFitKnotsAlone)
+{
+  QeGeNurbCurve3d c;
+  c.setFitData(pointsOf({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}), {}, {});
+  QeGe_NurbCurve3dImpl* impl = implOf(c);
+  impl->setFitKnots(knotsOf({0, 0, 0, 0, 2, 10, 10, 10, 10}));
+  EXPECT_TRUE(c.evalPoint(2.0).isEqualTo(QeGePoint3d(1, 1, 0), QeGeTolerance(1e-9, 1e-9)));
+  // Reversed, the curve's inner knot sits at 8; reading the knots must not
+  // make that the parameter of the next interpolation.
+  impl->reverseParam();
+  EXPECT_NEAR(c.knots()[4], 8.0, 1e-12);
+  impl->setFitData(pointsOf({{0, 0, 0}, {1, 2, 0}, {2, 0, 0}}), {}, {}, QeGeTolerance());
+  EXPECT_NEAR(c.endParam(), 10.0, 1e-12);
+  EXPECT_TRUE(c.evalPoint(2.0).isEqualTo(QeGePoint3d(1, 2, 0), QeGeTolerance(1e-9, 1e-9)));
+}
+
+TEST(QeGeNurbCurve3d, SplitTrimReverseAndCopy)
+{
+  QeGeNurbCurve3d c;
+  c.set(3, knotsOf({0, 0, 0, 0, 1, 2, 2, 2, 2}), pointsOf({{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {4, 2, 0}, {5, 0, 0}}),
+        {});
+  QeGeCurve3d* a = nullptr;
+  QeGeCurve3d* b = nullptr;
+  implOf(c)->getSplitCurves(0.7, a, b);
+  ASSERT_TRUE(a && b);
+  std::unique_ptr<QeGeCurve3d> ua(a), ub(b);
+  EXPECT_TRUE(a->evalPoint(0.3).isEqualTo(c.evalPoint(0.3), QeGeTolerance(1e-12, 1e-12)));
+  EXPECT_TRUE(b->evalPoint(1.5).isEqualTo(c.evalPoint(1.5), QeGeTolerance(1e-12, 1e-12)));
+  const QeGeTolerance tol(1e-9, 1e-9);
+  EXPECT_NEAR(a->length(tol) + b->length(tol), c.length(tol), 1e-6);
+  {
+    RecordingErrors errors;
+    QeGeCurve3d* x = &c;
+    QeGeCurve3d* y = x;
+    implOf(c)->getSplitCurves(3.0, x, y);
+    EXPECT_EQ(x, nullptr);
+    EXPECT_EQ(y, nullptr);
+    EXPECT_EQ(errors.codes(), std::vector<int>({5}));
+  }
+  QeGeNurbCurve3d r(c);
+  implOf(r)->reverseParam();
+  EXPECT_EQ(r.startParam(), c.startParam());
+  EXPECT_EQ(r.endParam(), c.endParam());
+  EXPECT_TRUE(r.evalPoint(r.startParam()).isEqualTo(c.evalPoint(c.endParam())));
+  // The copy is deep: reversing it left the original alone.
+  EXPECT_TRUE(c.evalPoint(0.0).isEqualTo(QeGePoint3d(0, 0, 0)));
+
+  implOf(r)->hardTrimByParams(0.5, 0.5);
+  EXPECT_EQ(r.numControlPoints(), 0);
+  EXPECT_TRUE(r.evalPoint(1.0).isEqualTo(QeGePoint3d::kOrigin));
+}
+
+} // namespace
+
+namespace {
+TEST(QeGeNurbCurve3d, SamplingStaysBounded)
+{
+  QeGeNurbCurve3d point;
+  point.set(3, knotsOf({0, 0, 0, 0, 1, 1, 1, 1}), pointsOf({{2, 2, 2}, {2, 2, 2}, {2, 2, 2}, {2, 2, 2}}), {});
+  QeGePoint3dArray pts;
+  QeGeDoubleArray params;
+  static_cast<QeGe_NurbCurve3dImpl*>(point.impl())->appendSamplePoints(0.0, 1.0, 0.0, pts, &params);
+  EXPECT_EQ(pts.length(), 2);
+  EXPECT_EQ(params.length(), 2);
+
+  QeGeNurbCurve3d big;
+  big.set(3, knotsOf({0, 0, 0, 0, 1, 1, 1, 1}), pointsOf({{0, 0, 0}, {1e6, 2e6, 0}, {3e6, -1e6, 0}, {4e6, 0, 0}}), {});
+  pts.setLogicalLength(0);
+  static_cast<QeGe_NurbCurve3dImpl*>(big.impl())->appendSamplePoints(0.0, 1.0, 1e-15, pts, nullptr);
+  EXPECT_GT(pts.length(), 2);
+  EXPECT_LT(pts.length(), 200000);
+}
+} // namespace
+
+namespace {
+TEST(QeGeNurbCurve3d, TransformKeepsOrPurgesFitData)
+{
+  const QeGePoint3dArray fit = pointsOf({{0, 0, 0}, {2, 1, 0}, {4, 0, 1}});
+  QeGeNurbCurve3d moved;
+  moved.setFitData(fit, {}, {});
+  moved.transformBy(QeGeMatrix3d::translation(QeGeVector3d(1, 2, 3)));
+  EXPECT_TRUE(moved.hasFitData());
+  EXPECT_TRUE(moved.evalPoint(moved.startParam()).isEqualTo(QeGePoint3d(1, 2, 3)));
+
+  QeGeNurbCurve3d stretched;
+  stretched.setFitData(fit, {}, {});
+  const QeGePoint3d mid = stretched.evalPoint(1.0);
+  QeGeMatrix3d m;
+  m(0, 0) = 2.0;
+  stretched.transformBy(m);
+  EXPECT_FALSE(stretched.hasFitData());
+  EXPECT_TRUE(stretched.evalPoint(1.0).isEqualTo(QeGePoint3d(2 * mid.x, mid.y, mid.z), QeGeTolerance(1e-9, 1e-9)));
+
+  // A rational arc under an affine map keeps its weights.
+  const double h = std::sqrt(0.5);
+  QeGeDoubleArray w;
+  for (double x : {1.0, h, 1.0})
+    w.append(x);
+  QeGeNurbCurve3d arc;
+  arc.set(2, knotsOf({0, 0, 0, 1, 1, 1}), pointsOf({{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), w);
+  arc.transformBy(QeGeMatrix3d::translation(QeGeVector3d(0, 0, 5)));
+  EXPECT_NEAR(arc.weightAt(1), h, 1e-15);
+  EXPECT_NEAR(arc.evalPoint(0.5).distanceTo(QeGePoint3d(0, 0, 5)), 1.0, 1e-12);
+}
+} // namespace
+
+namespace {
+TEST(QeGeNurbCurve3d, DegenerateCurveGivesItsPoint)
+{
+  QeGeNurbCurve3d dot;
+  dot.set(3, knotsOf({0, 0, 0, 0, 1, 1, 1, 1}), pointsOf({{2, 2, 2}, {2, 2, 2}, {2, 2, 2}, {2, 2, 2}}), {});
+  // A held entity is released, not leaked, when the answer replaces it.
+  QeGeEntity3d* entity = new QeGePosition3d(0, 0, 0);
+  ASSERT_TRUE(static_cast<QeGe_NurbCurve3dImpl*>(dot.impl())->isDegenerate(entity, QeGeTolerance()));
+  ASSERT_NE(entity, nullptr);
+  EXPECT_EQ(entity->type(), QeGe::kPosition3d);
+  delete entity;
+  QeGeEntityId dotType = QeGe::kEntity3d;
+  EXPECT_TRUE(implOf(dot)->isDegenerate(dotType, QeGeTolerance()));
+  EXPECT_EQ(dotType, QeGe::kPosition3d);
+
+  QeGeNurbCurve3d line;
+  line.setFitData(pointsOf({{0, 0, 0}, {1, 0, 0}}), {}, {});
+  QeGeEntityId type = QeGe::kEntity3d;
+  EXPECT_FALSE(implOf(line)->isDegenerate(type, QeGeTolerance()));
+}
+} // namespace
