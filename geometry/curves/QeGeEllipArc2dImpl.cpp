@@ -1,5 +1,7 @@
 #include "geometry/curves/QeGeEllipArc2dImpl.h"
 
+#include "geometry/curves/QeGeArcLength.h"
+
 #include "geometry/QeGePointOnCurve2d.h"
 #include "geometry/curves/QeGeCircArc2dImpl.h"
 
@@ -12,31 +14,6 @@ double qeGeArcAngleStep(double relDeviation);
 namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double k2Pi = 2.0 * std::numbers::pi;
-
-// Five-point Gauss-Legendre rule on [a, b].
-template <class F>
-double gauss5(const F& f, double a, double b)
-{
-  static constexpr double x[5] = {0.0, 0.5384693101056831, -0.5384693101056831, 0.9061798459386640,
-                                  -0.9061798459386640};
-  static constexpr double w[5] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665,
-                                  0.2369268850561891, 0.2369268850561891};
-  const double m = (a + b) / 2.0, h = (b - a) / 2.0;
-  double sum = 0.0;
-  for (int i = 0; i < 5; ++i)
-    sum += w[i] * f(m + h * x[i]);
-  return sum * h;
-}
-
-template <class F>
-double integrate(const F& f, double a, double b, double whole, double tol, int depth)
-{
-  const double m = (a + b) / 2.0;
-  const double left = gauss5(f, a, m), right = gauss5(f, m, b);
-  if (depth >= 40 || std::fabs(left + right - whole) <= tol)
-    return left + right;
-  return integrate(f, a, m, left, tol / 2.0, depth + 1) + integrate(f, m, b, right, tol / 2.0, depth + 1);
-}
 } // namespace
 
 bool QeGeEllipArc2dImpl::isDerivedFrom(QeGeEntityId id) const
@@ -161,17 +138,7 @@ double QeGeEllipArc2dImpl::length(double fromParam, double toParam, const QeGeTo
     return 0.0;
   const double lo = std::min(fromParam, toParam), hi = std::max(fromParam, toParam);
   const auto speed = [this](double t) { return speedAt(t); };
-  const double scale = std::fabs(m_majorRadius) + std::fabs(m_minorRadius);
-  // Pieces of at most an eighth of a turn keep the rule's first estimate
-  // honest near the ends of the major axis.
-  const int pieces = std::max(1, static_cast<int>(std::min(std::ceil((hi - lo) / (kPi / 4.0)), 1e6)));
-  const double step = (hi - lo) / pieces;
-  double sum = 0.0;
-  for (int i = 0; i < pieces; ++i) {
-    const double a = lo + i * step, b = i + 1 == pieces ? hi : a + step;
-    sum += integrate(speed, a, b, gauss5(speed, a, b), 1e-13 * scale / pieces, 0);
-  }
-  return sum;
+  return QeGeArcLength::integrate(speed, lo, hi, std::fabs(m_majorRadius) + std::fabs(m_minorRadius));
 }
 
 double QeGeEllipArc2dImpl::paramAtLength(double datumParam, double len, bool posParamDir,
