@@ -150,43 +150,25 @@ QeDbObjectId QeDbDatabase::globalMaterialId() {
 
 namespace {
 
-enum class Content { Plain, MlineStyles, Materials, VisualStyles, ScaleList };
+// Materials, visual styles and scales have no classes yet: their
+// dictionaries are made empty, and an existing empty scale list is kept
+// rather than swapped for another empty one on every request.
+enum class Content { Plain, MlineStyles };
 
 QeDbObjectId cachedEntry(QeDbDatabase* db, QeDbDatabaseImpl* impl, QeDbObjectId& cache, const QeString& key,
                          bool create, Content content) {
-  if (!cache.isErasedOrNull() && !(create && content == Content::ScaleList)) return cache;
+  if (!cache.isErasedOrNull()) return cache;
   QeDbDictionaryPtr root = openAs<QeDbDictionary>(db->namedObjectsDictionaryId());
   cache = root->getIdAt(key);
   if (!create) return cache;
-  bool replace = cache.isErasedOrNull();
-  if (!replace && content == Content::ScaleList) {
-    // An existing but empty scale list is replaced by a filled one.
-    QeDbDictionaryPtr list = openAs<QeDbDictionary>(cache);
-    replace = list->entryCount() == 0;
-  }
-  if (!replace) return cache;
+  if (!cache.isErasedOrNull()) return cache;
   UndoSuppression suppress(impl);
   root.release();
   root = openAs<QeDbDictionary>(db->namedObjectsDictionaryId(), QeDb::kForWrite);
   QeDbDictionaryPtr dict = mustCreate<QeDbDictionary>();
   QeDbObjectId id = root->putByName(key, dict.get());
   const QeDbDefaultContentHooks& hooks = qedbDefaultContentHooks();
-  switch (content) {
-    case Content::MlineStyles:
-      if (hooks.mlineStyles) hooks.mlineStyles(db, dict.get());
-      break;
-    case Content::Materials:
-      if (hooks.materials) hooks.materials(db, dict.get());
-      break;
-    case Content::VisualStyles:
-      if (hooks.visualStyles) hooks.visualStyles(db, dict.get());
-      break;
-    case Content::ScaleList:
-      if (hooks.scaleList) hooks.scaleList(db, dict.get());
-      break;
-    case Content::Plain:
-      break;
-  }
+  if (content == Content::MlineStyles && hooks.mlineStyles) hooks.mlineStyles(db, dict.get());
   cache = id;
   return cache;
 }
@@ -203,11 +185,11 @@ QEDB_CACHED_DICTIONARY(mlineStyleDictionaryId, m_mlineStyleDictionaryId, kAcadMl
 QEDB_CACHED_DICTIONARY(layoutDictionaryId, m_layoutDictionaryId, kAcadLayout, Plain)
 QEDB_CACHED_DICTIONARY(plotSettingsDictionaryId, m_plotSettingsDictionaryId, kAcadPlotSettings, Plain)
 QEDB_CACHED_DICTIONARY(colorDictionaryId, m_colorDictionaryId, kAcadColor, Plain)
-QEDB_CACHED_DICTIONARY(materialDictionaryId, m_materialDictionaryId, kAcadMaterial, Materials)
-QEDB_CACHED_DICTIONARY(visualStyleDictionaryId, m_visualStyleDictionaryId, kAcadVisualStyle, VisualStyles)
+QEDB_CACHED_DICTIONARY(materialDictionaryId, m_materialDictionaryId, kAcadMaterial, Plain)
+QEDB_CACHED_DICTIONARY(visualStyleDictionaryId, m_visualStyleDictionaryId, kAcadVisualStyle, Plain)
 QEDB_CACHED_DICTIONARY(tableStyleDictionaryId, m_tableStyleDictionaryId, kAcadTableStyle, Plain)
 QEDB_CACHED_DICTIONARY(mleaderStyleDictionaryId, m_mleaderStyleDictionaryId, kAcadMLeaderStyle, Plain)
-QEDB_CACHED_DICTIONARY(scaleListDictionaryId, m_scaleListDictionaryId, kAcadScaleList, ScaleList)
+QEDB_CACHED_DICTIONARY(scaleListDictionaryId, m_scaleListDictionaryId, kAcadScaleList, Plain)
 QEDB_CACHED_DICTIONARY(detailViewStyleDictionaryId, m_detailViewStyleDictionaryId, kAcadDetailViewStyle, Plain)
 QEDB_CACHED_DICTIONARY(sectionViewStyleDictionaryId, m_sectionViewStyleDictionaryId, kAcadSectionViewStyle,
                        Plain)

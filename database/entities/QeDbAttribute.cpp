@@ -453,19 +453,14 @@ const QeDbFieldHook kMTextDwgHook{
         a->m_mtext = g_mtextHooks.create();
         if (!a->m_mtext) throw QeError(eQeNotInitializedYet);
       }
-      if (g_mtextHooks.readDwg)
-        g_mtextHooks.readDwg(a->m_mtext.get(), f);
-      else
-        a->m_mtext->readDwgFields(f);
+      // The whole object travels in the in-memory image; read and write agree.
+      a->m_mtext->readDwgFields(f);
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       QeDbAttributeImpl* a = att(o);
       f->wrBool(a->m_mtext.get() != nullptr);
       if (!a->m_mtext) return;
-      if (g_mtextHooks.writeDwg)
-        g_mtextHooks.writeDwg(a->m_mtext.get(), f);
-      else
-        a->m_mtext->writeDwgFields(f);
+      a->m_mtext->writeDwgFields(f);
     }};
 
 const QeDbFieldBand kMemoryFrom26{"not file from version 26", [](const QeDbFiler* f) {

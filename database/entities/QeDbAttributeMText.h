@@ -26,10 +26,6 @@ struct QeDbAttributeMTextHooks {
   // Takes the multiline text's own groups of a round-trip record or of an
   // embedded object (the items after "Embedded Object").
   void (*readEmbedded)(QeDbObject* mtext, const QeResBuf* items) = nullptr;
-  // The multiline text's own DWG record (without the entity part) in the
-  // attribute's in-memory image; without them the whole object is filed.
-  void (*readDwg)(QeDbObject* mtext, QeDbDwgFiler* filer) = nullptr;
-  void (*writeDwg)(const QeDbObject* mtext, QeDbDwgFiler* filer) = nullptr;
   // A multi-line attribute's lines saved as its round-trip record before it
   // is filed, and its line fields put back after it is read.
   void (*saveMultiLine)(QeDbAttributeImpl* attribute, QeDbText* self) = nullptr;

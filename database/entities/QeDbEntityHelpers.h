@@ -39,16 +39,11 @@ QeDbObjectId tableRecord(const QeDbObjectId& tableId, const QeString& name);
 
 // Named colours: the colour object's colour (false when the object is not a
 // colour object), and the colour object of a named colour in the database's
-// colour dictionary under "book$name" ("UNNAMED" for no book).
+// colour dictionary under "book$name" ("UNNAMED" for no book). There is no
+// colour-object class yet, so no object answers a colour and none is made:
+// named colours resolve to the null id and entities keep their plain colour.
 bool qedbColorOfColorObject(const QeDbObject* object, QeCmColor& color);
 QeDbObjectId qedbFindOrCreateNamedColor(QeDbDatabase* db, const QeCmColor& color);
-// Hook through which the class of colour objects answers its colour and
-// makes new colour objects (installed by that class's area).
-struct QeDbColorObjectHooks {
-  bool (*colorOf)(const QeDbObject* object, QeCmColor& color) = nullptr;
-  QeDbObjectPtr (*create)(const QeCmColor& color) = nullptr;
-};
-void qedbSetColorObjectHooks(const QeDbColorObjectHooks& hooks);
 
 // Plot styles: whether the database uses colour-dependent plot styles
 // (PSTYLEMODE 1); the entry of a name in the plot style name dictionary

@@ -8,6 +8,7 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbEntityOverrules.h"
+#include "database/entities/QeDbPlaceholder.h"
 #include "database/entities/QeDbEntityResolvers.h"
 #include "database/entities/QeDbEntityWithGrDataPE.h"
 #include "database/entities/QeEntityContainer.h"
@@ -47,6 +48,30 @@ void appendEntity(QeEntityContainer* container, QeDbObject* entity) { container-
 bool entityExtents(const QeDbObject* object, QeGeExtents3d& extents) {
   const QeDbEntity* entity = QeDbEntity::cast(object).get();
   return entity && entity->getGeomExtents(extents) == 0;
+}
+
+// A block begin has no class of its own here: a DXF one kept its groups (2
+// the name, 3 the same again); otherwise the name is the owning record's.
+QeString blockBeginName(const QeDbObject* begin) {
+  if (!begin) return QeString();
+  if (auto* kept = dynamic_cast<const QeDbPlaceholderEntity*>(begin)) {
+    QeString other;
+    for (const QeResBuf* rb = kept->placeholderData().dxfGroups.get(); rb; rb = rb->nextPtr()) {
+      if (rb->restype() == 2) return rb->getString();
+      if (rb->restype() == 3 && other.isEmpty()) other = rb->getString();
+    }
+    if (!other.isEmpty()) return other;
+  }
+  const QeDbObjectId owner = begin->ownerId();
+  if (owner.isErasedOrNull()) return QeString();
+  try {
+    QeDbObjectPtr object;
+    if (owner.openObject(object) != 0) return QeString();
+    auto* record = dynamic_cast<const QeDbBlockTableRecord*>(object.get());
+    return record ? record->getName() : QeString();
+  } catch (const QeError&) {
+    return QeString();
+  }
 }
 
 
@@ -120,6 +145,7 @@ void qedbEntityInitClasses() {
   hooks.faceRecordClass = &faceRecordClass;
   hooks.viewportClass = &viewportClass;
   hooks.blockReferenceClass = &blockReferenceClass;
+  hooks.blockBeginName = &blockBeginName;
   hooks.entityExtents = &entityExtents;
   hooks.entityChain = &qedbEntityChainToList;
   qedbSetBlockEntityHooks(hooks);
@@ -130,6 +156,7 @@ void qedbEntityUninitClasses() {
   if (!QeDbEntity::desc()) return;
   QeDbBlockEntityHooks hooks = qedbBlockEntityHooks();
   hooks.entityClass = nullptr;
+  hooks.blockBeginName = nullptr;
   hooks.entityExtents = nullptr;
   hooks.entityChain = nullptr;
   qedbSetBlockEntityHooks(hooks);

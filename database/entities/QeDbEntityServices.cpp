@@ -48,40 +48,11 @@ using namespace qedbentity;
 // ---------------------------------------------------------------------------
 // Named colours
 
-namespace {
-QeDbColorObjectHooks g_colorHooks;
-}
+bool qedbColorOfColorObject(const QeDbObject*, QeCmColor&) { return false; }
 
-void qedbSetColorObjectHooks(const QeDbColorObjectHooks& hooks) { g_colorHooks = hooks; }
-
-bool qedbColorOfColorObject(const QeDbObject* object, QeCmColor& color) {
-  return object && g_colorHooks.colorOf && g_colorHooks.colorOf(object, color);
-}
-
-QeDbObjectId qedbFindOrCreateNamedColor(QeDbDatabase* db, const QeCmColor& color) {
-  const QeString key = color.qualifiedName();
-  if (!db || key.find(u'$') < 0) return QeDbObjectId();
-  return safeId([&]() -> QeDbObjectId {
-    const QeDbObjectId dictId = db->colorDictionaryId(true);
-    QeDbObjectPtr object = dictId.openObjectOrThrow();
-    QeDbDictionaryPtr dict = QeDbDictionaryPtr::cast(object.get());
-    if (!dict) return QeDbObjectId();
-    QeDbObjectId id = dict->getIdAt(key);
-    if (id.isNull() && color.colorMethod() == QeCm::kByColor && g_colorHooks.create) {
-      QeDbObjectPtr named = g_colorHooks.create(color);
-      if (!named) return QeDbObjectId();
-      object->upgradeToWrite();
-      id = dict->putByName(key, named.get());
-    }
-    if (id.isNull()) return id;
-    // The binding holds only while the two colours agree.
-    QeDbObjectPtr named;
-    if (id.openObject(named) != 0) return QeDbObjectId();
-    QeCmColor stored;
-    if (!qedbColorOfColorObject(named.get(), stored) || stored.color() != color.color()) return QeDbObjectId();
-    return id;
-  });
-}
+// Without colour objects no binding could hold, so the colour dictionary is
+// neither searched nor created for nothing.
+QeDbObjectId qedbFindOrCreateNamedColor(QeDbDatabase*, const QeCmColor&) { return QeDbObjectId(); }
 
 // ---------------------------------------------------------------------------
 // Plot style names

@@ -1,5 +1,7 @@
 #include "database/layouts/QeDbLayout.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "database/core/QeAuditInfo.h"
@@ -12,6 +14,7 @@
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/QeDbPlaceholder.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -51,8 +54,70 @@ QeDbObjectId paperSpaceOf(QeDbDatabase* db) {
   }
 }
 
+// The numbers a viewport read from DXF carries (69 its id, 68 its status);
+// -1 when it was never read from DXF.
+struct ViewportNumbers {
+  QeDbObjectId id;
+  std::int16_t r12Id = -1;
+  std::int16_t r12Status = -1;
+};
+
+ViewportNumbers numbersOf(const QeDbObjectId& id, const QeDbObject* viewport) {
+  ViewportNumbers numbers;
+  numbers.id = id;
+  if (auto* kept = dynamic_cast<const QeDbPlaceholderEntity*>(viewport))
+    for (const QeResBuf* rb = kept->placeholderData().dxfGroups.get(); rb; rb = rb->nextPtr()) {
+      if (rb->restype() == 69) numbers.r12Id = rb->getInt16();
+      if (rb->restype() == 68) numbers.r12Status = rb->getInt16();
+    }
+  return numbers;
+}
+
+void moveToFront(std::vector<QeDbObjectId>& list, const QeDbObjectId& id) {
+  auto it = std::find(list.begin(), list.end(), id);
+  if (id.isNull() || it == list.end() || it == list.begin()) return;
+  list.erase(it);
+  list.insert(list.begin(), id);
+}
+
+// The viewport lists from the viewports of the layout's block: ordered by
+// their DXF ids (1, 2, ... first, then unnumbered, then 0), activation by
+// status, the last active viewport read from the file kept in front. Old
+// DWG files name their viewports in the viewport-entity table, which has no
+// record class here, so they take the block's order the same way.
 void rebuildLists(QeDbLayout* layout, bool fromVportTable) {
-  if (auto hook = qedbLayoutHeaderHooks().rebuildViewportLists) hook(layout, fromVportTable);
+  if (!layout) return;
+  QeDbLayoutImpl* impl = mustImpl(layout);
+  QeRxClass* viewportClass =
+      qedbBlockEntityHooks().viewportClass ? qedbBlockEntityHooks().viewportClass() : nullptr;
+  if (!viewportClass) return;
+  QeDbObjectPtr block = qedbTablesOpen(impl->blockTableRecordId, QeDb::kForRead, true);
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
+  if (!record) return;
+  std::vector<ViewportNumbers> found;
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record, true, true); !it->done(); it->step(true, true)) {
+    QeDbObjectPtr entity = qedbTablesOpen(it->objectId(), QeDb::kForRead, false);
+    if (entity && entity->classDescriptor() && entity->classDescriptor()->inheritsFrom(viewportClass))
+      found.push_back(numbersOf(it->objectId(), entity.get()));
+  }
+  impl->viewportIds.clear();
+  if (found.empty()) return;
+  std::stable_sort(found.begin(), found.end(), [](const ViewportNumbers& a, const ViewportNumbers& b) {
+    return static_cast<std::uint16_t>(a.r12Id - 1) < static_cast<std::uint16_t>(b.r12Id - 1);
+  });
+  for (const ViewportNumbers& v : found) impl->viewportIds.push_back(v.id);
+  if (fromVportTable) {
+    impl->viewportActivationOrder = impl->viewportIds;
+    return;
+  }
+  std::stable_sort(found.begin(), found.end(), [](const ViewportNumbers& a, const ViewportNumbers& b) {
+    return static_cast<std::uint16_t>(a.r12Status) < static_cast<std::uint16_t>(b.r12Status);
+  });
+  const QeDbObjectId last =
+      impl->viewportActivationOrder.size() == 1 ? impl->viewportActivationOrder.front() : QeDbObjectId();
+  impl->viewportActivationOrder.clear();
+  for (const ViewportNumbers& v : found) impl->viewportActivationOrder.push_back(v.id);
+  moveToFront(impl->viewportActivationOrder, last);
 }
 
 // The last active viewport of the model layout belongs to the viewport
@@ -63,6 +128,8 @@ QeDbObjectId takeLastActive(QeDbLayoutImpl* impl, const QeDbObjectId& id, int ve
   return id;
 }
 }  // namespace
+
+void qedbRebuildViewportLists(QeDbLayout* layout, bool fromVportTable) { rebuildLists(layout, fromVportTable); }
 
 QeDbLayoutImpl* qedbLayoutImpl(const QeDbObject* object) {
   return object ? dynamic_cast<QeDbLayoutImpl*>(object->impl()) : nullptr;

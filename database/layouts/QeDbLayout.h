@@ -126,6 +126,11 @@ public:
 
 using QeDbLayoutPtr = QeSmartPtr<QeDbLayout>;
 
+// Rebuilds a paper layout's viewport lists from the viewports of its block
+// (after DXF reading, and in the repair pass); fromVportTable for old DWG
+// files, whose list order is the block's.
+void qedbRebuildViewportLists(QeDbLayout* layout, bool fromVportTable);
+
 // What a host attaches to the layout class to draw the paper, its border or
 // its margins itself: each answers true when it has drawn that part.
 class QeDbLayoutPaperPE : public QeRxObject {

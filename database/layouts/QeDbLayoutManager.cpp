@@ -538,21 +538,17 @@ void repairLayouts(QeDbDatabase* db, bool fromDxf) {
     }
     QeSmartPtr<QeDbBlockTableRecord> record = openBlockAs(c.block, QeDb::kForWrite);
     if (qedbblock::layoutId(record.get()) != c.layout) qedbblock::setLayoutId(record.get(), c.layout);
-    if (fromDxf)
-      if (auto hook = qedbLayoutHeaderHooks().rebuildViewportLists)
-        hook(static_cast<QeDbLayout*>(object.get()), false);
+    if (fromDxf) qedbRebuildViewportLists(static_cast<QeDbLayout*>(object.get()), false);
     kept.push_back(c.layout);
   }
   dictionary.release();
   if (!haveModel && !modelSpace.isNull()) kept.push_back(createModelLayout(db, modelSpace));
   if (!havePaper && !paperSpace.isNull()) {
     const QeDbObjectId id = createDefaultPaperLayout(db, paperSpace, 1);
-    if (auto hook = qedbLayoutHeaderHooks().rebuildViewportLists) {
-      const bool oldFile = db->loadedFileVersion() <= QeDbVersion::kAC1015;
-      if (fromDxf || oldFile) {
-        QeDbLayoutPtr layout = openLayoutAs(id, QeDb::kForWrite);
-        hook(layout.get(), !fromDxf);
-      }
+    const bool oldFile = db->loadedFileVersion() <= QeDbVersion::kAC1015;
+    if (fromDxf || oldFile) {
+      QeDbLayoutPtr layout = openLayoutAs(id, QeDb::kForWrite);
+      qedbRebuildViewportLists(layout.get(), !fromDxf);
     }
     kept.push_back(id);
   }

@@ -18,9 +18,6 @@ struct QeDbLayoutHeaderHooks {
   void (*setPoint)(QeDbDatabase* db, const char16_t* name, const QeGePoint3d& value) = nullptr;
   bool (*getInt)(QeDbDatabase* db, const char16_t* name, int& value) = nullptr;
   void (*setInt)(QeDbDatabase* db, const char16_t* name, int value) = nullptr;
-  // Rebuilds a layout's viewport lists from its block (fromVportTable: from
-  // the viewport-entity table instead); the viewport code installs it.
-  void (*rebuildViewportLists)(QeDbLayout* layout, bool fromVportTable) = nullptr;
 };
 void qedbSetLayoutHeaderHooks(const QeDbLayoutHeaderHooks& hooks);
 const QeDbLayoutHeaderHooks& qedbLayoutHeaderHooks();

@@ -5,7 +5,11 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbPlotSettings.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbViewportTableRecord.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeRxClass.h"
 
@@ -19,7 +23,6 @@ QE_RX_DEFINE_MEMBERS(QeDbPlotSettingsValidatorPE, QeRxObject, u"QeDbPlotSettings
 
 namespace {
 constexpr int kInvalid = eQeInvalidInput;
-QeDbPlotViewHook g_viewHook = nullptr;
 
 const QeDbStandardScale kScales[kQeStandardScaleCount] = {
     {1, 1},    {1, 1536}, {1, 768}, {1, 384}, {1, 192}, {1, 128}, {1, 96}, {1, 64}, {1, 48},
@@ -27,6 +30,52 @@ const QeDbStandardScale kScales[kQeStandardScaleCount] = {
     {1, 4},    {1, 5},    {1, 8},   {1, 10},  {1, 16},  {1, 20},  {1, 30}, {1, 40}, {1, 50},
     {1, 100},  {2, 1},    {4, 1},   {8, 1},   {10, 1},  {100, 1}, {1000, 1}, {1, 8},
 };
+
+// The field of the view a page setup plots. Model settings show the
+// "*Active" viewport record; paper settings the current paper layout, whose
+// overall viewport shows its limits. Named views have no records here, and a
+// source that cannot be read leaves the field empty: recompute then works
+// from the page setup's own values alone.
+struct PlotView {
+  double fieldWidth = 0.0, fieldHeight = 0.0;
+};
+
+void readPlotView(QeDbPlotSettings* settings, bool model, int kind, PlotView& view) {
+  QeDbDatabase* db = settings->database();
+  if (!db || kind == 3) return;
+  try {
+    if (model) {
+      QeDbObjectPtr tableObject;
+      if (db->viewportTableId().openObject(tableObject) != 0) return;
+      auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+      if (!table) return;
+      QeDbObjectPtr recordObject;
+      if (table->getIdAt(QeString(u"*Active")).openObject(recordObject) != 0) return;
+      auto* fields = recordObject ? dynamic_cast<QeDbViewportRecordImpl*>(recordObject->impl()) : nullptr;
+      if (!fields) return;
+      view.fieldWidth = fields->view.width;
+      view.fieldHeight = fields->view.height;
+      return;
+    }
+    QeDbObjectPtr blockObject;
+    if (db->paperSpaceId().openObject(blockObject) != 0) return;
+    auto* block = dynamic_cast<QeDbBlockTableRecord*>(blockObject.get());
+    if (!block) return;
+    const QeDbObjectId layoutId = qedbblock::layoutId(block);
+    // The settings may be that layout, already open.
+    auto* layout = dynamic_cast<QeDbLayout*>(settings);
+    QeDbObjectPtr layoutObject;
+    if (!layout || layout->objectId() != layoutId) {
+      if (layoutId.openObject(layoutObject) != 0) return;
+      layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
+    }
+    if (!layout) return;
+    view.fieldWidth = std::fabs(layout->limitsMax().x - layout->limitsMin().x);
+    view.fieldHeight = std::fabs(layout->limitsMax().y - layout->limitsMin().y);
+  } catch (const QeError&) {
+    view = PlotView();
+  }
+}
 
 bool equalNoCase(const QeString& a, const QeString& b) { return QeCompareNoCase(a.c_str(), b.c_str()) == 0; }
 
@@ -74,7 +123,6 @@ bool qedbIsRotatedSideways(const QeDbPlotSettings* settings) {
   return rotation == 1 || rotation == 3;
 }
 
-void qedbSetPlotViewHook(QeDbPlotViewHook hook) { g_viewHook = hook; }
 
 QeDbPlotSettingsValidatorPtr qedbNewPlotSettingsValidator() {
   QeDbPlotSettingsValidatorPtr validator = QeRxObjectImpl<QeDbPlotSettingsValidatorImpl, QeDbPlotSettingsValidator>::createObject();
@@ -549,14 +597,8 @@ int QeDbPlotSettingsValidatorImpl::recompute(QeDbPlotSettings* settings) {
     const bool model = (impl->plotLayoutFlags & QePlotFlags::kModelType) != 0;
     const int kind = impl->plotType;
     if (kind == 5 && !model) return 0;
-    QeDbPlotViewData view;
-    if (g_viewHook) {
-      const int rc = g_viewHook(settings, view);
-      if (rc != 0) return rc;
-    } else if (kind == 1 || (kind == 2 && model)) {
-      // Without the view code there are no extents to plot.
-      return 0;
-    }
+    PlotView view;
+    readPlotView(settings, model, kind, view);
     const bool fit = (impl->plotLayoutFlags & QePlotFlags::kUseStandardScale) && impl->standardScaleType == 0;
     const bool centered = (impl->plotLayoutFlags & QePlotFlags::kPlotCentered) != 0;
     const bool sideways = impl->plotRotation == 1 || impl->plotRotation == 3;
@@ -569,7 +611,8 @@ int QeDbPlotSettingsValidatorImpl::recompute(QeDbPlotSettings* settings) {
                    : impl->customScaleNumerator / impl->customScaleDenominator;
     QeGePoint2d minimum(0.0, 0.0);
     QeGePoint2d maximum(0.0, 0.0);
-    QeGePoint2d R(view.targetX, view.targetY);
+    // The view's eye frame is centred on its target.
+    QeGePoint2d R(0.0, 0.0);
     if (kind == 0 || kind == 3) {
       minimum = QeGePoint2d(-view.fieldWidth / 2, -view.fieldHeight / 2);
       maximum = QeGePoint2d(view.fieldWidth / 2, view.fieldHeight / 2);

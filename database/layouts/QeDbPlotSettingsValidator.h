@@ -155,11 +155,3 @@ using QeDbPlotSettingsValidatorPtr = QeSmartPtr<QeDbPlotSettingsValidator>;
 // class "QeDbPlotSettingsValidator").
 QeDbPlotSettingsValidatorPtr qedbNewPlotSettingsValidator();
 
-// How recompute reads the view a page setup plots. The viewport and view
-// code installs it; without it recompute changes nothing and answers 0.
-struct QeDbPlotViewData {
-  double targetX = 0.0, targetY = 0.0;
-  double fieldWidth = 0.0, fieldHeight = 0.0;
-};
-using QeDbPlotViewHook = int (*)(QeDbPlotSettings* settings, QeDbPlotViewData& view);
-void qedbSetPlotViewHook(QeDbPlotViewHook hook);

@@ -874,6 +874,7 @@ void readLinetypeByName(QeDbLayerRecord* layer, QeDbLayerTableRecordImpl* impl, 
 }  // namespace
 
 void qedbSetLinetypeResolverSink(QeDbDxfResolverSink sink) { g_resolverSink = sink; }
+QeDbDxfResolverSink qedbLinetypeResolverSink() { return g_resolverSink; }
 
 QeDbLinetypeDxfLoadResolverPtr qedbCreateLinetypeDxfLoadResolver(const QeDbObjectId& layerId, const QeString& name) {
   return QeRxObjectImpl<QeDbLinetypeDxfLoadResolver>::createObject(layerId, name);

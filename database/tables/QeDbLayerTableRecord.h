@@ -163,3 +163,4 @@ QeDbLinetypeDxfLoadResolverPtr qedbCreateLinetypeDxfLoadResolver(const QeDbObjec
 // Where the layer hands its resolver (the DXF loader installs the sink).
 using QeDbDxfResolverSink = void (*)(QeDbDxfFiler* filer, QeDbLinetypeDxfLoadResolver* resolver);
 void qedbSetLinetypeResolverSink(QeDbDxfResolverSink sink);
+QeDbDxfResolverSink qedbLinetypeResolverSink();

@@ -8,6 +8,7 @@
 #include "database/core/QeDbDefaultContent.h"
 #include "database/core/QeDbDxfLoadResolver.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbObjectIterator.h"
 #include "database/core/QeDbObjectData.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -15,6 +16,7 @@
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbViewportTable.h"
 
 namespace {
@@ -40,6 +42,8 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   EXPECT_TRUE(qedbRoundTripStore());
   EXPECT_TRUE(qedbXrecordDataHook());
   EXPECT_TRUE(qedbViewportActiveUcsHook());
+  EXPECT_TRUE(qedbEntityLinkFunction());
+  EXPECT_TRUE(qedbLinetypeResolverSink());
 
   const QeDbDefaultContentHooks& content = qedbDefaultContentHooks();
   EXPECT_TRUE(content.mlineStyles);
@@ -54,6 +58,7 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   EXPECT_TRUE(blocks.entityClass && blocks.blockBeginClass && blocks.blockEndClass &&
               blocks.attributeDefinitionClass && blocks.attributeClass && blocks.sequenceEndClass &&
               blocks.vertexClass && blocks.faceRecordClass && blocks.viewportClass && blocks.blockReferenceClass);
+  EXPECT_TRUE(blocks.blockBeginName);
   EXPECT_TRUE(blocks.entityExtents);
   EXPECT_TRUE(blocks.entityChain);
 

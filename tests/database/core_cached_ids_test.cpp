@@ -190,7 +190,7 @@ TEST_F(CoreCachedIds, DictionariesAreCreatedOnRequestOnly) {
   EXPECT_NE(again, layouts);
 }
 
-TEST_F(CoreCachedIds, ScaleListIsFilledAndAnEmptyOneReplaced) {
+TEST_F(CoreCachedIds, EmptyScaleListIsKeptNotReplacedOnEachRequest) {
   auto empty = QeSmartPtr<FakeDictionary>(new FakeDictionary(), kQeAdoptRef);
   {
     QeDbObjectPtr open = root->impl()->objectId().openObjectOrThrow(QeDb::kForWrite);
@@ -198,14 +198,10 @@ TEST_F(CoreCachedIds, ScaleListIsFilledAndAnEmptyOneReplaced) {
   }
   const QeDbObjectId emptyId = empty->impl()->objectId();
   EXPECT_EQ(db->scaleListDictionaryId(), emptyId);
-  qedbDefaultContentHooks().scaleList = [](QeDbDatabase*, QeDbDictionary* d) {
-    auto ph = QeSmartPtr<FakePlaceHolder>(new FakePlaceHolder(), kQeAdoptRef);
-    d->putByName(u"A0", ph.get());
-  };
-  const QeDbObjectId filled = db->scaleListDictionaryId(true);
-  EXPECT_NE(filled, emptyId);
-  QeDbObjectPtr open = filled.openObjectOrThrow();
-  EXPECT_EQ(static_cast<QeDbDictionary*>(open.get())->entryCount(), 1);
+  // No scale content exists to fill a new one: swapping would only orphan
+  // the old dictionary.
+  EXPECT_EQ(db->scaleListDictionaryId(true), emptyId);
+  EXPECT_EQ(db->scaleListDictionaryId(true), emptyId);
 }
 
 TEST_F(CoreCachedIds, PlotStyleNamesHoldNormalAsDefault) {

@@ -30,9 +30,6 @@ bool getInt(QeDbDatabase*, const char16_t* name, int& value) {
   return true;
 }
 void setInt(QeDbDatabase*, const char16_t* name, int value) { layoutsHeader().ints[name] = value; }
-void rebuild(QeDbLayout* layout, bool) {
-  layoutsHeader().rebuilt.push_back(std::u16string(qedbLayoutImpl(layout)->layoutName.view()));
-}
 }  // namespace
 
 void LayoutsTest::SetUp() {
@@ -44,7 +41,6 @@ void LayoutsTest::SetUp() {
   hooks.setPoint = &setPoint;
   hooks.getInt = &getInt;
   hooks.setInt = &setInt;
-  hooks.rebuildViewportLists = &rebuild;
   qedbSetLayoutHeaderHooks(hooks);
   db->setAppServices(&host);
   modelSpace = addBlock(u"*Model_Space")->objectId();

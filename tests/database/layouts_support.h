@@ -74,7 +74,6 @@ public:
 struct LayoutsHeader {
   std::map<std::u16string, QeGePoint3d> points;
   std::map<std::u16string, int> ints;
-  std::vector<std::u16string> rebuilt;  // names of layouts whose lists were rebuilt
 };
 LayoutsHeader& layoutsHeader();
 

@@ -355,7 +355,7 @@ TEST_F(LayoutsTest, LayoutDwgFieldsKeepTheListsByVersionAndFilerKind) {
   EXPECT_EQ(tablesErrorCode([&] { copy->readDwgFields(&filer); }), eQeInvalidInput);
 }
 
-TEST_F(LayoutsTest, LayoutDxfReadsItsSubclassAndAsksForAListRebuild) {
+TEST_F(LayoutsTest, LayoutDxfReadsItsSubclass) {
   TablesDxfFiler filer;
   filer.db = db.get();
   filer.add(100, QeString(u"AcDbPlotSettings"));
@@ -372,9 +372,8 @@ TEST_F(LayoutsTest, LayoutDxfReadsItsSubclassAndAsksForAListRebuild) {
   EXPECT_EQ(impl->tabOrder, -1);
   EXPECT_EQ(impl->plotPaperUnits, 1);
   EXPECT_EQ(impl->limitsMax, QeGePoint2d(10, 20));
+  // No block yet: the lists stay as read, waiting for a rebuild.
   ASSERT_EQ(impl->viewportActivationOrder.size(), 1u);
-  ASSERT_EQ(layoutsHeader().rebuilt.size(), 1u);
-  EXPECT_EQ(layoutsHeader().rebuilt[0], u"Sheet");
 
   TablesDxfFiler out;
   layout->writeDxfFields(&out);
@@ -647,4 +646,40 @@ TEST_F(LayoutsTest, AnnotativeAndAllVisibleExtendedDataAreReadDefensively) {
   EXPECT_TRUE(layout->annotationAllVisible());
   layout->setExtendedData(chainOf({str(1001, u"AcadAnnoAV"), str(1000, u"1")}).get());
   EXPECT_FALSE(layout->annotationAllVisible());
+}
+
+TEST_F(LayoutsTest, ViewportListsAreRebuiltFromTheViewportsOfTheBlock) {
+  // Block references stand in for viewports here.
+  QeDbBlockEntityHooks hooks = qedbBlockEntityHooks();
+  hooks.viewportClass = &BlocksReference::desc;
+  qedbSetBlockEntityHooks(hooks);
+  const QeDbObjectId sheet = addPaperLayout(u"Sheet", 1);
+  QeDbObjectId first, second;
+  {
+    QeDbLayoutPtr layout = openLayout(sheet);
+    QeSmartPtr<QeDbBlockTableRecord> block =
+        QeSmartPtr<QeDbBlockTableRecord>::cast(layout->blockTableRecordId().openObjectOrThrow(QeDb::kForWrite).get());
+    qedbblock::appendEntity(block.get(), make<BlocksEntity>().get());
+    first = qedbblock::appendEntity(block.get(), make<BlocksReference>().get());
+    qedbblock::appendEntity(block.get(), make<BlocksAttDef>().get());
+    second = qedbblock::appendEntity(block.get(), make<BlocksReference>().get());
+  }
+  QeDbLayoutPtr layout = openLayout(sheet, QeDb::kForWrite);
+  QeDbLayoutImpl* impl = qedbLayoutImpl(layout.get());
+  // The last active viewport read from a file leads the activation order.
+  impl->viewportActivationOrder.assign(1, second);
+  qedbRebuildViewportLists(layout.get(), false);
+  EXPECT_EQ(impl->viewportIds, (std::vector<QeDbObjectId>{first, second}));
+  EXPECT_EQ(impl->viewportActivationOrder, (std::vector<QeDbObjectId>{second, first}));
+  EXPECT_EQ(layout->overallViewportId(), first);
+
+  // Old DWG files: the block's order for both lists.
+  qedbRebuildViewportLists(layout.get(), true);
+  EXPECT_EQ(impl->viewportActivationOrder, (std::vector<QeDbObjectId>{first, second}));
+
+  // Without a viewport class nothing is a viewport and the lists stay.
+  hooks.viewportClass = nullptr;
+  qedbSetBlockEntityHooks(hooks);
+  qedbRebuildViewportLists(layout.get(), false);
+  EXPECT_EQ(impl->viewportIds.size(), 2u);
 }

@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include "database/tables/QeDbLayerTable.h"
+#include "database/tables/QeDbViewportTableRecord.h"
 #include "layouts_support.h"
 
 namespace {
@@ -169,4 +171,33 @@ TEST_F(LayoutsValidatorTest, ResetToNoDeviceClearsThePageSetup) {
   EXPECT_TRUE(media().isEmpty());
   EXPECT_EQ(validator->setStyleSheet(paper.get(), QeString(u"monochrome.ctb")), eQeInvalidInput);
   EXPECT_EQ(validator->setStyleSheet(paper.get(), QeString()), 0);
+}
+
+TEST_F(LayoutsValidatorTest, ModelScaleToFitPlotsTheFieldOfTheActiveViewport) {
+  QeDbLayoutPtr model = openLayout(qedblayout::findLayoutNamed(db.get(), QeString(u"Model")), QeDb::kForWrite);
+  QeDbPlotSettingsImpl* m = qedbPlotSettingsImpl(model.get());
+  auto fitDisplay = [&] {
+    EXPECT_EQ(validator->setPlotDevice(model.get(), QeString(u"None"), QeString(u"ISO_A4_(297.00_x_210.00_MM)")), 0);
+    EXPECT_EQ(validator->setPaperUnits(model.get(), 1), 0);
+    EXPECT_EQ(validator->setPlotAreaKind(model.get(), 0), 0);
+    EXPECT_EQ(validator->setStandardScaleIndex(model.get(), 0), 0);
+  };
+  // No "*Active" record: no field to fit, the scale stays 1:1.
+  fitDisplay();
+  EXPECT_NEAR(m->customScaleDenominator, 1.0, 1e-12);
+
+  qedbRecordsInitClasses();  // the viewport records' own class
+  {
+    auto active = addRecord<QeDbViewportTableRecord>(vports.get(), u"*Active");
+    auto* fields = dynamic_cast<QeDbViewportRecordImpl*>(active->impl());
+    ASSERT_NE(fields, nullptr);
+    fields->view.width = 564.0;
+    fields->view.height = 100.0;
+  }
+  fitDisplay();
+  // Printable 282 x 170 mm: the 564 wide field needs 2 drawing units per mm.
+  EXPECT_NEAR(m->customScaleDenominator, 2.0, 1e-12);
+  // The paper image origin is the target's offset from the area's corner.
+  EXPECT_NEAR(m->paperImageOrigin.x, 282.0, 1e-9);
+  EXPECT_NEAR(m->paperImageOrigin.y, 50.0, 1e-9);
 }

@@ -154,3 +154,13 @@ TEST_F(EntityTest, Release12LosesTheAnnotativeMarker) {
   e->impl()->saveRoundTripData(e.get(), 0, 16);
   EXPECT_FALSE(e->xdataFor(QeString(u"AcadAnnotative")));
 }
+
+TEST_F(EntityTest, BlockBeginWithoutDxfGroupsIsNamedByItsRecord) {
+  const auto name = qedbBlockEntityHooks().blockBeginName;
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name(addEntity(blockDef).get()), QeString(u"DOOR"));
+  // Owned by no block record: no name, no error.
+  EntTestEntityPtr loose = EntTestEntity::make();
+  EXPECT_TRUE(name(loose.get()).isEmpty());
+  EXPECT_TRUE(name(nullptr).isEmpty());
+}
