@@ -1,0 +1,161 @@
+// The public surface classes: parameters round-trip through the holder,
+// copies are independent, and implementations live in their class's pool.
+#include "GeTestSupport.h"
+
+#include "geometry/QeGeImplPool.h"
+#include "geometry/QeGeLine3d.h"
+#include "geometry/surfaces/QeGeCone.h"
+#include "geometry/surfaces/QeGeConeImpl.h"
+#include "geometry/surfaces/QeGeCylinder.h"
+#include "geometry/surfaces/QeGeCylinderImpl.h"
+#include "geometry/surfaces/QeGeSphere.h"
+#include "geometry/surfaces/QeGeSphereImpl.h"
+#include "geometry/surfaces/QeGeTorus.h"
+#include "geometry/surfaces/QeGeTorusImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+
+struct SurfaceCase
+{
+  std::string name;
+  std::function<std::unique_ptr<QeGeSurface>()> make;
+  QeGeEntityId type;
+  double eps;
+};
+
+std::vector<SurfaceCase> surfaceCases()
+{
+  const QeGeInterval height(-2.0, 3.0, 1e-12);
+  return {
+    {"sphere", [] { return std::make_unique<QeGeSphere>(2.5, QeGePoint3d(1, -2, 3)); }, QeGeEntityId::kSphere, 1e-9},
+    {"torus",
+     [] { return std::make_unique<QeGeTorus>(3.0, 1.0, QeGePoint3d(0, 0, 1), QeGeVector3d(0, 1, 1)); },
+     QeGeEntityId::kTorus, 1e-7},
+    {"cylinder",
+     [height] {
+       return std::make_unique<QeGeCylinder>(2.0, QeGePoint3d(1, 1, 1), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0),
+                                             height, -kPi, kPi);
+     },
+     QeGeEntityId::kCylinder, 1e-9},
+    {"cone",
+     [height] {
+       return std::make_unique<QeGeCone>(std::cos(0.4), std::sin(0.4), QeGePoint3d(0, 0, 0), 4.0,
+                                         QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), QeGeInterval(-0.5, 0.5, 1e-12),
+                                         -kPi, kPi);
+     },
+     QeGeEntityId::kCone, 1e-9},
+  };
+}
+
+// paramOf(evalPoint(u, v)) == (u, v) on the interior of a 5 x 5 grid of the
+// envelope, and a copy made through the base holder answers alike. Cylinder
+// and cone answer angles in (-pi, pi], so their ranges are given that way.
+TEST(QeGeSurfaceClasses, ParamOfEvalRoundTripThroughPublicClass)
+{
+  const QeGeTolerance tol(1e-10, 1e-10);
+  for (const SurfaceCase& c : surfaceCases()) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<QeGeSurface> s = c.make();
+    EXPECT_EQ(s->type(), c.type);
+    QeGeInterval iu, iv;
+    s->getEnvelope(iu, iv);
+    ASSERT_TRUE(iu.isBounded());
+    ASSERT_TRUE(iv.isBounded());
+    const std::unique_ptr<QeGeEntity3d> copy(s->copy());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->impl(), s->impl());
+    const auto& other = static_cast<const QeGeSurface&>(*copy);
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 5; ++j) {
+        const QeGePoint2d uv(iu.lowerBound() + iu.length() * (i + 0.5) / 5,
+                             iv.lowerBound() + iv.length() * (j + 0.5) / 5);
+        const QeGePoint3d p = s->evalPoint(uv);
+        const QeGePoint2d back = s->paramOf(p, tol);
+        EXPECT_NEAR(back.x, uv.x, c.eps) << i << "," << j;
+        EXPECT_NEAR(back.y, uv.y, c.eps) << i << "," << j;
+        EXPECT_TRUE(other.evalPoint(uv).isEqualTo(p));
+      }
+  }
+}
+
+// Destroying a holder hands its cell back; the next object of the class
+// takes that recycled cell instead of new memory.
+template <class Impl>
+void expectPoolReuse(const std::function<std::unique_ptr<QeGeSurface>()>& make)
+{
+  QeGeImplPool* pool = poolOf<Impl>();
+  std::unique_ptr<QeGeSurface> first = make();
+  const int32_t used = pool->usedCount();
+  const void* cell = first->impl();
+  first.reset();
+  EXPECT_EQ(pool->usedCount(), used - 1);
+  EXPECT_GE(pool->freeCount(), 1);
+  const int32_t freeBefore = pool->freeCount();
+  std::unique_ptr<QeGeSurface> second = make();
+  EXPECT_EQ(second->impl(), cell);
+  EXPECT_EQ(pool->freeCount(), freeBefore - 1);
+  EXPECT_EQ(pool->usedCount(), used);
+  // A copy takes a cell of the same pool.
+  std::unique_ptr<QeGeEntity3d> copy(second->copy());
+  EXPECT_EQ(pool->usedCount(), used + 1);
+}
+
+TEST(QeGeSurfaceClasses, ImplementationsLiveInTheirPools)
+{
+  const std::vector<SurfaceCase> cases = surfaceCases();
+  expectPoolReuse<QeGeSphereImpl>(cases[0].make);
+  expectPoolReuse<QeGeTorusImpl>(cases[1].make);
+  expectPoolReuse<QeGeCylinderImpl>(cases[2].make);
+  expectPoolReuse<QeGeConeImpl>(cases[3].make);
+}
+
+TEST(QeGeSurfaceClasses, CopiesAndAssignmentsAreIndependent)
+{
+  QeGeSphere a(2.0, QeGePoint3d(0, 0, 0));
+  QeGeSphere b(a);
+  b.setRadius(5.0);
+  EXPECT_DOUBLE_EQ(a.radius(), 2.0);
+  a = b;
+  EXPECT_DOUBLE_EQ(a.radius(), 5.0);
+  EXPECT_NE(a.impl(), b.impl());
+
+  QeGeTorus t(3.0, 1.0, QeGePoint3d(0, 0, 0), QeGeVector3d(0, 0, 1));
+  EXPECT_TRUE(t.isDoughnut());
+  QeGeTorus apple;
+  apple = t;
+  apple.setMinorRadius(4.0);
+  EXPECT_TRUE(apple.isApple());
+  EXPECT_TRUE(t.isDoughnut());
+  EXPECT_DOUBLE_EQ(t.minorRadius(), 1.0);
+}
+
+// The torus (3, 1) about z meets the x axis in four points, through the
+// public class.
+TEST(QeGeSurfaceClasses, TorusMeetsXAxisInFourPoints)
+{
+  const QeGeTorus t(3.0, 1.0, QeGePoint3d(0, 0, 0), QeGeVector3d(0, 0, 1));
+  const QeGeLine3d xAxis(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0));
+  int n = 0;
+  QeGePoint3d p[4];
+  ASSERT_TRUE(t.intersectWith(xAxis, n, p[0], p[1], p[2], p[3]));
+  ASSERT_EQ(n, 4);
+  std::vector<double> xs;
+  for (const QeGePoint3d& q : p)
+    xs.push_back(q.x);
+  std::sort(xs.begin(), xs.end());
+  const double expected[] = {-4, -2, 2, 4};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NEAR(xs[i], expected[i], 1e-9);
+}
+} // namespace
