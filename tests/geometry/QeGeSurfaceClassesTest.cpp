@@ -8,6 +8,7 @@
 #include "geometry/surfaces/QeGeConeImpl.h"
 #include "geometry/surfaces/QeGeCylinder.h"
 #include "geometry/surfaces/QeGeCylinderImpl.h"
+#include "geometry/surfaces/QeGePointOnSurface.h"
 #include "geometry/surfaces/QeGeSphere.h"
 #include "geometry/surfaces/QeGeSphereImpl.h"
 #include "geometry/surfaces/QeGeTorus.h"
@@ -159,3 +160,33 @@ TEST(QeGeSurfaceClasses, TorusMeetsXAxisInFourPoints)
     EXPECT_NEAR(xs[i], expected[i], 1e-9);
 }
 } // namespace
+
+// A point on a surface follows its surface and parameter; without a surface
+// it reports "Not initialized yet" (254) instead of reading through null.
+TEST(QeGePointOnSurface, PointFollowsSurfaceAndParameter)
+{
+  const QeGeSphere sphere(2.0, QeGePoint3d(1, 0, 0));
+  const QeGeSphere other(3.0, QeGePoint3d(0, 0, 0));
+  QeGePointOnSurface pos;
+  EXPECT_EQ(pos.type(), QeGeEntityId::kPointOnSurface);
+  EXPECT_TRUE(pos.isKindOf(QeGeEntityId::kPointEnt3d));
+  EXPECT_EQ(pos.surface(), nullptr);
+  EXPECT_EQ(thrownCode([&] { (void)pos.point(); }), 254);
+
+  const QeGePoint2d uv(0.3, -1.1);
+  EXPECT_TRUE(pos.point(sphere, uv).isEqualTo(sphere.evalPoint(uv)));
+  EXPECT_EQ(pos.surface(), &sphere);
+  const QeGePoint2d uv2(-0.2, 2.0);
+  EXPECT_TRUE(pos.point(uv2).isEqualTo(sphere.evalPoint(uv2)));
+  EXPECT_TRUE(pos.parameter().isEqualTo(uv2));
+
+  // Equality: same parameter and an equal (not necessarily the same) surface.
+  const QeGeSphere twin(sphere);
+  QeGePointOnSurface a(sphere, uv), b(twin, uv), c(other, uv), d(sphere, uv2);
+  EXPECT_TRUE(a.isEqualTo(b));
+  EXPECT_FALSE(a.isEqualTo(c));
+  EXPECT_FALSE(a.isEqualTo(d));
+  EXPECT_FALSE(a.isEqualTo(sphere));
+  a.setSurface(other).setParameter(uv);
+  EXPECT_TRUE(a.isEqualTo(c));
+}
