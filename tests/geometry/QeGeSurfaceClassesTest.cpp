@@ -9,6 +9,8 @@
 #include "geometry/surfaces/QeGeCylinder.h"
 #include "geometry/surfaces/QeGeCylinderImpl.h"
 #include "geometry/surfaces/QeGePointOnSurface.h"
+#include "geometry/surfaces/QeGeSurfaceCurve2dTo3d.h"
+#include "geometry/QeGeCircArc2d.h"
 #include "geometry/surfaces/QeGeSphere.h"
 #include "geometry/surfaces/QeGeSphereImpl.h"
 #include "geometry/surfaces/QeGeTorus.h"
@@ -189,4 +191,45 @@ TEST(QeGePointOnSurface, PointFollowsSurfaceAndParameter)
   EXPECT_FALSE(a.isEqualTo(sphere));
   a.setSurface(other).setParameter(uv);
   EXPECT_TRUE(a.isEqualTo(c));
+}
+
+// A surface curve is the surface's point at the 2D curve's point; it owns
+// copies of both, wraps a closed curve's parameter and inverts through the
+// surface and the 2D curve.
+TEST(QeGeSurfaceCurve2dTo3d, EvaluatesThroughCurveAndSurface)
+{
+  QeGeCylinder cyl(2.0, QeGePoint3d(0, 0, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0),
+                   QeGeInterval(-10, 10, 1e-12), -kPi, kPi);
+  QeGeCircArc2d loop(QeGePoint2d(0.5, 0.0), 1.0);
+  const QeGeSurfaceCurve2dTo3d sc(loop, cyl);
+  EXPECT_EQ(sc.type(), QeGeEntityId::kSurfaceCurve2dTo3d);
+  loop.setRadius(0.25);
+  cyl.setRadius(7.0);
+  const QeGeTolerance tol(1e-10, 1e-10);
+  const QeGeCylinder keptCyl(2.0, QeGePoint3d(0, 0, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0),
+                             QeGeInterval(-10, 10, 1e-12), -kPi, kPi);
+  const QeGeCircArc2d keptLoop(QeGePoint2d(0.5, 0.0), 1.0);
+  for (double t : {0.1, 1.0, 2.5, 4.0, 5.9}) {
+    SCOPED_TRACE(t);
+    const QeGePoint3d p = sc.evalPoint(t);
+    EXPECT_TRUE(p.isEqualTo(keptCyl.evalPoint(keptLoop.evalPoint(t))));
+    EXPECT_TRUE(sc.evalPoint(t + 2 * kPi).isEqualTo(p, QeGeTolerance(1e-9, 1e-9)));
+    EXPECT_TRUE(sc.evalPoint(t - 6 * kPi).isEqualTo(p, QeGeTolerance(1e-9, 1e-9)));
+    EXPECT_NEAR(sc.paramOf(p, tol), t, 1e-7);
+    QeGeVector3dArray d;
+    sc.evalPoint(t, 1, d);
+    ASSERT_EQ(d.length(), 1);
+    EXPECT_NEAR(d.at(0).length(), 1.0, 1e-12);
+  }
+  EXPECT_TRUE(sc.isClosed());
+  EXPECT_EQ(thrownCode([&] {
+              QeGeVector3dArray d;
+              sc.evalPoint(0.0, 2, d);
+            }),
+            3);
+
+  // A copy holds copies of its own.
+  const QeGeSurfaceCurve2dTo3d copy(sc);
+  EXPECT_TRUE(copy.evalPoint(1.0).isEqualTo(sc.evalPoint(1.0)));
+  EXPECT_NE(copy.impl(), sc.impl());
 }
