@@ -3,6 +3,7 @@
 #include "geometry/QeGeCurve2d.h"
 #include "geometry/QeGeSurface.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -171,4 +172,29 @@ bool QeGeSurfaceCurve2dTo3dImpl::hasEndPoint(QeGePoint3d& point) const
   m_curve->getInterval(interval);
   point = surfacePointAt(interval.upperBound());
   return true;
+}
+
+void QeGeSurfaceCurve2dTo3dImpl::appendSamplePoints(double fromParam, double toParam, double approxEps,
+                                                    QeGePoint3dArray& points, QeGeDoubleArray* params) const
+{
+  if (std::fabs(approxEps) <= 1e-10) {
+    QeGePoint3dArray probe;
+    getSamplePoints(10, probe);
+    double extent = 0.0;
+    if (probe.length() > 0) {
+      QeGePoint3d lo = probe.at(0), hi = probe.at(0);
+      for (int i = 1; i < probe.length(); ++i) {
+        const QeGePoint3d& p = probe.at(i);
+        lo.set(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi.set(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+      }
+      extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    }
+    approxEps = std::max(extent / 100.0, 5e-10);
+  }
+  if (!(fromParam < toParam)) {
+    qeGeReportError(5);
+    return;
+  }
+  QeGeCurve3dImpl::appendSamplePoints(fromParam, toParam, approxEps, points, params);
 }

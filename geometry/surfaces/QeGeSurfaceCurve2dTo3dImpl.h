@@ -38,6 +38,10 @@ public:
   // The first derivative is a unit tangent from a finite difference.
   QeGePoint3d evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const override;
   QeGePoint3d evalPoint(double param) const override;
+  // A deviation of about zero means a hundredth of the curve's extent.
+  void appendSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint3dArray& points,
+                          QeGeDoubleArray* params) const override;
+  using QeGeCurve3dImpl::appendSamplePoints;
 
   const QeGeCurve2d& curve() const { return *m_curve; }
   const QeGeSurface& surface() const { return *m_surface; }

@@ -228,6 +228,17 @@ TEST(QeGeSurfaceCurve2dTo3d, EvaluatesThroughCurveAndSurface)
             }),
             3);
 
+  // Sampling: a zero deviation takes a hundredth of the extent; an empty
+  // range is invalid input.
+  QeGePoint3dArray pts;
+  QeGeDoubleArray params;
+  sc.getSamplePoints(0.0, 2 * kPi, 0.0, pts, params);
+  ASSERT_GT(pts.length(), 8);
+  ASSERT_EQ(pts.length(), params.length());
+  for (int i = 0; i < pts.length(); ++i)
+    EXPECT_TRUE(pts.at(i).isEqualTo(sc.evalPoint(params.at(i))));
+  EXPECT_EQ(thrownCode([&] { sc.getSamplePoints(1.0, 1.0, 0.0, pts, params); }), 5);
+
   // A copy holds copies of its own.
   const QeGeSurfaceCurve2dTo3d copy(sc);
   EXPECT_TRUE(copy.evalPoint(1.0).isEqualTo(sc.evalPoint(1.0)));
