@@ -68,6 +68,9 @@ const Fontconfig* fontconfig() {
     bind(fc.patternGetInteger, "FcPatternGetInteger");
     bind(fc.patternDestroy, "FcPatternDestroy");
     if (!bound || !fc.init()) return nullptr;
+    // Its configuration lives for the process; given back at exit so that
+    // leak checkers see a clean end.
+    std::atexit(fc.fini);
     return &fc;
   }();
   return ready;
