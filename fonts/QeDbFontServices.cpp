@@ -10,6 +10,7 @@
 #include "fonts/QeFontTable.h"
 #include "fonts/QeOleItemHandler.h"
 #include "fonts/QeShxFont.h"
+#include "fonts/QeTrueTypeFont.h"
 #include "graphics/gi/QeGiTextStyle.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
@@ -425,6 +426,7 @@ bool QeDbFontServices::typeFaceOfTrueTypeFile(const QeString& path, QeFontDescri
 
 void qefontStartModule() {
   qeShxFontInitClasses();
+  QeTrueTypeFont::rxInit();
   qefontCreateTable();
   QeDbFontServices::rxInit();
   qeOleInitClasses();
@@ -439,6 +441,7 @@ void qefontStopModule() {
   if (QeOleItemHandler::desc()) qeOleUninitClasses();
   if (QeDbFontServices::desc()) QeDbFontServices::rxUninit();
   qefontReleaseTable();
+  if (QeTrueTypeFont::desc()) QeTrueTypeFont::rxUninit();
   if (QeShxFont::desc()) qeShxFontUninitClasses();
   qefontReleaseFontMapper();
   qefontClearReportedSubstitutions();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fonts/QeShxFont.h"
+#include "fonts/QeTrueTypeFont.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -213,9 +214,11 @@ QeFontPtr QeFontTable::createShxFont(const QeString& path) {
   }
 }
 
-QeFontPtr QeFontTable::createTrueTypeFont(const QeFontDescriptor&, const QeString&) {
-  // No TrueType engine is installed yet.
-  return QeFontPtr();
+QeFontPtr QeFontTable::createTrueTypeFont(const QeFontDescriptor& descriptor, const QeString& path) {
+  if (!QeTrueTypeFont::desc()) return QeFontPtr();
+  QeSmartPtr<QeTrueTypeFont> font = QeTrueTypeFont::desc()->newInstance();
+  if (font->initFromDescriptor(path, descriptor) != 0) return QeFontPtr();
+  return QeFontPtr(font.get());
 }
 
 QeFontTable* qefontTable() { return table().get(); }

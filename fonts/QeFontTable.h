@@ -26,7 +26,7 @@ public:
   QeFontPtr defaultShapeFont() const;
 
   // An SHX font for a path ending in ".shx", otherwise a TrueType font
-  // (none until a TrueType engine is installed).
+  // (none when no face of its family is installed).
   QeFontPtr createFont(const QeString& path);
   QeFontPtr createShxFont(const QeString& path);
   QeFontPtr createTrueTypeFont(const QeFontDescriptor& descriptor, const QeString& path);

@@ -119,14 +119,15 @@ TEST_F(FontServicesTest, ResolvesFontsAndFallsBackWithOneWarningPerName) {
 
   // Missing files: the default fonts, and each name is reported once.
   for (int run = 0; run < 2; ++run) {
-    QeGiTextStyle arial = style(u"arial.ttf");
+    // A TrueType name that no installed family answers to.
+    QeGiTextStyle arial = style(u"nosuchface.ttf");
     arial.styleName = QeString(u"second");
     EXPECT_EQ(fs.loadStyleFonts(arial, host).font.get(), table->defaultTextFont().get());
     arial.packedDescription = 0x2000000;  // another key, the same name
     fs.loadStyleFonts(arial, host);
     EXPECT_EQ(fs.loadStyleFonts(style(u"gdt"), host).font.get(), table->defaultGdtFont().get());
   }
-  EXPECT_EQ(host.warnings, (std::vector<std::string>{"FNTSUBST: 835 arial.ttf ", "FNTSUBST: 836 gdt "}));
+  EXPECT_EQ(host.warnings, (std::vector<std::string>{"FNTSUBST: 835 nosuchface.ttf ", "FNTSUBST: 836 gdt "}));
 
   // A shape-file style whose file is missing draws nothing and says nothing.
   QeGiTextStyle shapes = style(u"ltypeshp.shx");
