@@ -12,6 +12,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/curves/QeDbCurve.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -49,6 +50,7 @@ const Group kGroups[] = {
     {&qedbBlocksInitClasses, &qedbBlocksUninitClasses},
     {&qedbLayoutsInitClasses, &qedbLayoutsUninitClasses},
     {&qedbEntityInitClasses, &qedbEntityUninitClasses},
+    {&qedbCurvesInitClasses, &qedbCurvesUninitClasses},
     {&qedbBlockReferenceInitClasses, &qedbBlockReferenceUninitClasses},
     {&qedbMTextInitClasses, &qedbMTextUninitClasses},
 };
