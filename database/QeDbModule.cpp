@@ -15,6 +15,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/curves/QeDbCurve.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -52,6 +53,7 @@ const Group kGroups[] = {
     {&qedbBlocksInitClasses, &qedbBlocksUninitClasses},
     {&qedbLayoutsInitClasses, &qedbLayoutsUninitClasses},
     {&qedbEntityInitClasses, &qedbEntityUninitClasses},
+    {&qedbCurvesInitClasses, &qedbCurvesUninitClasses},
     {&qedbBlockReferenceInitClasses, &qedbBlockReferenceUninitClasses},
     {&qedbMTextInitClasses, &qedbMTextUninitClasses},
 };

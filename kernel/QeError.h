@@ -68,6 +68,7 @@ enum QeResultCode : QeResult
   eQeCannotScaleNonUniformly = 137, // "Cannot transform by non-uniform scaling matrix"
   eQeObjectNotInDatabase = 138, // "Object not in Database"
   eQeOutOfRange = 145, // "Out of range"
+  eQeDegenerateGeometry = 147, // "Degenerate geometry"
   eQeCannotExplodeEntity = 153, // "Can not explode entity"
   eQeDwgFileNeedsRecovery = 169, // ".dwg file needs recovery"
   eQeInvalidOwnerObject = 187, // "Invalid owner Object"

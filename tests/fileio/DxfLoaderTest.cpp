@@ -26,6 +26,7 @@
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/curves/QeDbLine.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/QeFileIoModule.h"
@@ -842,3 +843,49 @@ TEST_F(DxfLoaderTest, RecordsOfUnknownClassesLoadAsProxies) {
   EXPECT_EQ(entities[0], std::make_pair(std::string("AcDbProxyEntity"), std::string("Walls")));
   EXPECT_EQ(entities[1].first, "AcDbLine");
 }
+
+// ---------------------------------------------------------------------------
+// Curves of real drawings
+
+#ifdef LUMETRA_CORPUS_DIR
+TEST_F(DxfLoaderTest, CorpusLinesAnswerCurveQueriesAlongTheirRange) {
+  const char* files[] = {"drawings/sample_AC1015_ascii.dxf", "drawings/sample_R12_ascii.dxf"};
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::string(LUMETRA_CORPUS_DIR) + "/" + name, std::ios::binary);
+    if (!in) GTEST_SKIP() << "corpus not present";
+    ASSERT_EQ(load(std::string(std::istreambuf_iterator<char>(in), {})), 0) << host.all();
+    QeDbObjectPtr record = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    int lines = 0;
+    for (const QeDbObjectId& id : qedbBlockImpl(record.get())->entities) {
+      QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+      auto* line = dynamic_cast<QeDbLine*>(object.get());
+      if (!line) continue;
+      ++lines;
+      double start = -1.0, end = -1.0, area = -1.0;
+      ASSERT_EQ(line->startParamOfCurve(start), 0);
+      ASSERT_EQ(line->endParamOfCurve(end), 0);
+      EXPECT_DOUBLE_EQ(end, (line->endPoint() - line->startPoint()).length());
+      EXPECT_EQ(line->enclosedArea(area), 0);
+      EXPECT_EQ(area, 0.0);
+      EXPECT_FALSE(line->isClosed());
+      if (end == 0.0) continue;
+      QeGePoint3d atStart, atEnd, first, last;
+      ASSERT_EQ(line->pointAtParam(start, atStart), 0);
+      ASSERT_EQ(line->pointAtParam(end, atEnd), 0);
+      ASSERT_EQ(line->startPointOfCurve(first), 0);
+      ASSERT_EQ(line->endPointOfCurve(last), 0);
+      EXPECT_TRUE(atStart.isEqualTo(first));
+      EXPECT_TRUE(atEnd.isEqualTo(last, QeGeTolerance(1e-9 * (1.0 + end), 1e-9 * (1.0 + end))));
+      double distance = -1.0;
+      EXPECT_EQ(line->getDistAtPoint(last, distance), 0);
+      EXPECT_NEAR(distance, end, 1e-9 * (1.0 + end));
+      // Past the end: the point is still written, the code says so.
+      QeGePoint3d beyond;
+      EXPECT_EQ(line->pointAtParam(2.0 * end, beyond), eQeInvalidInput);
+      EXPECT_NEAR((beyond - first).length(), 2.0 * end, 1e-9 * (1.0 + end));
+    }
+    EXPECT_GT(lines, 0);
+  }
+}
+#endif

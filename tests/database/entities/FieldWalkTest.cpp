@@ -13,6 +13,7 @@
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/entities/curves/QeDbLine.h"
 #include "database/text/QeDbMText.h"
 
 namespace {
@@ -104,6 +105,7 @@ protected:
   void SetUp() override {
     BlockReferenceTest::SetUp();
     qedbMTextInitClasses();
+    qedbCurvesInitClasses();
   }
 
   QeDbObjectPtr fresh(const QeDbObject* like) {
@@ -277,6 +279,24 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          return QeDbObjectPtr(m);
        },
        false},
+      {"line",
+       [&] {
+         QeDbLinePtr l = QeDbLine::createObject();
+         db->addObject(l.get(), modelSpace->objectId());
+         l->setStartPoint(QeGePoint3d(1, 2, 3));
+         // Same x as the start, an end y that differs in its low bits only.
+         l->setEndPoint(QeGePoint3d(1, std::nextafter(2.0, 3.0), -4));
+         l->setThickness(-2.5);
+         l->setNormal(QeGeVector3d(0, -1, 0));
+         return QeDbObjectPtr(l);
+       }},
+      {"flat line at its defaults",
+       [&] {
+         QeDbLinePtr l = QeDbLine::createObject();
+         db->addObject(l.get(), modelSpace->objectId());
+         l->setEndPoint(QeGePoint3d(10, 5, 0));
+         return QeDbObjectPtr(l);
+       }},
       {"registered application (a table record)",
        [&] { return QeDbObjectPtr(addRecord<QeDbRegAppTableRecord>(regapps.get(), u"FIELDWALK_APP")); }},
       {"layer (a table record)", [&] { return QeDbObjectPtr(addLayer(u"Walls")); }},

@@ -1,0 +1,430 @@
+#include "database/entities/curves/QeDbLine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbText.h"
+#include "geometry/QeGeExtents3d.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+
+namespace {
+
+QeRxObjectPtr makeLine() { return QeRxObjectPtr(QeObjectWithImpl<QeDbLine, QeDbLineImpl>::createInstance()); }
+
+QeDbLineImpl* lineOf(const QeDbObject* o) { return static_cast<const QeDbLine*>(o)->lineImpl(); }
+
+// Unit direction of a line; false for a degenerate one.
+bool unitDirection(const QeDbLineImpl* l, QeGeVector3d& dir) {
+  dir = l->m_end - l->m_start;
+  const double length = dir.length();
+  if (!(length > 1e-300)) return false;
+  dir /= length;
+  return true;
+}
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbLine, QeDbCurve, u"AcDbLine", makeLine, 19, 0, 0, u"LINE", u"ObjectDBX Classes", 0x83)
+
+QeDbLineImpl* QeDbLineImpl::getImpl(const QeDbLine* line) { return line->lineImpl(); }
+
+int QeDbLineImpl::transformBy(const QeGeMatrix3d& matrix) {
+  m_start.transformBy(matrix);
+  m_end.transformBy(matrix);
+  return QeDb2dEntityImpl::transformBy(matrix);
+}
+
+QeDbLine::QeDbLine(QeDbObjectImpl* impl) : QeDbCurve(impl) {}
+QeDbLine::~QeDbLine() = default;
+
+QeSmartPtr<QeDbLine> QeDbLine::createObject() { return qedbCreateObject<QeDbLine>(); }
+
+QeGePoint3d QeDbLine::startPoint() const {
+  checkOpenForRead();
+  return lineImpl()->m_start;
+}
+
+void QeDbLine::setStartPoint(const QeGePoint3d& point) {
+  checkOpenForWrite();
+  lineImpl()->m_start = point;
+}
+
+QeGePoint3d QeDbLine::endPoint() const {
+  checkOpenForRead();
+  return lineImpl()->m_end;
+}
+
+void QeDbLine::setEndPoint(const QeGePoint3d& point) {
+  checkOpenForWrite();
+  lineImpl()->m_end = point;
+}
+
+double QeDbLine::thickness() const {
+  checkOpenForRead();
+  return lineImpl()->thickness();
+}
+
+void QeDbLine::setThickness(double thickness) {
+  checkOpenForWrite();
+  lineImpl()->setThickness(thickness);
+}
+
+QeGeVector3d QeDbLine::normal() const {
+  checkOpenForRead();
+  return lineImpl()->m_normal;
+}
+
+void QeDbLine::setNormal(const QeGeVector3d& normal) {
+  checkOpenForWrite();
+  const double length = normal.length();
+  if (!(length > 1e-10)) throw QeError(eQeInvalidInput);
+  lineImpl()->m_normal = normal / length;
+}
+
+int QeDbLine::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
+  checkOpenForRead();
+  origin = lineImpl()->m_start;
+  normal = lineImpl()->m_normal;
+  return 0;
+}
+
+QeGeMatrix3d QeDbLine::getEcs() const {
+  checkOpenForRead();
+  return QeGeMatrix3d::planeToWorld(lineImpl()->m_normal);
+}
+
+int QeDbLine::transformByImpl(const QeGeMatrix3d& matrix) {
+  checkOpenForWrite();
+  const int rc = lineImpl()->transformBy(matrix);
+  if (rc == 0) transformXData(matrix);
+  return rc;
+}
+
+int QeDbLine::geomExtentsImpl(QeGeExtents3d& extents) const {
+  checkOpenForRead();
+  const QeDbLineImpl* l = lineImpl();
+  QeGeExtents3d box;
+  box.addPoint(l->m_start);
+  box.addPoint(l->m_end);
+  if (std::fabs(l->m_thickness) > 1e-10) {
+    const QeGeVector3d lift = l->m_normal * l->m_thickness;
+    const QeGeExtents3d flat = box;
+    box.addPoint(flat.minPoint() + lift);
+    box.addPoint(flat.maxPoint() + lift);
+  }
+  extents = box;
+  return 0;
+}
+
+bool QeDbLine::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  const QeDbLineImpl* l = lineImpl();
+  const QeGePoint3d points[2] = {l->m_start, l->m_end};
+  worldDraw->geometry().polyline(2, points, &l->m_normal);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Curve queries
+
+int QeDbLine::endParamOfCurve(double& param) const {
+  checkOpenForRead();
+  param = (lineImpl()->m_end - lineImpl()->m_start).length();
+  return 0;
+}
+
+int QeDbLine::startPointOfCurve(QeGePoint3d& point) const {
+  checkOpenForRead();
+  point = lineImpl()->m_start;
+  return 0;
+}
+
+int QeDbLine::endPointOfCurve(QeGePoint3d& point) const {
+  checkOpenForRead();
+  point = lineImpl()->m_end;
+  return 0;
+}
+
+int QeDbLine::pointAtParam(double param, QeGePoint3d& point) const {
+  checkOpenForRead();
+  const QeDbLineImpl* l = lineImpl();
+  QeGeVector3d dir;
+  if (!unitDirection(l, dir)) return eQeDegenerateGeometry;
+  point = l->m_start + dir * param;
+  const double length = (l->m_end - l->m_start).length();
+  return (param < 0.0 || param > length) ? eQeInvalidInput : 0;
+}
+
+int QeDbLine::paramAtPoint(const QeGePoint3d& point, double& param) const {
+  checkOpenForRead();
+  const QeDbLineImpl* l = lineImpl();
+  QeGeVector3d dir;
+  if (!unitDirection(l, dir)) return eQeDegenerateGeometry;
+  param = (point - l->m_start).dotProduct(dir);
+  const double length = (l->m_end - l->m_start).length();
+  if (param < -1e-10 || param > length + 1e-10) return eQeInvalidInput;
+  if (!(l->m_start + dir * param).isEqualTo(point)) return eQeInvalidInput;
+  param = std::clamp(param, 0.0, length);
+  return 0;
+}
+
+int QeDbLine::distanceAtParam(double param, double& distance) const {
+  checkOpenForRead();
+  distance = param;
+  return 0;
+}
+
+int QeDbLine::paramAtDistance(double distance, double& param) const {
+  checkOpenForRead();
+  param = distance;
+  return 0;
+}
+
+int QeDbLine::firstDerivative(double, QeGeVector3d& deriv) const {
+  checkOpenForRead();
+  deriv = lineImpl()->m_end - lineImpl()->m_start;
+  return 0;
+}
+
+int QeDbLine::secondDerivative(double, QeGeVector3d& deriv) const {
+  checkOpenForRead();
+  deriv = QeGeVector3d(0.0, 0.0, 0.0);
+  return 0;
+}
+
+int QeDbLine::enclosedArea(double& area) const {
+  checkOpenForRead();
+  area = 0.0;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Field lists
+
+namespace {
+
+#define QELN_MEMBER(member) QEFW_MEMBER(QeDbLine, lineImpl, member)
+
+// From R2000 the points share what they can: one bit for both z at 0.0, the
+// end coordinates as bit-doubles defaulting to the start's.
+const QeDbFieldHook kCompactPointsHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbLineImpl* l = lineOf(o);
+      const bool flat = f->rdBool();
+      QeGePoint3d s;
+      QeGePoint3d e;
+      s.x = f->rdRawDouble();
+      e.x = f->rdDefaultDouble(s.x);
+      s.y = f->rdRawDouble();
+      e.y = f->rdDefaultDouble(s.y);
+      if (!flat) {
+        s.z = f->rdRawDouble();
+        e.z = f->rdDefaultDouble(s.z);
+      }
+      l->m_start = s;
+      l->m_end = e;
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbLineImpl* l = lineOf(o);
+      const bool flat = l->m_start.z == 0.0 && l->m_end.z == 0.0;
+      f->wrBool(flat);
+      f->wrRawDouble(l->m_start.x);
+      f->wrDefaultDouble(l->m_end.x, l->m_start.x);
+      f->wrRawDouble(l->m_start.y);
+      f->wrDefaultDouble(l->m_end.y, l->m_start.y);
+      if (!flat) {
+        f->wrRawDouble(l->m_start.z);
+        f->wrDefaultDouble(l->m_end.z, l->m_start.z);
+      }
+    }};
+
+const QeDbFieldHook kDwgNormalCheckHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
+  qedbNormalizeSafe(lineOf(o)->m_normal, nullptr, o);
+}};
+
+const QeDbFieldHook kDxfNormalCheckHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+  qedbNormalizeSafe(lineOf(o)->m_normal, f->auditInfo(), o);
+}};
+
+// Release 12: coordinates one by one, an elevation that stands for both z
+// when neither was given, and a zero normal that leaves the normal as it was.
+// Scratch: real[0] the elevation, real[1..3] the normal read, integer[0]
+// whether a z was read.
+const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
+  QeDbLineImpl* l = lineOf(o);
+  l->m_start = QeGePoint3d();
+  l->m_end = QeGePoint3d();
+  for (double& r : walk.real) r = 0.0;
+  walk.integer[0] = 0;
+}};
+
+void r12Group(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
+  QeDbLineImpl* l = lineOf(o);
+  // The bag filer carries whole points and vectors.
+  if (f->filerType() == QeDbFilerType::kBag && (code == 10 || code == 11 || code == 210)) {
+    const QeGePoint3d p = f->rdPoint3d();
+    if (code == 10) l->m_start = p;
+    if (code == 11) l->m_end = p;
+    if (code == 210) {
+      walk.real[1] = p.x;
+      walk.real[2] = p.y;
+      walk.real[3] = p.z;
+    } else {
+      walk.integer[0] = 1;
+    }
+    return;
+  }
+  const double v = f->rdDouble();
+  switch (code) {
+    case 10: l->m_start.x = v; break;
+    case 20: l->m_start.y = v; break;
+    case 30: l->m_start.z = v; walk.integer[0] = 1; break;
+    case 11: l->m_end.x = v; break;
+    case 21: l->m_end.y = v; break;
+    case 31: l->m_end.z = v; walk.integer[0] = 1; break;
+    case 38: walk.real[0] = v; break;
+    case 210: walk.real[1] = v; break;
+    case 220: walk.real[2] = v; break;
+    case 230: walk.real[3] = v; break;
+    default: break;
+  }
+}
+
+const QeDbFieldHook kR12GroupHook{nullptr, nullptr, r12Group};
+
+const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+  QeDbLineImpl* l = lineOf(o);
+  QeGeVector3d normal(walk.real[1], walk.real[2], walk.real[3]);
+  if (normal.x != 0.0 || normal.y != 0.0 || normal.z != 0.0) {
+    qedbNormalizeSafe(normal, f->auditInfo(), o);
+    l->m_normal = normal;
+  }
+  if (std::fabs(walk.real[0]) > 1e-10 && !walk.integer[0]) {
+    l->m_start.z = walk.real[0];
+    l->m_end.z = walk.real[0];
+  }
+}};
+
+// Before AC1005 a line has 2D points and no normal.
+const QeDbFieldHook kR12PointsOutHook{
+    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbLineImpl* l = lineOf(o);
+      if (f->dwgVersion() < 12) {
+        f->wrPoint2d(qedxfcode::kFirstPoint, QeGePoint2d(l->m_start.x, l->m_start.y));
+        f->wrPoint2d(qedxfcode::kSecondPoint, QeGePoint2d(l->m_end.x, l->m_end.y));
+        return;
+      }
+      f->wrPoint3d(qedxfcode::kFirstPoint, l->m_start);
+      f->wrPoint3d(qedxfcode::kSecondPoint, l->m_end);
+      const bool defaultNormal = l->m_normal.x == 0.0 && l->m_normal.y == 0.0 && l->m_normal.z == 1.0;
+      if (!defaultNormal || f->includesDefaultValues()) f->wrVector3d(qedxfcode::kNormal, l->m_normal, 16);
+    }};
+
+void otherGroup(QeDbObject* o, QeDbDxfFiler* f, int code) { lineOf(o)->readDxfCommonGroup(o, f, code); }
+void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
+  qedbReadEntityDxfR12Group(static_cast<QeDbEntity*>(o), f, code);
+}
+
+}  // namespace
+
+const QeDbFieldList& QeDbLine::dwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("points", kCompactPointsHook, -1, qefwband::kFileFrom22),
+      qefw::in(qefwband::kNotFileFrom22, qefw::value("start point", T::kPoint3d, K::k3BD, -1, QELN_MEMBER(m_start))),
+      qefw::in(qefwband::kNotFileFrom22, qefw::value("end point", T::kPoint3d, K::k3BD, -1, QELN_MEMBER(m_end))),
+      qefw::value("thickness", T::kDouble, K::kBT, -1, QELN_MEMBER(m_thickness)),
+      qefw::value("normal", T::kVector3d, K::kBE, -1, QELN_MEMBER(m_normal)),
+      qefw::hook("normal check", kDwgNormalCheckHook),
+  };
+  static const QeDbFieldList list{"AcDbLine", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbLine::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbLine"),
+      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QELN_MEMBER(m_thickness), W::kNotDefault),
+      qefw::value("start point", T::kPoint3d, K::kNone, c::kFirstPoint, QELN_MEMBER(m_start)),
+      qefw::value("end point", T::kPoint3d, K::kNone, c::kSecondPoint, QELN_MEMBER(m_end)),
+      qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QELN_MEMBER(m_normal),
+                                          W::kNotDefaultOrBag, 0.0, 0.0, 1.0)),
+      qefw::finish("normal check", kDxfNormalCheckHook),
+  };
+  static const QeDbFieldList list{"LINE", steps, otherGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDbLine::dxfR12FieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  static const QeDbFieldStep steps[] = {
+      qefw::start("zero points", kR12StartHook),
+      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QELN_MEMBER(m_thickness), W::kNotDefault),
+      qefw::hook("points and normal", kR12PointsOutHook),
+      qefw::hook("start x", kR12GroupHook, c::kFirstPoint),
+      qefw::hook("start y", kR12GroupHook, c::kFirstPointY),
+      qefw::hook("start z", kR12GroupHook, c::kFirstPointZ),
+      qefw::hook("end x", kR12GroupHook, c::kSecondPoint),
+      qefw::hook("end y", kR12GroupHook, c::kSecondPointY),
+      qefw::hook("end z", kR12GroupHook, c::kSecondPointZ),
+      qefw::hook("elevation", kR12GroupHook, c::kElevation),
+      qefw::hook("normal x", kR12GroupHook, c::kNormal),
+      qefw::hook("normal y", kR12GroupHook, c::kNormalY),
+      qefw::hook("normal z", kR12GroupHook, c::kNormalZ),
+      qefw::finish("elevation and normal", kR12FinishHook),
+  };
+  static const QeDbFieldList list{"LINE", steps, otherR12Group, true};
+  return list;
+}
+
+// ---------------------------------------------------------------------------
+// Filing
+
+void QeDbLine::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbEntity::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+}
+
+void QeDbLine::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+}
+
+int QeDbLine::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  return 0;
+}
+
+void QeDbLine::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDxfFields(filer);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}
+
+int QeDbLine::readDxfR12Fields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
+  return 0;
+}
+
+void QeDbLine::writeDxfR12Fields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDxfR12Fields(filer);
+  qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);
+}
