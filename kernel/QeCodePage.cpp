@@ -806,6 +806,20 @@ void CodePageTextToUnicode(int id, const char* text, int count, std::u16string& 
   int i = 0;
   while (i < n)
   {
+    // Most text is plain ASCII: such runs go through in one step.
+    int j = i;
+    while (j < n && s[j] < 0x80 && s[j] != '\\')
+      ++j;
+    if (j > i)
+    {
+      const size_t at = out.size();
+      out.resize(at + static_cast<size_t>(j - i));
+      char16_t* d = out.data() + at;
+      for (int k = i; k < j; ++k)
+        *d++ = s[k];
+      i = j;
+      continue;
+    }
     unsigned char b = s[i];
     if (b == '\\' && i + 6 < n && (s[i + 1] == 'U' || s[i + 1] == 'u') && s[i + 2] == '+')
     {
