@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "kernel/QeCodePage.h"
 
@@ -112,8 +113,10 @@ void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
     const char* begin = m_window.data() + m_windowPos;
     std::size_t n = m_windowLen - m_windowPos;
     if (limit && out.size() + n > limit) n = limit > out.size() ? limit - out.size() : 0;
-    std::size_t i = 0;
-    while (i < n && begin[i] != '\r' && begin[i] != '\n') ++i;
+    // Line ends found with memchr: the scan is the reader's inner loop.
+    const void* lf = std::memchr(begin, '\n', n);
+    std::size_t i = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : n;
+    if (const void* cr = std::memchr(begin, '\r', i)) i = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
     out.append(begin, i);
     m_windowPos += i;
     if (i < n) {

@@ -106,7 +106,13 @@ void QeDbBinaryDxfFilerImpl::takeBytes(void* out, std::size_t count) {
 
 std::uint64_t QeDbBinaryDxfFilerImpl::takeLe(int bytes) {
   std::uint8_t b[8];
-  takeBytes(b, static_cast<std::size_t>(bytes));
+  const std::size_t count = static_cast<std::size_t>(bytes);
+  if (m_windowStream == stream() && m_windowLen - m_windowPos >= count) {
+    std::memcpy(b, m_window.data() + m_windowPos, count);
+    m_windowPos += count;
+  } else {
+    takeBytes(b, count);
+  }
   std::uint64_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[i];
   return v;
