@@ -295,9 +295,10 @@ QeBinaryData QeDbAsciiDxfFilerImpl::rdBinaryChunk() {
   if (n == 0) return result;
   result.resize((n + 1) / 2);
   std::uint8_t* out = result.writableData();
-  std::size_t i = 0;
-  if (n % 2 == 1) *out++ = nibble(m_value[i++]);
-  for (; i + 1 < n; i += 2) *out++ = static_cast<std::uint8_t>((nibble(m_value[i]) << 4) | nibble(m_value[i + 1]));
+  const char* v = m_value.data();
+  const char* const end = v + n;
+  if (n % 2 == 1) *out++ = nibble(*v++);
+  for (; v < end; v += 2) *out++ = static_cast<std::uint8_t>((nibble(v[0]) << 4) | nibble(v[1]));
   return result;
 }
 
