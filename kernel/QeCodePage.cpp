@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -798,14 +799,28 @@ void CodePageTextToUnicode(int id, const char* text, int count, std::u16string& 
   id = CodePageAlias(id);
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   // Bytes are read up to a NUL or count.
-  int n = 0;
-  while (n < count && s[n])
-    ++n;
-  bool utf8 = usesUtf8(id);
+  const void* nul = std::memchr(s, 0, static_cast<size_t>(count));
+  const int n = nul ? static_cast<int>(static_cast<const unsigned char*>(nul) - s) : count;
+  // Resolving the page costs more than most texts: only for a byte above 0x7F.
+  int utf8 = -1;
   bool multiByte = IsMultiByteCodePage(id);
   int i = 0;
   while (i < n)
   {
+    // Most text is plain ASCII: such runs go through in one step.
+    int j = i;
+    while (j < n && s[j] < 0x80 && s[j] != '\\')
+      ++j;
+    if (j > i)
+    {
+      const size_t at = out.size();
+      out.resize(at + static_cast<size_t>(j - i));
+      char16_t* d = out.data() + at;
+      for (int k = i; k < j; ++k)
+        *d++ = s[k];
+      i = j;
+      continue;
+    }
     unsigned char b = s[i];
     if (b == '\\' && i + 6 < n && (s[i + 1] == 'U' || s[i + 1] == 'u') && s[i + 2] == '+')
     {
@@ -839,6 +854,8 @@ void CodePageTextToUnicode(int id, const char* text, int count, std::u16string& 
       ++i;
       continue;
     }
+    if (utf8 < 0)
+      utf8 = usesUtf8(id) ? 1 : 0;
     if (utf8)
     {
       char16_t units[2];

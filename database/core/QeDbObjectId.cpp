@@ -6,6 +6,10 @@
 #include "database/core/QeDbStub.h"
 #include "kernel/QeError.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <typeinfo>
+
 using namespace QeDbStubFlags;
 
 const QeDbObjectId QeDbObjectId::kNull;
@@ -97,6 +101,31 @@ void QeDbObjectId::bindObject(QeDbObject* object) const {
 
 namespace {
 
+// Every open casts the stub's object down a deep hierarchy. Where the
+// database object lies within the complete object is fixed by the complete
+// type, so the cast's answer is remembered per type.
+QeDbObject* asDbObject(QeRxObject* held) {
+  if (!held) return nullptr;
+  struct Entry {
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t delta = 0;
+    bool isDbObject = false;
+  };
+  constexpr std::size_t kEntries = 64;
+  thread_local Entry cache[kEntries];
+  const std::type_info* type = &typeid(*held);
+  char* complete = static_cast<char*>(dynamic_cast<void*>(held));
+  Entry& e = cache[(reinterpret_cast<std::uintptr_t>(type) >> 4) % kEntries];
+  if (e.type != type) {
+    QeDbObject* object = dynamic_cast<QeDbObject*>(held);
+    e.type = type;
+    e.isDbObject = object != nullptr;
+    e.delta = object ? reinterpret_cast<char*>(object) - complete : 0;
+    return object;
+  }
+  return e.isDbObject ? reinterpret_cast<QeDbObject*>(complete + e.delta) : nullptr;
+}
+
 int unlockedOpen(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, int* previous) {
   (void)openErased;
   QeRxObject* held = stub->object();
@@ -104,7 +133,7 @@ int unlockedOpen(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, 
     // A surrogate yields the database object when cast.
     out = QeDbObjectPtr::cast(held);
   } else {
-    out = dynamic_cast<QeDbObject*>(held);
+    out = asDbObject(held);
   }
   if (!out) {
     stub->setFlags(kPermanentlyErased);
@@ -140,7 +169,7 @@ int unlockedOpen(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, 
 
 int lockedOpen(QeDbStub* stub, QeDbDatabase* db, QeDbObjectPtr& out, int mode, bool openErased) {
   if (stub->hasFlag(kPinned) && mode == QeDb::kForRead) {
-    out = dynamic_cast<QeDbObject*>(stub->object());
+    out = asDbObject(stub->object());
     return out ? 0 : 89;
   }
   QeDbStubLock lock(stub, db);
@@ -178,7 +207,7 @@ int openCore(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, int 
   if (threading == 1) return lockedOpen(stub, db, out, mode, openErased);
   if (threading == 2 && dbImpl->m_pinnedOnly) {
     if (stub->hasFlag(kPinned)) {
-      out = dynamic_cast<QeDbObject*>(stub->object());
+      out = asDbObject(stub->object());
       return out ? 0 : 89;
     }
     throw QeError(eQeWrongObjectType);

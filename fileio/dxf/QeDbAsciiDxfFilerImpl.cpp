@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "kernel/QeCodePage.h"
 
@@ -112,8 +113,10 @@ void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
     const char* begin = m_window.data() + m_windowPos;
     std::size_t n = m_windowLen - m_windowPos;
     if (limit && out.size() + n > limit) n = limit > out.size() ? limit - out.size() : 0;
-    std::size_t i = 0;
-    while (i < n && begin[i] != '\r' && begin[i] != '\n') ++i;
+    // Line ends found with memchr: the scan is the reader's inner loop.
+    const void* lf = std::memchr(begin, '\n', n);
+    std::size_t i = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : n;
+    if (const void* cr = std::memchr(begin, '\r', i)) i = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
     out.append(begin, i);
     m_windowPos += i;
     if (i < n) {
@@ -292,9 +295,10 @@ QeBinaryData QeDbAsciiDxfFilerImpl::rdBinaryChunk() {
   if (n == 0) return result;
   result.resize((n + 1) / 2);
   std::uint8_t* out = result.writableData();
-  std::size_t i = 0;
-  if (n % 2 == 1) *out++ = nibble(m_value[i++]);
-  for (; i + 1 < n; i += 2) *out++ = static_cast<std::uint8_t>((nibble(m_value[i]) << 4) | nibble(m_value[i + 1]));
+  const char* v = m_value.data();
+  const char* const end = v + n;
+  if (n % 2 == 1) *out++ = nibble(*v++);
+  for (; v < end; v += 2) *out++ = static_cast<std::uint8_t>((nibble(v[0]) << 4) | nibble(v[1]));
   return result;
 }
 

@@ -14,13 +14,6 @@ namespace {
 constexpr char kSentinelText[] = "AutoCAD Binary DXF";
 constexpr std::size_t kSentinelTextSize = sizeof(kSentinelText) - 1;
 
-std::uint64_t readLe(QeStreamBuf* s, int bytes) {
-  std::uint8_t b[8];
-  s->readBytes(b, static_cast<std::uint64_t>(bytes));
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[i];
-  return v;
-}
 }  // namespace
 
 bool QeDbBinaryDxfFilerImpl::hasSentinel(QeStreamBuf* stream) {
@@ -53,25 +46,127 @@ QeSmartPtr<QeDbBinaryDxfFilerImpl> QeDbBinaryDxfFilerImpl::create(QeStreamBuf* s
   return filer;
 }
 
-int QeDbBinaryDxfFilerImpl::readCode() {
+namespace {
+constexpr std::size_t kWindowSize = 16 * 1024;
+}
+
+QeDbBinaryDxfFilerImpl::~QeDbBinaryDxfFilerImpl() {
+  try {
+    dropWindow();
+  } catch (...) {
+  }
+}
+
+void QeDbBinaryDxfFilerImpl::dropWindow() {
+  // Puts the stream back where reading stands.
+  if (m_windowStream && m_windowStream == stream() && m_windowPos < m_windowLen)
+    requireStream()->seek(static_cast<std::int64_t>(m_windowStart + m_windowPos), kQeSeekFromStart);
+  m_windowStream = nullptr;
+  m_windowPos = m_windowLen = 0;
+}
+
+std::uint64_t QeDbBinaryDxfFilerImpl::position() const {
+  if (m_windowStream && m_windowStream == stream()) return m_windowStart + m_windowPos;
+  return requireStream()->tell();
+}
+
+bool QeDbBinaryDxfFilerImpl::refillWindow() {
   QeStreamBuf* s = requireStream();
+  if (m_windowStream != s) {
+    m_windowStream = s;
+    m_windowStart = s->tell();
+    m_windowPos = m_windowLen = 0;
+  }
+  if (m_windowPos < m_windowLen) return true;
+  m_windowStart += m_windowLen;
+  m_windowPos = m_windowLen = 0;
+  const std::uint64_t length = s->length();
+  const std::uint64_t at = s->tell();
+  if (at >= length) return false;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, length - at));
+  if (m_window.size() < n) m_window.resize(kWindowSize);
+  s->readBytes(m_window.data(), n);
+  m_windowStart = at;
+  m_windowLen = n;
+  return true;
+}
+
+void QeDbBinaryDxfFilerImpl::takeBytes(void* out, std::size_t count) {
+  if (count == 0) return;
+  if (fillWindow() && m_windowLen - m_windowPos >= count) {
+    std::memcpy(out, m_window.data() + m_windowPos, count);
+    m_windowPos += count;
+    return;
+  }
+  // Across the window's end or past the stream's: the stream reads (and
+  // raises) as it always did.
+  dropWindow();
+  requireStream()->readBytes(out, count);
+}
+
+std::uint64_t QeDbBinaryDxfFilerImpl::takeLe(int bytes) {
+  std::uint8_t b[8];
+  const std::size_t count = static_cast<std::size_t>(bytes);
+  if (m_windowStream == stream() && m_windowLen - m_windowPos >= count) {
+    std::memcpy(b, m_window.data() + m_windowPos, count);
+    m_windowPos += count;
+  } else {
+    takeBytes(b, count);
+  }
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[i];
+  return v;
+}
+
+void QeDbBinaryDxfFilerImpl::seekTo(std::uint64_t pos) {
+  if (m_windowStream && m_windowStream == stream() && pos >= m_windowStart && pos < m_windowStart + m_windowLen) {
+    m_windowPos = static_cast<std::size_t>(pos - m_windowStart);
+    return;
+  }
+  dropWindow();
+  requireStream()->seek(static_cast<std::int64_t>(pos), kQeSeekFromStart);
+}
+
+void QeDbBinaryDxfFilerImpl::seek(std::int64_t offset, int from) {
+  if (from == kQeSeekFromStart && offset >= 0) {
+    seekTo(static_cast<std::uint64_t>(offset));
+    return;
+  }
+  if (from != kQeSeekFromEnd) {
+    const std::int64_t target = static_cast<std::int64_t>(position()) + offset;
+    if (target >= 0) {
+      seekTo(static_cast<std::uint64_t>(target));
+      return;
+    }
+  }
+  dropWindow();
+  requireStream()->seek(offset, from);
+}
+
+std::int64_t QeDbBinaryDxfFilerImpl::bytesRemaining() const {
+  if (!stream()) return -1;
+  if (m_windowStream && m_windowStream == stream())
+    return static_cast<std::int64_t>(m_windowLen - m_windowPos + stream()->bytesLeft());
+  return static_cast<std::int64_t>(stream()->bytesLeft());
+}
+
+int QeDbBinaryDxfFilerImpl::readCode() {
   if (m_codeWidth == 1) {
-    const std::uint8_t b = s->readByte();
+    const std::uint8_t b = takeByte();
     if (b != 255) return b;
   }
-  return static_cast<std::int16_t>(readLe(s, 2));
+  return static_cast<std::int16_t>(takeLe(2));
 }
 
 double QeDbBinaryDxfFilerImpl::readDouble() {
-  const std::uint64_t bits = readLe(requireStream(), 8);
+  const std::uint64_t bits = takeLe(8);
   double v;
   std::memcpy(&v, &bits, sizeof v);
   return v;
 }
 
 int QeDbBinaryDxfFilerImpl::nextItem() {
-  QeStreamBuf* s = requireStream();
-  m_groupPos = s->tell();
+  m_groupPos = position();
   const int code = readCode();
   m_code = code;
   m_kind = Kind::None;
@@ -79,23 +174,23 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
   switch (groupCodeValueType(code)) {
     case DxfValueType::Bool:
       m_kind = Kind::Integer;
-      m_int = s->readByte();
+      m_int = takeByte();
       break;
     case DxfValueType::Int8:
       m_kind = Kind::Integer;
-      m_int = static_cast<std::int8_t>(readLe(s, 2) & 0xFF);
+      m_int = static_cast<std::int8_t>(takeLe(2) & 0xFF);
       break;
     case DxfValueType::Int16:
       m_kind = Kind::Integer;
-      m_int = static_cast<std::int16_t>(readLe(s, 2));
+      m_int = static_cast<std::int16_t>(takeLe(2));
       break;
     case DxfValueType::Int32:
       m_kind = Kind::Integer;
-      m_int = static_cast<std::int32_t>(readLe(s, 4));
+      m_int = static_cast<std::int32_t>(takeLe(4));
       break;
     case DxfValueType::Int64:
       m_kind = Kind::Integer;
-      m_int = static_cast<std::int64_t>(readLe(s, 8));
+      m_int = static_cast<std::int64_t>(takeLe(8));
       break;
     case DxfValueType::Double:
       m_kind = Kind::Real;
@@ -111,26 +206,26 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
       if (r12) break;  // every coordinate is a group of its own
       // Y, then Z when the next code is code+20; a code that does not fit
       // is given back.
-      const std::uint64_t yPos = s->tell();
-      if (s->atEnd()) break;
+      const std::uint64_t yPos = position();
+      if (!fillWindow()) break;
       if (readCode() != code + 10) {
-        s->seek(static_cast<std::int64_t>(yPos), kQeSeekFromStart);
+        seekTo(yPos);
         break;
       }
       m_point.y = readDouble();
-      const std::uint64_t zPos = s->tell();
-      if (s->atEnd()) break;
+      const std::uint64_t zPos = position();
+      if (!fillWindow()) break;
       if (readCode() == code + 20)
         m_point.z = readDouble();
       else
-        s->seek(static_cast<std::int64_t>(zPos), kQeSeekFromStart);
+        seekTo(zPos);
       break;
     }
     case DxfValueType::BinaryChunk: {
       m_kind = Kind::Chunk;
-      const std::uint8_t n = s->readByte();
+      const std::uint8_t n = takeByte();
       std::uint8_t buf[255];
-      s->readBytes(buf, n);
+      takeBytes(buf, n);
       m_chunk = QeBinaryData(buf, n);
       break;
     }
@@ -146,7 +241,21 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
       // Up to and including a zero byte; the stream ends the loop by
       // raising at its end.
       m_bytes.clear();
-      for (std::uint8_t b = s->readByte(); b != 0; b = s->readByte()) m_bytes.push_back(static_cast<char>(b));
+      for (;;) {
+        if (!fillWindow()) {
+          const std::uint8_t b = takeByte();  // the stream raises at its end
+          if (b == 0) break;
+          m_bytes.push_back(static_cast<char>(b));
+          continue;
+        }
+        const char* begin = m_window.data() + m_windowPos;
+        const std::size_t left = m_windowLen - m_windowPos;
+        const void* zero = std::memchr(begin, 0, left);
+        const std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin) : left;
+        m_bytes.append(begin, n);
+        m_windowPos += zero ? n + 1 : n;
+        if (zero) break;
+      }
       if (isIdValueType(groupCodeValueType(code))) {
         m_kind = Kind::Handle;
         m_handle = qedxfio::parseHexHandle(m_bytes.data(), m_bytes.size());
@@ -164,7 +273,7 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
 }
 
 void QeDbBinaryDxfFilerImpl::pushBackItem() {
-  requireStream()->seek(static_cast<std::int64_t>(m_groupPos), kQeSeekFromStart);
+  seekTo(m_groupPos);
 }
 
 bool QeDbBinaryDxfFilerImpl::atSubclassDataEnd() {
@@ -322,6 +431,7 @@ void writeLe(QeStreamBuf* s, std::uint64_t v, int bytes) {
 }  // namespace
 
 void QeDbBinaryDxfFilerImpl::writeCode(int code) {
+  if (m_windowStream) dropWindow();
   QeStreamBuf* s = requireStream();
   // Codes are two bytes wide from AC1012 on.
   if (dwgVersion() > 18) {

@@ -4,6 +4,7 @@
 // push-back seeks back to the group.
 
 #include <string>
+#include <vector>
 
 #include "database/core/QeBinaryData.h"
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
@@ -13,6 +14,7 @@ public:
   static constexpr int kSentinelSize = 22;
 
   QeDbBinaryDxfFilerImpl() = default;
+  ~QeDbBinaryDxfFilerImpl() override;
   // Checks the sentinel, decides the code width from the first group and
   // leaves the stream at the first group. Raises 67 when the stream is not
   // binary DXF.
@@ -23,13 +25,14 @@ public:
   void setCodeWidth(int width) { m_codeWidth = width == 2 ? 2 : 1; }
   int codeWidth() const { return m_codeWidth; }
 
-  void seek(std::int64_t offset, int from) override { requireStream()->seek(offset, from); }
-  std::int64_t tell() const override { return static_cast<std::int64_t>(requireStream()->tell()); }
+  void seek(std::int64_t offset, int from) override;
+  std::int64_t tell() const override { return static_cast<std::int64_t>(position()); }
+  std::int64_t bytesRemaining() const override;
   int precision() const override { return -1; }
 
   int nextItem() override;
   void pushBackItem() override;
-  bool atEOF() override { return requireStream()->atEnd(); }
+  bool atEOF() override { return !fillWindow(); }
   bool atSubclassDataEnd() override;
   bool atEndOfObject() override;
   bool atExtendedData() override;
@@ -74,6 +77,22 @@ private:
   void writeValue(int code, std::uint64_t value, int bytes);
   void writeRealGroup(int code, double value);
 
+  // Groups are read from a window of the stream read ahead; the stream
+  // itself stands at the window's end while the window holds bytes.
+  bool fillWindow() {
+    return (m_windowPos < m_windowLen && m_windowStream == stream()) || refillWindow();
+  }
+  bool refillWindow();
+  void dropWindow();
+  std::uint64_t position() const;
+  void seekTo(std::uint64_t pos);
+  std::uint8_t takeByte() {
+    if (fillWindow()) return static_cast<std::uint8_t>(m_window[m_windowPos++]);
+    return requireStream()->readByte();  // at the end: the stream raises
+  }
+  void takeBytes(void* out, std::size_t count);
+  std::uint64_t takeLe(int bytes);
+
   enum class Kind { None, Integer, Real, Text, Handle, Point, Chunk };
   int readCode();
   double readDouble();
@@ -92,4 +111,9 @@ private:
   QeGePoint3d m_point;
   QeBinaryData m_chunk;
   std::string m_bytes;
+  std::vector<char> m_window;
+  std::size_t m_windowPos = 0;
+  std::size_t m_windowLen = 0;
+  std::uint64_t m_windowStart = 0;
+  const QeStreamBuf* m_windowStream = nullptr;
 };

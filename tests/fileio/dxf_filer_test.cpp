@@ -293,6 +293,54 @@ TEST(DxfBinaryFiler, CodesValuesAndPoints) {
   EXPECT_THROW(in.filer->nextItem(), QeError);  // past the end
 }
 
+// The reader reads ahead in blocks: groups that straddle a block's end, text
+// longer than a block, and going back over a block's end must read as any other.
+TEST(DxfBinaryFiler, GroupsAcrossReadAheadBlocks) {
+  const std::string longText(40000, 'L');
+  for (int shift = 0; shift < 40; ++shift) {
+    std::string b = sentinel();
+    auto dbl = [&](double d) {
+      char bytes[8];
+      std::memcpy(bytes, &d, 8);
+      b.append(bytes, 8);
+    };
+    b += '\x01';
+    b += std::string(16384 - 40 + static_cast<std::size_t>(shift), 'a');
+    b += '\0';
+    b += '\x0A';  // 10, 20, 30 near the first block's end
+    dbl(1.0);
+    b += '\x14';
+    dbl(2.0);
+    b += '\x1E';
+    dbl(3.0);
+    b += '\x01';
+    b += longText;
+    b += '\0';
+    b += std::string("\x00" "EOF\0", 5);
+    BinaryInput in(b);
+    SCOPED_TRACE(shift);
+    ASSERT_EQ(in.filer->nextItem(), 1);
+    EXPECT_EQ(in.filer->rdStringValue().length(), 16384 - 40 + shift);
+    const std::int64_t pointAt = in.filer->tell();
+    ASSERT_EQ(in.filer->nextItem(), 10);
+    EXPECT_EQ(in.filer->rdPoint3d(), QeGePoint3d(1, 2, 3));
+    in.filer->pushBackItem();
+    EXPECT_EQ(in.filer->tell(), pointAt);
+    ASSERT_EQ(in.filer->nextItem(), 10);
+    EXPECT_EQ(in.filer->rdPoint3d(), QeGePoint3d(1, 2, 3));
+    ASSERT_EQ(in.filer->nextItem(), 1);
+    EXPECT_EQ(in.filer->rdStringValue().length(), static_cast<int>(longText.size()));
+    EXPECT_EQ(in.filer->bytesRemaining(), 5);
+    in.filer->seek(pointAt, kQeSeekFromStart);
+    ASSERT_EQ(in.filer->nextItem(), 10);
+    in.filer->seek(0, kQeSeekFromEnd);
+    EXPECT_TRUE(in.filer->atEOF());
+    in.filer->seek(-5, kQeSeekFromEnd);
+    ASSERT_EQ(in.filer->nextItem(), 0);
+    EXPECT_THROW(in.filer->nextItem(), QeError);
+  }
+}
+
 TEST(DxfBinaryFiler, R12PointsCheckTheirCodes) {
   std::string b = sentinel();
   auto dbl = [&](double d) {
