@@ -163,3 +163,9 @@ QeDbLinetypeDxfLoadResolverPtr qedbCreateLinetypeDxfLoadResolver(const QeDbObjec
 // Where the layer hands its resolver (the DXF loader installs the sink).
 using QeDbDxfResolverSink = void (*)(QeDbDxfFiler* filer, QeDbLinetypeDxfLoadResolver* resolver);
 void qedbSetLinetypeResolverSink(QeDbDxfResolverSink sink);
+
+// The layer's own fields, after the record part's.
+struct QeDbFieldList;
+const QeDbFieldList& qedbLayerDwgFieldList();
+const QeDbFieldList& qedbLayerDxfFieldList();
+const QeDbFieldList& qedbLayerDxfR12FieldList();

@@ -13,6 +13,7 @@
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "database/text/QeDbMText.h"
 
 namespace {
@@ -280,6 +281,21 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
       {"registered application (a table record)",
        [&] { return QeDbObjectPtr(addRecord<QeDbRegAppTableRecord>(regapps.get(), u"FIELDWALK_APP")); }},
       {"layer (a table record)", [&] { return QeDbObjectPtr(addLayer(u"Walls")); }},
+      {"layer with its fields set",
+       [&] {
+         QeSmartPtr<QeDbLayerTableRecord> made = addLayer(u"Doors");
+         QeDbLayerRecord* layer = qedbLayer(made.get());
+         layer->setFrozen(true);
+         layer->setLocked(true);
+         layer->setOff(true);
+         layer->setPlottable(false);
+         layer->setLineWeight(35);
+         QeCmColor color;
+         color.setRgb(10, 20, 30);
+         color.setNames(QeString(u"Teal"), QeString(u"Book"));
+         layer->setColor(color);
+         return QeDbObjectPtr(made);
+       }},
   };
   for (const Row& row : rows) {
     QeDbObjectPtr original = row.make();
