@@ -98,6 +98,10 @@ inline constexpr int kLineweight = 370;
 inline constexpr int kPlotStyleId = 390;
 inline constexpr int kTrueColor = 420;
 inline constexpr int kColorName = 430;
+// Text styles.
+inline constexpr int kFontFileName = 3;
+inline constexpr int kBigFontFileName = 4;
+inline constexpr int kPriorSize = 42;
 }  // namespace qedxfcode
 
 // The kinds of values in DWG object data, named once.

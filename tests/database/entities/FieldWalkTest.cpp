@@ -14,6 +14,7 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
 
 namespace {
@@ -294,6 +295,23 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          color.setRgb(10, 20, 30);
          color.setNames(QeString(u"Teal"), QeString(u"Book"));
          layer->setColor(color);
+         return QeDbObjectPtr(made);
+       }},
+      {"text style (a table record)", [&] { return QeDbObjectPtr(addRecord<QeDbTextStyleTableRecord>(styles.get(), u"Plain")); }},
+      {"text style with its fields set",
+       [&] {
+         QeSmartPtr<QeDbTextStyleTableRecord> made = addRecord<QeDbTextStyleTableRecord>(styles.get(), u"Notes");
+         QeDbTextStyleRecord* style = qedbTextStyle(made.get());
+         style->setVertical(true);
+         style->setBackward(true);
+         style->setUpsideDown(true);
+         style->setFileName(QeString(u"notes.ttf"));
+         style->setBigFontFileName(QeString(u"big.shx"));
+         style->setFont(QeString(u"Notes Sans"), true, false, 0, 34);
+         style->setTextSize(2.5);
+         style->setXScale(0.8);
+         style->setObliquingAngle(0.2);
+         style->setPriorSize(3.5);
          return QeDbObjectPtr(made);
        }},
   };
