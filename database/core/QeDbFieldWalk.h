@@ -88,6 +88,20 @@ inline constexpr int kLineSpacingStyle = 73;
 inline constexpr int kBackgroundFlags = 90;
 inline constexpr int kBackgroundTransparency = 441;
 inline constexpr int kExtendedData = 1001;
+// Layers.
+inline constexpr int kLinetypeName = 6;
+inline constexpr int kLayerColor = 62;
+inline constexpr int kPlottable = 290;
+inline constexpr int kMaterialId = 347;
+inline constexpr int kLayerExtraObject = 348;
+inline constexpr int kLineweight = 370;
+inline constexpr int kPlotStyleId = 390;
+inline constexpr int kTrueColor = 420;
+inline constexpr int kColorName = 430;
+// Text styles.
+inline constexpr int kFontFileName = 3;
+inline constexpr int kBigFontFileName = 4;
+inline constexpr int kPriorSize = 42;
 }  // namespace qedxfcode
 
 // The kinds of values in DWG object data, named once.

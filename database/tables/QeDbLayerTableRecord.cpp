@@ -8,6 +8,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
@@ -769,69 +770,126 @@ void QeDbLayerRecord::setExtendedData(const QeResBuf* chain) {
 // ---------------------------------------------------------------------------
 // DWG
 
+namespace {
+
+QeDbLayerRecord* layerOf(QeDbObject* o) { return static_cast<QeDbLayerRecord*>(o); }
+const QeDbLayerRecord* layerOf(const QeDbObject* o) { return static_cast<const QeDbLayerRecord*>(o); }
+QeDbLayerTableRecordImpl* lyr(const QeDbObject* o) { return mustLayerImpl(layerOf(o)); }
+
+const QeDbFieldBand kUpTo21{"up to version 21", [](const QeDbFiler* f) { return f->dwgVersion() <= 21; }};
+const QeDbFieldBand kAbove29{"after version 29", [](const QeDbFiler* f) { return f->dwgVersion() > 29; }};
+
+constexpr std::uint8_t kStateFlags = 0x07;
+
+// From version 22 one short: frozen, off, frozen in new viewports, locked,
+// plottable, and the lineweight's index in bits 5 to 9.
+const QeDbFieldHook kStateHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbLayerTableRecordImpl* impl = lyr(o);
+      std::uint8_t flags = impl->recordFlags() & static_cast<std::uint8_t>(~kStateFlags);
+      const auto state = static_cast<std::uint16_t>(f->rdInt16());
+      impl->lineWeight = qedbLayerIndexToLineweight((state >> 5) & 0x1F);
+      impl->plottable = (state & 0x10) != 0;
+      if (state & 0x08) flags |= QeDbLayerFlags::kLocked;
+      if (state & 0x04) flags |= QeDbLayerFlags::kFrozenInNewViewports;
+      impl->off = (state & 0x02) != 0;
+      if (state & 0x01) flags |= QeDbLayerFlags::kFrozen;
+      impl->setRecordFlags(flags);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbLayerTableRecordImpl* impl = lyr(o);
+      const std::uint8_t flags = impl->recordFlags();
+      std::uint16_t state = 0;
+      if (flags & QeDbLayerFlags::kFrozen) state |= 0x01;
+      if (impl->off) state |= 0x02;
+      if (flags & QeDbLayerFlags::kFrozenInNewViewports) state |= 0x04;
+      if (flags & QeDbLayerFlags::kLocked) state |= 0x08;
+      if (layerOf(o)->isPlottable()) state |= 0x10;
+      state |= static_cast<std::uint16_t>((qedbLayerLineweightToIndex(impl->lineWeight) & 0x1F) << 5);
+      f->wrInt16(static_cast<std::int16_t>(state));
+    }};
+
+// Before version 22 four bits: frozen, off, frozen in new viewports, locked.
+const QeDbFieldHook kStateBitsHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbLayerTableRecordImpl* impl = lyr(o);
+      std::uint8_t flags = impl->recordFlags() & static_cast<std::uint8_t>(~kStateFlags);
+      if (f->rdBool()) flags |= QeDbLayerFlags::kFrozen;
+      impl->off = f->rdBool();
+      if (f->rdBool()) flags |= QeDbLayerFlags::kFrozenInNewViewports;
+      if (f->rdBool()) flags |= QeDbLayerFlags::kLocked;
+      impl->setRecordFlags(flags);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbLayerTableRecordImpl* impl = lyr(o);
+      const std::uint8_t flags = impl->recordFlags();
+      f->wrBool((flags & QeDbLayerFlags::kFrozen) != 0);
+      f->wrBool(impl->off);
+      f->wrBool((flags & QeDbLayerFlags::kFrozenInNewViewports) != 0);
+      f->wrBool((flags & QeDbLayerFlags::kLocked) != 0);
+    }};
+
+// Written as asked of the layer: a null one answers the database's default.
+const QeDbFieldHook kPlotStyleDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { lyr(o)->plotStyleNameId = f->rdHardPointerId(); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(layerOf(o)->plotStyleNameId()); }};
+
+// A layer has no colour by block and no colour 0: it becomes 7.
+const QeDbFieldHook kColorDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbLayerTableRecordImpl* impl = lyr(o);
+      impl->color.dwgIn(f);
+      if (impl->color.isByBlock() || (impl->color.isByAci() && impl->color.colorIndex() == 0))
+        impl->color.setColorIndex(7);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { lyr(o)->color.dwgOut(f); }};
+
+const QeDbFieldHook kMaterialDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { lyr(o)->materialIdField = f->rdHardPointerId(); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(lyr(o)->materialId()); }};
+
+// A file's layer without a linetype takes BYLAYER, with a warning.
+const QeDbFieldHook kLinetypeDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbObjectId linetype = f->rdHardPointerId();
+      QeDbDatabase* db = o->database();
+      if (linetype.isNull() && f->filerType() == QeDbFilerType::kFile) {
+        if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningObjectOnly(156, o->objectId());
+        if (db) linetype = lookupOrNull([&] { return db->byLayerLinetypeId(); });
+      }
+      lyr(o)->setLinetypeId(linetype, true);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(lyr(o)->linetypeId()); }};
+
+}  // namespace
+
+const QeDbFieldList& qedbLayerDwgFieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("state", kStateHook, -1, qefwband::kAbove21),
+      qefw::hook("plot style", kPlotStyleDwgHook, -1, qefwband::kAbove21),
+      qefw::hook("state bits", kStateBitsHook, -1, kUpTo21),
+      qefw::hook("color", kColorDwgHook),
+      qefw::hook("material", kMaterialDwgHook, -1, qefwband::kAbove25),
+      qefw::hook("linetype", kLinetypeDwgHook),
+      qefw::in(kAbove29, qefw::value("extra object", QeDbFieldType::kId, QeDwgKind::kHardPointer, -1,
+                                     QEFW_MEMBER(QeDbLayerRecord, layerImpl, extraObjectId))),
+  };
+  static const QeDbFieldList list{"AcDbLayerTableRecord", steps};
+  return list;
+}
+
 void QeDbLayerRecord::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite(true, true);
   QeDbSymbolTableRecordT<QeDbLayerTableRecord>::readDwgFields(filer);
   if (isErased()) return;  // a dependent record dropped by the record base
-  QeDbLayerTableRecordImpl* impl = mustLayerImpl(this);
-  impl->clearCaches();
-  const int version = filer->dwgVersion();
-  std::uint8_t flags = impl->recordFlags() & static_cast<std::uint8_t>(~0x07);
-  if (version > 21) {
-    const auto state = static_cast<std::uint16_t>(filer->rdInt16());
-    impl->lineWeight = qedbLayerIndexToLineweight((state >> 5) & 0x1F);
-    impl->plottable = (state & 0x10) != 0;
-    if (state & 0x08) flags |= QeDbLayerFlags::kLocked;
-    if (state & 0x04) flags |= QeDbLayerFlags::kFrozenInNewViewports;
-    impl->off = (state & 0x02) != 0;
-    if (state & 0x01) flags |= QeDbLayerFlags::kFrozen;
-    impl->plotStyleNameId = filer->rdHardPointerId();
-  } else {
-    if (filer->rdBool()) flags |= QeDbLayerFlags::kFrozen;
-    impl->off = filer->rdBool();
-    if (filer->rdBool()) flags |= QeDbLayerFlags::kFrozenInNewViewports;
-    if (filer->rdBool()) flags |= QeDbLayerFlags::kLocked;
-  }
-  impl->setRecordFlags(flags);
-  impl->color.dwgIn(filer);
-  if (impl->color.isByBlock() || (impl->color.isByAci() && impl->color.colorIndex() == 0))
-    impl->color.setColorIndex(7);
-  if (version > QeDbVersion::kAC1018) impl->materialIdField = filer->rdHardPointerId();
-  QeDbObjectId linetype = filer->rdHardPointerId();
-  QeDbDatabase* db = database();
-  if (linetype.isNull() && filer->filerType() == QeDbFilerType::kFile) {
-    if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningObjectOnly(156, objectId());
-    if (db) linetype = lookupOrNull([&] { return db->byLayerLinetypeId(); });
-  }
-  impl->setLinetypeId(linetype, true);
-  if (version > 29) impl->extraObjectId = filer->rdHardPointerId();
+  mustLayerImpl(this)->clearCaches();
+  qedbFieldsReadDwg(qedbLayerDwgFieldList(), this, filer);
 }
 
 void QeDbLayerRecord::writeDwgFields(QeDbDwgFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbLayerTableRecord>::writeDwgFields(filer);
-  QeDbLayerTableRecordImpl* impl = mustLayerImpl(this);
-  const int version = filer->dwgVersion();
-  const std::uint8_t flags = impl->recordFlags();
-  if (version > 21) {
-    std::uint16_t state = 0;
-    if (flags & QeDbLayerFlags::kFrozen) state |= 0x01;
-    if (impl->off) state |= 0x02;
-    if (flags & QeDbLayerFlags::kFrozenInNewViewports) state |= 0x04;
-    if (flags & QeDbLayerFlags::kLocked) state |= 0x08;
-    if (isPlottable()) state |= 0x10;
-    state |= static_cast<std::uint16_t>((qedbLayerLineweightToIndex(impl->lineWeight) & 0x1F) << 5);
-    filer->wrInt16(static_cast<std::int16_t>(state));
-    filer->wrHardPointerId(plotStyleNameId());
-  } else {
-    filer->wrBool((flags & QeDbLayerFlags::kFrozen) != 0);
-    filer->wrBool(impl->off);
-    filer->wrBool((flags & QeDbLayerFlags::kFrozenInNewViewports) != 0);
-    filer->wrBool((flags & QeDbLayerFlags::kLocked) != 0);
-  }
-  impl->color.dwgOut(filer);
-  if (version > QeDbVersion::kAC1018) filer->wrHardPointerId(impl->materialId());
-  filer->wrHardPointerId(impl->linetypeId());
-  if (version > 29) filer->wrHardPointerId(impl->extraObjectId);
+  mustLayerImpl(this);
+  qedbFieldsWriteDwg(qedbLayerDwgFieldList(), this, filer);
 }
 
 // ---------------------------------------------------------------------------
@@ -891,127 +949,160 @@ void QeDbLinetypeDxfLoadResolver::resolve() {
   layer->layerImpl()->setLinetypeId(table ? table->getIdAt(m_name, false) : QeDbObjectId(), true);
 }
 
+namespace {
+
+std::int16_t colorIndexRead(QeDbLayerTableRecordImpl* impl, QeDbDxfFiler* filer, const QeDbObject* record) {
+  std::int16_t index = filer->rdInt16();
+  // A negative index is the colour of a layer that is off.
+  impl->off = index < 0;
+  if (index < 0) index = static_cast<std::int16_t>(-index);
+  qedbCheckColorIndex(index, filer, record);
+  return index;
+}
+
+const QeDbFieldHook kClearCachesHook{nullptr, nullptr,
+                                     [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { lyr(o)->clearCaches(); }};
+const QeDbFieldHook kNameDxfHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { lyr(o)->setNameRaw(f->rdStringValue()); }};
+const QeDbFieldHook kFlagsDxfHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                    lyr(o)->setRecordFlags(static_cast<std::uint8_t>(f->rdInt16()));
+                                  }};
+
+const QeDbFieldHook kColorDxfHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      QeDbLayerTableRecordImpl* impl = lyr(o);
+      impl->color.setColorIndex(static_cast<std::uint16_t>(colorIndexRead(impl, f, o)));
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(qedxfcode::kLayerColor, lyr(o)->colorIndex(true)); }};
+
+const QeDbFieldHook kTrueColorReadHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                         f->pushBackItem();
+                                         lyr(o)->color.readDxfFields(f, 0);
+                                       }};
+// The true colour and its book name.
+const QeDbFieldHook kTrueColorWriteHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                          const QeDbLayerTableRecordImpl* impl = lyr(o);
+                                          if (!impl->color.isByRgb()) return;
+                                          f->wrInt32(qedxfcode::kTrueColor,
+                                                     static_cast<std::int32_t>(impl->color.color() & 0x00FFFFFFu));
+                                          if (impl->color.colorName().isEmpty()) return;
+                                          const QeString book = impl->color.bookName().isEmpty()
+                                                                    ? QeString(u"UNNAMED")
+                                                                    : impl->color.bookName();
+                                          f->wrString(qedxfcode::kColorName, book + u"$" + impl->color.colorName());
+                                        }};
+
+void writeLinetypeName(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+  f->wrString(qedxfcode::kLinetypeName, qedbSymbolTableRecordName(lyr(o)->linetypeId()));
+}
+// The linetype by name; a file read before its linetype table resolves it later.
+const QeDbFieldHook kLinetypeDxfHook{nullptr, nullptr,
+                                     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                       readLinetypeByName(layerOf(o), lyr(o), f, f->rdStringValue(), true);
+                                     },
+                                     writeLinetypeName};
+const QeDbFieldHook kR12LinetypeDxfHook{nullptr, nullptr,
+                                        [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                          readLinetypeByName(layerOf(o), lyr(o), f, f->rdStringValue(), false);
+                                        },
+                                        writeLinetypeName};
+
+const QeDbFieldHook kPlottableDxfHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                        const bool plot = layerOf(o)->isPlottable();
+                                        if (f->filerType() == QeDbFilerType::kBag || !plot || f->includesDefaultValues())
+                                          f->wrBool(qedxfcode::kPlottable, plot);
+                                      }};
+const QeDbFieldHook kPlotStyleDxfHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                        f->wrObjectId(qedxfcode::kPlotStyleId, layerOf(o)->plotStyleNameId());
+                                      }};
+const QeDbFieldHook kMaterialDxfHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                       f->wrObjectId(qedxfcode::kMaterialId, lyr(o)->materialId());
+                                     }};
+
+#define QEFW_LAYER(member) QEFW_MEMBER(QeDbLayerRecord, layerImpl, member)
+
+// The layer's marker, name and flags: the record part writes them.
+const QeDbFieldList& layerDxfHeadList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbLayerTableRecord"),
+      qefw::start("caches", kClearCachesHook),
+      qefw::hook("name", kNameDxfHook, qedxfcode::kName),
+      qefw::hook("flags", kFlagsDxfHook, qedxfcode::kFlags),
+  };
+  static const QeDbFieldList list{"AcDbLayerTableRecord (head)", steps};
+  return list;
+}
+
+}  // namespace
+
+// Groups of any version are read; each is written from its version on.
+const QeDbFieldList& qedbLayerDxfFieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::readOnly(qefw::part(layerDxfHeadList())),
+      qefw::hook("color", kColorDxfHook, qedxfcode::kLayerColor),
+      qefw::hook("true color", kTrueColorWriteHook, -1, qefwband::kAbove23),
+      qefw::readOnly(qefw::hook("true color", kTrueColorReadHook, qedxfcode::kTrueColor)),
+      qefw::hook("linetype", kLinetypeDxfHook, qedxfcode::kLinetypeName),
+      qefw::readOnly(qefw::value("plottable", QeDbFieldType::kBool, QeDwgKind::kNone, qedxfcode::kPlottable,
+                                 QEFW_LAYER(plottable))),
+      qefw::readOnly(qefw::value("lineweight", QeDbFieldType::kInt16, QeDwgKind::kNone, qedxfcode::kLineweight,
+                                 QEFW_LAYER(lineWeight))),
+      qefw::readOnly(qefw::value("plot style", QeDbFieldType::kId, QeDwgKind::kNone, qedxfcode::kPlotStyleId,
+                                 QEFW_LAYER(plotStyleNameId))),
+      qefw::readOnly(qefw::value("material", QeDbFieldType::kId, QeDwgKind::kNone, qedxfcode::kMaterialId,
+                                 QEFW_LAYER(materialIdField))),
+      qefw::readOnly(qefw::value("extra object", QeDbFieldType::kId, QeDwgKind::kNone, qedxfcode::kLayerExtraObject,
+                                 QEFW_LAYER(extraObjectId))),
+      qefw::hook("plottable", kPlottableDxfHook, -1, qefwband::kAbove21),
+      qefw::in(qefwband::kAbove21, qefw::value("lineweight", QeDbFieldType::kInt16, QeDwgKind::kNone,
+                                               qedxfcode::kLineweight, QEFW_LAYER(lineWeight))),
+      qefw::hook("plot style", kPlotStyleDxfHook, -1, qefwband::kAbove21),
+      qefw::hook("material", kMaterialDxfHook, -1, qefwband::kAbove25),
+      qefw::in(kAbove29, qefw::value("extra object", QeDbFieldType::kId, QeDwgKind::kNone,
+                                     qedxfcode::kLayerExtraObject, QEFW_LAYER(extraObjectId))),
+  };
+  static const QeDbFieldList list{"AcDbLayerTableRecord", steps};
+  return list;
+}
+
+const QeDbFieldList& qedbLayerDxfR12FieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::readOnly(qefw::hook("name", kNameDxfHook, qedxfcode::kName)),
+      qefw::readOnly(qefw::hook("flags", kFlagsDxfHook, qedxfcode::kFlags)),
+      qefw::hook("color", kColorDxfHook, qedxfcode::kLayerColor),
+      qefw::hook("linetype", kR12LinetypeDxfHook, qedxfcode::kLinetypeName),
+  };
+  static const QeDbFieldList list{"AcDbLayerTableRecord (release 12)", steps, nullptr, true};
+  return list;
+}
+
+#undef QEFW_LAYER
+
 int QeDbLayerRecord::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   const int rc = QeDbSymbolTableRecordT<QeDbLayerTableRecord>::readDxfFields(filer);
-  if (rc != 0) return rc;
-  if (filer->atEOF()) return 0;
-  if (filer->nextItem() != 100) {
-    filer->pushBackItem();
-    return 0;
-  }
-  if (!isOwnMarker(filer->rdStringValue(), this, u"AcDbLayerTableRecord")) {
-    filer->pushBackItem();
-    return 0;
-  }
-  QeDbLayerTableRecordImpl* impl = mustLayerImpl(this);
-  impl->clearCaches();
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    switch (filer->nextItem()) {
-      case 2:
-        impl->setNameRaw(filer->rdStringValue());
-        break;
-      case 6:
-        readLinetypeByName(this, impl, filer, filer->rdStringValue(), true);
-        break;
-      case 62: {
-        std::int16_t index = filer->rdInt16();
-        impl->off = index < 0;
-        if (index < 0) index = static_cast<std::int16_t>(-index);
-        qedbCheckColorIndex(index, filer, this);
-        impl->color.setColorIndex(static_cast<std::uint16_t>(index));
-        break;
-      }
-      case 70:
-        impl->setRecordFlags(static_cast<std::uint8_t>(filer->rdInt16()));
-        break;
-      case 290:
-        impl->plottable = filer->rdBool();
-        break;
-      case 347:
-        impl->materialIdField = filer->rdObjectId();
-        break;
-      case 348:
-        impl->extraObjectId = filer->rdObjectId();
-        break;
-      case 370:
-        impl->lineWeight = filer->rdInt16();
-        break;
-      case 390:
-        impl->plotStyleNameId = filer->rdObjectId();
-        break;
-      case 420:
-        filer->pushBackItem();
-        impl->color.readDxfFields(filer, 0);
-        break;
-      default:
-        break;
-    }
-  }
+  if (rc != 0 || filer->atEOF()) return rc;
+  mustLayerImpl(this);
+  qedbFieldsReadDxf(qedbLayerDxfFieldList(), this, filer);
   return 0;
 }
 
 void QeDbLayerRecord::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbLayerTableRecord>::writeDxfFields(filer);
-  QeDbLayerTableRecordImpl* impl = mustLayerImpl(this);
-  const int version = filer->dwgVersion();
-  filer->wrInt16(62, impl->colorIndex(true));
-  if (version > QeDbVersion::kAC1015 && impl->color.isByRgb()) {
-    filer->wrInt32(420, static_cast<std::int32_t>(impl->color.color() & 0x00FFFFFFu));
-    if (!impl->color.colorName().isEmpty()) {
-      const QeString book = impl->color.bookName().isEmpty() ? QeString(u"UNNAMED") : impl->color.bookName();
-      filer->wrString(430, book + u"$" + impl->color.colorName());
-    }
-  }
-  filer->wrString(6, qedbSymbolTableRecordName(impl->linetypeId()));
-  if (version > 21) {
-    const bool plot = isPlottable();
-    if (filer->filerType() == QeDbFilerType::kBag || !plot || filer->includesDefaultValues())
-      filer->wrBool(290, plot);
-    filer->wrInt16(370, impl->lineWeight);
-    filer->wrObjectId(390, plotStyleNameId());
-  }
-  if (version > QeDbVersion::kAC1018) filer->wrObjectId(347, impl->materialId());
-  if (version > 29) filer->wrObjectId(348, impl->extraObjectId);
+  mustLayerImpl(this);
+  qedbFieldsWriteDxf(qedbLayerDxfFieldList(), this, filer);
 }
 
 int QeDbLayerRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
-  QeDbLayerTableRecordImpl* impl = mustLayerImpl(this);
-  while (!filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (code == 0 || code == 1001) {
-      filer->pushBackItem();
-      break;
-    }
-    switch (code) {
-      case 2:
-        impl->setNameRaw(filer->rdStringValue());
-        break;
-      case 6:
-        readLinetypeByName(this, impl, filer, filer->rdStringValue(), false);
-        break;
-      case 62: {
-        std::int16_t index = filer->rdInt16();
-        impl->off = index < 0;
-        if (index < 0) index = static_cast<std::int16_t>(-index);
-        qedbCheckColorIndex(index, filer, this);
-        impl->color.setColorIndex(static_cast<std::uint16_t>(index));
-        break;
-      }
-      case 70:
-        impl->setRecordFlags(static_cast<std::uint8_t>(filer->rdInt16()));
-        break;
-      default:
-        break;
-    }
-  }
+  mustLayerImpl(this);
+  qedbFieldsReadDxf(qedbLayerDxfR12FieldList(), this, filer);
   return 0;
 }
 
 void QeDbLayerRecord::writeDxfR12Fields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbLayerTableRecord>::writeDxfR12Fields(filer);
-  QeDbLayerTableRecordImpl* impl = mustLayerImpl(this);
-  filer->wrInt16(62, impl->colorIndex(true));
-  filer->wrString(6, qedbSymbolTableRecordName(impl->linetypeId()));
+  mustLayerImpl(this);
+  qedbFieldsWriteDxf(qedbLayerDxfR12FieldList(), this, filer);
 }

@@ -164,3 +164,9 @@ QeDbLinetypeDxfLoadResolverPtr qedbCreateLinetypeDxfLoadResolver(const QeDbObjec
 using QeDbDxfResolverSink = void (*)(QeDbDxfFiler* filer, QeDbLinetypeDxfLoadResolver* resolver);
 void qedbSetLinetypeResolverSink(QeDbDxfResolverSink sink);
 QeDbDxfResolverSink qedbLinetypeResolverSink();
+
+// The layer's own fields, after the record part's.
+struct QeDbFieldList;
+const QeDbFieldList& qedbLayerDwgFieldList();
+const QeDbFieldList& qedbLayerDxfFieldList();
+const QeDbFieldList& qedbLayerDxfR12FieldList();

@@ -1,4 +1,5 @@
 #include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/core/QeDbFieldWalk.h"
 
 #include <cmath>
 #include <numbers>
@@ -404,145 +405,174 @@ void QeDbTextStyleRecord::onHandOver(QeDbObject* replacement) {
 // ---------------------------------------------------------------------------
 // Filing
 
+namespace {
+
+QeDbTextStyleTableRecordImpl* sty(const QeDbObject* o) {
+  return mustImpl(static_cast<const QeDbTextStyleRecord*>(o));
+}
+
+std::uint8_t generationOf(const QeDbTextStyleTableRecordImpl* impl) {
+  std::uint8_t generation = 0;
+  if (impl->styleFlags & QeGiTextStyle::kBackward) generation |= 0x02;
+  if (impl->styleFlags & QeGiTextStyle::kUpsideDown) generation |= 0x04;
+  return generation;
+}
+void setGeneration(QeDbTextStyleTableRecordImpl* impl, int generation) {
+  impl->setStyleFlag(QeGiTextStyle::kBackward, (generation & 0x02) != 0);
+  impl->setStyleFlag(QeGiTextStyle::kUpsideDown, (generation & 0x04) != 0);
+}
+
+const QeDbFieldHook kShapeFileHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setStyleFlag(QeGiTextStyle::kShapeFile, f->rdBool()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(sty(o)->isShapeFile()); }};
+const QeDbFieldHook kVerticalHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setStyleFlag(QeGiTextStyle::kVertical, f->rdBool()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(sty(o)->isVertical()); }};
+
+// Width and obliquing are checked on reading.
+const QeDbFieldHook kWidthHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setWidthFactorChecked(f->rdDouble()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(sty(o)->widthFactor); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setWidthFactorChecked(f->rdDouble()); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrDouble(qedxfcode::kWidthFactor, sty(o)->widthFactor); }};
+const QeDbFieldHook kObliqueHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setObliquingAngleChecked(f->rdDouble()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(sty(o)->obliquingAngle); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setObliquingAngleChecked(f->rdAngle()); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrAngle(qedxfcode::kOblique, sty(o)->obliquingAngle); }};
+
+// Backward (2) and upside down (4).
+const QeDbFieldHook kGenerationHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { setGeneration(sty(o), f->rdUInt8()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrUInt8(generationOf(sty(o))); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { setGeneration(sty(o), f->rdInt16()); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(qedxfcode::kGeneration, generationOf(sty(o))); }};
+
+const QeDbFieldHook kFileNameHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setFileNameRaw(f->rdString()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(sty(o)->fileName); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setFileNameRaw(f->rdStringValue()); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrString(qedxfcode::kFontFileName, sty(o)->fileName); }};
+const QeDbFieldHook kBigFontHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setBigFontFileNameRaw(f->rdString()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(sty(o)->bigFontFileName); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setBigFontFileNameRaw(f->rdStringValue()); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      f->wrString(qedxfcode::kBigFontFileName, sty(o)->bigFontFileName);
+    }};
+
+const QeDbFieldHook kPackedHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->packedDescription = static_cast<std::uint32_t>(f->rdInt32()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      f->wrInt32(static_cast<std::int32_t>(sty(o)->packedDescription));
+    }};
+
+const QeDbFieldHook kNameHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                sty(o)->setNameRaw(f->rdStringValue());
+                              }};
+const QeDbFieldHook kFlagsHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                 sty(o)->setRecordFlags(static_cast<std::uint8_t>(f->rdInt16()));
+                               }};
+
+#define QEFW_STYLE(member) QEFW_MEMBER(QeDbTextStyleRecord, textStyleImpl, member)
+
+// The style's groups, the same in every DXF; drawing data add the two bits
+// before them and, in memory, the font's description after.
+const QeDbFieldList& styleBodyList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("shape file", kShapeFileHook),
+      qefw::hook("vertical", kVerticalHook),
+      qefw::value("text size", QeDbFieldType::kDouble, QeDwgKind::kBD, qedxfcode::kHeight, QEFW_STYLE(textSize)),
+      qefw::hook("width factor", kWidthHook, qedxfcode::kWidthFactor),
+      qefw::hook("obliquing angle", kObliqueHook, qedxfcode::kOblique),
+      qefw::hook("generation", kGenerationHook, qedxfcode::kGeneration),
+      qefw::value("prior size", QeDbFieldType::kDouble, QeDwgKind::kBD, qedxfcode::kPriorSize, QEFW_STYLE(priorSize)),
+      qefw::hook("font file", kFileNameHook, qedxfcode::kFontFileName),
+      qefw::hook("big font file", kBigFontHook, qedxfcode::kBigFontFileName),
+      // From a file the typeface comes with the extended data, read after
+      // these fields (restoreAfterLoad, applyFontFromXData).
+      qefw::hook("font description", kPackedHook, -1, qefwband::kNotFile),
+      qefw::in(qefwband::kNotFile,
+               qefw::value("typeface", QeDbFieldType::kString, QeDwgKind::kTV, -1, QEFW_STYLE(typeface))),
+  };
+  static const QeDbFieldList list{"text style", steps};
+  return list;
+}
+
+#undef QEFW_STYLE
+
+// The style's marker, name and flags: the record part writes them.
+const QeDbFieldList& styleHeadList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbTextStyleTableRecord"),
+      qefw::hook("name", kNameHook, qedxfcode::kName),
+      qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
+  };
+  static const QeDbFieldList list{"AcDbTextStyleTableRecord (head)", steps};
+  return list;
+}
+
+}  // namespace
+
+const QeDbFieldList& qedbTextStyleFieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::readOnly(qefw::part(styleHeadList())),
+      qefw::part(styleBodyList()),
+  };
+  static const QeDbFieldList list{"AcDbTextStyleTableRecord", steps};
+  return list;
+}
+
+const QeDbFieldList& qedbTextStyleR12FieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("name", kNameHook, qedxfcode::kName),
+      qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
+      qefw::part(styleBodyList()),
+  };
+  static const QeDbFieldList list{"AcDbTextStyleTableRecord (release 12)", steps, nullptr, true};
+  return list;
+}
+
 void QeDbTextStyleRecord::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite(true, true);
   QeDbSymbolTableRecordT<QeDbTextStyleTableRecord>::readDwgFields(filer);
   if (isErased() && filer->filerType() == QeDbFilerType::kFile) return;
-  QeDbTextStyleTableRecordImpl* impl = mustImpl(this);
-  impl->setStyleFlag(QeGiTextStyle::kShapeFile, filer->rdBool());
-  impl->setStyleFlag(QeGiTextStyle::kVertical, filer->rdBool());
-  impl->textSize = filer->rdDouble();
-  impl->setWidthFactorChecked(filer->rdDouble());
-  impl->setObliquingAngleChecked(filer->rdDouble());
-  const std::uint8_t generation = filer->rdUInt8();
-  impl->setStyleFlag(QeGiTextStyle::kBackward, (generation & 0x02) != 0);
-  impl->setStyleFlag(QeGiTextStyle::kUpsideDown, (generation & 0x04) != 0);
-  impl->priorSize = filer->rdDouble();
-  impl->setFileNameRaw(filer->rdString());
-  impl->setBigFontFileNameRaw(filer->rdString());
-  if (filer->filerType() != QeDbFilerType::kFile) {
-    impl->packedDescription = static_cast<std::uint32_t>(filer->rdInt32());
-    impl->typeface = filer->rdString();
-  }
-  // From a file the typeface comes with the extended data, read after these
-  // fields (restoreAfterLoad, applyFontFromXData).
+  mustImpl(this);
+  qedbFieldsReadDwg(qedbTextStyleFieldList(), this, filer);
 }
 
 void QeDbTextStyleRecord::writeDwgFields(QeDbDwgFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbTextStyleTableRecord>::writeDwgFields(filer);
-  QeDbTextStyleTableRecordImpl* impl = mustImpl(this);
-  filer->wrBool(impl->isShapeFile());
-  filer->wrBool(impl->isVertical());
-  filer->wrDouble(impl->textSize);
-  filer->wrDouble(impl->widthFactor);
-  filer->wrDouble(impl->obliquingAngle);
-  std::uint8_t generation = 0;
-  if (impl->styleFlags & QeGiTextStyle::kBackward) generation |= 0x02;
-  if (impl->styleFlags & QeGiTextStyle::kUpsideDown) generation |= 0x04;
-  filer->wrUInt8(generation);
-  filer->wrDouble(impl->priorSize);
-  filer->wrString(impl->fileName);
-  filer->wrString(impl->bigFontFileName);
-  if (filer->filerType() != QeDbFilerType::kFile) {
-    filer->wrInt32(static_cast<std::int32_t>(impl->packedDescription));
-    filer->wrString(impl->typeface);
-  }
+  mustImpl(this);
+  qedbFieldsWriteDwg(qedbTextStyleFieldList(), this, filer);
 }
-
-namespace {
-// One group of the style; false when the code is not one of them.
-bool readStyleGroup(int code, QeDbDxfFiler* filer, QeDbTextStyleTableRecordImpl* impl) {
-  switch (code) {
-    case 2:
-      impl->setNameRaw(filer->rdStringValue());
-      return true;
-    case 3:
-      impl->setFileNameRaw(filer->rdStringValue());
-      return true;
-    case 4:
-      impl->setBigFontFileNameRaw(filer->rdStringValue());
-      return true;
-    case 40:
-      impl->textSize = filer->rdDouble();
-      return true;
-    case 41:
-      impl->setWidthFactorChecked(filer->rdDouble());
-      return true;
-    case 42:
-      impl->priorSize = filer->rdDouble();
-      return true;
-    case 50:
-      impl->setObliquingAngleChecked(filer->rdAngle());
-      return true;
-    case 70:
-      impl->setRecordFlags(static_cast<std::uint8_t>(filer->rdInt16()));
-      return true;
-    case 71: {
-      const std::int16_t generation = filer->rdInt16();
-      impl->setStyleFlag(QeGiTextStyle::kBackward, (generation & 0x02) != 0);
-      impl->setStyleFlag(QeGiTextStyle::kUpsideDown, (generation & 0x04) != 0);
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
-void writeStyleGroups(QeDbDxfFiler* filer, const QeDbTextStyleTableRecordImpl* impl) {
-  filer->wrDouble(40, impl->textSize);
-  filer->wrDouble(41, impl->widthFactor);
-  filer->wrAngle(50, impl->obliquingAngle);
-  std::int16_t generation = 0;
-  if (impl->styleFlags & QeGiTextStyle::kBackward) generation |= 0x02;
-  if (impl->styleFlags & QeGiTextStyle::kUpsideDown) generation |= 0x04;
-  filer->wrInt16(71, generation);
-  filer->wrDouble(42, impl->priorSize);
-  filer->wrString(3, impl->fileName);
-  filer->wrString(4, impl->bigFontFileName);
-}
-}  // namespace
 
 int QeDbTextStyleRecord::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   const int rc = QeDbSymbolTableRecordT<QeDbTextStyleTableRecord>::readDxfFields(filer);
   if (rc != 0 || filer->atEOF()) return rc;
-  if (filer->nextItem() != 100) {
-    filer->pushBackItem();
-    return 0;
-  }
-  const QeString marker = filer->rdStringValue();
-  QeRxClass* cls = classDescriptor();
-  if (marker != u"AcDbTextStyleTableRecord" && !(cls && marker == cls->className())) {
-    filer->pushBackItem();
-    return 0;
-  }
-  QeDbTextStyleTableRecordImpl* impl = mustImpl(this);
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) readStyleGroup(filer->nextItem(), filer, impl);
+  mustImpl(this);
+  qedbFieldsReadDxf(qedbTextStyleFieldList(), this, filer);
   return 0;
 }
 
 void QeDbTextStyleRecord::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbTextStyleTableRecord>::writeDxfFields(filer);
-  writeStyleGroups(filer, mustImpl(this));
+  mustImpl(this);
+  qedbFieldsWriteDxf(qedbTextStyleFieldList(), this, filer);
 }
 
 int QeDbTextStyleRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
-  QeDbTextStyleTableRecordImpl* impl = mustImpl(this);
-  while (!filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (code == 0 || code == 1001) {
-      filer->pushBackItem();
-      break;
-    }
-    readStyleGroup(code, filer, impl);
-  }
+  mustImpl(this);
+  qedbFieldsReadDxf(qedbTextStyleR12FieldList(), this, filer);
   return 0;
 }
 
 void QeDbTextStyleRecord::writeDxfR12Fields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbTextStyleTableRecord>::writeDxfR12Fields(filer);
-  writeStyleGroups(filer, mustImpl(this));
+  mustImpl(this);
+  qedbFieldsWriteDxf(qedbTextStyleR12FieldList(), this, filer);
 }
 
 // ---------------------------------------------------------------------------

@@ -100,3 +100,8 @@ void qedbFillGiTextStyle(const QeDbTextStyleTableRecord* record, QeGiTextStyle& 
 // Shapes by name and number need the font services: without them 0 and "".
 std::uint16_t qedbShapeNumberFromName(const QeDbObjectId& styleId, const QeString& shapeName);
 QeString qedbShapeNameFromNumber(const QeDbObjectId& styleId, std::uint16_t number);
+
+// The style's own fields, after the record part's.
+struct QeDbFieldList;
+const QeDbFieldList& qedbTextStyleFieldList();
+const QeDbFieldList& qedbTextStyleR12FieldList();

@@ -14,6 +14,8 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
 
 namespace {
@@ -300,6 +302,38 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
       {"registered application (a table record)",
        [&] { return QeDbObjectPtr(addRecord<QeDbRegAppTableRecord>(regapps.get(), u"FIELDWALK_APP")); }},
       {"layer (a table record)", [&] { return QeDbObjectPtr(addLayer(u"Walls")); }},
+      {"layer with its fields set",
+       [&] {
+         QeSmartPtr<QeDbLayerTableRecord> made = addLayer(u"Doors");
+         QeDbLayerRecord* layer = qedbLayer(made.get());
+         layer->setFrozen(true);
+         layer->setLocked(true);
+         layer->setOff(true);
+         layer->setPlottable(false);
+         layer->setLineWeight(35);
+         QeCmColor color;
+         color.setRgb(10, 20, 30);
+         color.setNames(QeString(u"Teal"), QeString(u"Book"));
+         layer->setColor(color);
+         return QeDbObjectPtr(made);
+       }},
+      {"text style (a table record)", [&] { return QeDbObjectPtr(addRecord<QeDbTextStyleTableRecord>(styles.get(), u"Plain")); }},
+      {"text style with its fields set",
+       [&] {
+         QeSmartPtr<QeDbTextStyleTableRecord> made = addRecord<QeDbTextStyleTableRecord>(styles.get(), u"Notes");
+         QeDbTextStyleRecord* style = qedbTextStyle(made.get());
+         style->setVertical(true);
+         style->setBackward(true);
+         style->setUpsideDown(true);
+         style->setFileName(QeString(u"notes.ttf"));
+         style->setBigFontFileName(QeString(u"big.shx"));
+         style->setFont(QeString(u"Notes Sans"), true, false, 0, 34);
+         style->setTextSize(2.5);
+         style->setXScale(0.8);
+         style->setObliquingAngle(0.2);
+         style->setPriorSize(3.5);
+         return QeDbObjectPtr(made);
+       }},
   };
   for (const Row& row : rows) {
     QeDbObjectPtr original = row.make();
