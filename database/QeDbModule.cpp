@@ -13,6 +13,7 @@
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
+#include "database/core/QeSysVarInfo.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
@@ -36,8 +37,6 @@ constexpr const char16_t* kRxEventKey = u"QeRxEvent";
 constexpr const char16_t* kDatabaseCollectionKey = u"QeDbDatabaseCollection";
 constexpr const char16_t* kFieldEngineKey = u"FieldEngine";
 constexpr const char16_t* kLongTransactionKey = u"QeApLongTransactionManager";
-constexpr const char16_t* kSysVarDictKey = u"QEDB_SYSVARDICT";
-constexpr const char16_t* kSetVarDictKey = u"QEDB_SETVARDICT";
 
 // The code classes, group by group, in the order their parents need.
 struct Group {
@@ -80,20 +79,6 @@ void storeRootEntry(const char16_t* key, QeRxObject* value) {
   startState().rootKeys.emplace_back(key);
 }
 
-// The system-variable dictionary: every header variable by name, with its
-// place in the header's storage order.
-QeRxObjectPtr newSysVarDictionary() {
-  QeRxObjectPtr made = QeRxDictionaryCreator();
-  auto* dictionary = dynamic_cast<QeRxDictionary*>(made.get());
-  if (!dictionary) return made;
-  std::int16_t index = 0;
-#define QE_DB_SYSVAR_ENTRY(NAME, ...) \
-  dictionary->storeByKey(QeString(#NAME), QeResBuf::newInt16(70, index++).get());
-  QE_DB_HEADER_VARIABLES(QE_DB_SYSVAR_ENTRY)
-#undef QE_DB_SYSVAR_ENTRY
-  return made;
-}
-
 QeRxObjectPtr newServiceOf(const char16_t* className) {
   QeRxClass* cls = qedbClassByName(QeString(className));
   if (!cls) throw QeError(eQeNotInitializedYet);
@@ -105,6 +90,7 @@ QeRxObjectPtr newServiceOf(const char16_t* className) {
 void stopEverything() {
   StartState& state = startState();
   qedbRemoveHeaderHooks();
+  qedbUnregisterSysVarDictionaries();
   if (QeRxDictionary* root = GetRootDictionary())
     for (auto it = state.rootKeys.rbegin(); it != state.rootKeys.rend(); ++it) root->removeByKey(*it);
   state.rootKeys.clear();
@@ -210,8 +196,7 @@ void QeDwgModule::startModule() {
     storeRootEntry(kRxEventKey, editor.get());
     storeRootEntry(kDatabaseCollectionKey, newServiceOf(u"QeDbDatabaseCollection").get());
     storeRootEntry(kFieldEngineKey, newServiceOf(u"QeFdFieldEngine").get());
-    storeRootEntry(kSysVarDictKey, newSysVarDictionary().get());
-    storeRootEntry(kSetVarDictKey, QeRxDictionaryCreator().get());
+    qedbRegisterSysVarDictionaries();
     if (QeRxClass* manager = qedbClassByName(QeString(u"QeApLongTransactionManager")))
       storeRootEntry(kLongTransactionKey, qedbNewPlaceholderService(manager).get());
     GetThreadsCounter().attachReactor(qedbThreadsCounterReactor());

@@ -23,6 +23,8 @@
 #include "database/entities/QeDbText.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/core/QeSysVarInfo.h"
+#include "kernel/QeRxDictionary.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/text/QeDbMText.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -543,4 +545,54 @@ QeSmartPtr<QeDbDatabase> qedumpLoadFile(const QeString& path) {
   } forget;
   qedbReadDrawing(db.get(), stream.get());
   return db;
+}
+
+namespace {
+
+// A by-name value as text; references by the record they name.
+std::string sysVarText(QeDbDatabase* db, const QeResBuf* rb) {
+  if (!rb) return "-";
+  const int code = rb->restype();
+  if (code == 5011) return colorText(rb->getColor());
+  switch (groupCodeValueType(code)) {
+    case DxfValueType::Name:
+    case DxfValueType::String:
+    case DxfValueType::LayerName: return quoted(rb->getString());
+    case DxfValueType::Bool: return rb->getBool() ? "1" : "0";
+    case DxfValueType::Int8:
+    case DxfValueType::Int16: return std::to_string(rb->getInt16());
+    case DxfValueType::Int32: return std::to_string(rb->getInt32());
+    case DxfValueType::Int64: return std::to_string(rb->getInt64());
+    case DxfValueType::Double:
+    case DxfValueType::Angle: return qedumpReal(rb->getDouble());
+    case DxfValueType::Point: {
+      const QeGePoint3d p = rb->getPoint3d();
+      return qedumpReal(p.x) + " " + qedumpReal(p.y) + " " + qedumpReal(p.z);
+    }
+    case DxfValueType::Handle:
+    case DxfValueType::ObjectId:
+    case DxfValueType::SoftPointerId:
+    case DxfValueType::HardPointerId:
+    case DxfValueType::SoftOwnershipId:
+    case DxfValueType::HardOwnershipId: return referenceText(rb->getObjectId(db));
+    default: return "?";
+  }
+}
+
+}  // namespace
+
+void qedumpSysVars(QeDbDatabase* db, std::ostream& out) {
+  QeRxDictionary* dict = qedbSysVarDictionary();
+  if (!dict) throw QeError(eQeNotInitializedYet);
+  for (QeRxDictionaryIteratorPtr it = dict->makeIterator(kQeDictSorted); it && !it->atEnd(); it->advance()) {
+    const QeString name = it->currentKey();
+    std::string value;
+    try {
+      QeSmartPtr<QeSysVarInfo> info = qedbSysVarInfo(name);
+      value = info && info->getFn ? sysVarText(db, info->getFn(db).get()) : "-";
+    } catch (const QeError& error) {
+      value = "error " + std::to_string(error.code());
+    }
+    out << utf8(name) << " " << value << "\n";
+  }
 }

@@ -35,6 +35,10 @@ struct QeDumpOptions {
 
 void qedumpDatabase(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& options = QeDumpOptions());
 
+// Every system variable registered by name, in key order, with the value its
+// get function gives.
+void qedumpSysVars(QeDbDatabase* db, std::ostream& out);
+
 // Each text style with its resolved font file or built-in font.
 void qedumpFonts(QeDbDatabase* db, std::ostream& out);
 

@@ -13,6 +13,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeResBuf.h"
+#include "database/core/QeSysVarInfo.h"
 #include "kernel/QeRuntime.h"
 
 namespace {
@@ -187,3 +188,29 @@ void QeDbDatabase::setDIMUNIT(std::int16_t value) {
 }
 
 void QeDbDatabase::auditDimensionVariables(QeAuditInfo* info) { m_pDbImpl->QeDimensionInfo::audit(info, this, nullptr); }
+
+// By name: each dimension variable through its group code.
+namespace {
+template <int Code>
+QeResBufPtr dimSysVarGet(const QeDbDatabase* db) {
+  if (!db) return QeResBufPtr();
+  return db->dimensionVariable(Code);
+}
+template <int Code>
+void dimSysVarSet(QeDbDatabase* db, const QeResBuf* value) {
+  if (!db) return;
+  db->setDimensionVariable(Code, value);
+}
+}  // namespace
+
+void qedbRegisterDimSysVars() {
+#define QEDIM_REGISTER(NAME, CODE, KIND, IMP, MET)                 \
+  {                                                                \
+    QeSmartPtr<QeSysVarInfo> info = QeSysVarInfo::createObject();  \
+    info->getFn = &dimSysVarGet<CODE>;                             \
+    info->setFn = &dimSysVarSet<CODE>;                             \
+    qedbRegisterSysVar(QeString(#NAME), info.get());               \
+  }
+  QEDIM_VARIABLES(QEDIM_REGISTER)
+#undef QEDIM_REGISTER
+}

@@ -15,6 +15,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbSysVarChecks.h"
+#include "database/core/QeSysVarInfo.h"
 #include "geometry/QeGeTol.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxSystemServices.h"
@@ -731,37 +732,59 @@ QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeRxObj
   return QeResBuf::newString(QeResBufCode::kString, qedbAnnotationScaleName(v.get()));
 }
 
+
+// One get and one set function per variable, for the by-name entries.
+template <int Index>
+const QeDbHeaderVariableInfo& headerInfoAt() {
+  return qedbHeaderVariableTable()[Index];
+}
+
+#define QEHV_BYNAME_FNS(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO)                 \
+  QeResBufPtr sysVarGet_##NAME(const QeDbDatabase* db) {                                \
+    if (!db) return QeResBufPtr();                                                       \
+    QeDbDatabase* self = const_cast<QeDbDatabase*>(db);                                 \
+    return toResBuf(self, headerInfoAt<kHv_##NAME>(), db->get##NAME());                 \
+  }                                                                                      \
+  void sysVarSet_##NAME(QeDbDatabase* db, const QeResBuf* value) {                      \
+    if (!db) return;                                                                     \
+    if (!value) throw QeError_InvalidResBuf();                                           \
+    const QeDbHvType_##KIND v = fromResBuf<QeDbHvType_##KIND>(db, headerInfoAt<kHv_##NAME>(), value); \
+    passStored(v, [&](const auto& x) { db->set##NAME(x); });                             \
+  }
+QE_DB_HEADER_VARIABLES(QEHV_BYNAME_FNS)
+#undef QEHV_BYNAME_FNS
+
 }  // namespace
 
-QeResBufPtr QeDbDatabase::getSysVar(const QeString& name) const {
-  const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(name);
-  if (!info) throw QeError_UnknownSysvar(name);
-  QeDbDatabase* self = const_cast<QeDbDatabase*>(this);
-  switch (info->index) {
-#define QEHV_GET(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
-  case kHv_##NAME:                                                \
-    return toResBuf(self, *info, get##NAME());
-    QE_DB_HEADER_VARIABLES(QEHV_GET)
-#undef QEHV_GET
-    default:
-      throw QeError_UnknownSysvar(name);
+void qedbRegisterHeaderSysVars() {
+#define QEHV_REGISTER(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
+  {                                                                    \
+    QeSmartPtr<QeSysVarInfo> info = QeSysVarInfo::createObject();      \
+    info->getFn = &sysVarGet_##NAME;                                   \
+    info->setFn = &sysVarSet_##NAME;                                   \
+    qedbRegisterSysVar(QeString(#NAME), info.get());                   \
   }
+  QE_DB_HEADER_VARIABLES(QEHV_REGISTER)
+#undef QEHV_REGISTER
+}
+
+QeResBufPtr QeDbDatabase::getSysVar(const QeString& name) const {
+  QeSmartPtr<QeSysVarInfo> info = qedbSysVarInfo(name);
+  if (!info || !info->getFn) throw QeError_UnknownSysvar(name);
+  return info->getFn(this);
 }
 
 void QeDbDatabase::setSysVar(const QeString& name, const QeResBuf* value) {
-  const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(name);
+  QeSmartPtr<QeSysVarInfo> info = qedbSysVarInfo(name);
   if (!info) throw QeError_UnknownSysvar(name);
+  if (!info->setFn) throw QeError_InvalidSysvarValue(name);
   if (!value) throw QeError(eQeInvalidInput);
-  switch (info->index) {
-#define QEHV_SET(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO)                     \
-  case kHv_##NAME: {                                                                  \
-    const QeDbHvType_##KIND v = fromResBuf<QeDbHvType_##KIND>(this, *info, value);    \
-    passStored(v, [&](const auto& x) { set##NAME(x); });                              \
-    break;                                                                            \
+  QeResBufPtr stored;
+  if (info->convertFn) {
+    stored = QeResBuf::newWithRestype(value->restype());
+    stored->assignFrom(value);
+    info->convertFn(this, stored.get(), 1);
+    value = stored.get();
   }
-    QE_DB_HEADER_VARIABLES(QEHV_SET)
-#undef QEHV_SET
-    default:
-      throw QeError_UnknownSysvar(name);
-  }
+  info->setFn(this, value);
 }

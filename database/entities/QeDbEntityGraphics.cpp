@@ -162,12 +162,7 @@ int drawPlaceholder(const QeDbEntity* entity, QeGrDataSaver& saver) {
 
 bool proxyGraphicsOn(QeDbDatabase* db) {
   if (!db) return true;
-  try {
-    QeResBufPtr value = db->getSysVar(QeString(u"PROXYGRAPHICS"));
-    return !value || value->getInt16() != 0;
-  } catch (const QeError&) {
-    return true;
-  }
+  return db->getPROXYGRAPHICS() != 0;
 }
 
 }  // namespace

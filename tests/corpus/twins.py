@@ -5,7 +5,8 @@ The ASCII and binary DXF files of one document dump alike, line for line.
 A DWG file and the ASCII DXF of the same document dump alike in the
 header, tables, blocks with their entities (class, layer, colour,
 lineweight, texts, attributes), layouts, the named-objects tree with the
-items of its xrecords, and summary information. Where the writing program
+items of its xrecords, and summary information; and so do the values of
+every system variable by name (qedump --sysvars). Where the writing program
 put different data into the two files, the line is listed in
 twins_known.txt: "<pair glob> TAB <regular expression of the line>".
 """
@@ -113,7 +114,13 @@ def check(qedump, corpus, known, pair):
         return "skip" if b is not False else label + ": neither loads: " + err_b
     if b is False:
         return label + ": the twin does not load: " + err_b
-    a, b = canonical(a), canonical(b)
+    # The values every system variable has by name, compared alike.
+    sa, err_a = dump(qedump, first, ["--sysvars"])
+    sb, err_b = dump(qedump, second, ["--sysvars"])
+    if not sa or not sb:
+        return label + ": --sysvars: " + (err_a if not sa else err_b)
+    a = canonical(a) + ["sysvar " + line for line in sa if line]
+    b = canonical(b) + ["sysvar " + line for line in sb if line]
     name = os.path.basename(first)
     rules = [r for g, r in known if fnmatch.fnmatch(name, g)]
     bad = []

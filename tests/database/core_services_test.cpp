@@ -2,6 +2,7 @@
 // scale, the layer state manager, the TILEMODE switch, the clone mapping of
 // undo, and the draw-flags scope.
 
+#include "database/core/QeSysVarInfo.h"
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -34,8 +35,10 @@ protected:
     qedbBlocksInitClasses();
     qedbLayoutsInitClasses();
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+    qedbRegisterSysVarDictionaries();
   }
   void TearDown() override {
+    qedbUnregisterSysVarDictionaries();
     db.release();
     qedbRemoveHeaderHooks();
     qedbTablesInstallCreationFunctions();

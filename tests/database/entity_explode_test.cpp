@@ -2,6 +2,7 @@
 // graphics, extents by drawing, graphics saved by drawing (and the
 // placeholder), explode by drawing, decomposition and highlight.
 
+#include "database/core/QeSysVarInfo.h"
 #include <gtest/gtest.h>
 
 #include "database/core/QeDbObjectModel.h"
@@ -69,6 +70,11 @@ protected:
   void SetUp() override {
     EntityTest::SetUp();
     qedbBlockReferenceInitClasses();
+    qedbRegisterSysVarDictionaries();
+  }
+  void TearDown() override {
+    qedbUnregisterSysVarDictionaries();
+    EntityTest::TearDown();
   }
 };
 

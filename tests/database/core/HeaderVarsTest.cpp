@@ -1,6 +1,7 @@
 // Header variables: the master list, typed and by-name access, the checks
 // and notifications of the setters, the header audit and the partial undo.
 
+#include "database/core/QeSysVarInfo.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,8 +71,10 @@ protected:
     db->initializeNew(1);
     recorder = new QeRxObjectImpl<HeaderRecorder>();
     recorder->log = &log;
+    qedbRegisterSysVarDictionaries();
   }
   void TearDown() override {
+    qedbUnregisterSysVarDictionaries();
     db->removeReactor(recorder);
     recorder->release();
     db.release();

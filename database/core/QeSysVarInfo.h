@@ -1,0 +1,51 @@
+#pragma once
+// System variables by name: one dictionary of entries in the run-time's root
+// dictionary ("QEDB_SYSVARDICT"), each holding the variable's get, set and
+// conversion functions, and an empty "QEDB_SETVARDICT" beside it for
+// per-variable formatters the evaluators look for.
+
+#include <cstdint>
+
+#include "database/core/QeResBuf.h"
+#include "kernel/QeRxObject.h"
+#include "kernel/QeString.h"
+
+class QeDbDatabase;
+class QeRxDictionary;
+
+class QeSysVarInfo : public QeRxObject {
+public:
+  using GetFn = QeResBufPtr (*)(const QeDbDatabase* database);
+  using SetFn = void (*)(QeDbDatabase* database, const QeResBuf* value);
+  // direction 1: shown form to stored form; 0: stored to shown. Rewrites the
+  // buffer in place.
+  using ConvertFn = void (*)(QeDbDatabase* database, QeResBuf* value, std::int32_t direction);
+
+  // A new entry with all three functions null.
+  static QeSmartPtr<QeSysVarInfo> createObject();
+
+  GetFn getFn = nullptr;
+  SetFn setFn = nullptr;  // null: read-only
+  ConvertFn convertFn = nullptr;
+};
+
+// Creates both dictionaries in the root dictionary (replacing any stored
+// before) and registers every header and dimension variable. A later entry
+// under a name replaces an earlier one.
+void qedbRegisterSysVarDictionaries();
+// The registrars of the two families, in the order start-up calls them.
+void qedbRegisterDimSysVars();
+void qedbRegisterHeaderSysVars();
+// Removes both dictionaries; lookup raises 254 afterwards.
+void qedbUnregisterSysVarDictionaries();
+// Stores `info` under `name` (upper-cased) in the system-variable dictionary.
+void qedbRegisterSysVar(const QeString& name, QeSysVarInfo* info);
+
+// The system-variable dictionary, or null before start-up.
+QeRxDictionary* qedbSysVarDictionary();
+// The entry of a name (any letter case). Raises 254 "Not initialized yet"
+// before start-up and QeError_UnknownSysvar for a name no entry has.
+QeSmartPtr<QeSysVarInfo> qedbSysVarInfo(const QeString& name);
+// The value of a variable as its get function gives it; null for a null
+// database.
+QeResBufPtr qedbGetSysVarByName(const QeDbDatabase* database, const QeString& name);
