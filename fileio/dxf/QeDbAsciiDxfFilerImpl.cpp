@@ -44,44 +44,6 @@ QeSmartPtr<QeDbAsciiDxfFilerImpl> QeDbAsciiDxfFilerImpl::create(QeStreamBuf* str
   return filer;
 }
 
-namespace {
-constexpr std::size_t kWindowSize = 16 * 1024;
-}
-
-void QeDbAsciiDxfFilerImpl::dropWindow() {
-  // Puts the stream back where reading stands.
-  if (m_windowStream && m_windowStream == stream() && m_windowPos < m_windowLen)
-    requireStream()->seek(static_cast<std::int64_t>(m_windowStart + m_windowPos), kQeSeekFromStart);
-  m_windowStream = nullptr;
-  m_windowPos = m_windowLen = 0;
-}
-
-std::uint64_t QeDbAsciiDxfFilerImpl::logicalPosition() const {
-  if (m_windowStream && m_windowStream == stream()) return m_windowStart + m_windowPos;
-  return requireStream()->tell();
-}
-
-bool QeDbAsciiDxfFilerImpl::refillWindow() {
-  QeStreamBuf* s = requireStream();
-  if (m_windowStream != s) {
-    m_windowStream = s;
-    m_windowStart = s->tell();
-    m_windowPos = m_windowLen = 0;
-  }
-  if (m_windowPos < m_windowLen) return true;
-  m_windowStart += m_windowLen;
-  m_windowPos = m_windowLen = 0;
-  const std::uint64_t length = s->length();
-  const std::uint64_t at = s->tell();
-  if (at >= length) return false;
-  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, length - at));
-  if (m_window.size() < n) m_window.resize(kWindowSize);
-  s->readBytes(m_window.data(), n);
-  m_windowStart = at;
-  m_windowLen = n;
-  return true;
-}
-
 bool QeDbAsciiDxfFilerImpl::windowAtEnd() { return !fillWindow(); }
 
 void QeDbAsciiDxfFilerImpl::seek(std::int64_t offset, int from) {
@@ -103,7 +65,7 @@ void QeDbAsciiDxfFilerImpl::seek(std::int64_t offset, int from) {
 
 std::int64_t QeDbAsciiDxfFilerImpl::tell() const {
   if (m_pending) return static_cast<std::int64_t>(m_groupStart);
-  return static_cast<std::int64_t>(logicalPosition());
+  return static_cast<std::int64_t>(windowPosition());
 }
 
 void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
@@ -135,7 +97,7 @@ void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
 
 void QeDbAsciiDxfFilerImpl::readGroup() {
   for (;;) {
-    m_groupStart = logicalPosition();
+    m_groupStart = windowPosition();
     m_groupLine = m_lineCount;
     readLine(m_codeLine, 256);
     ++m_lineCount;

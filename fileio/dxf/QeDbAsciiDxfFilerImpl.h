@@ -77,15 +77,7 @@ private:
   // Reads one line (without its line end) into out; at most limit bytes
   // (0 = no limit other than the stream's end).
   void readLine(std::string& out, std::size_t limit);
-  // Lines are scanned in a window of the stream read ahead; the stream
-  // itself stands at the window's end while the window holds bytes.
-  bool fillWindow() {
-    return (m_windowPos < m_windowLen && m_windowStream == stream()) || refillWindow();
-  }
-  bool refillWindow();
   bool windowAtEnd();
-  std::uint64_t logicalPosition() const;
-  void dropWindow();
   void readGroup();
   // Makes the next group pending; false at the end of the stream.
   bool peekGroup();
@@ -106,11 +98,6 @@ private:
   int m_code = 0;
   std::string m_value;
   std::string m_codeLine;
-  std::vector<char> m_window;
-  std::size_t m_windowPos = 0;
-  std::size_t m_windowLen = 0;
-  std::uint64_t m_windowStart = 0;
-  const QeStreamBuf* m_windowStream = nullptr;
 };
 
 // Group-code line: white space then 1 to 5 digits (at most 32767); anything

@@ -46,49 +46,12 @@ QeSmartPtr<QeDbBinaryDxfFilerImpl> QeDbBinaryDxfFilerImpl::create(QeStreamBuf* s
   return filer;
 }
 
-namespace {
-constexpr std::size_t kWindowSize = 16 * 1024;
-}
 
 QeDbBinaryDxfFilerImpl::~QeDbBinaryDxfFilerImpl() {
   try {
     dropWindow();
   } catch (...) {
   }
-}
-
-void QeDbBinaryDxfFilerImpl::dropWindow() {
-  // Puts the stream back where reading stands.
-  if (m_windowStream && m_windowStream == stream() && m_windowPos < m_windowLen)
-    requireStream()->seek(static_cast<std::int64_t>(m_windowStart + m_windowPos), kQeSeekFromStart);
-  m_windowStream = nullptr;
-  m_windowPos = m_windowLen = 0;
-}
-
-std::uint64_t QeDbBinaryDxfFilerImpl::position() const {
-  if (m_windowStream && m_windowStream == stream()) return m_windowStart + m_windowPos;
-  return requireStream()->tell();
-}
-
-bool QeDbBinaryDxfFilerImpl::refillWindow() {
-  QeStreamBuf* s = requireStream();
-  if (m_windowStream != s) {
-    m_windowStream = s;
-    m_windowStart = s->tell();
-    m_windowPos = m_windowLen = 0;
-  }
-  if (m_windowPos < m_windowLen) return true;
-  m_windowStart += m_windowLen;
-  m_windowPos = m_windowLen = 0;
-  const std::uint64_t length = s->length();
-  const std::uint64_t at = s->tell();
-  if (at >= length) return false;
-  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, length - at));
-  if (m_window.size() < n) m_window.resize(kWindowSize);
-  s->readBytes(m_window.data(), n);
-  m_windowStart = at;
-  m_windowLen = n;
-  return true;
 }
 
 void QeDbBinaryDxfFilerImpl::takeBytes(void* out, std::size_t count) {
@@ -133,7 +96,7 @@ void QeDbBinaryDxfFilerImpl::seek(std::int64_t offset, int from) {
     return;
   }
   if (from != kQeSeekFromEnd) {
-    const std::int64_t target = static_cast<std::int64_t>(position()) + offset;
+    const std::int64_t target = static_cast<std::int64_t>(windowPosition()) + offset;
     if (target >= 0) {
       seekTo(static_cast<std::uint64_t>(target));
       return;
@@ -166,7 +129,7 @@ double QeDbBinaryDxfFilerImpl::readDouble() {
 }
 
 int QeDbBinaryDxfFilerImpl::nextItem() {
-  m_groupPos = position();
+  m_groupPos = windowPosition();
   const int code = readCode();
   m_code = code;
   m_kind = Kind::None;
@@ -206,14 +169,14 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
       if (r12) break;  // every coordinate is a group of its own
       // Y, then Z when the next code is code+20; a code that does not fit
       // is given back.
-      const std::uint64_t yPos = position();
+      const std::uint64_t yPos = windowPosition();
       if (!fillWindow()) break;
       if (readCode() != code + 10) {
         seekTo(yPos);
         break;
       }
       m_point.y = readDouble();
-      const std::uint64_t zPos = position();
+      const std::uint64_t zPos = windowPosition();
       if (!fillWindow()) break;
       if (readCode() == code + 20)
         m_point.z = readDouble();

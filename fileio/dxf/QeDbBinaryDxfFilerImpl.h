@@ -26,7 +26,7 @@ public:
   int codeWidth() const { return m_codeWidth; }
 
   void seek(std::int64_t offset, int from) override;
-  std::int64_t tell() const override { return static_cast<std::int64_t>(position()); }
+  std::int64_t tell() const override { return static_cast<std::int64_t>(windowPosition()); }
   std::int64_t bytesRemaining() const override;
   int precision() const override { return -1; }
 
@@ -77,14 +77,6 @@ private:
   void writeValue(int code, std::uint64_t value, int bytes);
   void writeRealGroup(int code, double value);
 
-  // Groups are read from a window of the stream read ahead; the stream
-  // itself stands at the window's end while the window holds bytes.
-  bool fillWindow() {
-    return (m_windowPos < m_windowLen && m_windowStream == stream()) || refillWindow();
-  }
-  bool refillWindow();
-  void dropWindow();
-  std::uint64_t position() const;
   void seekTo(std::uint64_t pos);
   std::uint8_t takeByte() {
     if (fillWindow()) return static_cast<std::uint8_t>(m_window[m_windowPos++]);
@@ -111,9 +103,4 @@ private:
   QeGePoint3d m_point;
   QeBinaryData m_chunk;
   std::string m_bytes;
-  std::vector<char> m_window;
-  std::size_t m_windowPos = 0;
-  std::size_t m_windowLen = 0;
-  std::uint64_t m_windowStart = 0;
-  const QeStreamBuf* m_windowStream = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -140,3 +141,40 @@ QeDbHandle parseHexHandle(const char* text, std::size_t count) {
 }
 
 }  // namespace qedxfio
+
+namespace {
+constexpr std::size_t kWindowSize = 16 * 1024;
+}
+
+void QeDbCommonDxfFilerImpl::dropWindow() {
+  if (m_windowStream && m_windowStream == stream() && m_windowPos < m_windowLen)
+    requireStream()->seek(static_cast<std::int64_t>(m_windowStart + m_windowPos), kQeSeekFromStart);
+  m_windowStream = nullptr;
+  m_windowPos = m_windowLen = 0;
+}
+
+std::uint64_t QeDbCommonDxfFilerImpl::windowPosition() const {
+  if (m_windowStream && m_windowStream == stream()) return m_windowStart + m_windowPos;
+  return requireStream()->tell();
+}
+
+bool QeDbCommonDxfFilerImpl::refillWindow() {
+  QeStreamBuf* s = requireStream();
+  if (m_windowStream != s) {
+    m_windowStream = s;
+    m_windowStart = s->tell();
+    m_windowPos = m_windowLen = 0;
+  }
+  if (m_windowPos < m_windowLen) return true;
+  m_windowStart += m_windowLen;
+  m_windowPos = m_windowLen = 0;
+  const std::uint64_t length = s->length();
+  const std::uint64_t at = s->tell();
+  if (at >= length) return false;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, length - at));
+  if (m_window.size() < n) m_window.resize(kWindowSize);
+  s->readBytes(m_window.data(), n);
+  m_windowStart = at;
+  m_windowLen = n;
+  return true;
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "database/core/QeDbFiler.h"
 #include "kernel/QeStreamBuf.h"
@@ -72,12 +73,28 @@ protected:
   QeDbObjectId idOfHandle(QeDbHandle handle) const;
   [[noreturn]] static void notWritable();
 
+  // Both forms read from a window of the stream read ahead; the stream
+  // itself stands at the window's end while the window holds bytes.
+  bool fillWindow() {
+    return (m_windowPos < m_windowLen && m_windowStream == stream()) || refillWindow();
+  }
+  bool refillWindow();
+  // Puts the stream back where reading stands.
+  void dropWindow();
+  // Where reading stands, inside the window or in the stream.
+  std::uint64_t windowPosition() const;
+
   QeDbFilerController* m_controller = nullptr;
   QeStreamBufPtr m_stream;
   QeDbDatabase* m_database = nullptr;
   int m_version = QeDbVersion::kCurrent;
   int m_maintenance = QeDbVersion::kCurrentMaintenance;
   int m_codePage = 0;
+  std::vector<char> m_window;
+  std::size_t m_windowPos = 0;
+  std::size_t m_windowLen = 0;
+  std::uint64_t m_windowStart = 0;
+  const QeStreamBuf* m_windowStream = nullptr;
 };
 
 namespace qedxfio {
