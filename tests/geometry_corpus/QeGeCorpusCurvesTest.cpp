@@ -2,6 +2,7 @@
 // files, built as 2D curves and checked against facts that hold for any
 // curve: parameters round-trip, closest points beat a dense sample, length
 // and area match closed forms, extents hold every point.
+#include "CorpusDxfFiles.h"
 #include "geometry/QeGeBoundBlock3d.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeCircArc3d.h"
@@ -105,15 +106,7 @@ std::vector<Entity> readEntities(const fs::path& path)
 std::vector<Entity> corpusEntities()
 {
   std::vector<Entity> all;
-  const fs::path root = fs::path(LUMETRA_CORPUS_DIR) / "drawings";
-  if (!fs::exists(root))
-    return all;
-  std::vector<fs::path> files;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file() && e.path().extension() == ".dxf")
-      files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (const fs::path& f : files) {
+  for (const fs::path& f : corpusDxfFiles()) {
     std::vector<Entity> some = readEntities(f);
     all.insert(all.end(), some.begin(), some.end());
   }

@@ -1,6 +1,7 @@
 // Every SPLINE of the corpus ASCII DXF files, built as a 3D NURBS curve from
 // its control data and checked against the basis routines, its own closest
 // point and a fine polyline.
+#include "CorpusDxfFiles.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/curves/QeGeBasisFunctions.h"
 
@@ -86,15 +87,7 @@ std::vector<Spline> readSplines(const fs::path& path)
 std::vector<Spline> corpusSplines()
 {
   std::vector<Spline> all;
-  const fs::path root = fs::path(LUMETRA_CORPUS_DIR) / "drawings";
-  if (!fs::exists(root))
-    return all;
-  std::vector<fs::path> files;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file() && e.path().extension() == ".dxf")
-      files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (const fs::path& f : files) {
+  for (const fs::path& f : corpusDxfFiles()) {
     std::vector<Spline> some = readSplines(f);
     all.insert(all.end(), some.begin(), some.end());
   }
