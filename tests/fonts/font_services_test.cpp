@@ -76,13 +76,21 @@ class FontServicesTest : public ::testing::Test {
 protected:
   void SetUp() override {
     qefontStartModule();
-    dir = std::filesystem::path("fonts_fixtures");
+    // One folder per test: ctest runs the tests of this file side by side,
+    // and a shared folder let one test truncate a font another was reading.
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = std::filesystem::path("fonts_fixtures") / info->name();
+    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     write("main.shx", makeShapeFile("AutoCAD-86 shapes 1.1", {{0, "m", {10, 2, 0}}, {'A', "A", {0x40}}}));
     write("big.shx", makeBigFont({{0x81, 0x9F}}, {{0, "b", {8, 8, 0, 0, 0}}, {0x8140, "", {0x40}}}));
     write("bad.shx", bytesOf("garbage without a signature"));
   }
-  void TearDown() override { qefontStopModule(); }
+  void TearDown() override {
+    qefontStopModule();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
   void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(dir / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
