@@ -17,6 +17,7 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -54,6 +55,7 @@ const Group kGroups[] = {
     {&qedbEntityInitClasses, &qedbEntityUninitClasses},
     {&qedbCurvesInitClasses, &qedbCurvesUninitClasses},
     {&qedbBlockReferenceInitClasses, &qedbBlockReferenceUninitClasses},
+    {&qedbProxyInitClasses, &qedbProxyUninitClasses},
     {&qedbMTextInitClasses, &qedbMTextUninitClasses},
 };
 
