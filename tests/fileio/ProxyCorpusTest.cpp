@@ -11,6 +11,9 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
+#include "database/core/QeDbXData.h"
+#include "database/core/QeDxfGroupCodes.h"
+#include "database/core/QeXDataIterator.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
 #include "fileio/dwg/QeDwgFileStream.h"
@@ -171,6 +174,69 @@ TEST_F(ProxyCorpus, DwgAndDxfTwinsHoldTheSameProxies)
         EXPECT_TRUE(qedbProxyStuff(twin->second)->dxfFormatData);
       }
     }
+  }
+  if (!any)
+    GTEST_SKIP() << "corpus missing";
+}
+// One item as text, by its value type.
+std::string itemText(const QeResBuf* rb)
+{
+  std::string text = std::to_string(rb->restype()) + "=";
+  switch (groupCodeValueType(rb->restype()))
+  {
+    case DxfValueType::Int16: return text + std::to_string(rb->getInt16());
+    case DxfValueType::Int32: return text + std::to_string(rb->getInt32());
+    case DxfValueType::Double:
+    case DxfValueType::Angle: return text + std::to_string(rb->getDouble());
+    case DxfValueType::Point:
+    {
+      const QeGePoint3d p = rb->getPoint3d();
+      return text + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
+    }
+    case DxfValueType::BinaryChunk: return text + std::to_string(rb->getBinaryChunk().size());
+    case DxfValueType::Handle: return text + rb->getHandle().toString().toUtf8();
+    default: return text + rb->getString().toUtf8();
+  }
+}
+
+TEST_F(ProxyCorpus, ExtendedDataIteratesToTheItemsOfTheObjects)
+{
+  bool any = false;
+  for (const char* file : {"xdata/xdata.dwg", "xdata/xdata.dxf", "sample_AC1015.dwg", "sample_AC1027.dwg",
+                           "sample_AC1018_ascii.dxf"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db)
+      continue;
+    any = true;
+    int withData = 0;
+    for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+    {
+      QeDbObjectPtr object;
+      if (QeDbObjectId(it.current()).openObject(object, QeDb::kForRead, true) != 0 || !object)
+        continue;
+      QeDbXDataStore* store = object->impl()->common().xdata;
+      if (!store || store->isEmpty())
+        continue;
+      ++withData;
+      std::vector<std::string> walked;
+      std::vector<std::uint8_t> bytes = store->bytes;
+      std::size_t pos = 0;
+      QeDbXDataStore::Entry entry;
+      while (store->nextBlock(pos, entry))
+      {
+        walked.push_back("1001=" + entry.appName.toUtf8());
+        QeXDataIterator items(bytes, store->classic, entry.dataPos, entry.dataPos + entry.dataSize);
+        while (!items.doneInRange())
+          walked.push_back(itemText(items.currentResBuf(db.get()).get()));
+      }
+      std::vector<std::string> expected;
+      for (QeResBufPtr rb = object->xdataFor(); !rb.isNull(); rb = rb->next())
+        expected.push_back(itemText(rb.get()));
+      EXPECT_EQ(walked, expected) << std::hex << it.current()->handle().value();
+    }
+    EXPECT_GT(withData, 0);
   }
   if (!any)
     GTEST_SKIP() << "corpus missing";
