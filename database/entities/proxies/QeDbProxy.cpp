@@ -6,6 +6,7 @@
 #include "database/core/QeBinaryData.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbIdMapping.h"
@@ -867,14 +868,105 @@ int QeDbProxyEntity::transformByImpl(const QeGeMatrix3d& matrix) {
 }
 
 // ---------------------------------------------------------------------------
+// QeDbProxyEntityData
+
+namespace {
+QeRxObjectPtr makeProxyEntityData() { return QeRxObjectPtr(QeDbProxyEntityData::createObject().get()); }
+constexpr int kFirstMatrixGroup = 41;
+constexpr int kFirstAngleGroup = 50;
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbProxyEntityData, QeDbObject, u"AcDbProxyEntityData", makeProxyEntityData, 23, 0, 0,
+                        u"ACDB_PROXY_ENTITY_DATA", u"AutoCAD 2000", 128)
+
+QeDbProxyEntityData::QeDbProxyEntityData(QeDbObjectImpl* impl) : QeDbObject(impl) {}
+QeDbProxyEntityData::~QeDbProxyEntityData() = default;
+
+QeSmartPtr<QeDbProxyEntityData> QeDbProxyEntityData::createObject() {
+  return QeObjectWithImpl<QeDbProxyEntityData, QeDbProxyEntityDataImpl>::createInstance();
+}
+
+QeGeMatrix3d QeDbProxyEntityData::matrix() const {
+  checkOpenForRead();
+  return static_cast<QeDbProxyEntityDataImpl*>(impl())->matrix;
+}
+
+void QeDbProxyEntityData::setMatrix(const QeGeMatrix3d& matrix) {
+  checkOpenForWrite();
+  static_cast<QeDbProxyEntityDataImpl*>(impl())->matrix = matrix;
+}
+
+void QeDbProxyEntityData::readDwgFields(QeDbDwgFiler* filer) {
+  QeDbObject::readDwgFields(filer);
+  QeGeMatrix3d& m = static_cast<QeDbProxyEntityDataImpl*>(impl())->matrix;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) m.entry[r][c] = filer->rdDouble();
+}
+
+void QeDbProxyEntityData::writeDwgFields(QeDbDwgFiler* filer) const {
+  QeDbObject::writeDwgFields(filer);
+  const QeGeMatrix3d& m = static_cast<QeDbProxyEntityDataImpl*>(impl())->matrix;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) filer->wrDouble(m.entry[r][c]);
+}
+
+int QeDbProxyEntityData::readDxfFields(QeDbDxfFiler* filer) {
+  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
+  if (!filer->atSubclassData(QeString(u"AcDbProxyEntityData"))) return 0;
+  QeGeMatrix3d& m = static_cast<QeDbProxyEntityDataImpl*>(impl())->matrix;
+  while (!filer->atSubclassDataEnd()) {
+    const int code = filer->nextItem();
+    if (code < kFirstMatrixGroup || code >= kFirstMatrixGroup + 16) continue;
+    const int index = code - kFirstMatrixGroup;
+    m.entry[index / 4][index % 4] = code < kFirstAngleGroup ? filer->rdDouble() : filer->rdAngle();
+  }
+  return 0;
+}
+
+void QeDbProxyEntityData::writeDxfFields(QeDbDxfFiler* filer) const {
+  QeDbObject::writeDxfFields(filer);
+  filer->wrSubclassMarker(QeString(u"AcDbProxyEntityData"));
+  const QeGeMatrix3d& m = static_cast<QeDbProxyEntityDataImpl*>(impl())->matrix;
+  for (int index = 0; index < 16; ++index) {
+    const int code = kFirstMatrixGroup + index;
+    if (code < kFirstAngleGroup)
+      filer->wrDouble(code, m.entry[index / 4][index % 4]);
+    else
+      filer->wrAngle(code, m.entry[index / 4][index % 4]);
+  }
+}
+
+void qedbApplyProxyEntityData(QeDbEntity* entity) {
+  if (!entity || entity->isProxy()) return;
+  const QeDbObjectId dictionaryId = entity->extensionDictionaryId();
+  if (dictionaryId.isNull()) return;
+  QeDbObjectPtr dictionaryObject = dictionaryId.openObjectOrThrow(QeDb::kForWrite);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(dictionaryObject.get());
+  if (!dictionary) return;
+  const QeDbObjectId entryId = dictionary->getIdAt(QeString(u"ACAD_PROXY_DATA"));
+  if (!entryId.isNull()) {
+    QeDbObjectPtr entryObject = entryId.openObjectOrThrow(QeDb::kForWrite);
+    auto* data = dynamic_cast<QeDbProxyEntityData*>(entryObject.get());
+    if (!data) QeThrowNotThatKindOfClass(entryObject->classDescriptor(), QeDbProxyEntityData::desc());
+    const int rc = entity->transformBy(data->matrix());
+    if (rc) throw QeError(rc);
+    data->erase();
+  }
+  dictionaryObject.release();
+  entity->releaseEmptyExtensionDictionary();
+}
+
+// ---------------------------------------------------------------------------
 // Registration
 
 void qedbProxyInitClasses() {
   QeDbProxyObject::rxInit();
   QeDbProxyEntity::rxInit();
+  QeDbProxyEntityData::rxInit();
 }
 
 void qedbProxyUninitClasses() {
+  QeDbProxyEntityData::rxUninit();
   QeDbProxyEntity::rxUninit();
   QeDbProxyObject::rxUninit();
 }

@@ -250,3 +250,34 @@ void qedbJoinProxyStrings(std::vector<std::uint8_t>& data, std::uint32_t& dataBi
 // Registration of the proxy classes (database module start-up).
 void qedbProxyInitClasses();
 void qedbProxyUninitClasses();
+
+// The transform applied to a proxy entity, kept in its extension dictionary
+// under "ACAD_PROXY_DATA" until the entity is read with its own class.
+class QeDbProxyEntityDataImpl : public QeDbObjectImpl {
+public:
+  QeGeMatrix3d matrix;
+};
+
+class QeDbProxyEntityData : public QeDbObject {
+  QE_RX_DECLARE_MEMBERS(QeDbProxyEntityData)
+public:
+  ~QeDbProxyEntityData() override;
+  static QeSmartPtr<QeDbProxyEntityData> createObject();
+
+  QeGeMatrix3d matrix() const;
+  void setMatrix(const QeGeMatrix3d& matrix);
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  // Groups 41 to 56, one per entry row by row; 50 to 56 as angles.
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+protected:
+  explicit QeDbProxyEntityData(QeDbObjectImpl* impl);
+};
+
+// Applies the remembered transform of an entity read with its own class and
+// removes the entry (nothing for proxies and entities without one);
+// QeError_NotThatKindOfClass when the entry is of another class.
+void qedbApplyProxyEntityData(QeDbEntity* entity);
