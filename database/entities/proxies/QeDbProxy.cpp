@@ -11,6 +11,7 @@
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbPlaceholderData.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "kernel/QeRuntime.h"
@@ -267,17 +268,7 @@ void QeProxyStuff::readDwg(QeDbObject* owner, QeDbDwgFiler* filer) {
       if (kind < 0 || kind > 3) continue;
       references.push_back(QeProxyReference{readIdOfKind(filer, kind), kind});
     }
-    const std::int32_t groups = boundedCount(filer);
-    dxfGroups = nullptr;
-    QeResBufPtr last;
-    for (std::int32_t i = 0; i < groups; ++i) {
-      QeResBufPtr rb = qedbReadResBuf(filer);
-      if (last.isNull())
-        dxfGroups = rb;
-      else
-        last->setNext(rb.get());
-      last = rb;
-    }
+    dxfGroups = qedbReadResBufChain(filer);
     return;
   }
 
@@ -347,10 +338,7 @@ void QeProxyStuff::writeDwg(const QeDbObject* owner, QeDbDwgFiler* filer) {
       filer->wrInt8(static_cast<std::int8_t>(r.kind));
       writeIdOfKind(filer, r.kind, r.id);
     }
-    std::int32_t groups = 0;
-    for (const QeResBuf* rb = dxfGroups.get(); rb; rb = rb->nextPtr()) ++groups;
-    filer->wrInt32(groups);
-    for (const QeResBuf* rb = dxfGroups.get(); rb; rb = rb->nextPtr()) qedbWriteResBuf(filer, rb);
+    qedbWriteResBufChain(filer, dxfGroups.get());
     writeAsOriginal = false;
     return;
   }
