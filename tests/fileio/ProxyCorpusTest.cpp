@@ -7,7 +7,10 @@
 
 #include <map>
 
+#include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbPlaceholder.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
@@ -178,6 +181,57 @@ TEST_F(ProxyCorpus, DwgAndDxfTwinsHoldTheSameProxies)
   if (!any)
     GTEST_SKIP() << "corpus missing";
 }
+// Entities by handle: the class they dump under and their layer.
+std::map<uint64_t, std::string> entitiesOf(QeDbDatabase* db)
+{
+  std::map<uint64_t, std::string> out;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+  {
+    QeDbObjectPtr object;
+    if (QeDbObjectId(it.current()).openObject(object, QeDb::kForRead, true) != 0)
+      continue;
+    auto* entity = dynamic_cast<QeDbEntity*>(object.get());
+    if (!entity)
+      continue;
+    QeString name = entity->classDescriptor()->className();
+    if (const QeProxyStuff* stuff = qedbProxyStuff(entity))
+      name = QeString(u"proxy:") + stuff->originalClass->className();
+    out[it.current()->handle().value()] = name.toUtf8() + " " + entity->layer().toUtf8();
+  }
+  return out;
+}
+
+TEST_F(ProxyCorpus, MultileadersOfAnUnregisteredClassLoadAsProxies)
+{
+  const QeDbClassInfo* info = qedbClassInfoByName(QeString(u"AcDbMLeader"));
+  ASSERT_NE(info, nullptr);
+  if (!qedbIsPlaceholderClass(QeString(u"AcDbMLeader")))
+    GTEST_SKIP() << "the multileader class has code of its own";
+  QeDbDatabasePtr before = load("multileader/sample_MLeader_AC1014.dwg");
+  if (!before)
+    GTEST_SKIP() << "corpus missing";
+  const auto expected = entitiesOf(before.get());
+  before = nullptr;
+
+  {
+    // Registered again however the block is left.
+    struct Unregistered
+    {
+      const QeDbClassInfo& info;
+      explicit Unregistered(const QeDbClassInfo& i) : info(i) { qedbUnregisterPlaceholderClass(info); }
+      ~Unregistered() { qedbRegisterPlaceholderClass(info); }
+    } unregistered(*info);
+    ASSERT_EQ(qedbClassByName(QeString(u"AcDbMLeader")), nullptr);
+    QeDbDatabasePtr db = load("multileader/sample_MLeader_AC1014.dwg");
+    int multileaders = 0;
+    for (const auto& [handle, text] : entitiesOf(db.get()))
+      multileaders += text.rfind("proxy:AcDbMLeader ", 0) == 0;
+    EXPECT_EQ(multileaders, 14);
+  }
+  QeDbDatabasePtr after = load("multileader/sample_MLeader_AC1014.dwg");
+  EXPECT_EQ(entitiesOf(after.get()), expected);
+}
+
 // One item as text, by its value type.
 std::string itemText(const QeResBuf* rb)
 {
