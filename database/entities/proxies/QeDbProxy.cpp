@@ -13,6 +13,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbPlaceholderData.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeGrData.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "kernel/QeRuntime.h"
 
@@ -849,10 +850,46 @@ int QeDbProxyEntity::transformByImpl(const QeGeMatrix3d& matrix) {
   if (int rc = requireFlag(proxyStuff(), QeProxyFlags::kTransform)) return rc;
   if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
   checkOpenForWrite();
-  if (!database()) return eQeObjectNotInDatabase;
-  // The graphics would have to be recorded again through the matrix; until
-  // that recorder exists the transform is refused rather than half done.
-  return eQeNotImplementedYet;
+  QeDbDatabase* db = database();
+  if (!db) return eQeObjectNotInDatabase;
+
+  // The graphics are recorded again through the matrix; the data of the
+  // unknown class cannot be, so the matrix is remembered for it.
+  auto* entity = static_cast<QeDbProxyEntityImpl*>(impl());
+  std::size_t size = 0;
+  const std::uint8_t* bytes = entity->graphicsBytes(&size);
+  if (bytes && size > 8) {
+    const int version = db->loadedFileVersion();
+    QeGrDataSaverR14 old(version);
+    QeGrDataTransformer current(version);
+    QeGrDataTransformer& saver = version < 22 ? static_cast<QeGrDataTransformer&>(old) : current;
+    saver.setMatrix(matrix);
+    saver.attach(db, version);
+    const std::vector<std::uint8_t> stored(bytes, bytes + size);
+    qeGrDataDraw(stored.data(), stored.size(), &saver, version);
+    const QeBinaryData blob = saver.blob();
+    std::uint8_t* out = entity->resizeGraphicsData(blob.size());
+    if (out && blob.size()) std::copy(blob.data(), blob.data() + blob.size(), out);
+  }
+  if (hasId()) {
+    createExtensionDictionary();
+    QeDbObjectPtr dictionaryObject = extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    auto* dictionary = dynamic_cast<QeDbDictionary*>(dictionaryObject.get());
+    if (dictionary) {
+      QeDbObjectPtr entry;
+      const QeDbObjectId entryId = dictionary->getIdAt(QeString(u"ACAD_PROXY_DATA"));
+      if (!entryId.isNull()) entryId.openObject(entry, QeDb::kForWrite);
+      if (auto* data = dynamic_cast<QeDbProxyEntityData*>(entry.get())) {
+        data->setMatrix(matrix * data->matrix());
+      } else {
+        QeSmartPtr<QeDbProxyEntityData> fresh = QeDbProxyEntityData::createObject();
+        fresh->setMatrix(matrix);
+        dictionary->putByName(QeString(u"ACAD_PROXY_DATA"), fresh.get());
+      }
+    }
+  }
+  transformXData(matrix);
+  return 0;
 }
 
 // ---------------------------------------------------------------------------

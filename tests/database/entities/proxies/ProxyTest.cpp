@@ -4,6 +4,12 @@
 
 #include "../EntityTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "../../entity_drawing_support.h"
+#include "database/core/QeDbDictionary.h"
+
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/entities/proxies/QeDbProxy.h"
@@ -95,6 +101,35 @@ TEST_F(ProxyTest, EditsTheFlagsForbidAreRefusedAndChangeNothing) {
   EXPECT_EQ(allowed->transformByImpl(QeGeMatrix3d::scaling(QeGeScale3d(1, 2, 1))), eQeCannotScaleNonUniformly);
   EXPECT_EQ(allowed->transformByImpl(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0))), eQeObjectNotInDatabase);
   EXPECT_EQ(proxyObject(0)->onErase(true), eQeNotAllowedForThisProxy);
+}
+
+TEST_F(ProxyTest, TransformRecordsTheGraphicsAgainAndRemembersTheMatrix) {
+  QeDbProxyEntityPtr proxy = proxyEntity(QeProxyFlags::kTransform);
+  QeGrDataSaver saver(31);
+  saver.circle(QeGePoint3d(1, 0, 0), 1.0, QeGeVector3d(0, 0, 1));
+  const QeBinaryData blob = saver.blob();
+  std::copy(blob.data(), blob.data() + blob.size(), proxy->entityImpl()->resizeGraphicsData(blob.size()));
+  db->addObject(proxy.get(), modelSpace);
+  const QeGeMatrix3d a = QeGeMatrix3d::translation(QeGeVector3d(0, 5, 0));
+  const QeGeMatrix3d b = QeGeMatrix3d::rotation(std::acos(-1.0) / 2, QeGeVector3d(0, 0, 1));
+  ASSERT_EQ(proxy->transformBy(a), 0);
+  ASSERT_EQ(proxy->transformBy(b), 0);
+
+  // The graphics are where the whole sequence puts them.
+  std::size_t size = 0;
+  const std::uint8_t* bytes = proxy->entityImpl()->graphicsBytes(&size);
+  EntDrawLog log;
+  ASSERT_TRUE(qeGrDataDraw(bytes, size, &log, 31));
+  ASSERT_EQ(log.calls, std::vector<std::string>{"circle"});
+  EXPECT_TRUE(log.points.front().isEqualTo(QeGePoint3d(-5, 1, 0), QeGeTolerance(1e-9, 1e-9)));
+
+  // One entry holds the whole sequence for the original class.
+  QeDbObjectPtr dictionary = proxy->extensionDictionaryId().openObjectOrThrow(QeDb::kForRead);
+  const QeDbObjectId entryId = dynamic_cast<QeDbDictionary*>(dictionary.get())->getIdAt(QeString(u"ACAD_PROXY_DATA"));
+  QeDbObjectPtr entry = entryId.openObjectOrThrow(QeDb::kForRead);
+  auto* data = dynamic_cast<QeDbProxyEntityData*>(entry.get());
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->matrix().isEqualTo(b * a));
 }
 
 TEST_F(ProxyTest, CloningWithoutTheCloneFlag) {
