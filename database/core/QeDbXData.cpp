@@ -116,7 +116,8 @@ void qedbEncodeXDataItem(const QeResBuf* rb, bool classic, std::vector<std::uint
     case DxfValueType::Name: {
       const QeString text = rb->getString();
       if (code == 1002) {
-        out.push_back(text.find(u'}') >= 0 ? kXDataCloseBrace : kXDataOpenBrace);
+        // Only a text that begins with the closing brace closes.
+        out.push_back(text.view().substr(0, 1) == u"}" ? kXDataCloseBrace : kXDataOpenBrace);
       } else if (classic) {
         std::string bytes = text.toUtf8();
         if (bytes.size() > 255) bytes.resize(255);  // the classic layout's limit

@@ -1,7 +1,7 @@
 // The bag filer: groups written become a chain of result buffers that reads
 // back in order, with item positions, look-ahead and push-back.
 
-#include <gtest/gtest.h>
+#include "DwgLoadSupport.h"
 
 #include <functional>
 
@@ -9,6 +9,9 @@
 #include "kernel/QeStreamBuf.h"
 
 namespace {
+
+// Result buffers need the engine running.
+class BagFiler : public DwgLoadTest {};
 
 int errorOf(const std::function<void()>& call) {
   try {
@@ -19,7 +22,7 @@ int errorOf(const std::function<void()>& call) {
   return 0;
 }
 
-TEST(BagFiler, WritesReadBackInOrder) {
+TEST_F(BagFiler, WritesReadBackInOrder) {
   QeBagFilerPtr bag = QeBagFiler::createObject();
   EXPECT_EQ(bag->filerType(), 3);
   EXPECT_EQ(bag->nextItem(), -9999);
@@ -61,7 +64,7 @@ TEST(BagFiler, WritesReadBackInOrder) {
   EXPECT_EQ(errorOf([&] { bag->setPrecision(3); }), eQeNotApplicable);
 }
 
-TEST(BagFiler, AWriteAfterASeekCutsTheRest) {
+TEST_F(BagFiler, AWriteAfterASeekCutsTheRest) {
   QeBagFilerPtr bag = QeBagFiler::createObject();
   bag->wrInt16(70, 1);
   bag->wrInt16(71, 2);
@@ -80,7 +83,7 @@ TEST(BagFiler, AWriteAfterASeekCutsTheRest) {
   EXPECT_EQ(copied->nextItem(), 71);
 }
 
-TEST(BagFiler, LookAheadAtMarkersAndExtendedData) {
+TEST_F(BagFiler, LookAheadAtMarkersAndExtendedData) {
   QeBagFilerPtr bag = QeBagFiler::createObject();
   bag->wrString(100, QeString(u"AcDbThing"));
   bag->wrInt16(70, 1);

@@ -101,6 +101,7 @@ TEST_F(ProxyCorpus, DwgProxiesGoThroughTheDwgFilerUnchanged)
 
       // The proxy part written back for the file's version, behind the RL
       // that tells where the handles begin, and read again by a new proxy.
+      const int rc = dwgResultOf([&] {
       QeDwgFileLoaderPtr controller = QeRxObjectImpl<QeDwgFileLoader>::createObject();
       controller->setDwgVersion(fileVersion, maintenance);
       controller->QeDbFilerController::setDatabase(db.get());
@@ -110,7 +111,7 @@ TEST_F(ProxyCorpus, DwgProxiesGoThroughTheDwgFilerUnchanged)
       writer.attachForWriting(out);
       writer.wrInt32Raw(0);
       stuff->checkWriteAsOriginal(&writer);
-      ASSERT_TRUE(stuff->writeAsOriginal);
+      EXPECT_TRUE(stuff->writeAsOriginal);
       stuff->writeDwg(object, &writer);
       EXPECT_FALSE(stuff->writeAsOriginal);
       const int64_t end = writer.tell();
@@ -136,7 +137,9 @@ TEST_F(ProxyCorpus, DwgProxiesGoThroughTheDwgFilerUnchanged)
       EXPECT_EQ(back->stringDataBits, stuff->stringDataBits) << std::hex << handle;
       EXPECT_EQ(back->stringData, stuff->stringData) << std::hex << handle;
       EXPECT_EQ(back->references, stuff->references) << std::hex << handle;
+      });
       qedbSetCurrentController(db.get(), nullptr);
+      EXPECT_EQ(rc, 0) << std::hex << handle;
     }
     EXPECT_GE(managers, 2);
   }
@@ -161,11 +164,15 @@ TEST_F(ProxyCorpus, DwgAndDxfTwinsHoldTheSameProxies)
       any = true;
       const auto fromDwg = proxies(dwg.get());
       const auto fromDxf = proxies(dxf.get());
-      ASSERT_EQ(fromDwg.size(), fromDxf.size());
+      EXPECT_EQ(fromDwg.size(), fromDxf.size());
       for (const auto& [handle, object] : fromDwg)
       {
         auto twin = fromDxf.find(handle);
-        ASSERT_NE(twin, fromDxf.end()) << std::hex << handle;
+        if (twin == fromDxf.end())
+        {
+          ADD_FAILURE() << std::hex << handle << " " << factsOf(object).className.toUtf8() << " only in the DWG";
+          continue;
+        }
         const ProxyFacts a = factsOf(object);
         const ProxyFacts b = factsOf(twin->second);
         EXPECT_EQ(a.className, b.className);

@@ -19,12 +19,15 @@ public:
   int pops = 0;
   double radius = -1.0;
   void pushModelTransformMatrix(const QeGeMatrix3d& m) override {
-    ++pushes;
+    // A push by normal may arrive here through the base: counted once.
+    if (!m_inNormal) ++pushes;
     EntDrawLog::pushModelTransformMatrix(m);
   }
   void pushModelTransformNormal(const QeGeVector3d& n) override {
     ++pushes;
+    m_inNormal = true;
     EntDrawLog::pushModelTransformNormal(n);
+    m_inNormal = false;
   }
   void popModelTransform() override {
     ++pops;
@@ -42,6 +45,9 @@ public:
     radius = r;
     EntDrawLog::circle(c, r, n);
   }
+
+private:
+  bool m_inNormal = false;
 };
 
 struct Fixture {
