@@ -21,6 +21,7 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/hatch/QeDbHatch.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeSysVarInfo.h"
@@ -283,6 +284,7 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
   }
   out << "\n";
   std::string deeper = std::string(indent) + "    ";
+  if (auto* hatch = dynamic_cast<QeDbHatch*>(object.get())) dumpGroups(out, qedumpHatchLines(hatch), deeper.c_str());
   if (options.objectGroups) dumpGroups(out, objectGroups(db, object.get()), deeper.c_str());
   if (!reference) return;
   // The attributes of a block reference: tag and text, then their groups.

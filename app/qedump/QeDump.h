@@ -6,6 +6,8 @@
 // binary forms of one drawing dump alike.
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
@@ -51,3 +53,8 @@ QeSmartPtr<QeDbDatabase> qedumpLoadFile(const QeString& path);
 
 // Canonical text of a real: the dump's significant digits, no negative zero.
 std::string qedumpReal(double value);
+
+class QeDbHatch;
+// What a hatch holds, line by line (pattern, loops and their edges, pattern
+// lines, seeds, gradient): shown also where object groups are not.
+std::vector<std::string> qedumpHatchLines(const QeDbHatch* hatch);

@@ -723,9 +723,27 @@ int QeDbHatch::transformByImpl(const QeGeMatrix3d& matrix) {
   for (QeDbHatchImpl::Loop& loop : loops) {
     if (loop.isPolyline()) {
       if (!loop.polyline) continue;
-      if (loop.polyline->hasBulges() && !uniform) return eQeCannotScaleNonUniformly;
-      loop.polyline->transformBy(m2);
-      continue;
+      if (!loop.polyline->hasBulges() || uniform) {
+        loop.polyline->transformBy(m2);
+        continue;
+      }
+      // Arcs do not stay arcs under this matrix: the loop becomes edges.
+      const QeGePoint2dArray& v = loop.polyline->vertices();
+      const unsigned n = v.length();
+      const unsigned segments = loop.polyline->isClosed() ? n : (n > 0 ? n - 1 : 0);
+      QeHatchEdges edges;
+      for (unsigned i = 0; i < segments; ++i) {
+        const QeGePoint2d& a = v[i];
+        const QeGePoint2d& b = v[(i + 1) % n];
+        const double bulge = i < loop.polyline->bulges().length() ? loop.polyline->bulges()[i] : 0.0;
+        if (std::fabs(bulge) < 1e-10)
+          edges.push_back(std::make_unique<QeGeLineSeg2d>(a, b));
+        else
+          edges.push_back(std::make_unique<QeGeCircArc2d>(a, b, bulge));
+      }
+      loop.polyline.reset();
+      loop.edges = std::move(edges);
+      loop.loopType &= ~QeHatchLoopType::kPolyline;
     }
     for (auto& edge : loop.edges) {
       if (!edge) continue;

@@ -541,7 +541,21 @@ void appendSamples(const QeGeCurve2d& curve, std::vector<Segment>& out) {
 std::vector<Segment> loopSegments(const QeDbHatchImpl::Loop& loop) {
   std::vector<Segment> out;
   if (loop.isPolyline()) {
-    if (loop.polyline) appendSamples(*loop.polyline, out);
+    if (!loop.polyline) return out;
+    // Segment by segment, the closing one included.
+    const QeGePoint2dArray& v = loop.polyline->vertices();
+    const QeGeDoubleArray& bulges = loop.polyline->bulges();
+    const unsigned n = v.length();
+    const unsigned count = loop.polyline->isClosed() ? n : (n > 0 ? n - 1 : 0);
+    for (unsigned i = 0; i < count && n > 1; ++i) {
+      const QeGePoint2d& a = v[i];
+      const QeGePoint2d& b = v[(i + 1) % n];
+      const double bulge = i < bulges.length() ? bulges[i] : 0.0;
+      if (std::fabs(bulge) < 1e-10)
+        out.push_back({a, b});
+      else
+        appendSamples(QeGeCircArc2d(a, b, bulge), out);
+    }
     return out;
   }
   for (const auto& edge : loop.edges) {
