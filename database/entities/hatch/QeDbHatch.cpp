@@ -313,6 +313,101 @@ void QeDbHatchImpl::checkGradientFlags(QeDbObject* object, QeAuditInfo* audit) {
   if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningObjectOnly(125, objectId());
 }
 
+void QeDbHatchImpl::audit(QeAuditInfo* auditInfo) {
+  QeDbEntityImpl::audit(auditInfo);
+  if (!auditInfo) return;
+  QeDbObjectPtr self;
+  if (objectId().isNull() || objectId().openObject(self, QeDb::kForRead, true) != 0 || !self) return;
+  QeDbDatabase* db = database();
+  const bool fixing = auditInfo->isFixing();
+  auto report = [&](const QeString& value, int validation, int fix) {
+    auditInfo->addErrorsFound(1);
+    auditInfo->printErrorForObject(self.get(), value, qedbFormatMessage(db, validation), qedbFormatMessage(db, fix));
+  };
+  auto fixed = [&] {
+    if (!self->isWriteEnabled()) self->upgradeToWrite();
+    auditInfo->addErrorsFixed(1);
+  };
+  if (m_associative) {
+    for (Loop& loop : m_loops) {
+      for (std::size_t i = 0; i < loop.sourceIds.size();) {
+        const QeDbObjectId id = loop.sourceIds[i];
+        QeDbObjectPtr source;
+        int problem = 0;
+        if (id.openObject(source, QeDb::kForRead) != 0 || !source)
+          problem = 554;
+        else if (dynamic_cast<QeDbHatch*>(source.get()))
+          problem = 555;
+        else if (!source->hasPersistentReactor(objectId()))
+          problem = 556;
+        if (!problem) {
+          ++i;
+          continue;
+        }
+        report(qedbFormatMessage(db, problem, auditIdText(id).c_str()), 497, 557);
+        if (!fixing) {
+          ++i;
+          continue;
+        }
+        fixed();
+        loop.sourceIds.erase(loop.sourceIds.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    bool anySource = false;
+    for (const Loop& loop : m_loops) anySource = anySource || !loop.sourceIds.empty();
+    if (!anySource) {
+      report(qedbFormatMessage(db, 558), 497, 511);
+      if (fixing) {
+        fixed();
+        m_associative = false;
+      }
+    }
+  }
+  // Pattern lines of predefined and custom patterns come from the pattern
+  // files; only a user-defined pattern can be checked here.
+  if (!m_solidFill && m_patternType == 0 && m_patternLines.empty()) {
+    report(qedbFormatMessage(db, 559), 497, 516);
+    if (fixing) {
+      fixed();
+      self->erase();
+      return;
+    }
+  }
+  if (m_loops.empty()) {
+    report(qedbFormatMessage(db, 563), 497, 516);
+    if (fixing) {
+      fixed();
+      self->erase();
+      return;
+    }
+  }
+  for (Loop& loop : m_loops) {
+    if (!loop.isPolyline() || !loop.polyline) continue;
+    const QeGePoint2dArray& v = loop.polyline->vertices();
+    unsigned at = 1;
+    while (at < v.length() && !v[at - 1].isEqualTo(v[at])) ++at;
+    if (at >= v.length()) continue;
+    report(qedbFormatMessage(db, 562), 564, 516);
+    if (!fixing) continue;
+    fixed();
+    std::vector<QeGePoint2d> vertices(v.begin(), v.end());
+    std::vector<double> bulges(loop.polyline->bulges().begin(), loop.polyline->bulges().end());
+    for (std::size_t i = at; i < vertices.size();) {
+      if (!vertices[i - 1].isEqualTo(vertices[i])) {
+        ++i;
+        continue;
+      }
+      vertices.erase(vertices.begin() + static_cast<std::ptrdiff_t>(i - 1));
+      if (i - 1 < bulges.size()) bulges.erase(bulges.begin() + static_cast<std::ptrdiff_t>(i - 1));
+    }
+    QeGePoint2dArray nv;
+    for (const QeGePoint2d& p : vertices) nv.append(p);
+    QeGeDoubleArray nb;
+    for (double b : bulges) nb.append(b);
+    loop.polyline = std::make_unique<QeGeSegmentChain2d>(nv, nb, loop.polyline->isClosed());
+  }
+}
+
 bool QeDbHatchImpl::saveGraphicsData(const QeDbEntity* entity, QeBinaryData& out, int version) {
   if (entity->classDescriptor() == QeDbHatch::desc()) return false;
   return QeDbEntityImpl::saveGraphicsData(entity, out, version);

@@ -74,6 +74,7 @@ public:
   ~QeDbHatchImpl() override;
   static QeDbHatchImpl* getImpl(const QeDbHatch* hatch);
 
+  void audit(QeAuditInfo* auditInfo) override;
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
   bool saveGraphicsData(const QeDbEntity* entity, QeBinaryData& out, int version) override;

@@ -685,3 +685,29 @@ TEST_F(HatchTest, RepeatedLoopsOfOlderSolidHatchesAreMarked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HatchTest, AuditFindsLostSourcesAndDuplicatedVertices) {
+  for (bool fixing : {true, false}) {
+    SCOPED_TRACE(fixing);
+    QeDbHatchPtr hatch = addHatch();
+    hatch->appendPolylineLoop(2, points({{0, 0}, {0, 0}, {1, 0}, {1, 1}}), QeGeDoubleArray());
+    QeDbBlockReferencePtr boundary = addReference(QeDbObjectId());
+    hatch->setSourceIdsAt(0, {boundary->objectId()});
+    BlkAudit audit;
+    audit.fix = fixing;
+    hatch->audit(&audit);
+    const std::size_t expected = fixing ? 3u : 2u;
+    ASSERT_EQ(audit.values.size(), expected);
+    EXPECT_EQ(audit.errorsFound(), static_cast<int>(expected));
+    EXPECT_EQ(hatch->associative(), !fixing);
+    EXPECT_EQ(hatch->sourceIdsAt(0).empty(), fixing);
+    QeGePoint2dArray vertices;
+    QeGeDoubleArray bulges;
+    hatch->getPolylineLoopAt(0, vertices, bulges);
+    EXPECT_EQ(vertices.length(), fixing ? 3u : 4u);
+  }
+}
+
+}  // namespace
