@@ -343,8 +343,9 @@ void qedbRestoreHatchFromReference(QeDbEntity* entity) {
     if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get()))
       qedbblock::removeBlockReference(record.get(), reference->objectId());
   }
-  hatch->setOwnerId(reference->ownerId());
+  const QeDbObjectId owner = reference->ownerId();
   reference->handOverIdentity(hatch.get());
+  if (hatch->ownerId() != owner) hatch->setOwnerId(owner);
 }
 
 // ---------------------------------------------------------------------------
