@@ -24,8 +24,10 @@ R12_LOSSES = [
     # The gradient lives in a record the rebuilt hatch does not read.
     (re.compile(r"^  gradient "), "gradient fill"),
     # Boundaries resolve to the release 12 objects; associativity is kept only
-    # when all of them are found.
-    (re.compile(r"^hatch "), "associativity"),
+    # when all of them are found. The rebuild takes an island-style suffix
+    # (",_O", ",_I") off the pattern name, where the 2000 file keeps the name
+    # as it was given.
+    (re.compile(r"^hatch "), "associativity, name suffix"),
     (re.compile(r"^  loop "), "source count"),
 ]
 
@@ -202,7 +204,7 @@ def check_r12(qedump, corpus, failures):
                 if any(r.match(a) or r.match(b) for r, _ in R12_LOSSES):
                     # Only the fields the release 12 data lacks may differ.
                     fa = re.sub(r" (associative|sources)=\d", "", a)
-                    fb = re.sub(r" (associative|sources)=\d", "", b)
+                    fb = re.sub(r" (associative|sources)=\d", "", re.sub(r"^(hatch \S+),_[IO] ", r"\1 ", b))
                     if fa == fb or b.startswith("  gradient "):
                         continue
                 failures.append("%s: hatch %s: %r where the 2000 file has %r" % (name, handle, a, b))
