@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -72,8 +73,18 @@ QeHatchEdges everyEdge() {
   return edges;
 }
 
-// A DXF filer over groups that says how many bytes are left (three per group).
-class SizedDxfFiler : public BlkDxfFiler {
+// A DXF filer over groups that keeps a 2D point in one group, as the file
+// filers read it back.
+class HatchDxfFiler : public BlkDxfFiler {
+public:
+  void wrPoint2d(int code, const QeGePoint2d& p, int) override { groups.push_back({code, QeGePoint3d(p.x, p.y, 0)}); }
+  void wrVector2d(int code, const QeGeVector2d& v, int) override {
+    groups.push_back({code, QeGePoint3d(v.x, v.y, 0)});
+  }
+};
+
+// One that also says how many bytes are left (three per group).
+class SizedDxfFiler : public HatchDxfFiler {
 public:
   std::int64_t bytesRemaining() const override { return static_cast<std::int64_t>(3 * (groups.size() - pos)); }
 };
@@ -105,7 +116,7 @@ protected:
 
   // Everything the hatch files, as the bag filer (and the dump) sees it.
   std::vector<std::string> bagOf(const QeDbHatch* hatch, int version = 31) {
-    BlkDxfFiler bag;
+    HatchDxfFiler bag;
     bag.db = db.get();
     bag.type = QeDbFilerType::kBag;
     bag.version = version;
@@ -143,6 +154,7 @@ protected:
     a.setColorIndex(5);
     b.setRgb(255, 255, 0);
     hatch->setGradient(QeString(u"INVHEMISPHERICAL"), {a, b}, {0.0, 1.0});
+    hatch->appendSeedPoint(QeGePoint2d(0.5, 0.25));
     QeDbHatchImpl* h = hatch->hatchImpl();
     h->m_gradientShift = 0.25;
     h->m_gradientTint = 0.5;
@@ -168,7 +180,7 @@ protected:
   }
 
   QeDbHatchPtr throughDxf(const QeDbHatch* hatch, int version) {
-    BlkDxfFiler filer;
+    HatchDxfFiler filer;
     filer.db = db.get();
     filer.version = version;
     hatch->writeDxfFields(&filer);
@@ -375,7 +387,7 @@ TEST_F(HatchTest, OnlyTheSourcesTravelThroughIdFilers) {
 
 TEST_F(HatchTest, DxfRecordsCheckGroupCodesAndBoundCounts) {
   QeDbHatchPtr hatch = patternHatch();
-  BlkDxfFiler good;
+  HatchDxfFiler good;
   good.db = db.get();
   hatch->writeDxfFields(&good);
   auto first = [&](int code, int from = 0) {
@@ -409,7 +421,7 @@ TEST_F(HatchTest, DxfRecordsCheckGroupCodesAndBoundCounts) {
 
 TEST_F(HatchTest, GradientReadWithoutSolidFlagIsMadeSolidAndReported) {
   QeDbHatchPtr hatch = gradientHatch();
-  BlkDxfFiler filer;
+  HatchDxfFiler filer;
   filer.db = db.get();
   hatch->writeDxfFields(&filer);
   for (DxfGroup& g : filer.groups)
@@ -475,7 +487,7 @@ protected:
 
   void SetUp() override {
     HatchTest::SetUp();
-    addRecord<QeDbRegAppTableRecord>(regapps.get(), u"ACAD");
+    if (regapps->getIdAt(QeString(u"ACAD")).isNull()) addRecord<QeDbRegAppTableRecord>(regapps.get(), u"ACAD");
   }
 
   QeDbBlockReferencePtr referenceWith(const Chain& chain) {
@@ -692,15 +704,22 @@ TEST_F(HatchTest, AuditFindsLostSourcesAndDuplicatedVertices) {
   for (bool fixing : {true, false}) {
     SCOPED_TRACE(fixing);
     QeDbHatchPtr hatch = addHatch();
+    hatch->setPattern(0, QeString(u"_U"));
     hatch->appendPolylineLoop(2, points({{0, 0}, {0, 0}, {1, 0}, {1, 1}}), QeGeDoubleArray());
     QeDbBlockReferencePtr boundary = addReference(QeDbObjectId());
     hatch->setSourceIdsAt(0, {boundary->objectId()});
     BlkAudit audit;
     audit.fix = fixing;
     hatch->audit(&audit);
-    const std::size_t expected = fixing ? 3u : 2u;
-    ASSERT_EQ(audit.values.size(), expected);
-    EXPECT_EQ(audit.errorsFound(), static_cast<int>(expected));
+    // The hatch's own findings, after those of the entity base.
+    std::vector<std::string> found;
+    for (const QeString& v : audit.values)
+      if (v.toUtf8().find("Hatch") != std::string::npos || v.toUtf8().find("ssociative") != std::string::npos)
+        found.push_back(v.toUtf8());
+    std::vector<std::string> expected = {"Associative entity", "Associative flag", "Hatch has invalid"};
+    if (!fixing) expected.erase(expected.begin() + 1);
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i].rfind(expected[i], 0), 0u) << found[i];
     EXPECT_EQ(hatch->associative(), !fixing);
     EXPECT_EQ(hatch->sourceIdsAt(0).empty(), fixing);
     QeGePoint2dArray vertices;
