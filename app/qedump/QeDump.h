@@ -49,5 +49,9 @@ void qedumpStopEngine();
 // Loads a drawing file (DWG or DXF) into a new database; raises QeError.
 QeSmartPtr<QeDbDatabase> qedumpLoadFile(const QeString& path);
 
+// Reads a drawing through the host's recover entry, printing each report
+// line of the recovery and of the audit that follows it on `report`.
+QeSmartPtr<QeDbDatabase> qedumpRecoverFile(const QeString& path, std::ostream& report);
+
 // Canonical text of a real: the dump's significant digits, no negative zero.
 std::string qedumpReal(double value);
