@@ -32,6 +32,7 @@
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/QeFileIoModule.h"
+#include "fileio/dwg/QeDwgLoadDriver.h"
 #include "host/ExServices.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -577,6 +578,12 @@ QeSmartPtr<QeDbDatabase> qedumpRecoverFile(const QeString& path, std::ostream& r
   } forget;
   ReportLines lines(report);
   return QeSmartPtr<QeDbDatabase>(services().recoverDrawingFile(stream.get(), &lines, QeString()), kQeAdoptRef);
+}
+
+void qedumpAuditAsRecover(QeDbDatabase* db) {
+  QeAuditInfo info;
+  info.setFixing(true);
+  qeAuditDatabase(db, &info);
 }
 
 namespace {

@@ -16,6 +16,20 @@
 
 class QeDbObject;
 class QeDbStub;
+class QeDbDatabaseImpl;
+
+// Undo recording off while an object is bound to its stub and read.
+class QeDwgUndoSuppression
+{
+public:
+  explicit QeDwgUndoSuppression(QeDbDatabase* db);
+  ~QeDwgUndoSuppression();
+  QeDwgUndoSuppression(const QeDwgUndoSuppression&) = delete;
+  QeDwgUndoSuppression& operator=(const QeDwgUndoSuppression&) = delete;
+
+private:
+  QeDbDatabaseImpl* m_impl;
+};
 
 // Reads the header variables of the header section (every item in order,
 // gated by the filer's version) into the controller's database; the

@@ -4,7 +4,8 @@
 The copies are made here, at test time, in a temporary folder: nothing
 damaged is kept in the repository. For each R13-R15 drawing named below:
 - read intact in recover mode it reports only its information lines, with
-  0 errors, and dumps exactly as the ordinary read;
+  0 errors, and dumps exactly as the ordinary read followed by the same
+  audit (qedump --audit);
 - with its object-map locator zeroed it says so ("Skip") and dumps the same;
 - with a broken object-map CRC the map is rebuilt from the objects and the
   dump is the same;
@@ -71,7 +72,8 @@ def locators(data):
     return found
 
 
-def modular(data, at):
+def modular(data, at, signed=False):
+    """A modular char; signed ones keep the sign in bit 0x40 of the last byte."""
     value, shift = 0, 0
     while True:
         b = data[at]
@@ -80,19 +82,8 @@ def modular(data, at):
             value |= (b & 0x7F) << shift
             shift += 7
             continue
-        value |= b << shift
-        return value, at
-
-
-def signed_modular(data, at):
-    value, shift = 0, 0
-    while True:
-        b = data[at]
-        at += 1
-        if b & 0x80:
-            value |= (b & 0x7F) << shift
-            shift += 7
-            continue
+        if not signed:
+            return value | (b << shift), at
         value |= (b & 0x3F) << shift
         return (-value if b & 0x40 else value), at
 
@@ -112,7 +103,7 @@ def object_map(data):
         handle, offset, total = 0, 0, 0
         while at < end:
             delta, at = modular(data, at)
-            step, at = signed_modular(data, at)
+            step, at = modular(data, at, True)
             handle += delta
             offset += step
             total += step
@@ -133,7 +124,9 @@ def record(data, offset):
 
 
 def run(qedump, path, recover):
-    args = [qedump, path] + (["--recover"] if recover else [])
+    # The ordinary read is followed by the audit a recover ends with, so
+    # that both dumps show the same repairs of that audit.
+    args = [qedump, path] + (["--recover"] if recover else ["--audit"])
     try:
         p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
@@ -205,7 +198,7 @@ def check_drawing(qedump, corpus, name, folder, points):
     data = bytearray(intact)
     address_at = locators(intact)[2][2] + 1
     data[address_at:address_at + 4] = b"\0\0\0\0"
-    expect("nomap", bytes(data), ["ObjectMap section-locator | | Skip"], True)
+    expect("nomap", bytes(data), ["ObjectMap section-locator |  | Skip"], True)
 
     # Object-map CRC broken.
     objects, (first, size) = object_map(intact)
@@ -230,7 +223,7 @@ def check_drawing(qedump, corpus, name, folder, points):
         if kind == LAYER_TABLE_TYPE:
             data = bytearray(intact)
             data[start:start + size] = bytes(size)
-            expect("layertable", bytes(data), ["Root object AcDbLayerTable | | Created"], False)
+            expect("layertable", bytes(data), ["Root object AcDbLayerTable |  | Created"], False)
             break
     else:
         failures.append("%s: no layer table found" % name)

@@ -104,25 +104,6 @@ QeSmartPtr<T> openAsOrThrow(const QeDbObjectId& id, int mode = QeDb::kForWrite)
   return result;
 }
 
-class UndoSuppression
-{
-public:
-  explicit UndoSuppression(QeDbDatabase* db) : m_impl(db ? db->dbImpl() : nullptr)
-  {
-    if (m_impl)
-      m_impl->suppressUndo();
-  }
-  ~UndoSuppression()
-  {
-    if (m_impl)
-      m_impl->restoreUndo();
-  }
-  UndoSuppression(const UndoSuppression&) = delete;
-  UndoSuppression& operator=(const UndoSuppression&) = delete;
-
-private:
-  QeDbDatabaseImpl* m_impl;
-};
 } // namespace
 
 // The object stream of a recover: references into a rebuilt map may name
@@ -557,6 +538,22 @@ void QeDwgRecover::readSecondHeaderAt(uint64_t address)
   readRawBytes(marker, sizeof(marker));
 }
 
+void QeDwgRecover::seekToLostSection(LocatorWord word, Sentinel start, const QeString& name)
+{
+  // The file header's address, the second header's, then the sentinel.
+  for (int candidate = 0; candidate < 3; ++candidate)
+  {
+    uint64_t address = candidate == 0 ? m_words[word] : candidate == 1 ? m_second[word] : 0;
+    if (candidate == 2)
+      address = findSentinel(this, kSentinels[start], 16);
+    if (address && seekToSection(this, address, name))
+      return;
+  }
+  QeDbDatabase* db = database();
+  report(qedbFormatMessage(db, 784, name.c_str()), QeString(), qedbFormatMessage(db, 730));
+  throw QeError(eQeDwgRecoveryFailed);
+}
+
 void QeDwgRecover::readClasses()
 {
   QeDbDatabase* db = database();
@@ -565,20 +562,7 @@ void QeDwgRecover::readClasses()
   int proxyFlags = 0;
   try
   {
-    bool found = false;
-    for (int candidate = 0; candidate < 3 && !found; ++candidate)
-    {
-      uint64_t address = candidate == 0 ? m_words[kClassesAddr] : candidate == 1 ? m_second[kClassesAddr] : 0;
-      if (candidate == 2)
-        address = findSentinel(this, kSentinels[kClassesStart], 16);
-      if (address)
-        found = seekToSection(this, address, name);
-    }
-    if (!found)
-    {
-      report(qedbFormatMessage(db, 784, name.c_str()), QeString(), qedbFormatMessage(db, 730));
-      throw QeError(eQeDwgRecoveryFailed);
-    }
+    seekToLostSection(kClassesAddr, kClassesStart, name);
     uint8_t marker[16];
     readRawBytes(marker, sizeof(marker));
     const uint32_t size = readRawUInt32();
@@ -601,6 +585,7 @@ void QeDwgRecover::readClasses()
         if (!cls)
           cls = classNamed(itemClassId == 0x1F2 ? u"AcDbProxyEntity" : u"AcDbProxyObject");
         registerFileClass(cls, number);
+        m_fileClassNames.push_back(className);
         appName = className = dxfName = QeString();
       }
     }
@@ -625,20 +610,7 @@ void QeDwgRecover::readHeaderSection()
   const QeString name = qedbFormatMessage(db, 740);
   try
   {
-    bool found = false;
-    for (int candidate = 0; candidate < 3 && !found; ++candidate)
-    {
-      uint64_t address = candidate == 0 ? m_words[kHeaderAddr] : candidate == 1 ? m_second[kHeaderAddr] : 0;
-      if (candidate == 2)
-        address = findSentinel(this, kSentinels[kHeaderStart], 16);
-      if (address)
-        found = seekToSection(this, address, name);
-    }
-    if (!found)
-    {
-      report(qedbFormatMessage(db, 784, name.c_str()), QeString(), qedbFormatMessage(db, 730));
-      throw QeError(eQeDwgRecoveryFailed);
-    }
+    seekToLostSection(kHeaderAddr, kHeaderStart, name);
     uint8_t marker[16];
     readRawBytes(marker, sizeof(marker));
     seedCrc(kObjectCrcSeed);
@@ -1005,15 +977,16 @@ QeDbObjectPtr QeDwgRecover::loadObject(int64_t entryIndex)
 {
   if (entryIndex < 0 || uint64_t(entryIndex) >= m_objectMap.size())
     throw QeError(eQeDwgInvalidIndex);
-  if (QeDbHostAppProgressMeter* meter = progressMeter())
-    (void)meter;
   const int index = int(entryIndex);
   QeDbObjectPtr out;
   readObjectInHandler(m_objectMap[size_t(index)], index, out);
   if (out)
   {
+    // The record check runs while the object is still open from its read;
+    // the read itself is no change.
     checkRecord(out.get());
-    out->impl()->clearFlags(QeDbObjectFlags::kModified);
+    out->impl()->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
+                            QeDbObjectFlags::kOpenForWrite);
   }
   return out;
 }
@@ -1076,7 +1049,7 @@ void QeDwgRecover::readObjectInHandler(MapEntry& entry, int index, QeDbObjectPtr
     object = made;  // not that kind of class for anything but an object
     out = object;
 
-    UndoSuppression suppression(db);
+    QeDwgUndoSuppression suppression(db);
     stub->bindObject(object.get());
     stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
     if (m_version > 21)
@@ -1149,8 +1122,6 @@ void QeDwgRecover::readObjectInHandler(MapEntry& entry, int index, QeDbObjectPtr
         entry.error = true;
       }
     }
-    object->impl()->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
-                               QeDbObjectFlags::kOpenForWrite);
     stub->setFlags(QeDbLoadFlags::kLoaded);
 
     bool unread = objectStream.tell() != objectStream.endBit();
@@ -1212,7 +1183,7 @@ void QeDwgRecover::handleObjectError(MapEntry& entry, QeDbObjectPtr& out)
     QeSmartPtr<QeDbText> text = qedbCreateObject<QeDbText>();
     if (text)
     {
-      UndoSuppression suppression(db);
+      QeDwgUndoSuppression suppression(db);
       text->setTextString(className);
       stub->bindObject(text.get());
       stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
@@ -1236,7 +1207,6 @@ void QeDwgRecover::handleObjectError(MapEntry& entry, QeDbObjectPtr& out)
   say(qedbFormatMessage(db, 767, objectText.c_str()), 756);
   entry.loaded = true;
   entry.error = true;
-  out->impl()->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kOpen | QeDbObjectFlags::kOpenForWrite);
   stub->setFlags(QeDbLoadFlags::kLoaded);
 }
 
@@ -1331,11 +1301,10 @@ void QeDwgRecover::attachRemainingEntities()
     MapEntry& entry = m_objectMap[i];
     if (entry.loaded || entry.error || !entry.cls)
       continue;
+    // Other objects stay for the end of the run, which reads everything
+    // left: dropping them would lose what no owner happened to reach.
     if (!derivesFrom(entry.cls, QeDbEntity::desc()))
-    {
-      releaseResolver(entry.stub);
       continue;
-    }
     try
     {
       QeDbObjectPtr entity = openId(entry.stub);
@@ -1398,10 +1367,14 @@ void QeDwgRecover::ensureClassListed(QeRxClass* cls)
   QeDbDatabase* db = database();
   if (!cls || !db)
     return;
-  if (db->classDictionaryLookup(cls->className()))
+  if (db->classDictionaryLookup(cls->className()) ||
+      std::find(m_fileClassNames.begin(), m_fileClassNames.end(), cls->className()) != m_fileClassNames.end())
     return;
-  report(qedbFormatMessage(db, 759, cls->className().c_str()), QeString(), qedbFormatMessage(db, 760));
+  // Classes of the database module are never listed: only one that the
+  // list takes was missing.
   db->addClassToClassDictionary(cls);
+  if (db->classDictionaryLookup(cls->className()))
+    report(qedbFormatMessage(db, 759, cls->className().c_str()), QeString(), qedbFormatMessage(db, 760));
 }
 
 QeDbObjectId QeDwgRecover::recreateRootObject(const QeDbObjectId& stubId, QeRxClass* cls)
@@ -1416,7 +1389,7 @@ QeDbObjectId QeDwgRecover::recreateRootObject(const QeDbObjectId& stubId, QeRxCl
   object = made;
   if (object)
   {
-    UndoSuppression suppression(db);
+    QeDwgUndoSuppression suppression(db);
     QeDbStub* stub = id.stub();
     stub->bindObject(object.get());
     stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
@@ -1499,7 +1472,7 @@ void QeDwgRecover::recoverRootTables(int first, int last)
     }
     m_loadingTables = false;
     table.release();
-    if (candidate && candidate->loaded && !candidate->error && candidateId == tableIdOf(i))
+    if (candidate && candidate->loaded && !candidate->error)
     {
       QeDbObjectId queued;
       while (takeOwnedReference(queued))
@@ -1551,7 +1524,7 @@ void QeDwgRecover::checkRecordClasses(int rootIndex)
       throw QeError_NotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbSymbolTableRecord::desc());
     replacement->setName(record->getName());
     object.release();
-    UndoSuppression suppression(db);
+    QeDwgUndoSuppression suppression(db);
     id.stub()->bindObject(replacement);
     id.stub()->setOwnerId(tableIdOf(rootIndex));
     replacement->impl()->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kOpen | QeDbObjectFlags::kOpenForWrite);
@@ -1594,7 +1567,7 @@ void QeDwgRecover::ensureDictionaryEntry(QeDbObject* dictionaryObject, QeDbObjec
   const QeDbObjectId target = !id.isNull() ? id : entryId;
   if (!target.isNull())
   {
-    UndoSuppression suppression(db);
+    QeDwgUndoSuppression suppression(db);
     target.stub()->bindObject(object.get());
     target.stub()->clearFlags(QeDbLoadFlags::kNotYetLoaded);
   }
@@ -1692,7 +1665,7 @@ void QeDwgRecover::recoverLinetypes()
     report(qedbFormatMessage(db, special.message), QeString(), qedbFormatMessage(db, 515));
     QeSmartPtr<QeDbLinetypeTableRecord> record = qedbCreateObject<QeDbLinetypeTableRecord>();
     record->setName(QeString(special.name));
-    UndoSuppression suppression(db);
+    QeDwgUndoSuppression suppression(db);
     const QeDbObjectId target = !special.databaseId.isNull() ? special.databaseId : special.tableId;
     if (!target.isNull())
     {
@@ -1727,7 +1700,7 @@ void QeDwgRecover::recoverSpaces()
   QeDbBlockTableImpl* blocks = qedbBlockTableImpl(tableObject.get());
   if (!blocks)
     return;
-  UndoSuppression suppression(db);
+  QeDwgUndoSuppression suppression(db);
   const QeString created = qedbFormatMessage(db, 515);
   auto makeBlock = [&](const char16_t* name, const QeDbObjectId& onto) -> QeDbObjectId {
     QeRxObjectPtr made = CreateObjectByClassName(QeString(u"AcDbBlockTableRecord"));
@@ -1756,12 +1729,15 @@ void QeDwgRecover::recoverSpaces()
     report(qedbFormatMessage(db, 780), QeString(), created);
   paper.release();
 
-  QeDbObjectPtr model = openId(impl->m_modelSpaceId);
+  // The database keeps its model space id as a cache filled from the
+  // table: an empty cache is no damage.
+  const QeDbObjectId modelId = impl->m_modelSpaceId.isNull() ? blocks->modelSpaceId() : impl->m_modelSpaceId;
+  QeDbObjectPtr model = openId(modelId);
   if (!dynamic_cast<QeDbBlockTableRecord*>(model.get()))
   {
     model.release();
     report(qedbFormatMessage(db, 783), QeString(), created);
-    QeDbObjectPtr own = openId(blocks->modelSpaceId());
+    QeDbObjectPtr own = blocks->modelSpaceId() == modelId ? QeDbObjectPtr() : openId(blocks->modelSpaceId());
     if (own)
     {
       if (!dynamic_cast<QeDbBlockTableRecord*>(own.get()))
@@ -1770,13 +1746,14 @@ void QeDwgRecover::recoverSpaces()
     }
     else
     {
-      impl->m_modelSpaceId = makeBlock(u"*Model_Space", impl->m_modelSpaceId);
+      impl->m_modelSpaceId = makeBlock(u"*Model_Space", modelId);
       blocks->setModelSpaceId(impl->m_modelSpaceId);
     }
   }
   else
   {
-    blocks->setModelSpaceId(impl->m_modelSpaceId);
+    impl->m_modelSpaceId = modelId;
+    blocks->setModelSpaceId(modelId);
     if (m_version > 21 && qedbblock::layoutId(static_cast<QeDbBlockTableRecord*>(model.get())).isNull())
       report(qedbFormatMessage(db, 781), QeString(), created);
   }
@@ -1804,7 +1781,7 @@ void QeDwgRecover::recoverStandardObjects()
         const QeDbObjectId first = impl && !impl->items().empty() ? impl->items().front() : QeDbObjectId();
         if (!first.isNull() && !openId(first))
         {
-          UndoSuppression suppression(db);
+          QeDwgUndoSuppression suppression(db);
           first.stub()->bindObject(record);
           first.stub()->setOwnerId(db->regAppTableId());
         }

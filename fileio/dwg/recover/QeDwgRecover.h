@@ -155,6 +155,9 @@ public:
   uint32_t secondLocator(LocatorWord word) const { return m_second[word]; }
 
 private:
+  // Seeks to a section whose address may be lost; 784 and 170 when no
+  // place is found.
+  void seekToLostSection(LocatorWord word, Sentinel start, const QeString& name);
   void addMapEntry(const QeDbObjectId& id, uint64_t offset, QeRxClass* cls, bool error);
   void releaseResolver(const QeDbObjectId& id);
   // The object record size (modular short) at the stream position.
@@ -179,6 +182,8 @@ private:
   bool m_loadingTables = false;
   std::vector<QeDbObjectId> m_referencedIds;
   std::vector<QeDbObjectId> m_paperSpaceBlocks;
+  // Names of the classes the file's classes section lists.
+  std::vector<QeString> m_fileClassNames;
   int m_depth = 0;
 };
 
