@@ -673,6 +673,18 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   stub->setFlags(QeDbLoadFlags::kLoaded);
 
   // Bits the class left unread point at a reader out of step with the file.
+  const bool unread = leftUnread(splitStream);
+  if (unread)
+  {
+    if (QeDbHostAppServices* services = db->appServices())
+      services->warningObjectOnly(83, id);
+  }
+  out = object;
+  return 0;
+}
+
+bool QeDwgFileLoader::leftUnread(QeDwgFileSplitStream& splitStream)
+{
   bool unread = splitStream.tell() != splitStream.endBit();
   if (QeDwgStream* strings = splitStream.stringStream())
     unread = unread || strings->tell() != strings->endBit();
@@ -697,13 +709,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
       }
     }
   }
-  if (unread)
-  {
-    if (QeDbHostAppServices* services = db->appServices())
-      services->warningObjectOnly(83, id);
-  }
-  out = object;
-  return 0;
+  return unread;
 }
 
 QeDbObjectPtr QeDwgFileLoader::makeProxyFor(QeDbObject* object)

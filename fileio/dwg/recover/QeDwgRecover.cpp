@@ -1124,25 +1124,7 @@ void QeDwgRecover::readObjectInHandler(MapEntry& entry, int index, QeDbObjectPtr
     }
     stub->setFlags(QeDbLoadFlags::kLoaded);
 
-    bool unread = objectStream.tell() != objectStream.endBit();
-    QeDwgBitStream& handles = objectStream.handleStream().bits();
-    if (handles.tell() < handles.end())
-    {
-      handles.setEnd(handles.end() - (handles.end() - handles.tell()) % 8);
-      try
-      {
-        while (handles.tell() < handles.end())
-        {
-          handles.rdH();
-          unread = true;
-        }
-      }
-      catch (const QeError&)
-      {
-        unread = true;
-      }
-    }
-    if (unread)
+    if (leftUnread(objectStream))
       throw QeError_DwgObjectImproperlyRead();
     entry.loaded = true;
   }
