@@ -207,7 +207,15 @@ TEST_F(DwgRecover, RunsWithoutAuditInformation)
   std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_2000.dwg");
   if (bytes.empty())
     GTEST_SKIP() << "corpus missing";
-  bytes[objectMap(bytes).front().offset + 4] ^= 0x55;  // one damaged object
+  // One damaged line.
+  bool damaged = false;
+  for (const Record& record : objectMap(bytes))
+    if (!damaged && objectType(bytes, record.offset) == 0x13)
+    {
+      bytes[record.offset + 6] ^= 0x55;
+      damaged = true;
+    }
+  ASSERT_TRUE(damaged);
   size_t entries[2] = {};
   int errors[2] = {};
   for (int withInfo = 0; withInfo < 2; ++withInfo)
