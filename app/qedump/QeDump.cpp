@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
@@ -32,6 +33,7 @@
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/QeFileIoModule.h"
+#include "fileio/dwg/QeDwgLoadDriver.h"
 #include "host/ExServices.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -547,6 +549,43 @@ QeSmartPtr<QeDbDatabase> qedumpLoadFile(const QeString& path) {
   } forget;
   qedbReadDrawing(db.get(), stream.get());
   return db;
+}
+
+namespace {
+
+// One line per report: information lines as they are, findings as their
+// four texts.
+class ReportLines : public QeAuditInfo {
+public:
+  explicit ReportLines(std::ostream& out) : m_out(out) {}
+  void printInfo(const QeString& text) override { m_out << text.toUtf8() << "\n"; }
+  void printError(const QeString& name, const QeString& value, const QeString& validation,
+                  const QeString& defaultValue) override {
+    m_out << name.toUtf8() << " | " << value.toUtf8() << " | " << validation.toUtf8() << " | "
+          << defaultValue.toUtf8() << "\n";
+  }
+
+private:
+  std::ostream& m_out;
+};
+
+}  // namespace
+
+QeSmartPtr<QeDbDatabase> qedumpRecoverFile(const QeString& path, std::ostream& report) {
+  QeStreamBufPtr stream = services().openFile(path, 0x80000000u);
+  if (!stream) throw QeError(eQeFileNotFound);
+  services().m_drawing = path.toUtf8();
+  struct Forget {
+    ~Forget() { services().m_drawing.clear(); }
+  } forget;
+  ReportLines lines(report);
+  return QeSmartPtr<QeDbDatabase>(services().recoverDrawingFile(stream.get(), &lines, QeString()), kQeAdoptRef);
+}
+
+void qedumpAuditAsRecover(QeDbDatabase* db) {
+  QeAuditInfo info;
+  info.setFixing(true);
+  qeAuditDatabase(db, &info);
 }
 
 namespace {
