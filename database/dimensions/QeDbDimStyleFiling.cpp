@@ -125,17 +125,22 @@ const QeDbFieldHook kDwgUnitHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { dim(o)->setDimunit(f->rdInt16()); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt16(dim(o)->dimunit()); }};
 
-// An arrowhead named in a release 14 file: an empty name keeps the id.
-void setArrowByName(QeDbObject* o, int index, const QeString& name) {
+// An arrowhead named in a release 14 file: an empty name keeps the id. A
+// file's name waits for the end of the record's read (the restore after
+// the load), so that no block is looked up in the middle of the data.
+void setArrowByName(QeDbObject* o, QeDbDwgFiler* f, int index, const QeString& name) {
   QeDbDatabase* db = o->database();
   if (name.isEmpty() || !db) return;
-  dim(o)->setIdAt(index, arrowheadBlockIdByName(db, name));
+  if (isFile(f))
+    dim(o)->pendingArrow[index - QeDimVar::kDIMBLK] = name;
+  else
+    dim(o)->setIdAt(index, arrowheadBlockIdByName(db, name));
 }
 
 template <int I>
 const QeDbFieldHook& dwgArrowName() {
   static const QeDbFieldHook hook{
-      [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { setArrowByName(o, I, f->rdString()); },
+      [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { setArrowByName(o, f, I, f->rdString()); },
       [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
         const QeDbObjectId id = dim(o)->idAt(I);
         f->wrString(id.isNull() ? QeString() : qedbSymbolTableRecordName(id));
@@ -410,11 +415,10 @@ const QeDbFieldList& dwgList() {
   return list;
 }
 
-// The groups after the record's marker, name and flags.
-const QeDbFieldList& dxfBodyList() {
+// The groups of release 12, which the later files up to version 21 begin
+// with.
+const QeDbFieldList& legacyGroupsList() {
   static const QeDbFieldStep steps[] = {
-      qefw::start("dimension style", kDxfStartHook),
-      // Up to version 21, in that order.
       QEDIM_OLDX(DIMPOST, 3), QEDIM_OLDX(DIMAPOST, 4),
       qefw::hook("DIMBLK name", dxfArrowName<QeDimVar::kDIMBLK>(), 5, kUpTo21),
       qefw::hook("DIMBLK1 name", dxfArrowName<QeDimVar::kDIMBLK1>(), 6, kUpTo21),
@@ -431,6 +435,17 @@ const QeDbFieldList& dxfBodyList() {
       qefw::hook("DIMCLRD", dxfColor<QeDimVar::kDIMCLRD>(), 176, kUpTo21),
       qefw::hook("DIMCLRE", dxfColor<QeDimVar::kDIMCLRE>(), 177, kUpTo21),
       qefw::hook("DIMCLRT", dxfColor<QeDimVar::kDIMCLRT>(), 178, kUpTo21),
+  };
+  static const QeDbFieldList list{"dimension style (up to version 21)", steps};
+  return list;
+}
+
+// The groups after the record's marker, name and flags.
+const QeDbFieldList& dxfBodyList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::start("dimension style", kDxfStartHook),
+      // Up to version 21, in that order.
+      qefw::part(legacyGroupsList()),
       QEDIM_DXF(DIMADEC, 179, kNotDefault, kUpTo21),
       qefw::hook("DIMUNIT", kDxfUnitHook, 270, k17To21),
       QEDIM_DXF(DIMDEC, 271, kAlways, k17To21), QEDIM_DXF(DIMTDEC, 272, kAlways, k17To21),
@@ -497,24 +512,7 @@ const QeDbFieldList& dxfBodyList() {
 const QeDbFieldList& r12BodyList() {
   static const QeDbFieldStep steps[] = {
       qefw::start("dimension style", kR12StartHook),
-      QEDIM_DXF(DIMPOST, 3, kAlways, qefwband::kAll), QEDIM_DXF(DIMAPOST, 4, kAlways, qefwband::kAll),
-      qefw::hook("DIMBLK name", dxfArrowName<QeDimVar::kDIMBLK>(), 5),
-      qefw::hook("DIMBLK1 name", dxfArrowName<QeDimVar::kDIMBLK1>(), 6),
-      qefw::hook("DIMBLK2 name", dxfArrowName<QeDimVar::kDIMBLK2>(), 7),
-#define QEDIM_R12(NAME, CODE) QEDIM_DXF(NAME, CODE, kAlways, qefwband::kAll)
-      QEDIM_R12(DIMSCALE, 40), QEDIM_R12(DIMASZ, 41), QEDIM_R12(DIMEXO, 42), QEDIM_R12(DIMDLI, 43),
-      QEDIM_R12(DIMEXE, 44), QEDIM_R12(DIMRND, 45), QEDIM_R12(DIMDLE, 46), QEDIM_R12(DIMTP, 47),
-      QEDIM_R12(DIMTM, 48),
-      QEDIM_R12(DIMTXT, 140), QEDIM_R12(DIMCEN, 141), QEDIM_R12(DIMTSZ, 142), QEDIM_R12(DIMALTF, 143),
-      QEDIM_R12(DIMLFAC, 144), QEDIM_R12(DIMTVP, 145), QEDIM_R12(DIMTFAC, 146), QEDIM_R12(DIMGAP, 147),
-      QEDIM_R12(DIMTOL, 71), QEDIM_R12(DIMLIM, 72), QEDIM_R12(DIMTIH, 73), QEDIM_R12(DIMTOH, 74),
-      QEDIM_R12(DIMSE1, 75), QEDIM_R12(DIMSE2, 76), QEDIM_R12(DIMTAD, 77), QEDIM_R12(DIMZIN, 78),
-      QEDIM_R12(DIMALT, 170), QEDIM_R12(DIMALTD, 171), QEDIM_R12(DIMTOFL, 172), QEDIM_R12(DIMSAH, 173),
-      QEDIM_R12(DIMTIX, 174), QEDIM_R12(DIMSOXD, 175),
-#undef QEDIM_R12
-      qefw::hook("DIMCLRD", dxfColor<QeDimVar::kDIMCLRD>(), 176),
-      qefw::hook("DIMCLRE", dxfColor<QeDimVar::kDIMCLRE>(), 177),
-      qefw::hook("DIMCLRT", dxfColor<QeDimVar::kDIMCLRT>(), 178),
+      qefw::part(legacyGroupsList()),
       qefw::finish("dimension style", kR12FinishHook),
   };
   static const QeDbFieldList list{"dimension style (release 12)", steps};

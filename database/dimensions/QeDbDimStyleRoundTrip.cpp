@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbRoundTripRecords.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -249,70 +250,68 @@ bool restoreChains(QeDbObject* object, QeDbDimStyleTableRecordImpl* impl) {
   return r14;
 }
 
-QeResBufPtr frame(const char16_t* name) {
-  return chainOf({QeResBuf::newString(102, QeString(name)), QeResBuf::newString(1000, QeString(u"DSTYLE")),
-                  QeResBuf::newString(1002, QeString(u"{"))});
-}
+// A chain "102 name, 1000 DSTYLE, 1002 {", its pairs and its "}".
+class ChainBuilder {
+public:
+  explicit ChainBuilder(const char16_t* name)
+      : m_head(chainOf({QeResBuf::newString(102, QeString(name)), QeResBuf::newString(1000, QeString(u"DSTYLE")),
+                        QeResBuf::newString(1002, QeString(u"{"))})),
+        m_last(m_head->next()->next()) {}
+  void pair(int code, const QeResBufPtr& value) {
+    append(QeResBuf::newInt16(1070, static_cast<std::int16_t>(code)));
+    append(value);
+    ++m_pairs;
+  }
+  void integer(int code, int value, int omitted) {
+    if (value != omitted) pair(code, QeResBuf::newInt16(70, static_cast<std::int16_t>(value)));
+  }
+  // Null when no pair was added.
+  QeResBufPtr close() {
+    if (m_pairs == 0) return QeResBufPtr();
+    append(QeResBuf::newString(1002, QeString(u"}")));
+    return m_head;
+  }
 
-void append(QeResBufPtr& last, const QeResBufPtr& item) {
-  last->setNext(item.get());
-  last = item;
-}
-
-// The chain with its pairs and closing brace, or null without pairs.
-QeResBufPtr closeChain(const QeResBufPtr& head, QeResBufPtr last, int pairs) {
-  if (pairs == 0) return QeResBufPtr();
-  append(last, QeResBuf::newString(1002, QeString(u"}")));
-  return head;
-}
+private:
+  void append(const QeResBufPtr& item) {
+    m_last->setNext(item.get());
+    m_last = item;
+  }
+  QeResBufPtr m_head;
+  QeResBufPtr m_last;
+  int m_pairs = 0;
+};
 
 QeResBufPtr r14Chain(const QeDbDimStyleTableRecordImpl* impl) {
-  QeResBufPtr head = frame(kR14Chain);
-  QeResBufPtr last = head->next()->next();
-  int pairs = 0;
-  auto pair = [&](int code, const QeResBufPtr& value) {
-    append(last, QeResBuf::newInt16(1070, static_cast<std::int16_t>(code)));
-    append(last, value);
-    ++pairs;
-  };
-  auto integer = [&](int code, int value, int omitted) {
-    if (value != omitted) pair(code, QeResBuf::newInt16(70, static_cast<std::int16_t>(value)));
-  };
-  integer(79, impl->m_DIMAZIN, 0);
-  if (impl->m_DIMALTRND != 0.0) pair(148, QeResBuf::newDouble(40, impl->m_DIMALTRND));
-  integer(179, impl->m_DIMADEC, 0);
-  integer(276, impl->m_DIMFRAC, 0);
-  integer(277, impl->m_DIMLUNIT, 2);
-  integer(278, impl->m_DIMDSEP, 46);
-  integer(279, impl->m_DIMTMOVE, 0);
-  integer(289, impl->m_DIMATFIT, 3);
+  ChainBuilder chain(kR14Chain);
+  chain.integer(79, impl->m_DIMAZIN, 0);
+  if (impl->m_DIMALTRND != 0.0) chain.pair(148, QeResBuf::newDouble(40, impl->m_DIMALTRND));
+  chain.integer(179, impl->m_DIMADEC, 0);
+  chain.integer(276, impl->m_DIMFRAC, 0);
+  chain.integer(277, impl->m_DIMLUNIT, 2);
+  chain.integer(278, impl->m_DIMDSEP, 46);
+  chain.integer(279, impl->m_DIMTMOVE, 0);
+  chain.integer(289, impl->m_DIMATFIT, 3);
   for (int index : {kDIMLDRBLK, kDIMBLK, kDIMBLK1, kDIMBLK2}) {
     const QeDbObjectId id = impl->idAt(index);
     if (id.isNull() || id.handle().isNull()) continue;
     QeResBufPtr value = QeResBuf::newWithRestype(340);
     value->setObjectId(id);
-    pair(table()[index].groupCode, value);
+    chain.pair(table()[index].groupCode, value);
   }
-  integer(371, impl->m_DIMLWD, -2);
-  integer(372, impl->m_DIMLWE, -2);
-  return closeChain(head, last, pairs);
+  chain.integer(371, impl->m_DIMLWD, -2);
+  chain.integer(372, impl->m_DIMLWE, -2);
+  return chain.close();
 }
 
 QeResBufPtr r2010Chain(const QeDbDimStyleTableRecordImpl* impl) {
-  QeResBufPtr head = frame(kR2010Chain);
-  QeResBufPtr last = head->next()->next();
-  int pairs = 0;
-  auto pair = [&](int code, const QeResBufPtr& value) {
-    append(last, QeResBuf::newInt16(1070, static_cast<std::int16_t>(code)));
-    append(last, value);
-    ++pairs;
-  };
-  if (impl->m_DIMTXTDIRECTION) pair(294, QeResBuf::newInt16(70, 1));
-  if (impl->m_DIMALTMZF != 100.0) pair(295, QeResBuf::newDouble(40, impl->m_DIMALTMZF));
-  if (!impl->m_DIMALTMZS.isEmpty()) pair(296, QeResBuf::newString(0, impl->m_DIMALTMZS));
-  if (impl->m_DIMMZF != 100.0) pair(297, QeResBuf::newDouble(40, impl->m_DIMMZF));
-  if (!impl->m_DIMMZS.isEmpty()) pair(298, QeResBuf::newString(0, impl->m_DIMMZS));
-  return closeChain(head, last, pairs);
+  ChainBuilder chain(kR2010Chain);
+  if (impl->m_DIMTXTDIRECTION) chain.pair(294, QeResBuf::newInt16(70, 1));
+  if (impl->m_DIMALTMZF != 100.0) chain.pair(295, QeResBuf::newDouble(40, impl->m_DIMALTMZF));
+  if (!impl->m_DIMALTMZS.isEmpty()) chain.pair(296, QeResBuf::newString(0, impl->m_DIMALTMZS));
+  if (impl->m_DIMMZF != 100.0) chain.pair(297, QeResBuf::newDouble(40, impl->m_DIMMZF));
+  if (!impl->m_DIMMZS.isEmpty()) chain.pair(298, QeResBuf::newString(0, impl->m_DIMMZS));
+  return chain.close();
 }
 
 }  // namespace
@@ -330,6 +329,12 @@ void QeDbDimStyleTableRecordImpl::saveRoundTripData(QeDbObject* object, int save
 
 void QeDbDimStyleTableRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbSymbolTableRecordImpl::restoreRoundTripData(object, loadArg, version);
+  // Arrowheads a release 14 file named.
+  for (int i = 0; i < 3; ++i) {
+    if (pendingArrow[i].isEmpty()) continue;
+    if (QeDbDatabase* db = database()) setIdAt(kDIMBLK + i, arrowheadBlockIdByName(db, pendingArrow[i]));
+    pendingArrow[i] = QeString();
+  }
   const bool r14 = restoreChains(object, this);
   if (!r14 && version <= 21) {
     // Release 14 had one arrowhead setting for dimensions and leaders.

@@ -313,6 +313,9 @@ TEST_F(DimStyleTest, DwgFormsGiveBackWhatTheyHold) {
   old.rewind();
   older->readDwgFields(&old);
   EXPECT_EQ(old.pos, old.bytes.size());
+  // Names are looked up once the record is read.
+  EXPECT_TRUE(older->dimblk().isNull());
+  older->restoreAfterLoad(0, 21);
   EXPECT_TRUE(older->dimtol());
   EXPECT_TRUE(older->dimtofl());
   EXPECT_FALSE(older->dimlim());
@@ -323,6 +326,7 @@ TEST_F(DimStyleTest, DwgFormsGiveBackWhatTheyHold) {
   EXPECT_EQ(older->dimfrac(), 2);
   EXPECT_EQ(older->dimblk(), source->dimblk());
   EXPECT_EQ(older->dimblk1(), source->dimblk1());
+  EXPECT_EQ(older->dimldrblk(), source->dimblk());
   EXPECT_EQ(older->dimclrt().colorIndex(), 1);
   EXPECT_EQ(text(older->dimpost()), "<>\"'");
   EXPECT_FALSE(older->dimfxlon());
