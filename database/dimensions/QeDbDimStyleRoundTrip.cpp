@@ -37,11 +37,13 @@ constexpr double kQuarterPi = 0.7853981633974483;
 bool isInteger(const QeResBuf* rb) { return rb->restype() == 1070 || rb->restype() == 1071; }
 int integerOf(const QeResBuf* rb) { return rb->restype() == 1071 ? rb->getInt32() : rb->getInt16(); }
 
+// The restore runs as each object of a drawing file is read: a record named
+// here may not have been reached yet, so its stub is made now.
 QeDbObjectId idOf(const QeResBuf* rb, QeDbDatabase* db) {
   if (QeResBuf::storageOf(rb->restype()) == QeResBuf::Storage::ObjectId) return rb->getObjectId(db);
   const QeDbHandle handle = rb->getHandle();
   if (!db || handle.isNull()) return QeDbObjectId();
-  return db->objectIdOfHandle(handle, false);
+  return db->objectIdOfHandle(handle, true);
 }
 
 void clearRecord(QeDbObject* object, const QeString& app) {

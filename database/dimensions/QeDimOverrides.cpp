@@ -363,6 +363,7 @@ void auditDimStyleOverrides(QeAuditInfo* auditInfo, const QeDbObjectId& entityId
   if (errors == 0) return;
   auditInfo->addErrorsFound(errors);
   if (!fixing) return;
+  entity = QeDbObjectPtr();
   QeDbObjectPtr writable;
   if (entityId.openObject(writable, QeDb::kForWrite) != 0 || !writable) return;
   store(writable.get(), chain);

@@ -14,6 +14,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSysVarChecks.h"
@@ -518,6 +519,22 @@ TEST_F(DimStyleTest, OverridesLiveInTheDstyleSection) {
   line->setExtendedData(data.get());
   EXPECT_EQ(QeDimOverrides::dimtad(style, line), 1);
   EXPECT_EQ(sysvarName([&] { removeDimVarOverride(line, 40); }), "error " + std::to_string(eQeBadDxfSequence));
+}
+
+TEST_F(DimStyleTest, WithoutAnyStyleReadersAnswerTheMeasurementsDefaults) {
+  QeDbDatabasePtr db = newDatabase(1);
+  QeDbObject* line = addLine(db.get());
+  const QeDbObjectId only = db->getDIMSTYLE();
+  QeDbDatabase::getImpl(db.get())->m_header.m_DIMSTYLE = QeDbObjectId();
+  ASSERT_EQ(open(only)->erase(true), 0);
+  ASSERT_TRUE(qedbFirstDimStyleId(db.get()).isNull());
+  host.warnings.clear();
+  EXPECT_EQ(QeDimOverrides::dimtxt(QeDbObjectId(), line), 2.5);
+  EXPECT_EQ(QeDimOverrides::dimzin(QeDbObjectId(), line), 8);
+  EXPECT_EQ(host.warnings.size(), 2u);
+  // An override of its own still counts.
+  QeDimOverrides::setDimtxt(line, 4.0);
+  EXPECT_EQ(QeDimOverrides::dimtxt(QeDbObjectId(), line), 4.0);
 }
 
 TEST_F(DimStyleTest, SetsResolveAndWriteBackAsOverrides) {
