@@ -272,6 +272,23 @@ const QeDbFieldHook kTextStyleHook{
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrObjectId(340, dim(o)->m_DIMTXSTY); }};
 
+QeDbObjectId firstTextStyle(QeDbDatabase* db) {
+  QeDbObjectPtr object = qedbTablesOpen(db->textStyleTableId(), QeDb::kForRead, false);
+  auto* table = dynamic_cast<QeDbSymbolTable*>(object.get());
+  if (!table) return QeDbObjectId();
+  QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true);
+  return it && !it->done() ? it->getRecordId() : QeDbObjectId();
+}
+
+// Text style mode 1: the first style of the drawing; 2: its current one.
+void resolveNames(QeDbDimStyleTableRecordImpl* impl, QeDbDatabase* db, int mode, const QeString* names) {
+  if (!db) return;
+  if (mode == 1) impl->m_DIMTXSTY = firstTextStyle(db);
+  if (mode == 2) impl->m_DIMTXSTY = db->getTEXTSTYLE();
+  for (int i = 0; i < 3; ++i)
+    if (!names[i].isEmpty()) impl->setIdAt(QeDimVar::kDIMBLK + i, arrowheadBlockIdByName(db, names[i]));
+}
+
 // The names and the text style a DXF record leaves to the end of the load.
 class DimStyleDxfLoadResolver : public QeDbEntityDxfLoadResolver {
 public:
@@ -282,23 +299,10 @@ public:
     QeDbObjectPtr object = qedbTablesOpen(m_id, QeDb::kForWrite, false);
     QeDbDimStyleRecord* record = qedbDimStyle(object.get());
     if (!record) throw QeError(eQeNotThatKindOfClass);
-    QeDbDimStyleTableRecordImpl* impl = record->dimStyleImpl();
-    QeDbDatabase* db = record->database();
-    if (!db) return;
-    if (m_mode == 1) impl->m_DIMTXSTY = firstTextStyle(db);
-    if (m_mode == 2) impl->m_DIMTXSTY = db->getTEXTSTYLE();
-    for (int i = 0; i < 3; ++i)
-      if (!m_names[i].isEmpty()) impl->setIdAt(QeDimVar::kDIMBLK + i, arrowheadBlockIdByName(db, m_names[i]));
+    resolveNames(record->dimStyleImpl(), record->database(), m_mode, m_names);
   }
 
 private:
-  static QeDbObjectId firstTextStyle(QeDbDatabase* db) {
-    QeDbObjectPtr object = qedbTablesOpen(db->textStyleTableId(), QeDb::kForRead, false);
-    auto* table = dynamic_cast<QeDbSymbolTable*>(object.get());
-    if (!table) return QeDbObjectId();
-    QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true);
-    return it && !it->done() ? it->getRecordId() : QeDbObjectId();
-  }
   QeDbObjectId m_id;
   int m_mode;
   QeString m_names[3];
@@ -317,6 +321,12 @@ const QeDbFieldHook kDxfStartHook{
 
 void queueResolver(QeDbObject* o, QeDbDxfFiler* f, int mode) {
   QeDbDimStyleTableRecordImpl* impl = dim(o);
+  // Read outside a load: the record at hand takes its values now.
+  if (!qedbEntityResolverSink()) {
+    resolveNames(impl, o->database(), mode, impl->pendingArrow);
+    for (QeString& name : impl->pendingArrow) name = QeString();
+    return;
+  }
   QeDbEntityDxfLoadResolverPtr resolver(
       QeRxObjectImpl<DimStyleDxfLoadResolver>::createObject(o->objectId(), mode, impl->pendingArrow).get());
   for (QeString& name : impl->pendingArrow) name = QeString();

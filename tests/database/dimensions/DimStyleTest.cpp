@@ -19,6 +19,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDimVarConversions.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/entities/QeDbEntity.h"
@@ -134,6 +135,8 @@ protected:
     try {
       call();
     } catch (const QeError_InvalidSysvarValue& e) {
+      if (auto* ranged = dynamic_cast<QeInvalidSysvarValueErrCtx*>(e.context())) return text(ranged->name());
+      if (auto* plain = dynamic_cast<QeInvalidSysvarValueDefErrCtx*>(e.context())) return text(plain->name());
       return text(e.description());
     } catch (const QeError& e) {
       return "error " + std::to_string(e.code());
@@ -356,8 +359,11 @@ TEST_F(DimStyleTest, DxfFormsGiveBackWhatTheyHold) {
     TablesDxfFiler in;
     in.db = db.get();
     in.version = version;
+    // From the record's part on; the handles are left out.
+    bool record = false;
     for (const DxfGroup& g : out.groups) {
-      if (g.code >= 340 && g.code <= 347) continue;
+      record = record || g.code == 100;
+      if (!record || (g.code >= 340 && g.code <= 347)) continue;
       in.groups.push_back(g);
     }
     QeDbDimStyleRecord* target = addStyle(db.get(), version == 31 ? u"From31" : u"From21");
@@ -392,6 +398,7 @@ TEST_F(DimStyleTest, DxfWithoutTextStyleTakesTheFirstStyleAfterTheLoad) {
   QeDbDimStyleRecord* target = addStyle(db.get(), u"Loaded");
   TablesDxfFiler in;
   in.db = db.get();
+  in.add(100, QeString(u"AcDbSymbolTableRecord"));
   in.add(100, QeString(u"AcDbDimStyleTableRecord"));
   in.add(2, QeString(u"Loaded"));
   in.add(70, std::int64_t(0));
@@ -673,6 +680,25 @@ TEST_F(DimStyleTest, StandardArrowheadBlocksAreBuiltWhereTheirEntitiesExist) {
     EXPECT_TRUE(findArrowheadBlock(db.get(), QeString(u"_") + QeString(name)).isNull());
   }
   EXPECT_FALSE(arrowheadBlockIdByName(db.get(), QeString(u"None")).isNull());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DimVarConversions, OldSingleSettingsAndTheirPairs) {
+  // Every old value goes to a pair that gives it back; others take defaults.
+  for (int unit = 1; unit <= 8; ++unit)
+    EXPECT_EQ(dimunitFromDimlunit(dimlunitFromDimunit(unit), dimfracFromDimunit(unit)), unit) << unit;
+  for (int fit = 0; fit <= 5; ++fit)
+    EXPECT_EQ(dimfitFromDimatfit(dimatfitFromDimfit(fit), dimtmoveFromDimfit(fit)), fit) << fit;
+  EXPECT_EQ(dimlunitFromDimunit(0), 2);
+  EXPECT_EQ(dimfracFromDimunit(-1), 2);
+  EXPECT_EQ(dimunitFromDimlunit(4, 1), 4);
+  EXPECT_EQ(dimunitFromDimlunit(7, 0), 2);
+  EXPECT_EQ(dimatfitFromDimfit(9), 3);
+  EXPECT_EQ(dimtmoveFromDimfit(-2), 0);
+  EXPECT_EQ(dimfitFromDimatfit(-1, 0), 3);
 }
 
 }  // namespace
