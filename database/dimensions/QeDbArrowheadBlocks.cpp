@@ -72,9 +72,8 @@ QeDbObjectId buildArrowhead(QeDbDatabase* database, const QeString& blockName) {
   auto* table = dynamic_cast<QeDbBlockTable*>(object.get());
   if (!table) throw QeError(eQeNotThatKindOfClass);
   const QeDbObjectId id = table->add(record.get());
+  // The block's begin and end markers are made when the record closes.
   try {
-    qedbblock::openBlockBegin(record.get(), QeDb::kForWrite);
-    qedbblock::openBlockEnd(record.get(), QeDb::kForWrite);
     for (const QeSmartPtr<QeDbLine>& line : lines) qedbblock::appendEntity(record.get(), line.get());
   } catch (...) {
     // Half a block is no arrowhead: it leaves again.

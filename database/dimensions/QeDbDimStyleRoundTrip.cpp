@@ -6,7 +6,6 @@
 
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbDatabase.h"
-#include "database/core/QeDbRoundTripRecords.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeResBuf.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
@@ -316,6 +315,15 @@ QeResBufPtr r2010Chain(const QeDbDimStyleTableRecordImpl* impl) {
   return chain.close();
 }
 
+// After what the object's round-trip data already hold.
+void appendChain(QeDbObject* object, const QeResBufPtr& chain) {
+  QeDbRoundTripStore* store = qedbRoundTripStore();
+  if (!chain || !store) return;
+  QeResBufPtr existing = store->read(object);
+  if (existing) QeResBuf::last(existing.get())->setNext(chain.get());
+  store->write(object, existing ? existing.get() : chain.get());
+}
+
 }  // namespace
 
 void QeDbDimStyleTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
@@ -323,10 +331,8 @@ void QeDbDimStyleTableRecordImpl::saveRoundTripData(QeDbObject* object, int save
   if (!qedbSaveRoundTrip(database())) return;
   if (version >= 22 && version <= 25) writeRecords(object, this);
   if (saveArg != 0) return;
-  if (version <= 21)
-    if (QeResBufPtr chain = r14Chain(this)) qedbWriteRoundTripEntries(object, chain.get());
-  if (version <= 27)
-    if (QeResBufPtr chain = r2010Chain(this)) qedbWriteRoundTripEntries(object, chain.get());
+  if (version <= 21) appendChain(object, r14Chain(this));
+  if (version <= 27) appendChain(object, r2010Chain(this));
 }
 
 void QeDbDimStyleTableRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {

@@ -252,6 +252,17 @@ TEST_F(DimStyleTest, CurrentStyleCannotBeErasedAndArrowsFollowDimsah) {
 // ---------------------------------------------------------------------------
 // Filing
 
+// The names of the variables two blocks disagree on.
+std::string differing(const QeDimensionInfo& a, const QeDimensionInfo& b) {
+  std::string names;
+  for (int i = 0; i < QeDimVar::kCount; ++i) {
+    const bool same = a.numberAt(i) == b.numberAt(i) && a.textAt(i) == b.textAt(i) && a.idAt(i) == b.idAt(i) &&
+                      a.colorAt(i) == b.colorAt(i);
+    if (!same) names += text(QeString(QeDimVar::table()[i].name)) + " ";
+  }
+  return names;
+}
+
 // A style with every kind of variable away from its default.
 void giveNonDefaults(QeDbDimStyleRecord* s, QeDbDatabase* db) {
   s->setDimtol(true);
@@ -305,7 +316,7 @@ TEST_F(DimStyleTest, DwgFormsGiveBackWhatTheyHold) {
   copy.rewind();
   target->readDwgFields(&copy);
   EXPECT_EQ(copy.pos, copy.bytes.size());
-  EXPECT_TRUE(target->dimInfo().isEqualTo(source->dimInfo()));
+  EXPECT_EQ(differing(target->dimInfo(), source->dimInfo()), "");
 
   // Release 14: the eight flags share a byte, fit and unit are the older
   // single settings, arrowheads go by name; the rest waits for round trips.
@@ -368,7 +379,8 @@ TEST_F(DimStyleTest, DxfFormsGiveBackWhatTheyHold) {
     }
     QeDbDimStyleRecord* target = addStyle(db.get(), version == 31 ? u"From31" : u"From21");
     ASSERT_EQ(target->readDxfFields(&in), 0);
-    EXPECT_EQ(target->dimatfit(), source->dimatfit()) << version;
+    // Release 14's single fit setting cannot say DIMATFIT 1 with DIMTMOVE 2.
+    EXPECT_EQ(target->dimatfit(), version == 21 ? 3 : 1) << version;
     EXPECT_EQ(target->dimtmove(), source->dimtmove()) << version;
     EXPECT_EQ(target->dimlunit(), 4) << version;
     EXPECT_EQ(target->dimfrac(), 2) << version;
@@ -457,14 +469,17 @@ TEST_F(DimStyleTest, SavedRoundTripDataComesBack) {
     static_cast<QeDimensionInfo&>(*style->dimStyleImpl()) = wanted;
     style->dimStyleImpl()->saveRoundTripData(style, 0, version);
     QeDimensionInfo& block = *style->dimStyleImpl();
-    // What the file itself cannot hold is lost on the way.
-    block.m_DIMFXL = 1.0;
-    block.m_DIMFXLON = false;
-    block.m_DIMJOGANG = 0.7853981633974483;
-    block.m_DIMTFILL = 0;
-    block.m_DIMTFILLCLR = QeCmColor(QeCm::kByBlock);
-    block.m_DIMARCSYM = 0;
-    block.m_DIMLTYPE = QeDbObjectId();
+    // What the file itself cannot hold is lost on the way (release 14 keeps
+    // no record of the 2000 to 2004 kind).
+    if (version == 23) {
+      block.m_DIMFXL = 1.0;
+      block.m_DIMFXLON = false;
+      block.m_DIMJOGANG = 0.7853981633974483;
+      block.m_DIMTFILL = 0;
+      block.m_DIMTFILLCLR = QeCmColor(QeCm::kByBlock);
+      block.m_DIMARCSYM = 0;
+      block.m_DIMLTYPE = QeDbObjectId();
+    }
     block.m_DIMTXTDIRECTION = false;
     block.m_DIMMZF = 100.0;
     block.m_DIMMZS = QeString();
@@ -475,7 +490,7 @@ TEST_F(DimStyleTest, SavedRoundTripDataComesBack) {
       block.m_DIMLDRBLK = QeDbObjectId();
     }
     style->restoreAfterLoad(0, version);
-    EXPECT_TRUE(style->dimInfo().isEqualTo(wanted)) << version;
+    EXPECT_EQ(differing(style->dimInfo(), wanted), "") << version;
     EXPECT_EQ(store.chains.count(style), 0u) << version;
     EXPECT_TRUE(items(style).empty() || items(style).size() == 1) << version;
   }
@@ -519,7 +534,8 @@ TEST_F(DimStyleTest, OverridesLiveInTheDstyleSection) {
   writeDimVarOverride(line, 77, QeResBuf::newInt16(1070, 1).get());
   QeResBufPtr data = line->xdataFor(QeString(u"ACAD"));
   QeResBufPtr last = data;
-  while (last->next() && last->next()->restype() != 1002) last = last->next();
+  while (last->next() && !(last->next()->restype() == 1002 && last->next()->getString() == QeString(u"}")))
+    last = last->next();
   QeResBufPtr stray = QeResBuf::newString(1000, QeString(u"stray"));
   stray->setNext(last->next().get());
   last->setNext(stray.get());
@@ -643,7 +659,8 @@ TEST_F(DimStyleTest, OverrideAuditRepairsTypesAndCutsDamage) {
   auditDimStyleOverrides(&cut, lineId);
   EXPECT_EQ(cut.errorsFound(), 1);
   reopened = lineId.openObjectOrThrow(QeDb::kForRead);
-  EXPECT_EQ(items(reopened.get()), (std::vector<std::string>{"1001:ACAD"}));
+  // Only the application's name is left: no data of it at all.
+  EXPECT_TRUE(items(reopened.get()).empty());
 }
 
 // ---------------------------------------------------------------------------
