@@ -19,6 +19,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbXData.h"
 #include "database/core/QeDimVarConversions.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/dimensions/QeDimOverrides.h"
@@ -716,6 +717,26 @@ TEST(DimVarConversions, OldSingleSettingsAndTheirPairs) {
   EXPECT_EQ(dimatfitFromDimfit(9), 3);
   EXPECT_EQ(dimtmoveFromDimfit(-2), 0);
   EXPECT_EQ(dimfitFromDimatfit(-1, 0), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Drawing files before 2007 keep the handle of a 1005 item most significant
+// byte first; the linetypes of the styles' round-trip records rely on it.
+TEST(DimStyleXData, ClassicHandlesAreMostSignificantFirst) {
+  const std::uint8_t item[] = {5, 0, 0, 0, 0, 0, 0, 0x06, 0xD9};
+  QeResBufPtr rb = qedbDecodeXDataItem(item, sizeof item, true, nullptr);
+  ASSERT_TRUE(rb);
+  EXPECT_EQ(rb->getHandle().value(), 0x6D9u);
+  std::vector<std::uint8_t> out;
+  qedbEncodeXDataItem(rb.get(), true, out, nullptr);
+  EXPECT_EQ(out, std::vector<std::uint8_t>(item, item + sizeof item));
+  out.clear();
+  qedbEncodeXDataItem(rb.get(), false, out, nullptr);
+  QeResBufPtr back = qedbDecodeXDataItem(out.data(), out.size(), false, nullptr);
+  EXPECT_EQ(back->getHandle().value(), 0x6D9u);
 }
 
 }  // namespace
