@@ -12,6 +12,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeSysVarInfo.h"
 #include "database/entities/QeDbBlockReference.h"
@@ -57,6 +58,7 @@ const Group kGroups[] = {
     {&qedbHatchInitClasses, &qedbHatchUninitClasses},
     {&qedbBlockReferenceInitClasses, &qedbBlockReferenceUninitClasses},
     {&qedbMTextInitClasses, &qedbMTextUninitClasses},
+    {&qedbDimensionsInitClasses, &qedbDimensionsUninitClasses},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.

@@ -25,6 +25,7 @@
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/core/QeSysVarInfo.h"
 #include "kernel/QeRxDictionary.h"
 #include "database/layouts/QeDbLayout.h"
@@ -231,11 +232,12 @@ std::string headerValue(QeDbHeaderVariables& header, const QeDbHeaderVariableInf
   return "?";
 }
 
-// The dimension variables of the database, after the header's own.
-void dumpDimensionVariables(const QeDimensionInfo& dims, std::ostream& out) {
+// The dimension variables of the database, after the header's own, and of
+// each dimension style.
+void dumpDimensionVariables(const QeDimensionInfo& dims, std::ostream& out, const char* prefix = "  $") {
   const QeDimVar::Info* rows = QeDimVar::table();
   for (int i = 0; i < QeDimVar::kCount; ++i) {
-    out << "  $" << utf8(QeString(rows[i].name)) << " = ";
+    out << prefix << utf8(QeString(rows[i].name)) << " = ";
     switch (rows[i].kind) {
       case QeDimVar::Kind::Real: out << qedumpReal(dims.numberAt(i)); break;
       case QeDimVar::Kind::Text: out << quoted(dims.textAt(i)); break;
@@ -330,6 +332,8 @@ void dumpTables(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& option
       if (recordId.openObject(record, QeDb::kForRead) != 0) continue;
       out << "    " << recordName(recordId) << handleText(recordId) << " "
           << utf8(className(record.get())) << "\n";
+      if (QeDbDimStyleRecord* style = qedbDimStyle(record.get()))
+        dumpDimensionVariables(style->dimInfo(), out, "        ");
       if (options.objectGroups && t.id != QeDbDatabase::kBlockTable)
         dumpGroups(out, objectGroups(db, record.get()), "        ");
     }
