@@ -19,6 +19,7 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -57,6 +58,7 @@ const Group kGroups[] = {
     {&qedbCurvesInitClasses, &qedbCurvesUninitClasses},
     {&qedbHatchInitClasses, &qedbHatchUninitClasses},
     {&qedbBlockReferenceInitClasses, &qedbBlockReferenceUninitClasses},
+    {&qedbProxyInitClasses, &qedbProxyUninitClasses},
     {&qedbMTextInitClasses, &qedbMTextUninitClasses},
     {&qedbDimensionsInitClasses, &qedbDimensionsUninitClasses},
 };

@@ -12,6 +12,7 @@
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/container/QeDwgContainerClasses.h"
 #include "fileio/dwg/recover/QeDwgRecover.h"
+#include "fileio/dxf/QeBagFiler.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -31,7 +32,7 @@ bool g_ownsControllerClass = false;
 const char16_t* const kNamedOnlyClasses[] = {
   u"QeDwgR12FileLoader",     u"QeDwgR12FileWriter",     u"QeDwgR12Loader",         u"QeDwgR12Recover",
   u"QeDbDxfWriter",          u"QeDbCommonDxfFilerImpl", u"QeDbBinaryDxfFilerImpl",
-  u"QeDbAsciiDxfFilerImpl",  u"QeBagFiler",
+  u"QeDbAsciiDxfFilerImpl",
 };
 
 // Their objects cannot be made yet: asking for one answers as asking for an
@@ -101,6 +102,7 @@ void qeFileIoInitModule()
   qeDwgPagedInitClasses();
   qedxfInitClasses();
   registerNamedOnlyClasses();
+  QeBagFiler::rxInit();
   qedbSetFileLoader(&qeLoadDrawingFromStream);
 }
 
@@ -109,6 +111,7 @@ void qeFileIoUninitModule()
   if (g_initCount == 0 || --g_initCount > 0)
     return;
   qedbSetFileLoader(nullptr);
+  QeBagFiler::rxUninit();
   unregisterNamedOnlyClasses();
   qedxfUninitClasses();
   qeDwgPagedUninitClasses();

@@ -75,6 +75,7 @@ enum QeResultCode : QeResult
   eQeOwnerNotSet = 188, // "Owner not set"
   eQeNoActiveTransactions = 192, // "No active transactions"
   eQeTransactionIsActive = 193, // "Transaction is active"
+  eQeNotAllowedForThisProxy = 208, // "Not allowed for this proxy"
   eQeNullExtents = 211, // "Null extents"
   eQeSetActiveLayoutFailed = 227, // "Setting active Layout failed"
   eQeCantDeleteModelSpaceLayout = 229, // "Model Space Layout can't be deleted"

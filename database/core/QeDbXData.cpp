@@ -163,10 +163,17 @@ void qedbEncodeXDataItem(const QeResBuf* rb, bool classic, std::vector<std::uint
       putHandle(out, rb->getHandle().value(), classic);
       break;
     case DxfValueType::BinaryChunk: {
+      // An item holds 255 bytes: longer data goes on in items of the same
+      // code rather than being cut.
       const QeBinaryData& chunk = rb->getBinaryChunk();
-      const std::size_t n = std::min<std::size_t>(chunk.size(), 255);
-      out.push_back(static_cast<std::uint8_t>(n));
-      if (n) out.insert(out.end(), chunk.data(), chunk.data() + n);
+      std::size_t at = 0;
+      do {
+        if (at) out.push_back(static_cast<std::uint8_t>(code - kXDataCodeFirst));
+        const std::size_t n = std::min<std::size_t>(chunk.size() - at, 255);
+        out.push_back(static_cast<std::uint8_t>(n));
+        if (n) out.insert(out.end(), chunk.data() + at, chunk.data() + at + n);
+        at += n;
+      } while (at < chunk.size());
       break;
     }
     case DxfValueType::Point: {

@@ -11,6 +11,7 @@
 #include "fileio/dwg/QeDwgFileStream.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -130,6 +131,8 @@ protected:
   int m_buffersInUse = 0;
   int m_loadDepth = 0;
   uint64_t m_objectsRead = 0;
+  // Descriptions of the built-in classes that are not registered, by type.
+  mutable std::map<int, QeRxClassPtr> m_builtInProxyClasses;
   uint8_t m_releaseByte = 0;
   uint8_t m_releaseMaintenance = 0;
   bool m_headerOnly = false;
