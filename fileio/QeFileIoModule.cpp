@@ -11,6 +11,7 @@
 #include "fileio/dwg/QeFlatFiler.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/container/QeDwgContainerClasses.h"
+#include "fileio/dwg/recover/QeDwgRecover.h"
 #include "fileio/dxf/QeBagFiler.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "kernel/QeError.h"
@@ -30,7 +31,7 @@ bool g_ownsControllerClass = false;
 // Parents come before their children.
 const char16_t* const kNamedOnlyClasses[] = {
   u"QeDwgR12FileLoader",     u"QeDwgR12FileWriter",     u"QeDwgR12Loader",         u"QeDwgR12Recover",
-  u"QeDwgRecover",           u"QeDbDxfWriter",          u"QeDbCommonDxfFilerImpl", u"QeDbBinaryDxfFilerImpl",
+  u"QeDbDxfWriter",          u"QeDbCommonDxfFilerImpl", u"QeDbBinaryDxfFilerImpl",
   u"QeDbAsciiDxfFilerImpl",
 };
 
@@ -97,6 +98,7 @@ void qeFileIoInitModule()
   qeFlatFilerInitClasses();
   qeDwgControllerInitClasses();
   qeDwgLoaderInitClasses();
+  qeDwgRecoverInitClasses();
   qeDwgPagedInitClasses();
   qedxfInitClasses();
   registerNamedOnlyClasses();
@@ -113,6 +115,7 @@ void qeFileIoUninitModule()
   unregisterNamedOnlyClasses();
   qedxfUninitClasses();
   qeDwgPagedUninitClasses();
+  qeDwgRecoverUninitClasses();
   qeDwgLoaderUninitClasses();
   qeDwgControllerUninitClasses();
   qeFlatFilerUninitClasses();

@@ -87,6 +87,8 @@ enum QeResultCode : QeResult
   eQePlotStyleInColorDependentMode = 286, // "PlotStyle is in color dependent mode"
   eQeNoClassId = 288, // "No ClassId"
   eQeUndoNotAvailable = 289, // "Undo operation is not available"
+  eQeBadHatchPatternName = 303, // "Bad name for Hatch pattern"
+  eQeInvalidDimStyleResBuf = 311, // "Invalid ResBuf with DimensionStyle data"
   eQeExtendedError = 312, // "Extended error"
   eQeNullPtr = 416, // "Null Ptr"
   eQeHiddenLayerNotAllowed = 447, // "Hidden Layer not allowed"

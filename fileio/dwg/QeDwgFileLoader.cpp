@@ -53,26 +53,6 @@ bool isEntityClass(const QeRxClass* cls)
   return false;
 }
 
-class UndoSuppression
-{
-public:
-  explicit UndoSuppression(QeDbDatabase* db) : m_impl(db ? db->dbImpl() : nullptr)
-  {
-    if (m_impl)
-      m_impl->suppressUndo();
-  }
-  ~UndoSuppression()
-  {
-    if (m_impl)
-      m_impl->restoreUndo();
-  }
-  UndoSuppression(const UndoSuppression&) = delete;
-  UndoSuppression& operator=(const UndoSuppression&) = delete;
-
-private:
-  QeDbDatabaseImpl* m_impl;
-};
-
 class DepthGuard
 {
 public:
@@ -90,6 +70,18 @@ private:
   int& m_depth;
 };
 } // namespace
+
+QeDwgUndoSuppression::QeDwgUndoSuppression(QeDbDatabase* db) : m_impl(db ? db->dbImpl() : nullptr)
+{
+  if (m_impl)
+    m_impl->suppressUndo();
+}
+
+QeDwgUndoSuppression::~QeDwgUndoSuppression()
+{
+  if (m_impl)
+    m_impl->restoreUndo();
+}
 
 QE_RX_DEFINE_MEMBERS(QeDwgFileLoader, QeDwgInController, u"QeDwgFileLoader", createFileLoader)
 
@@ -648,7 +640,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   if (!object)
     throw qeDwgObjectError(QeError(eQeWrongObjectType), handle, type, cls);
 
-  UndoSuppression suppression(db);
+  QeDwgUndoSuppression suppression(db);
   stub->bindObject(object.get());
   stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
   int64_t dataStart = 0, stringStart = 0, handleStart = 0;
@@ -692,6 +684,18 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   stub->setFlags(QeDbLoadFlags::kLoaded);
 
   // Bits the class left unread point at a reader out of step with the file.
+  const bool unread = leftUnread(splitStream);
+  if (unread)
+  {
+    if (QeDbHostAppServices* services = db->appServices())
+      services->warningObjectOnly(83, id);
+  }
+  out = object;
+  return 0;
+}
+
+bool QeDwgFileLoader::leftUnread(QeDwgFileSplitStream& splitStream)
+{
   bool unread = splitStream.tell() != splitStream.endBit();
   if (QeDwgStream* strings = splitStream.stringStream())
     unread = unread || strings->tell() != strings->endBit();
@@ -716,13 +720,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
       }
     }
   }
-  if (unread)
-  {
-    if (QeDbHostAppServices* services = db->appServices())
-      services->warningObjectOnly(83, id);
-  }
-  out = object;
-  return 0;
+  return unread;
 }
 
 QeDbObjectPtr QeDwgFileLoader::makeProxyFor(QeDbObject* object)

@@ -17,6 +17,20 @@
 
 class QeDbObject;
 class QeDbStub;
+class QeDbDatabaseImpl;
+
+// Undo recording off while an object is bound to its stub and read.
+class QeDwgUndoSuppression
+{
+public:
+  explicit QeDwgUndoSuppression(QeDbDatabase* db);
+  ~QeDwgUndoSuppression();
+  QeDwgUndoSuppression(const QeDwgUndoSuppression&) = delete;
+  QeDwgUndoSuppression& operator=(const QeDwgUndoSuppression&) = delete;
+
+private:
+  QeDbDatabaseImpl* m_impl;
+};
 
 // Reads the header variables of the header section (every item in order,
 // gated by the filer's version) into the controller's database; the
@@ -82,6 +96,9 @@ public:
   // The proxy that takes over an object whose class asked for one (its
   // read raised 1 "Make me proxy"), under the object's id.
   QeDbObjectPtr makeProxyFor(QeDbObject* object);
+  // Whether the class left bits of the object unread: data, strings, or
+  // references (fewer than 8 spare bits at the end of the handles aside).
+  static bool leftUnread(QeDwgFileSplitStream& stream);
   // 5 for type 0, 169 for reserved types and class-map holes.
   virtual QeRxClass* classForObjectType(int type) const;
   bool canLoadTypeInThread(int type) const;
