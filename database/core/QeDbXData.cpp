@@ -76,6 +76,8 @@ void putHandle(std::vector<std::uint8_t>& out, std::uint64_t value, bool classic
 }
 }  // namespace
 
+std::uint64_t qedbXDataHandleAt(const std::uint8_t* value, bool classic) { return handleAt(value, classic); }
+
 // The brace of a 1002 item is one byte, as DWG files store it.
 constexpr std::uint8_t kXDataOpenBrace = 0;
 constexpr std::uint8_t kXDataCloseBrace = 1;

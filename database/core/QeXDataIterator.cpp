@@ -56,7 +56,7 @@ QeString QeXDataIterator::getString(QeDbDatabase* db) const {
   return qedbDecodeXDataItem(m_data.data() + m_pos, size, m_classic, db)->getString();
 }
 
-QeDbHandle QeXDataIterator::getHandle() const { return QeDbHandle(raw<std::uint64_t>(value(8))); }
+QeDbHandle QeXDataIterator::getHandle() const { return QeDbHandle(qedbXDataHandleAt(value(8), m_classic)); }
 std::int16_t QeXDataIterator::getInt16() const { return raw<std::int16_t>(value(2)); }
 std::int32_t QeXDataIterator::getInt32() const { return raw<std::int32_t>(value(4)); }
 double QeXDataIterator::getDouble() const { return usable(raw<double>(value(8))); }

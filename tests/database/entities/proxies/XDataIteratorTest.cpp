@@ -87,6 +87,9 @@ TEST(XDataIterator, WalkGivesBackWhatWasWrittenInBothLayouts) {
     EXPECT_EQ(it.getInt16(), -5);
     it.next();
     EXPECT_EQ(it.getInt32(), 70000);
+    for (int i = 0; i < 5; ++i) it.next();
+    EXPECT_EQ(it.curRestype(), 1005);
+    EXPECT_EQ(it.getHandle(), QeDbHandle(0x1A2B));
   }
 }
 
