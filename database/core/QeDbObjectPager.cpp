@@ -65,9 +65,11 @@ public:
     QeDbFilerControllerPtr keepController(controller);
     QeSmartPtr<QeRxObject> held(m_stub->takeObject(), kQeAdoptRef);
     m_stub->setFlags(QeDbLoadFlags::kBeingLoaded);
+    const std::uint32_t erased = m_stub->flags() & kErasedMask;
     QeDbObjectPtr object;
     try {
       object = controller->loadObject(m_fileOffset);
+      m_stub->setFlags(erased);
     } catch (...) {
       m_stub->clearFlags(QeDbLoadFlags::kBeingLoaded);
       // Nothing was bound: the resolver goes back so the id stays readable.
@@ -292,7 +294,10 @@ QeDbObjectPtr QeDbObjectPager::pageInObject(std::uint64_t key) {
   QeDbObjectPtr object = QeDbObjectPtr::cast(cls->newInstance().get());
   if (!object) throw QeError(eQeWrongObjectType);
   QeDbObjectImpl* impl = object->impl();
+  // Binding clears the erased mark, which an erased object keeps.
+  const std::uint32_t erased = stub->flags() & kErasedMask;
   stub->bindObject(object.get());
+  stub->setFlags(erased);
   impl->setOpenMode(QeDb::kForWrite);
   object->dwgIn(&filer);
   const std::int32_t count = filer.rdInt32();
@@ -365,6 +370,8 @@ void QeDbObjectPager::settleLoaded(QeDbFilerController* controller) {
 void QeDbDatabaseImpl::createPager(QeDbFilerController* controller) {
   QeDbDatabase* db = QeDbObjectImpl::database();
   if (m_pPager || !m_pHostApp || !db) return;
+  // The program's host supplies no page store, deliberately: paging runs
+  // only for hosts (and tests) that hand one out.
   QeSmartPtr<QeDbPageStore> store(m_pHostApp->newPageStore(db), kQeAdoptRef);
   if (!store) return;
   store->setDatabase(db);

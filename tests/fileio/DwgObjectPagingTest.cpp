@@ -10,6 +10,7 @@
 #include "database/core/QeDbObjectPager.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
+#include "database/entities/QeDbEntity.h"
 
 namespace
 {
@@ -257,6 +258,26 @@ TEST_F(DwgObjectPaging, TheStoreDecidesObjectByObject)
   qedbPageObjects(db.get());
   EXPECT_FALSE(db->blockTableId().stub()->hasFlag(QeDbStubFlags::kSurrogate2));
   EXPECT_GT(store->asked, 50);
+  open.release();
+
+  // An erased entity goes out and comes back erased (with undo on, an
+  // erased object stays in the database).
+  db->setUndoMark();
+  QeDbObjectId entity;
+  for (QeDbStub* stub : stubsOf(db.get()))
+  {
+    QeDbObjectPtr object;
+    if (entity.isNull() && QeDbObjectId(stub).openObject(object, QeDb::kForWrite) == 0 &&
+        QeDbEntity::cast(object.get()) && object->erase(true) == 0)
+      entity = QeDbObjectId(stub);
+  }
+  ASSERT_FALSE(entity.isNull());
+  qedbPageObjects(db.get());
+  EXPECT_TRUE(entity.stub()->hasFlag(QeDbStubFlags::kSurrogate2));
+  QeDbObjectPtr back;
+  EXPECT_EQ(entity.openObject(back, QeDb::kForRead), eQeWasErased);
+  EXPECT_EQ(entity.openObject(back, QeDb::kForRead, true), 0);
+  EXPECT_TRUE(back->isErased());
 }
 
 TEST_F(DwgObjectPaging, APagedObjectKeepsItsReactorsAndGraphicsNode)

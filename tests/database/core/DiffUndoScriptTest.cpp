@@ -135,7 +135,7 @@ TEST(DiffUndoScript, EveryValueKindComesBackThroughAScript) {
   std::uint8_t bytes[3] = {};
   state.rdBytes(bytes, 3);
   EXPECT_EQ(bytes[2], 3);
-  EXPECT_EQ(state.rdHardPointerId(), id);
+  EXPECT_EQ(state.rdHardPointerId().stub(), id.stub());
   EXPECT_EQ(state.rdDbHandle().value(), 0x2Au);
   EXPECT_DOUBLE_EQ(state.rdPoint3d().z, 3.0);
   EXPECT_DOUBLE_EQ(state.rdDouble(), 2.5);
