@@ -471,7 +471,10 @@ QeDbDatabase* ExHostAppServices::recoverDrawingFile(QeStreamBuf* stream, QeAudit
 
 int ExHostAppServices::pageOutObjects(QeDbDatabase* database)
 {
-  return database ? 0 : eQeInvalidInput;
+  if (!database)
+    return eQeInvalidInput;
+  qedbPageObjects(database);
+  return 0;
 }
 
 void ExHostAppServices::thumbnailSize(int& width, int& height)

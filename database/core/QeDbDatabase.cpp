@@ -50,6 +50,11 @@ void QeDbDatabaseImpl::releaseObjectsBeforeStubs() {
 QeDbDatabaseImpl::~QeDbDatabaseImpl() {
   // Objects released below must not look for locks of a database going away.
   m_threadingMode = 0;
+  if (m_pPager) {
+    destroyPager();
+    // A reader kept for unloaded objects goes with the database.
+    qedbSetCurrentController(QeDbObjectImpl::database(), nullptr);
+  }
   m_cloneContextId = QeDbObjectId();
   m_cloneMapping.release();
   m_layerStateManager.release();
@@ -129,7 +134,10 @@ void QeDbDatabase::release() {
 QeDbUnitsFormatter& QeDbDatabase::unitsFormatter() { return m_pDbImpl->m_unitsFormatter; }
 
 QeDbHostAppServices* QeDbDatabase::appServices() const { return m_pDbImpl->m_pHostApp; }
-void QeDbDatabase::setAppServices(QeDbHostAppServices* services) { m_pDbImpl->m_pHostApp = services; }
+void QeDbDatabase::setAppServices(QeDbHostAppServices* services) {
+  m_pDbImpl->m_pHostApp = services;
+  m_pDbImpl->createPager(nullptr);
+}
 
 int QeDbDatabase::loadedFileVersion(int* maintenance) const {
   if (maintenance) *maintenance = m_pDbImpl->m_loadedMaintenance;

@@ -21,6 +21,8 @@
 
 class QeDbUndoFiler;
 class QeAuditInfo;
+class QeDbObjectPager;
+class QeDbFilerController;
 
 // Bits of the undo state flags.
 namespace QeDbUndoState {
@@ -100,6 +102,15 @@ public:
   void auditHeader(QeAuditInfo* info);
   void repairDefaultObjects(QeAuditInfo* info, bool fix);
   QeStaticRxObject<QeDbUnitsFormatterImpl> m_unitsFormatter;
+
+  // Object paging (QeDbObjectPager.cpp). The pager exists only when the host
+  // supplies a page store; the program's host supplies none.
+  QeDbObjectPager* m_pPager = nullptr;
+  void createPager(QeDbFilerController* controller);
+  void destroyPager();
+  void registerLoadedObject(QeDbStub* stub, std::int64_t fileOffset);
+  // Moves the stub to the most recent end of the pager's list.
+  void touchObject(QeDbStub* stub);
 
   // Object model state the core reads.
   QeDbUndoFiler* m_pUndoFiler = nullptr;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFilerController.h"
 #include "kernel/QeError.h"
 
@@ -56,4 +57,7 @@ void qedbSetCurrentController(QeDbDatabase* database, QeDbFilerController* contr
   }
   // Released outside the lock: a reader's destructor may ask for the table.
   if (previous) previous->release();
+  // A reader bound for loading may give the database its pager.
+  if (controller)
+    if (QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(database)) impl->createPager(controller);
 }

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "kernel/QeError.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
 
@@ -22,6 +23,10 @@ class QeDbPlotSettingsValidator;
 class QeHatchPatternManager;
 class QeDbLayoutManager;
 class QeDbPasswordStore;
+class QeDbPageStore;
+
+// Runs the database's paging pass (QeDbObjectPager.cpp).
+void qedbPageObjects(QeDbDatabase* database);
 
 // Hints for locateFile.
 enum class QeFindFileHint : int {
@@ -140,7 +145,14 @@ public:
   // Encrypted drawings: the base has no user to ask.
   virtual bool askPassword(const QeString& drawingName, bool flag, QeString& password) { return false; }
 
-  virtual int pageOutObjects(QeDbDatabase* database) { return database ? 0 : 5; }
+  // A new page store for the database, with a reference for the caller; null
+  // (the program's answer) gives the database no pager.
+  virtual QeDbPageStore* newPageStore(QeDbDatabase* database) { return nullptr; }
+  virtual int pageOutObjects(QeDbDatabase* database) {
+    if (!database) return eQeInvalidInput;
+    qedbPageObjects(database);
+    return 0;
+  }
 
   virtual void thumbnailSize(int& width, int& height) { width = height = 512; }
 

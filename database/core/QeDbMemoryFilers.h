@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "database/core/QeDbDiffUndo.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 
@@ -213,6 +214,22 @@ public:
   // answers the group depth.
   int stepNesting(int step) { return step == 1 ? beginGroup() : step == 2 ? endGroup() : m_groupDepth; }
 
+  // Difference-based records (QeDbDiffUndo.cpp): snapshots of objects
+  // changed at a depth, by stub, the newest last.
+  struct Snapshot {
+    int depth = 0;
+    QeDbUndoObjFilerPtr recorder;
+  };
+  // Turns the top snapshot of the object into a record of the difference;
+  // false when the object has none.
+  bool commitSnapshot(QeDbObject* object);
+  // Every snapshot, the newest of each object first; empties the map.
+  void commitAllSnapshots();
+  void dropSnapshots(QeDbObject* object);
+  const std::vector<Snapshot>* snapshotsOf(const QeDbStub* stub) const;
+  // Records of committed differences kept (diagnostics).
+  int committedDiffCount() const;
+
 protected:
   std::vector<std::uint8_t>* writeBuffer() override;
   const std::vector<std::uint8_t>* readBuffer() const override { return m_reading; }
@@ -221,11 +238,17 @@ private:
   struct Record {
     QeDbObjectId id;
     bool full = false;
+    // Written with the difference switch on: a record kind follows.
+    bool diff = false;
     bool isMark = false;
     int mark = 0;
     std::vector<std::uint8_t> data;
   };
   void replayRecord(Record& record);
+  void writeDiffRecord(QeDbObject* object);
+  void replayDiffRecord(QeDbObject* object);
+  void replayCommittedRecord(Record& record);
+  void writeCommit(QeDbObject* object, Snapshot& snapshot);
 
   std::vector<Record> m_records;
   const std::vector<std::uint8_t>* m_reading = nullptr;
@@ -233,4 +256,5 @@ private:
   bool m_recording = false;
   int m_groupDepth = 0;
   int m_currentMark = 0;
+  std::map<const QeDbStub*, std::vector<Snapshot>> m_states;
 };

@@ -6,6 +6,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDiffUndo.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbMessages.h"
@@ -128,14 +129,19 @@ void qedbWriteUndoKind(QeDbUndoFiler* filer, std::int16_t kind) {
 
 void qedbReleaseObject(QeDbObject* object) {
   QeDbObjectImpl* impl = object->impl();
-  auto releaseStep = [object, impl]() {
+  QeDbStub* stub = impl->stub();
+  QeDbDatabaseImpl* dbImpl = stub ? QeDbDatabase::getImpl(impl->database()) : nullptr;
+  auto releaseStep = [object, impl, dbImpl]() {
     QeDbStub* stub = impl->stub();
     const std::int32_t count = impl->refCount();
     if (count == 2 && stub) {
       // The last holder besides the database: the object closes.
       if (impl->isFlagSet(kOpen)) object->downgradeFromWrite();
       impl->clearFlags(kNew);
-      if (impl->refCount() == 2) impl->setOpenMode(QeDb::kNotOpen);
+      if (impl->refCount() == 2) {
+        impl->setOpenMode(QeDb::kNotOpen);
+        if (dbImpl && dbImpl->m_pPager) dbImpl->touchObject(stub);
+      }
       impl->releaseRef();
       return;
     }
@@ -156,8 +162,6 @@ void qedbReleaseObject(QeDbObject* object) {
     }
     impl->releaseRef();
   };
-  QeDbStub* stub = impl->stub();
-  QeDbDatabaseImpl* dbImpl = stub ? QeDbDatabase::getImpl(impl->database()) : nullptr;
   if (dbImpl && dbImpl->m_threadingMode == 1) {
     QeDbStubLock lock(stub, impl->database());
     releaseStep();
@@ -292,6 +296,8 @@ void qedbCheckOpenForWrite(QeDbObject* object, bool writeFullRecord, bool notify
       state->undoFlags &= ~QeDbUndoFlags::kPending;
     else
       state->undoFlags |= QeDbUndoFlags::kPending;
+    // A snapshot is taken at the depth of the change.
+    if (writeFullRecord && qedbDiffUndoEnabled()) impl->setUndoDepth(depth);
     undoImpl(undo)->writeObjectRecord(object, writeFullRecord);
     state->pendingHeader = writeFullRecord ? nullptr : stub;
     if (writeFullRecord) impl->setUndoDepth(depth);
@@ -334,6 +340,23 @@ int QeDbObject::upgradeToWrite() {
   return rc;
 }
 
+namespace {
+// The change of an object leaving write access becomes a difference record
+// of the undo filer that took its snapshot; without undo the snapshot goes.
+void commitDiffSnapshot(QeDbObject* object) {
+  QeDbObjectImpl* impl = object->impl();
+  QeDbDatabaseImpl* dbImpl = QeDbDatabase::getImpl(impl->database());
+  auto* filer = dbImpl ? dynamic_cast<QeDbUndoFilerImpl*>(dbImpl->m_pUndoFiler) : nullptr;
+  if (!filer || !filer->snapshotsOf(impl->stub())) return;
+  if (qedbDatabaseUndoFiler(impl->database(), false) != filer) {
+    // Undo is off (an abort replays the filer itself): nothing is recorded.
+    filer->dropSnapshots(object);
+    return;
+  }
+  filer->commitSnapshot(object);
+}
+}  // namespace
+
 void QeDbObject::downgradeFromWrite() {
   if (!m_pImpl->isFlagSet(kOpen)) throw QeError_WithId(eQeNotOpenForRead, QeDbObjectId(m_pImpl->stub()));
   if (!m_pImpl->stub()) return;
@@ -344,6 +367,7 @@ void QeDbObject::downgradeFromWrite() {
   else
     onClose();
   if (m_pImpl->isFlagSet(kOpenForWrite)) {
+    if (qedbDiffUndoEnabled()) commitDiffSnapshot(this);
     fireCloseNotifications();
     m_pImpl->clearFlags(kOpenForWrite);
   }

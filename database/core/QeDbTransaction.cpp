@@ -36,11 +36,17 @@ void QeDbUndoFilerImpl::writeObjectRecord(QeDbObject* object, bool full) {
   Record record;
   record.id = QeDbObjectId(object->impl()->stub());
   record.full = full;
+  record.diff = full && qedbDiffUndoEnabled();
   m_records.push_back(std::move(record));
-  if (full) object->dwgOut(this);
+  if (!full) return;
+  if (m_records.back().diff)
+    writeDiffRecord(object);
+  else
+    object->dwgOut(this);
 }
 
 void QeDbUndoFilerImpl::setMark(int depth) {
+  if (depth == 0 && !m_states.empty()) commitAllSnapshots();
   Record record;
   record.isMark = true;
   record.mark = depth;
@@ -76,6 +82,11 @@ void QeDbUndoFilerImpl::replayToMark(int depth) {
 void QeDbUndoFilerImpl::replayRecord(Record& record) {
   // A header whose writer then had nothing to add.
   if (!record.full && record.data.empty()) return;
+  // A committed difference rebuilds the old state without touching the object.
+  if (record.diff && !record.data.empty() && (record.data[0] & ~kDiffPendingBit) == kDiffCommitted) {
+    replayCommittedRecord(record);
+    return;
+  }
   QeDbObjectPtr object;
   if (record.id.openObject(object, QeDb::kForWrite, true) != 0) return;
   QeDbObjectImpl* impl = object->impl();
@@ -86,7 +97,9 @@ void QeDbUndoFilerImpl::replayRecord(Record& record) {
   m_reading = &record.data;
   m_pos = 0;
   try {
-    if (record.full) {
+    if (record.full && record.diff) {
+      replayDiffRecord(object.get());
+    } else if (record.full) {
       object->dwgIn(this);
     } else {
       QeRxClass* cls = rdClass();

@@ -557,6 +557,10 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
   QeDbObjectPtr object;
   loadObjectData(splitStream, object);
   ++m_objectsRead;
+  // A pager that unloads reads the object again from here.
+  if (object && isPartialLoad())
+    if (QeDbDatabaseImpl* impl = database()->dbImpl(); impl->m_pPager)
+      impl->registerLoadedObject(object->impl()->stub(), offset);
   return object;
 }
 

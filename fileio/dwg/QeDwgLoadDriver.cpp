@@ -4,6 +4,7 @@
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbObjectPager.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -184,15 +185,28 @@ public:
   explicit LoadScope(QeDbDatabase* db) : m_db(db) { m_db->setBeingLoaded(true); }
   ~LoadScope()
   {
-    qedbSetCurrentController(m_db, nullptr);
+    if (!m_keepReader)
+      qedbSetCurrentController(m_db, nullptr);
     m_db->setBeingLoaded(false);
   }
   LoadScope(const LoadScope&) = delete;
   LoadScope& operator=(const LoadScope&) = delete;
+  // The reader stays the database's current one (and holds the stream)
+  // after a load that succeeded.
+  void keepReader() { m_keepReader = true; }
 
 private:
   QeDbDatabase* m_db;
+  bool m_keepReader = false;
 };
+
+// Whether the database got a pager that unloads objects, which reads them
+// again through the reader after the load.
+bool unloadsThroughReader(QeDbDatabase* database)
+{
+  const QeDbObjectPager* pager = database->dbImpl()->m_pPager;
+  return pager && (pager->pagingKinds() & QeDbPageStore::kUnloads);
+}
 
 // Every block record once all objects are read: the R13-R15 entity chains
 // become lists (every member is read by now) and block names are taken
@@ -305,9 +319,8 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
   if (!database || !stream)
     throw QeError(eQeDwgInvalidInput);
   const QeDrawingStreamInfo info = qeDetectDrawingStream(stream, auditInfo != nullptr);
-  // Drawings are always read whole: a reader left behind for later reads
-  // would outlive the stream the caller hands in.
-  (void)partialLoad;
+  // Drawings are always read whole. A partial load keeps the reader (and the
+  // stream) only for a pager that unloads objects and reads them again.
   // A database made empty has no units until the file says so.
   if (database->blockTableId().isNull())
     database->dbImpl()->m_header.m_INSUNITS = 0;
@@ -348,11 +361,13 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
   }
   reader->setAuditInfo(auditInfo);
   reader->setPassword(password);
-  reader->setPartialLoad(false);
+  reader->setPartialLoad(partialLoad && !auditInfo);
   // A recover reads the file's structure in its run, and the header steps
   // of the ordinary load with it.
   const bool recovering = dynamic_cast<QeDwgRecover*>(reader.get()) != nullptr;
   reader->setDatabase(database, nullptr);
+  if (!unloadsThroughReader(database))
+    reader->setPartialLoad(false);
   int maintenance = 0;
   int version = reader->dwgVersion(&maintenance);
   database->setLoadedFileVersion(version, maintenance);
@@ -381,6 +396,12 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     auditRecovered(database, auditInfo);
   }
   finishLoad(database, version);
+  if (reader->isPartialLoad())
+  {
+    // Only objects the load left as the file has them may be unloaded.
+    database->dbImpl()->m_pPager->settleLoaded(reader.get());
+    scope.keepReader();
+  }
 }
 
 void qeAuditDatabase(QeDbDatabase* database, QeAuditInfo* auditInfo)

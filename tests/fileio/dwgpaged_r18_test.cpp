@@ -11,6 +11,7 @@
 #include "kernel/QeRxClass.h"
 
 #include "dwg_test_util.h"
+#include "DwgThreadStreamCheck.h"
 
 #include <cstring>
 #include <thread>
@@ -433,6 +434,25 @@ TEST(DwgPagedR18Stream, PagesLoadedFromSeveralThreadsOnce)
   std::vector<uint8_t> scratch;
   QeDwgR18Lz77Codec codec;
   EXPECT_EQ(dwgErrorCode([&] { section->readR18DataPageLocked(99, scratch, codec); }), 28);
+}
+
+TEST(DwgPagedR18Stream, ThreadStreamsShareThePages)
+{
+  constexpr uint32_t kMax = 0x200;
+  R18Image image;
+  const std::vector<uint8_t> all = pattern(8 * kMax - 7, 13);
+  std::vector<ListedPage> listed;
+  for (uint64_t start = 0; start < all.size(); start += kMax)
+  {
+    const size_t end = std::min<size_t>(all.size(), start + kMax);
+    std::vector<uint8_t> plain(all.begin() + ptrdiff_t(start), all.begin() + ptrdiff_t(end));
+    plain.resize(kMax);
+    const int32_t id = image.addPage(3, start, plain, true);
+    listed.push_back({id, image.storedSize(id), start});
+  }
+  image.bind();
+  QeDwgR18FileSectionPtr section = makeSection(image.controller, makeDescriptor(all.size(), kMax, 2, 0, listed));
+  checkThreadStreams(section.get(), [&] { return qeDwgNewThreadStream(section.get()); }, all);
 }
 
 TEST(DwgPagedR18Stream, RunTimeClass)

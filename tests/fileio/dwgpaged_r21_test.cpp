@@ -5,6 +5,7 @@
 #include "fileio/dwg/container/QeDwgR21PagedStream.h"
 
 #include "dwg_test_util.h"
+#include "DwgThreadStreamCheck.h"
 
 #include <cstring>
 #include <thread>
@@ -471,6 +472,23 @@ TEST(DwgPagedR21Stream, PagesLoadedFromSeveralThreads)
   std::vector<uint8_t> got(all.size());
   section->readBytes(got.data(), got.size());
   EXPECT_EQ(got, all);
+}
+
+TEST(DwgPagedR21Stream, ThreadStreamsShareThePages)
+{
+  R21Image image;
+  image.controller.pageMap().push_back({});
+  std::vector<uint8_t> all;
+  std::vector<std::array<int64_t, 7>> pages;
+  for (int p = 0; p < 6; ++p)
+  {
+    const std::vector<uint8_t> plain = pattern(0x400 + size_t(p) * 16, uint32_t(p) + 3);
+    pages.push_back(image.addPage(int64_t(all.size()), plain, true, 4));
+    all.insert(all.end(), plain.begin(), plain.end());
+  }
+  image.bind();
+  QeDwgR21FileSectionPtr section = makeSection(image.controller, makeEntry(all.size(), 4, pages));
+  checkThreadStreams(section.get(), [&] { return qeDwgNewThreadStream(section.get()); }, all);
 }
 
 TEST(DwgPagedR21Stream, WriteHalfPagesReadBack)

@@ -1,4 +1,5 @@
 #include "fileio/dwg/container/QeDwgPagedStream.h"
+#include "fileio/dwg/container/QeDwgPagedStreamMT.h"
 
 #include "kernel/QeError.h"
 
@@ -101,52 +102,7 @@ void QeDwgPagedStream::rewind()
 
 uint64_t QeDwgPagedStream::seek(int64_t offset, int origin)
 {
-  const uint64_t target =
-    qeDwgSectionSeekTarget(offset, origin, origin == kQeSeekFromCurrent ? tell() : 0, m_sectionLength);
-  if (target == 0)
-  {
-    rewind();
-    return 0;
-  }
-  if (m_pages.empty())
-    endOfFile();
-  if (target == m_sectionLength)
-  {
-    // The offset comes from the target, not from the bytes the page holds: a
-    // loaded page may count more bytes than the section has left, and the
-    // position must still come out as the section length.
-    m_current = m_pages.size() - 1;
-    const QeDwgPage& last = m_pages[m_current];
-    if (target >= last.start && target < last.start + last.capacity)
-      m_offset = target - last.start;
-    else
-    {
-      m_current = m_pages.size();
-      m_offset = 0;
-    }
-    return target;
-  }
-  if (m_current >= m_pages.size())
-    m_current = m_pages.size() - 1;
-  const QeDwgPage& current = m_pages[m_current];
-  if (target == current.start + m_offset)
-    return target;
-  if (target >= current.start && target < current.start + current.size)
-  {
-    m_offset = target - current.start;
-    return target;
-  }
-  // The last page starting at or before the target, searched on the side of
-  // the current page where the target lies.
-  auto byStart = [](uint64_t t, const QeDwgPage& e) { return t < e.start; };
-  auto first = target > current.start ? m_pages.begin() + ptrdiff_t(m_current) + 1 : m_pages.begin();
-  auto last = target > current.start ? m_pages.end() : m_pages.begin() + ptrdiff_t(m_current);
-  auto found = std::upper_bound(first, last, target, byStart);
-  if (found == m_pages.begin())
-    endOfFile();
-  m_current = size_t(found - m_pages.begin()) - 1;
-  m_offset = target - m_pages[m_current].start;
-  return target;
+  return qeDwgSeekPages(m_pages, m_sectionLength, m_current, m_offset, offset, origin, tell());
 }
 
 // --- reading ------------------------------------------------------------------------

@@ -1,0 +1,346 @@
+#include "DwgLoadSupport.h"
+
+#include <functional>
+#include <map>
+
+#include "database/core/QeDbCopyFiler.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbObjectPager.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeStubBTree.h"
+#include "database/entities/QeDbEntity.h"
+
+namespace
+{
+// Pages kept in memory under increasing keys.
+class MemoryPageStore : public QeDbPageStore
+{
+public:
+  std::int32_t pagingKinds() override { return kinds; }
+  QeStreamBufPtr readPage(std::uint64_t key) override
+  {
+    auto it = pages.find(key);
+    if (it == pages.end())
+      return QeStreamBufPtr();
+    return dwgMemoryStream(it->second);
+  }
+  bool writePage(std::uint64_t& key, QeStreamBuf* stream) override
+  {
+    if (!keepPages)
+      return false;
+    std::vector<uint8_t> bytes(stream->length() - stream->tell());
+    if (!bytes.empty())
+      stream->readBytes(bytes.data(), bytes.size());
+    key = nextKey++;
+    pages[key] = std::move(bytes);
+    return true;
+  }
+  void setDatabase(QeDbDatabase* database) override { db = database; }
+  QeDbDatabase* database() override { return db; }
+  int mayPageOut(const QeDbObjectId& id) override
+  {
+    ++asked;
+    return gate ? gate(id) : 0;
+  }
+
+  std::int32_t kinds = kKeepsPages;
+  bool keepPages = true;
+  std::function<int(const QeDbObjectId&)> gate;
+  std::map<std::uint64_t, std::vector<uint8_t>> pages;
+  std::uint64_t nextKey = 1;
+  QeDbDatabase* db = nullptr;
+  int asked = 0;
+};
+
+// A host that hands every database a page store of the kinds asked for.
+class PagingHost : public DwgTestHost
+{
+public:
+  QeDbPageStore* newPageStore(QeDbDatabase*) override
+  {
+    if (!kinds)
+      return nullptr;
+    lastStore = new QeRxObjectImpl<MemoryPageStore>();
+    lastStore->kinds = kinds;
+    return lastStore;
+  }
+  std::int32_t kinds = 0;
+  MemoryPageStore* lastStore = nullptr;  // owned by the pager
+};
+
+class CountingReactor : public QeDbObjectReactor
+{
+};
+
+class DwgObjectPaging : public DwgLoadTest
+{
+protected:
+  QeDbDatabasePtr load(const char* file, std::int32_t kinds, bool partial)
+  {
+    const std::vector<uint8_t> bytes = dwgCorpusFile(std::string("drawings/") + file);
+    if (bytes.empty())
+      return QeDbDatabasePtr();
+    m_host.kinds = kinds;
+    m_host.lastStore = nullptr;
+    QeDbDatabasePtr db(new QeDbDatabase(&m_host), kQeAdoptRef);
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), partial); }), 0);
+    return db;
+  }
+
+  static std::vector<QeDbStub*> stubsOf(QeDbDatabase* db)
+  {
+    std::vector<QeDbStub*> stubs;
+    for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+      stubs.push_back(it.current());
+    return stubs;
+  }
+
+  // Every object's whole state as a page holds it, by handle;
+  // opening each brings back what was paged out or unloaded.
+  static std::map<uint64_t, std::vector<uint8_t>> states(QeDbDatabase* db)
+  {
+    std::map<uint64_t, std::vector<uint8_t>> out;
+    for (QeDbStub* stub : stubsOf(db))
+    {
+      if (!stub->object() || stub->hasFlag(QeDbStubFlags::kErasedMask))
+        continue;
+      QeDbObjectPtr object;
+      if (QeDbObjectId(stub).openObject(object, QeDb::kForRead, true) != 0)
+        continue;
+      QeDbPageFiler filer(QeMemoryStream::createNew().get(), db);
+      object->dwgOut(&filer);
+      std::vector<uint8_t> bytes(filer.stream()->length());
+      filer.rewind();
+      if (!bytes.empty())
+        filer.stream()->readBytes(bytes.data(), bytes.size());
+      out[stub->handle().value()] = std::move(bytes);
+    }
+    return out;
+  }
+
+  static std::string hexOf(const std::vector<uint8_t>& v, size_t at)
+  {
+    std::string out;
+    char buf[4];
+    for (size_t i = at > 16 ? at - 16 : 0; i < v.size() && i < at + 24; ++i)
+    {
+      snprintf(buf, sizeof buf, "%02x", v[i]);
+      out += buf;
+      out += i + 1 == at ? "|" : " ";
+    }
+    return out;
+  }
+
+  static void reportDifferences(QeDbDatabase* db, const std::map<uint64_t, std::vector<uint8_t>>& a,
+                                const std::map<uint64_t, std::vector<uint8_t>>& b)
+  {
+    for (const auto& [handle, bytes] : a)
+    {
+      auto it = b.find(handle);
+      if (it != b.end() && it->second == bytes)
+        continue;
+      QeDbObjectPtr object = db->objectIdOfHandle(QeDbHandle(handle)).openObjectOrThrow(QeDb::kForRead, true);
+      size_t at = 0;
+      if (it != b.end())
+        while (at < bytes.size() && at < it->second.size() && bytes[at] == it->second[at])
+          ++at;
+      ADD_FAILURE() << "differs: " << std::hex << handle << std::dec << " "
+                    << object->classDescriptor()->className().toUtf8() << " at byte " << at << " of "
+                    << bytes.size() << "/" << (it == b.end() ? 0 : it->second.size()) << hexOf(bytes, at) << " vs "
+                    << (it == b.end() ? std::string() : hexOf(it->second, at));
+    }
+  }
+
+  static int countFlag(QeDbDatabase* db, std::uint32_t flag)
+  {
+    int n = 0;
+    for (QeDbStub* stub : stubsOf(db))
+      n += stub->hasFlag(flag) ? 1 : 0;
+    return n;
+  }
+
+  QeStaticRxObject<PagingHost> m_host;
+};
+
+const char* const kDrawings[] = {"sample_AC1015.dwg", "sample_AC1027.dwg"};
+
+TEST_F(DwgObjectPaging, WithoutAStoreNoDatabaseHasAPager)
+{
+  QeDbDatabasePtr db = load("sample_AC1015.dwg", 0, true);
+  if (!db)
+    GTEST_SKIP() << "corpus missing";
+  EXPECT_EQ(db->dbImpl()->m_pPager, nullptr);
+  EXPECT_EQ(m_host.pageOutObjects(db.get()), 0);
+  EXPECT_EQ(m_host.pageOutObjects(nullptr), eQeInvalidInput);
+  EXPECT_EQ(qedbCurrentController(db.get()), nullptr);
+  // A store that only unloads needs a partial load.
+  db = load("sample_AC1015.dwg", QeDbPageStore::kUnloads, false);
+  EXPECT_EQ(db->dbImpl()->m_pPager, nullptr);
+  EXPECT_EQ(qedbCurrentController(db.get()), nullptr);
+}
+
+TEST_F(DwgObjectPaging, EveryObjectPagedOutComesBackAsItWas)
+{
+  for (const char* file : kDrawings)
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file, QeDbPageStore::kKeepsPages, false);
+    if (!db)
+      continue;
+    ASSERT_NE(db->dbImpl()->m_pPager, nullptr);
+    const auto before = states(db.get());
+    ASSERT_GT(before.size(), 50u);
+    EXPECT_EQ(m_host.pageOutObjects(db.get()), 0);
+    const int paged = countFlag(db.get(), QeDbStubFlags::kSurrogate2);
+    // Every object the states walk opened and closed was listed and goes.
+    EXPECT_EQ(size_t(paged), before.size());
+    EXPECT_EQ(m_host.lastStore->pages.size(), size_t(paged));
+    const auto after = states(db.get());
+    EXPECT_EQ(countFlag(db.get(), QeDbStubFlags::kSurrogate2), 0);
+    EXPECT_TRUE(before == after);
+    reportDifferences(db.get(), before, after);
+    // A second round from the objects the walk just touched.
+    EXPECT_EQ(m_host.pageOutObjects(db.get()), 0);
+    EXPECT_TRUE(states(db.get()) == before);
+  }
+}
+
+TEST_F(DwgObjectPaging, UnloadedObjectsAreReadAgainFromTheFile)
+{
+  for (const char* file : kDrawings)
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file, QeDbPageStore::kUnloads, true);
+    if (!db)
+      continue;
+    ASSERT_NE(db->dbImpl()->m_pPager, nullptr);
+    ASSERT_NE(qedbCurrentController(db.get()), nullptr);
+    const auto before = states(db.get());
+    EXPECT_EQ(m_host.pageOutObjects(db.get()), 0);
+    const int unloaded = countFlag(db.get(), QeDbStubFlags::kSurrogate);
+    EXPECT_GT(unloaded, 50);
+    EXPECT_EQ(countFlag(db.get(), QeDbStubFlags::kSurrogate2), 0);
+    EXPECT_TRUE(m_host.lastStore->pages.empty());
+    const auto after = states(db.get());
+    EXPECT_EQ(countFlag(db.get(), QeDbStubFlags::kSurrogate), 0);
+    EXPECT_TRUE(before == after);
+    reportDifferences(db.get(), before, after);
+  }
+}
+
+TEST_F(DwgObjectPaging, TheStoreDecidesObjectByObject)
+{
+  QeDbDatabasePtr db = load("sample_AC1015.dwg", QeDbPageStore::kKeepsPages, false);
+  if (!db)
+    GTEST_SKIP() << "corpus missing";
+  MemoryPageStore* store = m_host.lastStore;
+  states(db.get());
+  // 310 on the first object ends the pass there.
+  store->gate = [](const QeDbObjectId&) { return eQePagingStopped; };
+  qedbPageObjects(db.get());
+  EXPECT_EQ(store->asked, 1);
+  // Any other refusal keeps that object and goes on.
+  int asked = 0;
+  store->asked = 0;
+  store->gate = [&](const QeDbObjectId&) { return ++asked % 2 ? eQeInvalidInput : 0; };
+  qedbPageObjects(db.get());
+  const int paged = countFlag(db.get(), QeDbStubFlags::kSurrogate2);
+  EXPECT_GT(store->asked, 50);
+  EXPECT_EQ(paged, store->asked / 2);
+  // An open object stays, without the store being asked.
+  states(db.get());
+  store->gate = nullptr;
+  store->asked = 0;
+  QeDbObjectPtr open = db->blockTableId().openObjectOrThrow(QeDb::kForRead);
+  qedbPageObjects(db.get());
+  EXPECT_FALSE(db->blockTableId().stub()->hasFlag(QeDbStubFlags::kSurrogate2));
+  EXPECT_GT(store->asked, 50);
+  open.release();
+
+  // An erased entity goes out and comes back erased (with undo on, an
+  // erased object stays in the database).
+  db->setUndoMark();
+  QeDbObjectId entity;
+  for (QeDbStub* stub : stubsOf(db.get()))
+  {
+    QeDbObjectPtr object;
+    if (entity.isNull() && QeDbObjectId(stub).openObject(object, QeDb::kForWrite) == 0 &&
+        QeDbEntity::cast(object.get()) && object->erase(true) == 0)
+      entity = QeDbObjectId(stub);
+  }
+  ASSERT_FALSE(entity.isNull());
+  qedbPageObjects(db.get());
+  EXPECT_TRUE(entity.stub()->hasFlag(QeDbStubFlags::kSurrogate2));
+  QeDbObjectPtr back;
+  EXPECT_EQ(entity.openObject(back, QeDb::kForRead), eQeWasErased);
+  EXPECT_EQ(entity.openObject(back, QeDb::kForRead, true), 0);
+  EXPECT_TRUE(back->isErased());
+}
+
+TEST_F(DwgObjectPaging, APagedObjectKeepsItsReactorsAndGraphicsNode)
+{
+  QeDbDatabasePtr db = load("sample_AC1027.dwg", QeDbPageStore::kKeepsPages | QeDbPageStore::kUnloads, true);
+  if (!db)
+    GTEST_SKIP() << "corpus missing";
+  MemoryPageStore* store = m_host.lastStore;
+  const QeDbObjectId id = db->layerZeroId();
+  QeSmartPtr<CountingReactor> first(new QeRxObjectImpl<CountingReactor>(), kQeAdoptRef);
+  QeSmartPtr<CountingReactor> second(new QeRxObjectImpl<CountingReactor>(), kQeAdoptRef);
+  auto* node = reinterpret_cast<QeGsNode*>(std::uintptr_t(0x1230));
+  {
+    QeDbObjectPtr layer = id.openObjectOrThrow(QeDb::kForRead);
+    layer->addReactor(first.get());
+    layer->addReactor(second.get());
+    layer->impl()->common().gsNode = node;
+  }
+  const long held = first->referenceCount();
+  // Only this object may go; with reactors it is paged, not unloaded.
+  int askedForIt = 0;
+  store->gate = [&](const QeDbObjectId& asked) { return asked == id ? (++askedForIt, 0) : eQeInvalidInput; };
+  qedbPageObjects(db.get());
+  ASSERT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kSurrogate2));
+  EXPECT_FALSE(id.stub()->hasFlag(QeDbStubFlags::kSurrogate));
+  EXPECT_GE(first->referenceCount(), held);
+  QeDbObjectPtr layer = id.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_FALSE(id.stub()->hasFlag(QeDbStubFlags::kSurrogate2));
+  EXPECT_EQ(layer->impl()->common().gsNode, node);
+  EXPECT_FALSE(layer->isModified());
+  const QeDbObjectReactorArray reactors = layer->getTransientReactors();
+  ASSERT_EQ(reactors.length(), 2);
+  EXPECT_EQ(reactors[0].get(), first.get());
+  EXPECT_EQ(reactors[1].get(), second.get());
+  layer->impl()->common().gsNode = nullptr;
+  layer.release();
+
+  // A store that keeps nothing leaves the object in memory and listed, but
+  // without its graphics node.
+  store->keepPages = false;
+  {
+    QeDbObjectPtr again = id.openObjectOrThrow(QeDb::kForRead);
+    again->impl()->common().gsNode = node;
+  }
+  askedForIt = 0;
+  qedbPageObjects(db.get());
+  EXPECT_EQ(askedForIt, 1);
+  EXPECT_FALSE(id.stub()->hasFlag(QeDbStubFlags::kSurrogateMask));
+  {
+    QeDbObjectPtr again = id.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(again->impl()->common().gsNode, nullptr);
+  }
+  askedForIt = 0;
+  qedbPageObjects(db.get());
+  EXPECT_EQ(askedForIt, 1);
+
+  // A page the store lost: the open fails and the stub stays paged out.
+  store->keepPages = true;
+  qedbPageObjects(db.get());
+  ASSERT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kSurrogate2));
+  store->pages.clear();
+  QeDbObjectPtr lost;
+  EXPECT_EQ(dwgResultOf([&] { id.openObject(lost, QeDb::kForRead); }), eQeInvalidInput);
+  EXPECT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kSurrogate2));
+}
+} // namespace
