@@ -22,6 +22,7 @@
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/text/QeDbMText.h"
+#include "database/text/fields/QeFieldEngine.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -55,6 +56,7 @@ const Group kGroups[] = {
     {&qedbCurvesInitClasses, &qedbCurvesUninitClasses},
     {&qedbBlockReferenceInitClasses, &qedbBlockReferenceUninitClasses},
     {&qedbMTextInitClasses, &qedbMTextUninitClasses},
+    {&qeFieldsInitClasses, &qeFieldsUninitClasses},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.

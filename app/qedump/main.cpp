@@ -1,4 +1,4 @@
-// qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output. Exit
 // status 0 when the drawing loaded, 1 with the engine's message otherwise.
 
@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
   bool only = false;
   bool fonts = false;
   bool sysvars = false;
+  bool fields = false;
+  bool evaluate = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--no-groups") == 0) {
@@ -32,6 +34,10 @@ int main(int argc, char** argv) {
       fonts = true;
     } else if (std::strcmp(arg, "--sysvars") == 0) {
       sysvars = true;
+    } else if (std::strcmp(arg, "--fields") == 0) {
+      fields = true;
+    } else if (std::strcmp(arg, "--evaluate") == 0) {
+      evaluate = true;
     } else if (std::strncmp(arg, "--", 2) == 0) {
       if (!only) {
         options.header = options.tables = options.blocks = options.layouts = options.objects = options.summary = false;
@@ -50,19 +56,21 @@ int main(int argc, char** argv) {
     } else if (!path) {
       path = arg;
     } else {
-      std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
+      std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
       return 2;
     }
   }
   if (!path) {
-    std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
+    std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
     return 2;
   }
   int status = 0;
   qedumpStartEngine();
   try {
     QeSmartPtr<QeDbDatabase> db = qedumpLoadFile(QeString::fromUtf8(path));
-    if (sysvars)
+    if (fields)
+      qedumpFields(db.get(), std::cout, evaluate);
+    else if (sysvars)
       qedumpSysVars(db.get(), std::cout);
     else if (fonts)
       qedumpFonts(db.get(), std::cout);
