@@ -36,7 +36,7 @@ struct ErrorText {
   const char16_t* format;  // %ls: the upper-cased function name
 };
 const ErrorText kErrorTexts[] = {
-    {DieselError::kBadArguments, u" $(%ls,??) "},
+    {DieselError::kBadArguments, u" $(%ls,?\?) "},
     {DieselError::kUnknownFunction, u" $(%ls)?? "},
     {DieselError::kOverflow, u" $(++)"},
     {DieselError::kUnreadable, u"$?"},

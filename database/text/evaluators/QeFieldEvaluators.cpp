@@ -167,7 +167,9 @@ QeString QeVarEvaluator::idForField(const QeDbField* field) const {
 }
 
 int QeVarEvaluator::compileField(QeDbField* field, QeDbDatabase*, QeFdFieldResult* result) {
-  const QeString name = field->getFieldCode(FieldCodeFlags::kFcBareExpression);
+  QeString name = field->getFieldCode(FieldCodeFlags::kFcBareExpression);
+  // The hyperlink form names no variable.
+  if (name.find(u"\\href") == 0) name.makeEmpty();
   field->setData(kVariableKey, QeFieldValue(name));
   if (!name.isEmpty()) {
     succeed(result);

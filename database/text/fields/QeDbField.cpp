@@ -433,7 +433,7 @@ const QeDbFieldHook kLengthDxfHook{
 const QeDbFieldHook kDataHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       QeDbFieldImpl* impl = implOf(o);
-      const std::int32_t count = checkedCount(f, 8 * 3);
+      const std::int32_t count = checkedCount(f, 1);
       for (std::int32_t i = 0; i < count; ++i) {
         QeString key = f->rdString();
         QeFieldValue value;

@@ -150,7 +150,12 @@ int qeFieldEvaluate(QeDbField* field, int contextFlags) {
   }
   f->compile(field);
   QeFdFieldResultImpl result;
-  evaluator->evaluateField(field, contextFlags, field->database(), &result);
+  try {
+    evaluator->evaluateField(field, contextFlags, field->database(), &result);
+  } catch (const QeError& error) {
+    // What the evaluator could not reach fails this field, not the caller.
+    result.setEvaluationStatus(QeFieldStatus::kOtherError, error.resultCode(), error.description());
+  }
   if (result.status != QeFieldStatus::kSuccess) {
     field->setEvaluationResult(nullptr, QeString(), result.status, result.errorCode, result.errorMessage);
     return result.status;

@@ -437,7 +437,9 @@ void QeValue::readDwg(QeDbDwgFiler* filer) {
         v->dataType = kString;
         const std::vector<std::uint8_t> bytes = readBytes(filer, checkedByteCount(filer));
         v->stringValue.makeEmpty();
-        if (newLayout) {
+        // Read as written: UTF-16 from the new layout on and by every filer
+        // that is not a file's.
+        if (newLayout || !isFileFiler(filer)) {
           if (bytes.size() / 2 >= 2) {
             std::u16string text(bytes.size() / 2 - 1, u'\0');
             for (std::size_t i = 0; i < text.size(); ++i)
@@ -644,6 +646,10 @@ bool QeValue::fromResBuf(const QeResBuf* rb, QeDbDatabase* db) {
         break;
       case 5011: setLong(rb->getColor().colorIndex()); break;
       case 92: case 5010: break;  // the size of the bytes that follow
+      case 90:
+        // A date's bytes follow its type: without it they would be a buffer.
+        if (rb->getInt32() == kDate) v->dataType = kDate;
+        break;
       case 310: {
         const QeBinaryData& bytes = rb->getBinaryChunk();
         if (v->dataType == kDate && bytes.size() >= 8) v->dateValue = rawInt64(bytes.data());

@@ -70,7 +70,7 @@ TEST_F(FieldEvaluators, VariablesDieselAndTextFieldsEvaluate) {
   // Known names evaluate even without a value.
   for (const char16_t* name : {u"\\AcVar CustomDP.Missing", u"\\AcVar plotdate"}) {
     evaluated(name);
-    EXPECT_EQ(lastStatus, QeFieldStatus::kSuccess) << QeString(name).toUtf8();
+    EXPECT_EQ(lastStatus, QeFieldStatus::kSuccess) << QeString(name).toUtf8() << " " << lastField->errorMessage().toUtf8();
   }
 
   // A malformed hyperlink fails to compile.
@@ -161,21 +161,21 @@ TEST(Diesel, ExpressionsGiveTheirTexts) {
       {u"$(if,$(=,1,1),yes,no)", u"yes", 0},
       {u"$(if,0,yes)", u"", 0},
       {u"$(nth,1,a,b,c)", u"b", 0},
-      {u"$(nth,3,a,b,c)", u" $(NTH,??) ", -2},
+      {u"$(nth,3,a,b,c)", u" $(NTH,?\?) ", -2},
       {u"$(index,1,\"a,b,c\")", u"b", 0},
-      {u"$(index,1,a,b,c)", u" $(INDEX,??) ", -2},
+      {u"$(index,1,a,b,c)", u" $(INDEX,?\?) ", -2},
       {u"$(substr,ABCDEF,2,3)", u"BCD", 0},
       {u"$(substr,ABC,0)", u"", 0},
       {u"$(strfill,ab,3)", u"ababab", 0},
       {u"$(upper,abc)", u"ABC", 0},
       {u"$(strlen,abc)", u"3", 0},
       {u"$(fix,-2.7)", u"-2", 0},
-      {u"$(fix,1,2)", u" $(FIX,??) ", -2},
+      {u"$(fix,1,2)", u" $(FIX,?\?) ", -2},
       {u"$(foo)", u" $(FOO)?? ", -2},
-      {u"$(/,1,0)", u" $(/,??) ", -2},  // not an infinity
+      {u"$(/,1,0)", u" $(/,?\?) ", -2},  // not an infinity
       {u"$(eval,\"$(+,1,1)\")", u"2", 0},
       {u"$(getvar,lunits)", u"2", 0},
-      {u"$(getvar,nosuch)", u" $(GETVAR,??) ", -2},
+      {u"$(getvar,nosuch)", u" $(GETVAR,?\?) ", -2},
       {u"$(rtos,2.5)", u"2.500", 0},
       {u"$(edtime,2460371.5,DD MON YYYY HH:MM am/pm)", u"01 Mar 2024 12:00 pm", 0},
       {u"$(edtime,2460371.25,DDDD D MONTH)", u"Friday 1 March", 0},
@@ -190,8 +190,11 @@ TEST(Diesel, ExpressionsGiveTheirTexts) {
     QeString out;
     const int rc = dieselEvaluate(QeString(c.expression), out, service);
     EXPECT_EQ(out.toUtf8(), QeString(c.expected).toUtf8()) << QeString(c.expression).toUtf8();
-    if (c.rc == -2) EXPECT_GT(rc, 0) << QeString(c.expression).toUtf8();
-    else EXPECT_EQ(rc, c.rc) << QeString(c.expression).toUtf8();
+    if (c.rc == -2) {
+      EXPECT_GT(rc, 0) << QeString(c.expression).toUtf8();
+    } else {
+      EXPECT_EQ(rc, c.rc) << QeString(c.expression).toUtf8();
+    }
   }
   // The table holds the 29 functions.
   EXPECT_EQ(qeDieselFunctionNames().size(), 29u);

@@ -64,10 +64,12 @@ TEST_F(FieldObject, TextFieldsSubstituteTheirChildren) {
   b->setEvaluationResult(&two, QeString(), 2, 0, QeString());
 
   // The text: children's values; a missing child leaves its place.
-  EXPECT_EQ(parent->getFieldCode(kFcValueText), QeString(u"1 of 12 %<\\_FldIdx 2>%"));
-  // The code: children's codes; never wrapped, whatever the flags.
-  EXPECT_EQ(parent->getFieldCode(kFcWrap), QeString(u"\\AcVar Title of \\AcVar Pages %<\\_FldIdx 2>%"));
-  EXPECT_EQ(parent->getFieldCode(kFcChildrenAsValue), parent->getFieldCode(kFcValueText));
+  EXPECT_EQ(parent->getFieldCode(kFcValueText).toUtf8(), "1 of 12 %<\\_FldIdx 2>%");
+  // The code: children's codes (asked with the same flags); the text field
+  // itself is never wrapped.
+  EXPECT_EQ(parent->getFieldCode(kFcWrap).toUtf8(), "%<\\AcVar Title>% of %<\\AcVar Pages>% %<\\_FldIdx 2>%");
+  EXPECT_EQ(parent->getFieldCode(0).toUtf8(), "\\AcVar Title of \\AcVar Pages %<\\_FldIdx 2>%");
+  EXPECT_EQ(parent->getFieldCode(kFcChildrenAsValue).toUtf8(), parent->getFieldCode(kFcValueText).toUtf8());
 
   // Closing the changed text field caches its text and lists it.
   a.release();
@@ -205,11 +207,15 @@ TEST_F(FieldObject, EveryPartComesBackThroughDwgAndDxf) {
     EXPECT_EQ(b->evaluationStatus, impl->evaluationStatus);
     EXPECT_EQ(b->errorCode, 5);
     EXPECT_EQ(b->errorMessage, impl->errorMessage);
-    if (withFormat) EXPECT_EQ(b->value.toString(), impl->value.toString());  // the old layout: content only
-    else EXPECT_TRUE(b->value == impl->value);
+    if (withFormat) {
+      EXPECT_EQ(b->value.toString(), impl->value.toString());  // the old layout: content only
+    } else {
+      EXPECT_TRUE(b->value == impl->value);
+    }
     EXPECT_EQ(b->valueString, impl->valueString);
     ASSERT_EQ(b->data.size(), 3u);
-    EXPECT_TRUE(b->data[1].second == point);
+    QeGePoint3d p;
+    EXPECT_TRUE(b->data[1].second.getPoint3d(p) && p == QeGePoint3d(1, 2, 3));
     EXPECT_EQ(b->data[2].second.toString(), QeString(u"duplicate survives"));
   };
   for (int version : {25, 27}) {
@@ -281,7 +287,9 @@ TEST(FieldCodeText, CodesBuildBackUnchanged) {
     EXPECT_EQ(code.evaluatorId, QeString(c.id));
     EXPECT_EQ(code.expression, QeString(c.expression));
     EXPECT_EQ(code.hasFormat, c.format != nullptr);
-    if (c.format) EXPECT_EQ(code.format, QeString(c.format));
+    if (c.format) {
+      EXPECT_EQ(code.format, QeString(c.format));
+    }
     EXPECT_EQ(qeBuildFieldCode(code), QeString(c.code));
   }
   QeFieldCode code;

@@ -1,10 +1,12 @@
 // Typed values: both DWG layouts, DXF groups, damaged records, result
-// buffers, and formatting with the option table and the safe formatter.
+// buffers, formatting with the option table and the safe formatter, and the
+// field and table variants.
 
 #include <cmath>
 
 #include "database/core/QeResBuf.h"
 #include "database/text/fields/QeFieldFormat.h"
+#include "database/text/fields/QeFieldVariant.h"
 #include "database/text/fields/QeFieldValueImpl.h"
 #include "tests/database/text/FieldsTestSupport.h"
 
@@ -57,7 +59,9 @@ TEST_F(FieldValue, EveryTypeComesBackFromBothDwgLayoutsAndFromDxf) {
       values[i].getDate(db);
       EXPECT_EQ(da, db);
       EXPECT_EQ(back.objectId(), values[i].objectId());
-      if (version >= 26) EXPECT_TRUE(back == values[i]);
+      if (version >= 26) {
+        EXPECT_TRUE(back == values[i]);
+      }
 
       QeStaticRxObject<FieldDxfFiler> dxf;
       dxf.version = version;
@@ -70,7 +74,9 @@ TEST_F(FieldValue, EveryTypeComesBackFromBothDwgLayoutsAndFromDxf) {
       EXPECT_EQ(fromDxf.toString(), values[i].toString());
       fromDxf.getDate(da);
       EXPECT_EQ(da, db);
-      if (version >= 26 && values[i].dataType() != QeValue::kObjectId) EXPECT_TRUE(fromDxf == values[i]);
+      if (version >= 26 && values[i].dataType() != QeValue::kObjectId) {
+        EXPECT_TRUE(fromDxf == values[i]);
+      }
     }
   }
 }
@@ -88,8 +94,22 @@ TEST_F(FieldValue, OldLayoutEdges) {
   EXPECT_EQ(back.dataType(), QeValue::kUnknown);
   EXPECT_EQ(back.valueImpl()->longValue, 0);
 
+  // A file's old layout keeps 8-bit text; other filers UTF-16, and each
+  // reads what it wrote.
+  for (int type : {0, 1}) {
+    QeStaticRxObject<FieldDwgFiler> text;
+    text.type = type;
+    text.version = 25;
+    QeFieldValue(u"Grundriss \u00e4").writeDwg(&text);
+    text.rewind();
+    QeFieldValue read;
+    read.readDwg(&text);
+    EXPECT_EQ(read.toString(), QeString(u"Grundriss \u00e4")) << type;
+  }
+
   // A string of byte count 1 is empty.
   QeStaticRxObject<FieldDwgFiler> one;
+  one.type = 0;
   one.version = 25;
   one.wrInt32(QeValue::kString);
   one.wrInt32(1);
@@ -198,6 +218,11 @@ TEST_F(FieldValue, ResultBufferFormRoundTrips) {
     QeResBufPtr chain = values[i].toResBuf();
     QeFieldValue back;
     EXPECT_TRUE(back.fromResBuf(chain.get(), db.get()));
+    if (values[i].dataType() == QeValue::kPoint) {  // code 11 is a 3D point
+      QeGePoint3d p;
+      EXPECT_TRUE(back.getPoint3d(p) && p == QeGePoint3d(1.5, -2.0, 0.0));
+      continue;
+    }
     EXPECT_TRUE(back == values[i]);
   }
 }
@@ -291,6 +316,56 @@ TEST_F(FieldValue, OptionTableKnowsEveryOptionAndItsDefault) {
   EXPECT_EQ(qeFieldOptionNumber(u"%pr", QeFieldOption::kPrecision), 4);  // no number: the default
   EXPECT_EQ(qeFieldOptionNumber(u"x%pr12y", QeFieldOption::kPrecision), 12);
   EXPECT_EQ(QeString(qeFieldOptionInfo(QeFieldOption::kTextCase).text), QeString(u"%tc"));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Variants
+
+namespace {
+
+TEST(FieldVariant, DerivedKindsChangeInPlace) {
+  QeFieldVariant v;
+  v.setPoint2d(QeGePoint2d(1, 2));
+  v.setVarType(QeFieldVariant::kPoint3d);  // a new kind starts from zero
+  EXPECT_TRUE(v.getPoint3d() == QeGePoint3d(0, 0, 0));
+  EXPECT_THROW(v.getPoint2d(), QeError_InvalidVariantType);
+
+  auto first = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2});
+  auto second = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{3});
+  v.setBuffer(first);
+  EXPECT_EQ(first.use_count(), 2);
+  v.setBuffer(second);
+  EXPECT_EQ(first.use_count(), 1);  // released once
+  QeFieldVariant shared(v);
+  EXPECT_EQ(second.use_count(), 3);
+  EXPECT_EQ(shared.getBuffer()->at(0), 3);
+  shared.setString(u"text");  // a base kind replaces the buffer
+  EXPECT_EQ(second.use_count(), 2);
+  EXPECT_EQ(shared.getString(), QeString(u"text"));
+  v = shared;
+  EXPECT_EQ(second.use_count(), 1);
+  EXPECT_EQ(v.varType(), QeVariant::kString);
+}
+
+TEST(FieldVariant, TableKindsOwnTheirValues) {
+  QeTableVariant t;
+  QeCmColor red;
+  red.setColorIndex(1);
+  t.setColor(red);
+  EXPECT_EQ(t.getColor().colorIndex(), 1);
+  QeTableVariant copy(t);
+  EXPECT_EQ(copy.getColor().colorIndex(), 1);
+  QeVariant text;
+  text.setString(u"cell");
+  copy.copy(text);  // the colour goes before the string comes
+  EXPECT_EQ(copy.getString(), QeString(u"cell"));
+  t.setFormatData({1, 2, QeString(u"%lu2")});
+  EXPECT_EQ(t.getFormatData().format, QeString(u"%lu2"));
+  EXPECT_THROW(t.getObjectId(), QeError_InvalidVariantType);
+  QeTableVariant fromBase(text);
+  EXPECT_EQ(fromBase.getString(), QeString(u"cell"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <unicode/locid.h>
 
+#include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeSysVarInfo.h"
 #include "database/text/evaluators/QeFieldEvaluators.h"
 #include "database/text/fields/QeDbField.h"
@@ -70,6 +71,11 @@ protected:
   void SetUp() override {
     ObjModelTest::SetUp();
     icu::Locale::setDefault(icu::Locale("en_US"), status);
+    if (!QeDbSummaryInfoImpl::desc()) {
+      QeDbDatabaseSummaryInfo::rxInit();
+      QeDbSummaryInfoImpl::rxInit();
+      startedSummary = true;
+    }
     if (!QeDbField::desc()) {
       qeFieldsInitClasses();
       startedClasses = true;
@@ -94,6 +100,10 @@ protected:
     if (registeredSysVars) qedbUnregisterSysVarDictionaries();
     if (storedEngine) GetRootDictionary()->removeByKey(QeString(u"FieldEngine"));
     if (startedClasses) qeFieldsUninitClasses();
+    if (startedSummary) {
+      QeDbSummaryInfoImpl::rxUninit();
+      QeDbDatabaseSummaryInfo::rxUninit();
+    }
   }
 
   // A field in the database, open for write.
@@ -107,6 +117,7 @@ protected:
   UErrorCode status = U_ZERO_ERROR;
   QeRxModule* module = nullptr;
   bool startedClasses = false;
+  bool startedSummary = false;
   bool storedEngine = false;
   bool registeredSysVars = false;
 };
