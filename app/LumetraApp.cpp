@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/EngineDrawing.h"
 #include "app/LumetraWizard.h"
+#include "host/ExStaticModules.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 
@@ -33,6 +34,7 @@ CAttOpenDwg::~CAttOpenDwg() = default;
 
 int CAttOpenDwg::StartEngine() {
   if (m_running) return 1;
+  SetStaticModuleMap(ExStaticModuleMap());
   InitEngine(&m_services);
   if (!m_openerSet) m_opener = std::make_unique<CEngineOpener>(m_services);
   m_running = true;

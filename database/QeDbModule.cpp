@@ -25,6 +25,7 @@
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/text/QeDbMText.h"
+#include "database/text/fields/QeFieldEngine.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -61,6 +62,7 @@ const Group kGroups[] = {
     {&qedbProxyInitClasses, &qedbProxyUninitClasses},
     {&qedbMTextInitClasses, &qedbMTextUninitClasses},
     {&qedbDimensionsInitClasses, &qedbDimensionsUninitClasses},
+    {&qeFieldsInitClasses, &qeFieldsUninitClasses},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.

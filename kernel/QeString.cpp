@@ -88,9 +88,16 @@ const char16_t* strStr(const char16_t* s, const char16_t* pattern)
   size_t n = QeStrLen(pattern);
   if (!n)
     return s;
+  // Unit by unit: a mismatch (the terminator included) stops the compare
+  // before it reads past the end of a shorter text.
   for (; *s; ++s)
-    if (*s == *pattern && std::memcmp(s, pattern, 2 * n) == 0)
+  {
+    size_t i = 0;
+    while (i < n && s[i] == pattern[i])
+      ++i;
+    if (i == n)
       return s;
+  }
   return nullptr;
 }
 

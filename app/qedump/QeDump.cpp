@@ -30,6 +30,7 @@
 #include "kernel/QeRxDictionary.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/text/QeDbMText.h"
+#include "host/ExStaticModules.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -532,6 +533,7 @@ bool g_started = false;
 void qedumpStartEngine() {
   if (g_started) return;
   g_started = true;
+  SetStaticModuleMap(ExStaticModuleMap());
   InitEngine(&services());
   qeFileIoInitModule();
 }
@@ -547,6 +549,7 @@ QeSmartPtr<QeDbDatabase> qedumpLoadFile(const QeString& path) {
   QeStreamBufPtr stream = services().openFile(path, 0x80000000u);
   if (!stream) throw QeError(eQeFileNotFound);
   QeSmartPtr<QeDbDatabase> db(new QeDbDatabase(&services()), kQeAdoptRef);
+  db->setFileName(path);  // what a "FileName" field shows
   services().m_drawing = path.toUtf8();
   struct Forget {
     ~Forget() { services().m_drawing.clear(); }

@@ -41,6 +41,10 @@ void qedumpDatabase(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& op
 // get function gives.
 void qedumpSysVars(QeDbDatabase* db, std::ostream& out);
 
+// Every field with its evaluator, code, format, status and cached value;
+// with `evaluate` each is evaluated first.
+void qedumpFields(QeDbDatabase* db, std::ostream& out, bool evaluate);
+
 // Each text style with its resolved font file or built-in font.
 void qedumpFonts(QeDbDatabase* db, std::ostream& out);
 

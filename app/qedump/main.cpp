@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   bool only = false;
   bool fonts = false;
   bool sysvars = false;
+  bool fields = false;
+  bool evaluate = false;
   bool recover = false;
   bool audit = false;
   for (int i = 1; i < argc; ++i) {
@@ -37,6 +39,10 @@ int main(int argc, char** argv) {
       fonts = true;
     } else if (std::strcmp(arg, "--sysvars") == 0) {
       sysvars = true;
+    } else if (std::strcmp(arg, "--fields") == 0) {
+      fields = true;
+    } else if (std::strcmp(arg, "--evaluate") == 0) {
+      evaluate = true;
     } else if (std::strcmp(arg, "--recover") == 0) {
       recover = true;
     } else if (std::strcmp(arg, "--audit") == 0) {
@@ -59,12 +65,12 @@ int main(int argc, char** argv) {
     } else if (!path) {
       path = arg;
     } else {
-      std::fprintf(stderr, "usage: qedump FILE [--recover|--audit] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
+      std::fprintf(stderr, "usage: qedump FILE [--recover|--audit] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
       return 2;
     }
   }
   if (!path) {
-    std::fprintf(stderr, "usage: qedump FILE [--recover|--audit] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
+    std::fprintf(stderr, "usage: qedump FILE [--recover|--audit] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
     return 2;
   }
   int status = 0;
@@ -73,7 +79,9 @@ int main(int argc, char** argv) {
     QeSmartPtr<QeDbDatabase> db =
         recover ? qedumpRecoverFile(QeString::fromUtf8(path), std::cout) : qedumpLoadFile(QeString::fromUtf8(path));
     if (audit && !recover) qedumpAuditAsRecover(db.get());
-    if (sysvars)
+    if (fields)
+      qedumpFields(db.get(), std::cout, evaluate);
+    else if (sysvars)
       qedumpSysVars(db.get(), std::cout);
     else if (fonts)
       qedumpFonts(db.get(), std::cout);

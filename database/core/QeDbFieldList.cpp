@@ -14,7 +14,6 @@ namespace {
 QeRxObjectPtr makeFieldList() {
   return QeRxObjectPtr(QeObjectWithImpl<QeDbFieldList, QeDbFieldListImpl>::createInstance());
 }
-QeRxObjectPtr makeField() { return QeRxObjectPtr(QeObjectWithImpl<QeDbField, QeDbFieldImpl>::createInstance()); }
 
 // Handles of a DXF list: mapped to ids once the whole file is read, when
 // the fields they name exist.
@@ -49,17 +48,10 @@ void checkCount(std::int32_t count, std::int64_t left) {
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbFieldList, QeDbObject, u"AcDbFieldList", makeFieldList, 25, 0, 0x480, u"FIELDLIST",
                         u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS(QeDbField, QeDbObject, u"QeDbField", makeField)
 
-void qedbFieldListInitClasses() {
-  QeDbFieldList::rxInit();
-  QeDbField::rxInit();
-}
+void qedbFieldListInitClasses() { QeDbFieldList::rxInit(); }
 
-void qedbFieldListUninitClasses() {
-  QeDbField::rxUninit();
-  QeDbFieldList::rxUninit();
-}
+void qedbFieldListUninitClasses() { QeDbFieldList::rxUninit(); }
 
 // ---------------------------------------------------------------------------
 // Field list
@@ -153,35 +145,6 @@ void QeDbFieldList::writeDxfFields(QeDbDxfFiler* filer) const {
 // ---------------------------------------------------------------------------
 // Field
 
-void QeDbField::setDatabaseDefaults(QeDbDatabase* db) {
+void QeDbFieldBase::setDatabaseDefaults(QeDbDatabase* db) {
   if (!impl()->stub() && db) impl()->setDatabase(db);
-}
-
-int QeDbField::childCount() const {
-  checkOpenForRead();
-  return static_cast<int>(fieldImpl()->m_childFields.length());
-}
-
-QeDbObjectId QeDbField::childAt(int index) const {
-  checkOpenForRead();
-  const QeDbObjectIdArray& ids = fieldImpl()->m_childFields;
-  if (index < 0 || static_cast<std::uint32_t>(index) >= ids.length()) throw QeError(eQeOutOfRange);
-  return ids[static_cast<std::uint32_t>(index)];
-}
-
-// In-process forms only (copy, undo, clone): the children as hard-owned ids.
-void QeDbField::readDwgFields(QeDbDwgFiler* filer) {
-  QeDbObject::readDwgFields(filer);
-  QeDbObjectIdArray& ids = fieldImpl()->m_childFields;
-  ids.clear();
-  const std::int32_t count = filer->rdInt32();
-  checkCount(count, filer->bytesRemaining());
-  for (std::int32_t i = 0; i < count; ++i) ids.append(filer->rdHardOwnershipId());
-}
-
-void QeDbField::writeDwgFields(QeDbDwgFiler* filer) const {
-  QeDbObject::writeDwgFields(filer);
-  const QeDbObjectIdArray& ids = fieldImpl()->m_childFields;
-  filer->wrInt32(static_cast<std::int32_t>(ids.length()));
-  for (const QeDbObjectId& id : ids) filer->wrHardOwnershipId(id);
 }

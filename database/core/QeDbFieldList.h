@@ -3,6 +3,7 @@
 // dictionary, filed as "AcDbFieldList"), and the part of the field object
 // that objects holding fields use: its database and its child fields.
 
+#include "database/core/QeDbFieldBase.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectData.h"
 
@@ -38,36 +39,6 @@ protected:
   explicit QeDbFieldList(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 };
 using QeDbFieldListPtr = QeSmartPtr<QeDbFieldList>;
-
-class QeDbFieldImpl : public QeDbObjectImpl {
-public:
-  QeDbObjectIdArray m_childFields;
-};
-
-// What objects holding fields need of a field. The field's own content,
-// evaluation and file form belong to the field engine; files load their
-// field records as the stand-in of "AcDbField" until it exists.
-class QeDbField : public QeDbObject {
-  QE_RX_DECLARE_MEMBERS(QeDbField)
-public:
-  static QeSmartPtr<QeDbField> createObject() { return qedbCreateObject<QeDbField>(); }
-
-  // Gives a field that is not yet resident the database it will join.
-  virtual void setDatabaseDefaults(QeDbDatabase* db);
-  int childCount() const;
-  QeDbObjectId childAt(int index) const;
-  // The child-field array, as setField and removeField keep it.
-  QeDbObjectIdArray& childFieldIds() { return fieldImpl()->m_childFields; }
-
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-
-  QeDbFieldImpl* fieldImpl() const { return static_cast<QeDbFieldImpl*>(impl()); }
-
-protected:
-  explicit QeDbField(QeDbObjectImpl* impl) : QeDbObject(impl) {}
-};
-using QeDbFieldPtr = QeSmartPtr<QeDbField>;
 
 void qedbFieldListInitClasses();
 void qedbFieldListUninitClasses();

@@ -37,6 +37,14 @@ QeDbFieldListPtr openFieldList(QeDbDatabase* db, bool create) {
   return list;
 }
 
+}  // namespace
+
+void qedbAddToFieldList(QeDbDatabase* db, const QeDbObjectId& fieldId) {
+  if (fieldId.isNull()) return;
+  if (QeDbFieldListPtr list = openFieldList(db, true)) list->addField(fieldId);
+}
+
+namespace {
 // A field held by a non-resident object: its id when the field is in a
 // database, else the field itself.
 class FieldContainer : public QeRxObject {
@@ -132,10 +140,10 @@ QeDbObjectId QeDbObject::setField(const QeString& name, QeDbObject* field) {
   if (!db) throw QeError(eQeNoDatabase);
   if (!field) throw QeError(eQeInvalidInput);
   const QeDbObjectId fieldId(field->impl()->stub());
-  auto* fieldObject = dynamic_cast<QeDbField*>(field);
+  auto* fieldObject = dynamic_cast<QeDbFieldBase*>(field);
   if (m_pImpl->stub() && fieldObject) fieldObject->setDatabaseDefaults(db);
   // A field holds its fields in its own child array.
-  if (auto* self = dynamic_cast<QeDbField*>(this)) {
+  if (auto* self = dynamic_cast<QeDbFieldBase*>(this)) {
     if (!m_pImpl->stub()) return QeDbObjectId();
     QeDbObjectId childId = fieldId;
     if (childId.isNull()) childId = db->addObject(field, QeDbObjectId(m_pImpl->stub()));
@@ -185,7 +193,7 @@ int QeDbObject::removeField(const QeDbObjectId& fieldId) {
     }
     return 0;
   }
-  if (auto* self = dynamic_cast<QeDbField*>(this)) {
+  if (auto* self = dynamic_cast<QeDbFieldBase*>(this)) {
     QeDbObjectPtr child;
     if (fieldId.openObject(child, QeDb::kForWrite) == 0) child->setOwnerId(QeDbObjectId());
     self->childFieldIds().remove(fieldId);

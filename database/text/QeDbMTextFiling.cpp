@@ -45,11 +45,28 @@ void repairHeight(QeDbMTextImpl* impl, const QeDbObject* object, const QeDbFiler
   impl->textHeight = size;
 }
 
-// End of the piece that starts at `start`: at least kPieceLength units, then
-// on to the end of a surrogate pair or of an escape that the cut would split.
-size_t pieceEnd(std::u16string_view text, size_t start)
+// End of an 8-bit piece: at least kPieceLength bytes, never inside a
+// two-byte character.
+size_t bytePieceEnd(std::string_view bytes, size_t start, int codePage)
 {
-  size_t end = start + kPieceLength;
+  const bool multiByte = IsMultiByteCodePage(codePage);
+  size_t i = start;
+  while (i < bytes.size() && i - start < static_cast<size_t>(kPieceLength))
+  {
+    if (multiByte && IsLeadByte(static_cast<unsigned char>(bytes[i]), codePage) && i + 1 < bytes.size())
+      i += 2;
+    else
+      ++i;
+  }
+  return i;
+}
+} // namespace
+
+// End of the piece that starts at `start`: at least 250 units, then
+// on to the end of a surrogate pair or of an escape that the cut would split.
+size_t qedbMTextPieceEnd(std::u16string_view text, size_t start)
+{
+  size_t end = start + 250;
   if (end >= text.size())
     return text.size();
   // An escape of up to seven units ("\U+XXXX", "\M+nXXXX" has eight) that
@@ -74,22 +91,6 @@ size_t pieceEnd(std::u16string_view text, size_t start)
   return end;
 }
 
-// End of an 8-bit piece: at least kPieceLength bytes, never inside a
-// two-byte character.
-size_t bytePieceEnd(std::string_view bytes, size_t start, int codePage)
-{
-  const bool multiByte = IsMultiByteCodePage(codePage);
-  size_t i = start;
-  while (i < bytes.size() && i - start < static_cast<size_t>(kPieceLength))
-  {
-    if (multiByte && IsLeadByte(static_cast<unsigned char>(bytes[i]), codePage) && i + 1 < bytes.size())
-      i += 2;
-    else
-      ++i;
-  }
-  return i;
-}
-} // namespace
 
 // ---------------------------------------------------------------------------
 // The field lists
@@ -167,7 +168,7 @@ const QeDbFieldHook kContentsDxfHook{
         }
         for (size_t start = 0; start < text.size();)
         {
-          const size_t end = pieceEnd(text, start);
+          const size_t end = qedbMTextPieceEnd(text, start);
           filer->wrString(end < text.size() ? qedxfcode::kContentsPiece : qedxfcode::kText, QeString(text.substr(start, end - start)));
           start = end;
         }

@@ -4,6 +4,9 @@
 // the drawing's code page and TEXTSIZE, the attachment modes and the entity
 // normal form of DWG data.
 
+#include <cstddef>
+#include <string_view>
+
 #include "database/core/QeDbObjectId.h"
 #include "geometry/QeGeVector3d.h"
 #include "kernel/QeString.h"
@@ -44,3 +47,7 @@ class QeDbMTextImpl;
 // estimate from the text height and the characters of each line (no font
 // metrics here). A size the file recorded is kept.
 void qedbMTextUpdateLayout(QeDbMTextImpl* impl);
+
+// End of the DXF text piece that starts at `start`: at least 250 units,
+// then on past an escape or a surrogate pair the cut would split.
+size_t qedbMTextPieceEnd(std::u16string_view text, size_t start);

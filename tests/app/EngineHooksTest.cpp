@@ -20,6 +20,8 @@
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbViewportTable.h"
+#include "database/text/fields/QeFieldEngine.h"
+#include "kernel/QeRxSystemServices.h"
 
 namespace {
 
@@ -70,6 +72,17 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   EXPECT_TRUE(mtext.create && mtext.contents && mtext.setContents && mtext.attachment && mtext.location &&
               mtext.setTextHeight && mtext.readEmbedded);
   EXPECT_TRUE(mtext.saveMultiLine && mtext.restoreLineFields);
+
+  // The field engine, and the evaluator module it loads by name from the
+  // program's static module map when a field first needs an evaluator.
+  bool fieldModule = false;
+  for (const QeRxStaticModuleEntry* p = GetStaticModuleMap(); p && p->name; ++p)
+    fieldModule = fieldModule || QeString(p->name) == QeString(u"ExFieldEvaluator");
+  EXPECT_TRUE(fieldModule);
+  QeFdFieldEngine* fields = qeFieldEngineWithEvaluators();
+  ASSERT_TRUE(fields);
+  EXPECT_EQ(fields->loaderCount(), 1);
+  EXPECT_TRUE(fields->findEvaluator(QeString(u"AcDiesel")));
 
   engine.StopEngine();
   EXPECT_FALSE(qedbCoreServices().appendEntity);

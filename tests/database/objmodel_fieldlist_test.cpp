@@ -5,6 +5,8 @@
 #include "core_test_filers.h"
 #include "database/core/QeDbFieldList.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/text/fields/QeDbField.h"
+#include "database/text/fields/QeFieldEngine.h"
 #include "objmodel_support.h"
 
 namespace {
@@ -13,9 +15,13 @@ class FieldList : public ObjModelTest {
 protected:
   void SetUp() override {
     ObjModelTest::SetUp();
-    // The object model's start-up registers the list and the field.
+    // The object model's start-up registers the list; the field is the
+    // text library's.
     ASSERT_TRUE(QeDbFieldList::desc());
-    ASSERT_TRUE(QeDbField::desc());
+    if (!QeDbField::desc()) {
+      qeFieldsInitClasses();
+      startedFields = true;
+    }
     if (!QeDbXrecord::desc()) {
       qedbServicesInitClasses();
       startedServices = true;
@@ -24,8 +30,10 @@ protected:
   void TearDown() override {
     ObjModelTest::TearDown();
     if (startedServices) qedbServicesUninitClasses();
+    if (startedFields) qeFieldsUninitClasses();
   }
   bool startedServices = false;
+  bool startedFields = false;
   QeDbFieldListPtr openList(int mode = QeDb::kForRead) {
     const QeDbObjectId id = root->getIdAt(u"ACAD_FIELDLIST");
     if (id.isNull()) return QeDbFieldListPtr();
@@ -86,7 +94,7 @@ TEST_F(FieldList, AFieldHoldsItsFieldsAsChildren) {
   const QeDbObjectId childId = parent->setField(u"ANY", child.get());
   ASSERT_FALSE(childId.isNull());
   EXPECT_EQ(parent->childCount(), 1);
-  EXPECT_EQ(parent->childAt(0), childId);
+  EXPECT_EQ(parent->childId(0), childId);
   EXPECT_EQ(child->ownerId(), parentId);
   EXPECT_TRUE(parent->extensionDictionaryId().isNull());
   EXPECT_TRUE(root->getIdAt(u"ACAD_FIELDLIST").isNull());
@@ -94,7 +102,7 @@ TEST_F(FieldList, AFieldHoldsItsFieldsAsChildren) {
   EXPECT_EQ(parent->removeField(childId), 0);
   EXPECT_EQ(parent->childCount(), 0);
   EXPECT_TRUE(childId.openObjectOrThrow(QeDb::kForRead)->ownerId().isNull());
-  EXPECT_EQ(errorCode([&] { parent->childAt(0); }), 145);
+  EXPECT_TRUE(parent->childId(0).isNull());  // out of range: null, no error
 }
 
 TEST_F(FieldList, AddingTwiceListsOnceButFilesKeepWhatTheyList) {

@@ -1,0 +1,238 @@
+// The evaluator module, the engine, the text, variable and DIESEL
+// evaluators, and DIESEL itself.
+
+#include <thread>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/text/evaluators/QeDiesel.h"
+#include "kernel/QeTimeStamp.h"
+#include "tests/database/text/FieldsTestSupport.h"
+
+namespace {
+
+class FieldEvaluators : public FieldTest {
+protected:
+  // Compiles and evaluates; the field's text afterwards.
+  QeString evaluated(const QeString& code, int flags = 0, int contextFlags = 0) {
+    QeDbFieldPtr f = addField(code, flags);
+    lastStatus = qeFieldEvaluate(f.get(), contextFlags);
+    lastField = f;
+    return f->getFieldCode(FieldCodeFlags::kFcValueText);
+  }
+  int lastStatus = 0;
+  QeDbFieldPtr lastField;
+};
+
+TEST_F(FieldEvaluators, ModuleRegistersItsLoaderOnceAndFindsEvaluators) {
+  QeFdFieldEngine* engine = getFieldEngine();
+  ASSERT_TRUE(engine);
+  ASSERT_EQ(engine->loaderCount(), 1);
+  QeFdFieldEvaluatorLoader* loader = engine->loader(0);
+  engine->registerLoader(loader);
+  EXPECT_EQ(engine->loaderCount(), 1);
+  EXPECT_EQ(engine->loader(1), nullptr);
+  QeFdFieldEvaluator* var = engine->findEvaluator(u"acvar");
+  ASSERT_TRUE(var);
+  EXPECT_EQ(var->ownId(), QeString(u"AcVar"));
+  QeFdFieldEvaluator* legacy = engine->findEvaluator(u"AcVar.16.2");
+  ASSERT_TRUE(legacy);
+  EXPECT_NE(legacy, var);
+  EXPECT_EQ(legacy->ownId(), QeString(u"AcVar"));
+  EXPECT_FALSE(engine->findEvaluator(u"AcNone"));
+  engine->unregisterLoader(loader);
+  EXPECT_FALSE(engine->findEvaluator(u"AcVar"));
+  engine->registerLoader(loader);
+
+  // Claims go by the exact markers.
+  QeDbFieldPtr f = addField();
+  f->fieldImpl()->fieldCode = u"%<\\AcDiesel$(+,1,2)>% %<\\FldIdx 0>%";
+  QeString id;
+  EXPECT_EQ(engine->findEvaluatorForField(f.get(), id), engine->findEvaluator(u"_text"));
+  EXPECT_EQ(id, QeString(u"_text"));
+  f->fieldImpl()->fieldCode = u"%<\\_FldIdx 0>%";
+  EXPECT_FALSE(engine->findEvaluatorForField(f.get(), id));
+}
+
+TEST_F(FieldEvaluators, VariablesDieselAndTextFieldsEvaluate) {
+  db->headerUnits().luprec = 3;
+  EXPECT_EQ(evaluated(u"\\AcVar LUPREC"), QeString(u"3"));
+  EXPECT_EQ(lastStatus, QeFieldStatus::kSuccess);
+  EXPECT_EQ(evaluated(u"\\AcVar luprec"), QeString(u"3"));
+
+  EXPECT_EQ(evaluated(u"\\AcDiesel $(+,1,2)"), QeString(u"3"));
+  EXPECT_EQ(evaluated(u"\\AcDiesel $(getvar,LUPREC)"), QeString(u"3"));
+  EXPECT_EQ(evaluated(u"\\AcDiesel "), QeString(u"----"));  // empty output, nothing to show
+
+  evaluated(u"\\AcVar NoSuchVariable");
+  EXPECT_EQ(lastStatus, QeFieldStatus::kOtherError);
+  EXPECT_EQ(lastField->errorMessage(), QeString(u"Variable not supported"));
+
+  // Known names evaluate even without a value.
+  for (const char16_t* name : {u"\\AcVar CustomDP.Missing", u"\\AcVar plotdate"}) {
+    evaluated(name);
+    EXPECT_EQ(lastStatus, QeFieldStatus::kSuccess) << QeString(name).toUtf8() << " " << lastField->errorMessage().toUtf8();
+  }
+
+  // A malformed hyperlink fails to compile.
+  QeDbFieldPtr link = addField(u"\\AcVar \\href \"a#b\"");
+  EXPECT_EQ(link->evaluationStatus(), QeFieldStatus::kSyntaxError);
+
+  // A text field: its children first, then their texts in its own.
+  QeDbFieldPtr parent = addField();
+  QeDbFieldPtr a = QeDbField::createObject();
+  QeDbFieldPtr b = QeDbField::createObject();
+  std::vector<QeDbField*> children{a.get(), b.get()};
+  parent->setFieldCode(u"%<\\_FldIdx 0>% + %<\\_FldIdx 1>%", FieldCodeFlags::kFcCompositeText, &children);
+  a->setFieldCode(u"\\AcDiesel $(*,2,3)");
+  b->setFieldCode(u"\\AcVar LUPREC");
+  a.release();
+  b.release();
+  EXPECT_EQ(qeFieldEvaluate(parent.get()), QeFieldStatus::kSuccess);
+  EXPECT_EQ(parent->getFieldCode(FieldCodeFlags::kFcValueText), QeString(u"6 + 3"));
+}
+
+TEST_F(FieldEvaluators, DateFieldShowsTheClockDateInEveryZone) {
+  // The local clock says 1 March 2024, 23:30.
+  QeTimeStamp::setLocalNowFunc([](QeTimeStamp& stamp) {
+    stamp.setDate(3, 1, 2024);
+    stamp.setTime(23, 30, 0, 0);
+  });
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York"}) {
+    ZoneScope scope(zone);
+    EXPECT_EQ(evaluated(u"\\AcVar Date \\f \"dd.MM.yyyy HH:mm\"").toUtf8(), "01.03.2024 23:30") << zone;
+    // TIME gives the current time as it is: seconds since 1970, no zone.
+    QeString out;
+    dieselEvaluate(u"$(time)", out, db.get());
+    QeTimeStamp now(QeTimeStamp::kInitUniversalTime);
+    const long long seconds = (static_cast<long long>(now.julianDay()) - QeTimeStamp::kJulianDay1970) * 86400 +
+                              now.msecsPastMidnight() / 1000;
+    EXPECT_EQ(out.toUtf8(), std::to_string(seconds)) << zone;
+  }
+  QeTimeStamp::setLocalNowFunc(nullptr);
+}
+
+TEST_F(FieldEvaluators, FileFactsOfTheDatabase) {
+  evaluated(u"\\AcVar FileName");
+  EXPECT_EQ(lastStatus, QeFieldStatus::kSuccess);
+  evaluated(u"\\AcVar FileSize");  // no file: known, no value
+  EXPECT_EQ(lastStatus, QeFieldStatus::kSuccess);
+}
+
+// ---------------------------------------------------------------------------
+// DIESEL
+
+// A service over fixed answers.
+class FixedService : public QeDieselService {
+public:
+  bool getVariable(const QeString& name, QeString& result) override {
+    if (name != QeString(u"LUNITS")) return false;
+    result = u"2";
+    return true;
+  }
+  void getUnitSettings(int* au, int* ap, int* lu, int* lp, int* zs, int* um) override {
+    if (au) *au = 0;
+    if (ap) *ap = 2;
+    if (lu) *lu = 2;
+    if (lp) *lp = 3;
+    if (zs) *zs = 0;
+    if (um) *um = 0;
+  }
+  bool getEnvironment(const QeString&, QeString&) override { return false; }
+};
+
+TEST(Diesel, ExpressionsGiveTheirTexts) {
+  const struct {
+    const char16_t* expression;
+    const char16_t* expected;
+    int rc;  // -2: any positive count
+  } cases[] = {
+      {u"$(+,1,2)", u"3", 0},
+      {u"$(/,1,4)", u"0.25", 0},
+      {u"$(+)", u"0", 0},
+      {u"$(*)", u"1", 0},
+      {u"$(-,10,2.5)", u"7.5", 0},
+      {u"$(=,1,1.00000000001)", u"1", 0},
+      {u"$(!=,1,2)", u"1", 0},
+      {u"$(>=,2,3)", u"0", 0},
+      {u"$(and,12,10)", u"8", 0},
+      {u"$(or,0x10,1)", u"17", 0},
+      {u"$(xor,true,1)", u"0", 0},
+      {u"$(eq,abc,abc)", u"1", 0},
+      {u"$(if,$(=,1,1),yes,no)", u"yes", 0},
+      {u"$(if,0,yes)", u"", 0},
+      {u"$(nth,1,a,b,c)", u"b", 0},
+      {u"$(nth,3,a,b,c)", u" $(NTH,?\?) ", -2},
+      {u"$(index,1,\"a,b,c\")", u"b", 0},
+      {u"$(index,1,a,b,c)", u" $(INDEX,?\?) ", -2},
+      {u"$(substr,ABCDEF,2,3)", u"BCD", 0},
+      {u"$(substr,ABC,0)", u"", 0},
+      {u"$(strfill,ab,3)", u"ababab", 0},
+      {u"$(upper,abc)", u"ABC", 0},
+      {u"$(strlen,abc)", u"3", 0},
+      {u"$(fix,-2.7)", u"-2", 0},
+      {u"$(fix,1,2)", u" $(FIX,?\?) ", -2},
+      {u"$(foo)", u" $(FOO)?? ", -2},
+      {u"$(/,1,0)", u" $(/,?\?) ", -2},  // not an infinity
+      {u"$(eval,\"$(+,1,1)\")", u"2", 0},
+      {u"$(getvar,lunits)", u"2", 0},
+      {u"$(getvar,nosuch)", u" $(GETVAR,?\?) ", -2},
+      {u"$(rtos,2.5)", u"2.500", 0},
+      {u"$(edtime,2460371.5,DD MON YYYY HH:MM am/pm)", u"01 Mar 2024 12:00 pm", 0},
+      {u"$(edtime,2460371.25,DDDD D MONTH)", u"Friday 1 March", 0},
+      {u"a \"$(+,1,2)\" b", u"a $(+,1,2) b", 0},
+      {u"\"open", u"open", -1},
+      {u"$(+,1,2", u"$?", -2},
+      {u"$(+,1,2,3,4,5,6,7,8,9,10)", u"$?", -2},
+      {u"$(+,1,2,3,4,5,6,7,8,9)", u"45", 0},
+  };
+  FixedService service;
+  for (const auto& c : cases) {
+    QeString out;
+    const int rc = dieselEvaluate(QeString(c.expression), out, service);
+    EXPECT_EQ(out.toUtf8(), QeString(c.expected).toUtf8()) << QeString(c.expression).toUtf8();
+    if (c.rc == -2) {
+      EXPECT_GT(rc, 0) << QeString(c.expression).toUtf8();
+    } else {
+      EXPECT_EQ(rc, c.rc) << QeString(c.expression).toUtf8();
+    }
+  }
+  // The table holds the 29 functions.
+  EXPECT_EQ(qeDieselFunctionNames().size(), 29u);
+}
+
+TEST(Diesel, LongTextEndsWithTheOverflowMark) {
+  FixedService service;
+  QeString out;
+  EXPECT_EQ(dieselEvaluate(QeString(std::u16string(300, u'x')), out, service), 0);
+  EXPECT_EQ(out.length(), kQeDieselResultLimit + 6);
+  EXPECT_EQ(out.right(6), QeString(u" $(++)"));
+  EXPECT_GT(dieselEvaluate(u"$(strfill,abcdefghij,30)", out, service), 0);
+  EXPECT_EQ(out, QeString(u" $(++)"));
+}
+
+TEST(Diesel, EvalNestingIsBoundedPerThread) {
+  FixedService service;
+  // 40 nested EVALs: the inner ones fail instead of recursing on.
+  QeString expression = u"1";
+  for (int i = 0; i < 40; ++i) expression = QeString(u"$(eval,") + expression + QeString(u")");
+  QeString out;
+  EXPECT_GT(dieselEvaluate(expression, out, service), 0);
+  // A thread of its own starts from no nesting.
+  QeString other;
+  std::thread([&] { dieselEvaluate(u"$(eval,$(eval,7))", other, service); }).join();
+  EXPECT_EQ(other, QeString(u"7"));
+}
+
+TEST(Diesel, GetenvAnswersOnlyAllowedNames) {
+  setenv("LUMETRA_DIESEL_PROBE", "secret", 1);
+  QeString out;
+  EXPECT_EQ(dieselEvaluate(u"$(getenv,LUMETRA_DIESEL_PROBE)", out, static_cast<QeDbDatabase*>(nullptr)), 0);
+  EXPECT_TRUE(out.isEmpty());
+  qeDieselSetAllowedEnvironment({"lumetra_diesel_probe"});
+  dieselEvaluate(u"$(getenv,\"lumetra_diesel_probe\")", out, static_cast<QeDbDatabase*>(nullptr));
+  EXPECT_EQ(out, QeString(u"secret"));
+  qeDieselSetAllowedEnvironment({});
+  unsetenv("LUMETRA_DIESEL_PROBE");
+}
+
+}  // namespace
