@@ -17,6 +17,7 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -53,6 +54,7 @@ const Group kGroups[] = {
     {&qedbLayoutsInitClasses, &qedbLayoutsUninitClasses},
     {&qedbEntityInitClasses, &qedbEntityUninitClasses},
     {&qedbCurvesInitClasses, &qedbCurvesUninitClasses},
+    {&qedbSimpleInitClasses, &qedbSimpleUninitClasses},
     {&qedbBlockReferenceInitClasses, &qedbBlockReferenceUninitClasses},
     {&qedbMTextInitClasses, &qedbMTextUninitClasses},
 };
