@@ -77,7 +77,7 @@ bool QeDbFace::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
     return true;
   }
   QeDbDatabase* db = qedbsimple::drawingDatabase(this, worldDraw);
-  if (db) worldDraw->subEntityTraits().setLineType(db->continuousLinetypeId());
+  if (db) worldDraw->subEntityTraits().setLineType(qedbsimple::continuousLinetype(db));
   // Mesh edges in order: (0,1), (3,2), (0,3), (1,2).
   static const std::int32_t kMarkers[4] = {1, 2, 3, 4};
   const std::uint8_t flags = f->m_invisibleEdges;
@@ -220,39 +220,4 @@ const QeDbFieldList& QeDbFace::dxfR12FieldList() {
 
 #undef QEFC_MEMBER
 
-void QeDbFace::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbEntity::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbFace::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-
-int QeDbFace::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-
-void QeDbFace::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
-
-int QeDbFace::readDxfR12Fields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
-  return 0;
-}
-
-void QeDbFace::writeDxfR12Fields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfR12Fields(filer);
-  qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);
-}
+QESIMPLE_DEFINE_FILING(QeDbFace)

@@ -308,39 +308,4 @@ const QeDbFieldList& QeDbPoint::dxfR12FieldList() {
 
 #undef QEPT_MEMBER
 
-void QeDbPoint::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbEntity::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbPoint::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-
-int QeDbPoint::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-
-void QeDbPoint::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
-
-int QeDbPoint::readDxfR12Fields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
-  return 0;
-}
-
-void QeDbPoint::writeDxfR12Fields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfR12Fields(filer);
-  qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);
-}
+QESIMPLE_DEFINE_FILING(QeDbPoint)

@@ -256,7 +256,7 @@ bool QeDbPolyFaceMesh::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   const QeDbPolyFaceShell shell = qedbPolyFaceShell(this, db && db->getSPLFRAME());
   if (worldDraw->regenAbort()) return true;
   if (shell.vertices.size() <= 2 || shell.faces.empty()) return true;
-  if (db) worldDraw->subEntityTraits().setLineType(db->continuousLinetypeId());
+  if (db) worldDraw->subEntityTraits().setLineType(qedbsimple::continuousLinetype(db));
   QeGiEdgeData edges;
   edges.selectionMarkers = shell.edgeMarkers.data();
   edges.visibility = shell.edgeVisibility.data();
@@ -653,45 +653,9 @@ const QeDbFieldList& QeDbPolyFaceMesh::dxfR12FieldList() {
 // ---------------------------------------------------------------------------
 // Filing
 
-void QeDbPolyFaceMeshVertex::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbEntity::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbPolyFaceMeshVertex::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-
 void QeDbPolyFaceMeshVertex::readVertexDxf(QeDbDxfFiler* filer) { qedbFieldsReadDxf(dxfFieldList(), this, filer); }
 void QeDbPolyFaceMeshVertex::writeVertexDxf(QeDbDxfFiler* filer) const {
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
-
-int QeDbPolyFaceMeshVertex::readDxfR12Fields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
-  return 0;
-}
-
-void QeDbPolyFaceMeshVertex::writeDxfR12Fields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfR12Fields(filer);
-  qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);
-}
-
-void QeDbFaceRecord::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbEntity::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbFaceRecord::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
 }
 
 int QeDbFaceRecord::readDxfFields(QeDbDxfFiler* filer) {
@@ -709,51 +673,8 @@ void QeDbFaceRecord::writeDxfFields(QeDbDxfFiler* filer) const {
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 
-int QeDbFaceRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
-  return 0;
-}
-
-void QeDbFaceRecord::writeDxfR12Fields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfR12Fields(filer);
-  qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);
-}
-
-void QeDbPolyFaceMesh::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbEntity::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbPolyFaceMesh::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-
-int QeDbPolyFaceMesh::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-
-void QeDbPolyFaceMesh::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
-
-int QeDbPolyFaceMesh::readDxfR12Fields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
-  return 0;
-}
-
-void QeDbPolyFaceMesh::writeDxfR12Fields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfR12Fields(filer);
-  qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);
-}
+QESIMPLE_DEFINE_FILING(QeDbPolyFaceMesh)
+QESIMPLE_DEFINE_DWG_FILING(QeDbPolyFaceMeshVertex)
+QESIMPLE_DEFINE_R12_FILING(QeDbPolyFaceMeshVertex)
+QESIMPLE_DEFINE_DWG_FILING(QeDbFaceRecord)
+QESIMPLE_DEFINE_R12_FILING(QeDbFaceRecord)

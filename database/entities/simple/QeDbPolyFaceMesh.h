@@ -86,6 +86,8 @@ class QeDbPolyFaceMeshImpl : public QePolylineBaseImpl {
 public:
   bool isAllowed(const QeRxClass* cls) const override;
   void chainRead() override;
+  // The entity's audit only: the mesh audits its chain itself.
+  void audit(QeAuditInfo* auditInfo) override { QeDbEntityImpl::audit(auditInfo); }
 
   std::int16_t m_numVertices = 0;
   std::int16_t m_numFaces = 0;

@@ -220,18 +220,6 @@ const QeDbFieldList& QeDbXline::xlineDxfFieldList() {
 #undef QERAY_DXF_STEPS
 #undef QERAY_MEMBER
 
-void QeDbRayBase::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbEntity::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbRayBase::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-
 int QeDbRayBase::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
@@ -245,3 +233,7 @@ void QeDbRayBase::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxfFields(filer);
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
+
+void QeDbRayBase::writeDxfR12Fields(QeDbDxfFiler*) const { checkOpenForRead(); }
+
+QESIMPLE_DEFINE_DWG_FILING(QeDbRayBase)

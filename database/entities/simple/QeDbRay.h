@@ -50,6 +50,7 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   // Nothing at all for release 12 and older, which have no such entity.
   void writeDxfFields(QeDbDxfFiler* filer) const override;
+  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
   static const QeDbFieldList& dwgFieldList();
 

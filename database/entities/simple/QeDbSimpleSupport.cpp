@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbText.h"
 #include "graphics/gi/QeGiCommonDraw.h"
 #include "graphics/gi/QeGiContext.h"
@@ -71,6 +73,11 @@ void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {
 
 void otherR12Group(QeDbObject* object, QeDbDxfFiler* filer, int code) {
   qedbReadEntityDxfR12Group(static_cast<QeDbEntity*>(object), filer, code);
+}
+
+QeOpaqueId continuousLinetype(QeDbDatabase* db) {
+  const QeDbObjectId id = qedbentity::safeId([&] { return db->continuousLinetypeId(); });
+  return QeOpaqueId(id.stub());
 }
 
 QeDbDatabase* drawingDatabase(const QeDbObject* object, const QeGiCommonDraw* draw) {

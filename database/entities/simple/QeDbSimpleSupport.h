@@ -7,6 +7,7 @@
 
 #include "database/core/QeDbFieldWalk.h"
 #include "kernel/QeError.h"
+#include "kernel/QeOpaqueId.h"
 #include "database/entities/QeDbEntity.h"
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
@@ -58,10 +59,54 @@ bool isZero(const QeGeVector3d& vector);
 void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code);
 void otherR12Group(QeDbObject* object, QeDbDxfFiler* filer, int code);
 
+// The "Continuous" linetype of the database (null when it has none).
+QeOpaqueId continuousLinetype(QeDbDatabase* db);
+
 // The database an entity draws with: its own, else the draw context's.
 QeDbDatabase* drawingDatabase(const QeDbObject* object, const QeGiCommonDraw* draw);
 
 }  // namespace qedbsimple
+
+// The filing around a class's field lists (dwgFieldList, dxfFieldList,
+// dxfR12FieldList): the open check, the entity's own part, then the list.
+#define QESIMPLE_DEFINE_DWG_FILING(Class)                \
+  void Class::readDwgFields(QeDbDwgFiler* filer) {       \
+    checkOpenForWrite();                                 \
+    QeDbEntity::readDwgFields(filer);                    \
+    qedbFieldsReadDwg(dwgFieldList(), this, filer);      \
+  }                                                      \
+  void Class::writeDwgFields(QeDbDwgFiler* filer) const { \
+    checkOpenForRead();                                  \
+    QeDbEntity::writeDwgFields(filer);                   \
+    qedbFieldsWriteDwg(dwgFieldList(), this, filer);     \
+  }
+#define QESIMPLE_DEFINE_DXF_FILING(Class)                     \
+  int Class::readDxfFields(QeDbDxfFiler* filer) {             \
+    checkOpenForWrite();                                      \
+    if (int rc = QeDbEntity::readDxfFields(filer)) return rc; \
+    qedbFieldsReadDxf(dxfFieldList(), this, filer);           \
+    return 0;                                                 \
+  }                                                           \
+  void Class::writeDxfFields(QeDbDxfFiler* filer) const {     \
+    checkOpenForRead();                                       \
+    QeDbEntity::writeDxfFields(filer);                        \
+    qedbFieldsWriteDxf(dxfFieldList(), this, filer);          \
+  }
+#define QESIMPLE_DEFINE_R12_FILING(Class)                     \
+  int Class::readDxfR12Fields(QeDbDxfFiler* filer) {          \
+    checkOpenForWrite();                                      \
+    qedbFieldsReadDxf(dxfR12FieldList(), this, filer);        \
+    return 0;                                                 \
+  }                                                           \
+  void Class::writeDxfR12Fields(QeDbDxfFiler* filer) const {  \
+    checkOpenForRead();                                       \
+    QeDbEntity::writeDxfR12Fields(filer);                     \
+    qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);       \
+  }
+#define QESIMPLE_DEFINE_FILING(Class) \
+  QESIMPLE_DEFINE_DWG_FILING(Class)   \
+  QESIMPLE_DEFINE_DXF_FILING(Class)   \
+  QESIMPLE_DEFINE_R12_FILING(Class)
 
 // Rays, construction lines, points, traces, solids, faces, shapes and the
 // block markers (class start-up of the folder).

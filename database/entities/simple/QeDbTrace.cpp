@@ -274,7 +274,7 @@ void QeDbTraceBase::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   const QeDbTraceImpl* t = traceImpl();
   QeDbDatabase* db = qedbsimple::drawingDatabase(this, viewportDraw);
   QeGiSubEntityTraits& traits = viewportDraw->subEntityTraits();
-  if (db) traits.setLineType(db->continuousLinetypeId());
+  if (db) traits.setLineType(qedbsimple::continuousLinetype(db));
   if (!db || db->getFILLMODE()) {
     if (viewportDraw->regenType() == kQeGiStandardDisplay) {
       const QeGiViewport& view = viewportDraw->viewport();
@@ -445,39 +445,4 @@ const QeDbFieldList& QeDbTraceBase::dxfR12FieldList() {
 
 #undef QETR_MEMBER
 
-void QeDbTraceBase::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbEntity::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbTraceBase::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-
-int QeDbTraceBase::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-
-void QeDbTraceBase::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
-
-int QeDbTraceBase::readDxfR12Fields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
-  return 0;
-}
-
-void QeDbTraceBase::writeDxfR12Fields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfR12Fields(filer);
-  qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);
-}
+QESIMPLE_DEFINE_FILING(QeDbTraceBase)

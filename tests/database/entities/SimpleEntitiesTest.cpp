@@ -11,6 +11,7 @@
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbPoint.h"
@@ -187,7 +188,7 @@ TEST_F(SimpleEntitiesTest, PointRelease12ElevationStandsForAMissingZ) {
     in.add(20, 2.0);
     if (c.withZ) in.add(30, 1.0);
     in.add(38, 5.0);
-    in.add(50, 90.0);
+    in.add(50, M_PI / 2);
     ASSERT_EQ(point->readDxfR12Fields(&in), 0);
     EXPECT_EQ(point->position(), QeGePoint3d(1, 2, c.z));
     EXPECT_NEAR(point->ecsRotation(), M_PI / 2, 1e-12);
@@ -300,6 +301,38 @@ TEST_F(SimpleEntitiesTest, FaceCompactDwgAndEdgeVisibility) {
   }
 }
 
+TEST_F(SimpleEntitiesTest, MeshAndShellPrimitivesExplodeIntoFaces) {
+  QeDbFacePtr face = add<QeDbFace>();
+  const QeGePoint3d corners[4] = {QeGePoint3d(0, 0, 0), QeGePoint3d(2, 0, 0), QeGePoint3d(2, 2, 1),
+                                  QeGePoint3d(0, 2, 1)};
+  for (std::uint16_t i = 0; i < 4; ++i) face->setVertexAt(i, corners[i]);
+  QeGiDrawObjectForExplodeGeometry receiver;
+  std::vector<QeDbEntityPtr> pieces;
+  ASSERT_EQ(explodeWithReceiver(receiver, face.get(), pieces), 0);
+  ASSERT_EQ(pieces.size(), 1u);
+  QeDbFacePtr piece = QeDbFace::cast(pieces[0].get());
+  ASSERT_TRUE(piece);
+  for (std::uint16_t i = 0; i < 4; ++i) EXPECT_TRUE(piece->getVertexAt(i).isEqualTo(corners[i])) << i;
+
+  // A shell of a triangle and a square, one edge hidden; a hole is refused.
+  QeGiDrawObjectForExplodeGeometry shells;
+  const QeGePoint3d points[5] = {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0), QeGePoint3d(1, 1, 0),
+                                 QeGePoint3d(0, 1, 0), QeGePoint3d(2, 0, 0)};
+  const std::int32_t faces[] = {3, 0, 1, 2, 4, 1, 4, 2, 3};
+  const std::uint8_t visibility[7] = {1, 0, 1, 1, 1, 1, 1};
+  QeGiEdgeData edges;
+  edges.visibility = visibility;
+  shells.shell(5, points, 9, faces, &edges, nullptr, nullptr);
+  ASSERT_EQ(shells.status(), 0);
+  ASSERT_EQ(shells.entities().size(), 2u);
+  QeDbFacePtr triangle = QeDbFace::cast(shells.entities()[0].get());
+  EXPECT_TRUE(triangle->getVertexAt(3).isEqualTo(points[2]));
+  EXPECT_FALSE(triangle->isEdgeVisibleAt(1));
+  const std::int32_t hole[] = {-3, 0, 1, 2};
+  shells.shell(5, points, 4, hole, nullptr, nullptr, nullptr);
+  EXPECT_EQ(shells.status(), eQeNotImplementedYet);
+}
+
 // ---------------------------------------------------------------------------
 // Ray and construction line
 
@@ -350,6 +383,7 @@ TEST_F(SimpleEntitiesTest, RayKeepsADirectionAsReadAndWritesNothingBefore13) {
   BlkDxfFiler old;
   old.version = 16;
   ray->writeDxfFields(&old);
+  ray->writeDxfR12Fields(&old);
   EXPECT_TRUE(old.groups.empty());
   WorldRecorder world;
   ray->drawWorld(&world);
@@ -440,10 +474,63 @@ TEST_F(PolyFaceMeshTest, AuditCountsTheChain) {
   BlkAudit audit;
   audit.fix = true;
   mesh->audit(&audit);
-  // The face beyond the vertices and the wrong vertex count.
-  EXPECT_EQ(audit.numErrors(), 2);
+  // The missing sequence end, the face beyond the vertices and both counts
+  // (the entity's own checks come first).
+  std::vector<std::string> reports;
+  for (const QeString& v : audit.values) reports.push_back(blkAscii(v));
+  ASSERT_GE(reports.size(), 4u);
+  reports.erase(reports.begin(), reports.end() - 4);
+  EXPECT_EQ(reports[0], "Entry object SEQEND");
+  EXPECT_EQ(reports[1].rfind("Entry object (", 0), 0u);
+  EXPECT_EQ(reports[2], "Polyface Mesh vertex's number");
+  EXPECT_EQ(reports[3], "Polyface Mesh face's number");
   EXPECT_EQ(mesh->numVertices(), 4);
   EXPECT_EQ(mesh->numFaces(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Multiple insert
+
+TEST_F(SimpleEntitiesTest, MultipleInsertDrawsItsGridWithAttributesPerCell) {
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"MARK");
+  QeDbPointPtr mark = QeDbPoint::createObject();
+  qedbblock::appendEntity(block.get(), mark.get());
+  mark.release();
+  QeDbMInsertBlockPtr grid = QeDbMInsertBlock::createObject();
+  qedbblock::appendEntity(modelSpace.get(), grid.get());
+  grid->setBlockTableRecord(block->objectId());
+  grid->setPosition(QeGePoint3d(100, 0, 0));
+  grid->setScaleFactors(QeGeScale3d(2, 2, 2));
+  grid->setRowCount(2);
+  grid->setColumnCount(3);
+  grid->setRowSpacing(10);
+  grid->setColumnSpacing(20);
+  addAttribute(grid.get(), u"TAG", u"value");
+  const struct {
+    double rotation;
+    std::vector<QeGePoint3d> at;
+  } cases[] = {
+      {0.0,
+       {QeGePoint3d(100, 0, 0), QeGePoint3d(120, 0, 0), QeGePoint3d(140, 0, 0), QeGePoint3d(100, 10, 0),
+        QeGePoint3d(120, 10, 0), QeGePoint3d(140, 10, 0)}},
+      {M_PI / 2,
+       {QeGePoint3d(100, 0, 0), QeGePoint3d(100, 20, 0), QeGePoint3d(100, 40, 0), QeGePoint3d(90, 0, 0),
+        QeGePoint3d(90, 20, 0), QeGePoint3d(90, 40, 0)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    grid->setRotation(c.rotation);
+    WorldRecorder world;
+    world.db = db.get();
+    ASSERT_TRUE(grid->drawWorld(&world));
+    ASSERT_EQ(world.polylines.size(), c.at.size());
+    for (std::size_t i = 0; i < c.at.size(); ++i)
+      EXPECT_TRUE(world.polylines[i][0].isEqualTo(c.at[i])) << i;
+    EXPECT_EQ(world.textsDrawn().size(), 6u);
+  }
+  std::vector<QeDbEntityPtr> pieces;
+  EXPECT_EQ(grid->explode(pieces), eQeNotApplicable);
+  EXPECT_EQ(grid->explodeIntoOwnerBlock(modelSpace.get()), eQeCannotExplodeEntity);
 }
 
 }  // namespace
