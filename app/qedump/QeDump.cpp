@@ -22,6 +22,7 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/curves/QePolylineBase.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbXrecord.h"
@@ -79,6 +80,8 @@ class DumpFiler : public QeDbDxfFiler {
 public:
   explicit DumpFiler(QeDbDatabase* db) : m_db(db) {}
   std::vector<std::string> lines;
+  // Where each subclass began: the line index and the marker.
+  std::vector<std::pair<std::size_t, std::string>> markers;
   // Lives on the stack of one dump.
   void addRef() override {}
   void release() override {}
@@ -125,7 +128,13 @@ public:
   void wrPoint2d(int code, const QeGePoint2d& v, int) override {
     add(code, qedumpReal(v.x) + " " + qedumpReal(v.y));
   }
-  void wrString(int code, const QeString& value) override { add(code, quoted(value)); }
+  void wrString(int code, const QeString& value) override {
+    if (code == 100) {
+      markers.emplace_back(lines.size(), utf8(value));
+      return;
+    }
+    add(code, quoted(value));
+  }
   void wrHandle(int code, const QeDbHandle& value) override {
     if (g_handles) add(code, utf8(value.toString()));
   }
@@ -143,6 +152,32 @@ private:
   }
   QeDbDatabase* m_db;
 };
+
+// Classes whose own groups are shown even without --no-groups' full
+// groups: a DWG and its DXF twin must give them alike.
+bool comparedSubclass(const std::string& marker) {
+  static const char* const kMarkers[] = {"AcDbPoint",       "AcDbTrace",        "AcDbFace",
+                                         "AcDbRay",         "AcDbXline",        "AcDbPolyFaceMesh",
+                                         "AcDbPolyFaceMeshVertex", "AcDbFaceRecord"};
+  for (const char* m : kMarkers)
+    if (marker == m) return true;
+  return false;
+}
+
+// The groups after the last compared subclass marker (none when the class
+// has no such marker).
+std::vector<std::string> ownGroups(QeDbDatabase* db, QeDbObject* object) {
+  DumpFiler filer(db);
+  try {
+    object->writeDxf(&filer);
+  } catch (const QeError& error) {
+    return {"! " + utf8(error.description())};
+  }
+  for (auto m = filer.markers.rbegin(); m != filer.markers.rend(); ++m)
+    if (comparedSubclass(m->second))
+      return std::vector<std::string>(filer.lines.begin() + static_cast<std::ptrdiff_t>(m->first), filer.lines.end());
+  return {};
+}
 
 std::vector<std::string> objectGroups(QeDbDatabase* db, QeDbObject* object) {
   DumpFiler filer(db);
@@ -290,7 +325,16 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
   out << "\n";
   std::string deeper = std::string(indent) + "    ";
   if (auto* hatch = dynamic_cast<QeDbHatch*>(object.get())) dumpGroups(out, qedumpHatchLines(hatch), deeper.c_str());
-  if (options.objectGroups) dumpGroups(out, objectGroups(db, object.get()), deeper.c_str());
+  if (options.objectGroups)
+    dumpGroups(out, objectGroups(db, object.get()), deeper.c_str());
+  else
+    dumpGroups(out, ownGroups(db, object.get()), deeper.c_str());
+  if (QePolylineBaseImpl* chain = qedbVertexChainOf(object.get())) {
+    // The vertices and face records of the chain, in order.
+    for (QeDbObjectIteratorPtr it = chain->newIterator(); it && !it->done(); it->step())
+      dumpEntity(db, out, it->objectId(), options, deeper.c_str());
+    return;
+  }
   if (!reference) return;
   // The attributes of a block reference: tag and text, then their groups.
   try {

@@ -43,6 +43,9 @@ public:
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 
+  // Where the copies of the block go, in the block's own axes: one, at the
+  // origin, for a plain reference; a grid for a multiple insert.
+  virtual std::vector<QeGeVector3d> cellOffsets() const { return {QeGeVector3d(0.0, 0.0, 0.0)}; }
   // Array settings of a multiple insert (nothing for a plain reference).
   virtual void setRowCount(std::int16_t) {}
   virtual void setColumnCount(std::int16_t) {}

@@ -50,6 +50,25 @@ struct NestingGuard {
 
 // The contents of a block record as one nested drawable: each entity of the
 // block drawn in turn under the transforms and clip in force.
+// A copy of a grid moved by its offset for as long as it is drawn (nothing
+// for the copy at the origin).
+class CellTransform {
+public:
+  CellTransform(QeGiGeometry& geometry, const QeGeVector3d& offset)
+      : m_geometry(geometry), m_moved(offset.x != 0.0 || offset.y != 0.0 || offset.z != 0.0) {
+    if (m_moved) m_geometry.pushModelTransformMatrix(QeGeMatrix3d::translation(offset));
+  }
+  ~CellTransform() {
+    if (m_moved) m_geometry.popModelTransform();
+  }
+  CellTransform(const CellTransform&) = delete;
+  CellTransform& operator=(const CellTransform&) = delete;
+
+private:
+  QeGiGeometry& m_geometry;
+  bool m_moved;
+};
+
 class BlockContents : public QeGiDrawable {
 public:
   explicit BlockContents(const QeDbBlockTableRecord* record) : m_record(record) {}
@@ -181,7 +200,10 @@ void QeDbBlockReferenceImpl::draw(const QeDbBlockReference* self, QeGiCommonDraw
       NestingGuard guard(t_drawing, record->impl()->stub());
       if (guard.entered) {
         BlockContents contents(record.get());
-        geometry.draw(&contents);
+        for (const QeGeVector3d& offset : cellOffsets()) {
+          CellTransform cell(geometry, offset);
+          geometry.draw(&contents);
+        }
       }
     } else {
       const QeGiRegenType regen = drawContext->regenType();
@@ -201,19 +223,24 @@ void QeDbBlockReferenceImpl::draw(const QeDbBlockReference* self, QeGiCommonDraw
       if (!viewportDraw && !it->done()) {
         if (QeGiWorldGeometry* world = dynamic_cast<QeGiWorldGeometry*>(&geometry)) world->startAttributesSegment();
       }
-      for (; !it->done() && !drawContext->regenAbort(); it->step()) {
-        QeDbObjectPtr object = it->entity();
-        QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::cast(object.get());
-        if (!attribute) continue;
-        QeDbAttributeImpl* a = attribute->attributeImpl();
-        a->m_drawSuppressed = viewportDraw ? 1 : 0;
-        try {
-          geometry.draw(attribute.get());
-        } catch (...) {
+      // Every copy of a grid carries the attributes, moved with it.
+      for (QeGeVector3d offset : cellOffsets()) {
+        offset.transformBy(m);
+        CellTransform cell(geometry, offset);
+        for (it->start(); !it->done() && !drawContext->regenAbort(); it->step()) {
+          QeDbObjectPtr object = it->entity();
+          QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::cast(object.get());
+          if (!attribute) continue;
+          QeDbAttributeImpl* a = attribute->attributeImpl();
+          a->m_drawSuppressed = viewportDraw ? 1 : 0;
+          try {
+            geometry.draw(attribute.get());
+          } catch (...) {
+            a->m_drawSuppressed = 0;
+            throw;
+          }
           a->m_drawSuppressed = 0;
-          throw;
         }
-        a->m_drawSuppressed = 0;
       }
     }
   } catch (...) {

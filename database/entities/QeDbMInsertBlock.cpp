@@ -25,6 +25,18 @@ QE_RX_DEFINE_MEMBERS_EX(QeDbMInsertBlock, QeDbBlockReference, u"AcDbMInsertBlock
 QeDbMInsertBlock::QeDbMInsertBlock(QeDbObjectImpl* impl) : QeDbBlockReference(impl) {}
 QeDbMInsertBlock::~QeDbMInsertBlock() = default;
 
+std::vector<QeGeVector3d> QeDbMInsertBlockImpl::cellOffsets() const {
+  const double columnStep = m_scale.sx != 0.0 ? m_columnSpacing / m_scale.sx : 0.0;
+  const double rowStep = m_scale.sy != 0.0 ? m_rowSpacing / m_scale.sy : 0.0;
+  const int rows = std::max<int>(m_rowCount, 1);
+  const int columns = std::max<int>(m_columnCount, 1);
+  std::vector<QeGeVector3d> offsets;
+  offsets.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) offsets.emplace_back(c * columnStep, r * rowStep, 0.0);
+  return offsets;
+}
+
 QeSmartPtr<QeDbMInsertBlock> QeDbMInsertBlock::createObject() { return qedbCreateObject<QeDbMInsertBlock>(); }
 
 std::int16_t QeDbMInsertBlock::rowCount() const {

@@ -13,6 +13,9 @@ public:
   void setColumnCount(std::int16_t count) override { m_columnCount = count; }
   void setRowSpacing(double spacing) override { m_rowSpacing = spacing; }
   void setColumnSpacing(double spacing) override { m_columnSpacing = spacing; }
+  // Row by row, columns along x: spacings measured without the scale;
+  // counts below 1 draw one.
+  std::vector<QeGeVector3d> cellOffsets() const override;
 
   double m_rowSpacing = 0.0;
   double m_columnSpacing = 0.0;
@@ -44,7 +47,7 @@ public:
   void writeDxfFields(QeDbDxfFiler* filer) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   // A grid does not explode into entities: 4 "Not applicable".
-  int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override { return 4; }
+  int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override { return eQeNotApplicable; }
   int explodeIntoOwnerBlock(QeDbBlockTableRecord* target, std::vector<QeDbObjectId>* ids = nullptr) override {
     return eQeCannotExplodeEntity;
   }

@@ -7,6 +7,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/simple/QeDbFace.h"
 #include "kernel/QeError.h"
 
 QeGiDrawObjectForExplode::QeGiDrawObjectForExplode() {
@@ -106,6 +107,68 @@ void QeGiDrawObjectForExplodeAsR12::textStyled(const QeGePoint3d& position, cons
                                                std::int32_t length, bool, const QeGiTextStyle& style) {
   const QeString shown = length < 0 || length >= message.length() ? message : message.left(length);
   makeText(position, normal, direction, style.textSize, style.widthFactor, style.obliquingAngle, shown, QeString());
+}
+
+void QeGiDrawObjectForExplode::makeFace(const QeGePoint3d* corners, int count, const bool* visible) {
+  QeDbFacePtr face = QeDbFace::createObject();
+  if (!face) {
+    unsupported();
+    return;
+  }
+  for (int i = 0; i < 4; ++i) {
+    const int k = i < count ? i : count - 1;
+    face->setVertexAt(static_cast<std::uint16_t>(i), toWorld(corners[k]));
+    if (!visible[k]) face->makeEdgeInvisibleAt(static_cast<std::uint16_t>(i));
+  }
+  addEntity(face);
+}
+
+void QeGiDrawObjectForExplode::mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices,
+                                    const QeGiEdgeData*, const QeGiFaceData* faceData, const QeGiVertexData*) {
+  if (rows < 2 || columns < 2 || !vertices) {
+    unsupported();
+    return;
+  }
+  const bool visible[4] = {true, true, true, true};
+  std::size_t faceIndex = 0;
+  for (std::int32_t r = 0; r + 1 < rows; ++r) {
+    for (std::int32_t c = 0; c + 1 < columns; ++c, ++faceIndex) {
+      if (faceData && faceData->visibility && !faceData->visibility[faceIndex]) continue;
+      const QeGePoint3d corners[4] = {vertices[r * columns + c], vertices[r * columns + c + 1],
+                                      vertices[(r + 1) * columns + c + 1], vertices[(r + 1) * columns + c]};
+      makeFace(corners, 4, visible);
+    }
+  }
+}
+
+void QeGiDrawObjectForExplode::shell(std::int32_t vertexCount, const QeGePoint3d* vertices,
+                                     std::int32_t faceListSize, const std::int32_t* faceList,
+                                     const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
+                                     const QeGiVertexData*) {
+  std::size_t edgeIndex = 0;
+  std::size_t faceIndex = 0;
+  for (std::int32_t i = 0; i < faceListSize; ++faceIndex) {
+    const std::int32_t n = faceList[i];
+    if (n < 3 || n > 4 || i + n >= faceListSize) {
+      unsupported();
+      return;
+    }
+    QeGePoint3d corners[4];
+    bool visible[4] = {true, true, true, true};
+    for (std::int32_t k = 0; k < n; ++k) {
+      const std::int32_t index = faceList[i + 1 + k];
+      if (index < 0 || index >= vertexCount) {
+        unsupported();
+        return;
+      }
+      corners[k] = vertices[index];
+      if (edgeData && edgeData->visibility) visible[k] = edgeData->visibility[edgeIndex + static_cast<std::size_t>(k)] != 0;
+    }
+    i += n + 1;
+    edgeIndex += static_cast<std::size_t>(n);
+    if (faceData && faceData->visibility && !faceData->visibility[faceIndex]) continue;
+    makeFace(corners, n, visible);
+  }
 }
 
 int explodeWithReceiver(QeGiDrawObjectForExplode& receiver, const QeDbEntity* entity,

@@ -43,14 +43,14 @@ public:
   void polygon(std::int32_t count, const QeGePoint3d*) override {
     if (count > 0) unsupported();
   }
-  void mesh(std::int32_t, std::int32_t, const QeGePoint3d*, const QeGiEdgeData*, const QeGiFaceData*,
-            const QeGiVertexData*) override {
-    unsupported();
-  }
-  void shell(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
-             const QeGiFaceData*, const QeGiVertexData*) override {
-    unsupported();
-  }
+  // One 3D face per grid cell, per shell face of three or four corners;
+  // faces drawn invisible are left out, invisible edges stay invisible.
+  // Shells with holes or larger faces are not taken.
+  void mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices, const QeGiEdgeData* edgeData,
+            const QeGiFaceData* faceData, const QeGiVertexData*) override;
+  void shell(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
+             const std::int32_t* faceList, const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
+             const QeGiVertexData*) override;
   void xline(const QeGePoint3d&, const QeGePoint3d&) override { unsupported(); }
   void ray(const QeGePoint3d&, const QeGePoint3d&) override { unsupported(); }
   void text(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction, double height,
@@ -63,6 +63,8 @@ protected:
     if (m_status == 0) m_status = eQeNotImplementedYet;
   }
   void addEntity(const QeDbEntityPtr& entity);
+  // A 3D face of three or four model corners; `visible` per edge.
+  void makeFace(const QeGePoint3d* corners, int count, const bool* visible);
   // A text entity in world coordinates; the style by name when the
   // database has it.
   void makeText(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,

@@ -3,6 +3,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/entities/curves/QePolylineBase.h"
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "kernel/QeError.h"
@@ -118,6 +119,11 @@ int QeDbDxfBase::readThroughReal(QeDbDxfFiler* filer, bool r12) {
   common->seek(position, kQeSeekFromStart);
   common->setLineNumber(line);
   const int realRc = m_real->readDxf(filer);
+  // An owner of a vertex chain reads its records (they follow its own).
+  if (realRc == 0) {
+    if (QePolylineBaseImpl* chain = qedbVertexChainOf(m_real.get()))
+      qedbReadVertexChainDxf(static_cast<QeDbEntity*>(m_real.get()), chain, filer);
+  }
   // Nothing is left for the placeholder's own extended-data step.
   return realRc;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QePolylineBase.h"
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbCurve, QeDbEntity, u"AcDbCurve", QE_RX_NO_CONS, 19, 0, 0, u"", u"", 0)
 
@@ -58,10 +59,12 @@ void qedbCurvesInitClasses() {
   if (QeDbCurve::desc()) return;
   QeDbCurve::rxInit();
   QeDbLine::rxInit();
+  qedbPolylineBaseInitClasses();
 }
 
 void qedbCurvesUninitClasses() {
   if (!QeDbCurve::desc()) return;
+  qedbPolylineBaseUninitClasses();
   QeDbLine::rxUninit();
   QeDbCurve::rxUninit();
 }

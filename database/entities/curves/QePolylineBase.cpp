@@ -1,0 +1,196 @@
+#include "database/entities/curves/QePolylineBase.h"
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbMessages.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbStub.h"
+#include "database/entities/QeDbEntityHelpers.h"
+#include "database/entities/QeDbSequenceEnd.h"
+#include "kernel/QeRxClass.h"
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbVertex, QeDbEntity, u"AcDbVertex", QE_RX_NO_CONS, 0, 0, 0, nullptr, nullptr, 0)
+
+QeDbVertex::QeDbVertex(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
+QeDbVertex::~QeDbVertex() = default;
+
+int QeDbVertex::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
+  if (filer->atSubclassData(QeString(u"AcDbVertex")))
+    while (!filer->atSubclassDataEnd()) filer->nextItem();
+  for (const char16_t* marker :
+       {u"AcDb3dPolylineVertex", u"AcDbPolyFaceMeshVertex", u"AcDbPolygonMeshVertex", u"AcDb2dVertex"}) {
+    if (filer->atSubclassData(QeString(marker))) {
+      readVertexDxf(filer);
+      return 0;
+    }
+  }
+  return 0;
+}
+
+void QeDbVertex::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDxfFields(filer);
+  if (filer->dwgVersion() > 16) {
+    filer->wrSubclassMarker(QeString(u"AcDbVertex"));
+    filer->wrSubclassMarker(classDescriptor()->className());
+  }
+  writeVertexDxf(filer);
+}
+
+int QeDbVertex::geomExtentsImpl(QeGeExtents3d&) const {
+  checkOpenForRead();
+  return eQeInvalidExtents;
+}
+
+// ---------------------------------------------------------------------------
+// The owner's implementation
+
+void QePolylineBaseImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  QeDbDatabase* db = database();
+  if (db && !db->isBeingLoaded()) QeEntitySeqEndContainer::restoreAfterLoad(loadArg, version);
+  if (stub() && sequenceEndId().isNull()) ensureSequenceEnd();
+}
+
+void QePolylineBaseImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  if (stub()) QeEntitySeqEndContainer::saveRoundTripData(saveArg, version);
+}
+
+namespace {
+
+QeString layerName(const QeDbObjectId& id) { return qedbentity::recordName(id); }
+
+// The vertices' common properties against the owner's.
+int auditVertices(QePolylineBaseImpl* chain, QeAuditInfo* audit) {
+  QeDbObjectPtr ownerObject;
+  if (chain->objectId().openObject(ownerObject, QeDb::kForRead, true) != 0) return 0;
+  auto* owner = QeDbEntity::cast(ownerObject.get()).get();
+  if (!owner) return 0;
+  const bool fixing = audit->isFixing();
+  QeRxClass* faceRecord = qedbClassByName(QeString(u"AcDbFaceRecord"));
+  int found = 0;
+  for (QeDbObjectIteratorPtr it = chain->newIterator(); it && !it->done(); it->step()) {
+    QeDbObjectPtr object = it->entity(fixing ? QeDb::kForWrite : QeDb::kForRead, false);
+    QeDbEntity* vertex = object ? QeDbEntity::cast(object.get()).get() : nullptr;
+    if (!vertex) continue;
+    if (faceRecord && vertex->classDescriptor()->inheritsFrom(faceRecord)) continue;
+    if (vertex->layerId() != owner->layerId()) {
+      audit->printErrorForObject(vertex, QeString(u"Layer ") + auditIdText(vertex->layerId()) + u" doesn't match to owner",
+                                 QeString(u"Should match to owner"),
+                                 QeString(u"Set to default Layer \"") + layerName(owner->layerId()) + u"\"");
+      ++found;
+      if (fixing) vertex->setLayer(owner->layerId(), true, true);
+    }
+    if (vertex->linetypeId() != owner->linetypeId()) {
+      audit->printErrorForObject(vertex,
+                                 QeString(u"LineType ") + auditIdText(vertex->linetypeId()) + u" doesn't match to owner",
+                                 QeString(u"Should match to owner"),
+                                 QeString(u"Set to default LineType \"") + layerName(owner->linetypeId()) + u"\"");
+      ++found;
+      if (fixing) vertex->setLinetype(owner->linetypeId(), true);
+    }
+    if (!(vertex->color() == owner->color())) {
+      audit->printErrorForObject(
+          vertex, QeString::fromUtf8("Color " + std::to_string(vertex->colorIndex()) + " doesn't match to owner"),
+          QeString(u"Should match to owner"), QeString::fromUtf8("Set to " + std::to_string(owner->colorIndex())));
+      ++found;
+      if (fixing) vertex->setColor(owner->color(), true);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+void QePolylineBaseImpl::audit(QeAuditInfo* auditInfo) {
+  QeDbEntityImpl::audit(auditInfo);
+  QeEntitySeqEndContainer::audit(auditInfo);
+  if (!auditInfo) return;
+  int found = auditVertices(this, auditInfo);
+  if (m_smoothType != 0 && m_smoothType != 5 && m_smoothType != 6 && m_smoothType != 8) {
+    QeDbObjectPtr owner;
+    objectId().openObject(owner, QeDb::kForRead, true);
+    auditInfo->printErrorForObject(
+        owner.get(), QeString::fromUtf8("Curves and smooth surface type (" + std::to_string(m_smoothType) + ")"),
+        QeString(u"Not 0, 5, 6, or 8"), QeString(u"Set to 0"));
+    ++found;
+    if (auditInfo->isFixing()) m_smoothType = 0;
+  }
+  auditInfo->addErrorsFound(found);
+  if (auditInfo->isFixing()) auditInfo->addErrorsFixed(found);
+}
+
+QePolylineBaseImpl* qedbVertexChainOf(QeDbObject* object) {
+  return object ? dynamic_cast<QePolylineBaseImpl*>(object->impl()) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The chain in DXF
+
+void qedbReadVertexChainDxf(QeDbEntity* owner, QePolylineBaseImpl* chain, QeDbDxfFiler* filer) {
+  if (filer->filerType() == QeDbFilerType::kBag) return;
+  QeDbFilerController* controller = filer->controller();
+  QeDbDatabase* db = owner->database() ? owner->database() : filer->database();
+  struct Recount {
+    QePolylineBaseImpl* chain;
+    ~Recount() { chain->chainRead(); }
+  } recount{chain};
+  for (;;) {
+    if (filer->atEOF()) throw QeError(eQeBadDxfSequence);
+    if (filer->nextItem() != 0) throw QeError(eQeBadDxfSequence);
+    const QeString name = filer->rdStringValue();
+    filer->pushBackItem();
+    if (!controller) throw QeError(eQeBadDxfSequence);
+    const bool end = QeEqualNoCase(name.c_str(), u"SEQEND");
+    if (!end && !QeEqualNoCase(name.c_str(), u"VERTEX")) {
+      // Another record before the end: the chain is left as read so far.
+      throw QeError(eQeBadDxfSequence);
+    }
+    QeDbObjectPtr object = controller->loadObject(0);
+    if (!object) continue;
+    if (end) {
+      chain->setSequenceEndId(object->objectId());
+      if (object->impl()->stub() && chain->stub()) object->impl()->setOwnerIdInStub(chain->objectId());
+      return;
+    }
+    if (chain->isAllowed(object->classDescriptor())) {
+      if (object->impl()->stub()) object->impl()->setOwnerIdInStub(QeDbObjectId());
+      chain->appendEntity(object.get());
+      continue;
+    }
+    const QeString text =
+        qedbFormatMessage(db, 690, (object->classDescriptor()->className() + u" " +
+                                    auditIdText(object->objectId())).c_str());
+    if (QeAuditInfo* audit = filer->auditInfo()) {
+      audit->addErrorsFound(1);
+      audit->addErrorsFixed(1);
+      audit->printErrorForObject(owner, text, qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
+    } else if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) {
+      host->warningText(text);
+    }
+    // Not part of the chain: it goes with the record that held it.
+    object->setOwnerId(owner->objectId());
+    object->erase();
+  }
+}
+
+void qedbWriteVertexChainDxf(const QePolylineBaseImpl* chain, QeDbDxfFiler* filer) {
+  chain->writeDxfSubentities(filer);
+}
+
+void qedbPolylineBaseInitClasses() {
+  if (QeDbVertex::desc()) return;
+  QeDbVertex::rxInit();
+}
+
+void qedbPolylineBaseUninitClasses() {
+  if (!QeDbVertex::desc()) return;
+  QeDbVertex::rxUninit();
+}

@@ -1,0 +1,311 @@
+#include "database/entities/simple/QeDbPoint.h"
+
+#include <cmath>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbEntityHelpers.h"
+#include "database/entities/QeDbText.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "graphics/gi/QeGiTraits.h"
+#include "graphics/gi/QeGiViewportDraw.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+
+namespace {
+
+QeRxObjectPtr makePoint() { return QeRxObjectPtr(QeObjectWithImpl<QeDbPoint, QeDbPointImpl>::createInstance()); }
+
+QeDbPointImpl* pointOf(const QeDbObject* o) { return static_cast<const QeDbPoint*>(o)->pointImpl(); }
+
+// The angle of a vector about z from the x axis, in [0, 2pi).
+double angleInPlane(const QeGeVector3d& v) {
+  double a = std::atan2(v.y, v.x);
+  if (a < 0.0) a += 2.0 * M_PI;
+  if (a >= 2.0 * M_PI) a = 0.0;
+  return a;
+}
+
+QeDbObjectId defpointsLayer(QeDbDatabase* db) {
+  if (!db) return QeDbObjectId();
+  return qedbentity::safeId([&] { return qedbentity::tableRecord(db->layerTableId(), QeString(u"Defpoints")); });
+}
+
+void dot(QeGiGeometry& geometry, const QeGePoint3d& at, const QeGeVector3d* normal) {
+  const QeGePoint3d points[2] = {at, at};
+  geometry.polyline(2, points, normal);
+}
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbPoint, QeDbEntity, u"AcDbPoint", makePoint, 19, 0, 0, u"POINT", u"ObjectDBX Classes",
+                        0x83)
+
+QeDbPoint::QeDbPoint(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
+QeDbPoint::~QeDbPoint() = default;
+
+QeSmartPtr<QeDbPoint> QeDbPoint::createObject() { return qedbCreateObject<QeDbPoint>(); }
+
+QeGePoint3d QeDbPoint::position() const {
+  checkOpenForRead();
+  return pointImpl()->m_position;
+}
+
+void QeDbPoint::setPosition(const QeGePoint3d& position) {
+  checkOpenForWrite();
+  pointImpl()->m_position = position;
+}
+
+double QeDbPoint::thickness() const {
+  checkOpenForRead();
+  return pointImpl()->m_thickness;
+}
+
+void QeDbPoint::setThickness(double thickness) {
+  checkOpenForWrite();
+  pointImpl()->m_thickness = thickness;
+}
+
+QeGeVector3d QeDbPoint::normal() const {
+  checkOpenForRead();
+  return pointImpl()->m_normal;
+}
+
+void QeDbPoint::setNormal(const QeGeVector3d& normal) {
+  checkOpenForWrite();
+  const double length = normal.length();
+  if (!(length > 1e-10)) throw QeError(eQeInvalidInput);
+  pointImpl()->m_normal = normal / length;
+}
+
+double QeDbPoint::ecsRotation() const {
+  checkOpenForRead();
+  return pointImpl()->m_angle;
+}
+
+void QeDbPoint::setEcsRotation(double angle) {
+  checkOpenForWrite();
+  pointImpl()->m_angle = angle;
+}
+
+int QeDbPoint::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
+  checkOpenForRead();
+  origin = pointImpl()->m_position;
+  normal = pointImpl()->m_normal;
+  return 0;
+}
+
+int QeDbPoint::transformByImpl(const QeGeMatrix3d& matrix) {
+  checkOpenForWrite();
+  QeDbPointImpl* p = pointImpl();
+  p->m_position.transformBy(matrix);
+  QeGeVector3d axis(std::cos(p->m_angle), std::sin(p->m_angle), 0.0);
+  axis.transformBy(QeGeMatrix3d::planeToWorld(p->m_normal));
+  p->QeDb2dEntityImpl::transformBy(matrix);
+  axis.transformBy(matrix);
+  axis.transformBy(QeGeMatrix3d::worldToPlane(p->m_normal));
+  p->m_angle = angleInPlane(axis);
+  transformXData(matrix);
+  return 0;
+}
+
+bool QeDbPoint::onDefpoints() const {
+  const QeDbObjectId layer = entityImpl()->layerId();
+  return !layer.isNull() && layer == defpointsLayer(database());
+}
+
+std::uint32_t QeDbPoint::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  const std::uint32_t flags = QeDbEntity::setTraitsImpl(traits);
+  if (traits && onDefpoints()) {
+    if (QeDbDatabase* db = database()) traits->setLayer(db->layerZeroId());
+  }
+  return flags;
+}
+
+bool QeDbPoint::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  const QeDbPointImpl* p = pointImpl();
+  QeDbDatabase* db = qedbsimple::drawingDatabase(this, worldDraw);
+  const bool defpoints = onDefpoints();
+  int mode = defpoints ? 0 : (db ? db->getPDMODE() : 0);
+  const double size = db ? db->getPDSIZE() : 0.0;
+  const QeGiRegenType kind = worldDraw->regenType();
+  if (defpoints) {
+    // No drawing context here sets the mode flag that keeps a plain
+    // regeneration on the point's own layer.
+    if (kind != kQeGiStandardDisplay) worldDraw->subEntityTraits().setLayer(entityImpl()->layerId());
+  }
+  worldDraw->subEntityTraits().setLineWeight(0);
+  QeGiGeometry& geometry = worldDraw->geometry();
+  switch (kind) {
+    case kQeGiStandardDisplay:
+    case kQeGiHideOrShadeCommand:
+    case kQeGiShadedDisplay:
+      if (mode == 0) {
+        dot(geometry, p->m_position, &p->m_normal);
+      } else if (mode != 1) {
+        return false;
+      }
+      break;
+    case kQeGiSaveWorldDrawForProxy:
+      if (size > 0.0)
+        drawShape(geometry, size, mode);
+      else
+        dot(geometry, p->m_position, &p->m_normal);
+      break;
+    case kQeGiForExtents: dot(geometry, p->m_position, &p->m_normal); break;
+    default: break;
+  }
+  return true;
+}
+
+void QeDbPoint::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
+  checkOpenForRead();
+  QeGiContext* context = viewportDraw->context();
+  QeDbDatabase* db = context ? context->database() : nullptr;
+  if (!db) db = database();
+  const int mode = db ? db->getPDMODE() : 0;
+  double size = db ? db->getPDSIZE() : 0.0;
+  if (std::fabs(size) <= 1e-10) size = -5.0;
+  if (size < 0.0) {
+    // A share of the view's height: the views here have no device, so
+    // their height is the eye frame's unit.
+    QeGeVector3d height(0.0, 1.0, 0.0);
+    height.transformBy(viewportDraw->viewport().getEyeToModelTransform());
+    size = height.length() * std::fabs(size) / 100.0 * 0.5;
+  }
+  viewportDraw->subEntityTraits().setLineType(QeOpaqueId());
+  drawShape(viewportDraw->geometry(), size, mode);
+}
+
+void QeDbPoint::drawShape(QeGiGeometry& geometry, double s, int m) const {
+  const QeDbPointImpl* p = pointImpl();
+  QeGePoint3d inPlane = p->m_position;
+  inPlane.transformBy(QeGeMatrix3d::worldToPlane(p->m_normal));
+  const QeGeMatrix3d frame = QeGeMatrix3d::planeToWorld(p->m_normal) *
+                             QeGeMatrix3d::translation(inPlane - QeGePoint3d::kOrigin) *
+                             QeGeMatrix3d::rotation(-p->m_angle, QeGeVector3d(0.0, 0.0, 1.0));
+  geometry.pushModelTransformMatrix(frame);
+  const QeGeVector3d up(0.0, 0.0, 1.0);
+  auto segment = [&](double x0, double y0, double x1, double y1) {
+    const QeGePoint3d points[2] = {QeGePoint3d(x0, y0, 0.0), QeGePoint3d(x1, y1, 0.0)};
+    geometry.polyline(2, points, &up);
+  };
+  if (m >= 64) {
+    const double h = s / 2.0;
+    const QeGePoint3d square[5] = {QeGePoint3d(-h, -h, 0.0), QeGePoint3d(-h, h, 0.0), QeGePoint3d(h, h, 0.0),
+                                   QeGePoint3d(h, -h, 0.0), QeGePoint3d(-h, -h, 0.0)};
+    geometry.polyline(5, square, &up);
+    m -= 64;
+  }
+  if (m >= 32) {
+    geometry.circle(QeGePoint3d::kOrigin, s / 2.0, up);
+    m -= 32;
+  }
+  switch (m) {
+    case 0: dot(geometry, QeGePoint3d::kOrigin, &up); break;
+    case 2:
+      segment(-s, 0.0, s, 0.0);
+      segment(0.0, -s, 0.0, s);
+      break;
+    case 3: {
+      const double k = s * std::sqrt(2.0) / 2.0;
+      segment(-k, -k, k, k);
+      segment(-k, k, k, -k);
+      break;
+    }
+    case 4: segment(0.0, 0.0, 0.0, s / 2.0); break;
+    default: break;
+  }
+  geometry.popModelTransform();
+}
+
+// ---------------------------------------------------------------------------
+// Field lists
+
+namespace {
+
+#define QEPT_MEMBER(member) QEFW_MEMBER(QeDbPoint, pointImpl, member)
+
+const QeDbFieldHook kDwgNormalCheckHook{
+    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { qedbNormalizeSafe(pointOf(o)->m_normal, nullptr, static_cast<const QeDbObject*>(o)); }};
+
+const QeDbFieldHook kDxfNormalCheckHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                         qedbNormalizeSafe(pointOf(o)->m_normal, f->auditInfo(), static_cast<const QeDbObject*>(o));
+                                       }};
+
+QeGePoint3d* positionOf(QeDbObject* o) { return &pointOf(o)->m_position; }
+constexpr const QeDbFieldHook& kR12Coordinate = qedbsimple::kR12Coordinates<&positionOf, 1>;
+
+const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
+                                    pointOf(o)->m_position = QeGePoint3d();
+                                    qedbsimple::resetR12Walk(walk);
+                                  }};
+
+const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+                                     QeDbPointImpl* p = pointOf(o);
+                                     qedbsimple::r12Normal(walk, f, o, p->m_normal);
+                                     double elevation = 0.0;
+                                     if (qedbsimple::r12Elevation(walk, elevation) && !qedbsimple::r12ZGiven(walk, 0))
+                                       p->m_position.z = elevation;
+                                   }};
+
+}  // namespace
+
+const QeDbFieldList& QeDbPoint::dwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::value("position", T::kPoint3d, K::k3BD, -1, QEPT_MEMBER(m_position)),
+      qefw::value("thickness", T::kDouble, K::kBT, -1, QEPT_MEMBER(m_thickness)),
+      qefw::value("normal", T::kVector3d, K::kBE, -1, QEPT_MEMBER(m_normal)),
+      qefw::hook("normal check", kDwgNormalCheckHook),
+      qefw::value("angle", T::kDouble, K::kBD, -1, QEPT_MEMBER(m_angle)),
+  };
+  static const QeDbFieldList list{"AcDbPoint", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbPoint::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbPoint"),
+      qefw::value("position", T::kPoint3d, K::kNone, c::kFirstPoint, QEPT_MEMBER(m_position)),
+      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QEPT_MEMBER(m_thickness), W::kNotDefault),
+      qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QEPT_MEMBER(m_normal),
+                                          W::kNotDefaultOrBag, 0.0, 0.0, 1.0)),
+      qefw::value("angle", T::kAngle, K::kNone, c::kRotation, QEPT_MEMBER(m_angle), W::kNotDefaultOrBag),
+      qefw::finish("normal check", kDxfNormalCheckHook),
+  };
+  static const QeDbFieldList list{"POINT", steps, qedbsimple::otherGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDbPoint::dxfR12FieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  static const QeDbFieldStep steps[] = {
+      qefw::start("zero position", kR12StartHook),
+      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QEPT_MEMBER(m_thickness), W::kNotDefaultStrict),
+      QESIMPLE_R12_POINT(kR12Coordinate, 0),
+      QESIMPLE_R12_ELEVATION_NORMAL(kR12Coordinate),
+      qefw::value("position", T::kPoint3d, K::kNone, c::kFirstPoint, QEPT_MEMBER(m_position)),
+      qefw::value("angle", T::kAngle, K::kNone, c::kRotation, QEPT_MEMBER(m_angle), W::kNotDefaultStrict),
+      qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QEPT_MEMBER(m_normal),
+                                          W::kNotDefaultStrict, 0.0, 0.0, 1.0)),
+      qefw::finish("elevation and normal", kR12FinishHook),
+  };
+  static const QeDbFieldList list{"POINT", steps, qedbsimple::otherR12Group, true};
+  return list;
+}
+
+#undef QEPT_MEMBER
+
+QESIMPLE_DEFINE_FILING(QeDbPoint)

@@ -1,0 +1,32 @@
+#include "database/entities/simple/QeDbFace.h"
+#include "database/entities/simple/QeDbPoint.h"
+#include "database/entities/simple/QeDbPolyFaceMesh.h"
+#include "database/entities/simple/QeDbRay.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/entities/simple/QeDbTrace.h"
+
+void qedbSimpleInitClasses() {
+  if (QeDbPoint::desc()) return;
+  QeDbRay::rxInit();
+  QeDbXline::rxInit();
+  QeDbPoint::rxInit();
+  QeDbTrace::rxInit();
+  QeDbSolid::rxInit();
+  QeDbFace::rxInit();
+  QeDbPolyFaceMesh::rxInit();
+  QeDbPolyFaceMeshVertex::rxInit();
+  QeDbFaceRecord::rxInit();
+}
+
+void qedbSimpleUninitClasses() {
+  if (!QeDbPoint::desc()) return;
+  QeDbFaceRecord::rxUninit();
+  QeDbPolyFaceMeshVertex::rxUninit();
+  QeDbPolyFaceMesh::rxUninit();
+  QeDbFace::rxUninit();
+  QeDbSolid::rxUninit();
+  QeDbTrace::rxUninit();
+  QeDbPoint::rxUninit();
+  QeDbXline::rxUninit();
+  QeDbRay::rxUninit();
+}

@@ -1,0 +1,89 @@
+#include "database/entities/simple/QeDbSimpleSupport.h"
+
+#include <cmath>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/entities/QeDbEntityHelpers.h"
+#include "database/entities/QeDbText.h"
+#include "graphics/gi/QeGiCommonDraw.h"
+#include "graphics/gi/QeGiContext.h"
+
+namespace qedbsimple {
+
+void resetR12Walk(QeDbFieldWalk& walk) {
+  for (double& r : walk.real) r = 0.0;
+  walk.integer[0] = 0;
+}
+
+void readR12Coordinate(QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk, QeGePoint3d* points, int count) {
+  const int base = code % 10;
+  // The bag filer carries whole points and vectors.
+  if (filer->filerType() == QeDbFilerType::kBag && (code == 210 || (code >= 10 && code < 10 + count))) {
+    const QeGePoint3d p = filer->rdPoint3d();
+    if (code == 210) {
+      walk.real[1] = p.x;
+      walk.real[2] = p.y;
+      walk.real[3] = p.z;
+    } else {
+      points[base] = p;
+      walk.integer[0] |= 1 << base;
+    }
+    return;
+  }
+  const double v = filer->rdDouble();
+  if (code == 38) {
+    walk.real[0] = v;
+  } else if (code >= 210) {
+    walk.real[1 + (code - 210) / 10] = v;
+  } else if (base < count) {
+    QeGePoint3d& p = points[base];
+    switch (code / 10) {
+      case 1: p.x = v; break;
+      case 2: p.y = v; break;
+      default:
+        p.z = v;
+        walk.integer[0] |= 1 << base;
+        break;
+    }
+  }
+}
+
+bool r12Normal(const QeDbFieldWalk& walk, QeDbDxfFiler* filer, const QeDbObject* object, QeGeVector3d& normal) {
+  QeGeVector3d read(walk.real[1], walk.real[2], walk.real[3]);
+  if (isZero(read)) return false;
+  qedbNormalizeSafe(read, filer->auditInfo(), object);
+  normal = read;
+  return true;
+}
+
+bool r12Elevation(const QeDbFieldWalk& walk, double& elevation) {
+  if (!(std::fabs(walk.real[0]) > 1e-10)) return false;
+  elevation = walk.real[0];
+  return true;
+}
+
+bool isDefaultNormal(const QeGeVector3d& n) { return n.x == 0.0 && n.y == 0.0 && n.z == 1.0; }
+bool isZero(const QeGeVector3d& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
+
+void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {
+  object->impl()->readDxfCommonGroup(object, filer, code);
+}
+
+void otherR12Group(QeDbObject* object, QeDbDxfFiler* filer, int code) {
+  qedbReadEntityDxfR12Group(static_cast<QeDbEntity*>(object), filer, code);
+}
+
+QeOpaqueId continuousLinetype(QeDbDatabase* db) {
+  const QeDbObjectId id = qedbentity::safeId([&] { return db->continuousLinetypeId(); });
+  return QeOpaqueId(id.stub());
+}
+
+QeDbDatabase* drawingDatabase(const QeDbObject* object, const QeGiCommonDraw* draw) {
+  if (QeDbDatabase* db = object->database()) return db;
+  QeGiContext* context = draw ? draw->context() : nullptr;
+  return context ? context->database() : nullptr;
+}
+
+}  // namespace qedbsimple
