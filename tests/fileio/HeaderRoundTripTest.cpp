@@ -299,6 +299,36 @@ TEST_F(HeaderRoundTrip, Record2007SkipsAShortColourChunkAndGoesAfterwards)
   }
   read2007HeaderVarsRoundTrip(db.get());
   EXPECT_EQ(db->getDIMTFILLCLR().colorIndex(), 1);
+
+  // A record that is no dictionary is reported and left alone.
+  host.warnings.clear();
+  putRecord(named().get(), u"ACAD_2007HEADERVARS_RT", {QeResBuf::newInt16(70, 1)});
+  read2007HeaderVarsRoundTrip(db.get());
+  EXPECT_EQ(host.warnings.size(), 1u);
+}
+
+TEST_F(HeaderRoundTrip, Pre2000WriterReplacesOnlyItsOwnEntries)
+{
+  QeDbObjectId colors;
+  {
+    QeDbDictionaryPtr record = container(u"ACDBHEADERROUNDTRIPXREC");
+    colors = putRecord(record.get(), u"COLORDICT", {QeResBuf::newInt32(90, 1)});
+    putRecord(record.get(), u"INSUNITS", {QeResBuf::newInt32(90, 9)});
+  }
+  db->setINSUNITS(6);
+  db->setDIMASZ(0.5);
+  saveHeaderVarsToRoundTripXrec(db.get());
+  QeDbDictionaryPtr record = container(u"ACDBHEADERROUNDTRIPXREC");
+  EXPECT_EQ(record->getIdAt(QeString(u"COLORDICT")), colors);
+  EXPECT_TRUE(record->has(QeString(u"DIMSTYLEDATA")));
+  record.release();
+
+  db->setINSUNITS(1);
+  db->setDIMASZ(0.18);
+  restoreHeaderVarsFromRoundTripXrec(db.get());
+  EXPECT_EQ(db->getINSUNITS(), 6);
+  EXPECT_EQ(db->getDIMASZ(), 0.5);
+  EXPECT_TRUE(host.warnings.empty());
 }
 
 TEST_F(HeaderRoundTrip, StoresWriteOnlyWhatTheTextWouldChange)
@@ -351,6 +381,15 @@ TEST_F(HeaderRoundTrip, ConversionMeterSpendsItsRoundsAndAlwaysEnds)
   conversion.endTask();
   EXPECT_FALSE(qedbIsRecomputeSuppressed(db.get()));
   EXPECT_EQ(meter.ended, 1);
+
+  // A down conversion counts the objects it prepares.
+  CountingMeter converting;
+  host.meter = &converting;
+  convertDatabaseVersion(db.get(), 23, 0, false);
+  EXPECT_EQ(converting.begun, 1);
+  EXPECT_EQ(converting.ended, 1);
+  EXPECT_GT(converting.steps, 0);
+  EXPECT_LE(converting.steps, 99);
 
   // A failing conversion still ends its task.
   host.meter = nullptr;
