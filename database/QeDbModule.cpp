@@ -12,11 +12,14 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeSysVarInfo.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -53,8 +56,11 @@ const Group kGroups[] = {
     {&qedbLayoutsInitClasses, &qedbLayoutsUninitClasses},
     {&qedbEntityInitClasses, &qedbEntityUninitClasses},
     {&qedbCurvesInitClasses, &qedbCurvesUninitClasses},
+    {&qedbHatchInitClasses, &qedbHatchUninitClasses},
     {&qedbBlockReferenceInitClasses, &qedbBlockReferenceUninitClasses},
+    {&qedbProxyInitClasses, &qedbProxyUninitClasses},
     {&qedbMTextInitClasses, &qedbMTextUninitClasses},
+    {&qedbDimensionsInitClasses, &qedbDimensionsUninitClasses},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.

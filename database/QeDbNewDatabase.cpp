@@ -8,6 +8,7 @@
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbStandardIds.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -338,6 +339,12 @@ void QeDbDatabase::initializeNew(int measurement) {
   }
   setCELTYPE(byLayerLinetypeId());
   setDIMSTYLE(dimStyle);
+  if (!loading && !dimStyle.isNull()) {
+    // A new drawing's style holds the header's variables.
+    QeSmartPtr<QeDbDimStyleTableRecord> record = openAsWrite<QeDbDimStyleTableRecord>(dimStyle);
+    if (QeDbDimStyleRecord* style = qedbDimStyle(record.get()))
+      static_cast<QeDimensionInfo&>(*style->dimStyleImpl()) = dimInfo();
+  }
 
   QeTimeStamp created(QeTimeStamp::kInitUniversalTime);
   impl->m_header.m_TDUCREATE = created;

@@ -11,6 +11,8 @@
 #include "fileio/dwg/QeFlatFiler.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/container/QeDwgContainerClasses.h"
+#include "fileio/dwg/recover/QeDwgRecover.h"
+#include "fileio/dxf/QeBagFiler.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -29,8 +31,8 @@ bool g_ownsControllerClass = false;
 // Parents come before their children.
 const char16_t* const kNamedOnlyClasses[] = {
   u"QeDwgR12FileLoader",     u"QeDwgR12FileWriter",     u"QeDwgR12Loader",         u"QeDwgR12Recover",
-  u"QeDwgRecover",           u"QeDbDxfWriter",          u"QeDbCommonDxfFilerImpl", u"QeDbBinaryDxfFilerImpl",
-  u"QeDbAsciiDxfFilerImpl",  u"QeBagFiler",
+  u"QeDbDxfWriter",          u"QeDbCommonDxfFilerImpl", u"QeDbBinaryDxfFilerImpl",
+  u"QeDbAsciiDxfFilerImpl",
 };
 
 // Their objects cannot be made yet: asking for one answers as asking for an
@@ -96,9 +98,11 @@ void qeFileIoInitModule()
   qeFlatFilerInitClasses();
   qeDwgControllerInitClasses();
   qeDwgLoaderInitClasses();
+  qeDwgRecoverInitClasses();
   qeDwgPagedInitClasses();
   qedxfInitClasses();
   registerNamedOnlyClasses();
+  QeBagFiler::rxInit();
   qedbSetFileLoader(&qeLoadDrawingFromStream);
 }
 
@@ -107,9 +111,11 @@ void qeFileIoUninitModule()
   if (g_initCount == 0 || --g_initCount > 0)
     return;
   qedbSetFileLoader(nullptr);
+  QeBagFiler::rxUninit();
   unregisterNamedOnlyClasses();
   qedxfUninitClasses();
   qeDwgPagedUninitClasses();
+  qeDwgRecoverUninitClasses();
   qeDwgLoaderUninitClasses();
   qeDwgControllerUninitClasses();
   qeFlatFilerUninitClasses();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/QeDbModule.h"
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "fileio/QeFileIoModule.h"
@@ -37,7 +38,9 @@ inline void startEngineOnce() {
 // Reads the input through the installed load driver into a new database,
 // with its first six bytes made one of `versions` unless they are already.
 // A QeError is a clean failure.
-inline int readDwgAs(const uint8_t* data, size_t size, const char* const* versions, size_t count) {
+// With audit information the read is a recover.
+inline int readDwgAs(const uint8_t* data, size_t size, const char* const* versions, size_t count,
+                     QeAuditInfo* auditInfo = nullptr) {
   startEngineOnce();
   std::vector<uint8_t> bytes(data, data + size);
   if (bytes.size() < 6) bytes.resize(6, 0);
@@ -47,7 +50,7 @@ inline int readDwgAs(const uint8_t* data, size_t size, const char* const* versio
   QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(bytes.data(), bytes.size());
   QeDbDatabasePtr db(new QeDbDatabase(nullptr), kQeAdoptRef);
   try {
-    qedbReadDrawing(db.get(), stream.get());
+    qedbReadDrawing(db.get(), stream.get(), false, auditInfo);
   } catch (const QeError&) {
   }
   return 0;

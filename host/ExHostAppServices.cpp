@@ -429,6 +429,20 @@ QeDbDatabase* ExHostAppServices::openDrawingStream(QeStreamBuf* stream, bool unu
   return database.detach();
 }
 
+namespace
+{
+// An error whose text was made while what it names still existed.
+class MadeMessageContext : public QeDefaultErrorContext
+{
+public:
+  MadeMessageContext(QeResult code, const QeString& text) : QeDefaultErrorContext(code), m_text(text) {}
+  QeString messageText() const override { return m_text; }
+
+private:
+  QeString m_text;
+};
+} // namespace
+
 QeDbDatabase* ExHostAppServices::recoverDrawingFile(QeStreamBuf* stream, QeAuditInfo* auditInfo,
                                                     const QeString& password)
 {
@@ -438,7 +452,18 @@ QeDbDatabase* ExHostAppServices::recoverDrawingFile(QeStreamBuf* stream, QeAudit
   QeAuditInfo ownInfo;
   QeAuditInfo* info = auditInfo ? auditInfo : &ownInfo;
   info->setFixing(true);
-  database->loadFromStream(stream, false, info, password);
+  try
+  {
+    database->loadFromStream(stream, false, info, password);
+  }
+  catch (const QeError& error)
+  {
+    // A failed recover's message may name objects of the database that
+    // goes with this call: it is made while they are there.
+    QeSmartPtr<QeErrorContext> context(new QeRxObjectImpl<MadeMessageContext>(error.code(), error.description()),
+                                       kQeAdoptRef);
+    throw QeError(context.get());
+  }
   if (stream)
     qedbSetDatabaseFileName(database.get(), stream->streamName());
   return database.detach();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
@@ -21,8 +22,10 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/hatch/QeDbHatch.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/core/QeSysVarInfo.h"
 #include "kernel/QeRxDictionary.h"
 #include "database/layouts/QeDbLayout.h"
@@ -31,6 +34,7 @@
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/QeFileIoModule.h"
+#include "fileio/dwg/QeDwgLoadDriver.h"
 #include "host/ExServices.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -228,11 +232,12 @@ std::string headerValue(QeDbHeaderVariables& header, const QeDbHeaderVariableInf
   return "?";
 }
 
-// The dimension variables of the database, after the header's own.
-void dumpDimensionVariables(const QeDimensionInfo& dims, std::ostream& out) {
+// The dimension variables of the database, after the header's own, and of
+// each dimension style.
+void dumpDimensionVariables(const QeDimensionInfo& dims, std::ostream& out, const char* prefix = "  $") {
   const QeDimVar::Info* rows = QeDimVar::table();
   for (int i = 0; i < QeDimVar::kCount; ++i) {
-    out << "  $" << utf8(QeString(rows[i].name)) << " = ";
+    out << prefix << utf8(QeString(rows[i].name)) << " = ";
     switch (rows[i].kind) {
       case QeDimVar::Kind::Real: out << qedumpReal(dims.numberAt(i)); break;
       case QeDimVar::Kind::Text: out << quoted(dims.textAt(i)); break;
@@ -283,6 +288,7 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
   }
   out << "\n";
   std::string deeper = std::string(indent) + "    ";
+  if (auto* hatch = dynamic_cast<QeDbHatch*>(object.get())) dumpGroups(out, qedumpHatchLines(hatch), deeper.c_str());
   if (options.objectGroups) dumpGroups(out, objectGroups(db, object.get()), deeper.c_str());
   if (!reference) return;
   // The attributes of a block reference: tag and text, then their groups.
@@ -326,6 +332,8 @@ void dumpTables(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& option
       if (recordId.openObject(record, QeDb::kForRead) != 0) continue;
       out << "    " << recordName(recordId) << handleText(recordId) << " "
           << utf8(className(record.get())) << "\n";
+      if (QeDbDimStyleRecord* style = qedbDimStyle(record.get()))
+        dumpDimensionVariables(style->dimInfo(), out, "        ");
       if (options.objectGroups && t.id != QeDbDatabase::kBlockTable)
         dumpGroups(out, objectGroups(db, record.get()), "        ");
     }
@@ -545,6 +553,43 @@ QeSmartPtr<QeDbDatabase> qedumpLoadFile(const QeString& path) {
   } forget;
   qedbReadDrawing(db.get(), stream.get());
   return db;
+}
+
+namespace {
+
+// One line per report: information lines as they are, findings as their
+// four texts.
+class ReportLines : public QeAuditInfo {
+public:
+  explicit ReportLines(std::ostream& out) : m_out(out) {}
+  void printInfo(const QeString& text) override { m_out << text.toUtf8() << "\n"; }
+  void printError(const QeString& name, const QeString& value, const QeString& validation,
+                  const QeString& defaultValue) override {
+    m_out << name.toUtf8() << " | " << value.toUtf8() << " | " << validation.toUtf8() << " | "
+          << defaultValue.toUtf8() << "\n";
+  }
+
+private:
+  std::ostream& m_out;
+};
+
+}  // namespace
+
+QeSmartPtr<QeDbDatabase> qedumpRecoverFile(const QeString& path, std::ostream& report) {
+  QeStreamBufPtr stream = services().openFile(path, 0x80000000u);
+  if (!stream) throw QeError(eQeFileNotFound);
+  services().m_drawing = path.toUtf8();
+  struct Forget {
+    ~Forget() { services().m_drawing.clear(); }
+  } forget;
+  ReportLines lines(report);
+  return QeSmartPtr<QeDbDatabase>(services().recoverDrawingFile(stream.get(), &lines, QeString()), kQeAdoptRef);
+}
+
+void qedumpAuditAsRecover(QeDbDatabase* db) {
+  QeAuditInfo info;
+  info.setFixing(true);
+  qeAuditDatabase(db, &info);
 }
 
 namespace {

@@ -6,6 +6,8 @@
 // binary forms of one drawing dump alike.
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
@@ -49,5 +51,17 @@ void qedumpStopEngine();
 // Loads a drawing file (DWG or DXF) into a new database; raises QeError.
 QeSmartPtr<QeDbDatabase> qedumpLoadFile(const QeString& path);
 
+// Reads a drawing through the host's recover entry, printing each report
+// line of the recovery and of the audit that follows it on `report`.
+QeSmartPtr<QeDbDatabase> qedumpRecoverFile(const QeString& path, std::ostream& report);
+// The audit a recover ends with (repairs on), over a drawing read as usual:
+// what a recover's dump is compared with.
+void qedumpAuditAsRecover(QeDbDatabase* db);
+
 // Canonical text of a real: the dump's significant digits, no negative zero.
 std::string qedumpReal(double value);
+
+class QeDbHatch;
+// What a hatch holds, line by line (pattern, loops and their edges, pattern
+// lines, seeds, gradient): shown also where object groups are not.
+std::vector<std::string> qedumpHatchLines(const QeDbHatch* hatch);

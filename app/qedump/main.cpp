@@ -1,5 +1,8 @@
-// qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--header|--tables|--blocks|--layouts|--objects|--summary]
-// Loads a drawing and prints its canonical dump on standard output. Exit
+// qedump FILE [--recover|--audit] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// Loads a drawing and prints its canonical dump on standard output; with
+// --recover the drawing is read in recover mode and the recovery's report
+// lines come first; --audit runs the audit a recover ends with (repairs on)
+// after the ordinary read. Exit
 // status 0 when the drawing loaded, 1 with the engine's message otherwise.
 
 #include <cstdio>
@@ -18,6 +21,8 @@ int main(int argc, char** argv) {
   bool only = false;
   bool fonts = false;
   bool sysvars = false;
+  bool recover = false;
+  bool audit = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--no-groups") == 0) {
@@ -32,6 +37,10 @@ int main(int argc, char** argv) {
       fonts = true;
     } else if (std::strcmp(arg, "--sysvars") == 0) {
       sysvars = true;
+    } else if (std::strcmp(arg, "--recover") == 0) {
+      recover = true;
+    } else if (std::strcmp(arg, "--audit") == 0) {
+      audit = true;
     } else if (std::strncmp(arg, "--", 2) == 0) {
       if (!only) {
         options.header = options.tables = options.blocks = options.layouts = options.objects = options.summary = false;
@@ -50,18 +59,20 @@ int main(int argc, char** argv) {
     } else if (!path) {
       path = arg;
     } else {
-      std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
+      std::fprintf(stderr, "usage: qedump FILE [--recover|--audit] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
       return 2;
     }
   }
   if (!path) {
-    std::fprintf(stderr, "usage: qedump FILE [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
+    std::fprintf(stderr, "usage: qedump FILE [--recover|--audit] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
     return 2;
   }
   int status = 0;
   qedumpStartEngine();
   try {
-    QeSmartPtr<QeDbDatabase> db = qedumpLoadFile(QeString::fromUtf8(path));
+    QeSmartPtr<QeDbDatabase> db =
+        recover ? qedumpRecoverFile(QeString::fromUtf8(path), std::cout) : qedumpLoadFile(QeString::fromUtf8(path));
+    if (audit && !recover) qedumpAuditAsRecover(db.get());
     if (sysvars)
       qedumpSysVars(db.get(), std::cout);
     else if (fonts)

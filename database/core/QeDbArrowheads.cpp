@@ -47,10 +47,19 @@ QeString standardArrowheadBlockName(const QeString& name) {
   return QeString();
 }
 
+namespace {
+QeDbArrowheadBuilder g_builder = nullptr;
+}  // namespace
+
+void qedbSetArrowheadBuilder(QeDbArrowheadBuilder builder) { g_builder = builder; }
+QeDbArrowheadBuilder qedbArrowheadBuilder() { return g_builder; }
+
 QeDbObjectId arrowheadBlockIdByName(QeDbDatabase* database, const QeString& name) {
   const QeDbObjectId found = findArrowheadBlock(database, name);
   if (!found.isNull()) return found;
   const QeString block = standardArrowheadBlockName(name);
+  if (block.isEmpty()) return QeDbObjectId();
+  if (g_builder) return g_builder(database, block);
   // Only the empty "_None" block is built here: the others are drawn with
   // entity classes of their own, so a missing one stays the default arrow.
   if (block != QeString(u"_None")) return QeDbObjectId();

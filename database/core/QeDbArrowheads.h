@@ -12,7 +12,7 @@ class QeDbDatabase;
 // Null for "", "." and unknown names; 122 without a database.
 QeDbObjectId findArrowheadBlock(QeDbDatabase* database, const QeString& name);
 // The same, creating the block of a standard arrowhead name the drawing
-// lacks where that block can be built here ("_None", an empty block).
+// lacks: through the installed builder, else only "_None" (an empty block).
 QeDbObjectId arrowheadBlockIdByName(QeDbDatabase* database, const QeString& name);
 // The block name of a standard arrowhead name in either spelling ("Dot" and
 // "_dot" give "_Dot"); empty for other names.
@@ -21,3 +21,9 @@ QeString standardArrowheadBlockName(const QeString& name);
 QeString arrowheadBlockName(const QeDbObjectId& id);
 // True for the arrowheads that leave the dimension line at full length.
 bool isLineKeepingArrowhead(const QeString& name);
+
+// Builds and adds the standard arrowhead block `blockName` ("_Dot"); null
+// when it cannot be built. Installed by the dimensions library.
+using QeDbArrowheadBuilder = QeDbObjectId (*)(QeDbDatabase* database, const QeString& blockName);
+void qedbSetArrowheadBuilder(QeDbArrowheadBuilder builder);
+QeDbArrowheadBuilder qedbArrowheadBuilder();

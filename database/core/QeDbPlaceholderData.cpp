@@ -36,18 +36,7 @@ void QeDbPlaceholderData::readDwg(QeDbDwgFiler* filer) {
     }
     references.emplace_back(kind, id);
   }
-  const std::int32_t groupCount = filer->rdInt32();
-  if (groupCount < 0 || (remaining >= 0 && groupCount > remaining)) throw QeError(eQeEndOfFile);
-  dxfGroups = nullptr;
-  QeResBufPtr last;
-  for (std::int32_t i = 0; i < groupCount; ++i) {
-    QeResBufPtr rb = qedbReadResBuf(filer);
-    if (last.isNull())
-      dxfGroups = rb;
-    else
-      last->setNext(rb.get());
-    last = rb;
-  }
+  dxfGroups = qedbReadResBufChain(filer);
 }
 
 void QeDbPlaceholderData::writeDwg(QeDbDwgFiler* filer) const {
@@ -69,10 +58,31 @@ void QeDbPlaceholderData::writeDwg(QeDbDwgFiler* filer) const {
       default: filer->wrSoftPointerId(id); break;
     }
   }
+  qedbWriteResBufChain(filer, dxfGroups.get());
+}
+
+QeResBufPtr qedbReadResBufChain(QeDbDwgFiler* filer) {
+  const std::int32_t groupCount = filer->rdInt32();
+  const std::int64_t remaining = filer->bytesRemaining();
+  if (groupCount < 0 || (remaining >= 0 && groupCount > remaining)) throw QeError(eQeEndOfFile);
+  QeResBufPtr first;
+  QeResBufPtr last;
+  for (std::int32_t i = 0; i < groupCount; ++i) {
+    QeResBufPtr rb = qedbReadResBuf(filer);
+    if (last.isNull())
+      first = rb;
+    else
+      last->setNext(rb.get());
+    last = rb;
+  }
+  return first;
+}
+
+void qedbWriteResBufChain(QeDbDwgFiler* filer, const QeResBuf* chain) {
   std::int32_t groupCount = 0;
-  for (const QeResBuf* rb = dxfGroups.get(); rb; rb = rb->nextPtr()) ++groupCount;
+  for (const QeResBuf* rb = chain; rb; rb = rb->nextPtr()) ++groupCount;
   filer->wrInt32(groupCount);
-  for (const QeResBuf* rb = dxfGroups.get(); rb; rb = rb->nextPtr()) qedbWriteResBuf(filer, rb);
+  for (const QeResBuf* rb = chain; rb; rb = rb->nextPtr()) qedbWriteResBuf(filer, rb);
 }
 
 int QeDbPlaceholderData::readDxf(QeDbDxfFiler* filer) {

@@ -28,3 +28,7 @@ struct QeDbPlaceholderData {
   int readDxf(QeDbDxfFiler* filer);
   void writeDxf(QeDbDxfFiler* filer) const;
 };
+
+// A result-buffer chain in in-process filer data: its length, then each item.
+QeResBufPtr qedbReadResBufChain(QeDbDwgFiler* filer);
+void qedbWriteResBufChain(QeDbDwgFiler* filer, const QeResBuf* chain);

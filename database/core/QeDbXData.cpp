@@ -58,6 +58,24 @@ QeDbXDataStore*& storeOf(const QeDbObject* object) { return object->impl()->comm
 // ---------------------------------------------------------------------------
 // Item codec
 
+namespace {
+// Files before 2007 keep an item's handle most significant byte first.
+std::uint64_t handleAt(const std::uint8_t* v, bool classic) {
+  if (!classic) return getRaw<std::uint64_t>(v);
+  std::uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value = (value << 8) | v[i];
+  return value;
+}
+
+void putHandle(std::vector<std::uint8_t>& out, std::uint64_t value, bool classic) {
+  if (!classic) {
+    putRaw<std::uint64_t>(out, value);
+    return;
+  }
+  for (int i = 7; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+}  // namespace
+
 // The brace of a 1002 item is one byte, as DWG files store it.
 constexpr std::uint8_t kXDataOpenBrace = 0;
 constexpr std::uint8_t kXDataCloseBrace = 1;
@@ -138,17 +156,24 @@ void qedbEncodeXDataItem(const QeResBuf* rb, bool classic, std::vector<std::uint
         const QeDbObjectId layer = db->layerIdByName(rb->getString());
         handle = layer.handle();
       }
-      putRaw<std::uint64_t>(out, handle.value());
+      putHandle(out, handle.value(), classic);
       break;
     }
     case DxfValueType::Handle:
-      putRaw<std::uint64_t>(out, rb->getHandle().value());
+      putHandle(out, rb->getHandle().value(), classic);
       break;
     case DxfValueType::BinaryChunk: {
+      // An item holds 255 bytes: longer data goes on in items of the same
+      // code rather than being cut.
       const QeBinaryData& chunk = rb->getBinaryChunk();
-      const std::size_t n = std::min<std::size_t>(chunk.size(), 255);
-      out.push_back(static_cast<std::uint8_t>(n));
-      if (n) out.insert(out.end(), chunk.data(), chunk.data() + n);
+      std::size_t at = 0;
+      do {
+        if (at) out.push_back(static_cast<std::uint8_t>(code - kXDataCodeFirst));
+        const std::size_t n = std::min<std::size_t>(chunk.size() - at, 255);
+        out.push_back(static_cast<std::uint8_t>(n));
+        if (n) out.insert(out.end(), chunk.data() + at, chunk.data() + at + n);
+        at += n;
+      } while (at < chunk.size());
       break;
     }
     case DxfValueType::Point: {
@@ -195,14 +220,14 @@ QeResBufPtr qedbDecodeXDataItem(const std::uint8_t* item, std::size_t size, bool
       }
       break;
     case DxfValueType::LayerName: {
-      const QeDbHandle handle(getRaw<std::uint64_t>(v));
+      const QeDbHandle handle(handleAt(v, classic));
       QeString name;
       if (db && !handle.isNull()) name = qedbSymbolTableRecordName(db->objectIdOfHandle(handle));
       rb->setString(name);
       break;
     }
     case DxfValueType::Handle:
-      rb->setHandle(QeDbHandle(getRaw<std::uint64_t>(v)));
+      rb->setHandle(QeDbHandle(handleAt(v, classic)));
       break;
     case DxfValueType::BinaryChunk:
       rb->setBinaryChunk(QeBinaryData(v + 1, v[0]));
@@ -846,7 +871,7 @@ void QeDbObjectImpl::auditXData(QeDbObject* object, QeAuditInfo* audit) {
               if (!(std::fabs(c[i]) < 1e100)) std::memset(v + 8 * i, 0, 8);
         }
       } else if (code == 1003 || code == 1005) {
-        const QeDbHandle handle(getRaw<std::uint64_t>(v));
+        const QeDbHandle handle(handleAt(v, store->classic));
         if (!handle.isNull() && db) {
           QeDbObjectPtr target;
           if (db->objectIdOfHandle(handle).openObject(target, QeDb::kForRead, true) != 0) {

@@ -2,6 +2,7 @@
 // legacy variables and the audit checker records.
 
 #include "database/core/QeDimensionInfo.h"
+#include "database/core/QeDimVarConversions.h"
 
 #include <cstring>
 #include <limits>
@@ -197,47 +198,59 @@ void QeDimensionInfo::setDimVarByCode(const QeResBuf* value, QeDbDatabase* db) {
 // ---------------------------------------------------------------------------
 // DIMFIT and DIMUNIT
 
-std::int16_t QeDimensionInfo::dimfit() const {
-  const auto atfit = static_cast<std::uint16_t>(m_DIMATFIT);
-  const auto tmove = static_cast<std::uint16_t>(m_DIMTMOVE);
+std::int16_t dimfitFromDimatfit(std::int16_t dimatfit, std::int16_t dimtmove) {
+  const auto atfit = static_cast<std::uint16_t>(dimatfit);
+  const auto tmove = static_cast<std::uint16_t>(dimtmove);
   if (atfit > 3 || tmove > 2) return 3;
   if (tmove == 0) return static_cast<std::int16_t>(atfit);
   return tmove == 1 ? 4 : 5;
 }
 
-void QeDimensionInfo::setDimfit(std::int16_t value) {
+std::int16_t dimatfitFromDimfit(std::int16_t dimfit) {
   static const std::int16_t kAtfit[6] = {0, 1, 2, 3, 3, 3};
-  static const std::int16_t kTmove[6] = {0, 0, 0, 0, 1, 2};
-  const auto v = static_cast<std::uint16_t>(value);
-  if (v > 5) {
-    m_DIMATFIT = 3;
-    m_DIMTMOVE = 0;
-    return;
-  }
-  m_DIMATFIT = kAtfit[v];
-  m_DIMTMOVE = kTmove[v];
+  const auto v = static_cast<std::uint16_t>(dimfit);
+  return v > 5 ? 3 : kAtfit[v];
 }
 
-std::int16_t QeDimensionInfo::dimunit() const {
+std::int16_t dimtmoveFromDimfit(std::int16_t dimfit) {
+  static const std::int16_t kTmove[6] = {0, 0, 0, 0, 1, 2};
+  const auto v = static_cast<std::uint16_t>(dimfit);
+  return v > 5 ? 0 : kTmove[v];
+}
+
+std::int16_t dimunitFromDimlunit(std::int16_t dimlunit, std::int16_t dimfrac) {
   static const std::int16_t kPlain[6] = {1, 2, 3, 4, 5, 8};
   static const std::int16_t kStacked[6] = {1, 2, 3, 6, 7, 8};
-  const auto lunit = static_cast<std::uint16_t>(m_DIMLUNIT);
-  const auto frac = static_cast<std::uint16_t>(m_DIMFRAC);
+  const auto lunit = static_cast<std::uint16_t>(dimlunit);
+  const auto frac = static_cast<std::uint16_t>(dimfrac);
   if (lunit < 1 || lunit > 6 || frac > 2) return 2;
   return frac == 2 ? kStacked[lunit - 1] : kPlain[lunit - 1];
 }
 
-void QeDimensionInfo::setDimunit(std::int16_t value) {
+std::int16_t dimlunitFromDimunit(std::int16_t dimunit) {
   static const std::int16_t kLunit[8] = {1, 2, 3, 4, 5, 4, 5, 6};
+  const auto v = static_cast<std::uint16_t>(dimunit);
+  return (v < 1 || v > 8) ? 2 : kLunit[v - 1];
+}
+
+std::int16_t dimfracFromDimunit(std::int16_t dimunit) {
   static const std::int16_t kFrac[8] = {0, 0, 0, 0, 0, 2, 2, 0};
-  const auto v = static_cast<std::uint16_t>(value);
-  if (v < 1 || v > 8) {
-    m_DIMLUNIT = 2;
-    m_DIMFRAC = 2;
-    return;
-  }
-  m_DIMLUNIT = kLunit[v - 1];
-  m_DIMFRAC = kFrac[v - 1];
+  const auto v = static_cast<std::uint16_t>(dimunit);
+  return (v < 1 || v > 8) ? 2 : kFrac[v - 1];
+}
+
+std::int16_t QeDimensionInfo::dimfit() const { return dimfitFromDimatfit(m_DIMATFIT, m_DIMTMOVE); }
+
+void QeDimensionInfo::setDimfit(std::int16_t value) {
+  m_DIMATFIT = dimatfitFromDimfit(value);
+  m_DIMTMOVE = dimtmoveFromDimfit(value);
+}
+
+std::int16_t QeDimensionInfo::dimunit() const { return dimunitFromDimlunit(m_DIMLUNIT, m_DIMFRAC); }
+
+void QeDimensionInfo::setDimunit(std::int16_t value) {
+  m_DIMLUNIT = dimlunitFromDimunit(value);
+  m_DIMFRAC = dimfracFromDimunit(value);
 }
 
 // ---------------------------------------------------------------------------

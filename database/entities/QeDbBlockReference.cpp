@@ -1,4 +1,5 @@
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/hatch/QeDbHatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -248,6 +249,10 @@ void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadAr
     } catch (const QeError&) {
     }
   }
+  // Older files keep hatches as references to blocks of their pieces. The
+  // DWG reader is still inside the object here: only restores outside it
+  // may put another object in the reference's place.
+  if (loadArg == 1 || !db || !db->isBeingLoaded()) qedbRestoreHatchFromReference(reference);
 }
 
 // ---------------------------------------------------------------------------

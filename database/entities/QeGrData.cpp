@@ -676,11 +676,15 @@ public:
     m_pos += 4;
     return static_cast<std::int32_t>(u);
   }
+  // Zeros, subnormals, infinities and NaNs (exponent all 0 or all 1) read
+  // as 0.0: nothing downstream is fed a value it cannot draw.
   double real() {
     if (!has(8)) return 0.0;
     std::uint64_t u = 0;
     for (int i = 0; i < 8; ++i) u |= std::uint64_t(m_data[m_pos + i]) << (8 * i);
     m_pos += 8;
+    const std::uint64_t exponent = (u >> 52) & 0x7FF;
+    if (exponent == 0 || exponent == 0x7FF) return 0.0;
     double d;
     std::memcpy(&d, &u, 8);
     return d;

@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeDbTablesCommon.h"
 
@@ -90,63 +91,21 @@ std::vector<QeDbObjectId> QeDbDimStyleTableObject::styleIds() const {
 // ---------------------------------------------------------------------------
 // Records
 
-void QeDbDimStyleRecordObject::readDwgFields(QeDbDwgFiler* filer) {
-  qedbrecord::readDwgFields(this, filer);
-  implOf<QeDbDimStyleRecordImpl>(this)->kept.readDwg(filer);
+namespace {
+QeDbDimStyleRecordFactory g_dimStyleFactory = nullptr;
+}  // namespace
+
+void qedbSetDimStyleRecordFactory(QeDbDimStyleRecordFactory factory) { g_dimStyleFactory = factory; }
+QeDbDimStyleRecordFactory qedbDimStyleRecordFactory() { return g_dimStyleFactory; }
+
+QeRxObjectPtr qedbNewDimStyleRecord() {
+  if (g_dimStyleFactory) return g_dimStyleFactory();
+  return QeRxObjectPtr(
+      QeObjectWithImpl<QeDbPlainRecordT<QeDbDimStyleTableRecord>, QeDbSymbolTableRecordImpl>::createInstance());
 }
 
-void QeDbDimStyleRecordObject::writeDwgFields(QeDbDwgFiler* filer) const {
-  qedbrecord::writeDwgFields(this, filer);
-  const QeDbDimStyleRecordImpl* impl = implOf<QeDbDimStyleRecordImpl>(this);
-  // Data read from a file of another kind cannot be written as DWG bits.
-  if (isFileFiler(filer) && !impl->kept.hasDwgData) return;
-  impl->kept.writeDwg(filer);
-}
-
-int QeDbDimStyleRecordObject::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite(true, true);
-  const int rc = qedbrecord::readDxfFields(this, filer);
-  if (rc != 0 || filer->atEOF()) return rc;
-  if (filer->nextItem() != 100) {
-    filer->pushBackItem();
-    return 0;
-  }
-  filer->rdStringValue();
-  QeDbDimStyleRecordImpl* impl = implOf<QeDbDimStyleRecordImpl>(this);
-  impl->kept.dxfGroups = nullptr;
-  QeResBufPtr last;
-  bool flagsRead = false;
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (code == 2) {
-      impl->setNameRaw(filer->rdStringValue());
-    } else if (code == 70 && !flagsRead) {
-      // Only the first 70 is the record's: a later one is a variable's.
-      impl->setRecordFlags(static_cast<std::uint8_t>(filer->rdInt16()));
-      flagsRead = true;
-    } else {
-      filer->pushBackItem();
-      QeResBufPtr rb = filer->readRb();
-      if (!rb) break;
-      if (last.isNull())
-        impl->kept.dxfGroups = rb;
-      else
-        last->setNext(rb.get());
-      last = rb;
-    }
-  }
-  return 0;
-}
-
-void QeDbDimStyleRecordObject::writeDxfFields(QeDbDxfFiler* filer) const {
-  qedbrecord::writeDxfFields(this, filer);
-  implOf<QeDbDimStyleRecordImpl>(this)->kept.writeDxf(filer);
-}
-
-const QeDbPlaceholderData& QeDbDimStyleRecordObject::keptData() const {
-  checkOpenForRead();
-  return implOf<QeDbDimStyleRecordImpl>(this)->kept;
-}
+// ---------------------------------------------------------------------------
+// Registered applications
 
 // Release 14 files hold it already (no release 13 file was seen).
 bool hasRegAppByte(const QeDbFiler* filer) { return !isFileFiler(filer) || filer->dwgVersion() >= 21; }

@@ -1,14 +1,12 @@
 #pragma once
-// The dimension-style table and its records as far as the drawing database
-// keeps them: the table with the list of styles it points at, and records
-// that carry their name and flags and keep the rest of their data whole so
-// that a drawing written back holds it unchanged.
+// The dimension-style table with the list of styles it points at (the
+// records are the dimensions library's), and the registered-application
+// records.
 
 #include <cstdint>
 #include <vector>
 
 #include "database/core/QeDbObjectId.h"
-#include "database/core/QeDbPlaceholderData.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 
@@ -31,23 +29,13 @@ public:
   std::vector<QeDbObjectId> styleIds() const;
 };
 
-class QeDbDimStyleRecordImpl : public QeDbSymbolTableRecordImpl {
-public:
-  // The fields after the record base, as the file gave them.
-  QeDbPlaceholderData kept;
-};
-
-class QeDbDimStyleRecordObject : public QeDbSymbolTableRecordT<QeDbDimStyleTableRecord> {
-public:
-  explicit QeDbDimStyleRecordObject(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbDimStyleTableRecord>(impl) {}
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-  int readDxfR12Fields(QeDbDxfFiler* filer) override { return qedbrecord::readDxfR12Fields(this, filer); }
-
-  const QeDbPlaceholderData& keptData() const;
-};
+// The dimension-style records are the dimensions library's: it installs
+// their creation here at start-up; without it a plain record (name and
+// flags) stands in.
+using QeDbDimStyleRecordFactory = QeRxObjectPtr (*)();
+void qedbSetDimStyleRecordFactory(QeDbDimStyleRecordFactory factory);
+QeDbDimStyleRecordFactory qedbDimStyleRecordFactory();
+QeRxObjectPtr qedbNewDimStyleRecord();
 
 // Registered applications: release 14 and later files hold one byte after
 // the record base (DXF has no group for it); it is kept for writing back.

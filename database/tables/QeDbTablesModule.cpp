@@ -74,7 +74,7 @@ const Creation kCreations[] = {
     {&QeDbFontTable::desc, &makeTable<QeDbSymbolTableT<QeDbFontTable>, kBase, &anyRecord>},
     {&QeDbVXTable::desc, &makeTable<QeDbSymbolTableT<QeDbVXTable>, kBase, &anyRecord>},
     {&QeDbBlockTableRecord::desc, &makeRecord<QeDbBlockTableRecord>},
-    {&QeDbDimStyleTableRecord::desc, &makeWith<QeDbDimStyleRecordObject, QeDbDimStyleRecordImpl>},
+    {&QeDbDimStyleTableRecord::desc, &qedbNewDimStyleRecord},
     {&QeDbLayerTableRecord::desc, &makeRecord<QeDbLayerTableRecord>},
     {&QeDbLinetypeTableRecord::desc, &makeRecord<QeDbLinetypeTableRecord>},
     {&QeDbRegAppTableRecord::desc, &makeWith<QeDbRegAppRecordObject, QeDbRegAppRecordImpl>},

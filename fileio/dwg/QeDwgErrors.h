@@ -14,6 +14,7 @@ enum QeDwgResultCode : QeResult
   eQeDwgObjectImproperlyRead = eQeObjectImproperlyRead,
   eQeDwgOutOfRange = eQeOutOfRange,
   eQeDwgNeedsRecovery = eQeDwgFileNeedsRecovery,
+  eQeDwgRecoveryFailed = 170,  // "Recovery failed": ends a recover
 };
 
 class QeError_DwgObjectImproperlyRead : public QeError

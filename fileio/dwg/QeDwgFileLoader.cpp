@@ -10,6 +10,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbXData.h"
 #include "database/core/QeStubBTree.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "fileio/dwg/QeDwgCrc.h"
 #include "fileio/dwg/QeDwgErrors.h"
 #include "fileio/dwg/QeDwgObjectError.h"
@@ -52,26 +53,6 @@ bool isEntityClass(const QeRxClass* cls)
   return false;
 }
 
-class UndoSuppression
-{
-public:
-  explicit UndoSuppression(QeDbDatabase* db) : m_impl(db ? db->dbImpl() : nullptr)
-  {
-    if (m_impl)
-      m_impl->suppressUndo();
-  }
-  ~UndoSuppression()
-  {
-    if (m_impl)
-      m_impl->restoreUndo();
-  }
-  UndoSuppression(const UndoSuppression&) = delete;
-  UndoSuppression& operator=(const UndoSuppression&) = delete;
-
-private:
-  QeDbDatabaseImpl* m_impl;
-};
-
 class DepthGuard
 {
 public:
@@ -89,6 +70,18 @@ private:
   int& m_depth;
 };
 } // namespace
+
+QeDwgUndoSuppression::QeDwgUndoSuppression(QeDbDatabase* db) : m_impl(db ? db->dbImpl() : nullptr)
+{
+  if (m_impl)
+    m_impl->suppressUndo();
+}
+
+QeDwgUndoSuppression::~QeDwgUndoSuppression()
+{
+  if (m_impl)
+    m_impl->restoreUndo();
+}
 
 QE_RX_DEFINE_MEMBERS(QeDwgFileLoader, QeDwgInController, u"QeDwgFileLoader", createFileLoader)
 
@@ -336,20 +329,22 @@ void QeDwgFileLoader::parseClassesData(QeDwgFileStream& fileStream, const uint8_
     const QeString dxfName = fileStream.rdString();
     fileStream.rdBool();
     const int itemClassId = int(uint16_t(fileStream.rdInt16()));
+    int dwgVersion = 0, maintVersion = 0;
     if (m_version > 23)
     {
-      for (int i = 0; i < 5; ++i)
-        fileStream.rdInt32();
+      fileStream.rdInt32();
+      dwgVersion = fileStream.rdInt32();
+      maintVersion = fileStream.rdInt32();
+      fileStream.rdInt32();
+      fileStream.rdInt32();
     }
-    (void)proxyFlags;
-    (void)appName;
-    (void)dxfName;
-    // A registered class of that name, else the proxy of its kind keeps the
-    // objects' data.
-    QeRxClass* cls = qedbClassByName(className);
-    if (!cls)
-      cls = qedbClassByName(itemClassId == 0x1F2 ? QeString(u"AcDbProxyEntity") : QeString(u"AcDbProxyObject"));
-    registerFileClass(cls, number);
+    // A registered class of that name, else a description of the class
+    // whose objects load as proxies of its kind, keeping their data.
+    QeRxClassPtr cls = qedbClassByName(className);
+    if (cls.isNull())
+      cls = QeProxyClass::create(className, dxfName, appName, proxyFlags, itemClassId == kQeProxyEntityTypeId,
+                                 dwgVersion, maintVersion);
+    registerFileClass(cls.get(), number);
   }
 }
 
@@ -575,10 +570,18 @@ QeRxClass* QeDwgFileLoader::classForObjectType(int type) const
     cls = qedbClassByDwgType(type);
     if (!cls)
     {
-      // A built-in type whose class is not registered keeps its data as a proxy.
+      // A built-in type whose class is not registered keeps its data as a
+      // proxy that remembers the class.
       const QeDbClassInfo* info = qedbClassInfoByDwgType(type);
       if (info)
-        cls = qedbClassByName(info->isEntity() ? QeString(u"AcDbProxyEntity") : QeString(u"AcDbProxyObject"));
+      {
+        QeRxClassPtr& made = m_builtInProxyClasses[type];
+        if (made.isNull())
+          made = QeProxyClass::create(QeString(info->name), QeString(info->dxfName ? info->dxfName : u""),
+                                      QeString(info->appName ? info->appName : u""), info->proxyFlags,
+                                      info->isEntity(), info->dwgVersion, info->maintVersion);
+        cls = made.get();
+      }
     }
   }
   else if (type == 83 && m_version == 25 && m_maintenance == 0)
@@ -637,7 +640,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   if (!object)
     throw qeDwgObjectError(QeError(eQeWrongObjectType), handle, type, cls);
 
-  UndoSuppression suppression(db);
+  QeDwgUndoSuppression suppression(db);
   stub->bindObject(object.get());
   stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
   int64_t dataStart = 0, stringStart = 0, handleStart = 0;
@@ -681,6 +684,18 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   stub->setFlags(QeDbLoadFlags::kLoaded);
 
   // Bits the class left unread point at a reader out of step with the file.
+  const bool unread = leftUnread(splitStream);
+  if (unread)
+  {
+    if (QeDbHostAppServices* services = db->appServices())
+      services->warningObjectOnly(83, id);
+  }
+  out = object;
+  return 0;
+}
+
+bool QeDwgFileLoader::leftUnread(QeDwgFileSplitStream& splitStream)
+{
   bool unread = splitStream.tell() != splitStream.endBit();
   if (QeDwgStream* strings = splitStream.stringStream())
     unread = unread || strings->tell() != strings->endBit();
@@ -705,13 +720,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
       }
     }
   }
-  if (unread)
-  {
-    if (QeDbHostAppServices* services = db->appServices())
-      services->warningObjectOnly(83, id);
-  }
-  out = object;
-  return 0;
+  return unread;
 }
 
 QeDbObjectPtr QeDwgFileLoader::makeProxyFor(QeDbObject* object)
@@ -721,6 +730,8 @@ QeDbObjectPtr QeDwgFileLoader::makeProxyFor(QeDbObject* object)
   QeDbObjectPtr proxy(dynamic_cast<QeDbObject*>(made.get()));
   if (!proxy)
     throw QeError(eQeDwgNeedsRecovery);
+  if (QeProxyStuff* stuff = qedbProxyStuff(proxy.get()))
+    stuff->originalClass = object->classDescriptor();
   object->handOverIdentity(proxy.get());
   return proxy;
 }
@@ -745,7 +756,13 @@ int QeDwgFileLoader::readObjectBody(QeDwgFileSplitStream& splitStream, QeDbObjec
     {
       if (size > splitStream.bits().remainingBits() / 8)
         throw QeError_DwgObjectImproperlyRead();
-      splitStream.seek(int64_t(size * 8), 1);
+      // A proxy entity keeps its recorded graphics: they are all it can draw.
+      QeProxyStuff* stuff = qedbProxyStuff(object);
+      QeDbEntityImpl* graphicsOwner = stuff ? stuff->entityImpl() : nullptr;
+      if (graphicsOwner)
+        splitStream.rdBytes(graphicsOwner->resizeGraphicsData(size_t(size)), uint32_t(size));
+      else
+        splitStream.seek(int64_t(size * 8), 1);
     }
   }
   if (m_version <= 21)

@@ -11,11 +11,26 @@
 #include "fileio/dwg/QeDwgFileStream.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 class QeDbObject;
 class QeDbStub;
+class QeDbDatabaseImpl;
+
+// Undo recording off while an object is bound to its stub and read.
+class QeDwgUndoSuppression
+{
+public:
+  explicit QeDwgUndoSuppression(QeDbDatabase* db);
+  ~QeDwgUndoSuppression();
+  QeDwgUndoSuppression(const QeDwgUndoSuppression&) = delete;
+  QeDwgUndoSuppression& operator=(const QeDwgUndoSuppression&) = delete;
+
+private:
+  QeDbDatabaseImpl* m_impl;
+};
 
 // Reads the header variables of the header section (every item in order,
 // gated by the filer's version) into the controller's database; the
@@ -81,6 +96,9 @@ public:
   // The proxy that takes over an object whose class asked for one (its
   // read raised 1 "Make me proxy"), under the object's id.
   QeDbObjectPtr makeProxyFor(QeDbObject* object);
+  // Whether the class left bits of the object unread: data, strings, or
+  // references (fewer than 8 spare bits at the end of the handles aside).
+  static bool leftUnread(QeDwgFileSplitStream& stream);
   // 5 for type 0, 169 for reserved types and class-map holes.
   virtual QeRxClass* classForObjectType(int type) const;
   bool canLoadTypeInThread(int type) const;
@@ -113,6 +131,8 @@ protected:
   int m_buffersInUse = 0;
   int m_loadDepth = 0;
   uint64_t m_objectsRead = 0;
+  // Descriptions of the built-in classes that are not registered, by type.
+  mutable std::map<int, QeRxClassPtr> m_builtInProxyClasses;
   uint8_t m_releaseByte = 0;
   uint8_t m_releaseMaintenance = 0;
   bool m_headerOnly = false;

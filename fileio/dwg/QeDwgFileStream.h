@@ -156,7 +156,7 @@ public:
   virtual void wrObjectType(int type);
   // The id of a handle without creating a stub; the null handle, or one the
   // database does not know, gives the null id.
-  QeDbObjectId idFromHandle(uint64_t handle) const;
+  virtual QeDbObjectId idFromHandle(uint64_t handle) const;
 
 protected:
   int textCodePage() const override;

@@ -19,6 +19,7 @@
 #include "fileio/dwg/QeDwgFileController.h"
 #include "fileio/dwg/QeDwgHeaderRoundTrip.h"
 #include "fileio/dwg/QeDwgLoadEvents.h"
+#include "fileio/dwg/recover/QeDwgRecover.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "kernel/QeRxClass.h"
@@ -112,8 +113,9 @@ QeDrawingStreamInfo qeDetectDrawingStream(QeStreamBuf* stream, bool recover)
       throw QeError(eQeInvalidFileVersion);
     info.kind = QeDrawingKind::kDwg;
     info.version = version;
-    (void)recover;  // no recover readers here: R13-R15 recover reads with the loader
-    if (version > 27)
+    if (recover && version >= 17 && version <= 23)
+      info.readerClass = u"QeDwgRecover";
+    else if (version > 27)
       info.readerClass = u"QeDwgR24FileLoader";
     else if (version >= 26)
       info.readerClass = u"QeDwgR21FileLoader";
@@ -347,17 +349,24 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
   reader->setAuditInfo(auditInfo);
   reader->setPassword(password);
   reader->setPartialLoad(false);
+  // A recover reads the file's structure in its run, and the header steps
+  // of the ordinary load with it.
+  const bool recovering = dynamic_cast<QeDwgRecover*>(reader.get()) != nullptr;
   reader->setDatabase(database, nullptr);
   int maintenance = 0;
-  const int version = reader->dwgVersion(&maintenance);
+  int version = reader->dwgVersion(&maintenance);
   database->setLoadedFileVersion(version, maintenance);
   {
     UndoOff undoOff(database);
     // Header values that depend on the release, and those an older release
     // keeps in round-trip records.
-    adjustLoadedHeaderFlags(database, version, maintenance, true);
-    restoreHeaderRoundTrip(database, version);
+    if (!recovering)
+    {
+      adjustLoadedHeaderFlags(database, version, maintenance, true);
+      restoreHeaderRoundTrip(database, version);
+    }
     reader->loadAllObjects();
+    version = reader->dwgVersion(&maintenance);
     // Standard objects the file lacks first: the block pass and the
     // layout check rely on the tables and dictionaries being there.
     database->repairDefaultObjects(auditInfo, true);
@@ -365,7 +374,7 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     qedblayout::repairLayouts(database, false);
     // Arrowheads named in an R13-R14 header: the block table is whole now,
     // so a standard arrowhead block the drawing lacks can be added.
-    if (version <= 21)
+    if (version <= 21 && !recovering)
       if (auto* dwgReader = dynamic_cast<QeDwgInController*>(reader.get()))
         resolveDimensionArrowNames(dwgReader->m_dimblk, database);
     readOldSummaryInfo(database, version);

@@ -106,13 +106,6 @@ void QeDbBinaryDxfFilerImpl::seek(std::int64_t offset, int from) {
   requireStream()->seek(offset, from);
 }
 
-std::int64_t QeDbBinaryDxfFilerImpl::bytesRemaining() const {
-  if (!stream()) return -1;
-  if (m_windowStream && m_windowStream == stream())
-    return static_cast<std::int64_t>(m_windowLen - m_windowPos + stream()->bytesLeft());
-  return static_cast<std::int64_t>(stream()->bytesLeft());
-}
-
 int QeDbBinaryDxfFilerImpl::readCode() {
   if (m_codeWidth == 1) {
     const std::uint8_t b = takeByte();

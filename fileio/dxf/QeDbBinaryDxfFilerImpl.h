@@ -27,7 +27,6 @@ public:
 
   void seek(std::int64_t offset, int from) override;
   std::int64_t tell() const override { return static_cast<std::int64_t>(windowPosition()); }
-  std::int64_t bytesRemaining() const override;
   int precision() const override { return -1; }
 
   int nextItem() override;

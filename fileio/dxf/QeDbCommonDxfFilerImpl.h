@@ -33,8 +33,12 @@ public:
   void setCodePage(int codePage) { m_codePage = codePage; }
   int codePage() const { return m_codePage; }
   int filerType() const override { return 0; }
+  // The bytes read ahead into the window count as left.
   std::int64_t bytesRemaining() const override {
-    return m_stream ? static_cast<std::int64_t>(m_stream->bytesLeft()) : -1;
+    if (!m_stream) return -1;
+    const std::int64_t ahead =
+        m_windowStream == m_stream.get() ? static_cast<std::int64_t>(m_windowLen - m_windowPos) : 0;
+    return ahead + static_cast<std::int64_t>(m_stream->bytesLeft());
   }
 
   virtual std::int64_t lineNumber() const { return 0; }

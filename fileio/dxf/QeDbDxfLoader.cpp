@@ -5,6 +5,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -290,6 +291,7 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
         CreateObjectByClassName(QeString(isEntity(object.get()) ? u"AcDbProxyEntity" : u"AcDbProxyObject"));
     QeDbObjectPtr proxy(dynamic_cast<QeDbObject*>(proxyInstance.get()));
     if (proxy) {
+      if (QeProxyStuff* stuff = qedbProxyStuff(proxy.get())) stuff->originalClass = object->classDescriptor();
       try {
         object->handOverIdentity(proxy.get());
         object = proxy;
@@ -330,23 +332,34 @@ void QeDbDxfLoader::readClasses() {
     const QeString name = upper(f->rdStringValue());
     if (name == u"ENDSEC") return;
     if (name != u"CLASS") throw QeError(eQeBadDxfSequence);
-    QeString recordName, className;
+    QeString recordName, className, appName;
     bool isEntity = false;
+    int proxyFlags = 0;
     while (!f->atEndOfObject()) {
       const int code = f->nextItem();
       if (code == 1)
         recordName = f->rdStringValue();
       else if (code == 2)
         className = f->rdStringValue();
+      else if (code == 3)
+        appName = f->rdStringValue();
+      else if (code == 90)
+        proxyFlags = f->rdInt32();
       else if (code == 281)
         isEntity = f->rdInt16() != 0;
     }
+    const int classNumber = 500 + m_classCount++;
     if (recordName.isEmpty() || className.isEmpty()) continue;
     // A class this program does not know reads its records as a proxy of its
-    // kind, as the DWG reader does, so both forms of a drawing hold them.
+    // kind that remembers the class, as the DWG reader does, so both forms
+    // of a drawing hold them.
     QeRxClass* cls = classNamed(className.c_str());
-    if (!cls && !classForName(recordName))
-      cls = classNamed(isEntity ? u"AcDbProxyEntity" : u"AcDbProxyObject");
+    if (!cls && !classForName(recordName)) {
+      QeRxClassPtr proxyClass = QeProxyClass::create(className, recordName, appName, proxyFlags, isEntity);
+      m_proxyClasses.push_back(proxyClass);
+      cls = proxyClass.get();
+    }
+    if (cls) setFileClass(classNumber, cls);
     if (cls) {
       if (!classForName(recordName) || classForName(recordName) != cls) {
         // The old-style placeholders keep their names.

@@ -168,6 +168,9 @@ private:
   std::int32_t m_meterSteps = 0;
   std::uint64_t m_bytesPerStep = 1;
   std::map<QeString, QeRxClass*, QeLessNoCase> m_classes;
+  // Descriptions of the classes of the file that are not registered.
+  std::vector<QeRxClassPtr> m_proxyClasses;
+  int m_classCount = 0;
   DxfLoadResolver* m_resolvers = nullptr;
   QeDbDxfHeaderState m_header;
   bool m_merge = false;

@@ -4,6 +4,7 @@
 
 #include "app/LumetraApp.h"
 #include "database/core/QeCmColor.h"
+#include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbDefaultContent.h"
 #include "database/core/QeDbDxfLoadResolver.h"
@@ -15,6 +16,7 @@
 #include "database/entities/QeDbAttributeMText.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbDimStyleTable.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbViewportTable.h"
@@ -44,6 +46,8 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   EXPECT_TRUE(qedbViewportActiveUcsHook());
   EXPECT_TRUE(qedbEntityLinkFunction());
   EXPECT_TRUE(qedbLinetypeResolverSink());
+  EXPECT_TRUE(qedbDimStyleRecordFactory());
+  EXPECT_TRUE(qedbArrowheadBuilder());
 
   const QeDbDefaultContentHooks& content = qedbDefaultContentHooks();
   EXPECT_TRUE(content.mlineStyles);

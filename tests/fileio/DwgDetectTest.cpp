@@ -42,7 +42,9 @@ TEST_F(DwgDetect, VersionTextsChooseTheReader)
       const QeDrawingStreamInfo info = qeDetectDrawingStream(stream.get(), recover);
       EXPECT_EQ(info.kind, QeDrawingKind::kDwg);
       EXPECT_EQ(info.version, c.version);
-      EXPECT_EQ(QeString(info.readerClass), QeString(c.reader));
+      // A recover of an R13-R15 file has a reader of its own.
+      const bool recoverReader = recover && c.version >= 17 && c.version <= 23;
+      EXPECT_EQ(QeString(info.readerClass), QeString(recoverReader ? u"QeDwgRecover" : c.reader));
       EXPECT_EQ(stream->tell(), 0u);
     }
   }

@@ -82,12 +82,16 @@ TEST(HostEngine, ReadersWithoutCodeAnswerAsNotInitialized)
     ASSERT_NE(cls, nullptr);
     EXPECT_EQ(cls->constructorFunction(), nullptr) << QeString(name).toUtf8();
   }
-  for (const char16_t* name : {u"QeDwgR12Loader", u"QeDwgR12Recover", u"QeDwgRecover"})
+  for (const char16_t* name : {u"QeDwgR12Loader", u"QeDwgR12Recover"})
   {
     QeRxClass* cls = qedbClassByName(QeString(name));
     ASSERT_NE(cls, nullptr);
     EXPECT_EQ(raisedCode([&] { cls->newInstance(); }), eQeNotInitializedYet) << QeString(name).toUtf8();
   }
+  // The recover reader of R13-R2000 drawings is built.
+  QeRxClass* recover = qedbClassByName(QeString(u"QeDwgRecover"));
+  ASSERT_NE(recover, nullptr);
+  EXPECT_FALSE(recover->newInstance().isNull());
 }
 
 TEST(HostEngine, FileReadersModuleRemovesWhatItRegistered)

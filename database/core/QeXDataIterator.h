@@ -1,0 +1,78 @@
+#pragma once
+// A cursor over the items of extended data kept as bytes (one application
+// block of an object's store, or a whole item buffer): reads items in place,
+// converts them to and from result buffers and DXF groups, and edits the
+// buffer in place. Items follow the store's layouts: the classic one of
+// files before the 2007 format and the wide one of everything else.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "database/core/QeBinaryData.h"
+#include "database/core/QeDbHandle.h"
+#include "database/core/QeResBuf.h"
+#include "geometry/QeGePoint3d.h"
+#include "kernel/QeString.h"
+
+class QeDbDatabase;
+class QeDbDxfFiler;
+
+class QeXDataIterator {
+public:
+  static constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
+
+  // Over the bytes from begin up to rangeEnd (kWhole: the buffer's end).
+  QeXDataIterator(std::vector<std::uint8_t>& data, bool classic, std::size_t begin = 0, std::size_t rangeEnd = kWhole);
+
+  // No item left in the buffer / in the range.
+  bool done() const { return m_pos >= m_data.size(); }
+  bool doneInRange() const { return done() || m_pos >= rangeEnd(); }
+  void start() { m_pos = m_begin; }
+  // Past the current item (67 for a code without value type, 46 for an
+  // item that does not fit the buffer).
+  void next();
+
+  // 28 "Invalid index" when there is no current item.
+  int curRestype() const;
+  // The current item's size, code byte included, checked against the buffer.
+  std::size_t curItemSize() const;
+
+  // Typed reads of the current item's value; each checks that the value
+  // lies inside the buffer (46 "Unexpected end of file" otherwise). Doubles
+  // whose exponent bits are all 0 or all 1 read as 0.0.
+  QeString getString(QeDbDatabase* db = nullptr) const;
+  QeDbHandle getHandle() const;
+  std::int16_t getInt16() const;
+  std::int32_t getInt32() const;
+  double getDouble() const;
+  QeGePoint3d getPoint3d() const;
+  QeBinaryData getBinaryChunk() const;
+
+  // The current item as a result buffer; then steps.
+  QeResBufPtr currentResBuf(QeDbDatabase* db);
+  // Writes the result buffer as the item at the position (replacing the
+  // item there, or appending at the end), then steps past what it wrote.
+  // Binary chunks longer than one item holds become several items.
+  void setCurResbuf(const QeResBuf* rb, QeDbDatabase* db);
+  // The current item as one DXF group; then steps. False (no step) when the
+  // item has no group here.
+  bool writeItemDxf(QeDbDxfFiler* filer, QeDbDatabase* db);
+  // The filer's next group as the item at the position; then steps. False
+  // (nothing read into the buffer) for groups that are no extended data.
+  bool readItemDxf(QeDbDxfFiler* filer, QeDbDatabase* db);
+
+  std::size_t position() const { return m_pos; }
+  std::size_t rangeEnd() const { return m_end == kWhole ? m_data.size() : m_end; }
+
+private:
+  const std::uint8_t* value(std::size_t size) const;
+  void replaceCurrent(const std::vector<std::uint8_t>& items);
+
+  std::vector<std::uint8_t>& m_data;
+  bool m_classic;
+  std::size_t m_begin;
+  std::size_t m_pos;
+  std::size_t m_end;
+};

@@ -1,0 +1,604 @@
+// The DWG, DXF and release-12 forms of the dimension style record, from one
+// list of steps built over the variable table of QeDimensionInfo.
+
+#include "database/core/QeDbArrowheads.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDxfLoadResolver.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
+
+namespace {
+
+using QeDimVar::Kind;
+
+// Per variable, in block order: name, kind and imperial default.
+#define QEDIM_X_NAME(NAME, CODE, KIND, IMP, MET) #NAME,
+const char* const kNames[] = {QEDIM_VARIABLES(QEDIM_X_NAME)};
+#undef QEDIM_X_NAME
+#define QEDIM_X_KIND(NAME, CODE, KIND, IMP, MET) Kind::KIND,
+constexpr Kind kKinds[] = {QEDIM_VARIABLES(QEDIM_X_KIND)};
+#undef QEDIM_X_KIND
+#define QEDIM_X_DEF(NAME, CODE, KIND, IMP, MET) static_cast<double>(IMP),
+constexpr double kImperial[] = {QEDIM_VARIABLES(QEDIM_X_DEF)};
+#undef QEDIM_X_DEF
+
+QeDbDimStyleTableRecordImpl* dim(const QeDbObject* o) {
+  return static_cast<const QeDbDimStyleRecord*>(o)->dimStyleImpl();
+}
+
+void* fieldAddress(QeDimensionInfo& info, int index) {
+  switch (index) {
+#define QEDIM_X_ADDRESS(NAME, CODE, KIND, IMP, MET) \
+  case QeDimVar::k##NAME:                           \
+    return &info.m_##NAME;
+    QEDIM_VARIABLES(QEDIM_X_ADDRESS)
+#undef QEDIM_X_ADDRESS
+    default: return nullptr;
+  }
+}
+
+template <int I>
+void* refAt(const QeDbObject* o, int) {
+  return fieldAddress(*dim(o), I);
+}
+
+constexpr QeDbFieldType typeOf(Kind kind) {
+  switch (kind) {
+    case Kind::Real: return QeDbFieldType::kDouble;
+    case Kind::Int: return QeDbFieldType::kInt16;
+    case Kind::Byte: return QeDbFieldType::kUInt8;
+    case Kind::Flag: return QeDbFieldType::kBool;
+    case Kind::Text: return QeDbFieldType::kString;
+    case Kind::Id: return QeDbFieldType::kId;
+    case Kind::LineWeight: return QeDbFieldType::kInt32;
+    case Kind::Color: return QeDbFieldType::kNone;
+  }
+  return QeDbFieldType::kNone;
+}
+
+int version(const QeDbFiler* f) { return f->dwgVersion(); }
+bool isFile(const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kFile; }
+bool isBag(const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kBag; }
+
+// DWG: files up to release 14 have a layout of their own; every other
+// filer takes the later one.
+const QeDbFieldBand kOldLayout{"release 14 file", [](const QeDbFiler* f) { return isFile(f) && version(f) <= 21; }};
+const QeDbFieldBand kNewLayout{"release 2000 layout", [](const QeDbFiler* f) { return !isFile(f) || version(f) > 21; }};
+const QeDbFieldBand kNewFrom26{"release 2000 layout from 26",
+                               [](const QeDbFiler* f) { return (!isFile(f) || version(f) > 21) && version(f) >= 26; }};
+const QeDbFieldBand kNewFrom28{"release 2000 layout from 28",
+                               [](const QeDbFiler* f) { return (!isFile(f) || version(f) > 21) && version(f) >= 28; }};
+// DXF.
+const QeDbFieldBand kUpTo21{"up to version 21", [](const QeDbFiler* f) { return version(f) <= 21; }};
+const QeDbFieldBand k17To21{"versions 17 to 21", [](const QeDbFiler* f) { return version(f) >= 17 && version(f) <= 21; }};
+
+template <int I>
+QeDbFieldStep dwgVar(QeDwgKind kind, const QeDbFieldBand& band) {
+  QeDbFieldStep s = qefw::value(kNames[I], typeOf(kKinds[I]), kind, -1, &refAt<I>);
+  s.band = &band;
+  return s;
+}
+
+template <int I>
+QeDbFieldStep dxfVar(int code, QeDbFieldWhen when, const QeDbFieldBand& band) {
+  QeDbFieldStep s = qefw::value(kNames[I], typeOf(kKinds[I]), QeDwgKind::kNone, code, &refAt<I>, when, kImperial[I]);
+  s.band = &band;
+  return s;
+}
+
+#define QEDIM_OLD(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, kOldLayout)
+#define QEDIM_NEW(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, kNewLayout)
+#define QEDIM_NEW26(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, kNewFrom26)
+#define QEDIM_NEW28(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, kNewFrom28)
+#define QEDIM_DXF(NAME, CODE, WHEN, BAND) dxfVar<QeDimVar::k##NAME>(CODE, QeDbFieldWhen::WHEN, BAND)
+// Written always up to version 21, later unless at the default.
+#define QEDIM_OLDX(NAME, CODE) QEDIM_DXF(NAME, CODE, kAlways, kUpTo21)
+#define QEDIM_NEWX(NAME, CODE) QEDIM_DXF(NAME, CODE, kNotDefaultOrBag, qefwband::kFrom22)
+
+// ---------------------------------------------------------------------------
+// Hooks
+
+// Release 14: eight flags in one byte, most significant first.
+const int kFlagOrder[8] = {QeDimVar::kDIMTOL, QeDimVar::kDIMLIM, QeDimVar::kDIMTIH, QeDimVar::kDIMTOH,
+                           QeDimVar::kDIMSE1, QeDimVar::kDIMSE2, QeDimVar::kDIMALT, QeDimVar::kDIMTOFL};
+const QeDbFieldHook kFlagByteHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const std::uint8_t byte = f->rdUInt8();
+      for (int i = 0; i < 8; ++i) dim(o)->setNumberAt(kFlagOrder[i], (byte >> (7 - i)) & 1);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      std::uint8_t byte = 0;
+      for (int i = 0; i < 8; ++i)
+        if (dim(o)->numberAt(kFlagOrder[i]) != 0.0) byte |= static_cast<std::uint8_t>(0x80 >> i);
+      f->wrUInt8(byte);
+    }};
+
+const QeDbFieldHook kDwgFitHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { dim(o)->setDimfit(f->rdUInt8()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      f->wrUInt8(static_cast<std::uint8_t>(dim(o)->dimfit()));
+    }};
+const QeDbFieldHook kDwgUnitHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { dim(o)->setDimunit(f->rdInt16()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt16(dim(o)->dimunit()); }};
+
+// An arrowhead named in a release 14 file: an empty name keeps the id. A
+// file's name waits for the end of the record's read (the restore after
+// the load), so that no block is looked up in the middle of the data.
+void setArrowByName(QeDbObject* o, QeDbDwgFiler* f, int index, const QeString& name) {
+  QeDbDatabase* db = o->database();
+  if (name.isEmpty() || !db) return;
+  if (isFile(f))
+    dim(o)->pendingArrow[index - QeDimVar::kDIMBLK] = name;
+  else
+    dim(o)->setIdAt(index, arrowheadBlockIdByName(db, name));
+}
+
+template <int I>
+const QeDbFieldHook& dwgArrowName() {
+  static const QeDbFieldHook hook{
+      [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { setArrowByName(o, f, I, f->rdString()); },
+      [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+        const QeDbObjectId id = dim(o)->idAt(I);
+        f->wrString(id.isNull() ? QeString() : qedbSymbolTableRecordName(id));
+      }};
+  return hook;
+}
+
+template <int I>
+const QeDbFieldHook& dwgColorIndex() {
+  static const QeDbFieldHook hook{
+      [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+        const std::int16_t index = f->rdInt16();
+        dim(o)->setNumberAt(I, index < 0 ? 0 : index);
+      },
+      [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+        f->wrInt16(static_cast<std::int16_t>(dim(o)->colorAt(I).colorIndex()));
+      }};
+  return hook;
+}
+
+template <int I>
+const QeDbFieldHook& dwgColor() {
+  static const QeDbFieldHook hook{
+      [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+        QeCmColor color;
+        color.dwgIn(f);
+        dim(o)->setColorAt(I, color);
+      },
+      [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { dim(o)->colorAt(I).dwgOut(f); }};
+  return hook;
+}
+
+// A bit before the references that no reader has given a meaning.
+const QeDbFieldHook kSpareBitHook{
+    [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdBool(); },
+    [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(false); }};
+
+// DXF arrowhead names (5, 6, 7): looked up at once when the drawing has its
+// block table, else kept for the resolver run after the load.
+template <int I>
+const QeDbFieldHook& dxfArrowName() {
+  static const QeDbFieldHook hook{
+      nullptr, nullptr,
+      [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+        const QeString name = f->rdStringValue();
+        QeDbDatabase* db = o->database();
+        const int slot = I - QeDimVar::kDIMBLK;
+        if (walk.integer[1] == 0 && db && !db->blockTableId().isNull() && !name.isEmpty())
+          dim(o)->setIdAt(I, arrowheadBlockIdByName(db, name));
+        else
+          dim(o)->pendingArrow[slot] = name;
+      },
+      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+        if (version(f) > 21 && !isBag(f)) return;
+        const QeDbObjectId id = dim(o)->idAt(I);
+        f->wrString(5 + I - QeDimVar::kDIMBLK, arrowheadBlockName(id));
+      }};
+  return hook;
+}
+
+// Colour indices 176-178: up to version 21 always, later unless by block.
+template <int I>
+const QeDbFieldHook& dxfColor() {
+  static const QeDbFieldHook hook{
+      nullptr, nullptr,
+      [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+        int index = f->rdInt16();
+        if (index < 0 || index > 257) index = 256;
+        dim(o)->setNumberAt(I, index);
+      },
+      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+        const QeCmColor color = dim(o)->colorAt(I);
+        if (version(f) > 21 && !isBag(f) && color.isByBlock()) return;
+        static const int kCodes[] = {176, 177, 178};
+        const int slot = I == QeDimVar::kDIMCLRD ? 0 : I == QeDimVar::kDIMCLRE ? 1 : 2;
+        f->wrInt16(kCodes[slot], static_cast<std::int16_t>(color.colorIndex()));
+      }};
+  return hook;
+}
+
+// 69, then the fill colour when a 70 follows at once (elsewhere 70 is the
+// record's flags).
+const QeDbFieldHook kTextFillHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      QeDbDimStyleTableRecordImpl* impl = dim(o);
+      impl->m_DIMTFILL = f->rdInt16();
+      if (f->atSubclassDataEnd() || f->atEOF()) return;
+      if (f->nextItem() != 70) {
+        f->pushBackItem();
+        return;
+      }
+      int index = f->rdInt16();
+      if (index < 0 || index > 257) index = 256;
+      impl->m_DIMTFILLCLR.setColorIndex(static_cast<std::uint16_t>(index));
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbDimStyleTableRecordImpl* impl = dim(o);
+      if (isBag(f) || f->includesDefaultValues() || impl->m_DIMTFILL != 0) f->wrInt16(69, impl->m_DIMTFILL);
+      if (impl->m_DIMTFILL != 0 || isBag(f))
+        f->wrInt16(70, static_cast<std::int16_t>(impl->m_DIMTFILLCLR.colorIndex()));
+    }};
+
+// 270 is read as the older DIMUNIT; it is written as that same value so
+// that a file written here reads back as it was.
+const QeDbFieldHook kDxfUnitHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dim(o)->setDimunit(f->rdInt16()); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      if (version(f) > 21 && !isBag(f)) return;
+      f->wrInt16(270, dim(o)->dimunit());
+    }};
+const QeDbFieldHook kDxfFitHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dim(o)->setDimfit(f->rdInt8()); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const std::int16_t fit = dim(o)->dimfit();
+      if (fit != 0 || f->includesDefaultValues()) f->wrInt8(287, static_cast<std::int8_t>(fit));
+    }};
+
+// Later files write no 287 but may still hold one.
+const QeDbFieldHook kDxfFitReadHook{nullptr, nullptr, kDxfFitHook.dxfIn};
+
+const QeDbFieldHook kTextStyleHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+      dim(o)->m_DIMTXSTY = f->rdObjectId();
+      walk.integer[0] = 1;
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrObjectId(340, dim(o)->m_DIMTXSTY); }};
+
+QeDbObjectId firstTextStyle(QeDbDatabase* db) {
+  QeDbObjectPtr object = qedbTablesOpen(db->textStyleTableId(), QeDb::kForRead, false);
+  auto* table = dynamic_cast<QeDbSymbolTable*>(object.get());
+  if (!table) return QeDbObjectId();
+  QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true);
+  return it && !it->done() ? it->getRecordId() : QeDbObjectId();
+}
+
+// Text style mode 1: the first style of the drawing; 2: its current one.
+void resolveNames(QeDbDimStyleTableRecordImpl* impl, QeDbDatabase* db, int mode, const QeString* names) {
+  if (!db) return;
+  if (mode == 1) impl->m_DIMTXSTY = firstTextStyle(db);
+  if (mode == 2) impl->m_DIMTXSTY = db->getTEXTSTYLE();
+  for (int i = 0; i < 3; ++i)
+    if (!names[i].isEmpty()) impl->setIdAt(QeDimVar::kDIMBLK + i, arrowheadBlockIdByName(db, names[i]));
+}
+
+// The names and the text style a DXF record leaves to the end of the load.
+class DimStyleDxfLoadResolver : public QeDbEntityDxfLoadResolver {
+public:
+  DimStyleDxfLoadResolver(const QeDbObjectId& id, int mode, const QeString* names)
+      : m_id(id), m_mode(mode), m_names{names[0], names[1], names[2]} {}
+  void resolve() override {
+    if (m_id.isNull() || m_id.isErased()) return;
+    QeDbObjectPtr object = qedbTablesOpen(m_id, QeDb::kForWrite, false);
+    QeDbDimStyleRecord* record = qedbDimStyle(object.get());
+    if (!record) throw QeError(eQeNotThatKindOfClass);
+    resolveNames(record->dimStyleImpl(), record->database(), m_mode, m_names);
+  }
+
+private:
+  QeDbObjectId m_id;
+  int m_mode;
+  QeString m_names[3];
+};
+
+// walk.integer[0]: a text style was read; [1]: names wait for the resolver.
+const QeDbFieldHook kDxfStartHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
+      QeDbDimStyleTableRecordImpl* impl = dim(o);
+      impl->markChanged();
+      for (QeString& name : impl->pendingArrow) name = QeString();
+      QeDbDatabase* db = o->database();
+      walk.integer[1] = (!db || db->blockTableId().isNull()) ? 1 : 0;
+    }};
+
+void queueResolver(QeDbObject* o, QeDbDxfFiler* f, int mode) {
+  QeDbDimStyleTableRecordImpl* impl = dim(o);
+  // Read outside a load: the record at hand takes its values now.
+  if (!qedbEntityResolverSink()) {
+    resolveNames(impl, o->database(), mode, impl->pendingArrow);
+    for (QeString& name : impl->pendingArrow) name = QeString();
+    return;
+  }
+  QeDbEntityDxfLoadResolverPtr resolver(
+      QeRxObjectImpl<DimStyleDxfLoadResolver>::createObject(o->objectId(), mode, impl->pendingArrow).get());
+  for (QeString& name : impl->pendingArrow) name = QeString();
+  resolver->setFiler(f);
+  qedbQueueEntityResolver(f, resolver.get());
+}
+
+const QeDbFieldHook kDxfFinishHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+      QeDbDimStyleTableRecordImpl* impl = dim(o);
+      const bool names = !impl->pendingArrow[0].isEmpty() || !impl->pendingArrow[1].isEmpty() ||
+                         !impl->pendingArrow[2].isEmpty();
+      if (walk.integer[0] && !names) return;
+      queueResolver(o, f, walk.integer[0] ? 0 : 1);
+    }};
+
+// Release 12 keeps its names for the resolver and takes the drawing's text
+// style there.
+const QeDbFieldHook kR12StartHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
+      for (QeString& name : dim(o)->pendingArrow) name = QeString();
+      walk.integer[1] = 1;
+    }};
+const QeDbFieldHook kR12FinishHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { queueResolver(o, f, 2); }};
+
+// ---------------------------------------------------------------------------
+// Lists
+
+const QeDbFieldList& dwgList() {
+  static const QeDbFieldStep steps[] = {
+      // Up to release 14.
+      qefw::hook("flags", kFlagByteHook, -1, kOldLayout),
+      QEDIM_OLD(DIMSAH, kB), QEDIM_OLD(DIMTIX, kB), QEDIM_OLD(DIMSOXD, kB),
+      QEDIM_OLD(DIMALTD, kRC), QEDIM_OLD(DIMZIN, kRC),
+      QEDIM_OLD(DIMSD1, kB), QEDIM_OLD(DIMSD2, kB),
+      QEDIM_OLD(DIMTOLJ, kRC), QEDIM_OLD(DIMJUST, kRC),
+      qefw::hook("DIMFIT", kDwgFitHook, -1, kOldLayout),
+      QEDIM_OLD(DIMUPT, kB),
+      QEDIM_OLD(DIMTZIN, kRC), QEDIM_OLD(DIMALTZ, kRC), QEDIM_OLD(DIMALTTZ, kRC), QEDIM_OLD(DIMTAD, kRC),
+      qefw::hook("DIMUNIT", kDwgUnitHook, -1, kOldLayout),
+      QEDIM_OLD(DIMAUNIT, kBS), QEDIM_OLD(DIMDEC, kBS), QEDIM_OLD(DIMTDEC, kBS), QEDIM_OLD(DIMALTU, kBS),
+      QEDIM_OLD(DIMALTTD, kBS),
+      QEDIM_OLD(DIMSCALE, kBD), QEDIM_OLD(DIMASZ, kBD), QEDIM_OLD(DIMEXO, kBD), QEDIM_OLD(DIMDLI, kBD),
+      QEDIM_OLD(DIMEXE, kBD), QEDIM_OLD(DIMRND, kBD), QEDIM_OLD(DIMDLE, kBD), QEDIM_OLD(DIMTP, kBD),
+      QEDIM_OLD(DIMTM, kBD), QEDIM_OLD(DIMTXT, kBD), QEDIM_OLD(DIMCEN, kBD), QEDIM_OLD(DIMTSZ, kBD),
+      QEDIM_OLD(DIMALTF, kBD), QEDIM_OLD(DIMLFAC, kBD), QEDIM_OLD(DIMTVP, kBD), QEDIM_OLD(DIMTFAC, kBD),
+      QEDIM_OLD(DIMGAP, kBD),
+      QEDIM_OLD(DIMPOST, kTV), QEDIM_OLD(DIMAPOST, kTV),
+      qefw::hook("DIMBLK name", dwgArrowName<QeDimVar::kDIMBLK>(), -1, kOldLayout),
+      qefw::hook("DIMBLK1 name", dwgArrowName<QeDimVar::kDIMBLK1>(), -1, kOldLayout),
+      qefw::hook("DIMBLK2 name", dwgArrowName<QeDimVar::kDIMBLK2>(), -1, kOldLayout),
+      qefw::hook("DIMCLRD", dwgColorIndex<QeDimVar::kDIMCLRD>(), -1, kOldLayout),
+      qefw::hook("DIMCLRE", dwgColorIndex<QeDimVar::kDIMCLRE>(), -1, kOldLayout),
+      qefw::hook("DIMCLRT", dwgColorIndex<QeDimVar::kDIMCLRT>(), -1, kOldLayout),
+      // Release 2000 and later.
+      QEDIM_NEW(DIMPOST, kTV), QEDIM_NEW(DIMAPOST, kTV),
+      QEDIM_NEW(DIMSCALE, kBD), QEDIM_NEW(DIMASZ, kBD), QEDIM_NEW(DIMEXO, kBD), QEDIM_NEW(DIMDLI, kBD),
+      QEDIM_NEW(DIMEXE, kBD), QEDIM_NEW(DIMRND, kBD), QEDIM_NEW(DIMDLE, kBD), QEDIM_NEW(DIMTP, kBD),
+      QEDIM_NEW(DIMTM, kBD),
+      QEDIM_NEW26(DIMFXL, kBD), QEDIM_NEW26(DIMJOGANG, kBD), QEDIM_NEW26(DIMTFILL, kBS),
+      qefw::hook("DIMTFILLCLR", dwgColor<QeDimVar::kDIMTFILLCLR>(), -1, kNewFrom26),
+      QEDIM_NEW(DIMTOL, kB), QEDIM_NEW(DIMLIM, kB), QEDIM_NEW(DIMTIH, kB), QEDIM_NEW(DIMTOH, kB),
+      QEDIM_NEW(DIMSE1, kB), QEDIM_NEW(DIMSE2, kB),
+      QEDIM_NEW(DIMTAD, kBS), QEDIM_NEW(DIMZIN, kBS), QEDIM_NEW(DIMAZIN, kBS),
+      QEDIM_NEW26(DIMARCSYM, kBS),
+      QEDIM_NEW(DIMTXT, kBD), QEDIM_NEW(DIMCEN, kBD), QEDIM_NEW(DIMTSZ, kBD), QEDIM_NEW(DIMALTF, kBD),
+      QEDIM_NEW(DIMLFAC, kBD), QEDIM_NEW(DIMTVP, kBD), QEDIM_NEW(DIMTFAC, kBD), QEDIM_NEW(DIMGAP, kBD),
+      QEDIM_NEW(DIMALTRND, kBD),
+      QEDIM_NEW(DIMALT, kB), QEDIM_NEW(DIMALTD, kBS),
+      QEDIM_NEW(DIMTOFL, kB), QEDIM_NEW(DIMSAH, kB), QEDIM_NEW(DIMTIX, kB), QEDIM_NEW(DIMSOXD, kB),
+      qefw::hook("DIMCLRD", dwgColor<QeDimVar::kDIMCLRD>(), -1, kNewLayout),
+      qefw::hook("DIMCLRE", dwgColor<QeDimVar::kDIMCLRE>(), -1, kNewLayout),
+      qefw::hook("DIMCLRT", dwgColor<QeDimVar::kDIMCLRT>(), -1, kNewLayout),
+      QEDIM_NEW(DIMADEC, kBS), QEDIM_NEW(DIMDEC, kBS), QEDIM_NEW(DIMTDEC, kBS), QEDIM_NEW(DIMALTU, kBS),
+      QEDIM_NEW(DIMALTTD, kBS), QEDIM_NEW(DIMAUNIT, kBS), QEDIM_NEW(DIMFRAC, kBS), QEDIM_NEW(DIMLUNIT, kBS),
+      QEDIM_NEW(DIMDSEP, kBS), QEDIM_NEW(DIMTMOVE, kBS), QEDIM_NEW(DIMJUST, kBS),
+      QEDIM_NEW(DIMSD1, kB), QEDIM_NEW(DIMSD2, kB),
+      QEDIM_NEW(DIMTOLJ, kBS), QEDIM_NEW(DIMTZIN, kBS), QEDIM_NEW(DIMALTZ, kBS), QEDIM_NEW(DIMALTTZ, kBS),
+      QEDIM_NEW(DIMUPT, kB), QEDIM_NEW(DIMATFIT, kBS),
+      QEDIM_NEW26(DIMFXLON, kB),
+      QEDIM_NEW28(DIMTXTDIRECTION, kB), QEDIM_NEW28(DIMALTMZF, kBD), QEDIM_NEW28(DIMALTMZS, kTV),
+      QEDIM_NEW28(DIMMZF, kBD), QEDIM_NEW28(DIMMZS, kTV),
+      QEDIM_NEW(DIMLWD, kBS), QEDIM_NEW(DIMLWE, kBS),
+      // Every version: the references.
+      qefw::hook("spare bit", kSpareBitHook),
+      qefw::handles(),
+      dwgVar<QeDimVar::kDIMTXSTY>(QeDwgKind::kHardPointer, qefwband::kAll),
+      QEDIM_NEW(DIMLDRBLK, kHardPointer), QEDIM_NEW(DIMBLK, kHardPointer), QEDIM_NEW(DIMBLK1, kHardPointer),
+      QEDIM_NEW(DIMBLK2, kHardPointer),
+      QEDIM_NEW26(DIMLTYPE, kHardPointer), QEDIM_NEW26(DIMLTEX1, kHardPointer), QEDIM_NEW26(DIMLTEX2, kHardPointer),
+  };
+  static const QeDbFieldList list{"dimension style (DWG)", steps};
+  return list;
+}
+
+// The groups of release 12, which the later files up to version 21 begin
+// with.
+const QeDbFieldList& legacyGroupsList() {
+  static const QeDbFieldStep steps[] = {
+      QEDIM_OLDX(DIMPOST, 3), QEDIM_OLDX(DIMAPOST, 4),
+      qefw::hook("DIMBLK name", dxfArrowName<QeDimVar::kDIMBLK>(), 5, kUpTo21),
+      qefw::hook("DIMBLK1 name", dxfArrowName<QeDimVar::kDIMBLK1>(), 6, kUpTo21),
+      qefw::hook("DIMBLK2 name", dxfArrowName<QeDimVar::kDIMBLK2>(), 7, kUpTo21),
+      QEDIM_OLDX(DIMSCALE, 40), QEDIM_OLDX(DIMASZ, 41), QEDIM_OLDX(DIMEXO, 42), QEDIM_OLDX(DIMDLI, 43),
+      QEDIM_OLDX(DIMEXE, 44), QEDIM_OLDX(DIMRND, 45), QEDIM_OLDX(DIMDLE, 46), QEDIM_OLDX(DIMTP, 47),
+      QEDIM_OLDX(DIMTM, 48),
+      QEDIM_OLDX(DIMTXT, 140), QEDIM_OLDX(DIMCEN, 141), QEDIM_OLDX(DIMTSZ, 142), QEDIM_OLDX(DIMALTF, 143),
+      QEDIM_OLDX(DIMLFAC, 144), QEDIM_OLDX(DIMTVP, 145), QEDIM_OLDX(DIMTFAC, 146), QEDIM_OLDX(DIMGAP, 147),
+      QEDIM_OLDX(DIMTOL, 71), QEDIM_OLDX(DIMLIM, 72), QEDIM_OLDX(DIMTIH, 73), QEDIM_OLDX(DIMTOH, 74),
+      QEDIM_OLDX(DIMSE1, 75), QEDIM_OLDX(DIMSE2, 76), QEDIM_OLDX(DIMTAD, 77), QEDIM_OLDX(DIMZIN, 78),
+      QEDIM_OLDX(DIMALT, 170), QEDIM_OLDX(DIMALTD, 171), QEDIM_OLDX(DIMTOFL, 172), QEDIM_OLDX(DIMSAH, 173),
+      QEDIM_OLDX(DIMTIX, 174), QEDIM_OLDX(DIMSOXD, 175),
+      qefw::hook("DIMCLRD", dxfColor<QeDimVar::kDIMCLRD>(), 176, kUpTo21),
+      qefw::hook("DIMCLRE", dxfColor<QeDimVar::kDIMCLRE>(), 177, kUpTo21),
+      qefw::hook("DIMCLRT", dxfColor<QeDimVar::kDIMCLRT>(), 178, kUpTo21),
+  };
+  static const QeDbFieldList list{"dimension style (up to version 21)", steps};
+  return list;
+}
+
+// The groups after the record's marker, name and flags.
+const QeDbFieldList& dxfBodyList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::start("dimension style", kDxfStartHook),
+      // Up to version 21, in that order.
+      qefw::part(legacyGroupsList()),
+      QEDIM_DXF(DIMADEC, 179, kNotDefault, kUpTo21),
+      qefw::hook("DIMUNIT", kDxfUnitHook, 270, k17To21),
+      QEDIM_DXF(DIMDEC, 271, kAlways, k17To21), QEDIM_DXF(DIMTDEC, 272, kAlways, k17To21),
+      QEDIM_DXF(DIMALTU, 273, kAlways, k17To21), QEDIM_DXF(DIMALTTD, 274, kAlways, k17To21),
+      qefw::hook("DIMTXSTY", kTextStyleHook, 340, k17To21),
+      QEDIM_DXF(DIMAUNIT, 275, kAlways, k17To21),
+      QEDIM_DXF(DIMJUST, 280, kAlways, k17To21), QEDIM_DXF(DIMSD1, 281, kAlways, k17To21),
+      QEDIM_DXF(DIMSD2, 282, kAlways, k17To21), QEDIM_DXF(DIMTOLJ, 283, kAlways, k17To21),
+      QEDIM_DXF(DIMTZIN, 284, kAlways, k17To21), QEDIM_DXF(DIMALTZ, 285, kAlways, k17To21),
+      QEDIM_DXF(DIMALTTZ, 286, kAlways, k17To21),
+      qefw::hook("DIMFIT", kDxfFitHook, 287, k17To21),
+      QEDIM_DXF(DIMUPT, 288, kAlways, k17To21),
+      // From version 22, in the order of the table.
+      QEDIM_NEWX(DIMPOST, 3), QEDIM_NEWX(DIMAPOST, 4),
+      qefw::hook("DIMBLK name", dxfArrowName<QeDimVar::kDIMBLK>(), 5, qefwband::kFrom22),
+      qefw::hook("DIMBLK1 name", dxfArrowName<QeDimVar::kDIMBLK1>(), 6, qefwband::kFrom22),
+      qefw::hook("DIMBLK2 name", dxfArrowName<QeDimVar::kDIMBLK2>(), 7, qefwband::kFrom22),
+      QEDIM_NEWX(DIMSCALE, 40), QEDIM_NEWX(DIMASZ, 41), QEDIM_NEWX(DIMEXO, 42), QEDIM_NEWX(DIMDLI, 43),
+      QEDIM_NEWX(DIMEXE, 44), QEDIM_NEWX(DIMRND, 45), QEDIM_NEWX(DIMDLE, 46), QEDIM_NEWX(DIMTP, 47),
+      QEDIM_NEWX(DIMTM, 48),
+      QEDIM_DXF(DIMFXL, 49, kNotDefaultOrBag, qefwband::kFrom26),
+      QEDIM_DXF(DIMJOGANG, 50, kNotDefaultOrBag, qefwband::kFrom26),
+      qefw::hook("DIMTFILL", kTextFillHook, 69, qefwband::kFrom26),
+      QEDIM_DXF(DIMARCSYM, 90, kNotDefaultOrBag, qefwband::kFrom26),
+      QEDIM_DXF(DIMFXLON, 290, kNotDefaultOrBag, qefwband::kFrom26),
+      QEDIM_NEWX(DIMTOL, 71), QEDIM_NEWX(DIMLIM, 72), QEDIM_NEWX(DIMTIH, 73), QEDIM_NEWX(DIMTOH, 74),
+      QEDIM_NEWX(DIMSE1, 75), QEDIM_NEWX(DIMSE2, 76), QEDIM_NEWX(DIMTAD, 77), QEDIM_NEWX(DIMZIN, 78),
+      QEDIM_NEWX(DIMAZIN, 79),
+      QEDIM_NEWX(DIMTXT, 140), QEDIM_NEWX(DIMCEN, 141), QEDIM_NEWX(DIMTSZ, 142), QEDIM_NEWX(DIMALTF, 143),
+      QEDIM_NEWX(DIMLFAC, 144), QEDIM_NEWX(DIMTVP, 145), QEDIM_NEWX(DIMTFAC, 146), QEDIM_NEWX(DIMGAP, 147),
+      QEDIM_NEWX(DIMALTRND, 148),
+      QEDIM_NEWX(DIMALT, 170), QEDIM_NEWX(DIMALTD, 171), QEDIM_NEWX(DIMTOFL, 172), QEDIM_NEWX(DIMSAH, 173),
+      QEDIM_NEWX(DIMTIX, 174), QEDIM_NEWX(DIMSOXD, 175),
+      qefw::hook("DIMCLRD", dxfColor<QeDimVar::kDIMCLRD>(), 176, qefwband::kFrom22),
+      qefw::hook("DIMCLRE", dxfColor<QeDimVar::kDIMCLRE>(), 177, qefwband::kFrom22),
+      qefw::hook("DIMCLRT", dxfColor<QeDimVar::kDIMCLRT>(), 178, qefwband::kFrom22),
+      QEDIM_NEWX(DIMADEC, 179),
+      qefw::hook("DIMUNIT", kDxfUnitHook, 270, qefwband::kFrom22),
+      QEDIM_NEWX(DIMDEC, 271), QEDIM_NEWX(DIMTDEC, 272), QEDIM_NEWX(DIMALTU, 273), QEDIM_NEWX(DIMALTTD, 274),
+      QEDIM_NEWX(DIMAUNIT, 275), QEDIM_NEWX(DIMFRAC, 276), QEDIM_NEWX(DIMLUNIT, 277), QEDIM_NEWX(DIMDSEP, 278),
+      QEDIM_NEWX(DIMTMOVE, 279),
+      QEDIM_NEWX(DIMJUST, 280), QEDIM_NEWX(DIMSD1, 281), QEDIM_NEWX(DIMSD2, 282), QEDIM_NEWX(DIMTOLJ, 283),
+      QEDIM_NEWX(DIMTZIN, 284), QEDIM_NEWX(DIMALTZ, 285), QEDIM_NEWX(DIMALTTZ, 286),
+      qefw::hook("DIMFIT", kDxfFitReadHook, 287, qefwband::kFrom22),
+      QEDIM_NEWX(DIMUPT, 288), QEDIM_NEWX(DIMATFIT, 289),
+      qefw::hook("DIMTXSTY", kTextStyleHook, 340, qefwband::kFrom22),
+      QEDIM_NEWX(DIMLDRBLK, 341), QEDIM_NEWX(DIMBLK, 342), QEDIM_NEWX(DIMBLK1, 343), QEDIM_NEWX(DIMBLK2, 344),
+      QEDIM_NEWX(DIMLWD, 371), QEDIM_NEWX(DIMLWE, 372),
+      QEDIM_DXF(DIMLTYPE, 345, kNotDefaultOrBag, qefwband::kFrom26),
+      QEDIM_DXF(DIMLTEX1, 346, kNotDefaultOrBag, qefwband::kFrom26),
+      QEDIM_DXF(DIMLTEX2, 347, kNotDefaultOrBag, qefwband::kFrom26),
+      // Files keep these in round-trip data; the bag filer shows them.
+      QEDIM_DXF(DIMTXTDIRECTION, 294, kBagOnly, qefwband::kFrom28),
+      QEDIM_DXF(DIMALTMZF, 295, kBagOnly, qefwband::kFrom28),
+      QEDIM_DXF(DIMALTMZS, 296, kBagOnly, qefwband::kFrom28),
+      QEDIM_DXF(DIMMZF, 297, kBagOnly, qefwband::kFrom28),
+      QEDIM_DXF(DIMMZS, 298, kBagOnly, qefwband::kFrom28),
+      qefw::finish("dimension style", kDxfFinishHook),
+  };
+  static const QeDbFieldList list{"dimension style (DXF)", steps};
+  return list;
+}
+
+const QeDbFieldList& r12BodyList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::start("dimension style", kR12StartHook),
+      qefw::part(legacyGroupsList()),
+      qefw::finish("dimension style", kR12FinishHook),
+  };
+  static const QeDbFieldList list{"dimension style (release 12)", steps};
+  return list;
+}
+
+}  // namespace
+
+const QeDbFieldList& qedbDimStyleFieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::part(dwgList()),
+      qefw::readOnly(qefw::part(qedbRecordDxfOwnPartList())),
+      qefw::part(dxfBodyList()),
+  };
+  static const QeDbFieldList list{"AcDbDimStyleTableRecord", steps};
+  return list;
+}
+
+const QeDbFieldList& qedbDimStyleR12FieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::readOnly(qefw::part(qedbRecordDxfR12FieldList())),
+      qefw::part(r12BodyList()),
+  };
+  static const QeDbFieldList list{"AcDbDimStyleTableRecord (release 12)", steps, nullptr, true};
+  return list;
+}
+
+// ---------------------------------------------------------------------------
+// The record's filing
+
+namespace {
+QeDbDimStyleTableRecordImpl* mustImpl(const QeDbDimStyleRecord* record) {
+  QeDbDimStyleTableRecordImpl* impl = record->dimStyleImpl();
+  if (!impl) throw QeError(eQeNotThatKindOfClass);
+  return impl;
+}
+}  // namespace
+
+void QeDbDimStyleRecord::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite(true, true);
+  QeDbSymbolTableRecordT<QeDbDimStyleTableRecord>::readDwgFields(filer);
+  QeDbDimStyleTableRecordImpl* impl = mustImpl(this);
+  if (filer->filerType() < QeDbFilerType::kIdXlate) impl->markChanged();
+  qedbFieldsReadDwg(qedbDimStyleFieldList(), this, filer);
+}
+
+void QeDbDimStyleRecord::writeDwgFields(QeDbDwgFiler* filer) const {
+  QeDbSymbolTableRecordT<QeDbDimStyleTableRecord>::writeDwgFields(filer);
+  mustImpl(this);
+  qedbFieldsWriteDwg(qedbDimStyleFieldList(), this, filer);
+}
+
+int QeDbDimStyleRecord::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite(true, true);
+  const int rc = QeDbSymbolTableRecordT<QeDbDimStyleTableRecord>::readDxfFields(filer);
+  if (rc != 0 || filer->atEOF()) return rc;
+  mustImpl(this);
+  qedbFieldsReadDxf(qedbDimStyleFieldList(), this, filer);
+  return 0;
+}
+
+void QeDbDimStyleRecord::writeDxfFields(QeDbDxfFiler* filer) const {
+  QeDbSymbolTableRecordT<QeDbDimStyleTableRecord>::writeDxfFields(filer);
+  mustImpl(this);
+  qedbFieldsWriteDxf(qedbDimStyleFieldList(), this, filer);
+}
+
+int QeDbDimStyleRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
+  checkOpenForWrite(true, true);
+  mustImpl(this);
+  qedbFieldsReadDxf(qedbDimStyleR12FieldList(), this, filer);
+  return 0;
+}
+
+void QeDbDimStyleRecord::writeDxfR12Fields(QeDbDxfFiler* filer) const {
+  QeDbSymbolTableRecordT<QeDbDimStyleTableRecord>::writeDxfR12Fields(filer);
+  mustImpl(this);
+  qedbFieldsWriteDxf(qedbDimStyleR12FieldList(), this, filer);
+}

@@ -1,0 +1,252 @@
+#pragma once
+// Area fill ("HATCH"): boundary loops in the plane of its normal, filled with
+// families of dashed lines, solid, or a gradient between two colours.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "database/core/QeCmColor.h"
+#include "database/entities/QeDbEntity.h"
+#include "geometry/QeGeCurve2d.h"
+#include "geometry/QeGePolyline2d.h"
+#include "geometry/QeGeVector2d.h"
+
+class QeDbHatch;
+class QeResBuf;
+struct QeDbFieldList;
+
+// One family of parallel pattern lines, in the coordinates of the hatch plane.
+struct QeHatchPatternLine {
+  double lineAngle = 0.0;
+  QeGePoint2d basePoint;
+  QeGeVector2d patternOffset;
+  std::vector<double> dashes;
+  bool operator==(const QeHatchPatternLine& other) const = default;
+};
+
+// Bits of a loop's type word.
+namespace QeHatchLoopType {
+inline constexpr std::int32_t kExternal = 0x1;
+inline constexpr std::int32_t kPolyline = 0x2;
+inline constexpr std::int32_t kDerived = 0x4;
+inline constexpr std::int32_t kTextbox = 0x8;
+inline constexpr std::int32_t kOutermost = 0x10;
+inline constexpr std::int32_t kNotClosed = 0x20;
+inline constexpr std::int32_t kTextIsland = 0x80;
+inline constexpr std::int32_t kDuplicate = 0x100;
+inline constexpr std::int32_t kKeepPolyline = 0x200;
+}  // namespace QeHatchLoopType
+
+// Edge curves of a loop; the loop owns them.
+using QeHatchEdges = std::vector<std::unique_ptr<QeGeCurve2d>>;
+
+// The file code of an edge curve: 1 line, 2 circular arc, 3 elliptical arc,
+// 4 spline, -1 any other curve.
+int qedbHatchEdgeCode(const QeGeCurve2d& curve);
+
+class QeDbHatchImpl : public QeDbEntityImpl {
+public:
+  class Loop {
+  public:
+    Loop() = default;
+    Loop(const Loop& other);
+    Loop& operator=(const Loop& other);
+    Loop(Loop&&) noexcept = default;
+    Loop& operator=(Loop&&) noexcept = default;
+    virtual ~Loop() = default;
+
+    bool isPolyline() const { return (loopType & QeHatchLoopType::kPolyline) != 0; }
+    // Orders the edges into a chain (reversing some) or checks the
+    // polyline; raises 5 "Invalid input" for an open boundary.
+    void checkClosed();
+    // Same boundary: flags, vertices, bulges, closed flag, edge kinds and
+    // their definitions, and sources.
+    bool isEqualTo(const Loop& other) const;
+
+    std::vector<QeDbObjectId> sourceIds;
+    std::int32_t loopType = 0;
+    std::unique_ptr<QeGeSegmentChain2d> polyline;  // polyline form
+    QeHatchEdges edges;                            // edge form
+  };
+
+  QeDbHatchImpl();
+  ~QeDbHatchImpl() override;
+  static QeDbHatchImpl* getImpl(const QeDbHatch* hatch);
+
+  void audit(QeAuditInfo* auditInfo) override;
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  bool saveGraphicsData(const QeDbEntity* entity, QeBinaryData& out, int version) override;
+
+  // Empties what the drawing derived from the geometry and the pattern.
+  void resetStrokeCache();
+  void clearSourceIds();
+  void checkLoops();
+  bool hasDerivedLoop() const;
+  // The "HATCHBACKGROUNDCOLOR" extended data (none when absent) and the
+  // first 1010 of the "ACAD" data (the origin of the pattern).
+  QeCmColor backgroundColor(const QeDbObject* object) const;
+  QeGePoint2d patternOrigin(const QeDbObject* object) const;
+  // The user-defined families (type 0) placed by angle, scale and origin.
+  void buildUserPatternLines(const QeDbObject* object);
+  // Gradient on, but not solid and predefined: made so, and reported.
+  void checkGradientFlags(QeDbObject* object, QeAuditInfo* audit);
+  // Loops whose boundary repeats an earlier loop get kDuplicate.
+  void markRepeatedLoops();
+
+  // Fields, in file order of the data model.
+  QeGeVector3d m_normal{0.0, 0.0, 1.0};
+  double m_elevation = 0.0;
+  QeString m_patternName;
+  std::vector<Loop> m_loops;
+  double m_patternAngle = 0.0;
+  double m_patternScale = 1.0;
+  bool m_associative = true;
+  bool m_solidFill = false;
+  bool m_gradientFill = false;
+  bool m_patternDouble = false;
+  double m_pixelSize = 0.0;
+  std::vector<QeGePoint2d> m_seedPoints;
+  std::int32_t m_hatchStyle = 0;
+  std::int32_t m_patternType = 0;
+  std::vector<QeGePoint2d> m_strokeStarts;
+  std::vector<QeGePoint2d> m_strokeEnds;
+  std::shared_ptr<std::vector<QeGePoint3d>> m_strokeCache;
+  double m_strokeLimit = 1e10;
+  bool m_strokesValid = false;
+  bool m_drawingFlag = false;
+  bool m_gradientOneColor = true;
+  double m_gradientShift = 0.0;
+  double m_gradientTint = 0.0;
+  QeString m_gradientName;
+  std::vector<QeCmColor> m_gradientColors;
+  std::vector<double> m_gradientValues;
+  QeGeVector2d m_polygonOffset;
+  std::vector<QeHatchPatternLine> m_patternLines;
+};
+
+class QeDbHatch : public QeDbEntity {
+  QE_RX_DECLARE_MEMBERS(QeDbHatch)
+public:
+  ~QeDbHatch() override;
+  // 254 when the class is not registered.
+  static QeSmartPtr<QeDbHatch> createObject();
+
+  QeDbHatchImpl* hatchImpl() const { return static_cast<QeDbHatchImpl*>(impl()); }
+
+  bool isGradient() const;
+  bool isHatch() const;
+  double elevation() const;
+  void setElevation(double elevation);
+  QeGeVector3d normal() const;
+  void setNormal(const QeGeVector3d& normal);
+  int hatchStyle() const;
+  void setHatchStyle(int style);
+  int patternType() const;
+  QeString patternName() const;
+  bool isSolidFill() const;
+  bool associative() const;
+  void setAssociative(bool associative);
+  double patternAngle() const;
+  double patternScale() const;
+  bool patternDouble() const;
+  void setPatternAngle(double angle);
+  void setPatternScale(double scale);
+  void setPatternSpace(double space);
+  void setPatternDouble(bool isDouble);
+  // A ",_I" or ",_O" suffix sets the island style; "SOLID" (any case) only
+  // with type 1. Validates before anything is stored: an open loop on the
+  // way to solid raises 5 and leaves the hatch as it was; a pattern that
+  // yields no lines raises 303.
+  void setPattern(int patternType, const QeString& name);
+
+  int numLoops() const;
+  std::int32_t loopTypeAt(int index) const;
+  // The curves stay the hatch's: valid while the hatch is open and unchanged.
+  std::vector<const QeGeCurve2d*> getEdgeLoopAt(int index) const;
+  void getPolylineLoopAt(int index, QeGePoint2dArray& vertices, QeGeDoubleArray& bulges) const;
+  // Takes the caller's curves over (also when it raises, after the type
+  // check); a solid hatch checks the chain first.
+  void appendLoop(std::int32_t loopType, QeHatchEdges edges);
+  void appendPolylineLoop(std::int32_t loopType, const QeGePoint2dArray& vertices, const QeGeDoubleArray& bulges);
+  void insertPolylineLoopAt(int index, std::int32_t loopType, const QeGePoint2dArray& vertices,
+                            const QeGeDoubleArray& bulges);
+  void removeLoopAt(int index);
+  std::vector<QeDbObjectId> sourceIdsAt(int index) const;
+  void setSourceIdsAt(int index, const std::vector<QeDbObjectId>& ids);
+
+  int numSeedPoints() const;
+  QeGePoint2d seedPointAt(int index) const;
+  void appendSeedPoint(const QeGePoint2d& point);
+  int numPatternDefinitions() const;
+  const QeHatchPatternLine& patternDefinitionAt(int index) const;
+
+  QeString gradientName() const;
+  double gradientShift() const;
+  double gradientTint() const;
+  bool gradientOneColor() const;
+  std::vector<QeCmColor> gradientColors() const;
+  std::vector<double> gradientValues() const;
+  // Two colours, each with its value: the gradient is on and solid.
+  void setGradient(const QeString& name, const std::vector<QeCmColor>& colors, const std::vector<double>& values);
+  QeCmColor backgroundColor() const;
+  QeGePoint2d patternOrigin() const;
+
+  bool isPlanar() const { return true; }
+  int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  QeGeMatrix3d getEcs() const override;
+  // Only transformations that keep the plane's in-plane geometry 2D; on an
+  // error the hatch stays as it was.
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+  void onClose() override;
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+
+protected:
+  explicit QeDbHatch(QeDbObjectImpl* impl);
+};
+
+using QeDbHatchPtr = QeSmartPtr<QeDbHatch>;
+
+// ---------------------------------------------------------------------------
+// Loop and edge records, shared by the hatch's filing and the round trip of
+// older files (the extended-data filer walks the same DWG records).
+
+void qedbWriteHatchLoopDwg(QeDbDwgFiler* filer, const QeDbHatchImpl::Loop& loop);
+void qedbReadHatchLoopDwg(QeDbDwgFiler* filer, QeDbHatchImpl::Loop& loop);
+void qedbWriteHatchLoopDxf(QeDbDxfFiler* filer, const QeDbHatchImpl::Loop& loop);
+// The filer stands on group 92. Group codes are checked and counts bounded:
+// a bad record raises 67 "Invalid group code".
+void qedbReadHatchLoopDxf(QeDbDxfFiler* filer, QeDbHatchImpl::Loop& loop);
+void qedbWriteHatchPolylineDwg(QeDbDwgFiler* filer, const QeGeSegmentChain2d& polyline);
+std::unique_ptr<QeGeSegmentChain2d> qedbReadHatchPolylineDwg(QeDbDwgFiler* filer);
+void qedbWriteHatchEdgeDwg(QeDbDwgFiler* filer, const QeGeCurve2d& edge);
+// Null for a code outside 1 to 4 (nothing read).
+std::unique_ptr<QeGeCurve2d> qedbReadHatchEdgeDwg(QeDbDwgFiler* filer, int code);
+
+// Builds a polyline from what a file held: the closing vertex (equal to the
+// first) is dropped when there are two vertices or more.
+std::unique_ptr<QeGeSegmentChain2d> qedbHatchPolyline(std::vector<QeGePoint2d> vertices, std::vector<double> bulges,
+                                                      bool closed);
+
+// The filer of hatch loop geometry into extended data: every double a 1040,
+// every 16-bit value or boolean a 1070, every 32-bit value a 1071.
+bool qedbIsHatchXDataFiler(const QeDbDwgFiler* filer);
+
+// Rebuilds a hatch from a block reference's "ACAD" extended data (older
+// files keep hatches as anonymous blocks): false when the data holds no
+// hatch or cannot be read.
+bool qedbHatchFromR12Block(QeDbHatch* hatch, const QeResBuf* acadData, QeDbEntity* reference);
+// The restore of a block reference after load: a reference that carries
+// hatch data (and no attributes) is replaced by the hatch.
+void qedbRestoreHatchFromReference(QeDbEntity* reference);
+
+void qedbHatchInitClasses();
+void qedbHatchUninitClasses();

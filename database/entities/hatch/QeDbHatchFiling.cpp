@@ -1,0 +1,1010 @@
+// The hatch in DWG and DXF: its field lists, and the loop and edge records
+// that the lists, the older files' round trip and the scale data share.
+
+#include <cmath>
+#include <numbers>
+
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/entities/QeDbEntityHelpers.h"
+#include "database/entities/hatch/QeDbHatch.h"
+#include "geometry/QeGeCircArc2d.h"
+#include "geometry/QeGeEllipArc2d.h"
+#include "geometry/QeGeLineSeg2d.h"
+#include "geometry/QeGeNurbCurve2d.h"
+#include "geometry/curves/QeGe_NurbCurve2dImpl.h"
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+QeDbHatchImpl* hatchOf(const QeDbObject* o) { return static_cast<const QeDbHatch*>(o)->hatchImpl(); }
+
+// Filers that only carry references (cloning and id translation).
+bool idOnly(const QeDbFiler* f) {
+  const int type = f->filerType();
+  return type == 4 || type == 7 || type == 8;
+}
+
+// A count read from DWG data, bounded by the bits left (each element takes
+// at least `bits`); unknown room bounds nothing, as growth follows the data.
+int dwgCount(QeDbDwgFiler* filer, std::int64_t count, int bits) {
+  if (count < 0 || count > 0x7FFFFFFF) throw QeError(eQeEndOfFile);
+  const std::int64_t left = filer->bytesRemaining();
+  if (left >= 0 && bits > 0 && count > left * 8 / bits) throw QeError(eQeEndOfFile);
+  return static_cast<int>(count);
+}
+
+// The same for DXF groups (each at least three bytes): a count the rest of
+// the file cannot hold is a bad record of this hatch.
+int dxfCount(QeDbDxfFiler* filer, std::int64_t count) {
+  if (count < 0 || count > 0x7FFFFFFF) throw QeError(eQeInvalidGroupCode);
+  const std::int64_t left = filer->bytesRemaining();
+  if (left >= 0 && count > left / 3) throw QeError(eQeInvalidGroupCode);
+  return static_cast<int>(count);
+}
+
+std::size_t reserveFor(int count) { return static_cast<std::size_t>(std::min(count, 4096)); }
+
+// The next group must carry `code`.
+void expect(QeDbDxfFiler* filer, int code) {
+  if (filer->atEOF() || filer->nextItem() != code) throw QeError(eQeInvalidGroupCode);
+}
+
+// Whether the next group carries `code` (consumed when it does).
+bool nextIs(QeDbDxfFiler* filer, int code) {
+  if (filer->atEOF()) return false;
+  if (filer->nextItem() == code) return true;
+  filer->pushBackItem();
+  return false;
+}
+
+double reduceToTurn(double a) { return a - std::floor(a / kTwoPi) * kTwoPi; }
+
+// Within pi of the reference; 0 and a full turn exactly at the ends.
+double nearTurn(double value, double reference) {
+  if (std::fabs(reference) <= 1e-10) return 0.0;
+  if (std::fabs(reference - kTwoPi) <= 1e-10) return kTwoPi;
+  while (value - reference > std::numbers::pi) value -= kTwoPi;
+  while (reference - value > std::numbers::pi) value += kTwoPi;
+  return value;
+}
+
+double ellipseParamToAngle(double p, double ratio) {
+  return nearTurn(std::atan2(ratio * std::sin(p), std::cos(p)), p);
+}
+
+double ellipseAngleToParam(double a, double ratio) {
+  return nearTurn(std::atan2(std::sin(a), ratio * std::cos(a)), a);
+}
+
+double ellipseStart(const QeGeEllipArc2d& e) { return e.startAng(); }
+double ellipseEnd(const QeGeEllipArc2d& e) { return e.endAng(); }
+
+std::unique_ptr<QeGeEllipArc2d> makeEllipse(const QeGePoint2d& center, const QeGeVector2d& major, double ratio,
+                                            double start, double end, bool ccw) {
+  const double majorRadius = major.length();
+  if (!(majorRadius > 1e-300)) throw QeError(eQeDegenerateGeometry);
+  const QeGeVector2d minor = ccw ? QeGeVector2d(-major.y, major.x) : QeGeVector2d(major.y, -major.x);
+  auto arc = std::make_unique<QeGeEllipArc2d>();
+  arc->set(center, major / majorRadius, minor / majorRadius, majorRadius, majorRadius * ratio, start, end);
+  return arc;
+}
+
+const QeGe_NurbCurve2dImpl& nurbsOf(const QeGeNurbCurve2d& spline) {
+  return *static_cast<const QeGe_NurbCurve2dImpl*>(QeGeEntity2d::getImpl(&spline));
+}
+
+struct SplineData {
+  int degree = 0;
+  bool rational = false;
+  bool periodic = false;
+  QeGeKnotVector knots{1e-9};
+  QeGePoint2dArray points;
+  QeGeDoubleArray weights;
+  QeGePoint2dArray fitPoints;
+  QeGeVector2d startTangent;
+  QeGeVector2d endTangent;
+};
+
+SplineData splineData(const QeGeNurbCurve2d& spline) {
+  SplineData d;
+  nurbsOf(spline).getDefinitionData(d.degree, d.rational, d.periodic, d.knots, d.points, d.weights);
+  double period = 0.0;
+  d.periodic = spline.isPeriodic(period);
+  for (int i = 0; i < spline.numFitPoints(); ++i) {
+    QeGePoint2d p;
+    if (spline.getFitPointAt(i, p)) d.fitPoints.append(p);
+  }
+  if (d.fitPoints.length() > 0) spline.getFitTangents(d.startTangent, d.endTangent);
+  return d;
+}
+
+std::unique_ptr<QeGeNurbCurve2d> makeSpline(SplineData& d) {
+  auto spline = std::make_unique<QeGeNurbCurve2d>();
+  d.knots.setTolerance(1e-9);
+  if (d.fitPoints.length() > 0)
+    spline->setWithFitData(d.degree, d.knots, d.points, d.weights, d.periodic, d.fitPoints, d.startTangent,
+                           d.endTangent);
+  else
+    spline->set(d.degree, d.knots, d.points, d.weights, d.periodic);
+  return spline;
+}
+
+bool hasBulges(const QeGeSegmentChain2d& polyline) {
+  const QeGeDoubleArray& bulges = polyline.bulges();
+  for (unsigned i = 0; i < bulges.length(); ++i)
+    if (std::fabs(bulges[i]) > 1e-10) return true;
+  return false;
+}
+
+double bulgeAt(const QeGeSegmentChain2d& polyline, unsigned i) {
+  const QeGeDoubleArray& bulges = polyline.bulges();
+  return i < bulges.length() ? bulges[i] : 0.0;
+}
+
+// Edges that fail with these are dropped; the rest of the loop stays.
+bool droppable(const QeError& error) {
+  const int code = error.code();
+  return code == eQeInvalidInput || code == 144 || code == eQeDegenerateGeometry;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// DWG records
+
+void qedbWriteHatchEdgeDwg(QeDbDwgFiler* f, const QeGeCurve2d& edge) {
+  switch (qedbHatchEdgeCode(edge)) {
+    case 1: {
+      const auto& line = static_cast<const QeGeLineSeg2d&>(edge);
+      f->wrPoint2d(line.startPoint());
+      f->wrPoint2d(line.endPoint());
+      break;
+    }
+    case 2: {
+      const auto& arc = static_cast<const QeGeCircArc2d&>(edge);
+      f->wrPoint2d(arc.center());
+      f->wrDouble(arc.radius());
+      f->wrDouble(arc.startAngFromXAxis());
+      f->wrDouble(arc.endAngFromXAxis());
+      f->wrBool(!arc.isClockWise());
+      break;
+    }
+    case 3: {
+      const auto& arc = static_cast<const QeGeEllipArc2d&>(edge);
+      f->wrPoint2d(arc.center());
+      const QeGeVector2d major = arc.majorAxis() * arc.majorRadius();
+      f->wrPoint2d(QeGePoint2d(major.x, major.y));
+      f->wrDouble(arc.minorRadius() / arc.majorRadius());
+      f->wrDouble(ellipseStart(arc));
+      f->wrDouble(ellipseEnd(arc));
+      f->wrBool(!arc.isClockWise());
+      break;
+    }
+    case 4: {
+      const SplineData d = splineData(static_cast<const QeGeNurbCurve2d&>(edge));
+      const bool xdata = qedbIsHatchXDataFiler(f);
+      if (xdata)
+        f->wrInt16(static_cast<std::int16_t>(d.degree));
+      else
+        f->wrInt32(d.degree);
+      f->wrBool(d.rational);
+      f->wrBool(d.periodic);
+      f->wrInt32(d.knots.length());
+      f->wrInt32(static_cast<std::int32_t>(d.points.length()));
+      for (int i = 0; i < d.knots.length(); ++i) f->wrDouble(d.knots[i]);
+      for (unsigned i = 0; i < d.points.length(); ++i) {
+        f->wrPoint2d(d.points[i]);
+        if (d.rational) f->wrDouble(i < d.weights.length() ? d.weights[i] : 1.0);
+      }
+      if (!xdata && f->dwgVersion() > 27) {
+        f->wrInt32(static_cast<std::int32_t>(d.fitPoints.length()));
+        for (unsigned i = 0; i < d.fitPoints.length(); ++i) f->wrPoint2d(d.fitPoints[i]);
+        if (d.fitPoints.length() > 0) {
+          f->wrPoint2d(QeGePoint2d(d.startTangent.x, d.startTangent.y));
+          f->wrPoint2d(QeGePoint2d(d.endTangent.x, d.endTangent.y));
+        }
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+std::unique_ptr<QeGeCurve2d> qedbReadHatchEdgeDwg(QeDbDwgFiler* f, int code) {
+  switch (code) {
+    case 1: {
+      const QeGePoint2d start = f->rdPoint2d();
+      const QeGePoint2d end = f->rdPoint2d();
+      return std::make_unique<QeGeLineSeg2d>(start, end);
+    }
+    case 2: {
+      const QeGePoint2d center = f->rdPoint2d();
+      const double radius = f->rdDouble();
+      const double start = f->rdDouble();
+      const double end = f->rdDouble();
+      const bool ccw = f->rdBool();
+      auto arc = std::make_unique<QeGeCircArc2d>();
+      arc->set(center, radius, start, end, QeGeVector2d::kXAxis, !ccw);
+      return arc;
+    }
+    case 3: {
+      const QeGePoint2d center = f->rdPoint2d();
+      const QeGePoint2d major = f->rdPoint2d();
+      const double ratio = f->rdDouble();
+      const double start = f->rdDouble();
+      const double end = f->rdDouble();
+      const bool ccw = f->rdBool();
+      return makeEllipse(center, QeGeVector2d(major.x, major.y), ratio, start, end, ccw);
+    }
+    case 4: {
+      SplineData d;
+      const bool xdata = qedbIsHatchXDataFiler(f);
+      d.degree = xdata ? f->rdInt16() : f->rdInt32();
+      d.rational = f->rdBool();
+      d.periodic = f->rdBool();
+      const int knots = dwgCount(f, f->rdInt32(), 2);
+      const int points = dwgCount(f, f->rdInt32(), 128);
+      for (int i = 0; i < knots; ++i) d.knots.append(f->rdDouble());
+      for (int i = 0; i < points; ++i) {
+        d.points.append(f->rdPoint2d());
+        if (d.rational) d.weights.append(f->rdDouble());
+      }
+      if (!xdata && f->dwgVersion() > 27) {
+        const int fits = dwgCount(f, f->rdInt32(), 128);
+        for (int i = 0; i < fits; ++i) d.fitPoints.append(f->rdPoint2d());
+        if (fits > 0) {
+          const QeGePoint2d s = f->rdPoint2d();
+          const QeGePoint2d e = f->rdPoint2d();
+          d.startTangent = QeGeVector2d(s.x, s.y);
+          d.endTangent = QeGeVector2d(e.x, e.y);
+        }
+      }
+      return makeSpline(d);
+    }
+    default: return nullptr;
+  }
+}
+
+void qedbWriteHatchPolylineDwg(QeDbDwgFiler* f, const QeGeSegmentChain2d& polyline) {
+  const bool bulged = hasBulges(polyline);
+  const QeGePoint2dArray& vertices = polyline.vertices();
+  f->wrBool(bulged);
+  // The closed flag as stored: loops keep no closing vertex.
+  f->wrBool(polyline.isClosed());
+  f->wrInt32(static_cast<std::int32_t>(vertices.length()));
+  for (unsigned i = 0; i < vertices.length(); ++i) {
+    f->wrPoint2d(vertices[i]);
+    if (bulged) f->wrDouble(bulgeAt(polyline, i));
+  }
+}
+
+std::unique_ptr<QeGeSegmentChain2d> qedbReadHatchPolylineDwg(QeDbDwgFiler* f) {
+  const bool bulged = f->rdBool();
+  const bool closed = f->rdBool();
+  const int count = dwgCount(f, f->rdInt32(), 128);
+  std::vector<QeGePoint2d> vertices;
+  std::vector<double> bulges;
+  vertices.reserve(reserveFor(count));
+  for (int i = 0; i < count; ++i) {
+    vertices.push_back(f->rdPoint2d());
+    if (bulged) bulges.push_back(f->rdDouble());
+  }
+  return qedbHatchPolyline(std::move(vertices), std::move(bulges), closed);
+}
+
+void qedbWriteHatchLoopDwg(QeDbDwgFiler* f, const QeDbHatchImpl::Loop& loop) {
+  f->wrInt32(loop.loopType);
+  if (loop.isPolyline()) {
+    if (loop.polyline)
+      qedbWriteHatchPolylineDwg(f, *loop.polyline);
+    else
+      qedbWriteHatchPolylineDwg(f, QeGeSegmentChain2d());
+    return;
+  }
+  f->wrInt32(static_cast<std::int32_t>(loop.edges.size()));
+  for (const auto& edge : loop.edges) {
+    const int code = edge ? qedbHatchEdgeCode(*edge) : -1;
+    f->wrUInt8(static_cast<std::uint8_t>(code < 0 ? 255 : code));
+    if (code > 0) qedbWriteHatchEdgeDwg(f, *edge);
+  }
+}
+
+void qedbReadHatchLoopDwg(QeDbDwgFiler* f, QeDbHatchImpl::Loop& loop) {
+  loop.loopType = f->rdInt32();
+  loop.polyline.reset();
+  loop.edges.clear();
+  if (loop.isPolyline()) {
+    loop.polyline = qedbReadHatchPolylineDwg(f);
+    return;
+  }
+  const int count = dwgCount(f, f->rdInt32(), 8);
+  loop.edges.reserve(reserveFor(count));
+  for (int i = 0; i < count; ++i) {
+    const int code = f->rdUInt8();
+    try {
+      if (std::unique_ptr<QeGeCurve2d> edge = qedbReadHatchEdgeDwg(f, code)) loop.edges.push_back(std::move(edge));
+    } catch (const QeError& error) {
+      if (!droppable(error)) throw;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// DXF records
+
+namespace {
+
+void writeEdgeDxf(QeDbDxfFiler* f, const QeGeCurve2d& edge) {
+  switch (qedbHatchEdgeCode(edge)) {
+    case 1: {
+      const auto& line = static_cast<const QeGeLineSeg2d&>(edge);
+      f->wrPoint2d(10, line.startPoint(), 16);
+      f->wrPoint2d(11, line.endPoint(), 16);
+      break;
+    }
+    case 2: {
+      const auto& arc = static_cast<const QeGeCircArc2d&>(edge);
+      f->wrPoint2d(10, arc.center(), 16);
+      f->wrDouble(40, arc.radius(), 16);
+      f->wrAngle(50, arc.startAngFromXAxis(), 16);
+      f->wrAngle(51, arc.endAngFromXAxis(), 16);
+      f->wrInt16(73, arc.isClockWise() ? 0 : 1);
+      break;
+    }
+    case 3: {
+      const auto& arc = static_cast<const QeGeEllipArc2d&>(edge);
+      const double ratio = arc.minorRadius() / arc.majorRadius();
+      f->wrPoint2d(10, arc.center(), 16);
+      f->wrVector2d(11, arc.majorAxis() * arc.majorRadius(), 16);
+      f->wrDouble(40, ratio, 16);
+      f->wrAngle(50, ellipseParamToAngle(ellipseStart(arc), ratio), 16);
+      f->wrAngle(51, ellipseParamToAngle(ellipseEnd(arc), ratio), 16);
+      f->wrInt16(73, arc.isClockWise() ? 0 : 1);
+      break;
+    }
+    case 4: {
+      const SplineData d = splineData(static_cast<const QeGeNurbCurve2d&>(edge));
+      f->wrInt32(94, d.degree);
+      f->wrInt16(73, d.rational ? 1 : 0);
+      f->wrInt16(74, d.periodic ? 1 : 0);
+      f->wrInt32(95, d.knots.length());
+      f->wrInt32(96, static_cast<std::int32_t>(d.points.length()));
+      for (int i = 0; i < d.knots.length(); ++i) f->wrDouble(40, d.knots[i], 16);
+      for (unsigned i = 0; i < d.points.length(); ++i) {
+        f->wrPoint2d(10, d.points[i], 16);
+        if (d.rational) f->wrDouble(42, i < d.weights.length() ? d.weights[i] : 1.0, 16);
+      }
+      if (f->dwgVersion() > 27) {
+        f->wrInt32(97, static_cast<std::int32_t>(d.fitPoints.length()));
+        if (d.fitPoints.length() > 0) {
+          for (unsigned i = 0; i < d.fitPoints.length(); ++i) f->wrPoint2d(11, d.fitPoints[i], 16);
+          f->wrVector2d(12, d.startTangent, 16);
+          f->wrVector2d(13, d.endTangent, 16);
+        }
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+QeGePoint2d readPoint(QeDbDxfFiler* f, int code) {
+  expect(f, code);
+  return f->rdPoint2d();
+}
+
+double readReal(QeDbDxfFiler* f, int code) {
+  expect(f, code);
+  return f->rdDouble();
+}
+
+double readAngle(QeDbDxfFiler* f, int code) {
+  expect(f, code);
+  return f->rdAngle();
+}
+
+std::int16_t readShort(QeDbDxfFiler* f, int code) {
+  expect(f, code);
+  return f->rdInt16();
+}
+
+std::int32_t readLong(QeDbDxfFiler* f, int code) {
+  expect(f, code);
+  return f->rdInt32();
+}
+
+std::unique_ptr<QeGeCurve2d> readEdgeDxf(QeDbDxfFiler* f, int code) {
+  switch (code) {
+    case 1: {
+      const QeGePoint2d start = readPoint(f, 10);
+      const QeGePoint2d end = readPoint(f, 11);
+      return std::make_unique<QeGeLineSeg2d>(start, end);
+    }
+    case 2: {
+      const QeGePoint2d center = readPoint(f, 10);
+      const double radius = readReal(f, 40);
+      const double start = readAngle(f, 50);
+      const double end = readAngle(f, 51);
+      const bool ccw = readShort(f, 73) != 0;
+      auto arc = std::make_unique<QeGeCircArc2d>();
+      arc->set(center, radius, start, end, QeGeVector2d::kXAxis, !ccw);
+      return arc;
+    }
+    case 3: {
+      const QeGePoint2d center = readPoint(f, 10);
+      const QeGePoint2d major = readPoint(f, 11);
+      const double ratio = readReal(f, 40);
+      const double start = readAngle(f, 50);
+      const double end = readAngle(f, 51);
+      const bool ccw = readShort(f, 73) != 0;
+      return makeEllipse(center, QeGeVector2d(major.x, major.y), ratio, ellipseAngleToParam(start, ratio),
+                         ellipseAngleToParam(end, ratio), ccw);
+    }
+    case 4: {
+      SplineData d;
+      d.degree = readLong(f, 94);
+      d.rational = readShort(f, 73) != 0;
+      d.periodic = readShort(f, 74) != 0;
+      const int knots = dxfCount(f, readLong(f, 95));
+      const int points = dxfCount(f, readLong(f, 96));
+      for (int i = 0; i < knots; ++i) d.knots.append(readReal(f, 40));
+      for (int i = 0; i < points; ++i) {
+        d.points.append(readPoint(f, 10));
+        if (d.rational) d.weights.append(readReal(f, 42));
+      }
+      if (f->dwgVersion() > 27 && nextIs(f, 97)) {
+        const int fits = dxfCount(f, f->rdInt32());
+        for (int i = 0; i < fits; ++i) d.fitPoints.append(readPoint(f, 11));
+        if (fits > 0) {
+          if (nextIs(f, 12)) d.startTangent = f->rdVector2d();
+          if (nextIs(f, 13)) d.endTangent = f->rdVector2d();
+        }
+      }
+      return makeSpline(d);
+    }
+    default: throw QeError(eQeInvalidGroupCode);
+  }
+}
+
+}  // namespace
+
+void qedbWriteHatchLoopDxf(QeDbDxfFiler* f, const QeDbHatchImpl::Loop& loop) {
+  f->wrInt32(92, loop.loopType);
+  if (loop.isPolyline()) {
+    const QeGeSegmentChain2d empty;
+    const QeGeSegmentChain2d& polyline = loop.polyline ? *loop.polyline : empty;
+    const bool bulged = hasBulges(polyline);
+    const QeGePoint2dArray& vertices = polyline.vertices();
+    f->wrInt16(72, bulged ? 1 : 0);
+    f->wrInt16(73, polyline.isClosed() ? 1 : 0);
+    f->wrInt32(93, static_cast<std::int32_t>(vertices.length()));
+    for (unsigned i = 0; i < vertices.length(); ++i) {
+      f->wrPoint2d(10, vertices[i], 16);
+      if (bulged) f->wrDouble(42, bulgeAt(polyline, i), 16);
+    }
+  } else {
+    f->wrInt32(93, static_cast<std::int32_t>(loop.edges.size()));
+    for (const auto& edge : loop.edges) {
+      const int code = edge ? qedbHatchEdgeCode(*edge) : -1;
+      f->wrInt16(72, static_cast<std::int16_t>(code));
+      if (code > 0) writeEdgeDxf(f, *edge);
+    }
+  }
+  f->wrInt32(97, static_cast<std::int32_t>(loop.sourceIds.size()));
+  for (const QeDbObjectId& id : loop.sourceIds) f->wrObjectId(330, id);
+}
+
+void qedbReadHatchLoopDxf(QeDbDxfFiler* f, QeDbHatchImpl::Loop& loop) {
+  loop.loopType = f->rdInt32();
+  loop.polyline.reset();
+  loop.edges.clear();
+  loop.sourceIds.clear();
+  if (loop.isPolyline()) {
+    const bool bulged = readShort(f, 72) == 1;
+    const bool closed = readShort(f, 73) != 0;
+    const int count = dxfCount(f, readLong(f, 93));
+    std::vector<QeGePoint2d> vertices;
+    std::vector<double> bulges;
+    vertices.reserve(reserveFor(count));
+    for (int i = 0; i < count; ++i) {
+      vertices.push_back(readPoint(f, 10));
+      // Writers leave out a zero bulge now and then.
+      if (bulged) bulges.push_back(nextIs(f, 42) ? f->rdDouble() : 0.0);
+    }
+    loop.polyline = qedbHatchPolyline(std::move(vertices), std::move(bulges), closed);
+  } else {
+    const int count = dxfCount(f, readLong(f, 93));
+    loop.edges.reserve(reserveFor(count));
+    for (int i = 0; i < count; ++i) {
+      const int code = readShort(f, 72);
+      try {
+        loop.edges.push_back(readEdgeDxf(f, code));
+      } catch (const QeError& error) {
+        if (!droppable(error)) throw;
+      }
+    }
+  }
+  if (!nextIs(f, 97)) return;
+  const int sources = dxfCount(f, f->rdInt32());
+  loop.sourceIds.reserve(reserveFor(sources));
+  for (int i = 0; i < sources; ++i) {
+    expect(f, 330);
+    loop.sourceIds.push_back(f->rdObjectId());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Field lists
+
+namespace {
+
+#define QEHT_MEMBER(member) QEFW_MEMBER(QeDbHatch, hatchImpl, member)
+
+const QeDbFieldBand kNotIdOnly{"not id-only", [](const QeDbFiler* f) { return !idOnly(f); }};
+const QeDbFieldBand kGradientBand{"gradient, after version 23",
+                                  [](const QeDbFiler* f) { return !idOnly(f) && f->dwgVersion() > 23; }};
+
+constexpr std::uint32_t kSolidSwitch = 1;
+
+const QeDbFieldHook kReservedHook{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdInt32(); },
+                                  [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt32(0); }};
+
+const QeDbFieldHook kGradientColorHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+      hatchOf(o)->m_gradientColors[static_cast<std::size_t>(walk.index)].dwgIn(f);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+      hatchOf(o)->m_gradientColors[static_cast<std::size_t>(walk.index)].dwgOut(f);
+    }};
+
+const QeDbFieldStep kGradientColorSteps[] = {
+    qefw::value("gradient value", QeDbFieldType::kDouble, QeDwgKind::kBD, -1,
+                [](const QeDbObject* o, int i) -> void* {
+                  return &hatchOf(o)->m_gradientValues[static_cast<std::size_t>(i)];
+                }),
+    qefw::hook("gradient colour", kGradientColorHook),
+};
+const QeDbFieldList kGradientColorList{"gradient colour", kGradientColorSteps};
+
+int gradientColorCount(const QeDbObject* o) { return static_cast<int>(hatchOf(o)->m_gradientColors.size()); }
+void resizeGradientColors(QeDbObject* o, int n) {
+  QeDbHatchImpl* h = hatchOf(o);
+  h->m_gradientColors.assign(static_cast<std::size_t>(n), QeCmColor());
+  h->m_gradientValues.assign(static_cast<std::size_t>(n), 0.0);
+}
+
+// Each loop, then its sources; id-only filers carry the sources alone.
+const QeDbFieldHook kLoopsHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbHatchImpl* h = hatchOf(o);
+      auto readSources = [f](QeDbHatchImpl::Loop& loop) {
+        const int n = dwgCount(f, f->rdInt32(), 1);
+        loop.sourceIds.clear();
+        loop.sourceIds.reserve(reserveFor(n));
+        for (int i = 0; i < n; ++i) loop.sourceIds.push_back(f->rdSoftPointerId());
+      };
+      if (idOnly(f)) {
+        for (QeDbHatchImpl::Loop& loop : h->m_loops) readSources(loop);
+        return;
+      }
+      const int count = dwgCount(f, f->rdInt32(), 32);
+      h->m_loops.clear();
+      h->m_loops.reserve(reserveFor(count));
+      for (int i = 0; i < count; ++i) {
+        QeDbHatchImpl::Loop loop;
+        qedbReadHatchLoopDwg(f, loop);
+        readSources(loop);
+        h->m_loops.push_back(std::move(loop));
+      }
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbHatchImpl* h = hatchOf(o);
+      if (!idOnly(f)) f->wrInt32(static_cast<std::int32_t>(h->m_loops.size()));
+      for (const QeDbHatchImpl::Loop& loop : h->m_loops) {
+        if (!idOnly(f)) qedbWriteHatchLoopDwg(f, loop);
+        f->wrInt32(static_cast<std::int32_t>(loop.sourceIds.size()));
+        for (const QeDbObjectId& id : loop.sourceIds) f->wrSoftPointerId(id);
+      }
+    }};
+
+QeHatchPatternLine& lineAt(const QeDbObject* o, int i) {
+  return hatchOf(o)->m_patternLines[static_cast<std::size_t>(i)];
+}
+
+const QeDbFieldHook kDashesHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+      std::vector<double>& dashes = lineAt(o, walk.index).dashes;
+      const int n = dwgCount(f, static_cast<std::uint16_t>(f->rdInt16()), 2);
+      dashes.clear();
+      dashes.reserve(reserveFor(n));
+      for (int i = 0; i < n; ++i) dashes.push_back(f->rdDouble());
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+      const std::vector<double>& dashes = lineAt(o, walk.index).dashes;
+      f->wrInt16(static_cast<std::int16_t>(dashes.size()));
+      for (double d : dashes) f->wrDouble(d);
+    }};
+
+const QeDbFieldStep kPatternLineSteps[] = {
+    qefw::value("line angle", QeDbFieldType::kDouble, QeDwgKind::kBD, -1,
+                [](const QeDbObject* o, int i) -> void* { return &lineAt(o, i).lineAngle; }),
+    qefw::value("base x", QeDbFieldType::kDouble, QeDwgKind::kBD, -1,
+                [](const QeDbObject* o, int i) -> void* { return &lineAt(o, i).basePoint.x; }),
+    qefw::value("base y", QeDbFieldType::kDouble, QeDwgKind::kBD, -1,
+                [](const QeDbObject* o, int i) -> void* { return &lineAt(o, i).basePoint.y; }),
+    qefw::value("offset x", QeDbFieldType::kDouble, QeDwgKind::kBD, -1,
+                [](const QeDbObject* o, int i) -> void* { return &lineAt(o, i).patternOffset.x; }),
+    qefw::value("offset y", QeDbFieldType::kDouble, QeDwgKind::kBD, -1,
+                [](const QeDbObject* o, int i) -> void* { return &lineAt(o, i).patternOffset.y; }),
+    qefw::hook("dashes", kDashesHook),
+};
+const QeDbFieldList kPatternLineList{"pattern line", kPatternLineSteps};
+
+int patternLineCount(const QeDbObject* o) { return static_cast<int>(hatchOf(o)->m_patternLines.size()); }
+void resizePatternLines(QeDbObject* o, int n) { hatchOf(o)->m_patternLines.assign(static_cast<std::size_t>(n), {}); }
+
+const QeDbFieldHook kPixelSizeHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbHatchImpl* h = hatchOf(o);
+      if (h->hasDerivedLoop()) h->m_pixelSize = f->rdDouble();
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbHatchImpl* h = hatchOf(o);
+      if (h->hasDerivedLoop()) f->wrDouble(h->m_pixelSize);
+    }};
+
+const QeDbFieldStep kSeedSteps[] = {
+    qefw::value("seed point", QeDbFieldType::kPoint2d, QeDwgKind::k2RD, -1,
+                [](const QeDbObject* o, int i) -> void* {
+                  return &hatchOf(o)->m_seedPoints[static_cast<std::size_t>(i)];
+                }),
+};
+const QeDbFieldList kSeedList{"seed point", kSeedSteps};
+
+int seedCount(const QeDbObject* o) { return static_cast<int>(hatchOf(o)->m_seedPoints.size()); }
+void resizeSeeds(QeDbObject* o, int n) { hatchOf(o)->m_seedPoints.assign(static_cast<std::size_t>(n), {}); }
+
+void finishRead(QeDbObject* o, QeAuditInfo* audit) {
+  QeDbHatchImpl* h = hatchOf(o);
+  if (h->m_associative && h->m_seedPoints.empty()) h->m_seedPoints.emplace_back(0.0, 0.0);
+  h->checkGradientFlags(o, audit);
+}
+
+const QeDbFieldHook kDwgStartHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { hatchOf(o)->resetStrokeCache(); }};
+const QeDbFieldHook kDwgFinishHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+  if (!idOnly(f)) finishRead(o, nullptr);
+}};
+
+// ---- DXF
+
+const QeDbFieldHook kElevationHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { hatchOf(o)->m_elevation = f->rdPoint3d().z; },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      f->wrPoint3d(10, QeGePoint3d(0.0, 0.0, hatchOf(o)->m_elevation));
+    }};
+
+const QeDbFieldHook kNormalHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      hatchOf(o)->m_normal = qedbNormalizeSafe(f->rdVector3d(), f->auditInfo(), o);
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrVector3d(210, hatchOf(o)->m_normal); }};
+
+const QeDbFieldHook kNameHook{nullptr, nullptr,
+                              [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                hatchOf(o)->m_patternName = f->rdStringValue();
+                              },
+                              [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                const QeDbHatchImpl* h = hatchOf(o);
+                                f->wrName(2, h->m_solidFill ? QeString(u"SOLID") : h->m_patternName);
+                              }};
+
+// 70, 71 and 77 hold 1 for true; any other value is false.
+const QeDbFieldHook kFlagHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+                                const bool on = f->rdInt16() == 1;
+                                QeDbHatchImpl* h = hatchOf(o);
+                                if (code == 70) h->m_solidFill = on;
+                                if (code == 71) h->m_associative = on;
+                                if (code == 77) h->m_patternDouble = on;
+                              }};
+
+const QeDbFieldHook kFlagsOutHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                    const QeDbHatchImpl* h = hatchOf(o);
+                                    f->wrInt16(70, h->m_solidFill ? 1 : 0);
+                                    f->wrInt16(71, h->m_associative ? 1 : 0);
+                                  }};
+
+const QeDbFieldHook kLoopCountHook{nullptr, nullptr,
+                                   [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                     hatchOf(o)->m_loops.reserve(reserveFor(dxfCount(f, f->rdInt32())));
+                                   },
+                                   [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                     const QeDbHatchImpl* h = hatchOf(o);
+                                     f->wrInt32(91, static_cast<std::int32_t>(h->m_loops.size()));
+                                     for (const QeDbHatchImpl::Loop& loop : h->m_loops) qedbWriteHatchLoopDxf(f, loop);
+                                   }};
+
+const QeDbFieldHook kLoopHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                QeDbHatchImpl::Loop loop;
+                                qedbReadHatchLoopDxf(f, loop);
+                                hatchOf(o)->m_loops.push_back(std::move(loop));
+                              }};
+
+const QeDbFieldHook kStyleHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+                                 const std::int32_t v = f->rdInt16();
+                                 if (code == 75) hatchOf(o)->m_hatchStyle = v;
+                                 if (code == 76) hatchOf(o)->m_patternType = v;
+                               }};
+
+const QeDbFieldHook kStyleOutHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                    f->wrInt16(75, static_cast<std::int16_t>(hatchOf(o)->m_hatchStyle));
+                                    f->wrInt16(76, static_cast<std::int16_t>(hatchOf(o)->m_patternType));
+                                  }};
+
+void readPatternLinesDxf(QeDbObject* o, QeDbDxfFiler* f) {
+  std::vector<QeHatchPatternLine>& lines = hatchOf(o)->m_patternLines;
+  lines.clear();
+  const int count = f->rdInt16();
+  if (count <= 0) return;
+  dxfCount(f, count);
+  for (int i = 0; i < count; ++i) {
+    QeHatchPatternLine line;
+    line.lineAngle = readAngle(f, 53);
+    line.basePoint.x = readReal(f, 43);
+    line.basePoint.y = readReal(f, 44);
+    line.patternOffset.x = readReal(f, 45);
+    line.patternOffset.y = readReal(f, 46);
+    const int dashes = static_cast<std::uint16_t>(readShort(f, 79));
+    dxfCount(f, dashes);
+    for (int k = 0; k < dashes; ++k) line.dashes.push_back(readReal(f, 49));
+    lines.push_back(std::move(line));
+  }
+}
+
+const QeDbFieldHook kPatternHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+      QeDbHatchImpl* h = hatchOf(o);
+      switch (code) {
+        case 52: h->m_patternAngle = f->rdAngle(); break;
+        case 41: h->m_patternScale = f->rdDouble(); break;
+        case 78: readPatternLinesDxf(o, f); break;
+        default: break;
+      }
+    }};
+
+const QeDbFieldHook kPatternOutHook{
+    nullptr, nullptr, nullptr,
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbHatchImpl* h = hatchOf(o);
+      if (!h->m_solidFill) {
+        f->wrAngle(52, h->m_patternAngle);
+        f->wrDouble(41, h->m_patternScale);
+        f->wrInt16(77, h->m_patternDouble ? 1 : 0);
+        f->wrInt16(78, static_cast<std::int16_t>(h->m_patternLines.size()));
+        for (const QeHatchPatternLine& line : h->m_patternLines) {
+          f->wrAngle(53, line.lineAngle, 16);
+          f->wrDouble(43, line.basePoint.x, 16);
+          f->wrDouble(44, line.basePoint.y, 16);
+          f->wrDouble(45, line.patternOffset.x, 16);
+          f->wrDouble(46, line.patternOffset.y, 16);
+          f->wrInt16(79, static_cast<std::int16_t>(line.dashes.size()));
+          for (double d : line.dashes) f->wrDouble(49, d, 16);
+        }
+      }
+      if (h->hasDerivedLoop()) f->wrDouble(47, h->m_pixelSize);
+    }};
+
+const QeDbFieldHook kPixelHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                 hatchOf(o)->m_pixelSize = f->rdDouble();
+                               }};
+
+const QeDbFieldHook kSeedsHook{nullptr, nullptr,
+                               [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                 std::vector<QeGePoint2d>& seeds = hatchOf(o)->m_seedPoints;
+                                 const int n = dxfCount(f, f->rdInt32());
+                                 seeds.clear();
+                                 seeds.reserve(reserveFor(n));
+                                 for (int i = 0; i < n; ++i) seeds.push_back(readPoint(f, 10));
+                               },
+                               [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                 const std::vector<QeGePoint2d>& seeds = hatchOf(o)->m_seedPoints;
+                                 f->wrInt32(98, static_cast<std::int32_t>(seeds.size()));
+                                 for (const QeGePoint2d& p : seeds) f->wrPoint2d(10, p, 16);
+                               }};
+
+// The entity's colour given inside the hatch's groups.
+const QeDbFieldHook kEntityColorHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                       f->pushBackItem();
+                                       QeCmColor color;
+                                       color.readDxfFields(f, 0);
+                                       hatchOf(o)->color = QeEntityColor(color.color());
+                                     }};
+
+const QeDbFieldHook kGradientHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+      QeDbHatchImpl* h = hatchOf(o);
+      switch (code) {
+        case 450: h->m_gradientFill = f->rdInt32() != 0; break;
+        case 452: h->m_gradientOneColor = f->rdInt32() != 0; break;
+        case 453: {
+          const int n = dxfCount(f, f->rdInt32());
+          h->m_gradientColors.clear();
+          h->m_gradientValues.clear();
+          h->m_gradientColors.reserve(reserveFor(n));
+          h->m_gradientValues.reserve(reserveFor(n));
+          break;
+        }
+        case 460: h->m_patternAngle = f->rdDouble(); break;
+        case 461: h->m_gradientShift = f->rdDouble(); break;
+        case 462: h->m_gradientTint = f->rdDouble(); break;
+        case 463: {
+          h->m_gradientValues.push_back(f->rdDouble());
+          QeCmColor color;
+          if (nextIs(f, 63)) {
+            f->pushBackItem();
+            color.readDxfFields(f, 1);
+          }
+          h->m_gradientColors.push_back(color);
+          break;
+        }
+        case 470: h->m_gradientName = f->rdStringValue(); break;
+        default: f->rdInt32(); break;
+      }
+    }};
+
+const QeDbFieldHook kGradientOutHook{
+    nullptr, nullptr, nullptr,
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbHatchImpl* h = hatchOf(o);
+      if (f->dwgVersion() < 24 || !h->m_solidFill || h->m_gradientColors.empty()) return;
+      f->wrInt32(450, h->m_gradientFill ? 1 : 0);
+      f->wrInt32(451, 0);
+      f->wrDouble(460, h->m_patternAngle);
+      f->wrDouble(461, h->m_gradientShift);
+      f->wrInt32(452, h->m_gradientOneColor ? 1 : 0);
+      f->wrDouble(462, h->m_gradientTint);
+      f->wrInt32(453, static_cast<std::int32_t>(h->m_gradientColors.size()));
+      for (std::size_t i = 0; i < h->m_gradientColors.size(); ++i) {
+        f->wrDouble(463, i < h->m_gradientValues.size() ? h->m_gradientValues[i] : 0.0);
+        h->m_gradientColors[i].writeDxfFields(f, 1);
+      }
+      f->wrString(470, h->m_gradientName);
+    }};
+
+const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                    QeDbHatchImpl* h = hatchOf(o);
+                                    h->resetStrokeCache();
+                                    h->m_loops.clear();
+                                    h->m_seedPoints.clear();
+                                    h->m_patternLines.clear();
+                                  }};
+
+const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                     finishRead(o, f->auditInfo());
+                                   }};
+
+// Groups no step claims are read and dropped.
+void otherGroup(QeDbObject*, QeDbDxfFiler* f, int) {
+  f->pushBackItem();
+  f->readRb();
+}
+
+}  // namespace
+
+const QeDbFieldList& QeDbHatch::dwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::start("reset strokes", kDwgStartHook),
+      qefw::in(kGradientBand, qefw::value("gradient fill", T::kBool, K::kBL, -1, QEHT_MEMBER(m_gradientFill))),
+      qefw::hook("reserved", kReservedHook, -1, kGradientBand),
+      qefw::in(kGradientBand, qefw::value("gradient angle", T::kDouble, K::kBD, -1, QEHT_MEMBER(m_patternAngle))),
+      qefw::in(kGradientBand, qefw::value("gradient shift", T::kDouble, K::kBD, -1, QEHT_MEMBER(m_gradientShift))),
+      qefw::in(kGradientBand,
+               qefw::value("one-colour gradient", T::kBool, K::kBL, -1, QEHT_MEMBER(m_gradientOneColor))),
+      qefw::in(kGradientBand, qefw::value("gradient tint", T::kDouble, K::kBD, -1, QEHT_MEMBER(m_gradientTint))),
+      qefw::in(kGradientBand, qefw::count("gradient colours", K::kBL, -1, gradientColorCount, resizeGradientColors,
+                                          kGradientColorList, 1)),
+      qefw::in(kGradientBand, qefw::value("gradient name", T::kString, K::kTV, -1, QEHT_MEMBER(m_gradientName))),
+      qefw::in(kNotIdOnly, qefw::value("elevation", T::kDouble, K::kBD, -1, QEHT_MEMBER(m_elevation))),
+      qefw::in(kNotIdOnly, qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEHT_MEMBER(m_normal))),
+      qefw::in(kNotIdOnly, qefw::value("pattern name", T::kString, K::kTV, -1, QEHT_MEMBER(m_patternName))),
+      qefw::in(kNotIdOnly, qefw::value("solid fill", T::kBool, K::kB, -1, QEHT_MEMBER(m_solidFill))),
+      qefw::in(kNotIdOnly, qefw::value("associative", T::kBool, K::kB, -1, QEHT_MEMBER(m_associative))),
+      qefw::hook("loops", kLoopsHook),
+      qefw::in(kNotIdOnly, qefw::value("hatch style", T::kInt32, K::kBS, -1, QEHT_MEMBER(m_hatchStyle))),
+      qefw::in(kNotIdOnly, qefw::value("pattern type", T::kInt32, K::kBS, -1, QEHT_MEMBER(m_patternType))),
+      qefw::in(kNotIdOnly, qefw::switchOn("solid", K::kNone, kSolidSwitch, T::kBool, QEHT_MEMBER(m_solidFill))),
+      qefw::in(kNotIdOnly, qefw::unless(kSolidSwitch, qefw::value("pattern angle", T::kDouble, K::kBD, -1,
+                                                                  QEHT_MEMBER(m_patternAngle)))),
+      qefw::in(kNotIdOnly, qefw::unless(kSolidSwitch, qefw::value("pattern scale", T::kDouble, K::kBD, -1,
+                                                                  QEHT_MEMBER(m_patternScale)))),
+      qefw::in(kNotIdOnly, qefw::unless(kSolidSwitch, qefw::value("pattern double", T::kBool, K::kB, -1,
+                                                                  QEHT_MEMBER(m_patternDouble)))),
+      qefw::in(kNotIdOnly, qefw::unless(kSolidSwitch, qefw::masked(0xFFFF, qefw::count("pattern lines", K::kBS, -1,
+                                                                                       patternLineCount,
+                                                                                       resizePatternLines,
+                                                                                       kPatternLineList, 1)))),
+      qefw::hook("pixel size", kPixelSizeHook, -1, kNotIdOnly),
+      qefw::in(kNotIdOnly, qefw::count("seed points", K::kBL, -1, seedCount, resizeSeeds, kSeedList, 16)),
+      qefw::finish("seed and gradient checks", kDwgFinishHook),
+  };
+  static const QeDbFieldList list{"AcDbHatch", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbHatch::dxfFieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbHatch"),
+      qefw::start("empty loops", kDxfStartHook),
+      qefw::hook("elevation", kElevationHook, 10),
+      qefw::hook("normal", kNormalHook, 210),
+      qefw::hook("pattern name", kNameHook, 2),
+      qefw::hook("solid and associative", kFlagsOutHook),
+      qefw::hook("solid fill", kFlagHook, 70),
+      qefw::hook("associative", kFlagHook, 71),
+      qefw::hook("pattern double", kFlagHook, 77),
+      qefw::hook("loops", kLoopCountHook, 91),
+      qefw::hook("loop", kLoopHook, 92),
+      qefw::hook("hatch style and pattern type", kStyleOutHook),
+      qefw::hook("hatch style", kStyleHook, 75),
+      qefw::hook("pattern type", kStyleHook, 76),
+      qefw::hook("pattern data", kPatternOutHook),
+      qefw::hook("pattern angle", kPatternHook, 52),
+      qefw::hook("pattern scale", kPatternHook, 41),
+      qefw::hook("pattern lines", kPatternHook, 78),
+      qefw::hook("pixel size", kPixelHook, 47),
+      qefw::hook("seed points", kSeedsHook, 98),
+      qefw::hook("colour", kEntityColorHook, 62),
+      qefw::hook("true colour", kEntityColorHook, 420),
+      qefw::hook("colour name", kEntityColorHook, 430),
+      qefw::hook("gradient data", kGradientOutHook),
+      qefw::hook("gradient", kGradientHook, 450),
+      qefw::hook("reserved", kGradientHook, 451),
+      qefw::hook("one-colour gradient", kGradientHook, 452),
+      qefw::hook("gradient colours", kGradientHook, 453),
+      qefw::hook("gradient angle", kGradientHook, 460),
+      qefw::hook("gradient shift", kGradientHook, 461),
+      qefw::hook("gradient tint", kGradientHook, 462),
+      qefw::hook("gradient colour", kGradientHook, 463),
+      qefw::hook("gradient name", kGradientHook, 470),
+      qefw::finish("seed and gradient checks", kDxfFinishHook),
+  };
+  static const QeDbFieldList list{"HATCH", steps, otherGroup};
+  return list;
+}
+
+// ---------------------------------------------------------------------------
+// Filing
+
+void QeDbHatch::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbEntity::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+}
+
+void QeDbHatch::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+}
+
+int QeDbHatch::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  hatchImpl()->resetStrokeCache();
+  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  return 0;
+}
+
+void QeDbHatch::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDxfFields(filer);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}

@@ -1,0 +1,611 @@
+// What older files keep of hatches: R12 files a block reference with the
+// hatch's definition in its "ACAD" extended data, R14 and 2000 files the
+// gradient in a record of the extension dictionary, and solid hatches of
+// those versions loops that repeat one another.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeResBuf.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/hatch/QeDbHatch.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "geometry/QeGeCircArc2d.h"
+#include "geometry/QeGeEllipArc2d.h"
+#include "geometry/QeGeLineSeg2d.h"
+#include "geometry/QeGeNurbCurve2d.h"
+
+namespace {
+
+// A DWG filer over extended data: writes append items after the current
+// one, reads take the following items with the codes the values need.
+class HatchXDataFiler : public QeDbDwgFiler {
+public:
+  explicit HatchXDataFiler(QeResBufPtr item) : m_current(std::move(item)) {}
+  void addRef() override {}
+  void release() override {}
+
+  QeResBufPtr current() const { return m_current; }
+
+  int filerType() const override { return 1; }
+
+  bool rdBool() override { return next(1070)->getInt16() != 0; }
+  std::int8_t rdInt8() override { return 0; }
+  std::uint8_t rdUInt8() override { return 0; }
+  std::int16_t rdInt16() override {
+    const QeResBuf* item = next(-1);
+    if (item->restype() == 1070) return item->getInt16();
+    if (item->restype() == 1071) return static_cast<std::int16_t>(item->getInt32());
+    throw QeError(eQeInvalidResBuf);
+  }
+  std::int32_t rdInt32() override { return next(1071)->getInt32(); }
+  std::int64_t rdInt64() override { throw QeError(eQeNotApplicable); }
+  double rdDouble() override { return next(1040)->getDouble(); }
+  QeString rdString() override { return QeString(); }
+  void rdBytes(void*, std::uint32_t) override {}
+  QeDbHandle rdDbHandle() override { return next(-1)->getHandle(); }
+  QeDbObjectId rdSoftOwnershipId() override { return next(-1)->getObjectId(nullptr); }
+  QeDbObjectId rdHardOwnershipId() override { return next(-1)->getObjectId(nullptr); }
+  QeDbObjectId rdHardPointerId() override { return next(-1)->getObjectId(nullptr); }
+  QeDbObjectId rdSoftPointerId() override { return next(-1)->getObjectId(nullptr); }
+  QeGePoint2d rdPoint2d() override {
+    const double x = rdDouble();
+    return QeGePoint2d(x, rdDouble());
+  }
+  QeGePoint3d rdPoint3d() override {
+    const double x = rdDouble();
+    const double y = rdDouble();
+    return QeGePoint3d(x, y, rdDouble());
+  }
+  QeGeVector3d rdScale3d() override { return QeGeVector3d(1.0, 1.0, 1.0); }
+
+  void wrBool(bool value) override { append(QeResBuf::newInt16(1070, value ? 1 : 0)); }
+  void wrInt8(std::int8_t) override {}
+  void wrUInt8(std::uint8_t) override {}
+  void wrInt16(std::int16_t value) override { append(QeResBuf::newInt16(1070, value)); }
+  void wrInt32(std::int32_t value) override { append(QeResBuf::newInt32(1071, value)); }
+  void wrInt64(std::int64_t) override { throw QeError(eQeNotApplicable); }
+  void wrDouble(double value) override { append(QeResBuf::newDouble(1040, value)); }
+  void wrString(const QeString&) override {}
+  void wrBytes(const void*, std::uint32_t) override {}
+  void wrDbHandle(const QeDbHandle& value) override {
+    QeResBufPtr item = QeResBuf::newWithRestype(1005);
+    item->setHandle(value);
+    append(item);
+  }
+  void wrSoftOwnershipId(const QeDbObjectId& id) override { wrDbHandle(id.isNull() ? QeDbHandle() : id.handle()); }
+  void wrHardOwnershipId(const QeDbObjectId& id) override { wrSoftOwnershipId(id); }
+  void wrHardPointerId(const QeDbObjectId& id) override { wrSoftOwnershipId(id); }
+  void wrSoftPointerId(const QeDbObjectId& id) override { wrSoftOwnershipId(id); }
+  void wrPoint2d(const QeGePoint2d& value) override {
+    wrDouble(value.x);
+    wrDouble(value.y);
+  }
+  void wrPoint3d(const QeGePoint3d& value) override {
+    wrDouble(value.x);
+    wrDouble(value.y);
+    wrDouble(value.z);
+  }
+  void wrScale3d(const QeGeVector3d&) override {}
+
+private:
+  // The next item, of the code asked for (-1 any); 68 "Invalid ResBuf" when
+  // there is none or it is of another code.
+  const QeResBuf* next(int code) {
+    QeResBufPtr item = m_current ? m_current->next() : QeResBufPtr();
+    m_current = item;
+    if (!item || (code >= 0 && item->restype() != code)) throw QeError(eQeInvalidResBuf);
+    return item.get();
+  }
+  void append(const QeResBufPtr& item) {
+    if (m_current) m_current->setNext(item.get());
+    m_current = item;
+  }
+
+  QeResBufPtr m_current;
+};
+
+// Walks an extended-data chain for the rebuild: each item must be there and
+// of the code asked for.
+class ItemReader {
+public:
+  explicit ItemReader(QeResBufPtr at) : m_at(std::move(at)) {}
+  const QeResBuf* take(int code) {
+    QeResBufPtr item = m_at ? m_at->next() : QeResBufPtr();
+    if (!item || (code >= 0 && item->restype() != code)) throw QeError(eQeInvalidResBuf);
+    m_at = item;
+    return item.get();
+  }
+  double real() { return take(1040)->getDouble(); }
+  std::int16_t shortValue() { return take(1070)->getInt16(); }
+  std::int32_t longValue() { return take(1071)->getInt32(); }
+  // A count; each counted element takes at least one more item.
+  int count(std::int64_t n) {
+    if (n < 0) throw QeError(eQeInvalidResBuf);
+    std::int64_t left = 0;
+    for (const QeResBuf* rb = m_at ? m_at->nextPtr() : nullptr; rb && left < n; rb = rb->nextPtr()) ++left;
+    if (left < n) throw QeError(eQeInvalidResBuf);
+    return static_cast<int>(n);
+  }
+  QeResBufPtr at() const { return m_at; }
+  void moveTo(QeResBufPtr at) { m_at = std::move(at); }
+
+private:
+  QeResBufPtr m_at;
+};
+
+bool isText(const QeResBuf* item, int code, const char16_t* text) {
+  return item && item->restype() == code && item->getString() == QeString(text);
+}
+
+bool hasAttributes(QeDbBlockReference* reference) {
+  QeDbObjectIteratorPtr it = reference->attributeIterator();
+  return it && !it->done();
+}
+
+}  // namespace
+
+bool qedbIsHatchXDataFiler(const QeDbDwgFiler* filer) { return dynamic_cast<const HatchXDataFiler*>(filer) != nullptr; }
+
+// ---------------------------------------------------------------------------
+// Release 12 block references
+
+bool qedbHatchFromR12Block(QeDbHatch* hatch, const QeResBuf* acadData, QeDbEntity* reference) {
+  QeDbHatchImpl* h = hatch->hatchImpl();
+  h->copyPropertiesFrom(QeDbEntityImpl::getImpl(reference));
+  QeDbDatabase* db = reference->database();
+  try {
+    // The marker: "HATCH" outside braces (pattern form) or "R14_HATCH_DATA"
+    // inside the first pair (solid form).
+    QeResBufPtr item(const_cast<QeResBuf*>(acadData));
+    int depth = 0;
+    bool patternForm = false;
+    for (; item; item = item->next()) {
+      if (isText(item.get(), 1002, u"{")) ++depth;
+      if (isText(item.get(), 1002, u"}")) --depth;
+      if (depth == 0 && isText(item.get(), 1000, u"HATCH")) {
+        patternForm = true;
+        break;
+      }
+      if (depth == 1 && isText(item.get(), 1000, u"R14_HATCH_DATA")) break;
+    }
+    if (!item) return false;
+    // Everything read must have been parsed before anything outside the
+    // hatch is touched.
+    QeDbHatchImpl parsed;
+    parsed.m_associative = false;
+    parsed.m_solidFill = !patternForm;
+    ItemReader read(item);
+    if (patternForm) {
+      const QeResBuf* brace = read.take(-1);
+      if (!isText(brace, 1002, u"{")) return false;
+      QeResBufPtr after = read.at()->next();
+      if (after && after->restype() == 1070) {
+        read.take(1070);
+        read.take(-1);
+        parsed.m_patternScale = read.real();
+        parsed.m_patternAngle = read.real();
+        QeResBufPtr marker = read.at();
+        while (marker && !isText(marker.get(), 1000, u"R14_HATCH_DATA")) marker = marker->next();
+        if (!marker) return false;
+        read.moveTo(marker);
+      } else if (after && isText(after.get(), 1000, u"R14_HATCH_DATA")) {
+        read.moveTo(after);
+      } else {
+        return false;
+      }
+    }
+    for (int i = 0; i < 4; ++i) read.take(-1);
+    parsed.m_elevation = read.real();
+    parsed.m_normal = read.take(1010)->getVector3d();
+    const QeString name = read.take(1000)->getString();
+    const int comma = name.find(u',');
+    parsed.m_hatchStyle = 0;
+    if (comma >= 0) {
+      const QeString suffix = name.mid(comma + 1);
+      if (suffix == QeString(u"_O")) parsed.m_hatchStyle = 1;
+      if (suffix == QeString(u"_I")) parsed.m_hatchStyle = 2;
+      parsed.m_patternName = name.left(comma);
+    } else {
+      parsed.m_patternName = name;
+    }
+    parsed.m_solidFill = read.shortValue() != 0;
+    parsed.m_patternType = read.shortValue();
+    if (parsed.m_patternType < 0 || parsed.m_patternType > 2) throw QeError(eQeInvalidResBuf);
+    const int loops = read.count(read.longValue());
+    bool derived = false;
+    std::vector<std::vector<QeDbHandle>> sourceHandles;
+    for (int i = 0; i < loops; ++i) {
+      QeDbHatchImpl::Loop loop;
+      loop.loopType = read.longValue();
+      derived = derived || (loop.loopType & QeHatchLoopType::kDerived);
+      if (loop.isPolyline()) {
+        HatchXDataFiler filer(read.at());
+        loop.polyline = qedbReadHatchPolylineDwg(&filer);
+        read.moveTo(filer.current());
+      } else {
+        const int edges = read.count(read.longValue());
+        for (int e = 0; e < edges; ++e) {
+          const int code = read.shortValue();
+          HatchXDataFiler filer(read.at());
+          if (std::unique_ptr<QeGeCurve2d> edge = qedbReadHatchEdgeDwg(&filer, code))
+            loop.edges.push_back(std::move(edge));
+          read.moveTo(filer.current());
+        }
+      }
+      const int sources = read.count(read.longValue());
+      std::vector<QeDbHandle> handles;
+      for (int s = 0; s < sources; ++s) handles.push_back(read.take(1005)->getHandle());
+      sourceHandles.push_back(std::move(handles));
+      parsed.m_loops.push_back(std::move(loop));
+    }
+    parsed.m_hatchStyle = read.shortValue();
+    parsed.m_patternType = read.shortValue();
+    if (!parsed.m_solidFill) {
+      parsed.m_patternAngle = read.real();
+      parsed.m_patternScale = read.real();
+      parsed.m_patternDouble = read.shortValue() != 0;
+      const int lines = read.count(read.shortValue());
+      for (int i = 0; i < lines; ++i) {
+        QeHatchPatternLine line;
+        line.lineAngle = read.real();
+        line.basePoint.x = read.real();
+        line.basePoint.y = read.real();
+        line.patternOffset.x = read.real();
+        line.patternOffset.y = read.real();
+        const int dashes = read.count(read.shortValue());
+        for (int d = 0; d < dashes; ++d) line.dashes.push_back(read.real());
+        parsed.m_patternLines.push_back(std::move(line));
+      }
+    }
+    if (derived) parsed.m_pixelSize = read.real();
+    const int seeds = read.count(read.longValue());
+    for (int i = 0; i < seeds; ++i) {
+      const double x = read.real();
+      const double y = read.real();
+      read.real();
+      parsed.m_seedPoints.emplace_back(x, y);
+    }
+
+    // The whole group parsed: the sources are looked up, and a solid
+    // hatch's become its reactors.
+    bool allFound = true;
+    bool anySource = false;
+    for (std::size_t i = 0; i < parsed.m_loops.size(); ++i) {
+      for (const QeDbHandle& handle : sourceHandles[i]) {
+        anySource = true;
+        const QeDbObjectId id = db ? db->objectIdOfHandle(handle, false) : QeDbObjectId();
+        QeDbObjectPtr source;
+        if (id.isNull() || id.openObject(source, QeDb::kForRead) != 0 || !source) {
+          allFound = false;
+          continue;
+        }
+        parsed.m_loops[i].sourceIds.push_back(id);
+      }
+    }
+    parsed.m_associative = anySource && allFound;
+    if (!parsed.m_associative) parsed.clearSourceIds();
+    if (parsed.m_associative && parsed.m_solidFill) {
+      const QeDbObjectId self = reference->objectId();
+      for (const QeDbHatchImpl::Loop& loop : parsed.m_loops)
+        for (const QeDbObjectId& id : loop.sourceIds) {
+          QeDbObjectPtr source;
+          if (id.openObject(source, QeDb::kForWrite) == 0 && source) source->addPersistentReactor(self);
+        }
+    }
+
+    h->m_normal = parsed.m_normal;
+    h->m_elevation = parsed.m_elevation;
+    h->m_patternName = parsed.m_patternName;
+    h->m_loops = std::move(parsed.m_loops);
+    h->m_patternAngle = parsed.m_patternAngle;
+    h->m_patternScale = parsed.m_patternScale;
+    h->m_associative = parsed.m_associative;
+    h->m_solidFill = parsed.m_solidFill;
+    h->m_patternDouble = parsed.m_patternDouble;
+    h->m_pixelSize = parsed.m_pixelSize;
+    h->m_seedPoints = std::move(parsed.m_seedPoints);
+    h->m_hatchStyle = parsed.m_hatchStyle;
+    h->m_patternType = parsed.m_patternType;
+    h->m_patternLines = std::move(parsed.m_patternLines);
+  } catch (const QeError&) {
+    return false;
+  }
+  if (auto* insert = dynamic_cast<QeDbBlockReference*>(reference)) {
+    const QeGeMatrix3d transform = insert->blockTransformForScale();
+    if (!transform.isEqualTo(QeGeMatrix3d::kIdentity)) hatch->transformBy(transform);
+  }
+  return true;
+}
+
+void qedbRestoreHatchFromReference(QeDbEntity* entity) {
+  auto* reference = dynamic_cast<QeDbBlockReference*>(entity);
+  if (!reference || reference->objectId().isNull()) return;
+  const QeResBufPtr acad = reference->xdataFor(QeString(u"ACAD"));
+  if (!acad) return;
+  bool marked = false;
+  for (const QeResBuf* item = acad.get(); item && !marked; item = item->nextPtr())
+    marked = isText(item, 1000, u"R14_HATCH_DATA");
+  // A reference with attributes stays one: extraction keeps every attribute.
+  if (!marked || hasAttributes(reference)) return;
+  QeDbHatchPtr hatch = QeDbHatch::createObject();
+  if (!hatch || !qedbHatchFromR12Block(hatch.get(), acad.get(), reference)) return;
+  const QeDbObjectId blockId = reference->blockTableRecord();
+  QeDbObjectPtr block;
+  if (!blockId.isNull() && blockId.openObject(block, QeDb::kForWrite) == 0 && block) {
+    if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get()))
+      qedbblock::removeBlockReference(record.get(), reference->objectId());
+  }
+  const QeDbObjectId owner = reference->ownerId();
+  reference->handOverIdentity(hatch.get());
+  if (hatch->ownerId() != owner) hatch->setOwnerId(owner);
+}
+
+// ---------------------------------------------------------------------------
+// Round-trip records
+
+namespace {
+
+// Little-endian fields of a binary chunk; running out raises 46.
+class ChunkReader {
+public:
+  explicit ChunkReader(const QeBinaryData& data) : m_data(data.data()), m_size(data.size()) {}
+  std::int32_t int32() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(byte()) << (8 * i);
+    return static_cast<std::int32_t>(v);
+  }
+  std::int16_t int16() {
+    std::uint16_t v = static_cast<std::uint16_t>(byte());
+    v = static_cast<std::uint16_t>(v | (byte() << 8));
+    return static_cast<std::int16_t>(v);
+  }
+  double real() {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(byte()) << (8 * i);
+    double d = 0.0;
+    std::memcpy(&d, &v, sizeof d);
+    return d;
+  }
+  std::string text(std::int32_t n) {
+    if (n < 0 || static_cast<std::size_t>(n) > m_size - m_pos) throw QeError(eQeEndOfFile);
+    std::string s(reinterpret_cast<const char*>(m_data + m_pos), static_cast<std::size_t>(n));
+    m_pos += static_cast<std::size_t>(n);
+    return s;
+  }
+  std::size_t position() const { return m_pos; }
+  std::size_t size() const { return m_size; }
+
+private:
+  std::uint8_t byte() {
+    if (m_pos >= m_size) throw QeError(eQeEndOfFile);
+    return m_data[m_pos++];
+  }
+  const std::uint8_t* m_data;
+  std::size_t m_size;
+  std::size_t m_pos = 0;
+};
+
+// The 8-bit text without its terminating byte.
+QeString nameOf(const std::string& bytes) {
+  std::string text = bytes.empty() ? bytes : bytes.substr(0, bytes.size() - 1);
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+  return QeString::fromUtf8(text);
+}
+
+QeCmColor readColorBlock(ChunkReader& in) {
+  in.int32();
+  in.int16();
+  in.int16();
+  QeCmColor color;
+  color.setColor(static_cast<std::uint32_t>(in.int32()));
+  const std::int32_t flags = in.int32();
+  const std::string name = in.text(in.int32());
+  const std::string book = in.text(in.int32());
+  if (flags & 3) color.setNames((flags & 1) ? nameOf(name) : QeString(), (flags & 2) ? nameOf(book) : QeString());
+  return color;
+}
+
+struct GradientRecord {
+  double angle = 0.0;
+  double shift = 0.0;
+  bool oneColor = true;
+  double tint = 0.0;
+  QeCmColor colors[2];
+  double values[2] = {0.0, 0.0};
+  QeString name;
+};
+
+// The whole record parsed, or an error: nothing is half taken.
+GradientRecord parseGradientRecord(const QeResBuf* chain) {
+  const QeResBuf* first = chain ? chain->nextPtr() : nullptr;
+  if (!first) throw QeError(eQeInvalidResBuf);
+  if (groupCodeValueType(first->restype()) != DxfValueType::BinaryChunk) throw QeError(eQeInvalidGroupCode);
+  ChunkReader a(first->getBinaryChunk());
+  GradientRecord r;
+  for (int i = 0; i < 4; ++i) a.int32();
+  r.angle = a.real();
+  r.shift = a.real();
+  r.oneColor = a.int32() != 0;
+  r.tint = a.real();
+  a.int32();
+  for (int i = 0; i < 2; ++i) {
+    r.values[i] = a.real();
+    r.colors[i] = readColorBlock(a);
+  }
+  if (a.position() != a.size()) {
+    r.name = nameOf(a.text(a.int32()));
+    return r;
+  }
+  const QeResBuf* marker = first->nextPtr();
+  const QeResBuf* second = marker ? marker->nextPtr() : nullptr;
+  if (!second) throw QeError(eQeInvalidResBuf);
+  if (groupCodeValueType(second->restype()) != DxfValueType::BinaryChunk) throw QeError(eQeInvalidGroupCode);
+  ChunkReader b(second->getBinaryChunk());
+  b.int32();
+  b.int32();
+  r.name = nameOf(b.text(b.int32()));
+  return r;
+}
+
+constexpr const char16_t* kRoundTripKey = u"ACAD_XREC_ROUNDTRIP";
+
+// The gradient the R14 and 2000 files keep beside the hatch; a malformed
+// record is reported once and dropped.
+void restoreGradient(QeDbHatchImpl* h, QeDbObject* hatch) {
+  const QeDbObjectId dictionaryId = hatch->extensionDictionaryId();
+  if (dictionaryId.isNull()) return;
+  QeDbObjectPtr opened;
+  if (dictionaryId.openObject(opened, QeDb::kForWrite) != 0 || !opened) return;
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+  if (!dictionary) throw QeError(eQeNotThatKindOfClass);
+  const QeDbObjectId recordId = dictionary->getIdAt(QeString(kRoundTripKey));
+  QeDbObjectPtr record;
+  if (recordId.isNull() || recordId.openObject(record, QeDb::kForWrite) != 0 || !record) return;
+  auto* xrecord = dynamic_cast<QeDbXrecord*>(record.get());
+  if (!xrecord) return;
+  const QeResBufPtr chain = xrecord->rbChain();
+  if (!isText(chain.get(), 102, u"Gradient1")) return;
+  QeDbDatabase* db = h->database();
+  try {
+    const GradientRecord r = parseGradientRecord(chain.get());
+    h->m_gradientFill = true;
+    h->m_patternAngle = r.angle;
+    h->m_gradientShift = r.shift;
+    h->m_gradientOneColor = r.oneColor;
+    h->m_gradientTint = r.tint;
+    h->m_gradientColors.assign(r.colors, r.colors + 2);
+    h->m_gradientValues.assign(r.values, r.values + 2);
+    h->m_gradientName = r.name;
+  } catch (const QeError& error) {
+    if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningObjectOnly(error.code(), h->objectId());
+  }
+  xrecord->erase();
+  record.release();
+  opened.release();
+  hatch->releaseEmptyExtensionDictionary();
+}
+
+}  // namespace
+
+void QeDbHatchImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  restoreGradient(this, object);
+  if (version < 24 && m_solidFill) markRepeatedLoops();
+}
+
+void QeDbHatchImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  if (version <= 23 && m_gradientFill && !m_gradientColors.empty())
+    color = QeEntityColor(m_gradientColors.front().color());
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+}
+
+// ---------------------------------------------------------------------------
+// Repeated loops
+
+namespace {
+
+struct Segment {
+  QeGePoint2d start;
+  QeGePoint2d end;
+};
+
+bool samePoint(const QeGePoint2d& a, const QeGePoint2d& b) {
+  return std::fabs(a.x - b.x) <= 1e-10 && std::fabs(a.y - b.y) <= 1e-10;
+}
+
+bool segmentsCoincide(const Segment& a, const Segment& b) {
+  return (samePoint(a.start, b.start) && samePoint(a.end, b.end)) ||
+         (samePoint(a.start, b.end) && samePoint(a.end, b.start));
+}
+
+void appendSamples(const QeGeCurve2d& curve, std::vector<Segment>& out) {
+  QeGeInterval interval;
+  curve.getInterval(interval);
+  if (!interval.isBounded()) return;
+  QeGePoint2dArray points;
+  QeGeDoubleArray params;
+  curve.getSamplePoints(interval.lowerBound(), interval.upperBound(), 0.0, points, params);
+  if (points.length() < 2) return;
+  points[points.length() - 1] = curve.evalPoint(interval.upperBound());
+  for (unsigned i = 0; i + 1 < points.length(); ++i) out.push_back({points[i], points[i + 1]});
+}
+
+std::vector<Segment> loopSegments(const QeDbHatchImpl::Loop& loop) {
+  std::vector<Segment> out;
+  if (loop.isPolyline()) {
+    if (!loop.polyline) return out;
+    // Segment by segment, the closing one included.
+    const QeGePoint2dArray& v = loop.polyline->vertices();
+    const QeGeDoubleArray& bulges = loop.polyline->bulges();
+    const unsigned n = v.length();
+    const unsigned count = loop.polyline->isClosed() ? n : (n > 0 ? n - 1 : 0);
+    for (unsigned i = 0; i < count && n > 1; ++i) {
+      const QeGePoint2d& a = v[i];
+      const QeGePoint2d& b = v[(i + 1) % n];
+      const double bulge = i < bulges.length() ? bulges[i] : 0.0;
+      if (std::fabs(bulge) < 1e-10)
+        out.push_back({a, b});
+      else
+        appendSamples(QeGeCircArc2d(a, b, bulge), out);
+    }
+    return out;
+  }
+  for (const auto& edge : loop.edges) {
+    if (!edge) continue;
+    const int code = qedbHatchEdgeCode(*edge);
+    if (code == 1) {
+      const auto& line = static_cast<const QeGeLineSeg2d&>(*edge);
+      out.push_back({line.startPoint(), line.endPoint()});
+    } else if (code > 1) {
+      appendSamples(*edge, out);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void QeDbHatchImpl::markRepeatedLoops() {
+  std::vector<std::vector<Segment>> segments;
+  std::size_t total = 0;
+  for (const Loop& loop : m_loops) {
+    segments.push_back(loopSegments(loop));
+    total += segments.back().size();
+  }
+  if (total == 0) return;
+  for (std::size_t i = 0; i < m_loops.size(); ++i) {
+    if (m_loops[i].loopType & QeHatchLoopType::kDuplicate) continue;
+    const std::vector<Segment>& a = segments[i];
+    const std::size_t n = a.size();
+    if (n == 0) continue;
+    for (std::size_t k = 0; k < m_loops.size(); ++k) {
+      if (k == i || segments[k].size() != n || (m_loops[k].loopType & QeHatchLoopType::kDuplicate)) continue;
+      const std::vector<Segment>& b = segments[k];
+      bool repeats = false;
+      for (std::size_t h = 0; h < n && !repeats; ++h) {
+        const bool atStart = samePoint(a[0].start, b[h].start);
+        const bool atEnd = samePoint(a[0].start, b[h].end);
+        if (!atStart && !atEnd) continue;
+        if (n == 1) {
+          repeats = true;
+          break;
+        }
+        bool forward = true;
+        for (std::size_t m = 1; m < n && forward; ++m) forward = segmentsCoincide(a[m], b[(h + m) % n]);
+        bool backward = true;
+        for (std::size_t m = 1; m < n && backward; ++m) backward = segmentsCoincide(a[m], b[(h + n - m) % n]);
+        repeats = forward || backward;
+      }
+      if (repeats) m_loops[k].loopType |= QeHatchLoopType::kDuplicate;
+    }
+  }
+}

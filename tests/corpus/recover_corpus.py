@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""Recover mode over damaged copies of corpus drawings.
+
+The copies are made here, at test time, in a temporary folder: nothing
+damaged is kept in the repository. For each R13-R15 drawing named below:
+- read intact in recover mode it reports only its information lines, with
+  0 errors, and dumps exactly as the ordinary read followed by the same
+  audit (qedump --audit);
+- with its object-map locator zeroed it says so ("Skip") and dumps the same;
+- with a broken object-map CRC the map is rebuilt from the objects and the
+  dump is the same;
+- with one entity's data zeroed that entity is reported as invalid data;
+- with its layer table object overwritten the table is made again;
+- cut short at random points it gives a report or "Recovery failed.", never
+  a crash, a hang or a sanitizer report.
+"""
+import argparse
+import concurrent.futures
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+
+DRAWINGS = ["sample_AC1014.dwg", "sample_AC1015.dwg", "sample_R14.dwg", "sample_2000.dwg"]
+TIMEOUT = 300
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+SUMMARY_ZERO = "Total errors found during recover: 0."
+# Object types of the fixed classes the damage is aimed at.
+LAYER_TABLE_TYPE = 0x32
+ENTITY_TYPES = {0x13: "AcDbLine", 0x11: "AcDbArc", 0x12: "AcDbCircle", 0x1B: "AcDbPoint"}
+
+
+class Bits:
+    def __init__(self, data):
+        self.data = data
+        self.pos = 0
+
+    def bit(self):
+        byte = self.data[self.pos >> 3]
+        value = (byte >> (7 - (self.pos & 7))) & 1
+        self.pos += 1
+        return value
+
+    def bits(self, n):
+        value = 0
+        for _ in range(n):
+            value = (value << 1) | self.bit()
+        return value
+
+    def rc(self):
+        return self.bits(8)
+
+    def bs(self):
+        code = self.bits(2)
+        if code == 0:
+            lo = self.rc()
+            return lo | (self.rc() << 8)
+        if code == 1:
+            return self.rc()
+        return 0 if code == 2 else 256
+
+
+def locators(data):
+    count = struct.unpack_from("<I", data, 21)[0]
+    found = {}
+    for i in range(count):
+        at = 25 + 9 * i
+        rid, address, size = struct.unpack_from("<BII", data, at)
+        found[rid] = (address, size, at)
+    return found
+
+
+def modular(data, at, signed=False):
+    """A modular char; signed ones keep the sign in bit 0x40 of the last byte."""
+    value, shift = 0, 0
+    while True:
+        b = data[at]
+        at += 1
+        if b & 0x80:
+            value |= (b & 0x7F) << shift
+            shift += 7
+            continue
+        if not signed:
+            return value | (b << shift), at
+        value |= (b & 0x3F) << shift
+        return (-value if b & 0x40 else value), at
+
+
+def object_map(data):
+    """(handle, offset) of every object, and the first section's address and size."""
+    address = locators(data)[2][0]
+    at = address
+    objects = []
+    first = None
+    while True:
+        size = (data[at] << 8) | data[at + 1]
+        if first is None:
+            first = (at, size)
+        end = at + size
+        at += 2
+        handle, offset, total = 0, 0, 0
+        while at < end:
+            delta, at = modular(data, at)
+            step, at = modular(data, at, True)
+            handle += delta
+            offset += step
+            total += step
+            objects.append((handle, offset))
+        at = end + 2
+        if total == 0 or size <= 2:
+            return objects, first
+
+
+def record(data, offset):
+    """Start of the object data, its size and its object type."""
+    size = struct.unpack_from("<H", data, offset)[0]
+    start = offset + 2
+    if size & 0x8000:
+        size = (size & 0x7FFF) | ((struct.unpack_from("<H", data, start)[0] & 0x7FFF) << 15)
+        start += 2
+    return start, size, Bits(data[start:start + 3]).bs()
+
+
+def run(qedump, path, recover):
+    # The ordinary read is followed by the audit a recover ends with, so
+    # that both dumps show the same repairs of that audit.
+    args = [qedump, path] + (["--recover"] if recover else ["--audit"])
+    try:
+        p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return None, "", "timed out"
+    err = p.stderr.decode("utf-8", "replace")
+    if any(m in err for m in SANITIZER_MARKS):
+        return None, "", "sanitizer report\n" + err[-3000:]
+    if p.returncode < 0:
+        return None, "", "signal %d" % -p.returncode
+    return p.returncode, p.stdout.decode("utf-8", "replace"), err
+
+
+def split_report(output, ordinary):
+    """The report lines before the dump, or None when the dump differs."""
+    if ordinary and output.endswith(ordinary):
+        return output[: len(output) - len(ordinary)].splitlines()
+    return None
+
+
+def recover_lines(report):
+    """The recovery's own lines: those before the audit that follows it."""
+    lines = []
+    for line in report:
+        if line == "Audit recovered Database.":
+            break
+        lines.append(line)
+    return lines
+
+
+def check_drawing(qedump, corpus, name, folder, points):
+    failures = []
+    source = os.path.join(corpus, "drawings", name)
+    with open(source, "rb") as f:
+        intact = f.read()
+    code, ordinary, err = run(qedump, source, False)
+    if code != 0:
+        return ["%s: the ordinary read failed: %s" % (name, err)]
+
+    def damaged(label, data):
+        path = os.path.join(folder, "%s.%s.dwg" % (os.path.splitext(name)[0], label))
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def expect(label, data, wanted, same_dump):
+        code, output, err = run(qedump, damaged(label, data), True)
+        if code is None or code != 0:
+            failures.append("%s %s: recover failed: %s" % (name, label, err))
+            return None
+        report = split_report(output, ordinary) if same_dump else output.splitlines()
+        if report is None:
+            failures.append("%s %s: the dump differs from the ordinary read" % (name, label))
+            return None
+        lines = recover_lines(report)
+        for text in wanted:
+            if not any(text in line for line in lines):
+                failures.append("%s %s: no report line with %r in:\n  %s" % (name, label, text, "\n  ".join(lines)))
+        return lines
+
+    # Intact: the information lines only.
+    lines = expect("intact", intact, [SUMMARY_ZERO], True)
+    if lines is not None:
+        extra = [l for l in lines if not (l == "Recover .dwg file." or l.startswith("Total objects in the handle")
+                                          or l.startswith("Loaded objects ") or l.startswith("Total errors found"))]
+        if extra:
+            failures.append("%s intact: unexpected report lines:\n  %s" % (name, "\n  ".join(extra)))
+
+    # Object-map locator zeroed.
+    data = bytearray(intact)
+    address_at = locators(intact)[2][2] + 1
+    data[address_at:address_at + 4] = b"\0\0\0\0"
+    expect("nomap", bytes(data), ["ObjectMap section-locator |  | Skip"], True)
+
+    # Object-map CRC broken.
+    objects, (first, size) = object_map(intact)
+    data = bytearray(intact)
+    data[first + size] ^= 0xFF
+    expect("mapcrc", bytes(data), ["Handle table (ObjectMap) was reconstructed from objects."], True)
+
+    # One entity's data zeroed after its type.
+    for handle, offset in objects:
+        start, size, kind = record(intact, offset)
+        if kind in ENTITY_TYPES and size > 8:
+            data = bytearray(intact)
+            data[start + 2:start + size] = bytes(size - 2)
+            expect("entity", bytes(data), ["Object %s(%X) has invalid data" % (ENTITY_TYPES[kind], handle)], False)
+            break
+    else:
+        failures.append("%s: no entity to damage" % name)
+
+    # The layer table object overwritten.
+    for handle, offset in objects:
+        start, size, kind = record(intact, offset)
+        if kind == LAYER_TABLE_TYPE:
+            data = bytearray(intact)
+            data[start:start + size] = bytes(size)
+            expect("layertable", bytes(data), ["Root object AcDbLayerTable |  | Created"], False)
+            break
+    else:
+        failures.append("%s: no layer table found" % name)
+
+    # Cut short at random points.
+    rng = random.Random(name)
+    for i in range(points):
+        cut = rng.randrange(1, len(intact))
+        path = damaged("cut%d" % i, intact[:cut])
+        code, output, err = run(qedump, path, True)
+        if code is None:
+            failures.append("%s cut at %d: %s" % (name, cut, err))
+        elif code == 0 and "Total errors found during recover:" not in output:
+            failures.append("%s cut at %d: read without a report" % (name, cut))
+        elif code != 0 and "Recovery failed." not in output and not err.strip():
+            failures.append("%s cut at %d: failed without a word" % (name, cut))
+        os.unlink(path)
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--qedump", required=True)
+    parser.add_argument("--corpus", required=True)
+    parser.add_argument("--cuts", type=int, default=100, help="truncation points over all drawings")
+    args = parser.parse_args()
+    names = [n for n in DRAWINGS if os.path.exists(os.path.join(args.corpus, "drawings", n))]
+    if not names:
+        print("no drawings")
+        return 0
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="recover_corpus_") as folder:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+            share = args.cuts // len(names)
+            jobs = [pool.submit(check_drawing, args.qedump, args.corpus, n, folder,
+                                share + (1 if i < args.cuts % len(names) else 0)) for i, n in enumerate(names)]
+            for job in jobs:
+                failures.extend(job.result())
+    for failure in failures:
+        print(failure)
+    print("%d drawings, %d failures" % (len(names), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,742 @@
+// Dimension styles: the record's checked setters and change tracking, its
+// DWG and DXF forms, the round-trip data of older files, the per-entity
+// overrides, the audit and the standard arrowhead blocks.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../core_test_filers.h"
+#include "../core_test_support.h"
+#include "../layouts_support.h"
+#include "../records_support.h"
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbArrowheads.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbSysVarChecks.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbXData.h"
+#include "database/core/QeDimVarConversions.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/dimensions/QeDimOverrides.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerTable.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+
+namespace {
+
+std::string text(const QeString& s) { return s.toUtf8(); }
+
+class DimHost : public LayoutsHost {
+public:
+  std::vector<int> warnings;
+  void warningObject(int, int code, const QeDbObjectId&) override { warnings.push_back(code); }
+};
+
+class DimAudit : public QeAuditInfo {
+public:
+  std::vector<std::string> lines;
+  void printError(const QeString& name, const QeString& value, const QeString& validation,
+                  const QeString& defaultValue) override {
+    lines.push_back(text(name) + "|" + text(value) + "|" + text(validation) + "|" + text(defaultValue));
+  }
+  void printErrorForObject(const QeDbObject*, const QeString& value, const QeString& validation,
+                           const QeString& defaultValue) override {
+    lines.push_back("object|" + text(value) + "|" + text(validation) + "|" + text(defaultValue));
+  }
+};
+
+// A drawing-file DWG filer over memory (the undo filer stands for copies).
+class FileDwgFiler : public MemoryDwgFiler {
+public:
+  int filerType() const override { return QeDbFilerType::kFile; }
+};
+
+class DimStyleTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    coreTestRegisterClasses();
+    qedbTablesInitClasses();
+    qedbRecordsInitClasses();
+    qedbBlocksInitClasses();
+    qedbLayoutsInitClasses();
+    qedbEntityInitClasses();
+    qedbCurvesInitClasses();
+    qedbDimensionsInitClasses();
+    previousStore = qedbRoundTripStore();
+    qedbSetRoundTripStore(&store);
+  }
+  void TearDown() override {
+    held.clear();
+    qedbSetRoundTripStore(previousStore);
+    qedbDimensionsUninitClasses();
+    qedbRemoveHeaderHooks();
+    qedbTablesInstallCreationFunctions();
+  }
+
+  QeDbDatabasePtr newDatabase(int measurement) {
+    QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+    db->initializeNew(measurement);
+    return db;
+  }
+
+  QeDbDimStyleRecord* open(const QeDbObjectId& id, int mode = QeDb::kForWrite) {
+    QeDbObjectPtr object = id.openObjectOrThrow(mode);
+    held.push_back(object);
+    return qedbDimStyle(object.get());
+  }
+  QeDbDimStyleRecord* current(QeDbDatabase* db) { return open(db->getDIMSTYLE()); }
+
+  QeDbDimStyleRecord* addStyle(QeDbDatabase* db, const char16_t* name) {
+    QeSmartPtr<QeDbDimStyleTableRecord> record = QeDbDimStyleTableRecord::createObject();
+    record->setName(QeString(name));
+    QeDbObjectPtr table = db->dimStyleTableId().openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
+    held.push_back(QeDbObjectPtr(record.get()));
+    return qedbDimStyle(record.get());
+  }
+
+  QeDbObject* addLine(QeDbDatabase* db) {
+    QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+    db->addObject(line.get(), db->modelSpaceId());
+    held.push_back(QeDbObjectPtr(line.get()));
+    return line.get();
+  }
+
+  QeDbDimStyleRecord* container() {
+    QeSmartPtr<QeDbDimStyleTableRecord> record = qedbNewDimStyleContainer();
+    held.push_back(QeDbObjectPtr(record.get()));
+    return qedbDimStyle(record.get());
+  }
+
+  // The "ACAD" data of an object as "code:value" items.
+  static std::vector<std::string> items(const QeDbObject* object) {
+    std::vector<std::string> out;
+    for (QeResBufPtr rb = object->xdataFor(QeString(u"ACAD")); rb; rb = rb->next()) {
+      const int code = rb->restype();
+      std::string value;
+      if (code == 1070) value = std::to_string(rb->getInt16());
+      else if (code == 1040) value = std::to_string(rb->getDouble());
+      else if (code == 1005) value = text(rb->getHandle().toString());
+      else value = text(rb->getString());
+      out.push_back(std::to_string(code) + ":" + value);
+    }
+    return out;
+  }
+
+  static std::string sysvarName(const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const QeError_InvalidSysvarValue& e) {
+      if (auto* ranged = dynamic_cast<QeInvalidSysvarValueErrCtx*>(e.context())) return text(ranged->name());
+      if (auto* plain = dynamic_cast<QeInvalidSysvarValueDefErrCtx*>(e.context())) return text(plain->name());
+      return text(e.description());
+    } catch (const QeError& e) {
+      return "error " + std::to_string(e.code());
+    }
+    return "";
+  }
+
+  QeStaticRxObject<DimHost> host;
+  MemoryRoundTripStore store;
+  QeDbRoundTripStore* previousStore = nullptr;
+  std::vector<QeDbObjectPtr> held;
+};
+
+// ---------------------------------------------------------------------------
+// The record
+
+TEST_F(DimStyleTest, NewDrawingsStyleHoldsTheHeaderVariablesOfItsMeasurement) {
+  QeDbDatabasePtr imperial = newDatabase(0);
+  QeDbDimStyleRecord* standard = current(imperial.get());
+  ASSERT_TRUE(standard);
+  EXPECT_EQ(text(standard->getName()), "Standard");
+  EXPECT_EQ(standard->dimtxt(), 0.18);
+  EXPECT_EQ(standard->dimdsep(), 46);
+  EXPECT_EQ(standard->dimtxsty(), imperial->getDIMTXSTY());
+  EXPECT_FALSE(standard->dimtxsty().isNull());
+
+  QeDbDatabasePtr metric = newDatabase(1);
+  QeDbDimStyleRecord* iso = current(metric.get());
+  ASSERT_TRUE(iso);
+  EXPECT_EQ(text(iso->getName()), "ISO-25");
+  EXPECT_EQ(iso->dimtxt(), 2.5);
+  EXPECT_EQ(iso->dimaltf(), 0.03937007874016);
+  EXPECT_EQ(iso->dimzin(), 8);
+}
+
+TEST_F(DimStyleTest, SettersCheckTheirValuesAndCountChanges) {
+  QeDbDatabasePtr db = newDatabase(0);
+  QeDbDimStyleRecord* style = addStyle(db.get(), u"Checked");
+  QeDbObjectId layer = db->layerZeroId();
+  const std::uint32_t before = style->changeCounter();
+
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    const char* refusal;  // part of the error text; "" when accepted
+  };
+  const Case cases[] = {
+      {"atfit 3", [&] { style->setDimatfit(3); }, ""},
+      {"atfit 4", [&] { style->setDimatfit(4); }, "Dimatfit"},
+      {"atfit -1", [&] { style->setDimatfit(-1); }, "Dimatfit"},
+      {"tad 4", [&] { style->setDimtad(4); }, ""},
+      {"tad 5", [&] { style->setDimtad(5); }, "Dimtad"},
+      {"tmove 3", [&] { style->setDimtmove(3); }, "Dimtmove"},
+      {"scale 0", [&] { style->setDimscale(0.0); }, ""},
+      {"scale -1", [&] { style->setDimscale(-1.0); }, "Dimscale"},
+      {"txt 0", [&] { style->setDimtxt(0.0); }, "Dimtxt"},
+      {"jogang 5 degrees", [&] { style->setDimjogang(0.08726646259971647); }, ""},
+      {"jogang 0.0872", [&] { style->setDimjogang(0.0872); }, "Dimjogang"},
+      {"lwd 17", [&] { style->setDimlwd(17); }, "Dimlwd"},
+      {"blk null", [&] { style->setDimblk(QeDbObjectId()); }, ""},
+      {"blk of a layer", [&] { style->setDimblk(layer); }, "Dimblk"},
+      {"txsty of a layer", [&] { style->setDimtxsty(layer); }, "Dimtxsty"},
+      {"ltype of a layer", [&] { style->setDimltype(layer); }, "Dimltype"},
+      {"colour", [&] { style->setDimclrd(QeCmColor(QeCm::kByLayer)); }, ""},
+      {"text", [&] { style->setDimpost(QeString(u"<> mm")); }, ""},
+  };
+  int accepted = 0;
+  for (const Case& c : cases) {
+    const std::string refusal = sysvarName(c.call);
+    if (c.refusal[0] == 0) {
+      EXPECT_EQ(refusal, "") << c.what;
+      ++accepted;
+    } else {
+      EXPECT_NE(refusal.find(c.refusal), std::string::npos) << c.what << ": " << refusal;
+    }
+  }
+  EXPECT_EQ(style->dimatfit(), 3);
+  EXPECT_EQ(style->dimscale(), 0.0);
+  EXPECT_EQ(style->dimlwd(), -2);
+  EXPECT_EQ(text(style->dimpost()), "<> mm");
+  // Every accepted value counted once; refusals change nothing.
+  EXPECT_EQ(style->changeCounter(), before + accepted);
+  EXPECT_TRUE(isDimStyleChanged(style));
+  style->dimStyleImpl()->setModified(false);
+  EXPECT_FALSE(isDimStyleChanged(style));
+  EXPECT_EQ(style->changeCounter(), before + accepted);
+
+  // Outside any database a null text style has no table to be checked in.
+  QeDbDimStyleRecord* loose = container();
+  EXPECT_EQ(sysvarName([&] { loose->setDimblk(QeDbObjectId()); }), "");
+  EXPECT_NE(sysvarName([&] { loose->setDimtxsty(QeDbObjectId()); }).find("Dimtxsty"), std::string::npos);
+}
+
+TEST_F(DimStyleTest, CurrentStyleCannotBeErasedAndArrowsFollowDimsah) {
+  QeDbDatabasePtr db = newDatabase(0);
+  QeDbDimStyleRecord* standard = current(db.get());
+  EXPECT_EQ(standard->erase(true), eQeCantBeErased);
+  QeDbDimStyleRecord* other = addStyle(db.get(), u"Other");
+  EXPECT_EQ(other->erase(true), 0);
+
+  QeDbDimStyleRecord* arrows = addStyle(db.get(), u"Arrows");
+  const QeDbObjectId oblique = arrowheadBlockIdByName(db.get(), QeString(u"Oblique"));
+  const QeDbObjectId open = arrowheadBlockIdByName(db.get(), QeString(u"Open"));
+  arrows->setDimblk(oblique);
+  arrows->setDimblk2(open);
+  EXPECT_EQ(arrows->arrowBlockId(1), oblique);
+  arrows->setDimsah(true);
+  EXPECT_EQ(arrows->arrowBlockId(0), oblique);  // no DIMBLK1: DIMBLK
+  EXPECT_EQ(arrows->arrowBlockId(1), open);
+  EXPECT_EQ(arrows->arrowBlockId(7), oblique);
+}
+
+// ---------------------------------------------------------------------------
+// Filing
+
+// The names of the variables two blocks disagree on.
+std::string differing(const QeDimensionInfo& a, const QeDimensionInfo& b) {
+  std::string names;
+  for (int i = 0; i < QeDimVar::kCount; ++i) {
+    const bool same = a.numberAt(i) == b.numberAt(i) && a.textAt(i) == b.textAt(i) && a.idAt(i) == b.idAt(i) &&
+                      a.colorAt(i) == b.colorAt(i);
+    if (!same) names += text(QeString(QeDimVar::table()[i].name)) + " ";
+  }
+  return names;
+}
+
+// A style with every kind of variable away from its default.
+void giveNonDefaults(QeDbDimStyleRecord* s, QeDbDatabase* db) {
+  s->setDimtol(true);
+  s->setDimtofl(true);
+  s->setDimsah(true);
+  s->setDimaltd(5);
+  s->setDimzin(12);
+  s->setDimtolj(2);
+  s->setDimjust(3);
+  s->setDimatfit(1);
+  s->setDimtmove(2);
+  s->setDimlunit(4);
+  s->setDimfrac(2);
+  s->setDimdec(3);
+  s->setDimscale(2.5);
+  s->setDimgap(-0.5);
+  s->setDimpost(QeString(u"<>\"'"));
+  s->setDimapost(QeString(u"[]"));
+  s->setDimclrd(QeCmColor(QeCm::kByLayer));
+  QeCmColor red;
+  red.setColorIndex(1);
+  s->setDimclrt(red);
+  s->setDimblk(arrowheadBlockIdByName(db, QeString(u"Oblique")));
+  s->setDimblk1(arrowheadBlockIdByName(db, QeString(u"Open30")));
+  s->setDimldrblk(arrowheadBlockIdByName(db, QeString(u"BoxBlank")));
+  s->setDimtxsty(db->getTEXTSTYLE());
+  s->setDimlwd(25);
+  s->setDimaltrnd(0.25);
+  s->setDimfxl(3.0);
+  s->setDimfxlon(true);
+  s->setDimjogang(1.0);
+  s->setDimtfill(2);
+  s->setDimtfillclr(red);
+  s->setDimarcsym(1);
+  s->setDimltype(db->byBlockLinetypeId());
+  s->setDimtxtdirection(true);
+  s->setDimmzf(50.0);
+  s->setDimmzs(QeString(u"cm"));
+}
+
+TEST_F(DimStyleTest, DwgFormsGiveBackWhatTheyHold) {
+  QeDbDatabasePtr db = newDatabase(0);
+  QeDbDimStyleRecord* source = addStyle(db.get(), u"Source");
+  giveNonDefaults(source, db.get());
+
+  // Copies and later files carry every variable.
+  MemoryDwgFiler copy;
+  copy.db = db.get();
+  source->writeDwgFields(&copy);
+  QeDbDimStyleRecord* target = addStyle(db.get(), u"Target");
+  copy.rewind();
+  target->readDwgFields(&copy);
+  EXPECT_EQ(copy.pos, copy.bytes.size());
+  EXPECT_EQ(differing(target->dimInfo(), source->dimInfo()), "");
+
+  // Release 14: the eight flags share a byte, fit and unit are the older
+  // single settings, arrowheads go by name; the rest waits for round trips.
+  FileDwgFiler old;
+  old.db = db.get();
+  old.version = 21;
+  source->writeDwgFields(&old);
+  QeDbDimStyleRecord* older = addStyle(db.get(), u"Older");
+  old.rewind();
+  older->readDwgFields(&old);
+  EXPECT_EQ(old.pos, old.bytes.size());
+  // Names are looked up once the record is read.
+  EXPECT_TRUE(older->dimblk().isNull());
+  older->restoreAfterLoad(0, 21);
+  EXPECT_TRUE(older->dimtol());
+  EXPECT_TRUE(older->dimtofl());
+  EXPECT_FALSE(older->dimlim());
+  EXPECT_EQ(older->dimaltd(), 5);
+  EXPECT_EQ(older->dimatfit(), 3);  // DIMFIT 5 is DIMATFIT 3 with DIMTMOVE 2
+  EXPECT_EQ(older->dimtmove(), 2);
+  EXPECT_EQ(older->dimlunit(), 4);
+  EXPECT_EQ(older->dimfrac(), 2);
+  EXPECT_EQ(older->dimblk(), source->dimblk());
+  EXPECT_EQ(older->dimblk1(), source->dimblk1());
+  EXPECT_EQ(older->dimldrblk(), source->dimblk());
+  EXPECT_EQ(older->dimclrt().colorIndex(), 1);
+  EXPECT_EQ(text(older->dimpost()), "<>\"'");
+  EXPECT_FALSE(older->dimfxlon());
+  EXPECT_EQ(older->dimjogang(), 0.7853981633974483);
+}
+
+TEST_F(DimStyleTest, DxfFormsGiveBackWhatTheyHold) {
+  QeDbDatabasePtr db = newDatabase(0);
+  QeDbDimStyleRecord* source = addStyle(db.get(), u"Source");
+  giveNonDefaults(source, db.get());
+
+  for (int version : {31, 21}) {
+    TablesDxfFiler out;
+    out.db = db.get();
+    out.version = version;
+    source->writeDxfFields(&out);
+    // 270 carries the older single unit setting: 6 is DIMLUNIT 4 stacked.
+    const int at270 = [&] {
+      for (size_t i = 0; i < out.groups.size(); ++i)
+        if (out.groups[i].code == 270) return static_cast<int>(std::get<std::int64_t>(out.groups[i].value));
+      return -1;
+    }();
+    EXPECT_EQ(at270, version == 21 ? 6 : -1) << version;
+
+    // Handles in the groups are read back as the same records.
+    TablesDxfFiler in;
+    in.db = db.get();
+    in.version = version;
+    // From the record's part on; the handles are left out.
+    bool record = false;
+    for (const DxfGroup& g : out.groups) {
+      record = record || g.code == 100;
+      if (!record || (g.code >= 340 && g.code <= 347)) continue;
+      in.groups.push_back(g);
+    }
+    QeDbDimStyleRecord* target = addStyle(db.get(), version == 31 ? u"From31" : u"From21");
+    ASSERT_EQ(target->readDxfFields(&in), 0);
+    // Release 14's single fit setting cannot say DIMATFIT 1 with DIMTMOVE 2.
+    EXPECT_EQ(target->dimatfit(), version == 21 ? 3 : 1) << version;
+    EXPECT_EQ(target->dimtmove(), source->dimtmove()) << version;
+    EXPECT_EQ(target->dimlunit(), 4) << version;
+    EXPECT_EQ(target->dimfrac(), 2) << version;
+    EXPECT_EQ(target->dimscale(), 2.5) << version;
+    EXPECT_EQ(target->dimgap(), -0.5) << version;
+    EXPECT_EQ(target->dimzin(), 12) << version;
+    EXPECT_TRUE(target->dimtofl()) << version;
+    EXPECT_EQ(text(target->dimpost()), "<>\"'") << version;
+    EXPECT_EQ(target->dimclrt().colorIndex(), 1) << version;
+    EXPECT_EQ(text(target->getName()), version == 31 ? "Source" : "Source");
+    if (version == 31) {
+      // The fill colour follows 69 at once; the record's flags stay apart.
+      EXPECT_EQ(target->dimtfill(), 2);
+      EXPECT_EQ(target->dimtfillclr().colorIndex(), 1);
+      EXPECT_EQ(target->dimjogang(), 1.0);
+      EXPECT_TRUE(target->dimfxlon());
+    } else {
+      // Release 14 names its arrowheads.
+      EXPECT_EQ(target->dimblk(), source->dimblk());
+      EXPECT_EQ(target->dimblk1(), source->dimblk1());
+    }
+  }
+}
+
+TEST_F(DimStyleTest, DxfWithoutTextStyleTakesTheFirstStyleAfterTheLoad) {
+  QeDbDatabasePtr db = newDatabase(0);
+  QeDbDimStyleRecord* target = addStyle(db.get(), u"Loaded");
+  TablesDxfFiler in;
+  in.db = db.get();
+  in.add(100, QeString(u"AcDbSymbolTableRecord"));
+  in.add(100, QeString(u"AcDbDimStyleTableRecord"));
+  in.add(2, QeString(u"Loaded"));
+  in.add(70, std::int64_t(0));
+  in.add(5, QeString(u"ClosedBlank"));
+  in.add(140, 0.25);
+  ASSERT_EQ(target->readDxfFields(&in), 0);
+  // Without a loader the resolver runs at once.
+  EXPECT_EQ(target->dimtxt(), 0.25);
+  EXPECT_FALSE(target->dimtxsty().isNull());
+  EXPECT_EQ(text(arrowheadBlockName(target->dimblk())), "ClosedBlank");
+}
+
+// ---------------------------------------------------------------------------
+// Round trips
+
+TEST_F(DimStyleTest, OlderFilesGiveBackTheirRoundTripData) {
+  QeDbDatabasePtr db = newDatabase(0);
+  QeDbDimStyleRecord* style = addStyle(db.get(), u"Old");
+  const QeDbObjectId oblique = arrowheadBlockIdByName(db.get(), QeString(u"Oblique"));
+  style->setDimblk(oblique);
+
+  // Other data before, between and after the chains stay; the key is found
+  // in any case; a chain whose last key has no value ends there.
+  store.chains[style] = recordsChain(
+      {rbString(102, u"OTHER"), rbInt16(70, 7), rbString(102, u"acadr14roundtrip"), rbString(1000, u"DSTYLE"),
+       rbString(1002, u"{"), rbInt16(1070, 278), rbInt16(70, 44), rbInt16(1070, 289), rbInt16(70, 1),
+       rbString(1002, u"}"), rbString(102, u"KEEP"), rbString(102, u"ACADR2010ROUNDTRIP"),
+       rbString(1000, u"DSTYLE"), rbString(1002, u"{"), rbInt16(1070, 294), rbInt16(70, 1), rbInt16(1070, 298)});
+  style->restoreAfterLoad(0, 21);
+  EXPECT_EQ(style->dimdsep(), 44);
+  EXPECT_EQ(style->dimatfit(), 1);
+  EXPECT_TRUE(style->dimtxtdirection());
+  // An R14 chain was there: the leader arrow stays as loaded.
+  EXPECT_TRUE(style->dimldrblk().isNull());
+  std::vector<int> kept;
+  for (QeResBufPtr rb = store.chains[style]; rb; rb = rb->next()) kept.push_back(rb->restype());
+  EXPECT_EQ(kept, (std::vector<int>{102, 70, 102}));
+
+  // Without one, release 14 had one arrowhead for dimensions and leaders.
+  QeDbDimStyleRecord* bare = addStyle(db.get(), u"Bare");
+  bare->setDimblk(oblique);
+  bare->restoreAfterLoad(0, 21);
+  EXPECT_EQ(bare->dimldrblk(), oblique);
+  EXPECT_EQ(store.chains.count(bare), 0u);
+}
+
+TEST_F(DimStyleTest, SavedRoundTripDataComesBack) {
+  QeDbDatabasePtr db = newDatabase(0);
+  QeDbDimStyleRecord* source = addStyle(db.get(), u"Saved");
+  giveNonDefaults(source, db.get());
+  const QeDimensionInfo wanted = source->dimInfo();
+
+  // Release 2000: the records of extended data; release 14: both chains.
+  for (int version : {23, 21}) {
+    QeDbDimStyleRecord* style = addStyle(db.get(), version == 23 ? u"As2000" : u"As14");
+    static_cast<QeDimensionInfo&>(*style->dimStyleImpl()) = wanted;
+    style->dimStyleImpl()->saveRoundTripData(style, 0, version);
+    QeDimensionInfo& block = *style->dimStyleImpl();
+    // What the file itself cannot hold is lost on the way (release 14 keeps
+    // no record of the 2000 to 2004 kind).
+    if (version == 23) {
+      block.m_DIMFXL = 1.0;
+      block.m_DIMFXLON = false;
+      block.m_DIMJOGANG = 0.7853981633974483;
+      block.m_DIMTFILL = 0;
+      block.m_DIMTFILLCLR = QeCmColor(QeCm::kByBlock);
+      block.m_DIMARCSYM = 0;
+      block.m_DIMLTYPE = QeDbObjectId();
+    }
+    block.m_DIMTXTDIRECTION = false;
+    block.m_DIMMZF = 100.0;
+    block.m_DIMMZS = QeString();
+    if (version == 21) {
+      block.m_DIMDSEP = 46;
+      block.m_DIMLWD = -2;
+      block.m_DIMALTRND = 0.0;
+      block.m_DIMLDRBLK = QeDbObjectId();
+    }
+    style->restoreAfterLoad(0, version);
+    EXPECT_EQ(differing(style->dimInfo(), wanted), "") << version;
+    EXPECT_EQ(store.chains.count(style), 0u) << version;
+    EXPECT_TRUE(items(style).empty() || items(style).size() == 1) << version;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Overrides
+
+TEST_F(DimStyleTest, OverridesLiveInTheDstyleSection) {
+  QeDbDatabasePtr db = newDatabase(0);
+  QeDbObject* line = addLine(db.get());
+  const QeDbObjectId style = db->getDIMSTYLE();
+
+  QeDimOverrides::setDimtad(line, 1);
+  QeDimOverrides::setDimasz(line, 3.0);
+  EXPECT_EQ(items(line), (std::vector<std::string>{"1001:ACAD", "1000:DSTYLE", "1002:{", "1070:41", "1040:3.000000",
+                                                   "1070:77", "1070:1", "1002:}"}));
+  QeDimOverrides::setDimtad(line, 2);
+  EXPECT_EQ(items(line)[6], "1070:2");
+  EXPECT_EQ(QeDimOverrides::dimtad(style, line), 2);
+  EXPECT_EQ(QeDimOverrides::dimasz(style, line), 3.0);
+  EXPECT_EQ(QeDimOverrides::dimtxt(style, line), 0.18);  // the style's
+  EXPECT_TRUE(hasDimtmoveOverride(line) == false);
+
+  // Checked unless told otherwise.
+  EXPECT_NE(sysvarName([&] { QeDimOverrides::setDimzin(line, 16); }).find("Dimzin"), std::string::npos);
+  QeDimOverrides::setDimzin(line, 16, false);
+  EXPECT_EQ(QeDimOverrides::dimzin(style, line), 16);
+
+  removeDimVarOverride(line, 41);
+  removeDimVarOverride(line, 77);
+  removeDimVarOverride(line, 78);
+  EXPECT_EQ(items(line), (std::vector<std::string>{"1001:ACAD", "1000:DSTYLE", "1002:{", "1002:}"}));
+
+  // A wrong type answers the default and warns the host.
+  writeDimVarOverride(line, 140, QeResBuf::newString(1000, QeString(u"abc")).get());
+  host.warnings.clear();
+  EXPECT_EQ(QeDimOverrides::dimtxt(style, line), 0.18);
+  EXPECT_EQ(host.warnings, (std::vector<int>{eQeInvalidDimStyleResBuf}));
+  // Something else in the section: lookups stop there, removal refuses.
+  writeDimVarOverride(line, 77, QeResBuf::newInt16(1070, 1).get());
+  QeResBufPtr data = line->xdataFor(QeString(u"ACAD"));
+  QeResBufPtr last = data;
+  while (last->next() && !(last->next()->restype() == 1002 && last->next()->getString() == QeString(u"}")))
+    last = last->next();
+  QeResBufPtr stray = QeResBuf::newString(1000, QeString(u"stray"));
+  stray->setNext(last->next().get());
+  last->setNext(stray.get());
+  line->setExtendedData(data.get());
+  EXPECT_EQ(QeDimOverrides::dimtad(style, line), 1);
+  EXPECT_EQ(sysvarName([&] { removeDimVarOverride(line, 40); }), "error " + std::to_string(eQeBadDxfSequence));
+}
+
+TEST_F(DimStyleTest, WithoutAnyStyleReadersAnswerTheMeasurementsDefaults) {
+  QeDbDatabasePtr db = newDatabase(1);
+  QeDbObject* line = addLine(db.get());
+  const QeDbObjectId only = db->getDIMSTYLE();
+  QeDbDatabase::getImpl(db.get())->m_header.m_DIMSTYLE = QeDbObjectId();
+  ASSERT_EQ(open(only)->erase(true), 0);
+  ASSERT_TRUE(qedbFirstDimStyleId(db.get()).isNull());
+  host.warnings.clear();
+  EXPECT_EQ(QeDimOverrides::dimtxt(QeDbObjectId(), line), 2.5);
+  EXPECT_EQ(QeDimOverrides::dimzin(QeDbObjectId(), line), 8);
+  EXPECT_EQ(host.warnings.size(), 2u);
+  // An override of its own still counts.
+  QeDimOverrides::setDimtxt(line, 4.0);
+  EXPECT_EQ(QeDimOverrides::dimtxt(QeDbObjectId(), line), 4.0);
+}
+
+TEST_F(DimStyleTest, SetsResolveAndWriteBackAsOverrides) {
+  QeDbDatabasePtr db = newDatabase(0);
+  QeDbObject* line = addLine(db.get());
+  const QeDbObjectId style = db->getDIMSTYLE();
+
+  // Applied in order: the last pair of a code wins; a wrong type is 311.
+  line->setExtendedData(recordsChain({rbString(1001, u"ACAD"), rbString(1000, u"DSTYLE"), rbString(1002, u"{"),
+                                      rbInt16(1070, 140), QeResBuf::newDouble(1040, 2.0), rbInt16(1070, 140),
+                                      QeResBuf::newDouble(1040, 3.0), rbInt16(1070, 41), rbString(1000, u"x"),
+                                      rbString(1002, u"}")})
+                            .get());
+  QeDbDimStyleRecord* set = container();
+  EXPECT_EQ(applyDimVarOverrides(style, line, set), eQeInvalidDimStyleResBuf);
+  EXPECT_EQ(set->dimtxt(), 3.0);
+  EXPECT_EQ(QeDimOverrides::dimtxt(style, line), 2.0);
+  host.warnings.clear();
+  resolveDimStyleData(style, line, set);
+  EXPECT_EQ(host.warnings.size(), 1u);
+
+  // Written back: only what differs, first in the data.
+  line->setExtendedData(recordsChain({rbString(1001, u"ACAD"), rbString(1000, u"before")}).get());
+  QeDbDimStyleRecord* wanted = container();
+  static_cast<QeDimensionInfo&>(*wanted->dimStyleImpl()) = current(db.get())->dimInfo();
+  wanted->dimStyleImpl()->m_DIMASZ += 1e-15;
+  wanted->dimStyleImpl()->m_DIMTIH = false;
+  writeDimStyleOverrides(style, line, wanted);
+  EXPECT_EQ(items(line), (std::vector<std::string>{"1001:ACAD", "1000:DSTYLE", "1002:{", "1070:41", "1040:0.180000",
+                                                   "1070:73", "1070:0", "1002:}", "1000:before"}));
+  // Equal to the style: the section leaves.
+  static_cast<QeDimensionInfo&>(*wanted->dimStyleImpl()) = current(db.get())->dimInfo();
+  writeDimStyleOverrides(style, line, wanted);
+  EXPECT_EQ(items(line), (std::vector<std::string>{"1001:ACAD", "1000:before"}));
+}
+
+// ---------------------------------------------------------------------------
+// Audit
+
+TEST_F(DimStyleTest, AuditReportsEachBadValueAndRepairsInFixMode) {
+  QeDbDatabasePtr db = newDatabase(1);
+  QeDbDimStyleRecord* style = addStyle(db.get(), u"Bad");
+  QeDimensionInfo& block = *style->dimStyleImpl();
+  block.m_DIMALTD = 9;
+  block.m_DIMTXT = 0.0;
+  block.m_DIMLFAC = 0.0;
+  block.m_DIMJOGANG = 1.6;
+  block.m_DIMLWD = 17;
+
+  DimAudit look;
+  style->dimStyleImpl()->audit(&look);
+  EXPECT_EQ(look.errorsFound(), 5);
+  EXPECT_EQ(look.errorsFixed(), 0);
+  EXPECT_EQ(block.m_DIMALTD, 9);
+
+  DimAudit fix;
+  fix.setFixing(true);
+  style->dimStyleImpl()->audit(&fix);
+  EXPECT_EQ(fix.errorsFound(), 5);
+  EXPECT_EQ(fix.errorsFixed(), 5);
+  EXPECT_EQ(block.m_DIMALTD, 3);  // metric
+  EXPECT_EQ(block.m_DIMTXT, 2.5);
+  EXPECT_EQ(block.m_DIMLFAC, 1.0);
+  EXPECT_EQ(block.m_DIMJOGANG, 0.7853981633974483);
+  EXPECT_EQ(block.m_DIMLWD, -2);
+
+  DimAudit again;
+  again.setFixing(true);
+  style->dimStyleImpl()->audit(&again);
+  EXPECT_EQ(again.errorsFound(), 0);
+}
+
+TEST_F(DimStyleTest, OverrideAuditRepairsTypesAndCutsDamage) {
+  QeDbDatabasePtr db = newDatabase(1);
+  QeDbObject* line = addLine(db.get());
+  line->setExtendedData(recordsChain({rbString(1001, u"ACAD"), rbString(1000, u"DSTYLE"), rbString(1002, u"{"),
+                                      rbInt16(1070, 41), rbString(1000, u"abc"), rbInt16(1070, 5),
+                                      rbString(1000, u"_Dot"), rbString(1002, u"}")})
+                            .get());
+  const QeDbObjectId lineId = line->objectId();
+  held.clear();
+  DimAudit fix;
+  fix.setFixing(true);
+  auditDimStyleOverrides(&fix, lineId);
+  EXPECT_EQ(fix.errorsFound(), 1);
+  EXPECT_EQ(fix.errorsFixed(), 1);
+  QeDbObjectPtr reopened = lineId.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(items(reopened.get())[4], "1040:2.500000");
+  reopened = QeDbObjectPtr();
+
+  // A colour that is a real: the whole section goes.
+  QeDbObjectPtr writable = lineId.openObjectOrThrow(QeDb::kForWrite);
+  writable->setExtendedData(recordsChain({rbString(1001, u"ACAD"), rbString(1000, u"DSTYLE"), rbString(1002, u"{"),
+                                          rbInt16(1070, 176), QeResBuf::newDouble(1040, 1.0), rbString(1002, u"}")})
+                                .get());
+  writable = QeDbObjectPtr();
+  DimAudit cut;
+  cut.setFixing(true);
+  auditDimStyleOverrides(&cut, lineId);
+  EXPECT_EQ(cut.errorsFound(), 1);
+  reopened = lineId.openObjectOrThrow(QeDb::kForRead);
+  // Only the application's name is left: no data of it at all.
+  EXPECT_TRUE(items(reopened.get()).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Arrowheads
+
+TEST_F(DimStyleTest, StandardArrowheadBlocksAreBuiltWhereTheirEntitiesExist) {
+  QeDbDatabasePtr db = newDatabase(0);
+  const QeDbObjectId closed = arrowheadBlockIdByName(db.get(), QeString(u"closedblank"));
+  ASSERT_FALSE(closed.isNull());
+  EXPECT_EQ(arrowheadBlockIdByName(db.get(), QeString(u"_CLOSEDBLANK")), closed);
+  EXPECT_EQ(text(qedbSymbolTableRecordName(closed)), "_ClosedBlank");
+  QeDbObjectPtr object = closed.openObjectOrThrow(QeDb::kForRead);
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(object.get());
+  ASSERT_TRUE(record);
+  std::vector<std::string> lines;
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record); !it->done(); it->step()) {
+    QeDbObjectPtr entity = it->objectId().openObjectOrThrow(QeDb::kForRead);
+    auto* line = dynamic_cast<QeDbLine*>(entity.get());
+    ASSERT_TRUE(line);
+    auto* e = static_cast<QeDbEntity*>(entity.get());
+    EXPECT_EQ(e->colorIndex(), 0);
+    EXPECT_EQ(e->lineWeight(), -2);
+    EXPECT_EQ(e->linetypeId(), db->byBlockLinetypeId());
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%g,%g-%g,%g", line->startPoint().x, line->startPoint().y,
+                  line->endPoint().x, line->endPoint().y);
+    lines.push_back(buffer);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"-1,0.166667-0,0", "0,0--1,-0.166667", "-1,0.166667--1,-0.166667"}));
+
+  // Blocks of entity classes still missing, and unknown names, add nothing.
+  for (const char16_t* name : {u"Dot", u"Integral", u"Arrow7", u".", u""}) {
+    EXPECT_TRUE(arrowheadBlockIdByName(db.get(), QeString(name)).isNull()) << text(QeString(name));
+    EXPECT_TRUE(findArrowheadBlock(db.get(), QeString(u"_") + QeString(name)).isNull());
+  }
+  EXPECT_FALSE(arrowheadBlockIdByName(db.get(), QeString(u"None")).isNull());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DimVarConversions, OldSingleSettingsAndTheirPairs) {
+  // Every old value goes to a pair that gives it back; others take defaults.
+  for (int unit = 1; unit <= 8; ++unit)
+    EXPECT_EQ(dimunitFromDimlunit(dimlunitFromDimunit(unit), dimfracFromDimunit(unit)), unit) << unit;
+  for (int fit = 0; fit <= 5; ++fit)
+    EXPECT_EQ(dimfitFromDimatfit(dimatfitFromDimfit(fit), dimtmoveFromDimfit(fit)), fit) << fit;
+  EXPECT_EQ(dimlunitFromDimunit(0), 2);
+  EXPECT_EQ(dimfracFromDimunit(-1), 2);
+  EXPECT_EQ(dimunitFromDimlunit(4, 1), 4);
+  EXPECT_EQ(dimunitFromDimlunit(7, 0), 2);
+  EXPECT_EQ(dimatfitFromDimfit(9), 3);
+  EXPECT_EQ(dimtmoveFromDimfit(-2), 0);
+  EXPECT_EQ(dimfitFromDimatfit(-1, 0), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Drawing files before 2007 keep the handle of a 1005 item most significant
+// byte first; the linetypes of the styles' round-trip records rely on it.
+TEST(DimStyleXData, ClassicHandlesAreMostSignificantFirst) {
+  const std::uint8_t item[] = {5, 0, 0, 0, 0, 0, 0, 0x06, 0xD9};
+  QeResBufPtr rb = qedbDecodeXDataItem(item, sizeof item, true, nullptr);
+  ASSERT_TRUE(rb);
+  EXPECT_EQ(rb->getHandle().value(), 0x6D9u);
+  std::vector<std::uint8_t> out;
+  qedbEncodeXDataItem(rb.get(), true, out, nullptr);
+  EXPECT_EQ(out, std::vector<std::uint8_t>(item, item + sizeof item));
+  out.clear();
+  qedbEncodeXDataItem(rb.get(), false, out, nullptr);
+  QeResBufPtr back = qedbDecodeXDataItem(out.data(), out.size(), false, nullptr);
+  EXPECT_EQ(back->getHandle().value(), 0x6D9u);
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// Proxies of classes the program does not register: edits the original
+// class's proxy flags forbid are refused, the data survives in-process
+// copies, and the string bits of 2007-format data split off and join again.
+
+#include "../EntityTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "../../entity_drawing_support.h"
+#include "database/core/QeDbDictionary.h"
+
+#include "database/core/QeDbIdMapping.h"
+#include "database/core/QeDbMemoryFilers.h"
+#include "database/entities/proxies/QeDbProxy.h"
+#include "geometry/QeGeScale3d.h"
+
+namespace {
+
+int errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const QeError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+QeDbProxyEntityPtr proxyEntity(int flags) {
+  QeDbProxyEntityPtr proxy = QeDbProxyEntity::createObject();
+  proxy->proxyStuff()->originalClass = QeProxyClass::create(QeString(u"AcDbSomething"), QeString(u"SOMETHING"),
+                                                           QeString(u"Somewhere"), flags, true);
+  return proxy;
+}
+
+QeDbProxyObjectPtr proxyObject(int flags) {
+  QeDbProxyObjectPtr proxy = QeDbProxyObject::createObject();
+  proxy->proxyStuff()->originalClass = QeProxyClass::create(QeString(u"AcDbOther"), QeString(u"OTHER"),
+                                                           QeString(u"Elsewhere"), flags, false);
+  return proxy;
+}
+
+class ProxyTest : public EntityTest {
+protected:
+  void SetUp() override {
+    EntityTest::SetUp();
+    if (!QeDbProxyEntity::desc()) {
+      qedbProxyInitClasses();
+      m_registered = true;
+    }
+  }
+  void TearDown() override {
+    if (m_registered) qedbProxyUninitClasses();
+    EntityTest::TearDown();
+  }
+
+private:
+  bool m_registered = false;
+};
+
+TEST_F(ProxyTest, EditsTheFlagsForbidAreRefusedAndChangeNothing) {
+  struct Edit {
+    const char* what;
+    int flag;
+    std::function<int(QeDbProxyEntity*)> run;
+  };
+  const QeDbObjectId layer = layerZero;
+  const std::vector<Edit> edits = {
+      {"colour index", QeProxyFlags::kColor, [](QeDbProxyEntity* e) { return e->setColorIndex(1); }},
+      {"colour", QeProxyFlags::kColor, [](QeDbProxyEntity* e) { QeCmColor c; c.setColorIndex(3); return e->setColor(c); }},
+      {"layer", QeProxyFlags::kLayer, [layer](QeDbProxyEntity* e) { return e->setLayer(layer); }},
+      {"layer by name", QeProxyFlags::kLayer, [](QeDbProxyEntity* e) { return e->setLayerByName(QeString(u"0")); }},
+      {"linetype by name", QeProxyFlags::kLinetype, [](QeDbProxyEntity* e) { return e->setLinetypeByName(QeString(u"ByLayer")); }},
+      {"linetype scale", QeProxyFlags::kLinetypeScale, [](QeDbProxyEntity* e) { return e->setLinetypeScale(2.0); }},
+      {"lineweight", QeProxyFlags::kLineWeight, [](QeDbProxyEntity* e) { return e->setLineWeight(25); }},
+      {"plot style", QeProxyFlags::kPlotStyle, [](QeDbProxyEntity* e) { return e->setPlotStyleNameByName(QeString(u"Normal")); }},
+      {"material", QeProxyFlags::kMaterial, [](QeDbProxyEntity* e) { return e->setMaterialByName(QeString(u"Global")); }},
+      {"visibility", QeProxyFlags::kVisibility,
+       [](QeDbProxyEntity* e) { return errorOf([&] { e->setVisibility(QeDb::kInvisible); }); }},
+      {"transform", QeProxyFlags::kTransform, [](QeDbProxyEntity* e) { return e->transformByImpl(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0))); }},
+      {"erase", QeProxyFlags::kErase, [](QeDbProxyEntity* e) { return e->onErase(true); }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    QeDbProxyEntityPtr refused = proxyEntity(0xFFF & ~edit.flag);
+    const double scale = refused->linetypeScale();
+    const std::uint16_t color = refused->colorIndex();
+    EXPECT_EQ(edit.run(refused.get()), eQeNotAllowedForThisProxy);
+    EXPECT_EQ(refused->linetypeScale(), scale);
+    EXPECT_EQ(refused->colorIndex(), color);
+  }
+  // With every flag the plain edits go through.
+  QeDbProxyEntityPtr allowed = proxyEntity(0xFFF);
+  EXPECT_EQ(allowed->setColorIndex(1), 0);
+  EXPECT_EQ(allowed->colorIndex(), 1);
+  EXPECT_EQ(allowed->setLinetypeScale(2.0), 0);
+  EXPECT_EQ(allowed->linetypeScale(), 2.0);
+  EXPECT_EQ(allowed->onErase(true), 0);
+  // Unerasing is never refused; a non-uniform transform is refused as such.
+  EXPECT_EQ(proxyEntity(0)->onErase(false), 0);
+  EXPECT_EQ(allowed->transformByImpl(QeGeMatrix3d::scaling(QeGeScale3d(1, 2, 1))), eQeCannotScaleNonUniformly);
+  EXPECT_EQ(allowed->transformByImpl(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0))), eQeObjectNotInDatabase);
+  EXPECT_EQ(proxyObject(0)->onErase(true), eQeNotAllowedForThisProxy);
+}
+
+TEST_F(ProxyTest, TransformRecordsTheGraphicsAgainAndRemembersTheMatrix) {
+  QeDbProxyEntityPtr proxy = proxyEntity(QeProxyFlags::kTransform);
+  QeGrDataSaver saver(31);
+  saver.circle(QeGePoint3d(1, 0, 0), 1.0, QeGeVector3d(0, 0, 1));
+  const QeBinaryData blob = saver.blob();
+  std::copy(blob.data(), blob.data() + blob.size(), proxy->entityImpl()->resizeGraphicsData(blob.size()));
+  db->addObject(proxy.get(), modelSpace);
+  const QeGeMatrix3d a = QeGeMatrix3d::translation(QeGeVector3d(0, 5, 0));
+  const QeGeMatrix3d b = QeGeMatrix3d::rotation(std::acos(-1.0) / 2, QeGeVector3d(0, 0, 1));
+  ASSERT_EQ(proxy->transformBy(a), 0);
+  ASSERT_EQ(proxy->transformBy(b), 0);
+
+  // The graphics are where the whole sequence puts them.
+  std::size_t size = 0;
+  const std::uint8_t* bytes = proxy->entityImpl()->graphicsBytes(&size);
+  EntDrawLog log;
+  ASSERT_TRUE(qeGrDataDraw(bytes, size, &log, 31));
+  ASSERT_EQ(log.calls, std::vector<std::string>{"circle"});
+  EXPECT_TRUE(log.points.front().isEqualTo(QeGePoint3d(-5, 1, 0), QeGeTolerance(1e-9, 1e-9)));
+
+  // One entry holds the whole sequence for the original class.
+  QeDbObjectPtr dictionary = proxy->extensionDictionaryId().openObjectOrThrow(QeDb::kForRead);
+  const QeDbObjectId entryId = dynamic_cast<QeDbDictionary*>(dictionary.get())->getIdAt(QeString(u"ACAD_PROXY_DATA"));
+  QeDbObjectPtr entry = entryId.openObjectOrThrow(QeDb::kForRead);
+  auto* data = dynamic_cast<QeDbProxyEntityData*>(entry.get());
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->matrix().isEqualTo(b * a));
+}
+
+TEST_F(ProxyTest, CloningWithoutTheCloneFlag) {
+  QeDbIdMapping idMap(db.get(), db.get());
+  // An entity is left out silently, an object refuses.
+  EXPECT_TRUE(proxyEntity(QeProxyFlags::kLineWeight)->deepCloneImpl(idMap, true).isNull());
+  EXPECT_EQ(errorOf([&] { proxyObject(QeProxyFlags::kLineWeight)->deepCloneImpl(idMap, true); }),
+            eQeNotAllowedForThisProxy);
+  EXPECT_EQ(errorOf([&] { proxyObject(0)->wblockCloneImpl(idMap, true); }), eQeNotAllowedForThisProxy);
+}
+
+TEST_F(ProxyTest, MergeStyleFollowsTheFlags) {
+  EXPECT_EQ(proxyObject(0)->mergeStyle(), 1);
+  EXPECT_EQ(proxyObject(0x300)->mergeStyle(), 2);
+  EXPECT_EQ(proxyObject(0x200)->mergeStyle(), 4);
+  EXPECT_EQ(proxyObject(0x80)->mergeStyle(), 1);
+}
+
+TEST_F(ProxyTest, DescriptionOfTheOriginalClass) {
+  QeDbProxyEntityPtr proxy = proxyEntity(0x83);
+  EXPECT_EQ(proxy->proxyFlags(), 0x83);
+  EXPECT_EQ(proxy->originalClassName(), QeString(u"AcDbSomething"));
+  EXPECT_EQ(proxy->originalDxfName(), QeString(u"SOMETHING"));
+  EXPECT_EQ(proxy->applicationDescription(), QeString(u"Somewhere"));
+  EXPECT_EQ(proxy->proxyStuff()->proxyClassId(), kQeProxyEntityTypeId);
+  EXPECT_EQ(proxyObject(0)->proxyStuff()->proxyClassId(), kQeProxyObjectTypeId);
+  // The class's instances: proxies of its kind that remember it.
+  QeProxyClassPtr cls = QeProxyClass::create(QeString(u"AcDbNotHere"), QeString(u"NOTHERE"), QeString(), 1, true);
+  QeRxObjectPtr made = cls->newInstance();
+  auto* entity = dynamic_cast<QeDbProxyEntity*>(made.get());
+  ASSERT_NE(entity, nullptr);
+  EXPECT_EQ(entity->proxyStuff()->originalClass.get(), cls.get());
+  EXPECT_TRUE(cls->inheritsFrom(QeDbEntity::desc()));
+  EXPECT_EQ(errorOf([&] { cls->addProtocol(QeDbEntity::desc(), nullptr); }), eQeNotApplicable);
+  QeProxyClassPtr copy = QeProxyClass::create(QeString(), QeString(), QeString(), 0, false);
+  copy->assignFrom(QeDbEntity::desc());
+  EXPECT_TRUE(copy->isEntity());
+  EXPECT_EQ(errorOf([&] { copy->assignFrom(made.get()); }), eQeWrongObjectType);
+}
+
+TEST_F(ProxyTest, DataSurvivesAnInProcessCopy) {
+  QeDbProxyObjectPtr proxy = proxyObject(0x80);
+  QeProxyStuff* stuff = proxy->proxyStuff();
+  stuff->dataVersion = 27 | (3 << 16);
+  stuff->data = {0xA5, 0x5A, 0xC0};
+  stuff->dataBits = 18;
+  stuff->stringData = {0x12, 0x34};
+  stuff->stringDataBits = 16;
+  stuff->references = {{layerZero, QeProxyRefKind::kHardPointer}, {modelSpace, QeProxyRefKind::kSoftOwner}};
+  QeDbCopyFiler filer(db.get());
+  stuff->writeDwg(proxy.get(), &filer);
+  filer.rewind();
+  QeDbProxyObjectPtr copy = QeDbProxyObject::createObject();
+  QeProxyStuff* back = copy->proxyStuff();
+  back->readDwg(copy.get(), &filer);
+  EXPECT_EQ(back->originalClass.get(), stuff->originalClass.get());
+  EXPECT_EQ(back->dataVersion, stuff->dataVersion);
+  EXPECT_EQ(back->data, stuff->data);
+  EXPECT_EQ(back->dataBits, stuff->dataBits);
+  EXPECT_EQ(back->stringData, stuff->stringData);
+  EXPECT_EQ(back->stringDataBits, stuff->stringDataBits);
+  EXPECT_EQ(back->references, stuff->references);
+
+  // Counts beyond what the data holds are refused, not allocated.
+  QeDbCopyFiler damaged(db.get());
+  damaged.wrBool(false);
+  damaged.wrBool(false);
+  damaged.wrInt64(0);
+  damaged.wrInt32(27);
+  damaged.wrInt32(0x7FFFFFFF);
+  damaged.rewind();
+  EXPECT_EQ(errorOf([&] { back->readDwg(copy.get(), &damaged); }), eQeEndOfFile);
+}
+
+TEST_F(ProxyTest, StringBitsSplitOffAndJoinAgain) {
+  struct Case {
+    std::uint32_t dataBits;
+    std::uint32_t stringBits;
+  };
+  // No strings, a few, and a size that needs the long form.
+  for (const Case& c : {Case{0, 0}, Case{13, 0}, Case{13, 40}, Case{7, 0x8000 + 9}}) {
+    SCOPED_TRACE(c.stringBits);
+    std::vector<std::uint8_t> data((c.dataBits + 7) / 8);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0x3B * (i + 1));
+    if (c.dataBits % 8) data.back() &= static_cast<std::uint8_t>(0xFF00 >> (c.dataBits % 8));
+    std::vector<std::uint8_t> strings((c.stringBits + 7) / 8);
+    for (std::size_t i = 0; i < strings.size(); ++i) strings[i] = static_cast<std::uint8_t>(0x71 * (i + 3));
+    if (c.stringBits % 8) strings.back() &= static_cast<std::uint8_t>(0xFF00 >> (c.stringBits % 8));
+
+    std::vector<std::uint8_t> joined = data;
+    std::uint32_t joinedBits = c.dataBits;
+    qedbJoinProxyStrings(joined, joinedBits, strings, c.stringBits);
+    const std::uint32_t trailer = c.stringBits == 0 ? 1 : c.stringBits >= 0x8000 ? 33 : 17;
+    EXPECT_EQ(joinedBits, c.dataBits + c.stringBits + trailer);
+
+    std::vector<std::uint8_t> text;
+    std::uint32_t textBits = 99;
+    ASSERT_TRUE(qedbSplitProxyStrings(joined, joinedBits, text, textBits));
+    EXPECT_EQ(joinedBits, c.dataBits);
+    EXPECT_EQ(joined, data);
+    EXPECT_EQ(textBits, c.stringBits);
+    EXPECT_EQ(text, strings);
+  }
+  // A size that reaches back past the start of the data changes nothing.
+  std::vector<std::uint8_t> bad = {0xFF, 0xFF, 0x80};
+  std::uint32_t badBits = 17;
+  std::vector<std::uint8_t> text;
+  std::uint32_t textBits = 0;
+  EXPECT_FALSE(qedbSplitProxyStrings(bad, badBits, text, textBits));
+  EXPECT_EQ(badBits, 17u);
+  EXPECT_EQ(bad.size(), 3u);
+  std::vector<std::uint8_t> empty;
+  std::uint32_t emptyBits = 0;
+  EXPECT_FALSE(qedbSplitProxyStrings(empty, emptyBits, text, textBits));
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// The cursor over extended-data items: a walk gives back what was written,
+// edits in place keep the items around them, and damaged or unusable values
+// are refused or read as zero, in both item layouts.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "database/core/QeXDataIterator.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+int errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const QeError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+QeResBufPtr item(int code, std::function<void(QeResBuf*)> set) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(code);
+  set(rb.get());
+  return rb;
+}
+
+std::vector<QeResBufPtr> sampleItems() {
+  QeBinaryData big;
+  std::vector<std::uint8_t> bytes(300);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  big.assign(bytes.data(), bytes.size());
+  return {
+      item(1000, [](QeResBuf* r) { r->setString(QeString(u"text")); }),
+      item(1002, [](QeResBuf* r) { r->setString(QeString(u"{")); }),
+      item(1070, [](QeResBuf* r) { r->setInt16(-5); }),
+      item(1071, [](QeResBuf* r) { r->setInt32(70000); }),
+      item(1040, [](QeResBuf* r) { r->setDouble(1.5); }),
+      item(1010, [](QeResBuf* r) { r->setPoint3d(QeGePoint3d(1, 2, 3)); }),
+      item(1004, [big](QeResBuf* r) { r->setBinaryChunk(big); }),
+      item(1005, [](QeResBuf* r) { r->setHandle(QeDbHandle(0x1A2B)); }),
+      item(1002, [](QeResBuf* r) { r->setString(QeString(u"}")); }),
+  };
+}
+
+std::vector<std::uint8_t> buffer(bool classic, const std::vector<QeResBufPtr>& items) {
+  std::vector<std::uint8_t> data;
+  QeXDataIterator it(data, classic);
+  for (const QeResBufPtr& rb : items) it.setCurResbuf(rb.get(), nullptr);
+  EXPECT_TRUE(it.done());
+  return data;
+}
+
+TEST(XDataIterator, WalkGivesBackWhatWasWrittenInBothLayouts) {
+  for (bool classic : {true, false}) {
+    SCOPED_TRACE(classic ? "classic" : "wide");
+    std::vector<std::uint8_t> data = buffer(classic, sampleItems());
+    QeXDataIterator it(data, classic);
+    std::vector<int> codes;
+    std::vector<QeResBufPtr> read;
+    while (!it.done()) {
+      codes.push_back(it.curRestype());
+      read.push_back(it.currentResBuf(nullptr));
+    }
+    // The 300 bytes of binary data come back as two items, nothing cut.
+    EXPECT_EQ(codes, (std::vector<int>{1000, 1002, 1070, 1071, 1040, 1010, 1004, 1004, 1005, 1002}));
+    ASSERT_EQ(read.size(), 10u);
+    EXPECT_EQ(read[0]->getString(), QeString(u"text"));
+    EXPECT_EQ(read[1]->getString(), QeString(u"{"));
+    EXPECT_EQ(read[2]->getInt16(), -5);
+    EXPECT_EQ(read[3]->getInt32(), 70000);
+    EXPECT_EQ(read[4]->getDouble(), 1.5);
+    EXPECT_EQ(read[5]->getPoint3d(), QeGePoint3d(1, 2, 3));
+    EXPECT_EQ(read[6]->getBinaryChunk().size() + read[7]->getBinaryChunk().size(), 300u);
+    EXPECT_EQ(read[7]->getBinaryChunk().data()[0], static_cast<std::uint8_t>(255));
+    EXPECT_EQ(read[8]->getHandle(), QeDbHandle(0x1A2B));
+    EXPECT_EQ(read[9]->getString(), QeString(u"}"));
+
+    // The typed reads look at the current item without moving.
+    it.start();
+    EXPECT_EQ(it.getString(), QeString(u"text"));
+    it.next();
+    it.next();
+    EXPECT_EQ(it.getInt16(), -5);
+    it.next();
+    EXPECT_EQ(it.getInt32(), 70000);
+  }
+}
+
+TEST(XDataIterator, ReplacingAnItemKeepsTheItemsAroundIt) {
+  for (bool classic : {true, false}) {
+    SCOPED_TRACE(classic ? "classic" : "wide");
+    std::vector<std::uint8_t> data = buffer(
+        classic, {item(1070, [](QeResBuf* r) { r->setInt16(1); }),
+                  item(1000, [](QeResBuf* r) { r->setString(QeString(u"0123456789")); }),
+                  item(1071, [](QeResBuf* r) { r->setInt32(42); })});
+    const std::size_t before = data.size();
+    QeXDataIterator it(data, classic, 0, data.size());
+    it.next();
+    it.setCurResbuf(QeResBuf::newString(1000, QeString(u"abcd")).get(), nullptr);
+    EXPECT_EQ(data.size(), before - (classic ? 6u : 12u));
+    EXPECT_EQ(it.rangeEnd(), data.size());
+    EXPECT_EQ(it.curRestype(), 1071);
+    EXPECT_EQ(it.getInt32(), 42);
+    it.start();
+    it.next();
+    EXPECT_EQ(it.getString(), QeString(u"abcd"));
+    // 1002 reads "}" only for a text that begins with it.
+    for (const char16_t* text : {u"}", u"{", u"", u"x}"}) {
+      std::vector<std::uint8_t> brace = buffer(classic, {QeResBuf::newString(1002, QeString(text))});
+      QeXDataIterator b(brace, classic);
+      EXPECT_EQ(b.getString(), QeString(text[0] == u'}' ? u"}" : u"{")) << static_cast<int>(text[0]);
+    }
+  }
+}
+
+TEST(XDataIterator, DamagedOrUnusableValues) {
+  std::vector<std::uint8_t> empty;
+  QeXDataIterator none(empty, false);
+  EXPECT_TRUE(none.done());
+  EXPECT_EQ(errorOf([&] { none.curRestype(); }), eQeInvalidIndex);
+  EXPECT_EQ(errorOf([&] { none.getInt32(); }), eQeInvalidIndex);
+
+  // A wide string whose length reaches past the buffer, and a 32-bit item
+  // cut short: refused, never read past the end.
+  std::vector<std::uint8_t> longString = {0, 0xFF, 0xFF, 'a', 0};
+  QeXDataIterator s(longString, false);
+  EXPECT_EQ(errorOf([&] { s.next(); }), eQeEndOfFile);
+  EXPECT_EQ(errorOf([&] { s.currentResBuf(nullptr); }), eQeEndOfFile);
+  std::vector<std::uint8_t> shortInt = {71, 1, 2};
+  QeXDataIterator i(shortInt, false);
+  EXPECT_EQ(errorOf([&] { i.getInt32(); }), eQeEndOfFile);
+  // Codes without a value type.
+  std::vector<std::uint8_t> invalid = {7, 0, 0, 0, 0, 0, 0, 0, 0};
+  QeXDataIterator bad(invalid, false);
+  EXPECT_EQ(errorOf([&] { bad.next(); }), eQeInvalidGroupCode);
+
+  for (double unusable : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::denorm_min()}) {
+    std::vector<std::uint8_t> data = buffer(false, {QeResBuf::newDouble(1040, 0.25),
+                                                    item(1010, [](QeResBuf* r) { r->setPoint3d(QeGePoint3d(1, 1, 1)); })});
+    std::memcpy(data.data() + 1, &unusable, 8);
+    std::memcpy(data.data() + 9 + 1 + 8, &unusable, 8);
+    QeXDataIterator it(data, false);
+    EXPECT_EQ(it.getDouble(), 0.0);
+    EXPECT_EQ(it.currentResBuf(nullptr)->getDouble(), 0.0);
+    EXPECT_EQ(it.getPoint3d(), QeGePoint3d(1, 0, 1));
+    EXPECT_EQ(it.currentResBuf(nullptr)->getPoint3d(), QeGePoint3d(1, 0, 1));
+  }
+}
+
+}  // namespace

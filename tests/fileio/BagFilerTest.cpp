@@ -1,0 +1,108 @@
+// The bag filer: groups written become a chain of result buffers that reads
+// back in order, with item positions, look-ahead and push-back.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fileio/dxf/QeBagFiler.h"
+#include "kernel/QeStreamBuf.h"
+
+namespace {
+
+int errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const QeError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+TEST(BagFiler, WritesReadBackInOrder) {
+  QeBagFilerPtr bag = QeBagFiler::createObject();
+  EXPECT_EQ(bag->filerType(), 3);
+  EXPECT_EQ(bag->nextItem(), -9999);
+  EXPECT_TRUE(bag->atEOF());
+  // Reads of an empty bag: an error, or the output left as it was.
+  EXPECT_EQ(errorOf([&] { bag->rdInt16(); }), eQeNullObjectPointer);
+  QeString text(u"kept");
+  bag->rdString(text);
+  EXPECT_EQ(text, QeString(u"kept"));
+  EXPECT_EQ(errorOf([&] { bag->seek(0, kQeSeekFromEnd); }), eQeNullObjectPointer);
+
+  bag->wrString(1, QeString(u"one"));
+  bag->wrInt16(70, 7);
+  bag->wrPoint3d(10, QeGePoint3d(1, 2, 3));
+  bag->wrAngle(50, 1.5);
+  EXPECT_EQ(bag->tell(), 3);
+  bag->seek(0, kQeSeekFromStart);
+  EXPECT_EQ(bag->nextItem(), 1);
+  bag->rdString(text);
+  EXPECT_EQ(text, QeString(u"one"));
+  EXPECT_EQ(bag->nextItem(), 70);
+  EXPECT_EQ(bag->rdInt16(), 7);
+  EXPECT_EQ(bag->nextItem(), 10);
+  EXPECT_EQ(bag->rdPoint3d(), QeGePoint3d(1, 2, 3));
+  EXPECT_EQ(bag->nextItem(), 50);
+  EXPECT_EQ(bag->rdAngle(), 1.5);  // radians, unconverted
+  EXPECT_EQ(bag->nextItem(), -9999);
+  // After the end, push-back gives the last item again, and stepping on
+  // reaches the end once more.
+  bag->pushBackItem();
+  EXPECT_EQ(bag->nextItem(), -9999);
+  bag->pushBackItem();
+  bag->pushBackItem();
+  EXPECT_EQ(bag->nextItem(), 50);
+
+  EXPECT_EQ(errorOf([&] { bag->seek(-1, kQeSeekFromStart); }), eQeInvalidInput);
+  EXPECT_EQ(errorOf([&] { bag->seek(0, kQeSeekFromCurrent); }), eQeInvalidInput);
+  EXPECT_EQ(errorOf([&] { bag->seek(1, kQeSeekFromEnd); }), eQeInvalidInput);
+  EXPECT_EQ(errorOf([&] { bag->setPrecision(3); }), eQeNotApplicable);
+}
+
+TEST(BagFiler, AWriteAfterASeekCutsTheRest) {
+  QeBagFilerPtr bag = QeBagFiler::createObject();
+  bag->wrInt16(70, 1);
+  bag->wrInt16(71, 2);
+  bag->wrInt16(72, 3);
+  bag->seek(1, kQeSeekFromStart);
+  bag->wrInt16(74, 4);
+  std::vector<int> codes;
+  for (QeResBufPtr rb = bag->head(); !rb.isNull(); rb = rb->next()) codes.push_back(rb->restype());
+  EXPECT_EQ(codes, (std::vector<int>{70, 71, 74}));
+
+  // writeRb leaves the bag past its start: the first step moves on.
+  QeBagFilerPtr copied = QeBagFiler::createObject();
+  copied->wrInt16(70, 1);
+  copied->writeRb(QeResBuf::newInt16(71, 2).get());
+  copied->seek(0, kQeSeekFromStart);
+  EXPECT_EQ(copied->nextItem(), 71);
+}
+
+TEST(BagFiler, LookAheadAtMarkersAndExtendedData) {
+  QeBagFilerPtr bag = QeBagFiler::createObject();
+  bag->wrString(100, QeString(u"AcDbThing"));
+  bag->wrInt16(70, 1);
+  bag->writeXDataStart();
+  bag->wrString(1001, QeString(u"APP"));
+  bag->wrString(1000, QeString(u"x"));
+  bag->seek(0, kQeSeekFromStart);
+  EXPECT_EQ(bag->nextItem(), 100);
+  EXPECT_FALSE(bag->atSubclassDataEnd());
+  EXPECT_EQ(bag->nextItem(), 70);
+  EXPECT_TRUE(bag->atSubclassDataEnd());
+  EXPECT_FALSE(bag->atEndOfObject());
+  EXPECT_TRUE(bag->atExtendedData());  // the start marker is consumed
+  EXPECT_EQ(bag->nextItem(), 1001);
+  EXPECT_EQ(bag->nextItem(), 1000);
+  EXPECT_TRUE(bag->atEndOfObject());
+
+  bag->seek(0, kQeSeekFromStart);
+  bag->nextItem();
+  bag->pushBackItem();  // at the first item the position stays
+  EXPECT_FALSE(bag->atSubclassData(QeString(u"AcDbOther")));
+  EXPECT_EQ(bag->nextItem(), 70);
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// Recover mode of R13-R15 drawings over damaged copies of corpus drawings,
+// made in memory: the repairs of the file structure, the object map and
+// the root tables, and how the run ends when nothing can be read.
+#include "DwgLoadSupport.h"
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "fileio/dwg/QeDwgLoadDriver.h"
+#include "fileio/dwg/recover/QeDwgRecover.h"
+#include "kernel/QeFormat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace
+{
+// Message texts as the table has them, so that reports can be matched.
+class TextHost : public DwgTestHost
+{
+public:
+  QeString formatMessageV(int code, va_list args) override
+  {
+    std::u16string out;
+    if (const char16_t* text = QeResultMessageText(QeResult(code)))
+      QeFormatWideV(out, text, args);
+    return QeString(std::u16string_view(out));
+  }
+};
+
+class Lines : public QeAuditInfo
+{
+public:
+  void printInfo(const QeString& text) override { lines.push_back(text.toUtf8()); }
+  void printError(const QeString& name, const QeString& value, const QeString& validation,
+                  const QeString& defaultValue) override
+  {
+    lines.push_back(value.toUtf8() + " | " + validation.toUtf8() + " | " + defaultValue.toUtf8());
+  }
+  bool has(const std::string& text) const
+  {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+  std::string all() const
+  {
+    std::string text;
+    for (const std::string& l : lines)
+      text += l + "\n";
+    return text;
+  }
+  std::vector<std::string> lines;
+};
+
+uint32_t le32(const std::vector<uint8_t>& d, size_t at)
+{
+  return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24;
+}
+
+// Offset in the file header of the address of a locator record.
+size_t locatorAddressAt(const std::vector<uint8_t>& d, int id)
+{
+  const uint32_t n = le32(d, 21);
+  for (uint32_t i = 0; i < n; ++i)
+    if (d[25 + 9 * i] == id)
+      return 25 + 9 * i + 1;
+  return 0;
+}
+
+struct Record
+{
+  uint64_t handle;
+  size_t offset;
+};
+
+// The object map's entries, read plainly.
+std::vector<Record> objectMap(const std::vector<uint8_t>& d)
+{
+  std::vector<Record> records;
+  size_t at = le32(d, locatorAddressAt(d, 2));
+  for (;;)
+  {
+    const size_t size = size_t(d[at]) << 8 | d[at + 1];
+    const size_t end = at + size;
+    at += 2;
+    uint64_t handle = 0;
+    int64_t offset = 0, total = 0;
+    while (at < end)
+    {
+      uint64_t delta = 0;
+      for (int shift = 0;; shift += 7)
+      {
+        const uint8_t b = d[at++];
+        delta |= uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80))
+          break;
+      }
+      int64_t step = 0;
+      for (int shift = 0;; shift += 7)
+      {
+        const uint8_t b = d[at++];
+        if (b & 0x80)
+        {
+          step |= int64_t(b & 0x7F) << shift;
+          continue;
+        }
+        step |= int64_t(b & 0x3F) << shift;
+        if (b & 0x40)
+          step = -step;
+        break;
+      }
+      handle += delta;
+      offset += step;
+      total += step;
+      records.push_back({handle, size_t(offset)});
+    }
+    at = end + 2;
+    if (total == 0 || size <= 2)
+      return records;
+  }
+}
+
+// The object type of the record at the offset (a BS of 8 bits or 16 bits).
+int objectType(const std::vector<uint8_t>& d, size_t offset)
+{
+  const size_t at = offset + 2;
+  const int code = d[at] >> 6;
+  if (code == 1)
+    return ((d[at] & 0x3F) << 2) | (d[at + 1] >> 6);
+  if (code == 0)
+    return (((d[at] & 0x3F) << 2) | (d[at + 1] >> 6)) | ((((d[at + 1] & 0x3F) << 2) | (d[at + 2] >> 6)) << 8);
+  return code == 2 ? 0 : 256;
+}
+
+struct Recovered
+{
+  QeDbDatabasePtr db;
+  Lines report;
+  int code = 0;
+};
+} // namespace
+
+class DwgRecover : public DwgLoadTest
+{
+public:
+  static TextHost& textHost()
+  {
+    static QeStaticRxObject<TextHost> host;
+    return host;
+  }
+
+  static void recover(const std::vector<uint8_t>& bytes, Recovered& out)
+  {
+    out.db = QeDbDatabasePtr(new QeDbDatabase(&textHost()), kQeAdoptRef);
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    out.report.setFixing(true);
+    out.code = dwgResultOf([&] { qedbReadDrawing(out.db.get(), stream.get(), false, &out.report); });
+  }
+
+  static int layerCount(QeDbDatabase* db)
+  {
+    QeDbObjectPtr object;
+    if (db->layerTableId().openObject(object) != 0)
+      return -1;
+    auto* table = dynamic_cast<QeDbSymbolTable*>(object.get());
+    if (!table || table->classDescriptor()->className() != u"AcDbLayerTable")
+      return -1;
+    int n = 0;
+    for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table); !it->done(); it->step())
+      ++n;
+    return n;
+  }
+};
+
+// What reaches the end of a recovery and what ends it: an intact drawing
+// gives only information lines; a file with nothing readable after its
+// version text still prints the summary, then "Recovery failed.".
+TEST_F(DwgRecover, IntactDrawingReportsNothingAndTooShortFailsWithSummary)
+{
+  const std::vector<uint8_t> intact = dwgCorpusFile("drawings/sample_R14.dwg");
+  if (intact.empty())
+    GTEST_SKIP() << "corpus missing";
+  Recovered whole;
+  recover(intact, whole);
+  ASSERT_EQ(whole.code, 0) << whole.report.all();
+  EXPECT_EQ(whole.report.lines.front(), "Recover .dwg file.");
+  EXPECT_TRUE(whole.report.has("Total errors found during recover: 0.")) << whole.report.all();
+  EXPECT_TRUE(whole.report.has("(with errors 0). Invalid objects 0.")) << whole.report.all();
+
+  for (size_t size : {size_t(6), size_t(24), size_t(1000)})
+  {
+    SCOPED_TRACE(size);
+    Recovered cut;
+    recover(std::vector<uint8_t>(intact.begin(), intact.begin() + size), cut);
+    EXPECT_NE(cut.code, 0);
+    ASSERT_FALSE(cut.report.lines.empty());
+    EXPECT_EQ(cut.report.lines.back(), "Recovery failed.") << cut.report.all();
+    EXPECT_TRUE(cut.report.has("Total errors found during recover:"));
+  }
+}
+
+// Without audit information a recovery is allowed: it counts and repairs the
+// same, only nothing is printed.
+TEST_F(DwgRecover, RunsWithoutAuditInformation)
+{
+  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_2000.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  // One damaged line.
+  bool damaged = false;
+  for (const Record& record : objectMap(bytes))
+    if (!damaged && objectType(bytes, record.offset) == 0x13)
+    {
+      bytes[record.offset + 6] ^= 0x55;
+      damaged = true;
+    }
+  ASSERT_TRUE(damaged);
+  size_t entries[2] = {};
+  int errors[2] = {};
+  for (int withInfo = 0; withInfo < 2; ++withInfo)
+  {
+    QeDbDatabasePtr db(new QeDbDatabase(&textHost()), kQeAdoptRef);
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    QeDbFilerControllerPtr reader = createFilerControllerForStream(stream.get(), true);
+    auto* recover = dynamic_cast<QeDwgRecover*>(reader.get());
+    ASSERT_NE(recover, nullptr);
+    Lines report;
+    if (withInfo)
+      reader->setAuditInfo(&report);
+    reader->setDatabase(db.get(), nullptr);
+    EXPECT_EQ(dwgResultOf([&] { reader->loadAllObjects(); }), 0);
+    entries[withInfo] = recover->objectMap().size();
+    errors[withInfo] = recover->errorCount();
+    EXPECT_EQ(report.lines.empty(), withInfo == 0);
+    qedbSetCurrentController(db.get(), nullptr);
+  }
+  EXPECT_EQ(entries[0], entries[1]);
+  EXPECT_EQ(errors[0], errors[1]);
+  EXPECT_GT(errors[0], 0);
+}
+
+// With the file header's map locator lost, the map is read where the second
+// header says, to its end: no object is lost and nothing is rebuilt.
+TEST_F(DwgRecover, MapAtSecondHeaderAddressIsReadWhole)
+{
+  for (const char* file : {"drawings/sample_R14.dwg", "drawings/sample_2000.dwg"})
+  {
+    SCOPED_TRACE(file);
+    std::vector<uint8_t> bytes = dwgCorpusFile(file);
+    if (bytes.empty())
+      GTEST_SKIP() << "corpus missing";
+    const size_t intactCount = objectMap(bytes).size();
+    const size_t at = locatorAddressAt(bytes, 2);
+    std::memset(bytes.data() + at, 0, 4);
+    Recovered out;
+    recover(bytes, out);
+    ASSERT_EQ(out.code, 0) << out.report.all();
+    EXPECT_TRUE(out.report.has("ObjectMap section-locator |  | Skip")) << out.report.all();
+    EXPECT_FALSE(out.report.has("reconstructed")) << out.report.all();
+    EXPECT_TRUE(out.report.has("Total objects in the handle table found " + std::to_string(intactCount) + "."))
+      << out.report.all();
+  }
+}
+
+// A record whose size reads 0 during a rebuild is passed over: the walk
+// takes up again at the next record whose CRC checks, so the objects after
+// it are found.
+TEST_F(DwgRecover, ZeroSizedRecordDoesNotEndTheRebuild)
+{
+  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_2000.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  std::vector<Record> records = objectMap(bytes);
+  std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.offset < b.offset; });
+  const size_t mapAt = le32(bytes, locatorAddressAt(bytes, 2));
+  const size_t mapSize = size_t(bytes[mapAt]) << 8 | bytes[mapAt + 1];
+  bytes[mapAt + mapSize] ^= 0xFF;  // the map's CRC broken: rebuilt
+  Recovered rebuilt;
+  recover(bytes, rebuilt);
+  ASSERT_EQ(rebuilt.code, 0) << rebuilt.report.all();
+  EXPECT_TRUE(rebuilt.report.has("Handle table (ObjectMap) was reconstructed from objects."));
+
+  const Record& middle = records[records.size() / 2];
+  bytes[middle.offset] = 0;
+  bytes[middle.offset + 1] = 0;
+  Recovered holed;
+  recover(bytes, holed);
+  ASSERT_EQ(holed.code, 0) << holed.report.all();
+  char address[16];
+  std::snprintf(address, sizeof(address), "%08X", unsigned(middle.offset));
+  EXPECT_TRUE(holed.report.has(std::string("Object at address ") + address + " has invalid size 0 |  | Skip"))
+    << holed.report.all();
+  // Only the record with no size is missing from the map.
+  const auto count = [](const Lines& report) {
+    for (const std::string& line : report.lines)
+      if (line.rfind("Total objects in the handle table found ", 0) == 0)
+        return std::stoi(line.substr(40));
+    return -1;
+  };
+  EXPECT_EQ(count(holed.report), count(rebuilt.report) - 1) << holed.report.all();
+}
+
+// An object of another class where the layer table belongs is reported and
+// the table is made again on a handle of its own, with every layer record
+// of the file; the recovery goes on.
+TEST_F(DwgRecover, WrongClassWhereLayerTableBelongsIsReplaced)
+{
+  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_R14.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  Recovered intact;
+  recover(bytes, intact);
+  ASSERT_EQ(intact.code, 0);
+  const int layers = layerCount(intact.db.get());
+  ASSERT_GT(layers, 1);
+
+  bool patched = false;
+  for (const Record& record : objectMap(bytes))
+  {
+    if (objectType(bytes, record.offset) != 0x32)
+      continue;
+    // BS 01 and 8 bits: the type becomes that of a dictionary (0x2A).
+    const size_t at = record.offset + 2;
+    ASSERT_EQ(bytes[at] >> 6, 1);
+    const int type = 0x2A;
+    bytes[at] = uint8_t(0x40 | (type >> 2));
+    bytes[at + 1] = uint8_t((bytes[at + 1] & 0x3F) | ((type & 3) << 6));
+    patched = true;
+    break;
+  }
+  ASSERT_TRUE(patched);
+  Recovered out;
+  recover(bytes, out);
+  ASSERT_EQ(out.code, 0) << out.report.all();
+  EXPECT_TRUE(out.report.has("Root object AcDbLayerTable |  | Created")) << out.report.all();
+  EXPECT_EQ(layerCount(out.db.get()), layers);
+  EXPECT_FALSE(out.report.has("Recovery failed."));
+}
