@@ -9,20 +9,7 @@
 
 #include "kernel/QeString.h"
 
-#if __has_include("database/core/QeDbHostAppProgressMeter.h")
 #include "database/core/QeDbHostAppProgressMeter.h"
-#else
-// What long engine operations report their progress to.
-class QeDbHostAppProgressMeter
-{
-public:
-  virtual ~QeDbHostAppProgressMeter() = default;
-  virtual void beginTask(const QeString& displayText = QeString()) = 0;
-  virtual void endTask() = 0;
-  virtual void stepDone() = 0;
-  virtual void setStepCount(int32_t count) = 0;
-};
-#endif
 
 class ExProgressMeter : public QeDbHostAppProgressMeter
 {

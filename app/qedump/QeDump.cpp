@@ -529,7 +529,7 @@ void qedumpDatabase(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& op
   g_handles = options.handles;
   g_precision = options.precision < 1 ? 1 : (options.precision > 17 ? 17 : options.precision);
   int maintenance = 0;
-  const int version = db->originalFileVersion(&maintenance);
+  const int version = db->loadedFileVersion(&maintenance);  // the file's own
   out << "VERSION " << version << "\n";
   if (options.header) {
     out << "HEADER\n";

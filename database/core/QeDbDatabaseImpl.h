@@ -14,6 +14,7 @@
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbDatabaseModelState.h"
 #include "database/core/QeDbStub.h"
+#include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDimensionInfo.h"
 #include "database/core/QeRxClassesDictionary.h"
 #include "database/core/QeStubBTree.h"
@@ -95,6 +96,10 @@ public:
   QeDbHeaderUnits& m_units = m_header;
   // The load driver reads a DXF file.
   bool m_dxfLoading = false;
+  // Shows a version conversion on the host's meter while it runs.
+  QeDbConversionMeter m_conversionMeter;
+  // Objects a down conversion decomposed, for the recompose data record.
+  std::vector<QeDbObjectId> m_recomposeIds;
 
   // Every header variable and the dimension variables to the defaults of the
   // measurement (0 imperial, else metric); no notification, no undo.

@@ -1,6 +1,7 @@
 #include "database/core/QeDbRoundTripRecords.h"
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbObject.h"
@@ -153,6 +154,8 @@ void qedbSaveRoundTripBase(QeDbObject* object, int format, int version) {
     if (stub->hasFlag(kQeStubPreparedForSave)) return;
     stub->setFlags(kQeStubPreparedForSave);
   }
+  // One step of the conversion for each object prepared.
+  if (QeDbDatabase* db = object->database()) db->dbImpl()->m_conversionMeter.stepDone();
   QeDbObject* subject = object;
   int exchange = 1;
   QeDbObjectPtr replacement = object->replacementForVersion(version, &exchange);

@@ -15,7 +15,7 @@ bool QeDbEntityGrDataReplay::worldDraw(const QeDbEntity* entity, QeGiWorldDraw* 
   const std::uint8_t* bytes = entity->entityImpl()->graphicsBytes(&size);
   if (!bytes || size == 0) return true;
   QeDbDatabase* db = entity->database();
-  const int version = db ? db->originalFileVersion() : 31;
+  const int version = db ? db->loadedFileVersion() : 31;  // the graphics are as the file wrote them
   qeGrDataDraw(bytes, size, worldDraw, version);
   return true;
 }

@@ -1,5 +1,6 @@
 #include "fileio/dwg/QeDwgHeaderRoundTrip.h"
 
+#include "database/QeDbHeaderRoundTrip.h"
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
@@ -80,107 +81,6 @@ void synchroniseWipeoutFrame(QeDbDatabase* database)
     database->dbImpl()->m_header.m_WIPEOUTFRAME = int16_t(*frame);
 }
 
-// The value item of a round-trip xrecord: the one after its leading
-// marker (280).
-QeResBufPtr roundTripValue(const QeDbXrecord* record)
-{
-  QeResBufPtr item = record->rbChain();
-  if (item && item->restype() == 280)
-    item = item->next();
-  return item;
-}
-
-std::optional<int64_t> integerOf(const QeResBuf* item)
-{
-  switch (groupCodeValueType(item->restype()))
-  {
-  case DxfValueType::Bool:
-    return item->getBool() ? 1 : 0;
-  case DxfValueType::Int8:
-    return item->getInt8();
-  case DxfValueType::Int16:
-    return item->getInt16();
-  case DxfValueType::Int32:
-    return item->getInt32();
-  case DxfValueType::Int64:
-    return item->getInt64();
-  default:
-    return std::nullopt;
-  }
-}
-
-bool isTextItem(const QeResBuf* item)
-{
-  const DxfValueType type = groupCodeValueType(item->restype());
-  return type == DxfValueType::String || type == DxfValueType::Name || type == DxfValueType::LayerName;
-}
-
-// Stores a round-trip item into the dimension variable of that row; an item
-// of another form leaves the variable alone.
-void storeDimVar(QeDbDatabase* database, const QeDimVar::Info& row, const QeResBuf* item)
-{
-  QeDbDatabaseImpl* impl = database->dbImpl();
-  QeResBufPtr value = QeResBuf::newWithRestype(row.groupCode);
-  switch (row.kind)
-  {
-  case QeDimVar::Kind::Id:
-  {
-    const int code = item->restype();
-    const bool reference = (code >= 330 && code <= 369) || (code >= 390 && code <= 399) || code == 1005;
-    if (!reference)
-      return;
-    value->setObjectId(item->getObjectId(database));
-    break;
-  }
-  case QeDimVar::Kind::Real:
-  {
-    const DxfValueType type = groupCodeValueType(item->restype());
-    if (type != DxfValueType::Double && type != DxfValueType::Angle)
-      return;
-    value = QeResBuf::newDouble(row.groupCode, item->getDouble());
-    break;
-  }
-  case QeDimVar::Kind::Text:
-    if (!isTextItem(item))
-      return;
-    value = QeResBuf::newString(row.groupCode, item->getString());
-    break;
-  default:
-  {
-    const std::optional<int64_t> number = integerOf(item);
-    if (!number)
-      return;
-    // The variable's own group code says how wide the value travels.
-    switch (groupCodeValueType(row.groupCode))
-    {
-    case DxfValueType::Bool:
-      value->setBool(*number != 0);
-      break;
-    case DxfValueType::Int8:
-      value->setInt8(int8_t(*number));
-      break;
-    case DxfValueType::Int32:
-      value->setInt32(int32_t(*number));
-      break;
-    case DxfValueType::Int64:
-      value->setInt64(*number);
-      break;
-    default:
-      value->setInt16(int16_t(*number));
-      break;
-    }
-    break;
-  }
-  }
-  try
-  {
-    impl->setByGroupCode(row.groupCode, value.get(), database);
-  }
-  catch (const QeError&)
-  {
-    // A value the variable refuses keeps what the header held.
-  }
-}
 } // namespace
 
 void adjustLoadedHeaderFlags(QeDbDatabase* database, int version, int maintenance, bool beforeObjects)
@@ -199,36 +99,31 @@ void adjustLoadedHeaderFlags(QeDbDatabase* database, int version, int maintenanc
     synchroniseWipeoutFrame(database);
 }
 
-void restoreHeaderR14AndOlder(QeDbDatabase*) {}
+void restoreHeaderR14AndOlder(QeDbDatabase* database)
+{
+  restoreHeaderVarsFromRoundTripXrec(database);
+}
 
-void restoreHeaderR15(QeDbDatabase*, int) {}
+void restoreHeaderR15(QeDbDatabase* database, int)
+{
+  restoreHeaderVarsFromVarDict(database);
+}
 
-void restoreHeaderR18AndLater(QeDbDatabase*) {}
+void restoreHeaderR18AndLater(QeDbDatabase* database)
+{
+  readVariableDictionaryRoundTrip(database);
+}
 
 void restoreHeaderPreR21(QeDbDatabase* database)
 {
-  if (!database)
-    return;
-  QeDbObjectPtr object = openForRead(namedObject(database, u"ACAD_2007HEADERVARS_RT"));
-  QeDbDictionary* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
-  if (!dictionary)
-    return;
-  const QeDimVar::Info* rows = QeDimVar::table();
-  for (int i = 0; i < QeDimVar::kCount; ++i)
-  {
-    const QeDbObjectId id = dictionary->getIdAt(QeString(rows[i].name));
-    if (id.isNull())
-      continue;
-    QeDbObjectPtr entry = openForRead(id);
-    const QeDbXrecord* record = dynamic_cast<const QeDbXrecord*>(entry.get());
-    if (!record)
-      continue;
-    if (QeResBufPtr item = roundTripValue(record))
-      storeDimVar(database, rows[i], item.get());
-  }
+  read2007HeaderVarsRoundTrip(database);
 }
 
-void finishLoadedHeader(QeDbDatabase*, int, bool, bool) {}
+void finishLoadedHeader(QeDbDatabase* database, int version, bool loadedFromDxf, bool upward)
+{
+  if (database)
+    convertDatabaseVersion(database, version, loadedFromDxf ? 1 : 0, upward);
+}
 
 void restoreHeaderRoundTrip(QeDbDatabase* database, int version)
 {

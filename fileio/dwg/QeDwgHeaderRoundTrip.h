@@ -15,16 +15,16 @@ class QeDbDatabase;
 // while it is below 2.
 void adjustLoadedHeaderFlags(QeDbDatabase* database, int version, int maintenance, bool beforeObjects);
 
-// Restore steps by file release. Variables newer than AC1021 come back from
-// the "ACAD_2007HEADERVARS_RT" dictionary of the named-objects dictionary
-// (one xrecord per variable, named after it); the other steps have no
-// record to read yet and leave the header as read.
+// Restore steps by file release (the database library's restores): the
+// header record of AC1014 and older, the variable dictionary of AC1015 and
+// older or of later files, and the dimension variables of files older
+// than AC1021.
 void restoreHeaderR14AndOlder(QeDbDatabase* database);
 void restoreHeaderR15(QeDbDatabase* database, int flag);
 void restoreHeaderR18AndLater(QeDbDatabase* database);
 void restoreHeaderPreR21(QeDbDatabase* database);
-// The step after DXF, R12 and multi-threaded loads.
-void finishLoadedHeader(QeDbDatabase* database, int version, bool loadedFromDxf, bool flag);
+// The conversion after DXF and R12 loads: to `version`, upward.
+void finishLoadedHeader(QeDbDatabase* database, int version, bool loadedFromDxf, bool upward);
 
 // The round-trip restore of a DWG load of that release, in the driver's
 // order (R14-and-older, R15 or R18-and-later, pre-R21).

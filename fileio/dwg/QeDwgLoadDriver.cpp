@@ -394,6 +394,9 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
         resolveDimensionArrowNames(dwgReader->m_dimblk, database);
     readOldSummaryInfo(database, version);
     auditRecovered(database, auditInfo);
+    // The drawing is now one of the current release; the file's own
+    // version stays the loaded one.
+    database->setOriginalFileVersion(31, 8);
   }
   finishLoad(database, version);
   if (reader->isPartialLoad())

@@ -177,15 +177,16 @@ TEST_F(DwgLoadSteps, ArrowheadNamesEmptyOrDotLeaveTheVariables)
 
 TEST_F(DwgLoadSteps, HeaderFlagsFollowTheRelease)
 {
-  // MSLTSCALE came with AC1021 maintenance 15: older files have it off,
-  // whether read from DWG or DXF.
+  // MSLTSCALE came with AC1021 maintenance 15: older files have it off
+  // unless their variable dictionary keeps it, as these do ("1"), whether
+  // read from DWG or DXF.
   const struct
   {
     const char* file;
     bool msltscale;
   } kFiles[] = {
-    {"sample_AC1015.dwg", false}, {"sample_AC1015_ascii.dxf", false}, {"sample_AC1018.dwg", false},
-    {"sample_AC1018_ascii.dxf", false}, {"sample_AC1027.dwg", true}, {"sample_AC1027_ascii.dxf", true},
+    {"sample_AC1015.dwg", true}, {"sample_AC1015_ascii.dxf", true}, {"sample_AC1018.dwg", true},
+    {"sample_AC1018_ascii.dxf", true}, {"sample_AC1027.dwg", true}, {"sample_AC1027_ascii.dxf", true},
   };
   for (const auto& file : kFiles)
   {

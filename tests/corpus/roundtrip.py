@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Header variables that older drawings keep in round-trip records.
+
+A drawing saved as R14 and as R2000 dumps the same header (qedump --header),
+once the R14 file's header record and the R2000 file's variable dictionary
+are restored; where the older file really lacks a value, the line is listed
+below with the reason. The R2000 file's variable-dictionary values equal the
+R2004 file's. The records a restore consumed are gone from --objects.
+Copies of corpus DXF files with one broken entry load, with one warning
+more than the file they were made from.
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+TIMEOUT = 300
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+
+# Older file, newer file of the same document.
+HEADER_PAIRS = [("sample_AC1014.dwg", "sample_AC1015.dwg"), ("sample_R14.dwg", "sample_2000.dwg")]
+
+# Lines in which the older file really differs, with the reason.
+KNOWN = {
+    "VERSION": "the files are of two releases",
+    "$MAXACTVP": "R14 allows 48 active viewports; the value is the file's own",
+    "$VERSIONGUID": "each save gives the drawing a version identity of its own",
+}
+
+# The variables R2000 and older files keep in the variable dictionary.
+VARIABLE_DICTIONARY = (
+    "CTABLESTYLE CMLEADERSTYLE CANNOSCALE ANNOALLVISIBLE ANNOTATIVEDWG MSLTSCALE LAYEREVAL LAYERNOTIFY "
+    "LIGHTINGUNITS LIGHTSINBLOCKS DBCSTATE INTERSECTIONCOLOR INTERSECTIONDISPLAY HALOGAP OBSCUREDCOLOR "
+    "OBSCUREDLTYPE INDEXCTL PROJECTNAME SORTENTS DIMASSOC HIDETEXT DRAWORDERCTL HPINHERIT HPORIGIN FIELDEVAL "
+    "MSOLESCALE UPDATETHUMBNAIL PSOLWIDTH PSOLHEIGHT DWFFRAME DXEVAL GEOLATLONGFORMAT GEOMARKERVISIBILITY "
+    "PREVIEWTYPE EXPORTMODELSPACE EXPORTPAPERSPACE EXPORTPAGESETUP FRAME PDFFRAME XCLIPFRAME MESHTYPE SKYSTATUS "
+    "CETRANSPARENCY CVIEWDETAILSTYLE CVIEWSECTIONSTYLE WIPEOUTFRAME POINTCLOUDCLIPFRAME"
+).split()
+
+# Drawings whose records the load consumes.
+CONSUMED = ["sample_AC1014.dwg", "sample_R14.dwg", "sample_AC1015.dwg", "sample_2000.dwg", "sample_AC1018.dwg",
+            "sample_AC1015_ascii.dxf", "sample_AC1018_ascii.dxf", "multileader/sample_MLeader_AC1014.dwg"]
+
+
+def run(qedump, path, args):
+    p = subprocess.run([qedump, path] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+    err = p.stderr.decode("utf-8", "replace")
+    if any(m in err for m in SANITIZER_MARKS):
+        raise RuntimeError("%s: sanitizer report\n%s" % (path, err[-3000:]))
+    if p.returncode != 0:
+        raise RuntimeError("%s: qedump failed (%d): %s" % (path, p.returncode, err.strip()[-2000:]))
+    return p.stdout.decode("utf-8", "replace").split("\n"), err
+
+
+def header(qedump, path):
+    lines, _ = run(qedump, path, ["--header", "--volatile"])
+    values = {}
+    for line in lines:
+        m = re.match(r"^\s*(\$?[A-Z0-9_]+)\s*=?\s*(.*)$", line)
+        if m:
+            values[m.group(1)] = m.group(2)
+    return values
+
+
+def warnings_of(qedump, path):
+    _, err = run(qedump, path, ["--header"])
+    return [line for line in err.split("\n") if line.startswith("warning:")]
+
+
+def check_headers(qedump, drawings, failures):
+    for older, newer in HEADER_PAIRS:
+        a = header(qedump, os.path.join(drawings, older))
+        b = header(qedump, os.path.join(drawings, newer))
+        for name in sorted(set(a) | set(b)):
+            if name in KNOWN:
+                continue
+            if a.get(name) != b.get(name):
+                failures.append("%s / %s: %s = %s / %s" % (older, newer, name, a.get(name), b.get(name)))
+    a = header(qedump, os.path.join(drawings, "sample_AC1015.dwg"))
+    b = header(qedump, os.path.join(drawings, "sample_AC1018.dwg"))
+    for name in VARIABLE_DICTIONARY:
+        if a.get("$" + name) != b.get("$" + name):
+            failures.append("sample_AC1015.dwg / sample_AC1018.dwg: $%s = %s / %s"
+                            % (name, a.get("$" + name), b.get("$" + name)))
+
+
+def check_consumed(qedump, drawings, failures):
+    for name in CONSUMED:
+        path = os.path.join(drawings, name)
+        if not os.path.exists(path):
+            continue
+        lines, _ = run(qedump, path, ["--objects"])
+        in_vars = False
+        for line in lines:
+            if re.match(r"^  (ACDBHEADERROUNDTRIPXREC|ACAD_2007HEADERVARS_RT) ", line):
+                failures.append("%s: %s is still there" % (name, line.strip()))
+            if re.match(r"^  \S", line):
+                in_vars = line.startswith("  AcDbVariableDictionary ")
+            elif in_vars and re.match(r"^    (CANNOSCALE|PSOLWIDTH|PSOLHEIGHT) ", line) and "AC1018" not in name:
+                failures.append("%s: the variable dictionary still holds %s" % (name, line.strip()))
+
+
+def broken_copy(source, target, change):
+    with open(source, "rb") as f:
+        data = f.read()
+    changed = change(data)
+    if changed == data:
+        raise RuntimeError("%s: the fault could not be put in" % source)
+    with open(target, "wb") as f:
+        f.write(changed)
+
+
+def xrecord_for_variable(data):
+    """The first DICTIONARYVAR object becomes an xrecord holding its groups."""
+    m = re.search(rb"(\n  0\r?\n)DICTIONARYVAR(\r?\n  5\r?\n)", data)
+    if not m:
+        return data
+    start = m.start(1)
+    end = data.find(b"\n  0\r\n", m.end()) if b"\r\n" in data[m.start():m.end()] else data.find(b"\n  0\n", m.end())
+    body = data[m.end(2):end].replace(b"DictionaryVariables", b"AcDbXrecord")
+    return data[:start] + m.group(1) + b"XRECORD" + m.group(2) + body + data[end:]
+
+
+def cut_colour_chunk(data):
+    """The DIMTFILLCLR record keeps 8 bytes of its colour chunk."""
+    at = data.find(b"DIMTFILLCLR")
+    m = re.compile(rb"(\n1004\r?\n)([0-9A-Fa-f]+)").search(data, at)
+    if at < 0 or not m:
+        return data
+    return data[:m.start(2)] + m.group(2)[:16] + data[m.end(2):]
+
+
+def check_broken_copies(qedump, drawings, failures):
+    cases = [("sample_AC1018_ascii.dxf", xrecord_for_variable),
+             (os.path.join("color_samples", "sample_AC1015.dxf"), cut_colour_chunk)]
+    with tempfile.TemporaryDirectory(prefix="lumetra-roundtrip-") as scratch:
+        for name, change in cases:
+            source = os.path.join(drawings, name)
+            target = os.path.join(scratch, os.path.basename(name))
+            broken_copy(source, target, change)
+            before = len(warnings_of(qedump, source))
+            try:
+                after = warnings_of(qedump, target)
+            except RuntimeError as error:
+                failures.append("%s (%s): %s" % (name, change.__name__, error))
+                continue
+            if len(after) != before + 1:
+                failures.append("%s (%s): %d warnings, %d expected:\n  %s"
+                                % (name, change.__name__, len(after), before + 1, "\n  ".join(after)))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--qedump", required=True)
+    parser.add_argument("--corpus", required=True)
+    args = parser.parse_args()
+    drawings = os.path.join(args.corpus, "drawings")
+    failures = []
+    check_headers(args.qedump, drawings, failures)
+    check_consumed(args.qedump, drawings, failures)
+    check_broken_copies(args.qedump, drawings, failures)
+    for failure in failures:
+        print(failure)
+    print("%d failures" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

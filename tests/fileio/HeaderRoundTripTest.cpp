@@ -1,0 +1,605 @@
+// Header variables that older files keep in round-trip records: the
+// restores that run on every load, the conversion meter, the writers, and
+// the conversion of corpus drawings down and back in memory.
+
+#include "DwgR18TestSupport.h"
+#include "dwg_test_util.h"
+
+#include "database/QeDbHeaderRoundTrip.h"
+#include "database/core/QeDbConversionMeter.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeDbHostAppProgressMeter.h"
+#include "database/core/QeDbRoundTripHelpers.h"
+#include "database/core/QeDbXrecord.h"
+#include "fileio/dwg/QeDwgLoadDriver.h"
+#include "kernel/QeStreamBuf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+using namespace dwg18test;
+
+namespace
+{
+// A host that counts the warnings of every kind and lends a meter.
+class RoundTripHost : public TestHost
+{
+public:
+  void warningText(const QeString& text) override { warnings.push_back(text); }
+  void warningCodeOnly(int code) override { warnings.push_back(QeString(std::to_string(code).c_str())); }
+  QeDbHostAppProgressMeter* acquireProgressMeter() override { return meter; }
+  QeDbHostAppProgressMeter* meter = nullptr;
+};
+
+class CountingMeter : public QeDbHostAppProgressMeter
+{
+public:
+  void beginTask(const QeString& text) override
+  {
+    ++begun;
+    this->text = text;
+  }
+  void endTask() override { ++ended; }
+  void stepDone() override { ++steps; }
+  void setStepCount(int32_t count) override { stepCount = count; }
+  int begun = 0, ended = 0, steps = 0, stepCount = 0;
+  QeString text;
+};
+
+class HeaderRoundTrip : public PagedTest
+{
+protected:
+  void SetUp() override
+  {
+    db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+    db->initializeNew(0);
+  }
+
+  QeDbDictionaryPtr named(int mode = QeDb::kForWrite)
+  {
+    QeDbDictionaryPtr dictionary;
+    dictionary = db->namedObjectsDictionaryId().openObjectOrThrow(mode);
+    return dictionary;
+  }
+  // A dictionary of the named-objects dictionary, made when missing.
+  QeDbDictionaryPtr container(const char16_t* name)
+  {
+    QeDbDictionaryPtr root = named();
+    const QeDbObjectId id = root->getIdAt(QeString(name));
+    QeDbDictionaryPtr dictionary;
+    if (!id.isNull())
+    {
+      dictionary = id.openObjectOrThrow(QeDb::kForWrite);
+      return dictionary;
+    }
+    dictionary = QeDbDictionary::createObject();
+    root->putByName(QeString(name), dictionary.get());
+    return dictionary;
+  }
+  // An xrecord with a leading 280 marker, as files carry them.
+  static QeDbObjectId putRecord(QeDbDictionary* owner, const char16_t* name, std::vector<QeResBufPtr> items)
+  {
+    QeResBufPtr head = QeResBuf::newWithRestype(280);
+    head->setInt8(1);
+    QeResBufPtr tail = head;
+    for (const QeResBufPtr& item : items)
+    {
+      tail->setNext(item.get());
+      tail = item;
+    }
+    QeDbXrecordPtr record = QeDbXrecord::createObject();
+    const QeDbObjectId id = owner->putByName(QeString(name), record.get());
+    record->setFromRbChain(head.get());
+    return id;
+  }
+  static QeDbObjectId putVar(QeDbDictionary* owner, const char16_t* name, const char16_t* text)
+  {
+    QeDbDictionaryVarPtr variable = QeDbDictionaryVar::createObject();
+    const QeDbObjectId id = owner->putByName(QeString(name), variable.get());
+    variable->setValue(QeString(text));
+    return id;
+  }
+  static QeResBufPtr text(int code, const char16_t* value) { return QeResBuf::newString(code, QeString(value)); }
+
+  QeStaticRxObject<RoundTripHost> host;
+  QeDbDatabasePtr db;
+};
+
+TEST_F(HeaderRoundTrip, Pre2000RecordRestoresEveryGoodEntryAndConsumesIt)
+{
+  QeDbObjectId colorRecord;
+  {
+    QeDbDictionaryPtr record = container(u"ACDBHEADERROUNDTRIPXREC");
+    putRecord(record.get(), u"TSTACKALIGN", {QeResBuf::newInt32(90, 2)});
+    // Of the wrong group code: reported, skipped, the entries after it count.
+    putRecord(record.get(), u"TSTACKSIZE", {QeResBuf::newInt16(70, 50)});
+    putRecord(record.get(), u"HYPERLINKBASE", {text(1, u"http://x/")});
+    putRecord(record.get(), u"LWETCUNION", {QeResBuf::newInt32(90, 11583)});
+    putRecord(record.get(), u"INSUNITS", {QeResBuf::newInt32(90, 4)});
+    // A value the setter refuses: reported, the rest still restored.
+    putRecord(record.get(), u"PSVPSCALE", {QeResBuf::newDouble(40, -1.0)});
+    putRecord(record.get(), u"UCSORGBACK", {[] {
+                QeResBufPtr p = QeResBuf::newWithRestype(10);
+                p->setPoint3d(QeGePoint3d(1, 2, 3));
+                return p;
+              }()});
+    putRecord(record.get(), u"DIMSTYLEDATA",
+              {text(1000, u"DSTYLE"), text(1002, u"{"), QeResBuf::newInt16(1070, 41), QeResBuf::newDouble(40, 0.25),
+               QeResBuf::newInt16(1070, 140), text(1, u"wrong kind"), QeResBuf::newInt16(1070, 999),
+               QeResBuf::newInt16(70, 1), QeResBuf::newInt16(1070, 371), QeResBuf::newInt16(70, 15),
+               text(1002, u"}")});
+    colorRecord = putRecord(record.get(), u"COLORDICT", {QeResBuf::newInt32(90, 1)});
+  }
+  restoreHeaderVarsFromRoundTripXrec(db.get());
+
+  EXPECT_EQ(db->getTSTACKALIGN(), 2);
+  EXPECT_EQ(db->getTSTACKSIZE(), 70);
+  EXPECT_EQ(db->getHYPERLINKBASE(), QeString(u"http://x/"));
+  EXPECT_EQ(db->getCELWEIGHT(), -3);
+  EXPECT_EQ(db->getENDCAPS(), 1);
+  EXPECT_EQ(db->getJOINSTYLE(), 2);
+  EXPECT_TRUE(db->getLWDISPLAY());
+  EXPECT_FALSE(db->getXEDIT());
+  EXPECT_TRUE(db->getEXTNAMES());
+  EXPECT_TRUE(db->dbImpl()->m_header.m_PSTYLEMODE);
+  EXPECT_FALSE(db->getOLESTARTUP());
+  EXPECT_EQ(db->getINSUNITS(), 4);
+  EXPECT_EQ(db->getPSVPSCALE(), 0.0);
+  EXPECT_EQ(db->getUCSORGBACK(), QeGePoint3d(1, 2, 3));
+  EXPECT_EQ(db->getDIMASZ(), 0.25);
+  EXPECT_EQ(db->getDIMTXT(), 0.18);
+  EXPECT_EQ(db->getDIMLWD(), 15);
+  // TSTACKSIZE, PSVPSCALE and the text for DIMTXT.
+  EXPECT_EQ(host.warnings.size(), 3u);
+
+  QeDbDictionaryPtr record = container(u"ACDBHEADERROUNDTRIPXREC");
+  for (const char16_t* gone : {u"TSTACKALIGN", u"HYPERLINKBASE", u"INSUNITS", u"DIMSTYLEDATA", u"UCSORGBACK"})
+    EXPECT_FALSE(record->has(QeString(gone))) << QeString(gone).toUtf8();
+  // Checked before it goes: the malformed entry stays for the record's end.
+  EXPECT_TRUE(record->has(QeString(u"TSTACKSIZE")));
+  EXPECT_EQ(record->getIdAt(QeString(u"COLORDICT")), colorRecord);
+}
+
+TEST_F(HeaderRoundTrip, VariableDictionaryRestoresRowByRowAndReportsTheBadOnes)
+{
+  const QeDbObjectId standard = [&] {
+    QeDbDictionaryPtr styles;
+    styles = db->tableStyleDictionaryId(true).openObjectOrThrow(QeDb::kForRead);
+    return styles->getIdAt(QeString(u"Standard"));
+  }();
+  QeDbObjectId layerEval;
+  {
+    QeDbDictionaryPtr vars = container(u"AcDbVariableDictionary");
+    layerEval = putVar(vars.get(), u"LAYEREVAL", u"3");  // refused: reported and erased
+    putVar(vars.get(), u"LAYERNOTIFY", u"5");
+    putVar(vars.get(), u"ANNOTATIVEDWG", u"257");
+    putVar(vars.get(), u"FIELDEVAL", u"12abc");
+    putVar(vars.get(), u"HPORIGIN", u"3;4");
+    putVar(vars.get(), u"MSOLESCALE", u"");
+    putVar(vars.get(), u"CETRANSPARENCY", u"-5");
+    putVar(vars.get(), u"CANNOSCALE", u"");
+    putVar(vars.get(), u"CMLEADERSTYLE", u"NoSuchStyle");
+    // Another class under a row's name: reported, the rows after it count.
+    putRecord(vars.get(), u"DXEVAL", {QeResBuf::newInt16(70, 5)});
+    putVar(vars.get(), u"WIPEOUTFRAME", u"0");
+    putVar(vars.get(), u"PSOLWIDTH", u"7");  // not a row for files of this age
+  }
+  const QeRxObjectPtr scale = db->dbImpl()->m_header.m_CANNOSCALE;
+  host.warnings.clear();
+  readVariableDictionaryRoundTrip(db.get());
+
+  EXPECT_EQ(db->getLAYEREVAL(), 1);
+  EXPECT_TRUE(layerEval.isErased());
+  EXPECT_EQ(db->getLAYERNOTIFY(), 5);
+  EXPECT_EQ(db->getANNOTATIVEDWG(), 1);
+  EXPECT_EQ(db->getFIELDEVAL(), 12);
+  EXPECT_EQ(db->getHPORIGIN(), QeGePoint2d(3, 4));
+  EXPECT_EQ(db->getMSOLESCALE(), 1.0);
+  EXPECT_EQ(db->getCETRANSPARENCY().serializeOut(), 0xFFFFFFFBu);
+  EXPECT_EQ(db->dbImpl()->m_header.m_CANNOSCALE.get(), scale.get());
+  EXPECT_EQ(db->getWIPEOUTFRAME(), 0);
+  EXPECT_EQ(db->getPSOLWIDTH(), 0.25);
+  // LAYEREVAL, CMLEADERSTYLE and DXEVAL.
+  EXPECT_EQ(host.warnings.size(), 3u);
+  // No default style was asked for, so none was made.
+  QeDbDictionaryPtr styles;
+  styles = db->tableStyleDictionaryId(true).openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(styles->getIdAt(QeString(u"Standard")), standard);
+}
+
+TEST_F(HeaderRoundTrip, OldFileVariablesAndColourDictionaryAreTakenAndTheRecordGoes)
+{
+  const QeDbObjectId oldColors = db->colorDictionaryId(false);
+  if (!oldColors.isNull())
+  {
+    named()->remove(QeString(u"ACAD_COLOR"));
+    qedbEraseObject(oldColors);
+  }
+  const QeDbHandle freeHandle(db->handseed().value() + 100);
+  QeDbObjectId headerRecord;
+  QeDbObjectId psolWidth;
+  {
+    QeDbDictionaryPtr vars = container(u"AcDbVariableDictionary");
+    putVar(vars.get(), u"OBSCOLOR", u"5");
+    putVar(vars.get(), u"INDEXCTL", u"6");
+    putVar(vars.get(), u"PROJECTNAME", u"");
+    psolWidth = putVar(vars.get(), u"PSOLWIDTH", u"0.5");
+    QeDbDictionaryPtr record = container(u"ACDBHEADERROUNDTRIPXREC");
+    headerRecord = record->objectId();
+    QeResBufPtr color = QeResBuf::newWithRestype(340);
+    color->setHandle(freeHandle);
+    putRecord(record.get(), u"COLORDICT", {color});
+    // A handle some object has already: not taken from it.
+    QeResBufPtr material = QeResBuf::newWithRestype(340);
+    material->setHandle(db->layerZeroId().handle());
+    putRecord(record.get(), u"MATERIALDICT", {material});
+  }
+  const QeDbObjectId oldMaterials = db->materialDictionaryId(false);
+  if (!oldMaterials.isNull())
+  {
+    named()->remove(QeString(u"ACAD_MATERIAL"));
+    qedbEraseObject(oldMaterials);
+  }
+  restoreHeaderVarsFromVarDict(db.get());
+
+  EXPECT_EQ(db->getOBSCUREDCOLOR(), 5);
+  EXPECT_EQ(db->getINDEXCTL(), 2);
+  EXPECT_EQ(db->getPSOLWIDTH(), 0.5);
+  QeDbDictionaryPtr vars = container(u"AcDbVariableDictionary");
+  EXPECT_TRUE(vars->has(QeString(u"OBSCOLOR")));
+  EXPECT_FALSE(vars->has(QeString(u"PSOLWIDTH")));
+  EXPECT_TRUE(psolWidth.isErased());
+  QeDbDictionaryPtr root = named(QeDb::kForRead);
+  const QeDbObjectId colors = root->getIdAt(QeString(u"ACAD_COLOR"));
+  ASSERT_FALSE(colors.isNull());
+  EXPECT_EQ(colors.handle(), freeHandle);
+  EXPECT_TRUE(root->getIdAt(QeString(u"ACAD_MATERIAL")).isNull());
+  EXPECT_TRUE(root->getIdAt(QeString(u"ACDBHEADERROUNDTRIPXREC")).isNull());
+  EXPECT_TRUE(headerRecord.isErased());
+  EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(HeaderRoundTrip, Record2007SkipsAShortColourChunkAndGoesAfterwards)
+{
+  QeDbObjectId recordId;
+  {
+    QeDbDictionaryPtr record = container(u"ACAD_2007HEADERVARS_RT");
+    recordId = record->objectId();
+    putRecord(record.get(), u"DIMTFILL", {QeResBuf::newInt16(70, 2)});
+    putRecord(record.get(), u"DIMFXLON", {QeResBuf::newBool(290, true)});
+    putRecord(record.get(), u"DIMJOGANG", {QeResBuf::newDouble(40, 1.6)});  // refused
+    QeResBufPtr shortChunk = QeResBuf::newWithRestype(1004);
+    const uint8_t eight[8] = {};
+    shortChunk->setBinaryChunk(QeBinaryData(eight, 8));
+    putRecord(record.get(), u"DIMTFILLCLR", {shortChunk});
+    putRecord(record.get(), u"DIMARCSYM", {QeResBuf::newInt16(70, 1)});
+  }
+  read2007HeaderVarsRoundTrip(db.get());
+  EXPECT_EQ(db->getDIMTFILL(), 2);
+  EXPECT_TRUE(db->getDIMFXLON());
+  EXPECT_NEAR(db->getDIMJOGANG(), 0.7853981633974483, 1e-12);
+  EXPECT_EQ(db->getDIMARCSYM(), 1);
+  EXPECT_EQ(host.warnings.size(), 2u);  // DIMJOGANG and the cut chunk
+  EXPECT_TRUE(named(QeDb::kForRead)->getIdAt(QeString(u"ACAD_2007HEADERVARS_RT")).isNull());
+  EXPECT_TRUE(recordId.isErased());
+
+  // A full chunk: method 195 (index colour) and index 1 in its third word.
+  {
+    QeDbDictionaryPtr record = container(u"ACAD_2007HEADERVARS_RT");
+    const uint8_t bytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0xC3, 9, 9, 9, 9};
+    QeResBufPtr chunk = QeResBuf::newWithRestype(1004);
+    chunk->setBinaryChunk(QeBinaryData(bytes, 16));
+    putRecord(record.get(), u"DIMTFILLCLR", {chunk});
+  }
+  read2007HeaderVarsRoundTrip(db.get());
+  EXPECT_EQ(db->getDIMTFILLCLR().colorIndex(), 1);
+
+  // A record that is no dictionary is reported and left alone.
+  host.warnings.clear();
+  putRecord(named().get(), u"ACAD_2007HEADERVARS_RT", {QeResBuf::newInt16(70, 1)});
+  read2007HeaderVarsRoundTrip(db.get());
+  EXPECT_EQ(host.warnings.size(), 1u);
+}
+
+TEST_F(HeaderRoundTrip, Pre2000WriterReplacesOnlyItsOwnEntries)
+{
+  QeDbObjectId colors;
+  {
+    QeDbDictionaryPtr record = container(u"ACDBHEADERROUNDTRIPXREC");
+    colors = putRecord(record.get(), u"COLORDICT", {QeResBuf::newInt32(90, 1)});
+    putRecord(record.get(), u"INSUNITS", {QeResBuf::newInt32(90, 9)});
+  }
+  db->setINSUNITS(6);
+  db->setDIMASZ(0.5);
+  saveHeaderVarsToRoundTripXrec(db.get());
+  QeDbDictionaryPtr record = container(u"ACDBHEADERROUNDTRIPXREC");
+  EXPECT_EQ(record->getIdAt(QeString(u"COLORDICT")), colors);
+  EXPECT_TRUE(record->has(QeString(u"DIMSTYLEDATA")));
+  record.release();
+
+  db->setINSUNITS(1);
+  db->setDIMASZ(0.18);
+  restoreHeaderVarsFromRoundTripXrec(db.get());
+  EXPECT_EQ(db->getINSUNITS(), 6);
+  EXPECT_EQ(db->getDIMASZ(), 0.5);
+  EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(HeaderRoundTrip, StoresWriteOnlyWhatTheTextWouldChange)
+{
+  QeDbDictionaryPtr cache;
+  qedbStoreDictionaryVariable(db.get(), cache, QeString(u"LAYEREVAL"), int32_t(1), int32_t(1));
+  EXPECT_FALSE(cache);  // nothing asked for, nothing made
+  EXPECT_TRUE(named(QeDb::kForRead)->getIdAt(QeString(u"AcDbVariableDictionary")).isNull());
+
+  qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), 0.5, 1.0);
+  ASSERT_TRUE(cache);
+  QeDbDictionaryVarPtr entry = qedbVariableDictionaryEntry(db.get(), cache, QeString(u"MSOLESCALE"), QeDb::kForRead);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->value(), QeString(u"0.500000"));
+  entry.release();
+
+  // A difference the six decimals cannot hold writes nothing.
+  qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), 0.5000001, 1.0);
+  qedbStoreDictionaryVariable(db.get(), cache, QeString(u"HPORIGIN"), QeGePoint2d(1.5, -2), QeGePoint2d(0, 0));
+  entry = qedbVariableDictionaryEntry(db.get(), cache, QeString(u"HPORIGIN"), QeDb::kForRead);
+  EXPECT_EQ(entry->value(), QeString(u"1.500000;-2.000000"));
+  entry.release();
+  // Texts compare by case.
+  qedbStoreDictionaryVariable(db.get(), cache, QeString(u"CTABLESTYLE"), QeString(u"Standard"), QeString());
+  qedbStoreDictionaryVariable(db.get(), cache, QeString(u"CTABLESTYLE"), QeString(u"STANDARD"), QeString());
+  entry = qedbVariableDictionaryEntry(db.get(), cache, QeString(u"CTABLESTYLE"), QeDb::kForRead);
+  EXPECT_EQ(entry->value(), QeString(u"STANDARD"));
+  entry.release();
+  EXPECT_EQ(qedbTransparencyToText(QeCmTransparency(0x80000000u)), QeString(u"-2147483648"));
+  EXPECT_EQ(qedbTransparencyFromText(QeString(u" -5x")).serializeOut(), 0xFFFFFFFBu);
+}
+
+TEST_F(HeaderRoundTrip, ConversionMeterSpendsItsRoundsAndAlwaysEnds)
+{
+  CountingMeter meter;
+  host.meter = &meter;
+  QeDbConversionMeter& conversion = db->dbImpl()->m_conversionMeter;
+  conversion.setOwner(db.get());
+  const int objects = db->handleTree()->count();
+  conversion.beginTask();
+  EXPECT_TRUE(qedbIsRecomputeSuppressed(db.get()));
+  EXPECT_EQ(meter.stepCount, 100);
+  EXPECT_EQ(meter.text, QeString(u"Database conversion : "));
+  for (int i = 0; i < objects; ++i)
+    conversion.stepDone();
+  EXPECT_EQ(meter.steps, 66);
+  for (int i = 0; i < 100000; ++i)
+    conversion.stepDone();
+  EXPECT_LE(meter.steps, 99);
+  conversion.endTask();
+  EXPECT_FALSE(qedbIsRecomputeSuppressed(db.get()));
+  EXPECT_EQ(meter.ended, 1);
+
+  // A down conversion counts the objects it prepares.
+  CountingMeter converting;
+  host.meter = &converting;
+  convertDatabaseVersion(db.get(), 23, 0, false);
+  EXPECT_EQ(converting.begun, 1);
+  EXPECT_EQ(converting.ended, 1);
+  EXPECT_GT(converting.steps, 0);
+  EXPECT_LE(converting.steps, 99);
+
+  // A failing conversion still ends its task.
+  host.meter = nullptr;
+  try
+  {
+    QeDbConversionTask task(db.get());
+    EXPECT_TRUE(qedbIsRecomputeSuppressed(db.get()));
+    throw QeError(eQeInvalidInput);
+  }
+  catch (const QeError&)
+  {
+  }
+  EXPECT_FALSE(qedbIsRecomputeSuppressed(db.get()));
+}
+
+TEST_F(HeaderRoundTrip, FailedDownConversionLeavesTheDrawingAsItWas)
+{
+  db->setINSUNITS(6);
+  {
+    QeDbDictionaryPtr root = named();
+    putRecord(root.get(), u"AcDbVariableDictionary", {QeResBuf::newInt16(70, 1)});
+  }
+  int maintenance = 0;
+  const int before = db->originalFileVersion(&maintenance);
+  EXPECT_THROW(convertDatabaseVersion(db.get(), 21, 0, false), QeError);
+  EXPECT_EQ(db->originalFileVersion(), before);
+  EXPECT_TRUE(named(QeDb::kForRead)->getIdAt(QeString(u"ACDBHEADERROUNDTRIPXREC")).isNull());
+  EXPECT_FALSE(qedbIsRecomputeSuppressed(db.get()));
+}
+} // namespace
+
+namespace
+{
+// The header as text, variable by variable (ids by handle), then the
+// dimension variables.
+std::map<std::string, std::string> headerText(QeDbDatabase* db)
+{
+  std::map<std::string, std::string> out;
+  QeDbHeaderVariables& header = db->dbImpl()->m_header;
+  const QeDbHeaderVariableInfo* table = qedbHeaderVariableTable();
+  for (int i = 0; i < qedbHeaderVariableCount(); ++i)
+  {
+    const void* field = qedbHeaderField(header, table[i].index);
+    if (!field)
+      continue;
+    std::string value;
+    switch (table[i].kind)
+    {
+    case QeDbHeaderKind::Bool: value = std::to_string(*static_cast<const bool*>(field)); break;
+    case QeDbHeaderKind::Int8: value = std::to_string(*static_cast<const int8_t*>(field)); break;
+    case QeDbHeaderKind::Int16: value = std::to_string(*static_cast<const int16_t*>(field)); break;
+    case QeDbHeaderKind::Int32:
+      // MEASUREMENT lives in 16 bits beside the units.
+      value = QeString(table[i].name) == QeString(u"MEASUREMENT") ? std::to_string(header.m_MEASUREMENT)
+                                                                  : std::to_string(*static_cast<const int32_t*>(field));
+      break;
+    case QeDbHeaderKind::Int64: value = std::to_string(*static_cast<const int64_t*>(field)); break;
+    case QeDbHeaderKind::Double: value = std::to_string(*static_cast<const double*>(field)); break;
+    case QeDbHeaderKind::Point2d:
+    {
+      const auto& p = *static_cast<const QeGePoint2d*>(field);
+      value = std::to_string(p.x) + " " + std::to_string(p.y);
+      break;
+    }
+    case QeDbHeaderKind::Point3d:
+    case QeDbHeaderKind::Vector3d:
+    {
+      const auto& p = *static_cast<const QeGePoint3d*>(field);
+      value = std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z);
+      break;
+    }
+    case QeDbHeaderKind::Id: value = std::to_string(static_cast<const QeDbObjectId*>(field)->handle().value()); break;
+    case QeDbHeaderKind::Color: value = std::to_string(static_cast<const QeCmColor*>(field)->color()); break;
+    case QeDbHeaderKind::String: value = static_cast<const QeString*>(field)->toUtf8(); break;
+    case QeDbHeaderKind::Time: value = std::to_string(static_cast<const QeTimeStamp*>(field)->toDouble()); break;
+    case QeDbHeaderKind::Transparency:
+      value = std::to_string(static_cast<const QeCmTransparency*>(field)->serializeOut());
+      break;
+    case QeDbHeaderKind::AnnoScale:
+      value = qedbAnnotationScaleName(static_cast<const QeRxObjectPtr*>(field)->get()).toUtf8();
+      break;
+    }
+    out[QeString(table[i].name).toUtf8()] = value;
+  }
+  const QeDimensionInfo& dims = *db->dbImpl();
+  const QeDimVar::Info* rows = QeDimVar::table();
+  for (int i = 0; i < QeDimVar::kCount; ++i)
+    out[QeString(rows[i].name).toUtf8()] = std::to_string(dims.numberAt(i)) + "|" + dims.textAt(i).toUtf8() + "|" +
+                                           std::to_string(dims.idAt(i).handle().value()) + "|" +
+                                           std::to_string(dims.colorAt(i).color());
+  return out;
+}
+
+// Sets a variable back to what a database of the measurement holds before
+// anything is read: what a file without the variable leaves.
+void forget(QeDbDatabase* db, const QeDbHeaderVariables& fresh, const char16_t* name)
+{
+  const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(QeString(name));
+  ASSERT_TRUE(info) << QeString(name).toUtf8();
+  QeDbHeaderVariables& header = db->dbImpl()->m_header;
+  QeDbHeaderVariables& source = const_cast<QeDbHeaderVariables&>(fresh);
+  void* to = qedbHeaderField(header, info->index);
+  const void* from = qedbHeaderField(source, info->index);
+  switch (info->kind)
+  {
+  case QeDbHeaderKind::Bool: *static_cast<bool*>(to) = *static_cast<const bool*>(from); break;
+  case QeDbHeaderKind::Int8: *static_cast<int8_t*>(to) = *static_cast<const int8_t*>(from); break;
+  case QeDbHeaderKind::Int16: *static_cast<int16_t*>(to) = *static_cast<const int16_t*>(from); break;
+  case QeDbHeaderKind::Int32: *static_cast<int32_t*>(to) = *static_cast<const int32_t*>(from); break;
+  case QeDbHeaderKind::Double: *static_cast<double*>(to) = *static_cast<const double*>(from); break;
+  case QeDbHeaderKind::Point2d: *static_cast<QeGePoint2d*>(to) = *static_cast<const QeGePoint2d*>(from); break;
+  case QeDbHeaderKind::Point3d: *static_cast<QeGePoint3d*>(to) = *static_cast<const QeGePoint3d*>(from); break;
+  case QeDbHeaderKind::Id: *static_cast<QeDbObjectId*>(to) = QeDbObjectId(); break;
+  case QeDbHeaderKind::String: *static_cast<QeString*>(to) = *static_cast<const QeString*>(from); break;
+  case QeDbHeaderKind::Transparency:
+    *static_cast<QeCmTransparency*>(to) = *static_cast<const QeCmTransparency*>(from);
+    break;
+  case QeDbHeaderKind::AnnoScale: *static_cast<QeRxObjectPtr*>(to) = QeRxObjectPtr(); break;
+  default: FAIL() << "kind not forgotten"; break;
+  }
+}
+
+// What the header of an AC1014 file has no place for.
+const char16_t* const kPre2000Variables[] = {
+  u"TSTACKALIGN",   u"TSTACKSIZE",   u"HYPERLINKBASE", u"STYLESHEET",   u"CELWEIGHT",   u"ENDCAPS",
+  u"JOINSTYLE",     u"LWDISPLAY",    u"XEDIT",         u"EXTNAMES",     u"PSTYLEMODE",  u"OLESTARTUP",
+  u"INSUNITS",      u"CEPSNTYPE",    u"CEPSNID",       u"FINGERPRINTGUID", u"VERSIONGUID", u"PSVPSCALE",
+  u"PUCSORTHOVIEW", u"PUCSBASE",     u"PUCSORGTOP",    u"PUCSORGBOTTOM", u"PUCSORGLEFT", u"PUCSORGRIGHT",
+  u"PUCSORGFRONT",  u"PUCSORGBACK",  u"UCSORTHOVIEW",  u"UCSBASE",      u"UCSORGTOP",   u"UCSORGBOTTOM",
+  u"UCSORGLEFT",    u"UCSORGRIGHT",  u"UCSORGFRONT",   u"UCSORGBACK"};
+// What the header of an AC1015 file has no place for.
+const char16_t* const kVariableDictionaryVariables[] = {
+  u"CTABLESTYLE",  u"CMLEADERSTYLE", u"CANNOSCALE",     u"ANNOALLVISIBLE",   u"ANNOTATIVEDWG",     u"MSLTSCALE",
+  u"LAYEREVAL",    u"LAYERNOTIFY",   u"LIGHTINGUNITS",  u"LIGHTSINBLOCKS",   u"DBCSTATE",          u"INTERSECTIONCOLOR",
+  u"INTERSECTIONDISPLAY", u"HALOGAP", u"OBSCUREDCOLOR", u"OBSCUREDLTYPE",    u"INDEXCTL",          u"PROJECTNAME",
+  u"SORTENTS",     u"DIMASSOC",      u"HIDETEXT",       u"DRAWORDERCTL",     u"HPINHERIT",         u"HPORIGIN",
+  u"FIELDEVAL",    u"MSOLESCALE",    u"UPDATETHUMBNAIL", u"PSOLWIDTH",       u"PSOLHEIGHT",        u"DWFFRAME",
+  u"DXEVAL",       u"GEOLATLONGFORMAT", u"GEOMARKERVISIBILITY", u"PREVIEWTYPE", u"EXPORTMODELSPACE", u"EXPORTPAPERSPACE",
+  u"EXPORTPAGESETUP", u"FRAME",      u"PDFFRAME",       u"XCLIPFRAME",       u"MESHTYPE",          u"SKYSTATUS",
+  u"CETRANSPARENCY", u"CVIEWDETAILSTYLE", u"CVIEWSECTIONSTYLE", u"WIPEOUTFRAME", u"POINTCLOUDCLIPFRAME"};
+
+std::vector<std::string> corpusDrawings(int lowest, int highest)
+{
+  std::vector<std::string> files;
+  std::ifstream manifest(std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/MANIFEST.tsv");
+  std::string line;
+  while (std::getline(manifest, line))
+  {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos || line.compare(tab - 4, 4, ".dwg") != 0)
+      continue;
+    const std::string version = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+    const int number = version.size() == 6 && version.rfind("AC", 0) == 0 ? std::atoi(version.c_str() + 2) : 0;
+    if (number >= lowest && number <= highest)
+      files.push_back(line.substr(0, tab));
+  }
+  return files;
+}
+} // namespace
+
+TEST_F(HeaderRoundTrip, CorpusDrawingsDownAndBackInMemoryKeepTheirHeader)
+{
+  const std::vector<std::string> files = corpusDrawings(1018, 1027);
+  if (files.empty())
+    GTEST_SKIP() << "corpus missing";
+  for (const std::string& file : files)
+  {
+    for (const int target : {21, 23})
+    {
+      SCOPED_TRACE(file + " to " + std::to_string(target));
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(dwgReadFile(std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/" + file, bytes));
+      QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+      QeDbDatabasePtr drawing(new QeDbDatabase(&host), kQeAdoptRef);
+      ASSERT_EQ(dwgErrorCode([&] { qeLoadDrawingFromStream(drawing.get(), stream.get(), false, nullptr, QeString()); }), -1);
+      const std::map<std::string, std::string> before = headerText(drawing.get());
+
+      convertDatabaseVersion(drawing.get(), target, 0, false);
+      // What the older file's own header would not bring back.
+      QeDbHeaderVariables fresh;
+      QeDbDatabasePtr blank(new QeDbDatabase(&host), kQeAdoptRef);
+      blank->dbImpl()->setDefaults(drawing->getMEASUREMENT());
+      fresh = blank->dbImpl()->m_header;
+      for (const char16_t* name : kVariableDictionaryVariables)
+        forget(drawing.get(), fresh, name);
+      if (target <= 21)
+      {
+        for (const char16_t* name : kPre2000Variables)
+          forget(drawing.get(), fresh, name);
+        drawing->dbImpl()->m_header.m_curUcsOrthoRefId = QeDbObjectId();
+        drawing->dbImpl()->m_header.m_curPUcsOrthoRefId = QeDbObjectId();
+        drawing->dbImpl()->QeDimensionInfo::setDefaults(drawing->getMEASUREMENT());
+      }
+      drawing->setLoadedFileVersion(target, 0);
+      convertDatabaseVersion(drawing.get(), 31, 0, true);
+
+      const std::map<std::string, std::string> after = headerText(drawing.get());
+      int differences = 0;
+      for (const auto& [name, value] : before)
+      {
+        EXPECT_EQ(after.at(name), value) << name;
+        differences += after.at(name) != value;
+      }
+      EXPECT_EQ(differences, 0);
+      int maintenance = 0;
+      EXPECT_EQ(drawing->originalFileVersion(&maintenance), 31);
+      EXPECT_EQ(maintenance, 8);
+      QeDbDictionaryPtr root;
+      root = drawing->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForRead);
+      EXPECT_TRUE(root->getIdAt(QeString(u"ACDBHEADERROUNDTRIPXREC")).isNull());
+    }
+  }
+}
