@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbCopyFiler.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
@@ -223,6 +224,14 @@ int QeDbObjectPager::pageObject(QeDbStub* stub) {
     return 0;
   }
   if (object->impl()->openMode() != QeDb::kNotOpen) return eQeInvalidOpenState;
+  // A page names classes by address; a proxy's class, or one only the file's
+  // class list describes, need not outlive the object, so these stay resident.
+  const QeRxClass* cls = object->classDescriptor();
+  if (object->isProxy() || !cls || qedbClassByName(cls->className()) != cls ||
+      cls->className() == u"AcDbProxyObject" || cls->className() == u"AcDbProxyEntity") {
+    remove(stub);
+    return 0;
+  }
   const int r = m_store->mayPageOut(QeDbObjectId(stub));
   if (r != 0) return r;
   QeDbDatabase* db = m_store->database();

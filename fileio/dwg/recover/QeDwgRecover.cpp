@@ -14,6 +14,7 @@
 #include "database/core/QeDbXData.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTableRecord.h"
@@ -581,10 +582,12 @@ void QeDwgRecover::readClasses()
         dxfName = fileStream.rdString();
         fileStream.rdBool();
         const int itemClassId = int(uint16_t(fileStream.rdInt16()));
-        QeRxClass* cls = qedbClassByName(className);
-        if (!cls)
-          cls = classNamed(itemClassId == 0x1F2 ? u"AcDbProxyEntity" : u"AcDbProxyObject");
-        registerFileClass(cls, number);
+        // As the ordinary read does: an unregistered class is described, so
+        // its objects load as proxies that know their class.
+        QeRxClassPtr cls = qedbClassByName(className);
+        if (cls.isNull())
+          cls = QeProxyClass::create(className, dxfName, appName, proxyFlags, itemClassId == kQeProxyEntityTypeId, 0, 0);
+        registerFileClass(cls.get(), number);
         m_fileClassNames.push_back(className);
         appName = className = dxfName = QeString();
       }
