@@ -35,7 +35,7 @@ constexpr int kMaxWidth = 64;
 
 struct Conversion {
   int start = -1, end = -1;  // the conversion's span in the format
-  std::u16string spec;       // flags, width, precision and letter, rebuilt
+  std::u16string conversion;  // flags, width, precision and letter, rebuilt
   char16_t letter = 0;
 };
 
@@ -51,23 +51,23 @@ bool singleConversion(const QeString& format, const char16_t* letters, Conversio
       continue;
     }
     std::size_t j = i + 1;
-    std::u16string spec(u"%");
+    std::u16string conversion(u"%");
     while (j < f.size() && (f[j] == u'-' || f[j] == u'+' || f[j] == u' ' || f[j] == u'0' || f[j] == u'#'))
-      spec += f[j++];
+      conversion += f[j++];
     int width = 0, digits = 0;
     while (j < f.size() && f[j] >= u'0' && f[j] <= u'9' && digits < 3) {
       width = width * 10 + (f[j] - u'0');
-      spec += f[j++];
+      conversion += f[j++];
       ++digits;
     }
     if (width > kMaxWidth || (j < f.size() && f[j] >= u'0' && f[j] <= u'9')) return false;
     if (j < f.size() && f[j] == u'.') {
-      spec += f[j++];
+      conversion += f[j++];
       int precision = 0;
       digits = 0;
       while (j < f.size() && f[j] >= u'0' && f[j] <= u'9' && digits < 3) {
         precision = precision * 10 + (f[j] - u'0');
-        spec += f[j++];
+        conversion += f[j++];
         ++digits;
       }
       if (precision > kMaxWidth || (j < f.size() && f[j] >= u'0' && f[j] <= u'9')) return false;
@@ -79,7 +79,7 @@ bool singleConversion(const QeString& format, const char16_t* letters, Conversio
     if (++count > 1) return false;
     found.start = static_cast<int>(i);
     found.end = static_cast<int>(j + 1);
-    found.spec = spec;
+    found.conversion = conversion;
     found.letter = letter;
     i = j;
   }
@@ -410,16 +410,16 @@ int qeFieldOptionNumber(const QeString& format, QeFieldOption option) {
 bool qeFieldFormatInteger(const QeString& format, std::int64_t value, QeString& out) {
   Conversion c;
   if (!singleConversion(format, u"di", c)) return false;
-  c.spec.insert(c.spec.size(), u"lld");
-  out = around(format, c, QeFormatWide(c.spec.c_str(), static_cast<long long>(value)));
+  c.conversion.insert(c.conversion.size(), u"lld");
+  out = around(format, c, QeFormatWide(c.conversion.c_str(), static_cast<long long>(value)));
   return true;
 }
 
 bool qeFieldFormatReal(const QeString& format, double value, QeString& out) {
   Conversion c;
   if (!singleConversion(format, u"feEgGF", c)) return false;
-  c.spec += c.letter;
-  out = around(format, c, QeFormatWide(c.spec.c_str(), value));
+  c.conversion += c.letter;
+  out = around(format, c, QeFormatWide(c.conversion.c_str(), value));
   return true;
 }
 
