@@ -249,6 +249,17 @@ bool switchedOn(const QeDbFieldStep& step, const QeDbFieldWalk& walk) {
   return (walk.switches & step.onlyIf) == step.onlyIf && !(walk.switches & step.unless);
 }
 
+// Walks a counted list once per element, with the element's index in the walk.
+template <class WalkElement>
+void eachElement(QeDbFieldWalk& walk, int n, WalkElement&& walkElement) {
+  const int outer = walk.index;
+  for (int i = 0; i < n; ++i) {
+    walk.index = i;
+    walkElement();
+  }
+  walk.index = outer;
+}
+
 void setSwitch(const QeDbFieldStep& step, QeDbFieldWalk& walk, std::int64_t value) {
   if (masked(step, value) != 0)
     walk.switches |= step.sets;
@@ -285,12 +296,7 @@ void readDwgStep(const QeDbFieldStep& step, QeDbObject* object, QeDbDwgFiler* fi
       const std::int64_t raw = masked(step, readDwgValue(step, filer).i);
       const int n = qedbFieldCheckedCount(raw, filer->bytesRemaining(), step.minElementBytes);
       step.resize(object, n);
-      const int outer = walk.index;
-      for (int i = 0; i < n; ++i) {
-        walk.index = i;
-        readDwgSteps(*step.list, object, filer, walk);
-      }
-      walk.index = outer;
+      eachElement(walk, n, [&] { readDwgSteps(*step.list, object, filer, walk); });
       break;
     }
     case QeDbFieldOp::kHandles: walk.handles = true; break;
@@ -353,12 +359,7 @@ void writeDwgSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDwgF
         Value v;
         v.i = n;
         writeDwgValue(step, filer, v);
-        const int outer = walk.index;
-        for (int i = 0; i < n; ++i) {
-          walk.index = i;
-          writeDwgSteps(*step.list, object, filer, walk);
-        }
-        walk.index = outer;
+        eachElement(walk, n, [&] { writeDwgSteps(*step.list, object, filer, walk); });
         break;
       }
       case QeDbFieldOp::kHandles: walk.handles = true; break;
@@ -498,12 +499,7 @@ void writeDxfSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfF
         Value v;
         v.i = n;
         writeDxfValue(step, filer, v);
-        const int outer = walk.index;
-        for (int i = 0; i < n; ++i) {
-          walk.index = i;
-          writeDxfSteps(*step.list, object, filer, walk);
-        }
-        walk.index = outer;
+        eachElement(walk, n, [&] { writeDxfSteps(*step.list, object, filer, walk); });
         break;
       }
       case QeDbFieldOp::kHook:
