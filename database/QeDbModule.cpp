@@ -22,6 +22,7 @@
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -59,6 +60,7 @@ const Group kGroups[] = {
     {&qedbEntityInitClasses, &qedbEntityUninitClasses},
     {&qedbCurvesInitClasses, &qedbCurvesUninitClasses},
     {&qedbSimpleInitClasses, &qedbSimpleUninitClasses},
+    {&qedbViewportInitClasses, &qedbViewportUninitClasses},
     {&qedbHatchInitClasses, &qedbHatchUninitClasses},
     {&qedbBlockReferenceInitClasses, &qedbBlockReferenceUninitClasses},
     {&qedbProxyInitClasses, &qedbProxyUninitClasses},

@@ -17,6 +17,7 @@
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -65,7 +66,10 @@ struct ViewportNumbers {
 ViewportNumbers numbersOf(const QeDbObjectId& id, const QeDbObject* viewport) {
   ViewportNumbers numbers;
   numbers.id = id;
-  if (auto* kept = dynamic_cast<const QeDbPlaceholderEntity*>(viewport))
+  if (auto* vp = qedbViewport(viewport)) {
+    numbers.r12Id = vp->viewportImpl()->r12Id;
+    numbers.r12Status = vp->viewportImpl()->r12Status;
+  } else if (auto* kept = dynamic_cast<const QeDbPlaceholderEntity*>(viewport))
     for (const QeResBuf* rb = kept->placeholderData().dxfGroups.get(); rb; rb = rb->nextPtr()) {
       if (rb->restype() == 69) numbers.r12Id = rb->getInt16();
       if (rb->restype() == 68) numbers.r12Status = rb->getInt16();
