@@ -21,6 +21,8 @@
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/layouts/QeDbViewStyles.h"
+#include "database/layouts/QeDbViewTableRecord.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/curves/QePolylineBase.h"
 #include "database/entities/hatch/QeDbHatch.h"
@@ -159,7 +161,8 @@ bool comparedSubclass(const std::string& marker) {
   static const char* const kMarkers[] = {"AcDbPoint",       "AcDbTrace",        "AcDbFace",
                                          "AcDbRay",         "AcDbXline",        "AcDbPolyFaceMesh",
                                          "AcDbPolyFaceMeshVertex", "AcDbFaceRecord",
-                                         "AcDbViewport"};
+                                         "AcDbViewport", "AcDbDetailViewStyle", "AcDbSectionViewStyle",
+                                         "AcDbViewTableRecord"};
   for (const char* m : kMarkers)
     if (marker == m) return true;
   return false;
@@ -382,6 +385,8 @@ void dumpTables(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& option
         dumpDimensionVariables(style->dimInfo(), out, "        ");
       if (options.objectGroups && t.id != QeDbDatabase::kBlockTable)
         dumpGroups(out, objectGroups(db, record.get()), "        ");
+      else if (dynamic_cast<QeDbViewTableRecord*>(record.get()))
+        dumpGroups(out, ownGroups(db, record.get()), "        ");
     }
   }
 }
@@ -470,6 +475,8 @@ void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dic
       dumpDictionary(db, out, id, indent + "  ", path);
     } else if (dynamic_cast<QeDbXrecord*>(object.get())) {
       dumpGroups(out, objectGroups(db, object.get()), (indent + "    ").c_str());
+    } else if (dynamic_cast<QeDbModelDocViewStyle*>(object.get())) {
+      dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
     }
   }
   path.pop_back();

@@ -14,7 +14,6 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbLine.h"
-#include "database/entities/QeDbEntityModule.h"
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbViewport.h"
 
@@ -259,7 +258,7 @@ TEST_F(ViewportTest, DxfReadsStatusFramesAndChecksRenderMode) {
     out.db = db.get();
     vp->writeDxfFields(&out);
     int found = 0;
-    for (const auto& g : out.groups) found += g.first == code;
+    for (const auto& g : out.groups) found += g.code == code;
     EXPECT_EQ(found, 1);
   }
 }
