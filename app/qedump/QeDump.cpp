@@ -22,6 +22,7 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/layouts/QeDbViewStyles.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/curves/QePolylineBase.h"
@@ -443,6 +444,13 @@ void dumpLayouts(QeDbDatabase* db, std::ostream& out) {
           out << " tab=" << layout->tabOrder() << " block=" << recordName(layout->blockTableRecordId())
               << " paper=" << qedumpReal(width) << "x" << qedumpReal(height)
               << " media=" << quoted(layout->canonicalMediaName());
+          // The overall viewport heads a paper layout's list.
+          const std::vector<QeDbObjectId> viewports = layout->viewportIds();
+          out << " viewports=" << viewports.size();
+          QeDbObjectPtr overall;
+          if (!viewports.empty() && viewports.front().openObject(overall, QeDb::kForRead, true) == 0)
+            if (auto* vp = dynamic_cast<QeDbViewport*>(overall.get()))
+              out << " overall=" << qedumpReal(vp->centerPoint().x) << "," << qedumpReal(vp->centerPoint().y);
         } catch (const QeError&) {
         }
       }

@@ -206,18 +206,21 @@ bool QeDbLayout::annotationAllVisible() const {
 
 QeDbObjectId QeDbLayout::overallViewportId() const {
   checkOpenForRead();
+  qedbRefreshViewportLists(const_cast<QeDbLayout*>(this));
   const QeDbLayoutImpl* impl = mustImpl(this);
   return impl->viewportIds.empty() ? QeDbObjectId() : impl->viewportIds.front();
 }
 
 QeDbObjectId QeDbLayout::currentViewportId() const {
   checkOpenForRead();
+  qedbRefreshViewportLists(const_cast<QeDbLayout*>(this));
   const QeDbLayoutImpl* impl = mustImpl(this);
   return impl->viewportActivationOrder.empty() ? QeDbObjectId() : impl->viewportActivationOrder.front();
 }
 
 std::vector<QeDbObjectId> QeDbLayout::viewportIds() const {
   checkOpenForRead();
+  qedbRefreshViewportLists(const_cast<QeDbLayout*>(this));
   return mustImpl(this)->viewportIds;
 }
 

@@ -19,7 +19,6 @@ QeRxObjectPtr makeView() {
   return QeRxObjectPtr(QeObjectWithImpl<QeDbViewTableRecord, QeDbViewTableRecordImpl>::createInstance());
 }
 
-constexpr QeResult kInvalidAxis = 148;  // "Invalid axis"
 constexpr QeResult kBadUcs = 162;       // "Bad UCS"
 
 QeDbViewTableRecordImpl* viewOf(const QeDbObject* o) { return static_cast<const QeDbViewTableRecord*>(o)->viewImpl(); }
@@ -110,10 +109,8 @@ void QeDbViewTableRecord::getUcs(QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeV
   yAxis = v->ucsYAxis;
 }
 void QeDbViewTableRecord::setUcs(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis) {
-  const double lx = xAxis.length(), ly = yAxis.length();
-  if (!(lx > 1e-10) || !(ly > 1e-10)) throw QeError(kInvalidAxis);
-  const QeGeVector3d x = xAxis / lx, y = yAxis / ly;
-  if (std::fabs(x.dotProduct(y)) > 1e-10) throw QeError(kInvalidAxis);
+  QeGeVector3d x, y;
+  qedbUnitUcsAxes(xAxis, yAxis, x, y);
   checkOpenForWrite();
   QeDbViewTableRecordImpl* v = viewImpl();
   v->ucsOrigin = origin;

@@ -22,8 +22,6 @@ QeRxObjectPtr makeViewport() {
   return QeRxObjectPtr(QeObjectWithImpl<QeDbViewport, QeDbViewportImpl>::createInstance());
 }
 
-// Not yet named by the kernel's list.
-constexpr QeResult kInvalidAxis = 148;  // "Invalid axis"
 
 void mustExceedTolerance(double value) {
   if (!(value > 1e-10)) throw QeError(eQeInvalidInput);
@@ -241,10 +239,8 @@ void QeDbViewport::getUcs(QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d
 }
 
 void QeDbViewport::setUcs(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis) {
-  const double lx = xAxis.length(), ly = yAxis.length();
-  if (!(lx > 1e-10) || !(ly > 1e-10)) throw QeError(kInvalidAxis);
-  const QeGeVector3d x = xAxis / lx, y = yAxis / ly;
-  if (std::fabs(x.dotProduct(y)) > 1e-10) throw QeError(kInvalidAxis);
+  QeGeVector3d x, y;
+  qedbUnitUcsAxes(xAxis, yAxis, x, y);
   checkOpenForWrite();
   QeDbViewportImpl* v = viewportImpl();
   v->ucsOrigin = origin;
@@ -486,6 +482,8 @@ void refreshLists(QeDbLayout* layout) {
 }
 
 }  // namespace
+
+void qedbRefreshViewportLists(QeDbLayout* layout) { refreshLists(layout); }
 
 int qedbViewportPosition(const QeDbViewport* viewport, bool skipErased) {
   QeDbLayoutPtr layout = openLayoutOf(viewport, QeDb::kForRead);

@@ -12,6 +12,7 @@
 #include "database/layouts/QeViInfo.h"
 #include "geometry/QeGeVector2d.h"
 
+class QeDbLayout;
 class QeDbViewport;
 class QeGsView;
 struct QeDbFieldList;
@@ -274,6 +275,8 @@ QeDbViewport* qedbViewport(const QeRxObject* object);
 // group 68 (0 when off, -1 beyond MAXACTVP).
 int qedbViewportPosition(const QeDbViewport* viewport, bool skipErased);
 int qedbViewportActivationNumber(const QeDbViewport* viewport);
+// Rebuilds a layout's lists from its block when they are out of step.
+void qedbRefreshViewportLists(QeDbLayout* layout);
 // Puts a viewport switched on into its layout's lists.
 void qedbAddViewportToLayout(QeDbViewport* viewport);
 

@@ -3,6 +3,7 @@
 // looks from and at, its lens and clipping, and its render and lighting
 // settings. It begins with the UCS part of layouts.
 
+#include <cmath>
 #include <cstdint>
 
 #include "database/core/QeCmColor.h"
@@ -11,6 +12,7 @@
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
+#include "kernel/QeError.h"
 
 struct QeViInfo : QeUCSInfo {
   QeGePoint2d viewCenter{0.0, 0.0};
@@ -40,3 +42,14 @@ struct QeViInfo : QeUCSInfo {
   static std::uint8_t checkedRenderMode(int mode) { return mode < 0 || mode > 6 ? 0 : static_cast<std::uint8_t>(mode); }
   void setRenderMode(int mode) { renderMode = checkedRenderMode(mode); }
 };
+
+// The unit axes of a UCS; 148 "Invalid axis" unless both have a length and
+// they are perpendicular.
+inline void qedbUnitUcsAxes(const QeGeVector3d& xAxis, const QeGeVector3d& yAxis, QeGeVector3d& x, QeGeVector3d& y) {
+  constexpr QeResult kInvalidAxis = 148;
+  const double lx = xAxis.length(), ly = yAxis.length();
+  if (!(lx > 1e-10) || !(ly > 1e-10)) throw QeError(kInvalidAxis);
+  x = xAxis / lx;
+  y = yAxis / ly;
+  if (std::fabs(x.dotProduct(y)) > 1e-10) throw QeError(kInvalidAxis);
+}

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "../entities/BlockReferenceTestSupport.h"
@@ -15,6 +16,11 @@
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/layouts/QeDbAbstractView.h"
+#include "database/layouts/QeDbLayoutUpdater.h"
+#include "database/layouts/QeDbLayoutViews.h"
+#include "graphics/gs/QeGsView.h"
+#include "database/layouts/QeDbViewStyles.h"
+#include "database/layouts/QeDbViewTableRecord.h"
 #include "database/layouts/QeDbViewport.h"
 
 namespace {
@@ -66,6 +72,8 @@ protected:
     qedbEntityInitClasses();
     qedbCurvesInitClasses();
     qedbViewportInitClasses();
+    qedbViewStylesInitClasses();
+    qedbViewRecordsInitClasses();
     m_savedHooks = qedbBlockEntityHooks();
     QeDbBlockEntityHooks hooks = m_savedHooks;
     hooks.entityClass = &QeDbEntity::desc;
@@ -449,6 +457,276 @@ TEST_F(ViewportTest, ZoomExtentsFitsTheModelWithAMargin) {
   EXPECT_EQ(copy->backClipDistance(), 0.0);
   EXPECT_EQ(errorOf([&] { QeAbstractViewPE::of(layerZero.openObjectOrThrow(QeDb::kForRead).get()); }),
             eQeNotThatKindOfClass);
+}
+
+// ---------------------------------------------------------------------------
+// Layout updater
+
+TEST_F(ViewportTest, UpdaterCopiesPaperVariablesIntoThePaperLayout) {
+  const QeDbObjectId sheet = addPaperLayout(u"Sheet", 1);
+  // The paper-space record of the fixture has no layout: nothing to update,
+  // and the setter does not fail for it.
+  qedbRegisterLayoutUpdater(db.get());
+  qedbRegisterLayoutUpdater(db.get());
+  header().m_PLIMMIN = QeGePoint2d(0, 0);
+  db->setPLIMMIN(QeGePoint2d(2, 3));
+  EXPECT_EQ(openLayout(sheet)->limitsMin(), QeGePoint2d(0, 0));
+  // Bound to the paper-space record, the layout follows the variable.
+  openLayout(sheet, QeDb::kForWrite)->setBlockTableRecordId(paperSpace);
+  impl(openBlock(paperSpace).get())->layoutId = sheet;
+  db->setPLIMMIN(QeGePoint2d(4, 5));
+  EXPECT_EQ(openLayout(sheet)->limitsMin(), QeGePoint2d(4, 5));
+  db->setPSLTSCALE(false);
+  EXPECT_FALSE(openLayout(sheet)->psltscale());
+  db->removeReactor(qedbLayoutUpdater());
+}
+
+// ---------------------------------------------------------------------------
+// View styles
+
+TEST_F(ViewportTest, ViewStyleDefaultsFollowTheDrawingsUnits) {
+  for (int measurement : {0, 1}) {
+    SCOPED_TRACE(measurement);
+    header().m_MEASUREMENT = static_cast<std::int16_t>(measurement);
+    QeDbSectionViewStylePtr section = QeDbSectionViewStyle::createObject();
+    section->setDatabaseDefaults(db.get());
+    QeDbSectionViewStyleImpl* s = section->sectionImpl();
+    EXPECT_EQ(s->styleFlags, measurement ? 102 : 76);
+    EXPECT_EQ(s->idTextHeight, measurement ? 5.0 : 0.24);
+    EXPECT_EQ(s->labelOffset, measurement ? 15.0 : 0.75);
+    EXPECT_EQ(s->labelTemplate.toUtf8().find("SCALE") != std::string::npos, measurement == 0);
+    // Without a "PHANTOM2" linetype the plane takes the bend's.
+    EXPECT_EQ(s->planeLinetype, s->bendLinetype);
+    EXPECT_EQ(s->hatchAngles, (std::vector<double>{0.0, 1.570796, 0.261799, 1.308997, -0.261799, 1.832596}));
+    QeDbDetailViewStylePtr detail = QeDbDetailViewStyle::createObject();
+    detail->setDatabaseDefaults(db.get());
+    EXPECT_EQ(detail->detailImpl()->idPlacement, measurement ? 1 : 3);
+    EXPECT_EQ(detail->detailImpl()->labelAttachment, measurement ? 0 : 1);
+  }
+  EXPECT_EQ(errorOf([] { QeDbDetailViewStyle::createObject()->setDatabaseDefaults(nullptr); }), eQeNoDatabase);
+  QeDbDetailViewStylePtr detail = QeDbDetailViewStyle::createObject();
+  EXPECT_EQ(errorOf([&] { detail->addToDatabase(db.get(), QeString()); }), eQeInvalidInput);
+  const QeDbObjectId id = detail->addToDatabase(db.get(), QeString(u"Imperial24"));
+  EXPECT_FALSE(id.isNull());
+  EXPECT_EQ(detail->addToDatabase(db.get(), QeString(u"Other")), id);
+  EXPECT_EQ(detail->getName(), QeString(u"Imperial24"));
+}
+
+TEST_F(ViewportTest, ViewStylesFileInBothFormsAndRefuseStrangeData) {
+  QeDbSectionViewStylePtr section = QeDbSectionViewStyle::createObject();
+  section->setDatabaseDefaults(db.get());
+  section->sectionImpl()->hatchColor.setColorIndex(3);
+  for (int type : {QeDbFilerType::kFile, QeDbFilerType::kUndo}) {
+    BlkDwgFiler filer(db.get(), type, 27);
+    section->writeDwgFields(&filer);
+    filer.rewind();
+    QeDbSectionViewStylePtr back = QeDbSectionViewStyle::createObject();
+    back->readDwgFields(&filer);
+    EXPECT_EQ(back->sectionImpl()->hatchAngles, section->sectionImpl()->hatchAngles);
+    EXPECT_EQ(back->sectionImpl()->hatchColor.colorIndex(), 3);
+    EXPECT_EQ(back->sectionImpl()->labelTemplate, section->sectionImpl()->labelTemplate);
+  }
+  // Colours only after release 2000; the angles counted.
+  for (int version : {23, 27}) {
+    SCOPED_TRACE(version);
+    TablesDxfFiler out;
+    out.version = version;
+    out.db = db.get();
+    section->writeDxfFields(&out);
+    int colours = 0, angles = 0;
+    for (std::size_t i = 0; i < out.groups.size(); ++i) {
+      colours += out.groups[i].code == 62;
+      if (out.groups[i].code == 90 && i + 1 < out.groups.size() && out.groups[i + 1].code == 40 &&
+          out.groups.size() - i == 7)
+        angles = static_cast<int>(std::get<std::int64_t>(out.groups[i].value));
+    }
+    EXPECT_EQ(colours, version > 23 ? 6 : 0);
+    EXPECT_EQ(angles, 6);
+    out.pos = 0;
+    QeDbSectionViewStylePtr back = QeDbSectionViewStyle::createObject();
+    ASSERT_EQ(back->readDxfFields(&out), 0);
+    EXPECT_EQ(back->sectionImpl()->hatchColor.colorIndex(), version > 23 ? 3 : 256);
+    EXPECT_EQ(back->sectionImpl()->hatchBackground.colorMethod(), QeCm::kNone);
+    EXPECT_EQ(back->sectionImpl()->hatchAngles.size(), 6u);
+  }
+  // A section marker out of place makes the object a proxy.
+  QeDbDetailViewStylePtr detail = QeDbDetailViewStyle::createObject();
+  TablesDxfFiler out;
+  out.db = db.get();
+  detail->writeDxfFields(&out);
+  for (std::size_t i = 0, seen = 0; i < out.groups.size(); ++i)
+    if (out.groups[i].code == 71 && ++seen == 3) out.groups[i].value = std::int64_t(3);
+  EXPECT_EQ(QeDbDetailViewStyle::createObject()->readDxfFields(&out), eQeMakeMeProxy);
+  // A newer class version in DWG too.
+  BlkDwgFiler filer(db.get(), QeDbFilerType::kFile, 27);
+  detail->QeDbObject::writeDwgFields(&filer);
+  filer.wrInt16(1);
+  filer.rewind();
+  EXPECT_EQ(errorOf([&] { QeDbDetailViewStyle::createObject()->readDwgFields(&filer); }), eQeMakeMeProxy);
+}
+
+// ---------------------------------------------------------------------------
+// View records
+
+TEST_F(ViewportTest, ViewRecordModesUcsAndLens) {
+  QeDbViewTableRecordPtr view = QeDbViewTableRecord::createObject();
+  EXPECT_EQ(view->height(), 1.0);
+  EXPECT_EQ(view->width(), 1.0);
+  EXPECT_TRUE(view->isFrontClipAtEyeOn());
+  EXPECT_EQ(errorOf([&] { view->setWidth(0.0); }), eQeInvalidInput);
+  QeGePoint3d origin;
+  QeGeVector3d x, y;
+  EXPECT_EQ(errorOf([&] { view->getUcs(origin, x, y); }), 162);
+  EXPECT_TRUE(view->ucsName().isNull());
+  view->setUcs(QeGePoint3d(1, 1, 1), QeGeVector3d(0, 2, 0), QeGeVector3d(-3, 0, 0));
+  EXPECT_TRUE(view->hasAssociatedUcs());
+  view->setRenderMode(7);
+  EXPECT_EQ(view->renderMode(), 0);
+
+  // DXF: 71 carries the eye bit inverted; the UCS goes from version 22 on.
+  const struct {
+    std::int64_t group71;
+    std::uint8_t mode;
+  } modes[] = {{0, 0x10}, {16, 0x00}, {1, 0x11}};
+  for (const auto& m : modes) {
+    BlkDxfFiler in;
+    in.addText(100, u"AcDbSymbolTableRecord");
+    in.addText(100, u"AcDbViewTableRecord");
+    in.addText(2, u"V");
+    in.addInt(71, m.group71);
+    QeDbViewTableRecordPtr read = QeDbViewTableRecord::createObject();
+    ASSERT_EQ(read->readDxfFields(&in), 0);
+    EXPECT_EQ(read->viewMode(), m.mode) << m.group71;
+  }
+  view->setLensLength(35.0);
+  view->viewImpl()->setRecordFlags(0x1);
+  for (int version : {21, 23}) {
+    SCOPED_TRACE(version);
+    TablesDxfFiler out;
+    out.version = version;
+    out.db = db.get();
+    view->writeDxfFields(&out);
+    bool ucs = false, render = false;
+    for (const auto& g : out.groups) {
+      ucs = ucs || g.code == 110 || g.code == 111;
+      render = render || g.code == 281;
+      if (g.code == 42) EXPECT_EQ(std::get<double>(g.value), 50.0);
+      if (g.code == 71) EXPECT_EQ(std::get<std::int64_t>(g.value), 0);
+    }
+    EXPECT_EQ(ucs, version > 21);
+    EXPECT_EQ(render, version > 21);
+  }
+  EXPECT_EQ(view->lensLength(), 35.0);
+
+  for (int version : {21, 27}) {
+    SCOPED_TRACE(version);
+    BlkDwgFiler filer(db.get(), QeDbFilerType::kFile, version);
+    view->writeDwgFields(&filer);
+    filer.rewind();
+    QeDbViewTableRecordPtr back = QeDbViewTableRecord::createObject();
+    back->readDwgFields(&filer);
+    EXPECT_EQ(back->hasAssociatedUcs(), version > 21);
+    EXPECT_TRUE(back->viewImpl()->isPaperSpaceView());
+    EXPECT_EQ(back->lensLength(), 35.0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Layout views on a device
+
+class RecordingView : public QeGsView {
+public:
+  void setView(const QeGePoint3d& position, const QeGePoint3d& target, const QeGeVector3d& up, double width,
+               double height, Projection projection) override {
+    m_position = position;
+    m_target = target;
+    m_up = up;
+    m_width = width;
+    m_height = height;
+    m_perspective = projection == kPerspective;
+  }
+  QeGePoint3d position() const override { return m_position; }
+  QeGePoint3d target() const override { return m_target; }
+  QeGeVector3d upVector() const override { return m_up; }
+  double fieldWidth() const override { return m_width; }
+  double fieldHeight() const override { return m_height; }
+  bool isPerspective() const override { return m_perspective; }
+  void setViewport(const QeGePoint2d& lowerLeft, const QeGePoint2d& upperRight) override {
+    m_lowerLeft = lowerLeft;
+    m_upperRight = upperRight;
+  }
+  void getViewport(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const override {
+    lowerLeft = m_lowerLeft;
+    upperRight = m_upperRight;
+  }
+  bool add(QeGiDrawable*, QeGsModel*) override { return true; }
+  void eraseAll() override {}
+  bool isVisible() const override { return m_visible; }
+  void show() override { m_visible = true; }
+  void hide() override { m_visible = false; }
+
+private:
+  QeGePoint3d m_position, m_target;
+  QeGeVector3d m_up;
+  double m_width = 0.0, m_height = 0.0;
+  bool m_perspective = false, m_visible = true;
+  QeGePoint2d m_lowerLeft{0, 0}, m_upperRight{1, 1};
+};
+
+class RecordingDevice : public QeGsDevice {
+public:
+  QeGsView* createView() override {
+    m_owned.push_back(std::make_unique<RecordingView>());
+    return m_owned.back().get();
+  }
+  void add(QeGsView* view) override { m_views.push_back(view); }
+  bool erase(QeGsView*) override { return false; }
+  int numViews() const override { return static_cast<int>(m_views.size()); }
+  QeGsView* viewAt(int index) const override { return m_views.at(static_cast<std::size_t>(index)); }
+  void update() override {}
+
+private:
+  std::vector<std::unique_ptr<RecordingView>> m_owned;
+  std::vector<QeGsView*> m_views;
+};
+
+TEST_F(ViewportTest, PaperLayoutViewsUpToTheActiveLimit) {
+  const QeDbObjectId layoutId = addPaperLayout(u"Sheet", 1);
+  const QeDbObjectId block = openLayout(layoutId)->blockTableRecordId();
+  QeDbViewportPtr sheet = addViewport(block, 10.0, 8.0);
+  std::vector<QeDbViewportPtr> views;
+  for (int i = 0; i < 3; ++i) {
+    views.push_back(addViewport(block, 2.0, 2.0));
+    views.back()->setCenterPoint(QeGePoint3d(-4.0 + 3.0 * i, 0, 0));
+  }
+  views[0]->setOff();
+  header().m_MAXACTVP = 2;
+  RecordingDevice device;
+  QeDbLayoutViews made = qedbMakePaperLayoutViews(&device, layoutId);
+  // The sheet, the off viewport's hidden view, one view that counts.
+  ASSERT_EQ(device.numViews(), 3);
+  EXPECT_EQ(made.overall, device.viewAt(0));
+  EXPECT_EQ(sheet->gsView(), made.overall);
+  EXPECT_FALSE(device.viewAt(1)->isVisible());
+  EXPECT_TRUE(device.viewAt(2)->isVisible());
+  QeGePoint2d lowerLeft, upperRight;
+  device.viewAt(2)->getViewport(lowerLeft, upperRight);
+  EXPECT_TRUE(lowerLeft.isEqualTo(QeGePoint2d(0.3, 0.375)));
+  EXPECT_TRUE(upperRight.isEqualTo(QeGePoint2d(0.5, 0.625)));
+  EXPECT_NEAR(made.overall->fieldHeight(), 8.0, 1e-12);
+
+  // A layout without a sheet gets one in the drawing's units.
+  header().m_MEASUREMENT = 1;
+  const QeDbObjectId bare = addPaperLayout(u"Bare", 2);
+  RecordingDevice second;
+  qedbMakePaperLayoutViews(&second, bare);
+  ASSERT_EQ(second.numViews(), 1);
+  QeDbObjectPtr made2 = openLayout(bare)->overallViewportId().openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(QeDbViewport::cast(made2.get())->width(), 205.6);
+  EXPECT_EQ(QeDbViewport::cast(made2.get())->height(), 156.0);
+
+  EXPECT_EQ(qedbLineweightTable(1.0), (std::vector<std::uint8_t>{2, 2, 2, 2, 2, 2, 2, 2, 6, 6, 8, 10, 10, 12, 14,
+                                                                  16, 18, 20, 20, 24, 26, 28, 30, 30}));
 }
 
 }  // namespace
