@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -287,21 +289,28 @@ void QeDbViewport::thawAllLayersInViewport() {
 }
 
 void QeDbViewport::setNonRectClipEntityId(const QeDbObjectId& id) {
-  checkOpenForWrite();
+  checkOpenForRead();
   QeDbViewportImpl* v = viewportImpl();
-  const QeDbObjectId old = v->nonRectClipEntityId;
-  if (old == id) {
-    v->setStatusBit(QeVpStatus::kNonRectClip, !id.isNull());
-    return;
-  }
+  if (v->nonRectClipEntityId == id) return;
+  checkOpenForWrite();
   // The clip entity tells the viewport of its changes.
-  if (!old.isNull())
-    if (QeDbObjectPtr previous = qedbTablesOpen(old, QeDb::kForWrite, true))
-      previous->removePersistentReactor(objectId());
+  const QeDbObjectId self = objectId();
+  if (!v->nonRectClipEntityId.isNull() && !self.isNull())
+    if (QeDbObjectPtr previous = qedbTablesOpen(v->nonRectClipEntityId, QeDb::kForWrite, true))
+      previous->removePersistentReactor(self);
+  if (!id.isNull() && !self.isNull())
+    if (QeDbObjectPtr clip = qedbTablesOpen(id, QeDb::kForWrite, false)) clip->addPersistentReactor(self);
   v->nonRectClipEntityId = id;
   v->setStatusBit(QeVpStatus::kNonRectClip, !id.isNull());
-  if (!id.isNull() && !objectId().isNull())
-    if (QeDbObjectPtr clip = qedbTablesOpen(id, QeDb::kForWrite, false)) clip->addPersistentReactor(objectId());
+}
+
+void QeDbViewport::erased(const QeDbObject* object, bool erasing) {
+  // Deleting the boundary deletes the viewport.
+  const QeDbViewportImpl* v = viewportImpl();
+  if (!object || v->nonRectClipEntityId.isNull() || object->objectId() != v->nonRectClipEntityId) return;
+  if (isBeingUndone() || isErased() == erasing) return;
+  if (!isWriteEnabled() && upgradeToWrite() != 0) return;
+  setErased(erasing);
 }
 
 // ---------------------------------------------------------------------------
@@ -396,47 +405,91 @@ bool QeDbViewport::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   const QeDbViewportImpl* v = viewportImpl();
   // The overall viewport stands for the sheet: it draws no border, and a
   // clipped viewport shows its clip entity's outline instead.
-  if (v->statusFlags & QeVpStatus::kNonRectClip) return true;
-  if (!database() || qedbViewportPosition(this, true) != 1) {
-    QeGePoint3d corners[5];
-    cornersOf(v, corners);
-    worldDraw->geometry().polyline(5, corners);
-  }
+  if ((v->statusFlags & QeVpStatus::kNonRectClip) && v->nonRectClipEntityId.isValid()) return true;
+  if (isOverallPaperViewport()) return true;
+  QeGePoint3d corners[5];
+  cornersOf(v, corners);
+  worldDraw->geometry().polygon(4, corners);
   return true;
 }
 
 int QeDbViewport::transformByImpl(const QeGeMatrix3d& matrix) {
-  checkOpenForWrite();
+  checkOpenForRead();
   QeDbViewportImpl* v = viewportImpl();
-  // Only uniform scaling and moves in the sheet's plane keep a rectangle.
-  QeGeVector3d x(1.0, 0.0, 0.0), y(0.0, 1.0, 0.0);
-  x.transformBy(matrix);
-  y.transformBy(matrix);
-  if (std::fabs(x.y) > 1e-10 || std::fabs(y.x) > 1e-10 || std::fabs(x.z) > 1e-10 || std::fabs(y.z) > 1e-10 ||
-      std::fabs(x.x - y.y) > 1e-10 || !(x.x > 1e-10))
-    return eQeCannotScaleNonUniformly;
-  v->centerPoint.transformBy(matrix);
-  v->width *= x.x;
-  v->height *= x.x;
+  QeGeVector3d across(v->width, 0.0, 0.0), up(0.0, v->height, 0.0);
+  across.transformBy(matrix);
+  up.transformBy(matrix);
+  const double width = across.length(), height = up.length();
+  if (!(width > 1e-10) || !(height > 1e-10)) return eQeInvalidInput;
+  QeGePoint3d centre = v->centerPoint;
+  centre.transformBy(matrix);
+  checkOpenForWrite();
+  v->centerPoint = centre;
+  v->height = height;
+  v->width = width;
   transformXData(matrix);
   return 0;
 }
 
+bool QeDbViewport::isOverallPaperViewport() const {
+  checkOpenForRead();
+  QeDbLayoutPtr layout = openLayoutOf(this, QeDb::kForRead);
+  return layout && !objectId().isNull() && layout->overallViewportId() == objectId();
+}
+
 int QeDbViewport::geomExtentsImpl(QeGeExtents3d& extents) const {
   checkOpenForRead();
+  if (isOverallPaperViewport()) return eQeNullExtents;
   QeGePoint3d corners[5];
   cornersOf(viewportImpl(), corners);
-  extents = QeGeExtents3d();
-  for (int i = 0; i < 4; ++i) extents.addPoint(corners[i]);
-  return 0;
+  extents = QeGeExtents3d(corners[0], corners[2]);
+  return extents.isValidExtents() ? 0 : eQeNullExtents;
+}
+
+void QeDbViewport::subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) {
+  QeDbEntity::subSetDatabaseDefaults(db, subentities);
+  if (!db) db = database();
+  if (!db) throw QeError(eQeNoDatabase);
+  const double spacing = db->getMEASUREMENT() == 1 ? 10.0 : 0.5;
+  viewportImpl()->snapIncrement = viewportImpl()->gridIncrement = QeGePoint2d(spacing, spacing);
+}
+
+bool QeDbViewport::isWireframePlot() const {
+  checkOpenForRead();
+  // A shade-plot object decides for itself; without one the render mode.
+  if (!viewportImpl()->shadePlotId.isNull() && viewportImpl()->shadePlotId.isValid()) return false;
+  return viewportImpl()->renderMode <= 1;
 }
 
 void QeDbViewportImpl::audit(QeAuditInfo* auditInfo) {
   QeDbEntityImpl::audit(auditInfo);
-  // Frozen entries that are no longer layers go quietly.
-  frozenLayers.erase(std::remove_if(frozenLayers.begin(), frozenLayers.end(),
-                                    [](const QeDbObjectId& id) { return id.isNull(); }),
-                     frozenLayers.end());
+  if (!auditInfo) return;
+  const bool fixing = auditInfo->isFixing();
+  auto finding = [&](bool bad, const std::function<void()>& repair) {
+    if (!bad) return;
+    auditInfo->addErrorsFound(1);
+    if (!fixing) return;
+    repair();
+    auditInfo->addErrorsFixed(1);
+  };
+  QeDbDatabase* db = database();
+  const double snapDefault = db && db->getMEASUREMENT() == 1 ? 10.0 : 0.5;
+  finding(!(width > 1e-10), [&] { width = 1.0; });
+  finding(!(height > 1e-10), [&] { height = 1.0; });
+  finding(snapIncrement.x < 1e-13,
+          [&] { snapIncrement.x = snapIncrement.y >= 1e-13 ? snapIncrement.y : snapDefault; });
+  finding(snapIncrement.y < 1e-13, [&] { snapIncrement.y = snapIncrement.x; });
+  const bool xZero = ucsXAxis.length() <= 1e-10, yZero = ucsYAxis.length() <= 1e-10;
+  finding(ucsPerViewport && (xZero || yZero), [&] {
+    if (xZero && yZero) {
+      ucsXAxis = QeGeVector3d(1, 0, 0);
+      ucsYAxis = QeGeVector3d(0, 1, 0);
+    } else if (xZero) {
+      ucsXAxis = ucsYAxis.perpVector();
+    } else {
+      ucsYAxis = ucsXAxis.perpVector();
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------

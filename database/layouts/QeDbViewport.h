@@ -245,7 +245,15 @@ public:
   static void readNonRectClipXData(QeResBufPtr& chain, QeDbViewport* viewport);
   static void readNewViewControlXData(QeResBufPtr& chain, QeDbViewport* viewport);
 
+  // The first viewport of its layout's list: it stands for the sheet.
+  bool isOverallPaperViewport() const;
+  bool isWireframePlot() const;
+  bool isRasterPlot() const { return !isWireframePlot(); }
+
+  void erased(const QeDbObject* object, bool erasing) override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  // Snap and grid spacing by the drawing's measurement system.
+  void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
   void onClose() override;

@@ -397,6 +397,49 @@ TEST_F(ViewportTest, RestoreTakesStoredGroupAndRoundTripEntries) {
 }
 
 // ---------------------------------------------------------------------------
+// Behaviour
+
+TEST_F(ViewportTest, ClipBoundaryExtentsTransformAndAudit) {
+  const QeDbObjectId layoutId = addPaperLayout(u"Sheet", 1);
+  const QeDbObjectId block = openLayout(layoutId)->blockTableRecordId();
+  QeDbViewportPtr overall = addViewport(block);
+  QeDbViewportPtr vp = addViewport(block, 4.0, 2.0);
+  vp->setCenterPoint(QeGePoint3d(1, 1, 0));
+  QeGeExtents3d extents;
+  EXPECT_EQ(overall->getGeomExtents(extents), eQeNullExtents);
+  ASSERT_EQ(vp->getGeomExtents(extents), 0);
+  EXPECT_EQ(extents.minPoint(), QeGePoint3d(-1, 0, 0));
+  EXPECT_EQ(vp->transformBy(QeGeMatrix3d::scaling(2.0)), 0);
+  EXPECT_EQ(vp->width(), 8.0);
+  EXPECT_EQ(vp->centerPoint(), QeGePoint3d(2, 2, 0));
+  EXPECT_EQ(vp->transformBy(QeGeMatrix3d::scaling(0.0)), eQeInvalidInput);
+  EXPECT_EQ(vp->width(), 8.0);
+
+  // Deleting the boundary deletes the viewport.
+  QeDbLinePtr boundary = QeDbLine::createObject();
+  qedbblock::appendEntity(openBlock(block).get(), boundary.get());
+  vp->setNonRectClipEntityId(boundary->objectId());
+  EXPECT_TRUE(vp->isNonRectClipOn());
+  const QeDbObjectId vpId = vp->objectId();
+  vp.release();
+  boundary->erase(true);
+  boundary.release();
+  EXPECT_TRUE(vpId.isErased());
+
+  // Audit: a zero snap component takes the other.
+  QeDbViewportPtr bad = addViewport(block);
+  bad->viewportImpl()->snapIncrement = QeGePoint2d(0.0, 2.0);
+  BlkAudit audit;
+  bad->viewportImpl()->audit(&audit);
+  EXPECT_EQ(bad->viewportImpl()->snapIncrement, QeGePoint2d(2.0, 2.0));
+
+  bad->setRenderMode(1);
+  EXPECT_TRUE(bad->isWireframePlot());
+  bad->setRenderMode(2);
+  EXPECT_FALSE(bad->isWireframePlot());
+}
+
+// ---------------------------------------------------------------------------
 // Layout numbers
 
 TEST_F(ViewportTest, NumbersFollowTheLayoutList) {
