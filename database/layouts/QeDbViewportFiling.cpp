@@ -136,6 +136,10 @@ const QeDbFieldHook kFrozenDxf{nullptr, nullptr,
                                    if (!(id.isNull() || id.isErased())) f->wrObjectId(code, id);
                                }};
 
+// Older files name frozen layers under 341: read only, written by the
+// 331 step for the filer's version.
+const QeDbFieldHook kFrozenDxfOlder{nullptr, nullptr, kFrozenDxf.dxfIn, nullptr};
+
 const QeDbFieldHook kAmbientDxf{nullptr, nullptr,
                                 [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
                                   f->pushBackItem();
@@ -307,7 +311,7 @@ const QeDbFieldList& QeDbViewport::dxfFieldList() {
       qefw::in(b::kAbove21, qefw::value("twist", T::kAngle, K::kNone, 51, QEVP_MEMBER(twistAngle))),
       qefw::in(b::kAbove21, qefw::value("circle zoom", T::kInt16, K::kNone, 72, QEVP_MEMBER(circleSides))),
       qefw::hook("frozen layers", kFrozenDxf, 331, b::kAbove21),
-      qefw::hook("frozen layers (older)", kFrozenDxf, 341, b::kAbove21),
+      qefw::hook("frozen layers (older)", kFrozenDxfOlder, 341, b::kAbove21),
       qefw::in(b::kAbove21, qefw::value("status", T::kInt32, K::kNone, 90, QEVP_MEMBER(statusFlags))),
       qefw::in(b::kAbove21,
                qefw::value("clip entity", T::kId, K::kNone, 340, QEVP_MEMBER(nonRectClipEntityId), W::kNotDefault)),

@@ -24,6 +24,7 @@ namespace
 // Their code has no class of the table's parent to derive from.
 const std::set<std::string> kOwnParents = {
   "AcDbViewportTableRecord",  // no abstract view record class
+  "AcDbViewTableRecord",      // the same
   "AcDbObject",               // no drawable class
   "QeDbDictionaryIterator",   // not a run-time iterator
   "QeGiContextForDbDatabase", // no default graphics context

@@ -180,10 +180,10 @@ TEST_F(ViewportTest, DwgFormOfEachVersion) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
     BlkDwgFiler filer(db.get(), QeDbFilerType::kFile, c.version);
-    vp->writeDwgFields(&filer);
+    ASSERT_EQ(errorOf([&] { vp->writeDwgFields(&filer); }), 0);
     filer.rewind();
-    QeDbViewportPtr back = QeDbViewport::createObject();
-    back->readDwgFields(&filer);
+    QeDbViewportPtr back = addViewport(paperSpace);
+    ASSERT_EQ(errorOf([&] { back->readDwgFields(&filer); }), 0);
     EXPECT_EQ(back->centerPoint(), QeGePoint3d(5, 2, 0));
     EXPECT_EQ(back->width(), 10.0);
     EXPECT_EQ(back->viewCenter(), c.view ? QeGePoint2d(3, 4) : QeGePoint2d(0, 0));
@@ -272,7 +272,7 @@ TEST_F(ViewportTest, DxfReadsStatusFramesAndChecksRenderMode) {
 }
 
 TEST_F(ViewportTest, InactiveViewportOfAFileIsOff) {
-  QeDbViewportPtr vp = addViewport(paperSpace);
+  QeDbViewportPtr vp = addViewport(db->paperSpaceId());
   BlkDxfFiler in;
   in.addText(100, u"AcDbEntity");
   in.addText(100, u"AcDbViewport");
@@ -379,7 +379,7 @@ TEST_F(ViewportTest, RestoreTakesStoredGroupAndRoundTripEntries) {
                                    QeResBuf::newInt16(280, 2), key(u"UNKNOWN"), QeResBuf::newInt16(70, 1)})
                               .get());
   xrecord.release();
-  vp->restoreAfterLoad(0, 21);
+  ASSERT_EQ(errorOf([&] { vp->restoreAfterLoad(0, 21); }), 0);
   QeDbViewportImpl* v = vp->viewportImpl();
   EXPECT_EQ(v->viewTarget, QeGePoint3d(1, 2, 3));
   // A view height of 0 in the group keeps the viewport's own.
