@@ -1189,57 +1189,62 @@ void toWorld(const QeMTextRendererData& block, MTextFragmentArray& out, size_t f
   }
 }
 
-void parse(Layout& L, const QeMTextRendererData& block, const Style& style, const QeMTextLayoutOptions& options,
-           bool protect)
+// Parsed contents: the fragments, the paragraph records, and the source
+// their offsets point into.
+struct Parsed
 {
-  const std::u16string prepared =
-      protect ? qeMTextProtectContents(block.contents.view()) : [&] {
-        std::u16string s(block.contents.view());
-        for (size_t k = 0; k + 1 < s.size(); ++k)
-          if (s[k] == u'\\' && s[k + 1] == u'~')
-            s.replace(k, 2, 1, kNoBreakSpace);
-        return s;
-      }();
-  QeMTextIterator it(prepared.data(), int(prepared.size()), false, options.codePage);
-  it.fieldsEnabled = block.fieldText != 0;
+  std::u16string source;
+  TextPropsList list;
+  ParagraphPropsArray paragraphs;
+};
+
+void parseContents(Parsed& out, std::u16string text, const Style& style, int codePage, bool fields, bool plain)
+{
+  out.source = std::move(text);
+  QeMTextIterator it(out.source.data(), int(out.source.size()), false, codePage);
+  it.fieldsEnabled = fields;
   it.splitCjk = true;
   it.keepCodes = false;
   it.baseHeight = style.textHeight;
-  TextPropsList list;
   TextPropsStack stack;
   TextProps initial;
   static_cast<Style&>(initial) = style;
   stack.push_back(initial);
-  ParagraphPropsArray paragraphs;
-  parseMTextFragments(it, list, stack, paragraphs, options.plainMode);
-  const std::u16string_view source = it.source();
-  auto restore = [](std::u16string s) {
+  parseMTextFragments(it, out.list, stack, out.paragraphs, plain);
+}
+
+// A fragment with its characters resolved and escaped backslashes restored.
+Frag fragmentOf(const TextProps& p, std::u16string_view source, int codePage)
+{
+  auto resolved = [&](std::u16string_view span) {
+    std::u16string s(mtextResolveSpan(span, codePage).view());
     for (size_t k = 0; k + 1 < s.size(); ++k)
       if (s[k] == kProtect1 && s[k + 1] == kProtect2)
         s.replace(k, 2, 1, u'\\');
     return s;
   };
-  for (TextProps& p : list)
+  Frag f;
+  f.p = p;
+  if (p.stacked)
   {
-    if (p.frameSeparator)
-      continue;
-    Frag f;
-    f.p = p;
-    if (p.stacked)
-    {
-      f.top = restore(std::u16string(mtextResolveSpan(p.stackTopView(), options.codePage).view()));
-      f.bottom = restore(std::u16string(mtextResolveSpan(p.stackBottomView(), options.codePage).view()));
-    }
-    else if (p.hasText() && p.length > 0 && !p.tab && !p.lineBreak)
-    {
-      const QeString resolved = p.text.length() > 0 ? QeString(p.textView(source))
-                                                     : mtextResolveSpan(p.textView(source), options.codePage);
-      f.str = restore(std::u16string(resolved.view()));
-    }
-    L.frags.push_back(std::move(f));
+    f.top = resolved(p.stackTopView());
+    f.bottom = resolved(p.stackBottomView());
   }
-  for (uint32_t k = 0; k < paragraphs.length(); ++k)
-    L.paragraphProps.push_back(paragraphs[k]);
+  else if (p.hasText() && p.length > 0 && !p.tab && !p.lineBreak)
+    f.str = p.text.length() > 0 ? std::u16string(p.textView(source)) : resolved(p.textView(source));
+  return f;
+}
+
+void parse(Layout& L, const QeMTextRendererData& block, const Style& style, const QeMTextLayoutOptions& options)
+{
+  Parsed parsed;
+  parseContents(parsed, qeMTextProtectContents(block.contents.view()), style, options.codePage, block.fieldText != 0,
+                options.plainMode);
+  for (const TextProps& p : parsed.list)
+    if (!p.frameSeparator)
+      L.frags.push_back(fragmentOf(p, parsed.source, options.codePage));
+  for (uint32_t k = 0; k < parsed.paragraphs.length(); ++k)
+    L.paragraphProps.push_back(parsed.paragraphs[k]);
 }
 
 double heightOfLines(const Layout& L, double total, const Line& last)
@@ -1297,7 +1302,7 @@ void layoutSingleColumn(QeMTextMeasure& measure, QeMTextRendererData& block, con
                         const QeMTextLayoutOptions& options, MTextFragmentArray& result)
 {
   Layout L{measure, block, {}, {}, {}, 0};
-  parse(L, block, style, options, true);
+  parse(L, block, style, options);
   buildParagraphs(L);
   double width = 0.0, total = 0.0;
   const Line* previous = nullptr;
@@ -1366,7 +1371,7 @@ void layoutColumns(QeMTextMeasure& measure, QeMTextRendererData& block, const Qe
   else if (c.width > kTol)
     work.referenceWidth = c.width;
   Layout L{measure, work, {}, {}, {}, 0};
-  parse(L, work, style, options, true);
+  parse(L, work, style, options);
   buildParagraphs(L);
   const double colWidth = c.width > kTol ? c.width : work.referenceWidth;
   const int count = std::max(1, c.count);
@@ -1506,7 +1511,7 @@ void layoutVertical(QeMTextMeasure& measure, QeMTextRendererData& block, const Q
 {
   block.lastColumnCount = 1;
   Layout L{measure, block, {}, {}, {}, 0};
-  parse(L, block, style, options, true);
+  parse(L, block, style, options);
   const double h = block.textHeight;
   const double ref = block.referenceWidth;
   const bool wrapping = ref * 10.0 > h;
@@ -1628,20 +1633,10 @@ void layoutAny(QeMTextMeasure& measure, QeMTextRendererData& block, const QeMTex
 QeString flattenParagraphs(QeMTextMeasure& measure, const QeMTextRendererData& block, const QeMTextStyleState& style,
                            int codePage)
 {
-  const std::u16string contents(block.contents.view());
-  QeMTextIterator it(contents.data(), int(contents.size()), false, codePage);
-  it.keepCodes = false;
-  it.fieldsEnabled = false;
-  it.splitCjk = true;
-  it.baseHeight = style.textHeight;
-  TextPropsList list;
-  TextPropsStack stack;
-  TextProps initial;
-  static_cast<Style&>(initial) = style;
-  stack.push_back(initial);
-  ParagraphPropsArray paragraphs;
-  parseMTextFragments(it, list, stack, paragraphs, false);
-  const std::u16string_view source = it.source();
+  Parsed parsed;
+  parseContents(parsed, std::u16string(block.contents.view()), style, codePage, false, false);
+  const std::u16string_view source = parsed.source;
+  const ParagraphPropsArray& paragraphs = parsed.paragraphs;
   uint32_t current = 0;
   auto para = [&]() -> ParagraphProps {
     return current < paragraphs.length() ? paragraphs[current] : ParagraphProps();
@@ -1651,18 +1646,9 @@ QeString flattenParagraphs(QeMTextMeasure& measure, const QeMTextRendererData& b
   bool paragraphStart = true, lineStart = true;
   const double R = block.referenceWidth;
   auto blanks = [&](double w) { out += fillWithSpaces(measure, style, w).view(); };
-  for (const TextProps& p : list)
+  for (const TextProps& p : parsed.list)
   {
-    Frag f;
-    f.p = p;
-    if (p.stacked)
-    {
-      f.top = std::u16string(mtextResolveSpan(p.stackTopView(), codePage).view());
-      f.bottom = std::u16string(mtextResolveSpan(p.stackBottomView(), codePage).view());
-    }
-    else if (p.hasText() && p.length > 0 && !p.tab && !p.lineBreak)
-      f.str = std::u16string(
-          (p.text.length() > 0 ? QeString(p.textView(source)) : mtextResolveSpan(p.textView(source), codePage)).view());
+    Frag f = fragmentOf(p, source, codePage);
     const std::u16string_view raw = p.rawView(source);
     bool pureBreak = p.lineBreak && !f.content();
     if (pureBreak || p.paragraphBreak)
