@@ -8,6 +8,7 @@
 #include "database/core/QeObjectWithImpl.h"
 #include "database/text/QeDbMTextContext.h"
 #include "database/text/QeDbMTextSupport.h"
+#include "database/text/QeDbRText.h"
 #include "database/text/QeMTextCodePage.h"
 #include "database/text/QeMTextFormat.h"
 #include "database/text/QeMTextHelpers.h"
@@ -35,12 +36,14 @@ void qedbMTextInitClasses()
   QeDbMText::rxInit();
   QeDbDatabase::registerBuiltInClass(QeDbMText::desc());
   qedbMTextInstallAttributeHooks(true);
+  qedbRTextInitClasses();
 }
 
 void qedbMTextUninitClasses()
 {
   if (!QeDbMText::desc())
     return;
+  qedbRTextUninitClasses();
   qedbMTextInstallAttributeHooks(false);
   QeDbDatabase::unregisterBuiltInClass(QeDbMText::desc());
   QeDbMText::rxUninit();

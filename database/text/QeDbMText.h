@@ -7,6 +7,8 @@
 
 #include "database/entities/QeDbEntity.h"
 #include "database/text/QeDbMTextData.h"
+#include "database/text/QeMTextLayoutEngine.h"
+#include "geometry/QeGeArrays.h"
 #include "kernel/QeArray.h"
 
 #include <cstdint>
@@ -37,6 +39,9 @@ public:
   void audit(QeAuditInfo* auditInfo) override;
   void refreshFields() override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  // What older versions cannot hold goes into extended data and xrecords
+  // that the restore folds back.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
 
   // The text style id; a null id becomes the first text style of the
   // database (when there is one) and is stored.
@@ -68,8 +73,8 @@ public:
   QeArray<QeDbObjectId> m_columnEntities;
   QeArray<QeString> m_columnTexts;
   double m_lastColumnHeight = 0.0;
-  // Laid-out fragments of the last layout; emptied by every change.
-  QeArray<QeRxObjectPtr> m_fragmentCache;
+  // The last layout; emptied by every change.
+  QeMTextLayoutCache m_fragmentCache;
   std::int32_t m_textStyleStamp = 0;
   // The contents as an older file held them, when the restore replaced them.
   QeString m_alternativeContents;
@@ -178,6 +183,19 @@ public:
   // Frame corners, or an estimate from the text height and the characters
   // of each line where the text has no measured size.
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
+  // Size queries from the layout (laid out once, then from the cache).
+  double measuredHeight() const;
+  double measuredWidth() const;
+  double firstLineAscent() const;
+  double lastLineDescent() const;
+  // Top-left, top-right, bottom-left, bottom-right of the text box.
+  void boundingCorners(QeGePoint3dArray& corners) const;
+  // The laid-out fragments in reading order (laid out when needed).
+  MTextFragmentArray fragments() const;
+  // Into single-line texts: with the text's own style, or (geometry) with
+  // the style each fragment names.
+  int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const override;
   // The frame's background fill and the text, one line a primitive.
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   void onClose() override;

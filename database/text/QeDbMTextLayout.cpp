@@ -1,10 +1,10 @@
 // Multiline text: the column and attachment setters, database defaults, the
-// close hook, and the frame the text occupies (extents and drawing). The
-// frame's size comes from the size the file recorded; where there is none
-// it is estimated from the text height and the characters of each line, as
-// no font metrics are at hand here.
+// close hook, and the entry points of the layout: the cache of laid-out
+// fragments, the size queries, drawing and explode.
 
 #include "database/core/QeDbDatabase.h"
+#include "database/entities/QeGiDrawObjectForExplode.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
 #include "database/text/QeDbMTextContext.h"
 #include "database/text/QeDbMTextSupport.h"
@@ -14,14 +14,14 @@
 #include "graphics/gi/QeGiWorldDraw.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace
 {
 constexpr double kTol = 1e-10;
-// Baseline-to-baseline distance of single-spaced lines, in text heights.
-constexpr double kLinePitch = 5.0 / 3.0;
 
 QeDbMTextContextFinder g_finder;
 
@@ -36,72 +36,147 @@ void checkColumnCount(int count)
     throw QeError(eQeInvalidInput);
 }
 
-// The plain lines of the contents (format codes resolved, stacks as "a/b").
-std::vector<QeString> plainLines(const QeString& contents)
+std::uint64_t mix(std::uint64_t h, std::u16string_view text)
 {
-  QeMTextPlainOptions options;
-  options.lineSeparator = QeString(u"\n");
-  options.fieldsEnabled = false;
-  const QeString plain = mtextPlainText(contents, options);
-  std::vector<QeString> lines;
-  const std::u16string_view view = plain.view();
-  size_t start = 0;
-  for (;;)
-  {
-    const size_t end = view.find(u'\n', start);
-    const std::u16string_view piece = view.substr(start, end == std::u16string_view::npos ? view.size() - start : end - start);
-    lines.emplace_back(piece);
-    if (end == std::u16string_view::npos)
-      break;
-    start = end + 1;
-  }
-  return lines;
+  for (char16_t c : text)
+    h = (h ^ c) * 1099511628211ull;
+  return (h ^ 0xFF) * 1099511628211ull;
 }
 
-struct Frame
+std::uint64_t mix(std::uint64_t h, double v)
 {
-  double width = 0.0;
-  double height = 0.0;
-  double textHeight = 0.0;
-  std::vector<QeString> lines;
+  std::uint64_t bits = 0;
+  static_assert(sizeof(bits) == sizeof(v));
+  std::memcpy(&bits, &v, sizeof(v));
+  return (h ^ bits) * 1099511628211ull;
+}
+
+// Stands for the text style record's change stamp: a change of the record's
+// fonts or sizes makes the next layout start again.
+std::uint64_t styleStamp(const QeGiTextStyle& g)
+{
+  std::uint64_t h = 1469598103934665603ull;
+  h = mix(h, g.fileName.view());
+  h = mix(h, g.typeface.view());
+  h = mix(h, g.bigFontFileName.view());
+  h = mix(h, g.styleName.view());
+  h = mix(h, double(g.packedDescription));
+  h = mix(h, g.widthFactor);
+  h = mix(h, g.obliquingAngle);
+  h = mix(h, double(g.styleFlags));
+  return h;
+}
+
+struct LayoutSetup
+{
+  QeMTextStyleState style;
+  QeMTextRendererData block;
+  QeMTextLayoutOptions options;
+  std::uint64_t stamp = 0;
 };
 
-// Width: the recorded width, else the reference width, else one text height
-// per character of the longest line. Height: the recorded height, else the
-// lines at the line spacing, at least the defined height.
-Frame frameOf(const QeDbMTextImpl* m)
+// Text style, vertical or horizontal, code page and columns of a layout.
+LayoutSetup setupLayout(const QeDbMText* text)
 {
-  Frame f;
-  f.textHeight = m->textHeight > kTol ? m->textHeight : 0.0;
-  f.lines = plainLines(m->contents);
-  size_t longest = 0;
-  for (const QeString& line : f.lines)
-    longest = std::max(longest, static_cast<size_t>(line.length()));
-  if (m->actualWidth > kTol)
-    f.width = m->actualWidth;
-  else if (m->referenceWidth > kTol)
-    f.width = m->referenceWidth;
-  else
-    f.width = static_cast<double>(longest) * f.textHeight;
-  if (m->actualHeight > kTol)
-    f.height = m->actualHeight;
-  else
-  {
-    const double spacing = m->lineSpacingFactor > 0.0 ? m->lineSpacingFactor : 1.0;
-    const double lines = static_cast<double>(f.lines.size());
-    f.height = f.textHeight + (lines - 1.0) * f.textHeight * kLinePitch * spacing;
-    f.height = std::max(f.height, m->definedHeight);
-  }
-  return f;
+  QeDbMTextImpl* m = text->mtextImpl();
+  LayoutSetup s;
+  s.block = static_cast<const QeMTextRendererData&>(*m);
+  QeGiTextStyle g;
+  const QeDbObjectId styleId = m->textStyleId();
+  if (!styleId.isNull())
+    qedbTextStyleFromId(styleId, g);
+  g.setStyleFlag(QeGiTextStyle::kUpsideDown, false);
+  g.setStyleFlag(QeGiTextStyle::kBackward, false);
+  s.stamp = styleStamp(g);
+  const unsigned flow = s.block.flowDirection;
+  g.textSize = m->textHeight;
+  TextProps loaded;
+  qeMTextStyleFromGi(g, loaded);
+  QeMTextFontServices::defaultServices().loadFonts(loaded);
+  // Only shape fonts stand characters one below the other: drawings record
+  // a TrueType text asked to run downwards as laid out across.
+  const bool vertical = loaded.flag(QeMTextStyleState::kShapeFont) &&
+                        (flow == 0 || flow == 3 || flow == 4 || (flow >= 5 && g.isVertical()));
+  loaded.setFlag(QeMTextStyleState::kVertical, vertical);
+  s.style = loaded;
+  s.block.verticalLayout = vertical ? 1 : 0;
+  s.options.codePage = qedbMTextCodePage(text->database());
+  QeMTextColumnSettings& c = s.options.columns;
+  c.type = m->m_columnType;
+  c.count = m->m_columnCount;
+  c.autoHeight = m->m_columnAutoHeight != 0;
+  c.flowReversed = m->m_columnFlowReversed != 0;
+  c.width = m->m_columnWidth;
+  c.gutter = m->m_columnGutter;
+  for (std::uint32_t i = 0; i < m->m_columnHeights.length(); ++i)
+    c.heights.push_back(m->m_columnHeights[i]);
+  return s;
 }
 
-// The corners of the frame in world coordinates: top-left, top-right,
-// bottom-left, bottom-right.
-void frameCorners(const QeMTextRendererData& data, double width, double height, QeGePoint3d corners[4])
+// Lays the text out unless the cache holds a layout made with the same style.
+const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
 {
+  QeDbMTextImpl* m = text->mtextImpl();
+  LayoutSetup s = setupLayout(text);
+  QeMTextLayoutCache& cache = m->m_fragmentCache;
+  if (cache.valid && cache.styleStamp == s.stamp)
+    return cache;
+  cache.clear();
+  QeMTextMeasure measure(text->database());
+  try
+  {
+    layoutAny(measure, s.block, s.style, s.options, cache.fragments);
+  }
+  catch (const QeError&)
+  {
+    // Contents the parser refuses lay out as nothing.
+    cache.fragments.clear();
+  }
+  cache.valid = true;
+  cache.styleStamp = s.stamp;
+  cache.vertical = s.block.verticalLayout != 0;
+  cache.actualWidth = s.block.actualWidth;
+  cache.actualHeight = s.block.actualHeight;
+  cache.ascent = s.block.firstLineAscent;
+  cache.descent = s.block.lastLineDescent;
+  cache.columnCount = s.block.lastColumnCount;
+  return cache;
+}
+
+// The box b wide, a high whose attachment point is the location.
+void textBox(const QeDbMText* text, const QeMTextLayoutCache& cache, QeGePoint3d corners[4])
+{
+  const QeDbMTextImpl* m = text->mtextImpl();
+  double b, a;
+  if (cache.vertical)
+  {
+    if (std::fabs(m->referenceWidth) > kTol)
+    {
+      b = std::fabs(m->definedHeight) > kTol ? m->definedHeight : cache.actualWidth;
+      a = m->referenceWidth;
+    }
+    else
+    {
+      a = cache.actualHeight;
+      b = std::max(m->definedHeight, cache.actualWidth);
+    }
+  }
+  else
+  {
+    double c;
+    if (std::fabs(m->referenceWidth) <= kTol)
+      c = std::max(m->definedHeight, cache.actualHeight);
+    else
+      c = std::fabs(m->definedHeight) > kTol ? m->definedHeight : cache.actualHeight;
+    if (std::fabs(c) <= kTol)
+      c = m->textHeight;
+    b = (std::fabs(m->referenceWidth) > kTol && cache.columnCount < 2) ? m->referenceWidth : cache.actualWidth;
+    a = c;
+  }
+  QeMTextRendererData data = *m;
   QeGePoint3dArray local;
   local.setLogicalLength(4);
-  cornerBox(width, height, QeGePoint3d(0.0, 0.0, 0.0), data.attachment, local);
+  cornerBox(b, a, QeGePoint3d(0.0, 0.0, 0.0), data.attachment, local);
   QeGeVector3d xAxis, yAxis, normal;
   textAxes(data, xAxis, yAxis, normal);
   if (!xAxis.isZeroLength())
@@ -109,18 +184,187 @@ void frameCorners(const QeMTextRendererData& data, double width, double height, 
   for (int i = 0; i < 4; ++i)
     corners[i] = data.location + xAxis * local[i].x + yAxis * local[i].y;
 }
+
+QeGiTextStyle drawStyle(const MTextFragment& f, bool explode)
+{
+  QeMTextStyleState s = f.style;
+  if (explode)
+  {
+    s.setFlag(QeMTextStyleState::kUnderlined, f.underlined);
+    s.setFlag(QeMTextStyleState::kOverlined, f.overlined);
+  }
+  return qeMTextGiStyle(s);
+}
+
+void drawBackground(const QeDbMText* text, QeGiWorldDraw* draw, const QeMTextLayoutCache& cache)
+{
+  const QeDbMTextImpl* m = text->mtextImpl();
+  if ((m->m_backgroundFlags & 1) == 0)
+    return;
+  QeGiSubEntityTraits& traits = draw->subEntityTraits();
+  if (draw->regenType() != kQeGiForExtents)
+  {
+    if ((m->m_backgroundFlags & 2) == 0)
+      traits.setTrueColor(m->m_backgroundColor.entityColor());
+    traits.setFillType(kQeGiFillAlways);
+  }
+  QeGeVector3d xAxis, yAxis, normal;
+  textAxes(*m, xAxis, yAxis, normal);
+  if (!xAxis.isZeroLength())
+    xAxis.normalize();
+  const double h = m->textHeight;
+  QeGiWorldGeometry& geometry = draw->geometry();
+  const int hm = qedbMTextHorizontalMode(m->attachment);
+  const int vm = qedbMTextVerticalMode(m->attachment);
+  if (m->m_columnType != 0 && m->m_columnCount != 1)
+  {
+    const double w = std::fabs(m->m_columnWidth) > kTol ? m->m_columnWidth : cache.actualWidth;
+    const double g = m->m_columnGutter;
+    const int n = std::max(1, m->m_columnCount);
+    const double total = g * (n - 1) + w * n;
+    double left = -(hm == 1 ? total / 2.0 : (hm == 2 ? total : 0.0));
+    const double e = (m->m_backgroundScale - 1.0) * h;
+    for (int i = 0; i <= cache.columnCount; ++i)
+    {
+      double height = cache.actualHeight;
+      if (m->m_columnType == 2 && !m->m_columnAutoHeight && std::uint32_t(i) < m->m_columnHeights.length() &&
+          m->m_columnHeights[i] > kTol)
+        height = m->m_columnHeights[i];
+      if (i == cache.columnCount && m->m_lastColumnHeight > kTol && std::fabs(height) <= kTol)
+        height = m->m_lastColumnHeight;
+      const double top = vm == 2 ? height / 2.0 : (vm == 1 ? height : 0.0);
+      const QeGePoint3d p[4] = {
+          m->location + xAxis * (left - e) + yAxis * (top + e),
+          m->location + xAxis * (left - e) + yAxis * (top - height - e),
+          m->location + xAxis * (left + w + e) + yAxis * (top - height - e),
+          m->location + xAxis * (left + w + e) + yAxis * (top + e),
+      };
+      geometry.polygon(4, p);
+      left += w + g;
+    }
+  }
+  else
+  {
+    double t = m->m_backgroundScale;
+    const bool widen = std::fabs(t + 1.1) < 1e-9 || std::fabs(t + 1.25) < 1e-9;
+    const bool raise = std::fabs(t + 2.2) < 1e-9 || std::fabs(t + 2.5) < 1e-9;
+    if (t < 0.0)
+      t = (std::fabs(t + 1.1) < 1e-9 || std::fabs(t + 2.2) < 1e-9) ? 1.1 : 1.25;
+    const double e = (t - 1.0) * h;
+    QeGePoint3d c[4];
+    textBox(text, cache, c);
+    c[0] = c[0] - xAxis * e + yAxis * e;
+    c[1] = c[1] + xAxis * e + yAxis * e;
+    c[2] = c[2] - xAxis * e - yAxis * e;
+    c[3] = c[3] + xAxis * e - yAxis * e;
+    if (widen)
+      c[0] = c[0] - xAxis * (1.8 * h), c[2] = c[2] - xAxis * (1.8 * h);
+    if (raise)
+      c[0] = c[0] + yAxis * (0.8 * h), c[1] = c[1] + yAxis * (0.8 * h);
+    const QeGePoint3d p[4] = {c[0], c[1], c[3], c[2]};
+    geometry.polygon(4, p);
+  }
+  traits.setFillType(kQeGiFillNever);
+}
+
+} // namespace
+
+void qedbMTextDrawFragments(QeGiWorldDraw* draw, const MTextFragmentArray& fragments, const QeGeVector3d& normal,
+                            const QeGeVector3d& xAxis)
+{
+  if (fragments.empty())
+    return;
+  const bool explode = draw->regenType() == kQeGiForExplode;
+  QeGiWorldGeometry& geometry = draw->geometry();
+  QeGiSubEntityTraits& traits = draw->subEntityTraits();
+  for (const MTextFragment& f : fragments)
+  {
+    if (draw->regenAbort())
+      break;
+    if (!f.tab && !f.text.isEmpty())
+    {
+      // A fragment without a colour of its own keeps the entity's.
+      if (f.color.rawColor() != TextProps().color.rawColor())
+        traits.setTrueColor(f.color);
+      geometry.textStyled(f.location, normal, xAxis, f.text, f.text.length(), true, drawStyle(f, explode));
+    }
+    if (explode)
+      continue;
+    if (f.underlinePresent)
+    {
+      const QeGePoint3d p[2] = {f.underlineFrom, f.underlineTo};
+      geometry.polyline(2, p);
+    }
+    if (f.overlinePresent)
+    {
+      const QeGePoint3d p[2] = {f.overlineFrom, f.overlineTo};
+      geometry.polyline(2, p);
+    }
+    if (f.strikePresent)
+    {
+      const QeGePoint3d p[2] = {f.strikeFrom, f.strikeTo};
+      geometry.polyline(2, p);
+    }
+  }
+}
+
+namespace
+{
+// Explode receiver of multiline text: every text primitive becomes a text
+// entity; fills behind the text are no entities of their own.
+class ExplodeMText : public QeGiDrawObjectForExplode
+{
+public:
+  // With `own` every text takes the style named; otherwise the style its
+  // fragment names, that one when the database has no such style.
+  ExplodeMText(QeString styleName, bool own) : m_styleName(std::move(styleName)), m_own(own) {}
+  void polygon(std::int32_t, const QeGePoint3d*) override {}
+  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override
+  {
+    QeGiTextStyle own = style;
+    const bool known = !own.styleName.isEmpty() && database() &&
+                       !database()->textStyleIdByName(own.styleName).isNull();
+    if (!m_styleName.isEmpty() && (m_own || !known))
+      own.styleName = m_styleName;
+    // Underline and overline travel as the text's own toggles.
+    QeString shown = length < 0 || length >= message.length() ? message : message.left(length);
+    if ((style.styleFlags & QeMTextStyleState::kOverlined) != 0)
+      shown = QeString(u"%%o") + shown;
+    if ((style.styleFlags & QeMTextStyleState::kUnderlined) != 0)
+      shown = QeString(u"%%u") + shown;
+    QeGiDrawObjectForExplode::textStyled(position, normal, direction, shown, shown.length(), raw, own);
+  }
+
+private:
+  QeString m_styleName;
+  bool m_own;
+};
 } // namespace
 
 void qedbMTextUpdateLayout(QeDbMTextImpl* impl)
 {
   if (!impl || (impl->actualWidth > kTol && impl->actualHeight > kTol))
     return;
-  const Frame frame = frameOf(impl);
+  QeMTextRendererData block = *impl;
+  QeMTextStyleState style;
+  style.textHeight = impl->textHeight;
+  QeMTextMeasure measure(nullptr);
+  MTextFragmentArray fragments;
+  try
+  {
+    layoutSingleColumn(measure, block, style, QeMTextLayoutOptions(), fragments);
+  }
+  catch (const QeError&)
+  {
+    return;
+  }
   if (!(impl->actualWidth > kTol))
-    impl->actualWidth = frame.width;
+    impl->actualWidth = impl->referenceWidth > kTol ? impl->referenceWidth : block.actualWidth;
   if (!(impl->actualHeight > kTol))
-    impl->actualHeight = frame.height;
+    impl->actualHeight = std::max(block.actualHeight, impl->definedHeight);
 }
+
 
 void qedbSetMTextContextFinder(const QeDbMTextContextFinder& finder)
 {
@@ -349,21 +593,56 @@ void QeDbMText::onClose()
 }
 
 // ---------------------------------------------------------------------------
-// The frame
+// Layout results
+
+double QeDbMText::measuredHeight() const
+{
+  checkOpenForRead();
+  return ensureLayout(this).actualHeight;
+}
+
+double QeDbMText::measuredWidth() const
+{
+  checkOpenForRead();
+  return ensureLayout(this).actualWidth;
+}
+
+double QeDbMText::firstLineAscent() const
+{
+  checkOpenForRead();
+  return ensureLayout(this).ascent;
+}
+
+double QeDbMText::lastLineDescent() const
+{
+  checkOpenForRead();
+  return ensureLayout(this).descent;
+}
+
+void QeDbMText::boundingCorners(QeGePoint3dArray& corners) const
+{
+  checkOpenForRead();
+  QeGePoint3d c[4];
+  textBox(this, ensureLayout(this), c);
+  corners.setLogicalLength(4);
+  for (int i = 0; i < 4; ++i)
+    corners[i] = c[i];
+}
+
+MTextFragmentArray QeDbMText::fragments() const
+{
+  checkOpenForRead();
+  return ensureLayout(this).fragments;
+}
 
 int QeDbMText::geomExtentsImpl(QeGeExtents3d& extents) const
 {
   checkOpenForRead();
-  QeMTextRendererData data = *mtextImpl();
-  data.location = location();
-  data.direction = direction();
-  data.attachment = static_cast<std::uint8_t>(attachment());
-  const Frame frame = frameOf(mtextImpl());
-  QeGePoint3d corners[4];
-  frameCorners(data, frame.width, frame.height, corners);
+  QeGePoint3d c[4];
+  textBox(this, ensureLayout(this), c);
   extents = QeGeExtents3d();
-  extents.set(corners[0], corners[0]);
-  for (const QeGePoint3d& p : corners)
+  extents.set(c[0], c[0]);
+  for (const QeGePoint3d& p : c)
     extents.addPoint(p);
   return 0;
 }
@@ -372,58 +651,27 @@ bool QeDbMText::drawWorldImpl(QeGiWorldDraw* worldDraw) const
 {
   if (!worldDraw || worldDraw->regenAbort())
     return true;
-  const QeDbMTextImpl* m = mtextImpl();
-  QeMTextRendererData data = *m;
-  data.location = location();
-  data.direction = direction();
-  data.attachment = static_cast<std::uint8_t>(attachment());
-  const Frame frame = frameOf(m);
+  const QeMTextLayoutCache& cache = ensureLayout(this);
+  if (worldDraw->regenType() != kQeGiForExplode)
+    drawBackground(this, worldDraw, cache);
   QeGeVector3d xAxis, yAxis, normal;
-  textAxes(data, xAxis, yAxis, normal);
+  textAxes(*mtextImpl(), xAxis, yAxis, normal);
   if (!xAxis.isZeroLength())
     xAxis.normalize();
-  QeGiWorldGeometry& geometry = worldDraw->geometry();
-
-  if ((m->m_backgroundFlags & 1) != 0 && worldDraw->regenType() != kQeGiForExtents)
-  {
-    // The fill box grows by (scale - 1) text heights around the frame.
-    const double margin = m->m_backgroundScale > 1.0 ? (m->m_backgroundScale - 1.0) * frame.textHeight / 2.0 : 0.0;
-    QeGePoint3d c[4];
-    frameCorners(data, frame.width, frame.height, c);
-    const QeGeVector3d dx = xAxis * margin;
-    const QeGeVector3d dy = yAxis * margin;
-    QeGePoint3d fill[4] = {c[0] - dx + dy, c[1] + dx + dy, c[3] + dx - dy, c[2] - dx - dy};
-    QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
-    traits.setFillType(1);
-    if ((m->m_backgroundFlags & 2) == 0)
-      traits.setTrueColor(m->m_backgroundColor.entityColor());
-    geometry.polygon(4, fill);
-    traits.setFillType(2);
-  }
-
-  QeGePoint3d corners[4];
-  frameCorners(data, frame.width, frame.height, corners);
-  const double spacing = m->lineSpacingFactor > 0.0 ? m->lineSpacingFactor : 1.0;
-  const int mode = qedbMTextHorizontalMode(data.attachment);
-  QeGiContext* context = worldDraw->context();
-  for (size_t i = 0; i < frame.lines.size(); ++i)
-  {
-    const QeString& line = frame.lines[i];
-    if (line.isEmpty())
-      continue;
-    double lineWidth = static_cast<double>(line.length()) * frame.textHeight;
-    if (context)
-    {
-      QeGiTextStyle style;
-      style.textSize = frame.textHeight;
-      QeGePoint3d low, high;
-      context->textExtents(style, line.c_str(), static_cast<int>(line.length()), 0, low, high);
-      lineWidth = high.x - low.x;
-    }
-    const double shift = mode == 0 ? 0.0 : (mode == 1 ? (frame.width - lineWidth) / 2.0 : frame.width - lineWidth);
-    const double drop = frame.textHeight + static_cast<double>(i) * frame.textHeight * kLinePitch * spacing;
-    const QeGePoint3d position = corners[0] + xAxis * shift - yAxis * drop;
-    geometry.text(position, normal, xAxis, frame.textHeight, 1.0, 0.0, line);
-  }
+  qedbMTextDrawFragments(worldDraw, cache.fragments, normal, xAxis);
   return true;
+}
+
+int QeDbMText::explodeImpl(std::vector<QeDbEntityPtr>& entities) const
+{
+  checkOpenForRead();
+  ExplodeMText receiver(qedbMTextStyleName(mtextImpl()->textStyleId()), true);
+  return explodeWithReceiver(receiver, this, entities);
+}
+
+int QeDbMText::explodeGeometry(std::vector<QeDbEntityPtr>& entities) const
+{
+  checkOpenForRead();
+  ExplodeMText receiver(qedbMTextStyleName(mtextImpl()->textStyleId()), false);
+  return explodeWithReceiver(receiver, this, entities);
 }

@@ -9,9 +9,12 @@
 #include "database/text/QeDbMText.h"
 #include "database/text/QeDbMTextRoundTrip.h"
 #include "database/text/QeDbMTextSupport.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "graphics/gi/QeGiTextStyle.h"
 #include "kernel/QeAnsiString.h"
 #include "kernel/QeCodePage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -711,4 +714,155 @@ void QeDbMTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
   }
   qedbMTextDecodeUnicodeEscapes(contents);
   clearFlags(QeDbObjectFlags::kGraphicsModified);
+}
+
+// ---------------------------------------------------------------------------
+// Conversion for older versions
+
+namespace
+{
+// The xrecord under the key, made when missing, takes the chain.
+void writeXrecord(QeDbObject* object, const QeString& key, const QeResBuf* chain)
+{
+  if (object->impl()->extensionDictionary().isErasedOrNull())
+    object->createExtensionDictionary();
+  QeSmartPtr<QeDbDictionary> dict = openExtensionDictionary(object, QeDb::kForWrite);
+  if (!dict)
+    return;
+  QeDbXrecordPtr xrecord;
+  const QeDbObjectId id = dict->getIdAt(key);
+  QeDbObjectPtr existing;
+  if (!id.isErasedOrNull() && id.openObject(existing, QeDb::kForWrite) == 0)
+    xrecord = QeDbXrecordPtr::cast(existing.get());
+  if (!xrecord)
+  {
+    xrecord = QeDbXrecord::createObject();
+    if (!xrecord)
+      return;
+    dict->putByName(key, xrecord.get());
+  }
+  xrecord->setFromRbChain(chain);
+}
+
+// Group 40 the checksum, then the text in group 1 pieces of 250 units.
+QeResBufPtr contentsChain(double checksum, const QeString& text)
+{
+  QeResBufPtr head = QeResBuf::newDouble(40, checksum);
+  QeResBufPtr tail = head;
+  const std::u16string_view view = text.view();
+  size_t start = 0;
+  do
+  {
+    const size_t n = std::min<size_t>(250, view.size() - start);
+    QeResBufPtr piece = QeResBuf::newString(1, QeString(view.substr(start, n)));
+    tail->setNext(piece.get());
+    tail = piece;
+    start += n;
+  } while (start < view.size());
+  return head;
+}
+
+// "\K" and "\k" removed; an escaped backslash followed by K stays.
+QeString withoutStrikeCodes(const QeString& contents)
+{
+  const std::u16string_view in = contents.view();
+  std::u16string out;
+  for (size_t i = 0; i < in.size(); ++i)
+  {
+    if (in[i] == u'\\' && i + 1 < in.size())
+    {
+      if (in[i + 1] == u'K' || in[i + 1] == u'k')
+      {
+        ++i;
+        continue;
+      }
+      out += in[i];
+      out += in[i + 1];
+      ++i;
+      continue;
+    }
+    out += in[i];
+  }
+  return QeString(std::u16string_view(out));
+}
+} // namespace
+
+void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version)
+{
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  if (version <= 16 || !database())
+    return;
+  QeDbDatabase* db = database();
+  const int codePage = qedbMTextCodePage(db);
+  QeResBufPtr chain;
+  bool written = false;
+
+  if (version <= 29 && (contents.view().find(u"\\K") != std::u16string_view::npos ||
+                        contents.view().find(u"\\k") != std::u16string_view::npos))
+  {
+    const QeString stripped = withoutStrikeCodes(contents);
+    if (stripped != contents)
+    {
+      writeXrecord(object, QeString(u"ACAD_MTEXT_2013_RT"), contentsChain(WeightedCharSum(stripped), contents).get());
+      contents = stripped;
+    }
+  }
+  if (version <= 21 && (std::fabs(lineSpacingFactor - 1.0) > kTol || lineSpacingStyle != 1))
+  {
+    qedbMTextWriteXDataBlock(this, object, chain, QeDbMTextXDataBlock::kLineSpacing);
+    written = true;
+  }
+  if (version <= 23)
+  {
+    if (m_backgroundFlags & 1)
+    {
+      qedbMTextWriteXDataBlock(this, object, chain, QeDbMTextXDataBlock::kBackground);
+      written = true;
+    }
+    const std::u16string_view view = contents.view();
+    const bool formatted = view.find(u'\t') != std::u16string_view::npos || [&] {
+      for (size_t at = view.find(u"\\p"); at != std::u16string_view::npos; at = view.find(u"\\p", at + 2))
+      {
+        const size_t end = view.find(u';', at);
+        const size_t stop = end == std::u16string_view::npos ? view.size() : end;
+        if (stop > at + 2 && view[at + 2] != u'\\' && view[at + 2] != u'{')
+          return true;
+      }
+      return false;
+    }();
+    if (formatted)
+    {
+      const QeString old = m_alternativeContents.isEmpty() ? contents : m_alternativeContents;
+      QeMTextRendererData block = *this;
+      block.contents = old;
+      QeGiTextStyle g;
+      const QeDbObjectId styleId = textStyleId();
+      if (!styleId.isNull())
+        qedbTextStyleFromId(styleId, g);
+      if (std::fabs(textHeight) > kTol)
+        g.textSize = textHeight;
+      QeMTextStyleState style;
+      qeMTextStyleFromGi(g, style);
+      style.setFlag(QeMTextStyleState::kVertical, false);
+      QeMTextMeasure measure(db);
+      const QeString flat = flattenParagraphs(measure, block, style, codePage);
+      contents = flat;
+      writeXrecord(object, QeString(u"ACAD_MTEXT_RT"),
+                   contentsChain(WeightedCharSum(QeAnsiString(flat, codePage)), old).get());
+    }
+  }
+  if (version <= 25 && !m_alternativeContents.isEmpty())
+  {
+    writeXrecord(object, QeString(u"ACAD_MTEXT_2008_RT"),
+                 contentsChain(WeightedCharSum(QeAnsiString(m_alternativeContents, codePage)), contents).get());
+    contents = m_alternativeContents;
+  }
+  if (std::fabs(definedHeight) > kTol)
+  {
+    qedbMTextWriteXDataBlock(this, object, chain, QeDbMTextXDataBlock::kDefinedHeight);
+    written = true;
+  }
+  if (written && chain)
+    setExtendedData(object, chain.get(), 16384, false);
+  m_fragmentCache.clear();
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "database/core/QeDbObjectId.h"
 #include "geometry/QeGeVector3d.h"
@@ -43,9 +44,16 @@ QeGeVector3d qedbMTextNormalizeSafe(const QeGeVector3d& normal, QeAuditInfo* aud
                                     const QeDbObject* object);
 
 class QeDbMTextImpl;
-// Brings the measured size of the text up to date where it has none: an
-// estimate from the text height and the characters of each line (no font
-// metrics here). A size the file recorded is kept.
+class QeGiWorldDraw;
+struct MTextFragment;
+// Laid-out fragments as styled texts with their decoration lines (an
+// explode draw gets the decorations in the text styles instead).
+void qedbMTextDrawFragments(QeGiWorldDraw* draw, const std::vector<MTextFragment>& fragments,
+                            const QeGeVector3d& normal, const QeGeVector3d& xAxis);
+// Brings the measured size of the text up to date where it has none: a
+// layout with one cell of the text height per character (filing needs a
+// result that does not hang on installed fonts). A size the file recorded
+// is kept.
 void qedbMTextUpdateLayout(QeDbMTextImpl* impl);
 
 // End of the DXF text piece that starts at `start`: at least 250 units,

@@ -179,7 +179,7 @@ TEST_F(MTextLayoutTest, PerScaleDataAnswersWhenItIsNotTheDefault) {
   EXPECT_EQ(m->attachment(), 9);
 }
 
-TEST_F(MTextLayoutTest, FrameIsTheRecordedSizeOrAnEstimateFromTheLines) {
+TEST_F(MTextLayoutTest, FrameIsTheLaidOutSize) {
   QeDbMTextPtr m = addMText(u"abcd\\Pef");
   m->setTextHeight(2);
   QeGeExtents3d extents;
@@ -190,13 +190,14 @@ TEST_F(MTextLayoutTest, FrameIsTheRecordedSizeOrAnEstimateFromTheLines) {
   EXPECT_NEAR(extents.maxPoint().y, 0.0, kTol);
   EXPECT_NEAR(extents.minPoint().y, -(2.0 + 2.0 * 5.0 / 3.0), kTol);
 
+  // A size the file recorded does not stand in for the layout.
   m->mtextImpl()->actualWidth = 3;
   m->mtextImpl()->actualHeight = 1;
   m->setAttachment(9);
   m->setLocation(QeGePoint3d(10, 10, 0));
   ASSERT_EQ(m->geomExtentsImpl(extents), 0);
-  EXPECT_TRUE(extents.minPoint().isEqualTo(QeGePoint3d(7, 10, 0)));
-  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(10, 11, 0)));
+  EXPECT_TRUE(extents.minPoint().isEqualTo(QeGePoint3d(2, 10, 0)));
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(10, 10 + 2.0 + 2.0 * 5.0 / 3.0, 0)));
 }
 
 TEST_F(MTextLayoutTest, DrawingGivesOneTextPerLineAndTheBackgroundFill) {

@@ -1,0 +1,504 @@
+#include "database/text/QeDbRText.h"
+
+#include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "database/text/evaluators/QeDiesel.h"
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+#include "kernel/QeAnsiString.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+constexpr double kTol = 1e-10;
+constexpr int kPieceLength = 250;
+
+QeRxObjectPtr makeRText()
+{
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbRText, QeDbRTextImpl>::createInstance());
+}
+
+// The application name the class table gives the class.
+const char16_t* tableAppName()
+{
+  const QeDbClassInfo* info = qedbClassInfoByName(QeString(u"RText"));
+  return info ? info->appName : nullptr;
+}
+
+QeDbRTextImpl* rt(const QeDbObject* o)
+{
+  return static_cast<QeDbRTextImpl*>(o->impl());
+}
+
+// A file's text, or nothing with the reason.
+bool readTextFile(QeDbDatabase* db, const QeString& name, QeString& text, QeString& reason)
+{
+  QeString path;
+  if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
+    path = host->locateFile(name, db);
+  if (path.isEmpty())
+    path = name;
+  std::error_code ec;
+  const std::filesystem::path file(path.toUtf8());
+  if (!std::filesystem::is_regular_file(file, ec))
+  {
+    reason = QeString(u"not a readable file: ") + name;
+    return false;
+  }
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec || size > QeDbRTextImpl::kMaxFileSize)
+  {
+    reason = QeString(u"file larger than 64 KiB: ") + name;
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof())
+  {
+    reason = QeString(u"file cannot be read: ") + name;
+    return false;
+  }
+  text = QeString(QeAnsiString(bytes.data(), static_cast<int>(bytes.size())));
+  return true;
+}
+
+// The direction of the text: the plane's x axis turned by the rotation.
+QeGeVector3d directionOf(const QeDbRTextImpl* r, const QeGeVector3d& normal)
+{
+  QeGeVector3d x(std::cos(r->m_rotation), std::sin(r->m_rotation), 0.0);
+  x.transformBy(QeGeMatrix3d::planeToWorld(normal));
+  return x;
+}
+
+QeGeVector3d unitNormal(const QeDbRTextImpl* r)
+{
+  const double length = r->m_normal.length();
+  if (!(length > 1e-12))
+    throw QeError(eQeInvalidInput);
+  return r->m_normal / length;
+}
+
+void changed(QeDbRTextImpl* r)
+{
+  r->m_fragments.clear();
+  r->m_laidOut = false;
+}
+
+void layOut(const QeDbRText* text)
+{
+  QeDbRTextImpl* r = text->rtextImpl();
+  if (r->m_laidOut)
+    return;
+  const QeGeVector3d normal = unitNormal(r);
+  QeGiTextStyle g;
+  const QeDbObjectId styleId = r->textStyleId();
+  if (!styleId.isNull())
+    qedbTextStyleFromId(styleId, g);
+  g.setStyleFlag(QeGiTextStyle::kUpsideDown, false);
+  g.setStyleFlag(QeGiTextStyle::kBackward, false);
+  const double height = std::fabs(r->m_height) > kTol ? r->m_height : g.textSize;
+  g.textSize = height;
+  TextProps style;
+  qeMTextStyleFromGi(g, style);
+  QeMTextFontServices::defaultServices().loadFonts(style);
+  QeMTextRendererData block;
+  block.location = r->m_position;
+  block.normal = normal;
+  block.direction = directionOf(r, normal);
+  block.textHeight = height;
+  block.contents = text->displayedText();
+  block.verticalLayout = g.isVertical() ? 1 : 0;
+  QeMTextLayoutOptions options;
+  options.plainMode = (r->m_flags & QeDbRTextImpl::kInterpretCodes) == 0;
+  options.codePage = qedbMTextCodePage(text->database());
+  QeMTextMeasure measure(text->database());
+  r->m_fragments.clear();
+  try
+  {
+    layoutAny(measure, block, style, options, r->m_fragments);
+  }
+  catch (const QeError&)
+  {
+    r->m_fragments.clear();
+  }
+  r->m_width = block.actualWidth;
+  r->m_laidHeight = block.actualHeight;
+  r->m_laidOut = true;
+}
+
+// ---- Filing
+
+#define QERT_MEMBER(member) [](const QeDbObject* o, int) -> void* { return &rt(o)->member; }
+
+const QeDbFieldHook kStyleDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { rt(o)->m_textStyle = f->rdHardPointerId(); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(rt(o)->textStyleId()); }};
+
+const QeDbFieldHook kStartHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { changed(rt(o)); }, nullptr,
+                               [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                 changed(rt(o));
+                                 rt(o)->m_contents = QeString();
+                               }};
+
+const QeDbFieldHook kContentsDxfHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { rt(o)->m_contents += f->rdStringValue(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const std::u16string_view text = rt(o)->m_contents.view();
+      if (text.size() < kPieceLength)
+      {
+        f->wrString(qedxfcode::kText, rt(o)->m_contents);
+        return;
+      }
+      for (size_t start = 0; start < text.size();)
+      {
+        const size_t end = qedbMTextPieceEnd(text, start);
+        f->wrString(end < text.size() ? qedxfcode::kContentsPiece : qedxfcode::kText,
+                    QeString(text.substr(start, end - start)));
+        start = end;
+      }
+    }};
+
+const QeDbFieldHook kContentsPieceHook{nullptr, nullptr, kContentsDxfHook.dxfIn};
+
+const QeDbFieldHook kStyleDxfHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      const QeString name = f->rdStringValue();
+      QeDbDatabase* db = o->database() ? o->database() : f->database();
+      if (!db)
+        return;
+      const QeDbObjectId id = db->textStyleIdByName(name);
+      if (!id.isNull())
+        rt(o)->m_textStyle = id;
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      f->wrString(qedxfcode::kStyleName, qedbMTextStyleName(rt(o)->textStyleId()));
+    }};
+
+const QeDbFieldHook kNormalDxfHook{nullptr, nullptr,
+                                   [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { rt(o)->m_normal = f->rdVector3d(); },
+                                   [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                     const QeGeVector3d& n = rt(o)->m_normal;
+                                     if (f->filerType() == 3 || !n.isEqualTo(QeGeVector3d(0.0, 0.0, 1.0)))
+                                       f->wrVector3d(qedxfcode::kNormal, n);
+                                   }};
+
+void otherGroup(QeDbObject* o, QeDbDxfFiler* f, int code)
+{
+  rt(o)->readDxfCommonGroup(o, f, code);
+}
+} // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbRText, QeDbEntity, u"RText", makeRText, 23, 0, 0, u"RTEXT", tableAppName(), 0x83)
+
+void qedbRTextInitClasses()
+{
+  if (QeDbRText::desc())
+    return;
+  QeDbRText::rxInit();
+}
+
+void qedbRTextUninitClasses()
+{
+  if (QeDbRText::desc())
+    QeDbRText::rxUninit();
+}
+
+QeDbObjectId QeDbRTextImpl::textStyleId()
+{
+  if (m_textStyle.isNull())
+    m_textStyle = qedbMTextFirstTextStyle(database());
+  return m_textStyle;
+}
+
+QeDbRText::QeDbRText(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
+QeDbRText::~QeDbRText() = default;
+
+QeSmartPtr<QeDbRText> QeDbRText::createObject()
+{
+  return qedbCreateObject<QeDbRText>();
+}
+
+QeGePoint3d QeDbRText::position() const
+{
+  checkOpenForRead();
+  return rtextImpl()->m_position;
+}
+
+void QeDbRText::setPosition(const QeGePoint3d& position)
+{
+  checkOpenForWrite();
+  rtextImpl()->m_position = position;
+  changed(rtextImpl());
+}
+
+QeGeVector3d QeDbRText::normal() const
+{
+  checkOpenForRead();
+  return rtextImpl()->m_normal;
+}
+
+void QeDbRText::setNormal(const QeGeVector3d& normal)
+{
+  checkOpenForWrite();
+  if (!(normal.length() > 1e-12))
+    throw QeError(eQeInvalidInput);
+  rtextImpl()->m_normal = normal.normal();
+  changed(rtextImpl());
+}
+
+double QeDbRText::rotation() const
+{
+  checkOpenForRead();
+  return rtextImpl()->m_rotation;
+}
+
+void QeDbRText::setRotation(double angle)
+{
+  checkOpenForWrite();
+  rtextImpl()->m_rotation = angle;
+  changed(rtextImpl());
+}
+
+double QeDbRText::height() const
+{
+  checkOpenForRead();
+  return rtextImpl()->m_height;
+}
+
+void QeDbRText::setHeight(double height)
+{
+  checkOpenForWrite();
+  if (!(height >= 0.0))
+    throw QeError(eQeInvalidInput);
+  rtextImpl()->m_height = height;
+  changed(rtextImpl());
+}
+
+std::uint16_t QeDbRText::flags() const
+{
+  checkOpenForRead();
+  return rtextImpl()->m_flags;
+}
+
+void QeDbRText::setFlags(std::uint16_t flags)
+{
+  checkOpenForWrite();
+  rtextImpl()->m_flags = flags;
+  changed(rtextImpl());
+}
+
+QeString QeDbRText::contents() const
+{
+  checkOpenForRead();
+  return rtextImpl()->m_contents;
+}
+
+void QeDbRText::setContents(const QeString& contents)
+{
+  checkOpenForWrite();
+  rtextImpl()->m_contents = contents;
+  changed(rtextImpl());
+}
+
+QeDbObjectId QeDbRText::textStyle() const
+{
+  checkOpenForRead();
+  return rtextImpl()->textStyleId();
+}
+
+void QeDbRText::setTextStyle(const QeDbObjectId& style)
+{
+  checkOpenForWrite();
+  rtextImpl()->m_textStyle = style;
+  changed(rtextImpl());
+}
+
+QeString QeDbRText::displayedText() const
+{
+  checkOpenForRead();
+  const QeDbRTextImpl* r = rtextImpl();
+  QeDbDatabase* db = database();
+  if (r->m_flags & QeDbRTextImpl::kExpression)
+  {
+    QeString out;
+    dieselEvaluate(r->m_contents, out, db);
+    return out;
+  }
+  QeString text, reason;
+  if (readTextFile(db, r->m_contents, text, reason))
+    return text;
+  if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
+    host->warningMessage(0, QeString(u"RTEXT: ") + reason);
+  return QeString();
+}
+
+MTextFragmentArray QeDbRText::fragments() const
+{
+  checkOpenForRead();
+  layOut(this);
+  return rtextImpl()->m_fragments;
+}
+
+double QeDbRText::laidOutWidth() const
+{
+  checkOpenForRead();
+  layOut(this);
+  return rtextImpl()->m_width;
+}
+
+double QeDbRText::laidOutHeight() const
+{
+  checkOpenForRead();
+  layOut(this);
+  return rtextImpl()->m_laidHeight;
+}
+
+int QeDbRText::geomExtentsImpl(QeGeExtents3d& extents) const
+{
+  checkOpenForRead();
+  layOut(this);
+  const QeDbRTextImpl* r = rtextImpl();
+  const QeGeVector3d normal = unitNormal(r);
+  const QeGeVector3d x = directionOf(r, normal);
+  const QeGeVector3d down = x.crossProduct(normal);
+  const QeGePoint3d& p = r->m_position;
+  extents = QeGeExtents3d();
+  extents.set(p, p);
+  extents.addPoint(p + x * r->m_width);
+  extents.addPoint(p + down * r->m_laidHeight);
+  extents.addPoint(p + x * r->m_width + down * r->m_laidHeight);
+  return 0;
+}
+
+bool QeDbRText::drawWorldImpl(QeGiWorldDraw* worldDraw) const
+{
+  checkOpenForRead();
+  if (!worldDraw)
+    return true;
+  layOut(this);
+  if (worldDraw->regenType() == kQeGiForExtents)
+  {
+    // The box alone stands for the text.
+    QeGeExtents3d box;
+    geomExtentsImpl(box);
+    const QeGePoint3d corners[2] = {box.minPoint(), box.maxPoint()};
+    worldDraw->geometry().polyline(2, corners);
+    return true;
+  }
+  const QeDbRTextImpl* r = rtextImpl();
+  const QeGeVector3d normal = unitNormal(r);
+  qedbMTextDrawFragments(worldDraw, r->m_fragments, normal, directionOf(r, normal));
+  return true;
+}
+
+int QeDbRText::transformByImpl(const QeGeMatrix3d& matrix)
+{
+  checkOpenForWrite();
+  QeDbRTextImpl* r = rtextImpl();
+  changed(r);
+  QeGeVector3d n = r->m_normal;
+  n.transformBy(matrix);
+  if (n.length() > 1e-12)
+    r->m_normal = n.normal();
+  r->m_position.transformBy(matrix);
+  r->m_height *= matrix.scale();
+  transformXData(matrix);
+  return 0;
+}
+
+int QeDbRText::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const
+{
+  if (!matrix.isUniScaledOrtho())
+    return eQeCannotScaleNonUniformly;
+  return QeDbEntity::transformedCopyImpl(matrix, copy);
+}
+
+void QeDbRText::onClose()
+{
+  QeDbEntity::onClose();
+  if (isWriteEnabled() && isModified())
+    changed(rtextImpl());
+}
+
+const QeDbFieldList& QeDbRText::dwgFieldList()
+{
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("cache", kStartHook),
+      qefw::value("position", T::kPoint3d, K::k3BD, -1, QERT_MEMBER(m_position)),
+      qefw::value("normal", T::kVector3d, K::k3BD, -1, QERT_MEMBER(m_normal)),
+      qefw::value("rotation", T::kDouble, K::kBD, -1, QERT_MEMBER(m_rotation)),
+      qefw::value("height", T::kDouble, K::kBD, -1, QERT_MEMBER(m_height)),
+      qefw::value("flags", T::kInt16, K::kBS, -1, QERT_MEMBER(m_flags)),
+      qefw::value("contents", T::kString, K::kTV, -1, QERT_MEMBER(m_contents)),
+      qefw::hook("text style", kStyleDwgHook),
+  };
+  static const QeDbFieldList list{"RText", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbRText::dxfFieldList()
+{
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  namespace c = qedxfcode;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"RText"),
+      qefw::start("contents cleared", kStartHook),
+      qefw::value("position", T::kPoint3d, K::kNone, c::kFirstPoint, QERT_MEMBER(m_position)),
+      qefw::hook("normal", kNormalDxfHook, c::kNormal),
+      qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QERT_MEMBER(m_rotation)),
+      qefw::value("height", T::kDouble, K::kNone, c::kHeight, QERT_MEMBER(m_height)),
+      qefw::hook("text style", kStyleDxfHook, c::kStyleName),
+      qefw::value("flags", T::kInt16, K::kNone, c::kFlags, QERT_MEMBER(m_flags)),
+      qefw::hook("contents", kContentsDxfHook, c::kText),
+      qefw::hook("contents", kContentsPieceHook, c::kContentsPiece),
+  };
+  static const QeDbFieldList list{"RText", steps, otherGroup};
+  return list;
+}
+
+#undef QERT_MEMBER
+
+void QeDbRText::readDwgFields(QeDbDwgFiler* filer)
+{
+  checkOpenForWrite();
+  QeDbEntity::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+}
+
+void QeDbRText::writeDwgFields(QeDbDwgFiler* filer) const
+{
+  checkOpenForRead();
+  QeDbEntity::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+}
+
+int QeDbRText::readDxfFields(QeDbDxfFiler* filer)
+{
+  checkOpenForWrite();
+  if (int rc = QeDbEntity::readDxfFields(filer))
+    return rc;
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  return 0;
+}
+
+void QeDbRText::writeDxfFields(QeDbDxfFiler* filer) const
+{
+  checkOpenForRead();
+  QeDbEntity::writeDxfFields(filer);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}

@@ -1,0 +1,351 @@
+// Layout of multiline text against sizes worked out by hand with a shape
+// font of known metrics: every printable character is a box 0.8 wide and 1
+// high with an advance of 1 (text height 1); the space advances 1 with no
+// ink; "Z" is missing.
+
+#include <gtest/gtest.h>
+
+#include "database/text/QeMTextLayoutEngine.h"
+#include "fonts/QeShxFont.h"
+#include "kernel/QeRxObject.h"
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+QeFontPtr boxFont()
+{
+  static QeFontPtr font = [] {
+    std::vector<std::uint8_t> data;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> index;
+    for (std::uint16_t code = 32; code < 127; ++code)
+    {
+      if (code == 'Z')
+        continue;
+      index.emplace_back(code, static_cast<std::uint32_t>(data.size()));
+      data.push_back('x');
+      data.push_back(0);
+      if (code == ' ')
+        data.insert(data.end(), {2, 0xA0, 0});
+      else // pen down, box 8 x 10, pen up, on to 10
+        data.insert(data.end(), {1, 0x80, 0xA4, 0x88, 0xAC, 2, 0xA0, 0});
+    }
+    QeSmartPtr<QeShxFont> shx = QeRxObjectImpl<QeShxFont, QeShxFont>::createObject();
+    shx->initializeBuiltIn(data, index, 10.0, 2.0, 0, 0);
+    return QeFontPtr(shx.get());
+  }();
+  return font;
+}
+
+// Fonts named "box" are the box font; any other name has no font, and is
+// measured one cell of the height per character.
+QeMTextMeasure boxMeasure()
+{
+  return QeMTextMeasure(nullptr, [](const QeMTextStyleState& s) {
+    QeMTextFontPair pair;
+    if (s.fontFileName == QeString(u"box"))
+      pair.font = boxFont();
+    return pair;
+  });
+}
+
+QeMTextStyleState boxStyle(double height = 1.0)
+{
+  QeMTextStyleState s;
+  s.fontFileName = QeString(u"box");
+  s.textHeight = height;
+  s.setFlag(QeMTextStyleState::kShapeFont, true);
+  return s;
+}
+
+QeMTextRendererData block(const char16_t* contents, double width = 0.0, int attachment = 1)
+{
+  QeMTextRendererData b;
+  b.contents = QeString(contents);
+  b.textHeight = 1.0;
+  b.referenceWidth = width;
+  b.attachment = static_cast<std::uint8_t>(attachment);
+  return b;
+}
+
+struct Laid
+{
+  QeMTextRendererData block;
+  MTextFragmentArray fragments;
+};
+
+Laid lay(const QeMTextRendererData& input, const QeMTextLayoutOptions& options = QeMTextLayoutOptions())
+{
+  Laid out{input, {}};
+  QeMTextMeasure measure = boxMeasure();
+  layoutAny(measure, out.block, boxStyle(out.block.textHeight), options, out.fragments);
+  return out;
+}
+
+std::string joined(const MTextFragmentArray& fragments)
+{
+  std::string s;
+  for (const MTextFragment& f : fragments)
+  {
+    s += f.tab ? std::string("\t") : f.text.toUtf8();
+    if (f.lineBreak)
+      s += "|";
+  }
+  return s;
+}
+
+constexpr double kEps = 1e-9;
+} // namespace
+
+TEST(MTextMeasureTest, BoxFontExtentsTrailingBlanksAndMissingCharacters)
+{
+  QeMTextMeasure measure = boxMeasure();
+  const QeMTextMeasure::Extents e = measure.extents(boxStyle(2.0), u"AB ");
+  EXPECT_NEAR(e.min.x, 0.0, kEps);
+  EXPECT_NEAR(e.max.x, 3.6, kEps);
+  EXPECT_NEAR(e.max.y, 2.0, kEps);
+  EXPECT_NEAR(e.end.x, 6.0, kEps);
+  EXPECT_TRUE(measure.isMissing(boxStyle(), u'Z'));
+  EXPECT_FALSE(measure.isMissing(boxStyle(), u'A'));
+  // Half a space or less needs no space; otherwise the fewest that reach.
+  EXPECT_TRUE(fillWithSpaces(measure, boxStyle(), 0.5).isEmpty());
+  EXPECT_EQ(fillWithSpaces(measure, boxStyle(), 2.4).length(), 2);
+}
+
+TEST(MTextLinesTest, SingleLineAndWrappedSizes)
+{
+  struct Case
+  {
+    const char16_t* contents;
+    double width;
+    double actualWidth, actualHeight;
+    const char* lines;
+  } cases[] = {
+      // Trailing blanks and the right bearing are not part of the width.
+      {u"AB CD", 0.0, 4.8, 1.0, "AB CD"},
+      // Words wrap at the reference width; single spacing is 5/3 height.
+      {u"AB CD EF", 3.0, 1.8, 1.0 + 2.0 * 5.0 / 3.0, "AB|CD|EF"},
+      // A width of a tenth of the height or less never wraps.
+      {u"AB CD EF", 0.1, 7.8, 1.0, "AB CD EF"},
+      // A word wider than the column stays whole on its own line.
+      {u"ABCDEFG HI", 3.0, 6.8, 1.0 + 5.0 / 3.0, "ABCDEFG|HI"},
+      // A trailing line feed gives an empty last line; a paragraph break
+      // does not.
+      {u"AB\\P", 0.0, 1.8, 1.0, "AB"},
+      {u"AB\\PCD", 0.0, 1.8, 1.0 + 5.0 / 3.0, "AB|CD"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(QeString(c.contents).toUtf8());
+    const Laid r = lay(block(c.contents, c.width));
+    EXPECT_NEAR(r.block.actualWidth, c.actualWidth, 1e-6);
+    EXPECT_NEAR(r.block.actualHeight, c.actualHeight, 1e-6);
+    EXPECT_EQ(joined(r.fragments), c.lines);
+    EXPECT_EQ(r.block.lastColumnCount, 1);
+  }
+}
+
+TEST(MTextLinesTest, AttachmentPlacesTheBlockAroundTheLocation)
+{
+  // Two lines "AB" and "CDEF": 3.8 wide, 1 + 5/3 high.
+  const double H = 1.0 + 5.0 / 3.0;
+  struct Case
+  {
+    int attachment;
+    double firstX, firstBaseline;
+  } cases[] = {
+      {1, 0.0, -1.0},
+      {5, -1.8 / 2.0, H / 2.0 - 1.0},
+      {9, -1.8, H - 1.0},
+      {3, -1.8, -1.0},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.attachment);
+    QeMTextRendererData b = block(u"AB\\PCDEF", 0.0, c.attachment);
+    b.location = QeGePoint3d(10.0, 20.0, 0.0);
+    const Laid r = lay(b);
+    ASSERT_EQ(r.fragments.size(), 2u);
+    EXPECT_NEAR(r.fragments[0].location.x, 10.0 + c.firstX, 1e-9);
+    EXPECT_NEAR(r.fragments[0].location.y, 20.0 + c.firstBaseline, 1e-9);
+    EXPECT_NEAR(r.fragments[1].location.y, 20.0 + c.firstBaseline - 5.0 / 3.0, 1e-9);
+  }
+}
+
+TEST(MTextLinesTest, DirectionAndNormalCarryTheFragmentsIntoTheWorld)
+{
+  QeMTextRendererData b = block(u"AB");
+  b.location = QeGePoint3d(1.0, 2.0, 3.0);
+  b.direction = QeGeVector3d(0.0, 1.0, 0.0);
+  const Laid r = lay(b);
+  ASSERT_EQ(r.fragments.size(), 1u);
+  // The baseline is one height below the top, which turns to +x.
+  EXPECT_NEAR(r.fragments[0].location.x, 2.0, 1e-9);
+  EXPECT_NEAR(r.fragments[0].location.y, 2.0, 1e-9);
+  EXPECT_NEAR(r.fragments[0].location.z, 3.0, 1e-9);
+}
+
+TEST(MTextLinesTest, TabsStopAtMultiplesOfTheInterval)
+{
+  ParagraphProps p;
+  p.defaultTabInterval = 4.0;
+  EXPECT_NEAR(nextTabStop(p, 1.0), 4.0, kEps);
+  EXPECT_NEAR(nextTabStop(p, 4.0), 8.0, kEps);
+  p.tabStops.append(10.0);
+  p.tabStops.append(20.0);
+  EXPECT_NEAR(nextTabStop(p, 10.0), 20.0, kEps);
+
+  // The default interval is four heights: "B" starts at 4.
+  const Laid r = lay(block(u"A\tB"));
+  ASSERT_EQ(r.fragments.size(), 3u);
+  EXPECT_TRUE(r.fragments[1].tab);
+  EXPECT_NEAR(r.fragments[2].location.x, 4.0, 1e-9);
+  EXPECT_NEAR(r.block.actualWidth, 4.8, 1e-9);
+}
+
+TEST(MTextLinesTest, StackedFractionHalvesAndBar)
+{
+  const Laid r = lay(block(u"A\\S1/2;"));
+  // "A", the upper and the lower half.
+  ASSERT_EQ(r.fragments.size(), 3u);
+  const MTextFragment& upper = r.fragments[1];
+  const MTextFragment& lower = r.fragments[2];
+  EXPECT_EQ(upper.text.toUtf8(), "1");
+  EXPECT_EQ(lower.text.toUtf8(), "2");
+  EXPECT_TRUE(upper.underlinePresent);
+  EXPECT_GT(upper.location.y, lower.location.y);
+  // The bar lies between the halves.
+  EXPECT_GT(upper.location.y, upper.underlineFrom.y);
+  EXPECT_LT(lower.location.y, upper.underlineFrom.y);
+}
+
+TEST(MTextLinesTest, EscapedBackslashIsNotANoBreakSpace)
+{
+  // "\\~" is a backslash and a tilde; "\~" alone is a no-break space.
+  for (bool columns : {false, true})
+  {
+    SCOPED_TRACE(columns);
+    QeMTextLayoutOptions options;
+    if (columns)
+    {
+      options.columns.type = 1;
+      options.columns.count = 2;
+      options.columns.width = 50.0;
+    }
+    const Laid r = lay(block(u"A\\\\~B\\~C"), options);
+    EXPECT_EQ(joined(r.fragments), QeString(u"A\\~B\u00A0C").toUtf8());
+  }
+}
+
+TEST(MTextLinesTest, MissingCharactersGoToATrueTypeFace)
+{
+  const Laid r = lay(block(u"AZB"));
+  ASSERT_EQ(r.fragments.size(), 3u);
+  EXPECT_EQ(r.fragments[0].text.toUtf8(), "A");
+  EXPECT_EQ(r.fragments[1].text.toUtf8(), "Z");
+  EXPECT_EQ(r.fragments[1].style.typeface.toUtf8(), "Arial");
+  EXPECT_TRUE(r.fragments[1].style.fontFileName.isEmpty());
+  EXPECT_EQ(r.fragments[2].style.fontFileName.toUtf8(), "box");
+  EXPECT_NEAR(r.fragments[2].location.x, 2.0, 1e-9);
+}
+
+TEST(MTextLinesTest, DecorationsEndAtTheVisibleText)
+{
+  const Laid r = lay(block(u"\\LAB  "));
+  ASSERT_EQ(r.fragments.size(), 1u);
+  const MTextFragment& f = r.fragments[0];
+  EXPECT_TRUE(f.underlinePresent);
+  EXPECT_TRUE(f.underlined);
+  EXPECT_FALSE(f.style.flag(QeMTextStyleState::kUnderlined));
+  EXPECT_NEAR(f.underlineFrom.x, 0.0, 1e-9);
+  // A shape font's underline runs to the advance of the trimmed text.
+  EXPECT_NEAR(f.underlineTo.x, 2.0, 1e-9);
+}
+
+TEST(MTextLinesTest, ParagraphAlignmentInTheReferenceWidth)
+{
+  // Centred in a box 10 wide: "AB" (1.8 visible) starts at 5 - 0.9.
+  const Laid c = lay(block(u"\\pxqc;AB", 10.0));
+  ASSERT_EQ(c.fragments.size(), 1u);
+  EXPECT_NEAR(c.fragments[0].location.x, 4.1, 1e-9);
+  const Laid r = lay(block(u"\\pxqr;AB", 10.0));
+  EXPECT_NEAR(r.fragments[0].location.x, 8.2, 1e-9);
+  // Distributed: the 0.2 of spare room shared by the two gaps.
+  const Laid d = lay(block(u"\\pxqd;ABC", 3.0));
+  ASSERT_EQ(d.fragments.size(), 3u);
+  EXPECT_NEAR(d.fragments[2].location.x, 2.0 + 2.0 * 0.1, 1e-9);
+}
+
+TEST(MTextLinesTest, ColumnSizes)
+{
+  struct Case
+  {
+    int type, count;
+    bool autoHeight;
+    double width, gutter, definedHeight;
+    std::vector<double> heights;
+    const char16_t* contents;
+    double actualWidth, actualHeight;
+    int lastColumn;
+  } cases[] = {
+      // Static columns take their whole width however short the text.
+      {1, 3, false, 10.0, 2.0, 0.0, {}, u"AB", 34.0, 1.0, 2},
+      // Defined height 3: two lines (1 + 5/3) fit, the third goes over.
+      {1, 2, false, 4.0, 1.0, 3.0, {}, u"AB\\PCD\\PEF", 9.0, 3.0, 1},
+      // Dynamic with auto height keeps adding columns.
+      {2, 1, true, 4.0, 1.0, 1.5, {}, u"AB\\PCD\\PEF", 14.0, 1.5, 2},
+      // Dynamic without auto height or heights stays in one column.
+      {2, 1, false, 4.0, 1.0, 1.5, {}, u"AB\\PCD\\PEF", 1.8, 1.0 + 2.0 * 5.0 / 3.0, 0},
+      // Dynamic with heights: the first column holds one line.
+      {2, 2, false, 4.0, 1.0, 0.0, {1.5, 10.0}, u"AB\\PCD\\PEF", 9.0, 10.0, 1},
+      // A column break starts the next column with room left.
+      {1, 2, false, 4.0, 1.0, 10.0, {}, u"AB\\NCD", 9.0, 10.0, 1},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(QeString(c.contents).toUtf8() + " type " + std::to_string(c.type));
+    QeMTextLayoutOptions options;
+    options.columns.type = c.type;
+    options.columns.count = c.count;
+    options.columns.autoHeight = c.autoHeight;
+    options.columns.width = c.width;
+    options.columns.gutter = c.gutter;
+    options.columns.heights = c.heights;
+    QeMTextRendererData b = block(c.contents, c.width);
+    b.definedHeight = c.definedHeight;
+    const Laid r = lay(b, options);
+    EXPECT_NEAR(r.block.actualWidth, c.actualWidth, 1e-6);
+    EXPECT_NEAR(r.block.actualHeight, c.actualHeight, 1e-6);
+    EXPECT_EQ(r.block.lastColumnCount, c.lastColumn);
+  }
+}
+
+TEST(MTextLinesTest, ColumnsStartAtTheirOrigins)
+{
+  QeMTextLayoutOptions options;
+  options.columns.type = 1;
+  options.columns.count = 2;
+  options.columns.width = 4.0;
+  options.columns.gutter = 1.0;
+  QeMTextRendererData b = block(u"AB\\PCD\\PEF", 4.0);
+  b.definedHeight = 3.0;
+  const Laid r = lay(b, options);
+  ASSERT_EQ(r.fragments.size(), 3u);
+  EXPECT_NEAR(r.fragments[2].location.x, 5.0, 1e-9);
+  EXPECT_NEAR(r.fragments[2].location.y, -1.0, 1e-9);
+}
+
+TEST(MTextLinesTest, VerticalTextRunsDownInColumnsRightToLeft)
+{
+  QeMTextRendererData b = block(u"AB\\PC");
+  b.verticalLayout = 1;
+  b.lineSpacingStyle = 2;
+  const Laid r = lay(b);
+  // One fragment per character; two lines of advance 2 heights each.
+  ASSERT_EQ(r.fragments.size(), 3u);
+  EXPECT_NEAR(r.block.actualWidth, 2.0 + 1.0, 1e-9);
+  EXPECT_NEAR(r.block.actualHeight, 3.0, 1e-9);
+  EXPECT_GT(r.fragments[0].location.x, r.fragments[2].location.x);
+  EXPECT_GT(r.fragments[0].location.y, r.fragments[1].location.y);
+}

@@ -1,0 +1,135 @@
+#include "tests/database/text/MTextTestSupport.h"
+
+#include "database/core/QeDbFieldWalk.h"
+#include "database/text/QeDbRText.h"
+#include "tests/app/TestFiles.h"
+
+#include <fstream>
+#include <string>
+
+namespace
+{
+class RTextTest : public MTextTest
+{
+protected:
+  QeDbRTextPtr add(std::uint16_t flags, const QeString& contents)
+  {
+    QeDbRTextPtr r = QeDbRText::createObject();
+    EXPECT_TRUE(r);
+    db->addObject(r.get());
+    r->setFlags(flags);
+    r->setContents(contents);
+    r->setHeight(2.0);
+    return r;
+  }
+
+  static std::string shown(const QeDbRText* r)
+  {
+    std::string s;
+    for (const MTextFragment& f : r->fragments())
+      s += f.text.toUtf8() + (f.lineBreak ? "|" : "");
+    return s;
+  }
+};
+} // namespace
+
+TEST_F(RTextTest, NewTextHasItsDefaults)
+{
+  QeDbRTextPtr r = QeDbRText::createObject();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->height(), 0.2);
+  EXPECT_TRUE(r->normal().isEqualTo(QeGeVector3d(0, 0, 1)));
+  EXPECT_EQ(r->flags(), 0);
+  EXPECT_TRUE(r->contents().isEmpty());
+  EXPECT_EQ(std::string(QeString(QeDbRText::desc()->dxfClassName()).toUtf8()), "RTEXT");
+}
+
+TEST_F(RTextTest, ExpressionIsEvaluatedAndLaidOut)
+{
+  QeDbRTextPtr r = add(QeDbRTextImpl::kExpression, QeString(u"$(+,1,2)"));
+  EXPECT_EQ(r->displayedText(), QeString(u"3"));
+  EXPECT_EQ(shown(r.get()), "3");
+  EXPECT_GT(r->laidOutWidth(), 0.0);
+  EXPECT_NEAR(r->laidOutHeight(), 2.0, 1e-9);
+  // The position is the top-left corner.
+  const MTextFragmentArray f = r->fragments();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_NEAR(f[0].location.y, -2.0, 1e-9);
+  // A change lays the text out again.
+  r->setContents(QeString(u"$(*,6,7)"));
+  EXPECT_EQ(shown(r.get()), "42");
+}
+
+TEST_F(RTextTest, FileContentsAreShownAndBadFilesShowNothing)
+{
+  ScratchDir dir;
+  const std::string path = dir / "note.txt";
+  std::ofstream(path) << "AB\\PCD";
+  // Without interpreted codes "\P" is shown as written.
+  QeDbRTextPtr r = add(0, QeString::fromUtf8(path));
+  EXPECT_EQ(r->displayedText(), QeString(u"AB\\PCD"));
+  EXPECT_EQ(shown(r.get()), "AB\\PCD");
+  r->setFlags(QeDbRTextImpl::kInterpretCodes);
+  EXPECT_EQ(shown(r.get()), "AB|CD");
+
+  const std::string big = dir / "big.txt";
+  std::ofstream(big) << std::string(64 * 1024 + 1, 'x');
+  for (const std::string& bad : {big, dir / "missing.txt", dir.Path()})
+  {
+    SCOPED_TRACE(bad);
+    r->setContents(QeString::fromUtf8(bad));
+    EXPECT_TRUE(r->displayedText().isEmpty());
+    EXPECT_TRUE(r->fragments().empty());
+  }
+}
+
+TEST_F(RTextTest, ZeroNormalIsRefusedWhenLaidOut)
+{
+  QeDbRTextPtr r = add(QeDbRTextImpl::kExpression, QeString(u"A"));
+  EXPECT_EQ(errorOf([&] { r->setNormal(QeGeVector3d()); }), eQeInvalidInput);
+}
+
+TEST_F(RTextTest, FilingKeepsEveryField)
+{
+  QeDbRTextPtr r = add(QeDbRTextImpl::kExpression | QeDbRTextImpl::kInterpretCodes,
+                       QeString(std::u16string(600, u'x')));
+  r->setPosition(QeGePoint3d(1, 2, 3));
+  r->setRotation(0.5);
+  r->setTextStyle(notes);
+
+  MTextDwgFiler dwg;
+  dwg.db = db.get();
+  qedbFieldsWriteDwg(QeDbRText::dwgFieldList(), r.get(), &dwg);
+  QeDbRTextPtr back = QeDbRText::createObject();
+  db->addObject(back.get());
+  dwg.rewind();
+  qedbFieldsReadDwg(QeDbRText::dwgFieldList(), back.get(), &dwg);
+  EXPECT_EQ(dwg.bytesRemaining(), 0);
+
+  TablesDxfFiler dxf;
+  dxf.db = db.get();
+  qedbFieldsWriteDxf(QeDbRText::dxfFieldList(), r.get(), &dxf);
+  // 600 characters go as two pieces and the rest.
+  int pieces = 0, last = 0;
+  for (const auto& g : dxf.groups)
+  {
+    pieces += g.code == 3 ? 1 : 0;
+    last += g.code == 1 ? 1 : 0;
+  }
+  EXPECT_EQ(pieces, 2);
+  EXPECT_EQ(last, 1);
+  QeDbRTextPtr fromDxf = QeDbRText::createObject();
+  db->addObject(fromDxf.get());
+  dxf.pos = 0;
+  qedbFieldsReadDxf(QeDbRText::dxfFieldList(), fromDxf.get(), &dxf);
+
+  for (QeDbRText* b : {back.get(), fromDxf.get()})
+  {
+    EXPECT_EQ(b->contents(), r->contents());
+    EXPECT_TRUE(b->position().isEqualTo(QeGePoint3d(1, 2, 3)));
+    EXPECT_NEAR(b->rotation(), 0.5, 1e-12);
+    EXPECT_EQ(b->height(), 2.0);
+    EXPECT_EQ(b->flags(), 3);
+    EXPECT_EQ(b->textStyle(), notes);
+  }
+}

@@ -1,0 +1,247 @@
+// Multiline texts of the corpus laid out with the fonts of the system: the
+// measured size against the size the file records, and explode into texts
+// that give back the plain text.
+
+#include "DwgLoadSupport.h"
+
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/entities/QeDbText.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/text/QeDbMText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+namespace
+{
+class MTextCorpusLayout : public DwgLoadTest
+{
+protected:
+  QeDbDatabasePtr load(const std::string& file)
+  {
+    const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/" + file);
+    if (bytes.empty())
+      return QeDbDatabasePtr();
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0) << file;
+    return db;
+  }
+
+  // Every multiline text of every block of the drawing.
+  static void forEachMText(QeDbDatabase* db, const std::function<void(QeDbMText*)>& visit,
+                           bool tableCells = true)
+  {
+    QeDbObjectPtr tableObject;
+    ASSERT_EQ(db->blockTableId().openObject(tableObject, QeDb::kForRead), 0);
+    auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+    ASSERT_NE(table, nullptr);
+    for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true); it && !it->done(); it->step())
+    {
+      QeDbObjectPtr recordObject;
+      if (it->getRecordId().openObject(recordObject, QeDb::kForRead) != 0)
+        continue;
+      auto* record = dynamic_cast<QeDbBlockTableRecord*>(recordObject.get());
+      if (!record)
+        continue;
+      const std::u16string name(record->getName().view());
+      if (!tableCells && name.size() > 1 && name[0] == u'*' && (name[1] == u'T' || name[1] == u't'))
+        continue;
+      for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); !e->done(); e->step())
+        if (QeDbMTextPtr mtext = QeDbMText::cast(e->entity().get()))
+          visit(mtext.get());
+    }
+  }
+};
+
+// Letters and digits only: spacing, breaks, stack marks and the toggles a
+// text entity writes for underline and overline are not compared.
+std::string letters(const QeString& text)
+{
+  std::u16string s(text.view());
+  for (const char16_t* toggle : {u"%%u", u"%%o"})
+    for (size_t at = s.find(toggle); at != std::u16string::npos; at = s.find(toggle))
+      s.erase(at, 3);
+  std::string out;
+  for (char16_t c : s)
+    if (c > 32 && c != u'/' && c != u'^' && c != u'#' && c != 0x00A0)
+      out += QeString(std::u16string_view(&c, 1)).toUtf8();
+  return out;
+}
+
+// The style's font is a shape font, or no face with its metrics is found.
+bool hasFaceWithMetrics(const QeDbMText* mtext)
+{
+  QeGiTextStyle style;
+  if (!qedbTextStyleFromId(mtext->textStyle(), style))
+    return false;
+  std::u16string name = std::u16string(style.fileName.view()) + std::u16string(style.typeface.view());
+  for (char16_t& c : name)
+    c = static_cast<char16_t>(std::tolower(c));
+  return name.find(u"arial") != std::u16string::npos;
+}
+} // namespace
+
+// Sizes against the recorded ones, as ratios. Two exceptions: the texts of
+// table cells keep sizes recorded for other cells, so they are left out;
+// and the face that stands in for the named one has its advances and
+// ascent but a capital A 4% shorter, and TrueType text is sized by its
+// capital A, so every size runs about 4% over. The ratios must agree with
+// the common one: line spacing, trailing blanks and bearings are the file's.
+TEST_F(MTextCorpusLayout, LaidOutSizesMatchTheRecordedSizes)
+{
+  struct Ratio
+  {
+    std::string text;
+    double width, height;
+  };
+  std::vector<Ratio> ratios;
+  for (const char* file : {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg",
+                           "sample_AC1027.dwg"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db)
+      continue;
+    forEachMText(
+        db.get(),
+        [&](QeDbMText* mtext) {
+          if (!hasFaceWithMetrics(mtext) || !(mtext->actualWidth() > 0.0) || !(mtext->actualHeight() > 0.0))
+            return;
+          // Further exceptions: a text asked to run downwards; symbols the
+          // face lacks (drawn from another face); and wrapped lines, whose
+          // breaks move with the wider advances.
+          if (mtext->flowDirection() == 3 || mtext->flowDirection() == 4)
+            return;
+          // Lines ended by a bare line feed character: the recorded heights
+          // space them otherwise (the lines come out 6% to 11% apart).
+          if (mtext->contents().view().find(u'\n') != std::u16string_view::npos)
+            return;
+          const QeString plain = mtext->text(QeString(u"\n"));
+          for (char16_t c : plain.view())
+            if (c > 0xFF)
+              return;
+          int lines = 1;
+          for (const MTextFragment& f : mtext->fragments())
+            lines += f.lineBreak ? 1 : 0;
+          const std::u16string_view view = plain.view();
+          if (lines > 1 + static_cast<int>(std::count(view.begin(), view.end(), u'\n')))
+            return;
+          ratios.push_back({mtext->contents().toUtf8(), mtext->measuredWidth() / mtext->actualWidth(),
+                            mtext->measuredHeight() / mtext->actualHeight()});
+        },
+        false);
+  }
+  if (ratios.empty())
+    GTEST_SKIP() << "corpus missing";
+  auto median = [&](double Ratio::*member) {
+    std::vector<double> v;
+    for (const Ratio& r : ratios)
+      v.push_back(r.*member);
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double width = median(&Ratio::width);
+  const double height = median(&Ratio::height);
+  std::cout << "texts " << ratios.size() << ", width ratio " << width << ", height ratio " << height << "\n";
+  EXPECT_NEAR(width, 1.0, 0.05);
+  EXPECT_NEAR(height, 1.0, 0.05);
+  // Most within 2%; the rest (letters rising above the capitals, which the
+  // stand-in face draws 5% higher; a short number) within 5%.
+  size_t close = 0;
+  for (const Ratio& r : ratios)
+  {
+    EXPECT_NEAR(r.width / width, 1.0, 0.05) << r.text;
+    EXPECT_NEAR(r.height / height, 1.0, 0.05) << r.text;
+    if (std::fabs(r.width / width - 1.0) <= 0.02 && std::fabs(r.height / height - 1.0) <= 0.02)
+      ++close;
+    else
+      std::cout << "exception: " << r.text << " width " << r.width << " height " << r.height << "\n";
+  }
+  EXPECT_GE(close * 10, ratios.size() * 7);
+}
+
+TEST_F(MTextCorpusLayout, EveryTextExplodesIntoItsPlainText)
+{
+  int checked = 0;
+  for (const char* file : {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg",
+                           "sample_AC1027.dwg", "sample_AC1015_ascii.dxf",
+                           "sample_AC1027_binary.dxf"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db)
+      continue;
+    forEachMText(db.get(), [&](QeDbMText* mtext) {
+      ++checked;
+      const std::string plain = letters(mtext->text(QeString(u" ")));
+      for (bool geometry : {false, true})
+      {
+        std::vector<QeDbEntityPtr> pieces;
+        ASSERT_EQ(geometry ? mtext->explodeGeometry(pieces) : mtext->explode(pieces), 0);
+        QeString joined;
+        for (const QeDbEntityPtr& piece : pieces)
+        {
+          QeSmartPtr<QeDbText> text = QeDbText::cast(piece.get());
+          ASSERT_TRUE(text) << "a piece is no text";
+          joined += text->textString();
+        }
+        EXPECT_EQ(letters(joined), plain) << mtext->contents().toUtf8();
+      }
+    });
+  }
+  if (checked == 0)
+    GTEST_SKIP() << "corpus missing";
+}
+
+// What an older version cannot hold comes back through the restore after a
+// load: paragraph formatting (flattened for the file), strike-through.
+TEST_F(MTextCorpusLayout, ConversionForOlderVersionsComesBackWhole)
+{
+  int checked = 0;
+  for (const char* file : {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg",
+                           "sample_AC1027.dwg"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db)
+      continue;
+    struct Original
+    {
+      QeMTextRendererData data;
+      QeDbObjectId style;
+      std::uint8_t background;
+    };
+    std::vector<Original> originals;
+    forEachMText(db.get(), [&](QeDbMText* mtext) {
+      const QeDbMTextImpl* m = mtext->mtextImpl();
+      originals.push_back({*m, m->m_textStyle, m->m_backgroundFlags});
+    });
+    for (const Original& original : originals)
+      for (int version : {21, 23, 25, 29})
+      {
+        SCOPED_TRACE(version);
+        ++checked;
+        QeDbMTextPtr copy = QeDbMText::createObject();
+        db->addObject(copy.get());
+        QeDbMTextImpl* impl = copy->mtextImpl();
+        static_cast<QeMTextRendererData&>(*impl) = original.data;
+        impl->m_textStyle = original.style;
+        impl->m_backgroundFlags = original.background;
+        impl->saveRoundTripData(copy.get(), 0, version);
+        impl->restoreRoundTripData(copy.get(), 0, version);
+        EXPECT_EQ(copy->contents().toUtf8(), original.data.contents.toUtf8());
+        EXPECT_EQ(copy->lineSpacingFactor(), original.data.lineSpacingFactor);
+        EXPECT_EQ(copy->lineSpacingStyle(), original.data.lineSpacingStyle);
+      }
+  }
+  if (checked == 0)
+    GTEST_SKIP() << "corpus missing";
+}
