@@ -158,7 +158,8 @@ private:
 bool comparedSubclass(const std::string& marker) {
   static const char* const kMarkers[] = {"AcDbPoint",       "AcDbTrace",        "AcDbFace",
                                          "AcDbRay",         "AcDbXline",        "AcDbPolyFaceMesh",
-                                         "AcDbPolyFaceMeshVertex", "AcDbFaceRecord"};
+                                         "AcDbPolyFaceMeshVertex", "AcDbFaceRecord",
+                                         "AcDbDimension", "AcDbFcf", "AcDbLeader"};
   for (const char* m : kMarkers)
     if (marker == m) return true;
   return false;
