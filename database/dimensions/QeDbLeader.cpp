@@ -607,11 +607,15 @@ const QeDbFieldHook kArrowTypeHook{
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       QeDbObjectId block;
       try {
-        block = static_cast<const QeDbLeader*>(o)->dimldrblk();
+        // The leader's own arrowhead must travel with it.
+        if (QeResBufPtr own = findDimVarOverride(o, 341)) block = own->getObjectId(o->database());
+        if (!block.isNull() && f->tracksReferences()) f->addReference(block, 1);
+        // Only files keep the style's arrowhead here; other filers (pages,
+        // copies) leave the style closed.
+        if (block.isNull() && f->filerType() == QeDbFilerType::kFile)
+          block = static_cast<const QeDbLeader*>(o)->dimldrblk();
       } catch (const QeError&) {
       }
-      // The arrowhead block must travel with the leader.
-      if (!block.isNull() && f->tracksReferences() && hasDimldrblkOverride(o)) f->addReference(block, 1);
       f->wrInt16(block.isNull() ? 0 : (f->dwgVersion() > 19 ? 8 : 4));
     }};
 
