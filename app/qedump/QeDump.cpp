@@ -162,6 +162,7 @@ bool comparedSubclass(const std::string& marker) {
   static const char* const kMarkers[] = {"AcDbPoint",       "AcDbTrace",        "AcDbFace",
                                          "AcDbRay",         "AcDbXline",        "AcDbPolyFaceMesh",
                                          "AcDbPolyFaceMeshVertex", "AcDbFaceRecord",
+                                         "AcDbDimension", "AcDbFcf", "AcDbLeader",
                                          "AcDbViewport", "AcDbDetailViewStyle", "AcDbSectionViewStyle",
                                          "AcDbViewTableRecord"};
   for (const char* m : kMarkers)

@@ -59,19 +59,15 @@ QeDbXDataStore*& storeOf(const QeDbObject* object) { return object->impl()->comm
 // Item codec
 
 namespace {
-// Files before 2007 keep an item's handle most significant byte first.
-std::uint64_t handleAt(const std::uint8_t* v, bool classic) {
-  if (!classic) return getRaw<std::uint64_t>(v);
+// Drawing files of every release keep an item's handle most significant
+// byte first; both layouts keep it so.
+std::uint64_t handleAt(const std::uint8_t* v, bool) {
   std::uint64_t value = 0;
   for (int i = 0; i < 8; ++i) value = (value << 8) | v[i];
   return value;
 }
 
-void putHandle(std::vector<std::uint8_t>& out, std::uint64_t value, bool classic) {
-  if (!classic) {
-    putRaw<std::uint64_t>(out, value);
-    return;
-  }
+void putHandle(std::vector<std::uint8_t>& out, std::uint64_t value, bool) {
   for (int i = 7; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 }  // namespace

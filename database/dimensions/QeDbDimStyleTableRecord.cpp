@@ -228,13 +228,17 @@ QeRxObjectPtr makeDimStyle() {
 }  // namespace
 
 void qedimInstallArrowheadBuilder(bool install);
+void qedbDimensionEntitiesInitClasses();
+void qedbDimensionEntitiesUninitClasses();
 
 void qedbDimensionsInitClasses() {
   qedbSetDimStyleRecordFactory(&makeDimStyle);
   qedimInstallArrowheadBuilder(true);
+  qedbDimensionEntitiesInitClasses();
 }
 
 void qedbDimensionsUninitClasses() {
+  qedbDimensionEntitiesUninitClasses();
   qedimInstallArrowheadBuilder(false);
   qedbSetDimStyleRecordFactory(nullptr);
 }

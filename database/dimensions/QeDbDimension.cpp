@@ -1,0 +1,1074 @@
+#include "database/dimensions/QeDbDimension.h"
+
+#include <cmath>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDxfLoadResolver.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/dimensions/QeDimOverrides.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbEntityHelpers.h"
+#include "database/entities/QeDbText.h"
+#include "database/entities/simple/QeDbPoint.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerTable.h"
+#include "graphics/gi/QeGiGeometry.h"
+#include "graphics/gi/QeGiTraits.h"
+#include "graphics/gi/QeGiViewportDraw.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+#include "kernel/QeError.h"
+
+QE_RX_DEFINE_MEMBERS(QeDbDimension, QeDbEntity, u"AcDbDimension", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbDimensionRecomputePE, QeRxObject, u"QeDbDimensionRecomputePE", QE_RX_NO_CONS)
+
+namespace {
+
+QeDbDimensionRecomputePE* g_recompute = nullptr;
+
+bool isWorldZ(const QeGeVector3d& n) { return n.x == 0.0 && n.y == 0.0 && n.z == 1.0; }
+
+// Pops a pushed transform also when drawing raises.
+class PushedTransform {
+public:
+  PushedTransform(QeGiGeometry& geometry, const QeGeMatrix3d& matrix)
+      : m_geometry(geometry), m_pushed(!matrix.isEqualTo(QeGeMatrix3d())) {
+    if (m_pushed) m_geometry.pushModelTransformMatrix(matrix);
+  }
+  ~PushedTransform() {
+    if (m_pushed) m_geometry.popModelTransform();
+  }
+  PushedTransform(const PushedTransform&) = delete;
+  PushedTransform& operator=(const PushedTransform&) = delete;
+
+private:
+  QeGiGeometry& m_geometry;
+  bool m_pushed;
+};
+
+// The entities of a block record as one nested drawable.
+class DimensionBlock : public QeGiDrawable {
+public:
+  explicit DimensionBlock(const QeDbBlockTableRecord* record) : m_record(record) {}
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override {
+    drawEntities(worldDraw, worldDraw->geometry());
+    return true;
+  }
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override {
+    drawEntities(viewportDraw, viewportDraw->geometry());
+  }
+  QeOpaqueId drawableId() const override { return m_record->objectId(); }
+
+private:
+  void drawEntities(QeGiCommonDraw* drawContext, QeGiGeometry& geometry) const {
+    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(m_record); it && !it->done(); it->step()) {
+      if (drawContext->regenAbort()) return;
+      QeDbObjectPtr object = it->entity();
+      if (QeDbEntity* entity = QeDbEntity::cast(object.get()).get()) geometry.draw(entity);
+    }
+  }
+  const QeDbBlockTableRecord* m_record;
+};
+
+}  // namespace
+
+QeDbDimensionRecomputePE* qedimRecomputePE() { return g_recompute; }
+void qedimSetRecomputePE(QeDbDimensionRecomputePE* pe) { g_recompute = pe; }
+
+// ---------------------------------------------------------------------------
+// Style reference
+
+QeDbObjectId dimStyleIdFromName(const QeString& name, QeDbDatabase* database) {
+  if (!database) throw QeError(eQeNoDatabase);
+  QeDbObjectPtr object = database->dimStyleTableId().openObjectOrThrow(QeDb::kForRead);
+  QeDbSymbolTablePtr table = QeDbSymbolTable::cast(object.get());
+  if (!table) throw QeError(eQeNotThatKindOfClass);
+  return table->getIdAt(name);
+}
+
+QeString qedimStyleName(const QeDbObjectId& id) { return qedbSymbolTableRecordName(id); }
+
+void qedimReportDimVarReferences(QeDbDwgFiler* filer, const QeDbObject* object, int first, int last) {
+  if (!filer->tracksReferences() || !object->xdataFor()) return;
+  for (int code = first; code <= last; ++code) {
+    try {
+      QeResBufPtr value = findDimVarOverride(object, code);
+      if (!value) continue;
+      const QeDbObjectId id = value->getObjectId(object->database());
+      if (!id.isNull()) filer->addReference(id, 1);
+    } catch (const QeError&) {
+      // A damaged override names nothing; the next one is still reported.
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Implementation
+
+QeDbDimensionImpl::QeDbDimensionImpl() = default;
+QeDbDimensionImpl::~QeDbDimensionImpl() = default;
+
+QeGePoint3d qedimPointAtElevation(const QeGePoint3d& point, double elevation, const QeGeMatrix3d& toPlane,
+                                  const QeGeMatrix3d& toWorld) {
+  QeGePoint3d p = point;
+  p.transformBy(toPlane);
+  p.z = elevation;
+  p.transformBy(toWorld);
+  return p;
+}
+
+int QeDbDimensionImpl::transformPoints(const QeGeMatrix3d& matrix, bool) {
+  // The text and block points live in the plane: carry them through world
+  // coordinates into the new plane.
+  const QeGeMatrix3d oldToWorld = QeGeMatrix3d::planeToWorld(m_normal);
+  QeGePoint3d text(m_textPosition.x, m_textPosition.y, m_elevation);
+  QeGePoint3d insertion(m_blockInsertionPoint.x, m_blockInsertionPoint.y, m_elevation);
+  text.transformBy(oldToWorld);
+  insertion.transformBy(oldToWorld);
+  QeGeVector3d normal = m_normal;
+  normal.transformBy(matrix);
+  if (normal.isZeroLength()) return eQeInvalidInput;
+  normal.normalize();
+  text.transformBy(matrix);
+  insertion.transformBy(matrix);
+  m_definitionPoint.transformBy(matrix);
+  const QeGeMatrix3d toPlane = QeGeMatrix3d::worldToPlane(normal);
+  text.transformBy(toPlane);
+  insertion.transformBy(toPlane);
+  m_normal = normal;
+  m_textPosition = QeGePoint2d(text.x, text.y);
+  m_elevation = text.z;
+  m_blockInsertionPoint = QeGePoint2d(insertion.x, insertion.y);
+  // The block grows with the dimension.
+  const double scale = matrix.scale();
+  if (scale > 0.0 && std::fabs(scale - 1.0) > 1e-12) {
+    m_blockScale.x *= scale;
+    m_blockScale.y *= scale;
+    m_blockScale.z *= scale;
+  }
+  return 0;
+}
+
+void QeDbDimensionImpl::setPointsElevation(double elevation, const QeGeMatrix3d& toPlane, const QeGeMatrix3d& toWorld) {
+  m_definitionPoint = qedimPointAtElevation(m_definitionPoint, elevation, toPlane, toWorld);
+  m_elevation = elevation;
+}
+
+// ---------------------------------------------------------------------------
+// Public class
+
+QeDbDimension::QeDbDimension(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
+QeDbDimension::~QeDbDimension() = default;
+
+QeGeVector3d QeDbDimension::normal() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_normal;
+}
+
+void QeDbDimension::setNormal(const QeGeVector3d& normal) {
+  checkOpenForWrite();
+  const double length = normal.length();
+  if (!(length > 1e-10)) throw QeError(eQeInvalidInput);
+  dimensionImpl()->m_normal = normal / length;
+}
+
+double QeDbDimension::elevation() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_elevation;
+}
+
+void QeDbDimension::setElevation(double elevation) {
+  checkOpenForWrite();
+  QeDbDimensionImpl* d = dimensionImpl();
+  d->setPointsElevation(elevation, QeGeMatrix3d::worldToPlane(d->m_normal), QeGeMatrix3d::planeToWorld(d->m_normal));
+}
+
+QeString QeDbDimension::dimensionText() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_userText;
+}
+
+void QeDbDimension::setDimensionText(const QeString& text) {
+  checkOpenForWrite();
+  dimensionImpl()->m_userText = text;
+}
+
+double QeDbDimension::textRotation() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_textRotation;
+}
+
+void QeDbDimension::setTextRotation(double rotation) {
+  checkOpenForWrite();
+  dimensionImpl()->m_textRotation = rotation;
+}
+
+double QeDbDimension::horizontalRotation() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_horizontalDirection;
+}
+
+void QeDbDimension::setHorizontalRotation(double rotation) {
+  checkOpenForWrite();
+  dimensionImpl()->m_horizontalDirection = rotation;
+}
+
+std::int32_t QeDbDimension::textAttachment() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_attachmentPoint;
+}
+
+void QeDbDimension::setTextAttachment(std::int32_t attachment) {
+  checkOpenForWrite();
+  dimensionImpl()->m_attachmentPoint = attachment;
+}
+
+std::int32_t QeDbDimension::textLineSpacingStyle() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_lineSpacingStyle;
+}
+
+double QeDbDimension::textLineSpacingFactor() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_lineSpacingFactor;
+}
+
+bool QeDbDimension::isArrowFlipped1() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_flipArrow1;
+}
+
+bool QeDbDimension::isArrowFlipped2() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_flipArrow2;
+}
+
+void QeDbDimension::setArrowFlipped1(bool flipped) {
+  checkOpenForWrite();
+  dimensionImpl()->m_flipArrow1 = flipped;
+}
+
+void QeDbDimension::setArrowFlipped2(bool flipped) {
+  checkOpenForWrite();
+  dimensionImpl()->m_flipArrow2 = flipped;
+}
+
+double QeDbDimension::measurement() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_measurement;
+}
+
+void QeDbDimension::setMeasurement(double value) {
+  checkOpenForWrite();
+  dimensionImpl()->m_measurement = value;
+}
+
+QeGePoint3d QeDbDimension::definitionPoint() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_definitionPoint;
+}
+
+void QeDbDimension::setDefinitionPoint(const QeGePoint3d& point) {
+  checkOpenForWrite();
+  dimensionImpl()->m_definitionPoint = point;
+}
+
+QeGePoint3d QeDbDimension::textPosition() const {
+  checkOpenForRead();
+  const QeDbDimensionImpl* d = dimensionImpl();
+  QeGePoint3d p(d->m_textPosition.x, d->m_textPosition.y, d->m_elevation);
+  p.transformBy(QeGeMatrix3d::planeToWorld(d->m_normal));
+  return p;
+}
+
+void QeDbDimension::setTextPosition(const QeGePoint3d& point) {
+  checkOpenForWrite();
+  QeDbDimensionImpl* d = dimensionImpl();
+  QeGePoint3d p = point;
+  p.transformBy(QeGeMatrix3d::worldToPlane(d->m_normal));
+  d->m_textPosition = QeGePoint2d(p.x, p.y);
+  d->m_elevation = p.z;
+}
+
+bool QeDbDimension::isUsingDefaultTextPosition() const {
+  checkOpenForRead();
+  return !dimensionImpl()->m_textUserPositioned;
+}
+
+void QeDbDimension::useSetTextPosition() {
+  checkOpenForWrite();
+  dimensionImpl()->m_textUserPositioned = true;
+}
+
+void QeDbDimension::useDefaultTextPosition() {
+  checkOpenForWrite();
+  dimensionImpl()->m_textUserPositioned = false;
+}
+
+void QeDbDimension::resetBlockPlacement() {
+  checkOpenForWrite();
+  QeDbDimensionImpl* d = dimensionImpl();
+  d->m_blockInsertionPoint = QeGePoint2d();
+  d->m_blockScale = QeGeVector3d(1.0, 1.0, 1.0);
+  d->m_blockRotation = 0.0;
+}
+
+void QeDbDimension::setBlockInsertionPointFromWorld(const QeGePoint3d& point) {
+  checkOpenForWrite();
+  QeDbDimensionImpl* d = dimensionImpl();
+  QeGePoint3d p = point;
+  p.transformBy(QeGeMatrix3d::worldToPlane(d->m_normal));
+  d->m_blockInsertionPoint = QeGePoint2d(p.x, p.y);
+}
+
+QeGePoint2d QeDbDimension::blockInsertionPoint() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_blockInsertionPoint;
+}
+
+QeDbObjectId QeDbDimension::dimensionStyle() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_dimStyleId;
+}
+
+void QeDbDimension::setDimensionStyle(const QeDbObjectId& id) {
+  checkOpenForRead();
+  QeDbDimensionImpl* d = dimensionImpl();
+  if (id == d->m_dimStyleId) return;
+  // The style tells its dimensions of its changes.
+  if (!objectId().isNull()) {
+    auto follow = [&](const QeDbObjectId& styleId, bool add) {
+      QeDbObjectPtr style;
+      if (styleId.isNull() || styleId.openObject(style, QeDb::kForWrite) != 0 || !style) return;
+      if (!qedbDimStyle(style.get())) QeThrowNotThatKindOfClass(style->classDescriptor(), QeDbDimStyleTableRecord::desc());
+      if (add)
+        style->addPersistentReactor(objectId());
+      else
+        style->removePersistentReactor(objectId());
+    };
+    follow(d->m_dimStyleId, false);
+    follow(id, true);
+  }
+  checkOpenForWrite();
+  d->m_dimStyleId = id;
+}
+
+QeString QeDbDimension::dimStyleName() const {
+  checkOpenForRead();
+  return qedimStyleName(dimensionImpl()->m_dimStyleId);
+}
+
+void QeDbDimension::setDimStyleByName(const QeString& name) {
+  checkOpenForWrite();
+  QeDbDatabase* db = database();
+  if (!db) throw QeError(eQeNoDatabase);
+  dimensionImpl()->m_dimStyleId = dimStyleIdFromName(name, db);
+}
+
+void QeDbDimension::getEffectiveDimVars(QeDbDimStyleTableRecord* record) const {
+  checkOpenForRead();
+  resolveDimStyleData(dimensionImpl()->m_dimStyleId, this, record);
+}
+
+bool QeDbDimension::isOnConstraintsLayer() const {
+  checkOpenForRead();
+  const QeDbObjectId layer = entityImpl()->layerId();
+  if (layer.isNull()) return false;
+  QeDbObjectPtr object;
+  if (layer.openObject(object, QeDb::kForRead) != 0 || !object) return false;
+  QeDbSymbolTableRecord* record = dynamic_cast<QeDbSymbolTableRecord*>(object.get());
+  return record && record->getName() == QeString(u"*ADSK_CONSTRAINTS");
+}
+
+QeDbObjectId QeDbDimension::dimBlockId() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_blockId;
+}
+
+void QeDbDimension::setDimBlockId(const QeDbObjectId& id, bool singleReference) {
+  checkOpenForWrite();
+  QeDbDimensionImpl* d = dimensionImpl();
+  d->m_blockId = id;
+  d->m_singleReferenceBlock = singleReference;
+  if (!id.isNull()) d->m_inMemoryBlock = nullptr;
+}
+
+int QeDbDimension::lastRecomputeError() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_recomputeError;
+}
+
+bool QeDbDimension::isSingleReferenceBlock() const {
+  checkOpenForRead();
+  return dimensionImpl()->m_singleReferenceBlock;
+}
+
+QeGeMatrix3d QeDbDimension::blockTransform() const {
+  checkOpenForRead();
+  const QeDbDimensionImpl* d = dimensionImpl();
+  double r = d->m_blockRotation;
+  if (std::fabs(r) > 1e10) r = 0.0;
+  const QeGeMatrix3d scale = QeGeMatrix3d::scaling(QeGeScale3d(d->m_blockScale.x, d->m_blockScale.y, d->m_blockScale.z));
+  const QeGeMatrix3d rotation = QeGeMatrix3d::rotation(r, QeGeVector3d(0.0, 0.0, 1.0));
+  const QeGeMatrix3d move =
+      QeGeMatrix3d::translation(QeGeVector3d(d->m_blockInsertionPoint.x, d->m_blockInsertionPoint.y, d->m_elevation));
+  return QeGeMatrix3d::planeToWorld(d->m_normal) * move * scale * rotation;
+}
+
+QeSmartPtr<QeDbBlockTableRecord> QeDbDimension::blockForDrawing(bool recompute) const {
+  checkOpenForRead();
+  auto held = [this]() -> QeSmartPtr<QeDbBlockTableRecord> {
+    const QeDbDimensionImpl* d = dimensionImpl();
+    if (!objectId().isNull() && !d->m_blockId.isNull()) {
+      QeDbObjectPtr object;
+      if (d->m_blockId.openObject(object, QeDb::kForRead) == 0 && object) {
+        QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(object.get());
+        if (!record) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbBlockTableRecord::desc());
+        return record;
+      }
+    }
+    return d->m_inMemoryBlock;
+  };
+  QeSmartPtr<QeDbBlockTableRecord> block = held();
+  // Only a loaded drawing with no block asks the recompute, and only when
+  // a recompute module is there; a load itself never gets here.
+  if (!block && recompute && g_recompute && !(database() && database()->isBeingLoaded())) {
+    if (isWriteEnabled()) {
+      // A failed rebuild is this dimension's: it is kept with it and the
+      // caller (a draw, an explode) goes on without a block.
+      QeDbDimensionImpl* d = dimensionImpl();
+      try {
+        d->m_recomputeError = g_recompute->recomputeBlock(const_cast<QeDbDimension*>(this));
+      } catch (const QeError& error) {
+        d->m_recomputeError = static_cast<int>(error.code());
+      }
+      block = held();
+    }
+  }
+  return block;
+}
+
+// ---- The variable family.
+
+#define QEDIM_X_BODY(NAME, getter, setter)                                            \
+  QeDimVarType::NAME QeDbDimension::getter() const {                                  \
+    checkOpenForRead();                                                               \
+    return QeDimOverrides::getter(dimensionImpl()->m_dimStyleId, this);               \
+  }                                                                                   \
+  void QeDbDimension::setter(const QeDimVarType::NAME& value) {                       \
+    checkOpenForWrite();                                                              \
+    QeDimOverrides::setter(this, value, true);                                        \
+  }
+QEDIM_ACCESSOR_NAMES(QEDIM_X_BODY)
+#undef QEDIM_X_BODY
+
+// ---- Geometry.
+
+int QeDbDimension::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
+  checkOpenForRead();
+  origin = dimensionImpl()->m_definitionPoint;
+  normal = dimensionImpl()->m_normal;
+  return 0;
+}
+
+QeGeMatrix3d QeDbDimension::getEcs() const {
+  checkOpenForRead();
+  return QeGeMatrix3d::planeToWorld(dimensionImpl()->m_normal);
+}
+
+std::uint32_t QeDbDimension::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  // Nested drawing tests these three bits together.
+  return QeDbEntity::setTraitsImpl(traits) | 0x85u;
+}
+
+bool QeDbDimension::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  // Constraint displays are drawn per viewport at a fixed screen size.
+  if (isOnConstraintsLayer()) return false;
+  QeSmartPtr<QeDbBlockTableRecord> block = blockForDrawing(true);
+  if (!block) return true;
+  QeGiGeometry& geometry = worldDraw->geometry();
+  PushedTransform pushed(geometry, blockTransform());
+  DimensionBlock drawable(block.get());
+  geometry.draw(&drawable);
+  return true;
+}
+
+void QeDbDimension::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
+  checkOpenForRead();
+  QeSmartPtr<QeDbBlockTableRecord> block = blockForDrawing(true);
+  if (!block) return;
+  QeGiGeometry& geometry = viewportDraw->geometry();
+  PushedTransform pushed(geometry, blockTransform());
+  DimensionBlock drawable(block.get());
+  geometry.draw(&drawable);
+}
+
+int QeDbDimension::transformByImpl(const QeGeMatrix3d& matrix) {
+  if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
+  checkOpenForWrite();
+  if (int rc = dimensionImpl()->transformPoints(matrix, false)) return rc;
+  transformXData(matrix);
+  return 0;
+}
+
+int QeDbDimension::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {
+  checkOpenForRead();
+  QeRxObjectPtr made = duplicate();
+  QeDbDimensionPtr dimension = QeDbDimension::cast(made.get());
+  if (!dimension) QeThrowNotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbDimension::desc());
+  if (int rc = dimension->dimensionImpl()->transformPoints(matrix, true)) return rc;
+  dimension->transformXData(matrix);
+  copy = dimension;
+  return 0;
+}
+
+int QeDbDimension::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
+  checkOpenForRead();
+  if (isOnConstraintsLayer()) return eQeInvalidInput;
+  QeSmartPtr<QeDbBlockTableRecord> block = blockForDrawing(true);
+  if (!block) return 0;
+  const QeGeMatrix3d transform = blockTransform();
+  std::vector<QeDbEntityPtr> pieces;
+  // Point entities are the block's definition points, not its picture.
+  auto take = [&](const QeDbEntity* entity, auto& self) -> void {
+    if (QeDbPoint::desc() && QeDbPoint::cast(entity).get()) return;
+    QeDbEntityPtr copy;
+    const int rc = entity->getTransformedCopy(transform, copy);
+    if (rc == 0 && copy) {
+      pieces.push_back(copy);
+      return;
+    }
+    if (rc != eQeExplodeBeforeTransform) return;
+    std::vector<QeDbEntityPtr> parts;
+    if (entity->explode(parts) != 0) return;
+    for (const QeDbEntityPtr& part : parts) self(part.get(), self);
+  };
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block.get()); it && !it->done(); it->step()) {
+    QeDbObjectPtr object = it->entity();
+    if (QeDbEntity* entity = QeDbEntity::cast(object.get()).get()) take(entity, take);
+  }
+  entities.insert(entities.end(), pieces.begin(), pieces.end());
+  return 0;
+}
+
+void QeDbDimension::subSetDatabaseDefaults(QeDbDatabase* db, bool) {
+  if (!db) return;
+  const QeDbObjectId style = db->getDIMSTYLE();
+  if (!style.isNull()) setDimensionStyle(style);
+}
+
+// ---------------------------------------------------------------------------
+// Filing
+
+namespace {
+
+QeDbDimensionImpl* dimOf(const QeDbObject* o) { return static_cast<const QeDbDimension*>(o)->dimensionImpl(); }
+
+#define QEDIM_MEMBER(member) QEFW_MEMBER(QeDbDimension, dimensionImpl, member)
+
+// ---- DWG
+
+const QeDbFieldHook kDwgFlagsHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbDimensionImpl* d = dimOf(o);
+      const std::uint8_t flags = f->rdUInt8();
+      d->m_textUserPositioned = (flags & 0x01) == 0;
+      d->m_dwgFlag40 = (flags & 0x40) != 0;
+      // A deep clone's block is never its own until recomputed.
+      d->m_singleReferenceBlock = f->filerType() != QeDbFilerType::kDeepClone && (flags & 0x02) != 0;
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbDimensionImpl* d = dimOf(o);
+      std::uint8_t flags = 0x08;
+      if (!d->m_textUserPositioned) flags |= 0x01;
+      if (d->m_singleReferenceBlock) flags |= 0x02;
+      if (d->m_dwgFlag40) flags |= 0x40;
+      f->wrUInt8(flags);
+    }};
+
+const QeDbFieldHook kDwgFlipHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbDimensionImpl* d = dimOf(o);
+      const bool invert = f->rdBool();
+      d->m_flipArrow1 = f->rdBool();
+      const bool second = f->rdBool();
+      d->m_flipArrow2 = invert ? !second : second;
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      f->wrBool(false);
+      f->wrBool(dimOf(o)->m_flipArrow1);
+      f->wrBool(dimOf(o)->m_flipArrow2);
+    }};
+
+const QeDbFieldHook kDwgReferencesHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      // A copy gets a block of its own at its next recompute.
+      if (f->filerType() == QeDbFilerType::kCopy) dimOf(o)->m_blockId = QeDbObjectId();
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { qedimReportDimVarReferences(f, o, 340, 347); }};
+
+// ---- DXF
+
+const QeDbFieldHook kDxfBlockNameHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      QeString name;
+      f->rdString(name);
+      QeDbDatabase* db = o->database() ? o->database() : f->database();
+      dimOf(o)->m_blockId = db ? qedbBlockIdFromName(name, db) : QeDbObjectId();
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbObjectId id = dimOf(o)->m_blockId;
+      if (!id.isErasedOrNull()) f->wrString(qedxfcode::kName, qedbSymbolTableRecordName(id));
+    }};
+
+const QeDbFieldHook kDxfStyleNameHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      QeString name;
+      f->rdString(name);
+      QeDbDatabase* db = o->database() ? o->database() : f->database();
+      dimOf(o)->m_dimStyleId = db ? dimStyleIdFromName(name, db) : QeDbObjectId();
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeString name = qedimStyleName(dimOf(o)->m_dimStyleId);
+      if (!name.isEmpty()) f->wrString(qedxfcode::kPrompt, name);
+    }};
+
+const QeDbFieldHook kDxfTextPointHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      const QeGePoint3d p = f->rdPoint3d();
+      dimOf(o)->m_textPosition = QeGePoint2d(p.x, p.y);
+      dimOf(o)->m_elevation = p.z;
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbDimensionImpl* d = dimOf(o);
+      f->wrPoint3d(qedxfcode::kSecondPoint, QeGePoint3d(d->m_textPosition.x, d->m_textPosition.y, d->m_elevation));
+    }};
+
+QeGePoint3d worldInsertion(const QeDbDimensionImpl* d) {
+  QeGePoint3d p(d->m_blockInsertionPoint.x, d->m_blockInsertionPoint.y, d->m_elevation);
+  p.transformBy(QeGeMatrix3d::planeToWorld(d->m_normal));
+  return p;
+}
+
+bool insertionAtOrigin(const QeDbDimensionImpl* d) {
+  return QeGePoint3d(d->m_blockInsertionPoint.x, d->m_blockInsertionPoint.y, 0.0).isEqualTo(QeGePoint3d::kOrigin);
+}
+
+const QeDbFieldHook kDxfInsertionHook{
+    nullptr, nullptr,
+    [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+      const QeGePoint3d p = f->rdPoint3d();
+      walk.real[4] = p.x;
+      walk.real[5] = p.y;
+      walk.real[6] = p.z;
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbDimensionImpl* d = dimOf(o);
+      if (!insertionAtOrigin(d) || f->filerType() == QeDbFilerType::kBag)
+        f->wrPoint3d(12, worldInsertion(d));
+    }};
+
+std::int16_t flags70(const QeDbDimensionImpl* d) {
+  int flags = d->dimensionType();
+  if (d->m_singleReferenceBlock) flags |= 0x20;
+  if (d->m_ordinateTypeFlag) flags |= 0x40;
+  if (d->m_textUserPositioned) flags |= 0x80;
+  return static_cast<std::int16_t>(flags);
+}
+
+void readFlags70(QeDbDimensionImpl* d, std::int16_t flags) {
+  d->m_singleReferenceBlock = (flags & 0x20) != 0;
+  d->m_ordinateTypeFlag = (flags & 0x40) != 0;
+  d->m_textUserPositioned = (flags & 0x80) != 0;
+}
+
+const QeDbFieldHook kDxfFlagsHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { readFlags70(dimOf(o), f->rdInt16()); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const std::int16_t flags = flags70(dimOf(o));
+      if (flags != 0 || f->includesDefaultValues() || f->filerType() == QeDbFilerType::kBag)
+        f->wrInt16(qedxfcode::kFlags, flags);
+    }};
+
+const QeDbFieldHook kR12FlagsHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                    readFlags70(dimOf(o), f->rdInt16());
+                                  }};
+
+const QeDbFieldHook kDxfInvertHook{nullptr, nullptr,
+                                   [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+                                     walk.integer[2] = f->rdInt16() != 0 ? 1 : 0;
+                                   },
+                                   [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(73, 0); }};
+
+const QeDbFieldHook kDxfFlip2Hook{nullptr, nullptr,
+                                  [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+                                    const bool value = f->rdInt16() != 0;
+                                    dimOf(o)->m_flipArrow2 = walk.integer[2] ? !value : value;
+                                  },
+                                  [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                    f->wrInt16(75, dimOf(o)->m_flipArrow2 ? 1 : 0);
+                                  }};
+
+// The rotated type files its oblique angle in its own subclass.
+const QeDbFieldHook kDxfObliqueHook{nullptr, nullptr,
+                                    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                      dimOf(o)->m_obliqueAngle = f->rdAngle();
+                                    },
+                                    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                      const QeDbDimensionImpl* d = dimOf(o);
+                                      if (d->dimensionType() == 0) return;
+                                      if (d->m_obliqueAngle != 0.0 || f->includesDefaultValues())
+                                        f->wrAngle(52, d->m_obliqueAngle);
+                                    }};
+
+const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
+                                    walk.real[4] = walk.real[5] = walk.real[6] = 0.0;
+                                    walk.integer[2] = 0;
+                                  }};
+
+const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+                                     QeDbDimensionImpl* d = dimOf(o);
+                                     qedbNormalizeSafe(d->m_normal, f->auditInfo(), o);
+                                     QeGePoint3d p(walk.real[4], walk.real[5], walk.real[6]);
+                                     p.transformBy(QeGeMatrix3d::worldToPlane(d->m_normal));
+                                     d->m_blockInsertionPoint = QeGePoint2d(p.x, p.y);
+                                   }};
+
+void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {
+  object->impl()->readDxfCommonGroup(object, filer, code);
+}
+
+void otherR12Group(QeDbObject* object, QeDbDxfFiler* filer, int code) {
+  qedbReadEntityDxfR12Group(static_cast<QeDbEntity*>(object), filer, code);
+}
+
+// The block a release-12 record names may come later in the file: it is
+// looked up once the whole file is read.
+class BlockNameResolver : public QeDbEntityDxfLoadResolver {
+public:
+  BlockNameResolver(const QeDbObjectId& id, const QeString& name) : m_id(id), m_name(name) {}
+  void resolve() override {
+    if (m_id.isErasedOrNull()) return;
+    QeDbObjectPtr object = m_id.openObjectOrThrow(QeDb::kForWrite);
+    QeDbDimensionPtr dimension = QeDbDimension::cast(object.get());
+    if (!dimension) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbDimension::desc());
+    QeDbDatabase* db = dimension->database();
+    dimension->setDimBlockId(db ? qedbBlockIdFromName(m_name, db) : QeDbObjectId(), true);
+  }
+
+private:
+  QeDbObjectId m_id;
+  QeString m_name;
+};
+
+void queueBlockName(QeDbDxfFiler* filer, QeDbDimension* dimension, const QeString& name) {
+  const QeDbObjectId id = dimension->objectId();
+  if (!id.isNull() && qedbEntityResolverSink()) {
+    QeSmartPtr<BlockNameResolver> resolver = QeRxObjectImpl<BlockNameResolver>::createObject(id, name);
+    qedbQueueEntityResolver(filer, resolver.get());
+    return;
+  }
+  QeDbDatabase* db = dimension->database() ? dimension->database() : filer->database();
+  dimension->dimensionImpl()->m_blockId = db ? qedbBlockIdFromName(name, db) : QeDbObjectId();
+}
+
+// ---- Release 12: coordinates one by one (a bag filer gives whole points);
+// walk scratch: real[0] elevation, real[1..3] normal, real[4..6] the block
+// insertion point as read, integer[0] set when a style was named.
+
+bool isBag(const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kBag; }
+
+void setCoordinate(QeGePoint3d& p, int axis, double value) {
+  if (axis == 0) p.x = value;
+  else if (axis == 1) p.y = value;
+  else p.z = value;
+}
+
+const QeDbFieldHook kR12CoordinateHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
+      QeDbDimensionImpl* d = dimOf(o);
+      const int which = code % 10;
+      const int axis = code / 10 - 1;
+      if (code == 38) {
+        walk.real[0] = f->rdDouble();
+        return;
+      }
+      if (code >= 210) {
+        walk.real[1 + (code - 210) / 10] = f->rdDouble();
+        return;
+      }
+      QeGePoint3d whole;
+      const bool bag = isBag(f) && axis == 0;
+      double value = 0.0;
+      if (bag)
+        whole = f->rdPoint3d();
+      else
+        value = f->rdDouble();
+      auto apply = [&](QeGePoint3d& p) {
+        if (bag)
+          p = whole;
+        else
+          setCoordinate(p, axis, value);
+      };
+      if (which == 0) {
+        apply(d->m_definitionPoint);
+      } else if (which == 1) {
+        QeGePoint3d p(d->m_textPosition.x, d->m_textPosition.y, d->m_elevation);
+        apply(p);
+        d->m_textPosition = QeGePoint2d(p.x, p.y);
+        d->m_elevation = p.z;
+      } else if (which == 2) {
+        QeGePoint3d p(walk.real[4], walk.real[5], walk.real[6]);
+        apply(p);
+        walk.real[4] = p.x;
+        walk.real[5] = p.y;
+        walk.real[6] = p.z;
+      } else if (QeGePoint3d* own = d->ownPoint(10 + which)) {
+        apply(*own);
+      }
+    }};
+
+const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
+                                    walk = QeDbFieldWalk();
+                                  }};
+
+const QeDbFieldHook kR12StyleHook{nullptr, nullptr,
+                                  [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+                                    QeString name;
+                                    f->rdString(name);
+                                    QeDbDatabase* db = o->database() ? o->database() : f->database();
+                                    if (!db) throw QeError(eQeNoDatabase);
+                                    dimOf(o)->m_dimStyleId = dimStyleIdFromName(name, db);
+                                    walk.integer[0] = 1;
+                                  },
+                                  nullptr};
+
+const QeDbFieldHook kR12FinishHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+      QeDbDimensionImpl* d = dimOf(o);
+      QeGeVector3d normal(walk.real[1], walk.real[2], walk.real[3]);
+      if (!normal.isZeroLength()) {
+        qedbNormalizeSafe(normal, f->auditInfo(), o);
+        d->m_normal = normal;
+      }
+      QeGePoint3d clonePoint(walk.real[4], walk.real[5], walk.real[6]);
+      const double elevation = walk.real[0];
+      if (elevation > 1e-10 || elevation < -1e-10) {
+        d->m_definitionPoint.z = elevation;
+        d->m_elevation = elevation;
+        clonePoint.z = elevation;
+      }
+      clonePoint.transformBy(QeGeMatrix3d::worldToPlane(d->m_normal));
+      d->m_blockInsertionPoint = QeGePoint2d(clonePoint.x, clonePoint.y);
+      // A file without a style name follows the drawing's first style.
+      const int kind = f->filerType();
+      if (!walk.integer[0] && d->m_dimStyleId.isNull() && (kind == QeDbFilerType::kFile || kind == QeDbFilerType::kBag)) {
+        QeDbDatabase* db = o->database() ? o->database() : f->database();
+        if (db) d->m_dimStyleId = qedbFirstDimStyleId(db);
+      }
+    }};
+
+void writeR12Point(QeDbDxfFiler* f, int code, const QeGePoint3d& p) {
+  if (f->dwgVersion() <= 11)
+    f->wrPoint2d(code, QeGePoint2d(p.x, p.y));
+  else
+    f->wrPoint3d(code, p);
+}
+
+const QeDbFieldHook kR12WriteHook{
+    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbDimensionImpl* d = dimOf(o);
+      const bool old = f->dwgVersion() <= 11;
+      const bool defaults = f->includesDefaultValues();
+      f->wrString(2, d->m_blockId.isErasedOrNull() ? QeString() : qedbSymbolTableRecordName(d->m_blockId));
+      writeR12Point(f, 10, d->m_definitionPoint);
+      writeR12Point(f, 11, QeGePoint3d(d->m_textPosition.x, d->m_textPosition.y, d->m_elevation));
+      if (!old) {
+        if (!insertionAtOrigin(d)) f->wrPoint3d(12, worldInsertion(d));
+      } else if (!insertionAtOrigin(d) || defaults) {
+        f->wrPoint2d(12, d->m_blockInsertionPoint);
+      }
+      f->wrInt16(70, flags70(d));
+      if (!d->m_userText.isEmpty()) f->wrString(1, d->m_userText);
+      if (!old) {
+        if (d->m_horizontalDirection != 0.0 || defaults) f->wrAngle(51, d->m_horizontalDirection);
+        if (!isWorldZ(d->m_normal) || defaults) f->wrVector3d(210, d->m_normal);
+      }
+      if (d->m_textRotation != 0.0 || defaults) f->wrAngle(53, d->m_textRotation);
+      if (d->m_blockRotation != 0.0 || defaults) f->wrAngle(54, d->m_blockRotation);
+      if (f->dwgVersion() > 13) {
+        const QeString style = qedimStyleName(d->m_dimStyleId);
+        if (!style.isEmpty()) f->wrString(3, style);
+      }
+    }};
+
+const QeDbFieldHook kR12BlockNameHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      QeString name;
+      f->rdString(name);
+      queueBlockName(f, static_cast<QeDbDimension*>(o), name);
+    }};
+
+}  // namespace
+
+const QeDbFieldList& QeDbDimension::dwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::in(qefwband::kFrom28, qefw::value("class version", T::kUInt8, K::kRC, -1, QEDIM_MEMBER(m_classVersion))),
+      qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEDIM_MEMBER(m_normal)),
+      qefw::value("text position", T::kPoint2d, K::k2RD, -1, QEDIM_MEMBER(m_textPosition)),
+      qefw::value("elevation", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_elevation)),
+      qefw::hook("flags", kDwgFlagsHook),
+      qefw::value("user text", T::kString, K::kTV, -1, QEDIM_MEMBER(m_userText)),
+      qefw::value("text rotation", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_textRotation)),
+      qefw::value("horizontal direction", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_horizontalDirection)),
+      qefw::value("block scale", T::kVector3d, K::k3BD, -1, QEDIM_MEMBER(m_blockScale)),
+      qefw::value("block rotation", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_blockRotation)),
+      qefw::in(qefwband::kAbove21, qefw::value("attachment", T::kInt32, K::kBL, -1, QEDIM_MEMBER(m_attachmentPoint))),
+      qefw::in(qefwband::kAbove21,
+               qefw::value("line spacing style", T::kInt32, K::kBL, -1, QEDIM_MEMBER(m_lineSpacingStyle))),
+      qefw::in(qefwband::kAbove21,
+               qefw::value("line spacing factor", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_lineSpacingFactor))),
+      qefw::in(qefwband::kAbove21, qefw::value("measurement", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_measurement))),
+      qefw::hook("arrow flips", kDwgFlipHook, -1, qefwband::kAbove25),
+      qefw::value("block insertion", T::kPoint2d, K::k2RD, -1, QEDIM_MEMBER(m_blockInsertionPoint)),
+      qefw::handles(),
+      qefw::value("style", T::kId, K::kHardPointer, -1, QEDIM_MEMBER(m_dimStyleId)),
+      qefw::value("block", T::kId, K::kHardPointer, -1, QEDIM_MEMBER(m_blockId)),
+      qefw::hook("references", kDwgReferencesHook),
+  };
+  static const QeDbFieldList list{"AcDbDimension", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbDimension::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  const QeDbFieldBand& bag = qefwband::kBag;
+  const QeDbFieldBand& plain = qefwband::kNotBag;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbDimension"),
+      qefw::start("reset", kDxfStartHook),
+      qefw::in(qefwband::kFrom28, qefw::value("class version", T::kUInt8, K::kNone, 280, QEDIM_MEMBER(m_classVersion))),
+      qefw::hook("block name", kDxfBlockNameHook, qedxfcode::kName),
+      qefw::value("definition point", T::kPoint3d, K::kNone, qedxfcode::kFirstPoint, QEDIM_MEMBER(m_definitionPoint)),
+      qefw::hook("text point", kDxfTextPointHook, qedxfcode::kSecondPoint),
+      qefw::hook("block insertion", kDxfInsertionHook, 12),
+      qefw::hook("flags", kDxfFlagsHook, qedxfcode::kFlags),
+      qefw::value("user text", T::kString, K::kNone, qedxfcode::kText, QEDIM_MEMBER(m_userText), W::kNotDefaultOrBag),
+      qefw::in(qefwband::kAbove21, qefw::value("attachment", T::kInt32, K::kNone, 71, QEDIM_MEMBER(m_attachmentPoint))),
+      qefw::in(qefwband::kAbove21, qefw::value("line spacing style", T::kInt32, K::kNone, 72,
+                                               QEDIM_MEMBER(m_lineSpacingStyle), W::kNotDefaultOrBag, 1.0)),
+      qefw::in(qefwband::kAbove21, qefw::value("line spacing factor", T::kDouble, K::kNone, 41,
+                                               QEDIM_MEMBER(m_lineSpacingFactor), W::kNotDefaultOrBag, 1.0)),
+      qefw::in(qefwband::kAbove21, qefw::value("measurement", T::kDouble, K::kNone, 42, QEDIM_MEMBER(m_measurement))),
+      qefw::hook("flip inversion", kDxfInvertHook, 73, qefwband::kAbove25),
+      qefw::in(qefwband::kAbove25, qefw::value("flip 1", T::kBool, K::kNone, 74, QEDIM_MEMBER(m_flipArrow1))),
+      qefw::hook("flip 2", kDxfFlip2Hook, 75, qefwband::kAbove25),
+      // A bag lists the angles and the normal first to last, always.
+      qefw::in(bag, qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_MEMBER(m_obliqueAngle))),
+      qefw::in(bag, qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation))),
+      qefw::in(bag, qefw::value("block rotation", T::kAngle, K::kNone, 54, QEDIM_MEMBER(m_blockRotation))),
+      qefw::in(bag, qefw::value("horizontal", T::kAngle, K::kNone, 51, QEDIM_MEMBER(m_horizontalDirection))),
+      qefw::in(bag, qefw::value("normal", T::kVector3d, K::kNone, qedxfcode::kNormal, QEDIM_MEMBER(m_normal))),
+      qefw::in(plain, qefw::value("block rotation", T::kAngle, K::kNone, 54, QEDIM_MEMBER(m_blockRotation),
+                                  W::kNotDefault)),
+      qefw::in(plain, qefw::value("horizontal", T::kAngle, K::kNone, 51, QEDIM_MEMBER(m_horizontalDirection),
+                                  W::kNotDefault)),
+      qefw::in(plain, qefw::value("normal", T::kVector3d, K::kNone, qedxfcode::kNormal, QEDIM_MEMBER(m_normal),
+                                  W::kNotDefault, 0.0, 0.0, 1.0)),
+      qefw::in(plain, qefw::hook("oblique", kDxfObliqueHook, 52)),
+      qefw::in(plain, qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation),
+                                  W::kNotDefault)),
+      qefw::hook("style name", kDxfStyleNameHook, qedxfcode::kPrompt),
+      qefw::finish("normal and insertion", kDxfFinishHook),
+  };
+  static const QeDbFieldList list{"AcDbDimension", steps, otherGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDbDimension::dxfR12FieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  const QeDbFieldHook& c = kR12CoordinateHook;
+  static const QeDbFieldStep steps[] = {
+      qefw::start("reset", kR12StartHook),
+      qefw::readOnly(qefw::value("user text", T::kString, K::kNone, 1, QEDIM_MEMBER(m_userText))),
+      qefw::hook("block name", kR12BlockNameHook, 2),
+      qefw::hook("style name", kR12StyleHook, 3),
+      qefw::hook("x 0", c, 10), qefw::hook("y 0", c, 20), qefw::hook("z 0", c, 30),
+      qefw::hook("x 1", c, 11), qefw::hook("y 1", c, 21), qefw::hook("z 1", c, 31),
+      qefw::hook("x 2", c, 12), qefw::hook("y 2", c, 22), qefw::hook("z 2", c, 32),
+      qefw::hook("elevation", c, 38),
+      qefw::hook("normal x", c, 210), qefw::hook("normal y", c, 220), qefw::hook("normal z", c, 230),
+      qefw::readOnly(qefw::value("horizontal", T::kAngle, K::kNone, 51, QEDIM_MEMBER(m_horizontalDirection))),
+      qefw::readOnly(qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation))),
+      qefw::readOnly(qefw::value("block rotation", T::kAngle, K::kNone, 54, QEDIM_MEMBER(m_blockRotation))),
+      qefw::hook("flags", kR12FlagsHook, 70),
+      qefw::hook("base groups", kR12WriteHook),
+      qefw::finish("normal, elevation and style", kR12FinishHook),
+  };
+  static const QeDbFieldList list{"DIMENSION", steps, otherR12Group, true};
+  return list;
+}
+
+#undef QEDIM_MEMBER
+
+const QeDbFieldList& QeDbDimension::typeDwgFieldList() const {
+  static const QeDbFieldList empty{"AcDbDimension", {}};
+  return empty;
+}
+
+const QeDbFieldList& QeDbDimension::typeDxfFieldList() const { return typeDwgFieldList(); }
+
+const QeDbFieldList& QeDbDimension::typeR12FieldList() const { return dxfR12FieldList(); }
+
+void QeDbDimension::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbEntity::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+  qedbFieldsReadDwg(typeDwgFieldList(), this, filer);
+}
+
+void QeDbDimension::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+  qedbFieldsWriteDwg(typeDwgFieldList(), this, filer);
+}
+
+int QeDbDimension::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
+  if (!qedbFieldsReadDxf(dxfFieldList(), this, filer)) return 0;
+  qedbFieldsReadDxf(typeDxfFieldList(), this, filer);
+  return 0;
+}
+
+void QeDbDimension::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDxfFields(filer);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+  qedbFieldsWriteDxf(typeDxfFieldList(), this, filer);
+}
+
+int QeDbDimension::readDxfR12Fields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  qedbFieldsReadDxf(typeR12FieldList(), this, filer);
+  return 0;
+}
+
+void QeDbDimension::writeDxfR12Fields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDxfR12Fields(filer);
+  qedbFieldsWriteDxf(typeR12FieldList(), this, filer);
+}

@@ -1,0 +1,207 @@
+#pragma once
+// Dimensions: an entity that shows a measurement through an anonymous "*D"
+// block. The base keeps what every type shares (style, block and its
+// placement, text, plane, last measurement); each type adds its points.
+// The block is built by the recompute module when one is installed; without
+// it a dimension keeps and draws the block its file holds.
+
+#include <cstdint>
+#include <vector>
+
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+
+class QeDbBlockTableRecord;
+class QeDbDimension;
+struct QeDbFieldList;
+
+// The style id that dimensions, tolerance frames and leaders share.
+template <class T>
+class DimStyleRef : public T {
+public:
+  QeDbObjectId m_dimStyleId;
+};
+
+// The record of that name in the database's dimension-style table (null
+// when there is none); raises when the table does not open.
+QeDbObjectId dimStyleIdFromName(const QeString& name, QeDbDatabase* database);
+// The name of the style an id designates (empty when it is none).
+QeString qedimStyleName(const QeDbObjectId& id);
+// Reports the object ids held by the overrides `first` to `last` to a filer
+// that records references; a bad override is passed over.
+void qedimReportDimVarReferences(QeDbDwgFiler* filer, const QeDbObject* object, int first, int last);
+
+class QeDbDimensionImpl : public DimStyleRef<QeDbEntityImpl> {
+public:
+  QeDbDimensionImpl();
+  ~QeDbDimensionImpl() override;
+
+  // The type code of DXF group 70's low bits.
+  virtual int dimensionType() const { return 0; }
+  // Moves the plane and every point by the matrix; 0 on success. The flag
+  // asks a type to carry its horizontal direction along.
+  virtual int transformPoints(const QeGeMatrix3d& matrix, bool flag);
+  // Puts every point into the plane at the elevation.
+  virtual void setPointsElevation(double elevation, const QeGeMatrix3d& toPlane, const QeGeMatrix3d& toWorld);
+  // The type's own point of a DXF group (13 to 17), null when it has none.
+  virtual QeGePoint3d* ownPoint(int group) { return nullptr; }
+
+  QeDbObjectId m_blockId;
+  QeGePoint3d m_definitionPoint;
+  QeGePoint2d m_blockInsertionPoint;
+  QeString m_userText;
+  double m_horizontalDirection = 0.0;
+  double m_textRotation = 0.0;
+  QeGeVector3d m_normal{0.0, 0.0, 1.0};
+  QeGeVector3d m_blockScale{1.0, 1.0, 1.0};
+  double m_blockRotation = 0.0;
+  double m_measurement = -1.0;
+  std::int32_t m_lineSpacingStyle = 1;
+  double m_lineSpacingFactor = 1.0;
+  std::int32_t m_attachmentPoint = 5;
+  double m_obliqueAngle = 0.0;
+  bool m_textUserPositioned = false;
+  bool m_singleReferenceBlock = true;
+  bool m_dwgFlag40 = false;
+  bool m_ordinateTypeFlag = false;
+  bool m_flipArrow1 = false;
+  bool m_flipArrow2 = false;
+  QeGePoint2d m_textPosition;
+  double m_elevation = 0.0;
+  QeSmartPtr<QeDbBlockTableRecord> m_inMemoryBlock;
+  std::uint8_t m_classVersion = 0;
+  // What the last rebuild of the block answered (0 when none failed).
+  int m_recomputeError = 0;
+};
+
+// p moved into the plane of toPlane at the elevation, then back.
+QeGePoint3d qedimPointAtElevation(const QeGePoint3d& point, double elevation, const QeGeMatrix3d& toPlane,
+                                  const QeGeMatrix3d& toWorld);
+
+// What looks a dimension's block up when it has none. The recompute
+// module installs it; without one a dimension keeps the block its file
+// holds and nothing is rebuilt (a load never rebuilds).
+class QeDbDimensionRecomputePE : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbDimensionRecomputePE)
+public:
+  // Builds the dimension's block; 0 on success, else the error, which
+  // stays with that dimension.
+  virtual int recomputeBlock(QeDbDimension* dimension) = 0;
+};
+
+class QeDbDimension : public QeDbEntity {
+  QE_RX_DECLARE_MEMBERS(QeDbDimension)
+public:
+  ~QeDbDimension() override;
+
+  QeDbDimensionImpl* dimensionImpl() const { return static_cast<QeDbDimensionImpl*>(impl()); }
+
+  // ---- Plain data (61/62 unless open as needed).
+  QeGeVector3d normal() const;
+  void setNormal(const QeGeVector3d& normal);
+  double elevation() const;
+  void setElevation(double elevation);
+  QeString dimensionText() const;
+  void setDimensionText(const QeString& text);
+  double textRotation() const;
+  void setTextRotation(double rotation);
+  double horizontalRotation() const;
+  void setHorizontalRotation(double rotation);
+  std::int32_t textAttachment() const;
+  void setTextAttachment(std::int32_t attachment);
+  std::int32_t textLineSpacingStyle() const;
+  double textLineSpacingFactor() const;
+  bool isArrowFlipped1() const;
+  bool isArrowFlipped2() const;
+  void setArrowFlipped1(bool flipped);
+  void setArrowFlipped2(bool flipped);
+  double measurement() const;
+  void setMeasurement(double value);
+  QeGePoint3d definitionPoint() const;
+  void setDefinitionPoint(const QeGePoint3d& point);
+  // The text point in world coordinates.
+  QeGePoint3d textPosition() const;
+  void setTextPosition(const QeGePoint3d& point);
+  bool isUsingDefaultTextPosition() const;
+  void useSetTextPosition();
+  void useDefaultTextPosition();
+  void resetBlockPlacement();
+  void setBlockInsertionPointFromWorld(const QeGePoint3d& point);
+  QeGePoint2d blockInsertionPoint() const;
+
+  QeDbObjectId dimensionStyle() const;
+  // Moves the dimension from its old style's reactors to the new one's.
+  void setDimensionStyle(const QeDbObjectId& id);
+  QeString dimStyleName() const;
+  // 122 "No Database" without a database.
+  void setDimStyleByName(const QeString& name);
+  // Fills a record outside any database with the style's variables and
+  // the dimension's overrides.
+  void getEffectiveDimVars(QeDbDimStyleTableRecord* record) const;
+  bool isOnConstraintsLayer() const;
+
+  QeDbObjectId dimBlockId() const;
+  void setDimBlockId(const QeDbObjectId& id, bool singleReference = true);
+  bool isSingleReferenceBlock() const;
+  // Where the block is drawn: plane × move × scale × rotation.
+  QeGeMatrix3d blockTransform() const;
+  // The block to draw: the one held (by id, else in memory); without one
+  // the recompute module is asked when one is installed. Null when none.
+  QeSmartPtr<QeDbBlockTableRecord> blockForDrawing(bool recompute) const;
+  // The error of the last failed rebuild of this dimension's block, else 0.
+  int lastRecomputeError() const;
+
+  // The 78 variables: the dimension's override, else its style's value.
+#define QEDIM_X_MEMBER(NAME, getter, setter) \
+  virtual QeDimVarType::NAME getter() const; \
+  virtual void setter(const QeDimVarType::NAME& value);
+  QEDIM_ACCESSOR_NAMES(QEDIM_X_MEMBER)
+#undef QEDIM_X_MEMBER
+
+  bool isPlanar() const { return true; }
+  int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  QeGeMatrix3d getEcs() const override;
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+  int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
+  int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const override { return explode(entities); }
+  void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  int readDxfR12Fields(QeDbDxfFiler* filer) override;
+  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
+
+  // The base's lists; a type's lists hold them as their first part.
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldList& dxfR12FieldList();
+
+  // A type's own lists (the base has none: empty lists).
+  virtual const QeDbFieldList& typeDwgFieldList() const;
+  virtual const QeDbFieldList& typeDxfFieldList() const;
+  virtual const QeDbFieldList& typeR12FieldList() const;
+
+protected:
+  explicit QeDbDimension(QeDbObjectImpl* impl);
+};
+
+using QeDbDimensionPtr = QeSmartPtr<QeDbDimension>;
+
+// The recompute extension in force (null when none is installed).
+QeDbDimensionRecomputePE* qedimRecomputePE();
+void qedimSetRecomputePE(QeDbDimensionRecomputePE* pe);
+
+// Dimension types, tolerance frames and leaders (class start-up).
+void qedbDimensionEntitiesInitClasses();
+void qedbDimensionEntitiesUninitClasses();

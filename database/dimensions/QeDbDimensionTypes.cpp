@@ -1,0 +1,702 @@
+#include "database/dimensions/QeDbDimensionTypes.h"
+
+#include <cmath>
+
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+constexpr int kRotated = 0;
+constexpr int kAligned = 1;
+constexpr int kTwoLine = 2;
+constexpr int kDiametric = 3;
+constexpr int kRadial = 4;
+constexpr int kThreePoint = 5;
+constexpr int kOrdinate = 6;
+constexpr int kArc = 8;
+constexpr int kLarge = 9;
+
+struct TypeImpl : QeDbDimensionPointsImpl {
+  TypeImpl(int type, unsigned used, unsigned onPlane) : QeDbDimensionPointsImpl(type, used), m_onPlane(onPlane) {}
+  unsigned pointsOnPlane() const override { return m_onPlane; }
+  unsigned m_onPlane;
+};
+
+// Each type's implementation: its code, the points it uses, and those that
+// follow a change of elevation.
+#define QEDIM_IMPL(Name, type, used, onPlane) \
+  struct Name : TypeImpl {                    \
+    Name() : TypeImpl(type, used, onPlane) {} \
+  };
+QEDIM_IMPL(AlignedImpl, kAligned, 0x3u, 0x3u)
+QEDIM_IMPL(RotatedImpl, kRotated, 0x3u, 0x3u)
+QEDIM_IMPL(OrdinateImpl, kOrdinate, 0x3u, 0x0u)
+QEDIM_IMPL(TwoLineImpl, kTwoLine, 0xFu, 0x7u)
+QEDIM_IMPL(ThreePointImpl, kThreePoint, 0x7u, 0x7u)
+QEDIM_IMPL(RadialImpl, kRadial, 0x4u, 0x4u)
+QEDIM_IMPL(DiametricImpl, kDiametric, 0x4u, 0x4u)
+QEDIM_IMPL(LargeImpl, kLarge, 0x7u, 0x0u)
+QEDIM_IMPL(ArcImpl, kArc, 0x1Fu, 0x0u)
+#undef QEDIM_IMPL
+
+QeDbDimensionPointsImpl* typeOf(const QeDbObject* o) {
+  return static_cast<QeDbDimensionPointsImpl*>(static_cast<const QeDbDimension*>(o)->dimensionImpl());
+}
+
+bool isWorldZ(const QeGeVector3d& n) {
+  return QeGeVector3d(n.x, n.y, n.z - 1.0).isZeroLength();
+}
+
+// The angle of a vector in the plane.
+QeGeVector3d inPlane(const QeGeMatrix3d& t, double angle) {
+  QeGeVector3d v(std::cos(angle), std::sin(angle), 0.0);
+  v.transformBy(t);
+  return v;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Points and transforms
+
+QeGePoint3d* QeDbDimensionPointsImpl::ownPoint(int group) {
+  const int i = group - 13;
+  if (i < 0 || i > 4 || !(m_used & (1u << i))) return nullptr;
+  return &m_points[i];
+}
+
+void QeDbDimensionPointsImpl::carryHorizontal(const QeGeMatrix3d& matrix, const QeGeVector3d& oldNormal) {
+  const QeGeMatrix3d t = QeGeMatrix3d::worldToPlane(m_normal) * matrix * QeGeMatrix3d::planeToWorld(oldNormal);
+  const QeGeVector3d u = inPlane(t, -m_horizontalDirection);
+  m_horizontalDirection = -std::atan2(u.y, u.x);
+}
+
+int QeDbDimensionPointsImpl::transformPoints(const QeGeMatrix3d& matrix, bool flag) {
+  const QeGeVector3d oldNormal = m_normal;
+  // Radial and diametric: the leader keeps its sign and scales with the
+  // dimension; its direction runs from the arc point to the other point.
+  QeGeVector3d leaderDirection;
+  const bool radial = m_type == kRadial || m_type == kDiametric;
+  if (radial) {
+    leaderDirection = m_definitionPoint - m_points[2];
+    if (leaderDirection.isZeroLength())
+      leaderDirection = QeGeVector3d(std::cos(-m_horizontalDirection), std::sin(-m_horizontalDirection), 0.0);
+    else
+      leaderDirection.normalize();
+  }
+  const QeGePoint3d oldArcPoint = m_points[2];
+  if (int rc = QeDbDimensionImpl::transformPoints(matrix, flag)) return rc;
+  for (int i = 0; i < 5; ++i)
+    if (m_used & (1u << i)) m_points[i].transformBy(matrix);
+  const QeGeMatrix3d t = QeGeMatrix3d::worldToPlane(m_normal) * matrix * QeGeMatrix3d::planeToWorld(oldNormal);
+  switch (m_type) {
+    case kRotated: {
+      const double oblique = std::fabs(m_obliqueAngle) <= 1e-10 ? M_PI / 2.0 : m_obliqueAngle;
+      const QeGeVector3d u = inPlane(t, m_value1);
+      const QeGeVector3d w = inPlane(t, m_value1 + oblique);
+      m_value1 = std::atan2(u.y, u.x);
+      m_obliqueAngle = std::atan2(w.y, w.x) - m_value1;
+      if (std::fabs(m_obliqueAngle - M_PI / 2.0) <= 1e-10) m_obliqueAngle = 0.0;
+      break;
+    }
+    case kRadial:
+    case kDiametric: {
+      QeGePoint3d end = oldArcPoint + leaderDirection * m_value1;
+      end.transformBy(matrix);
+      const double length = end.distanceTo(m_points[2]);
+      m_value1 = m_value1 < 0.0 ? -length : length;
+      if (flag) carryHorizontal(matrix, oldNormal);
+      break;
+    }
+    case kOrdinate:
+    case kLarge:
+      if (flag) carryHorizontal(matrix, oldNormal);
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+void QeDbDimensionPointsImpl::setPointsElevation(double elevation, const QeGeMatrix3d& toPlane,
+                                                 const QeGeMatrix3d& toWorld) {
+  QeDbDimensionImpl::setPointsElevation(elevation, toPlane, toWorld);
+  const unsigned onPlane = pointsOnPlane();
+  for (int i = 0; i < 5; ++i)
+    if (onPlane & (1u << i)) m_points[i] = qedimPointAtElevation(m_points[i], elevation, toPlane, toWorld);
+}
+
+// ---------------------------------------------------------------------------
+// Classes and accessors
+
+#define QEDIM_DEFINE_TYPE(Class, ImplClass, name, dwgVersion, proxyFlags, dxfName)                                   \
+  namespace {                                                                                                      \
+  QeRxObjectPtr make##Class() { return QeRxObjectPtr(QeObjectWithImpl<Class, ImplClass>::createInstance()); }        \
+  }                                                                                                                \
+  QE_RX_DEFINE_MEMBERS_EX(Class, QeDbDimension, name, make##Class, dwgVersion, 0, proxyFlags, dxfName,              \
+                          u"ObjectDBX Classes", 0x83)                                                              \
+  Class::~Class() = default;                                                                                       \
+  QeSmartPtr<Class> Class::createObject() { return qedbCreateObject<Class>(); }
+
+QEDIM_DEFINE_TYPE(QeDbAlignedDimension, AlignedImpl, u"AcDbAlignedDimension", 19, 0, u"DIMENSION")
+QEDIM_DEFINE_TYPE(QeDbRotatedDimension, RotatedImpl, u"AcDbRotatedDimension", 19, 0, u"DIMENSION")
+QEDIM_DEFINE_TYPE(QeDbOrdinateDimension, OrdinateImpl, u"AcDbOrdinateDimension", 19, 0, u"DIMENSION")
+QEDIM_DEFINE_TYPE(QeDb2LineAngularDimension, TwoLineImpl, u"AcDb2LineAngularDimension", 19, 0, u"DIMENSION")
+QEDIM_DEFINE_TYPE(QeDb3PointAngularDimension, ThreePointImpl, u"AcDb3PointAngularDimension", 19, 0, u"DIMENSION")
+QEDIM_DEFINE_TYPE(QeDbRadialDimension, RadialImpl, u"AcDbRadialDimension", 19, 0, u"DIMENSION")
+QEDIM_DEFINE_TYPE(QeDbDiametricDimension, DiametricImpl, u"AcDbDiametricDimension", 19, 0, u"DIMENSION")
+QEDIM_DEFINE_TYPE(QeDbRadialDimensionLarge, LargeImpl, u"AcDbRadialDimensionLarge", 25, 0x401,
+                  u"LARGE_RADIAL_DIMENSION")
+QEDIM_DEFINE_TYPE(QeDbArcDimension, ArcImpl, u"AcDbArcDimension", 25, 0x401, u"ARC_DIMENSION")
+#undef QEDIM_DEFINE_TYPE
+
+// A point of the type: -1 is the base definition point.
+#define QEDIM_POINT_BODY(Class, getter, setter, index)                      \
+  QeGePoint3d Class::getter() const {                                       \
+    checkOpenForRead();                                                     \
+    return (index) < 0 ? pointsImpl()->m_definitionPoint : pointsImpl()->m_points[(index) < 0 ? 0 : (index)]; \
+  }                                                                         \
+  void Class::setter(const QeGePoint3d& point) {                            \
+    checkOpenForWrite();                                                    \
+    ((index) < 0 ? pointsImpl()->m_definitionPoint : pointsImpl()->m_points[(index) < 0 ? 0 : (index)]) = point; \
+  }
+#define QEDIM_VALUE_BODY(Class, Type, getter, setter, member) \
+  Type Class::getter() const {                                \
+    checkOpenForRead();                                       \
+    return pointsImpl()->member;                              \
+  }                                                           \
+  void Class::setter(Type value) {                            \
+    checkOpenForWrite();                                      \
+    pointsImpl()->member = value;                             \
+  }
+
+#define QEDIM_ALIGNED_BODIES(Class)                        \
+  QEDIM_POINT_BODY(Class, xLine1Point, setXLine1Point, 0)  \
+  QEDIM_POINT_BODY(Class, xLine2Point, setXLine2Point, 1)  \
+  QEDIM_POINT_BODY(Class, dimLinePoint, setDimLinePoint, -1) \
+  QEDIM_VALUE_BODY(Class, double, oblique, setOblique, m_obliqueAngle)
+QEDIM_ALIGNED_BODIES(QeDbAlignedDimension)
+QEDIM_ALIGNED_BODIES(QeDbRotatedDimension)
+QEDIM_VALUE_BODY(QeDbRotatedDimension, double, rotation, setRotation, m_value1)
+QEDIM_POINT_BODY(QeDbOrdinateDimension, origin, setOrigin, -1)
+QEDIM_POINT_BODY(QeDbOrdinateDimension, definingPoint, setDefiningPoint, 0)
+QEDIM_POINT_BODY(QeDbOrdinateDimension, leaderEndPoint, setLeaderEndPoint, 1)
+QEDIM_VALUE_BODY(QeDbOrdinateDimension, bool, isUsingXAxis, setUsingXAxis, m_ordinateTypeFlag)
+QEDIM_POINT_BODY(QeDb2LineAngularDimension, xLine1Start, setXLine1Start, 0)
+QEDIM_POINT_BODY(QeDb2LineAngularDimension, xLine1End, setXLine1End, 1)
+QEDIM_POINT_BODY(QeDb2LineAngularDimension, xLine2Start, setXLine2Start, 2)
+QEDIM_POINT_BODY(QeDb2LineAngularDimension, xLine2End, setXLine2End, -1)
+QEDIM_POINT_BODY(QeDb2LineAngularDimension, arcPoint, setArcPoint, 3)
+QEDIM_POINT_BODY(QeDb3PointAngularDimension, xLine1Point, setXLine1Point, 0)
+QEDIM_POINT_BODY(QeDb3PointAngularDimension, xLine2Point, setXLine2Point, 1)
+QEDIM_POINT_BODY(QeDb3PointAngularDimension, centerPoint, setCenterPoint, 2)
+QEDIM_POINT_BODY(QeDb3PointAngularDimension, arcPoint, setArcPoint, -1)
+QEDIM_POINT_BODY(QeDbRadialDimension, center, setCenter, -1)
+QEDIM_POINT_BODY(QeDbRadialDimension, chordPoint, setChordPoint, 2)
+QEDIM_VALUE_BODY(QeDbRadialDimension, double, leaderLength, setLeaderLength, m_value1)
+QEDIM_POINT_BODY(QeDbDiametricDimension, chordPoint, setChordPoint, 2)
+QEDIM_POINT_BODY(QeDbDiametricDimension, farChordPoint, setFarChordPoint, -1)
+QEDIM_VALUE_BODY(QeDbDiametricDimension, double, leaderLength, setLeaderLength, m_value1)
+QEDIM_POINT_BODY(QeDbRadialDimensionLarge, center, setCenter, -1)
+QEDIM_POINT_BODY(QeDbRadialDimensionLarge, chordPoint, setChordPoint, 2)
+QEDIM_POINT_BODY(QeDbRadialDimensionLarge, overrideCenter, setOverrideCenter, 0)
+QEDIM_POINT_BODY(QeDbRadialDimensionLarge, jogPoint, setJogPoint, 1)
+QEDIM_POINT_BODY(QeDbArcDimension, arcPoint, setArcPoint, -1)
+QEDIM_POINT_BODY(QeDbArcDimension, xLine1Point, setXLine1Point, 0)
+QEDIM_POINT_BODY(QeDbArcDimension, xLine2Point, setXLine2Point, 1)
+QEDIM_POINT_BODY(QeDbArcDimension, centerPoint, setCenterPoint, 2)
+QEDIM_POINT_BODY(QeDbArcDimension, leader1Point, setLeader1Point, 3)
+QEDIM_POINT_BODY(QeDbArcDimension, leader2Point, setLeader2Point, 4)
+QEDIM_VALUE_BODY(QeDbArcDimension, double, arcStartParam, setArcStartParam, m_value1)
+QEDIM_VALUE_BODY(QeDbArcDimension, double, arcEndParam, setArcEndParam, m_value2)
+QEDIM_VALUE_BODY(QeDbArcDimension, bool, isPartial, setIsPartial, m_flag1)
+QEDIM_VALUE_BODY(QeDbArcDimension, bool, hasLeader, setHasLeader, m_flag2)
+#undef QEDIM_ALIGNED_BODIES
+#undef QEDIM_POINT_BODY
+#undef QEDIM_VALUE_BODY
+
+// ---------------------------------------------------------------------------
+// Field lists
+
+#define QEDIM_REF(member)                                                                        \
+  [](const QeDbObject* o, int) -> void* { return static_cast<void*>(&typeOf(o)->member); }
+
+namespace {
+
+using T = QeDbFieldType;
+using K = QeDwgKind;
+using W = QeDbFieldWhen;
+
+constexpr QeDbFieldStep point(const char* name, int group, QeDbFieldRef ref, K dwg = K::k3BD) {
+  return qefw::value(name, T::kPoint3d, dwg, group, ref);
+}
+
+// Placeholders a bag filer receives so every dimension shows the same groups.
+template <int Code>
+void zeroPointOut(const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
+  f->wrPoint3d(Code, QeGePoint3d::kOrigin);
+}
+template <int Code>
+void zeroRealOut(const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
+  f->wrDouble(Code, 0.0);
+}
+template <int Code>
+void zeroAngleOut(const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
+  f->wrAngle(Code, 0.0);
+}
+template <int Code>
+inline const QeDbFieldHook kZeroPoint{nullptr, nullptr, nullptr, &zeroPointOut<Code>};
+template <int Code>
+inline const QeDbFieldHook kZeroReal{nullptr, nullptr, nullptr, &zeroRealOut<Code>};
+template <int Code>
+inline const QeDbFieldHook kZeroAngle{nullptr, nullptr, nullptr, &zeroAngleOut<Code>};
+
+#define QEDIM_BAG_POINT(code) qefw::hook("placeholder " #code, kZeroPoint<code>, -1, qefwband::kBag)
+#define QEDIM_BAG_REAL(code) qefw::hook("placeholder " #code, kZeroReal<code>, -1, qefwband::kBag)
+#define QEDIM_BAG_ANGLE(code) qefw::hook("placeholder " #code, kZeroAngle<code>, -1, qefwband::kBag)
+
+void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {
+  object->impl()->readDxfCommonGroup(object, filer, code);
+}
+
+// The 2-line arc point is kept in world coordinates and filed in the plane.
+QeGePoint3d toOcs(const QeDbDimensionPointsImpl* d, QeGePoint3d p) {
+  if (!isWorldZ(d->m_normal)) p.transformBy(QeGeMatrix3d::worldToPlane(d->m_normal));
+  return p;
+}
+QeGePoint3d fromOcs(const QeDbDimensionPointsImpl* d, QeGePoint3d p) {
+  if (!isWorldZ(d->m_normal)) p.transformBy(QeGeMatrix3d::planeToWorld(d->m_normal));
+  return p;
+}
+
+const QeDbFieldHook kArcPointDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbDimensionPointsImpl* d = typeOf(o);
+      const QeGePoint2d p = f->rdPoint2d();
+      d->m_points[3] = fromOcs(d, QeGePoint3d(p.x, p.y, d->m_elevation));
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeGePoint3d p = toOcs(typeOf(o), typeOf(o)->m_points[3]);
+      f->wrPoint2d(QeGePoint2d(p.x, p.y));
+    }};
+
+const QeDbFieldHook kArcPointDxfHook{nullptr, nullptr,
+                                     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                       typeOf(o)->m_points[3] = f->rdPoint3d();
+                                     },
+                                     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                       f->wrPoint3d(16, toOcs(typeOf(o), typeOf(o)->m_points[3]));
+                                     }};
+
+// After reading DXF or release 12, the arc point read in the plane.
+const QeDbFieldHook kArcPointFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                          QeDbDimensionPointsImpl* d = typeOf(o);
+                                          d->m_points[3] = fromOcs(d, d->m_points[3]);
+                                        }};
+
+const QeDbFieldHook kOrdinateFlagsHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { typeOf(o)->m_ordinateTypeFlag = (f->rdUInt8() & 1) != 0; },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      f->wrUInt8(typeOf(o)->m_ordinateTypeFlag ? 1 : 0);
+    }};
+
+// A value the jogged radial files in DWG and never keeps.
+const QeDbFieldHook kDroppedDoubleHook{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { (void)f->rdDouble(); },
+                                       [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(0.0); }};
+
+// Release 12 coordinates of the own points, one by one (whole points from a
+// bag filer).
+const QeDbFieldHook kR12OwnCoordinateHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+      QeDbDimensionPointsImpl* d = typeOf(o);
+      const int axis = code / 10 - 1;
+      QeGePoint3d* p = d->ownPoint(10 + code % 10);
+      if (f->filerType() == QeDbFilerType::kBag && axis == 0) {
+        const QeGePoint3d whole = f->rdPoint3d();
+        if (p) *p = whole;
+        return;
+      }
+      const double value = f->rdDouble();
+      if (!p) return;
+      if (axis == 0) p->x = value;
+      else if (axis == 1) p->y = value;
+      else p->z = value;
+    }};
+
+void writeR12Point(QeDbDxfFiler* f, int code, const QeGePoint3d& p) {
+  if (f->dwgVersion() <= 11)
+    f->wrPoint2d(code, QeGePoint2d(p.x, p.y));
+  else
+    f->wrPoint3d(code, p);
+}
+
+// Release 12 writer of the own points (in the plane for the 2-line arc).
+const QeDbFieldHook kR12OwnPointsOutHook{
+    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      QeDbDimensionPointsImpl* d = typeOf(o);
+      for (int group = 13; group <= 16; ++group)
+        if (const QeGePoint3d* p = d->ownPoint(group))
+          writeR12Point(f, group, group == 16 && d->dimensionType() == kTwoLine ? toOcs(d, *p) : *p);
+    }};
+
+#define QEDIM_R12_OWN(i)                                                                     \
+  qefw::hook("x " #i, kR12OwnCoordinateHook, 10 + (i)), qefw::hook("y " #i, kR12OwnCoordinateHook, 20 + (i)), \
+      qefw::hook("z " #i, kR12OwnCoordinateHook, 30 + (i))
+
+}  // namespace
+
+// ---- Aligned
+
+const QeDbFieldList& QeDbAlignedDimension::typeDwgFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      point("extension line 1", 13, QEDIM_REF(m_points[0])),
+      point("extension line 2", 14, QEDIM_REF(m_points[1])),
+      point("dimension line", 10, QEDIM_REF(m_definitionPoint)),
+      qefw::value("oblique", T::kDouble, K::kBD, -1, QEDIM_REF(m_obliqueAngle)),
+  };
+  static const QeDbFieldList list{"AcDbAlignedDimension", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbAlignedDimension::typeDxfFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbAlignedDimension"),
+      point("extension line 1", 13, QEDIM_REF(m_points[0]), K::kNone),
+      point("extension line 2", 14, QEDIM_REF(m_points[1]), K::kNone),
+      QEDIM_BAG_POINT(15), QEDIM_BAG_POINT(16), QEDIM_BAG_REAL(40), QEDIM_BAG_ANGLE(50),
+      qefw::readOnly(qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle))),
+      qefw::skip(40), qefw::skip(50),
+  };
+  static const QeDbFieldList list{"AcDbAlignedDimension", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbAlignedDimension::typeR12FieldList() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::part(QeDbDimension::dxfR12FieldList()),
+      QEDIM_R12_OWN(3), QEDIM_R12_OWN(4),
+      qefw::hook("points", kR12OwnPointsOutHook),
+      qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle), W::kNotDefaultStrict),
+      qefw::skip(50),
+  };
+  static const QeDbFieldList list{"DIMENSION", steps, nullptr, true};
+  return list;
+}
+
+// ---- Rotated
+
+const QeDbFieldList& QeDbRotatedDimension::typeDwgFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      point("extension line 1", 13, QEDIM_REF(m_points[0])),
+      point("extension line 2", 14, QEDIM_REF(m_points[1])),
+      point("dimension line", 10, QEDIM_REF(m_definitionPoint)),
+      qefw::value("oblique", T::kDouble, K::kBD, -1, QEDIM_REF(m_obliqueAngle)),
+      qefw::value("rotation", T::kDouble, K::kBD, -1, QEDIM_REF(m_value1)),
+  };
+  static const QeDbFieldList list{"AcDbRotatedDimension", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbRotatedDimension::typeDxfFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbAlignedDimension"),
+      point("extension line 1", 13, QEDIM_REF(m_points[0]), K::kNone),
+      point("extension line 2", 14, QEDIM_REF(m_points[1]), K::kNone),
+      QEDIM_BAG_POINT(15), QEDIM_BAG_POINT(16), QEDIM_BAG_REAL(40),
+      qefw::value("rotation", T::kAngle, K::kNone, 50, QEDIM_REF(m_value1), W::kNotDefaultOrBag),
+      // Files get the oblique angle here, where the reader takes it.
+      qefw::in(qefwband::kNotBag,
+               qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle), W::kNotDefault)),
+      qefw::skip(12), qefw::skip(15), qefw::skip(16), qefw::skip(40),
+      qefw::subclass(u"AcDbRotatedDimension"),
+  };
+  static const QeDbFieldList list{"AcDbRotatedDimension", steps, otherGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDbRotatedDimension::typeR12FieldList() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::part(QeDbDimension::dxfR12FieldList()),
+      QEDIM_R12_OWN(3), QEDIM_R12_OWN(4),
+      qefw::hook("points", kR12OwnPointsOutHook),
+      qefw::value("rotation", T::kAngle, K::kNone, 50, QEDIM_REF(m_value1), W::kNotDefault),
+      qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle), W::kNotDefault),
+  };
+  static const QeDbFieldList list{"DIMENSION", steps, nullptr, true};
+  return list;
+}
+
+// ---- Ordinate
+
+const QeDbFieldList& QeDbOrdinateDimension::typeDwgFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      point("origin", 10, QEDIM_REF(m_definitionPoint)),
+      point("feature", 13, QEDIM_REF(m_points[0])),
+      point("leader end", 14, QEDIM_REF(m_points[1])),
+      qefw::hook("axis", kOrdinateFlagsHook),
+  };
+  static const QeDbFieldList list{"AcDbOrdinateDimension", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbOrdinateDimension::typeDxfFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbOrdinateDimension"),
+      point("feature", 13, QEDIM_REF(m_points[0]), K::kNone),
+      point("leader end", 14, QEDIM_REF(m_points[1]), K::kNone),
+      QEDIM_BAG_POINT(15), QEDIM_BAG_POINT(16), QEDIM_BAG_REAL(40), QEDIM_BAG_ANGLE(50),
+      qefw::skip(15), qefw::skip(16), qefw::skip(40), qefw::skip(50),
+  };
+  static const QeDbFieldList list{"AcDbOrdinateDimension", steps, otherGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDbOrdinateDimension::typeR12FieldList() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::part(QeDbDimension::dxfR12FieldList()),
+      QEDIM_R12_OWN(3), QEDIM_R12_OWN(4),
+      qefw::hook("points", kR12OwnPointsOutHook),
+  };
+  static const QeDbFieldList list{"DIMENSION", steps, nullptr, true};
+  return list;
+}
+
+// ---- 2-line angular
+
+const QeDbFieldList& QeDb2LineAngularDimension::typeDwgFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("arc point", kArcPointDwgHook),
+      point("line 1 start", 13, QEDIM_REF(m_points[0])),
+      point("line 1 end", 14, QEDIM_REF(m_points[1])),
+      point("line 2 start", 15, QEDIM_REF(m_points[2])),
+      point("line 2 end", 10, QEDIM_REF(m_definitionPoint)),
+  };
+  static const QeDbFieldList list{"AcDb2LineAngularDimension", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDb2LineAngularDimension::typeDxfFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDb2LineAngularDimension"),
+      point("line 1 start", 13, QEDIM_REF(m_points[0]), K::kNone),
+      point("line 1 end", 14, QEDIM_REF(m_points[1]), K::kNone),
+      point("line 2 start", 15, QEDIM_REF(m_points[2]), K::kNone),
+      qefw::hook("arc point", kArcPointDxfHook, 16),
+      QEDIM_BAG_REAL(40), QEDIM_BAG_ANGLE(50),
+      qefw::skip(40), qefw::skip(50),
+      qefw::finish("arc point in the world", kArcPointFinishHook),
+  };
+  static const QeDbFieldList list{"AcDb2LineAngularDimension", steps, otherGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDb2LineAngularDimension::typeR12FieldList() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::part(QeDbDimension::dxfR12FieldList()),
+      QEDIM_R12_OWN(3), QEDIM_R12_OWN(4), QEDIM_R12_OWN(5), QEDIM_R12_OWN(6),
+      qefw::hook("points", kR12OwnPointsOutHook),
+      qefw::finish("arc point in the world", kArcPointFinishHook),
+  };
+  static const QeDbFieldList list{"DIMENSION", steps, nullptr, true};
+  return list;
+}
+
+// ---- 3-point angular
+
+const QeDbFieldList& QeDb3PointAngularDimension::typeDwgFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      point("arc point", 10, QEDIM_REF(m_definitionPoint)),
+      point("first point", 13, QEDIM_REF(m_points[0])),
+      point("second point", 14, QEDIM_REF(m_points[1])),
+      point("vertex", 15, QEDIM_REF(m_points[2])),
+  };
+  static const QeDbFieldList list{"AcDb3PointAngularDimension", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDb3PointAngularDimension::typeDxfFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDb3PointAngularDimension"),
+      point("first point", 13, QEDIM_REF(m_points[0]), K::kNone),
+      point("second point", 14, QEDIM_REF(m_points[1]), K::kNone),
+      point("vertex", 15, QEDIM_REF(m_points[2]), K::kNone),
+      QEDIM_BAG_POINT(16), QEDIM_BAG_REAL(40), QEDIM_BAG_ANGLE(50),
+      qefw::skip(16), qefw::skip(40), qefw::skip(50),
+  };
+  static const QeDbFieldList list{"AcDb3PointAngularDimension", steps, otherGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDb3PointAngularDimension::typeR12FieldList() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::part(QeDbDimension::dxfR12FieldList()),
+      QEDIM_R12_OWN(3), QEDIM_R12_OWN(4), QEDIM_R12_OWN(5),
+      qefw::hook("points", kR12OwnPointsOutHook),
+  };
+  static const QeDbFieldList list{"DIMENSION", steps, nullptr, true};
+  return list;
+}
+
+// ---- Radial and diametric
+
+const QeDbFieldList& QeDbRadialDimension::typeDwgFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      point("center", 10, QEDIM_REF(m_definitionPoint)),
+      point("arc point", 15, QEDIM_REF(m_points[2])),
+      qefw::value("leader length", T::kDouble, K::kBD, -1, QEDIM_REF(m_value1)),
+  };
+  static const QeDbFieldList list{"AcDbRadialDimension", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbRadialDimension::typeDxfFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbRadialDimension"),
+      QEDIM_BAG_POINT(13), QEDIM_BAG_POINT(14),
+      point("arc point", 15, QEDIM_REF(m_points[2]), K::kNone),
+      QEDIM_BAG_POINT(16),
+      qefw::value("leader length", T::kDouble, K::kNone, 40, QEDIM_REF(m_value1)),
+      QEDIM_BAG_ANGLE(50),
+      qefw::skip(13), qefw::skip(14), qefw::skip(16), qefw::skip(50),
+  };
+  static const QeDbFieldList list{"AcDbRadialDimension", steps, otherGroup};
+  return list;
+}
+
+namespace {
+const QeDbFieldList& radialR12List() {
+  static const QeDbFieldStep steps[] = {
+      qefw::part(QeDbDimension::dxfR12FieldList()),
+      QEDIM_R12_OWN(5),
+      qefw::hook("points", kR12OwnPointsOutHook),
+      qefw::value("leader length", T::kDouble, K::kNone, 40, QEDIM_REF(m_value1)),
+  };
+  static const QeDbFieldList list{"DIMENSION", steps, nullptr, true};
+  return list;
+}
+}  // namespace
+
+const QeDbFieldList& QeDbRadialDimension::typeR12FieldList() const { return radialR12List(); }
+
+const QeDbFieldList& QeDbDiametricDimension::typeDwgFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      point("arc point", 15, QEDIM_REF(m_points[2])),
+      point("opposite point", 10, QEDIM_REF(m_definitionPoint)),
+      qefw::value("leader length", T::kDouble, K::kBD, -1, QEDIM_REF(m_value1)),
+  };
+  static const QeDbFieldList list{"AcDbDiametricDimension", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbDiametricDimension::typeDxfFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbDiametricDimension"),
+      QEDIM_BAG_POINT(13), QEDIM_BAG_POINT(14),
+      point("arc point", 15, QEDIM_REF(m_points[2]), K::kNone),
+      QEDIM_BAG_POINT(16), QEDIM_BAG_ANGLE(50),
+      qefw::value("leader length", T::kDouble, K::kNone, 40, QEDIM_REF(m_value1)),
+      qefw::skip(13), qefw::skip(14), qefw::skip(16), qefw::skip(50),
+  };
+  static const QeDbFieldList list{"AcDbDiametricDimension", steps, otherGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDbDiametricDimension::typeR12FieldList() const { return radialR12List(); }
+
+// ---- Jogged radial and arc length (no release-12 form of their own)
+
+const QeDbFieldList& QeDbRadialDimensionLarge::typeDwgFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      point("center", 10, QEDIM_REF(m_definitionPoint)),
+      point("arc point", 15, QEDIM_REF(m_points[2])),
+      qefw::hook("unused", kDroppedDoubleHook),
+      point("shown center", 13, QEDIM_REF(m_points[0])),
+      point("jog", 14, QEDIM_REF(m_points[1])),
+  };
+  static const QeDbFieldList list{"AcDbRadialDimensionLarge", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbRadialDimensionLarge::typeDxfFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbRadialDimensionLarge"),
+      point("shown center", 13, QEDIM_REF(m_points[0]), K::kNone),
+      point("jog", 14, QEDIM_REF(m_points[1]), K::kNone),
+      point("arc point", 15, QEDIM_REF(m_points[2]), K::kNone),
+      QEDIM_BAG_POINT(16), QEDIM_BAG_REAL(40),
+      qefw::skip(16), qefw::skip(40),
+  };
+  static const QeDbFieldList list{"AcDbRadialDimensionLarge", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbRadialDimensionLarge::typeR12FieldList() const { return QeDbDimension::dxfR12FieldList(); }
+
+const QeDbFieldList& QeDbArcDimension::typeDwgFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      point("arc point", 10, QEDIM_REF(m_definitionPoint)),
+      point("extension line 1", 13, QEDIM_REF(m_points[0])),
+      point("extension line 2", 14, QEDIM_REF(m_points[1])),
+      point("center", 15, QEDIM_REF(m_points[2])),
+      qefw::value("partial", T::kBool, K::kB, -1, QEDIM_REF(m_flag1)),
+      qefw::value("start", T::kDouble, K::kBD, -1, QEDIM_REF(m_value1)),
+      qefw::value("end", T::kDouble, K::kBD, -1, QEDIM_REF(m_value2)),
+      qefw::value("leader", T::kBool, K::kB, -1, QEDIM_REF(m_flag2)),
+      point("leader 1", 16, QEDIM_REF(m_points[3])),
+      point("leader 2", 17, QEDIM_REF(m_points[4])),
+  };
+  static const QeDbFieldList list{"AcDbArcDimension", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbArcDimension::typeDxfFieldList() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbArcDimension"),
+      point("extension line 1", 13, QEDIM_REF(m_points[0]), K::kNone),
+      point("extension line 2", 14, QEDIM_REF(m_points[1]), K::kNone),
+      point("center", 15, QEDIM_REF(m_points[2]), K::kNone),
+      qefw::value("partial", T::kBool, K::kNone, 70, QEDIM_REF(m_flag1)),
+      qefw::value("start", T::kDouble, K::kNone, 40, QEDIM_REF(m_value1)),
+      qefw::value("end", T::kDouble, K::kNone, 41, QEDIM_REF(m_value2)),
+      qefw::value("leader", T::kBool, K::kNone, 71, QEDIM_REF(m_flag2)),
+      point("leader 1", 16, QEDIM_REF(m_points[3]), K::kNone),
+      point("leader 2", 17, QEDIM_REF(m_points[4]), K::kNone),
+  };
+  static const QeDbFieldList list{"AcDbArcDimension", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbArcDimension::typeR12FieldList() const { return QeDbDimension::dxfR12FieldList(); }
+
+#undef QEDIM_REF
+
+void qedbDimensionTypesInitClasses() {
+  QeDbDimension::rxInit();
+  QeDbDimensionRecomputePE::rxInit();
+  QeDbAlignedDimension::rxInit();
+  QeDbRotatedDimension::rxInit();
+  QeDbOrdinateDimension::rxInit();
+  QeDb2LineAngularDimension::rxInit();
+  QeDb3PointAngularDimension::rxInit();
+  QeDbRadialDimension::rxInit();
+  QeDbDiametricDimension::rxInit();
+  QeDbRadialDimensionLarge::rxInit();
+  QeDbArcDimension::rxInit();
+}
+
+void qedbDimensionTypesUninitClasses() {
+  QeDbArcDimension::rxUninit();
+  QeDbRadialDimensionLarge::rxUninit();
+  QeDbDiametricDimension::rxUninit();
+  QeDbRadialDimension::rxUninit();
+  QeDb3PointAngularDimension::rxUninit();
+  QeDb2LineAngularDimension::rxUninit();
+  QeDbOrdinateDimension::rxUninit();
+  QeDbRotatedDimension::rxUninit();
+  QeDbAlignedDimension::rxUninit();
+  QeDbDimensionRecomputePE::rxUninit();
+  QeDbDimension::rxUninit();
+}

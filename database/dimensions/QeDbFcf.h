@@ -1,0 +1,90 @@
+#pragma once
+// The feature control frame ("TOLERANCE"): a text of cells ("%%v" between
+// cells) and rows laid out in a grid of boxes in the frame's plane, sized by
+// its dimension style. The grid is kept in a cache until the text, the
+// placement or the style changes.
+
+#include <cstdint>
+#include <vector>
+
+#include "database/dimensions/QeDbDimension.h"
+
+// One laid-out frame: the texts with their places and the cell boundaries
+// of each row (in the frame's own x, before the plane transform).
+struct QeDbFcfLayout {
+  struct Text {
+    QeGePoint3d position;
+    double height = 0.0;
+    QeString string;
+  };
+  std::vector<Text> texts;
+  std::vector<std::vector<double>> rows;
+  std::vector<double> rowHalfHeights;
+  bool computed() const { return !rows.empty(); }
+};
+
+class QeDbFcfImpl : public DimStyleRef<QeDbEntityImpl> {
+public:
+  QeGePoint3d m_location;
+  QeString m_frameText;
+  QeGeVector3d m_xDirection{1.0, 0.0, 0.0};
+  QeGeVector3d m_normal{0.0, 0.0, 1.0};
+  double m_legacyHeight = 0.0;
+  // Laid out on demand; a style change (its counter) lays it out anew.
+  QeDbFcfLayout m_layout;
+  std::uint32_t m_styleStamp = 0;
+};
+
+class QeDbFcf : public QeDbEntity {
+  QE_RX_DECLARE_MEMBERS(QeDbFcf)
+public:
+  ~QeDbFcf() override;
+  static QeSmartPtr<QeDbFcf> createObject();
+
+  QeDbFcfImpl* fcfImpl() const { return static_cast<QeDbFcfImpl*>(impl()); }
+
+  void setFrameText(const QeString& text);
+  QeString frameText() const;
+  void setLocation(const QeGePoint3d& point);
+  QeGePoint3d location() const;
+  // A normal or direction not longer than 1e-10 raises 5 "Invalid input".
+  void setOrientation(const QeGeVector3d& normal, const QeGeVector3d& direction);
+  QeGeVector3d normal() const;
+  QeGeVector3d xDirection() const;
+  void setDimensionStyle(const QeDbObjectId& id);
+  QeDbObjectId dimensionStyle() const;
+  // Corners of the frame: top left, top right, bottom right, bottom left.
+  void boundingCorners(std::vector<QeGePoint3d>& points) const;
+  // The layout of the frame (computed when needed).
+  const QeDbFcfLayout& layout() const;
+  // From the frame's own placement (rows along x from the location) into
+  // its plane.
+  QeGeMatrix3d frameMatrix() const;
+
+  int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+  int geomExtentsImpl(QeGeExtents3d& extents) const override;
+  void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+
+protected:
+  explicit QeDbFcf(QeDbObjectImpl* impl);
+};
+
+using QeDbFcfPtr = QeSmartPtr<QeDbFcf>;
+
+// Cells and rows of a frame text: rows end at a line break ("\P" or a
+// newline), cells at "%%v" (either case); format groups are shown as their
+// text.
+std::vector<std::vector<QeString>> qedimFrameCells(const QeString& text);
+
+void qedbFcfInitClasses();
+void qedbFcfUninitClasses();

@@ -1,0 +1,123 @@
+#pragma once
+// The leader ("LEADER"): a straight or splined path from an arrowhead to an
+// annotation (multiline text, tolerance frame or block reference) that it
+// watches, with a short hook line before a text or frame. Moving the
+// annotation moves the last vertex.
+
+#include <cstdint>
+#include <vector>
+
+#include "database/dimensions/QeDbDimension.h"
+
+class QeDbLeaderImpl : public DimStyleRef<QeDbEntityImpl> {
+public:
+  double m_annotationHeight = 0.0;
+  double m_annotationWidth = 0.0;
+  std::int16_t m_byBlockColorIndex = -1;
+  QeDbObjectId m_annotationId;
+  QeGePoint3d m_planeOrigin;
+  QeGeVector3d m_normal{0.0, 0.0, 1.0};
+  std::uint8_t m_annotationType = 3;
+  bool m_isSplined = false;
+  bool m_arrowHeadEnabled = true;
+  bool m_hasHookLine = false;
+  // The leader's own path and placement.
+  std::vector<QeGePoint3d> m_vertices;
+  QeGeVector3d m_annotationOffset;
+  QeGeVector3d m_blockOffset;
+  QeGeVector3d m_xDirection{1.0, 0.0, 0.0};
+  bool m_hookLineOnXDir = true;
+
+  // A hook line is drawn before a text or frame reached from the side.
+  void updateHookLine();
+  // Newer files keep no annotation box: it comes from the annotation.
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+};
+
+class QeDbLeader : public QeDbCurve {
+  QE_RX_DECLARE_MEMBERS(QeDbLeader)
+public:
+  ~QeDbLeader() override;
+  static QeSmartPtr<QeDbLeader> createObject();
+
+  QeDbLeaderImpl* leaderImpl() const { return static_cast<QeDbLeaderImpl*>(impl()); }
+
+  QeGeVector3d normal() const;
+  int numVertices() const;
+  // False when the point (projected onto the plane) equals the last one.
+  bool appendVertex(const QeGePoint3d& point);
+  void removeLastVertex();
+  // 28 "Invalid index" past the end.
+  QeGePoint3d firstVertex() const;
+  QeGePoint3d lastVertex() const;
+  QeGePoint3d vertexAt(int index) const;
+  bool setVertexAt(int index, const QeGePoint3d& point);
+  bool hasArrowHead() const;
+  void enableArrowHead();
+  void disableArrowHead();
+  bool hasHookLine() const;
+  bool isHookLineOnXDir() const;
+  void setToSplineLeader();
+  void setToStraightLeader();
+  bool isSplined() const;
+  QeDbObjectId dimensionStyle() const;
+  void setDimensionStyle(const QeDbObjectId& id);
+  // 5 "Invalid input" for an object that is no text, frame or reference.
+  void attachAnnotation(const QeDbObjectId& id);
+  void detachAnnotation();
+  QeDbObjectId annotationObjId() const;
+  int annotationType() const;
+  QeGeVector3d annotationDirection() const;
+  QeGeVector3d annotationOffset() const;
+  void setAnnotationOffset(const QeGeVector3d& offset);
+  double annotationHeight() const;
+  double annotationWidth() const;
+  // Moves the last vertex to the annotation; 4 without one or when it is
+  // not in the plane, 147 with fewer than two vertices.
+  int evaluateLeader();
+
+  double dimasz() const;
+  double dimscale() const;
+  double dimgap() const;
+  std::int16_t dimtad() const;
+  QeDbObjectId dimldrblk() const;
+  void setDimasz(double value);
+  void setDimscale(double value);
+  void setDimgap(double value);
+
+  int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+  int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
+  void erased(const QeDbObject* object, bool erasing) override;
+  void modifiedGraphics(const QeDbObject* object) override;
+
+  bool isClosed() const override { return false; }
+  int endParamOfCurve(double& param) const override;
+  int startPointOfCurve(QeGePoint3d& point) const override;
+  int endPointOfCurve(QeGePoint3d& point) const override;
+  int pointAtParam(double param, QeGePoint3d& point) const override;
+  int paramAtPoint(const QeGePoint3d& point, double& param) const override;
+  int distanceAtParam(double param, double& distance) const override;
+  int paramAtDistance(double distance, double& param) const override;
+  int firstDerivative(double param, QeGeVector3d& deriv) const override;
+  int secondDerivative(double param, QeGeVector3d& deriv) const override;
+  int enclosedArea(double& area) const override { return eQeNotApplicable; }
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+
+protected:
+  explicit QeDbLeader(QeDbObjectImpl* impl);
+};
+
+using QeDbLeaderPtr = QeSmartPtr<QeDbLeader>;
+
+void qedbLeaderInitClasses();
+void qedbLeaderUninitClasses();

@@ -1,0 +1,553 @@
+// Dimensions, leaders and tolerance frames: their data through every filer,
+// the block they draw and explode into, their transforms, and the cases
+// where a damaged or unusual input must not lose them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../blkref_draw_support.h"
+#include "../core_test_filers.h"
+#include "../core_test_support.h"
+#include "../layouts_support.h"
+#include "../records_support.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/dimensions/QeDbDimension.h"
+#include "database/dimensions/QeDbDimensionTypes.h"
+#include "database/dimensions/QeDbFcf.h"
+#include "database/dimensions/QeDbLeader.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/entities/simple/QeDbPoint.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGeScale3d.h"
+
+namespace {
+
+std::string text(const QeString& s) { return s.toUtf8(); }
+
+template <int Type>
+class TypedDwgFiler : public MemoryDwgFiler {
+public:
+  int filerType() const override { return Type; }
+};
+using FileDwgFiler = TypedDwgFiler<QeDbFilerType::kFile>;
+
+template <int Type>
+class TypedDxfFiler : public MemoryDxfFiler {
+public:
+  int filerType() const override { return Type; }
+};
+
+bool near(const QeGePoint3d& a, const QeGePoint3d& b) { return a.isEqualTo(b, QeGeTolerance(1e-9, 1e-9)); }
+
+class DimensionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    coreTestRegisterClasses();
+    qedbTablesInitClasses();
+    qedbRecordsInitClasses();
+    qedbBlocksInitClasses();
+    qedbLayoutsInitClasses();
+    qedbEntityInitClasses();
+    qedbCurvesInitClasses();
+    qedbSimpleInitClasses();
+    qedbDimensionsInitClasses();
+    previousStore = qedbRoundTripStore();
+    qedbSetRoundTripStore(&store);
+    db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+    db->initializeNew(1);
+  }
+  void TearDown() override {
+    qedimSetRecomputePE(nullptr);
+    held.clear();
+    db = nullptr;
+    qedbSetRoundTripStore(previousStore);
+    qedbDimensionsUninitClasses();
+    qedbRemoveHeaderHooks();
+    qedbTablesInstallCreationFunctions();
+  }
+
+  template <class T>
+  T* add(QeSmartPtr<T> object) {
+    db->addObject(object.get(), db->modelSpaceId());
+    held.push_back(QeDbObjectPtr(object.get()));
+    return object.get();
+  }
+
+  QeDbRotatedDimension* rotated() {
+    QeDbRotatedDimension* d = add(QeDbRotatedDimension::createObject());
+    d->setDimensionStyle(db->getDIMSTYLE());
+    d->setXLine1Point(QeGePoint3d(1.0, 2.0, 0.0));
+    d->setXLine2Point(QeGePoint3d(11.0, 2.0, 0.0));
+    d->setDimLinePoint(QeGePoint3d(1.0, 7.0, 0.0));
+    d->setRotation(0.25);
+    d->setOblique(0.5);
+    d->setTextPosition(QeGePoint3d(6.0, 7.5, 0.0));
+    d->setDimensionText(QeString(u"<> mm"));
+    d->setMeasurement(10.0);
+    d->setArrowFlipped2(true);
+    return d;
+  }
+
+  // A "*D" block of two lines and a definition point.
+  QeDbObjectId dimensionBlock() {
+    QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+    record->setName(QeString(u"*D"));
+    QeDbObjectPtr table = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    const QeDbObjectId id = static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
+    for (int i = 0; i < 2; ++i) {
+      QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+      line->setStartPoint(QeGePoint3d(0.0, i, 0.0));
+      line->setEndPoint(QeGePoint3d(5.0, i, 0.0));
+      qedbblock::appendEntity(record.get(), line.get());
+    }
+    QeSmartPtr<QeDbPoint> point = QeDbPoint::createObject();
+    qedbblock::appendEntity(record.get(), point.get());
+    return id;
+  }
+
+  QeStaticRxObject<LayoutsHost> host;
+  MemoryRoundTripStore store;
+  QeDbRoundTripStore* previousStore = nullptr;
+  QeDbDatabasePtr db;
+  std::vector<QeDbObjectPtr> held;
+};
+
+// ---------------------------------------------------------------------------
+// Data and filing
+
+TEST_F(DimensionTest, NewDimensionStartsUnmeasuredWithItsTextAtTheDefaultPlace) {
+  QeDbAlignedDimensionPtr d = QeDbAlignedDimension::createObject();
+  EXPECT_EQ(d->measurement(), -1.0);
+  EXPECT_EQ(d->textAttachment(), 5);
+  EXPECT_EQ(d->textLineSpacingStyle(), 1);
+  EXPECT_EQ(d->textLineSpacingFactor(), 1.0);
+  EXPECT_TRUE(d->normal().isEqualTo(QeGeVector3d(0.0, 0.0, 1.0)));
+  EXPECT_TRUE(d->isUsingDefaultTextPosition());
+  EXPECT_TRUE(d->isSingleReferenceBlock());
+  EXPECT_TRUE(d->blockTransform().isEqualTo(QeGeMatrix3d()));
+}
+
+TEST_F(DimensionTest, DwgKeepsEveryFieldAndFilersDecideTheBlock) {
+  QeDbRotatedDimension* source = rotated();
+  source->setDimBlockId(dimensionBlock());
+  struct Case {
+    const char* name;
+    int version;
+    int type;
+    bool flipsKept;
+    bool blockKept;
+    bool ownBlock;
+  } cases[] = {
+      {"file 2013", 31, QeDbFilerType::kFile, true, true, true},
+      {"file 2000", 23, QeDbFilerType::kFile, false, true, true},
+      {"copy", 31, QeDbFilerType::kCopy, true, false, true},
+      {"deep clone", 31, QeDbFilerType::kDeepClone, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<MemoryDwgFiler> filer;
+    if (c.type == QeDbFilerType::kFile) filer = std::make_unique<TypedDwgFiler<QeDbFilerType::kFile>>();
+    if (c.type == QeDbFilerType::kCopy) filer = std::make_unique<TypedDwgFiler<QeDbFilerType::kCopy>>();
+    if (c.type == QeDbFilerType::kDeepClone) filer = std::make_unique<TypedDwgFiler<QeDbFilerType::kDeepClone>>();
+    filer->db = db.get();
+    filer->version = c.version;
+    source->writeDwgFields(filer.get());
+    QeDbRotatedDimension* target = add(QeDbRotatedDimension::createObject());
+    filer->rewind();
+    target->readDwgFields(filer.get());
+    EXPECT_EQ(filer->pos, filer->bytes.size());
+    EXPECT_TRUE(near(target->xLine1Point(), source->xLine1Point()));
+    EXPECT_TRUE(near(target->xLine2Point(), source->xLine2Point()));
+    EXPECT_TRUE(near(target->dimLinePoint(), source->dimLinePoint()));
+    EXPECT_TRUE(near(target->textPosition(), source->textPosition()));
+    EXPECT_EQ(target->rotation(), 0.25);
+    EXPECT_EQ(target->oblique(), 0.5);
+    EXPECT_EQ(text(target->dimensionText()), "<> mm");
+    EXPECT_EQ(target->measurement(), c.version > 21 ? 10.0 : -1.0);
+    EXPECT_EQ(target->isArrowFlipped2(), c.flipsKept);
+    EXPECT_EQ(target->dimensionStyle(), db->getDIMSTYLE());
+    EXPECT_EQ(target->dimBlockId() == source->dimBlockId(), c.blockKept);
+    EXPECT_EQ(target->isSingleReferenceBlock(), c.ownBlock);
+  }
+}
+
+TEST_F(DimensionTest, EveryTypeReadsBackItsOwnPointsFromDwgAndDxf) {
+  const QeGePoint3d p[] = {QeGePoint3d(1, 2, 0), QeGePoint3d(3, 4, 0), QeGePoint3d(5, 6, 0), QeGePoint3d(7, 8, 0),
+                           QeGePoint3d(9, 10, 0)};
+  std::vector<QeDbDimensionPtr> made = {
+      QeDbAlignedDimension::createObject(),      QeDbRotatedDimension::createObject(),
+      QeDbOrdinateDimension::createObject(),     QeDb2LineAngularDimension::createObject(),
+      QeDb3PointAngularDimension::createObject(), QeDbRadialDimension::createObject(),
+      QeDbDiametricDimension::createObject(),    QeDbRadialDimensionLarge::createObject(),
+      QeDbArcDimension::createObject()};
+  for (const QeDbDimensionPtr& made1 : made) {
+    QeDbDimension* d = add(made1);
+    SCOPED_TRACE(text(d->classDescriptor()->className()));
+    auto* impl = static_cast<QeDbDimensionPointsImpl*>(d->dimensionImpl());
+    d->setDefinitionPoint(QeGePoint3d(-1, -2, 0));
+    for (int g = 13; g <= 17; ++g)
+      if (QeGePoint3d* own = impl->ownPoint(g)) *own = p[g - 13];
+    impl->m_value1 = 2.5;
+
+    FileDwgFiler dwg;
+    dwg.db = db.get();
+    d->writeDwgFields(&dwg);
+    TypedDxfFiler<QeDbFilerType::kFile> dxf;
+    dxf.db = db.get();
+    d->writeDxfFields(&dxf);
+    for (int form = 0; form < 2; ++form) {
+      QeRxObjectPtr fresh = d->classDescriptor()->newInstance();
+      QeDbDimension* target = add(QeDbDimensionPtr(QeDbDimension::cast(fresh.get())));
+      if (form == 0) {
+        dwg.rewind();
+        target->readDwgFields(&dwg);
+      } else {
+        dxf.pos = 0;
+        ASSERT_EQ(target->readDxfFields(&dxf), 0);
+      }
+      auto* back = static_cast<QeDbDimensionPointsImpl*>(target->dimensionImpl());
+      EXPECT_TRUE(near(target->definitionPoint(), QeGePoint3d(-1, -2, 0))) << form;
+      for (int g = 13; g <= 17; ++g)
+        if (QeGePoint3d* own = back->ownPoint(g)) EXPECT_TRUE(near(*own, p[g - 13])) << form << " group " << g;
+      EXPECT_EQ(back->dimensionType(), impl->dimensionType());
+    }
+  }
+}
+
+TEST_F(DimensionTest, RotatedDxfWritesTheObliqueAngleItsReaderTakes) {
+  QeDbRotatedDimension* source = rotated();
+  TypedDxfFiler<QeDbFilerType::kFile> dxf;
+  dxf.db = db.get();
+  source->writeDxfFields(&dxf);
+  int fifty2 = 0;
+  bool inAligned = false;
+  for (const DxfGroup& g : dxf.groups) {
+    if (g.code == 100) inAligned = std::get<QeString>(g.value) == QeString(u"AcDbAlignedDimension");
+    if (g.code == 52) {
+      ++fifty2;
+      EXPECT_TRUE(inAligned);
+    }
+  }
+  EXPECT_EQ(fifty2, 1);
+  QeDbRotatedDimension* target = add(QeDbRotatedDimension::createObject());
+  ASSERT_EQ(target->readDxfFields(&dxf), 0);
+  EXPECT_EQ(target->oblique(), 0.5);
+  EXPECT_EQ(target->rotation(), 0.25);
+}
+
+TEST_F(DimensionTest, DxfArrowFlipInversionCountsOnlyBeforeTheSecondFlag) {
+  QeDbRotatedDimension* source = rotated();
+  TypedDxfFiler<QeDbFilerType::kFile> written;
+  written.db = db.get();
+  source->writeDxfFields(&written);
+  struct Case {
+    bool invertFirst;
+    bool expected;
+  } cases[] = {{true, false}, {false, true}};
+  for (const Case& c : cases) {
+    TypedDxfFiler<QeDbFilerType::kFile> dxf;
+    dxf.db = db.get();
+    dxf.groups = written.groups;
+    // 73 = 1 and 75 = 1, in either order.
+    std::size_t at73 = 0, at75 = 0;
+    for (std::size_t i = 0; i < dxf.groups.size(); ++i) {
+      if (dxf.groups[i].code == 73) at73 = i;
+      if (dxf.groups[i].code == 75) at75 = i;
+    }
+    ASSERT_TRUE(at73 && at75);
+    dxf.groups[at73].value = std::int64_t(1);
+    dxf.groups[at75].value = std::int64_t(1);
+    if (!c.invertFirst) std::swap(dxf.groups[at73], dxf.groups[at75]);
+    QeDbRotatedDimension* target = add(QeDbRotatedDimension::createObject());
+    ASSERT_EQ(target->readDxfFields(&dxf), 0);
+    EXPECT_EQ(target->isArrowFlipped2(), c.expected) << c.invertFirst;
+  }
+}
+
+TEST_F(DimensionTest, Release12RecordTakesElevationNormalBlockAndFirstStyle) {
+  const QeDbObjectId block = dimensionBlock();
+  const QeString blockName = qedbSymbolTableRecordName(block);
+  TypedDxfFiler<QeDbFilerType::kFile> dxf;
+  dxf.db = db.get();
+  dxf.add(2, blockName);
+  dxf.add(10, 4.0);
+  dxf.add(20, 5.0);
+  dxf.add(11, 1.0);
+  dxf.add(21, 2.0);
+  dxf.add(13, 7.0);
+  dxf.add(23, 8.0);
+  dxf.add(14, 9.0);
+  dxf.add(24, 10.0);
+  dxf.add(50, 0.5);
+  dxf.add(38, 5.0);
+  dxf.add(70, std::int64_t(0x20 | 0x80));
+  QeDbRotatedDimension* d = add(QeDbRotatedDimension::createObject());
+  ASSERT_EQ(d->readDxfR12Fields(&dxf), 0);
+  EXPECT_TRUE(near(d->dimLinePoint(), QeGePoint3d(4.0, 5.0, 5.0)));
+  EXPECT_EQ(d->elevation(), 5.0);
+  EXPECT_TRUE(near(d->xLine1Point(), QeGePoint3d(7.0, 8.0, 0.0)));
+  EXPECT_TRUE(near(d->xLine2Point(), QeGePoint3d(9.0, 10.0, 0.0)));
+  EXPECT_EQ(d->rotation(), 0.5);
+  EXPECT_EQ(d->dimBlockId(), block);
+  EXPECT_FALSE(d->isUsingDefaultTextPosition());
+  // No style named: the drawing's first one.
+  EXPECT_EQ(d->dimensionStyle(), qedbFirstDimStyleId(db.get()));
+
+  // A tiny elevation is no elevation.
+  TypedDxfFiler<QeDbFilerType::kFile> tiny;
+  tiny.db = db.get();
+  tiny.add(10, 4.0);
+  tiny.add(30, 1.0);
+  tiny.add(38, 1e-11);
+  QeDbRotatedDimension* e = add(QeDbRotatedDimension::createObject());
+  ASSERT_EQ(e->readDxfR12Fields(&tiny), 0);
+  EXPECT_EQ(e->dimLinePoint().z, 1.0);
+}
+
+// ---------------------------------------------------------------------------
+// Block, drawing, explode and transforms
+
+TEST_F(DimensionTest, DrawsItsBlockUnderItsPlacementAndExplodesIntoItsPicture) {
+  QeDbRotatedDimension* d = rotated();
+  d->setDimBlockId(dimensionBlock());
+  d->dimensionImpl()->m_blockInsertionPoint = QeGePoint2d(10.0, 0.0);
+
+  BlkWorldRecorder draw;
+  draw.db = db.get();
+  EXPECT_TRUE(d->drawWorldImpl(&draw));
+  // Pushed, the block drawn with its three entities, popped.
+  EXPECT_EQ(draw.count("push"), 1);
+  EXPECT_EQ(draw.count("pop"), 1);
+  EXPECT_EQ(draw.count("draw"), 4);
+
+  std::vector<QeDbEntityPtr> pieces;
+  ASSERT_EQ(d->explode(pieces), 0);
+  ASSERT_EQ(pieces.size(), 2u);  // the point is no part of the picture
+  auto* line = dynamic_cast<QeDbLine*>(pieces[1].get());
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(near(line->startPoint(), QeGePoint3d(10.0, 1.0, 0.0)));
+
+  // Without a block nothing is drawn, and that is no failure.
+  QeDbRotatedDimension* bare = rotated();
+  BlkWorldRecorder empty;
+  EXPECT_TRUE(bare->drawWorldImpl(&empty));
+  EXPECT_EQ(empty.count("draw"), 0);
+  std::vector<QeDbEntityPtr> none;
+  EXPECT_EQ(bare->explode(none), 0);
+  EXPECT_TRUE(none.empty());
+}
+
+class FailingRecompute : public QeDbDimensionRecomputePE {
+public:
+  int calls = 0;
+  int recomputeBlock(QeDbDimension*) override {
+    ++calls;
+    throw QeError(eQeInvalidInput);
+  }
+};
+
+TEST_F(DimensionTest, AFailedRebuildStaysWithItsDimension) {
+  QeStaticRxObject<FailingRecompute> recompute;
+  qedimSetRecomputePE(&recompute);
+  QeDbRotatedDimension* d = rotated();
+  BlkWorldRecorder draw;
+  EXPECT_TRUE(d->drawWorldImpl(&draw));
+  EXPECT_EQ(recompute.calls, 1);
+  EXPECT_EQ(d->lastRecomputeError(), eQeInvalidInput);
+  // A dimension that holds its block is not rebuilt.
+  QeDbRotatedDimension* held1 = rotated();
+  held1->setDimBlockId(dimensionBlock());
+  EXPECT_TRUE(held1->drawWorldImpl(&draw));
+  EXPECT_EQ(recompute.calls, 1);
+  EXPECT_EQ(held1->lastRecomputeError(), 0);
+}
+
+TEST_F(DimensionTest, TransformsKeepShapesAndRefuseNonUniformScales) {
+  QeDbRotatedDimension* d = rotated();
+  const QeGePoint3d before = d->xLine1Point();
+  QeGeMatrix3d squash = QeGeMatrix3d::scaling(QeGeScale3d(2.0, 1.0, 1.0));
+  EXPECT_EQ(d->transformBy(squash), eQeCannotScaleNonUniformly);
+  EXPECT_TRUE(near(d->xLine1Point(), before));
+
+  ASSERT_EQ(d->transformBy(QeGeMatrix3d::rotation(M_PI / 2.0, QeGeVector3d(0, 0, 1))), 0);
+  EXPECT_NEAR(d->rotation(), 0.25 + M_PI / 2.0, 1e-12);
+  EXPECT_NEAR(d->oblique(), 0.5, 1e-12);
+  EXPECT_TRUE(near(d->xLine1Point(), QeGePoint3d(-2.0, 1.0, 0.0)));
+
+  // A radial leader scales with the dimension and keeps its sign.
+  QeDbRadialDimension* r = add(QeDbRadialDimension::createObject());
+  r->setCenter(QeGePoint3d(0, 0, 0));
+  r->setChordPoint(QeGePoint3d(3, 0, 0));
+  r->setLeaderLength(-1.5);
+  ASSERT_EQ(r->transformBy(QeGeMatrix3d::scaling(2.0)), 0);
+  EXPECT_NEAR(r->leaderLength(), -3.0, 1e-12);
+  // The arc point on the centre: the direction comes from the horizontal.
+  QeDbDiametricDimension* dd = add(QeDbDiametricDimension::createObject());
+  dd->setLeaderLength(1.0);
+  ASSERT_EQ(dd->transformBy(QeGeMatrix3d::scaling(3.0)), 0);
+  EXPECT_NEAR(dd->leaderLength(), 3.0, 1e-12);
+}
+
+// ---------------------------------------------------------------------------
+// Leaders
+
+TEST_F(DimensionTest, StraightLeaderParametersStopAtTheLastVertex) {
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->appendVertex(QeGePoint3d(0, 0, 0));
+  leader->appendVertex(QeGePoint3d(4, 0, 0));
+  leader->appendVertex(QeGePoint3d(4, 3, 0));
+  EXPECT_FALSE(leader->appendVertex(QeGePoint3d(4, 3, 0)));
+  struct Case {
+    double param;
+    int code;
+    QeGePoint3d point;
+  } cases[] = {
+      {0.0, 0, QeGePoint3d(0, 0, 0)},   {0.5, 0, QeGePoint3d(2, 0, 0)}, {1.5, 0, QeGePoint3d(4, 1.5, 0)},
+      {2.0, 0, QeGePoint3d(4, 3, 0)},   {2.5, eQeInvalidInput, {}},      {-0.5, eQeInvalidInput, {}},
+  };
+  for (const Case& c : cases) {
+    QeGePoint3d at;
+    EXPECT_EQ(leader->pointAtParam(c.param, at), c.code) << c.param;
+    if (c.code == 0) EXPECT_TRUE(near(at, c.point)) << c.param;
+  }
+  double distance = 0.0;
+  ASSERT_EQ(leader->distanceAtParam(1.5, distance), 0);
+  EXPECT_NEAR(distance, 5.5, 1e-12);
+  double param = 0.0;
+  ASSERT_EQ(leader->paramAtDistance(5.5, param), 0);
+  EXPECT_NEAR(param, 1.5, 1e-12);
+  EXPECT_EQ(leader->paramAtDistance(8.0, param), eQeInvalidInput);
+}
+
+TEST_F(DimensionTest, LeaderDxfWithoutVerticesKeepsAnEmptyPath) {
+  TypedDxfFiler<QeDbFilerType::kFile> dxf;
+  dxf.db = db.get();
+  dxf.add(100, QeString(u"AcDbEntity"));
+  dxf.add(8, QeString(u"0"));
+  dxf.add(100, QeString(u"AcDbLeader"));
+  dxf.add(3, QeString(u"ISO-25"));
+  dxf.add(71, std::int64_t(1));
+  dxf.add(76, std::int64_t(0));
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  EXPECT_EQ(leader->readDxfFields(&dxf), 0);
+  EXPECT_EQ(leader->numVertices(), 0);
+  QeGePoint3d point;
+  EXPECT_EQ(leader->startPointOfCurve(point), eQeDegenerateGeometry);
+  BlkWorldRecorder draw;
+  EXPECT_TRUE(leader->drawWorldImpl(&draw));
+}
+
+TEST_F(DimensionTest, LeaderFilesItsPathAndItsHookStart) {
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->setDimensionStyle(db->getDIMSTYLE());
+  leader->appendVertex(QeGePoint3d(0, 0, 0));
+  leader->appendVertex(QeGePoint3d(3, 3, 0));
+  leader->leaderImpl()->m_annotationType = 0;
+  leader->leaderImpl()->updateHookLine();
+  ASSERT_TRUE(leader->hasHookLine());
+
+  TypedDxfFiler<QeDbFilerType::kFile> dxf;
+  dxf.db = db.get();
+  leader->writeDxfFields(&dxf);
+  int points = 0;
+  for (const DxfGroup& g : dxf.groups) points += g.code == 10 ? 1 : 0;
+  EXPECT_EQ(points, 3);  // the hook's start is part of the stored path
+  QeDbLeader* back = add(QeDbLeader::createObject());
+  ASSERT_EQ(back->readDxfFields(&dxf), 0);
+  ASSERT_EQ(back->numVertices(), 2);
+  EXPECT_TRUE(near(back->lastVertex(), QeGePoint3d(3, 3, 0)));
+
+  FileDwgFiler dwg;
+  dwg.db = db.get();
+  dwg.version = 21;
+  leader->writeDwgFields(&dwg);
+  QeDbLeader* old = add(QeDbLeader::createObject());
+  dwg.rewind();
+  old->readDwgFields(&dwg);
+  EXPECT_EQ(dwg.pos, dwg.bytes.size());
+  EXPECT_EQ(old->numVertices(), 2);
+  EXPECT_TRUE(old->hasHookLine());
+}
+
+TEST_F(DimensionTest, LeaderHookLineNeedsASideApproach) {
+  struct Case {
+    double degrees;
+    bool splined;
+    bool hook;
+  } cases[] = {{10.0, false, false}, {20.0, false, true}, {160.0, false, true}, {170.0, false, false},
+               {90.0, true, false}};
+  for (const Case& c : cases) {
+    QeDbLeader* leader = add(QeDbLeader::createObject());
+    const double a = c.degrees * M_PI / 180.0;
+    leader->appendVertex(QeGePoint3d(10.0 * std::cos(a), 10.0 * std::sin(a), 0.0));
+    leader->appendVertex(QeGePoint3d(0, 0, 0));
+    leader->leaderImpl()->m_annotationType = 0;
+    leader->leaderImpl()->m_isSplined = c.splined;
+    leader->leaderImpl()->updateHookLine();
+    EXPECT_EQ(leader->hasHookLine(), c.hook) << c.degrees;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tolerance frames
+
+TEST_F(DimensionTest, FrameTextSplitsIntoRowsAndCells) {
+  const auto rows = qedimFrameCells(QeString(u"{\\Fgdt;j}%%v{\\Fgdt;n}%%V.5\\PA\n"));
+  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows[0].size(), 3u);
+  EXPECT_EQ(text(rows[0][0]), "j");
+  EXPECT_EQ(text(rows[0][1]), "n");
+  EXPECT_EQ(text(rows[0][2]), ".5");
+  EXPECT_EQ(text(rows[1][0]), "A");
+  EXPECT_EQ(text(rows[2][0]), "");
+}
+
+TEST_F(DimensionTest, FrameLaysOutRowsAndDropsATrailingEmptyOne) {
+  QeDbFcf* frame = add(QeDbFcf::createObject());
+  frame->setDimensionStyle(db->getDIMSTYLE());
+  frame->setFrameText(QeString(u"%%v"));
+  // A lone separator: one row one text height wide, drawn as one line.
+  ASSERT_EQ(frame->layout().rows.size(), 1u);
+  EXPECT_EQ(frame->layout().rows[0].size(), 2u);
+  BlkWorldRecorder draw;
+  EXPECT_TRUE(frame->drawWorldImpl(&draw));
+
+  frame->setFrameText(QeString(u"A\n"));
+  EXPECT_EQ(frame->layout().rows.size(), 1u);
+  frame->setFrameText(QeString(u"A\n\nB"));
+  EXPECT_EQ(frame->layout().rows.size(), 3u);
+  frame->setFrameText(QeString());
+  EXPECT_FALSE(frame->layout().computed());
+
+  frame->setFrameText(QeString(u"A%%vB"));
+  std::vector<QeGePoint3d> corners;
+  frame->boundingCorners(corners);
+  ASSERT_EQ(corners.size(), 4u);
+  EXPECT_GT(corners[1].x, corners[0].x);
+  EXPECT_GT(corners[0].y, corners[3].y);
+  EXPECT_EQ(frame->transformBy(QeGeMatrix3d::scaling(QeGeScale3d(1.0, 2.0, 1.0))), eQeCannotScaleNonUniformly);
+
+  // DWG and DXF give the frame back.
+  FileDwgFiler dwg;
+  dwg.db = db.get();
+  dwg.version = 21;
+  frame->writeDwgFields(&dwg);
+  QeDbFcf* back = add(QeDbFcf::createObject());
+  dwg.rewind();
+  back->readDwgFields(&dwg);
+  EXPECT_EQ(dwg.pos, dwg.bytes.size());
+  EXPECT_EQ(text(back->frameText()), "A%%vB");
+  EXPECT_EQ(back->dimensionStyle(), db->getDIMSTYLE());
+}
+
+}  // namespace

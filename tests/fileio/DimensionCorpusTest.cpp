@@ -1,0 +1,189 @@
+// The dimensions, tolerance frames and leaders of the corpus drawings: the
+// DWG files and their DXF twins hold the same ones, release-12 files find
+// their blocks, each dimension explodes into its block, and a leader
+// follows its text.
+#include "DwgLoadSupport.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/dimensions/QeDbDimension.h"
+#include "database/dimensions/QeDbFcf.h"
+#include "database/dimensions/QeDbLeader.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/text/QeDbMText.h"
+#include "fileio/dxf/QeDbDxfLoader.h"
+
+namespace {
+
+struct Shown {
+  std::string type;
+  QeGePoint3d definition;
+  QeGePoint3d text;
+  double measurement = 0.0;
+  std::string block;
+  std::string style;
+};
+
+class DimensionCorpus : public DwgLoadTest {
+protected:
+  QeDbDatabasePtr load(const char* file) {
+    const std::vector<uint8_t> bytes = dwgCorpusFile(std::string("drawings/") + file);
+    if (bytes.empty()) return QeDbDatabasePtr();
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    const bool dxf = std::string(file).find(".dxf") != std::string::npos;
+    EXPECT_EQ(dwgResultOf([&] {
+                if (dxf)
+                  qedxfLoadDatabase(db.get(), stream.get());
+                else
+                  qedbReadDrawing(db.get(), stream.get());
+              }),
+              0);
+    return db;
+  }
+
+  // Every entity of model space, open for read.
+  static std::vector<QeDbObjectPtr> entities(QeDbDatabase* db) {
+    std::vector<QeDbObjectPtr> out;
+    QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    auto* record = static_cast<QeDbBlockTableRecord*>(model.get());
+    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record); !it->done(); it->step())
+      out.push_back(it->entity());
+    return out;
+  }
+
+  static std::vector<Shown> dimensions(QeDbDatabase* db) {
+    std::vector<Shown> out;
+    for (const QeDbObjectPtr& object : entities(db)) {
+      QeDbDimensionPtr d = QeDbDimension::cast(object.get());
+      if (!d) continue;
+      Shown s;
+      s.type = d->classDescriptor()->className().toUtf8();
+      s.definition = d->definitionPoint();
+      s.text = d->textPosition();
+      s.measurement = d->measurement();
+      s.block = qedbSymbolTableRecordName(d->dimBlockId()).toUtf8();
+      s.style = d->dimStyleName().toUtf8();
+      out.push_back(s);
+    }
+    return out;
+  }
+
+  static int count(QeDbDatabase* db, QeRxClass* cls) {
+    int n = 0;
+    for (const QeDbObjectPtr& object : entities(db)) n += object->classDescriptor() == cls ? 1 : 0;
+    return n;
+  }
+};
+
+bool samePoint(const QeGePoint3d& a, const QeGePoint3d& b) { return a.isEqualTo(b, QeGeTolerance(1e-6, 1e-6)); }
+
+TEST_F(DimensionCorpus, DwgAndItsDxfTwinHoldTheSameDimensionsFramesAndLeader) {
+  QeDbDatabasePtr dwg = load("sample_AC1015.dwg");
+  QeDbDatabasePtr dxf = load("sample_AC1015_ascii.dxf");
+  if (!dwg || !dxf) GTEST_SKIP() << "corpus not present";
+  const std::vector<Shown> a = dimensions(dwg.get());
+  const std::vector<Shown> b = dimensions(dxf.get());
+  ASSERT_EQ(a.size(), 11u);
+  ASSERT_EQ(b.size(), a.size());
+  std::map<std::string, int> types;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(a[i].type + " " + a[i].block);
+    ++types[a[i].type];
+    EXPECT_EQ(a[i].type, b[i].type);
+    EXPECT_TRUE(samePoint(a[i].definition, b[i].definition));
+    EXPECT_TRUE(samePoint(a[i].text, b[i].text));
+    EXPECT_NEAR(a[i].measurement, b[i].measurement, 1e-9);
+    EXPECT_EQ(a[i].block, b[i].block);
+    EXPECT_EQ(a[i].style, b[i].style);
+    EXPECT_EQ(a[i].block.rfind("*D", 0), 0u);
+  }
+  EXPECT_EQ(types.size(), 7u);
+  for (QeDbDatabase* db : {dwg.get(), dxf.get()}) {
+    EXPECT_EQ(count(db, QeDbFcf::desc()), 3);
+    EXPECT_EQ(count(db, QeDbLeader::desc()), 1);
+  }
+}
+
+TEST_F(DimensionCorpus, Release12DimensionsFindTheirBlocksAndMatchTheLaterDrawing) {
+  QeDbDatabasePtr later = load("sample_AC1015_ascii.dxf");
+  if (!later) GTEST_SKIP() << "corpus not present";
+  const std::vector<Shown> newer = dimensions(later.get());
+  for (const char* file : {"sample_R12_ascii.dxf", "sample_AC1009_ascii.dxf"}) {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    ASSERT_TRUE(db);
+    const std::vector<Shown> old = dimensions(db.get());
+    ASSERT_FALSE(old.empty());
+    int matched = 0;
+    for (const Shown& s : old) {
+      SCOPED_TRACE(s.type);
+      EXPECT_EQ(s.block.rfind("*D", 0), 0u);
+      EXPECT_FALSE(s.style.empty());
+      for (const Shown& n : newer)
+        if (n.type == s.type && samePoint(n.definition, s.definition) && samePoint(n.text, s.text)) {
+          ++matched;
+          break;
+        }
+    }
+    EXPECT_GE(matched, 7);
+  }
+}
+
+TEST_F(DimensionCorpus, EachDimensionExplodesIntoItsBlock) {
+  QeDbDatabasePtr db = load("sample_AC1015.dwg");
+  if (!db) GTEST_SKIP() << "corpus not present";
+  int exploded = 0;
+  for (const QeDbObjectPtr& object : entities(db.get())) {
+    QeDbDimensionPtr d = QeDbDimension::cast(object.get());
+    if (!d) continue;
+    SCOPED_TRACE(d->classDescriptor()->className().toUtf8());
+    QeSmartPtr<QeDbBlockTableRecord> block = d->blockForDrawing(false);
+    ASSERT_TRUE(block);
+    std::vector<QeDbEntityPtr> pieces;
+    ASSERT_EQ(d->explode(pieces), 0);
+    EXPECT_FALSE(pieces.empty());
+    for (const QeDbEntityPtr& piece : pieces) EXPECT_FALSE(piece->objectId().isValid());
+    ++exploded;
+  }
+  EXPECT_EQ(exploded, 11);
+}
+
+TEST_F(DimensionCorpus, MovingTheTextOfALeaderMovesItsLastVertex) {
+  QeDbDatabasePtr db = load("sample_AC1015.dwg");
+  if (!db) GTEST_SKIP() << "corpus not present";
+  QeDbObjectId leaderId;
+  for (const QeDbObjectPtr& object : entities(db.get()))
+    if (QeDbLeader::cast(object.get())) leaderId = object->objectId();
+  ASSERT_FALSE(leaderId.isNull());
+  QeDbObjectId textId;
+  QeGePoint3d before;
+  {
+    // Where the text puts the last vertex now.
+    QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForWrite);
+    QeDbLeaderPtr leader = QeDbLeader::cast(object.get());
+    textId = leader->annotationObjId();
+    ASSERT_EQ(leader->annotationType(), 0);
+    ASSERT_EQ(leader->evaluateLeader(), 0);
+    before = leader->lastVertex();
+  }
+  ASSERT_FALSE(textId.isNull());
+  {
+    QeDbObjectPtr object = textId.openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbMText> text = QeDbMText::cast(object.get());
+    ASSERT_TRUE(text);
+    text->setLocation(text->location() + QeGeVector3d(10.0, 0.0, 0.0));
+  }
+  QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForRead);
+  QeDbLeaderPtr leader = QeDbLeader::cast(object.get());
+  EXPECT_NEAR(leader->lastVertex().x - before.x, 10.0, 1e-6);
+  EXPECT_NEAR(leader->lastVertex().y, before.y, 1e-6);
+}
+
+}  // namespace
