@@ -114,7 +114,7 @@ protected:
       if (it.current() && !QeDbObjectId(it.current()).isErasedOrNull()) ids.emplace_back(it.current());
     return ids;
   }
-  TextHost m_host;
+  QeStaticRxObject<TextHost> m_host;
 };
 
 TEST_F(DatabaseOperations, AuditFindsHugeAndMissingValuesAndRepairsThem) {
