@@ -226,7 +226,10 @@ void QeDbAuditFiler::auditObject(QeDbObject* object) {
   reset();
   m_current = object->objectId();
   const QeString name = object->classDescriptor()->className();
-  m_checkDoubles = name.length() >= 4 && QeCompareNoCase(name.left(4).c_str(), u"AcDb") == 0;
+  // A proxy carries another class's data as it was stored, sentinels
+  // included: rewriting its values would corrupt what it keeps.
+  m_checkDoubles = name.length() >= 4 && QeCompareNoCase(name.left(4).c_str(), u"AcDb") == 0 &&
+                   !(name.length() >= 9 && name.left(9) == QeString(u"AcDbProxy"));
   struct Reset {
     QeDbAuditFiler* f;
     ~Reset() { f->reset(); }
