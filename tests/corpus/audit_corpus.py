@@ -3,9 +3,8 @@
 
 - The audit without repairs (qedump --audit-check) finds nothing of its own
   in any corpus drawing: no refused value, no broken ownership, no block
-  inserting itself, no named object of the wrong class. The findings of
-  the classes' own audits are the same for the ASCII and binary DXF of one
-  document.
+  inserting itself, no named object of the wrong class, and so the same
+  for the twins of one document.
 - After the audit with repairs (--audit), an audit without repairs finds
   nothing more.
 - qedump --draworder lists the blocks that hold a draw-order table alike
@@ -68,7 +67,7 @@ def check_audit(qedump, path):
         total = [l for l in report(after) if l.startswith("Total errors found during audit")]
         if total != ["Total errors found during audit 0, fixed 0"]:
             failures.append("%s: after the repairs the audit still finds %s" % (path, report(after)[:5]))
-    return failures, [l for l in found if " | " in l]
+    return failures, own
 
 
 def draw_order(qedump, path):

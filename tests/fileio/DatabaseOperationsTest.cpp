@@ -177,13 +177,10 @@ TEST_F(DatabaseOperations, AuditChecksTheClassOfNamedEntriesAndTheOwnershipTree)
   auto* dictionary = dynamic_cast<QeDbDictionary*>(nod.get());
   ASSERT_TRUE(dictionary);
   const QeDbObjectId props = dictionary->putByName(QeString(u"DWGPROPS"), QeDbDictionary::createObject().get());
-  // A second owner of the layer table: the table is met twice.
+  // An entry whose back pointer names another owner.
   const QeDbObjectId extra = dictionary->putByName(QeString(u"EXTRA"), QeDbDictionary::createObject().get());
   nod.release();
-  {
-    QeDbObjectPtr layers = db->layerTableId().openObjectOrThrow(QeDb::kForWrite);
-    layers->setOwnerId(extra);
-  }
+  extra.openObjectOrThrow(QeDb::kForWrite)->setOwnerId(db->layerTableId());
   Findings check;
   db->auditDatabase(&check);
   EXPECT_TRUE(check.has("AcDbDictionary | AcDbDictionary (DWGPROPS) | AcDbXrecord | Removed"));
@@ -193,6 +190,7 @@ TEST_F(DatabaseOperations, AuditChecksTheClassOfNamedEntriesAndTheOwnershipTree)
   fix.setFixing(true);
   db->auditDatabase(&fix);
   EXPECT_TRUE(props.isErasedOrNull());
+  EXPECT_EQ(extra.openObjectOrThrow()->ownerId(), db->namedObjectsDictionaryId());
   EXPECT_EQ(fix.errorsFixed(), fix.errorsFound());
   Findings again;
   db->auditDatabase(&again);
