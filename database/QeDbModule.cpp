@@ -1,5 +1,6 @@
 #include "database/QeDbModule.h"
 
+#include "database/QeDbAuditHooks.h"
 #include "database/QeDbFontHost.h"
 #include "fonts/QeDbFontServices.h"
 
@@ -71,6 +72,7 @@ const Group kGroups[] = {
     {&qedbMTextInitClasses, &qedbMTextUninitClasses},
     {&qedbDimensionsInitClasses, &qedbDimensionsUninitClasses},
     {&qeFieldsInitClasses, &qeFieldsUninitClasses},
+    {&qedbAuditHooksInit, &qedbAuditHooksUninit},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.

@@ -9,6 +9,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbSortentsTable.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -420,6 +421,28 @@ void dumpBlocks(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& option
   }
 }
 
+// Each block's entities in the order they are drawn: class and handle.
+void dumpDrawOrder(QeDbDatabase* db, std::ostream& out) {
+  out << "DRAW ORDER\n";
+  QeDbObjectPtr tableObject;
+  if (db->blockTableId().openObject(tableObject, QeDb::kForRead) != 0) return;
+  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+  if (!table) return;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true); it && !it->done(); it->step()) {
+    const QeDbObjectId recordId = it->getRecordId();
+    QeDbObjectPtr record;
+    if (recordId.openObject(record, QeDb::kForRead) != 0 || !record) continue;
+    bool sorted = false;
+    const std::vector<QeDbObjectId> ids = qedbDrawOrderOfBlock(record.get(), &sorted);
+    out << "  BLOCK " << recordName(recordId) << (sorted ? " sorted" : "") << "\n";
+    for (const QeDbObjectId& id : ids) {
+      QeDbObjectPtr entity;
+      if (id.openObject(entity, QeDb::kForRead) != 0 || !entity) continue;
+      out << "    " << entity->classDescriptor()->className().toUtf8() << " #" << rawHandle(id) << "\n";
+    }
+  }
+}
+
 void dumpLayouts(QeDbDatabase* db, std::ostream& out) {
   out << "LAYOUTS\n";
   QeDbObjectId dictionaryId;
@@ -654,6 +677,13 @@ void qedumpAuditAsRecover(QeDbDatabase* db) {
   QeAuditInfo info;
   info.setFixing(true);
   qeAuditDatabase(db, &info);
+}
+
+void qedumpDrawOrder(QeDbDatabase* db, std::ostream& out) { dumpDrawOrder(db, out); }
+
+void qedumpAuditReport(QeDbDatabase* db, std::ostream& out) {
+  ReportLines lines(out);
+  db->auditDatabase(&lines);
 }
 
 namespace {

@@ -61,6 +61,10 @@ QeSmartPtr<QeDbDatabase> qedumpRecoverFile(const QeString& path, std::ostream& r
 // The audit a recover ends with (repairs on), over a drawing read as usual:
 // what a recover's dump is compared with.
 void qedumpAuditAsRecover(QeDbDatabase* db);
+// Each block's entities in draw order.
+void qedumpDrawOrder(QeDbDatabase* db, std::ostream& out);
+// An audit without repairs; its report lines go to the stream.
+void qedumpAuditReport(QeDbDatabase* db, std::ostream& out);
 
 // Canonical text of a real: the dump's significant digits, no negative zero.
 std::string qedumpReal(double value);

@@ -1,8 +1,10 @@
-// qedump FILE [--recover|--audit] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
-// after the ordinary read. Exit
+// after the ordinary read; --audit-check prints the report lines of an
+// audit without repairs (after that of --audit) before the dump; --draworder lists each block's entities in draw order
+// in place of the dump. Exit
 // status 0 when the drawing loaded, 1 with the engine's message otherwise.
 
 #include <cstdio>
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
   bool evaluate = false;
   bool recover = false;
   bool audit = false;
+  bool auditCheck = false;
+  bool drawOrder = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--no-groups") == 0) {
@@ -47,6 +51,10 @@ int main(int argc, char** argv) {
       recover = true;
     } else if (std::strcmp(arg, "--audit") == 0) {
       audit = true;
+    } else if (std::strcmp(arg, "--audit-check") == 0) {
+      auditCheck = true;
+    } else if (std::strcmp(arg, "--draworder") == 0) {
+      drawOrder = true;
     } else if (std::strncmp(arg, "--", 2) == 0) {
       if (!only) {
         options.header = options.tables = options.blocks = options.layouts = options.objects = options.summary = false;
@@ -65,12 +73,12 @@ int main(int argc, char** argv) {
     } else if (!path) {
       path = arg;
     } else {
-      std::fprintf(stderr, "usage: qedump FILE [--recover|--audit] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
+      std::fprintf(stderr, "usage: qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
       return 2;
     }
   }
   if (!path) {
-    std::fprintf(stderr, "usage: qedump FILE [--recover|--audit] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
+    std::fprintf(stderr, "usage: qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
     return 2;
   }
   int status = 0;
@@ -79,7 +87,10 @@ int main(int argc, char** argv) {
     QeSmartPtr<QeDbDatabase> db =
         recover ? qedumpRecoverFile(QeString::fromUtf8(path), std::cout) : qedumpLoadFile(QeString::fromUtf8(path));
     if (audit && !recover) qedumpAuditAsRecover(db.get());
-    if (fields)
+    if (auditCheck) qedumpAuditReport(db.get(), std::cout);
+    if (drawOrder)
+      qedumpDrawOrder(db.get(), std::cout);
+    else if (fields)
       qedumpFields(db.get(), std::cout, evaluate);
     else if (sysvars)
       qedumpSysVars(db.get(), std::cout);

@@ -5,6 +5,7 @@
 // object opening. A thin public object over QeDbDatabaseImpl.
 
 #include <cstdint>
+#include <vector>
 
 #include "database/core/QeDbHeaderUnits.h"
 #include "database/core/QeDbHeaderVarNames.h"
@@ -336,6 +337,14 @@ public:
   void repairDefaultObjects(QeAuditInfo* info, bool fix = true);
   // Checks every header variable and the structures the header depends on.
   void auditHeader(QeAuditInfo* info);
+  // The whole audit: header, symbol tables, named objects and every object
+  // they own, then blocks that insert themselves (QeDbAuditController.h).
+  void auditDatabase(QeAuditInfo* info);
+  // Takes out of the list every id that something refers to by a hard
+  // reference; what stays can be erased (QeDbPurge.cpp).
+  void purge(std::vector<QeDbObjectId>& ids);
+  // Adds to each counter the hard references met to the id at its place.
+  void countReferences(const std::vector<QeDbObjectId>& ids, std::vector<int>* counters);
   // Replays a partial-undo record of the database (the opcode is read here).
   void applyHeaderUndo(QeDbDwgFiler* undoFiler);
   // Replays one whose opcode is already read; answers false for opcodes it

@@ -1,6 +1,7 @@
 // Registration of the run-time classes of the database services.
 
 #include "database/core/QeDbObjectIterator.h"
+#include "database/core/QeDbSortentsTable.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeFileDependency.h"
@@ -14,10 +15,12 @@ void qedbServicesInitClasses() {
   QeDbSummaryInfoImpl::rxInit();
   QeFileDependencyInfo::rxInit();
   QeFileDependencyManager::rxInit();
+  qedbSortentsInitClasses();
 }
 
 void qedbServicesUninitClasses() {
   if (!QeDbXrecord::desc()) return;
+  qedbSortentsUninitClasses();
   QeFileDependencyManager::rxUninit();
   QeFileDependencyInfo::rxUninit();
   QeDbSummaryInfoImpl::rxUninit();

@@ -411,33 +411,5 @@ void qeAuditDatabase(QeDbDatabase* database, QeAuditInfo* auditInfo)
 {
   if (!database)
     throw QeError(eQeDwgInvalidInput);
-  if (!auditInfo)
-    throw QeError(eQeNullObjectPointer);
-  database->auditHeader(auditInfo);
-  QeDbDatabaseImpl* impl = database->dbImpl();
-  if (!impl->m_pHandleTree)
-    return;
-  // Ids first: opening an object may add stubs to the tree being walked.
-  std::vector<QeDbObjectId> ids;
-  for (QeStubBTree::Iterator it = impl->m_pHandleTree->iterator(); !it.done(); it.step())
-  {
-    QeDbStub* stub = it.current();
-    if (stub && stub->object() && !stub->hasFlag(QeDbStubFlags::kErasedMask))
-      ids.emplace_back(stub);
-  }
-  const QeDb::OpenMode mode = auditInfo->isFixing() ? QeDb::kForWrite : QeDb::kForRead;
-  for (const QeDbObjectId& id : ids)
-  {
-    QeDbObjectPtr object;
-    if (id.openObject(object, mode) != 0 || !object)
-      continue;
-    // One object that cannot be audited leaves the others to be audited.
-    try
-    {
-      object->audit(auditInfo);
-    }
-    catch (const QeError&)
-    {
-    }
-  }
+  database->auditDatabase(auditInfo);
 }

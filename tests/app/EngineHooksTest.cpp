@@ -5,6 +5,7 @@
 #include "app/LumetraApp.h"
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbArrowheads.h"
+#include "database/core/QeDbBlockGraphAudit.h"
 #include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbDefaultContent.h"
 #include "database/core/QeDbDxfLoadResolver.h"
@@ -50,6 +51,10 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   EXPECT_TRUE(qedbLinetypeResolverSink());
   EXPECT_TRUE(qedbDimStyleRecordFactory());
   EXPECT_TRUE(qedbArrowheadBuilder());
+
+  const QeDbBlockGraphHooks& graph = qedbBlockGraphHooks();
+  EXPECT_TRUE(graph.blockIds && graph.layoutBlockIds && graph.isBlock && graph.references && graph.blockName &&
+              graph.auditHeader && graph.entityIds);
 
   const QeDbDefaultContentHooks& content = qedbDefaultContentHooks();
   EXPECT_TRUE(content.mlineStyles);

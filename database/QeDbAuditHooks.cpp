@@ -1,0 +1,76 @@
+#include "database/QeDbAuditHooks.h"
+
+#include "database/core/QeDbBlockGraphAudit.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+
+namespace {
+
+void blockIds(QeDbDatabase* db, std::vector<QeDbObjectId>& out) {
+  QeDbObjectPtr table;
+  if (db->blockTableId().openObject(table, QeDb::kForRead) != 0 || !table) return;
+  const QeDbSymbolTableImpl* impl = qedbTableImpl(table.get());
+  if (!impl) return;
+  for (const QeDbObjectId& id : impl->items())
+    if (!id.isErasedOrNull()) out.push_back(id);
+}
+
+void layoutBlockIds(QeDbDatabase* db, std::vector<QeDbObjectId>& out) {
+  QeDbObjectPtr object;
+  const QeDbObjectId dictionaryId = db->layoutDictionaryId(false);
+  if (dictionaryId.openObject(object, QeDb::kForRead) != 0 || !object) return;
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
+  if (!dictionary) return;
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 1); it && !it->done(); it->next()) {
+    QeDbObjectPtr entry = it->getObject();
+    if (!entry) continue;
+    auto* layout = dynamic_cast<QeDbLayout*>(entry.get());
+    if (!layout) throw QeError(eQeNotThatKindOfClass);
+    out.push_back(layout->blockTableRecordId());
+  }
+}
+
+bool isBlock(const QeDbObject* object) { return dynamic_cast<const QeDbBlockTableRecord*>(object) != nullptr; }
+
+void references(const QeDbObject* block, std::vector<std::pair<QeDbObjectId, QeDbObjectId>>& out) {
+  const QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block);
+  if (!impl) return;
+  for (const QeDbObjectId& id : impl->entities) {
+    if (id.isErasedOrNull()) continue;
+    QeDbObjectPtr entity;
+    if (id.openObject(entity, QeDb::kForRead) != 0 || !entity) continue;
+    if (auto* reference = dynamic_cast<QeDbBlockReference*>(entity.get()))
+      out.emplace_back(id, reference->blockTableRecordId());
+  }
+}
+
+QeString blockName(const QeDbObject* block) {
+  auto* record = dynamic_cast<const QeDbBlockTableRecord*>(block);
+  return record ? record->getName() : QeString();
+}
+
+void entityIds(const QeDbObject* block, std::vector<QeDbObjectId>& out) {
+  if (const QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block)) out = impl->entities.ids();
+}
+
+void auditHeader(QeDbDatabase* db, QeAuditInfo* info) { db->auditHeader(info); }
+
+}  // namespace
+
+void qedbAuditHooksInit() {
+  QeDbBlockGraphHooks& hooks = qedbBlockGraphHooks();
+  hooks.blockIds = &blockIds;
+  hooks.layoutBlockIds = &layoutBlockIds;
+  hooks.isBlock = &isBlock;
+  hooks.references = &references;
+  hooks.blockName = &blockName;
+  hooks.entityIds = &entityIds;
+  hooks.auditHeader = &auditHeader;
+}
+
+void qedbAuditHooksUninit() { qedbBlockGraphHooks() = QeDbBlockGraphHooks(); }

@@ -1,0 +1,313 @@
+// The database's own operations over loaded drawings: the audit with its
+// value and ownership checks and the block reference cycle search, purge,
+// and the draw-order table.
+
+#include "DwgLoadSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbCopyFiler.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbSortentsTable.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeStubBTree.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "kernel/QeFormat.h"
+
+namespace {
+
+// Texts as the message table has them, so a test can read the reports.
+class TextHost : public DwgTestHost {
+public:
+  QeString formatMessageV(int code, va_list args) override {
+    std::u16string out;
+    QeFormatWideV(out, QeResultMessageText(code), args);
+    return QeString(std::u16string_view(out));
+  }
+};
+
+class Findings : public QeAuditInfo {
+public:
+  void printError(const QeString& name, const QeString& value, const QeString& validation,
+                  const QeString& defaultValue) override {
+    lines.push_back(name.toUtf8() + " | " + value.toUtf8() + " | " + validation.toUtf8() + " | " +
+                    defaultValue.toUtf8());
+  }
+  bool has(const std::string& part) const {
+    for (const std::string& line : lines)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> lines;
+};
+
+std::string dxf(const std::vector<std::pair<int, std::string>>& groups) {
+  std::string text;
+  for (const auto& [code, value] : groups) text += std::to_string(code) + "\n" + value + "\n";
+  return text;
+}
+
+std::vector<std::pair<int, std::string>> line(const std::string& x, const std::string& y) {
+  return {{0, "LINE"}, {8, "0"}, {10, x}, {20, y}, {30, "0"}, {11, "1"}, {21, "1"}, {31, "0"}};
+}
+
+// An R12 drawing: lines with the given start points, and a block LOOP that
+// inserts itself, inserted once in model space.
+std::string fixture(const std::vector<std::pair<std::string, std::string>>& starts, bool loop) {
+  std::vector<std::pair<int, std::string>> g = {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"},
+                                                {0, "ENDSEC"},  {0, "SECTION"}, {2, "BLOCKS"}};
+  if (loop) {
+    for (auto p : std::vector<std::pair<int, std::string>>{
+             {0, "BLOCK"}, {8, "0"}, {2, "LOOP"}, {70, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {3, "LOOP"},
+             {0, "INSERT"}, {8, "0"}, {2, "LOOP"}, {10, "1"}, {20, "1"}, {30, "0"}, {0, "ENDBLK"}, {8, "0"}})
+      g.push_back(p);
+  }
+  g.insert(g.end(), {{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}});
+  for (const auto& [x, y] : starts) {
+    auto l = line(x, y);
+    g.insert(g.end(), l.begin(), l.end());
+  }
+  if (loop) g.insert(g.end(), {{0, "INSERT"}, {8, "0"}, {2, "LOOP"}, {10, "5"}, {20, "5"}, {30, "0"}});
+  g.insert(g.end(), {{0, "ENDSEC"}, {0, "EOF"}});
+  return dxf(g);
+}
+
+QeGePoint3d startOf(const QeDbObjectId& id) {
+  QeDbObjectPtr object = id.openObjectOrThrow();
+  auto* line = dynamic_cast<QeDbLine*>(object.get());
+  return line ? line->startPoint() : QeGePoint3d(-1, -1, -1);
+}
+
+class DatabaseOperations : public DwgLoadTest {
+protected:
+  QeDbDatabasePtr loadText(const std::string& text) {
+    QeDbDatabasePtr db(new QeDbDatabase(&m_host), kQeAdoptRef);
+    QeStreamBufPtr stream = dwgMemoryStream(std::vector<uint8_t>(text.begin(), text.end()));
+    EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
+    return db;
+  }
+  QeDbDatabasePtr loadCorpus(const std::string& file) {
+    const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/" + file);
+    if (bytes.empty()) return QeDbDatabasePtr();
+    QeDbDatabasePtr db(new QeDbDatabase(&m_host), kQeAdoptRef);
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0) << file;
+    return db;
+  }
+  static std::vector<QeDbObjectId> modelSpaceEntities(QeDbDatabase* db) {
+    QeDbObjectPtr ms = db->modelSpaceId().openObjectOrThrow();
+    return qedbBlockImpl(ms.get())->entities.ids();
+  }
+  static std::vector<QeDbObjectId> allIds(QeDbDatabase* db) {
+    std::vector<QeDbObjectId> ids;
+    for (QeStubBTree::Iterator it = db->dbImpl()->m_pHandleTree->iterator(); !it.done(); it.step())
+      if (it.current() && !QeDbObjectId(it.current()).isErasedOrNull()) ids.emplace_back(it.current());
+    return ids;
+  }
+  QeStaticRxObject<TextHost> m_host;
+};
+
+TEST_F(DatabaseOperations, AuditFindsHugeAndMissingValuesAndRepairsThem) {
+  // Values of magnitude 1e100 and more, and NaN, are refused; 9.9e99 is not.
+  QeDbDatabasePtr db = loadText(fixture({{"1e300", "0"}, {"0", "nan"}, {"9.9e99", "-1e100"}, {"1", "2"}}, false));
+  Findings check;
+  db->auditDatabase(&check);
+  EXPECT_TRUE(check.has("AcDbLine | X coordinate - 1e+300 | Invalid | Set to 0")) << check.lines.size();
+  EXPECT_TRUE(check.has("AcDbLine | Y coordinate - nan | Invalid | Set to 0"));
+  EXPECT_TRUE(check.has("Y coordinate - -1e+100"));
+  EXPECT_FALSE(check.has("9.9e+99"));
+  EXPECT_EQ(check.errorsFound(), 3);
+  EXPECT_EQ(check.errorsFixed(), 0);
+  std::vector<QeDbObjectId> lines = modelSpaceEntities(db.get());
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(startOf(lines[0]).x, 1e300);
+
+  Findings fix;
+  fix.setFixing(true);
+  db->auditDatabase(&fix);
+  EXPECT_EQ(fix.errorsFound(), 3);
+  EXPECT_EQ(fix.errorsFixed(), 3);
+  EXPECT_EQ(startOf(lines[0]).x, 0.0);
+  EXPECT_EQ(startOf(lines[1]).y, 0.0);
+  EXPECT_EQ(startOf(lines[2]).x, 9.9e99);
+  EXPECT_EQ(startOf(lines[3]).y, 2.0);
+
+  Findings again;
+  db->auditDatabase(&again);
+  EXPECT_EQ(again.errorsFound(), 0) << (again.lines.empty() ? "" : again.lines[0]);
+}
+
+TEST_F(DatabaseOperations, AuditReportsABlockThatInsertsItselfAndErasesTheReferenceWhenFixing) {
+  QeDbDatabasePtr db = loadText(fixture({}, true));
+  Findings check;
+  db->auditDatabase(&check);
+  EXPECT_TRUE(check.has("AcDbBlockReference | Reference to Block LOOP is cyclic | Invalid | Removed"));
+  const auto cyclic = [](const Findings& f) {
+    int n = 0;
+    for (const std::string& l : f.lines) n += l.find("is cyclic") != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(cyclic(check), 1);
+
+  Findings fix;
+  fix.setFixing(true);
+  db->auditDatabase(&fix);
+  EXPECT_EQ(cyclic(fix), 1);
+  // The reference inside LOOP went; the one in model space stays.
+  EXPECT_EQ(modelSpaceEntities(db.get()).size(), 1u);
+  EXPECT_FALSE(modelSpaceEntities(db.get())[0].isErasedOrNull());
+  Findings again;
+  db->auditDatabase(&again);
+  EXPECT_EQ(cyclic(again), 0);
+}
+
+TEST_F(DatabaseOperations, AuditChecksTheClassOfNamedEntriesAndTheOwnershipTree) {
+  QeDbDatabasePtr db = loadText(fixture({{"1", "1"}}, false));
+  QeDbObjectPtr nod = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(nod.get());
+  ASSERT_TRUE(dictionary);
+  const QeDbObjectId props = dictionary->putByName(QeString(u"DWGPROPS"), QeDbDictionary::createObject().get());
+  // An entry whose back pointer names another owner.
+  const QeDbObjectId extra = dictionary->putByName(QeString(u"EXTRA"), QeDbDictionary::createObject().get());
+  nod.release();
+  extra.openObjectOrThrow(QeDb::kForWrite)->setOwnerId(db->layerTableId());
+  Findings check;
+  db->auditDatabase(&check);
+  EXPECT_TRUE(check.has("AcDbDictionary | AcDbDictionary (DWGPROPS) | AcDbXrecord | Removed"));
+  EXPECT_TRUE(check.has("Owner Id"));
+
+  Findings fix;
+  fix.setFixing(true);
+  db->auditDatabase(&fix);
+  EXPECT_TRUE(props.isErasedOrNull());
+  EXPECT_EQ(extra.openObjectOrThrow()->ownerId(), db->namedObjectsDictionaryId());
+  EXPECT_EQ(fix.errorsFixed(), fix.errorsFound());
+  Findings again;
+  db->auditDatabase(&again);
+  EXPECT_EQ(again.errorsFound(), 0) << (again.lines.empty() ? "" : again.lines[0]);
+}
+
+TEST_F(DatabaseOperations, PurgeNeverNamesARecordThatAnEntityUses) {
+  for (const char* file : {"sample_AC1015.dwg", "sample_2007_ascii.dxf", "sample_R12_ascii.dxf"}) {
+    QeDbDatabasePtr db = loadCorpus(file);
+    if (!db) continue;
+    // Brute force: every record an entity names.
+    std::set<QeDbStub*> used;
+    std::vector<QeDbObjectId> candidates;
+    const QeDbObjectId tables[] = {db->layerTableId(), db->linetypeTableId(), db->blockTableId(),
+                                   db->textStyleTableId()};
+    for (const QeDbObjectId& id : allIds(db.get())) {
+      QeDbObjectPtr object;
+      if (id.openObject(object) != 0 || !object) continue;
+      for (const QeDbObjectId& t : tables)
+        if (object->ownerId() == t) candidates.push_back(id);
+      if (auto* entity = dynamic_cast<QeDbEntity*>(object.get())) {
+        used.insert(entity->layerId().stub());
+        used.insert(entity->linetypeId().stub());
+      }
+      if (auto* reference = dynamic_cast<QeDbBlockReference*>(object.get()))
+        used.insert(reference->blockTableRecordId().stub());
+    }
+    std::vector<QeDbObjectId> purgeable = candidates;
+    db->purge(purgeable);
+    EXPECT_LT(purgeable.size(), candidates.size()) << file;
+    for (const QeDbObjectId& id : purgeable) EXPECT_FALSE(used.count(id.stub())) << file;
+
+    // A layer nothing used becomes used by a new line.
+    QeDbObjectId freeLayer;
+    for (const QeDbObjectId& id : purgeable)
+      if (QeDbObjectPtr o = id.openObjectOrThrow(); o->ownerId() == db->layerTableId()) freeLayer = id;
+    if (freeLayer.isNull()) continue;
+    QeSmartPtr<QeDbLine> added = QeDbLine::createObject();
+    added->setLayer(freeLayer);
+    {
+      QeDbObjectPtr ms = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+      qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(ms.get()), added.get());
+    }
+    added.release();
+    std::vector<QeDbObjectId> again = candidates;
+    db->purge(again);
+    EXPECT_EQ(std::count(again.begin(), again.end(), freeLayer), 0) << file;
+
+    std::vector<int> counts(candidates.size(), 0);
+    db->countReferences(candidates, &counts);
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      if (candidates[i] == freeLayer) EXPECT_GE(counts[i], 1);
+  }
+}
+
+TEST_F(DatabaseOperations, DrawOrderFollowsSortHandlesAndRelativeOrder) {
+  QeDbDatabasePtr db = loadText(fixture({{"1", "1"}, {"2", "2"}, {"3", "3"}}, false));
+  const std::vector<QeDbObjectId> ids = modelSpaceEntities(db.get());
+  ASSERT_EQ(ids.size(), 3u);
+  QeDbObjectPtr ms = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+  ms->createExtensionDictionary();
+  QeDbObjectPtr xdict = ms->extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+  QeDbSortentsTablePtr table = QeDbSortentsTable::createObject();
+  dynamic_cast<QeDbDictionary*>(xdict.get())->putByName(QeString(u"ACAD_SORTENTS"), table.get());
+  EXPECT_EQ(table->blockId(), db->modelSpaceId());
+  EXPECT_EQ(qedbDrawOrderOfBlock(ms.get()), ids);
+
+  // The first line takes the place of the last: drawn last.
+  table->setSortHandle(ids[0], ids[2].handle().value() + 1);
+  EXPECT_EQ(qedbDrawOrderOfBlock(ms.get()), (std::vector<QeDbObjectId>{ids[1], ids[2], ids[0]}));
+  std::vector<QeDbObjectId> sorted = ids;
+  table->sortIdsByDrawOrder(sorted);
+  EXPECT_EQ(sorted, (std::vector<QeDbObjectId>{ids[1], ids[2], ids[0]}));
+
+  // The second and the first swap the places they hold together.
+  table->setRelativeDrawOrder({ids[0], ids[1]});
+  EXPECT_EQ(table->drawOrder(), (std::vector<QeDbObjectId>{ids[0], ids[2], ids[1]}));
+  QeSmartPtr<QeDbSortedEntitiesIterator> it(new QeRxObjectImpl<QeDbSortedEntitiesIterator>(table.get(), false, true),
+                                            kQeAdoptRef);
+  std::vector<QeDbObjectId> backward;
+  for (; !it->done(); it->step(false)) backward.push_back(it->objectId());
+  EXPECT_EQ(backward, (std::vector<QeDbObjectId>{ids[1], ids[2], ids[0]}));
+
+  const std::vector<QeDbObjectId> before = table->drawOrder();
+  EXPECT_EQ(dwgResultOf([&] { table->setRelativeDrawOrder({db->modelSpaceId()}); }), eQeKeyNotFound);
+  EXPECT_EQ(table->drawOrder(), before);
+
+  // Filed out and in through memory, the pairs come back.
+  const auto pairs = table->sortHandles();
+  QeSmartPtr<QeDbDwgCopyFiler> filer = qedbNewCopyFiler(nullptr, db.get());
+  table->dwgOut(filer.get());
+  filer->rewind();
+  QeDbSortentsTablePtr copy = QeDbSortentsTable::createObject();
+  copy->dwgIn(filer.get());
+  EXPECT_EQ(copy->sortHandles(), pairs);
+}
+
+TEST_F(DatabaseOperations, CorpusDrawOrderTablesAgreeAcrossTwins) {
+  std::vector<std::vector<QeDbObjectId>> orders;
+  std::vector<std::vector<std::uint64_t>> handles;
+  for (const char* file : {"sample_AC1021.dwg", "sample_AC1021_ascii.dxf", "sample_AC1021_binary.dxf"}) {
+    QeDbDatabasePtr db = loadCorpus(file);
+    if (!db) return;
+    QeDbObjectPtr ms = db->modelSpaceId().openObjectOrThrow();
+    bool sorted = false;
+    std::vector<std::uint64_t> h;
+    for (const QeDbObjectId& id : qedbDrawOrderOfBlock(ms.get(), &sorted)) h.push_back(id.handle().value());
+    EXPECT_TRUE(sorted) << file;
+    // The table changes the order of the entity list.
+    std::vector<std::uint64_t> list;
+    for (const QeDbObjectId& id : modelSpaceEntities(db.get()))
+      if (!id.isErasedOrNull()) list.push_back(id.handle().value());
+    EXPECT_NE(h, list) << file;
+    handles.push_back(h);
+  }
+  EXPECT_EQ(handles[0], handles[1]);
+  EXPECT_EQ(handles[1], handles[2]);
+}
+
+}  // namespace
