@@ -21,6 +21,7 @@
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbSpatialFilter.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/curves/QePolylineBase.h"
 #include "database/entities/hatch/QeDbHatch.h"
@@ -158,7 +159,8 @@ private:
 bool comparedSubclass(const std::string& marker) {
   static const char* const kMarkers[] = {"AcDbPoint",       "AcDbTrace",        "AcDbFace",
                                          "AcDbRay",         "AcDbXline",        "AcDbPolyFaceMesh",
-                                         "AcDbPolyFaceMeshVertex", "AcDbFaceRecord"};
+                                         "AcDbPolyFaceMeshVertex", "AcDbFaceRecord",
+                                         "AcDbMline", "AcDbSpatialFilter"};
   for (const char* m : kMarkers)
     if (marker == m) return true;
   return false;
@@ -336,6 +338,15 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
     return;
   }
   if (!reference) return;
+  // The clip of the reference, as its spatial filter holds it.
+  try {
+    if (QeDbSpatialFilterPtr filter = qedbSpatialFilterOf(reference)) {
+      out << deeper << "clip\n";
+      dumpGroups(out, ownGroups(db, filter.get()), (deeper + "    ").c_str());
+    }
+  } catch (const QeError& error) {
+    out << deeper << "clip ! " << utf8(error.description()) << "\n";
+  }
   // The attributes of a block reference: tag and text, then their groups.
   try {
     for (QeDbObjectIteratorPtr it = reference->attributeIterator(); it && !it->done(); it->step()) {
