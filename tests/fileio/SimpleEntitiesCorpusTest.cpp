@@ -1,6 +1,6 @@
 // Multilines, regions and solids of the sample drawings: the modeller data
 // of regions and solids goes through the DWG filer unchanged, and every
-// multiline draws one run per line of its style.
+// multiline draws one run per line of its style, one more per gap.
 
 #include "DwgLoadSupport.h"
 
@@ -36,7 +36,7 @@ protected:
     for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
       QeDbObjectPtr object;
       if (QeDbObjectId(it.current()).openObject(object, QeDb::kForRead) != 0) continue;
-      if (QeSmartPtr<T> t = T::cast(object.get())) found.push_back(t);
+      if (T* t = dynamic_cast<T*>(object.get())) found.push_back(QeSmartPtr<T>(t));
     }
     return found;
   }
@@ -66,8 +66,8 @@ TEST_F(SimpleEntitiesCorpus, ModelerDataGoesThroughTheDwgFilerUnchanged) {
     if (!db) continue;
     int regions = 0, solids = 0;
     for (const QeSmartPtr<QeDbModelerEntity>& entity : objectsOf<QeDbModelerEntity>(db.get())) {
-      regions += QeDbRegion::cast(entity.get()) ? 1 : 0;
-      solids += QeDb3dSolid::cast(entity.get()) ? 1 : 0;
+      regions += dynamic_cast<QeDbRegion*>(entity.get()) ? 1 : 0;
+      solids += dynamic_cast<QeDb3dSolid*>(entity.get()) ? 1 : 0;
       const QeDbPlaceholderData& data = entity->modelerData();
       EXPECT_TRUE(data.hasDwgData);
       EXPECT_GT(data.bitCount, 0u);
@@ -75,7 +75,7 @@ TEST_F(SimpleEntitiesCorpus, ModelerDataGoesThroughTheDwgFilerUnchanged) {
       entity->writeDwgFields(&filer);
       filer.rewind();
       QeRxObjectPtr copy = entity->classDescriptor()->newInstance();
-      QeSmartPtr<QeDbModelerEntity> back = QeDbModelerEntity::cast(copy.get());
+      auto* back = dynamic_cast<QeDbModelerEntity*>(copy.get());
       ASSERT_TRUE(back);
       back->readDwgFields(&filer);
       EXPECT_EQ(back->modelerData().bitCount, data.bitCount);
@@ -119,7 +119,16 @@ TEST_F(SimpleEntitiesCorpus, EveryMultilineDrawsOneRunPerLine) {
         joints += (flags & QeDbMlineStyleFlags::kStartSquareCap) ? 1 : 0;
         joints += (flags & QeDbMlineStyleFlags::kEndSquareCap) ? 1 : 0;
       }
-      const int expected = m->lineCount() + joints * perJoint;
+      // Each gap a record cuts into its line (start and end pairs after the
+      // first) makes one run more.
+      int gaps = 0;
+      for (int i = 0; i < vertices; ++i)
+        for (const QeDbMlineElementParams& e : m->vertexAt(i).elements) {
+          const int params = static_cast<int>(e.segmentParams.size());
+          ASSERT_EQ(params % 2, 0);
+          gaps += params >= 4 ? (params - 2) / 2 : 0;
+        }
+      const int expected = m->lineCount() + joints * perJoint + gaps;
       EXPECT_EQ(draw.polylines, expected) << std::hex << m->objectId().handle().value();
       ++checked;
     }

@@ -22,9 +22,10 @@ QeGeExtents3d box(double x0, double y0, double z0, double x1, double y1, double 
   return QeGeExtents3d(QeGePoint3d(x0, y0, z0), QeGePoint3d(x1, y1, z1));
 }
 
-// A square pyramid looking down +Z from the origin, 90 degrees wide.
+// A square pyramid looking down +Z from the origin, 90 degrees wide; the
+// view's x axis runs so that x times y points back at the viewer.
 QeSi::Volume pyramid(bool frontOn, double front, bool backOn, double back) {
-  return QeSi::Volume(QeGePoint3d(0, 0, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(0, 1, 0), QeGeVector3d(1, 0, 0),
+  return QeSi::Volume(QeGePoint3d(0, 0, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(0, 1, 0), QeGeVector3d(-1, 0, 0),
                       kPi / 2, kPi / 2, false, false, frontOn, front, backOn, back);
 }
 

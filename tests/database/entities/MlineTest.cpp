@@ -2,6 +2,7 @@
 // a DXF reader that keeps to its own groups, and what they draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -118,8 +119,9 @@ TEST_F(MlineTest, DirectionsMitersAndDefaultParameters) {
   // Justification top moves the bundle below the vertices.
   QeDbMlinePtr top = addMline(kTwoPoints);
   top->setJustification(0);
+  const QeDbObjectId topId = top->objectId();
   top->closeObject();
-  top = open<QeDbMline>(top->objectId());
+  top = open<QeDbMline>(topId);
   EXPECT_NEAR(top->vertexAt(0).elements[0].segmentParams[0], 0.0, 1e-12);
   EXPECT_NEAR(top->vertexAt(0).elements[1].segmentParams[0], -1.0, 1e-12);
 }
@@ -276,13 +278,19 @@ TEST_F(MlineTest, AuditRepairsJustificationAndLineCount) {
   QeDbMlinePtr m = addMline(kTwoPoints);
   m->mlineImpl()->m_justification = 7;
   m->mlineImpl()->m_lineCount = 5;
+  const QeDbObjectId id = m->objectId();
   m->closeObject();
-  m = open<QeDbMline>(m->objectId(), QeDb::kForWrite);
+  m = open<QeDbMline>(id, QeDb::kForWrite);
   BlkAudit audit;
-  audit.setFixing(true);
   m->audit(&audit);
-  EXPECT_EQ(audit.errorsFound(), 2);
-  EXPECT_EQ(audit.errorsFixed(), 2);
+  // The multiline's own two reports (the entity part may add its own).
+  const std::vector<QeString> expected{QeString(u"Justification (7)"),
+                                       QeString(u"The number of elements in MLineStyle (5)")};
+  std::vector<QeString> own;
+  for (const QeString& v : audit.values)
+    if (std::find(expected.begin(), expected.end(), v) != expected.end()) own.push_back(v);
+  EXPECT_EQ(own, expected);
+  EXPECT_EQ(audit.errorsFixed(), audit.errorsFound());
   EXPECT_EQ(m->justification(), 0);
   EXPECT_EQ(m->lineCount(), 2);
   EXPECT_EQ(m->vertexAt(0).elements.size(), 2u);
