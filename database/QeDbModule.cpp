@@ -22,6 +22,9 @@
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbViewStyles.h"
+#include "database/layouts/QeDbViewTableRecord.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -59,6 +62,9 @@ const Group kGroups[] = {
     {&qedbEntityInitClasses, &qedbEntityUninitClasses},
     {&qedbCurvesInitClasses, &qedbCurvesUninitClasses},
     {&qedbSimpleInitClasses, &qedbSimpleUninitClasses},
+    {&qedbViewportInitClasses, &qedbViewportUninitClasses},
+    {&qedbViewStylesInitClasses, &qedbViewStylesUninitClasses},
+    {&qedbViewRecordsInitClasses, &qedbViewRecordsUninitClasses},
     {&qedbHatchInitClasses, &qedbHatchUninitClasses},
     {&qedbBlockReferenceInitClasses, &qedbBlockReferenceUninitClasses},
     {&qedbProxyInitClasses, &qedbProxyUninitClasses},

@@ -4,6 +4,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDefaultContent.h"
+#include "database/layouts/QeDbLayoutUpdater.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbStandardIds.h"
@@ -354,4 +355,6 @@ void QeDbDatabase::initializeNew(int measurement) {
   impl->m_header.m_TDUUPDATE = updated;
   impl->m_header.m_TDINDWG.setRaw(0, 1);
   impl->m_header.m_TDUSRTIMER.setRaw(0, 1);
+  // A loaded drawing gets it once the file is read.
+  if (!loading) qedbRegisterLayoutUpdater(this);
 }

@@ -22,6 +22,9 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbSpatialFilter.h"
+#include "database/layouts/QeDbViewStyles.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/layouts/QeDbViewTableRecord.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/curves/QePolylineBase.h"
 #include "database/entities/hatch/QeDbHatch.h"
@@ -160,7 +163,8 @@ bool comparedSubclass(const std::string& marker) {
   static const char* const kMarkers[] = {"AcDbPoint",       "AcDbTrace",        "AcDbFace",
                                          "AcDbRay",         "AcDbXline",        "AcDbPolyFaceMesh",
                                          "AcDbPolyFaceMeshVertex", "AcDbFaceRecord",
-                                         "AcDbMline", "AcDbSpatialFilter"};
+                                         "AcDbViewport", "AcDbDetailViewStyle", "AcDbSectionViewStyle",
+                                         "AcDbViewTableRecord", "AcDbMline", "AcDbSpatialFilter"};
   for (const char* m : kMarkers)
     if (marker == m) return true;
   return false;
@@ -392,6 +396,8 @@ void dumpTables(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& option
         dumpDimensionVariables(style->dimInfo(), out, "        ");
       if (options.objectGroups && t.id != QeDbDatabase::kBlockTable)
         dumpGroups(out, objectGroups(db, record.get()), "        ");
+      else if (dynamic_cast<QeDbViewTableRecord*>(record.get()))
+        dumpGroups(out, ownGroups(db, record.get()), "        ");
     }
   }
 }
@@ -448,6 +454,13 @@ void dumpLayouts(QeDbDatabase* db, std::ostream& out) {
           out << " tab=" << layout->tabOrder() << " block=" << recordName(layout->blockTableRecordId())
               << " paper=" << qedumpReal(width) << "x" << qedumpReal(height)
               << " media=" << quoted(layout->canonicalMediaName());
+          // The overall viewport heads a paper layout's list.
+          const std::vector<QeDbObjectId> viewports = layout->viewportIds();
+          out << " viewports=" << viewports.size();
+          QeDbObjectPtr overall;
+          if (!viewports.empty() && viewports.front().openObject(overall, QeDb::kForRead, true) == 0)
+            if (auto* vp = dynamic_cast<QeDbViewport*>(overall.get()))
+              out << " overall=" << qedumpReal(vp->centerPoint().x) << "," << qedumpReal(vp->centerPoint().y);
         } catch (const QeError&) {
         }
       }
@@ -480,6 +493,8 @@ void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dic
       dumpDictionary(db, out, id, indent + "  ", path);
     } else if (dynamic_cast<QeDbXrecord*>(object.get())) {
       dumpGroups(out, objectGroups(db, object.get()), (indent + "    ").c_str());
+    } else if (dynamic_cast<QeDbModelDocViewStyle*>(object.get())) {
+      dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
     }
   }
   path.pop_back();

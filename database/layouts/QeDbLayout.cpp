@@ -17,6 +17,7 @@
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -65,7 +66,10 @@ struct ViewportNumbers {
 ViewportNumbers numbersOf(const QeDbObjectId& id, const QeDbObject* viewport) {
   ViewportNumbers numbers;
   numbers.id = id;
-  if (auto* kept = dynamic_cast<const QeDbPlaceholderEntity*>(viewport))
+  if (auto* vp = qedbViewport(viewport)) {
+    numbers.r12Id = vp->viewportImpl()->r12Id;
+    numbers.r12Status = vp->viewportImpl()->r12Status;
+  } else if (auto* kept = dynamic_cast<const QeDbPlaceholderEntity*>(viewport))
     for (const QeResBuf* rb = kept->placeholderData().dxfGroups.get(); rb; rb = rb->nextPtr()) {
       if (rb->restype() == 69) numbers.r12Id = rb->getInt16();
       if (rb->restype() == 68) numbers.r12Status = rb->getInt16();
@@ -202,18 +206,21 @@ bool QeDbLayout::annotationAllVisible() const {
 
 QeDbObjectId QeDbLayout::overallViewportId() const {
   checkOpenForRead();
+  qedbRefreshViewportLists(const_cast<QeDbLayout*>(this));
   const QeDbLayoutImpl* impl = mustImpl(this);
   return impl->viewportIds.empty() ? QeDbObjectId() : impl->viewportIds.front();
 }
 
 QeDbObjectId QeDbLayout::currentViewportId() const {
   checkOpenForRead();
+  qedbRefreshViewportLists(const_cast<QeDbLayout*>(this));
   const QeDbLayoutImpl* impl = mustImpl(this);
   return impl->viewportActivationOrder.empty() ? QeDbObjectId() : impl->viewportActivationOrder.front();
 }
 
 std::vector<QeDbObjectId> QeDbLayout::viewportIds() const {
   checkOpenForRead();
+  qedbRefreshViewportLists(const_cast<QeDbLayout*>(this));
   return mustImpl(this)->viewportIds;
 }
 

@@ -14,6 +14,7 @@
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbPlotSettingsValidator.h"
+#include "database/layouts/QeDbLayoutUpdater.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -563,6 +564,7 @@ void repairLayouts(QeDbDatabase* db, bool fromDxf) {
     QeDbLayoutPtr layout = openLayoutAs(order[i].second, QeDb::kForRead);
     qedbLayoutImpl(layout.get())->tabOrder = static_cast<std::int32_t>(i);
   }
+  qedbRegisterLayoutUpdater(db);
 }
 
 std::vector<QeDbObjectId> layoutsInWalkOrder(QeDbDatabase* db) {

@@ -7,6 +7,8 @@
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbPlotSettings.h"
+#include "database/layouts/QeDbAbstractView.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbViewportTableRecord.h"
@@ -38,6 +40,9 @@ const QeDbStandardScale kScales[kQeStandardScaleCount] = {
 // from the page setup's own values alone.
 struct PlotView {
   double fieldWidth = 0.0, fieldHeight = 0.0;
+  // What the view shows, in its eye frame, when it can tell.
+  bool hasExtents = false;
+  QeGePoint2d extentsMin{0.0, 0.0}, extentsMax{0.0, 0.0};
 };
 
 void readPlotView(QeDbPlotSettings* settings, bool model, int kind, PlotView& view) {
@@ -70,6 +75,33 @@ void readPlotView(QeDbPlotSettings* settings, bool model, int kind, PlotView& vi
       layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
     }
     if (!layout) return;
+    // The overall viewport shows the sheet; without one the limits do.
+    QeDbObjectPtr overall;
+    const QeDbObjectId overallId = layout->overallViewportId();
+    if (!overallId.isNull() && overallId.openObject(overall, QeDb::kForRead, true) == 0) {
+      if (auto* viewport = dynamic_cast<QeDbViewport*>(overall.get())) {
+        QeAbstractViewPE* pe = QeAbstractViewPE::of(viewport);
+        view.fieldWidth = pe->fieldWidth(viewport);
+        view.fieldHeight = pe->fieldHeight(viewport);
+        QeGeExtents3d extents;
+        if (kind == 1 && pe->viewExtents(viewport, extents)) {
+          // The extents in the view's eye frame, a box.
+          const QeGeMatrix3d toEye = pe->worldToEye(viewport);
+          QeGeExtents3d eye;
+          for (int i = 0; i < 8; ++i) {
+            QeGePoint3d p(i & 1 ? extents.maxPoint().x : extents.minPoint().x,
+                          i & 2 ? extents.maxPoint().y : extents.minPoint().y,
+                          i & 4 ? extents.maxPoint().z : extents.minPoint().z);
+            p.transformBy(toEye);
+            eye.addPoint(p);
+          }
+          view.extentsMin = QeGePoint2d(eye.minPoint().x, eye.minPoint().y);
+          view.extentsMax = QeGePoint2d(eye.maxPoint().x, eye.maxPoint().y);
+          view.hasExtents = true;
+        }
+        return;
+      }
+    }
     view.fieldWidth = std::fabs(layout->limitsMax().x - layout->limitsMin().x);
     view.fieldHeight = std::fabs(layout->limitsMax().y - layout->limitsMin().y);
   } catch (const QeError&) {
@@ -621,6 +653,9 @@ int QeDbPlotSettingsValidatorImpl::recompute(QeDbPlotSettings* settings) {
                             std::min(impl->plotWindowMin.y, impl->plotWindowMax.y));
       maximum = QeGePoint2d(std::max(impl->plotWindowMin.x, impl->plotWindowMax.x),
                             std::max(impl->plotWindowMin.y, impl->plotWindowMax.y));
+    } else if (kind == 1 && view.hasExtents) {
+      minimum = view.extentsMin;
+      maximum = view.extentsMax;
     } else if (kind == 1 || kind == 2) {
       return 0;
     } else {

@@ -16,6 +16,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeStubBTree.h"
 #include "database/layouts/QeDbLayoutManager.h"
+#include "database/layouts/QeDbLayoutUpdater.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -1240,7 +1241,10 @@ void QeDbDxfLoader::loadDxf() {
   }
   runLoadResolvers();
   fixDependentRecords();
-  if (!m_merge) restoreObjectsAfterLoad(version);
+  if (!m_merge) {
+    restoreObjectsAfterLoad(version);
+    qedbRegisterLayoutUpdater(db);
+  }
 }
 
 void QeDbDxfLoader::restoreObjectsAfterLoad(int version) {

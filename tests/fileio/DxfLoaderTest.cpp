@@ -27,6 +27,8 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/QeFileIoModule.h"
@@ -889,3 +891,33 @@ TEST_F(DxfLoaderTest, CorpusLinesAnswerCurveQueriesAlongTheirRange) {
   }
 }
 #endif
+
+// Release-12 viewports keep their view in "MVIEW" extended data: after the
+// load the fields hold it and the stored extended data no longer does; the
+// overall viewport heads the paper layout's list.
+TEST_F(DxfLoaderTest, Release12ViewportsTakeTheirViewFromExtendedData) {
+  for (const char* path : {"drawings/sample_R12_ascii.dxf", "drawings/sample_AC1009_ascii.dxf"}) {
+    SCOPED_TRACE(path);
+    const std::string bytes = readCorpus(path);
+    if (bytes.empty()) GTEST_SKIP() << "no corpus";
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    QeDbObjectPtr record = db->paperSpaceId().openObjectOrThrow(QeDb::kForRead);
+    int viewports = 0;
+    QeDbObjectId first;
+    for (const QeDbObjectId& id : qedbBlockImpl(record.get())->entities) {
+      QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+      auto* vp = dynamic_cast<QeDbViewport*>(object.get());
+      if (!vp) continue;
+      ++viewports;
+      if (first.isNull()) first = id;
+      EXPECT_GT(vp->viewHeight(), 0.0);
+      QeResBufPtr stored = vp->viewportImpl()->QeDbEntityImpl::xdataFor(vp, QeString(u"ACAD"));
+      for (const QeResBuf* rb = stored.get(); rb; rb = rb->nextPtr())
+        EXPECT_FALSE(rb->restype() == 1000 && rb->getString() == QeString(u"MVIEW"));
+    }
+    EXPECT_GT(viewports, 1);
+    const QeDbObjectId layoutId = qedbblock::layoutId(dynamic_cast<QeDbBlockTableRecord*>(record.get()));
+    QeDbObjectPtr layout = layoutId.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(dynamic_cast<QeDbLayout*>(layout.get())->overallViewportId(), first);
+  }
+}

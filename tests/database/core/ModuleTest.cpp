@@ -47,6 +47,7 @@ struct Failures {
 // class hierarchy rather than the table's (the code class has no such base).
 const std::set<std::string> kOwnParents = {
     "AcDbViewportTableRecord",  // no abstract view record class in the code
+    "AcDbViewTableRecord",      // the same
 };
 
 void checkClassesAgainstTable(Failures& f) {

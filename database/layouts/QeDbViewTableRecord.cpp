@@ -1,0 +1,409 @@
+#include "database/layouts/QeDbViewTableRecord.h"
+
+#include <cmath>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbRoundTripRecords.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/layouts/QeDbViewport.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+
+QeRxObjectPtr makeView() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbViewTableRecord, QeDbViewTableRecordImpl>::createInstance());
+}
+
+constexpr QeResult kBadUcs = 162;       // "Bad UCS"
+
+QeDbViewTableRecordImpl* viewOf(const QeDbObject* o) { return static_cast<const QeDbViewTableRecord*>(o)->viewImpl(); }
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbViewTableRecord, QeDbSymbolTableRecord, u"AcDbViewTableRecord", makeView, 19, 0, 0,
+                        u"VIEW", u"ObjectDBX Classes", 0x83)
+
+QeDbViewTableRecord::QeDbViewTableRecord(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbSymbolTableRecord>(impl) {}
+QeSmartPtr<QeDbViewTableRecord> QeDbViewTableRecord::createObject() { return qedbCreateObject<QeDbViewTableRecord>(); }
+
+// ---------------------------------------------------------------------------
+// Accessors
+
+QeGePoint2d QeDbViewTableRecord::centerPoint() const {
+  checkOpenForRead();
+  return viewImpl()->viewCenter;
+}
+void QeDbViewTableRecord::setCenterPoint(const QeGePoint2d& point) {
+  checkOpenForWrite();
+  viewImpl()->viewCenter = point;
+}
+double QeDbViewTableRecord::height() const {
+  checkOpenForRead();
+  return viewImpl()->viewHeight;
+}
+void QeDbViewTableRecord::setHeight(double value) {
+  if (!(value > 1e-10)) throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  viewImpl()->viewHeight = value;
+}
+double QeDbViewTableRecord::width() const {
+  checkOpenForRead();
+  return viewImpl()->viewWidth;
+}
+void QeDbViewTableRecord::setWidth(double value) {
+  if (!(value > 1e-10)) throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  viewImpl()->viewWidth = value;
+}
+QeGePoint3d QeDbViewTableRecord::target() const {
+  checkOpenForRead();
+  return viewImpl()->viewTarget;
+}
+void QeDbViewTableRecord::setTarget(const QeGePoint3d& point) {
+  checkOpenForWrite();
+  viewImpl()->viewTarget = point;
+}
+QeGeVector3d QeDbViewTableRecord::viewDirection() const {
+  checkOpenForRead();
+  return viewImpl()->viewDirection;
+}
+void QeDbViewTableRecord::setViewDirection(const QeGeVector3d& direction) {
+  checkOpenForWrite();
+  viewImpl()->viewDirection = direction;
+}
+double QeDbViewTableRecord::lensLength() const {
+  checkOpenForRead();
+  return viewImpl()->lensLength;
+}
+void QeDbViewTableRecord::setLensLength(double value) {
+  checkOpenForWrite();
+  viewImpl()->lensLength = value;
+}
+std::uint8_t QeDbViewTableRecord::viewMode() const {
+  checkOpenForRead();
+  return viewImpl()->viewMode;
+}
+void QeDbViewTableRecord::setRenderMode(int mode) {
+  checkOpenForWrite();
+  viewImpl()->setRenderMode(mode);
+}
+std::uint8_t QeDbViewTableRecord::renderMode() const {
+  checkOpenForRead();
+  return viewImpl()->renderMode;
+}
+bool QeDbViewTableRecord::hasAssociatedUcs() const {
+  checkOpenForRead();
+  return viewImpl()->ucsAssociated;
+}
+void QeDbViewTableRecord::getUcs(QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis) const {
+  checkOpenForRead();
+  const QeDbViewTableRecordImpl* v = viewImpl();
+  if (!v->ucsAssociated) throw QeError(kBadUcs);
+  origin = v->ucsOrigin;
+  xAxis = v->ucsXAxis;
+  yAxis = v->ucsYAxis;
+}
+void QeDbViewTableRecord::setUcs(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis) {
+  QeGeVector3d x, y;
+  qedbUnitUcsAxes(xAxis, yAxis, x, y);
+  checkOpenForWrite();
+  QeDbViewTableRecordImpl* v = viewImpl();
+  v->ucsOrigin = origin;
+  v->ucsXAxis = x;
+  v->ucsYAxis = y;
+  v->namedUcsId = v->baseUcsId = QeDbObjectId();
+  v->orthographicView = 0;
+  v->ucsAssociated = true;
+}
+QeDbObjectId QeDbViewTableRecord::ucsName() const {
+  checkOpenForRead();
+  return viewImpl()->ucsAssociated ? viewImpl()->namedUcsId : QeDbObjectId();
+}
+void QeDbViewTableRecord::clearAssociatedUcs() {
+  checkOpenForWrite();
+  viewImpl()->ucsAssociated = false;
+}
+
+void QeDbViewTableRecordImpl::audit(QeAuditInfo* auditInfo) {
+  QeDbSymbolTableRecordImpl::audit(auditInfo);
+  if (!auditInfo) return;
+  const bool fixing = auditInfo->isFixing();
+  if (!(viewWidth > 1e-10)) {
+    auditInfo->addErrorsFound(1);
+    if (fixing) {
+      viewWidth = 1.0;
+      auditInfo->addErrorsFixed(1);
+    }
+  }
+  if (isPaperSpaceView() && lensLength != 50.0) {
+    auditInfo->addErrorsFound(1);
+    if (fixing) {
+      lensLength = 50.0;
+      auditInfo->addErrorsFixed(1);
+    }
+  }
+}
+
+void QeDbViewTableRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbSymbolTableRecordImpl::restoreRoundTripData(object, loadArg, version);
+  QeDbDatabase* db = object->database();
+  auto idOf = [db](const QeResBufPtr& rb) { return rb->getObjectId(db); };
+  std::vector<QeDbRoundTripKey> keys = {
+      {QeString(u"BACKGROUND"), {330}, [&](const std::vector<QeResBufPtr>& v) { backgroundId = idOf(v[0]); }},
+      {QeString(u"CAMERAPLOTTABLE"), {70}, [&](const std::vector<QeResBufPtr>& v) { cameraPlottable = v[0]->getInt16() != 0; }},
+      {QeString(u"LIVESECTIONID"), {330}, [&](const std::vector<QeResBufPtr>& v) { liveSectionId = idOf(v[0]); }},
+      {QeString(u"SUNID"), {360}, [&](const std::vector<QeResBufPtr>& v) { sunId = idOf(v[0]); }},
+      {QeString(u"VIEW"), {281}, [&](const std::vector<QeResBufPtr>& v) { setRenderMode(v[0]->getInt16()); }},
+      {QeString(u"VISUALSTYLE"), {340}, [&](const std::vector<QeResBufPtr>& v) { visualStyle = idOf(v[0]); }},
+  };
+  qedbReadRoundTripKeys(object, keys);
+  qedbSetDefaultVisualStyle(*this, object, version);
+}
+
+// ---------------------------------------------------------------------------
+// Field lists
+
+#define QEVW_MEMBER(member) QEFW_MEMBER(QeDbViewTableRecord, viewImpl, member)
+
+namespace {
+
+constexpr std::uint32_t kUcsSwitch = 0x1;
+
+// The four view mode bits as they are in memory (DWG).
+const QeDbFieldHook kViewModeDwg{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      std::uint8_t& mode = viewOf(o)->viewMode;
+      for (int bit : {0x1, 0x2, 0x4, 0x10}) mode = static_cast<std::uint8_t>(f->rdBool() ? (mode | bit) : (mode & ~bit));
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      for (int bit : {0x1, 0x2, 0x4, 0x10}) f->wrBool((viewOf(o)->viewMode & bit) != 0);
+    }};
+
+// DXF carries bit 0x10 the other way round.
+const QeDbFieldHook kViewModeDxf{nullptr, nullptr,
+                                 [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                   viewOf(o)->viewMode = static_cast<std::uint8_t>(f->rdInt16() ^ 0x10);
+                                 },
+                                 [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                   f->wrInt16(71, static_cast<std::int16_t>(viewOf(o)->viewMode ^ 0x10));
+                                 }};
+
+const QeDbFieldHook kPaperSpaceBit{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbViewTableRecordImpl* v = viewOf(o);
+      const std::uint8_t flags = v->recordFlags();
+      v->setRecordFlags(static_cast<std::uint8_t>(f->rdBool() ? (flags | 0x1) : (flags & ~0x1)));
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(viewOf(o)->isPaperSpaceView()); }};
+
+const QeDbFieldHook kAmbientDwg{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { viewOf(o)->ambientLightColor.readDwg(f); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { viewOf(o)->ambientLightColor.writeDwg(f); }};
+
+const QeDbFieldBand kFrom17To25{"versions 17 to 25",
+                                [](const QeDbFiler* f) { return f->dwgVersion() >= 17 && f->dwgVersion() <= 25; }};
+
+const QeDbFieldHook kSunKeeper{nullptr, [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+                                 f->wrHardOwnershipId(viewOf(o)->sunId);
+                               }};
+
+// A paper-space view goes out with the standard lens, whatever it holds.
+const QeDbFieldHook kLensDxf{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                               const QeDbViewTableRecordImpl* v = viewOf(o);
+                               double lens = v->lensLength;
+                               if (v->isPaperSpaceView() && lens != 50.0) {
+                                 if (QeDbDatabase* db = o->database())
+                                   if (QeDbHostAppServices* host = db->appServices())
+                                     host->warningText(
+                                         QeString(u"Paper space view written with lens length 50.0"));
+                                 lens = 50.0;
+                               }
+                               f->wrDouble(42, lens, -1);
+                             }};
+
+// The UCS groups go out only with an associated UCS.
+const QeDbFieldHook kUcsDxf{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                              const QeDbViewTableRecordImpl* v = viewOf(o);
+                              if (!v->ucsAssociated) return;
+                              const bool all = f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues();
+                              if (all || v->ucsOrigin != QeGePoint3d(0, 0, 0)) f->wrPoint3d(110, v->ucsOrigin, 16);
+                              if (all || v->ucsXAxis != QeGeVector3d(1, 0, 0)) f->wrVector3d(111, v->ucsXAxis, 16);
+                              if (all || v->ucsYAxis != QeGeVector3d(0, 1, 0)) f->wrVector3d(112, v->ucsYAxis, 16);
+                              f->wrInt16(79, static_cast<std::int16_t>(v->orthographicView));
+                              f->wrDouble(146, v->elevation, -1);
+                              f->wrObjectIdOpt(345, v->namedUcsId);
+                              f->wrObjectIdOpt(346, v->baseUcsId);
+                            }};
+
+const QeDbFieldHook kRenderModeCheck{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                       viewOf(o)->setRenderMode(viewOf(o)->renderMode);
+                                     }};
+
+}  // namespace
+
+const QeDbFieldList& QeDbViewTableRecord::dwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  namespace b = qefwband;
+  static const QeDbFieldStep steps[] = {
+      qefw::value("height", T::kDouble, K::kBD, -1, QEVW_MEMBER(viewHeight)),
+      qefw::value("width", T::kDouble, K::kBD, -1, QEVW_MEMBER(viewWidth)),
+      qefw::value("center", T::kPoint2d, K::k2RD, -1, QEVW_MEMBER(viewCenter)),
+      qefw::value("target", T::kPoint3d, K::k3BD, -1, QEVW_MEMBER(viewTarget)),
+      qefw::value("direction", T::kVector3d, K::k3BD, -1, QEVW_MEMBER(viewDirection)),
+      qefw::value("twist", T::kDouble, K::kBD, -1, QEVW_MEMBER(twistAngle)),
+      qefw::value("lens", T::kDouble, K::kBD, -1, QEVW_MEMBER(lensLength)),
+      qefw::value("front clip", T::kDouble, K::kBD, -1, QEVW_MEMBER(frontClipDistance)),
+      qefw::value("back clip", T::kDouble, K::kBD, -1, QEVW_MEMBER(backClipDistance)),
+      qefw::hook("view mode", kViewModeDwg),
+      qefw::in(b::kAbove21, qefw::value("render mode", T::kUInt8, K::kRC, -1, QEVW_MEMBER(renderMode))),
+      qefw::in(b::kAbove25, qefw::value("background", T::kId, K::kSoftPointer, -1, QEVW_MEMBER(backgroundId))),
+      qefw::in(b::kAbove25, qefw::value("visual style", T::kId, K::kHardPointer, -1, QEVW_MEMBER(visualStyle))),
+      qefw::in(b::kAbove25, qefw::value("default lighting", T::kBool, K::kB, -1, QEVW_MEMBER(defaultLightingOn))),
+      qefw::in(b::kAbove25,
+               qefw::value("lighting type", T::kUInt8, K::kRC, -1, QEVW_MEMBER(defaultLightingType))),
+      qefw::in(b::kAbove25, qefw::value("brightness", T::kDouble, K::kBD, -1, QEVW_MEMBER(brightness))),
+      qefw::in(b::kAbove25, qefw::value("contrast", T::kDouble, K::kBD, -1, QEVW_MEMBER(contrast))),
+      qefw::hook("ambient colour", kAmbientDwg, -1, b::kAbove25),
+      qefw::in(b::kAbove25, qefw::value("sun", T::kId, K::kHardOwner, -1, QEVW_MEMBER(sunId))),
+      qefw::hook("paper space", kPaperSpaceBit),
+      qefw::in(b::kAbove21,
+               qefw::switchOn("UCS associated", K::kB, kUcsSwitch, T::kBool, QEVW_MEMBER(ucsAssociated))),
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAbove21, qefw::value("UCS origin", T::kPoint3d, K::k3BD, -1,
+                                                                  QEVW_MEMBER(ucsOrigin)))),
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAbove21, qefw::value("UCS x axis", T::kVector3d, K::k3BD, -1,
+                                                                  QEVW_MEMBER(ucsXAxis)))),
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAbove21, qefw::value("UCS y axis", T::kVector3d, K::k3BD, -1,
+                                                                  QEVW_MEMBER(ucsYAxis)))),
+      qefw::onlyIf(kUcsSwitch,
+                   qefw::in(b::kAbove21, qefw::value("elevation", T::kDouble, K::kBD, -1, QEVW_MEMBER(elevation)))),
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAbove21, qefw::value("orthographic type", T::kInt32, K::kBS, -1,
+                                                                  QEVW_MEMBER(orthographicView)))),
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAbove21, qefw::value("named UCS", T::kId, K::kHardPointer, -1,
+                                                                  QEVW_MEMBER(namedUcsId)))),
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAbove21, qefw::value("base UCS", T::kId, K::kHardPointer, -1,
+                                                                  QEVW_MEMBER(baseUcsId)))),
+      qefw::in(b::kAbove25, qefw::value("camera plottable", T::kBool, K::kB, -1, QEVW_MEMBER(cameraPlottable))),
+      qefw::in(b::kAbove25, qefw::value("live section", T::kId, K::kSoftPointer, -1, QEVW_MEMBER(liveSectionId))),
+      qefw::hook("sun kept", kSunKeeper, -1, kFrom17To25),
+  };
+  static const QeDbFieldList list{"AcDbViewTableRecord", steps};
+  return list;
+}
+
+// The groups of the named view up to its view mode, shared by both DXF forms.
+#define QEVW_DXF_VIEW_STEPS                                                                                        \
+  qefw::value("height", QeDbFieldType::kDouble, QeDwgKind::kNone, 40, QEVW_MEMBER(viewHeight)),                   \
+      qefw::value("center", QeDbFieldType::kPoint2d, QeDwgKind::kNone, 10, QEVW_MEMBER(viewCenter)),              \
+      qefw::value("width", QeDbFieldType::kDouble, QeDwgKind::kNone, 41, QEVW_MEMBER(viewWidth)),                 \
+      qefw::value("direction", QeDbFieldType::kVector3d, QeDwgKind::kNone, 11, QEVW_MEMBER(viewDirection)),       \
+      qefw::in(qefwband::kFrom12,                                                                                 \
+               qefw::value("target", QeDbFieldType::kPoint3d, QeDwgKind::kNone, 12, QEVW_MEMBER(viewTarget))),    \
+      qefw::readOnly(qefw::value("lens", QeDbFieldType::kDouble, QeDwgKind::kNone, 42, QEVW_MEMBER(lensLength))), \
+      qefw::hook("lens", kLensDxf, -1, qefwband::kFrom12),                                                        \
+      qefw::in(qefwband::kFrom12, qefw::value("front clip", QeDbFieldType::kDouble, QeDwgKind::kNone, 43,         \
+                                              QEVW_MEMBER(frontClipDistance))),                                   \
+      qefw::in(qefwband::kFrom12, qefw::value("back clip", QeDbFieldType::kDouble, QeDwgKind::kNone, 44,          \
+                                              QEVW_MEMBER(backClipDistance))),                                    \
+      qefw::in(qefwband::kFrom12,                                                                                 \
+               qefw::value("twist", QeDbFieldType::kAngle, QeDwgKind::kNone, 50, QEVW_MEMBER(twistAngle)))
+
+const QeDbFieldList& QeDbViewTableRecord::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace b = qefwband;
+  static const QeDbFieldStep steps[] = {
+      qefw::part(qedbRecordDxfOwnPartList()),
+      QEVW_DXF_VIEW_STEPS,
+      qefw::in(b::kFrom28, qefw::value("sun", T::kId, K::kNone, 361, QEVW_MEMBER(sunId), W::kNotDefault)),
+      qefw::hook("view mode", kViewModeDxf, 71, b::kFrom12),
+      qefw::in(b::kFrom22, qefw::value("render mode", T::kUInt8, K::kNone, 281, QEVW_MEMBER(renderMode))),
+      qefw::in(b::kFrom22, qefw::value("UCS associated", T::kBool, K::kNone, 72, QEVW_MEMBER(ucsAssociated))),
+      qefw::in(b::kAbove25, qefw::value("camera plottable", T::kBool, K::kNone, 73, QEVW_MEMBER(cameraPlottable))),
+      qefw::in(b::kAbove25,
+               qefw::value("background", T::kId, K::kNone, 332, QEVW_MEMBER(backgroundId), W::kNotDefault)),
+      qefw::in(b::kAbove25,
+               qefw::value("live section", T::kId, K::kNone, 334, QEVW_MEMBER(liveSectionId), W::kNotDefault)),
+      qefw::in(b::kAbove25,
+               qefw::value("visual style", T::kId, K::kNone, 348, QEVW_MEMBER(visualStyle), W::kNotDefault)),
+      qefw::hook("UCS", kUcsDxf, -1, b::kFrom22),
+      qefw::readOnly(qefw::value("UCS origin", T::kPoint3d, K::kNone, 110, QEVW_MEMBER(ucsOrigin))),
+      qefw::readOnly(qefw::value("UCS x axis", T::kVector3d, K::kNone, 111, QEVW_MEMBER(ucsXAxis))),
+      qefw::readOnly(qefw::value("UCS y axis", T::kVector3d, K::kNone, 112, QEVW_MEMBER(ucsYAxis))),
+      qefw::readOnly(qefw::value("orthographic type", T::kInt32, K::kNone, 79, QEVW_MEMBER(orthographicView))),
+      qefw::readOnly(qefw::value("elevation", T::kDouble, K::kNone, 146, QEVW_MEMBER(elevation))),
+      qefw::readOnly(qefw::value("named UCS", T::kId, K::kNone, 345, QEVW_MEMBER(namedUcsId))),
+      qefw::readOnly(qefw::value("base UCS", T::kId, K::kNone, 346, QEVW_MEMBER(baseUcsId))),
+      qefw::finish("render mode check", kRenderModeCheck),
+  };
+  static const QeDbFieldList list{"VIEW", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbViewTableRecord::dxfR12FieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::part(qedbRecordDxfR12FieldList()),
+      QEVW_DXF_VIEW_STEPS,
+      qefw::hook("view mode", kViewModeDxf, 71, qefwband::kFrom12),
+  };
+  static const QeDbFieldList list{"VIEW", steps, nullptr, true};
+  return list;
+}
+
+#undef QEVW_DXF_VIEW_STEPS
+#undef QEVW_MEMBER
+
+void QeDbViewTableRecord::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  qedbrecord::readDwgFields(this, filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+}
+
+void QeDbViewTableRecord::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  qedbrecord::writeDwgFields(this, filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+}
+
+int QeDbViewTableRecord::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  const int rc = QeDbObject::readDxfFields(filer);
+  if (rc != 0 || filer->atEOF()) return rc;
+  qedbFieldsReadDxf(qedbRecordDxfBaseList(), this, filer);
+  if (!filer->atEOF()) qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  return 0;
+}
+
+void QeDbViewTableRecord::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDxfFields(filer);
+  qedbFieldsWriteDxf(qedbRecordDxfBaseList(), this, filer);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}
+
+int QeDbViewTableRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
+  return 0;
+}
+
+void QeDbViewTableRecord::writeDxfR12Fields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);
+}
+
+void qedbViewRecordsInitClasses() {
+  if (QeDbViewTableRecord::desc()) return;
+  QeDbViewTableRecord::rxInit();
+}
+
+void qedbViewRecordsUninitClasses() {
+  if (!QeDbViewTableRecord::desc()) return;
+  QeDbViewTableRecord::rxUninit();
+}

@@ -1,0 +1,629 @@
+#include "database/layouts/QeDbViewport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/layouts/QeDbAbstractView.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/tables/QeDbAbstractViewportData.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+#include "graphics/gs/QeGsView.h"
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGeMatrix3d.h"
+
+namespace {
+
+QeRxObjectPtr makeViewport() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbViewport, QeDbViewportImpl>::createInstance());
+}
+
+
+void mustExceedTolerance(double value) {
+  if (!(value > 1e-10)) throw QeError(eQeInvalidInput);
+}
+
+// Sheet height over view height for the standard-scale codes 2..34.
+constexpr double kStandardRatios[] = {1.0,         1.0 / 2,    1.0 / 4,   1.0 / 5,   1.0 / 8,    1.0 / 10,
+                                      1.0 / 16,    1.0 / 20,   1.0 / 30,  1.0 / 40,  1.0 / 50,   1.0 / 100,
+                                      2.0,         4.0,        8.0,       10.0,      100.0,      1.0 / 1536,
+                                      1.0 / 768,   1.0 / 384,  1.0 / 192, 1.0 / 128, 1.0 / 96,   1.0 / 64,
+                                      1.0 / 48,    1.0 / 32,   1.0 / 24,  1.0 / 16,  1.0 / 12,   1.0 / 8,
+                                      1.0 / 4,     1.0 / 2,    1.0};
+
+
+// The layout whose block record owns the viewport, opened in the mode.
+QeDbLayoutPtr openLayoutOf(const QeDbViewport* viewport, int mode) {
+  const QeDbObjectId owner = viewport->ownerId();
+  if (owner.isNull()) return QeDbLayoutPtr();
+  QeDbObjectPtr block = qedbTablesOpen(owner, QeDb::kForRead, true);
+  if (!block) return QeDbLayoutPtr();
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
+  if (!record) throw QeError(eQeNotThatKindOfClass);
+  const QeDbObjectId layout = qedbblock::layoutId(record);
+  if (layout.isNull()) return QeDbLayoutPtr();
+  QeDbObjectPtr opened = qedbTablesOpen(layout, mode, true);
+  if (!opened) return QeDbLayoutPtr();
+  auto* typed = dynamic_cast<QeDbLayout*>(opened.get());
+  if (!typed) throw QeError(eQeNotThatKindOfClass);
+  return QeDbLayoutPtr(typed);
+}
+
+bool isErasedOrNull(const QeDbObjectId& id) { return id.isNull() || id.isErased(); }
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbViewport, QeDbEntity, u"AcDbViewport", makeViewport, 19, 0, 0, u"VIEWPORT",
+                        u"ObjectDBX Classes", 0x83)
+
+QeDbViewport::QeDbViewport(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
+QeDbViewport::~QeDbViewport() = default;
+QeSmartPtr<QeDbViewport> QeDbViewport::createObject() { return qedbCreateObject<QeDbViewport>(); }
+
+QeDbViewport* qedbViewport(const QeRxObject* object) {
+  return const_cast<QeDbViewport*>(dynamic_cast<const QeDbViewport*>(object));
+}
+
+void QeDbViewportImpl::addFrozenLayers(const std::vector<QeDbObjectId>& ids) {
+  for (const QeDbObjectId& id : ids)
+    if (std::find(frozenLayers.begin(), frozenLayers.end(), id) == frozenLayers.end()) frozenLayers.push_back(id);
+}
+
+bool QeDbViewportImpl::hasXDataForVersion(int version) const {
+  // Release 14 and older keep the view in extended data, present or not.
+  return version <= 21 || QeDbEntityImpl::hasXDataForVersion(version);
+}
+
+bool QeDbViewport::bit(std::uint32_t mask) const {
+  checkOpenForRead();
+  return (viewportImpl()->statusFlags & mask) != 0;
+}
+
+void QeDbViewport::setBit(std::uint32_t mask, bool on) {
+  checkOpenForWrite();
+  viewportImpl()->setStatusBit(mask, on);
+}
+
+// ---------------------------------------------------------------------------
+// Plain accessors
+
+#define QEVP_GET(Type, name, member)  \
+  Type QeDbViewport::name() const {   \
+    checkOpenForRead();               \
+    return viewportImpl()->member;    \
+  }
+#define QEVP_SET(Type, name, member)       \
+  void QeDbViewport::name(Type value) {    \
+    checkOpenForWrite();                   \
+    viewportImpl()->member = value;        \
+  }
+
+QEVP_GET(QeGePoint3d, centerPoint, centerPoint)
+QEVP_SET(const QeGePoint3d&, setCenterPoint, centerPoint)
+QEVP_GET(double, width, width)
+QEVP_GET(double, height, height)
+QEVP_GET(QeGePoint3d, viewTarget, viewTarget)
+QEVP_SET(const QeGePoint3d&, setViewTarget, viewTarget)
+QEVP_GET(QeGeVector3d, viewDirection, viewDirection)
+QEVP_SET(const QeGeVector3d&, setViewDirection, viewDirection)
+QEVP_GET(QeGePoint2d, viewCenter, viewCenter)
+QEVP_SET(const QeGePoint2d&, setViewCenter, viewCenter)
+QEVP_GET(double, viewHeight, viewHeight)
+QEVP_GET(double, lensLength, lensLength)
+QEVP_SET(double, setLensLength, lensLength)
+QEVP_GET(double, twistAngle, twistAngle)
+QEVP_SET(double, setTwistAngle, twistAngle)
+QEVP_GET(double, frontClipDistance, frontClipDistance)
+QEVP_SET(double, setFrontClipDistance, frontClipDistance)
+QEVP_GET(double, backClipDistance, backClipDistance)
+QEVP_SET(double, setBackClipDistance, backClipDistance)
+QEVP_GET(std::uint8_t, renderMode, renderMode)
+QEVP_GET(QeGePoint2d, snapBasePoint, snapBasePoint)
+QEVP_SET(const QeGePoint2d&, setSnapBasePoint, snapBasePoint)
+QEVP_GET(double, snapAngle, snapAngle)
+QEVP_SET(double, setSnapAngle, snapAngle)
+QEVP_GET(std::int16_t, snapIsoPair, snapIsoPair)
+QEVP_SET(std::int16_t, setSnapIsoPair, snapIsoPair)
+QEVP_GET(std::int16_t, gridMajor, gridMajor)
+QEVP_SET(std::int16_t, setGridMajor, gridMajor)
+QEVP_GET(std::int16_t, circleSides, circleSides)
+QEVP_SET(std::int16_t, setCircleSides, circleSides)
+QEVP_GET(std::uint32_t, statusFlags, statusFlags)
+QEVP_GET(double, elevation, elevation)
+QEVP_SET(double, setElevation, elevation)
+QEVP_GET(int, orthographicView, orthographicView)
+QEVP_GET(QeDbObjectId, ucsName, namedUcsId)
+QEVP_GET(QeDbObjectId, nonRectClipEntityId, nonRectClipEntityId)
+QEVP_GET(QeString, plotStyleSheet, plotStyleSheet)
+QEVP_SET(const QeString&, setPlotStyleSheet, plotStyleSheet)
+QEVP_GET(std::int16_t, shadePlot, shadePlot)
+QEVP_SET(std::int16_t, setShadePlot, shadePlot)
+QEVP_GET(QeDbObjectId, visualStyle, visualStyle)
+QEVP_SET(const QeDbObjectId&, setVisualStyle, visualStyle)
+QEVP_GET(QeDbObjectId, sunId, sunId)
+
+#undef QEVP_GET
+#undef QEVP_SET
+
+void QeDbViewport::setWidth(double value) {
+  mustExceedTolerance(value);
+  checkOpenForWrite();
+  viewportImpl()->width = value;
+}
+
+void QeDbViewport::setHeight(double value) {
+  mustExceedTolerance(value);
+  checkOpenForWrite();
+  viewportImpl()->height = value;
+}
+
+void QeDbViewport::setViewHeight(double value) {
+  mustExceedTolerance(value);
+  checkOpenForWrite();
+  viewportImpl()->viewHeight = value;
+}
+
+void QeDbViewport::setRenderMode(int mode) {
+  checkOpenForWrite();
+  viewportImpl()->setRenderMode(mode);
+}
+
+QeGeVector2d QeDbViewport::snapIncrement() const {
+  checkOpenForRead();
+  const QeGePoint2d& p = viewportImpl()->snapIncrement;
+  return QeGeVector2d(p.x, p.y);
+}
+
+void QeDbViewport::setSnapIncrement(const QeGeVector2d& spacing) {
+  // Refused like every other setter's bad value rather than dropped quietly.
+  if (spacing.x < 1e-13 || spacing.y < 1e-13) throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  viewportImpl()->snapIncrement = QeGePoint2d(spacing.x, spacing.y);
+}
+
+QeGeVector2d QeDbViewport::gridIncrement() const {
+  checkOpenForRead();
+  const QeGePoint2d& p = viewportImpl()->gridIncrement;
+  return QeGeVector2d(p.x, p.y);
+}
+
+void QeDbViewport::setGridIncrement(const QeGeVector2d& spacing) {
+  checkOpenForWrite();
+  viewportImpl()->gridIncrement = QeGePoint2d(spacing.x, spacing.y);
+}
+
+double QeDbViewport::customScale() const {
+  checkOpenForRead();
+  return safeDivide(viewportImpl()->height, viewportImpl()->viewHeight);
+}
+
+void QeDbViewport::setCustomScale(double scale) {
+  mustExceedTolerance(scale);
+  checkOpenForWrite();
+  viewportImpl()->viewHeight = viewportImpl()->height / scale;
+}
+
+int QeDbViewport::standardScale() const {
+  checkOpenForRead();
+  const double r = safeDivide(viewportImpl()->height, viewportImpl()->viewHeight);
+  // Codes 29 and 31..34 repeat lower codes' ratios.
+  for (int code = 2; code <= 30; ++code) {
+    if (code == 29) continue;
+    if (std::fabs(kStandardRatios[code - 2] - r) <= 1e-10) return code;
+  }
+  return 1;
+}
+
+void QeDbViewport::setStandardScale(int code) {
+  if (code != 0 && (code < 2 || code > 34)) throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  if (code == 0) {
+    qedbZoomExtentsForView(this, 1.02);
+    return;
+  }
+  viewportImpl()->viewHeight = viewportImpl()->height / kStandardRatios[code - 2];
+}
+
+// ---------------------------------------------------------------------------
+// UCS
+
+void QeDbViewport::getUcs(QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis) const {
+  checkOpenForRead();
+  origin = viewportImpl()->ucsOrigin;
+  xAxis = viewportImpl()->ucsXAxis;
+  yAxis = viewportImpl()->ucsYAxis;
+}
+
+void QeDbViewport::setUcs(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis) {
+  QeGeVector3d x, y;
+  qedbUnitUcsAxes(xAxis, yAxis, x, y);
+  checkOpenForWrite();
+  QeDbViewportImpl* v = viewportImpl();
+  v->ucsOrigin = origin;
+  v->ucsXAxis = x;
+  v->ucsYAxis = y;
+  v->baseUcsId = QeDbObjectId();
+  v->namedUcsId = QeDbObjectId();
+  v->orthographicView = 0;
+}
+
+bool QeDbViewport::isUcsSavedWithViewport() const {
+  checkOpenForRead();
+  return viewportImpl()->ucsPerViewport != 0;
+}
+
+void QeDbViewport::setUcsPerViewport(bool on) {
+  checkOpenForWrite();
+  viewportImpl()->ucsPerViewport = on ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Layers and clipping
+
+bool QeDbViewport::isLayerFrozenInViewport(const QeDbObjectId& layerId) const {
+  checkOpenForRead();
+  const auto& list = viewportImpl()->frozenLayers;
+  return std::find(list.begin(), list.end(), layerId) != list.end();
+}
+
+void QeDbViewport::getFrozenLayerList(std::vector<QeDbObjectId>& ids) const {
+  checkOpenForRead();
+  for (const QeDbObjectId& id : viewportImpl()->frozenLayers)
+    if (!isErasedOrNull(id)) ids.push_back(id);
+}
+
+void QeDbViewport::freezeLayersInViewport(const std::vector<QeDbObjectId>& ids) {
+  checkOpenForWrite();
+  viewportImpl()->addFrozenLayers(ids);
+}
+
+void QeDbViewport::thawAllLayersInViewport() {
+  checkOpenForWrite();
+  viewportImpl()->frozenLayers.clear();
+}
+
+void QeDbViewport::setNonRectClipEntityId(const QeDbObjectId& id) {
+  checkOpenForRead();
+  QeDbViewportImpl* v = viewportImpl();
+  if (v->nonRectClipEntityId == id) return;
+  checkOpenForWrite();
+  // The clip entity tells the viewport of its changes.
+  const QeDbObjectId self = objectId();
+  if (!v->nonRectClipEntityId.isNull() && !self.isNull())
+    if (QeDbObjectPtr previous = qedbTablesOpen(v->nonRectClipEntityId, QeDb::kForWrite, true))
+      previous->removePersistentReactor(self);
+  if (!id.isNull() && !self.isNull())
+    if (QeDbObjectPtr clip = qedbTablesOpen(id, QeDb::kForWrite, false)) clip->addPersistentReactor(self);
+  v->nonRectClipEntityId = id;
+  v->setStatusBit(QeVpStatus::kNonRectClip, !id.isNull());
+}
+
+void QeDbViewport::erased(const QeDbObject* object, bool erasing) {
+  // Deleting the boundary deletes the viewport.
+  const QeDbViewportImpl* v = viewportImpl();
+  if (!object || v->nonRectClipEntityId.isNull() || object->objectId() != v->nonRectClipEntityId) return;
+  if (isBeingUndone() || isErased() == erasing) return;
+  if (!isWriteEnabled() && upgradeToWrite() != 0) return;
+  setErased(erasing);
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+bool QeDbViewport::isOn() const {
+  checkOpenForRead();
+  if (viewportImpl()->statusFlags & QeVpStatus::kOff) return false;
+  return qedbViewportPosition(this, true) > 0;
+}
+
+void QeDbViewport::setOff() {
+  checkOpenForRead();
+  if (viewportImpl()->statusFlags & QeVpStatus::kOff) return;
+  checkOpenForWrite();
+  viewportImpl()->statusFlags |= QeVpStatus::kOff;
+  if (QeGsView* view = viewportImpl()->gsView)
+    if (view->isVisible()) view->hide();
+}
+
+void QeDbViewport::setOn() {
+  checkOpenForRead();
+  if (!(viewportImpl()->statusFlags & QeVpStatus::kOff)) return;
+  checkOpenForWrite();
+  QeDbViewportImpl* v = viewportImpl();
+  v->statusFlags &= ~QeVpStatus::kOff;
+  if (qedbViewportPosition(this, true) < 1) v->renumberPending = 1;
+  if (QeGsView* view = v->gsView)
+    if (!view->isVisible()) view->show();
+}
+
+int QeDbViewport::number() const {
+  checkOpenForRead();
+  const int position = qedbViewportPosition(this, false);
+  if (position > 0 && (viewportImpl()->statusFlags & QeVpStatus::kOff)) return -1;
+  return position;
+}
+
+QeDbObjectId QeDbViewport::layoutId() const {
+  checkOpenForRead();
+  const QeDbObjectId owner = ownerId();
+  if (owner.isNull()) return QeDbObjectId();
+  QeDbObjectPtr block = qedbTablesOpen(owner, QeDb::kForRead, true);
+  if (!block) return QeDbObjectId();
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
+  if (!record) throw QeError(eQeNotThatKindOfClass);
+  return qedbblock::layoutId(record);
+}
+
+QeGsView* QeDbViewport::gsView() const {
+  checkOpenForRead();
+  return viewportImpl()->gsView;
+}
+
+void QeDbViewport::setGsView(QeGsView* view) {
+  // Transient: no undo, nothing modified.
+  checkOpenForRead();
+  viewportImpl()->gsView = view;
+}
+
+void QeDbViewport::onClose() {
+  QeDbEntity::onClose();
+  QeDbViewportImpl* v = viewportImpl();
+  if (!v->renumberPending || !isWriteEnabled()) return;
+  v->renumberPending = 0;
+  if (!database() || objectId().isNull()) return;
+  try {
+    qedbAddViewportToLayout(this);
+  } catch (const QeError&) {
+    // A layout that does not open keeps its lists; the next refresh
+    // rebuilds them.
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+namespace {
+void cornersOf(const QeDbViewportImpl* v, QeGePoint3d* corners) {
+  const double hw = v->width / 2.0, hh = v->height / 2.0;
+  const QeGePoint3d& c = v->centerPoint;
+  corners[0] = QeGePoint3d(c.x - hw, c.y - hh, c.z);
+  corners[1] = QeGePoint3d(c.x + hw, c.y - hh, c.z);
+  corners[2] = QeGePoint3d(c.x + hw, c.y + hh, c.z);
+  corners[3] = QeGePoint3d(c.x - hw, c.y + hh, c.z);
+  corners[4] = corners[0];
+}
+}  // namespace
+
+bool QeDbViewport::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  const QeDbViewportImpl* v = viewportImpl();
+  // The overall viewport stands for the sheet: it draws no border, and a
+  // clipped viewport shows its clip entity's outline instead.
+  if ((v->statusFlags & QeVpStatus::kNonRectClip) && v->nonRectClipEntityId.isValid()) return true;
+  if (isOverallPaperViewport()) return true;
+  QeGePoint3d corners[5];
+  cornersOf(v, corners);
+  worldDraw->geometry().polygon(4, corners);
+  return true;
+}
+
+int QeDbViewport::transformByImpl(const QeGeMatrix3d& matrix) {
+  checkOpenForRead();
+  QeDbViewportImpl* v = viewportImpl();
+  QeGeVector3d across(v->width, 0.0, 0.0), up(0.0, v->height, 0.0);
+  across.transformBy(matrix);
+  up.transformBy(matrix);
+  const double width = across.length(), height = up.length();
+  if (!(width > 1e-10) || !(height > 1e-10)) return eQeInvalidInput;
+  QeGePoint3d centre = v->centerPoint;
+  centre.transformBy(matrix);
+  checkOpenForWrite();
+  v->centerPoint = centre;
+  v->height = height;
+  v->width = width;
+  transformXData(matrix);
+  return 0;
+}
+
+bool QeDbViewport::isOverallPaperViewport() const {
+  checkOpenForRead();
+  QeDbLayoutPtr layout = openLayoutOf(this, QeDb::kForRead);
+  return layout && !objectId().isNull() && layout->overallViewportId() == objectId();
+}
+
+int QeDbViewport::geomExtentsImpl(QeGeExtents3d& extents) const {
+  checkOpenForRead();
+  if (isOverallPaperViewport()) return eQeNullExtents;
+  QeGePoint3d corners[5];
+  cornersOf(viewportImpl(), corners);
+  extents = QeGeExtents3d(corners[0], corners[2]);
+  return extents.isValidExtents() ? 0 : eQeNullExtents;
+}
+
+void QeDbViewport::subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) {
+  QeDbEntity::subSetDatabaseDefaults(db, subentities);
+  if (!db) db = database();
+  if (!db) throw QeError(eQeNoDatabase);
+  const double spacing = db->getMEASUREMENT() == 1 ? 10.0 : 0.5;
+  viewportImpl()->snapIncrement = viewportImpl()->gridIncrement = QeGePoint2d(spacing, spacing);
+}
+
+bool QeDbViewport::isWireframePlot() const {
+  checkOpenForRead();
+  // A shade-plot object decides for itself; without one the render mode.
+  if (!viewportImpl()->shadePlotId.isNull() && viewportImpl()->shadePlotId.isValid()) return false;
+  return viewportImpl()->renderMode <= 1;
+}
+
+void QeDbViewportImpl::audit(QeAuditInfo* auditInfo) {
+  QeDbEntityImpl::audit(auditInfo);
+  if (!auditInfo) return;
+  const bool fixing = auditInfo->isFixing();
+  auto finding = [&](bool bad, const std::function<void()>& repair) {
+    if (!bad) return;
+    auditInfo->addErrorsFound(1);
+    if (!fixing) return;
+    repair();
+    auditInfo->addErrorsFixed(1);
+  };
+  QeDbDatabase* db = database();
+  const double snapDefault = db && db->getMEASUREMENT() == 1 ? 10.0 : 0.5;
+  finding(!(width > 1e-10), [&] { width = 1.0; });
+  finding(!(height > 1e-10), [&] { height = 1.0; });
+  finding(snapIncrement.x < 1e-13,
+          [&] { snapIncrement.x = snapIncrement.y >= 1e-13 ? snapIncrement.y : snapDefault; });
+  finding(snapIncrement.y < 1e-13, [&] { snapIncrement.y = snapIncrement.x; });
+  const bool xZero = ucsXAxis.length() <= 1e-10, yZero = ucsYAxis.length() <= 1e-10;
+  finding(ucsPerViewport && (xZero || yZero), [&] {
+    if (xZero && yZero) {
+      ucsXAxis = QeGeVector3d(1, 0, 0);
+      ucsYAxis = QeGeVector3d(0, 1, 0);
+    } else if (xZero) {
+      ucsXAxis = ucsYAxis.perpVector();
+    } else {
+      ucsYAxis = ucsXAxis.perpVector();
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Layout numbers
+
+namespace {
+
+// Rebuilds a layout's lists from its block when they are out of step,
+// keeping the current viewport in front.
+void refreshLists(QeDbLayout* layout) {
+  QeDbLayoutImpl* impl = qedbLayoutImpl(layout);
+  if (!impl) return;
+  if (impl->viewportIds.empty() && impl->viewportActivationOrder.empty() && !impl->isModelLayout()) {
+    // A layout made after loading (release 12 files have none) has not
+    // looked at its block yet; the file's numbers order the lists.
+    qedbRebuildViewportLists(layout, false);
+    return;
+  }
+  if (impl->viewportIds.size() == impl->viewportActivationOrder.size()) return;
+  if (impl->isModelLayout()) {
+    impl->viewportIds.clear();
+    impl->viewportActivationOrder.clear();
+    return;
+  }
+  QeDbObjectPtr block = qedbTablesOpen(impl->blockTableRecordId, QeDb::kForRead, true);
+  if (!block) return;
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
+  if (!record) throw QeError(eQeNotThatKindOfClass);
+  impl->viewportIds.clear();
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record, true, false); !it->done(); it->step(true, false)) {
+    QeDbObjectPtr entity = qedbTablesOpen(it->objectId(), QeDb::kForRead, true);
+    if (qedbViewport(entity.get())) impl->viewportIds.push_back(it->objectId());
+  }
+  const QeDbObjectId front =
+      impl->viewportActivationOrder.empty() ? QeDbObjectId() : impl->viewportActivationOrder.front();
+  impl->viewportActivationOrder = impl->viewportIds;
+  auto& order = impl->viewportActivationOrder;
+  auto it = std::find(order.begin(), order.end(), front);
+  if (!front.isNull() && it != order.end() && it != order.begin()) {
+    order.erase(it);
+    order.insert(order.begin(), front);
+  }
+}
+
+}  // namespace
+
+void qedbRefreshViewportLists(QeDbLayout* layout) { refreshLists(layout); }
+
+int qedbViewportPosition(const QeDbViewport* viewport, bool skipErased) {
+  QeDbLayoutPtr layout = openLayoutOf(viewport, QeDb::kForRead);
+  if (!layout) return -1;
+  refreshLists(layout.get());
+  const QeDbObjectId self = viewport->objectId();
+  int count = 0;
+  for (const QeDbObjectId& id : qedbLayoutImpl(layout.get())->viewportIds) {
+    if (skipErased && isErasedOrNull(id)) continue;
+    ++count;
+    if (id == self) return (!skipErased && self.isErased()) ? -1 : count;
+  }
+  return -1;
+}
+
+int qedbViewportActivationNumber(const QeDbViewport* viewport) {
+  if (!viewport->isOn()) return 0;
+  QeDbLayoutPtr layout = openLayoutOf(viewport, QeDb::kForRead);
+  if (!layout) return 0;
+  refreshLists(layout.get());
+  QeDbLayoutImpl* impl = qedbLayoutImpl(layout.get());
+  if (impl->viewportIds.empty()) return 0;
+  QeDbDatabase* db = viewport->database();
+  const int most = db ? db->getMAXACTVP() : 64;
+  if (most <= 0) return -1;
+  int counter = 1;
+  const QeDbObjectId self = viewport->objectId();
+  // A copy: opening viewports may refresh the list under the walk.
+  const std::vector<QeDbObjectId> order = impl->viewportActivationOrder;
+  for (const QeDbObjectId& id : order) {
+    if (isErasedOrNull(id)) continue;
+    if (id == self) return counter;
+    QeDbObjectPtr other = qedbTablesOpen(id, QeDb::kForRead, false);
+    auto* vp = qedbViewport(other.get());
+    if (!vp) throw QeError(eQeNotThatKindOfClass);
+    if (!(vp->viewportImpl()->statusFlags & QeVpStatus::kOff) && ++counter > most) break;
+  }
+  return -1;
+}
+
+void qedbAddViewportToLayout(QeDbViewport* viewport) {
+  QeDbLayoutPtr layout = openLayoutOf(viewport, QeDb::kForWrite);
+  if (!layout) return;
+  layout->checkOpenForWrite();
+  QeDbLayoutImpl* impl = qedbLayoutImpl(layout.get());
+  auto& ids = impl->viewportIds;
+  auto& order = impl->viewportActivationOrder;
+  if (!ids.empty() && !order.empty()) {
+    QeDbObjectId current;
+    if (order.front() != ids.front())
+      current = order.front();
+    else if (order.size() > 1)
+      current = order[1];
+    if (!current.isNull() && current != viewport->objectId()) {
+      QeDbObjectPtr opened = qedbTablesOpen(current, QeDb::kForRead, false);
+      if (auto* vp = qedbViewport(opened.get()); vp && (vp->viewportImpl()->statusFlags & QeVpStatus::kUcsFollow))
+        viewport->viewportImpl()->statusFlags |= QeVpStatus::kUcsFollow;
+    }
+  }
+  const QeDbObjectId self = viewport->objectId();
+  if (ids.size() != order.size()) {
+    refreshLists(layout.get());
+    return;
+  }
+  if (std::find(ids.begin(), ids.end(), self) != ids.end()) return;
+  ids.push_back(self);
+  if (order.empty()) {
+    order.push_back(self);
+    return;
+  }
+  const QeDbObjectId front = order.front();
+  order = ids;
+  auto it = std::find(order.begin(), order.end(), front);
+  if (!front.isNull() && it != order.end() && it != order.begin()) {
+    order.erase(it);
+    order.insert(order.begin(), front);
+  }
+}
+
+void qedbViewportInitClasses() {
+  if (QeDbViewport::desc()) return;
+  QeDbViewport::rxInit();
+  qedbAbstractViewInitClasses();
+}
+
+void qedbViewportUninitClasses() {
+  if (!QeDbViewport::desc()) return;
+  qedbAbstractViewUninitClasses();
+  QeDbViewport::rxUninit();
+}

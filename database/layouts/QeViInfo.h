@@ -1,0 +1,55 @@
+#pragma once
+// The view part that viewports and view records share: where the view
+// looks from and at, its lens and clipping, and its render and lighting
+// settings. It begins with the UCS part of layouts.
+
+#include <cmath>
+#include <cstdint>
+
+#include "database/core/QeCmColor.h"
+#include "database/core/QeDbObjectId.h"
+#include "database/layouts/QeDbLayout.h"
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+#include "kernel/QeError.h"
+
+struct QeViInfo : QeUCSInfo {
+  QeGePoint2d viewCenter{0.0, 0.0};
+  QeGeVector3d viewDirection{0.0, 0.0, 1.0};
+  QeGePoint3d viewTarget{0.0, 0.0, 0.0};
+  double viewHeight = 1.0;
+  double lensLength = 50.0;
+  double frontClipDistance = 0.0;
+  double backClipDistance = 0.0;
+  double twistAngle = 0.0;
+  std::uint8_t renderMode = 0;
+  QeDbObjectId backgroundId;
+  QeDbObjectId visualStyle;
+  QeDbObjectId shadePlotId;
+  bool defaultLightingOn = true;
+  std::uint8_t defaultLightingType = 1;
+  double brightness = 0.0;
+  double contrast = 0.0;
+  QeCmColor ambientLightColor;
+  QeDbObjectId sunId;
+  std::int16_t gridMajor = 5;
+  // View records keep their modes here; viewports keep theirs in their
+  // status flags.
+  std::uint8_t viewMode = 0x10;
+
+  // Modes past the last known one are read as none (0).
+  static std::uint8_t checkedRenderMode(int mode) { return mode < 0 || mode > 6 ? 0 : static_cast<std::uint8_t>(mode); }
+  void setRenderMode(int mode) { renderMode = checkedRenderMode(mode); }
+};
+
+// The unit axes of a UCS; 148 "Invalid axis" unless both have a length and
+// they are perpendicular.
+inline void qedbUnitUcsAxes(const QeGeVector3d& xAxis, const QeGeVector3d& yAxis, QeGeVector3d& x, QeGeVector3d& y) {
+  constexpr QeResult kInvalidAxis = 148;
+  const double lx = xAxis.length(), ly = yAxis.length();
+  if (!(lx > 1e-10) || !(ly > 1e-10)) throw QeError(kInvalidAxis);
+  x = xAxis / lx;
+  y = yAxis / ly;
+  if (std::fabs(x.dotProduct(y)) > 1e-10) throw QeError(kInvalidAxis);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// What the database asks of a graphics device and its views: a device
+// holds views in drawing order; a view shows drawables of a model through a
+// camera, in a rectangle of the device given in normalised coordinates.
+
+#include <cstdint>
+
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+
+class QeGiDrawable;
+class QeGsModel;
+
+class QeGsView {
+public:
+  enum Projection { kParallel = 0, kPerspective = 1 };
+  virtual ~QeGsView() = default;
+
+  virtual void setView(const QeGePoint3d& position, const QeGePoint3d& target, const QeGeVector3d& upVector,
+                       double fieldWidth, double fieldHeight, Projection projection = kParallel) = 0;
+  virtual QeGePoint3d position() const = 0;
+  virtual QeGePoint3d target() const = 0;
+  virtual QeGeVector3d upVector() const = 0;
+  virtual double fieldWidth() const = 0;
+  virtual double fieldHeight() const = 0;
+  virtual bool isPerspective() const = 0;
+  // The rectangle of the device the view fills, 0..1 on both axes.
+  virtual void setViewport(const QeGePoint2d& lowerLeft, const QeGePoint2d& upperRight) = 0;
+  virtual void getViewport(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const = 0;
+  virtual bool add(QeGiDrawable* drawable, QeGsModel* model) = 0;
+  virtual void eraseAll() = 0;
+  virtual bool isVisible() const = 0;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+};
+
+class QeGsDevice {
+public:
+  virtual ~QeGsDevice() = default;
+  // A new view the device does not hold yet; the caller adds it.
+  virtual QeGsView* createView() = 0;
+  virtual void add(QeGsView* view) = 0;
+  virtual bool erase(QeGsView* view) = 0;
+  virtual int numViews() const = 0;
+  virtual QeGsView* viewAt(int index) const = 0;
+  virtual void update() = 0;
+};

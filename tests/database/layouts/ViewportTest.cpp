@@ -1,0 +1,775 @@
+// Paper-space viewports: checked accessors, DWG, DXF and release-12 filing,
+// the "MVIEW" group of older files, the round-trip record, the layout
+// numbers and zooming to extents.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "../entities/BlockReferenceTestSupport.h"
+#include "../layouts_support.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/layouts/QeDbAbstractView.h"
+#include "database/layouts/QeDbLayoutUpdater.h"
+#include "database/layouts/QeDbLayoutViews.h"
+#include "graphics/gs/QeGsView.h"
+#include "database/layouts/QeDbViewStyles.h"
+#include "database/layouts/QeDbViewTableRecord.h"
+#include "database/layouts/QeDbViewport.h"
+
+namespace {
+
+int errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const QeError& error) {
+    return error.code();
+  }
+  return 0;
+}
+
+QeResBufPtr chainOf(std::initializer_list<QeResBufPtr> items) {
+  QeResBufPtr head, tail;
+  for (const QeResBufPtr& rb : items) {
+    if (!head)
+      head = rb;
+    else
+      tail->setNext(rb.get());
+    tail = rb;
+    while (tail->nextPtr()) tail = tail->next();
+  }
+  return head;
+}
+
+std::vector<int> codesOf(const QeResBuf* chain) {
+  std::vector<int> codes;
+  for (const QeResBuf* rb = chain; rb; rb = rb->nextPtr()) codes.push_back(rb->restype());
+  return codes;
+}
+
+const QeResBuf* itemAt(const QeResBuf* chain, int index) {
+  for (int i = 0; chain && i < index; ++i) chain = chain->nextPtr();
+  return chain;
+}
+
+bool holdsText(const QeResBuf* chain, int code, const char16_t* text) {
+  for (const QeResBuf* rb = chain; rb; rb = rb->nextPtr())
+    if (rb->restype() == code && rb->getString() == QeString(text)) return true;
+  return false;
+}
+
+class ViewportTest : public LayoutsTest {
+protected:
+  void SetUp() override {
+    LayoutsTest::SetUp();
+    qedbServicesInitClasses();
+    qedbEntityInitClasses();
+    qedbCurvesInitClasses();
+    qedbViewportInitClasses();
+    qedbViewStylesInitClasses();
+    qedbViewRecordsInitClasses();
+    m_savedHooks = qedbBlockEntityHooks();
+    QeDbBlockEntityHooks hooks = m_savedHooks;
+    hooks.entityClass = &QeDbEntity::desc;
+    hooks.viewportClass = &QeDbViewport::desc;
+    qedbSetBlockEntityHooks(hooks);
+    layerZero = layerId(u"0");
+  }
+  void TearDown() override {
+    qedbSetBlockEntityHooks(m_savedHooks);
+    LayoutsTest::TearDown();
+  }
+
+  QeDbViewportPtr addViewport(const QeDbObjectId& owner, double width = 10.0, double height = 4.0) {
+    QeDbViewportPtr vp = QeDbViewport::createObject();
+    vp->setWidth(width);
+    vp->setHeight(height);
+    vp->setViewHeight(height);
+    QeSmartPtr<QeDbBlockTableRecord> block = openBlock(owner);
+    qedbblock::appendEntity(block.get(), vp.get());
+    return vp;
+  }
+  QeDbHeaderVariables& header() { return QeDbDatabase::getImpl(db.get())->m_header; }
+
+  QeDbObjectId layerZero;
+  QeDbBlockEntityHooks m_savedHooks;
+};
+
+// ---------------------------------------------------------------------------
+// Data and accessors
+
+TEST_F(ViewportTest, NewViewportDefaultsAndCheckedSetters) {
+  QeDbViewportPtr vp = QeDbViewport::createObject();
+  EXPECT_EQ(vp->width(), 0.0);
+  EXPECT_EQ(vp->viewHeight(), -1.0);
+  EXPECT_EQ(vp->snapIncrement(), QeGeVector2d(0.5, 0.5));
+  EXPECT_EQ(vp->circleSides(), 100);
+  EXPECT_EQ(vp->gridMajor(), 5);
+  EXPECT_EQ(vp->lensLength(), 50.0);
+  EXPECT_EQ(vp->statusFlags(), 0x88060u);
+  EXPECT_TRUE(vp->isUcsIconVisible() && vp->isUcsIconAtOrigin() && vp->isGridAdaptive() && vp->isFrontClipAtEyeOn());
+
+  for (double bad : {0.0, -1.0, 1e-11}) {
+    EXPECT_EQ(errorOf([&] { vp->setWidth(bad); }), eQeInvalidInput) << bad;
+    EXPECT_EQ(errorOf([&] { vp->setViewHeight(bad); }), eQeInvalidInput) << bad;
+    EXPECT_EQ(errorOf([&] { vp->setCustomScale(bad); }), eQeInvalidInput) << bad;
+  }
+  // A snap spacing with a zero component is refused and changes nothing.
+  EXPECT_EQ(errorOf([&] { vp->setSnapIncrement(QeGeVector2d(1.0, 0.0)); }), eQeInvalidInput);
+  EXPECT_EQ(vp->snapIncrement(), QeGeVector2d(0.5, 0.5));
+
+  vp->setRenderMode(7);
+  EXPECT_EQ(vp->renderMode(), 0);
+  vp->setRenderMode(6);
+  EXPECT_EQ(vp->renderMode(), 6);
+
+  EXPECT_EQ(errorOf([&] { vp->setUcs(QeGePoint3d(), QeGeVector3d(1, 0, 0), QeGeVector3d(1, 1, 0)); }), 148);
+  vp->setUcs(QeGePoint3d(1, 2, 3), QeGeVector3d(2, 0, 0), QeGeVector3d(0, 3, 0));
+  QeGePoint3d origin;
+  QeGeVector3d x, y;
+  vp->getUcs(origin, x, y);
+  EXPECT_EQ(x, QeGeVector3d(1, 0, 0));
+  EXPECT_EQ(y, QeGeVector3d(0, 1, 0));
+  EXPECT_TRUE(vp->ucsName().isNull());
+}
+
+TEST_F(ViewportTest, StandardAndCustomScales) {
+  QeDbViewportPtr vp = QeDbViewport::createObject();
+  vp->setHeight(10.0);
+  vp->setViewHeight(20.0);
+  EXPECT_EQ(vp->standardScale(), 3);
+  EXPECT_DOUBLE_EQ(vp->customScale(), 0.5);
+  vp->setStandardScale(29);
+  EXPECT_DOUBLE_EQ(vp->viewHeight(), 160.0);
+  // 29 repeats the ratio of 8.
+  EXPECT_EQ(vp->standardScale(), 8);
+  EXPECT_EQ(errorOf([&] { vp->setStandardScale(1); }), eQeInvalidInput);
+  EXPECT_EQ(errorOf([&] { vp->setStandardScale(35); }), eQeInvalidInput);
+  vp->viewportImpl()->viewHeight = 0.0;
+  EXPECT_EQ(vp->customScale(), 1e300);
+  vp->setViewHeight(7.0);
+  EXPECT_EQ(vp->standardScale(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// DWG
+
+TEST_F(ViewportTest, DwgFormOfEachVersion) {
+  QeDbViewportPtr vp = addViewport(paperSpace);
+  vp->setCenterPoint(QeGePoint3d(5, 2, 0));
+  vp->setViewCenter(QeGePoint2d(3, 4));
+  vp->setSnapAngle(0.25);
+  vp->setSnapBasePoint(QeGePoint2d(1, 1));
+  vp->setGridMajor(7);
+  vp->setRenderMode(3);
+  vp->setShadePlot(2);
+  vp->setGridOn();
+  const struct {
+    int version;
+    bool view, snapAngle, gridMajor, shadePlot;
+  } cases[] = {
+      {21, false, false, false, false}, {23, true, true, false, false}, {24, true, true, false, true},
+      {26, true, false, true, true},    {27, true, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    BlkDwgFiler filer(db.get(), QeDbFilerType::kFile, c.version);
+    vp->writeDwgFields(&filer);
+    filer.rewind();
+    QeDbViewportPtr back = QeDbViewport::createObject();
+    back->readDwgFields(&filer);
+    EXPECT_EQ(back->centerPoint(), QeGePoint3d(5, 2, 0));
+    EXPECT_EQ(back->width(), 10.0);
+    EXPECT_EQ(back->viewCenter(), c.view ? QeGePoint2d(3, 4) : QeGePoint2d(0, 0));
+    EXPECT_EQ(back->viewHeight(), c.view ? 4.0 : -1.0);
+    EXPECT_EQ(back->isGridOn(), c.view);
+    EXPECT_EQ(back->renderMode(), c.view ? 3 : 0);
+    EXPECT_EQ(back->snapAngle(), c.snapAngle ? 0.25 : 0.0);
+    EXPECT_EQ(back->snapBasePoint(), c.snapAngle ? QeGePoint2d(1, 1) : QeGePoint2d(0, 0));
+    EXPECT_EQ(back->gridMajor(), c.gridMajor ? 7 : 5);
+    EXPECT_EQ(back->shadePlot(), c.shadePlot ? 2 : 0);
+  }
+}
+
+TEST_F(ViewportTest, FrozenLayersInDrawingFilesLeaveErasedLayersOut) {
+  QeDbViewportPtr vp = addViewport(paperSpace);
+  const QeDbObjectId kept = layerId(u"Kept");
+  const QeDbObjectId gone = layerId(u"Gone");
+  vp->freezeLayersInViewport({kept, gone, kept});
+  ASSERT_EQ(vp->viewportImpl()->frozenLayers.size(), 2u);
+  gone.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+  std::vector<QeDbObjectId> listed;
+  vp->getFrozenLayerList(listed);
+  EXPECT_EQ(listed, std::vector<QeDbObjectId>{kept});
+  for (int type : {QeDbFilerType::kFile, QeDbFilerType::kUndo}) {
+    SCOPED_TRACE(type);
+    BlkDwgFiler filer(db.get(), type, 31);
+    vp->writeDwgFields(&filer);
+    filer.rewind();
+    QeDbViewportPtr back = QeDbViewport::createObject();
+    back->readDwgFields(&filer);
+    EXPECT_EQ(back->viewportImpl()->frozenLayers.size(), type == QeDbFilerType::kFile ? 1u : 2u);
+    EXPECT_TRUE(back->isLayerFrozenInViewport(kept));
+  }
+  // A count larger than the data is refused before anything is sized:
+  // the frozen-layer count follows 25 reals and two shorts.
+  BlkDwgFiler shortData(db.get(), QeDbFilerType::kFile, 31);
+  vp->QeDbEntity::writeDwgFields(&shortData);
+  for (int i = 0; i < 25; ++i) shortData.wrDouble(1.0);
+  shortData.wrInt16(100);
+  shortData.wrInt16(5);
+  shortData.wrInt32(0x7FFFFFF0);
+  shortData.rewind();
+  QeDbViewportPtr back = QeDbViewport::createObject();
+  EXPECT_EQ(errorOf([&] { back->readDwgFields(&shortData); }), eQeEndOfFile);
+}
+
+// ---------------------------------------------------------------------------
+// DXF
+
+TEST_F(ViewportTest, DxfReadsStatusFramesAndChecksRenderMode) {
+  QeDbViewportPtr vp = addViewport(paperSpace);
+  BlkDxfFiler in;
+  in.addText(100, u"AcDbEntity");
+  in.addText(100, u"AcDbViewport");
+  in.point(10, 1, 2, 0);
+  in.add(40, 8.0);
+  in.add(41, 6.0);
+  in.addInt(69, 2);
+  in.addInt(281, 9);
+  in.type = QeDbFilerType::kBag;
+  in.db = db.get();
+  in.add(331, QeString(u"0"));
+  in.add(331, layerZero.handle().toString());
+  in.add(45, 12.0);
+  ASSERT_EQ(vp->readDxfFields(&in), 0);
+  QeDbViewportImpl* v = vp->viewportImpl();
+  EXPECT_EQ(v->centerPoint, QeGePoint3d(1, 2, 0));
+  EXPECT_EQ(v->renderMode, 0);
+  EXPECT_EQ(v->r12Status, -1);
+  EXPECT_EQ(v->r12Id, 2);
+  EXPECT_EQ(v->frozenLayers, std::vector<QeDbObjectId>{layerZero});
+  EXPECT_EQ(v->viewHeight, 12.0);
+  EXPECT_FALSE(v->statusFlags & QeVpStatus::kOff);
+
+  // Frozen layers go under 341 up to version 23, under 331 after.
+  for (const auto& [version, code] : {std::pair{22, 341}, std::pair{24, 331}}) {
+    SCOPED_TRACE(version);
+    TablesDxfFiler out;
+    out.version = version;
+    out.db = db.get();
+    vp->writeDxfFields(&out);
+    int found = 0;
+    for (const auto& g : out.groups) found += g.code == code;
+    EXPECT_EQ(found, 1);
+  }
+}
+
+TEST_F(ViewportTest, InactiveViewportOfAFileIsOff) {
+  QeDbViewportPtr vp = addViewport(paperSpace);
+  BlkDxfFiler in;
+  in.addText(100, u"AcDbEntity");
+  in.addText(100, u"AcDbViewport");
+  in.addInt(68, 0);
+  in.addInt(69, 3);
+  ASSERT_EQ(vp->readDxfFields(&in), 0);
+  EXPECT_TRUE(vp->viewportImpl()->statusFlags & QeVpStatus::kOff);
+}
+
+// ---------------------------------------------------------------------------
+// The "MVIEW" group
+
+TEST_F(ViewportTest, MviewGroupOfTheFields) {
+  QeDbViewportPtr vp = addViewport(paperSpace);
+  QeResBufPtr chain = vp->viewportImpl()->buildMviewXData(false);
+  ASSERT_EQ(codesOf(chain.get()).size(), 32u);
+  EXPECT_EQ(itemAt(chain.get(), 13)->getInt16(), 0);  // view mode
+  EXPECT_EQ(itemAt(chain.get(), 16)->getInt16(), 3);  // UCS icon visible, at origin
+  EXPECT_EQ(itemAt(chain.get(), 31)->getString(), QeString(u"}"));
+
+  vp->freezeLayersInViewport({layerZero});
+  EXPECT_TRUE(holdsText(vp->viewportImpl()->buildMviewXData(false).get(), 1003, u"0"));
+  // Asked for "acad" the group comes first; for another application not.
+  QeResBufPtr acad = vp->xdataFor(QeString(u"acad"));
+  ASSERT_TRUE(acad);
+  EXPECT_EQ(itemAt(acad.get(), 1)->getString(), QeString(u"MVIEW"));
+  EXPECT_FALSE(vp->xdataFor(QeString(u"OTHER")));
+}
+
+TEST_F(ViewportTest, SettingExtendedDataTakesTheGroupIntoTheFields) {
+  QeDbViewportPtr vp = addViewport(paperSpace);
+  QeDbViewportPtr source = QeDbViewport::createObject();
+  source->setViewHeight(33.0);
+  source->setViewCenter(QeGePoint2d(7, 8));
+  source->setGridIncrement(QeGeVector2d(0, 0));
+  source->setSnapOn();
+  source->viewportImpl()->snapIncrement = QeGePoint2d(0.0, 2.0);
+  const QeDbObjectId other = layerId(u"Other");
+  source->viewportImpl()->frozenLayers = {layerZero, layerZero, other};
+  QeResBufPtr group = source->viewportImpl()->buildMviewXData(false);
+  // Frozen names: "0" twice, then a name nobody knows.
+  const_cast<QeResBuf*>(itemAt(group.get(), 32))->setString(QeString(u"Nobody"));
+  vp->freezeLayersInViewport({other});
+  vp->setExtendedData(chainOf({group, QeResBuf::newString(1000, QeString(u"X"))}).get());
+  QeDbViewportImpl* v = vp->viewportImpl();
+  EXPECT_EQ(v->viewHeight, 33.0);
+  EXPECT_EQ(v->viewCenter, QeGePoint2d(7, 8));
+  EXPECT_TRUE(v->statusFlags & QeVpStatus::kSnap);
+  // A zero snap component keeps the spacing; the grid takes zeros.
+  EXPECT_EQ(v->snapIncrement, QeGePoint2d(0.5, 0.5));
+  EXPECT_EQ(v->gridIncrement, QeGePoint2d(0, 0));
+  // Layers frozen before are replaced, duplicates dropped.
+  EXPECT_TRUE(vp->isLayerFrozenInViewport(layerZero));
+  EXPECT_EQ(v->frozenLayers, std::vector<QeDbObjectId>{layerZero});
+  QeResBufPtr stored = v->QeDbEntityImpl::xdataFor(vp.get(), QeString(u"ACAD"));
+  EXPECT_EQ(codesOf(stored.get()), (std::vector<int>{1001, 1000}));
+  EXPECT_EQ(itemAt(stored.get(), 1)->getString(), QeString(u"X"));
+
+  // Lower case is not the group: stored as it is.
+  vp->setExtendedData(chainOf({QeResBuf::newString(1001, QeString(u"ACAD")),
+                               QeResBuf::newString(1000, QeString(u"mview"))})
+                          .get());
+  EXPECT_TRUE(holdsText(v->QeDbEntityImpl::xdataFor(vp.get(), QeString(u"ACAD")).get(), 1000, u"mview"));
+}
+
+TEST_F(ViewportTest, MalformedGroupDropsOnlyItself) {
+  QeDbViewportPtr vp = addViewport(paperSpace);
+  addRecord<QeDbRegAppTableRecord>(regapps.get(), u"OTHERAPP");
+  // The group ends after its first closing brace: malformed.
+  QeResBufPtr group = QeDbViewport::createObject()->viewportImpl()->buildMviewXData(false);
+  QeResBuf* cut = const_cast<QeResBuf*>(itemAt(group.get(), 30));
+  cut->setNext(nullptr);
+  vp->setExtendedData(chainOf({group, QeResBuf::newString(1001, QeString(u"OTHERAPP")),
+                               QeResBuf::newString(1000, QeString(u"kept"))})
+                          .get());
+  // Values read before the fault stay; the other application survives.
+  EXPECT_EQ(vp->viewHeight(), -1.0);
+  QeResBufPtr all = vp->viewportImpl()->QeDbEntityImpl::xdataFor(vp.get(), QeString());
+  EXPECT_FALSE(holdsText(all.get(), 1000, u"MVIEW"));
+  EXPECT_TRUE(holdsText(all.get(), 1000, u"kept"));
+
+  // Without a database the group is kept for later.
+  QeDbViewportPtr loose = QeDbViewport::createObject();
+  loose->setExtendedData(QeDbViewport::createObject()->viewportImpl()->buildMviewXData(false).get());
+  EXPECT_TRUE(holdsText(loose->viewportImpl()->QeDbEntityImpl::xdataFor(loose.get(), QeString()).get(), 1000,
+                        u"MVIEW"));
+}
+
+TEST_F(ViewportTest, RestoreTakesStoredGroupAndRoundTripEntries) {
+  QeDbViewportPtr vp = addViewport(paperSpace);
+  vp->setViewHeight(6.0);
+  QeDbViewportPtr source = QeDbViewport::createObject();
+  source->viewportImpl()->viewHeight = 0.0;
+  source->viewportImpl()->viewTarget = QeGePoint3d(1, 2, 3);
+  source->viewportImpl()->frozenLayers = {layerZero};
+  // As a loader stores it: the base form, group included.
+  vp->viewportImpl()->QeDbEntityImpl::setExtendedData(vp.get(), source->viewportImpl()->buildMviewXData(false).get(),
+                                                      16384, false);
+  QeDbXrecordPtr xrecord = vp->openExtensionXrecord(QeString(u"ACAD_XREC_ROUNDTRIP"));
+  ASSERT_TRUE(xrecord);
+  auto key = [](const char16_t* name) { return QeResBuf::newString(102, QeString(name)); };
+  xrecord->setFromRbChain(chainOf({key(u"SHADEPLOT"), QeResBuf::newString(1, QeString(u"not a number")),
+                                   key(u"GRIDMAJOR"), QeResBuf::newInt16(70, 9), key(u"NEWVIEWCONTROL"),
+                                   QeResBuf::newInt16(280, 2), key(u"UNKNOWN"), QeResBuf::newInt16(70, 1)})
+                              .get());
+  xrecord.release();
+  vp->restoreAfterLoad(0, 21);
+  QeDbViewportImpl* v = vp->viewportImpl();
+  EXPECT_EQ(v->viewTarget, QeGePoint3d(1, 2, 3));
+  // A view height of 0 in the group keeps the viewport's own.
+  EXPECT_EQ(v->viewHeight, 6.0);
+  EXPECT_TRUE(vp->isLayerFrozenInViewport(layerZero));
+  EXPECT_FALSE(holdsText(v->QeDbEntityImpl::xdataFor(vp.get(), QeString()).get(), 1000, u"MVIEW"));
+  // The malformed entry went; the entries after it were taken.
+  EXPECT_EQ(v->shadePlot, 0);
+  EXPECT_EQ(v->gridMajor, 9);
+  EXPECT_TRUE(v->statusFlags & QeVpStatus::kLocked);
+  EXPECT_FALSE(v->statusFlags & QeVpStatus::kDefaultOn);
+  QeDbXrecordPtr left = vp->openExtensionXrecord(QeString(u"ACAD_XREC_ROUNDTRIP"));
+  ASSERT_TRUE(left);
+  EXPECT_EQ(codesOf(left->rbChain().get()), (std::vector<int>{102, 70}));
+}
+
+// ---------------------------------------------------------------------------
+// Behaviour
+
+TEST_F(ViewportTest, ClipBoundaryExtentsTransformAndAudit) {
+  const QeDbObjectId layoutId = addPaperLayout(u"Sheet", 1);
+  const QeDbObjectId block = openLayout(layoutId)->blockTableRecordId();
+  QeDbViewportPtr overall = addViewport(block);
+  QeDbViewportPtr vp = addViewport(block, 4.0, 2.0);
+  vp->setCenterPoint(QeGePoint3d(1, 1, 0));
+  QeGeExtents3d extents;
+  EXPECT_EQ(overall->getGeomExtents(extents), eQeNullExtents);
+  ASSERT_EQ(vp->getGeomExtents(extents), 0);
+  EXPECT_EQ(extents.minPoint(), QeGePoint3d(-1, 0, 0));
+  EXPECT_EQ(vp->transformBy(QeGeMatrix3d::scaling(2.0)), 0);
+  EXPECT_EQ(vp->width(), 8.0);
+  EXPECT_EQ(vp->centerPoint(), QeGePoint3d(2, 2, 0));
+  EXPECT_EQ(vp->transformBy(QeGeMatrix3d::scaling(0.0)), eQeInvalidInput);
+  EXPECT_EQ(vp->width(), 8.0);
+
+  // Deleting the boundary deletes the viewport.
+  QeDbLinePtr boundary = QeDbLine::createObject();
+  qedbblock::appendEntity(openBlock(block).get(), boundary.get());
+  vp->setNonRectClipEntityId(boundary->objectId());
+  EXPECT_TRUE(vp->isNonRectClipOn());
+  const QeDbObjectId vpId = vp->objectId();
+  vp.release();
+  boundary->erase(true);
+  boundary.release();
+  EXPECT_TRUE(vpId.isErased());
+
+  // Audit: a zero snap component takes the other.
+  QeDbViewportPtr bad = addViewport(block);
+  bad->viewportImpl()->snapIncrement = QeGePoint2d(0.0, 2.0);
+  BlkAudit audit;
+  bad->viewportImpl()->audit(&audit);
+  EXPECT_EQ(bad->viewportImpl()->snapIncrement, QeGePoint2d(2.0, 2.0));
+
+  bad->setRenderMode(1);
+  EXPECT_TRUE(bad->isWireframePlot());
+  bad->setRenderMode(2);
+  EXPECT_FALSE(bad->isWireframePlot());
+}
+
+// ---------------------------------------------------------------------------
+// Layout numbers
+
+TEST_F(ViewportTest, NumbersFollowTheLayoutList) {
+  const QeDbObjectId layoutId = addPaperLayout(u"Sheet", 1);
+  const QeDbObjectId block = openLayout(layoutId)->blockTableRecordId();
+  QeDbViewportPtr overall = addViewport(block);
+  QeDbViewportPtr first = addViewport(block);
+  QeDbViewportPtr second = addViewport(block);
+  QeDbViewportPtr third = addViewport(block);
+  EXPECT_EQ(overall->number(), 1);
+  EXPECT_EQ(third->number(), 4);
+  EXPECT_TRUE(third->isOn());
+  EXPECT_EQ(openLayout(layoutId)->overallViewportId(), overall->objectId());
+  header().m_MAXACTVP = 2;
+  EXPECT_EQ(qedbViewportActivationNumber(overall.get()), 1);
+  EXPECT_EQ(qedbViewportActivationNumber(first.get()), 2);
+  EXPECT_EQ(qedbViewportActivationNumber(second.get()), -1);
+  second->setOff();
+  EXPECT_EQ(qedbViewportActivationNumber(second.get()), 0);
+  EXPECT_EQ(second->number(), -1);
+  EXPECT_EQ(qedbViewportActivationNumber(third.get()), -1);
+  // A viewport outside any layout has no place.
+  QeDbViewportPtr loose = QeDbViewport::createObject();
+  EXPECT_EQ(loose->number(), -1);
+  EXPECT_FALSE(loose->isOn());
+}
+
+// ---------------------------------------------------------------------------
+// Abstract view
+
+TEST_F(ViewportTest, ZoomExtentsFitsTheModelWithAMargin) {
+  QeSmartPtr<QeDbBlockTableRecord> model = openBlock(modelSpace);
+  for (const auto& [a, b] : {std::pair{QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0)},
+                             std::pair{QeGePoint3d(10, 0, 0), QeGePoint3d(10, 4, 0)},
+                             std::pair{QeGePoint3d(10, 4, 0), QeGePoint3d(0, 4, 0)},
+                             std::pair{QeGePoint3d(0, 4, 0), QeGePoint3d(0, 0, 0)}}) {
+    QeDbLinePtr line = QeDbLine::createObject();
+    line->setStartPoint(a);
+    line->setEndPoint(b);
+    qedbblock::appendEntity(model.get(), line.get());
+  }
+  model.release();
+  QeDbViewportPtr vp = addViewport(paperSpace, 10.0, 4.0);
+  vp->setStandardScale(0);
+  QeAbstractViewPE* view = QeAbstractViewPE::of(vp.get());
+  EXPECT_NEAR(view->fieldWidth(vp.get()), 10.2, 1e-9);
+  EXPECT_NEAR(view->fieldHeight(vp.get()), 4.08, 1e-9);
+  EXPECT_TRUE(view->target(vp.get()).isEqualTo(QeGePoint3d(5, 2, 0)));
+  EXPECT_EQ(view->upVector(vp.get()), QeGeVector3d(0, 1, 0));
+
+  // Copying the view into another viewport; equal clip planes clip nothing.
+  QeDbViewportPtr copy = addViewport(paperSpace, 20.0, 4.0);
+  vp->setFrontClipDistance(5.0);
+  vp->setBackClipDistance(5.0);
+  view->setView(copy.get(), vp.get());
+  EXPECT_NEAR(view->fieldHeight(copy.get()), 4.08, 1e-9);
+  EXPECT_TRUE(view->target(copy.get()).isEqualTo(QeGePoint3d(5, 2, 0)));
+  EXPECT_EQ(copy->backClipDistance(), 0.0);
+  EXPECT_EQ(errorOf([&] { QeAbstractViewPE::of(layerZero.openObjectOrThrow(QeDb::kForRead).get()); }),
+            eQeNotThatKindOfClass);
+}
+
+// ---------------------------------------------------------------------------
+// Layout updater
+
+TEST_F(ViewportTest, UpdaterCopiesPaperVariablesIntoThePaperLayout) {
+  const QeDbObjectId sheet = addPaperLayout(u"Sheet", 1);
+  // The paper-space record of the fixture has no layout: nothing to update,
+  // and the setter does not fail for it.
+  qedbRegisterLayoutUpdater(db.get());
+  qedbRegisterLayoutUpdater(db.get());
+  header().m_PLIMMIN = QeGePoint2d(0, 0);
+  db->setPLIMMIN(QeGePoint2d(2, 3));
+  EXPECT_EQ(openLayout(sheet)->limitsMin(), QeGePoint2d(0, 0));
+  // Bound to the paper-space record, the layout follows the variable.
+  openLayout(sheet, QeDb::kForWrite)->setBlockTableRecordId(paperSpace);
+  impl(openBlock(paperSpace).get())->layoutId = sheet;
+  db->setPLIMMIN(QeGePoint2d(4, 5));
+  EXPECT_EQ(openLayout(sheet)->limitsMin(), QeGePoint2d(4, 5));
+  db->setPSLTSCALE(false);
+  EXPECT_FALSE(openLayout(sheet)->psltscale());
+  db->removeReactor(qedbLayoutUpdater());
+}
+
+// ---------------------------------------------------------------------------
+// View styles
+
+TEST_F(ViewportTest, ViewStyleDefaultsFollowTheDrawingsUnits) {
+  for (int measurement : {0, 1}) {
+    SCOPED_TRACE(measurement);
+    header().m_MEASUREMENT = static_cast<std::int16_t>(measurement);
+    QeDbSectionViewStylePtr section = QeDbSectionViewStyle::createObject();
+    section->setDatabaseDefaults(db.get());
+    QeDbSectionViewStyleImpl* s = section->sectionImpl();
+    EXPECT_EQ(s->styleFlags, measurement ? 102 : 76);
+    EXPECT_EQ(s->idTextHeight, measurement ? 5.0 : 0.24);
+    EXPECT_EQ(s->labelOffset, measurement ? 15.0 : 0.75);
+    EXPECT_EQ(s->labelTemplate.toUtf8().find("SCALE") != std::string::npos, measurement == 0);
+    // Without a "PHANTOM2" linetype the plane takes the bend's.
+    EXPECT_EQ(s->planeLinetype, s->bendLinetype);
+    EXPECT_EQ(s->hatchAngles, (std::vector<double>{0.0, 1.570796, 0.261799, 1.308997, -0.261799, 1.832596}));
+    QeDbDetailViewStylePtr detail = QeDbDetailViewStyle::createObject();
+    detail->setDatabaseDefaults(db.get());
+    EXPECT_EQ(detail->detailImpl()->idPlacement, measurement ? 1 : 3);
+    EXPECT_EQ(detail->detailImpl()->labelAttachment, measurement ? 0 : 1);
+  }
+  EXPECT_EQ(errorOf([] { QeDbDetailViewStyle::createObject()->setDatabaseDefaults(nullptr); }), eQeNoDatabase);
+  QeDbDetailViewStylePtr detail = QeDbDetailViewStyle::createObject();
+  EXPECT_EQ(errorOf([&] { detail->addToDatabase(db.get(), QeString()); }), eQeInvalidInput);
+  const QeDbObjectId id = detail->addToDatabase(db.get(), QeString(u"Imperial24"));
+  EXPECT_FALSE(id.isNull());
+  EXPECT_EQ(detail->addToDatabase(db.get(), QeString(u"Other")), id);
+  EXPECT_EQ(detail->getName(), QeString(u"Imperial24"));
+}
+
+TEST_F(ViewportTest, ViewStylesFileInBothFormsAndRefuseStrangeData) {
+  QeDbSectionViewStylePtr section = QeDbSectionViewStyle::createObject();
+  section->setDatabaseDefaults(db.get());
+  section->sectionImpl()->hatchColor.setColorIndex(3);
+  for (int type : {QeDbFilerType::kFile, QeDbFilerType::kUndo}) {
+    BlkDwgFiler filer(db.get(), type, 27);
+    section->writeDwgFields(&filer);
+    filer.rewind();
+    QeDbSectionViewStylePtr back = QeDbSectionViewStyle::createObject();
+    back->readDwgFields(&filer);
+    EXPECT_EQ(back->sectionImpl()->hatchAngles, section->sectionImpl()->hatchAngles);
+    EXPECT_EQ(back->sectionImpl()->hatchColor.colorIndex(), 3);
+    EXPECT_EQ(back->sectionImpl()->labelTemplate, section->sectionImpl()->labelTemplate);
+  }
+  // Colours only after release 2000; the angles counted.
+  for (int version : {23, 27}) {
+    SCOPED_TRACE(version);
+    TablesDxfFiler out;
+    out.version = version;
+    out.db = db.get();
+    section->writeDxfFields(&out);
+    int colours = 0, angles = 0;
+    for (std::size_t i = 0; i < out.groups.size(); ++i) {
+      colours += out.groups[i].code == 62;
+      if (out.groups[i].code == 90 && i + 1 < out.groups.size() && out.groups[i + 1].code == 40 &&
+          out.groups.size() - i == 7)
+        angles = static_cast<int>(std::get<std::int64_t>(out.groups[i].value));
+    }
+    EXPECT_EQ(colours, version > 23 ? 6 : 0);
+    EXPECT_EQ(angles, 6);
+    out.pos = 0;
+    QeDbSectionViewStylePtr back = QeDbSectionViewStyle::createObject();
+    ASSERT_EQ(back->readDxfFields(&out), 0);
+    EXPECT_EQ(back->sectionImpl()->hatchColor.colorIndex(), version > 23 ? 3 : 256);
+    EXPECT_EQ(back->sectionImpl()->hatchBackground.colorMethod(), QeCm::kNone);
+    EXPECT_EQ(back->sectionImpl()->hatchAngles.size(), 6u);
+  }
+  // A section marker out of place makes the object a proxy.
+  QeDbDetailViewStylePtr detail = QeDbDetailViewStyle::createObject();
+  TablesDxfFiler out;
+  out.db = db.get();
+  detail->writeDxfFields(&out);
+  for (std::size_t i = 0, seen = 0; i < out.groups.size(); ++i)
+    if (out.groups[i].code == 71 && ++seen == 3) out.groups[i].value = std::int64_t(3);
+  EXPECT_EQ(QeDbDetailViewStyle::createObject()->readDxfFields(&out), eQeMakeMeProxy);
+  // A newer class version in DWG too.
+  BlkDwgFiler filer(db.get(), QeDbFilerType::kFile, 27);
+  detail->QeDbObject::writeDwgFields(&filer);
+  filer.wrInt16(1);
+  filer.rewind();
+  EXPECT_EQ(errorOf([&] { QeDbDetailViewStyle::createObject()->readDwgFields(&filer); }), eQeMakeMeProxy);
+}
+
+// ---------------------------------------------------------------------------
+// View records
+
+TEST_F(ViewportTest, ViewRecordModesUcsAndLens) {
+  QeDbViewTableRecordPtr view = QeDbViewTableRecord::createObject();
+  EXPECT_EQ(view->height(), 1.0);
+  EXPECT_EQ(view->width(), 1.0);
+  EXPECT_TRUE(view->isFrontClipAtEyeOn());
+  EXPECT_EQ(errorOf([&] { view->setWidth(0.0); }), eQeInvalidInput);
+  QeGePoint3d origin;
+  QeGeVector3d x, y;
+  EXPECT_EQ(errorOf([&] { view->getUcs(origin, x, y); }), 162);
+  EXPECT_TRUE(view->ucsName().isNull());
+  view->setUcs(QeGePoint3d(1, 1, 1), QeGeVector3d(0, 2, 0), QeGeVector3d(-3, 0, 0));
+  EXPECT_TRUE(view->hasAssociatedUcs());
+  view->setRenderMode(7);
+  EXPECT_EQ(view->renderMode(), 0);
+
+  // DXF: 71 carries the eye bit inverted; the UCS goes from version 22 on.
+  const struct {
+    std::int64_t group71;
+    std::uint8_t mode;
+  } modes[] = {{0, 0x10}, {16, 0x00}, {1, 0x11}};
+  for (const auto& m : modes) {
+    BlkDxfFiler in;
+    in.addText(100, u"AcDbSymbolTableRecord");
+    in.addText(100, u"AcDbViewTableRecord");
+    in.addText(2, u"V");
+    in.addInt(71, m.group71);
+    QeDbViewTableRecordPtr read = QeDbViewTableRecord::createObject();
+    ASSERT_EQ(read->readDxfFields(&in), 0);
+    EXPECT_EQ(read->viewMode(), m.mode) << m.group71;
+  }
+  view->setLensLength(35.0);
+  view->viewImpl()->setRecordFlags(0x1);
+  for (int version : {21, 23}) {
+    SCOPED_TRACE(version);
+    TablesDxfFiler out;
+    out.version = version;
+    out.db = db.get();
+    view->writeDxfFields(&out);
+    bool ucs = false, render = false;
+    for (const auto& g : out.groups) {
+      ucs = ucs || g.code == 110 || g.code == 111;
+      render = render || g.code == 281;
+      if (g.code == 42) EXPECT_EQ(std::get<double>(g.value), 50.0);
+      if (g.code == 71) EXPECT_EQ(std::get<std::int64_t>(g.value), 0);
+    }
+    EXPECT_EQ(ucs, version > 21);
+    EXPECT_EQ(render, version > 21);
+  }
+  EXPECT_EQ(view->lensLength(), 35.0);
+
+  for (int version : {21, 27}) {
+    SCOPED_TRACE(version);
+    BlkDwgFiler filer(db.get(), QeDbFilerType::kFile, version);
+    view->writeDwgFields(&filer);
+    filer.rewind();
+    QeDbViewTableRecordPtr back = QeDbViewTableRecord::createObject();
+    back->readDwgFields(&filer);
+    EXPECT_EQ(back->hasAssociatedUcs(), version > 21);
+    EXPECT_TRUE(back->viewImpl()->isPaperSpaceView());
+    EXPECT_EQ(back->lensLength(), 35.0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Layout views on a device
+
+class RecordingView : public QeGsView {
+public:
+  void setView(const QeGePoint3d& position, const QeGePoint3d& target, const QeGeVector3d& up, double width,
+               double height, Projection projection) override {
+    m_position = position;
+    m_target = target;
+    m_up = up;
+    m_width = width;
+    m_height = height;
+    m_perspective = projection == kPerspective;
+  }
+  QeGePoint3d position() const override { return m_position; }
+  QeGePoint3d target() const override { return m_target; }
+  QeGeVector3d upVector() const override { return m_up; }
+  double fieldWidth() const override { return m_width; }
+  double fieldHeight() const override { return m_height; }
+  bool isPerspective() const override { return m_perspective; }
+  void setViewport(const QeGePoint2d& lowerLeft, const QeGePoint2d& upperRight) override {
+    m_lowerLeft = lowerLeft;
+    m_upperRight = upperRight;
+  }
+  void getViewport(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const override {
+    lowerLeft = m_lowerLeft;
+    upperRight = m_upperRight;
+  }
+  bool add(QeGiDrawable*, QeGsModel*) override { return true; }
+  void eraseAll() override {}
+  bool isVisible() const override { return m_visible; }
+  void show() override { m_visible = true; }
+  void hide() override { m_visible = false; }
+
+private:
+  QeGePoint3d m_position, m_target;
+  QeGeVector3d m_up;
+  double m_width = 0.0, m_height = 0.0;
+  bool m_perspective = false, m_visible = true;
+  QeGePoint2d m_lowerLeft{0, 0}, m_upperRight{1, 1};
+};
+
+class RecordingDevice : public QeGsDevice {
+public:
+  QeGsView* createView() override {
+    m_owned.push_back(std::make_unique<RecordingView>());
+    return m_owned.back().get();
+  }
+  void add(QeGsView* view) override { m_views.push_back(view); }
+  bool erase(QeGsView*) override { return false; }
+  int numViews() const override { return static_cast<int>(m_views.size()); }
+  QeGsView* viewAt(int index) const override { return m_views.at(static_cast<std::size_t>(index)); }
+  void update() override {}
+
+private:
+  std::vector<std::unique_ptr<RecordingView>> m_owned;
+  std::vector<QeGsView*> m_views;
+};
+
+TEST_F(ViewportTest, PaperLayoutViewsUpToTheActiveLimit) {
+  const QeDbObjectId layoutId = addPaperLayout(u"Sheet", 1);
+  const QeDbObjectId block = openLayout(layoutId)->blockTableRecordId();
+  QeDbViewportPtr sheet = addViewport(block, 10.0, 8.0);
+  std::vector<QeDbViewportPtr> views;
+  for (int i = 0; i < 3; ++i) {
+    views.push_back(addViewport(block, 2.0, 2.0));
+    views.back()->setCenterPoint(QeGePoint3d(-4.0 + 3.0 * i, 0, 0));
+  }
+  views[0]->setOff();
+  header().m_MAXACTVP = 2;
+  RecordingDevice device;
+  QeDbLayoutViews made = qedbMakePaperLayoutViews(&device, layoutId);
+  // The sheet, the off viewport's hidden view, one view that counts.
+  ASSERT_EQ(device.numViews(), 3);
+  EXPECT_EQ(made.overall, device.viewAt(0));
+  EXPECT_EQ(sheet->gsView(), made.overall);
+  EXPECT_FALSE(device.viewAt(1)->isVisible());
+  EXPECT_TRUE(device.viewAt(2)->isVisible());
+  QeGePoint2d lowerLeft, upperRight;
+  device.viewAt(2)->getViewport(lowerLeft, upperRight);
+  EXPECT_TRUE(lowerLeft.isEqualTo(QeGePoint2d(0.3, 0.375)));
+  EXPECT_TRUE(upperRight.isEqualTo(QeGePoint2d(0.5, 0.625)));
+  EXPECT_NEAR(made.overall->fieldHeight(), 8.0, 1e-12);
+
+  // A layout without a sheet gets one in the drawing's units.
+  header().m_MEASUREMENT = 1;
+  const QeDbObjectId bare = addPaperLayout(u"Bare", 2);
+  RecordingDevice second;
+  qedbMakePaperLayoutViews(&second, bare);
+  ASSERT_EQ(second.numViews(), 1);
+  QeDbObjectPtr made2 = openLayout(bare)->overallViewportId().openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(QeDbViewport::cast(made2.get())->width(), 205.6);
+  EXPECT_EQ(QeDbViewport::cast(made2.get())->height(), 156.0);
+
+  EXPECT_EQ(qedbLineweightTable(1.0), (std::vector<std::uint8_t>{2, 2, 2, 2, 2, 2, 2, 2, 6, 6, 8, 10, 10, 12, 14,
+                                                                  16, 18, 20, 20, 24, 26, 28, 30, 30}));
+}
+
+}  // namespace
