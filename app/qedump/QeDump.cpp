@@ -22,6 +22,7 @@
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbSpatialFilter.h"
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbViewTableRecord.h"
@@ -165,7 +166,7 @@ bool comparedSubclass(const std::string& marker) {
                                          "AcDbPolyFaceMeshVertex", "AcDbFaceRecord",
                                          "AcDbDimension", "AcDbFcf", "AcDbLeader",
                                          "AcDbViewport", "AcDbDetailViewStyle", "AcDbSectionViewStyle",
-                                         "AcDbViewTableRecord"};
+                                         "AcDbViewTableRecord", "AcDbMline", "AcDbSpatialFilter"};
   for (const char* m : kMarkers)
     if (marker == m) return true;
   return false;
@@ -343,6 +344,15 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
     return;
   }
   if (!reference) return;
+  // The clip of the reference, as its spatial filter holds it.
+  try {
+    if (QeDbSpatialFilterPtr filter = qedbSpatialFilterOf(reference)) {
+      out << deeper << "clip\n";
+      dumpGroups(out, ownGroups(db, filter.get()), (deeper + "    ").c_str());
+    }
+  } catch (const QeError& error) {
+    out << deeper << "clip ! " << utf8(error.description()) << "\n";
+  }
   // The attributes of a block reference: tag and text, then their groups.
   try {
     for (QeDbObjectIteratorPtr it = reference->attributeIterator(); it && !it->done(); it->step()) {

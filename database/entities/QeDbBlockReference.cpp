@@ -15,6 +15,7 @@
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReferenceSupport.h"
+#include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbSequenceEnd.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
@@ -35,19 +36,6 @@ bool isPerpendicular(const QeGeVector3d& a, const QeGeVector3d& b) {
   const double la = a.length(), lb = b.length();
   if (la == 0.0 || lb == 0.0) return true;
   return std::fabs(a.dotProduct(b)) <= 1e-10 * la * lb;
-}
-
-// The box of the eight corners of a box under a matrix.
-QeGeExtents3d transformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& m) {
-  QeGeExtents3d out;
-  const QeGePoint3d& a = box.minPoint();
-  const QeGePoint3d& b = box.maxPoint();
-  for (int i = 0; i < 8; ++i) {
-    QeGePoint3d p((i & 1) ? b.x : a.x, (i & 2) ? b.y : a.y, (i & 4) ? b.z : a.z);
-    p.transformBy(m);
-    out.addPoint(p);
-  }
-  return out;
 }
 
 // Blocks being exploded on this thread: a block that holds a reference to
@@ -545,7 +533,7 @@ int QeDbBlockReference::geomExtentsImpl(QeGeExtents3d& extents) const {
     // The block record refuses to measure itself while it is being measured.
     if (qedbblock::getExtents(record.get(), box) == 0) {
       const QeGePoint3d origin = qedbblock::origin(record.get());
-      result = transformedBox(box, r->blockTransform() * QeGeMatrix3d::translation(origin - QeGePoint3d::kOrigin));
+      result = qedbTransformedBox(box, r->blockTransform() * QeGeMatrix3d::translation(origin - QeGePoint3d::kOrigin));
       any = true;
     }
   }

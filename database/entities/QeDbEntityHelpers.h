@@ -10,6 +10,7 @@
 #include "database/core/QeDbObjectId.h"
 #include "database/entities/QeDbEntity.h"
 #include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGeMatrix3d.h"
 #include "kernel/QeError.h"
 #include "kernel/QeString.h"
 
@@ -97,6 +98,19 @@ int qedbDrawEntityGraphics(const QeDbEntity* entity, QeBinaryData& out, int vers
 // Annotative: the entity carries annotation context data with scales and
 // the annotative marker.
 bool qedbEntityIsAnnotative(const QeDbEntity* entity);
+
+// The box of the eight corners of a box under a matrix.
+inline QeGeExtents3d qedbTransformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& m) {
+  QeGeExtents3d out;
+  const QeGePoint3d& a = box.minPoint();
+  const QeGePoint3d& b = box.maxPoint();
+  for (int i = 0; i < 8; ++i) {
+    QeGePoint3d p((i & 1) ? b.x : a.x, (i & 2) ? b.y : a.y, (i & 4) ? b.z : a.z);
+    p.transformBy(m);
+    out.addPoint(p);
+  }
+  return out;
+}
 
 // Validates a vector as a normal: zero-length or non-finite vectors give
 // (0,0,1); lengths off 1 by more than the tolerance are normalised.

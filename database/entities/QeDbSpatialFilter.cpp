@@ -36,14 +36,27 @@ void writeMatrixDwg(QeDbDwgFiler* filer, const QeGeMatrix3d& m) {
     for (int col = 0; col < 4; ++col) filer->wrDouble(m.entry[row][col]);
 }
 
-bool isDegenerate(const QeGeMatrix3d& m) {
+}  // namespace
+
+QeGeMatrix3d qedbClipMatrixOrIdentity(const QeGeMatrix3d& m) {
   const QeGeVector3d axes[3] = {m.getCsXAxis(), m.getCsYAxis(), m.getCsZAxis()};
   for (const QeGeVector3d& a : axes)
-    if (!(a.length() > 1e-300)) return true;
+    if (!(a.length() > 1e-300)) return QeGeMatrix3d();
   for (int i = 0; i < 3; ++i)
     for (int j = i + 1; j < 3; ++j)
-      if (axes[i].crossProduct(axes[j]).length() <= 1e-300) return true;
-  return false;
+      if (axes[i].crossProduct(axes[j]).length() <= 1e-300) return QeGeMatrix3d();
+  return m;
+}
+
+namespace {
+
+// A DXF point count: each point takes at least two groups, so a count
+// beyond the data left is damage.
+std::size_t checkedDxfPointCount(QeDbDxfFiler* filer) {
+  const int n = static_cast<std::uint16_t>(filer->rdInt16());
+  const std::int64_t left = filer->bytesRemaining();
+  if (left >= 0 && static_cast<std::int64_t>(n) * 4 > left) throw QeError(eQeInvalidInput);
+  return static_cast<std::size_t>(n);
 }
 
 void storePoint(std::vector<QeGePoint2d>& points, std::size_t& index, const QeGePoint2d& p) {
@@ -102,22 +115,22 @@ void QeDbSpatialFilter::getDefinition(std::vector<QeGePoint2d>& boundary, QeGeVe
 
 QeGeMatrix3d QeDbSpatialFilter::effectiveClipSpaceMatrix() const {
   const QeGeMatrix3d& m = filterImpl()->m_clipSpaceMatrix;
-  return isDegenerate(m) ? QeGeMatrix3d() : m;
+  return qedbClipMatrixOrIdentity(m);
 }
 
 QeGeMatrix3d QeDbSpatialFilter::effectiveInverseBlockMatrix() const {
   const QeGeMatrix3d& m = filterImpl()->m_inverseBlockMatrix;
-  return isDegenerate(m) ? QeGeMatrix3d() : m;
+  return qedbClipMatrixOrIdentity(m);
 }
 
 void QeDbSpatialFilter::getClipBoundary(QeGiClipBoundary& boundary, bool& enabled, bool plotting) const {
   checkOpenForRead();
-  const QeDbSpatialFilterImpl* f = filterImpl();
+  QeDbSpatialFilterImpl* f = filterImpl();
   boundary.normal = f->m_normal;
   boundary.point = f->m_origin;
   // An inverted clip would hand out its outline; without one the boundary
   // itself is what there is.
-  boundary.points = f->m_inverted && f->m_invertedOutline.size() >= 3 ? f->m_invertedOutline : f->m_boundary;
+  boundary.points = f->m_inverted ? f->invertedOutline() : f->m_boundary;
   boundary.xToClipSpace = effectiveClipSpaceMatrix();
   boundary.inverseBlockRefXForm = effectiveInverseBlockMatrix();
   boundary.frontClipZ = f->m_frontClip;
@@ -152,35 +165,40 @@ void QeDbSpatialFilter::setDefinition(const std::vector<QeGePoint2d>& boundary, 
   f->m_frontClip = frontClip;
   f->m_backClip = backClip;
   f->m_clipEnabled = enabled;
-  f->m_invertedOutline.clear();
+  f->clearCaches();
 }
 
 void QeDbSpatialFilter::setFrontClip(bool on, double distance) {
   checkOpenForWrite();
   filterImpl()->m_frontClipOn = on;
   filterImpl()->m_frontClip = distance;
+  filterImpl()->clearCaches();
 }
 
 void QeDbSpatialFilter::setBackClip(bool on, double distance) {
   checkOpenForWrite();
   filterImpl()->m_backClipOn = on;
   filterImpl()->m_backClip = distance;
+  filterImpl()->clearCaches();
 }
 
 void QeDbSpatialFilter::setEnabled(bool on) {
   checkOpenForWrite();
   filterImpl()->m_clipEnabled = on;
+  filterImpl()->clearCaches();
 }
 
 void QeDbSpatialFilter::setInverted(bool on) {
   checkOpenForWrite();
   filterImpl()->m_inverted = on;
+  filterImpl()->clearCaches();
 }
 
 void QeDbSpatialFilter::setMatrices(const QeGeMatrix3d& inverseBlock, const QeGeMatrix3d& clipSpace) {
   checkOpenForWrite();
   filterImpl()->m_inverseBlockMatrix = inverseBlock;
   filterImpl()->m_clipSpaceMatrix = clipSpace;
+  filterImpl()->clearCaches();
 }
 
 // ---------------------------------------------------------------------------
@@ -206,7 +224,7 @@ void QeDbSpatialFilter::readDwgFields(QeDbDwgFiler* filer) {
   f->m_backClip = f->m_backClipOn ? filer->rdDouble() : 1e300;
   readMatrixDwg(filer, f->m_inverseBlockMatrix);
   readMatrixDwg(filer, f->m_clipSpaceMatrix);
-  f->m_invertedOutline.clear();
+  f->clearCaches();
   if (filer->filerType() != 0) {
     f->m_inverted = filer->rdBool();
     if (f->m_inverted) {
@@ -223,7 +241,7 @@ void QeDbSpatialFilter::readDwgFields(QeDbDwgFiler* filer) {
 void QeDbSpatialFilter::writeDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDwgFields(filer);
-  const QeDbSpatialFilterImpl* f = filterImpl();
+  QeDbSpatialFilterImpl* f = filterImpl();
   filer->wrInt16(static_cast<std::int16_t>(f->m_boundary.size()));
   for (const QeGePoint2d& p : f->m_boundary) {
     filer->wrRawDouble(p.x);
@@ -241,8 +259,9 @@ void QeDbSpatialFilter::writeDwgFields(QeDbDwgFiler* filer) const {
   if (filer->filerType() != 0) {
     filer->wrBool(f->m_inverted);
     if (f->m_inverted) {
-      filer->wrInt16(static_cast<std::int16_t>(f->m_invertedOutline.size()));
-      for (const QeGePoint2d& p : f->m_invertedOutline) {
+      const std::vector<QeGePoint2d>& outline = f->invertedOutline();
+      filer->wrInt16(static_cast<std::int16_t>(outline.size()));
+      for (const QeGePoint2d& p : outline) {
         filer->wrRawDouble(p.x);
         filer->wrRawDouble(p.y);
       }
@@ -255,19 +274,20 @@ int QeDbSpatialFilter::readDxfFields(QeDbDxfFiler* filer) {
   if (int rc = QeDbFilter::readDxfFields(filer)) return rc;
   if (!filer->atSubclassData(QeString(u"AcDbSpatialFilter"))) return 0;
   QeDbSpatialFilterImpl* f = filterImpl();
+  f->clearCaches();
   std::size_t counter = 0;
   bool pastFront = false;
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
     const int code = filer->nextItem();
     switch (code) {
       case 70:
-        f->m_boundary.resize(static_cast<std::uint16_t>(filer->rdInt16()));
+        f->m_boundary.resize(checkedDxfPointCount(filer));
         break;
       case 10:
         storePoint(f->m_boundary, counter, filer->rdPoint2d());
         break;
       case 170:
-        f->m_invertedOutline.resize(static_cast<std::uint16_t>(filer->rdInt16()));
+        f->m_invertedOutline.resize(checkedDxfPointCount(filer));
         counter = 0;
         break;
       case 12:
@@ -295,32 +315,39 @@ int QeDbSpatialFilter::readDxfFields(QeDbDxfFiler* filer) {
       case 280:
         f->m_inverted = filer->rdInt8() != 0;
         break;
-      case 40:
+      case 40: {
         if (!pastFront) {
           f->m_frontClip = filer->rdDouble();
           pastFront = true;
           break;
         }
-        // The two matrices follow as 24 values in a row.
+        // The two matrices follow as 24 values in a row; a run cut short
+        // by another group leaves that group to be read as itself.
         for (int i = 0; i < 24; ++i) {
-          if (i > 0) filer->nextItem();
+          if (i > 0 && filer->nextItem() != 40) {
+            filer->pushBackItem();
+            break;
+          }
           QeGeMatrix3d& m = i < 12 ? f->m_inverseBlockMatrix : f->m_clipSpaceMatrix;
           m.entry[(i % 12) / 4][i % 4] = filer->rdDouble();
         }
         break;
+      }
       default:
         filer->pushBackItem();
         filer->readRb();
         break;
     }
   }
+  // The outline read is the cache of an inverted clip only.
+  if (!f->m_inverted) f->m_invertedOutline.clear();
   return 0;
 }
 
 void QeDbSpatialFilter::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbFilter::writeDxfFields(filer);
-  const QeDbSpatialFilterImpl* f = filterImpl();
+  QeDbSpatialFilterImpl* f = filterImpl();
   filer->wrSubclassMarker(QeString(u"AcDbSpatialFilter"));
   filer->wrInt16(70, static_cast<std::int16_t>(f->m_boundary.size()));
   for (const QeGePoint2d& p : f->m_boundary) filer->wrPoint2d(10, p);
@@ -337,8 +364,9 @@ void QeDbSpatialFilter::writeDxfFields(QeDbDxfFiler* filer) const {
   if (filer->filerType() != 0) {
     filer->wrInt8(280, f->m_inverted ? 1 : 0);
     if (f->m_inverted) {
-      filer->wrInt16(170, static_cast<std::int16_t>(f->m_invertedOutline.size()));
-      for (const QeGePoint2d& p : f->m_invertedOutline) filer->wrPoint2d(12, p);
+      const std::vector<QeGePoint2d>& outline = f->invertedOutline();
+      filer->wrInt16(170, static_cast<std::int16_t>(outline.size()));
+      for (const QeGePoint2d& p : outline) filer->wrPoint2d(12, p);
     }
   }
 }

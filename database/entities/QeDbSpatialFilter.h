@@ -4,15 +4,15 @@
 // the reference, and whether it is enabled and inverted. It lives in the
 // reference's extension dictionary under "ACAD_FILTER" / "SPATIAL".
 //
-// Only what drawing a clipped reference needs is here: the data, its DWG
-// and DXF fields, and the accessors the reference asks. The outline drawn
-// for an inverted clip (a frame around the reference with the boundary cut
-// out) needs an extents calculator of the drawing side and is not built: an
-// inverted filter hands out its boundary as it is.
+// An inverted clip (keeping what lies outside the boundary) cannot be
+// stored by the file formats: it is handed out, and saved, as an outline
+// around the reference with the boundary cut out, and travels in files as a
+// round-trip record beside that outline.
 
 #include <vector>
 
 #include "database/core/QeDbObject.h"
+#include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
@@ -37,6 +37,21 @@ protected:
 
 class QeDbSpatialFilterImpl : public QeDbObjectImpl {
 public:
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
+  // The box of the boundary with the clip distances as its z range
+  // (cached); 254 "Not initialized yet" below two points.
+  QeGeExtents3d boundaryExtents();
+  // The boundary an inverted clip is drawn with (cached); a boundary of
+  // fewer than two points as it is.
+  const std::vector<QeGePoint2d>& invertedOutline();
+  // Every change of the data drops what was computed from it.
+  void clearCaches() {
+    m_boundaryExtentsValid = false;
+    m_invertedOutline.clear();
+  }
+
   QeGeVector3d m_normal{0.0, 0.0, 0.0};
   QeGePoint3d m_origin;
   std::vector<QeGePoint2d> m_boundary;
@@ -46,8 +61,11 @@ public:
   double m_backClip = 1e300;
   bool m_frontClipOn = false;
   bool m_backClipOn = false;
+  QeGeExtents3d m_boundaryExtentsCache;
+  bool m_boundaryExtentsValid = false;
   bool m_inverted = false;
-  // The outline of an inverted clip as filed by the in-memory filers.
+  // The outline of an inverted clip (empty: not computed); in-memory
+  // filers carry it.
   std::vector<QeGePoint2d> m_invertedOutline;
   bool m_clipEnabled = true;
 };
@@ -97,6 +115,10 @@ protected:
 };
 
 using QeDbSpatialFilterPtr = QeSmartPtr<QeDbSpatialFilter>;
+
+// A matrix with a zero-length axis or two parallel axes (1e-300) gives
+// the identity; others are kept.
+QeGeMatrix3d qedbClipMatrixOrIdentity(const QeGeMatrix3d& m);
 
 // The spatial filter of a block reference's extension dictionary
 // ("ACAD_FILTER" / "SPATIAL"); null when there is none. An entry of the

@@ -120,6 +120,18 @@ void QeDbRegAppRecordObject::writeDwgFields(QeDbDwgFiler* filer) const {
   if (hasRegAppByte(filer)) filer->wrUInt8(implOf<QeDbRegAppRecordImpl>(this)->trailingByte);
 }
 
+int QeDbRegAppRecordObject::onErase(bool erasing) {
+  QeDbDatabase* db = database();
+  if (erasing && db && getName() == QeString(u"ACAD")) {
+    QeDbObjectPtr table;
+    if (db->regAppTableId().openObject(table, QeDb::kForRead) == 0 && table) {
+      QeSmartPtr<QeDbSymbolTable> apps = QeDbSymbolTable::cast(table.get());
+      if (apps && apps->getIdAt(QeString(u"ACAD")) == objectId()) return eQeCantBeErased;
+    }
+  }
+  return qedbrecord::onErase(this, erasing);
+}
+
 std::uint8_t QeDbRegAppRecordObject::trailingByte() const {
   checkOpenForRead();
   return implOf<QeDbRegAppRecordImpl>(this)->trailingByte;

@@ -12,6 +12,7 @@
 #include "database/tables/QeDbLinetypeTable.h"
 #include "database/tables/QeDbLinetypeTableRecord.h"
 #include "database/tables/QeDbMlineStyle.h"
+#include "database/tables/QeDbUcsRecords.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "kernel/QeRxClass.h"
@@ -109,6 +110,7 @@ void qedbRecordsInitClasses() {
     QeDbLinetypeTableIterator::rxInit();
     QeDbFontTableRecord::rxInit();
     QeDbMlineStyle::rxInit();
+    qedbUcsRecordsInitClasses();
     g_registered = true;
   }
   qedbRecordsInstallCreationFunctions();
@@ -121,6 +123,7 @@ void qedbRecordsUninitClasses() {
   qedbCoreServices().setTextStylePriorSize = nullptr;
   for (const Creation& c : kCreations)
     if (QeRxClass* cls = c.cls()) cls->setConstructorFunction(nullptr);
+  qedbUcsRecordsUninitClasses();
   QeDbMlineStyle::rxUninit();
   QeDbFontTableRecord::rxUninit();
   QeDbLinetypeTableIterator::rxUninit();

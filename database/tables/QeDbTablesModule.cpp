@@ -3,6 +3,7 @@
 #include "database/tables/QeDbDimStyleTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbViewportTable.h"
+#include "database/tables/QeDbUcsRecords.h"
 #include "kernel/QeRxClass.h"
 
 void qedbDictionariesInitClasses();
@@ -68,7 +69,7 @@ const Creation kCreations[] = {
     {&QeDbRegAppTable::desc, &makeTable<QeDbSymbolTableT<QeDbRegAppTable>, kAppid, &QeDbRegAppTableRecord::desc>},
     {&QeDbTextStyleTable::desc,
      &makeTable<QeDbSymbolTableT<QeDbTextStyleTable>, kStyle, &QeDbTextStyleTableRecord::desc>},
-    {&QeDbUCSTable::desc, &makeTable<QeDbSymbolTableT<QeDbUCSTable>, kUcs, &anyRecord>},
+    {&QeDbUCSTable::desc, &makeTable<QeDbSymbolTableT<QeDbUCSTable>, kUcs, &QeDbUCSTableRecord::desc>},
     {&QeDbViewTable::desc, &makeTable<QeDbSymbolTableT<QeDbViewTable>, kView, &anyRecord>},
     {&QeDbViewportTable::desc, &makeWith<QeDbViewportTableObject, QeDbViewportTableImpl>},
     {&QeDbFontTable::desc, &makeTable<QeDbSymbolTableT<QeDbFontTable>, kBase, &anyRecord>},

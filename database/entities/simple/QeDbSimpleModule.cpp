@@ -1,4 +1,6 @@
 #include "database/entities/simple/QeDbFace.h"
+#include "database/entities/simple/QeDbMline.h"
+#include "database/entities/simple/QeDbModelerEntities.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
 #include "database/entities/simple/QeDbRay.h"
@@ -16,10 +18,18 @@ void qedbSimpleInitClasses() {
   QeDbPolyFaceMesh::rxInit();
   QeDbPolyFaceMeshVertex::rxInit();
   QeDbFaceRecord::rxInit();
+  QeDbMline::rxInit();
+  QeDbRegion::rxInit();
+  QeDb3dSolid::rxInit();
+  QeDbBody::rxInit();
 }
 
 void qedbSimpleUninitClasses() {
   if (!QeDbPoint::desc()) return;
+  QeDbBody::rxUninit();
+  QeDb3dSolid::rxUninit();
+  QeDbRegion::rxUninit();
+  QeDbMline::rxUninit();
   QeDbFaceRecord::rxUninit();
   QeDbPolyFaceMeshVertex::rxUninit();
   QeDbPolyFaceMesh::rxUninit();

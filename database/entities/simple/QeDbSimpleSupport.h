@@ -22,6 +22,7 @@ namespace qedbsimple {
 inline constexpr QeResult kVertexAfterFace = 71;        // "Polyface Mesh vertex after face"
 inline constexpr QeResult kNonCoplanarGeometry = 146;   // "Non coplanar geometry"
 inline constexpr QeResult kWrongSubentityType = 189;    // "Wrong subentity type"
+inline constexpr QeResult kInvalidMlineStyle = 168;     // "MLineStyle is invalid"
 
 // Walk scratch of a release-12 read: real[0] the elevation (38), real[1..3]
 // the normal's components (210, 220, 230), integer[0] bit i set when the z

@@ -1,0 +1,274 @@
+#include "database/entities/clip/QeDbInvertedOutline.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <utility>
+
+#include "geometry/QeGePolygon.h"
+#include "geometry/QeGeVector2d.h"
+
+namespace {
+
+constexpr double kHalfSlit = 4e-5;
+
+// Where the segment from a to b meets the infinite line through p along d.
+bool segmentMeetsLine(const QeGePoint2d& a, const QeGePoint2d& b, const QeGePoint2d& p, const QeGeVector2d& d,
+                      QeGePoint2d& at) {
+  const QeGeVector2d ab = b - a;
+  const double denom = ab.x * d.y - ab.y * d.x;
+  if (std::fabs(denom) < 1e-300) return false;
+  const QeGeVector2d ap = p - a;
+  const double t = (ap.x * d.y - ap.y * d.x) / denom;
+  if (t < -1e-12 || t > 1.0 + 1e-12) return false;
+  at = a + ab * t;
+  return true;
+}
+
+}  // namespace
+
+bool qedbBuildInvertedOutline(const std::vector<QeGePoint2d>& boundary, const QeDbClipFrame& frame,
+                              std::vector<QeGePoint2d>& outline) {
+  std::vector<QeGePoint2d> p = boundary;
+  if (p.size() == 2) {
+    const QeGePoint2d lo = p[0], hi = p[1];
+    p = {QeGePoint2d(lo.x, hi.y), QeGePoint2d(hi.x, hi.y), QeGePoint2d(hi.x, lo.y), QeGePoint2d(lo.x, lo.y)};
+  }
+  const std::size_t n = p.size();
+  if (n < 3) return false;
+  const QeGePoint2d c[4] = {QeGePoint2d(frame.minX, frame.minY), QeGePoint2d(frame.minX, frame.maxY),
+                            QeGePoint2d(frame.maxX, frame.maxY), QeGePoint2d(frame.maxX, frame.minY)};
+  // The vertex nearest a frame side; the first of equals wins.
+  std::size_t a = 0;
+  int k = -1;
+  double best = DBL_MAX;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d[4] = {std::fabs(p[i].x - frame.minX), std::fabs(p[i].y - frame.maxY),
+                         std::fabs(p[i].x - frame.maxX), std::fabs(p[i].y - frame.minY)};
+    for (int side = 0; side < 4; ++side)
+      if (d[side] < best) {
+        best = d[side];
+        a = i;
+        k = side;
+      }
+  }
+  if (k < 0) return false;
+  const QeGePoint2d v = p[a];
+  QeGeVector2d u = c[(k + 1) % 4] - c[k];
+  const double length = u.length();
+  if (!(length > 0.0)) return false;
+  u = u * (1.0 / length);
+  // The foot of the slit on the frame side.
+  const QeGePoint2d f = (k % 2 == 0) ? QeGePoint2d(c[k].x, v.y) : QeGePoint2d(v.x, c[k].y);
+  const QeGeVector2d along(-u.y, u.x);
+  const QeGeVector2d offsets[2] = {u * -kHalfSlit, u * kHalfSlit};
+  QeGePoint2d crossing = v;
+  QeGeVector2d offset = offsets[0];
+  std::size_t e = 0;
+  double nearest = DBL_MAX;
+  for (std::size_t i = 0; i < n; ++i)
+    for (const QeGeVector2d& o : offsets) {
+      QeGePoint2d x;
+      if (!segmentMeetsLine(p[i], p[(i + 1) % n], v + o, along, x)) continue;
+      const double dist = (x - v).length();
+      if (dist < nearest) {
+        nearest = dist;
+        crossing = x;
+        offset = o;
+        e = i;
+      }
+    }
+  // A crossing on the closing edge into the first vertex: turn the
+  // boundary one step so that the edge comes before the vertex and no
+  // boundary point is dropped.
+  if (a == 0 && e == n - 1 && n > 1) {
+    std::rotate(p.begin(), p.begin() + 1, p.end());
+    a = n - 1;
+    e = n - 2;
+  }
+  const std::size_t lo = std::min(e, a);
+  const std::size_t hi = std::max(e, a);
+  outline.clear();
+  outline.insert(outline.end(), p.begin(), p.begin() + static_cast<std::ptrdiff_t>(lo + 1));
+  if (e < a) {
+    outline.push_back(crossing);
+    outline.push_back(f + offset);
+  } else {
+    outline.push_back(f);
+  }
+  for (int step : {0, 3, 2, 1}) outline.push_back(c[(k + step) % 4]);
+  if (e < a) {
+    outline.push_back(f);
+    outline.push_back(v);
+  } else {
+    outline.push_back(f + offset);
+    outline.push_back(crossing);
+  }
+  const std::size_t count = outline.size();
+  const double d1 = (outline[count - 7] - outline[count - 6]).length();
+  const double d2 = (outline[count - 3] - outline[count - 2]).length();
+  const double s = (outline[count - 6] - outline[count - 3]).length();
+  if (s < d1 + d2) {
+    std::swap(outline[count - 6], outline[count - 3]);
+    std::swap(outline[count - 5], outline[count - 4]);
+  }
+  outline.insert(outline.end(), p.begin() + static_cast<std::ptrdiff_t>(hi + 1), p.end());
+  std::vector<QeGePoint2d> check = outline;
+  if (check.size() > 1 && check.back().isEqualTo(check.front())) check.pop_back();
+  if (check.size() <= 2) return false;
+  return !qeGePolygonSelfIntersects(check.data(), static_cast<int>(check.size()));
+}
+
+// ---------------------------------------------------------------------------
+// The spatial filter's outline and round-trip records
+
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeResBuf.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbEntityHelpers.h"
+#include "database/entities/QeDbSpatialFilter.h"
+#include "geometry/QeGeMatrix3d.h"
+
+namespace {
+
+const char16_t kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";
+const char16_t kInvertedMarker[] = u"ACAD_INVERTEDCLIP_ROUNDTRIP";
+const char16_t kCompareMarker[] = u"ACAD_INVERTEDCLIP_ROUNDTRIP_COMPARE";
+
+// The block reference owning the filter: filter, "ACAD_FILTER", extension
+// dictionary, reference.
+QeDbBlockReferencePtr clipOwner(const QeDbObjectImpl* filter) {
+  QeDbObjectId id = filter->ownerIdOf();
+  QeDbObjectPtr object;
+  for (int step = 0; step < 3; ++step) {
+    if (id.isNull() || id.openObject(object, QeDb::kForRead) != 0 || !object) return {};
+    if (step < 2) id = object->ownerId();
+  }
+  return QeDbBlockReference::cast(object.get());
+}
+
+void widen(QeGeExtents3d& box, const QeGeVector3d& by) {
+  const QeGePoint3d lo = box.minPoint();
+  const QeGePoint3d hi = box.maxPoint();
+  box.addPoint(lo + by);
+  box.addPoint(hi + by);
+  box.addPoint(lo - by);
+  box.addPoint(hi - by);
+}
+
+}  // namespace
+
+QeGeExtents3d QeDbSpatialFilterImpl::boundaryExtents() {
+  if (m_boundaryExtentsValid) return m_boundaryExtentsCache;
+  if (m_boundary.size() < 2) throw QeError(eQeNotInitializedYet);
+  QeGeExtents3d box;
+  for (const QeGePoint2d& p : m_boundary) box.addPoint(QeGePoint3d(p.x, p.y, 0.0));
+  const QeGePoint3d lo(box.minPoint().x, box.minPoint().y, m_backClipOn ? m_backClip : -1e300);
+  const QeGePoint3d hi(box.maxPoint().x, box.maxPoint().y, m_frontClipOn ? m_frontClip : 1e300);
+  m_boundaryExtentsCache.set(lo, hi);
+  m_boundaryExtentsValid = true;
+  return m_boundaryExtentsCache;
+}
+
+const std::vector<QeGePoint2d>& QeDbSpatialFilterImpl::invertedOutline() {
+  if (!m_invertedOutline.empty() || m_boundary.size() < 2) return m_invertedOutline.empty() ? m_boundary
+                                                                                             : m_invertedOutline;
+  QeGeExtents3d frame;
+  if (QeDbBlockReferencePtr reference = clipOwner(this)) {
+    // What the reference draws, unclipped, with the clip boundary itself,
+    // each side moved out by a twentieth of the box.
+    const QeGeMatrix3d blockTransform = reference->blockTransform();
+    const QeGeMatrix3d toWorld = blockTransform * qedbClipMatrixOrIdentity(m_inverseBlockMatrix);
+    QeGeMatrix3d clipSpaceInverse;
+    QeGeExtents3d drawn;
+    if (reference->getGeomExtents(drawn) == 0 && drawn.isValidExtents()) frame = drawn;
+    if (qedbClipMatrixOrIdentity(m_clipSpaceMatrix).inverse(clipSpaceInverse, 1e-300)) {
+      for (const QeGePoint2d& p : m_boundary) {
+        QeGePoint3d world(p.x, p.y, 0.0);
+        world.transformBy(toWorld * clipSpaceInverse);
+        frame.addPoint(world);
+      }
+    }
+    if (!frame.isValidExtents()) frame.set(QeGePoint3d(), QeGePoint3d());
+    widen(frame, (frame.maxPoint() - frame.minPoint()) * 0.05);
+    QeGeMatrix3d back;
+    if (toWorld.inverse(back, 1e-300))
+      frame = qedbTransformedBox(frame, qedbClipMatrixOrIdentity(m_clipSpaceMatrix) * back);
+    else
+      frame = QeGeExtents3d();
+  }
+  if (!frame.isValidExtents()) frame = boundaryExtents();
+  std::vector<QeGePoint2d> outline;
+  const QeDbClipFrame rect{frame.minPoint().x, frame.minPoint().y, frame.maxPoint().x, frame.maxPoint().y};
+  if (!frame.isValidExtents() || !qedbBuildInvertedOutline(m_boundary, rect, outline)) outline = m_boundary;
+  m_invertedOutline = std::move(outline);
+  return m_invertedOutline;
+}
+
+void QeDbSpatialFilterImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+  if (version <= 16 || !m_inverted || !qedbSaveRoundTrip(database())) return;
+  if (m_boundary.size() < 2) return;
+  const std::vector<QeGePoint2d> outline = invertedOutline();
+  if (outline.size() < 3) return;
+  QeDbXrecordPtr xrec = openXrecordAtKey(object, QeString(kRoundTripKey), true, 1);
+  if (!xrec) return;
+  QeResBufPtr head = QeResBuf::newString(102, QeString(kInvertedMarker));
+  QeResBufPtr tail = head;
+  auto append = [&](const QeResBufPtr& rb) {
+    tail->setNext(rb.get());
+    tail = rb;
+  };
+  auto point = [](const QeGePoint2d& p) {
+    QeResBufPtr rb = QeResBuf::newWithRestype(10);
+    rb->setPoint3d(QeGePoint3d(p.x, p.y, 0.0));
+    return rb;
+  };
+  for (const QeGePoint2d& p : m_boundary) append(point(p));
+  append(QeResBuf::newString(102, QeString(kCompareMarker)));
+  for (const QeGePoint2d& p : outline) append(point(p));
+  xrec->setFromRbChain(head.get());
+  // The file holds an ordinary boundary that draws like the inverted clip.
+  object->checkOpenForWrite();
+  m_boundary = outline;
+  m_boundaryExtentsValid = false;
+}
+
+void QeDbSpatialFilterImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
+  const QeDbObjectId dictionaryId = object->extensionDictionaryId();
+  if (dictionaryId.isNull()) return;
+  QeDbObjectPtr dictionaryObject = dictionaryId.openObjectOrThrow(QeDb::kForWrite);
+  QeDbDictionaryPtr dictionary;
+  dictionary = dictionaryObject;  // 63 for another class
+  if (dictionary->getIdAt(QeString(kRoundTripKey)).isNull()) return;
+  QeDbXrecordPtr xrec = openXrecordAtKey(object, QeString(kRoundTripKey), false, 1);
+  if (!xrec) return;
+  std::vector<QeGePoint2d> restored;
+  bool ok = false;
+  QeResBufPtr rb = xrec->rbChain();
+  if (rb && rb->restype() == 102 && rb->getString() == QeString(kInvertedMarker)) {
+    rb = rb->next();
+    for (; rb && rb->restype() == 10; rb = rb->next()) restored.push_back(rb->getPoint2d());
+    if (rb && rb->restype() == 102 && rb->getString() == QeString(kCompareMarker)) {
+      ok = !restored.empty();
+      std::size_t i = 0;
+      for (rb = rb->next(); rb && ok; rb = rb->next(), ++i) {
+        if (rb->restype() != 10) continue;
+        ok = i < m_boundary.size() && rb->getPoint2d().isEqualTo(m_boundary[i]);
+      }
+      ok = ok && i == m_boundary.size();
+    }
+  }
+  xrec->erase(true);
+  if (!ok) return;
+  m_inverted = true;
+  m_invertedOutline = m_boundary;
+  m_boundary = restored;
+  m_boundaryExtentsValid = false;
+  bool same = m_invertedOutline.size() == m_boundary.size();
+  for (std::size_t i = 0; same && i < m_boundary.size(); ++i) same = m_boundary[i].isEqualTo(m_invertedOutline[i]);
+  if (same) m_invertedOutline.clear();
+}

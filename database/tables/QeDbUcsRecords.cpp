@@ -1,0 +1,383 @@
+#include "database/tables/QeDbUcsRecords.h"
+
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeObjectWithImpl.h"
+
+namespace {
+
+QeRxObjectPtr makeUcs() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbUCSTableRecord, QeDbUCSTableRecordImpl>::createInstance());
+}
+QeRxObjectPtr makeVx() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbVXTableRecord, QeDbVXTableRecordImpl>::createInstance());
+}
+
+QeDbUCSTableRecordImpl* ucsOf(const QeDbObject* o) { return static_cast<const QeDbUCSTableRecord*>(o)->ucsImpl(); }
+QeDbVXTableRecordImpl* vxOf(const QeDbObject* o) { return static_cast<const QeDbVXTableRecord*>(o)->vxImpl(); }
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbUCSTableRecord, QeDbSymbolTableRecord, u"AcDbUCSTableRecord", makeUcs, 19, 0, 0, u"UCS",
+                        u"ObjectDBX Classes", 0x83)
+QE_RX_DEFINE_MEMBERS_EX(QeDbVXTableRecord, QeDbSymbolTableRecord, u"AcDbVXTableRecord", makeVx, 19, 0, 0,
+                        u"VX_TABLE_RECORD", u"ObjectDBX Classes", 0x83)
+
+// ---------------------------------------------------------------------------
+// UCS record
+
+QeGePoint3d QeDbUCSTableRecord::origin() const {
+  checkOpenForRead();
+  return ucsImpl()->m_origin;
+}
+
+QeGeVector3d QeDbUCSTableRecord::xAxis() const {
+  checkOpenForRead();
+  return ucsImpl()->m_xAxis;
+}
+
+QeGeVector3d QeDbUCSTableRecord::yAxis() const {
+  checkOpenForRead();
+  return ucsImpl()->m_yAxis;
+}
+
+double QeDbUCSTableRecord::elevation() const {
+  checkOpenForRead();
+  return ucsImpl()->m_elevation;
+}
+
+std::int16_t QeDbUCSTableRecord::orthographicViewType() const {
+  checkOpenForRead();
+  return ucsImpl()->m_orthographicViewType;
+}
+
+QeGePoint3d QeDbUCSTableRecord::orthographicOrigin(std::int16_t viewType) const {
+  checkOpenForRead();
+  for (const QeDbUcsOrthoOrigin& o : ucsImpl()->m_orthographicOrigins)
+    if (o.type == viewType) return o.origin;
+  return ucsImpl()->m_origin;
+}
+
+int QeDbUCSTableRecord::numOrthographicOrigins() const {
+  checkOpenForRead();
+  return static_cast<int>(ucsImpl()->m_orthographicOrigins.size());
+}
+
+const QeDbUcsOrthoOrigin& QeDbUCSTableRecord::orthographicOriginAt(int index) const {
+  checkOpenForRead();
+  const auto& all = ucsImpl()->m_orthographicOrigins;
+  if (index < 0 || index >= static_cast<int>(all.size())) throw QeError(eQeInvalidIndex);
+  return all[static_cast<std::size_t>(index)];
+}
+
+void QeDbUCSTableRecord::setAxes(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis) {
+  checkOpenForWrite();
+  QeDbUCSTableRecordImpl* u = ucsImpl();
+  u->m_origin = origin;
+  u->m_xAxis = xAxis;
+  u->m_yAxis = yAxis;
+}
+
+void QeDbUCSTableRecord::setOrthographicOrigin(std::int16_t viewType, const QeGePoint3d& origin) {
+  checkOpenForWrite();
+  for (QeDbUcsOrthoOrigin& o : ucsImpl()->m_orthographicOrigins)
+    if (o.type == viewType) {
+      o.origin = origin;
+      return;
+    }
+  ucsImpl()->m_orthographicOrigins.push_back({viewType, origin});
+}
+
+void QeDbUCSTableRecord::setOrthographicViewType(std::int16_t viewType, const QeDbObjectId& baseUcs) {
+  checkOpenForWrite();
+  ucsImpl()->m_orthographicViewType = viewType;
+  ucsImpl()->m_baseUcsId = baseUcs;
+}
+
+#define QEUCS_MEMBER(member) QEFW_MEMBER(QeDbUCSTableRecord, ucsImpl, member)
+
+namespace {
+
+void clearOriginsIn(QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { ucsOf(o)->m_orthographicOrigins.clear(); }
+void clearOriginsDxf(QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { ucsOf(o)->m_orthographicOrigins.clear(); }
+constexpr QeDbFieldHook kClearOrigins{clearOriginsIn, nullptr, clearOriginsDxf};
+
+void originsDwgIn(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  // Each entry takes a bit-short and three bit-doubles: eight bits at least.
+  const int n = qedbFieldCheckedCount(filer->rdInt16(), filer->bytesRemaining(), 1);
+  auto& all = ucsOf(o)->m_orthographicOrigins;
+  all.assign(static_cast<std::size_t>(n), QeDbUcsOrthoOrigin());
+  for (QeDbUcsOrthoOrigin& e : all) {
+    e.type = filer->rdInt16();
+    e.origin = filer->rdPoint3d();
+  }
+}
+void originsDwgOut(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  const auto& all = ucsOf(o)->m_orthographicOrigins;
+  filer->wrInt16(static_cast<std::int16_t>(all.size()));
+  for (const QeDbUcsOrthoOrigin& e : all) {
+    filer->wrInt16(e.type);
+    filer->wrPoint3d(e.origin);
+  }
+}
+constexpr QeDbFieldHook kOriginsDwg{originsDwgIn, originsDwgOut};
+
+void typeDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+  ucsOf(o)->m_orthographicOrigins.push_back({filer->rdInt16(), QeGePoint3d()});
+}
+void originDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+  auto& all = ucsOf(o)->m_orthographicOrigins;
+  const QeGePoint3d p = filer->rdPoint3d();
+  if (all.empty()) throw QeError(eQeInvalidIndex);
+  all.back().origin = p;
+}
+void originsDxfOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+  for (const QeDbUcsOrthoOrigin& e : ucsOf(o)->m_orthographicOrigins) {
+    filer->wrInt16(71, e.type);
+    filer->wrPoint3d(13, e.origin);
+  }
+}
+constexpr QeDbFieldHook kTypeDxf{nullptr, nullptr, typeDxfIn, originsDxfOut};
+constexpr QeDbFieldHook kOriginDxf{nullptr, nullptr, originDxfIn};
+
+// 79 and 146: files of versions 20 and 21 leave them out at zero.
+bool writesZero(QeDbDxfFiler* filer) {
+  const int v = filer->dwgVersion();
+  return (v != 20 && v != 21) || filer->includesDefaultValues();
+}
+void viewTypeDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+  ucsOf(o)->m_orthographicViewType = filer->rdInt16();
+}
+void viewTypeDxfOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+  const QeDbUCSTableRecordImpl* u = ucsOf(o);
+  if (u->m_orthographicViewType != 0 || writesZero(filer)) filer->wrInt16(79, u->m_orthographicViewType);
+  if (u->m_elevation != 0.0 || writesZero(filer)) filer->wrDouble(146, u->m_elevation);
+  if (u->m_orthographicViewType != 0) filer->wrObjectId(346, u->m_baseUcsId);
+}
+constexpr QeDbFieldHook kViewTypeDxf{nullptr, nullptr, viewTypeDxfIn, viewTypeDxfOut};
+
+void nameIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) { ucsOf(o)->setNameRaw(filer->rdStringValue()); }
+void flagsIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+  ucsOf(o)->setRecordFlags(static_cast<std::uint8_t>(filer->rdInt16()));
+}
+constexpr QeDbFieldHook kNameIn{nullptr, nullptr, nameIn};
+constexpr QeDbFieldHook kFlagsIn{nullptr, nullptr, flagsIn};
+
+// Release 12: whole points from the bag filer, one coordinate at a time
+// from files.
+void r12CoordinateIn(QeDbObject* o, QeDbDxfFiler* filer, int code, QeDbFieldWalk&) {
+  QeDbUCSTableRecordImpl* u = ucsOf(o);
+  const int which = code % 10;
+  double* target[3] = {&u->m_origin.x, &u->m_xAxis.x, &u->m_yAxis.x};
+  if (filer->filerType() == QeDbFilerType::kBag && code < 20) {
+    const QeGePoint3d p = filer->rdPoint3d();
+    target[which][0] = p.x;
+    target[which][1] = p.y;
+    target[which][2] = p.z;
+    return;
+  }
+  target[which][code / 10 - 1] = filer->rdDouble();
+}
+void r12PointsOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+  const QeDbUCSTableRecordImpl* u = ucsOf(o);
+  filer->wrPoint3d(10, u->m_origin);
+  filer->wrVector3d(11, u->m_xAxis);
+  filer->wrVector3d(12, u->m_yAxis);
+}
+constexpr QeDbFieldHook kR12Coordinate{nullptr, nullptr, r12CoordinateIn};
+constexpr QeDbFieldHook kR12Points{nullptr, nullptr, nullptr, r12PointsOut};
+
+const QeDbFieldList& ucsDwgList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::value("origin", T::kPoint3d, K::k3BD, -1, QEUCS_MEMBER(m_origin)),
+      qefw::value("x axis", T::kVector3d, K::k3BD, -1, QEUCS_MEMBER(m_xAxis)),
+      qefw::value("y axis", T::kVector3d, K::k3BD, -1, QEUCS_MEMBER(m_yAxis)),
+      qefw::hook("orthographic origins cleared", kClearOrigins),
+      qefw::in(qefwband::kAbove21, qefw::value("elevation", T::kDouble, K::kBD, -1, QEUCS_MEMBER(m_elevation))),
+      qefw::in(qefwband::kAbove21, qefw::value("orthographic view type", T::kInt16, K::kBS, -1,
+                                               QEUCS_MEMBER(m_orthographicViewType))),
+      qefw::in(qefwband::kAbove21, qefw::hook("orthographic origins", kOriginsDwg)),
+      qefw::handles(),
+      qefw::in(qefwband::kAbove21, qefw::value("base ucs", T::kId, K::kHardPointer, -1, QEUCS_MEMBER(m_baseUcsId))),
+      qefw::in(qefwband::kAbove21, qefw::value("named ucs", T::kId, K::kHardPointer, -1, QEUCS_MEMBER(m_namedUcsId))),
+  };
+  static const QeDbFieldList list{"AcDbUCSTableRecord", steps};
+  return list;
+}
+
+// The marker, name and flags: the record part writes them.
+const QeDbFieldList& ucsHeadList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbUCSTableRecord"),
+      qefw::start("orthographic origins cleared", kClearOrigins),
+      qefw::hook("name", kNameIn, 2),
+      qefw::hook("flags", kFlagsIn, 70),
+  };
+  static const QeDbFieldList list{"AcDbUCSTableRecord (head)", steps};
+  return list;
+}
+
+const QeDbFieldList& ucsDxfList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::readOnly(qefw::part(ucsHeadList())),
+      qefw::value("origin", T::kPoint3d, K::kNone, 10, QEUCS_MEMBER(m_origin)),
+      qefw::withPrecision(16, qefw::value("x axis", T::kVector3d, K::kNone, 11, QEUCS_MEMBER(m_xAxis))),
+      qefw::withPrecision(16, qefw::value("y axis", T::kVector3d, K::kNone, 12, QEUCS_MEMBER(m_yAxis))),
+      qefw::hook("orthographic view type", kViewTypeDxf, 79),
+      qefw::readOnly(qefw::value("elevation", T::kDouble, K::kNone, 146, QEUCS_MEMBER(m_elevation))),
+      qefw::readOnly(qefw::value("base ucs", T::kId, K::kNone, 346, QEUCS_MEMBER(m_baseUcsId))),
+      qefw::hook("orthographic origins", kTypeDxf, 71),
+      qefw::hook("orthographic origin", kOriginDxf, 13),
+  };
+  static const QeDbFieldList list{"AcDbUCSTableRecord", steps};
+  return list;
+}
+
+const QeDbFieldList& ucsR12List() {
+  static const QeDbFieldStep steps[] = {
+      qefw::start("orthographic origins cleared", kClearOrigins),
+      qefw::readOnly(qefw::hook("name", kNameIn, 2)),
+      qefw::readOnly(qefw::hook("flags", kFlagsIn, 70)),
+      qefw::hook("points", kR12Points),
+      qefw::hook("origin x", kR12Coordinate, 10), qefw::hook("origin y", kR12Coordinate, 20),
+      qefw::hook("origin z", kR12Coordinate, 30), qefw::hook("x axis x", kR12Coordinate, 11),
+      qefw::hook("x axis y", kR12Coordinate, 21), qefw::hook("x axis z", kR12Coordinate, 31),
+      qefw::hook("y axis x", kR12Coordinate, 12), qefw::hook("y axis y", kR12Coordinate, 22),
+      qefw::hook("y axis z", kR12Coordinate, 32),
+  };
+  static const QeDbFieldList list{"AcDbUCSTableRecord (release 12)", steps, nullptr, true};
+  return list;
+}
+
+}  // namespace
+
+#undef QEUCS_MEMBER
+
+using UcsBase = QeDbSymbolTableRecordT<QeDbSymbolTableRecord>;
+
+void QeDbUCSTableRecord::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  UcsBase::readDwgFields(filer);
+  qedbFieldsReadDwg(ucsDwgList(), this, filer);
+}
+
+void QeDbUCSTableRecord::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  UcsBase::writeDwgFields(filer);
+  qedbFieldsWriteDwg(ucsDwgList(), this, filer);
+}
+
+int QeDbUCSTableRecord::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  const int rc = UcsBase::readDxfFields(filer);
+  if (rc != 0 || filer->atEOF()) return rc;
+  qedbFieldsReadDxf(ucsDxfList(), this, filer);
+  return 0;
+}
+
+void QeDbUCSTableRecord::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  UcsBase::writeDxfFields(filer);
+  qedbFieldsWriteDxf(ucsDxfList(), this, filer);
+}
+
+int QeDbUCSTableRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  qedbFieldsReadDxf(ucsR12List(), this, filer);
+  return 0;
+}
+
+void QeDbUCSTableRecord::writeDxfR12Fields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  UcsBase::writeDxfR12Fields(filer);
+  qedbFieldsWriteDxf(ucsR12List(), this, filer);
+}
+
+// ---------------------------------------------------------------------------
+// Viewport-entity record
+
+bool QeDbVXTableRecord::isActive() const {
+  checkOpenForRead();
+  return (vxImpl()->recordFlags() & 1) != 0;
+}
+
+void QeDbVXTableRecord::setActive(bool active) {
+  checkOpenForWrite();
+  const std::uint8_t flags = vxImpl()->recordFlags();
+  vxImpl()->setRecordFlags(static_cast<std::uint8_t>(active ? (flags | 1) : (flags & ~1)));
+}
+
+QeDbObjectId QeDbVXTableRecord::viewportId() const {
+  checkOpenForRead();
+  return vxImpl()->m_viewportId;
+}
+
+void QeDbVXTableRecord::setViewportId(const QeDbObjectId& id) {
+  checkOpenForWrite();
+  vxImpl()->m_viewportId = id;
+}
+
+void QeDbVXTableRecord::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  UcsBase::readDwgFields(filer);
+  QeDbVXTableRecordImpl* v = vxImpl();
+  const bool active = filer->rdBool();
+  v->setRecordFlags(static_cast<std::uint8_t>(active ? (v->recordFlags() | 1) : (v->recordFlags() & ~1)));
+  v->m_viewportId = filer->rdSoftPointerId();
+  v->m_hardRefId = filer->rdHardPointerId();
+}
+
+void QeDbVXTableRecord::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  UcsBase::writeDwgFields(filer);
+  const QeDbVXTableRecordImpl* v = vxImpl();
+  filer->wrBool((v->recordFlags() & 1) != 0);
+  filer->wrSoftPointerId(v->m_viewportId);
+  filer->wrHardPointerId(v->m_hardRefId);
+}
+
+int QeDbVXTableRecord::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  const int rc = UcsBase::readDxfFields(filer);
+  if (rc != 0) return rc;
+  QeDbVXTableRecordImpl* v = vxImpl();
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    switch (filer->nextItem()) {
+      case 290: {
+        const bool active = filer->rdBool();
+        v->setRecordFlags(static_cast<std::uint8_t>(active ? (v->recordFlags() | 1) : (v->recordFlags() & ~1)));
+        break;
+      }
+      case 338: v->m_viewportId = filer->rdObjectId(); break;
+      case 348: v->m_hardRefId = filer->rdObjectId(); break;
+      default: filer->readRb(); break;
+    }
+  }
+  return 0;
+}
+
+void QeDbVXTableRecord::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  UcsBase::writeDxfFields(filer);
+  const QeDbVXTableRecordImpl* v = vxImpl();
+  filer->wrBool(290, (v->recordFlags() & 1) != 0);
+  filer->wrObjectId(338, v->m_viewportId);
+  filer->wrObjectId(348, v->m_hardRefId);
+}
+
+void qedbUcsRecordsInitClasses() {
+  if (QeDbUCSTableRecord::desc()) return;
+  QeDbUCSTableRecord::rxInit();
+  QeDbVXTableRecord::rxInit();
+}
+
+void qedbUcsRecordsUninitClasses() {
+  if (!QeDbUCSTableRecord::desc()) return;
+  QeDbVXTableRecord::rxUninit();
+  QeDbUCSTableRecord::rxUninit();
+}

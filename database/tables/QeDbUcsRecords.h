@@ -1,0 +1,91 @@
+#pragma once
+// Named coordinate systems ("UCS" records, with the origins of their
+// orthographic views) and the headers of paper-space viewport entities
+// ("VX_TABLE_RECORD": whether the viewport is on, and which it is).
+
+#include <cstdint>
+#include <vector>
+
+#include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+
+struct QeDbFieldList;
+
+struct QeDbUcsOrthoOrigin {
+  std::int16_t type = 0;
+  QeGePoint3d origin;
+};
+
+class QeDbUCSTableRecordImpl : public QeDbSymbolTableRecordImpl {
+public:
+  QeGePoint3d m_origin;
+  QeGeVector3d m_xAxis{1.0, 0.0, 0.0};
+  QeGeVector3d m_yAxis{0.0, 1.0, 0.0};
+  std::int16_t m_orthographicViewType = 0;
+  double m_elevation = 0.0;
+  QeDbObjectId m_baseUcsId;
+  QeDbObjectId m_namedUcsId;
+  std::vector<QeDbUcsOrthoOrigin> m_orthographicOrigins;
+};
+
+class QeDbUCSTableRecord : public QeDbSymbolTableRecordT<QeDbSymbolTableRecord> {
+  QE_RX_DECLARE_MEMBERS(QeDbUCSTableRecord)
+public:
+  static QeSmartPtr<QeDbUCSTableRecord> createObject() { return qedbCreateObject<QeDbUCSTableRecord>(); }
+  explicit QeDbUCSTableRecord(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbSymbolTableRecord>(impl) {}
+  QeDbUCSTableRecordImpl* ucsImpl() const { return static_cast<QeDbUCSTableRecordImpl*>(impl()); }
+
+  QeGePoint3d origin() const;
+  QeGeVector3d xAxis() const;
+  QeGeVector3d yAxis() const;
+  double elevation() const;
+  std::int16_t orthographicViewType() const;
+  // The origin kept for an orthographic view type, else the origin.
+  QeGePoint3d orthographicOrigin(std::int16_t viewType) const;
+  int numOrthographicOrigins() const;
+  // 28 "Invalid index" past the end.
+  const QeDbUcsOrthoOrigin& orthographicOriginAt(int index) const;
+  void setAxes(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis);
+  void setOrthographicOrigin(std::int16_t viewType, const QeGePoint3d& origin);
+  void setOrthographicViewType(std::int16_t viewType, const QeDbObjectId& baseUcs);
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  int readDxfR12Fields(QeDbDxfFiler* filer) override;
+  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
+};
+
+class QeDbVXTableRecordImpl : public QeDbSymbolTableRecordImpl {
+public:
+  QeDbObjectId m_viewportId;
+  QeDbObjectId m_hardRefId;
+};
+
+class QeDbVXTableRecord : public QeDbSymbolTableRecordT<QeDbSymbolTableRecord> {
+  QE_RX_DECLARE_MEMBERS(QeDbVXTableRecord)
+public:
+  static QeSmartPtr<QeDbVXTableRecord> createObject() { return qedbCreateObject<QeDbVXTableRecord>(); }
+  explicit QeDbVXTableRecord(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbSymbolTableRecord>(impl) {}
+  QeDbVXTableRecordImpl* vxImpl() const { return static_cast<QeDbVXTableRecordImpl*>(impl()); }
+
+  // Bit 0 of the record flags.
+  bool isActive() const;
+  void setActive(bool active);
+  QeDbObjectId viewportId() const;
+  void setViewportId(const QeDbObjectId& id);
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+};
+
+using QeDbUCSTableRecordPtr = QeSmartPtr<QeDbUCSTableRecord>;
+using QeDbVXTableRecordPtr = QeSmartPtr<QeDbVXTableRecord>;
+
+void qedbUcsRecordsInitClasses();
+void qedbUcsRecordsUninitClasses();
