@@ -21,6 +21,8 @@
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbHyperlink.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -65,6 +67,8 @@ const Group kGroups[] = {
     {&qedbMTextInitClasses, &qedbMTextUninitClasses},
     {&qedbDimensionsInitClasses, &qedbDimensionsUninitClasses},
     {&qeFieldsInitClasses, &qeFieldsUninitClasses},
+    {&qedbHyperlinkInitClasses, &qedbHyperlinkUninitClasses},
+    {&qedbAnnotativeInitClasses, &qedbAnnotativeUninitClasses},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.
