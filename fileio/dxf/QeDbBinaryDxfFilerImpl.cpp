@@ -232,25 +232,30 @@ void QeDbBinaryDxfFilerImpl::pushBackItem() {
   seekTo(m_groupPos);
 }
 
+// The questions below need the next code only: its value is left undecoded
+// and the current group's value stays readable.
+int QeDbBinaryDxfFilerImpl::peekCode() {
+  const std::uint64_t at = windowPosition();
+  const int code = readCode();
+  seekTo(at);
+  m_groupPos = at;
+  return code;
+}
+
 bool QeDbBinaryDxfFilerImpl::atSubclassDataEnd() {
   if (atEOF()) return true;
-  const int code = nextItem();
-  pushBackItem();
+  const int code = peekCode();
   return code == 0 || code == 100 || code == 1001;
 }
 
 bool QeDbBinaryDxfFilerImpl::atEndOfObject() {
   if (atEOF()) return true;
-  const int code = nextItem();
-  pushBackItem();
-  return code == 0;
+  return peekCode() == 0;
 }
 
 bool QeDbBinaryDxfFilerImpl::atExtendedData() {
   if (atEOF()) return false;
-  const int code = nextItem();
-  pushBackItem();
-  return code == 1001;
+  return peekCode() == 1001;
 }
 
 bool QeDbBinaryDxfFilerImpl::atSubclassData(const QeString& name) {

@@ -77,6 +77,7 @@ private:
   void writeRealGroup(int code, double value);
 
   void seekTo(std::uint64_t pos);
+  int peekCode();
   std::uint8_t takeByte() {
     if (fillWindow()) return static_cast<std::uint8_t>(m_window[m_windowPos++]);
     return requireStream()->readByte();  // at the end: the stream raises
