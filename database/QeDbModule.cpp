@@ -22,6 +22,8 @@
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbHyperlink.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewTableRecord.h"
@@ -73,6 +75,8 @@ const Group kGroups[] = {
     {&qedbDimensionsInitClasses, &qedbDimensionsUninitClasses},
     {&qeFieldsInitClasses, &qeFieldsUninitClasses},
     {&qedbAuditHooksInit, &qedbAuditHooksUninit},
+    {&qedbHyperlinkInitClasses, &qedbHyperlinkUninitClasses},
+    {&qedbAnnotativeInitClasses, &qedbAnnotativeUninitClasses},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.

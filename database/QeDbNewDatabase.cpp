@@ -10,6 +10,7 @@
 #include "database/core/QeDbStandardIds.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -330,7 +331,7 @@ void QeDbDatabase::initializeNew(int measurement) {
     qedbAddActiveViewport(this, metric);
     visualStyleDictionaryId(true);
     materialDictionaryId(true);
-    scaleListDictionaryId(true);
+    qedbCreateDefaultScaleList(this);
   }
 
   if (wanted) {

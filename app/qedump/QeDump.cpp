@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/layouts/QeDbObjectContextData.h"
+#include "database/layouts/QeDbScale.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbDatabase.h"
@@ -297,6 +300,23 @@ void dumpGroups(std::ostream& out, const std::vector<std::string>& lines, const 
   for (const std::string& line : lines) out << indent << line << "\n";
 }
 
+void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dictionaryId, const std::string& indent,
+                    std::vector<QeDbObjectId>& path);
+
+// The per-scale data an annotative entity keeps in its extension dictionary.
+void dumpContextData(QeDbDatabase* db, std::ostream& out, QeDbObject* object, const std::string& indent) {
+  const QeDbObjectId extension = object->extensionDictionaryId();
+  QeDbObjectPtr extensionObject;
+  if (extension.isNull() || extension.openObject(extensionObject, QeDb::kForRead) != 0) return;
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(extensionObject.get());
+  if (!dictionary) return;
+  const QeDbObjectId manager = dictionary->getIdAt(QeString(u"AcDbContextDataManager"));
+  if (manager.isNull()) return;
+  out << indent << "CONTEXT DATA\n";
+  std::vector<QeDbObjectId> path;
+  dumpDictionary(db, out, manager, indent + "  ", path);
+}
+
 // An entity line: class, handle, layer; its groups below.
 void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, const QeDumpOptions& options,
                 const char* indent) {
@@ -337,6 +357,7 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
     dumpGroups(out, objectGroups(db, object.get()), deeper.c_str());
   else
     dumpGroups(out, ownGroups(db, object.get()), deeper.c_str());
+  dumpContextData(db, out, object.get(), deeper);
   if (QePolylineBaseImpl* chain = qedbVertexChainOf(object.get())) {
     // The vertices and face records of the chain, in order.
     for (QeDbObjectIteratorPtr it = chain->newIterator(); it && !it->done(); it->step())
@@ -515,7 +536,8 @@ void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dic
     out << " " << utf8(className(object.get())) << "\n";
     if (dynamic_cast<QeDbDictionary*>(object.get())) {
       dumpDictionary(db, out, id, indent + "  ", path);
-    } else if (dynamic_cast<QeDbXrecord*>(object.get())) {
+    } else if (dynamic_cast<QeDbXrecord*>(object.get()) || dynamic_cast<QeDbScale*>(object.get()) ||
+               dynamic_cast<QeDbObjectContextData*>(object.get())) {
       dumpGroups(out, objectGroups(db, object.get()), (indent + "    ").c_str());
     } else if (dynamic_cast<QeDbModelDocViewStyle*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
@@ -528,6 +550,27 @@ void dumpObjects(QeDbDatabase* db, std::ostream& out) {
   out << "OBJECTS\n";
   std::vector<QeDbObjectId> path;
   dumpDictionary(db, out, db->namedObjectsDictionaryId(), "  ", path);
+}
+
+// The annotation-scale collections, in their order, with the current one.
+void dumpAnnotationScales(QeDbDatabase* db, std::ostream& out) {
+  out << "ANNOTATION SCALES\n";
+  QeSmartPtr<QeDbObjectContextManager> manager = db->objectContextManager();
+  if (!manager) return;
+  for (const char16_t* name : {kQeDbAnnotationScales, kQeDbAnnotationScaleViews}) {
+    QeDbObjectContextCollectionPtr collection = manager->contextCollection(QeString(name));
+    if (!collection) continue;
+    out << "  " << utf8(QeString(name)) << " count=" << collection->contextCount() << "\n";
+    QeDbObjectContextPtr current = collection->currentContext();
+    for (int i = 0; i < collection->contextCount(); ++i) {
+      QeDbObjectContextPtr context = collection->contextAt(i);
+      auto* scale = dynamic_cast<QeDbAnnotationScale*>(context.get());
+      if (!scale) continue;
+      out << "    " << quoted(scale->getName()) << " " << qedumpReal(scale->paperUnits()) << ":"
+          << qedumpReal(scale->drawingUnits()) << (scale->isUnitScale() ? " unit" : "")
+          << (current.get() == context.get() ? " current" : "") << "\n";
+    }
+  }
 }
 
 void dumpSummary(QeDbDatabase* db, std::ostream& out) {
@@ -594,7 +637,10 @@ void qedumpDatabase(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& op
   if (options.tables) dumpTables(db, out, options);
   if (options.blocks) dumpBlocks(db, out, options);
   if (options.layouts) dumpLayouts(db, out);
-  if (options.objects) dumpObjects(db, out);
+  if (options.objects) {
+    dumpObjects(db, out);
+    dumpAnnotationScales(db, out);
+  }
   if (options.summary) dumpSummary(db, out);
 }
 

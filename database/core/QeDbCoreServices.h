@@ -33,6 +33,9 @@ struct QeDbCoreServices {
   // Layouts: TILEMODE switched by making the layout of model space (on) or
   // of paper space current; false when there is no such layout.
   bool (*switchTilemode)(QeDbDatabase* db, bool on) = nullptr;
+  // Layouts: fills the annotation-scale collections from the scale list
+  // when they are still empty.
+  void (*syncAnnotationScales)(QeDbDatabase* db) = nullptr;
 };
 
 QeDbCoreServices& qedbCoreServices();

@@ -61,7 +61,11 @@ QeRxObjectPtr qedbCollectionScaleByName(QeDbDatabase* db, const QeString& name) 
   QeDbObjectContextManager* manager = db ? managerOf(QeDbDatabase::getImpl(db)) : nullptr;
   if (!manager) return QeRxObjectPtr();
   QeDbObjectContextCollectionPtr scales = manager->contextCollection(QeString(kQeDbAnnotationScales));
-  return scales ? QeRxObjectPtr(scales->getContext(name).get()) : QeRxObjectPtr();
+  if (!scales) return QeRxObjectPtr();
+  // A drawing just read may not have mirrored its scale list yet.
+  if (scales->contextCount() == 0)
+    if (const auto sync = qedbCoreServices().syncAnnotationScales) sync(db);
+  return QeRxObjectPtr(scales->getContext(name).get());
 }
 
 QeString qedbContextName(const QeRxObject* scale) {

@@ -9,6 +9,9 @@ QE_RX_DEFINE_MEMBERS(QeDbObjectContext, QeRxObject, u"QeDbObjectContext", QE_RX_
 QE_RX_DEFINE_MEMBERS(QeDbAnnotationScale, QeDbObjectContext, u"QeDbAnnotationScale", []() -> QeRxObjectPtr {
   return QeRxObjectPtr(QeDbAnnotationScale::create(QeString(), 1.0, 1.0).get());
 })
+QE_RX_DEFINE_MEMBERS(QeDbAnnotationScaleView, QeDbAnnotationScale, u"QeDbAnnotationScaleView", []() -> QeRxObjectPtr {
+  return QeRxObjectImpl<QeDbAnnotationScaleView>::createObject();
+})
 QE_RX_DEFINE_MEMBERS(QeDbObjectContextCollection, QeRxObject, u"QeDbObjectContextCollection", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS(QeDbObjectContextManager, QeRxObject, u"QeDbObjectContextManager", []() -> QeRxObjectPtr {
   return QeRxObjectImpl<QeDbObjectContextManager>::createObject();
@@ -17,6 +20,7 @@ QE_RX_DEFINE_MEMBERS(QeDbObjectContextManager, QeRxObject, u"QeDbObjectContextMa
 void qedbObjectContextInitClasses() {
   QeDbObjectContext::rxInit();
   QeDbAnnotationScale::rxInit();
+  QeDbAnnotationScaleView::rxInit();
   QeDbObjectContextCollection::rxInit();
   QeDbObjectContextManager::rxInit();
 }
@@ -24,6 +28,7 @@ void qedbObjectContextInitClasses() {
 void qedbObjectContextUninitClasses() {
   QeDbObjectContextManager::rxUninit();
   QeDbObjectContextCollection::rxUninit();
+  QeDbAnnotationScaleView::rxUninit();
   QeDbAnnotationScale::rxUninit();
   QeDbObjectContext::rxUninit();
 }
@@ -41,6 +46,7 @@ QeSmartPtr<QeDbAnnotationScale> QeDbAnnotationScale::create(const QeString& name
 }
 
 QeString QeDbAnnotationScale::collectionName() const { return QeString(kQeDbAnnotationScales); }
+QeString QeDbAnnotationScaleView::collectionName() const { return QeString(kQeDbAnnotationScaleViews); }
 
 int QeDbAnnotationScale::getScale(double& factor) const {
   if (m_drawingUnits == 0.0) return 5;
@@ -52,7 +58,8 @@ int QeDbAnnotationScale::getScale(double& factor) const {
 
 namespace {
 bool sameName(const QeDbObjectContextPtr& context, const QeString& name) {
-  return context && QeEqualNoCase(context->getName().c_str(), name.c_str());
+  // Scale names are case-sensitive: "Detail" and "DETAIL" are two scales.
+  return context && context->getName() == name;
 }
 }  // namespace
 

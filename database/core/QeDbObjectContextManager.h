@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "database/core/QeDbObjectId.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
 
@@ -34,6 +35,17 @@ public:
   QeString collectionName() const override;
   double paperUnits() const { return m_paperUnits; }
   double drawingUnits() const { return m_drawingUnits; }
+  void setUnits(double paperUnits, double drawingUnits) {
+    m_paperUnits = paperUnits;
+    m_drawingUnits = drawingUnits;
+  }
+  // The scale object ("SCALE") the context stands for; null when unbound.
+  QeDbObjectId scaleId() const { return m_scaleId; }
+  void setScaleId(const QeDbObjectId& id) { m_scaleId = id; }
+  bool isUnitScale() const { return m_isUnitScale; }
+  void setIsUnitScale(bool unit) { m_isUnitScale = unit; }
+  bool isTemporary() const { return m_isTemporary; }
+  void setIsTemporary(bool temporary) { m_isTemporary = temporary; }
   // Paper units / drawing units into `factor`; 0 on success, 5 when the
   // drawing units are 0.
   int getScale(double& factor) const;
@@ -46,6 +58,19 @@ private:
   double m_paperUnits = 1.0;
   double m_drawingUnits = 1.0;
   std::int64_t m_identifier = 0;
+  QeDbObjectId m_scaleId;
+  bool m_isUnitScale = false;
+  bool m_isTemporary = false;
+};
+
+// A view's annotation scale: the same data, filed in the view collection.
+class QeDbAnnotationScaleView : public QeDbAnnotationScale {
+  QE_RX_DECLARE_MEMBERS(QeDbAnnotationScaleView)
+public:
+  QeString collectionName() const override;
+
+protected:
+  QeDbAnnotationScaleView() = default;
 };
 
 class QeDbObjectContextCollection : public QeRxObject {

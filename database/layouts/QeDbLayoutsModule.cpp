@@ -5,11 +5,15 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeError.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/layouts/QeDbAnnotationScales.h"
+#include "database/layouts/QeDbDimensionContextData.h"
 #include "database/layouts/QeDbEvalWatcherPE.h"
+#include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbPlotSettingsValidator.h"
+#include "database/layouts/QeDbScale.h"
 #include "kernel/QeRxClass.h"
 
 namespace {
@@ -78,6 +82,10 @@ void qedbLayoutsInitClasses() {
   QeDbDatabase::registerBuiltInClass(QeDbPlotSettings::desc());
   QeDbDatabase::registerBuiltInClass(QeDbLayout::desc());
   qedbEvalWatcherInit();
+  QeDbScale::rxInit();
+  qedbContextDataInitClasses();
+  qedbDimensionContextDataInitClasses();
+  qedbAnnotationScalesInit();
   QeDbCoreServices& services = qedbCoreServices();
   services.setCurrentLayout = &setCurrentLayout;
   services.switchTilemode = &switchTilemode;
@@ -89,6 +97,10 @@ void qedbLayoutsUninitClasses() {
   QeDbCoreServices& services = qedbCoreServices();
   services.setCurrentLayout = nullptr;
   services.switchTilemode = nullptr;
+  qedbAnnotationScalesUninit();
+  qedbDimensionContextDataUninitClasses();
+  qedbContextDataUninitClasses();
+  QeDbScale::rxUninit();
   qedbEvalWatcherUninit();
   QeDbDatabase::unregisterBuiltInClass(QeDbLayout::desc());
   QeDbDatabase::unregisterBuiltInClass(QeDbPlotSettings::desc());

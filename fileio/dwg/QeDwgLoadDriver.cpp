@@ -12,6 +12,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -387,6 +388,8 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     database->repairDefaultObjects(auditInfo, true);
     fixUpBlockRecords(database, version);
     qedblayout::repairLayouts(database, false);
+    // The annotation-scale collections mirror the scale list just read.
+    qedbSyncAnnotationScaleCollections(database);
     // Arrowheads named in an R13-R14 header: the block table is whole now,
     // so a standard arrowhead block the drawing lacks can be added.
     if (version <= 21 && !recovering)

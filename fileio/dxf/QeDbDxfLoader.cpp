@@ -15,6 +15,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeStubBTree.h"
+#include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbLayoutUpdater.h"
 #include "database/tables/QeDbBlockTable.h"
@@ -1237,6 +1238,8 @@ void QeDbDxfLoader::loadDxf() {
     // R13 and R14 files have no layouts: the repair makes them, as after a
     // DWG load, so that model and paper space can be walked.
     if (version > QeDbVersion::kAC1009) qedblayout::repairLayouts(db, true);
+    // The annotation-scale collections mirror the scale list just read.
+    qedbSyncAnnotationScaleCollections(db);
     resolveDxfHeaderNames();
   }
   runLoadResolvers();

@@ -37,6 +37,7 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   EXPECT_TRUE(core.appendEntity);
   EXPECT_TRUE(core.setCurrentLayout);
   EXPECT_TRUE(core.switchTilemode);
+  EXPECT_TRUE(core.syncAnnotationScales);
 
   EXPECT_TRUE(qedbFileLoader());
   EXPECT_TRUE(qedbEntityResolverSink());

@@ -29,6 +29,7 @@
 #include "database/entities/curves/QeDbLine.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/layouts/QeDbHyperlink.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/QeFileIoModule.h"
@@ -844,6 +845,34 @@ TEST_F(DxfLoaderTest, RecordsOfUnknownClassesLoadAsProxies) {
   ASSERT_EQ(entities.size(), 2u) << host.all();
   EXPECT_EQ(entities[0], std::make_pair(std::string("AcDbProxyEntity"), std::string("Walls")));
   EXPECT_EQ(entities[1].first, "AcDbLine");
+}
+
+TEST_F(DxfLoaderTest, HyperlinksOfAnEntityReadFromItsExtendedData) {
+  // Two entries: one with a description and a sub-location, one bare.
+  Groups entity = line("61", "1F", "0");
+  const Groups url = {{1001, "PE_URL"}, {1000, "http://example.test/a"}, {1002, "{"}, {1000, "Plan A"},
+                      {1000, "Sheet 2"}, {1002, "}"}, {1000, "notes.txt"}};
+  entity.insert(entity.end(), url.begin(), url.end());
+  Groups g = drawing2000(entity);
+  const Groups appids = {{0, "TABLE"}, {2, "APPID"}, {5, "9"}, {100, "AcDbSymbolTable"}, {70, "1"},
+                         {0, "APPID"}, {5, "12"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbRegAppTableRecord"},
+                         {2, "PE_URL"}, {70, "0"}, {0, "ENDTAB"}};
+  for (std::size_t i = 0; i < g.size(); ++i)
+    if (g[i].first == 2 && g[i].second == "TABLES") {
+      g.insert(g.begin() + static_cast<long>(i) + 1, appids.begin(), appids.end());
+      break;
+    }
+  ASSERT_EQ(load(asText(g)), 0) << host.all();
+  const QeDbObjectId lineId = db->objectIdOfHandle(QeDbHandle(0x61));
+  QeDbObjectPtr object = lineId.openObjectOrThrow(QeDb::kForRead);
+  auto* pe = dynamic_cast<QeDbEntityHyperlinkPE*>(object->queryProtocol(QeDbEntityHyperlinkPE::desc()));
+  ASSERT_TRUE(pe);
+  QeDbHyperlinkCollectionPtr links = pe->getHyperlinkCollection(object.get(), false, false);
+  ASSERT_EQ(links->count(), 2);
+  EXPECT_EQ(links->item(0)->name(), QeString(u"http://example.test/a"));
+  EXPECT_EQ(links->item(0)->description(), QeString(u"Plan A"));
+  EXPECT_EQ(links->item(0)->subLocation(), QeString(u"Sheet 2"));
+  EXPECT_EQ(links->item(1)->displayString(), QeString(u"notes.txt"));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,199 @@
+#include "database/layouts/QeDbAnnotationScales.h"
+
+#include "database/core/QeDbCoreServices.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/layouts/QeDbScale.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+struct DefaultScale {
+  const char16_t* key;
+  const char16_t* name;
+  double paper;
+  double drawing;
+};
+
+const DefaultScale kDefaultScales[] = {
+    {u"A0", u"1:1", 1, 1},
+    {u"A1", u"1:2", 1, 2},
+    {u"A2", u"1:4", 1, 4},
+    {u"A3", u"1:5", 1, 5},
+    {u"A4", u"1:8", 1, 8},
+    {u"A5", u"1:10", 1, 10},
+    {u"A6", u"1:16", 1, 16},
+    {u"A7", u"1:20", 1, 20},
+    {u"A8", u"1:30", 1, 30},
+    {u"A9", u"1:40", 1, 40},
+    {u"B0", u"1:50", 1, 50},
+    {u"B1", u"1:100", 1, 100},
+    {u"B2", u"2:1", 2, 1},
+    {u"B3", u"4:1", 4, 1},
+    {u"B4", u"8:1", 8, 1},
+    {u"B5", u"10:1", 10, 1},
+    {u"B6", u"100:1", 100, 1},
+    {u"B7", u"1/128\" = 1'-0\"", 0.0078125, 12},
+    {u"B8", u"1/64\" = 1'-0\"", 0.015625, 12},
+    {u"B9", u"1/32\" = 1'-0\"", 0.03125, 12},
+    {u"C0", u"1/16\" = 1'-0\"", 0.0625, 12},
+    {u"C1", u"3/32\" = 1'-0\"", 0.09375, 12},
+    {u"C2", u"1/8\" = 1'-0\"", 0.125, 12},
+    {u"C3", u"3/16\" = 1'-0\"", 0.1875, 12},
+    {u"C4", u"1/4\" = 1'-0\"", 0.25, 12},
+    {u"C5", u"3/8\" = 1'-0\"", 0.375, 12},
+    {u"C6", u"1/2\" = 1'-0\"", 0.5, 12},
+    {u"C7", u"3/4\" = 1'-0\"", 0.75, 12},
+    {u"C8", u"1\" = 1'-0\"", 1, 12},
+    {u"C9", u"1-1/2\" = 1'-0\"", 1.5, 12},
+    {u"D0", u"3\" = 1'-0\"", 3, 12},
+    {u"D1", u"6\" = 1'-0\"", 6, 12},
+    {u"D2", u"1'-0\" = 1'-0\"", 12, 12},
+};
+
+QeDbObjectContextCollection* collectionOf(QeDbDatabase* db, const char16_t* name) {
+  QeSmartPtr<QeDbObjectContextManager> manager = db ? db->objectContextManager() : QeSmartPtr<QeDbObjectContextManager>();
+  return manager ? manager->contextCollection(QeString(name)).get() : nullptr;
+}
+
+// A context of the collection's class for a scale object, stored under
+// its name (replacing one of that name).
+QeSmartPtr<QeDbAnnotationScale> addFromScale(QeDbObjectContextCollection* collection,
+                                             const QeDbAnnotationScaleData& data, const QeDbObjectId& scaleId) {
+  if (!collection) return QeSmartPtr<QeDbAnnotationScale>();
+  QeSmartPtr<QeDbAnnotationScale> context;
+  if (collection->name() == QeString(kQeDbAnnotationScaleViews))
+    context = QeSmartPtr<QeDbAnnotationScale>(QeRxObjectImpl<QeDbAnnotationScaleView>::createObject().get());
+  else
+    context = QeDbAnnotationScale::create(QeString(), 1.0, 1.0);
+  context->setName(data.name);
+  context->setUnits(data.paperUnits, data.drawingUnits);
+  context->setIsUnitScale(data.isUnitScale);
+  context->setIsTemporary(data.isTemporary);
+  context->setScaleId(scaleId);
+  collection->addContext(context.get());
+  return context;
+}
+
+QeDbDictionaryPtr openScaleList(QeDbDatabase* db, QeDb::OpenMode mode, bool create) {
+  const QeDbObjectId id = db->scaleListDictionaryId(create);
+  if (id.isNull()) return QeDbDictionaryPtr();
+  QeDbObjectPtr object;
+  if (const int rc = id.openObject(object, mode)) throw QeError(rc);
+  QeDbDictionaryPtr list = QeDbDictionaryPtr::cast(object.get());
+  if (!list) throw QeError(eQeNotThatKindOfClass);
+  return list;
+}
+
+void syncHook(QeDbDatabase* db) { qedbSyncAnnotationScaleCollections(db); }
+
+}  // namespace
+
+QeString qedbScaleListKey(int n) {
+  if (n < 0) n = 0;
+  std::u16string letters;
+  int tens = n / 10;
+  do {
+    letters.insert(letters.begin(), static_cast<char16_t>(u'A' + tens % 26));
+    tens /= 26;
+  } while (tens > 0);
+  letters.push_back(static_cast<char16_t>(u'0' + n % 10));
+  return QeString(letters.c_str());
+}
+
+void qedbCreateDefaultScaleList(QeDbDatabase* db) {
+  if (!db) throw QeError(eQeInvalidInput);
+  QeDbDictionaryPtr list = openScaleList(db, QeDb::kForWrite, true);
+  if (!list || list->entryCount() > 0) return;
+  QeDbObjectContextCollection* scales = collectionOf(db, kQeDbAnnotationScales);
+  QeDbObjectContextCollection* views = collectionOf(db, kQeDbAnnotationScaleViews);
+  bool first = true;
+  for (const DefaultScale& row : kDefaultScales) {
+    QeDbScalePtr scale = QeDbScale::createObject();
+    QeDbAnnotationScaleData& data = scale->scaleImpl()->m_data;
+    data.name = QeString(row.name);
+    data.paperUnits = row.paper;
+    data.drawingUnits = row.drawing;
+    data.isUnitScale = first;
+    const QeDbObjectId id = list->putByName(QeString(row.key), scale.get());
+    QeSmartPtr<QeDbAnnotationScale> context = addFromScale(scales, data, id);
+    addFromScale(views, data, id);
+    if (first && context) db->setCannoscaleObject(context.get());
+    first = false;
+  }
+}
+
+void qedbSyncAnnotationScaleCollections(QeDbDatabase* db) {
+  QeDbObjectContextCollection* scales = collectionOf(db, kQeDbAnnotationScales);
+  if (!scales || scales->contextCount() > 0) return;
+  QeDbObjectContextCollection* views = collectionOf(db, kQeDbAnnotationScaleViews);
+  QeDbDictionaryPtr list;
+  try {
+    list = openScaleList(db, QeDb::kForRead, false);
+  } catch (const QeError&) {
+    // A damaged scale list leaves the collections empty, not the load failed.
+    return;
+  }
+  if (!list) return;
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(list.get(), 1); it && !it->done(); it->next()) {
+    QeDbObjectPtr object;
+    if (it->objectId().openObject(object, QeDb::kForRead) != 0) continue;
+    QeDbScalePtr scale = QeDbScalePtr::cast(object.get());
+    if (!scale) continue;
+    addFromScale(scales, scale->scaleImpl()->m_data, it->objectId());
+    addFromScale(views, scale->scaleImpl()->m_data, it->objectId());
+  }
+}
+
+int qedbAddAnnotationScaleContext(QeDbObjectContextCollection* collection, QeDbAnnotationScale* context) {
+  if (!collection || !context) return eQeInvalidInput;
+  const bool viewCollection = collection->name() == QeString(kQeDbAnnotationScaleViews);
+  if (viewCollection && !dynamic_cast<QeDbAnnotationScaleView*>(context)) return eQeInvalidInput;
+  const QeString name = context->getName();
+  if (name.isEmpty()) return eQeInvalidInput;
+  if (collection->hasContext(name)) return 0;
+  QeDbDatabase* db = collection->database();
+  if (!db) return eQeInvalidInput;
+  QeDbDictionaryPtr list = openScaleList(db, QeDb::kForWrite, true);
+  if (!list) return eQeNullObjectPointer;
+  if (list->entryCount() == 0) {
+    list.release();
+    qedbCreateDefaultScaleList(db);
+    if (collection->hasContext(name)) return 0;
+    list = openScaleList(db, QeDb::kForWrite, true);
+  }
+  QeDbScalePtr scale = QeDbScale::createObject();
+  QeDbAnnotationScaleData& data = scale->scaleImpl()->m_data;
+  data.name = name;
+  data.paperUnits = context->paperUnits();
+  data.drawingUnits = context->drawingUnits();
+  // The count's key may be taken (entries removed, foreign keys): the next
+  // free one keeps the scale stored there.
+  int n = list->entryCount();
+  QeString key = qedbScaleListKey(n);
+  while (list->has(key)) key = qedbScaleListKey(++n);
+  const QeDbObjectId id = list->putByName(key, scale.get());
+  context->setScaleId(id);
+  collection->addContext(context);
+  return 0;
+}
+
+int qedbRemoveAnnotationScaleContext(QeDbObjectContextCollection* collection, const QeString& name) {
+  if (!collection) return eQeInvalidInput;
+  QeDbObjectContextPtr current = collection->currentContext();
+  if (current && current->getName() == name) collection->setCurrentContext(nullptr);
+  QeDbObjectContextPtr stored = collection->getContext(name);
+  if (!stored) return eQeKeyNotFound;
+  auto* scale = dynamic_cast<QeDbAnnotationScale*>(stored.get());
+  if (scale && !scale->scaleId().isNull() && collection->database()) {
+    QeDbDictionaryPtr list = openScaleList(collection->database(), QeDb::kForWrite, true);
+    if (list && list->has(scale->scaleId())) list->remove(scale->scaleId());
+  }
+  collection->removeContext(name);
+  return 0;
+}
+
+void qedbAnnotationScalesInit() { qedbCoreServices().syncAnnotationScales = &syncHook; }
+void qedbAnnotationScalesUninit() { qedbCoreServices().syncAnnotationScales = nullptr; }

@@ -1,0 +1,35 @@
+#pragma once
+// The scale list ("ACAD_SCALELIST") and the two annotation-scale
+// collections that mirror it in memory.
+
+#include "database/core/QeDbObjectId.h"
+#include "kernel/QeString.h"
+
+class QeDbDatabase;
+class QeDbAnnotationScale;
+class QeDbObjectContextCollection;
+
+// Fills an empty scale list with the 33 default scales (keys "A0".."D2"),
+// mirrors each in both collections and makes "1:1" current. A list that
+// holds an entry is left alone. An "ACAD_SCALELIST" entry that is no
+// dictionary raises 63.
+void qedbCreateDefaultScaleList(QeDbDatabase* db);
+
+// Mirrors the scale list in both collections when the annotation-scale
+// collection is still empty; entries that are no scale are skipped.
+void qedbSyncAnnotationScaleCollections(QeDbDatabase* db);
+
+// Adds a context to a collection and a new scale to the scale list under
+// the next free key. 5 for a context of another class or without a name; 0
+// with nothing changed when the name is taken.
+int qedbAddAnnotationScaleContext(QeDbObjectContextCollection* collection, QeDbAnnotationScale* context);
+// Takes the context of a name out of the collection and its scale out of
+// the scale list; 26 when the collection has no such context.
+int qedbRemoveAnnotationScaleContext(QeDbObjectContextCollection* collection, const QeString& name);
+
+// The key a collection gives its n-th scale: a letter run for n / 10 and
+// the digit n % 10 ("A0", "D3", "Z9", "BA0").
+QeString qedbScaleListKey(int n);
+
+void qedbAnnotationScalesInit();
+void qedbAnnotationScalesUninit();

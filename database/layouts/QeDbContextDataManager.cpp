@@ -1,0 +1,261 @@
+#include "database/layouts/QeDbContextDataManager.h"
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/layouts/QeDbAnnotationScales.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+const QeString& managerKey() {
+  static const QeString key(u"AcDbContextDataManager");
+  return key;
+}
+
+bool isDefaultData(const QeDbObjectContextData* data) { return data && data->dataImpl()->m_isDefault; }
+
+QeDbObjectId contextIdOfData(const QeDbObjectContextData* data) {
+  return data ? qedbContextIdOf(data->context()) : QeDbObjectId();
+}
+
+QeDbDictionaryPtr openDictionary(const QeDbObjectId& id, QeDb::OpenMode mode) {
+  QeDbObjectPtr object = id.openObjectOrThrow(mode);
+  QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(object.get());
+  if (!dictionary) throw QeError(eQeNotThatKindOfClass);
+  return dictionary;
+}
+
+// The entry of a name in an open dictionary as a dictionary, made when
+// missing.
+QeDbObjectId subDictionary(QeDbDictionary* parent, const QeString& name) {
+  const QeDbObjectId found = parent->getIdAt(name);
+  if (!found.isNull()) {
+    openDictionary(found, QeDb::kForWrite);
+    return found;
+  }
+  QeDbDictionaryPtr made = QeDbDictionary::createObject();
+  return parent->putByName(name, made.get());
+}
+
+void eraseResident(const QeDbObjectId& id) {
+  if (id.isNull()) return;
+  QeDbObjectPtr object;
+  if (id.openObject(object, QeDb::kForWrite, true) == 0 && object && !object->isErased()) object->setErased(true);
+}
+
+// Undo stays suppressed while the dictionaries are written and is given back
+// on every way out.
+class UndoSuppressed {
+public:
+  explicit UndoSuppressed(QeDbDatabase* db) : m_db(db) { m_db->adjustUndoSuppression(true); }
+  ~UndoSuppressed() { m_db->adjustUndoSuppression(false); }
+  UndoSuppressed(const UndoSuppressed&) = delete;
+  UndoSuppressed& operator=(const UndoSuppressed&) = delete;
+
+private:
+  QeDbDatabase* m_db;
+};
+
+}  // namespace
+
+QeDbObjectId qedbContextIdOf(const QeDbObjectContext* context) {
+  const auto* scale = dynamic_cast<const QeDbAnnotationScale*>(context);
+  return scale ? scale->scaleId() : QeDbObjectId();
+}
+
+// ---------------------------------------------------------------------------
+// Data set
+
+int QeDbContextDataSet::findIndex(const QeDbObjectId& contextId) const {
+  if (contextId.isNull()) return -1;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    const QeDbObjectContextData* data = m_entries[i].data.get();
+    if (!data || !data->context()) continue;
+    if (contextIdOfData(data) == contextId) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool QeDbContextDataSet::hasContext(const QeDbObjectContext* context) const {
+  return findIndex(qedbContextIdOf(context)) != -1;
+}
+
+QeSmartPtr<QeDbObjectContextData> QeDbContextDataSet::contextData(const QeDbObjectContext* context) const {
+  const int index = findIndex(qedbContextIdOf(context));
+  return index < 0 ? QeSmartPtr<QeDbObjectContextData>() : m_entries[static_cast<std::size_t>(index)].data;
+}
+
+QeSmartPtr<QeDbObjectContextData> QeDbContextDataSet::defaultData() const {
+  for (const Entry& entry : m_entries)
+    if (isDefaultData(entry.data.get())) return entry.data;
+  return QeSmartPtr<QeDbObjectContextData>();
+}
+
+int QeDbContextDataSet::setDefaultContext(const QeDbObjectContext* context) {
+  const QeDbObjectId wanted = qedbContextIdOf(context);
+  if (findIndex(wanted) < 0) return eQeKeyNotFound;
+  for (Entry& entry : m_entries)
+    if (entry.data) entry.data->dataImpl()->m_isDefault = contextIdOfData(entry.data.get()) == wanted;
+  return 0;
+}
+
+int QeDbContextDataSet::removeContext(const QeDbObjectContext* context) {
+  const int index = findIndex(qedbContextIdOf(context));
+  if (index < 0) return eQeKeyNotFound;
+  Entry& entry = m_entries[static_cast<std::size_t>(index)];
+  const bool wasDefault = isDefaultData(entry.data.get());
+  if (!entry.id.isErasedOrNull()) eraseResident(entry.id);
+  m_entries.erase(m_entries.begin() + index);
+  if (wasDefault && !m_entries.empty() && m_entries.front().data)
+    m_entries.front().data->dataImpl()->m_isDefault = true;
+  return 0;
+}
+
+void QeDbContextDataSet::removeAllContexts(bool eraseDefault) {
+  int kept = -1;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    if (!eraseDefault && isDefaultData(m_entries[i].data.get())) {
+      // A later default replaces an earlier one as the kept entry.
+      if (kept >= 0) eraseResident(m_entries[static_cast<std::size_t>(kept)].id);
+      kept = static_cast<int>(i);
+      continue;
+    }
+    eraseResident(m_entries[i].id);
+  }
+  if (kept < 0) {
+    m_entries.clear();
+    return;
+  }
+  Entry keep = m_entries[static_cast<std::size_t>(kept)];
+  m_entries.clear();
+  m_entries.push_back(keep);
+}
+
+void QeDbContextDataSet::addContextData(QeDbObject* object) {
+  if (!object) return;
+  QeSmartPtr<QeDbObjectContextData> data = QeSmartPtr<QeDbObjectContextData>::cast(object);
+  if (!data) throw QeError(eQeNotThatKindOfClass);
+  const QeDbObjectId id = object->objectId();
+  if (id.isNull()) {
+    m_entries.push_back({QeDbObjectId(), data});
+    return;
+  }
+  QeDbObjectContext* context = data->context();
+  if (!context) return;
+  QeSmartPtr<QeDbObjectContextData> copy = QeSmartPtr<QeDbObjectContextData>::cast(data->duplicate().get());
+  if (!copy) throw QeError(eQeNotThatKindOfClass);
+  copy->setContext(context);
+  m_entries.push_back({id, copy});
+}
+
+// ---------------------------------------------------------------------------
+// Manager
+
+QeDbContextDataSet* QeDbContextDataManager::dataSetFor(const QeString& collectionName) const {
+  auto it = m_sets.find(collectionName);
+  return it == m_sets.end() ? nullptr : it->second.get();
+}
+
+int QeDbContextDataManager::addDataSet(std::unique_ptr<QeDbContextDataSet>& set) {
+  if (!set) return eQeInvalidInput;
+  if (m_sets.count(set->collectionName())) return eQeDuplicateKey;
+  const QeString name = set->collectionName();
+  m_sets.emplace(name, std::move(set));
+  return 0;
+}
+
+void QeDbContextDataManager::loadFromDictionary(QeDbObject* object) {
+  if (!object) return;
+  const QeDbObjectId extensionId = object->extensionDictionaryId();
+  QeDbObjectPtr extensionObject;
+  if (extensionId.isNull() || extensionId.openObject(extensionObject, QeDb::kForRead) != 0) return;
+  QeDbDictionaryPtr extension = QeDbDictionaryPtr::cast(extensionObject.get());
+  if (!extension) return;
+  m_dictionaryId = extension->getIdAt(managerKey());
+  if (m_dictionaryId.isNull()) return;
+  QeDbDictionaryPtr manager = openDictionary(m_dictionaryId, QeDb::kForRead);
+  qedbSyncAnnotationScaleCollections(m_dictionaryId.database());
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(manager.get(), 1); it && !it->done(); it->next()) {
+    const QeString name = it->name();
+    std::unique_ptr<QeDbContextDataSet> fresh;
+    QeDbContextDataSet* set = dataSetFor(name);
+    if (set) {
+      set->clear();
+    } else {
+      fresh = std::make_unique<QeDbContextDataSet>(name);
+      set = fresh.get();
+    }
+    set->setDictionaryId(it->objectId());
+    QeDbDictionaryPtr setDictionary = openDictionary(it->objectId(), QeDb::kForRead);
+    std::vector<QeDbObjectId> stale;
+    for (QeDbDictionaryIteratorPtr entry = qedbDictionaryMakeIterator(setDictionary.get(), 1);
+         entry && !entry->done(); entry->next()) {
+      QeDbObjectPtr dataObject;
+      QeDbObjectContextData* data = nullptr;
+      if (entry->objectId().openObject(dataObject, QeDb::kForRead) == 0)
+        data = dynamic_cast<QeDbObjectContextData*>(dataObject.get());
+      bool bound = false;
+      try {
+        bound = data && data->context();
+      } catch (const QeError&) {
+        // A scale id that names no scale: the entry cannot be shown.
+      }
+      if (bound)
+        set->addContextData(dataObject.get());
+      else
+        stale.push_back(entry->objectId());
+    }
+    if (!stale.empty() && setDictionary->upgradeToWrite() == 0)
+      for (const QeDbObjectId& id : stale) setDictionary->remove(id);
+    if (fresh) m_sets[name] = std::move(fresh);
+  }
+}
+
+void QeDbContextDataManager::prepareDictionaries(QeDbObject* object) {
+  if (object->extensionDictionaryId().isNull()) object->createExtensionDictionary();
+  QeDbDictionaryPtr extension = openDictionary(object->extensionDictionaryId(), QeDb::kForWrite);
+  m_dictionaryId = subDictionary(extension.get(), managerKey());
+  QeDbDictionaryPtr manager = openDictionary(m_dictionaryId, QeDb::kForWrite);
+  for (auto& [name, set] : m_sets) {
+    set->setDictionaryId(subDictionary(manager.get(), name));
+    for (int i = 0; i < set->count(); ++i) {
+      QeDbContextDataSet::Entry& entry = set->entryAt(i);
+      if (entry.id.isNull()) continue;
+      QeDbObjectPtr resident;
+      if (entry.id.openObject(resident, QeDb::kForWrite, true) != 0 || !resident || resident->isErased() ||
+          resident->ownerId() != set->dictionaryId())
+        entry.id = QeDbObjectId();
+    }
+  }
+}
+
+int QeDbContextDataManager::saveToDictionary(QeDbObject* object) {
+  if (m_sets.empty()) return 0;
+  if (!object || !object->database()) return eQeObjectNotInDatabase;
+  UndoSuppressed undoOff(object->database());
+  if (m_dictionaryId.isErasedOrNull()) prepareDictionaries(object);
+  for (auto& [name, set] : m_sets) {
+    for (int i = 0; i < set->count(); ++i) {
+      QeDbContextDataSet::Entry& entry = set->entryAt(i);
+      if (!entry.data) continue;
+      if (!entry.id.isErasedOrNull()) {
+        QeDbObjectPtr resident;
+        if (entry.id.openObject(resident, QeDb::kForWrite) == 0 && resident &&
+            resident->classDescriptor() == entry.data->classDescriptor())
+          resident->assignFrom(entry.data.get());
+        continue;
+      }
+      QeDbObjectPtr copy = QeDbObjectPtr::cast(entry.data->duplicate().get());
+      if (!copy) throw QeError(eQeNotThatKindOfClass);
+      if (set->dictionaryId().isErasedOrNull()) {
+        QeDbDictionaryPtr manager = openDictionary(m_dictionaryId, QeDb::kForWrite);
+        set->setDictionaryId(subDictionary(manager.get(), name));
+      }
+      QeDbDictionaryPtr setDictionary = openDictionary(set->dictionaryId(), QeDb::kForWrite);
+      entry.id = setDictionary->putByName(QeString(u"*"), copy.get());
+    }
+  }
+  return 0;
+}

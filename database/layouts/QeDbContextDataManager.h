@@ -1,0 +1,104 @@
+#pragma once
+// The per-scale data of one annotative object, grouped by context
+// collection. In a drawing it lives under the object's extension
+// dictionary: "AcDbContextDataManager", one dictionary per collection, one
+// anonymous entry per context.
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "database/core/QeDbObjectId.h"
+#include "database/layouts/QeDbObjectContextData.h"
+
+class QeDbObject;
+class QeDbObjectContext;
+
+// The id a context stands for (its scale object); null for other contexts.
+QeDbObjectId qedbContextIdOf(const QeDbObjectContext* context);
+
+class QeDbContextDataSet {
+public:
+  struct Entry {
+    QeDbObjectId id;  // the resident object this entry mirrors; null when none yet
+    QeSmartPtr<QeDbObjectContextData> data;
+  };
+
+  explicit QeDbContextDataSet(const QeString& collectionName) : m_name(collectionName) {}
+
+  const QeString& collectionName() const { return m_name; }
+  QeDbObjectId dictionaryId() const { return m_dictionaryId; }
+  void setDictionaryId(const QeDbObjectId& id) { m_dictionaryId = id; }
+  int count() const { return static_cast<int>(m_entries.size()); }
+  const Entry& entryAt(int index) const { return m_entries.at(static_cast<std::size_t>(index)); }
+  Entry& entryAt(int index) { return m_entries.at(static_cast<std::size_t>(index)); }
+
+  // The first entry bound to the context of that id; -1 when none.
+  int findIndex(const QeDbObjectId& contextId) const;
+  bool hasContext(const QeDbObjectContext* context) const;
+  QeSmartPtr<QeDbObjectContextData> contextData(const QeDbObjectContext* context) const;
+  QeSmartPtr<QeDbObjectContextData> defaultData() const;
+  // 26 when the set has no entry for the context.
+  int setDefaultContext(const QeDbObjectContext* context);
+  // Erases the entry's resident object; the first remaining entry becomes
+  // the default when the removed one was. 26 without an entry.
+  int removeContext(const QeDbObjectContext* context);
+  void removeAllContexts(bool eraseDefault);
+  void clear() { m_entries.clear(); }
+  // Resident data is duplicated (and remembered by id); in-memory data is
+  // held as it is. Resident data without a context adds nothing.
+  void addContextData(QeDbObject* object);
+
+private:
+  std::vector<Entry> m_entries;
+  QeString m_name;
+  QeDbObjectId m_dictionaryId;
+};
+
+class QeDbContextDataManager {
+public:
+  QeDbContextDataManager() = default;
+  QeDbContextDataManager(const QeDbContextDataManager&) = delete;
+  QeDbContextDataManager& operator=(const QeDbContextDataManager&) = delete;
+
+  // Exact name; null when none.
+  QeDbContextDataSet* dataSetFor(const QeString& collectionName) const;
+  // 27 when a set of that name is filed (the caller keeps its set).
+  int addDataSet(std::unique_ptr<QeDbContextDataSet>& set);
+  int dataSetCount() const { return static_cast<int>(m_sets.size()); }
+  QeDbObjectId managerDictionaryId() const { return m_dictionaryId; }
+
+  // Rebuilds the sets from the object's dictionaries; entries that are no
+  // context data or whose context is gone are taken out of the dictionary.
+  void loadFromDictionary(QeDbObject* object);
+  // Writes every set into the object's dictionaries (object open for
+  // write); 138 for an object outside a database, 0 without sets.
+  int saveToDictionary(QeDbObject* object);
+  void prepareDictionaries(QeDbObject* object);
+
+private:
+  std::map<QeString, std::unique_ptr<QeDbContextDataSet>> m_sets;
+  QeDbObjectId m_dictionaryId;
+};
+
+class QeDbContextDataIterator {
+public:
+  void start(const QeDbContextDataSet* set) {
+    m_set = set;
+    m_index = 0;
+  }
+  bool done() const { return !m_set || m_index >= m_set->count(); }
+  bool next() {
+    if (done() || m_index + 1 >= m_set->count()) {
+      if (!done()) m_index = m_set->count();
+      return false;
+    }
+    ++m_index;
+    return true;
+  }
+  QeSmartPtr<QeDbObjectContextData> currentData() const { return m_set->entryAt(m_index).data; }
+
+private:
+  const QeDbContextDataSet* m_set = nullptr;
+  int m_index = 0;
+};

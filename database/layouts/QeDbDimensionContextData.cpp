@@ -1,0 +1,426 @@
+#include "database/layouts/QeDbDimensionContextData.h"
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+
+template <class Public, class Impl>
+QeRxObjectPtr make() {
+  QeSmartPtr<Public> object = QeObjectWithImpl<Public, Impl>::createInstance();
+  return QeRxObjectPtr(object.get());
+}
+
+QeDbDimensionObjectContextDataImpl* dimOf(const QeDbObject* o) {
+  return static_cast<const QeDbDimensionObjectContextData*>(o)->dimImpl();
+}
+QeDbLeaderObjectContextDataImpl* leaderOf(const QeDbObject* o) {
+  return static_cast<const QeDbLeaderObjectContextData*>(o)->leaderImpl();
+}
+
+#define QEDM_MEMBER(member) QEFW_MEMBER(QeDbDimensionObjectContextData, dimImpl, member)
+#define QELD_MEMBER(member) QEFW_MEMBER(QeDbLeaderObjectContextData, leaderImpl, member)
+
+// Drawing files keep the two fit variables as one bit each; memory filers
+// (copy, undo, paging) keep their whole values.
+std::int16_t readFit(QeDbDwgFiler* f) {
+  if (f->filerType() == QeDbFilerType::kFile) return f->rdBool() ? 1 : 0;
+  return f->rdInt16();
+}
+void writeFit(QeDbDwgFiler* f, std::int16_t value) {
+  if (f->filerType() == QeDbFilerType::kFile)
+    f->wrBool(value != 0);
+  else
+    f->wrInt16(value);
+}
+const QeDbFieldHook kDimatfitHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { dimOf(o)->m_dimatfit = readFit(f); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { writeFit(f, dimOf(o)->m_dimatfit); }};
+const QeDbFieldHook kDimtmoveHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { dimOf(o)->m_dimtmove = readFit(f); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { writeFit(f, dimOf(o)->m_dimtmove); }};
+
+// DXF names the block; the name is written only while the block exists.
+const QeDbFieldHook kBlockNameHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      QeString name;
+      f->rdString(name);
+      QeDbDimensionObjectContextDataImpl* d = dimOf(o);
+      d->m_blockId = QeDbObjectId();
+      QeDbDatabase* db = f->database() ? f->database() : o->database();
+      if (!db || name.isEmpty()) return;
+      QeDbObjectPtr table;
+      if (db->blockTableId().isNull() || db->blockTableId().openObject(table, QeDb::kForRead) != 0) return;
+      if (auto* blocks = dynamic_cast<QeDbSymbolTable*>(table.get())) d->m_blockId = blocks->getIdAt(name);
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbObjectId id = dimOf(o)->m_blockId;
+      if (id.isErasedOrNull()) return;
+      const QeString name = qedbSymbolTableRecordName(id);
+      if (!name.isEmpty()) f->wrString(2, name);
+    }};
+
+const QeDbFieldHook kDwgVerticesHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      std::vector<QeGePoint3d>& vertices = leaderOf(o)->m_vertices;
+      const int count = qedbFieldCheckedCount(f->rdInt16(), f->bytesRemaining(), 3);
+      vertices.clear();
+      vertices.reserve(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) vertices.push_back(f->rdPoint3d());
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const std::vector<QeGePoint3d>& vertices = leaderOf(o)->m_vertices;
+      f->wrInt16(static_cast<std::int16_t>(vertices.size()));
+      for (const QeGePoint3d& p : vertices) f->wrPoint3d(p);
+    }};
+
+// The count only reserves room: the 10 groups make the vertices.
+const QeDbFieldHook kDxfVerticesHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+      if (code == 70)
+        f->rdInt16();
+      else
+        leaderOf(o)->m_vertices.push_back(f->rdPoint3d());
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const std::vector<QeGePoint3d>& vertices = leaderOf(o)->m_vertices;
+      f->wrInt16(70, static_cast<std::int16_t>(vertices.size()));
+      for (const QeGePoint3d& p : vertices) f->wrPoint3d(10, p);
+    }};
+const QeDbFieldHook kDxfVertexInHook{nullptr, nullptr, kDxfVerticesHook.dxfIn};
+const QeDbFieldHook kDxfVerticesStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+  leaderOf(o)->m_vertices.clear();
+}};
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbDimensionObjectContextData, QeDbAnnotScaleObjectContextData,
+                        u"AcDbDimensionObjectContextData",
+                        (make<QeDbDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0, 0x481,
+                        u"ACDB_DIMENSIONOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbAlignedDimensionObjectContextData, QeDbDimensionObjectContextData,
+                        u"AcDbAlignedDimensionObjectContextData",
+                        (make<QeDbAlignedDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
+                        0x481, u"ACDB_ALDIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbAngularDimensionObjectContextData, QeDbDimensionObjectContextData,
+                        u"AcDbAngularDimensionObjectContextData",
+                        (make<QeDbAngularDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
+                        0x481, u"ACDB_ANGDIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbRadialDimensionObjectContextData, QeDbDimensionObjectContextData,
+                        u"AcDbRadialDimensionObjectContextData",
+                        (make<QeDbRadialDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
+                        0x481, u"ACDB_RADIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbDiametricDimensionObjectContextData, QeDbDimensionObjectContextData,
+                        u"AcDbDiametricDimensionObjectContextData",
+                        (make<QeDbDiametricDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
+                        0x481, u"ACDB_DMDIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbOrdinateDimensionObjectContextData, QeDbDimensionObjectContextData,
+                        u"AcDbOrdinateDimensionObjectContextData",
+                        (make<QeDbOrdinateDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
+                        0x481, u"ACDB_ORDDIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbRadialDimensionLargeObjectContextData, QeDbRadialDimensionObjectContextData,
+                        u"AcDbRadialDimensionLargeObjectContextData",
+                        (make<QeDbRadialDimensionLargeObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
+                        0x481, u"ACDB_RADIMLGOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbLeaderObjectContextData, QeDbAnnotScaleObjectContextData,
+                        u"AcDbLeaderObjectContextData",
+                        (make<QeDbLeaderObjectContextData, QeDbLeaderObjectContextDataImpl>), 27, 0, 0x481,
+                        u"ACDB_LEADEROBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
+
+void qedbDimensionContextDataInitClasses() {
+  QeDbDimensionObjectContextData::rxInit();
+  QeDbAlignedDimensionObjectContextData::rxInit();
+  QeDbAngularDimensionObjectContextData::rxInit();
+  QeDbRadialDimensionObjectContextData::rxInit();
+  QeDbDiametricDimensionObjectContextData::rxInit();
+  QeDbOrdinateDimensionObjectContextData::rxInit();
+  QeDbRadialDimensionLargeObjectContextData::rxInit();
+  QeDbLeaderObjectContextData::rxInit();
+}
+
+void qedbDimensionContextDataUninitClasses() {
+  QeDbLeaderObjectContextData::rxUninit();
+  QeDbRadialDimensionLargeObjectContextData::rxUninit();
+  QeDbOrdinateDimensionObjectContextData::rxUninit();
+  QeDbDiametricDimensionObjectContextData::rxUninit();
+  QeDbRadialDimensionObjectContextData::rxUninit();
+  QeDbAngularDimensionObjectContextData::rxUninit();
+  QeDbAlignedDimensionObjectContextData::rxUninit();
+  QeDbDimensionObjectContextData::rxUninit();
+}
+
+// ---------------------------------------------------------------------------
+// Dimension data
+
+QeDbObjectId QeDbDimensionObjectContextData::blockId() const {
+  checkOpenForRead();
+  return dimImpl()->m_blockId;
+}
+void QeDbDimensionObjectContextData::setBlockId(const QeDbObjectId& id) {
+  checkOpenForWrite();
+  dimImpl()->m_blockId = id;
+}
+bool QeDbDimensionObjectContextData::hasOverride(std::uint8_t mask) const {
+  checkOpenForRead();
+  return (dimImpl()->m_overrides & mask) != 0;
+}
+void QeDbDimensionObjectContextData::setOverride(std::uint8_t mask, bool on) {
+  checkOpenForWrite();
+  std::uint8_t& flags = dimImpl()->m_overrides;
+  flags = on ? static_cast<std::uint8_t>(flags | mask) : static_cast<std::uint8_t>(flags & ~mask);
+}
+std::int16_t QeDbDimensionObjectContextData::dimatfit() const {
+  checkOpenForRead();
+  return dimImpl()->m_dimatfit;
+}
+void QeDbDimensionObjectContextData::setDimatfit(std::int16_t value) {
+  checkOpenForWrite();
+  dimImpl()->m_dimatfit = value;
+}
+std::int16_t QeDbDimensionObjectContextData::dimtmove() const {
+  checkOpenForRead();
+  return dimImpl()->m_dimtmove;
+}
+void QeDbDimensionObjectContextData::setDimtmove(std::int16_t value) {
+  checkOpenForWrite();
+  dimImpl()->m_dimtmove = value;
+}
+bool QeDbDimensionObjectContextData::dimtofl() const {
+  checkOpenForRead();
+  return dimImpl()->m_dimtofl;
+}
+void QeDbDimensionObjectContextData::setDimtofl(bool value) {
+  checkOpenForWrite();
+  dimImpl()->m_dimtofl = value;
+  setOverride(QeDbDimContextOverride::kDimtofl, value);
+}
+bool QeDbDimensionObjectContextData::dimtix() const {
+  checkOpenForRead();
+  return dimImpl()->m_dimtix;
+}
+void QeDbDimensionObjectContextData::setDimtix(bool value) {
+  checkOpenForWrite();
+  dimImpl()->m_dimtix = value;
+}
+QeGePoint2d QeDbDimensionObjectContextData::textLocation() const {
+  checkOpenForRead();
+  return dimImpl()->m_textLocation;
+}
+void QeDbDimensionObjectContextData::setTextLocation(const QeGePoint2d& location) {
+  checkOpenForWrite();
+  dimImpl()->m_textLocation = location;
+}
+QeGePoint3d QeDbDimensionObjectContextData::firstPoint() const {
+  checkOpenForRead();
+  return dimImpl()->m_point1;
+}
+void QeDbDimensionObjectContextData::setFirstPoint(const QeGePoint3d& point) {
+  checkOpenForWrite();
+  dimImpl()->m_point1 = point;
+}
+QeGePoint3d QeDbDimensionObjectContextData::auxPoint() const {
+  checkOpenForRead();
+  return dimImpl()->m_point2;
+}
+void QeDbDimensionObjectContextData::setAuxPoint(const QeGePoint3d& point) {
+  checkOpenForWrite();
+  dimImpl()->m_point2 = point;
+}
+QeGePoint3d QeDbDimensionObjectContextData::thirdPoint() const {
+  checkOpenForRead();
+  return dimImpl()->m_point3;
+}
+
+namespace {
+
+const QeDbFieldList& dimensionDwgFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::part(QeDbObjectContextData::frameDwgFields()),
+      qefw::value("text location", T::kPoint2d, K::k2RD, -1, QEDM_MEMBER(m_textLocation)),
+      qefw::value("default text position", T::kBool, K::kB, -1, QEDM_MEMBER(m_defaultTextPosition)),
+      qefw::value("text rotation", T::kDouble, K::kBD, -1, QEDM_MEMBER(m_textRotation)),
+      qefw::value("block", T::kId, K::kHardPointer, -1, QEDM_MEMBER(m_blockId)),
+      qefw::value("flag A", T::kBool, K::kB, -1, QEDM_MEMBER(m_flagA)),
+      qefw::value("DIMTOFL", T::kBool, K::kB, -1, QEDM_MEMBER(m_dimtofl)),
+      qefw::value("DIMSOXD", T::kBool, K::kB, -1, QEDM_MEMBER(m_dimsoxd)),
+      qefw::hook("DIMATFIT", kDimatfitHook),
+      qefw::value("DIMTIX", T::kBool, K::kB, -1, QEDM_MEMBER(m_dimtix)),
+      qefw::hook("DIMTMOVE", kDimtmoveHook),
+      qefw::value("overrides", T::kUInt8, K::kRC, -1, QEDM_MEMBER(m_overrides)),
+      qefw::value("flag B", T::kBool, K::kB, -1, QEDM_MEMBER(m_flagB)),
+      qefw::value("second arrow flipped", T::kBool, K::kB, -1, QEDM_MEMBER(m_secondArrowFlipped)),
+      qefw::value("first arrow flipped", T::kBool, K::kB, -1, QEDM_MEMBER(m_firstArrowFlipped)),
+  };
+  static const QeDbFieldList list{"AcDbDimensionObjectContextData", steps};
+  return list;
+}
+
+const QeDbFieldList& dimensionDxfFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::part(QeDbObjectContextData::frameDxfFields()),
+      qefw::subclass(u"AcDbDimensionObjectContextData"),
+      qefw::hook("block", kBlockNameHook, 2),
+      qefw::value("flag A", T::kBool, K::kNone, 293, QEDM_MEMBER(m_flagA)),
+      qefw::value("text location", T::kPoint2d, K::kNone, 10, QEDM_MEMBER(m_textLocation)),
+      qefw::value("default text position", T::kBool, K::kNone, 294, QEDM_MEMBER(m_defaultTextPosition)),
+      qefw::value("text rotation", T::kDouble, K::kNone, 140, QEDM_MEMBER(m_textRotation)),
+      qefw::value("DIMTOFL", T::kBool, K::kNone, 298, QEDM_MEMBER(m_dimtofl)),
+      qefw::value("DIMSOXD", T::kBool, K::kNone, 291, QEDM_MEMBER(m_dimsoxd)),
+      qefw::value("DIMATFIT", T::kInt16, K::kNone, 70, QEDM_MEMBER(m_dimatfit)),
+      qefw::value("DIMTIX", T::kBool, K::kNone, 292, QEDM_MEMBER(m_dimtix)),
+      qefw::value("DIMTMOVE", T::kInt16, K::kNone, 71, QEDM_MEMBER(m_dimtmove)),
+      qefw::value("overrides", T::kUInt8, K::kNone, 280, QEDM_MEMBER(m_overrides)),
+      qefw::value("flag B", T::kBool, K::kNone, 295, QEDM_MEMBER(m_flagB)),
+      qefw::value("second arrow flipped", T::kBool, K::kNone, 296, QEDM_MEMBER(m_secondArrowFlipped)),
+      qefw::value("first arrow flipped", T::kBool, K::kNone, 297, QEDM_MEMBER(m_firstArrowFlipped)),
+  };
+  static const QeDbFieldList list{"AcDbDimensionObjectContextData", steps};
+  return list;
+}
+
+constexpr QeDbFieldStep dwgPoint(const char* name, QeDbFieldRef ref) {
+  return qefw::value(name, QeDbFieldType::kPoint3d, QeDwgKind::k3BD, -1, ref);
+}
+constexpr QeDbFieldStep dxfPoint(const char* name, int code, QeDbFieldRef ref) {
+  return qefw::value(name, QeDbFieldType::kPoint3d, QeDwgKind::kNone, code, ref);
+}
+
+}  // namespace
+
+const QeDbFieldList* QeDbDimensionObjectContextData::ownDwgFields() const { return &dimensionDwgFields(); }
+const QeDbFieldList* QeDbDimensionObjectContextData::ownDxfFields() const { return &dimensionDxfFields(); }
+
+// Kinds with one point: their marker, then 11.
+#define QEDB_ONE_POINT_LISTS(Name, Marker)                                                              \
+  const QeDbFieldList* Name::ownDwgFields() const {                                                     \
+    static const QeDbFieldStep steps[] = {qefw::part(dimensionDwgFields()),                             \
+                                          dwgPoint("point 1", QEDM_MEMBER(m_point1))};                  \
+    static const QeDbFieldList list{Marker, steps};                                                     \
+    return &list;                                                                                       \
+  }                                                                                                     \
+  const QeDbFieldList* Name::ownDxfFields() const {                                                     \
+    static const QeDbFieldStep steps[] = {qefw::part(dimensionDxfFields()), qefw::subclass(u"" Marker), \
+                                          dxfPoint("point 1", 11, QEDM_MEMBER(m_point1))};              \
+    static const QeDbFieldList list{Marker, steps};                                                     \
+    return &list;                                                                                       \
+  }
+
+QEDB_ONE_POINT_LISTS(QeDbAlignedDimensionObjectContextData, "AcDbAlignedDimensionObjectContextData")
+QEDB_ONE_POINT_LISTS(QeDbAngularDimensionObjectContextData, "AcDbAngularDimensionObjectContextData")
+QEDB_ONE_POINT_LISTS(QeDbRadialDimensionObjectContextData, "AcDbRadialDimensionObjectContextData")
+
+#define QEDB_TWO_POINT_LISTS(Name, Marker)                                                              \
+  const QeDbFieldList* Name::ownDwgFields() const {                                                     \
+    static const QeDbFieldStep steps[] = {qefw::part(dimensionDwgFields()),                             \
+                                          dwgPoint("point 1", QEDM_MEMBER(m_point1)),                   \
+                                          dwgPoint("point 2", QEDM_MEMBER(m_point2))};                  \
+    static const QeDbFieldList list{Marker, steps};                                                     \
+    return &list;                                                                                       \
+  }                                                                                                     \
+  const QeDbFieldList* Name::ownDxfFields() const {                                                     \
+    static const QeDbFieldStep steps[] = {qefw::part(dimensionDxfFields()), qefw::subclass(u"" Marker), \
+                                          dxfPoint("point 1", 11, QEDM_MEMBER(m_point1)),               \
+                                          dxfPoint("point 2", 12, QEDM_MEMBER(m_point2))};              \
+    static const QeDbFieldList list{Marker, steps};                                                     \
+    return &list;                                                                                       \
+  }
+
+QEDB_TWO_POINT_LISTS(QeDbDiametricDimensionObjectContextData, "AcDbDiametricDimensionObjectContextData")
+QEDB_TWO_POINT_LISTS(QeDbOrdinateDimensionObjectContextData, "AcDbOrdinateDimensionObjectContextData")
+
+const QeDbFieldList* QeDbRadialDimensionLargeObjectContextData::ownDwgFields() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::part(dimensionDwgFields()), dwgPoint("point 1", QEDM_MEMBER(m_point1)),
+      dwgPoint("point 2", QEDM_MEMBER(m_point2)), dwgPoint("point 3", QEDM_MEMBER(m_point3))};
+  static const QeDbFieldList list{"AcDbRadialDimensionLargeObjectContextData", steps};
+  return &list;
+}
+
+const QeDbFieldList* QeDbRadialDimensionLargeObjectContextData::ownDxfFields() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::part(dimensionDxfFields()),
+      qefw::subclass(u"AcDbRadialDimensionObjectContextData"),
+      dxfPoint("point 1", 11, QEDM_MEMBER(m_point1)),
+      qefw::subclass(u"AcDbRadialDimensionLargeObjectContextData"),
+      dxfPoint("point 2", 12, QEDM_MEMBER(m_point2)),
+      dxfPoint("point 3", 13, QEDM_MEMBER(m_point3))};
+  static const QeDbFieldList list{"AcDbRadialDimensionLargeObjectContextData", steps};
+  return &list;
+}
+
+// ---------------------------------------------------------------------------
+// Leader data
+
+bool QeDbLeaderObjectContextData::appendVertex(const QeGePoint3d& point) {
+  checkOpenForWrite();
+  leaderImpl()->m_vertices.push_back(point);
+  return true;
+}
+int QeDbLeaderObjectContextData::vertexCount() const {
+  checkOpenForRead();
+  return static_cast<int>(leaderImpl()->m_vertices.size());
+}
+QeGePoint3d QeDbLeaderObjectContextData::vertexAt(int index) const {
+  checkOpenForRead();
+  const std::vector<QeGePoint3d>& vertices = leaderImpl()->m_vertices;
+  if (index < 0 || static_cast<std::size_t>(index) >= vertices.size()) throw QeError(eQeInvalidInput);
+  return vertices[static_cast<std::size_t>(index)];
+}
+void QeDbLeaderObjectContextData::removeLastVertex() {
+  checkOpenForWrite();
+  std::vector<QeGePoint3d>& vertices = leaderImpl()->m_vertices;
+  if (vertices.empty()) throw QeError(eQeInvalidIndex);
+  vertices.pop_back();
+}
+QeGeVector3d QeDbLeaderObjectContextData::horizontalDirection() const {
+  checkOpenForRead();
+  return leaderImpl()->m_horizontalDirection;
+}
+bool QeDbLeaderObjectContextData::hookLineOnXDir() const {
+  checkOpenForRead();
+  return leaderImpl()->m_hookLineOnXDir;
+}
+
+const QeDbFieldList* QeDbLeaderObjectContextData::ownDwgFields() const {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::part(frameDwgFields()),
+      qefw::hook("vertices", kDwgVerticesHook),
+      qefw::value("horizontal direction", T::kVector3d, K::k3BD, -1, QELD_MEMBER(m_horizontalDirection)),
+      qefw::value("hook line on x", T::kBool, K::kB, -1, QELD_MEMBER(m_hookLineOnXDir)),
+      qefw::value("block offset", T::kVector3d, K::k3BD, -1, QELD_MEMBER(m_blockOffset)),
+      qefw::value("annotation offset", T::kVector3d, K::k3BD, -1, QELD_MEMBER(m_annotationOffset)),
+  };
+  static const QeDbFieldList list{"AcDbLeaderObjectContextData", steps};
+  return &list;
+}
+
+const QeDbFieldList* QeDbLeaderObjectContextData::ownDxfFields() const {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::part(frameDxfFields()),
+      qefw::start("vertices", kDxfVerticesStartHook),
+      qefw::hook("vertex count", kDxfVerticesHook, 70),
+      qefw::hook("vertex", kDxfVertexInHook, 10),
+      qefw::value("horizontal direction", T::kVector3d, K::kNone, 11, QELD_MEMBER(m_horizontalDirection)),
+      qefw::value("hook line on x", T::kBool, K::kNone, 290, QELD_MEMBER(m_hookLineOnXDir)),
+      qefw::value("block offset", T::kVector3d, K::kNone, 12, QELD_MEMBER(m_blockOffset)),
+      qefw::value("annotation offset", T::kVector3d, K::kNone, 13, QELD_MEMBER(m_annotationOffset)),
+  };
+  static const QeDbFieldList list{"AcDbLeaderObjectContextData", steps};
+  return &list;
+}

@@ -1,0 +1,131 @@
+#pragma once
+// Per-scale data of annotative dimensions (block, text placement, arrow
+// flips, fit variables and the definition points that move with the
+// scale) and of leaders (vertices and offsets).
+
+#include <vector>
+
+#include "database/layouts/QeDbObjectContextData.h"
+
+class QeDbDimensionObjectContextDataImpl : public QeDbAnnotScaleObjectContextDataImpl {
+public:
+  QeDbObjectId m_blockId;
+  bool m_flagA = false;
+  bool m_defaultTextPosition = false;
+  bool m_dimsoxd = false;
+  bool m_dimtofl = false;
+  bool m_dimtix = false;
+  bool m_flagB = false;
+  bool m_secondArrowFlipped = false;
+  bool m_firstArrowFlipped = false;
+  QeGePoint2d m_textLocation;
+  double m_textRotation = 0.0;
+  std::int16_t m_dimatfit = 0;
+  std::int16_t m_dimtmove = 0;
+  std::uint8_t m_overrides = 0;
+  // The points of the kinds of dimension (unused ones stay at the origin).
+  QeGePoint3d m_point1;
+  QeGePoint3d m_point2;
+  QeGePoint3d m_point3;
+};
+
+// Override bits: which dimension variables a data set overrides.
+namespace QeDbDimContextOverride {
+inline constexpr std::uint8_t kDimtofl = 1;
+inline constexpr std::uint8_t kDimsoxd = 2;
+inline constexpr std::uint8_t kDimatfit = 4;
+inline constexpr std::uint8_t kDimtix = 8;
+inline constexpr std::uint8_t kDimtmove = 16;
+}  // namespace QeDbDimContextOverride
+
+class QeDbDimensionObjectContextData : public QeDbAnnotScaleObjectContextData {
+  QE_RX_DECLARE_MEMBERS(QeDbDimensionObjectContextData)
+public:
+  QeDbDimensionObjectContextDataImpl* dimImpl() const {
+    return static_cast<QeDbDimensionObjectContextDataImpl*>(impl());
+  }
+  QeDbObjectId blockId() const;
+  void setBlockId(const QeDbObjectId& id);
+  bool hasOverride(std::uint8_t mask) const;
+  void setOverride(std::uint8_t mask, bool on);
+  std::int16_t dimatfit() const;
+  void setDimatfit(std::int16_t value);
+  std::int16_t dimtmove() const;
+  void setDimtmove(std::int16_t value);
+  bool dimtofl() const;
+  // Also sets or clears the DIMTOFL override bit.
+  void setDimtofl(bool value);
+  bool dimtix() const;
+  void setDimtix(bool value);
+  QeGePoint2d textLocation() const;
+  void setTextLocation(const QeGePoint2d& location);
+  QeGePoint3d firstPoint() const;
+  void setFirstPoint(const QeGePoint3d& point);
+  QeGePoint3d auxPoint() const;
+  void setAuxPoint(const QeGePoint3d& point);
+  QeGePoint3d thirdPoint() const;
+
+  const QeDbFieldList* ownDwgFields() const override;
+  const QeDbFieldList* ownDxfFields() const override;
+  // How many points the kind files (0 to 3), and the marker of each point
+  // past the first for the large radial kind.
+  virtual int pointCount() const { return 0; }
+
+protected:
+  explicit QeDbDimensionObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
+};
+
+#define QEDB_DIM_CONTEXT_CLASS(Name, Base, Points)                              \
+  class Name : public Base {                                                    \
+    QE_RX_DECLARE_MEMBERS(Name)                                                 \
+  public:                                                                       \
+    int pointCount() const override { return Points; }                         \
+    const QeDbFieldList* ownDwgFields() const override;                         \
+    const QeDbFieldList* ownDxfFields() const override;                         \
+                                                                                \
+  protected:                                                                    \
+    explicit Name(QeDbObjectImpl* impl) : Base(impl) {}                         \
+  };
+
+QEDB_DIM_CONTEXT_CLASS(QeDbAlignedDimensionObjectContextData, QeDbDimensionObjectContextData, 1)
+QEDB_DIM_CONTEXT_CLASS(QeDbAngularDimensionObjectContextData, QeDbDimensionObjectContextData, 1)
+QEDB_DIM_CONTEXT_CLASS(QeDbRadialDimensionObjectContextData, QeDbDimensionObjectContextData, 1)
+QEDB_DIM_CONTEXT_CLASS(QeDbDiametricDimensionObjectContextData, QeDbDimensionObjectContextData, 2)
+QEDB_DIM_CONTEXT_CLASS(QeDbOrdinateDimensionObjectContextData, QeDbDimensionObjectContextData, 2)
+QEDB_DIM_CONTEXT_CLASS(QeDbRadialDimensionLargeObjectContextData, QeDbRadialDimensionObjectContextData, 3)
+#undef QEDB_DIM_CONTEXT_CLASS
+
+class QeDbLeaderObjectContextDataImpl : public QeDbAnnotScaleObjectContextDataImpl {
+public:
+  std::vector<QeGePoint3d> m_vertices;
+  QeGeVector3d m_annotationOffset{0.0, 0.0, 0.0};
+  QeGeVector3d m_blockOffset{0.0, 0.0, 0.0};
+  QeGeVector3d m_horizontalDirection{0.0, 0.0, 0.0};
+  bool m_hookLineOnXDir = false;
+  double m_scale = 1.0;
+};
+
+class QeDbLeaderObjectContextData : public QeDbAnnotScaleObjectContextData {
+  QE_RX_DECLARE_MEMBERS(QeDbLeaderObjectContextData)
+public:
+  QeDbLeaderObjectContextDataImpl* leaderImpl() const {
+    return static_cast<QeDbLeaderObjectContextDataImpl*>(impl());
+  }
+  bool appendVertex(const QeGePoint3d& point);
+  int vertexCount() const;
+  // 5 for an index outside the vertices.
+  QeGePoint3d vertexAt(int index) const;
+  // 28 without a vertex.
+  void removeLastVertex();
+  QeGeVector3d horizontalDirection() const;
+  bool hookLineOnXDir() const;
+
+  const QeDbFieldList* ownDwgFields() const override;
+  const QeDbFieldList* ownDxfFields() const override;
+
+protected:
+  explicit QeDbLeaderObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
+};
+
+void qedbDimensionContextDataInitClasses();
+void qedbDimensionContextDataUninitClasses();

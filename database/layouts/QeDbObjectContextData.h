@@ -1,0 +1,202 @@
+#pragma once
+// Per-scale data of annotative objects: one object per annotation scale an
+// object is shown at, kept in the object's extension dictionary. The base
+// carries a layout version, the default flag (the set that mirrors the
+// object's own properties) and the scale object it belongs to.
+
+#include <vector>
+
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+
+struct QeDbFieldList;
+class QeGeMatrix3d;
+
+class QeDbObjectContextDataImpl : public QeDbObjectImpl {
+public:
+  std::int16_t m_version = 3;
+  bool m_inMemory = true;  // filed by memory filers only
+  bool m_isDefault = false;
+};
+
+class QeDbAnnotScaleObjectContextDataImpl : public QeDbObjectContextDataImpl {
+public:
+  QeDbObjectContextPtr m_context;  // found on demand, never filed
+  QeDbObjectId m_scaleId;
+};
+
+class QeDbObjectContextData : public QeDbObject {
+  QE_RX_DECLARE_MEMBERS(QeDbObjectContextData)
+public:
+  QeDbAnnotScaleObjectContextDataImpl* dataImpl() const {
+    return static_cast<QeDbAnnotScaleObjectContextDataImpl*>(impl());
+  }
+  // The annotation-scale context of the scale id (cached); null when the
+  // scale does not open; 63 when the id holds no scale.
+  virtual QeDbObjectContext* context() const;
+  virtual bool matchesContext(const QeDbObjectContext* context) const;
+  virtual void setContext(QeDbObjectContext* context);
+  virtual void releaseContext();
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+  // The class's own steps after the common frame.
+  virtual const QeDbFieldList* ownDwgFields() const { return nullptr; }
+  virtual const QeDbFieldList* ownDxfFields() const { return nullptr; }
+
+  static const QeDbFieldList& frameDwgFields();
+  static const QeDbFieldList& frameDxfFields();
+
+protected:
+  explicit QeDbObjectContextData(QeDbObjectImpl* impl) : QeDbObject(impl) {}
+};
+
+class QeDbAnnotScaleObjectContextData : public QeDbObjectContextData {
+  QE_RX_DECLARE_MEMBERS(QeDbAnnotScaleObjectContextData)
+public:
+  bool isDefault() const;
+  void setIsDefault(bool isDefault);
+  QeDbObjectId scaleId() const;
+  std::int16_t classVersion() const;
+  // The scale's factor; 20 when the scale does not open, 63 (raised) when
+  // the id holds no scale.
+  int scaleFactor(double& factor) const;
+
+protected:
+  explicit QeDbAnnotScaleObjectContextData(QeDbObjectImpl* impl) : QeDbObjectContextData(impl) {}
+};
+
+// ---------------------------------------------------------------------------
+
+class QeDbTextObjectContextDataImpl : public QeDbAnnotScaleObjectContextDataImpl {
+public:
+  std::int16_t m_horizontalMode = 0;
+  double m_rotation = 0.0;
+  QeGePoint2d m_alignmentPoint;
+  QeGePoint2d m_position;
+};
+
+class QeDbTextObjectContextData : public QeDbAnnotScaleObjectContextData {
+  QE_RX_DECLARE_MEMBERS(QeDbTextObjectContextData)
+public:
+  QeDbTextObjectContextDataImpl* textImpl() const { return static_cast<QeDbTextObjectContextDataImpl*>(impl()); }
+  QeGePoint2d alignmentPoint() const;
+  std::int16_t horizontalMode() const;
+  QeGePoint2d position() const;
+  double rotation() const;
+  void setAlignmentPoint(const QeGePoint2d& point);
+  void setHorizontalMode(std::int16_t mode);
+  void setPosition(const QeGePoint2d& point);
+  void setRotation(double rotation);
+  const QeDbFieldList* ownDwgFields() const override;
+  const QeDbFieldList* ownDxfFields() const override;
+
+protected:
+  explicit QeDbTextObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
+};
+
+class QeDbMTextScaleContextDataImpl : public QeDbAnnotScaleObjectContextDataImpl {
+public:
+  double m_referenceWidth = 0.0;
+  double m_definedHeight = 0.0;
+  QeGePoint3d m_location;
+  QeGeVector3d m_direction{1.0, 0.0, 0.0};
+  double m_actualHeight = 0.0;
+  double m_actualWidth = 0.0;
+  std::uint8_t m_attachment = 1;
+  std::int32_t m_columnType = 0;
+  bool m_columnAutoHeight = false;
+  std::int32_t m_columnCount = 0;
+  bool m_columnFlowReversed = false;
+  double m_columnGutter = 0.0;
+  double m_columnWidth = 0.0;
+  std::vector<double> m_columnHeights;
+};
+
+// The multiline-text data ("AcDbMTextObjectContextData"); the text library's
+// per-scale interface of the same purpose holds the shorter name.
+class QeDbMTextScaleContextData : public QeDbAnnotScaleObjectContextData {
+  QE_RX_DECLARE_MEMBERS(QeDbMTextScaleContextData)
+public:
+  QeDbMTextScaleContextDataImpl* mtextImpl() const { return static_cast<QeDbMTextScaleContextDataImpl*>(impl()); }
+  QeGeVector3d direction() const;
+  void setDirection(const QeGeVector3d& direction);
+  QeGePoint3d location() const;
+  void setLocation(const QeGePoint3d& location);
+  int attachment() const;
+  void setAttachment(int attachment);
+  int columnType() const;
+  void setColumnType(int type);
+  int columnCount() const;
+  void setColumnCount(std::int16_t count);
+  bool columnAutoHeight() const;
+  void setColumnAutoHeight(bool on);
+  // An index outside the heights raises 28.
+  double columnHeight(int index) const;
+  void setColumnHeight(int index, double height);
+  void setColumnHeights(const std::vector<double>& heights);
+  const QeDbFieldList* ownDwgFields() const override;
+  const QeDbFieldList* ownDxfFields() const override;
+
+protected:
+  explicit QeDbMTextScaleContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
+};
+
+class QeDbBlkRefObjectContextDataImpl : public QeDbAnnotScaleObjectContextDataImpl {
+public:
+  QeGePoint3d m_position;
+  double m_rotation = 0.0;
+  double m_scaleX = 1.0;
+  double m_scaleY = 1.0;
+  double m_scaleZ = 1.0;
+};
+
+class QeDbBlkRefObjectContextData : public QeDbAnnotScaleObjectContextData {
+  QE_RX_DECLARE_MEMBERS(QeDbBlkRefObjectContextData)
+public:
+  QeDbBlkRefObjectContextDataImpl* blkRefImpl() const {
+    return static_cast<QeDbBlkRefObjectContextDataImpl*>(impl());
+  }
+  QeGePoint3d position() const;
+  double rotation() const;
+  void scaleFactors(double& x, double& y, double& z) const;
+  void setPosition(const QeGePoint3d& position);
+  void setRotation(double rotation);
+  void setScaleFactors(double x, double y, double z);
+  const QeDbFieldList* ownDwgFields() const override;
+  const QeDbFieldList* ownDxfFields() const override;
+
+protected:
+  explicit QeDbBlkRefObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
+};
+
+class QeDbFcfObjectContextDataImpl : public QeDbAnnotScaleObjectContextDataImpl {
+public:
+  QeGePoint3d m_location;
+  QeGeVector3d m_direction{0.0, 0.0, 0.0};
+};
+
+class QeDbFcfObjectContextData : public QeDbAnnotScaleObjectContextData {
+  QE_RX_DECLARE_MEMBERS(QeDbFcfObjectContextData)
+public:
+  QeDbFcfObjectContextDataImpl* fcfImpl() const { return static_cast<QeDbFcfObjectContextDataImpl*>(impl()); }
+  QeGeVector3d direction() const;
+  QeGePoint3d location() const;
+  void setDirection(const QeGeVector3d& direction);
+  void setLocation(const QeGePoint3d& location);
+  void transformBy(const QeGeMatrix3d& matrix);
+  const QeDbFieldList* ownDwgFields() const override;
+  const QeDbFieldList* ownDxfFields() const override;
+
+protected:
+  explicit QeDbFcfObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
+};
+
+void qedbContextDataInitClasses();
+void qedbContextDataUninitClasses();

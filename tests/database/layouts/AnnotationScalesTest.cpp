@@ -1,0 +1,266 @@
+// The scale list of a drawing, the annotation-scale collections that mirror
+// it, and the per-scale data of annotative objects.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../core_test_filers.h"
+#include "../core_test_support.h"
+#include "../layouts_support.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/layouts/QeDbAnnotationScales.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbObjectContextData.h"
+#include "database/layouts/QeDbScale.h"
+#include "database/tables/QeDbLayerTable.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+// The bag filer keeps whole points.
+struct BagFiler : MemoryDxfFiler {
+  int filerType() const override { return QeDbFilerType::kBag; }
+  void wrPoint2d(int code, const QeGePoint2d& p, int) override { groups.push_back({code, QeGePoint3d(p.x, p.y, 0)}); }
+};
+
+class AnnotationScales : public ::testing::Test {
+protected:
+  void SetUp() override {
+    coreTestRegisterClasses();
+    qedbTablesInitClasses();
+    qedbRecordsInitClasses();
+    qedbBlocksInitClasses();
+    qedbLayoutsInitClasses();
+    db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+    db->initializeNew(1);
+  }
+  void TearDown() override {
+    db.release();
+    qedbRemoveHeaderHooks();
+    qedbTablesInstallCreationFunctions();
+  }
+
+  QeDbObjectContextCollection* collection(const char16_t* name) {
+    return db->objectContextManager()->contextCollection(QeString(name)).get();
+  }
+  QeDbDictionaryPtr scaleList(QeDb::OpenMode mode = QeDb::kForRead) {
+    return QeDbDictionaryPtr::cast(db->scaleListDictionaryId(false).openObjectOrThrow(mode).get());
+  }
+  // Keys and names of the list in storage order.
+  std::vector<std::pair<std::string, std::string>> listEntries() {
+    std::vector<std::pair<std::string, std::string>> entries;
+    QeDbDictionaryPtr list = scaleList();
+    for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(list.get(), 1); !it->done(); it->next()) {
+      QeDbScalePtr scale = QeDbScalePtr::cast(it->getObject(QeDb::kForRead).get());
+      entries.emplace_back(it->name().toUtf8(), scale ? scale->name().toUtf8() : "?");
+    }
+    return entries;
+  }
+
+  QeStaticRxObject<LayoutsHost> host;
+  QeDbDatabasePtr db;
+};
+
+TEST_F(AnnotationScales, NewDrawingHasTheDefaultListMirroredInBothCollections) {
+  const auto entries = listEntries();
+  ASSERT_EQ(entries.size(), 33u);
+  EXPECT_EQ(entries.front(), std::make_pair(std::string("A0"), std::string("1:1")));
+  EXPECT_EQ(entries[11], std::make_pair(std::string("B1"), std::string("1:100")));
+  EXPECT_EQ(entries.back(), std::make_pair(std::string("D2"), std::string("1'-0\" = 1'-0\"")));
+  for (const char16_t* name : {kQeDbAnnotationScales, kQeDbAnnotationScaleViews}) {
+    QeDbObjectContextCollection* contexts = collection(name);
+    ASSERT_TRUE(contexts);
+    EXPECT_EQ(contexts->contextCount(), 33);
+  }
+  auto* current = dynamic_cast<QeDbAnnotationScale*>(collection(kQeDbAnnotationScales)->currentContext().get());
+  ASSERT_TRUE(current);
+  EXPECT_EQ(current->getName(), QeString(u"1:1"));
+  EXPECT_TRUE(current->isUnitScale());
+  EXPECT_EQ(db->cannoscaleObject().get(), current);
+  // Every context stands for its scale object, whose units it carries.
+  QeDbDictionaryPtr list = scaleList();
+  auto* eighth = dynamic_cast<QeDbAnnotationScale*>(
+      collection(kQeDbAnnotationScaleViews)->getContext(QeString(u"1/8\" = 1'-0\"")).get());
+  ASSERT_TRUE(eighth);
+  EXPECT_EQ(eighth->scaleId(), list->getIdAt(QeString(u"C2")));
+  EXPECT_DOUBLE_EQ(eighth->paperUnits(), 0.125);
+  EXPECT_DOUBLE_EQ(eighth->drawingUnits(), 12.0);
+  EXPECT_EQ(eighth->collectionName(), QeString(kQeDbAnnotationScaleViews));
+  // A list that holds a scale gets no defaults.
+  list.release();
+  qedbCreateDefaultScaleList(db.get());
+  EXPECT_EQ(listEntries().size(), 33u);
+}
+
+TEST_F(AnnotationScales, NamesAreCaseSensitiveAndAScaleOfZeroUnitsHasFactorZero) {
+  QeDbObjectContextCollection* scales = collection(kQeDbAnnotationScales);
+  EXPECT_TRUE(scales->getContext(QeString(u"1:50")));
+  QeSmartPtr<QeDbAnnotationScale> detail = QeDbAnnotationScale::create(QeString(u"Detail"), 1, 3);
+  ASSERT_EQ(qedbAddAnnotationScaleContext(scales, detail.get()), 0);
+  EXPECT_FALSE(scales->getContext(QeString(u"DETAIL")));
+  EXPECT_EQ(scales->getContext(QeString(u"Detail")).get(), detail.get());
+  for (const auto& [drawing, factor] : std::vector<std::pair<double, double>>{
+           {0.0, 0.0}, {1e-11, 0.0}, {-1e-11, 0.0}, {2e-10, 1.0 / 2e-10}, {4.0, 0.25}})
+    EXPECT_DOUBLE_EQ(qedbScaleFactorOf(1.0, drawing), factor) << drawing;
+}
+
+TEST_F(AnnotationScales, AddedScalesTakeTheNextFreeKeyAndNeverReplaceOne) {
+  QeDbObjectContextCollection* scales = collection(kQeDbAnnotationScales);
+  // 33 entries make "D3"; one removed makes the count's key "D2", which is
+  // taken: the new scale must not replace it.
+  ASSERT_EQ(qedbRemoveAnnotationScaleContext(scales, QeString(u"1:5")), 0);
+  EXPECT_FALSE(scales->getContext(QeString(u"1:5")));
+  EXPECT_EQ(qedbRemoveAnnotationScaleContext(scales, QeString(u"1:5")), eQeKeyNotFound);
+  QeSmartPtr<QeDbAnnotationScale> added = QeDbAnnotationScale::create(QeString(u"1:7"), 1, 7);
+  ASSERT_EQ(qedbAddAnnotationScaleContext(scales, added.get()), 0);
+  const auto entries = listEntries();
+  ASSERT_EQ(entries.size(), 33u);
+  EXPECT_EQ(entries.back(), std::make_pair(std::string("D3"), std::string("1:7")));
+  EXPECT_EQ(scaleList()->getIdAt(QeString(u"D3")), added->scaleId());
+  bool sixTwelve = false;
+  for (const auto& e : entries) sixTwelve = sixTwelve || (e.first == "D2" && e.second == "1'-0\" = 1'-0\"");
+  EXPECT_TRUE(sixTwelve);
+  // A name already held changes nothing and leaves the argument unbound.
+  QeSmartPtr<QeDbAnnotationScale> again = QeDbAnnotationScale::create(QeString(u"1:7"), 1, 8);
+  EXPECT_EQ(qedbAddAnnotationScaleContext(scales, again.get()), 0);
+  EXPECT_TRUE(again->scaleId().isNull());
+  // The view collection takes only view contexts; nameless ones nowhere.
+  EXPECT_EQ(qedbAddAnnotationScaleContext(collection(kQeDbAnnotationScaleViews),
+                                          QeDbAnnotationScale::create(QeString(u"1:9"), 1, 9).get()),
+            eQeInvalidInput);
+  EXPECT_EQ(qedbAddAnnotationScaleContext(scales, QeDbAnnotationScale::create(QeString(), 1, 9).get()),
+            eQeInvalidInput);
+  // Keys stay letters and a digit however long the list grows.
+  for (const auto& [n, key] : std::vector<std::pair<int, std::string>>{
+           {0, "A0"}, {33, "D3"}, {45, "E5"}, {259, "Z9"}, {260, "BA0"}})
+    EXPECT_EQ(qedbScaleListKey(n).toUtf8(), key) << n;
+}
+
+TEST_F(AnnotationScales, CollectionsOfALoadedDrawingFollowItsScaleList) {
+  // As after a read: the list is there, the collections still empty.
+  QeDbDatabasePtr loaded(new QeDbDatabase(&host), kQeAdoptRef);
+  loaded->initializeNew(1);
+  QeDbObjectContextCollection* scales =
+      loaded->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales)).get();
+  QeDbObjectContextCollection* views =
+      loaded->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScaleViews)).get();
+  loaded->setCannoscaleObject(nullptr);
+  for (QeDbObjectContextCollection* c : {scales, views})
+    while (c->contextCount() > 0) c->removeContext(c->contextAt(0)->getName());
+  qedbSyncAnnotationScaleCollections(loaded.get());
+  EXPECT_EQ(scales->contextCount(), 33);
+  EXPECT_EQ(views->contextCount(), 33);
+  // A second pass adds nothing.
+  qedbSyncAnnotationScaleCollections(loaded.get());
+  EXPECT_EQ(scales->contextCount(), 33);
+  // The header's scale by name finds the mirrored context.
+  EXPECT_TRUE(qedbAnnotationScaleByName(loaded.get(), QeString(u"1:20")));
+}
+
+TEST_F(AnnotationScales, ScaleFilesItsFieldsAndNeverWritesTheTemporaryFlag) {
+  QeDbScalePtr scale = QeDbScale::createObject();
+  scale->setName(QeString(u"1:25"));
+  scale->setPaperUnits(1.0);
+  scale->setDrawingUnits(25.0);
+  scale->scaleImpl()->m_data.isTemporary = true;
+  QeSmartPtr<MemoryDwgFiler> dwg = QeRxObjectImpl<MemoryDwgFiler>::createObject();
+  scale->writeDwgFields(dwg.get());
+  dwg->rewind();
+  QeDbScalePtr copy = QeDbScale::createObject();
+  copy->readDwgFields(dwg.get());
+  EXPECT_EQ(copy->name(), QeString(u"1:25"));
+  EXPECT_DOUBLE_EQ(copy->scale(), 0.04);
+  EXPECT_FALSE(copy->isTemporary());
+
+  QeSmartPtr<MemoryDxfFiler> dxf = QeRxObjectImpl<MemoryDxfFiler>::createObject();
+  scale->writeDxfFields(dxf.get());
+  std::vector<int> codes;
+  for (const DxfGroup& g : dxf->groups) codes.push_back(g.code);
+  const std::vector<int> tail(codes.end() - 6, codes.end());
+  EXPECT_EQ(tail, (std::vector<int>{100, 70, 300, 140, 141, 290}));
+  QeDbScalePtr fromDxf = QeDbScale::createObject();
+  dxf->pos = 0;
+  ASSERT_EQ(fromDxf->readDxfFields(dxf.get()), 0);
+  EXPECT_EQ(fromDxf->name(), QeString(u"1:25"));
+  EXPECT_DOUBLE_EQ(fromDxf->drawingUnits(), 25.0);
+}
+
+TEST_F(AnnotationScales, ContextDataFilesItsFrameAndVersionByFileRelease) {
+  QeSmartPtr<QeDbTextObjectContextData> text =
+      QeSmartPtr<QeDbTextObjectContextData>::cast(QeDbTextObjectContextData::desc()->newInstance().get());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->classVersion(), 3);
+  text->setRotation(1.5707963267948966);
+  text->setPosition(QeGePoint2d(3, 4));
+  text->setHorizontalMode(2);
+  text->setIsDefault(true);
+  for (const auto& [version, written] : std::vector<std::pair<int, int>>{{31, 4}, {25, 3}}) {
+    QeSmartPtr<MemoryDxfFiler> dxf = QeRxObjectImpl<MemoryDxfFiler>::createObject();
+    dxf->version = version;
+    text->writeDxfFields(dxf.get());
+    int seventy = -1;
+    for (const DxfGroup& g : dxf->groups) {
+      if (g.code == 70 && seventy < 0) seventy = static_cast<int>(std::get<std::int64_t>(g.value));
+    }
+    EXPECT_EQ(seventy, written) << version;
+    EXPECT_EQ(text->classVersion(), written);
+  }
+  // The data comes back through a memory filer.
+  QeSmartPtr<MemoryDwgFiler> dwg = QeRxObjectImpl<MemoryDwgFiler>::createObject();
+  text->writeDwgFields(dwg.get());
+  dwg->rewind();
+  QeSmartPtr<QeDbTextObjectContextData> copy =
+      QeSmartPtr<QeDbTextObjectContextData>::cast(QeDbTextObjectContextData::desc()->newInstance().get());
+  copy->readDwgFields(dwg.get());
+  EXPECT_TRUE(copy->isDefault());
+  EXPECT_EQ(copy->horizontalMode(), 2);
+  EXPECT_TRUE(copy->position().isEqualTo(QeGePoint2d(3, 4)));
+  // No scale object: no context and no factor.
+  double factor = 7;
+  EXPECT_EQ(copy->scaleFactor(factor), eQeNullObjectPointer);
+  EXPECT_EQ(factor, 7);
+  EXPECT_FALSE(copy->context());
+}
+
+TEST_F(AnnotationScales, MTextDataChecksColumnHeightsBeforeWritingAndFillsMissingOnes) {
+  QeSmartPtr<QeDbMTextScaleContextData> data =
+      QeSmartPtr<QeDbMTextScaleContextData>::cast(QeDbMTextScaleContextData::desc()->newInstance().get());
+  ASSERT_TRUE(data);
+  data->setColumnType(2);
+  data->setColumnCount(3);
+  data->setColumnHeights({1.0, 2.0});
+  QeSmartPtr<MemoryDwgFiler> dwg = QeRxObjectImpl<MemoryDwgFiler>::createObject();
+  data->mtextImpl()->m_definedHeight = 9.0;
+  std::size_t before = 0;
+  {
+    QeSmartPtr<MemoryDwgFiler> probe = QeRxObjectImpl<MemoryDwgFiler>::createObject();
+    data->mtextImpl()->m_columnType = 0;
+    data->writeDwgFields(probe.get());
+    before = probe->bytes.size();
+    data->mtextImpl()->m_columnType = 2;
+  }
+  EXPECT_THROW(data->writeDwgFields(dwg.get()), QeError);
+  EXPECT_EQ(dwg->bytes.size(), before);  // nothing of the columns was written
+  EXPECT_THROW(data->columnHeight(2), QeError);
+
+  // DXF with two heights of three: the third takes the defined height.
+  QeSmartPtr<BagFiler> dxf = QeRxObjectImpl<BagFiler>::createObject();
+  data->writeDxfFields(dxf.get());
+  dxf->pos = 0;
+  QeSmartPtr<QeDbMTextScaleContextData> back =
+      QeSmartPtr<QeDbMTextScaleContextData>::cast(QeDbMTextScaleContextData::desc()->newInstance().get());
+  ASSERT_EQ(back->readDxfFields(dxf.get()), 0);
+  EXPECT_EQ(back->columnCount(), 3);
+  EXPECT_DOUBLE_EQ(back->columnHeight(1), 2.0);
+  EXPECT_DOUBLE_EQ(back->columnHeight(2), 9.0);
+}
+
+}  // namespace

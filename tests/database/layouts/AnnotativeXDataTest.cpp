@@ -1,0 +1,98 @@
+// The "AcadAnnotative" extended data: its layout and how writers mend it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../core_test_support.h"
+#include "../layouts_support.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeResBuf.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/tables/QeDbLayerTable.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+class AnnotativeXData : public ::testing::Test {
+protected:
+  void SetUp() override {
+    coreTestRegisterClasses();
+    qedbTablesInitClasses();
+    qedbRecordsInitClasses();
+    qedbBlocksInitClasses();
+    qedbLayoutsInitClasses();
+    qedbAnnotativeInitClasses();
+    db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+    db->initializeNew(1);
+    block = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    pe = dynamic_cast<QeDbAnnotativeObjectPE*>(block->queryProtocol(QeDbAnnotativeObjectPE::desc()));
+  }
+  void TearDown() override {
+    block.release();
+    db.release();
+    qedbRemoveHeaderHooks();
+    qedbTablesInstallCreationFunctions();
+  }
+  // The chain as "code:value" items after the 1001 one.
+  std::string items() {
+    std::string out;
+    QeResBufPtr chain = block->xdataFor(QeString(u"AcadAnnotative"));
+    for (const QeResBuf* at = chain ? chain->nextPtr() : nullptr; at; at = at->nextPtr()) {
+      out += std::to_string(at->restype()) + ":";
+      out += at->restype() == 1070 ? std::to_string(at->getInt16()) : at->getString().toUtf8();
+      out += " ";
+    }
+    return out;
+  }
+  void setChain(std::initializer_list<std::pair<int, const char16_t*>> list) {
+    db->addRegAppName(QeString(u"AcadAnnotative"));
+    QeResBufPtr head = QeResBuf::newString(1001, QeString(u"AcadAnnotative"));
+    QeResBuf* tail = head.get();
+    for (const auto& [code, text] : list) {
+      QeResBufPtr item = code == 1070 ? QeResBuf::newInt16(code, std::stoi(QeString(text).toUtf8()))
+                                      : QeResBuf::newString(code, QeString(text));
+      tail->setNext(item.get());
+      tail = item.get();
+    }
+    block->setExtendedData(head.get());
+  }
+
+  QeStaticRxObject<LayoutsHost> host;
+  QeDbDatabasePtr db;
+  QeDbObjectPtr block;
+  QeDbAnnotativeObjectPE* pe = nullptr;
+};
+
+TEST_F(AnnotativeXData, WritersBuildTheLayoutAndMendFromTheFirstDifference) {
+  ASSERT_TRUE(pe);
+  ASSERT_EQ(pe->setAnnotative(block.get(), true), 0);
+  EXPECT_EQ(items(), "1000:AnnotativeData 1002:{ 1070:1 1070:1 1002:} ");
+  EXPECT_FALSE(pe->secondAnnotativeFlag(block.get()));
+  ASSERT_EQ(pe->setAnnotative(block.get(), false), 0);
+  EXPECT_EQ(items(), "1000:AnnotativeData 1002:{ 1070:1 1070:0 1002:} ");
+  // Another layout version: rebuilt from there, the second flag lost.
+  setChain({{1000, u"AnnotativeData"}, {1002, u"{"}, {1070, u"2"}, {1070, u"1"}, {1070, u"1"}, {1002, u"}"}});
+  pe->setAnnotative(block.get(), true);
+  EXPECT_EQ(items(), "1000:AnnotativeData 1002:{ 1070:1 1070:1 1002:} ");
+  // The marker compares case-sensitively.
+  setChain({{1000, u"annotativedata"}, {1002, u"{"}, {1070, u"1"}, {1070, u"0"}, {1002, u"}"}});
+  pe->setAnnotative(block.get(), true);
+  EXPECT_EQ(items(), "1000:AnnotativeData 1002:{ 1070:1 1070:1 1002:} ");
+  // A second flag is kept by the first writer and read by its own.
+  block->setExtendedData(QeResBuf::newString(1001, QeString(u"AcadAnnotative")).get());
+  ASSERT_EQ(pe->setSecondAnnotativeFlag(block.get(), true), 0);
+  EXPECT_EQ(items(), "1000:AnnotativeData 1002:{ 1070:1 1070:1 1070:1 1002:} ");
+  EXPECT_TRUE(pe->secondAnnotativeFlag(block.get()));
+  pe->setAnnotative(block.get(), false);
+  EXPECT_EQ(items(), "1000:AnnotativeData 1002:{ 1070:1 1070:0 1070:1 1002:} ");
+  EXPECT_FALSE(qedbAnnotativeXDataFlag(block.get()));
+  bool answer = true;
+  EXPECT_EQ(pe->reservedQuery(block.get(), answer), eQeNotImplementedYet);
+  EXPECT_FALSE(answer);
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// Per-scale data sets of an object and their dictionaries, and the filing of
+// dimension and leader data.
+
+#include <gtest/gtest.h>
+
+#include "../core_test_filers.h"
+#include "../core_test_support.h"
+#include "../layouts_support.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbDimensionContextData.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/tables/QeDbLayerTable.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+// Memory filers of the kinds that copy objects in a session.
+struct UndoFiler : MemoryDwgFiler {
+  int filerType() const override { return QeDbFilerType::kUndo; }
+};
+// The bag filer keeps whole points.
+struct BagFiler : MemoryDxfFiler {
+  int filerType() const override { return QeDbFilerType::kBag; }
+  void wrPoint2d(int code, const QeGePoint2d& p, int) override { groups.push_back({code, QeGePoint3d(p.x, p.y, 0)}); }
+};
+
+class ContextDataSets : public ::testing::Test {
+protected:
+  void SetUp() override {
+    coreTestRegisterClasses();
+    qedbTablesInitClasses();
+    qedbRecordsInitClasses();
+    qedbBlocksInitClasses();
+    qedbLayoutsInitClasses();
+    db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+    db->initializeNew(1);
+    owner = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+  }
+  void TearDown() override {
+    owner.release();
+    db.release();
+    qedbRemoveHeaderHooks();
+    qedbTablesInstallCreationFunctions();
+  }
+
+  QeDbObjectContext* scale(const char16_t* name) {
+    return db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales))->getContext(QeString(name)).get();
+  }
+  QeSmartPtr<QeDbTextObjectContextData> textData(const char16_t* scaleName, bool isDefault) {
+    QeSmartPtr<QeDbTextObjectContextData> data =
+        QeSmartPtr<QeDbTextObjectContextData>::cast(QeDbTextObjectContextData::desc()->newInstance().get());
+    data->setContext(scale(scaleName));
+    data->setIsDefault(isDefault);
+    return data;
+  }
+  QeDbDictionaryPtr setDictionary() {
+    QeDbDictionaryPtr extension =
+        QeDbDictionaryPtr::cast(owner->extensionDictionaryId().openObjectOrThrow(QeDb::kForRead).get());
+    QeDbDictionaryPtr manager = QeDbDictionaryPtr::cast(
+        extension->getIdAt(QeString(u"AcDbContextDataManager")).openObjectOrThrow(QeDb::kForRead).get());
+    EXPECT_EQ(manager->entryCount(), 1);
+    return QeDbDictionaryPtr::cast(
+        manager->getIdAt(QeString(kQeDbAnnotationScales)).openObjectOrThrow(QeDb::kForRead).get());
+  }
+
+  QeStaticRxObject<LayoutsHost> host;
+  QeDbDatabasePtr db;
+  QeDbObjectPtr owner;
+};
+
+TEST_F(ContextDataSets, SavedSetsLoadBackAndDropWhatIsNoContextData) {
+  QeDbContextDataManager manager;
+  EXPECT_EQ(manager.saveToDictionary(nullptr), 0);  // no sets: nothing to do
+  auto set = std::make_unique<QeDbContextDataSet>(QeString(kQeDbAnnotationScales));
+  set->addContextData(textData(u"1:1", true).get());
+  set->addContextData(textData(u"1:50", false).get());
+  EXPECT_EQ(set->entryAt(0).id, QeDbObjectId());
+  ASSERT_EQ(manager.addDataSet(set), 0);
+  auto again = std::make_unique<QeDbContextDataSet>(QeString(kQeDbAnnotationScales));
+  EXPECT_EQ(manager.addDataSet(again), eQeDuplicateKey);
+  EXPECT_TRUE(again);
+  EXPECT_FALSE(manager.dataSetFor(QeString(u"acdb_annotationscales")));
+  ASSERT_EQ(manager.saveToDictionary(owner.get()), 0);
+  EXPECT_EQ(setDictionary()->entryCount(), 2);
+
+  // A stranger in the set dictionary is taken out on load, not erased.
+  {
+    QeDbDictionaryPtr sets = setDictionary();
+    ASSERT_EQ(sets->upgradeToWrite(), 0);
+    sets->putByName(QeString(u"*"), QeDbDictionary::createObject().get());
+  }
+  QeDbContextDataManager loaded;
+  loaded.loadFromDictionary(owner.get());
+  QeDbContextDataSet* read = loaded.dataSetFor(QeString(kQeDbAnnotationScales));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->count(), 2);
+  EXPECT_FALSE(read->entryAt(0).id.isNull());
+  EXPECT_EQ(setDictionary()->entryCount(), 2);
+  QeSmartPtr<QeDbObjectContextData> byDefault = read->defaultData();
+  ASSERT_TRUE(byDefault);
+  EXPECT_EQ(qedbContextIdOf(byDefault->context()), qedbContextIdOf(scale(u"1:1")));
+  EXPECT_TRUE(read->hasContext(scale(u"1:50")));
+  EXPECT_FALSE(read->hasContext(scale(u"1:2")));
+
+  // Removing the default makes the next one default and erases its object.
+  const QeDbObjectId residentOfDefault = read->entryAt(0).id;
+  ASSERT_EQ(read->removeContext(scale(u"1:1")), 0);
+  EXPECT_EQ(read->removeContext(scale(u"1:1")), eQeKeyNotFound);
+  EXPECT_TRUE(residentOfDefault.isErased());
+  ASSERT_TRUE(read->defaultData());
+  EXPECT_EQ(qedbContextIdOf(read->defaultData()->context()), qedbContextIdOf(scale(u"1:50")));
+
+  QeDbContextDataIterator it;
+  it.start(read);
+  EXPECT_FALSE(it.done());
+  EXPECT_FALSE(it.next());
+  EXPECT_TRUE(it.done());
+}
+
+TEST_F(ContextDataSets, RemovingAllKeepsOnlyTheDefault) {
+  QeDbContextDataSet set{QeString(kQeDbAnnotationScales)};
+  set.addContextData(textData(u"1:1", false).get());
+  set.addContextData(textData(u"1:2", true).get());
+  set.addContextData(textData(u"1:4", false).get());
+  set.removeAllContexts(false);
+  ASSERT_EQ(set.count(), 1);
+  EXPECT_TRUE(set.hasContext(scale(u"1:2")));
+  set.removeAllContexts(true);
+  EXPECT_EQ(set.count(), 0);
+  QeDbContextDataIterator it;
+  it.start(&set);
+  EXPECT_TRUE(it.done());
+}
+
+TEST_F(ContextDataSets, DimensionFitVariablesKeepTheirValuesInMemoryFilers) {
+  QeSmartPtr<QeDbAlignedDimensionObjectContextData> data = QeSmartPtr<QeDbAlignedDimensionObjectContextData>::cast(
+      QeDbAlignedDimensionObjectContextData::desc()->newInstance().get());
+  ASSERT_TRUE(data);
+  data->setDimatfit(3);
+  data->setDimtmove(2);
+  data->setDimtofl(true);
+  EXPECT_TRUE(data->hasOverride(QeDbDimContextOverride::kDimtofl));
+  data->setDimtofl(false);
+  EXPECT_FALSE(data->hasOverride(QeDbDimContextOverride::kDimtofl));
+  data->setFirstPoint(QeGePoint3d(1, 2, 3));
+  QeSmartPtr<UndoFiler> undo = QeRxObjectImpl<UndoFiler>::createObject();
+  data->writeDwgFields(undo.get());
+  undo->rewind();
+  QeSmartPtr<QeDbAlignedDimensionObjectContextData> back = QeSmartPtr<QeDbAlignedDimensionObjectContextData>::cast(
+      QeDbAlignedDimensionObjectContextData::desc()->newInstance().get());
+  back->readDwgFields(undo.get());
+  EXPECT_EQ(back->dimatfit(), 3);
+  EXPECT_EQ(back->dimtmove(), 2);
+  EXPECT_TRUE(back->firstPoint().isEqualTo(QeGePoint3d(1, 2, 3)));
+  // A drawing file keeps one bit of each.
+  QeSmartPtr<MemoryDwgFiler> file = QeRxObjectImpl<MemoryDwgFiler>::createObject();
+  if (file->filerType() == QeDbFilerType::kFile) {
+    data->writeDwgFields(file.get());
+    file->rewind();
+    back->readDwgFields(file.get());
+    EXPECT_EQ(back->dimatfit(), 1);
+  }
+
+  QeSmartPtr<BagFiler> dxf = QeRxObjectImpl<BagFiler>::createObject();
+  data->writeDxfFields(dxf.get());
+  dxf->pos = 0;
+  QeSmartPtr<QeDbAlignedDimensionObjectContextData> fromDxf = QeSmartPtr<QeDbAlignedDimensionObjectContextData>::cast(
+      QeDbAlignedDimensionObjectContextData::desc()->newInstance().get());
+  ASSERT_EQ(fromDxf->readDxfFields(dxf.get()), 0);
+  EXPECT_EQ(fromDxf->dimatfit(), 3);
+  EXPECT_TRUE(fromDxf->firstPoint().isEqualTo(QeGePoint3d(1, 2, 3)));
+}
+
+TEST_F(ContextDataSets, LeaderVerticesComeFromTheirGroupsNotTheCount) {
+  QeSmartPtr<QeDbLeaderObjectContextData> data =
+      QeSmartPtr<QeDbLeaderObjectContextData>::cast(QeDbLeaderObjectContextData::desc()->newInstance().get());
+  ASSERT_TRUE(data);
+  for (int i = 0; i < 4; ++i) data->appendVertex(QeGePoint3d(i, 0, 0));
+  QeSmartPtr<MemoryDxfFiler> dxf = QeRxObjectImpl<MemoryDxfFiler>::createObject();
+  data->writeDxfFields(dxf.get());
+  for (DxfGroup& g : dxf->groups)
+    if (g.code == 70 && std::get<std::int64_t>(g.value) == 4) g.value = std::int64_t(1);
+  dxf->pos = 0;
+  QeSmartPtr<QeDbLeaderObjectContextData> back =
+      QeSmartPtr<QeDbLeaderObjectContextData>::cast(QeDbLeaderObjectContextData::desc()->newInstance().get());
+  ASSERT_EQ(back->readDxfFields(dxf.get()), 0);
+  ASSERT_EQ(back->vertexCount(), 4);
+  EXPECT_TRUE(back->vertexAt(3).isEqualTo(QeGePoint3d(3, 0, 0)));
+  EXPECT_THROW(back->vertexAt(4), QeError);
+}
+
+}  // namespace
