@@ -28,7 +28,11 @@ class CEngineOnDemand : public CDrawingOpener {
 };
 }  // namespace
 
-CAttOpenDwg::CAttOpenDwg() : m_opener(std::make_unique<CNoEngineOpener>()) {}
+CAttOpenDwg::CAttOpenDwg() : m_opener(std::make_unique<CNoEngineOpener>()) {
+  // The program's stderr carries its own warnings and errors; the engine's
+  // progress lines (a DXF's version conversion) would only bury them.
+  m_services.setSilent(true);
+}
 
 CAttOpenDwg::~CAttOpenDwg() = default;
 

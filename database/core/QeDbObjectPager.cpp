@@ -215,6 +215,12 @@ void QeDbObjectPager::pageObjects() {
   }
 }
 
+bool QeDbObjectPager::staysResident(const QeDbObject* object) {
+  const QeRxClass* cls = object->classDescriptor();
+  return object->isProxy() || !cls || qedbClassByName(cls->className()) != cls ||
+         cls->className() == u"AcDbProxyObject" || cls->className() == u"AcDbProxyEntity";
+}
+
 int QeDbObjectPager::pageObject(QeDbStub* stub) {
   Guard guard(m_lock);
   // Only resident objects are listed; one that went otherwise leaves the list.
@@ -224,11 +230,7 @@ int QeDbObjectPager::pageObject(QeDbStub* stub) {
     return 0;
   }
   if (object->impl()->openMode() != QeDb::kNotOpen) return eQeInvalidOpenState;
-  // A page names classes by address; a proxy's class, or one only the file's
-  // class list describes, need not outlive the object, so these stay resident.
-  const QeRxClass* cls = object->classDescriptor();
-  if (object->isProxy() || !cls || qedbClassByName(cls->className()) != cls ||
-      cls->className() == u"AcDbProxyObject" || cls->className() == u"AcDbProxyEntity") {
+  if (staysResident(object)) {
     remove(stub);
     return 0;
   }

@@ -73,6 +73,10 @@ public:
   // The object of the page, with one reference for the caller.
   QeDbObjectPtr pageInObject(std::uint64_t key);
 
+  // A page names classes by address; a proxy's class, or one only the file's
+  // class list describes, need not outlive the object, so these stay resident.
+  static bool staysResident(const QeDbObject* object);
+
   // After a load's own repairs: objects whose state no longer equals their
   // record in the file (read again through the controller to compare) lose
   // the mark that lets them be unloaded.

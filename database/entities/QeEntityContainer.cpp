@@ -34,6 +34,17 @@ QeDbHostAppServices* hostOf(QeDbDatabase* db) { return db ? db->appServices() : 
 // ---------------------------------------------------------------------------
 // Chain walk shared with the block records
 
+namespace {
+// Without its links the entity no longer equals its record in the file, so
+// it must not be unloaded and read back from there.
+std::shared_ptr<QeDbEntityLinks> takeLinks(const QeDbObjectId& id, QeDbObject* entity) {
+  std::shared_ptr<QeDbEntityLinks> links = qedbTakeEntityLinks(entity);
+  if (links) id.stub()->clearFlags(QeDbStubFlags::kReadFromFile);
+  return links;
+}
+
+}  // namespace
+
 std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const QeDbObjectId& last,
                                                 const QeDbObjectId& ownerId, QeAuditInfo* audit) {
   std::vector<QeDbObjectId> ids;
@@ -47,7 +58,7 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
     ids.push_back(id);
     QeDbObjectPtr object;
     if (id.openObject(object, QeDb::kForRead, true) != 0) break;
-    std::shared_ptr<QeDbEntityLinks> links = qedbTakeEntityLinks(object.get());
+    std::shared_ptr<QeDbEntityLinks> links = takeLinks(id, object.get());
     if (!links) break;
     id = links->next;
   }
@@ -72,7 +83,7 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
     tail.push_back(id);
     QeDbObjectPtr object;
     if (id.openObject(object, QeDb::kForRead, true) != 0) break;
-    std::shared_ptr<QeDbEntityLinks> links = qedbTakeEntityLinks(object.get());
+    std::shared_ptr<QeDbEntityLinks> links = takeLinks(id, object.get());
     if (!links) break;
     id = links->previous;
   }

@@ -154,6 +154,18 @@ protected:
     }
   }
 
+  static size_t residentCount(QeDbDatabase* db)
+  {
+    size_t n = 0;
+    for (QeDbStub* stub : stubsOf(db))
+    {
+      QeDbObject* object = stub->hasFlag(QeDbStubFlags::kSurrogateMask) ? nullptr : dynamic_cast<QeDbObject*>(stub->object());
+      if (object && !stub->hasFlag(QeDbStubFlags::kErasedMask) && QeDbObjectPager::staysResident(object))
+        ++n;
+    }
+    return n;
+  }
+
   static int countFlag(QeDbDatabase* db, std::uint32_t flag)
   {
     int n = 0;
@@ -182,8 +194,7 @@ TEST_F(DwgObjectPaging, WithoutAStoreNoDatabaseHasAPager)
   EXPECT_EQ(qedbCurrentController(db.get()), nullptr);
 }
 
-// Off until the count leaves out the proxies that now stay resident.
-TEST_F(DwgObjectPaging, DISABLED_EveryObjectPagedOutComesBackAsItWas)
+TEST_F(DwgObjectPaging, EveryObjectPagedOutComesBackAsItWas)
 {
   for (const char* file : kDrawings)
   {
@@ -196,8 +207,10 @@ TEST_F(DwgObjectPaging, DISABLED_EveryObjectPagedOutComesBackAsItWas)
     ASSERT_GT(before.size(), 50u);
     EXPECT_EQ(m_host.pageOutObjects(db.get()), 0);
     const int paged = countFlag(db.get(), QeDbStubFlags::kSurrogate2);
-    // Every object the states walk opened and closed was listed and goes.
-    EXPECT_EQ(size_t(paged), before.size());
+    // Every object the states walk opened and closed was listed and goes,
+    // but for those whose class a page cannot name.
+    EXPECT_EQ(size_t(paged), before.size() - residentCount(db.get()));
+    EXPECT_GT(residentCount(db.get()), 0u);
     EXPECT_EQ(m_host.lastStore->pages.size(), size_t(paged));
     const auto after = states(db.get());
     EXPECT_EQ(countFlag(db.get(), QeDbStubFlags::kSurrogate2), 0);
@@ -209,9 +222,7 @@ TEST_F(DwgObjectPaging, DISABLED_EveryObjectPagedOutComesBackAsItWas)
   }
 }
 
-// Off until polyface vertices and face records read again from the file
-// equal their loaded state (the load still changes them after the read).
-TEST_F(DwgObjectPaging, DISABLED_UnloadedObjectsAreReadAgainFromTheFile)
+TEST_F(DwgObjectPaging, UnloadedObjectsAreReadAgainFromTheFile)
 {
   for (const char* file : kDrawings)
   {

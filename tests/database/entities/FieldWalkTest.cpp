@@ -14,6 +14,7 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
@@ -106,6 +107,8 @@ class FieldWalkTest : public BlockReferenceTest {
 protected:
   void SetUp() override {
     BlockReferenceTest::SetUp();
+    // Fixtures that ran before in this process may have left stand-in records.
+    qedbRecordsInstallCreationFunctions();
     qedbMTextInitClasses();
     qedbCurvesInitClasses();
   }
