@@ -504,6 +504,32 @@ TEST_F(HatchDrawTest, CorpusHatchesDrawInsideTheirLoops) {
   EXPECT_GT(totals.dashes, 0);
 }
 
+TEST_F(HatchDrawTest, TransformKeepsStoredPatternLines) {
+  if (!loadCorpus("drawings/patterns/hatch_pattern.dxf")) GTEST_SKIP() << "corpus not present";
+  for (const QeDbHatchPtr& hatch : hatchesOf(db->modelSpaceId())) {
+    if (hatch->isSolidFill() || hatch->numPatternDefinitions() == 0) continue;
+    SCOPED_TRACE(hatch->patternName().toUtf8());
+    hatch->upgradeToWrite();
+    const std::vector<QeHatchPatternLine> before = hatch->hatchImpl()->m_patternLines;
+    const double scale = hatch->patternScale();
+    const double angle = hatch->patternAngle();
+    ASSERT_EQ(hatch->transformBy(QeGeMatrix3d::scaling(2.0) * QeGeMatrix3d::rotation(std::numbers::pi / 2,
+                                                                                       QeGeVector3d::kZAxis)),
+              0);
+    const std::vector<QeHatchPatternLine>& after = hatch->hatchImpl()->m_patternLines;
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NEAR(hatch->patternScale(), 2 * scale, 1e-12);
+    EXPECT_NEAR(std::remainder(hatch->patternAngle() - angle - std::numbers::pi / 2, 2 * std::numbers::pi), 0,
+                1e-12);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      EXPECT_NEAR(after[i].patternOffset.length(), 2 * before[i].patternOffset.length(), 1e-9);
+      ASSERT_EQ(after[i].dashes.size(), before[i].dashes.size());
+      for (std::size_t k = 0; k < after[i].dashes.size(); ++k)
+        EXPECT_NEAR(after[i].dashes[k], 2 * before[i].dashes[k], 1e-9);
+    }
+  }
+}
+
 TEST_F(HatchDrawTest, TinyScaleDrawsAsSolidFill) {
   QeDbHatchPtr hatch = square(10, QeString(u"_USER"), 1e-6);
   RecordingDraw draw;

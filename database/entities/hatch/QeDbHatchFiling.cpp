@@ -268,22 +268,28 @@ std::unique_ptr<QeGeCurve2d> qedbReadHatchEdgeDwg(QeDbDwgFiler* f, int code) {
   }
 }
 
+namespace {
+void writeVerticesDwg(QeDbDwgFiler* f, const QeGeSegmentChain2d* polyline, bool bulged) {
+  const unsigned n = polyline ? polyline->vertices().length() : 0;
+  f->wrInt32(static_cast<std::int32_t>(n));
+  for (unsigned i = 0; i < n; ++i) {
+    f->wrPoint2d(polyline->vertices()[i]);
+    if (bulged) f->wrDouble(bulgeAt(*polyline, i));
+  }
+}
+}  // namespace
+
 void qedbWriteHatchPolylineDwg(QeDbDwgFiler* f, const QeGeSegmentChain2d& polyline) {
   const bool bulged = hasBulges(polyline);
-  const QeGePoint2dArray& vertices = polyline.vertices();
   f->wrBool(bulged);
   // The closed flag as stored: loops keep no closing vertex.
   f->wrBool(polyline.isClosed());
-  f->wrInt32(static_cast<std::int32_t>(vertices.length()));
-  for (unsigned i = 0; i < vertices.length(); ++i) {
-    f->wrPoint2d(vertices[i]);
-    if (bulged) f->wrDouble(bulgeAt(polyline, i));
-  }
+  writeVerticesDwg(f, &polyline, bulged);
 }
 
-std::unique_ptr<QeGeSegmentChain2d> qedbReadHatchPolylineDwg(QeDbDwgFiler* f) {
-  const bool bulged = f->rdBool();
-  const bool closed = f->rdBool();
+namespace {
+// The counted vertices (each with its bulge when bulged) of a polyline.
+std::unique_ptr<QeGeSegmentChain2d> readVerticesDwg(QeDbDwgFiler* f, bool bulged, bool closed) {
   const int count = dwgCount(f, f->rdInt32(), 128);
   std::vector<QeGePoint2d> vertices;
   std::vector<double> bulges;
@@ -293,6 +299,13 @@ std::unique_ptr<QeGeSegmentChain2d> qedbReadHatchPolylineDwg(QeDbDwgFiler* f) {
     if (bulged) bulges.push_back(f->rdDouble());
   }
   return qedbHatchPolyline(std::move(vertices), std::move(bulges), closed);
+}
+}  // namespace
+
+std::unique_ptr<QeGeSegmentChain2d> qedbReadHatchPolylineDwg(QeDbDwgFiler* f) {
+  const bool bulged = f->rdBool();
+  const bool closed = f->rdBool();
+  return readVerticesDwg(f, bulged, closed);
 }
 
 void qedbWriteHatchLoopDwg(QeDbDwgFiler* f, const QeDbHatchImpl::Loop& loop) {
@@ -1090,15 +1103,7 @@ void qedbWriteMPolygonLoopDxf(QeDbDxfFiler* f, const QeDbHatchImpl::Loop& loop) 
 std::unique_ptr<QeGeSegmentChain2d> qedbReadMPolygonLoopDwg(QeDbDwgFiler* f) {
   f->rdBool();
   const bool bulged = f->rdBool();
-  const int count = dwgCount(f, f->rdInt32(), 128);
-  std::vector<QeGePoint2d> vertices;
-  std::vector<double> bulges;
-  vertices.reserve(reserveFor(count));
-  for (int i = 0; i < count; ++i) {
-    vertices.push_back(f->rdPoint2d());
-    if (bulged) bulges.push_back(f->rdDouble());
-  }
-  return qedbHatchPolyline(std::move(vertices), std::move(bulges), true);
+  return readVerticesDwg(f, bulged, true);
 }
 
 void qedbWriteMPolygonLoopDwg(QeDbDwgFiler* f, const QeGeSegmentChain2d* polyline) {
@@ -1106,9 +1111,5 @@ void qedbWriteMPolygonLoopDwg(QeDbDwgFiler* f, const QeGeSegmentChain2d* polylin
   f->wrBool(n == 0 || polyline->vertices()[0].isEqualTo(polyline->vertices()[n - 1]));
   const bool bulged = polyline && hasBulges(*polyline);
   f->wrBool(bulged);
-  f->wrInt32(static_cast<std::int32_t>(n));
-  for (unsigned i = 0; i < n; ++i) {
-    f->wrPoint2d(polyline->vertices()[i]);
-    if (bulged) f->wrDouble(bulgeAt(*polyline, i));
-  }
+  writeVerticesDwg(f, polyline, bulged);
 }
