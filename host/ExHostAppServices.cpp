@@ -1,5 +1,7 @@
 #include "host/ExHostAppServices.h"
 
+#include "database/entities/hatch/QeHatchPatternManager.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -173,6 +175,26 @@ QeRxObjectPtr ExHostAppServices::hatchPatternManagerObject()
 {
   // Made without a lock, as the engine asks for it on one thread.
   return lazyService(nullptr, m_pHatchPatternManager, u"QeHatchPatternManager");
+}
+
+QeHatchPatternManager* ExHostAppServices::hatchPatternManager()
+{
+  const bool made = !m_pHatchPatternManager.isNull();
+  QeRxObjectPtr object;
+  try
+  {
+    object = hatchPatternManagerObject();
+  }
+  catch (const QeError& error)
+  {
+    if (error.code() == eQeNotInitializedYet)
+      return nullptr;
+    throw;
+  }
+  auto* manager = dynamic_cast<QeHatchPatternManager*>(object.get());
+  if (manager && !made)
+    manager->setHostServices(this);
+  return manager;
 }
 
 QeRxClass* ExHostAppServices::desc()

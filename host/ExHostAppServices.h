@@ -96,12 +96,16 @@ public:
   // no reference of its own: the services keep the object while they live.
   QeDbLayoutManager* layoutController() override;
   QeDbPlotSettingsValidator* plotValidator() override;
+  // The kept hatch pattern manager, made on first use and told these
+  // services (null when its class is not registered).
+  QeHatchPatternManager* hatchPatternManager() override;
 
   int pageOutObjects(QeDbDatabase* database) override;
   void thumbnailSize(int& width, int& height) override;
 
   QeString fontAlt() override { return getFONTALT(); }
   bool recomputeDimBlocksRequired() override { return getRecomputeDimBlocksRequired() != 0; }
+  std::int32_t maxHatchDensity() override { return getMAXHATCHDENSITY(); }
 
   // Where the search looks besides the drawing's folder: the "ACAD"
   // variable and the fonts folders.

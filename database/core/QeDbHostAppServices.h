@@ -159,6 +159,8 @@ public:
   // Application settings the database core reads.
   // FONTALT: the alternate font (empty by default).
   virtual QeString fontAlt() { return QeString(); }
+  // MAXHATCHDENSITY: the most dashes a hatch pattern may draw.
+  virtual std::int32_t maxHatchDensity() { return 1000000; }
   // Whether dimension blocks are recomputed.
   virtual bool recomputeDimBlocksRequired() { return true; }
 };

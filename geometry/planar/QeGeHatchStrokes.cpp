@@ -410,13 +410,13 @@ void qeGeHatchSweepAlongY(const QeGeLineSeg2dArray& boundary, const QeGeIntArray
   hatchSweep(boundary, loopIndex, loopFlags, strokes, hatchStyle, fill, output, tol, bounds, shell, true);
 }
 
-QeResult qeGeGenerateHatchStrokes(const QeHatchPatternLineArray& patternLines, const QeGeLineSeg2dArray& boundary,
+QeResult qeGeGenerateHatchStrokes(const QeGeHatchPatternLineArray& patternLines, const QeGeLineSeg2dArray& boundary,
                                   const QeGeIntArray& loopIndex, const QeGeIntArray& loopFlags,
                                   const QeGeTolerance& tol, int hatchStyle, std::uint32_t maxLines,
                                   QeGeHatchDashTaker& taker)
 {
   const double tolP = tol.equalPoint();
-  for (const QeHatchPatternLine& line : patternLines) {
+  for (const QeGeHatchPatternLine& line : patternLines) {
     const double a = M_PI / 2 - line.angle;
     const double ca = std::cos(a), sa = std::sin(a);
     const QeGePoint2d base = rotated(line.basePoint, ca, sa);

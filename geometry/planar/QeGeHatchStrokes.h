@@ -71,14 +71,14 @@ private:
 };
 
 // A pattern line of a hatch pattern: dashes > 0, gaps < 0, dots 0.
-struct QeHatchPatternLine
+struct QeGeHatchPatternLine
 {
   double angle = 0;
   QeGePoint2d basePoint;
   QeGeVector2d offset;
   QeGeDoubleArray dashes;
 };
-using QeHatchPatternLineArray = QeArray<QeHatchPatternLine>;
+using QeGeHatchPatternLineArray = QeArray<QeGeHatchPatternLine>;
 
 // Takes every dash of the pattern-line generator; false stops it.
 class QeGeHatchDashTaker
@@ -126,7 +126,7 @@ void qeGeHatchSweepAlongY(const QeGeLineSeg2dArray& boundary, const QeGeIntArray
 // taker. Answers 0, kQeHatchTooDense when a pattern line needs more than
 // maxLines lines (or one stroke more than maxLines dash cycles), 312 when
 // the taker said stop, or the code of an error raised by the sweep.
-QeResult qeGeGenerateHatchStrokes(const QeHatchPatternLineArray& patternLines, const QeGeLineSeg2dArray& boundary,
+QeResult qeGeGenerateHatchStrokes(const QeGeHatchPatternLineArray& patternLines, const QeGeLineSeg2dArray& boundary,
                                   const QeGeIntArray& loopIndex, const QeGeIntArray& loopFlags,
                                   const QeGeTolerance& tol, int hatchStyle, std::uint32_t maxLines,
                                   QeGeHatchDashTaker& taker);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernel/QeEntityColor.h"
 #include "kernel/QeOpaqueId.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePoint3d.h"
@@ -43,6 +44,8 @@ struct QeGiVertexData {
   // 0 none, 1 clockwise, 2 counter-clockwise; stored with the normals.
   std::int32_t orientation = 0;
   bool hasOrientation = false;
+  // One colour per vertex (gradient fills).
+  const QeEntityColor* trueColors = nullptr;
 };
 
 class QeGiGeometry {

@@ -15,6 +15,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/entities/QeDbAttributeMText.h"
+#include "database/entities/hatch/QeHatchPatternManager.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbDimStyleTable.h"
@@ -89,6 +90,9 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   ASSERT_TRUE(fields);
   EXPECT_EQ(fields->loaderCount(), 1);
   EXPECT_TRUE(fields->findEvaluator(QeString(u"AcDiesel")));
+
+  // The host hands out a pattern manager made from its registered class.
+  EXPECT_TRUE(qeNewHatchPatternManager());
 
   engine.StopEngine();
   EXPECT_FALSE(qedbCoreServices().appendEntity);

@@ -232,7 +232,7 @@ QeDbHatchImpl* QeDbHatchImpl::getImpl(const QeDbHatch* hatch) { return hatch->ha
 void QeDbHatchImpl::resetStrokeCache() {
   m_strokeStarts.clear();
   m_strokeEnds.clear();
-  m_strokeCache.reset();
+  m_fillCache.reset();
   m_strokesValid = false;
 }
 
@@ -270,32 +270,6 @@ QeGePoint2d QeDbHatchImpl::patternOrigin(const QeDbObject* object) const {
   for (const QeResBuf* item = chain.get(); item; item = item->nextPtr())
     if (item->restype() == 1010) return item->getPoint2d();
   return QeGePoint2d();
-}
-
-void QeDbHatchImpl::buildUserPatternLines(const QeDbObject* object) {
-  if (!m_patternLines.empty() || std::fabs(m_patternScale) <= 1e-10 || m_patternType != 0) return;
-  std::vector<QeHatchPatternLine> lines(m_patternDouble ? 2 : 1);
-  lines[0].patternOffset = QeGeVector2d(0.0, 1.0);
-  if (m_patternDouble) {
-    lines[1].lineAngle = std::numbers::pi / 2;
-    lines[1].patternOffset = QeGeVector2d(0.0, 1.0);
-  }
-  const QeGePoint2d origin = patternOrigin(object);
-  const double s = m_patternScale;
-  const double b = m_patternAngle;
-  for (QeHatchPatternLine& line : lines) {
-    line.lineAngle += b;
-    const double c = std::cos(line.lineAngle);
-    const double n = std::sin(line.lineAngle);
-    const QeGeVector2d o = line.patternOffset;
-    line.patternOffset = QeGeVector2d((o.x * c - o.y * n) * s, (o.x * n + o.y * c) * s);
-    const QeGePoint2d p = line.basePoint;
-    const double cb = std::cos(b);
-    const double sb = std::sin(b);
-    line.basePoint = QeGePoint2d(origin.x + s * (p.x * cb - p.y * sb), origin.y + s * (p.x * sb + p.y * cb));
-    for (double& dash : line.dashes) dash *= s;
-  }
-  m_patternLines = std::move(lines);
 }
 
 void QeDbHatchImpl::checkGradientFlags(QeDbObject* object, QeAuditInfo* audit) {
@@ -512,9 +486,9 @@ void QeDbHatch::setPatternAngle(double angle) {
   if (angle == h->m_patternAngle) return;
   checkOpenForWrite();
   h->resetStrokeCache();
+  const double old = h->m_patternAngle;
   h->m_patternAngle = angle;
-  h->m_patternLines.clear();
-  h->buildUserPatternLines(this);
+  h->replacePatternLines(this, old, h->m_patternScale);
 }
 
 void QeDbHatch::setPatternScale(double scale) {
@@ -523,9 +497,9 @@ void QeDbHatch::setPatternScale(double scale) {
   if (scale == h->m_patternScale) return;
   checkOpenForWrite();
   h->resetStrokeCache();
+  const double old = h->m_patternScale;
   h->m_patternScale = scale;
-  h->m_patternLines.clear();
-  h->buildUserPatternLines(this);
+  h->replacePatternLines(this, h->m_patternAngle, old);
 }
 
 void QeDbHatch::setPatternSpace(double space) {
@@ -542,7 +516,7 @@ void QeDbHatch::setPatternDouble(bool isDouble) {
   h->resetStrokeCache();
   h->m_patternDouble = isDouble;
   h->m_patternLines.clear();
-  h->buildUserPatternLines(this);
+  h->buildPatternLines(this);
 }
 
 void QeDbHatch::setPattern(int patternType, const QeString& name) {
@@ -565,15 +539,12 @@ void QeDbHatch::setPattern(int patternType, const QeString& name) {
   std::vector<QeHatchPatternLine> lines = h->m_patternLines;
   if (differs) {
     lines.clear();
-    if (!parsed.solid && patternType == 0) {
-      QeDbHatchImpl trial;
-      trial.m_patternType = 0;
-      trial.m_patternScale = h->m_patternScale;
-      trial.m_patternAngle = h->m_patternAngle;
-      trial.m_patternDouble = h->m_patternDouble;
-      trial.buildUserPatternLines(this);
-      if (trial.m_patternLines.empty()) throw QeError(eQeBadHatchPatternName);
-      lines = trial.m_patternLines;
+    if (!parsed.solid) {
+      int lookUp = 0;
+      lines = h->placedPatternLines(this, patternType, parsed.bare, h->m_patternAngle, h->m_patternScale,
+                                    h->m_patternDouble, &lookUp);
+      // A host without a pattern manager leaves a named pattern lineless.
+      if (lines.empty() && lookUp != -1) throw QeError(eQeBadHatchPatternName);
     }
   }
   h->resetStrokeCache();
@@ -854,8 +825,15 @@ int QeDbHatch::transformByImpl(const QeGeMatrix3d& matrix) {
   h->m_seedPoints = std::move(seeds);
   h->m_normal = normal;
   h->m_elevation = elevation;
-  h->m_patternLines.clear();
-  h->buildUserPatternLines(this);
+  // The stored lines move with the hatch: a pattern no file supplies keeps
+  // its lines.
+  if (!h->m_solidFill) {
+    QeGeVector2d direction(std::cos(h->m_patternAngle), std::sin(h->m_patternAngle));
+    direction.transformBy(m2);
+    h->m_patternAngle = std::atan2(direction.y, direction.x);
+    h->m_patternScale *= direction.length();
+  }
+  qedbTransformPatternLines2d(h->m_patternLines, m2);
   transformXData(matrix);
   return 0;
 }
@@ -884,12 +862,19 @@ void QeDbHatch::onClose() {
 // ---------------------------------------------------------------------------
 // Classes
 
+void qedbMPolygonInitClasses();
+void qedbMPolygonUninitClasses();
+
 void qedbHatchInitClasses() {
+  qeHatchPatternManagerInit();
+  qedbMPolygonInitClasses();
   if (QeDbHatch::desc()) return;
   QeDbHatch::rxInit();
 }
 
 void qedbHatchUninitClasses() {
+  qeHatchPatternManagerUninit();
+  qedbMPolygonUninitClasses();
   if (!QeDbHatch::desc()) return;
   QeDbHatch::rxUninit();
 }

@@ -8,22 +8,21 @@
 
 #include "database/core/QeCmColor.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/hatch/QeHatchPatternManager.h"
 #include "geometry/QeGeCurve2d.h"
+#include "geometry/QeGeExtents2d.h"
+#include "kernel/QeEntityColor.h"
 #include "geometry/QeGePolyline2d.h"
 #include "geometry/QeGeVector2d.h"
 
 class QeDbHatch;
+class QeGiCommonDraw;
+class QeGiGeometry;
+class QeGiViewportDraw;
+class QeGiWorldDraw;
+class QeGeMatrix2d;
 class QeResBuf;
 struct QeDbFieldList;
-
-// One family of parallel pattern lines, in the coordinates of the hatch plane.
-struct QeHatchPatternLine {
-  double lineAngle = 0.0;
-  QeGePoint2d basePoint;
-  QeGeVector2d patternOffset;
-  std::vector<double> dashes;
-  bool operator==(const QeHatchPatternLine& other) const = default;
-};
 
 // Bits of a loop's type word.
 namespace QeHatchLoopType {
@@ -88,8 +87,50 @@ public:
   // first 1010 of the "ACAD" data (the origin of the pattern).
   QeCmColor backgroundColor(const QeDbObject* object) const;
   QeGePoint2d patternOrigin(const QeDbObject* object) const;
-  // The user-defined families (type 0) placed by angle, scale and origin.
-  void buildUserPatternLines(const QeDbObject* object);
+  // The pattern lines placed by angle, scale, origin and the view's system,
+  // when there are none; a user-defined pattern makes its own, the others
+  // come from the host's pattern manager (122 without a database).
+  void buildPatternLines(const QeDbObject* object);
+  // The lines for other values; lookUp gets the manager's answer (-1 when
+  // the host has no manager).
+  std::vector<QeHatchPatternLine> placedPatternLines(const QeDbObject* object, int type, const QeString& name,
+                                                     double angle, double scale, bool isDouble, int* lookUp) const;
+  // After a change of angle or scale: built anew, or the stored lines of a
+  // pattern no file supplies turned and scaled to match.
+  void replacePatternLines(const QeDbObject* object, double oldAngle, double oldScale);
+  int lookUpPattern(int type, const QeString& name, std::vector<QeHatchPatternLine>& lines) const;
+
+  // Gradient: kind 1 spherical, 2 hemispherical, 3 curved, 4 linear,
+  // 5 cylinder, 0 other; an "INV" prefix inverts.
+  void gradientKind(int& kind, bool& inverted) const;
+  // The value in [0, 1] at q over the extents low-high (5 for kind 0).
+  double gradientValueAt(const QeGePoint2d& low, const QeGePoint2d& high, const QeGePoint2d& q, int kind,
+                         bool inverted) const;
+  // r0 g0 b0 r1 g1 b1 of the first two colours (28 with fewer).
+  void gradientEndColors(std::uint8_t rgb[6]) const;
+
+  // ---- Drawing caches
+  struct FillCache {
+    std::vector<QeGePoint3d> vertices;
+    std::vector<std::int32_t> faces;
+    std::vector<std::uint8_t> edgeVisibility;
+    std::vector<QeEntityColor> vertexColors;
+  };
+  // Loops as one list of boundary segments for the sweep.
+  struct Boundary;
+  void collectBoundarySegments(Boundary& boundary) const;
+  // Dashes and fill for the cached deviation; 0, or the generator's code.
+  int regenerateStrokes(std::uint32_t limit);
+  // Vertex colours of the fill; true when the fill would need more than
+  // limit vertices (nothing changed then).
+  bool shadeGradient(std::uint32_t limit);
+  // 2D sample points of one loop at a deviation.
+  void loopSamplePoints(const Loop& loop, std::vector<QeGePoint2d>& points, double deviation) const;
+  QeGeExtents2d planeExtents() const;
+  // The enclosed area of the loops (holes subtracted).
+  double loopsArea() const;
+  std::uint32_t dashLimit() const;
+  void drawHatch(QeGiCommonDraw* draw, QeGiGeometry& geometry, const QeDbEntity* entity, bool viewport);
   // Gradient on, but not solid and predefined: made so, and reported.
   void checkGradientFlags(QeDbObject* object, QeAuditInfo* audit);
   // Loops whose boundary repeats an earlier loop get kDuplicate.
@@ -112,10 +153,10 @@ public:
   std::int32_t m_patternType = 0;
   std::vector<QeGePoint2d> m_strokeStarts;
   std::vector<QeGePoint2d> m_strokeEnds;
-  std::shared_ptr<std::vector<QeGePoint3d>> m_strokeCache;
-  double m_strokeLimit = 1e10;
+  std::shared_ptr<FillCache> m_fillCache;
+  double m_cachedDeviation = 1e10;
   bool m_strokesValid = false;
-  bool m_drawingFlag = false;
+  bool m_tooDense = false;
   bool m_gradientOneColor = true;
   double m_gradientShift = 0.0;
   double m_gradientTint = 0.0;
@@ -201,6 +242,17 @@ public:
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   void onClose() override;
 
+  int enclosedArea(double& area) const;
+  // Dashes of the pattern (0 for a solid fill), built when needed.
+  int numPatternStrokes() const;
+  // The line of dash n (from 1), in world coordinates; null outside.
+  QeSmartPtr<QeDbEntity> strokeLine(int n) const;
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
+  // Lines for dashes, 2D solids for the fill.
+  int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const override;
+
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
@@ -247,6 +299,29 @@ bool qedbHatchFromR12Block(QeDbHatch* hatch, const QeResBuf* acadData, QeDbEntit
 // The restore of a block reference after load: a reference that carries
 // hatch data (and no attributes) is replaced by the hatch.
 void qedbRestoreHatchFromReference(QeDbEntity* reference);
+
+// Pattern lines, seeds and gradient stops in DXF and DWG, with counts
+// bounded by the data left (67 or end of file when they cannot be).
+void qedbReadHatchPatternLinesDxf(QeDbDxfFiler* filer, std::vector<QeHatchPatternLine>& lines);
+void qedbWriteHatchPatternLinesDxf(QeDbDxfFiler* filer, const std::vector<QeHatchPatternLine>& lines);
+void qedbReadHatchPatternLinesDwg(QeDbDwgFiler* filer, std::vector<QeHatchPatternLine>& lines);
+void qedbWriteHatchPatternLinesDwg(QeDbDwgFiler* filer, const std::vector<QeHatchPatternLine>& lines);
+void qedbReadHatchSeedsDxf(QeDbDxfFiler* filer, std::vector<QeGePoint2d>& seeds);
+void qedbReadGradientStopDxf(QeDbDxfFiler* filer, std::vector<double>& values, std::vector<QeCmColor>& colors);
+void qedbWriteGradientStopsDxf(QeDbDxfFiler* filer, const std::vector<double>& values,
+                               const std::vector<QeCmColor>& colors);
+// Polygon loops: a closed polyline of vertices and bulges (the DXF reader
+// stands after the group 92 value).
+void qedbReadMPolygonLoopDxf(QeDbDxfFiler* filer, QeDbHatchImpl::Loop& loop);
+void qedbWriteMPolygonLoopDxf(QeDbDxfFiler* filer, const QeDbHatchImpl::Loop& loop);
+std::unique_ptr<QeGeSegmentChain2d> qedbReadMPolygonLoopDwg(QeDbDwgFiler* filer);
+void qedbWriteMPolygonLoopDwg(QeDbDwgFiler* filer, const QeGeSegmentChain2d* polyline);
+
+// Places pattern-file lines: turned by b and scaled by s about the origin.
+void qedbTransformPatternLines(std::vector<QeHatchPatternLine>& lines, const QeGePoint2d& origin, double s, double b);
+void qedbTransformPatternLines2d(std::vector<QeHatchPatternLine>& lines, const QeGeMatrix2d& m);
+// The colour at t between the two colours (halves round up).
+QeEntityColor qedbGradientColorBetween(double t, const std::uint8_t rgb[6]);
 
 void qedbHatchInitClasses();
 void qedbHatchUninitClasses();

@@ -268,22 +268,28 @@ std::unique_ptr<QeGeCurve2d> qedbReadHatchEdgeDwg(QeDbDwgFiler* f, int code) {
   }
 }
 
+namespace {
+void writeVerticesDwg(QeDbDwgFiler* f, const QeGeSegmentChain2d* polyline, bool bulged) {
+  const unsigned n = polyline ? polyline->vertices().length() : 0;
+  f->wrInt32(static_cast<std::int32_t>(n));
+  for (unsigned i = 0; i < n; ++i) {
+    f->wrPoint2d(polyline->vertices()[i]);
+    if (bulged) f->wrDouble(bulgeAt(*polyline, i));
+  }
+}
+}  // namespace
+
 void qedbWriteHatchPolylineDwg(QeDbDwgFiler* f, const QeGeSegmentChain2d& polyline) {
   const bool bulged = hasBulges(polyline);
-  const QeGePoint2dArray& vertices = polyline.vertices();
   f->wrBool(bulged);
   // The closed flag as stored: loops keep no closing vertex.
   f->wrBool(polyline.isClosed());
-  f->wrInt32(static_cast<std::int32_t>(vertices.length()));
-  for (unsigned i = 0; i < vertices.length(); ++i) {
-    f->wrPoint2d(vertices[i]);
-    if (bulged) f->wrDouble(bulgeAt(polyline, i));
-  }
+  writeVerticesDwg(f, &polyline, bulged);
 }
 
-std::unique_ptr<QeGeSegmentChain2d> qedbReadHatchPolylineDwg(QeDbDwgFiler* f) {
-  const bool bulged = f->rdBool();
-  const bool closed = f->rdBool();
+namespace {
+// The counted vertices (each with its bulge when bulged) of a polyline.
+std::unique_ptr<QeGeSegmentChain2d> readVerticesDwg(QeDbDwgFiler* f, bool bulged, bool closed) {
   const int count = dwgCount(f, f->rdInt32(), 128);
   std::vector<QeGePoint2d> vertices;
   std::vector<double> bulges;
@@ -293,6 +299,13 @@ std::unique_ptr<QeGeSegmentChain2d> qedbReadHatchPolylineDwg(QeDbDwgFiler* f) {
     if (bulged) bulges.push_back(f->rdDouble());
   }
   return qedbHatchPolyline(std::move(vertices), std::move(bulges), closed);
+}
+}  // namespace
+
+std::unique_ptr<QeGeSegmentChain2d> qedbReadHatchPolylineDwg(QeDbDwgFiler* f) {
+  const bool bulged = f->rdBool();
+  const bool closed = f->rdBool();
+  return readVerticesDwg(f, bulged, closed);
 }
 
 void qedbWriteHatchLoopDwg(QeDbDwgFiler* f, const QeDbHatchImpl::Loop& loop) {
@@ -745,25 +758,7 @@ const QeDbFieldHook kStyleOutHook{nullptr, nullptr, nullptr, [](const QeDbObject
                                     f->wrInt16(76, static_cast<std::int16_t>(hatchOf(o)->m_patternType));
                                   }};
 
-void readPatternLinesDxf(QeDbObject* o, QeDbDxfFiler* f) {
-  std::vector<QeHatchPatternLine>& lines = hatchOf(o)->m_patternLines;
-  lines.clear();
-  const int count = f->rdInt16();
-  if (count <= 0) return;
-  dxfCount(f, count);
-  for (int i = 0; i < count; ++i) {
-    QeHatchPatternLine line;
-    line.lineAngle = readAngle(f, 53);
-    line.basePoint.x = readReal(f, 43);
-    line.basePoint.y = readReal(f, 44);
-    line.patternOffset.x = readReal(f, 45);
-    line.patternOffset.y = readReal(f, 46);
-    const int dashes = static_cast<std::uint16_t>(readShort(f, 79));
-    dxfCount(f, dashes);
-    for (int k = 0; k < dashes; ++k) line.dashes.push_back(readReal(f, 49));
-    lines.push_back(std::move(line));
-  }
-}
+void readPatternLinesDxf(QeDbObject* o, QeDbDxfFiler* f) { qedbReadHatchPatternLinesDxf(f, hatchOf(o)->m_patternLines); }
 
 const QeDbFieldHook kPatternHook{
     nullptr, nullptr,
@@ -785,16 +780,7 @@ const QeDbFieldHook kPatternOutHook{
         f->wrAngle(52, h->m_patternAngle);
         f->wrDouble(41, h->m_patternScale);
         f->wrInt16(77, h->m_patternDouble ? 1 : 0);
-        f->wrInt16(78, static_cast<std::int16_t>(h->m_patternLines.size()));
-        for (const QeHatchPatternLine& line : h->m_patternLines) {
-          f->wrAngle(53, line.lineAngle, 16);
-          f->wrDouble(43, line.basePoint.x, 16);
-          f->wrDouble(44, line.basePoint.y, 16);
-          f->wrDouble(45, line.patternOffset.x, 16);
-          f->wrDouble(46, line.patternOffset.y, 16);
-          f->wrInt16(79, static_cast<std::int16_t>(line.dashes.size()));
-          for (double d : line.dashes) f->wrDouble(49, d, 16);
-        }
+        qedbWriteHatchPatternLinesDxf(f, h->m_patternLines);
       }
       if (h->hasDerivedLoop()) f->wrDouble(47, h->m_pixelSize);
     }};
@@ -805,11 +791,7 @@ const QeDbFieldHook kPixelHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*
 
 const QeDbFieldHook kSeedsHook{nullptr, nullptr,
                                [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                 std::vector<QeGePoint2d>& seeds = hatchOf(o)->m_seedPoints;
-                                 const int n = dxfCount(f, f->rdInt32());
-                                 seeds.clear();
-                                 seeds.reserve(reserveFor(n));
-                                 for (int i = 0; i < n; ++i) seeds.push_back(readPoint(f, 10));
+                                 qedbReadHatchSeedsDxf(f, hatchOf(o)->m_seedPoints);
                                },
                                [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                  const std::vector<QeGePoint2d>& seeds = hatchOf(o)->m_seedPoints;
@@ -843,16 +825,7 @@ const QeDbFieldHook kGradientHook{
         case 460: h->m_patternAngle = f->rdDouble(); break;
         case 461: h->m_gradientShift = f->rdDouble(); break;
         case 462: h->m_gradientTint = f->rdDouble(); break;
-        case 463: {
-          h->m_gradientValues.push_back(f->rdDouble());
-          QeCmColor color;
-          if (nextIs(f, 63)) {
-            f->pushBackItem();
-            color.readDxfFields(f, 1);
-          }
-          h->m_gradientColors.push_back(color);
-          break;
-        }
+        case 463: qedbReadGradientStopDxf(f, h->m_gradientValues, h->m_gradientColors); break;
         case 470: h->m_gradientName = f->rdStringValue(); break;
         default: f->rdInt32(); break;
       }
@@ -869,11 +842,7 @@ const QeDbFieldHook kGradientOutHook{
       f->wrDouble(461, h->m_gradientShift);
       f->wrInt32(452, h->m_gradientOneColor ? 1 : 0);
       f->wrDouble(462, h->m_gradientTint);
-      f->wrInt32(453, static_cast<std::int32_t>(h->m_gradientColors.size()));
-      for (std::size_t i = 0; i < h->m_gradientColors.size(); ++i) {
-        f->wrDouble(463, i < h->m_gradientValues.size() ? h->m_gradientValues[i] : 0.0);
-        h->m_gradientColors[i].writeDxfFields(f, 1);
-      }
+      qedbWriteGradientStopsDxf(f, h->m_gradientValues, h->m_gradientColors);
       f->wrString(470, h->m_gradientName);
     }};
 
@@ -1007,4 +976,140 @@ void QeDbHatch::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbEntity::writeDxfFields(filer);
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}
+
+// ---------------------------------------------------------------------------
+// Records the polygon entity shares with the hatch
+
+void qedbReadHatchPatternLinesDxf(QeDbDxfFiler* f, std::vector<QeHatchPatternLine>& lines) {
+  lines.clear();
+  const int count = f->rdInt16();
+  if (count <= 0) return;
+  dxfCount(f, count);
+  lines.reserve(reserveFor(count));
+  for (int i = 0; i < count; ++i) {
+    QeHatchPatternLine line;
+    line.lineAngle = readAngle(f, 53);
+    line.basePoint.x = readReal(f, 43);
+    line.basePoint.y = readReal(f, 44);
+    line.patternOffset.x = readReal(f, 45);
+    line.patternOffset.y = readReal(f, 46);
+    const int dashes = static_cast<std::uint16_t>(readShort(f, 79));
+    dxfCount(f, dashes);
+    for (int k = 0; k < dashes; ++k) line.dashes.push_back(readReal(f, 49));
+    lines.push_back(std::move(line));
+  }
+}
+
+void qedbWriteHatchPatternLinesDxf(QeDbDxfFiler* f, const std::vector<QeHatchPatternLine>& lines) {
+  f->wrInt16(78, static_cast<std::int16_t>(lines.size()));
+  for (const QeHatchPatternLine& line : lines) {
+    f->wrAngle(53, line.lineAngle, 16);
+    f->wrDouble(43, line.basePoint.x, 16);
+    f->wrDouble(44, line.basePoint.y, 16);
+    f->wrDouble(45, line.patternOffset.x, 16);
+    f->wrDouble(46, line.patternOffset.y, 16);
+    f->wrInt16(79, static_cast<std::int16_t>(line.dashes.size()));
+    for (double d : line.dashes) f->wrDouble(49, d, 16);
+  }
+}
+
+void qedbReadHatchPatternLinesDwg(QeDbDwgFiler* f, std::vector<QeHatchPatternLine>& lines) {
+  const int count = dwgCount(f, static_cast<std::uint16_t>(f->rdInt16()), 16);
+  lines.clear();
+  lines.reserve(reserveFor(count));
+  for (int i = 0; i < count; ++i) {
+    QeHatchPatternLine line;
+    line.lineAngle = f->rdDouble();
+    line.basePoint.x = f->rdDouble();
+    line.basePoint.y = f->rdDouble();
+    line.patternOffset.x = f->rdDouble();
+    line.patternOffset.y = f->rdDouble();
+    const int dashes = dwgCount(f, static_cast<std::uint16_t>(f->rdInt16()), 2);
+    line.dashes.reserve(reserveFor(dashes));
+    for (int k = 0; k < dashes; ++k) line.dashes.push_back(f->rdDouble());
+    lines.push_back(std::move(line));
+  }
+}
+
+void qedbWriteHatchPatternLinesDwg(QeDbDwgFiler* f, const std::vector<QeHatchPatternLine>& lines) {
+  f->wrInt16(static_cast<std::int16_t>(lines.size()));
+  for (const QeHatchPatternLine& line : lines) {
+    f->wrDouble(line.lineAngle);
+    f->wrDouble(line.basePoint.x);
+    f->wrDouble(line.basePoint.y);
+    f->wrDouble(line.patternOffset.x);
+    f->wrDouble(line.patternOffset.y);
+    f->wrInt16(static_cast<std::int16_t>(line.dashes.size()));
+    for (double d : line.dashes) f->wrDouble(d);
+  }
+}
+
+void qedbReadHatchSeedsDxf(QeDbDxfFiler* f, std::vector<QeGePoint2d>& seeds) {
+  const int n = dxfCount(f, f->rdInt32());
+  seeds.clear();
+  seeds.reserve(reserveFor(n));
+  for (int i = 0; i < n; ++i) seeds.push_back(readPoint(f, 10));
+}
+
+void qedbReadGradientStopDxf(QeDbDxfFiler* f, std::vector<double>& values, std::vector<QeCmColor>& colors) {
+  // A value without its colour keeps the pair with the default colour.
+  values.push_back(f->rdDouble());
+  QeCmColor color;
+  if (nextIs(f, 63)) {
+    f->pushBackItem();
+    color.readDxfFields(f, 1);
+  }
+  colors.push_back(color);
+}
+
+void qedbWriteGradientStopsDxf(QeDbDxfFiler* f, const std::vector<double>& values,
+                               const std::vector<QeCmColor>& colors) {
+  f->wrInt32(453, static_cast<std::int32_t>(colors.size()));
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    f->wrDouble(463, i < values.size() ? values[i] : 0.0);
+    colors[i].writeDxfFields(f, 1);
+  }
+}
+
+void qedbReadMPolygonLoopDxf(QeDbDxfFiler* f, QeDbHatchImpl::Loop& loop) {
+  readShort(f, 73);
+  const bool bulged = readShort(f, 72) == 1;
+  const int count = dxfCount(f, readLong(f, 93));
+  std::vector<QeGePoint2d> vertices;
+  std::vector<double> bulges;
+  vertices.reserve(reserveFor(count));
+  for (int i = 0; i < count; ++i) {
+    vertices.push_back(readPoint(f, 10));
+    if (bulged) bulges.push_back(readReal(f, 42));
+  }
+  loop.polyline = qedbHatchPolyline(std::move(vertices), std::move(bulges), true);
+}
+
+void qedbWriteMPolygonLoopDxf(QeDbDxfFiler* f, const QeDbHatchImpl::Loop& loop) {
+  f->wrInt32(92, loop.loopType);
+  f->wrInt16(73, 0);
+  const QeGeSegmentChain2d* polyline = loop.polyline.get();
+  const bool bulged = polyline && hasBulges(*polyline);
+  f->wrInt16(72, bulged ? 1 : 0);
+  const unsigned n = polyline ? polyline->vertices().length() : 0;
+  f->wrInt32(93, static_cast<std::int32_t>(n));
+  for (unsigned i = 0; i < n; ++i) {
+    f->wrPoint2d(10, polyline->vertices()[i], 16);
+    if (bulged) f->wrDouble(42, bulgeAt(*polyline, i), 16);
+  }
+}
+
+std::unique_ptr<QeGeSegmentChain2d> qedbReadMPolygonLoopDwg(QeDbDwgFiler* f) {
+  f->rdBool();
+  const bool bulged = f->rdBool();
+  return readVerticesDwg(f, bulged, true);
+}
+
+void qedbWriteMPolygonLoopDwg(QeDbDwgFiler* f, const QeGeSegmentChain2d* polyline) {
+  const unsigned n = polyline ? polyline->vertices().length() : 0;
+  f->wrBool(n == 0 || polyline->vertices()[0].isEqualTo(polyline->vertices()[n - 1]));
+  const bool bulged = polyline && hasBulges(*polyline);
+  f->wrBool(bulged);
+  writeVerticesDwg(f, polyline, bulged);
 }

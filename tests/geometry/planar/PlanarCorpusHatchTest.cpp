@@ -31,7 +31,7 @@ struct CorpusHatch
   int style = 0;
   std::vector<Loop> loops;
   std::vector<int> flags;
-  std::vector<QeHatchPatternLine> lines;
+  std::vector<QeGeHatchPatternLine> lines;
 };
 
 struct Pair
@@ -186,7 +186,7 @@ CorpusHatch readHatch(Cursor c)
     c.integer(77);
     const int n = c.integer(78);
     for (int i = 0; i < n; ++i) {
-      QeHatchPatternLine l;
+      QeGeHatchPatternLine l;
       l.angle = c.number(53) * M_PI / 180;
       l.basePoint.x = c.number(43);
       l.basePoint.y = c.number(44);
@@ -324,7 +324,7 @@ QeGePoint2d turn(const QeGePoint2d& p, double a)
 }
 
 // Whether p lies where a dash or gap of the line starts or ends.
-bool atDashEnd(const QeGePoint2d& p, const QeHatchPatternLine& line, double eps)
+bool atDashEnd(const QeGePoint2d& p, const QeGeHatchPatternLine& line, double eps)
 {
   const double a = M_PI / 2 - line.angle;
   const QeGePoint2d q = turn(p, a), base = turn(line.basePoint, a);
@@ -447,8 +447,8 @@ TEST_F(PlanarCorpusHatch, DashesLieInsideAndEndOnBoundaryOrDashEnds)
     const double eps = 1e-7 * std::max(1.0, extentOf(h));
     const Region region{h, eps};
     size_t total = 0;
-    for (const QeHatchPatternLine& line : h.lines) {
-      QeHatchPatternLineArray one;
+    for (const QeGeHatchPatternLine& line : h.lines) {
+      QeGeHatchPatternLineArray one;
       one.append(line);
       Collect got;
       ASSERT_EQ(qeGeGenerateHatchStrokes(one, b.segs, b.loopIndex, b.loopFlags, QeGeTolerance(), h.style, kMaxLines,
@@ -476,8 +476,8 @@ TEST_F(PlanarCorpusHatch, PatternScaledDownIsTooDense)
   for (const CorpusHatch& h : hatches) {
     if (h.solid)
       continue;
-    QeHatchPatternLineArray lines;
-    for (QeHatchPatternLine l : h.lines) {
+    QeGeHatchPatternLineArray lines;
+    for (QeGeHatchPatternLine l : h.lines) {
       l.basePoint = QeGePoint2d(l.basePoint.x * 1e-6, l.basePoint.y * 1e-6);
       l.offset = QeGeVector2d(l.offset.x * 1e-6, l.offset.y * 1e-6);
       QeGeDoubleArray dashes;

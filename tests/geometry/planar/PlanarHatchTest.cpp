@@ -43,9 +43,9 @@ struct Dashes : QeGeHatchDashTaker
   }
 };
 
-QeHatchPatternLine patternLine(double angle, QeGePoint2d base, QeGeVector2d offset, std::vector<double> dashes)
+QeGeHatchPatternLine patternLine(double angle, QeGePoint2d base, QeGeVector2d offset, std::vector<double> dashes)
 {
-  QeHatchPatternLine l;
+  QeGeHatchPatternLine l;
   l.angle = angle;
   l.basePoint = base;
   l.offset = offset;
@@ -167,7 +167,7 @@ TEST(PlanarHatch, PatternDashesDotsAndStops)
 {
   Boundary b;
   b.add(rect(0, 0, 10, 10), 1);
-  QeHatchPatternLineArray lines;
+  QeGeHatchPatternLineArray lines;
   // Vertical lines one apart: dash 1, gap 0.5, dot, gap 0.5.
   lines.append(patternLine(M_PI / 2, {0.5, 0}, {-1, 0}, {1, -0.5, 0, -0.5}));
   Dashes d;
@@ -190,7 +190,7 @@ TEST(PlanarHatch, PatternDashesDotsAndStops)
   EXPECT_EQ(stop.got.size(), 3u);
 
   // A line family parallel to its own offset, and an empty boundary.
-  QeHatchPatternLineArray flat;
+  QeGeHatchPatternLineArray flat;
   flat.append(patternLine(0, {0, 0}, {1, 0}, {}));
   Dashes none;
   EXPECT_EQ(qeGeGenerateHatchStrokes(flat, b.segs, b.loopIndex, b.loopFlags, QeGeTolerance(), 0, 100, none), eQeOk);
@@ -206,7 +206,7 @@ TEST(PlanarHatch, DensityLimit)
 {
   Boundary b;
   b.add(rect(0, 0, 10, 10), 1);
-  QeHatchPatternLineArray lines;
+  QeGeHatchPatternLineArray lines;
   lines.append(patternLine(M_PI / 2, {0, 0}, {-1, 0}, {}));
   Dashes d;
   // Ten lines across: exactly the limit is fine, one less is too dense.
@@ -217,12 +217,12 @@ TEST(PlanarHatch, DensityLimit)
             kQeHatchTooDense);
   EXPECT_TRUE(d2.got.empty());
   // A count far beyond 32 bits is still too dense.
-  QeHatchPatternLineArray tiny;
+  QeGeHatchPatternLineArray tiny;
   tiny.append(patternLine(M_PI / 2, {0, 0}, {-1e-9, 0}, {}));
   EXPECT_EQ(qeGeGenerateHatchStrokes(tiny, b.segs, b.loopIndex, b.loopFlags, QeGeTolerance(), 0, 0xffffffffu, d2),
             kQeHatchTooDense);
   // So is a dash cycle far too small for its strokes.
-  QeHatchPatternLineArray dotty;
+  QeGeHatchPatternLineArray dotty;
   dotty.append(patternLine(M_PI / 2, {0, 0}, {-1, 0}, {1e-9, -1e-9}));
   EXPECT_EQ(qeGeGenerateHatchStrokes(dotty, b.segs, b.loopIndex, b.loopFlags, QeGeTolerance(), 0, 1000, d2),
             kQeHatchTooDense);
@@ -306,7 +306,7 @@ TEST(PlanarHatch, BadLoopIndexIsAnError)
   Boundary b;
   b.add(rect(0, 0, 10, 10), 1);
   b.loopIndex[2] = 7; // no such loop
-  QeHatchPatternLineArray lines;
+  QeGeHatchPatternLineArray lines;
   lines.append(patternLine(M_PI / 2, {0.5, 0}, {-1, 0}, {}));
   Dashes d;
   EXPECT_EQ(qeGeGenerateHatchStrokes(lines, b.segs, b.loopIndex, b.loopFlags, QeGeTolerance(), 0, 100, d),

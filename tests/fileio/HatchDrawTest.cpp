@@ -1,0 +1,809 @@
+// Hatch patterns from pattern files, and hatches drawn, measured and
+// exploded: the drawings of the corpus and small hatches made here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "database/QeDbModule.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/core/QeDbMemoryFilers.h"
+#include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/hatch/QeDbMPolygon.h"
+#include "database/entities/simple/QeDbTrace.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "fileio/QeFileIoModule.h"
+#include "fileio/dxf/QeDbDxfLoader.h"
+#include "geometry/QeGeCircArc2d.h"
+#include "geometry/QeGeLineSeg2d.h"
+#include "kernel/QeError.h"
+#include "kernel/QeFormat.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxSystemServices.h"
+#include "kernel/QeStreamBuf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A host whose file search looks in one folder, without regard to case.
+class PatternHost : public QeDbHostAppServices {
+public:
+  void addRef() override {}
+  void release() override {}
+  QeString formatMessageV(int code, va_list args) override {
+    std::u16string out;
+    QeFormatWideV(out, QeResultMessageText(code), args);
+    return QeString(std::u16string_view(out));
+  }
+  QeString locateFile(const QeString& name, QeDbDatabase*, QeFindFileHint) override {
+    ++searches;
+    if (folder.empty()) return QeString();
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const QeString file = QeString::fromUtf8(entry.path().filename().string());
+      if (QeEqualNoCase(file.c_str(), name.c_str())) return QeString::fromUtf8(entry.path().string());
+    }
+    return QeString();
+  }
+  QeDbHostAppProgressMeter* acquireProgressMeter() override { return nullptr; }
+  void returnProgressMeter(QeDbHostAppProgressMeter*) override {}
+  QeString productText() override { return QeString(u"test"); }
+  QeString makerText() override { return QeString(u"test"); }
+  int engineVersionMajor() override { return 1; }
+  QeString engineVersionText() override { return QeString(u"1"); }
+  int engineReleaseMajor() override { return 1; }
+  int engineReleaseMinor() override { return 0; }
+  QeString engineReleaseText() override { return QeString(u"1.0"); }
+  void warningText(const QeString&) override {}
+  void warningError(int, const QeError&) override {}
+  void warningObject(int, int, const QeDbObjectId&) override {}
+  QeRxClass* drawingDatabaseClass() override { return nullptr; }
+  QeDbDatabase* newDrawingDatabase(bool, int) override { return new QeDbDatabase(this); }
+  QeDbDatabase* openDrawingFile(const QeString&, bool, bool, int, const QeString&) override { return nullptr; }
+  QeDbDatabase* openDrawingStream(QeStreamBuf*, bool, bool, const QeString&) override { return nullptr; }
+  QeDbDatabase* recoverDrawingFile(QeStreamBuf*, QeAuditInfo*, const QeString&) override { return nullptr; }
+  QeHatchPatternManager* hatchPatternManager() override {
+    if (!manager) {
+      manager = qeNewHatchPatternManager();
+      manager->setHostServices(this);
+    }
+    return manager.get();
+  }
+  std::int32_t maxHatchDensity() override { return density; }
+
+  fs::path folder;
+  int searches = 0;
+  std::int32_t density = 1000000;
+  QeHatchPatternManagerPtr manager;
+};
+
+// Files opened into memory the services keep.
+class TestServices : public QeRxSystemServices {
+public:
+  QeRxObjectPtr openStream(const QeString& fileName, unsigned int, int, int) override {
+    std::ifstream in(fileName.toUtf8(), std::ios::binary);
+    if (!in) return QeRxObjectPtr();
+    buffers.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string& bytes = buffers.back();
+    return QeRxObjectPtr(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+  }
+  std::list<std::string> buffers;
+};
+
+// Data and references in memory, the references in order.
+class MemoryDwgFiler : public QeDbCopyFiler {
+public:
+  MemoryDwgFiler(QeDbDatabase* db, int version) : QeDbCopyFiler(db, QeDbFilerType::kFile) { setVersion(version, 0); }
+  void rewind() {
+    QeDbCopyFiler::rewind();
+    m_next = 0;
+  }
+  std::int64_t bytesRemaining() const override {
+    return QeDbCopyFiler::bytesRemaining() + static_cast<std::int64_t>(8 * (m_ids.size() - m_next));
+  }
+
+protected:
+  QeDbObjectId rdId() override {
+    if (m_next >= m_ids.size()) throw QeError(eQeEndOfFile);
+    return m_ids[m_next++];
+  }
+  void wrId(const QeDbObjectId& id) override { m_ids.push_back(id); }
+
+private:
+  std::vector<QeDbObjectId> m_ids;
+  std::size_t m_next = 0;
+};
+
+template <class F>
+int codeOf(F&& call) {
+  try {
+    call();
+  } catch (const QeError& error) {
+    return error.code();
+  }
+  return 0;
+}
+
+// Records what a hatch draws, in world coordinates.
+class RecordingDraw : public QeGiTransformed<QeGiWorldDrawImpl> {
+public:
+  double deviation(QeGiDeviationType, const QeGePoint3d&) const override { return dev; }
+  void polyline(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, std::int32_t) override {
+    if (n == 2) dashes.push_back({toWorld(p[0]), toWorld(p[1])});
+  }
+  void shell(std::int32_t count, const QeGePoint3d* vertices, std::int32_t size, const std::int32_t* faces,
+             const QeGiEdgeData*, const QeGiFaceData*, const QeGiVertexData* vertexData) override {
+    ++shells;
+    colored = colored || (vertexData && vertexData->trueColors);
+    for (std::int32_t i = 0; i + 3 < size; i += faces[i] + 1) {
+      if (faces[i] != 3) continue;
+      const QeGePoint3d a = toWorld(vertices[faces[i + 1]]);
+      const QeGePoint3d b = toWorld(vertices[faces[i + 2]]);
+      const QeGePoint3d c = toWorld(vertices[faces[i + 3]]);
+      fillArea += 0.5 * (b - a).crossProduct(c - a).length();
+      ++triangles;
+    }
+    (void)count;
+  }
+  double dev = 0.01;
+  std::vector<std::array<QeGePoint3d, 2>> dashes;
+  int shells = 0;
+  int triangles = 0;
+  bool colored = false;
+  double fillArea = 0.0;
+};
+
+bool insideLoops(const std::vector<std::vector<QeGePoint2d>>& loops, const QeGePoint2d& p, double tol) {
+  int crossings = 0;
+  for (const auto& loop : loops) {
+    const std::size_t n = loop.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const QeGePoint2d& a = loop[i];
+      const QeGePoint2d& b = loop[(i + 1) % n];
+      // On the boundary counts as inside.
+      const QeGeVector2d ab = b - a;
+      const double len = ab.length();
+      if (len > 0) {
+        const double t = std::clamp((p - a).dotProduct(ab) / (len * len), 0.0, 1.0);
+        if (p.distanceTo(a + ab * t) <= tol) return true;
+      }
+      if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x)) ++crossings;
+    }
+  }
+  return crossings % 2 == 1;
+}
+
+class HatchDrawTest : public ::testing::Test {
+public:
+  static void SetUpTestSuite() {
+    s_services.attach(new QeRxObjectImpl<TestServices>());
+    InitRuntime(s_services.get());
+    s_module = QeDwgModule::createModule(QeString(kQeDbModuleName));
+    s_module->addRef();
+    s_module->startModule();
+    qeFileIoInitModule();
+  }
+  static void TearDownTestSuite() {
+    qeFileIoUninitModule();
+    s_module->stopModule();
+    s_module->release();
+    s_module->destroyModule();
+    s_module = nullptr;
+    UninitRuntime();
+    s_services.release();
+  }
+
+protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() /
+             ("lumetra-hatch-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder);
+    host.folder = folder;
+  }
+  void TearDown() override {
+    db = nullptr;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  void writeFile(const std::string& name, const std::string& bytes) {
+    std::ofstream out(folder / name, std::ios::binary);
+    out << bytes;
+  }
+  int load(const std::string& bytes) {
+    m_bytes = bytes;
+    m_stream = QeFlatMemStream::createNew(m_bytes.data(), m_bytes.size());
+    db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+    try {
+      qedxfLoadDatabase(db.get(), m_stream.get());
+    } catch (const QeError& error) {
+      return static_cast<int>(error.code());
+    }
+    return 0;
+  }
+  std::vector<QeDbHatchPtr> hatchesOf(const QeDbObjectId& blockId) {
+    std::vector<QeDbHatchPtr> out;
+    QeDbObjectPtr record = blockId.openObjectOrThrow(QeDb::kForRead);
+    for (const QeDbObjectId& id : qedbBlockImpl(record.get())->entities) {
+      QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+      if (auto* hatch = dynamic_cast<QeDbHatch*>(object.get())) out.emplace_back(hatch);
+    }
+    return out;
+  }
+  bool loadCorpus(const char* name) {
+    std::ifstream in(std::string(LUMETRA_CORPUS_DIR) + "/" + name, std::ios::binary);
+    if (!in) return false;
+    return load(std::string(std::istreambuf_iterator<char>(in), {})) == 0;
+  }
+  static QeDbHatchPtr square(double size, const QeString& pattern, double scale) {
+    QeDbHatchPtr hatch = QeDbHatch::createObject();
+    QeGePoint2dArray v;
+    for (QeGePoint2d p : {QeGePoint2d(0, 0), QeGePoint2d(size, 0), QeGePoint2d(size, size), QeGePoint2d(0, size)})
+      v.append(p);
+    hatch->appendPolylineLoop(QeHatchLoopType::kPolyline | QeHatchLoopType::kExternal, v, QeGeDoubleArray());
+    hatch->setPatternScale(scale);
+    hatch->setPattern(pattern == QeString(u"SOLID") ? 1 : 0, pattern);
+    return hatch;
+  }
+
+  PatternHost host;
+  QeDbDatabasePtr db;
+  fs::path folder;
+
+private:
+  std::string m_bytes;
+  QeFlatMemStreamPtr m_stream;
+  static QeSmartPtr<QeRxSystemServices> s_services;
+  static QeRxModule* s_module;
+};
+
+QeSmartPtr<QeRxSystemServices> HatchDrawTest::s_services;
+QeRxModule* HatchDrawTest::s_module = nullptr;
+
+// ---------------------------------------------------------------------------
+// Pattern files
+
+TEST(HatchPatternText, ReadsDefinitionsAsTheGrammarSays) {
+  const std::u16string text =
+      u"; pattern file made for these tests\r\n"
+      u"*Diag, lines at 45 degrees\r\n"
+      u"45, 0,0, 0, .125 ; comment\r\n"
+      u"*DASHDOT,dash, gap, dot\n"
+      u"0, 1,2, 0.5,0.25, 0.5,-0.25,0,-0.25\n"
+      u"90,0,0,0,1,0.75,word,2\n"
+      u"7\n"
+      u"*Short \n"
+      u"0,0,0,0,1\n"
+      u"0,0,0\n"
+      u"*diag,a second form\n"
+      u"30,0,0,0,9\n";
+  const std::vector<QePatternDefinition> defs = qeReadPatternText(text);
+  ASSERT_EQ(defs.size(), 4u);
+  EXPECT_EQ(defs[0].name, QeString(u"Diag"));
+  ASSERT_EQ(defs[0].lines.size(), 1u);
+  EXPECT_DOUBLE_EQ(defs[0].lines[0].lineAngle, std::numbers::pi / 4);
+  EXPECT_EQ(defs[0].lines[0].patternOffset, QeGeVector2d(0, 0.125));
+  EXPECT_TRUE(defs[0].lines[0].dashes.empty());
+  ASSERT_EQ(defs[1].lines.size(), 2u);
+  EXPECT_EQ(defs[1].lines[0].basePoint, QeGePoint2d(1, 2));
+  EXPECT_EQ(defs[1].lines[0].patternOffset, QeGeVector2d(0.5, 0.25));
+  EXPECT_EQ(defs[1].lines[0].dashes, (std::vector<double>{0.5, -0.25, 0, -0.25}));
+  // A word ends the numbers; the single number has no comma and is dropped.
+  EXPECT_EQ(defs[1].lines[1].dashes, (std::vector<double>{0.75}));
+  // The blank before the comma belongs to the name; a short line ends the
+  // definition.
+  EXPECT_EQ(defs[2].name, QeString(u"Short "));
+  EXPECT_EQ(defs[2].lines.size(), 1u);
+  EXPECT_EQ(defs[3].name, QeString(u"diag"));
+
+  // A data line where a header must stand ends the file.
+  const std::vector<QePatternDefinition> cut = qeReadPatternText(u"*A\n0,0,0,0,1\n0,0\n0,0,0,0,2\n*B\n0,0,0,0,1\n");
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].name, QeString(u"A"));
+}
+
+TEST(HatchPatternText, DecodesByteOrderMarks) {
+  const std::string utf8 = "\xEF\xBB\xBF*A\n0,0,0,0,1\n";
+  EXPECT_EQ(qeDecodePatternBytes({utf8.begin(), utf8.end()}), u"*A\n0,0,0,0,1\n");
+  const std::vector<unsigned char> utf16le = {0xFF, 0xFE, '*', 0, 'B', 0};
+  EXPECT_EQ(qeDecodePatternBytes(utf16le), u"*B");
+  const std::vector<unsigned char> utf16be = {0xFE, 0xFF, 0, '*', 0, 'C'};
+  EXPECT_EQ(qeDecodePatternBytes(utf16be), u"*C");
+  const std::vector<unsigned char> utf32le = {0xFF, 0xFE, 0, 0, '*', 0, 0, 0};
+  EXPECT_EQ(qeDecodePatternBytes(utf32le), u"*");
+}
+
+TEST_F(HatchDrawTest, ManagerReadsCustomFilesAndLooksUpWithoutCase) {
+  writeFile("checks.pat",
+            "*checks,dashes dots and gaps\n"
+            "0, 0,0, 0,0.5, 0.25,-0.25\n"
+            "90, 0,0, 0,0.5, 0,-0.5\n"
+            "*checks,a later form is ignored\n"
+            "0,0,0,0,9\n");
+  QeHatchPatternManager* manager = host.hatchPatternManager();
+  QeHatchPattern lines;
+  ASSERT_EQ(manager->findPattern(2, QeString(u"CHECKS"), 0, lines), 0);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].dashes, (std::vector<double>{0.25, -0.25}));
+  EXPECT_DOUBLE_EQ(lines[1].lineAngle, std::numbers::pi / 2);
+  EXPECT_EQ(lines[1].dashes, (std::vector<double>{0, -0.5}));
+  // Cached: no search the second time.
+  const int searches = host.searches;
+  QeHatchPattern again;
+  EXPECT_EQ(manager->findPattern(2, QeString(u"Checks"), 1, again), 0);
+  EXPECT_EQ(again, lines);
+  EXPECT_EQ(host.searches, searches);
+
+  QeHatchPattern untouched = lines;
+  EXPECT_EQ(manager->findPattern(2, QeString(u"missing"), 0, untouched), eQeFileNotFound);
+  EXPECT_EQ(untouched, lines);
+  EXPECT_EQ(manager->findPattern(0, QeString(u"checks"), 0, untouched), eQeInvalidInput);
+  // Predefined sets hold the solid fill only; the file is read once.
+  EXPECT_EQ(manager->findPattern(1, QeString(u"solid"), 0, untouched), 0);
+  EXPECT_EQ(untouched.size(), 1u);
+  const int before = host.searches;
+  EXPECT_EQ(manager->findPattern(1, QeString(u"ANSI31"), 0, untouched), eQeBadHatchPatternName);
+  EXPECT_EQ(host.searches, before);
+  std::vector<QeString> names;
+  EXPECT_EQ(manager->listPatternNames(1, 0, names), 0);
+  EXPECT_EQ(names, std::vector<QeString>{QeString(u"SOLID")});
+  EXPECT_EQ(manager->listPatternNames(1, 1, names), 0);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(manager->listPatternNames(2, 0, names), 0);
+  EXPECT_EQ(names, std::vector<QeString>{QeString(u"checks")});
+  EXPECT_EQ(manager->listPatternNames(0, 0, names), eQeInvalidInput);
+  manager->clearCache();
+  EXPECT_EQ(manager->listPatternNames(2, 0, names), 0);
+  EXPECT_TRUE(names.empty());
+}
+
+TEST_F(HatchDrawTest, CustomPatternPlacedByAngleScaleAndOrigin) {
+  writeFile("STEPS.PAT", "*STEPS\n0, 1,0, 0,2, 1,-0.5\n");
+  ASSERT_TRUE(loadCorpus("drawings/patterns/hatch_pattern.dxf"));
+  QeDbHatchPtr hatch = QeDbHatch::createObject();
+  QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+  qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(space.get()), hatch.get());
+  hatch->setPatternScale(2.0);
+  hatch->setPatternAngle(std::numbers::pi / 2);
+  hatch->setPattern(2, QeString(u"steps"));
+  ASSERT_EQ(hatch->numPatternDefinitions(), 1);
+  const QeHatchPatternLine line = hatch->patternDefinitionAt(0);
+  // Turned by 90 degrees and doubled: the offset (0, 2) across the line
+  // becomes (-4, 0), the base point (1, 0) becomes (0, 2).
+  EXPECT_NEAR(line.lineAngle, std::numbers::pi / 2, 1e-12);
+  EXPECT_TRUE(line.basePoint.isEqualTo(QeGePoint2d(0, 2)));
+  EXPECT_TRUE(line.patternOffset.isEqualTo(QeGeVector2d(-4, 0)));
+  EXPECT_EQ(line.dashes, (std::vector<double>{2, -1}));
+  // A pattern no file has: refused, the hatch keeps what it had.
+  int code = 0;
+  try {
+    hatch->setPattern(2, QeString(u"nowhere"));
+  } catch (const QeError& error) {
+    code = error.code();
+  }
+  EXPECT_EQ(code, eQeBadHatchPatternName);
+  EXPECT_EQ(hatch->patternName(), QeString(u"steps"));
+  // A predefined pattern no file supplies keeps its stored lines when its
+  // scale changes: they scale about the pattern origin.
+  QeDbHatchPtr stored = hatchesOf(db->modelSpaceId()).front();
+  if (!stored->isSolidFill() && stored->numPatternDefinitions() > 0) {
+    stored->upgradeToWrite();
+    const QeHatchPatternLine before = stored->patternDefinitionAt(0);
+    const double scale = stored->patternScale();
+    stored->setPatternScale(scale * 3);
+    ASSERT_GT(stored->numPatternDefinitions(), 0);
+    EXPECT_TRUE(stored->patternDefinitionAt(0).patternOffset.isEqualTo(before.patternOffset * 3));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+struct HatchCheck {
+  int dashes = 0;
+  int fills = 0;
+};
+
+// Every dash inside its loops; the fill covers the loops' area; explode
+// gives as many lines as dashes or solids over the same area.
+void checkHatch(QeDbHatch* hatch, HatchCheck& totals) {
+  QeDbHatchImpl* h = hatch->hatchImpl();
+  RecordingDraw draw;
+  draw.dev = 0.001;
+  draw.drawTopLevel(hatch);
+  std::vector<std::vector<QeGePoint2d>> loops;
+  QeGeExtents2d box = h->planeExtents();
+  const double size = box.isValidExtents() ? (box.maxPoint() - box.minPoint()).length() : 1.0;
+  for (const QeDbHatchImpl::Loop& loop : h->m_loops) {
+    std::vector<QeGePoint2d> points;
+    h->loopSamplePoints(loop, points, 1e-4 * size);
+    if (!points.empty()) loops.push_back(points);
+  }
+  const QeGeMatrix3d toPlane = QeGeMatrix3d::translation(QeGeVector3d(0, 0, -h->m_elevation)) *
+                               QeGeMatrix3d::worldToPlane(h->m_normal);
+  int outside = 0;
+  for (const auto& dash : draw.dashes)
+    for (const QeGePoint3d& p : dash) {
+      const QeGePoint3d q = toPlane * p;
+      if (!insideLoops(loops, QeGePoint2d(q.x, q.y), 1e-3 * size)) ++outside;
+    }
+  EXPECT_EQ(outside, 0);
+  totals.dashes += static_cast<int>(draw.dashes.size());
+  const double area = h->loopsArea();
+  if (hatch->isSolidFill()) {
+    EXPECT_EQ(draw.shells, 1);
+    EXPECT_NEAR(draw.fillArea, std::fabs(area), 1e-3 * std::fabs(area));
+    EXPECT_EQ(draw.colored, hatch->isGradient());
+  } else {
+    // The fill a too-dense pattern would draw.
+    QeDbHatchImpl* c = h;
+    c->m_tooDense = false;
+    c->m_cachedDeviation = 0.001;
+    ASSERT_EQ(c->regenerateStrokes(0), 0);
+    ASSERT_TRUE(c->m_tooDense && c->m_fillCache);
+    double fill = 0;
+    const auto& cache = *c->m_fillCache;
+    for (std::size_t i = 0; i + 3 < cache.faces.size(); i += 4) {
+      const QeGePoint3d& a = cache.vertices[static_cast<std::size_t>(cache.faces[i + 1])];
+      const QeGePoint3d& b = cache.vertices[static_cast<std::size_t>(cache.faces[i + 2])];
+      const QeGePoint3d& d = cache.vertices[static_cast<std::size_t>(cache.faces[i + 3])];
+      fill += 0.5 * (b - a).crossProduct(d - a).length();
+    }
+    EXPECT_NEAR(fill, std::fabs(area), 1e-3 * std::fabs(area));
+    c->resetStrokeCache();
+    c->m_tooDense = false;
+  }
+  ++totals.fills;
+  std::vector<QeDbEntityPtr> pieces;
+  ASSERT_EQ(hatch->explodeGeometry(pieces), 0);
+  if (hatch->isSolidFill()) {
+    double solids = 0;
+    for (const QeDbEntityPtr& piece : pieces) {
+      auto* solid = dynamic_cast<QeDbSolid*>(piece.get());
+      ASSERT_TRUE(solid);
+      const QeGePoint3d a = solid->getPointAt(0), b = solid->getPointAt(1), d = solid->getPointAt(2);
+      solids += 0.5 * (b - a).crossProduct(d - a).length();
+    }
+    EXPECT_NEAR(solids, std::fabs(area), 1e-3 * std::fabs(area));
+  } else {
+    EXPECT_EQ(pieces.size(), draw.dashes.size());
+    for (const QeDbEntityPtr& piece : pieces) EXPECT_TRUE(dynamic_cast<QeDbLine*>(piece.get()));
+  }
+  // A gradient still draws as one after an explode.
+  if (hatch->isGradient()) {
+    RecordingDraw again;
+    again.dev = 0.001;
+    again.drawTopLevel(hatch);
+    EXPECT_TRUE(again.colored);
+  }
+}
+
+TEST_F(HatchDrawTest, CorpusHatchesDrawInsideTheirLoops) {
+  HatchCheck totals;
+  int hatches = 0;
+  for (const char* name : {"drawings/sample_2018_ascii.dxf", "drawings/patterns/hatch_pattern.dxf"}) {
+    SCOPED_TRACE(name);
+    if (!loadCorpus(name)) GTEST_SKIP() << "corpus not present";
+    for (const QeDbHatchPtr& hatch : hatchesOf(db->modelSpaceId())) {
+      SCOPED_TRACE(hatch->patternName().toUtf8());
+      checkHatch(hatch.get(), totals);
+      ++hatches;
+    }
+  }
+  EXPECT_GE(hatches, 5);
+  EXPECT_GT(totals.dashes, 0);
+}
+
+TEST_F(HatchDrawTest, TransformKeepsStoredPatternLines) {
+  if (!loadCorpus("drawings/patterns/hatch_pattern.dxf")) GTEST_SKIP() << "corpus not present";
+  for (const QeDbHatchPtr& hatch : hatchesOf(db->modelSpaceId())) {
+    if (hatch->isSolidFill() || hatch->numPatternDefinitions() == 0) continue;
+    SCOPED_TRACE(hatch->patternName().toUtf8());
+    hatch->upgradeToWrite();
+    const std::vector<QeHatchPatternLine> before = hatch->hatchImpl()->m_patternLines;
+    const double scale = hatch->patternScale();
+    const double angle = hatch->patternAngle();
+    ASSERT_EQ(hatch->transformBy(QeGeMatrix3d::scaling(2.0) * QeGeMatrix3d::rotation(std::numbers::pi / 2,
+                                                                                       QeGeVector3d::kZAxis)),
+              0);
+    const std::vector<QeHatchPatternLine>& after = hatch->hatchImpl()->m_patternLines;
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NEAR(hatch->patternScale(), 2 * scale, 1e-12);
+    EXPECT_NEAR(std::remainder(hatch->patternAngle() - angle - std::numbers::pi / 2, 2 * std::numbers::pi), 0,
+                1e-12);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      EXPECT_NEAR(after[i].patternOffset.length(), 2 * before[i].patternOffset.length(), 1e-9);
+      ASSERT_EQ(after[i].dashes.size(), before[i].dashes.size());
+      for (std::size_t k = 0; k < after[i].dashes.size(); ++k)
+        EXPECT_NEAR(after[i].dashes[k], 2 * before[i].dashes[k], 1e-9);
+    }
+  }
+}
+
+TEST_F(HatchDrawTest, TinyScaleDrawsAsSolidFill) {
+  QeDbHatchPtr hatch = square(10, QeString(u"_USER"), 1e-6);
+  RecordingDraw draw;
+  draw.drawTopLevel(hatch.get());
+  EXPECT_TRUE(draw.dashes.empty());
+  EXPECT_EQ(draw.shells, 1);
+  EXPECT_NEAR(draw.fillArea, 100, 1e-9);
+  // The too-dense answer is kept: a second draw rebuilds nothing.
+  EXPECT_TRUE(hatch->hatchImpl()->m_strokesValid);
+  const auto cache = hatch->hatchImpl()->m_fillCache;
+  RecordingDraw second;
+  second.drawTopLevel(hatch.get());
+  EXPECT_EQ(hatch->hatchImpl()->m_fillCache, cache);
+  EXPECT_EQ(second.shells, 1);
+}
+
+TEST_F(HatchDrawTest, DashLimitTurnsPatternIntoFill) {
+  QeDbHatchPtr hatch = square(10, QeString(u"_USER"), 1.0);
+  EXPECT_EQ(hatch->numPatternStrokes(), 9);
+  EXPECT_EQ(hatch->hatchImpl()->m_cachedDeviation, 1e10);
+  QeDbHatchImpl* h = hatch->hatchImpl();
+  h->m_cachedDeviation = 0.0;
+  // Ten line positions over a limit of nine: the generator's "too dense"
+  // answer fills the hatch, and the build counts as done.
+  h->m_tooDense = false;
+  EXPECT_EQ(h->regenerateStrokes(9), 0);
+  EXPECT_TRUE(h->m_tooDense);
+  EXPECT_TRUE(h->m_strokesValid);
+  EXPECT_TRUE(h->m_strokeStarts.empty());
+  ASSERT_TRUE(h->m_fillCache);
+  h->m_tooDense = false;
+  EXPECT_EQ(h->regenerateStrokes(10), 0);
+  EXPECT_FALSE(h->m_tooDense);
+  EXPECT_EQ(h->m_strokeStarts.size(), 9u);
+  EXPECT_FALSE(h->m_fillCache);
+  // Dashes over the limit stop the collector: filled as well.
+  h->m_patternLines[0].dashes = {0.5, -0.5};
+  h->m_tooDense = false;
+  EXPECT_EQ(h->regenerateStrokes(50), 0);
+  EXPECT_TRUE(h->m_tooDense);
+  EXPECT_TRUE(h->m_fillCache);
+  h->m_tooDense = false;
+  EXPECT_EQ(h->regenerateStrokes(100), 0);
+  EXPECT_EQ(h->m_strokeStarts.size(), 90u);
+  h->m_patternLines[0].dashes.clear();
+  h->m_tooDense = false;
+  EXPECT_EQ(h->regenerateStrokes(10), 0);
+  // A dash is a line in world coordinates, numbered from 1.
+  QeSmartPtr<QeDbEntity> first = hatch->strokeLine(1);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(hatch->strokeLine(0));
+  EXPECT_FALSE(hatch->strokeLine(10));
+}
+
+TEST_F(HatchDrawTest, AreaOfLoopsAndHoles) {
+  QeDbHatchPtr hatch = square(1, QeString(u"SOLID"), 1.0);
+  double area = 0;
+  ASSERT_EQ(hatch->enclosedArea(area), 0);
+  EXPECT_NEAR(area, 1, 1e-12);
+  QeGePoint2dArray hole;
+  for (QeGePoint2d p : {QeGePoint2d(0.25, 0.25), QeGePoint2d(0.75, 0.25), QeGePoint2d(0.75, 0.75),
+                        QeGePoint2d(0.25, 0.75)})
+    hole.append(p);
+  hatch->appendPolylineLoop(QeHatchLoopType::kPolyline | QeHatchLoopType::kOutermost, hole, QeGeDoubleArray());
+  ASSERT_EQ(hatch->enclosedArea(area), 0);
+  EXPECT_NEAR(area, 0.75, 1e-12);
+  // Edge loops count whatever their direction.
+  for (bool clockwise : {false, true}) {
+    QeDbHatchPtr edges = QeDbHatch::createObject();
+    std::vector<QeGePoint2d> c = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    if (clockwise) std::reverse(c.begin(), c.end());
+    QeHatchEdges loop;
+    for (std::size_t i = 0; i < 4; ++i) loop.push_back(std::make_unique<QeGeLineSeg2d>(c[i], c[(i + 1) % 4]));
+    edges->appendLoop(QeHatchLoopType::kExternal, std::move(loop));
+    ASSERT_EQ(edges->enclosedArea(area), 0);
+    EXPECT_NEAR(area, 4, 1e-12);
+  }
+}
+
+TEST_F(HatchDrawTest, GradientShadingEndsAtItsBudget) {
+  for (const char16_t* name : {u"LINEAR", u"SPHERICAL", u"INVCYLINDER"}) {
+    SCOPED_TRACE(QeString(name).toUtf8());
+    QeDbHatchPtr hatch = square(100, QeString(u"SOLID"), 1.0);
+    QeCmColor black, white;
+    black.setRgb(0, 0, 0);
+    white.setRgb(255, 255, 255);
+    hatch->setGradient(QeString(name), {black, white}, {0.0, 1.0});
+    QeDbHatchImpl* h = hatch->hatchImpl();
+    h->m_cachedDeviation = 0.0;
+    h->m_tooDense = false;
+    ASSERT_EQ(h->regenerateStrokes(1000000), 0);
+    ASSERT_TRUE(h->m_fillCache);
+    const auto& cache = *h->m_fillCache;
+    EXPECT_FALSE(h->m_tooDense);
+    EXPECT_EQ(cache.vertexColors.size(), cache.vertices.size());
+    EXPECT_LE(cache.faces.size(), 5u * 8u);
+    double fill = 0;
+    for (std::size_t i = 0; i + 3 < cache.faces.size(); i += 4) {
+      const QeGePoint3d& a = cache.vertices[static_cast<std::size_t>(cache.faces[i + 1])];
+      const QeGePoint3d& b = cache.vertices[static_cast<std::size_t>(cache.faces[i + 2])];
+      const QeGePoint3d& d = cache.vertices[static_cast<std::size_t>(cache.faces[i + 3])];
+      fill += 0.5 * (b - a).crossProduct(d - a).length();
+    }
+    EXPECT_NEAR(fill, 10000, 1e-6);
+    if (QeString(name) == QeString(u"LINEAR")) EXPECT_EQ(cache.vertices.size(), 4u);
+    // Over the limit: no colours, drawn in the first colour.
+    h->m_tooDense = false;
+    ASSERT_EQ(h->regenerateStrokes(10), 0);
+    EXPECT_TRUE(h->m_tooDense);
+    EXPECT_TRUE(h->m_fillCache->vertexColors.empty());
+  }
+}
+
+TEST(HatchGradient, KindsValuesAndColours) {
+  QeDbHatchImpl h;
+  struct Case {
+    const char16_t* name;
+    int kind;
+    bool inverted;
+  } cases[] = {{u"INVLINEAR", 4, true}, {u"linear", 0, false}, {u"SPHERICAL", 1, false}, {u"CYLINDER", 5, false},
+               {u"INVHEMISPHERICAL", 2, true}, {u"CURVED", 3, false}};
+  for (const Case& c : cases) {
+    h.m_gradientName = c.name;
+    int kind = -1;
+    bool inverted = false;
+    h.gradientKind(kind, inverted);
+    EXPECT_EQ(kind, c.kind) << QeString(c.name).toUtf8();
+    EXPECT_EQ(inverted, c.inverted);
+  }
+  const QeGePoint2d low(0, 0), high(10, 10);
+  EXPECT_DOUBLE_EQ(h.gradientValueAt(low, high, QeGePoint2d(2.5, 7), 4, false), 0.25);
+  EXPECT_DOUBLE_EQ(h.gradientValueAt(low, high, QeGePoint2d(2.5, 7), 4, true), 0.75);
+  EXPECT_DOUBLE_EQ(h.gradientValueAt(low, high, QeGePoint2d(-3, 7), 4, false), 0.0);
+  EXPECT_THROW(h.gradientValueAt(low, high, QeGePoint2d(1, 1), 0, false), QeError);
+  // A flat area gives the first colour, not a value that is not a number.
+  EXPECT_DOUBLE_EQ(h.gradientValueAt(low, QeGePoint2d(0, 0), QeGePoint2d(0, 0), 1, false), 0.0);
+  const std::uint8_t rgb[6] = {0, 0, 0, 255, 255, 255};
+  const QeEntityColor mid = qedbGradientColorBetween(0.5, rgb);
+  EXPECT_EQ(mid.red(), 128);
+  EXPECT_EQ(mid.green(), 128);
+  EXPECT_EQ(mid.blue(), 128);
+  EXPECT_EQ(mid.colorMethod(), 0xC2);
+}
+
+// ---------------------------------------------------------------------------
+// Polygon entity
+
+std::string polygonGroups(const std::string& name, bool bulgedCircle, const std::string& extra = "") {
+  std::string g = "  0\nMPOLYGON\n  5\nABCDE\n100\nAcDbEntity\n  8\n0\n100\nAcDbMPolygon\n 70\n1\n"
+                  " 10\n0\n 20\n0\n 30\n2\n210\n0\n220\n0\n230\n1\n  2\n" + name + "\n 71\n" +
+                  (name == "SOLID" ? "1" : "0") + "\n 91\n3\n";
+  auto loop = [&](const std::vector<std::array<double, 3>>& v, bool bulged) {
+    g += " 92\n2\n 73\n0\n 72\n" + std::string(bulged ? "1" : "0") + "\n 93\n" + std::to_string(v.size()) + "\n";
+    for (const auto& p : v) {
+      g += " 10\n" + std::to_string(p[0]) + "\n 20\n" + std::to_string(p[1]) + "\n";
+      if (bulged) g += " 42\n" + std::to_string(p[2]) + "\n";
+    }
+  };
+  // The outer square repeats its first vertex; the hole runs clockwise.
+  loop({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}}, false);
+  loop({{2, 2, 0}, {2, 4, 0}, {4, 4, 0}, {4, 2, 0}}, false);
+  loop({{8.5, 7, -1}, {5.5, 7, -1}}, bulgedCircle);
+  g += " 76\n1\n";
+  if (name != "SOLID") g += " 52\n0\n 41\n1\n 77\n0\n 78\n1\n 53\n45\n 43\n0\n 44\n0\n 45\n0\n 46\n0.5\n 79\n0\n";
+  g += " 11\n0\n 21\n0\n 99\n0\n" + extra;
+  return g;
+}
+
+std::string drawingWith(const std::string& entities) {
+  std::ifstream in(std::string(LUMETRA_CORPUS_DIR) + "/drawings/sample_AC1015_ascii.dxf", std::ios::binary);
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  const std::size_t section = text.find("ENTITIES");
+  if (section == std::string::npos) return std::string();
+  const std::size_t end = text.find("ENDSEC", section);
+  std::size_t at = text.rfind("  0", end);
+  return text.substr(0, at) + entities + text.substr(at);
+}
+
+QeDbMPolygonPtr polygonIn(QeDbDatabase* db) {
+  QeDbObjectPtr record = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  for (const QeDbObjectId& id : qedbBlockImpl(record.get())->entities) {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+    if (auto* polygon = dynamic_cast<QeDbMPolygon*>(object.get())) return QeDbMPolygonPtr(polygon);
+  }
+  return QeDbMPolygonPtr();
+}
+
+TEST_F(HatchDrawTest, PolygonFromDxfMeasuresExplodesAndFilesThroughDwg) {
+  const std::string drawing = drawingWith(polygonGroups("SOLID", true));
+  if (drawing.empty()) GTEST_SKIP() << "corpus not present";
+  ASSERT_EQ(load(drawing), 0);
+  QeDbMPolygonPtr polygon = polygonIn(db.get());
+  ASSERT_TRUE(polygon);
+  EXPECT_EQ(polygon->loopCount(), 3);
+  EXPECT_EQ(polygon->formatVersion(), 1);
+  EXPECT_DOUBLE_EQ(polygon->elevation(), 2.0);
+  QeGePoint2dArray v;
+  QeGeDoubleArray b;
+  ASSERT_EQ(polygon->loopAt(0, v, b), 0);
+  EXPECT_EQ(v.length(), 4u) << "the repeated closing vertex is dropped";
+  EXPECT_EQ(polygon->loopAt(3, v, b), eQeInvalidInput);
+  double area = 0;
+  ASSERT_EQ(polygon->area(area), 0);
+  // Loops inside another count as holes, whatever their direction.
+  EXPECT_NEAR(area, 100 - 4 - std::numbers::pi * 1.5 * 1.5, 1e-9);
+  EXPECT_EQ(polygon->patternLineCount(), 0);
+
+  // Crossing loops are refused; one inside another is not a crossing.
+  QeGePoint2dArray across, inside;
+  for (QeGePoint2d p : {QeGePoint2d(8, 8), QeGePoint2d(12, 8), QeGePoint2d(12, 12), QeGePoint2d(8, 12)})
+    across.append(p);
+  for (QeGePoint2d p : {QeGePoint2d(0.5, 0.5), QeGePoint2d(1.5, 0.5), QeGePoint2d(1.5, 1.5), QeGePoint2d(0.5, 1.5)})
+    inside.append(p);
+  EXPECT_EQ(polygon->appendLoop(across, QeGeDoubleArray()), kQeMPolygonLoopsCross);
+  EXPECT_EQ(polygon->loopCount(), 3);
+  EXPECT_EQ(polygon->appendLoop(inside, QeGeDoubleArray()), 0);
+  EXPECT_EQ(polygon->insertLoopAt(6, inside, QeGeDoubleArray(), false), eQeInvalidIndex);
+  EXPECT_EQ(polygon->removeLoopAt(3), 0);
+  EXPECT_EQ(polygon->appendCircleLoop(QeGePoint3d(5, 5, 0), 6), kQeMPolygonLoopsCross);
+  EXPECT_EQ(polygon->appendCircleLoop(QeGePoint3d(5, 5, 0), 20), 0);
+  EXPECT_EQ(polygon->removeLoopAt(3), 0);
+
+  // Written through the DWG filer in memory, it reads back equal.
+  for (int version : {24, 31}) {
+    SCOPED_TRACE(version);
+    MemoryDwgFiler filer(db.get(), version);
+    polygon->writeDwgFields(&filer);
+    filer.rewind();
+    QeDbMPolygonPtr copy = QeDbMPolygon::createObject();
+    ASSERT_EQ(codeOf([&] { copy->readDwgFields(&filer); }), 0);
+    ASSERT_EQ(copy->loopCount(), polygon->loopCount());
+    for (int i = 0; i < copy->loopCount(); ++i) {
+      QeGePoint2dArray v1, v2;
+      QeGeDoubleArray b1, b2;
+      polygon->loopAt(i, v1, b1);
+      copy->loopAt(i, v2, b2);
+      EXPECT_EQ(v1, v2);
+      EXPECT_EQ(b1, b2);
+    }
+    double copied = 0;
+    copy->area(copied);
+    EXPECT_DOUBLE_EQ(copied, area);
+    EXPECT_EQ(copy->patternName(), polygon->patternName());
+    EXPECT_DOUBLE_EQ(copy->elevation(), 2.0);
+  }
+
+  // The outline and the fill draw; the curved loop has no entity to
+  // explode into here, so the explode gives nothing.
+  RecordingDraw draw;
+  ASSERT_EQ(codeOf([&] { draw.drawTopLevel(polygon.get()); }), 0);
+  EXPECT_EQ(draw.shells, 1);
+  std::vector<QeDbEntityPtr> pieces;
+  EXPECT_EQ(polygon->explode(pieces), eQeNotImplementedYet);
+  EXPECT_TRUE(pieces.empty());
+  ASSERT_EQ(polygon->removeLoopAt(2), 0);
+  EXPECT_EQ(polygon->explode(pieces), 0);
+  EXPECT_EQ(pieces.size(), 8u);
+}
+
+TEST_F(HatchDrawTest, PolygonDxfKeepsGradientPairsAndRefusesBadCounts) {
+  const std::string gradient = "450\n1\n451\n0\n460\n0\n461\n0\n452\n0\n462\n0\n453\n2\n463\n0\n463\n1\n 63\n5\n470\nLINEAR\n";
+  const std::string drawing = drawingWith(polygonGroups("SOLID", false, gradient));
+  if (drawing.empty()) GTEST_SKIP() << "corpus not present";
+  ASSERT_EQ(load(drawing), 0);
+  QeDbMPolygonPtr polygon = polygonIn(db.get());
+  ASSERT_TRUE(polygon);
+  const QeDbHatchImpl* h = polygon->fill();
+  EXPECT_EQ(h->m_gradientValues.size(), h->m_gradientColors.size());
+
+  // A vertex count the file cannot hold fails the polygon, not the run.
+  std::string broken = polygonGroups("SOLID", false);
+  broken.replace(broken.find(" 93\n5\n"), 7, " 93\n99999999\n");
+  const int code = load(drawingWith(broken));
+  if (code == 0) EXPECT_FALSE(polygonIn(db.get()));
+}
+
+}  // namespace
