@@ -400,29 +400,41 @@ void placeUnderOwner(QeDbObject* source, const QeDbObjectPtr& clone, const QeDbO
     if (QeDbStub* stub = pair.value().stub()) stub->setOwnerId(ownerId);
 }
 
+void openOperation(QeDbIdMapping& idMap, QeDbDatabase* dest) { qedbOpenCloneOperation(idMap, dest); }
+
+void finishOperation(QeDbIdMapping& idMap, QeDbDatabase* dest) {
+  qedbTranslateCloneOperation(idMap);
+  qedbCloseCloneOperation(idMap, dest);
+}
+
+void abortOperation(QeDbIdMapping& idMap, QeDbDatabase* dest) { qedbAbortCloneOperation(idMap, dest); }
+}  // namespace
+
 // A map whose operation was closed by an earlier call is opened again, so
 // that every call that translates ends a transaction it started.
-void openOperation(QeDbIdMapping& idMap, QeDbDatabase* dest) {
+void qedbOpenCloneOperation(QeDbIdMapping& idMap, QeDbDatabase* dest) {
   fireEvent([&](QeRxEventReactor* r) { r->beginDeepClone(dest, idMap); });
   dest->startTransaction();
   idMap.setOperationOpen(true);
 }
 
-void finishOperation(QeDbIdMapping& idMap, QeDbDatabase* dest) {
+void qedbTranslateCloneOperation(QeDbIdMapping& idMap) {
   fireEvent([&](QeRxEventReactor* r) { r->beginDeepCloneXlation(idMap); });
   qedbXlateClonedObjects(idMap);
+}
+
+void qedbCloseCloneOperation(QeDbIdMapping& idMap, QeDbDatabase* dest) {
   idMap.setOperationOpen(false);
   dest->endTransaction();
   fireEvent([&](QeRxEventReactor* r) { r->endDeepClone(idMap); });
 }
 
-void abortOperation(QeDbIdMapping& idMap, QeDbDatabase* dest) {
+void qedbAbortCloneOperation(QeDbIdMapping& idMap, QeDbDatabase* dest) {
   fireEvent([&](QeRxEventReactor* r) { r->abortDeepClone(idMap); });
   if (!idMap.isOperationOpen()) return;
   idMap.setOperationOpen(false);
   if (dest && dest->numActiveTransactions() > 0) dest->abortTransaction();
 }
-}  // namespace
 
 void qedbDeepCloneObjects(QeDbDatabase* db, const QeDbObjectIdArray& ids, const QeDbObjectId& ownerId,
                           QeDbIdMapping& idMap, bool deferTranslation) {

@@ -45,6 +45,8 @@ private:
 
 // Clone contexts (QeDbIdMapping::deepCloneContext).
 namespace QeDbCloneContext {
+// Explode of a block reference into a block.
+inline constexpr int kExplode = 1;
 inline constexpr int kBind = 3;
 inline constexpr int kInsert = 4;
 inline constexpr int kMove = 6;
@@ -268,6 +270,15 @@ void qedbMapStandardObjects(QeDbIdMapping& idMap);
 void qedbXlateClonedObjects(QeDbIdMapping& idMap);
 // Its first stage; the discarded clones are appended to the array.
 void qedbSettleClonedOwners(QeDbIdMapping& idMap, std::vector<QeDbObjectPtr>& discarded);
+
+// The steps of a clone operation for callers that clone object by object:
+// open (begin event, transaction of the destination), translate (event and
+// translation step), close (end of the transaction, end event) and abort
+// (event, the transaction rolled back).
+void qedbOpenCloneOperation(QeDbIdMapping& idMap, QeDbDatabase* dest);
+void qedbTranslateCloneOperation(QeDbIdMapping& idMap);
+void qedbCloseCloneOperation(QeDbIdMapping& idMap, QeDbDatabase* dest);
+void qedbAbortCloneOperation(QeDbIdMapping& idMap, QeDbDatabase* dest);
 
 // The map of a clone filer (kinds 6 and 9), or null for any other filer.
 QeDbIdMapping* qedbCloneFilerIdMapping(QeDbDwgFiler* filer);

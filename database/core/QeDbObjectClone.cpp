@@ -24,6 +24,23 @@ QeDbObjectPtr newObjectOfClass(const QeDbObject* source) {
 }
 }  // namespace
 
+// The stub keeps no object and answers as erased for good; the object is
+// free to join another database.
+void qedbReleaseFromDatabase(QeDbObject* object) {
+  QeDbObjectImpl* impl = object->impl();
+  QeDbStub* stub = impl->stub();
+  if (!stub) return;
+  QeRxObject* held = stub->takeObject();
+  stub->setFlags(QeDbStubFlags::kErased);
+  stub->markPermanentlyErased();
+  impl->setId(nullptr);
+  impl->setDatabase(nullptr);
+  impl->clearFlags(kNew | kInTransaction);
+  impl->setTransactionDepth(0);
+  impl->setUndoDepth(0);
+  if (held) held->release();
+}
+
 // ---------------------------------------------------------------------------
 // Clone hooks
 
@@ -74,10 +91,15 @@ QeDbObjectPtr QeDbObject::wblockCloneImpl(QeDbIdMapping& idMap, bool) const {
   dwgOut(filer.get());
   QeDbDatabase* dest = idMap.destDb();
   if (!dest) throw QeError(eQeNoDatabase);
-  // Moving an object between databases keeps its identity; that needs the
-  // database's stub transfer, which the clone operation owns.
-  if (idMap.cloneContext() == QeDbCloneContext::kMove) throw QeError(eQeNotImplementedYet);
-  QeDbObjectPtr clone = newObjectOfClass(this);
+  QeDbObjectPtr clone;
+  if (idMap.cloneContext() == QeDbCloneContext::kMove && source && source != dest) {
+    // The object itself changes database; its old id is left erased.
+    clone = QeDbObjectPtr(const_cast<QeDbObject*>(this));
+    clone->checkOpenForWrite(true, true);
+    qedbReleaseFromDatabase(clone.get());
+  } else {
+    clone = newObjectOfClass(this);
+  }
   dest->addObject(clone.get());
   filer->rewind();
   clone->dwgIn(filer.get());

@@ -8,6 +8,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -653,57 +654,206 @@ int QeDbBlockReference::explodeToOwnerSpace() {
   return explodeIntoOwnerBlock(target.get(), nullptr);
 }
 
-int QeDbBlockReference::explodeIntoOwnerBlock(QeDbBlockTableRecord* target, std::vector<QeDbObjectId>* ids) {
-  if (!target) throw QeError(eQeNullObjectPointer);
-  checkOpenForRead();
-  QeDbBlockReferenceImpl* r = referenceImpl();
-  QeSmartPtr<QeDbBlockTableRecord> record = r->openBlockTableRecord();
-  if (!record) return 153;
-  if (!qedbblock::isExplodable(record.get())) return eQeCannotExplodeEntity;
-  QeDbDatabase* db = r->database();
-  if (!db) throw QeError(eQeNoDatabase);
-  ExplodeGuard guard(record->impl()->stub());
-  if (!guard.entered) return 153;
-  const QeGeMatrix3d m = r->blockTransform();
-  // Entities that cannot take the transform in any form go unchanged into
-  // one anonymous block, placed by a reference that carries the transform
-  // where the first of them would have stood.
+namespace {
+
+// The clones of an explode placed in the target under the block transform:
+// in place when the matrix keeps shapes, else as transformed pieces; what
+// takes the matrix in no form goes unchanged into one anonymous block,
+// placed by a reference that carries the transform where the first of them
+// would have stood. False when nothing could be placed.
+// An entity of the block that could not be cloned (a class without a
+// creation function) is still placed, as the pieces it draws into.
+struct ExplodeItem {
+  QeDbObjectId id;  // the clone, or the block's own entity when not cloned
+  bool cloned = true;
+};
+
+bool placeUncloned(const QeDbObjectId& id, QeDbBlockTableRecord* target, const QeGeMatrix3d& m,
+                   const QeGeVector3d& normal, std::vector<QeDbObjectId>* ids);
+
+bool transformClones(const std::vector<ExplodeItem>& clones, QeDbBlockTableRecord* target, const QeGeMatrix3d& m,
+                     const QeGeVector3d& normal, const QeDbBlockReference* source, QeDbIdMapping& idMap,
+                     std::vector<QeDbObjectId>* ids) {
+  QeDbDatabase* db = target->database();
+  const bool inPlace = m.isUniScaledOrtho() && m.det() > 0.0;
   QeSmartPtr<QeDbBlockTableRecord> holding;
   QeDbBlockReferencePtr holder;
   bool placed = false;
+  std::vector<std::pair<QeDbObjectId, QeDbObjectId>> replaced;
   auto place = [&](QeDbEntity* piece) {
     const QeDbObjectId id = qedbblock::appendEntity(target, piece);
     if (ids) ids->push_back(id);
     placed = true;
   };
-  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record.get()); !it->done(); it->step()) {
-    QeDbObjectPtr object = it->entity();
-    QeDbEntityPtr entity = QeDbEntity::cast(object.get());
-    if (!entity || entity->classDescriptor() == QeDbSequenceEnd::desc()) continue;
-    std::vector<QeDbEntityPtr> pieces;
-    if (placeEntity(entity.get(), m, r->m_normal, pieces)) {
-      for (const QeDbEntityPtr& piece : pieces) place(piece.get());
+  for (const ExplodeItem& item : clones) {
+    if (!item.cloned) {
+      if (placeUncloned(item.id, target, m, normal, ids)) placed = true;
       continue;
     }
-    QeDbEntityPtr copy;
-    if (entity->getTransformedCopy(QeGeMatrix3d(), copy) != 0 || !copy) continue;
+    const QeDbObjectId& cloneId = item.id;
+    QeDbObjectPtr object;
+    if (cloneId.openObject(object, QeDb::kForWrite) != 0 || !object) continue;
+    QeDbEntityPtr clone = QeDbEntity::cast(object.get());
+    if (!clone) throw QeError(eQeNotThatKindOfClass);
+    clone->setOwnerId(QeDbObjectId());
+    int rc = -1;
+    if (inPlace) {
+      try {
+        rc = clone->transformBy(m);
+      } catch (const QeError&) {
+        rc = -1;
+      }
+    }
+    if (rc == 0) {
+      place(clone.get());
+      continue;
+    }
+    std::vector<QeDbEntityPtr> pieces;
+    if (placeEntity(clone.get(), m, normal, pieces)) {
+      for (const QeDbEntityPtr& piece : pieces) place(piece.get());
+      if (!pieces.empty()) replaced.emplace_back(cloneId, pieces.front()->objectId());
+      clone->erase();
+      continue;
+    }
     if (!holding) {
       QeDbObjectPtr tableObject;
-      if (db->blockTableId().openObject(tableObject, QeDb::kForWrite) != 0 || !tableObject) return 153;
+      if (db->blockTableId().openObject(tableObject, QeDb::kForWrite) != 0 || !tableObject) return false;
       QeDbSymbolTablePtr table = QeDbSymbolTable::cast(tableObject.get());
-      if (!table) return 153;
+      if (!table) return false;
       holding = QeDbBlockTableRecord::createObject();
       holding->setName(QeString(u"*E"));
       table->add(holding.get());
       holder = QeDbBlockReference::createObject();
-      holder->setPropertiesFrom(this, false);
+      holder->setPropertiesFrom(source, false);
       place(holder.get());
       holder->setBlockTableRecord(holding->objectId());
     }
-    qedbblock::appendEntity(holding.get(), copy.get());
+    qedbblock::appendEntity(holding.get(), clone.get());
   }
-  if (holder && holder->setBlockTransform(m) != 0) return 153;
-  return placed ? 0 : (qedbblock::makeIterator(record.get())->done() ? 0 : 153);
+  if (holder && holder->setBlockTransform(m) != 0) return false;
+  // Pairs of clones that gave way to their pieces name the first piece.
+  for (QeDbIdMappingIterPtr it = idMap.makeIterator(); !it->done(); it->next()) {
+    QeDbIdPair pair;
+    if (!it->getMap(pair)) continue;
+    for (const auto& [from, to] : replaced)
+      if (pair.value() == from) {
+        pair.setValue(to);
+        idMap.assign(pair);
+      }
+  }
+  return placed;
+}
+
+bool placeUncloned(const QeDbObjectId& id, QeDbBlockTableRecord* target, const QeGeMatrix3d& m,
+                   const QeGeVector3d& normal, std::vector<QeDbObjectId>* ids) {
+  QeDbObjectPtr object;
+  if (id.openObject(object, QeDb::kForRead) != 0 || !object) return false;
+  QeDbEntityPtr entity = QeDbEntity::cast(object.get());
+  std::vector<QeDbEntityPtr> pieces;
+  if (!entity || !placeEntity(entity.get(), m, normal, pieces)) return false;
+  for (const QeDbEntityPtr& piece : pieces) {
+    const QeDbObjectId placedId = qedbblock::appendEntity(target, piece.get());
+    if (ids) ids->push_back(placedId);
+  }
+  return !pieces.empty();
+}
+
+}  // namespace
+
+int QeDbBlockReference::explodeIntoOwnerBlock(QeDbBlockTableRecord* target, std::vector<QeDbObjectId>* ids) {
+  if (!target) throw QeError(eQeNullObjectPointer);
+  checkOpenForRead();
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  QeSmartPtr<QeDbBlockTableRecord> record = r->openBlockTableRecord();
+  if (!record) return eQeCannotExplodeEntity;
+  if (!qedbblock::isExplodable(record.get())) return eQeCannotExplodeEntity;
+  // An attached drawing is cloned from its own database.
+  QeDbDatabase* xref = qedbblock::xrefDatabase(record.get());
+  QeDbDatabase* source = xref ? xref : r->database();
+  QeDbDatabase* dest = target->database();
+  if (!source) throw QeError(eQeNoDatabase);
+  if (!dest) throw QeError(eQeInvalidInput);
+  ExplodeGuard guard(record->impl()->stub());
+  if (!guard.entered) return eQeCannotExplodeEntity;
+
+  QeStaticRxObject<QeDbIdMapping> idMap(source, dest, QeDbCloneContext::kExplode);
+  idMap.setDuplicateRecordCloning(QeDbDuplicateRecord::kKeep);
+  if (source != dest) qedbMapStandardObjects(idMap);
+
+  const bool drawOrder = ids && dest->getDRAWORDERCTL() >= 2 && r->ownerIdOf() == target->objectId();
+  std::vector<QeDbObjectId> entities;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> contents = record;
+    if (xref) {
+      QeDbObjectPtr space;
+      if (xref->modelSpaceId().openObject(space, QeDb::kForRead) == 0)
+        contents = QeDbBlockTableRecord::cast(space.get());
+      if (!contents) return eQeCannotExplodeEntity;
+    }
+    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(contents.get(), true, true, drawOrder); !it->done();
+         it->step()) {
+      QeDbObjectPtr object = it->entity();
+      if (!QeDbEntity::cast(object.get()) || object->classDescriptor() == QeDbSequenceEnd::desc()) continue;
+      entities.push_back(it->objectId());
+    }
+  }
+  if (entities.empty()) return 0;
+
+  const QeGeMatrix3d m = r->blockTransform();
+  const bool identity = m.isEqualTo(QeGeMatrix3d::kIdentity);
+  const QeDbObjectId targetId = target->objectId();
+  qedbOpenCloneOperation(idMap, dest);
+  try {
+    std::vector<ExplodeItem> clones;
+    for (const QeDbObjectId& id : entities) {
+      QeDbObjectPtr entity;
+      if (id.openObject(entity, QeDb::kForRead) != 0 || !entity) continue;
+      if (!entity->classDescriptor() || !entity->classDescriptor()->constructorFunction()) {
+        clones.push_back({id, false});
+        continue;
+      }
+      if (source == dest)
+        entity->deepClone(idMap);
+      else
+        entity->wblockClone(idMap);
+      QeDbIdPair pair(id);
+      if (!idMap.compute(pair) || !pair.isCloned() || pair.value().isNull()) continue;
+      // Untransformed clones go to the target with the translation step;
+      // the others are placed by the transform below.
+      if (identity) {
+        if (QeDbStub* stub = pair.value().stub()) stub->setOwnerId(targetId);
+        pair.setOwnerXlated(false);
+      } else {
+        pair.setOwnerXlated(true);
+      }
+      idMap.assign(pair);
+      clones.push_back({pair.value(), true});
+    }
+    const QeDbObjectId recordId = record->objectId();
+    if (identity) {
+      idMap.assign(QeDbIdPair(recordId, targetId, false, true));
+      if (xref) idMap.assign(QeDbIdPair(xref->modelSpaceId(), targetId, false, true));
+    }
+    qedbTranslateCloneOperation(idMap);
+    if (identity) {
+      idMap.del(QeDbIdPair(recordId));
+      for (const ExplodeItem& item : clones)
+        if (item.cloned && ids) ids->push_back(item.id);
+      for (const ExplodeItem& item : clones)
+        if (!item.cloned) placeUncloned(item.id, target, m, r->m_normal, ids);
+    } else if (!transformClones(clones, target, m, r->m_normal, this, idMap, ids)) {
+      qedbAbortCloneOperation(idMap, dest);
+      return eQeCannotExplodeEntity;
+    }
+    qedbCloseCloneOperation(idMap, dest);
+    return 0;
+  } catch (const QeError& error) {
+    qedbAbortCloneOperation(idMap, dest);
+    return error.code() != eQeOk ? static_cast<int>(error.code()) : static_cast<int>(eQeCannotExplodeEntity);
+  } catch (...) {
+    qedbAbortCloneOperation(idMap, dest);
+    throw;
+  }
 }
 
 int QeDbBlockReference::explodeGeometry(std::vector<QeDbEntityPtr>& entities) const {

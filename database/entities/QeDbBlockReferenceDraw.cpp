@@ -48,8 +48,6 @@ struct NestingGuard {
   NestingGuard& operator=(const NestingGuard&) = delete;
 };
 
-// The contents of a block record as one nested drawable: each entity of the
-// block drawn in turn under the transforms and clip in force.
 // A copy of a grid moved by its offset for as long as it is drawn (nothing
 // for the copy at the origin).
 class CellTransform {
@@ -67,32 +65,6 @@ public:
 private:
   QeGiGeometry& m_geometry;
   bool m_moved;
-};
-
-class BlockContents : public QeGiDrawable {
-public:
-  explicit BlockContents(const QeDbBlockTableRecord* record) : m_record(record) {}
-
-  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override {
-    drawEntities(worldDraw, worldDraw->geometry());
-    return true;
-  }
-  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override {
-    drawEntities(viewportDraw, viewportDraw->geometry());
-  }
-  QeOpaqueId drawableId() const override { return m_record->objectId(); }
-
-private:
-  void drawEntities(QeGiCommonDraw* drawContext, QeGiGeometry& geometry) const {
-    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(m_record); !it->done(); it->step()) {
-      if (drawContext->regenAbort()) return;
-      QeDbObjectPtr object = it->entity();
-      QeDbEntityPtr entity = QeDbEntity::cast(object.get());
-      if (!entity || entity->classDescriptor() == QeDbSequenceEnd::desc()) continue;
-      geometry.draw(entity.get());
-    }
-  }
-  const QeDbBlockTableRecord* m_record;
 };
 
 // Whether the block record says it is annotative: its "AcadAnnotative"
@@ -199,10 +171,11 @@ void QeDbBlockReferenceImpl::draw(const QeDbBlockReference* self, QeGiCommonDraw
     if (status < 4) {
       NestingGuard guard(t_drawing, record->impl()->stub());
       if (guard.entered) {
-        BlockContents contents(record.get());
+        const auto* contents = dynamic_cast<const QeGiDrawable*>(record.get());
         for (const QeGeVector3d& offset : cellOffsets()) {
+          if (!contents) break;
           CellTransform cell(geometry, offset);
-          geometry.draw(&contents);
+          geometry.draw(contents);
         }
       }
     } else {

@@ -14,6 +14,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeEntityContainer.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeRxClass.h"
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbEntity, QeDbObject, u"AcDbEntity", QE_RX_NO_CONS, 19, 0, 0, u"", u"", 0)
@@ -698,4 +699,19 @@ std::shared_ptr<QeDbEntityLinks> qedbTakeEntityLinks(QeDbObject* entity) {
   QeDbEntity* e = entity ? QeDbEntity::cast(entity).get() : nullptr;
   if (!e) return nullptr;
   return std::move(e->entityImpl()->links);
+}
+
+void QeDbEntity::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) {
+  if (auto* record = dynamic_cast<QeDbBlockTableRecord*>(owner)) {
+    checkOpenForRead();
+    owner->checkOpenForWrite();
+    try {
+      qedbblock::appendEntity(record, this);
+    } catch (const QeError& error) {
+      // Placed there already (cloned twice into one operation).
+      if (error.code() != eQeAlreadyInDatabase) throw;
+    }
+    return;
+  }
+  QeDbObject::adoptClone(pair, owner, idMap);
 }

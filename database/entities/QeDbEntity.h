@@ -211,6 +211,9 @@ public:
   // The block table record that owns the entity.
   QeDbObjectId blockId() const;
 
+  // A clone whose settled owner is a block record joins its entity list.
+  void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
+
   // ---- Getters (61 "Not opened for read" unless open).
   QeDbObjectId layerId() const;
   QeString layer() const;

@@ -15,6 +15,9 @@
 #include "database/tables/QeDbBlockTable.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeRxClass.h"
+#include "graphics/gi/QeGiViewportDraw.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+#include "graphics/gi/QeGiContext.h"
 
 // The chain of an R13-R2000 file waiting for its entities (filing part).
 namespace qedbblock {
@@ -977,4 +980,46 @@ void QeDbBlockEntityList::remove(const QeDbObjectId& id) {
   for (const QeDbObjectId& each : m_ids)
     if (!(each == id)) kept.push_back(each);
   assign(std::move(kept));
+}
+
+// ---------------------------------------------------------------------------
+// The record as a drawable
+
+std::uint32_t QeDbBlockTableRecordObject::setTraitsImpl(QeGiSubEntityTraits*) const { return kDrawableUsesNesting; }
+
+QeOpaqueId QeDbBlockTableRecordObject::drawableId() const { return objectId(); }
+
+bool QeDbBlockTableRecordObject::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  if (worldDraw) drawEntities(worldDraw, worldDraw->geometry());
+  return true;
+}
+
+void QeDbBlockTableRecordObject::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
+  if (viewportDraw) drawEntities(viewportDraw, viewportDraw->geometry());
+}
+
+void QeDbBlockTableRecordObject::drawEntities(QeGiCommonDraw* drawContext, QeGiGeometry& geometry) const {
+  checkOpenForRead();
+  QeDbBlockTableRecordImpl* impl = mustImpl(this);
+  QeGiContext* context = drawContext->context();
+  QeDbDatabase* db = context && context->database() ? context->database() : impl->database();
+  // A block that holds a reference to itself would draw without end.
+  if (impl->hasState(QeDbBlockState::kDrawing)) return;
+  impl->setState(QeDbBlockState::kDrawing, true);
+  struct Guard {
+    QeDbBlockTableRecordImpl* impl;
+    ~Guard() { impl->setState(QeDbBlockState::kDrawing, false); }
+  } guard{impl};
+  const bool sorted = db && drawContext->regenType() != kQeGiForExplode;
+  QeRxClass* sequenceEnd = g_hooks.sequenceEndClass ? g_hooks.sequenceEndClass() : nullptr;
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(this, true, true, sorted); !it->done(); it->step()) {
+    if (drawContext->regenAbort()) break;
+    QeDbObjectPtr object = it->entity();
+    if (!object || (sequenceEnd && object->classDescriptor() == sequenceEnd)) continue;
+    if (const auto* drawable = dynamic_cast<const QeGiDrawable*>(object.get())) geometry.draw(drawable);
+  }
+}
+
+int QeDbBlockTableRecordObject::getGeomExtents(QeGeExtents3d& extents) const {
+  return qedbblock::getExtents(this, extents);
 }

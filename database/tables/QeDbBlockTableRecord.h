@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectId.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGePoint3d.h"
+#include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gi/QeGiCommonDraw.h"
+#include "graphics/gi/QeGiGeometry.h"
 #include "kernel/QeString.h"
 
 class QeDbBlockTableImpl;
@@ -206,6 +210,8 @@ public:
   QeString xrefPath;
   std::vector<QeDbObjectId> nestedReferences;
   QeDbDatabase* xrefDatabase = nullptr;  // counted
+  // The map of the last resolve: its keys redirect to their host records.
+  QeSmartPtr<QeDbIdMapping> xrefMapping;
   std::int32_t xrefStatusValue = 0;
   std::uint16_t insertionUnits = 0;
   std::uint8_t scalingMode = 0;
@@ -258,9 +264,22 @@ using QeDbBlockEntityIteratorPtr = QeSmartPtr<QeDbBlockEntityIterator>;
 // ---------------------------------------------------------------------------
 // The concrete public class.
 
-class QeDbBlockTableRecordObject : public QeDbSymbolTableRecordT<QeDbBlockTableRecord> {
+// A block record draws itself: a block reference nests it under its
+// transform, and the record guards against drawing itself within itself.
+class QeDbBlockTableRecordObject : public QeDbSymbolTableRecordT<QeDbBlockTableRecord>, public QeGiDrawable {
 public:
   explicit QeDbBlockTableRecordObject(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbBlockTableRecord>(impl) {}
+  // Drawable: no traits of its own, the entities in draw order.
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
+  QeOpaqueId drawableId() const override;
+  // 0, or 35 "Invalid extents" (no entity with extents, or asked again
+  // while computing).
+  int getGeomExtents(QeGeExtents3d& extents) const;
+
+private:
+  void drawEntities(QeGiCommonDraw* drawContext, QeGiGeometry& geometry) const;
   int onErase(bool erasing) override;
   void onClose() override;
   void readDwgFields(QeDbDwgFiler* filer) override;

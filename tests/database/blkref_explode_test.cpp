@@ -4,7 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "database/core/QeDbObjectModel.h"
 #include "entities/BlockReferenceTestSupport.h"
+#include "kernel/QeRuntime.h"
 
 namespace {
 
@@ -111,4 +113,104 @@ TEST_F(BlkExplodeTest, IntoOwnerSpaceNeedsEqualScaleMagnitudes) {
   QeDbBlockReferencePtr mirrored = addReference(block->objectId());
   mirrored->setScaleFactors(QeGeScale3d(-1, 1, 1));
   EXPECT_EQ(mirrored->explodeToOwnerSpace(), 0);
+}
+
+namespace {
+
+// The editor events of a clone operation, in order; a stage may be told to
+// fail so that the operation stops part-way.
+class CloneEvents : public QeRxEventReactor {
+public:
+  std::vector<std::string> log;
+  bool failTranslation = false;
+  void beginDeepClone(QeDbDatabase*, QeDbIdMapping& map) override {
+    log.push_back("begin");
+    EXPECT_EQ(map.deepCloneContext(), QeDbCloneContext::kExplode);
+  }
+  void beginDeepCloneXlation(QeDbIdMapping&) override {
+    log.push_back("xlation");
+    if (failTranslation) throw QeError(eQeInvalidInput);
+  }
+  void abortDeepClone(QeDbIdMapping&) override { log.push_back("abort"); }
+  void endDeepClone(QeDbIdMapping&) override { log.push_back("end"); }
+};
+
+class BlkExplodeCloneTest : public BlkExplodeTest {
+protected:
+  void SetUp() override {
+    BlkExplodeTest::SetUp();
+    editor = QeRxObjectImpl<QeEditorImpl, QeRxEventImpl>::createObject();
+    GetRootDictionary()->storeByKey(QeString(u"QeRxEvent"), editor.get());
+    editor->addReactor(&events);
+  }
+  void TearDown() override {
+    editor->removeReactor(&events);
+    GetRootDictionary()->removeByKey(QeString(u"QeRxEvent"));
+    editor.release();
+    BlkExplodeTest::TearDown();
+  }
+  std::vector<std::string> classesOf(const QeDbBlockTableRecord* block) {
+    std::vector<std::string> names;
+    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block); !it->done(); it->step())
+      names.push_back(it->entity()->classDescriptor()->className().toUtf8());
+    return names;
+  }
+  QeSmartPtr<QeRxEventImpl> editor;
+  QeStaticRxObject<CloneEvents> events;
+};
+
+}  // namespace
+
+// Exploding runs a deep clone: the owner gains copies of the block's
+// entities (nested references with their attributes), the source block is
+// untouched, and the clone events come in order.
+TEST_F(BlkExplodeCloneTest, ExplodeIntoTheOwnerClonesTheEntities) {
+  auto inner = addBlock(u"INNER");
+  auto outer = addBlock(u"OUTER");
+  const QeDbTextPtr text = addText(outer.get(), u"t", QeGePoint3d(1, 0, 0));
+  QeDbBlockReferencePtr nested = nestReference(outer.get(), inner->objectId());
+  addAttribute(nested.get(), u"TAG", u"V");
+  const std::vector<std::string> blockClasses = classesOf(outer.get());
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "placed at (5,0,0)" : "identity transform");
+    events.log.clear();
+    QeDbBlockReferencePtr reference = addReference(outer->objectId());
+    if (moved) reference->setPosition(QeGePoint3d(5, 0, 0));
+    const std::vector<std::string> before = classesOf(modelSpace.get());
+    std::vector<QeDbObjectId> ids;
+    ASSERT_EQ(reference->explodeIntoOwnerBlock(modelSpace.get(), &ids), 0);
+    EXPECT_EQ(events.log, (std::vector<std::string>{"begin", "xlation", "end"}));
+    std::vector<std::string> after = classesOf(modelSpace.get());
+    ASSERT_EQ(after.size(), before.size() + blockClasses.size());
+    EXPECT_EQ(std::vector<std::string>(after.end() - blockClasses.size(), after.end()), blockClasses);
+    ASSERT_EQ(ids.size(), 2u);
+    QeDbTextPtr copy = open<QeDbText>(ids[0]);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy->objectId(), text->objectId());
+    EXPECT_EQ(copy->ownerId(), modelSpace->objectId());
+    EXPECT_TRUE(copy->position().isEqualTo(QeGePoint3d(moved ? 6 : 1, 0, 0)));
+    EXPECT_FALSE(copy->isUntranslatedClone());
+    QeDbBlockReferencePtr nestedCopy = open<QeDbBlockReference>(ids[1]);
+    ASSERT_TRUE(nestedCopy);
+    EXPECT_EQ(nestedCopy->blockTableRecord(), inner->objectId());
+    EXPECT_EQ(attributesOf(nestedCopy.get()).size(), 1u);
+    EXPECT_EQ(classesOf(outer.get()), blockClasses);
+  }
+}
+
+// An explode stopped part-way leaves the drawing as it was: the clones made
+// so far go with the rolled-back transaction.
+TEST_F(BlkExplodeCloneTest, AnExplodeThatFailsIsUndone) {
+  auto outer = addBlock(u"OUTER");
+  addText(outer.get(), u"a", QeGePoint3d(1, 0, 0));
+  addText(outer.get(), u"b", QeGePoint3d(2, 0, 0));
+  QeDbBlockReferencePtr reference = addReference(outer->objectId());
+  const std::vector<std::string> before = classesOf(modelSpace.get());
+  events.failTranslation = true;
+  std::vector<QeDbObjectId> ids;
+  EXPECT_EQ(reference->explodeIntoOwnerBlock(modelSpace.get(), &ids), eQeInvalidInput);
+  EXPECT_EQ(events.log, (std::vector<std::string>{"begin", "xlation", "abort"}));
+  EXPECT_TRUE(ids.empty());
+  EXPECT_EQ(classesOf(modelSpace.get()), before);
+  EXPECT_EQ(db->numActiveTransactions(), 0);
 }

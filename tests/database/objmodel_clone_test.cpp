@@ -65,6 +65,31 @@ TEST_F(ObjClone, DeepCloneCopiesOnceAndMarksTheCloneUntranslated) {
   clone.release();
 }
 
+// Moving keeps the object itself: it changes database and its old id is
+// gone for good.
+TEST_F(ObjClone, MovingBetweenDatabasesKeepsTheObject) {
+  QeSmartPtr<ObjThing> source = addThing(5);
+  const QeDbObjectId oldId = source->objectId();
+  ObjThing* const object = source.get();
+  QeDbDatabasePtr second(new QeDbDatabase(), kQeAdoptRef);
+  QeDbIdMapping move(db.get(), second.get(), QeDbCloneContext::kMove);
+  QeDbObjectPtr moved = source->wblockClone(move);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved.get(), object);
+  EXPECT_EQ(moved->impl()->database(), second.get());
+  EXPECT_TRUE(moved->isUntranslatedClone());
+  QeDbIdPair pair(oldId);
+  ASSERT_TRUE(move.compute(pair));
+  EXPECT_EQ(pair.value(), moved->objectId());
+  EXPECT_NE(pair.value(), oldId);
+  EXPECT_TRUE(oldId.isErased());
+  QeDbObjectPtr reopened;
+  EXPECT_NE(oldId.openObject(reopened, QeDb::kForRead), 0);
+  EXPECT_EQ(static_cast<ObjThing*>(moved.get())->value, 5);
+  source.release();
+  moved.release();
+}
+
 TEST_F(ObjClone, AdoptedClonesAreKeyedByContext) {
   const QeDbObjectId sourceDictionaryId = newDictionary();
   QeSmartPtr<ObjThing> source = addThing();

@@ -1,0 +1,115 @@
+#include "database/core/QeDbScaleNames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+QeString qedbMakeScaleName(const QeString& base, bool binding, int counter) {
+  QeString name;
+  if (binding) {
+    if (counter < 2)
+      name.format(u"%ls_XREF", base.c_str());
+    else
+      name.format(u"%ls_XREF(%d)", base.c_str(), counter);
+  } else if (counter <= 1) {
+    name = base;
+  } else {
+    name.format(u"%ls_%d", base.c_str(), counter - 1);
+  }
+  return name;
+}
+
+namespace {
+bool allDigits(const QeString& text) {
+  if (text.isEmpty()) return false;
+  for (int i = 0; i < text.length(); ++i)
+    if (text[i] < u'0' || text[i] > u'9') return false;
+  return true;
+}
+}  // namespace
+
+bool qedbSplitScaleName(const QeString& name, const QeString& suffix, bool binding, QeString& base,
+                        QeString& digits) {
+  base = name;
+  digits = QeString();
+  for (int at = name.length() - suffix.length(); at >= 0; --at) {
+    if (name.mid(at, suffix.length()) != suffix) continue;
+    const QeString tail = name.mid(at + suffix.length());
+    QeString found;
+    if (binding) {
+      if (!tail.isEmpty()) {
+        if (tail.length() < 3 || tail[0] != u'(' || tail[tail.length() - 1] != u')') continue;
+        found = tail.mid(1, tail.length() - 2);
+        if (!allDigits(found)) continue;
+      }
+    } else {
+      if (!allDigits(tail)) continue;
+      found = tail;
+    }
+    base = name.left(at);
+    digits = found;
+    return true;
+  }
+  return false;
+}
+
+namespace {
+bool sameUnits(const QeDbScaleEntry& a, const QeDbScaleEntry& b) {
+  return std::fabs(a.paperUnits - b.paperUnits) <= 1e-10 && std::fabs(a.drawingUnits - b.drawingUnits) <= 1e-10;
+}
+
+int findName(const std::vector<QeDbScaleEntry>& list, const QeString& name) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+}  // namespace
+
+std::vector<QeDbScaleDecision> qedbPlanClonedScales(const std::vector<QeDbScaleEntry>& existing,
+                                                    const std::vector<QeDbScaleEntry>& clones, bool binding) {
+  std::vector<QeDbScaleDecision> merges;
+  std::vector<QeDbScaleDecision> plain;
+  std::vector<QeDbScaleDecision> suffixed;
+  // Names already given in this merge, whichever list they went to: two
+  // clones of equal name and units never end with the same new name.
+  std::set<QeString> given;
+  const QeString suffix(binding ? u"_XREF" : u"_");
+  for (std::size_t c = 0; c < clones.size(); ++c) {
+    const QeDbScaleEntry& clone = clones[c];
+    const int same = findName(existing, clone.name);
+    if (same >= 0 && sameUnits(existing[same], clone)) {
+      merges.push_back({static_cast<int>(c), same, QeString()});
+      continue;
+    }
+    QeString base;
+    QeString digits;
+    const bool split = qedbSplitScaleName(clone.name, suffix, binding, base, digits);
+    std::vector<QeDbScaleDecision>& record = split ? suffixed : plain;
+    int counter = 1;
+    if (!digits.isEmpty()) {
+      // Digits beyond what a counter holds count as its largest value.
+      long long value = 0;
+      for (int i = 0; i < digits.length(); ++i) value = std::min<long long>(value * 10 + (digits[i] - u'0'), 1 << 29);
+      counter = static_cast<int>(std::max<long long>(value, 1));
+      // Without binding "A_n" is made by counter n + 1: the search starts at
+      // the clone's own name, not at another scale's base name.
+      if (!binding) ++counter;
+    }
+    for (;; ++counter) {
+      const QeString candidate = qedbMakeScaleName(base, binding, counter);
+      const int at = findName(existing, candidate);
+      if (at >= 0) {
+        if (!sameUnits(existing[at], clone)) continue;
+        merges.push_back({static_cast<int>(c), at, QeString()});
+        break;
+      }
+      if (given.count(candidate)) continue;
+      given.insert(candidate);
+      record.push_back({static_cast<int>(c), -1, candidate});
+      break;
+    }
+  }
+  merges.insert(merges.end(), plain.begin(), plain.end());
+  merges.insert(merges.end(), suffixed.begin(), suffixed.end());
+  return merges;
+}

@@ -1,0 +1,475 @@
+#include "database/tables/QeDbXrefOperations.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionaryVars.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+
+namespace {
+
+void mapPair(QeDbIdMapping& idMap, const QeDbObjectId& from, const QeDbObjectId& to) {
+  if (!from.isNull()) idMap.assign(QeDbIdPair(from, to, false, true));
+}
+
+QeDbSymbolTablePtr openTable(const QeDbObjectId& id, int mode = QeDb::kForRead) {
+  QeDbObjectPtr object = id.openObjectOrThrow(mode);
+  QeDbSymbolTablePtr table = QeDbSymbolTable::cast(object.get());
+  if (!table) throw QeError(eQeNotThatKindOfClass);
+  return table;
+}
+
+// The records of a table, erased ones skipped.
+std::vector<QeDbObjectId> recordIds(const QeDbObjectId& tableId) {
+  std::vector<QeDbObjectId> ids;
+  QeDbSymbolTablePtr table = openTable(tableId);
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table.get()); !it->done(); it->step())
+    ids.push_back(it->getRecordId());
+  return ids;
+}
+
+void requireSource(QeDbIdMapping& idMap) {
+  if (!idMap.origDb()) throw QeError(eQeNoDatabase);
+}
+
+QeString folderOf(const QeString& path) {
+  const int slash = std::max(path.findLast(u'/'), path.findLast(u'\\'));
+  return path.left(slash + 1);
+}
+
+// Splits a folder into its names, folding "." and ".."; false when ".."
+// climbs above the start.
+bool folderNames(const QeString& folder, std::vector<QeString>& names) {
+  QeString work = folder;
+  work.replace(u'\\', u'/');
+  int start = 0;
+  const int length = work.length();
+  for (int i = 0; i <= length; ++i) {
+    if (i < length && work[i] != u'/') continue;
+    const QeString part = work.mid(start, i - start);
+    start = i + 1;
+    if (part.isEmpty() || part == QeString(u".")) continue;
+    if (part == QeString(u"..")) {
+      if (names.empty()) return false;
+      names.pop_back();
+      continue;
+    }
+    names.push_back(part);
+  }
+  return true;
+}
+
+bool isAbsolute(const QeString& path) {
+  return !path.isEmpty() && (path[0] == u'/' || path[0] == u'\\');
+}
+
+QeDbObjectId placeholderBlock(QeDbDatabase* host) {
+  QeDbSymbolTablePtr table = openTable(host->blockTableId(), QeDb::kForWrite);
+  QeDbObjectId existing = table->getIdAt(QeString(u"*U"));
+  if (!existing.isNull()) return existing;
+  QeSmartPtr<QeDbBlockTableRecord> placeholder = QeDbBlockTableRecord::createObject();
+  placeholder->setName(QeString(u"*U"));
+  return table->add(placeholder.get());
+}
+
+QeSmartPtr<QeDbBlockTableRecord> openBlock(const QeDbObjectId& id, int mode) {
+  QeDbObjectPtr object;
+  if (id.isNull() || id.openObject(object, mode) != 0) return QeSmartPtr<QeDbBlockTableRecord>();
+  return QeDbBlockTableRecord::cast(object.get());
+}
+
+// The redirect of the loaded drawing's ids to their records in the host.
+void setRedirects(QeDbIdMapping& idMap, bool on) {
+  for (QeDbIdMappingIterPtr it = idMap.makeIterator(); !it->done(); it->next()) {
+    QeDbIdPair pair;
+    if (!it->getMap(pair)) continue;
+    QeDbStub* key = pair.key().stub();
+    QeDbStub* value = pair.value().stub();
+    if (!key || key->hasFlag(QeDbStubFlags::kErasedMask)) continue;
+    if (on && value) {
+      key->setRedirectTarget(value);
+      key->setFlags(QeDbStubFlags::kRedirected);
+    } else if (!on && key->hasFlag(QeDbStubFlags::kRedirected)) {
+      key->clearFlags(QeDbStubFlags::kRedirected);
+      key->removeExtension(QeDbStubFlags::kExtRedirect);
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Binding steps
+
+void qedbMapStandardXrefIds(QeDbIdMapping& idMap) {
+  QeDbDatabase* src = idMap.origDb();
+  QeDbDatabase* dst = idMap.destDbAsSet();
+  if (!dst || src == dst) return;
+  requireSource(idMap);
+  mapPair(idMap, src->layerTableId(), dst->layerTableId());
+  if (!src->layerZeroId().isErasedOrNull()) mapPair(idMap, src->layerZeroId(), dst->layerZeroId());
+  if (!src->defpointsLayerId().isErasedOrNull()) mapPair(idMap, src->defpointsLayerId(), dst->defpointsLayerId(true));
+  mapPair(idMap, src->linetypeTableId(), dst->linetypeTableId());
+  mapPair(idMap, src->continuousLinetypeId(), dst->continuousLinetypeId());
+  mapPair(idMap, src->byLayerLinetypeId(), dst->byLayerLinetypeId());
+  mapPair(idMap, src->byBlockLinetypeId(), dst->byBlockLinetypeId());
+  mapPair(idMap, src->regAppTableId(), dst->regAppTableId());
+  mapPair(idMap, src->textStyleTableId(), dst->textStyleTableId());
+  mapPair(idMap, src->viewTableId(), dst->viewTableId());
+  mapPair(idMap, src->viewportTableId(), dst->viewportTableId());
+  mapPair(idMap, src->ucsTableId(), dst->ucsTableId());
+  mapPair(idMap, src->namedObjectsDictionaryId(), dst->namedObjectsDictionaryId());
+}
+
+void qedbCloneXrefRegApps(QeDbIdMapping& idMap) {
+  requireSource(idMap);
+  openTable(idMap.destDb()->regAppTableId());
+  for (const QeDbObjectId& id : recordIds(idMap.origDb()->regAppTableId())) {
+    QeDbObjectPtr record = id.openObjectOrThrow(QeDb::kForRead);
+    record->wblockClone(idMap);
+  }
+}
+
+void qedbCloneXrefLayers(QeDbIdMapping& idMap) {
+  requireSource(idMap);
+  const QeDbObjectId block = idMap.contextObjectId();
+  openTable(idMap.destDb()->layerTableId());
+  for (const QeDbObjectId& id : recordIds(idMap.origDb()->layerTableId())) {
+    QeDbObjectPtr layer = id.openObjectOrThrow(QeDb::kForRead);
+    const QeDbSymbolTableRecordImpl* impl = qedbRecordImpl(layer.get());
+    // Layers that depend on the drawing's own references come with those.
+    if (!impl || (impl->recordFlags() & QeDbRecordFlags::kDependent)) continue;
+    QeDbObjectPtr clone = layer->wblockClone(idMap);
+    if (!clone) continue;
+    QeDbSymbolTableRecordImpl* cloneImpl = qedbRecordImpl(clone.get());
+    if (!cloneImpl) throw QeError(eQeNotThatKindOfClass);
+    cloneImpl->setXrefBlockId(clone.get(), block);
+  }
+}
+
+void qedbUnmapStandardXrefIds(QeDbIdMapping& idMap) {
+  QeDbDatabase* src = idMap.origDb();
+  if (!src) throw QeError(eQeNoDatabase);
+  for (const QeDbObjectId& id :
+       {src->layerTableId(), src->linetypeTableId(), src->continuousLinetypeId(), src->byLayerLinetypeId(),
+        src->byBlockLinetypeId(), src->regAppTableId(), src->textStyleTableId(), src->viewTableId(),
+        src->viewportTableId(), src->ucsTableId(), src->namedObjectsDictionaryId()})
+    idMap.del(QeDbIdPair(id));
+}
+
+namespace {
+void eraseDependents(const QeDbObjectId& tableId, const QeDbObjectId& blockId, bool onlyUnresolved) {
+  for (const QeDbObjectId& id : recordIds(tableId)) {
+    QeDbObjectPtr record = id.openObjectOrThrow(QeDb::kForRead);
+    QeDbSymbolTableRecordImpl* impl = qedbRecordImpl(record.get());
+    if (!impl || impl->xrefBlockId() != blockId) continue;
+    if (onlyUnresolved &&
+        (!(impl->recordFlags() & QeDbRecordFlags::kDependent) || (impl->recordFlags() & QeDbRecordFlags::kResolved)))
+      continue;
+    QeDbObjectPtr writable = id.openObjectOrThrow(QeDb::kForWrite);
+    writable->erase();
+  }
+}
+}  // namespace
+
+void qedbEraseXrefDependentRecords(const QeDbObjectId& tableId, const QeDbObjectId& blockId) {
+  eraseDependents(tableId, blockId, true);
+}
+
+void qedbEraseRecordsOfXrefBlock(const QeDbObjectId& tableId, const QeDbObjectId& blockId) {
+  eraseDependents(tableId, blockId, false);
+}
+
+// ---------------------------------------------------------------------------
+// Locating and warnings
+
+QeString qedbLocateXrefDrawing(QeString& path, QeDbDatabase* referencing, QeDbDatabase* host) {
+  QeDbHostAppServices* services = host ? host->appServices() : nullptr;
+  if (!services) return QeString();
+  QeString found = services->locateFile(path, referencing, QeFindFileHint::XRefDrawing);
+  if (path.find(u':') >= 0) return found;
+  if (found.isEmpty()) return services->locateFile(path, host, QeFindFileHint::XRefDrawing);
+  if (isAbsolute(path)) return found;
+  // A relative path stays relative, now to the host drawing.
+  std::vector<QeString> from;
+  std::vector<QeString> to;
+  const QeString hostFolder = folderOf(qedbDatabaseFileName(host));
+  const QeString foundFolder = folderOf(found);
+  if (!isAbsolute(hostFolder) || !isAbsolute(foundFolder) || !folderNames(hostFolder, from) ||
+      !folderNames(foundFolder, to)) {
+    path = found;
+    return found;
+  }
+  std::size_t common = 0;
+  while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
+  QeString relative;
+  for (std::size_t i = common; i < from.size(); ++i) relative += u"../";
+  for (std::size_t i = common; i < to.size(); ++i) relative += to[i] + u"/";
+  if (relative.isEmpty()) relative = QeString(u"./");
+  path = relative + found.mid(std::max(found.findLast(u'/'), found.findLast(u'\\')) + 1);
+  return found;
+}
+
+void qedbReportCircularXref(QeDbDatabase* db, const QeString& from, const QeString& to) {
+  QeDbHostAppServices* services = db ? db->appServices() : nullptr;
+  if (!services) return;
+  services->warningMessage(0, services->formatMessageArgs(626, from.c_str(), to.c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// Graph
+
+void QeDbXrefGraph::fill(QeDbDatabase* db) {
+  m_nodes.clear();
+  m_nodes.push_back(Node{QeDbObjectId(), QeString(), {}, {}});
+  if (!db) return;
+  std::vector<QeDbObjectId> blocks;
+  for (const QeDbObjectId& id : recordIds(db->blockTableId())) {
+    QeSmartPtr<QeDbBlockTableRecord> block = openBlock(id, QeDb::kForRead);
+    if (!block || !qedbblock::isExternalReference(block.get())) continue;
+    m_nodes.push_back(Node{id, block->getName(), {}, {}});
+    blocks.push_back(id);
+  }
+  for (std::size_t i = 1; i < m_nodes.size(); ++i) {
+    QeSmartPtr<QeDbBlockTableRecord> block = openBlock(m_nodes[i].blockId, QeDb::kForRead);
+    if (!block) continue;
+    for (const QeDbObjectId& nested : qedbblock::nestedReferenceIds(block.get())) {
+      const int to = findNode(nested);
+      if (to > 0) m_nodes[i].out.push_back(to);
+    }
+    // The root reaches every reference nothing else makes.
+    m_nodes[0].out.push_back(static_cast<int>(i));
+  }
+}
+
+int QeDbXrefGraph::findNode(const QeDbObjectId& blockId) const {
+  for (std::size_t i = 0; i < m_nodes.size(); ++i)
+    if (m_nodes[i].blockId == blockId) return static_cast<int>(i);
+  return -1;
+}
+
+bool QeDbXrefGraph::findCycles() {
+  const std::size_t n = m_nodes.size();
+  // reach[a][b]: b can be reached from a.
+  std::vector<std::vector<bool>> reach(n, std::vector<bool>(n, false));
+  for (std::size_t start = 0; start < n; ++start) {
+    std::vector<int> stack(m_nodes[start].out.begin(), m_nodes[start].out.end());
+    while (!stack.empty()) {
+      const int at = stack.back();
+      stack.pop_back();
+      if (reach[start][at]) continue;
+      reach[start][at] = true;
+      for (int next : m_nodes[at].out) stack.push_back(next);
+    }
+  }
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    m_nodes[i].cycleNeighbours.clear();
+    for (int next : m_nodes[i].out)
+      if (reach[next][i]) {
+        m_nodes[i].cycleNeighbours.push_back(next);
+        any = true;
+      }
+  }
+  return any;
+}
+
+// ---------------------------------------------------------------------------
+// Nested references
+
+void qedbAttachNestedXrefs(QeDbIdMapping& idMap, QeDbBlockTableRecord* block) {
+  QeDbDatabase* source = idMap.origDb();
+  QeDbDatabase* host = block->database();
+  if (!source || !host) throw QeError(eQeNoDatabase);
+  block->checkOpenForWrite(true, true);
+  const QeDbObjectId blockId = block->objectId();
+  const std::vector<QeDbObjectId> old = qedbblock::nestedReferenceIds(block);
+  std::vector<QeDbObjectId> met;
+  qedbblock::clearNestedReferenceIds(block);
+  std::vector<QeDbObjectId> kept;
+  for (const QeDbObjectId& id : recordIds(source->blockTableId())) {
+    QeSmartPtr<QeDbBlockTableRecord> record = openBlock(id, QeDb::kForRead);
+    if (!record || !qedbblock::isExternalReference(record.get())) continue;
+    QeDbIdPair pair(id, QeDbObjectId(), true, true);
+    if (qedbblock::isOverlayReference(record.get())) {
+      pair.setValue(placeholderBlock(host));
+      idMap.assign(pair);
+      continue;
+    }
+    QeString nestedPath = qedbblock::xrefPath(record.get());
+    const QeString found = qedbLocateXrefDrawing(nestedPath, source, host);
+    if (!found.isEmpty() && found.compareIgnoringCase(qedbDatabaseFileName(host)) == 0) {
+      // The drawing refers back to the host.
+      pair.setValue(placeholderBlock(host));
+      qedbReportCircularXref(host, QeString(u"current drawing"), record->getName());
+      idMap.assign(pair);
+      continue;
+    }
+    QeDbSymbolTablePtr hostTable = openTable(host->blockTableId(), QeDb::kForWrite);
+    QeSmartPtr<QeDbBlockTableRecord> made;
+    const QeDbObjectId existing = hostTable->getIdAt(record->getName());
+    if (existing.isNull()) {
+      made = QeDbBlockTableRecord::createObject();
+      made->setName(record->getName());
+      qedbblock::setXrefPath(made.get(), nestedPath);
+      if (QeDbBlockTableRecordImpl* impl = qedbBlockImpl(made.get())) {
+        impl->setFlag(QeDbBlockFlags::kExternalReference, true);
+        impl->setState(QeDbBlockState::kUnloaded, qedbblock::isUnloaded(record.get()));
+      }
+      pair.setValue(hostTable->add(made.get()));
+    } else {
+      made = openBlock(existing, QeDb::kForWrite);
+      if (!made || !qedbblock::isExternalReference(made.get())) throw QeError_DuplicateRecordName(existing);
+      met.push_back(existing);
+      pair.setValue(existing);
+      if (qedbblock::xrefPath(made.get()) != nestedPath && !found.isEmpty() && !qedbblock::xrefDatabase(made.get()))
+        qedbblock::setXrefPath(made.get(), nestedPath);
+    }
+    if (qedbblock::hasBlockReferences(record.get()))
+      qedbblock::addNestedReferenceId(block, pair.value());
+    kept.push_back(id);
+    idMap.assign(pair);
+  }
+
+  // A reference that closes a cycle through this block is broken.
+  QeDbXrefGraph graph;
+  graph.fill(host);
+  const int node = graph.findNode(blockId);
+  if (graph.findCycles() && node > 0 && !graph.nodes()[node].cycleNeighbours.empty()) {
+    std::vector<QeDbObjectId> noted;
+    for (int neighbour : graph.nodes()[node].cycleNeighbours) {
+      noted.push_back(graph.nodes()[neighbour].blockId);
+      qedbReportCircularXref(host, block->getName(), graph.nodes()[neighbour].name);
+    }
+    for (const QeDbObjectId& id : kept) {
+      QeDbIdPair pair(id);
+      if (!idMap.compute(pair)) continue;
+      auto at = std::find(noted.begin(), noted.end(), pair.value());
+      if (at == noted.end()) continue;
+      qedbblock::removeNestedReferenceId(block, pair.value());
+      pair.setValue(placeholderBlock(host));
+      idMap.assign(pair);
+      noted.erase(at);
+      if (noted.empty()) break;
+    }
+  }
+  for (const QeDbObjectId& id : old) {
+    if (std::find(met.begin(), met.end(), id) != met.end()) continue;
+    QeSmartPtr<QeDbBlockTableRecord> stale = openBlock(id, QeDb::kForWrite);
+    if (stale && !qedbblock::hasBlockReferences(stale.get()) && stale->objectId() != blockId) stale->erase();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Resolve and unload
+
+int qedbResolveXrefBlock(QeDbBlockTableRecord* block) {
+  if (!block) return eQeNullObjectPointer;
+  QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block);
+  if (!impl) return eQeNotThatKindOfClass;
+  if (!impl->hasState(QeDbBlockState::kUnloaded) && impl->xrefDatabase) return 0;
+  QeDbDatabase* host = block->database();
+  if (!host) return eQeNoDatabase;
+  block->checkOpenForWrite(true, true);
+  impl->setState(QeDbBlockState::kUnloaded, false);
+  if (impl->xrefDatabase) return 0;
+  QeString path = impl->xrefPath;
+  const QeString found = qedbLocateXrefDrawing(path, host, host);
+  if (found.isEmpty()) {
+    impl->setState(QeDbBlockState::kNotFound, true);
+    return eQeFileNotFound;
+  }
+  impl->setState(QeDbBlockState::kNotFound, false);
+  QeDbHostAppServices* services = host->appServices();
+  QeDbIdMappingPtr idMap = QeDbIdMapping::createObject();
+  bool opened = false;
+  try {
+    QeDbDatabasePtr xref(services->openDrawingFile(found), kQeAdoptRef);
+    if (!xref) throw QeError(eQeFileNotFound);
+    idMap->setOrigDb(xref.get());
+    idMap->setContextObjectId(block->objectId());
+    idMap->setDeepCloneContext(QeDbCloneContext::kInsert);
+    const bool visRetain = host->getVISRETAIN();
+    idMap->setDuplicateRecordCloning(visRetain ? QeDbDuplicateRecord::kKeep : QeDbDuplicateRecord::kReplace);
+    idMap->setDestDb(host);
+    qedbOpenCloneOperation(*idMap, host);
+    opened = true;
+    qedbMapStandardXrefIds(*idMap);
+    qedbCloneXrefRegApps(*idMap);
+    qedbCloneXrefLayers(*idMap);
+    qedbTranslateCloneOperation(*idMap);
+    qedbAttachNestedXrefs(*idMap, block);
+    qedbUnmapStandardXrefIds(*idMap);
+    if (impl->xrefMapping) setRedirects(*impl->xrefMapping, false);
+    setRedirects(*idMap, true);
+    impl->xrefMapping = idMap;
+    qedbblock::setXrefDatabase(block, xref.get());
+    xref->setXrefBlockId(block->objectId());
+    if (visRetain) {
+      qedbEraseXrefDependentRecords(host->layerTableId(), block->objectId());
+      qedbEraseXrefDependentRecords(host->linetypeTableId(), block->objectId());
+      qedbEraseXrefDependentRecords(host->textStyleTableId(), block->objectId());
+    }
+    qedbCloseCloneOperation(*idMap, host);
+    return 0;
+  } catch (const QeError& error) {
+    if (opened) qedbAbortCloneOperation(*idMap, host);
+    if (impl->xrefMapping == idMap) impl->xrefMapping = QeDbIdMappingPtr();
+    impl->setState(QeDbBlockState::kLoadFailed, true);
+    if (error.code() == eQeFileNotFound) impl->setState(QeDbBlockState::kNotFound, true);
+    return error.code() != eQeOk ? static_cast<int>(error.code()) : static_cast<int>(eQeInvalidInput);
+  }
+}
+
+namespace {
+// Host blocks made for the references of the unloaded drawing go with it,
+// unless something else in the host still places or nests them.
+void dropNestedBlocks(QeDbBlockTableRecord* block) {
+  QeDbDatabase* host = block->database();
+  const std::vector<QeDbObjectId> nested = qedbblock::nestedReferenceIds(block);
+  qedbblock::clearNestedReferenceIds(block);
+  std::vector<QeDbObjectId> stillNested;
+  for (const QeDbObjectId& id : recordIds(host->blockTableId())) {
+    QeSmartPtr<QeDbBlockTableRecord> other = openBlock(id, QeDb::kForRead);
+    if (!other || id == block->objectId()) continue;
+    for (const QeDbObjectId& each : qedbblock::nestedReferenceIds(other.get())) stillNested.push_back(each);
+  }
+  for (const QeDbObjectId& id : nested) {
+    if (std::find(stillNested.begin(), stillNested.end(), id) != stillNested.end()) continue;
+    QeSmartPtr<QeDbBlockTableRecord> child = openBlock(id, QeDb::kForWrite);
+    if (!child || qedbblock::xrefDatabase(child.get()) || qedbblock::hasBlockReferences(child.get())) continue;
+    child->erase();
+  }
+}
+}  // namespace
+
+int qedbUnloadXrefBlock(QeDbBlockTableRecord* block) {
+  if (!block) return eQeNullObjectPointer;
+  QeDbDatabase* host = block->database();
+  if (!host) return eQeNoDatabase;
+  QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block);
+  if (!impl) return eQeNotThatKindOfClass;
+  block->checkOpenForWrite(true, true);
+  if (impl->xrefDatabase) {
+    const QeDbObjectId blockId = block->objectId();
+    if (!host->getVISRETAIN()) {
+      qedbEraseRecordsOfXrefBlock(host->layerTableId(), blockId);
+      qedbEraseRecordsOfXrefBlock(host->linetypeTableId(), blockId);
+      qedbEraseRecordsOfXrefBlock(host->textStyleTableId(), blockId);
+    }
+    qedbblock::clearEntities(block);
+    dropNestedBlocks(block);
+    if (impl->xrefMapping) {
+      setRedirects(*impl->xrefMapping, false);
+      impl->xrefMapping = QeDbIdMappingPtr();
+    }
+    qedbblock::setXrefDatabase(block, nullptr);
+  }
+  impl->setState(QeDbBlockState::kUnloaded, true);
+  return 0;
+}

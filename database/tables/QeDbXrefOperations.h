@@ -1,0 +1,65 @@
+#pragma once
+// External references: loading the drawing a block names, bringing its
+// layers (with what they use) and registered applications into the host as
+// records that depend on the block, redirecting the loaded drawing's ids to
+// those records, the references it makes itself (cycles broken), and
+// unloading. Lives beside the block records because it works on their
+// external-reference state.
+
+#include <vector>
+
+#include "database/core/QeDbIdMapping.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "kernel/QeString.h"
+
+// Binding steps; the map's source is the referenced drawing, its
+// destination the host.
+void qedbMapStandardXrefIds(QeDbIdMapping& idMap);
+void qedbCloneXrefRegApps(QeDbIdMapping& idMap);
+void qedbCloneXrefLayers(QeDbIdMapping& idMap);
+void qedbUnmapStandardXrefIds(QeDbIdMapping& idMap);
+// Erases the dependent records of the block that the last resolve did not
+// mark resolved.
+void qedbEraseXrefDependentRecords(const QeDbObjectId& tableId, const QeDbObjectId& blockId);
+// Erases every record of the table that depends on the block.
+void qedbEraseRecordsOfXrefBlock(const QeDbObjectId& tableId, const QeDbObjectId& blockId);
+
+// The found drawing of an external-reference path ("/" or "\" separated,
+// relative paths looked for beside the referencing and then the host
+// drawing); empty when none. A relative path that was found is rewritten
+// relative to the host drawing's folder.
+QeString qedbLocateXrefDrawing(QeString& path, QeDbDatabase* referencing, QeDbDatabase* host);
+// Warns the host: "Breaking circular reference from ... to ...".
+void qedbReportCircularXref(QeDbDatabase* db, const QeString& from, const QeString& to);
+
+// Loads the drawing of an external-reference block and binds it: 0, 122
+// outside a database, 57 file not found, else the code of what stopped it
+// (the host's transaction is then rolled back and the block marked failed).
+int qedbResolveXrefBlock(QeDbBlockTableRecord* block);
+// Detaches the drawing; without VISRETAIN its dependent records go too.
+// 122 outside a database.
+int qedbUnloadXrefBlock(QeDbBlockTableRecord* block);
+// Creates the host blocks of the references the loaded drawing makes.
+void qedbAttachNestedXrefs(QeDbIdMapping& idMap, QeDbBlockTableRecord* block);
+
+// The graph of the references of a drawing: one node per external-reference
+// block, an edge to each nested reference it makes.
+class QeDbXrefGraph {
+public:
+  struct Node {
+    QeDbObjectId blockId;  // null for the root
+    QeString name;
+    std::vector<int> out;
+    // After findCycles: the neighbours met on a cycle through this node.
+    std::vector<int> cycleNeighbours;
+  };
+  void fill(QeDbDatabase* db);
+  // Node index of a block, -1 when absent.
+  int findNode(const QeDbObjectId& blockId) const;
+  // True when a cycle exists; fills the cycle neighbours of its nodes.
+  bool findCycles();
+  const std::vector<Node>& nodes() const { return m_nodes; }
+
+private:
+  std::vector<Node> m_nodes;
+};
