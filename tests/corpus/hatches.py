@@ -198,6 +198,11 @@ def check_r12(qedump, corpus, failures):
         if not common:
             failures.append("%s: no rebuilt hatch shares a handle with the 2000 file (%s)" % (name, sorted(rebuilt)))
         for handle in common:
+            # Per-scale data lives in extension dictionaries release 12 lacks.
+            if not any(l.strip() == "CONTEXT DATA" for l in rebuilt[handle]):
+                cut = [i for i, l in enumerate(reference[handle]) if l.strip() == "CONTEXT DATA"]
+                if cut:
+                    reference[handle] = reference[handle][:cut[0]]
             for a, b in zip(rebuilt[handle], reference[handle]):
                 if a == b:
                     continue

@@ -218,7 +218,9 @@ TEST_F(DwgObjectPaging, EveryObjectPagedOutComesBackAsItWas)
     reportDifferences(db.get(), before, after);
     // A second round from the objects the walk just touched.
     EXPECT_EQ(m_host.pageOutObjects(db.get()), 0);
-    EXPECT_TRUE(states(db.get()) == before);
+    const auto again = states(db.get());
+    EXPECT_TRUE(again == before);
+    reportDifferences(db.get(), before, again);
   }
 }
 

@@ -321,7 +321,9 @@ bool QeDbMlineImpl::recomputesOnChange() const {
 void QeDbMline::onClose() {
   QeDbEntity::onClose();
   QeDbMlineImpl* m = mlineImpl();
-  if (!isErased() && m->recomputesOnChange()) m->recompute();
+  // Only a change made through this opening recomputes: a reader must never
+  // move the miters, or each close would shift them by rounding.
+  if (!isErased() && isWriteEnabled() && m->recomputesOnChange()) m->recompute();
 }
 
 void QeDbMline::subSetDatabaseDefaults(QeDbDatabase* db, bool) {
