@@ -48,30 +48,6 @@ private:
   bool m_pushed;
 };
 
-// The entities of a block record as one nested drawable.
-class DimensionBlock : public QeGiDrawable {
-public:
-  explicit DimensionBlock(const QeDbBlockTableRecord* record) : m_record(record) {}
-  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override {
-    drawEntities(worldDraw, worldDraw->geometry());
-    return true;
-  }
-  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override {
-    drawEntities(viewportDraw, viewportDraw->geometry());
-  }
-  QeOpaqueId drawableId() const override { return m_record->objectId(); }
-
-private:
-  void drawEntities(QeGiCommonDraw* drawContext, QeGiGeometry& geometry) const {
-    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(m_record); it && !it->done(); it->step()) {
-      if (drawContext->regenAbort()) return;
-      QeDbObjectPtr object = it->entity();
-      if (QeDbEntity* entity = QeDbEntity::cast(object.get()).get()) geometry.draw(entity);
-    }
-  }
-  const QeDbBlockTableRecord* m_record;
-};
-
 }  // namespace
 
 QeDbDimensionRecomputePE* qedimRecomputePE() { return g_recompute; }
@@ -491,8 +467,8 @@ bool QeDbDimension::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   if (!block) return true;
   QeGiGeometry& geometry = worldDraw->geometry();
   PushedTransform pushed(geometry, blockTransform());
-  DimensionBlock drawable(block.get());
-  geometry.draw(&drawable);
+  // The record draws itself, guarded against a block inside itself.
+  if (const auto* contents = dynamic_cast<const QeGiDrawable*>(block.get())) geometry.draw(contents);
   return true;
 }
 
@@ -502,8 +478,8 @@ void QeDbDimension::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   if (!block) return;
   QeGiGeometry& geometry = viewportDraw->geometry();
   PushedTransform pushed(geometry, blockTransform());
-  DimensionBlock drawable(block.get());
-  geometry.draw(&drawable);
+  // The record draws itself, guarded against a block inside itself.
+  if (const auto* contents = dynamic_cast<const QeGiDrawable*>(block.get())) geometry.draw(contents);
 }
 
 int QeDbDimension::transformByImpl(const QeGeMatrix3d& matrix) {
