@@ -1,0 +1,136 @@
+#pragma once
+
+// The reader of release 12 and older drawings. Those files hold no objects
+// with handles and no object map: a fixed file header, the header
+// variables, one table of fixed-size records per symbol table, and entity
+// lists in three sections. The loader reads all of it in one pass into an
+// empty database; nothing is read later on demand.
+
+#include "database/entities/QeDbEntity.h"
+#include "fileio/dwg/QeDwgFileController.h"
+#include "fileio/dwg/r12/QeDwgR12FileInfo.h"
+
+#include <cstdint>
+
+class QeDbSymbolTable;
+class QeDbSymbolTableRecord;
+class QeDbBlockTableRecord;
+class QeDbText;
+
+class QeDwgR12FileLoader : public QeDwgInController, public DwgR12FileInfo
+{
+  QE_RX_DECLARE_MEMBERS(QeDwgR12FileLoader);
+
+public:
+  QeDwgR12FileLoader();
+  ~QeDwgR12FileLoader() override;
+
+  // --- QeDbFilerController
+  void setDatabase(QeDbDatabase* database, QeDbHostAppProgressMeter* meter = nullptr) override;
+  // Everything is read by the load: nothing is read on demand.
+  QeDbObjectPtr loadObject(int64_t offset) override { return QeDbObjectPtr(); }
+  bool supportsPartialLoad() const override { return false; }
+
+  // --- QeDwgR12FileLoader, in slot order
+  // The file header and the header variables, with the header check.
+  virtual void loadR12File();
+  virtual void loadTable(int table);
+  virtual void addTableRecord(int table, QeR12DwgFiler* filer, QeDbSymbolTable* symbolTable, int index);
+  // One entity record at the stream position; false at the end marker or
+  // when a jump fails. `entity` is null for erased and jump records.
+  virtual bool loadEntitySection(QeDbEntityPtr& entity);
+  // Database-resident under the handle (0: a new one).
+  virtual void addObjectWithHandle(QeDbObject* object, uint64_t handle);
+  virtual bool seekSection(int64_t offset, const QeString& sectionName);
+  // 81 "CRC does not match" when the CRC register is not 0.
+  virtual void checkSectionCrc(const QeString& sectionName);
+  // 28 "Invalid index" for an index outside a table that has records; the
+  // database's own table answers for a table the file had no section of.
+  virtual bool tableRecordAt(int table, int index, QeDbObjectId& id);
+
+  // --- Load sequence
+  void loadDrawing();
+  void loadTables();
+  void loadBlockDefinitions();
+  void loadSpaceEntities();
+  // Walks one entity list; false when it ended without its end marker
+  // (a sequence cut short).
+  bool readEntityList(const QeDbObjectId& primaryOwner, const QeDbObjectId& secondaryOwner, int64_t jumpBase,
+                      int64_t end);
+  bool readEntitySequence(QeDbEntity* parent);
+  void finishTables();
+  void finishTableRecords(int table);
+
+  // --- Header and table records
+  QeString readFixedString(QeR12DwgFiler* filer, int width);
+  void readRecordCommon(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
+  void readBlockRecord(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
+  void readLinetypeRecord(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
+  void readLayerRecord(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
+  void readTextStyleRecord(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
+  void readViewRecord(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
+  void readUcsRecord(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
+  void readViewportRecord(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
+  void readRegAppRecord(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
+  void readDimStyleRecord(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
+  void readVxRecord(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
+  // Runs the reader of the table on the record.
+  void readTableRecordPart(int table, QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
+  void resolveHeaderReferences();
+  void fixRecordName(QeDbSymbolTable* symbolTable, QeDbSymbolTableRecord* record, int table, int index);
+  void makeUniqueRecordName(QeDbSymbolTable* symbolTable, QeDbSymbolTableRecord* record, int index);
+
+  // --- Entity records
+  // Runs the reader of the current record's type on the data bytes.
+  void readEntityData(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readEntityCommon(QeR12DwgFiler* filer, QeDbEntity* entity);
+  void readTextOptionalFields(QeR12DwgFiler* filer, QeDbText* text, int firstBit);
+  void readLineEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readPointEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readCircleEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readShapeEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readTextEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readArcEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readTraceEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readBlockBeginEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readBlockEndEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readInsertEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readAttDefEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readAttribEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readSeqEndEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readPolylineEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readVertexEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void read3dLineEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readFaceEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readDimensionEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+  void readViewportEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
+
+  // --- Extended data: the record's R12 items into the entity's store.
+  void convertEntityXData(QeDbEntity* entity);
+
+  // The file's version enum (0-16).
+  int fileVersion() const { return m_fileVersion; }
+  // The header revision word (forced to 160 for "AC1005"/"AC1006" below it).
+  int16_t headerRevision() const { return m_revision; }
+  bool visRetain() const { return m_visRetain; }
+
+protected:
+  int m_fileVersion = 16;
+  int16_t m_revision = 0;
+  bool m_visRetain = true;
+};
+
+// The concrete reader the load driver creates for an ordinary read.
+class QeDwgR12Loader : public QeDwgR12FileLoader
+{
+  QE_RX_DECLARE_MEMBERS(QeDwgR12Loader);
+
+public:
+  QeDwgR12Loader() = default;
+  // Wraps the stream in a CRC-16 stream when the host asks for CRC checks.
+  void setDatabase(QeDbDatabase* database, QeDbHostAppProgressMeter* meter = nullptr) override;
+  void loadAllObjects() override;
+};
+
+void qeDwgR12InitClasses();
+void qeDwgR12UninitClasses();
