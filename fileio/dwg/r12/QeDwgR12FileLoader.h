@@ -11,6 +11,8 @@
 #include "fileio/dwg/r12/QeDwgR12FileInfo.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class QeDbSymbolTable;
 class QeDbSymbolTableRecord;
@@ -118,6 +120,20 @@ protected:
   int m_fileVersion = 16;
   int16_t m_revision = 0;
   bool m_visRetain = true;
+
+  // --- List walk (r12-core): the byte ranges of the current list read so
+  // far, so that a jump never leads back into them (no loops, no record
+  // read twice), and where the current range began.
+  std::vector<std::pair<int64_t, int64_t>> m_readRanges;
+  int64_t m_rangeStart = 0;
+  // Owners already reported for sub-entities they cannot hold.
+  std::vector<QeDbObjectId> m_reportedOwners;
+  // A jump record: the address word moves the stream; false when the
+  // seek fails (recover).
+  bool followJump(uint32_t word);
+  // Takes a read entity out of the database again.
+  void dropEntity(QeDbEntityPtr& entity);
+  void reportLeftOut(const QeDbEntity* owner);
 };
 
 // The concrete reader the load driver creates for an ordinary read.
