@@ -265,34 +265,45 @@ TEST_F(DwgR12Loader, JumpWithBit31ContinuesInTheExtraSectionRightAfterTheBlocks)
 
 TEST_F(DwgR12Loader, JumpsBackIntoWhatWasReadEndTheLoadWithAnError)
 {
-  // (what the jump leads to, relative to the entity section start)
+  constexpr uint32_t kEntities = 0x6BF;  // the entity section follows the header
+  const Entity a = line(0, 0, 0, 1, 0, 0);
+  const size_t lineSize = 8 + 48 + 2;
   const struct
   {
     const char* what;
-    bool extra;
-    size_t target;
+    void (*build)(R12FileBuilder&, const Entity&, size_t);
   } kCases[] = {
-    {"the first record again", false, 0},
-    {"the jump record itself", false, 1},
-    {"back from the extra section", true, 0},
+    {"to the first record again",
+     [](R12FileBuilder& f, const Entity& l, size_t) {
+       f.entity(l);
+       f.entity(R12FileBuilder::jump(kEntities));
+     }},
+    {"to the jump record itself",
+     [](R12FileBuilder& f, const Entity& l, size_t size) {
+       f.entity(l);
+       f.entity(R12FileBuilder::jump(uint32_t(kEntities + size)));
+     }},
+    {"from the extra section back to the entity section",
+     [](R12FileBuilder& f, const Entity& l, size_t) {
+       f.entity(l);
+       f.entity(R12FileBuilder::jump(0x80000000u));
+       f.extraEntity(l);
+       f.extraEntity(R12FileBuilder::jump(kEntities));
+     }},
+    {"back over a record skipped, then on into one read",
+     [](R12FileBuilder& f, const Entity& l, size_t size) {
+       f.entity(l);                                                     // 0
+       f.entity(R12FileBuilder::jump(uint32_t(kEntities + 2 * size + 8)));  // over the next
+       f.entity(l);                                                     // skipped at first
+       f.entity(l);
+       f.entity(R12FileBuilder::jump(uint32_t(kEntities + size + 8)));  // back to the skipped one
+     }},
   };
   for (const auto& c : kCases)
   {
     SCOPED_TRACE(c.what);
     R12FileBuilder file = basicDrawing();
-    file.entity(line(0, 0, 0, 1, 0, 0));
-    const size_t jumpAt = file.entityOffset();
-    if (c.extra)
-    {
-      file.entity(R12FileBuilder::jump(0x80000000u));
-      file.extraEntity(line(2, 0, 0, 3, 0, 0));
-      // Back to the first record of the entity section (absolute).
-      file.extraEntity(R12FileBuilder::jump(uint32_t(0x6BF + c.target)));
-    }
-    else
-    {
-      file.entity(R12FileBuilder::jump(uint32_t(0x6BF + (c.target ? jumpAt : 0))));
-    }
+    c.build(file, a, lineSize);
     const auto start = std::chrono::steady_clock::now();
     const Loaded loaded = load(file.build());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));

@@ -445,6 +445,9 @@ bool QeDwgR12FileLoader::loadEntitySection(QeDbEntityPtr& out)
   seedCrc(kEntityCrcSeed);
   entity.clear();
   recordStart = int64_t(s->tell());
+  // Records after a jump never run into what the list has read.
+  if (!m_readRanges.empty() && wasReadBefore(recordStart))
+    throwFileError(eQeDwgInvalidInput, "Entity list runs into %08llX, which was read already", recordStart);
   const uint8_t typeByte = readRawByte();
   if (typeByte == 0xFF)
     return false;
@@ -531,14 +534,21 @@ bool QeDwgR12FileLoader::followJump(uint32_t word)
   // A jump never leads back into what this list has read: that would read
   // records twice, or forever.
   const int64_t here = int64_t(stream()->tell());
-  m_readRanges.emplace_back(m_rangeStart, here);
-  for (const auto& range : m_readRanges)
-  {
-    if (target >= range.first && target < range.second)
-      throwFileError(eQeDwgInvalidInput, "Entity list jumps back to %08llX, which was read already", target);
-  }
+  if (here > m_rangeStart)
+    m_readRanges[m_rangeStart] = here;
+  if (wasReadBefore(target))
+    throwFileError(eQeDwgInvalidInput, "Entity list jumps back to %08llX, which was read already", target);
   m_rangeStart = target;
   return seekSection(target, QeString(u"Entity NEXTLOCATION"));
+}
+
+bool QeDwgR12FileLoader::wasReadBefore(int64_t position) const
+{
+  auto it = m_readRanges.upper_bound(position);
+  if (it == m_readRanges.begin())
+    return false;
+  --it;
+  return position < it->second;
 }
 
 void QeDwgR12FileLoader::dropEntity(QeDbEntityPtr& read)

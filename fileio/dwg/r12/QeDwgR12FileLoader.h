@@ -11,6 +11,7 @@
 #include "fileio/dwg/r12/QeDwgR12FileInfo.h"
 
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -124,8 +125,9 @@ protected:
   // --- List walk (r12-core): the byte ranges of the current list read so
   // far, so that a jump never leads back into them (no loops, no record
   // read twice), and where the current range began.
-  std::vector<std::pair<int64_t, int64_t>> m_readRanges;
+  std::map<int64_t, int64_t> m_readRanges;  // start -> end
   int64_t m_rangeStart = 0;
+  bool wasReadBefore(int64_t position) const;
   // Owners already reported for sub-entities they cannot hold.
   std::vector<QeDbObjectId> m_reportedOwners;
   // A jump record: the address word moves the stream; false when the
