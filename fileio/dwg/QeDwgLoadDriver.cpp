@@ -45,12 +45,7 @@ private:
   QeString m_text;
 };
 
-[[noreturn]] void throwLoadError(QeResult code, const char* text)
-{
-  QeSmartPtr<QeErrorContext> context(new QeRxObjectImpl<LoadErrorContext>(code, QeString::fromUtf8(text)),
-                                     kQeAdoptRef);
-  throw QeError(context.get());
-}
+[[noreturn]] void throwLoadError(QeResult code, const char* text) { qeThrowLoadError(code, QeString::fromUtf8(text)); }
 
 // A text DXF file begins, after blanks and a byte-order mark, with a group
 // code: a number.
@@ -69,6 +64,12 @@ bool couldBeTextDxf(const uint8_t* head, uint64_t count)
   return true;  // blanks only: the DXF reader says what is missing
 }
 } // namespace
+
+void qeThrowLoadError(QeResult code, const QeString& text)
+{
+  QeSmartPtr<QeErrorContext> context(new QeRxObjectImpl<LoadErrorContext>(code, text), kQeAdoptRef);
+  throw QeError(context.get());
+}
 
 int qeDwgVersionFromText(const char* text)
 {

@@ -352,63 +352,42 @@ TEST_F(DwgR12Loader, RecordsNotInUseAreErasedUnlessSomethingRefersToThem)
 
 TEST_F(DwgR12Loader, DamagedRecordsAndCountsFailTheDrawingWithAClearError)
 {
+  // Each case spoils one LINE record of an otherwise sound drawing.
   const struct
   {
     const char* what;
     int code;
-    void (*damage)(R12FileBuilder&);
+    void (*spoil)(Entity&);
   } kCases[] = {
-    {"record shorter than its header", 5,
-     [](R12FileBuilder& f) {
-       Entity e = line(0, 0, 0, 1, 0, 0);
-       e.storedLength = 6;
-       f.entity(e);
-     }},
-    {"record longer than the file", 46,
-     [](R12FileBuilder& f) {
-       Entity e = line(0, 0, 0, 1, 0, 0);
-       e.storedLength = 0xFFF0;
-       f.entity(e);
-     }},
-    {"type outside the accepted set", 25,
-     [](R12FileBuilder& f) {
-       Entity e = line(0, 0, 0, 1, 0, 0);
-       e.type = 5;
-       f.entity(e);
-     }},
-    {"wrong check value", 81,
-     [](R12FileBuilder& f) {
-       Entity e = line(0, 0, 0, 1, 0, 0);
-       e.badCheckValue = true;
-       f.entity(e);
-     }},
+    {"record shorter than its header", 5, [](Entity& e) { e.storedLength = 6; }},
+    {"record longer than the file", 46, [](Entity& e) { e.storedLength = 0xFFF0; }},
+    {"type outside the accepted set", 25, [](Entity& e) { e.type = 5; }},
+    {"wrong check value", 81, [](Entity& e) { e.badCheckValue = true; }},
+    // The length ends right after the count of the extended data.
     {"extended data past the record", 5,
-     [](R12FileBuilder& f) {
-       Entity e = line(0, 0, 0, 1, 0, 0);
+     [](Entity& e) {
        e.flags = 0x40;
        e.extraFlags = 0x02;
        e.xdata = {0, 1, 2};
-       f.entity(e);
-       // The stored length stops inside the extended data.
+       e.storedLength = 11;
      }},
-    {"layer count beyond the file", 46,
-     [](R12FileBuilder& f) { f.storedCount(kLayer, 0x7FFFFFFF); }},
   };
   for (const auto& c : kCases)
   {
     SCOPED_TRACE(c.what);
     R12FileBuilder file = basicDrawing();
-    c.damage(file);
-    std::vector<uint8_t> bytes = file.build();
-    if (std::string(c.what) == "extended data past the record")
-    {
-      // Length covers the header and the xdata count only.
-      bytes[file.entityStart() + 2] = 11;
-      bytes[file.entityStart() + 3] = 0;
-    }
-    const Loaded loaded = load(bytes);
+    Entity e = line(0, 0, 0, 1, 0, 0);
+    c.spoil(e);
+    file.entity(e);
+    const Loaded loaded = load(file.build());
     EXPECT_EQ(loaded.code, c.code) << loaded.text;
   }
+  // A count beyond the file reads what is there, then fails.
+  R12FileBuilder file = basicDrawing();
+  file.storedCount(kLayer, 0x7FFFFFFF);
+  const Loaded loaded = load(file.build());
+  EXPECT_EQ(loaded.code, 46) << loaded.text;
+  EXPECT_NE(loaded.text.find("past the end of the file"), std::string::npos) << loaded.text;
 }
 
 // A recover-like reader that swallows the failure of one LAYER record:

@@ -476,11 +476,19 @@ inline Entity attdef(const std::string& tag, const std::string& prompt, const st
   return e;
 }
 
-// SEQEND: after attributes the int32 the format keeps there.
-inline Entity seqend(bool afterAttributes)
+// A record of the type with no data yet.
+inline Entity ofType(uint8_t type)
 {
   Entity e;
-  e.type = kSeqEnd;
+  e.type = type;
+  return e;
+}
+
+// SEQEND: after attributes (and polyline vertices) the int32 the format
+// keeps there.
+inline Entity seqend(bool afterAttributes)
+{
+  Entity e = ofType(kSeqEnd);
   if (afterAttributes)
     e.data.i32(0);
   return e;
@@ -488,31 +496,19 @@ inline Entity seqend(bool afterAttributes)
 
 inline Entity blockBegin(double x, double y)
 {
-  Entity e;
-  e.type = kBlockBegin;
+  Entity e = ofType(kBlockBegin);
   e.data.point2(x, y);
   return e;
 }
 
-inline Entity blockEnd()
-{
-  Entity e;
-  e.type = kBlockEnd;
-  return e;
-}
+inline Entity blockEnd() { return ofType(kBlockEnd); }
 
 // A 2D POLYLINE (no optional fields) and a VERTEX of it.
-inline Entity polyline()
-{
-  Entity e;
-  e.type = kPolyline;
-  return e;
-}
+inline Entity polyline() { return ofType(kPolyline); }
 
 inline Entity vertex(double x, double y)
 {
-  Entity e;
-  e.type = kVertex;
+  Entity e = ofType(kVertex);
   e.data.point2(x, y);
   return e;
 }

@@ -28,24 +28,11 @@ QeRxObjectPtr createR12Loader()
   return QeRxObjectPtr(QeRxObjectImpl<QeDwgR12Loader>::createObject());
 }
 
-// Where an error of the file needs more words than its code has.
-class R12ErrorContext : public QeDefaultErrorContext
-{
-public:
-  R12ErrorContext(QeResult code, const QeString& text) : QeDefaultErrorContext(code), m_text(text) {}
-  QeString messageText() const override { return m_text; }
-
-private:
-  QeString m_text;
-};
-
 [[noreturn]] void throwFileError(QeResult code, const char* format, int64_t value)
 {
   char text[160];
   std::snprintf(text, sizeof(text), format, (unsigned long long)value);
-  QeSmartPtr<QeErrorContext> context(new QeRxObjectImpl<R12ErrorContext>(code, QeString::fromUtf8(text)),
-                                     kQeAdoptRef);
-  throw QeError(context.get());
+  qeThrowLoadError(code, QeString::fromUtf8(text));
 }
 
 constexpr uint16_t kEntityCrcSeed = 0xC0C1;
