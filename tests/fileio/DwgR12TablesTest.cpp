@@ -3,6 +3,7 @@
 
 #include "DwgLoadSupport.h"
 
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -655,18 +656,69 @@ TEST_F(DwgR12Records, WriterLeavesOutFixedRecordsAndCutsLongNames)
 // current linetype from the kept header values.
 TEST_F(DwgR12Records, HeaderReferencesAfterTheTables)
 {
-  QeStaticRxObject<TestLoader> reader;
-  reader.bind(readDb.get(), stream.get(), 16);
-  reader.viewSize = 0.0;  // missing: the active viewport keeps a default height
-  reader.linetypeIndex = 32766;
-  reader.resolveHeaderReferences();
-  auto viewports = open<QeDbSymbolTable>(readDb->viewportTableId());
-  auto active = open<QeDbViewportTableRecord>(qedbViewportTableFindActiveRecordId(viewports.get()));
-  ASSERT_TRUE(active);
-  EXPECT_GT(qedbViewportRecord(active.get())->viewportImpl()->view.height, 0.0);
-  EXPECT_EQ(QeDbDatabaseImpl::getImpl(readDb.get())->m_header.m_CELTYPE, readDb->byBlockLinetypeId());
-  EXPECT_FALSE(open<QeDbSymbolTable>(readDb->linetypeTableId())->getIdAt(QeString(u"Continuous")).isNull());
-  EXPECT_FALSE(open<QeDbSymbolTable>(readDb->layerTableId())->getIdAt(QeString(u"0")).isNull());
+  // A missing or tiny view size gives the active viewport a default height
+  // instead of failing the drawing.
+  struct Case
+  {
+    double viewSize;
+    bool kept;
+  } cases[] = {{0.0, false}, {1e-12, false}, {-4.0, false}, {5.0, true}};
+  for (const Case& c : cases)
+  {
+    QeDbDatabasePtr target(new QeDbDatabase(&host), kQeAdoptRef);
+    target->setBeingLoaded(true);
+    target->setLoadedFileVersion(16, 0);
+    target->initializeNew(0);
+    target->setBeingLoaded(false);
+    QeStaticRxObject<TestLoader> reader;
+    reader.bind(target.get(), stream.get(), 16);
+    reader.viewSize = c.viewSize;
+    reader.viewCenter = QeGePoint2d(4, 5);
+    reader.snapUnit = QeGePoint2d(0.0, 1.0);  // not both above zero: not taken
+    reader.ucsIcon = 2;
+    ASSERT_EQ(dwgResultOf([&] { reader.resolveHeaderReferences(); }), 0) << c.viewSize;
+    auto viewports = open<QeDbSymbolTable>(target->viewportTableId());
+    auto active = open<QeDbViewportTableRecord>(qedbViewportTableFindActiveRecordId(viewports.get()));
+    ASSERT_TRUE(active);
+    const QeDbViewportRecordImpl* v = qedbViewportRecord(active.get())->viewportImpl();
+    if (c.kept)
+      EXPECT_EQ(v->view.height, 5.0);
+    else
+      EXPECT_GT(v->view.height, 1e-10) << c.viewSize;
+    EXPECT_EQ(v->view.center, QeGePoint2d(4, 5));
+    EXPECT_EQ(v->snapSpacing, QeGePoint2d(0.5, 0.5));
+    EXPECT_FALSE(v->ucsIconOn);
+    EXPECT_TRUE(v->ucsIconAtOrigin);
+    // The standard records are there and current.
+    const QeDbHeaderVariables& h = QeDbDatabaseImpl::getImpl(target.get())->m_header;
+    EXPECT_EQ(h.m_CLAYER, open<QeDbSymbolTable>(target->layerTableId())->getIdAt(QeString(u"0")));
+    EXPECT_EQ(h.m_TEXTSTYLE, open<QeDbSymbolTable>(target->textStyleTableId())->getIdAt(QeString(u"Standard")));
+    EXPECT_EQ(h.m_DIMSTYLE, open<QeDbSymbolTable>(target->dimStyleTableId())->getIdAt(QeString(u"Standard")));
+    EXPECT_EQ(target->continuousLinetypeId(),
+              open<QeDbSymbolTable>(target->linetypeTableId())->getIdAt(QeString(u"Continuous")));
+  }
+}
+
+// Kept table indexes become ids only when the record is there, and mark it
+// referenced.
+TEST_F(DwgR12Records, KeptIndexesNameRecords)
+{
+  std::vector<uint8_t> bytes = commonPart(0, "WALLS");
+  append<int16_t>(bytes, 7);
+  append<int16_t>(bytes, -1);
+  const QeDbObjectId walls = read(kR12Layer, bytes, 0, u"AcDbLayerTableRecord");
+  QeDbHeaderVariables& h = QeDbDatabaseImpl::getImpl(readDb.get())->m_header;
+
+  loader.viewSize = 1.0;
+  loader.layerIndex = 5;  // no such record: "0" stays current
+  loader.resolveHeaderReferences();
+  EXPECT_EQ(qedbSymbolTableRecordName(h.m_CLAYER), QeString(u"0"));
+  EXPECT_EQ(loader.tables[kR12Layer].referenced[0], 0);
+
+  loader.layerIndex = 0;
+  loader.resolveHeaderReferences();
+  EXPECT_EQ(h.m_CLAYER, walls);
+  EXPECT_EQ(loader.tables[kR12Layer].referenced[0], 1);
 }
 
 TEST_F(DwgR12Records, CurrentLinetypeByIndex)
@@ -698,5 +750,106 @@ TEST_F(DwgR12Records, CurrentLinetypeByIndex)
                                                                          : readDb->byLayerLinetypeId();
     EXPECT_EQ(h.m_CELTYPE, expected) << c.version << " " << c.index;
   }
+}
+// A record whose name holds a "|" names its external-reference block.
+TEST_F(DwgR12Records, DependentRecordsNameTheirBlock)
+{
+  std::vector<uint8_t> block = commonPart(0, "PLAN");
+  append<int32_t>(block, int32_t(0x40000010));
+  const QeDbObjectId plan = read(kR12Block, block, 0, u"AcDbBlockTableRecord");
+  EXPECT_EQ(loader.blockOffsets, std::vector<int32_t>{0x10});
+
+  struct Case
+  {
+    const char* name;
+    int16_t xref;
+    bool dependent;
+  } cases[] = {{"PLAN|WALL", 0, true}, {"PLAN|DOOR", int16_t(0x8000), false}, {"|LEAD", 0, false},
+               {"PLAIN", 0, false}};
+  int index = 0;
+  for (const Case& c : cases)
+  {
+    std::vector<uint8_t> bytes = commonPart(0x20, c.name, c.xref);
+    append<int16_t>(bytes, 7);
+    append<int16_t>(bytes, -1);
+    auto layer = open<QeDbLayerRecord>(read(kR12Layer, bytes, index++, u"AcDbLayerTableRecord"));
+    EXPECT_EQ(qedbRecordIsDependent(layer.get()), c.dependent) << c.name;
+    EXPECT_EQ(qedbRecordXrefBlockId(layer.get()), c.dependent ? plan : QeDbObjectId()) << c.name;
+    EXPECT_EQ(qedbRecordIsResolved(layer.get()), false) << c.name;
+  }
+}
+
+TEST_F(DwgR12Records, BlockAndVxRecords)
+{
+  auto block = addRecord(kR12Block, QeString(u"DOOR"), QeDbBlockTableRecord::createObject());
+  const std::vector<uint8_t> bytes = write(kR12Block, block.get());
+  ASSERT_EQ(bytes.size(), QeDwgR12FileWriter::recordSize(kR12Block));
+  EXPECT_EQ(writer.blockRecordPositions, std::vector<int64_t>{35});
+  EXPECT_EQ(get<int32_t>(bytes, 35), 0x40000000);
+  EXPECT_EQ(qedbSymbolTableRecordName(read(kR12Block, bytes, 0, u"AcDbBlockTableRecord")), QeString(u"DOOR"));
+  EXPECT_EQ(loader.blockOffsets, std::vector<int32_t>{0});
+
+  // VX records: the viewport's file offset, and the number as the name.
+  loader.extraStart = 0x1000;
+  struct Case
+  {
+    int32_t offset;
+    int16_t number;
+    int32_t expected;
+    const char* name;
+  } cases[] = {{-1, 0, -1, "VX0"}, {0x200, 3, 0x200, "3"}, {int32_t(0x80000020u), 0, 0x1020, "VX2"}};
+  int index = 0;
+  for (const Case& c : cases)
+  {
+    std::vector<uint8_t> record = commonPart(0, ("VX" + std::to_string(index)).c_str());
+    append<int32_t>(record, c.offset);
+    append<int16_t>(record, c.number);
+    const QeDbObjectId id = read(kR12Vx, record, index++, u"AcDbVXTableRecord");
+    EXPECT_EQ(qedbSymbolTableRecordName(id), QeString(std::u16string(c.name, c.name + std::strlen(c.name))));
+    EXPECT_EQ(loader.vxEntries.back().id, id);
+    EXPECT_EQ(loader.vxEntries.back().viewportOffset, c.expected);
+  }
+
+  // A VX record without a viewport; another kind of record is refused.
+  auto vx = QeDbVXTableRecord::createObject();
+  vx->setName(QeString(u"1"));
+  open<QeDbSymbolTable>(db->vxTableId(), QeDb::kForWrite)->add(vx.get());
+  const std::vector<uint8_t> vxBytes = write(kR12Vx, vx.get());
+  ASSERT_EQ(vxBytes.size(), QeDwgR12FileWriter::recordSize(kR12Vx));
+  EXPECT_EQ(get<int32_t>(vxBytes, 35), -1);
+  EXPECT_EQ(get<int16_t>(vxBytes, 39), 0);
+  EXPECT_EQ(dwgResultOf([&] { write(kR12Vx, block.get()); }), 63);
+}
+
+class CollectingAudit : public QeAuditInfo
+{
+public:
+  void printError(const QeString& name, const QeString& value, const QeString& validation,
+                  const QeString& fixed) override
+  {
+    reports.push_back(value + u" | " + validation + u" | " + fixed);
+  }
+  std::vector<QeString> reports;
+};
+
+// In a recover the repairs go to the audit report instead of the host.
+TEST_F(DwgR12Records, RecoverReportsRepairs)
+{
+  CollectingAudit audit;
+  loader.setAuditInfo(&audit);
+  auto layer = [&](const char* name, int16_t color, int index) {
+    std::vector<uint8_t> bytes = commonPart(0, name);
+    append<int16_t>(bytes, color);
+    append<int16_t>(bytes, -1);
+    return read(kR12Layer, bytes, index, u"AcDbLayerTableRecord");
+  };
+  layer("WALL", 7, 0);
+  layer("WALL", 300, 4);
+  loader.setAuditInfo(nullptr);
+  EXPECT_TRUE(host.texts.empty());
+  ASSERT_EQ(audit.reports.size(), 2u);
+  EXPECT_EQ(audit.reports[0], QeString(u"Duplicate record name \"WALL\" | Invalid | Repaired"));
+  EXPECT_EQ(audit.reports[1], QeString(u"Color index 300 | Not 1..255 | Set to 7"));
+  EXPECT_EQ(audit.numErrors(), 2);
 }
 } // namespace
