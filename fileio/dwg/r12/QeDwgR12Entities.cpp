@@ -1,6 +1,8 @@
 #include "fileio/dwg/r12/QeDwgR12FileLoader.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -10,6 +12,7 @@
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbMInsertBlock.h"
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/entities/QeDbSequenceEnd.h"
@@ -157,6 +160,11 @@ const ReaderFn kReaders[24] = {
     &QeDwgR12FileLoader::readDimensionEntity, &QeDwgR12FileLoader::readViewportEntity,
 };
 
+// The entity base's check of a read normal (the text one takes another form).
+QeGeVector3d reportedNormal(const QeGeVector3d& normal, QeAuditInfo* audit, QeDbObject* entity) {
+  return qedbNormalizeSafe(normal, audit, entity);
+}
+
 // What the common part gave, held until the entity exists: most readers
 // only know their class once the type data are read.
 struct Common {
@@ -203,10 +211,16 @@ public:
   void apply(const Common& common, QeDbEntity* entity);
 
   QeAuditInfo* audit() const { return m_loader.auditInfo(); }
-  // A sound unit normal, reported when mended.
-  QeGeVector3d checkedNormal(QeGeVector3d normal, const QeDbObject* object) {
-    qedbNormalizeSafe(normal, audit(), object);
-    return normal;
+  // A sound unit normal. The report names the entity, so an entity not yet
+  // in the database is reported once `apply` has put it there.
+  QeGeVector3d checkedNormal(const QeGeVector3d& normal, QeDbObject* entity) {
+    if (entity->database()) return reportedNormal(normal, audit(), entity);
+    const QeGeVector3d fixed = reportedNormal(normal, nullptr, nullptr);
+    if (fixed.x != normal.x || fixed.y != normal.y || fixed.z != normal.z) {
+      m_badNormal = normal;
+      m_reportNormal = true;
+    }
+    return fixed;
   }
   QeDbObjectId record(int table, int index) {
     QeDbObjectId id;
@@ -216,6 +230,8 @@ public:
 
   QeDwgR12FileLoader& m_loader;
   QeR12DwgFiler* m_filer;
+  QeGeVector3d m_badNormal;
+  bool m_reportNormal = false;
 };
 
 Common Reader::readCommon() {
@@ -266,6 +282,7 @@ void Reader::apply(const Common& c, QeDbEntity* entity) {
   if (c.hasColor) impl->setColorIndex(c.color, true);
   if (!m_loader.entity.xdata.empty()) m_loader.convertEntityXData(entity);
   m_loader.addObjectWithHandle(entity, m_loader.entity.handle);
+  if (m_reportNormal) reportedNormal(m_badNormal, audit(), entity);
   QeDbDatabase* db = m_loader.database();
   QeDbObjectId layer;
   if (m_loader.entity.layerIndex < 0) {
@@ -488,44 +505,44 @@ void QeDwgR12FileLoader::readTextEntity(QeR12DwgFiler* filer, QeDbEntityPtr& ent
   const double height = r.real();
   const QeString value = r.text();
   setTextFields(text->textImpl(), position, height, value, r.thickness());
-  readTextOptionalFields(filer, text.get(), 0);
   r.apply(common, text.get());
+  readTextOptionalFields(filer, text.get(), 0);
   entity = text;
 }
 
-void QeDwgR12FileLoader::readAttDefEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity) {
-  Reader r(*this, filer);
+namespace {
+
+// ATTDEF and ATTRIB: the definition adds the prompt between value and tag.
+void readAttribute(QeDwgR12FileLoader& loader, QeR12DwgFiler* filer, QeDbEntityPtr& entity, bool definition) {
+  Reader r(loader, filer);
   const Common common = r.readCommon();
-  QeSmartPtr<QeDbAttributeDefinition> definition = QeDbAttributeDefinition::createObject();
-  auto* impl = static_cast<QeDbAttributeDefinitionImpl*>(definition->textImpl());
+  QeSmartPtr<QeDbText> text;
+  if (definition)
+    text = QeDbAttributeDefinition::createObject();
+  else
+    text = QeDbAttribute::createObject();
+  auto* impl = static_cast<QeDbAttributeImpl*>(text->textImpl());
   const QeGePoint3d position = r.planar();
   const double height = r.real();
   const QeString value = r.text();
-  impl->m_prompt = r.text();
+  if (definition) static_cast<QeDbAttributeDefinitionImpl*>(impl)->m_prompt = r.text();
   impl->m_tag = r.text();
   impl->m_flags = r.int8();
   if (r.bit(0)) impl->m_fieldLength = r.int8();
   setTextFields(impl, position, height, value, r.thickness());
-  readTextOptionalFields(filer, definition.get(), 1);
-  r.apply(common, definition.get());
-  entity = definition;
+  r.apply(common, text.get());
+  loader.readTextOptionalFields(filer, text.get(), 1);
+  entity = text;
+}
+
+}  // namespace
+
+void QeDwgR12FileLoader::readAttDefEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity) {
+  readAttribute(*this, filer, entity, true);
 }
 
 void QeDwgR12FileLoader::readAttribEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity) {
-  Reader r(*this, filer);
-  const Common common = r.readCommon();
-  QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::createObject();
-  auto* impl = static_cast<QeDbAttributeImpl*>(attribute->textImpl());
-  const QeGePoint3d position = r.planar();
-  const double height = r.real();
-  const QeString value = r.text();
-  impl->m_tag = r.text();
-  impl->m_flags = r.int8();
-  if (r.bit(0)) impl->m_fieldLength = r.int8();
-  setTextFields(impl, position, height, value, r.thickness());
-  readTextOptionalFields(filer, attribute.get(), 1);
-  r.apply(common, attribute.get());
-  entity = attribute;
+  readAttribute(*this, filer, entity, false);
 }
 
 void QeDwgR12FileLoader::readTraceEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity) {
@@ -575,6 +592,28 @@ void QeDwgR12FileLoader::readFaceEntity(QeR12DwgFiler* filer, QeDbEntityPtr& ent
   entity = face;
 }
 
+namespace {
+
+// The data every INSERT starts with: the block, the insertion point in
+// the plane, whether attributes follow, scales and rotation (by the mask
+// bits 0 to 3, in this order of bits), then the scale check.
+void readR12InsertData(Reader& r, QeDbBlockReference* reference) {
+  QeDbBlockReferenceImpl* b = reference->referenceImpl();
+  b->m_blockId = r.record(kR12Block, r.int16());
+  b->m_position = r.planar();
+  if (r.flag(0x80)) r.m_loader.attributesFollow = true;
+  QeGeScale3d scale(1.0, 1.0, 1.0);
+  if (r.bit(0)) scale.sx = r.real();
+  if (r.bit(1)) scale.sy = r.real();
+  if (r.bit(2)) b->m_rotation = r.real();
+  if (r.bit(3)) scale.sz = r.real();
+  b->m_scale = scale;
+  qedbNormalizeAngle(b->m_rotation);
+  qedbCheckScaleOnLoad(reference, r.audit());
+}
+
+}  // namespace
+
 void QeDwgR12FileLoader::readInsertEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity) {
   Reader r(*this, filer);
   const Common common = r.readCommon();
@@ -585,18 +624,10 @@ void QeDwgR12FileLoader::readInsertEntity(QeR12DwgFiler* filer, QeDbEntityPtr& e
     reference = QeDbMInsertBlock::createObject();
   else
     reference = QeDbBlockReference::createObject();
+  r.apply(common, reference.get());
+  entity = reference;
   QeDbBlockReferenceImpl* b = reference->referenceImpl();
-  b->m_blockId = r.record(kR12Block, r.int16());
-  const QeGePoint3d position = r.planar();
-  if (r.flag(0x80)) attributesFollow = true;
-  QeGeScale3d scale(1.0, 1.0, 1.0);
-  if (r.bit(0)) scale.sx = r.real();
-  if (r.bit(1)) scale.sy = r.real();
-  if (r.bit(2)) b->m_rotation = r.real();
-  if (r.bit(3)) scale.sz = r.real();
-  b->m_scale = scale;
-  qedbNormalizeAngle(b->m_rotation);
-  qedbCheckScaleOnLoad(reference.get(), auditInfo());
+  readR12InsertData(r, reference.get());
   if (multiple) {
     std::int16_t columns = 1, rows = 1;
     double columnSpacing = 0.0, rowSpacing = 0.0;
@@ -610,10 +641,7 @@ void QeDwgR12FileLoader::readInsertEntity(QeR12DwgFiler* filer, QeDbEntityPtr& e
     b->setRowSpacing(rowSpacing);
   }
   if (fileVersion() > 11 && r.bit(8)) b->m_normal = r.checkedNormal(r.vector(), reference.get());
-  b->m_position = position;
   if (qer12::isOffWorldZ(b->m_normal)) b->m_position.transformBy(QeGeMatrix3d::planeToWorld(b->m_normal));
-  r.apply(common, reference.get());
-  entity = reference;
 }
 
 void QeDwgR12FileLoader::readSeqEndEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity) {
@@ -886,7 +914,15 @@ void QeDwgR12FileLoader::readViewportEntity(QeR12DwgFiler* filer, QeDbEntityPtr&
     if (!record) break;
     viewport->viewportImpl()->vxTableRecordId = vx.id;
     record->vxImpl()->m_viewportId = viewport->objectId();
-    record->setName(number == 1 ? QeString(u"1") : QeString());
+    // The name read with the record is the number of the record linked to it.
+    const std::string linkText = record->vxImpl()->getName().toUtf8();
+    const std::vector<QeDbObjectId>& vxIds = tables[kR12Vx].ids;
+    if (!linkText.empty() && linkText.size() < 6 &&
+        linkText.find_first_not_of("0123456789") == std::string::npos) {
+      const std::size_t linked = std::stoul(linkText);
+      if (linked < vxIds.size() && vxIds[linked] != vx.id) record->vxImpl()->m_hardRefId = vxIds[linked];
+    }
+    record->vxImpl()->setNameRaw(number == 1 ? QeString(u"1") : QeString());
     if (record->isActive()) viewport->setOn();
     break;
   }

@@ -357,51 +357,41 @@ QeGePoint3d ownPoint(const QeDbDimensionPointsImpl* d, int group) {
   return p ? *p : QeGePoint3d();
 }
 
-void writeLinearDimension(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+// The points and values of each kind between the common part and the tail.
+void writeDimension(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   Out o(w, f);
   const QeDbDimension* dimension = as<QeDbDimension>(e);
   const QeDbDimensionPointsImpl* d = pointsOf(e);
   w.writeDimensionCommon(f, dimension);
-  o.optPoint3d(3, d->m_points[0]);
-  o.optPoint3d(4, d->m_points[1]);
-  if (d->dimensionType() == 0) o.optReal(8, d->m_value1);
-  o.optReal(9, d->m_obliqueAngle);
-  w.writeDimensionTail(f, dimension);
-}
-
-void writeAngularDimension(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
-  Out o(w, f);
-  const QeDbDimension* dimension = as<QeDbDimension>(e);
-  const QeDbDimensionPointsImpl* d = pointsOf(e);
-  w.writeDimensionCommon(f, dimension);
-  for (int i = 0; i < 3; ++i) o.optPoint3d(3 + i, ownPoint(d, 13 + i));
-  if (d->dimensionType() == 2) {
-    const QeGePoint3d arc = toPlane(ownPoint(d, 16), d->m_normal);
-    if (arc.x != 0.0 || arc.y != 0.0) {
-      o.set(6);
-      o.xy(arc);
-    }
+  switch (d->dimensionType()) {
+    case 0:  // rotated
+    case 1:  // aligned
+      o.optPoint3d(3, d->m_points[0]);
+      o.optPoint3d(4, d->m_points[1]);
+      if (d->dimensionType() == 0) o.optReal(8, d->m_value1);
+      o.optReal(9, d->m_obliqueAngle);
+      break;
+    case 2:  // angular from two lines
+    case 5:  // angular from three points
+      for (int i = 0; i < 3; ++i) o.optPoint3d(3 + i, ownPoint(d, 13 + i));
+      if (d->dimensionType() == 2) {
+        const QeGePoint3d arc = toPlane(ownPoint(d, 16), d->m_normal);
+        if (arc.x != 0.0 || arc.y != 0.0) {
+          o.set(6);
+          o.xy(arc);
+        }
+      }
+      break;
+    case 3:  // diametric
+    case 4:  // radial
+      o.optPoint3d(5, ownPoint(d, 15));
+      o.optReal(7, d->m_value1);
+      break;
+    case 6:  // ordinate
+      o.optPoint3d(3, ownPoint(d, 13));
+      o.optPoint3d(4, ownPoint(d, 14));
+      break;
   }
-  w.writeDimensionTail(f, dimension);
-}
-
-void writeOrdinateDimension(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
-  Out o(w, f);
-  const QeDbDimension* dimension = as<QeDbDimension>(e);
-  const QeDbDimensionPointsImpl* d = pointsOf(e);
-  w.writeDimensionCommon(f, dimension);
-  o.optPoint3d(3, ownPoint(d, 13));
-  o.optPoint3d(4, ownPoint(d, 14));
-  w.writeDimensionTail(f, dimension);
-}
-
-void writeRadiusDimension(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
-  Out o(w, f);
-  const QeDbDimension* dimension = as<QeDbDimension>(e);
-  const QeDbDimensionPointsImpl* d = pointsOf(e);
-  w.writeDimensionCommon(f, dimension);
-  o.optPoint3d(5, ownPoint(d, 15));
-  o.optReal(7, d->m_value1);
   w.writeDimensionTail(f, dimension);
 }
 
@@ -432,13 +422,13 @@ struct Row {
 
 // Sorted by class name.
 const Row kRows[] = {
-    {u"AcDb2LineAngularDimension", 23, writeAngularDimension},
+    {u"AcDb2LineAngularDimension", 23, writeDimension},
     {u"AcDb2dPolyline", 19, write2dPolyline},
     {u"AcDb2dVertex", 20, write2dVertex},
-    {u"AcDb3PointAngularDimension", 23, writeAngularDimension},
+    {u"AcDb3PointAngularDimension", 23, writeDimension},
     {u"AcDb3dPolyline", 19, write3dPolyline},
     {u"AcDb3dPolylineVertex", 20, writeMeshVertex},
-    {u"AcDbAlignedDimension", 23, writeLinearDimension},
+    {u"AcDbAlignedDimension", 23, writeDimension},
     {u"AcDbArc", 8, writeArc},
     {u"AcDbAttribute", 16, writeAttrib},
     {u"AcDbAttributeDefinition", 15, writeAttDef},
@@ -446,21 +436,21 @@ const Row kRows[] = {
     {u"AcDbBlockEnd", 13, writeNothing},
     {u"AcDbBlockReference", 14, writeBlockReference},
     {u"AcDbCircle", 3, writeCircle},
-    {u"AcDbDiametricDimension", 23, writeRadiusDimension},
+    {u"AcDbDiametricDimension", 23, writeDimension},
     {u"AcDbEllipse", 5, nullptr},
     {u"AcDbFace", 22, writeFace},
     {u"AcDbFaceRecord", 20, writeFaceRecord},
     {u"AcDbLine", 1, writeLine},
     {u"AcDbMInsertBlock", 14, writeMInsert},
-    {u"AcDbOrdinateDimension", 23, writeOrdinateDimension},
+    {u"AcDbOrdinateDimension", 23, writeDimension},
     {u"AcDbPoint", 2, writePoint},
     {u"AcDbPolyFaceMesh", 19, writePolyFaceMesh},
     {u"AcDbPolyFaceMeshVertex", 20, writeMeshVertex},
     {u"AcDbPolygonMesh", 19, writePolygonMesh},
     {u"AcDbPolygonMeshVertex", 20, writeMeshVertex},
-    {u"AcDbRadialDimension", 23, writeRadiusDimension},
+    {u"AcDbRadialDimension", 23, writeDimension},
     {u"AcDbRegion", 10, nullptr},
-    {u"AcDbRotatedDimension", 23, writeLinearDimension},
+    {u"AcDbRotatedDimension", 23, writeDimension},
     {u"AcDbSequenceEnd", 17, writeSeqEnd},
     {u"AcDbShape", 4, writeShape},
     {u"AcDbSolid", 11, writeTrace},
