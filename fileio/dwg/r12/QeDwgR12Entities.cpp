@@ -320,6 +320,11 @@ void setTextFields(QeDbTextImpl* t, const QeGePoint3d& position, double height, 
   t->m_thickness = thickness;
 }
 
+// Texts and attributes without a height take TEXTSIZE; definitions keep 0.
+void settleHeight(QeDbTextImpl* t, const QeDbDatabase* db) {
+  if (!(t->m_height > 0.0)) t->m_height = qedbTextSize(db);
+}
+
 // Dimension classes by type 0 to 6.
 const char16_t* const kDimensionClasses[] = {
     u"AcDbRotatedDimension",   u"AcDbAlignedDimension",     u"AcDb2LineAngularDimension",
@@ -347,8 +352,9 @@ void QeDwgR12FileLoader::readTextOptionalFields(QeR12DwgFiler* filer, QeDbText* 
   QeDbTextImpl* t = text->textImpl();
   const int b = firstBit;
   if (r.bit(b)) {
-    t->m_rotation = r.real();
-    qedbNormalizeAngle(t->m_rotation);
+    // As the other readers of texts keep it: only a wild value goes.
+    const double rotation = r.real();
+    t->m_rotation = rotation > 1e16 || !std::isfinite(rotation) ? 0.0 : rotation;
   }
   if (r.bit(b + 1)) t->m_widthFactor = r.real();
   if (r.bit(b + 2)) t->m_oblique = r.real();
@@ -506,6 +512,7 @@ void QeDwgR12FileLoader::readTextEntity(QeR12DwgFiler* filer, QeDbEntityPtr& ent
   const QeString value = r.text();
   setTextFields(text->textImpl(), position, height, value, r.thickness());
   r.apply(common, text.get());
+  settleHeight(text->textImpl(), database());
   readTextOptionalFields(filer, text.get(), 0);
   entity = text;
 }
@@ -531,6 +538,7 @@ void readAttribute(QeDwgR12FileLoader& loader, QeR12DwgFiler* filer, QeDbEntityP
   if (r.bit(0)) impl->m_fieldLength = r.int8();
   setTextFields(impl, position, height, value, r.thickness());
   r.apply(common, text.get());
+  if (!definition) settleHeight(impl, loader.database());
   loader.readTextOptionalFields(filer, text.get(), 1);
   entity = text;
 }
