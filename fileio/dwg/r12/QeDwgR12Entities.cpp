@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbStub.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/dimensions/QeDbDimension.h"
@@ -751,8 +752,14 @@ void QeDwgR12FileLoader::readVertexEntity(QeR12DwgFiler* filer, QeDbEntityPtr& e
 
   // The kind follows the polyline the sequence belongs to.
   QeDbObjectPtr parentObject;
-  if (!sequenceParent.isNull()) sequenceParent.openObject(parentObject, QeDb::kForRead);
-  const QeDbEntity* parent = dynamic_cast<const QeDbEntity*>(parentObject.get());
+  const QeDbEntity* parent = nullptr;
+  if (!sequenceParent.isNull()) {
+    // The walk may hold the parent open; its class is all that is asked.
+    if (sequenceParent.openObject(parentObject, QeDb::kForRead) == 0)
+      parent = dynamic_cast<const QeDbEntity*>(parentObject.get());
+    else
+      parent = dynamic_cast<const QeDbEntity*>(sequenceParent.stub()->object());
+  }
   const QeString parentClass = parent ? parent->classDescriptor()->className() : QeString();
   QeDbEntityPtr vertex;
   if (parentClass == u"AcDbPolyFaceMesh") {
