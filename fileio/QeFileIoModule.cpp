@@ -11,6 +11,7 @@
 #include "fileio/dwg/QeFlatFiler.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/container/QeDwgContainerClasses.h"
+#include "fileio/dwg/r12/QeDwgR12FileLoader.h"
 #include "fileio/dwg/recover/QeDwgRecover.h"
 #include "fileio/dxf/QeBagFiler.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
@@ -30,7 +31,7 @@ bool g_ownsControllerClass = false;
 // registered by name with their parents, so the class tree is whole.
 // Parents come before their children.
 const char16_t* const kNamedOnlyClasses[] = {
-  u"QeDwgR12FileLoader",     u"QeDwgR12FileWriter",     u"QeDwgR12Loader",         u"QeDwgR12Recover",
+  u"QeDwgR12FileWriter",     u"QeDwgR12Recover",
   u"QeDbDxfWriter",          u"QeDbCommonDxfFilerImpl", u"QeDbBinaryDxfFilerImpl",
   u"QeDbAsciiDxfFilerImpl",
 };
@@ -100,6 +101,8 @@ void qeFileIoInitModule()
   qeDwgLoaderInitClasses();
   qeDwgRecoverInitClasses();
   qeDwgPagedInitClasses();
+  qeR12FilerInitClasses();
+  qeDwgR12InitClasses();
   qedxfInitClasses();
   registerNamedOnlyClasses();
   QeBagFiler::rxInit();
@@ -114,6 +117,8 @@ void qeFileIoUninitModule()
   QeBagFiler::rxUninit();
   unregisterNamedOnlyClasses();
   qedxfUninitClasses();
+  qeDwgR12UninitClasses();
+  qeR12FilerUninitClasses();
   qeDwgPagedUninitClasses();
   qeDwgRecoverUninitClasses();
   qeDwgLoaderUninitClasses();
