@@ -12,6 +12,7 @@
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/container/QeDwgContainerClasses.h"
 #include "fileio/dwg/r12/QeDwgR12FileLoader.h"
+#include "fileio/dwg/r12/QeDwgR12FileWriter.h"
 #include "fileio/dwg/recover/QeDwgRecover.h"
 #include "fileio/dxf/QeBagFiler.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
@@ -31,7 +32,7 @@ bool g_ownsControllerClass = false;
 // registered by name with their parents, so the class tree is whole.
 // Parents come before their children.
 const char16_t* const kNamedOnlyClasses[] = {
-  u"QeDwgR12FileWriter",     u"QeDwgR12Recover",
+  u"QeDwgR12Recover",
   u"QeDbDxfWriter",          u"QeDbCommonDxfFilerImpl", u"QeDbBinaryDxfFilerImpl",
   u"QeDbAsciiDxfFilerImpl",
 };
@@ -104,6 +105,7 @@ void qeFileIoInitModule()
   qeR12FilerInitClasses();
   qeDwgR12InitClasses();
   qedxfInitClasses();
+  QeDwgR12FileWriter::registerClass();
   registerNamedOnlyClasses();
   QeBagFiler::rxInit();
   qedbSetFileLoader(&qeLoadDrawingFromStream);
@@ -116,6 +118,7 @@ void qeFileIoUninitModule()
   qedbSetFileLoader(nullptr);
   QeBagFiler::rxUninit();
   unregisterNamedOnlyClasses();
+  QeDwgR12FileWriter::unregisterClass();
   qedxfUninitClasses();
   qeDwgR12UninitClasses();
   qeR12FilerUninitClasses();

@@ -165,9 +165,7 @@ std::u16string keyOf(const QeString& key) { return std::u16string(key.view()); }
 
 }  // namespace
 
-QeFontTable::QeFontTable()
-    : m_text(builtIn(kQeFontShapes11)), m_gdt(builtIn(kQeFontShapes11 | kQeFontGdt)),
-      m_shape(builtIn(kQeFontShapesOnly)) {}
+QeFontTable::QeFontTable() = default;
 
 bool QeFontTable::lookup(const QeString& key, Entry& out) const {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -184,14 +182,17 @@ void QeFontTable::add(const QeString& key, QeFont* font, const QeString& path) {
 
 QeFontPtr QeFontTable::defaultTextFont() const {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
+  if (!m_text) m_text = builtIn(kQeFontShapes11);
   return m_text;
 }
 QeFontPtr QeFontTable::defaultGdtFont() const {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
+  if (!m_gdt) m_gdt = builtIn(kQeFontShapes11 | kQeFontGdt);
   return m_gdt;
 }
 QeFontPtr QeFontTable::defaultShapeFont() const {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
+  if (!m_shape) m_shape = builtIn(kQeFontShapesOnly);
   return m_shape;
 }
 

@@ -35,7 +35,8 @@ public:
 
 private:
   mutable std::recursive_mutex m_lock;
-  QeFontPtr m_text, m_gdt, m_shape;
+  // Built on first use: most runs draw no text.
+  mutable QeFontPtr m_text, m_gdt, m_shape;
   std::map<std::u16string, Entry> m_entries;
 };
 
