@@ -11,6 +11,8 @@
 #include "fileio/dwg/QeFlatFiler.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/container/QeDwgContainerClasses.h"
+#include "fileio/dwg/r12/QeDwgR12FileLoader.h"
+#include "fileio/dwg/r12/QeDwgR12FileWriter.h"
 #include "fileio/dwg/recover/QeDwgRecover.h"
 #include "fileio/dxf/QeBagFiler.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
@@ -30,7 +32,7 @@ bool g_ownsControllerClass = false;
 // registered by name with their parents, so the class tree is whole.
 // Parents come before their children.
 const char16_t* const kNamedOnlyClasses[] = {
-  u"QeDwgR12FileLoader",     u"QeDwgR12FileWriter",     u"QeDwgR12Loader",         u"QeDwgR12Recover",
+  u"QeDwgR12Recover",
   u"QeDbDxfWriter",          u"QeDbCommonDxfFilerImpl", u"QeDbBinaryDxfFilerImpl",
   u"QeDbAsciiDxfFilerImpl",
 };
@@ -100,7 +102,10 @@ void qeFileIoInitModule()
   qeDwgLoaderInitClasses();
   qeDwgRecoverInitClasses();
   qeDwgPagedInitClasses();
+  qeR12FilerInitClasses();
+  qeDwgR12InitClasses();
   qedxfInitClasses();
+  QeDwgR12FileWriter::registerClass();
   registerNamedOnlyClasses();
   QeBagFiler::rxInit();
   qedbSetFileLoader(&qeLoadDrawingFromStream);
@@ -113,7 +118,10 @@ void qeFileIoUninitModule()
   qedbSetFileLoader(nullptr);
   QeBagFiler::rxUninit();
   unregisterNamedOnlyClasses();
+  QeDwgR12FileWriter::unregisterClass();
   qedxfUninitClasses();
+  qeDwgR12UninitClasses();
+  qeR12FilerUninitClasses();
   qeDwgPagedUninitClasses();
   qeDwgRecoverUninitClasses();
   qeDwgLoaderUninitClasses();

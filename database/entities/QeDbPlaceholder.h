@@ -47,6 +47,8 @@ public:
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
   const QeDbPlaceholderData& placeholderData() const { return m_data; }
+  // File readers that know the class's groups fill them here.
+  QeDbPlaceholderData& placeholderData() { return m_data; }
   void setPlaceholderClass(QeRxClass* cls) { m_class = cls; }
 
 protected:

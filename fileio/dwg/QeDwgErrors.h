@@ -15,6 +15,8 @@ enum QeDwgResultCode : QeResult
   eQeDwgOutOfRange = eQeOutOfRange,
   eQeDwgNeedsRecovery = eQeDwgFileNeedsRecovery,
   eQeDwgRecoveryFailed = 170,  // "Recovery failed": ends a recover
+  eQeDwgBadFile = 202,  // "Bad .dwg file"
+  eQeDwgUnsupportedEarlyVersion = 317,  // "Unsupported early .dwg file version"
 };
 
 class QeError_DwgObjectImproperlyRead : public QeError

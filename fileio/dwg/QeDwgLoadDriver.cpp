@@ -14,6 +14,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbLayoutManager.h"
+#include "database/layouts/QeDbLayoutUpdater.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -45,12 +46,7 @@ private:
   QeString m_text;
 };
 
-[[noreturn]] void throwLoadError(QeResult code, const char* text)
-{
-  QeSmartPtr<QeErrorContext> context(new QeRxObjectImpl<LoadErrorContext>(code, QeString::fromUtf8(text)),
-                                     kQeAdoptRef);
-  throw QeError(context.get());
-}
+[[noreturn]] void throwLoadError(QeResult code, const char* text) { qeThrowLoadError(code, QeString::fromUtf8(text)); }
 
 // A text DXF file begins, after blanks and a byte-order mark, with a group
 // code: a number.
@@ -69,6 +65,12 @@ bool couldBeTextDxf(const uint8_t* head, uint64_t count)
   return true;  // blanks only: the DXF reader says what is missing
 }
 } // namespace
+
+void qeThrowLoadError(QeResult code, const QeString& text)
+{
+  QeSmartPtr<QeErrorContext> context(new QeRxObjectImpl<LoadErrorContext>(code, text), kQeAdoptRef);
+  throw QeError(context.get());
+}
 
 int qeDwgVersionFromText(const char* text)
 {
@@ -117,6 +119,8 @@ QeDrawingStreamInfo qeDetectDrawingStream(QeStreamBuf* stream, bool recover)
     info.version = version;
     if (recover && version >= 17 && version <= 23)
       info.readerClass = u"QeDwgRecover";
+    else if (recover && version < 17)
+      info.readerClass = u"QeDwgR12Recover";
     else if (version > 27)
       info.readerClass = u"QeDwgR24FileLoader";
     else if (version >= 26)
@@ -302,6 +306,22 @@ void auditRecovered(QeDbDatabase* database, QeAuditInfo* auditInfo)
   qeAuditDatabase(database, auditInfo);
 }
 
+// A release 12 file ends as its DXF twin does: the header steps of the
+// release, every object's own step after a load, and the move up to the
+// current release, with the reader no longer the database's.
+void finishRelease12Load(QeDbDatabase* database, int version)
+{
+  qedbSetCurrentController(database, nullptr);
+  adjustLoadedHeaderFlags(database, version, 0, true);
+  QeDbHostAppServices* host = database->appServices();
+  qeRestoreObjectsAfterLoad(database, 0, version, [host](const QeString& text) {
+    if (host)
+      host->warningText(text);
+  });
+  restoreHeaderPreR21(database);
+  finishLoadedHeader(database, 31, false, true);
+}
+
 // The steps every load ends with, whichever reader read the file.
 void finishLoad(QeDbDatabase* database, int version)
 {
@@ -347,25 +367,20 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     }
     return;
   }
+  // The releases before the version texts "AC1001" have no reader.
+  if (info.version <= 7)
+    throw QeError(eQeDwgUnsupportedEarlyVersion);
   LoadScope scope(database);
-  QeDbFilerControllerPtr reader;
-  try
-  {
-    reader = createFilerControllerForStream(stream, auditInfo != nullptr);
-  }
-  catch (const QeError& error)
-  {
-    // Release 12 and older DWG files have no reader yet: said as such.
-    if (info.version <= 16 && error.code() == eQeNotInitializedYet)
-      throwLoadError(eQeInvalidFileVersion, "Invalid file version: DWG files of release 12 (AC1009) and older are not read yet");
-    throw;
-  }
+  QeDbFilerControllerPtr reader = createFilerControllerForStream(stream, auditInfo != nullptr);
   reader->setAuditInfo(auditInfo);
   reader->setPassword(password);
-  reader->setPartialLoad(partialLoad && !auditInfo);
+  reader->setPartialLoad(partialLoad && !auditInfo && reader->supportsPartialLoad());
   // A recover reads the file's structure in its run, and the header steps
   // of the ordinary load with it.
   const bool recovering = dynamic_cast<QeDwgRecover*>(reader.get()) != nullptr;
+  // Release 12 and older files are read whole by loadAllObjects, header
+  // included: their header steps come after it.
+  const bool release12 = info.version <= 16;
   reader->setDatabase(database, nullptr);
   if (!unloadsThroughReader(database))
     reader->setPartialLoad(false);
@@ -376,18 +391,25 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     UndoOff undoOff(database);
     // Header values that depend on the release, and those an older release
     // keeps in round-trip records.
-    if (!recovering)
+    if (!recovering && !release12)
     {
       adjustLoadedHeaderFlags(database, version, maintenance, true);
       restoreHeaderRoundTrip(database, version);
     }
     reader->loadAllObjects();
     version = reader->dwgVersion(&maintenance);
+    if (release12)
+      finishRelease12Load(database, version);
     // Standard objects the file lacks first: the block pass and the
     // layout check rely on the tables and dictionaries being there.
     database->repairDefaultObjects(auditInfo, true);
     fixUpBlockRecords(database, version);
-    qedblayout::repairLayouts(database, false);
+    // A release 12 file got its layouts with the database's defaults and
+    // keeps them as its DXF twin does.
+    if (release12)
+      qedbRegisterLayoutUpdater(database);
+    else
+      qedblayout::repairLayouts(database, false);
     // The annotation-scale collections mirror the scale list just read.
     qedbSyncAnnotationScaleCollections(database);
     // Arrowheads named in an R13-R14 header: the block table is whole now,

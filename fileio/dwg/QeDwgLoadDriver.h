@@ -4,6 +4,7 @@
 // database from it (installed into the database by qeFileIoInitModule).
 
 #include "database/core/QeDbFilerController.h"
+#include "kernel/QeError.h"
 #include "kernel/QeStreamBuf.h"
 #include "kernel/QeString.h"
 
@@ -13,6 +14,8 @@ class QeAuditInfo;
 // The version number of a six-character version text ("AC1015" gives 23);
 // 32766 for an unknown text. Exact and case-sensitive.
 int qeDwgVersionFromText(const char* text);
+// Raises the code with a text of its own in place of the code's message.
+[[noreturn]] void qeThrowLoadError(QeResult code, const QeString& text);
 
 enum class QeDrawingKind
 {

@@ -1251,11 +1251,16 @@ void QeDbDxfLoader::loadDxf() {
 }
 
 void QeDbDxfLoader::restoreObjectsAfterLoad(int version) {
+  qeRestoreObjectsAfterLoad(database(), 1, version, [this](const QeString& text) { reportWarning(text); });
+}
+
+void qeRestoreObjectsAfterLoad(QeDbDatabase* db, int loadArg, int version,
+                               const std::function<void(const QeString&)>& warn) {
   // Data that the file's version has no place for comes back from where the
   // writer kept it (multi-line attributes, text details, annotation scales).
   // While the loader is bound, tables and dictionaries do not pass the call
   // on: every object gets it here, once.
-  QeDbDatabase* db = database();
+  if (!db) return;
   std::vector<QeDbObjectId> ids;
   ids.reserve(static_cast<std::size_t>(db->handleTree()->count()));
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
@@ -1266,7 +1271,7 @@ void QeDbDxfLoader::restoreObjectsAfterLoad(int version) {
     QeDbObjectPtr object;
     if (id.openObject(object, QeDb::kForWrite) != 0 || !object) continue;
     try {
-      object->restoreAfterLoad(1, version);
+      object->restoreAfterLoad(loadArg, version);
     } catch (const QeError& error) {
       if (error.code() == eQeEndOfFile) throw;
       QeString text = object->classDescriptor() ? object->classDescriptor()->className() : QeString();
@@ -1274,7 +1279,7 @@ void QeDbDxfLoader::restoreObjectsAfterLoad(int version) {
       text += auditIdText(id);
       text += u": ";
       text += error.description();
-      reportWarning(text);
+      if (warn) warn(text);
     }
   }
 }

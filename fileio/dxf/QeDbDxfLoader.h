@@ -17,6 +17,7 @@
 // With audit information the load runs as a recover.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -192,3 +193,8 @@ void qedxfLoadDatabase(QeDbDatabase* db, QeStreamBuf* stream, QeAuditInfo* audit
 // placeholder entities of old-style records.
 void qedxfInitClasses();
 void qedxfUninitClasses();
+
+// Every object of the database gets its step after a load (loadArg 1 for a
+// DXF file, 0 for a DWG file); what fails is said through `warn`.
+void qeRestoreObjectsAfterLoad(QeDbDatabase* db, int loadArg, int version,
+                               const std::function<void(const QeString&)>& warn);

@@ -93,8 +93,11 @@ TEST(RealDrawings, FilesThatAreNoDrawingSaySo) {
       {"image.dwg", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20), "not a drawing"},
       {"one.dwg", "A", "not a drawing"},
       {"words.dxf", "This is a note, not a drawing.\n", "not a drawing"},
-      {"r12.dwg", std::string("AC1009") + std::string(200, '\0'), "release 12 (AC1009) and older are not read yet"},
-      {"r10.dwg", std::string("AC1006") + std::string(200, '\0'), "release 12 (AC1009) and older are not read yet"},
+      // Release 12 and older files that end inside their header, and one of
+      // a release before the first the reader knows.
+      {"r12.dwg", std::string("AC1009") + std::string(200, '\0'), "Unexpected end of file"},
+      {"r10.dwg", std::string("AC1006") + std::string(200, '\0'), "Unexpected end of file"},
+      {"r2.dwg", std::string("AC2.22") + std::string(200, '\0'), "Unsupported early .dwg file version"},
   };
   for (const auto& c : cases) {
     const std::string path = run.dir / c.name;

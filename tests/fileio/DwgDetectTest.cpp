@@ -42,9 +42,12 @@ TEST_F(DwgDetect, VersionTextsChooseTheReader)
       const QeDrawingStreamInfo info = qeDetectDrawingStream(stream.get(), recover);
       EXPECT_EQ(info.kind, QeDrawingKind::kDwg);
       EXPECT_EQ(info.version, c.version);
-      // A recover of an R13-R15 file has a reader of its own.
+      // A recover of an R13-R15 file, and of an R12 file, has a reader of
+      // its own.
       const bool recoverReader = recover && c.version >= 17 && c.version <= 23;
-      EXPECT_EQ(QeString(info.readerClass), QeString(recoverReader ? u"QeDwgRecover" : c.reader));
+      const bool r12Recover = recover && c.version < 17;
+      EXPECT_EQ(QeString(info.readerClass),
+                QeString(recoverReader ? u"QeDwgRecover" : r12Recover ? u"QeDwgR12Recover" : c.reader));
       EXPECT_EQ(stream->tell(), 0u);
     }
   }
@@ -122,9 +125,12 @@ TEST_F(DwgDetect, ReaderCreation)
   int maintenance = -1;
   EXPECT_EQ(reader->dwgVersion(&maintenance), 23);
   EXPECT_EQ(reader->stream(), stream.get());
-  // No release-12 reader is registered here.
+  // Release 12 files get their own reader.
   stream = dwgMemoryStream(bytesOf("AC1009", 64));
-  EXPECT_EQ(dwgResultOf([&] { createFilerControllerForStream(stream.get()); }), 254);
+  reader = createFilerControllerForStream(stream.get());
+  ASSERT_FALSE(reader.isNull());
+  EXPECT_EQ(reader->classDescriptor()->className(), QeString(u"QeDwgR12Loader"));
+  EXPECT_EQ(reader->dwgVersion(), 16);
 }
 
 TEST_F(DwgDetect, NewControllerState)

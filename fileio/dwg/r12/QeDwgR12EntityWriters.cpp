@@ -1,38 +1,623 @@
 #include "fileio/dwg/r12/QeDwgR12FileWriter.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/dimensions/QeDbDimension.h"
+#include "database/dimensions/QeDbDimensionTypes.h"
+#include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbMInsertBlock.h"
+#include "database/entities/QeDbText.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/entities/simple/QeDbFace.h"
+#include "database/entities/simple/QeDbPoint.h"
+#include "database/entities/simple/QeDbPolyFaceMesh.h"
+#include "database/entities/simple/QeDbTrace.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "fileio/dwg/r12/QeDwgR12EntityCommon.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
 
-int QeDwgR12FileWriter::entityType(const QeDbEntity* entity)
-{
-  throw QeError(eQeNotImplementedYet);
+namespace {
+
+using W = QeDwgR12FileWriter;
+
+// Writes the optional fields of one record and keeps the mask.
+class Out {
+public:
+  Out(W& writer, QeR12DwgFiler* filer) : m_writer(writer), m_filer(filer) {}
+
+  void real(double value) { m_filer->wrDouble(value); }
+  void int16(std::int16_t value) { m_filer->wrInt16(value); }
+  void int8(std::uint8_t value) { m_filer->wrUInt8(value); }
+  void text(const QeString& value) { m_filer->wrString(value); }
+  void xy(const QeGePoint3d& p) {
+    real(p.x);
+    real(p.y);
+  }
+  void xyz(const QeGePoint3d& p) {
+    xy(p);
+    real(p.z);
+  }
+  void vector(const QeGeVector3d& v) { xyz(QeGePoint3d(v.x, v.y, v.z)); }
+  void set(int bit) { m_writer.entity.mask = static_cast<std::uint16_t>(m_writer.entity.mask | (1u << bit)); }
+  void flag(int f) { m_writer.entity.flags = static_cast<std::uint8_t>(m_writer.entity.flags | f); }
+  // Written with its bit only when it differs from the default.
+  void optReal(int bit, double value, double defaultValue = 0.0) {
+    if (value == defaultValue) return;
+    set(bit);
+    real(value);
+  }
+  void optInt16(int bit, std::int16_t value) {
+    if (value == 0) return;
+    set(bit);
+    int16(value);
+  }
+  void optNormal(int bit, const QeGeVector3d& normal) {
+    if (!qer12::isOffWorldZ(normal)) return;
+    set(bit);
+    vector(normal);
+  }
+  void optPoint3d(int bit, const QeGePoint3d& p) {
+    if (p.x == 0.0 && p.y == 0.0 && p.z == 0.0) return;
+    set(bit);
+    xyz(p);
+  }
+  // x, y, and z as the pending elevation.
+  void planar(const QeGePoint3d& p) {
+    xy(p);
+    m_writer.entity.elevation = p.z;
+  }
+  void thickness(double value) { m_writer.entity.thickness = value; }
+  int index(int table, const QeDbObjectId& id) const { return m_writer.tableIndexOfId(table, id); }
+
+  W& m_writer;
+  QeR12DwgFiler* m_filer;
+};
+
+QeGePoint3d toPlane(QeGePoint3d p, const QeGeVector3d& normal) {
+  if (qer12::isOffWorldZ(normal)) p.transformBy(QeGeMatrix3d::worldToPlane(normal));
+  return p;
 }
 
-bool QeDwgR12FileWriter::writeEntityData(QeR12DwgFiler* filer, const QeDbEntity* entity)
-{
-  throw QeError(eQeNotImplementedYet);
+template <class T>
+const T* as(const QeDbEntity* entity) {
+  const T* typed = dynamic_cast<const T*>(entity);
+  if (!typed) QeThrowNotThatKindOfClass(entity->classDescriptor(), T::desc());
+  return typed;
 }
 
-void QeDwgR12FileWriter::writeEntityCommon(QeR12DwgFiler* filer, const QeDbEntity* entity)
-{
-  throw QeError(eQeNotImplementedYet);
+void writeLine(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  const QeDbLineImpl* l = as<QeDbLine>(e)->lineImpl();
+  const bool flat = l->m_start.z == 0.0 && l->m_end.z == 0.0;
+  if (flat) o.flag(0x04);
+  for (const QeGePoint3d* p : {&l->m_start, &l->m_end}) {
+    o.xy(*p);
+    if (!flat) o.real(p->z);
+  }
+  o.optNormal(0, l->m_normal);
+  o.thickness(l->m_thickness);
 }
 
-void QeDwgR12FileWriter::writeTextOptionalFields(QeR12DwgFiler* filer, const QeDbText* text, int firstBit)
-{
-  throw QeError(eQeNotImplementedYet);
+void writePoint(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  const auto* p = static_cast<const QeDbPointImpl*>(as<QeDbPoint>(e)->impl());
+  o.xyz(p->m_position);
+  o.optNormal(0, p->m_normal);
+  o.optReal(1, p->m_angle);
+  o.thickness(p->m_thickness);
 }
 
-void QeDwgR12FileWriter::writeInsertCommon(QeR12DwgFiler* filer, const QeDbEntity* reference)
-{
-  throw QeError(eQeNotImplementedYet);
+void writeTrace(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  const QeDbTraceImpl* t = as<QeDbTraceBase>(e)->traceImpl();
+  QeGePoint3d corner;
+  for (const QeGePoint3d& c : t->m_corners) {
+    corner = toPlane(c, t->m_normal);
+    o.xy(corner);
+  }
+  w.entity.elevation = corner.z;
+  o.optNormal(0, t->m_normal);
+  o.thickness(t->m_thickness);
 }
 
-void QeDwgR12FileWriter::writeDimensionCommon(QeR12DwgFiler* filer, const QeDbDimension* dimension)
-{
-  throw QeError(eQeNotImplementedYet);
+void writeFace(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  const QeDbFaceImpl* face = as<QeDbFace>(e)->faceImpl();
+  const bool flat = std::all_of(std::begin(face->m_corners), std::end(face->m_corners),
+                                [](const QeGePoint3d& p) { return p.z == 0.0; });
+  if (flat) o.flag(0x04);
+  for (const QeGePoint3d& p : face->m_corners) {
+    o.xy(p);
+    if (!flat) o.real(p.z);
+  }
+  if (face->m_invisibleEdges != 0) {
+    o.set(0);
+    o.int16(face->m_invisibleEdges);
+  }
 }
 
-void QeDwgR12FileWriter::writeDimensionTail(QeR12DwgFiler* filer, const QeDbDimension* dimension)
-{
-  throw QeError(eQeNotImplementedYet);
+// CIRCLE and ARC from their stand-in groups (the centre is in the plane).
+void writeCurve(W& w, QeR12DwgFiler* f, const QeDbEntity* e, bool arc) {
+  Out o(w, f);
+  o.planar(qer12::standInPoint(e, 10));
+  o.real(qer12::standInDouble(e, 40));
+  if (arc) {
+    o.real(qer12::standInDouble(e, 50));
+    o.real(qer12::standInDouble(e, 51));
+  }
+  o.optNormal(0, qer12::standInNormal(e));
+  o.thickness(qer12::standInDouble(e, 39));
+}
+
+void writeCircle(W& w, QeR12DwgFiler* f, const QeDbEntity* e) { writeCurve(w, f, e, false); }
+void writeArc(W& w, QeR12DwgFiler* f, const QeDbEntity* e) { writeCurve(w, f, e, true); }
+
+void writeShape(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  const QeGePoint3d p = qer12::standInPoint(e, 10);
+  o.xy(p);
+  o.real(qer12::standInDouble(e, 40));
+  w.entity.elevation = p.z;
+  o.int8(static_cast<std::uint8_t>(qer12::standInInt16(e, 70)));
+  o.optReal(0, qer12::standInDouble(e, 50));
+  int style = 0;
+  const QeString styleName = qer12::standInString(e, 7);
+  if (!styleName.isEmpty() && e->database()) {
+    const QeDbObjectId id = e->database()->textStyleIdByName(styleName);
+    const int32_t index = DwgR12FileInfo::indexOfId(w.tables[kR12Style].ids, id);
+    if (index >= 0 && index <= 255) style = index;
+  }
+  o.int8(static_cast<std::uint8_t>(style));
+  o.optReal(2, qer12::standInDouble(e, 41, 1.0), 1.0);
+  o.optReal(3, qer12::standInDouble(e, 51));
+  o.optNormal(4, qer12::standInNormal(e));
+  o.thickness(qer12::standInDouble(e, 39));
+}
+
+// Insertion point in the plane, height and the string.
+void writeTextHead(Out& o, const QeDbTextImpl* t) {
+  o.planar(QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
+  o.real(t->m_height);
+  o.text(t->m_textString);
+  o.thickness(t->m_thickness);
+}
+
+void writeText(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  const QeDbText* text = as<QeDbText>(e);
+  writeTextHead(o, text->textImpl());
+  w.writeTextOptionalFields(f, text, 0);
+}
+
+void writeAttribute(W& w, QeR12DwgFiler* f, const QeDbEntity* e, bool definition) {
+  Out o(w, f);
+  const QeDbText* text = as<QeDbText>(e);
+  const auto* a = static_cast<const QeDbAttributeImpl*>(text->textImpl());
+  writeTextHead(o, a);
+  if (definition) o.text(as<QeDbAttributeDefinition>(e) ? static_cast<const QeDbAttributeDefinitionImpl*>(a)->m_prompt
+                                                       : QeString());
+  o.text(a->m_tag);
+  o.int8(a->m_flags);
+  if (a->m_fieldLength != 0) {
+    o.set(0);
+    o.int8(static_cast<std::uint8_t>(a->m_fieldLength));
+  }
+  w.writeTextOptionalFields(f, text, 1);
+}
+
+void writeAttDef(W& w, QeR12DwgFiler* f, const QeDbEntity* e) { writeAttribute(w, f, e, true); }
+void writeAttrib(W& w, QeR12DwgFiler* f, const QeDbEntity* e) { writeAttribute(w, f, e, false); }
+
+void writeBlockBegin(W& w, QeR12DwgFiler* f, const QeDbEntity*) {
+  Out o(w, f);
+  const QeDbObjectId ownerId = w.entity.paperSpace ? w.primaryOwner : w.secondaryOwner;
+  QeDbObjectPtr object;
+  QeGePoint3d base;
+  QeString path;
+  if (!ownerId.isNull() && ownerId.openObject(object, QeDb::kForRead) == 0) {
+    if (auto* record = dynamic_cast<QeDbBlockTableRecord*>(object.get())) {
+      base = qedbblock::origin(record);
+      path = qedbblock::xrefPath(record);
+    }
+  }
+  o.planar(base);
+  if (!path.isEmpty()) {
+    o.set(1);
+    o.text(path);
+  }
+}
+
+void writeNothing(W&, QeR12DwgFiler*, const QeDbEntity*) {}
+
+void writeBlockReference(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  w.writeInsertCommon(f, e);
+  o.optNormal(8, as<QeDbBlockReference>(e)->referenceImpl()->m_normal);
+}
+
+void writeMInsert(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  w.writeInsertCommon(f, e);
+  const QeDbMInsertBlock* m = as<QeDbMInsertBlock>(e);
+  const auto* impl = m->minsertImpl();
+  o.set(4);
+  o.int16(impl->m_columnCount);
+  o.set(5);
+  o.int16(impl->m_rowCount);
+  o.optReal(6, impl->m_columnSpacing);
+  o.optReal(7, impl->m_rowSpacing);
+  o.optNormal(8, impl->m_normal);
+}
+
+// A stand-in polyline's flags without the bits that name its class.
+std::int16_t polylineFlags(const QeDbEntity* e) { return qer12::standInInt16(e, 70); }
+
+void write2dPolyline(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  const std::int16_t flags = polylineFlags(e);
+  if (flags != 0 && (flags & 0x58) == 0) {
+    o.set(0);
+    o.int8(static_cast<std::uint8_t>(flags));
+  }
+  o.optReal(1, qer12::standInDouble(e, 40));
+  o.optReal(2, qer12::standInDouble(e, 41));
+  o.optNormal(3, qer12::standInNormal(e));
+  w.entity.elevation = qer12::standInPoint(e, 10).z;
+  o.thickness(qer12::standInDouble(e, 39));
+  o.optInt16(8, qer12::standInInt16(e, 75));
+  w.sequenceFlag = true;
+}
+
+void write3dPolyline(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  o.set(0);
+  o.int8(static_cast<std::uint8_t>(polylineFlags(e) | 0x08));
+  o.optInt16(8, qer12::standInInt16(e, 75));
+  w.sequenceFlag = true;
+}
+
+void writePolygonMesh(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  o.set(0);
+  o.int8(static_cast<std::uint8_t>(polylineFlags(e) | 0x10));
+  for (int i = 0; i < 4; ++i) o.optInt16(4 + i, qer12::standInInt16(e, 71 + i));
+  o.optInt16(8, qer12::standInInt16(e, 75));
+  w.sequenceFlag = true;
+}
+
+void writePolyFaceMesh(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  const QeDbPolyFaceMeshImpl* m = as<QeDbPolyFaceMesh>(e)->meshImpl();
+  o.set(0);
+  o.int8(static_cast<std::uint8_t>(m->m_polylineFlags | 0x40));
+  o.optInt16(4, m->m_numVertices);
+  o.optInt16(5, m->m_numFaces);
+  o.optInt16(8, m->m_smoothType);
+  w.sequenceFlag = true;
+}
+
+void write2dVertex(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  o.planar(qer12::standInPoint(e, 10));
+  o.optReal(0, qer12::standInDouble(e, 40));
+  o.optReal(1, qer12::standInDouble(e, 41));
+  o.optReal(2, qer12::standInDouble(e, 42));
+  const std::int16_t flags = qer12::standInInt16(e, 70);
+  if (flags != 0) {
+    o.set(3);
+    o.int8(static_cast<std::uint8_t>(flags));
+  }
+  o.optReal(4, qer12::standInDouble(e, 50));
+}
+
+void writeMeshVertex(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  QeGePoint3d position;
+  std::uint8_t flags = 0;
+  if (const auto* v = dynamic_cast<const QeDbPolyFaceMeshVertex*>(e)) {
+    position = v->vertexImpl()->m_position;
+    flags = v->vertexImpl()->m_vertexFlags;
+  } else {
+    position = qer12::standInPoint(e, 10);
+    flags = static_cast<std::uint8_t>(qer12::standInInt16(e, 70));
+  }
+  o.planar(position);
+  o.set(3);
+  o.int8(flags);
+}
+
+void writeFaceRecord(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  const QeDbFaceRecordImpl* r = as<QeDbFaceRecord>(e)->recordImpl();
+  o.set(14);
+  o.set(3);
+  o.int8(0x80);
+  for (int i = 0; i < 4; ++i) o.optInt16(5 + i, r->m_indices[i]);
+}
+
+void writeSeqEnd(W& w, QeR12DwgFiler* f, const QeDbEntity*) {
+  if (!w.sequenceFlag) return;
+  f->wrInt32(w.recordStartOffset);
+  w.sequenceFlag = false;
+}
+
+const QeDbDimensionPointsImpl* pointsOf(const QeDbEntity* e) {
+  return static_cast<const QeDbDimensionPointsImpl*>(as<QeDbDimension>(e)->dimensionImpl());
+}
+
+QeGePoint3d ownPoint(const QeDbDimensionPointsImpl* d, int group) {
+  const QeGePoint3d* p = const_cast<QeDbDimensionPointsImpl*>(d)->ownPoint(group);
+  return p ? *p : QeGePoint3d();
+}
+
+// The points and values of each kind between the common part and the tail.
+void writeDimension(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  const QeDbDimension* dimension = as<QeDbDimension>(e);
+  const QeDbDimensionPointsImpl* d = pointsOf(e);
+  w.writeDimensionCommon(f, dimension);
+  switch (d->dimensionType()) {
+    case 0:  // rotated
+    case 1:  // aligned
+      o.optPoint3d(3, d->m_points[0]);
+      o.optPoint3d(4, d->m_points[1]);
+      if (d->dimensionType() == 0) o.optReal(8, d->m_value1);
+      o.optReal(9, d->m_obliqueAngle);
+      break;
+    case 2:  // angular from two lines
+    case 5:  // angular from three points
+      for (int i = 0; i < 3; ++i) o.optPoint3d(3 + i, ownPoint(d, 13 + i));
+      if (d->dimensionType() == 2) {
+        const QeGePoint3d arc = toPlane(ownPoint(d, 16), d->m_normal);
+        if (arc.x != 0.0 || arc.y != 0.0) {
+          o.set(6);
+          o.xy(arc);
+        }
+      }
+      break;
+    case 3:  // diametric
+    case 4:  // radial
+      o.optPoint3d(5, ownPoint(d, 15));
+      o.optReal(7, d->m_value1);
+      break;
+    case 6:  // ordinate
+      o.optPoint3d(3, ownPoint(d, 13));
+      o.optPoint3d(4, ownPoint(d, 14));
+      break;
+  }
+  w.writeDimensionTail(f, dimension);
+}
+
+void writeViewport(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
+  Out o(w, f);
+  const QeDbViewport* viewport = as<QeDbViewport>(e);
+  o.xyz(viewport->centerPoint());
+  o.real(viewport->width());
+  o.real(viewport->height());
+  o.int16(w.viewportCounter);
+  if (w.viewportNumber == 0) w.viewportNumber = w.viewportCounter;
+  ++w.viewportCounter;
+  for (const auto& [id, position] : w.viewportPlaceholders) {
+    if (id != viewport->objectId() || position == 0) continue;
+    f->seek(position, 0);
+    f->wrInt32(w.recordStartOffset);
+    break;
+  }
+}
+
+using WriterFn = void (*)(W&, QeR12DwgFiler*, const QeDbEntity*);
+
+struct Row {
+  const char16_t* className;
+  int type;
+  WriterFn writer;
+};
+
+// Sorted by class name.
+const Row kRows[] = {
+    {u"AcDb2LineAngularDimension", 23, writeDimension},
+    {u"AcDb2dPolyline", 19, write2dPolyline},
+    {u"AcDb2dVertex", 20, write2dVertex},
+    {u"AcDb3PointAngularDimension", 23, writeDimension},
+    {u"AcDb3dPolyline", 19, write3dPolyline},
+    {u"AcDb3dPolylineVertex", 20, writeMeshVertex},
+    {u"AcDbAlignedDimension", 23, writeDimension},
+    {u"AcDbArc", 8, writeArc},
+    {u"AcDbAttribute", 16, writeAttrib},
+    {u"AcDbAttributeDefinition", 15, writeAttDef},
+    {u"AcDbBlockBegin", 12, writeBlockBegin},
+    {u"AcDbBlockEnd", 13, writeNothing},
+    {u"AcDbBlockReference", 14, writeBlockReference},
+    {u"AcDbCircle", 3, writeCircle},
+    {u"AcDbDiametricDimension", 23, writeDimension},
+    {u"AcDbEllipse", 5, nullptr},
+    {u"AcDbFace", 22, writeFace},
+    {u"AcDbFaceRecord", 20, writeFaceRecord},
+    {u"AcDbLine", 1, writeLine},
+    {u"AcDbMInsertBlock", 14, writeMInsert},
+    {u"AcDbOrdinateDimension", 23, writeDimension},
+    {u"AcDbPoint", 2, writePoint},
+    {u"AcDbPolyFaceMesh", 19, writePolyFaceMesh},
+    {u"AcDbPolyFaceMeshVertex", 20, writeMeshVertex},
+    {u"AcDbPolygonMesh", 19, writePolygonMesh},
+    {u"AcDbPolygonMeshVertex", 20, writeMeshVertex},
+    {u"AcDbRadialDimension", 23, writeDimension},
+    {u"AcDbRegion", 10, nullptr},
+    {u"AcDbRotatedDimension", 23, writeDimension},
+    {u"AcDbSequenceEnd", 17, writeSeqEnd},
+    {u"AcDbShape", 4, writeShape},
+    {u"AcDbSolid", 11, writeTrace},
+    {u"AcDbSpline", 6, nullptr},
+    {u"AcDbText", 7, writeText},
+    {u"AcDbTrace", 9, writeTrace},
+    {u"AcDbViewport", 24, writeViewport},
+};
+
+
+const Row* rowOf(const QeDbEntity* entity) {
+  if (!entity || !entity->classDescriptor()) return nullptr;
+  const QeString name = entity->classDescriptor()->className();
+  const std::u16string_view key(name.c_str());
+  const Row* end = std::end(kRows);
+  const Row* row = std::lower_bound(std::begin(kRows), end, key,
+                                    [](const Row& r, std::u16string_view k) { return std::u16string_view(r.className) < k; });
+  return row != end && key == row->className ? row : nullptr;
+}
+
+}  // namespace
+
+int QeDwgR12FileWriter::entityType(const QeDbEntity* entity) {
+  const Row* row = rowOf(entity);
+  return row && row->writer ? row->type : 0;
+}
+
+bool QeDwgR12FileWriter::writeEntityData(QeR12DwgFiler* filer, const QeDbEntity* entity) {
+  const Row* row = rowOf(entity);
+  if (!row || !row->writer) return false;
+  this->entity.mask = 0;
+  this->entity.elevation = 0.0;
+  this->entity.thickness = 0.0;
+  this->entity.flags = static_cast<std::uint8_t>(this->entity.flags & ~(0x04 | 0x80));
+  row->writer(*this, filer, entity);
+  return true;
+}
+
+void QeDwgR12FileWriter::writeEntityCommon(QeR12DwgFiler* filer, const QeDbEntity* entity) {
+  R12EntityHeader& h = this->entity;
+  Out o(*this, filer);
+  const std::uint16_t color = entity->colorIndex();
+  if (color <= 255) {
+    o.flag(0x01);
+    o.int8(static_cast<std::uint8_t>(color));
+  }
+  QeDbDatabase* db = entity->database();
+  const QeDbObjectId linetype = entity->linetypeId();
+  if (!linetype.isNull() && !(db && linetype == db->byLayerLinetypeId())) {
+    o.flag(0x02);
+    o.int16(db && linetype == db->byBlockLinetypeId() ? 32766
+                                                       : static_cast<std::int16_t>(tableIndexOfId(kR12Ltype, linetype)));
+  }
+  // The full 3D types have no elevation field: their flag 0x04 is their
+  // writer's (coordinates left out).
+  const int type = h.type;
+  const bool full3d = type == kR12Line || type == kR12Point || type == kR12Line3d || type == kR12Face;
+  if (!full3d) {
+    h.flags = static_cast<std::uint8_t>(h.flags & ~0x04);
+    if (h.elevation != 0.0) {
+      o.flag(0x04);
+      o.real(h.elevation);
+    }
+  }
+  if (h.thickness != 0.0) {
+    o.flag(0x08);
+    o.real(h.thickness);
+  }
+  const std::uint64_t handle = entity->objectId().isNull() ? 0 : static_cast<std::uint64_t>(entity->handle());
+  if (handle != 0) {
+    o.flag(0x20);
+    std::uint8_t bytes[8];
+    int n = 0;
+    for (std::uint64_t v = handle; v != 0; v >>= 8) bytes[n++] = static_cast<std::uint8_t>(v);
+    o.int8(static_cast<std::uint8_t>(n));
+    while (n > 0) o.int8(bytes[--n]);
+  }
+  if (h.paperSpace) {
+    h.extraFlags = static_cast<std::uint8_t>(h.extraFlags | 0x04);
+    o.int16(1);
+  }
+}
+
+void QeDwgR12FileWriter::writeTextOptionalFields(QeR12DwgFiler* filer, const QeDbText* text, int firstBit) {
+  Out o(*this, filer);
+  const QeDbTextImpl* t = text->textImpl();
+  const int b = firstBit;
+  o.optReal(b, t->m_rotation);
+  o.optReal(b + 1, t->m_widthFactor, 1.0);
+  o.optReal(b + 2, t->m_oblique);
+  QeDbObjectId style = t->m_textStyle;
+  if (style.isNull()) {
+    if (QeDbDatabase* db = text->database()) style = db->textStyleIdByName(QeString(u"Standard"));
+  }
+  if (!style.isNull()) {
+    const int32_t index = tableIndexOfId(kR12Style, style);
+    o.set(b + 3);
+    o.int8(static_cast<std::uint8_t>(index > 255 ? 0 : index));
+  }
+  const std::uint8_t generation = t->m_generation & QeDbTextGeneration::kMask;
+  if (generation != 0) {
+    o.set(b + 4);
+    o.int8(generation);
+  }
+  if (t->m_horizontalMode != 0) {
+    o.set(b + 5);
+    o.int8(t->m_horizontalMode);
+  }
+  if (t->m_alignment.x != 0.0 || t->m_alignment.y != 0.0) {
+    o.set(b + 6);
+    o.real(t->m_alignment.x);
+    o.real(t->m_alignment.y);
+  }
+  o.optNormal(b + 7, t->m_normal);
+  if (t->m_verticalMode != 0) {
+    o.set(b + 8);
+    o.int8(t->m_verticalMode);
+  }
+}
+
+void QeDwgR12FileWriter::writeInsertCommon(QeR12DwgFiler* filer, const QeDbEntity* reference) {
+  Out o(*this, filer);
+  const QeDbBlockReference* r = as<QeDbBlockReference>(reference);
+  const QeDbBlockReferenceImpl* b = r->referenceImpl();
+  o.int16(b->m_blockId.isNull() ? 0 : static_cast<std::int16_t>(tableIndexOfId(kR12Block, b->m_blockId)));
+  o.planar(toPlane(b->m_position, b->m_normal));
+  sequenceFlag = !b->firstAttributeId().isNull();
+  if (sequenceFlag) o.flag(0x80);
+  o.optReal(0, b->m_scale.sx, 1.0);
+  o.optReal(1, b->m_scale.sy, 1.0);
+  o.optReal(2, b->m_rotation);
+  o.optReal(3, b->m_scale.sz, 1.0);
+}
+
+void QeDwgR12FileWriter::writeDimensionCommon(QeR12DwgFiler* filer, const QeDbDimension* dimension) {
+  Out o(*this, filer);
+  const QeDbDimensionImpl* d = dimension->dimensionImpl();
+  o.int16(d->m_blockId.isNull() ? std::int16_t(-1) : static_cast<std::int16_t>(tableIndexOfId(kR12Block, d->m_blockId)));
+  o.xyz(d->m_definitionPoint);
+  o.planar(QeGePoint3d(d->m_textPosition.x, d->m_textPosition.y, d->m_elevation));
+  QeGePoint3d clone(d->m_blockInsertionPoint.x, d->m_blockInsertionPoint.y, d->m_elevation);
+  if (qer12::isOffWorldZ(d->m_normal)) clone.transformBy(QeGeMatrix3d::planeToWorld(d->m_normal));
+  if (d->m_blockInsertionPoint.x != 0.0 || d->m_blockInsertionPoint.y != 0.0) {
+    o.set(0);
+    o.xy(clone);
+  }
+  std::uint8_t typeByte = static_cast<std::uint8_t>(d->dimensionType() & 0x1F);
+  if (d->m_singleReferenceBlock) typeByte |= 0x20;
+  if (d->m_ordinateTypeFlag) typeByte |= 0x40;
+  if (d->m_textUserPositioned) typeByte |= 0x80;
+  o.set(1);
+  o.int8(typeByte);
+  if (!d->m_userText.isEmpty()) {
+    o.set(2);
+    o.text(d->m_userText);
+  }
+}
+
+void QeDwgR12FileWriter::writeDimensionTail(QeR12DwgFiler* filer, const QeDbDimension* dimension) {
+  Out o(*this, filer);
+  const QeDbDimensionImpl* d = dimension->dimensionImpl();
+  o.optReal(10, d->m_textRotation);
+  o.optReal(12, d->m_blockRotation);
+  o.optReal(13, d->m_horizontalDirection);
+  o.optNormal(14, d->m_normal);
+  if (!d->m_dimStyleId.isNull()) {
+    o.set(15);
+    o.int16(static_cast<std::int16_t>(tableIndexOfId(kR12DimStyle, d->m_dimStyleId)));
+  }
 }

@@ -11,6 +11,9 @@
 #include "fileio/dwg/r12/QeDwgR12FileInfo.h"
 
 #include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
 
 class QeDbSymbolTable;
 class QeDbSymbolTableRecord;
@@ -118,6 +121,21 @@ protected:
   int m_fileVersion = 16;
   int16_t m_revision = 0;
   bool m_visRetain = true;
+
+  // --- List walk (r12-core): the byte ranges of the current list read so
+  // far, so that a jump never leads back into them (no loops, no record
+  // read twice), and where the current range began.
+  std::map<int64_t, int64_t> m_readRanges;  // start -> end
+  int64_t m_rangeStart = 0;
+  bool wasReadBefore(int64_t position) const;
+  // Owners already reported for sub-entities they cannot hold.
+  std::vector<QeDbObjectId> m_reportedOwners;
+  // A jump record: the address word moves the stream; false when the
+  // seek fails (recover).
+  bool followJump(uint32_t word);
+  // Takes a read entity out of the database again.
+  void dropEntity(QeDbEntityPtr& entity);
+  void reportLeftOut(const QeDbEntity* owner);
 };
 
 // The concrete reader the load driver creates for an ordinary read.
