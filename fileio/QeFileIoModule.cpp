@@ -12,6 +12,7 @@
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/container/QeDwgContainerClasses.h"
 #include "fileio/dwg/r12/QeDwgR12FileLoader.h"
+#include "fileio/dwg/r12/QeDwgR12Recover.h"
 #include "fileio/dwg/recover/QeDwgRecover.h"
 #include "fileio/dxf/QeBagFiler.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
@@ -31,7 +32,7 @@ bool g_ownsControllerClass = false;
 // registered by name with their parents, so the class tree is whole.
 // Parents come before their children.
 const char16_t* const kNamedOnlyClasses[] = {
-  u"QeDwgR12FileWriter",     u"QeDwgR12Recover",
+  u"QeDwgR12FileWriter",
   u"QeDbDxfWriter",          u"QeDbCommonDxfFilerImpl", u"QeDbBinaryDxfFilerImpl",
   u"QeDbAsciiDxfFilerImpl",
 };
@@ -103,6 +104,7 @@ void qeFileIoInitModule()
   qeDwgPagedInitClasses();
   qeR12FilerInitClasses();
   qeDwgR12InitClasses();
+  qeDwgR12RecoverInitClasses();
   qedxfInitClasses();
   registerNamedOnlyClasses();
   QeBagFiler::rxInit();
@@ -117,6 +119,7 @@ void qeFileIoUninitModule()
   QeBagFiler::rxUninit();
   unregisterNamedOnlyClasses();
   qedxfUninitClasses();
+  qeDwgR12RecoverUninitClasses();
   qeDwgR12UninitClasses();
   qeR12FilerUninitClasses();
   qeDwgPagedUninitClasses();
