@@ -12,6 +12,7 @@
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/container/QeDwgContainerClasses.h"
 #include "fileio/dwg/r12/QeDwgR12FileLoader.h"
+#include "fileio/dwg/r12/QeDwgR12FileWriter.h"
 #include "fileio/dwg/r12/QeDwgR12Recover.h"
 #include "fileio/dwg/recover/QeDwgRecover.h"
 #include "fileio/dxf/QeBagFiler.h"
@@ -32,7 +33,6 @@ bool g_ownsControllerClass = false;
 // registered by name with their parents, so the class tree is whole.
 // Parents come before their children.
 const char16_t* const kNamedOnlyClasses[] = {
-  u"QeDwgR12FileWriter",
   u"QeDbDxfWriter",          u"QeDbCommonDxfFilerImpl", u"QeDbBinaryDxfFilerImpl",
   u"QeDbAsciiDxfFilerImpl",
 };
@@ -106,6 +106,7 @@ void qeFileIoInitModule()
   qeDwgR12InitClasses();
   qeDwgR12RecoverInitClasses();
   qedxfInitClasses();
+  QeDwgR12FileWriter::registerClass();
   registerNamedOnlyClasses();
   QeBagFiler::rxInit();
   qedbSetFileLoader(&qeLoadDrawingFromStream);
@@ -118,6 +119,7 @@ void qeFileIoUninitModule()
   qedbSetFileLoader(nullptr);
   QeBagFiler::rxUninit();
   unregisterNamedOnlyClasses();
+  QeDwgR12FileWriter::unregisterClass();
   qedxfUninitClasses();
   qeDwgR12RecoverUninitClasses();
   qeDwgR12UninitClasses();

@@ -14,6 +14,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbLayoutManager.h"
+#include "database/layouts/QeDbLayoutUpdater.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -403,7 +404,12 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     // layout check rely on the tables and dictionaries being there.
     database->repairDefaultObjects(auditInfo, true);
     fixUpBlockRecords(database, version);
-    qedblayout::repairLayouts(database, false);
+    // A release 12 file got its layouts with the database's defaults and
+    // keeps them as its DXF twin does.
+    if (release12)
+      qedbRegisterLayoutUpdater(database);
+    else
+      qedblayout::repairLayouts(database, false);
     // The annotation-scale collections mirror the scale list just read.
     qedbSyncAnnotationScaleCollections(database);
     // Arrowheads named in an R13-R14 header: the block table is whole now,

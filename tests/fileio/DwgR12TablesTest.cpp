@@ -118,11 +118,13 @@ protected:
   QeDbDatabaseImpl* impl() { return QeDbDatabaseImpl::getImpl(db.get()); }
 
   // The header of the database as the writer writes it, with its check value.
-  std::vector<uint8_t> writtenHeader()
+  std::vector<uint8_t> writtenHeader(const std::function<void(TestWriter&)>& prepare = nullptr)
   {
     QeStreamBufPtr stream = dwgMemoryStream({});
     QeStaticRxObject<TestWriter> writer;
     writer.bind(db.get());
+    if (prepare)
+      prepare(writer);
     writer.setStream(stream.get());
     QeStaticRxObject<QeR12DwgFiler> filer(stream.get(), &writer);
     writer.writeR12Header(&filer);
@@ -164,8 +166,20 @@ TEST_F(DwgR12Tables, HeaderWrittenAndReadBack)
   impl()->m_DIMCLRD.setColorIndex(3);
   impl()->m_DIMPOST = QeString(u"mm");
 
-  const std::vector<uint8_t> bytes = writtenHeader();
+  // The current layer and text style are written as indexes into the
+  // record lists of the file; the current linetype ByLayer as 32767.
+  const QeDbObjectId layerZero = h.m_CLAYER;
+  const QeDbObjectId standard = h.m_TEXTSTYLE;
+  const std::vector<uint8_t> bytes = writtenHeader([&](TestWriter& w) {
+    w.tables[kR12Layer].ids = {QeDbObjectId(), layerZero};
+    w.tables[kR12Style].ids = {standard};
+    w.viewportNumber = 2;
+  });
   ASSERT_EQ(bytes.size(), kHeaderEnd + 2);
+  EXPECT_EQ(get<int16_t>(bytes, 0x14A), 1);
+  EXPECT_EQ(get<int16_t>(bytes, 0x18E), 0);
+  EXPECT_EQ(get<int16_t>(bytes, 0x52C), -1);
+  EXPECT_EQ(get<int16_t>(bytes, 0x635), 2);
   EXPECT_EQ(std::memcmp(bytes.data(), "AC1009", 6), 0);
   EXPECT_EQ(get<int16_t>(bytes, 0x11), 205);
   // A few fields at their places in the layout.

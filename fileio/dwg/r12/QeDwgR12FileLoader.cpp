@@ -93,7 +93,9 @@ QeSmartPtr<QeDbBlockTableRecord> openBlockRecord(const QeDbObjectId& id, int mod
 bool isSequenceMember(int type) { return type == kR12Attrib || type == kR12Vertex || type == kR12SeqEnd; }
 } // namespace
 
-QE_RX_DEFINE_MEMBERS(QeDwgR12FileLoader, QeDwgInController, u"QeDwgR12FileLoader", QE_RX_NO_CONS)
+// Registered under the controller class, as the class table names it; the code
+// base adds the reading helpers.
+QE_RX_DEFINE_MEMBERS(QeDwgR12FileLoader, QeDwgFileController, u"QeDwgR12FileLoader", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS(QeDwgR12Loader, QeDwgR12FileLoader, u"QeDwgR12Loader", createR12Loader)
 
 QeDwgR12FileLoader::QeDwgR12FileLoader() = default;

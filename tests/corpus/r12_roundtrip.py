@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Release 12 DXF drawings written as release 12 DWG files and read back.
+
+Each drawing is loaded and written by qer12write; the written file must
+dump (qedump) like the DXF file it came from, apart from the lines listed
+below with the reason the DWG layout cannot hold them, and lumetra must
+extract from it exactly the tables expected of the DXF file.
+"""
+import argparse
+import csv
+import difflib
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+TIMEOUT = 300
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+
+DRAWINGS = ["drawings/sample_R12_ascii.dxf", "drawings/sample_AC1009_ascii.dxf"]
+
+# Dump lines the release 12 DWG layout cannot carry, with the reason.
+NOT_HELD = [
+]
+
+
+def run(cmd):
+    try:
+        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return None, b"", "timed out after %ds" % TIMEOUT
+    err = p.stderr.decode("utf-8", "replace")
+    if any(m in err for m in SANITIZER_MARKS):
+        return None, p.stdout, "sanitizer report\n" + err[-4000:]
+    return p.returncode, p.stdout, err
+
+
+def read_lines(path):
+    with open(path, "rb") as f:
+        return f.read().decode("utf-8", "replace").replace("\r\n", "\n").split("\n")
+
+
+def dump(qedump, path):
+    code, out, err = run([qedump, path])
+    if code != 0:
+        raise RuntimeError("qedump %s: %s" % (path, err.strip()[-2000:]))
+    return out.decode("utf-8", "replace").split("\n")
+
+
+def held(line):
+    return not any(re.search(pattern, line) for pattern, _ in NOT_HELD)
+
+
+def compare_dumps(qedump, dxf, dwg):
+    a = [line for line in dump(qedump, dxf) if held(line)]
+    b = [line for line in dump(qedump, dwg) if held(line)]
+    bad = [line for line in difflib.unified_diff(a, b, lineterm="", n=0)
+           if not line.startswith(("---", "+++", "@@"))]
+    if bad:
+        return "%d dump lines differ\n    %s" % (len(bad), "\n    ".join(bad[:40]))
+    return None
+
+
+def compare_tables(lumetra, corpus, row, dwg, work):
+    problems = []
+    runs = [("all attributes", [], row["all attributes (no project)"])]
+    if row["project"] not in ("-", ""):
+        runs.append(("project run", ["/C", os.path.join(corpus, row["project"]), "/T", "CSV"],
+                     row["project run (CSV)"]))
+    for label, extra, expected in runs:
+        if expected in ("-", "", "none"):
+            continue
+        out = os.path.join(work, label.replace(" ", "_") + ".csv")
+        code, _, err = run([lumetra, "/F", dwg, "/O", out] + extra)
+        if code is None or code != 0:
+            problems.append("%s: lumetra failed: %s" % (label, err[-1500:]))
+            continue
+        got, want = read_lines(out), read_lines(os.path.join(corpus, expected))
+        if got != want:
+            diff = list(difflib.unified_diff(want, got, lineterm="", n=0))[2:22]
+            problems.append("%s differs from %s:\n    %s" % (label, expected, "\n    ".join(diff)))
+    return problems
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--writer", required=True)
+    ap.add_argument("--qedump", required=True)
+    ap.add_argument("--lumetra", required=True)
+    ap.add_argument("--corpus", required=True)
+    args = ap.parse_args()
+    with open(os.path.join(args.corpus, "MANIFEST.tsv"), newline="") as f:
+        rows = {r["drawing"]: r for r in csv.DictReader(f, delimiter="\t")}
+    failures = []
+    for drawing in DRAWINGS:
+        dxf = os.path.join(args.corpus, drawing)
+        with tempfile.TemporaryDirectory() as work:
+            dwg = os.path.join(work, os.path.splitext(os.path.basename(drawing))[0] + ".dwg")
+            code, _, err = run([args.writer, dxf, dwg])
+            if code != 0:
+                failures.append("%s: not written: %s" % (drawing, err.strip()[-2000:]))
+                continue
+            try:
+                problem = compare_dumps(args.qedump, dxf, dwg)
+            except RuntimeError as error:
+                problem = str(error)
+            if problem:
+                failures.append("%s: %s" % (drawing, problem))
+            for problem in compare_tables(args.lumetra, args.corpus, rows[drawing], dwg, work):
+                failures.append("%s: %s" % (drawing, problem))
+    for failure in failures:
+        print("FAIL " + failure)
+    print("%d drawings, %d problems" % (len(DRAWINGS), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

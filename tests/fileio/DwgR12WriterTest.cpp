@@ -1,0 +1,206 @@
+// The release 12 file writer: its registration, the framing of the files
+// it writes (header check value, table descriptors, block offsets, record
+// lengths and check values), and drawings read back from them.
+
+#include "DwgLoadSupport.h"
+
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeResBuf.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "fileio/dwg/QeDwgCrc.h"
+#include "fileio/dwg/r12/QeDwgR12FileWriter.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+class DwgR12Writer : public DwgLoadTest
+{
+};
+
+uint16_t u16(const std::vector<uint8_t>& b, std::size_t at) { return uint16_t(b.at(at) | (b.at(at + 1) << 8)); }
+int32_t i32(const std::vector<uint8_t>& b, std::size_t at)
+{
+  return int32_t(uint32_t(b.at(at)) | (uint32_t(b.at(at + 1)) << 8) | (uint32_t(b.at(at + 2)) << 16) |
+                 (uint32_t(b.at(at + 3)) << 24));
+}
+
+std::vector<uint8_t> writeR12(QeDbDatabase* db)
+{
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew();
+  qeWriteR12Dwg(db, stream.get());
+  std::vector<uint8_t> bytes(stream->length());
+  stream->seek(0, 0);
+  stream->readBytes(bytes.data(), bytes.size());
+  return bytes;
+}
+
+QeDbDatabasePtr readBack(const std::vector<uint8_t>& bytes)
+{
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  qedbReadDrawing(db.get(), stream.get());
+  return db;
+}
+
+QeDbObjectId appendToModelSpace(QeDbDatabase* db, QeDbEntity* entity)
+{
+  QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+  return qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(space.get()), entity);
+}
+
+std::vector<QeDbObjectId> entitiesOf(const QeDbObjectId& blockId)
+{
+  std::vector<QeDbObjectId> ids;
+  QeDbObjectPtr block = blockId.openObjectOrThrow();
+  for (auto it = qedbblock::makeIterator(static_cast<QeDbBlockTableRecord*>(block.get())); !it->done(); it->step())
+    ids.push_back(it->objectId());
+  return ids;
+}
+
+// A drawing with a line carrying extended data of two applications.
+QeDbDatabasePtr drawingWithLine()
+{
+  QeDbDatabasePtr db = dwgNewDatabase();
+  db->initializeNew(0);
+  db->addRegAppName(QeString(u"FIRST"));
+  db->addRegAppName(QeString(u"SECOND"));
+  QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+  line->setStartPoint(QeGePoint3d(1, 2, 0));
+  line->setEndPoint(QeGePoint3d(4, 6, 0));
+  appendToModelSpace(db.get(), line.get());
+  QeResBufPtr chain = QeResBuf::newString(1001, QeString(u"FIRST"));
+  QeResBufPtr tail = chain;
+  auto add = [&](QeResBufPtr rb) {
+    tail->setNext(rb.get());
+    tail = rb;
+  };
+  add(QeResBuf::newString(1000, QeString(u"text")));
+  add(QeResBuf::newString(1003, QeString(u"0")));
+  QeResBufPtr real = QeResBuf::newWithRestype(1040);
+  real->setDouble(2.5);
+  add(real);
+  add(QeResBuf::newString(1001, QeString(u"SECOND")));
+  QeResBufPtr number = QeResBuf::newWithRestype(1070);
+  number->setInt16(-7);
+  add(number);
+  line->setExtendedData(chain.get());
+  return db;
+}
+
+std::vector<std::string> chainText(const QeResBuf* rb)
+{
+  std::vector<std::string> out;
+  for (; rb; rb = rb->nextPtr())
+  {
+    std::string text = std::to_string(rb->restype()) + " ";
+    if (rb->restype() == 1040)
+      text += std::to_string(rb->getDouble());
+    else if (rb->restype() == 1070)
+      text += std::to_string(rb->getInt16());
+    else
+      text += rb->getString().toUtf8();
+    out.push_back(text);
+  }
+  return out;
+}
+} // namespace
+
+TEST_F(DwgR12Writer, RegistersOnceAndUnregistersOnce)
+{
+  // The file module registered it.
+  EXPECT_EQ(dwgResultOf([] { QeDwgR12FileWriter::registerClass(); }), eQeExtendedError);
+  QeDwgR12FileWriter::unregisterClass();
+  EXPECT_EQ(dwgResultOf([] { QeDwgR12FileWriter::unregisterClass(); }), eQeNotInitializedYet);
+  QeDwgR12FileWriter::registerClass();
+  ASSERT_NE(QeDwgR12FileWriter::desc(), nullptr);
+  // Nothing creates a writer by its class.
+  EXPECT_EQ(QeDwgR12FileWriter::desc()->constructorFunction(), nullptr);
+  EXPECT_EQ(QeDwgR12FileWriter::desc()->parentClass(), QeDwgFileController::desc());
+}
+
+TEST_F(DwgR12Writer, FramesTheFileAsTheReaderExpects)
+{
+  QeDbDatabasePtr db = drawingWithLine();
+  const std::vector<uint8_t> file = writeR12(db.get());
+  ASSERT_GT(file.size(), 0x6BFu);
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 6), "AC1009");
+
+  // The header check value: the CRC of the header from offset 0, masked.
+  const std::size_t headerEnd = 0x6BD;
+  EXPECT_EQ(u16(file, headerEnd), uint16_t(qeDwgCrc16(0, file.data(), headerEnd) ^ 0x6718));
+  EXPECT_EQ(u16(file, 0x11), 205);
+
+  // Every table section lies inside the file, records of their stated size.
+  for (std::size_t at : {0x2C, 0x36, 0x40, 0x4A, 0x54})
+  {
+    const uint16_t size = u16(file, at);
+    const int32_t count = i32(file, at + 2);
+    const int32_t start = i32(file, at + 6);
+    EXPECT_GE(count, 0);
+    EXPECT_LE(std::size_t(start) + std::size_t(count) * size, file.size()) << at;
+  }
+
+  // The entity section is a run of records whose lengths fill it exactly,
+  // each closed by its check value.
+  const int32_t entityStart = i32(file, 0x14);
+  const int32_t entityEnd = i32(file, 0x18);
+  ASSERT_LT(entityStart, entityEnd);
+  ASSERT_LE(std::size_t(entityEnd), file.size());
+  std::size_t at = std::size_t(entityStart);
+  int records = 0;
+  while (at < std::size_t(entityEnd))
+  {
+    const uint16_t length = u16(file, at + 2);
+    ASSERT_GT(length, 8);
+    ASSERT_LE(at + length, std::size_t(entityEnd));
+    EXPECT_EQ(qeDwgCrc16(kQeDwgCrc16Seed, file.data() + at, length), 0) << "record at " << at;
+    at += length;
+    ++records;
+  }
+  EXPECT_EQ(at, std::size_t(entityEnd));
+  EXPECT_EQ(records, 1);
+  EXPECT_EQ(file[std::size_t(entityStart)], kR12Line);
+}
+
+TEST_F(DwgR12Writer, LineAndItsExtendedDataComeBack)
+{
+  QeDbDatabasePtr db = drawingWithLine();
+  const std::vector<QeDbObjectId> written = entitiesOf(db->modelSpaceId());
+  ASSERT_EQ(written.size(), 1u);
+  QeDbObjectPtr original = written[0].openObjectOrThrow();
+
+  QeDbDatabasePtr back = readBack(writeR12(db.get()));
+  const std::vector<QeDbObjectId> read = entitiesOf(back->modelSpaceId());
+  ASSERT_EQ(read.size(), 1u);
+  QeDbObjectPtr object = read[0].openObjectOrThrow();
+  auto* line = dynamic_cast<QeDbLine*>(object.get());
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->startPoint(), QeGePoint3d(1, 2, 0));
+  EXPECT_EQ(line->endPoint(), QeGePoint3d(4, 6, 0));
+  const std::vector<std::string> want = chainText(original->xdataFor().get());
+  EXPECT_EQ(chainText(object->xdataFor().get()), want);
+  EXPECT_EQ(want.size(), 6u);
+  // Applications that entities name stay; the reader's flag is cleared.
+  QeDbObjectPtr apps = back->regAppTableId().openObjectOrThrow();
+  EXPECT_TRUE(static_cast<QeDbSymbolTable*>(apps.get())->has(QeString(u"SECOND")));
+}
+
+TEST_F(DwgR12Writer, CorpusDrawingKeepsItsBlocksAndEntities)
+{
+  const std::vector<uint8_t> dxf = dwgCorpusFile("drawings/sample_R12_ascii.dxf");
+  if (dxf.empty())
+    GTEST_SKIP() << "corpus not present";
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeStreamBufPtr in = dwgMemoryStream(dxf);
+  qedbReadDrawing(db.get(), in.get());
+  QeDbDatabasePtr back = readBack(writeR12(db.get()));
+  EXPECT_EQ(entitiesOf(back->modelSpaceId()).size(), entitiesOf(db->modelSpaceId()).size());
+  EXPECT_EQ(entitiesOf(back->paperSpaceId()).size(), entitiesOf(db->paperSpaceId()).size());
+  // Writing what was read gives the same bytes again.
+  EXPECT_EQ(writeR12(back.get()), writeR12(db.get()));
+}
