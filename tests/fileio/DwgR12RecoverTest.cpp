@@ -10,9 +10,11 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/curves/QeDbLine.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "fileio/dwg/QeDwgCrc.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
+#include "fileio/dwg/r12/QeDwgR12FileWriter.h"
 #include "fileio/dwg/r12/QeDwgR12Recover.h"
 
 #include <cstring>
@@ -410,6 +412,19 @@ public:
     out.code = dwgResultOf([&] { qedbReadDrawing(out.db.get(), stream.get(), false, recover ? &out.report : nullptr); });
   }
 
+  // The drawing as the engine writes it; empty when writing fails.
+  static std::vector<uint8_t> written(QeDbDatabase* db)
+  {
+    QeMemoryStreamPtr stream = QeMemoryStream::createNew();
+    if (dwgResultOf([&] { qeWriteR12Dwg(db, stream.get()); }) != 0)
+      return {};
+    std::vector<uint8_t> bytes(size_t(stream->length()));
+    stream->seek(0, 0);
+    if (!bytes.empty())
+      stream->readBytes(bytes.data(), bytes.size());
+    return bytes;
+  }
+
   static QeString recordName(const QeDbObjectId& id)
   {
     QeDbObjectPtr object;
@@ -656,19 +671,68 @@ TEST_F(DwgR12Recover, FailedTableRecordKeepsItsIndexAndBadSectionIsSkipped)
   }
 }
 
+// A drawing the engine writes itself, as the fuzz entry makes its seed
+// (no host): read back in recover with nothing to report.
+TEST_F(DwgR12Recover, WrittenDrawingRecoversWithoutFindings)
+{
+  QeDbDatabasePtr db(new QeDbDatabase(nullptr), kQeAdoptRef);
+  db->initializeNew(0);
+  {
+    QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+    line->setStartPoint(QeGePoint3d(1.0, 2.0, 0.0));
+    line->setEndPoint(QeGePoint3d(4.0, 6.0, 0.0));
+    qedbblock::appendEntity(dynamic_cast<QeDbBlockTableRecord*>(space.get()), line.get());
+  }
+  const std::vector<uint8_t> bytes = written(db.get());
+  ASSERT_FALSE(bytes.empty());
+  Loaded out;
+  load(bytes, out, true);
+  ASSERT_EQ(out.code, 0) << out.report.all();
+  EXPECT_EQ(out.findings(), "");
+  EXPECT_EQ(out.modelSpace(), std::vector<std::string>{"AcDbLine"});
+}
+
 // A drawing cut at 100 places: an ordinary load fails with an error or
 // loads, a recover loads or ends with "Recovery failed."; nothing crashes.
+// The drawings: the small ones of this file in both layouts, and a corpus
+// drawing as the engine writes it.
 TEST_F(DwgR12Recover, TruncatedDrawingFailsCleanly)
 {
+  std::vector<std::vector<uint8_t>> drawings;
+  size_t headerEnd[3] = {};
   for (int version : {13, 16})
   {
-    SCOPED_TRACE(version);
     R12File file;
     file.version = version;
     file.secondHeader = version > 13;
     file.handseed = 0x3000;
     file.entities[0].handle = 0x2000;
-    const std::vector<uint8_t> whole = file.build();
+    headerEnd[drawings.size()] = file.headerEnd();
+    drawings.push_back(file.build());
+  }
+  const std::vector<uint8_t> dxf = dwgCorpusFile("drawings/sample_R12_ascii.dxf");
+  if (!dxf.empty())
+  {
+    Loaded source;
+    load(dxf, source, false);
+    ASSERT_EQ(source.code, 0);
+    drawings.push_back(written(source.db.get()));
+    ASSERT_FALSE(drawings.back().empty());
+    headerEnd[2] = 0x6BF;
+    // Whole, a recover reads what an ordinary load reads.
+    Loaded plain, whole;
+    load(drawings.back(), plain, false);
+    load(drawings.back(), whole, true);
+    ASSERT_EQ(plain.code, 0);
+    ASSERT_EQ(whole.code, 0) << whole.report.all();
+    EXPECT_EQ(whole.findings(), "");
+    EXPECT_EQ(whole.modelSpace(), plain.modelSpace());
+  }
+  for (size_t d = 0; d < drawings.size(); ++d)
+  {
+    SCOPED_TRACE(d);
+    const std::vector<uint8_t>& whole = drawings[d];
     for (int cut = 0; cut < 100; ++cut)
     {
       const size_t size = whole.size() * size_t(cut) / 100;
@@ -677,7 +741,7 @@ TEST_F(DwgR12Recover, TruncatedDrawingFailsCleanly)
       Loaded plain, recovered;
       load(bytes, plain, false);
       load(bytes, recovered, true);
-      if (size < file.headerEnd())
+      if (size < headerEnd[d])
         EXPECT_NE(plain.code, 0);
       if (recovered.code != 0 && !recovered.report.lines.empty())
         EXPECT_EQ(recovered.report.lines.back(), "Recovery failed.") << recovered.report.all();
