@@ -13,6 +13,7 @@
 #include "fileio/dwg/container/QeDwgContainerClasses.h"
 #include "fileio/dwg/r12/QeDwgR12FileLoader.h"
 #include "fileio/dwg/r12/QeDwgR12FileWriter.h"
+#include "fileio/dwg/r12/QeDwgR12Recover.h"
 #include "fileio/dwg/recover/QeDwgRecover.h"
 #include "fileio/dxf/QeBagFiler.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
@@ -32,7 +33,6 @@ bool g_ownsControllerClass = false;
 // registered by name with their parents, so the class tree is whole.
 // Parents come before their children.
 const char16_t* const kNamedOnlyClasses[] = {
-  u"QeDwgR12Recover",
   u"QeDbDxfWriter",          u"QeDbCommonDxfFilerImpl", u"QeDbBinaryDxfFilerImpl",
   u"QeDbAsciiDxfFilerImpl",
 };
@@ -104,6 +104,7 @@ void qeFileIoInitModule()
   qeDwgPagedInitClasses();
   qeR12FilerInitClasses();
   qeDwgR12InitClasses();
+  qeDwgR12RecoverInitClasses();
   qedxfInitClasses();
   QeDwgR12FileWriter::registerClass();
   registerNamedOnlyClasses();
@@ -120,6 +121,7 @@ void qeFileIoUninitModule()
   unregisterNamedOnlyClasses();
   QeDwgR12FileWriter::unregisterClass();
   qedxfUninitClasses();
+  qeDwgR12RecoverUninitClasses();
   qeDwgR12UninitClasses();
   qeR12FilerUninitClasses();
   qeDwgPagedUninitClasses();

@@ -109,6 +109,15 @@ void QeDwgInController::setStream(QeStreamBuf* stream)
   m_crcStream = dynamic_cast<QeStreamWithCrc16*>(stream);
 }
 
+void QeDwgInController::wrapStreamWithCrc16()
+{
+  if (stream() && !m_crcStream)
+  {
+    QeStreamWithCrc16Ptr wrapped = newQeStreamWithCrc16(stream());
+    setStream(wrapped.get());
+  }
+}
+
 void QeDwgInController::checkCrcClosed() const
 {
   if (m_crcStream && m_crcStream->crc != 0)

@@ -95,6 +95,8 @@ public:
   }
   // 81 "CRC does not match" when the register is not 0 (CRC streams only).
   void checkCrcClosed() const;
+  // From here on every byte read runs through a CRC-16 register.
+  void wrapStreamWithCrc16();
 
   void setStream(QeStreamBuf* stream) override;
 

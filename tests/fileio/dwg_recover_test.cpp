@@ -1,7 +1,7 @@
 // Recover mode of R13-R15 drawings over damaged copies of corpus drawings,
 // made in memory: the repairs of the file structure, the object map and
 // the root tables, and how the run ends when nothing can be read.
-#include "DwgLoadSupport.h"
+#include "RecoverReport.h"
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -17,42 +17,6 @@
 
 namespace
 {
-// Message texts as the table has them, so that reports can be matched.
-class TextHost : public DwgTestHost
-{
-public:
-  QeString formatMessageV(int code, va_list args) override
-  {
-    std::u16string out;
-    if (const char16_t* text = QeResultMessageText(QeResult(code)))
-      QeFormatWideV(out, text, args);
-    return QeString(std::u16string_view(out));
-  }
-};
-
-class Lines : public QeAuditInfo
-{
-public:
-  void printInfo(const QeString& text) override { lines.push_back(text.toUtf8()); }
-  void printError(const QeString& name, const QeString& value, const QeString& validation,
-                  const QeString& defaultValue) override
-  {
-    lines.push_back(value.toUtf8() + " | " + validation.toUtf8() + " | " + defaultValue.toUtf8());
-  }
-  bool has(const std::string& text) const
-  {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
-  std::string all() const
-  {
-    std::string text;
-    for (const std::string& l : lines)
-      text += l + "\n";
-    return text;
-  }
-  std::vector<std::string> lines;
-};
-
 uint32_t le32(const std::vector<uint8_t>& d, size_t at)
 {
   return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24;

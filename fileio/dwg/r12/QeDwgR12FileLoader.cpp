@@ -39,7 +39,9 @@ constexpr uint16_t kEntityCrcSeed = 0xC0C1;
 constexpr uint8_t kRecordNotInUse = 0x80;
 constexpr int kHeaderBytes = 4;  // type, flags, length
 
-QeDbObjectId tableIdOf(QeDbDatabase* db, int table)
+} // namespace
+
+QeDbObjectId qeR12TableId(QeDbDatabase* db, int table)
 {
   switch (table)
   {
@@ -68,9 +70,11 @@ QeDbObjectId tableIdOf(QeDbDatabase* db, int table)
   }
 }
 
+namespace
+{
 QeSmartPtr<QeDbSymbolTable> openTable(QeDbDatabase* db, int table, int mode)
 {
-  QeDbObjectPtr object = tableIdOf(db, table).openObjectOrThrow(mode);
+  QeDbObjectPtr object = qeR12TableId(db, table).openObjectOrThrow(mode);
   QeSmartPtr<QeDbSymbolTable> symbolTable = QeDbSymbolTable::cast(object.get());
   if (!symbolTable)
     throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbSymbolTable::desc());
@@ -134,11 +138,8 @@ void QeDwgR12Loader::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMete
 {
   QeDbHostAppServices* services = database ? database->appServices() : nullptr;
   const bool crc = services ? services->readWithCrcCheck() : true;
-  if (crc && stream() && !dynamic_cast<QeStreamWithCrc16*>(stream()))
-  {
-    QeStreamWithCrc16Ptr wrapped = newQeStreamWithCrc16(stream());
-    setStream(wrapped.get());
-  }
+  if (crc)
+    wrapStreamWithCrc16();
   QeDwgR12FileLoader::setDatabase(database, meter);
 }
 

@@ -150,5 +150,9 @@ public:
   void loadAllObjects() override;
 };
 
+// The database's table of an R12 table index (28 "Invalid index" outside
+// 1-10); the recover reader shares it.
+QeDbObjectId qeR12TableId(QeDbDatabase* db, int table);
+
 void qeDwgR12InitClasses();
 void qeDwgR12UninitClasses();

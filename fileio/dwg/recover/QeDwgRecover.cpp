@@ -232,11 +232,7 @@ void QeDwgRecover::setAuditInfo(QeAuditInfo* info)
 
 void QeDwgRecover::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMeter* meter)
 {
-  if (stream() && !dynamic_cast<QeStreamWithCrc16*>(stream()))
-  {
-    QeStreamWithCrc16Ptr wrapped = newQeStreamWithCrc16(stream());
-    setStream(wrapped.get());
-  }
+  wrapStreamWithCrc16();
   QeDwgInController::setDatabase(database, meter);
   startRecover(database);
 }
