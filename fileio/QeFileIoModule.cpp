@@ -38,7 +38,7 @@ const char16_t* const kNamedOnlyClasses[] = {
 };
 
 // Their objects cannot be made yet: asking for one answers as asking for an
-// unregistered reader does, so an R12 file or a recover of R13-R15 says so.
+// unregistered class does.
 QeRxObjectPtr noReaderYet()
 {
   throw QeError(eQeNotInitializedYet);

@@ -83,16 +83,13 @@ TEST(HostEngine, ReadersWithoutCodeAnswerAsNotInitialized)
     ASSERT_NE(cls, nullptr);
     EXPECT_EQ(cls->constructorFunction(), nullptr) << QeString(name).toUtf8();
   }
-  for (const char16_t* name : {u"QeDwgR12Recover"})
+  // The release 12 reader and its recover mode are built.
+  for (const char16_t* name : {u"QeDwgR12Loader", u"QeDwgR12Recover"})
   {
     QeRxClass* cls = qedbClassByName(QeString(name));
     ASSERT_NE(cls, nullptr);
-    EXPECT_EQ(raisedCode([&] { cls->newInstance(); }), eQeNotInitializedYet) << QeString(name).toUtf8();
+    EXPECT_FALSE(cls->newInstance().isNull()) << QeString(name).toUtf8();
   }
-  // The release 12 reader is built.
-  QeRxClass* r12 = qedbClassByName(QeString(u"QeDwgR12Loader"));
-  ASSERT_NE(r12, nullptr);
-  EXPECT_FALSE(r12->newInstance().isNull());
   // The recover reader of R13-R2000 drawings is built.
   QeRxClass* recover = qedbClassByName(QeString(u"QeDwgRecover"));
   ASSERT_NE(recover, nullptr);
