@@ -53,12 +53,6 @@ public:
     m_fileVersion = version;
   }
   void setVisRetain(bool on) { m_visRetain = on; }
-  // Until the loader's own check is there.
-  void checkSectionCrc(const QeString&) override
-  {
-    if (isCrcStream() && sectionCrc() != 0)
-      throw QeError(eQeCrcMismatch);
-  }
 };
 
 class TestWriter : public QeDwgR12FileWriter
