@@ -694,7 +694,6 @@ void QeDwgR12FileLoader::readPolylineEntity(QeR12DwgFiler* filer, QeDbEntityPtr&
   QeDbEntityPtr polyline = qer12::newEntityOfClass(className);
   if (hasNormal) normal = r.checkedNormal(normal, polyline.get());
   if (auto* mesh = dynamic_cast<QeDbPolyFaceMesh*>(polyline.get())) {
-    // The counts follow the vertices and faces as they are appended.
     mesh->meshImpl()->m_polylineFlags = static_cast<std::uint16_t>(flags);
     mesh->meshImpl()->m_smoothType = curveType;
     // The sequence is appended without counting: the record's counts hold.
