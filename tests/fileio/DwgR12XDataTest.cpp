@@ -2,8 +2,11 @@
 // table lists, damaged lengths, and writing result buffers back as items.
 
 #include "DwgLoadSupport.h"
+#include "R12FileBuilder.h"
 
+#include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeResBuf.h"
 #include "fileio/dwg/r12/QeDwgR12XData.h"
 
@@ -149,4 +152,88 @@ TEST_F(DwgR12XData, WrittenItemsReadBackAndLongStringsAreCut)
   EXPECT_EQ(std::u16string(reader.currentResBuf()->getString().view()), u"}");
   EXPECT_EQ(std::u16string(reader.currentResBuf()->getString().view()), u"0");
   EXPECT_TRUE(reader.done());
+}
+
+namespace
+{
+// A LINE of an "AC1009" file with flat ends (no z) and the given items.
+r12test::Entity lineWithXData(const std::vector<uint8_t>& items)
+{
+  r12test::Entity e;
+  e.type = r12test::kLine;
+  e.flags = 0x04 | 0x40;
+  e.extraFlags = 0x02;
+  e.xdata = items;
+  e.data.point2(1, 2).point2(3, 4);
+  return e;
+}
+
+struct LoadResult
+{
+  QeDbDatabasePtr db;
+  int code = 0;
+};
+
+LoadResult loadBytes(const std::vector<uint8_t>& bytes)
+{
+  LoadResult out;
+  out.db = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  out.code = dwgResultOf([&] { qedbReadDrawing(out.db.get(), stream.get()); });
+  return out;
+}
+} // namespace
+
+TEST_F(DwgR12XData, FileItemsBecomeTheEntityStoreAndKeepTheirApplications)
+{
+  r12test::R12FileBuilder file;
+  file.addLayer("0", 7);
+  file.addLayer("WALL", 1);
+  // Records the file marks as not in use: kept only when something names them.
+  file.addRecord(r12test::kAppId, 0x80, "USED");
+  file.addRecord(r12test::kAppId, 0x80, "UNUSED");
+  std::vector<uint8_t> items;
+  append(items, bytesOf({1, 0, 0}));             // USED
+  append(items, bytesOf({0, 3, 'a', 'b', 'c'}));
+  append(items, bytesOf({3, 1, 0}));             // layer WALL
+  append(items, bytesOf({2, 0}));
+  append(items, bytesOf({2, 1}));
+  file.entity(lineWithXData(items));
+  const LoadResult loaded = loadBytes(file.build());
+  ASSERT_EQ(loaded.code, 0);
+
+  QeDbObjectPtr space = loaded.db->modelSpaceId().openObjectOrThrow();
+  auto it = qedbblock::makeIterator(static_cast<QeDbBlockTableRecord*>(space.get()));
+  ASSERT_FALSE(it->done());
+  QeDbObjectPtr line = it->objectId().openObjectOrThrow();
+  std::vector<std::string> got;
+  for (QeResBufPtr rb = line->xdataFor(); rb; rb = rb->next())
+    got.push_back(std::to_string(rb->restype()) + "=" + rb->getString().toUtf8());
+  EXPECT_EQ(got, (std::vector<std::string>{"1001=USED", "1000=abc", "1003=WALL", "1002={", "1002=}"}));
+
+  QeDbObjectPtr apps = loaded.db->regAppTableId().openObjectOrThrow();
+  auto* table = static_cast<QeDbSymbolTable*>(apps.get());
+  EXPECT_TRUE(table->has(QeString(u"USED")));
+  EXPECT_FALSE(table->has(QeString(u"UNUSED")));
+}
+
+TEST_F(DwgR12XData, DamagedFileItemsFailTheDrawingWithAClearError)
+{
+  const struct
+  {
+    const char* what;
+    std::vector<uint8_t> items;
+    int code;
+  } cases[] = {
+      {"string length past the record's items", bytesOf({1, 0, 0, 0, 250, 'a'}), eQeEndOfFile},
+      {"application past the APPID table", bytesOf({1, 7, 0, 0, 1, 'a'}), eQeInvalidIndex},
+  };
+  for (const auto& c : cases)
+  {
+    r12test::R12FileBuilder file;
+    file.addLayer("0", 7);
+    file.addRecord(r12test::kAppId, 0, "ONLY");
+    file.entity(lineWithXData(c.items));
+    EXPECT_EQ(loadBytes(file.build()).code, c.code) << c.what;
+  }
 }
