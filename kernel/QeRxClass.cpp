@@ -3,6 +3,10 @@
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxModule.h"
 
+#include <atomic>
+#include <string>
+#include <unordered_map>
+
 namespace
 {
 QeRxObjectPtr defaultCreator()
@@ -202,6 +206,41 @@ void SetRootClassDictionary(QeRxDictionary* pDictionary)
 QeRxDictionary* RootClassDictionary()
 {
   return rootClass().m_pClassDictionary;
+}
+
+uint64_t qeRxNextDictionaryChange()
+{
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+QeRxClass* FindRxClass(const char16_t* className)
+{
+  QeRxDictionary* pClasses = RootClassDictionary();
+  if (!pClasses || !className || !*className)
+    return nullptr;
+  struct Cache
+  {
+    const QeRxDictionary* dictionary = nullptr;
+    uint64_t changes = 0;
+    std::unordered_map<std::u16string, QeRxClass*> byName;
+  };
+  thread_local Cache cache;
+  const uint64_t changes = pClasses->changeCount();
+  if (cache.dictionary != pClasses || cache.changes != changes)
+  {
+    cache.byName.clear();
+    cache.dictionary = pClasses;
+    cache.changes = changes;
+  }
+  std::u16string key(className);
+  auto it = cache.byName.find(key);
+  if (it != cache.byName.end())
+    return it->second;
+  QeRxObjectPtr pEntry = pClasses->objectByKey(QeString(className));
+  QeRxClass* pClass = dynamic_cast<QeRxClass*>(pEntry.get());
+  cache.byName.emplace(std::move(key), pClass);
+  return pClass;
 }
 
 QeRxClass* QeRxClass::desc()

@@ -74,6 +74,11 @@ class QeRxDictionary;
 void SetRootClassDictionary(QeRxDictionary* pDictionary);
 QeRxDictionary* RootClassDictionary();
 
+// The class registered under the name (any letter case); null when none.
+// Readers ask by name for every object they make: answers are remembered
+// per thread until the class dictionary changes.
+QeRxClass* FindRxClass(const char16_t* className);
+
 // Common step of queryProtocol: the object itself for its own class, else an
 // extension of its class, else null (the caller then asks its parent).
 QeRxObject* QeRxQueryOwnProtocol(const QeRxObject* pThis, const QeRxClass* pOwnClass, const QeRxClass* pAsked);

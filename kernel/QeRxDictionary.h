@@ -69,7 +69,13 @@ public:
   // Null for an unknown kind.
   virtual QeRxDictionaryIteratorPtr makeIterator(int kind = kQeDictSorted) const = 0;
   virtual bool keysCaseSensitive() const = 0;
+  // Changes with every store, replacement, rename and removal: lets a
+  // cache of look-ups know that it is still valid.
+  virtual uint64_t changeCount() const = 0;
 };
+
+// A value no dictionary change has had before.
+uint64_t qeRxNextDictionaryChange();
 
 // The four forms of dictionary.
 enum class QeDictKeys

@@ -4,6 +4,7 @@
 // (an entry's id is its slot) with a lazily sorted index of live ids.
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <vector>
 
@@ -63,6 +64,7 @@ public:
     QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
     QeRxObjectPtr previous = item.object;
     item.object = pObject;
+    noteChange();
     return previous;
   }
 
@@ -86,6 +88,7 @@ public:
       return false;
     m_items[static_cast<size_t>(id)].key = newKey;
     m_bSorted = false;
+    noteChange();
     return true;
   }
 
@@ -117,6 +120,8 @@ public:
       return QeRxObjectPtr();
     return removeAt(pos);
   }
+
+  uint64_t changeCount() const override { return m_changes.load(std::memory_order_acquire); }
 
   bool containsId(int32_t id) const override
   {
@@ -225,6 +230,7 @@ protected:
     }
     if (pId)
       *pId = id;
+    noteChange();
     return previous;
   }
 
@@ -234,6 +240,7 @@ protected:
     const int32_t id = m_index[pos];
     QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
     QeRxObjectPtr removed = item.object;
+    noteChange();
     m_index.erase(m_index.begin() + static_cast<ptrdiff_t>(pos));
     if (static_cast<size_t>(id) + 1 == m_items.size())
     {
@@ -249,8 +256,13 @@ protected:
     return removed;
   }
 
+  void noteChange() { m_changes.store(qeRxNextDictionaryChange(), std::memory_order_release); }
+
   mutable std::vector<QeRxDictionaryItemImpl> m_items;
   mutable std::vector<int32_t> m_index;
+  // Unique across dictionaries, so a dictionary made where another was freed
+  // never repeats a value a cache saw.
+  std::atomic<uint64_t> m_changes{qeRxNextDictionaryChange()};
   mutable bool m_bSorted = true;
   mutable TLock m_lock;
   int32_t m_firstFree = -2;

@@ -490,10 +490,8 @@ QeRxClass* runtimeOwnClass(const QeString& className) {
 }  // namespace
 
 QeRxClass* qedbClassByName(const QeString& className) {
-  QeRxDictionaryPtr classes = GetClassDictionary();
-  if (classes.isNull() || className.isEmpty()) return nullptr;
-  QeRxObjectPtr entry = classes->objectByKey(className);
-  if (auto* cls = dynamic_cast<QeRxClass*>(entry.get())) return cls;
+  if (className.isEmpty()) return nullptr;
+  if (QeRxClass* cls = FindRxClass(className.c_str())) return cls;
   return runtimeOwnClass(className);
 }
 

@@ -24,12 +24,7 @@ QeDbObjectId entityLink(QeDbObject* entity, bool forward) {
   return forward ? qedbEntityNextLink(entity) : qedbEntityPreviousLink(entity);
 }
 
-QeRxClass* classNamed(const char16_t* name) {
-  QeRxDictionary* classes = RootClassDictionary();
-  if (!classes) return nullptr;
-  QeRxObjectPtr object = classes->objectByKey(QeString(name));
-  return QeRxClass::cast(object.get()).get();
-}
+QeRxClass* classNamed(const char16_t* name) { return FindRxClass(name); }
 
 // The entity classes of other areas are found by name when asked, so that
 // the order in which the areas start does not matter.

@@ -20,9 +20,56 @@ SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime e
 
 DRAWINGS = ["drawings/sample_R12_ascii.dxf", "drawings/sample_AC1009_ascii.dxf"]
 
-# Dump lines the release 12 DWG layout cannot carry, with the reason.
+# What the release 12 DWG layout cannot carry, or its reader gives another
+# form by rule, with the reason; each is applied to both dumps alike.
 NOT_HELD = [
+    # The format has no hatch record: the DXF reader makes hatches of block
+    # references whose block the database no longer names, so a hatch is
+    # not written, and a block's entity count counts it.
+    ("drop entities", r"^    AcDbHatch "),
+    ("replace", r"^(  BLOCK .*) entities=\d+", r"\1"),
+    # Anonymous blocks are numbered again when a DWG file of this release
+    # is read; the order of the blocks and their contents still compare.
+    ("replace", r"\*([DUTX])\d+", r"*\1#"),
+    # A record name cannot be empty there: the reader names it by index.
+    ("replace", r"^    (\$TEMP_REC\d+|<AcDbTextStyleTableRecord>) AcDbTextStyleTableRecord$",
+     r"    (unnamed) AcDbTextStyleTableRecord"),
+    # Font file names of text styles are fixed fields of 64 bytes.
+    ("cut style font names", r'^        ([34])="(.*)"$', 64),
+    # The header there has no dimension text style: the reader takes the
+    # standard text style where the DXF file named none.
+    ("drop", r"^  \$DIMTXSTY = "),
 ]
+
+
+def filtered(lines):
+    out = []
+    skip_indent = None
+    in_style = False
+    for line in lines:
+        indent = len(line) - len(line.lstrip(" "))
+        if skip_indent is not None and indent > skip_indent:
+            continue
+        skip_indent = None
+        if indent == 4:
+            in_style = line.endswith(" AcDbTextStyleTableRecord")
+        keep = True
+        for rule in NOT_HELD:
+            kind, pattern = rule[0], rule[1]
+            m = re.search(pattern, line)
+            if not m:
+                continue
+            if kind == "drop entities":
+                skip_indent, keep = indent, False
+            elif kind == "drop":
+                keep = False
+            elif kind == "replace":
+                line = re.sub(pattern, rule[2], line)
+            elif kind == "cut style font names" and in_style:
+                line = '        %s="%s"' % (m.group(1), m.group(2).encode("utf-8")[: rule[2]].decode("utf-8", "ignore"))
+        if keep:
+            out.append(line)
+    return out
 
 
 def run(cmd):
@@ -48,13 +95,9 @@ def dump(qedump, path):
     return out.decode("utf-8", "replace").split("\n")
 
 
-def held(line):
-    return not any(re.search(pattern, line) for pattern, _ in NOT_HELD)
-
-
 def compare_dumps(qedump, dxf, dwg):
-    a = [line for line in dump(qedump, dxf) if held(line)]
-    b = [line for line in dump(qedump, dwg) if held(line)]
+    a = filtered(dump(qedump, dxf))
+    b = filtered(dump(qedump, dwg))
     bad = [line for line in difflib.unified_diff(a, b, lineterm="", n=0)
            if not line.startswith(("---", "+++", "@@"))]
     if bad:
@@ -77,6 +120,9 @@ def compare_tables(lumetra, corpus, row, dwg, work):
             problems.append("%s: lumetra failed: %s" % (label, err[-1500:]))
             continue
         got, want = read_lines(out), read_lines(os.path.join(corpus, expected))
+        if extra:
+            # The project table names the drawing file: the written one.
+            got = [line.replace(os.path.basename(dwg), os.path.basename(row["drawing"])) for line in got]
         if got != want:
             diff = list(difflib.unified_diff(want, got, lineterm="", n=0))[2:22]
             problems.append("%s differs from %s:\n    %s" % (label, expected, "\n    ".join(diff)))

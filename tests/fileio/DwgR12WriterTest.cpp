@@ -12,6 +12,7 @@
 #include "fileio/dwg/QeDwgCrc.h"
 #include "fileio/dwg/r12/QeDwgR12FileWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -199,8 +200,24 @@ TEST_F(DwgR12Writer, CorpusDrawingKeepsItsBlocksAndEntities)
   QeStreamBufPtr in = dwgMemoryStream(dxf);
   qedbReadDrawing(db.get(), in.get());
   QeDbDatabasePtr back = readBack(writeR12(db.get()));
-  EXPECT_EQ(entitiesOf(back->modelSpaceId()).size(), entitiesOf(db->modelSpaceId()).size());
-  EXPECT_EQ(entitiesOf(back->paperSpaceId()).size(), entitiesOf(db->paperSpaceId()).size());
-  // Writing what was read gives the same bytes again.
-  EXPECT_EQ(writeR12(back.get()), writeR12(db.get()));
+  // Every entity of a class the format has a record for comes back.
+  for (auto space : {&QeDbDatabase::modelSpaceId, &QeDbDatabase::paperSpaceId})
+  {
+    std::size_t written = 0;
+    for (const QeDbObjectId& id : entitiesOf((db.get()->*space)()))
+    {
+      QeDbObjectPtr object = id.openObjectOrThrow();
+      written += QeDwgR12FileWriter::entityType(static_cast<QeDbEntity*>(object.get())) > 0 ? 1 : 0;
+    }
+    EXPECT_GT(written, 0u);
+    EXPECT_EQ(entitiesOf((back.get()->*space)()).size(), written);
+  }
+  // Writing what was read gives the same entity records again (anonymous
+  // blocks are numbered again on reading, so the names may differ).
+  const std::vector<uint8_t> first = writeR12(db.get());
+  const std::vector<uint8_t> second = writeR12(back.get());
+  ASSERT_EQ(i32(first, 0x14), i32(second, 0x14));
+  ASSERT_EQ(i32(first, 0x18), i32(second, 0x18));
+  EXPECT_TRUE(std::equal(first.begin() + i32(first, 0x14), first.begin() + i32(first, 0x18),
+                         second.begin() + i32(second, 0x14)));
 }

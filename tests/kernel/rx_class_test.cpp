@@ -221,3 +221,29 @@ TEST_F(RxClassTest, CacheListsAreFreed)
   pNode->destroy = nullptr;
   heads[9] = pNode;
 }
+
+// A remembered answer must not outlive the entry it came from: every change
+// of the dictionary, and a new dictionary, make the look-up ask again.
+TEST_F(RxClassTest, FindByNameFollowsTheDictionary)
+{
+  EXPECT_EQ(FindRxClass(u"clsgadget"), ClsGadget::desc());
+  EXPECT_EQ(FindRxClass(u"ClsGadget"), ClsGadget::desc());
+  EXPECT_EQ(FindRxClass(u"NoSuchClass"), nullptr);
+  EXPECT_EQ(FindRxClass(u""), nullptr);
+
+  ClsGadget::rxUninit();
+  EXPECT_EQ(FindRxClass(u"ClsGadget"), nullptr);
+  ClsGadget::rxInit();
+  EXPECT_EQ(FindRxClass(u"ClsGadget"), ClsGadget::desc());
+
+  QeRxClass* pNew = RegisterRxClass(u"NoSuchClass", QeRxObject::desc(), nullptr);
+  EXPECT_EQ(FindRxClass(u"NoSuchClass"), pNew);
+  UnregisterRxClass(pNew);
+  EXPECT_EQ(FindRxClass(u"NoSuchClass"), nullptr);
+
+  QeRxDictionaryPtr other = QeNewRxDictionary(QeDictKeys::kCaseInsensitive, QeDictLock::kAlways);
+  SetRootClassDictionary(other.get());
+  EXPECT_EQ(FindRxClass(u"ClsGadget"), nullptr);
+  SetRootClassDictionary(m_dictionary.get());
+  EXPECT_EQ(FindRxClass(u"ClsGadget"), ClsGadget::desc());
+}

@@ -697,6 +697,9 @@ void QeDwgR12FileLoader::readPolylineEntity(QeR12DwgFiler* filer, QeDbEntityPtr&
     // The counts follow the vertices and faces as they are appended.
     mesh->meshImpl()->m_polylineFlags = static_cast<std::uint16_t>(flags);
     mesh->meshImpl()->m_smoothType = curveType;
+    // The sequence is appended without counting: the record's counts hold.
+    mesh->meshImpl()->m_numVertices = m;
+    mesh->meshImpl()->m_numFaces = n;
   } else {
     qer12::StandInGroups g;
     g.addDouble(39, r.thickness());
@@ -914,6 +917,8 @@ void QeDwgR12FileLoader::readViewportEntity(QeR12DwgFiler* filer, QeDbEntityPtr&
   const double height = r.real();
   const std::int16_t number = r.int16();
   QeSmartPtr<QeDbViewport> viewport = QeDbViewport::createObject();
+  // Release 12 has no UCS per viewport (as its DXF reader takes it).
+  viewport->viewportImpl()->ucsPerViewport = 0;
   viewport->setCenterPoint(centre);
   viewport->setWidth(width);
   viewport->setHeight(height);

@@ -267,46 +267,27 @@ void QeDwgR12FileLoader::convertEntityXData(QeDbEntity* entity)
 std::vector<uint8_t> QeDwgR12FileWriter::r12XData(const QeDbEntity* entity)
 {
   std::vector<uint8_t> out;
-  const QeDbXDataStore* store = entity ? entity->impl()->common().xdata : nullptr;
-  if (!store || store->isEmpty())
+  // The entity's own chain, not its store: some classes keep part of their
+  // data there only in older files (a viewport's view, for one).
+  const QeResBufPtr chain = entity ? entity->xdataFor() : QeResBufPtr();
+  if (!chain)
     return out;
   QeDbDatabase* db = database();
   QeDwgR12XDataIteratorImpl it(out, *this, db, codePage());
-  std::size_t pos = 0;
-  QeDbXDataStore::Entry entry;
-  while (store->nextBlock(pos, entry))
+  bool named = false;
+  for (const QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr())
   {
-    QeDbObjectId appId = entry.appId;
-    if (appId.isNull() && db)
-      appId = qedbRegAppId(db, entry.appName);
-    const std::size_t blockStart = out.size();
-    // An application the APPID list does not hold cannot be named in the
-    // file: its block is left out rather than filed under another name.
-    if (!it.appendApplication(appId))
+    if (rb->restype() == 1001)
     {
-      out.resize(blockStart);
-      continue;
+      const std::size_t blockStart = out.size();
+      // An application the APPID list does not hold cannot be named in the
+      // file: its items are left out rather than filed under another name.
+      named = it.appendApplication(db ? qedbRegAppId(db, rb->getString()) : QeDbObjectId());
+      if (!named)
+        out.resize(blockStart);
     }
-    std::size_t p = entry.dataPos;
-    const std::size_t end = entry.dataPos + entry.dataSize;
-    while (p < end)
-    {
-      const std::size_t n = qedbXDataItemSize(store->bytes.data() + p, end - p, store->classic);
-      if (store->bytes[p] == 1003 - kFirstCode)
-      {
-        QeDbObjectId layer;
-        const QeDbHandle handle(handleAt(store->bytes.data() + p + 1));
-        if (db && !handle.isNull())
-          layer = db->objectIdOfHandle(handle);
-        it.appendLayer(layer);
-      }
-      else
-      {
-        QeResBufPtr rb = qedbDecodeXDataItem(store->bytes.data() + p, n, store->classic, db);
-        it.appendResBuf(rb.get());
-      }
-      p += n;
-    }
+    else if (named)
+      it.appendResBuf(rb);
   }
   return out;
 }
