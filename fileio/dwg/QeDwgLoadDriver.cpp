@@ -314,7 +314,9 @@ void finishRelease12Load(QeDbDatabase* database, int version)
   qedbSetCurrentController(database, nullptr);
   adjustLoadedHeaderFlags(database, version, 0, true);
   QeDbHostAppServices* host = database->appServices();
-  qeRestoreObjectsAfterLoad(database, 0, version, [host](const QeString& text) {
+  // As for a DXF file, the step runs once the whole file is read, outside
+  // any object's reading.
+  qeRestoreObjectsAfterLoad(database, 1, version, [host](const QeString& text) {
     if (host)
       host->warningText(text);
   });
@@ -403,13 +405,18 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     // Standard objects the file lacks first: the block pass and the
     // layout check rely on the tables and dictionaries being there.
     database->repairDefaultObjects(auditInfo, true);
-    fixUpBlockRecords(database, version);
-    // A release 12 file got its layouts with the database's defaults and
-    // keeps them as its DXF twin does.
+    // A release 12 file names its blocks in its table, has no entity
+    // chains, and got its layouts with the database's defaults: it keeps
+    // all of them as its DXF twin does.
     if (release12)
+    {
       qedbRegisterLayoutUpdater(database);
+    }
     else
+    {
+      fixUpBlockRecords(database, version);
       qedblayout::repairLayouts(database, false);
+    }
     // The annotation-scale collections mirror the scale list just read.
     qedbSyncAnnotationScaleCollections(database);
     // Arrowheads named in an R13-R14 header: the block table is whole now,
