@@ -143,12 +143,14 @@ void QeDwgR12Loader::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMete
   QeDwgR12FileLoader::setDatabase(database, meter);
 }
 
-void QeDwgR12Loader::loadAllObjects()
+void QeDwgR12Loader::loadAllObjects() { loadWithMeter(817); }
+
+void QeDwgR12FileLoader::loadWithMeter(int textMessage)
 {
   QeDbDatabase* db = database();
   if (!db || !stream())
     throw QeError(eQeDwgInvalidInput);
-  const QeString text = qedbFormatMessage(db, 817);
+  const QeString text = qedbFormatMessage(db, textMessage);
   meterStart(db, text);
   if (QeDbHostAppProgressMeter* meter = progressMeter())
   {

@@ -53,6 +53,9 @@ public:
 
   // --- Load sequence
   void loadDrawing();
+  // loadDrawing between the start and the stop of the progress meter, with
+  // the host text of the message (the ordinary and the recover reader).
+  void loadWithMeter(int textMessage);
   void loadTables();
   void loadBlockDefinitions();
   void loadSpaceEntities();

@@ -4,7 +4,6 @@
 #include "database/core/QeDbAuditInfo.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
-#include "database/core/QeDbHostAppProgressMeter.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeDbEntity.h"
@@ -69,24 +68,16 @@ void QeDwgR12Recover::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMet
 
 void QeDwgR12Recover::loadAllObjects()
 {
-  QeDbDatabase* db = database();
-  if (!db || !stream())
-    throw QeError(eQeDwgInvalidInput);
-  meterStart(db, qedbFormatMessage(db, 819));
-  if (progressMeter())
-    progressMeter()->setStepCount(100);
   try
   {
-    loadDrawing();
+    loadWithMeter(819);
   }
   catch (const QeError&)
   {
-    meterStop();
     reportRecoverSummary();
-    info(qedbFormatMessage(db, 731));
+    info(qedbFormatMessage(database(), 731));
     throw;
   }
-  meterStop();
   reportRecoverSummary();
 }
 
@@ -133,6 +124,8 @@ void QeDwgR12Recover::loadR12File()
   // A file cut before its second header still has the markers around its
   // entity section.
   locateEntitySectionByMarkers();
+  // The searches are over: the copy of the file goes.
+  std::vector<uint8_t>().swap(m_fileCache);
 }
 
 bool QeDwgR12Recover::dropLocationsOutsideFile()
