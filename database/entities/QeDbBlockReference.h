@@ -38,6 +38,8 @@ public:
   QeDbObjectImpl* ownerImpl() const override { return const_cast<QeDbBlockReferenceImpl*>(this); }
   bool isAllowed(const QeRxClass* cls) const override;
   QeEntityContainer* entityContainer() override { return this; }
+  // Only a reference with attributes ends its list with a SEQEND.
+  bool needsSequenceEnd() const override { return count() > 0; }
 
   // ---- Entity side.
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;

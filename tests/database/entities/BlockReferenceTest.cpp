@@ -1,3 +1,4 @@
+#include <algorithm>
 // Block references: fields, transform, attributes, DWG and DXF filing.
 
 #include <cmath>
@@ -570,4 +571,26 @@ TEST_F(BlockReferenceTest, MInsertDwgAndDxfKeepTheGrid) {
   EXPECT_EQ(back->blockTableRecord(), block->objectId());
   EXPECT_EQ(grid->transformBy(QeGeMatrix3d::scaling(3.0)), 0);
   EXPECT_EQ(grid->rowSpacing(), 30.0);
+}
+
+// A plain reference has no attribute list to end: the audit leaves it as it
+// is; one with attributes and no SEQEND gets its end made.
+TEST_F(BlockReferenceTest, AuditMakesASequenceEndOnlyForAttributes) {
+  addBlock(u"B");
+  QeDbBlockReferencePtr plain = addReference(blocks->getIdAt(QeString(u"B")));
+  QeDbBlockReferencePtr withAttributes = addReference(blocks->getIdAt(QeString(u"B")));
+  addAttribute(withAttributes.get(), u"T", u"v");
+  QeDbBlockReferenceImpl::getImpl(withAttributes.get())->setSequenceEndId(QeDbObjectId());
+  const QeString missingEnd(u"Entry object SEQEND");
+  auto findings = [&](const BlkAudit& audit) {
+    return std::count(audit.values.begin(), audit.values.end(), missingEnd);
+  };
+  BlkAudit plainAudit;
+  plain->audit(&plainAudit);
+  EXPECT_EQ(findings(plainAudit), 0);
+  EXPECT_TRUE(plain->sequenceEndId().isNull());
+  BlkAudit attributesAudit;
+  withAttributes->audit(&attributesAudit);
+  EXPECT_EQ(findings(attributesAudit), 1);
+  EXPECT_FALSE(withAttributes->sequenceEndId().isNull());
 }
