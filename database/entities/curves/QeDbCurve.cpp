@@ -2,7 +2,13 @@
 
 #include <cmath>
 
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
+#include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/curves/QePolylineBase.h"
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbCurve, QeDbEntity, u"AcDbCurve", QE_RX_NO_CONS, 19, 0, 0, u"", u"", 0)
@@ -59,12 +65,30 @@ void qedbCurvesInitClasses() {
   if (QeDbCurve::desc()) return;
   QeDbCurve::rxInit();
   QeDbLine::rxInit();
+  QeDbCircle::rxInit();
+  QeDbArc::rxInit();
+  QeDbEllipse::rxInit();
+  QeDbPolyline::rxInit();
+  QeDbSpline::rxInit();
   qedbPolylineBaseInitClasses();
+  QeDb3dPolylineVertex::rxInit();
+  QeDb3dPolyline::rxInit();
+  QeDb2dVertex::rxInit();
+  QeDb2dPolyline::rxInit();
 }
 
 void qedbCurvesUninitClasses() {
   if (!QeDbCurve::desc()) return;
+  QeDb2dPolyline::rxUninit();
+  QeDb2dVertex::rxUninit();
+  QeDb3dPolyline::rxUninit();
+  QeDb3dPolylineVertex::rxUninit();
   qedbPolylineBaseUninitClasses();
+  QeDbSpline::rxUninit();
+  QeDbPolyline::rxUninit();
+  QeDbEllipse::rxUninit();
+  QeDbArc::rxUninit();
+  QeDbCircle::rxUninit();
   QeDbLine::rxUninit();
   QeDbCurve::rxUninit();
 }
