@@ -326,11 +326,7 @@ int QeDb2dPolyline::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
 
 void QeDb2dPolyline::onClose() {
   QeDbEntity::onClose();
-  QeDb2dPolylineImpl* p = polylineImpl();
-  if (!p->isFlagSet(QeDbObjectFlags::kModified)) return;
-  QeDbDatabase* db = p->database();
-  if (db && db->isBeingLoaded()) return;
-  if (p->sequenceEndId().isNull()) p->ensureSequenceEnd();
+  polylineImpl()->closeAfterChange();
 }
 
 int QeDb2dPolyline::endParamOfCurve(double& param) const { return chain().endParam(param); }

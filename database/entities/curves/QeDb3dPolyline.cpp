@@ -341,11 +341,7 @@ int QeDb3dPolyline::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
 
 void QeDb3dPolyline::onClose() {
   QeDbEntity::onClose();
-  QeDb3dPolylineImpl* p = polylineImpl();
-  if (!p->isFlagSet(QeDbObjectFlags::kModified)) return;
-  QeDbDatabase* db = p->database();
-  if (db && db->isBeingLoaded()) return;
-  if (p->sequenceEndId().isNull()) p->ensureSequenceEnd();
+  polylineImpl()->closeAfterChange();
 }
 
 int QeDb3dPolyline::endParamOfCurve(double& param) const {

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
 // One segment in the plane: straight, or an arc about `center` from angle
@@ -270,6 +269,5 @@ int QeDbBulgeChain::explode(const QeDbEntity* from, double thickness, std::vecto
     made.push_back(line);
   }
   entities.insert(entities.end(), made.begin(), made.end());
-  (void)kPi;
   return 0;
 }

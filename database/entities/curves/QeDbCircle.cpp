@@ -75,7 +75,48 @@ int ellipseCopy(const QeDbEntity* source, const QeDbCircleImpl* c, double start,
   return 0;
 }
 
+// The entity's own copy when the matrix suits it, else the ellipse. An
+// error while the ellipse is made: the circle answers its code, the arc 137.
+int copyOrEllipse(const QeDbEntity* source, const QeDbCircleImpl* c, double start, double end, bool arc,
+                  const QeGeMatrix3d& matrix, QeDbEntityPtr& copy);
+
 }  // namespace
+
+// The accessors both classes share through the implementation's layout.
+#define QECIRCLE_ACCESSORS(Class)                          \
+  QeGePoint3d Class::center() const {                      \
+    checkOpenForRead();                                    \
+    return circleOf(this)->m_center;                       \
+  }                                                        \
+  void Class::setCenter(const QeGePoint3d& center) {       \
+    checkOpenForWrite();                                   \
+    circleOf(this)->m_center = center;                     \
+  }                                                        \
+  double Class::radius() const {                           \
+    checkOpenForRead();                                    \
+    return circleOf(this)->m_radius;                       \
+  }                                                        \
+  void Class::setRadius(double radius) {                   \
+    checkOpenForWrite();                                   \
+    circleOf(this)->m_radius = radius;                     \
+  }                                                        \
+  double Class::thickness() const {                        \
+    checkOpenForRead();                                    \
+    return circleOf(this)->thickness();                    \
+  }                                                        \
+  void Class::setThickness(double thickness) {             \
+    checkOpenForWrite();                                   \
+    circleOf(this)->setThickness(thickness);               \
+  }                                                        \
+  QeGeVector3d Class::normal() const {                     \
+    checkOpenForRead();                                    \
+    return circleOf(this)->m_normal;                       \
+  }                                                        \
+  void Class::setNormal(const QeGeVector3d& normal) {      \
+    checkOpenForWrite();                                   \
+    checkNormal(normal);                                   \
+    circleOf(this)->m_normal = normal / normal.length();   \
+  }
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbCircle, QeDbCurve, u"AcDbCircle", makeCircle, 19, 0, 0, u"CIRCLE", u"ObjectDBX Classes",
                         0x83)
@@ -144,39 +185,7 @@ QeDbCircle::QeDbCircle(QeDbObjectImpl* impl) : QeDbCurve(impl) {}
 QeDbCircle::~QeDbCircle() = default;
 QeSmartPtr<QeDbCircle> QeDbCircle::createObject() { return qedbCreateObject<QeDbCircle>(); }
 
-QeGePoint3d QeDbCircle::center() const {
-  checkOpenForRead();
-  return circleImpl()->m_center;
-}
-void QeDbCircle::setCenter(const QeGePoint3d& center) {
-  checkOpenForWrite();
-  circleImpl()->m_center = center;
-}
-double QeDbCircle::radius() const {
-  checkOpenForRead();
-  return circleImpl()->m_radius;
-}
-void QeDbCircle::setRadius(double radius) {
-  checkOpenForWrite();
-  circleImpl()->m_radius = radius;
-}
-double QeDbCircle::thickness() const {
-  checkOpenForRead();
-  return circleImpl()->thickness();
-}
-void QeDbCircle::setThickness(double thickness) {
-  checkOpenForWrite();
-  circleImpl()->setThickness(thickness);
-}
-QeGeVector3d QeDbCircle::normal() const {
-  checkOpenForRead();
-  return circleImpl()->m_normal;
-}
-void QeDbCircle::setNormal(const QeGeVector3d& normal) {
-  checkOpenForWrite();
-  checkNormal(normal);
-  circleImpl()->m_normal = normal / normal.length();
-}
+QECIRCLE_ACCESSORS(QeDbCircle)
 
 int QeDbCircle::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
   checkOpenForRead();
@@ -198,22 +207,7 @@ int QeDbCircle::transformByImpl(const QeGeMatrix3d& matrix) {
 }
 
 int QeDbCircle::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {
-  QeDbEntityPtr made;
-  int rc = eQeCannotScaleNonUniformly;
-  try {
-    rc = QeDbEntity::transformedCopyImpl(matrix, made);
-  } catch (const QeError&) {
-    rc = eQeCannotScaleNonUniformly;
-  }
-  if (rc == 0 && made) {
-    copy = made;
-    return 0;
-  }
-  try {
-    return ellipseCopy(this, circleImpl(), 0.0, kTwoPi, matrix, copy);
-  } catch (const QeError& error) {
-    return error.code();
-  }
+  return copyOrEllipse(this, circleImpl(), 0.0, kTwoPi, false, matrix, copy);
 }
 
 bool QeDbCircle::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
@@ -301,39 +295,8 @@ QeDbArc::QeDbArc(QeDbObjectImpl* impl) : QeDbCurve(impl) {}
 QeDbArc::~QeDbArc() = default;
 QeSmartPtr<QeDbArc> QeDbArc::createObject() { return qedbCreateObject<QeDbArc>(); }
 
-QeGePoint3d QeDbArc::center() const {
-  checkOpenForRead();
-  return arcImpl()->m_center;
-}
-void QeDbArc::setCenter(const QeGePoint3d& center) {
-  checkOpenForWrite();
-  arcImpl()->m_center = center;
-}
-double QeDbArc::radius() const {
-  checkOpenForRead();
-  return arcImpl()->m_radius;
-}
-void QeDbArc::setRadius(double radius) {
-  checkOpenForWrite();
-  arcImpl()->m_radius = radius;
-}
-double QeDbArc::thickness() const {
-  checkOpenForRead();
-  return arcImpl()->thickness();
-}
-void QeDbArc::setThickness(double thickness) {
-  checkOpenForWrite();
-  arcImpl()->setThickness(thickness);
-}
-QeGeVector3d QeDbArc::normal() const {
-  checkOpenForRead();
-  return arcImpl()->m_normal;
-}
-void QeDbArc::setNormal(const QeGeVector3d& normal) {
-  checkOpenForWrite();
-  checkNormal(normal);
-  arcImpl()->m_normal = normal / normal.length();
-}
+QECIRCLE_ACCESSORS(QeDbArc)
+
 double QeDbArc::startAngle() const {
   checkOpenForRead();
   return arcImpl()->m_startAngle;
@@ -371,22 +334,7 @@ int QeDbArc::transformByImpl(const QeGeMatrix3d& matrix) {
 }
 
 int QeDbArc::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {
-  QeDbEntityPtr made;
-  int rc = eQeCannotScaleNonUniformly;
-  try {
-    rc = QeDbEntity::transformedCopyImpl(matrix, made);
-  } catch (const QeError&) {
-    rc = eQeCannotScaleNonUniformly;
-  }
-  if (rc == 0 && made) {
-    copy = made;
-    return 0;
-  }
-  try {
-    return ellipseCopy(this, arcImpl(), arcImpl()->m_startAngle, arcImpl()->m_endAngle, matrix, copy);
-  } catch (const QeError&) {
-    return eQeCannotScaleNonUniformly;
-  }
+  return copyOrEllipse(this, arcImpl(), arcImpl()->m_startAngle, arcImpl()->m_endAngle, true, matrix, copy);
 }
 
 bool QeDbArc::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
@@ -511,6 +459,28 @@ int QeDbArc::enclosedArea(double& area) const {
   area = value;
   return 0;
 }
+
+namespace {
+int copyOrEllipse(const QeDbEntity* source, const QeDbCircleImpl* c, double start, double end, bool arc,
+                  const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) {
+  QeDbEntityPtr made;
+  int rc = eQeCannotScaleNonUniformly;
+  try {
+    rc = source->QeDbEntity::transformedCopyImpl(matrix, made);
+  } catch (const QeError&) {
+    rc = eQeCannotScaleNonUniformly;
+  }
+  if (rc == 0 && made) {
+    copy = made;
+    return 0;
+  }
+  try {
+    return ellipseCopy(source, c, start, end, matrix, copy);
+  } catch (const QeError& error) {
+    return arc ? static_cast<int>(eQeCannotScaleNonUniformly) : error.code();
+  }
+}
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Field lists

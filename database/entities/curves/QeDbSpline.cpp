@@ -110,6 +110,24 @@ QeGeNurbCurve3d QeDbSplineImpl::curve() const {
   return c;
 }
 
+void QeDbSplineImpl::copyCurveFrom(const QeDbSplineImpl& o) {
+  m_degree = o.m_degree;
+  m_rational = o.m_rational;
+  m_periodic = o.m_periodic;
+  m_knots = o.m_knots;
+  m_knotTolerance = o.m_knotTolerance;
+  m_controlPoints = o.m_controlPoints;
+  m_weights = o.m_weights;
+  m_controlTolerance = o.m_controlTolerance;
+  m_fitPoints = o.m_fitPoints;
+  m_startTangent = o.m_startTangent;
+  m_endTangent = o.m_endTangent;
+  m_fitTolerance = o.m_fitTolerance;
+  m_flags = o.m_flags;
+  m_knotParameterization = o.m_knotParameterization;
+  m_normal = o.m_normal;
+}
+
 void QeDbSplineImpl::audit(QeAuditInfo* auditInfo) {
   QeDbEntityImpl::audit(auditInfo);
   if (!auditInfo || !m_fitPoints.empty()) return;
@@ -234,6 +252,7 @@ void QeDbSpline::setNurbsData(int degree, bool rational, bool periodic, const st
   s->m_knots = knots;
   s->m_weights = rational ? weights : std::vector<double>();
   s->m_fitPoints.clear();
+  s->m_startTangent = s->m_endTangent = QeGeVector3d(0.0, 0.0, 0.0);
   s->m_flags &= ~1;
   s->m_knotParameterization = 15;
 }

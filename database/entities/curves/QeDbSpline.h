@@ -22,6 +22,8 @@ public:
   // 1 planar, 2 linear, 0 non-planar; the normal of a planar one.
   int planarity(QeGeVector3d& normal) const;
   QeGeNurbCurve3d curve() const;
+  // The curve's data of another spline (a helix's).
+  void copyCurveFrom(const QeDbSplineImpl& other);
   void audit(QeAuditInfo* auditInfo) override;
   // Files before 2013 keep the flags and the knot parameterization in
   // extended data: taken back, and the extended data removed.

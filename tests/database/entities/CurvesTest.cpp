@@ -12,6 +12,7 @@
 #include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbEllipse.h"
+#include "database/entities/curves/QeDbHelix.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/curves/QeDbSpline.h"
@@ -20,6 +21,7 @@
 #include "geometry/QeGeInterval.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/QeGePlane.h"
 #include "geometry/QeGePolyline2d.h"
 
 namespace {
@@ -120,6 +122,28 @@ TEST_F(CurvesTest, CircleAndArcAnswerLikeTheGeometryArcOfTheirData) {
     ASSERT_EQ(arc->enclosedArea(area), 0);
     EXPECT_NEAR(area, c.area, 1e-12);
   }
+}
+
+TEST_F(CurvesTest, WithoutAnExtensionTheForwardedQueriesAreNotImplemented) {
+  QeDbCirclePtr circle = add(QeDbCircle::createObject());
+  circle->setRadius(1.0);
+  QeGePoint3d point(7, 7, 7);
+  std::vector<QeDbEntityPtr> curves;
+  EXPECT_EQ(circle->getClosestPointTo(QeGePoint3d(), point), eQeNotImplementedYet);
+  EXPECT_EQ(circle->getClosestPointToInDirection(QeGePoint3d(), QeGeVector3d(0, 0, 1), point), eQeNotImplementedYet);
+  EXPECT_EQ(point, QeGePoint3d(7, 7, 7));
+  EXPECT_EQ(circle->offsetCurves(1.0, curves), eQeNotImplementedYet);
+  EXPECT_EQ(circle->getOffsetCurvesGivenPlaneNormal(QeGeVector3d(0, 0, 1), 1.0, curves), eQeNotImplementedYet);
+  EXPECT_EQ(circle->getSplitCurvesAtPoints({QeGePoint3d(1, 0, 0)}, curves), eQeNotImplementedYet);
+  EXPECT_EQ(circle->getSplitCurvesAtParams({1.0}, curves), eQeNotImplementedYet);
+  EXPECT_EQ(circle->extensionQueryA(nullptr, nullptr), eQeNotImplementedYet);
+  EXPECT_EQ(circle->extensionQueryB(nullptr, nullptr, nullptr), eQeNotImplementedYet);
+  EXPECT_EQ(circle->extensionQueryC(nullptr, nullptr), eQeNotImplementedYet);
+  EXPECT_EQ(circle->extensionQueryD(1.0), eQeNotImplementedYet);
+  EXPECT_EQ(circle->extensionQueryE(nullptr), eQeNotImplementedYet);
+  EXPECT_EQ(circle->unimplementedQueryA(nullptr, nullptr, nullptr), eQeNotImplementedYet);
+  EXPECT_EQ(circle->unimplementedQueryB(nullptr, nullptr), eQeNotImplementedYet);
+  EXPECT_TRUE(curves.empty());
 }
 
 TEST_F(CurvesTest, ArcAnglesAreBroughtIntoOneTurn) {
@@ -416,6 +440,41 @@ TEST_F(CurvesTest, SplineAnswersLikeTheNurbsCurveOfItsData) {
   EXPECT_EQ(read->numFitPoints(), 3);
   EXPECT_EQ(read->numControlPoints(), 0);
   EXPECT_TRUE(read->isPlanar());
+}
+
+TEST_F(CurvesTest, HelixRebuildsItsSplineOnlyWhenTransformedAndOnlyWithTurns) {
+  const struct {
+    double turns;
+    int fitPoints;  // after a move; 0: the spline stays as it was
+  } cases[] = {{1.0, 9}, {2.5, 21}, {0.0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.turns);
+    QeDbHelixPtr helix = add(QeDbHelix::createObject());
+    QeDbHelixImpl* h = helix->helixImpl();
+    h->m_startPoint = QeGePoint3d(2, 0, 0);
+    h->m_radius = 2.0;
+    h->m_turns = c.turns;
+    h->m_helixFlags = 3;
+    const int before = helix->numFitPoints();
+    QeGeMatrix3d move;
+    move.setToTranslation(QeGeVector3d(1, 0, 0));
+    ASSERT_EQ(helix->transformBy(move), 0);
+    EXPECT_EQ(helix->numFitPoints(), c.fitPoints ? c.fitPoints : before);
+    if (!c.fitPoints) continue;
+    // The spiral starts at the moved start point and rises a turn height a turn.
+    EXPECT_TRUE(helix->fitPointAt(0).isEqualTo(QeGePoint3d(3, 0, 0), QeGeTolerance(1e-12, 1e-12)));
+    EXPECT_NEAR(helix->fitPointAt(c.fitPoints - 1).z, c.turns, 1e-12);
+  }
+
+  QeDbHelixPtr mirrored = add(QeDbHelix::createObject());
+  mirrored->helixImpl()->m_helixFlags = 3;
+  QeGeMatrix3d mirror;
+  mirror.setToMirroring(QeGePlane(QeGePoint3d(), QeGeVector3d(1, 0, 0)));
+  ASSERT_EQ(mirrored->transformBy(mirror), 0);
+  EXPECT_EQ(mirrored->helixImpl()->m_helixFlags & 1, 0u);
+  QeGeMatrix3d stretch;
+  stretch.setToScaling(QeGeScale3d(2, 1, 1));
+  EXPECT_EQ(mirrored->transformBy(stretch), eQeCannotScaleNonUniformly);
 }
 
 }  // namespace
