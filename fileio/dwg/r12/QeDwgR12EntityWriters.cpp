@@ -318,9 +318,18 @@ void writePolyFaceMesh(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
 void write2dVertex(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   Out o(w, f);
   const QeDb2dVertexImpl* v = as<QeDb2dVertex>(e)->vertexImpl();
+  // A width left out stands for the polyline's: one equal to it is left out.
+  double startDefault = 0.0, endDefault = 0.0;
+  QeDbObjectPtr owner;
+  if (!e->ownerId().isNull() && e->ownerId().openObject(owner, QeDb::kForRead, true) == 0) {
+    if (const auto* polyline = dynamic_cast<const QeDb2dPolyline*>(owner.get())) {
+      startDefault = polyline->polylineImpl()->m_defaultStartWidth;
+      endDefault = polyline->polylineImpl()->m_defaultEndWidth;
+    }
+  }
   o.planar(v->m_position);
-  o.optReal(0, v->m_startWidth);
-  o.optReal(1, v->m_endWidth);
+  o.optReal(0, v->m_startWidth, startDefault);
+  o.optReal(1, v->m_endWidth, endDefault);
   o.optReal(2, v->m_bulge);
   if (v->m_vertexFlags != 0) {
     o.set(3);
