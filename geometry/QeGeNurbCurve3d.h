@@ -19,6 +19,14 @@ public:
   QeGeNurbCurve3d& setFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
                               const QeGeVector3d& endTangent, const QeGeTolerance& fitTol = QeGeTolerance());
 
+  QeGeNurbCurve3d& setWeightAt(int index, double weight);
+  QeGeNurbCurve3d& makeRational(double weight = 1.0);
+  bool addControlPointAt(double t, const QeGePoint3d& point, double weight = 1.0);
+  bool deleteControlPointAt(int index);
+  QeGeNurbCurve3d& joinWith(const QeGeNurbCurve3d& other);
+  QeGeNurbCurve3d& makeClosed();
+  QeGeNurbCurve3d& makePeriodic();
+
   int degree() const;
   bool isRational() const;
   int numControlPoints() const;
@@ -30,6 +38,8 @@ public:
   bool hasFitData() const;
   double startParam() const;
   double endParam() const;
+  QeGePoint3d startPoint() const;
+  QeGePoint3d endPoint() const;
   void getDefinitionData(int& degree, bool& rational, bool& periodic, QeGeKnotVector& knots,
                          QeGePoint3dArray& controlPoints, QeGeDoubleArray& weights) const;
 };

@@ -108,7 +108,26 @@ public:
   void addKnot(double t);
   void insertKnot(double t);
   void elevateOrder(int times);
+  // Every weight becomes the given one (one per control point).
+  void setWeightAt(int index, double weight);
+  void makeRational(double weight = 1.0);
 
+  // A new control point beside the knot span of t, with t as a new knot;
+  // false unless t lies strictly inside the knots.
+  bool addControlPointAt(double t, const QeGePoint3d& point, double weight = 1.0);
+  // The point, its weight and one knot removed; false for an index outside
+  // or when fewer points than the order would remain.
+  bool deleteControlPointAt(int index);
+  // The other curve appended at this one's end; code 5 when either is
+  // closed or they do not meet.
+  void joinWith(const QeGe_NurbCurve3dImpl& other);
+  // An open curve closed with a tangent-continuous cubic segment (fit data:
+  // the fit points closed and interpolated, then dropped); marked periodic.
+  void makeClosed();
+  void makePeriodic() { makeClosed(); }
+
+  // The library's curve, built on demand (null when there is none).
+  const SISLCurve* sislCurve() const { return ensureCurve() ? m_curve : nullptr; }
   // Takes over a curve of the library (the pieces of a split).
   void adoptCurve(SISLCurve* curve, int dimension);
 
