@@ -4,6 +4,13 @@
 
 QeGeNurbCurve3d::QeGeNurbCurve3d() { setImpl(new QeGe_NurbCurve3dImpl(3)); }
 
+QeGeNurbCurve3d::QeGeNurbCurve3d(const QeGeEllipArc3d& arc, int numSpans)
+{
+  auto* impl = new QeGe_NurbCurve3dImpl(3);
+  setImpl(impl);
+  impl->setFromEllipArc(arc, numSpans);
+}
+
 QeGeNurbCurve3d::QeGeNurbCurve3d(const QeGeNurbCurve3d& other)
 {
   setImpl(new QeGe_NurbCurve3dImpl(*other.implAs<QeGe_NurbCurve3dImpl>()));

@@ -4,6 +4,8 @@
 #include "geometry/QeGeKnotVector.h"
 #include "geometry/QeGeTol.h"
 
+class QeGeEllipArc3d;
+
 // 3D non-uniform rational B-spline, set from control points or from fit
 // points that it interpolates on first use.
 class QeGeNurbCurve3d : public QeGeCurve3d
@@ -11,6 +13,9 @@ class QeGeNurbCurve3d : public QeGeCurve3d
 public:
   QeGeNurbCurve3d();
   QeGeNurbCurve3d(const QeGeNurbCurve3d& other);
+  // The arc as a rational quadratic over its angles, in at least numSpans
+  // spans of at most a quarter turn.
+  QeGeNurbCurve3d(const QeGeEllipArc3d& arc, int numSpans = 1);
   QeGeNurbCurve3d& operator=(const QeGeNurbCurve3d& other);
 
   QeGeNurbCurve3d& set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,

@@ -1,6 +1,7 @@
 #include "geometry/curves/QeGe_NurbCurve3dImpl.h"
 
 #include "geometry/QeGeContext.h"
+#include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeNotImplemented.h"
 #include "geometry/QeGeNurbCurve3d.h"
@@ -1278,4 +1279,33 @@ void QeGe_NurbCurve3dImpl::makeClosed()
     kv[i] = end;
   set(p, kv, pts, w, false);
   m_periodic = m_curve != nullptr;
+}
+
+void QeGe_NurbCurve3dImpl::setFromEllipArc(const QeGeEllipArc3d& arc, int minSpans)
+{
+  const double start = arc.startAng(), end = arc.endAng(), sweep = end - start;
+  const double quarter = 1.5707963267948966;
+  const int q = sweep <= quarter ? 1 : sweep <= 2 * quarter ? 2 : sweep <= 3 * quarter ? 3 : 4;
+  const int a = std::max(minSpans, q);
+  const double step = sweep / a, half = step / 2, c = std::cos(half);
+  const QeGePoint3d centre = arc.center();
+  QeGePoint3dArray points;
+  QeGeDoubleArray weights;
+  points.append(arc.evalPoint(start));
+  weights.append(1.0);
+  for (int k = 1; k <= a; ++k) {
+    // The end tangents of a span meet beyond its middle point, as on the
+    // circle of which the ellipse is an affine image.
+    const QeGePoint3d middle = arc.evalPoint(start + (k - 0.5) * step);
+    points.append(centre + (middle - centre) / c);
+    weights.append(c);
+    points.append(arc.evalPoint(start + k * step));
+    weights.append(1.0);
+  }
+  std::vector<double> kn(static_cast<size_t>(2 * a + 4), start);
+  for (int i = 3; i <= 2 * a - 1; i += 2)
+    kn[i] = kn[i + 1] = kn[i - 1] + step;
+  for (int i = 2 * a + 1; i < 2 * a + 4; ++i)
+    kn[i] = end;
+  setDefinition(2, QeGeKnotVector(static_cast<int>(kn.size()), kn.data()), points, &weights, false, true);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 struct SISLCurve;
+class QeGeEllipArc3d;
 
 // Non-uniform rational B-spline held by the spline library, with optional
 // fit data from which the spline is interpolated on first use. Dimension 2
@@ -82,6 +83,9 @@ public:
   int numWeights() const;
   double weightAt(int index) const;
 
+  // The rational quadratic form of an elliptical arc over its angles, in at
+  // least minSpans spans of at most a quarter turn each.
+  void setFromEllipArc(const QeGeEllipArc3d& arc, int minSpans);
   // Counts: knots = points + degree + 1, = points, or = points + 1 when
   // periodic; weights none or one per point. Anything else reports 144.
   void set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
