@@ -592,12 +592,7 @@ void QeGe_NurbCurve3dImpl::convertToPeriodic()
   }
   if (!ensureCurve() || isClosed(QeGeContext::gTol))
     return;
-  int p = 0;
-  bool rational = false, periodic = false;
-  QeGeKnotVector kv;
-  QeGePoint3dArray pts;
-  QeGeDoubleArray w;
-  getDefinitionData(p, rational, periodic, kv, pts, w);
+  auto [p, rational, periodic, kv, pts, w] = definition();
   const int n = static_cast<int>(pts.length());
   std::vector<double> uniform(static_cast<size_t>(n + 1));
   for (int i = 0; i <= n; ++i)
@@ -1110,12 +1105,7 @@ void QeGe_NurbCurve3dImpl::makeRational(double weight)
   purgeFitData();
   if (!ensureCurve())
     return;
-  int p = 0;
-  bool rational = false, periodic = false;
-  QeGeKnotVector kv;
-  QeGePoint3dArray pts;
-  QeGeDoubleArray w;
-  getDefinitionData(p, rational, periodic, kv, pts, w);
+  auto [p, rational, periodic, kv, pts, w] = definition();
   w.setLogicalLength(0);
   for (size_t i = 0; i < pts.length(); ++i)
     w.append(weight);
@@ -1126,12 +1116,7 @@ bool QeGe_NurbCurve3dImpl::addControlPointAt(double t, const QeGePoint3d& point,
 {
   if (!ensureCurve())
     return false;
-  int p = 0;
-  bool rational = false, periodic = false;
-  QeGeKnotVector kv;
-  QeGePoint3dArray pts;
-  QeGeDoubleArray w;
-  getDefinitionData(p, rational, periodic, kv, pts, w);
+  auto [p, rational, periodic, kv, pts, w] = definition();
   const int m = kv.length();
   if (!(kv[0] < t && t < kv[m - 1]))
     return false;
@@ -1161,12 +1146,7 @@ bool QeGe_NurbCurve3dImpl::deleteControlPointAt(int index)
   const int n = numControlPoints();
   if (index < 0 || index >= n || n - 1 < order())
     return false;
-  int p = 0;
-  bool rational = false, periodic = false;
-  QeGeKnotVector kv;
-  QeGePoint3dArray pts;
-  QeGeDoubleArray w;
-  getDefinitionData(p, rational, periodic, kv, pts, w);
+  auto [p, rational, periodic, kv, pts, w] = definition();
   const int knot = index < 2 ? p + 1 : std::min(p + 1 + index, kv.length() - p - 2);
   pts.removeAt(static_cast<size_t>(index));
   if (rational)
@@ -1229,12 +1209,7 @@ void QeGe_NurbCurve3dImpl::makeClosed()
   evalPoint(e, 1, der);
   const QeGeVector3d b = der.length() ? der[0] : QeGeVector3d();
 
-  int p = 0;
-  bool rational = false, periodic = false;
-  QeGeKnotVector kv;
-  QeGePoint3dArray pts;
-  QeGeDoubleArray w;
-  getDefinitionData(p, rational, periodic, kv, pts, w);
+  auto [p, rational, periodic, kv, pts, w] = definition();
   const int n = static_cast<int>(pts.length());
   const QeGePoint3d P0 = pts[0], Pn = pts[n - 1];
 
@@ -1308,4 +1283,11 @@ void QeGe_NurbCurve3dImpl::setFromEllipArc(const QeGeEllipArc3d& arc, int minSpa
   for (int i = 2 * a + 1; i < 2 * a + 4; ++i)
     kn[i] = end;
   setDefinition(2, QeGeKnotVector(static_cast<int>(kn.size()), kn.data()), points, &weights, false, true);
+}
+
+QeGe_NurbCurve3dImpl::Definition QeGe_NurbCurve3dImpl::definition() const
+{
+  Definition d;
+  getDefinitionData(d.degree, d.rational, d.periodic, d.knots, d.points, d.weights);
+  return d;
 }

@@ -136,6 +136,17 @@ public:
   void adoptCurve(SISLCurve* curve, int dimension);
 
 private:
+  // The control definition as it stands, to be edited and set again.
+  struct Definition
+  {
+    int degree = 0;
+    bool rational = false;
+    bool periodic = false;
+    QeGeKnotVector knots;
+    QeGePoint3dArray points;
+    QeGeDoubleArray weights;
+  };
+  Definition definition() const;
   void setDefinition(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& points,
                      const QeGeDoubleArray* weights, bool isPeriodic, bool purge);
   void dropCurve();

@@ -67,6 +67,43 @@ void QeGeExternalHolderImpl::hold(void* object, int kind, bool makeCopy)
   m_owns = owns;
 }
 
+bool QeGeExternalHolderImpl::isOn(const QeGePoint3d& point, QeGePoint2d& param, const QeGeTolerance& tol) const
+{
+  if (QeIGeExtSurface* m = target())
+    return m->isOn(point, param, tol);
+  return QeGeSurfaceImpl::isOn(point, param, tol);
+}
+
+QeGePoint3d QeGeExternalHolderImpl::closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const
+{
+  if (QeIGeExtSurface* m = target())
+    return m->closestPointTo(point, tol);
+  return QeGeSurfaceImpl::closestPointTo(point, tol);
+}
+
+void QeGeExternalHolderImpl::getClosestPointTo(const QeGePoint3d& point, QeGePointOnSurface& result,
+                                               const QeGeTolerance& tol) const
+{
+  if (QeIGeExtSurface* m = target())
+    m->getClosestPointTo(point, result, tol);
+  else
+    QeGeSurfaceImpl::getClosestPointTo(point, result, tol);
+}
+
+double QeGeExternalHolderImpl::distanceTo(const QeGePoint3d& point, const QeGeTolerance& tol) const
+{
+  if (QeIGeExtSurface* m = target())
+    return m->distanceTo(point, tol);
+  return QeGeSurfaceImpl::distanceTo(point, tol);
+}
+
+bool QeGeExternalHolderImpl::isNormalReversed() const
+{
+  if (QeIGeExtSurface* m = target())
+    return m->isNormalReversed();
+  return m_normalReversed;
+}
+
 // ---------------------------------------------------------------------------
 
 QeGeExternalBoundedSurfaceImpl::QeGeExternalBoundedSurfaceImpl(void* object, int kind, bool makeCopy)
@@ -131,42 +168,10 @@ QeGePoint2d QeGeExternalBoundedSurfaceImpl::paramOf(const QeGePoint3d& point, co
   return QeGeSurfaceImpl::paramOf(point, tol);
 }
 
-bool QeGeExternalBoundedSurfaceImpl::isOn(const QeGePoint3d& point, QeGePoint2d& param, const QeGeTolerance& tol) const
-{
-  if (QeIGeExtSurface* m = forwarded())
-    return m->isOn(point, param, tol);
-  return QeGeSurfaceImpl::isOn(point, param, tol);
-}
 
-QeGePoint3d QeGeExternalBoundedSurfaceImpl::closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const
-{
-  if (QeIGeExtSurface* m = forwarded())
-    return m->closestPointTo(point, tol);
-  return QeGeSurfaceImpl::closestPointTo(point, tol);
-}
 
-void QeGeExternalBoundedSurfaceImpl::getClosestPointTo(const QeGePoint3d& point, QeGePointOnSurface& result,
-                                                       const QeGeTolerance& tol) const
-{
-  if (QeIGeExtSurface* m = forwarded())
-    m->getClosestPointTo(point, result, tol);
-  else
-    QeGeSurfaceImpl::getClosestPointTo(point, result, tol);
-}
 
-double QeGeExternalBoundedSurfaceImpl::distanceTo(const QeGePoint3d& point, const QeGeTolerance& tol) const
-{
-  if (QeIGeExtSurface* m = forwarded())
-    return m->distanceTo(point, tol);
-  return QeGeSurfaceImpl::distanceTo(point, tol);
-}
 
-bool QeGeExternalBoundedSurfaceImpl::isNormalReversed() const
-{
-  if (QeIGeExtSurface* m = forwarded())
-    return m->isNormalReversed();
-  return m_normalReversed;
-}
 
 QeGeSurfaceImpl& QeGeExternalBoundedSurfaceImpl::reverseNormal()
 {
@@ -416,42 +421,10 @@ QeGePoint2d QeGeExternalSurfaceImpl::paramOf(const QeGePoint3d& point, const QeG
   unsupportedKind();
 }
 
-bool QeGeExternalSurfaceImpl::isOn(const QeGePoint3d& point, QeGePoint2d& param, const QeGeTolerance& tol) const
-{
-  if (QeIGeExtSurface* m = modeler())
-    return m->isOn(point, param, tol);
-  return QeGeSurfaceImpl::isOn(point, param, tol);
-}
 
-QeGePoint3d QeGeExternalSurfaceImpl::closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const
-{
-  if (QeIGeExtSurface* m = modeler())
-    return m->closestPointTo(point, tol);
-  return QeGeSurfaceImpl::closestPointTo(point, tol);
-}
 
-void QeGeExternalSurfaceImpl::getClosestPointTo(const QeGePoint3d& point, QeGePointOnSurface& result,
-                                                const QeGeTolerance& tol) const
-{
-  if (QeIGeExtSurface* m = modeler())
-    m->getClosestPointTo(point, result, tol);
-  else
-    QeGeSurfaceImpl::getClosestPointTo(point, result, tol);
-}
 
-double QeGeExternalSurfaceImpl::distanceTo(const QeGePoint3d& point, const QeGeTolerance& tol) const
-{
-  if (QeIGeExtSurface* m = modeler())
-    return m->distanceTo(point, tol);
-  return QeGeSurfaceImpl::distanceTo(point, tol);
-}
 
-bool QeGeExternalSurfaceImpl::isNormalReversed() const
-{
-  if (QeIGeExtSurface* m = modeler())
-    return m->isNormalReversed();
-  return m_normalReversed;
-}
 
 QeGeSurfaceImpl& QeGeExternalSurfaceImpl::reverseNormal()
 {

@@ -19,6 +19,16 @@ public:
   void* object() const { return m_object; }
   bool isOwnerOfSurface() const { return m_owns; }
 
+  // Answered by the held modeller surface when there is one to ask, else
+  // as the surface base answers.
+  bool isOn(const QeGePoint3d& point, QeGePoint2d& param, const QeGeTolerance& tol) const override;
+  using QeGeSurfaceImpl::isOn;
+  QeGePoint3d closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
+  void getClosestPointTo(const QeGePoint3d& point, QeGePointOnSurface& result,
+                         const QeGeTolerance& tol) const override;
+  double distanceTo(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
+  bool isNormalReversed() const override;
+
 protected:
   QeGeExternalHolderImpl() = default;
   QeGeExternalHolderImpl(const QeGeExternalHolderImpl&) = delete;
@@ -33,6 +43,8 @@ protected:
   void hold(void* object, int kind, bool makeCopy);
   QeIGeExtSurface* modeler() const;
   QeGeSurface* native() const;
+  // The modeller surface the queries go to, or null.
+  virtual QeIGeExtSurface* target() const = 0;
 
 private:
   void releaseOwned() noexcept;
@@ -59,13 +71,8 @@ public:
   QeGeEntity3dImpl* copy() const override;
 
   bool isOn(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
+  using QeGeExternalHolderImpl::isOn;
   QeGePoint2d paramOf(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
-  bool isOn(const QeGePoint3d& point, QeGePoint2d& param, const QeGeTolerance& tol) const override;
-  QeGePoint3d closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
-  void getClosestPointTo(const QeGePoint3d& point, QeGePointOnSurface& result,
-                         const QeGeTolerance& tol) const override;
-  double distanceTo(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
-  bool isNormalReversed() const override;
   QeGeSurfaceImpl& reverseNormal() override;
   void getEnvelope(QeGeInterval& intervalU, QeGeInterval& intervalV) const override;
   bool isClosedInU(const QeGeTolerance& tol) const override;
@@ -100,6 +107,7 @@ public:
 private:
   // The held modeller surface when it answers either interface.
   QeIGeExtSurface* forwarded() const;
+  QeIGeExtSurface* target() const override { return forwarded(); }
   bool analytic(bool (QeIGeExtSurface::*query)() const, const char16_t* method) const;
 };
 
@@ -119,13 +127,6 @@ public:
   QeGeEntity3dImpl* copy() const override;
 
   QeGePoint2d paramOf(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
-  bool isOn(const QeGePoint3d& point, QeGePoint2d& param, const QeGeTolerance& tol) const override;
-  using QeGeSurfaceImpl::isOn;
-  QeGePoint3d closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
-  void getClosestPointTo(const QeGePoint3d& point, QeGePointOnSurface& result,
-                         const QeGeTolerance& tol) const override;
-  double distanceTo(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
-  bool isNormalReversed() const override;
   QeGeSurfaceImpl& reverseNormal() override;
   void getEnvelope(QeGeInterval& intervalU, QeGeInterval& intervalV) const override;
   bool isClosedInU(const QeGeTolerance& tol) const override;
@@ -154,5 +155,6 @@ public:
   void makeOwnCopy();
 
 private:
+  QeIGeExtSurface* target() const override { return modeler(); }
   bool analytic(bool (QeIGeExtSurface::*query)() const) const;
 };

@@ -345,24 +345,18 @@ void QeGeNurbSurfaceImpl::getDefinition(int& degreeU, int& degreeV, int& propert
 
 bool QeGeNurbSurfaceImpl::isPeriodicInU(double& period) const
 {
-  period = 0.0;
-  if (!m_surface || !(m_propertiesU & kPeriodic))
-    return false;
   QeGeInterval u, v;
   getEnvelope(u, v);
-  period = u.length();
-  return true;
+  period = m_surface && (m_propertiesU & kPeriodic) ? u.length() : 0.0;
+  return m_surface && (m_propertiesU & kPeriodic);
 }
 
 bool QeGeNurbSurfaceImpl::isPeriodicInV(double& period) const
 {
-  period = 0.0;
-  if (!m_surface || !(m_propertiesV & kPeriodic))
-    return false;
   QeGeInterval u, v;
   getEnvelope(u, v);
-  period = v.length();
-  return true;
+  period = m_surface && (m_propertiesV & kPeriodic) ? v.length() : 0.0;
+  return m_surface && (m_propertiesV & kPeriodic);
 }
 
 bool QeGeNurbSurfaceImpl::isClosedInU(const QeGeTolerance&) const { return (m_propertiesU & kClosed) != 0; }

@@ -14,16 +14,6 @@
 
 namespace {
 
-QeGeKnotVector knotsOf(std::vector<double> v) { return QeGeKnotVector(static_cast<int>(v.size()), v.data()); }
-
-QeGePoint3dArray pointsOf(std::vector<QeGePoint3d> v)
-{
-  QeGePoint3dArray a;
-  for (const QeGePoint3d& p : v)
-    a.append(p);
-  return a;
-}
-
 // An open cubic of five control points over [0, 2].
 QeGeNurbCurve3d openCubic()
 {
@@ -257,13 +247,20 @@ TEST(QeGeNurbCurveEdit, ControlDefinitionEdits)
   }
 }
 
-TEST(QeGeNurbCurveEdit, PlanarCurveForwardsEdits)
+// A cubic arch from (0, 0) to (4, 0), 1.5 high in the middle.
+QeGeNurbCurve2d arch()
 {
   QeGeNurbCurve2d c;
   QeGePoint2dArray pts;
   for (QeGePoint2d p : {QeGePoint2d(0, 0), QeGePoint2d(1, 2), QeGePoint2d(3, 2), QeGePoint2d(4, 0)})
     pts.append(p);
   c.set(3, knotsOf({0, 0, 0, 0, 1, 1, 1, 1}), pts, QeGeDoubleArray());
+  return c;
+}
+
+TEST(QeGeNurbCurveEdit, PlanarCurveForwardsEdits)
+{
+  QeGeNurbCurve2d c = arch();
   c.makeRational(3.0);
   EXPECT_TRUE(c.isRational());
   c.makeClosed();
@@ -278,12 +275,7 @@ TEST(QeGeNurbCurveEdit, PlanarCurveForwardsEdits)
 
 TEST(QeGeNurbCurveEdit, PlanarCurveMeetsALine)
 {
-  // A cubic arch from (0, 0) to (4, 0), 1.5 high in the middle.
-  QeGeNurbCurve2d c;
-  QeGePoint2dArray pts;
-  for (QeGePoint2d p : {QeGePoint2d(0, 0), QeGePoint2d(1, 2), QeGePoint2d(3, 2), QeGePoint2d(4, 0)})
-    pts.append(p);
-  c.set(3, knotsOf({0, 0, 0, 0, 1, 1, 1, 1}), pts, QeGeDoubleArray());
+  QeGeNurbCurve2d c = arch();
 
   QeGePoint2dArray hits;
   QeGeDoubleArray params;

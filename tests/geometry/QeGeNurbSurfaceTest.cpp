@@ -14,8 +14,6 @@
 namespace {
 constexpr double kPi = std::numbers::pi;
 
-QeGeKnotVector knotsOf(std::vector<double> v) { return QeGeKnotVector(static_cast<int>(v.size()), v.data()); }
-
 // Degrees 3 and 2 over [0, 1] x [0, 2], a wavy net of 5 x 4 points.
 QeGeNurbSurface wavy(const QeGeDoubleArray& weights = QeGeDoubleArray(),
                      const QeGeKnotVector& uKnots = knotsOf({0, 0, 0, 0, 0.5, 1, 1, 1, 1}))

@@ -20,8 +20,6 @@
 namespace {
 constexpr double kPi = std::numbers::pi;
 
-QeGeKnotVector knotsOf(std::vector<double> v) { return QeGeKnotVector(static_cast<int>(v.size()), v.data()); }
-
 // A 4 x 3 net of degrees 2 and 1 with its points from f(i, j).
 QeGeNurbSurface netSurface(const std::function<QeGePoint3d(int, int)>& f)
 {
