@@ -37,6 +37,19 @@ void releaseIntersections(double*& params, SISLIntcurve**& curves, int curveCoun
 }
 } // namespace
 
+// A curve the library made, or null after a report when it failed or made
+// none.
+static SISLCurve* checkedCurve(SISLCurve* curve, int status)
+{
+  if (!checked(status) || !curve) {
+    release(curve);
+    if (status >= 0)
+      qeGeReportError(kSplineFailed);
+    return nullptr;
+  }
+  return curve;
+}
+
 SISLCurve* makeCurve(int count, int order, const double* knots, const double* coefs, bool rational, int dim)
 {
   SISLCurve* c = nullptr;
@@ -114,13 +127,7 @@ SISLCurve* pickPart(const SISLCurve* curve, double from, double to)
   SISLCurve* part = nullptr;
   int status = 0;
   s1712(rw(curve), from, to, &part, &status);
-  if (!checked(status) || !part) {
-    release(part);
-    if (status >= 0)
-      qeGeReportError(kSplineFailed);
-    return nullptr;
-  }
-  return part;
+  return checkedCurve(part, status);
 }
 
 bool length(const SISLCurve* curve, double eps, double& result)
@@ -169,13 +176,7 @@ SISLCurve* insertKnot(const SISLCurve* curve, double t)
   SISLCurve* result = nullptr;
   int status = 0;
   s1017(rw(curve), &result, t, &status);
-  if (!checked(status) || !result) {
-    release(result);
-    if (status >= 0)
-      qeGeReportError(kSplineFailed);
-    return nullptr;
-  }
-  return result;
+  return checkedCurve(result, status);
 }
 
 SISLCurve* raiseOrder(const SISLCurve* curve, int newOrder)
@@ -183,13 +184,7 @@ SISLCurve* raiseOrder(const SISLCurve* curve, int newOrder)
   SISLCurve* result = nullptr;
   int status = 0;
   s1750(rw(curve), newOrder, &result, &status);
-  if (!checked(status) || !result) {
-    release(result);
-    if (status >= 0)
-      qeGeReportError(kSplineFailed);
-    return nullptr;
-  }
-  return result;
+  return checkedCurve(result, status);
 }
 SISLCurve* join(const SISLCurve* first, const SISLCurve* second)
 {
@@ -300,12 +295,6 @@ SISLCurve* isoCurve(const SISLSurf* surface, double param, int direction)
   SISLCurve* result = nullptr;
   int status = 0;
   s1439(rw(surface), param, direction, &result, &status);
-  if (!checked(status) || !result) {
-    release(result);
-    if (status >= 0)
-      qeGeReportError(kSplineFailed);
-    return nullptr;
-  }
-  return result;
+  return checkedCurve(result, status);
 }
 } // namespace QeGeSisl
