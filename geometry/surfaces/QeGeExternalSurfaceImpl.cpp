@@ -273,7 +273,7 @@ void QeGeExternalBoundedSurfaceImpl::getBaseSurface(QeGeExternalSurface& surface
   if (m->isKindOf(kBoundedType))
     static_cast<QeIGeExternalBoundedSurface*>(m)->getBaseSurface(surface);
   else
-    surface.set(m, true);
+    surface.set(m, QeGeExternalHolderImpl::isOwnerOfSurface());
 }
 
 bool QeGeExternalBoundedSurfaceImpl::getBaseSurface(QeGeSurface*& surface) const

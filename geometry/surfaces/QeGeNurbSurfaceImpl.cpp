@@ -254,6 +254,7 @@ void QeGeNurbSurfaceImpl::set(int degreeU, int degreeV, int propertiesU, int pro
         c[3] = w;
     }
   QeGeSisl::release(m_surface);
+  m_propertiesU = m_propertiesV = 0;
   if (!valid) {
     qeGeReportError(kBadSpline);
     return;
