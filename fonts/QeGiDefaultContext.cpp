@@ -188,11 +188,11 @@ QeGePoint2d walkText(const WalkSetup& w, const char16_t* text, int length, const
   mainM = placement * mainM;
   bigM = placement * bigM;
 
-  const bool raw = (w.flags & QeGiContext::kTextRaw) != 0;
+  const bool raw = (w.flags & QeGiDefaultContext::kTextRaw) != 0;
   QeTextProperties props;
   if (style.isVertical()) props.flags |= QeTextProperties::kVertical;
   if (w.flag80) props.flags |= QeTextProperties::kNoFaceData;
-  if (w.flags & QeGiContext::kTextPenUps) props.flags |= QeTextProperties::kIncludePenUps;
+  if (w.flags & QeGiDefaultContext::kTextPenUps) props.flags |= QeTextProperties::kIncludePenUps;
   if (w.draft) props.flags |= QeTextProperties::kDraftQuality;
   props.trackingFactor = style.tracking;
   props.textQuality = w.quality;
@@ -208,7 +208,7 @@ QeGePoint2d walkText(const WalkSetup& w, const char16_t* text, int length, const
   const bool shxMain = font && font->isShxFont();
   auto* trueTypeMain = dynamic_cast<QeTrueTypeFont*>(font);
 
-  if ((w.flags & QeGiContext::kTextShape) && shxMain) {
+  if ((w.flags & QeGiDefaultContext::kTextShape) && shxMain) {
     if (text && length != 0 && text[0]) {
       QeGePoint2d advance;
       sink.character(font, &mainSequence, text[0], 0, mainM, props, advance);
@@ -251,6 +251,15 @@ QeGePoint2d walkText(const WalkSetup& w, const char16_t* text, int length, const
 }
 
 }  // namespace
+
+void QeGiDefaultContext::getDefaultTextStyle(QeGiTextStyle& style) const {
+  style = QeGiTextStyle();
+  style.setFileNameRaw(QeString(u"simplex.shx"));
+  style.textSize = 1.0;
+  style.widthFactor = 1.0;
+  style.obliquingAngle = 0.0;
+  style.tracking = 0.75;
+}
 
 QeStyleFonts QeGiDefaultContext::styleFonts(const QeGiTextStyle& style) const {
   QeStyleFonts fonts;

@@ -1,7 +1,9 @@
 #include "database/core/QeDbHandle.h"
+#include "database/core/QeDbHandleText.h"
 
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 int qedbHexDigitValue(char32_t c) {
   if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
@@ -35,10 +37,10 @@ bool parseDigits(const Char* text, std::size_t count, bool strict, QeDbHandle& o
 
 }  // namespace
 
-void QeDbHandle::toHexDigits(char16_t* buffer) const {
+void qedbHandleToHexDigits(QeDbHandle handle, char16_t* buffer) {
   char16_t digits[17];
   int pos = 16;
-  std::uint64_t v = m_value;
+  std::uint64_t v = handle.value();
   do {
     const unsigned digit = static_cast<unsigned>(v & 0xF);
     digits[--pos] = static_cast<char16_t>(digit < 10 ? u'0' + digit : u'A' + digit - 10);
@@ -51,7 +53,7 @@ void QeDbHandle::toHexDigits(char16_t* buffer) const {
 
 QeString QeDbHandle::toString() const {
   char16_t buf[17];
-  toHexDigits(buf);
+  qedbHandleToHexDigits(*this, buf);
   return QeString(buf);
 }
 
@@ -59,7 +61,7 @@ bool QeDbHandle::parse(const char16_t* text, QeDbHandle& out) {
   return parseDigits(text, text ? std::char_traits<char16_t>::length(text) : 0, true, out);
 }
 
-bool QeDbHandle::parse(const char* text, std::size_t count, QeDbHandle& out) {
+bool qedbParseHandle(const char* text, std::size_t count, QeDbHandle& out) {
   std::size_t i = 0;
   while (text && i < count && (text[i] == ' ' || text[i] == '\t')) ++i;
   return parseDigits(text ? text + i : nullptr, count - i, true, out);
@@ -71,7 +73,7 @@ QeDbHandle QeDbHandle::fromString(const char16_t* text) {
   return h;
 }
 
-QeDbHandle QeDbHandle::fromAnsiString(const char* text) {
+QeDbHandle qedbHandleFromAnsiString(const char* text) {
   QeDbHandle h;
   parseDigits(text, text ? std::strlen(text) : 0, false, h);
   return h;

@@ -1,7 +1,6 @@
 #pragma once
 // The 64-bit handle of a database object; 0 is the null handle.
 
-#include <cstddef>
 #include <cstdint>
 
 #include "kernel/QeString.h"
@@ -23,18 +22,11 @@ public:
 
   // Upper-case hexadecimal without leading zeros ("0" for the null handle).
   QeString toString() const;
-  // The same digits and a NUL into a buffer of at least 17 characters.
-  void toHexDigits(char16_t* buffer) const;
-  // Hexadecimal text; any character other than 0-9, A-F, a-f gives the null
-  // handle. Beyond 16 digits the leading ones are shifted out.
+  // Hexadecimal text; any character other than 0-9, A-F, a-f gives the null handle.
   static QeDbHandle fromString(const char16_t* text);
   static QeDbHandle fromString(const QeString& text) { return fromString(text.c_str()); }
-  static QeDbHandle fromAnsiString(const char* text);
-  // As fromString, but tells malformed text (empty, a non-hex character or
-  // more than 16 significant digits: false) from a real 0.
+  // As fromString, but tells apart malformed text (false) from a real 0.
   static bool parse(const char16_t* text, QeDbHandle& out);
-  // 8-bit text of count bytes; blanks before the digits are skipped.
-  static bool parse(const char* text, std::size_t count, QeDbHandle& out);
 
   friend constexpr bool operator==(QeDbHandle a, QeDbHandle b) { return a.m_value == b.m_value; }
   friend constexpr bool operator!=(QeDbHandle a, QeDbHandle b) { return a.m_value != b.m_value; }
@@ -46,6 +38,3 @@ public:
 private:
   std::uint64_t m_value = 0;
 };
-
-// 0-15 for a hexadecimal digit (either case), -1 for anything else.
-int qedbHexDigitValue(char32_t c);

@@ -1,5 +1,7 @@
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 
+#include "database/core/QeDbHandleText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -123,7 +125,7 @@ double parseDouble(const char* text, std::size_t count) {
 
 QeDbHandle parseHexHandle(const char* text, std::size_t count, bool* wellFormed) {
   QeDbHandle handle;
-  const bool ok = QeDbHandle::parse(text, count, handle);
+  const bool ok = qedbParseHandle(text, count, handle);
   if (wellFormed) *wellFormed = ok;
   return handle;
 }

@@ -11,6 +11,7 @@
 
 #include "core_test_support.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbHandleText.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/core/QeStubBTree.h"
@@ -124,27 +125,27 @@ TEST(CoreHandle, WideAndEightBitTextAgree) {
     SCOPED_TRACE(c.text);
     const QeString wide = QeString::fromUtf8(c.text);
     EXPECT_EQ(QeDbHandle::fromString(wide).value(), c.value);
-    EXPECT_EQ(QeDbHandle::fromAnsiString(c.text).value(), c.value);
+    EXPECT_EQ(qedbHandleFromAnsiString(c.text).value(), c.value);
     QeDbHandle h(7);
     EXPECT_EQ(QeDbHandle::parse(wide.c_str(), h), c.wellFormed);
-    EXPECT_EQ(QeDbHandle::parse(c.text, std::strlen(c.text), h), c.wellFormed);
+    EXPECT_EQ(qedbParseHandle(c.text, std::strlen(c.text), h), c.wellFormed);
     if (c.wellFormed) EXPECT_EQ(h.value(), c.value);
   }
-  EXPECT_EQ(QeDbHandle::fromAnsiString(nullptr).value(), 0u);
+  EXPECT_EQ(qedbHandleFromAnsiString(nullptr).value(), 0u);
   QeDbHandle h;
-  EXPECT_TRUE(QeDbHandle::parse("  2A", 4, h));
+  EXPECT_TRUE(qedbParseHandle("  2A", 4, h));
   EXPECT_EQ(h.value(), 0x2Au);
 
   for (std::uint64_t v : {0ull, 15ull, 16ull, 0x1A2Bull, 0xFFFFFFFFFFFFFFFFull}) {
     char16_t buffer[17];
-    QeDbHandle(v).toHexDigits(buffer);
+    qedbHandleToHexDigits(QeDbHandle(v), buffer);
     EXPECT_EQ(QeString(buffer), QeDbHandle(v).toString());
     EXPECT_EQ(QeDbHandle::fromString(buffer).value(), v);
   }
   char16_t buffer[17];
-  QeDbHandle(15).toHexDigits(buffer);
+  qedbHandleToHexDigits(QeDbHandle(15), buffer);
   EXPECT_EQ(QeString(buffer), QeString(u"F"));
-  QeDbHandle(16).toHexDigits(buffer);
+  qedbHandleToHexDigits(QeDbHandle(16), buffer);
   EXPECT_EQ(QeString(buffer), QeString(u"10"));
 }
 

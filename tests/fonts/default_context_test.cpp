@@ -194,7 +194,7 @@ TEST_F(DefaultContextTest, ExtentsComeFromTheCacheOfTheCaller) {
   EXPECT_TRUE(mx.isEqualTo(mx2) && end.isEqualTo(end2));
   // Another flag word, another width or a shortened text are other keys;
   // the shortened text is kept under its own characters.
-  context.textExtents(style, u"Cached text", -1, QeGiContext::kTextPenUps, mn2, mx2);
+  context.textExtents(style, u"Cached text", -1, QeGiDefaultContext::kTextPenUps, mn2, mx2);
   style.widthFactor = 1.5;
   context.textExtents(style, u"Cached text", -1, 0, mn2, mx2);
   style.widthFactor = 1.0;
