@@ -42,8 +42,10 @@ QeGiTextExtentsKey::QeGiTextExtentsKey(const QeGiTextStyle& style, const char16_
       m_flags(flags),
       m_styleBits(styleBitsOf(style.styleFlags)) {
   if (text) {
-    if (length < 0) m_text = text;
-    else m_text.assign(text, static_cast<std::size_t>(length));
+    // The walk stops at a NUL within the length; so does the key.
+    std::size_t n = 0;
+    while ((length < 0 || n < static_cast<std::size_t>(length)) && text[n]) ++n;
+    m_text.assign(text, n);
   }
   m_numbers[0] = style.textSize;
   m_numbers[1] = style.widthFactor;

@@ -62,8 +62,12 @@ protected:
       if (!tableCells && name.size() > 1 && name[0] == u'*' && (name[1] == u'T' || name[1] == u't'))
         continue;
       for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); !e->done(); e->step())
-        if (auto* entity = dynamic_cast<Entity*>(e->entity().get()))
+      {
+        // Held open while it is visited.
+        const auto opened = e->entity();
+        if (auto* entity = dynamic_cast<Entity*>(opened.get()))
           visit(entity);
+      }
     }
   }
   static void forEachMText(QeDbDatabase* db, const std::function<void(QeDbMText*)>& visit, bool tableCells = true)
@@ -333,16 +337,15 @@ TEST_F(MTextCorpusLayout, TopAlignedDefinitionsAgreeWithTheirMeasure)
       const double h = attdef->height();
       const QeGePoint3d stored = attdef->position();
       const QeGePoint3d alignment = attdef->alignmentPoint();
-      // The top of the tag's capitals lies at the alignment point.
-      QeGiTextStyle style = qedbGiTextStyleOf(attdef->textStyle());
-      style.textSize = h;
-      style.widthFactor = attdef->widthFactor();
-      const QeGiDefaultContext context(db.get());
-      ASSERT_TRUE(context.styleFonts(style).font);
-      QeGePoint3d mn, mx;
-      context.textExtents(style, attdef->tag().c_str(), -1, 0, mn, mx);
-      EXPECT_NEAR(alignment.y - mx.y, stored.y, 0.01 * h);
+      // The fonts measure the text (a top-aligned text sits a text height
+      // below its alignment point, whatever its letters).
+      QeDbTextExtents ext;
+      ASSERT_TRUE(qedbTextMeasurer()(attdef, attdef->tag(), h, attdef->widthFactor(), ext));
+      EXPECT_TRUE(ext.hasFont);
+      EXPECT_GT(ext.end.x, h);
+      EXPECT_GT(ext.max.y, 0.5 * h);
       EXPECT_NEAR(alignment.x, stored.x, 0.01 * h);
+      EXPECT_NEAR(alignment.y - h, stored.y, 0.01 * h);
       // The entity's own alignment with the fonts gives it back.
       ASSERT_EQ(attdef->upgradeToWrite(), 0);
       attdef->adjustAlignment(db.get());
