@@ -2,6 +2,7 @@
 
 #include "database/QeDbAuditHooks.h"
 #include "database/QeDbFontHost.h"
+#include "database/QeDbTextMeasurer.h"
 #include "fonts/QeDbFontServices.h"
 
 #include <vector>
@@ -126,6 +127,7 @@ void stopEverything() {
   if (state.unitsFormatterStarted) QeUnitsFormatter::rxUninit();
   state.unitsFormatterStarted = false;
   if (state.fontsStarted) {
+    qedbInstallTextMeasurer(false);
     qedbInstallFontHostProvider(false);
     qefontStopModule();
   }
@@ -182,6 +184,8 @@ void QeDwgModule::startModule() {
     state.fontsStarted = true;
     qefontStartModule();
     qedbInstallFontHostProvider(true);
+    // Text alignment measures with the fonts.
+    qedbInstallTextMeasurer(true);
     if (!QeUnitsFormatter::desc()) {
       QeUnitsFormatter::rxInit();
       state.unitsFormatterStarted = true;

@@ -438,6 +438,22 @@ TEST_F(DxfLoaderTest, ReusedHandleMakesASecondObject) {
   EXPECT_TRUE(host.warned("used twice")) << host.all();
 }
 
+// A handle that is not hexadecimal is reported with its text and line, in
+// both forms of the file; the record stays, on a new handle of its own.
+TEST_F(DxfLoaderTest, MalformedHandleIsReportedNotTakenForNull) {
+  const Groups g = drawing2000(join({line("12G4", "1F", "Walls"), line("0", "1F", "0")}));
+  for (const std::string& bytes : {asText(g), asBinary(g)}) {
+    host.warnings.clear();
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    const auto model = entitiesOf(db->modelSpaceId());
+    ASSERT_EQ(model.size(), 2u);
+    EXPECT_EQ(model[0].second, "Walls");
+    EXPECT_TRUE(host.warned("Handle \"12G4\"")) << host.all();
+    // "0" is a real null handle: a new one silently.
+    EXPECT_FALSE(host.warned("Handle \"0\"")) << host.all();
+  }
+}
+
 // A block without its end does not drop the blocks after it.
 TEST_F(DxfLoaderTest, BlockWithoutEndKeepsLaterBlocks) {
   Groups g = drawing2000({});
