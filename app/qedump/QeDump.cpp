@@ -169,10 +169,7 @@ bool comparedSubclass(const std::string& marker) {
                                          "AcDbPolyFaceMeshVertex", "AcDbFaceRecord",
                                          "AcDbDimension", "AcDbFcf", "AcDbLeader",
                                          "AcDbViewport", "AcDbDetailViewStyle", "AcDbSectionViewStyle",
-                                         "AcDbViewTableRecord", "AcDbMline", "AcDbSpatialFilter",
-                                         "AcDbLine", "AcDbCircle", "AcDbEllipse", "AcDbPolyline",
-                                         "AcDb2dPolyline", "AcDb2dVertex", "AcDb3dPolyline",
-                                         "AcDb3dPolylineVertex", "AcDbSpline"};
+                                         "AcDbViewTableRecord", "AcDbMline", "AcDbSpatialFilter"};
   for (const char* m : kMarkers)
     if (marker == m) return true;
   return false;
