@@ -1,16 +1,11 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
-#include "database/core/QeDbDefaultContent.h"
+#include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbStandardNames.h"
 #include "database/core/QeDbSymbolTable.h"
 
 using namespace QeDbStandardNames;
-
-QeDbDefaultContentHooks& qedbDefaultContentHooks() {
-  static QeDbDefaultContentHooks hooks;
-  return hooks;
-}
 
 QeDbObjectId QeDbDatabase::fixedId(FixedId which) const {
   if (which < 0 || which >= kFixedIdCount) return QeDbObjectId();
@@ -167,8 +162,7 @@ QeDbObjectId cachedEntry(QeDbDatabase* db, QeDbDatabaseImpl* impl, QeDbObjectId&
   root = openAs<QeDbDictionary>(db->namedObjectsDictionaryId(), QeDb::kForWrite);
   QeDbDictionaryPtr dict = mustCreate<QeDbDictionary>();
   QeDbObjectId id = root->putByName(key, dict.get());
-  const QeDbDefaultContentHooks& hooks = qedbDefaultContentHooks();
-  if (content == Content::MlineStyles && hooks.mlineStyles) hooks.mlineStyles(db, dict.get());
+  if (content == Content::MlineStyles) qedbAddStandardMlineStyle(db, dict.get());
   cache = id;
   return cache;
 }

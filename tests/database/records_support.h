@@ -74,6 +74,7 @@ protected:
     return object.get();
   }
   QeDbLayerRecord* layer(const QeSmartPtr<QeDbLayerTableRecord>& record) { return qedbLayer(hold(record)); }
+  QeDbHeaderVariables& header() { return recordsHeader(db.get()); }
 
   QeSmartPtr<QeDbLinetypeTable> linetypes;
   QeSmartPtr<QeDbTextStyleTable> styles;
@@ -83,8 +84,7 @@ protected:
   std::vector<QeDbObjectPtr> held;
 };
 
-// Header and xrecord hooks of the tests.
-extern QeDbObjectId g_recordsClayer;
-extern QeDbObjectId g_recordsCeltype;
-extern QeDbObjectId g_recordsTextstyle;
-extern std::map<std::u16string, QeResBufPtr> g_recordsXrecords;
+// The header of the test's database, and an xrecord put under a key of an
+// object's extension dictionary (made when missing).
+QeDbHeaderVariables& recordsHeader(QeDbDatabase* db);
+void putExtensionXrecord(QeDbObject* object, const char16_t* key, const QeResBufPtr& chain);

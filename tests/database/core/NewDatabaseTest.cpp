@@ -52,7 +52,6 @@ protected:
     qedbLayoutsInitClasses();
   }
   void TearDown() override {
-    qedbRemoveHeaderHooks();
     // Other fixtures expect the tables' plain creation functions.
     qedbTablesInstallCreationFunctions();
   }

@@ -67,12 +67,11 @@ protected:
     db->initializeNew(1);
   }
   void TearDown() override {
-    qedimSetRecomputePE(nullptr);
+    if (QeDbDimension::desc()) QeDbDimension::desc()->removeProtocol(QeDbDimensionRecomputePE::desc());
     held.clear();
     db = nullptr;
     qedbSetRoundTripStore(previousStore);
     qedbDimensionsUninitClasses();
-    qedbRemoveHeaderHooks();
     qedbTablesInstallCreationFunctions();
   }
 
@@ -358,7 +357,8 @@ public:
 
 TEST_F(DimensionTest, AFailedRebuildStaysWithItsDimension) {
   QeStaticRxObject<FailingRecompute> recompute;
-  qedimSetRecomputePE(&recompute);
+  // The extension is found through the dimension's class (here its parent's).
+  QeDbDimension::desc()->addProtocol(QeDbDimensionRecomputePE::desc(), &recompute);
   QeDbRotatedDimension* d = rotated();
   BlkWorldRecorder draw;
   EXPECT_TRUE(d->drawWorldImpl(&draw));
