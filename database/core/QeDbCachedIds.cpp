@@ -1,6 +1,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbHeaderVars.h"
+#include "database/tables/QeDbMlineStyle.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbStandardNames.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -162,7 +163,9 @@ QeDbObjectId cachedEntry(QeDbDatabase* db, QeDbDatabaseImpl* impl, QeDbObjectId&
   root = openAs<QeDbDictionary>(db->namedObjectsDictionaryId(), QeDb::kForWrite);
   QeDbDictionaryPtr dict = mustCreate<QeDbDictionary>();
   QeDbObjectId id = root->putByName(key, dict.get());
-  if (content == Content::MlineStyles) qedbAddStandardMlineStyle(db, dict.get());
+  // A database made before the multiline style class is registered keeps an
+  // empty dictionary.
+  if (content == Content::MlineStyles && QeDbMlineStyle::desc()) qedbAddStandardMlineStyle(db, dict.get());
   cache = id;
   return cache;
 }

@@ -67,7 +67,6 @@ protected:
     db->initializeNew(1);
   }
   void TearDown() override {
-    if (QeDbDimension::desc()) QeDbDimension::desc()->removeProtocol(QeDbDimensionRecomputePE::desc());
     held.clear();
     db = nullptr;
     qedbSetRoundTripStore(previousStore);
@@ -370,6 +369,7 @@ TEST_F(DimensionTest, AFailedRebuildStaysWithItsDimension) {
   EXPECT_TRUE(held1->drawWorldImpl(&draw));
   EXPECT_EQ(recompute.calls, 1);
   EXPECT_EQ(held1->lastRecomputeError(), 0);
+  QeDbDimension::desc()->removeProtocol(QeDbDimensionRecomputePE::desc());
 }
 
 TEST_F(DimensionTest, TransformsKeepShapesAndRefuseNonUniformScales) {
