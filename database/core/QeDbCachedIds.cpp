@@ -163,9 +163,10 @@ QeDbObjectId cachedEntry(QeDbDatabase* db, QeDbDatabaseImpl* impl, QeDbObjectId&
   root = openAs<QeDbDictionary>(db->namedObjectsDictionaryId(), QeDb::kForWrite);
   QeDbDictionaryPtr dict = mustCreate<QeDbDictionary>();
   QeDbObjectId id = root->putByName(key, dict.get());
-  // A database made before the multiline style class is registered keeps an
-  // empty dictionary.
-  if (content == Content::MlineStyles && QeDbMlineStyle::desc()) qedbAddStandardMlineStyle(db, dict.get());
+  // A database without the style class or its linetypes (a bare one of the
+  // tools) keeps an empty dictionary.
+  if (content == Content::MlineStyles && QeDbMlineStyle::desc() && !db->linetypeTableId().isNull())
+    qedbAddStandardMlineStyle(db, dict.get());
   cache = id;
   return cache;
 }

@@ -5,6 +5,7 @@
 QeDbHeaderVariables& recordsHeader(QeDbDatabase* db) { return QeDbDatabaseImpl::getImpl(db)->m_header; }
 
 void putExtensionXrecord(QeDbObject* object, const char16_t* key, const QeResBufPtr& chain) {
+  if (!QeDbXrecord::desc()) qedbServicesInitClasses();
   if (!object->isWriteEnabled()) object->upgradeToWrite();
   QeDbXrecordPtr xrecord = openXrecordAtKey(object, QeString(key), true, 1);
   xrecord->setFromRbChain(chain.get());
