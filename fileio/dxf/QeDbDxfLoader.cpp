@@ -549,7 +549,7 @@ QeString blockBeginName(const QeDbObject* begin, const QeResBuf* scanned) {
     if (rb->restype() == 3 && other.isEmpty()) other = rb->getString();
   }
   if (other.isEmpty()) {
-    if (auto hook = qedbBlockEntityHooks().blockBeginName) other = hook(begin);
+    other = qedbblockentity::blockBeginName(begin);
   }
   return other;
 }
