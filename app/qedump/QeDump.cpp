@@ -169,7 +169,10 @@ bool comparedSubclass(const std::string& marker) {
                                          "AcDbPolyFaceMeshVertex", "AcDbFaceRecord",
                                          "AcDbDimension", "AcDbFcf", "AcDbLeader",
                                          "AcDbViewport", "AcDbDetailViewStyle", "AcDbSectionViewStyle",
-                                         "AcDbViewTableRecord", "AcDbMline", "AcDbSpatialFilter"};
+                                         "AcDbViewTableRecord", "AcDbMline", "AcDbSpatialFilter",
+                                         "AcDbLine", "AcDbCircle", "AcDbEllipse", "AcDbPolyline",
+                                         "AcDb2dPolyline", "AcDb2dVertex", "AcDb3dPolyline",
+                                         "AcDb3dPolylineVertex", "AcDbSpline"};
   for (const char* m : kMarkers)
     if (marker == m) return true;
   return false;
