@@ -92,6 +92,13 @@ void QeGiDrawObjectForExplode::makeText(const QeGePoint3d& position, const QeGeV
 }
 
 namespace {
+// A piece of a class this process has not registered is not made: the explode answers that
+// it cannot, rather than throwing out of the draw.
+template <class T>
+QeSmartPtr<T> newPiece() {
+  return T::desc() ? T::createObject() : QeSmartPtr<T>();
+}
+
 // A normal drawn in model space, in the world.
 QeGeVector3d worldNormal(const QeGeMatrix3d& toWorld, const QeGeVector3d& normal) {
   QeGeVector3d n = toWorld * (normal.length() < 1e-12 ? QeGeVector3d(0.0, 0.0, 1.0) : normal);
@@ -102,7 +109,8 @@ QeGeVector3d worldNormal(const QeGeMatrix3d& toWorld, const QeGeVector3d& normal
 
 void QeGiDrawObjectForExplode::circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) {
   const QeGeMatrix3d toWorldMatrix = getModelToWorldTransform();
-  QeDbCirclePtr made = QeDbCircle::createObject();
+  QeDbCirclePtr made = newPiece<QeDbCircle>();
+  if (!made) return unsupported();
   made->setNormal(worldNormal(toWorldMatrix, normal));
   made->setCenter(toWorld(center));
   made->setRadius(radius * toWorldMatrix.scale());
@@ -117,7 +125,8 @@ void QeGiDrawObjectForExplode::circularArc(const QeGePoint3d& center, double rad
   const QeGeVector3d ocsX = QeGeMatrix3d::planeToWorld(n).getCsXAxis();
   const QeGeVector3d ocsY = n.crossProduct(ocsX);
   const double a = std::atan2(start.dotProduct(ocsY), start.dotProduct(ocsX));
-  QeDbArcPtr made = QeDbArc::createObject();
+  QeDbArcPtr made = newPiece<QeDbArc>();
+  if (!made) return unsupported();
   made->setNormal(n);
   made->setCenter(toWorld(center));
   made->setRadius(radius * toWorldMatrix.scale());
@@ -131,7 +140,7 @@ void QeGiDrawObjectForExplode::polyline(std::int32_t count, const QeGePoint3d* p
   if (count < 2) return;
   std::vector<QeGePoint3d> world(points, points + count);
   for (QeGePoint3d& p : world) p = toWorld(p);
-  if (count > 2 && normal) {
+  if (count > 2 && normal && QeDbPolyline::desc()) {
     // In the plane of the normal when every point is at one height there.
     const QeGeVector3d n = worldNormal(getModelToWorldTransform(), *normal);
     const QeGeMatrix3d toPlane = QeGeMatrix3d::worldToPlane(n);
@@ -153,7 +162,8 @@ void QeGiDrawObjectForExplode::polyline(std::int32_t count, const QeGePoint3d* p
     }
   }
   for (std::int32_t i = 0; i + 1 < count; ++i) {
-    QeDbLinePtr line = QeDbLine::createObject();
+    QeDbLinePtr line = newPiece<QeDbLine>();
+    if (!line) return unsupported();
     line->setStartPoint(world[static_cast<std::size_t>(i)]);
     line->setEndPoint(world[static_cast<std::size_t>(i + 1)]);
     addEntity(line);
@@ -182,7 +192,7 @@ void QeGiDrawObjectForExplodeAsR12::textStyled(const QeGePoint3d& position, cons
 }
 
 void QeGiDrawObjectForExplode::makeFace(const QeGePoint3d* corners, int count, const bool* visible) {
-  QeDbFacePtr face = QeDbFace::createObject();
+  QeDbFacePtr face = newPiece<QeDbFace>();
   if (!face) {
     unsupported();
     return;

@@ -3,6 +3,7 @@
 // placeholder), explode by drawing, decomposition and highlight.
 
 #include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbCurve.h"
 #include "database/core/QeSysVarInfo.h"
 #include <gtest/gtest.h>
 
@@ -71,6 +72,7 @@ protected:
   void SetUp() override {
     EntityTest::SetUp();
     qedbBlockReferenceInitClasses();
+    qedbCurvesInitClasses();
     qedbRegisterSysVarDictionaries();
   }
   void TearDown() override {

@@ -488,8 +488,10 @@ void readDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
     // Tangents count by their direction, as DXF gives them.
     s->m_startTangent = f->rdVector3d();
     s->m_endTangent = f->rdVector3d();
-    if (!s->m_startTangent.isZeroLength()) s->m_startTangent = s->m_startTangent.normal();
-    if (!s->m_endTangent.isZeroLength()) s->m_endTangent = s->m_endTangent.normal();
+    // A unit vector is kept as it stands: normalizing it again moves its last bit, and a
+    // paged-out spline must come back as it was.
+    for (QeGeVector3d* t : {&s->m_startTangent, &s->m_endTangent})
+      if (!t->isZeroLength() && std::abs(t->length() - 1.0) > 1e-12) *t = t->normal();
     // A point takes six bits at least.
     const int n = qedbFieldCheckedCount(f->rdInt32(), left < 0 ? -1 : left + 1, 1);
     bool sound = true;
