@@ -17,7 +17,7 @@ else
 CMAKE_FLAGS += -DLUMETRA_SANITIZE=OFF
 endif
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -52,6 +52,28 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_SANITIZE=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lumetra qedump
 	python3 tests/bench/bench.py --bin $(BENCH_BUILD)/bin --corpus $(CORPUS) --work $(BENCH_BUILD)/bench
+
+# The libFuzzer build (clang, libraries instrumented, sanitizers on): builds
+# every fuzz entry so that the clang build keeps compiling. FUZZ_TIME > 0
+# then runs each entry that long (seconds) on its seeds; crashes land in
+# $(FUZZ_BUILD)/findings.
+FUZZ_BUILD := build-fuzz
+FUZZ_TIME ?= 0
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+fuzz: deps
+	@missing=""; for p in $(FUZZ_PACKAGES); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DLUMETRA_FUZZ=ON -DLUMETRA_SANITIZE=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_entries
+	@if [ "$(FUZZ_TIME)" -gt 0 ]; then \
+	  python3 fuzz/run_entries.py --bin $(FUZZ_BUILD)/bin --seeds fuzz/seeds \
+	    --corpus ../shared/corpus/drawings --work $(FUZZ_BUILD)/findings --seconds $(FUZZ_TIME); \
+	fi
 
 clean:
 	rm -rf $(BUILD)

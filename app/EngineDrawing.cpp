@@ -7,10 +7,13 @@
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "host/ExFileBuf.h"
 #include "host/ExHostAppServices.h"
+#include "host/ExSystemServices.h"
 #include "kernel/QeError.h"
 #include "kernel/QeString.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,7 +27,8 @@ bool sameNameNoCase(const QeString& a, const QeString& b) { return QeEqualNoCase
 
 class CEngineDrawing : public CExtractDrawing {
  public:
-  explicit CEngineDrawing(QeDbDatabasePtr db) : m_db(std::move(db)) {}
+  CEngineDrawing(QeDbDatabasePtr db, std::vector<std::string> loadWarnings)
+      : m_db(std::move(db)), m_loadWarnings(std::move(loadWarnings)) {}
 
   std::vector<std::string> PaperSpaceLayoutNames() override {
     std::vector<std::string> names;
@@ -78,6 +82,7 @@ class CEngineDrawing : public CExtractDrawing {
   }
 
   std::vector<std::string> TakeWarnings() override { return std::exchange(m_warnings, {}); }
+  std::vector<std::string> LoadWarnings() override { return m_loadWarnings; }
 
   BlockId InsertedBlock(ReferenceId reference) override {
     QeSmartPtr<QeDbBlockReference> ref = QeSmartPtr<QeDbBlockReference>::cast(Id(reference).openObjectOrThrow());
@@ -150,6 +155,7 @@ class CEngineDrawing : public CExtractDrawing {
   }
 
   QeDbDatabasePtr m_db;
+  std::vector<std::string> m_loadWarnings;
   std::vector<QeDbObjectId> m_ids;
   std::unordered_map<const void*, std::uint64_t> m_index;
   std::vector<std::string> m_warnings;
@@ -159,9 +165,26 @@ class CEngineDrawing : public CExtractDrawing {
 }  // namespace
 
 std::unique_ptr<CExtractDrawing> CEngineOpener::Open(const std::string& path) {
-  QeDbDatabasePtr db(m_services.openDrawingFile(QeString::fromUtf8(path), false, false, 64), kQeAdoptRef);
+  std::vector<std::string> warnings;
+  struct Gather {
+    std::vector<std::string>** target;
+    explicit Gather(std::vector<std::string>** t, std::vector<std::string>* into) : target(t) {
+      if (target) *target = into;
+    }
+    ~Gather() {
+      if (target) *target = nullptr;
+    }
+  } gather(m_loadWarnings, &warnings);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("it is a folder, not a drawing file");
+  // The file is opened by the bytes of its path; the text form only names it.
+  QeStreamBufPtr stream = QeRdFileBuf::createObject();
+  auto* file = static_cast<QeRdFileBuf*>(stream.get());
+  file->setNativePath(path);
+  file->open(QeString::fromUtf8(path), 64, kExFileRead, kExOpenExisting);
+  QeDbDatabasePtr db(m_services.openDrawingStream(stream.get(), false, false), kQeAdoptRef);
   if (db.isNull()) throw std::runtime_error("the drawing could not be read");
-  return std::make_unique<CEngineDrawing>(std::move(db));
+  return std::make_unique<CEngineDrawing>(std::move(db), std::move(warnings));
 }
 
 std::string CEngineOpener::DescribeError(std::exception_ptr error) const {

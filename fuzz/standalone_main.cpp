@@ -1,5 +1,6 @@
 // Drives a fuzz entry without libFuzzer: replays the files named on the
-// command line, then feeds a fixed number of pseudo-random buffers (some
+// command line (a ".hex" file holds its bytes as hexadecimal text, "#"
+// starting a comment line), then feeds a fixed number of pseudo-random buffers (some
 // fully random, most mutated from earlier ones) so the entry also runs as an
 // ordinary sanitizer test under g++.
 
@@ -9,7 +10,10 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "fuzz/HexSeed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -27,6 +31,8 @@ int main(int argc, char** argv)
     }
     std::ifstream in(arg, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (arg.size() > 4 && arg.compare(arg.size() - 4, 4, ".hex") == 0)
+      bytes = qefuzz::decodeHexSeed(bytes);
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     pool.push_back(std::move(bytes));
   }
