@@ -177,12 +177,20 @@ std::unique_ptr<CExtractDrawing> CEngineOpener::Open(const std::string& path) {
   } gather(m_loadWarnings, &warnings);
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("it is a folder, not a drawing file");
-  // The file is opened by the bytes of its path; the text form only names it.
-  QeStreamBufPtr stream = QeRdFileBuf::createObject();
-  auto* file = static_cast<QeRdFileBuf*>(stream.get());
-  file->setNativePath(path);
-  file->open(QeString::fromUtf8(path), 64, kExFileRead, kExOpenExisting);
-  QeDbDatabasePtr db(m_services.openDrawingStream(stream.get(), false, false), kQeAdoptRef);
+  const QeString name = QeString::fromUtf8(path);
+  QeDbDatabasePtr db;
+  if (name.toUtf8() == path) {
+    db.attach(m_services.openDrawingFile(name, false, false, 64));
+  } else {
+    // A name that is no UTF-8 survives no round trip through the engine's
+    // text: the file is opened by the bytes of its path, the text only
+    // names it.
+    QeStreamBufPtr stream = QeRdFileBuf::createObject();
+    auto* file = static_cast<QeRdFileBuf*>(stream.get());
+    file->setNativePath(path);
+    file->open(name, 64, kExFileRead, kExOpenExisting);
+    db.attach(m_services.openDrawingStream(stream.get(), false, false));
+  }
   if (db.isNull()) throw std::runtime_error("the drawing could not be read");
   return std::make_unique<CEngineDrawing>(std::move(db), std::move(warnings));
 }
