@@ -186,6 +186,9 @@ void QeDwgR12FileLoader::loadDrawing()
   m_readRanges.clear();
   m_reportedOwners.clear();
   loadR12File();
+  // A recover has dropped (and looked again for) what lies outside.
+  if (!auditInfo())
+    checkSectionAddresses();
   blockSize &= 0x3FFFFFFF;
   extraSize &= 0x3FFFFFFF;
   if (extraStart == 0)

@@ -429,7 +429,6 @@ void QeDwgR12FileLoader::loadR12File()
   headerEnd = int64_t(file->tell());
   if (m_fileVersion > 16 || m_revision == 205)
     checkSectionCrc(QeString(u"Header"));
-  checkSectionAddresses();
 }
 
 void QeDwgR12FileLoader::resolveHeaderReferences()
