@@ -43,6 +43,8 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/text/tables/QeDbCellStyleMap.h"
+#include "database/text/tables/QeDbTableStyle.h"
 #include "fileio/QeFileIoModule.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "host/ExServices.h"
@@ -172,7 +174,8 @@ bool comparedSubclass(const std::string& marker) {
                                          "AcDbViewTableRecord", "AcDbMline", "AcDbSpatialFilter",
                                          "AcDbLine", "AcDbCircle", "AcDbEllipse", "AcDbPolyline",
                                          "AcDb2dPolyline", "AcDb2dVertex", "AcDb3dPolyline",
-                                         "AcDb3dPolylineVertex", "AcDbSpline"};
+                                         "AcDb3dPolylineVertex", "AcDbSpline", "AcDbTableStyle",
+                                         "AcDbCellStyleMap"};
   for (const char* m : kMarkers)
     if (marker == m) return true;
   return false;
@@ -543,6 +546,13 @@ void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dic
                dynamic_cast<QeDbObjectContextData*>(object.get())) {
       dumpGroups(out, objectGroups(db, object.get()), (indent + "    ").c_str());
     } else if (dynamic_cast<QeDbModelDocViewStyle*>(object.get())) {
+      dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
+    } else if (dynamic_cast<QeDbTableStyle*>(object.get())) {
+      dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
+      // Its cell styles for older versions sit in its extension dictionary.
+      const QeDbObjectId extension = object->impl()->extensionDictionary();
+      if (!extension.isNull()) dumpDictionary(db, out, extension, indent + "  ", path);
+    } else if (dynamic_cast<QeDbCellStyleMap*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
     }
   }
