@@ -13,6 +13,8 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/tables/QeDbCellStyleMap.h"
+#include "database/text/tables/QeDbDataTable.h"
+#include "database/text/tables/QeDbTableGeometry.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -729,11 +731,15 @@ void qedbTableDataInitClasses() {
   if (g_registered) return;
   QeDbTableStyle::rxInit();
   QeDbCellStyleMap::rxInit();
+  QeDbTableGeometry::rxInit();
+  QeDbDataTable::rxInit();
   g_registered = true;
 }
 
 void qedbTableDataUninitClasses() {
   if (!g_registered) return;
+  QeDbDataTable::rxUninit();
+  QeDbTableGeometry::rxUninit();
   QeDbCellStyleMap::rxUninit();
   QeDbTableStyle::rxUninit();
   g_registered = false;
