@@ -175,7 +175,7 @@ bool comparedSubclass(const std::string& marker) {
                                          "AcDbLine", "AcDbCircle", "AcDbEllipse", "AcDbPolyline",
                                          "AcDb2dPolyline", "AcDb2dVertex", "AcDb3dPolyline",
                                          "AcDb3dPolylineVertex", "AcDbSpline", "AcDbTableStyle",
-                                         "AcDbCellStyleMap", "AcDbTableGeometry", "AcDbDataTable",
+                                         "AcDbCellStyleMap", "AcDbTableGeometry", "AcDbDataTable", "AcDbLinkedData",
                                          "ACDBDATATABLE"};
   for (const char* m : kMarkers)
     if (marker == m) return true;

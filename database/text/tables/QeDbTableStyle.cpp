@@ -14,6 +14,7 @@
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/tables/QeDbCellStyleMap.h"
 #include "database/text/tables/QeDbDataTable.h"
+#include "database/text/tables/QeDbTableContent.h"
 #include "database/text/tables/QeDbTableGeometry.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -733,11 +734,13 @@ void qedbTableDataInitClasses() {
   QeDbCellStyleMap::rxInit();
   QeDbTableGeometry::rxInit();
   QeDbDataTable::rxInit();
+  qedbTableContentInitClasses();
   g_registered = true;
 }
 
 void qedbTableDataUninitClasses() {
   if (!g_registered) return;
+  qedbTableContentUninitClasses();
   QeDbDataTable::rxUninit();
   QeDbTableGeometry::rxUninit();
   QeDbCellStyleMap::rxUninit();
