@@ -53,8 +53,14 @@ int qeTableDwgCount(QeDbDwgFiler* filer, int minBytes) {
 }
 
 int qeTableDxfCount(QeDbDxfFiler* filer, std::int64_t value) {
-  // Every element takes at least one group of a few bytes.
-  return qedbFieldCheckedCount(value, filer->bytesRemaining(), 4);
+  // Every element takes at least one group of a few bytes. A count the
+  // groups cannot hold fails the object, not the file (which an end of
+  // file would).
+  try {
+    return qedbFieldCheckedCount(value, filer->bytesRemaining(), 4);
+  } catch (const QeError&) {
+    throw QeError(eQeBadDxfSequence);
+  }
 }
 
 // ---------------------------------------------------------------------------

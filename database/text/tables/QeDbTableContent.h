@@ -37,6 +37,13 @@ struct QeCustomDataItem {
   void dwgOut(QeDbDwgFiler* filer) const;
 };
 
+// A list of custom data items: DWG count and items; the DXF DATAMAP block
+// (the reader returns without reading unless its BEGIN marker is next).
+void qeTableDwgInItems(QeDbDwgFiler* filer, std::vector<QeCustomDataItem>& items);
+void qeTableDwgOutItems(QeDbDwgFiler* filer, const std::vector<QeCustomDataItem>& items);
+void qeTableDxfInDataMap(QeDbDxfFiler* filer, std::vector<QeCustomDataItem>& items);
+void qeTableDxfOutDataMap(QeDbDxfFiler* filer, const std::vector<QeCustomDataItem>& items);
+
 struct QeAttributeValueItem {
   QeString text;
   QeDbObjectId attributeDefinitionId;

@@ -12,19 +12,19 @@ namespace {
 constexpr int kDeepCloneFiler = 6;
 constexpr int kWblockCloneFiler = 9;
 
-void dwgInItems(QeDbDwgFiler* f, std::vector<QeCustomDataItem>& items) {
+}  // namespace
+
+void qeTableDwgInItems(QeDbDwgFiler* f, std::vector<QeCustomDataItem>& items) {
   // An item takes at least its key and the value's type.
   const int count = qeTableDwgCount(f, 2);
   items.resize(static_cast<std::size_t>(count));
   for (QeCustomDataItem& item : items) item.dwgIn(f);
 }
 
-void dwgOutItems(QeDbDwgFiler* f, const std::vector<QeCustomDataItem>& items) {
+void qeTableDwgOutItems(QeDbDwgFiler* f, const std::vector<QeCustomDataItem>& items) {
   f->wrInt32(static_cast<std::int32_t>(items.size()));
   for (const QeCustomDataItem& item : items) item.dwgOut(f);
 }
-
-}  // namespace
 
 void QeCustomDataItem::dwgIn(QeDbDwgFiler* filer) {
   key = filer->rdString();
@@ -74,7 +74,7 @@ void QeLinkedTableCell::dwgIn(QeDbDwgFiler* filer) {
   state = filer->rdInt32();
   toolTip = filer->rdString();
   customData = filer->rdInt32();
-  dwgInItems(filer, customDataItems);
+  qeTableDwgInItems(filer, customDataItems);
   linkFlags = filer->rdInt32();
   if (linkFlags != 0) {
     dataLinkId = filer->rdHardPointerId();
@@ -122,7 +122,7 @@ void QeLinkedTableCell::dwgOut(QeDbDwgFiler* filer) const {
   filer->wrInt32(state);
   filer->wrString(toolTip);
   filer->wrInt32(customData);
-  dwgOutItems(filer, customDataItems);
+  qeTableDwgOutItems(filer, customDataItems);
   filer->wrInt32(linkFlags);
   if (linkFlags != 0) {
     filer->wrHardPointerId(dataLinkId);
@@ -177,7 +177,7 @@ void QeDbLinkedTableDataImpl::dwgInFields(QeDbDwgFiler* filer, bool withLinkedDa
   for (QeLinkedTableColumn& column : columns) {
     column.name = filer->rdString();
     column.customData = filer->rdInt32();
-    dwgInItems(filer, column.customDataItems);
+    qeTableDwgInItems(filer, column.customDataItems);
     column.format.dwgInFormat(filer);
     column.cellStyleId = filer->rdInt32();
     column.width = filer->rdDouble();
@@ -196,7 +196,7 @@ void QeDbLinkedTableDataImpl::dwgInFields(QeDbDwgFiler* filer, bool withLinkedDa
       row.cells.push_back(std::move(cell));
     }
     row.customData = filer->rdInt32();
-    dwgInItems(filer, row.customDataItems);
+    qeTableDwgInItems(filer, row.customDataItems);
     row.format.dwgInFormat(filer);
     row.cellStyleId = filer->rdInt32();
     row.height = filer->rdDouble();
@@ -213,7 +213,7 @@ void QeDbLinkedTableDataImpl::dwgOutFields(QeDbDwgFiler* filer, bool withLinkedD
   for (const QeLinkedTableColumn& column : columns) {
     filer->wrString(column.name);
     filer->wrInt32(column.customData);
-    dwgOutItems(filer, column.customDataItems);
+    qeTableDwgOutItems(filer, column.customDataItems);
     column.format.dwgOutFormat(filer);
     filer->wrInt32(column.cellStyleId);
     filer->wrDouble(column.width);
@@ -225,7 +225,7 @@ void QeDbLinkedTableDataImpl::dwgOutFields(QeDbDwgFiler* filer, bool withLinkedD
     filer->wrInt32(static_cast<std::int32_t>(cellCount));
     for (std::size_t c = 0; c < cellCount; ++c) row.cells[c].dwgOut(filer);
     filer->wrInt32(row.customData);
-    dwgOutItems(filer, row.customDataItems);
+    qeTableDwgOutItems(filer, row.customDataItems);
     row.format.dwgOutFormat(filer);
     filer->wrInt32(row.cellStyleId);
     filer->wrDouble(row.height);
@@ -308,7 +308,9 @@ void readBlockUntil(QeDbDxfFiler* f, const char16_t* end, const std::function<vo
   }
 }
 
-void dxfOutItems(QeDbDxfFiler* f, const std::vector<QeCustomDataItem>& items) {
+}  // namespace
+
+void qeTableDxfOutDataMap(QeDbDxfFiler* f, const std::vector<QeCustomDataItem>& items) {
   f->wrString(1, QeString(u"DATAMAP_BEGIN"));
   f->wrInt32(90, static_cast<std::int32_t>(items.size()));
   for (const QeCustomDataItem& item : items) {
@@ -319,7 +321,7 @@ void dxfOutItems(QeDbDxfFiler* f, const std::vector<QeCustomDataItem>& items) {
   f->wrString(309, QeString(u"DATAMAP_END"));
 }
 
-void dxfInItems(QeDbDxfFiler* f, std::vector<QeCustomDataItem>& items) {
+void qeTableDxfInDataMap(QeDbDxfFiler* f, std::vector<QeCustomDataItem>& items) {
   if (!qeTableDxfBegin(f, u"DATAMAP_BEGIN")) return;
   int index = 0;
   readBlockUntil(f, u"DATAMAP_END", [&](int code) {
@@ -338,6 +340,8 @@ void dxfInItems(QeDbDxfFiler* f, std::vector<QeCustomDataItem>& items) {
     }
   });
 }
+
+namespace {
 
 void dxfOutContent(QeDbDxfFiler* f, const QeCellContent& content) {
   f->wrString(302, QeString(u"CONTENT"));
@@ -416,7 +420,7 @@ void dxfOutCell(QeDbDxfFiler* f, const QeLinkedTableCell& cell) {
   f->wrString(300, cell.toolTip);
   f->wrInt32(91, cell.customData);
   f->wrString(301, QeString(u"CUSTOMDATA"));
-  dxfOutItems(f, cell.customDataItems);
+  qeTableDxfOutDataMap(f, cell.customDataItems);
   f->wrInt32(92, cell.linkFlags == 3 ? 1 : cell.linkFlags);
   if (cell.linkFlags != 0) {
     f->wrObjectId(340, cell.dataLinkId);
@@ -464,7 +468,7 @@ void dxfInCell(QeDbDxfFiler* f, QeLinkedTableCell& cell) {
           case 96: cell.linkReserved = f->rdInt32(); break;
           case 300: cell.toolTip = f->rdStringValue(); break;
           case 301:
-            if (isText(f, u"CUSTOMDATA")) dxfInItems(f, cell.customDataItems);
+            if (isText(f, u"CUSTOMDATA")) qeTableDxfInDataMap(f, cell.customDataItems);
             break;
           case 302:
             if (isText(f, u"CONTENT")) {
@@ -507,7 +511,7 @@ void dxfOutColumn(QeDbDxfFiler* f, const QeLinkedTableColumn& column) {
   f->wrString(300, column.name);
   f->wrInt32(91, column.customData);
   f->wrString(301, QeString(u"CUSTOMDATA"));
-  dxfOutItems(f, column.customDataItems);
+  qeTableDxfOutDataMap(f, column.customDataItems);
   f->wrString(309, QeString(u"LINKEDTABLEDATACOLUMN_END"));
   f->wrString(1, QeString(u"FORMATTEDTABLEDATACOLUMN_BEGIN"));
   f->wrString(300, QeString(u"COLUMNTABLEFORMAT"));
@@ -543,7 +547,7 @@ void dxfInColumn(QeDbDxfFiler* f, QeLinkedTableColumn& column) {
           case 91: column.customData = f->rdInt32(); break;
           case 300: column.name = f->rdStringValue(); break;
           case 301:
-            if (isText(f, u"CUSTOMDATA")) dxfInItems(f, column.customDataItems);
+            if (isText(f, u"CUSTOMDATA")) qeTableDxfInDataMap(f, column.customDataItems);
             break;
           default: break;
         }
@@ -567,7 +571,7 @@ void dxfOutRow(QeDbDxfFiler* f, const QeLinkedTableRow& row) {
   for (const QeLinkedTableCell& cell : row.cells) dxfOutCell(f, cell);
   f->wrInt32(91, row.customData);
   f->wrString(301, QeString(u"CUSTOMDATA"));
-  dxfOutItems(f, row.customDataItems);
+  qeTableDxfOutDataMap(f, row.customDataItems);
   f->wrString(309, QeString(u"LINKEDTABLEDATAROW_END"));
   f->wrString(1, QeString(u"FORMATTEDTABLEDATAROW_BEGIN"));
   f->wrString(300, QeString(u"ROWTABLEFORMAT"));
@@ -591,7 +595,7 @@ void dxfInRow(QeDbDxfFiler* f, QeLinkedTableRow& row) {
         if (isText(f, u"CELL")) dxfInCell(f, runningElement(row.cells, cellIndex));
         break;
       case 301:
-        if (isText(f, u"CUSTOMDATA")) dxfInItems(f, row.customDataItems);
+        if (isText(f, u"CUSTOMDATA")) qeTableDxfInDataMap(f, row.customDataItems);
         break;
       case 1: {
         const QeString marker = f->rdStringValue();

@@ -104,7 +104,8 @@ void readDxfGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
     case 91: p->numColumns = f->rdInt32(); return;
     case 92:
       f->rdInt32();
-      checkGrid(p->numRows, p->numColumns, f->bytesRemaining(), 4);
+      if (p->numRows < 0 || p->numColumns < 0) throw QeError(eQeBadDxfSequence);
+      qeTableDxfCount(f, static_cast<std::int64_t>(p->numRows) * p->numColumns);
       p->resizeGrid();
       for (auto& row : p->rows)
         for (QeTableCellGeometry& cell : row) readDxfCell(f, cell);

@@ -13,6 +13,7 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/tables/QeDbCellStyleMap.h"
+#include "database/text/tables/QeDbDataLink.h"
 #include "database/text/tables/QeDbDataTable.h"
 #include "database/text/tables/QeDbTableContent.h"
 #include "database/text/tables/QeDbTableGeometry.h"
@@ -374,7 +375,12 @@ void QeDbTableStyle::setDatabaseDefaults(QeDbDatabase* db) {
   p->flowDirection = 0;
   p->titleSuppressed = p->headerSuppressed = false;
   if (p->cellStyles.size() < 3) throw QeError(eQeInvalidIndex);
-  const QeDbObjectId byLayer = db->byLayerLinetypeId();
+  QeDbObjectId byLayer;
+  try {
+    byLayer = db->byLayerLinetypeId();
+  } catch (const QeError&) {
+    // A database without its linetypes leaves the grid linetypes unset.
+  }
   for (std::size_t i = 0; i < 3; ++i) {
     QeCellStyle& s = p->cellStyles[i];
     s.content.textStyleId = textStyle;
@@ -735,11 +741,13 @@ void qedbTableDataInitClasses() {
   QeDbTableGeometry::rxInit();
   QeDbDataTable::rxInit();
   qedbTableContentInitClasses();
+  QeDbDataLink::rxInit();
   g_registered = true;
 }
 
 void qedbTableDataUninitClasses() {
   if (!g_registered) return;
+  QeDbDataLink::rxUninit();
   qedbTableContentUninitClasses();
   QeDbDataTable::rxUninit();
   QeDbTableGeometry::rxUninit();
