@@ -31,6 +31,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/text/tables/QeDbTableStyle.h"
 #include "database/text/QeDbMText.h"
 #include "database/text/fields/QeFieldEngine.h"
 #include "kernel/QeRuntime.h"
@@ -74,6 +75,7 @@ const Group kGroups[] = {
     {&qedbMTextInitClasses, &qedbMTextUninitClasses},
     {&qedbDimensionsInitClasses, &qedbDimensionsUninitClasses},
     {&qeFieldsInitClasses, &qeFieldsUninitClasses},
+    {&qedbTableDataInitClasses, &qedbTableDataUninitClasses},
     {&qedbHyperlinkInitClasses, &qedbHyperlinkUninitClasses},
     {&qedbAnnotativeInitClasses, &qedbAnnotativeUninitClasses},
 };

@@ -43,6 +43,8 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/text/tables/QeDbCellStyleMap.h"
+#include "database/text/tables/QeDbTableStyle.h"
 #include "fileio/QeFileIoModule.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "host/ExServices.h"
@@ -172,7 +174,9 @@ bool comparedSubclass(const std::string& marker) {
                                          "AcDbViewTableRecord", "AcDbMline", "AcDbSpatialFilter",
                                          "AcDbLine", "AcDbCircle", "AcDbEllipse", "AcDbPolyline",
                                          "AcDb2dPolyline", "AcDb2dVertex", "AcDb3dPolyline",
-                                         "AcDb3dPolylineVertex", "AcDbSpline"};
+                                         "AcDb3dPolylineVertex", "AcDbSpline", "AcDbTableStyle",
+                                         "AcDbCellStyleMap", "AcDbTableGeometry", "AcDbDataTable", "AcDbLinkedData",
+                                         "ACDBDATATABLE"};
   for (const char* m : kMarkers)
     if (marker == m) return true;
   return false;
@@ -320,6 +324,32 @@ void dumpContextData(QeDbDatabase* db, std::ostream& out, QeDbObject* object, co
   dumpDictionary(db, out, manager, indent + "  ", path);
 }
 
+// The objects a table keeps for older readers in the round-trip records of
+// its extension dictionary: its content, geometry and per-cell data table.
+void dumpTableObjects(QeDbDatabase* db, std::ostream& out, QeDbObject* object, const std::string& indent) {
+  const QeDbObjectId extension = object->extensionDictionaryId();
+  QeDbObjectPtr extensionObject;
+  if (extension.isNull() || extension.openObject(extensionObject, QeDb::kForRead) != 0) return;
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(extensionObject.get());
+  if (!dictionary) return;
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next()) {
+    QeDbObjectPtr entry;
+    if (it->objectId().openObject(entry, QeDb::kForRead) != 0) continue;
+    auto* xrecord = dynamic_cast<QeDbXrecord*>(entry.get());
+    if (!xrecord) continue;
+    QeResBufPtr chain = xrecord->rbChain();
+    for (const QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr()) {
+      if (rb->restype() != 360 && rb->restype() != 361) continue;
+      QeDbObjectPtr owned;
+      if (rb->getObjectId(db).openObject(owned, QeDb::kForRead) != 0 || !owned) continue;
+      const std::vector<std::string> groups = ownGroups(db, owned.get());
+      if (groups.empty()) continue;
+      out << indent << utf8(className(owned.get())) << "\n";
+      dumpGroups(out, groups, (indent + "    ").c_str());
+    }
+  }
+}
+
 // An entity line: class, handle, layer; its groups below.
 void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, const QeDumpOptions& options,
                 const char* indent) {
@@ -361,6 +391,7 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
   else
     dumpGroups(out, ownGroups(db, object.get()), deeper.c_str());
   dumpContextData(db, out, object.get(), deeper);
+  if (className(object.get()) == QeString(u"AcDbTable")) dumpTableObjects(db, out, object.get(), deeper);
   if (QePolylineBaseImpl* chain = qedbVertexChainOf(object.get())) {
     // The vertices and face records of the chain, in order.
     for (QeDbObjectIteratorPtr it = chain->newIterator(); it && !it->done(); it->step())
@@ -543,6 +574,13 @@ void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dic
                dynamic_cast<QeDbObjectContextData*>(object.get())) {
       dumpGroups(out, objectGroups(db, object.get()), (indent + "    ").c_str());
     } else if (dynamic_cast<QeDbModelDocViewStyle*>(object.get())) {
+      dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
+    } else if (dynamic_cast<QeDbTableStyle*>(object.get())) {
+      dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
+      // Its cell styles for older versions sit in its extension dictionary.
+      const QeDbObjectId extension = object->impl()->extensionDictionary();
+      if (!extension.isNull()) dumpDictionary(db, out, extension, indent + "  ", path);
+    } else if (dynamic_cast<QeDbCellStyleMap*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
     }
   }

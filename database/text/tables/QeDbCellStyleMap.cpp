@@ -1,0 +1,148 @@
+#include "database/text/tables/QeDbCellStyleMap.h"
+
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+
+QeRxObjectPtr makeCellStyleMap() {
+  QeSmartPtr<QeDbCellStyleMap> map = QeObjectWithImpl<QeDbCellStyleMap, QeDbCellStyleMapImpl>::createInstance();
+  return QeRxObjectPtr(map.get());
+}
+
+std::vector<QeCellStyle>& stylesOf(const QeDbObject* o) {
+  return static_cast<const QeDbCellStyleMap*>(o)->mapImpl()->cellStyles;
+}
+
+const QeDbFieldHook kDwgStylesHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      std::vector<QeCellStyle>& styles = stylesOf(o);
+      styles.clear();
+      // A style takes at least its format kind, flag, id, class and name.
+      const int count = qeTableDwgCount(f, 4);
+      styles.reserve(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) {
+        QeCellStyle style;
+        style.dwgInWithIdentity(f);
+        styles.push_back(std::move(style));
+      }
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const std::vector<QeCellStyle>& styles = stylesOf(o);
+      f->wrInt32(static_cast<std::int32_t>(styles.size()));
+      for (const QeCellStyle& style : styles) style.dwgOutWithIdentity(f);
+    }};
+
+// DXF lists elements 1, 2, 0, then the rest; a shorter list in plain order.
+std::vector<std::size_t> dxfOrder(std::size_t size) {
+  std::vector<std::size_t> order;
+  if (size < 3) {
+    for (std::size_t i = 0; i < size; ++i) order.push_back(i);
+    return order;
+  }
+  order = {1, 2, 0};
+  for (std::size_t i = 3; i < size; ++i) order.push_back(i);
+  return order;
+}
+
+// walk.integer[0]: 1 + the index of the current element (0: none yet).
+void readDxfGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
+  std::vector<QeCellStyle>& styles = stylesOf(o);
+  QeCellStyle* current = walk.integer[0] > 0 ? &styles[static_cast<std::size_t>(walk.integer[0] - 1)] : nullptr;
+  switch (code) {
+    case 1: {
+      const QeString marker = f->rdStringValue();
+      // Blocks before the first element have nowhere to go: skipped.
+      if (marker == QeString(u"TABLEFORMAT_BEGIN")) {
+        QeCellStyle scratch;
+        (current ? current : &scratch)->dxfInFormat(f);
+      } else if (marker == QeString(u"CELLSTYLE_BEGIN")) {
+        QeCellStyle scratch;
+        (current ? current : &scratch)->dxfInIdentity(f);
+      }
+      return;
+    }
+    case 90: f->rdInt32(); return;
+    case 300:
+      if (f->rdStringValue() == QeString(u"CELLSTYLE")) {
+        styles.emplace_back();
+        walk.integer[0] = static_cast<int>(styles.size());
+      }
+      return;
+    default: return;
+  }
+}
+
+const QeDbFieldHook kDxfStartHook{nullptr, nullptr,
+                                  [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
+                                    stylesOf(o).clear();
+                                    walk.integer[0] = 0;
+                                  }};
+
+const QeDbFieldHook kDxfStylesHook{nullptr, nullptr, &readDxfGroup,
+                                   [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                     const std::vector<QeCellStyle>& styles = stylesOf(o);
+                                     f->wrInt32(90, static_cast<std::int32_t>(styles.size()));
+                                     for (std::size_t i : dxfOrder(styles.size())) {
+                                       f->wrString(300, QeString(u"CELLSTYLE"));
+                                       styles[i].dxfOutFormat(f);
+                                       styles[i].dxfOutIdentity(f);
+                                     }
+                                   }};
+const QeDbFieldHook kDxfGroupHook{nullptr, nullptr, &readDxfGroup};
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbCellStyleMap, QeDbObject, u"AcDbCellStyleMap", makeCellStyleMap, 27, 1, 0x480,
+                        u"CELLSTYLEMAP", u"ObjectDBX Classes", 0x80)
+
+QeDbCellStyleMap::QeDbCellStyleMap(QeDbObjectImpl* impl) : QeDbObject(impl) {}
+QeDbCellStyleMap::~QeDbCellStyleMap() = default;
+
+QeSmartPtr<QeDbCellStyleMap> QeDbCellStyleMap::createObject() { return qedbCreateObject<QeDbCellStyleMap>(); }
+
+const QeDbFieldList& QeDbCellStyleMap::dwgFieldList() {
+  static const QeDbFieldStep steps[] = {qefw::hook("cell styles", kDwgStylesHook)};
+  static const QeDbFieldList list{"AcDbCellStyleMap", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbCellStyleMap::dxfFieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbCellStyleMap"),
+      qefw::start("clear", kDxfStartHook),
+      qefw::hook("cell styles", kDxfStylesHook, 300),
+      qefw::hook("count", kDxfGroupHook, 90),
+      qefw::hook("block", kDxfGroupHook, 1),
+  };
+  static const QeDbFieldList list{"CELLSTYLEMAP", steps};
+  return list;
+}
+
+void QeDbCellStyleMap::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbObject::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+}
+
+void QeDbCellStyleMap::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+}
+
+int QeDbCellStyleMap::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  return 0;
+}
+
+void QeDbCellStyleMap::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDxfFields(filer);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}

@@ -1,0 +1,865 @@
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/text/tables/QeDbTableContent.h"
+#include "kernel/QeError.h"
+
+// ---------------------------------------------------------------------------
+// DWG records
+
+namespace {
+
+// Deep clone and wblock clone filers carry the field ids of embedded data.
+constexpr int kDeepCloneFiler = 6;
+constexpr int kWblockCloneFiler = 9;
+
+}  // namespace
+
+void qeTableDwgInItems(QeDbDwgFiler* f, std::vector<QeCustomDataItem>& items) {
+  // An item takes at least its key and the value's type.
+  const int count = qeTableDwgCount(f, 2);
+  items.resize(static_cast<std::size_t>(count));
+  for (QeCustomDataItem& item : items) item.dwgIn(f);
+}
+
+void qeTableDwgOutItems(QeDbDwgFiler* f, const std::vector<QeCustomDataItem>& items) {
+  f->wrInt32(static_cast<std::int32_t>(items.size()));
+  for (const QeCustomDataItem& item : items) item.dwgOut(f);
+}
+
+void QeCustomDataItem::dwgIn(QeDbDwgFiler* filer) {
+  key = filer->rdString();
+  value.readDwg(filer);
+}
+
+void QeCustomDataItem::dwgOut(QeDbDwgFiler* filer) const {
+  filer->wrString(key);
+  value.writeDwg(filer);
+}
+
+void QeCellContent::dwgInFormat(QeDbDwgFiler* filer) {
+  hasFormat = filer->rdInt16();
+  if (hasFormat == 0) return;
+  QeContentFormat& c = format.content;
+  c.overrides = filer->rdInt32();
+  c.propertyFlags = filer->rdInt32();
+  c.dataType = filer->rdInt32();
+  c.unitType = filer->rdInt32();
+  c.valueFormat = filer->rdString();
+  c.rotation = filer->rdDouble();
+  c.blockScale = filer->rdDouble();
+  c.alignment = filer->rdInt32();
+  c.contentColor.dwgInFullColor(filer);
+  c.textStyleId = filer->rdHardPointerId();
+  c.textHeight = filer->rdDouble();
+}
+
+void QeCellContent::dwgOutFormat(QeDbDwgFiler* filer) const {
+  filer->wrInt16(static_cast<std::int16_t>(hasFormat));
+  if (hasFormat == 0) return;
+  const QeContentFormat& c = format.content;
+  filer->wrInt32(c.overrides);
+  filer->wrInt32(c.propertyFlags);
+  filer->wrInt32(c.dataType);
+  filer->wrInt32(c.unitType);
+  filer->wrString(c.valueFormat);
+  filer->wrDouble(c.rotation);
+  filer->wrDouble(c.blockScale);
+  filer->wrInt32(c.alignment);
+  c.contentColor.dwgOutFullColor(filer);
+  filer->wrHardPointerId(c.textStyleId);
+  filer->wrDouble(c.textHeight);
+}
+
+void QeLinkedTableCell::dwgIn(QeDbDwgFiler* filer) {
+  state = filer->rdInt32();
+  toolTip = filer->rdString();
+  customData = filer->rdInt32();
+  qeTableDwgInItems(filer, customDataItems);
+  linkFlags = filer->rdInt32();
+  if (linkFlags != 0) {
+    dataLinkId = filer->rdHardPointerId();
+    linkedRowCount = filer->rdInt32();
+    linkedColumnCount = filer->rdInt32();
+    linkReserved = filer->rdInt32();
+  }
+  // A content takes at least its kind, attribute count and format flag.
+  const int count = qeTableDwgCount(filer, 2);
+  contents.clear();
+  contents.reserve(static_cast<std::size_t>(count));
+  fieldContentCount = 0;
+  for (int i = 0; i < count; ++i) {
+    QeCellContent content;
+    content.kind = filer->rdInt32();
+    if (content.kind == kCellContentValue)
+      content.value.readDwg(filer);
+    else if (content.kind == kCellContentField || content.kind == kCellContentBlock)
+      content.objectId = filer->rdHardPointerId();
+    const int attributes = qeTableDwgCount(filer, 1);
+    content.attributeValues.resize(static_cast<std::size_t>(attributes));
+    for (QeAttributeValueItem& item : content.attributeValues) {
+      item.attributeDefinitionId = filer->rdSoftPointerId();
+      item.text = filer->rdString();
+      item.index = static_cast<std::uint32_t>(filer->rdInt32());
+    }
+    content.dwgInFormat(filer);
+    if (content.kind == kCellContentField) ++fieldContentCount;
+    contents.push_back(std::move(content));
+  }
+  format.dwgInFormat(filer);
+  cellStyleId = filer->rdInt32();
+  geometryPresent = filer->rdInt32();
+  if (geometryPresent != 0) {
+    geometryFlags = filer->rdInt32();
+    geometryWidth = filer->rdDouble();
+    geometryHeight = filer->rdDouble();
+    geometryRecordPresent = filer->rdInt32();
+    geometryObjectId = filer->rdSoftPointerId();
+    if (geometryRecordPresent != 0) geometryRecord.dwgIn(filer);
+  }
+}
+
+void QeLinkedTableCell::dwgOut(QeDbDwgFiler* filer) const {
+  filer->wrInt32(state);
+  filer->wrString(toolTip);
+  filer->wrInt32(customData);
+  qeTableDwgOutItems(filer, customDataItems);
+  filer->wrInt32(linkFlags);
+  if (linkFlags != 0) {
+    filer->wrHardPointerId(dataLinkId);
+    filer->wrInt32(linkedRowCount);
+    filer->wrInt32(linkedColumnCount);
+    filer->wrInt32(linkReserved);
+  }
+  filer->wrInt32(static_cast<std::int32_t>(contents.size()));
+  for (const QeCellContent& content : contents) {
+    filer->wrInt32(content.kind);
+    if (content.kind == kCellContentValue)
+      content.value.writeDwg(filer);
+    else if (content.kind == kCellContentField || content.kind == kCellContentBlock)
+      filer->wrHardPointerId(content.objectId);
+    filer->wrInt32(static_cast<std::int32_t>(content.attributeValues.size()));
+    std::int32_t position = 0;
+    for (const QeAttributeValueItem& item : content.attributeValues) {
+      filer->wrSoftPointerId(item.attributeDefinitionId);
+      filer->wrString(item.text);
+      filer->wrInt32(++position);
+    }
+    content.dwgOutFormat(filer);
+  }
+  format.dwgOutFormat(filer);
+  filer->wrInt32(cellStyleId);
+  filer->wrInt32(geometryPresent);
+  if (geometryPresent != 0) {
+    filer->wrInt32(geometryFlags);
+    filer->wrDouble(geometryWidth);
+    filer->wrDouble(geometryHeight);
+    filer->wrInt32(geometryRecordPresent);
+    filer->wrSoftPointerId(geometryObjectId);
+    if (geometryRecordPresent != 0) geometryRecord.dwgOut(filer);
+  }
+}
+
+void QeDbLinkedDataImpl::dwgInFields(QeDbDwgFiler* filer) {
+  name = filer->rdString();
+  description = filer->rdString();
+}
+
+void QeDbLinkedDataImpl::dwgOutFields(QeDbDwgFiler* filer) const {
+  filer->wrString(name);
+  filer->wrString(description);
+}
+
+void QeDbLinkedTableDataImpl::dwgInFields(QeDbDwgFiler* filer, bool withLinkedData) {
+  if (withLinkedData) QeDbLinkedDataImpl::dwgInFields(filer);
+  // A column takes at least its name, numbers and format kind.
+  const int columnCount = qeTableDwgCount(filer, 3);
+  columns.resize(static_cast<std::size_t>(columnCount));
+  for (QeLinkedTableColumn& column : columns) {
+    column.name = filer->rdString();
+    column.customData = filer->rdInt32();
+    qeTableDwgInItems(filer, column.customDataItems);
+    column.format.dwgInFormat(filer);
+    column.cellStyleId = filer->rdInt32();
+    column.width = filer->rdDouble();
+  }
+  const int rowCount = qeTableDwgCount(filer, 3);
+  rows.clear();
+  rows.reserve(static_cast<std::size_t>(rowCount));
+  for (int r = 0; r < rowCount; ++r) {
+    QeLinkedTableRow row;
+    // A cell takes at least its numbers, counts and format kind.
+    const int cellCount = qeTableDwgCount(filer, 4);
+    row.cells.reserve(static_cast<std::size_t>(cellCount));
+    for (int c = 0; c < cellCount; ++c) {
+      QeLinkedTableCell cell;
+      cell.dwgIn(filer);
+      row.cells.push_back(std::move(cell));
+    }
+    row.customData = filer->rdInt32();
+    qeTableDwgInItems(filer, row.customDataItems);
+    row.format.dwgInFormat(filer);
+    row.cellStyleId = filer->rdInt32();
+    row.height = filer->rdDouble();
+    rows.push_back(std::move(row));
+  }
+  const int fieldCount = qeTableDwgCount(filer, 1);
+  fieldIds.assign(static_cast<std::size_t>(fieldCount), QeDbObjectId());
+  for (QeDbObjectId& id : fieldIds) id = filer->rdHardOwnershipId();
+}
+
+void QeDbLinkedTableDataImpl::dwgOutFields(QeDbDwgFiler* filer, bool withLinkedData) const {
+  if (withLinkedData) QeDbLinkedDataImpl::dwgOutFields(filer);
+  filer->wrInt32(static_cast<std::int32_t>(columns.size()));
+  for (const QeLinkedTableColumn& column : columns) {
+    filer->wrString(column.name);
+    filer->wrInt32(column.customData);
+    qeTableDwgOutItems(filer, column.customDataItems);
+    column.format.dwgOutFormat(filer);
+    filer->wrInt32(column.cellStyleId);
+    filer->wrDouble(column.width);
+  }
+  filer->wrInt32(static_cast<std::int32_t>(rows.size()));
+  const std::size_t cellCount = rows.empty() ? 0 : rows.front().cells.size();
+  for (const QeLinkedTableRow& row : rows) {
+    if (row.cells.size() < cellCount) throw QeError(eQeInvalidIndex);
+    filer->wrInt32(static_cast<std::int32_t>(cellCount));
+    for (std::size_t c = 0; c < cellCount; ++c) row.cells[c].dwgOut(filer);
+    filer->wrInt32(row.customData);
+    qeTableDwgOutItems(filer, row.customDataItems);
+    row.format.dwgOutFormat(filer);
+    filer->wrInt32(row.cellStyleId);
+    filer->wrDouble(row.height);
+  }
+  const_cast<QeDbLinkedTableDataImpl*>(this)->collectFieldIds();
+  const int type = filer->filerType();
+  const bool withIds = !withLinkedData || type == kDeepCloneFiler || type == kWblockCloneFiler;
+  if (!withIds) {
+    filer->wrInt32(0);
+    return;
+  }
+  filer->wrInt32(static_cast<std::int32_t>(fieldIds.size()));
+  for (const QeDbObjectId& id : fieldIds) filer->wrHardOwnershipId(id);
+}
+
+void QeDbLinkedTableDataImpl::dwgInFormatted(QeDbDwgFiler* filer) {
+  tableFormat.dwgInFormat(filer);
+  const int count = qeTableDwgCount(filer, 1);
+  mergedRanges.assign(static_cast<std::size_t>(count), QeCellRange());
+  for (QeCellRange& range : mergedRanges) {
+    range.topRow = filer->rdInt32();
+    range.leftColumn = filer->rdInt32();
+    range.bottomRow = filer->rdInt32();
+    range.rightColumn = filer->rdInt32();
+  }
+}
+
+void QeDbLinkedTableDataImpl::dwgOutFormatted(QeDbDwgFiler* filer) const {
+  tableFormat.dwgOutFormat(filer);
+  filer->wrInt32(static_cast<std::int32_t>(mergedRanges.size()));
+  for (const QeCellRange& range : mergedRanges) {
+    filer->wrInt32(range.topRow);
+    filer->wrInt32(range.leftColumn);
+    filer->wrInt32(range.bottomRow);
+    filer->wrInt32(range.rightColumn);
+  }
+}
+
+void QeDbLinkedTableDataImpl::dwgInEmbedded(QeDbDwgFiler* filer) {
+  dwgInFields(filer, true);
+  dwgInFormatted(filer);
+  tableStyleId = filer->rdHardPointerId();
+}
+
+void QeDbLinkedTableDataImpl::dwgOutEmbedded(QeDbDwgFiler* filer) const {
+  dwgOutFields(filer, true);
+  dwgOutFormatted(filer);
+  filer->wrHardPointerId(tableStyleId);
+}
+
+// ---------------------------------------------------------------------------
+// DXF records
+
+namespace {
+
+// An element at a running index of a list sized by its count group.
+template <class T>
+T& runningElement(std::vector<T>& list, int& index) {
+  if (index < 0 || index >= static_cast<int>(list.size())) throw QeError(eQeInvalidIndex);
+  return list[static_cast<std::size_t>(index++)];
+}
+
+template <class T>
+void resizeByGroup(QeDbDxfFiler* f, std::vector<T>& list, const T& fill = T()) {
+  list.resize(static_cast<std::size_t>(qeTableDxfCount(f, f->rdInt32())), fill);
+}
+
+bool isText(QeDbDxfFiler* f, const char16_t* text) { return f->rdStringValue() == QeString(text); }
+
+// Reads groups up to the end marker `end` (309 with that text) or the end of
+// the subclass data; other 309 groups are handed to `group` like the rest.
+void readBlockUntil(QeDbDxfFiler* f, const char16_t* end, const std::function<void(int)>& group) {
+  while (!qeTableDxfAtEnd(f)) {
+    const int code = f->nextItem();
+    if (code == 309) {
+      if (isText(f, end)) return;
+      continue;
+    }
+    group(code);
+  }
+}
+
+}  // namespace
+
+void qeTableDxfOutDataMap(QeDbDxfFiler* f, const std::vector<QeCustomDataItem>& items) {
+  f->wrString(1, QeString(u"DATAMAP_BEGIN"));
+  f->wrInt32(90, static_cast<std::int32_t>(items.size()));
+  for (const QeCustomDataItem& item : items) {
+    f->wrString(300, item.key);
+    f->wrString(301, QeString(u"DATAMAP_VALUE"));
+    item.value.writeDxf(f);
+  }
+  f->wrString(309, QeString(u"DATAMAP_END"));
+}
+
+void qeTableDxfInDataMap(QeDbDxfFiler* f, std::vector<QeCustomDataItem>& items) {
+  if (!qeTableDxfBegin(f, u"DATAMAP_BEGIN")) return;
+  int index = 0;
+  readBlockUntil(f, u"DATAMAP_END", [&](int code) {
+    switch (code) {
+      case 90: resizeByGroup(f, items); break;
+      case 300: {
+        const QeString key = f->rdStringValue();
+        int at = index;
+        runningElement(items, at).key = key;
+        break;
+      }
+      case 301:
+        if (isText(f, u"DATAMAP_VALUE")) runningElement(items, index).value.readDxf(f);
+        break;
+      default: break;
+    }
+  });
+}
+
+namespace {
+
+void dxfOutContent(QeDbDxfFiler* f, const QeCellContent& content) {
+  f->wrString(302, QeString(u"CONTENT"));
+  f->wrString(1, QeString(u"CELLCONTENT_BEGIN"));
+  f->wrInt32(90, content.kind);
+  if (content.kind == kCellContentValue) {
+    f->wrString(300, QeString(u"VALUE"));
+    content.value.writeDxf(f);
+  } else if (content.kind == kCellContentField || content.kind == kCellContentBlock) {
+    f->wrObjectId(340, content.objectId);
+  }
+  f->wrInt32(91, static_cast<std::int32_t>(content.attributeValues.size()));
+  std::int32_t position = 0;
+  for (const QeAttributeValueItem& item : content.attributeValues) {
+    f->wrObjectId(330, item.attributeDefinitionId);
+    f->wrString(301, item.text);
+    f->wrInt32(92, ++position);
+  }
+  f->wrString(309, QeString(u"CELLCONTENT_END"));
+  f->wrString(1, QeString(u"FORMATTEDCELLCONTENT_BEGIN"));
+  f->wrInt16(170, static_cast<std::int16_t>(content.hasFormat));
+  if (content.hasFormat != 0) content.format.content.dxfOut(f);
+  f->wrString(309, QeString(u"FORMATTEDCELLCONTENT_END"));
+}
+
+void dxfInContent(QeDbDxfFiler* f, QeCellContent& content) {
+  while (!qeTableDxfAtEnd(f)) {
+    const int code = f->nextItem();
+    if (code == 300) {
+      // A value outside its block is read and dropped.
+      if (isText(f, u"VALUE")) QeValue().readDxf(f);
+      continue;
+    }
+    if (code != 1) continue;
+    const QeString marker = f->rdStringValue();
+    if (marker == QeString(u"CELLCONTENT_BEGIN")) {
+      int index = 0;
+      readBlockUntil(f, u"CELLCONTENT_END", [&](int c) {
+        switch (c) {
+          case 90: content.kind = f->rdInt32(); break;
+          case 91: resizeByGroup(f, content.attributeValues); break;
+          case 300:
+            if (isText(f, u"VALUE")) content.value.readDxf(f);
+            break;
+          case 340: content.objectId = f->rdObjectId(); break;
+          case 330: {
+            int at = index;
+            runningElement(content.attributeValues, at).attributeDefinitionId = f->rdObjectId();
+            break;
+          }
+          case 301: {
+            int at = index;
+            runningElement(content.attributeValues, at).text = f->rdStringValue();
+            break;
+          }
+          case 92: runningElement(content.attributeValues, index).index = static_cast<std::uint32_t>(f->rdInt32()); break;
+          default: break;
+        }
+      });
+    } else if (marker == QeString(u"FORMATTEDCELLCONTENT_BEGIN")) {
+      readBlockUntil(f, u"FORMATTEDCELLCONTENT_END", [&](int c) {
+        if (c == 170)
+          content.hasFormat = f->rdInt16();
+        else if (c == 300 && isText(f, u"CONTENTFORMAT"))
+          content.format.content.dxfIn(f);
+      });
+      return;
+    }
+  }
+}
+
+void dxfOutCell(QeDbDxfFiler* f, const QeLinkedTableCell& cell) {
+  f->wrString(300, QeString(u"CELL"));
+  f->wrString(1, QeString(u"LINKEDTABLEDATACELL_BEGIN"));
+  f->wrInt32(90, cell.state);
+  f->wrString(300, cell.toolTip);
+  f->wrInt32(91, cell.customData);
+  f->wrString(301, QeString(u"CUSTOMDATA"));
+  qeTableDxfOutDataMap(f, cell.customDataItems);
+  f->wrInt32(92, cell.linkFlags == 3 ? 1 : cell.linkFlags);
+  if (cell.linkFlags != 0) {
+    f->wrObjectId(340, cell.dataLinkId);
+    f->wrInt32(93, cell.linkedRowCount);
+    f->wrInt32(94, cell.linkedColumnCount);
+    f->wrInt32(96, cell.linkReserved);
+  }
+  f->wrInt32(95, static_cast<std::int32_t>(cell.contents.size()));
+  for (const QeCellContent& content : cell.contents) dxfOutContent(f, content);
+  f->wrString(309, QeString(u"LINKEDTABLEDATACELL_END"));
+  f->wrString(1, QeString(u"FORMATTEDTABLEDATACELL_BEGIN"));
+  f->wrString(300, QeString(u"CELLTABLEFORMAT"));
+  cell.format.dxfOutFormat(f);
+  f->wrString(309, QeString(u"FORMATTEDTABLEDATACELL_END"));
+  f->wrString(1, QeString(u"TABLECELL_BEGIN"));
+  f->wrInt32(90, cell.cellStyleId);
+  f->wrInt32(91, cell.geometryPresent);
+  if (cell.geometryPresent != 0) {
+    f->wrInt32(91, cell.geometryFlags);
+    f->wrDouble(40, cell.geometryWidth);
+    f->wrDouble(41, cell.geometryHeight);
+    f->wrObjectId(330, cell.geometryObjectId);
+    f->wrInt32(92, cell.geometryRecordPresent);
+  }
+  f->wrString(309, QeString(u"TABLECELL_END"));
+}
+
+void dxfInCell(QeDbDxfFiler* f, QeLinkedTableCell& cell) {
+  while (!qeTableDxfAtEnd(f)) {
+    if (f->nextItem() != 1) continue;
+    const QeString marker = f->rdStringValue();
+    if (marker == QeString(u"LINKEDTABLEDATACELL_BEGIN")) {
+      readBlockUntil(f, u"LINKEDTABLEDATACELL_END", [&](int c) {
+        switch (c) {
+          case 90: cell.state = f->rdInt32(); break;
+          case 91: cell.customData = f->rdInt32(); break;
+          case 92: {
+            const std::int32_t flags = f->rdInt32();
+            cell.linkFlags = flags == 1 ? 3 : flags;
+            break;
+          }
+          case 93: cell.linkedRowCount = f->rdInt32(); break;
+          case 94: cell.linkedColumnCount = f->rdInt32(); break;
+          case 95: f->rdInt32(); break;
+          case 96: cell.linkReserved = f->rdInt32(); break;
+          case 300: cell.toolTip = f->rdStringValue(); break;
+          case 301:
+            if (isText(f, u"CUSTOMDATA")) qeTableDxfInDataMap(f, cell.customDataItems);
+            break;
+          case 302:
+            if (isText(f, u"CONTENT")) {
+              QeCellContent content;
+              dxfInContent(f, content);
+              cell.contents.push_back(std::move(content));
+            }
+            break;
+          case 340: cell.dataLinkId = f->rdObjectId(); break;
+          default: break;
+        }
+      });
+    } else if (marker == QeString(u"FORMATTEDTABLEDATACELL_BEGIN")) {
+      readBlockUntil(f, u"FORMATTEDTABLEDATACELL_END", [&](int c) {
+        if (c == 300 && isText(f, u"CELLTABLEFORMAT")) cell.format.dxfInFormat(f);
+      });
+    } else if (marker == QeString(u"TABLECELL_BEGIN")) {
+      int nineOnes = 0;
+      readBlockUntil(f, u"TABLECELL_END", [&](int c) {
+        switch (c) {
+          case 40: cell.geometryWidth = f->rdDouble(); break;
+          case 41: cell.geometryHeight = f->rdDouble(); break;
+          case 90: cell.cellStyleId = f->rdInt32(); break;
+          case 91:
+            (nineOnes++ % 2 == 0 ? cell.geometryPresent : cell.geometryFlags) = f->rdInt32();
+            break;
+          case 92: cell.geometryRecordPresent = f->rdInt32(); break;
+          case 330: cell.geometryObjectId = f->rdObjectId(); break;
+          default: break;
+        }
+      });
+      return;
+    }
+  }
+}
+
+void dxfOutColumn(QeDbDxfFiler* f, const QeLinkedTableColumn& column) {
+  f->wrString(300, QeString(u"COLUMN"));
+  f->wrString(1, QeString(u"LINKEDTABLEDATACOLUMN_BEGIN"));
+  f->wrString(300, column.name);
+  f->wrInt32(91, column.customData);
+  f->wrString(301, QeString(u"CUSTOMDATA"));
+  qeTableDxfOutDataMap(f, column.customDataItems);
+  f->wrString(309, QeString(u"LINKEDTABLEDATACOLUMN_END"));
+  f->wrString(1, QeString(u"FORMATTEDTABLEDATACOLUMN_BEGIN"));
+  f->wrString(300, QeString(u"COLUMNTABLEFORMAT"));
+  column.format.dxfOutFormat(f);
+  f->wrString(309, QeString(u"FORMATTEDTABLEDATACOLUMN_END"));
+  f->wrString(1, QeString(u"TABLECOLUMN_BEGIN"));
+  f->wrInt32(90, column.cellStyleId);
+  f->wrDouble(40, column.width);
+  f->wrString(309, QeString(u"TABLECOLUMN_END"));
+}
+
+// The formatted part of a column or row: its 300 word, then the block up to
+// its end marker; TABLEFORMAT_BEGIN opens the format.
+void dxfInFormatPart(QeDbDxfFiler* f, QeCellStyle& format, const char16_t* word, const char16_t* end) {
+  if (qeTableDxfAtEnd(f)) return;
+  if (f->nextItem() != 300) {
+    f->pushBackItem();
+    return;
+  }
+  if (!isText(f, word)) return;
+  readBlockUntil(f, end, [&](int c) {
+    if (c == 1 && isText(f, u"TABLEFORMAT_BEGIN")) format.dxfInFormat(f);
+  });
+}
+
+void dxfInColumn(QeDbDxfFiler* f, QeLinkedTableColumn& column) {
+  while (!qeTableDxfAtEnd(f)) {
+    if (f->nextItem() != 1) continue;
+    const QeString marker = f->rdStringValue();
+    if (marker == QeString(u"LINKEDTABLEDATACOLUMN_BEGIN")) {
+      readBlockUntil(f, u"LINKEDTABLEDATACOLUMN_END", [&](int c) {
+        switch (c) {
+          case 91: column.customData = f->rdInt32(); break;
+          case 300: column.name = f->rdStringValue(); break;
+          case 301:
+            if (isText(f, u"CUSTOMDATA")) qeTableDxfInDataMap(f, column.customDataItems);
+            break;
+          default: break;
+        }
+      });
+    } else if (marker == QeString(u"FORMATTEDTABLEDATACOLUMN_BEGIN")) {
+      dxfInFormatPart(f, column.format, u"COLUMNTABLEFORMAT", u"FORMATTEDTABLEDATACOLUMN_END");
+    } else if (marker == QeString(u"TABLECOLUMN_BEGIN")) {
+      readBlockUntil(f, u"TABLECOLUMN_END", [&](int c) {
+        if (c == 40) column.width = f->rdDouble();
+        if (c == 90) column.cellStyleId = f->rdInt32();
+      });
+      return;
+    }
+  }
+}
+
+void dxfOutRow(QeDbDxfFiler* f, const QeLinkedTableRow& row) {
+  f->wrString(301, QeString(u"ROW"));
+  f->wrString(1, QeString(u"LINKEDTABLEDATAROW_BEGIN"));
+  f->wrInt32(90, static_cast<std::int32_t>(row.cells.size()));
+  for (const QeLinkedTableCell& cell : row.cells) dxfOutCell(f, cell);
+  f->wrInt32(91, row.customData);
+  f->wrString(301, QeString(u"CUSTOMDATA"));
+  qeTableDxfOutDataMap(f, row.customDataItems);
+  f->wrString(309, QeString(u"LINKEDTABLEDATAROW_END"));
+  f->wrString(1, QeString(u"FORMATTEDTABLEDATAROW_BEGIN"));
+  f->wrString(300, QeString(u"ROWTABLEFORMAT"));
+  row.format.dxfOutFormat(f);
+  f->wrString(309, QeString(u"FORMATTEDTABLEDATAROW_END"));
+  f->wrString(1, QeString(u"TABLEROW_BEGIN"));
+  f->wrInt32(90, row.cellStyleId);
+  f->wrDouble(40, row.height);
+  f->wrString(309, QeString(u"TABLEROW_END"));
+}
+
+void dxfInRow(QeDbDxfFiler* f, QeLinkedTableRow& row) {
+  if (!qeTableDxfBegin(f, u"LINKEDTABLEDATAROW_BEGIN")) return;
+  int cellIndex = 0;
+  while (!qeTableDxfAtEnd(f)) {
+    const int code = f->nextItem();
+    switch (code) {
+      case 90: resizeByGroup(f, row.cells); break;
+      case 91: row.customData = f->rdInt32(); break;
+      case 300:
+        if (isText(f, u"CELL")) dxfInCell(f, runningElement(row.cells, cellIndex));
+        break;
+      case 301:
+        if (isText(f, u"CUSTOMDATA")) qeTableDxfInDataMap(f, row.customDataItems);
+        break;
+      case 1: {
+        const QeString marker = f->rdStringValue();
+        if (marker == QeString(u"FORMATTEDTABLEDATAROW_BEGIN")) {
+          readBlockUntil(f, u"FORMATTEDTABLEDATAROW_END", [&](int c) {
+            if (c == 300 && isText(f, u"ROWTABLEFORMAT")) row.format.dxfInFormat(f);
+          });
+        } else if (marker == QeString(u"TABLEROW_BEGIN")) {
+          readBlockUntil(f, u"TABLEROW_END", [&](int c) {
+            if (c == 40) row.height = f->rdDouble();
+            if (c == 90) row.cellStyleId = f->rdInt32();
+          });
+          return;
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+QeDbLinkedDataImpl* linkedOf(const QeDbObject* o) {
+  return static_cast<const QeDbLinkedData*>(o)->linkedDataImpl();
+}
+QeDbLinkedTableDataImpl* tableOf(const QeDbObject* o) {
+  return static_cast<const QeDbLinkedTableData*>(o)->tableDataImpl();
+}
+
+const QeDbFieldHook kDwgLinkedDataHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { linkedOf(o)->dwgInFields(f); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { linkedOf(o)->dwgOutFields(f); }};
+const QeDbFieldHook kDwgTableDataHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgInFields(f, false); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgOutFields(f, false); }};
+const QeDbFieldHook kDwgFormattedHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgInFormatted(f); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgOutFormatted(f); }};
+
+// Linked table data DXF: walk.integer[0..2] are the running column, row
+// and field id indexes.
+void readTableDataGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
+  QeDbLinkedTableDataImpl* p = tableOf(o);
+  switch (code) {
+    case 90: resizeByGroup(f, p->columns); break;
+    case 91: {
+      const std::size_t columns = static_cast<std::size_t>(p->numColumns());
+      const std::size_t before = p->rows.size();
+      resizeByGroup(f, p->rows);
+      for (std::size_t r = before; r < p->rows.size(); ++r) p->rows[r].cells.resize(columns);
+      break;
+    }
+    case 92: resizeByGroup(f, p->fieldIds); break;
+    case 300:
+      if (isText(f, u"COLUMN")) dxfInColumn(f, runningElement(p->columns, walk.integer[0]));
+      break;
+    case 301:
+      if (isText(f, u"ROW")) dxfInRow(f, runningElement(p->rows, walk.integer[1]));
+      break;
+    case 360: runningElement(p->fieldIds, walk.integer[2]) = f->rdObjectId(); break;
+    default: break;
+  }
+}
+
+const QeDbFieldHook kDxfTableDataHook{
+    nullptr, nullptr, &readTableDataGroup, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbLinkedTableDataImpl* p = tableOf(o);
+      f->wrInt32(90, static_cast<std::int32_t>(p->columns.size()));
+      for (const QeLinkedTableColumn& column : p->columns) dxfOutColumn(f, column);
+      f->wrInt32(91, static_cast<std::int32_t>(p->rows.size()));
+      for (const QeLinkedTableRow& row : p->rows) dxfOutRow(f, row);
+    }};
+const QeDbFieldHook kDxfTableDataGroupHook{nullptr, nullptr, &readTableDataGroup};
+
+// Formatted table data DXF: walk.integer[0] is the running range index.
+void readFormattedGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
+  QeDbLinkedTableDataImpl* p = tableOf(o);
+  int at = walk.integer[0];
+  switch (code) {
+    case 90: resizeByGroup(f, p->mergedRanges); break;
+    case 91: runningElement(p->mergedRanges, at).topRow = f->rdInt32(); break;
+    case 92: runningElement(p->mergedRanges, at).leftColumn = f->rdInt32(); break;
+    case 93: runningElement(p->mergedRanges, at).bottomRow = f->rdInt32(); break;
+    case 94: runningElement(p->mergedRanges, walk.integer[0]).rightColumn = f->rdInt32(); break;
+    case 300:
+      if (isText(f, u"TABLEFORMAT")) p->tableFormat.dxfInFormat(f);
+      break;
+    default: break;
+  }
+}
+
+const QeDbFieldHook kDxfFormattedHook{
+    nullptr, nullptr, &readFormattedGroup, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbLinkedTableDataImpl* p = tableOf(o);
+      f->wrString(300, QeString(u"TABLEFORMAT"));
+      p->tableFormat.dxfOutFormat(f);
+      f->wrInt32(90, static_cast<std::int32_t>(p->mergedRanges.size()));
+      for (const QeCellRange& range : p->mergedRanges) {
+        f->wrInt32(91, range.topRow);
+        f->wrInt32(92, range.leftColumn);
+        f->wrInt32(93, range.bottomRow);
+        f->wrInt32(94, range.rightColumn);
+      }
+    }};
+const QeDbFieldHook kDxfFormattedGroupHook{nullptr, nullptr, &readFormattedGroup};
+
+#define QELD_MEMBER(member) QEFW_MEMBER(QeDbLinkedData, linkedDataImpl, member)
+#define QETC_MEMBER(member) QEFW_MEMBER(QeDbLinkedTableData, tableDataImpl, member)
+
+}  // namespace
+
+const QeDbFieldList& QeDbLinkedData::dwgFieldList() {
+  static const QeDbFieldStep steps[] = {qefw::hook("name and description", kDwgLinkedDataHook)};
+  static const QeDbFieldList list{"AcDbLinkedData", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbLinkedData::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbLinkedData"),
+      qefw::value("name", T::kString, K::kNone, 1, QELD_MEMBER(name)),
+      qefw::value("description", T::kString, K::kNone, 300, QELD_MEMBER(description)),
+  };
+  static const QeDbFieldList list{"AcDbLinkedData", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbLinkedTableData::dwgFieldList() {
+  static const QeDbFieldStep steps[] = {qefw::hook("rows and columns", kDwgTableDataHook)};
+  static const QeDbFieldList list{"AcDbLinkedTableData", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbLinkedTableData::dxfFieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbLinkedTableData"),
+      qefw::hook("rows and columns", kDxfTableDataHook, 90),
+      qefw::hook("row count", kDxfTableDataGroupHook, 91),
+      qefw::hook("field id count", kDxfTableDataGroupHook, 92),
+      qefw::hook("column", kDxfTableDataGroupHook, 300),
+      qefw::hook("row", kDxfTableDataGroupHook, 301),
+      qefw::hook("field id", kDxfTableDataGroupHook, 360),
+  };
+  static const QeDbFieldList list{"AcDbLinkedTableData", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbFormattedTableData::dwgFieldList() {
+  static const QeDbFieldStep steps[] = {qefw::hook("format and merged ranges", kDwgFormattedHook)};
+  static const QeDbFieldList list{"AcDbFormattedTableData", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbFormattedTableData::dxfFieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbFormattedTableData"),
+      qefw::hook("format and merged ranges", kDxfFormattedHook, 300),
+      qefw::hook("range count", kDxfFormattedGroupHook, 90),
+      qefw::hook("top row", kDxfFormattedGroupHook, 91),
+      qefw::hook("left column", kDxfFormattedGroupHook, 92),
+      qefw::hook("bottom row", kDxfFormattedGroupHook, 93),
+      qefw::hook("right column", kDxfFormattedGroupHook, 94),
+  };
+  static const QeDbFieldList list{"AcDbFormattedTableData", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbTableContent::dwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::value("table style", T::kId, K::kHardPointer, -1, QETC_MEMBER(tableStyleId)),
+  };
+  static const QeDbFieldList list{"AcDbTableContent", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbTableContent::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbTableContent"),
+      qefw::value("table style", T::kId, K::kNone, 340, QETC_MEMBER(tableStyleId)),
+  };
+  static const QeDbFieldList list{"AcDbTableContent", steps};
+  return list;
+}
+
+// ---------------------------------------------------------------------------
+// The filing operations, each part after its base's.
+
+void QeDbLinkedData::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbObject::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+}
+void QeDbLinkedData::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+}
+int QeDbLinkedData::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  return 0;
+}
+void QeDbLinkedData::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDxfFields(filer);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}
+
+void QeDbLinkedTableData::readDwgFields(QeDbDwgFiler* filer) {
+  QeDbLinkedData::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+}
+void QeDbLinkedTableData::writeDwgFields(QeDbDwgFiler* filer) const {
+  QeDbLinkedData::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+}
+int QeDbLinkedTableData::readDxfFields(QeDbDxfFiler* filer) {
+  if (int rc = QeDbLinkedData::readDxfFields(filer)) return rc;
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  return 0;
+}
+void QeDbLinkedTableData::writeDxfFields(QeDbDxfFiler* filer) const {
+  QeDbLinkedData::writeDxfFields(filer);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}
+
+void QeDbFormattedTableData::readDwgFields(QeDbDwgFiler* filer) {
+  QeDbLinkedTableData::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+}
+void QeDbFormattedTableData::writeDwgFields(QeDbDwgFiler* filer) const {
+  QeDbLinkedTableData::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+}
+int QeDbFormattedTableData::readDxfFields(QeDbDxfFiler* filer) {
+  if (int rc = QeDbLinkedTableData::readDxfFields(filer)) return rc;
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  return 0;
+}
+void QeDbFormattedTableData::writeDxfFields(QeDbDxfFiler* filer) const {
+  QeDbLinkedTableData::writeDxfFields(filer);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}
+
+void QeDbTableContent::readDwgFields(QeDbDwgFiler* filer) {
+  QeDbFormattedTableData::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+}
+void QeDbTableContent::writeDwgFields(QeDbDwgFiler* filer) const {
+  QeDbFormattedTableData::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+}
+int QeDbTableContent::readDxfFields(QeDbDxfFiler* filer) {
+  if (int rc = QeDbFormattedTableData::readDxfFields(filer)) return rc;
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  return 0;
+}
+void QeDbTableContent::writeDxfFields(QeDbDxfFiler* filer) const {
+  QeDbFormattedTableData::writeDxfFields(filer);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}

@@ -1,0 +1,758 @@
+#include "database/text/tables/QeDbTableStyle.h"
+
+#include <algorithm>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/text/tables/QeDbCellStyleMap.h"
+#include "database/text/tables/QeDbDataLink.h"
+#include "database/text/tables/QeDbDataTable.h"
+#include "database/text/tables/QeDbTableContent.h"
+#include "database/text/tables/QeDbTableGeometry.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+
+QeRxObjectPtr makeTableStyle() {
+  QeSmartPtr<QeDbTableStyle> style = QeObjectWithImpl<QeDbTableStyle, QeDbTableStyleImpl>::createInstance();
+  return QeRxObjectPtr(style.get());
+}
+
+QeDbTableStyleImpl* implOf(const QeDbObject* o) { return static_cast<const QeDbTableStyle*>(o)->styleImpl(); }
+
+QeCellStyle rowTypeStyle(const char16_t* name, int id, int cellClass) {
+  QeCellStyle style;
+  style.name = QeString(name);
+  style.id = id;
+  style.cellClass = cellClass;
+  style.content.hasFormat = 1;
+  style.content.dataType = 4;
+  style.formatKind = 5;
+  for (QeGridFormat& grid : style.grids) grid.hasData = true;
+  return style;
+}
+
+constexpr int kMaxMask = QeRowType::kAll;
+
+void checkMask(int mask, int limit) {
+  if (mask < 1 || mask > limit) throw QeError(eQeInvalidInput);
+}
+
+QeDbObjectId firstTextStyle(QeDbDatabase* db) {
+  QeDbObjectPtr opened = qedbTablesOpen(db->textStyleTableId(), QeDb::kForRead, false);
+  auto* table = dynamic_cast<QeDbSymbolTable*>(opened.get());
+  if (!table) return QeDbObjectId();
+  QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true);
+  return it && !it->done() ? it->getRecordId() : QeDbObjectId();
+}
+
+// A text style's fixed height, 0 when it has none or does not open.
+double fixedTextHeight(const QeDbObjectId& id) {
+  if (id.isNull()) return 0.0;
+  QeDbObjectPtr opened;
+  if (id.openObject(opened, QeDb::kForRead) != 0) return 0.0;
+  auto* record = dynamic_cast<QeDbTextStyleRecord*>(opened.get());
+  return record ? record->textSize() : 0.0;
+}
+
+double styleTextHeight(const QeCellStyle& style) {
+  const double fixed = fixedTextHeight(style.content.textStyleId);
+  return fixed > 1e-10 || fixed < -1e-10 ? fixed : style.content.textHeight;
+}
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbTableStyle, QeDbObject, u"AcDbTableStyle", makeTableStyle, 25, 0, 0xfff, u"TABLESTYLE",
+                        u"ObjectDBX Classes", 0x80)
+
+// ---------------------------------------------------------------------------
+// Implementation
+
+QeDbTableStyleImpl::QeDbTableStyleImpl() {
+  cellStyles.push_back(rowTypeStyle(u"_DATA", 3, 2));
+  cellStyles.back().content.alignment = 2;
+  cellStyles.push_back(rowTypeStyle(u"_TITLE", 1, 1));
+  cellStyles.back().content.textHeight = 0.25;
+  cellStyles.push_back(rowTypeStyle(u"_HEADER", 2, 1));
+  tableCellStyle = rowTypeStyle(u"Table", 4, 2);
+}
+
+int QeDbTableStyleImpl::cellStyleIndex(const QeString& name) const {
+  for (std::size_t i = 0; i < cellStyles.size(); ++i)
+    if (cellStyles[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+int QeDbTableStyleImpl::cellStyleIndexById(int id) const {
+  for (std::size_t i = 0; i < cellStyles.size(); ++i)
+    if (cellStyles[i].id == id) return static_cast<int>(i);
+  return -1;
+}
+
+const QeCellStyle* QeDbTableStyleImpl::cellStyleRecord(const QeString& name) const {
+  if (name.isEmpty() || name == QeString(u"Table")) return &tableCellStyle;
+  const int index = cellStyleIndex(name);
+  return index < 0 ? nullptr : &cellStyles[static_cast<std::size_t>(index)];
+}
+
+int QeDbTableStyleImpl::rowTypeIndex(int rowType) const {
+  switch (rowType) {
+    case QeRowType::kData: return cellStyleIndex(QeString(u"_DATA"));
+    case QeRowType::kTitle: return cellStyleIndex(QeString(u"_TITLE"));
+    case QeRowType::kHeader: return cellStyleIndex(QeString(u"_HEADER"));
+    default: return -1;
+  }
+}
+
+void QeDbTableStyleImpl::storeFlowDirection(int value) {
+  flowDirection = value > 0 ? 1 : 0;
+  if (flowDirection)
+    tableCellStyle.tableFlags |= QeCellOverride::kFlowDirection;
+  else
+    tableCellStyle.tableFlags &= ~QeCellOverride::kFlowDirection;
+}
+
+// ---------------------------------------------------------------------------
+// Object
+
+QeDbTableStyle::QeDbTableStyle(QeDbObjectImpl* impl) : QeDbObject(impl) {}
+QeDbTableStyle::~QeDbTableStyle() = default;
+
+QeSmartPtr<QeDbTableStyle> QeDbTableStyle::createObject() { return qedbCreateObject<QeDbTableStyle>(); }
+
+QeString QeDbTableStyle::description() const {
+  checkOpenForRead();
+  return styleImpl()->description;
+}
+void QeDbTableStyle::setDescription(const QeString& text) {
+  if (text.length() > 255) throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  styleImpl()->description = text;
+}
+std::int16_t QeDbTableStyle::bitFlags() const {
+  checkOpenForRead();
+  return styleImpl()->bitFlags;
+}
+void QeDbTableStyle::setBitFlags(int value) {
+  if (static_cast<unsigned>(value) > 15u) throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  styleImpl()->bitFlags = static_cast<std::int16_t>(value);
+}
+int QeDbTableStyle::flowDirection() const {
+  checkOpenForRead();
+  return (styleImpl()->tableCellStyle.tableFlags & QeCellOverride::kFlowDirection) ? 1 : 0;
+}
+void QeDbTableStyle::setFlowDirection(int value) {
+  if (value != 0 && value != 1) throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  styleImpl()->storeFlowDirection(value);
+}
+double QeDbTableStyle::horzCellMargin() const {
+  checkOpenForRead();
+  return styleImpl()->tableCellStyle.margins[1];
+}
+void QeDbTableStyle::setHorzCellMargin(double value) {
+  checkOpenForWrite();
+  styleImpl()->tableCellStyle.margins[1] = value;
+  styleImpl()->horzCellMargin = value;
+}
+double QeDbTableStyle::vertCellMargin() const {
+  checkOpenForRead();
+  return styleImpl()->tableCellStyle.margins[0];
+}
+void QeDbTableStyle::setVertCellMargin(double value) {
+  checkOpenForWrite();
+  styleImpl()->tableCellStyle.margins[0] = value;
+  styleImpl()->vertCellMargin = value;
+}
+bool QeDbTableStyle::isTitleSuppressed() const {
+  checkOpenForRead();
+  return styleImpl()->titleSuppressed;
+}
+void QeDbTableStyle::suppressTitleRow(bool flag) {
+  checkOpenForWrite();
+  styleImpl()->titleSuppressed = flag;
+}
+bool QeDbTableStyle::isHeaderSuppressed() const {
+  checkOpenForRead();
+  return styleImpl()->headerSuppressed;
+}
+void QeDbTableStyle::suppressHeaderRow(bool flag) {
+  checkOpenForWrite();
+  styleImpl()->headerSuppressed = flag;
+}
+
+const QeCellStyle* QeDbTableStyle::rowStyle(int rowType) const {
+  checkOpenForRead();
+  const int index = styleImpl()->rowTypeIndex(rowType);
+  return index < 0 ? nullptr : &styleImpl()->cellStyles[static_cast<std::size_t>(index)];
+}
+
+std::vector<QeCellStyle*> QeDbTableStyle::selected(int rowTypes) {
+  checkMask(rowTypes, kMaxMask);
+  checkOpenForWrite();
+  std::vector<QeCellStyle*> out;
+  for (int rowType : {QeRowType::kData, QeRowType::kTitle, QeRowType::kHeader}) {
+    if (!(rowTypes & rowType)) continue;
+    const int index = styleImpl()->rowTypeIndex(rowType);
+    if (index < 0) throw QeError(eQeInvalidIndex);
+    out.push_back(&styleImpl()->cellStyles[static_cast<std::size_t>(index)]);
+  }
+  return out;
+}
+
+QeDbObjectId QeDbTableStyle::textStyle(int rowType) const {
+  const QeCellStyle* s = rowStyle(rowType);
+  return s ? s->content.textStyleId : QeDbObjectId();
+}
+void QeDbTableStyle::setTextStyle(const QeDbObjectId& id, int rowTypes) {
+  if (id.isNull() || !id.isValid()) throw QeError(eQeInvalidInput);
+  for (QeCellStyle* s : selected(rowTypes)) s->content.textStyleId = id;
+}
+double QeDbTableStyle::textHeight(int rowType) const {
+  const QeCellStyle* s = rowStyle(rowType);
+  return s ? styleTextHeight(*s) : 0.0;
+}
+void QeDbTableStyle::setTextHeight(double height, int rowTypes) {
+  if (!(height > 0.0)) throw QeError(eQeInvalidInput);
+  for (QeCellStyle* s : selected(rowTypes)) s->content.textHeight = height;
+}
+int QeDbTableStyle::alignment(int rowType) const {
+  const QeCellStyle* s = rowStyle(rowType);
+  return s ? s->content.alignment : 1;
+}
+void QeDbTableStyle::setAlignment(int alignment, int rowTypes) {
+  if (alignment < 1 || alignment > 9) throw QeError(eQeInvalidInput);
+  for (QeCellStyle* s : selected(rowTypes)) s->content.alignment = alignment;
+}
+QeCmColor QeDbTableStyle::color(int rowType) const {
+  const QeCellStyle* s = rowStyle(rowType);
+  return s ? s->content.contentColor : QeCmColor();
+}
+void QeDbTableStyle::setColor(const QeCmColor& color, int rowTypes) {
+  for (QeCellStyle* s : selected(rowTypes)) s->content.contentColor = color;
+}
+QeCmColor QeDbTableStyle::backgroundColor(int rowType) const {
+  const QeCellStyle* s = rowStyle(rowType);
+  return s ? s->backgroundColor : QeCmColor();
+}
+void QeDbTableStyle::setBackgroundColor(const QeCmColor& color, int rowTypes) {
+  for (QeCellStyle* s : selected(rowTypes)) {
+    s->backgroundColor = color;
+    s->backgroundFill = color.colorMethod() != QeCm::kNone;
+  }
+}
+bool QeDbTableStyle::isBackgroundColorNone(int rowType) const {
+  const QeCellStyle* s = rowStyle(rowType);
+  return s ? !s->backgroundFill : false;
+}
+void QeDbTableStyle::setBackgroundColorNone(bool none, int rowTypes) {
+  for (QeCellStyle* s : selected(rowTypes)) {
+    s->backgroundFill = !none;
+    if (none) {
+      s->backgroundColor.setColorMethod(QeCm::kNone);
+    } else {
+      s->backgroundColor.setColorIndex(7);
+    }
+  }
+}
+
+namespace {
+const QeGridFormat* gridOf(const QeCellStyle* s, int gridLineType) { return s ? s->gridFormat(gridLineType) : nullptr; }
+
+template <class Fn>
+void eachGrid(const std::vector<QeCellStyle*>& styles, int gridLineTypes, Fn&& fn) {
+  checkMask(gridLineTypes, 63);
+  for (QeCellStyle* s : styles)
+    for (int k = 0; k < kQeGridSlots; ++k)
+      if (gridLineTypes & (1 << k))
+        if (QeGridFormat* grid = s->gridFormat(1 << k)) fn(*grid);
+}
+}  // namespace
+
+int QeDbTableStyle::gridLineWeight(int gridLineType, int rowType) const {
+  const QeGridFormat* g = gridOf(rowStyle(rowType), gridLineType);
+  return g ? g->lineWeight : -3;
+}
+void QeDbTableStyle::setGridLineWeight(int weight, int gridLineTypes, int rowTypes) {
+  checkMask(gridLineTypes, 63);
+  eachGrid(selected(rowTypes), gridLineTypes, [&](QeGridFormat& g) { g.lineWeight = weight; });
+}
+QeCmColor QeDbTableStyle::gridColor(int gridLineType, int rowType) const {
+  const QeGridFormat* g = gridOf(rowStyle(rowType), gridLineType);
+  return g ? g->color : QeCmColor();
+}
+void QeDbTableStyle::setGridColor(const QeCmColor& color, int gridLineTypes, int rowTypes) {
+  checkMask(gridLineTypes, 63);
+  eachGrid(selected(rowTypes), gridLineTypes, [&](QeGridFormat& g) { g.color = color; });
+}
+int QeDbTableStyle::gridVisibility(int gridLineType, int rowType) const {
+  const QeGridFormat* g = gridOf(rowStyle(rowType), gridLineType);
+  return g ? g->visibility : 0;
+}
+void QeDbTableStyle::setGridVisibility(int visibility, int gridLineTypes, int rowTypes) {
+  checkMask(gridLineTypes, 63);
+  eachGrid(selected(rowTypes), gridLineTypes, [&](QeGridFormat& g) { g.visibility = visibility; });
+}
+void QeDbTableStyle::dataType(int& dataType, int& unitType, int rowType) const {
+  const QeCellStyle* s = rowStyle(rowType);
+  if (!s) throw QeError(eQeInvalidInput);
+  dataType = s->content.dataType;
+  unitType = s->content.unitType;
+}
+void QeDbTableStyle::setDataType(int dataType, int unitType, int rowTypes) {
+  for (QeCellStyle* s : selected(rowTypes)) {
+    s->content.dataType = dataType;
+    s->content.unitType = unitType;
+  }
+}
+QeString QeDbTableStyle::format(int rowType) const {
+  const QeCellStyle* s = rowStyle(rowType);
+  if (!s) throw QeError(eQeInvalidInput);
+  return s->content.valueFormat;
+}
+void QeDbTableStyle::setFormat(const QeString& text, int rowTypes) {
+  for (QeCellStyle* s : selected(rowTypes)) s->content.valueFormat = text;
+}
+
+QeDbObjectId QeDbTableStyle::addToDatabase(QeDbDatabase* db, const QeString& name) {
+  if (name.isEmpty() || !db) throw QeError(eQeInvalidInput);
+  if (!objectId().isNull()) return objectId();
+  QeDbObjectPtr opened = db->tableStyleDictionaryId(true).openObjectOrThrow(QeDb::kForWrite);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+  if (!dictionary) throw QeError(eQeNotThatKindOfClass);
+  return dictionary->putByName(name, this);
+}
+
+int QeDbTableStyle::cellStyleId(const QeString& name) const {
+  checkOpenForRead();
+  const int index = styleImpl()->cellStyleIndex(name);
+  return index < 0 ? 0 : styleImpl()->cellStyles[static_cast<std::size_t>(index)].id;
+}
+QeString QeDbTableStyle::cellStyleName(int id) const {
+  checkOpenForRead();
+  const int index = styleImpl()->cellStyleIndexById(id);
+  return index < 0 ? QeString() : styleImpl()->cellStyles[static_cast<std::size_t>(index)].name;
+}
+double QeDbTableStyle::cellStyleTextHeight(const QeString& name) const {
+  checkOpenForRead();
+  const QeCellStyle* s = styleImpl()->cellStyleRecord(name);
+  return s ? styleTextHeight(*s) : 0.0;
+}
+int QeDbTableStyle::cellStyleAlignment(const QeString& name) const {
+  checkOpenForRead();
+  const QeCellStyle* s = styleImpl()->cellStyleRecord(name);
+  return s ? s->content.alignment : 1;
+}
+double QeDbTableStyle::cellStyleMargin(int marginType, const QeString& name) const {
+  checkOpenForRead();
+  const QeCellStyle* s = styleImpl()->cellStyleRecord(name);
+  const int slot = QeCellStyle::marginSlot(marginType);
+  return s && slot >= 0 ? s->margins[slot] : 0.0;
+}
+
+void QeDbTableStyle::setDatabaseDefaults(QeDbDatabase* db) {
+  if (!db) db = database();
+  if (!db) throw QeError(eQeNoDatabase);
+  checkOpenForWrite();
+  QeDbTableStyleImpl* p = styleImpl();
+  const QeDbObjectId textStyle = firstTextStyle(db);
+  const bool metric = db->getMEASUREMENT() != 0;
+  const double margin = metric ? 1.5 : 0.06;
+  const double titleHeight = metric ? 6.0 : 0.25;
+  const double height = metric ? 4.5 : 0.18;
+  p->bitFlags = 0;
+  p->vertCellMargin = p->horzCellMargin = margin;
+  p->flowDirection = 0;
+  p->titleSuppressed = p->headerSuppressed = false;
+  if (p->cellStyles.size() < 3) throw QeError(eQeInvalidIndex);
+  QeDbObjectId byLayer;
+  try {
+    byLayer = db->byLayerLinetypeId();
+  } catch (const QeError&) {
+    // A database without its linetypes leaves the grid linetypes unset.
+  }
+  for (std::size_t i = 0; i < 3; ++i) {
+    QeCellStyle& s = p->cellStyles[i];
+    s.content.textStyleId = textStyle;
+    s.content.textHeight = i == 1 ? titleHeight : height;
+    s.content.alignment = i == 0 ? 2 : 5;
+    s.content.contentColor = QeCmColor(QeCm::kByBlock);
+    s.backgroundColor = QeCmColor(QeCm::kNone);
+    s.backgroundFill = false;
+    for (int k = 0; k < kQeGridSlots; ++k) {
+      QeGridFormat& g = s.grids[k];
+      g.lineWeight = -2;
+      g.visibility = 0;
+      g.color = QeCmColor(QeCm::kByBlock);
+      g.linetypeId = byLayer;
+      g.lineType = 1 << k;
+    }
+    s.hasMargins = 1;
+    std::fill(std::begin(s.margins), std::end(s.margins), margin);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Filing
+
+namespace {
+
+const QeDbFieldBand kFullModel{"from 28", [](const QeDbFiler* f) { return f->dwgVersion() > 27; }};
+const QeDbFieldBand kLegacyModel{"to 27", [](const QeDbFiler* f) { return f->dwgVersion() <= 27; }};
+
+#define QETS_MEMBER(member) QEFW_MEMBER(QeDbTableStyle, styleImpl, member)
+
+// The position p of the DWG list holds element 1, 2, 0, then p itself.
+int modelElementAt(int position) { return position < 3 ? (position + 1) % 3 : position; }
+
+const QeDbFieldHook kModelStylesHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbTableStyleImpl* p = implOf(o);
+      p->tableCellStyle = QeCellStyle();
+      p->tableCellStyle.dwgInWithIdentity(f);
+      p->flowDirection = (p->tableCellStyle.tableFlags & QeCellOverride::kFlowDirection) ? 1 : 0;
+      // An element takes at least its index, format kind and flag.
+      const int count = qeTableDwgCount(f, 3);
+      p->cellStyles.resize(3);
+      for (int i = 0; i < count; ++i) {
+        f->rdInt32();
+        QeCellStyle style;
+        style.dwgInWithIdentity(f);
+        switch (style.id) {
+          case 1: p->cellStyles[1] = std::move(style); break;
+          case 2: p->cellStyles[2] = std::move(style); break;
+          case 3: p->cellStyles[0] = std::move(style); break;
+          default: p->cellStyles.push_back(std::move(style)); break;
+        }
+      }
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbTableStyleImpl* p = implOf(o);
+      p->tableCellStyle.dwgOutWithIdentity(f);
+      const int size = static_cast<int>(p->cellStyles.size());
+      std::vector<int> order;
+      for (int position = 0; position < std::max(size, 3); ++position)
+        if (modelElementAt(position) < size) order.push_back(modelElementAt(position));
+      f->wrInt32(static_cast<std::int32_t>(order.size()));
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        f->wrInt32(static_cast<std::int32_t>(i + 1));
+        p->cellStyles[static_cast<std::size_t>(order[i])].dwgOutWithIdentity(f);
+      }
+    }};
+
+// The legacy layout keeps a colour (7) beside an unfilled background; the
+// cell style says None there, as the newer layout stores it.
+void unfilledIsNone(QeCellStyle& style) {
+  if (!style.backgroundFill) style.backgroundColor = QeCmColor(QeCm::kNone);
+}
+
+const QeDbFieldHook kLegacyFlowHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { implOf(o)->storeFlowDirection(f->rdInt16()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      f->wrInt16(static_cast<std::int16_t>(implOf(o)->flowDirection));
+    }};
+
+const QeDbFieldHook kLegacyRowsHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbTableStyleImpl* p = implOf(o);
+      if (p->cellStyles.size() < 3) p->cellStyles.resize(3);
+      for (std::size_t i = 0; i < 3; ++i) {
+        QeCellStyle& s = p->cellStyles[i];
+        s.content.textStyleId = f->rdHardPointerId();
+        s.content.textHeight = f->rdDouble();
+        s.content.alignment = f->rdInt16();
+        s.content.contentColor.dwgInFullColor(f);
+        s.backgroundColor.dwgInFullColor(f);
+        s.backgroundFill = f->rdBool();
+        unfilledIsNone(s);
+        for (QeGridFormat& g : s.grids) {
+          g.lineWeight = f->rdInt16();
+          g.visibility = f->rdBool() ? 0 : 1;
+          g.color.dwgInFullColor(f);
+        }
+        if (f->dwgVersion() > 25) {
+          s.content.dataType = f->rdInt32();
+          s.content.unitType = f->rdInt32();
+          s.content.valueFormat = f->rdString();
+        }
+      }
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbTableStyleImpl* p = implOf(o);
+      for (std::size_t i = 0; i < 3 && i < p->cellStyles.size(); ++i) {
+        const QeCellStyle& s = p->cellStyles[i];
+        f->wrHardPointerId(s.content.textStyleId);
+        f->wrDouble(s.content.textHeight);
+        f->wrInt16(static_cast<std::int16_t>(s.content.alignment));
+        s.content.contentColor.dwgOutFullColor(f);
+        s.backgroundColor.dwgOutFullColor(f);
+        f->wrBool(s.backgroundFill);
+        for (const QeGridFormat& g : s.grids) {
+          f->wrInt16(static_cast<std::int16_t>(g.lineWeight));
+          f->wrBool(g.visibility == 0);
+          g.color.dwgOutFullColor(f);
+        }
+        if (f->dwgVersion() > 25) {
+          f->wrInt32(s.content.dataType);
+          f->wrInt32(s.content.unitType);
+          f->wrString(s.content.valueFormat);
+        }
+      }
+    }};
+
+// DXF: the groups of the three row-type styles. A 7 group opens the next
+// element; walk.integer[0] counts them, walk.integer[1] is the element the
+// groups go to (-1 after a fourth 7 group: its groups are dropped).
+QeCellStyle* dxfElement(QeDbObject* o, QeDbFieldWalk& walk) {
+  QeDbTableStyleImpl* p = implOf(o);
+  const int index = walk.integer[1];
+  if (index < 0 || index >= static_cast<int>(p->cellStyles.size())) return nullptr;
+  return &p->cellStyles[static_cast<std::size_t>(index)];
+}
+
+void readDxfRowGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
+      if (code == 7) {
+        const QeString name = f->rdStringValue();
+        const int next = walk.integer[0]++;
+        walk.integer[1] = next < 3 ? next : -1;
+        if (QeCellStyle* s = dxfElement(o, walk)) s->content.textStyleId = qedbLookupTextStyleId(name, f->database());
+        return;
+      }
+      QeCellStyle* s = dxfElement(o, walk);
+      QeCellStyle scratch;
+      if (!s) s = &scratch;
+      if (code >= 62 && code <= 69) {
+        const QeCmColor color = qeTableDxfColor(f, code - 62);
+        if (code == 62)
+          s->content.contentColor = color;
+        else if (code == 63)
+          s->backgroundColor = color;
+        else
+          s->grids[code - 64].color = color;
+        return;
+      }
+      if (code >= 274 && code <= 279) {
+        s->grids[code - 274].lineWeight = f->rdInt16();
+        return;
+      }
+      if (code >= 284 && code <= 289) {
+        s->grids[code - 284].visibility = f->rdInt16() != 0 ? 0 : 1;
+        return;
+      }
+      switch (code) {
+        case 1: s->content.valueFormat = f->rdStringValue(); break;
+        case 90: s->content.dataType = f->rdInt32(); break;
+        case 91: s->content.unitType = f->rdInt32(); break;
+        case 140: s->content.textHeight = f->rdDouble(); break;
+        case 170: s->content.alignment = f->rdInt16(); break;
+        case 283: s->backgroundFill = f->rdInt16() != 0; break;
+        default: break;
+      }
+}
+
+const QeDbFieldHook kDxfRowGroupHook{nullptr, nullptr, &readDxfRowGroup};
+
+const QeDbFieldHook kDxfRowsHook{
+    nullptr, nullptr, &readDxfRowGroup,
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbTableStyleImpl* p = implOf(o);
+      for (std::size_t i = 0; i < 3 && i < p->cellStyles.size(); ++i) {
+        const QeCellStyle& s = p->cellStyles[i];
+        f->wrString(7, qedbSymbolTableRecordName(s.content.textStyleId));
+        f->wrDouble(140, s.content.textHeight);
+        f->wrInt16(170, static_cast<std::int16_t>(s.content.alignment));
+        s.content.contentColor.writeDxfFields(f, 0);
+        s.backgroundColor.writeDxfFields(f, 1);
+        f->wrInt8(283, s.backgroundFill ? 1 : 0);
+        if (f->dwgVersion() > 25) {
+          f->wrInt32(90, s.content.dataType);
+          f->wrInt32(91, s.content.unitType);
+          f->wrString(1, s.content.valueFormat);
+        }
+        for (int k = 0; k < kQeGridSlots; ++k) {
+          f->wrInt16(274 + k, static_cast<std::int16_t>(s.grids[k].lineWeight));
+          f->wrInt8(284 + k, s.grids[k].visibility == 0 ? 1 : 0);
+          s.grids[k].color.writeDxfFields(f, 2 + k);
+        }
+      }
+    }};
+
+const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                     QeDbTableStyleImpl* p = implOf(o);
+                                     for (std::size_t i = 0; i < 3 && i < p->cellStyles.size(); ++i)
+                                       unfilledIsNone(p->cellStyles[i]);
+                                   }};
+
+const QeDbFieldHook kDxfFlowHook{nullptr, nullptr,
+                                 [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                   implOf(o)->storeFlowDirection(f->rdInt16());
+                                 },
+                                 [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                   f->wrInt16(70, static_cast<std::int16_t>(implOf(o)->flowDirection));
+                                 }};
+
+}  // namespace
+
+const QeDbFieldList& QeDbTableStyle::dwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::in(kFullModel, qefw::value("style byte", T::kUInt8, K::kRC, -1, QETS_MEMBER(styleByte))),
+      qefw::value("description", T::kString, K::kTV, -1, QETS_MEMBER(description)),
+      qefw::in(kFullModel, qefw::value("style value 1", T::kInt32, K::kBL, -1, QETS_MEMBER(styleValue1))),
+      qefw::in(kFullModel, qefw::value("style value 2", T::kInt32, K::kBL, -1, QETS_MEMBER(styleValue2))),
+      qefw::in(kFullModel, qefw::value("owned object", T::kId, K::kHardOwner, -1, QETS_MEMBER(ownedObjectId))),
+      qefw::hook("cell styles", kModelStylesHook, -1, kFullModel),
+      qefw::hook("flow direction", kLegacyFlowHook, -1, kLegacyModel),
+      qefw::in(kLegacyModel, qefw::value("bit flags", T::kInt16, K::kBS, -1, QETS_MEMBER(bitFlags))),
+      qefw::in(kLegacyModel, qefw::value("horizontal margin", T::kDouble, K::kBD, -1, QETS_MEMBER(horzCellMargin))),
+      qefw::in(kLegacyModel, qefw::value("vertical margin", T::kDouble, K::kBD, -1, QETS_MEMBER(vertCellMargin))),
+      qefw::in(kLegacyModel, qefw::value("title suppressed", T::kBool, K::kB, -1, QETS_MEMBER(titleSuppressed))),
+      qefw::in(kLegacyModel, qefw::value("header suppressed", T::kBool, K::kB, -1, QETS_MEMBER(headerSuppressed))),
+      qefw::hook("row types", kLegacyRowsHook, -1, kLegacyModel),
+  };
+  static const QeDbFieldList list{"AcDbTableStyle", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbTableStyle::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbTableStyle"),
+      qefw::value("description", T::kString, K::kNone, 3, QETS_MEMBER(description)),
+      qefw::hook("flow direction", kDxfFlowHook, 70),
+      qefw::value("bit flags", T::kInt16, K::kNone, 71, QETS_MEMBER(bitFlags)),
+      qefw::value("horizontal margin", T::kDouble, K::kNone, 40, QETS_MEMBER(horzCellMargin)),
+      qefw::value("vertical margin", T::kDouble, K::kNone, 41, QETS_MEMBER(vertCellMargin)),
+      qefw::value("title suppressed", T::kBool, K::kNone, 280, QETS_MEMBER(titleSuppressed)),
+      qefw::value("header suppressed", T::kBool, K::kNone, 281, QETS_MEMBER(headerSuppressed)),
+      qefw::hook("row types", kDxfRowsHook, 7),
+      qefw::hook("format", kDxfRowGroupHook, 1),
+      qefw::hook("content colour", kDxfRowGroupHook, 62),
+      qefw::hook("background colour", kDxfRowGroupHook, 63),
+      qefw::hook("top grid colour", kDxfRowGroupHook, 64),
+      qefw::hook("inside horizontal grid colour", kDxfRowGroupHook, 65),
+      qefw::hook("bottom grid colour", kDxfRowGroupHook, 66),
+      qefw::hook("left grid colour", kDxfRowGroupHook, 67),
+      qefw::hook("inside vertical grid colour", kDxfRowGroupHook, 68),
+      qefw::hook("right grid colour", kDxfRowGroupHook, 69),
+      qefw::hook("data type", kDxfRowGroupHook, 90),
+      qefw::hook("unit type", kDxfRowGroupHook, 91),
+      qefw::hook("text height", kDxfRowGroupHook, 140),
+      qefw::hook("alignment", kDxfRowGroupHook, 170),
+      qefw::hook("top grid weight", kDxfRowGroupHook, 274),
+      qefw::hook("inside horizontal grid weight", kDxfRowGroupHook, 275),
+      qefw::hook("bottom grid weight", kDxfRowGroupHook, 276),
+      qefw::hook("left grid weight", kDxfRowGroupHook, 277),
+      qefw::hook("inside vertical grid weight", kDxfRowGroupHook, 278),
+      qefw::hook("right grid weight", kDxfRowGroupHook, 279),
+      qefw::hook("fill", kDxfRowGroupHook, 283),
+      qefw::hook("top grid visible", kDxfRowGroupHook, 284),
+      qefw::hook("inside horizontal grid visible", kDxfRowGroupHook, 285),
+      qefw::hook("bottom grid visible", kDxfRowGroupHook, 286),
+      qefw::hook("left grid visible", kDxfRowGroupHook, 287),
+      qefw::hook("inside vertical grid visible", kDxfRowGroupHook, 288),
+      qefw::hook("right grid visible", kDxfRowGroupHook, 289),
+      qefw::finish("unfilled backgrounds", kDxfFinishHook),
+  };
+  static const QeDbFieldList list{"TABLESTYLE", steps};
+  return list;
+}
+
+void QeDbTableStyle::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbObject::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+}
+
+void QeDbTableStyle::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+}
+
+int QeDbTableStyle::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  return 0;
+}
+
+void QeDbTableStyle::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDxfFields(filer);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}
+
+// ---------------------------------------------------------------------------
+
+bool qedbIsValidTableStyleName(const QeString& name) {
+  if (name.length() > 254) return false;
+  static const char16_t kRefused[] = u"<>/\\\":;*+?|,";
+  for (int i = 0; i < name.length(); ++i)
+    for (const char16_t* c = kRefused; *c; ++c)
+      if (name[i] == *c) return false;
+  return true;
+}
+
+QeDbObjectId qedbLookupTextStyleId(const QeString& name, QeDbDatabase* db) {
+  if (!db || name.isEmpty()) return QeDbObjectId();
+  const QeDbObjectId id = db->textStyleIdByName(name);
+  if (id.isNull()) return id;
+  QeDbObjectPtr opened;
+  if (id.openObject(opened, QeDb::kForRead) != 0) return QeDbObjectId();
+  auto* record = dynamic_cast<QeDbTextStyleRecord*>(opened.get());
+  return record && !record->isShapeFile() ? id : QeDbObjectId();
+}
+
+QeDbObjectId qedbAddStandardTableStyle(QeDbDatabase* db) {
+  if (!db || !QeDbTableStyle::desc()) return QeDbObjectId();
+  QeDbObjectPtr opened = db->tableStyleDictionaryId(true).openObjectOrThrow(QeDb::kForWrite);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+  if (!dictionary) return QeDbObjectId();
+  QeDbObjectId id = dictionary->getIdAt(QeString(u"Standard"));
+  if (id.isErasedOrNull()) {
+    QeDbTableStylePtr style = QeDbTableStyle::createObject();
+    id = dictionary->putByName(QeString(u"Standard"), style.get());
+    style->setDatabaseDefaults(db);
+  }
+  return id;
+}
+
+namespace {
+bool g_registered = false;
+}
+
+void qedbTableDataInitClasses() {
+  if (g_registered) return;
+  QeDbTableStyle::rxInit();
+  QeDbCellStyleMap::rxInit();
+  QeDbTableGeometry::rxInit();
+  QeDbDataTable::rxInit();
+  qedbTableContentInitClasses();
+  QeDbDataLink::rxInit();
+  g_registered = true;
+}
+
+void qedbTableDataUninitClasses() {
+  if (!g_registered) return;
+  QeDbDataLink::rxUninit();
+  qedbTableContentUninitClasses();
+  QeDbDataTable::rxUninit();
+  QeDbTableGeometry::rxUninit();
+  QeDbCellStyleMap::rxUninit();
+  QeDbTableStyle::rxUninit();
+  g_registered = false;
+}
+

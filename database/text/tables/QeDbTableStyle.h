@@ -1,0 +1,139 @@
+#pragma once
+// Table styles ("TABLESTYLE"), kept in the "ACAD_TABLESTYLE" dictionary:
+// the cell styles that tables fall back to, one per row type ("_DATA",
+// "_TITLE", "_HEADER"), further named ones, and "Table" for the table as a
+// whole. Row types are masks: 1 data, 2 title, 4 header.
+
+#include <cstdint>
+#include <vector>
+
+#include "database/core/QeDbObject.h"
+#include "database/text/tables/QeCellStyle.h"
+
+class QeDbDatabase;
+struct QeDbFieldList;
+
+namespace QeRowType {
+inline constexpr int kData = 1;
+inline constexpr int kTitle = 2;
+inline constexpr int kHeader = 4;
+inline constexpr int kAll = 7;
+}  // namespace QeRowType
+
+class QeDbTableStyleImpl : public QeDbObjectImpl {
+public:
+  QeDbTableStyleImpl();
+
+  QeString description;
+  std::int32_t flowDirection = 0;
+  std::int16_t bitFlags = 0;
+  double horzCellMargin = 0.06;
+  double vertCellMargin = 0.06;
+  bool titleSuppressed = false;
+  bool headerSuppressed = false;
+  // Element 0 "_DATA", 1 "_TITLE", 2 "_HEADER", then further styles.
+  std::vector<QeCellStyle> cellStyles;
+  QeCellStyle tableCellStyle;
+  std::uint8_t styleByte = 0;
+  std::int32_t styleValue1 = 8;
+  std::int32_t styleValue2 = 101;
+  QeDbObjectId ownedObjectId;
+
+  // Look-ups by cell style name (exact); "Table" and "" name the table's.
+  int cellStyleIndex(const QeString& name) const;
+  int cellStyleIndexById(int id) const;
+  const QeCellStyle* cellStyleRecord(const QeString& name) const;
+  // The element of a row type 1, 2 or 4; -1 for another value.
+  int rowTypeIndex(int rowType) const;
+  // Stores the flow direction in both places; values beyond 0..1 clamped.
+  void storeFlowDirection(int value);
+};
+
+class QeDbTableStyle : public QeDbObject {
+  QE_RX_DECLARE_MEMBERS(QeDbTableStyle)
+public:
+  ~QeDbTableStyle() override;
+  static QeSmartPtr<QeDbTableStyle> createObject();
+
+  QeDbTableStyleImpl* styleImpl() const { return static_cast<QeDbTableStyleImpl*>(impl()); }
+
+  QeString description() const;
+  void setDescription(const QeString& text);
+  std::int16_t bitFlags() const;
+  void setBitFlags(int value);
+  int flowDirection() const;
+  void setFlowDirection(int value);
+  double horzCellMargin() const;
+  void setHorzCellMargin(double value);
+  double vertCellMargin() const;
+  void setVertCellMargin(double value);
+  bool isTitleSuppressed() const;
+  void suppressTitleRow(bool flag);
+  bool isHeaderSuppressed() const;
+  void suppressHeaderRow(bool flag);
+
+  QeDbObjectId textStyle(int rowType) const;
+  void setTextStyle(const QeDbObjectId& id, int rowTypes);
+  double textHeight(int rowType) const;
+  void setTextHeight(double height, int rowTypes);
+  int alignment(int rowType) const;
+  void setAlignment(int alignment, int rowTypes);
+  QeCmColor color(int rowType) const;
+  void setColor(const QeCmColor& color, int rowTypes);
+  QeCmColor backgroundColor(int rowType) const;
+  void setBackgroundColor(const QeCmColor& color, int rowTypes);
+  bool isBackgroundColorNone(int rowType) const;
+  void setBackgroundColorNone(bool none, int rowTypes);
+  int gridLineWeight(int gridLineType, int rowType) const;
+  void setGridLineWeight(int weight, int gridLineTypes, int rowTypes);
+  QeCmColor gridColor(int gridLineType, int rowType) const;
+  void setGridColor(const QeCmColor& color, int gridLineTypes, int rowTypes);
+  int gridVisibility(int gridLineType, int rowType) const;
+  void setGridVisibility(int visibility, int gridLineTypes, int rowTypes);
+  void dataType(int& dataType, int& unitType, int rowType) const;
+  void setDataType(int dataType, int unitType, int rowTypes);
+  QeString format(int rowType) const;
+  void setFormat(const QeString& text, int rowTypes);
+  // Adds the style to the database's table style dictionary under the name.
+  QeDbObjectId addToDatabase(QeDbDatabase* db, const QeString& name);
+
+  // By cell style name.
+  int cellStyleId(const QeString& name) const;
+  QeString cellStyleName(int id) const;
+  double cellStyleTextHeight(const QeString& name) const;
+  int cellStyleAlignment(const QeString& name) const;
+  double cellStyleMargin(int marginType, const QeString& name) const;
+
+  // Sizes by the database's measurement (imperial 0.06/0.25/0.18, metric
+  // 1.5/6.0/4.5), its first text style and ByLayer linetype.
+  void setDatabaseDefaults(QeDbDatabase* db = nullptr);
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+
+protected:
+  explicit QeDbTableStyle(QeDbObjectImpl* impl);
+
+private:
+  // The cell styles of the row types in a mask; 5 for a mask beyond 1..7,
+  // 28 when a row type's style is missing.
+  std::vector<QeCellStyle*> selected(int rowTypes);
+  const QeCellStyle* rowStyle(int rowType) const;
+};
+
+using QeDbTableStylePtr = QeSmartPtr<QeDbTableStyle>;
+
+// At most 254 characters, none of < > / \ " : ; * + ? | ,
+bool qedbIsValidTableStyleName(const QeString& name);
+// The text style record of that name; null for none or a shape file.
+QeDbObjectId qedbLookupTextStyleId(const QeString& name, QeDbDatabase* db);
+// A new database's "Standard" table style, made current.
+QeDbObjectId qedbAddStandardTableStyle(QeDbDatabase* db);
+
+void qedbTableDataInitClasses();
+void qedbTableDataUninitClasses();

@@ -1,0 +1,599 @@
+// Table styles, cell style maps, table contents, table geometry, data links
+// and data tables: their records, their DWG and DXF forms, and the merged
+// ranges of the content's row and column edits.
+
+#include <gtest/gtest.h>
+
+#include "../entities/BlockReferenceTestSupport.h"
+#include "database/text/tables/QeDbCellStyleMap.h"
+#include "database/text/tables/QeDbDataLink.h"
+#include "database/text/tables/QeDbDataTable.h"
+#include "database/text/tables/QeDbTableContent.h"
+#include "database/text/tables/QeDbTableGeometry.h"
+#include "database/text/tables/QeDbTableStyle.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+bool g_tableClasses = false;
+
+class TableObjectsTest : public BlockReferenceTest {
+protected:
+  void SetUp() override {
+    BlockReferenceTest::SetUp();
+    if (!QeDbTableStyle::desc()) {
+      qedbTableDataInitClasses();
+      g_tableClasses = true;
+    }
+  }
+
+  // Writes the object through a DWG filer over memory and reads it back
+  // into a fresh object of its class.
+  template <class T>
+  QeSmartPtr<T> dwgCopy(const T* object, int version = 31) {
+    BlkDwgFiler filer(db.get(), QeDbFilerType::kFile, version);
+    object->writeDwgFields(&filer);
+    filer.rewind();
+    QeSmartPtr<T> copy = T::createObject();
+    db->addObject(copy.get());
+    copy->readDwgFields(&filer);
+    return copy;
+  }
+
+  template <class T>
+  QeSmartPtr<T> dxfCopy(const T* object, BlkDxfFiler& out) {
+    out.db = db.get();
+    object->writeDxfFields(&out);
+    out.pos = 0;
+    QeSmartPtr<T> copy = T::createObject();
+    db->addObject(copy.get());
+    EXPECT_EQ(copy->readDxfFields(&out), 0);
+    return copy;
+  }
+
+  // A cell style with data in every part.
+  static QeCellStyle fullStyle() {
+    QeCellStyle style;
+    style.formatKind = 5;
+    style.content.hasFormat = 1;
+    style.content.textHeight = 0.3;
+    style.content.alignment = 5;
+    style.content.valueFormat = QeString(u"%lu2");
+    style.content.contentColor.setColorIndex(3);
+    style.backgroundColor.setColorIndex(7);
+    style.backgroundFill = true;
+    style.tableFlags = QeCellOverride::kFlowDirection;
+    style.hasMargins = 1;
+    style.margins[2] = 0.5;
+    style.grids[3].hasData = true;
+    style.grids[3].lineWeight = 50;
+    style.grids[3].visibility = 1;
+    style.grids[3].color.setColorIndex(1);
+    style.id = 7;
+    style.cellClass = 2;
+    style.name = QeString(u"Notes");
+    return style;
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Cell style records
+
+TEST_F(TableObjectsTest, DefaultCellStyleFilesItsTwoLeadingItemsOnly) {
+  BlkDxfFiler out;
+  QeCellStyle().dxfOutFormat(&out);
+  ASSERT_EQ(out.groups.size(), 4u);
+  EXPECT_EQ(out.textAt(0), QeString(u"TABLEFORMAT_BEGIN"));
+  EXPECT_EQ(out.groups[1].code, 90);
+  EXPECT_EQ(std::get<std::int64_t>(out.groups[1].value), 1);
+  EXPECT_EQ(out.groups[2].code, 170);
+  EXPECT_EQ(std::get<std::int64_t>(out.groups[2].value), 0);
+  EXPECT_EQ(out.textAt(3), QeString(u"TABLEFORMAT_END"));
+}
+
+TEST_F(TableObjectsTest, CellStyleRoundTripsThroughBothForms) {
+  const QeCellStyle style = fullStyle();
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  style.dwgOutWithIdentity(&dwg);
+  dwg.rewind();
+  QeCellStyle fromDwg;
+  fromDwg.dwgInWithIdentity(&dwg);
+  EXPECT_EQ(fromDwg, style);
+
+  BlkDxfFiler dxf;
+  style.dxfOutFormat(&dxf);
+  style.dxfOutIdentity(&dxf);
+  dxf.pos = 0;
+  QeCellStyle fromDxf;
+  dxf.nextItem();  // TABLEFORMAT_BEGIN, taken by the caller
+  fromDxf.dxfInFormat(&dxf);
+  ASSERT_TRUE(qeTableDxfBegin(&dxf, u"CELLSTYLE_BEGIN"));
+  fromDxf.dxfInIdentity(&dxf);
+  EXPECT_EQ(fromDxf, style);
+}
+
+TEST_F(TableObjectsTest, DamagedFormatBlocksStayInStep) {
+  // A grid block without its 95 group, a seventh margin and a content
+  // colour beyond the palette.
+  BlkDxfFiler f;
+  for (auto [code, text] : std::initializer_list<std::pair<int, const char16_t*>>{
+           {1, u"TABLEFORMAT_BEGIN"}, {301, u"MARGIN"}, {1, u"CELLMARGIN_BEGIN"}}) {
+    f.addText(code, text);
+    if (code == 1 && QeString(text) == QeString(u"TABLEFORMAT_BEGIN")) {
+      f.addInt(90, 4);
+      f.addInt(170, 1);
+    }
+  }
+  for (int i = 0; i < 7; ++i) f.add(40, 1.0 + i);
+  f.addText(309, u"CELLMARGIN_END");
+  f.addText(302, u"GRIDFORMAT");
+  f.addText(1, u"GRIDFORMAT_BEGIN");
+  f.addInt(92, 30);
+  f.addText(309, u"GRIDFORMAT_END");
+  f.addText(309, u"TABLEFORMAT_END");
+  f.nextItem();
+  QeCellStyle style;
+  style.dxfInFormat(&f);
+  EXPECT_EQ(style.margins[5], 6.0);
+  EXPECT_EQ(style.grids[0].lineType, 1);
+  EXPECT_EQ(style.grids[0].lineWeight, 30);
+  EXPECT_TRUE(style.grids[0].hasData);
+  EXPECT_TRUE(f.atEOF());
+  // What was read files and reads back the same.
+  style.hasMargins = 1;
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  style.dwgOutFormat(&dwg);
+  dwg.rewind();
+  QeCellStyle back;
+  back.dwgInFormat(&dwg);
+  EXPECT_EQ(back, style);
+}
+
+// ---------------------------------------------------------------------------
+// Table styles
+
+TEST_F(TableObjectsTest, NewTableStyleAnswersItsDefaults) {
+  QeDbTableStylePtr style = QeDbTableStyle::createObject();
+  EXPECT_EQ(style->flowDirection(), 0);
+  EXPECT_EQ(style->horzCellMargin(), 0.06);
+  EXPECT_EQ(style->vertCellMargin(), 0.06);
+  EXPECT_EQ(style->textHeight(QeRowType::kTitle), 0.25);
+  EXPECT_EQ(style->textHeight(QeRowType::kData), 0.18);
+  EXPECT_EQ(style->textHeight(QeRowType::kHeader), 0.18);
+  EXPECT_EQ(style->alignment(QeRowType::kData), 2);
+  EXPECT_EQ(style->alignment(QeRowType::kTitle), 1);
+  EXPECT_EQ(style->styleImpl()->cellStyleRecord(QeString(u"")), &style->styleImpl()->tableCellStyle);
+  EXPECT_EQ(style->styleImpl()->cellStyleRecord(QeString(u"table")), nullptr);
+}
+
+TEST_F(TableObjectsTest, TableStyleSettersRefuseBadMasksAndValues) {
+  QeDbTableStylePtr style = QeDbTableStyle::createObject();
+  // Masks outside 1..7 and alignments outside 1..9, negative ones too.
+  for (int mask : {0, 8, -1, -8}) EXPECT_EQ(blkErrorCode([&] { style->setTextHeight(0.3, mask); }), 5) << mask;
+  for (int alignment : {0, 10, -1})
+    EXPECT_EQ(blkErrorCode([&] { style->setAlignment(alignment, QeRowType::kAll); }), 5) << alignment;
+  EXPECT_EQ(blkErrorCode([&] { style->setTextHeight(0.0, 1); }), 5);
+  EXPECT_EQ(blkErrorCode([&] { style->setFlowDirection(2); }), 5);
+  style->setTextHeight(0.3, QeRowType::kAll);
+  for (int rowType : {1, 2, 4}) EXPECT_EQ(style->textHeight(rowType), 0.3);
+  style->setFlowDirection(1);
+  EXPECT_EQ(style->flowDirection(), 1);
+  EXPECT_TRUE(style->styleImpl()->tableCellStyle.tableFlags & QeCellOverride::kFlowDirection);
+  style->setBackgroundColorNone(false, QeRowType::kData);
+  EXPECT_EQ(style->backgroundColor(QeRowType::kData).colorIndex(), 7);
+  EXPECT_FALSE(style->isBackgroundColorNone(QeRowType::kData));
+  style->styleImpl()->cellStyles.resize(2);
+  EXPECT_EQ(blkErrorCode([&] { style->setTextHeight(0.5, QeRowType::kHeader); }), 28);
+  EXPECT_EQ(style->textHeight(QeRowType::kHeader), 0.0);
+}
+
+TEST_F(TableObjectsTest, TableStyleRoundTripsThroughEveryForm) {
+  QeDbTableStylePtr style = QeDbTableStyle::createObject();
+  db->addObject(style.get());
+  style->setDescription(QeString(u"schedules"));
+  style->setTextStyle(standardStyle, QeRowType::kAll);
+  style->setFlowDirection(1);
+  style->setGridLineWeight(35, 0x21, QeRowType::kHeader);
+  style->setFormat(QeString(u"%lu2"), QeRowType::kData);
+  style->styleImpl()->cellStyles.push_back(fullStyle());
+  // The full model from 2010 files (and in memory) keeps every cell style.
+  QeDbTableStylePtr model = dwgCopy(style.get(), 31);
+  EXPECT_EQ(model->styleImpl()->cellStyles, style->styleImpl()->cellStyles);
+  EXPECT_EQ(model->styleImpl()->tableCellStyle, style->styleImpl()->tableCellStyle);
+  EXPECT_EQ(model->flowDirection(), 1);
+  // The row-type layout of older files keeps the three row types; 2004
+  // files have no data type or format.
+  for (int version : {27, 25}) {
+    QeDbTableStylePtr legacy = dwgCopy(style.get(), version);
+    EXPECT_EQ(legacy->flowDirection(), 1);
+    EXPECT_EQ(legacy->description(), QeString(u"schedules"));
+    EXPECT_EQ(legacy->gridLineWeight(32, QeRowType::kHeader), 35);
+    EXPECT_EQ(legacy->textStyle(QeRowType::kTitle), standardStyle);
+    EXPECT_EQ(legacy->format(QeRowType::kData), QeString(version > 25 ? u"%lu2" : u"")) << version;
+  }
+  BlkDxfFiler out;
+  QeDbTableStylePtr fromDxf = dxfCopy(style.get(), out);
+  EXPECT_EQ(fromDxf->flowDirection(), 1);
+  EXPECT_EQ(fromDxf->gridLineWeight(1, QeRowType::kHeader), 35);
+  EXPECT_EQ(fromDxf->format(QeRowType::kData), QeString(u"%lu2"));
+}
+
+TEST_F(TableObjectsTest, DxfTableStyleClampsItsFlowAndIgnoresAFourthRow) {
+  BlkDxfFiler f;
+  f.db = db.get();
+  f.addText(100, u"AcDbTableStyle");
+  f.addInt(70, 5);
+  for (double height : {1.0, 2.0, 3.0, 4.0}) {
+    f.addText(7, u"Standard");
+    f.add(140, height);
+  }
+  f.addText(7, u"Missing");
+  QeDbTableStylePtr style = QeDbTableStyle::createObject();
+  db->addObject(style.get());
+  ASSERT_EQ(style->readDxfFields(&f), 0);
+  EXPECT_EQ(style->flowDirection(), 1);
+  const auto& rows = style->styleImpl()->cellStyles;
+  EXPECT_EQ(rows[0].content.textHeight, 1.0);
+  EXPECT_EQ(rows[1].content.textHeight, 2.0);
+  EXPECT_EQ(rows[2].content.textHeight, 3.0);
+}
+
+TEST_F(TableObjectsTest, DatabaseDefaultsFollowTheMeasurement) {
+  struct Case {
+    int measurement;
+    double margin, title, text;
+  };
+  for (const Case& c : {Case{0, 0.06, 0.25, 0.18}, Case{1, 1.5, 6.0, 4.5}}) {
+    db->setMEASUREMENT(static_cast<std::int16_t>(c.measurement));
+    QeDbTableStylePtr style = QeDbTableStyle::createObject();
+    db->addObject(style.get());
+    style->setDatabaseDefaults(db.get());
+    EXPECT_EQ(style->styleImpl()->horzCellMargin, c.margin);
+    EXPECT_EQ(style->textHeight(QeRowType::kTitle), c.title);
+    EXPECT_EQ(style->textHeight(QeRowType::kData), c.text);
+    EXPECT_EQ(style->alignment(QeRowType::kData), 2);
+    EXPECT_EQ(style->alignment(QeRowType::kHeader), 5);
+    EXPECT_EQ(style->cellStyleMargin(2, QeString(u"_TITLE")), c.margin);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Cell style maps
+
+TEST_F(TableObjectsTest, CellStyleMapListsTitleHeaderDataFirstInDxf) {
+  QeDbCellStyleMapPtr map = QeDbCellStyleMap::createObject();
+  for (const char16_t* name : {u"A", u"B", u"C", u"D", u"E"}) {
+    QeCellStyle style;
+    style.name = QeString(name);
+    map->mapImpl()->cellStyles.push_back(style);
+  }
+  BlkDxfFiler out;
+  QeDbCellStyleMapPtr back = dxfCopy(map.get(), out);
+  std::u16string order;
+  for (const QeCellStyle& style : back->mapImpl()->cellStyles) order += style.name.c_str();
+  EXPECT_EQ(order, u"BCADE");
+  EXPECT_EQ(dwgCopy(map.get())->mapImpl()->cellStyles, map->mapImpl()->cellStyles);
+  // Fewer than three styles are written in plain order.
+  map->mapImpl()->cellStyles.resize(1);
+  BlkDxfFiler one;
+  EXPECT_EQ(dxfCopy(map.get(), one)->mapImpl()->cellStyles.size(), 1u);
+}
+
+TEST_F(TableObjectsTest, CellStyleMapSkipsBlocksBeforeItsFirstStyle) {
+  BlkDxfFiler f;
+  f.addText(100, u"AcDbCellStyleMap");
+  f.addInt(90, 5);
+  f.addText(1, u"CELLSTYLE_BEGIN");
+  f.addInt(90, 9);
+  f.addText(309, u"CELLSTYLE_END");
+  for (int id : {1, 2}) {
+    f.addText(300, u"CELLSTYLE");
+    f.addText(1, u"CELLSTYLE_BEGIN");
+    f.addInt(90, id);
+    f.addText(309, u"CELLSTYLE_END");
+  }
+  QeDbCellStyleMapPtr map = QeDbCellStyleMap::createObject();
+  db->addObject(map.get());
+  ASSERT_EQ(map->readDxfFields(&f), 0);
+  ASSERT_EQ(map->mapImpl()->cellStyles.size(), 2u);
+  EXPECT_EQ(map->mapImpl()->cellStyles[0].id, 1);
+  EXPECT_EQ(map->mapImpl()->cellStyles[1].id, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Table geometry, data links and data tables
+
+TEST_F(TableObjectsTest, TableGeometryRoundTrips) {
+  QeDbTableGeometryPtr geometry = QeDbTableGeometry::createObject();
+  QeDbTableGeometryImpl* p = geometry->geometryImpl();
+  p->numRows = 2;
+  p->numColumns = 3;
+  p->resizeGrid();
+  p->rows[1][2].flags = 7;
+  p->rows[1][2].contentCount = 1;
+  p->rows[1][2].contents.resize(1);
+  p->rows[1][2].contents[0].firstVector = QeGeVector3d(1, 2, 3);
+  p->rows[1][2].contents[0].real4 = 4.5;
+  QeDbTableGeometryPtr fromDwg = dwgCopy(geometry.get());
+  EXPECT_EQ(fromDwg->geometryImpl()->rows, p->rows);
+  BlkDxfFiler out;
+  QeDbTableGeometryPtr fromDxf = dxfCopy(geometry.get(), out);
+  EXPECT_EQ(fromDxf->geometryImpl()->rows, p->rows);
+  EXPECT_GE(out.findGroup(100, QeString(u"AcDbTableGeometry")), 0);
+}
+
+TEST_F(TableObjectsTest, DataLinkTimeStampStartsFromItsDefault) {
+  QeDbDataLinkPtr link = QeDbDataLink::createObject();
+  std::int16_t parts[8];
+  link->linkImpl()->timeParts(parts);
+  EXPECT_EQ(parts[0], 1990);
+  EXPECT_EQ(parts[1], 1);
+  EXPECT_EQ(parts[2], 1);
+  // Without time-stamp groups, and with parts out of range.
+  for (bool withTime : {false, true}) {
+    BlkDxfFiler f;
+    f.addText(100, u"AcDbDataLink");
+    f.addText(1, u"adapter");
+    f.addInt(90, 1);
+    const int time[] = {2020, 13, 40, 25, 61, 61, 1500};
+    if (withTime)
+      for (int i = 0; i < 7; ++i) f.addInt(170 + i, time[i]);
+    QeDbDataLinkPtr read = QeDbDataLink::createObject();
+    db->addObject(read.get());
+    ASSERT_EQ(read->readDxfFields(&f), 0);
+    read->linkImpl()->timeParts(parts);
+    EXPECT_EQ(parts[0], withTime ? 2020 : 1990);
+    EXPECT_EQ(parts[1], withTime ? 12 : 1);
+    EXPECT_EQ(parts[3], withTime ? 23 : 0);
+    EXPECT_EQ(parts[6], withTime ? 999 : 0);
+    EXPECT_EQ(read->linkImpl()->adapterId, QeString(u"adapter"));
+  }
+  // Custom data travels with bit 0x8 of the options in both forms.
+  link->linkImpl()->options = 0x9;
+  link->linkImpl()->customDataItems.resize(1);
+  link->linkImpl()->customDataItems[0].key = QeString(u"k");
+  link->linkImpl()->customDataItems[0].value.setLong(42);
+  EXPECT_EQ(dwgCopy(link.get())->linkImpl()->customDataItems.size(), 1u);
+  BlkDxfFiler out;
+  QeDbDataLinkPtr fromDxf = dxfCopy(link.get(), out);
+  EXPECT_EQ(fromDxf->linkImpl()->options, 0x9);
+  std::int32_t value = 0;
+  ASSERT_EQ(fromDxf->linkImpl()->customDataItems.size(), 1u);
+  EXPECT_TRUE(fromDxf->linkImpl()->customDataItems[0].value.getLong(value));
+  EXPECT_EQ(value, 42);
+}
+
+TEST_F(TableObjectsTest, DataTableColumnsAndCells) {
+  QeDbDataTablePtr table = QeDbDataTable::createObject();
+  table->appendColumn(kDataCellDouble, QeString(u"checksum"));
+  table->appendColumn(kDataCellInt32, QeString(u"flags"));
+  QeDbDataCell number, flag;
+  number.kind = kDataCellDouble;
+  number.doubleValue = 2.5;
+  flag.kind = kDataCellInt32;
+  flag.intValue = 3;
+  table->appendRow({number, flag});
+  EXPECT_EQ(blkErrorCode([&] { table->appendRow({number}); }), 5);
+  EXPECT_EQ(blkErrorCode([&] { table->insertColumnAt(table->numColumns(), 1, QeString(u"x")); }), 5);
+  table->appendColumn(kDataCellString, QeString(u"late"));
+  EXPECT_EQ(table->numRows(), 1);
+  EXPECT_EQ(table->getCellAt(0, 2).kind, kDataCellNone);
+  QeDbDataTablePtr fromDwg = dwgCopy(table.get());
+  EXPECT_EQ(fromDwg->getCellAt(0, 0).doubleValue, 2.5);
+  EXPECT_EQ(fromDwg->getCellAt(0, 1).intValue, 3);
+  BlkDxfFiler out;
+  out.version = 23;
+  QeDbDataTablePtr fromDxf = dxfCopy(table.get(), out);
+  EXPECT_EQ(out.textAt(0), QeString(u"ACDBDATATABLE"));
+  // The cell of the late column had no value: it reads back as an empty
+  // text, the column's kind.
+  ASSERT_EQ(fromDxf->numColumns(), 3);
+  EXPECT_EQ(fromDxf->dataImpl()->columns[0], table->dataImpl()->columns[0]);
+  EXPECT_EQ(fromDxf->dataImpl()->columns[1], table->dataImpl()->columns[1]);
+  EXPECT_EQ(fromDxf->getCellAt(0, 2).text, QeString());
+  // 92 (1), 2, 93, 93, 92 (3), 2, 3, 3: two columns of two cells.
+  BlkDxfFiler f;
+  f.addText(100, u"AcDbDataTable");
+  f.addInt(92, 1);
+  f.addText(2, u"n");
+  f.addInt(93, 1);
+  f.addInt(93, 2);
+  f.addInt(92, 3);
+  f.addText(2, u"s");
+  f.addText(3, u"a");
+  f.addText(3, u"b");
+  QeDbDataTablePtr read = QeDbDataTable::createObject();
+  db->addObject(read.get());
+  ASSERT_EQ(read->readDxfFields(&f), 0);
+  ASSERT_EQ(read->numColumns(), 2);
+  EXPECT_EQ(read->getCellAt(1, 0).intValue, 2);
+  EXPECT_EQ(read->getCellAt(1, 1).text, QeString(u"b"));
+}
+
+// ---------------------------------------------------------------------------
+// Table contents
+
+namespace {
+
+QeDbTableContentPtr sampleContent(const QeDbObjectId& textStyle) {
+  QeDbTableContentPtr content = QeDbTableContent::createObject();
+  QeDbLinkedTableDataImpl* p = content->tableDataImpl();
+  p->name = QeString(u"schedule");
+  p->setSize(3, 4);
+  QeLinkedTableCell* cell = p->cellAt(1, 2);
+  cell->state = QeCellState::kContentLocked;
+  cell->toolTip = QeString(u"tip");
+  cell->linkFlags = 3;
+  cell->linkedRowCount = 1;
+  cell->linkedColumnCount = 2;
+  cell->customDataItems.resize(1);
+  cell->customDataItems[0].key = QeString(u"ACAD_ROUNDTRIP_2008_CELL_CHECKSUM");
+  cell->customDataItems[0].value.setDouble(12.5);
+  cell->contents.resize(2);
+  cell->contents[0].kind = kCellContentValue;
+  cell->contents[0].value.setString(QeString(u"Door"));
+  cell->contents[0].format.content.textStyleId = textStyle;
+  cell->contents[1].kind = kCellContentBlock;
+  cell->contents[1].hasFormat = 0;
+  cell->contents[1].attributeValues.resize(1);
+  cell->contents[1].attributeValues[0].text = QeString(u"A1");
+  cell->contents[1].attributeValues[0].index = 1;
+  cell->geometryPresent = 1;
+  cell->geometryWidth = 2.0;
+  p->rows[0].height = 1.25;
+  p->columns[3].width = 3.5;
+  p->tableFormat.content.hasFormat = 1;
+  p->appendMergedRange({0, 0, 0, 3});
+  p->appendMergedRange({1, 0, 2, 1});
+  return content;
+}
+
+// The parts of a content the files carry alike.
+void expectSameContent(const QeDbLinkedTableDataImpl& a, const QeDbLinkedTableDataImpl& b) {
+  EXPECT_EQ(a.name, b.name);
+  ASSERT_EQ(a.numRows(), b.numRows());
+  ASSERT_EQ(a.numColumns(), b.numColumns());
+  EXPECT_EQ(a.mergedRanges, b.mergedRanges);
+  EXPECT_EQ(a.tableFormat, b.tableFormat);
+  for (int r = 0; r < a.numRows(); ++r) {
+    EXPECT_EQ(a.rows[r].height, b.rows[r].height);
+    EXPECT_EQ(a.rows[r].format, b.rows[r].format);
+    for (int c = 0; c < a.numColumns(); ++c) {
+      const QeLinkedTableCell& x = a.rows[r].cells[c];
+      const QeLinkedTableCell& y = b.rows[r].cells[c];
+      EXPECT_EQ(x.state, y.state);
+      EXPECT_EQ(x.toolTip, y.toolTip);
+      EXPECT_EQ(x.linkFlags, y.linkFlags);
+      EXPECT_EQ(x.linkedColumnCount, y.linkedColumnCount);
+      EXPECT_EQ(x.geometryWidth, y.geometryWidth);
+      EXPECT_EQ(x.customDataItems.size(), y.customDataItems.size());
+      ASSERT_EQ(x.contents.size(), y.contents.size());
+      for (std::size_t i = 0; i < x.contents.size(); ++i) {
+        EXPECT_EQ(x.contents[i].kind, y.contents[i].kind);
+        EXPECT_TRUE(x.contents[i].value == y.contents[i].value);
+        EXPECT_EQ(x.contents[i].hasFormat, y.contents[i].hasFormat);
+        EXPECT_EQ(x.contents[i].format.content, y.contents[i].format.content);
+        EXPECT_EQ(x.contents[i].attributeValues.size(), y.contents[i].attributeValues.size());
+      }
+    }
+  }
+  for (int c = 0; c < a.numColumns(); ++c) EXPECT_EQ(a.columns[c].width, b.columns[c].width);
+}
+
+}  // namespace
+
+TEST_F(TableObjectsTest, TableContentRoundTripsThroughEveryForm) {
+  QeDbTableContentPtr content = sampleContent(standardStyle);
+  content->setTableStyleId(standardStyle);
+  QeDbTableContentPtr fromDwg = dwgCopy(content.get());
+  expectSameContent(*content->tableDataImpl(), *fromDwg->tableDataImpl());
+  EXPECT_EQ(fromDwg->tableStyleId(), standardStyle);
+  BlkDxfFiler out;
+  QeDbTableContentPtr fromDxf = dxfCopy(content.get(), out);
+  expectSameContent(*content->tableDataImpl(), *fromDxf->tableDataImpl());
+  EXPECT_EQ(fromDxf->tableDataImpl()->rows[1].cells[2].linkFlags, 3);
+  // The embedded form of a table's record: field ids only for clones.
+  BlkDwgFiler embedded(db.get(), QeDbFilerType::kFile, 31);
+  content->tableDataImpl()->dwgOutEmbedded(&embedded);
+  embedded.rewind();
+  QeDbTableContentPtr fromEmbedded = QeDbTableContent::createObject();
+  fromEmbedded->tableDataImpl()->dwgInEmbedded(&embedded);
+  expectSameContent(*content->tableDataImpl(), *fromEmbedded->tableDataImpl());
+}
+
+namespace {
+// As a file filer: it knows how much is left.
+class BoundedDxfFiler : public BlkDxfFiler {
+public:
+  std::int64_t bytesRemaining() const override { return static_cast<std::int64_t>(8 * (groups.size() - pos)); }
+};
+}  // namespace
+
+TEST_F(TableObjectsTest, DamagedDxfContentFailsItsObject) {
+  // A row count smaller than the rows that follow, a negative and a huge
+  // count: the object fails with an error its loader reports, not the end
+  // of the file.
+  for (std::int64_t rows : {std::int64_t(0), std::int64_t(-1), std::int64_t(2000000000)}) {
+    BoundedDxfFiler f;
+    f.addText(100, u"AcDbLinkedData");
+    f.addText(100, u"AcDbLinkedTableData");
+    f.addInt(90, 1);
+    f.addInt(91, rows);
+    f.addText(301, u"ROW");
+    f.addText(1, u"LINKEDTABLEDATAROW_BEGIN");
+    QeDbTableContentPtr content = QeDbTableContent::createObject();
+    db->addObject(content.get());
+    const int code = blkErrorCode([&] { content->readDxfFields(&f); });
+    EXPECT_EQ(code, rows == 0 ? eQeInvalidIndex : eQeBadDxfSequence) << rows;
+  }
+}
+
+// Merged ranges as (top, left, bottom, right), in a 6 x 8 content.
+TEST_F(TableObjectsTest, MergedRangesFollowRowAndColumnEdits) {
+  struct Case {
+    const char* what;
+    std::function<void(QeDbLinkedTableDataImpl&)> edit;
+    QeCellRange before;
+    std::vector<QeCellRange> after;
+  };
+  using P = QeDbLinkedTableDataImpl;
+  const std::vector<Case> cases = {
+      {"insert columns after its left column", [](P& p) { p.insertColumns(3, 2); }, {0, 2, 1, 4}, {{0, 2, 1, 6}}},
+      {"insert columns inside a wider range", [](P& p) { p.insertColumns(4, 1); }, {0, 1, 1, 5}, {{0, 1, 1, 6}}},
+      {"insert columns before it", [](P& p) { p.insertColumns(1, 2); }, {0, 2, 1, 4}, {{0, 4, 1, 6}}},
+      {"insert columns after it", [](P& p) { p.insertColumns(6, 2); }, {0, 2, 1, 4}, {{0, 2, 1, 4}}},
+      {"append columns", [](P& p) { p.insertColumns(-1, 2); }, {0, 2, 1, 4}, {{0, 2, 1, 4}}},
+      {"insert rows inside it", [](P& p) { p.insertRows(2, 1); }, {1, 0, 3, 1}, {{1, 0, 4, 1}}},
+      {"insert rows before it", [](P& p) { p.insertRows(0, 2); }, {1, 0, 3, 1}, {{3, 0, 5, 1}}},
+      {"delete a column inside it", [](P& p) { p.deleteColumns(3, 1); }, {0, 2, 1, 4}, {{0, 2, 1, 3}}},
+      {"delete all its columns", [](P& p) { p.deleteColumns(2, 3); }, {0, 2, 1, 4}, {}},
+      {"delete columns before it", [](P& p) { p.deleteColumns(0, 2); }, {0, 2, 1, 4}, {{0, 0, 1, 2}}},
+      {"delete rows past the end", [](P& p) { p.deleteRows(4, 100); }, {1, 0, 3, 1}, {{1, 0, 3, 1}}},
+      {"delete its lower rows", [](P& p) { p.deleteRows(2, 3); }, {1, 0, 3, 1}, {{1, 0, 1, 1}}},
+      {"grow", [](P& p) { p.setSize(7, 9); }, {0, 2, 1, 4}, {{0, 2, 1, 4}}},
+      {"shrink", [](P& p) { p.setSize(6, 7); }, {0, 2, 1, 4}, {}},
+  };
+  for (const Case& c : cases) {
+    QeDbTableContentPtr content = QeDbTableContent::createObject();
+    QeDbLinkedTableDataImpl& p = *content->tableDataImpl();
+    p.setSize(6, 8);
+    p.appendMergedRange(c.before);
+    c.edit(p);
+    EXPECT_EQ(p.mergedRanges, c.after) << c.what;
+    for (const QeLinkedTableRow& row : p.rows) EXPECT_EQ(static_cast<int>(row.cells.size()), p.numColumns());
+  }
+  // Counts that name no rows or columns change nothing.
+  QeDbTableContentPtr content = QeDbTableContent::createObject();
+  QeDbLinkedTableDataImpl& p = *content->tableDataImpl();
+  p.setSize(3, 3);
+  p.appendMergedRange({1, 1, 2, 2});
+  EXPECT_EQ(blkErrorCode([&] { p.deleteColumns(1, -1); }), 5);
+  EXPECT_EQ(blkErrorCode([&] { p.deleteRows(0, 3); }), 5);
+  EXPECT_EQ(blkErrorCode([&] { p.insertRows(0, 0); }), 5);
+  EXPECT_EQ(blkErrorCode([&] { p.setSize(-1, 2); }), 5);
+  EXPECT_EQ(p.mergedRanges, (std::vector<QeCellRange>{{1, 1, 2, 2}}));
+  // Removing a range takes those of its corner that reach at least as far.
+  p.appendMergedRange({1, 1, 2, 2});
+  p.removeMergedRange({1, 1, 2, 1});
+  EXPECT_TRUE(p.mergedRanges.empty());
+}
+
+TEST_F(TableObjectsTest, CopyFromTakesCellsAndMergedRangesThatFit) {
+  QeDbTableContentPtr source = sampleContent(standardStyle);
+  QeDbTableContentPtr small = QeDbTableContent::createObject();
+  small->tableDataImpl()->setSize(2, 2);
+  const QeCellRange all{0, 0, 2, 3};
+  small->tableDataImpl()->copyFrom(*source->tableDataImpl(), all, 0, 0);
+  EXPECT_TRUE(small->tableDataImpl()->mergedRanges.empty());
+  EXPECT_TRUE(small->tableDataImpl()->cellAt(1, 1)->contents.empty());
+
+  QeDbTableContentPtr large = QeDbTableContent::createObject();
+  large->tableDataImpl()->setSize(5, 6);
+  large->tableDataImpl()->copyFrom(*source->tableDataImpl(), all, 1, 2);
+  EXPECT_EQ(large->tableDataImpl()->cellAt(2, 4)->toolTip, QeString(u"tip"));
+  EXPECT_EQ(large->tableDataImpl()->mergedRanges, (std::vector<QeCellRange>{{1, 2, 1, 5}, {2, 2, 3, 3}}));
+  EXPECT_EQ(large->rowHeight(1), 0.0);
+}
+
