@@ -32,6 +32,7 @@ public:
   int engineReleaseMinor() override { return 0; }
   QeString engineReleaseText() override { return QeString(u"1.0"); }
   void warningMessage(int, const QeString&) override { ++warnings; }
+  void warningText(const QeString& text) override { ++warnings; texts.push_back(text.toUtf8()); }
   void warningError(int, const QeError& error) override { ++warnings; codes.push_back(error.resultCode()); }
   void warningObject(int, int code, const QeDbObjectId&) override { ++warnings; codes.push_back(code); }
   QeRxClass* drawingDatabaseClass() override { return nullptr; }
@@ -42,6 +43,7 @@ public:
 
   int warnings = 0;
   std::vector<int> codes;
+  std::vector<std::string> texts;
 };
 
 class DwgLoadTest : public ::testing::Test
