@@ -226,7 +226,9 @@ TEST_F(ProxyRestore, CorpusObjectsComeBackFromProxiesAtEveryStringPlacement)
         EXPECT_EQ(restored->classDescriptor()->className().toUtf8(), name);
         // An older version may have no place for some values.
         if (version >= db->originalFileVersion())
+        {
           EXPECT_EQ(dumpOf(restored.get()), before);
+        }
       }
     }
   }

@@ -252,6 +252,9 @@ void QeProxyStuff::registerClassInDatabase(QeDbDatabase* database) {
 void QeProxyStuff::saveRoundTripData(QeDbObject* owner, int version) {
   QeDbDatabase* db = owner->database();
   if (version < (dataVersion & 0xFFFF) && version <= 21 && !wrapperClass) {
+    // The class must have a number to come back by: a class the database
+    // has not listed yet would be saved as 0 and lost on reading.
+    registerClassInDatabase(db);
     QeResBufPtr chain = owner->xdataFor(QeString(u"ACAD"));
     if (chain.isNull()) chain = QeResBuf::newString(kXdAppName, QeString(u"ACAD"));
     QeResBuf* last = chain.get();
