@@ -196,28 +196,36 @@ void qedbRestoreQueuedProxies(QeDbFilerController* controller) {
 // ---------------------------------------------------------------------------
 // Proxies made from live objects
 
-QeSmartPtr<QeDbProxyObject> makeProxyDataForObject(const QeDbObject* object, int version, int maintenance) {
-  if (!QeDbProxyObject::desc()) throw QeError(eQeNotInitializedYet);
-  QeSmartPtr<QeDbProxyObject> proxy = QeDbProxyObject::createObject();
+namespace {
+
+// A proxy of the kind P holding the object's data as the version files it;
+// `prepare` runs once the class and version are set, before the capture.
+template <class P, class Prepare>
+QeSmartPtr<P> newProxyHolding(const QeDbObject* object, int version, int maintenance, Prepare prepare) {
+  if (!P::desc()) throw QeError(eQeNotInitializedYet);
+  QeSmartPtr<P> proxy = P::createObject();
   QeProxyStuff* stuff = proxy->proxyStuff();
   stuff->originalClass = object->classDescriptor();
   stuff->dataVersion = (version & 0xFFFF) | (maintenance << 16);
   stuff->dxfFormatData = false;
+  prepare(proxy.get());
   qedbProxyDwgService()->captureData(object, stuff);
   if (QeResBufPtr xdata = object->xdataFor()) proxy->setExtendedData(xdata.get());
   return proxy;
 }
 
+}  // namespace
+
+QeSmartPtr<QeDbProxyObject> makeProxyDataForObject(const QeDbObject* object, int version, int maintenance) {
+  return newProxyHolding<QeDbProxyObject>(object, version, maintenance, [](QeDbProxyObject*) {});
+}
+
 QeSmartPtr<QeDbProxyEntity> makeProxyDataForEntity(const QeDbEntity* entity, int version, int maintenance) {
-  if (!QeDbProxyEntity::desc()) throw QeError(eQeNotInitializedYet);
-  QeSmartPtr<QeDbProxyEntity> proxy = QeDbProxyEntity::createObject();
+  QeSmartPtr<QeDbProxyEntity> proxy =
+      newProxyHolding<QeDbProxyEntity>(entity, version, maintenance, [entity](QeDbProxyEntity* made) {
+        if (entity->database()) made->setPropertiesFrom(entity, false);
+      });
   QeProxyStuff* stuff = proxy->proxyStuff();
-  stuff->originalClass = entity->classDescriptor();
-  stuff->dataVersion = (version & 0xFFFF) | (maintenance << 16);
-  stuff->dxfFormatData = false;
-  if (entity->database()) proxy->setPropertiesFrom(entity, false);
-  qedbProxyDwgService()->captureData(entity, stuff);
-  if (QeResBufPtr xdata = entity->xdataFor()) proxy->setExtendedData(xdata.get());
   QeDbEntityImpl* graphics = stuff->entityImpl();
   std::size_t size = 0;
   const std::uint8_t* stored = entity->entityImpl()->graphicsBytes(&size);

@@ -319,3 +319,52 @@ TEST_F(ProxyRestore, AFailedRestoreKeepsTheProxyAndReportsIt)
   EXPECT_FALSE(id.isErased());
   EXPECT_EQ(qedbProxyStuff(dynamic_cast<QeDbObject*>(id.stub()->object()))->dataBits, 3u);
 }
+
+// What the proxy DXF data is made of: every entity of the corpus written
+// into a bag filer reads back from it into a new object that dumps alike.
+TEST_F(ProxyRestore, EveryCorpusEntityGoesThroughTheBagFiler)
+{
+  bool any = false;
+  for (const char* file : {"sample_AC1015.dwg", "sample_AC1027.dwg"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db)
+      continue;
+    any = true;
+    int entities = 0;
+    for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+    {
+      QeDbObjectPtr object;
+      if (QeDbObjectId(it.current()).openObject(object, QeDb::kForRead, false) != 0 || !object)
+        continue;
+      auto* entity = dynamic_cast<QeDbEntity*>(object.get());
+      if (!entity || entity->isProxy())
+        continue;
+      const std::string name = entity->classDescriptor()->className().toUtf8();
+      SCOPED_TRACE(name + " " + it.current()->handle().toString().toUtf8());
+      QeBagFilerPtr bag = QeBagFiler::createObject();
+      QeDbObjectPtr copy;
+      const int rc = dwgResultOf([&] {
+        entity->writeDxfFields(bag.get());
+        copy = QeDbObjectPtr::cast(CreateObjectByClassName(entity->classDescriptor()->className()).get());
+        ASSERT_FALSE(copy.isNull());
+        bag->seek(0, kQeSeekFromStart);
+        EXPECT_EQ(copy->readDxfFields(bag.get()), 0);
+      });
+      EXPECT_EQ(rc, 0);
+      if (rc || !copy)
+        continue;
+      // The copy stands nowhere: its handle and owner are not compared.
+      auto located = [](std::vector<std::string> items) {
+        std::erase_if(items, [](const std::string& s) { return s.rfind("5=", 0) == 0 || s.rfind("330=", 0) == 0; });
+        return items;
+      };
+      EXPECT_EQ(located(dumpOf(copy.get())), located(dumpOf(entity)));
+      ++entities;
+    }
+    EXPECT_GT(entities, 50);
+  }
+  if (!any)
+    GTEST_SKIP() << "corpus missing";
+}
