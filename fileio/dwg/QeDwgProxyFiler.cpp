@@ -1,6 +1,7 @@
 #include "fileio/dwg/QeDwgProxyFiler.h"
 
 #include "database/core/QeDbObject.h"
+#include "fileio/dxf/QeBagFiler.h"
 #include "database/entities/QeDbEntity.h"
 #include "kernel/QeError.h"
 
@@ -160,6 +161,23 @@ private:
   std::vector<uint8_t> m_bytes;
 };
 
+// Stored groups read as the drawing file of the data's version gave them.
+class StoredGroupsReader : public QeBagFiler
+{
+public:
+  explicit StoredGroupsReader(int32_t dataVersion) : m_dataVersion(dataVersion) {}
+  int filerType() const override { return 0; }
+  int dwgVersion(int* maintenance = nullptr) const override
+  {
+    if (maintenance)
+      *maintenance = int(uint32_t(m_dataVersion) >> 16);
+    return m_dataVersion & 0xFFFF;
+  }
+
+private:
+  int32_t m_dataVersion;
+};
+
 class DwgProxyService : public QeDbProxyDwgService
 {
 public:
@@ -224,6 +242,21 @@ public:
     filer.setupForReading(image.bytes, uint64_t(image.bytes.size()) * 8, &stuff->stringData, stuff->stringDataBits);
     object->readDwgFields(&filer);
     filer.finish();
+  }
+
+  QeSmartPtr<QeDbDxfFiler> openGroupReader(const QeDbObject* proxy, const QeResBuf* groups,
+                                           int32_t dataVersion) override
+  {
+    QeSmartPtr<QeBagFiler> bag(QeRxObjectImpl<StoredGroupsReader>::createObject(dataVersion).get());
+    bag->setDatabase(proxy->database());
+    if (const auto* entity = dynamic_cast<const QeDbEntity*>(proxy))
+      entity->QeDbEntity::writeDxfFields(bag.get());
+    else
+      proxy->QeDbObject::writeDxfFields(bag.get());
+    for (const QeResBuf* rb = groups; rb; rb = rb->nextPtr())
+      bag->writeRb(rb);
+    bag->seek(0, kQeSeekFromStart);
+    return QeSmartPtr<QeDbDxfFiler>(bag.get());
   }
 
   QeSmartPtr<QeDbDwgFiler> openBitReader(const uint8_t* bytes, size_t size, int version) override

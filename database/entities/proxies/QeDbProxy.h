@@ -283,7 +283,8 @@ QeSmartPtr<QeDbProxyObject> makeProxyDataForObject(const QeDbObject* object, int
 // The same for an entity, with its common properties and graphics.
 QeSmartPtr<QeDbProxyEntity> makeProxyDataForEntity(const QeDbEntity* entity, int version, int maintenance);
 
-// The DWG bit form of proxy data is the file readers' business: they
+// The DWG bit form of proxy data and the reading of stored DXF groups are
+// the file readers' business: they
 // install their filer at start-up. The default has none and raises 254
 // "Not initialized yet", so proxies then stay proxies.
 class QeDbProxyDwgService {
@@ -303,6 +304,10 @@ public:
   virtual void readInto(QeDbObject* object, const QeProxyStuff* stuff, const Image& image);
   // A bit-stream reader over a copy of the bytes, for data of the version.
   virtual QeSmartPtr<QeDbDwgFiler> openBitReader(const std::uint8_t* bytes, std::size_t size, int version);
+  // A DXF file filer of the data's version over the common groups of the
+  // proxy (its entity or object part) followed by the stored groups.
+  virtual QeSmartPtr<QeDbDxfFiler> openGroupReader(const QeDbObject* proxy, const QeResBuf* groups,
+                                                   std::int32_t dataVersion);
 };
 // Null restores the default.
 void qedbSetProxyDwgService(QeDbProxyDwgService* service);

@@ -13,8 +13,6 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbStub.h"
-#include "database/core/QeDbXrecDxfFiler.h"
-#include "database/core/QeDbXrecord.h"
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "kernel/QeRuntime.h"
@@ -35,7 +33,6 @@ QeDbProxyDwgService& defaultService() {
 }
 QeDbProxyDwgService* g_service = nullptr;
 
-bool isEntityClass(const QeRxClass* cls) { return cls && cls->inheritsFrom(QeDbEntity::desc()); }
 
 // Position in the database's class list plus 500; 0 when it is not there.
 int classNumberIn(QeDbDatabase* db, const QeRxClass* cls) {
@@ -53,13 +50,14 @@ QeRxClass* classOfNumber(QeDbDatabase* db, int number) {
 // The controller of the load the database has in progress, if any.
 QeDbFilerController* loadInProgress(QeDbDatabase* db) { return db ? qedbCurrentController(db) : nullptr; }
 
-// DXF-format data replayed into the new object through a filer over its
-// groups (the common groups came over with the identity).
-void replayDxfGroups(QeDbObject* target, QeProxyStuff* stuff, QeDbDatabase* db) {
-  QeSmartPtr<QeDbXrecord> holder = QeDbXrecord::createObject();
-  holder->setFromRbChain(stuff->dxfGroups.get());
-  QeSmartPtr<QeDbXrecDxfFiler> filer = QeDbXrecDxfFiler::create(holder.get(), db);
-  if (const int rc = target->readDxfFields(filer.get())) throw QeError(rc);
+// DXF-format data read into the new object from a filer over the proxy's
+// common groups and the stored ones.
+void readStoredGroups(QeDbObject* target, QeDbDxfFiler* filer) {
+  // A file's entity starts in model space; this one stays where it stood.
+  const QeDbObjectId owner = target->impl()->ownerIdOf();
+  const int rc = target->readDxfFields(filer);
+  if (target->impl()->ownerIdOf() != owner && target->impl()->stub()) target->impl()->setOwnerIdInStub(owner);
+  if (rc) throw QeError(rc);
 }
 
 }  // namespace
@@ -76,6 +74,9 @@ void QeDbProxyDwgService::readInto(QeDbObject*, const QeProxyStuff*, const Image
 }
 
 QeSmartPtr<QeDbDwgFiler> QeDbProxyDwgService::openBitReader(const std::uint8_t*, std::size_t, int) {
+  throw QeError(eQeNotInitializedYet);
+}
+QeSmartPtr<QeDbDxfFiler> QeDbProxyDwgService::openGroupReader(const QeDbObject*, const QeResBuf*, std::int32_t) {
   throw QeError(eQeNotInitializedYet);
 }
 
@@ -109,13 +110,13 @@ int restoreProxyOriginal(QeDbObject* proxy, QeDbFilerController* sink) {
   bool handedOver = false;
   try {
     if (stuff->dxfFormatData) {
-      // The common part goes over with the identity; the stored groups
-      // are the class's own.
-      if (proxyIsEntity)
-        static_cast<QeDbEntity*>(object.get())->setPropertiesFrom(static_cast<QeDbEntity*>(proxy), false);
+      // The common groups are written while the proxy still stands in the
+      // database.
+      QeSmartPtr<QeDbDxfFiler> groups =
+          qedbProxyDwgService()->openGroupReader(proxy, stuff->dxfGroups.get(), stuff->dataVersion);
       proxy->handOverIdentity(object.get());
       handedOver = true;
-      replayDxfGroups(object.get(), stuff, db);
+      readStoredGroups(object.get(), groups.get());
     } else {
       QeDbProxyDwgService* service = qedbProxyDwgService();
       QeDbProxyDwgService::Image image;
