@@ -60,5 +60,8 @@ std::vector<uint8_t> dwgCorpusFile(const std::string& relativePath);
 QeStreamBufPtr dwgMemoryStream(const std::vector<uint8_t>& bytes);
 // A database for a loader to fill.
 QeDbDatabasePtr dwgNewDatabase();
+// A drawing of the corpus (below drawings/) read into a new database, its
+// load expected clean; null when the corpus lacks it.
+QeDbDatabasePtr dwgLoadCorpusDrawing(const std::string& file);
 // The result code raised by the call, 0 when it raised nothing.
 int dwgResultOf(const std::function<void()>& call);

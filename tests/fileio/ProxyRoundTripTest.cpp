@@ -28,16 +28,7 @@ namespace
 class ProxyRestore : public DwgLoadTest
 {
 protected:
-  QeDbDatabasePtr load(const std::string& file)
-  {
-    const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/" + file);
-    if (bytes.empty())
-      return QeDbDatabasePtr();
-    QeDbDatabasePtr db = dwgNewDatabase();
-    QeStreamBufPtr stream = dwgMemoryStream(bytes);
-    EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0) << file;
-    return db;
-  }
+  QeDbDatabasePtr load(const std::string& file) { return dwgLoadCorpusDrawing(file); }
 };
 
 // An object's DXF groups as text, ids by handle.

@@ -245,6 +245,7 @@ TEST(ProxyGraphicsReplay, AnUnreadableLightweightPolylineIsSkipped) {
   put(QeGrRecord::kLwPolyline);
   put(4);
   put(-1);
+  put(0);
   put(8 + 56);
   put(QeGrRecord::kCircle);
   for (double d : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0}) putDouble(d);
