@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
@@ -457,6 +459,39 @@ void QeDbBlockReference::readFollowersAfterData(QeDbDxfFiler* filer) {
   readDxfFollowers(filer);
 }
 
+namespace {
+// The attribute class filed under a DXF record name, or null. Every reference
+// of a drawing asks for the record that follows it, so the answers are kept
+// until the class dictionary changes: a walk of the whole dictionary per
+// reference made deep block chains crawl.
+QeRxClass* attributeClassOfRecord(QeRxDictionary* classes, const QeString& name) {
+  struct Answers {
+    const QeRxDictionary* dictionary = nullptr;
+    std::uint64_t change = 0;
+    std::vector<std::pair<QeString, QeRxClass*>> byName;
+  };
+  thread_local Answers answers;
+  if (answers.dictionary != classes || answers.change != classes->changeCount()) {
+    answers = Answers{classes, classes->changeCount(), {}};
+  }
+  for (const auto& [known, cls] : answers.byName)
+    if (known == name) return cls;
+  QeRxClass* found = nullptr;
+  if (QeDbAttribute::desc()) {
+    for (QeRxDictionaryIteratorPtr it = classes->makeIterator(); !it->atEnd(); it->advance()) {
+      QeRxClassPtr candidate = QeRxClass::cast(it->current().get());
+      if (candidate && candidate->dxfClassName() == name && candidate->inheritsFrom(QeDbAttribute::desc())) {
+        found = candidate.get();
+        break;
+      }
+    }
+  }
+  // A file names a handful of record kinds; a damaged one could name many.
+  if (answers.byName.size() < 64) answers.byName.emplace_back(name, found);
+  return found;
+}
+}  // namespace
+
 void QeDbBlockReference::readDxfFollowers(QeDbDxfFiler* filer) {
   if (filer->filerType() == QeDbFilerType::kBag) return;
   QeDbBlockReferenceImpl* r = referenceImpl();
@@ -481,14 +516,7 @@ void QeDbBlockReference::readDxfFollowers(QeDbDxfFiler* filer) {
       if (name == u"ATTRIB") {
         cls = QeDbAttribute::desc();
       } else if (classes) {
-        for (QeRxDictionaryIteratorPtr it = classes->makeIterator(); !it->atEnd(); it->advance()) {
-          QeRxClassPtr candidate = QeRxClass::cast(it->current().get());
-          if (candidate && candidate->dxfClassName() == name && QeDbAttribute::desc() &&
-              candidate->inheritsFrom(QeDbAttribute::desc())) {
-            cls = candidate.get();
-            break;
-          }
-        }
+        cls = attributeClassOfRecord(classes, name);
       }
     }
     if (!cls) {
