@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "fileio/dwg/QeDwgProxyFiler.h"
 #include "database/core/QeDbFilerController.h"
 #include "fileio/dwg/QeDwgFileController.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
@@ -110,12 +111,14 @@ void qeFileIoInitModule()
   registerNamedOnlyClasses();
   QeBagFiler::rxInit();
   qedbSetFileLoader(&qeLoadDrawingFromStream);
+  qeInstallDwgProxyService(true);
 }
 
 void qeFileIoUninitModule()
 {
   if (g_initCount == 0 || --g_initCount > 0)
     return;
+  qeInstallDwgProxyService(false);
   qedbSetFileLoader(nullptr);
   QeBagFiler::rxUninit();
   unregisterNamedOnlyClasses();

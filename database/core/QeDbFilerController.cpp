@@ -102,6 +102,25 @@ std::size_t QeDbFilerController::ownedReferenceCount() const {
   return m_ownedReferences.size();
 }
 
+void QeDbFilerController::queueProxyRestore(const QeDbObjectId& id) {
+  if (id.isNull() || id.isErased()) return;
+  std::lock_guard<std::recursive_mutex> guard(m_proxyLock);
+  m_proxyRestores.push_back(id);
+}
+
+bool QeDbFilerController::takeProxyRestore(QeDbObjectId& id) {
+  std::lock_guard<std::recursive_mutex> guard(m_proxyLock);
+  if (m_proxyRestores.empty()) return false;
+  id = m_proxyRestores.front();
+  m_proxyRestores.pop_front();
+  return true;
+}
+
+std::size_t QeDbFilerController::proxyRestoreCount() const {
+  std::lock_guard<std::recursive_mutex> guard(m_proxyLock);
+  return m_proxyRestores.size();
+}
+
 void QeDbFilerController::clearOwnedReferences() {
   std::lock_guard<std::recursive_mutex> guard(m_ownedLock);
   m_ownedReferences.clear();

@@ -138,6 +138,15 @@ public:
   // Every stub of the database loses the queued and hard-pointer marks.
   static void clearLoadMarks(QeDbDatabase* database);
 
+  // Proxies whose class is registered, turned back into it once the last
+  // object is read: a loader defers while it reads objects and walks the
+  // queue afterwards. A null or erased id is not queued.
+  void queueProxyRestore(const QeDbObjectId& id);
+  bool takeProxyRestore(QeDbObjectId& id);
+  std::size_t proxyRestoreCount() const;
+  bool isDeferringProxyRestore() const { return m_deferProxyRestore; }
+  void setDeferringProxyRestore(bool on) { m_deferProxyRestore = on; }
+
   // The class map of the file: class numbers from 500 name the classes of
   // the file's class list (a registered class, or a proxy class record).
   void setFileClass(int classNumber, QeRxClass* cls);
@@ -162,6 +171,8 @@ protected:
   QeAuditInfo* m_auditInfo = nullptr;  // not owned
   std::deque<std::pair<QeDbObjectId, int>> m_ownedReferences;
   std::vector<QeRxClassPtr> m_classMap;  // index = class number - 500
+  std::deque<QeDbObjectId> m_proxyRestores;
+  bool m_deferProxyRestore = false;
   // Guard the owned references, deferred proxy conversions and progress.
   mutable std::recursive_mutex m_ownedLock;
   mutable std::recursive_mutex m_proxyLock;

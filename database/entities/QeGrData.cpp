@@ -5,6 +5,11 @@
 #include <cstring>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "kernel/QeAnsiString.h"
@@ -767,6 +772,31 @@ QeDbObjectId idAtTableIndex(QeGiContext* context, bool layers, std::int32_t inde
   }
 }
 
+// The plot-style name at a position of the dictionary in storage order;
+// its default entry when out of range, null without a dictionary.
+QeDbObjectId plotStyleAt(QeDbDatabase* db, std::int32_t position) {
+  if (!db) return QeDbObjectId();
+  const QeDbObjectId dictionaryId = db->plotStyleNameDictionaryId(false);
+  QeDbObjectPtr opened;
+  if (dictionaryId.isNull() || dictionaryId.openObject(opened, QeDb::kForRead, false) != 0 || !opened)
+    return QeDbObjectId();
+  auto* impl = dynamic_cast<QeDbDictionaryImpl*>(opened->impl());
+  if (!impl) return QeDbObjectId();
+  const std::vector<QeDbDictItem>& items = impl->items();
+  if (position >= 0 && static_cast<std::size_t>(position) < items.size()) return items[static_cast<std::size_t>(position)].id;
+  auto* withDefault = dynamic_cast<QeDbDictionaryWithDefault*>(opened.get());
+  return withDefault ? withDefault->defaultId() : QeDbObjectId();
+}
+
+// A lightweight polyline stored as its own DWG fields draws itself.
+void drawStoredPolyline(const std::uint8_t* bytes, std::size_t size, QeGiWorldDraw* worldDraw, int version) {
+  QeSmartPtr<QeDbPolyline> polyline = QeDbPolyline::createObject();
+  if (polyline.isNull()) throw QeError(eQeNotInitializedYet);
+  QeSmartPtr<QeDbDwgFiler> filer = qedbProxyDwgService()->openBitReader(bytes, size, version);
+  qedbFieldsReadDwg(QeDbPolyline::dwgFieldList(), polyline.get(), filer.get());
+  polyline->drawWorld(worldDraw);
+}
+
 }  // namespace
 
 bool qeGrDataDraw(const std::uint8_t* data, std::size_t size, QeGiWorldDraw* worldDraw, int version) {
@@ -1048,8 +1078,55 @@ bool qeGrDataDraw(const std::uint8_t* data, std::size_t size, QeGiWorldDraw* wor
         if (r.ok()) traits.setThickness(thickness);
         break;
       }
+      case QeGrRecord::kPlotStyleName: {
+        const std::int32_t styleType = r.int32();
+        const std::int32_t position = r.int32();
+        QeGiContext* context = worldDraw->context();
+        if (r.ok())
+          traits.setPlotStyleName(static_cast<std::uint8_t>(styleType),
+                                  plotStyleAt(context ? context->database() : nullptr, position));
+        break;
+      }
+      case QeGrRecord::kMaterial: {
+        // Handles go most significant byte first.
+        std::uint64_t handle = 0;
+        for (int k = 0; k < 2; ++k) {
+          const std::uint32_t word = static_cast<std::uint32_t>(r.int32());
+          for (int b = 0; b < 4; ++b) handle = (handle << 8) | ((word >> (8 * b)) & 0xFF);
+        }
+        QeGiContext* context = worldDraw->context();
+        QeDbDatabase* db = context ? context->database() : nullptr;
+        if (r.ok()) traits.setMaterial(db && handle ? db->objectIdOfHandle(QeDbHandle(handle), false) : QeDbObjectId());
+        break;
+      }
+      case QeGrRecord::kMapper: {
+        r.int32();
+        r.int32();
+        QeGiMapper mapper;
+        mapper.projection = r.int32();
+        mapper.uTiling = mapper.vTiling = r.int32();
+        mapper.autoTransform = r.int32();
+        r.int32();
+        mapper.transform = r.matrix();
+        if (r.ok()) traits.setMapper(&mapper);
+        break;
+      }
+      case QeGrRecord::kLwPolyline: {
+        const std::int32_t byteCount = r.int32();
+        if (!r.fits(byteCount, 1)) {
+          sound = false;
+          break;
+        }
+        const std::size_t bytesAt = at - static_cast<std::size_t>(recordSize) + 12;
+        try {
+          drawStoredPolyline(data + bytesAt, static_cast<std::size_t>(byteCount), worldDraw, version);
+        } catch (const QeError&) {
+          // A polyline that cannot be read draws nothing; the rest does.
+        }
+        break;
+      }
       default:
-        break;  // plot style, material, mapper, lightweight polylines: kept by the blob only
+        break;
     }
     if (!r.ok()) sound = false;
   }

@@ -777,6 +777,8 @@ int QeDwgFileLoader::readObjectBody(QeDwgFileSplitStream& splitStream, QeDbObjec
 
 void QeDwgFileLoader::loadAllObjects()
 {
+  // Proxies of registered classes turn into them after the last object.
+  setDeferringProxyRestore(true);
   QeDbObjectId id;
   while (takeOwnedReference(id))
   {
@@ -787,6 +789,7 @@ void QeDwgFileLoader::loadAllObjects()
     id.openObject(object, QeDb::kForRead, true);
   }
   loadRemainingObjects();
+  qedbRestoreQueuedProxies(this);
 }
 
 void QeDwgFileLoader::loadRemainingObjects()

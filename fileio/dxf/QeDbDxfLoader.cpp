@@ -1182,6 +1182,8 @@ void QeDbDxfLoader::loadDxf() {
   m_bytesPerStep = length / 100 ? length / 100 : 1;
   m_meterSteps = 0;
   m_merge = !db->blockTableId().isNull();
+  // Proxies of registered classes turn into them once every object is read.
+  setDeferringProxyRestore(true);
 
   int version = QeDbVersion::kAC1009;
   QeDbHandle handseed;
@@ -1260,10 +1262,9 @@ void QeDbDxfLoader::loadDxf() {
   }
   runLoadResolvers();
   fixDependentRecords();
-  if (!m_merge) {
-    restoreObjectsAfterLoad(version);
-    qedbRegisterLayoutUpdater(db);
-  }
+  if (!m_merge) restoreObjectsAfterLoad(version);
+  qedbRestoreQueuedProxies(this);
+  if (!m_merge) qedbRegisterLayoutUpdater(db);
 }
 
 void QeDbDxfLoader::restoreObjectsAfterLoad(int version) {

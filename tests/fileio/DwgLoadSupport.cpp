@@ -1,6 +1,7 @@
 #include "DwgLoadSupport.h"
 
 #include "database/QeDbModule.h"
+#include "database/core/QeDbFileLoadHook.h"
 #include "fileio/QeFileIoModule.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxSystemServices.h"
@@ -63,6 +64,17 @@ QeStreamBufPtr dwgMemoryStream(const std::vector<uint8_t>& bytes)
 QeDbDatabasePtr dwgNewDatabase()
 {
   return QeDbDatabasePtr(new QeDbDatabase(&DwgLoadTest::host()), kQeAdoptRef);
+}
+
+QeDbDatabasePtr dwgLoadCorpusDrawing(const std::string& file)
+{
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/" + file);
+  if (bytes.empty())
+    return QeDbDatabasePtr();
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0) << file;
+  return db;
 }
 
 int dwgResultOf(const std::function<void()>& call)

@@ -32,6 +32,7 @@ public:
   int engineReleaseMinor() override { return 0; }
   QeString engineReleaseText() override { return QeString(u"1.0"); }
   void warningMessage(int, const QeString&) override { ++warnings; }
+  void warningText(const QeString& text) override { ++warnings; texts.push_back(text.toUtf8()); }
   void warningError(int, const QeError& error) override { ++warnings; codes.push_back(error.resultCode()); }
   void warningObject(int, int code, const QeDbObjectId&) override { ++warnings; codes.push_back(code); }
   QeRxClass* drawingDatabaseClass() override { return nullptr; }
@@ -42,6 +43,7 @@ public:
 
   int warnings = 0;
   std::vector<int> codes;
+  std::vector<std::string> texts;
 };
 
 class DwgLoadTest : public ::testing::Test
@@ -58,5 +60,8 @@ std::vector<uint8_t> dwgCorpusFile(const std::string& relativePath);
 QeStreamBufPtr dwgMemoryStream(const std::vector<uint8_t>& bytes);
 // A database for a loader to fill.
 QeDbDatabasePtr dwgNewDatabase();
+// A drawing of the corpus (below drawings/) read into a new database, its
+// load expected clean; null when the corpus lacks it.
+QeDbDatabasePtr dwgLoadCorpusDrawing(const std::string& file);
 // The result code raised by the call, 0 when it raised nothing.
 int dwgResultOf(const std::function<void()>& call);

@@ -1077,3 +1077,24 @@ TEST_F(DxfLoaderTest, Release12ViewportsTakeTheirViewFromExtendedData) {
     EXPECT_EQ(dynamic_cast<QeDbLayout*>(layout.get())->overallViewportId(), first);
   }
 }
+
+// A proxy record whose class is registered here, with the class's own
+// groups as its data (group 70 = 1), loads as that class, in text and
+// binary files alike; its graphics and the proxy groups are gone.
+TEST_F(DxfLoaderTest, ProxyWithDxfFormatDataOfARegisteredClassLoadsAsThatClass) {
+  const Groups proxy = {{0, "ACAD_PROXY_ENTITY"}, {5, "40"},  {330, "1F"}, {100, "AcDbEntity"},
+                        {8, "Walls"},            {100, "AcDbProxyEntity"}, {90, "498"}, {1, "AcDbLine"},
+                        {95, "23"},               {70, "1"},   {92, "8"},   {310, "0800000000000000"},
+                        {100, "AcDbLine"},       {10, "1"},   {20, "2"},   {30, "0"},
+                        {11, "3"},               {21, "4"},   {31, "0"}};
+  for (const std::string& bytes : {asText(drawing2000(proxy)), asBinary(drawing2000(proxy))}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    EXPECT_EQ(entitiesOf(db->modelSpaceId()), (std::vector<std::pair<std::string, std::string>>{{"AcDbLine", "Walls"}}))
+        << host.all();
+    QeDbObjectPtr object = db->objectIdOfHandle(QeDbHandle(0x40), false).openObjectOrThrow(QeDb::kForRead);
+    auto* line = dynamic_cast<QeDbLine*>(object.get());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->startPoint(), QeGePoint3d(1, 2, 0));
+    EXPECT_EQ(line->endPoint(), QeGePoint3d(3, 4, 0));
+  }
+}

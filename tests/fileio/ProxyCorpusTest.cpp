@@ -35,16 +35,7 @@ struct ProxyFacts
 class ProxyCorpus : public DwgLoadTest
 {
 protected:
-  QeDbDatabasePtr load(const std::string& file)
-  {
-    const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/" + file);
-    if (bytes.empty())
-      return QeDbDatabasePtr();
-    QeDbDatabasePtr db = dwgNewDatabase();
-    QeStreamBufPtr stream = dwgMemoryStream(bytes);
-    EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0) << file;
-    return db;
-  }
+  QeDbDatabasePtr load(const std::string& file) { return dwgLoadCorpusDrawing(file); }
 
   // Every proxy of the database by handle, open for read.
   static std::map<uint64_t, QeDbObjectPtr> proxies(QeDbDatabase* db)

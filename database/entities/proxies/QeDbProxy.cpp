@@ -134,6 +134,15 @@ QeString classText(const QeRxClassPtr& cls, QeString (QeRxClass::*what)() const)
   return cls.isNull() ? QeString() : (cls.get()->*what)();
 }
 
+// A proxy read from a file whose class is registered is queued in its
+// loader and turned into that class after the last object: its identity
+// cannot move while the loader holds it.
+void queueRestoreAfterRead(QeDbObject* proxy, QeDbFiler* filer) {
+  QeDbFilerController* controller = filer->controller();
+  if (!controller || !controller->isDeferringProxyRestore()) return;
+  restoreProxyOriginal(proxy, controller);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -648,7 +657,9 @@ int QeDbProxyObject::onErase(bool erasing) {
 
 void QeDbProxyObject::readDwgFields(QeDbDwgFiler* filer) {
   QeDbObject::readDwgFields(filer);
+  const bool named = !proxyStuff()->originalClass.isNull();
   proxyStuff()->readDwg(this, filer);
+  if (!named && isFileFiler(filer)) queueRestoreAfterRead(this, filer);
 }
 
 void QeDbProxyObject::writeDwgFields(QeDbDwgFiler* filer) const {
@@ -665,7 +676,9 @@ int QeDbProxyObject::readDxfFields(QeDbDxfFiler* filer) {
   else
     rc = stuff->captureDxfData(filer);
   if (rc) return rc;
-  return stuff->originalClass.isNull() ? eQeNoClassId : 0;
+  if (stuff->originalClass.isNull()) return eQeNoClassId;
+  if (isFileFiler(filer)) queueRestoreAfterRead(this, filer);
+  return 0;
 }
 
 void QeDbProxyObject::writeDxfFields(QeDbDxfFiler* filer) const {
@@ -748,8 +761,10 @@ int QeDbProxyEntity::onErase(bool erasing) {
 
 void QeDbProxyEntity::readDwgFields(QeDbDwgFiler* filer) {
   QeDbEntity::readDwgFields(filer);
+  const bool named = !proxyStuff()->originalClass.isNull();
   proxyStuff()->readDwg(this, filer);
   if (!isFileFiler(filer)) return;
+  if (!named) queueRestoreAfterRead(this, filer);
   auto* entity = static_cast<QeDbProxyEntityImpl*>(impl());
   std::size_t size = 0;
   entity->graphicsBytes(&size);
@@ -776,6 +791,7 @@ int QeDbProxyEntity::readDxfFields(QeDbDxfFiler* filer) {
       rc = stuff->captureDxfData(filer);
   }
   if (stuff->originalClass.isNull()) return eQeNoClassId;
+  if (!rc && isFileFiler(filer)) queueRestoreAfterRead(this, filer);
   return rc;
 }
 
@@ -984,13 +1000,65 @@ void qedbApplyProxyEntityData(QeDbEntity* entity) {
 // ---------------------------------------------------------------------------
 // Registration
 
+namespace {
+
+// Wrapper and zombie records make proxies through the proxy classes' own
+// creation, marked for what they stand for.
+template <bool Entity>
+QeDbObjectPtr makeThroughProxyClass() {
+  QeRxClass* cls = Entity ? QeDbProxyEntity::desc() : QeDbProxyObject::desc();
+  if (!cls || !cls->constructorFunction()) throw QeError(eQeNotInitializedYet);
+  return QeDbObjectPtr::cast(cls->constructorFunction()().get());
+}
+
+template <bool Entity>
+QeRxObjectPtr makeWrapper() {
+  QeDbObjectPtr proxy = makeThroughProxyClass<Entity>();
+  qedbProxyStuff(proxy.get())->setWrapperClass();
+  return QeRxObjectPtr(proxy.get());
+}
+
+template <bool Entity>
+QeRxObjectPtr makeZombie() {
+  QeDbObjectPtr proxy = makeThroughProxyClass<Entity>();
+  qedbProxyStuff(proxy.get())->dxfZombie = true;
+  return QeRxObjectPtr(proxy.get());
+}
+
+struct WrapperRow {
+  const char16_t* name;
+  bool entity;
+  QeRxPseudoConstructor make;
+  int dwgVersion;
+  const char16_t* dxfName;
+  const char16_t* appName;
+};
+const WrapperRow kWrapperRows[] = {
+    {u"AcDbProxyEntityWrapper", true, &makeWrapper<true>, 23, u"ACAD_PROXY_ENTITY_WRAPPER", u"AutoCAD 2000"},
+    {u"AcDbProxyObjectWrapper", false, &makeWrapper<false>, 23, u"ACAD_PROXY_OBJECT_WRAPPER", u"AutoCAD 2000"},
+    {u"AcDbDxfZombieEntity", true, &makeZombie<true>, 21, u"ACAD_ZOMBIE_ENTITY", u"AutoCAD"},
+    {u"AcDbDxfZombieObject", false, &makeZombie<false>, 21, u"ACAD_ZOMBIE_OBJECT", u"AutoCAD"},
+};
+
+}  // namespace
+
 void qedbProxyInitClasses() {
   QeDbProxyObject::rxInit();
   QeDbProxyEntity::rxInit();
   QeDbProxyEntityData::rxInit();
+  for (const WrapperRow& row : kWrapperRows) {
+    if (qedbClassByName(QeString(row.name))) throw QeError(eQeExtendedError);
+    RegisterRxClass(row.name, row.entity ? QeDbEntity::desc() : QeDbObject::desc(), row.make, row.dwgVersion, 49, 0,
+                    row.dxfName, row.appName, 0);
+  }
 }
 
 void qedbProxyUninitClasses() {
+  for (auto row = std::rbegin(kWrapperRows); row != std::rend(kWrapperRows); ++row) {
+    QeRxClass* cls = qedbClassByName(QeString(row->name));
+    if (!cls) throw QeError(eQeNotInitializedYet);
+    UnregisterRxClass(cls);
+  }
   QeDbProxyEntityData::rxUninit();
   QeDbProxyEntity::rxUninit();
   QeDbProxyObject::rxUninit();

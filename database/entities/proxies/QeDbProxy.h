@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbEntity.h"
@@ -16,6 +17,7 @@
 class QeDbDwgFiler;
 class QeDbDxfFiler;
 class QeDbFiler;
+class QeDbFilerController;
 
 // Proxy-flag bits of the original class: each permits a group of edits.
 namespace QeProxyFlags {
@@ -123,6 +125,19 @@ public:
   // Whether the stored data fits the filer as the original class's own.
   void checkWriteAsOriginal(QeDbFiler* filer);
 
+  // The wrapper class of the proxy's kind stands for the original class in
+  // a file of release 14 or older.
+  void setWrapperClass();
+  // Adds the original class to the database's class list when missing.
+  void registerClassInDatabase(QeDbDatabase* database);
+  // Before a save to an older version: for release 14 and older the
+  // original class goes into "AcadProxyRoundTripData" extended data and the
+  // wrapper class takes its place; owned objects are prepared likewise.
+  void saveRoundTripData(QeDbObject* owner, int version);
+  // After reading such a file: the class, version and format back from the
+  // extended data, then the proxy restored into its class.
+  void restoreRoundTripData(QeDbObject* owner, int version);
+
   bool writeAsOriginal = false;
   bool dxfFormatData = false;
   bool wrapperClass = false;
@@ -142,6 +157,8 @@ public:
 class QeDbProxyObjectImpl : public QeDbObjectImpl, public QeProxyStuff {
 public:
   QeDbProxyObjectImpl();
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
   QeRxClass* saveAsClass(QeRxClass* cls) override;
   QeRxClass* proxyOriginalClass() const override { return originalClass.get(); }
   void prepareForFiler(QeDbFiler* filer) override { checkWriteAsOriginal(filer); }
@@ -152,6 +169,8 @@ public:
   QeDbProxyEntityImpl();
   QeDbEntityImpl* entityImpl() override { return this; }
   QeRxClass* saveAsClass(QeRxClass* cls) override;
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
   QeRxClass* proxyOriginalClass() const override { return originalClass.get(); }
   void prepareForFiler(QeDbFiler* filer) override { checkWriteAsOriginal(filer); }
 
@@ -246,6 +265,53 @@ bool qedbSplitProxyStrings(std::vector<std::uint8_t>& data, std::uint32_t& dataB
 // strings) appended to the data.
 void qedbJoinProxyStrings(std::vector<std::uint8_t>& data, std::uint32_t& dataBits,
                           const std::vector<std::uint8_t>& strings, std::uint32_t stringBits);
+
+// Turns a proxy back into an object of its original class when that class
+// is registered; answers 0 and raises on failure. While the sink (a loader)
+// still reads objects the proxy is queued there instead. A restore that
+// fails leaves the proxy as it was (see qedbRestoreProxyOrReport).
+int restoreProxyOriginal(QeDbObject* proxy, QeDbFilerController* sink);
+// The same for the loaders: a failure keeps the proxy and is reported once
+// (audit information of a recover, else a warning of the host), message
+// 786 "Can't restore %ls from Proxy". Answers whether it was restored.
+bool qedbRestoreProxyOrReport(const QeDbObjectId& id, QeDbFilerController* sink);
+// Restores every proxy the loader queued (the loader's last step).
+void qedbRestoreQueuedProxies(QeDbFilerController* controller);
+
+// A proxy holding the object's own data as the given version files it.
+QeSmartPtr<QeDbProxyObject> makeProxyDataForObject(const QeDbObject* object, int version, int maintenance);
+// The same for an entity, with its common properties and graphics.
+QeSmartPtr<QeDbProxyEntity> makeProxyDataForEntity(const QeDbEntity* entity, int version, int maintenance);
+
+// The DWG bit form of proxy data and the reading of stored DXF groups are
+// the file readers' business: they
+// install their filer at start-up. The default has none and raises 254
+// "Not initialized yet", so proxies then stay proxies.
+class QeDbProxyDwgService {
+public:
+  virtual ~QeDbProxyDwgService() = default;
+  // Fills the stuff (its class and version set) with the object's own data:
+  // the bits after the common fields, strings apart for versions above 25,
+  // the references of the class's own fields.
+  virtual void captureData(const QeDbObject* object, QeProxyStuff* stuff);
+  // The proxy written as its original object (common fields and the stored
+  // data) into an image that readInto gives to the new object.
+  struct Image {
+    std::vector<std::uint8_t> bytes;
+    std::vector<QeProxyReference> references;
+  };
+  virtual void writeAsOriginal(QeDbObject* proxy, QeProxyStuff* stuff, Image& image);
+  virtual void readInto(QeDbObject* object, const QeProxyStuff* stuff, const Image& image);
+  // A bit-stream reader over a copy of the bytes, for data of the version.
+  virtual QeSmartPtr<QeDbDwgFiler> openBitReader(const std::uint8_t* bytes, std::size_t size, int version);
+  // A DXF file filer of the data's version over the common groups of the
+  // proxy (its entity or object part) followed by the stored groups.
+  virtual QeSmartPtr<QeDbDxfFiler> openGroupReader(const QeDbObject* proxy, const QeResBuf* groups,
+                                                   std::int32_t dataVersion);
+};
+// Null restores the default.
+void qedbSetProxyDwgService(QeDbProxyDwgService* service);
+QeDbProxyDwgService* qedbProxyDwgService();
 
 // Registration of the proxy classes (database module start-up).
 void qedbProxyInitClasses();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -185,6 +186,74 @@ TEST(ProxyGraphicsReplay, ShellLoopSizesPastTheListDropTheShell) {
     const QeBinaryData blob = saver.blob();
     EXPECT_TRUE(blob.size() < 8 || entDrawRecords(blob).empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The traits records a saver writes for plot styles, materials and
+// mappers reach the traits of the draw that replays them.
+TEST(ProxyGraphicsReplay, PlotStyleMaterialAndMapperRecordsSetTheTraits) {
+  QeGrDataSaver saver(31);
+  saver.traits().plotStyleType = 3;
+  saver.traits().plotStyleIndex = 0;
+  saver.traits().materialHandle = 0x1234;
+  saver.traits().hasMapper = true;
+  saver.traits().mapperProjection = 2;
+  saver.traits().mapperUTiling = 3;
+  saver.traits().mapperAutoTransform = 4;
+  saver.traits().mapperTransform = QeGeMatrix3d::translation(QeGeVector3d(1, 2, 3));
+  static const QeGePoint3d line[2] = {{0, 0, 0}, {1, 0, 0}};
+  saver.polyline(2, line);
+  const QeBinaryData blob = saver.blob();
+  std::vector<std::int32_t> types;
+  for (const EntDrawRecord& record : entDrawRecords(blob)) types.push_back(record.type);
+  for (std::int32_t type : {QeGrRecord::kPlotStyleName, QeGrRecord::kMaterial, QeGrRecord::kMapper})
+    EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << type;
+
+  EntDrawLog log;
+  EXPECT_TRUE(qeGrDataDraw(blob.data(), blob.size(), &log, 31));
+  const QeGiTraitsData& traits = log.traitsData();
+  // Without a database no style or material can be named: null ids.
+  EXPECT_EQ(traits.plotStyleType, 3);
+  EXPECT_TRUE(traits.plotStyleId.isNull());
+  EXPECT_TRUE(traits.material.isNull());
+  EXPECT_EQ(traits.mapper.projection, 2);
+  EXPECT_EQ(traits.mapper.uTiling, 3);
+  EXPECT_EQ(traits.mapper.vTiling, 3);
+  EXPECT_EQ(traits.mapper.autoTransform, 4);
+  EXPECT_EQ(traits.mapper.transform, QeGeMatrix3d::translation(QeGeVector3d(1, 2, 3)));
+  EXPECT_EQ(log.calls, std::vector<std::string>{"polyline2"});
+}
+
+// A lightweight polyline record whose bits do not read as a polyline draws
+// nothing, and what follows it still draws.
+TEST(ProxyGraphicsReplay, AnUnreadableLightweightPolylineIsSkipped) {
+  std::vector<std::uint8_t> bytes;
+  auto put = [&](std::int32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto putDouble = [&](double d) {
+    std::uint8_t raw[8];
+    std::memcpy(raw, &d, 8);
+    bytes.insert(bytes.end(), raw, raw + 8);
+  };
+  put(0);
+  put(2);
+  put(8 + 4 + 4 + 4);  // a record of four bytes of bits and its padding
+  put(QeGrRecord::kLwPolyline);
+  put(4);
+  put(-1);
+  put(0);
+  put(8 + 56);
+  put(QeGrRecord::kCircle);
+  for (double d : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0}) putDouble(d);
+  const std::int32_t total = static_cast<std::int32_t>(bytes.size());
+  std::memcpy(bytes.data(), &total, 4);
+  EntDrawLog log;
+  qeGrDataDraw(bytes.data(), bytes.size(), &log, 31);
+  EXPECT_EQ(log.calls, std::vector<std::string>{"circle"});
 }
 
 }  // namespace

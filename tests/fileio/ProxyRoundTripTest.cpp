@@ -1,0 +1,362 @@
+// Proxies turned back into their classes: an object of each class of the
+// corpus made into a proxy, filed as a proxy record at the versions that
+// keep strings joined or apart, read back and restored, dumps as it did; a
+// restore that cannot read the data keeps the proxy and reports it once.
+
+#include "DwgLoadSupport.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDxfGroupCodes.h"
+#include "database/core/QeStubBTree.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbPlaceholder.h"
+#include "database/entities/proxies/QeDbProxy.h"
+#include "fileio/dwg/QeDwgFileLoader.h"
+#include "fileio/dwg/QeDwgFileStream.h"
+#include "fileio/dxf/QeBagFiler.h"
+
+namespace
+{
+
+class ProxyRestore : public DwgLoadTest
+{
+protected:
+  QeDbDatabasePtr load(const std::string& file) { return dwgLoadCorpusDrawing(file); }
+};
+
+// An object's DXF groups as text, ids by handle.
+std::vector<std::string> dumpOf(const QeDbObject* object)
+{
+  QeBagFilerPtr bag = QeBagFiler::createObject();
+  std::vector<std::string> out;
+  // Some classes cannot write every value into a bag: the same for both.
+  try
+  {
+    object->writeDxfFields(bag.get());
+  }
+  catch (const QeError& error)
+  {
+    out.push_back("error " + std::to_string(error.resultCode()));
+  }
+  catch (...)
+  {
+    out.push_back("error");
+  }
+  for (QeResBufPtr rb = bag->head(); !rb.isNull(); rb = rb->next())
+  {
+    std::string text = std::to_string(rb->restype()) + "=";
+    try
+    {
+    switch (groupCodeValueType(rb->restype()))
+    {
+      case DxfValueType::Bool:
+      case DxfValueType::Int8:
+      case DxfValueType::Int16: text += std::to_string(rb->getInt16()); break;
+      case DxfValueType::Int32: text += std::to_string(rb->getInt32()); break;
+      case DxfValueType::Int64: text += std::to_string(rb->getInt64()); break;
+      case DxfValueType::Double:
+      case DxfValueType::Angle: text += std::to_string(rb->getDouble()); break;
+      case DxfValueType::Point:
+      {
+        const QeGePoint3d p = rb->getPoint3d();
+        text += std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
+        break;
+      }
+      case DxfValueType::BinaryChunk: text += std::to_string(rb->getBinaryChunk().size()); break;
+      case DxfValueType::Handle: text += rb->getHandle().toString().toUtf8(); break;
+      case DxfValueType::ObjectId:
+      case DxfValueType::SoftPointerId:
+      case DxfValueType::HardPointerId:
+      case DxfValueType::SoftOwnershipId:
+      case DxfValueType::HardOwnershipId:
+        text += rb->getObjectId(object->database()).handle().toString().toUtf8();
+        break;
+      default: text += rb->getString().toUtf8(); break;
+    }
+    }
+    catch (const QeError& error)
+    {
+      // A value of another type than its code says.
+      text += "unreadable " + std::to_string(error.resultCode());
+    }
+    out.push_back(text);
+  }
+  return out;
+}
+
+// The proxy part written as a file proxy record of the version (header,
+// data with the strings joined behind it from version 26, references) and
+// read by a fresh proxy that learns its class from the record.
+QeDbObjectPtr throughProxyRecord(QeDbDatabase* db, QeDbObject* proxy, int version)
+{
+  QeProxyStuff* stuff = qedbProxyStuff(proxy);
+  QeDwgFileLoaderPtr controller = QeRxObjectImpl<QeDwgFileLoader>::createObject();
+  controller->setDwgVersion(version, 0);
+  controller->QeDbFilerController::setDatabase(db);
+  controller->setFileClass(500, stuff->originalClass.get());
+  std::vector<uint8_t> out;
+  QeStaticRxObject<QeDwgFileSplitStream> writer;
+  writer.setController(controller.get());
+  writer.attachForWriting(out);
+  writer.wrInt32Raw(0);
+  // The handles begin behind the data: written apart to learn where.
+  const std::vector<QeProxyReference> references = stuff->references;
+  stuff->references.clear();
+  stuff->writeDwg(proxy, &writer);
+  stuff->references = references;
+  const int64_t dataEnd = writer.tell();
+  for (const QeProxyReference& r : references)
+  {
+    switch (r.kind)
+    {
+      case QeProxyRefKind::kHardPointer: writer.wrHardPointerId(r.id); break;
+      case QeProxyRefKind::kSoftOwner: writer.wrSoftOwnershipId(r.id); break;
+      case QeProxyRefKind::kHardOwner: writer.wrHardOwnershipId(r.id); break;
+      default: writer.wrSoftPointerId(r.id); break;
+    }
+  }
+  const int64_t end = writer.tell();
+  writer.seek(0, 0);
+  writer.wrInt32Raw(int32_t(dataEnd));
+  writer.seek(end, 0);
+  writer.detachBuffer();
+
+  QeDbObjectPtr back = (dynamic_cast<QeDbEntity*>(proxy) != nullptr) ? QeDbObjectPtr(QeDbProxyEntity::createObject().get())
+                                                           : QeDbObjectPtr(QeDbProxyObject::createObject().get());
+  QeStaticRxObject<QeDwgFileSplitStream> reader;
+  reader.attachBits(out.data(), uint64_t(end), controller.get());
+  reader.splitAtHandleStream();
+  qedbProxyStuff(back.get())->readDwg(back.get(), &reader);
+  qedbSetCurrentController(db, nullptr);
+  return back;
+}
+
+}  // namespace
+
+// One object of each class with code of its own, by class name.
+std::map<std::string, QeDbObjectId> firstOfEachClass(QeDbDatabase* db)
+{
+  std::map<std::string, QeDbObjectId> firsts;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+  {
+    QeDbObjectPtr object;
+    if (QeDbObjectId(it.current()).openObject(object, QeDb::kForRead, false) != 0 || !object)
+      continue;
+    const QeString name = object->classDescriptor()->className();
+    if (object->isProxy() || qedbIsPlaceholderClass(name))
+      continue;
+    firsts.emplace(name.toUtf8(), QeDbObjectId(it.current()));
+  }
+  return firsts;
+}
+
+QeDbObjectPtr makeProxyOf(QeDbObject* object, int version)
+{
+  if (auto* entity = dynamic_cast<QeDbEntity*>(object))
+    return QeDbObjectPtr(makeProxyDataForEntity(entity, version, 0).get());
+  return QeDbObjectPtr(makeProxyDataForObject(object, version, 0).get());
+}
+
+bool isProxyAt(const QeDbObjectId& id)
+{
+  return qedbProxyStuff(dynamic_cast<QeDbObject*>(id.stub()->object())) != nullptr;
+}
+
+// The restored object completes its load as the loader has it do.
+QeDbObjectPtr completeLoad(const QeDbObjectId& id)
+{
+  id.stub()->clearFlags(QeDbStubFlags::kRoundTripRestored);
+  QeDbObjectPtr restored;
+  EXPECT_EQ(id.openObject(restored, QeDb::kForWrite, false), 0);
+  restored->restoreAfterLoad(0, restored->database()->loadedFileVersion());
+  return restored;
+}
+
+TEST_F(ProxyRestore, CorpusObjectsComeBackFromProxiesAtEveryStringPlacement)
+{
+  bool any = false;
+  for (const char* file : {"sample_AC1015.dwg", "sample_AC1027.dwg"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db)
+      continue;
+    any = true;
+    const auto firsts = firstOfEachClass(db.get());
+    EXPECT_GT(firsts.size(), 20u);
+    for (const auto& [name, id] : firsts)
+    {
+      for (int version : {23, 27, 31})
+      {
+        SCOPED_TRACE(name + " at " + std::to_string(version));
+        QeDbObjectPtr original;
+        ASSERT_EQ(id.openObject(original, QeDb::kForWrite, false), 0);
+        const std::vector<std::string> before = dumpOf(original.get());
+        const int rc = dwgResultOf([&] {
+          QeDbObjectPtr made = makeProxyOf(original.get(), version);
+          QeDbObjectPtr back = throughProxyRecord(db.get(), made.get(), version);
+          QeProxyStuff* stuff = qedbProxyStuff(back.get());
+          EXPECT_EQ(stuff->data, qedbProxyStuff(made.get())->data);
+          EXPECT_EQ(stuff->stringData, qedbProxyStuff(made.get())->stringData);
+          if (auto* entity = dynamic_cast<QeDbEntity*>(back.get()))
+            entity->setPropertiesFrom(static_cast<QeDbEntity*>(made.get()), false);
+          // The proxy stands where the object stood, and goes back into it.
+          original->handOverIdentity(back.get());
+          original = nullptr;
+          EXPECT_EQ(restoreProxyOriginal(back.get(), nullptr), 0);
+        });
+        EXPECT_EQ(rc, 0);
+        ASSERT_FALSE(isProxyAt(id));
+        QeDbObjectPtr restored = completeLoad(id);
+        EXPECT_EQ(restored->classDescriptor()->className().toUtf8(), name);
+        // An older version may have no place for some values.
+        if (version >= db->originalFileVersion())
+        {
+          EXPECT_EQ(dumpOf(restored.get()), before);
+        }
+      }
+    }
+  }
+  if (!any)
+    GTEST_SKIP() << "corpus missing";
+}
+
+// A release 14 file has no place for the class, version and format of the
+// data: the wrapper class stands in the record and "AcadProxyRoundTripData"
+// carries them; reading the file takes them back and restores the object.
+TEST_F(ProxyRestore, ClassesNewerThanRelease14ComeBackThroughTheWrapper)
+{
+  QeDbDatabasePtr db = load("sample_AC1027.dwg");
+  if (!db)
+    GTEST_SKIP() << "corpus missing";
+  int wrapped = 0;
+  for (const auto& [name, id] : firstOfEachClass(db.get()))
+  {
+    for (int dataVersion : {23, 27})
+    {
+      SCOPED_TRACE(name + " data of " + std::to_string(dataVersion));
+      QeDbObjectPtr original;
+      ASSERT_EQ(id.openObject(original, QeDb::kForWrite, false), 0);
+      // Classes of fixed object types need no proxy in such a file, and
+      // data older than the class is no data of it.
+      if (QeDbDatabase::isBuiltInClass(original->classDescriptor()) ||
+          original->classDescriptor()->classVersion() > dataVersion)
+        break;
+      const std::vector<std::string> before = dumpOf(original.get());
+      const int rc = dwgResultOf([&] {
+        QeDbObjectPtr made = makeProxyOf(original.get(), dataVersion);
+        original->handOverIdentity(made.get());
+        original = nullptr;
+        made->impl()->saveRoundTripData(made.get(), 0, 21);
+        QeProxyStuff* saved = qedbProxyStuff(made.get());
+        EXPECT_TRUE(saved->wrapperClass);
+        QeResBufPtr xdata = made->xdataFor(QeString(u"ACAD"));
+        ASSERT_FALSE(xdata.isNull());
+        int items = 0;
+        for (QeResBufPtr rb = xdata->next(); !rb.isNull(); rb = rb->next())
+          ++items;
+        EXPECT_EQ(items, 4);
+
+        QeDbObjectPtr back = throughProxyRecord(db.get(), made.get(), 21);
+        QeProxyStuff* stuff = qedbProxyStuff(back.get());
+        EXPECT_TRUE(stuff->dxfFormatData);  // all a release 14 record tells
+        if (auto* entity = dynamic_cast<QeDbEntity*>(back.get()))
+          entity->setPropertiesFrom(static_cast<QeDbEntity*>(made.get()), false);
+        made->handOverIdentity(back.get());
+        stuff->wrapperClass = true;
+        back->impl()->restoreRoundTripData(back.get(), 0, 21);
+      });
+      EXPECT_EQ(rc, 0);
+      ASSERT_FALSE(isProxyAt(id)) << (host().texts.empty() ? std::string() : host().texts.back());
+      QeDbObjectPtr restored = completeLoad(id);
+      EXPECT_EQ(restored->classDescriptor()->className().toUtf8(), name);
+      EXPECT_EQ(dumpOf(restored.get()), before);
+      EXPECT_TRUE(restored->xdataFor(QeString(u"ACAD")).isNull());
+      ++wrapped;
+    }
+  }
+  EXPECT_GT(wrapped, 4);
+}
+
+// Data that does not read as the class: the proxy stays, with its data,
+// and the host hears of it once.
+TEST_F(ProxyRestore, AFailedRestoreKeepsTheProxyAndReportsIt)
+{
+  QeDbDatabasePtr db = load("sample_AC1015.dwg");
+  if (!db)
+    GTEST_SKIP() << "corpus missing";
+  const auto firsts = firstOfEachClass(db.get());
+  const auto layer = firsts.find("AcDbLayerTableRecord");
+  ASSERT_NE(layer, firsts.end());
+  const QeDbObjectId id = layer->second;
+  QeDbObjectPtr original;
+  ASSERT_EQ(id.openObject(original, QeDb::kForWrite, false), 0);
+  QeDbObjectPtr made = makeProxyOf(original.get(), 23);
+  QeProxyStuff* stuff = qedbProxyStuff(made.get());
+  stuff->dataBits = 3;
+  stuff->data.resize(1);
+  original->handOverIdentity(made.get());
+  original = nullptr;
+  const int warnings = host().warnings;
+  EXPECT_FALSE(qedbRestoreProxyOrReport(id, nullptr));
+  EXPECT_EQ(host().warnings, warnings + 1);
+  ASSERT_TRUE(isProxyAt(id));
+  EXPECT_FALSE(id.isErased());
+  EXPECT_EQ(qedbProxyStuff(dynamic_cast<QeDbObject*>(id.stub()->object()))->dataBits, 3u);
+}
+
+// What the proxy DXF data is made of: every entity of the corpus written
+// into a bag filer and read back from it dumps as it did.
+TEST_F(ProxyRestore, EveryCorpusEntityGoesThroughTheBagFiler)
+{
+  bool any = false;
+  for (const char* file : {"sample_AC1015.dwg", "sample_AC1027.dwg"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db)
+      continue;
+    any = true;
+    int entities = 0;
+    for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+    {
+      QeDbObjectPtr object;
+      if (QeDbObjectId(it.current()).openObject(object, QeDb::kForWrite, false) != 0 || !object)
+        continue;
+      auto* entity = dynamic_cast<QeDbEntity*>(object.get());
+      if (!entity || entity->isProxy())
+        continue;
+      const std::string name = entity->classDescriptor()->className().toUtf8();
+      SCOPED_TRACE(name + " " + it.current()->handle().toString().toUtf8());
+      const std::vector<std::string> before = dumpOf(entity);
+      QeBagFilerPtr bag = QeBagFiler::createObject();
+      bag->setDatabase(db.get());
+      int read = -1;
+      const int rc = dwgResultOf([&] {
+        entity->writeDxfFields(bag.get());
+        bag->seek(0, kQeSeekFromStart);
+        read = entity->readDxfFields(bag.get());
+      });
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(read, 0);
+      // Known elsewhere: a spline without control points or fit data
+      // reads its normal back as a planar flag.
+      const bool emptySpline = name == "AcDbSpline" && std::find(before.begin(), before.end(), "71=3") != before.end() &&
+                               std::none_of(before.begin(), before.end(),
+                                            [](const std::string& item) { return item.rfind("10=", 0) == 0; });
+      if (!emptySpline)
+        EXPECT_EQ(dumpOf(entity), before);
+      ++entities;
+    }
+    EXPECT_GT(entities, 50);
+  }
+  if (!any)
+    GTEST_SKIP() << "corpus missing";
+}
