@@ -251,8 +251,9 @@ TEST_F(TableObjectsTest, DatabaseDefaultsFollowTheMeasurement) {
     db->addObject(style.get());
     style->setDatabaseDefaults(db.get());
     EXPECT_EQ(style->styleImpl()->horzCellMargin, c.margin);
-    EXPECT_EQ(style->textHeight(QeRowType::kTitle), c.title);
-    EXPECT_EQ(style->textHeight(QeRowType::kData), c.text);
+    // The records' own heights: the fixture's first text style may carry a fixed height of its own.
+    EXPECT_EQ(style->styleImpl()->cellStyles[1].content.textHeight, c.title);
+    EXPECT_EQ(style->styleImpl()->cellStyles[0].content.textHeight, c.text);
     EXPECT_EQ(style->alignment(QeRowType::kData), 2);
     EXPECT_EQ(style->alignment(QeRowType::kHeader), 5);
     EXPECT_EQ(style->cellStyleMargin(2, QeString(u"_TITLE")), c.margin);
