@@ -430,8 +430,8 @@ void AUXStreamInBinaryOD::spend(std::size_t from) {
 }
 
 void AUXStreamInBinaryOD::readInteger(int& v) {
-  const std::size_t from = m_pos;
   const int t = valueTag();
+  const std::size_t from = m_pos;
   if (t == 0) {
     v = textInteger();
     spend(from);
@@ -443,8 +443,8 @@ void AUXStreamInBinaryOD::readInteger(int& v) {
 }
 
 void AUXStreamInBinaryOD::readDouble(double& v) {
-  const std::size_t from = m_pos;
   const int t = valueTag();
+  const std::size_t from = m_pos;
   if (t == 0) {
     v = textDouble();
     spend(from);
@@ -456,8 +456,8 @@ void AUXStreamInBinaryOD::readDouble(double& v) {
 }
 
 void AUXStreamInBinaryOD::readString(std::string& s) {
-  const std::size_t from = m_pos;
   const int t = valueTag();
+  const std::size_t from = m_pos;
   std::size_t n = 0;
   if (t == 0) {
     textString(s);
@@ -516,8 +516,8 @@ void AUXStreamInBinaryOD::readPointer(AUXPointer& p) {
 }
 
 void AUXStreamInBinaryOD::readLogical(AUXLogical& l) {
-  const std::size_t from = m_pos;
   const int t = valueTag();
+  const std::size_t from = m_pos;
   if (t == 0) {
     const std::string w = token(kMaxToken);
     spend(from);
@@ -538,8 +538,8 @@ void AUXStreamInBinaryOD::readEnum(Enum::Base& e) {
 }
 
 void AUXStreamInBinaryOD::readPosition(QeGePoint3d& p) {
-  const std::size_t from = m_pos;
   const int t = valueTag();
+  const std::size_t from = m_pos;
   if (t == 0) {
     p.x = textDouble();
     spend(from);
