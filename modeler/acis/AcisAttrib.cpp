@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "modeler/acis/AcisFile.h"
+#include "modeler/acis/AcisRender.h"
 
 namespace ACIS {
 
@@ -168,6 +169,14 @@ std::map<std::string, RecordCreator> buildFactory() {
   m["colour-tsl-attrib"] = &make<AttribTSL_attached_colour>;
   m["entityid-bsi-attrib"] = &make<BSI_attached_entityid>;
   m["persubent-acadsolidhistory-attrib"] = &make<Adesksolidhistory_persubent>;
+  m["eye_refinement"] = &make<Eye_Refinement>;
+  m["refinement"] = &make<Refinement>;
+  m["vertex_template"] = &make<VertexTemplate>;
+  m["rh_entity"] = &make<RH_Entity>;
+  m["rh_background-rh_entity"] = &make<RH_Background>;
+  m["rh_light-rh_entity"] = &make<RH_Light>;
+  m["rh_material-rh_entity"] = &make<RH_Material>;
+  m["render-rbase-attrib"] = &make<RBase_attached_render>;
   addHealing(m, std::make_integer_sequence<int, int(std::size(kHealing))>());
   // The stitch kind is registered only without "aggregate_body_attribute";
   // the simplify kind under both.

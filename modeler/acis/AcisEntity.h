@@ -49,6 +49,7 @@ public:
   void enumeration(Enum::Base& e) { m_in.readEnum(e); }
   void position(QeGePoint3d& p) { m_in.readPosition(p); }
   void vector(QeGeVector3d& v) { m_in.readVector(v); }
+  void transform(Transform& t) { m_in.readTransform(t); }
   // Binary writers keep the values that follow as text; readers need nothing.
   void textBlock() {}
   // Entries of a list: bounded by the bytes left, each at least itemBytes.
@@ -72,6 +73,7 @@ public:
   void enumeration(Enum::Base& e) { m_out.writeEnum(e); }
   void position(QeGePoint3d& p) { m_out.writePosition(p); }
   void vector(QeGeVector3d& v) { m_out.writeVector(v); }
+  void transform(Transform& t) { m_out.writeTransform(t); }
   void textBlock() { m_out.beginTextBlock(); }
   int count(int n, std::size_t) { return n; }
 
@@ -94,6 +96,7 @@ public:
   void enumeration(Enum::Base&) {}
   void position(QeGePoint3d&) {}
   void vector(QeGeVector3d&) {}
+  void transform(Transform&) {}
   void textBlock() {}
   int count(int n, std::size_t) { return n; }
   bool collect() const { return m_collect; }

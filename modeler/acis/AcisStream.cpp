@@ -278,6 +278,23 @@ void AUXStreamIn::readInterval(Interval& i) {
   if (i.highFinite) readDouble(i.high);
 }
 
+void AUXStreamIn::readTransform(Transform& t) {
+  readVector(t.xAxis);
+  readVector(t.yAxis);
+  readVector(t.zAxis);
+  readVector(t.translation);
+  readDouble(t.scale);
+  AUXLogicalRotate rotate;
+  AUXLogicalReflect reflect;
+  AUXLogicalShear shear;
+  readLogical(rotate);
+  readLogical(reflect);
+  readLogical(shear);
+  t.rotate = rotate.value();
+  t.reflect = reflect.value();
+  t.shear = shear.value();
+}
+
 void AUXStreamIn::failUnsupported() {
   if (m_binary) {
     while (!atEnd() && m_bytes[m_pos] != 16) ++m_pos;
@@ -726,6 +743,17 @@ void AUXStreamOut::writeInterval(const Interval& i) {
   if (i.lowFinite) writeDouble(i.low);
   writeLogical(AUXLogicalFiniteInterval(i.highFinite));
   if (i.highFinite) writeDouble(i.high);
+}
+
+void AUXStreamOut::writeTransform(const Transform& t) {
+  writeVector(t.xAxis);
+  writeVector(t.yAxis);
+  writeVector(t.zAxis);
+  writeVector(t.translation);
+  writeDouble(t.scale);
+  writeLogical(AUXLogicalRotate(t.rotate));
+  writeLogical(AUXLogicalReflect(t.reflect));
+  writeLogical(AUXLogicalShear(t.shear));
 }
 
 void AUXStreamOut::writeEndOfAcisData() {

@@ -211,6 +211,19 @@ struct Interval {
   double high = 0.0;
 };
 
+// A placement: the axes and origin of a coordinate system, a scale, and
+// the three flags.
+struct Transform {
+  QeGeVector3d xAxis{1, 0, 0};
+  QeGeVector3d yAxis{0, 1, 0};
+  QeGeVector3d zAxis{0, 0, 1};
+  QeGeVector3d translation{0, 0, 0};
+  double scale = 1.0;
+  bool rotate = false;
+  bool reflect = false;
+  bool shear = false;
+};
+
 // Reading: every length and count is bounded by the bytes left.
 class AUXStreamIn {
 public:
@@ -243,6 +256,7 @@ public:
   virtual void readPosition(QeGePoint3d& p) = 0;
   void readVector(QeGeVector3d& v);
   void readInterval(Interval& i);
+  void readTransform(Transform& t);
   virtual void readSubtypeStart() = 0;
   virtual void readSubtypeEnd() = 0;
   virtual void readRawTokens(RawTokens& tokens) = 0;
@@ -357,6 +371,7 @@ public:
   virtual void writePosition(const QeGePoint3d& p) = 0;
   virtual void writeVector(const QeGeVector3d& v) = 0;
   void writeInterval(const Interval& i);
+  void writeTransform(const Transform& t);
   virtual void writeSubtypeStart() = 0;
   virtual void writeSubtypeEnd() = 0;
   void writeRawTokens(const RawTokens& tokens);
