@@ -456,33 +456,8 @@ void File::writeRecords(AUXStreamOut& out, bool indexes) {
     return v < 20800 && dynamic_cast<const Attrib_Unknown_AsmHeader*>(r) != nullptr;
   };
   int n = 0;
-  int bodyPosition = 0;
-  for (auto& r : m_records) {
-    if (skipped(r.get())) {
-      r->setNumber(-1);
-      continue;
-    }
-    r->setNumber(n++);
-    if (isBody(r.get())) bodyPosition = n;
-  }
-  const bool binary = dynamic_cast<AUXStreamOutBinaryOD*>(&out) != nullptr;
-  int counts[4] = {v, binary ? 0 : n, bodyPosition ? bodyPosition : m_counts[2], 0};
-  if (v >= 21200) counts[3] = v == 21500 ? 24 : v == 21600 ? 8 : v == 21700 ? 4 : v == 21800 ? 12 : 26;
-  out.writeHeaderCounts(counts);
-  out.newLine();
-  if (v >= 200) {
-    char text[64];
-    std::snprintf(text, sizeof text, "ACIS %d.%02d NT", v / 100, v % 100);
-    m_header.versionText = text;
-    m_header.product = "Halvergild ACIS Builder";
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char date[64];
-    std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &local);
-    m_header.date = date;
-    out.writeHeaderInfo(m_header);
-  }
+  for (auto& r : m_records) r->setNumber(skipped(r.get()) ? -1 : n++);
+  writeHeader(out);
   try {
     for (auto& r : m_records) {
       if (r->number() == -1) continue;
@@ -498,6 +473,81 @@ void File::writeRecords(AUXStreamOut& out, bool indexes) {
   else out.writeEndOfAsmData();
   renumber();
   resetSubtypeNumbers();
+}
+
+void File::writeHeader(AUXStreamOut& out) {
+  const int v = out.version();
+  int n = 0;
+  int bodyPosition = 0;
+  for (auto& r : m_records) {
+    if (r->number() == -1) continue;
+    ++n;
+    if (isBody(r.get())) bodyPosition = n;
+  }
+  const bool binary = dynamic_cast<AUXStreamOutBinaryOD*>(&out) != nullptr;
+  int counts[4] = {v, binary ? 0 : n, bodyPosition ? bodyPosition : m_counts[2], 0};
+  if (v >= 21200) counts[3] = v == 21500 ? 24 : v == 21600 ? 8 : v == 21700 ? 4 : v == 21800 ? 12 : 26;
+  out.writeHeaderCounts(counts);
+  out.newLine();
+  if (v < 200) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "ACIS %d.%02d NT", v / 100, v % 100);
+  m_header.versionText = text;
+  m_header.product = "Halvergild ACIS Builder";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[64];
+  std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &local);
+  m_header.date = date;
+  out.writeHeaderInfo(m_header);
+}
+
+int File::numberCollected() {
+  for (auto& r : m_records) r->setNumber(-1);
+  int n = 0;
+  for (int index : m_collected)
+    if (ENTITY* r = recordAt(index); r && r->number() == -1) r->setNumber(n++);
+  return n;
+}
+
+std::string File::writeSubsetToMemory() {
+  AUXStreamOutTextOD out(version(), m_header.absoluteResolution);
+  out.setCompactRecords(true);
+  resetSubtypeNumbers();
+  // The header counts what numberCollected numbered: positions are taken
+  // back only afterwards.
+  writeHeader(out);
+  try {
+    std::vector<char> written(m_records.size());
+    for (int index : m_collected) {
+      ENTITY* r = recordAt(index);
+      if (!r || r->number() < 0 || written[std::size_t(index)]) continue;
+      written[std::size_t(index)] = 1;
+      out.writeRecordIndex(r->number());
+      writeRecord(r, out);
+    }
+  } catch (...) {
+    renumber();
+    resetSubtypeNumbers();
+    throw;
+  }
+  if (version() < 21800) out.writeEndOfAcisData();
+  else out.writeEndOfAsmData();
+  renumber();
+  resetSubtypeNumbers();
+  return out.bytes();
+}
+
+std::unique_ptr<File> File::readFromMemory(std::span<const std::uint8_t> bytes) {
+  auto file = std::make_unique<File>();
+  AUXStreamInTextOD in(bytes);
+  try {
+    file->readRecords(in, false);
+  } catch (const ABException& e) {
+    file->m_lastError = e.message();
+  }
+  return file;
 }
 
 } // namespace ACIS

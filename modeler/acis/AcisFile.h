@@ -65,6 +65,15 @@ public:
   void setCollectionMode(int mode) { m_collectionMode = mode; }
   int collectionMode() const { return m_collectionMode; }
   void collectForWrite(ENTITY* record);
+  const std::vector<int>& collected() const { return m_collected; }
+  void clearCollected() { m_collected.clear(); }
+  // Numbers the collected records by their place in the collection, every
+  // other record -1; answers how many were collected.
+  int numberCollected();
+  // The collected records as SAT text with index prefixes.
+  std::string writeSubsetToMemory();
+  // A new file from SAT text (also when reading failed: see lastError()).
+  static std::unique_ptr<File> readFromMemory(std::span<const std::uint8_t> bytes);
 
   // Where a pointer index leads while pointers are restored.
   ENTITY* resolveIndex(int index) const;
@@ -72,6 +81,7 @@ public:
 private:
   bool readRecords(AUXStreamIn& in, bool singleBody);
   void writeRecords(AUXStreamOut& out, bool indexes);
+  void writeHeader(AUXStreamOut& out);
   void renumber();
   void resetSubtypeNumbers();
 

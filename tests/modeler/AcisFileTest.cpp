@@ -352,3 +352,25 @@ TEST(AcisAttributes, FieldGatesByVersion) {
   EXPECT_NE(at106.find("fmesh-lwd-attrib"), std::string::npos) << at106;
   EXPECT_NE(at106.find("attrib_HH-attrib $-1 $2 $-1 $0 #"), std::string::npos) << at106;
 }
+
+TEST(AcisFile, CollectedRecordsMakeAFileOfTheirOwn) {
+  File f;
+  ASSERT_TRUE(f.importSat(bytesOf(header(700) + kRecords + "End-of-ACIS-data\n"))) << f.lastError();
+  ENTITY* lump = f.recordAt(2);
+  // The lump's pointers hand over its neighbours; bodies are never taken.
+  f.setCollectionMode(2);
+  f.collectForWrite(lump);
+  f.recordAt(4)->restorePointers(true);
+  f.setCollectionMode(0);
+  EXPECT_EQ(f.numberCollected(), 2);
+  const std::string sat = f.writeSubsetToMemory();
+  EXPECT_EQ(sat.find("body"), std::string::npos) << sat;
+  EXPECT_EQ(f.recordAt(2), lump);
+  EXPECT_EQ(lump->number(), 2);
+  auto copy = File::readFromMemory(bytesOf(sat));
+  ASSERT_EQ(copy->recordCount(), 3) << copy->lastError() << sat;
+  auto* history = dynamic_cast<Adesksolidhistory_persubent*>(copy->recordAt(2));
+  ASSERT_NE(history, nullptr) << sat;
+  // Its owner was the body, which stayed behind.
+  EXPECT_EQ(history->owner(), nullptr);
+}
