@@ -369,7 +369,7 @@ void AUXStreamInTextOD::readRawTokens(RawTokens& tokens) {
       } catch (const ABException&) {
         m_pos = at;
       }
-    } else if (c == '@') {
+    } else if (c == '@' && m_version >= 700) {
       std::string s;
       readString(s);
       tokens.push_back({s.size() < 256 ? 7 : s.size() < 65536 ? 8 : 9, std::move(s)});
@@ -395,7 +395,7 @@ void AUXStreamInTextOD::skipToRecordEnd() {
       return;
     }
     std::string s;
-    if (c == '@') {
+    if (c == '@' && m_version >= 700) {
       readString(s);
       continue;
     }

@@ -241,6 +241,13 @@ TEST(AcisFile, UnknownKeywordsKeepPrefixAndTokensInBothForms) {
   }
 }
 
+TEST(AcisFile, WordsOfOlderVersionsMayBeginWithTheStringMarker) {
+  const std::string sat = header(600) + "thing $-1 @odd $-1 #\nEnd-of-ACIS-data\n";
+  File f;
+  ASSERT_TRUE(f.importSat(bytesOf(sat))) << f.lastError();
+  EXPECT_NE(exported(f, 600 | kFormatText).find("thing $-1 @odd $-1 #"), std::string::npos);
+}
+
 TEST(AcisFile, TwoBodiesFailUnderTheSingleBodyLimit) {
   const std::string sat = header(700) + "lump $-1 -1 $-1 $-1 $-1 $1 #\nbody $-1 -1 $-1 $0 $-1 #\n"
                                         "body $-1 -1 $-1 $-1 $-1 #\nEnd-of-ACIS-data\n";
