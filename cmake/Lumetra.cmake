@@ -43,12 +43,22 @@ function(lumetra_area name)
   endif()
 endfunction()
 
+# lumetra_fixed_address(TARGET): the program is linked at a fixed address,
+# so that it starts without relocating its data. Not for programs linking
+# the window library, which wants position-independent callers.
+function(lumetra_fixed_address target)
+  if(LUMETRA_LINKER_NO_PIE)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()
+
 # lumetra_program(NAME [EXTRA...]): a program of the table's row NAME.
 function(lumetra_program name)
   lumetra_sources(${name} srcs)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${LUMETRA_USES_${name}} ${ARGN})
+  lumetra_fixed_address(${name})
 endfunction()
 
 # lumetra_tests(NAME DIR LIBS...): one GoogleTest program from tests/DIR.
@@ -60,6 +70,9 @@ function(lumetra_tests name dir)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE LUMETRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(NOT name MATCHES "_ui_")
+    lumetra_fixed_address(${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()

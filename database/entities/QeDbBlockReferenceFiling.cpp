@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
@@ -179,7 +181,7 @@ const QeDbFieldHook kDwgFinishHook{[](QeDbObject* o, QeDbDwgFiler* filer, QeDbFi
 const QeDbFieldHook kRotationCheckHook{
     [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { qedbNormalizeAngle(refImpl(o)->m_rotation); }};
 const QeDbFieldHook kNormalCheckHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-  qedbNormalizeSafe(refImpl(o)->m_normal, auditOf(f), o);
+  qedbNormalizeInPlace(refImpl(o)->m_normal, auditOf(f), o);
 }};
 
 const QeDbFieldHook kFollowFlagHook{
@@ -244,7 +246,7 @@ void finishDxf(QeDbObject* o, QeDbDxfFiler* filer) {
 
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
                                      QeDbBlockReferenceImpl* r = refImpl(o);
-                                     if (!isDefaultNormal(r->m_normal)) qedbNormalizeSafe(r->m_normal, f->auditInfo(), o);
+                                     if (!isDefaultNormal(r->m_normal)) qedbNormalizeInPlace(r->m_normal, f->auditInfo(), o);
                                      finishDxf(o, f);
                                    }};
 
@@ -253,7 +255,7 @@ const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
                                      if (!w.integer[0] && std::fabs(w.real[0]) > 1e-10) r->m_position.z = w.real[0];
                                      QeGeVector3d normal(w.real[1], w.real[2], w.real[3]);
                                      if (normal.x != 0.0 || normal.y != 0.0 || normal.z != 0.0) {
-                                       qedbNormalizeSafe(normal, f->auditInfo(), o);
+                                       qedbNormalizeInPlace(normal, f->auditInfo(), o);
                                        r->m_normal = normal;
                                      }
                                      finishDxf(o, f);
@@ -406,7 +408,7 @@ void QeDbBlockReference::readReferenceDxfGroup(QeDbDxfFiler* filer, int code, bo
     case 71: r->setRowCount(filer->rdInt16()); takenArray = true; break;
     case 210: {
       QeGeVector3d n = filer->rdVector3d();
-      qedbNormalizeSafe(n, filer->auditInfo(), this);
+      qedbNormalizeInPlace(n, filer->auditInfo(), this);
       r->m_normal = n;
       break;
     }
@@ -457,6 +459,39 @@ void QeDbBlockReference::readFollowersAfterData(QeDbDxfFiler* filer) {
   readDxfFollowers(filer);
 }
 
+namespace {
+// The attribute class filed under a DXF record name, or null. Every reference
+// of a drawing asks for the record that follows it, so the answers are kept
+// until the class dictionary changes: a walk of the whole dictionary per
+// reference made deep block chains crawl.
+QeRxClass* attributeClassOfRecord(QeRxDictionary* classes, const QeString& name) {
+  struct Answers {
+    const QeRxDictionary* dictionary = nullptr;
+    std::uint64_t change = 0;
+    std::vector<std::pair<QeString, QeRxClass*>> byName;
+  };
+  thread_local Answers answers;
+  if (answers.dictionary != classes || answers.change != classes->changeCount()) {
+    answers = Answers{classes, classes->changeCount(), {}};
+  }
+  for (const auto& [known, cls] : answers.byName)
+    if (known == name) return cls;
+  QeRxClass* found = nullptr;
+  if (QeDbAttribute::desc()) {
+    for (QeRxDictionaryIteratorPtr it = classes->makeIterator(); !it->atEnd(); it->advance()) {
+      QeRxClassPtr candidate = QeRxClass::cast(it->current().get());
+      if (candidate && candidate->dxfClassName() == name && candidate->inheritsFrom(QeDbAttribute::desc())) {
+        found = candidate.get();
+        break;
+      }
+    }
+  }
+  // A file names a handful of record kinds; a damaged one could name many.
+  if (answers.byName.size() < 64) answers.byName.emplace_back(name, found);
+  return found;
+}
+}  // namespace
+
 void QeDbBlockReference::readDxfFollowers(QeDbDxfFiler* filer) {
   if (filer->filerType() == QeDbFilerType::kBag) return;
   QeDbBlockReferenceImpl* r = referenceImpl();
@@ -481,14 +516,7 @@ void QeDbBlockReference::readDxfFollowers(QeDbDxfFiler* filer) {
       if (name == u"ATTRIB") {
         cls = QeDbAttribute::desc();
       } else if (classes) {
-        for (QeRxDictionaryIteratorPtr it = classes->makeIterator(); !it->atEnd(); it->advance()) {
-          QeRxClassPtr candidate = QeRxClass::cast(it->current().get());
-          if (candidate && candidate->dxfClassName() == name && QeDbAttribute::desc() &&
-              candidate->inheritsFrom(QeDbAttribute::desc())) {
-            cls = candidate.get();
-            break;
-          }
-        }
+        cls = attributeClassOfRecord(classes, name);
       }
     }
     if (!cls) {
