@@ -40,7 +40,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 MODULES = ["run_corpus", "twins", "audit_corpus", "fonts", "hatches", "roundtrip", "r12_roundtrip",
-           "recover_corpus"]
+           "recover_corpus", "acis"]
 TIMEOUT = 300
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
 
@@ -69,8 +69,9 @@ class Session:
     """The programs of one group's run: a qedump --batch process that keeps
     its drawings loaded, and memories of every run so far."""
 
-    def __init__(self, qedump=None, lumetra=None, writer=None):
+    def __init__(self, qedump=None, lumetra=None, writer=None, acisdump=None):
         self.qedump_exe, self.lumetra_exe, self.writer = qedump, lumetra, writer
+        self.acisdump = acisdump
         self.scratch = tempfile.mkdtemp(prefix="corpus_runner_")
         self.process = None
         self.dumps = {}
@@ -210,7 +211,7 @@ def run_units(session, corpus, units, out):
 
 def stamp(args):
     """What results depend on: the programs' and the scripts' times."""
-    files = [args.qedump, args.lumetra, args.writer] + [os.path.join(HERE, m + ".py") for m in MODULES]
+    files = [args.qedump, args.lumetra, args.writer] + ([args.acisdump] if args.acisdump else []) + [os.path.join(HERE, m + ".py") for m in MODULES]
     return [os.path.getmtime(f) if f and os.path.exists(f) else 0 for f in files]
 
 
@@ -220,6 +221,7 @@ def main():
     ap.add_argument("--qedump")
     ap.add_argument("--lumetra")
     ap.add_argument("--writer")
+    ap.add_argument("--acisdump")
     ap.add_argument("--results", help="folder of the groups' results")
     ap.add_argument("--list-groups", action="store_true", help="print the groups, one a line")
     ap.add_argument("--group", action="append", default=[], help="run the checks of these groups")
@@ -232,7 +234,7 @@ def main():
             print(group)
         return 0
     now = stamp(args)
-    session = Session(args.qedump, args.lumetra, args.writer)
+    session = Session(args.qedump, args.lumetra, args.writer, args.acisdump)
     try:
         if args.group:
             failed = False

@@ -16,6 +16,10 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 TEST_PROGRAMS = {"fuzz": "fileio"}
+# Fuzz entries over a library below the file readers, and test folders named
+# after an area rather than a library.
+FUZZ_ENTRIES = {"acis_reader_fuzz.cpp": "modeler_acis"}
+TEST_FOLDERS = {"modeler": "modeler_acis"}
 
 
 def read_table(path):
@@ -124,8 +128,12 @@ def main():
                 parts = rel.split("/")
                 if parts[0] == "tests":
                     lib = owner("/".join(parts[1:2]), {n: n for n in folders}) if len(parts) > 2 else None
+                    if len(parts) > 2 and parts[1] in TEST_FOLDERS:
+                        lib = TEST_FOLDERS[parts[1]]
                     if lib is None:
                         continue
+                elif parts[0] == "fuzz" and parts[-1] in FUZZ_ENTRIES:
+                    lib = FUZZ_ENTRIES[parts[-1]]
                 elif parts[0] in TEST_PROGRAMS:
                     lib = TEST_PROGRAMS[parts[0]]
                 else:

@@ -1,0 +1,383 @@
+// Solid-model files in their own words: SAT text written here, read, and
+// written back in SAT or SAB.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "modeler/acis/AcisAttrib.h"
+#include "modeler/acis/AcisFile.h"
+#include "modeler/acis/AcisSubtype.h"
+#include "modeler/acis/AcisTokenList.h"
+
+using namespace ACIS;
+
+namespace {
+
+std::span<const std::uint8_t> bytesOf(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string header(int version, int records = 0) {
+  std::string h = std::to_string(version) + " " + std::to_string(records) + " 1 0\n";
+  const std::string at = version >= 700 ? "@" : "";
+  if (version >= 200) h += at + "7 unknown " + at + "4 ACIS " + at + "0 \n1 9.9999999999999995e-07 1e-10\n";
+  return h;
+}
+
+std::string exported(File& f, std::uint32_t flags) {
+  std::string out;
+  EXPECT_TRUE(f.exportSat(out, flags)) << f.lastError();
+  return out;
+}
+
+// A region: body, lump, and two attributes on the body.
+const std::string kRecords = "body $2 -1 $-1 $1 $-1 #\n"
+                             "lump $-1 -1 $-1 $-1 $-1 $0 #\n"
+                             "persubent-acadSolidHistory-attrib $-1 -1 $3 $-1 $0 3 7 1 0 #\n"
+                             "name_attrib-gen-attrib $-1 -1 $-1 $2 $0 keep keep_all apply lose @4 wall #\n";
+
+} // namespace
+
+TEST(AcisTokens, DoublesTakeTheIntegerFormOnlyWhileIntegral) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {{3.0, "3"}, {-12.0, "-12"}, {1e7, "10000000"}, {1e8, "100000000"}, {0.5, "0.5"},
+               {0.1, "0.10000000000000001"}, {1e300, "1.0000000000000001e+300"}};
+  for (const Case& c : cases) EXPECT_EQ(formatDouble(c.value, 1e-7), c.text) << c.value;
+  // Beyond 1 / resolution integral values need the general form.
+  EXPECT_EQ(formatDouble(1e7, 1e-6), "10000000");
+  EXPECT_EQ(formatDouble(2e7, 1e-7), "20000000");
+  EXPECT_EQ(formatDouble(1e7 * 2, 1e-6), "20000000");
+}
+
+TEST(AcisTokens, TextStringsKeepTheirBlanksAndLengthsAreBounded) {
+  const std::string text = "@5 a b c rest";
+  AUXStreamInTextOD in(bytesOf(text), 700);
+  std::string s;
+  in.readString(s);
+  EXPECT_EQ(s, "a b c");
+  const std::string before700 = "5 a b c rest";
+  AUXStreamInTextOD old(bytesOf(before700), 600);
+  old.readString(s);
+  EXPECT_EQ(s, "a b c");
+  for (const char* bad : {"@50 short", "@-1 x", "@99999999999 x"}) {
+    AUXStreamInTextOD b(bytesOf(bad), 700);
+    try {
+      b.readString(s);
+      ADD_FAILURE() << bad;
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), 2) << bad;
+    }
+  }
+}
+
+TEST(AcisTokens, MalformedTextTokensFailWithCodeTwo) {
+  const std::string longWord(300, 'x');
+  struct Case {
+    std::string text;
+    int what; // 0 pointer, 1 logical, 2 identifier, 3 enumeration, 4 subtype end, 5 index
+  } cases[] = {{"12", 0}, {"maybe", 1}, {longWord, 2}, {"-1", 3}, {"01", 3}, {"x", 4}, {"- 5", 5}};
+  for (const Case& c : cases) {
+    AUXStreamInTextOD in(bytesOf(c.text), 700);
+    try {
+      AUXPointer p;
+      AUXLogical l;
+      Enum::RadiusCount e;
+      std::string s;
+      int i;
+      switch (c.what) {
+      case 0: in.readPointer(p); break;
+      case 1: in.readLogical(l); break;
+      case 2: in.readIdentifier(s); break;
+      case 3: in.readEnum(e); break;
+      case 4: in.readSubtypeEnd(); break;
+      case 5: in.readRecordIndex(i); break;
+      }
+      ADD_FAILURE() << c.text;
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), 2) << c.text;
+    }
+  }
+  // "no_radius" reads by name only; "1" and "0" suit every pair.
+  const std::string good = "no_radius 1 0 $-1";
+  AUXStreamInTextOD in(bytesOf(good), 700);
+  Enum::RadiusCount e(5);
+  in.readEnum(e);
+  EXPECT_EQ(e.value(), -1);
+  AUXLogicalHasZ z;
+  in.readLogical(z);
+  EXPECT_TRUE(z.value());
+  in.readLogical(z);
+  EXPECT_FALSE(z.value());
+  AUXPointer p;
+  in.readPointer(p);
+  EXPECT_EQ(p.index(), -1);
+}
+
+TEST(AcisTokens, BinaryIdentifiersTextBlocksAndNonFiniteDoubles) {
+  AUXStreamOutBinaryOD out(21800, 1e-7);
+  out.writeIdentifier("straight-curve");
+  out.writeIdentifier("body");
+  EXPECT_EQ(out.bytes(), std::string("\x0e\x08straight\x0d\x05" "curve\x0d\x04" "body", 23));
+
+  // A text block of integers, then a tagged double that holds infinity.
+  std::string data = std::string("\x12\x06\0\0\0", 5) + "12 34 " + "\x06";
+  const double inf = HUGE_VAL;
+  data.append(reinterpret_cast<const char*>(&inf), 8);
+  AUXStreamInBinaryOD in(bytesOf(data));
+  int a = 0, b = 0;
+  double d = 1;
+  in.readInteger(a);
+  in.readInteger(b);
+  in.readDouble(d);
+  EXPECT_EQ(a, 12);
+  EXPECT_EQ(b, 34);
+  EXPECT_EQ(d, 0.0);
+  EXPECT_EQ(in.nonFiniteCount(), 1);
+}
+
+TEST(AcisTokens, SkippingToTheRecordEndGoesTokenByToken) {
+  // A string holding "#" in text, a double holding byte 17 in binary.
+  const std::string text = "@3 a#b 5 # next";
+  AUXStreamInTextOD t(bytesOf(text), 700);
+  t.skipToRecordEnd();
+  std::string word;
+  t.readIdentifier(word);
+  EXPECT_EQ(word, "next");
+
+  AUXStreamOutBinaryOD out(21800, 1e-7);
+  double seventeen;
+  const std::uint8_t raw[8] = {17, 17, 17, 17, 17, 17, 17, 0x3f};
+  std::memcpy(&seventeen, raw, 8);
+  out.writeDouble(seventeen);
+  out.writeRecordEnd();
+  out.writeIdentifier("next");
+  AUXStreamInBinaryOD b(bytesOf(out.bytes()));
+  b.skipToRecordEnd();
+  b.readIdentifier(word);
+  EXPECT_EQ(word, "next");
+}
+
+TEST(AcisFile, HeaderVersionsOutsideTheAcceptedSetFail) {
+  struct Case {
+    int version;
+    bool accepted;
+  } cases[] = {{104, false}, {105, true}, {1100, true}, {1200, false}, {20800, true}, {21000, false}};
+  for (const Case& c : cases) {
+    File f;
+    const std::string history = c.version >= 700 ? " -1" : "";
+    const std::string sat = header(c.version) + "body $-1" + history + " $-1 $-1 $-1 #\nEnd-of-ACIS-data\n";
+    EXPECT_EQ(f.importSat(bytesOf(sat)), c.accepted) << c.version << " " << f.lastError();
+    if (c.accepted) EXPECT_EQ(f.recordCount(), 2) << c.version;
+  }
+}
+
+TEST(AcisFile, ShortStreamsAndMissingEndMarkers) {
+  File f;
+  EXPECT_TRUE(f.importSat({}));
+  EXPECT_EQ(f.recordCount(), 0);
+  EXPECT_FALSE(f.importSat(bytesOf("400 0 1 0 ")));
+  EXPECT_NE(f.lastError(), "");
+  EXPECT_FALSE(f.importSat(bytesOf(header(700) + "body $-1 -1 $-1 $-1 $-1 #\n")));
+  // A record count ends the data as a marker would.
+  EXPECT_TRUE(f.importSat(bytesOf(header(700, 1) + "body $-1 -1 $-1 $-1 $-1 #\n")));
+  EXPECT_EQ(f.recordCount(), 2);
+}
+
+TEST(AcisFile, IndexPrefixesReorderAndHugeOnesFail) {
+  File f;
+  const std::string sat = header(700) + "-1 lump $-1 -1 $-1 $-1 $-1 $0 #\n"
+                                        "-0 body $-1 -1 $-1 $1 $-1 #\nEnd-of-ACIS-data\n";
+  ASSERT_TRUE(f.importSat(bytesOf(sat))) << f.lastError();
+  ASSERT_EQ(f.recordCount(), 3);
+  EXPECT_EQ(f.recordAt(1)->keyword(700), "body");
+  EXPECT_EQ(f.recordAt(2)->keyword(700), "lump");
+  // The body's lump pointer still reaches the lump after the reordering.
+  const std::string out = exported(f, 700 | kFormatText);
+  EXPECT_NE(out.find("body $-1 -1 $-1 $1 $-1 #"), std::string::npos) << out;
+
+  const std::string huge = header(700) + "-2000000000 body $-1 -1 $-1 $-1 $-1 #\nEnd-of-ACIS-data\n";
+  EXPECT_FALSE(f.importSat(bytesOf(huge)));
+  EXPECT_NE(f.lastError().find("beyond"), std::string::npos) << f.lastError();
+}
+
+TEST(AcisFile, ExportGatesOfTheHeaderRecordAndTheEndMarker) {
+  File f;
+  ASSERT_TRUE(f.importSat(bytesOf(header(700) + kRecords + "End-of-ACIS-data\n"))) << f.lastError();
+  EXPECT_EQ(f.recordCount(), 5); // "asmheader" made first
+  const std::string at700 = exported(f, 700 | kFormatText);
+  EXPECT_EQ(at700.find("asmheader"), std::string::npos);
+  EXPECT_EQ(at700.rfind("End-of-ACIS-data"), at700.size() - 19);
+  EXPECT_EQ(at700.substr(0, 12), "700 4 1 0 \r\n");
+  const std::string at21800 = exported(f, 21800 | kFormatText);
+  EXPECT_NE(at21800.find("asmheader $-1 -1 @12 208.0.4.7009 #"), std::string::npos) << at21800;
+  EXPECT_EQ(at21800.rfind("End-of-ASM-data"), at21800.size() - 18);
+  EXPECT_EQ(at21800.substr(0, 16), "21800 5 2 12 \r\n@");
+}
+
+TEST(AcisFile, UnknownKeywordsKeepPrefixAndTokensInBothForms) {
+  // An unregistered part before "attrib", and a record nothing registers,
+  // holding a subtype with an identifier and a string with "#".
+  const std::string sat = header(700, 3) + "body $1 -1 $-1 $-1 $-1 #\n"
+                                           "Mine-ATTRIB $-1 -1 $-1 $-1 $0 7 seven #\n"
+                                        "thing $-1 -1 $0 { exactsur 1 } @3 a#b $1 #\nEnd-of-ACIS-data\n";
+  File f;
+  ASSERT_TRUE(f.importSat(bytesOf(sat))) << f.lastError();
+  auto* kept = dynamic_cast<Attrib*>(f.recordAt(2));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->keyword(700), "mine-attrib");
+  EXPECT_EQ(kept->owner(), f.recordAt(1));
+  const auto original = listTokens(bytesOf(sat));
+  for (std::uint32_t form : {kFormatText, kFormatBinary}) {
+    const std::string out = exported(f, 700 | form);
+    File again;
+    ASSERT_TRUE(again.importSat(bytesOf(out))) << again.lastError();
+    const std::string text = exported(again, 700 | kFormatText);
+    EXPECT_EQ(compareTokens(original, listTokens(bytesOf(text))), "") << text;
+  }
+}
+
+TEST(AcisFile, WordsOfOlderVersionsMayBeginWithTheStringMarker) {
+  const std::string sat = header(600) + "thing $-1 @odd $-1 #\nEnd-of-ACIS-data\n";
+  File f;
+  ASSERT_TRUE(f.importSat(bytesOf(sat))) << f.lastError();
+  EXPECT_NE(exported(f, 600 | kFormatText).find("thing $-1 @odd $-1 #"), std::string::npos);
+}
+
+TEST(AcisFile, TwoBodiesFailUnderTheSingleBodyLimit) {
+  const std::string sat = header(700) + "lump $-1 -1 $-1 $-1 $-1 $1 #\nbody $-1 -1 $-1 $0 $-1 #\n"
+                                        "body $-1 -1 $-1 $-1 $-1 #\nEnd-of-ACIS-data\n";
+  File f;
+  EXPECT_FALSE(f.read(bytesOf(sat), nullptr, true, true));
+  EXPECT_EQ(f.recordCount(), 0);
+  ASSERT_TRUE(f.read(bytesOf(sat), nullptr, true, false));
+  // Bodies first after the header record, in their order.
+  EXPECT_EQ(f.recordAt(1)->keyword(700), "body");
+  EXPECT_EQ(f.recordAt(2)->keyword(700), "body");
+  EXPECT_EQ(f.recordAt(3)->keyword(700), "lump");
+}
+
+TEST(AcisSubtypes, UnknownNamesSharedReferencesAndNesting) {
+  File f;
+  const std::string text = "{ Exact_Int_Cur } { mystery } { ref 0 } { ref 1 }";
+  AUXStreamInTextOD in(bytesOf(text), 21500);
+  SUBTYPE_OBJECT* first = readSubtype(&f, in, kIntCurFamily);
+  EXPECT_EQ(first->family(), kIntCurFamily);
+  SUBTYPE_OBJECT* second = readSubtype(&f, in);
+  EXPECT_EQ(second->typeName(21500), "mystery");
+  EXPECT_EQ(readSubtype(&f, in, kIntCurFamily), first);
+  EXPECT_EQ(readSubtype(&f, in), second);
+  EXPECT_EQ(subtypeNameCount(), 79);
+
+  struct Case {
+    const char* text;
+    int family;
+    int code;
+  } cases[] = {{"{ mystery 1 2 }", kAnyFamily, 2},
+               {"{ ref 5 }", kAnyFamily, 6},
+               {"{ ref 0 }", kSplSurFamily, 6}};
+  for (const Case& c : cases) {
+    AUXStreamInTextOD bad(bytesOf(c.text), 21500);
+    try {
+      readSubtype(&f, bad, c.family);
+      ADD_FAILURE() << c.text;
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), c.code) << c.text;
+    }
+  }
+  std::string deep;
+  for (int i = 0; i < 70; ++i) deep += "{ ";
+  AUXStreamInTextOD nested(bytesOf(deep), 21500);
+  try {
+    for (int i = 0; i < 70; ++i) nested.readSubtypeStart();
+    ADD_FAILURE();
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 2);
+  }
+
+  // Written once in full, then as a reference.
+  second->setNumber(-1);
+  AUXStreamOutTextOD out(21500, 1e-7);
+  writeSubtype(second, out);
+  writeSubtype(second, out);
+  EXPECT_EQ(out.bytes(), "{ mystery } { ref " + std::to_string(second->number()) + " } ");
+}
+
+TEST(AcisAttributes, KeptKindsChainAndSolidHistoryForms) {
+  File f;
+  ASSERT_TRUE(f.importSat(bytesOf(header(700) + kRecords + "End-of-ACIS-data\n"))) << f.lastError();
+  ENTITY* body = f.recordAt(1);
+  auto* history = dynamic_cast<Adesksolidhistory_persubent*>(body->firstAttribute());
+  ASSERT_NE(history, nullptr);
+  // Count 3 with one entry: the short form keeps its count.
+  EXPECT_EQ(history->storedCount(), 3);
+  ASSERT_EQ(history->entries().size(), 1u);
+  EXPECT_EQ(history->entries()[0][2], 0);
+  auto* name = dynamic_cast<Attrib_Gen_Name*>(history->next());
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->name(), "wall");
+  EXPECT_EQ(name->previous(), history);
+  const std::string out = exported(f, 700 | kFormatText);
+  EXPECT_NE(out.find("persubent-acadSolidHistory-attrib $-1 -1 $3 $-1 $0 3 7 1 0 #"), std::string::npos) << out;
+  EXPECT_NE(out.find("keep keep_all apply lose @4 wall #"), std::string::npos) << out;
+
+  // Removing the first leaves the second first; adding puts it at the end.
+  body->removeAttribute(history);
+  EXPECT_EQ(body->firstAttribute(), name);
+  EXPECT_EQ(name->previous(), nullptr);
+  body->addAttribute(history);
+  EXPECT_EQ(name->next(), history);
+  EXPECT_EQ(history->owner(), body);
+  try {
+    body->addAttribute(history);
+    ADD_FAILURE();
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 4);
+  }
+  // The appended one has no previous link until a removal repairs the chain.
+  EXPECT_EQ(history->previous(), nullptr);
+  body->removeAttribute(history);
+  EXPECT_EQ(name->next(), nullptr);
+}
+
+TEST(AcisAttributes, FieldGatesByVersion) {
+  // A healing flag may be missing from 500 on; the eye family says "lwd"
+  // before 107.
+  const std::string sat = header(600) + "body $1 $-1 $-1 $-1 #\n"
+                                        "attrib_hh_face_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-attrib $-1 $2 $-1 $0 #\n"
+                                        "fmesh-eye-attrib $-1 $-1 $1 $0 #\nEnd-of-ACIS-data\n";
+  File f;
+  ASSERT_TRUE(f.importSat(bytesOf(sat))) << f.lastError();
+  EXPECT_NE(dynamic_cast<Attrib_HH_Flagged*>(f.recordAt(2)), nullptr);
+  const std::string at600 = exported(f, 600 | kFormatText);
+  EXPECT_NE(at600.find("attrib_HH-attrib $-1 $2 $-1 $0 F #"), std::string::npos) << at600;
+  const std::string at106 = exported(f, 106 | kFormatText);
+  EXPECT_NE(at106.find("fmesh-lwd-attrib"), std::string::npos) << at106;
+  EXPECT_NE(at106.find("attrib_HH-attrib $-1 $2 $-1 $0 #"), std::string::npos) << at106;
+}
+
+TEST(AcisFile, CollectedRecordsMakeAFileOfTheirOwn) {
+  File f;
+  ASSERT_TRUE(f.importSat(bytesOf(header(700) + kRecords + "End-of-ACIS-data\n"))) << f.lastError();
+  ENTITY* lump = f.recordAt(2);
+  // The lump's pointers hand over its neighbours; bodies are never taken.
+  f.setCollectionMode(2);
+  f.collectForWrite(lump);
+  f.recordAt(4)->restorePointers(true);
+  f.setCollectionMode(0);
+  EXPECT_EQ(f.numberCollected(), 2);
+  const std::string sat = f.writeSubsetToMemory();
+  EXPECT_EQ(sat.find("body"), std::string::npos) << sat;
+  EXPECT_EQ(f.recordAt(2), lump);
+  EXPECT_EQ(lump->number(), 2);
+  auto copy = File::readFromMemory(bytesOf(sat));
+  ASSERT_EQ(copy->recordCount(), 3) << copy->lastError() << sat;
+  auto* history = dynamic_cast<Adesksolidhistory_persubent*>(copy->recordAt(2));
+  ASSERT_NE(history, nullptr) << sat;
+  // Its owner was the body, which stayed behind.
+  EXPECT_EQ(history->owner(), nullptr);
+}
