@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -77,9 +78,6 @@ struct Preset {
     QeGiStaticVariant v;
     v.setBoolean(value);
     val(style, id, v);
-  }
-  void ops(std::int32_t first, std::int32_t last, std::int32_t op) {
-    for (std::int32_t id = first; id <= last; ++id) style.setOperation(id, op);
   }
 };
 
@@ -255,171 +253,99 @@ void QeGiVisualStyle::configurePost2010Defaults(QeGiVisualStyle& style, bool two
   for (std::int32_t id = 0; id <= 27; ++id) style.setOperation(id, O::kSet);
 }
 
+namespace {
+
+// The changes a "values" preset makes after the defaults: property and
+// value (colours by their raw value). Where the drawings of the newest
+// release hold their standard styles otherwise, they are followed: the
+// object colour mode of the line and brightness looks, the crease angle of
+// "Conceptual" and the edge styles of "Shaded with edges".
+struct Change {
+  std::int32_t id;
+  double value;
+};
+struct ValuesPreset {
+  std::uint32_t type;
+  std::initializer_list<Change> changes;
+};
+
+constexpr double kNone = static_cast<double>(kNoColor);
+constexpr double kAci7 = static_cast<double>(kIndex7);
+
+const ValuesPreset kValuesPresets[] = {
+    {QeGiVisualStyle::kFlat, {{1, 1}, {2, 1}, {3, 2}, {7, 0}, {8, 0}, {25, 13}}},
+    {QeGiVisualStyle::kFlatWithEdges, {{1, 1}, {2, 1}, {3, 2}, {8, 0}, {14, 0}, {15, kNone}, {25, 13}}},
+    {QeGiVisualStyle::kGouraud, {{2, 1}, {3, 2}, {7, 0}, {8, 0}, {14, 0}, {25, 13}}},
+    {QeGiVisualStyle::kGouraudWithEdges, {{2, 1}, {3, 2}, {8, 0}, {14, 0}, {15, kNone}, {25, 13}}},
+    {QeGiVisualStyle::k2DWireframe, {{0, 0}, {2, 1}, {14, 0}, {15, kNone}}},
+    {QeGiVisualStyle::kWireframe, {{0, 0}, {14, 0}, {15, kNone}, {21, 3}}},
+    {QeGiVisualStyle::kHidden, {{0, 1}, {2, 2}, {7, 2}, {8, 2}, {11, 2}, {13, 40}, {14, 0}, {15, kNone}, {21, 3}}},
+    {QeGiVisualStyle::kBasic, {{0, 1}, {1, 0}, {2, 1}, {7, 0}}},
+    {QeGiVisualStyle::kRealistic, {{1, 3}, {3, 2}, {7, 0}, {8, 0}, {15, kNone}, {21, 3}, {25, 13}}},
+    {QeGiVisualStyle::kConceptual, {{0, 3}, {2, 1}, {7, 2}, {8, 2}, {13, 40}, {21, 3}}},
+    {QeGiVisualStyle::kDim, {{2, 1}, {26, -50}}},
+    {QeGiVisualStyle::kBrighten, {{2, 1}, {26, 50}}},
+    {QeGiVisualStyle::kThicken, {{2, 1}, {14, 12}}},
+    {QeGiVisualStyle::kLinePattern, {{2, 1}, {11, 7}, {12, 7}}},
+    {QeGiVisualStyle::kFacePattern, {{2, 1}}},
+    {QeGiVisualStyle::kColorChange, {{2, 3}, {6, static_cast<double>(0xC2808080u)}, {15, static_cast<double>(0xC2808080u)}}},
+    {QeGiVisualStyle::kShadesOfGray, {{2, 3}, {7, 2}, {8, 2}, {10, kAci7}, {13, 40}, {21, 3}}},
+    {QeGiVisualStyle::kSketchy, {{0, 1}, {2, 2}, {7, 2}, {8, 2}, {10, kAci7}, {13, 40}, {14, 11}, {21, 6}}},
+    {QeGiVisualStyle::kXRay, {{2, 1}, {3, 1}, {4, 0.5}, {8, 0}, {21, 3}, {25, 13}}},
+    {QeGiVisualStyle::kShadedWithEdges, {{2, 1}, {3, 2}, {8, 2}, {11, 2}, {15, kNone}, {21, 3}, {25, 5}}},
+    {QeGiVisualStyle::kShaded, {{2, 1}, {3, 2}, {7, 0}, {15, kNone}, {20, static_cast<double>(0xC2787878u)}, {21, 3}, {25, 5}}},
+    {QeGiVisualStyle::kType28, {{1, 3}, {3, 2}, {7, 0}, {8, 0}, {15, kNone}, {21, 3}, {25, 13}}},
+};
+
+void applyChange(QeGiVisualStyle& style, const Change& change) {
+  QeGiStaticVariant v;
+  switch (kindOf(change.id)) {
+    case V::kInt: v.setInt(static_cast<std::int32_t>(change.value)); break;
+    case V::kColor: v.setColor(QeEntityColor(static_cast<std::uint32_t>(change.value))); break;
+    default: v.setDouble(change.value); break;
+  }
+  val(style, change.id, v);
+}
+
+// The operations a "mask" preset rewrites: those of ids 0 to `inheritTo`
+// inherited, then [first, last] set to the operation (and the id `also`
+// with it). The edge switches keep the newer properties set, as the
+// drawings hold them.
+struct MaskPreset {
+  std::uint32_t type;
+  std::int32_t inheritTo, first, last, also, operation;
+  std::int32_t edgeModifiers;  // -1: left as the defaults make it
+};
+const MaskPreset kMaskPresets[] = {
+    {QeGiVisualStyle::kFaceOnly, 57, 0, 6, -1, O::kSet, -1},
+    {QeGiVisualStyle::kEdgeOnly, 57, 7, 24, 53, O::kSet, -1},
+    {QeGiVisualStyle::kDisplayOnly, 57, 25, 27, -1, O::kSet, -1},
+    {QeGiVisualStyle::kJitterOff, 27, 14, 14, -1, O::kDisable, 10},
+    {QeGiVisualStyle::kOverhangOff, 27, 14, 14, -1, O::kDisable, 9},
+    {QeGiVisualStyle::kEdgeColorOff, 27, 14, 14, -1, O::kDisable, -1},
+    {QeGiVisualStyle::kInheritAll, 57, 0, -1, -1, O::kSet, -1},
+};
+
+}  // namespace
+
 void QeGiVisualStyle::configureForType(QeGiVisualStyle& style, std::uint32_t type) {
   if (type == kCustom || type > kInheritAll) return;
   configureDefaults(style);
-  Preset p{style};
-  // The shaded looks share most of their changes.
-  auto shadedFaces = [&p] {
-    p.i(P::kFaceColorMode, 1);
-    p.i(P::kFaceModifiers, 2);
-  };
-  switch (type) {
-    case kFlat:
-      p.i(P::kFaceShadingQuality, 1);
-      shadedFaces();
-      p.i(P::kEdgeModel, 0);
-      p.i(P::kEdgeStyles, 0);
-      p.i(P::kDisplaySettings, 13);
-      break;
-    case kFlatWithEdges:
-      p.i(P::kFaceShadingQuality, 1);
-      shadedFaces();
-      p.i(P::kEdgeStyles, 0);
-      p.i(P::kEdgeModifiers, 0);
-      p.c(P::kEdgeColor, kNoColor);
-      p.i(P::kDisplaySettings, 13);
-      break;
-    case kGouraud:
-      shadedFaces();
-      p.i(P::kEdgeModel, 0);
-      p.i(P::kEdgeStyles, 0);
-      p.i(P::kEdgeModifiers, 0);
-      p.i(P::kDisplaySettings, 13);
-      break;
-    case kGouraudWithEdges:
-      shadedFaces();
-      p.i(P::kEdgeStyles, 0);
-      p.i(P::kEdgeModifiers, 0);
-      p.c(P::kEdgeColor, kNoColor);
-      p.i(P::kDisplaySettings, 13);
-      break;
-    case k2DWireframe:
-      p.i(P::kFaceShadingModel, 0);
-      p.i(P::kEdgeModifiers, 0);
-      p.c(P::kEdgeColor, kNoColor);
-      configurePost2010Defaults(style, true);
-      break;
-    case kWireframe:
-      p.i(P::kFaceShadingModel, 0);
-      p.i(P::kEdgeModifiers, 0);
-      p.c(P::kEdgeColor, kNoColor);
-      p.i(P::kEdgeSilhouetteWidth, 3);
-      break;
-    case kHidden:
-      p.i(P::kFaceShadingModel, 1);
-      p.i(P::kFaceColorMode, 2);
-      p.i(P::kEdgeModel, 2);
-      p.i(P::kEdgeStyles, 2);
-      p.i(P::kEdgeObscuredLinePattern, 2);
-      p.d(P::kEdgeCreaseAngle, 40.0);
-      p.i(P::kEdgeModifiers, 0);
-      p.c(P::kEdgeColor, kNoColor);
-      p.i(P::kEdgeSilhouetteWidth, 3);
-      break;
-    case kBasic:
-      p.i(P::kFaceShadingModel, 1);
-      p.i(P::kFaceShadingQuality, 0);
-      p.i(P::kFaceColorMode, 1);
-      p.i(P::kEdgeModel, 0);
-      break;
-    case kRealistic:
-    case kType28:
-    case kType29:
-    case kType30:
-      p.i(P::kFaceShadingQuality, 3);
-      p.i(P::kFaceModifiers, 2);
-      p.i(P::kEdgeModel, 0);
-      p.i(P::kEdgeStyles, 0);
-      p.c(P::kEdgeColor, kNoColor);
-      p.i(P::kEdgeSilhouetteWidth, 3);
-      p.i(P::kDisplaySettings, 13);
-      break;
-    case kConceptual:
-      p.i(P::kFaceShadingModel, 3);
-      p.i(P::kEdgeModel, 2);
-      p.i(P::kEdgeStyles, 2);
-      p.d(P::kEdgeCreaseAngle, 179.0);
-      p.i(P::kEdgeSilhouetteWidth, 3);
-      break;
-    case kDim: p.d(P::kDisplayBrightness, -50.0); break;
-    case kBrighten: p.d(P::kDisplayBrightness, 50.0); break;
-    case kThicken: p.i(P::kEdgeModifiers, 12); break;
-    case kLinePattern:
-      p.i(P::kEdgeObscuredLinePattern, 7);
-      p.i(P::kEdgeIntersectionLinePattern, 7);
-      break;
-    case kFacePattern: break;
-    case kColorChange:
-      p.i(P::kFaceColorMode, 3);
-      p.c(P::kFaceMonoColor, 0xC2808080u);
-      p.c(P::kEdgeColor, 0xC2808080u);
-      break;
-    case kFaceOnly:
-      p.ops(0, kCount - 1, O::kInherit);
-      p.ops(0, 6, O::kSet);
-      break;
-    case kEdgeOnly:
-      p.ops(0, kCount - 1, O::kInherit);
-      p.ops(7, 24, O::kSet);
-      p.ops(53, 53, O::kSet);
-      break;
-    case kDisplayOnly:
-      p.ops(0, kCount - 1, O::kInherit);
-      p.ops(25, 27, O::kSet);
-      break;
-    case kJitterOff:
-    case kOverhangOff:
-    case kEdgeColorOff:
-      if (type == kJitterOff) p.i(P::kEdgeModifiers, 10);
-      if (type == kOverhangOff) p.i(P::kEdgeModifiers, 9);
-      p.ops(0, kCount - 1, O::kInherit);
-      p.ops(P::kEdgeModifiers, P::kEdgeModifiers, O::kDisable);
-      break;
-    case kShadesOfGray:
-      p.i(P::kFaceColorMode, 3);
-      p.i(P::kEdgeModel, 2);
-      p.i(P::kEdgeStyles, 2);
-      p.c(P::kEdgeObscuredColor, kIndex7);
-      p.d(P::kEdgeCreaseAngle, 40.0);
-      p.i(P::kEdgeSilhouetteWidth, 3);
-      break;
-    case kSketchy:
-      p.i(P::kFaceShadingModel, 1);
-      p.i(P::kFaceColorMode, 2);
-      p.i(P::kEdgeModel, 2);
-      p.i(P::kEdgeStyles, 2);
-      p.c(P::kEdgeObscuredColor, kIndex7);
-      p.d(P::kEdgeCreaseAngle, 40.0);
-      p.i(P::kEdgeModifiers, 11);
-      p.i(P::kEdgeSilhouetteWidth, 6);
-      break;
-    case kXRay:
-      p.i(P::kFaceColorMode, 1);
-      p.i(P::kFaceModifiers, 1);
-      p.d(P::kFaceOpacity, 0.5);
-      p.i(P::kEdgeStyles, 0);
-      p.i(P::kEdgeSilhouetteWidth, 3);
-      p.i(P::kDisplaySettings, 13);
-      break;
-    case kShadedWithEdges:
-      shadedFaces();
-      p.i(P::kEdgeStyles, 10);
-      p.i(P::kEdgeObscuredLinePattern, 2);
-      p.c(P::kEdgeColor, kNoColor);
-      p.i(P::kEdgeSilhouetteWidth, 3);
-      p.i(P::kDisplaySettings, 5);
-      break;
-    case kShaded:
-      shadedFaces();
-      p.i(P::kEdgeModel, 0);
-      p.c(P::kEdgeColor, kNoColor);
-      p.c(P::kEdgeSilhouetteColor, 0xC2787878u);
-      p.i(P::kEdgeSilhouetteWidth, 3);
-      p.i(P::kDisplaySettings, 5);
-      break;
-    case kInheritAll: p.ops(0, kCount - 1, O::kInherit); break;
-    default: break;
+  // Types 29 and 30 are 28 again.
+  const std::uint32_t look = (type == kType29 || type == kType30) ? static_cast<std::uint32_t>(kType28) : type;
+  for (const ValuesPreset& preset : kValuesPresets) {
+    if (preset.type != look) continue;
+    for (const Change& change : preset.changes) applyChange(style, change);
+    if (look == k2DWireframe) configurePost2010Defaults(style, true);
+    return;
+  }
+  for (const MaskPreset& mask : kMaskPresets) {
+    if (mask.type != look) continue;
+    if (mask.edgeModifiers >= 0) applyChange(style, {P::kEdgeModifiers, static_cast<double>(mask.edgeModifiers)});
+    for (std::int32_t id = 0; id <= mask.inheritTo; ++id) style.setOperation(id, O::kInherit);
+    for (std::int32_t id = mask.first; id <= mask.last; ++id) style.setOperation(id, mask.operation);
+    if (mask.also >= 0) style.setOperation(mask.also, mask.operation);
+    return;
   }
 }
 
