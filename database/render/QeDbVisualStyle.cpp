@@ -398,8 +398,11 @@ RoundTripKey classify(const QeString& key) {
   return out;
 }
 
-// Walks the round-trip items; true when every item was taken.
+// Walks the round-trip items; true when every item was taken. A colour
+// index outside the palette is passed over and keeps the record for the
+// audit.
 bool restoreItems(QeGiVisualStyleImpl& s, const QeResBuf* item) {
+  bool takenAll = true;
   while (item) {
     if (item->restype() != 102) return false;
     const RoundTripKey key = classify(item->getString());
@@ -428,7 +431,11 @@ bool restoreItems(QeGiVisualStyleImpl& s, const QeResBuf* item) {
         } else if (key.rest == u"ColorIndex") {
           // A colour outside the palette is left in the record for the audit.
           const std::int32_t index = value->getInt32();
-          if (index < 0 || index > 257) return false;
+          if (index < 0 || index > 257) {
+            takenAll = false;
+            item = value->nextPtr();
+            continue;
+          }
           QeCmColor color;
           color.setColorIndex(static_cast<std::uint16_t>(index));
           v.setColor(QeEntityColor(color.color()));
@@ -444,7 +451,7 @@ bool restoreItems(QeGiVisualStyleImpl& s, const QeResBuf* item) {
     if (v.type() != QeGiVariant::kUndefined) s.setTrait(key.id, &v, O::kSet);
     item = value->nextPtr();
   }
-  return true;
+  return takenAll;
 }
 
 // Drops the marker older saves leave in the "ACAD" extended data.

@@ -234,16 +234,18 @@ TEST_F(VisualStyleRoundTrip, ColoursByIndexAndByRgb)
   EXPECT_FALSE(recordLeft());
 }
 
-TEST_F(VisualStyleRoundTrip, AColourIndexOutsideThePaletteStopsTheWalkWithoutFailing)
+TEST_F(VisualStyleRoundTrip, AColourIndexOutsideThePaletteIsPassedOverAndKeepsTheRecord)
 {
   const std::uint32_t before = openStyle(styleId)->visualStyle().trait(41)->asColor().rawColor();
   EXPECT_EQ(raisedCode([&] {
               restore(chainOf({key(u"RTVSPropertyOp3"), QeResBuf::newInt16(70, 2),
-                               key(u"RTVSPost2010Prop41ColorIndex"), QeResBuf::newInt32(90, 300)}));
+                               key(u"RTVSPost2010Prop41ColorIndex"), QeResBuf::newInt32(90, 300),
+                               key(u"RTVSPropertyOp4"), QeResBuf::newInt16(70, 0)}));
             }),
             0);
   QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId);
   EXPECT_EQ(style->visualStyle().operation(3), 2);
+  EXPECT_EQ(style->visualStyle().operation(4), O::kInherit);
   EXPECT_EQ(style->visualStyle().trait(41)->asColor().rawColor(), before);
   EXPECT_TRUE(recordLeft());
 }
