@@ -28,6 +28,7 @@
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/render/QeDbVisualStyle.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -78,6 +79,7 @@ const Group kGroups[] = {
     {&qedbTableDataInitClasses, &qedbTableDataUninitClasses},
     {&qedbHyperlinkInitClasses, &qedbHyperlinkUninitClasses},
     {&qedbAnnotativeInitClasses, &qedbAnnotativeUninitClasses},
+    {&qedbRenderInitClasses, &qedbRenderUninitClasses},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.

@@ -1,6 +1,7 @@
-// Puts back the standard objects a drawing must have, after a load and from
 // the header audit.
 
+#include "database/core/QeDbHostAppServices.h"
+#include "database/render/QeDbVisualStyle.h"
 #include <algorithm>
 
 #include "database/core/QeAuditInfo.h"
@@ -15,6 +16,8 @@
 #include "database/tables/QeDbLinetypeTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/render/QeDbVisualStyle.h"
 
 namespace {
 
@@ -290,6 +293,17 @@ void QeDbDatabaseImpl::repairDefaultObjects(QeAuditInfo* info, bool fix) {
           r.fixed();
         }
       }
+    }
+  }
+
+  // 11. The standard visual styles. Every load runs this: a failure is
+  // reported and the drawing stays loaded.
+  if (fix) {
+    try {
+      qedbEnsureStandardVisualStyles(db);
+    } catch (const QeError& error) {
+      if (QeDbHostAppServices* host = db->appServices())
+        host->warningText(QeString(u"ACAD_VISUALSTYLE: ") + error.description());
     }
   }
 }

@@ -27,6 +27,7 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbSpatialFilter.h"
 #include "database/layouts/QeDbViewStyles.h"
+#include "database/render/QeDbVisualStyle.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/entities/QeDbText.h"
@@ -170,7 +171,7 @@ bool comparedSubclass(const std::string& marker) {
                                          "AcDbRay",         "AcDbXline",        "AcDbPolyFaceMesh",
                                          "AcDbPolyFaceMeshVertex", "AcDbFaceRecord",
                                          "AcDbDimension", "AcDbFcf", "AcDbLeader",
-                                         "AcDbViewport", "AcDbDetailViewStyle", "AcDbSectionViewStyle",
+                                         "AcDbViewport", "AcDbDetailViewStyle", "AcDbSectionViewStyle", "AcDbVisualStyle",
                                          "AcDbViewTableRecord", "AcDbMline", "AcDbSpatialFilter",
                                          "AcDbLine", "AcDbCircle", "AcDbEllipse", "AcDbPolyline",
                                          "AcDb2dPolyline", "AcDb2dVertex", "AcDb3dPolyline",
@@ -573,7 +574,7 @@ void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dic
     } else if (dynamic_cast<QeDbXrecord*>(object.get()) || dynamic_cast<QeDbScale*>(object.get()) ||
                dynamic_cast<QeDbObjectContextData*>(object.get())) {
       dumpGroups(out, objectGroups(db, object.get()), (indent + "    ").c_str());
-    } else if (dynamic_cast<QeDbModelDocViewStyle*>(object.get())) {
+    } else if (dynamic_cast<QeDbModelDocViewStyle*>(object.get()) || dynamic_cast<QeDbVisualStyle*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
     } else if (dynamic_cast<QeDbTableStyle*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());

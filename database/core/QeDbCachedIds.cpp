@@ -2,6 +2,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/tables/QeDbMlineStyle.h"
+#include "database/render/QeDbVisualStyle.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbStandardNames.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -146,10 +147,10 @@ QeDbObjectId QeDbDatabase::globalMaterialId() {
 
 namespace {
 
-// Materials, visual styles and scales have no classes yet: their
-// dictionaries are made empty, and an existing empty scale list is kept
+// A new visual style dictionary gets the standard styles; materials and
+// scales have no classes yet: their dictionaries are made empty, and an existing empty scale list is kept
 // rather than swapped for another empty one on every request.
-enum class Content { Plain, MlineStyles };
+enum class Content { Plain, MlineStyles, VisualStyles };
 
 QeDbObjectId cachedEntry(QeDbDatabase* db, QeDbDatabaseImpl* impl, QeDbObjectId& cache, const QeString& key,
                          bool create, Content content) {
@@ -167,6 +168,7 @@ QeDbObjectId cachedEntry(QeDbDatabase* db, QeDbDatabaseImpl* impl, QeDbObjectId&
   // tools) keeps an empty dictionary.
   if (content == Content::MlineStyles && QeDbMlineStyle::desc() && !db->linetypeTableId().isNull())
     qedbAddStandardMlineStyle(db, dict.get());
+  if (content == Content::VisualStyles) qedbAddStandardVisualStyles(dict.get());
   cache = id;
   return cache;
 }
@@ -184,7 +186,7 @@ QEDB_CACHED_DICTIONARY(layoutDictionaryId, m_layoutDictionaryId, kAcadLayout, Pl
 QEDB_CACHED_DICTIONARY(plotSettingsDictionaryId, m_plotSettingsDictionaryId, kAcadPlotSettings, Plain)
 QEDB_CACHED_DICTIONARY(colorDictionaryId, m_colorDictionaryId, kAcadColor, Plain)
 QEDB_CACHED_DICTIONARY(materialDictionaryId, m_materialDictionaryId, kAcadMaterial, Plain)
-QEDB_CACHED_DICTIONARY(visualStyleDictionaryId, m_visualStyleDictionaryId, kAcadVisualStyle, Plain)
+QEDB_CACHED_DICTIONARY(visualStyleDictionaryId, m_visualStyleDictionaryId, kAcadVisualStyle, VisualStyles)
 QEDB_CACHED_DICTIONARY(tableStyleDictionaryId, m_tableStyleDictionaryId, kAcadTableStyle, Plain)
 QEDB_CACHED_DICTIONARY(mleaderStyleDictionaryId, m_mleaderStyleDictionaryId, kAcadMLeaderStyle, Plain)
 QEDB_CACHED_DICTIONARY(scaleListDictionaryId, m_scaleListDictionaryId, kAcadScaleList, Plain)

@@ -224,6 +224,7 @@ bool isOfClass(const QeDbObject* object, const char16_t* className) {
 }  // namespace
 
 void qedbSetVisualStyleReader(QeDbVisualStyleReader reader) { g_visualStyleReader = reader; }
+QeDbVisualStyleReader qedbVisualStyleReader() { return g_visualStyleReader; }
 
 bool QeDbPlotSettings::isShadePlotWireframe() const {
   checkOpenForRead();

@@ -155,8 +155,8 @@ void qedbPaperGeometry(const QeDbPlotSettings* settings, QeGePoint3d paper[4], Q
 void qedbAddPaperExtents(const QeDbPlotSettings* settings, QeGeExtents2d& extents);
 
 // What the shade-plot queries need of a visual style: its type, face
-// lighting model and edge model. The visual style code installs the reader;
-// without one a visual style counts as shaded.
+// lighting model and edge model. The visual styles install the reader at
+// the database module's start; without one a visual style counts as shaded.
 struct QeDbVisualStyleFacts {
   int type = 0;
   int faceLightingModel = 0;
@@ -164,6 +164,7 @@ struct QeDbVisualStyleFacts {
 };
 using QeDbVisualStyleReader = bool (*)(const QeDbObject* visualStyle, QeDbVisualStyleFacts& facts);
 void qedbSetVisualStyleReader(QeDbVisualStyleReader reader);
+QeDbVisualStyleReader qedbVisualStyleReader();
 
 // Whether a device name names a configuration file (ends in ".pc3", any case).
 bool qedbIsPlotConfigFile(const QeString& name);

@@ -1,6 +1,7 @@
 #include "database/text/QeMTextFormat.h"
 
 #include "database/text/QeMTextHelpers.h"
+#include "graphics/gi/QeGiTextStyle.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeNumberText.h"
 
@@ -805,17 +806,7 @@ bool FragmentParser::formatCode(char16_t& dispatch)
   case u'q':
   {
     Number n = readNumberArgument();
-    double a = n.value * std::numbers::pi / 180.0;
-    if (!std::isfinite(a))
-      a = 0.0;
-    a = std::fmod(a, 2.0 * std::numbers::pi);
-    if (a < 0)
-      a += 2.0 * std::numbers::pi;
-    if (a >= 2.0 * std::numbers::pi)
-      a = 0.0;
-    if (a > 85.0 * std::numbers::pi / 180.0 && a < 275.0 * std::numbers::pi / 180.0)
-      a = 0.0;
-    f.obliquingAngle = a;
+    f.obliquingAngle = QeGiTextStyle::normalObliquingAngle(n.value * std::numbers::pi / 180.0);
     dropNeedlessChange();
     break;
   }
@@ -824,7 +815,7 @@ bool FragmentParser::formatCode(char16_t& dispatch)
   {
     Number n = readNumberArgument();
     if (!std::isnan(n.value))
-      f.trackingFactor = std::clamp(n.value, 0.75, 4.0);
+      f.trackingFactor = QeGiTextStyle::clampedTracking(n.value);
     break;
   }
   case u'A':

@@ -42,5 +42,12 @@ public:
   // Values <= 0 become 1.
   void setWidthFactorChecked(double factor);
   // Normalised into [0, 2pi); strictly between 85 and 275 degrees gives 0.
-  void setObliquingAngleChecked(double angle);
+  void setObliquingAngleChecked(double angle) { obliquingAngle = normalObliquingAngle(angle); }
+  // Clamped to 0.75..4.
+  void setTrackingChecked(double percent) { tracking = clampedTracking(percent); }
+
+  // The rules of the setters, for every other place that takes a slant or a
+  // tracking from outside (text formatting codes among them).
+  static double normalObliquingAngle(double angle);
+  static double clampedTracking(double percent);
 };

@@ -10,6 +10,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/entities/hatch/QeHatchPatternManager.h"
+#include "database/layouts/QeDbPlotSettings.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/text/fields/QeFieldEngine.h"
 #include "kernel/QeRxSystemServices.h"
@@ -30,6 +31,8 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   EXPECT_TRUE(qedbStubFactoryHook());
   EXPECT_TRUE(qedbGsNodeDrawableGoneHook());
   EXPECT_TRUE(qedbRoundTripStore());
+  // The shade-plot queries read visual styles through the render objects.
+  EXPECT_TRUE(qedbVisualStyleReader());
 
   // The field engine, and the evaluator module it loads by name from the
   // program's static module map when a field first needs an evaluator.
@@ -48,6 +51,7 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   engine.StopEngine();
   EXPECT_FALSE(qedbFileLoader());
   EXPECT_FALSE(qedbEntityResolverSink());
+  EXPECT_FALSE(qedbVisualStyleReader());
 }
 
 }  // namespace

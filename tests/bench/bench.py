@@ -28,7 +28,9 @@ INSTRUCTION_BUDGETS = {
 CORPUS_DWGS = ["sample_AC1014.dwg", "sample_AC1015.dwg",
                "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg", "sample_AC1027.dwg",
                "sample_AC1032.dwg"]
-CORPUS_DXFS = ["sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf"]
+CORPUS_DXFS = ["sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf",
+               # Builds the 24 standard visual styles after its load.
+               "sample_R12_ascii.dxf"]
 MEMORY_FACTOR = 6          # the large drawing within six times its size
 GROWTH_SLACK = 1.1         # ten times the file, at most eleven times the time
 RUNS = 5

@@ -1,0 +1,674 @@
+#include "database/render/QeDbVisualStyle.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "database/core/QeCmColor.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/core/QeResBuf.h"
+#include "database/layouts/QeDbPlotSettings.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+
+namespace P = QeGiVisualStyleProperties;
+namespace O = QeGiVisualStyleOperations;
+
+QeRxObjectPtr makeVisualStyle() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbVisualStyle, QeDbVisualStyleImpl>::createInstance());
+}
+
+QeDbVisualStyleImpl* implOf(const QeDbObject* o) { return static_cast<const QeDbVisualStyle*>(o)->styleImpl(); }
+QeGiVisualStyleImpl& styleOf(const QeDbObject* o) { return implOf(o)->style; }
+
+// Values as a file gives them: stored without touching the operation.
+void putInt(QeGiVisualStyleImpl& s, int id, std::int32_t value) {
+  QeGiStaticVariant v;
+  v.setInt(value);
+  s.setTrait(id, &v, s.operation(id));
+}
+void putDouble(QeGiVisualStyleImpl& s, int id, double value) {
+  QeGiStaticVariant v;
+  v.setDouble(value);
+  s.setTrait(id, &v, s.operation(id));
+}
+void putBool(QeGiVisualStyleImpl& s, int id, bool value) {
+  QeGiStaticVariant v;
+  v.setBoolean(value);
+  s.setTrait(id, &v, s.operation(id));
+}
+void putColor(QeGiVisualStyleImpl& s, int id, std::uint32_t value) {
+  QeGiStaticVariant v;
+  v.setColor(QeEntityColor(value));
+  s.setTrait(id, &v, s.operation(id));
+}
+void putString(QeGiVisualStyleImpl& s, int id, const QeString& value) {
+  QeGiStaticVariant v;
+  v.setString(value);
+  s.setTrait(id, &v, s.operation(id));
+}
+
+std::int32_t kindOf(int id) { return QeGiVisualStyle::propertyType(id); }
+
+// ---------------------------------------------------------------------------
+// DWG
+
+std::uint32_t readDwgColor(QeDbDwgFiler* filer) {
+  QeCmColor color;
+  color.dwgIn(filer);
+  return color.color();
+}
+
+void writeDwgColor(QeDbDwgFiler* filer, std::uint32_t value) {
+  QeCmColor color;
+  color.setColor(value);
+  color.dwgOut(filer);
+}
+
+// A value by its property's kind (versions after 27).
+void readDwgValue(QeGiVisualStyleImpl& s, int id, QeDbDwgFiler* filer) {
+  switch (kindOf(id)) {
+    case QeGiVariant::kBoolean: putBool(s, id, filer->rdBool()); break;
+    case QeGiVariant::kInt: putInt(s, id, filer->rdInt32()); break;
+    case QeGiVariant::kDouble: putDouble(s, id, filer->rdDouble()); break;
+    case QeGiVariant::kColor: putColor(s, id, readDwgColor(filer)); break;
+    default: putString(s, id, filer->rdString()); break;
+  }
+  s.setOperation(id, filer->rdInt16());
+}
+
+void writeDwgValue(const QeGiVisualStyleImpl& s, int id, QeDbDwgFiler* filer) {
+  switch (kindOf(id)) {
+    case QeGiVariant::kBoolean: filer->wrBool(s.boolValue(id)); break;
+    case QeGiVariant::kInt: filer->wrInt32(s.intValue(id)); break;
+    case QeGiVariant::kDouble: filer->wrDouble(s.doubleValue(id)); break;
+    case QeGiVariant::kColor: writeDwgColor(filer, s.colorValue(id)); break;
+    default: filer->wrString(s.stringValue(id)); break;
+  }
+  filer->wrInt16(static_cast<std::int16_t>(s.operation(id)));
+}
+
+// The layout of version 27 and earlier: the parts' values in their own
+// order, no operations.
+enum class Dwg : std::uint8_t { kLong, kShort, kByte, kBit, kReal, kColor, kRealAsLong, kExtra };
+struct LegacyItem {
+  int id;
+  Dwg kind;
+};
+constexpr LegacyItem kLegacyLayout[] = {
+    {0, Dwg::kLong},   {1, Dwg::kLong},   {2, Dwg::kLong},  {4, Dwg::kReal},       {5, Dwg::kReal},
+    {6, Dwg::kColor},  {3, Dwg::kLong},   {7, Dwg::kLong},  {8, Dwg::kLong},       {9, Dwg::kColor},
+    {10, Dwg::kColor}, {11, Dwg::kLong},  {13, Dwg::kReal}, {14, Dwg::kLong},      {15, Dwg::kColor},
+    {16, Dwg::kReal},  {17, Dwg::kShort}, {18, Dwg::kShort}, {19, Dwg::kLong},     {20, Dwg::kColor},
+    {21, Dwg::kShort}, {22, Dwg::kByte},  {23, Dwg::kShort}, {24, Dwg::kBit},      {-1, Dwg::kExtra},
+    {12, Dwg::kShort}, {25, Dwg::kLong},  {26, Dwg::kRealAsLong}, {27, Dwg::kLong},
+};
+
+// Files of version 27 and earlier say by the sign of the face opacity and
+// specular amount whether their modifier bit is on; the bit is the
+// modifiers' own, so the value is kept without its sign.
+bool signedByModifier(int id) { return id == P::kFaceOpacity || id == P::kFaceSpecularAmount; }
+
+double legacyValueIn(int id, double value) { return signedByModifier(id) ? std::fabs(value) : value; }
+
+double legacyValueOut(const QeGiVisualStyleImpl& s, int id) {
+  const double value = s.doubleValue(id);
+  if (!signedByModifier(id)) return value;
+  const auto bit = static_cast<std::uint32_t>(id == P::kFaceOpacity ? 1 : 2);
+  return (static_cast<std::uint32_t>(s.intValue(P::kFaceModifiers)) & bit) ? std::fabs(value) : -std::fabs(value);
+}
+
+void readLegacyDwg(QeGiVisualStyleImpl& s, QeDbDwgFiler* filer) {
+  for (const LegacyItem& item : kLegacyLayout) {
+    switch (item.kind) {
+      case Dwg::kLong: putInt(s, item.id, filer->rdInt32()); break;
+      case Dwg::kShort: putInt(s, item.id, filer->rdInt16()); break;
+      case Dwg::kByte: putInt(s, item.id, filer->rdUInt8()); break;
+      case Dwg::kBit: putBool(s, item.id, filer->rdBool()); break;
+      case Dwg::kReal: putDouble(s, item.id, legacyValueIn(item.id, filer->rdDouble())); break;
+      case Dwg::kColor: putColor(s, item.id, readDwgColor(filer)); break;
+      case Dwg::kRealAsLong: putDouble(s, item.id, static_cast<double>(filer->rdInt32())); break;
+      case Dwg::kExtra: s.setExtraValue(filer->rdInt16()); break;
+    }
+  }
+}
+
+void writeLegacyDwg(const QeGiVisualStyleImpl& s, QeDbDwgFiler* filer) {
+  for (const LegacyItem& item : kLegacyLayout) {
+    switch (item.kind) {
+      case Dwg::kLong: filer->wrInt32(s.intValue(item.id)); break;
+      case Dwg::kShort: filer->wrInt16(static_cast<std::int16_t>(s.intValue(item.id))); break;
+      case Dwg::kByte: filer->wrUInt8(static_cast<std::uint8_t>(s.intValue(item.id))); break;
+      case Dwg::kBit: filer->wrBool(s.boolValue(item.id)); break;
+      case Dwg::kReal: filer->wrDouble(legacyValueOut(s, item.id)); break;
+      case Dwg::kColor: writeDwgColor(filer, s.colorValue(item.id)); break;
+      case Dwg::kRealAsLong: filer->wrInt32(static_cast<std::int32_t>(s.doubleValue(item.id))); break;
+      case Dwg::kExtra: filer->wrInt16(static_cast<std::int16_t>(s.extraValue())); break;
+    }
+  }
+}
+
+void dwgInProperties(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  QeDbVisualStyleImpl* impl = implOf(o);
+  QeGiVisualStyleImpl& s = impl->style;
+  const int version = filer->dwgVersion();
+  if (version <= QeDbVersion::kAC1021) {
+    readLegacyDwg(s, filer);
+    if (version == QeDbVersion::kAC1021) impl->legacyReal = filer->rdDouble();
+    impl->internalUse = filer->rdBool();
+    return;
+  }
+  impl->formatRevision = filer->rdInt16();
+  impl->internalUse = filer->rdBool();
+  for (int id = 0; id <= P::kDisplayOptions; ++id) readDwgValue(s, id, filer);
+  if (version > QeDbVersion::kAC1024)
+    for (int id = P::kPost2010Prop28; id < P::kPropertyCount; ++id) readDwgValue(s, id, filer);
+}
+
+void dwgOutProperties(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  const QeDbVisualStyleImpl* impl = implOf(o);
+  const QeGiVisualStyleImpl& s = impl->style;
+  const int version = filer->dwgVersion();
+  if (version <= QeDbVersion::kAC1021) {
+    writeLegacyDwg(s, filer);
+    if (version == QeDbVersion::kAC1021) filer->wrDouble(impl->legacyReal);
+    filer->wrBool(impl->internalUse);
+    return;
+  }
+  filer->wrInt16(2);
+  filer->wrBool(impl->internalUse);
+  for (int id = 0; id <= P::kDisplayOptions; ++id) writeDwgValue(s, id, filer);
+  if (version > QeDbVersion::kAC1024)
+    for (int id = P::kPost2010Prop28; id < P::kPropertyCount; ++id) writeDwgValue(s, id, filer);
+}
+
+// ---------------------------------------------------------------------------
+// DXF
+
+// The fixed list of versions up to 29: group, property (-1 the colour
+// placeholder, -2 the extra edge value).
+struct FixedGroup {
+  int code;
+  int id;
+};
+constexpr FixedGroup kFixedList[] = {
+    {71, 0},  {72, 1},  {73, 2},  {90, 3},   {40, 4},   {41, 5},  {62, -1}, {63, 6},   {74, 7},  {91, 8},
+    {64, 9},  {65, 10}, {75, 11}, {175, 12}, {42, 13},  {92, 14}, {66, 15}, {43, 16},  {76, 17}, {77, 18},
+    {78, 19}, {67, 20}, {79, 21}, {170, 22}, {171, 23}, {290, 24}, {174, -2}, {93, 25}, {44, 26}, {173, 27},
+};
+
+int fixedProperty(int code) {
+  for (const FixedGroup& g : kFixedList)
+    if (g.code == code) return g.id;
+  return -3;
+}
+
+bool isColorCode(int code) { return code >= 62 && code <= 67; }
+bool isShortCode(int code) { return (code >= 71 && code <= 79) || code == 170 || code == 171 || code == 173 || code == 175; }
+
+void writeDxfColor(QeDbDxfFiler* filer, std::uint32_t value, int base) {
+  QeCmColor color;
+  color.setColor(value);
+  color.writeDxfFields(filer, base);
+}
+
+std::uint32_t readDxfColor(QeDbDxfFiler* filer, int base) {
+  filer->pushBackItem();
+  QeCmColor color;
+  color.readDxfFields(filer, base);
+  return color.color();
+}
+
+// After a property's groups in files after version 27: its operation. A
+// group of another code belongs to what follows and is put back.
+void readDxfOperation(QeGiVisualStyleImpl& s, int id, QeDbDxfFiler* filer) {
+  if (filer->dwgVersion() <= QeDbVersion::kAC1021 || filer->atSubclassDataEnd()) return;
+  if (filer->nextItem() == 176) {
+    const std::int16_t op = filer->rdInt16();
+    if (id >= 0) s.setOperation(id, op);
+    return;
+  }
+  filer->pushBackItem();
+}
+
+void writeFixedList(const QeDbVisualStyleImpl* impl, QeDbDxfFiler* filer, bool operations) {
+  const QeGiVisualStyleImpl& s = impl->style;
+  for (const FixedGroup& g : kFixedList) {
+    if (g.id == -1) {
+      filer->wrInt16(62, 5);
+      continue;
+    }
+    if (g.id == -2) {
+      if (!operations) filer->wrInt16(174, static_cast<std::int16_t>(s.extraValue()));
+      continue;
+    }
+    if (isColorCode(g.code)) writeDxfColor(filer, s.colorValue(g.id), g.code - 62);
+    else if (!operations && signedByModifier(g.id)) filer->wrDouble(g.code, legacyValueOut(s, g.id));
+    else if (isShortCode(g.code)) filer->wrInt16(g.code, static_cast<std::int16_t>(s.intValue(g.id)));
+    else if (g.code >= 90 && g.code <= 93) filer->wrInt32(g.code, s.intValue(g.id));
+    else if (g.code == 290) filer->wrBool(g.code, s.boolValue(g.id));
+    else filer->wrDouble(g.code, s.doubleValue(g.id));
+    if (operations) filer->wrInt16(176, static_cast<std::int16_t>(s.operation(g.id)));
+  }
+}
+
+void writePropertyList(const QeGiVisualStyleImpl& s, QeDbDxfFiler* filer) {
+  filer->wrInt16(70, P::kPropertyCount);
+  for (int id = 0; id < P::kPropertyCount; ++id) {
+    switch (kindOf(id)) {
+      case QeGiVariant::kBoolean: filer->wrBool(290, s.boolValue(id)); break;
+      case QeGiVariant::kInt: filer->wrInt32(90, s.intValue(id)); break;
+      case QeGiVariant::kDouble: filer->wrDouble(40, s.doubleValue(id)); break;
+      case QeGiVariant::kColor: writeDxfColor(filer, s.colorValue(id), 0); break;
+      default: filer->wrString(1, s.stringValue(id)); break;
+    }
+    filer->wrInt16(176, static_cast<std::int16_t>(s.operation(id)));
+  }
+}
+
+void dxfOutProperties(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+  const QeDbVisualStyleImpl* impl = implOf(o);
+  const int version = filer->dwgVersion();
+  if (version <= QeDbVersion::kAC1021) {
+    writeFixedList(impl, filer, false);
+    filer->wrBool(291, impl->internalUse);
+    filer->wrDouble(45, impl->legacyReal);
+    return;
+  }
+  filer->wrInt16(177, version <= QeDbVersion::kAC1024 ? 2 : 3);
+  filer->wrBool(291, impl->internalUse);
+  if (version <= QeDbVersion::kAC1024) writeFixedList(impl, filer, true);
+  else writePropertyList(impl->style, filer);
+}
+
+// The property list (revision 3): values by kind in id order, each with its
+// operation; reading ends at the count or at the end of the subclass data.
+void readPropertyList(QeDbVisualStyleImpl* impl, QeDbDxfFiler* filer) {
+  QeGiVisualStyleImpl& s = impl->style;
+  int index = 0;
+  int count = -1;
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    if (count >= 0 && index >= count) return;
+    const int code = filer->nextItem();
+    QeGiStaticVariant value;
+    switch (code) {
+      case 70: count = static_cast<std::uint16_t>(filer->rdInt16()); continue;
+      case 291: impl->internalUse = filer->rdBool(); continue;
+      case 1: value.setString(filer->rdStringValue()); break;
+      case 40: value.setDouble(filer->rdDouble()); break;
+      case 90: value.setInt(filer->rdInt32()); break;
+      case 290: value.setBoolean(filer->rdBool()); break;
+      case 62:
+      case 420: value.setColor(QeEntityColor(readDxfColor(filer, 0))); break;
+      default:  continue;
+    }
+    if (index < P::kPropertyCount) s.setTrait(index, &value, O::kSet);
+    readDxfOperation(s, index < P::kPropertyCount ? index : -1, filer);
+    ++index;
+  }
+}
+
+void otherGroup(QeDbObject* o, QeDbDxfFiler* filer, int code) {
+  QeDbVisualStyleImpl* impl = implOf(o);
+  QeGiVisualStyleImpl& s = impl->style;
+  switch (code) {
+    case 291: impl->internalUse = filer->rdBool(); return;
+    case 45: impl->legacyReal = filer->rdDouble(); return;
+    case 174: s.setExtraValue(filer->rdInt16()); return;
+    case 62: readDxfColor(filer, 0); return;
+    case 177:
+      impl->formatRevision = filer->rdInt16();
+      if (impl->formatRevision == 3) readPropertyList(impl, filer);
+      return;
+    default: break;
+  }
+  const int id = fixedProperty(code);
+  if (id < 0) {
+    
+    return;
+  }
+  if (isColorCode(code)) putColor(s, id, readDxfColor(filer, code - 62));
+  else if (isShortCode(code)) putInt(s, id, filer->rdInt16());
+  else if (code >= 90 && code <= 93) putInt(s, id, filer->rdInt32());
+  else if (code == 290) putBool(s, id, filer->rdBool());
+  else if (filer->dwgVersion() <= QeDbVersion::kAC1021) putDouble(s, id, legacyValueIn(id, filer->rdDouble()));
+  else putDouble(s, id, filer->rdDouble());
+  readDxfOperation(s, id, filer);
+}
+
+// The style type: 32 bits in DWG, 16 in DXF; stored as read, without
+// configuring its preset.
+void dwgInType(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) { styleOf(o).setTypeRaw(filer->rdInt32()); }
+void dwgOutType(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) { filer->wrInt32(styleOf(o).type()); }
+void dxfInType(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) { styleOf(o).setTypeRaw(filer->rdInt16()); }
+void dxfOutType(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+  filer->wrInt16(70, static_cast<std::int16_t>(styleOf(o).type()));
+}
+
+const QeDbFieldHook kTypeHook{dwgInType, dwgOutType, dxfInType, dxfOutType};
+const QeDbFieldHook kPropertiesHook{dwgInProperties, dwgOutProperties, nullptr, dxfOutProperties};
+
+// ---------------------------------------------------------------------------
+// Round trip
+
+// The key of a round-trip item: what it names and the property number.
+struct RoundTripKey {
+  enum Kind { kUnknown, kOperation, kPost2010Operation, kValue } kind = kUnknown;
+  int id = 0;
+  QeString rest;  // the text after the digits
+};
+
+RoundTripKey classify(const QeString& key) {
+  RoundTripKey out;
+  const char16_t* text = key.c_str();
+  auto startsWith = [](const char16_t* t, const char16_t* prefix) {
+    for (; *prefix; ++t, ++prefix)
+      if (*t != *prefix) return false;
+    return true;
+  };
+  auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  const char16_t* digits = nullptr;
+  if (startsWith(text, u"RTVSPropertyOp") && isDigit(text[14])) {
+    out.kind = RoundTripKey::kOperation;
+    digits = text + 14;
+  } else if (startsWith(text, u"RTVSPost2010PropOp") && isDigit(text[18])) {
+    out.kind = RoundTripKey::kPost2010Operation;
+    digits = text + 18;
+  } else if (startsWith(text, u"RTVSPost2010Prop") && isDigit(text[16])) {
+    out.kind = RoundTripKey::kValue;
+    digits = text + 16;
+  } else {
+    return out;
+  }
+  long n = 0;
+  while (isDigit(*digits)) {
+    if (n < 100000) n = n * 10 + (*digits - u'0');
+    ++digits;
+  }
+  out.id = static_cast<int>(n);
+  out.rest = QeString(digits);
+  return out;
+}
+
+// Walks the round-trip items; true when every item was taken. A colour
+// index outside the palette is passed over and keeps the record for the
+// audit.
+bool restoreItems(QeGiVisualStyleImpl& s, const QeResBuf* item) {
+  bool takenAll = true;
+  while (item) {
+    if (item->restype() != 102) return false;
+    const RoundTripKey key = classify(item->getString());
+    if (key.kind == RoundTripKey::kUnknown) return false;
+    const QeResBuf* value = item->nextPtr();
+    if (key.kind != RoundTripKey::kValue) {
+      if (key.id >= P::kPropertyCount) {
+        if (key.kind == RoundTripKey::kPost2010Operation) return false;
+        item = value ? value->nextPtr() : nullptr;
+        continue;
+      }
+      if (!value || value->restype() != 70) return false;
+      s.setOperation(key.id, value->getInt16());
+      item = value->nextPtr();
+      continue;
+    }
+    if (key.id >= P::kPropertyCount || !value) return false;
+    QeGiStaticVariant v;
+    switch (value->restype()) {
+      case 140: v.setDouble(value->getDouble()); break;
+      case 1: v.setString(value->getString()); break;
+      case 280: v.setBoolean(value->getInt8() != 0); break;
+      case 90:
+        if (kindOf(key.id) == QeGiVariant::kInt) {
+          v.setInt(value->getInt32());
+        } else if (key.rest == u"ColorIndex") {
+          // A colour outside the palette is left in the record for the audit.
+          const std::int32_t index = value->getInt32();
+          if (index < 0 || index > 257) {
+            takenAll = false;
+            item = value->nextPtr();
+            continue;
+          }
+          QeCmColor color;
+          color.setColorIndex(static_cast<std::uint16_t>(index));
+          v.setColor(QeEntityColor(color.color()));
+        } else if (key.rest == u"ColorRGB") {
+          const auto rgb = static_cast<std::uint32_t>(value->getInt32());
+          if ((rgb >> 24) == 0) v.setColor(QeEntityColor(0xC2000000u | rgb));
+        } else {
+          return false;
+        }
+        break;
+      default: return false;
+    }
+    if (v.type() != QeGiVariant::kUndefined) s.setTrait(key.id, &v, O::kSet);
+    item = value->nextPtr();
+  }
+  return takenAll;
+}
+
+// Drops the marker older saves leave in the "ACAD" extended data.
+void dropSavedByMarker(QeDbObject* object) {
+  QeResBufPtr chain = object->xdataFor(QeString(u"ACAD"));
+  if (!chain) return;
+  QeResBuf* previous = chain.get();
+  for (QeResBuf* item = chain->nextPtr(); item; previous = item, item = item->nextPtr()) {
+    if (item->restype() != 1000 || !QeEqualNoCase(item->getString().c_str(), u"AcDbSavedByObjectVersion")) continue;
+    QeResBuf* after = item->nextPtr();
+    previous->setNext(after ? after->nextPtr() : nullptr);
+    object->setExtendedData(chain.get());
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Standard styles
+
+struct Standard {
+  const char16_t* name;
+  int type;
+  bool internalUse;
+};
+constexpr Standard kStandards[] = {
+    {u"Flat", 0, true},           {u"FlatWithEdges", 1, true},    {u"Gouraud", 2, true},
+    {u"GouraudWithEdges", 3, true}, {u"2dWireframe", 4, false},   {u"Wireframe", 5, false},
+    {u"Hidden", 6, false},        {u"Basic", 7, true},            {u"Realistic", 8, false},
+    {u"Conceptual", 9, false},    {u"Dim", 11, true},             {u"Brighten", 12, true},
+    {u"Thicken", 13, true},       {u"Linepattern", 14, true},     {u"Facepattern", 15, true},
+    {u"ColorChange", 16, true},   {u"JitterOff", 20, true},       {u"OverhangOff", 21, true},
+    {u"EdgeColorOff", 22, true},  {u"Shades of Gray", 23, false}, {u"Sketchy", 24, false},
+    {u"X-Ray", 25, false},        {u"Shaded with edges", 26, false}, {u"Shaded", 27, false},
+};
+constexpr std::uint32_t kAllStandards = 0x0FF1FBFFu;
+
+char16_t lowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
+void addStandard(QeDbDictionary* dictionary, const Standard& standard) {
+  QeSmartPtr<QeDbVisualStyle> style = QeDbVisualStyle::createObject();
+  style->setDescription(QeString(standard.name));
+  style->setType(standard.type);
+  style->setInternalUseOnly(standard.internalUse);
+  dictionary->putByName(QeString(standard.name), style.get());
+}
+
+std::uint32_t missingStandards(const QeDbDictionary* dictionary);
+
+// What the shade-plot queries read of a style.
+bool readFacts(const QeDbObject* object, QeDbVisualStyleFacts& facts) {
+  const auto* style = dynamic_cast<const QeDbVisualStyle*>(object);
+  if (!style) return false;
+  const QeGiVisualStyleImpl& s = style->styleImpl()->style;
+  facts.type = s.type();
+  facts.faceLightingModel = s.intValue(P::kFaceShadingModel);
+  facts.edgeModel = s.intValue(P::kEdgeModel);
+  return true;
+}
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbVisualStyle, QeDbObject, u"AcDbVisualStyle", makeVisualStyle, 26, 0, 0xFFF,
+                        u"VISUALSTYLE", u"ObjectDBX Classes", 0x80)
+
+QeDbVisualStyle::QeDbVisualStyle(QeDbObjectImpl* impl) : QeDbObject(impl) {}
+
+QeSmartPtr<QeDbVisualStyle> QeDbVisualStyle::createObject() { return qedbCreateObject<QeDbVisualStyle>(); }
+
+QeString QeDbVisualStyle::description() const {
+  checkOpenForRead();
+  return styleImpl()->description;
+}
+
+void QeDbVisualStyle::setDescription(const QeString& text) {
+  checkOpenForWrite();
+  styleImpl()->description = text;
+}
+
+std::int32_t QeDbVisualStyle::type() const {
+  checkOpenForRead();
+  return styleImpl()->style.type();
+}
+
+void QeDbVisualStyle::setType(std::int32_t type) {
+  checkOpenForWrite();
+  styleImpl()->style.setType(type);
+}
+
+bool QeDbVisualStyle::isInternalUseOnly() const {
+  checkOpenForRead();
+  return styleImpl()->internalUse;
+}
+
+void QeDbVisualStyle::setInternalUseOnly(bool on) {
+  checkOpenForWrite();
+  styleImpl()->internalUse = on;
+}
+
+const QeGiVisualStyle& QeDbVisualStyle::visualStyle() const {
+  checkOpenForRead();
+  return styleImpl()->style;
+}
+
+void QeDbVisualStyle::setVisualStyle(const QeGiVisualStyle& style) {
+  checkOpenForWrite();
+  QeGiVisualStyle::assign(styleImpl()->style, style);
+}
+
+const QeDbFieldList& QeDbVisualStyle::fieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbVisualStyle"),
+      qefw::value("description", T::kString, K::kTV, qedxfcode::kName,
+                  QEFW_MEMBER(QeDbVisualStyle, styleImpl, description)),
+      qefw::hook("type", kTypeHook, 70),
+      qefw::hook("properties", kPropertiesHook),
+  };
+  static const QeDbFieldList list{"AcDbVisualStyle", steps, otherGroup};
+  return list;
+}
+
+void QeDbVisualStyle::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbObject::readDwgFields(filer);
+  qedbFieldsReadDwg(fieldList(), this, filer);
+}
+
+void QeDbVisualStyle::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDwgFields(filer);
+  qedbFieldsWriteDwg(fieldList(), this, filer);
+}
+
+int QeDbVisualStyle::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
+  qedbFieldsReadDxf(fieldList(), this, filer);
+  return 0;
+}
+
+void QeDbVisualStyle::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDxfFields(filer);
+  qedbFieldsWriteDxf(fieldList(), this, filer);
+}
+
+void QeDbVisualStyleImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
+  dropSavedByMarker(object);
+  if (style.type() == QeGiVisualStyle::k2DWireframe) {
+    putBool(style, 28, true);
+    putBool(style, 30, false);
+  }
+  QeDbRoundTripStore* store = qedbRoundTripStore();
+  QeResBufPtr chain = store ? store->read(object) : QeResBufPtr();
+  if (!chain) return;
+  if (restoreItems(style, chain.get())) store->write(object, nullptr);
+}
+
+int qedbStandardVisualStyleIndex(const QeString& name) {
+  const char16_t* text = name.c_str();
+  const std::size_t length = std::char_traits<char16_t>::length(text);
+  if (length >= 24) return -1;
+  for (std::size_t i = 0; i < length; ++i)
+    if (text[i] >= 128) return -1;
+  for (const Standard& standard : kStandards) {
+    const char16_t* a = text;
+    const char16_t* b = standard.name;
+    while (*a && *b && lowerAscii(*a) == lowerAscii(*b)) ++a, ++b;
+    if (*a == 0 && *b == 0) return standard.type;
+  }
+  return -1;
+}
+
+void qedbEnsureStandardVisualStyles(QeDbDatabase* db) {
+  if (!QeDbVisualStyle::desc()) return;
+  // A new dictionary is filled as it is made.
+  const QeDbObjectId dictionaryId = db->visualStyleDictionaryId(true);
+  QeDbObjectPtr opened = dictionaryId.openObjectOrThrow(QeDb::kForRead);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+  if (!dictionary) throw QeError(eQeNotThatKindOfClass);
+  if (missingStandards(dictionary) == 0) return;
+  opened.release();
+  opened = dictionaryId.openObjectOrThrow(QeDb::kForWrite);
+  qedbAddStandardVisualStyles(static_cast<QeDbDictionary*>(opened.get()));
+}
+
+void qedbAddStandardVisualStyles(QeDbDictionary* dictionary) {
+  if (!QeDbVisualStyle::desc()) return;
+  const std::uint32_t missing = missingStandards(dictionary);
+  for (const Standard& standard : kStandards)
+    if (missing & (1u << standard.type)) addStandard(dictionary, standard);
+}
+
+namespace {
+std::uint32_t missingStandards(const QeDbDictionary* dictionary) {
+  std::uint32_t present = 0;
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next()) {
+    if (it->objectId().isErasedOrNull()) continue;
+    const int index = qedbStandardVisualStyleIndex(it->name());
+    if (index >= 0) present |= 1u << index;
+  }
+  return kAllStandards & ~present;
+}
+}  // namespace
+
+void qedbRenderInitClasses() {
+  if (QeDbVisualStyle::desc()) return;
+  qegiVisualStyleInitClasses();
+  QeDbVisualStyle::rxInit();
+  qedbSetVisualStyleReader(&readFacts);
+}
+
+void qedbRenderUninitClasses() {
+  if (!QeDbVisualStyle::desc()) return;
+  qedbSetVisualStyleReader(nullptr);
+  QeDbVisualStyle::rxUninit();
+  qegiVisualStyleUninitClasses();
+}

@@ -1,0 +1,70 @@
+#pragma once
+// A named visual style of a drawing, kept in "ACAD_VISUALSTYLE": the
+// graphics visual style (type and the 58 properties with their
+// operations), a description, whether the system keeps it for itself, and
+// two values only older formats carry. Every database holds the 24
+// standard styles; drawings of older versions keep the newer properties in
+// round-trip records that the load takes back.
+
+#include <cstdint>
+
+#include "database/core/QeDbObject.h"
+#include "graphics/gi/QeGiVisualStyle.h"
+#include "kernel/QeString.h"
+
+class QeDbDatabase;
+class QeDbDictionary;
+struct QeDbFieldList;
+
+class QeDbVisualStyleImpl : public QeDbObjectImpl {
+public:
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
+  QeStaticRxObject<QeGiVisualStyleImpl> style;
+  QeString description;
+  bool internalUse = false;
+  double legacyReal = 0.0;
+  std::int16_t formatRevision = 3;
+};
+
+class QeDbVisualStyle : public QeDbObject {
+  QE_RX_DECLARE_MEMBERS(QeDbVisualStyle)
+public:
+  static QeSmartPtr<QeDbVisualStyle> createObject();
+  QeDbVisualStyleImpl* styleImpl() const { return static_cast<QeDbVisualStyleImpl*>(impl()); }
+
+  QeString description() const;
+  void setDescription(const QeString& text);
+  std::int32_t type() const;
+  // Configures the preset of the type.
+  void setType(std::int32_t type);
+  bool isInternalUseOnly() const;
+  void setInternalUseOnly(bool on);
+  // The graphics style, for reading.
+  const QeGiVisualStyle& visualStyle() const;
+  // A copy of another style's type, values and operations.
+  void setVisualStyle(const QeGiVisualStyle& style);
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+protected:
+  explicit QeDbVisualStyle(QeDbObjectImpl* impl);
+
+private:
+  static const QeDbFieldList& fieldList();
+};
+
+// Creates "ACAD_VISUALSTYLE" when missing and adds every standard style
+// missing from it. Names match by lowering ASCII letters; names of 24
+// characters or more, or with characters above 127, never match.
+void qedbEnsureStandardVisualStyles(QeDbDatabase* db);
+// The same for the resident dictionary given, open for write.
+void qedbAddStandardVisualStyles(QeDbDictionary* dictionary);
+// The preset index of a standard name, -1 for any other.
+int qedbStandardVisualStyleIndex(const QeString& name);
+
+void qedbRenderInitClasses();
+void qedbRenderUninitClasses();

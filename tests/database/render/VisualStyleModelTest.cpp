@@ -1,0 +1,283 @@
+// The graphics variant, the visual style's 58 properties and its presets.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "graphics/gi/QeGiVariant.h"
+#include "graphics/gi/QeGiVisualStyle.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+namespace O = QeGiVisualStyleOperations;
+using Style = QeStaticRxObject<QeGiVisualStyleImpl>;
+
+int raised(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const QeError& error) {
+    return error.resultCode();
+  }
+  return 0;
+}
+
+QeGiStaticVariant intVariant(int value) {
+  QeGiStaticVariant v;
+  v.setInt(value);
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// Variant
+
+TEST(GiVariant, ReadersRefuseAnotherKind) {
+  QeGiStaticVariant v;
+  EXPECT_EQ(v.type(), QeGiVariant::kUndefined);
+  EXPECT_EQ(raised([&] { v.asInt(); }), 68);
+  EXPECT_EQ(raised([&] { v.getElemCount(); }), 68);
+  v.setDouble(1.5);
+  EXPECT_EQ(raised([&] { v.asBoolean(); }), 68);
+  EXPECT_EQ(raised([&] { v.asString(); }), 68);
+  EXPECT_DOUBLE_EQ(v.asDouble(), 1.5);
+  QeGiStaticVariant other;
+  EXPECT_TRUE(QeGiStaticVariant().isEqual(other));
+}
+
+TEST(GiVariant, TableEntriesKeepTheirPlaceAndNamesTheirCase) {
+  QeGiStaticVariant table;
+  table.setString(QeString(u"gone"));
+  table.setElem(QeString(u"A"), intVariant(1));
+  EXPECT_EQ(table.type(), QeGiVariant::kTable);
+  table.setElem(QeString(u"a"), intVariant(2));
+  EXPECT_EQ(table.getElemCount(), 2);
+
+  QeGiVariant* first = table.getElem(QeString(u"A"));
+  ASSERT_TRUE(first);
+  table.setElem(QeString(u"A"), intVariant(7));
+  EXPECT_EQ(table.getElemCount(), 2);
+  EXPECT_EQ(first->asInt(), 7);  // the same variant, changed in place
+
+  QeString name(u"untouched");
+  EXPECT_EQ(table.getElemAt(2, name), nullptr);
+  EXPECT_EQ(name, QeString(u"untouched"));
+  ASSERT_TRUE(table.getElemAt(1, name));
+  EXPECT_EQ(name, QeString(u"a"));
+  EXPECT_EQ(raised([&] { table.getElemAt(-1, name); }), 28);
+}
+
+TEST(GiVariant, CopiesAreDeepAndEqualityIgnoresOrder) {
+  QeGiStaticVariant color;
+  color.setColor(QeEntityColor(0xC2102030u));
+  QeGiStaticVariant source;
+  source.setElem(QeString(u"x"), intVariant(1));
+  source.setElem(QeString(u"c"), color);
+
+  QeGiStaticVariant copy;
+  copy.assign(source);
+  QeString name;
+  copy.getElemAt(0, name);
+  EXPECT_EQ(name, QeString(u"x"));
+  copy.getElem(QeString(u"c"))->setColor(QeEntityColor(0xC3000001u));
+  EXPECT_EQ(source.getElem(QeString(u"c"))->asColor().rawColor(), 0xC2102030u);
+  EXPECT_FALSE(copy.isEqual(source));
+
+  QeGiStaticVariant reversed;
+  reversed.setElem(QeString(u"c"), color);
+  reversed.setElem(QeString(u"x"), intVariant(1));
+  EXPECT_TRUE(reversed.isEqual(source));
+  reversed.setElem(QeString(u"y"), intVariant(1));
+  EXPECT_FALSE(reversed.isEqual(source));
+
+  QeGiStaticVariant a, b;
+  a.setDouble(1.0);
+  b.setDouble(1.0000000001);
+  EXPECT_FALSE(a.isEqual(b));
+}
+
+TEST(GiVariant, ATableAssignedToItselfStaysWhole) {
+  QeGiStaticVariant table;
+  table.setElem(QeString(u"k"), intVariant(3));
+  table.assign(table);
+  ASSERT_EQ(table.type(), QeGiVariant::kTable);
+  EXPECT_EQ(table.getElem(QeString(u"k"))->asInt(), 3);
+  // An entry set from the table's own entry.
+  table.setElem(QeString(u"copy"), *table.getElem(QeString(u"k")));
+  EXPECT_EQ(table.getElem(QeString(u"copy"))->asInt(), 3);
+}
+
+TEST(GiVariant, NestingDeeperThanTheLimitIsRefused) {
+  // Tables wrapped one level at a time until the copy refuses.
+  QeGiStaticVariant nested = intVariant(0);
+  int levels = 0;
+  int code = 0;
+  while (levels < 100) {
+    QeGiStaticVariant outer;
+    code = raised([&] { outer.setElem(QeString(u"n"), nested); });
+    if (code) {
+      EXPECT_EQ(outer.type(), QeGiVariant::kUndefined);
+      break;
+    }
+    nested.assign(outer);
+    ++levels;
+  }
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(levels, QeGiVariant::kMaxDepth);
+  QeGiStaticVariant same;
+  same.assign(nested);
+  EXPECT_TRUE(same.isEqual(nested));
+}
+
+// ---------------------------------------------------------------------------
+// Model
+
+TEST(GiVisualStyle, SettersRefuseWrongKindsAndUnknownIds) {
+  Style style;
+  QeGiStaticVariant dbl;
+  dbl.setDouble(0.3);
+  EXPECT_FALSE(style.setTrait(0, &dbl, O::kDisable));
+  EXPECT_EQ(style.trait(0)->asInt(), 2);
+  EXPECT_EQ(style.operation(0), O::kSet);
+  EXPECT_FALSE(style.setTrait(54, true, O::kSet));
+  EXPECT_FALSE(style.setTrait(58, std::int32_t{1}, O::kSet));
+  EXPECT_FALSE(style.setTrait(-1, std::int32_t{1}, O::kSet));
+  EXPECT_FALSE(style.setTrait(3, static_cast<const QeGiVariant*>(nullptr), O::kSet));
+  EXPECT_EQ(style.trait(60)->type(), QeGiVariant::kUndefined);
+  EXPECT_EQ(style.operation(60), -1);
+  EXPECT_FALSE(style.setOperation(60, 1));
+  // A colour whose method byte is no colour method.
+  EXPECT_EQ(raised([&] { style.setTrait(6, QeEntityColor(0xC6000000u), O::kSet); }), 5);
+  EXPECT_EQ(QeGiVisualStyle::propertyType(54), QeGiVariant::kString);
+  EXPECT_EQ(raised([] { QeGiVisualStyle::propertyType(58); }), 5);
+}
+
+TEST(GiVisualStyle, ValuesKeepTheirModifiersAndWidths) {
+  Style style;
+  EXPECT_TRUE(style.setTrait(4, 0.3, O::kSet));
+  EXPECT_EQ(style.trait(3)->asInt(), 0);  // opacity set, its modifier bit untouched
+  EXPECT_TRUE(style.setTrait(21, std::int32_t{70000}, O::kSet));
+  EXPECT_EQ(style.trait(21)->asInt(), 4464);
+  EXPECT_TRUE(style.setTrait(23, std::int32_t{-1}, O::kSet));
+  EXPECT_EQ(style.trait(23)->asInt(), 65535);
+  EXPECT_TRUE(style.setTrait(41, 1.2, -0.5, 0.5, O::kSet));
+  EXPECT_EQ(style.trait(41)->asColor().rawColor(), 0xC2FF0080u);
+}
+
+TEST(GiVisualStyle, FlagWordsOnly) {
+  Style style;
+  EXPECT_TRUE(style.setTraitFlag(14, 2, true));
+  EXPECT_EQ(style.trait(14)->asInt(), 10);
+  EXPECT_EQ(style.operation(14), O::kSet);
+  EXPECT_TRUE(style.traitFlag(14, 8));
+  EXPECT_TRUE(style.setTraitFlag(14, 8, false));
+  EXPECT_EQ(style.trait(14)->asInt(), 2);
+  EXPECT_FALSE(style.setTraitFlag(13, 1, true));
+  EXPECT_EQ(raised([&] { style.setTraitFlag(58, 1, true); }), 5);
+}
+
+TEST(GiVisualStyle, EqualityAndCopy) {
+  Style a, b;
+  EXPECT_TRUE(QeGiVisualStyle::isEqual(a, b));
+  b.setOperation(20, O::kInherit);
+  EXPECT_FALSE(QeGiVisualStyle::isEqual(a, b));
+  b.setTrait(26, 12.5, O::kDisable);
+  b.setType(40);
+  Style c;
+  QeGiVisualStyle::assign(c, b);
+  EXPECT_TRUE(QeGiVisualStyle::isEqual(c, b));
+}
+
+// ---------------------------------------------------------------------------
+// Presets
+
+TEST(GiVisualStylePresets, CustomAndUnknownTypesChangeOnlyTheType) {
+  for (int type : {10, 40, -3}) {
+    Style style;
+    style.setTrait(17, std::int32_t{9}, O::kDisable);
+    Style before;
+    QeGiVisualStyle::assign(before, style);
+    EXPECT_TRUE(style.setType(type));
+    EXPECT_EQ(style.type(), type);
+    before.setTypeRaw(type);
+    EXPECT_TRUE(QeGiVisualStyle::isEqual(style, before)) << type;
+  }
+}
+
+TEST(GiVisualStylePresets, ValuesOfTheTypes) {
+  struct Case {
+    int type;
+    int id;
+    double value;  // colours as their raw value
+  };
+  const Case cases[] = {
+      {0, 17, 1},   {0, 1, 1},     {0, 25, 13},   {4, 28, 1},  {4, 30, 0},  {5, 28, 0},  {5, 30, 1},
+      {5, 21, 3},   {8, 1, 3},     {8, 3, 2},     {9, 13, 40}, {9, 2, 1}, {26, 8, 2}, {4, 2, 1}, {5, 2, 0}, {11, 26, -50}, {13, 14, 12}, {14, 12, 7},
+      {16, 6, static_cast<double>(0xC2808080u)},  {20, 14, 10}, {21, 14, 9}, {22, 14, 8},  {24, 14, 11},
+      {25, 4, 0.5}, {27, 20, static_cast<double>(0xC2787878u)}, {23, 10, static_cast<double>(0xC3000007u)},
+  };
+  for (const Case& c : cases) {
+    Style style;
+    style.setTrait(17, std::int32_t{9}, O::kSet);
+    style.setType(c.type);
+    QeGiVariantPtr v = style.trait(c.id);
+    double got = 0;
+    switch (v->type()) {
+      case QeGiVariant::kBoolean: got = v->asBoolean() ? 1 : 0; break;
+      case QeGiVariant::kInt: got = v->asInt(); break;
+      case QeGiVariant::kDouble: got = v->asDouble(); break;
+      case QeGiVariant::kColor: got = v->asColor().rawColor(); break;
+      default: break;
+    }
+    EXPECT_EQ(got, c.value) << "type " << c.type << " id " << c.id;
+    // Every preset resets the edge width the test changed first.
+    EXPECT_EQ(style.trait(17)->asInt(), 1) << c.type;
+  }
+}
+
+TEST(GiVisualStylePresets, MasksRewriteTheOperations) {
+  auto ops = [](int type) {
+    Style style;
+    style.setType(type);
+    std::string out;
+    for (int id = 0; id < 58; ++id) out += static_cast<char>('0' + style.operation(id));
+    return out;
+  };
+  const std::string jitter = ops(20);
+  // The edge switches leave the newer properties set (51 and 52 inherited).
+  EXPECT_EQ(jitter, std::string(14, '0') + "2" + std::string(13, '0') + std::string(23, '1') + "00" +
+                        std::string(5, '1'));
+  EXPECT_EQ(ops(31), std::string(58, '0'));
+  const std::string edges = ops(18);
+  EXPECT_EQ(edges, std::string(7, '0') + std::string(18, '1') + std::string(28, '0') + "1" + std::string(4, '0'));
+  // A values type: every property set but 51 and 52 inherited.
+  EXPECT_EQ(ops(2), std::string(51, '1') + "00" + std::string(5, '1'));
+}
+
+TEST(GiVisualStylePresets, Types28To30AreOneLook) {
+  Style a, b, c;
+  a.setType(28);
+  b.setType(29);
+  c.setType(30);
+  b.setTypeRaw(28);
+  c.setTypeRaw(28);
+  EXPECT_TRUE(QeGiVisualStyle::isEqual(a, b));
+  EXPECT_TRUE(QeGiVisualStyle::isEqual(a, c));
+}
+
+TEST(GiVisualStylePresets, NoStepSetsTheOperationsOf53And54) {
+  Style style;
+  style.setType(31);
+  style.setType(0);
+  EXPECT_EQ(style.operation(53), O::kInherit);
+  EXPECT_EQ(style.operation(54), O::kInherit);
+  EXPECT_EQ(style.operation(0), O::kSet);
+  // Setting one type twice is setting it once.
+  Style once, twice;
+  once.setType(9);
+  twice.setType(9);
+  twice.setType(9);
+  EXPECT_TRUE(QeGiVisualStyle::isEqual(once, twice));
+}
+
+}  // namespace

@@ -1,0 +1,383 @@
+// Visual styles in running databases: the standard styles every database
+// holds, the round-trip records of older files, and the corpus drawings'
+// styles against their presets and their twins.
+
+#include "host_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeResBuf.h"
+#include "database/layouts/QeDbPlotSettings.h"
+#include "database/render/QeDbVisualStyle.h"
+
+namespace
+{
+
+namespace O = QeGiVisualStyleOperations;
+
+const char16_t* const kStandardOrder[] = {
+    u"Flat",        u"FlatWithEdges", u"Gouraud",      u"GouraudWithEdges", u"2dWireframe",     u"Wireframe",
+    u"Hidden",      u"Basic",         u"Realistic",    u"Conceptual",       u"Dim",             u"Brighten",
+    u"Thicken",     u"Linepattern",   u"Facepattern",  u"ColorChange",      u"JitterOff",       u"OverhangOff",
+    u"EdgeColorOff", u"Shades of Gray", u"Sketchy",    u"X-Ray",            u"Shaded with edges", u"Shaded"};
+
+// The entries of the database's visual style dictionary, in storage order.
+std::vector<std::pair<std::string, QeDbObjectId>> styleEntries(QeDbDatabase* db)
+{
+  std::vector<std::pair<std::string, QeDbObjectId>> out;
+  QeDbObjectPtr opened = db->visualStyleDictionaryId(false).openObjectOrThrow(QeDb::kForRead);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+  if (!dictionary)
+    return out;
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next())
+    out.emplace_back(it->name().toUtf8(), it->objectId());
+  return out;
+}
+
+QeSmartPtr<QeDbVisualStyle> openStyle(const QeDbObjectId& id, int mode = QeDb::kForRead)
+{
+  QeDbObjectPtr object = id.openObjectOrThrow(mode);
+  return QeSmartPtr<QeDbVisualStyle>(dynamic_cast<QeDbVisualStyle*>(object.get()));
+}
+
+std::map<std::string, QeDbObjectId> stylesByName(QeDbDatabase* db)
+{
+  std::map<std::string, QeDbObjectId> out;
+  for (const auto& [name, id] : styleEntries(db))
+    out[name] = id;
+  return out;
+}
+
+QeDbDatabasePtr load(const std::string& path)
+{
+  return QeDbDatabasePtr(testServices().openDrawingFile(QeString::fromUtf8(path)), kQeAdoptRef);
+}
+
+std::string corpusFile(const std::string& name)
+{
+  return std::string(LUMETRA_CORPUS_DIR) + "/drawings/" + name;
+}
+
+#define NEED_CORPUS()                                                                \
+  if (!std::filesystem::exists(std::string(LUMETRA_CORPUS_DIR) + "/drawings")) \
+  GTEST_SKIP() << "no corpus beside the checkout"
+
+// ---------------------------------------------------------------------------
+
+TEST(VisualStyleNames, StandardNamesMatchByAsciiCaseOnly)
+{
+  const struct
+  {
+    const char16_t* name;
+    int index;
+  } cases[] = {
+      {u"Realistic", 8},         {u"REALISTIC", 8},       {u"shades of gray", 23}, {u"x-ray", 25},
+      {u"2dwireframe", 4},       {u"Custom", -1},         {u"Realistic ", -1},     {u"Réalistic", -1},
+      {u"Shaded with edges", 26}, {u"Shaded with edges123456", -1},  // 23 characters, no such name
+      {u"Shaded with edgesXXXXXXX", -1},                             // 24 characters
+      {u"", -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(qedbStandardVisualStyleIndex(QeString(c.name)), c.index) << QeString(c.name).toUtf8();
+}
+
+TEST(VisualStyleStandard, ANewDatabaseHoldsTheTwentyFour)
+{
+  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  const auto entries = styleEntries(db.get());
+  ASSERT_EQ(entries.size(), 24u);
+  std::vector<std::string> names;
+  for (const auto& e : entries)
+    names.push_back(e.first);
+  std::vector<std::string> sorted;
+  for (const char16_t* n : kStandardOrder)
+    sorted.push_back(QeString(n).toUtf8());
+  std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    return QeCompareNoCase(QeString::fromUtf8(a).c_str(), QeString::fromUtf8(b).c_str()) < 0;
+  });
+  std::vector<std::string> stored = names;
+  std::sort(stored.begin(), stored.end(), [](const std::string& a, const std::string& b) {
+    return QeCompareNoCase(QeString::fromUtf8(a).c_str(), QeString::fromUtf8(b).c_str()) < 0;
+  });
+  EXPECT_EQ(stored, sorted);
+  auto basic = openStyle(stylesByName(db.get())["Basic"]);
+  EXPECT_TRUE(basic->isInternalUseOnly());
+  EXPECT_EQ(basic->type(), QeGiVisualStyle::kBasic);
+  auto hidden = openStyle(stylesByName(db.get())["Hidden"]);
+  EXPECT_FALSE(hidden->isInternalUseOnly());
+  EXPECT_EQ(hidden->description(), QeString(u"Hidden"));
+}
+
+TEST(VisualStyleStandard, OnlyTheMissingOnesAreAdded)
+{
+  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  const QeDbObjectId dictionaryId = db->visualStyleDictionaryId(false);
+  {
+    QeDbObjectPtr opened = dictionaryId.openObjectOrThrow(QeDb::kForWrite);
+    auto* dictionary = static_cast<QeDbDictionary*>(opened.get());
+    for (const auto& [name, id] : styleEntries(db.get()))
+      dictionary->remove(QeString::fromUtf8(name));
+    // A standard name in other letters, and a style of the drawing's own.
+    for (const char16_t* name : {u"realistic", u"Mine"})
+    {
+      QeSmartPtr<QeDbVisualStyle> style = QeDbVisualStyle::createObject();
+      style->setDescription(QeString(name));
+      style->setType(QeGiVisualStyle::kFlat);
+      dictionary->putByName(QeString(name), style.get());
+    }
+  }
+  qedbEnsureStandardVisualStyles(db.get());
+  auto styles = stylesByName(db.get());
+  EXPECT_EQ(styles.size(), 25u);
+  EXPECT_EQ(openStyle(styles["realistic"])->type(), QeGiVisualStyle::kFlat);  // kept as it was
+  EXPECT_TRUE(styles.count("Mine"));
+  EXPECT_FALSE(styles.count("Realistic"));
+
+  // One missing: only that one comes back.
+  {
+    QeDbObjectPtr opened = dictionaryId.openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbDictionary*>(opened.get())->remove(QeString(u"Basic"));
+  }
+  qedbEnsureStandardVisualStyles(db.get());
+  styles = stylesByName(db.get());
+  EXPECT_EQ(styles.size(), 25u);
+  ASSERT_TRUE(styles.count("Basic"));
+  EXPECT_TRUE(openStyle(styles["Basic"])->isInternalUseOnly());
+}
+
+// ---------------------------------------------------------------------------
+// Round-trip records
+
+class VisualStyleRoundTrip : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    db.attach(testServices().newDrawingDatabase(true));
+    styleId = stylesByName(db.get())["Conceptual"];
+  }
+
+  // Stores the chain of (code, value) items as the style's round-trip record
+  // and runs the restore of a 2007 file.
+  void restore(QeResBufPtr chain)
+  {
+    QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId, QeDb::kForWrite);
+    qedbRoundTripStore()->write(style.get(), chain.get());
+    style->impl()->restoreRoundTripData(style.get(), 0, 27);
+  }
+  bool recordLeft()
+  {
+    QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId);
+    return !qedbRoundTripStore()->read(style.get()).isNull();
+  }
+
+  QeDbDatabasePtr db;
+  QeDbObjectId styleId;
+};
+
+QeResBufPtr chainOf(std::initializer_list<QeResBufPtr> items)
+{
+  QeResBufPtr head, tail;
+  for (const QeResBufPtr& item : items)
+  {
+    if (!head)
+      head = item;
+    else
+      tail->setNext(item.get());
+    tail = item;
+  }
+  return head;
+}
+
+QeResBufPtr key(const char16_t* text) { return QeResBuf::newString(102, QeString(text)); }
+
+TEST_F(VisualStyleRoundTrip, UnknownOperationNumbersAreSkippedAndTheRecordGoes)
+{
+  restore(chainOf({key(u"RTVSPropertyOp60"), QeResBuf::newInt16(70, 1), key(u"RTVSPropertyOp3"),
+                   QeResBuf::newInt16(70, 2), key(u"RTVSPost2010Prop37"), QeResBuf::newInt32(90, 77),
+                   key(u"RTVSPost2010PropOp37"), QeResBuf::newInt16(70, 0)}));
+  QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId);
+  EXPECT_EQ(style->visualStyle().operation(3), 2);
+  EXPECT_EQ(style->visualStyle().trait(37)->asInt(), 77);
+  EXPECT_EQ(style->visualStyle().operation(37), O::kInherit);
+  EXPECT_FALSE(recordLeft());
+}
+
+TEST_F(VisualStyleRoundTrip, AWalkThatStopsLeavesTheRecord)
+{
+  restore(chainOf({key(u"RTVSPropertyOp3"), QeResBuf::newInt16(70, 2), key(u"RTVSPost2010PropOp60"),
+                   QeResBuf::newInt16(70, 1), key(u"RTVSPropertyOp4"), QeResBuf::newInt16(70, 0)}));
+  QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId);
+  EXPECT_EQ(style->visualStyle().operation(3), 2);
+  EXPECT_EQ(style->visualStyle().operation(4), O::kSet);
+  EXPECT_TRUE(recordLeft());
+}
+
+TEST_F(VisualStyleRoundTrip, ColoursByIndexAndByRgb)
+{
+  restore(chainOf({key(u"RTVSPost2010Prop41ColorIndex"), QeResBuf::newInt32(90, 1), key(u"RTVSPost2010Prop41ColorRGB"),
+                   QeResBuf::newInt32(90, static_cast<std::int32_t>(0xFF000000u)),
+                   key(u"RTVSPost2010Prop44ColorIndex"), QeResBuf::newInt32(90, 1),
+                   key(u"RTVSPost2010Prop44ColorRGB"), QeResBuf::newInt32(90, 0xFF8000)}));
+  QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId);
+  EXPECT_EQ(style->visualStyle().trait(41)->asColor().rawColor(), 0xC3000001u);
+  EXPECT_EQ(style->visualStyle().trait(44)->asColor().rawColor(), 0xC2FF8000u);
+  EXPECT_FALSE(recordLeft());
+}
+
+TEST_F(VisualStyleRoundTrip, AColourIndexOutsideThePaletteIsPassedOverAndKeepsTheRecord)
+{
+  const std::uint32_t before = openStyle(styleId)->visualStyle().trait(41)->asColor().rawColor();
+  EXPECT_EQ(raisedCode([&] {
+              restore(chainOf({key(u"RTVSPropertyOp3"), QeResBuf::newInt16(70, 2),
+                               key(u"RTVSPost2010Prop41ColorIndex"), QeResBuf::newInt32(90, 300),
+                               key(u"RTVSPropertyOp4"), QeResBuf::newInt16(70, 0)}));
+            }),
+            0);
+  QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId);
+  EXPECT_EQ(style->visualStyle().operation(3), 2);
+  EXPECT_EQ(style->visualStyle().operation(4), O::kInherit);
+  EXPECT_EQ(style->visualStyle().trait(41)->asColor().rawColor(), before);
+  EXPECT_TRUE(recordLeft());
+}
+
+TEST_F(VisualStyleRoundTrip, TwoDimensionalWireframeGetsItsPost2010Switches)
+{
+  QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId, QeDb::kForWrite);
+  style->setType(QeGiVisualStyle::kWireframe);
+  style->styleImpl()->style.setTypeRaw(QeGiVisualStyle::k2DWireframe);
+  style->impl()->restoreRoundTripData(style.get(), 0, 27);
+  EXPECT_TRUE(style->visualStyle().trait(28)->asBoolean());
+  EXPECT_FALSE(style->visualStyle().trait(30)->asBoolean());
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+TEST(VisualStyleFiles, StandardStylesOfA2013FileAreTheirPresets)
+{
+  NEED_CORPUS();
+  QeDbDatabasePtr db = load(corpusFile("sample_AC1027_ascii.dxf"));
+  ASSERT_TRUE(db);
+  auto styles = stylesByName(db.get());
+  int compared = 0;
+  for (const char16_t* name : kStandardOrder)
+  {
+    SCOPED_TRACE(QeString(name).toUtf8());
+    ASSERT_TRUE(styles.count(QeString(name).toUtf8()));
+    QeSmartPtr<QeDbVisualStyle> read = openStyle(styles[QeString(name).toUtf8()]);
+    QeStaticRxObject<QeGiVisualStyleImpl> preset;
+    preset.setType(read->type());
+    for (int id = 0; id < 58; ++id)
+    {
+      if (id == 53 || id == 54)
+        continue;
+      std::int32_t opRead = 0, opPreset = 0;
+      QeGiVariantPtr a = read->visualStyle().trait(id, &opRead);
+      QeGiVariantPtr b = preset.trait(id, &opPreset);
+      EXPECT_TRUE(a->isEqual(*b)) << "property " << id;
+      EXPECT_EQ(opRead, opPreset) << "property " << id;
+    }
+    ++compared;
+  }
+  EXPECT_EQ(compared, 24);
+}
+
+TEST(VisualStyleFiles, OlderDrawingsGainOrKeepTheTwentyFour)
+{
+  NEED_CORPUS();
+  for (const char* name : {"sample_R12_ascii.dxf", "sample_AC1009_ascii.dxf", "sample_R14.dwg"})
+  {
+    SCOPED_TRACE(name);
+    QeDbDatabasePtr db = load(corpusFile(name));
+    ASSERT_TRUE(db);
+    auto styles = stylesByName(db.get());
+    for (const char16_t* standard : kStandardOrder)
+      EXPECT_TRUE(styles.count(QeString(standard).toUtf8())) << QeString(standard).toUtf8();
+  }
+}
+
+TEST(VisualStyleFiles, RestoredStylesEqualTheNewerSavesAndLeaveNoRecord)
+{
+  NEED_CORPUS();
+  QeDbDatabasePtr newest = load(corpusFile("sample_2013.dwg"));
+  ASSERT_TRUE(newest);
+  auto reference = stylesByName(newest.get());
+  // The DXF saves of every release, and the DWG saves from 2010 on; DWG
+  // files of 2007 and before hold a shading quality of 3 as 2, and release
+  // 2000 files hold colours by index only.
+  for (const char* name : {"sample_2004_ascii.dxf", "sample_2007_ascii.dxf", "sample_2010_ascii.dxf",
+                           "sample_2010.dwg", "sample_AC1024.dwg"})
+  {
+    SCOPED_TRACE(name);
+    QeDbDatabasePtr db = load(corpusFile(name));
+    ASSERT_TRUE(db);
+    auto styles = stylesByName(db.get());
+    EXPECT_EQ(styles.size(), reference.size());
+    for (const auto& [styleName, id] : styles)
+    {
+      SCOPED_TRACE(styleName);
+      ASSERT_TRUE(reference.count(styleName));
+      QeSmartPtr<QeDbVisualStyle> old = openStyle(id);
+      QeSmartPtr<QeDbVisualStyle> now = openStyle(reference[styleName]);
+      EXPECT_TRUE(QeGiVisualStyle::isEqual(old->visualStyle(), now->visualStyle()));
+      EXPECT_EQ(old->isInternalUseOnly(), now->isInternalUseOnly());
+      EXPECT_TRUE(qedbRoundTripStore()->read(old.get()).isNull());
+    }
+  }
+}
+
+TEST(VisualStyleFiles, APropertyWithoutItsOperationLosesNothingAfterIt)
+{
+  NEED_CORPUS();
+  std::ifstream in(corpusFile("sample_AC1024_ascii.dxf"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t basic = text.find("AcDbVisualStyle\r\n  2\r\nBasic\r\n") != std::string::npos
+                                ? text.find("AcDbVisualStyle\r\n  2\r\nBasic\r\n")
+                                : text.find("AcDbVisualStyle\n  2\nBasic\n");
+  ASSERT_NE(basic, std::string::npos);
+  const std::string eol = text.compare(basic + 15, 2, "\r\n") == 0 ? "\r\n" : "\n";
+  // The shading quality loses its operation; the colour mode's becomes 2.
+  const std::string quality = " 72" + eol + "     0" + eol + "176" + eol + "     1" + eol;
+  const std::size_t at = text.find(quality, basic);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, quality.size(), " 72" + eol + "     0" + eol);
+  const std::string mode = " 73" + eol + "     1" + eol + "176" + eol + "     1" + eol;
+  const std::size_t modeAt = text.find(mode, basic);
+  ASSERT_EQ(modeAt, at + (" 72" + eol + "     0" + eol).size());
+  text.replace(modeAt, mode.size(), " 73" + eol + "     1" + eol + "176" + eol + "     2" + eol);
+
+  TempFolder folder;
+  QeDbDatabasePtr db = load(folder.write("basic.dxf", text));
+  ASSERT_TRUE(db);
+  QeSmartPtr<QeDbVisualStyle> style = openStyle(stylesByName(db.get())["Basic"]);
+  EXPECT_EQ(style->visualStyle().trait(1)->asInt(), 0);
+  EXPECT_EQ(style->visualStyle().trait(2)->asInt(), 1);
+  EXPECT_EQ(style->visualStyle().operation(2), 2);
+  EXPECT_EQ(style->visualStyle().trait(3)->asInt(), 0);
+}
+
+TEST(VisualStyleFiles, AWireframeStylePlotsUnshaded)
+{
+  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  auto styles = stylesByName(db.get());
+  QeDbPlotSettingsPtr settings = QeDbPlotSettings::createObject();
+  db->addObject(settings.get(), db->namedObjectsDictionaryId());
+  settings->setShadePlot(5, styles["2dWireframe"]);
+  EXPECT_TRUE(settings->isShadePlotWireframe());
+  settings->setShadePlot(5, styles["Wireframe"]);
+  EXPECT_TRUE(settings->isShadePlotWireframe());
+  settings->setShadePlot(5, styles["Realistic"]);
+  EXPECT_TRUE(settings->isShadePlotShaded());
+}
+
+}  // namespace
