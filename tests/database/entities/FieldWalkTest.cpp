@@ -13,7 +13,15 @@
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeResBuf.h"
+#include "database/entities/QeDbMInsertBlock.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/simple/QeDbModelerEntities.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLinetypeTable.h"
+#include "database/tables/QeDbLinetypeTableRecord.h"
+#include "database/tables/QeDbViewportTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
@@ -111,6 +119,7 @@ protected:
     qedbRecordsInstallCreationFunctions();
     qedbMTextInitClasses();
     qedbCurvesInitClasses();
+    qedbSimpleInitClasses();
   }
 
   QeDbObjectPtr fresh(const QeDbObject* like) {
@@ -136,9 +145,10 @@ protected:
     return lines(*dxf);
   }
 
-  void roundTrip(const char* what, const QeDbObject* original, bool r12) {
+  void roundTrip(const char* what, const QeDbObject* original, bool r12, bool dwgFile = true) {
     for (const Band& band : kBands) {
       if (band.kind == Band::kDxfR12 && !r12) continue;
+      if (band.kind == Band::kDwg && band.filerType == QeDbFilerType::kFile && !dwgFile) continue;
       SCOPED_TRACE(std::string(what) + " through " + band.name);
       BlkDwgFiler dwg(db.get(), band.filerType, band.version);
       FileLikeDxfFiler dxf;
@@ -188,7 +198,17 @@ protected:
     t->setThickness(1.5);
   }
 
+  // The linetype table, made on first use.
+  QeSmartPtr<QeDbLinetypeTable> linetypes() {
+    if (!m_linetypes) {
+      m_linetypes = QeDbLinetypeTable::createObject();
+      db->setFixedId(QeDbDatabase::kLinetypeTable, db->addObject(m_linetypes.get()));
+    }
+    return m_linetypes;
+  }
+
   std::vector<QeDbObjectPtr> keep;
+  QeSmartPtr<QeDbLinetypeTable> m_linetypes;
 };
 
 TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
@@ -196,6 +216,9 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
     const char* name;
     std::function<QeDbObjectPtr()> make;
     bool r12 = true;  // whether release 12 has the class
+    // Whether the drawing-file bands apply: the test filer cannot hand back
+    // the undecoded bits a class keeps whole.
+    bool dwgFile = true;
   };
   const Row rows[] = {
       {"block reference",
@@ -337,11 +360,125 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          style->setPriorSize(3.5);
          return QeDbObjectPtr(made);
        }},
+      {"linetype with a plain, a shape and a text dash",
+       [&] {
+         QeSmartPtr<QeDbLinetypeTableRecord> made = addRecord<QeDbLinetypeTableRecord>(linetypes().get(), u"Fence");
+         QeDbLinetypeRecord* lt = qedbLinetype(made.get());
+         lt->setDescription(QeString(u"-- o -- GAS --"));
+         QeLinetypeDash plain;
+         plain.length = 0.5;
+         QeLinetypeDash shape;
+         shape.length = -0.2;
+         shape.flags = QeLinetypeDash::kShape | QeLinetypeDash::kAbsoluteRotation;
+         shape.shapeNumber = 132;
+         shape.style = standardStyle;
+         shape.offset = QeGeVector2d(-0.1, 0.05);
+         shape.shapeScale = 0.1;
+         shape.shapeRotation = 0.25;
+         QeLinetypeDash text = shape;
+         text.flags = QeLinetypeDash::kText;
+         text.shapeNumber = 0;
+         text.text = QeString(u"GAS");
+         lt->pattern().appendDash(plain);
+         lt->pattern().appendDash(shape);
+         lt->pattern().appendDash(text);
+         lt->setPatternLength(0.9);
+         return QeDbObjectPtr(made);
+       }},
+      {"continuous linetype", [&] { return QeDbObjectPtr(addRecord<QeDbLinetypeTableRecord>(linetypes().get(), u"Solid")); }},
+      {"viewport record with its fields set",
+       [&] {
+         QeSmartPtr<QeDbViewportTableRecord> made = addRecord<QeDbViewportTableRecord>(vports.get(), u"*Active");
+         QeDbViewportRecord* vp = qedbViewportRecord(made.get());
+         vp->setLowerLeftCorner(QeGePoint2d(0.0, 0.5));
+         vp->setUpperRightCorner(QeGePoint2d(0.5, 1.0));
+         vp->setCircleSides(250);
+         vp->setFastZoom(false);
+         vp->setGridOn(true);
+         vp->setSnapOn(true);
+         vp->setSnapIsometric(true);
+         vp->setSnapIsoPair(2);
+         vp->setSnapAngle(0.5);
+         vp->setSnapBase(QeGePoint2d(1, 2));
+         vp->setSnapSpacing(QeGePoint2d(0.25, 0.75));
+         vp->setGridSpacing(QeGePoint2d(2, 3));
+         QeDbViewInfo& v = vp->viewInfoForWrite();
+         v.center = QeGePoint2d(5, 6);
+         v.height = 20.0;
+         v.width = 40.0;
+         v.target = QeGePoint3d(1, 2, 3);
+         v.direction = QeGeVector3d(0, -1, 1);
+         v.twist = 0.3;
+         v.lensLength = 35.0;
+         v.frontClip = 1.0;
+         v.backClip = -1.0;
+         v.viewMode = 0x1F;
+         v.renderMode = 3;
+         v.ucsOrigin = QeGePoint3d(4, 5, 6);
+         v.ucsXAxis = QeGeVector3d(0, 1, 0);
+         v.ucsYAxis = QeGeVector3d(-1, 0, 0);
+         v.elevation = 2.5;
+         v.orthographicType = 3;
+         v.gridMajor = 7;
+         v.brightness = 0.5;
+         v.contrast = 0.25;
+         v.defaultLightingOn = false;
+         v.defaultLightingType = 2;
+         return QeDbObjectPtr(made);
+       }},
+      {"block record with its own fields set",
+       [&] {
+         QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Walked");
+         QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block.get());
+         impl->origin = QeGePoint3d(1, 2, 3);
+         impl->description = QeString(u"a walked block");
+         impl->preview.assign(300, 0);
+         for (std::size_t i = 0; i < impl->preview.size(); ++i) impl->preview[i] = static_cast<std::uint8_t>(i * 7);
+         impl->insertionUnits = 4;
+         impl->explodable = false;
+         impl->scalingMode = 1;
+         return QeDbObjectPtr(block);
+       },
+       false},
+      {"multiple insert",
+       [&] {
+         QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Grid");
+         QeDbMInsertBlockPtr m = QeDbMInsertBlock::createObject();
+         db->addObject(m.get(), modelSpace->objectId());
+         m->setBlockTableRecord(block->objectId());
+         m->setNormal(QeGeVector3d(0, -1, 0));
+         m->setPosition(QeGePoint3d(5, 6, 7));
+         m->setScaleFactors(QeGeScale3d(2, 3, 4));
+         m->setRotation(1.25);
+         m->setColumnCount(3);
+         m->setRowCount(4);
+         m->setColumnSpacing(2.5);
+         m->setRowSpacing(-1.5);
+         return QeDbObjectPtr(m);
+       },
+       false},
+      {"region",
+       [&] {
+         QeSmartPtr<QeDbRegion> r = QeDbRegion::createObject();
+         db->addObject(r.get(), modelSpace->objectId());
+         QeDbPlaceholderData& data = r->modelerImpl()->m_modelerData;
+         data.hasDwgData = true;
+         data.bytes = {0x12, 0x34, 0x56};
+         data.bitCount = 21;
+         QeResBufPtr marker = QeResBuf::newString(100, QeString(u"AcDbModelerGeometry"));
+         QeResBufPtr version = QeResBuf::newInt16(70, 1);
+         QeResBufPtr text = QeResBuf::newString(1, QeString(u"modeler text"));
+         marker->setNext(version.get());
+         version->setNext(text.get());
+         data.dxfGroups = marker;
+         return QeDbObjectPtr(r);
+       },
+       false, false},
   };
   for (const Row& row : rows) {
     QeDbObjectPtr original = row.make();
     keep.push_back(original);
-    roundTrip(row.name, original.get(), row.r12);
+    roundTrip(row.name, original.get(), row.r12, row.dwgFile);
   }
 }
 
