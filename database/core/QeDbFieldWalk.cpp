@@ -583,11 +583,11 @@ void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObje
           step.hook->dxfIn(object, filer, code, walk);
           return;
         }
-        // A hook of an element: the element's index in the walk, as for values.
+        // A hook of an element: the element's index in the walk, as for
+        // values; past the count too (the class says what that means).
         for (CountState& s : counts) {
           if (s.step != c.count) continue;
           if (&step == &c.count->list->steps.front() || s.cursor < 0) ++s.cursor;
-          if (s.cursor >= s.size) return;
           const int outer = walk.index;
           walk.index = s.cursor;
           step.hook->dxfIn(object, filer, code, walk);

@@ -199,7 +199,8 @@ struct QeDbFieldHook {
   void (*dwgIn)(QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) = nullptr;
   void (*dwgOut)(const QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) = nullptr;
   // Reads the group `code` (claimed by the step); the value is not read yet.
-  // A hook of a counted element finds the element's index in the walk.
+  // A hook of a counted element finds the element's index in the walk, an
+  // index past the count for groups beyond it.
   void (*dxfIn)(QeDbObject* object, QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk) = nullptr;
   void (*dxfOut)(const QeDbObject* object, QeDbDxfFiler* filer, QeDbFieldWalk& walk) = nullptr;
   // Under a bit of a flag byte: whether the step's value is at its default

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
@@ -339,9 +338,8 @@ const QeDbFieldHook kPreviewHook{
       }
     }};
 
-// DXF keeps the references in a group of their own. Block references
-// register themselves again when read, other referrers (tables) do not: the
-// list is read whole and freed of repeats once the drawing is read.
+// DXF keeps the references in a group of their own; those of the block are
+// not read back (the references register themselves again when read).
 const QeDbFieldHook kReferenceListsHook{
     readReferenceLists, writeReferenceLists,
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
@@ -359,8 +357,7 @@ const QeDbFieldHook kReferenceListsHook{
           if (!text.isEmpty() && text[0] == u'{') ++depth;
           if (text == u"}") --depth;
         } else if (inner == 331) {
-          const QeDbObjectId id = f->rdObjectId();
-          if (!id.isNull()) impl->blockReferences.push_back(id);
+          f->rdObjectId();
         } else if (inner == 332) {
           impl->nestedReferences.push_back(f->rdObjectId());
         }
@@ -587,16 +584,6 @@ void writeDesignCenterData(QeDbBlockTableRecord* record, std::uint16_t units) {
   record->setExtendedData(chain.get());
 }
 
-// A reference listed twice (read from the file and registered again) stays
-// at its first place.
-void dropRepeatedReferences(std::vector<QeDbObjectId>& ids) {
-  std::set<QeDbStub*> seen;
-  std::size_t kept = 0;
-  for (const QeDbObjectId& id : ids)
-    if (seen.insert(id.stub()).second) ids[kept++] = id;
-  ids.resize(kept);
-}
-
 // Gives the record what older files keep aside for it.
 void restoreOlderFileData(QeDbBlockTableRecord* record, QeDbBlockTableRecordImpl* impl, int version) {
   if (version <= 21) {
@@ -730,7 +717,6 @@ void QeDbBlockTableRecordImpl::restoreRoundTripData(QeDbObject* object, int load
   QeDbSymbolTableRecordImpl::restoreRoundTripData(object, loadArg, version);
   if (shortName() != shortBefore) qedbblock::setNameFromFile(record, shortName(), version);
   restoreOlderFileData(record, this, version);
-  dropRepeatedReferences(blockReferences);
   // The true name of a dynamic-block representation.
   QeResBufPtr chain = record->xdataFor(QeString(u"AcDbDynamicBlockTrueName"));
   QeResBufPtr second = chain ? chain->next() : QeResBufPtr();

@@ -449,6 +449,13 @@ const QeDbFieldHook kTextAreaHook{
       if (!wide || area.placed) f->wrBytes(area.bytes.data(), static_cast<std::uint32_t>(area.bytes.size()));
     }};
 
+// Each dash begins with its length; one more than the count said is an
+// invalid index.
+const QeDbFieldHook kDashLengthHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) { dashOf(o, w.index).length = f->rdDouble(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk& w) { f->wrDouble(49, dashOf(o, w.index).length); }};
+
 // A shape or text dash carries its decoration; DXF writes it whenever any
 // flag is set, the text only for a text.
 const QeDbFieldHook kDecorationDxfHook{
@@ -528,7 +535,7 @@ const QeDbFieldList& dxfDashList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
-      qefw::value("length", T::kDouble, K::kNone, 49, QELT_DASH(length)),
+      qefw::hook("length", kDashLengthHook, 49),
       qefw::value("flags", T::kInt16, K::kNone, 74, QELT_DASH(flags)),
       qefw::hook("shape or text", kDecorationDxfHook),
       qefw::readOnly(qefw::value("shape number", T::kInt16, K::kNone, 75, QELT_DASH(shapeNumber))),
@@ -545,7 +552,7 @@ const QeDbFieldList& dxfDashList() {
 
 const QeDbFieldList& r12DashList() {
   static const QeDbFieldStep steps[] = {
-      qefw::value("length", QeDbFieldType::kDouble, QeDwgKind::kNone, 49, QELT_DASH(length)),
+      qefw::hook("length", kDashLengthHook, 49),
   };
   static const QeDbFieldList list{"linetype dash (release 12)", steps};
   return list;
