@@ -17,7 +17,7 @@ else
 CMAKE_FLAGS += -DLUMETRA_SANITIZE=OFF
 endif
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -52,6 +52,17 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_SANITIZE=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lumetra qedump
 	python3 tests/bench/bench.py --bin $(BENCH_BUILD)/bin --corpus $(CORPUS) --work $(BENCH_BUILD)/bench
+
+# Long fuzzing (not part of `make test`): every fuzz entry under libFuzzer
+# for FUZZ_SECONDS each, in a clang build of its own. What a run finds is
+# kept in fuzz/regress/<entry>/, which `make test` replays from then on.
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 600
+fuzz: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="clang libclang-rt-dev"
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DLUMETRA_SANITIZE=ON -DLUMETRA_FUZZ=ON -DLUMETRA_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz
 
 clean:
 	rm -rf $(BUILD)

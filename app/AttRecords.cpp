@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <unordered_set>
 
 using platform::EqualsNoCase;
@@ -31,7 +33,21 @@ std::string MakeColumnKey(const std::string& block, const std::string& tag, bool
   return block + "-" + tag + "-" + (modelSpace ? "M#h%M" : "S#h%S");
 }
 
-bool IsModelSpaceText(const std::string& spaceText) { return platform::Contains(spaceText, "Model"); }
+bool IsModelSpaceText(const std::string& spaceText) {
+  return platform::Contains(platform::ToLower(spaceText), "model");
+}
+
+bool SplitColumnKey(const std::string& key, std::string& blockTag, bool& modelSpace) {
+  for (const bool model : {true, false}) {
+    const std::string suffix = model ? "-M#h%M" : "-S#h%S";
+    if (key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      blockTag = key.substr(0, key.size() - suffix.size());
+      modelSpace = model;
+      return true;
+    }
+  }
+  return false;
+}
 
 std::string MakeAllAttributesKey(const std::string& space, const std::string& block,
                                  const std::string& tag) {
@@ -118,4 +134,23 @@ int TagListContains(const std::string& tag, const CStringArray& tags) {
   for (const auto& t : tags)
     if (EqualsNoCase(t, tag)) return 1;
   return 0;
+}
+
+bool JoinMultiLineParts(const std::string& tag, const std::vector<CAttributeText>& attributes,
+                        const CStringArray& definitionTags, std::string& value) {
+  std::vector<std::pair<long, const std::string*>> lines;
+  const std::string prefix = tag + "_";
+  for (const auto& att : attributes) {
+    if (att.tag.size() < prefix.size() + 3 || !EqualsNoCase(att.tag.substr(0, prefix.size()), prefix)) continue;
+    const std::string number = att.tag.substr(prefix.size());
+    if (number.find_first_not_of("0123456789") != std::string::npos) continue;
+    // A tag that the block defines is an attribute of its own, not a line.
+    if (TagListContains(att.tag, definitionTags)) continue;
+    lines.emplace_back(std::strtol(number.c_str(), nullptr, 10), &att.text);
+  }
+  if (lines.empty()) return false;
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  value.clear();
+  for (size_t i = 0; i < lines.size(); ++i) value += (i ? "\\P" : "") + *lines[i].second;
+  return true;
 }

@@ -2,6 +2,7 @@
 // extraction, and the column keys that the walk matches against.
 #pragma once
 
+#include "app/ExtractDrawing.h"
 #include "platform/StringUtil.h"
 
 #include <string>
@@ -12,8 +13,13 @@ using CStringArray = platform::StringArray;
 // Block name "-" tag "-" then "M#h%M" (model space) or "S#h%S" (paper space).
 std::string MakeColumnKey(const std::string& block, const std::string& tag, bool modelSpace);
 
-// The space of a list row: model space when its text contains "Model".
+// The space of a list row: model space when its text contains "Model", in
+// any case (project files are written by hand too).
 bool IsModelSpaceText(const std::string& spaceText);
+
+// The block and tag part of a column key ("DOOR-NO") and its space; false
+// for a text that is no column key.
+bool SplitColumnKey(const std::string& key, std::string& blockTag, bool& modelSpace);
 
 // The attributes of one block.
 class CAttData {
@@ -72,3 +78,10 @@ std::string StripLeadingFormatGroups(const std::string& text);
 
 // 1 when the list holds the tag, compared without regard to case.
 int TagListContains(const std::string& tag, const CStringArray& tags);
+
+// Older files keep a multi-line attribute as single-line attributes tagged
+// "<tag>_001", "<tag>_002", ...: their texts in line order, joined as the
+// engine joins lines it reads back as one ("\P"). False when the reference
+// holds no such line; tags the block defines are attributes of their own.
+bool JoinMultiLineParts(const std::string& tag, const std::vector<CAttributeText>& attributes,
+                        const CStringArray& definitionTags, std::string& value);

@@ -84,7 +84,7 @@ int ParseCommandLine(const std::vector<std::string>& args, CLumetraWizard& wizar
   for (size_t i = 0; i < args.size(); ++i) {
     std::string letter;
     if (!SplitSwitch(args[i], letter)) {
-      exitStatus = UsageError("Invalid command's parameter");
+      exitStatus = UsageError("Invalid command's parameter: " + args[i]);
       return 1;
     }
     if (letter == "?") {
@@ -94,8 +94,12 @@ int ParseCommandLine(const std::vector<std::string>& args, CLumetraWizard& wizar
     }
     const bool known = EqualsNoCase(letter, "F") || EqualsNoCase(letter, "D") || EqualsNoCase(letter, "O") ||
                        EqualsNoCase(letter, "C") || EqualsNoCase(letter, "T");
-    if (!known || i + 1 >= args.size()) {
-      exitStatus = UsageError("Invalid command's parameter");
+    if (!known) {
+      exitStatus = UsageError("Invalid command's parameter: " + args[i]);
+      return 1;
+    }
+    if (i + 1 >= args.size()) {
+      exitStatus = UsageError("Invalid command's parameter: " + args[i] + " needs a value");
       return 1;
     }
     const std::string& value = args[++i];
@@ -116,7 +120,8 @@ int ParseCommandLine(const std::vector<std::string>& args, CLumetraWizard& wizar
   }
 
   if (input.empty() || output.empty()) {
-    exitStatus = UsageError("Invalid command's parameter");
+    exitStatus = UsageError(input.empty() ? "Invalid command's parameter: no drawing (/F) or folder (/D)"
+                                          : "Invalid command's parameter: no output file (/O)");
     return 1;
   }
 
@@ -157,11 +162,13 @@ int ParseCommandLine(const std::vector<std::string>& args, CLumetraWizard& wizar
   }
 
   std::string projectError;
-  if (!CheckProjectFile(config, projectError)) {
+  std::vector<std::string> projectWarnings;
+  if (!CheckProjectFile(config, projectError, &projectWarnings)) {
     platform::ShowMessage(projectError, platform::MessageKind::Error);
     exitStatus = kExitUsage;
     return 1;
   }
+  for (const auto& warning : projectWarnings) platform::ShowMessage(warning, platform::MessageKind::Warning);
   if (!ReadConfigFile(config, wizard)) {
     exitStatus = kExitUsage;
     return 1;

@@ -1,6 +1,7 @@
 #include "app/EngineDrawing.h"
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeResBuf.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
@@ -21,6 +22,53 @@ namespace {
 std::string utf8(const QeString& text) { return text.toUtf8(); }
 
 bool sameNameNoCase(const QeString& a, const QeString& b) { return QeEqualNoCase(a.c_str(), b.c_str()); }
+
+bool isAnonymousName(const QeString& name) { return !name.isEmpty() && name[0] == u'*'; }
+
+// The dynamic block's name that an anonymous copy keeps in its
+// "AcDbDynamicBlockTrueName" data (second item); empty when it has none.
+QeString recordedTrueName(const QeDbBlockTableRecord* record) {
+  QeResBufPtr chain = record->xdataFor(QeString(u"AcDbDynamicBlockTrueName"));
+  QeResBufPtr second = chain ? chain->next() : QeResBufPtr();
+  if (!second || second->restype() == 1001) return {};
+  try {
+    return second->getString();
+  } catch (const QeError&) {
+    return {};
+  }
+}
+
+// The block an anonymous copy stands for: the handle that ends its
+// "AcDbBlockRepBTag" data; null when it names none.
+QeDbObjectId representedBlock(const QeDbBlockTableRecord* record) {
+  QeDbDatabase* db = record->database();
+  QeResBufPtr chain = record->xdataFor(QeString(u"AcDbBlockRepBTag"));
+  QeResBufPtr last = chain ? QeResBuf::last(chain.get()) : QeResBufPtr();
+  if (!db || !last || last->restype() != 1005) return {};
+  return db->objectIdOfHandle(last->getHandle());
+}
+
+// A dynamic block's references insert anonymous copies of it: the copy is
+// known by the dynamic block's name where the drawing records it, through
+// the copy's own true-name data or its link to the block it stands for
+// (followed while it leads to other copies, never round in a circle).
+QeString extractionName(const QeSmartPtr<QeDbBlockTableRecord>& record) {
+  const QeString name = record->getName();
+  QeSmartPtr<QeDbBlockTableRecord> current = record;
+  std::unordered_set<const void*> seen{record->objectId().stub()};
+  while (isAnonymousName(current->getName())) {
+    const QeString trueName = recordedTrueName(current.get());
+    if (!trueName.isEmpty() && !isAnonymousName(trueName)) return trueName;
+    const QeDbObjectId target = representedBlock(current.get());
+    if (target.isNull() || !seen.insert(target.stub()).second) break;
+    QeDbObjectPtr object;
+    if (target.openObject(object) != 0) break;
+    QeSmartPtr<QeDbBlockTableRecord> next = QeSmartPtr<QeDbBlockTableRecord>::cast(object);
+    if (next.isNull()) break;
+    current = next;
+  }
+  return isAnonymousName(current->getName()) ? name : current->getName();
+}
 
 class CEngineDrawing : public CExtractDrawing {
  public:
@@ -87,7 +135,7 @@ class CEngineDrawing : public CExtractDrawing {
     return Keep(recordId);
   }
 
-  std::string BlockName(BlockId block) override { return utf8(OpenRecord(block)->getName()); }
+  std::string BlockName(BlockId block) override { return utf8(extractionName(OpenRecord(block))); }
 
   std::vector<CAttributeText> AttributeDefinitions(BlockId block) override {
     QeSmartPtr<QeDbBlockTableRecord> record = OpenRecord(block);
@@ -97,7 +145,7 @@ class CEngineDrawing : public CExtractDrawing {
       QeSmartPtr<QeDbAttributeDefinition> def =
           QeSmartPtr<QeDbAttributeDefinition>::cast(it->objectId().openObjectOrThrow());
       if (def.isNull()) continue;
-      defs.push_back({utf8(def->tag()), utf8(def->textString())});
+      defs.push_back({utf8(def->tag()), utf8(def->textString()), def->isConstant()});
     }
     return defs;
   }

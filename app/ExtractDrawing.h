@@ -12,6 +12,9 @@
 struct CAttributeText {
   std::string tag;
   std::string text;
+  // A constant attribute definition: its value lives in the definition
+  // only, and no reference carries it as an attribute.
+  bool constant = false;
 };
 
 // An opened drawing. Texts are UTF-8. Every operation may raise; an
@@ -44,9 +47,13 @@ class CExtractDrawing {
   // The record that a reference inserts; raises when it cannot be opened.
   virtual BlockId InsertedBlock(ReferenceId reference) = 0;
 
+  // The name the extraction knows a block by. A dynamic block's references
+  // insert anonymous copies of it ("*U12"); those answer with the dynamic
+  // block's own name where the drawing records it, any other block with
+  // its name.
   virtual std::string BlockName(BlockId block) = 0;
 
-  // The attribute definitions of a record (tag and text), stored order;
+  // The attribute definitions of a record (tag, text and constant flag), stored order;
   // empty when the record has none.
   virtual std::vector<CAttributeText> AttributeDefinitions(BlockId block) = 0;
 

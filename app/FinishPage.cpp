@@ -45,7 +45,9 @@ std::string WithReason(const std::string& text, const std::string& reason) {
 
 std::string QuoteCell(const std::string& value, const std::string& delimiter) {
   const bool holdsDelimiter = !delimiter.empty() && value.find(delimiter) != std::string::npos;
-  if (!holdsDelimiter && value.find_first_of("\r\n") == std::string::npos) return value;
+  // A leading quote would be taken as quoting by every reader.
+  const bool leadingQuote = !value.empty() && value.front() == '"';
+  if (!holdsDelimiter && !leadingQuote && value.find_first_of("\r\n") == std::string::npos) return value;
   return "\"" + platform::ReplaceAll(value, "\"", "\"\"") + "\"";
 }
 
@@ -99,9 +101,31 @@ void CFinishPage::RunExtraction() {
   WriteProjectFile();
 
   m_cells.assign(m_columnKeys.size(), std::string());
+  StartRun();
   for (const auto& path : m_drawings) ExtractOneDrawing(path, true);
 
   WriteOutputByType();
+  ReportUnfilledColumns(true);
+}
+
+void CFinishPage::StartRun() {
+  m_columnMatched.assign(m_columnKeys.size(), 0);
+  m_drawingsExtracted = 0;
+}
+
+void CFinishPage::ReportUnfilledColumns(bool wizardForm) {
+  if (m_drawingsExtracted == 0) return;
+  for (size_t i = 0; i < m_columnKeys.size() && i < m_columnMatched.size(); ++i) {
+    if (m_columnMatched[i]) continue;
+    std::string blockTag = m_columnKeys[i];
+    bool model = true;
+    SplitColumnKey(m_columnKeys[i], blockTag, model);
+    const std::string title = i < m_columnTitles.size() ? m_columnTitles[i] : blockTag;
+    const std::string text = FormatText("Warning: no drawing of the run filled the column %s (%s in %s)",
+                                        {title, blockTag, model ? "model space" : "paper space"});
+    if (wizardForm) AppendLog(text);
+    else platform::ShowMessage(text, platform::MessageKind::Warning);
+  }
 }
 
 void CFinishPage::ExtractOneDrawing(const std::string& path, bool wizardForm) {
@@ -121,6 +145,7 @@ void CFinishPage::ExtractOneDrawing(const std::string& path, bool wizardForm) {
     m_lastError = m_opener.DescribeError(std::current_exception());
     m_rows.clear();
   }
+  if (m_fileSuccess == 1) ++m_drawingsExtracted;
   // A drawing that fails half-way is named, never dropped in silence.
   std::string failure;
   if (walkFailed) failure = WithReason(FormatText("Extract the file %s failed", {path}), m_lastError);
@@ -181,12 +206,14 @@ int CFinishPage::RunBatchExtraction() {
   }
 
   m_cells.assign(m_columnKeys.size(), std::string());
+  StartRun();
   int status = 0;
   for (const auto& path : m_drawings) {
     ExtractOneDrawing(path, false);
     if (m_fileSuccess != 1) status = 1;
   }
   if (!WriteOutputByTypeBatch()) status = 1;
+  ReportUnfilledColumns(false);
   return status;
 }
 
@@ -338,7 +365,11 @@ void CFinishPage::CollectBlockAttributes(CExtractDrawing& drawing, CExtractDrawi
 
   CAttDefineOutData definitions;
   definitions.m_blockName = m_currentBlock;
-  for (const auto& def : drawing.AttributeDefinitions(block)) definitions.NumberDuplicateTag(def.tag, def.text);
+  std::vector<bool> constant;
+  for (const auto& def : drawing.AttributeDefinitions(block)) {
+    definitions.NumberDuplicateTag(def.tag, def.text);
+    constant.push_back(def.constant);
+  }
 
   CStringArray seenTags;
   const std::vector<CAttributeText> attributes = drawing.Attributes(reference, false);
@@ -346,13 +377,28 @@ void CFinishPage::CollectBlockAttributes(CExtractDrawing& drawing, CExtractDrawi
   for (const auto& att : attributes) {
     seenTags.push_back(att.tag);
     int column = -1;
-    if (FindColumn(att.tag, column, modelSpace)) StoreAttributeValue(att.text, column);
+    if (MatchColumn(att.tag, column, modelSpace)) StoreAttributeValue(att.text, column);
+  }
+
+  // What the reference carries without an attribute of the definition's
+  // tag counts as its attribute: a constant's value, and the lines of a
+  // multi-line attribute as older files keep them.
+  CStringArray carried;
+  for (size_t i = 0; i < definitions.m_tags.size(); ++i) {
+    const std::string& tag = definitions.m_tags[i];
+    if (TagListContains(tag, seenTags)) continue;
+    std::string value;
+    if (constant[i]) value = definitions.m_defaults[i];
+    else if (!JoinMultiLineParts(tag, attributes, definitions.m_tags, value)) continue;
+    carried.push_back(tag);
+    int column = -1;
+    if (MatchColumn(tag, column, modelSpace)) StoreAttributeValue(value, column);
   }
 
   for (size_t i = 0; i < definitions.m_tags.size(); ++i) {
-    if (TagListContains(definitions.m_tags[i], seenTags)) continue;
+    if (TagListContains(definitions.m_tags[i], seenTags) || TagListContains(definitions.m_tags[i], carried)) continue;
     int column = -1;
-    if (FindColumn(definitions.m_tags[i], column, modelSpace))
+    if (MatchColumn(definitions.m_tags[i], column, modelSpace))
       StoreDefinitionDefault(definitions.m_defaults[i], column);
   }
 
@@ -361,6 +407,12 @@ void CFinishPage::CollectBlockAttributes(CExtractDrawing& drawing, CExtractDrawi
   if (!YieldOf(drawing, block).mayYield) return;
   CPathEntry entry(m_blockPath, block);
   for (auto nested : drawing.BlockReferences(block)) CollectBlockAttributes(drawing, nested, layoutName);
+}
+
+int CFinishPage::MatchColumn(const std::string& tag, int& column, bool modelSpace) {
+  if (!FindColumn(tag, column, modelSpace)) return 0;
+  if (static_cast<size_t>(column) < m_columnMatched.size()) m_columnMatched[column] = 1;
+  return 1;
 }
 
 int CFinishPage::FindColumn(const std::string& tag, int& column, bool modelSpace) const {
@@ -483,6 +535,22 @@ bool CFinishPage::WriteDelimited(const std::string& separator, bool wizardForm) 
 }
 
 bool CFinishPage::WriteXlsOutput() {
+  const bool wizardForm = !m_batchForm;
+  // A sheet past its size would be cut: refused before anything is written.
+  const size_t maxRows = platform::CXlsDatabase::kMaxRows - 1;        // the first row holds the names
+  const size_t maxColumns = platform::CXlsDatabase::kMaxColumns - 1;  // the first column the drawing
+  std::string tooLarge;
+  if (m_columnTitles.size() > maxColumns)
+    tooLarge = FormatText("The XLS output holds at most %s attribute columns; this project has %s. ",
+                          {std::to_string(maxColumns), std::to_string(m_columnTitles.size())});
+  else if (m_outputLines.size() > maxRows)
+    tooLarge = FormatText("The XLS output holds at most %s rows of values; this run has %s. ",
+                          {std::to_string(maxRows), std::to_string(m_outputLines.size())});
+  if (!tooLarge.empty()) {
+    ReportWriteFailure(tooLarge + "TXT and CSV have no such limit.", wizardForm);
+    return false;
+  }
+
   std::string definitions = "DwgName TEXT";
   std::string columns = "DwgName";
   for (const auto& title : m_columnTitles) {
@@ -495,7 +563,6 @@ bool CFinishPage::WriteXlsOutput() {
       "DRIVER={%s};DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;CREATE_DB=\"%s\";DBQ=%s",
       {platform::CXlsDatabase::kDriverName, m_outputPath, m_outputPath});
 
-  const bool wizardForm = !m_batchForm;
   platform::CXlsDatabase db;
   int stage = 0;
   try {

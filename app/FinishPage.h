@@ -61,6 +61,8 @@ class CFinishPage {
   void CollectBlockAttributes(CExtractDrawing& drawing, CExtractDrawing::ReferenceId reference,
                               const std::string& layoutName);
   int FindColumn(const std::string& tag, int& column, bool modelSpace) const;
+  // FindColumn, noting that the column was met in a drawing of the run.
+  int MatchColumn(const std::string& tag, int& column, bool modelSpace);
   void StoreAttributeValue(const std::string& value, int column);
   void StoreDefinitionDefault(const std::string& value, int column);
 
@@ -84,6 +86,10 @@ class CFinishPage {
                                  const std::string& spaceName, CAttDataAll& space);
   static void CollectColumnKeys(const std::vector<CAttDataAll>& spaces, CStringArray& keys);
   bool WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const CStringArray& keys);
+
+  // Names each column that no drawing of the run met, once: in the log of
+  // the wizard, else as a warning. Nothing is said when no drawing was read.
+  void ReportUnfilledColumns(bool wizardForm);
 
   // Shows what the drawing passed over, each naming the drawing: in the log
   // of the wizard, else as a warning.
@@ -129,4 +135,8 @@ class CFinishPage {
   std::uint64_t m_expectedValues = 0;
   std::unordered_map<CExtractDrawing::BlockId, BlockYield> m_yields;
   bool m_batchForm = false;
+  // Per column: met by the walk of some drawing of the run.
+  std::vector<char> m_columnMatched;
+  int m_drawingsExtracted = 0;
+  void StartRun();
 };

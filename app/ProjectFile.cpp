@@ -22,10 +22,11 @@ AttributeLineResult ParseAttributeLine(const std::string& line, CAttributeLine& 
   size_t first = line.find(';');
   if (first == std::string::npos) return AttributeLineResult::Skip;
   out = CAttributeLine{};
-  out.block = line.substr(0, first);
+  // Blanks around ";" in a file written by hand belong to no name.
+  out.block = platform::Trim(line.substr(0, first));
   size_t second = line.find(';', first + 1);
   if (second == std::string::npos) return AttributeLineResult::Malformed;
-  out.tag = line.substr(first + 1, second - first - 1);
+  out.tag = platform::Trim(line.substr(first + 1, second - first - 1));
   size_t third = line.find(';', second + 1);
   if (third == std::string::npos) {
     out.space = line.substr(second + 1);
@@ -33,8 +34,22 @@ AttributeLineResult ParseAttributeLine(const std::string& line, CAttributeLine& 
     out.space = line.substr(second + 1, third - second - 1);
     out.title = line.substr(third + 1);
   }
+  out.space = platform::Trim(out.space);
   out.title = platform::Trim(out.title);
   return AttributeLineResult::Ok;
+}
+
+std::string AttributeLineProblem(const std::string& path, long number, const std::string& line,
+                                 AttributeLineResult result) {
+  const std::string where = platform::FormatText("Config file %s, line %s: ", {path, std::to_string(number)});
+  if (result == AttributeLineResult::Malformed)
+    return where + "an attribute line needs block;tag;space[;title]: " + line;
+  return where + "not an attribute line (block;tag;space[;title]), passed over: " + line;
+}
+
+bool IsUnreadAttributeLine(const std::string& line, AttributeLineResult result) {
+  return result == AttributeLineResult::Malformed ||
+         (result == AttributeLineResult::Skip && !platform::Trim(line).empty());
 }
 
 namespace {
@@ -49,7 +64,7 @@ bool LooksBinary(const std::string& line) {
 
 }  // namespace
 
-bool CheckProjectFile(const std::string& path, std::string& error) {
+bool CheckProjectFile(const std::string& path, std::string& error, std::vector<std::string>* warnings) {
   auto fail = [&](const std::string& text) {
     error = text;
     return false;
@@ -79,8 +94,10 @@ bool CheckProjectFile(const std::string& path, std::string& error) {
     if (platform::Contains(line, kAttributeEnd)) inside = false;
     if (!inside) continue;
     CAttributeLine parsed;
-    if (ParseAttributeLine(line, parsed) == AttributeLineResult::Malformed)
-      return fail(where + "an attribute line needs block;tag;space[;title]: " + line);
+    const AttributeLineResult result = ParseAttributeLine(line, parsed);
+    if (result == AttributeLineResult::Malformed) return fail(AttributeLineProblem(path, number, line, result));
+    if (warnings && IsUnreadAttributeLine(line, result))
+      warnings->push_back(AttributeLineProblem(path, number, line, result));
   }
   if (!anyText) return fail(platform::FormatText("Config file %s is empty", {path}));
   if (!sawSection)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using platform::CTextFile;
 
@@ -31,12 +32,21 @@ struct CAttributeLine {
 
 enum class AttributeLineResult { Skip, Malformed, Ok };
 
-// Skip: no ";" at all. Malformed: only one ";". The title is trimmed and
-// may hold further ";"; an empty title stays empty for the caller to fill.
+// Skip: no ";" at all. Malformed: only one ";". Every field is trimmed; the
+// title may hold further ";"; an empty title stays empty for the caller to fill.
 AttributeLineResult ParseAttributeLine(const std::string& line, CAttributeLine& out);
+
+// True for a line of the attribute section that is read as no row although
+// it holds text (blank lines are no fault).
+bool IsUnreadAttributeLine(const std::string& line, AttributeLineResult result);
+
+// What is wrong with such a line, naming the file and the line number.
+std::string AttributeLineProblem(const std::string& path, long number, const std::string& line,
+                                 AttributeLineResult result);
 
 // Checks a project given as the batch mode's configuration before anything
 // else is read: a folder, an unreadable, empty, binary or UTF-16 file, a
 // file without an attribute section and an attribute line with too few
-// fields are refused, error then naming the file (and the line).
-bool CheckProjectFile(const std::string& path, std::string& error);
+// fields are refused, error then naming the file (and the line). Lines of
+// the attribute section that are passed over go to warnings, one text each.
+bool CheckProjectFile(const std::string& path, std::string& error, std::vector<std::string>* warnings = nullptr);

@@ -1,14 +1,19 @@
 // Drives a fuzz entry without libFuzzer: replays the files named on the
-// command line, then feeds a fixed number of pseudo-random buffers (some
-// fully random, most mutated from earlier ones) so the entry also runs as an
-// ordinary sanitizer test under g++.
+// command line (a folder stands for its files: the seeds, and the regression
+// corpus of every input a fuzzing run found), then feeds a fixed number of
+// pseudo-random buffers (some fully random, most mutated from the files and
+// earlier buffers) so the entry also runs as an ordinary sanitizer test
+// under g++.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -16,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 int main(int argc, char** argv)
 {
   long runs = 20000;
+  long replayed = 0;
   std::vector<std::vector<uint8_t>> pool;
   for (int i = 1; i < argc; ++i)
   {
@@ -25,10 +31,25 @@ int main(int argc, char** argv)
       runs = std::strtol(arg.c_str() + 6, nullptr, 10);
       continue;
     }
-    std::ifstream in(arg, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    pool.push_back(std::move(bytes));
+    std::vector<std::filesystem::path> files;
+    if (std::filesystem::is_directory(arg)) {
+      for (const auto& entry : std::filesystem::directory_iterator(arg))
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
+      std::sort(files.begin(), files.end());
+    } else {
+      files.push_back(arg);
+    }
+    for (const auto& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", file.c_str());
+        return 2;
+      }
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+      pool.push_back(std::move(bytes));
+      ++replayed;
+    }
   }
 
   std::mt19937_64 rng(0x4c756d65);
@@ -74,6 +95,6 @@ int main(int argc, char** argv)
     else
       pool[rng() % pool.size()] = std::move(buf);
   }
-  std::printf("%ld runs\n", runs);
+  std::printf("%ld files replayed, %ld runs\n", replayed, runs);
   return 0;
 }

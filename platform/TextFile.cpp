@@ -32,6 +32,7 @@ bool CTextFile::ReadLine(std::string& line) {
     line.push_back(static_cast<char>(c));
   }
   if (!any) return false;
+  ++m_linesRead;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (m_firstLine) {
     m_firstLine = false;

@@ -25,6 +25,8 @@ class CTextFile {
   // The next line without its line end; false at the end of the file.
   // A UTF-8 byte-order mark at the very start is dropped.
   bool ReadLine(std::string& line);
+  // How many lines ReadLine has delivered: the number of the last one.
+  long LinesRead() const { return m_linesRead; }
 
   bool Write(std::string_view text);
   bool WriteLine(std::string_view text) { return Write(text) && Write("\n"); }
@@ -38,6 +40,7 @@ class CTextFile {
  private:
   std::FILE* m_file = nullptr;
   bool m_firstLine = true;
+  long m_linesRead = 0;
   bool m_writeFailed = false;
   int m_error = 0;
 };

@@ -9,6 +9,8 @@
 
 namespace platform {
 
+static_assert(CXlsDatabase::kMaxRows == kBiffMaxRows && CXlsDatabase::kMaxColumns == kBiffMaxColumns);
+
 namespace {
 
 // ---- connection string --------------------------------------------------

@@ -22,6 +22,9 @@ class CXlsDatabase {
   // Option of OpenEx: never show the driver's connection dialog (always so here).
   static constexpr unsigned noOdbcDialog = 0x0008;
   static constexpr const char* kDriverName = "MICROSOFT EXCEL DRIVER (*.XLS)";
+  // What one sheet holds, the row of names included.
+  static constexpr size_t kMaxRows = 65536;
+  static constexpr size_t kMaxColumns = 256;
 
   CXlsDatabase() = default;
   ~CXlsDatabase();

@@ -6,18 +6,66 @@
 // audit without repairs (after that of --audit) before the dump; --draworder lists each block's entities in draw order
 // in place of the dump. Exit
 // status 0 when the drawing loaded, 1 with the engine's message otherwise.
+//
+// qedump --batch serves many runs in one process, for test drivers that
+// would otherwise pay the engine's start and each drawing's load again and
+// again: each line of standard input is an output file, an error file and
+// the arguments of one run, separated by tabs; the run's exit status is
+// answered on a line of standard output. The last few drawings read as usual
+// stay loaded for the runs after them that only read them (not --recover,
+// --audit or --evaluate), and the warnings of each load are repeated for each
+// of those runs. Progress lines on the error file may count on from an
+// earlier run.
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <iostream>
+#include <list>
 #include <string>
+#include <vector>
 
 #include "app/qedump/QeDump.h"
 #include "database/core/QeDbDatabase.h"
+#include "fonts/QeDbFontServices.h"
+#include "fonts/QeFontTable.h"
 #include "kernel/QeError.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+const char kUsage[] =
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--no-groups] [--handles] [--volatile] "
+    "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
+    "[--objects] [--summary]\n       qedump --batch\n";
+
+// A drawing a plain read loaded (or the message it failed with), with the
+// warnings of that read.
+struct Loaded {
+  std::string path;
+  QeSmartPtr<QeDbDatabase> db;
+  std::string warnings;
+  std::string failure;
+};
+
+// The drawings kept loaded, the latest first: twins and the files of one
+// document are compared with each other.
+constexpr size_t kKeptDrawings = 4;
+using Kept = std::list<Loaded>;
+
+// Bytes of the error file written since `from`.
+std::string errorsSince(int fd, off_t from) {
+  std::fflush(stderr);
+  const off_t end = lseek(fd, 0, SEEK_END);
+  std::string text(end > from ? static_cast<size_t>(end - from) : 0, '\0');
+  if (!text.empty() && pread(fd, text.data(), text.size(), from) < 0) text.clear();
+  return text;
+}
+
+int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept, int errFd) {
   QeDumpOptions options;
   const char* path = nullptr;
   bool only = false;
@@ -29,8 +77,8 @@ int main(int argc, char** argv) {
   bool audit = false;
   bool auditCheck = false;
   bool drawOrder = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
+  for (const std::string& text : args) {
+    const char* arg = text.c_str();
     if (std::strcmp(arg, "--no-groups") == 0) {
       options.objectGroups = false;
     } else if (std::strcmp(arg, "--handles") == 0) {
@@ -73,35 +121,116 @@ int main(int argc, char** argv) {
     } else if (!path) {
       path = arg;
     } else {
-      std::fprintf(stderr, "usage: qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
   if (!path) {
-    std::fprintf(stderr, "usage: qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] [--objects] [--summary]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   int status = 0;
-  qedumpStartEngine();
   try {
-    QeSmartPtr<QeDbDatabase> db =
-        recover ? qedumpRecoverFile(QeString::fromUtf8(path), std::cout) : qedumpLoadFile(QeString::fromUtf8(path));
+    QeSmartPtr<QeDbDatabase> db;
+    const bool plain = !recover && !audit && !evaluate;
+    Kept::iterator keep = kept ? kept->begin() : Kept::iterator();
+    while (kept && keep != kept->end() && keep->path != path) ++keep;
+    if (plain && kept && keep != kept->end()) {
+      kept->splice(kept->begin(), *kept, keep);
+      std::fputs(keep->warnings.c_str(), stderr);
+      if (!keep->db) {
+        std::fputs(keep->failure.c_str(), stderr);
+        return 1;
+      }
+      db = keep->db;
+    } else if (recover) {
+      db = qedumpRecoverFile(QeString::fromUtf8(path), out);
+    } else if (kept && plain) {
+      if (kept->size() >= kKeptDrawings) kept->pop_back();
+      const off_t before = lseek(errFd, 0, SEEK_END);
+      try {
+        db = qedumpLoadFile(QeString::fromUtf8(path));
+      } catch (const QeError& error) {
+        kept->push_front(Loaded{path, nullptr, errorsSince(errFd, before),
+                                "qedump: " + std::string(path) + ": " + error.description().toUtf8() + "\n"});
+        throw;
+      }
+      kept->push_front(Loaded{path, db, errorsSince(errFd, before), {}});
+    } else {
+      db = qedumpLoadFile(QeString::fromUtf8(path));
+    }
     if (audit && !recover) qedumpAuditAsRecover(db.get());
-    if (auditCheck) qedumpAuditReport(db.get(), std::cout);
+    if (auditCheck) qedumpAuditReport(db.get(), out);
     if (drawOrder)
-      qedumpDrawOrder(db.get(), std::cout);
+      qedumpDrawOrder(db.get(), out);
     else if (fields)
-      qedumpFields(db.get(), std::cout, evaluate);
+      qedumpFields(db.get(), out, evaluate);
     else if (sysvars)
-      qedumpSysVars(db.get(), std::cout);
+      qedumpSysVars(db.get(), out);
     else if (fonts)
-      qedumpFonts(db.get(), std::cout);
+      qedumpFonts(db.get(), out);
     else
-      qedumpDatabase(db.get(), std::cout, options);
+      qedumpDatabase(db.get(), out, options);
   } catch (const QeError& error) {
     std::fprintf(stderr, "qedump: %s: %s\n", path, error.description().toUtf8().c_str());
     status = 1;
   }
+  out.flush();
+  return status;
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t from = 0;
+  for (;;) {
+    const size_t tab = line.find('\t', from);
+    fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+    if (tab == std::string::npos) return fields;
+    from = tab + 1;
+  }
+}
+
+int runBatch() {
+  Kept kept;
+  const int savedErr = dup(2);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::vector<std::string> fields = splitTabs(line);
+    if (fields.size() < 3) {
+      std::cout << "2" << std::endl;
+      continue;
+    }
+    std::ofstream out(fields[0], std::ios::binary | std::ios::trunc);
+    const int errFd = open(fields[1].c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (!out || errFd < 0) {
+      if (errFd >= 0) close(errFd);
+      std::cout << "2" << std::endl;
+      continue;
+    }
+    std::fflush(stderr);
+    dup2(errFd, 2);
+    // Each run finds and reports its fonts as a run of its own would: the
+    // fonts the drawings kept loaded hold stay theirs.
+    qefontReleaseTable();
+    qefontCreateTable();
+    qefontClearReportedSubstitutions();
+    const int status = runOnce(std::vector<std::string>(fields.begin() + 2, fields.end()), out, &kept, errFd);
+    std::fflush(stderr);
+    dup2(savedErr, 2);
+    close(errFd);
+    out.close();
+    std::cout << status << std::endl;
+  }
+  kept.clear();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool batch = argc == 2 && std::strcmp(argv[1], "--batch") == 0;
+  qedumpStartEngine();
+  const int status = batch ? runBatch() : runOnce(std::vector<std::string>(argv + 1, argv + argc), std::cout, nullptr, 2);
   std::cout.flush();
   qedumpStopEngine();
   return status;

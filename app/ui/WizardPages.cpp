@@ -445,6 +445,8 @@ void COutputPageWnd::OnBrowse() {
   std::vector<std::string> chosen = RunFileDialog(Window(), request);
   if (chosen.empty()) return;
   Page().m_outputPath = chosen.front();
+  // The save dialog has asked before it returns an existing file.
+  Page().m_replaceConfirmed = chosen.front();
   Refresh();
 }
 
@@ -488,6 +490,11 @@ bool CFinishPageWnd::OnInitDialog() {
   m_output->setEnabled(false);
   m_open = Button(w, QStringLiteral("&Open"), DluRect(w, 285, 140, 50, 13));
   QObject::connect(m_open, &QPushButton::clicked, w, [this] { OnOpenOutput(); });
+  // The log holds what the user types as well as what was logged before the
+  // page was first shown (lines of the project that could not be read).
+  m_log->setPlainText(Q(Page().m_logText));
+  QObject::connect(m_log, &QPlainTextEdit::textChanged, w,
+                   [this] { Page().m_logText = m_log->toPlainText().toStdString(); });
   Page().OnInitDialog();
   return true;
 }
@@ -496,8 +503,8 @@ void CFinishPageWnd::OnSetActive() {
   CWizardPage::OnSetActive();
   if (m_running) return;
   m_running = true;
-  // What the user typed into the log stays; the run adds after it.
-  Page().m_logText = m_log->toPlainText().toStdString();
+  // What the user typed into the log stays (the page keeps it as it is
+  // typed); the run adds after it.
   QApplication::setOverrideCursor(Qt::WaitCursor);
   Page().OnSetActive();
   QApplication::restoreOverrideCursor();

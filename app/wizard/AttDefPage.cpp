@@ -83,9 +83,14 @@ void CAttDefPage::WriteAttributeSection(CTextFile& file) const {
 }
 
 void CAttDefPage::ReadRowsIntoList(CTextFile& file) {
-  ReadProjectSection(file, kAttributeBegin, kAttributeEnd, [this](const std::string& line) {
+  ReadProjectSection(file, kAttributeBegin, kAttributeEnd, [this, &file](const std::string& line) {
     CAttributeLine parsed;
-    switch (ParseAttributeLine(line, parsed)) {
+    const AttributeLineResult result = ParseAttributeLine(line, parsed);
+    // A line that is read as no row is named in the log of the run.
+    if (IsUnreadAttributeLine(line, result))
+      m_wizard.m_finishPage.AppendLog(
+          AttributeLineProblem(m_wizard.m_welcomePage.GetProjectPath(), file.LinesRead(), line, result));
+    switch (result) {
       case AttributeLineResult::Skip:
         return true;
       case AttributeLineResult::Malformed:

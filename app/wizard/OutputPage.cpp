@@ -29,7 +29,8 @@ int COutputPage::OnWizardNext() {
     return -1;
   }
   std::error_code ec;
-  if (platform::EndsWithNoCase(m_outputPath, ".xls") && std::filesystem::exists(m_outputPath, ec)) {
+  if (platform::EndsWithNoCase(m_outputPath, ".xls") && m_outputPath != m_replaceConfirmed &&
+      std::filesystem::exists(m_outputPath, ec)) {
     platform::ShowMessage(
         platform::FormatText("The file %s has already existed. \nPlease select another one.", {m_outputPath}));
     return -1;

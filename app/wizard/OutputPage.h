@@ -21,8 +21,13 @@ class COutputPage {
 
   void OnInitDialog();
   // 0 to go on; -1 (after a message) without an output file, or when a
-  // spreadsheet file of that name exists already.
+  // spreadsheet file of that name exists already and the user was not
+  // asked whether to replace it.
   int OnWizardNext();
+
+  // The file that the save dialog asked about and the user chose to
+  // replace; an existing spreadsheet of exactly this path is replaced.
+  std::string m_replaceConfirmed;
 
   // A new format: the file name's extension becomes the type's, the rest
   // of the path is kept as it is.

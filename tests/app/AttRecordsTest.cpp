@@ -11,10 +11,11 @@ TEST(ColumnKey, ModelAndPaperSpaceKeys) {
 }
 
 TEST(ColumnKey, SpaceTextIsModelOnlyWhenItContainsModel) {
+  // In any case: project files are written by hand too.
   struct Case {
     const char* text;
     bool model;
-  } cases[] = {{"Model Space", true}, {"My Model", true}, {"model space", false},
+  } cases[] = {{"Model Space", true}, {"My Model", true}, {"model space", true}, {"MODEL SPACE", true},
                {"Paper Space", false}, {"", false}};
   for (const auto& c : cases) EXPECT_EQ(IsModelSpaceText(c.text), c.model) << c.text;
 }
@@ -192,6 +193,11 @@ TEST(WizardPages, LeavingPagesWithoutWhatTheyNeed) {
   EXPECT_EQ(messages.messages,
             (std::vector<std::string>{"The file " + (dir / "Old.XLS") + " has already existed. \nPlease select another one."}));
   EXPECT_EQ(wizard.m_outputPage.m_outputPath, dir / "Old.XLS");  // case untouched
+  // Once the save dialog's question about it was answered Yes, it is replaced.
+  messages.messages.clear();
+  wizard.m_outputPage.m_replaceConfirmed = dir / "Old.XLS";
+  EXPECT_EQ(wizard.m_outputPage.OnWizardNext(), 0);
+  EXPECT_TRUE(messages.messages.empty());
   wizard.m_outputPage.m_outputPath = dir / "new.xls";
   EXPECT_EQ(wizard.m_outputPage.OnWizardNext(), 0);
   WriteFile(dir / "old.csv", "x");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -57,26 +58,29 @@ TEST(CommandLine, NoArgumentsRunTheWizard) {
 }
 
 TEST(CommandLine, UsageErrors) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"/F", "a.dwg"},                               // no output
-      {"/O", "out.csv"},                             // no input
-      {"/X"},                                        // meaningless switch
-      {"/X", "v", "/F", "a.dwg", "/O", "o"},         // meaningless switch among good ones
-      {"a.dwg"},                                     // no switch at all
-      {"/F", "a.dwg", "/O"},                         // switch without its value
-      {"/F", "a.dwg", "/O", "o", "/C", "p", "/T", "PDF"},
-      {"/D", "/tmp", "/O", "o"},                     // a folder needs a project
-      {"/F", "a.dwg", "/O", "o", "/T", "PDF"},         // the type is checked without a project too
-      {"/F", "a.dwg", "/O", "o", "/T", "XLS"},         // no spreadsheet of every attribute
+  // Each message names what was refused.
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"/F", "a.dwg"}, "Invalid command's parameter: no output file (/O)"},
+      {{"/O", "out.csv"}, "Invalid command's parameter: no drawing (/F) or folder (/D)"},
+      {{"/X"}, "Invalid command's parameter: /X"},
+      {{"/X", "v", "/F", "a.dwg", "/O", "o"}, "Invalid command's parameter: /X"},
+      {{"a.dwg"}, "Invalid command's parameter: a.dwg"},
+      {{"/F", "a.dwg", "-o"}, "Invalid command's parameter: -o needs a value"},
+      {{"/F", "a.dwg", "/O", "o", "/C", "p", "/T", "PDF"}, "Invalid command's parameter: /T takes TXT, CSV or XLS"},
+      {{"/D", "/tmp", "/O", "o"}, "Invalid command's parameter: /D needs a configuration file (/C)"},
+      {{"/F", "a.dwg", "/O", "o", "/T", "PDF"}, "Invalid command's parameter: /T takes TXT, CSV or XLS"},
+      {{"/F", "a.dwg", "/O", "o", "/T", "XLS"}, "Invalid command's parameter: /T XLS needs a configuration file (/C)"},
   };
-  for (const auto& args : cases) {
+  for (const auto& c : cases) {
     Batch b;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(b.Run(args), kExitUsage) << args[0];
+    EXPECT_EQ(b.Run(c.args), kExitUsage) << c.message;
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("/F Input file name"), std::string::npos);
-    ASSERT_EQ(b.messages.messages.size(), 1u);
-    EXPECT_EQ(b.messages.messages[0].rfind("Invalid command's parameter", 0), 0u);
+    EXPECT_EQ(b.messages.messages, (std::vector<std::string>{c.message}));
     EXPECT_EQ(b.opener.m_opened, 0);
   }
 }
@@ -290,7 +294,8 @@ TEST(Batch, UnreadableSubFoldersAreNamedAndFailTheRun) {
   fs::current_path(before);
 
   EXPECT_EQ(b.Run({"/D", top, "/O", b.dir / "o", "/C", b.dir / "p.pae", "/T", "CSV"}), kExitFailed);
-  ASSERT_EQ(b.messages.messages.size(), 1u);
+  // The folder, then the three columns of a block that no drawing holds.
+  ASSERT_EQ(b.messages.messages.size(), 4u);
   EXPECT_EQ(b.messages.messages[0].rfind("Read the folder " + top + "/" + part + "/", 0), 0u)
       << b.messages.messages[0];
   EXPECT_NE(b.messages.messages[0].find("too long"), std::string::npos) << b.messages.messages[0];
@@ -362,11 +367,79 @@ TEST(Batch, AWalkThatFailsDropsOnlyItsDrawing) {
   });
   b.opener.Add(b.dir / "in/c.dwg", [] { return MakeSampleDocument(SampleForm::kMyBlockOnly); });
   EXPECT_EQ(b.Run({"/D", b.dir / "in", "/O", b.dir / "o.csv", "/C", b.dir / "p.pae", "/T", "CSV"}), kExitFailed);
+  const std::string none = "Warning: no drawing of the run filled the column ";
   EXPECT_EQ(b.messages.messages,
-            (std::vector<std::string>{"Extract the file " + (b.dir / "in/b.dwg") + " failed: eUnknownHandle"}));
+            (std::vector<std::string>{
+                "Extract the file " + (b.dir / "in/b.dwg") + " failed: eUnknownHandle",
+                none + "my_block_v2-MULTI_LINE_ATT (my_block_v2-MULTI_LINE_ATT in model space)",
+                none + "my_block_v2-PRESET_ATT (my_block_v2-PRESET_ATT in model space)",
+                none + "my_block_v2-VERIFY_ATT (my_block_v2-VERIFY_ATT in model space)"}));
   EXPECT_EQ(ReadFile(b.dir / "o.csv"),
             "DwgName,MyBlock-ATTINFO,my_block_v2-MULTI_LINE_ATT,my_block_v2-PRESET_ATT,my_block_v2-VERIFY_ATT\n"
             "a.dxf,17,,,\nc.dwg,17,,,");
+}
+
+// A project written by hand: blanks around ";" and the space word in any
+// case are taken; a line that is no attribute row is named with its number,
+// and so is every column that no drawing of the run filled, once.
+TEST(Batch, HandWrittenProjectsAreTakenOrTheirFaultsNamed) {
+  Batch b;
+  b.opener.Add("/d/a.dxf", [] { return MakeSampleDocument(SampleForm::kFull); });
+  const std::string project = b.dir / "p.pae";
+  WriteFile(project,
+            "Attribute tag Begin\n"
+            "MyBlock ; ATTINFO ;MODEL SPACE; Info\n"
+            "my_block_v2;PRESET_ATT;model space\n"
+            "my_block_v2 VERIFY_ATT model space\n"
+            "\n"
+            "NoSuchBlock;ATTINFO;Model Space;Ghost\n"
+            "MyBlock;NOSUCHTAG;Paper Space\n"
+            "Attribute tag End\n");
+  EXPECT_EQ(b.Run({"/F", "/d/a.dxf", "/O", b.dir / "o", "/C", project, "/T", "CSV"}), kExitOk);
+  EXPECT_EQ(ReadFile(b.dir / "o.csv"),
+            "DwgName,Info,my_block_v2-PRESET_ATT-M,Ghost,MyBlock-NOSUCHTAG-P\n"
+            "a.dxf,17,,,\na.dxf,,hello,,");
+  EXPECT_EQ(b.messages.messages,
+            (std::vector<std::string>{
+                "Config file " + project + ", line 4: not an attribute line (block;tag;space[;title]), passed over: "
+                "my_block_v2 VERIFY_ATT model space",
+                "Warning: no drawing of the run filled the column Ghost (NoSuchBlock-ATTINFO in model space)",
+                "Warning: no drawing of the run filled the column MyBlock-NOSUCHTAG-P (MyBlock-NOSUCHTAG in paper space)",
+            }));
+}
+
+// A sheet ends at 65,535 rows of values: a run past it fails before writing
+// and names the limit; the same run into CSV keeps every row.
+TEST(Batch, RowsPastTheSpreadsheetLimit) {
+  Batch b;
+  WriteFile(b.dir / "p.pae", "Attribute tag Begin\nDOOR;NO;Model Space;Door\nAttribute tag End\n");
+  std::filesystem::create_directories(b.dir / "in");
+  for (int i = 0; i < 70; ++i) {
+    const std::string path = b.dir / ("in/d" + std::to_string(100 + i) + ".dxf");
+    WriteFile(path, "");
+    b.opener.Add(path, [i] {
+      auto d = std::make_unique<FakeDrawing>();
+      auto model = d->AddLayout("Model");
+      auto door = d->AddBlock("DOOR", {{"NO", ""}});
+      for (int k = 0; k < 1000; ++k) d->Insert(model, door, {{"NO", std::to_string(i * 1000 + k)}});
+      return d;
+    });
+  }
+  WriteFile(b.dir / "old.xls", "kept");
+  EXPECT_EQ(b.Run({"/D", b.dir / "in", "/O", b.dir / "old.xls", "/C", b.dir / "p.pae", "/T", "XLS"}), kExitFailed);
+  EXPECT_EQ(b.messages.messages,
+            (std::vector<std::string>{"The XLS output holds at most 65535 rows of values; this run has 70000. "
+                                      "TXT and CSV have no such limit."}));
+  EXPECT_EQ(ReadFile(b.dir / "old.xls"), "kept");
+  EXPECT_EQ(b.Run({"/D", b.dir / "in", "/O", b.dir / "new", "/C", b.dir / "p.pae", "/T", "XLS"}), kExitFailed);
+  EXPECT_FALSE(FileExists(b.dir / "new.xls"));
+
+  b.messages.messages.clear();
+  EXPECT_EQ(b.Run({"/D", b.dir / "in", "/O", b.dir / "all", "/C", b.dir / "p.pae", "/T", "CSV"}), kExitOk);
+  EXPECT_TRUE(b.messages.messages.empty());
+  const std::string csv = ReadFile(b.dir / "all.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 70000);
+  EXPECT_NE(csv.find("\nd169.dxf,69999"), std::string::npos);
 }
 
 TEST(Batch, TxtUsesTheProjectsDelimiterAndFullPaths) {

@@ -77,6 +77,9 @@ TEST(OutputLines, EmptyCellsQuotesAndSeparatorsInValues) {
       {kOutputTxt, "\t\t", "/p/b.dxf", {"a\tb", "a\t\tb"}, "b.dxf\t\ta\tb\t\t\"a\t\tb\""},
       {kOutputTxt, ";", "/p/b.dxf", {"1,5", "x;y"}, "b.dxf;1,5;\"x;y\""},
       {kOutputTxt, "", "/p/b.dxf", {"1,5", "r\rn"}, "b.dxf1,5\"r\rn\""},
+      // A leading quote would be read as quoting: such a cell is quoted too.
+      {kOutputCsv, ";", "/p/b.dxf", {"\"A\" tank", "\""}, "b.dxf,\"\"\"A\"\" tank\",\"\"\"\""},
+      {kOutputTxt, ";", "/p/\"q\".dxf", {"\"A\" tank", "B \"b\""}, "\"\"\"q\"\".dxf\";\"\"\"A\"\" tank\";B \"b\""},
   };
   for (const auto& c : cases) {
     Output q;
@@ -189,5 +192,46 @@ TEST(XlsWriter, HeaderAloneAndFailures) {
   o.page.m_columnTitles.assign(300, "t");  // more columns than a sheet holds
   o.page.m_outputPath = o.dir / "wide.xls";
   EXPECT_FALSE(o.page.WriteOutputByType());
-  EXPECT_EQ(messages.messages, (std::vector<std::string>{"Create table failed,use another file!"}));
+  EXPECT_EQ(messages.messages,
+            (std::vector<std::string>{"The XLS output holds at most 255 attribute columns; this project has 300. "
+                                      "TXT and CSV have no such limit."}));
+  EXPECT_FALSE(FileExists(o.page.m_outputPath));
+}
+
+// A sheet holds 65,536 rows (the names take one) and 256 columns (the
+// drawing name takes one): a table past either is refused before anything
+// is written, in the wizard's log too, and leaves no file behind.
+TEST(XlsWriter, RowAndColumnLimitsAreCheckedBeforeWriting) {
+  struct Case {
+    size_t lines, titles;
+    const char* refusal;
+  } cases[] = {
+      {65535, 2, nullptr},
+      {65536, 2, "The XLS output holds at most 65535 rows of values; this run has 65536. "
+                 "TXT and CSV have no such limit."},
+      {70000, 2, "The XLS output holds at most 65535 rows of values; this run has 70000. "
+                 "TXT and CSV have no such limit."},
+      {1, 255, nullptr},
+      {1, 256, "The XLS output holds at most 255 attribute columns; this project has 256. "
+               "TXT and CSV have no such limit."},
+  };
+  for (const auto& c : cases) {
+    Output o;
+    MessageCapture messages;
+    o.page.m_columnTitles.assign(c.titles, "t");
+    std::string line = "'a.dwg'";
+    for (size_t i = 0; i < c.titles; ++i) line += ",'v'";
+    o.page.m_outputLines.assign(c.lines, line);
+    o.page.m_outputPath = o.dir / "out.xls";
+    o.wizard.m_outputPage.m_outputType = kOutputXls;
+    EXPECT_EQ(o.page.WriteOutputByType(), c.refusal == nullptr) << c.lines << " x " << c.titles;
+    if (c.refusal) {
+      EXPECT_EQ(messages.messages, (std::vector<std::string>{c.refusal}));
+      EXPECT_EQ(o.page.m_logText, c.refusal);
+      EXPECT_FALSE(FileExists(o.page.m_outputPath)) << c.lines << " x " << c.titles;
+    } else {
+      EXPECT_TRUE(messages.messages.empty()) << messages.messages.front();
+      EXPECT_TRUE(FileExists(o.page.m_outputPath));
+    }
+  }
 }

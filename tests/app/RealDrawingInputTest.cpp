@@ -278,3 +278,133 @@ TEST(RealDrawings, BlocksInsertingEachOtherManyTimesOver) {
         << run.Messages();
   }
 }
+
+// A dynamic block DOOR with two references as a release 2000 file keeps
+// them: the plain one inserts DOOR, the modified one an anonymous copy
+// "*U12" made from DOOR's definition. The copy is linked back to DOOR
+// (linked), or carries DOOR's name as its true name (named), or neither
+// (plain: an ordinary anonymous block).
+static std::string DynamicDoorDxf(const std::string& form) {
+  Groups g = {{"0", "SECTION"}, {"2", "HEADER"}, {"9", "$ACADVER"}, {"1", "AC1015"}, {"9", "$HANDSEED"},
+              {"5", "FFFF"}, {"0", "ENDSEC"}, {"0", "SECTION"}, {"2", "TABLES"},
+              {"0", "TABLE"}, {"2", "APPID"}, {"5", "9"}, {"100", "AcDbSymbolTable"}, {"70", "3"}};
+  for (const auto& [handle, name] : {std::pair{"12", "ACAD"}, {"13", "AcDbBlockRepBTag"},
+                                     {"14", "AcDbDynamicBlockTrueName"}})
+    g.insert(g.end(), {{"0", "APPID"}, {"5", handle}, {"330", "9"}, {"100", "AcDbSymbolTableRecord"},
+                       {"100", "AcDbRegAppTableRecord"}, {"2", name}, {"70", "0"}});
+  g.insert(g.end(), {{"0", "ENDTAB"},
+                     {"0", "TABLE"}, {"2", "BLOCK_RECORD"}, {"5", "1"}, {"100", "AcDbSymbolTable"}, {"70", "4"}});
+  auto record = [&g](const char* handle, const char* name, const Groups& xdata) {
+    g.insert(g.end(), {{"0", "BLOCK_RECORD"}, {"5", handle}, {"330", "1"}, {"100", "AcDbSymbolTableRecord"},
+                       {"100", "AcDbBlockTableRecord"}, {"2", name}});
+    g.insert(g.end(), xdata.begin(), xdata.end());
+  };
+  record("1F", "*Model_Space", {});
+  record("1B", "*Paper_Space", {});
+  record("30", "DOOR", {});
+  if (form == "linked") record("40", "*U12", {{"1001", "AcDbBlockRepBTag"}, {"1070", "1"}, {"1005", "30"}});
+  else if (form == "named") record("40", "*U12", {{"1001", "AcDbDynamicBlockTrueName"}, {"1000", "DOOR"}});
+  else record("40", "*U12", {});
+  g.insert(g.end(), {{"0", "ENDTAB"}, {"0", "ENDSEC"}, {"0", "SECTION"}, {"2", "BLOCKS"}});
+  auto block = [&g](const char* handle, const char* owner, const char* name, int flags, bool withDefinitions) {
+    g.insert(g.end(), {{"0", "BLOCK"}, {"5", handle}, {"330", owner}, {"100", "AcDbEntity"}, {"8", "0"},
+                       {"100", "AcDbBlockBegin"}, {"2", name}, {"70", std::to_string(flags)}, {"10", "0"},
+                       {"20", "0"}, {"30", "0"}, {"3", name}});
+    for (const char* tag : {"NO", "WIDTH"})
+      if (withDefinitions)
+        g.insert(g.end(), {{"0", "ATTDEF"}, {"5", std::string(handle) + (tag[0] == 'N' ? "A" : "B")}, {"330", owner},
+                           {"100", "AcDbEntity"}, {"8", "0"}, {"100", "AcDbText"}, {"10", "0"}, {"20", "0"},
+                           {"30", "0"}, {"40", "1"}, {"1", "?"}, {"100", "AcDbAttributeDefinition"}, {"3", tag},
+                           {"2", tag}, {"70", "0"}});
+    g.insert(g.end(), {{"0", "ENDBLK"}, {"5", std::string(handle) + "E"}, {"330", owner}, {"100", "AcDbEntity"},
+                       {"8", "0"}, {"100", "AcDbBlockEnd"}});
+  };
+  block("20", "1F", "*Model_Space", 0, false);
+  block("1C", "1B", "*Paper_Space", 0, false);
+  block("31", "30", "DOOR", 2, true);
+  block("41", "40", "*U12", 3, true);
+  g.insert(g.end(), {{"0", "ENDSEC"}, {"0", "SECTION"}, {"2", "ENTITIES"}});
+  auto insert = [&g](const char* handle, const char* name, const char* no, const char* width) {
+    g.insert(g.end(), {{"0", "INSERT"}, {"5", handle}, {"330", "1F"}, {"100", "AcDbEntity"}, {"8", "0"},
+                       {"100", "AcDbBlockReference"}, {"66", "1"}, {"2", name}, {"10", "0"}, {"20", "0"},
+                       {"30", "0"}});
+    int n = 0;
+    for (const auto& [tag, value] : {std::pair{"NO", no}, {"WIDTH", width}})
+      g.insert(g.end(), {{"0", "ATTRIB"}, {"5", std::string(handle) + std::to_string(++n)}, {"330", handle},
+                         {"100", "AcDbEntity"}, {"8", "0"}, {"100", "AcDbText"}, {"10", "0"}, {"20", "0"},
+                         {"30", "0"}, {"40", "1"}, {"1", value}, {"100", "AcDbAttribute"}, {"2", tag}, {"70", "0"}});
+    g.insert(g.end(), {{"0", "SEQEND"}, {"5", std::string(handle) + "F"}, {"330", handle}, {"100", "AcDbEntity"},
+                       {"8", "0"}});
+  };
+  insert("50", "DOOR", "D1", "900");
+  insert("60", "*U12", "D2", "1200");  // its width stretched
+  g.insert(g.end(), {{"0", "ENDSEC"}, {"0", "EOF"}});
+  return WriteDxf(g);
+}
+
+TEST(RealDrawings, DynamicBlockReferencesAreKnownByTheBlocksName) {
+  EngineRun run;
+  const std::string project = run.dir / "doors.pae";
+  WriteFile(project, "Attribute tag Begin\nDOOR;NO;Model Space;Door\nDOOR;WIDTH;Model Space;Width\n"
+                     "Attribute tag End\n");
+  for (const char* form : {"linked", "named"}) {
+    const std::string path = run.dir / (std::string(form) + ".dxf");
+    WriteFile(path, DynamicDoorDxf(form));
+    run.messages.messages.clear();
+    ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "all.csv"}), kExitOk) << form << "\n" << run.Messages();
+    EXPECT_EQ(ReadFile(run.dir / "all.csv"), "Model_DOOR_NO,Model_DOOR_WIDTH\nD1,900\nD2,1200\n") << form;
+    ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "p", "/C", project, "/T", "CSV"}), kExitOk) << run.Messages();
+    EXPECT_EQ(ReadFile(run.dir / "p.csv"),
+              "DwgName,Door,Width\n" + std::string(form) + ".dxf,D1,900\n" + form + ".dxf,D2,1200")
+        << form;
+    EXPECT_TRUE(run.messages.messages.empty()) << run.Messages();
+  }
+  // Without such data the anonymous block is a block of its own, as before.
+  const std::string path = run.dir / "plain.dxf";
+  WriteFile(path, DynamicDoorDxf("plain"));
+  ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "all.csv").substr(0, ReadFile(run.dir / "all.csv").find('\n')),
+            "Model_DOOR_NO,Model_DOOR_WIDTH,Model_*U12_NO,Model_*U12_WIDTH");
+}
+
+// A value that begins with a double quote, and a constant attribute that
+// only the block definition holds, through the engine (release 12 file).
+TEST(RealDrawings, LeadingQuotesAndConstantAttributes) {
+  EngineRun run;
+  Groups g = {{"0", "SECTION"}, {"2", "HEADER"}, {"9", "$ACADVER"}, {"1", "AC1009"}, {"0", "ENDSEC"},
+              {"0", "SECTION"}, {"2", "BLOCKS"}, {"0", "BLOCK"}, {"8", "0"}, {"2", "TANK"}, {"70", "2"},
+              {"10", "0"}, {"20", "0"}, {"30", "0"}};
+  for (const auto& [tag, value, flags] : {std::tuple{"NO", "", "0"}, {"MAKER", "ACME", "2"}})
+    g.insert(g.end(), {{"0", "ATTDEF"}, {"8", "0"}, {"10", "0"}, {"20", "0"}, {"30", "0"}, {"40", "1"},
+                       {"1", value}, {"3", tag}, {"2", tag}, {"70", flags}});
+  g.insert(g.end(), {{"0", "ENDBLK"}, {"8", "0"}, {"0", "ENDSEC"}, {"0", "SECTION"}, {"2", "ENTITIES"}});
+  for (const char* value : {"\"A\" tank", "B"})
+    g.insert(g.end(), {{"0", "INSERT"}, {"8", "0"}, {"66", "1"}, {"2", "TANK"}, {"10", "0"}, {"20", "0"},
+                       {"30", "0"}, {"0", "ATTRIB"}, {"8", "0"}, {"10", "0"}, {"20", "0"}, {"30", "0"},
+                       {"40", "1"}, {"1", value}, {"2", "NO"}, {"70", "0"}, {"0", "SEQEND"}, {"8", "0"}});
+  g.insert(g.end(), {{"0", "ENDSEC"}, {"0", "EOF"}});
+  const std::string path = run.dir / "tanks.dxf";
+  WriteFile(path, WriteDxf(g));
+
+  ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "all.csv"), "Model_TANK_NO\n\"\"\"A\"\" tank\"\nB\n");
+  const std::string project = run.dir / "tanks.pae";
+  WriteFile(project, "Attribute tag Begin\nTANK;NO;Model Space;No\nTANK;MAKER;Model Space;Maker\n"
+                     "Attribute tag End\n");
+  ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "p", "/C", project, "/T", "CSV"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "p.csv"), "DwgName,No,Maker\ntanks.dxf,\"\"\"A\"\" tank\",ACME\ntanks.dxf,B,ACME");
+  EXPECT_TRUE(run.messages.messages.empty()) << run.Messages();
+}
+
+// The release 12 form of the corpus document keeps its multi-line
+// attribute as a line "MULTI_LINE_ATT_001": the project's row for the
+// definition's tag takes it, as the rows of newer releases do.
+TEST(RealDrawings, MultiLineAttributesOfRelease12Files) {
+  const std::string r12 = CorpusDrawing("sample_AC1009_ascii.dxf");
+  NEED_CORPUS(r12);
+  EngineRun run;
+  const std::string project = run.dir / "p.pae";
+  WriteFile(project, "Attribute tag Begin\nMY_BLOCK_V2;MULTI_LINE_ATT;Model Space;Note\nAttribute tag End\n");
+  ASSERT_EQ(run.Run({"/F", r12, "/O", run.dir / "p", "/C", project, "/T", "CSV"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "p.csv"), "DwgName,Note\nsample_AC1009_ascii.dxf,my multi line text for the attrrib");
+}

@@ -238,3 +238,33 @@ TEST(Walk, TheCorpusSampleDocument) {
   EXPECT_EQ(page.m_rows[0].m_flags, (CStringArray{"T", "T", "T", "T"}));
   EXPECT_EQ(page.m_rows[1].m_values, (CStringArray{"", "my multi line text for the attrrib", "hello", "bla bla"}));
 }
+
+// Constant attributes live in the definition only, so every reference
+// carries the definition's value: it fills its column as an attribute
+// would. Older files keep a multi-line attribute as lines tagged
+// "<tag>_001", "_002", ...; they fill the column of the definition's tag,
+// joined as the engine joins them when it reads such lines back as one.
+TEST(Walk, ConstantAndMultiLineAttributesFillTheirColumns) {
+  Walk w({{"PUMP", "MAKER", true}, {"PUMP", "NOTE", true}, {"PUMP", "NO", true}, {"VALVE", "NOTE", true}});
+  auto pump = w.drawing.AddBlock("PUMP", {{"NO", ""}, {"MAKER", "\\fArial;ACME", true}, {"NOTE", "n"}});
+  // A definition whose own tag ends like a line: its attribute is its own.
+  auto valve = w.drawing.AddBlock("VALVE", {{"NOTE", "v"}, {"NOTE_001", ""}});
+  w.drawing.Insert(w.model, pump);  // the constant alone starts a row
+  w.drawing.Insert(w.model, pump, {{"NO", "2"}, {"NOTE_001", "first"}, {"NOTE_002", "second"}});
+  w.drawing.Insert(w.model, pump, {{"NO", "3"}, {"NOTE", "whole"}, {"NOTE_001", "not a line"}});
+  w.drawing.Insert(w.model, pump, {{"NO", "4"}, {"MAKER", "as carried"}});
+  w.drawing.Insert(w.model, valve, {{"NOTE_001", "own"}});
+  EXPECT_EQ(w.Rows(), (Rows{{"ACME", "n", "", "v"},
+                            {"ACME", "first\\Psecond", "2", ""},
+                            {"ACME", "whole", "3", ""},
+                            {"as carried", "n", "4", ""}}));
+
+  // The corpus document as release 12 keeps it: the project's row for the
+  // definition's tag gets the value the references hold as line 1.
+  Walk r12({{"MY_BLOCK_V2", "MULTI_LINE_ATT", true}, {"MY_BLOCK_V2", "MULTI_LINE_ATT_001", true}});
+  auto doc = MakeSampleDocument(SampleForm::kR12);
+  r12.wizard.m_finishPage.WalkSpacesBatch(*doc);
+  ASSERT_EQ(r12.wizard.m_finishPage.m_rows.size(), 1u);
+  EXPECT_EQ(r12.wizard.m_finishPage.m_rows[0].m_values,
+            (CStringArray{"my multi line text for the attrrib", "my multi line text for the attrrib"}));
+}

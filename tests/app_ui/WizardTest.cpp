@@ -346,6 +346,45 @@ TEST_F(WizardRun, EveryPageRefusesToGoOnWithoutItsInput) {
   EXPECT_EQ(m_messages.messages[4].rfind("The file " + (m_dir / "old.xls") + " has already existed.", 0), 0u);
 }
 
+// The save dialog asks before it names an existing file; once the user said
+// Yes there, the workbook is replaced. A typed name was asked about by no
+// one and is still refused.
+TEST_F(WizardRun, AWorkbookChosenToBeReplacedIsReplaced) {
+  auto dialog = Start();
+  const std::string old = m_dir / "old.xls";
+  WriteFile(old, "x");
+  FillAndRun(*dialog, m_dir / "p.pae", m_dir / "first.csv");
+  ASSERT_EQ(dialog->GetActiveIndex(), 4);
+  dialog->BackButton()->click();
+  ASSERT_EQ(dialog->GetActiveIndex(), 3);
+  COutputPageWnd& output = dialog->m_outputPage;
+  output.m_format->setCurrentIndex(kOutputXls);
+  output.OnFormatChange(kOutputXls);
+  output.m_path->setText(QString::fromStdString(old));
+  dialog->NextButton()->click();
+  EXPECT_EQ(dialog->GetActiveIndex(), 3);
+  ASSERT_EQ(m_messages.messages.size(), 1u);
+  EXPECT_EQ(m_messages.messages[0].rfind("The file " + old + " has already existed.", 0), 0u);
+  EXPECT_EQ(ReadFile(old), "x");
+
+  m_messages.messages.clear();
+  AnswerFileDialogs({{old}});
+  output.m_browse->click();
+  dialog->NextButton()->click();
+  EXPECT_EQ(dialog->GetActiveIndex(), 4);
+  EXPECT_TRUE(m_messages.messages.empty()) << m_messages.messages.front();
+  EXPECT_EQ(ReadFile(old).rfind("\xD0\xCF\x11\xE0", 0), 0u);  // a workbook now
+  EXPECT_EQ(dialog->m_finishPage.m_log->toPlainText().toStdString().find("Open export file"), std::string::npos);
+
+  // Another name typed after the choice is asked about by no one again.
+  dialog->BackButton()->click();
+  WriteFile(m_dir / "other.xls", "y");
+  output.m_path->setText(QString::fromStdString(m_dir / "other.xls"));
+  dialog->NextButton()->click();
+  EXPECT_EQ(dialog->GetActiveIndex(), 3);
+  EXPECT_EQ(ReadFile(m_dir / "other.xls"), "y");
+}
+
 TEST_F(WizardRun, ATypedProjectNameIsMadeWhole) {
   auto dialog = Start();
   const std::string cwd = std::filesystem::current_path().string();
@@ -384,7 +423,10 @@ TEST_F(WizardRun, AFullRunWritesTheOutputTheProjectAndTheLog) {
   EXPECT_EQ(dialog->m_outputPage.m_path->text().toStdString(), csv);
   EXPECT_FALSE(dialog->m_outputPage.m_delimiter->isVisible());
   EXPECT_EQ(ReadFile(csv), "DwgName,TITLE-DWGNO,MyBlock-ATTINFO\na.dxf,,17");
-  EXPECT_EQ(dialog->m_finishPage.m_log->toPlainText().toStdString(), "The file /d/a.dxf extract finished.");
+  // The template's block is in no drawing of the run: its column is named.
+  const std::string run = "The file /d/a.dxf extract finished.\n"
+                          "Warning: no drawing of the run filled the column TITLE-DWGNO (TITLE-DWGNO in model space)";
+  EXPECT_EQ(dialog->m_finishPage.m_log->toPlainText().toStdString(), run);
   EXPECT_EQ(dialog->m_finishPage.m_output->text().toStdString(), csv);
   EXPECT_EQ(ReadFile(project),
             "Attribute tag Begin\n"
@@ -409,8 +451,7 @@ TEST_F(WizardRun, AFullRunWritesTheOutputTheProjectAndTheLog) {
   EXPECT_TRUE(dialog->NextButton()->isVisibleTo(dialog.get()));
   dialog->m_finishPage.m_log->appendPlainText("note");
   dialog->NextButton()->click();
-  EXPECT_EQ(dialog->m_finishPage.m_log->toPlainText().toStdString(),
-            "The file /d/a.dxf extract finished.\nnote\nThe file /d/a.dxf extract finished.");
+  EXPECT_EQ(dialog->m_finishPage.m_log->toPlainText().toStdString(), run + "\nnote\n" + run);
 
   dialog->FinishButton()->click();
   EXPECT_EQ(dialog->result(), platform::ui::CWizardSheet::kIdFinish);

@@ -11,33 +11,16 @@
   for a DWG file and its DXF twins (anonymous blocks, whose entities the
   writing program numbers anew in each file, are compared by class).
 """
-import argparse
-import concurrent.futures
 import os
 import re
-import subprocess
-import sys
 
-TIMEOUT = 300
-SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+from corpus_runner import Check, family
 # Value texts of the database audit's own findings.
 OWN = re.compile(r"\| (.* - \S+|Owner Id .*|Duplicate ownership of reference .*|Reference to Block .* is cyclic|"
                  r"\S+ \(\S+\)|Audit Failed) \|")
 
 
-def run(qedump, path, args):
-    try:
-        p = subprocess.run([qedump, path] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        return None, "timed out"
-    err = p.stderr.decode("utf-8", "replace")
-    if any(m in err for m in SANITIZER_MARKS):
-        return None, "sanitizer report\n" + err[-3000:]
-    if p.returncode < 0:
-        return None, "signal %d" % -p.returncode
-    if p.returncode != 0:
-        return False, err.strip()
-    return p.stdout.decode("utf-8", "replace").split("\n"), err
+from twins import dump as run
 
 
 def report(lines):
@@ -49,9 +32,9 @@ def report(lines):
     return out
 
 
-def check_audit(qedump, path):
+def check_audit(session, path):
     failures = []
-    lines, err = run(qedump, path, ["--audit-check", "--summary"])
+    lines, err = run(session, path, ["--audit-check", "--summary"])
     if lines is None:
         return [path + ": " + err], None
     if lines is False:
@@ -60,7 +43,7 @@ def check_audit(qedump, path):
     own = [l for l in found if OWN.search(l)]
     if own:
         failures.append("%s: the audit finds %s" % (path, own[:5]))
-    after, err = run(qedump, path, ["--audit", "--audit-check", "--summary"])
+    after, err = run(session, path, ["--audit", "--audit-check", "--summary"])
     if after is None:
         failures.append(path + ": " + err)
     elif after is not False:
@@ -70,8 +53,8 @@ def check_audit(qedump, path):
     return failures, own
 
 
-def draw_order(qedump, path):
-    lines, err = run(qedump, path, ["--draworder"])
+def draw_order(session, path):
+    lines, err = run(session, path, ["--draworder"])
     if not lines:
         return None
     blocks, name = {}, None
@@ -87,19 +70,22 @@ def draw_order(qedump, path):
     return blocks
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--qedump", required=True)
-    ap.add_argument("--corpus", required=True)
-    args = ap.parse_args()
-    drawings = os.path.join(args.corpus, "drawings")
-    files = []
-    for root, _, names in os.walk(drawings):
-        files += [os.path.join(root, n) for n in sorted(names) if n.lower().endswith((".dwg", ".dxf"))]
+def units(corpus):
+    """The files of each document together: their audits and draw orders
+    are compared."""
+    documents = {}
+    for root, _, names in os.walk(os.path.join(corpus, "drawings")):
+        for n in sorted(names):
+            if n.lower().endswith((".dwg", ".dxf")):
+                path = os.path.join(root, n)
+                documents.setdefault(family(corpus, path), []).append(path)
+    return sorted(documents.items())
+
+
+def run_document(session, corpus, unit, files):
     failures = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
-        audits = dict(zip(files, pool.map(lambda f: check_audit(args.qedump, f), files)))
-        orders = dict(zip(files, pool.map(lambda f: draw_order(args.qedump, f), files)))
+    audits = {f: check_audit(session, f) for f in files}
+    orders = {f: draw_order(session, f) for f in files}
     sorted_files = 0
     for path in files:
         failures += audits[path][0]
@@ -119,13 +105,12 @@ def main():
             twin = stem[: -len("_ascii")] + "_binary.dxf"
             if orders.get(path) is not None and orders.get(twin) is not None and orders[path] != orders[twin]:
                 failures.append("%s and %s: the draw orders differ" % (path, twin))
-    if sorted_files < 15:
-        failures.append("only %d drawings give a draw-order table" % sorted_files)
-    for f in failures:
-        print(f)
-    print("%d drawings, %d with draw-order tables, %d failures" % (len(files), sorted_files, len(failures)))
-    return 1 if failures else 0
+    return failures, sorted_files
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+def summary(counts):
+    sorted_files = sum(c or 0 for c in counts)
+    return ["only %d drawings give a draw-order table" % sorted_files] if sorted_files < 15 else []
+
+
+CHECKS = [Check("corpus_audit", units, run_document, summary)]

@@ -10,12 +10,11 @@
   hatches equal to the ones the 2000 file of the same document holds, but
   for what the release 12 data has no place for (listed below with reasons).
 """
-import argparse
 import os
 import re
-import subprocess
-import sys
 import tempfile
+
+from corpus_runner import Check
 
 ENTRY = re.compile(r"^(\s*)(\S+) #([0-9A-F]+)\b")
 
@@ -32,9 +31,9 @@ R12_LOSSES = [
 ]
 
 
-def run(qedump, path, args):
-    p = subprocess.run([qedump, path] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
-    return p.returncode, p.stdout.decode("utf-8", "replace").split("\n"), p.stderr.decode("utf-8", "replace")
+def run(session, path, args):
+    found = session.qedump(path, args)
+    return (-1 if found.code is None else found.code), found.lines, found.err
 
 
 def hatches(lines):
@@ -123,7 +122,7 @@ POLYLINE = [(92, 3), (72, 1), (73, 1), (93, 3), (10, 20), (20, 0), (42, 0.5), (1
 BAD = [(72, 7), (10, 0), (20, 0)]
 
 
-def check_written(qedump, failures):
+def check_written(session, failures):
     entities = hatch("100", [edge_loop([LINE, ARC, ELLIPSE, SPLINE, FIT_SPLINE]), POLYLINE])
     entities += hatch("101", [edge_loop([LINE, BAD])])
     entities += hatch("102", [POLYLINE], solid=True)
@@ -131,7 +130,7 @@ def check_written(qedump, failures):
         path = os.path.join(work, "hatch_edges.dxf")
         with open(path, "w", encoding="ascii") as f:
             f.write(drawing(entities))
-        rc, out, err = run(qedump, path, ["--handles", "--blocks"])
+        rc, out, err = run(session, path, ["--handles", "--blocks"])
     if rc != 0:
         failures.append("written DXF does not load: " + err.strip())
         return
@@ -160,11 +159,11 @@ def check_written(qedump, failures):
         failures.append("written DXF: the broken hatch is not reported: " + err.strip())
 
 
-def check_patterns(qedump, corpus, failures):
+def check_patterns(session, corpus, failures):
     path = os.path.join(corpus, "drawings", "patterns", "hatch_pattern.dxf")
     if not os.path.exists(path):
         return
-    rc, out, err = run(qedump, path, ["--handles", "--blocks", "--no-groups"])
+    rc, out, err = run(session, path, ["--handles", "--blocks", "--no-groups"])
     if rc != 0:
         failures.append("hatch_pattern.dxf does not load: " + err.strip())
         return
@@ -178,18 +177,18 @@ def check_patterns(qedump, corpus, failures):
             failures.append("hatch_pattern.dxf: hatch %s has no pattern lines" % h)
 
 
-def check_r12(qedump, corpus, failures):
+def check_r12(session, corpus, failures):
     later = os.path.join(corpus, "drawings", "sample_AC1015_ascii.dxf")
     if not os.path.exists(later):
         return
-    rc, out, err = run(qedump, later, ["--handles", "--blocks", "--no-groups"])
+    rc, out, err = run(session, later, ["--handles", "--blocks", "--no-groups"])
     if rc != 0:
         failures.append("sample_AC1015_ascii.dxf does not load: " + err.strip())
         return
     reference = {h: own(body) for h, body in hatches(out).items()}
     for name in ("sample_R12_ascii.dxf", "sample_AC1009_ascii.dxf"):
         path = os.path.join(corpus, "drawings", name)
-        rc, out, err = run(qedump, path, ["--handles", "--blocks", "--no-groups"])
+        rc, out, err = run(session, path, ["--handles", "--blocks", "--no-groups"])
         if rc != 0:
             failures.append(name + " does not load: " + err.strip())
             continue
@@ -219,20 +218,21 @@ def check_r12(qedump, corpus, failures):
                 failures.append("%s: hatch %s: lengths differ" % (name, handle))
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--qedump", required=True)
-    ap.add_argument("--corpus", required=True)
-    args = ap.parse_args()
+PARTS = {"written DXF": lambda session, corpus, failures: check_written(session, failures),
+         "patterns": check_patterns, "release 12": check_r12}
+
+
+def units(corpus):
+    drawings = os.path.join(corpus, "drawings")
+    return [("written DXF", []), ("patterns", [os.path.join(drawings, "patterns", "hatch_pattern.dxf")]),
+            ("release 12", [os.path.join(drawings, n) for n in
+                            ("sample_AC1015_ascii.dxf", "sample_R12_ascii.dxf", "sample_AC1009_ascii.dxf")])]
+
+
+def run_part(session, corpus, unit, paths):
     failures = []
-    check_written(args.qedump, failures)
-    check_patterns(args.qedump, args.corpus, failures)
-    check_r12(args.qedump, args.corpus, failures)
-    for f in failures:
-        print("FAIL", f)
-    print("%d failures" % len(failures))
-    return 1 if failures else 0
+    PARTS[unit](session, corpus, failures)
+    return failures
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+CHECKS = [Check("corpus_hatches", units, run_part)]

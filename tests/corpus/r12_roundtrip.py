@@ -6,17 +6,12 @@ dump (qedump) like the DXF file it came from, apart from the lines listed
 below with the reason the DWG layout cannot hold them, and lumetra must
 extract from it exactly the tables expected of the DXF file.
 """
-import argparse
-import csv
 import difflib
 import os
 import re
-import subprocess
-import sys
 import tempfile
 
-TIMEOUT = 300
-SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+from corpus_runner import Check, manifest
 
 DRAWINGS = ["drawings/sample_R12_ascii.dxf", "drawings/sample_AC1009_ascii.dxf"]
 
@@ -72,32 +67,21 @@ def filtered(lines):
     return out
 
 
-def run(cmd):
-    try:
-        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        return None, b"", "timed out after %ds" % TIMEOUT
-    err = p.stderr.decode("utf-8", "replace")
-    if any(m in err for m in SANITIZER_MARKS):
-        return None, p.stdout, "sanitizer report\n" + err[-4000:]
-    return p.returncode, p.stdout, err
-
-
 def read_lines(path):
     with open(path, "rb") as f:
         return f.read().decode("utf-8", "replace").replace("\r\n", "\n").split("\n")
 
 
-def dump(qedump, path):
-    code, out, err = run([qedump, path])
-    if code != 0:
-        raise RuntimeError("qedump %s: %s" % (path, err.strip()[-2000:]))
-    return out.decode("utf-8", "replace").split("\n")
+def dump(session, path):
+    found = session.qedump(path)
+    if found.code != 0:
+        raise RuntimeError("qedump %s: %s" % (path, found.err.strip()[-2000:]))
+    return found.lines
 
 
-def compare_dumps(qedump, dxf, dwg):
-    a = filtered(dump(qedump, dxf))
-    b = filtered(dump(qedump, dwg))
+def compare_dumps(session, dxf, dwg):
+    a = filtered(dump(session, dxf))
+    b = filtered(dump(session, dwg))
     bad = [line for line in difflib.unified_diff(a, b, lineterm="", n=0)
            if not line.startswith(("---", "+++", "@@"))]
     if bad:
@@ -105,7 +89,7 @@ def compare_dumps(qedump, dxf, dwg):
     return None
 
 
-def compare_tables(lumetra, corpus, row, dwg, work):
+def compare_tables(session, corpus, row, dwg, work):
     problems = []
     runs = [("all attributes", [], row["all attributes (no project)"])]
     if row["project"] not in ("-", ""):
@@ -115,7 +99,7 @@ def compare_tables(lumetra, corpus, row, dwg, work):
         if expected in ("-", "", "none"):
             continue
         out = os.path.join(work, label.replace(" ", "_") + ".csv")
-        code, _, err = run([lumetra, "/F", dwg, "/O", out] + extra)
+        code, _, err = session.lumetra(["/F", dwg, "/O", out] + extra, out)
         if code is None or code != 0:
             problems.append("%s: lumetra failed: %s" % (label, err[-1500:]))
             continue
@@ -129,37 +113,27 @@ def compare_tables(lumetra, corpus, row, dwg, work):
     return problems
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--writer", required=True)
-    ap.add_argument("--qedump", required=True)
-    ap.add_argument("--lumetra", required=True)
-    ap.add_argument("--corpus", required=True)
-    args = ap.parse_args()
-    with open(os.path.join(args.corpus, "MANIFEST.tsv"), newline="") as f:
-        rows = {r["drawing"]: r for r in csv.DictReader(f, delimiter="\t")}
+def units(corpus):
+    return [(drawing, [os.path.join(corpus, drawing)]) for drawing in DRAWINGS]
+
+
+def run_drawing(session, corpus, drawing, paths):
+    row = next(r for r in manifest(corpus) if r["drawing"] == drawing)
     failures = []
-    for drawing in DRAWINGS:
-        dxf = os.path.join(args.corpus, drawing)
-        with tempfile.TemporaryDirectory() as work:
-            dwg = os.path.join(work, os.path.splitext(os.path.basename(drawing))[0] + ".dwg")
-            code, _, err = run([args.writer, dxf, dwg])
-            if code != 0:
-                failures.append("%s: not written: %s" % (drawing, err.strip()[-2000:]))
-                continue
-            try:
-                problem = compare_dumps(args.qedump, dxf, dwg)
-            except RuntimeError as error:
-                problem = str(error)
-            if problem:
-                failures.append("%s: %s" % (drawing, problem))
-            for problem in compare_tables(args.lumetra, args.corpus, rows[drawing], dwg, work):
-                failures.append("%s: %s" % (drawing, problem))
-    for failure in failures:
-        print("FAIL " + failure)
-    print("%d drawings, %d problems" % (len(DRAWINGS), len(failures)))
-    return 1 if failures else 0
+    dxf = paths[0]
+    with tempfile.TemporaryDirectory() as work:
+        dwg = os.path.join(work, os.path.splitext(os.path.basename(drawing))[0] + ".dwg")
+        code, _, err = session.run([session.writer, dxf, dwg], dwg)
+        if code != 0:
+            return ["not written: %s" % err.strip()[-2000:]]
+        try:
+            problem = compare_dumps(session, dxf, dwg)
+        except RuntimeError as error:
+            problem = str(error)
+        if problem:
+            failures.append(problem)
+        failures += compare_tables(session, corpus, row, dwg, work)
+    return failures
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+CHECKS = [Check("corpus_r12_roundtrip", units, run_drawing)]

@@ -14,18 +14,17 @@ damaged is kept in the repository. For each R13-R15 drawing named below:
 - cut short at random points it gives a report or "Recovery failed.", never
   a crash, a hang or a sanitizer report.
 """
-import argparse
-import concurrent.futures
 import os
 import random
 import struct
-import subprocess
-import sys
 import tempfile
 
+from corpus_runner import Check
+
 DRAWINGS = ["sample_AC1014.dwg", "sample_AC1015.dwg", "sample_R14.dwg", "sample_2000.dwg"]
-TIMEOUT = 300
-SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+# Truncation points over all drawings; more make a longer run by hand
+# (LUMETRA_RECOVER_CUTS=100).
+CUTS = int(os.environ.get("LUMETRA_RECOVER_CUTS", "12"))
 SUMMARY_ZERO = "Total errors found during recover: 0."
 # Object types of the fixed classes the damage is aimed at.
 LAYER_TABLE_TYPE = 0x32
@@ -123,20 +122,11 @@ def record(data, offset):
     return start, size, Bits(data[start:start + 3]).bs()
 
 
-def run(qedump, path, recover):
+def run(session, path, recover):
     # The ordinary read is followed by the audit a recover ends with, so
     # that both dumps show the same repairs of that audit.
-    args = [qedump, path] + (["--recover"] if recover else ["--audit"])
-    try:
-        p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        return None, "", "timed out"
-    err = p.stderr.decode("utf-8", "replace")
-    if any(m in err for m in SANITIZER_MARKS):
-        return None, "", "sanitizer report\n" + err[-3000:]
-    if p.returncode < 0:
-        return None, "", "signal %d" % -p.returncode
-    return p.returncode, p.stdout.decode("utf-8", "replace"), err
+    found = session.qedump(path, ["--recover"] if recover else ["--audit"])
+    return found.code, found.out if found.code is not None else "", found.err
 
 
 def split_report(output, ordinary):
@@ -156,12 +146,12 @@ def recover_lines(report):
     return lines
 
 
-def check_drawing(qedump, corpus, name, folder, points):
+def check_drawing(session, corpus, name, folder, points):
     failures = []
     source = os.path.join(corpus, "drawings", name)
     with open(source, "rb") as f:
         intact = f.read()
-    code, ordinary, err = run(qedump, source, False)
+    code, ordinary, err = run(session, source, False)
     if code != 0:
         return ["%s: the ordinary read failed: %s" % (name, err)]
 
@@ -172,7 +162,7 @@ def check_drawing(qedump, corpus, name, folder, points):
         return path
 
     def expect(label, data, wanted, same_dump):
-        code, output, err = run(qedump, damaged(label, data), True)
+        code, output, err = run(session, damaged(label, data), True)
         if code is None or code != 0:
             failures.append("%s %s: recover failed: %s" % (name, label, err))
             return None
@@ -233,7 +223,7 @@ def check_drawing(qedump, corpus, name, folder, points):
     for i in range(points):
         cut = rng.randrange(1, len(intact))
         path = damaged("cut%d" % i, intact[:cut])
-        code, output, err = run(qedump, path, True)
+        code, output, err = run(session, path, True)
         if code is None:
             failures.append("%s cut at %d: %s" % (name, cut, err))
         elif code == 0 and "Total errors found during recover:" not in output:
@@ -244,29 +234,17 @@ def check_drawing(qedump, corpus, name, folder, points):
     return failures
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--qedump", required=True)
-    parser.add_argument("--corpus", required=True)
-    parser.add_argument("--cuts", type=int, default=100, help="truncation points over all drawings")
-    args = parser.parse_args()
-    names = [n for n in DRAWINGS if os.path.exists(os.path.join(args.corpus, "drawings", n))]
-    if not names:
-        print("no drawings")
-        return 0
-    failures = []
+def units(corpus):
+    names = [n for n in DRAWINGS if os.path.exists(os.path.join(corpus, "drawings", n))]
+    return [(n, [os.path.join(corpus, "drawings", n)]) for n in names]
+
+
+def run_drawing(session, corpus, name, paths):
+    names = [n for n, _ in units(corpus)]
+    i = names.index(name)
+    points = CUTS // len(names) + (1 if i < CUTS % len(names) else 0)
     with tempfile.TemporaryDirectory(prefix="recover_corpus_") as folder:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
-            share = args.cuts // len(names)
-            jobs = [pool.submit(check_drawing, args.qedump, args.corpus, n, folder,
-                                share + (1 if i < args.cuts % len(names) else 0)) for i, n in enumerate(names)]
-            for job in jobs:
-                failures.extend(job.result())
-    for failure in failures:
-        print(failure)
-    print("%d drawings, %d failures" % (len(names), len(failures)))
-    return 1 if failures else 0
+        return check_drawing(session, corpus, name, folder, points)
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+CHECKS = [Check("corpus_recover", units, run_drawing)]

@@ -9,15 +9,11 @@ R2004 file's. The records a restore consumed are gone from --objects.
 Copies of corpus DXF files with one broken entry load, with one warning
 more than the file they were made from.
 """
-import argparse
 import os
 import re
-import subprocess
-import sys
 import tempfile
 
-TIMEOUT = 300
-SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+from corpus_runner import Check
 
 # Older file, newer file of the same document.
 HEADER_PAIRS = [("sample_AC1014.dwg", "sample_AC1015.dwg"), ("sample_R14.dwg", "sample_2000.dwg")]
@@ -44,18 +40,17 @@ CONSUMED = ["sample_AC1014.dwg", "sample_R14.dwg", "sample_AC1015.dwg", "sample_
             "sample_AC1015_ascii.dxf", "sample_AC1018_ascii.dxf", "multileader/sample_MLeader_AC1014.dwg"]
 
 
-def run(qedump, path, args):
-    p = subprocess.run([qedump, path] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
-    err = p.stderr.decode("utf-8", "replace")
-    if any(m in err for m in SANITIZER_MARKS):
-        raise RuntimeError("%s: sanitizer report\n%s" % (path, err[-3000:]))
-    if p.returncode != 0:
-        raise RuntimeError("%s: qedump failed (%d): %s" % (path, p.returncode, err.strip()[-2000:]))
-    return p.stdout.decode("utf-8", "replace").split("\n"), err
+def run(session, path, args):
+    found = session.qedump(path, args)
+    if found.code is None:
+        raise RuntimeError("%s: %s" % (path, found.err))
+    if found.code != 0:
+        raise RuntimeError("%s: qedump failed (%d): %s" % (path, found.code, found.err.strip()[-2000:]))
+    return found.lines, found.err
 
 
-def header(qedump, path):
-    lines, _ = run(qedump, path, ["--header", "--volatile"])
+def header(session, path):
+    lines, _ = run(session, path, ["--header", "--volatile"])
     values = {}
     for line in lines:
         m = re.match(r"^\s*(\$?[A-Z0-9_]+)\s*=?\s*(.*)$", line)
@@ -64,34 +59,34 @@ def header(qedump, path):
     return values
 
 
-def warnings_of(qedump, path):
-    _, err = run(qedump, path, ["--header"])
+def warnings_of(session, path):
+    _, err = run(session, path, ["--header"])
     return [line for line in err.split("\n") if line.startswith("warning:")]
 
 
-def check_headers(qedump, drawings, failures):
+def check_headers(session, drawings, failures):
     for older, newer in HEADER_PAIRS:
-        a = header(qedump, os.path.join(drawings, older))
-        b = header(qedump, os.path.join(drawings, newer))
+        a = header(session, os.path.join(drawings, older))
+        b = header(session, os.path.join(drawings, newer))
         for name in sorted(set(a) | set(b)):
             if name in KNOWN:
                 continue
             if a.get(name) != b.get(name):
                 failures.append("%s / %s: %s = %s / %s" % (older, newer, name, a.get(name), b.get(name)))
-    a = header(qedump, os.path.join(drawings, "sample_AC1015.dwg"))
-    b = header(qedump, os.path.join(drawings, "sample_AC1018.dwg"))
+    a = header(session, os.path.join(drawings, "sample_AC1015.dwg"))
+    b = header(session, os.path.join(drawings, "sample_AC1018.dwg"))
     for name in VARIABLE_DICTIONARY:
         if a.get("$" + name) != b.get("$" + name):
             failures.append("sample_AC1015.dwg / sample_AC1018.dwg: $%s = %s / %s"
                             % (name, a.get("$" + name), b.get("$" + name)))
 
 
-def check_consumed(qedump, drawings, failures):
-    for name in CONSUMED:
+def check_consumed(session, drawings, failures, names=CONSUMED):
+    for name in names:
         path = os.path.join(drawings, name)
         if not os.path.exists(path):
             continue
-        lines, _ = run(qedump, path, ["--objects"])
+        lines, _ = run(session, path, ["--objects"])
         in_vars = False
         for line in lines:
             if re.match(r"^  (ACDBHEADERROUNDTRIPXREC|ACAD_2007HEADERVARS_RT) ", line):
@@ -132,17 +127,19 @@ def cut_colour_chunk(data):
     return data[:m.start(2)] + m.group(2)[:16] + data[m.end(2):]
 
 
-def check_broken_copies(qedump, drawings, failures):
+def check_broken_copies(session, drawings, failures, only=None):
     cases = [("sample_AC1018_ascii.dxf", xrecord_for_variable),
              (os.path.join("color_samples", "sample_AC1015.dxf"), cut_colour_chunk)]
     with tempfile.TemporaryDirectory(prefix="lumetra-roundtrip-") as scratch:
         for name, change in cases:
+            if only and name != only:
+                continue
             source = os.path.join(drawings, name)
             target = os.path.join(scratch, os.path.basename(name))
             broken_copy(source, target, change)
-            before = len(warnings_of(qedump, source))
+            before = len(warnings_of(session, source))
             try:
-                after = warnings_of(qedump, target)
+                after = warnings_of(session, target)
             except RuntimeError as error:
                 failures.append("%s (%s): %s" % (name, change.__name__, error))
                 continue
@@ -151,21 +148,28 @@ def check_broken_copies(qedump, drawings, failures):
                                 % (name, change.__name__, len(after), before + 1, "\n  ".join(after)))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--qedump", required=True)
-    parser.add_argument("--corpus", required=True)
-    args = parser.parse_args()
-    drawings = os.path.join(args.corpus, "drawings")
+BROKEN = ["sample_AC1018_ascii.dxf", os.path.join("color_samples", "sample_AC1015.dxf")]
+
+
+def units(corpus):
+    drawings = os.path.join(corpus, "drawings")
+    names = sorted({n for pair in HEADER_PAIRS for n in pair} | {"sample_AC1015.dwg", "sample_AC1018.dwg"})
+    return ([("headers", [os.path.join(drawings, n) for n in names])] +
+            [("consumed " + n, [os.path.join(drawings, n)]) for n in CONSUMED] +
+            [("broken " + n, [os.path.join(drawings, n)]) for n in BROKEN])
+
+
+def run_part(session, corpus, unit, paths):
+    drawings = os.path.join(corpus, "drawings")
     failures = []
-    check_headers(args.qedump, drawings, failures)
-    check_consumed(args.qedump, drawings, failures)
-    check_broken_copies(args.qedump, drawings, failures)
-    for failure in failures:
-        print(failure)
-    print("%d failures" % len(failures))
-    return 1 if failures else 0
+    part, _, name = unit.partition(" ")
+    if part == "headers":
+        check_headers(session, drawings, failures)
+    elif part == "consumed":
+        check_consumed(session, drawings, failures, [name])
+    else:
+        check_broken_copies(session, drawings, failures, name)
+    return failures
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+CHECKS = [Check("corpus_roundtrip", units, run_part)]

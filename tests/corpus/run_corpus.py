@@ -1,28 +1,17 @@
 #!/usr/bin/env python3
-"""Runs lumetra over every drawing of the corpus.
+"""lumetra over every drawing of the corpus.
 
---mode clean   every drawing loads or fails cleanly: exit status 0 or 1, no
+corpus_clean   every drawing loads or fails cleanly: exit status 0 or 1, no
                signal, no sanitizer report, no hang.
---mode tables  the extracted tables equal the expected files (line ends aside).
+corpus_tables  the extracted tables equal the expected files (line ends aside).
 """
-import argparse
-import concurrent.futures
 import csv
 import os
 import subprocess
 import sys
 import tempfile
 
-TIMEOUT = 300
-SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
-
-
-def run(cmd):
-    try:
-        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        return None, "timed out after %ds" % TIMEOUT
-    return p.returncode, p.stderr.decode("utf-8", "replace")
+from corpus_runner import Check, manifest
 
 
 def read_lines(path):
@@ -30,15 +19,15 @@ def read_lines(path):
         return f.read().decode("utf-8", "replace").replace("\r\n", "\n").split("\n")
 
 
-def check_clean(exe, corpus, row, work):
-    out = os.path.join(work, "out.csv")
-    code, err = run([exe, "/F", os.path.join(corpus, row["drawing"]), "/O", out])
+def check_clean(session, corpus, row, work):
+    # The same command line as the tables' "all attributes" run: one run
+    # serves both.
+    out = os.path.join(work, "all.csv")
+    code, _, err = session.lumetra(["/F", os.path.join(corpus, row["drawing"]), "/O", out], out)
     if code is None:
         return err
-    if code < 0 or code not in (0, 1):
+    if code not in (0, 1):
         return "exit status %d\n%s" % (code, err[-2000:])
-    if any(m in err for m in SANITIZER_MARKS):
-        return "sanitizer report\n" + err[-4000:]
     return None
 
 
@@ -93,15 +82,15 @@ def compare_xls(xls_path, want_csv):
     return None
 
 
-def check_tables(exe, corpus, row, work):
+def check_tables(session, corpus, row, work):
     drawing = os.path.join(corpus, row["drawing"])
     lenient = not row["in scope"].startswith("yes")
     problems = []
     all_file = row["all attributes (no project)"]
     if all_file not in ("-", ""):
         out = os.path.join(work, "all.csv")
-        code, err = run([exe, "/F", drawing, "/O", out])
-        if code is None or any(m in err for m in SANITIZER_MARKS):
+        code, _, err = session.lumetra(["/F", drawing, "/O", out], out)
+        if code is None:
             return "no clean run: %s" % err[-2000:]
         if lenient and code != 0:
             if os.path.exists(out):
@@ -116,16 +105,16 @@ def check_tables(exe, corpus, row, work):
     proj = row["project"]
     if proj not in ("-", ""):
         out = os.path.join(work, "proj.csv")
-        code, err = run([exe, "/F", drawing, "/O", out, "/C", os.path.join(corpus, proj), "/T", "CSV"])
-        if code is None or any(m in err for m in SANITIZER_MARKS):
+        code, _, err = session.lumetra(["/F", drawing, "/O", out, "/C", os.path.join(corpus, proj), "/T", "CSV"], out)
+        if code is None:
             return "no clean run: %s" % err[-2000:]
         if not (lenient and code != 0):
             p = compare(out, os.path.join(corpus, row["project run (CSV)"]), "project run")
             if p:
                 problems.append(p)
         xls = os.path.join(work, "proj.xls")
-        code, err = run([exe, "/F", drawing, "/O", xls, "/C", os.path.join(corpus, proj), "/T", "XLS"])
-        if code is None or any(m in err for m in SANITIZER_MARKS):
+        code, _, err = session.lumetra(["/F", drawing, "/O", xls, "/C", os.path.join(corpus, proj), "/T", "XLS"], xls)
+        if code is None:
             return "no clean run: %s" % err[-2000:]
         if not (lenient and code != 0):
             p = compare_xls(xls, os.path.join(corpus, row["project run (CSV)"]))
@@ -134,30 +123,18 @@ def check_tables(exe, corpus, row, work):
     return "\n".join(problems) or None
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--lumetra", required=True)
-    ap.add_argument("--corpus", required=True)
-    ap.add_argument("--mode", choices=("clean", "tables"), default="clean")
-    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    args = ap.parse_args()
-    with open(os.path.join(args.corpus, "MANIFEST.tsv"), newline="") as f:
-        rows = list(csv.DictReader(f, delimiter="\t"))
-    check = check_clean if args.mode == "clean" else check_tables
+def rows(corpus):
+    return [(row["drawing"], [os.path.join(corpus, row["drawing"])]) for row in manifest(corpus)]
 
-    def one(row):
+
+def by_row(check):
+    def run(session, corpus, unit, paths):
+        row = next(r for r in manifest(corpus) if r["drawing"] == unit)
         with tempfile.TemporaryDirectory() as work:
-            return row["drawing"], check(args.lumetra, args.corpus, row, work)
-
-    failures = 0
-    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for name, problem in pool.map(one, rows):
-            if problem:
-                failures += 1
-                print("FAIL %s: %s" % (name, problem))
-    print("%d drawings, %d failed" % (len(rows), failures))
-    return 1 if failures else 0
+            problem = check(session, corpus, row, work)
+        return [problem] if problem else []
+    return run
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+CHECKS = [Check("corpus_clean", rows, by_row(check_clean)),
+          Check("corpus_tables", rows, by_row(check_tables))]

@@ -10,17 +10,12 @@ every system variable by name (qedump --sysvars). Where the writing program
 put different data into the two files, the line is listed in
 twins_known.txt: "<pair glob> TAB <regular expression of the line>".
 """
-import argparse
-import concurrent.futures
 import difflib
 import fnmatch
 import os
 import re
-import subprocess
-import sys
 
-TIMEOUT = 300
-SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+from corpus_runner import Check
 
 
 def find_pairs(drawings):
@@ -41,20 +36,15 @@ def find_pairs(drawings):
     return pairs
 
 
-def dump(qedump, path, args):
-    try:
-        p = subprocess.run([qedump, path] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        return None, "timed out"
-    err = p.stderr.decode("utf-8", "replace")
-    if any(m in err for m in SANITIZER_MARKS):
-        return None, "sanitizer report\n" + err[-3000:]
-    if p.returncode < 0:
-        return None, "signal %d" % -p.returncode
-    if p.returncode != 0:
-        return False, err.strip()
-    return p.stdout.decode("utf-8", "replace").split("\n"), err
+def dump(session, path, args):
+    """The dump's lines; None and why for a crash; False and the message
+    when the drawing does not load."""
+    run = session.qedump(path, args)
+    if run.code is None:
+        return None, run.err
+    if run.code != 0:
+        return False, run.err.strip()
+    return run.lines, run.err
 
 
 NUMBERED = re.compile(r"^( +)[0-9]{8,}( .*)$")
@@ -100,12 +90,12 @@ def load_known(path):
     return known
 
 
-def check(qedump, corpus, known, pair):
+def check(session, corpus, known, pair):
     kind, first, second = pair
     label = os.path.relpath(first, corpus) + " ~ " + os.path.relpath(second, corpus)
     args = [] if kind == "dxf" else ["--no-groups"]
-    a, err_a = dump(qedump, first, args)
-    b, err_b = dump(qedump, second, args)
+    a, err_a = dump(session, first, args)
+    b, err_b = dump(session, second, args)
     if a is None or b is None:
         return label + ": " + (err_a if a is None else err_b)
     if a is False:
@@ -115,8 +105,8 @@ def check(qedump, corpus, known, pair):
     if b is False:
         return label + ": the twin does not load: " + err_b
     # The values every system variable has by name, compared alike.
-    sa, err_a = dump(qedump, first, ["--sysvars"])
-    sb, err_b = dump(qedump, second, ["--sysvars"])
+    sa, err_a = dump(session, first, ["--sysvars"])
+    sb, err_b = dump(session, second, ["--sysvars"])
     if not sa or not sb:
         return label + ": --sysvars: " + (err_a if not sa else err_b)
     a = canonical(a) + ["sysvar " + line for line in sa if line]
@@ -136,26 +126,18 @@ def check(qedump, corpus, known, pair):
     return None
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--qedump", required=True)
-    ap.add_argument("--corpus", required=True)
-    ap.add_argument("--known", default=os.path.join(os.path.dirname(__file__), "twins_known.txt"))
-    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    args = ap.parse_args()
-    known = load_known(args.known)
-    pairs = find_pairs(os.path.join(args.corpus, "drawings"))
-    if not pairs:
-        print("no twins found under", args.corpus)
-        return 1
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        results = list(pool.map(lambda p: check(args.qedump, args.corpus, known, p), pairs))
-    failures = [r for r in results if r and r != "skip"]
-    for f in failures:
-        print("FAIL", f)
-    print("%d pairs, %d compared, %d differ" % (len(pairs), len(pairs) - results.count("skip"), len(failures)))
-    return 1 if failures else 0
+KNOWN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "twins_known.txt")
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+def units(corpus):
+    return [(os.path.relpath(first, corpus) + " ~ " + os.path.relpath(second, corpus), [first, second])
+            for _, first, second in find_pairs(os.path.join(corpus, "drawings"))]
+
+
+def run(session, corpus, unit, paths):
+    kind = "dwg" if paths[0].lower().endswith(".dwg") else "dxf"
+    problem = check(session, corpus, load_known(KNOWN), (kind, paths[0], paths[1]))
+    return [problem] if problem and problem != "skip" else []
+
+
+CHECKS = [Check("corpus_twins", units, run)]

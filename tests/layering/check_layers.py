@@ -7,6 +7,7 @@ may not need a symbol that only a library it does not reach defines (a
 function declared low and defined high)."""
 
 import argparse
+import concurrent.futures
 import glob
 import os
 import re
@@ -63,12 +64,19 @@ def owner(path, folders):
     return best
 
 
-def symbols(archive, *options):
-    out = subprocess.run(["nm", "-C", *options, archive], capture_output=True, text=True, check=True).stdout
+def symbols(archive):
+    """(kind, mangled name) of every global symbol the archive defines or
+    needs: one nm pass, no demangling (that is left to the faults found)."""
+    out = subprocess.run(["nm", "-g", "-P", "-p", archive], capture_output=True, text=True, check=True).stdout
     for line in out.splitlines():
-        fields = line.split(None, 2) if not line.startswith(" ") else ["", *line.split(None, 1)]
-        if len(fields) == 3:
-            yield fields[1], fields[2]
+        fields = line.split()
+        if len(fields) >= 2 and not line.endswith(":"):
+            yield fields[1], fields[0]
+
+
+def demangle(names):
+    out = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True, text=True, check=True).stdout
+    return dict(zip(names, out.split("\n")))
 
 
 def check_links(build, libs, reach):
@@ -77,18 +85,23 @@ def check_links(build, libs, reach):
         found = glob.glob(os.path.join(build, "**", f"lib{name}.a"), recursive=True)
         if found:
             archives[name] = found[0]
+    with concurrent.futures.ThreadPoolExecutor() as pool:
+        tables = dict(zip(archives, pool.map(lambda a: list(symbols(a)), archives.values())))
     owners = {}
-    for name, archive in archives.items():
-        for kind, symbol in symbols(archive, "--defined-only", "-g"):
+    for name, table in tables.items():
+        for kind, symbol in table:
             if kind in "TDBR":
                 owners.setdefault(symbol, set()).add(name)
-    faults = []
-    for name, archive in archives.items():
-        for kind, symbol in symbols(archive, "-u"):
+    faults = set()
+    for name, table in tables.items():
+        for kind, symbol in table:
+            if kind != "U":
+                continue
             where = owners.get(symbol)
             if where and name not in where and not (where & reach[name]):
-                faults.append(f"lib{name}.a needs {symbol} of {', '.join(sorted(where))}")
-    return sorted(set(faults)), len(archives)
+                faults.add((name, symbol, ", ".join(sorted(where))))
+    readable = demangle(sorted({symbol for _, symbol, _ in faults}))
+    return sorted(f"lib{name}.a needs {readable[symbol]} of {where}" for name, symbol, where in faults), len(archives)
 
 
 def main():
