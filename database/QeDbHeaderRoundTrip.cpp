@@ -458,11 +458,9 @@ QeDbDictionaryPtr openVariableDictionary(QeDbDatabase* database, QeDbDictionary*
 
 // TEXTSIZE follows the last height used of the current text style.
 void textSizeFromStyle(QeDbDatabase* database, bool direct) {
-  const QeDbCoreServices& services = qedbCoreServices();
-  if (!services.textStyleKind || !services.textStylePriorSize) return;
   QeDbObjectPtr style = openId(database->getTEXTSTYLE(), QeDb::kForRead);
-  if (!style || services.textStyleKind(style.get()) < 0) return;
-  const double size = services.textStylePriorSize(style.get());
+  if (!style || qedbcore::textStyleKind(style.get()) < 0) return;
+  const double size = qedbcore::textStylePriorSize(style.get());
   style.release();
   if (direct)
     database->dbImpl()->m_header.m_TEXTSIZE = size;

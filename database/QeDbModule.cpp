@@ -1,7 +1,7 @@
 #include "database/QeDbModule.h"
 
-#include "database/QeDbAuditHooks.h"
 #include "database/QeDbFontHost.h"
+#include "database/QeDbTextMeasurer.h"
 #include "fonts/QeDbFontServices.h"
 
 #include <vector>
@@ -74,7 +74,6 @@ const Group kGroups[] = {
     {&qedbMTextInitClasses, &qedbMTextUninitClasses},
     {&qedbDimensionsInitClasses, &qedbDimensionsUninitClasses},
     {&qeFieldsInitClasses, &qeFieldsUninitClasses},
-    {&qedbAuditHooksInit, &qedbAuditHooksUninit},
     {&qedbHyperlinkInitClasses, &qedbHyperlinkUninitClasses},
     {&qedbAnnotativeInitClasses, &qedbAnnotativeUninitClasses},
 };
@@ -111,7 +110,6 @@ QeRxObjectPtr newServiceOf(const char16_t* className) {
 
 void stopEverything() {
   StartState& state = startState();
-  qedbRemoveHeaderHooks();
   qedbUnregisterSysVarDictionaries();
   if (QeRxDictionary* root = GetRootDictionary())
     for (auto it = state.rootKeys.rbegin(); it != state.rootKeys.rend(); ++it) root->removeByKey(*it);
@@ -126,6 +124,7 @@ void stopEverything() {
   if (state.unitsFormatterStarted) QeUnitsFormatter::rxUninit();
   state.unitsFormatterStarted = false;
   if (state.fontsStarted) {
+    qedbInstallTextMeasurer(false);
     qedbInstallFontHostProvider(false);
     qefontStopModule();
   }
@@ -182,6 +181,8 @@ void QeDwgModule::startModule() {
     state.fontsStarted = true;
     qefontStartModule();
     qedbInstallFontHostProvider(true);
+    // Text alignment measures with the fonts.
+    qedbInstallTextMeasurer(true);
     if (!QeUnitsFormatter::desc()) {
       QeUnitsFormatter::rxInit();
       state.unitsFormatterStarted = true;
@@ -190,9 +191,6 @@ void QeDwgModule::startModule() {
       group.init();
       ++state.groupsStarted;
     }
-    // What the records and layouts read of the header, and the default
-    // content of new databases.
-    qedbInstallHeaderHooks();
     // Every class of the table that no code registered stands in, with its
     // own values; the file readers' and the host's classes are theirs.
     std::size_t count = 0;

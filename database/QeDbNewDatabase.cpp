@@ -3,7 +3,6 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
-#include "database/core/QeDbDefaultContent.h"
 #include "database/layouts/QeDbLayoutUpdater.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbHeaderVars.h"
@@ -66,9 +65,17 @@ QeDbObjectId ensureEntry(QeDbDictionary* dictionary, const QeString& key,
   return dictionary->putByName(key, object.get());
 }
 
-// The header hooks of the layouts and records areas read this database's
-// own variables unless a caller installed others.
-bool layoutPoint(QeDbDatabase* db, const char16_t* name, QeGePoint3d& value) {
+QeDbObjectId blockLayoutId(const QeDbObjectId& blockId) {
+  QeDbObjectPtr object = blockId.openObjectOrThrow();
+  QeSmartPtr<QeDbBlockTableRecord> block;
+  block = object;
+  return qedbblock::layoutId(block.get());
+}
+
+}  // namespace
+
+// Header variables by name for the layouts.
+bool qedbLayoutHeaderPoint(QeDbDatabase* db, const char16_t* name, QeGePoint3d& value) {
   const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(QeString(name));
   if (!db || !info) return false;
   void* field = qedbHeaderField(QeDbDatabaseImpl::getImpl(db)->m_header, info->index);
@@ -86,7 +93,7 @@ bool layoutPoint(QeDbDatabase* db, const char16_t* name, QeGePoint3d& value) {
   }
 }
 
-void setLayoutPoint(QeDbDatabase* db, const char16_t* name, const QeGePoint3d& value) {
+void qedbSetLayoutHeaderPoint(QeDbDatabase* db, const char16_t* name, const QeGePoint3d& value) {
   const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(QeString(name));
   if (!db || !info) return;
   void* field = qedbHeaderField(QeDbDatabaseImpl::getImpl(db)->m_header, info->index);
@@ -96,7 +103,7 @@ void setLayoutPoint(QeDbDatabase* db, const char16_t* name, const QeGePoint3d& v
     *static_cast<QeGePoint3d*>(field) = value;
 }
 
-bool layoutInt(QeDbDatabase* db, const char16_t* name, int& value) {
+bool qedbLayoutHeaderInt(QeDbDatabase* db, const char16_t* name, int& value) {
   const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(QeString(name));
   if (!db || !info) return false;
   void* field = qedbHeaderField(QeDbDatabaseImpl::getImpl(db)->m_header, info->index);
@@ -108,7 +115,7 @@ bool layoutInt(QeDbDatabase* db, const char16_t* name, int& value) {
   }
 }
 
-void setLayoutInt(QeDbDatabase* db, const char16_t* name, int value) {
+void qedbSetLayoutHeaderInt(QeDbDatabase* db, const char16_t* name, int value) {
   const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(QeString(name));
   if (!db || !info) return;
   void* field = qedbHeaderField(QeDbDatabaseImpl::getImpl(db)->m_header, info->index);
@@ -118,63 +125,6 @@ void setLayoutInt(QeDbDatabase* db, const char16_t* name, int value) {
     case QeDbHeaderKind::Int16: *static_cast<std::int16_t*>(field) = static_cast<std::int16_t>(value); break;
     default: break;
   }
-}
-
-QeDbObjectId recordsClayer(QeDbDatabase* db) { return db->getCLAYER(); }
-void recordsSetClayer(QeDbDatabase* db, const QeDbObjectId& id) { db->setCLAYER(id); }
-QeDbObjectId recordsCeltype(QeDbDatabase* db) { return db->getCELTYPE(); }
-QeDbObjectId recordsTextstyle(QeDbDatabase* db) { return db->getTEXTSTYLE(); }
-double recordsTextsize(QeDbDatabase* db) { return db->getTEXTSIZE(); }
-
-void fillStandardMlineStyles(QeDbDatabase* db, QeDbDictionary* dictionary) {
-  qedbAddStandardMlineStyle(db, dictionary);
-}
-
-QeDbObjectId blockLayoutId(const QeDbObjectId& blockId) {
-  QeDbObjectPtr object = blockId.openObjectOrThrow();
-  QeSmartPtr<QeDbBlockTableRecord> block;
-  block = object;
-  return qedbblock::layoutId(block.get());
-}
-
-}  // namespace
-
-void qedbInstallHeaderHooks() {
-  const QeDbLayoutHeaderHooks& layoutHooks = qedbLayoutHeaderHooks();
-  if (!layoutHooks.getPoint && !layoutHooks.getInt) {
-    QeDbLayoutHeaderHooks hooks = layoutHooks;
-    hooks.getPoint = &layoutPoint;
-    hooks.setPoint = &setLayoutPoint;
-    hooks.getInt = &layoutInt;
-    hooks.setInt = &setLayoutInt;
-    qedbSetLayoutHeaderHooks(hooks);
-  }
-  const QeDbRecordsHeaderHooks& recordHooks = qedbRecordsHeaderHooks();
-  if (!recordHooks.clayer && !recordHooks.textsize) {
-    QeDbRecordsHeaderHooks hooks;
-    hooks.clayer = &recordsClayer;
-    hooks.setClayer = &recordsSetClayer;
-    hooks.celtype = &recordsCeltype;
-    hooks.textstyle = &recordsTextstyle;
-    hooks.textsize = &recordsTextsize;
-    qedbSetRecordsHeaderHooks(hooks);
-  }
-  QeDbDefaultContentHooks& content = qedbDefaultContentHooks();
-  if (!content.mlineStyles) content.mlineStyles = &fillStandardMlineStyles;
-}
-
-void qedbRemoveHeaderHooks() {
-  if (qedbLayoutHeaderHooks().getPoint == &layoutPoint) {
-    QeDbLayoutHeaderHooks hooks = qedbLayoutHeaderHooks();
-    hooks.getPoint = nullptr;
-    hooks.setPoint = nullptr;
-    hooks.getInt = nullptr;
-    hooks.setInt = nullptr;
-    qedbSetLayoutHeaderHooks(hooks);
-  }
-  if (qedbRecordsHeaderHooks().clayer == &recordsClayer) qedbSetRecordsHeaderHooks(QeDbRecordsHeaderHooks());
-  QeDbDefaultContentHooks& content = qedbDefaultContentHooks();
-  if (content.mlineStyles == &fillStandardMlineStyles) content.mlineStyles = nullptr;
 }
 
 QeDbObjectId qedbAddStandardMlineStyle(QeDbDatabase* db, QeDbDictionary* dictionary) {
@@ -219,7 +169,6 @@ QeDbObjectId qedbAddLinetype(QeDbDatabase* db, const QeString& name, const QeStr
 
 void QeDbDatabase::initializeNew(int measurement) {
   QeDbDatabaseImpl* impl = m_pDbImpl;
-  qedbInstallHeaderHooks();
   const bool loading = isBeingLoaded();
   const bool wanted = !loading || isDxfLoading();
   const bool metric = measurement != 0;

@@ -1,5 +1,7 @@
 #include "fonts/QeDbFontServices.h"
 
+#include "graphics/gi/QeGiTextExtentsCache.h"
+
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -445,4 +447,6 @@ void qefontStopModule() {
   if (QeShxFont::desc()) qeShxFontUninitClasses();
   qefontReleaseFontMapper();
   qefontClearReportedSubstitutions();
+  // Measures taken with the fonts just released.
+  textExtentsCacheDestroy();
 }

@@ -98,6 +98,7 @@ int QeTrueTypeFont::initFromDescriptor(const QeString& path, const QeFontDescrip
   m_flags = descriptor.flags;
   std::string typeFace = descriptor.typeFace.toUtf8();
   std::unique_ptr<QeFontFace> face;
+  bool sizedAsNamed = false;
   std::string file = path.toUtf8();
   if (!file.empty()) face = QeFontFace::open(file, 0);
   if (!face) {
@@ -114,6 +115,12 @@ int QeTrueTypeFont::initFromDescriptor(const QeString& path, const QeFontDescrip
     if (!found) return kFontInternalError;
     face = QeFontFace::open(match.path, match.index);
     if (!face) return kFontInternalError;
+    // A stand-in with the named face's advances is sized by the named
+    // face's capital A, not its own, or every text would run wide.
+    if (match.capitalAPerEm > 0.0) {
+      face->sizeByCapitalA(match.capitalAPerEm * face->unitsPerEm());
+      sizedAsNamed = true;
+    }
     file = match.path;
   }
   m_face = std::move(face);
@@ -131,18 +138,49 @@ int QeTrueTypeFont::initFromDescriptor(const QeString& path, const QeFontDescrip
   double top = 0.0;
   for (const auto& c : a.contours)
     for (std::size_t i = 1; i < c.xy.size(); i += 2) top = std::max(top, c.xy[i]);
-  m_above = top > 0.0 ? top : 1000.0;
+  m_above = top > 0.0 && !sizedAsNamed ? top : 1000.0;
   return 0;
 }
 
-const QeTrueTypeGlyph* QeTrueTypeFont::buildGlyph(std::uint16_t code, const QeTextProperties& props) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
+QeFontFace* QeTrueTypeFont::faceFor(char32_t code) {
   if (!m_face) return nullptr;
+  if (m_face->hasCharacter(code)) return m_face.get();
+  auto known = m_linkedFor.find(code);
+  if (known != m_linkedFor.end()) return known->second;
+  QeFontFace* lender = nullptr;
+  QeFontFaceMatch match;
+  if (qeFontFaceForCharacter(code, m_family.toUtf8(), match)) {
+    for (auto& linked : m_linked)
+      if (linked->hasCharacter(code) && linked->family() == match.family) lender = linked.get();
+    if (!lender) {
+      std::unique_ptr<QeFontFace> opened = QeFontFace::open(match.path, match.index);
+      if (opened && opened->hasCharacter(code)) {
+        // Made at the same cell height as this face.
+        opened->sizeByCellHeight(m_face->height());
+        lender = opened.get();
+        m_linked.push_back(std::move(opened));
+      }
+    }
+  }
+  m_linkedFor[code] = lender;
+  return lender;
+}
+
+QeString QeTrueTypeFont::familyOfCharacter(char32_t code) {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  QeFontFace* face = faceFor(code);
+  return face ? QeString::fromUtf8(face->family()) : QeString();
+}
+
+const QeTrueTypeGlyph* QeTrueTypeFont::buildGlyph(char32_t code, const QeTextProperties& props) {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  QeFontFace* face = faceFor(code);
+  if (!face) return nullptr;
   int q = props.textQuality;
   double d = (q <= 50 || props.has(QeTextProperties::kDraftQuality)) ? 2.0 : q <= 100 ? 4.0 - 0.04 * q : 0.02;
   auto it = m_glyphs.find(code);
   if (it != m_glyphs.end() && it->second.deviation >= d / 10 && it->second.deviation <= d) return &it->second;
-  QeFontGlyphOutline outline = m_face->outline(code, d);
+  QeFontGlyphOutline outline = face->outline(code, d);
   if (!outline.found) {
     if (it != m_glyphs.end()) m_glyphs.erase(it);
     return nullptr;
@@ -178,9 +216,35 @@ const QeTrueTypeGlyph* QeTrueTypeFont::buildGlyph(std::uint16_t code, const QeTe
 
 int QeTrueTypeFont::drawCharacter(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry* geometry,
                                   const QeTextProperties& props) {
+  return drawCode(code, advance, geometry, props);
+}
+
+int QeTrueTypeFont::drawCharacterPair(char16_t first, char16_t second, QeGePoint2d& advance, QeGiGeometry* geometry,
+                                      const QeTextProperties& props) {
+  if (first >= 0xD800 && first < 0xDC00 && second >= 0xDC00 && second < 0xE000)
+    return drawCode(0x10000 + ((char32_t(first) - 0xD800) << 10) + (char32_t(second) - 0xDC00), advance, geometry,
+                    props);
+  return drawCode(first, advance, geometry, props);
+}
+
+bool QeTrueTypeFont::hasCharacterPair(char16_t first, char16_t second) const {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
+  if (!m_face) return false;
+  if (first >= 0xD800 && first < 0xDC00 && second >= 0xDC00 && second < 0xE000)
+    return m_face->hasCharacter(0x10000 + ((char32_t(first) - 0xD800) << 10) + (char32_t(second) - 0xDC00));
+  return m_face->hasCharacter(first);
+}
+
+int QeTrueTypeFont::drawCode(char32_t code, QeGePoint2d& advance, QeGiGeometry* geometry,
+                             const QeTextProperties& props) {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  // Control characters draw nothing and do not advance.
+  if (code < 32) return 0;
   const QeTrueTypeGlyph* g = buildGlyph(code, props);
-  if (!g) return kCharacterNotFound;
+  if (!g) {
+    advance = QeGePoint2d(0.0, 0.0);
+    return kCharacterNotFound;
+  }
   advance = QeGePoint2d(g->advance.x + (props.trackingFactor - 1.0) * m_averageWidth, g->advance.y);
   if (geometry && !g->faceList.empty())
     geometry->shell(static_cast<std::int32_t>(g->vertices.size()), g->vertices.data(),

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "fonts/QeFont.h"
 
@@ -53,15 +54,29 @@ public:
 
   // The family of the face in use.
   QeString familyName() const { return m_family; }
-  // The glyph of the code built at the text quality of props; null when the
-  // font has no such character.
-  const QeTrueTypeGlyph* buildGlyph(std::uint16_t code, const QeTextProperties& props);
+  // The glyph of the code built at the text quality of props; a character
+  // the face lacks comes from the face the system offers for it. Null when
+  // no face has it.
+  const QeTrueTypeGlyph* buildGlyph(char32_t code, const QeTextProperties& props);
+
+  // A surrogate pair is one character.
+  bool supportsSurrogatePairs() const { return true; }
+  int drawCharacterPair(char16_t first, char16_t second, QeGePoint2d& advance, QeGiGeometry* geometry,
+                        const QeTextProperties& props);
+  bool hasCharacterPair(char16_t first, char16_t second) const;
+  // The family of the face a character is drawn from (empty when none).
+  QeString familyOfCharacter(char32_t code);
 
 private:
   double safeAbove() const { return std::abs(m_above) < 1e-10 ? 1.0 : m_above; }
+  int drawCode(char32_t code, QeGePoint2d& advance, QeGiGeometry* geometry, const QeTextProperties& props);
+  QeFontFace* faceFor(char32_t code);
 
   std::unique_ptr<QeFontFace> m_face;
-  std::map<std::uint16_t, QeTrueTypeGlyph> m_glyphs;
+  // Faces that lend characters, and which one lends each (null: none).
+  std::vector<std::unique_ptr<QeFontFace>> m_linked;
+  std::map<char32_t, QeFontFace*> m_linkedFor;
+  std::map<char32_t, QeTrueTypeGlyph> m_glyphs;
   double m_above = 1000.0, m_below = 0.0, m_ascent = 0.0, m_height = 0.0;
   double m_averageWidth = 0.0, m_internalLeading = 0.0;
   std::uint32_t m_flags = 0;

@@ -1,5 +1,6 @@
 #include "geometry/QeGeNurbCurve2d.h"
 
+#include "geometry/QeGeLine2d.h"
 #include "geometry/curves/QeGe_NurbCurve2dImpl.h"
 
 QeGeNurbCurve2d::QeGeNurbCurve2d() { setImpl(new QeGe_NurbCurve2dImpl()); }
@@ -53,3 +54,45 @@ bool QeGeNurbCurve2d::getFitTangents(QeGeVector2d& start, QeGeVector2d& end) con
 }
 double QeGeNurbCurve2d::startParam() const { return implAs<QeGe_NurbCurve2dImpl>()->startParam(); }
 double QeGeNurbCurve2d::endParam() const { return implAs<QeGe_NurbCurve2dImpl>()->endParam(); }
+
+bool QeGeNurbCurve2d::isRational() const { return implAs<QeGe_NurbCurve2dImpl>()->isRational(); }
+
+bool QeGeNurbCurve2d::addControlPointAt(double t, const QeGePoint2d& point, double weight)
+{
+  return implAs<QeGe_NurbCurve2dImpl>()->addControlPointAt(t, point, weight);
+}
+
+bool QeGeNurbCurve2d::deleteControlPointAt(int index)
+{
+  return implAs<QeGe_NurbCurve2dImpl>()->deleteControlPointAt(index);
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::joinWith(const QeGeNurbCurve2d& other)
+{
+  implAs<QeGe_NurbCurve2dImpl>()->joinWith(*other.implAs<QeGe_NurbCurve2dImpl>());
+  return *this;
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::makeRational(double weight)
+{
+  implAs<QeGe_NurbCurve2dImpl>()->makeRational(weight);
+  return *this;
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::makeClosed()
+{
+  implAs<QeGe_NurbCurve2dImpl>()->makeClosed();
+  return *this;
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::makePeriodic()
+{
+  implAs<QeGe_NurbCurve2dImpl>()->makePeriodic();
+  return *this;
+}
+
+bool QeGeNurbCurve2d::intersectWith(const QeGeLine2d& line, QeGePoint2dArray& points, const QeGeTolerance& tol,
+                                    QeGeDoubleArray* params) const
+{
+  return implAs<QeGe_NurbCurve2dImpl>()->intersectWith(line, points, tol, params);
+}

@@ -3,6 +3,8 @@
 #include "geometry/QeGeCurve2d.h"
 #include "geometry/QeGeKnotVector.h"
 
+class QeGeLine2d;
+
 // 2D non-uniform rational B-spline (hatch boundary edges among others).
 class QeGeNurbCurve2d : public QeGeCurve2d
 {
@@ -20,7 +22,18 @@ public:
                                   const QeGeDoubleArray& weights, bool isPeriodic, const QeGePoint2dArray& fitPoints,
                                   const QeGeVector2d& startTangent, const QeGeVector2d& endTangent);
 
+  bool addControlPointAt(double t, const QeGePoint2d& point, double weight = 1.0);
+  bool deleteControlPointAt(int index);
+  QeGeNurbCurve2d& joinWith(const QeGeNurbCurve2d& other);
+  QeGeNurbCurve2d& makeRational(double weight = 1.0);
+  QeGeNurbCurve2d& makeClosed();
+  QeGeNurbCurve2d& makePeriodic();
+  // Crossings with the line, with their curve parameters when asked for.
+  bool intersectWith(const QeGeLine2d& line, QeGePoint2dArray& points, const QeGeTolerance& tol = QeGeContext::gTol,
+                     QeGeDoubleArray* params = nullptr) const;
+
   int degree() const;
+  bool isRational() const;
   int numControlPoints() const;
   int numKnots() const;
   const QeGeKnotVector& knots() const;

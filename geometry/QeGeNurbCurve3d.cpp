@@ -4,6 +4,13 @@
 
 QeGeNurbCurve3d::QeGeNurbCurve3d() { setImpl(new QeGe_NurbCurve3dImpl(3)); }
 
+QeGeNurbCurve3d::QeGeNurbCurve3d(const QeGeEllipArc3d& arc, int numSpans)
+{
+  auto* impl = new QeGe_NurbCurve3dImpl(3);
+  setImpl(impl);
+  impl->setFromEllipArc(arc, numSpans);
+}
+
 QeGeNurbCurve3d::QeGeNurbCurve3d(const QeGeNurbCurve3d& other)
 {
   setImpl(new QeGe_NurbCurve3dImpl(*other.implAs<QeGe_NurbCurve3dImpl>()));
@@ -44,9 +51,51 @@ int QeGeNurbCurve3d::numFitPoints() const { return implAs<QeGe_NurbCurve3dImpl>(
 bool QeGeNurbCurve3d::hasFitData() const { return implAs<QeGe_NurbCurve3dImpl>()->hasFitData(); }
 double QeGeNurbCurve3d::startParam() const { return implAs<QeGe_NurbCurve3dImpl>()->startParam(); }
 double QeGeNurbCurve3d::endParam() const { return implAs<QeGe_NurbCurve3dImpl>()->endParam(); }
+QeGePoint3d QeGeNurbCurve3d::startPoint() const { return implAs<QeGe_NurbCurve3dImpl>()->startPoint(); }
+QeGePoint3d QeGeNurbCurve3d::endPoint() const { return implAs<QeGe_NurbCurve3dImpl>()->endPoint(); }
 
 void QeGeNurbCurve3d::getDefinitionData(int& degree, bool& rational, bool& periodic, QeGeKnotVector& knots,
                                         QeGePoint3dArray& controlPoints, QeGeDoubleArray& weights) const
 {
   implAs<QeGe_NurbCurve3dImpl>()->getDefinitionData(degree, rational, periodic, knots, controlPoints, weights);
+}
+
+QeGeNurbCurve3d& QeGeNurbCurve3d::setWeightAt(int index, double weight)
+{
+  implAs<QeGe_NurbCurve3dImpl>()->setWeightAt(index, weight);
+  return *this;
+}
+
+QeGeNurbCurve3d& QeGeNurbCurve3d::makeRational(double weight)
+{
+  implAs<QeGe_NurbCurve3dImpl>()->makeRational(weight);
+  return *this;
+}
+
+bool QeGeNurbCurve3d::addControlPointAt(double t, const QeGePoint3d& point, double weight)
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->addControlPointAt(t, point, weight);
+}
+
+bool QeGeNurbCurve3d::deleteControlPointAt(int index)
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->deleteControlPointAt(index);
+}
+
+QeGeNurbCurve3d& QeGeNurbCurve3d::joinWith(const QeGeNurbCurve3d& other)
+{
+  implAs<QeGe_NurbCurve3dImpl>()->joinWith(*other.implAs<QeGe_NurbCurve3dImpl>());
+  return *this;
+}
+
+QeGeNurbCurve3d& QeGeNurbCurve3d::makeClosed()
+{
+  implAs<QeGe_NurbCurve3dImpl>()->makeClosed();
+  return *this;
+}
+
+QeGeNurbCurve3d& QeGeNurbCurve3d::makePeriodic()
+{
+  implAs<QeGe_NurbCurve3dImpl>()->makePeriodic();
+  return *this;
 }

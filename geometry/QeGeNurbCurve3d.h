@@ -4,6 +4,8 @@
 #include "geometry/QeGeKnotVector.h"
 #include "geometry/QeGeTol.h"
 
+class QeGeEllipArc3d;
+
 // 3D non-uniform rational B-spline, set from control points or from fit
 // points that it interpolates on first use.
 class QeGeNurbCurve3d : public QeGeCurve3d
@@ -11,6 +13,9 @@ class QeGeNurbCurve3d : public QeGeCurve3d
 public:
   QeGeNurbCurve3d();
   QeGeNurbCurve3d(const QeGeNurbCurve3d& other);
+  // The arc as a rational quadratic over its angles, in at least numSpans
+  // spans of at most a quarter turn.
+  QeGeNurbCurve3d(const QeGeEllipArc3d& arc, int numSpans = 1);
   QeGeNurbCurve3d& operator=(const QeGeNurbCurve3d& other);
 
   QeGeNurbCurve3d& set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
@@ -18,6 +23,14 @@ public:
   // Zero tangents count as not given.
   QeGeNurbCurve3d& setFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
                               const QeGeVector3d& endTangent, const QeGeTolerance& fitTol = QeGeTolerance());
+
+  QeGeNurbCurve3d& setWeightAt(int index, double weight);
+  QeGeNurbCurve3d& makeRational(double weight = 1.0);
+  bool addControlPointAt(double t, const QeGePoint3d& point, double weight = 1.0);
+  bool deleteControlPointAt(int index);
+  QeGeNurbCurve3d& joinWith(const QeGeNurbCurve3d& other);
+  QeGeNurbCurve3d& makeClosed();
+  QeGeNurbCurve3d& makePeriodic();
 
   int degree() const;
   bool isRational() const;
@@ -30,6 +43,8 @@ public:
   bool hasFitData() const;
   double startParam() const;
   double endParam() const;
+  QeGePoint3d startPoint() const;
+  QeGePoint3d endPoint() const;
   void getDefinitionData(int& degree, bool& rational, bool& periodic, QeGeKnotVector& knots,
                          QeGePoint3dArray& controlPoints, QeGeDoubleArray& weights) const;
 };

@@ -44,6 +44,10 @@ struct Fontconfig {
   decltype(&FcPatternGetString) patternGetString = nullptr;
   decltype(&FcPatternGetInteger) patternGetInteger = nullptr;
   decltype(&FcPatternDestroy) patternDestroy = nullptr;
+  decltype(&FcCharSetCreate) charSetCreate = nullptr;
+  decltype(&FcCharSetAddChar) charSetAddChar = nullptr;
+  decltype(&FcCharSetDestroy) charSetDestroy = nullptr;
+  decltype(&FcPatternAddCharSet) patternAddCharSet = nullptr;
 };
 
 const Fontconfig* fontconfig() {
@@ -67,6 +71,10 @@ const Fontconfig* fontconfig() {
     bind(fc.patternGetString, "FcPatternGetString");
     bind(fc.patternGetInteger, "FcPatternGetInteger");
     bind(fc.patternDestroy, "FcPatternDestroy");
+    bind(fc.charSetCreate, "FcCharSetCreate");
+    bind(fc.charSetAddChar, "FcCharSetAddChar");
+    bind(fc.charSetDestroy, "FcCharSetDestroy");
+    bind(fc.patternAddCharSet, "FcPatternAddCharSet");
     if (!bound || !fc.init()) return nullptr;
     // Its configuration lives for the process; given back at exit so that
     // leak checkers see a clean end.
@@ -91,6 +99,18 @@ const char* const kMetricGroups[][4] = {
     {"arialnarrow", "liberationsansnarrow", "", ""},
     {"calibri", "carlito", "", ""},
     {"cambria", "caladea", "", ""},
+};
+
+// Capital-A height per em of the faces whose stand-ins share their advance
+// widths but not their capital height: the stand-in is sized as the named
+// face would be, so that text keeps the named face's widths.
+struct CapitalA {
+  const char* family;  // folded
+  double perEm;
+};
+constexpr CapitalA kCapitalA[] = {
+    {"arial", 1466.0 / 2048.0},
+    {"arialnarrow", 1466.0 / 2048.0},
 };
 
 int metricGroup(const std::string& key) {
@@ -175,6 +195,48 @@ bool qeFontFamiliesMatch(const std::string& asked, const std::string& found) {
   return g >= 0 && g == metricGroup(f);
 }
 
+double qeFontCapitalAPerEm(const std::string& family) {
+  const std::string key = folded(family);
+  for (const CapitalA& a : kCapitalA)
+    if (key == a.family) return a.perEm;
+  return 0.0;
+}
+
+bool qeFontFaceForCharacter(char32_t code, const std::string& family, QeFontFaceMatch& match) {
+  const Fontconfig* fc = fontconfig();
+  if (!fc) return false;
+  std::lock_guard<std::recursive_mutex> guard(ftLock());
+  FcPattern* pattern = fc->patternCreate();
+  FcCharSet* chars = fc->charSetCreate();
+  if (!pattern || !chars) {
+    if (pattern) fc->patternDestroy(pattern);
+    if (chars) fc->charSetDestroy(chars);
+    return false;
+  }
+  fc->charSetAddChar(chars, code);
+  fc->patternAddCharSet(pattern, FC_CHARSET, chars);
+  if (!family.empty()) fc->patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  fc->configSubstitute(nullptr, pattern, FcMatchPattern);
+  fc->defaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* found = fc->fontMatch(nullptr, pattern, &result);
+  fc->patternDestroy(pattern);
+  fc->charSetDestroy(chars);
+  if (!found) return false;
+  FcChar8* file = nullptr;
+  bool ok = fc->patternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file;
+  if (ok) {
+    match = QeFontFaceMatch();
+    match.path = reinterpret_cast<const char*>(file);
+    fc->patternGetInteger(found, FC_INDEX, 0, &match.index);
+    FcChar8* name = nullptr;
+    if (fc->patternGetString(found, FC_FAMILY, 0, &name) == FcResultMatch && name)
+      match.family = reinterpret_cast<const char*>(name);
+  }
+  fc->patternDestroy(found);
+  return ok;
+}
+
 bool qeFontFaceFind(const std::string& family, bool bold, bool italic, QeFontFaceMatch& match) {
   const Fontconfig* fc = fontconfig();
   if (!fc) return false;
@@ -205,6 +267,7 @@ bool qeFontFaceFind(const std::string& family, bool bold, bool italic, QeFontFac
       if (qeFontFamiliesMatch(family, text)) {
         match.exact = true;
         match.family = text;
+        if (folded(family) != folded(text)) match.capitalAPerEm = qeFontCapitalAPerEm(family);
         break;
       }
     }

@@ -13,6 +13,10 @@ struct QeFontFaceMatch {
   int index = 0;
   std::string family;  // the family of the face found
   bool exact = false;  // the family asked for, or one with its metrics
+  // For a face that stands in for another with its metrics: the height of
+  // the named face's capital A per em, which sizes the stand-in (0: the
+  // stand-in's own A sizes it).
+  double capitalAPerEm = 0.0;
 };
 
 // One closed outline contour; the last point is not repeated.
@@ -33,6 +37,12 @@ bool qeFontFamiliesMatch(const std::string& asked, const std::string& found);
 // The best system face for the family; false when fontconfig cannot be had
 // or offers nothing. match.exact tells a real match from a substitute.
 bool qeFontFaceFind(const std::string& family, bool bold, bool italic, QeFontFaceMatch& match);
+// The face fontconfig offers for a character, preferring the family given;
+// false when none is offered.
+bool qeFontFaceForCharacter(char32_t code, const std::string& family, QeFontFaceMatch& match);
+// The capital-A height per em of a face that metric-compatible stand-ins
+// are sized by; 0 when the table does not know the family.
+double qeFontCapitalAPerEm(const std::string& family);
 
 class QeFontFace {
 public:
@@ -48,6 +58,14 @@ public:
   double height() const { return (m_ascent - m_descent) * m_scale; }
   double scale() const { return m_scale; }
   double emSize() const { return m_em * m_scale; }
+  // Resizes: the capital A (of this face or of the face it stands for) is
+  // aHeight font units tall; or the cell (ascent to descent) is the given
+  // height in the units of another face.
+  void sizeByCapitalA(double aHeight) { if (aHeight > 0.0) m_scale = 1000.0 / aHeight; }
+  void sizeByCellHeight(double height) {
+    if (m_ascent - m_descent > 0.0) m_scale = height / (m_ascent - m_descent);
+  }
+  double unitsPerEm() const { return m_em; }
   bool hasCharacter(char32_t code) const;
   std::vector<char32_t> characters() const;
   // Curves are flattened so that no chord departs from them by more than

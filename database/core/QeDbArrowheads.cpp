@@ -47,29 +47,12 @@ QeString standardArrowheadBlockName(const QeString& name) {
   return QeString();
 }
 
-namespace {
-QeDbArrowheadBuilder g_builder = nullptr;
-}  // namespace
-
-void qedbSetArrowheadBuilder(QeDbArrowheadBuilder builder) { g_builder = builder; }
-QeDbArrowheadBuilder qedbArrowheadBuilder() { return g_builder; }
-
 QeDbObjectId arrowheadBlockIdByName(QeDbDatabase* database, const QeString& name) {
   const QeDbObjectId found = findArrowheadBlock(database, name);
   if (!found.isNull()) return found;
   const QeString block = standardArrowheadBlockName(name);
   if (block.isEmpty()) return QeDbObjectId();
-  if (g_builder) return g_builder(database, block);
-  // Only the empty "_None" block is built here: the others are drawn with
-  // entity classes of their own, so a missing one stays the default arrow.
-  if (block != QeString(u"_None")) return QeDbObjectId();
-  QeDbObjectPtr object;
-  if (database->blockTableId().openObject(object, QeDb::kForWrite) != 0) return QeDbObjectId();
-  auto* table = dynamic_cast<QeDbSymbolTable*>(object.get());
-  if (!table) throw QeError(eQeNotThatKindOfClass);
-  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
-  record->setName(block);
-  return table->add(record.get());
+  return qedbBuildArrowheadBlock(database, block);
 }
 
 QeString arrowheadBlockName(const QeDbObjectId& id) {

@@ -23,7 +23,6 @@ QeString arrowheadBlockName(const QeDbObjectId& id);
 bool isLineKeepingArrowhead(const QeString& name);
 
 // Builds and adds the standard arrowhead block `blockName` ("_Dot"); null
-// when it cannot be built. Installed by the dimensions library.
-using QeDbArrowheadBuilder = QeDbObjectId (*)(QeDbDatabase* database, const QeString& blockName);
-void qedbSetArrowheadBuilder(QeDbArrowheadBuilder builder);
-QeDbArrowheadBuilder qedbArrowheadBuilder();
+// when it cannot be built (only "_None" while the line class is not
+// registered).
+QeDbObjectId qedbBuildArrowheadBlock(QeDbDatabase* database, const QeString& blockName);

@@ -157,7 +157,7 @@ void QeDbAuditController::run(QeDbDatabase* db, QeAuditInfo* info) {
   meterStart(db, qedbFormatMessage(db, 814));
   clearLoadMarks(db);
   QeDbAuditFiler filer(this, info);
-  if (auto auditHeader = qedbBlockGraphHooks().auditHeader) auditHeader(db, info);
+  db->auditHeader(info);
   info->countAuditedObject();
   clearLoadMarks(db);
   for (const QeDbObjectId& table : {db->regAppTableId(), db->textStyleTableId(), db->ucsTableId(),

@@ -7,11 +7,6 @@
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObject.h"
 
-QeDbBlockGraphHooks& qedbBlockGraphHooks() {
-  static QeDbBlockGraphHooks hooks;
-  return hooks;
-}
-
 namespace {
 
 struct IdHash {
@@ -27,14 +22,13 @@ public:
   BlockReferenceAuditGraph(QeDbDatabase* db, QeAuditInfo* info) : m_db(db), m_info(info) {}
 
   void build(const std::vector<QeDbObjectId>& blocks) {
-    const QeDbBlockGraphHooks& hooks = qedbBlockGraphHooks();
     for (const QeDbObjectId& id : blocks) {
       QeDbObjectPtr block;
-      if (id.isErasedOrNull() || id.openObject(block, QeDb::kForRead) != 0 || !block || !hooks.isBlock(block.get()))
+      if (id.isErasedOrNull() || id.openObject(block, QeDb::kForRead) != 0 || !block || !qedbgraph::isBlock(block.get()))
         continue;
       Node& node = m_nodes[id];
       node.present = true;
-      hooks.references(block.get(), node.edges);
+      qedbgraph::references(block.get(), node.edges);
       m_order.push_back(id);
     }
   }
@@ -83,7 +77,7 @@ private:
     QeDbObjectPtr block = blockId.openObjectOrThrow(QeDb::kForRead);
     m_info->addErrorsFound(1);
     m_info->printErrorForObject(reference.get(),
-                                qedbFormatMessage(m_db, 805, qedbBlockGraphHooks().blockName(block.get()).c_str()),
+                                qedbFormatMessage(m_db, 805, qedbgraph::blockName(block.get()).c_str()),
                                 qedbFormatMessage(m_db, 497), qedbFormatMessage(m_db, 516));
     if (!m_info->isFixing()) return;
     reference->setErased(true);
@@ -99,14 +93,13 @@ private:
 }  // namespace
 
 void qedbAuditBlockReferenceCycles(QeDbDatabase* db, QeAuditInfo* info) {
-  const QeDbBlockGraphHooks& hooks = qedbBlockGraphHooks();
-  if (!db || !info || !hooks.blockIds || !hooks.isBlock || !hooks.references || !hooks.blockName) return;
+  if (!db || !info) return;
   std::vector<QeDbObjectId> blocks;
-  hooks.blockIds(db, blocks);
+  qedbgraph::blockIds(db, blocks);
   BlockReferenceAuditGraph graph(db, info);
   graph.build(blocks);
   std::vector<QeDbObjectId> layouts;
-  if (hooks.layoutBlockIds) hooks.layoutBlockIds(db, layouts);
+  qedbgraph::layoutBlockIds(db, layouts);
   for (const QeDbObjectId& id : layouts) graph.visitFrom(id);
   for (const QeDbObjectId& id : graph.order()) graph.visitFrom(id);
 }

@@ -19,25 +19,24 @@ class QeAuditInfo;
 class QeDbDatabase;
 class QeDbObject;
 
-struct QeDbBlockGraphHooks {
-  // The block table's records in table order, erased ones left out.
-  void (*blockIds)(QeDbDatabase* db, std::vector<QeDbObjectId>& out) = nullptr;
-  // The blocks of the layouts, in the layout dictionary's storage order.
-  void (*layoutBlockIds)(QeDbDatabase* db, std::vector<QeDbObjectId>& out) = nullptr;
-  // Whether the object is a block table record.
-  bool (*isBlock)(const QeDbObject* object) = nullptr;
-  // The block references a block contains (not erased), in entity-list
-  // order, each with the block it inserts.
-  void (*references)(const QeDbObject* block, std::vector<std::pair<QeDbObjectId, QeDbObjectId>>& out) = nullptr;
-  // The block's name for reports.
-  QeString (*blockName)(const QeDbObject* block) = nullptr;
-  // The audit of the header variables (the database module's own).
-  void (*auditHeader)(QeDbDatabase* db, QeAuditInfo* info) = nullptr;
-  // Every entity of a block in entity-list order, erased ones included.
-  void (*entityIds)(const QeDbObject* block, std::vector<QeDbObjectId>& out) = nullptr;
-};
-QeDbBlockGraphHooks& qedbBlockGraphHooks();
+// What the core's block walks (the audit's reference cycles, the draw-order
+// table) ask of blocks, references and layouts; they live with those classes.
+namespace qedbgraph {
+// The block table's records in table order, erased ones left out.
+void blockIds(QeDbDatabase* db, std::vector<QeDbObjectId>& out);
+// The blocks of the layouts, in the layout dictionary's storage order.
+void layoutBlockIds(QeDbDatabase* db, std::vector<QeDbObjectId>& out);
+// Whether the object is a block table record.
+bool isBlock(const QeDbObject* object);
+// The block references a block contains (not erased), in entity-list
+// order, each with the block it inserts.
+void references(const QeDbObject* block, std::vector<std::pair<QeDbObjectId, QeDbObjectId>>& out);
+// The block's name for reports.
+QeString blockName(const QeDbObject* block);
+// Every entity of a block in entity-list order, erased ones included.
+void entityIds(const QeDbObject* block, std::vector<QeDbObjectId>& out);
+}  // namespace qedbgraph
 
 // Reports (and in fix mode erases) every block reference that closes a
-// cycle; nothing when the hooks are not installed.
+// cycle.
 void qedbAuditBlockReferenceCycles(QeDbDatabase* db, QeAuditInfo* info);

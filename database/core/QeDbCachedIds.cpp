@@ -1,16 +1,12 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
-#include "database/core/QeDbDefaultContent.h"
+#include "database/core/QeDbHeaderVars.h"
+#include "database/tables/QeDbMlineStyle.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbStandardNames.h"
 #include "database/core/QeDbSymbolTable.h"
 
 using namespace QeDbStandardNames;
-
-QeDbDefaultContentHooks& qedbDefaultContentHooks() {
-  static QeDbDefaultContentHooks hooks;
-  return hooks;
-}
 
 QeDbObjectId QeDbDatabase::fixedId(FixedId which) const {
   if (which < 0 || which >= kFixedIdCount) return QeDbObjectId();
@@ -167,8 +163,10 @@ QeDbObjectId cachedEntry(QeDbDatabase* db, QeDbDatabaseImpl* impl, QeDbObjectId&
   root = openAs<QeDbDictionary>(db->namedObjectsDictionaryId(), QeDb::kForWrite);
   QeDbDictionaryPtr dict = mustCreate<QeDbDictionary>();
   QeDbObjectId id = root->putByName(key, dict.get());
-  const QeDbDefaultContentHooks& hooks = qedbDefaultContentHooks();
-  if (content == Content::MlineStyles && hooks.mlineStyles) hooks.mlineStyles(db, dict.get());
+  // A database without the style class or its linetypes (a bare one of the
+  // tools) keeps an empty dictionary.
+  if (content == Content::MlineStyles && QeDbMlineStyle::desc() && !db->linetypeTableId().isNull())
+    qedbAddStandardMlineStyle(db, dict.get());
   cache = id;
   return cache;
 }

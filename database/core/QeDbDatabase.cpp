@@ -183,7 +183,7 @@ int QeDbDatabase::setMultiThreadMode(int mode) {
   if (mode == 0 || mode == 1) {
     // Attached external references follow their host drawing.
     std::vector<QeDbDatabase*> xrefs;
-    if (const auto collect = qedbCoreServices().xrefDatabases) collect(this, xrefs);
+    qedbcore::xrefDatabases(this, xrefs);
     for (QeDbDatabase* xref : xrefs) xref->setMultiThreadMode(mode);
   }
   return mode == 2 ? 1 : 0;

@@ -17,12 +17,6 @@ QeDbObjectContextManager* managerOf(const QeDbDatabaseImpl* impl) {
   return static_cast<QeDbObjectContextManager*>(impl->m_contextManager.get());
 }
 
-// The layer state manager; null while the tables are not registered
-// (databases made before the module starts, in tools and tests).
-QeRxObjectPtr newLayerStateManager(QeDbDatabase* db) {
-  const auto make = qedbCoreServices().newLayerStateManager;
-  return make ? make(db) : QeRxObjectPtr();
-}
 
 }  // namespace
 
@@ -34,7 +28,7 @@ void qedbCreateDatabaseServices(QeDbDatabase* db) {
   manager->registerContextCollection(QeString(kQeDbAnnotationScaleViews),
                                      QeRxObjectImpl<QeDbAnnotationScaleViewCollection>::createObject(db).get());
   impl->m_contextManager = QeRxObjectPtr(manager.get());
-  impl->m_layerStateManager = newLayerStateManager(db);
+  impl->m_layerStateManager = qedbcore::newLayerStateManager(db);
 }
 
 QeSmartPtr<QeDbObjectContextManager> QeDbDatabase::objectContextManager() const {
@@ -64,7 +58,7 @@ QeRxObjectPtr qedbCollectionScaleByName(QeDbDatabase* db, const QeString& name) 
   if (!scales) return QeRxObjectPtr();
   // A drawing just read may not have mirrored its scale list yet.
   if (scales->contextCount() == 0)
-    if (const auto sync = qedbCoreServices().syncAnnotationScales) sync(db);
+    qedbcore::syncAnnotationScales(db);
   return QeRxObjectPtr(scales->getContext(name).get());
 }
 

@@ -179,8 +179,7 @@ bool QeDbDatabase::applyHeaderUndoOpcode(QeDbDwgFiler* filer, int opcode) {
     case kUndoCurrentLayout: {
       const QeDbObjectId current = filer->rdSoftPointerId();
       filer->rdSoftPointerId();
-      const auto setCurrent = qedbCoreServices().setCurrentLayout;
-      if (!current.isNull() && setCurrent) setCurrent(this, current);
+      if (!current.isNull()) qedbcore::setCurrentLayout(this, current);
       return true;
     }
     case kUndoXrefResolve:

@@ -177,8 +177,7 @@ int qedbCheckHeaderId(QeDbDatabase* db, QeDbHeaderRule::IdClass cls, const QeDbO
   if (object->isErased()) return 497;
   const QeDbObjectId owner = ownerForRule(db, cls);
   if (cls == QeDbHeaderRule::kTextStyle) {
-    const auto kind = qedbCoreServices().textStyleKind;
-    const int styleKind = kind ? kind(object.get()) : -1;
+    const int styleKind = qedbcore::textStyleKind(object.get());
     if (styleKind < 0) return 497;
     if (styleKind > 0) return 482;
     if (owner.isNull() || object->ownerId() != owner) return 481;
@@ -283,13 +282,10 @@ void fireChanged(QeDbDatabase* db, const QeString& name, QeDbDatabaseReactorOp o
 
 // A text style record opened for TEXTSIZE and TEXTSTYLE, before anything
 // changes: a style that cannot be opened refuses the change before it is
-// made. Null when the library of the records is not there.
+// made.
 QeDbObjectPtr openTextStyle(const QeDbObjectId& styleId, int mode) {
-  const QeDbCoreServices& services = qedbCoreServices();
-  if (!services.textStyleKind || !services.textStylePriorSize || !services.setTextStylePriorSize)
-    return QeDbObjectPtr();
   QeDbObjectPtr style = styleId.openObjectOrThrow(mode);
-  if (services.textStyleKind(style.get()) < 0)
+  if (qedbcore::textStyleKind(style.get()) < 0)
     throw QeError_NotThatKindOfClass(style->classDescriptor(), QeDbSymbolTableRecord::desc());
   return style;
 }
@@ -338,7 +334,7 @@ void setHeaderValue(QeDbDatabase* db, int index, T& field, const T& value) {
     if (index == kHv_TEXTSTYLE && !loading && !value.isNull())
       style = openTextStyle(value, QeDb::kForRead);
     if (style) {
-      newTextSize = qedbCoreServices().textStylePriorSize(style.get());
+      newTextSize = qedbcore::textStylePriorSize(style.get());
       style.release();
     }
   }
@@ -354,12 +350,12 @@ void setHeaderValue(QeDbDatabase* db, int index, T& field, const T& value) {
   fireWillChange(db, name, qedbHeaderWillChangeOp(index));
   field = value;
   if constexpr (std::is_same_v<T, QeDbObjectId>) {
-    if (index == kHv_TEXTSTYLE && !loading && !value.isNull() && qedbCoreServices().textStylePriorSize)
+    if (index == kHv_TEXTSTYLE && !loading && !value.isNull())
       QeDbDatabaseImpl::getImpl(db)->m_header.m_TEXTSIZE = newTextSize;
   }
   fireChanged(db, name, qedbHeaderChangedOp(index));
   if constexpr (std::is_same_v<T, double>) {
-    if (style) qedbCoreServices().setTextStylePriorSize(style.get(), value);
+    if (style) qedbcore::setTextStylePriorSize(style.get(), value);
   }
 }
 
@@ -423,7 +419,7 @@ void setThrough(QeDbDatabase* db, int index, Field& field, const Arg& value) {
     // TILEMODE follows the current layout: the layout switch sets it.
     if constexpr (std::is_same_v<Field, bool>)
       if (index == kHv_TILEMODE && !db->isBeingLoaded() && field != static_cast<bool>(value) &&
-          qedbCoreServices().switchTilemode && qedbCoreServices().switchTilemode(db, static_cast<bool>(value)))
+          qedbcore::switchTilemode(db, static_cast<bool>(value)))
         return;
     setHeaderValue(db, index, field, static_cast<Field>(value));
   }

@@ -418,12 +418,6 @@ class QeDbDatabase;
 class QeDbDwgFiler;
 class QeDbDictionary;
 
-// The layout and record areas read header values through hooks: installs
-// the ones reading the database's own variables unless others are
-// installed. initializeNew runs it; the module start-up should too (for
-// databases a DWG loader fills). qedbRemoveHeaderHooks takes back only these.
-void qedbInstallHeaderHooks();
-void qedbRemoveHeaderHooks();
 // Standard objects, each made only when missing (ids of what is there).
 QeDbObjectId qedbAddStandardMlineStyle(QeDbDatabase* db, QeDbDictionary* mlineStyles);
 QeDbObjectId qedbAddStandardTextStyle(QeDbDatabase* db, bool metric);

@@ -114,9 +114,7 @@ void QeDbObject::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& 
   if (QeEntityContainer* container = owner ? owner->impl()->entityContainer() : nullptr) {
     checkOpenForRead();
     owner->checkOpenForWrite();
-    const auto append = qedbCoreServices().appendEntity;
-    if (!append) throw QeError(eQeNotInitializedYet);
-    append(container, this);
+    qedbcore::appendEntity(container, this);
     return;
   }
   QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(owner);

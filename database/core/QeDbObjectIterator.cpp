@@ -140,13 +140,6 @@ QeRxObjectPtr QeDbNonDBROObjectIteratorImpl::duplicate() const {
 // ---------------------------------------------------------------------------
 // Chained entities
 
-namespace {
-std::atomic<QeDbEntityLinkFunction> g_linkFunction{nullptr};
-}
-
-void qedbSetEntityLinkFunction(QeDbEntityLinkFunction function) { g_linkFunction.store(function); }
-QeDbEntityLinkFunction qedbEntityLinkFunction() { return g_linkFunction.load(); }
-
 QeDbObjectIteratorPtr QeDbAc15ListObjectIteratorImpl::create(const QeDbObjectId& first, const QeDbObjectId& last,
                                                               bool atBeginning, bool skipErased) {
   QeDbObjectIteratorPtr it =
@@ -163,9 +156,7 @@ void QeDbAc15ListObjectIteratorImpl::follow(bool forward) {
   if (++m_linksFollowed > limit) throw QeError(eQeInvalidDrawing);
   QeDbObjectPtr object = m_current.openObjectOrThrow(QeDb::kForRead, true);
   if (!object->asEntity()) throw QeError(eQeNotThatKindOfClass);
-  QeDbEntityLinkFunction link = qedbEntityLinkFunction();
-  if (!link) throw QeError(eQeNotImplementedYet);
-  m_current = link(object.get(), forward);
+  m_current = qedbEntityLink(object.get(), forward);
 }
 
 void QeDbAc15ListObjectIteratorImpl::start(bool atBeginning, bool skipErasedItems) {

@@ -84,12 +84,9 @@ private:
   Position m_position;
 };
 
-// How the chained iterator reads an entity's next (forward) or previous
-// link. The entity area installs it; without it stepping raises 3 "Not
-// implemented yet".
-using QeDbEntityLinkFunction = QeDbObjectId (*)(QeDbObject* entity, bool forward);
-void qedbSetEntityLinkFunction(QeDbEntityLinkFunction function);
-QeDbEntityLinkFunction qedbEntityLinkFunction();
+// An entity's next (forward) or previous link, as the chained iterator
+// follows it.
+QeDbObjectId qedbEntityLink(QeDbObject* entity, bool forward);
 
 // Over entities chained by their links, from the first to the last id.
 // Damaged chains cannot loop it: following more links than the database

@@ -31,19 +31,16 @@ QeDbObjectId lookUpBlock(const QeDbObject* table) {
   if (table->ownerId().openObject(owner, QeDb::kForRead) != 0 || !owner) return QeDbObjectId();
   if (!dynamic_cast<QeDbDictionary*>(owner.get())) throw QeError(eQeNotThatKindOfClass);
   QeDbObjectPtr block;
-  const QeDbBlockGraphHooks& hooks = qedbBlockGraphHooks();
-  if (owner->ownerId().openObject(block, QeDb::kForRead) != 0 || !block || !hooks.isBlock ||
-      !hooks.isBlock(block.get()))
+  if (owner->ownerId().openObject(block, QeDb::kForRead) != 0 || !block || !qedbgraph::isBlock(block.get()))
     return QeDbObjectId();
   return block->objectId();
 }
 
 std::vector<QeDbObjectId> blockEntities(const QeDbObjectId& blockId) {
   QeDbObjectPtr block = blockId.openObjectOrThrow(QeDb::kForRead);
-  const QeDbBlockGraphHooks& hooks = qedbBlockGraphHooks();
-  if (!hooks.isBlock || !hooks.entityIds || !hooks.isBlock(block.get())) throw QeError(eQeNotThatKindOfClass);
+  if (!qedbgraph::isBlock(block.get())) throw QeError(eQeNotThatKindOfClass);
   std::vector<QeDbObjectId> ids;
-  hooks.entityIds(block.get(), ids);
+  qedbgraph::entityIds(block.get(), ids);
   return ids;
 }
 
@@ -139,10 +136,8 @@ void QeDbSortentsTableImpl::audit(QeAuditInfo* info) {
   QeDbDatabase* db = database();
   const bool fixing = info->isFixing();
   QeDbObjectPtr blockObject;
-  const QeDbBlockGraphHooks& hooks = qedbBlockGraphHooks();
   const QeDbObjectId stored = table->blockId();
-  if (stored.openObject(blockObject, QeDb::kForRead) != 0 || !blockObject || !hooks.isBlock ||
-      !hooks.isBlock(blockObject.get())) {
+  if (stored.openObject(blockObject, QeDb::kForRead) != 0 || !blockObject || !qedbgraph::isBlock(blockObject.get())) {
     info->addErrorsFound(1);
     info->printErrorForObject(table, qedbFormatMessage(db, 697, auditIdText(stored).c_str()),
                               qedbFormatMessage(db, 497), qedbFormatMessage(db, 518));
@@ -414,8 +409,7 @@ std::vector<QeDbObjectId> qedbDrawOrderOfBlock(const QeDbObject* block, bool* so
     }
   }
   if (ids.empty()) {
-    const QeDbBlockGraphHooks& hooks = qedbBlockGraphHooks();
-    if (hooks.entityIds) hooks.entityIds(block, ids);
+    qedbgraph::entityIds(block, ids);
   }
   std::erase_if(ids, [](const QeDbObjectId& id) { return id.isErasedOrNull(); });
   return ids;

@@ -45,12 +45,14 @@ const std::vector<Shape>& shapes() {
   return list;
 }
 
-QeDbObjectId buildArrowhead(QeDbDatabase* database, const QeString& blockName) {
+}  // namespace
+
+QeDbObjectId qedbBuildArrowheadBlock(QeDbDatabase* database, const QeString& blockName) {
   if (!database) throw QeError(eQeNoDatabase);
   const Shape* shape = nullptr;
   for (const Shape& candidate : shapes())
     if (blockName == QeString(candidate.name)) shape = &candidate;
-  if (!shape) return QeDbObjectId();
+  if (!shape || (!shape->lines.empty() && !QeDbLine::desc())) return QeDbObjectId();
 
   // Everything is made before the drawing is touched: a failure here adds
   // nothing.
@@ -83,6 +85,3 @@ QeDbObjectId buildArrowhead(QeDbDatabase* database, const QeString& blockName) {
   return id;
 }
 
-}  // namespace
-
-void qedimInstallArrowheadBuilder(bool install) { qedbSetArrowheadBuilder(install ? &buildArrowhead : nullptr); }

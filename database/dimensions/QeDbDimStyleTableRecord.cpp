@@ -221,24 +221,17 @@ QeSmartPtr<QeDbDimStyleTableRecord> qedbNewDimStyleContainer() { return QeDbDimS
 // ---------------------------------------------------------------------------
 // Classes
 
-namespace {
-QeRxObjectPtr makeDimStyle() {
+QeRxObjectPtr qedbNewDimStyleRecord() {
   return QeRxObjectPtr(QeObjectWithImpl<QeDbDimStyleRecord, QeDbDimStyleTableRecordImpl>::createInstance());
 }
-}  // namespace
 
-void qedimInstallArrowheadBuilder(bool install);
 void qedbDimensionEntitiesInitClasses();
 void qedbDimensionEntitiesUninitClasses();
 
 void qedbDimensionsInitClasses() {
-  qedbSetDimStyleRecordFactory(&makeDimStyle);
-  qedimInstallArrowheadBuilder(true);
   qedbDimensionEntitiesInitClasses();
 }
 
 void qedbDimensionsUninitClasses() {
   qedbDimensionEntitiesUninitClasses();
-  qedimInstallArrowheadBuilder(false);
-  qedbSetDimStyleRecordFactory(nullptr);
 }

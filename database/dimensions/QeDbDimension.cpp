@@ -26,7 +26,6 @@ QE_RX_DEFINE_MEMBERS(QeDbDimensionRecomputePE, QeRxObject, u"QeDbDimensionRecomp
 
 namespace {
 
-QeDbDimensionRecomputePE* g_recompute = nullptr;
 
 bool isWorldZ(const QeGeVector3d& n) { return n.x == 0.0 && n.y == 0.0 && n.z == 1.0; }
 
@@ -50,8 +49,12 @@ private:
 
 }  // namespace
 
-QeDbDimensionRecomputePE* qedimRecomputePE() { return g_recompute; }
-void qedimSetRecomputePE(QeDbDimensionRecomputePE* pe) { g_recompute = pe; }
+QeSmartPtr<QeDbDimensionRecomputePE> qedimRecomputePE(const QeDbDimension* dimension) {
+  QeRxClass* protocol = QeDbDimensionRecomputePE::desc();
+  QeRxObject* found = dimension && protocol ? dimension->queryProtocol(protocol) : nullptr;
+  QeSmartPtr<QeRxObject> hold(found, kQeAdoptRef);
+  return QeSmartPtr<QeDbDimensionRecomputePE>(dynamic_cast<QeDbDimensionRecomputePE*>(found));
+}
 
 // ---------------------------------------------------------------------------
 // Style reference
@@ -410,13 +413,15 @@ QeSmartPtr<QeDbBlockTableRecord> QeDbDimension::blockForDrawing(bool recompute) 
   QeSmartPtr<QeDbBlockTableRecord> block = held();
   // Only a loaded drawing with no block asks the recompute, and only when
   // a recompute module is there; a load itself never gets here.
-  if (!block && recompute && g_recompute && !(database() && database()->isBeingLoaded())) {
+  const QeSmartPtr<QeDbDimensionRecomputePE> pe =
+      !block && recompute && !(database() && database()->isBeingLoaded()) ? qedimRecomputePE(this) : QeSmartPtr<QeDbDimensionRecomputePE>();
+  if (pe) {
     if (isWriteEnabled()) {
       // A failed rebuild is this dimension's: it is kept with it and the
       // caller (a draw, an explode) goes on without a block.
       QeDbDimensionImpl* d = dimensionImpl();
       try {
-        d->m_recomputeError = g_recompute->recomputeBlock(const_cast<QeDbDimension*>(this));
+        d->m_recomputeError = pe->recomputeBlock(const_cast<QeDbDimension*>(this));
       } catch (const QeError& error) {
         d->m_recomputeError = static_cast<int>(error.code());
       }

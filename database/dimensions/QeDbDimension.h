@@ -198,9 +198,9 @@ protected:
 
 using QeDbDimensionPtr = QeSmartPtr<QeDbDimension>;
 
-// The recompute extension in force (null when none is installed).
-QeDbDimensionRecomputePE* qedimRecomputePE();
-void qedimSetRecomputePE(QeDbDimensionRecomputePE* pe);
+// The recompute extension attached to the dimension's class or a parent of
+// it (null when none is attached).
+QeSmartPtr<QeDbDimensionRecomputePE> qedimRecomputePE(const QeDbDimension* dimension);
 
 // Dimension types, tolerance frames and leaders (class start-up).
 void qedbDimensionEntitiesInitClasses();

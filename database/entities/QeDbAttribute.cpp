@@ -19,7 +19,6 @@
 
 namespace {
 
-QeDbAttributeMTextHooks g_mtextHooks;
 
 QeRxObjectPtr makeAttribute() {
   return QeRxObjectPtr(QeObjectWithImpl<QeDbAttribute, QeDbAttributeImpl>::createInstance());
@@ -47,8 +46,6 @@ bool startsWith(const QeString& text, int pos, const char16_t* what) {
 
 }  // namespace
 
-void qedbSetAttributeMTextHooks(const QeDbAttributeMTextHooks& hooks) { g_mtextHooks = hooks; }
-const QeDbAttributeMTextHooks& qedbAttributeMTextHooks() { return g_mtextHooks; }
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbAttribute, QeDbText, u"AcDbAttribute", makeAttribute, 19, 0, 0, u"ATTRIB",
                         u"ObjectDBX Classes", 0x83)
@@ -189,7 +186,7 @@ QeString qedbMTextContentsToPlain(const QeString& c) {
 
 void QeDbAttributeImpl::setTextStringImpl(const QeString& text) {
   QeDbTextImpl::setTextStringImpl(text);
-  if (m_mtext && g_mtextHooks.setContents) g_mtextHooks.setContents(m_mtext.get(), text);
+  if (m_mtext) qedbattmtext::setContents(m_mtext.get(), text);
 }
 
 int QeDbAttributeImpl::transformData(QeDbText* text, const QeGeMatrix3d& matrix, bool mirrorText, bool flipVertical) {
@@ -212,7 +209,7 @@ void QeDbAttributeImpl::saveRoundTripData(QeDbObject* object, int saveArg, int v
     first->setNext(second.get());
     object->setExtendedData(head.get());
   }
-  if (m_mtext && g_mtextHooks.saveMultiLine) g_mtextHooks.saveMultiLine(this, static_cast<QeDbText*>(object));
+  if (m_mtext) saveMultiLine(static_cast<QeDbText*>(object));
 }
 
 void QeDbAttributeImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
@@ -248,10 +245,9 @@ void QeDbAttributeImpl::restoreMultiLine(QeDbText* self) {
     return;
   }
   if (!xrec) return;
-  const QeDbAttributeMTextHooks& hooks = g_mtextHooks;
-  if (!m_mtext && hooks.create) {
+  if (!m_mtext) {
     try {
-      m_mtext = hooks.create();
+      m_mtext = qedbattmtext::create();
     } catch (const QeError&) {
     }
   }
@@ -297,25 +293,25 @@ void QeDbAttributeImpl::restoreMultiLine(QeDbText* self) {
     }
     if (rb && rb->restype() == 1) rb = rb->next();  // "Embedded Object"
     if (m_mtext) {
-      if (hooks.readEmbedded) hooks.readEmbedded(m_mtext.get(), rb.get());
-      if (hooks.setTextHeight) hooks.setTextHeight(m_mtext.get(), m_height);
-      const QeString contents = hooks.contents ? hooks.contents(m_mtext.get()) : QeString();
-      if (hooks.setContents) {
+      qedbattmtext::readEmbedded(m_mtext.get(), rb.get());
+      qedbattmtext::setTextHeight(m_mtext.get(), m_height);
+      const QeString contents = qedbattmtext::contents(m_mtext.get());
+      {
         if (m_textString.length() > 0 && contents.length() > 0) {
-          if (qedbMTextContentsToSingleLine(contents) != m_textString) hooks.setContents(m_mtext.get(), m_textString);
+          if (qedbMTextContentsToSingleLine(contents) != m_textString) qedbattmtext::setContents(m_mtext.get(), m_textString);
         } else {
-          hooks.setContents(m_mtext.get(), m_textString);
+          qedbattmtext::setContents(m_mtext.get(), m_textString);
         }
       }
-      const int attachment = hooks.attachment ? hooks.attachment(m_mtext.get()) : 1;
+      const int attachment = qedbattmtext::attachment(m_mtext.get());
       m_horizontalMode = (attachment == 2 || attachment == 5 || attachment == 8) ? 1
                          : (attachment == 3 || attachment == 6 || attachment == 9) ? 2
                                                                                     : 0;
       m_verticalMode = (attachment >= 4 && attachment <= 6) ? 2 : (attachment >= 7 && attachment <= 9) ? 1 : 3;
       m_savedPosition = toWorld(m_position);
       m_savedPositionValid = 1;
-      if ((m_horizontalMode || m_verticalMode) && hooks.location) {
-        const QeGePoint3d location = toPlane(hooks.location(m_mtext.get()));
+      if (m_horizontalMode || m_verticalMode) {
+        const QeGePoint3d location = toPlane(qedbattmtext::location(m_mtext.get()));
         m_alignment = QeGePoint2d(location.x, location.y);
         self->adjustAlignment(nullptr);
       }
@@ -332,7 +328,7 @@ void QeDbAttributeImpl::restoreMultiLine(QeDbText* self) {
   } catch (const QeError&) {
   }
   try {
-    if (g_mtextHooks.restoreLineFields) g_mtextHooks.restoreLineFields(this, self);
+    restoreLineFields(self);
   } catch (const QeError&) {
   }
 }
@@ -449,8 +445,7 @@ const QeDbFieldHook kMTextDwgHook{
         return;
       }
       if (!a->m_mtext) {
-        if (!g_mtextHooks.create) throw QeError(eQeNotInitializedYet);
-        a->m_mtext = g_mtextHooks.create();
+        a->m_mtext = qedbattmtext::create();
         if (!a->m_mtext) throw QeError(eQeNotInitializedYet);
       }
       // The whole object travels in the in-memory image; read and write agree.
@@ -643,12 +638,12 @@ void qedbReadEmbeddedMText(QeDbText* object, QeDbDxfFiler* filer) {
   }
   auto* a = static_cast<QeDbAttributeImpl*>(object->impl());
   QeString contents = contentsOf(head.get());
-  if (g_mtextHooks.create && g_mtextHooks.readEmbedded) {
+  {
     try {
-      if (!a->m_mtext) a->m_mtext = g_mtextHooks.create();
+      if (!a->m_mtext) a->m_mtext = qedbattmtext::create();
       if (a->m_mtext) {
-        g_mtextHooks.readEmbedded(a->m_mtext.get(), head.get());
-        if (g_mtextHooks.contents) contents = g_mtextHooks.contents(a->m_mtext.get());
+        qedbattmtext::readEmbedded(a->m_mtext.get(), head.get());
+        contents = qedbattmtext::contents(a->m_mtext.get());
       }
     } catch (const QeError&) {
       a->m_mtext = nullptr;

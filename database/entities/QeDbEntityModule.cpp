@@ -1,5 +1,5 @@
-// Class set-up of the entity base, the hooks the block records and the
-// chained iterators take from it, and the DXF load resolvers of entities.
+// Class set-up of the entity base, what the block records and the chained
+// iterators ask of entities, and the DXF load resolvers of entities.
 
 #include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbDatabase.h"
@@ -18,36 +18,40 @@
 
 using namespace qedbentity;
 
-namespace {
-
-QeDbObjectId entityLink(QeDbObject* entity, bool forward) {
+QeDbObjectId qedbEntityLink(QeDbObject* entity, bool forward) {
   return forward ? qedbEntityNextLink(entity) : qedbEntityPreviousLink(entity);
 }
 
+namespace {
 QeRxClass* classNamed(const char16_t* name) { return FindRxClass(name); }
+}  // namespace
 
 // The entity classes of other areas are found by name when asked, so that
 // the order in which the areas start does not matter.
-QeRxClass* blockBeginClass() { return classNamed(u"AcDbBlockBegin"); }
-QeRxClass* blockEndClass() { return classNamed(u"AcDbBlockEnd"); }
-QeRxClass* attributeDefinitionClass() { return classNamed(u"AcDbAttributeDefinition"); }
-QeRxClass* attributeClass() { return classNamed(u"AcDbAttribute"); }
-QeRxClass* sequenceEndClass() { return classNamed(u"AcDbSequenceEnd"); }
-QeRxClass* vertexClass() { return classNamed(u"AcDbVertex"); }
-QeRxClass* faceRecordClass() { return classNamed(u"AcDbFaceRecord"); }
-QeRxClass* viewportClass() { return classNamed(u"AcDbViewport"); }
-QeRxClass* blockReferenceClass() { return classNamed(u"AcDbBlockReference"); }
+QeRxClass* qedbblockentity::entityClass() { return classNamed(u"AcDbEntity"); }
+QeRxClass* qedbblockentity::blockBeginClass() { return classNamed(u"AcDbBlockBegin"); }
+QeRxClass* qedbblockentity::blockEndClass() { return classNamed(u"AcDbBlockEnd"); }
+QeRxClass* qedbblockentity::attributeDefinitionClass() { return classNamed(u"AcDbAttributeDefinition"); }
+QeRxClass* qedbblockentity::attributeClass() { return classNamed(u"AcDbAttribute"); }
+QeRxClass* qedbblockentity::sequenceEndClass() { return classNamed(u"AcDbSequenceEnd"); }
+QeRxClass* qedbblockentity::vertexClass() { return classNamed(u"AcDbVertex"); }
+QeRxClass* qedbblockentity::faceRecordClass() { return classNamed(u"AcDbFaceRecord"); }
+QeRxClass* qedbblockentity::viewportClass() { return classNamed(u"AcDbViewport"); }
+QeRxClass* qedbblockentity::blockReferenceClass() { return classNamed(u"AcDbBlockReference"); }
 
-void appendEntity(QeEntityContainer* container, QeDbObject* entity) { container->appendEntity(entity); }
+std::vector<QeDbObjectId> qedbblockentity::entityChain(const QeDbObjectId& first, const QeDbObjectId& last,
+                                                       const QeDbObjectId& ownerId, QeAuditInfo* audit) {
+  return qedbEntityChainToList(first, last, ownerId, audit);
+}
 
-bool entityExtents(const QeDbObject* object, QeGeExtents3d& extents) {
+bool qedbblockentity::entityExtents(const QeDbObject* object, QeGeExtents3d& extents) {
   const QeDbEntity* entity = QeDbEntity::cast(object).get();
   return entity && entity->getGeomExtents(extents) == 0;
 }
 
 // A block begin has no class of its own here: a DXF one kept its groups (2
 // the name, 3 the same again); otherwise the name is the owning record's.
-QeString blockBeginName(const QeDbObject* begin) {
+QeString qedbblockentity::blockBeginName(const QeDbObject* begin) {
   if (!begin) return QeString();
   if (auto* kept = dynamic_cast<const QeDbPlaceholderEntity*>(begin)) {
     QeString other;
@@ -70,7 +74,8 @@ QeString blockBeginName(const QeDbObject* begin) {
 }
 
 
-}  // namespace
+
+void qedbcore::appendEntity(QeEntityContainer* container, QeDbObject* entity) { container->appendEntity(entity); }
 
 // ---------------------------------------------------------------------------
 // Resolvers
@@ -122,41 +127,15 @@ void QeDbColorNameDxfLoadResolver::resolve() {
 // Class set-up
 
 void qedbEntityInitClasses() {
-  // A second call only installs the hooks again (other areas' tests reset them).
   if (!QeDbEntity::desc()) {
     QeDbEntity::rxInit();
     qedbEntityOverrulesInitClasses();
   }
   qedbEntityGrDataInit();
-  qedbSetEntityLinkFunction(&entityLink);
-  QeDbBlockEntityHooks hooks = qedbBlockEntityHooks();
-  hooks.entityClass = &QeDbEntity::desc;
-  hooks.blockBeginClass = &blockBeginClass;
-  hooks.blockEndClass = &blockEndClass;
-  hooks.attributeDefinitionClass = &attributeDefinitionClass;
-  hooks.attributeClass = &attributeClass;
-  hooks.sequenceEndClass = &sequenceEndClass;
-  hooks.vertexClass = &vertexClass;
-  hooks.faceRecordClass = &faceRecordClass;
-  hooks.viewportClass = &viewportClass;
-  hooks.blockReferenceClass = &blockReferenceClass;
-  hooks.blockBeginName = &blockBeginName;
-  hooks.entityExtents = &entityExtents;
-  hooks.entityChain = &qedbEntityChainToList;
-  qedbSetBlockEntityHooks(hooks);
-  qedbCoreServices().appendEntity = &appendEntity;
 }
 
 void qedbEntityUninitClasses() {
   if (!QeDbEntity::desc()) return;
-  QeDbBlockEntityHooks hooks = qedbBlockEntityHooks();
-  hooks.entityClass = nullptr;
-  hooks.blockBeginName = nullptr;
-  hooks.entityExtents = nullptr;
-  hooks.entityChain = nullptr;
-  qedbSetBlockEntityHooks(hooks);
-  qedbCoreServices().appendEntity = nullptr;
-  qedbSetEntityLinkFunction(nullptr);
   qedbEntityGrDataUninit();
   qedbEntityOverrulesUninitClasses();
   QeDbEntity::rxUninit();

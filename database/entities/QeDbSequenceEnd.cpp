@@ -29,7 +29,8 @@ QeDbSequenceEnd::~QeDbSequenceEnd() = default;
 
 QeSmartPtr<QeDbSequenceEnd> QeDbSequenceEnd::createObject() { return qedbCreateObject<QeDbSequenceEnd>(); }
 
-int QeDbSequenceEnd::onErase(bool erasing) { return erasing ? 116 : 0; }  // "Object can't be erased"
+// "Object can't be erased" on its own; an undo that takes back its adding must erase it.
+int QeDbSequenceEnd::onErase(bool erasing) { return erasing && !isBeingUndone() ? 116 : 0; }
 
 void QeDbSequenceEnd::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxfFields(filer);

@@ -625,8 +625,7 @@ void QeEntitySeqEndContainer::ensureSequenceEnd() {
   if (!m_sequenceEndId.isNull()) return;
   const QeDbObjectId owner = ownerId();
   if (owner.isErasedOrNull()) return;
-  QeRxClass* (*clsHook)() = qedbBlockEntityHooks().sequenceEndClass;
-  QeRxClass* cls = clsHook ? clsHook() : nullptr;
+  QeRxClass* cls = qedbblockentity::sequenceEndClass();
   if (!cls) throw QeError(eQeNotInitializedYet);
   QeDbEntityPtr sequenceEnd = QeDbEntity::cast(cls->newInstance().get());
   if (!sequenceEnd) throw QeError(eQeNotInitializedYet);
@@ -643,8 +642,7 @@ void QeEntitySeqEndContainer::audit(QeAuditInfo* audit) {
   QeDbObjectPtr object;
   bool ok = false;
   if (!m_sequenceEndId.isNull() && m_sequenceEndId.openObject(object, QeDb::kForRead, true) == 0) {
-    QeRxClass* (*clsHook)() = qedbBlockEntityHooks().sequenceEndClass;
-    QeRxClass* cls = clsHook ? clsHook() : nullptr;
+    QeRxClass* cls = qedbblockentity::sequenceEndClass();
     ok = !cls || (object->classDescriptor() && object->classDescriptor()->inheritsFrom(cls));
   }
   if (ok) return;

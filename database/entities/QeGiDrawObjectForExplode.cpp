@@ -7,6 +7,9 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/simple/QeDbFace.h"
 #include "kernel/QeError.h"
 
@@ -88,6 +91,85 @@ void QeGiDrawObjectForExplode::makeText(const QeGePoint3d& position, const QeGeV
   addEntity(text);
 }
 
+namespace {
+// A piece of a class this process has not registered is not made: the explode answers that
+// it cannot, rather than throwing out of the draw.
+template <class T>
+QeSmartPtr<T> newPiece() {
+  return T::desc() ? T::createObject() : QeSmartPtr<T>();
+}
+
+// A normal drawn in model space, in the world.
+QeGeVector3d worldNormal(const QeGeMatrix3d& toWorld, const QeGeVector3d& normal) {
+  QeGeVector3d n = toWorld * (normal.length() < 1e-12 ? QeGeVector3d(0.0, 0.0, 1.0) : normal);
+  if (n.length() < 1e-12) n = QeGeVector3d(0.0, 0.0, 1.0);
+  return n.normal();
+}
+}  // namespace
+
+void QeGiDrawObjectForExplode::circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) {
+  const QeGeMatrix3d toWorldMatrix = getModelToWorldTransform();
+  QeDbCirclePtr made = newPiece<QeDbCircle>();
+  if (!made) return unsupported();
+  made->setNormal(worldNormal(toWorldMatrix, normal));
+  made->setCenter(toWorld(center));
+  made->setRadius(radius * toWorldMatrix.scale());
+  addEntity(made);
+}
+
+void QeGiDrawObjectForExplode::circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                                           const QeGeVector3d& startVector, double sweep, std::int32_t) {
+  const QeGeMatrix3d toWorldMatrix = getModelToWorldTransform();
+  const QeGeVector3d n = worldNormal(toWorldMatrix, normal);
+  const QeGeVector3d start = toWorldMatrix * startVector;
+  const QeGeVector3d ocsX = QeGeMatrix3d::planeToWorld(n).getCsXAxis();
+  const QeGeVector3d ocsY = n.crossProduct(ocsX);
+  const double a = std::atan2(start.dotProduct(ocsY), start.dotProduct(ocsX));
+  QeDbArcPtr made = newPiece<QeDbArc>();
+  if (!made) return unsupported();
+  made->setNormal(n);
+  made->setCenter(toWorld(center));
+  made->setRadius(radius * toWorldMatrix.scale());
+  made->setStartAngle(sweep < 0.0 ? a + sweep : a);
+  made->setEndAngle(sweep < 0.0 ? a : a + sweep);
+  addEntity(made);
+}
+
+void QeGiDrawObjectForExplode::polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                                        std::int32_t) {
+  if (count < 2) return;
+  std::vector<QeGePoint3d> world(points, points + count);
+  for (QeGePoint3d& p : world) p = toWorld(p);
+  if (count > 2 && normal && QeDbPolyline::desc()) {
+    // In the plane of the normal when every point is at one height there.
+    const QeGeVector3d n = worldNormal(getModelToWorldTransform(), *normal);
+    const QeGeMatrix3d toPlane = QeGeMatrix3d::worldToPlane(n);
+    QeGePoint3d first = world[0];
+    first.transformBy(toPlane);
+    QeDbPolylinePtr made = QeDbPolyline::createObject();
+    bool flat = true;
+    for (std::int32_t i = 0; i < count && flat; ++i) {
+      QeGePoint3d q = world[static_cast<std::size_t>(i)];
+      q.transformBy(toPlane);
+      flat = std::fabs(q.z - first.z) <= 1e-10;
+      made->addVertexAt(static_cast<unsigned>(i), QeGePoint2d(q.x, q.y));
+    }
+    if (flat) {
+      made->setNormal(n);
+      made->setElevation(first.z);
+      addEntity(made);
+      return;
+    }
+  }
+  for (std::int32_t i = 0; i + 1 < count; ++i) {
+    QeDbLinePtr line = newPiece<QeDbLine>();
+    if (!line) return unsupported();
+    line->setStartPoint(world[static_cast<std::size_t>(i)]);
+    line->setEndPoint(world[static_cast<std::size_t>(i + 1)]);
+    addEntity(line);
+  }
+}
+
 void QeGiDrawObjectForExplode::text(const QeGePoint3d& position, const QeGeVector3d& normal,
                                     const QeGeVector3d& direction, double height, double width, double oblique,
                                     const QeString& message) {
@@ -110,7 +192,7 @@ void QeGiDrawObjectForExplodeAsR12::textStyled(const QeGePoint3d& position, cons
 }
 
 void QeGiDrawObjectForExplode::makeFace(const QeGePoint3d* corners, int count, const bool* visible) {
-  QeDbFacePtr face = QeDbFace::createObject();
+  QeDbFacePtr face = newPiece<QeDbFace>();
   if (!face) {
     unsupported();
     return;

@@ -28,18 +28,17 @@ public:
   // lineweight, linetype scale, plot style, material, transparency).
   void inheritProperties(QeDbEntity* entity) const;
 
-  void circle(const QeGePoint3d&, double, const QeGeVector3d&) override { unsupported(); }
+  // Circles, arcs and polylines become circles, arcs, lines and (for more
+  // than two points in the plane of a given normal) lightweight polylines.
+  void circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) override;
   void circle3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&) override { unsupported(); }
-  void circularArc(const QeGePoint3d&, double, const QeGeVector3d&, const QeGeVector3d&, double,
-                   std::int32_t) override {
-    unsupported();
-  }
+  void circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                   const QeGeVector3d& startVector, double sweep, std::int32_t arcType) override;
   void circularArc3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&, std::int32_t) override {
     unsupported();
   }
-  void polyline(std::int32_t count, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override {
-    if (count > 0) unsupported();
-  }
+  void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                std::int32_t marker) override;
   void polygon(std::int32_t count, const QeGePoint3d*) override {
     if (count > 0) unsupported();
   }

@@ -87,7 +87,6 @@ QeDbDictionaryPtr openScaleList(QeDbDatabase* db, QeDb::OpenMode mode, bool crea
   return list;
 }
 
-void syncHook(QeDbDatabase* db) { qedbSyncAnnotationScaleCollections(db); }
 
 }  // namespace
 
@@ -195,5 +194,6 @@ int qedbRemoveAnnotationScaleContext(QeDbObjectContextCollection* collection, co
   return 0;
 }
 
-void qedbAnnotationScalesInit() { qedbCoreServices().syncAnnotationScales = &syncHook; }
-void qedbAnnotationScalesUninit() { qedbCoreServices().syncAnnotationScales = nullptr; }
+void qedbcore::syncAnnotationScales(QeDbDatabase* db) {
+  if (QeDbScale::desc()) qedbSyncAnnotationScaleCollections(db);
+}

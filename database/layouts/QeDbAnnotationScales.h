@@ -31,5 +31,3 @@ int qedbRemoveAnnotationScaleContext(QeDbObjectContextCollection* collection, co
 // the digit n % 10 ("A0", "D3", "Z9", "BA0").
 QeString qedbScaleListKey(int n);
 
-void qedbAnnotationScalesInit();
-void qedbAnnotationScalesUninit();

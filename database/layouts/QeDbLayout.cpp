@@ -92,8 +92,7 @@ void moveToFront(std::vector<QeDbObjectId>& list, const QeDbObjectId& id) {
 void rebuildLists(QeDbLayout* layout, bool fromVportTable) {
   if (!layout) return;
   QeDbLayoutImpl* impl = mustImpl(layout);
-  QeRxClass* viewportClass =
-      qedbBlockEntityHooks().viewportClass ? qedbBlockEntityHooks().viewportClass() : nullptr;
+  QeRxClass* viewportClass = qedbblockentity::viewportClass();
   if (!viewportClass) return;
   QeDbObjectPtr block = qedbTablesOpen(impl->blockTableRecordId, QeDb::kForRead, true);
   auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
@@ -604,8 +603,7 @@ void QeDbLayoutImpl::audit(QeAuditInfo* auditInfo) {
         }
     }
     if (found) {
-      QeRxClass* viewportClass =
-          qedbBlockEntityHooks().viewportClass ? qedbBlockEntityHooks().viewportClass() : nullptr;
+      QeRxClass* viewportClass = qedbblockentity::viewportClass();
       QeDbObjectPtr viewport = qedbTablesOpen(viewportIds.front(), QeDb::kForRead, true);
       if (viewportClass && (!viewport || !viewport->classDescriptor()->inheritsFrom(viewportClass))) found = false;
     }

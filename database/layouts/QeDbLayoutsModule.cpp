@@ -17,18 +17,18 @@
 #include "kernel/QeRxClass.h"
 
 namespace {
-QeDbLayoutHeaderHooks g_hooks;
 bool g_registered = false;
 
 QeRxObjectPtr makePlotSettings() {
   return QeRxObjectPtr(QeObjectWithImpl<QeDbPlotSettings, QeDbPlotSettingsImpl>::createInstance());
 }
 QeRxObjectPtr makeLayout() { return QeRxObjectPtr(QeObjectWithImpl<QeDbLayout, QeDbLayoutImpl>::createInstance()); }
+}  // namespace
 
 // TILEMODE: switching it makes the layout of model space (1) or of paper
 // space (0) current; the layout switch sets the variable. A database
 // without that layout keeps the value alone.
-bool switchTilemode(QeDbDatabase* db, bool on) {
+bool qedbcore::switchTilemode(QeDbDatabase* db, bool on) {
   if (db->getTILEMODE() == on) return true;
   QeDbObjectId layout;
   try {
@@ -48,23 +48,8 @@ bool switchTilemode(QeDbDatabase* db, bool on) {
   return true;
 }
 
-void setCurrentLayout(QeDbDatabase* db, const QeDbObjectId& layout) { qedblayout::setCurrentLayout(db, layout); }
-}  // namespace
-
-void qedbSetLayoutHeaderHooks(const QeDbLayoutHeaderHooks& hooks) { g_hooks = hooks; }
-const QeDbLayoutHeaderHooks& qedbLayoutHeaderHooks() { return g_hooks; }
-
-bool qedbLayoutHeaderPoint(QeDbDatabase* db, const char16_t* name, QeGePoint3d& value) {
-  return db && g_hooks.getPoint && g_hooks.getPoint(db, name, value);
-}
-void qedbSetLayoutHeaderPoint(QeDbDatabase* db, const char16_t* name, const QeGePoint3d& value) {
-  if (db && g_hooks.setPoint) g_hooks.setPoint(db, name, value);
-}
-bool qedbLayoutHeaderInt(QeDbDatabase* db, const char16_t* name, int& value) {
-  return db && g_hooks.getInt && g_hooks.getInt(db, name, value);
-}
-void qedbSetLayoutHeaderInt(QeDbDatabase* db, const char16_t* name, int value) {
-  if (db && g_hooks.setInt) g_hooks.setInt(db, name, value);
+void qedbcore::setCurrentLayout(QeDbDatabase* db, const QeDbObjectId& layout) {
+  qedblayout::setCurrentLayout(db, layout);
 }
 
 void qedbLayoutsInitClasses() {
@@ -85,19 +70,11 @@ void qedbLayoutsInitClasses() {
   QeDbScale::rxInit();
   qedbContextDataInitClasses();
   qedbDimensionContextDataInitClasses();
-  qedbAnnotationScalesInit();
-  QeDbCoreServices& services = qedbCoreServices();
-  services.setCurrentLayout = &setCurrentLayout;
-  services.switchTilemode = &switchTilemode;
   g_registered = true;
 }
 
 void qedbLayoutsUninitClasses() {
   if (!g_registered) return;
-  QeDbCoreServices& services = qedbCoreServices();
-  services.setCurrentLayout = nullptr;
-  services.switchTilemode = nullptr;
-  qedbAnnotationScalesUninit();
   qedbDimensionContextDataUninitClasses();
   qedbContextDataUninitClasses();
   QeDbScale::rxUninit();

@@ -11,17 +11,7 @@ class QeDbLayout;
 
 // Header variables by name ("PLIMMIN", "PLIMMAX", "LIMMAX", "INSBASE",
 // "EXTMIN", "EXTMAX", "LIMCHECK", "PINSBASE", "PEXTMIN", "PEXTMAX",
-// "PSLTSCALE", "PLIMCHECK"). The header-variable code installs them; without
-// it reads answer false and writes are dropped.
-struct QeDbLayoutHeaderHooks {
-  bool (*getPoint)(QeDbDatabase* db, const char16_t* name, QeGePoint3d& value) = nullptr;
-  void (*setPoint)(QeDbDatabase* db, const char16_t* name, const QeGePoint3d& value) = nullptr;
-  bool (*getInt)(QeDbDatabase* db, const char16_t* name, int& value) = nullptr;
-  void (*setInt)(QeDbDatabase* db, const char16_t* name, int value) = nullptr;
-};
-void qedbSetLayoutHeaderHooks(const QeDbLayoutHeaderHooks& hooks);
-const QeDbLayoutHeaderHooks& qedbLayoutHeaderHooks();
-
+// "PSLTSCALE", "PLIMCHECK"); false for a name that is not one.
 bool qedbLayoutHeaderPoint(QeDbDatabase* db, const char16_t* name, QeGePoint3d& value);
 void qedbSetLayoutHeaderPoint(QeDbDatabase* db, const char16_t* name, const QeGePoint3d& value);
 bool qedbLayoutHeaderInt(QeDbDatabase* db, const char16_t* name, int& value);

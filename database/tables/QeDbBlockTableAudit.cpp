@@ -63,7 +63,6 @@ void QeDbBlockTableRecordImpl::audit(QeAuditInfo* audit) {
   if (!self) return;
   QeDbDatabase* db = database();
   const bool fixing = audit->isFixing();
-  const QeDbBlockEntityHooks& hooks = qedbBlockEntityHooks();
   Reporter report{self.get(), audit, db};
 
   // Block begin and block end markers.
@@ -72,8 +71,8 @@ void QeDbBlockTableRecordImpl::audit(QeAuditInfo* audit) {
     QeRxClass* (*cls)();
     int missing, erased, foreignOwner;
   };
-  for (const Marker& m : {Marker{&blockBegin, hooks.blockBeginClass, 608, 609, 610},
-                          Marker{&blockEnd, hooks.blockEndClass, 611, 612, 613}}) {
+  for (const Marker& m : {Marker{&blockBegin, &qedbblockentity::blockBeginClass, 608, 609, 610},
+                          Marker{&blockEnd, &qedbblockentity::blockEndClass, 611, 612, 613}}) {
     QeDbObjectPtr marker = qedbTablesOpen(*m.slot, QeDb::kForRead, true);
     if (marker && (!m.cls || isExactly(marker.get(), m.cls))) {
       if (marker->isErased()) {
@@ -104,7 +103,7 @@ void QeDbBlockTableRecordImpl::audit(QeAuditInfo* audit) {
   for (const QeDbObjectId& id : entities) {
     if (id.isErasedOrNull()) continue;
     QeDbObjectPtr entity = qedbTablesOpen(id);
-    if (isExactly(entity.get(), hooks.attributeDefinitionClass)) {
+    if (isExactly(entity.get(), &qedbblockentity::attributeDefinitionClass)) {
       found = true;
       break;
     }

@@ -17,7 +17,10 @@ QeRxObjectPtr makeBlockRecord() {
   return QeRxObjectPtr(QeObjectWithImpl<QeDbBlockTableRecordObject, QeDbBlockTableRecordImpl>::createInstance());
 }
 
-QeRxObjectPtr newLayerStateManager(QeDbDatabase* db) {
+bool g_initialized = false;
+}  // namespace
+
+QeRxObjectPtr qedbcore::newLayerStateManager(QeDbDatabase* db) {
   try {
     return QeRxObjectPtr(qedbNewLayerStateManager(db).get());
   } catch (const QeError& error) {
@@ -26,7 +29,7 @@ QeRxObjectPtr newLayerStateManager(QeDbDatabase* db) {
   }
 }
 
-void xrefDatabases(QeDbDatabase* host, std::vector<QeDbDatabase*>& xrefs) {
+void qedbcore::xrefDatabases(QeDbDatabase* host, std::vector<QeDbDatabase*>& xrefs) {
   QeDbObjectPtr object;
   if (host->blockTableId().isNull() || host->blockTableId().openObject(object, QeDb::kForRead) != 0) return;
   QeSmartPtr<QeDbSymbolTable> blocks = QeDbSymbolTable::cast(object.get());
@@ -38,9 +41,6 @@ void xrefDatabases(QeDbDatabase* host, std::vector<QeDbDatabase*>& xrefs) {
       if (QeDbDatabase* xref = qedbblock::xrefDatabase(block.get()); xref && xref != host) xrefs.push_back(xref);
   }
 }
-
-bool g_initialized = false;
-}  // namespace
 
 QeDbLayerStateManager* QeDbDatabase::getLayerStateManager() {
   QeDbDatabaseImpl* impl = getImpl(this);
@@ -61,13 +61,9 @@ void qedbBlocksInitClasses() {
     g_initialized = true;
   }
   qedbBlocksInstallCreationFunctions();
-  qedbCoreServices().newLayerStateManager = &newLayerStateManager;
-  qedbCoreServices().xrefDatabases = &xrefDatabases;
 }
 
 void qedbBlocksUninitClasses() {
-  qedbCoreServices().newLayerStateManager = nullptr;
-  qedbCoreServices().xrefDatabases = nullptr;
   if (QeRxClass* cls = QeDbBlockTableRecord::desc()) cls->setConstructorFunction(nullptr);
   if (QeRxClass* cls = QeDbBlockTable::desc()) cls->setConstructorFunction(nullptr);
   if (g_initialized) {

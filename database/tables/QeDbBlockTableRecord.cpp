@@ -28,8 +28,6 @@ void convertPendingEntityChain(QeDbBlockTableRecord* record, QeAuditInfo* audit)
 }  // namespace qedbblock
 
 namespace {
-QeDbBlockEntityHooks g_hooks;
-
 QeDbBlockTableRecordImpl* mustImpl(const QeDbObject* record) {
   QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record);
   if (!impl) throw QeError(eQeNotThatKindOfClass);
@@ -67,9 +65,6 @@ QeString numbered(const QeString& name, int index) {
   return text;
 }
 }  // namespace
-
-void qedbSetBlockEntityHooks(const QeDbBlockEntityHooks& hooks) { g_hooks = hooks; }
-const QeDbBlockEntityHooks& qedbBlockEntityHooks() { return g_hooks; }
 
 QeDbBlockTableRecordImpl* qedbBlockImpl(const QeDbObject* record) {
   return record ? dynamic_cast<QeDbBlockTableRecordImpl*>(record->impl()) : nullptr;
@@ -259,15 +254,15 @@ namespace qedbblock {
 namespace {
 // The entity list's class test.
 bool acceptsEntity(const QeDbObject* entity) {
-  if (g_hooks.entityClass && !isOfClass(entity, g_hooks.entityClass)) return false;
-  for (QeRxClass* (*excluded)() : {g_hooks.blockBeginClass, g_hooks.blockEndClass, g_hooks.sequenceEndClass,
-                                   g_hooks.vertexClass, g_hooks.faceRecordClass, g_hooks.attributeClass})
+  if (qedbblockentity::entityClass() && !isOfClass(entity, &qedbblockentity::entityClass)) return false;
+  for (QeRxClass* (*excluded)() : {&qedbblockentity::blockBeginClass, &qedbblockentity::blockEndClass, &qedbblockentity::sequenceEndClass,
+                                   &qedbblockentity::vertexClass, &qedbblockentity::faceRecordClass, &qedbblockentity::attributeClass})
     if (isOfClass(entity, excluded)) return false;
   return true;
 }
 
 bool isAttributeDefinition(const QeDbObject* entity) {
-  return isOfClass(entity, g_hooks.attributeDefinitionClass);
+  return isOfClass(entity, &qedbblockentity::attributeDefinitionClass);
 }
 
 // Adds an entity to the list: made resident with the record as owner, or
@@ -293,7 +288,7 @@ QeDbObjectId placeEntity(QeDbBlockTableRecord* record, QeDbBlockTableRecordImpl*
 
 QeDbObjectPtr openMarker(QeDbBlockTableRecord* record, bool begin, int openMode) {
   QeDbBlockTableRecordImpl* impl = mustImpl(record);
-  QeRxClass* (*cls)() = begin ? g_hooks.blockBeginClass : g_hooks.blockEndClass;
+  QeRxClass* (*cls)() = begin ? &qedbblockentity::blockBeginClass : &qedbblockentity::blockEndClass;
   QeDbObjectId& slot = begin ? impl->blockBegin : impl->blockEnd;
   auto openSlot = [&]() -> QeDbObjectPtr {
     QeDbObjectPtr marker = qedbTablesOpen(slot, openMode, false);
@@ -362,12 +357,12 @@ int takeOverEntities(QeDbBlockTableRecord* record, const std::vector<QeDbObjectI
   for (const QeDbObjectId& id : ids) {
     QeDbObjectPtr entity;
     if (id.openObject(entity, QeDb::kForWrite) != 0 || !entity) return 101;
-    if (g_hooks.entityClass && !isOfClass(entity.get(), g_hooks.entityClass)) return 101;
+    if (qedbblockentity::entityClass() && !isOfClass(entity.get(), &qedbblockentity::entityClass)) return 101;
     if (!entity->isWriteEnabled()) return 62;
     if (!entity->database()) return 122;
     if (entity->database() != db) return 40;
-    if (isOfClass(entity.get(), g_hooks.viewportClass) || isOfClass(entity.get(), g_hooks.blockBeginClass) ||
-        isOfClass(entity.get(), g_hooks.blockEndClass))
+    if (isOfClass(entity.get(), &qedbblockentity::viewportClass) || isOfClass(entity.get(), &qedbblockentity::blockBeginClass) ||
+        isOfClass(entity.get(), &qedbblockentity::blockEndClass))
       return 25;
     QeDbObjectPtr owner = qedbTablesOpen(entity->ownerId(), QeDb::kForWrite);
     if (!owner || !qedbBlockImpl(owner.get())) return eQeNotInBlock;
@@ -411,7 +406,7 @@ QeDbObjectPtr openBlockEnd(QeDbBlockTableRecord* record, int openMode) { return 
 
 void createMissingMarkers(QeDbBlockTableRecord* record) {
   QeDbBlockTableRecordImpl* impl = mustImpl(record);
-  if (!g_hooks.blockBeginClass || !g_hooks.blockEndClass) return;  // no entity classes yet
+  if (!qedbblockentity::blockBeginClass() || !qedbblockentity::blockEndClass()) return;  // no entity classes yet
   if (impl->blockBegin.isNull()) openMarker(record, true, QeDb::kForRead);
   if (impl->blockEnd.isNull()) openMarker(record, false, QeDb::kForRead);
 }
@@ -430,7 +425,7 @@ int getExtents(const QeDbBlockTableRecord* record, QeGeExtents3d& extents) {
   for (QeDbBlockEntityIteratorPtr it = makeIterator(record, true, true, false); !it->done(); it->step()) {
     QeDbObjectPtr entity = qedbTablesOpen(it->objectId());
     QeGeExtents3d part;
-    if (!entity || !g_hooks.entityExtents || !g_hooks.entityExtents(entity.get(), part)) continue;
+    if (!entity || !qedbblockentity::entityExtents(entity.get(), part)) continue;
     if (any)
       box.addExt(part);
     else
@@ -686,7 +681,7 @@ std::vector<QeDbObjectId> blockReferenceIds(QeDbBlockTableRecord* record, bool d
       if (ref.isErasedOrNull()) continue;
       if (std::find(out.begin(), out.end(), ref) == out.end()) out.push_back(ref);
       QeDbObjectPtr reference = qedbTablesOpen(ref);
-      if (!reference || (g_hooks.blockReferenceClass && !isOfClass(reference.get(), g_hooks.blockReferenceClass)))
+      if (!reference || (qedbblockentity::blockReferenceClass() && !isOfClass(reference.get(), &qedbblockentity::blockReferenceClass)))
         continue;
       const QeDbObjectId owner = reference->ownerId();
       if (!owner.isNull() && std::find(work.begin(), work.end(), owner) == work.end()) work.push_back(owner);
@@ -786,7 +781,7 @@ void fixUpAfterDwgLoad(QeDbBlockTableRecord* record, int version) {
   QeDbObjectPtr begin = qedbTablesOpen(impl->blockBegin, QeDb::kForRead, true);
   if (!begin) return;
   if (begin->ownerId() != record->objectId()) begin->impl()->setOwnerIdInStub(record->objectId());
-  const QeString name = g_hooks.blockBeginName ? g_hooks.blockBeginName(begin.get()) : QeString();
+  const QeString name = qedbblockentity::blockBeginName(begin.get());
   if (name.isEmpty() || name[0] != u'*') return;
   const QeString own = impl->shortName();
   if (own.isEmpty() || own[0] != u'*')
@@ -1011,7 +1006,7 @@ void QeDbBlockTableRecordObject::drawEntities(QeGiCommonDraw* drawContext, QeGiG
     ~Guard() { impl->setState(QeDbBlockState::kDrawing, false); }
   } guard{impl};
   const bool sorted = db && drawContext->regenType() != kQeGiForExplode;
-  QeRxClass* sequenceEnd = g_hooks.sequenceEndClass ? g_hooks.sequenceEndClass() : nullptr;
+  QeRxClass* sequenceEnd = qedbblockentity::sequenceEndClass();
   for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(this, true, true, sorted); !it->done(); it->step()) {
     if (drawContext->regenAbort()) break;
     QeDbObjectPtr object = it->entity();

@@ -69,33 +69,30 @@ inline constexpr std::int16_t kReremoveReference = 9;
 inline constexpr std::uint32_t kQeDbStubHardReferenced = 0x40;
 
 // ---------------------------------------------------------------------------
-// What the block record needs of the entity classes, which live in another
-// area. That area installs the classes and operations when it starts; until
-// then every database object counts as an entity and the markers cannot be
-// made (254 "Not initialized yet").
-
-struct QeDbBlockEntityHooks {
-  QeRxClass* (*entityClass)() = nullptr;
-  QeRxClass* (*blockBeginClass)() = nullptr;
-  QeRxClass* (*blockEndClass)() = nullptr;
-  QeRxClass* (*attributeDefinitionClass)() = nullptr;
-  QeRxClass* (*attributeClass)() = nullptr;
-  QeRxClass* (*sequenceEndClass)() = nullptr;
-  QeRxClass* (*vertexClass)() = nullptr;
-  QeRxClass* (*faceRecordClass)() = nullptr;
-  QeRxClass* (*viewportClass)() = nullptr;
-  QeRxClass* (*blockReferenceClass)() = nullptr;
-  // The block name a block begin entity carries (empty when none).
-  QeString (*blockBeginName)(const QeDbObject* blockBegin) = nullptr;
-  // The extents of an entity; false when it has none.
-  bool (*entityExtents)(const QeDbObject* entity, QeGeExtents3d& extents) = nullptr;
-  // The ids of an entity chain from first to last (read through the links
-  // the entities keep); with an audit a broken chain is reported and mended.
-  std::vector<QeDbObjectId> (*entityChain)(const QeDbObjectId& first, const QeDbObjectId& last,
-                                           const QeDbObjectId& ownerId, QeAuditInfo* audit) = nullptr;
-};
-void qedbSetBlockEntityHooks(const QeDbBlockEntityHooks& hooks);
-const QeDbBlockEntityHooks& qedbBlockEntityHooks();
+// What the block record needs of the entity classes, found by name when
+// asked so that the order of registration does not matter; null until
+// registered, when every database object counts as an entity and the
+// markers cannot be made (254 "Not initialized yet").
+namespace qedbblockentity {
+QeRxClass* entityClass();
+QeRxClass* blockBeginClass();
+QeRxClass* blockEndClass();
+QeRxClass* attributeDefinitionClass();
+QeRxClass* attributeClass();
+QeRxClass* sequenceEndClass();
+QeRxClass* vertexClass();
+QeRxClass* faceRecordClass();
+QeRxClass* viewportClass();
+QeRxClass* blockReferenceClass();
+// The block name a block begin entity carries (empty when none).
+QeString blockBeginName(const QeDbObject* blockBegin);
+// The extents of an entity; false when it has none.
+bool entityExtents(const QeDbObject* entity, QeGeExtents3d& extents);
+// The ids of an entity chain from first to last (read through the links
+// the entities keep); with an audit a broken chain is reported and mended.
+std::vector<QeDbObjectId> entityChain(const QeDbObjectId& first, const QeDbObjectId& last,
+                                      const QeDbObjectId& ownerId, QeAuditInfo* audit);
+}  // namespace qedbblockentity
 
 // ---------------------------------------------------------------------------
 // Implementation

@@ -687,9 +687,7 @@ void convertPendingEntityChain(QeDbBlockTableRecord* record, QeAuditInfo* audit)
     pendingChains().erase(it);
   }
   // Walking the chain reads the entities not read yet.
-  const auto walk = qedbBlockEntityHooks().entityChain;
-  if (!walk) throw QeError(eQeNotInitializedYet);
-  std::vector<QeDbObjectId> ids = walk(chain.first, chain.last, record->objectId(), audit);
+  std::vector<QeDbObjectId> ids = qedbblockentity::entityChain(chain.first, chain.last, record->objectId(), audit);
   for (const QeDbObjectId& id : ids) {
     if (!impl->entities.contains(id)) impl->entities.push_back(id);
   }

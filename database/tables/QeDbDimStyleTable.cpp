@@ -91,18 +91,6 @@ std::vector<QeDbObjectId> QeDbDimStyleTableObject::styleIds() const {
 // ---------------------------------------------------------------------------
 // Records
 
-namespace {
-QeDbDimStyleRecordFactory g_dimStyleFactory = nullptr;
-}  // namespace
-
-void qedbSetDimStyleRecordFactory(QeDbDimStyleRecordFactory factory) { g_dimStyleFactory = factory; }
-QeDbDimStyleRecordFactory qedbDimStyleRecordFactory() { return g_dimStyleFactory; }
-
-QeRxObjectPtr qedbNewDimStyleRecord() {
-  if (g_dimStyleFactory) return g_dimStyleFactory();
-  return QeRxObjectPtr(
-      QeObjectWithImpl<QeDbPlainRecordT<QeDbDimStyleTableRecord>, QeDbSymbolTableRecordImpl>::createInstance());
-}
 
 // ---------------------------------------------------------------------------
 // Registered applications

@@ -29,12 +29,7 @@ public:
   std::vector<QeDbObjectId> styleIds() const;
 };
 
-// The dimension-style records are the dimensions library's: it installs
-// their creation here at start-up; without it a plain record (name and
-// flags) stands in.
-using QeDbDimStyleRecordFactory = QeRxObjectPtr (*)();
-void qedbSetDimStyleRecordFactory(QeDbDimStyleRecordFactory factory);
-QeDbDimStyleRecordFactory qedbDimStyleRecordFactory();
+// A new dimension-style record (the class lives with the dimensions).
 QeRxObjectPtr qedbNewDimStyleRecord();
 
 // Registered applications: release 14 and later files hold one byte after

@@ -2,6 +2,7 @@
 // font and multiline style records.
 
 #include "database/core/QeDbCoreServices.h"
+#include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
@@ -18,7 +19,6 @@
 #include "kernel/QeRxClass.h"
 
 namespace {
-QeDbRecordsHeaderHooks g_header;
 // The data of the xrecord under the key in the object's extension
 // dictionary.
 QeResBufPtr xrecordData(const QeDbObject* object, const QeString& key) {
@@ -33,29 +33,15 @@ QeResBufPtr xrecordData(const QeDbObject* object, const QeString& key) {
   auto xrecord = QeDbXrecord::cast(entry.get());
   return xrecord ? xrecord->rbChain() : QeResBufPtr();
 }
-
-QeDbXrecordDataHook g_xrecordData = &xrecordData;
 }  // namespace
 
-void qedbSetRecordsHeaderHooks(const QeDbRecordsHeaderHooks& hooks) { g_header = hooks; }
-const QeDbRecordsHeaderHooks& qedbRecordsHeaderHooks() { return g_header; }
-
-QeDbObjectId qedbHeaderClayer(QeDbDatabase* db) {
-  return g_header.clayer && db ? g_header.clayer(db) : QeDbObjectId();
-}
-QeDbObjectId qedbHeaderCeltype(QeDbDatabase* db) {
-  return g_header.celtype && db ? g_header.celtype(db) : QeDbObjectId();
-}
-QeDbObjectId qedbHeaderTextstyle(QeDbDatabase* db) {
-  return g_header.textstyle && db ? g_header.textstyle(db) : QeDbObjectId();
-}
-double qedbHeaderTextsize(QeDbDatabase* db) { return g_header.textsize && db ? g_header.textsize(db) : 0.2; }
-
-void qedbSetXrecordDataHook(QeDbXrecordDataHook hook) { g_xrecordData = hook ? hook : &xrecordData; }
-QeDbXrecordDataHook qedbXrecordDataHook() { return g_xrecordData; }
+QeDbObjectId qedbHeaderClayer(QeDbDatabase* db) { return db ? db->getCLAYER() : QeDbObjectId(); }
+QeDbObjectId qedbHeaderCeltype(QeDbDatabase* db) { return db ? db->getCELTYPE() : QeDbObjectId(); }
+QeDbObjectId qedbHeaderTextstyle(QeDbDatabase* db) { return db ? db->getTEXTSTYLE() : QeDbObjectId(); }
+double qedbHeaderTextsize(QeDbDatabase* db) { return db ? db->getTEXTSIZE() : 0.2; }
 
 QeResBufPtr qedbExtensionXrecordData(const QeDbObject* object, const QeString& key) {
-  return object ? g_xrecordData(object, key) : QeResBufPtr();
+  return object ? xrecordData(object, key) : QeResBufPtr();
 }
 
 namespace {
@@ -88,24 +74,19 @@ void qedbRecordsInstallCreationFunctions() {
     if (QeRxClass* cls = c.cls()) cls->setConstructorFunction(c.make);
 }
 
-namespace {
-int textStyleKind(const QeDbObject* object) {
+int qedbcore::textStyleKind(const QeDbObject* object) {
   const auto* style = dynamic_cast<const QeDbTextStyleRecord*>(object);
   if (!style) return -1;
   return style->isShapeFile() ? 1 : 0;
 }
-double textStylePriorSize(const QeDbObject* object) {
+double qedbcore::textStylePriorSize(const QeDbObject* object) {
   return static_cast<const QeDbTextStyleRecord*>(object)->priorSize();
 }
-void setTextStylePriorSize(QeDbObject* object, double size) {
+void qedbcore::setTextStylePriorSize(QeDbObject* object, double size) {
   static_cast<QeDbTextStyleRecord*>(object)->setPriorSize(size);
 }
-}  // namespace
 
 void qedbRecordsInitClasses() {
-  qedbCoreServices().textStyleKind = &textStyleKind;
-  qedbCoreServices().textStylePriorSize = &textStylePriorSize;
-  qedbCoreServices().setTextStylePriorSize = &setTextStylePriorSize;
   if (!g_registered) {
     QeDbLinetypeTableIterator::rxInit();
     QeDbFontTableRecord::rxInit();
@@ -118,9 +99,6 @@ void qedbRecordsInitClasses() {
 
 void qedbRecordsUninitClasses() {
   if (!g_registered) return;
-  qedbCoreServices().textStyleKind = nullptr;
-  qedbCoreServices().textStylePriorSize = nullptr;
-  qedbCoreServices().setTextStylePriorSize = nullptr;
   for (const Creation& c : kCreations)
     if (QeRxClass* cls = c.cls()) cls->setConstructorFunction(nullptr);
   qedbUcsRecordsUninitClasses();

@@ -106,19 +106,14 @@ void applyActiveUcs(QeDbObject* record, bool keepViews) {
   }
   db->setUCSORTHOVIEW(view.baseUcsId == db->getUCSBASE() ? view.orthographicType : 0);
 }
-
-QeDbViewportActiveUcsHook g_activeUcsHook = &applyActiveUcs;
 }  // namespace
-
-void qedbSetViewportActiveUcsHook(QeDbViewportActiveUcsHook hook) { g_activeUcsHook = hook ? hook : &applyActiveUcs; }
-QeDbViewportActiveUcsHook qedbViewportActiveUcsHook() { return g_activeUcsHook; }
 
 void QeDbViewportTableObject::onClose() {
   QeDbDatabase* db = database();
   if (db && isModifiedAny() && !isBeingUndone() && !db->isBeingLoaded() && db->getTILEMODE()) {
     const QeDbObjectId active = qedbViewportTableFindActiveRecordId(this);
     if (QeDbObjectPtr record = active.isNull() ? QeDbObjectPtr() : qedbTablesOpen(active, QeDb::kForWrite, false)) {
-      g_activeUcsHook(record.get(), false);
+      applyActiveUcs(record.get(), false);
     }
   }
   QeDbSymbolTableT<QeDbViewportTable>::onClose();

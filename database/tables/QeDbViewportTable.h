@@ -31,13 +31,6 @@ public:
   void onClose() override;
 };
 
-// The hand-over (record opened for write, then whether the views stay as
-// they are). The default moves the record's UCS and elevation into the
-// database; null puts it back.
-using QeDbViewportActiveUcsHook = void (*)(QeDbObject* record, bool keepViews);
-void qedbSetViewportActiveUcsHook(QeDbViewportActiveUcsHook hook);
-QeDbViewportActiveUcsHook qedbViewportActiveUcsHook();
-
 // The first live "*Active" record in item order; null when none.
 QeDbObjectId qedbViewportTableFindActiveRecordId(const QeDbSymbolTable* table);
 // Makes the record the first in item order (26 "Key not found" when the

@@ -35,7 +35,6 @@ void qedbMTextInitClasses()
     return;
   QeDbMText::rxInit();
   QeDbDatabase::registerBuiltInClass(QeDbMText::desc());
-  qedbMTextInstallAttributeHooks(true);
   qedbRTextInitClasses();
 }
 
@@ -44,7 +43,6 @@ void qedbMTextUninitClasses()
   if (!QeDbMText::desc())
     return;
   qedbRTextUninitClasses();
-  qedbMTextInstallAttributeHooks(false);
   QeDbDatabase::unregisterBuiltInClass(QeDbMText::desc());
   QeDbMText::rxUninit();
 }

@@ -231,9 +231,5 @@ void qedbMTextReadEmbedded(QeDbMText* mtext, const QeResBuf* items);
 // "\U+XXXX" escapes of the contents replaced by their characters.
 void qedbMTextDecodeUnicodeEscapes(QeString& contents);
 
-// Installs (or removes) the hooks through which attributes reach the class;
-// the class set-up installs them.
-void qedbMTextInstallAttributeHooks(bool install);
-
 void qedbMTextInitClasses();
 void qedbMTextUninitClasses();

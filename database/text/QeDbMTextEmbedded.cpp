@@ -126,45 +126,48 @@ QeDbMTextImpl* implOf(const QeDbObject* object)
   return mtext->mtextImpl();
 }
 
-QeDbObjectPtr hookCreate()
+} // namespace
+
+QeDbObjectPtr qedbattmtext::create()
 {
+  if (!QeDbMText::desc())
+    return QeDbObjectPtr();
   return QeDbObjectPtr(QeDbMText::createObject().get());
 }
 
-QeString hookContents(const QeDbObject* mtext)
+QeString qedbattmtext::contents(const QeDbObject* mtext)
 {
   return implOf(mtext)->contents;
 }
 
-void hookSetContents(QeDbObject* mtext, const QeString& contents)
+void qedbattmtext::setContents(QeDbObject* mtext, const QeString& contents)
 {
   QeDbMTextImpl* impl = implOf(mtext);
   impl->contents = contents;
   impl->m_fragmentCache.clear();
 }
 
-int hookAttachment(const QeDbObject* mtext)
+int qedbattmtext::attachment(const QeDbObject* mtext)
 {
   return implOf(mtext)->attachment;
 }
 
-QeGePoint3d hookLocation(const QeDbObject* mtext)
+QeGePoint3d qedbattmtext::location(const QeDbObject* mtext)
 {
   return implOf(mtext)->location;
 }
 
-void hookSetTextHeight(QeDbObject* mtext, double height)
+void qedbattmtext::setTextHeight(QeDbObject* mtext, double height)
 {
   QeDbMTextImpl* impl = implOf(mtext);
   impl->textHeight = height;
   impl->m_fragmentCache.clear();
 }
 
-void hookReadEmbedded(QeDbObject* mtext, const QeResBuf* items)
+void qedbattmtext::readEmbedded(QeDbObject* mtext, const QeResBuf* items)
 {
   qedbMTextReadEmbedded(QeDbMText::cast(mtext).get(), items);
 }
-} // namespace
 
 void qedbMTextReadEmbedded(QeDbMText* mtext, const QeResBuf* items)
 {
@@ -174,20 +177,4 @@ void qedbMTextReadEmbedded(QeDbMText* mtext, const QeResBuf* items)
   mtext->mtextImpl()->readMTextDxf(mtext, &filer);
 }
 
-void qedbMTextInstallAttributeHooks(bool install)
-{
-  QeDbAttributeMTextHooks hooks;
-  if (install)
-  {
-    hooks.create = &hookCreate;
-    hooks.contents = &hookContents;
-    hooks.setContents = &hookSetContents;
-    hooks.attachment = &hookAttachment;
-    hooks.location = &hookLocation;
-    hooks.setTextHeight = &hookSetTextHeight;
-    hooks.readEmbedded = &hookReadEmbedded;
-    hooks.saveMultiLine = [](QeDbAttributeImpl* attribute, QeDbText* self) { attribute->saveMultiLine(self); };
-    hooks.restoreLineFields = [](QeDbAttributeImpl* attribute, QeDbObject* self) { attribute->restoreLineFields(self); };
-  }
-  qedbSetAttributeMTextHooks(hooks);
-}
+

@@ -72,6 +72,7 @@ public:
 
   // The raw bytes of the current value line.
   const std::string& rawValue() const { return m_value; }
+  std::string rawText() const override { return m_value; }
 
 private:
   // Reads one line (without its line end) into out; at most limit bytes

@@ -46,6 +46,7 @@ public:
   double rdAngle() override { return rdDouble(); }
   void rdString(QeString& value) override;
   QeDbHandle rdHandle() override;
+  std::string rawText() const override { return m_bytes; }
   QeDbObjectId rdObjectId() override { return idOfHandle(rdHandle()); }
   QeGePoint3d rdPoint3d() override;
   QeGePoint2d rdPoint2d() override;

@@ -1,5 +1,7 @@
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 
+#include "database/core/QeDbHandleText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -121,23 +123,11 @@ double parseDouble(const char* text, std::size_t count) {
   return value;
 }
 
-QeDbHandle parseHexHandle(const char* text, std::size_t count) {
-  std::size_t i = 0;
-  while (i < count && (text[i] == ' ' || text[i] == '\t')) ++i;
-  std::uint64_t value = 0;
-  int digits = 0;
-  for (; i < count; ++i) {
-    const char c = text[i];
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else return QeDbHandle();
-    if (value == 0 && d == 0) continue;
-    if (++digits > 16) return QeDbHandle();
-    value = (value << 4) | static_cast<std::uint64_t>(d);
-  }
-  return QeDbHandle(value);
+QeDbHandle parseHexHandle(const char* text, std::size_t count, bool* wellFormed) {
+  QeDbHandle handle;
+  const bool ok = qedbParseHandle(text, count, handle);
+  if (wellFormed) *wellFormed = ok;
+  return handle;
 }
 
 }  // namespace qedxfio

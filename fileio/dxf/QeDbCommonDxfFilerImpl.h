@@ -43,6 +43,9 @@ public:
 
   virtual std::int64_t lineNumber() const { return 0; }
   virtual void setLineNumber(std::int64_t) {}
+  // The text of the current group as read: what a malformed handle is
+  // reported with.
+  virtual std::string rawText() const { return std::string(); }
 
   // Reads the next group of the source and writes it here.
   void copyItem(QeDbDxfFiler* source);
@@ -111,5 +114,7 @@ std::int64_t parseIntAtoi(const char* text, std::size_t count);
 double parseDouble(const char* text, std::size_t count);
 // Hexadecimal after leading blanks and tabs; any other character, or more
 // than 16 digits, gives 0.
-QeDbHandle parseHexHandle(const char* text, std::size_t count);
+// Hexadecimal handle text (blanks before it skipped); malformed text gives
+// the null handle, and false in wellFormed when asked.
+QeDbHandle parseHexHandle(const char* text, std::size_t count, bool* wellFormed = nullptr);
 }  // namespace qedxfio

@@ -170,7 +170,7 @@ QeDbHandle QeDbDxfLoader::readObjectHandle() {
     while (!f->atSubclassDataEnd()) {
       const int code = f->nextItem();
       if (code == 5 || code == 105) {
-        handle = f->rdHandle();
+        handle = readHandleChecked();
         break;
       }
     }
@@ -183,9 +183,22 @@ QeDbHandle QeDbDxfLoader::readObjectHandle() {
     return handle;
   }
   const int code = f->nextItem();
-  if (code == 5 || code == 105) return f->rdHandle();
+  if (code == 5 || code == 105) return readHandleChecked();
   f->pushBackItem();
   return QeDbHandle();
+}
+
+QeDbHandle QeDbDxfLoader::readHandleChecked() {
+  const std::string raw = m_filer->rawText();
+  bool wellFormed = true;
+  const QeDbHandle handle = qedxfio::parseHexHandle(raw.data(), raw.size(), &wellFormed);
+  if (!wellFormed) {
+    // Read as the null handle the record would silently take a new one.
+    QeString text = QeString::fromUtf8("Handle \"" + raw + "\" on line " + std::to_string(m_filer->lineNumber()) +
+                                       " is not hexadecimal: the object gets a new handle");
+    reportWarning(text);
+  }
+  return handle;
 }
 
 QeDbObjectPtr QeDbDxfLoader::createObjectForName(const QeString& name) {
@@ -536,7 +549,7 @@ QeString blockBeginName(const QeDbObject* begin, const QeResBuf* scanned) {
     if (rb->restype() == 3 && other.isEmpty()) other = rb->getString();
   }
   if (other.isEmpty()) {
-    if (auto hook = qedbBlockEntityHooks().blockBeginName) other = hook(begin);
+    other = qedbblockentity::blockBeginName(begin);
   }
   return other;
 }

@@ -134,6 +134,8 @@ private:
   void freeResolvers();
 
   QeDbHandle readObjectHandle();
+  // The handle of the current group; malformed text is reported.
+  QeDbHandle readHandleChecked();
   QeDbObjectPtr createObjectForName(const QeString& name);
   void skipToNextObject();
   void advanceMeter();

@@ -1,6 +1,11 @@
 #include "geometry/curves/QeGe_NurbCurve2dImpl.h"
 
+#include "geometry/QeGeLinearEnt2d.h"
+#include "geometry/QeGeNotImplemented.h"
 #include "geometry/curves/QeGe_NurbCurve3dImpl.h"
+#include "geometry/spline/QeGeSislAdapter.h"
+
+#include <vector>
 
 namespace {
 QeGePoint3d in(const QeGePoint2d& p) { return QeGePoint3d(p.x, p.y, 0.0); }
@@ -175,4 +180,38 @@ void QeGe_NurbCurve2dImpl::setWithFitData(int degree, const QeGeKnotVector& knot
 {
   m_impl->set(degree, knots, in(controlPoints), weights, isPeriodic);
   m_impl->attachFitData(in(fitPoints), in(startTangent), in(endTangent));
+}
+
+bool QeGe_NurbCurve2dImpl::addControlPointAt(double, const QeGePoint2d&, double)
+{
+  qeGeNotImplemented(u"QeGe_NurbCurve2dImpl::addControlPointAt", type());
+  return false;
+}
+
+bool QeGe_NurbCurve2dImpl::deleteControlPointAt(int index) { return m_impl->deleteControlPointAt(index); }
+void QeGe_NurbCurve2dImpl::joinWith(const QeGe_NurbCurve2dImpl& other) { m_impl->joinWith(*other.m_impl); }
+void QeGe_NurbCurve2dImpl::makeRational(double weight) { m_impl->makeRational(weight); }
+void QeGe_NurbCurve2dImpl::makeClosed() { m_impl->makeClosed(); }
+void QeGe_NurbCurve2dImpl::makePeriodic() { qeGeNotImplemented(u"QeGe_NurbCurve2dImpl::makePeriodic", type()); }
+
+bool QeGe_NurbCurve2dImpl::intersectWith(const QeGeLinearEnt2d& line, QeGePoint2dArray& points,
+                                         const QeGeTolerance& tol, QeGeDoubleArray* params) const
+{
+  points.setLogicalLength(0);
+  if (params)
+    params->setLogicalLength(0);
+  if (m_impl->numControlPoints() == 0)
+    return false;
+  const QeGePoint2d base = line.pointOnLine();
+  const QeGeVector2d normal = line.direction().perpVector();
+  const double p[2] = {base.x, base.y};
+  const double nrm[2] = {normal.x, normal.y};
+  std::vector<double> found;
+  QeGeSisl::intersectLine2d(m_impl->sislCurve(), p, nrm, tol.equalPoint(), found);
+  for (double t : found) {
+    points.append(evalPoint(t));
+    if (params)
+      params->append(t);
+  }
+  return !found.empty();
 }

@@ -4,6 +4,7 @@
 #include "geometry/curves/QeGeSplineEnt2dImpl.h"
 
 class QeGe_NurbCurve3dImpl;
+class QeGeLinearEnt2d;
 
 // 2D NURBS curve: a 3D NURBS implementation of dimension 2 does the work;
 // points and vectors cross with z = 0.
@@ -70,6 +71,17 @@ public:
   void setWithFitData(int degree, const QeGeKnotVector& knots, const QeGePoint2dArray& controlPoints,
                       const QeGeDoubleArray& weights, bool isPeriodic, const QeGePoint2dArray& fitPoints,
                       const QeGeVector2d& startTangent, const QeGeVector2d& endTangent);
+
+  bool addControlPointAt(double t, const QeGePoint2d& point, double weight);
+  bool deleteControlPointAt(int index);
+  void joinWith(const QeGe_NurbCurve2dImpl& other);
+  void makeRational(double weight);
+  void makeClosed();
+  void makePeriodic();
+  // Points and parameters where the line crosses the curve (not the
+  // stretches that run along it); false when there are none.
+  bool intersectWith(const QeGeLinearEnt2d& line, QeGePoint2dArray& points, const QeGeTolerance& tol,
+                     QeGeDoubleArray* params) const;
 
   QeGe_NurbCurve3dImpl& curve3d() const { return *m_impl; }
 

@@ -1,6 +1,7 @@
 #include "geometry/curves/QeGe_NurbCurve3dImpl.h"
 
 #include "geometry/QeGeContext.h"
+#include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeNotImplemented.h"
 #include "geometry/QeGeNurbCurve3d.h"
@@ -293,6 +294,9 @@ void QeGe_NurbCurve3dImpl::setDefinition(int p, const QeGeKnotVector& K, const Q
   if (!m_curve)
     return;
   m_periodic = isPeriodic;
+  // A periodic definition that does not meet itself gets its closing span.
+  if (isPeriodic && !m_building)
+    makeClosed();
 }
 
 void QeGe_NurbCurve3dImpl::setFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
@@ -588,12 +592,7 @@ void QeGe_NurbCurve3dImpl::convertToPeriodic()
   }
   if (!ensureCurve() || isClosed(QeGeContext::gTol))
     return;
-  int p = 0;
-  bool rational = false, periodic = false;
-  QeGeKnotVector kv;
-  QeGePoint3dArray pts;
-  QeGeDoubleArray w;
-  getDefinitionData(p, rational, periodic, kv, pts, w);
+  auto [p, rational, periodic, kv, pts, w] = definition();
   const int n = static_cast<int>(pts.length());
   std::vector<double> uniform(static_cast<size_t>(n + 1));
   for (int i = 0; i <= n; ++i)
@@ -1082,4 +1081,213 @@ void QeGe_NurbCurve3dImpl::getDefinitionData(int& degree, bool& rational, bool& 
       weights.append(weightAt(i));
   }
   knots.set(n + degree + 1, QeGeSisl::knots(m_curve), knots.tolerance());
+}
+
+void QeGe_NurbCurve3dImpl::setWeightAt(int index, double weight)
+{
+  if (!ensureCurve() || index < 0 || index >= numControlPoints())
+    raiseInvalidIndex();
+  purgeFitData();
+  if (!isRational())
+    makeRational(1.0);
+  if (!m_curve)
+    return;
+  const int d = m_dimension;
+  const double* e = QeGeSisl::points(m_curve) + static_cast<size_t>(index) * d;
+  double* h = QeGeSisl::homogeneous(m_curve) + static_cast<size_t>(index) * (d + 1);
+  for (int k = 0; k < d; ++k)
+    h[k] = weight * e[k];
+  h[d] = weight;
+}
+
+void QeGe_NurbCurve3dImpl::makeRational(double weight)
+{
+  purgeFitData();
+  if (!ensureCurve())
+    return;
+  auto [p, rational, periodic, kv, pts, w] = definition();
+  w.setLogicalLength(0);
+  for (size_t i = 0; i < pts.length(); ++i)
+    w.append(weight);
+  set(p, kv, pts, w, periodic);
+}
+
+bool QeGe_NurbCurve3dImpl::addControlPointAt(double t, const QeGePoint3d& point, double weight)
+{
+  if (!ensureCurve())
+    return false;
+  auto [p, rational, periodic, kv, pts, w] = definition();
+  const int m = kv.length();
+  if (!(kv[0] < t && t < kv[m - 1]))
+    return false;
+  const int b = qeGeFindKnotSpan(t, kv, p);
+  if (b < 0)
+    return false;
+  const double s = kv[b + 1] - kv[b];
+  int index = b - p + 1;
+  if (b == p)
+    index = t - kv[p] > s / 3 ? 2 : 1;
+  else if (m - p == b + 2 && kv[m - p - 1] - t < s / 3)
+    ++index;
+  index = std::clamp(index, 0, static_cast<int>(pts.length()));
+  pts.insertAt(static_cast<size_t>(index), point);
+  if (rational)
+    w.insertAt(static_cast<size_t>(index), weight);
+  kv.insert(t);
+  purgeFitData();
+  set(p, kv, pts, w, periodic);
+  return true;
+}
+
+bool QeGe_NurbCurve3dImpl::deleteControlPointAt(int index)
+{
+  if (!ensureCurve())
+    return false;
+  const int n = numControlPoints();
+  if (index < 0 || index >= n || n - 1 < order())
+    return false;
+  auto [p, rational, periodic, kv, pts, w] = definition();
+  const int knot = index < 2 ? p + 1 : std::min(p + 1 + index, kv.length() - p - 2);
+  pts.removeAt(static_cast<size_t>(index));
+  if (rational)
+    w.removeAt(static_cast<size_t>(index));
+  kv.removeAt(knot);
+  purgeFitData();
+  set(p, kv, pts, w, periodic);
+  return true;
+}
+
+void QeGe_NurbCurve3dImpl::joinWith(const QeGe_NurbCurve3dImpl& other)
+{
+  purgeFitData();
+  if (!ensureCurve() || !other.ensureCurve())
+    return;
+  if (isClosed(QeGeContext::gTol) || other.isClosed(QeGeContext::gTol) ||
+      !other.startPoint().isEqualTo(endPoint(), QeGeContext::gTol)) {
+    qeGeReportError(kBadArgument);
+    return;
+  }
+  if (SISLCurve* joined = QeGeSisl::join(m_curve, other.m_curve)) {
+    QeGeSisl::release(m_curve);
+    m_curve = joined;
+    m_interval.set();
+  }
+}
+
+void QeGe_NurbCurve3dImpl::makeClosed()
+{
+  const QeGeTolerance closeTol(1e-10, 1e-10);
+  if (isClosed(closeTol))
+    return;
+  const int d = numFitPoints();
+  if (d > 0) {
+    if (d < 2)
+      return;
+    if (!m_startTangentDefined) {
+      QeGeVector3d t = m_fitPoints[1] - m_fitPoints[d - 1];
+      t.normalize(QeGeContext::gTol);
+      m_startTangent = t;
+      m_startTangentDefined = true;
+    }
+    m_endTangent = m_startTangent;
+    m_endTangentDefined = true;
+    m_fitPoints.append(QeGePoint3d(m_fitPoints[0]));
+    dropCurve();
+    purgeFitData();
+    m_periodic = m_curve != nullptr;
+    return;
+  }
+  if (!ensureCurve())
+    return;
+  if (degree() < 3)
+    elevateOrder(3 - degree());
+  double s = 0.0, e = 0.0;
+  curveRange(s, e);
+  QeGeVector3dArray der;
+  evalPoint(s, 1, der);
+  const QeGeVector3d a = der.length() ? -der[0] : QeGeVector3d();
+  evalPoint(e, 1, der);
+  const QeGeVector3d b = der.length() ? der[0] : QeGeVector3d();
+
+  auto [p, rational, periodic, kv, pts, w] = definition();
+  const int n = static_cast<int>(pts.length());
+  const QeGePoint3d P0 = pts[0], Pn = pts[n - 1];
+
+  // Where the end tangent lines meet: P0 + A a = Pn + B b.
+  double A = 0.0, B = 0.0;
+  {
+    const QeGeVector3d r = Pn - P0;
+    const double aa = a.dotProduct(a), bb = b.dotProduct(b), ab = a.dotProduct(b);
+    const double det = aa * bb - ab * ab;
+    if (std::fabs(det) > 1e-16 * std::max(aa * bb, 1e-300)) {
+      const double ra = r.dotProduct(a), rb = r.dotProduct(b);
+      const double tA = (ra * bb - rb * ab) / det;
+      const double tB = (ra * ab - rb * aa) / det;
+      if ((P0 + a * tA).isEqualTo(Pn + b * tB, QeGeContext::gTol)) {
+        A = tA;
+        B = tB;
+      }
+    }
+  }
+  double E = 4.0;
+  if (A == 0.0 && B == 0.0)
+    E = 0.0;
+  else if (A >= 0.0 && B >= 0.0)
+    E = std::min(A, B) > 0.0 ? 0.64 * std::min(A, B) : 4.0;
+  else if (A >= 0.0)
+    E = A >= 1.0 ? 0.64 : A > 0.0 ? 0.64 * A : 4.0;
+  else
+    E = B > 0.0 ? 0.64 * B : 4.0;
+
+  pts.append(Pn + b * E);
+  pts.append(P0 + a * E);
+  pts.append(P0);
+  if (rational) {
+    const double last = w[static_cast<size_t>(n - 1)];
+    w[0] = last;
+    for (int i = 0; i < 3; ++i)
+      w.append(last);
+  }
+  const double end = kv[kv.length() - 1] + P0.distanceTo(Pn);
+  kv.setLogicalLength(n + p + 4);
+  for (int i = n + 3; i < n + p + 4; ++i)
+    kv[i] = end;
+  set(p, kv, pts, w, false);
+  m_periodic = m_curve != nullptr;
+}
+
+void QeGe_NurbCurve3dImpl::setFromEllipArc(const QeGeEllipArc3d& arc, int minSpans)
+{
+  const double start = arc.startAng(), end = arc.endAng(), sweep = end - start;
+  const double quarter = 1.5707963267948966;
+  const int q = sweep <= quarter ? 1 : sweep <= 2 * quarter ? 2 : sweep <= 3 * quarter ? 3 : 4;
+  const int a = std::max(minSpans, q);
+  const double step = sweep / a, half = step / 2, c = std::cos(half);
+  const QeGePoint3d centre = arc.center();
+  QeGePoint3dArray points;
+  QeGeDoubleArray weights;
+  points.append(arc.evalPoint(start));
+  weights.append(1.0);
+  for (int k = 1; k <= a; ++k) {
+    // The end tangents of a span meet beyond its middle point, as on the
+    // circle of which the ellipse is an affine image.
+    const QeGePoint3d middle = arc.evalPoint(start + (k - 0.5) * step);
+    points.append(centre + (middle - centre) / c);
+    weights.append(c);
+    points.append(arc.evalPoint(start + k * step));
+    weights.append(1.0);
+  }
+  std::vector<double> kn(static_cast<size_t>(2 * a + 4), start);
+  for (int i = 3; i <= 2 * a - 1; i += 2)
+    kn[i] = kn[i + 1] = kn[i - 1] + step;
+  for (int i = 2 * a + 1; i < 2 * a + 4; ++i)
+    kn[i] = end;
+  setDefinition(2, QeGeKnotVector(static_cast<int>(kn.size()), kn.data()), points, &weights, false, true);
+}
+
+QeGe_NurbCurve3dImpl::Definition QeGe_NurbCurve3dImpl::definition() const
+{
+  Definition d;
+  getDefinitionData(d.degree, d.rational, d.periodic, d.knots, d.points, d.weights);
+  return d;
 }

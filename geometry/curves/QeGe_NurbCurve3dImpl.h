@@ -8,6 +8,7 @@
 #include <vector>
 
 struct SISLCurve;
+class QeGeEllipArc3d;
 
 // Non-uniform rational B-spline held by the spline library, with optional
 // fit data from which the spline is interpolated on first use. Dimension 2
@@ -82,6 +83,9 @@ public:
   int numWeights() const;
   double weightAt(int index) const;
 
+  // The rational quadratic form of an elliptical arc over its angles, in at
+  // least minSpans spans of at most a quarter turn each.
+  void setFromEllipArc(const QeGeEllipArc3d& arc, int minSpans);
   // Counts: knots = points + degree + 1, = points, or = points + 1 when
   // periodic; weights none or one per point. Anything else reports 144.
   void set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
@@ -108,11 +112,41 @@ public:
   void addKnot(double t);
   void insertKnot(double t);
   void elevateOrder(int times);
+  // Every weight becomes the given one (one per control point).
+  void setWeightAt(int index, double weight);
+  void makeRational(double weight = 1.0);
 
+  // A new control point beside the knot span of t, with t as a new knot;
+  // false unless t lies strictly inside the knots.
+  bool addControlPointAt(double t, const QeGePoint3d& point, double weight = 1.0);
+  // The point, its weight and one knot removed; false for an index outside
+  // or when fewer points than the order would remain.
+  bool deleteControlPointAt(int index);
+  // The other curve appended at this one's end; code 5 when either is
+  // closed or they do not meet.
+  void joinWith(const QeGe_NurbCurve3dImpl& other);
+  // An open curve closed with a tangent-continuous cubic segment (fit data:
+  // the fit points closed and interpolated, then dropped); marked periodic.
+  void makeClosed();
+  void makePeriodic() { makeClosed(); }
+
+  // The library's curve, built on demand (null when there is none).
+  const SISLCurve* sislCurve() const { return ensureCurve() ? m_curve : nullptr; }
   // Takes over a curve of the library (the pieces of a split).
   void adoptCurve(SISLCurve* curve, int dimension);
 
 private:
+  // The control definition as it stands, to be edited and set again.
+  struct Definition
+  {
+    int degree = 0;
+    bool rational = false;
+    bool periodic = false;
+    QeGeKnotVector knots;
+    QeGePoint3dArray points;
+    QeGeDoubleArray weights;
+  };
+  Definition definition() const;
   void setDefinition(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& points,
                      const QeGeDoubleArray* weights, bool isPeriodic, bool purge);
   void dropCurve();

@@ -21,9 +21,34 @@ bool checked(int status)
   return true;
 }
 
-// The library's routines take non-const curves but read them only.
+// The library's routines take non-const objects but read them only.
 SISLCurve* rw(const SISLCurve* c) { return const_cast<SISLCurve*>(c); }
+SISLSurf* rw(const SISLSurf* s) { return const_cast<SISLSurf*>(s); }
+
+// Releases what the library's intersection routines hand out.
+void releaseIntersections(double*& params, SISLIntcurve**& curves, int curveCount)
+{
+  if (params)
+    free(params);
+  params = nullptr;
+  if (curves)
+    freeIntcrvlist(curves, curveCount);
+  curves = nullptr;
+}
 } // namespace
+
+// A curve the library made, or null after a report when it failed or made
+// none.
+static SISLCurve* checkedCurve(SISLCurve* curve, int status)
+{
+  if (!checked(status) || !curve) {
+    release(curve);
+    if (status >= 0)
+      qeGeReportError(kSplineFailed);
+    return nullptr;
+  }
+  return curve;
+}
 
 SISLCurve* makeCurve(int count, int order, const double* knots, const double* coefs, bool rational, int dim)
 {
@@ -102,13 +127,7 @@ SISLCurve* pickPart(const SISLCurve* curve, double from, double to)
   SISLCurve* part = nullptr;
   int status = 0;
   s1712(rw(curve), from, to, &part, &status);
-  if (!checked(status) || !part) {
-    release(part);
-    if (status >= 0)
-      qeGeReportError(kSplineFailed);
-    return nullptr;
-  }
-  return part;
+  return checkedCurve(part, status);
 }
 
 bool length(const SISLCurve* curve, double eps, double& result)
@@ -137,10 +156,7 @@ bool closestParam(const SISLCurve* curve, const double* point, double tol, doubl
   const bool found = status2 >= 0 && count > 0 && params;
   if (found)
     param = params[0];
-  if (params)
-    free(params);
-  if (curves)
-    freeIntcrvlist(curves, curveCount);
+  releaseIntersections(params, curves, curveCount);
   if (!found && status < 0)
     return checked(status);
   return true;
@@ -160,13 +176,7 @@ SISLCurve* insertKnot(const SISLCurve* curve, double t)
   SISLCurve* result = nullptr;
   int status = 0;
   s1017(rw(curve), &result, t, &status);
-  if (!checked(status) || !result) {
-    release(result);
-    if (status >= 0)
-      qeGeReportError(kSplineFailed);
-    return nullptr;
-  }
-  return result;
+  return checkedCurve(result, status);
 }
 
 SISLCurve* raiseOrder(const SISLCurve* curve, int newOrder)
@@ -174,12 +184,117 @@ SISLCurve* raiseOrder(const SISLCurve* curve, int newOrder)
   SISLCurve* result = nullptr;
   int status = 0;
   s1750(rw(curve), newOrder, &result, &status);
-  if (!checked(status) || !result) {
-    release(result);
-    if (status >= 0)
-      qeGeReportError(kSplineFailed);
-    return nullptr;
-  }
+  return checkedCurve(result, status);
+}
+SISLCurve* join(const SISLCurve* first, const SISLCurve* second)
+{
+  SISLCurve* result = nullptr;
+  int status = 0;
+  s1715(rw(first), rw(second), 1, 0, &result, &status);
   return result;
+}
+
+bool intersectLine2d(const SISLCurve* curve, const double point[2], const double normal[2], double tol,
+                     std::vector<double>& params)
+{
+  params.clear();
+  int count = 0;
+  int curveCount = 0;
+  double* found = nullptr;
+  SISLIntcurve** curves = nullptr;
+  int status = 0;
+  s1850(rw(curve), const_cast<double*>(point), const_cast<double*>(normal), 2, 0.0, tol, &count, &found,
+        &curveCount, &curves, &status);
+  if (status >= 0 && found)
+    params.assign(found, found + count);
+  releaseIntersections(found, curves, curveCount);
+  return checked(status);
+}
+
+SISLSurf* makeSurface(int countU, int countV, int orderU, int orderV, const double* knotsU, const double* knotsV,
+                      const double* coefs, bool rational)
+{
+  SISLSurf* s = nullptr;
+  if (countU >= orderU && countV >= orderV && orderU >= 1 && orderV >= 1)
+    s = newSurf(countU, countV, orderU, orderV, const_cast<double*>(knotsU), const_cast<double*>(knotsV),
+                const_cast<double*>(coefs), rational ? 2 : 1, 3, 1);
+  if (!s)
+    qeGeReportError(kSplineFailed);
+  return s;
+}
+
+void release(SISLSurf*& surface)
+{
+  if (surface)
+    freeSurf(surface);
+  surface = nullptr;
+}
+
+SISLSurf* duplicate(const SISLSurf* surface)
+{
+  if (!surface)
+    return nullptr;
+  SISLSurf* s = copySurface(rw(surface));
+  if (!s)
+    qeGeReportError(kSplineFailed);
+  return s;
+}
+
+bool evaluate(const SISLSurf* surface, double u, double v, int numDeriv, double* derive, double normal[3])
+{
+  double par[2] = {u, v};
+  int left1 = 0;
+  int left2 = 0;
+  int status = 0;
+  s1421(rw(surface), numDeriv, par, &left1, &left2, derive, normal, &status);
+  return checked(status);
+}
+
+bool parameterRange(const SISLSurf* surface, double& uMin, double& uMax, double& vMin, double& vMax)
+{
+  int status = 0;
+  s1603(rw(surface), &uMin, &vMin, &uMax, &vMax, &status);
+  return checked(status);
+}
+
+bool closestParamLocal(const SISLSurf* surface, const double point[3], double tol, double param[2], double& distance)
+{
+  int status = 0;
+  param[0] = param[1] = 0.0;
+  distance = 0.0;
+  s1958(rw(surface), const_cast<double*>(point), 3, 0.0, tol, param, &distance, &status);
+  return status >= 0;
+}
+
+bool closestParamsAll(const SISLSurf* surface, const double point[3], double tol, bool& foundPoint,
+                      double pointParam[2], bool& foundCurve, double curveParam[2])
+{
+  int count = 0;
+  int curveCount = 0;
+  double* params = nullptr;
+  SISLIntcurve** curves = nullptr;
+  int status = 0;
+  s1954(rw(surface), const_cast<double*>(point), 3, 0.0, tol, &count, &params, &curveCount, &curves, &status);
+  foundPoint = status >= 0 && count > 0 && params;
+  if (foundPoint) {
+    pointParam[0] = params[0];
+    pointParam[1] = params[1];
+  }
+  foundCurve = status >= 0 && curveCount > 0 && curves && curves[0] && curves[0]->ipoint > 0 &&
+               curves[0]->ipar1 == 2 && curves[0]->epar1;
+  if (foundCurve) {
+    curveParam[0] = curves[0]->epar1[0];
+    curveParam[1] = curves[0]->epar1[1];
+  }
+  releaseIntersections(params, curves, curveCount);
+  return checked(status);
+}
+
+SISLCurve* isoCurve(const SISLSurf* surface, double param, int direction)
+{
+  SISLCurve* result = nullptr;
+  int status = 0;
+  s1439(rw(surface), param, direction, &result, &status);
+  return checkedCurve(result, status);
 }
 } // namespace QeGeSisl

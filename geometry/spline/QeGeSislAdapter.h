@@ -1,10 +1,13 @@
 #pragma once
 
+#include <vector>
+
 // The one door to the spline library: each routine is named by what it does,
 // checks the library's status and reports code 144 through the geometry
 // error function when the library fails. Callers never see the library's
 // headers or numbered routines.
 struct SISLCurve;
+struct SISLSurf;
 
 namespace QeGeSisl
 {
@@ -40,4 +43,33 @@ bool closestParam(const SISLCurve* curve, const double* point, double tol, doubl
 bool isDegenerate(const SISLCurve* curve, double tol, bool& degenerate);
 SISLCurve* insertKnot(const SISLCurve* curve, double t);
 SISLCurve* raiseOrder(const SISLCurve* curve, int newOrder);
+// The end of first joined to the start of second; null when the library
+// gives no curve (its status is not a verdict on the caller's data).
+SISLCurve* join(const SISLCurve* first, const SISLCurve* second);
+// Parameters where a planar curve crosses the line through point with the
+// given normal, in the library's order; stretches along the line are not
+// reported.
+bool intersectLine2d(const SISLCurve* curve, const double point[2], const double normal[2], double tol,
+                     std::vector<double>& params);
+
+// Surfaces: control points with the first (u) direction running fastest,
+// 3 values each, or 4 homogeneous values when rational.
+SISLSurf* makeSurface(int countU, int countV, int orderU, int orderV, const double* knotsU, const double* knotsV,
+                      const double* coefs, bool rational);
+void release(SISLSurf*& surface);
+SISLSurf* duplicate(const SISLSurf* surface);
+// Position and derivatives up to numDeriv (position, u, v, uu, uv, vv, ...)
+// into derive, 3 values each, and the surface normal.
+bool evaluate(const SISLSurf* surface, double u, double v, int numDeriv, double* derive, double normal[3]);
+bool parameterRange(const SISLSurf* surface, double& uMin, double& uMax, double& vMin, double& vMax);
+// A local search for the closest point: false (no report) when it fails.
+bool closestParamLocal(const SISLSurf* surface, const double point[3], double tol, double param[2],
+                       double& distance);
+// The global search: the first isolated closest point and the first point
+// of the first closest curve, each with a found flag.
+bool closestParamsAll(const SISLSurf* surface, const double point[3], double tol, bool& foundPoint,
+                      double pointParam[2], bool& foundCurve, double curveParam[2]);
+// The curve of the surface at a constant parameter: direction 1 fixes u
+// (a curve along v), direction 2 fixes v (a curve along u).
+SISLCurve* isoCurve(const SISLSurf* surface, double param, int direction);
 } // namespace QeGeSisl

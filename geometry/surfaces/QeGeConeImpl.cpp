@@ -1,6 +1,7 @@
 #include "geometry/surfaces/QeGeConeImpl.h"
 
 #include "geometry/QeGeContext.h"
+#include "geometry/surfaces/QeGeEllipCylinderImpl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,17 +164,14 @@ QeGeConeImpl& QeGeConeImpl::setAngles(double start, double end)
   return *this;
 }
 
-QeGeConeImpl& QeGeConeImpl::setHeight(const QeGeInterval& height)
+QeGeInterval qeGeConeHeight(const QeGeInterval& requested, const QeGeInterval& current, double p, bool hasApex)
 {
-  const double p = apexOffset();
-  if (height.isUnBounded() && !height.isBoundedBelow() && !height.isBoundedAbove()) {
-    m_height = QeGeInterval(std::min(p, 0.0), std::max(p, 0.0), 1e-12);
-    return *this;
-  }
-  if (!height.isBounded())
-    return *this;
-  double lo = height.lowerBound(), hi = height.upperBound();
-  if (std::fabs(m_sin) > kTiny) {
+  if (!requested.isBoundedBelow() && !requested.isBoundedAbove())
+    return QeGeInterval(std::min(p, 0.0), std::max(p, 0.0), 1e-12);
+  if (!requested.isBounded())
+    return current;
+  double lo = requested.lowerBound(), hi = requested.upperBound();
+  if (hasApex) {
     if (p < 0) {
       lo = std::max(lo, p);
       hi = std::max(hi, p);
@@ -182,7 +180,12 @@ QeGeConeImpl& QeGeConeImpl::setHeight(const QeGeInterval& height)
       hi = std::min(hi, p);
     }
   }
-  m_height = QeGeInterval(std::min(lo, hi), std::max(lo, hi), height.tolerance());
+  return QeGeInterval(std::min(lo, hi), std::max(lo, hi), requested.tolerance());
+}
+
+QeGeConeImpl& QeGeConeImpl::setHeight(const QeGeInterval& height)
+{
+  m_height = qeGeConeHeight(height, m_height, apexOffset(), std::fabs(m_sin) > kTiny);
   return *this;
 }
 
@@ -194,14 +197,7 @@ QeGeConeImpl& QeGeConeImpl::set(double cosineAngle, double sineAngle, const QeGe
   m_sin = sineAngle;
   m_baseCenter = baseOrigin;
   setBaseRadius(baseRadius);
-  m_ref = refAxis;
-  m_ref.normalize(QeGeContext::gTol);
-  m_axis = axisOfSymmetry;
-  if (m_axis.isParallelTo(m_ref, QeGeContext::gTol))
-    m_axis = m_ref.perpVector();
-  else
-    m_axis = m_ref.crossProduct(m_axis).crossProduct(m_ref);
-  m_axis.normalize(QeGeContext::gTol);
+  qeGeSurfaceFrame(refAxis, axisOfSymmetry, m_ref, m_axis);
   setHeight(height);
   return setAngles(startAngle, endAngle);
 }

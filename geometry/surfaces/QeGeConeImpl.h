@@ -67,3 +67,9 @@ private:
   QeGeVector3d m_ref;
   QeGePoint3d m_baseCenter;
 };
+
+// Height of a cone for a requested interval: an unbounded one runs from the
+// apex (axial offset apexOffset from the base) to the base, a bounded one is
+// clipped at the apex when there is one, a one-sided one keeps current.
+QeGeInterval qeGeConeHeight(const QeGeInterval& requested, const QeGeInterval& current, double apexOffset,
+                            bool hasApex);

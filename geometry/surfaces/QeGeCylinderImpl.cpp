@@ -2,6 +2,7 @@
 
 #include "geometry/QeGeContext.h"
 #include "geometry/QeGeLinearEnt3d.h"
+#include "geometry/surfaces/QeGeEllipCylinderImpl.h"
 
 #include <algorithm>
 #include <numbers>
@@ -143,14 +144,7 @@ QeGeCylinderImpl& QeGeCylinderImpl::set(double radius, const QeGePoint3d& origin
   setRadius(radius);
   setHeight(height);
   setAngles(startAngle, endAngle);
-  m_ref = refAxis;
-  m_ref.normalize(QeGeContext::gTol);
-  m_axis = axisOfSymmetry;
-  if (m_axis.isParallelTo(m_ref, QeGeContext::gTol))
-    m_axis = m_ref.perpVector();
-  else
-    m_axis = m_ref.crossProduct(m_axis).crossProduct(m_ref);
-  m_axis.normalize(QeGeContext::gTol);
+  qeGeSurfaceFrame(refAxis, axisOfSymmetry, m_ref, m_axis);
   return *this;
 }
 

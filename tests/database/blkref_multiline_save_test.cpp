@@ -14,11 +14,6 @@ protected:
   void SetUp() override {
     BlockReferenceTest::SetUp();
     if (!QeDbMText::desc()) qedbMTextInitClasses();
-    qedbMTextInstallAttributeHooks(true);
-  }
-  void TearDown() override {
-    qedbMTextInstallAttributeHooks(false);
-    BlockReferenceTest::TearDown();
   }
   // A multi-line attribute with the contents, in a reference of block "B".
   QeDbAttributePtr multiLine(QeDbBlockReferencePtr& reference, const char16_t* contents) {

@@ -102,21 +102,6 @@ TEST_F(BlockFiling, FileNamesWithNumbersAreSplitAndBeginOwnersRepaired) {
   EXPECT_EQ(qedbTablesOpen(impl(copy.get())->blockBegin, QeDb::kForRead, true)->ownerId(), copy->objectId());
 }
 
-TEST_F(BlockFiling, FixUpAfterLoadTakesTheBlockBeginName) {
-  QeSmartPtr<QeDbBlockTableRecord> plain = addBlock(u"Door");
-  QeSmartPtr<QeDbBlockTableRecord> anon = addBlock(u"*U");
-  for (auto* record : {plain.get(), anon.get()}) {
-    QeDbObjectPtr begin = qedbblock::openBlockBegin(record, QeDb::kForWrite);
-    dynamic_cast<BlocksEntity*>(begin.get())->name = u"*T5";
-  }
-  qedbblock::fixUpAfterDwgLoad(plain.get(), QeDbVersion::kAC1015);
-  EXPECT_EQ(qedbblock::shortName(plain.get()), QeString(u"*T"));
-  EXPECT_EQ(plain->getName(), QeString(u"*T5"));
-  qedbblock::fixUpAfterDwgLoad(anon.get(), QeDbVersion::kAC1015);
-  EXPECT_EQ(qedbblock::shortName(anon.get()), QeString(u"*U"));
-  EXPECT_EQ(anon->getName(), QeString(u"*T5"));
-}
-
 TEST_F(BlockFiling, DxfKeepsNestedReferencesAndDropsBlockReferences) {
   QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Door");
   qedbblock::addBlockReference(block.get(), table->objectId());

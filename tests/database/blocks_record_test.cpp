@@ -134,10 +134,6 @@ TEST_F(BlockRecord, MarkersAreMadeOnDemandAndOwnedByTheRecord) {
   EXPECT_TRUE(BlocksBlockEnd::cast(end.get()));
   // The markers are never in the entity list.
   EXPECT_TRUE(qedbblock::makeIterator(block.get(), true, false)->done());
-
-  qedbSetBlockEntityHooks(QeDbBlockEntityHooks());
-  QeSmartPtr<QeDbBlockTableRecord> bare = addBlock(u"Bare");
-  EXPECT_EQ(tablesErrorCode([&] { qedbblock::openBlockEnd(bare.get()); }), eQeNotInitializedYet);
 }
 
 TEST_F(BlockRecord, TakeOverEntitiesChecksEverythingBeforeMoving) {
@@ -166,31 +162,6 @@ TEST_F(BlockRecord, TakeOverEntitiesChecksEverythingBeforeMoving) {
   EXPECT_EQ(qedbTablesOpen(a)->ownerId(), to->objectId());
   EXPECT_TRUE(impl(from.get())->entities.empty());
   EXPECT_EQ(impl(to.get())->entities, (std::vector<QeDbObjectId>{b, a}));
-}
-
-TEST_F(BlockRecord, ExtentsAreRelativeToTheOriginAndSurviveSelfReference) {
-  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Door");
-  QeGeExtents3d box;
-  EXPECT_EQ(qedbblock::getExtents(block.get(), box), 35);
-  QeSmartPtr<BlocksEntity> point = make<BlocksEntity>();
-  point->hasBox = true;
-  point->box = QeGeExtents3d(QeGePoint3d(10, 0, 0), QeGePoint3d(10, 0, 0));
-  qedbblock::appendEntity(block.get(), point.get());
-  qedbblock::setOrigin(block.get(), QeGePoint3d(10, 0, 0));
-  ASSERT_EQ(qedbblock::getExtents(block.get(), box), 0);
-  EXPECT_TRUE(box.minPoint().isEqualTo(QeGePoint3d::kOrigin));
-  EXPECT_TRUE(box.maxPoint().isEqualTo(QeGePoint3d::kOrigin));
-
-  // An entity that inserts its own block: the inner call sees the guard.
-  QeSmartPtr<BlocksEntity> self = make<BlocksEntity>();
-  self->nestedBlock = block->objectId();
-  qedbblock::appendEntity(block.get(), self.get());
-  point.release();
-  self.release();
-  block->downgradeFromWrite();
-  ASSERT_EQ(qedbblock::getExtents(block.get(), box), 0);
-  EXPECT_TRUE(box.maxPoint().isEqualTo(QeGePoint3d::kOrigin));
-  EXPECT_FALSE(impl(block.get())->hasState(QeDbBlockState::kComputingExtents));
 }
 
 TEST_F(BlockRecord, RemovedReferencesLeaveNullEntriesThatDoNotCount) {

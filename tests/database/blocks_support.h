@@ -2,7 +2,7 @@
 // Fixture of the block table tests: the tables fixture with the block
 // table's own classes, and small stand-ins for the entity classes that the
 // block records test against (entity, attribute definition, block begin and
-// end, block reference).
+// end, block reference), registered under those classes' names.
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,6 @@ class BlocksEntity : public QeDbObject {
   QE_RX_DECLARE_MEMBERS(BlocksEntity)
 public:
   BlocksEntity() : QeDbObject(new QeDbObjectImpl()) {}
-  QeGeExtents3d box;
-  bool hasBox = false;
-  // Asked for its extents, asks the block for its own (a self-insert).
-  QeDbObjectId nestedBlock;
-  QeString name;  // the block name of a block begin
 };
 class BlocksAttDef : public BlocksEntity {
   QE_RX_DECLARE_MEMBERS(BlocksAttDef)

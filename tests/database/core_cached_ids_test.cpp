@@ -5,7 +5,6 @@
 
 #include "core_test_support.h"
 #include "database/core/QeDbDatabaseImpl.h"
-#include "database/core/QeDbDefaultContent.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbStandardNames.h"
 #include "database/core/QeDbStub.h"
@@ -120,7 +119,6 @@ protected:
     linetypes = make<FakeLinetypeTable>(QeDbDatabase::kLinetypeTable);
     regapps = make<FakeTable<QeDbRegAppTable>>(QeDbDatabase::kRegAppTable);
   }
-  void TearDown() override { qedbDefaultContentHooks() = QeDbDefaultContentHooks(); }
 
   template <class T>
   T* make(QeDbDatabase::FixedId slot) {

@@ -325,7 +325,6 @@ protected:
   }
   void TearDown() override {
     db.release();
-    qedbRemoveHeaderHooks();
     qedbTablesInstallCreationFunctions();
   }
   QeDbObjectId addBlock(const char16_t* name) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <functional>
 
@@ -9,6 +11,7 @@
 
 #include "core_test_support.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbHandleText.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/core/QeStubBTree.h"
@@ -99,6 +102,51 @@ TEST(CoreHandle, TextRoundTrip) {
   EXPECT_FALSE(QeDbHandle::parse(u"10000000000000000", h));  // 17 digits
   EXPECT_TRUE(QeDbHandle::parse(u"0", h));
   EXPECT_TRUE(h.isNull());
+}
+
+TEST(CoreHandle, WideAndEightBitTextAgree) {
+  struct Case {
+    const char* text;
+    std::uint64_t value;  // of fromString and fromAnsiString
+    bool wellFormed;      // parse
+  };
+  const Case cases[] = {
+      {"ff", 0xFF, true},
+      {"FF", 0xFF, true},
+      {"", 0, false},
+      {"12G4", 0, false},
+      {"0", 0, true},
+      {"100", 0x100, true},
+      // The loose form keeps the last 16 digits; a handle has no 17th.
+      {"123456789ABCDEF01", 0x23456789ABCDEF01ull, false},
+      {"FFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFull, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const QeString wide = QeString::fromUtf8(c.text);
+    EXPECT_EQ(QeDbHandle::fromString(wide).value(), c.value);
+    EXPECT_EQ(qedbHandleFromAnsiString(c.text).value(), c.value);
+    QeDbHandle h(7);
+    EXPECT_EQ(QeDbHandle::parse(wide.c_str(), h), c.wellFormed);
+    EXPECT_EQ(qedbParseHandle(c.text, std::strlen(c.text), h), c.wellFormed);
+    if (c.wellFormed) EXPECT_EQ(h.value(), c.value);
+  }
+  EXPECT_EQ(qedbHandleFromAnsiString(nullptr).value(), 0u);
+  QeDbHandle h;
+  EXPECT_TRUE(qedbParseHandle("  2A", 4, h));
+  EXPECT_EQ(h.value(), 0x2Au);
+
+  for (std::uint64_t v : {0ull, 15ull, 16ull, 0x1A2Bull, 0xFFFFFFFFFFFFFFFFull}) {
+    char16_t buffer[17];
+    qedbHandleToHexDigits(QeDbHandle(v), buffer);
+    EXPECT_EQ(QeString(buffer), QeDbHandle(v).toString());
+    EXPECT_EQ(QeDbHandle::fromString(buffer).value(), v);
+  }
+  char16_t buffer[17];
+  qedbHandleToHexDigits(QeDbHandle(15), buffer);
+  EXPECT_EQ(QeString(buffer), QeString(u"F"));
+  qedbHandleToHexDigits(QeDbHandle(16), buffer);
+  EXPECT_EQ(QeString(buffer), QeString(u"10"));
 }
 
 // ---------------------------------------------------------------------------

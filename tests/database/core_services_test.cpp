@@ -40,7 +40,6 @@ protected:
   void TearDown() override {
     qedbUnregisterSysVarDictionaries();
     db.release();
-    qedbRemoveHeaderHooks();
     qedbTablesInstallCreationFunctions();
   }
   QeDbObjectContextCollectionPtr scales() {

@@ -1,36 +1,21 @@
 #include "database/core/QeDbObjectIterator.h"
+#include "database/entities/QeDbEntity.h"
 #include "dbservices_support.h"
 
 namespace {
 
-// Erased entities stay readable, as those of a loaded file do.
-class KeptImpl : public QeDbObjectImpl {
+// An entity chained to its neighbours, as R13-R15 files store them; its
+// links keep it readable once erased.
+class ChainEntity : public QeDbEntity {
 public:
-  bool canDropOnErase() const override { return false; }
+  ChainEntity() : QeDbEntity(new QeDbEntityImpl()) {}
 };
-
-// An entity chained to its neighbours, as R13-R15 files store them.
-class ChainEntity : public QeDbObject {
-public:
-  ChainEntity() : QeDbObject(new KeptImpl()) {}
-  QeDbObject* asEntity() override { return this; }
-  QeDbObjectId nextId, previousId;
-};
-
-QeDbObjectId chainLink(QeDbObject* entity, bool forward) {
-  auto* e = dynamic_cast<ChainEntity*>(entity);
-  return e ? (forward ? e->nextId : e->previousId) : QeDbObjectId();
-}
 
 class ObjectIteratorTest : public DbServicesTest {
 protected:
   void SetUp() override {
     DbServicesTest::SetUp();
-    qedbSetEntityLinkFunction(&chainLink);
-  }
-  void TearDown() override {
-    qedbSetEntityLinkFunction(nullptr);
-    DbServicesTest::TearDown();
+    qedbEntityInitClasses();
   }
   QeDbObjectId addObject(bool erased = false) {
     QeSmartPtr<CoreTestObject> object = coreNew<CoreTestObject>();
@@ -47,8 +32,9 @@ protected:
       ids.push_back(db->addObject(entities.back().get()));
     }
     for (int i = 0; i < n; ++i) {
-      if (i + 1 < n) entities[static_cast<size_t>(i)]->nextId = ids[static_cast<size_t>(i) + 1];
-      if (i > 0) entities[static_cast<size_t>(i)]->previousId = ids[static_cast<size_t>(i) - 1];
+      const auto at = static_cast<size_t>(i);
+      qedbSetEntityLinks(entities[at].get(), i > 0 ? ids[at - 1] : QeDbObjectId(),
+                         i + 1 < n ? ids[at + 1] : QeDbObjectId());
     }
     if (erasedIndex >= 0) entities[static_cast<size_t>(erasedIndex)]->erase(true);
     return ids;
@@ -160,9 +146,8 @@ TEST_F(ObjectIteratorTest, ChainErrorsAreClean) {
   std::vector<QeDbObjectId> ids = addChain(2);
   const QeDbObjectId plain = addObject();
   {
-    QeSmartPtr<ChainEntity> last;
-    last = open(ids[1], QeDb::kForWrite);
-    last->nextId = plain;
+    QeDbObjectPtr last = open(ids[1], QeDb::kForWrite);
+    qedbSetEntityLinks(last.get(), ids[0], plain);
   }
   QeDbObjectIteratorPtr it = QeDbAc15ListObjectIteratorImpl::create(ids.front(), ids.back());
   it->step(true, false);
@@ -173,9 +158,8 @@ TEST_F(ObjectIteratorTest, ChainErrorsAreClean) {
   // A chain that loops back on itself ends with an error, not forever.
   std::vector<QeDbObjectId> loop = addChain(3);
   {
-    QeSmartPtr<ChainEntity> last;
-    last = open(loop[2], QeDb::kForWrite);
-    last->nextId = loop[0];
+    QeDbObjectPtr last = open(loop[2], QeDb::kForWrite);
+    qedbSetEntityLinks(last.get(), loop[1], loop[0]);
   }
   QeDbObjectIteratorPtr cyclic = QeDbAc15ListObjectIteratorImpl::create(loop.front(), loop.back());
   EXPECT_EQ(errorOf([&] {
@@ -184,11 +168,6 @@ TEST_F(ObjectIteratorTest, ChainErrorsAreClean) {
             }),
             2);
   EXPECT_EQ(errorOf([&] { cyclic->seek(plain); }), 2);
-
-  // Without the entity area's link reader stepping cannot go on.
-  qedbSetEntityLinkFunction(nullptr);
-  QeDbObjectIteratorPtr unlinked = QeDbAc15ListObjectIteratorImpl::create(ids.front(), ids.back());
-  EXPECT_EQ(errorOf([&] { unlinked->step(true, true); }), 3);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // graphics, extents by drawing, graphics saved by drawing (and the
 // placeholder), explode by drawing, decomposition and highlight.
 
+#include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbCurve.h"
 #include "database/core/QeSysVarInfo.h"
 #include <gtest/gtest.h>
 
@@ -70,6 +72,7 @@ protected:
   void SetUp() override {
     EntityTest::SetUp();
     qedbBlockReferenceInitClasses();
+    qedbCurvesInitClasses();
     qedbRegisterSysVarDictionaries();
   }
   void TearDown() override {
@@ -198,10 +201,22 @@ TEST_F(EntityDrawingTest, ExplodeGeometryMakesTextOrFailsCleanly) {
   EXPECT_EQ(ids.size(), 2u);
   EXPECT_EQ(e->explodeGeometryToBlock(block.get()), 0);
 
-  // A circle has no entity class here: 3, and nothing handed back.
+  // A circle becomes a circle; a construction line has no entity class
+  // here: 3, and nothing handed back.
+  QeGrDataSaver round(31);
+  round.circle(QeGePoint3d(1, 2, 0), 1.5, QeGeVector3d(0, 0, 1));
+  storeGraphics(e.get(), round.blob());
+  pieces.clear();
+  ASSERT_EQ(e->explodeGeometry(pieces), 0);
+  ASSERT_EQ(pieces.size(), 1u);
+  QeSmartPtr<QeDbCircle> circle = QeSmartPtr<QeDbCircle>::cast(pieces[0].get());
+  ASSERT_TRUE(circle);
+  EXPECT_EQ(circle->center(), QeGePoint3d(1, 2, 0));
+  EXPECT_EQ(circle->radius(), 1.5);
+
   QeGrDataSaver saver(31);
   saver.text(QeGePoint3d(), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), 1.0, 1.0, 0.0, QeString(u"x"));
-  saver.circle(QeGePoint3d(), 1.0, QeGeVector3d(0, 0, 1));
+  saver.xline(QeGePoint3d(), QeGePoint3d(1, 0, 0));
   storeGraphics(e.get(), saver.blob());
   pieces.clear();
   EXPECT_EQ(e->explodeGeometry(pieces), eQeNotImplementedYet);
@@ -253,12 +268,12 @@ TEST_F(EntityDrawingTest, DecomposeToAnonymousBlock) {
   EXPECT_EQ(count, 3);
 
   // A failed explode leaves the entity alone.
-  EntTestEntityPtr circle = addEntity();
+  EntTestEntityPtr xline = addEntity();
   QeGrDataSaver saver(31);
-  saver.circle(QeGePoint3d(), 1.0, QeGeVector3d(0, 0, 1));
-  storeGraphics(circle.get(), saver.blob());
-  EXPECT_THROW(QeDbEntity::decomposeToAnonymousBlock(circle.get(), 31, true), QeError);
-  EXPECT_FALSE(circle->isErased());
+  saver.xline(QeGePoint3d(), QeGePoint3d(1, 0, 0));
+  storeGraphics(xline.get(), saver.blob());
+  EXPECT_THROW(QeDbEntity::decomposeToAnonymousBlock(xline.get(), 31, true), QeError);
+  EXPECT_FALSE(xline->isErased());
 }
 
 TEST_F(EntityDrawingTest, GraphicsPathsAndHighlight) {

@@ -10,38 +10,9 @@ QeString LayoutsHost::formatMessageV(int code, va_list args) {
   return QeString(std::u16string_view(out));
 }
 
-LayoutsHeader& layoutsHeader() {
-  static LayoutsHeader header;
-  return header;
-}
-
-namespace {
-bool getPoint(QeDbDatabase*, const char16_t* name, QeGePoint3d& value) {
-  auto it = layoutsHeader().points.find(name);
-  if (it == layoutsHeader().points.end()) return false;
-  value = it->second;
-  return true;
-}
-void setPoint(QeDbDatabase*, const char16_t* name, const QeGePoint3d& value) { layoutsHeader().points[name] = value; }
-bool getInt(QeDbDatabase*, const char16_t* name, int& value) {
-  auto it = layoutsHeader().ints.find(name);
-  if (it == layoutsHeader().ints.end()) return false;
-  value = it->second;
-  return true;
-}
-void setInt(QeDbDatabase*, const char16_t* name, int value) { layoutsHeader().ints[name] = value; }
-}  // namespace
-
 void LayoutsTest::SetUp() {
   BlocksTest::SetUp();
   qedbLayoutsInitClasses();
-  layoutsHeader() = LayoutsHeader();
-  QeDbLayoutHeaderHooks hooks;
-  hooks.getPoint = &getPoint;
-  hooks.setPoint = &setPoint;
-  hooks.getInt = &getInt;
-  hooks.setInt = &setInt;
-  qedbSetLayoutHeaderHooks(hooks);
   db->setAppServices(&host);
   modelSpace = addBlock(u"*Model_Space")->objectId();
   paperSpace = addBlock(u"*Paper_Space")->objectId();
@@ -53,7 +24,6 @@ void LayoutsTest::SetUp() {
 void LayoutsTest::TearDown() {
   host.manager->removeReactor(trace.get());
   trace.release();
-  qedbSetLayoutHeaderHooks(QeDbLayoutHeaderHooks());
   BlocksTest::TearDown();
 }
 

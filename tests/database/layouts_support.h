@@ -71,11 +71,6 @@ public:
 };
 
 // Header variables of the tests.
-struct LayoutsHeader {
-  std::map<std::u16string, QeGePoint3d> points;
-  std::map<std::u16string, int> ints;
-};
-LayoutsHeader& layoutsHeader();
 
 class LayoutsTest : public BlocksTest {
 protected:

@@ -63,8 +63,11 @@ TEST_F(LayoutsTest, PaperDefaultsFollowTheMeasurementSystem) {
     EXPECT_EQ(impl->canonicalMediaName, QeString(c.media));
     EXPECT_EQ(impl->plotRotation, 1);
     EXPECT_EQ(impl->plotPaperUnits, c.units);
-    EXPECT_EQ(layoutsHeader().points[u"PLIMMIN"], c.plimmin);
-    EXPECT_EQ(layoutsHeader().points[u"PLIMMAX"], c.plimmax);
+    QeGePoint3d plimmin, plimmax;
+    ASSERT_TRUE(qedbLayoutHeaderPoint(db.get(), u"PLIMMIN", plimmin));
+    ASSERT_TRUE(qedbLayoutHeaderPoint(db.get(), u"PLIMMAX", plimmax));
+    EXPECT_EQ(plimmin, c.plimmin);
+    EXPECT_EQ(plimmax, c.plimmax);
     EXPECT_FALSE(qedbApplyPaperDefaults(settings.get(), db.get()));
   }
   // A height within 1e-10 of zero counts as no paper.
@@ -648,11 +651,14 @@ TEST_F(LayoutsTest, AnnotativeAndAllVisibleExtendedDataAreReadDefensively) {
   EXPECT_FALSE(layout->annotationAllVisible());
 }
 
+// Stands in for the viewport entity, under its class name.
+class LayoutsViewport : public BlocksEntity {
+  QE_RX_DECLARE_MEMBERS(LayoutsViewport)
+};
+QE_RX_DEFINE_MEMBERS(LayoutsViewport, BlocksEntity, u"AcDbViewport", QE_RX_NO_CONS)
+
 TEST_F(LayoutsTest, ViewportListsAreRebuiltFromTheViewportsOfTheBlock) {
-  // Block references stand in for viewports here.
-  QeDbBlockEntityHooks hooks = qedbBlockEntityHooks();
-  hooks.viewportClass = &BlocksReference::desc;
-  qedbSetBlockEntityHooks(hooks);
+  if (!LayoutsViewport::desc()) LayoutsViewport::rxInit();
   const QeDbObjectId sheet = addPaperLayout(u"Sheet", 1);
   QeDbObjectId first, second;
   {
@@ -660,9 +666,9 @@ TEST_F(LayoutsTest, ViewportListsAreRebuiltFromTheViewportsOfTheBlock) {
     QeSmartPtr<QeDbBlockTableRecord> block =
         QeSmartPtr<QeDbBlockTableRecord>::cast(layout->blockTableRecordId().openObjectOrThrow(QeDb::kForWrite).get());
     qedbblock::appendEntity(block.get(), make<BlocksEntity>().get());
-    first = qedbblock::appendEntity(block.get(), make<BlocksReference>().get());
+    first = qedbblock::appendEntity(block.get(), make<LayoutsViewport>().get());
     qedbblock::appendEntity(block.get(), make<BlocksAttDef>().get());
-    second = qedbblock::appendEntity(block.get(), make<BlocksReference>().get());
+    second = qedbblock::appendEntity(block.get(), make<LayoutsViewport>().get());
   }
   QeDbLayoutPtr layout = openLayout(sheet, QeDb::kForWrite);
   QeDbLayoutImpl* impl = qedbLayoutImpl(layout.get());
@@ -678,8 +684,7 @@ TEST_F(LayoutsTest, ViewportListsAreRebuiltFromTheViewportsOfTheBlock) {
   EXPECT_EQ(impl->viewportActivationOrder, (std::vector<QeDbObjectId>{first, second}));
 
   // Without a viewport class nothing is a viewport and the lists stay.
-  hooks.viewportClass = nullptr;
-  qedbSetBlockEntityHooks(hooks);
+  LayoutsViewport::rxUninit();
   qedbRebuildViewportLists(layout.get(), false);
   EXPECT_EQ(impl->viewportIds.size(), 2u);
 }

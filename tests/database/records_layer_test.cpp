@@ -50,7 +50,7 @@ TEST_F(RecordsLayerTest, EraseAndRenameRules) {
   QeSmartPtr<QeDbLayerTableRecord> zero = addLayer(u"0");
   QeSmartPtr<QeDbLayerTableRecord> current = addLayer(u"Current");
   QeSmartPtr<QeDbLayerTableRecord> other = addLayer(u"Other");
-  g_recordsClayer = current->objectId();
+  header().m_CLAYER = current->objectId();
   EXPECT_EQ(zero->setErased(true), 116);
   EXPECT_FALSE(zero->isErased());
   EXPECT_EQ(current->setErased(true), 116);
@@ -270,12 +270,12 @@ TEST_F(RecordsLayerTest, ViewportOverrides) {
   QeSmartPtr<QeDbViewportTableRecord> vpB = addRecord<QeDbViewportTableRecord>(vports.get(), u"*Active");
   EXPECT_FALSE(l->hasViewportOverrides());
   EXPECT_TRUE(l->drawWorld());
-  g_recordsXrecords[u"ADSK_XREC_LAYER_COLOR_OVR"] =
+  putExtensionXrecord(l, u"ADSK_XREC_LAYER_COLOR_OVR",
       recordsChain({rbString(102, u"{ADSK_LYR_LINETYPE_OVERRIDE"), rbHandle(335, vpA->handle()), rbInt32(90, 1),
                     rbString(102, u"{ADSK_LYR_COLOR_OVERRIDE"), rbHandle(335, vpB->handle()),
                     rbInt32(90, static_cast<std::int32_t>(0xC3000003u)),
                     rbString(102, u"{adsk_lyr_color_override"), rbHandle(335, vpA->handle()),
-                    rbInt32(90, static_cast<std::int32_t>(0xC3000004u))});
+                    rbInt32(90, static_cast<std::int32_t>(0xC3000004u))}));
   bool overridden = false;
   EXPECT_EQ(l->colorForViewport(vpB->objectId(), &overridden).colorIndex(), 3);
   EXPECT_TRUE(overridden);
@@ -292,8 +292,9 @@ TEST_F(RecordsLayerTest, ViewportOverrides) {
 TEST_F(RecordsLayerTest, LineweightOverrideWidensSixteenBitValues) {
   QeDbLayerRecord* l = layer(addLayer(u"Lw"));
   QeSmartPtr<QeDbViewportTableRecord> vp = addRecord<QeDbViewportTableRecord>(vports.get(), u"*Active");
-  g_recordsXrecords[u"ADSK_XREC_LAYER_LINEWT_OVR"] =
+  QeResBufPtr data =
       recordsChain({rbString(102, u"{ADSK_LYR_LINEWT_OVERRIDE"), rbHandle(335, vp->handle()), rbInt16(70, 35)});
+  putExtensionXrecord(l, u"ADSK_XREC_LAYER_LINEWT_OVR", data);
   bool overridden = false;
   EXPECT_EQ(l->lineWeightForViewport(vp->objectId(), &overridden), 35);
   EXPECT_TRUE(overridden);
@@ -301,7 +302,6 @@ TEST_F(RecordsLayerTest, LineweightOverrideWidensSixteenBitValues) {
   EXPECT_FALSE(overridden);
 
   // The walk reads values in place and stays usable after a read.
-  QeResBufPtr data = g_recordsXrecords[u"ADSK_XREC_LAYER_LINEWT_OVR"];
   QeDbXrecordIteratorEx it(data.get());
   EXPECT_EQ(tablesErrorCode([&] { it.getInt32(); }), 68);  // a string
   it.next();

@@ -57,7 +57,7 @@ TEST_F(RecordsLinetypeTest, FixedLinetypesAreProtected) {
   QeDbObjectPtr cont = continuous.openObjectOrThrow(QeDb::kForWrite);
   EXPECT_EQ(cont->setErased(true), 116);
   QeSmartPtr<QeDbLinetypeTableRecord> current = addLinetype(u"Current");
-  g_recordsCeltype = current->objectId();
+  header().m_CELTYPE = current->objectId();
   EXPECT_EQ(current->setErased(true), 116);
   QeSmartPtr<QeDbLinetypeTableRecord> free = addLinetype(u"Free");
   EXPECT_EQ(free->setErased(true), 0);

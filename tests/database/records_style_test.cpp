@@ -127,7 +127,7 @@ TEST_F(RecordsStyleTest, EraseRulesAndPriorSizeOnClose) {
   QeSmartPtr<QeDbTextStyleTableRecord> current = addStyle(u"Current");
   QeSmartPtr<QeDbTextStyleTableRecord> other = addStyle(u"Other");
   EXPECT_EQ(qedbTextStyle(other.get())->priorSize(), 0.2);
-  g_recordsTextstyle = current->objectId();
+  header().m_TEXTSTYLE = current->objectId();
   EXPECT_EQ(first->setErased(true), 116);
   EXPECT_EQ(current->setErased(true), 116);
   EXPECT_EQ(other->setErased(true), 0);

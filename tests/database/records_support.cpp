@@ -1,9 +1,15 @@
 #include "records_support.h"
 
-QeDbObjectId g_recordsClayer;
-QeDbObjectId g_recordsCeltype;
-QeDbObjectId g_recordsTextstyle;
-std::map<std::u16string, QeResBufPtr> g_recordsXrecords;
+#include "database/core/QeDbXrecord.h"
+
+QeDbHeaderVariables& recordsHeader(QeDbDatabase* db) { return QeDbDatabaseImpl::getImpl(db)->m_header; }
+
+void putExtensionXrecord(QeDbObject* object, const char16_t* key, const QeResBufPtr& chain) {
+  if (!QeDbXrecord::desc()) qedbServicesInitClasses();
+  if (!object->isWriteEnabled()) object->upgradeToWrite();
+  QeDbXrecordPtr xrecord = openXrecordAtKey(object, QeString(key), true, 1);
+  xrecord->setFromRbChain(chain.get());
+}
 
 QeResBufPtr recordsChain(std::initializer_list<QeResBufPtr> items) {
   QeResBufPtr head, tail;
@@ -31,25 +37,10 @@ QeResBufPtr rbHandle(int code, const QeDbHandle& handle) {
   return rb;
 }
 
-namespace {
-QeResBufPtr xrecordOf(const QeDbObject*, const QeString& key) {
-  auto it = g_recordsXrecords.find(std::u16string(key.view()));
-  return it == g_recordsXrecords.end() ? QeResBufPtr() : it->second;
-}
-}  // namespace
-
 void RecordsTest::SetUp() {
   TablesTest::SetUp();
   qedbRecordsInitClasses();
-  g_recordsClayer = g_recordsCeltype = g_recordsTextstyle = QeDbObjectId();
-  g_recordsXrecords.clear();
-  QeDbRecordsHeaderHooks hooks;
-  hooks.clayer = [](QeDbDatabase*) { return g_recordsClayer; };
-  hooks.celtype = [](QeDbDatabase*) { return g_recordsCeltype; };
-  hooks.textstyle = [](QeDbDatabase*) { return g_recordsTextstyle; };
-  hooks.textsize = [](QeDbDatabase*) { return 3.5; };
-  qedbSetRecordsHeaderHooks(hooks);
-  qedbSetXrecordDataHook(&xrecordOf);
+  header().m_TEXTSIZE = 3.5;
   qedbSetRoundTripStore(&store);
 
   auto make = [&](auto table, QeDbDatabase::FixedId slot) {
@@ -66,9 +57,6 @@ void RecordsTest::SetUp() {
 
 void RecordsTest::TearDown() {
   qedbSetRoundTripStore(nullptr);
-  qedbSetXrecordDataHook(nullptr);
-  qedbSetRecordsHeaderHooks(QeDbRecordsHeaderHooks());
-  g_recordsXrecords.clear();
   store.chains.clear();
   held.clear();
   styles.release();

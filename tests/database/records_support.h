@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbFontTable.h"
@@ -61,6 +62,11 @@ QeResBufPtr rbInt32(int code, std::int32_t value);
 QeResBufPtr rbInt8(int code, std::int8_t value);
 QeResBufPtr rbHandle(int code, const QeDbHandle& handle);
 
+// The header of the test's database, and an xrecord put under a key of an
+// object's extension dictionary (made when missing).
+QeDbHeaderVariables& recordsHeader(QeDbDatabase* db);
+void putExtensionXrecord(QeDbObject* object, const char16_t* key, const QeResBufPtr& chain);
+
 class RecordsTest : public TablesTest {
 protected:
   void SetUp() override;
@@ -74,6 +80,7 @@ protected:
     return object.get();
   }
   QeDbLayerRecord* layer(const QeSmartPtr<QeDbLayerTableRecord>& record) { return qedbLayer(hold(record)); }
+  QeDbHeaderVariables& header() { return recordsHeader(db.get()); }
 
   QeSmartPtr<QeDbLinetypeTable> linetypes;
   QeSmartPtr<QeDbTextStyleTable> styles;
@@ -83,8 +90,3 @@ protected:
   std::vector<QeDbObjectPtr> held;
 };
 
-// Header and xrecord hooks of the tests.
-extern QeDbObjectId g_recordsClayer;
-extern QeDbObjectId g_recordsCeltype;
-extern QeDbObjectId g_recordsTextstyle;
-extern std::map<std::u16string, QeResBufPtr> g_recordsXrecords;

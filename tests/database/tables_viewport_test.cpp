@@ -7,23 +7,10 @@
 
 namespace {
 
-std::vector<QeDbObjectId> g_handedOver;
-void recordHandOver(QeDbObject* record, bool force) {
-  EXPECT_FALSE(force);
-  EXPECT_TRUE(record->isWriteEnabled());
-  g_handedOver.push_back(record->objectId());
-}
-
 class TablesViewportTest : public RecordsTest {
 protected:
   void SetUp() override {
     RecordsTest::SetUp();
-    g_handedOver.clear();
-    qedbSetViewportActiveUcsHook(&recordHandOver);
-  }
-  void TearDown() override {
-    qedbSetViewportActiveUcsHook(nullptr);
-    RecordsTest::TearDown();
   }
   QeSmartPtr<QeDbViewportTableRecord> addViewport(const char16_t* name, double x0, double y0, double x1, double y1) {
     QeSmartPtr<QeDbViewportTableRecord> record = addRecord<QeDbViewportTableRecord>(vports.get(), name);
@@ -44,24 +31,31 @@ protected:
 };
 
 TEST_F(TablesViewportTest, ClosingAModifiedTableHandsTheActiveViewportOver) {
-  addViewport(u"Other", 0, 0, 1, 1);
-  const QeDbObjectId first = addViewport(u"*Active", 0, 0, 0.5, 1)->objectId();
-  addViewport(u"*ACTIVE", 0.5, 0, 1, 1);
+  // Each record carries its own elevation: the database's tells which one
+  // was handed over.
+  auto withElevation = [&](QeSmartPtr<QeDbViewportTableRecord> record, double elevation) {
+    fields(record.get())->view.ucsPerViewport = true;
+    fields(record.get())->view.elevation = elevation;
+    return record->objectId();
+  };
+  withElevation(addViewport(u"Other", 0, 0, 1, 1), 1.0);
+  withElevation(addViewport(u"*Active", 0, 0, 0.5, 1), 2.0);
+  withElevation(addViewport(u"*ACTIVE", 0.5, 0, 1, 1), 3.0);
   const QeDbObjectId tableId = vports->objectId();
   vports.release();
-  EXPECT_EQ(g_handedOver, std::vector<QeDbObjectId>{first});
+  EXPECT_EQ(db->getELEVATION(), 2.0);
 
   // Opened and closed without a change: nothing.
-  g_handedOver.clear();
+  header().m_ELEVATION = -1.0;
   qedbTablesOpen(tableId, QeDb::kForWrite).release();
-  EXPECT_TRUE(g_handedOver.empty());
+  EXPECT_EQ(db->getELEVATION(), -1.0);
 
   // Paper space current: the active viewport is left alone.
   db->headerUnits().tilemode = false;
   vports = qedbTablesOpenAs<QeDbViewportTable>(tableId, QeDb::kForWrite);
-  addViewport(u"*Active", 0, 0, 1, 1);
+  withElevation(addViewport(u"*Active", 0, 0, 1, 1), 4.0);
   vports.release();
-  EXPECT_TRUE(g_handedOver.empty());
+  EXPECT_EQ(db->getELEVATION(), -1.0);
 }
 
 TEST_F(TablesViewportTest, LightingAndDisplaySettingsTravelPerConfiguration) {

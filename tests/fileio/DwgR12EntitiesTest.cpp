@@ -15,6 +15,7 @@
 #include "database/entities/QeDbMInsertBlock.h"
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
@@ -375,9 +376,10 @@ TEST_F(DwgR12Entities, MendedValues)
 {
   // A negative radius becomes 0; a zero normal becomes (0, 0, 1).
   QeDbEntityPtr circle = read({kR12Circle, 0, 0x01}, Bytes().xy(1, 2).f64(-4).xyz(0, 0, 0).data);
-  EXPECT_TRUE(qer12::isStandIn(circle.get()));
-  EXPECT_EQ(qer12::standInDouble(circle.get(), 40, -1.0), -1.0);  // 0: no group
-  EXPECT_FALSE(qer12::isOffWorldZ(qer12::standInNormal(circle.get())));
+  auto* c = dynamic_cast<QeDbCircle*>(circle.get());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->circleImpl()->m_radius, 0.0);
+  EXPECT_FALSE(qer12::isOffWorldZ(c->circleImpl()->m_normal));
 
   QeDbEntityPtr line = read({kR12Line, 0x04, 0x01}, Bytes().xy(0, 0).xy(1, 0).xyz(0, 0, 0).data);
   EXPECT_FALSE(qer12::isOffWorldZ(static_cast<QeDbLine*>(line.get())->normal()));
@@ -554,26 +556,30 @@ TEST_F(DwgR12Entities, RoundTripOfReferencesAndTraces)
 
 TEST_F(DwgR12Entities, RoundTripOfStandInsAndDimensions)
 {
-  // A circle read from a record keeps its groups and writes them back.
+  // An arc read from a record writes the same record back: the centre in
+  // the plane of the normal, at the elevation.
   QeDbEntityPtr arc = read({kR12Arc, 0x04 | 0x08, 0x01},
                            Bytes().f64(2).f64(1.5).xy(3, 4).f64(5).f64(0.5).f64(1.5).xyz(0, 1, 0).data);
-  ASSERT_TRUE(qer12::isStandIn(arc.get()));
+  auto* a = dynamic_cast<QeDbArc*>(arc.get());
+  ASSERT_NE(a, nullptr);
   listTables(writer, target.get());
   const Written w = write(arc.get());
   EXPECT_EQ(w.header.mask, 0x01);
   freshTarget();
   QeDbEntityPtr again = read(w.header, w.bytes);
-  for (int code : {10, 39, 40, 50, 51, 210})
-  {
-    const QeResBuf* a = qer12::standInGroup(arc.get(), code);
-    const QeResBuf* b = qer12::standInGroup(again.get(), code);
-    ASSERT_TRUE(a && b) << code;
-    if (code == 10 || code == 210)
-      EXPECT_EQ(a->getPoint3d(), b->getPoint3d()) << code;
-    else
-      EXPECT_EQ(a->getDouble(), b->getDouble()) << code;
-  }
-  EXPECT_EQ(qer12::standInPoint(again.get(), 10).z, 2.0);
+  auto* b = dynamic_cast<QeDbArc*>(again.get());
+  ASSERT_NE(b, nullptr);
+  const QeDbArcImpl* x = a->arcImpl();
+  const QeDbArcImpl* y = b->arcImpl();
+  EXPECT_TRUE(x->m_center.isEqualTo(y->m_center));
+  EXPECT_EQ(x->m_radius, y->m_radius);
+  EXPECT_EQ(x->m_thickness, y->m_thickness);
+  EXPECT_EQ(x->m_normal, y->m_normal);
+  EXPECT_EQ(x->m_startAngle, y->m_startAngle);
+  EXPECT_EQ(x->m_endAngle, y->m_endAngle);
+  QeGePoint3d inPlane = y->m_center;
+  inPlane.transformBy(QeGeMatrix3d::worldToPlane(y->m_normal));
+  EXPECT_NEAR(inPlane.z, 2.0, 1e-12);
 
   QeDbEntityPtr dimension = read({kR12Dimension, 0, 0x0002 | 0x0004 | 0x0008 | 0x0010 | 0x0100 | 0x0200},
                                  Bytes().i16(-1).xyz(1, 2, 0).xy(5, 6).u8(0x20).str("<>").xyz(7, 8, 0).xyz(9, 10, 0)

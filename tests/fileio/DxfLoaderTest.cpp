@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
@@ -26,7 +27,13 @@
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
+#include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolyline.h"
+#include "geometry/QeGeInterval.h"
+#include "geometry/QeGePolyline2d.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbHyperlink.h"
@@ -429,6 +436,22 @@ TEST_F(DxfLoaderTest, ReusedHandleMakesASecondObject) {
   EXPECT_EQ(model[0].second, "Walls");
   EXPECT_EQ(model[1].second, "0");
   EXPECT_TRUE(host.warned("used twice")) << host.all();
+}
+
+// A handle that is not hexadecimal is reported with its text and line, in
+// both forms of the file; the record stays, on a new handle of its own.
+TEST_F(DxfLoaderTest, MalformedHandleIsReportedNotTakenForNull) {
+  const Groups g = drawing2000(join({line("12G4", "1F", "Walls"), line("0", "1F", "0")}));
+  for (const std::string& bytes : {asText(g), asBinary(g)}) {
+    host.warnings.clear();
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    const auto model = entitiesOf(db->modelSpaceId());
+    ASSERT_EQ(model.size(), 2u);
+    EXPECT_EQ(model[0].second, "Walls");
+    EXPECT_TRUE(host.warned("Handle \"12G4\"")) << host.all();
+    // "0" is a real null handle: a new one silently.
+    EXPECT_FALSE(host.warned("Handle \"0\"")) << host.all();
+  }
 }
 
 // A block without its end does not drop the blocks after it.
@@ -917,6 +940,78 @@ TEST_F(DxfLoaderTest, CorpusLinesAnswerCurveQueriesAlongTheirRange) {
       EXPECT_NEAR((beyond - first).length(), 2.0 * end, 1e-9 * (1.0 + end));
     }
     EXPECT_GT(lines, 0);
+  }
+}
+#endif
+
+#ifdef LUMETRA_CORPUS_DIR
+// Every curve of a real drawing ends where its range ends; the polylines
+// explode into lines and arcs as long as themselves, and the closed ones
+// enclose what the segment chain of their vertices encloses.
+TEST_F(DxfLoaderTest, CorpusCurvesEndWhereTheirRangeEndsAndExplodeToTheirLength) {
+  const char* files[] = {"drawings/sample_AC1015_ascii.dxf", "drawings/sample_R12_ascii.dxf",
+                         "drawings/sample_2013_ascii.dxf"};
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::string(LUMETRA_CORPUS_DIR) + "/" + name, std::ios::binary);
+    if (!in) GTEST_SKIP() << "corpus not present";
+    ASSERT_EQ(load(std::string(std::istreambuf_iterator<char>(in), {})), 0) << host.all();
+    QeDbObjectPtr record = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    int curves = 0, polylines = 0;
+    for (const QeDbObjectId& id : qedbBlockImpl(record.get())->entities) {
+      QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+      auto* curve = dynamic_cast<QeDbCurve*>(object.get());
+      if (!curve || dynamic_cast<QeDbLine*>(curve)) continue;
+      SCOPED_TRACE(curve->classDescriptor()->className().toUtf8());
+      double start = 0.0, end = 0.0;
+      if (curve->startParamOfCurve(start) != 0 || curve->endParamOfCurve(end) != 0) continue;
+      ++curves;
+      QeGePoint3d first, last, atStart, atEnd;
+      ASSERT_EQ(curve->startPointOfCurve(first), 0);
+      ASSERT_EQ(curve->endPointOfCurve(last), 0);
+      ASSERT_EQ(curve->pointAtParam(start, atStart), 0);
+      ASSERT_EQ(curve->pointAtParam(end, atEnd), 0);
+      const double size = 1.0 + first.asVector().length();
+      EXPECT_TRUE(first.isEqualTo(atStart, QeGeTolerance(1e-9 * size, 1e-9 * size)));
+      EXPECT_TRUE(last.isEqualTo(atEnd, QeGeTolerance(1e-6 * size, 1e-6 * size)));
+      const bool polyline = dynamic_cast<QeDbPolyline*>(curve) || dynamic_cast<QeDb2dPolyline*>(curve) ||
+                            dynamic_cast<QeDb3dPolyline*>(curve);
+      if (!polyline) continue;
+      ++polylines;
+      double length = 0.0;
+      ASSERT_EQ(curve->distanceAtParam(end, length), 0);
+      std::vector<QeDbEntityPtr> pieces;
+      ASSERT_EQ(curve->explode(pieces), 0);
+      double sum = 0.0;
+      for (const QeDbEntityPtr& piece : pieces) {
+        auto* part = dynamic_cast<QeDbCurve*>(piece.get());
+        ASSERT_TRUE(dynamic_cast<QeDbLine*>(part) || dynamic_cast<QeDbArc*>(part));
+        double e = 0.0, l = 0.0;
+        part->endParamOfCurve(e);
+        part->distanceAtParam(e, l);
+        sum += l;
+      }
+      EXPECT_NEAR(sum, length, 1e-9 * (1.0 + length));
+      auto* lw = dynamic_cast<QeDbPolyline*>(curve);
+      if (!lw || !lw->isClosed()) continue;
+      QeGePoint2dArray points;
+      QeGeDoubleArray bulges;
+      for (unsigned i = 0; i < lw->vertexCount(); ++i) {
+        QeGePoint2d p;
+        lw->getPointAt(i, p);
+        points.append(p);
+        bulges.append(lw->bulgeAt(i));
+      }
+      const QeGeSegmentChain2d chain(points, bulges, true);
+      QeGeInterval interval;
+      chain.getInterval(interval);
+      double expected = 0.0, area = 0.0;
+      ASSERT_TRUE(chain.area(interval.lowerBound(), interval.upperBound(), expected));
+      ASSERT_EQ(lw->enclosedArea(area), 0);
+      EXPECT_NEAR(area, std::fabs(expected), 1e-9 * (1.0 + area));
+    }
+    EXPECT_GT(curves, 0);
+    EXPECT_GT(polylines, 0);
   }
 }
 #endif

@@ -1,19 +1,26 @@
-// Multiline texts of the corpus laid out with the fonts of the system: the
-// measured size against the size the file records, and explode into texts
-// that give back the plain text.
+// Texts of the corpus laid out with the fonts of the system: multiline
+// texts against the sizes the file records and exploded into texts that
+// give back the plain text; single-line texts aligned by their measure; and
+// the code pages the headers name.
 
 #include "DwgLoadSupport.h"
 
+#include "database/core/QeDbCoreHelpers.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbText.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
+#include "fonts/QeGiDefaultContext.h"
+#include "fonts/QeTextIterator.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <functional>
 #include <set>
@@ -35,9 +42,9 @@ protected:
     return db;
   }
 
-  // Every multiline text of every block of the drawing.
-  static void forEachMText(QeDbDatabase* db, const std::function<void(QeDbMText*)>& visit,
-                           bool tableCells = true)
+  // Every entity of the kind in every block of the drawing.
+  template <typename Entity>
+  static void forEachEntity(QeDbDatabase* db, const std::function<void(Entity*)>& visit, bool tableCells = true)
   {
     QeDbObjectPtr tableObject;
     ASSERT_EQ(db->blockTableId().openObject(tableObject, QeDb::kForRead), 0);
@@ -55,9 +62,17 @@ protected:
       if (!tableCells && name.size() > 1 && name[0] == u'*' && (name[1] == u'T' || name[1] == u't'))
         continue;
       for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); !e->done(); e->step())
-        if (QeDbMTextPtr mtext = QeDbMText::cast(e->entity().get()))
-          visit(mtext.get());
+      {
+        // Held open while it is visited.
+        const auto opened = e->entity();
+        if (auto* entity = dynamic_cast<Entity*>(opened.get()))
+          visit(entity);
+      }
     }
+  }
+  static void forEachMText(QeDbDatabase* db, const std::function<void(QeDbMText*)>& visit, bool tableCells = true)
+  {
+    forEachEntity<QeDbMText>(db, visit, tableCells);
   }
 };
 
@@ -87,14 +102,34 @@ bool hasFaceWithMetrics(const QeDbMText* mtext)
     c = static_cast<char16_t>(std::tolower(c));
   return name.find(u"arial") != std::u16string::npos;
 }
+
+// The header's code-page name, read from the text of an ASCII drawing.
+std::string headerCodePage(const std::filesystem::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::string line, previous;
+  bool named = false;
+  while (std::getline(in, line))
+  {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+      line.pop_back();
+    if (named && previous == "  3")
+      return line;
+    if (line == "$DWGCODEPAGE")
+      named = true;
+    if (line == "ENDSEC" && named)
+      break;
+    previous = line;
+  }
+  return std::string();
+}
 } // namespace
 
-// Sizes against the recorded ones, as ratios. Two exceptions: the texts of
-// table cells keep sizes recorded for other cells, so they are left out;
-// and the face that stands in for the named one has its advances and
-// ascent but a capital A 4% shorter, and TrueType text is sized by its
-// capital A, so every size runs about 4% over. The ratios must agree with
-// the common one: line spacing, trailing blanks and bearings are the file's.
+// Sizes against the recorded ones. The texts of table cells keep sizes
+// recorded for other cells, so they are left out. The face that stands in
+// for the named one has its advances and is sized by the named face's
+// capital, so the sizes are the recorded ones: line spacing, trailing
+// blanks and bearings are the file's.
 TEST_F(MTextCorpusLayout, LaidOutSizesMatchTheRecordedSizes)
 {
   struct Ratio
@@ -151,16 +186,16 @@ TEST_F(MTextCorpusLayout, LaidOutSizesMatchTheRecordedSizes)
   const double width = median(&Ratio::width);
   const double height = median(&Ratio::height);
   std::cout << "texts " << ratios.size() << ", width ratio " << width << ", height ratio " << height << "\n";
-  EXPECT_NEAR(width, 1.0, 0.05);
-  EXPECT_NEAR(height, 1.0, 0.05);
+  EXPECT_NEAR(width, 1.0, 0.02);
+  EXPECT_NEAR(height, 1.0, 0.02);
   // Most within 2%; the rest (letters rising above the capitals, which the
-  // stand-in face draws 5% higher; a short number) within 5%.
+  // stand-in face draws higher; a short number) within 5%.
   size_t close = 0;
   for (const Ratio& r : ratios)
   {
-    EXPECT_NEAR(r.width / width, 1.0, 0.05) << r.text;
-    EXPECT_NEAR(r.height / height, 1.0, 0.05) << r.text;
-    if (std::fabs(r.width / width - 1.0) <= 0.02 && std::fabs(r.height / height - 1.0) <= 0.02)
+    EXPECT_NEAR(r.width, 1.0, 0.05) << r.text;
+    EXPECT_NEAR(r.height, 1.0, 0.05) << r.text;
+    if (std::fabs(r.width - 1.0) <= 0.02 && std::fabs(r.height - 1.0) <= 0.02)
       ++close;
     else
       std::cout << "exception: " << r.text << " width " << r.width << " height " << r.height << "\n";
@@ -241,6 +276,83 @@ TEST_F(MTextCorpusLayout, ConversionForOlderVersionsComesBackWhole)
         EXPECT_EQ(copy->lineSpacingFactor(), original.data.lineSpacingFactor);
         EXPECT_EQ(copy->lineSpacingStyle(), original.data.lineSpacingStyle);
       }
+  }
+  if (checked == 0)
+    GTEST_SKIP() << "corpus missing";
+}
+
+TEST_F(MTextCorpusLayout, HeaderCodePagesMapToTheirIds)
+{
+  const std::filesystem::path root = std::filesystem::path(LUMETRA_CORPUS_DIR) / "drawings";
+  if (!std::filesystem::exists(root))
+    GTEST_SKIP() << "corpus missing";
+  int checked = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+  {
+    if (entry.path().extension() != ".dxf" || entry.path().string().find("binary") != std::string::npos)
+      continue;
+    const std::string name = headerCodePage(entry.path());
+    if (name.empty())
+      continue;
+    SCOPED_TRACE(entry.path().string() + ": " + name);
+    ++checked;
+    const QeString text = QeString::fromUtf8(name);
+    const int id = codePageIdFromName(text);
+    EXPECT_NE(id, 0);
+    EXPECT_EQ(id, qedbCodePageFromName(text));
+    if (name == "ANSI_1252")
+    {
+      EXPECT_EQ(id, 30);
+    }
+  }
+  EXPECT_GT(checked, 10);
+  // A drawing's stored id is the id of the name its text twin writes.
+  QeDbDatabasePtr db = load("sample_AC1015.dwg");
+  if (db)
+  {
+    EXPECT_EQ(db->getDWGCODEPAGE(),
+              codePageIdFromName(QeString::fromUtf8(headerCodePage(root / "sample_AC1015_ascii.dxf"))));
+  }
+}
+
+// Top-aligned attribute definitions: the insertion point follows from the
+// alignment point and the measured text, as the file stores it.
+TEST_F(MTextCorpusLayout, TopAlignedDefinitionsAgreeWithTheirMeasure)
+{
+  ASSERT_NE(qedbTextMeasurer(), nullptr);
+  int checked = 0;
+  for (const char* file : {"sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf", "sample_AC1015.dwg"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db)
+      continue;
+    int top = 0;
+    forEachEntity<QeDbAttributeDefinition>(db.get(), [&](QeDbAttributeDefinition* attdef) {
+      if (attdef->verticalMode() != QeDbTextMode::kTop)
+        return;
+      ++top;
+      ++checked;
+      SCOPED_TRACE(attdef->tag().toUtf8());
+      const double h = attdef->height();
+      const QeGePoint3d stored = attdef->position();
+      const QeGePoint3d alignment = attdef->alignmentPoint();
+      // The fonts measure the text (a top-aligned text sits a text height
+      // below its alignment point, whatever its letters).
+      QeDbTextExtents ext;
+      ASSERT_TRUE(qedbTextMeasurer()(attdef, attdef->tag(), h, attdef->widthFactor(), ext));
+      EXPECT_TRUE(ext.hasFont);
+      EXPECT_GT(ext.end.x, h);
+      EXPECT_GT(ext.max.y, 0.5 * h);
+      EXPECT_NEAR(alignment.x, stored.x, 0.01 * h);
+      EXPECT_NEAR(alignment.y - h, stored.y, 0.01 * h);
+      // The entity's own alignment with the fonts gives it back.
+      ASSERT_EQ(attdef->upgradeToWrite(), 0);
+      attdef->adjustAlignment(db.get());
+      EXPECT_TRUE(attdef->position().isEqualTo(stored, QeGeTolerance(0.01 * h, 0.01 * h)))
+          << attdef->position().x << " " << attdef->position().y;
+    });
+    EXPECT_EQ(top, 2);
   }
   if (checked == 0)
     GTEST_SKIP() << "corpus missing";

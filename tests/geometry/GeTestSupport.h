@@ -1,6 +1,8 @@
 #pragma once
 
+#include "geometry/QeGeArrays.h"
 #include "geometry/QeGeContext.h"
+#include "geometry/QeGeKnotVector.h"
 #include "kernel/QeError.h"
 
 #include <functional>
@@ -40,4 +42,14 @@ inline int thrownCode(const std::function<void()>& f)
     return e.resultCode();
   }
   return -1;
+}
+
+inline QeGeKnotVector knotsOf(std::vector<double> v) { return QeGeKnotVector(static_cast<int>(v.size()), v.data()); }
+
+inline QeGePoint3dArray pointsOf(std::vector<QeGePoint3d> v)
+{
+  QeGePoint3dArray a;
+  for (const QeGePoint3d& p : v)
+    a.append(p);
+  return a;
 }

@@ -1,5 +1,7 @@
 // The 2D NURBS curve as the hatch reader builds it: from control points,
 // with fit data beside them, or from fit data alone.
+#include "GeTestSupport.h"
+
 #include "geometry/QeGeNurbCurve2d.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +17,6 @@ QeGePoint2dArray points2d(std::vector<QeGePoint2d> v)
     a.append(p);
   return a;
 }
-
-QeGeKnotVector knotsOf(std::vector<double> v) { return QeGeKnotVector(static_cast<int>(v.size()), v.data()); }
 
 TEST(QeGeNurbCurve2d, HatchEdgeForms)
 {

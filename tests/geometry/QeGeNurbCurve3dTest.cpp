@@ -18,16 +18,6 @@
 
 namespace {
 
-QeGeKnotVector knotsOf(std::vector<double> v) { return QeGeKnotVector(static_cast<int>(v.size()), v.data()); }
-
-QeGePoint3dArray pointsOf(std::vector<QeGePoint3d> v)
-{
-  QeGePoint3dArray a;
-  for (const QeGePoint3d& p : v)
-    a.append(p);
-  return a;
-}
-
 QeGe_NurbCurve3dImpl* implOf(const QeGeNurbCurve3d& c) { return static_cast<QeGe_NurbCurve3dImpl*>(c.impl()); }
 
 TEST(QeGeBasisFunctions, KnotSpanSearch)

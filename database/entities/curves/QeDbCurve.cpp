@@ -2,10 +2,19 @@
 
 #include <cmath>
 
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
+#include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbEllipse.h"
+#include "database/entities/curves/QeDbHelix.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/curves/QePolylineBase.h"
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbCurve, QeDbEntity, u"AcDbCurve", QE_RX_NO_CONS, 19, 0, 0, u"", u"", 0)
+
+QE_RX_DEFINE_MEMBERS(QeDbCurvePE, QeRxObject, u"QeDbCurvePE", QE_RX_NO_CONS)
 
 QeDbCurve::QeDbCurve(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
 QeDbCurve::~QeDbCurve() = default;
@@ -46,6 +55,54 @@ int QeDbCurve::getSecondDerivAtPoint(const QeGePoint3d& point, QeGeVector3d& der
   return secondDerivative(param, deriv);
 }
 
+namespace {
+// The extension attached to the curve's class, its answer passed on; 3
+// "Not implemented yet" without one. The reference goes on every path.
+template <class Call>
+int forward(const QeDbCurve* curve, Call call) {
+  QeSmartPtr<QeDbCurvePE> extension = QeSmartPtr<QeDbCurvePE>::cast(curve);
+  if (!extension) return eQeNotImplementedYet;
+  return call(extension.get());
+}
+}  // namespace
+
+int QeDbCurve::getClosestPointToInDirection(const QeGePoint3d& given, const QeGeVector3d& direction,
+                                            QeGePoint3d& point, bool extend) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->getClosestPointToInDirection(this, given, direction, point, extend); });
+}
+int QeDbCurve::getClosestPointTo(const QeGePoint3d& given, QeGePoint3d& point, bool extend) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->getClosestPointTo(this, given, point, extend); });
+}
+int QeDbCurve::extensionQueryE(void* first) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->extensionQueryE(this, first); });
+}
+int QeDbCurve::extensionQueryC(void* first, void* second) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->extensionQueryC(this, first, second); });
+}
+int QeDbCurve::extensionQueryD(double value) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->extensionQueryD(this, value); });
+}
+int QeDbCurve::extensionQueryA(void* first, void* second) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->extensionQueryA(this, first, second); });
+}
+int QeDbCurve::extensionQueryB(void* first, void* second, void* third) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->extensionQueryB(this, first, second, third); });
+}
+int QeDbCurve::offsetCurves(double distance, std::vector<QeDbEntityPtr>& curves) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->offsetCurves(this, distance, curves); });
+}
+int QeDbCurve::getOffsetCurvesGivenPlaneNormal(const QeGeVector3d& normal, double distance,
+                                               std::vector<QeDbEntityPtr>& curves) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->getOffsetCurvesGivenPlaneNormal(this, normal, distance, curves); });
+}
+int QeDbCurve::getSplitCurvesAtPoints(const std::vector<QeGePoint3d>& points,
+                                      std::vector<QeDbEntityPtr>& curves) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->getSplitCurvesAtPoints(this, points, curves); });
+}
+int QeDbCurve::getSplitCurvesAtParams(const std::vector<double>& params, std::vector<QeDbEntityPtr>& curves) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->getSplitCurvesAtParams(this, params, curves); });
+}
+
 int QeDb2dEntityImpl::transformBy(const QeGeMatrix3d& matrix) {
   QeGeVector3d normal = m_normal;
   normal.transformBy(matrix);
@@ -58,13 +115,35 @@ int QeDb2dEntityImpl::transformBy(const QeGeMatrix3d& matrix) {
 void qedbCurvesInitClasses() {
   if (QeDbCurve::desc()) return;
   QeDbCurve::rxInit();
+  QeDbCurvePE::rxInit();
   QeDbLine::rxInit();
+  QeDbCircle::rxInit();
+  QeDbArc::rxInit();
+  QeDbEllipse::rxInit();
+  QeDbPolyline::rxInit();
+  QeDbSpline::rxInit();
+  QeDbHelix::rxInit();
   qedbPolylineBaseInitClasses();
+  QeDb3dPolylineVertex::rxInit();
+  QeDb3dPolyline::rxInit();
+  QeDb2dVertex::rxInit();
+  QeDb2dPolyline::rxInit();
 }
 
 void qedbCurvesUninitClasses() {
   if (!QeDbCurve::desc()) return;
+  QeDb2dPolyline::rxUninit();
+  QeDb2dVertex::rxUninit();
+  QeDb3dPolyline::rxUninit();
+  QeDb3dPolylineVertex::rxUninit();
   qedbPolylineBaseUninitClasses();
+  QeDbHelix::rxUninit();
+  QeDbSpline::rxUninit();
+  QeDbPolyline::rxUninit();
+  QeDbEllipse::rxUninit();
+  QeDbArc::rxUninit();
+  QeDbCircle::rxUninit();
   QeDbLine::rxUninit();
+  QeDbCurvePE::rxUninit();
   QeDbCurve::rxUninit();
 }

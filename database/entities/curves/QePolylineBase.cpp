@@ -63,6 +63,13 @@ void QePolylineBaseImpl::saveRoundTripData(QeDbObject* object, int saveArg, int 
   if (stub()) QeEntitySeqEndContainer::saveRoundTripData(saveArg, version);
 }
 
+void QePolylineBaseImpl::closeAfterChange() {
+  if (!isFlagSet(QeDbObjectFlags::kModified)) return;
+  QeDbDatabase* db = database();
+  if (db && db->isBeingLoaded()) return;
+  if (sequenceEndId().isNull()) ensureSequenceEnd();
+}
+
 namespace {
 
 QeString layerName(const QeDbObjectId& id) { return qedbentity::recordName(id); }

@@ -42,6 +42,9 @@ public:
   // After a DXF chain is read (also when it ended badly): the owner's
   // counts follow the list.
   virtual void chainRead() {}
+  // At the owner's close: a changed owner outside loading gets its
+  // sequence end when it has none.
+  void closeAfterChange();
 
   std::uint16_t m_polylineFlags = 0;
   std::int16_t m_smoothType = 0;

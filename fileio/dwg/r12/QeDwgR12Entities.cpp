@@ -18,6 +18,9 @@
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/entities/QeDbSequenceEnd.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
+#include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbPoint.h"
@@ -446,15 +449,20 @@ void readCurve(QeDwgR12FileLoader& loader, QeR12DwgFiler* filer, QeDbEntityPtr& 
   if (hasNormal) normal = r.vector();
   QeDbEntityPtr curve = qer12::newEntityOfClass(arc ? u"AcDbArc" : u"AcDbCircle");
   if (hasNormal) normal = r.checkedNormal(normal, curve.get());
-  // The stand-in keeps the groups of the file format: the centre in the
-  // plane of the normal.
-  qer12::StandInGroups g;
-  circleGroups(g, r.thickness(), centre, radius, normal);
-  if (arc) {
-    g.addDouble(50, startAngle);
-    g.addDouble(51, endAngle);
+  const double thickness = r.thickness();
+  if (auto* c = dynamic_cast<QeDbCircleImpl*>(curve->impl())) {
+    // The file holds the centre in the plane of the normal.
+    QeGePoint3d world = centre;
+    if (!(normal.x == 0.0 && normal.y == 0.0 && normal.z == 1.0)) world.transformBy(QeGeMatrix3d::planeToWorld(normal));
+    c->m_center = world;
+    c->m_radius = radius;
+    c->m_normal = normal;
+    c->m_thickness = thickness;
+    if (auto* a = dynamic_cast<QeDbArcImpl*>(c)) {
+      a->m_startAngle = startAngle;
+      a->m_endAngle = endAngle;
+    }
   }
-  qer12::setStandInGroups(curve.get(), g.head());
   r.apply(common, curve.get());
   entity = curve;
 }
@@ -699,6 +707,17 @@ void QeDwgR12FileLoader::readPolylineEntity(QeR12DwgFiler* filer, QeDbEntityPtr&
     // The sequence is appended without counting: the record's counts hold.
     mesh->meshImpl()->m_numVertices = m;
     mesh->meshImpl()->m_numFaces = n;
+  } else if (auto* p2 = dynamic_cast<QeDb2dPolylineImpl*>(polyline->impl())) {
+    p2->m_polylineFlags = static_cast<std::uint16_t>(flags & ~0x58);
+    p2->m_smoothType = curveType;
+    p2->m_defaultStartWidth = startWidth;
+    p2->m_defaultEndWidth = endWidth;
+    p2->m_normal = normal;
+    p2->m_thickness = r.thickness();
+    p2->m_elevation = r.elevation();
+  } else if (auto* p3 = dynamic_cast<QeDb3dPolylineImpl*>(polyline->impl())) {
+    p3->m_polylineFlags = static_cast<std::uint16_t>(flags & ~0x50);
+    p3->m_smoothType = curveType;
   } else {
     qer12::StandInGroups g;
     g.addDouble(39, r.thickness());
@@ -775,6 +794,23 @@ void QeDwgR12FileLoader::readVertexEntity(QeR12DwgFiler* filer, QeDbEntityPtr& e
       meshVertex->vertexImpl()->m_vertexFlags = static_cast<std::uint8_t>(flags | 192);
       vertex = meshVertex;
     }
+  } else if (parentClass == u"AcDb2dPolyline" && QeDb2dVertex::desc()) {
+    QeSmartPtr<QeDb2dVertex> v2 = QeDb2dVertex::createObject();
+    QeDb2dVertexImpl* v = v2->vertexImpl();
+    // A vertex without its own widths takes the polyline's.
+    const auto* owner = parent ? dynamic_cast<const QeDb2dPolylineImpl*>(parent->impl()) : nullptr;
+    v->m_position = position;
+    v->m_startWidth = hasStartWidth || !owner ? startWidth : owner->m_defaultStartWidth;
+    v->m_endWidth = hasEndWidth || !owner ? endWidth : owner->m_defaultEndWidth;
+    v->m_bulge = bulge;
+    v->m_vertexFlags = static_cast<std::uint8_t>(flags);
+    v->m_tangent = tangent;
+    vertex = v2;
+  } else if (parentClass == u"AcDb3dPolyline" && QeDb3dPolylineVertex::desc()) {
+    QeSmartPtr<QeDb3dPolylineVertex> v3 = QeDb3dPolylineVertex::createObject();
+    v3->vertexImpl()->m_position = position;
+    v3->vertexImpl()->m_vertexFlags = static_cast<std::uint8_t>(flags | 32);
+    vertex = v3;
   } else {
     const bool mesh = parentClass == u"AcDbPolygonMesh";
     const bool poly3d = parentClass == u"AcDb3dPolyline";

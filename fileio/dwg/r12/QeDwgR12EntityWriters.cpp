@@ -12,6 +12,9 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbMInsertBlock.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
+#include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbPoint.h"
@@ -146,14 +149,21 @@ void writeFace(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
 // CIRCLE and ARC from their stand-in groups (the centre is in the plane).
 void writeCurve(W& w, QeR12DwgFiler* f, const QeDbEntity* e, bool arc) {
   Out o(w, f);
-  o.planar(qer12::standInPoint(e, 10));
-  o.real(qer12::standInDouble(e, 40));
+  const auto* c = dynamic_cast<const QeDbCircleImpl*>(e->impl());
+  if (!c) throw QeError(eQeNotThatKindOfClass);
+  // The centre goes in the plane of the normal.
+  QeGePoint3d centre = c->m_center;
+  if (!(c->m_normal.x == 0.0 && c->m_normal.y == 0.0 && c->m_normal.z == 1.0))
+    centre.transformBy(QeGeMatrix3d::worldToPlane(c->m_normal));
+  o.planar(centre);
+  o.real(c->m_radius);
   if (arc) {
-    o.real(qer12::standInDouble(e, 50));
-    o.real(qer12::standInDouble(e, 51));
+    const auto* a = static_cast<const QeDbArcImpl*>(c);
+    o.real(a->m_startAngle);
+    o.real(a->m_endAngle);
   }
-  o.optNormal(0, qer12::standInNormal(e));
-  o.thickness(qer12::standInDouble(e, 39));
+  o.optNormal(0, c->m_normal);
+  o.thickness(c->m_thickness);
 }
 
 void writeCircle(W& w, QeR12DwgFiler* f, const QeDbEntity* e) { writeCurve(w, f, e, false); }
@@ -261,25 +271,27 @@ std::int16_t polylineFlags(const QeDbEntity* e) { return qer12::standInInt16(e, 
 
 void write2dPolyline(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   Out o(w, f);
-  const std::int16_t flags = polylineFlags(e);
+  const QeDb2dPolylineImpl* p = as<QeDb2dPolyline>(e)->polylineImpl();
+  const std::int16_t flags = static_cast<std::int16_t>(p->m_polylineFlags);
   if (flags != 0 && (flags & 0x58) == 0) {
     o.set(0);
     o.int8(static_cast<std::uint8_t>(flags));
   }
-  o.optReal(1, qer12::standInDouble(e, 40));
-  o.optReal(2, qer12::standInDouble(e, 41));
-  o.optNormal(3, qer12::standInNormal(e));
-  w.entity.elevation = qer12::standInPoint(e, 10).z;
-  o.thickness(qer12::standInDouble(e, 39));
-  o.optInt16(8, qer12::standInInt16(e, 75));
+  o.optReal(1, p->m_defaultStartWidth);
+  o.optReal(2, p->m_defaultEndWidth);
+  o.optNormal(3, p->m_normal);
+  w.entity.elevation = p->m_elevation;
+  o.thickness(p->m_thickness);
+  o.optInt16(8, p->m_smoothType);
   w.sequenceFlag = true;
 }
 
 void write3dPolyline(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   Out o(w, f);
+  const QeDb3dPolylineImpl* p = as<QeDb3dPolyline>(e)->polylineImpl();
   o.set(0);
-  o.int8(static_cast<std::uint8_t>(polylineFlags(e) | 0x08));
-  o.optInt16(8, qer12::standInInt16(e, 75));
+  o.int8(static_cast<std::uint8_t>(p->m_polylineFlags | 0x08));
+  o.optInt16(8, p->m_smoothType);
   w.sequenceFlag = true;
 }
 
@@ -305,16 +317,25 @@ void writePolyFaceMesh(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
 
 void write2dVertex(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   Out o(w, f);
-  o.planar(qer12::standInPoint(e, 10));
-  o.optReal(0, qer12::standInDouble(e, 40));
-  o.optReal(1, qer12::standInDouble(e, 41));
-  o.optReal(2, qer12::standInDouble(e, 42));
-  const std::int16_t flags = qer12::standInInt16(e, 70);
-  if (flags != 0) {
-    o.set(3);
-    o.int8(static_cast<std::uint8_t>(flags));
+  const QeDb2dVertexImpl* v = as<QeDb2dVertex>(e)->vertexImpl();
+  // A width left out stands for the polyline's: one equal to it is left out.
+  double startDefault = 0.0, endDefault = 0.0;
+  QeDbObjectPtr owner;
+  if (!e->ownerId().isNull() && e->ownerId().openObject(owner, QeDb::kForRead, true) == 0) {
+    if (const auto* polyline = dynamic_cast<const QeDb2dPolyline*>(owner.get())) {
+      startDefault = polyline->polylineImpl()->m_defaultStartWidth;
+      endDefault = polyline->polylineImpl()->m_defaultEndWidth;
+    }
   }
-  o.optReal(4, qer12::standInDouble(e, 50));
+  o.planar(v->m_position);
+  o.optReal(0, v->m_startWidth, startDefault);
+  o.optReal(1, v->m_endWidth, endDefault);
+  o.optReal(2, v->m_bulge);
+  if (v->m_vertexFlags != 0) {
+    o.set(3);
+    o.int8(v->m_vertexFlags);
+  }
+  o.optReal(4, v->m_tangent);
 }
 
 void writeMeshVertex(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
@@ -324,6 +345,9 @@ void writeMeshVertex(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   if (const auto* v = dynamic_cast<const QeDbPolyFaceMeshVertex*>(e)) {
     position = v->vertexImpl()->m_position;
     flags = v->vertexImpl()->m_vertexFlags;
+  } else if (const auto* v3 = dynamic_cast<const QeDb3dPolylineVertex*>(e)) {
+    position = v3->vertexImpl()->m_position;
+    flags = v3->vertexImpl()->m_vertexFlags;
   } else {
     position = qer12::standInPoint(e, 10);
     flags = static_cast<std::uint8_t>(qer12::standInInt16(e, 70));

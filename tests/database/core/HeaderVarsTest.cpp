@@ -78,7 +78,6 @@ protected:
     db->removeReactor(recorder);
     recorder->release();
     db.release();
-    qedbRemoveHeaderHooks();
     qedbTablesInstallCreationFunctions();
   }
   QeDbHeaderVariables& header() { return QeDbDatabaseImpl::getImpl(db.get())->m_header; }

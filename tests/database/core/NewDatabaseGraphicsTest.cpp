@@ -48,7 +48,6 @@ protected:
     layoutPE.release();
     db.release();
     qedbGraphicsPEUninitClasses();
-    qedbRemoveHeaderHooks();
     qedbTablesInstallCreationFunctions();
   }
 

@@ -52,7 +52,6 @@ protected:
     qedbLayoutsInitClasses();
   }
   void TearDown() override {
-    qedbRemoveHeaderHooks();
     // Other fixtures expect the tables' plain creation functions.
     qedbTablesInstallCreationFunctions();
   }
@@ -284,7 +283,14 @@ TEST_F(NewDatabase, OtherLoadsGetOnlyTheTablesAndFixedLinetypes) {
 TEST_F(NewDatabase, RepairRecreatesErasedStandardObjectsAndReportsThem) {
   QeDbDatabasePtr db = newDatabase(1);
   erase(table(db->viewportTableId())->getIdAt(QeString(u"*Active")));
-  erase(table(db->dimStyleTableId())->getIdAt(QeString(u"ISO-25")));
+  {
+    // The current style refuses to be erased: a damaged file holds it erased.
+    QeDbHeaderVariables& header = QeDbDatabaseImpl::getImpl(db.get())->m_header;
+    const QeDbObjectId current = header.m_DIMSTYLE;
+    header.m_DIMSTYLE = QeDbObjectId();
+    erase(table(db->dimStyleTableId())->getIdAt(QeString(u"ISO-25")));
+    header.m_DIMSTYLE = current;
+  }
   {
     QeDbDictionaryPtr styles = dictionary(db->mlineStyleDictionaryId(false), QeDb::kForWrite);
     styles->remove(QeString(u"Standard"));

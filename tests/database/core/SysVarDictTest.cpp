@@ -45,7 +45,6 @@ protected:
   void TearDown() override {
     qedbUnregisterSysVarDictionaries();
     db.release();
-    qedbRemoveHeaderHooks();
     qedbTablesInstallCreationFunctions();
   }
   QeStaticRxObject<LayoutsHost> host;

@@ -97,7 +97,6 @@ protected:
   void TearDown() override {
     if (db) db->removeReactor(&recorder);
     db.release();
-    qedbRemoveHeaderHooks();
     qedbTablesInstallCreationFunctions();
   }
   QeDbObjectId addLayer(const char16_t* name) {

@@ -78,7 +78,6 @@ protected:
     held.clear();
     qedbSetRoundTripStore(previousStore);
     qedbDimensionsUninitClasses();
-    qedbRemoveHeaderHooks();
     qedbTablesInstallCreationFunctions();
   }
 

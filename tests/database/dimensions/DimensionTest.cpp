@@ -67,12 +67,10 @@ protected:
     db->initializeNew(1);
   }
   void TearDown() override {
-    qedimSetRecomputePE(nullptr);
     held.clear();
     db = nullptr;
     qedbSetRoundTripStore(previousStore);
     qedbDimensionsUninitClasses();
-    qedbRemoveHeaderHooks();
     qedbTablesInstallCreationFunctions();
   }
 
@@ -358,7 +356,8 @@ public:
 
 TEST_F(DimensionTest, AFailedRebuildStaysWithItsDimension) {
   QeStaticRxObject<FailingRecompute> recompute;
-  qedimSetRecomputePE(&recompute);
+  // The extension is found through the dimension's class (here its parent's).
+  QeDbDimension::desc()->addProtocol(QeDbDimensionRecomputePE::desc(), &recompute);
   QeDbRotatedDimension* d = rotated();
   BlkWorldRecorder draw;
   EXPECT_TRUE(d->drawWorldImpl(&draw));
@@ -370,6 +369,7 @@ TEST_F(DimensionTest, AFailedRebuildStaysWithItsDimension) {
   EXPECT_TRUE(held1->drawWorldImpl(&draw));
   EXPECT_EQ(recompute.calls, 1);
   EXPECT_EQ(held1->lastRecomputeError(), 0);
+  QeDbDimension::desc()->removeProtocol(QeDbDimensionRecomputePE::desc());
 }
 
 TEST_F(DimensionTest, TransformsKeepShapesAndRefuseNonUniformScales) {

@@ -6,6 +6,9 @@
 #include <numbers>
 
 #include "BlockReferenceTestSupport.h"
+#include "database/core/QeDbClassRegistry.h"
+#include "database/entities/QeDbPlaceholder.h"
+#include "database/entities/curves/QeDbLine.h"
 
 namespace {
 
@@ -593,4 +596,51 @@ TEST_F(BlockReferenceTest, AuditMakesASequenceEndOnlyForAttributes) {
   withAttributes->audit(&attributesAudit);
   EXPECT_EQ(findings(attributesAudit), 1);
   EXPECT_FALSE(withAttributes->sequenceEndId().isNull());
+}
+
+TEST_F(BlockReferenceTest, BlockExtentsAreRelativeToTheOriginAndSurviveSelfReference) {
+  if (!QeDbLine::desc()) qedbCurvesInitClasses();
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Door");
+  QeGeExtents3d box;
+  EXPECT_EQ(qedbblock::getExtents(block.get(), box), 35);
+  QeSmartPtr<QeDbLine> point = QeDbLine::createObject();
+  point->setStartPoint(QeGePoint3d(10, 0, 0));
+  point->setEndPoint(QeGePoint3d(10, 0, 0));
+  qedbblock::appendEntity(block.get(), point.get());
+  qedbblock::setOrigin(block.get(), QeGePoint3d(10, 0, 0));
+  ASSERT_EQ(qedbblock::getExtents(block.get(), box), 0);
+  EXPECT_TRUE(box.minPoint().isEqualTo(QeGePoint3d::kOrigin));
+  EXPECT_TRUE(box.maxPoint().isEqualTo(QeGePoint3d::kOrigin));
+
+  // A reference that inserts its own block: the inner call sees the guard.
+  QeDbBlockReferencePtr self = QeDbBlockReference::createObject();
+  qedbblock::appendEntity(block.get(), self.get());
+  self->setBlockTableRecord(block->objectId());
+  point.release();
+  self.release();
+  block->downgradeFromWrite();
+  ASSERT_EQ(qedbblock::getExtents(block.get(), box), 0);
+  EXPECT_TRUE(box.maxPoint().isEqualTo(QeGePoint3d::kOrigin));
+  EXPECT_FALSE(qedbBlockImpl(block.get())->hasState(QeDbBlockState::kComputingExtents));
+}
+
+TEST_F(BlockReferenceTest, FixUpAfterLoadTakesTheBlockBeginName) {
+  // Block begins kept from a file carry the block name in group 2.
+  const bool registered = !FindRxClass(u"AcDbBlockBegin");
+  if (registered) qedbRegisterPlaceholderClass(*qedbClassInfoByName(QeString(u"AcDbBlockBegin")));
+  if (!FindRxClass(u"AcDbBlockEnd")) qedbRegisterPlaceholderClass(*qedbClassInfoByName(QeString(u"AcDbBlockEnd")));
+  QeSmartPtr<QeDbBlockTableRecord> plain = addBlock(u"Door");
+  QeSmartPtr<QeDbBlockTableRecord> anon = addBlock(u"*U");
+  for (auto* record : {plain.get(), anon.get()}) {
+    QeDbObjectPtr begin = qedbblock::openBlockBegin(record, QeDb::kForWrite);
+    auto* kept = dynamic_cast<QeDbPlaceholderEntity*>(begin.get());
+    ASSERT_TRUE(kept);
+    kept->placeholderData().dxfGroups = QeResBuf::newString(2, QeString(u"*T5"));
+  }
+  qedbblock::fixUpAfterDwgLoad(plain.get(), QeDbVersion::kAC1015);
+  EXPECT_EQ(qedbblock::shortName(plain.get()), QeString(u"*T"));
+  EXPECT_EQ(plain->getName(), QeString(u"*T5"));
+  qedbblock::fixUpAfterDwgLoad(anon.get(), QeDbVersion::kAC1015);
+  EXPECT_EQ(qedbblock::shortName(anon.get()), QeString(u"*U"));
+  EXPECT_EQ(anon->getName(), QeString(u"*T5"));
 }

@@ -8,11 +8,6 @@ namespace {
 
 bool g_started = false;
 
-bool entityExtents(const QeDbObject* object, QeGeExtents3d& extents) {
-  const QeDbEntity* entity = QeDbEntity::cast(object).get();
-  return entity && entity->getGeomExtents(extents) == 0;
-}
-
 }  // namespace
 
 int blkErrorCode(const std::function<void()>& call) {
@@ -35,15 +30,6 @@ void BlockReferenceTest::SetUp() {
     qedbBlockReferenceInitClasses();
   }
   qedbBlocksInstallCreationFunctions();
-  // Other fixtures of this program put stand-ins here: ours are the real ones.
-  QeDbBlockEntityHooks hooks;
-  hooks.entityClass = &QeDbEntity::desc;
-  hooks.attributeDefinitionClass = &QeDbAttributeDefinition::desc;
-  hooks.attributeClass = &QeDbAttribute::desc;
-  hooks.sequenceEndClass = &QeDbSequenceEnd::desc;
-  hooks.blockReferenceClass = &QeDbBlockReference::desc;
-  hooks.entityExtents = &entityExtents;
-  qedbSetBlockEntityHooks(hooks);
 
   styles = QeDbTextStyleTable::createObject();
   db->setFixedId(QeDbDatabase::kTextStyleTable, db->addObject(styles.get()));

@@ -156,8 +156,7 @@ TEST_F(EntityTest, Release12LosesTheAnnotativeMarker) {
 }
 
 TEST_F(EntityTest, BlockBeginWithoutDxfGroupsIsNamedByItsRecord) {
-  const auto name = qedbBlockEntityHooks().blockBeginName;
-  ASSERT_TRUE(name);
+  const auto name = &qedbblockentity::blockBeginName;
   EXPECT_EQ(name(addEntity(blockDef).get()), QeString(u"DOOR"));
   // Owned by no block record: no name, no error.
   EntTestEntityPtr loose = EntTestEntity::make();

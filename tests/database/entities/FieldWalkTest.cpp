@@ -15,7 +15,13 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbMInsertBlock.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
+#include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/simple/QeDbModelerEntities.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -324,6 +330,117 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          db->addObject(l.get(), modelSpace->objectId());
          l->setEndPoint(QeGePoint3d(10, 5, 0));
          return QeDbObjectPtr(l);
+       }},
+      {"circle in a tilted plane",
+       [&] {
+         QeDbCirclePtr c = QeDbCircle::createObject();
+         db->addObject(c.get(), modelSpace->objectId());
+         c->setCenter(QeGePoint3d(1, 2, 3));
+         c->setRadius(2.5);
+         c->setThickness(0.5);
+         c->setNormal(QeGeVector3d(0, 0.6, 0.8));
+         return QeDbObjectPtr(c);
+       }},
+      {"arc",
+       [&] {
+         QeDbArcPtr a = QeDbArc::createObject();
+         db->addObject(a.get(), modelSpace->objectId());
+         a->setCenter(QeGePoint3d(-1, 2, 0));
+         a->setRadius(4.0);
+         a->setStartAngle(0.25);
+         a->setEndAngle(5.5);
+         return QeDbObjectPtr(a);
+       }},
+      {"elliptical arc",
+       [&] {
+         QeDbEllipsePtr e = QeDbEllipse::createObject();
+         db->addObject(e.get(), modelSpace->objectId());
+         e->set(QeGePoint3d(1, 2, 3), QeGeVector3d(0, 0, 1), QeGeVector3d(3, 4, 0), 0.25, 0.5, 4.0);
+         return QeDbObjectPtr(e);
+       },
+       false},
+      {"lightweight polyline with bulges, widths and identifiers",
+       [&] {
+         QeDbPolylinePtr p = QeDbPolyline::createObject();
+         db->addObject(p.get(), modelSpace->objectId());
+         p->addVertexAt(0, QeGePoint2d(0, 0), 0.5, 1.0, 2.0, 7);
+         p->addVertexAt(1, QeGePoint2d(10, 0));
+         p->addVertexAt(2, QeGePoint2d(10, std::nextafter(0.0, 1.0)), -0.25);
+         p->setElevation(2.0);
+         p->setThickness(1.0);
+         p->setNormal(QeGeVector3d(0, 0, -1));
+         p->setClosed(true);
+         p->setPlinegen(true);
+         return QeDbObjectPtr(p);
+       },
+       false},
+      {"lightweight polyline of one constant width",
+       [&] {
+         QeDbPolylinePtr p = QeDbPolyline::createObject();
+         db->addObject(p.get(), modelSpace->objectId());
+         p->addVertexAt(0, QeGePoint2d(1, 1));
+         p->addVertexAt(1, QeGePoint2d(2, 3));
+         p->setConstantWidth(0.5);
+         return QeDbObjectPtr(p);
+       },
+       false},
+      {"spline by control points",
+       [&] {
+         QeDbSplinePtr s = QeDbSpline::createObject();
+         db->addObject(s.get(), modelSpace->objectId());
+         s->setNurbsData(2, true, false, {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 2, 1), QeGePoint3d(3, 0, 0)},
+                         {0, 0, 0, 1, 1, 1}, {1.0, 0.5, 1.0});
+         return QeDbObjectPtr(s);
+       },
+       false},
+      {"spline by fit points",
+       [&] {
+         QeDbSplinePtr s = QeDbSpline::createObject();
+         db->addObject(s.get(), modelSpace->objectId());
+         s->setFitData({QeGePoint3d(0, 0, 0), QeGePoint3d(1, 2, 0), QeGePoint3d(3, 0, 0)}, 3, 1e-9,
+                       QeGeVector3d(0, 1, 0), QeGeVector3d(0, -1, 0));
+         return QeDbObjectPtr(s);
+       },
+       false},
+      {"3D polyline vertex (a control vertex)",
+       [&] {
+         QeSmartPtr<QeDb3dPolylineVertex> v = QeDb3dPolylineVertex::createObject();
+         db->addObject(v.get(), modelSpace->objectId());
+         v->setPosition(QeGePoint3d(1, 2, 3));
+         v->setVertexType(1);
+         return QeDbObjectPtr(v);
+       }},
+      {"2D polyline vertex",
+       [&] {
+         QeSmartPtr<QeDb2dVertex> v = QeDb2dVertex::createObject();
+         db->addObject(v.get(), modelSpace->objectId());
+         v->setPosition(QeGePoint3d(1, 2, 0));
+         v->setStartWidth(0.5);
+         v->setEndWidth(0.5);
+         v->setBulge(0.25);
+         v->setTangent(1.0);
+         v->setVertexIdentifier(12);
+         return QeDbObjectPtr(v);
+       }},
+      {"2D polyline",
+       [&] {
+         QeDb2dPolylinePtr p = QeDb2dPolyline::createObject();
+         db->addObject(p.get(), modelSpace->objectId());
+         p->setClosedFlag();
+         p->setFitKind(1);
+         p->setDefaultStartWidth(0.5);
+         p->setDefaultEndWidth(1.5);
+         p->setElevation(4.0);
+         p->setThickness(2.0);
+         p->setNormal(QeGeVector3d(1, 0, 0));
+         return QeDbObjectPtr(p);
+       }},
+      {"3D polyline",
+       [&] {
+         QeDb3dPolylinePtr p = QeDb3dPolyline::createObject();
+         db->addObject(p.get(), modelSpace->objectId());
+         p->setClosed(true);
+         return QeDbObjectPtr(p);
        }},
       {"registered application (a table record)",
        [&] { return QeDbObjectPtr(addRecord<QeDbRegAppTableRecord>(regapps.get(), u"FIELDWALK_APP")); }},

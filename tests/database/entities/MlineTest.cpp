@@ -68,6 +68,8 @@ protected:
     for (double o : offsets) style->appendElement({QeCmColor(), QeDbObjectId(), o});
     QeDbObjectPtr object = db->mlineStyleDictionaryId(true).openObjectOrThrow(QeDb::kForWrite);
     QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(object.get());
+    // The dictionary is made with a "Standard" of its own: ours takes its place.
+    if (!dictionary->getIdAt(QeString(name)).isNull()) dictionary->remove(QeString(name));
     return dictionary->putByName(QeString(name), style.get());
   }
 

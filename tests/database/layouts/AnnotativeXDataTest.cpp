@@ -34,7 +34,6 @@ protected:
   void TearDown() override {
     block.release();
     db.release();
-    qedbRemoveHeaderHooks();
     qedbTablesInstallCreationFunctions();
   }
   // The chain as "code:value" items after the 1001 one.

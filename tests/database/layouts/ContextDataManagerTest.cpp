@@ -46,7 +46,6 @@ protected:
   void TearDown() override {
     owner.release();
     db.release();
-    qedbRemoveHeaderHooks();
     qedbTablesInstallCreationFunctions();
   }
 

@@ -35,7 +35,6 @@ protected:
   void TearDown() override {
     block.release();
     db.release();
-    qedbRemoveHeaderHooks();
     qedbTablesInstallCreationFunctions();
   }
 

@@ -74,16 +74,7 @@ protected:
     qedbViewportInitClasses();
     qedbViewStylesInitClasses();
     qedbViewRecordsInitClasses();
-    m_savedHooks = qedbBlockEntityHooks();
-    QeDbBlockEntityHooks hooks = m_savedHooks;
-    hooks.entityClass = &QeDbEntity::desc;
-    hooks.viewportClass = &QeDbViewport::desc;
-    qedbSetBlockEntityHooks(hooks);
     layerZero = layerId(u"0");
-  }
-  void TearDown() override {
-    qedbSetBlockEntityHooks(m_savedHooks);
-    LayoutsTest::TearDown();
   }
 
   QeDbViewportPtr addViewport(const QeDbObjectId& owner, double width = 10.0, double height = 4.0) {
@@ -98,7 +89,6 @@ protected:
   QeDbHeaderVariables& header() { return QeDbDatabase::getImpl(db.get())->m_header; }
 
   QeDbObjectId layerZero;
-  QeDbBlockEntityHooks m_savedHooks;
 };
 
 // ---------------------------------------------------------------------------

@@ -245,12 +245,11 @@ TEST_F(MTextDxfTest, EmbeddedGroupsOfAnAttribute) {
   EXPECT_EQ(m->attachment(), 7);
   EXPECT_EQ(m->width(), 20.0);
 
-  const QeDbAttributeMTextHooks& hooks = qedbAttributeMTextHooks();
-  ASSERT_NE(hooks.create, nullptr);
-  QeDbObjectPtr made = hooks.create();
-  hooks.setContents(made.get(), QeString(u"x"));
-  EXPECT_EQ(hooks.contents(made.get()), QeString(u"x"));
-  EXPECT_EQ(hooks.attachment(made.get()), 1);
+  QeDbObjectPtr made = qedbattmtext::create();
+  ASSERT_TRUE(made);
+  qedbattmtext::setContents(made.get(), QeString(u"x"));
+  EXPECT_EQ(qedbattmtext::contents(made.get()), QeString(u"x"));
+  EXPECT_EQ(qedbattmtext::attachment(made.get()), 1);
 }
 
 TEST_F(MTextDxfTest, WholeRecordThroughTheEntity) {

@@ -28,19 +28,13 @@ protected:
     RecordsTest::SetUp();
     qedbServicesInitClasses();
     qedbEntityInitClasses();
-    savedHooks = qedbAttributeMTextHooks();
     qedbMTextInitClasses();
-    qedbMTextInstallAttributeHooks(true);
     addRecord<QeDbRegAppTableRecord>(regapps.get(), u"ACAD");
     standard = addStyle(u"Standard")->objectId();
     notes = addStyle(u"Notes")->objectId();
   }
 
-  void TearDown() override {
-    // Other tests see the attribute hooks as they found them.
-    qedbSetAttributeMTextHooks(savedHooks);
-    RecordsTest::TearDown();
-  }
+  void TearDown() override { RecordsTest::TearDown(); }
 
   // A new multiline text in the database (open for write).
   QeDbMTextPtr addMText(const char16_t* contents = u"") {
@@ -54,5 +48,4 @@ protected:
   static int errorOf(const std::function<void()>& call) { return tablesErrorCode(call); }
 
   QeDbObjectId standard, notes;
-  QeDbAttributeMTextHooks savedHooks;
 };

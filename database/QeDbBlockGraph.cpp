@@ -1,5 +1,5 @@
-#include "database/QeDbAuditHooks.h"
-
+// The block walks of the core, answered by the block records, references
+// and layouts.
 #include "database/core/QeDbBlockGraphAudit.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
@@ -9,9 +9,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 
-namespace {
-
-void blockIds(QeDbDatabase* db, std::vector<QeDbObjectId>& out) {
+void qedbgraph::blockIds(QeDbDatabase* db, std::vector<QeDbObjectId>& out) {
   QeDbObjectPtr table;
   if (db->blockTableId().openObject(table, QeDb::kForRead) != 0 || !table) return;
   const QeDbSymbolTableImpl* impl = qedbTableImpl(table.get());
@@ -20,7 +18,7 @@ void blockIds(QeDbDatabase* db, std::vector<QeDbObjectId>& out) {
     if (!id.isErasedOrNull()) out.push_back(id);
 }
 
-void layoutBlockIds(QeDbDatabase* db, std::vector<QeDbObjectId>& out) {
+void qedbgraph::layoutBlockIds(QeDbDatabase* db, std::vector<QeDbObjectId>& out) {
   QeDbObjectPtr object;
   const QeDbObjectId dictionaryId = db->layoutDictionaryId(false);
   if (dictionaryId.openObject(object, QeDb::kForRead) != 0 || !object) return;
@@ -35,9 +33,9 @@ void layoutBlockIds(QeDbDatabase* db, std::vector<QeDbObjectId>& out) {
   }
 }
 
-bool isBlock(const QeDbObject* object) { return dynamic_cast<const QeDbBlockTableRecord*>(object) != nullptr; }
+bool qedbgraph::isBlock(const QeDbObject* object) { return dynamic_cast<const QeDbBlockTableRecord*>(object) != nullptr; }
 
-void references(const QeDbObject* block, std::vector<std::pair<QeDbObjectId, QeDbObjectId>>& out) {
+void qedbgraph::references(const QeDbObject* block, std::vector<std::pair<QeDbObjectId, QeDbObjectId>>& out) {
   const QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block);
   if (!impl) return;
   for (const QeDbObjectId& id : impl->entities) {
@@ -49,28 +47,11 @@ void references(const QeDbObject* block, std::vector<std::pair<QeDbObjectId, QeD
   }
 }
 
-QeString blockName(const QeDbObject* block) {
+QeString qedbgraph::blockName(const QeDbObject* block) {
   auto* record = dynamic_cast<const QeDbBlockTableRecord*>(block);
   return record ? record->getName() : QeString();
 }
 
-void entityIds(const QeDbObject* block, std::vector<QeDbObjectId>& out) {
+void qedbgraph::entityIds(const QeDbObject* block, std::vector<QeDbObjectId>& out) {
   if (const QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block)) out = impl->entities.ids();
 }
-
-void auditHeader(QeDbDatabase* db, QeAuditInfo* info) { db->auditHeader(info); }
-
-}  // namespace
-
-void qedbAuditHooksInit() {
-  QeDbBlockGraphHooks& hooks = qedbBlockGraphHooks();
-  hooks.blockIds = &blockIds;
-  hooks.layoutBlockIds = &layoutBlockIds;
-  hooks.isBlock = &isBlock;
-  hooks.references = &references;
-  hooks.blockName = &blockName;
-  hooks.entityIds = &entityIds;
-  hooks.auditHeader = &auditHeader;
-}
-
-void qedbAuditHooksUninit() { qedbBlockGraphHooks() = QeDbBlockGraphHooks(); }

@@ -1,6 +1,0 @@
-#include "database/core/QeDbCoreServices.h"
-
-QeDbCoreServices& qedbCoreServices() {
-  static QeDbCoreServices services;
-  return services;
-}

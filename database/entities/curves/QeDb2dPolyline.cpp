@@ -1,0 +1,660 @@
+#include "database/entities/curves/QeDb2dPolyline.h"
+
+#include <cmath>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbText.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "geometry/QeGeExtents3d.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+
+namespace {
+
+QeRxObjectPtr makePolyline() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDb2dPolyline, QeDb2dPolylineImpl>::createInstance());
+}
+QeRxObjectPtr makeVertex() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDb2dVertex, QeDb2dVertexImpl>::createInstance());
+}
+
+QeDb2dPolylineImpl* polylineOf(const QeDbObject* o) { return static_cast<const QeDb2dPolyline*>(o)->polylineImpl(); }
+QeDb2dVertexImpl* vertexOf(const QeDbObject* o) { return static_cast<const QeDb2dVertex*>(o)->vertexImpl(); }
+
+template <class Step>
+void forEachVertex(const QePolylineBaseImpl* p, int mode, Step step) {
+  for (QeDbObjectIteratorPtr it = p->newIterator(); it && !it->done(); it->step()) {
+    QeDbObjectPtr object = it->entity(mode, false);
+    if (!object) continue;
+    auto* vertex = QeDb2dVertex::cast(object.get()).get();
+    if (!vertex) throw QeError(eQeNotThatKindOfClass);
+    step(vertex);
+  }
+}
+
+// What a vertex's groups take from its polyline: the elevation and the
+// default widths (none without one).
+struct OwnerData {
+  double elevation = 0.0;
+  double startWidth = 0.0;
+  double endWidth = 0.0;
+  bool found = false;
+};
+
+OwnerData ownerData(const QeDbObject* vertex) {
+  OwnerData d;
+  d.elevation = vertexOf(vertex)->m_position.z;
+  QeDbObjectPtr owner;
+  const QeDbObjectId id = vertex->ownerId();
+  if (id.isNull() || id.openObject(owner, QeDb::kForRead, true) != 0) return d;
+  auto* polyline = QeDb2dPolyline::cast(owner.get()).get();
+  if (!polyline) return d;
+  const QeDb2dPolylineImpl* p = polyline->polylineImpl();
+  d.elevation = p->m_elevation;
+  d.startWidth = p->m_defaultStartWidth;
+  d.endWidth = p->m_defaultEndWidth;
+  d.found = true;
+  return d;
+}
+
+bool isBag(const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kBag; }
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDb2dPolyline, QeDbCurve, u"AcDb2dPolyline", makePolyline, 19, 0, 0, u"POLYLINE",
+                        u"ObjectDBX Classes", 0x83)
+QE_RX_DEFINE_MEMBERS_EX(QeDb2dVertex, QeDbVertex, u"AcDb2dVertex", makeVertex, 19, 0, 0, u"VERTEX",
+                        u"ObjectDBX Classes", 0x83)
+
+// ---------------------------------------------------------------------------
+// Vertex
+
+QeDb2dVertex::QeDb2dVertex(QeDbObjectImpl* impl) : QeDbVertex(impl) {}
+QeDb2dVertex::~QeDb2dVertex() = default;
+QeSmartPtr<QeDb2dVertex> QeDb2dVertex::createObject() { return qedbCreateObject<QeDb2dVertex>(); }
+
+#define QE2V_ACCESSORS(Type, getter, setter, member) \
+  Type QeDb2dVertex::getter() const {                \
+    checkOpenForRead();                              \
+    return vertexImpl()->member;                     \
+  }                                                  \
+  void QeDb2dVertex::setter(Type value) {            \
+    checkOpenForWrite();                             \
+    vertexImpl()->member = value;                    \
+  }
+QE2V_ACCESSORS(double, startWidth, setStartWidth, m_startWidth)
+QE2V_ACCESSORS(double, endWidth, setEndWidth, m_endWidth)
+QE2V_ACCESSORS(double, bulge, setBulge, m_bulge)
+QE2V_ACCESSORS(double, tangent, setTangent, m_tangent)
+QE2V_ACCESSORS(std::int32_t, vertexIdentifier, setVertexIdentifier, m_vertexId)
+#undef QE2V_ACCESSORS
+
+QeGePoint3d QeDb2dVertex::position() const {
+  checkOpenForRead();
+  return vertexImpl()->m_position;
+}
+
+void QeDb2dVertex::setPosition(const QeGePoint3d& position) {
+  checkOpenForWrite();
+  vertexImpl()->m_position = position;
+}
+
+int QeDb2dVertex::vertexKind() const {
+  checkOpenForRead();
+  const std::uint8_t f = vertexImpl()->m_vertexFlags;
+  return (f & 16) ? 1 : (f & 8) ? 2 : (f & 1) ? 3 : 0;
+}
+
+namespace {
+// The vertex in another plane: position by the matrix, widths by its scale,
+// bulge turned by a mirror, the tangent when used.
+void moveVertex(QeDb2dVertexImpl* v, const QeGeMatrix3d& m, double scale, bool mirror) {
+  v->m_position.transformBy(m);
+  v->m_startWidth *= scale;
+  v->m_endWidth *= scale;
+  if (mirror) v->m_bulge = -v->m_bulge;
+  if (v->m_vertexFlags & 2) {
+    QeGeVector3d d(std::cos(v->m_tangent), std::sin(v->m_tangent), 0.0);
+    d.transformBy(m);
+    v->m_tangent = std::atan2(d.y, d.x);
+  }
+}
+}  // namespace
+
+int QeDb2dVertex::transformByImpl(const QeGeMatrix3d& matrix) {
+  if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
+  checkOpenForWrite();
+  moveVertex(vertexImpl(), matrix, matrix.scale(), matrix.det() < 0.0);
+  transformXData(matrix);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Polyline
+
+bool QeDb2dPolylineImpl::isAllowed(const QeRxClass* cls) const {
+  return cls && cls->inheritsFrom(QeDb2dVertex::desc());
+}
+
+void QeDb2dPolylineImpl::chainRead() {
+  forEachVertex(this, QeDb::kForWrite, [&](QeDb2dVertex* vertex) {
+    QeDb2dVertexImpl* v = vertexOf(vertex);
+    if (v->m_startWidth < 0.0) v->m_startWidth = m_defaultStartWidth;
+    if (v->m_endWidth < 0.0) v->m_endWidth = m_defaultEndWidth;
+  });
+}
+
+QeDb2dPolyline::QeDb2dPolyline(QeDbObjectImpl* impl) : QeDbCurve(impl) {}
+QeDb2dPolyline::~QeDb2dPolyline() = default;
+QeSmartPtr<QeDb2dPolyline> QeDb2dPolyline::createObject() { return qedbCreateObject<QeDb2dPolyline>(); }
+
+QeDbObjectId QeDb2dPolyline::appendVertex(QeDb2dVertex* vertex) {
+  checkOpenForWrite();
+  return polylineImpl()->appendEntity(vertex);
+}
+
+QeDbObjectIteratorPtr QeDb2dPolyline::vertexIterator() const {
+  checkOpenForRead();
+  return polylineImpl()->newIterator();
+}
+
+int QeDb2dPolyline::fitKind() const {
+  checkOpenForRead();
+  const QeDb2dPolylineImpl* p = polylineImpl();
+  if (p->m_polylineFlags & 2) return 1;
+  if (!(p->m_polylineFlags & 4)) return 0;
+  return p->m_smoothType == 5 ? 2 : 3;
+}
+
+void QeDb2dPolyline::setFitKind(int kind) {
+  checkOpenForWrite();
+  QeDb2dPolylineImpl* p = polylineImpl();
+  std::uint16_t f = p->m_polylineFlags;
+  switch (kind) {
+    case 0: f &= static_cast<std::uint16_t>(~6); break;
+    case 1: f = static_cast<std::uint16_t>((f | 2) & ~4); break;
+    case 2:
+    case 3:
+      f = static_cast<std::uint16_t>((f | 4) & ~2);
+      p->m_smoothType = kind == 2 ? 5 : 6;
+      break;
+    default: return;
+  }
+  p->m_polylineFlags = f;
+}
+
+void QeDb2dPolyline::setClosedFlag() {
+  checkOpenForWrite();
+  polylineImpl()->m_polylineFlags |= 1;
+}
+
+void QeDb2dPolyline::clearClosedFlag() {
+  checkOpenForWrite();
+  polylineImpl()->m_polylineFlags &= static_cast<std::uint16_t>(~1);
+}
+
+#define QE2P_ACCESSORS(getter, setter, member) \
+  double QeDb2dPolyline::getter() const {      \
+    checkOpenForRead();                        \
+    return polylineImpl()->member;             \
+  }                                            \
+  void QeDb2dPolyline::setter(double value) {  \
+    checkOpenForWrite();                       \
+    polylineImpl()->member = value;            \
+  }
+QE2P_ACCESSORS(defaultStartWidth, setDefaultStartWidth, m_defaultStartWidth)
+QE2P_ACCESSORS(defaultEndWidth, setDefaultEndWidth, m_defaultEndWidth)
+QE2P_ACCESSORS(elevation, setElevation, m_elevation)
+QE2P_ACCESSORS(thickness, setThickness, m_thickness)
+#undef QE2P_ACCESSORS
+
+QeGeVector3d QeDb2dPolyline::normal() const {
+  checkOpenForRead();
+  return polylineImpl()->m_normal;
+}
+
+void QeDb2dPolyline::setNormal(const QeGeVector3d& normal) {
+  checkOpenForWrite();
+  const double length = normal.length();
+  if (!(length > 1e-10)) throw QeError(eQeInvalidInput);
+  polylineImpl()->m_normal = normal / length;
+}
+
+QeGePoint3d QeDb2dPolyline::vertexPositionInWorld(const QeDb2dVertex* vertex) const {
+  checkOpenForRead();
+  const QeGePoint3d p = vertex->position();
+  QeGePoint3d w(p.x, p.y, polylineImpl()->m_elevation);
+  w.transformBy(QeGeMatrix3d::planeToWorld(polylineImpl()->m_normal));
+  return w;
+}
+
+QeDbBulgeChain QeDb2dPolyline::chain() const {
+  checkOpenForRead();
+  const QeDb2dPolylineImpl* p = polylineImpl();
+  QeDbBulgeChain c;
+  c.closed = (p->m_polylineFlags & 1) != 0;
+  c.elevation = p->m_elevation;
+  c.normal = p->m_normal;
+  forEachVertex(p, QeDb::kForRead, [&](QeDb2dVertex* vertex) {
+    const QeDb2dVertexImpl* v = vertexOf(vertex);
+    if (v->m_vertexFlags & 16) return;
+    c.points.emplace_back(v->m_position.x, v->m_position.y);
+    c.bulges.push_back(v->m_bulge);
+  });
+  return c;
+}
+
+bool QeDb2dPolyline::isClosed() const {
+  checkOpenForRead();
+  return (polylineImpl()->m_polylineFlags & 1) != 0;
+}
+
+int QeDb2dPolyline::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
+  checkOpenForRead();
+  origin = QeGePoint3d(0.0, 0.0, polylineImpl()->m_elevation);
+  normal = polylineImpl()->m_normal;
+  return 0;
+}
+
+QeGeMatrix3d QeDb2dPolyline::getEcs() const {
+  checkOpenForRead();
+  return QeGeMatrix3d::planeToWorld(polylineImpl()->m_normal);
+}
+
+int QeDb2dPolyline::transformByImpl(const QeGeMatrix3d& matrix) {
+  if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
+  checkOpenForWrite();
+  QeDb2dPolylineImpl* p = polylineImpl();
+  const QeGeVector3d oldNormal = p->m_normal;
+  p->QeDb2dEntityImpl::transformBy(matrix);
+  const QeGeMatrix3d toNew = QeGeMatrix3d::worldToPlane(p->m_normal) * matrix * QeGeMatrix3d::planeToWorld(oldNormal);
+  const double scale = matrix.scale();
+  QeGeVector3d x(1.0, 0.0, 0.0), y(0.0, 1.0, 0.0);
+  x.transformBy(toNew);
+  y.transformBy(toNew);
+  const bool mirror = x.crossProduct(y).z < 0.0;
+  // Each vertex at the old elevation goes through the change of plane; the
+  // last one gives the new elevation.
+  const double oldElevation = p->m_elevation;
+  QeGePoint3d origin(0.0, 0.0, oldElevation);
+  origin.transformBy(toNew);
+  double newElevation = origin.z;
+  forEachVertex(p, QeDb::kForWrite, [&](QeDb2dVertex* vertex) {
+    QeDb2dVertexImpl* v = vertexOf(vertex);
+    v->m_position.z = oldElevation;
+    moveVertex(v, toNew, scale, mirror);
+    newElevation = v->m_position.z;
+    v->m_position.z = 0.0;
+  });
+  p->m_elevation = newElevation;
+  p->m_defaultStartWidth *= scale;
+  p->m_defaultEndWidth *= scale;
+  transformXData(matrix);
+  return 0;
+}
+
+int QeDb2dPolyline::geomExtentsImpl(QeGeExtents3d& extents) const {
+  const QeDbBulgeChain c = chain();
+  QeGeExtents3d box;
+  for (const QeGePoint2d& p : c.points) box.addPoint(c.world(p));
+  const std::size_t m = c.segmentCount();
+  for (std::size_t i = 0; i < m; ++i) {
+    if (!(std::fabs(c.bulges[i]) > 1e-10)) continue;
+    for (int k = 1; k < 16; ++k) {
+      QeGePoint3d point;
+      if (c.pointAt(static_cast<double>(i) + k / 16.0, point) == 0) box.addPoint(point);
+    }
+  }
+  extents = box;
+  return 0;
+}
+
+bool QeDb2dPolyline::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  std::vector<QeDbEntityPtr> pieces;
+  const QeDbBulgeChain c = chain();
+  if (c.points.empty() || c.explode(this, 0.0, pieces) != 0) return true;
+  for (const QeDbEntityPtr& piece : pieces) piece->drawWorldImpl(worldDraw);
+  return true;
+}
+
+int QeDb2dPolyline::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
+  return chain().explode(this, polylineImpl()->m_thickness, entities);
+}
+
+void QeDb2dPolyline::onClose() {
+  QeDbEntity::onClose();
+  polylineImpl()->closeAfterChange();
+}
+
+int QeDb2dPolyline::endParamOfCurve(double& param) const { return chain().endParam(param); }
+
+int QeDb2dPolyline::startPointOfCurve(QeGePoint3d& point) const {
+  const QeDbBulgeChain c = chain();
+  if (c.points.empty()) return eQeDegenerateGeometry;
+  point = c.world(c.points.front());
+  return 0;
+}
+
+int QeDb2dPolyline::endPointOfCurve(QeGePoint3d& point) const {
+  const QeDbBulgeChain c = chain();
+  if (c.points.empty()) return eQeDegenerateGeometry;
+  point = c.world(c.closed ? c.points.front() : c.points.back());
+  return 0;
+}
+
+int QeDb2dPolyline::pointAtParam(double param, QeGePoint3d& point) const { return chain().pointAt(param, point); }
+int QeDb2dPolyline::paramAtPoint(const QeGePoint3d& point, double& param) const {
+  return chain().paramAt(point, param);
+}
+int QeDb2dPolyline::distanceAtParam(double param, double& distance) const {
+  return chain().distanceAt(param, distance);
+}
+int QeDb2dPolyline::paramAtDistance(double distance, double& param) const {
+  return chain().paramAtDistance(distance, param);
+}
+int QeDb2dPolyline::firstDerivative(double param, QeGeVector3d& deriv) const {
+  return chain().derivativeAt(param, 1, deriv);
+}
+int QeDb2dPolyline::secondDerivative(double param, QeGeVector3d& deriv) const {
+  return chain().derivativeAt(param, 2, deriv);
+}
+
+int QeDb2dPolyline::enclosedArea(double& area) const {
+  const QeDbBulgeChain c = chain();
+  if (c.points.empty()) return eQeDegenerateGeometry;
+  area = c.area();
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Field lists
+
+namespace {
+
+#define QE2V_MEMBER(member) QEFW_MEMBER(QeDb2dVertex, vertexImpl, member)
+#define QE2P_MEMBER(member) QEFW_MEMBER(QeDb2dPolyline, polylineImpl, member)
+
+// A file writes equal widths once, negated.
+const QeDbFieldHook kDwgWidthsHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDb2dVertexImpl* v = vertexOf(o);
+      const double start = f->rdDouble();
+      if (start < 0.0) {
+        v->m_startWidth = v->m_endWidth = -start;
+        return;
+      }
+      v->m_startWidth = start;
+      v->m_endWidth = f->rdDouble();
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDb2dVertexImpl* v = vertexOf(o);
+      if (f->filerType() == QeDbFilerType::kFile && v->m_startWidth != 0.0 && v->m_startWidth == v->m_endWidth) {
+        f->wrDouble(-std::fabs(v->m_startWidth));
+        return;
+      }
+      f->wrDouble(std::fabs(v->m_startWidth));
+      f->wrDouble(v->m_endWidth);
+    }};
+
+// A file's vertex without widths takes its polyline's.
+const QeDbFieldHook kVertexDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+                                          QeDb2dVertexImpl* v = vertexOf(o);
+                                          if (!isBag(f)) v->m_startWidth = v->m_endWidth = -1.0;
+                                          qedbsimple::resetR12Walk(w);
+                                        }};
+
+void writeVertexGroups(const QeDbObject* o, QeDbDxfFiler* f, bool r12) {
+  const QeDb2dVertexImpl* v = vertexOf(o);
+  const OwnerData owner = ownerData(o);
+  const bool all = isBag(f) || f->includesDefaultValues();
+  if (r12 && f->dwgVersion() < 12)
+    f->wrPoint2d(qedxfcode::kFirstPoint, QeGePoint2d(v->m_position.x, v->m_position.y));
+  else
+    f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d(v->m_position.x, v->m_position.y, owner.elevation));
+  if (all || v->m_startWidth != owner.startWidth) f->wrDouble(40, v->m_startWidth);
+  if (all || v->m_endWidth != owner.endWidth) f->wrDouble(41, v->m_endWidth);
+  if (all || v->m_bulge != 0.0) f->wrDouble(42, v->m_bulge);
+  if (!r12 && f->dwgVersion() > 27 && v->m_vertexId != 0) f->wrInt32(91, v->m_vertexId);
+  if (all || v->m_vertexFlags != 0) f->wrInt16(qedxfcode::kFlags, v->m_vertexFlags);
+  if (all || v->m_tangent != 0.0) f->wrAngle(50, v->m_tangent);
+}
+
+const QeDbFieldHook kVertexOutHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                     writeVertexGroups(o, f, false);
+                                   }};
+const QeDbFieldHook kVertexR12OutHook{nullptr, nullptr, nullptr,
+                                      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                        writeVertexGroups(o, f, true);
+                                      }};
+
+QeGePoint3d* positionOf(QeDbObject* o) { return &vertexOf(o)->m_position; }
+constexpr const QeDbFieldHook& kVertexR12Coordinate = qedbsimple::kR12Coordinates<&positionOf, 1>;
+
+const QeDbFieldHook kDwgNormalHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
+  qedbNormalizeSafe(polylineOf(o)->m_normal, nullptr, o);
+}};
+
+const QeDbFieldHook kChainHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { polylineOf(o)->dwgInList(f); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { polylineOf(o)->dwgOutList(f); }};
+
+// 66 and (0, 0, elevation); 10 gives the elevation back.
+const QeDbFieldHook kHeadHook{nullptr, nullptr,
+                              [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                polylineOf(o)->m_elevation = f->rdPoint3d().z;
+                              },
+                              [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                f->wrInt16(qedxfcode::kFollowFlag, 1);
+                                f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d(0.0, 0.0, polylineOf(o)->m_elevation));
+                              }};
+
+void writeBody(const QeDbObject* o, QeDbDxfFiler* f, bool r12) {
+  const QeDb2dPolylineImpl* p = polylineOf(o);
+  const bool bag = isBag(f);
+  const bool all = bag || f->includesDefaultValues();
+  if (r12) {
+    f->wrInt16(qedxfcode::kFollowFlag, 1);
+    if (f->dwgVersion() > 11) f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d(0.0, 0.0, p->m_elevation));
+    if (f->dwgVersion() > 13 && (all || p->m_thickness != 0.0)) f->wrDouble(qedxfcode::kThickness, p->m_thickness);
+  } else if (all || p->m_thickness != 0.0) {
+    f->wrDouble(qedxfcode::kThickness, p->m_thickness);
+  }
+  if (all || p->m_polylineFlags != 0) f->wrInt16(qedxfcode::kFlags, static_cast<std::int16_t>(p->m_polylineFlags));
+  if (all || p->m_defaultStartWidth != 0.0) f->wrDouble(40, p->m_defaultStartWidth);
+  if (all || p->m_defaultEndWidth != 0.0) f->wrDouble(41, p->m_defaultEndWidth);
+  if (r12 && f->dwgVersion() < 12) return;
+  if (all)
+    for (int code = 71; code <= 74; ++code) f->wrInt16(code, 0);
+  if (all || !qedbsimple::isDefaultNormal(p->m_normal)) f->wrVector3d(qedxfcode::kNormal, p->m_normal, 16);
+  if (all || p->m_smoothType != 0) f->wrInt16(75, p->m_smoothType);
+}
+
+const QeDbFieldHook kBodyHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                writeBody(o, f, false);
+                              }};
+const QeDbFieldHook kR12BodyHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                   writeBody(o, f, true);
+                                 }};
+
+const QeDbFieldHook kDxfNormalHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                     QeGeVector3d n = f->rdVector3d();
+                                     qedbNormalizeSafe(n, f->auditInfo(), o);
+                                     polylineOf(o)->m_normal = n;
+                                   }};
+
+// Release 12: scratch real[0] the 38 elevation, real[1..3] the normal read,
+// integer[1] whether an elevation came by 10 or 30.
+void r12Group(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+  QeDb2dPolylineImpl* p = polylineOf(o);
+  if (code == 10 && isBag(f)) {
+    const double z = f->rdPoint3d().z;
+    if (std::fabs(z) > 1e-10) {
+      p->m_elevation = z;
+      w.integer[1] = 1;
+    }
+    return;
+  }
+  if (code == 210 && isBag(f)) {
+    const QeGeVector3d n = f->rdVector3d();
+    w.real[1] = n.x;
+    w.real[2] = n.y;
+    w.real[3] = n.z;
+    return;
+  }
+  const double v = f->rdDouble();
+  switch (code) {
+    case 30:
+      p->m_elevation = v;
+      w.integer[1] = 1;
+      break;
+    case 38: w.real[0] = v; break;
+    case 210: w.real[1] = v; break;
+    case 220: w.real[2] = v; break;
+    case 230: w.real[3] = v; break;
+    default: break;
+  }
+}
+const QeDbFieldHook kR12GroupHook{nullptr, nullptr, r12Group};
+const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
+                                    qedbsimple::resetR12Walk(w);
+                                    w.integer[1] = 0;
+                                  }};
+const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+                                     QeDb2dPolylineImpl* p = polylineOf(o);
+                                     QeGeVector3d normal;
+                                     if (qedbsimple::r12Normal(w, f, o, normal)) p->m_normal = normal;
+                                     if (std::fabs(w.real[0]) > 1e-10 && !w.integer[1]) p->m_elevation = w.real[0];
+                                   }};
+
+}  // namespace
+
+const QeDbFieldList& QeDb2dVertex::dwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::value("flags", T::kUInt8, K::kRC, -1, QE2V_MEMBER(m_vertexFlags)),
+      qefw::value("position", T::kPoint3d, K::k3BD, -1, QE2V_MEMBER(m_position)),
+      qefw::hook("widths", kDwgWidthsHook),
+      qefw::value("bulge", T::kDouble, K::kBD, -1, QE2V_MEMBER(m_bulge)),
+      qefw::in(qefwband::kFrom28, qefw::value("identifier", T::kInt32, K::kBL, -1, QE2V_MEMBER(m_vertexId))),
+      qefw::value("tangent", T::kDouble, K::kBD, -1, QE2V_MEMBER(m_tangent)),
+  };
+  static const QeDbFieldList list{"AcDb2dVertex", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDb2dVertex::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  static const QeDbFieldStep steps[] = {
+      qefw::start("widths from the polyline", kVertexDxfStartHook),
+      qefw::hook("groups", kVertexOutHook),
+      qefw::value("position", T::kPoint3d, K::kNone, 10, QE2V_MEMBER(m_position), W::kNever),
+      qefw::value("start width", T::kDouble, K::kNone, 40, QE2V_MEMBER(m_startWidth), W::kNever),
+      qefw::value("end width", T::kDouble, K::kNone, 41, QE2V_MEMBER(m_endWidth), W::kNever),
+      qefw::value("bulge", T::kDouble, K::kNone, 42, QE2V_MEMBER(m_bulge), W::kNever),
+      qefw::value("tangent", T::kAngle, K::kNone, 50, QE2V_MEMBER(m_tangent), W::kNever),
+      qefw::value("flags", T::kUInt8, K::kNone, 70, QE2V_MEMBER(m_vertexFlags), W::kNever),
+      qefw::value("identifier", T::kInt32, K::kNone, 91, QE2V_MEMBER(m_vertexId), W::kNever),
+  };
+  // Other groups are read and dropped.
+  static const QeDbFieldList list{"AcDb2dVertex", steps, [](QeDbObject*, QeDbDxfFiler*, int) {}};
+  return list;
+}
+
+const QeDbFieldList& QeDb2dVertex::dxfR12FieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  static const QeDbFieldStep steps[] = {
+      qefw::start("widths from the polyline", kVertexDxfStartHook),
+      qefw::hook("groups", kVertexR12OutHook),
+      QESIMPLE_R12_POINT(kVertexR12Coordinate, 0),
+      qefw::value("start width", T::kDouble, K::kNone, 40, QE2V_MEMBER(m_startWidth), W::kNever),
+      qefw::value("end width", T::kDouble, K::kNone, 41, QE2V_MEMBER(m_endWidth), W::kNever),
+      qefw::value("bulge", T::kDouble, K::kNone, 42, QE2V_MEMBER(m_bulge), W::kNever),
+      qefw::value("tangent", T::kAngle, K::kNone, 50, QE2V_MEMBER(m_tangent), W::kNever),
+      qefw::skip(qedxfcode::kPaperSpace),
+      qefw::value("flags", T::kUInt8, K::kNone, 70, QE2V_MEMBER(m_vertexFlags), W::kNever),
+  };
+  static const QeDbFieldList list{"VERTEX", steps, qedbsimple::otherR12Group, true};
+  return list;
+}
+
+const QeDbFieldList& QeDb2dPolyline::dwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::value("flags", T::kInt16, K::kBS, -1, QE2P_MEMBER(m_polylineFlags)),
+      qefw::value("smooth type", T::kInt16, K::kBS, -1, QE2P_MEMBER(m_smoothType)),
+      qefw::value("default start width", T::kDouble, K::kBD, -1, QE2P_MEMBER(m_defaultStartWidth)),
+      qefw::value("default end width", T::kDouble, K::kBD, -1, QE2P_MEMBER(m_defaultEndWidth)),
+      qefw::value("thickness", T::kDouble, K::kBT, -1, QE2P_MEMBER(m_thickness)),
+      qefw::value("elevation", T::kDouble, K::kBD, -1, QE2P_MEMBER(m_elevation)),
+      qefw::value("normal", T::kVector3d, K::kBE, -1, QE2P_MEMBER(m_normal)),
+      qefw::hook("normal check", kDwgNormalHook),
+      qefw::hook("chain", kChainHook),
+  };
+  static const QeDbFieldList list{"AcDb2dPolyline", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDb2dPolyline::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDb2dPolyline"),
+      qefw::hook("follows and elevation", kHeadHook, 10),
+      qefw::hook("groups", kBodyHook),
+      qefw::value("thickness", T::kDouble, K::kNone, 39, QE2P_MEMBER(m_thickness), W::kNever),
+      qefw::value("flags", T::kInt16, K::kNone, 70, QE2P_MEMBER(m_polylineFlags), W::kNever),
+      qefw::value("default start width", T::kDouble, K::kNone, 40, QE2P_MEMBER(m_defaultStartWidth), W::kNever),
+      qefw::value("default end width", T::kDouble, K::kNone, 41, QE2P_MEMBER(m_defaultEndWidth), W::kNever),
+      qefw::value("smooth type", T::kInt16, K::kNone, 75, QE2P_MEMBER(m_smoothType), W::kNever),
+      qefw::hook("normal", kDxfNormalHook, 210),
+      qefw::skip(66), qefw::skip(71), qefw::skip(72), qefw::skip(73), qefw::skip(74),
+  };
+  static const QeDbFieldList list{"POLYLINE", steps, qedbsimple::otherGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDb2dPolyline::dxfR12FieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  static const QeDbFieldStep steps[] = {
+      qefw::start("scratch", kR12StartHook),
+      qefw::hook("groups", kR12BodyHook),
+      qefw::hook("origin", kR12GroupHook, 10),
+      qefw::skip(20),
+      qefw::hook("elevation", kR12GroupHook, 30),
+      qefw::hook("elevation", kR12GroupHook, 38),
+      qefw::value("thickness", T::kDouble, K::kNone, 39, QE2P_MEMBER(m_thickness), W::kNever),
+      qefw::value("flags", T::kInt16, K::kNone, 70, QE2P_MEMBER(m_polylineFlags), W::kNever),
+      qefw::value("default start width", T::kDouble, K::kNone, 40, QE2P_MEMBER(m_defaultStartWidth), W::kNever),
+      qefw::value("default end width", T::kDouble, K::kNone, 41, QE2P_MEMBER(m_defaultEndWidth), W::kNever),
+      qefw::value("smooth type", T::kInt16, K::kNone, 75, QE2P_MEMBER(m_smoothType), W::kNever),
+      qefw::hook("normal x", kR12GroupHook, 210),
+      qefw::hook("normal y", kR12GroupHook, 220),
+      qefw::hook("normal z", kR12GroupHook, 230),
+      qefw::skip(66), qefw::skip(71), qefw::skip(72), qefw::skip(73), qefw::skip(74),
+      qefw::finish("normal and elevation", kR12FinishHook),
+  };
+  static const QeDbFieldList list{"POLYLINE", steps, qedbsimple::otherR12Group, true};
+  return list;
+}
+
+#undef QE2V_MEMBER
+#undef QE2P_MEMBER
+
+void QeDb2dVertex::readVertexDxf(QeDbDxfFiler* filer) { qedbFieldsReadDxf(dxfFieldList(), this, filer); }
+void QeDb2dVertex::writeVertexDxf(QeDbDxfFiler* filer) const { qedbFieldsWriteDxf(dxfFieldList(), this, filer); }
+
+QESIMPLE_DEFINE_FILING(QeDb2dPolyline)
+QESIMPLE_DEFINE_DWG_FILING(QeDb2dVertex)
+QESIMPLE_DEFINE_R12_FILING(QeDb2dVertex)

@@ -1,0 +1,146 @@
+#pragma once
+// Old-style planar polylines ("POLYLINE") whose vertices are entities of
+// their own: 2D positions in the plane of the normal at the elevation, with
+// widths and bulges. Spline frame vertices are kept but the curve runs
+// through the others only.
+
+#include <cstdint>
+
+#include "database/entities/curves/QeDbBulgeChain.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/curves/QePolylineBase.h"
+
+struct QeDbFieldList;
+class QeDb2dPolyline;
+
+class QeDb2dVertexImpl : public QeDbEntityImpl {
+public:
+  std::uint8_t m_vertexFlags = 0;
+  QeGePoint3d m_position;
+  // -1 after a file's DXF without the group: the polyline's default.
+  double m_startWidth = 0.0;
+  double m_endWidth = 0.0;
+  double m_bulge = 0.0;
+  double m_tangent = 0.0;
+  std::int32_t m_vertexId = 0;
+};
+
+class QeDb2dVertex : public QeDbVertex {
+  QE_RX_DECLARE_MEMBERS(QeDb2dVertex)
+public:
+  ~QeDb2dVertex() override;
+  static QeSmartPtr<QeDb2dVertex> createObject();
+
+  QeDb2dVertexImpl* vertexImpl() const { return static_cast<QeDb2dVertexImpl*>(impl()); }
+  QeGePoint3d position() const;
+  void setPosition(const QeGePoint3d& position);
+  double startWidth() const;
+  void setStartWidth(double width);
+  double endWidth() const;
+  void setEndWidth(double width);
+  double bulge() const;
+  void setBulge(double bulge);
+  double tangent() const;
+  void setTangent(double tangent);
+  std::int32_t vertexIdentifier() const;
+  void setVertexIdentifier(std::int32_t id);
+  // 1 control, 2 spline-fit, 3 curve-fit, 0 simple.
+  int vertexKind() const;
+
+  // 137 for a matrix that is not uniformly scaled and orthogonal.
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfR12Fields(QeDbDxfFiler* filer) override;
+  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
+
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldList& dxfR12FieldList();
+
+protected:
+  explicit QeDb2dVertex(QeDbObjectImpl* impl);
+  void readVertexDxf(QeDbDxfFiler* filer) override;
+  void writeVertexDxf(QeDbDxfFiler* filer) const override;
+};
+
+class QeDb2dPolylineImpl : public QePolylineBaseImpl, public QeDb2dEntityImpl {
+public:
+  bool isAllowed(const QeRxClass* cls) const override;
+  // Vertices without widths of their own take the defaults.
+  void chainRead() override;
+  double thickness() const override { return m_thickness; }
+  void setThickness(double value) override { m_thickness = value; }
+
+  double m_defaultStartWidth = 0.0;
+  double m_defaultEndWidth = 0.0;
+  double m_elevation = 0.0;
+};
+
+class QeDb2dPolyline : public QeDbCurve {
+  QE_RX_DECLARE_MEMBERS(QeDb2dPolyline)
+public:
+  ~QeDb2dPolyline() override;
+  static QeSmartPtr<QeDb2dPolyline> createObject();
+
+  QeDb2dPolylineImpl* polylineImpl() const { return static_cast<QeDb2dPolylineImpl*>(impl()); }
+
+  QeDbObjectId appendVertex(QeDb2dVertex* vertex);
+  QeDbObjectIteratorPtr vertexIterator() const;
+  // 0 simple, 1 curve-fit, 2 quadratic and 3 cubic spline-fit.
+  int fitKind() const;
+  void setFitKind(int kind);
+  void setClosedFlag();
+  void clearClosedFlag();
+  double defaultStartWidth() const;
+  double defaultEndWidth() const;
+  void setDefaultStartWidth(double width);
+  void setDefaultEndWidth(double width);
+  double elevation() const;
+  void setElevation(double elevation);
+  double thickness() const;
+  void setThickness(double thickness);
+  QeGeVector3d normal() const;
+  void setNormal(const QeGeVector3d& normal);
+  QeGePoint3d vertexPositionInWorld(const QeDb2dVertex* vertex) const;
+  // The segments through the vertices the curve runs through.
+  QeDbBulgeChain chain() const;
+
+  int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  QeGeMatrix3d getEcs() const override;
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+  int geomExtentsImpl(QeGeExtents3d& extents) const override;
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  // Lines and arcs, one per segment.
+  int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  void onClose() override;
+
+  bool isClosed() const override;
+  int endParamOfCurve(double& param) const override;
+  int startPointOfCurve(QeGePoint3d& point) const override;
+  int endPointOfCurve(QeGePoint3d& point) const override;
+  int pointAtParam(double param, QeGePoint3d& point) const override;
+  int paramAtPoint(const QeGePoint3d& point, double& param) const override;
+  int distanceAtParam(double param, double& distance) const override;
+  int paramAtDistance(double distance, double& param) const override;
+  int firstDerivative(double param, QeGeVector3d& deriv) const override;
+  int secondDerivative(double param, QeGeVector3d& deriv) const override;
+  int enclosedArea(double& area) const override;
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  int readDxfR12Fields(QeDbDxfFiler* filer) override;
+  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
+
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldList& dxfR12FieldList();
+
+protected:
+  explicit QeDb2dPolyline(QeDbObjectImpl* impl);
+};
+
+using QeDb2dPolylinePtr = QeSmartPtr<QeDb2dPolyline>;

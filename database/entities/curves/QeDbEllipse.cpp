@@ -1,0 +1,426 @@
+#include "database/entities/curves/QeDbEllipse.h"
+
+#include <cmath>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbText.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "geometry/QeGeInterval.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
+constexpr double kMinRatio = 1e-6;
+constexpr double kMaxRatio = 1.0000000001;
+
+QeRxObjectPtr makeEllipse() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbEllipse, QeDbEllipseImpl>::createInstance());
+}
+
+QeDbEllipseImpl* ellipseOf(const QeDbObject* o) { return static_cast<const QeDbEllipse*>(o)->ellipseImpl(); }
+
+bool ratioInRange(double ratio) { return !(ratio > kMaxRatio || ratio < kMinRatio); }
+
+double nearestEquivalentAngle(double p, double a) {
+  if (std::fabs(a - p) < kPi) return p;
+  return p + kTwoPi * std::floor((a - p) / kTwoPi + 0.5);
+}
+
+// The parameters of an arc whose end is raised by whole turns to reach the
+// start (equal values give no sweep).
+void storeParams(QeDbEllipseImpl* e, double start, double end) {
+  while (end < start) end += kTwoPi;
+  e->m_startParam = start;
+  e->m_endParam = end;
+}
+
+}  // namespace
+
+double qedbEllipseParamToAngle(double t, double k) {
+  if (std::fabs(t) <= 1e-10) return 0.0;
+  if (std::fabs(t - kTwoPi) <= 1e-10) return kTwoPi;
+  return nearestEquivalentAngle(std::atan2(k * std::sin(t), std::cos(t)), t);
+}
+
+double qedbEllipseAngleToParam(double a, double k) {
+  if (std::fabs(a) <= 1e-10) return 0.0;
+  if (std::fabs(a - kTwoPi) <= 1e-10) return kTwoPi;
+  return nearestEquivalentAngle(std::atan2(std::sin(a), k * std::cos(a)), a);
+}
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbEllipse, QeDbCurve, u"AcDbEllipse", makeEllipse, 19, 0, 0, u"ELLIPSE",
+                        u"ObjectDBX Classes", 0x83)
+
+// ---------------------------------------------------------------------------
+// Implementation
+
+QeGeVector3d QeDbEllipseImpl::unitMajor() const {
+  const double r = majorRadius();
+  return r > 0.0 ? m_majorAxis / r : QeGeVector3d(1.0, 0.0, 0.0);
+}
+
+QeGeVector3d QeDbEllipseImpl::unitMinor() const {
+  QeGeVector3d v = m_normal.crossProduct(unitMajor());
+  const double l = v.length();
+  return l > 0.0 ? v / l : QeGeVector3d(0.0, 1.0, 0.0);
+}
+
+QeGePoint3d QeDbEllipseImpl::pointAt(double t) const {
+  return m_center + unitMajor() * (majorRadius() * std::cos(t)) + unitMinor() * (minorRadius() * std::sin(t));
+}
+
+QeGeEllipArc3d QeDbEllipseImpl::arc() const {
+  return QeGeEllipArc3d(m_center, unitMajor(), unitMinor(), majorRadius(), minorRadius(), m_startParam, m_endParam);
+}
+
+void QeDbEllipseImpl::setFromArc(const QeGeEllipArc3d& a) {
+  m_center = a.center();
+  const double major = a.majorRadius();
+  m_majorAxis = a.majorAxis() * major;
+  m_normal = a.normal();
+  m_ratio = major > 0.0 ? a.minorRadius() / major : 0.0;
+  m_startParam = a.startAng();
+  m_endParam = a.endAng();
+}
+
+void QeDbEllipseImpl::audit(QeAuditInfo* auditInfo) {
+  QeDbEntityImpl::audit(auditInfo);
+  if (!auditInfo) return;
+  QeDbObjectPtr self;
+  if (objectId().openObject(self, QeDb::kForRead, true) != 0) return;
+  const bool fixing = auditInfo->isFixing();
+  auto report = [&](const QeString& value, const QeString& validation) {
+    auditInfo->printErrorForObject(self.get(), value, validation, QeString(u"Removed"));
+    auditInfo->addErrorsFound(1);
+    if (fixing) auditInfo->addErrorsFixed(1);
+  };
+  auto eraseSelf = [&] {
+    QeDbObjectPtr writable;
+    if (objectId().openObject(writable, QeDb::kForWrite, true) == 0) writable->erase();
+  };
+  if (!(majorRadius() > 0.0)) {
+    report(QeString(u"Zero radius is invalid"), QeString(u"Not >0"));
+    if (fixing) eraseSelf();
+    return;
+  }
+  if (!ratioInRange(m_ratio)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Ratio %f", m_ratio);
+    char range[64];
+    std::snprintf(range, sizeof range, "Not %g..%g", static_cast<double>(static_cast<float>(kMinRatio)), 1.0);
+    report(QeString::fromUtf8(text), QeString::fromUtf8(range));
+    if (fixing) m_ratio = 1.0;
+  }
+  if (std::fabs(m_endParam - m_startParam) < 1e-6) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Start angle (%f) and end angle are equal (degenerate geometry)", m_startParam);
+    report(QeString::fromUtf8(text), QeString(u"Invalid"));
+    if (fixing) eraseSelf();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Ellipse
+
+QeDbEllipse::QeDbEllipse(QeDbObjectImpl* impl) : QeDbCurve(impl) {}
+QeDbEllipse::~QeDbEllipse() = default;
+QeSmartPtr<QeDbEllipse> QeDbEllipse::createObject() { return qedbCreateObject<QeDbEllipse>(); }
+
+QeGePoint3d QeDbEllipse::center() const {
+  checkOpenForRead();
+  return ellipseImpl()->m_center;
+}
+QeGeVector3d QeDbEllipse::majorAxis() const {
+  checkOpenForRead();
+  return ellipseImpl()->m_majorAxis;
+}
+QeGeVector3d QeDbEllipse::minorAxis() const {
+  checkOpenForRead();
+  return ellipseImpl()->unitMinor() * ellipseImpl()->minorRadius();
+}
+QeGeVector3d QeDbEllipse::normal() const {
+  checkOpenForRead();
+  return ellipseImpl()->m_normal;
+}
+double QeDbEllipse::radiusRatio() const {
+  checkOpenForRead();
+  return ellipseImpl()->m_ratio;
+}
+
+double QeDbEllipse::startAngle() const {
+  checkOpenForRead();
+  double a = qedbEllipseParamToAngle(ellipseImpl()->m_startParam, ellipseImpl()->m_ratio);
+  while (a < 0.0) a += kTwoPi;
+  return a;
+}
+
+double QeDbEllipse::endAngle() const {
+  const double start = startAngle();
+  double a = qedbEllipseParamToAngle(ellipseImpl()->m_endParam, ellipseImpl()->m_ratio);
+  while (a < start) a += kTwoPi;
+  return a;
+}
+
+void QeDbEllipse::set(const QeGePoint3d& center, const QeGeVector3d& unitNormal, const QeGeVector3d& majorAxis,
+                      double radiusRatio, double startAngle, double endAngle) {
+  if (!ratioInRange(radiusRatio) || unitNormal.lengthSqrd() < 1e-12 || majorAxis.lengthSqrd() < 1e-12)
+    throw QeError(eQeInvalidInput);
+  if (std::fabs(unitNormal.normal().dotProduct(majorAxis.normal())) > 1e-6) throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  if (std::fabs(endAngle - startAngle) < 1e-7) {
+    startAngle = 0.0;
+    endAngle = kTwoPi;
+  }
+  QeDbEllipseImpl* e = ellipseImpl();
+  e->m_center = center;
+  e->m_majorAxis = majorAxis;
+  e->m_normal = unitNormal.normal();
+  e->m_ratio = radiusRatio;
+  storeParams(e, qedbEllipseAngleToParam(startAngle, radiusRatio), qedbEllipseAngleToParam(endAngle, radiusRatio));
+}
+
+int QeDbEllipse::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
+  checkOpenForRead();
+  origin = ellipseImpl()->m_center;
+  normal = ellipseImpl()->m_normal;
+  return 0;
+}
+
+int QeDbEllipse::transformByImpl(const QeGeMatrix3d& matrix) {
+  checkOpenForWrite();
+  QeDbEllipseImpl* e = ellipseImpl();
+  QeGeVector3d major = e->m_majorAxis;
+  QeGeVector3d minor = e->unitMinor() * e->minorRadius();
+  major.transformBy(matrix);
+  minor.transformBy(matrix);
+  if (major.isZeroLength() && minor.isZeroLength()) throw QeError(eQeInvalidInput);
+  QeGeEllipArc3d arc = e->arc();
+  arc.transformBy(matrix);
+  int status = 0;
+  arc.toPrincipalAxes(QeGeTolerance(1e-6, 1e-6), status);
+  e->setFromArc(arc);
+  transformXData(matrix);
+  return 0;
+}
+
+bool QeDbEllipse::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  // The graphics have no elliptical primitive: a fine polyline stands in.
+  QeGePoint3dArray points;
+  ellipseImpl()->arc().getSamplePoints(129, points);
+  if (points.size() > 1)
+    worldDraw->geometry().polyline(static_cast<std::int32_t>(points.size()), points.data(), &ellipseImpl()->m_normal);
+  return true;
+}
+
+bool QeDbEllipse::isClosed() const {
+  checkOpenForRead();
+  return std::fabs(ellipseImpl()->m_endParam - ellipseImpl()->m_startParam - kTwoPi) <= 1e-10;
+}
+
+int QeDbEllipse::startParamOfCurve(double& param) const {
+  checkOpenForRead();
+  param = ellipseImpl()->m_startParam;
+  return 0;
+}
+
+int QeDbEllipse::endParamOfCurve(double& param) const {
+  checkOpenForRead();
+  param = ellipseImpl()->m_endParam;
+  return 0;
+}
+
+int QeDbEllipse::startPointOfCurve(QeGePoint3d& point) const {
+  checkOpenForRead();
+  point = ellipseImpl()->pointAt(ellipseImpl()->m_startParam);
+  return 0;
+}
+
+int QeDbEllipse::endPointOfCurve(QeGePoint3d& point) const {
+  checkOpenForRead();
+  point = ellipseImpl()->pointAt(ellipseImpl()->m_endParam);
+  return 0;
+}
+
+int QeDbEllipse::pointAtParam(double param, QeGePoint3d& point) const {
+  checkOpenForRead();
+  point = ellipseImpl()->pointAt(param);
+  return 0;
+}
+
+int QeDbEllipse::paramAtPoint(const QeGePoint3d& point, double& param) const {
+  checkOpenForRead();
+  const QeDbEllipseImpl* e = ellipseImpl();
+  // The parameter of the point's projection on the plane.
+  const QeGeVector3d v = point - e->m_center;
+  const double R = e->majorRadius();
+  const double r = e->minorRadius();
+  if (!(R > 0.0) || !(r > 0.0)) return eQeInvalidInput;
+  double t = std::atan2(v.dotProduct(e->unitMinor()) / r, v.dotProduct(e->unitMajor()) / R);
+  const double s = e->m_startParam;
+  const double en = e->m_endParam;
+  while (t < s - 1e-10) t += kTwoPi;
+  while (t > en + 1e-10 && t - kTwoPi >= s - 1e-10) t -= kTwoPi;
+  if (t < s - 1e-10 || t > en + 1e-10) return eQeInvalidInput;
+  if (!e->pointAt(t).isEqualTo(point)) return eQeInvalidInput;
+  param = t;
+  return 0;
+}
+
+int QeDbEllipse::distanceAtParam(double param, double& distance) const {
+  checkOpenForRead();
+  const QeDbEllipseImpl* e = ellipseImpl();
+  const double t = std::fmin(std::fmax(param, e->m_startParam), e->m_endParam);
+  distance = t > e->m_startParam ? e->arc().length(e->m_startParam, t) : 0.0;
+  return 0;
+}
+
+int QeDbEllipse::paramAtDistance(double distance, double& param) const {
+  checkOpenForRead();
+  try {
+    param = ellipseImpl()->arc().paramAtLength(ellipseImpl()->m_startParam, distance);
+  } catch (const QeError& error) {
+    return error.code();
+  }
+  return 0;
+}
+
+int QeDbEllipse::firstDerivative(double t, QeGeVector3d& deriv) const {
+  checkOpenForRead();
+  const QeDbEllipseImpl* e = ellipseImpl();
+  deriv = e->unitMajor() * (-e->majorRadius() * std::sin(t)) + e->unitMinor() * (e->minorRadius() * std::cos(t));
+  return 0;
+}
+
+int QeDbEllipse::secondDerivative(double t, QeGeVector3d& deriv) const {
+  checkOpenForRead();
+  const QeDbEllipseImpl* e = ellipseImpl();
+  deriv = e->unitMajor() * (-e->majorRadius() * std::cos(t)) + e->unitMinor() * (-e->minorRadius() * std::sin(t));
+  return 0;
+}
+
+int QeDbEllipse::enclosedArea(double& area) const {
+  checkOpenForRead();
+  const QeDbEllipseImpl* e = ellipseImpl();
+  const double R = e->majorRadius();
+  const double r = e->minorRadius();
+  if (isClosed()) {
+    area = r * kPi * R;
+    return 0;
+  }
+  const double theta = e->m_endParam - e->m_startParam;
+  if (theta > kTwoPi) return eQeNotApplicable;
+  area = r * R * (theta - std::sin(theta)) / 2.0;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Field lists
+
+namespace {
+
+#define QEEL_MEMBER(member) QEFW_MEMBER(QeDbEllipse, ellipseImpl, member)
+
+// A ratio no ellipse can have erases the object read (the load's warnings
+// say so); an axis of no length cannot be read at all.
+const QeDbFieldHook kDwgCheckHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+  QeDbEllipseImpl* e = ellipseOf(o);
+  if (!ratioInRange(e->m_ratio)) {
+    QeDbDatabase* db = o->database() ? o->database() : f->database();
+    if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
+      host->warningObject(0, eQeObjectImproperlyRead, o->objectId());
+    o->impl()->setErasedFlag(true);
+    return;
+  }
+  if (!(e->majorRadius() > 0.0)) throw QeError(eQeInvalidInput);
+}};
+
+const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                    QeDbEllipseImpl* e = ellipseOf(o);
+                                    e->m_center = QeGePoint3d();
+                                    e->m_majorAxis = QeGeVector3d(0.0, 0.0, 0.0);
+                                    e->m_normal = QeGeVector3d(0.0, 0.0, 1.0);
+                                    e->m_ratio = 0.0;
+                                    e->m_startParam = 0.0;
+                                    e->m_endParam = 0.0;
+                                  }};
+
+const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                     QeDbEllipseImpl* e = ellipseOf(o);
+                                     qedbNormalizeSafe(e->m_normal, f->auditInfo(), o);
+                                     if (!f->auditInfo() && !ratioInRange(e->m_ratio)) throw QeError(eQeInvalidInput);
+                                     if (!(e->majorRadius() > 0.0)) throw QeError(eQeInvalidInput);
+                                   }};
+
+}  // namespace
+
+const QeDbFieldList& QeDbEllipse::dwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::value("centre", T::kPoint3d, K::k3BD, -1, QEEL_MEMBER(m_center)),
+      qefw::value("major axis", T::kVector3d, K::k3BD, -1, QEEL_MEMBER(m_majorAxis)),
+      qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEEL_MEMBER(m_normal)),
+      qefw::value("radius ratio", T::kDouble, K::kBD, -1, QEEL_MEMBER(m_ratio)),
+      qefw::value("start parameter", T::kDouble, K::kBD, -1, QEEL_MEMBER(m_startParam)),
+      qefw::value("end parameter", T::kDouble, K::kBD, -1, QEEL_MEMBER(m_endParam)),
+      qefw::hook("ratio and axis check", kDwgCheckHook),
+  };
+  static const QeDbFieldList list{"AcDbEllipse", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbEllipse::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbEllipse"),
+      qefw::start("zero data", kDxfStartHook),
+      qefw::value("centre", T::kPoint3d, K::kNone, 10, QEEL_MEMBER(m_center)),
+      qefw::withPrecision(16, qefw::value("major axis", T::kVector3d, K::kNone, 11, QEEL_MEMBER(m_majorAxis))),
+      qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, 210, QEEL_MEMBER(m_normal))),
+      qefw::value("radius ratio", T::kDouble, K::kNone, 40, QEEL_MEMBER(m_ratio)),
+      qefw::withPrecision(16, qefw::value("start parameter", T::kDouble, K::kNone, 41, QEEL_MEMBER(m_startParam))),
+      qefw::withPrecision(16, qefw::value("end parameter", T::kDouble, K::kNone, 42, QEEL_MEMBER(m_endParam))),
+      qefw::finish("ratio and axis check", kDxfFinishHook),
+  };
+  static const QeDbFieldList list{"ELLIPSE", steps, qedbsimple::otherGroup};
+  return list;
+}
+
+#undef QEEL_MEMBER
+
+void QeDbEllipse::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbEntity::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+}
+
+void QeDbEllipse::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+}
+
+int QeDbEllipse::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  return 0;
+}
+
+void QeDbEllipse::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDxfFields(filer);
+  // Release 12 has no ellipse.
+  if (filer->dwgVersion() < 17) return;
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}

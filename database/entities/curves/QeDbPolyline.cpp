@@ -1,0 +1,765 @@
+#include "database/entities/curves/QeDbPolyline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbText.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "geometry/QeGeExtents3d.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+
+namespace {
+
+QeRxObjectPtr makePolyline() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbPolyline, QeDbPolylineImpl>::createInstance());
+}
+
+QeDbPolylineImpl* polylineOf(const QeDbObject* o) { return static_cast<const QeDbPolyline*>(o)->polylineImpl(); }
+
+bool isBag(const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kBag; }
+bool near(double a, double b) { return std::fabs(a - b) <= 1e-10; }
+
+void checkIndex(const QeDbPolylineImpl* p, unsigned index) {
+  if (index >= p->m_vertices.size()) throw QeError(eQeInvalidIndex);
+}
+
+// Grows the width pairs to `n` with the constant width.
+void growWidths(QeDbPolylineImpl* p, std::size_t n) {
+  if (p->m_widths.size() < n) p->m_widths.resize(n, {p->m_constantWidth, p->m_constantWidth});
+}
+
+// The width DXF gives every vertex alike (group 43), if there is one.
+bool uniformWidth(const QeDbPolylineImpl* p, double& width) {
+  if (!p->hasWidth()) {
+    width = p->m_constantWidth;
+    return true;
+  }
+  const auto& first = p->m_widths.front();
+  if (!near(first.first, first.second)) return false;
+  for (const auto& w : p->m_widths)
+    if (!near(w.first, first.first) || !near(w.second, first.second)) return false;
+  if (p->m_widths.size() < p->m_vertices.size() && !near(first.first, p->m_constantWidth)) return false;
+  width = first.first;
+  return true;
+}
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbPolyline, QeDbCurve, u"AcDbPolyline", makePolyline, 20, 0, 0x8000, u"LWPOLYLINE",
+                        u"ObjectDBX Classes", 0x83)
+
+// ---------------------------------------------------------------------------
+// Implementation
+
+bool QeDbPolylineImpl::hasBulges() const {
+  return std::any_of(m_bulges.begin(), m_bulges.end(), [](double b) { return b != 0.0; });
+}
+
+bool QeDbPolylineImpl::hasWidth() const {
+  return std::any_of(m_widths.begin(), m_widths.end(),
+                     [](const std::pair<double, double>& w) { return w.first != 0.0 || w.second != 0.0; });
+}
+
+void QeDbPolylineImpl::setVertexIdentifierAt(std::size_t i, std::int32_t id) {
+  if (m_ids.size() <= i) m_ids.resize(i + 1, 0);
+  m_ids[i] = id;
+}
+
+void QeDbPolylineImpl::ensureTwoVertices() {
+  if (m_vertices.empty()) m_vertices.emplace_back(0.0, 0.0);
+  if (m_vertices.size() == 1) m_vertices.push_back(m_vertices[0]);
+}
+
+QeDbBulgeChain QeDbPolylineImpl::chain() const {
+  QeDbBulgeChain c;
+  c.points = m_vertices;
+  c.bulges.resize(m_vertices.size(), 0.0);
+  for (std::size_t i = 0; i < m_vertices.size(); ++i) c.bulges[i] = bulgeAt(i);
+  c.closed = m_closed;
+  c.elevation = m_elevation;
+  c.normal = m_normal;
+  return c;
+}
+
+void QeDbPolylineImpl::audit(QeAuditInfo* auditInfo) {
+  QeDbEntityImpl::audit(auditInfo);
+  if (!auditInfo) return;
+  QeDbObjectPtr self;
+  if (objectId().openObject(self, QeDb::kForRead, true) != 0) return;
+  const bool fixing = auditInfo->isFixing();
+  auto report = [&](const std::string& value, const char* validation, const std::string& fix) {
+    auditInfo->printErrorForObject(self.get(), QeString::fromUtf8(value), QeString::fromUtf8(validation),
+                                   QeString::fromUtf8(fix));
+    auditInfo->addErrorsFound(1);
+    if (fixing) auditInfo->addErrorsFixed(1);
+  };
+  const std::size_t n = m_vertices.size();
+  if (n < 2) {
+    report("Has only " + std::to_string(n) + " vertices", "Not >= 2", std::to_string(2 - n) + " vertices added");
+    if (fixing) ensureTwoVertices();
+  }
+  const std::size_t count = m_vertices.size();
+  const std::string has = "Has " + std::to_string(count) + " vertices, but ";
+  if (m_bulges.size() > count) {
+    report(has + std::to_string(m_bulges.size()) + " bulges", "num bulges > num vertices",
+           "Set num bulges to num vertices");
+    if (fixing) m_bulges.resize(count);
+  }
+  if (m_widths.size() > count) {
+    report(has + std::to_string(m_widths.size()) + " widths", "num widths > num vertices",
+           "Set num widths to num vertices");
+    if (fixing) m_widths.resize(count);
+  }
+  if (m_ids.size() > count) {
+    report(has + std::to_string(m_ids.size()) + " vertex identifiers", "num identifiers > num vertices",
+           "Set num identifiers to num vertices");
+    if (fixing) m_ids.resize(count);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Accessors
+
+QeDbPolyline::QeDbPolyline(QeDbObjectImpl* impl) : QeDbCurve(impl) {}
+QeDbPolyline::~QeDbPolyline() = default;
+QeSmartPtr<QeDbPolyline> QeDbPolyline::createObject() { return qedbCreateObject<QeDbPolyline>(); }
+
+unsigned QeDbPolyline::vertexCount() const {
+  checkOpenForRead();
+  return static_cast<unsigned>(polylineImpl()->m_vertices.size());
+}
+
+void QeDbPolyline::getPointAt(unsigned index, QeGePoint2d& point) const {
+  checkOpenForRead();
+  checkIndex(polylineImpl(), index);
+  point = polylineImpl()->m_vertices[index];
+}
+
+double QeDbPolyline::bulgeAt(unsigned index) const {
+  checkOpenForRead();
+  checkIndex(polylineImpl(), index);
+  return polylineImpl()->bulgeAt(index);
+}
+
+void QeDbPolyline::setBulgeAt(unsigned index, double bulge) {
+  checkOpenForWrite();
+  QeDbPolylineImpl* p = polylineImpl();
+  checkIndex(p, index);
+  if (p->m_bulges.size() <= index) p->m_bulges.resize(index + 1, 0.0);
+  p->m_bulges[index] = bulge;
+}
+
+void QeDbPolyline::getWidthsAt(unsigned index, double& startWidth, double& endWidth) const {
+  checkOpenForRead();
+  checkIndex(polylineImpl(), index);
+  const auto w = polylineImpl()->widthsAt(index);
+  startWidth = w.first;
+  endWidth = w.second;
+}
+
+void QeDbPolyline::setWidthsAt(unsigned index, double startWidth, double endWidth) {
+  checkOpenForWrite();
+  QeDbPolylineImpl* p = polylineImpl();
+  checkIndex(p, index);
+  growWidths(p, index + 1);
+  p->m_widths[index] = {startWidth, endWidth};
+}
+
+void QeDbPolyline::addVertexAt(unsigned index, const QeGePoint2d& point, double bulge, double startWidth,
+                               double endWidth, std::int32_t identifier) {
+  checkOpenForWrite();
+  QeDbPolylineImpl* p = polylineImpl();
+  if (index > p->m_vertices.size()) throw QeError(eQeInvalidIndex);
+  p->m_vertices.insert(p->m_vertices.begin() + index, point);
+  if (index < p->m_bulges.size()) {
+    p->m_bulges.insert(p->m_bulges.begin() + index, bulge);
+  } else if (std::fabs(bulge) > 1e-10) {
+    p->m_bulges.resize(index, 0.0);
+    p->m_bulges.insert(p->m_bulges.begin() + index, bulge);
+  }
+  if (index < p->m_ids.size() || identifier != 0) {
+    if (p->m_ids.size() < index) p->m_ids.resize(index, 0);
+    p->m_ids.insert(p->m_ids.begin() + index, identifier);
+  }
+  if (index >= p->m_widths.size() && !(startWidth > 0.0) && !(endWidth > 0.0)) return;
+  growWidths(p, index);
+  p->m_widths.insert(p->m_widths.begin() + index, {std::fmax(startWidth, 0.0), std::fmax(endWidth, 0.0)});
+}
+
+double QeDbPolyline::constantWidth() const {
+  checkOpenForRead();
+  return polylineImpl()->m_constantWidth;
+}
+
+void QeDbPolyline::setConstantWidth(double width) {
+  if (width < 0.0) throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  polylineImpl()->m_constantWidth = width;
+  polylineImpl()->m_widths.clear();
+}
+
+double QeDbPolyline::elevation() const {
+  checkOpenForRead();
+  return polylineImpl()->m_elevation;
+}
+
+void QeDbPolyline::setElevation(double elevation) {
+  checkOpenForWrite();
+  polylineImpl()->m_elevation = elevation;
+}
+
+double QeDbPolyline::thickness() const {
+  checkOpenForRead();
+  return polylineImpl()->m_thickness;
+}
+
+void QeDbPolyline::setThickness(double thickness) {
+  checkOpenForWrite();
+  polylineImpl()->m_thickness = thickness;
+}
+
+QeGeVector3d QeDbPolyline::normal() const {
+  checkOpenForRead();
+  return polylineImpl()->m_normal;
+}
+
+void QeDbPolyline::setNormal(const QeGeVector3d& normal) {
+  checkOpenForWrite();
+  const double length = normal.length();
+  if (!(length > 1e-10)) throw QeError(eQeInvalidInput);
+  polylineImpl()->m_normal = normal / length;
+}
+
+bool QeDbPolyline::hasPlinegen() const {
+  checkOpenForRead();
+  return polylineImpl()->m_plinegen;
+}
+
+void QeDbPolyline::setPlinegen(bool plinegen) {
+  checkOpenForWrite();
+  polylineImpl()->m_plinegen = plinegen;
+}
+
+void QeDbPolyline::setClosed(bool closed) {
+  checkOpenForWrite();
+  polylineImpl()->m_closed = closed;
+}
+
+bool QeDbPolyline::hasBulges() const {
+  checkOpenForRead();
+  return polylineImpl()->hasBulges();
+}
+
+bool QeDbPolyline::hasWidth() const {
+  checkOpenForRead();
+  return polylineImpl()->hasWidth();
+}
+
+bool QeDbPolyline::isClosed() const {
+  checkOpenForRead();
+  return polylineImpl()->m_closed;
+}
+
+int QeDbPolyline::convertFrom(QeDb2dPolyline* source, bool transferId) {
+  if (transferId && !objectId().isNull()) return eQeAlreadyInDatabase;
+  if (!source) return eQeIllegalEntityType;
+  const int kind = source->fitKind();
+  if (kind != 0 && kind != 1) return eQeNotApplicable;
+  checkOpenForWrite();
+  std::vector<QeGePoint2d> points;
+  std::vector<double> bulges;
+  std::vector<std::pair<double, double>> widths;
+  std::vector<std::int32_t> ids;
+  bool anyBulge = false;
+  bool anyId = false;
+  bool uniform = true;
+  for (QeDbObjectIteratorPtr it = source->vertexIterator(); it && !it->done(); it->step()) {
+    QeDbObjectPtr object = it->entity(QeDb::kForRead, false);
+    auto* vertex = object ? QeDb2dVertex::cast(object.get()).get() : nullptr;
+    if (!vertex) return eQeNotThatKindOfClass;
+    const QeDb2dVertexImpl* v = vertex->vertexImpl();
+    if (v->m_vertexFlags & 16) continue;
+    if (vertex->xdataFor().get()) return eQeNotApplicable;
+    points.emplace_back(v->m_position.x, v->m_position.y);
+    bulges.push_back(v->m_bulge);
+    anyBulge = anyBulge || std::fabs(v->m_bulge) > 1e-10;
+    widths.emplace_back(v->m_startWidth, v->m_endWidth);
+    if (!near(v->m_startWidth, v->m_endWidth) || !near(v->m_startWidth, widths.front().first)) uniform = false;
+    ids.push_back(v->m_vertexId);
+    anyId = anyId || v->m_vertexId != 0;
+  }
+  setPropertiesFrom(source, false);
+  QeDbPolylineImpl* p = polylineImpl();
+  const QeDb2dPolylineImpl* s = source->polylineImpl();
+  p->m_closed = (s->m_polylineFlags & 1) != 0;
+  p->m_plinegen = (s->m_polylineFlags & 128) != 0;
+  p->m_elevation = s->m_elevation;
+  p->m_thickness = s->m_thickness;
+  p->m_normal = s->m_normal;
+  p->m_vertices = points;
+  p->m_bulges = anyBulge ? bulges : std::vector<double>();
+  if (uniform) {
+    p->m_widths.clear();
+    p->m_constantWidth = widths.empty() ? std::fmax(s->m_defaultStartWidth, 0.0) : std::fmax(widths.front().first, 0.0);
+  } else {
+    p->m_widths = widths;
+  }
+  p->m_ids = anyId ? ids : std::vector<std::int32_t>();
+  p->ensureTwoVertices();
+  if (transferId) source->handOverIdentity(this);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+int QeDbPolyline::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
+  checkOpenForRead();
+  const QeDbPolylineImpl* p = polylineImpl();
+  origin = p->chain().world(QeGePoint2d(0.0, 0.0));
+  normal = p->m_normal;
+  return 0;
+}
+
+QeGeMatrix3d QeDbPolyline::getEcs() const {
+  checkOpenForRead();
+  return QeGeMatrix3d::planeToWorld(polylineImpl()->m_normal);
+}
+
+int QeDbPolyline::transformByImpl(const QeGeMatrix3d& matrix) {
+  if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
+  checkOpenForWrite();
+  QeDbPolylineImpl* p = polylineImpl();
+  const QeGeVector3d oldNormal = p->m_normal;
+  p->QeDb2dEntityImpl::transformBy(matrix);
+  const QeGeMatrix3d toNew = QeGeMatrix3d::worldToPlane(p->m_normal) * matrix * QeGeMatrix3d::planeToWorld(oldNormal);
+  double elevation = 0.0;
+  for (QeGePoint2d& v : p->m_vertices) {
+    QeGePoint3d q(v.x, v.y, p->m_elevation);
+    q.transformBy(toNew);
+    v = QeGePoint2d(q.x, q.y);
+    elevation = q.z;
+  }
+  p->m_elevation = elevation;
+  const double s = matrix.scale();
+  p->m_constantWidth *= s;
+  for (auto& w : p->m_widths) {
+    w.first *= s;
+    w.second *= s;
+  }
+  QeGeVector3d x(1.0, 0.0, 0.0), y(0.0, 1.0, 0.0);
+  x.transformBy(toNew);
+  y.transformBy(toNew);
+  if (x.crossProduct(y).z < 0.0)
+    for (double& b : p->m_bulges) b = -b;
+  transformXData(matrix);
+  return 0;
+}
+
+int QeDbPolyline::geomExtentsImpl(QeGeExtents3d& extents) const {
+  checkOpenForRead();
+  const QeDbBulgeChain c = polylineImpl()->chain();
+  QeGeExtents3d box;
+  for (const QeGePoint2d& p : c.points) box.addPoint(c.world(p));
+  for (std::size_t i = 0; i < c.segmentCount(); ++i) {
+    if (!(std::fabs(c.bulges[i]) > 1e-10)) continue;
+    for (int k = 1; k < 16; ++k) {
+      QeGePoint3d point;
+      if (c.pointAt(static_cast<double>(i) + k / 16.0, point) == 0) box.addPoint(point);
+    }
+  }
+  extents = box;
+  return 0;
+}
+
+bool QeDbPolyline::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  std::vector<QeDbEntityPtr> pieces;
+  if (polylineImpl()->m_vertices.empty() || polylineImpl()->chain().explode(this, 0.0, pieces) != 0) return true;
+  for (const QeDbEntityPtr& piece : pieces) piece->drawWorldImpl(worldDraw);
+  return true;
+}
+
+int QeDbPolyline::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
+  checkOpenForRead();
+  return polylineImpl()->chain().explode(this, polylineImpl()->m_thickness, entities);
+}
+
+int QeDbPolyline::endParamOfCurve(double& param) const {
+  checkOpenForRead();
+  if (polylineImpl()->m_vertices.size() < 2) return eQeDegenerateGeometry;
+  return polylineImpl()->chain().endParam(param);
+}
+
+int QeDbPolyline::startPointOfCurve(QeGePoint3d& point) const {
+  checkOpenForRead();
+  const QeDbPolylineImpl* p = polylineImpl();
+  if (p->m_vertices.empty()) return eQeDegenerateGeometry;
+  point = p->chain().world(p->m_vertices.front());
+  return 0;
+}
+
+int QeDbPolyline::endPointOfCurve(QeGePoint3d& point) const {
+  checkOpenForRead();
+  const QeDbPolylineImpl* p = polylineImpl();
+  if (p->m_vertices.empty()) return eQeDegenerateGeometry;
+  point = p->chain().world(p->m_closed ? p->m_vertices.front() : p->m_vertices.back());
+  return 0;
+}
+
+int QeDbPolyline::pointAtParam(double param, QeGePoint3d& point) const {
+  checkOpenForRead();
+  return polylineImpl()->chain().pointAt(param, point);
+}
+int QeDbPolyline::paramAtPoint(const QeGePoint3d& point, double& param) const {
+  checkOpenForRead();
+  return polylineImpl()->chain().paramAt(point, param);
+}
+int QeDbPolyline::distanceAtParam(double param, double& distance) const {
+  checkOpenForRead();
+  return polylineImpl()->chain().distanceAt(param, distance);
+}
+int QeDbPolyline::paramAtDistance(double distance, double& param) const {
+  checkOpenForRead();
+  return polylineImpl()->chain().paramAtDistance(distance, param);
+}
+int QeDbPolyline::firstDerivative(double param, QeGeVector3d& deriv) const {
+  checkOpenForRead();
+  return polylineImpl()->chain().derivativeAt(param, 1, deriv);
+}
+int QeDbPolyline::secondDerivative(double param, QeGeVector3d& deriv) const {
+  checkOpenForRead();
+  return polylineImpl()->chain().derivativeAt(param, 2, deriv);
+}
+
+int QeDbPolyline::enclosedArea(double& area) const {
+  checkOpenForRead();
+  area = polylineImpl()->chain().area();
+  return 0;
+}
+
+void QeDbPolyline::reverseCurve() {
+  checkOpenForWrite();
+  QeDbPolylineImpl* p = polylineImpl();
+  const std::size_t n = p->m_vertices.size();
+  if (n < 2) return;
+  // Segment i (vertex i to i + 1) becomes the segment from i + 1 to i: its
+  // data move to the vertex it now starts at.
+  std::vector<double> bulges(n, 0.0);
+  std::vector<std::pair<double, double>> widths(n);
+  const std::size_t segments = p->m_closed ? n : n - 1;
+  for (std::size_t i = 0; i < n; ++i) widths[i] = p->widthsAt(i);
+  std::vector<std::pair<double, double>> newWidths(n, {p->m_constantWidth, p->m_constantWidth});
+  for (std::size_t i = 0; i < segments; ++i) {
+    const std::size_t from = (i + 1) % n;
+    const std::size_t newIndex = n - 1 - from;
+    bulges[newIndex] = -p->bulgeAt(i);
+    newWidths[newIndex] = {widths[i].second, widths[i].first};
+  }
+  std::reverse(p->m_vertices.begin(), p->m_vertices.end());
+  if (!p->m_ids.empty()) {
+    p->m_ids.resize(n, 0);
+    std::reverse(p->m_ids.begin(), p->m_ids.end());
+  }
+  if (!p->m_bulges.empty()) p->m_bulges = bulges;
+  if (!p->m_widths.empty()) p->m_widths = newWidths;
+}
+
+// ---------------------------------------------------------------------------
+// Field lists
+
+namespace {
+
+// DWG: a flag word says which fields and arrays follow.
+void readDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+  QeDbPolylineImpl* p = polylineOf(o);
+  const std::int16_t flags = f->rdInt16();
+  p->m_constantWidth = (flags & 0x4) ? f->rdDouble() : 0.0;
+  p->m_elevation = (flags & 0x8) ? f->rdDouble() : 0.0;
+  p->m_thickness = (flags & 0x2) ? f->rdDouble() : 0.0;
+  QeGeVector3d normal(0.0, 0.0, 1.0);
+  if (flags & 0x1) {
+    normal = f->rdVector3d();
+    if (normal.x == 0.0 && normal.y == 0.0) normal.z = normal.z < 0.0 ? -1.0 : 1.0;
+    qedbNormalizeSafe(normal, nullptr, o);
+  }
+  p->m_normal = normal;
+  p->m_plinegen = (flags & 0x100) != 0;
+  p->m_closed = (flags & 0x200) != 0;
+  // Each count is bounded by the bits the entries it sizes need at least: a
+  // vertex four (two default doubles), a bulge or an identifier two, a pair
+  // of widths four.
+  const std::int64_t left = f->bytesRemaining();
+  auto bounded = [&](std::int32_t count, int perByte) {
+    return qedbFieldCheckedCount(count, left < 0 ? -1 : left * perByte + 1, 1);
+  };
+  const int n = bounded(f->rdInt32(), 2);
+  const int bulges = (flags & 0x10) ? bounded(f->rdInt32(), 4) : 0;
+  const int ids = (f->dwgVersion() > 27 && (flags & 0x400)) ? bounded(f->rdInt32(), 4) : 0;
+  const int widths = (flags & 0x20) ? bounded(f->rdInt32(), 2) : 0;
+  p->m_vertices.assign(static_cast<std::size_t>(n), QeGePoint2d());
+  const bool compact = qefwband::kFileFrom22.holds(f);
+  for (int i = 0; i < n; ++i) {
+    if (i == 0 || !compact) {
+      const double x = f->rdRawDouble();
+      const double y = f->rdRawDouble();
+      p->m_vertices[0 + static_cast<std::size_t>(i)] = QeGePoint2d(x, y);
+      continue;
+    }
+    const QeGePoint2d& prev = p->m_vertices[static_cast<std::size_t>(i - 1)];
+    const double x = f->rdDefaultDouble(prev.x);
+    const double y = f->rdDefaultDouble(prev.y);
+    p->m_vertices[static_cast<std::size_t>(i)] = QeGePoint2d(x, y);
+  }
+  p->m_bulges.assign(static_cast<std::size_t>(bulges), 0.0);
+  for (double& b : p->m_bulges) {
+    b = f->rdDouble();
+    if (!(std::fabs(b) < 1e16)) b = 0.0;
+  }
+  p->m_ids.assign(static_cast<std::size_t>(ids), 0);
+  for (std::int32_t& id : p->m_ids) id = f->rdInt32();
+  p->m_widths.assign(static_cast<std::size_t>(widths), {0.0, 0.0});
+  for (auto& w : p->m_widths) {
+    w.first = f->rdDouble();
+    w.second = f->rdDouble();
+  }
+  if (f->filerType() == QeDbFilerType::kFile) p->ensureTwoVertices();
+}
+
+void writeDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+  const QeDbPolylineImpl* p = polylineOf(o);
+  const bool bulges = p->hasBulges();
+  const bool widths = p->hasWidth();
+  const bool ids = f->dwgVersion() > 27 && std::any_of(p->m_ids.begin(), p->m_ids.end(), [](std::int32_t i) { return i != 0; });
+  const QeGeVector3d& n = p->m_normal;
+  std::int16_t flags = 0;
+  if (std::fabs(n.x) > 1e-10 || std::fabs(n.y) > 1e-10 || std::fabs(n.z - 1.0) > 1e-10) flags |= 0x1;
+  if (std::fabs(p->m_thickness) >= 1e-10) flags |= 0x2;
+  if (p->m_constantWidth >= 1e-10 && !widths) flags |= 0x4;
+  if (std::fabs(p->m_elevation) >= 1e-10) flags |= 0x8;
+  if (bulges) flags |= 0x10;
+  if (widths) flags |= 0x20;
+  if (p->m_plinegen) flags |= 0x100;
+  if (p->m_closed) flags |= 0x200;
+  if (ids) flags |= 0x400;
+  f->wrInt16(flags);
+  if (flags & 0x4) f->wrDouble(p->m_constantWidth);
+  if (flags & 0x8) f->wrDouble(p->m_elevation);
+  if (flags & 0x2) f->wrDouble(p->m_thickness);
+  if (flags & 0x1) f->wrVector3d(n);
+  const std::size_t count = p->m_vertices.size();
+  f->wrInt32(static_cast<std::int32_t>(count));
+  if (bulges) f->wrInt32(static_cast<std::int32_t>(count));
+  if (ids) f->wrInt32(static_cast<std::int32_t>(count));
+  if (widths) f->wrInt32(static_cast<std::int32_t>(count));
+  const bool compact = qefwband::kFileFrom22.holds(f);
+  for (std::size_t i = 0; i < count; ++i) {
+    const QeGePoint2d& v = p->m_vertices[i];
+    if (i == 0 || !compact) {
+      f->wrRawDouble(v.x);
+      f->wrRawDouble(v.y);
+      continue;
+    }
+    f->wrDefaultDouble(v.x, p->m_vertices[i - 1].x);
+    f->wrDefaultDouble(v.y, p->m_vertices[i - 1].y);
+  }
+  if (bulges)
+    for (std::size_t i = 0; i < count; ++i) f->wrDouble(p->bulgeAt(i));
+  if (ids)
+    for (std::size_t i = 0; i < count; ++i) f->wrInt32(p->identifierAt(i));
+  if (widths)
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto w = p->widthsAt(i);
+      f->wrDouble(w.first);
+      f->wrDouble(w.second);
+    }
+}
+
+const QeDbFieldHook kDwgHook{readDwg, writeDwg};
+
+// DXF: the vertex groups come one vertex after the other. Scratch: real[0]
+// and real[1] the pending widths, integer[0] bits 1 and 2 whether they came
+// and 4 whether 43 came.
+void applyPendingWidths(QeDbPolylineImpl* p, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+  if (p->m_vertices.empty() || (w.integer[0] & 3) != 3) return;
+  if (isBag(f) && (w.integer[0] & 4)) return;
+  if (near(w.real[0], p->m_constantWidth) && near(w.real[1], p->m_constantWidth)) return;
+  const std::size_t i = p->m_vertices.size() - 1;
+  growWidths(p, i + 1);
+  p->m_widths[i] = {w.real[0], w.real[1]};
+}
+
+const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
+                                    QeDbPolylineImpl* p = polylineOf(o);
+                                    p->m_vertices.clear();
+                                    p->m_bulges.clear();
+                                    p->m_ids.clear();
+                                    p->m_widths.clear();
+                                    w.real[0] = w.real[1] = 0.0;
+                                    w.integer[0] = 0;
+                                  }};
+
+void readGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+  QeDbPolylineImpl* p = polylineOf(o);
+  switch (code) {
+    case 90: {
+      const std::int32_t n = f->rdInt32();
+      if (n > 0 && (f->bytesRemaining() < 0 || n <= f->bytesRemaining()))
+        p->m_vertices.reserve(static_cast<std::size_t>(n));
+      break;
+    }
+    case 70: {
+      const std::int16_t flags = f->rdInt16();
+      p->m_closed = (flags & 1) != 0;
+      p->m_plinegen = (flags & 128) != 0;
+      break;
+    }
+    case 43:
+      p->m_constantWidth = f->rdDouble();
+      w.integer[0] |= 4;
+      break;
+    case 38: p->m_elevation = f->rdDouble(); break;
+    case 39: p->m_thickness = f->rdDouble(); break;
+    case 40:
+      w.real[0] = f->rdDouble();
+      w.integer[0] |= 1;
+      break;
+    case 41:
+      w.real[1] = f->rdDouble();
+      w.integer[0] |= 2;
+      break;
+    case 10: {
+      applyPendingWidths(p, f, w);
+      const QeGePoint3d point = f->rdPoint3d();
+      p->m_vertices.emplace_back(point.x, point.y);
+      w.integer[0] &= ~3;
+      break;
+    }
+    case 42: {
+      const double b = f->rdDouble();
+      if (p->m_vertices.empty() || !(std::fabs(b) < 1e16)) break;
+      const std::size_t i = p->m_vertices.size() - 1;
+      if (p->m_bulges.size() <= i) p->m_bulges.resize(i + 1, 0.0);
+      p->m_bulges[i] = b;
+      break;
+    }
+    case 91: {
+      const std::int32_t id = f->rdInt32();
+      if (!p->m_vertices.empty()) p->setVertexIdentifierAt(p->m_vertices.size() - 1, id);
+      break;
+    }
+    case 210: {
+      QeGeVector3d n = f->rdVector3d();
+      qedbNormalizeSafe(n, f->auditInfo(), o);
+      p->m_normal = n;
+      break;
+    }
+    default: break;
+  }
+}
+
+const QeDbFieldHook kDxfGroupHook{nullptr, nullptr, readGroup};
+
+const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+                                     QeDbPolylineImpl* p = polylineOf(o);
+                                     applyPendingWidths(p, f, w);
+                                     if (f->filerType() == QeDbFilerType::kFile) p->ensureTwoVertices();
+                                   }};
+
+void writeDxf(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+  const QeDbPolylineImpl* p = polylineOf(o);
+  const bool bag = isBag(f);
+  const bool all = bag || f->includesDefaultValues();
+  const std::size_t n = p->m_vertices.size();
+  f->wrInt32(90, static_cast<std::int32_t>(n));
+  f->wrInt16(70, static_cast<std::int16_t>((p->m_closed ? 1 : 0) | (p->m_plinegen ? 128 : 0)));
+  double width = 0.0;
+  const bool uniform = uniformWidth(p, width);
+  if (uniform) f->wrDouble(43, width);
+  if (all || p->m_elevation != 0.0) f->wrDouble(38, p->m_elevation);
+  if (all || p->m_thickness != 0.0) f->wrDouble(39, p->m_thickness);
+  for (std::size_t i = 0; i < n; ++i) {
+    f->wrPoint2d(10, p->m_vertices[i]);
+    if (!uniform || bag) {
+      const auto w = p->widthsAt(i);
+      f->wrDouble(40, w.first);
+      f->wrDouble(41, w.second);
+    }
+    if (all || p->bulgeAt(i) != 0.0) f->wrDouble(42, p->bulgeAt(i));
+    if (f->dwgVersion() > 27 && p->identifierAt(i) != 0) f->wrInt32(91, p->identifierAt(i));
+  }
+  if (all || !qedbsimple::isDefaultNormal(p->m_normal)) f->wrVector3d(qedxfcode::kNormal, p->m_normal);
+}
+
+const QeDbFieldHook kDxfOutHook{nullptr, nullptr, nullptr, writeDxf};
+
+}  // namespace
+
+const QeDbFieldList& QeDbPolyline::dwgFieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("flags, fields and arrays", kDwgHook),
+  };
+  static const QeDbFieldList list{"AcDbPolyline", steps};
+  return list;
+}
+
+#define QELW_GROUPS                                                                                  \
+  qefw::start("empty arrays", kDxfStartHook), qefw::hook("groups", kDxfOutHook),                   \
+      qefw::hook("count", kDxfGroupHook, 90), qefw::hook("flags", kDxfGroupHook, 70),              \
+      qefw::hook("constant width", kDxfGroupHook, 43), qefw::hook("elevation", kDxfGroupHook, 38), \
+      qefw::hook("thickness", kDxfGroupHook, 39), qefw::hook("start width", kDxfGroupHook, 40),    \
+      qefw::hook("end width", kDxfGroupHook, 41), qefw::hook("vertex", kDxfGroupHook, 10),         \
+      qefw::hook("bulge", kDxfGroupHook, 42), qefw::hook("identifier", kDxfGroupHook, 91),         \
+      qefw::hook("normal", kDxfGroupHook, 210), qefw::finish("last widths", kDxfFinishHook)
+
+const QeDbFieldList& QeDbPolyline::dxfFieldList() {
+  static const QeDbFieldStep steps[] = {qefw::subclass(u"AcDbPolyline"), QELW_GROUPS};
+  static const QeDbFieldList list{"LWPOLYLINE", steps, qedbsimple::otherGroup};
+  return list;
+}
+
+const QeDbFieldList& QeDbPolyline::dxfR12FieldList() {
+  static const QeDbFieldStep steps[] = {QELW_GROUPS};
+  static const QeDbFieldList list{"LWPOLYLINE", steps, qedbsimple::otherR12Group, true};
+  return list;
+}
+
+#undef QELW_GROUPS
+
+void QeDbPolyline::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbEntity::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+}
+
+void QeDbPolyline::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+}
+
+int QeDbPolyline::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  return 0;
+}
+
+void QeDbPolyline::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDxfFields(filer);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}
+
+int QeDbPolyline::readDxfR12Fields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
+  return 0;
+}

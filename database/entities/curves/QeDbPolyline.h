@@ -1,0 +1,116 @@
+#pragma once
+// The lightweight polyline ("LWPOLYLINE"): 2D vertices held in the entity,
+// in the plane of its normal at its elevation, with optional bulges, widths
+// and vertex identifiers (each array may be shorter than the vertices: a
+// missing entry is 0.0, the constant width, 0).
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "database/entities/curves/QeDbBulgeChain.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "geometry/QeGePoint2d.h"
+
+struct QeDbFieldList;
+class QeDb2dPolyline;
+
+class QeDbPolylineImpl : public QeDbEntityImpl, public QeDb2dEntityImpl {
+public:
+  double thickness() const override { return m_thickness; }
+  void setThickness(double value) override { m_thickness = value; }
+  void audit(QeAuditInfo* auditInfo) override;
+
+  bool hasBulges() const;
+  bool hasWidth() const;
+  double bulgeAt(std::size_t i) const { return i < m_bulges.size() ? m_bulges[i] : 0.0; }
+  std::pair<double, double> widthsAt(std::size_t i) const {
+    return i < m_widths.size() ? m_widths[i] : std::make_pair(m_constantWidth, m_constantWidth);
+  }
+  std::int32_t identifierAt(std::size_t i) const { return i < m_ids.size() ? m_ids[i] : 0; }
+  void setVertexIdentifierAt(std::size_t i, std::int32_t id);
+  // A polyline read from a file has at least two vertices.
+  void ensureTwoVertices();
+  QeDbBulgeChain chain() const;
+
+  std::vector<QeGePoint2d> m_vertices;
+  std::vector<double> m_bulges;
+  std::vector<std::int32_t> m_ids;
+  std::vector<std::pair<double, double>> m_widths;
+  double m_elevation = 0.0;
+  double m_constantWidth = 0.0;
+  bool m_closed = false;
+  bool m_plinegen = false;
+};
+
+class QeDbPolyline : public QeDbCurve {
+  QE_RX_DECLARE_MEMBERS(QeDbPolyline)
+public:
+  ~QeDbPolyline() override;
+  static QeSmartPtr<QeDbPolyline> createObject();
+
+  QeDbPolylineImpl* polylineImpl() const { return static_cast<QeDbPolylineImpl*>(impl()); }
+
+  unsigned vertexCount() const;
+  // 28 "Invalid index" past the vertices.
+  void getPointAt(unsigned index, QeGePoint2d& point) const;
+  double bulgeAt(unsigned index) const;
+  void setBulgeAt(unsigned index, double bulge);
+  void getWidthsAt(unsigned index, double& startWidth, double& endWidth) const;
+  void setWidthsAt(unsigned index, double startWidth, double endWidth);
+  // index == vertexCount appends.
+  void addVertexAt(unsigned index, const QeGePoint2d& point, double bulge = 0.0, double startWidth = -1.0,
+                   double endWidth = -1.0, std::int32_t identifier = 0);
+  double constantWidth() const;
+  // 5 "Invalid input" for a negative width; the per-vertex widths go.
+  void setConstantWidth(double width);
+  double elevation() const;
+  void setElevation(double elevation);
+  double thickness() const;
+  void setThickness(double thickness);
+  QeGeVector3d normal() const;
+  void setNormal(const QeGeVector3d& normal);
+  bool hasPlinegen() const;
+  void setPlinegen(bool plinegen);
+  void setClosed(bool closed);
+  bool hasBulges() const;
+  bool hasWidth() const;
+  // From a simple or curve-fit 2D polyline: 25, 4, 63 or 31 as refused.
+  int convertFrom(QeDb2dPolyline* source, bool transferId = true);
+
+  int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  QeGeMatrix3d getEcs() const override;
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+  int geomExtentsImpl(QeGeExtents3d& extents) const override;
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+
+  bool isClosed() const override;
+  bool isPeriodic() const override { return isClosed(); }
+  int endParamOfCurve(double& param) const override;
+  int startPointOfCurve(QeGePoint3d& point) const override;
+  int endPointOfCurve(QeGePoint3d& point) const override;
+  int pointAtParam(double param, QeGePoint3d& point) const override;
+  int paramAtPoint(const QeGePoint3d& point, double& param) const override;
+  int distanceAtParam(double param, double& distance) const override;
+  int paramAtDistance(double distance, double& param) const override;
+  int firstDerivative(double param, QeGeVector3d& deriv) const override;
+  int secondDerivative(double param, QeGeVector3d& deriv) const override;
+  int enclosedArea(double& area) const override;
+  void reverseCurve() override;
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  int readDxfR12Fields(QeDbDxfFiler* filer) override;
+
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldList& dxfR12FieldList();
+
+protected:
+  explicit QeDbPolyline(QeDbObjectImpl* impl);
+};
+
+using QeDbPolylinePtr = QeSmartPtr<QeDbPolyline>;

@@ -1,0 +1,746 @@
+#include "database/entities/curves/QeDbSpline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbMessages.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "geometry/QeGeBoundBlock3d.h"
+#include "geometry/QeGeCalculatePlane.h"
+#include "geometry/QeGeInterval.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+
+namespace {
+
+constexpr int kGeneralModelingFailure = 144;
+
+QeRxObjectPtr makeSpline() { return QeRxObjectPtr(QeObjectWithImpl<QeDbSpline, QeDbSplineImpl>::createInstance()); }
+
+QeDbSplineImpl* splineOf(const QeDbObject* o) { return static_cast<QeDbSplineImpl*>(o->impl()); }
+
+template <class T>
+QeArray<T> toArray(const std::vector<T>& values) {
+  QeArray<T> array;
+  array.reserve(static_cast<typename QeArray<T>::size_type>(values.size()));
+  for (const T& v : values) array.append(v);
+  return array;
+}
+
+// Fit points as a file gives them: repeats dropped, points off the world
+// or too far apart refused.
+bool keepFitPoint(std::vector<QeGePoint3d>& kept, const QeGePoint3d& p) {
+  if (p.asVector().length() > 1e31) return false;
+  if (!kept.empty()) {
+    const double gap = (p - kept.back()).length();
+    if (gap > 1e16) return false;
+    if (gap < 1e-10) return true;
+  }
+  kept.push_back(p);
+  return true;
+}
+
+int knotParameterizationFlag(std::int32_t kind) {
+  switch (kind) {
+    case 0: return 32;
+    case 1: return 64;
+    case 2: return 128;
+    case 15: return 256;
+    case 16: return 512;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbSpline, QeDbCurve, u"AcDbSpline", makeSpline, 19, 0, 0, u"SPLINE", u"ObjectDBX Classes",
+                        0x83)
+
+// ---------------------------------------------------------------------------
+// Implementation
+
+QeDbSplineImpl::QeDbSplineImpl() {
+  m_fitPoints = {QeGePoint3d(0.0, 0.0, 0.0), QeGePoint3d(1.0, 0.0, 0.0)};
+  m_startTangent = QeGeVector3d(1.0, 0.0, 0.0);
+  m_endTangent = QeGeVector3d(1.0, 0.0, 0.0);
+  m_flags = 1;
+}
+
+bool QeDbSplineImpl::closedTest() const {
+  const std::vector<QeGePoint3d>& points = m_fitPoints.empty() ? m_controlPoints : m_fitPoints;
+  if (points.empty()) throw QeError(eQeDegenerateGeometry);
+  return (points.front() - points.back()).length() < 1e-6;
+}
+
+int QeDbSplineImpl::planarity(QeGeVector3d& normal) const {
+  QeGePoint3dArray points;
+  if (!m_fitPoints.empty()) {
+    for (const QeGePoint3d& p : m_fitPoints) points.append(p);
+    if (!m_endTangent.isZeroLength()) points.append(m_fitPoints.back() + m_endTangent);
+    if (!m_startTangent.isZeroLength()) points.append(m_fitPoints.front() + m_startTangent);
+  } else {
+    for (const QeGePoint3d& p : m_controlPoints) points.append(p);
+  }
+  QeGeVector3d n(0.0, 0.0, 1.0);
+  const int rc = points.size() < 3 ? -1 : qeGeCalculateNormal(points, &n);
+  if (rc == 0) {
+    if (n.x == 0.0 && n.y == 0.0 && n.z == -1.0) n = QeGeVector3d(0.0, 0.0, 1.0);
+    normal = n;
+    return 1;
+  }
+  return rc == 12 ? 0 : 2;
+}
+
+QeGeNurbCurve3d QeDbSplineImpl::curve() const {
+  QeGeNurbCurve3d c;
+  if (m_controlPoints.empty() && m_fitPoints.size() >= 2) {
+    c.setFitData(toArray(m_fitPoints), m_startTangent, m_endTangent, QeGeTolerance(m_fitTolerance, m_fitTolerance));
+    return c;
+  }
+  const QeGeKnotVector knots(static_cast<int>(m_knots.size()), m_knots.data(), m_knotTolerance);
+  QeGeDoubleArray weights;
+  if (m_rational && m_weights.size() == m_controlPoints.size()) weights = toArray(m_weights);
+  c.set(m_degree, knots, toArray(m_controlPoints), weights, m_periodic);
+  return c;
+}
+
+void QeDbSplineImpl::copyCurveFrom(const QeDbSplineImpl& o) {
+  m_degree = o.m_degree;
+  m_rational = o.m_rational;
+  m_periodic = o.m_periodic;
+  m_knots = o.m_knots;
+  m_knotTolerance = o.m_knotTolerance;
+  m_controlPoints = o.m_controlPoints;
+  m_weights = o.m_weights;
+  m_controlTolerance = o.m_controlTolerance;
+  m_fitPoints = o.m_fitPoints;
+  m_startTangent = o.m_startTangent;
+  m_endTangent = o.m_endTangent;
+  m_fitTolerance = o.m_fitTolerance;
+  m_flags = o.m_flags;
+  m_knotParameterization = o.m_knotParameterization;
+  m_normal = o.m_normal;
+}
+
+void QeDbSplineImpl::audit(QeAuditInfo* auditInfo) {
+  QeDbEntityImpl::audit(auditInfo);
+  if (!auditInfo || !m_fitPoints.empty()) return;
+  bool apart = false;
+  for (std::size_t i = 1; i < m_controlPoints.size() && !apart; ++i)
+    apart = (m_controlPoints[i] - m_controlPoints[i - 1]).length() > 1e-8;
+  int message = 0;
+  if (apart) {
+    if (m_knots.size() < 2) return;
+    for (std::size_t i = 1; i < m_knots.size() && !message; ++i)
+      if (m_knots[i] < m_knots[i - 1]) message = 711;
+  } else {
+    message = 710;
+  }
+  if (!message) return;
+  QeDbObjectPtr self;
+  if (objectId().openObject(self, QeDb::kForRead, true) != 0) return;
+  QeDbDatabase* db = database();
+  auditInfo->printErrorForObject(self.get(), qedbFormatMessage(db, message), qedbFormatMessage(db, 497),
+                                 qedbFormatMessage(db, 516));
+  auditInfo->addErrorsFound(1);
+  if (!auditInfo->isFixing()) return;
+  QeDbObjectPtr writable;
+  if (objectId().openObject(writable, QeDb::kForWrite, true) == 0) writable->erase();
+  auditInfo->addErrorsFixed(1);
+}
+
+void QeDbSplineImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  if (version > 29) return;
+  for (const bool second : {false, true}) {
+    const char16_t* app = second ? u"ACAD_SPLINE_DATA2" : u"ACAD_SPLINE_DATA";
+    const QeResBufPtr data = object->xdataFor(QeString(app));
+    if (!data) continue;
+    // The values are the second, fourth and sixth items after the name.
+    std::int16_t values[3] = {0, 0, 0};
+    int index = 0;
+    int found = 0;
+    for (const QeResBuf* rb = data->nextPtr(); rb && found < 3; rb = rb->nextPtr(), ++index)
+      if (index % 2 == 1 && rb->restype() == 1070) values[found++] = rb->getInt16();
+    if (!second) {
+      if (found >= 1) m_flags = values[0] ? (m_flags & ~1) : (m_flags | 1);
+      if (found >= 2) m_flags = values[1] ? (m_flags | 2) : (m_flags & ~2);
+      if (found >= 3) m_knotParameterization = values[2];
+    } else if (found >= 1) {
+      m_flags = values[0] ? (m_flags | 4) : (m_flags & ~4);
+    }
+    const QeResBufPtr remove = QeResBuf::newString(1001, QeString(app));
+    try {
+      object->setExtendedData(remove.get());
+    } catch (const QeError&) {
+      // Kept when the object cannot take the change now.
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Spline
+
+QeDbSpline::QeDbSpline(QeDbObjectImpl* impl) : QeDbCurve(impl) {}
+QeDbSpline::~QeDbSpline() = default;
+QeSmartPtr<QeDbSpline> QeDbSpline::createObject() { return qedbCreateObject<QeDbSpline>(); }
+
+int QeDbSpline::degree() const {
+  checkOpenForRead();
+  return splineImpl()->m_degree;
+}
+
+int QeDbSpline::numControlPoints() const {
+  checkOpenForRead();
+  return static_cast<int>(splineImpl()->m_controlPoints.size());
+}
+
+int QeDbSpline::numFitPoints() const {
+  checkOpenForRead();
+  return static_cast<int>(splineImpl()->m_fitPoints.size());
+}
+
+QeGePoint3d QeDbSpline::controlPointAt(int index) const {
+  checkOpenForRead();
+  const auto& points = splineImpl()->m_controlPoints;
+  if (index < 0 || index >= static_cast<int>(points.size())) throw QeError(eQeInvalidIndex);
+  return points[static_cast<std::size_t>(index)];
+}
+
+QeGePoint3d QeDbSpline::fitPointAt(int index) const {
+  checkOpenForRead();
+  const auto& points = splineImpl()->m_fitPoints;
+  if (index < 0 || index >= static_cast<int>(points.size())) throw QeError(eQeInvalidIndex);
+  return points[static_cast<std::size_t>(index)];
+}
+
+void QeDbSpline::setFitData(const std::vector<QeGePoint3d>& fitPoints, int degree, double fitTolerance,
+                            const QeGeVector3d& startTangent, const QeGeVector3d& endTangent) {
+  for (std::size_t i = 0; i < fitPoints.size(); ++i) {
+    if (fitPoints[i].asVector().length() > 1e31) throw QeError(static_cast<QeResult>(kGeneralModelingFailure));
+    if (i > 0 && (fitPoints[i] - fitPoints[i - 1]).length() > 1e16)
+      throw QeError(static_cast<QeResult>(kGeneralModelingFailure));
+  }
+  checkOpenForWrite();
+  QeDbSplineImpl* s = splineImpl();
+  s->m_fitPoints = fitPoints;
+  s->m_degree = degree;
+  s->m_fitTolerance = fitTolerance;
+  s->m_startTangent = startTangent.isZeroLength() ? QeGeVector3d(0.0, 0.0, 0.0) : startTangent.normal();
+  s->m_endTangent = endTangent.isZeroLength() ? QeGeVector3d(0.0, 0.0, 0.0) : endTangent.normal();
+  s->m_controlPoints.clear();
+  s->m_knots.clear();
+  s->m_weights.clear();
+  s->m_flags |= 1;
+  s->m_knotParameterization = 0;
+}
+
+void QeDbSpline::setNurbsData(int degree, bool rational, bool periodic, const std::vector<QeGePoint3d>& controlPoints,
+                              const std::vector<double>& knots, const std::vector<double>& weights) {
+  checkOpenForWrite();
+  QeDbSplineImpl* s = splineImpl();
+  s->m_degree = degree;
+  s->m_rational = rational;
+  s->m_periodic = periodic;
+  s->m_controlPoints = controlPoints;
+  s->m_knots = knots;
+  s->m_weights = rational ? weights : std::vector<double>();
+  s->m_fitPoints.clear();
+  s->m_startTangent = s->m_endTangent = QeGeVector3d(0.0, 0.0, 0.0);
+  s->m_flags &= ~1;
+  s->m_knotParameterization = 15;
+}
+
+bool QeDbSpline::isPlanar() const {
+  checkOpenForRead();
+  QeGeVector3d normal;
+  return splineImpl()->planarity(normal) == 1;
+}
+
+int QeDbSpline::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
+  checkOpenForRead();
+  const QeDbSplineImpl* s = splineImpl();
+  QeGeVector3d n;
+  const int planarity = s->planarity(n);
+  if (planarity == 2) return eQeDegenerateGeometry;
+  if (planarity == 0) return qedbsimple::kNonCoplanarGeometry;
+  origin = s->m_fitPoints.empty() ? s->m_controlPoints.front() : s->m_fitPoints.front();
+  normal = n;
+  return 0;
+}
+
+int QeDbSpline::transformByImpl(const QeGeMatrix3d& matrix) {
+  checkOpenForWrite();
+  QeDbSplineImpl* s = splineImpl();
+  for (QeGePoint3d& p : s->m_controlPoints) p.transformBy(matrix);
+  for (QeGePoint3d& p : s->m_fitPoints) p.transformBy(matrix);
+  s->m_startTangent.transformBy(matrix);
+  s->m_endTangent.transformBy(matrix);
+  transformXData(matrix);
+  return 0;
+}
+
+bool QeDbSpline::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  // The graphics have no NURBS primitive: a fine polyline stands in.
+  try {
+    const QeGeNurbCurve3d c = splineImpl()->curve();
+    QeGePoint3dArray points;
+    c.getSamplePoints(200, points);
+    if (points.size() > 1) worldDraw->geometry().polyline(static_cast<std::int32_t>(points.size()), points.data());
+  } catch (const QeError&) {
+    // A curve the data cannot make draws nothing.
+  }
+  if (splineImpl()->m_flags & 2)
+    for (const QeGePoint3d& p : splineImpl()->m_controlPoints) {
+      const QeGePoint3d dot[2] = {p, p};
+      worldDraw->geometry().polyline(2, dot);
+    }
+  return true;
+}
+
+namespace {
+
+// A query on the curve: engine errors become their codes.
+template <class Query>
+int onCurve(const QeDbSplineImpl* s, Query query) {
+  if (s->m_controlPoints.empty() && s->m_fitPoints.size() < 2) return eQeDegenerateGeometry;
+  try {
+    const QeGeNurbCurve3d c = s->curve();
+    return query(c);
+  } catch (const QeError& error) {
+    return error.code();
+  }
+}
+
+bool outside(const QeGeNurbCurve3d& c, double t) {
+  return t < c.startParam() - 1e-10 || t > c.endParam() + 1e-10;
+}
+
+}  // namespace
+
+int QeDbSpline::startParamOfCurve(double& param) const {
+  checkOpenForRead();
+  return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& c) {
+    param = c.startParam();
+    return 0;
+  });
+}
+
+int QeDbSpline::endParamOfCurve(double& param) const {
+  checkOpenForRead();
+  return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& c) {
+    param = c.endParam();
+    return 0;
+  });
+}
+
+int QeDbSpline::startPointOfCurve(QeGePoint3d& point) const {
+  checkOpenForRead();
+  return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& c) {
+    point = c.evalPoint(c.startParam());
+    return 0;
+  });
+}
+
+int QeDbSpline::endPointOfCurve(QeGePoint3d& point) const {
+  checkOpenForRead();
+  return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& c) {
+    point = c.evalPoint(c.endParam());
+    return 0;
+  });
+}
+
+int QeDbSpline::pointAtParam(double param, QeGePoint3d& point) const {
+  checkOpenForRead();
+  return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& c) {
+    if (outside(c, param)) return static_cast<int>(eQeInvalidInput);
+    point = c.evalPoint(param);
+    return 0;
+  });
+}
+
+int QeDbSpline::paramAtPoint(const QeGePoint3d& point, double& param) const {
+  checkOpenForRead();
+  return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& c) {
+    const double t = c.paramOf(point);
+    if (outside(c, t) || !c.evalPoint(t).isEqualTo(point)) return static_cast<int>(eQeInvalidInput);
+    param = t;
+    return 0;
+  });
+}
+
+int QeDbSpline::distanceAtParam(double param, double& distance) const {
+  checkOpenForRead();
+  return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& c) {
+    const double t = std::clamp(param, c.startParam(), c.endParam());
+    distance = t > c.startParam() ? c.length(c.startParam(), t, QeGeTolerance(0.0, 0.0)) : 0.0;
+    return 0;
+  });
+}
+
+int QeDbSpline::paramAtDistance(double distance, double& param) const {
+  checkOpenForRead();
+  return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& c) {
+    param = c.paramAtLength(c.startParam(), distance, true, QeGeTolerance(0.0, 0.0));
+    return 0;
+  });
+}
+
+int QeDbSpline::firstDerivative(double param, QeGeVector3d& deriv) const {
+  checkOpenForRead();
+  return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& c) {
+    if (outside(c, param)) return static_cast<int>(eQeInvalidInput);
+    QeGeVector3dArray derivatives;
+    c.evalPoint(param, 1, derivatives);
+    deriv = derivatives.size() > 0 ? derivatives[0] : QeGeVector3d();
+    return 0;
+  });
+}
+
+int QeDbSpline::secondDerivative(double param, QeGeVector3d& deriv) const {
+  checkOpenForRead();
+  return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& c) {
+    if (outside(c, param)) return static_cast<int>(eQeInvalidInput);
+    QeGeVector3dArray derivatives;
+    c.evalPoint(param, 2, derivatives);
+    deriv = derivatives.size() > 1 ? derivatives[1] : QeGeVector3d();
+    return 0;
+  });
+}
+
+int QeDbSpline::enclosedArea(double& area) const {
+  checkOpenForRead();
+  return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& c) {
+    QeGeBoundBlock3d box;
+    c.boundBlock(box);
+    const double diagonal = (box.maxPoint() - box.minPoint()).length();
+    const double tol = std::fmax(1e-4 * diagonal, 1e-10);
+    double value = 0.0;
+    if (!c.area(c.startParam(), c.endParam(), value, QeGeTolerance(tol, tol))) return static_cast<int>(eQeNotApplicable);
+    area = value;
+    return 0;
+  });
+}
+
+void QeDbSpline::reverseCurve() {
+  checkOpenForWrite();
+  QeDbSplineImpl* s = splineImpl();
+  std::reverse(s->m_fitPoints.begin(), s->m_fitPoints.end());
+  std::reverse(s->m_controlPoints.begin(), s->m_controlPoints.end());
+  std::reverse(s->m_weights.begin(), s->m_weights.end());
+  if (!s->m_knots.empty()) {
+    const double sum = s->m_knots.front() + s->m_knots.back();
+    std::reverse(s->m_knots.begin(), s->m_knots.end());
+    for (double& k : s->m_knots) k = sum - k;
+  }
+  const QeGeVector3d start = s->m_startTangent;
+  s->m_startTangent = -s->m_endTangent;
+  s->m_endTangent = -start;
+}
+
+// ---------------------------------------------------------------------------
+// Filing
+
+namespace {
+
+// A spline the data cannot make goes, and the load's warnings say so.
+void eraseRead(QeDbObject* o, QeDbFiler* f) {
+  QeDbDatabase* db = o->database() ? o->database() : f->database();
+  if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
+    host->warningObject(0, eQeWasErased, o->objectId());
+  o->impl()->setErasedFlag(true);
+}
+
+void readDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+  QeDbSplineImpl* s = splineOf(o);
+  const bool modern = f->dwgVersion() > 29;
+  std::int32_t form = f->rdInt32();
+  s->m_flags = 0;
+  s->m_knotParameterization = 0;
+  if (modern) {
+    s->m_flags = f->rdInt32();
+    s->m_knotParameterization = f->rdInt32();
+    // The form is not looked at: the flags and the parameterization say.
+    form = (s->m_flags & 1) && s->m_knotParameterization != 15 ? 2 : 1;
+  } else if (form == 2) {
+    s->m_flags |= 1;
+  } else {
+    s->m_knotParameterization = 15;
+  }
+  s->m_degree = f->rdInt32();
+  s->m_controlPoints.clear();
+  s->m_knots.clear();
+  s->m_weights.clear();
+  s->m_fitPoints.clear();
+  s->m_startTangent = s->m_endTangent = QeGeVector3d(0.0, 0.0, 0.0);
+  s->m_rational = false;
+  s->m_periodic = modern && (s->m_flags & 4);
+  const std::int64_t left = f->bytesRemaining();
+  if (form == 2) {
+    s->m_fitTolerance = f->rdDouble();
+    // Tangents count by their direction, as DXF gives them.
+    s->m_startTangent = f->rdVector3d();
+    s->m_endTangent = f->rdVector3d();
+    // A unit vector is kept as it stands: normalizing it again moves its last bit, and a
+    // paged-out spline must come back as it was.
+    for (QeGeVector3d* t : {&s->m_startTangent, &s->m_endTangent})
+      if (!t->isZeroLength() && std::abs(t->length() - 1.0) > 1e-12) *t = t->normal();
+    // A point takes six bits at least.
+    const int n = qedbFieldCheckedCount(f->rdInt32(), left < 0 ? -1 : left + 1, 1);
+    bool sound = true;
+    for (int i = 0; i < n; ++i) sound = keepFitPoint(s->m_fitPoints, f->rdPoint3d()) && sound;
+    if (!sound) {
+      eraseRead(o, f);
+      return;
+    }
+    return;
+  }
+  s->m_rational = f->rdBool();
+  const bool closed = f->rdBool();
+  const bool periodic = f->rdBool();
+  if (periodic) s->m_flags |= 4;
+  s->m_periodic = s->m_periodic || closed;
+  s->m_knotTolerance = f->rdDouble();
+  s->m_controlTolerance = f->rdDouble();
+  const int knots = qedbFieldCheckedCount(f->rdInt32(), left < 0 ? -1 : left * 4 + 1, 1);
+  const int points = qedbFieldCheckedCount(f->rdInt32(), left < 0 ? -1 : left + 1, 1);
+  const bool weights = f->rdBool();
+  s->m_knots.resize(static_cast<std::size_t>(knots));
+  for (double& k : s->m_knots) k = f->rdDouble();
+  s->m_controlPoints.resize(static_cast<std::size_t>(points));
+  for (QeGePoint3d& p : s->m_controlPoints) {
+    p = f->rdPoint3d();
+    const double w = weights ? f->rdDouble() : 1.0;
+    if (s->m_rational) s->m_weights.push_back(w);
+  }
+}
+
+void writeDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+  const QeDbSplineImpl* s = splineOf(o);
+  const bool modern = f->dwgVersion() > 29;
+  const bool fitForm = modern ? s->m_knotParameterization != 15 && !s->m_fitPoints.empty()
+                              : !s->m_fitPoints.empty() && s->m_knotParameterization == 0;
+  if (modern) {
+    f->wrInt32(1);
+    const std::int32_t flags = fitForm ? (s->m_flags | 9) : (s->m_flags & ~8);
+    f->wrInt32(flags);
+    f->wrInt32(fitForm ? s->m_knotParameterization : 15);
+  } else {
+    f->wrInt32(fitForm ? 2 : 1);
+  }
+  f->wrInt32(s->m_degree);
+  if (fitForm) {
+    f->wrDouble(s->m_fitTolerance);
+    f->wrVector3d(s->m_startTangent);
+    f->wrVector3d(s->m_endTangent);
+    f->wrInt32(static_cast<std::int32_t>(s->m_fitPoints.size()));
+    for (const QeGePoint3d& p : s->m_fitPoints) f->wrPoint3d(p);
+    return;
+  }
+  f->wrBool(s->m_rational);
+  f->wrBool(!s->m_controlPoints.empty() && s->closedTest());
+  f->wrBool((s->m_flags & 4) != 0);
+  f->wrDouble(s->m_knotTolerance);
+  f->wrDouble(s->m_controlTolerance);
+  f->wrInt32(static_cast<std::int32_t>(s->m_knots.size()));
+  f->wrInt32(static_cast<std::int32_t>(s->m_controlPoints.size()));
+  f->wrBool(s->m_rational);
+  for (double k : s->m_knots) f->wrDouble(k);
+  for (std::size_t i = 0; i < s->m_controlPoints.size(); ++i) {
+    f->wrPoint3d(s->m_controlPoints[i]);
+    if (s->m_rational) f->wrDouble(i < s->m_weights.size() ? s->m_weights[i] : 1.0);
+  }
+}
+
+const QeDbFieldHook kDwgHook{readDwg, writeDwg};
+
+// DXF groups are read by code. Scratch: integer[0] the 70 flags read.
+const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
+                                    QeDbSplineImpl* s = splineOf(o);
+                                    s->m_knotTolerance = 1e-7;
+                                    s->m_controlTolerance = 1e-7;
+                                    s->m_fitTolerance = 1e-10;
+                                    s->m_controlPoints.clear();
+                                    s->m_knots.clear();
+                                    s->m_weights.clear();
+                                    s->m_fitPoints.clear();
+                                    s->m_startTangent = s->m_endTangent = QeGeVector3d(0.0, 0.0, 0.0);
+                                    s->m_flags = 0;
+                                    s->m_knotParameterization = 0;
+                                    s->m_rational = false;
+                                    s->m_periodic = false;
+                                    w.integer[0] = 0;
+                                  }};
+
+void readGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+  QeDbSplineImpl* s = splineOf(o);
+  switch (code) {
+    case 10: s->m_controlPoints.push_back(f->rdPoint3d()); break;
+    case 11: {
+      const QeGePoint3d p = f->rdPoint3d();
+      if (s->m_fitPoints.empty() || (p - s->m_fitPoints.back()).length() >= 1e-10) s->m_fitPoints.push_back(p);
+      break;
+    }
+    case 12:
+    case 13: {
+      QeGeVector3d t = f->rdVector3d();
+      if (!t.isZeroLength()) t = t.normal();
+      (code == 12 ? s->m_startTangent : s->m_endTangent) = t;
+      break;
+    }
+    case 40: s->m_knots.push_back(f->rdDouble()); break;
+    case 41: s->m_weights.push_back(f->rdDouble()); break;
+    case 42: s->m_knotTolerance = f->rdDouble(); break;
+    case 43: s->m_controlTolerance = f->rdDouble(); break;
+    case 44: s->m_fitTolerance = f->rdDouble(); break;
+    case 70: {
+      const std::int16_t flags = f->rdInt16();
+      w.integer[0] = flags;
+      if (flags & 2) {
+        s->m_periodic = true;
+        s->m_flags |= 4;
+      }
+      s->m_rational = (flags & 4) != 0;
+      if (flags & 1024) {
+        s->m_flags |= 1;
+        static const std::pair<int, std::int32_t> kKinds[] = {{32, 0}, {64, 1}, {128, 2}, {256, 15}, {512, 16}};
+        for (const auto& k : kKinds)
+          if (flags & k.first) {
+            s->m_knotParameterization = k.second;
+            break;
+          }
+      }
+      break;
+    }
+    case 71: s->m_degree = f->rdInt16(); break;
+    case 72:
+    case 73: f->rdInt16(); break;
+    case 74: {
+      const std::int16_t n = f->rdInt16();
+      if (n > 0) s->m_flags |= 1;
+      else if (!(s->m_flags & 1)) s->m_knotParameterization = 15;
+      break;
+    }
+    case 210: s->m_normal = f->rdVector3d(); break;
+    default: break;
+  }
+}
+
+const QeDbFieldHook kDxfGroupHook{nullptr, nullptr, readGroup};
+
+const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                     QeDbSplineImpl* s = splineOf(o);
+                                     if (!s->m_fitPoints.empty()) {
+                                       s->m_controlPoints.clear();
+                                       s->m_weights.clear();
+                                       s->m_knots.clear();
+                                     }
+                                     if (!s->m_rational) s->m_weights.clear();
+                                   }};
+
+void writeDxf(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+  const QeDbSplineImpl* s = splineOf(o);
+  QeGeVector3d normal = s->m_normal;
+  const int planarity = s->planarity(normal);
+  if (planarity == 1) f->wrVector3d(qedxfcode::kNormal, normal, 16);
+  std::int16_t flags = 0;
+  if ((!s->m_fitPoints.empty() || !s->m_controlPoints.empty()) && s->closedTest()) flags |= 3;
+  if (s->m_rational) flags |= 4;
+  if (planarity == 1) flags |= 8;
+  if (planarity == 2) flags |= 16;
+  if (s->m_flags & 1) {
+    const int kind = knotParameterizationFlag(s->m_knotParameterization);
+    if (kind) flags = static_cast<std::int16_t>(flags | 1024 | kind);
+  }
+  f->wrInt16(70, flags);
+  f->wrInt16(71, static_cast<std::int16_t>(s->m_degree));
+  f->wrInt16(72, static_cast<std::int16_t>(s->m_knots.size()));
+  f->wrInt16(73, static_cast<std::int16_t>(s->m_controlPoints.size()));
+  const bool fitPart = !((s->m_flags & 1) && s->m_knotParameterization != 0);
+  f->wrInt16(74, static_cast<std::int16_t>(fitPart ? s->m_fitPoints.size() : 0));
+  if (!s->m_knots.empty()) f->wrDouble(42, s->m_knotTolerance, 16);
+  if (!s->m_controlPoints.empty()) f->wrDouble(43, s->m_controlTolerance, 16);
+  const bool all = f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues();
+  if (fitPart) {
+    if (!s->m_fitPoints.empty()) f->wrDouble(44, s->m_fitTolerance, 16);
+    if (all || !s->m_startTangent.isZeroLength(QeGeTolerance(0.0, 0.0)))
+      f->wrVector3d(12, s->m_startTangent, 16);
+    if (all || !s->m_endTangent.isZeroLength(QeGeTolerance(0.0, 0.0))) f->wrVector3d(13, s->m_endTangent, 16);
+  }
+  for (double k : s->m_knots) f->wrDouble(40, k, 16);
+  for (std::size_t i = 0; i < s->m_controlPoints.size(); ++i) {
+    f->wrPoint3d(10, s->m_controlPoints[i], 16);
+    if (s->m_rational) f->wrDouble(41, i < s->m_weights.size() ? s->m_weights[i] : 1.0, 16);
+  }
+  if (fitPart)
+    for (const QeGePoint3d& p : s->m_fitPoints) f->wrPoint3d(11, p, 16);
+}
+
+const QeDbFieldHook kDxfOutHook{nullptr, nullptr, nullptr, writeDxf};
+
+}  // namespace
+
+const QeDbFieldList& QeDbSpline::dwgFieldList() {
+  static const QeDbFieldStep steps[] = {qefw::hook("form, degree and data", kDwgHook)};
+  static const QeDbFieldList list{"AcDbSpline", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbSpline::dxfFieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbSpline"),
+      qefw::start("defaults", kDxfStartHook),
+      qefw::hook("groups", kDxfOutHook),
+      qefw::hook("control point", kDxfGroupHook, 10),
+      qefw::hook("fit point", kDxfGroupHook, 11),
+      qefw::hook("start tangent", kDxfGroupHook, 12),
+      qefw::hook("end tangent", kDxfGroupHook, 13),
+      qefw::hook("knot", kDxfGroupHook, 40),
+      qefw::hook("weight", kDxfGroupHook, 41),
+      qefw::hook("knot tolerance", kDxfGroupHook, 42),
+      qefw::hook("control tolerance", kDxfGroupHook, 43),
+      qefw::hook("fit tolerance", kDxfGroupHook, 44),
+      qefw::hook("flags", kDxfGroupHook, 70),
+      qefw::hook("degree", kDxfGroupHook, 71),
+      qefw::hook("knot count", kDxfGroupHook, 72),
+      qefw::hook("control count", kDxfGroupHook, 73),
+      qefw::hook("fit count", kDxfGroupHook, 74),
+      qefw::hook("normal", kDxfGroupHook, 210),
+      qefw::finish("form", kDxfFinishHook),
+  };
+  static const QeDbFieldList list{"SPLINE", steps, qedbsimple::otherGroup};
+  return list;
+}
+
+void QeDbSpline::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbEntity::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+}
+
+void QeDbSpline::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+}
+
+int QeDbSpline::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  return 0;
+}
+
+void QeDbSpline::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDxfFields(filer);
+  if (filer->dwgVersion() <= 16) return;
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}

@@ -1,0 +1,380 @@
+#include "fonts/QeGiDefaultContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "fonts/QeShxFont.h"
+#include "fonts/QeTextIterator.h"
+#include "fonts/QeTrueTypeFont.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "graphics/gi/QeGiGeometry.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxDictionary.h"
+
+namespace {
+
+// x' = a x + b y + tx, y' = c x + d y + ty: text stays in its plane.
+struct Affine {
+  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+  static Affine scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+  static Affine shift(double x, double y) { return {1, 0, 0, 1, x, y}; }
+  // this after o.
+  Affine operator*(const Affine& o) const {
+    return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c, c * o.b + d * o.d,
+            a * o.tx + b * o.ty + tx, c * o.tx + d * o.ty + ty};
+  }
+  void apply(double x, double y, double& ox, double& oy) const {
+    ox = a * x + b * y + tx;
+    oy = c * x + d * y + ty;
+  }
+  QeGeMatrix3d matrix() const {
+    QeGeMatrix3d m;
+    m.entry[0][0] = a;
+    m.entry[0][1] = b;
+    m.entry[0][3] = tx;
+    m.entry[1][0] = c;
+    m.entry[1][1] = d;
+    m.entry[1][3] = ty;
+    return m;
+  }
+};
+
+double safeAbove(const QeFont* font) {
+  const double above = font ? font->getAbove() : 1.0;
+  return std::abs(above) < 1e-10 ? 1.0 : above;
+}
+
+constexpr double kMaxOblique = 1.4835298641951802;  // 85 degrees
+
+// Receives each character with its placement; answers the advance.
+class CharacterSink {
+public:
+  virtual ~CharacterSink() = default;
+  virtual void character(QeFont* font, QeShxSequence* sequence, char16_t code, char16_t second, const Affine& m,
+                         const QeTextProperties& props, QeGePoint2d& advance) = 0;
+};
+
+// Draws into a geometry, each character under its own model transform.
+class DrawSink : public CharacterSink {
+public:
+  explicit DrawSink(QeGiGeometry& geometry) : m_geometry(geometry) {}
+  void character(QeFont* font, QeShxSequence* sequence, char16_t code, char16_t second, const Affine& m,
+                 const QeTextProperties& props, QeGePoint2d& advance) override {
+    m_geometry.pushModelTransform(m.matrix());
+    try {
+      auto* shx = dynamic_cast<QeShxFont*>(font);
+      auto* trueType = dynamic_cast<QeTrueTypeFont*>(font);
+      if (shx) shx->drawGlyph(code, advance, &m_geometry, props, sequence);
+      else if (trueType && second) trueType->drawCharacterPair(code, second, advance, &m_geometry, props);
+      else font->drawCharacter(code, advance, &m_geometry, props);
+    } catch (...) {
+      m_geometry.popModelTransform();
+      throw;
+    }
+    m_geometry.popModelTransform();
+  }
+
+private:
+  QeGiGeometry& m_geometry;
+};
+
+// Collects the boxes of the characters as the fonts' extents give them.
+class ExtentsSink : public CharacterSink {
+public:
+  double minX = 1e20, minY = 1e20, maxX = -1e20, maxY = -1e20;
+
+  void character(QeFont* font, QeShxSequence* sequence, char16_t code, char16_t second, const Affine& m,
+                 const QeTextProperties& props, QeGePoint2d& advance) override {
+    char32_t full = code;
+    if (second) full = 0x10000 + ((char32_t(code) - 0xD800) << 10) + (char32_t(second) - 0xDC00);
+    if (auto* trueType = dynamic_cast<QeTrueTypeFont*>(font)) {
+      if (full < 32) return;
+      const QeTrueTypeGlyph* g = trueType->buildGlyph(full, props);
+      if (!g) {
+        advance = QeGePoint2d(0, 0);
+        return;
+      }
+      advance = QeGePoint2d(g->advance.x + (props.trackingFactor - 1.0) * trueType->averageWidth(), g->advance.y);
+      if (!g->vertices.empty()) box(m, g->extMin.x, g->extMin.y, g->extMax.x, g->extMax.y);
+      else if (g->advance.x != 0.0 || g->advance.y != 0.0) box(m, 0.0, 0.0, g->advance.x, g->advance.y);
+      if (!g->vertices.empty()) {
+        if (props.has(QeTextProperties::kUnderline)) add(m, g->extMin.x, trueType->getBelow());
+        if (props.has(QeTextProperties::kOverline)) add(m, g->extMin.x, 1.2 * trueType->getAbove());
+      }
+      return;
+    }
+    if (auto* shx = dynamic_cast<QeShxFont*>(font)) {
+      const QeShxGlyph* g = shx->buildGlyph(code, props, true, sequence);
+      if (!g) {
+        advance = QeGePoint2d(0, 0);
+        return;
+      }
+      advance = QeGePoint2d(g->advance.x * props.trackingFactor, g->advance.y);
+      if (g->extMax.x >= g->extMin.x && g->extMax.y >= g->extMin.y)
+        box(m, g->extMin.x, g->extMin.y, g->extMax.x, g->extMax.y);
+      const double above = shx->getAbove();
+      const double x0 = -0.15 * above, x1 = g->advance.x - 0.15 * above;
+      if (props.has(QeTextProperties::kUnderline)) box(m, x0, -0.2 * above, x1, -0.2 * above);
+      if (props.has(QeTextProperties::kOverline)) box(m, x0, 1.2 * above, x1, 1.2 * above);
+      return;
+    }
+    // Another kind of font: its metrics only.
+    advance = QeGePoint2d(0, 0);
+    font->getCharacterMetrics(code, advance, nullptr, nullptr, props);
+    box(m, 0.0, 0.0, advance.x, font->getAbove());
+  }
+
+  bool valid() const { return minX <= maxX && minY <= maxY; }
+
+private:
+  void add(const Affine& m, double x, double y) {
+    double ox, oy;
+    m.apply(x, y, ox, oy);
+    minX = std::min(minX, ox);
+    minY = std::min(minY, oy);
+    maxX = std::max(maxX, ox);
+    maxY = std::max(maxY, oy);
+  }
+  void box(const Affine& m, double x0, double y0, double x1, double y1) {
+    add(m, x0, y0);
+    add(m, x1, y0);
+    add(m, x1, y1);
+    add(m, x0, y1);
+  }
+};
+
+struct WalkSetup {
+  QeStyleFonts fonts;
+  const QeGiTextStyle* style = nullptr;
+  std::uint32_t flags = 0;
+  std::int32_t quality = 50;
+  bool draft = false;
+  bool flag80 = false;
+  bool extents = false;
+};
+
+// Walks the text through the iterator, placing each character for the
+// font it is drawn with and carrying the other font's pen along; answers
+// the end position. base places the text (scaled for the main font).
+QeGePoint2d walkText(const WalkSetup& w, const char16_t* text, int length, const Affine& placement,
+                     CharacterSink& sink) {
+  const QeGiTextStyle& style = *w.style;
+  QeFont* font = w.fonts.font.get();
+  QeFont* bigFont = w.fonts.bigFont.get();
+  const double aboveMain = safeAbove(font);
+  const double aboveBig = safeAbove(bigFont);
+  const double size = style.textSize;
+  const double width = style.widthFactor > 0.0 ? style.widthFactor : 1.0;
+  const double s = size / aboveMain;
+  Affine mainM = Affine::scale(s * width, s);
+  Affine bigM = bigFont ? Affine::scale(size / aboveBig * width, size / aboveBig) : Affine();
+  double angle = style.obliquingAngle;
+  if (angle != 0.0 && (angle <= kMaxOblique || 2.0 * std::numbers::pi - angle <= kMaxOblique)) {
+    Affine shear;
+    shear.b = std::tan(angle);
+    mainM = shear * mainM;
+    bigM = shear * bigM;
+  }
+  const bool backward = (style.styleFlags & QeGiTextStyle::kBackward) != 0;
+  const bool upsideDown = (style.styleFlags & QeGiTextStyle::kUpsideDown) != 0;
+  if (backward || upsideDown) {
+    const Affine flip = Affine::scale(backward ? -1.0 : 1.0, upsideDown ? -1.0 : 1.0);
+    mainM = flip * mainM;
+    bigM = flip * bigM;
+  }
+  mainM = placement * mainM;
+  bigM = placement * bigM;
+
+  const bool raw = (w.flags & QeGiDefaultContext::kTextRaw) != 0;
+  QeTextProperties props;
+  if (style.isVertical()) props.flags |= QeTextProperties::kVertical;
+  if (w.flag80) props.flags |= QeTextProperties::kNoFaceData;
+  if (w.flags & QeGiDefaultContext::kTextPenUps) props.flags |= QeTextProperties::kIncludePenUps;
+  if (w.draft) props.flags |= QeTextProperties::kDraftQuality;
+  props.trackingFactor = style.tracking;
+  props.textQuality = w.quality;
+  auto setDecoration = [&](std::uint16_t bit, bool on) {
+    props.flags = static_cast<std::uint16_t>(on ? (props.flags | bit) : (props.flags & ~bit));
+  };
+  if (raw || w.extents) {
+    setDecoration(QeTextProperties::kUnderline, (style.styleFlags & 0x8) != 0);
+    setDecoration(QeTextProperties::kOverline, (style.styleFlags & 0x10) != 0);
+    setDecoration(QeTextProperties::kStrikeThrough, (style.styleFlags & 0x200) != 0);
+  }
+  QeShxSequence mainSequence, bigSequence;
+  const bool shxMain = font && font->isShxFont();
+  auto* trueTypeMain = dynamic_cast<QeTrueTypeFont*>(font);
+
+  if ((w.flags & QeGiDefaultContext::kTextShape) && shxMain) {
+    if (text && length != 0 && text[0]) {
+      QeGePoint2d advance;
+      sink.character(font, &mainSequence, text[0], 0, mainM, props, advance);
+      mainM = mainM * Affine::shift(advance.x, advance.y);
+    }
+  } else {
+    QeTextIterator it(text, length, raw, style.codePage, font, bigFont);
+    for (;;) {
+      it.clearStepped();
+      char16_t code = it.nextChar();
+      if (!raw) {
+        setDecoration(QeTextProperties::kUnderline, it.underline());
+        setDecoration(QeTextProperties::kOverline, it.overline());
+        setDecoration(QeTextProperties::kStrikeThrough, it.strikethrough());
+      }
+      char16_t second = 0;
+      if (code >= 0xD800 && code <= 0xDFFF && trueTypeMain && trueTypeMain->supportsSurrogatePairs() &&
+          !it.atEnd())
+        second = it.nextChar();
+      if (code == 0) break;
+      if (it.stepped()) {
+        const bool big = it.inBigFont() && bigFont;
+        QeFont* chosen = big ? bigFont : font;
+        Affine& m = big ? bigM : mainM;
+        QeGePoint2d advance(0.0, 0.0);
+        if (chosen) sink.character(chosen, big ? &bigSequence : &mainSequence, code, second, m, props, advance);
+        m = m * Affine::shift(advance.x, advance.y);
+        if (big) {
+          mainM = mainM * Affine::shift(advance.x * aboveMain / aboveBig, advance.y * aboveMain / aboveBig);
+        } else if (bigFont) {
+          bigM = bigM * Affine::shift(advance.x * aboveBig / aboveMain, advance.y * aboveBig / aboveMain);
+        }
+      }
+      if (it.atEnd()) break;
+    }
+  }
+  double x, y;
+  mainM.apply(0.0, 0.0, x, y);
+  return QeGePoint2d(x, y);
+}
+
+}  // namespace
+
+void QeGiDefaultContext::getDefaultTextStyle(QeGiTextStyle& style) const {
+  style = QeGiTextStyle();
+  style.setFileNameRaw(QeString(u"simplex.shx"));
+  style.textSize = 1.0;
+  style.widthFactor = 1.0;
+  style.obliquingAngle = 0.0;
+  style.tracking = 0.75;
+}
+
+QeStyleFonts QeGiDefaultContext::styleFonts(const QeGiTextStyle& style) const {
+  QeStyleFonts fonts;
+  QeRxDictionary* root = QeIsRuntimeUp() ? GetRootDictionary() : nullptr;
+  QeRxObjectPtr object = root ? root->objectByKey(QeString(kQeFontServicesKey)) : QeRxObjectPtr();
+  auto* services = dynamic_cast<QeDbFontServices*>(object.get());
+  if (!services) return fonts;
+  try {
+    fonts = services->loadStyleFonts(style, m_database);
+  } catch (const QeError&) {
+    // No host to find files with: the default font draws.
+  }
+  if (!fonts.font) fonts.font = services->defaultFont();
+  return fonts;
+}
+
+void QeGiDefaultContext::measureText(const QeGiTextStyle& style, const char16_t* text, int length,
+                                     std::uint32_t flags, QeGiTextExtentsValue& out) const {
+  out = QeGiTextExtentsValue();
+  WalkSetup w;
+  w.fonts = styleFonts(style);
+  if (!w.fonts.font) {
+    // Nothing to measure with: the cells of the base context.
+    QeGiContext::textExtents(style, text, length, flags, out.minPoint, out.maxPoint, &out.endPosition);
+    return;
+  }
+  w.style = &style;
+  w.flags = flags;
+  w.quality = 50;
+  w.extents = true;
+  w.flag80 = textDrawFlag80();
+  ExtentsSink sink;
+  const QeGePoint2d end = walkText(w, text, length, Affine(), sink);
+  if (sink.valid()) {
+    out.minPoint = QeGePoint3d(sink.minX, sink.minY, 0.0);
+    out.maxPoint = QeGePoint3d(sink.maxX, sink.maxY, 0.0);
+  }
+  out.endPosition = QeGePoint3d(end.x, end.y, 0.0);
+}
+
+void QeGiDefaultContext::textExtents(const QeGiTextStyle& style, const char16_t* text, int length,
+                                     std::uint32_t flags, QeGePoint3d& minPoint, QeGePoint3d& maxPoint,
+                                     QeGePoint3d* endPosition) const {
+  QeGiTextExtentsValue value;
+  if (!text || length == 0) {
+    minPoint = maxPoint = QeGePoint3d(0.0, 0.0, 0.0);
+    if (endPosition) *endPosition = QeGePoint3d(0.0, 0.0, 0.0);
+    return;
+  }
+  const QeGiTextExtentsKey key(style, text, length, flags);
+  if (!textExtentsCacheFind(key, value)) {
+    measureText(style, text, length, flags, value);
+    textExtentsCacheStore(key, value);
+  }
+  minPoint = value.minPoint;
+  maxPoint = value.maxPoint;
+  if (endPosition) *endPosition = value.endPosition;
+}
+
+void QeGiDefaultContext::shapeExtents(const QeGiTextStyle& style, std::int32_t shapeNumber, QeGePoint3d& minPoint,
+                                      QeGePoint3d& maxPoint) const {
+  const char16_t one[2] = {static_cast<char16_t>(shapeNumber), 0};
+  QeGiTextExtentsValue value;
+  measureText(style, one, 1, kTextRaw | kTextShape, value);
+  minPoint = value.minPoint;
+  maxPoint = value.maxPoint;
+}
+
+void QeGiDefaultContext::drawTextWd(QeGiGeometry& geometry, QeGePoint3d& endPosition, const char16_t* text,
+                                    int length, const QeGiTextStyle& style, std::uint32_t flags) const {
+  endPosition = QeGePoint3d(0.0, 0.0, 0.0);
+  if (!text || length == 0) return;
+  WalkSetup w;
+  w.fonts = styleFonts(style);
+  if (!w.fonts.font) return;
+  w.style = &style;
+  w.flags = flags;
+  w.quality = textQuality();
+  w.draft = draftTextQuality();
+  w.flag80 = textDrawFlag80();
+  DrawSink sink(geometry);
+  const QeGePoint2d end = walkText(w, text, length, Affine(), sink);
+  endPosition = QeGePoint3d(end.x, end.y, 0.0);
+}
+
+void QeGiDefaultContext::drawShapeWd(QeGiGeometry& geometry, QeGePoint3d& endPosition, std::int32_t shapeNumber,
+                                     const QeGiTextStyle& style) const {
+  const char16_t one[2] = {static_cast<char16_t>(shapeNumber), 0};
+  drawTextWd(geometry, endPosition, one, 1, style, kTextShape);
+}
+
+void QeGiDefaultContext::drawText(QeGiGeometry& geometry, const QeGePoint3d& position, const QeGeVector3d& u,
+                                  const QeGeVector3d& v, const char16_t* text, int length, bool raw,
+                                  const QeGiTextStyle& style) const {
+  if (!text || length == 0) return;
+  // u and v carry size and width: the style is drawn at size 1.
+  QeGiTextStyle unit = style;
+  unit.textSize = 1.0;
+  unit.widthFactor = 1.0;
+  unit.obliquingAngle = 0.0;
+  QeGeMatrix3d placement;
+  placement.setCoordSystem(position, u, v, u.crossProduct(v));
+  geometry.pushModelTransform(placement);
+  QeGePoint3d end;
+  try {
+    drawTextWd(geometry, end, text, length, unit, raw ? kTextRaw : 0);
+  } catch (...) {
+    geometry.popModelTransform();
+    throw;
+  }
+  geometry.popModelTransform();
+}
+
+void QeGiDefaultContext::drawShape(QeGiGeometry& geometry, const QeGePoint3d& position, const QeGeVector3d& u,
+                                   const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style) const {
+  const char16_t one[2] = {static_cast<char16_t>(shapeNumber), 0};
+  drawText(geometry, position, u, v, one, 1, true, style);
+}

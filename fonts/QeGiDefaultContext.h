@@ -1,0 +1,75 @@
+#pragma once
+// The drawing context that needs no database settings: every setting is
+// the fixed default, and text and shapes are drawn and measured through
+// the fonts of their style (the database, when given, only finds the font
+// files). Measured extents are kept in the text extents cache.
+
+#include <cstdint>
+
+#include "fonts/QeDbFontServices.h"
+#include "geometry/QeGeVector3d.h"
+#include "graphics/gi/QeGiContext.h"
+#include "graphics/gi/QeGiTextExtentsCache.h"
+
+class QeGiGeometry;
+
+class QeGiDefaultContext : public QeGiContext {
+public:
+  explicit QeGiDefaultContext(QeDbDatabase* database = nullptr) : m_database(database) {}
+
+  QeDbDatabase* database() const override { return m_database; }
+
+  // Settings; a context over a database answers its header instead.
+  virtual std::int32_t defaultLineWeight() const { return 0; }
+  virtual double commonLineTypeScale() const { return 1.0; }
+  virtual bool fillTrueTypeText() const { return true; }
+  virtual std::int32_t textQuality() const { return 50; }
+  virtual bool draftTextQuality() const { return false; }
+  virtual bool quickTextMode() const { return false; }
+  virtual std::int32_t imageQuality() const { return 1; }
+  virtual std::int32_t xrefFadePercent() const { return 50; }
+  virtual bool textDrawFlag80() const { return false; }
+  virtual bool centerVerticalTrueType() const { return false; }
+
+  // Text flags: control codes not interpreted, extents that include pen-up
+  // moves, the text is one shape number.
+  static constexpr std::uint32_t kTextRaw = 0x4;
+  static constexpr std::uint32_t kTextPenUps = 0x8;
+  static constexpr std::uint32_t kTextShape = 0x10;
+
+  // "simplex.shx" at size 1, width 1, no slant, the least tracking.
+  virtual void getDefaultTextStyle(QeGiTextStyle& style) const;
+
+  // From the cache when the same text, style and flags were measured.
+  void textExtents(const QeGiTextStyle& style, const char16_t* text, int length, std::uint32_t flags,
+                   QeGePoint3d& minPoint, QeGePoint3d& maxPoint, QeGePoint3d* endPosition = nullptr) const override;
+  // The box of one shape of the style's shape file (not cached).
+  void shapeExtents(const QeGiTextStyle& style, std::int32_t shapeNumber, QeGePoint3d& minPoint,
+                    QeGePoint3d& maxPoint) const;
+
+  // Draws the text from the origin of the geometry's model coordinates in
+  // the style's size, width, slant and direction; endPosition receives
+  // where the text ends.
+  void drawTextWd(QeGiGeometry& geometry, QeGePoint3d& endPosition, const char16_t* text, int length,
+                  const QeGiTextStyle& style, std::uint32_t flags) const;
+  void drawShapeWd(QeGiGeometry& geometry, QeGePoint3d& endPosition, std::int32_t shapeNumber,
+                   const QeGiTextStyle& style) const;
+  // Draws the text at the position along u and v, which carry its height,
+  // width and slant (a font's capital height maps onto v).
+  void drawText(QeGiGeometry& geometry, const QeGePoint3d& position, const QeGeVector3d& u, const QeGeVector3d& v,
+                const char16_t* text, int length, bool raw, const QeGiTextStyle& style) const;
+  void drawShape(QeGiGeometry& geometry, const QeGePoint3d& position, const QeGeVector3d& u, const QeGeVector3d& v,
+                 std::int32_t shapeNumber, const QeGiTextStyle& style) const;
+
+  // The fonts of the style: through the font services for the database,
+  // else the default font.
+  virtual QeStyleFonts styleFonts(const QeGiTextStyle& style) const;
+
+protected:
+  // Measures without the cache (what a cache miss runs).
+  virtual void measureText(const QeGiTextStyle& style, const char16_t* text, int length, std::uint32_t flags,
+                           QeGiTextExtentsValue& out) const;
+
+private:
+  QeDbDatabase* m_database;
+};

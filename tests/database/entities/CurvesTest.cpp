@@ -1,0 +1,480 @@
+// Circles, arcs, ellipses, splines and the three polylines: their curve
+// queries against the geometry library's curves of the same data, the
+// segment walks of the polylines, and what their readers make of odd input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "BlockReferenceTestSupport.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
+#include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbEllipse.h"
+#include "database/entities/curves/QeDbHelix.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/curves/QeDbSpline.h"
+#include "geometry/QeGeCircArc3d.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeInterval.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/QeGePlane.h"
+#include "geometry/QeGePolyline2d.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+class CurvesTest : public BlockReferenceTest {
+protected:
+  void SetUp() override {
+    BlockReferenceTest::SetUp();
+    qedbCurvesInitClasses();
+  }
+
+  template <class T>
+  QeSmartPtr<T> add(QeSmartPtr<T> entity) {
+    db->addObject(entity.get(), modelSpace->objectId());
+    return entity;
+  }
+
+  // Start and end points equal the points at the ends of the range, and the
+  // pieces of an explode add up to the curve's length.
+  static void expectConsistent(const QeDbCurve* curve) {
+    double s = 0.0, e = 0.0;
+    ASSERT_EQ(curve->startParamOfCurve(s), 0);
+    ASSERT_EQ(curve->endParamOfCurve(e), 0);
+    QeGePoint3d start, end, atStart, atEnd;
+    ASSERT_EQ(curve->startPointOfCurve(start), 0);
+    ASSERT_EQ(curve->endPointOfCurve(end), 0);
+    ASSERT_EQ(curve->pointAtParam(s, atStart), 0);
+    ASSERT_EQ(curve->pointAtParam(e, atEnd), 0);
+    EXPECT_TRUE(start.isEqualTo(atStart, QeGeTolerance(1e-9, 1e-9)));
+    EXPECT_TRUE(end.isEqualTo(atEnd, QeGeTolerance(1e-9, 1e-9)));
+  }
+
+  static double explodedLength(const QeDbEntity* entity) {
+    std::vector<QeDbEntityPtr> pieces;
+    EXPECT_EQ(const_cast<QeDbEntity*>(entity)->explode(pieces), 0);
+    double total = 0.0;
+    for (const QeDbEntityPtr& piece : pieces) {
+      auto* curve = QeDbCurve::cast(piece.get()).get();
+      EXPECT_TRUE(QeDbLine::cast(piece.get()) || QeDbArc::cast(piece.get()));
+      double e = 0.0, l = 0.0;
+      curve->endParamOfCurve(e);
+      curve->distanceAtParam(e, l);
+      total += l;
+    }
+    return total;
+  }
+};
+
+TEST_F(CurvesTest, CircleAndArcAnswerLikeTheGeometryArcOfTheirData) {
+  QeDbCirclePtr circle = add(QeDbCircle::createObject());
+  circle->setCenter(QeGePoint3d(1, 2, 3));
+  circle->setRadius(2.0);
+  circle->setNormal(QeGeVector3d(0, 1, 1));
+  QeGeVector3d x(1, 0, 0);
+  x.transformBy(QeGeMatrix3d::planeToWorld(circle->normal()));
+  const QeGeCircArc3d ge(QeGePoint3d(1, 2, 3), circle->normal(), x, 2.0, 0.0, 2 * kPi);
+  for (double t : {0.0, 0.5, 2.0, 5.5}) {
+    SCOPED_TRACE(t);
+    QeGePoint3d p;
+    ASSERT_EQ(circle->pointAtParam(t, p), 0);
+    EXPECT_TRUE(p.isEqualTo(ge.evalPoint(t), QeGeTolerance(1e-9, 1e-9)));
+    double back = -1.0;
+    ASSERT_EQ(circle->paramAtPoint(p, back), 0);
+    EXPECT_NEAR(back, t, 1e-9);
+    double d = 0.0;
+    ASSERT_EQ(circle->distanceAtParam(t, d), 0);
+    EXPECT_NEAR(d, ge.length(0.0, t), 1e-9);
+  }
+  double area = 0.0;
+  ASSERT_EQ(circle->enclosedArea(area), 0);
+  EXPECT_NEAR(area, 4 * kPi, 1e-12);
+  expectConsistent(circle.get());
+
+  // An arc from 350 to 10 degrees runs through 0 and ends at 10 + 360.
+  QeDbArcPtr arc = add(QeDbArc::createObject());
+  arc->setRadius(1.0);
+  arc->setStartAngle(350 * kPi / 180);
+  arc->setEndAngle(10 * kPi / 180);
+  double e = 0.0;
+  ASSERT_EQ(arc->endParamOfCurve(e), 0);
+  EXPECT_NEAR(e, 370 * kPi / 180, 1e-12);
+  QeGePoint3d p;
+  EXPECT_EQ(arc->pointAtParam(2.0, p), eQeInvalidInput);
+  double t = 0.0;
+  ASSERT_EQ(arc->paramAtPoint(QeGePoint3d(1, 0, 0), t), 0);
+  EXPECT_NEAR(t, 2 * kPi, 1e-12);
+  expectConsistent(arc.get());
+
+  // Half and quarter circles: the area between the arc and its chord.
+  const struct {
+    double start, end, area;
+  } areas[] = {{0, kPi, kPi / 2}, {0, kPi / 2, kPi / 4 - 0.5}};
+  for (const auto& c : areas) {
+    arc->setStartAngle(c.start);
+    arc->setEndAngle(c.end);
+    ASSERT_EQ(arc->enclosedArea(area), 0);
+    EXPECT_NEAR(area, c.area, 1e-12);
+  }
+}
+
+TEST_F(CurvesTest, WithoutAnExtensionTheForwardedQueriesAreNotImplemented) {
+  QeDbCirclePtr circle = add(QeDbCircle::createObject());
+  circle->setRadius(1.0);
+  QeGePoint3d point(7, 7, 7);
+  std::vector<QeDbEntityPtr> curves;
+  EXPECT_EQ(circle->getClosestPointTo(QeGePoint3d(), point), eQeNotImplementedYet);
+  EXPECT_EQ(circle->getClosestPointToInDirection(QeGePoint3d(), QeGeVector3d(0, 0, 1), point), eQeNotImplementedYet);
+  EXPECT_EQ(point, QeGePoint3d(7, 7, 7));
+  EXPECT_EQ(circle->offsetCurves(1.0, curves), eQeNotImplementedYet);
+  EXPECT_EQ(circle->getOffsetCurvesGivenPlaneNormal(QeGeVector3d(0, 0, 1), 1.0, curves), eQeNotImplementedYet);
+  EXPECT_EQ(circle->getSplitCurvesAtPoints({QeGePoint3d(1, 0, 0)}, curves), eQeNotImplementedYet);
+  EXPECT_EQ(circle->getSplitCurvesAtParams({1.0}, curves), eQeNotImplementedYet);
+  EXPECT_EQ(circle->extensionQueryA(nullptr, nullptr), eQeNotImplementedYet);
+  EXPECT_EQ(circle->extensionQueryB(nullptr, nullptr, nullptr), eQeNotImplementedYet);
+  EXPECT_EQ(circle->extensionQueryC(nullptr, nullptr), eQeNotImplementedYet);
+  EXPECT_EQ(circle->extensionQueryD(1.0), eQeNotImplementedYet);
+  EXPECT_EQ(circle->extensionQueryE(nullptr), eQeNotImplementedYet);
+  EXPECT_EQ(circle->unimplementedQueryA(nullptr, nullptr, nullptr), eQeNotImplementedYet);
+  EXPECT_EQ(circle->unimplementedQueryB(nullptr, nullptr), eQeNotImplementedYet);
+  EXPECT_TRUE(curves.empty());
+}
+
+TEST_F(CurvesTest, ArcAnglesAreBroughtIntoOneTurn) {
+  QeDbArcPtr arc = add(QeDbArc::createObject());
+  const struct {
+    double given, stored;
+  } cases[] = {{-2 * kPi, 2 * kPi}, {7.0, 7.0 - 2 * kPi}, {-0.5, 2 * kPi - 0.5}, {1.0, 1.0}};
+  for (const auto& c : cases) {
+    arc->setStartAngle(c.given);
+    EXPECT_NEAR(arc->startAngle(), c.stored, 1e-15) << c.given;
+  }
+}
+
+TEST_F(CurvesTest, CircleInAMirroredPlaneFilesItsCentreInThePlane) {
+  QeDbCirclePtr circle = add(QeDbCircle::createObject());
+  BlkDxfFiler in;
+  in.addText(100, u"AcDbCircle");
+  in.point(10, 1, 2, 3);
+  in.add(40, 1.5);
+  in.point(210, 0, 0, -1);
+  ASSERT_EQ(circle->readDxfFields(&in), 0);
+  EXPECT_EQ(circle->center(), QeGePoint3d(-1, 2, -3));
+  BlkDxfFiler out;
+  circle->writeDxfFields(&out);
+  bool found = false;
+  for (const auto& g : out.groups)
+    if (g.code == 10) found = std::get<QeGePoint3d>(g.value) == QeGePoint3d(1, 2, 3);
+  EXPECT_TRUE(found);
+
+  // A matrix the circle cannot take: 137, and the copy is an ellipse.
+  QeGeMatrix3d stretch;
+  stretch.setToScaling(QeGeScale3d(2, 1, 1));
+  circle->setNormal(QeGeVector3d(0, 0, 1));
+  EXPECT_EQ(circle->transformBy(stretch), eQeCannotScaleNonUniformly);
+  QeDbEntityPtr copy;
+  ASSERT_EQ(circle->getTransformedCopy(stretch, copy), 0);
+  auto* ellipse = QeDbEllipse::cast(copy.get()).get();
+  ASSERT_NE(ellipse, nullptr);
+  EXPECT_NEAR(ellipse->radiusRatio(), 0.5, 1e-9);
+}
+
+TEST_F(CurvesTest, EllipseRefusesRatiosOutsideItsRangeAndSpeaksInAngles) {
+  QeDbEllipsePtr ellipse = add(QeDbEllipse::createObject());
+  const struct {
+    double ratio;
+    bool accepted;
+  } ratios[] = {{1.00000000005, true}, {1.0000000002, false}, {1e-6, true}, {9.9e-7, false}};
+  for (const auto& r : ratios) {
+    SCOPED_TRACE(r.ratio);
+    bool refused = false;
+    try {
+      ellipse->set(QeGePoint3d(), QeGeVector3d(0, 0, 1), QeGeVector3d(2, 0, 0), r.ratio);
+    } catch (const QeError& error) {
+      refused = error.code() == eQeInvalidInput;
+    }
+    EXPECT_EQ(refused, !r.accepted);
+  }
+  ellipse->set(QeGePoint3d(1, 1, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(2, 0, 0), 0.5, kPi / 4, kPi);
+  double s = 0.0;
+  ellipse->startParamOfCurve(s);
+  EXPECT_NEAR(s, std::atan2(1.0, 0.5), 1e-12);
+  EXPECT_NEAR(ellipse->startAngle(), kPi / 4, 1e-12);
+  // Almost equal angles make a whole ellipse.
+  ellipse->set(QeGePoint3d(1, 1, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(2, 0, 0), 0.5, 1.0, 1.00000005);
+  EXPECT_TRUE(ellipse->isClosed());
+  double area = 0.0;
+  ASSERT_EQ(ellipse->enclosedArea(area), 0);
+  EXPECT_NEAR(area, kPi * 2 * 1, 1e-12);
+
+  ellipse->set(QeGePoint3d(1, 1, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(2, 0, 0), 0.5, 0.3, 2.5);
+  double e = 0.0;
+  ellipse->startParamOfCurve(s);
+  ellipse->endParamOfCurve(e);
+  const QeGeEllipArc3d ge(QeGePoint3d(1, 1, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), 2.0, 1.0, s, e);
+  for (double f : {0.0, 0.3, 1.0}) {
+    const double t = s + (e - s) * f;
+    QeGePoint3d p;
+    ASSERT_EQ(ellipse->pointAtParam(t, p), 0);
+    EXPECT_TRUE(p.isEqualTo(ge.evalPoint(t), QeGeTolerance(1e-9, 1e-9)));
+    double d = 0.0;
+    ASSERT_EQ(ellipse->distanceAtParam(t, d), 0);
+    EXPECT_NEAR(d, f > 0.0 ? ge.length(s, t) : 0.0, 1e-6);
+    double back = 0.0;
+    ASSERT_EQ(ellipse->paramAtPoint(p, back), 0);
+    EXPECT_NEAR(back, t, 1e-9);
+  }
+  expectConsistent(ellipse.get());
+}
+
+QeDb3dPolylinePtr make3d(QeDbDatabase* db, const QeDbObjectId& owner, const std::vector<QeGePoint3d>& points,
+                         bool closed) {
+  QeDb3dPolylinePtr p = QeDb3dPolyline::createObject();
+  db->addObject(p.get(), owner);
+  for (const QeGePoint3d& point : points) {
+    QeSmartPtr<QeDb3dPolylineVertex> v = QeDb3dPolylineVertex::createObject();
+    v->setPosition(point);
+    p->appendVertex(v.get());
+  }
+  p->setClosed(closed);
+  return p;
+}
+
+TEST_F(CurvesTest, ThreeDPolylineWalksItsSegments) {
+  const std::vector<QeGePoint3d> points = {QeGePoint3d(0, 0, 0), QeGePoint3d(3, 0, 0), QeGePoint3d(3, 4, 0)};
+  const struct {
+    bool closed;
+    double end, pointParam;
+    QeGePoint3d point;
+    double distanceParam, distance, derivParam;
+    QeGeVector3d deriv;
+  } cases[] = {
+      {false, 2, 1.5, QeGePoint3d(3, 2, 0), 2, 7, 0.7, QeGeVector3d(3, 0, 0)},
+      {true, 3, 3, QeGePoint3d(0, 0, 0), 3, 12, 2.5, QeGeVector3d(-3, -4, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.closed ? "closed" : "open");
+    QeDb3dPolylinePtr p = make3d(db.get(), modelSpace->objectId(), points, c.closed);
+    double e = 0.0, d = 0.0, t = 0.0;
+    QeGePoint3d point;
+    QeGeVector3d deriv;
+    ASSERT_EQ(p->endParamOfCurve(e), 0);
+    EXPECT_EQ(e, c.end);
+    ASSERT_EQ(p->pointAtParam(c.pointParam, point), 0);
+    EXPECT_EQ(point, c.point);
+    ASSERT_EQ(p->distanceAtParam(c.distanceParam, d), 0);
+    EXPECT_EQ(d, c.distance);
+    ASSERT_EQ(p->paramAtDistance(5, t), 0);
+    EXPECT_EQ(t, 1.5);
+    ASSERT_EQ(p->firstDerivative(c.derivParam, deriv), 0);
+    EXPECT_EQ(deriv, c.deriv);
+    EXPECT_EQ(p->pointAtParam(-0.5, point), eQeInvalidInput);
+    EXPECT_EQ(p->pointAtParam(-1e-11, point), 0);
+    EXPECT_NEAR(explodedLength(p.get()), c.distance, 1e-12);
+    expectConsistent(p.get());
+  }
+}
+
+TEST_F(CurvesTest, AClosedPolylineOfNoLengthIsWalkedOnce) {
+  // Every segment of zero length: a distance beyond it is not on the curve.
+  QeDb3dPolylinePtr p3 = make3d(db.get(), modelSpace->objectId(), {QeGePoint3d(1, 1, 1), QeGePoint3d(1, 1, 1)}, true);
+  double t = 0.0;
+  EXPECT_EQ(p3->paramAtDistance(1.0, t), eQeInvalidInput);
+
+  QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
+  lw->addVertexAt(0, QeGePoint2d(2, 2));
+  lw->addVertexAt(1, QeGePoint2d(2, 2));
+  lw->setClosed(true);
+  EXPECT_EQ(lw->paramAtDistance(1.0, t), eQeInvalidInput);
+}
+
+TEST_F(CurvesTest, BulgedPolylinesMeasureTheirArcsAndTheClosingOne) {
+  // Two vertices with bulge 1 each: a full circle of radius 1, in both the
+  // lightweight and the 2D polyline, and the same as the segment chain.
+  QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
+  lw->addVertexAt(0, QeGePoint2d(0, 0), 1.0);
+  lw->addVertexAt(1, QeGePoint2d(2, 0), 1.0);
+  lw->setClosed(true);
+
+  QeDb2dPolylinePtr p2 = add(QeDb2dPolyline::createObject());
+  for (const QeGePoint2d& point : {QeGePoint2d(0, 0), QeGePoint2d(2, 0)}) {
+    QeSmartPtr<QeDb2dVertex> v = QeDb2dVertex::createObject();
+    v->setPosition(QeGePoint3d(point.x, point.y, 0));
+    v->setBulge(1.0);
+    p2->appendVertex(v.get());
+  }
+  p2->setClosedFlag();
+
+  QeGePoint2dArray chainPoints;
+  chainPoints.append(QeGePoint2d(0, 0));
+  chainPoints.append(QeGePoint2d(2, 0));
+  QeGeDoubleArray chainBulges;
+  chainBulges.append(1.0);
+  chainBulges.append(1.0);
+  const QeGeSegmentChain2d chain(chainPoints, chainBulges, true);
+  QeGeInterval interval;
+  chain.getInterval(interval);
+  double chainArea = 0.0;
+  ASSERT_TRUE(chain.area(interval.lowerBound(), interval.upperBound(), chainArea));
+
+  for (const QeDbCurve* curve : {static_cast<QeDbCurve*>(lw.get()), static_cast<QeDbCurve*>(p2.get())}) {
+    SCOPED_TRACE(curve->classDescriptor()->className().toUtf8());
+    double area = 0.0, d = 0.0, t = 0.0;
+    ASSERT_EQ(curve->enclosedArea(area), 0);
+    EXPECT_NEAR(area, kPi, 1e-12);
+    EXPECT_NEAR(area, std::fabs(chainArea), 1e-9);
+    ASSERT_EQ(curve->distanceAtParam(1.0, d), 0);
+    EXPECT_NEAR(d, kPi, 1e-12);
+    ASSERT_EQ(curve->paramAtDistance(kPi, t), 0);
+    EXPECT_NEAR(t, 1.0, 1e-12);
+    QeGePoint3d top;
+    ASSERT_EQ(curve->pointAtParam(0.5, top), 0);
+    EXPECT_TRUE(top.isEqualTo(QeGePoint3d(1, -1, 0), QeGeTolerance(1e-12, 1e-12)));
+    ASSERT_EQ(curve->paramAtPoint(top, t), 0);
+    EXPECT_NEAR(t, 0.5, 1e-12);
+    QeGeVector3d deriv;
+    ASSERT_EQ(curve->firstDerivative(1.0, deriv), 0);
+    EXPECT_NEAR(deriv.length(), 1.0, 1e-12);
+    EXPECT_NEAR(explodedLength(curve), 2 * kPi, 1e-12);
+    expectConsistent(curve);
+  }
+}
+
+TEST_F(CurvesTest, LightweightPolylineReadsItsVertexGroupsInTurn) {
+  QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
+  BlkDxfFiler in;
+  in.addText(100, u"AcDbPolyline");
+  in.addInt(90, 3);
+  in.add(43, 0.5);
+  in.add(42, 0.7);  // before any vertex: nobody's
+  in.point(10, 0, 0, 0);
+  in.add(40, 0.5);  // equal to the constant width: nothing stored
+  in.add(41, 0.5);
+  in.point(10, 1, 0, 0);
+  in.add(42, 1e17);  // beyond any arc
+  in.point(10, 1, 1, 0);
+  in.add(40, 0.25);
+  in.add(41, 0.75);
+  in.add(42, -0.5);
+  ASSERT_EQ(lw->readDxfFields(&in), 0);
+  ASSERT_EQ(lw->vertexCount(), 3u);
+  EXPECT_EQ(lw->bulgeAt(0), 0.0);
+  EXPECT_EQ(lw->bulgeAt(1), 0.0);
+  EXPECT_EQ(lw->bulgeAt(2), -0.5);
+  double s = 0.0, e = 0.0;
+  lw->getWidthsAt(0, s, e);
+  EXPECT_EQ(s, 0.5);
+  lw->getWidthsAt(2, s, e);
+  EXPECT_EQ(s, 0.25);
+  EXPECT_EQ(e, 0.75);
+  EXPECT_EQ(lw->polylineImpl()->m_widths.size(), 3u);
+}
+
+TEST_F(CurvesTest, LightweightPolylineCountsAreBoundedByTheData) {
+  QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
+  for (int i = 0; i < 3; ++i) lw->addVertexAt(i, QeGePoint2d(i, i * i));
+  BlkDwgFiler out(db.get(), QeDbFilerType::kFile, 23);
+  lw->writeDwgFields(&out);
+  // The same bytes cut short after the counts: a count the rest cannot hold.
+  QeDbPolylinePtr copy = add(QeDbPolyline::createObject());
+  out.rewind();
+  copy->readDwgFields(&out);
+  EXPECT_EQ(copy->vertexCount(), 3u);
+
+  QeDbPolylinePtr huge = add(QeDbPolyline::createObject());
+  BlkDwgFiler bad(db.get(), QeDbFilerType::kFile, 23);
+  bad.wrInt16(0);
+  bad.wrInt32(1 << 28);
+  bad.rewind();
+  try {
+    huge->readDwgFields(&bad);
+    ADD_FAILURE() << "a count beyond the data was taken";
+  } catch (const QeError& error) {
+    EXPECT_EQ(error.code(), eQeEndOfFile);
+  }
+}
+
+TEST_F(CurvesTest, SplineAnswersLikeTheNurbsCurveOfItsData) {
+  QeDbSplinePtr spline = add(QeDbSpline::createObject());
+  const std::vector<QeGePoint3d> control = {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 2, 0), QeGePoint3d(3, 2, 0),
+                                            QeGePoint3d(4, 0, 0)};
+  const std::vector<double> knots = {0, 0, 0, 0, 1, 1, 1, 1};
+  spline->setNurbsData(3, false, false, control, knots, {});
+  QeGePoint3dArray controlArray;
+  for (const QeGePoint3d& p : control) controlArray.append(p);
+  QeGeNurbCurve3d ge;
+  ge.set(3, QeGeKnotVector(8, knots.data()), controlArray, QeGeDoubleArray());
+  for (double t : {0.0, 0.25, 0.5, 1.0}) {
+    SCOPED_TRACE(t);
+    QeGePoint3d p;
+    ASSERT_EQ(spline->pointAtParam(t, p), 0);
+    EXPECT_TRUE(p.isEqualTo(ge.evalPoint(t), QeGeTolerance(1e-12, 1e-12)));
+    double d = 0.0;
+    ASSERT_EQ(spline->distanceAtParam(t, d), 0);
+    EXPECT_NEAR(d, t > 0 ? ge.length(0.0, t) : 0.0, 1e-6);
+  }
+  QeGePoint3d p;
+  EXPECT_EQ(spline->pointAtParam(1.5, p), eQeInvalidInput);
+  expectConsistent(spline.get());
+
+  // DXF groups by their codes: fit points win over control points, a
+  // repeated fit point is dropped, and no fit points mean control form.
+  QeDbSplinePtr read = add(QeDbSpline::createObject());
+  BlkDxfFiler in;
+  in.addText(100, u"AcDbSpline");
+  in.addInt(70, 8);
+  in.addInt(71, 3);
+  in.addInt(74, 3);
+  in.point(11, 0, 0, 0);
+  in.point(11, 0, 0, 0);
+  in.point(11, 1, 1, 0);
+  in.point(11, 2, 0, 0);
+  in.point(10, 5, 5, 5);
+  ASSERT_EQ(read->readDxfFields(&in), 0);
+  EXPECT_EQ(read->numFitPoints(), 3);
+  EXPECT_EQ(read->numControlPoints(), 0);
+  EXPECT_TRUE(read->isPlanar());
+}
+
+TEST_F(CurvesTest, HelixRebuildsItsSplineOnlyWhenTransformedAndOnlyWithTurns) {
+  const struct {
+    double turns;
+    int fitPoints;  // after a move; 0: the spline stays as it was
+  } cases[] = {{1.0, 9}, {2.5, 21}, {0.0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.turns);
+    QeDbHelixPtr helix = add(QeDbHelix::createObject());
+    QeDbHelixImpl* h = helix->helixImpl();
+    h->m_startPoint = QeGePoint3d(2, 0, 0);
+    h->m_radius = 2.0;
+    h->m_turns = c.turns;
+    h->m_helixFlags = 3;
+    const int before = helix->numFitPoints();
+    QeGeMatrix3d move;
+    move.setToTranslation(QeGeVector3d(1, 0, 0));
+    ASSERT_EQ(helix->transformBy(move), 0);
+    EXPECT_EQ(helix->numFitPoints(), c.fitPoints ? c.fitPoints : before);
+    if (!c.fitPoints) continue;
+    // The spiral starts at the moved start point and rises a turn height a turn.
+    EXPECT_TRUE(helix->fitPointAt(0).isEqualTo(QeGePoint3d(3, 0, 0), QeGeTolerance(1e-12, 1e-12)));
+    EXPECT_NEAR(helix->fitPointAt(c.fitPoints - 1).z, c.turns, 1e-12);
+  }
+
+  QeDbHelixPtr mirrored = add(QeDbHelix::createObject());
+  mirrored->helixImpl()->m_helixFlags = 3;
+  QeGeMatrix3d mirror;
+  mirror.setToMirroring(QeGePlane(QeGePoint3d(), QeGeVector3d(1, 0, 0)));
+  ASSERT_EQ(mirrored->transformBy(mirror), 0);
+  EXPECT_EQ(mirrored->helixImpl()->m_helixFlags & 1, 0u);
+  QeGeMatrix3d stretch;
+  stretch.setToScaling(QeGeScale3d(2, 1, 1));
+  EXPECT_EQ(mirrored->transformBy(stretch), eQeCannotScaleNonUniformly);
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// Text drawn and measured through the fonts by the default context, the
+// extents cache behind it, and characters taken from other faces.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <numbers>
+#include <thread>
+
+#include "../kernel/rx_test_support.h"
+#include "fonts/QeDbFontServices.h"
+#include "fonts/QeGiDefaultContext.h"
+#include "fonts/QeShxFont.h"
+#include "fonts/QeTrueTypeFont.h"
+#include "graphics/gi/QeGiTextExtentsCache.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeThreads.h"
+#include "platform/QeFontFace.h"
+#include "shx_fixtures.h"
+
+namespace {
+
+QeSmartPtr<QeTrueTypeFont> trueTypeFont(const char* typeFace) {
+  QeSmartPtr<QeTrueTypeFont> font = QeTrueTypeFont::desc()->newInstance();
+  QeFontDescriptor descriptor;
+  descriptor.typeFace = QeString::fromUtf8(typeFace);
+  if (font->initFromDescriptor(QeString(), descriptor) != 0) return {};
+  return font;
+}
+
+// Given fonts; counts the measures that reach the fonts.
+class FixedContext : public QeGiDefaultContext {
+public:
+  explicit FixedContext(QeFontPtr font, QeFontPtr bigFont = QeFontPtr()) {
+    m_fonts.font = font;
+    m_fonts.bigFont = bigFont;
+  }
+  QeStyleFonts styleFonts(const QeGiTextStyle&) const override { return m_fonts; }
+  mutable std::atomic<int> measures{0};
+
+protected:
+  void measureText(const QeGiTextStyle& style, const char16_t* text, int length, std::uint32_t flags,
+                   QeGiTextExtentsValue& out) const override {
+    ++measures;
+    QeGiDefaultContext::measureText(style, text, length, flags, out);
+  }
+
+private:
+  QeStyleFonts m_fonts;
+};
+
+// Records shells and polylines in the coordinates the text is placed in.
+class PlacedGeometry : public FontRecordingGeometry {
+public:
+  std::vector<QeGeMatrix3d> stack{QeGeMatrix3d()};
+  int shells = 0;
+  std::vector<QeGePoint3d> points;
+
+  void pushModelTransformMatrix(const QeGeMatrix3d& m) override {
+    QeGeMatrix3d top = stack.back();
+    top.postMultBy(m);
+    stack.push_back(top);
+  }
+  void popModelTransform() override { stack.pop_back(); }
+  void shell(std::int32_t n, const QeGePoint3d* v, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+             const QeGiFaceData*, const QeGiVertexData*) override {
+    ++shells;
+    for (std::int32_t i = 0; i < n; ++i) points.push_back(stack.back() * v[i]);
+  }
+  void polyline(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, std::int32_t) override {
+    for (std::int32_t i = 0; i < n; ++i) points.push_back(stack.back() * p[i]);
+  }
+};
+
+QeGiTextStyle styleOfSize(double size) {
+  QeGiTextStyle style;
+  style.textSize = size;
+  style.widthFactor = 1.0;
+  style.tracking = 1.0;
+  return style;
+}
+
+class DefaultContextTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    qefontStartModule();
+    textExtentsCacheDestroy();
+    textExtentsCacheCreate();
+  }
+  void TearDown() override {
+    textExtentsCacheDestroy();
+    qefontStopModule();
+  }
+  RxRuntimeScope runtime;
+};
+
+}  // namespace
+
+TEST_F(DefaultContextTest, TrueTypeTextIsSizedByCapitalAndPlacedByStyle) {
+  auto font = trueTypeFont("DejaVu Sans");
+  ASSERT_TRUE(font) << "DejaVu Sans is not installed";
+  FixedContext context(font);
+  QeGePoint3d mn, mx, end;
+  context.textExtents(styleOfSize(2.0), u"AH", -1, 0, mn, mx, &end);
+  EXPECT_NEAR(mx.y, 2.0, 1e-9);  // capitals are the text height
+  EXPECT_NEAR(mn.y, 0.0, 1e-9);
+  EXPECT_GT(end.x, mx.x - 0.5);
+  const double width = end.x;
+
+  // Width factor, backward and upside down; a slant of 90 degrees is left out.
+  struct Case {
+    double widthFactor;
+    std::uint16_t flags;
+    double oblique;
+    double endX;
+    double topY;
+  };
+  const Case cases[] = {
+      {2.0, 0, 0.0, 2 * width, 2.0},
+      {1.0, QeGiTextStyle::kBackward, 0.0, -width, 2.0},
+      {1.0, QeGiTextStyle::kUpsideDown, 0.0, width, 0.0},
+      {1.0, QeGiTextStyle::kBackward | QeGiTextStyle::kUpsideDown, 0.0, -width, 0.0},
+      {1.0, 0, std::numbers::pi / 2, width, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    QeGiTextStyle style = styleOfSize(2.0);
+    style.widthFactor = c.widthFactor;
+    style.styleFlags = c.flags;
+    style.obliquingAngle = c.oblique;
+    context.textExtents(style, u"AH", -1, 0, mn, mx, &end);
+    EXPECT_NEAR(end.x, c.endX, 1e-9);
+    EXPECT_NEAR(std::abs(c.topY) > 0 ? mx.y : mn.y, c.topY == 0.0 ? -2.0 : c.topY, 1e-9);
+  }
+  // A slant of -30 degrees leans the top of the capitals backwards.
+  QeGiTextStyle slanted = styleOfSize(2.0);
+  slanted.obliquingAngle = 2 * std::numbers::pi - std::numbers::pi / 6;
+  context.textExtents(slanted, u"AH", -1, 0, mn, mx, &end);
+  EXPECT_LT(mn.x, -1.0);
+
+  // Drawing places the same glyphs: one shell per inked character.
+  PlacedGeometry geometry;
+  context.drawTextWd(geometry, end, u"A H", -1, styleOfSize(2.0), 0);
+  EXPECT_EQ(geometry.shells, 2);
+  QeGePoint3d measuredEnd;
+  context.textExtents(styleOfSize(2.0), u"A H", -1, 0, mn, mx, &measuredEnd);
+  EXPECT_NEAR(end.x, measuredEnd.x, 1e-9);
+  double top = -1e20;
+  for (const QeGePoint3d& p : geometry.points) top = std::max(top, p.y);
+  EXPECT_NEAR(top, 2.0, 1e-9);
+
+  // Nothing to draw or measure.
+  context.textExtents(styleOfSize(2.0), u"AH", 0, 0, mn, mx, &end);
+  EXPECT_TRUE(mn.isEqualTo(QeGePoint3d(0, 0, 0)) && mx.isEqualTo(QeGePoint3d(0, 0, 0)));
+  context.textExtents(styleOfSize(2.0), u"   ", -1, 0, mn, mx, &end);
+  EXPECT_GT(end.x, 0.0);
+}
+
+TEST_F(DefaultContextTest, ShapeFontsAndBigFontsKeepOnePen) {
+  // Main font: above 10, "A" a stroke 4 up and back; big font: above 8,
+  // 0x8140 one unit right.
+  QeFontPtr main =
+      loadShxFont(makeShapeFile("AutoCAD-86 shapes 1.1", {{0, "m", {10, 2, 0}}, {'A', "A", {0x44, 0x4C}}}));
+  QeFontPtr big = loadShxFont(makeBigFont({{0x81, 0x9F}}, {{0, "big", {8, 8, 0, 0, 0}}, {0x8140, "", {0x10}}}));
+  ASSERT_TRUE(main && big);
+  FixedContext context(main, big);
+  QeGiTextStyle style = styleOfSize(10.0);
+  QeGePoint3d mn, mx, end;
+  // "A" draws up 4 units of 10 without advancing; the big character moves
+  // one big-font unit of 8, at size 10 1.25 drawing units, and the second
+  // "A" stands where the big character ended.
+  const char16_t text[] = {u'A', 0x81, 0x40, u'A', 0};
+  context.textExtents(style, text, -1, 0, mn, mx, &end);
+  EXPECT_NEAR(end.x, 1.25, 1e-9);
+  EXPECT_NEAR(mx.y, 4.0, 1e-9);
+  EXPECT_NEAR(mx.x, 1.25, 1e-9);
+
+  // A shape by number, not as a letter code.
+  context.shapeExtents(style, 'A', mn, mx);
+  EXPECT_NEAR(mx.y, 4.0, 1e-9);
+}
+
+TEST_F(DefaultContextTest, ExtentsComeFromTheCacheOfTheCaller) {
+  auto font = trueTypeFont("DejaVu Sans");
+  ASSERT_TRUE(font) << "DejaVu Sans is not installed";
+  FixedContext context(font);
+  QeGiTextStyle style = styleOfSize(1.0);
+  QeGePoint3d mn, mx, end, mn2, mx2, end2;
+  context.textExtents(style, u"Cached text", -1, 0, mn, mx, &end);
+  context.textExtents(style, u"Cached text", -1, 0, mn2, mx2, &end2);
+  EXPECT_EQ(context.measures, 1);
+  EXPECT_TRUE(mx.isEqualTo(mx2) && end.isEqualTo(end2));
+  // Another flag word, another width or a shortened text are other keys;
+  // the shortened text is kept under its own characters.
+  context.textExtents(style, u"Cached text", -1, QeGiDefaultContext::kTextPenUps, mn2, mx2);
+  style.widthFactor = 1.5;
+  context.textExtents(style, u"Cached text", -1, 0, mn2, mx2);
+  style.widthFactor = 1.0;
+  context.textExtents(style, u"Cached text", 6, 0, mn2, mx2);
+  context.textExtents(style, u"Cached", -1, 0, mn2, mx2);
+  EXPECT_EQ(context.measures, 4);
+
+  // Two threads measuring at once each fill their own cache.
+  std::mutex lock;
+  std::condition_variable announced;
+  std::vector<std::uint32_t> ids;
+  bool ready = false;
+  GetThreadsCounter().increase();
+  auto worker = [&] {
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      ids.push_back(QeCurrentThreadId());
+      announced.notify_all();
+      announced.wait(guard, [&] { return ready; });
+    }
+    QeGePoint3d a, b;
+    for (int i = 0; i < 3; ++i) context.textExtents(styleOfSize(1.0), u"Threaded", -1, 0, a, b);
+  };
+  std::thread first(worker), second(worker);
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    announced.wait(guard, [&] { return ids.size() == 2; });
+    textExtentsCacheThreadsStarted(2, ids.data());
+    ready = true;
+    announced.notify_all();
+  }
+  first.join();
+  second.join();
+  EXPECT_EQ(context.measures, 6);  // once per thread
+  const QeGiTextExtentsKey threaded(styleOfSize(1.0), u"Threaded", -1, 0);
+  ASSERT_NE(textExtentsCacheOfThread(ids[0]), textExtentsCacheOfThread(ids[1]));
+  for (std::uint32_t id : ids) {
+    const QeGiTextExtentsLru* own = textExtentsCacheOfThread(id);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->contains(threaded));
+  }
+  textExtentsCacheThreadsEnded(2, ids.data());
+  GetThreadsCounter().decrease();
+}
+
+TEST(TextExtentsCache, KeysEvictionAndThreadCaches) {
+  QeGiTextStyle style = styleOfSize(1.0);
+  // The hash reads eight characters; the comparison all of them.
+  const QeGiTextExtentsKey a(style, u"ABCDEFGHxx", -1, 0), b(style, u"ABCDEFGHyy", -1, 0);
+  EXPECT_EQ(a.hash(), b.hash());
+  EXPECT_FALSE(a == b);
+  EXPECT_TRUE(a == QeGiTextExtentsKey(style, u"ABCDEFGHxxzz", 10, 0));
+
+  QeGiTextExtentsLru lru(2000);
+  auto key = [&](int i) { return QeGiTextExtentsKey(style, QeString::fromUtf8(std::to_string(i)).c_str(), -1, 0); };
+  QeGiTextExtentsValue value;
+  for (int i = 0; i < 2000; ++i) lru.insert(key(i), value);
+  EXPECT_TRUE(lru.find(key(0), value));  // found again: now the most recent
+  lru.insert(key(2000), value);
+  EXPECT_EQ(lru.size(), 2000u);
+  EXPECT_TRUE(lru.contains(key(0)));
+  EXPECT_FALSE(lru.contains(key(1)));
+
+  textExtentsCacheDestroy();
+  textExtentsCacheCreate();
+  const QeGiTextExtentsLru* single = textExtentsCacheSingle();
+  const std::uint32_t started[] = {5, 9};
+  textExtentsCacheThreadsStarted(2, started);
+  EXPECT_EQ(textExtentsCacheOfThread(5), single);
+  EXPECT_NE(textExtentsCacheOfThread(9), nullptr);
+  EXPECT_NE(textExtentsCacheOfThread(9), single);
+  EXPECT_EQ(textExtentsCacheOfThread(7), nullptr);
+  textExtentsCacheThreadsEnded(2, started);
+  EXPECT_EQ(textExtentsCacheOfThread(5), nullptr);
+  textExtentsCacheThreadsStarted(1, started + 1);  // a recycled cache
+  EXPECT_NE(textExtentsCacheOfThread(9), nullptr);
+  textExtentsCacheDestroy();
+}
+
+TEST_F(DefaultContextTest, MissingCharactersComeFromAnotherFace) {
+  auto font = trueTypeFont("DejaVu Sans");
+  ASSERT_TRUE(font) << "DejaVu Sans is not installed";
+  QeFontFaceMatch math;
+  if (!qeFontFaceFind("DejaVu Math TeX Gyre", false, false, math) || !math.exact)
+    GTEST_SKIP() << "no face with the characters DejaVu Sans lacks";
+  // A top parenthesis and a script capital A (beyond 16 bits) only the
+  // mathematics face has.
+  EXPECT_FALSE(font->hasCharacter(0x23DC));
+  QeTextProperties props;
+  const QeTrueTypeGlyph* glyph = font->buildGlyph(0x23DC, props);
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_FALSE(glyph->vertices.empty());
+  EXPECT_EQ(font->familyOfCharacter(0x23DC), QeString(u"DejaVu Math TeX Gyre"));
+
+  FixedContext context(font);
+  PlacedGeometry geometry;
+  QeGePoint3d end;
+  const char16_t pair[] = {0xD835, 0xDC9C, 0};
+  context.drawTextWd(geometry, end, pair, -1, styleOfSize(1.0), 0);
+  EXPECT_EQ(geometry.shells, 1);  // one glyph, not two halves
+  const QeTrueTypeGlyph* script = font->buildGlyph(0x1D49C, props);
+  ASSERT_NE(script, nullptr);
+  EXPECT_NEAR(end.x, script->advance.x / font->getAbove(), 1e-9);
+}
+
+TEST_F(DefaultContextTest, StandInIsSizedByTheNamedFacesCapital) {
+  QeFontFaceMatch match;
+  if (!qeFontFaceFind("Arial", false, false, match) || !match.exact) GTEST_SKIP() << "no face with Arial's metrics";
+  auto standIn = trueTypeFont("Arial");
+  auto own = trueTypeFont(match.family.c_str());
+  ASSERT_TRUE(standIn && own);
+  EXPECT_NEAR(standIn->getAbove(), 1000.0, 1e-9);
+  QeTextProperties props;
+  const QeTrueTypeGlyph* a = standIn->buildGlyph(u'A', props);
+  const QeTrueTypeGlyph* ownA = own->buildGlyph(u'A', props);
+  ASSERT_TRUE(a && ownA);
+  // Sized by the named face's taller capital, the stand-in's own capital
+  // comes out short, and its advances shrink by as much.
+  EXPECT_LT(a->extMax.y, 990.0);
+  EXPECT_GT(a->extMax.y, 900.0);
+  EXPECT_NEAR(a->advance.x / ownA->advance.x, a->extMax.y / 1000.0, 1e-6);
+}
