@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -724,4 +725,203 @@ TEST_F(FieldWalkTest, ACountLargerThanTheDataLeftFailsBeforeSizingAnything) {
   EXPECT_EQ(g_sample.mode, 2);
 }
 
+
+// ---------------------------------------------------------------------------
+// A count whose group a step before it writes (as the linetype gives its
+// dash count before the pattern length), with elements filed by a hook.
+
+std::vector<int> g_hookIndexes;
+
+const QeDbFieldHook kElementHook{
+    nullptr, nullptr,
+    [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+      g_hookIndexes.push_back(w.index);
+      const double v = f->rdDouble();
+      if (w.index < static_cast<int>(g_sample.values.size())) g_sample.values[static_cast<std::size_t>(w.index)] = v;
+    },
+    [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+      f->wrDouble(40, g_sample.values.at(static_cast<std::size_t>(w.index)));
+    }};
+
+const QeDbFieldHook kCountFirstHook{nullptr, nullptr, nullptr,
+                                    [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                      f->wrInt32(90, static_cast<std::int32_t>(g_sample.values.size()));
+                                    }};
+
+const QeDbFieldList& hookedElements() {
+  static const QeDbFieldStep steps[] = {qefw::hook("value", kElementHook, 40)};
+  static const QeDbFieldList list{"hooked element", steps};
+  return list;
+}
+
+const QeDbFieldList& countFirstList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Sample"),
+      qefw::hook("count", kCountFirstHook),
+      qefw::value("mode", QeDbFieldType::kInt16, QeDwgKind::kNone, 70,
+                  [](const QeDbObject*, int) -> void* { return &g_sample.mode; }),
+      qefw::readOnly(qefw::count(
+          "values", QeDwgKind::kNone, 90, [](const QeDbObject*) { return static_cast<int>(g_sample.values.size()); },
+          [](QeDbObject*, int n) {
+            ++g_sample.resizes;
+            g_sample.values.resize(static_cast<std::size_t>(n));
+          },
+          hookedElements(), 8)),
+  };
+  static const QeDbFieldList list{"count first", steps};
+  return list;
+}
+
+TEST_F(FieldWalkTest, AReadOnlyCountWritesItsElementsAndHooksFindTheirIndex) {
+  QeDbTextPtr host = QeDbText::createObject();
+  g_sample = Sample{};
+  g_sample.mode = 5;
+  g_sample.values = {1.5, 2.5};
+  BlkDxfFiler out;
+  qedbFieldsWriteDxf(countFirstList(), host.get(), &out);
+  // The count group once, where the hook put it; the elements after it.
+  EXPECT_EQ(lines(out), (std::vector<std::string>{"100=Sample", "90=2", "70=5", "40=1.5", "40=2.5"}));
+
+  // Read back with one element more than the count: the hook learns each
+  // element's index, and the index past the count for the extra group.
+  out.add(40, 9.0);
+  out.pos = 0;
+  g_sample = Sample{};
+  g_hookIndexes.clear();
+  EXPECT_TRUE(qedbFieldsReadDxf(countFirstList(), host.get(), &out));
+  EXPECT_EQ(g_hookIndexes, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(g_sample.values, (std::vector<double>{1.5, 2.5}));
+  EXPECT_EQ(g_sample.mode, 5);
+  EXPECT_EQ(g_sample.resizes, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Counts and lists in DWG data that run past the bytes left: the read fails
+// with eQeEndOfFile before anything is sized by them or read beyond the end.
+
+// Copy-filer data that can be patched, and that tells whether a read asked
+// for bytes beyond its end.
+class PatchableDwgFiler : public BlkDwgFiler {
+public:
+  using BlkDwgFiler::BlkDwgFiler;
+  std::vector<std::uint8_t>& data() { return m_bytes; }
+  bool overran = false;
+  void rdBytes(void* buffer, std::uint32_t count) override {
+    if (count > m_bytes.size() - tell()) overran = true;
+    BlkDwgFiler::rdBytes(buffer, count);
+  }
+  template <class T>
+  T at(std::size_t pos) const {
+    T v;
+    std::memcpy(&v, m_bytes.data() + pos, sizeof(T));
+    return v;
+  }
+  template <class T>
+  void put(std::size_t pos, T v) {
+    std::memcpy(m_bytes.data() + pos, &v, sizeof(T));
+  }
+};
+
+TEST_F(FieldWalkTest, DwgCountsPastTheDataLeftFailBeforeSizingOrReadingBeyond) {
+  struct Case {
+    const char* name;
+    std::function<QeDbObjectPtr()> make;
+    // Damages the written data; false when it is not laid out as expected.
+    std::function<bool(PatchableDwgFiler&)> damage;
+    // What the copy holds after the failed read: nothing sized by the count.
+    std::function<void(const QeDbObject*)> check;
+    bool overrunRefused;  // the data ends inside a value: the filer refuses the read
+  };
+  const Case cases[] = {
+      {"linetype whose dash count is larger than the dashes left",
+       [&] {
+         QeSmartPtr<QeDbLinetypeTableRecord> made = addRecord<QeDbLinetypeTableRecord>(linetypes().get(), u"Dashed");
+         QeDbLinetypeRecord* lt = qedbLinetype(made.get());
+         QeLinetypeDash dash;
+         dash.length = 0.5;
+         lt->pattern().appendDash(dash);
+         dash.length = -0.25;
+         lt->pattern().appendDash(dash);
+         return QeDbObjectPtr(made);
+       },
+       [](PatchableDwgFiler& f) {
+         // Each plain dash: its length and a flag byte after the count byte.
+         const std::size_t count = f.data().size() - 2 * 9 - 1;
+         if (f.at<std::uint8_t>(count) != 2) return false;
+         f.put<std::uint8_t>(count, 200);
+         return true;
+       },
+       [](const QeDbObject* o) { EXPECT_EQ(qedbLinetype(const_cast<QeDbObject*>(o))->numDashes(), 0); }, false},
+      {"block record whose preview size is larger than the data left",
+       [&] {
+         QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Previewed");
+         qedbBlockImpl(block.get())->preview = {1, 2, 250};
+         return QeDbObjectPtr(block);
+       },
+       [](PatchableDwgFiler& f) {
+         // The size, the three bytes, then insertion units, explodable, scaling.
+         const std::size_t size = f.data().size() - 4 - 3 - 4;
+         if (f.at<std::int32_t>(size) != 3) return false;
+         f.put<std::int32_t>(size, 1 << 30);
+         return true;
+       },
+       [](const QeDbObject* o) {
+         EXPECT_TRUE(qedbBlockImpl(o)->preview.empty());
+       },
+       false},
+      {"block record whose reference list has no terminator",
+       [&] {
+         QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Referenced");
+         qedbblock::addBlockReference(block.get(), modelSpace->objectId());
+         return QeDbObjectPtr(block);
+       },
+       [](PatchableDwgFiler& f) {
+         // A reference (kind 1, its id among the handles), the terminator,
+         // then the layout (a handle), description, preview size and the
+         // three last fields: cut before the terminator, layout dropped.
+         const std::size_t end = f.data().size() - 4 - 4 - 4 - 1;
+         if (f.at<std::uint8_t>(end) != 0 || f.at<std::uint8_t>(end - 1) != 1) return false;
+         f.data().resize(end);
+         f.handles.pop_back();
+         return true;
+       },
+       [](const QeDbObject*) {}, false},
+      {"multiple insert whose data ends inside its column count",
+       [&] {
+         QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Cell");
+         QeDbMInsertBlockPtr m = QeDbMInsertBlock::createObject();
+         db->addObject(m.get(), modelSpace->objectId());
+         m->setBlockTableRecord(block->objectId());
+         m->setColumnCount(30000);
+         m->setRowCount(30000);
+         return QeDbObjectPtr(m);
+       },
+       [](PatchableDwgFiler& f) {
+         // Columns, rows (two bytes each), then the two spacings.
+         const std::size_t columns = f.data().size() - 2 - 2 - 8 - 8;
+         if (f.at<std::int16_t>(columns) != 30000) return false;
+         f.data().resize(columns + 1);
+         return true;
+       },
+       [](const QeDbObject* o) {
+         const auto* m = static_cast<const QeDbMInsertBlock*>(o);
+         EXPECT_NE(m->columnCount(), 30000);
+         EXPECT_NE(m->rowCount(), 30000);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbObjectPtr original = c.make();
+    keep.push_back(original);
+    PatchableDwgFiler filer(db.get(), QeDbFilerType::kCopy, 31);
+    original->writeDwgFields(&filer);
+    ASSERT_TRUE(c.damage(filer)) << "the data is not laid out as the case expects";
+    filer.rewind();
+    QeDbObjectPtr copy = fresh(original.get());
+    EXPECT_EQ(blkErrorCode([&] { copy->readDwgFields(&filer); }), eQeEndOfFile);
+    EXPECT_EQ(filer.overran, c.overrunRefused);
+    c.check(copy.get());
+  }
+}
 }  // namespace
