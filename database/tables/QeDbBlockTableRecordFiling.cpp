@@ -278,16 +278,23 @@ void readReferenceLists(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   }
 }
 
+// The references a filer is given: erased and null ones are left out but
+// for undo, which restores the block's references as they were.
+std::vector<QeDbObjectId> writtenReferences(const std::vector<QeDbObjectId>& ids, bool keepErased) {
+  std::vector<QeDbObjectId> out;
+  for (const QeDbObjectId& id : ids)
+    if (keepErased || !id.isErasedOrNull()) out.push_back(id);
+  return out;
+}
+
 void writeReferenceLists(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   const QeDbBlockTableRecordImpl* impl = mustImpl(o);
   const bool undo = filer->filerType() == QeDbFilerType::kUndo;
-  for (const QeDbObjectId& id : impl->blockReferences) {
-    if (!undo && id.isErasedOrNull()) continue;
+  for (const QeDbObjectId& id : writtenReferences(impl->blockReferences, undo)) {
     filer->wrUInt8(1);
     filer->wrSoftPointerId(id);
   }
-  for (const QeDbObjectId& id : impl->nestedReferences) {
-    if (id.isErasedOrNull()) continue;
+  for (const QeDbObjectId& id : writtenReferences(impl->nestedReferences, false)) {
     filer->wrUInt8(2);
     filer->wrSoftPointerId(id);
   }
@@ -365,10 +372,11 @@ const QeDbFieldHook kReferenceListsHook{
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDbBlockTableRecordImpl* impl = mustImpl(o);
-      if (impl->blockReferences.empty()) return;
+      const std::vector<QeDbObjectId> references = writtenReferences(impl->blockReferences, false);
+      if (references.empty()) return;
       f->wrString(102, QeString(u"{BLKREFS"));
-      for (const QeDbObjectId& id : impl->blockReferences) f->wrObjectId(331, id);
-      for (const QeDbObjectId& id : impl->nestedReferences) f->wrObjectId(332, id);
+      for (const QeDbObjectId& id : references) f->wrObjectId(331, id);
+      for (const QeDbObjectId& id : writtenReferences(impl->nestedReferences, false)) f->wrObjectId(332, id);
       f->wrString(102, QeString(u"}"));
     }};
 
