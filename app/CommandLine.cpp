@@ -189,6 +189,11 @@ int ParseCommandLine(const std::vector<std::string>& args, CLumetraWizard& wizar
                                                  {out.m_outputPath}));
     return 1;
   }
+  if (WouldOverwriteInput(out.m_outputPath, {config})) {
+    exitStatus = UsageError(platform::FormatText("Invalid command's parameter: the output %s is the project file",
+                                                 {out.m_outputPath}));
+    return 1;
+  }
 
   exitStatus = finish.RunBatchExtraction();
   if (!files.m_unreadableFolders.empty()) exitStatus = kExitFailed;

@@ -8,10 +8,13 @@
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "host/ExFileBuf.h"
 #include "host/ExHostAppServices.h"
+#include "host/ExSystemServices.h"
 #include "kernel/QeError.h"
 #include "kernel/QeString.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -72,7 +75,8 @@ QeString extractionName(const QeSmartPtr<QeDbBlockTableRecord>& record) {
 
 class CEngineDrawing : public CExtractDrawing {
  public:
-  explicit CEngineDrawing(QeDbDatabasePtr db) : m_db(std::move(db)) {}
+  CEngineDrawing(QeDbDatabasePtr db, std::vector<std::string> loadWarnings)
+      : m_db(std::move(db)), m_loadWarnings(std::move(loadWarnings)) {}
 
   std::vector<std::string> PaperSpaceLayoutNames() override {
     std::vector<std::string> names;
@@ -126,6 +130,7 @@ class CEngineDrawing : public CExtractDrawing {
   }
 
   std::vector<std::string> TakeWarnings() override { return std::exchange(m_warnings, {}); }
+  std::vector<std::string> LoadWarnings() override { return m_loadWarnings; }
 
   BlockId InsertedBlock(ReferenceId reference) override {
     QeSmartPtr<QeDbBlockReference> ref = QeSmartPtr<QeDbBlockReference>::cast(Id(reference).openObjectOrThrow());
@@ -198,6 +203,7 @@ class CEngineDrawing : public CExtractDrawing {
   }
 
   QeDbDatabasePtr m_db;
+  std::vector<std::string> m_loadWarnings;
   std::vector<QeDbObjectId> m_ids;
   std::unordered_map<const void*, std::uint64_t> m_index;
   std::vector<std::string> m_warnings;
@@ -207,9 +213,34 @@ class CEngineDrawing : public CExtractDrawing {
 }  // namespace
 
 std::unique_ptr<CExtractDrawing> CEngineOpener::Open(const std::string& path) {
-  QeDbDatabasePtr db(m_services.openDrawingFile(QeString::fromUtf8(path), false, false, 64), kQeAdoptRef);
+  std::vector<std::string> warnings;
+  struct Gather {
+    std::vector<std::string>** target;
+    explicit Gather(std::vector<std::string>** t, std::vector<std::string>* into) : target(t) {
+      if (target) *target = into;
+    }
+    ~Gather() {
+      if (target) *target = nullptr;
+    }
+  } gather(m_loadWarnings, &warnings);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("it is a folder, not a drawing file");
+  const QeString name = QeString::fromUtf8(path);
+  QeDbDatabasePtr db;
+  if (name.toUtf8() == path) {
+    db.attach(m_services.openDrawingFile(name, false, false, 64));
+  } else {
+    // A name that is no UTF-8 survives no round trip through the engine's
+    // text: the file is opened by the bytes of its path, the text only
+    // names it.
+    QeStreamBufPtr stream = QeRdFileBuf::createObject();
+    auto* file = static_cast<QeRdFileBuf*>(stream.get());
+    file->setNativePath(path);
+    file->open(name, 64, kExFileRead, kExOpenExisting);
+    db.attach(m_services.openDrawingStream(stream.get(), false, false));
+  }
   if (db.isNull()) throw std::runtime_error("the drawing could not be read");
-  return std::make_unique<CEngineDrawing>(std::move(db));
+  return std::make_unique<CEngineDrawing>(std::move(db), std::move(warnings));
 }
 
 std::string CEngineOpener::DescribeError(std::exception_ptr error) const {

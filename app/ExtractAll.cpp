@@ -38,12 +38,14 @@ int CFinishPage::ExtractAllAttributes() {
   }
 
   std::vector<CAttDataAll> spaces;
+  // Said however the walk ends, before anything about the table.
   struct WarningsOut {
     CFinishPage& page;
     CExtractDrawing& drawing;
     ~WarningsOut() { page.ReportDrawingWarnings(drawing, page.m_inputPath, false); }
-  } warnings{*this, *drawing};
+  };
   try {
+    WarningsOut warnings{*this, *drawing};
     StartDrawingWalk();
     CStringArray names;
     CollectPaperSpaceLayoutNames(*drawing, names);
@@ -87,29 +89,19 @@ void CFinishPage::CollectAllSpaceAttributes(CExtractDrawing& drawing, CAttDataAl
 
 void CFinishPage::CollectAllBlockAttributes(CExtractDrawing& drawing, CExtractDrawing::ReferenceId reference,
                                             const std::string& spaceName, CAttDataAll& space) {
-  CountVisit();
-  const CExtractDrawing::BlockId block = drawing.InsertedBlock(reference);
-  if (std::find(m_blockPath.begin(), m_blockPath.end(), block) != m_blockPath.end()) return;
-  m_currentBlock = drawing.BlockName(block);
-  CAttData record;
-  record.m_blockName = m_currentBlock;
-  const std::vector<CAttributeText> attributes = drawing.Attributes(reference, true);
-  CountValues(attributes.size());
-  for (const auto& att : attributes) {
-    record.m_tags.push_back(att.tag);
-    record.m_values.push_back(att.text);
-  }
-  if (!record.m_tags.empty()) space.m_blocks.push_back(std::move(record));
-  if (!YieldOf(drawing, block).mayYield) return;
-
-  m_blockPath.push_back(block);
-  try {
-    for (auto nested : drawing.BlockReferences(block)) CollectAllBlockAttributes(drawing, nested, spaceName, space);
-  } catch (...) {
-    m_blockPath.pop_back();
-    throw;
-  }
-  m_blockPath.pop_back();
+  WalkNested(drawing, reference, [&](CExtractDrawing::ReferenceId ref, CExtractDrawing::BlockId block) {
+    m_currentBlock = drawing.BlockName(block);
+    CAttData record;
+    record.m_blockName = m_currentBlock;
+    const std::vector<CAttributeText> attributes = drawing.Attributes(ref, true);
+    CountValues(attributes.size());
+    for (const auto& att : attributes) {
+      record.m_tags.push_back(att.tag);
+      record.m_values.push_back(att.text);
+    }
+    if (!record.m_tags.empty()) space.m_blocks.push_back(std::move(record));
+    return YieldOf(drawing, block).mayYield;
+  });
 }
 
 void CFinishPage::CollectColumnKeys(const std::vector<CAttDataAll>& spaces, CStringArray& keys) {
@@ -119,8 +111,9 @@ void CFinishPage::CollectColumnKeys(const std::vector<CAttDataAll>& spaces, CStr
 
 bool CFinishPage::WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const CStringArray& keys) {
   if (m_outputPath.empty()) return true;
+  // Written beside the output and put in its place when complete.
   CTextFile file;
-  if (!file.Open(m_outputPath, CTextFile::Mode::Write)) {
+  if (!file.Open(m_outputPath, CTextFile::Mode::Replace)) {
     platform::ShowMessage(FormatText("Open export file %s failed! ", {m_outputPath}) + std::strerror(file.LastError()),
                           platform::MessageKind::Error);
     return false;
@@ -185,7 +178,7 @@ bool CFinishPage::WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const
     file.WriteLine(row);
   }
   if (!file.Close()) {
-    platform::ShowMessage(FormatText("Open export file %s failed! ", {m_outputPath}) + std::strerror(file.LastError()),
+    platform::ShowMessage(FormatText("Write export file %s failed! ", {m_outputPath}) + std::strerror(file.LastError()),
                           platform::MessageKind::Error);
     return false;
   }

@@ -64,6 +64,10 @@ class CExtractDrawing {
   // What was passed over so far (for example a reference to a block the
   // drawing does not define), one text each; taking them empties the list.
   virtual std::vector<std::string> TakeWarnings() { return {}; }
+
+  // What the engine warned of while loading the drawing (objects or
+  // sections it could not read and left out), one text each.
+  virtual std::vector<std::string> LoadWarnings() { return {}; }
 };
 
 class CDrawingOpener {

@@ -7,8 +7,10 @@
 #include "platform/TextFile.h"
 #include "platform/XlsDatabase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <stdexcept>
 
 using platform::CTextFile;
@@ -16,24 +18,6 @@ using platform::EqualsNoCase;
 using platform::FormatText;
 
 namespace {
-
-// Pops a block off the walk's path however the nested walk ends.
-class CPathEntry {
- public:
-  CPathEntry(std::vector<CExtractDrawing::BlockId>& path, CExtractDrawing::BlockId block) : m_path(path) {
-    m_path.push_back(block);
-  }
-  ~CPathEntry() { m_path.pop_back(); }
-
- private:
-  std::vector<CExtractDrawing::BlockId>& m_path;
-};
-
-bool OnPath(const std::vector<CExtractDrawing::BlockId>& path, CExtractDrawing::BlockId block) {
-  for (auto b : path)
-    if (b == block) return true;
-  return false;
-}
 
 std::string QuoteSql(const std::string& text) { return "'" + platform::ReplaceAll(text, "'", "''") + "'"; }
 
@@ -102,7 +86,12 @@ void CFinishPage::RunExtraction() {
 
   m_cells.assign(m_columnKeys.size(), std::string());
   StartRun();
-  for (const auto& path : m_drawings) ExtractOneDrawing(path, true);
+  CStringArray failed;
+  for (const auto& path : m_drawings) {
+    ExtractOneDrawing(path, true);
+    if (m_fileSuccess != 1) failed.push_back(path);
+  }
+  ReportRunSummary(failed, true);
 
   WriteOutputByType();
   ReportUnfilledColumns(true);
@@ -111,6 +100,7 @@ void CFinishPage::RunExtraction() {
 void CFinishPage::StartRun() {
   m_columnMatched.assign(m_columnKeys.size(), 0);
   m_drawingsExtracted = 0;
+  m_drawingsWithLoadWarnings.clear();
 }
 
 void CFinishPage::ReportUnfilledColumns(bool wizardForm) {
@@ -126,6 +116,24 @@ void CFinishPage::ReportUnfilledColumns(bool wizardForm) {
     if (wizardForm) AppendLog(text);
     else platform::ShowMessage(text, platform::MessageKind::Warning);
   }
+}
+
+void CFinishPage::ReportRunSummary(const CStringArray& failed, bool wizardForm) {
+  // Failures are said by their own lines; the summary is for the drawings
+  // whose table may be short without any failure.
+  if (m_drawingsWithLoadWarnings.empty()) return;
+  auto names = [](const CStringArray& list) {
+    std::string text;
+    for (const auto& name : list) text += (text.empty() ? "" : ", ") + name;
+    return text;
+  };
+  std::string text = FormatText("Extracted %s of %s drawings",
+                                {std::to_string(m_drawings.size() - failed.size()), std::to_string(m_drawings.size())});
+  if (!failed.empty()) text += "; failed: " + names(failed);
+  if (!m_drawingsWithLoadWarnings.empty())
+    text += "; loaded with warnings, objects may be missing: " + names(m_drawingsWithLoadWarnings);
+  if (wizardForm) AppendLog(text);
+  else platform::ShowMessage(text, platform::MessageKind::Warning);
 }
 
 void CFinishPage::ExtractOneDrawing(const std::string& path, bool wizardForm) {
@@ -165,7 +173,7 @@ void CFinishPage::WriteProjectFile() {
     return;
   }
   CTextFile file;
-  if (!file.Open(path, CTextFile::Mode::Write)) {
+  if (!file.Open(path, CTextFile::Mode::Replace)) {
     AppendLog(FormatText("Open attribute define file %s failed", {path}));
     return;
   }
@@ -208,10 +216,15 @@ int CFinishPage::RunBatchExtraction() {
   m_cells.assign(m_columnKeys.size(), std::string());
   StartRun();
   int status = 0;
+  CStringArray failed;
   for (const auto& path : m_drawings) {
     ExtractOneDrawing(path, false);
-    if (m_fileSuccess != 1) status = 1;
+    if (m_fileSuccess != 1) {
+      status = 1;
+      failed.push_back(path);
+    }
   }
+  ReportRunSummary(failed, false);
   if (!WriteOutputByTypeBatch()) status = 1;
   ReportUnfilledColumns(false);
   return status;
@@ -246,11 +259,25 @@ bool CFinishPage::OpenDrawing(const std::string& path, bool wizardForm) {
 }
 
 void CFinishPage::ReportDrawingWarnings(CExtractDrawing& drawing, const std::string& path, bool wizardForm) {
-  for (const auto& warning : drawing.TakeWarnings()) {
+  auto say = [&](const std::string& warning) {
     const std::string text = FormatText("Warning: %s: %s", {path, warning});
     if (wizardForm) AppendLog(text);
     else platform::ShowMessage(text, platform::MessageKind::Warning);
+  };
+  // What the load left out would otherwise go unseen: its count and the
+  // first few, and the drawing is named again in the run's summary.
+  const std::vector<std::string> loadWarnings = drawing.LoadWarnings();
+  if (!loadWarnings.empty()) {
+    say(FormatText("the load gave %s warning(s); objects may be missing from the table",
+                   {std::to_string(loadWarnings.size())}));
+    const size_t shown = std::min(loadWarnings.size(), kLoadWarningsShown);
+    for (size_t i = 0; i < shown; ++i) say(loadWarnings[i]);
+    if (loadWarnings.size() > shown)
+      say(FormatText("... and %s more", {std::to_string(loadWarnings.size() - shown)}));
+    m_drawingsWithLoadWarnings.push_back(path);
   }
+  for (const auto& warning : drawing.TakeWarnings()) say(warning);
+  for (const auto& warning : std::exchange(m_walkWarnings, {})) say(warning);
 }
 
 void CFinishPage::OpenDrawingForExtraction(const std::string& path) { OpenDrawing(path, true); }
@@ -259,6 +286,9 @@ void CFinishPage::OpenDrawingForBatch(const std::string& path) { OpenDrawing(pat
 
 void CFinishPage::StartDrawingWalk() {
   m_blockPath.clear();
+  m_onPath.clear();
+  m_cycleWarned.clear();
+  m_walkWarnings.clear();
   m_visits = 0;
   m_values = 0;
   m_expectedValues = 0;
@@ -293,24 +323,49 @@ std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
 }  // namespace
 
 const CFinishPage::BlockYield& CFinishPage::YieldOf(CExtractDrawing& drawing, CExtractDrawing::BlockId block) {
+  // A block met again while its own yield is being found (a cycle) may
+  // yield; the walk's path keeps it from being entered twice.
+  static const BlockYield kInProgress{true, true, 0};
   auto found = m_yields.find(block);
-  if (found != m_yields.end()) {
-    // A block met again while its own yield is being found (a cycle) may
-    // yield; the walk's path keeps it from being entered twice.
-    static const BlockYield kInProgress{true, true, 0};
-    return found->second.known ? found->second : kInProgress;
-  }
+  if (found != m_yields.end()) return found->second.known ? found->second : kInProgress;
+
+  // Depth first with a stack of its own: a chain of blocks many thousand
+  // deep must not exhaust the thread's stack.
+  struct Level {
+    CExtractDrawing::BlockId block;
+    std::vector<CExtractDrawing::ReferenceId> references;
+    size_t next = 0;
+    BlockYield yield;
+  };
+  std::vector<Level> levels;
   m_yields.emplace(block, BlockYield{});
-  BlockYield yield;
-  for (auto nested : drawing.BlockReferences(block)) {
-    const std::uint64_t attributes = drawing.Attributes(nested, true).size();
+  levels.push_back({block, drawing.BlockReferences(block), 0, BlockYield{}});
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.references.size()) {
+      level.yield.known = true;
+      m_yields[level.block] = level.yield;
+      levels.pop_back();
+      continue;
+    }
+    const CExtractDrawing::ReferenceId nested = level.references[level.next];
     const CExtractDrawing::BlockId inserted = drawing.InsertedBlock(nested);
-    const BlockYield& below = YieldOf(drawing, inserted);
-    yield.values = SaturatingAdd(yield.values, SaturatingAdd(attributes, below.values));
-    if (attributes != 0 || below.mayYield || !drawing.AttributeDefinitions(inserted).empty()) yield.mayYield = true;
+    auto below = m_yields.find(inserted);
+    if (below == m_yields.end()) {
+      // Found first; this reference is counted when the walk comes back.
+      m_yields.emplace(inserted, BlockYield{});
+      std::vector<CExtractDrawing::ReferenceId> references = drawing.BlockReferences(inserted);
+      levels.push_back({inserted, std::move(references), 0, BlockYield{}});
+      continue;
+    }
+    const BlockYield& yieldBelow = below->second.known ? below->second : kInProgress;
+    const std::uint64_t attributes = drawing.Attributes(nested, true).size();
+    level.yield.values = SaturatingAdd(level.yield.values, SaturatingAdd(attributes, yieldBelow.values));
+    if (attributes != 0 || yieldBelow.mayYield || !drawing.AttributeDefinitions(inserted).empty())
+      level.yield.mayYield = true;
+    ++level.next;
   }
-  yield.known = true;
-  return m_yields[block] = yield;
+  return m_yields[block];
 }
 
 void CFinishPage::CheckLayoutYield(CExtractDrawing& drawing, const std::string& layoutName) {
@@ -355,12 +410,77 @@ void CFinishPage::CountVisit() {
     throw std::runtime_error("block references nested too deeply to walk");
 }
 
+bool CFinishPage::EnterBlockPath(CExtractDrawing& drawing, CExtractDrawing::BlockId block,
+                                 CExtractDrawing::ReferenceId reference) {
+  if (m_onPath.insert(block).second) {
+    m_blockPath.push_back(block);
+    return true;
+  }
+  // A block that inserts itself: the reference that closes the cycle is
+  // not walked, and that is said once per block.
+  if (m_cycleWarned.insert(block).second)
+    m_walkWarnings.push_back(FormatText("the block %s inserts itself: the reference closing the cycle is not "
+                                        "walked and its %s attribute(s) are left out",
+                                        {drawing.BlockName(block),
+                                         std::to_string(drawing.Attributes(reference, true).size())}));
+  return false;
+}
+
+void CFinishPage::LeaveBlockPath() {
+  m_onPath.erase(m_blockPath.back());
+  m_blockPath.pop_back();
+}
+
+void CFinishPage::WalkNested(CExtractDrawing& drawing, CExtractDrawing::ReferenceId reference,
+                             const std::function<bool(CExtractDrawing::ReferenceId, CExtractDrawing::BlockId)>& visit) {
+  // Depth first with a stack of its own (chains of blocks may be many
+  // thousand deep); the path is left as it was however the walk ends.
+  struct Level {
+    std::vector<CExtractDrawing::ReferenceId> references;
+    size_t next = 0;
+  };
+  std::vector<Level> levels;
+  const size_t pathDepth = m_blockPath.size();
+  struct PathRestore {
+    CFinishPage& page;
+    size_t depth;
+    ~PathRestore() {
+      while (page.m_blockPath.size() > depth) page.LeaveBlockPath();
+    }
+  } restore{*this, pathDepth};
+  auto enter = [&](CExtractDrawing::ReferenceId ref) {
+    CountVisit();
+    const CExtractDrawing::BlockId block = drawing.InsertedBlock(ref);
+    if (m_onPath.count(block) != 0) {
+      EnterBlockPath(drawing, block, ref);  // says so
+      return;
+    }
+    if (!visit(ref, block)) return;
+    EnterBlockPath(drawing, block, ref);
+    levels.push_back({drawing.BlockReferences(block), 0});
+  };
+  enter(reference);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.references.size()) {
+      levels.pop_back();
+      LeaveBlockPath();
+      continue;
+    }
+    enter(level.references[level.next++]);
+  }
+}
+
 void CFinishPage::CollectBlockAttributes(CExtractDrawing& drawing, CExtractDrawing::ReferenceId reference,
                                          const std::string& layoutName) {
-  CountVisit();
+  WalkNested(drawing, reference, [&](CExtractDrawing::ReferenceId ref, CExtractDrawing::BlockId block) {
+    return StoreReferenceAttributes(drawing, ref, block, layoutName);
+  });
+}
+
+bool CFinishPage::StoreReferenceAttributes(CExtractDrawing& drawing, CExtractDrawing::ReferenceId reference,
+                                           CExtractDrawing::BlockId block, const std::string& layoutName) {
   const bool modelSpace = EqualsNoCase(layoutName, "Model");
-  const CExtractDrawing::BlockId block = drawing.InsertedBlock(reference);
-  if (OnPath(m_blockPath, block)) return;  // a block that inserts itself
   m_currentBlock = drawing.BlockName(block);
 
   CAttDefineOutData definitions;
@@ -404,9 +524,7 @@ void CFinishPage::CollectBlockAttributes(CExtractDrawing& drawing, CExtractDrawi
 
   // Nothing below can add or fill a row: the walk stays linear in the
   // drawing however often its blocks insert each other.
-  if (!YieldOf(drawing, block).mayYield) return;
-  CPathEntry entry(m_blockPath, block);
-  for (auto nested : drawing.BlockReferences(block)) CollectBlockAttributes(drawing, nested, layoutName);
+  return YieldOf(drawing, block).mayYield;
 }
 
 int CFinishPage::MatchColumn(const std::string& tag, int& column, bool modelSpace) {
@@ -426,18 +544,34 @@ int CFinishPage::FindColumn(const std::string& tag, int& column, bool modelSpace
   return 0;
 }
 
+size_t& CFinishPage::FirstFreeRow(int column) {
+  // Cells are only ever taken and rows only added, so the first row with
+  // a free cell in a column never moves up: each value is placed in
+  // constant time, amortised.
+  if (m_rows.empty() || m_firstFreeRow.size() != m_columnKeys.size()) m_firstFreeRow.assign(m_columnKeys.size(), 0);
+  size_t& first = m_firstFreeRow[static_cast<size_t>(column)];
+  while (first < m_rows.size() && m_rows[first].m_flags[static_cast<size_t>(column)] != "F") ++first;
+  return first;
+}
+
 void CFinishPage::StoreAttributeValue(const std::string& value, int column) {
-  for (auto& row : m_rows)
-    if (row.SetCell(value, column)) return;
-  CAttOutData row;
-  row.NewRow(static_cast<int>(m_columnKeys.size()));
-  row.SetCell(value, column);
-  m_rows.push_back(std::move(row));
+  if (column < 0 || static_cast<size_t>(column) >= m_columnKeys.size()) return;
+  size_t& first = FirstFreeRow(column);
+  if (first == m_rows.size()) {
+    CAttOutData row;
+    row.NewRow(static_cast<int>(m_columnKeys.size()));
+    m_rows.push_back(std::move(row));
+  }
+  m_rows[first].SetCell(value, column);
+  ++first;
 }
 
 void CFinishPage::StoreDefinitionDefault(const std::string& value, int column) {
-  for (auto& row : m_rows)
-    if (row.SetCell(value, column)) return;
+  if (column < 0 || static_cast<size_t>(column) >= m_columnKeys.size()) return;
+  size_t& first = FirstFreeRow(column);
+  if (first == m_rows.size()) return;
+  m_rows[first].SetCell(value, column);
+  ++first;
 }
 
 // ---------------------------------------------------------------------------
@@ -520,16 +654,20 @@ bool CFinishPage::WriteDelimited(const std::string& separator, bool wizardForm) 
   for (const auto& title : m_columnTitles) header += separator + QuoteCell(title, separator);
   if (m_outputPath.empty()) return true;
 
+  // Written beside the output and put in its place when complete: a
+  // failure (a full disk) leaves the earlier table as it was.
   CTextFile file;
-  if (file.Open(m_outputPath, CTextFile::Mode::Write)) {
-    file.Write(header);
-    for (const auto& line : m_outputLines) {
-      file.Write("\n");
-      file.Write(line);
-    }
-    if (file.Close()) return true;
+  if (!file.Open(m_outputPath, CTextFile::Mode::Replace)) {
+    ReportWriteFailure(FormatText("Open export file %s failed! ", {m_outputPath}) + std::strerror(file.LastError()),
+                       wizardForm);
+    return false;
   }
-  ReportWriteFailure(FormatText("Open export file %s failed! ", {m_outputPath}) + std::strerror(file.LastError()),
+  file.Write(header);
+  for (const auto& line : m_outputLines) {
+    if (!file.Write("\n") || !file.Write(line)) break;
+  }
+  if (file.Close()) return true;
+  ReportWriteFailure(FormatText("Write export file %s failed! ", {m_outputPath}) + std::strerror(file.LastError()),
                      wizardForm);
   return false;
 }
@@ -573,18 +711,21 @@ bool CFinishPage::WriteXlsOutput() {
     stage = 2;
     for (const auto& line : m_outputLines)
       db.ExecuteSQL("INSERT INTO Attribute (" + columns + ") VALUES (" + line + ")");
+    stage = 3;
     db.Close();
     return true;
   } catch (const platform::CDBException& e) {
-    try {
-      db.Close();  // rows inserted before the failure stay in the file
-    } catch (const platform::CDBException&) {
-    }
+    // Nothing half-made takes the output's place: the earlier file stays.
+    db.Abandon();
     std::string text;
     switch (stage) {
       case 0: text = FormatText("Open export file %s failed! ", {m_outputPath}) + e.what(); break;
       case 1: text = "Create table failed,use another file!"; break;
-      default: text = "Extract error!"; break;
+      case 2:
+        text = dynamic_cast<const platform::CDBLimitException*>(&e) ? std::string(e.what()) + "TXT and CSV have no such limit."
+                                                                    : "Extract error!";
+        break;
+      default: text = FormatText("Write export file %s failed! ", {m_outputPath}) + e.what(); break;
     }
     ReportWriteFailure(text, wizardForm);
     return false;

@@ -7,8 +7,10 @@
 #include "app/ExtractDrawing.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CLumetraWizard;
@@ -60,6 +62,10 @@ class CFinishPage {
   void WalkLayoutBlockReferences(CExtractDrawing& drawing, const std::string& layoutName);
   void CollectBlockAttributes(CExtractDrawing& drawing, CExtractDrawing::ReferenceId reference,
                               const std::string& layoutName);
+  // One reference of the walk (its block not on the path): its values and
+  // its block's defaults into the rows; whether to go into its block.
+  bool StoreReferenceAttributes(CExtractDrawing& drawing, CExtractDrawing::ReferenceId reference,
+                                CExtractDrawing::BlockId block, const std::string& layoutName);
   int FindColumn(const std::string& tag, int& column, bool modelSpace) const;
   // FindColumn, noting that the column was met in a drawing of the run.
   int MatchColumn(const std::string& tag, int& column, bool modelSpace);
@@ -95,6 +101,11 @@ class CFinishPage {
   // of the wizard, else as a warning.
   void ReportDrawingWarnings(CExtractDrawing& drawing, const std::string& path, bool wizardForm);
 
+  // Load warnings shown per drawing; the rest are counted.
+  static constexpr size_t kLoadWarningsShown = 3;
+  // The drawings of the run whose load gave warnings, in run order.
+  CStringArray m_drawingsWithLoadWarnings;
+
   // The engine's text of the last failure to open or walk a drawing.
   const std::string& LastError() const { return m_lastError; }
 
@@ -112,6 +123,9 @@ class CFinishPage {
   bool OpenDrawing(const std::string& path, bool wizardForm);
   bool WriteDelimited(const std::string& separator, bool wizardForm);
   void ReportWriteFailure(const std::string& text, bool wizardForm);
+  // One line after the drawings of a run when any loaded with warnings,
+  // naming them and the drawings that failed.
+  void ReportRunSummary(const CStringArray& failed, bool wizardForm);
   void CountVisit();
   void CountValues(std::uint64_t count);
   void StartDrawingWalk();
@@ -122,7 +136,17 @@ class CFinishPage {
     std::uint64_t values = 0;   // attribute values met below it, saturated
   };
   const BlockYield& YieldOf(CExtractDrawing& drawing, CExtractDrawing::BlockId block);
+  // Walks a reference and the references nested in its block, depth first:
+  // `visit` takes each reference whose block is not on the path yet and
+  // says whether to go into that block.
+  void WalkNested(CExtractDrawing& drawing, CExtractDrawing::ReferenceId reference,
+                  const std::function<bool(CExtractDrawing::ReferenceId, CExtractDrawing::BlockId)>& visit);
+  bool EnterBlockPath(CExtractDrawing& drawing, CExtractDrawing::BlockId block, CExtractDrawing::ReferenceId reference);
+  void LeaveBlockPath();
   void CheckLayoutYield(CExtractDrawing& drawing, const std::string& layoutName);
+  // The first row of m_rows whose cell in the column is free (m_rows.size()
+  // when none is).
+  size_t& FirstFreeRow(int column);
   void ExtractOneDrawing(const std::string& path, bool wizardForm);
 
   CLumetraWizard& m_wizard;
@@ -130,10 +154,15 @@ class CFinishPage {
   std::string m_lastError;
   // Blocks on the current path of the walk: a block is never entered twice.
   std::vector<CExtractDrawing::BlockId> m_blockPath;
+  std::unordered_set<CExtractDrawing::BlockId> m_onPath;
+  std::unordered_set<CExtractDrawing::BlockId> m_cycleWarned;
+  // What the walk passed over, said with the drawing's own warnings.
+  std::vector<std::string> m_walkWarnings;
   long long m_visits = 0;
   std::uint64_t m_values = 0;
   std::uint64_t m_expectedValues = 0;
   std::unordered_map<CExtractDrawing::BlockId, BlockYield> m_yields;
+  std::vector<size_t> m_firstFreeRow;
   bool m_batchForm = false;
   // Per column: met by the walk of some drawing of the run.
   std::vector<char> m_columnMatched;

@@ -40,7 +40,7 @@ int CAttOpenDwg::StartEngine() {
   if (m_running) return 1;
   SetStaticModuleMap(ExStaticModuleMap());
   InitEngine(&m_services);
-  if (!m_openerSet) m_opener = std::make_unique<CEngineOpener>(m_services);
+  if (!m_openerSet) m_opener = std::make_unique<CEngineOpener>(m_services, &m_services.m_loadWarnings);
   m_running = true;
   return 1;
 }
@@ -57,6 +57,10 @@ bool MyServices::askPassword(const QeString& drawingName, bool, QeString& passwo
   if (!m_owner.AskPassword(drawingName.toUtf8(), answer)) return false;
   password = QeString(answer.c_str());
   return true;
+}
+
+void MyServices::warningText(const QeString& text) {
+  if (m_loadWarnings) m_loadWarnings->push_back(text.toUtf8());
 }
 
 bool CAttOpenDwg::AskPassword(const std::string& drawingName, std::u16string& password) {

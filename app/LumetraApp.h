@@ -19,6 +19,10 @@ class MyServices : public ExServices {
  public:
   explicit MyServices(CAttOpenDwg& owner) : m_owner(owner) {}
   bool askPassword(const QeString& drawingName, bool xref, QeString& password) override;
+  // Warnings of the engine go to the load under way, if any (the opener
+  // points this at it).
+  void warningText(const QeString& text) override;
+  std::vector<std::string>* m_loadWarnings = nullptr;
 
  private:
   CAttOpenDwg& m_owner;

@@ -1,9 +1,10 @@
 // The input is a release 12 or older drawing, read twice through the
-// installed load driver: once plainly and once in recover mode. Inputs whose
-// first byte is odd are edits to a small drawing written by the engine
-// itself (pairs of a 16-bit offset and a byte, the last byte cutting it), so
-// that mutations reach the tables and entity lists; the others are taken as
-// they are with an R12 version text in front. A QeError is a clean end;
+// installed load driver: once plainly and once in recover mode. Inputs that
+// start with "AC" (as every drawing's version text does) are taken as they
+// are, with an R12 version text in front when theirs is another; the others
+// are edits to a small drawing written by the engine itself (triples of a
+// 16-bit offset and a byte, a last byte cutting it), so that mutations
+// reach the tables and entity lists. A QeError is a clean end;
 // anything else (crash, sanitizer report, hang) is a finding.
 
 #include "database/core/QeDbHostAppServices.h"
@@ -56,9 +57,10 @@ void readBoth(const std::vector<uint8_t>& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t>& seed = seedDrawing();
-  if (size > 0 && (data[0] & 1) && !seed.empty()) {
+  const bool drawing = size >= 2 && data[0] == 'A' && data[1] == 'C';
+  if (!drawing && !seed.empty()) {
     std::vector<uint8_t> bytes = seed;
-    size_t i = 1;
+    size_t i = 0;
     for (; i + 3 <= size; i += 3) {
       const size_t at = (size_t(data[i]) << 8 | data[i + 1]) % bytes.size();
       bytes[at] = data[i + 2];

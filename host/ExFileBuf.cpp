@@ -39,7 +39,9 @@ void QeBaseFileBuf::open(const QeString& fileName, int shareCode, unsigned int a
   if (fileName.isEmpty() || fileName[0] == 0)
     throw QeError(eQeNoFileName);
   // Sharing has no meaning for POSIX opens; the code is kept for shareMode.
-  if (!m_file.open(fileName.toUtf8(), access, creationDisposition))
+  const std::string path = m_nativePath.empty() ? fileName.toUtf8() : m_nativePath;
+  m_nativePath.clear();
+  if (!m_file.open(path, access, creationDisposition))
     throw QeError_FileException(eQeCantOpenFile, fileName);
   m_fileName = fileName;
   m_shareCode = shareCode;

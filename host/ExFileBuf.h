@@ -6,6 +6,7 @@
 // Made only by the system services' openStream.
 
 #include <cstdint>
+#include <string>
 
 #include "host/ExPosixFile.h"
 #include "kernel/QeError.h"
@@ -35,6 +36,10 @@ public:
   // the file cannot be opened; an open stream is closed first.
   virtual void open(const QeString& fileName, int shareCode, unsigned int access, int creationDisposition);
   virtual void close();
+  // The next open goes to these bytes of a path, as the system gave them
+  // (a name that is no valid UTF-8 survives no round trip through the
+  // name); the name then only names the file in messages.
+  void setNativePath(const std::string& path) { m_nativePath = path; }
 
   bool isOpen() const { return m_file.isOpen(); }
 
@@ -48,6 +53,7 @@ protected:
   QeString m_fileName;
   int m_shareCode = 0;
   bool m_written = false;
+  std::string m_nativePath;
 };
 
 class QeRdFileBuf : public QeBaseFileBuf

@@ -1,11 +1,14 @@
 #include "platform/TextFile.h"
 
+#include "platform/ReplaceFile.h"
+
 #include <cerrno>
 
 namespace platform {
 
 CTextFile::~CTextFile() {
-  if (m_file) std::fclose(m_file);
+  // A replacement never closed is abandoned by its own destructor.
+  if (m_file && !m_replace) std::fclose(m_file);
 }
 
 bool CTextFile::Open(const std::string& path, Mode mode) {
@@ -13,6 +16,16 @@ bool CTextFile::Open(const std::string& path, Mode mode) {
   m_error = 0;
   m_firstLine = true;
   m_writeFailed = false;
+  if (mode == Mode::Replace) {
+    m_replace = std::make_unique<CReplaceFile>();
+    if (!m_replace->Open(path)) {
+      m_error = m_replace->LastError();
+      m_replace.reset();
+      return false;
+    }
+    m_file = m_replace->File();
+    return true;
+  }
   m_file = std::fopen(path.c_str(), mode == Mode::Read ? "rb" : "wb");
   if (!m_file) {
     m_error = errno;
@@ -54,6 +67,16 @@ bool CTextFile::Write(std::string_view text) {
 
 bool CTextFile::Close() {
   if (!m_file) return !m_writeFailed;
+  if (m_replace) {
+    bool ok = !m_writeFailed;
+    if (ok && !m_replace->Commit()) {
+      ok = false;
+      m_error = m_replace->LastError();
+    }
+    m_replace.reset();  // abandons what was not committed
+    m_file = nullptr;
+    return ok;
+  }
   bool ok = !m_writeFailed;
   if (std::fclose(m_file) != 0) {
     m_error = errno;

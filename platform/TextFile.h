@@ -3,7 +3,10 @@
 // "\n" or "\r\n", with no limit on their length.
 #pragma once
 
+#include "platform/ReplaceFile.h"
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,7 +14,9 @@ namespace platform {
 
 class CTextFile {
  public:
-  enum class Mode { Read, Write };
+  // Replace writes beside the path and takes its place only when Close
+  // succeeds (see CReplaceFile): a failure leaves the earlier file as it was.
+  enum class Mode { Read, Write, Replace };
 
   CTextFile() = default;
   ~CTextFile();
@@ -39,6 +44,7 @@ class CTextFile {
 
  private:
   std::FILE* m_file = nullptr;
+  std::unique_ptr<CReplaceFile> m_replace;
   bool m_firstLine = true;
   long m_linesRead = 0;
   bool m_writeFailed = false;

@@ -1,5 +1,6 @@
 #include "platform/XlsDatabase.h"
 
+#include "platform/ReplaceFile.h"
 #include "platform/StringUtil.h"
 #include "platform/xls/BiffWorkbook.h"
 #include "platform/xls/CompoundFile.h"
@@ -154,9 +155,7 @@ void ExpectEnd(Lexer& lx) {
 
 }  // namespace
 
-CXlsDatabase::~CXlsDatabase() {
-  if (m_file) std::fclose(m_file);
-}
+CXlsDatabase::~CXlsDatabase() = default;
 
 bool CXlsDatabase::OpenEx(const std::string& connect, unsigned options) {
   if (m_file) throw CDBException("database already open");
@@ -171,9 +170,9 @@ bool CXlsDatabase::OpenEx(const std::string& connect, unsigned options) {
   if (!EqualsNoCase(driver, kDriverName)) return false;
   std::string path = !createDb.empty() ? createDb : dbq;
   if (path.empty()) throw CDBException("no database file named");
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw CDBException(path + ": " + std::strerror(errno));
-  m_file = f;
+  auto file = std::make_unique<CReplaceFile>();
+  if (!file->Open(path)) throw CDBException(path + ": " + std::strerror(file->LastError()));
+  m_file = std::move(file);
   m_path = path;
   m_firstRowHasNames = firstRowHasNames;
   m_tables.clear();
@@ -212,6 +211,12 @@ void CXlsDatabase::ExecuteSQL(const std::string& sql) {
     ExpectEnd(lx);
     if (columns.size() != table->columns.size() || values.size() != columns.size())
       throw CDBException("the values do not match the columns of " + name);
+    for (const std::string& value : values) {
+      const size_t chars = Utf8ToUtf16(value).size();
+      if (chars > kBiffMaxCellChars)
+        throw CDBLimitException("The XLS output holds at most " + std::to_string(kBiffMaxCellChars) +
+                                " characters a cell; a value of this run has " + std::to_string(chars) + ". ");
+    }
     size_t limit = kBiffMaxRows - (m_firstRowHasNames ? 1 : 0);
     if (table->rows.size() >= limit) throw CDBException("too many rows for a worksheet");
     table->rows.push_back(std::move(values));
@@ -222,13 +227,8 @@ void CXlsDatabase::ExecuteSQL(const std::string& sql) {
 
 void CXlsDatabase::Close() {
   if (!m_file) return;
-  std::FILE* f = m_file;
-  m_file = nullptr;
-  if (m_tables.empty()) {
-    std::fclose(f);
-    std::remove(m_path.c_str());
-    return;
-  }
+  std::unique_ptr<CReplaceFile> file = std::move(m_file);
+  if (m_tables.empty()) return;  // abandoned: nothing replaces the path
   std::vector<std::uint8_t> bytes;
   try {
     const Table& t = m_tables.front();
@@ -238,17 +238,23 @@ void CXlsDatabase::Close() {
     rows.insert(rows.end(), t.rows.begin(), t.rows.end());
     bytes = BuildXlsFile(t.name, rows);
   } catch (const std::exception& e) {
-    std::fclose(f);
     throw CDBException(e.what());
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  int err = errno;
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
   m_tables.clear();
-  if (!ok) throw CDBException(m_path + ": " + std::strerror(err));
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file->File()) == bytes.size();
+  int err = errno;
+  if (!ok) {
+    file->Abandon();
+  } else if (!file->Commit()) {
+    ok = false;
+    err = file->LastError();
+  }
+  if (!ok) throw CDBException(std::strerror(err));
+}
+
+void CXlsDatabase::Abandon() {
+  m_file.reset();
+  m_tables.clear();
 }
 
 }  // namespace platform

@@ -4,7 +4,10 @@
 // it is closed.
 #pragma once
 
+#include "platform/ReplaceFile.h"
+
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +18,12 @@ namespace platform {
 class CDBException : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A value that a sheet cannot hold whole; what() names the limit.
+class CDBLimitException : public CDBException {
+ public:
+  using CDBException::CDBException;
 };
 
 class CXlsDatabase {
@@ -32,18 +41,23 @@ class CXlsDatabase {
   CXlsDatabase& operator=(const CXlsDatabase&) = delete;
 
   // "DRIVER={...};DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;CREATE_DB="path";DBQ=path".
-  // Creates (or replaces) the file at once. Returns false for another
-  // driver; raises CDBException when the file cannot be created.
+  // Creates a temporary file beside the path at once; the path itself is
+  // replaced only by a Close that writes the whole workbook. Returns false
+  // for another driver; raises CDBException when the file cannot be created.
   bool OpenEx(const std::string& connect, unsigned options = 0);
   bool IsOpen() const { return m_file != nullptr; }
 
   // "CREATE TABLE name (col TEXT, 'col' TEXT, ...)" or
-  // "INSERT INTO name (col, ...) VALUES ('v', ...)"; raises CDBException.
+  // "INSERT INTO name (col, ...) VALUES ('v', ...)"; raises CDBException,
+  // CDBLimitException for a value longer than a cell holds.
   void ExecuteSQL(const std::string& sql);
 
-  // Writes the workbook and closes the file; raises CDBException when the
-  // workbook cannot be written. A database without a table leaves no file.
+  // Writes the workbook and puts it in the path's place; raises
+  // CDBException (the system's reason) when it cannot be written, the path
+  // then as it was. A database without a table writes nothing.
   void Close();
+  // Closes without writing: the path stays as it was.
+  void Abandon();
 
   const std::string& Path() const { return m_path; }
 
@@ -55,7 +69,7 @@ class CXlsDatabase {
   };
   Table* FindTable(const std::string& name);
 
-  std::FILE* m_file = nullptr;
+  std::unique_ptr<CReplaceFile> m_file;
   std::string m_path;
   bool m_firstRowHasNames = true;
   std::vector<Table> m_tables;

@@ -19,13 +19,17 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-bool ListFolder(const std::string& folder, CStringArray& files, CStringArray& folders, std::string& reason) {
+// Links to folders are not followed (a link may lead back up the tree) and
+// links to nothing lead nowhere: each is named in `passedOver` with why.
+bool ListFolder(const std::string& folder, CStringArray& files, CStringArray& folders, std::string& reason,
+                CStringArray* passedOver) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) {
     reason = ec.message();
     return false;
   }
+  CStringArray links;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     const fs::directory_entry& entry = *it;
@@ -33,6 +37,10 @@ bool ListFolder(const std::string& folder, CStringArray& files, CStringArray& fo
     std::error_code se;
     if (entry.is_symlink(se)) {
       if (entry.is_regular_file(se)) files.push_back(name);
+      else if (entry.is_directory(se))
+        links.push_back(platform::FormatText("%s is a link to a folder: not followed", {JoinPath(folder, name)}));
+      else if (!entry.exists(se))
+        links.push_back(platform::FormatText("%s is a link to nothing: passed over", {JoinPath(folder, name)}));
       continue;
     }
     if (entry.is_directory(se)) folders.push_back(name);
@@ -44,15 +52,18 @@ bool ListFolder(const std::string& folder, CStringArray& files, CStringArray& fo
   }
   std::sort(files.begin(), files.end());
   std::sort(folders.begin(), folders.end());
+  std::sort(links.begin(), links.end());
+  if (passedOver) passedOver->insert(passedOver->end(), links.begin(), links.end());
   return true;
 }
 
 // Errors inside sub-folders end their own search only; each such folder is
 // named in `unreadable` with its reason.
-bool FindIn(const std::string& folder, bool recursive, CStringArray& found, CStringArray* unreadable) {
+bool FindIn(const std::string& folder, bool recursive, CStringArray& found, CStringArray* unreadable,
+            CStringArray* passedOver) {
   CStringArray files, folders;
   std::string reason;
-  if (!ListFolder(folder, files, folders, reason)) {
+  if (!ListFolder(folder, files, folders, reason, passedOver)) {
     if (unreadable) unreadable->push_back(folder + ": " + reason);
     return false;
   }
@@ -60,18 +71,18 @@ bool FindIn(const std::string& folder, bool recursive, CStringArray& found, CStr
     for (const auto& name : files)
       if (name.size() > 4 && platform::EndsWithNoCase(name, ext)) found.push_back(JoinPath(folder, name));
   if (recursive)
-    for (const auto& sub : folders) FindIn(JoinPath(folder, sub), true, found, unreadable);
+    for (const auto& sub : folders) FindIn(JoinPath(folder, sub), true, found, unreadable, passedOver);
   return true;
 }
 
 }  // namespace
 
 bool FindDrawingsInFolder(const std::string& folder, bool recursive, CStringArray& found,
-                          CStringArray* unreadable) {
+                          CStringArray* unreadable, CStringArray* passedOver) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return false;
   CStringArray top;
-  if (!FindIn(folder, recursive, found, &top)) return false;
+  if (!FindIn(folder, recursive, found, &top, passedOver)) return false;
   if (unreadable) unreadable->insert(unreadable->end(), top.begin(), top.end());
   return true;
 }
@@ -150,10 +161,13 @@ bool CFileListPage::AddBatchInput(const std::string& path, bool isFolder) {
   m_folder = path;
   m_unreadableFolders.clear();
   CStringArray found;
-  if (!FindDrawingsInFolder(path, true, found, &m_unreadableFolders)) {
+  CStringArray passedOver;
+  if (!FindDrawingsInFolder(path, true, found, &m_unreadableFolders, &passedOver)) {
     platform::ShowMessage(platform::FormatText("Get The folder %s failed!", {path}));
     return false;
   }
+  for (const auto& link : passedOver)
+    platform::ShowMessage("Warning: " + link, platform::MessageKind::Warning);
   // The drawings below them are missing from the table: said, and the run fails.
   for (const auto& folder : m_unreadableFolders)
     platform::ShowMessage(platform::FormatText("Read the folder %s failed", {folder}), platform::MessageKind::Error);

@@ -62,6 +62,7 @@ class CFileListPage {
 // folder, by name; then, when recursive, those of each sub-folder, depth
 // first. Symbolic links to folders are not followed. False when the folder
 // itself cannot be read; sub-folders that cannot be read (or whose path is
-// too long to open) go into `unreadable` ("path: reason") when given.
+// too long to open) go into `unreadable` ("path: reason") when given, and
+// the links passed over (to folders, to nothing) into `passedOver`.
 bool FindDrawingsInFolder(const std::string& folder, bool recursive, CStringArray& found,
-                          CStringArray* unreadable = nullptr);
+                          CStringArray* unreadable = nullptr, CStringArray* passedOver = nullptr);

@@ -155,6 +155,12 @@ void QeDbAuditController::run(QeDbDatabase* db, QeAuditInfo* info) {
     ~MeterOff() { c->meterStop(); }
   } meterOff{this};
   meterStart(db, qedbFormatMessage(db, 814));
+  // One step per object audited: the meter counts to the objects there are
+  // (a count left from an earlier task would run past 100 %).
+  if (QeDbHostAppProgressMeter* meter = progressMeter()) {
+    QeStubBTree* tree = db->handleTree();
+    meter->setStepCount(tree ? tree->count() + 1 : 0);
+  }
   clearLoadMarks(db);
   QeDbAuditFiler filer(this, info);
   db->auditHeader(info);

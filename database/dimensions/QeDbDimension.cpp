@@ -716,7 +716,7 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler
 
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
                                      QeDbDimensionImpl* d = dimOf(o);
-                                     qedbNormalizeSafe(d->m_normal, f->auditInfo(), o);
+                                     d->m_normal = qedbNormalizeSafe(d->m_normal, f->auditInfo(), o);
                                      QeGePoint3d p(walk.real[4], walk.real[5], walk.real[6]);
                                      p.transformBy(QeGeMatrix3d::worldToPlane(d->m_normal));
                                      d->m_blockInsertionPoint = QeGePoint2d(p.x, p.y);
@@ -836,8 +836,7 @@ const QeDbFieldHook kR12FinishHook{
       QeDbDimensionImpl* d = dimOf(o);
       QeGeVector3d normal(walk.real[1], walk.real[2], walk.real[3]);
       if (!normal.isZeroLength()) {
-        qedbNormalizeSafe(normal, f->auditInfo(), o);
-        d->m_normal = normal;
+        d->m_normal = qedbNormalizeSafe(normal, f->auditInfo(), o);
       }
       QeGePoint3d clonePoint(walk.real[4], walk.real[5], walk.real[6]);
       const double elevation = walk.real[0];

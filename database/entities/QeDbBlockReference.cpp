@@ -372,7 +372,7 @@ int QeDbBlockReference::setBlockTransform(const QeGeMatrix3d& matrix) {
   cx = cx * (1.0 / s.sx);
   cz = cz * (1.0 / s.sz);
   QeGeVector3d normal = cz;
-  qedbNormalizeSafe(normal);
+  qedbNormalizeInPlace(normal);
   QeGeVector3d xInPlane = cx;
   xInPlane.transformBy(QeGeMatrix3d::worldToPlane(normal));
   double rotation = std::atan2(xInPlane.y, xInPlane.x);
@@ -422,7 +422,7 @@ int QeDbBlockReference::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) cons
   const QeGeMatrix3d m = blockTransformForScale();
   origin = m.getCsOrigin();
   normal = m.getCsXAxis().crossProduct(m.getCsYAxis());
-  qedbNormalizeSafe(normal);
+  qedbNormalizeInPlace(normal);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbAttribute.h"
@@ -29,13 +30,29 @@ namespace {
 thread_local std::vector<const QeDbStub*> t_drawing;
 // Blocks being measured by explosion, for the same reason.
 thread_local std::vector<const QeDbStub*> t_measuring;
+thread_local bool t_nestingWarned = false;
+
+// Each nesting level costs the thread's stack several frames: past this
+// depth the inner blocks are left out (and that is said once per drawing
+// or measure), so that a chain of thousands of blocks cannot exhaust it.
+constexpr std::size_t kMaxBlockNesting = 128;
 
 struct NestingGuard {
   std::vector<const QeDbStub*>& stack;
   const QeDbStub* stub;
   bool entered = false;
-  NestingGuard(std::vector<const QeDbStub*>& s, const QeDbStub* block) : stack(s), stub(block) {
+  NestingGuard(std::vector<const QeDbStub*>& s, const QeDbStub* block, QeDbDatabase* db) : stack(s), stub(block) {
     if (block && std::find(stack.begin(), stack.end(), block) != stack.end()) return;
+    if (stack.size() >= kMaxBlockNesting) {
+      if (!t_nestingWarned && db && db->appServices()) {
+        t_nestingWarned = true;
+        db->appServices()->warningText(
+            QeString().format(u"Blocks nested more than %d levels deep: the deeper levels are left out",
+                              int(kMaxBlockNesting)));
+      }
+      return;
+    }
+    if (stack.empty()) t_nestingWarned = false;
     stack.push_back(block);
     entered = true;
   }
@@ -169,7 +186,7 @@ void QeDbBlockReferenceImpl::draw(const QeDbBlockReference* self, QeGiCommonDraw
   try {
     if (status == 0 || status == 1) clipped = pushClipBoundary(self, drawContext, geometry);
     if (status < 4) {
-      NestingGuard guard(t_drawing, record->impl()->stub());
+      NestingGuard guard(t_drawing, record->impl()->stub(), record->database());
       if (guard.entered) {
         const auto* contents = dynamic_cast<const QeGiDrawable*>(record.get());
         for (const QeGeVector3d& offset : cellOffsets()) {
@@ -252,7 +269,7 @@ int QeDbBlockReference::extentsByExplode(QeGeExtents3d& extents) const {
   QeSmartPtr<QeDbBlockTableRecord> record = referenceImpl()->openBlockTableRecord();
   if (!record) return eQeInvalidExtents;
   if (qedbblock::xrefStatus(record.get()) >= 4) return getGeomExtents(extents);
-  NestingGuard guard(t_measuring, record->impl()->stub());
+  NestingGuard guard(t_measuring, record->impl()->stub(), record->database());
   if (!guard.entered) return 35;
   std::vector<QeDbEntityPtr> pieces;
   if (explode(pieces) != 0) return 35;

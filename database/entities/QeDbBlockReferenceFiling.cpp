@@ -179,7 +179,7 @@ const QeDbFieldHook kDwgFinishHook{[](QeDbObject* o, QeDbDwgFiler* filer, QeDbFi
 const QeDbFieldHook kRotationCheckHook{
     [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { qedbNormalizeAngle(refImpl(o)->m_rotation); }};
 const QeDbFieldHook kNormalCheckHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-  qedbNormalizeSafe(refImpl(o)->m_normal, auditOf(f), o);
+  qedbNormalizeInPlace(refImpl(o)->m_normal, auditOf(f), o);
 }};
 
 const QeDbFieldHook kFollowFlagHook{
@@ -244,7 +244,7 @@ void finishDxf(QeDbObject* o, QeDbDxfFiler* filer) {
 
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
                                      QeDbBlockReferenceImpl* r = refImpl(o);
-                                     if (!isDefaultNormal(r->m_normal)) qedbNormalizeSafe(r->m_normal, f->auditInfo(), o);
+                                     if (!isDefaultNormal(r->m_normal)) qedbNormalizeInPlace(r->m_normal, f->auditInfo(), o);
                                      finishDxf(o, f);
                                    }};
 
@@ -253,7 +253,7 @@ const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
                                      if (!w.integer[0] && std::fabs(w.real[0]) > 1e-10) r->m_position.z = w.real[0];
                                      QeGeVector3d normal(w.real[1], w.real[2], w.real[3]);
                                      if (normal.x != 0.0 || normal.y != 0.0 || normal.z != 0.0) {
-                                       qedbNormalizeSafe(normal, f->auditInfo(), o);
+                                       qedbNormalizeInPlace(normal, f->auditInfo(), o);
                                        r->m_normal = normal;
                                      }
                                      finishDxf(o, f);
@@ -406,7 +406,7 @@ void QeDbBlockReference::readReferenceDxfGroup(QeDbDxfFiler* filer, int code, bo
     case 71: r->setRowCount(filer->rdInt16()); takenArray = true; break;
     case 210: {
       QeGeVector3d n = filer->rdVector3d();
-      qedbNormalizeSafe(n, filer->auditInfo(), this);
+      qedbNormalizeInPlace(n, filer->auditInfo(), this);
       r->m_normal = n;
       break;
     }

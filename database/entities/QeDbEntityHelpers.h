@@ -117,4 +117,4 @@ inline QeGeExtents3d qedbTransformedBox(const QeGeExtents3d& box, const QeGeMatr
 class QeAuditInfo;
 // Reports go to the audit information when given, else to the host; only
 // when an object to report for is given.
-QeGeVector3d qedbNormalizeSafe(const QeGeVector3d& v, QeAuditInfo* audit = nullptr, QeDbObject* reportTo = nullptr);
+[[nodiscard]] QeGeVector3d qedbNormalizeSafe(const QeGeVector3d& v, QeAuditInfo* audit = nullptr, QeDbObject* reportTo = nullptr);

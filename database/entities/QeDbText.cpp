@@ -57,7 +57,7 @@ bool qedbNormalizeAngle(double& angle) {
   return true;
 }
 
-bool qedbNormalizeSafe(QeGeVector3d& normal, QeAuditInfo* audit, const QeDbObject* object) {
+bool qedbNormalizeInPlace(QeGeVector3d& normal, QeAuditInfo* audit, const QeDbObject* object) {
   const bool finite = std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z);
   const double length = finite ? normal.length() : 0.0;
   if (finite && length > 1e-8) {
@@ -741,7 +741,7 @@ const QeDbFieldHook kAlignmentCompactHook{
 const QeDbFieldHook kSaneDwgHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
   QeDbTextImpl* t = txt(o);
   t->m_rotation = saneRotation(t->m_rotation);
-  qedbNormalizeSafe(t->m_normal, nullptr, nullptr);
+  qedbNormalizeInPlace(t->m_normal, nullptr, nullptr);
 }};
 
 const QeDbFieldHook kStyleDwgHook{
@@ -815,7 +815,7 @@ const QeDbFieldHook kNormalDxfHook{
     nullptr, nullptr,
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
       QeGeVector3d n = f->rdVector3d();
-      qedbNormalizeSafe(n, f->auditInfo(), o);
+      qedbNormalizeInPlace(n, f->auditInfo(), o);
       txt(o)->m_normal = n;
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
@@ -910,7 +910,7 @@ void finishR12(QeDbObject* o, QeDbDxfFiler* f, const QeDbFieldWalk& w, bool fixH
   t->m_rotation = saneRotation(t->m_rotation);
   QeGeVector3d n(w.real[3], w.real[4], w.real[5]);
   if (n.x != 0.0 || n.y != 0.0 || n.z != 0.0) {
-    qedbNormalizeSafe(n, f->auditInfo(), o);
+    qedbNormalizeInPlace(n, f->auditInfo(), o);
     t->m_normal = n;
   }
   if (!w.integer[2] && std::fabs(w.real[2]) > 0.0)

@@ -218,7 +218,7 @@ using QeDbTextPtr = QeSmartPtr<QeDbText>;
 bool qedbNormalizeAngle(double& angle);
 // Unit normal from a read vector: zero, tiny or non-finite vectors give
 // (0,0,1) (reported to the audit when there is one). True when unchanged.
-bool qedbNormalizeSafe(QeGeVector3d& normal, QeAuditInfo* audit = nullptr, const QeDbObject* object = nullptr);
+bool qedbNormalizeInPlace(QeGeVector3d& normal, QeAuditInfo* audit = nullptr, const QeDbObject* object = nullptr);
 // Header values texts use (defaults when the database cannot answer).
 double qedbTextSize(const QeDbDatabase* db);
 // The last step of a release-12 read of a text, an attribute or a

@@ -13,6 +13,12 @@ namespace {
 constexpr int kUnicodeFrom = 26;  // file version enum from which strings are UTF-16
 constexpr int kNewerThanR14 = 21;
 constexpr int kDrawingCodePage = 30;
+
+// The vertex count of a shell loop (negative for a hole), widened so that
+// the smallest int has a size too.
+std::int64_t qeGrShellLoopSize(std::int32_t entry) {
+  return entry < 0 ? -static_cast<std::int64_t>(entry) : entry;
+}
 }  // namespace
 
 QeGrDataSaver::QeGrDataSaver(int version) : m_version(version) {
@@ -367,10 +373,11 @@ void QeGrDataSaver::shell(std::int32_t vertexCount, const QeGePoint3d* vertices,
   std::int32_t edges = 0;
   std::int32_t faces = 0;
   for (std::int32_t at = 0; at < faceListSize;) {
-    const std::int32_t n = faceList[at] < 0 ? -faceList[at] : faceList[at];
-    edges += n;
+    const std::int64_t n = qeGrShellLoopSize(faceList[at]);
+    if (n > faceListSize - at - 1) return;  // a loop past the list: no shell
+    edges += static_cast<std::int32_t>(n);
     ++faces;
-    at += 1 + n;
+    at += 1 + static_cast<std::int32_t>(n);
   }
   writeTraits();
   begin(QeGrRecord::kShell);
@@ -875,13 +882,13 @@ bool qeGrDataDraw(const std::uint8_t* data, std::size_t size, QeGiWorldDraw* wor
         // Loops naming vertices that do not exist are dropped with the shell.
         bool valid = true;
         for (std::int32_t k = 0; k < listSize && valid;) {
-          const std::int32_t loop = faces[k] < 0 ? -faces[k] : faces[k];
+          const std::int64_t loop = qeGrShellLoopSize(faces[k]);
           if (loop > listSize - k - 1) {
             valid = false;
             break;
           }
           for (std::int32_t v = 1; v <= loop; ++v) valid = valid && faces[k + v] >= 0 && faces[k + v] < n;
-          k += loop + 1;
+          k += static_cast<std::int32_t>(loop) + 1;
         }
         if (valid) geometry.shell(n, points.data(), listSize, faces.data());
         break;

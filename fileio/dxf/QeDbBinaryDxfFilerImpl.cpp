@@ -267,7 +267,10 @@ bool QeDbBinaryDxfFilerImpl::atSubclassData(const QeString& name) {
 
 std::int64_t QeDbBinaryDxfFilerImpl::requireNumber() const {
   if (m_kind == Kind::Integer) return m_int;
-  if (m_kind == Kind::Real) return static_cast<std::int64_t>(m_real);
+  // A real stands for an integer only within the integer's range; past it
+  // (or NaN) the group is as bad as one of the wrong kind.
+  if (m_kind == Kind::Real && m_real > -9223372036854775808.0 && m_real < 9223372036854775808.0)
+    return static_cast<std::int64_t>(m_real);
   throw QeError(eQeInvalidResBuf);
 }
 

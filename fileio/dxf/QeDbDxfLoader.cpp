@@ -1141,6 +1141,9 @@ void QeDbDxfLoader::dispatchSections(bool r12) {
       readDataStorageSection();
       continue;
     } else {
+      // A section of another name (a misspelt ENTITIES, say) may hold what
+      // the table needs: what it holds is passed over aloud.
+      if (name != u"HEADER") reportWarning(QeString(u"the section ") + name + QeString(u" is not known: skipped"));
       continue;
     }
     advanceMeter();

@@ -229,6 +229,18 @@ TEST(Batch, TheOutputNeverReplacesAnInputDrawing) {
     EXPECT_NE(b.messages.messages[0].find("input drawing"), std::string::npos) << b.messages.messages[0];
   }
   EXPECT_EQ(b.opener.m_opened, 0);
+  // Nor the project, by its name or through a link.
+  WriteFile(b.dir / "proj.csv", kSampleProject);
+  std::filesystem::create_symlink(b.dir / "proj.csv", b.dir / "proj-link.csv");
+  for (const std::string& output : {b.dir / "proj.csv", b.dir / "proj", b.dir / "proj-link.csv"}) {
+    b.messages.messages.clear();
+    EXPECT_EQ(b.Run({"/F", drawing, "/O", output, "/C", b.dir / "proj.csv", "/T", "CSV"}), kExitUsage) << output;
+    EXPECT_EQ(b.messages.messages,
+              (std::vector<std::string>{"Invalid command's parameter: the output " +
+                                        OutputPathWithExtension(output, kOutputCsv) + " is the project file"}));
+  }
+  EXPECT_EQ(ReadFile(b.dir / "proj.csv"), kSampleProject);
+  EXPECT_EQ(b.opener.m_opened, 0);
   // A drawing's own name as /O gets the table's extension beside it.
   EXPECT_EQ(b.Run({"/F", drawing, "/O", drawing}), kExitOk);
   EXPECT_TRUE(FileExists(drawing + ".csv"));
@@ -442,6 +454,42 @@ TEST(Batch, RowsPastTheSpreadsheetLimit) {
   EXPECT_NE(csv.find("\nd169.dxf,69999"), std::string::npos);
 }
 
+TEST(Batch, WhatALoadLeftOutIsSaidAndItsDrawingNamedInTheSummary) {
+  Batch b;
+  WriteFile(b.dir / "p.pae", kSampleProject);
+  std::filesystem::create_directories(b.dir / "in");
+  for (const char* name : {"a.dxf", "b.dxf", "c.dwg"}) WriteFile(b.dir / ("in/" + std::string(name)), "");
+  b.opener.Add(b.dir / "in/a.dxf", [] { return MakeSampleDocument(SampleForm::kMyBlockOnly); });
+  b.opener.Add(b.dir / "in/b.dxf", [] {
+    auto d = std::make_unique<FakeDrawing>();
+    d->AddLayout("Model");
+    d->m_loadWarnings = {"w1", "w2", "w3", "w4", "w5"};
+    return d;
+  });
+  const std::string bb = b.dir / "in/b.dxf", c = b.dir / "in/c.dwg";
+  EXPECT_EQ(b.Run({"/D", b.dir / "in", "/O", b.dir / "o.csv", "/C", b.dir / "p.pae", "/T", "CSV"}), kExitFailed);
+  EXPECT_EQ(b.messages.messages,
+            (std::vector<std::string>{
+                "Warning: " + bb + ": the load gave 5 warning(s); objects may be missing from the table",
+                "Warning: " + bb + ": w1", "Warning: " + bb + ": w2", "Warning: " + bb + ": w3",
+                "Warning: " + bb + ": ... and 2 more", "Open the file " + c + " failed: File not found",
+                "Extracted 2 of 3 drawings; failed: " + c + "; loaded with warnings, objects may be missing: " + bb,
+                "Warning: no drawing of the run filled the column my_block_v2-MULTI_LINE_ATT (my_block_v2-MULTI_LINE_ATT in model space)",
+                "Warning: no drawing of the run filled the column my_block_v2-PRESET_ATT (my_block_v2-PRESET_ATT in model space)",
+                "Warning: no drawing of the run filled the column my_block_v2-VERIFY_ATT (my_block_v2-VERIFY_ATT in model space)"}));
+
+  // Without a project, and in the wizard's log.
+  b.messages.messages.clear();
+  EXPECT_EQ(b.Run({"/F", bb, "/O", b.dir / "all.csv"}), kExitOk);
+  EXPECT_EQ(b.messages.messages.size(), 6u);
+  EXPECT_EQ(b.messages.messages.back(), "The file " + bb + " has no attribute: no table written");
+  CLumetraWizard wizard(b.opener);
+  CFinishPage& page = wizard.m_finishPage;
+  page.m_columnKeys = {MakeColumnKey("MyBlock", "ATTINFO", true)};
+  page.OpenDrawingForExtraction(bb);
+  EXPECT_NE(page.m_logText.find("Warning: " + bb + ": w1\n"), std::string::npos) << page.m_logText;
+}
+
 TEST(Batch, TxtUsesTheProjectsDelimiterAndFullPaths) {
   Batch b;
   std::string project = kSampleProject;
@@ -483,6 +531,31 @@ TEST(FolderScan, DrawingsOfEveryFolderSortedByName) {
                                            dir / "top/b2.dwg", dir / "top/sub/deeper/c.dxf"}));
   ASSERT_TRUE(files.AddBatchInput(dir / "top/", true));
   EXPECT_EQ(files.m_runList[0], dir / "top/sub/a.Dwg");  // one "/" between folder and name
+}
+
+TEST(FolderScan, LinksPassedOverAreNamedOnce) {
+  ScratchDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "top/sub");
+  fs::create_directories(dir / "elsewhere");
+  WriteFile(dir / "elsewhere/far.dwg", "");
+  WriteFile(dir / "top/sub/a.dwg", "");
+  fs::create_directory_symlink(dir / "top", dir / "top/sub/loop");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "top/away");
+  fs::create_symlink(dir / "gone.dwg", dir / "top/dangling.dwg");
+  fs::create_symlink(dir / "elsewhere/far.dwg", dir / "top/far-link.dwg");  // a file: taken
+
+  FakeOpener opener;
+  CLumetraWizard wizard(opener);
+  CFileListPage& files = wizard.m_fileListPage;
+  files.m_batchCollect = 1;
+  MessageCapture messages;
+  ASSERT_TRUE(files.AddBatchInput(dir / "top", true));
+  EXPECT_EQ(files.m_runList, (CStringArray{dir / "top/sub/a.dwg", dir / "top/far-link.dwg"}));
+  EXPECT_EQ(messages.messages,
+            (std::vector<std::string>{"Warning: " + (dir / "top/away") + " is a link to a folder: not followed",
+                                      "Warning: " + (dir / "top/dangling.dwg") + " is a link to nothing: passed over",
+                                      "Warning: " + (dir / "top/sub/loop") + " is a link to a folder: not followed"}));
 }
 
 TEST(FolderScan, SortKeysIgnoreFolderExtensionAndCase) {

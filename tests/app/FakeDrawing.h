@@ -79,6 +79,9 @@ class FakeDrawing : public CExtractDrawing {
     return m_references.at(reference).attributes;
   }
 
+  std::vector<std::string> LoadWarnings() override { return m_loadWarnings; }
+
+  std::vector<std::string> m_loadWarnings;
   std::set<ReferenceId> m_failingReferences;
   bool m_failLayoutNames = false;
   long m_referenceListings = 0;

@@ -1,6 +1,7 @@
 #include "app/LumetraWizard.h"
 #include "FakeDrawing.h"
 #include "TestFiles.h"
+#include "tests/platform/FileSizeLimit.h"
 #include "tests/platform/XlrdReader.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,23 @@ TEST(DelimitedWriters, UnwritableOutputIsReported) {
   EXPECT_TRUE(none.page.WriteCsvOutput());  // nothing to write, nothing said
 }
 
+TEST(DelimitedWriters, AFullDiskLeavesTheEarlierTableAsItWas) {
+  Output o;
+  MessageCapture messages;
+  o.page.m_outputPath = o.dir / "out.csv";
+  WriteFile(o.page.m_outputPath, "DwgName,Door No,Type\nold.dwg,1,A");
+  o.page.m_outputLines.assign(20000, "a.dwg,1,A");
+  {
+    FileSizeLimit limit(64 << 10);
+    EXPECT_FALSE(o.page.WriteCsvOutput());
+  }
+  EXPECT_EQ(messages.messages, (std::vector<std::string>{"Write export file " + o.page.m_outputPath +
+                                                         " failed! File too large"}));
+  EXPECT_EQ(ReadFile(o.page.m_outputPath), "DwgName,Door No,Type\nold.dwg,1,A");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(o.dir.Path()), std::filesystem::directory_iterator()),
+            1);
+}
+
 TEST(XlsWriter, WritesTheAttributeSheet) {
   if (FindXlrdPython().empty()) GTEST_SKIP() << "python3 with xlrd is missing";
   Output o;
@@ -185,7 +203,18 @@ TEST(XlsWriter, HeaderAloneAndFailures) {
   o.page.m_outputLines = {"'a.dwg','1'"};  // a line short of a column
   EXPECT_FALSE(o.page.WriteOutputByType());
   EXPECT_EQ(messages.messages, (std::vector<std::string>{"Extract error!"}));
-  EXPECT_TRUE(FileExists(o.page.m_outputPath));
+  // Nothing half-made takes the place of the output.
+  EXPECT_FALSE(FileExists(o.page.m_outputPath));
+
+  // A value longer than a cell holds is refused with the limit, never cut.
+  messages.messages.clear();
+  WriteFile(o.page.m_outputPath, "earlier table");
+  o.page.m_outputLines = {"'a.dwg','" + std::string(40000, 'v') + "',' '"};
+  EXPECT_FALSE(o.page.WriteOutputByType());
+  EXPECT_EQ(messages.messages,
+            (std::vector<std::string>{"The XLS output holds at most 32767 characters a cell; a value of this run "
+                                      "has 40000. TXT and CSV have no such limit."}));
+  EXPECT_EQ(ReadFile(o.page.m_outputPath), "earlier table");
 
   messages.messages.clear();
   o.page.m_outputLines.clear();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <utility>
 
@@ -128,9 +130,15 @@ TEST(RealDrawings, AReferenceToAnUndefinedBlockIsSkippedAlone) {
   WriteFile(path, WriteDxf(groups));
   ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
   EXPECT_EQ(ReadFile(run.dir / "all.csv"), "Model_MyBlock_ATTINFO\n17\n");
-  EXPECT_EQ(run.messages.messages,
-            (std::vector<std::string>{"Warning: " + path +
-                                      ": the block reference ABCDE inserts a block the drawing does not define: skipped"}));
+  // Said after what the load itself reported of the drawing.
+  ASSERT_FALSE(run.messages.messages.empty());
+  EXPECT_EQ(run.messages.messages.back(),
+            "Warning: " + path + ": the block reference ABCDE inserts a block the drawing does not define: skipped");
+  const auto undefinedSaid = [&run] {
+    return std::count_if(run.messages.messages.begin(), run.messages.messages.end(),
+                         [](const std::string& m) { return m.find("ABCDE") != std::string::npos; });
+  };
+  EXPECT_EQ(undefinedSaid(), 1);
 
   // The same in a project run.
   const std::string project = CorpusDir() + "/expected/sample_2000_ascii.dxf.pae";
@@ -138,7 +146,7 @@ TEST(RealDrawings, AReferenceToAnUndefinedBlockIsSkippedAlone) {
   run.messages.messages.clear();
   ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "p", "/C", project, "/T", "CSV"}), kExitOk) << run.Messages();
   EXPECT_EQ(ReadFile(run.dir / "p.csv"), "DwgName,MyBlock-ATTINFO\nundefined.dxf,17");
-  EXPECT_EQ(run.messages.messages.size(), 1u) << run.Messages();
+  EXPECT_EQ(undefinedSaid(), 1) << run.Messages();
 }
 
 TEST(RealDrawings, DxfFormsOtherProgramsWrite) {
@@ -407,4 +415,82 @@ TEST(RealDrawings, MultiLineAttributesOfRelease12Files) {
   WriteFile(project, "Attribute tag Begin\nMY_BLOCK_V2;MULTI_LINE_ATT;Model Space;Note\nAttribute tag End\n");
   ASSERT_EQ(run.Run({"/F", r12, "/O", run.dir / "p", "/C", project, "/T", "CSV"}), kExitOk) << run.Messages();
   EXPECT_EQ(ReadFile(run.dir / "p.csv"), "DwgName,Note\nsample_AC1009_ascii.dxf,my multi line text for the attrrib");
+}
+
+// Blocks B0..B(n-1), each inserting the next; the innermost reference
+// carries the attribute TAG = "bottom".
+static std::string DeepChainDxf(int levels) {
+  std::string out = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n";
+  const std::string at = "10\n0\n20\n0\n30\n0\n";
+  for (int i = 0; i < levels; ++i) {
+    out += "0\nBLOCK\n8\n0\n2\nB" + std::to_string(i) + "\n70\n" + (i == levels - 1 ? "2" : "0") + "\n" + at;
+    if (i == levels - 2)
+      out += "0\nINSERT\n8\n0\n66\n1\n2\nB" + std::to_string(i + 1) + "\n" + at + "0\nATTRIB\n8\n0\n" + at +
+             "40\n1\n1\nbottom\n2\nTAG\n70\n0\n0\nSEQEND\n8\n0\n";
+    else if (i < levels - 1)
+      out += "0\nINSERT\n8\n0\n2\nB" + std::to_string(i + 1) + "\n" + at;
+    else
+      out += "0\nATTDEF\n8\n0\n" + at + "40\n1\n1\n\n3\nTag\n2\nTAG\n70\n0\n";
+    out += "0\nENDBLK\n8\n0\n";
+  }
+  return out + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nB0\n" + at + "0\nENDSEC\n0\nEOF\n";
+}
+
+TEST(RealDrawings, AChainOfBlocksFortyThousandDeep) {
+  // Deeper than any stack a walk recursing per level would have.
+  constexpr int kLevels = 40'000;
+  EngineRun run;
+  const std::string chain = run.dir / "chain.dxf";
+  WriteFile(chain, DeepChainDxf(kLevels));
+  ASSERT_EQ(run.Run({"/F", chain, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
+  const std::string bottom = "B" + std::to_string(kLevels - 1);
+  EXPECT_EQ(ReadFile(run.dir / "all.csv"), "Model_" + bottom + "_TAG\nbottom\n");
+  const std::string project = run.dir / "p.pae";
+  WriteFile(project, "Attribute tag Begin\n" + bottom +
+                         ";TAG;Model Space;Tag\nAttribute tag End\n"
+                         "Output File State Begin\n0\nOutput File State End\nExtract File Begin\nExtract File End\n"
+                         "Extract Out File Begin\n1\nx.csv\n,\nExtract Out File End\n");
+  ASSERT_EQ(run.Run({"/F", chain, "/O", run.dir / "p", "/C", project, "/T", "CSV"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "p.csv"), "DwgName,Tag\nchain.dxf,bottom");
+}
+
+TEST(RealDrawings, NamesTheSystemGivesAndFoldersGivenAsFiles) {
+  const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
+  NEED_CORPUS(source);
+  EngineRun run;
+  // A Latin-1 "é": no valid UTF-8, yet the file is there and opens.
+  std::filesystem::create_directories(run.dir / "in");
+  const std::string latin1 = run.dir / "in/caf\xE9.dxf";
+  WriteFile(latin1, ReadFile(source));
+  ASSERT_EQ(run.Run({"/F", latin1, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "all.csv"), "Model_MyBlock_ATTINFO\n17\n");
+  const std::string project = CorpusDir() + "/expected/sample_2000_ascii.dxf.pae";
+  if (FileExists(project)) {
+    ASSERT_EQ(run.Run({"/D", run.dir / "in", "/O", run.dir / "p", "/C", project, "/T", "CSV"}), kExitOk)
+        << run.Messages();
+    EXPECT_EQ(ReadFile(run.dir / "p.csv"), "DwgName,MyBlock-ATTINFO\ncaf\xE9.dxf,17");
+  }
+
+  // A folder named as the drawing says that it is one.
+  run.messages.messages.clear();
+  EXPECT_EQ(run.Run({"/F", run.dir / "in", "/O", run.dir / "f.csv"}), kExitFailed);
+  EXPECT_EQ(run.messages.messages, (std::vector<std::string>{"Open the file " + (run.dir / "in") +
+                                                             " failed: it is a folder, not a drawing file"}));
+}
+
+TEST(RealDrawings, WhatTheLoaderPassesOverIsSaid) {
+  const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
+  NEED_CORPUS(source);
+  EngineRun run;
+  Groups groups = ParseDxf(ReadFile(source));
+  for (auto& g : groups)
+    if (g == Groups::value_type{"2", "ENTITIES"}) g.second = "ENTITIEZ";
+  const std::string path = run.dir / "misspelt.dxf";
+  WriteFile(path, WriteDxf(groups));
+  EXPECT_EQ(run.Run({"/F", path, "/O", run.dir / "all.csv"}), kExitOk);
+  EXPECT_EQ(run.messages.messages,
+            (std::vector<std::string>{
+                "Warning: " + path + ": the load gave 1 warning(s); objects may be missing from the table",
+                "Warning: " + path + ": the section ENTITIEZ is not known: skipped",
+                "The file " + path + " has no attribute: no table written"}));
 }

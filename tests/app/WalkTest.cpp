@@ -101,16 +101,88 @@ TEST(Walk, DeepRepeatedNestingStopsWithAnError) {
   EXPECT_THROW(w.Rows(), std::runtime_error);
 }
 
-// Forty blocks each inserting the next twice: 2^40 paths.
-FakeDrawing::BlockId AddDoublingChain(FakeDrawing& d, int levels, std::vector<CAttributeText> lastAttributes) {
+// Blocks B0..B(levels-1), each inserting the one below `copies` times; the
+// innermost references carry the attributes.
+FakeDrawing::BlockId AddChain(FakeDrawing& d, int levels, std::vector<CAttributeText> attributes, int copies = 1) {
   FakeDrawing::BlockId inner = d.AddBlock("B0");
   for (int level = 1; level < levels; ++level) {
     auto outer = d.AddBlock("B" + std::to_string(level));
-    d.Insert(outer, inner, level == 1 ? lastAttributes : std::vector<CAttributeText>{});
-    d.Insert(outer, inner, level == 1 ? lastAttributes : std::vector<CAttributeText>{});
+    for (int k = 0; k < copies; ++k) d.Insert(outer, inner, level == 1 ? attributes : std::vector<CAttributeText>{});
     inner = outer;
   }
   return inner;
+}
+
+// Forty blocks each inserting the next twice: 2^40 paths.
+FakeDrawing::BlockId AddDoublingChain(FakeDrawing& d, int levels, std::vector<CAttributeText> lastAttributes) {
+  return AddChain(d, levels, std::move(lastAttributes), 2);
+}
+
+TEST(Walk, ChainsHundredsOfThousandsDeepAreWalkedWithoutDeepRecursion) {
+  // A walk that recursed once per level would overflow the thread's stack
+  // long before the bottom.
+  constexpr int kLevels = 200'000;
+  Walk w({{"B0", "T", true}});
+  w.drawing.Insert(w.model, AddChain(w.drawing, kLevels, {{"T", "bottom"}}));
+  EXPECT_EQ(w.Rows(), (Rows{{"bottom"}}));
+
+  Walk all({});
+  all.opener.Add("/d/chain.dwg", [&] {
+    auto d = std::make_unique<FakeDrawing>();
+    d->Insert(d->AddLayout("Model"), AddChain(*d, kLevels, {{"T", "bottom"}}));
+    return d;
+  });
+  ScratchDir dir;
+  CFinishPage& page = all.wizard.m_finishPage;
+  page.m_inputPath = "/d/chain.dwg";
+  page.m_outputPath = dir / "all.csv";
+  EXPECT_EQ(page.ExtractAllAttributes(), 0);
+  EXPECT_EQ(ReadFile(dir / "all.csv"), "Model_B0_T\nbottom\n");
+}
+
+TEST(Walk, AReferenceClosingACycleIsNamedWithWhatItLeavesOut) {
+  Walk w({});
+  w.opener.Add("/d/cycle.dwg", [] {
+    auto d = std::make_unique<FakeDrawing>();
+    auto model = d->AddLayout("Model");
+    auto a = d->AddBlock("A");
+    auto b = d->AddBlock("B");
+    d->Insert(a, b, {{"T", "b in a"}});
+    d->Insert(b, a, {{"T", "a in b"}, {"U", "lost too"}});
+    d->Insert(model, a, {{"T", "a"}});
+    d->Insert(model, a, {{"T", "a again"}});
+    return d;
+  });
+  MessageCapture messages;
+  ScratchDir dir;
+  CFinishPage& page = w.wizard.m_finishPage;
+  page.m_inputPath = "/d/cycle.dwg";
+  page.m_outputPath = dir / "all.csv";
+  EXPECT_EQ(page.ExtractAllAttributes(), 0);
+  EXPECT_EQ(ReadFile(dir / "all.csv"), "Model_A_T,Model_B_T\na,b in a\na again,b in a\n");
+  // Said once for the drawing, however often the cycle is met.
+  EXPECT_EQ(messages.messages,
+            (std::vector<std::string>{"Warning: /d/cycle.dwg: the block A inserts itself: the reference closing the "
+                                      "cycle is not walked and its 2 attribute(s) are left out"}));
+}
+
+TEST(Walk, ValuesArePlacedInConstantTime) {
+  // Two hundred thousand references, each with a value for one of two
+  // columns: a scan of the earlier rows per value would take hours here.
+  constexpr int kReferences = 200'000;
+  Walk w({{"A", "T", true}, {"B", "T", true}});
+  auto a = w.drawing.AddBlock("A", {{"T", ""}});
+  auto b = w.drawing.AddBlock("B", {{"T", "default"}});
+  for (int i = 0; i < kReferences; ++i) w.drawing.Insert(w.model, a, {{"T", std::to_string(i)}});
+  w.drawing.Insert(w.model, b);
+  w.drawing.Insert(w.model, b, {{"T", "b1"}});
+  const Rows rows = w.Rows();
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kReferences));
+  // The same table as a scan from the top gives: B's default fills row 1,
+  // its value row 2.
+  EXPECT_EQ(rows[0], (CStringArray{"0", "default"}));
+  EXPECT_EQ(rows[1], (CStringArray{"1", "b1"}));
+  EXPECT_EQ(rows.back(), (CStringArray{std::to_string(kReferences - 1), ""}));
 }
 
 TEST(Walk, BlocksThatYieldNothingAreWalkedOnce) {

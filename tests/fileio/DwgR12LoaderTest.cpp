@@ -487,3 +487,64 @@ TEST_F(DwgR12Loader, FilerStringsHandlesAndFixedNames)
   EXPECT_NE(dwgResultOf([&] { filer.rdFixedString(4000); }), 0);
 }
 } // namespace
+
+TEST_F(DwgR12Loader, VxRecordsWithoutANameLoadWithTheRest)
+{
+  // Other programs write VX records whose name field is empty; the
+  // number (0 here) gives no name either.
+  R12FileBuilder file = basicDrawing();
+  for (int i = 0; i < 2; ++i)
+  {
+    Bytes vx;
+    vx.i32(-1).i16(0);
+    file.addRecord(kVx, 0, "", vx);
+  }
+  file.entity(line(0, 0, 0, 1, 0, 0, 1));
+  const Loaded loaded = load(file.build());
+  ASSERT_EQ(loaded.code, 0) << loaded.text;
+  EXPECT_EQ(classesOf(modelSpace(loaded.db.get())), (std::vector<std::string>{"AcDbLine"}));
+  QeSmartPtr<QeDbSymbolTable> vxTable = openAs<QeDbSymbolTable>(loaded.db->vxTableId());
+  ASSERT_FALSE(vxTable.isNull());
+  int records = 0;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(vxTable.get()); !it->done(); it->step())
+    ++records;
+  EXPECT_EQ(records, 2);
+}
+
+TEST_F(DwgR12Loader, SectionAddressesOutsideTheSectionsFailTheDrawing)
+{
+  // Revision 160 of AC1009, like the releases before it, has no header
+  // check value: the addresses alone tell a damaged header.
+  constexpr size_t kEntityStart = 0x14, kEntityEnd = 0x18, kBlockStart = 0x1C;
+  const struct
+  {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    const char* says;
+  } kCases[] = {
+    {"entity section at zero", kEntityStart, 0, "Entity section at 00000000 does not fit the file"},
+    {"entity section inside the header", kEntityStart, 0x20, "Entity section at 00000020 does not fit the file"},
+    {"entity section ending past the file", kEntityEnd, 0x7FFFFF, "Entity section at"},
+    {"block section past the file", kBlockStart, 0x7FFFFF, "Block section at 007FFFFF does not fit the file"},
+  };
+  R12FileBuilder good("AC1009", 160);
+  good.addLayer("0", 7);
+  good.entity(line(0, 0, 0, 1, 0, 0));
+  const std::vector<uint8_t> sound = good.build();
+  ASSERT_EQ(load(sound).code, 0);
+  for (const auto& c : kCases)
+  {
+    SCOPED_TRACE(c.what);
+    Bytes bytes;
+    bytes.data = sound;
+    bytes.put32(c.at, c.value);
+    if (c.at == kBlockStart)
+      bytes.put32(c.at + 4, 16);  // a block section of some size
+    if (c.at == kEntityStart && c.value == 0)
+      bytes.put32(kEntityEnd, 0);
+    const Loaded loaded = load(bytes.data);
+    EXPECT_NE(loaded.code, 0);
+    EXPECT_NE(loaded.text.find(c.says), std::string::npos) << loaded.text;
+  }
+}

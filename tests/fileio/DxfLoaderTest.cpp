@@ -23,6 +23,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDimensionInfo.h"
 #include "database/core/QeDxfGroupCodes.h"
+#include "database/dimensions/QeDbDimension.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
@@ -635,6 +636,37 @@ TEST_F(DxfLoaderTest, DimensionOfUnknownTypeIsLeftOut) {
   ASSERT_EQ(load(asText(drawing2000(join({dimension, line("91", "1F", "0")})))), 0) << host.all();
   EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
   EXPECT_TRUE(host.warned("invalid data")) << host.all();
+}
+
+TEST_F(DxfLoaderTest, IntegerGroupsHoldingRealsPastTheirRangeAreBadGroups) {
+  // Binary DXF: an integer variable whose group is a real. A real within
+  // the range is taken; one past it (or no number at all) is a bad group,
+  // never a conversion without a meaning.
+  const struct {
+    const char* value;
+    int lunits;
+  } cases[] = {{"3", 3}, {"1.25e98", 2}, {"-1e19", 2}, {"nan", 2}, {"inf", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    host.warnings.clear();
+    ASSERT_EQ(load(asBinary(drawing2000({}, {{9, "$LUNITS"}, {40, c.value}}))), 0) << host.all();
+    EXPECT_EQ(hdr().m_LUNITS, c.lunits);
+  }
+}
+
+TEST_F(DxfLoaderTest, DimensionNormalsAreMadeUnitLength) {
+  const Groups dimension = {{0, "DIMENSION"}, {5, "90"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                            {100, "AcDbDimension"}, {10, "1"}, {20, "1"}, {30, "0"}, {70, "1"},
+                            {210, "0"}, {220, "0"}, {230, "2"}, {100, "AcDbAlignedDimension"},
+                            {13, "0"}, {23, "0"}, {33, "0"}, {14, "1"}, {24, "0"}, {34, "0"}};
+  ASSERT_EQ(load(asText(drawing2000(dimension))), 0) << host.all();
+  QeDbObjectPtr record = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record.get());
+  ASSERT_TRUE(impl && impl->entities.size() == 1u) << host.all();
+  QeDbObjectPtr object = impl->entities[0].openObjectOrThrow(QeDb::kForRead);
+  auto* dim = dynamic_cast<QeDbDimension*>(object.get());
+  ASSERT_NE(dim, nullptr);
+  EXPECT_EQ(dim->normal(), QeGeVector3d(0, 0, 1));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
 #include "platform/TextFile.h"
+#include "tests/platform/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,60 @@ TEST(TextFile, WritesLfAndReportsFailures) {
     full.Write(std::string(1 << 16, 'x'));
     EXPECT_FALSE(full.Close());
   }
+}
+
+TEST(TextFile, ReplaceTakesThePlaceOnlyWhenComplete) {
+  Scratch dir;
+  const std::string path = dir / "table.csv";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "old table";
+  }
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_read);
+  CTextFile file;
+  ASSERT_TRUE(file.Open(path, CTextFile::Mode::Replace));
+  EXPECT_TRUE(file.Write("new"));
+  EXPECT_EQ(Slurp(path), "old table");  // not before the close
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(Slurp(path), "new");
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read);
+
+  // A write that fails half-way: the earlier file stays, no temporary file
+  // is left, and the reason is the system's.
+  {
+    FileSizeLimit limit(64 << 10);
+    CTextFile big;
+    ASSERT_TRUE(big.Open(path, CTextFile::Mode::Replace));
+    for (int i = 0; i < 64; ++i) big.Write(std::string(4096, 'x'));
+    EXPECT_FALSE(big.Close());
+    EXPECT_EQ(big.LastError(), EFBIG);
+  }
+  EXPECT_EQ(Slurp(path), "new");
+  // Abandoned without a close: the same.
+  {
+    CTextFile dropped;
+    ASSERT_TRUE(dropped.Open(path, CTextFile::Mode::Replace));
+    dropped.Write("half");
+  }
+  EXPECT_EQ(Slurp(path), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), std::filesystem::directory_iterator()), 1);
+
+  // A link is followed: its target is replaced, the link stays a link.
+  std::filesystem::create_symlink(path, dir / "link.csv");
+  ASSERT_TRUE(file.Open(dir / "link.csv", CTextFile::Mode::Replace));
+  file.Write("through the link");
+  EXPECT_TRUE(file.Close());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.csv"));
+  EXPECT_EQ(Slurp(path), "through the link");
+
+  // A folder or a missing folder cannot be replaced.
+  EXPECT_FALSE(file.Open(dir.path, CTextFile::Mode::Replace));
+  EXPECT_EQ(file.LastError(), EISDIR);
+  EXPECT_FALSE(file.Open(dir / "no/such/x.csv", CTextFile::Mode::Replace));
+  EXPECT_EQ(file.LastError(), ENOENT);
 }
 
 TEST(Settings, KeepsOtherKeysAndOddValues) {

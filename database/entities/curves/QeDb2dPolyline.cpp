@@ -434,7 +434,7 @@ QeGePoint3d* positionOf(QeDbObject* o) { return &vertexOf(o)->m_position; }
 constexpr const QeDbFieldHook& kVertexR12Coordinate = qedbsimple::kR12Coordinates<&positionOf, 1>;
 
 const QeDbFieldHook kDwgNormalHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
-  qedbNormalizeSafe(polylineOf(o)->m_normal, nullptr, o);
+  qedbNormalizeInPlace(polylineOf(o)->m_normal, nullptr, o);
 }};
 
 const QeDbFieldHook kChainHook{
@@ -481,7 +481,7 @@ const QeDbFieldHook kR12BodyHook{nullptr, nullptr, nullptr, [](const QeDbObject*
 
 const QeDbFieldHook kDxfNormalHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
                                      QeGeVector3d n = f->rdVector3d();
-                                     qedbNormalizeSafe(n, f->auditInfo(), o);
+                                     qedbNormalizeInPlace(n, f->auditInfo(), o);
                                      polylineOf(o)->m_normal = n;
                                    }};
 

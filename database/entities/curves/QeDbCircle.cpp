@@ -511,7 +511,7 @@ const QeDbFieldHook kDwgRadiusHook{
 
 const QeDbFieldHook kDwgNormalHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
   QeDbCircleImpl* c = circleOf(o);
-  qedbNormalizeSafe(c->m_normal, nullptr, o);
+  qedbNormalizeInPlace(c->m_normal, nullptr, o);
   c->m_center = toWorld(c->m_center, c->m_normal);
 }};
 
@@ -537,7 +537,7 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
                                      QeDbCircleImpl* c = circleOf(o);
                                      if (walk.integer[1]) c->m_center.z = walk.real[0];
-                                     qedbNormalizeSafe(c->m_normal, f->auditInfo(), o);
+                                     qedbNormalizeInPlace(c->m_normal, f->auditInfo(), o);
                                      c->m_center = toWorld(c->m_center, c->m_normal);
                                    }};
 

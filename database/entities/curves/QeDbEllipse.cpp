@@ -355,7 +355,7 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
 
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
                                      QeDbEllipseImpl* e = ellipseOf(o);
-                                     qedbNormalizeSafe(e->m_normal, f->auditInfo(), o);
+                                     qedbNormalizeInPlace(e->m_normal, f->auditInfo(), o);
                                      if (!f->auditInfo() && !ratioInRange(e->m_ratio)) throw QeError(eQeInvalidInput);
                                      if (!(e->majorRadius() > 0.0)) throw QeError(eQeInvalidInput);
                                    }};

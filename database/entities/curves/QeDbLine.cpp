@@ -243,11 +243,11 @@ const QeDbFieldHook kCompactPointsHook{
     }};
 
 const QeDbFieldHook kDwgNormalCheckHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
-  qedbNormalizeSafe(lineOf(o)->m_normal, nullptr, o);
+  qedbNormalizeInPlace(lineOf(o)->m_normal, nullptr, o);
 }};
 
 const QeDbFieldHook kDxfNormalCheckHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-  qedbNormalizeSafe(lineOf(o)->m_normal, f->auditInfo(), o);
+  qedbNormalizeInPlace(lineOf(o)->m_normal, f->auditInfo(), o);
 }};
 
 // Release 12: coordinates one by one, an elevation that stands for both z
@@ -300,7 +300,7 @@ const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
   QeDbLineImpl* l = lineOf(o);
   QeGeVector3d normal(walk.real[1], walk.real[2], walk.real[3]);
   if (normal.x != 0.0 || normal.y != 0.0 || normal.z != 0.0) {
-    qedbNormalizeSafe(normal, f->auditInfo(), o);
+    qedbNormalizeInPlace(normal, f->auditInfo(), o);
     l->m_normal = normal;
   }
   if (std::fabs(walk.real[0]) > 1e-10 && !walk.integer[0]) {

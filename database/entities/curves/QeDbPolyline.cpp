@@ -488,7 +488,7 @@ void readDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   if (flags & 0x1) {
     normal = f->rdVector3d();
     if (normal.x == 0.0 && normal.y == 0.0) normal.z = normal.z < 0.0 ? -1.0 : 1.0;
-    qedbNormalizeSafe(normal, nullptr, o);
+    qedbNormalizeInPlace(normal, nullptr, o);
   }
   p->m_normal = normal;
   p->m_plinegen = (flags & 0x100) != 0;
@@ -657,7 +657,7 @@ void readGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
     }
     case 210: {
       QeGeVector3d n = f->rdVector3d();
-      qedbNormalizeSafe(n, f->auditInfo(), o);
+      qedbNormalizeInPlace(n, f->auditInfo(), o);
       p->m_normal = n;
       break;
     }

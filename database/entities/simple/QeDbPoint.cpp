@@ -230,10 +230,10 @@ namespace {
 #define QEPT_MEMBER(member) QEFW_MEMBER(QeDbPoint, pointImpl, member)
 
 const QeDbFieldHook kDwgNormalCheckHook{
-    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { qedbNormalizeSafe(pointOf(o)->m_normal, nullptr, static_cast<const QeDbObject*>(o)); }};
+    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { qedbNormalizeInPlace(pointOf(o)->m_normal, nullptr, o); }};
 
 const QeDbFieldHook kDxfNormalCheckHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                         qedbNormalizeSafe(pointOf(o)->m_normal, f->auditInfo(), static_cast<const QeDbObject*>(o));
+                                         qedbNormalizeInPlace(pointOf(o)->m_normal, f->auditInfo(), o);
                                        }};
 
 QeGePoint3d* positionOf(QeDbObject* o) { return &pointOf(o)->m_position; }

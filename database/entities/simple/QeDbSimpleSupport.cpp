@@ -53,7 +53,7 @@ void readR12Coordinate(QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk, QeGeP
 bool r12Normal(const QeDbFieldWalk& walk, QeDbDxfFiler* filer, const QeDbObject* object, QeGeVector3d& normal) {
   QeGeVector3d read(walk.real[1], walk.real[2], walk.real[3]);
   if (isZero(read)) return false;
-  qedbNormalizeSafe(read, filer->auditInfo(), object);
+  qedbNormalizeInPlace(read, filer->auditInfo(), object);
   normal = read;
   return true;
 }

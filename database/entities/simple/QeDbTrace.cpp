@@ -336,7 +336,7 @@ void cornersToWorld(QeDbTraceImpl* t) {
 
 const QeDbFieldHook kDwgFinishHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
   QeDbTraceImpl* t = traceOf(o);
-  qedbNormalizeSafe(t->m_normal, nullptr, static_cast<const QeDbObject*>(o));
+  qedbNormalizeInPlace(t->m_normal, nullptr, o);
   cornersToWorld(t);
 }};
 
@@ -355,7 +355,7 @@ const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
                                      QeDbTraceImpl* t = traceOf(o);
                                      // The file gives one elevation, that of the first corner.
                                      for (int i = 1; i < 4; ++i) t->m_corners[i].z = t->m_corners[0].z;
-                                     qedbNormalizeSafe(t->m_normal, f->auditInfo(), static_cast<const QeDbObject*>(o));
+                                     qedbNormalizeInPlace(t->m_normal, f->auditInfo(), o);
                                      cornersToWorld(t);
                                    }};
 

@@ -118,6 +118,8 @@ public:
   int32_t blockSize = 0;
   int32_t extraStart = 0;
   int32_t extraSize = 0;
+  // Where the file header ends: no section starts before it.
+  int64_t headerEnd = 0;
   R12TableInfo tables[kR12TableCount];
   // Per BLOCK record in table order: the offset of its definition inside the
   // block section.

@@ -186,6 +186,9 @@ void QeDwgR12FileLoader::loadDrawing()
   m_readRanges.clear();
   m_reportedOwners.clear();
   loadR12File();
+  // A recover has dropped (and looked again for) what lies outside.
+  if (!auditInfo())
+    checkSectionAddresses();
   blockSize &= 0x3FFFFFFF;
   extraSize &= 0x3FFFFFFF;
   if (extraStart == 0)
@@ -630,6 +633,21 @@ void QeDwgR12FileLoader::addObjectWithHandle(QeDbObject* object, uint64_t handle
   if (!db || !object)
     throw QeError(eQeDwgInvalidInput);
   db->addObject(object, QeDbObjectId(), QeDbHandle(handle));
+}
+
+void QeDwgR12FileLoader::checkSectionAddresses()
+{
+  const int64_t length = int64_t(stream()->length());
+  auto inFile = [&](int64_t at) { return at >= headerEnd && at <= length; };
+  if (!inFile(entityStart) || !inFile(entityEnd) || entityEnd < entityStart)
+    throwFileError(eQeDwgInvalidInput, "Entity section at %08llX does not fit the file", uint32_t(entityStart));
+  if (blockSize != 0 && (!inFile(blockStart) || int64_t(blockStart) + (blockSize & 0x3FFFFFFF) > length))
+    throwFileError(eQeDwgInvalidInput, "Block section at %08llX does not fit the file", uint32_t(blockStart));
+  if (extraSize != 0 && extraStart != 0 && !inFile(extraStart))
+    throwFileError(eQeDwgInvalidInput, "Extra section at %08llX does not fit the file", uint32_t(extraStart));
+  for (const R12TableInfo& info : tables)
+    if (info.count != 0 && !inFile(info.start))
+      throwFileError(eQeDwgInvalidInput, "Table section at %08llX does not fit the file", uint32_t(info.start));
 }
 
 bool QeDwgR12FileLoader::seekSection(int64_t offset, const QeString& sectionName)

@@ -45,6 +45,10 @@ public:
   // Database-resident under the handle (0: a new one).
   virtual void addObjectWithHandle(QeDbObject* object, uint64_t handle);
   virtual bool seekSection(int64_t offset, const QeString& sectionName);
+  // The sections the file header names lie between its end and the file's
+  // (the early releases have no header check value to tell a damaged
+  // header otherwise); raises for the first that does not.
+  void checkSectionAddresses();
   // 81 "CRC does not match" when the CRC register is not 0.
   virtual void checkSectionCrc(const QeString& sectionName);
   // 28 "Invalid index" for an index outside a table that has records; the

@@ -426,6 +426,7 @@ void QeDwgR12FileLoader::loadR12File()
   if (isCrcStream())
     m_crcStream->crc ^= 0x6718;
   filer.rdInt16();
+  headerEnd = int64_t(file->tell());
   if (m_fileVersion > 16 || m_revision == 205)
     checkSectionCrc(QeString(u"Header"));
 }

@@ -136,7 +136,8 @@ bool QeDwgR12Recover::dropLocationsOutsideFile()
     value = 0;
     dropped = true;
   };
-  auto inside = [&](int32_t value) { return value > 0 && value <= length; };
+  const int64_t firstSection = std::max<int64_t>(headerEnd, 1);
+  auto inside = [&](int32_t value) { return value >= firstSection && value <= length; };
   if (!inside(entityStart) || !inside(entityEnd) || entityEnd < entityStart)
   {
     drop(entityStart);

@@ -416,9 +416,19 @@ void QeDwgR12FileLoader::readTableRecordPart(int table, QeR12DwgFiler* filer, Qe
 void QeDwgR12FileLoader::fixRecordName(QeDbSymbolTable* symbolTable, QeDbSymbolTableRecord* record, int table,
                                        int index)
 {
-  if (table == kR12Vx)
-    return;
   QeDbSymbolTableRecordImpl* impl = recordImplOf(record);
+  if (table == kR12Vx)
+  {
+    // Other programs leave VX names empty (the number or the viewport names
+    // the record later); the table takes no empty name, so such a record
+    // is named as in the other tables until then.
+    if (impl->getName().isEmpty())
+    {
+      impl->setNameRaw(QeString().format(u"%ls%d", u"$TEMP_REC", index));
+      makeUniqueRecordName(symbolTable, record, index);
+    }
+    return;
+  }
   if (table == kR12Block)
   {
     auto* block = dynamic_cast<QeDbBlockTableRecordImpl*>(impl);

@@ -173,9 +173,9 @@ TEST(EntityNormals, NormalizeSafe) {
 TEST_F(EntityTest, NormalizeSafeReportsForAnObject) {
   EntTestEntityPtr e = addEntity();
   RecordingAudit audit;
-  qedbNormalizeSafe(QeGeVector3d(0, 0, 0), &audit, e.get());
-  qedbNormalizeSafe(QeGeVector3d(0, 0, 2), &audit, e.get());
-  qedbNormalizeSafe(QeGeVector3d(0, 1, 0), &audit, e.get());
+  (void)qedbNormalizeSafe(QeGeVector3d(0, 0, 0), &audit, e.get());
+  (void)qedbNormalizeSafe(QeGeVector3d(0, 0, 2), &audit, e.get());
+  (void)qedbNormalizeSafe(QeGeVector3d(0, 1, 0), &audit, e.get());
   ASSERT_EQ(audit.reports.size(), 2u);
   EXPECT_EQ(audit.reports[0].defaultValue, QeString(u"Set to (0 0 1)"));
   EXPECT_EQ(audit.reports[1].defaultValue, QeString(u"Normalized"));

@@ -160,4 +160,31 @@ TEST(ProxyGraphicsReplay, ValuesThatCannotBeDrawnReadAsZero) {
   }
 }
 
+TEST(ProxyGraphicsReplay, ShellLoopSizesPastTheListDropTheShell) {
+  // One shell record without vertices: a face list of eight entries whose
+  // first holds the loop size under test. The smallest int has no positive
+  // counterpart; none of these loops fits the list.
+  for (std::int32_t first : {std::numeric_limits<std::int32_t>::min(), -8, 8, 0x7FFFFFFF}) {
+    SCOPED_TRACE(first);
+    std::int32_t words[14] = {56, 1, 48, QeGrRecord::kShell, 0, 8, first, 0, 0, 0, 0, 0, 0, 0};
+    std::uint8_t bytes[56];
+    std::memcpy(bytes, words, sizeof bytes);
+    struct ShellCount : EntDrawLog {
+      int shells = 0;
+      void shell(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+                 const QeGiFaceData*, const QeGiVertexData*) override {
+        ++shells;
+      }
+    } log;
+    qeGrDataDraw(bytes, sizeof bytes, &log, 25);
+    EXPECT_EQ(log.shells, 0);
+    // Saved again, a list like it writes no shell either.
+    QeGrDataSaver saver(25);
+    const std::int32_t faces[8] = {first, 0, 0, 0, 0, 0, 0, 0};
+    saver.shell(0, nullptr, 8, faces, nullptr, nullptr, nullptr);
+    const QeBinaryData blob = saver.blob();
+    EXPECT_TRUE(blob.size() < 8 || entDrawRecords(blob).empty());
+  }
+}
+
 }  // namespace
