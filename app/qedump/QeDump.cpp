@@ -16,6 +16,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDimensionInfo.h"
@@ -29,7 +30,6 @@
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "database/layouts/QeDbViewport.h"
-#include "database/layouts/QeDbViewTableRecord.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/curves/QePolylineBase.h"
 #include "database/entities/hatch/QeDbHatch.h"
@@ -91,8 +91,13 @@ class DumpFiler : public QeDbDxfFiler {
 public:
   explicit DumpFiler(QeDbDatabase* db) : m_db(db) {}
   std::vector<std::string> lines;
-  // Where each subclass began: the line index and the marker.
-  std::vector<std::pair<std::size_t, std::string>> markers;
+  // Where each subclass began, and whether a field list wrote its marker.
+  struct Marker {
+    std::size_t line;
+    std::string name;
+    bool listed;
+  };
+  std::vector<Marker> markers;
   // Lives on the stack of one dump.
   void addRef() override {}
   void release() override {}
@@ -141,7 +146,7 @@ public:
   }
   void wrString(int code, const QeString& value) override {
     if (code == 100) {
-      markers.emplace_back(lines.size(), utf8(value));
+      markers.push_back({lines.size(), utf8(value), qedbFieldsWritingMarker()});
       return;
     }
     add(code, quoted(value));
@@ -164,27 +169,9 @@ private:
   QeDbDatabase* m_db;
 };
 
-// Classes whose own groups are shown even without --no-groups' full
-// groups: a DWG and its DXF twin must give them alike.
-bool comparedSubclass(const std::string& marker) {
-  static const char* const kMarkers[] = {"AcDbPoint",       "AcDbTrace",        "AcDbFace",
-                                         "AcDbRay",         "AcDbXline",        "AcDbPolyFaceMesh",
-                                         "AcDbPolyFaceMeshVertex", "AcDbFaceRecord",
-                                         "AcDbDimension", "AcDbFcf", "AcDbLeader",
-                                         "AcDbViewport", "AcDbDetailViewStyle", "AcDbSectionViewStyle", "AcDbVisualStyle",
-                                         "AcDbViewTableRecord", "AcDbMline", "AcDbSpatialFilter",
-                                         "AcDbLine", "AcDbCircle", "AcDbEllipse", "AcDbPolyline",
-                                         "AcDb2dPolyline", "AcDb2dVertex", "AcDb3dPolyline",
-                                         "AcDb3dPolylineVertex", "AcDbSpline", "AcDbTableStyle",
-                                         "AcDbCellStyleMap", "AcDbTableGeometry", "AcDbDataTable", "AcDbLinkedData",
-                                         "ACDBDATATABLE"};
-  for (const char* m : kMarkers)
-    if (marker == m) return true;
-  return false;
-}
-
-// The groups after the last compared subclass marker (none when the class
-// has no such marker).
+// The groups from the first subclass marker a field list wrote: the part
+// of the object its class files from lists (none for a class filed by hand
+// alone). A DWG and its DXF twin must give them alike.
 std::vector<std::string> ownGroups(QeDbDatabase* db, QeDbObject* object) {
   DumpFiler filer(db);
   try {
@@ -192,9 +179,8 @@ std::vector<std::string> ownGroups(QeDbDatabase* db, QeDbObject* object) {
   } catch (const QeError& error) {
     return {"! " + utf8(error.description())};
   }
-  for (auto m = filer.markers.rbegin(); m != filer.markers.rend(); ++m)
-    if (comparedSubclass(m->second))
-      return std::vector<std::string>(filer.lines.begin() + static_cast<std::ptrdiff_t>(m->first), filer.lines.end());
+  for (const DumpFiler::Marker& m : filer.markers)
+    if (m.listed) return std::vector<std::string>(filer.lines.begin() + static_cast<std::ptrdiff_t>(m.line), filer.lines.end());
   return {};
 }
 
@@ -208,6 +194,11 @@ std::vector<std::string> objectGroups(QeDbDatabase* db, QeDbObject* object) {
   // The first line is the record name.
   if (!filer.lines.empty() && filer.lines.front().rfind("0=", 0) == 0) filer.lines.erase(filer.lines.begin());
   return filer.lines;
+}
+
+// All groups of an object, or (without groups) those its lists file.
+std::vector<std::string> shownGroups(QeDbDatabase* db, QeDbObject* object, const QeDumpOptions& options) {
+  return options.objectGroups ? objectGroups(db, object) : ownGroups(db, object);
 }
 
 QeString className(const QeDbObject* object) {
@@ -387,10 +378,7 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
   out << "\n";
   std::string deeper = std::string(indent) + "    ";
   if (auto* hatch = dynamic_cast<QeDbHatch*>(object.get())) dumpGroups(out, qedumpHatchLines(hatch), deeper.c_str());
-  if (options.objectGroups)
-    dumpGroups(out, objectGroups(db, object.get()), deeper.c_str());
-  else
-    dumpGroups(out, ownGroups(db, object.get()), deeper.c_str());
+  dumpGroups(out, shownGroups(db, object.get(), options), deeper.c_str());
   dumpContextData(db, out, object.get(), deeper);
   if (className(object.get()) == QeString(u"AcDbTable")) dumpTableObjects(db, out, object.get(), deeper);
   if (QePolylineBaseImpl* chain = qedbVertexChainOf(object.get())) {
@@ -404,7 +392,8 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
   try {
     if (QeDbSpatialFilterPtr filter = qedbSpatialFilterOf(reference)) {
       out << deeper << "clip\n";
-      dumpGroups(out, ownGroups(db, filter.get()), (deeper + "    ").c_str());
+      // The filter has no part of a base class to leave out.
+      dumpGroups(out, objectGroups(db, filter.get()), (deeper + "    ").c_str());
     }
   } catch (const QeError& error) {
     out << deeper << "clip ! " << utf8(error.description()) << "\n";
@@ -417,6 +406,7 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
       if (!att) continue;
       out << deeper << "ATTRIB" << handleText(it->objectId()) << " " << utf8(att->tag()) << "="
           << quoted(att->textString()) << " layer=" << recordName(att->layerId()) << "\n";
+      dumpGroups(out, shownGroups(db, attribute.get(), options), (deeper + "    ").c_str());
     }
   } catch (const QeError& error) {
     out << deeper << "! " << utf8(error.description()) << "\n";
@@ -452,10 +442,7 @@ void dumpTables(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& option
           << utf8(className(record.get())) << "\n";
       if (QeDbDimStyleRecord* style = qedbDimStyle(record.get()))
         dumpDimensionVariables(style->dimInfo(), out, "        ");
-      if (options.objectGroups && t.id != QeDbDatabase::kBlockTable)
-        dumpGroups(out, objectGroups(db, record.get()), "        ");
-      else if (dynamic_cast<QeDbViewTableRecord*>(record.get()))
-        dumpGroups(out, ownGroups(db, record.get()), "        ");
+      dumpGroups(out, shownGroups(db, record.get(), options), "        ");
     }
   }
 }

@@ -34,6 +34,8 @@ const QeDbFieldBand kAbove25{"after version 25", [](const QeDbFiler* f) { return
 const QeDbFieldBand kFrom22{"from version 22", [](const QeDbFiler* f) { return f->dwgVersion() >= 22; }};
 const QeDbFieldBand kFrom27{"from version 27", [](const QeDbFiler* f) { return f->dwgVersion() >= 27; }};
 const QeDbFieldBand kNotFile{"not file", [](const QeDbFiler* f) { return f->filerType() != QeDbFilerType::kFile; }};
+const QeDbFieldBand kUpTo16{"up to version 16", [](const QeDbFiler* f) { return f->dwgVersion() <= 16; }};
+const QeDbFieldBand kAbove16{"after version 16", [](const QeDbFiler* f) { return f->dwgVersion() > 16; }};
 const QeDbFieldBand kBefore12{"before version 12", [](const QeDbFiler* f) { return f->dwgVersion() < 12; }};
 }  // namespace qefwband
 
@@ -48,6 +50,8 @@ int qedbFieldCheckedCount(std::int64_t count, std::int64_t bytesLeft, int minEle
 }
 
 namespace {
+
+thread_local bool t_writingMarker = false;
 
 // One value on its way between a member and a filer.
 struct Value {
@@ -485,12 +489,16 @@ void writeDxfSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfF
         break;
       }
       case QeDbFieldOp::kSubclass: {
-        if (step.marker) {
-          filer->wrSubclassMarker(QeString(step.marker));
-          break;
-        }
         QeRxClass* cls = object->classDescriptor();
-        filer->wrSubclassMarker(cls ? cls->className() : QeString());
+        const QeString marker = step.marker ? QeString(step.marker) : (cls ? cls->className() : QeString());
+        t_writingMarker = true;
+        try {
+          filer->wrSubclassMarker(marker);
+        } catch (...) {
+          t_writingMarker = false;
+          throw;
+        }
+        t_writingMarker = false;
         break;
       }
       case QeDbFieldOp::kCount: {
@@ -498,7 +506,8 @@ void writeDxfSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfF
         const int n = step.size(object);
         Value v;
         v.i = n;
-        writeDxfValue(step, filer, v);
+        // A read-only count: a step before it wrote the count group.
+        if (step.when != QeDbFieldWhen::kNever) writeDxfValue(step, filer, v);
         eachElement(walk, n, [&] { writeDxfSteps(*step.list, object, filer, walk); });
         break;
       }
@@ -569,11 +578,22 @@ void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObje
     switch (step.op) {
       case QeDbFieldOp::kSkip: return;
       case QeDbFieldOp::kHook:
-        if (step.hook->dxfIn) {
+        if (!step.hook->dxfIn) continue;
+        if (!c.count) {
           step.hook->dxfIn(object, filer, code, walk);
           return;
         }
-        continue;
+        // A hook of an element: the element's index in the walk, as for
+        // values; past the count too (the class says what that means).
+        for (CountState& s : counts) {
+          if (s.step != c.count) continue;
+          if (&step == &c.count->list->steps.front() || s.cursor < 0) ++s.cursor;
+          const int outer = walk.index;
+          walk.index = s.cursor;
+          step.hook->dxfIn(object, filer, code, walk);
+          walk.index = outer;
+        }
+        return;
       case QeDbFieldOp::kCount: {
         const std::int64_t raw = readDxfValue(step, filer, code).i;
         const int n = qedbFieldCheckedCount(raw, filer->bytesRemaining(), step.minElementBytes);
@@ -624,6 +644,8 @@ bool atMarker(QeDbDxfFiler* filer, const char16_t* marker) {
 }
 
 }  // namespace
+
+bool qedbFieldsWritingMarker() { return t_writingMarker; }
 
 void qedbFieldsReadDwg(const QeDbFieldList& list, QeDbObject* object, QeDbDwgFiler* filer) {
   QeDbFieldWalk walk;

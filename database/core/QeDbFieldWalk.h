@@ -152,7 +152,8 @@ enum class QeDbFieldWhen : std::uint8_t {
   kNotDefaultOrBag,   // as kNotDefault, and always to a bag filer
   kNotDefaultStrict,  // only when not the default, whatever the filer asks
   kBagOnly,           // only to a bag filer
-  kNever,             // read only (a part: its groups are read, never written)
+  kNever,             // read only (a part: its groups are read, never written; a count:
+                      // its elements are written, its count group by a step before it)
 };
 
 // Filer conditions of a step. A step walks only where its band holds.
@@ -179,6 +180,8 @@ extern const QeDbFieldBand kFrom20;
 extern const QeDbFieldBand kFrom26;
 extern const QeDbFieldBand kFrom28;
 extern const QeDbFieldBand kBefore12;
+extern const QeDbFieldBand kUpTo16;
+extern const QeDbFieldBand kAbove16;
 extern const QeDbFieldBand kAbove21;
 extern const QeDbFieldBand kAbove23;
 extern const QeDbFieldBand kAbove25;
@@ -196,6 +199,8 @@ struct QeDbFieldHook {
   void (*dwgIn)(QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) = nullptr;
   void (*dwgOut)(const QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) = nullptr;
   // Reads the group `code` (claimed by the step); the value is not read yet.
+  // A hook of a counted element finds the element's index in the walk, an
+  // index past the count for groups beyond it.
   void (*dxfIn)(QeDbObject* object, QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk) = nullptr;
   void (*dxfOut)(const QeDbObject* object, QeDbDxfFiler* filer, QeDbFieldWalk& walk) = nullptr;
   // Under a bit of a flag byte: whether the step's value is at its default
@@ -278,6 +283,11 @@ void qedbFieldsWriteDwg(const QeDbFieldList& list, const QeDbObject* object, QeD
 // False when the list's first subclass marker is not next (nothing read).
 bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer);
 void qedbFieldsWriteDxf(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfFiler* filer);
+
+// Whether the DXF writer of a list is writing one of the list's subclass
+// markers right now (on this thread): a filer that is handed a marker can
+// tell the classes filed from lists from the others by it.
+bool qedbFieldsWritingMarker();
 
 // A count read from the data, checked against the bytes left before
 // anything is sized by it: raises eQeEndOfFile for a negative count or one

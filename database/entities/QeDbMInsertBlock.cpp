@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -72,63 +73,109 @@ void QeDbMInsertBlock::setColumnSpacing(double spacing) {
   minsertImpl()->m_columnSpacing = spacing;
 }
 
+// ---------------------------------------------------------------------------
+// Field lists
+
+#define QEMI_MEMBER(member) QEFW_MEMBER(QeDbMInsertBlock, minsertImpl, member)
+
+const QeDbFieldList& QeDbMInsertBlock::dwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::part(QeDbBlockReference::dwgFieldList()),
+      qefw::value("column count", T::kInt16, K::kBS, -1, QEMI_MEMBER(m_columnCount)),
+      qefw::value("row count", T::kInt16, K::kBS, -1, QEMI_MEMBER(m_rowCount)),
+      qefw::value("column spacing", T::kDouble, K::kBD, -1, QEMI_MEMBER(m_columnSpacing)),
+      qefw::value("row spacing", T::kDouble, K::kBD, -1, QEMI_MEMBER(m_rowSpacing)),
+  };
+  static const QeDbFieldList list{"AcDbMInsertBlock", steps};
+  return list;
+}
+
+namespace {
+QeDbMInsertBlock* minsertOf(const QeDbObject* o) { return const_cast<QeDbMInsertBlock*>(static_cast<const QeDbMInsertBlock*>(o)); }
+}  // namespace
+
+const QeDbFieldList& QeDbMInsertBlock::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  // The groups of the reference proper are read as the block reference reads them.
+  static constexpr auto readGroup = [](QeDbObject* o, QeDbDxfFiler* f, int code) {
+    bool array = false;
+    minsertOf(o)->readReferenceDxfGroup(f, code, array);
+  };
+  static const QeDbFieldHook referenceGroup{
+      nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) { readGroup(o, f, code); }};
+  static const QeDbFieldHook followFlag{
+      nullptr, nullptr, referenceGroup.dxfIn, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+        const bool follows = !minsertOf(o)->minsertImpl()->firstEntityId().isNull();
+        if (follows || f->includesDefaultValues()) f->wrInt16(c::kFollowFlag, follows ? 1 : 0);
+      }};
+  static const QeDbFieldHook block{nullptr, nullptr, referenceGroup.dxfIn,
+                                   [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                     f->wrString(c::kName, qedbSymbolTableRecordName(minsertOf(o)->minsertImpl()->m_blockId));
+                                   }};
+  static const QeDbFieldHook position{nullptr, nullptr, referenceGroup.dxfIn,
+                                      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                        f->wrPoint3d(c::kFirstPoint, minsertOf(o)->minsertImpl()->positionInEcs());
+                                      }};
+  static const QeDbFieldHook placed{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                      minsertOf(o)->finishDxfRead(f);
+                                    }};
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbMInsertBlock"),
+      qefw::hook("attributes follow", followFlag, c::kFollowFlag),
+      qefw::hook("block", block, c::kName),
+      qefw::hook("position", position, c::kFirstPoint),
+      qefw::value("scale x", T::kDouble, K::kNone, c::kScaleX, QEMI_MEMBER(m_scale.sx), W::kNotDefault, 1.0),
+      qefw::value("scale y", T::kDouble, K::kNone, c::kScaleY, QEMI_MEMBER(m_scale.sy), W::kNotDefault, 1.0),
+      // Files up to release 12 give the rotation before the z scale.
+      qefw::in(qefwband::kUpTo16, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QEMI_MEMBER(m_rotation),
+                                              W::kNotDefault, 0.0)),
+      qefw::value("scale z", T::kDouble, K::kNone, c::kScaleZ, QEMI_MEMBER(m_scale.sz), W::kNotDefault, 1.0),
+      qefw::in(qefwband::kAbove16, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation,
+                                               QEMI_MEMBER(m_rotation), W::kNotDefault, 0.0)),
+      qefw::value("column count", T::kInt16, K::kNone, c::kColumnCount, QEMI_MEMBER(m_columnCount)),
+      qefw::value("row count", T::kInt16, K::kNone, c::kRowCount, QEMI_MEMBER(m_rowCount)),
+      qefw::value("column spacing", T::kDouble, K::kNone, c::kColumnSpacing, QEMI_MEMBER(m_columnSpacing),
+                  W::kNotDefault),
+      qefw::value("row spacing", T::kDouble, K::kNone, c::kRowSpacing, QEMI_MEMBER(m_rowSpacing), W::kNotDefault),
+      // Read as the reference reads it: made a unit vector.
+      qefw::hook("normal", referenceGroup, c::kNormal),
+      qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QEMI_MEMBER(m_normal), W::kNotDefault, 0.0, 0.0, 1.0),
+      qefw::finish("placed", placed),
+  };
+  static const QeDbFieldList list{"AcDbMInsertBlock", steps, readGroup};
+  return list;
+}
+
+#undef QEMI_MEMBER
+
+// ---------------------------------------------------------------------------
+// Filing
+
 void QeDbMInsertBlock::readDwgFields(QeDbDwgFiler* filer) {
-  QeDbBlockReference::readDwgFields(filer);
-  QeDbMInsertBlockImpl* m = minsertImpl();
-  m->m_columnCount = filer->rdInt16();
-  m->m_rowCount = filer->rdInt16();
-  m->m_columnSpacing = filer->rdDouble();
-  m->m_rowSpacing = filer->rdDouble();
+  QeDbEntity::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
 }
 
 void QeDbMInsertBlock::writeDwgFields(QeDbDwgFiler* filer) const {
-  QeDbBlockReference::writeDwgFields(filer);
-  QeDbMInsertBlockImpl* m = minsertImpl();
-  filer->wrInt16(m->m_columnCount);
-  filer->wrInt16(m->m_rowCount);
-  filer->wrDouble(m->m_columnSpacing);
-  filer->wrDouble(m->m_rowSpacing);
+  QeDbEntity::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
 }
 
 int QeDbMInsertBlock::readDxfFields(QeDbDxfFiler* filer) {
   if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  if (!filer->atSubclassData(QeString(u"AcDbMInsertBlock"))) return 0;
-  bool array = false;
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (code == 66) {
-      filer->rdInt16();
-      continue;
-    }
-    readReferenceDxfGroup(filer, code, array);
-  }
-  finishDxfRead(filer);
+  if (!qedbFieldsReadDxf(dxfFieldList(), this, filer)) return 0;
   readFollowersAfterData(filer);
   return 0;
 }
 
 void QeDbMInsertBlock::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxfFields(filer);
-  QeDbMInsertBlockImpl* m = minsertImpl();
-  filer->wrSubclassMarker(QeString(u"AcDbMInsertBlock"));
-  const bool follows = !m->firstEntityId().isNull();
-  if (follows || filer->includesDefaultValues()) filer->wrInt16(66, follows ? 1 : 0);
-  filer->wrString(2, qedbSymbolTableRecordName(m->m_blockId));
-  filer->wrPoint3d(10, m->positionInEcs());
-  filer->wrDoubleOpt(41, m->m_scale.sx, 1.0);
-  filer->wrDoubleOpt(42, m->m_scale.sy, 1.0);
-  if (filer->dwgVersion() <= 16) {
-    filer->wrAngleOpt(50, m->m_rotation, 0.0);
-    filer->wrDoubleOpt(43, m->m_scale.sz, 1.0);
-  } else {
-    filer->wrDoubleOpt(43, m->m_scale.sz, 1.0);
-    filer->wrAngleOpt(50, m->m_rotation, 0.0);
-  }
-  filer->wrInt16(70, m->m_columnCount);
-  filer->wrInt16(71, m->m_rowCount);
-  filer->wrDoubleOpt(44, m->m_columnSpacing, 0.0);
-  filer->wrDoubleOpt(45, m->m_rowSpacing, 0.0);
-  filer->wrVector3dOpt(210, m->m_normal, QeGeVector3d(0.0, 0.0, 1.0));
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 
 int QeDbMInsertBlock::transformByImpl(const QeGeMatrix3d& matrix) {

@@ -46,6 +46,12 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
+
+  // The lists the filers walk: the block reference's DWG list and the
+  // array after it; the "AcDbMInsertBlock" subclass of DXF.
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+
   // A grid does not explode into entities: 4 "Not applicable".
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override { return eQeNotApplicable; }
   int explodeIntoOwnerBlock(QeDbBlockTableRecord* target, std::vector<QeDbObjectId>* ids = nullptr) override {

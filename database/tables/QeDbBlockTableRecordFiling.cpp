@@ -6,6 +6,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbIdMapping.h"
@@ -37,13 +38,6 @@ bool isFilerType(int type, std::initializer_list<int> types) {
   for (int t : types)
     if (t == type) return true;
   return false;
-}
-
-// Counts read from data are bounded by what is left of it.
-void checkCount(QeDbDwgFiler* filer, std::int64_t count, std::int64_t unit) {
-  if (count < 0) throw QeError(eQeInvalidInput);
-  const std::int64_t left = filer->bytesRemaining();
-  if (left >= 0 && count > left / (unit > 0 ? unit : 1) + 1) throw QeError(eQeInvalidInput);
 }
 
 // The entity list in the form of the in-process filers: a count and the
@@ -90,10 +84,9 @@ bool wblocksWholeDrawing(QeDbDwgFiler* filer) {
 }
 
 std::vector<QeDbObjectId> readEntityList(QeDbDwgFiler* filer) {
-  const std::int32_t count = filer->rdInt32();
-  checkCount(filer, count, 1);
+  const int count = qedbFieldCheckedCount(filer->rdInt32(), filer->bytesRemaining(), 1);
   std::vector<QeDbObjectId> ids;
-  for (std::int32_t i = 0; i < count; ++i) ids.push_back(filer->rdHardOwnershipId());
+  for (int i = 0; i < count; ++i) ids.push_back(filer->rdHardOwnershipId());
   return ids;
 }
 
@@ -133,99 +126,67 @@ void report(QeDbObject* object, QeAuditInfo* audit, const QeString& text, int de
 
 }  // namespace
 
-void QeDbBlockTableRecordObject::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  writeRecordBase(this, filer);
-  const QeDbBlockTableRecordImpl* impl = mustImpl(this);
+// ---------------------------------------------------------------------------
+// Field lists
+
+namespace {
+
+bool holdsEntityList(const QeDbFiler* filer) {
   const int type = filer->filerType();
-  const int version = filer->dwgVersion();
-  if (isFilerType(type, {QeDbFilerType::kCopy, QeDbFilerType::kUndo, QeDbFilerType::kBag, QeDbFilerType::kPage,
-                         QeDbFilerType::kIdFiler, QeDbFilerType::kPurge}))
-    filer->wrString(impl->fullName);
-  filer->wrBool(impl->hasFlag(QeDbBlockFlags::kAnonymous));
-  filer->wrBool(impl->hasFlag(QeDbBlockFlags::kHasAttributeDefinitions));
-  filer->wrBool(impl->hasFlag(QeDbBlockFlags::kExternalReference));
-  filer->wrBool(impl->hasFlag(QeDbBlockFlags::kOverlay));
-  if (version >= 22) filer->wrBool(impl->hasState(QeDbBlockState::kUnloaded));
-  filer->wrHardOwnershipId(impl->blockBegin);
-  if (!impl->isXrefOrOverlay()) {
-    if (storesEntityChain(filer))
-      writeEntityChain(filer, impl->entities);
-    else if (type == QeDbFilerType::kWblockClone && !impl->layoutId.isNull() && !wblocksWholeDrawing(filer))
-      filer->wrInt32(0);
-    else
-      writeEntityList(filer, impl->entities);
-  } else if (type == QeDbFilerType::kCopy || type == QeDbFilerType::kPage) {
-    filer->wrInt16(static_cast<std::int16_t>(impl->state));
-    // The attached drawing travels as its address, pointer-sized.
-    if (impl->hasFlag(QeDbBlockFlags::kResolved))
-      filer->wrInt64(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(impl->xrefDatabase)));
-  } else if (type == QeDbFilerType::kIdFiler || type == QeDbFilerType::kPurge) {
-    std::vector<QeDbObjectId> ids;
-    if (impl->xrefDatabase) {
-      QeDbObjectPtr space = qedbTablesOpen(impl->xrefDatabase->modelSpaceId());
-      if (QeDbBlockTableRecordImpl* spaceImpl = qedbBlockImpl(space.get())) ids = spaceImpl->entities;
-    }
-    writeEntityList(filer, ids);
-  }
-  filer->wrHardOwnershipId(impl->blockEnd);
-  filer->wrPoint3d(impl->origin);
-  filer->wrString(impl->xrefPath);
-  if (version >= 22) {
-    const bool undo = type == QeDbFilerType::kUndo;
-    for (const QeDbObjectId& id : impl->blockReferences) {
-      if (!undo && id.isErasedOrNull()) continue;
-      filer->wrUInt8(1);
-      filer->wrSoftPointerId(id);
-    }
-    for (const QeDbObjectId& id : impl->nestedReferences) {
-      if (id.isErasedOrNull()) continue;
-      filer->wrUInt8(2);
-      filer->wrSoftPointerId(id);
-    }
-    filer->wrUInt8(0);
-    filer->wrHardPointerId(impl->layoutId);
-    filer->wrString(impl->description);
-    filer->wrInt32(static_cast<std::int32_t>(impl->preview.size()));
-    if (!impl->preview.empty())
-      filer->wrBytes(impl->preview.data(), static_cast<std::uint32_t>(impl->preview.size()));
-  }
-  if (version >= 26) {
-    filer->wrInt16(static_cast<std::int16_t>(impl->insertionUnits));
-    filer->wrBool(impl->explodable);
-    filer->wrUInt8(impl->scalingMode);
-  }
+  return isFilerType(type, {QeDbFilerType::kCopy, QeDbFilerType::kUndo, QeDbFilerType::kBag, QeDbFilerType::kPage,
+                            QeDbFilerType::kIdFiler, QeDbFilerType::kPurge});
 }
 
-void QeDbBlockTableRecordObject::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite(true, true);
-  qedbrecord::readDwgFields(this, filer);  // its name-setting hook sets both names
-  QeDbBlockTableRecordImpl* impl = mustImpl(this);
+// In-process filers carry the full name beside the short one of the record part.
+const QeDbFieldHook kFullNameHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbBlockTableRecordImpl* impl = mustImpl(o);
+      switch (f->filerType()) {
+        case QeDbFilerType::kFile:
+          impl->setFlag(QeDbBlockFlags::kResolved, false);
+          impl->setState(QeDbBlockState::kLoadFailed, false);
+          impl->fullName = impl->shortName();
+          impl->setState(QeDbBlockState::kNameNeedsNumber, false);
+          break;
+        case QeDbFilerType::kDeepClone:
+        case QeDbFilerType::kWblockClone: impl->fullName = impl->shortName(); break;
+        case QeDbFilerType::kIdXlate: break;
+        default: impl->fullName = f->rdString();
+      }
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      if (holdsEntityList(f)) f->wrString(mustImpl(o)->fullName);
+    }};
+
+constexpr QeDbFieldHook flagHook(void (*in)(QeDbObject*, QeDbDwgFiler*, QeDbFieldWalk&),
+                       void (*out)(const QeDbObject*, QeDbDwgFiler*, QeDbFieldWalk&)) {
+  QeDbFieldHook h;
+  h.dwgIn = in;
+  h.dwgOut = out;
+  return h;
+}
+
+#define QEBT_FLAG_HOOK(name, flag)                                                                             \
+  const QeDbFieldHook name = flagHook(                                                                         \
+      [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mustImpl(o)->setFlag(flag, f->rdBool()); },         \
+      [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(mustImpl(o)->hasFlag(flag)); })
+QEBT_FLAG_HOOK(kAnonymousHook, QeDbBlockFlags::kAnonymous);
+QEBT_FLAG_HOOK(kAttributeDefinitionsHook, QeDbBlockFlags::kHasAttributeDefinitions);
+QEBT_FLAG_HOOK(kExternalReferenceHook, QeDbBlockFlags::kExternalReference);
+QEBT_FLAG_HOOK(kOverlayHook, QeDbBlockFlags::kOverlay);
+#undef QEBT_FLAG_HOOK
+
+const QeDbFieldHook kUnloadedHook = flagHook(
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mustImpl(o)->setState(QeDbBlockState::kUnloaded, f->rdBool()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      f->wrBool(mustImpl(o)->hasState(QeDbBlockState::kUnloaded));
+    });
+
+// The entities: files up to R2000 chain them, later files and in-process
+// filers list them; a reference to another drawing keeps them there.
+void readEntities(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  QeDbBlockTableRecordImpl* impl = mustImpl(o);
   const int type = filer->filerType();
-  const int version = filer->dwgVersion();
-  const bool file = type == QeDbFilerType::kFile;
-  switch (type) {
-    case QeDbFilerType::kFile:
-      impl->setFlag(QeDbBlockFlags::kResolved, false);
-      impl->setState(QeDbBlockState::kLoadFailed, false);
-      impl->fullName = impl->shortName();
-      impl->setState(QeDbBlockState::kNameNeedsNumber, false);
-      break;
-    case QeDbFilerType::kDeepClone:
-    case QeDbFilerType::kWblockClone:
-      impl->fullName = impl->shortName();
-      break;
-    case QeDbFilerType::kIdXlate:
-      break;
-    default:
-      impl->fullName = filer->rdString();
-  }
-  impl->setFlag(QeDbBlockFlags::kAnonymous, filer->rdBool());
-  impl->setFlag(QeDbBlockFlags::kHasAttributeDefinitions, filer->rdBool());
-  impl->setFlag(QeDbBlockFlags::kExternalReference, filer->rdBool());
-  impl->setFlag(QeDbBlockFlags::kOverlay, filer->rdBool());
-  if (version >= 22) impl->setState(QeDbBlockState::kUnloaded, filer->rdBool());
-  impl->blockBegin = filer->rdHardOwnershipId();
   qedbblock::dropPendingEntityChain(impl);
   if (!impl->isXrefOrOverlay()) {
     if (storesEntityChain(filer)) {
@@ -247,7 +208,7 @@ void QeDbBlockTableRecordObject::readDwgFields(QeDbDwgFiler* filer) {
       impl->setState(QeDbBlockState::kLoadFailed, false);
       impl->setFlag(QeDbBlockFlags::kResolved, false);
     }
-    if (file) impl->setFlag(QeDbBlockFlags::kReferenced, false);
+    if (type == QeDbFilerType::kFile) impl->setFlag(QeDbBlockFlags::kReferenced, false);
     if (isFilerType(type, {QeDbFilerType::kFile, QeDbFilerType::kUndo, QeDbFilerType::kIdXlate,
                            QeDbFilerType::kDeepClone, QeDbFilerType::kWblockClone}))
       impl->entities.clear();
@@ -268,167 +229,289 @@ void QeDbBlockTableRecordObject::readDwgFields(QeDbDwgFiler* filer) {
   }
   impl->setState(QeDbBlockState::kDrawing, false);
   impl->setState(QeDbBlockState::kReserved80, false);
-  impl->blockEnd = filer->rdHardOwnershipId();
-  impl->origin = filer->rdPoint3d();
-  impl->xrefPath = filer->rdString();
-  if (version >= 22) {
-    impl->blockReferences.clear();
-    impl->nestedReferences.clear();
-    for (;;) {
-      const std::uint8_t code = filer->rdUInt8();
-      if (code == 0) break;
-      if (code == 1) {
-        const QeDbObjectId id = filer->rdSoftPointerId();
-        if (type == QeDbFilerType::kUndo || !id.isErasedOrNull()) impl->blockReferences.push_back(id);
-      } else if (code == 2) {
-        impl->nestedReferences.push_back(filer->rdSoftPointerId());
-      }
-      if (filer->bytesRemaining() == 0) throw QeError(eQeInvalidInput);
-    }
-    impl->layoutId = filer->rdHardPointerId();
-    impl->description = filer->rdString();
-    const std::int32_t size = filer->rdInt32();
-    checkCount(filer, size, 1);
-    impl->preview.assign(static_cast<size_t>(size), 0);
-    if (size > 0) filer->rdBytes(impl->preview.data(), static_cast<std::uint32_t>(size));
-  }
-  if (version >= 26) {
-    impl->insertionUnits = static_cast<std::uint16_t>(filer->rdInt16());
-    impl->explodable = filer->rdBool();
-    impl->scalingMode = filer->rdUInt8();
-  }
-  if (file) {
-    const QeString name = impl->shortName();
-    const int n = name.length();
-    if (n >= 3 && name[0] == u'*' && name[n - 1] >= u'0' && name[n - 1] <= u'9') {
-      qedbblock::setNameFromFile(this, name, version);
-    } else if (impl->hasFlag(QeDbBlockFlags::kAnonymous) &&
-               (qedbIsModelSpaceName(name, QeDbVersion::kCurrent) || qedbIsPaperSpaceName(name, QeDbVersion::kCurrent))) {
-      impl->setFlag(QeDbBlockFlags::kAnonymous, false);
-    }
-    QeDbObjectPtr begin = qedbTablesOpen(impl->blockBegin, QeDb::kForRead, true);
-    if (begin && begin->ownerId() != objectId()) {
-      const QeString ownerText = auditIdText(begin->ownerId());
-      begin->impl()->setOwnerIdInStub(objectId());
-      report(this, nullptr, qedbFormatMessage(database(), 610, ownerText.c_str()), 518);
-    }
-  }
-  if (type == QeDbFilerType::kUndo) impl->setState(QeDbBlockState::kEntitiesAppended, true);
 }
 
-void QeDbBlockTableRecordObject::writeDxfFields(QeDbDxfFiler* filer) const {
-  qedbrecord::writeDxfFields(this, filer);
-  const QeDbBlockTableRecordImpl* impl = mustImpl(this);
-  const int version = filer->dwgVersion();
-  if (version < 22) return;
-  filer->wrObjectId(340, impl->layoutId);
-  // Binary chunks of at most 127 bytes, as hexadecimal text.
-  for (size_t at = 0; at < impl->preview.size(); at += 127) {
-    static const char16_t kHex[] = u"0123456789ABCDEF";
-    QeString chunk;
-    for (size_t i = at; i < impl->preview.size() && i < at + 127; ++i) {
-      chunk += kHex[impl->preview[i] >> 4];
-      chunk += kHex[impl->preview[i] & 0xF];
+void writeEntities(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  const QeDbBlockTableRecordImpl* impl = mustImpl(o);
+  const int type = filer->filerType();
+  if (!impl->isXrefOrOverlay()) {
+    if (storesEntityChain(filer))
+      writeEntityChain(filer, impl->entities);
+    else if (type == QeDbFilerType::kWblockClone && !impl->layoutId.isNull() && !wblocksWholeDrawing(filer))
+      filer->wrInt32(0);
+    else
+      writeEntityList(filer, impl->entities);
+  } else if (type == QeDbFilerType::kCopy || type == QeDbFilerType::kPage) {
+    filer->wrInt16(static_cast<std::int16_t>(impl->state));
+    // The attached drawing travels as its address, pointer-sized.
+    if (impl->hasFlag(QeDbBlockFlags::kResolved))
+      filer->wrInt64(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(impl->xrefDatabase)));
+  } else if (type == QeDbFilerType::kIdFiler || type == QeDbFilerType::kPurge) {
+    std::vector<QeDbObjectId> ids;
+    if (impl->xrefDatabase) {
+      QeDbObjectPtr space = qedbTablesOpen(impl->xrefDatabase->modelSpaceId());
+      if (QeDbBlockTableRecordImpl* spaceImpl = qedbBlockImpl(space.get())) ids = spaceImpl->entities;
     }
-    filer->wrString(310, chunk);
-  }
-  if (!impl->blockReferences.empty()) {
-    filer->wrString(102, QeString(u"{BLKREFS"));
-    for (const QeDbObjectId& id : impl->blockReferences) filer->wrObjectId(331, id);
-    for (const QeDbObjectId& id : impl->nestedReferences) filer->wrObjectId(332, id);
-    filer->wrString(102, QeString(u"}"));
-  }
-  if (version >= 26) {
-    filer->wrInt16(70, static_cast<std::int16_t>(impl->insertionUnits));
-    filer->wrInt8(280, impl->explodable ? 1 : 0);
-    filer->wrInt8(281, static_cast<std::int8_t>(impl->scalingMode));
+    writeEntityList(filer, ids);
   }
 }
 
-namespace {
+const QeDbFieldHook kEntitiesHook = flagHook(readEntities, writeEntities);
+
+// The references to the block and from its nested blocks: each a kind byte
+// (1 a reference of the block, 2 a nested one) and the id, up to a 0.
+void readReferenceLists(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  QeDbBlockTableRecordImpl* impl = mustImpl(o);
+  impl->blockReferences.clear();
+  impl->nestedReferences.clear();
+  for (;;) {
+    const std::uint8_t code = filer->rdUInt8();
+    if (code == 0) break;
+    if (code == 1) {
+      const QeDbObjectId id = filer->rdSoftPointerId();
+      if (filer->filerType() == QeDbFilerType::kUndo || !id.isErasedOrNull()) impl->blockReferences.push_back(id);
+    } else if (code == 2) {
+      impl->nestedReferences.push_back(filer->rdSoftPointerId());
+    }
+    // No terminator in what is left: the list does not end.
+    if (filer->bytesRemaining() == 0) throw QeError(eQeEndOfFile);
+  }
+}
+
+// The references a filer is given: erased and null ones are left out but
+// for undo, which restores the block's references as they were.
+std::vector<QeDbObjectId> writtenReferences(const std::vector<QeDbObjectId>& ids, bool keepErased) {
+  std::vector<QeDbObjectId> out;
+  for (const QeDbObjectId& id : ids)
+    if (keepErased || !id.isErasedOrNull()) out.push_back(id);
+  return out;
+}
+
+void writeReferenceLists(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  const QeDbBlockTableRecordImpl* impl = mustImpl(o);
+  const bool undo = filer->filerType() == QeDbFilerType::kUndo;
+  for (const QeDbObjectId& id : writtenReferences(impl->blockReferences, undo)) {
+    filer->wrUInt8(1);
+    filer->wrSoftPointerId(id);
+  }
+  for (const QeDbObjectId& id : writtenReferences(impl->nestedReferences, false)) {
+    filer->wrUInt8(2);
+    filer->wrSoftPointerId(id);
+  }
+  filer->wrUInt8(0);
+}
+
 int hexValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'A' && c <= u'F') return c - u'A' + 10;
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   return -1;
 }
+
+// The preview: DWG gives its size and bytes; DXF chunks of at most 127
+// bytes as hexadecimal text.
+const QeDbFieldHook kPreviewHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbBlockTableRecordImpl* impl = mustImpl(o);
+      const int size = qedbFieldCheckedCount(f->rdInt32(), f->bytesRemaining(), 1);
+      impl->preview.assign(static_cast<size_t>(size), 0);
+      if (size > 0) f->rdBytes(impl->preview.data(), static_cast<std::uint32_t>(size));
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbBlockTableRecordImpl* impl = mustImpl(o);
+      f->wrInt32(static_cast<std::int32_t>(impl->preview.size()));
+      if (!impl->preview.empty()) f->wrBytes(impl->preview.data(), static_cast<std::uint32_t>(impl->preview.size()));
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      std::vector<std::uint8_t>& preview = mustImpl(o)->preview;
+      const QeString text = f->rdStringValue();
+      for (int i = 0; i + 1 < text.length(); i += 2) {
+        const int hi = hexValue(text[i]);
+        const int lo = hexValue(text[i + 1]);
+        if (hi < 0 || lo < 0) break;
+        preview.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+      }
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const std::vector<std::uint8_t>& preview = mustImpl(o)->preview;
+      for (size_t at = 0; at < preview.size(); at += 127) {
+        static const char16_t kHex[] = u"0123456789ABCDEF";
+        QeString chunk;
+        for (size_t i = at; i < preview.size() && i < at + 127; ++i) {
+          chunk += kHex[preview[i] >> 4];
+          chunk += kHex[preview[i] & 0xF];
+        }
+        f->wrString(310, chunk);
+      }
+    }};
+
+// DXF keeps the references in a group of their own; those of the block are
+// not read back (the references register themselves again when read).
+const QeDbFieldHook kReferenceListsHook{
+    readReferenceLists, writeReferenceLists,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      QeDbBlockTableRecordImpl* impl = mustImpl(o);
+      if (f->rdStringValue() != u"{BLKREFS") return;
+      int depth = 1;
+      while (depth > 0 && !f->atEOF()) {
+        const int inner = f->nextItem();
+        if (inner == 0) {
+          f->pushBackItem();
+          break;
+        }
+        if (inner == 102) {
+          const QeString text = f->rdStringValue();
+          if (!text.isEmpty() && text[0] == u'{') ++depth;
+          if (text == u"}") --depth;
+        } else if (inner == 331) {
+          f->rdObjectId();
+        } else if (inner == 332) {
+          impl->nestedReferences.push_back(f->rdObjectId());
+        }
+      }
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbBlockTableRecordImpl* impl = mustImpl(o);
+      const std::vector<QeDbObjectId> references = writtenReferences(impl->blockReferences, false);
+      if (references.empty()) return;
+      f->wrString(102, QeString(u"{BLKREFS"));
+      for (const QeDbObjectId& id : references) f->wrObjectId(331, id);
+      for (const QeDbObjectId& id : writtenReferences(impl->nestedReferences, false)) f->wrObjectId(332, id);
+      f->wrString(102, QeString(u"}"));
+    }};
+
+// After a file's data: the name a numbered anonymous block takes, layout
+// blocks that are not anonymous, and the block begin owned by its record.
+void finishFileRead(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  auto* record = static_cast<QeDbBlockTableRecordObject*>(o);
+  QeDbBlockTableRecordImpl* impl = mustImpl(o);
+  if (filer->filerType() == QeDbFilerType::kFile) {
+    const QeString name = impl->shortName();
+    const int n = name.length();
+    if (n >= 3 && name[0] == u'*' && name[n - 1] >= u'0' && name[n - 1] <= u'9') {
+      qedbblock::setNameFromFile(record, name, filer->dwgVersion());
+    } else if (impl->hasFlag(QeDbBlockFlags::kAnonymous) &&
+               (qedbIsModelSpaceName(name, QeDbVersion::kCurrent) || qedbIsPaperSpaceName(name, QeDbVersion::kCurrent))) {
+      impl->setFlag(QeDbBlockFlags::kAnonymous, false);
+    }
+    QeDbObjectPtr begin = qedbTablesOpen(impl->blockBegin, QeDb::kForRead, true);
+    if (begin && begin->ownerId() != record->objectId()) {
+      const QeString ownerText = auditIdText(begin->ownerId());
+      begin->impl()->setOwnerIdInStub(record->objectId());
+      report(record, nullptr, qedbFormatMessage(record->database(), 610, ownerText.c_str()), 518);
+    }
+  }
+  if (filer->filerType() == QeDbFilerType::kUndo) impl->setState(QeDbBlockState::kEntitiesAppended, true);
+}
+
+const QeDbFieldHook kFileFinishHook = flagHook(finishFileRead, nullptr);
+
+// DXF has no flags for the record: an anonymous name makes it so.
+const QeDbFieldHook kDxfNameHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                   QeDbBlockTableRecordImpl* impl = mustImpl(o);
+                                   const QeString name = f->rdStringValue();
+                                   impl->setNameRaw(name);
+                                   impl->setFlag(QeDbBlockFlags::kAnonymous,
+                                                 name.length() >= 2 && name[0] == u'*' &&
+                                                     !qedbIsModelSpaceName(name, QeDbVersion::kCurrent) &&
+                                                     !qedbIsPaperSpaceName(name.left(12), QeDbVersion::kCurrent));
+                                 }};
+
+const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                    QeDbBlockTableRecordImpl* impl = mustImpl(o);
+                                    impl->preview.clear();
+                                    impl->blockReferences.clear();
+                                    impl->nestedReferences.clear();
+                                  }};
+
+#define QEBT_MEMBER(member) [](const QeDbObject* o, int) -> void* { return &mustImpl(o)->member; }
+
+const QeDbFieldList& blockDwgList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  namespace b = qefwband;
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("full name", kFullNameHook),
+      qefw::hook("anonymous", kAnonymousHook),
+      qefw::hook("has attribute definitions", kAttributeDefinitionsHook),
+      qefw::hook("external reference", kExternalReferenceHook),
+      qefw::hook("overlay", kOverlayHook),
+      qefw::hook("unloaded", kUnloadedHook, -1, b::kFrom22),
+      qefw::value("block begin", T::kId, K::kHardOwner, -1, QEBT_MEMBER(blockBegin)),
+      qefw::hook("entities", kEntitiesHook),
+      qefw::value("block end", T::kId, K::kHardOwner, -1, QEBT_MEMBER(blockEnd)),
+      qefw::value("origin", T::kPoint3d, K::k3BD, -1, QEBT_MEMBER(origin)),
+      qefw::value("path", T::kString, K::kTV, -1, QEBT_MEMBER(xrefPath)),
+      qefw::hook("references", kReferenceListsHook, -1, b::kFrom22),
+      qefw::in(b::kFrom22, qefw::value("layout", T::kId, K::kHardPointer, -1, QEBT_MEMBER(layoutId))),
+      qefw::in(b::kFrom22, qefw::value("description", T::kString, K::kTV, -1, QEBT_MEMBER(description))),
+      qefw::hook("preview", kPreviewHook, -1, b::kFrom22),
+      qefw::in(b::kFrom26, qefw::value("insertion units", T::kInt16, K::kBS, -1, QEBT_MEMBER(insertionUnits))),
+      qefw::in(b::kFrom26, qefw::value("explodable", T::kBool, K::kB, -1, QEBT_MEMBER(explodable))),
+      qefw::in(b::kFrom26, qefw::value("scaling", T::kUInt8, K::kRC, -1, QEBT_MEMBER(scalingMode))),
+      qefw::finish("file fix-ups", kFileFinishHook),
+  };
+  static const QeDbFieldList list{"AcDbBlockTableRecord", steps};
+  return list;
+}
+
+const QeDbFieldList& blockDxfList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  namespace b = qefwband;
+  // The marker and name: the record part writes them.
+  static const QeDbFieldStep headSteps[] = {
+      qefw::subclass(u"AcDbBlockTableRecord"),
+      qefw::start("clear lists", kDxfStartHook),
+      qefw::hook("name", kDxfNameHook, 2),
+  };
+  static const QeDbFieldList head{"AcDbBlockTableRecord (head)", headSteps};
+  static const QeDbFieldStep steps[] = {
+      qefw::readOnly(qefw::part(head)),
+      qefw::in(b::kFrom22, qefw::value("layout", T::kId, K::kNone, 340, QEBT_MEMBER(layoutId))),
+      qefw::hook("preview", kPreviewHook, 310, b::kFrom22),
+      qefw::hook("references", kReferenceListsHook, 102, b::kFrom22),
+      qefw::in(b::kFrom26, qefw::value("insertion units", T::kInt16, K::kNone, 70, QEBT_MEMBER(insertionUnits))),
+      qefw::in(b::kFrom26, qefw::value("explodable", T::kBool, K::kNone, 280, QEBT_MEMBER(explodable))),
+      qefw::in(b::kFrom26, qefw::value("scaling", T::kUInt8, K::kNone, 281, QEBT_MEMBER(scalingMode))),
+  };
+  static const QeDbFieldList list{"AcDbBlockTableRecord", steps};
+  return list;
+}
+
+#undef QEBT_MEMBER
+
 }  // namespace
+
+void QeDbBlockTableRecordObject::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  writeRecordBase(this, filer);
+  mustImpl(this);
+  qedbFieldsWriteDwg(blockDwgList(), this, filer);
+}
+
+void QeDbBlockTableRecordObject::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite(true, true);
+  qedbrecord::readDwgFields(this, filer);  // its name-setting hook sets both names
+  mustImpl(this);
+  qedbFieldsReadDwg(blockDwgList(), this, filer);
+}
+
+void QeDbBlockTableRecordObject::writeDxfFields(QeDbDxfFiler* filer) const {
+  qedbrecord::writeDxfFields(this, filer);
+  mustImpl(this);
+  qedbFieldsWriteDxf(blockDxfList(), this, filer);
+}
 
 int QeDbBlockTableRecordObject::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   const int rc = qedbrecord::readDxfFields(this, filer);
   if (rc != 0) return rc;
   if (filer->atEOF()) return 0;
-  if (filer->nextItem() != 100 || filer->rdStringValue() != u"AcDbBlockTableRecord") {
-    filer->pushBackItem();
-    return 0;
-  }
-  QeDbBlockTableRecordImpl* impl = mustImpl(this);
-  impl->preview.clear();
-  impl->blockReferences.clear();
-  impl->nestedReferences.clear();
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    switch (code) {
-      case 2: {
-        const QeString name = filer->rdStringValue();
-        impl->setNameRaw(name);
-        // DXF has no flags for the record: an anonymous name makes it so.
-        impl->setFlag(QeDbBlockFlags::kAnonymous, name.length() >= 2 && name[0] == u'*' &&
-                                                      !qedbIsModelSpaceName(name, QeDbVersion::kCurrent) &&
-                                                      !qedbIsPaperSpaceName(name.left(12), QeDbVersion::kCurrent));
-        break;
-      }
-      case 70:
-        impl->insertionUnits = static_cast<std::uint16_t>(filer->rdInt16());
-        break;
-      case 102: {
-        if (filer->rdStringValue() != u"{BLKREFS") break;
-        int depth = 1;
-        while (depth > 0 && !filer->atEOF()) {
-          const int inner = filer->nextItem();
-          if (inner == 0) {
-            filer->pushBackItem();
-            break;
-          }
-          if (inner == 102) {
-            const QeString text = filer->rdStringValue();
-            if (!text.isEmpty() && text[0] == u'{') ++depth;
-            if (text == u"}") --depth;
-          } else if (inner == 331) {
-            filer->rdObjectId();  // references register themselves again
-          } else if (inner == 332) {
-            impl->nestedReferences.push_back(filer->rdObjectId());
-          }
-        }
-        break;
-      }
-      case 280:
-        impl->explodable = filer->rdInt16() != 0;
-        break;
-      case 281:
-        impl->scalingMode = static_cast<std::uint8_t>(filer->rdInt16());
-        break;
-      case 310: {
-        const QeString text = filer->rdStringValue();
-        for (int i = 0; i + 1 < text.length(); i += 2) {
-          const int hi = hexValue(text[i]);
-          const int lo = hexValue(text[i + 1]);
-          if (hi < 0 || lo < 0) break;
-          impl->preview.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-        }
-        break;
-      }
-      case 340:
-        impl->layoutId = filer->rdObjectId();
-        break;
-      default:
-        break;
-    }
-  }
+  mustImpl(this);
+  qedbFieldsReadDxf(blockDxfList(), this, filer);
   return 0;
 }
-
 
 // ---------------------------------------------------------------------------
 // Round trip

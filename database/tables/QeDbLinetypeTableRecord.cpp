@@ -1,11 +1,13 @@
 #include "database/tables/QeDbLinetypeTableRecord.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeResBuf.h"
@@ -322,312 +324,344 @@ int QeDbLinetypeRecord::onErase(bool erasing) {
 }
 
 // ---------------------------------------------------------------------------
-// DWG
+// Field lists
 
 namespace {
 constexpr std::uint32_t kOldAreaSize = 256;
 constexpr std::uint32_t kNewAreaSize = 512;
+
+QeDbLinetypeTableRecordImpl* ltOf(const QeDbObject* o) { return mustImpl(static_cast<const QeDbLinetypeRecord*>(o)); }
+QeLinetypeDash& dashOf(const QeDbObject* o, int i) { return ltOf(o)->dashAt(i); }
+
+// Files from 2007 keep the texts as UTF-16 and leave the area out when no
+// dash has a text.
+bool wideArea(const QeDbFiler* filer) { return filer->dwgVersion() > QeDbVersion::kAC1018; }
+
+// Where the texts go in the area of the drawing file: one after the other;
+// one that does not end before the area's last byte is left out (place -1).
+struct TextArea {
+  std::vector<std::uint8_t> bytes;
+  std::vector<int> places;
+  bool placed = false;
+};
+
+TextArea layTexts(const QeDbLinetypeTableRecordImpl* impl, int count, bool wide) {
+  TextArea area;
+  area.bytes.assign(wide ? kNewAreaSize : kOldAreaSize, 0);
+  area.places.assign(static_cast<std::size_t>(count), -1);
+  std::size_t used = 0;
+  for (int i = 0; i < count; ++i) {
+    const QeLinetypeDash& dash = impl->dashAt(i);
+    if (!(dash.flags & QeLinetypeDash::kText)) continue;
+    if (wide) {
+      const std::size_t bytes = 2u * (static_cast<std::size_t>(dash.text.length()) + 1);
+      if (used + bytes >= area.bytes.size()) continue;
+      std::uint8_t* cursor = area.bytes.data() + used;
+      qedbPutUtf16(cursor, area.bytes.data() + area.bytes.size(), dash.text);
+      area.places[static_cast<std::size_t>(i)] = static_cast<int>(used / 2);
+      used += bytes;
+    } else {
+      std::string text;
+      UnicodeToCodePageText(kQeThreadAnsiCodePage, dash.text.c_str(), dash.text.length(), text);
+      const std::size_t bytes = text.size() + 1;
+      if (used + bytes >= area.bytes.size()) continue;
+      std::memcpy(area.bytes.data() + used, text.data(), text.size());
+      area.places[static_cast<std::size_t>(i)] = static_cast<int>(used);
+      used += bytes;
+    }
+    area.placed = true;
+  }
+  return area;
+}
+
+int dwgDashCount(const QeDbObject* o) { return std::min(ltOf(o)->numDashes(), 255); }
+int dxfDashCount(const QeDbObject* o) { return std::min(ltOf(o)->numDashes(), kMaxDxfDashes); }
+void resizeDashes(QeDbObject* o, int n) {
+  ltOf(o)->clearDashes();
+  ltOf(o)->setNumDashes(n);
+}
+
+const QeDbFieldHook kPatternLengthHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { ltOf(o)->setPatternLength(f->rdDouble()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(ltOf(o)->patternLength()); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { ltOf(o)->setPatternLength(f->rdDouble()); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrDouble(40, ltOf(o)->patternLength()); }};
+
+const QeDbFieldHook kStyleHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& w) { dashOf(o, w.index).style = f->rdHardPointerId(); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+      f->wrHardPointerId(QeDbObjectId(dashOf(o, w.index).style));
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) { dashOf(o, w.index).style = f->rdObjectId(); }};
+
+// In drawing files a text dash's shape number is the place of its text in
+// the text area after the dashes.
+const QeDbFieldHook kShapeOrPlaceHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+      dashOf(o, w.index).shapeNumber = static_cast<std::uint16_t>(f->rdInt16());
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+      const QeLinetypeDash& dash = dashOf(o, w.index);
+      if (!(dash.flags & QeLinetypeDash::kText)) {
+        f->wrInt16(static_cast<std::int16_t>(dash.shapeNumber));
+        return;
+      }
+      const int place = layTexts(ltOf(o), dwgDashCount(o), wideArea(f)).places[static_cast<std::size_t>(w.index)];
+      f->wrInt16(static_cast<std::int16_t>(place < 0 ? 0 : place));
+    }};
+
+const QeDbFieldHook kTextAreaHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbLinetypeTableRecordImpl* impl = ltOf(o);
+      const bool wide = wideArea(f);
+      bool texts = false;
+      for (int i = 0; i < impl->numDashes(); ++i) texts = texts || (impl->dashAt(i).flags & QeLinetypeDash::kText);
+      if (wide && !texts) return;
+      std::vector<std::uint8_t> area(wide ? kNewAreaSize : kOldAreaSize, 0);
+      f->rdBytes(area.data(), static_cast<std::uint32_t>(area.size()));
+      const std::uint8_t* end = area.data() + area.size();
+      for (int i = 0; i < impl->numDashes(); ++i) {
+        QeLinetypeDash& dash = impl->dashAt(i);
+        if (!(dash.flags & QeLinetypeDash::kText)) continue;
+        // A place outside the area, or a text without terminator, is cut at
+        // the area's end.
+        const std::size_t offset = wide ? 2u * dash.shapeNumber : dash.shapeNumber;
+        dash.shapeNumber = 0;
+        if (offset >= area.size()) {
+          dash.text = QeString();
+          continue;
+        }
+        if (wide) {
+          const std::uint8_t* cursor = area.data() + offset;
+          dash.text = qedbGetUtf16(cursor, end);
+        } else {
+          const char* start = reinterpret_cast<const char*>(area.data() + offset);
+          const std::size_t length = strnlen(start, area.size() - offset);
+          std::u16string text;
+          CodePageTextToUnicode(kQeThreadAnsiCodePage, start, static_cast<int>(length), text);
+          dash.text = QeString(std::u16string_view(text));
+        }
+      }
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const bool wide = wideArea(f);
+      const TextArea area = layTexts(ltOf(o), dwgDashCount(o), wide);
+      if (!wide || area.placed) f->wrBytes(area.bytes.data(), static_cast<std::uint32_t>(area.bytes.size()));
+    }};
+
+// Each dash begins with its length; one more than the count said is an
+// invalid index.
+const QeDbFieldHook kDashLengthHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) { dashOf(o, w.index).length = f->rdDouble(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk& w) { f->wrDouble(49, dashOf(o, w.index).length); }};
+
+// A shape or text dash carries its decoration; DXF writes it whenever any
+// flag is set, the text only for a text.
+const QeDbFieldHook kDecorationDxfHook{
+    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+      const QeLinetypeDash& dash = dashOf(o, w.index);
+      if (dash.flags == 0) return;
+      const bool text = (dash.flags & QeLinetypeDash::kText) != 0;
+      f->wrInt16(75, static_cast<std::int16_t>(text ? 0 : dash.shapeNumber));
+      f->wrObjectId(340, QeDbObjectId(dash.style));
+      f->wrDouble(46, dash.shapeScale);
+      f->wrAngle(50, dash.shapeRotation);
+      f->wrDouble(44, dash.offset.x);
+      f->wrDouble(45, dash.offset.y);
+      if (text) f->wrString(9, dash.text);
+    }};
+
+// DXF gives the count before the pattern length, the dashes after it.
+const QeDbFieldHook kDashCountDxfHook{nullptr, nullptr, nullptr,
+                                      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                        f->wrInt16(73, static_cast<std::int16_t>(dxfDashCount(o)));
+                                      }};
+
+const QeDbFieldHook kNameHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                ltOf(o)->setNameRaw(f->rdStringValue());
+                              }};
+const QeDbFieldHook kFlagsHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                 ltOf(o)->setRecordFlags(static_cast<std::uint8_t>(f->rdInt16()));
+                               }};
+
+constexpr std::uint32_t kDecorated = 1;
+constexpr std::uint32_t kShapeDash = 2;
+
+#define QELT_MEMBER(member) QEFW_MEMBER(QeDbLinetypeRecord, linetypeImpl, member)
+#define QELT_DASH(member) \
+  [](const QeDbObject* o, int i) -> void* { return static_cast<void*>(&dashOf(o, i).member); }
+
+const QeDbFieldList& dwgDashList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  namespace b = qefwband;
+  static const QeDbFieldStep steps[] = {
+      qefw::value("length", T::kDouble, K::kBD, -1, QELT_DASH(length)),
+      // Drawing files: every field of every dash.
+      qefw::hook("shape number or text place", kShapeOrPlaceHook, -1, b::kFile),
+      qefw::in(b::kFile, qefw::value("offset x", T::kDouble, K::kRD, -1, QELT_DASH(offset.x))),
+      qefw::in(b::kFile, qefw::value("offset y", T::kDouble, K::kRD, -1, QELT_DASH(offset.y))),
+      qefw::in(b::kFile, qefw::value("scale", T::kDouble, K::kBD, -1, QELT_DASH(shapeScale))),
+      qefw::in(b::kFile, qefw::value("rotation", T::kDouble, K::kBD, -1, QELT_DASH(shapeRotation))),
+      qefw::in(b::kFile, qefw::value("flags", T::kInt16, K::kBS, -1, QELT_DASH(flags))),
+      qefw::hook("style", kStyleHook, -1, b::kFile),
+      // In memory: the flags, and the decoration of a shape or text dash.
+      qefw::in(b::kNotFile, qefw::value("flags", T::kInt16, K::kRC, -1, QELT_DASH(flags))),
+      qefw::in(b::kNotFile, qefw::masked(QeLinetypeDash::kText | QeLinetypeDash::kShape,
+                                         qefw::switchOn("shape or text", K::kNone, kDecorated, T::kInt16,
+                                                        QELT_DASH(flags)))),
+      qefw::in(b::kNotFile, qefw::masked(QeLinetypeDash::kShape, qefw::switchOn("shape", K::kNone, kShapeDash,
+                                                                                T::kInt16, QELT_DASH(flags)))),
+      qefw::onlyIf(kDecorated, qefw::in(b::kNotFile, qefw::value("offset x", T::kDouble, K::kBD, -1,
+                                                                 QELT_DASH(offset.x)))),
+      qefw::onlyIf(kDecorated, qefw::in(b::kNotFile, qefw::value("offset y", T::kDouble, K::kBD, -1,
+                                                                 QELT_DASH(offset.y)))),
+      qefw::onlyIf(kDecorated,
+                   qefw::in(b::kNotFile, qefw::value("scale", T::kDouble, K::kBD, -1, QELT_DASH(shapeScale)))),
+      qefw::onlyIf(kDecorated,
+                   qefw::in(b::kNotFile, qefw::value("rotation", T::kDouble, K::kBD, -1, QELT_DASH(shapeRotation)))),
+      qefw::onlyIf(kDecorated, qefw::hook("style", kStyleHook, -1, b::kNotFile)),
+      qefw::onlyIf(kDecorated | kShapeDash, qefw::in(b::kNotFile, qefw::value("shape number", T::kInt16, K::kBS, -1,
+                                                                              QELT_DASH(shapeNumber)))),
+      qefw::unless(kShapeDash, qefw::onlyIf(kDecorated, qefw::in(b::kNotFile, qefw::value("text", T::kString, K::kTV,
+                                                                                          -1, QELT_DASH(text))))),
+  };
+  static const QeDbFieldList list{"linetype dash", steps};
+  return list;
+}
+
+const QeDbFieldList& dxfDashList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("length", kDashLengthHook, 49),
+      qefw::value("flags", T::kInt16, K::kNone, 74, QELT_DASH(flags)),
+      qefw::hook("shape or text", kDecorationDxfHook),
+      qefw::readOnly(qefw::value("shape number", T::kInt16, K::kNone, 75, QELT_DASH(shapeNumber))),
+      qefw::hook("style", kStyleHook, 340),
+      qefw::readOnly(qefw::value("scale", T::kDouble, K::kNone, 46, QELT_DASH(shapeScale))),
+      qefw::readOnly(qefw::value("rotation", T::kAngle, K::kNone, 50, QELT_DASH(shapeRotation))),
+      qefw::readOnly(qefw::value("offset x", T::kDouble, K::kNone, 44, QELT_DASH(offset.x))),
+      qefw::readOnly(qefw::value("offset y", T::kDouble, K::kNone, 45, QELT_DASH(offset.y))),
+      qefw::readOnly(qefw::value("text", T::kString, K::kNone, 9, QELT_DASH(text))),
+  };
+  static const QeDbFieldList list{"linetype dash", steps};
+  return list;
+}
+
+const QeDbFieldList& r12DashList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("length", kDashLengthHook, 49),
+  };
+  static const QeDbFieldList list{"linetype dash (release 12)", steps};
+  return list;
+}
+
+// The marker, name and flags: the record part writes them.
+const QeDbFieldList& headList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbLinetypeTableRecord"),
+      qefw::hook("name", kNameHook, 2),
+      qefw::hook("flags", kFlagsHook, 70),
+  };
+  static const QeDbFieldList list{"AcDbLinetypeTableRecord (head)", steps};
+  return list;
+}
+
+const QeDbFieldList& qedbLinetypeDwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::value("description", T::kString, K::kTV, -1, QELT_MEMBER(description)),
+      qefw::hook("pattern length", kPatternLengthHook),
+      qefw::value("alignment", T::kInt32, K::kRC, -1, QELT_MEMBER(alignment)),
+      qefw::count("dashes", K::kRC, -1, dwgDashCount, resizeDashes, dwgDashList(), 1),
+      qefw::hook("text area", kTextAreaHook, -1, qefwband::kFile),
+  };
+  static const QeDbFieldList list{"AcDbLinetypeTableRecord", steps};
+  return list;
+}
+
+const QeDbFieldList& qedbLinetypeDxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::readOnly(qefw::part(headList())),
+      qefw::value("description", T::kString, K::kNone, 3, QELT_MEMBER(description)),
+      qefw::value("alignment", T::kInt32, K::kNone, 72, QELT_MEMBER(alignment)),
+      qefw::hook("dash count", kDashCountDxfHook),
+      qefw::hook("pattern length", kPatternLengthHook, 40),
+      qefw::readOnly(qefw::count("dashes", K::kNone, 73, dxfDashCount, resizeDashes, dxfDashList(), 1)),
+  };
+  static const QeDbFieldList list{"AcDbLinetypeTableRecord", steps};
+  return list;
+}
+
+const QeDbFieldList& qedbLinetypeDxfR12FieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("name", kNameHook, 2),
+      qefw::hook("flags", kFlagsHook, 70),
+      qefw::value("description", T::kString, K::kNone, 3, QELT_MEMBER(description)),
+      qefw::value("alignment", T::kInt32, K::kNone, 72, QELT_MEMBER(alignment)),
+      qefw::hook("dash count", kDashCountDxfHook),
+      qefw::hook("pattern length", kPatternLengthHook, 40),
+      qefw::readOnly(qefw::count("dashes", K::kNone, 73, dxfDashCount, resizeDashes, r12DashList(), 1)),
+  };
+  static const QeDbFieldList list{"AcDbLinetypeTableRecord (release 12)", steps, nullptr, true};
+  return list;
+}
+
 }  // namespace
+
+#undef QELT_MEMBER
+#undef QELT_DASH
+
+// ---------------------------------------------------------------------------
+// Filing
 
 void QeDbLinetypeRecord::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite(true, true);
   QeDbSymbolTableRecordT<QeDbLinetypeTableRecord>::readDwgFields(filer);
   if (isErased()) return;  // a dependent record dropped by the record base
-  QeDbLinetypeTableRecordImpl* impl = mustImpl(this);
-  const bool file = filer->filerType() == QeDbFilerType::kFile;
-  const int version = filer->dwgVersion();
-  impl->description = filer->rdString();
-  impl->setPatternLength(filer->rdDouble());
-  impl->alignment = filer->rdUInt8();
-  const int count = filer->rdUInt8();
-  impl->clearDashes();
-  impl->setNumDashes(count);
-  std::vector<int> textDashes;
-  for (int i = 0; i < count; ++i) {
-    QeLinetypeDash& dash = impl->dashAt(i);
-    dash.length = filer->rdDouble();
-    if (file) {
-      dash.shapeNumber = static_cast<std::uint16_t>(filer->rdInt16());
-      // The offset is the raw 2D form, not two compact doubles.
-      dash.offset = filer->rdVector2d();
-      dash.shapeScale = filer->rdDouble();
-      dash.shapeRotation = filer->rdDouble();
-      dash.flags = static_cast<std::uint16_t>(filer->rdInt16());
-      dash.style = filer->rdHardPointerId();
-      if (dash.flags & QeLinetypeDash::kText) textDashes.push_back(i);
-    } else {
-      dash.flags = filer->rdUInt8();
-      if (dash.flags & (QeLinetypeDash::kText | QeLinetypeDash::kShape)) {
-        const double x = filer->rdDouble();
-        dash.offset = QeGeVector2d(x, filer->rdDouble());
-        dash.shapeScale = filer->rdDouble();
-        dash.shapeRotation = filer->rdDouble();
-        dash.style = filer->rdHardPointerId();
-        if (dash.flags & QeLinetypeDash::kShape)
-          dash.shapeNumber = static_cast<std::uint16_t>(filer->rdInt16());
-        else
-          dash.text = filer->rdString();
-      }
-    }
-  }
-  if (!file) return;
-  const bool wide = version > QeDbVersion::kAC1018;
-  if (wide && textDashes.empty()) return;
-  std::vector<std::uint8_t> area(wide ? kNewAreaSize : kOldAreaSize, 0);
-  filer->rdBytes(area.data(), static_cast<std::uint32_t>(area.size()));
-  const std::uint8_t* end = area.data() + area.size();
-  for (int i : textDashes) {
-    QeLinetypeDash& dash = impl->dashAt(i);
-    // A place outside the area, or a text without terminator, is cut at
-    // the area's end.
-    const std::size_t offset = wide ? 2u * dash.shapeNumber : dash.shapeNumber;
-    dash.shapeNumber = 0;
-    if (offset >= area.size()) {
-      dash.text = QeString();
-      continue;
-    }
-    if (wide) {
-      const std::uint8_t* cursor = area.data() + offset;
-      dash.text = qedbGetUtf16(cursor, end);
-    } else {
-      const char* start = reinterpret_cast<const char*>(area.data() + offset);
-      const std::size_t available = area.size() - offset;
-      const std::size_t length = strnlen(start, available);
-      std::u16string text;
-      CodePageTextToUnicode(kQeThreadAnsiCodePage, start, static_cast<int>(length), text);
-      dash.text = QeString(std::u16string_view(text));
-    }
-  }
+  mustImpl(this);
+  qedbFieldsReadDwg(qedbLinetypeDwgFieldList(), this, filer);
 }
 
 void QeDbLinetypeRecord::writeDwgFields(QeDbDwgFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbLinetypeTableRecord>::writeDwgFields(filer);
-  QeDbLinetypeTableRecordImpl* impl = mustImpl(this);
-  const bool file = filer->filerType() == QeDbFilerType::kFile;
-  const bool wide = filer->dwgVersion() > QeDbVersion::kAC1018;
-  filer->wrString(impl->description);
-  filer->wrDouble(impl->patternLength());
-  filer->wrUInt8(static_cast<std::uint8_t>(impl->alignment));
-  const int count = impl->numDashes() > 255 ? 255 : impl->numDashes();
-  filer->wrUInt8(static_cast<std::uint8_t>(count));
-
-  // Texts go one after the other into the area; one that does not end
-  // before the area's last byte is left out.
-  std::vector<std::uint8_t> area(wide ? kNewAreaSize : kOldAreaSize, 0);
-  std::size_t used = 0;
-  bool placed = false;
-  std::vector<std::uint16_t> places(static_cast<size_t>(count), 0);
-  if (file) {
-    for (int i = 0; i < count; ++i) {
-      const QeLinetypeDash& dash = impl->dashAt(i);
-      if (!(dash.flags & QeLinetypeDash::kText)) continue;
-      if (wide) {
-        const std::size_t bytes = 2u * (static_cast<std::size_t>(dash.text.length()) + 1);
-        if (used + bytes >= area.size()) continue;
-        std::uint8_t* cursor = area.data() + used;
-        qedbPutUtf16(cursor, area.data() + area.size(), dash.text);
-        places[static_cast<size_t>(i)] = static_cast<std::uint16_t>(used / 2);
-        used += bytes;
-      } else {
-        std::string text;
-        UnicodeToCodePageText(kQeThreadAnsiCodePage, dash.text.c_str(), dash.text.length(), text);
-        const std::size_t bytes = text.size() + 1;
-        if (used + bytes >= area.size()) continue;
-        std::memcpy(area.data() + used, text.data(), text.size());
-        places[static_cast<size_t>(i)] = static_cast<std::uint16_t>(used);
-        used += bytes;
-      }
-      placed = true;
-    }
-  }
-  for (int i = 0; i < count; ++i) {
-    const QeLinetypeDash& dash = impl->dashAt(i);
-    filer->wrDouble(dash.length);
-    if (file) {
-      filer->wrInt16(static_cast<std::int16_t>((dash.flags & QeLinetypeDash::kText) ? places[static_cast<size_t>(i)]
-                                                                                    : dash.shapeNumber));
-      filer->wrVector2d(dash.offset);
-      filer->wrDouble(dash.shapeScale);
-      filer->wrDouble(dash.shapeRotation);
-      filer->wrInt16(static_cast<std::int16_t>(dash.flags));
-      filer->wrHardPointerId(dash.style);
-    } else {
-      filer->wrUInt8(static_cast<std::uint8_t>(dash.flags));
-      if (dash.flags & (QeLinetypeDash::kText | QeLinetypeDash::kShape)) {
-        filer->wrDouble(dash.offset.x);
-        filer->wrDouble(dash.offset.y);
-        filer->wrDouble(dash.shapeScale);
-        filer->wrDouble(dash.shapeRotation);
-        filer->wrHardPointerId(dash.style);
-        if (dash.flags & QeLinetypeDash::kShape)
-          filer->wrInt16(static_cast<std::int16_t>(dash.shapeNumber));
-        else
-          filer->wrString(dash.text);
-      }
-    }
-  }
-  if (file && (!wide || placed)) filer->wrBytes(area.data(), static_cast<std::uint32_t>(area.size()));
+  mustImpl(this);
+  qedbFieldsWriteDwg(qedbLinetypeDwgFieldList(), this, filer);
 }
-
-// ---------------------------------------------------------------------------
-// DXF
 
 int QeDbLinetypeRecord::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   const int rc = QeDbSymbolTableRecordT<QeDbLinetypeTableRecord>::readDxfFields(filer);
   if (rc != 0 || filer->atEOF()) return rc;
-  if (filer->nextItem() != 100) {
-    filer->pushBackItem();
-    return 0;
-  }
-  const QeString marker = filer->rdStringValue();
-  QeRxClass* cls = classDescriptor();
-  if (marker != u"AcDbLinetypeTableRecord" && !(cls && marker == cls->className())) {
-    filer->pushBackItem();
-    return 0;
-  }
-  QeDbLinetypeTableRecordImpl* impl = mustImpl(this);
-  QeLinetypeDash building;
-  bool haveDash = false;
-  int index = 0;
-  auto store = [&] {
-    if (haveDash) impl->dashAt(index - 1) = building;
-  };
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    switch (filer->nextItem()) {
-      case 2:
-        impl->setNameRaw(filer->rdStringValue());
-        break;
-      case 3:
-        impl->description = filer->rdStringValue();
-        break;
-      case 9:
-        building.text = filer->rdStringValue();
-        break;
-      case 40:
-        impl->setPatternLength(filer->rdDouble());
-        break;
-      case 44:
-        building.offset.x = filer->rdDouble();
-        break;
-      case 45:
-        building.offset.y = filer->rdDouble();
-        break;
-      case 46:
-        building.shapeScale = filer->rdDouble();
-        break;
-      case 49:
-        store();
-        building = QeLinetypeDash();
-        building.length = filer->rdDouble();
-        haveDash = true;
-        ++index;
-        break;
-      case 50:
-        building.shapeRotation = filer->rdAngle();
-        break;
-      case 70:
-        impl->setRecordFlags(static_cast<std::uint8_t>(filer->rdInt16()));
-        break;
-      case 72:
-        impl->alignment = filer->rdInt16();
-        break;
-      case 73: {
-        const int count = filer->rdInt16();
-        impl->setNumDashes(count < 0 ? 0 : count);
-        break;
-      }
-      case 74:
-        building.flags = static_cast<std::uint16_t>(filer->rdInt16());
-        break;
-      case 75:
-        building.shapeNumber = static_cast<std::uint16_t>(filer->rdInt16());
-        break;
-      case 340:
-        building.style = filer->rdObjectId();
-        break;
-      default:
-        break;
-    }
-  }
+  mustImpl(this);
+  if (!qedbFieldsReadDxf(qedbLinetypeDxfFieldList(), this, filer)) return 0;
   if (filer->filerType() == QeDbFilerType::kFile) qedbRecordClearDependencyWithoutBar(this);
-  store();
   return 0;
 }
 
 void QeDbLinetypeRecord::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbLinetypeTableRecord>::writeDxfFields(filer);
-  QeDbLinetypeTableRecordImpl* impl = mustImpl(this);
-  const int count = impl->numDashes() > kMaxDxfDashes ? kMaxDxfDashes : impl->numDashes();
-  filer->wrString(3, impl->description);
-  filer->wrInt16(72, static_cast<std::int16_t>(impl->alignment));
-  filer->wrInt16(73, static_cast<std::int16_t>(count));
-  filer->wrDouble(40, impl->patternLength());
-  for (int i = 0; i < count; ++i) {
-    const QeLinetypeDash& dash = impl->dashAt(i);
-    filer->wrDouble(49, dash.length);
-    filer->wrInt16(74, static_cast<std::int16_t>(dash.flags));
-    if (dash.flags == 0) continue;
-    const bool text = (dash.flags & QeLinetypeDash::kText) != 0;
-    filer->wrInt16(75, static_cast<std::int16_t>(text ? 0 : dash.shapeNumber));
-    filer->wrObjectId(340, dash.style);
-    filer->wrDouble(46, dash.shapeScale);
-    filer->wrAngle(50, dash.shapeRotation);
-    filer->wrDouble(44, dash.offset.x);
-    filer->wrDouble(45, dash.offset.y);
-    if (text) filer->wrString(9, dash.text);
-  }
+  mustImpl(this);
+  qedbFieldsWriteDxf(qedbLinetypeDxfFieldList(), this, filer);
 }
 
 int QeDbLinetypeRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
-  QeDbLinetypeTableRecordImpl* impl = mustImpl(this);
-  int next = 0;
-  while (!filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (code == 0 || code == 1001) {
-      filer->pushBackItem();
-      break;
-    }
-    switch (code) {
-      case 2:
-        impl->setNameRaw(filer->rdStringValue());
-        break;
-      case 3:
-        impl->description = filer->rdStringValue();
-        break;
-      case 40:
-        impl->setPatternLength(filer->rdDouble());
-        break;
-      case 49:
-        impl->setDashLengthAt(next++, filer->rdDouble());
-        break;
-      case 70:
-        impl->setRecordFlags(static_cast<std::uint8_t>(filer->rdInt16()));
-        break;
-      case 72:
-        impl->alignment = filer->rdInt16();
-        break;
-      case 73: {
-        const int count = filer->rdInt16();
-        impl->setNumDashes(count < 0 ? 0 : count);
-        break;
-      }
-      default:
-        break;
-    }
-  }
+  mustImpl(this);
+  qedbFieldsReadDxf(qedbLinetypeDxfR12FieldList(), this, filer);
   if (filer->filerType() == QeDbFilerType::kFile) qedbRecordClearDependencyWithoutBar(this);
   return 0;
 }
 
 void QeDbLinetypeRecord::writeDxfR12Fields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbLinetypeTableRecord>::writeDxfR12Fields(filer);
-  QeDbLinetypeTableRecordImpl* impl = mustImpl(this);
-  const int count = impl->numDashes() > kMaxDxfDashes ? kMaxDxfDashes : impl->numDashes();
-  filer->wrString(3, impl->description);
-  filer->wrInt16(72, static_cast<std::int16_t>(impl->alignment));
-  filer->wrInt16(73, static_cast<std::int16_t>(count));
-  filer->wrDouble(40, impl->patternLength());
-  for (int i = 0; i < count; ++i) filer->wrDouble(49, impl->dashAt(i).length);
+  mustImpl(this);
+  qedbFieldsWriteDxf(qedbLinetypeDxfR12FieldList(), this, filer);
 }

@@ -1,10 +1,10 @@
 #include "database/tables/QeDbViewportTableRecord.h"
 
 #include <cmath>
-#include <optional>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
@@ -374,440 +374,372 @@ void QeDbViewportRecord::checkCorners(QeDbFiler* filer) {
 }
 
 // ---------------------------------------------------------------------------
-// DWG
+// Field lists
 
 namespace {
-// The view part ahead of the viewport's own fields.
-void readView(QeDbDwgFiler* filer, QeDbViewInfo& v) {
-  v.height = filer->rdDouble();
-  v.width = filer->rdDouble();
-  v.center = filer->rdPoint2d();
-  v.target = filer->rdPoint3d();
-  v.direction = filer->rdVector3d();
-  v.twist = filer->rdDouble();
-  v.lensLength = filer->rdDouble();
-  v.frontClip = filer->rdDouble();
-  v.backClip = filer->rdDouble();
-  if (filer->filerType() == QeDbFilerType::kFile) {
-    // Files keep four bits of the view mode (0x08 comes later) and the
-    // render mode from AC1500 on.
-    std::int16_t mode = static_cast<std::int16_t>(v.viewMode & 0x08);
-    for (std::int16_t bit : {0x01, 0x02, 0x04, 0x10})
-      if (filer->rdBool()) mode = static_cast<std::int16_t>(mode | bit);
-    v.viewMode = mode;
-    v.renderMode = filer->dwgVersion() > 21 ? filer->rdUInt8() : 0;
-  } else {
-    v.viewMode = filer->rdInt16();
-    v.renderMode = filer->rdUInt8();
-  }
-  if (filer->dwgVersion() >= 26) {
-    v.defaultLightingOn = filer->rdBool();
-    v.defaultLightingType = filer->rdUInt8();
-    v.brightness = filer->rdDouble();
-    v.contrast = filer->rdDouble();
-    v.ambientColor.dwgIn(filer);
-    v.backgroundId = filer->rdSoftPointerId();
-    v.visualStyleId = filer->rdHardPointerId();
-    v.sunId = filer->rdHardOwnershipId();
-  }
+
+QeDbViewportRecordImpl* vpOf(const QeDbObject* o) { return mustImpl(static_cast<const QeDbViewportRecord*>(o)); }
+
+const QeDbFieldBand kNot26{"not version 26", [](const QeDbFiler* f) { return f->dwgVersion() != 26; }};
+const QeDbFieldBand kPage{"page", [](const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kPage; }};
+
+// Files keep four bits of the view mode (0x08 comes later) and the render
+// mode from AC1500 on; in memory both are whole.
+const QeDbFieldHook kViewModeDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbViewInfo& v = vpOf(o)->view;
+      if (f->filerType() == QeDbFilerType::kFile) {
+        std::int16_t mode = static_cast<std::int16_t>(v.viewMode & 0x08);
+        for (std::int16_t bit : {0x01, 0x02, 0x04, 0x10})
+          if (f->rdBool()) mode = static_cast<std::int16_t>(mode | bit);
+        v.viewMode = mode;
+        v.renderMode = f->dwgVersion() > 21 ? f->rdUInt8() : 0;
+      } else {
+        v.viewMode = f->rdInt16();
+        v.renderMode = f->rdUInt8();
+      }
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbViewInfo& v = vpOf(o)->view;
+      if (f->filerType() == QeDbFilerType::kFile) {
+        for (std::int16_t bit : {0x01, 0x02, 0x04, 0x10}) f->wrBool((v.viewMode & bit) != 0);
+        if (f->dwgVersion() > 21) f->wrUInt8(v.renderMode);
+      } else {
+        f->wrInt16(v.viewMode);
+        f->wrUInt8(v.renderMode);
+      }
+    }};
+
+const QeDbFieldHook kFrontClipAtEyeHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { setBit(vpOf(o)->view.viewMode, 0x08, f->rdBool()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool((vpOf(o)->view.viewMode & 0x08) != 0); }};
+
+const QeDbFieldHook kAmbientColorHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { vpOf(o)->view.ambientColor.dwgIn(f); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { vpOf(o)->view.ambientColor.dwgOut(f); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      f->pushBackItem();
+      vpOf(o)->view.ambientColor.readDxfFields(f, 1);
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { vpOf(o)->view.ambientColor.writeDxfFields(f, 1); }};
+
+const QeDbFieldHook kCornersCheckHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+  static_cast<QeDbViewportRecord*>(o)->checkCorners(f);
+}};
+
+// DXF gives the 2D points of the record as 3D ones.
+#define QEVP_POINT_HOOK(name, code, field)                                                                  \
+  const QeDbFieldHook name{nullptr, nullptr,                                                                \
+                           [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {                        \
+                             const QeGePoint3d p = f->rdPoint3d();                                          \
+                             vpOf(o)->field = QeGePoint2d(p.x, p.y);                                        \
+                           },                                                                               \
+                           [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {                       \
+                             const QeGePoint2d& p = vpOf(o)->field;                                         \
+                             f->wrPoint3d(code, QeGePoint3d(p.x, p.y, 0.0));                                \
+                           }}
+QEVP_POINT_HOOK(kLowerLeftHook, 10, lowerLeftCorner);
+QEVP_POINT_HOOK(kUpperRightHook, 11, upperRightCorner);
+QEVP_POINT_HOOK(kCenterHook, 12, view.center);
+QEVP_POINT_HOOK(kSnapBaseHook, 13, snapBase);
+QEVP_POINT_HOOK(kSnapSpacingHook, 14, snapSpacing);
+QEVP_POINT_HOOK(kGridSpacingHook, 15, gridSpacing);
+#undef QEVP_POINT_HOOK
+
+// The width as its ratio to the height, applied once the height is known.
+// Scratch: integer[0] whether a ratio came, real[0] the ratio.
+const QeDbFieldHook kRatioHook{nullptr, nullptr,
+                               [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+                                 w.real[0] = f->rdDouble();
+                                 w.integer[0] = 1;
+                               },
+                               [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                 const QeDbViewInfo& v = vpOf(o)->view;
+                                 f->wrDouble(41, v.height == 0.0 ? 0.0 : v.width / v.height);
+                               }};
+
+const QeDbFieldHook kViewModeDxfHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      vpOf(o)->view.viewMode = static_cast<std::int16_t>(f->rdInt16() ^ 0x10);
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      f->wrInt16(71, static_cast<std::int16_t>(vpOf(o)->view.viewMode ^ 0x10));
+    }};
+
+// The UCS icon: on (1), at the origin (2) and, after release 12, bit 4.
+void readIcon(QeDbObject* o, QeDbDxfFiler* f, bool r12) {
+  QeDbViewportRecordImpl* impl = vpOf(o);
+  const std::int16_t icon = f->rdInt16();
+  impl->ucsIconOn = (icon & 1) != 0;
+  impl->ucsIconAtOrigin = (icon & 2) != 0;
+  if (!r12) impl->ucsIconBit2 = (icon & 4) != 0;
+}
+void writeIcon(const QeDbObject* o, QeDbDxfFiler* f, bool r12) {
+  const QeDbViewportRecordImpl* impl = vpOf(o);
+  std::int16_t icon = 0;
+  if (impl->ucsIconOn) icon |= 1;
+  if (impl->ucsIconAtOrigin) icon |= 2;
+  if (impl->ucsIconBit2 && !r12) icon |= 4;
+  f->wrInt16(74, icon);
+}
+const QeDbFieldHook kIconHook{nullptr, nullptr,
+                              [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { readIcon(o, f, false); },
+                              [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { writeIcon(o, f, false); }};
+const QeDbFieldHook kR12IconHook{nullptr, nullptr,
+                                 [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { readIcon(o, f, true); },
+                                 [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { writeIcon(o, f, true); }};
+
+// A render mode outside 0-6 is taken as 0.
+const QeDbFieldHook kRenderModeDxfHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      const int mode = f->rdInt16();
+      vpOf(o)->view.renderMode = static_cast<std::uint8_t>(mode >= 0 && mode <= 6 ? mode : 0);
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(281, vpOf(o)->view.renderMode); }};
+
+// The base UCS only for an orthographic view.
+const QeDbFieldHook kBaseUcsDxfHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                      const QeDbViewInfo& v = vpOf(o)->view;
+                                      if (v.orthographicType != 0 && !v.baseUcsId.isNull()) f->wrObjectId(346, v.baseUcsId);
+                                    }};
+
+const QeDbFieldHook kNameHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                vpOf(o)->setNameRaw(f->rdStringValue());
+                              }};
+const QeDbFieldHook kFlagsHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                 vpOf(o)->setRecordFlags(static_cast<std::uint8_t>(f->rdInt16()));
+                               }};
+
+const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                    vpOf(o)->view.ucsPerViewport = false;
+                                  }};
+
+const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+                                     if (w.integer[0]) vpOf(o)->view.width = w.real[0] * vpOf(o)->view.height;
+                                     static_cast<QeDbViewportRecord*>(o)->checkCorners(f);
+                                   }};
+
+#define QEVP_MEMBER(member) [](const QeDbObject* o, int) -> void* { return &vpOf(o)->member; }
+
+const QeDbFieldList& viewportDwgList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  namespace b = qefwband;
+  static const QeDbFieldStep steps[] = {
+      // The view.
+      qefw::value("height", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.height)),
+      qefw::value("width", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.width)),
+      qefw::value("center", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(view.center)),
+      qefw::value("target", T::kPoint3d, K::k3BD, -1, QEVP_MEMBER(view.target)),
+      qefw::value("direction", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(view.direction)),
+      qefw::value("twist", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.twist)),
+      qefw::value("lens", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.lensLength)),
+      qefw::value("front clip", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.frontClip)),
+      qefw::value("back clip", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.backClip)),
+      qefw::hook("view mode", kViewModeDwgHook),
+      qefw::in(b::kFrom26, qefw::value("default lighting", T::kBool, K::kB, -1, QEVP_MEMBER(view.defaultLightingOn))),
+      qefw::in(b::kFrom26,
+               qefw::value("lighting type", T::kUInt8, K::kRC, -1, QEVP_MEMBER(view.defaultLightingType))),
+      qefw::in(b::kFrom26, qefw::value("brightness", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.brightness))),
+      qefw::in(b::kFrom26, qefw::value("contrast", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.contrast))),
+      qefw::hook("ambient colour", kAmbientColorHook, -1, b::kFrom26),
+      qefw::in(b::kFrom26, qefw::value("background", T::kId, K::kSoftPointer, -1, QEVP_MEMBER(view.backgroundId))),
+      qefw::in(b::kFrom26, qefw::value("visual style", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.visualStyleId))),
+      qefw::in(b::kFrom26, qefw::value("sun", T::kId, K::kHardOwner, -1, QEVP_MEMBER(view.sunId))),
+      // The viewport.
+      qefw::value("lower left", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(lowerLeftCorner)),
+      qefw::value("upper right", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(upperRightCorner)),
+      qefw::hook("front clip at eye", kFrontClipAtEyeHook),
+      qefw::value("circle sides", T::kInt16, K::kBS, -1, QEVP_MEMBER(circleSides)),
+      qefw::value("fast zoom", T::kBool, K::kB, -1, QEVP_MEMBER(fastZoom)),
+      qefw::value("UCS icon on", T::kBool, K::kB, -1, QEVP_MEMBER(ucsIconOn)),
+      qefw::value("UCS icon at origin", T::kBool, K::kB, -1, QEVP_MEMBER(ucsIconAtOrigin)),
+      qefw::value("grid on", T::kBool, K::kB, -1, QEVP_MEMBER(gridOn)),
+      qefw::value("grid spacing", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(gridSpacing)),
+      qefw::value("snap on", T::kBool, K::kB, -1, QEVP_MEMBER(snapOn)),
+      qefw::value("isometric snap", T::kBool, K::kB, -1, QEVP_MEMBER(snapIsometric)),
+      qefw::value("isometric plane", T::kInt16, K::kBS, -1, QEVP_MEMBER(snapIsoPair)),
+      qefw::in(kNot26, qefw::value("snap angle", T::kDouble, K::kBD, -1, QEVP_MEMBER(snapAngle))),
+      qefw::in(kNot26, qefw::value("snap base", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(snapBase))),
+      qefw::value("snap spacing", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(snapSpacing)),
+      qefw::in(b::kAbove21, qefw::value("UCS icon bit 2", T::kBool, K::kB, -1, QEVP_MEMBER(ucsIconBit2))),
+      qefw::in(b::kAbove21, qefw::value("UCS per viewport", T::kBool, K::kB, -1, QEVP_MEMBER(view.ucsPerViewport))),
+      qefw::in(b::kAbove21, qefw::value("UCS origin", T::kPoint3d, K::k3BD, -1, QEVP_MEMBER(view.ucsOrigin))),
+      qefw::in(b::kAbove21, qefw::value("UCS x axis", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(view.ucsXAxis))),
+      qefw::in(b::kAbove21, qefw::value("UCS y axis", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(view.ucsYAxis))),
+      qefw::in(b::kAbove21, qefw::value("elevation", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.elevation))),
+      qefw::in(b::kAbove21,
+               qefw::value("orthographic type", T::kInt16, K::kBS, -1, QEVP_MEMBER(view.orthographicType))),
+      qefw::in(b::kAbove21, qefw::value("named UCS", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.namedUcsId))),
+      qefw::in(b::kAbove21, qefw::value("base UCS", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.baseUcsId))),
+      qefw::hook("corners check", kCornersCheckHook),
+      qefw::in(b::kAbove25, qefw::value("grid flags", T::kInt16, K::kBS, -1, QEVP_MEMBER(gridFlags))),
+      qefw::in(b::kAbove25, qefw::value("grid major", T::kInt16, K::kBS, -1, QEVP_MEMBER(view.gridMajor))),
+      qefw::in(kPage, qefw::value("view link", T::kInt32, K::kBL, -1, QEVP_MEMBER(viewLink))),
+  };
+  static const QeDbFieldList list{"AcDbViewportTableRecord", steps};
+  return list;
 }
 
-void writeView(QeDbDwgFiler* filer, const QeDbViewInfo& v) {
-  filer->wrDouble(v.height);
-  filer->wrDouble(v.width);
-  filer->wrPoint2d(v.center);
-  filer->wrPoint3d(v.target);
-  filer->wrVector3d(v.direction);
-  filer->wrDouble(v.twist);
-  filer->wrDouble(v.lensLength);
-  filer->wrDouble(v.frontClip);
-  filer->wrDouble(v.backClip);
-  if (filer->filerType() == QeDbFilerType::kFile) {
-    for (std::int16_t bit : {0x01, 0x02, 0x04, 0x10}) filer->wrBool((v.viewMode & bit) != 0);
-    if (filer->dwgVersion() > 21) filer->wrUInt8(v.renderMode);
-  } else {
-    filer->wrInt16(v.viewMode);
-    filer->wrUInt8(v.renderMode);
-  }
-  if (filer->dwgVersion() >= 26) {
-    filer->wrBool(v.defaultLightingOn);
-    filer->wrUInt8(v.defaultLightingType);
-    filer->wrDouble(v.brightness);
-    filer->wrDouble(v.contrast);
-    v.ambientColor.dwgOut(filer);
-    filer->wrSoftPointerId(v.backgroundId);
-    filer->wrHardPointerId(v.visualStyleId);
-    filer->wrHardOwnershipId(v.sunId);
-  }
+// The groups of every DXF, release 12 included.
+const QeDbFieldList& commonDxfList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("lower left", kLowerLeftHook, 10),
+      qefw::hook("upper right", kUpperRightHook, 11),
+      qefw::hook("center", kCenterHook, 12),
+      qefw::hook("snap base", kSnapBaseHook, 13),
+      qefw::hook("snap spacing", kSnapSpacingHook, 14),
+      qefw::hook("grid spacing", kGridSpacingHook, 15),
+      qefw::value("direction", T::kVector3d, K::kNone, 16, QEVP_MEMBER(view.direction)),
+      qefw::value("target", T::kPoint3d, K::kNone, 17, QEVP_MEMBER(view.target)),
+      qefw::value("height", T::kDouble, K::kNone, 40, QEVP_MEMBER(view.height)),
+      qefw::hook("width ratio", kRatioHook, 41),
+      qefw::value("lens", T::kDouble, K::kNone, 42, QEVP_MEMBER(view.lensLength)),
+      qefw::value("front clip", T::kDouble, K::kNone, 43, QEVP_MEMBER(view.frontClip)),
+      qefw::value("back clip", T::kDouble, K::kNone, 44, QEVP_MEMBER(view.backClip)),
+      qefw::value("snap angle", T::kAngle, K::kNone, 50, QEVP_MEMBER(snapAngle)),
+      qefw::value("twist", T::kAngle, K::kNone, 51, QEVP_MEMBER(view.twist)),
+      qefw::hook("view mode", kViewModeDxfHook, 71),
+      qefw::value("circle sides", T::kInt16, K::kNone, 72, QEVP_MEMBER(circleSides)),
+      qefw::value("fast zoom", T::kBool, K::kNone, 73, QEVP_MEMBER(fastZoom)),
+  };
+  static const QeDbFieldList list{"viewport record", steps};
+  return list;
 }
+
+const QeDbFieldList& switchesDxfList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::value("snap on", T::kBool, K::kNone, 75, QEVP_MEMBER(snapOn)),
+      qefw::value("grid on", T::kBool, K::kNone, 76, QEVP_MEMBER(gridOn)),
+      qefw::value("isometric snap", T::kBool, K::kNone, 77, QEVP_MEMBER(snapIsometric)),
+      qefw::value("isometric plane", T::kInt16, K::kNone, 78, QEVP_MEMBER(snapIsoPair)),
+      qefw::readOnly(qefw::value("status", T::kInt16, K::kNone, 68, QEVP_MEMBER(dxfStatus))),
+      qefw::readOnly(qefw::value("id", T::kInt16, K::kNone, 69, QEVP_MEMBER(dxfId))),
+  };
+  static const QeDbFieldList list{"viewport record switches", steps};
+  return list;
+}
+
+const QeDbFieldList& headDxfList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbViewportTableRecord"),
+      qefw::hook("name", kNameHook, 2),
+      qefw::hook("flags", kFlagsHook, 70),
+  };
+  static const QeDbFieldList list{"AcDbViewportTableRecord (head)", steps};
+  return list;
+}
+
+const QeDbFieldList& viewportDxfList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace b = qefwband;
+  static const QeDbFieldStep steps[] = {
+      qefw::readOnly(qefw::part(headDxfList())),
+      qefw::part(commonDxfList()),
+      qefw::hook("UCS icon", kIconHook, 74),
+      qefw::part(switchesDxfList()),
+      qefw::hook("render mode", kRenderModeDxfHook, 281, b::kAbove21),
+      qefw::in(b::kAbove21, qefw::value("UCS per viewport", T::kBool, K::kNone, 65, QEVP_MEMBER(view.ucsPerViewport))),
+      qefw::in(b::kAbove21, qefw::withPrecision(16, qefw::value("UCS origin", T::kPoint3d, K::kNone, 110,
+                                                                QEVP_MEMBER(view.ucsOrigin)))),
+      qefw::in(b::kAbove21, qefw::withPrecision(16, qefw::value("UCS x axis", T::kVector3d, K::kNone, 111,
+                                                                QEVP_MEMBER(view.ucsXAxis)))),
+      qefw::in(b::kAbove21, qefw::withPrecision(16, qefw::value("UCS y axis", T::kVector3d, K::kNone, 112,
+                                                                QEVP_MEMBER(view.ucsYAxis)))),
+      qefw::in(b::kAbove21,
+               qefw::value("named UCS", T::kId, K::kNone, 345, QEVP_MEMBER(view.namedUcsId), W::kNotDefault)),
+      qefw::hook("base UCS", kBaseUcsDxfHook, -1, b::kAbove21),
+      qefw::readOnly(qefw::value("base UCS", T::kId, K::kNone, 346, QEVP_MEMBER(view.baseUcsId))),
+      qefw::in(b::kAbove21,
+               qefw::value("orthographic type", T::kInt16, K::kNone, 79, QEVP_MEMBER(view.orthographicType))),
+      qefw::in(b::kAbove21, qefw::value("elevation", T::kDouble, K::kNone, 146, QEVP_MEMBER(view.elevation))),
+      qefw::in(b::kFrom26,
+               qefw::value("background", T::kId, K::kNone, 332, QEVP_MEMBER(view.backgroundId), W::kNotDefault)),
+      qefw::in(b::kFrom26,
+               qefw::value("visual style", T::kId, K::kNone, 348, QEVP_MEMBER(view.visualStyleId), W::kNotDefault)),
+      qefw::in(b::kFrom26, qefw::value("grid flags", T::kInt16, K::kNone, 60, QEVP_MEMBER(gridFlags))),
+      qefw::in(b::kFrom26, qefw::value("grid major", T::kInt16, K::kNone, 61, QEVP_MEMBER(view.gridMajor))),
+      qefw::in(b::kFrom26,
+               qefw::value("default lighting", T::kBool, K::kNone, 292, QEVP_MEMBER(view.defaultLightingOn))),
+      qefw::in(b::kFrom26,
+               qefw::value("lighting type", T::kUInt8, K::kNone, 282, QEVP_MEMBER(view.defaultLightingType))),
+      qefw::in(b::kFrom26, qefw::value("brightness", T::kDouble, K::kNone, 141, QEVP_MEMBER(view.brightness))),
+      qefw::in(b::kFrom26, qefw::value("contrast", T::kDouble, K::kNone, 142, QEVP_MEMBER(view.contrast))),
+      qefw::hook("ambient colour", kAmbientColorHook, 63, b::kFrom26),
+      qefw::in(b::kFrom26, qefw::value("sun", T::kId, K::kNone, 361, QEVP_MEMBER(view.sunId), W::kNotDefault)),
+      qefw::finish("width and corners", kDxfFinishHook),
+  };
+  static const QeDbFieldList list{"AcDbViewportTableRecord", steps};
+  return list;
+}
+
+const QeDbFieldList& viewportDxfR12List() {
+  static const QeDbFieldStep steps[] = {
+      qefw::start("UCS per viewport", kR12StartHook),
+      qefw::hook("name", kNameHook, 2),
+      qefw::hook("flags", kFlagsHook, 70),
+      qefw::part(commonDxfList()),
+      qefw::hook("UCS icon", kR12IconHook, 74),
+      qefw::part(switchesDxfList()),
+      qefw::finish("width and corners", kDxfFinishHook),
+  };
+  static const QeDbFieldList list{"AcDbViewportTableRecord (release 12)", steps, nullptr, true};
+  return list;
+}
+
+#undef QEVP_MEMBER
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Filing
 
 void QeDbViewportRecord::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite(true, true);
   QeDbSymbolTableRecordT<QeDbViewportTableRecord>::readDwgFields(filer);
   if (isErased() && filer->filerType() == QeDbFilerType::kFile) return;
-  QeDbViewportRecordImpl* impl = mustImpl(this);
-  QeDbViewInfo& v = impl->view;
-  const int version = filer->dwgVersion();
-  readView(filer, v);
-  impl->lowerLeftCorner = filer->rdPoint2d();
-  impl->upperRightCorner = filer->rdPoint2d();
-  setBit(v.viewMode, 0x08, filer->rdBool());
-  impl->circleSides = static_cast<std::uint16_t>(filer->rdInt16());
-  impl->fastZoom = filer->rdBool();
-  impl->ucsIconOn = filer->rdBool();
-  impl->ucsIconAtOrigin = filer->rdBool();
-  impl->gridOn = filer->rdBool();
-  impl->gridSpacing = filer->rdPoint2d();
-  impl->snapOn = filer->rdBool();
-  impl->snapIsometric = filer->rdBool();
-  impl->snapIsoPair = filer->rdInt16();
-  if (version != 26) {
-    impl->snapAngle = filer->rdDouble();
-    impl->snapBase = filer->rdPoint2d();
-  }
-  impl->snapSpacing = filer->rdPoint2d();
-  if (version > 21) {
-    impl->ucsIconBit2 = filer->rdBool();
-    v.ucsPerViewport = filer->rdBool();
-    v.ucsOrigin = filer->rdPoint3d();
-    v.ucsXAxis = filer->rdVector3d();
-    v.ucsYAxis = filer->rdVector3d();
-    v.elevation = filer->rdDouble();
-    v.orthographicType = filer->rdInt16();
-    v.namedUcsId = filer->rdHardPointerId();
-    v.baseUcsId = filer->rdHardPointerId();
-  }
-  checkCorners(filer);
-  if (version > 25) {
-    impl->gridFlags = filer->rdInt16();
-    v.gridMajor = filer->rdInt16();
-  }
-  if (filer->filerType() == QeDbFilerType::kPage) impl->viewLink = filer->rdInt32();
+  mustImpl(this);
+  qedbFieldsReadDwg(viewportDwgList(), this, filer);
 }
 
 void QeDbViewportRecord::writeDwgFields(QeDbDwgFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbViewportTableRecord>::writeDwgFields(filer);
-  QeDbViewportRecordImpl* impl = mustImpl(this);
-  const QeDbViewInfo& v = impl->view;
-  const int version = filer->dwgVersion();
-  writeView(filer, v);
-  filer->wrPoint2d(impl->lowerLeftCorner);
-  filer->wrPoint2d(impl->upperRightCorner);
-  filer->wrBool((v.viewMode & 0x08) != 0);
-  filer->wrInt16(static_cast<std::int16_t>(impl->circleSides));
-  filer->wrBool(impl->fastZoom);
-  filer->wrBool(impl->ucsIconOn);
-  filer->wrBool(impl->ucsIconAtOrigin);
-  filer->wrBool(impl->gridOn);
-  filer->wrPoint2d(impl->gridSpacing);
-  filer->wrBool(impl->snapOn);
-  filer->wrBool(impl->snapIsometric);
-  filer->wrInt16(impl->snapIsoPair);
-  if (version != 26) {
-    filer->wrDouble(impl->snapAngle);
-    filer->wrPoint2d(impl->snapBase);
-  }
-  filer->wrPoint2d(impl->snapSpacing);
-  if (version > 21) {
-    filer->wrBool(impl->ucsIconBit2);
-    filer->wrBool(v.ucsPerViewport);
-    filer->wrPoint3d(v.ucsOrigin);
-    filer->wrVector3d(v.ucsXAxis);
-    filer->wrVector3d(v.ucsYAxis);
-    filer->wrDouble(v.elevation);
-    filer->wrInt16(v.orthographicType);
-    filer->wrHardPointerId(v.namedUcsId);
-    filer->wrHardPointerId(v.baseUcsId);
-  }
-  if (version > 25) {
-    filer->wrInt16(impl->gridFlags);
-    filer->wrInt16(v.gridMajor);
-  }
-  if (filer->filerType() == QeDbFilerType::kPage) filer->wrInt32(impl->viewLink);
+  mustImpl(this);
+  qedbFieldsWriteDwg(viewportDwgList(), this, filer);
 }
-
-// ---------------------------------------------------------------------------
-// DXF
-
-namespace {
-QeGePoint2d point2d(QeDbDxfFiler* filer) {
-  const QeGePoint3d p = filer->rdPoint3d();
-  return QeGePoint2d(p.x, p.y);
-}
-
-// The groups both DXF readers take; false for another group. The width
-// ratio (41) is kept until the height is known.
-bool readCommonGroup(int code, QeDbDxfFiler* filer, QeDbViewportRecordImpl* impl, std::optional<double>& ratio,
-                     bool r12) {
-  QeDbViewInfo& v = impl->view;
-  switch (code) {
-    case 2:
-      impl->setNameRaw(filer->rdStringValue());
-      return true;
-    case 10:
-      impl->lowerLeftCorner = point2d(filer);
-      return true;
-    case 11:
-      impl->upperRightCorner = point2d(filer);
-      return true;
-    case 12:
-      v.center = point2d(filer);
-      return true;
-    case 13:
-      impl->snapBase = point2d(filer);
-      return true;
-    case 14:
-      impl->snapSpacing = point2d(filer);
-      return true;
-    case 15:
-      impl->gridSpacing = point2d(filer);
-      return true;
-    case 16:
-      v.direction = filer->rdVector3d();
-      return true;
-    case 17:
-      v.target = filer->rdPoint3d();
-      return true;
-    case 40:
-      v.height = filer->rdDouble();
-      return true;
-    case 41:
-      ratio = filer->rdDouble();
-      return true;
-    case 42:
-      v.lensLength = filer->rdDouble();
-      return true;
-    case 43:
-      v.frontClip = filer->rdDouble();
-      return true;
-    case 44:
-      v.backClip = filer->rdDouble();
-      return true;
-    case 50:
-      impl->snapAngle = filer->rdAngle();
-      return true;
-    case 51:
-      v.twist = filer->rdAngle();
-      return true;
-    case 68:
-      impl->dxfStatus = filer->rdInt16();
-      return true;
-    case 69:
-      impl->dxfId = filer->rdInt16();
-      return true;
-    case 70:
-      impl->setRecordFlags(static_cast<std::uint8_t>(filer->rdInt16()));
-      return true;
-    case 71:
-      v.viewMode = static_cast<std::int16_t>(filer->rdInt16() ^ 0x10);
-      return true;
-    case 72:
-      impl->circleSides = static_cast<std::uint16_t>(filer->rdInt16());
-      return true;
-    case 73:
-      impl->fastZoom = filer->rdInt16() == 1;
-      return true;
-    case 74: {
-      const std::int16_t icon = filer->rdInt16();
-      impl->ucsIconOn = (icon & 1) != 0;
-      impl->ucsIconAtOrigin = (icon & 2) != 0;
-      if (!r12) impl->ucsIconBit2 = (icon & 4) != 0;
-      return true;
-    }
-    case 75:
-      impl->snapOn = filer->rdInt16() == 1;
-      return true;
-    case 76:
-      impl->gridOn = filer->rdInt16() == 1;
-      return true;
-    case 77:
-      impl->snapIsometric = filer->rdInt16() == 1;
-      return true;
-    case 78:
-      impl->snapIsoPair = filer->rdInt16();
-      return true;
-    default:
-      return false;
-  }
-}
-
-void applyRatio(QeDbViewportRecordImpl* impl, const std::optional<double>& ratio) {
-  if (ratio) impl->view.width = *ratio * impl->view.height;
-}
-
-void writeCommonGroups(QeDbDxfFiler* filer, const QeDbViewportRecordImpl* impl, bool r12) {
-  const QeDbViewInfo& v = impl->view;
-  filer->wrPoint3d(10, QeGePoint3d(impl->lowerLeftCorner.x, impl->lowerLeftCorner.y, 0.0));
-  filer->wrPoint3d(11, QeGePoint3d(impl->upperRightCorner.x, impl->upperRightCorner.y, 0.0));
-  filer->wrPoint3d(12, QeGePoint3d(v.center.x, v.center.y, 0.0));
-  filer->wrPoint3d(13, QeGePoint3d(impl->snapBase.x, impl->snapBase.y, 0.0));
-  filer->wrPoint3d(14, QeGePoint3d(impl->snapSpacing.x, impl->snapSpacing.y, 0.0));
-  filer->wrPoint3d(15, QeGePoint3d(impl->gridSpacing.x, impl->gridSpacing.y, 0.0));
-  filer->wrVector3d(16, v.direction);
-  filer->wrPoint3d(17, v.target);
-  filer->wrDouble(40, v.height);
-  filer->wrDouble(41, v.height == 0.0 ? 0.0 : v.width / v.height);
-  filer->wrDouble(42, v.lensLength);
-  filer->wrDouble(43, v.frontClip);
-  filer->wrDouble(44, v.backClip);
-  filer->wrAngle(50, impl->snapAngle);
-  filer->wrAngle(51, v.twist);
-  filer->wrInt16(71, static_cast<std::int16_t>(v.viewMode ^ 0x10));
-  filer->wrInt16(72, static_cast<std::int16_t>(impl->circleSides));
-  filer->wrInt16(73, impl->fastZoom ? 1 : 0);
-  std::int16_t icon = 0;
-  if (impl->ucsIconOn) icon |= 1;
-  if (impl->ucsIconAtOrigin) icon |= 2;
-  if (impl->ucsIconBit2 && !r12) icon |= 4;
-  filer->wrInt16(74, icon);
-  filer->wrInt16(75, impl->snapOn ? 1 : 0);
-  filer->wrInt16(76, impl->gridOn ? 1 : 0);
-  filer->wrInt16(77, impl->snapIsometric ? 1 : 0);
-  filer->wrInt16(78, impl->snapIsoPair);
-}
-}  // namespace
 
 int QeDbViewportRecord::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   const int rc = QeDbSymbolTableRecordT<QeDbViewportTableRecord>::readDxfFields(filer);
   if (rc != 0 || filer->atEOF()) return rc;
-  if (filer->nextItem() != 100) {
-    filer->pushBackItem();
-    return 0;
-  }
-  const QeString marker = filer->rdStringValue();
-  QeRxClass* cls = classDescriptor();
-  if (marker != u"AcDbViewportTableRecord" && !(cls && marker == cls->className())) {
-    filer->pushBackItem();
-    return 0;
-  }
-  QeDbViewportRecordImpl* impl = mustImpl(this);
-  QeDbViewInfo& v = impl->view;
-  std::optional<double> ratio;
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (readCommonGroup(code, filer, impl, ratio, false)) continue;
-    switch (code) {
-      case 60:
-        impl->gridFlags = filer->rdInt16();
-        break;
-      case 61:
-        v.gridMajor = filer->rdInt16();
-        break;
-      case 63:
-        filer->pushBackItem();
-        v.ambientColor.readDxfFields(filer, 1);
-        break;
-      case 65:
-        v.ucsPerViewport = filer->rdInt16() == 1;
-        break;
-      case 79:
-        v.orthographicType = filer->rdInt16();
-        break;
-      case 110:
-        v.ucsOrigin = filer->rdPoint3d();
-        break;
-      case 111:
-        v.ucsXAxis = filer->rdVector3d();
-        break;
-      case 112:
-        v.ucsYAxis = filer->rdVector3d();
-        break;
-      case 141:
-        v.brightness = filer->rdDouble();
-        break;
-      case 142:
-        v.contrast = filer->rdDouble();
-        break;
-      case 146:
-        v.elevation = filer->rdDouble();
-        break;
-      case 281: {
-        const int mode = filer->rdInt16();
-        v.renderMode = static_cast<std::uint8_t>(mode >= 0 && mode <= 6 ? mode : 0);
-        break;
-      }
-      case 282:
-        v.defaultLightingType = static_cast<std::uint8_t>(filer->rdInt16());
-        break;
-      case 292:
-        v.defaultLightingOn = filer->rdBool();
-        break;
-      case 332:
-        v.backgroundId = filer->rdObjectId();
-        break;
-      case 345:
-        v.namedUcsId = filer->rdObjectId();
-        break;
-      case 346:
-        v.baseUcsId = filer->rdObjectId();
-        break;
-      case 348:
-        v.visualStyleId = filer->rdObjectId();
-        break;
-      case 361:
-        v.sunId = filer->rdObjectId();
-        break;
-      default:
-        break;
-    }
-  }
-  applyRatio(impl, ratio);
-  checkCorners(filer);
+  mustImpl(this);
+  qedbFieldsReadDxf(viewportDxfList(), this, filer);
   return 0;
 }
 
 void QeDbViewportRecord::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbViewportTableRecord>::writeDxfFields(filer);
-  QeDbViewportRecordImpl* impl = mustImpl(this);
-  const QeDbViewInfo& v = impl->view;
-  const int version = filer->dwgVersion();
-  writeCommonGroups(filer, impl, false);
-  if (version > 21) {
-    filer->wrInt16(281, v.renderMode);
-    filer->wrInt16(65, v.ucsPerViewport ? 1 : 0);
-    filer->wrPoint3d(110, v.ucsOrigin, 16);
-    filer->wrVector3d(111, v.ucsXAxis, 16);
-    filer->wrVector3d(112, v.ucsYAxis, 16);
-    if (!v.namedUcsId.isNull() || filer->includesDefaultValues()) filer->wrObjectId(345, v.namedUcsId);
-    if (v.orthographicType != 0 && !v.baseUcsId.isNull()) filer->wrObjectId(346, v.baseUcsId);
-    filer->wrInt16(79, v.orthographicType);
-    filer->wrDouble(146, v.elevation);
-  }
-  if (version >= 26) {
-    if (!v.backgroundId.isNull() || filer->includesDefaultValues()) filer->wrObjectId(332, v.backgroundId);
-    if (!v.visualStyleId.isNull() || filer->includesDefaultValues()) filer->wrObjectId(348, v.visualStyleId);
-    filer->wrInt16(60, impl->gridFlags);
-    filer->wrInt16(61, v.gridMajor);
-    filer->wrBool(292, v.defaultLightingOn);
-    filer->wrInt16(282, v.defaultLightingType);
-    filer->wrDouble(141, v.brightness);
-    filer->wrDouble(142, v.contrast);
-    v.ambientColor.writeDxfFields(filer, 1);
-    if (!v.sunId.isNull() || filer->includesDefaultValues()) filer->wrObjectId(361, v.sunId);
-  }
+  mustImpl(this);
+  qedbFieldsWriteDxf(viewportDxfList(), this, filer);
 }
 
 int QeDbViewportRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
-  QeDbViewportRecordImpl* impl = mustImpl(this);
-  impl->view.ucsPerViewport = false;
-  std::optional<double> ratio;
-  while (!filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (code == 0 || code == 1001) {
-      filer->pushBackItem();
-      break;
-    }
-    readCommonGroup(code, filer, impl, ratio, true);
-  }
-  applyRatio(impl, ratio);
-  checkCorners(filer);
+  mustImpl(this);
+  qedbFieldsReadDxf(viewportDxfR12List(), this, filer);
   return 0;
 }
 
 void QeDbViewportRecord::writeDxfR12Fields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbViewportTableRecord>::writeDxfR12Fields(filer);
-  writeCommonGroups(filer, mustImpl(this), true);
+  mustImpl(this);
+  qedbFieldsWriteDxf(viewportDxfR12List(), this, filer);
 }

@@ -185,14 +185,15 @@ def check_r12(session, corpus, failures):
     if rc != 0:
         failures.append("sample_AC1015_ascii.dxf does not load: " + err.strip())
         return
-    reference = hatches(out)
+    reference = {h: own(body) for h, body in hatches(out).items()}
     for name in ("sample_R12_ascii.dxf", "sample_AC1009_ascii.dxf"):
         path = os.path.join(corpus, "drawings", name)
         rc, out, err = run(session, path, ["--handles", "--blocks", "--no-groups"])
         if rc != 0:
             failures.append(name + " does not load: " + err.strip())
             continue
-        rebuilt = hatches(out)
+        # The hatch lines, not the groups: release 12 keeps fewer of them.
+        rebuilt = {h: own(body) for h, body in hatches(out).items()}
         common = sorted(set(rebuilt) & set(reference))
         if not common:
             failures.append("%s: no rebuilt hatch shares a handle with the 2000 file (%s)" % (name, sorted(rebuilt)))

@@ -8,7 +8,9 @@ lineweight, texts, attributes), layouts, the named-objects tree with the
 items of its xrecords, and summary information; and so do the values of
 every system variable by name (qedump --sysvars). Where the writing program
 put different data into the two files, the line is listed in
-twins_known.txt: "<pair glob> TAB <regular expression of the line>".
+twins_known.txt: "<pair glob> TAB <regular expression of the line>", and
+where the line is known only under some objects, "TAB <regular expression
+of the line it sits under>" (the nearest line before it indented less).
 """
 import difflib
 import fnmatch
@@ -85,9 +87,43 @@ def load_known(path):
             line = line.rstrip("\n")
             if not line or line.startswith("#"):
                 continue
-            glob, _, pattern = line.partition("\t")
-            known.append((glob, re.compile(pattern)))
+            glob, _, rest = line.partition("\t")
+            pattern, _, under = rest.partition("\t")
+            known.append((glob, (re.compile(pattern), re.compile(under) if under else None)))
     return known
+
+
+def heading(lines, i):
+    """The line lines[i] sits under: the nearest one before it indented less."""
+    depth = len(lines[i]) - len(lines[i].lstrip(" "))
+    for j in range(i - 1, -1, -1):
+        if len(lines[j]) - len(lines[j].lstrip(" ")) < depth:
+            return lines[j]
+    return ""
+
+
+def is_known(rules, lines, i):
+    return any(line.search(lines[i]) and (under is None or under.search(heading(lines, i))) for line, under in rules)
+
+
+def changed_lines(a, b):
+    """The lines in which dumps a and b differ: ("-", a, index) or ("+", b, index)."""
+    ops = difflib.SequenceMatcher(None, a, b).get_opcodes()
+    for n, (tag, i1, i2, j1, j2) in enumerate(ops):
+        if tag == "equal":
+            continue
+        if tag != "replace" and n + 1 < len(ops):
+            # Lines one side alone has may often sit further on alike: put
+            # them as far on as they go, so that an object the other side
+            # lacks begins with its own heading and its groups sit under it.
+            room = ops[n + 1][2] - ops[n + 1][1]
+            lines, start, end = (a, i1, i2) if tag == "delete" else (b, j1, j2)
+            shift = 0
+            while shift < room and lines[start + shift] == lines[end + shift]:
+                shift += 1
+            i1, i2, j1, j2 = (i1 + shift, i2 + shift, j1, j2) if tag == "delete" else (i1, i2, j1 + shift, j2 + shift)
+        yield from (("-", a, i) for i in range(i1, i2))
+        yield from (("+", b, j) for j in range(j1, j2))
 
 
 def check(session, corpus, known, pair):
@@ -113,14 +149,7 @@ def check(session, corpus, known, pair):
     b = canonical(b) + ["sysvar " + line for line in sb if line]
     name = os.path.basename(first)
     rules = [r for g, r in known if fnmatch.fnmatch(name, g)]
-    bad = []
-    for line in difflib.unified_diff(a, b, lineterm="", n=0):
-        if line.startswith(("---", "+++", "@@")):
-            continue
-        text = line[1:]
-        if any(r.search(text) for r in rules):
-            continue
-        bad.append(line)
+    bad = [sign + lines[i] for sign, lines, i in changed_lines(a, b) if not is_known(rules, lines, i)]
     if bad:
         return label + ": %d lines differ\n    " % len(bad) + "\n    ".join(bad[:25])
     return None

@@ -79,6 +79,21 @@ TEST_F(BlockFiling, NullReferencesAreDroppedExceptForUndo) {
     const size_t expected = type == QeDbFilerType::kUndo ? 2 : 1;
     EXPECT_EQ(impl(copy.get())->blockReferences.size(), expected) << type;
   }
+  // DXF names the live reference alone; with none live, no list at all.
+  auto written = [&](QeDbBlockTableRecord* record) {
+    TablesDxfFiler out;
+    out.db = db.get();
+    record->writeDxfFields(&out);
+    std::vector<int> codes;
+    for (const DxfGroup& g : out.groups)
+      if (g.code == 102 || g.code == 331) codes.push_back(g.code);
+    return codes;
+  };
+  EXPECT_EQ(written(block.get()), (std::vector<int>{102, 331, 102}));
+  QeSmartPtr<QeDbBlockTableRecord> gone = addBlock(u"Gone");
+  qedbblock::addBlockReference(gone.get(), table->objectId());
+  qedbblock::removeBlockReference(gone.get(), table->objectId());
+  EXPECT_EQ(written(gone.get()), std::vector<int>{});
 }
 
 TEST_F(BlockFiling, FileNamesWithNumbersAreSplitAndBeginOwnersRepaired) {

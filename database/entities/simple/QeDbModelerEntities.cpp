@@ -1,5 +1,6 @@
 #include "database/entities/simple/QeDbModelerEntities.h"
 
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeObjectWithImpl.h"
 
@@ -72,27 +73,60 @@ int QeDbRegion::normal(QeGeVector3d& normal) const {
   return rc;
 }
 
+// ---------------------------------------------------------------------------
+// Field lists
+
+namespace {
+
+QeDbPlaceholderData& dataOf(const QeDbObject* o) {
+  return static_cast<const QeDbModelerEntity*>(o)->modelerImpl()->m_modelerData;
+}
+
+// The modeller's data are kept as they came: the DWG bits and references,
+// or every DXF group up to the next record or the extended data.
+const QeDbFieldHook kModelerDataHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { dataOf(o).readDwg(f); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { dataOf(o).writeDwg(f); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dataOf(o).readDxf(f); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { dataOf(o).writeDxf(f); }};
+
+const QeDbFieldList& modelerDwgList() {
+  static const QeDbFieldStep steps[] = {qefw::hook("modeler data", kModelerDataHook)};
+  static const QeDbFieldList list{"AcDbModelerGeometry", steps};
+  return list;
+}
+
+const QeDbFieldList& modelerDxfList() {
+  static const QeDbFieldStep steps[] = {qefw::start("modeler data", kModelerDataHook)};
+  static const QeDbFieldList list{"AcDbModelerGeometry", steps, nullptr, true};
+  return list;
+}
+
+}  // namespace
+
 void QeDbModelerEntity::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
   QeDbEntity::readDwgFields(filer);
-  modelerImpl()->m_modelerData.readDwg(filer);
+  qedbFieldsReadDwg(modelerDwgList(), this, filer);
 }
 
 void QeDbModelerEntity::writeDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
   QeDbEntity::writeDwgFields(filer);
-  modelerImpl()->m_modelerData.writeDwg(filer);
+  qedbFieldsWriteDwg(modelerDwgList(), this, filer);
 }
 
 int QeDbModelerEntity::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  return modelerImpl()->m_modelerData.readDxf(filer);
+  qedbFieldsReadDxf(modelerDxfList(), this, filer);
+  return 0;
 }
 
 void QeDbModelerEntity::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
+  // Release 12 has no such entities.
   if (filer->dwgVersion() <= 16) return;
   QeDbEntity::writeDxfFields(filer);
-  modelerImpl()->m_modelerData.writeDxf(filer);
+  qedbFieldsWriteDxf(modelerDxfList(), this, filer);
 }

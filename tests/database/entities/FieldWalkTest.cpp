@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -13,6 +14,8 @@
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeResBuf.h"
+#include "database/entities/QeDbMInsertBlock.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
@@ -20,6 +23,12 @@
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/curves/QeDbSpline.h"
+#include "database/entities/simple/QeDbModelerEntities.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLinetypeTable.h"
+#include "database/tables/QeDbLinetypeTableRecord.h"
+#include "database/tables/QeDbViewportTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
@@ -117,6 +126,7 @@ protected:
     qedbRecordsInstallCreationFunctions();
     qedbMTextInitClasses();
     qedbCurvesInitClasses();
+    qedbSimpleInitClasses();
   }
 
   QeDbObjectPtr fresh(const QeDbObject* like) {
@@ -142,9 +152,10 @@ protected:
     return lines(*dxf);
   }
 
-  void roundTrip(const char* what, const QeDbObject* original, bool r12) {
+  void roundTrip(const char* what, const QeDbObject* original, bool r12, bool dwgFile = true) {
     for (const Band& band : kBands) {
       if (band.kind == Band::kDxfR12 && !r12) continue;
+      if (band.kind == Band::kDwg && band.filerType == QeDbFilerType::kFile && !dwgFile) continue;
       SCOPED_TRACE(std::string(what) + " through " + band.name);
       BlkDwgFiler dwg(db.get(), band.filerType, band.version);
       FileLikeDxfFiler dxf;
@@ -194,7 +205,17 @@ protected:
     t->setThickness(1.5);
   }
 
+  // The linetype table, made on first use.
+  QeSmartPtr<QeDbLinetypeTable> linetypes() {
+    if (!m_linetypes) {
+      m_linetypes = QeDbLinetypeTable::createObject();
+      db->setFixedId(QeDbDatabase::kLinetypeTable, db->addObject(m_linetypes.get()));
+    }
+    return m_linetypes;
+  }
+
   std::vector<QeDbObjectPtr> keep;
+  QeSmartPtr<QeDbLinetypeTable> m_linetypes;
 };
 
 TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
@@ -202,6 +223,9 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
     const char* name;
     std::function<QeDbObjectPtr()> make;
     bool r12 = true;  // whether release 12 has the class
+    // Whether the drawing-file bands apply: the test filer cannot hand back
+    // the undecoded bits a class keeps whole.
+    bool dwgFile = true;
   };
   const Row rows[] = {
       {"block reference",
@@ -454,11 +478,125 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          style->setPriorSize(3.5);
          return QeDbObjectPtr(made);
        }},
+      {"linetype with a plain, a shape and a text dash",
+       [&] {
+         QeSmartPtr<QeDbLinetypeTableRecord> made = addRecord<QeDbLinetypeTableRecord>(linetypes().get(), u"Fence");
+         QeDbLinetypeRecord* lt = qedbLinetype(made.get());
+         lt->setDescription(QeString(u"-- o -- GAS --"));
+         QeLinetypeDash plain;
+         plain.length = 0.5;
+         QeLinetypeDash shape;
+         shape.length = -0.2;
+         shape.flags = QeLinetypeDash::kShape | QeLinetypeDash::kAbsoluteRotation;
+         shape.shapeNumber = 132;
+         shape.style = standardStyle;
+         shape.offset = QeGeVector2d(-0.1, 0.05);
+         shape.shapeScale = 0.1;
+         shape.shapeRotation = 0.25;
+         QeLinetypeDash text = shape;
+         text.flags = QeLinetypeDash::kText;
+         text.shapeNumber = 0;
+         text.text = QeString(u"GAS");
+         lt->pattern().appendDash(plain);
+         lt->pattern().appendDash(shape);
+         lt->pattern().appendDash(text);
+         lt->setPatternLength(0.9);
+         return QeDbObjectPtr(made);
+       }},
+      {"continuous linetype", [&] { return QeDbObjectPtr(addRecord<QeDbLinetypeTableRecord>(linetypes().get(), u"Solid")); }},
+      {"viewport record with its fields set",
+       [&] {
+         QeSmartPtr<QeDbViewportTableRecord> made = addRecord<QeDbViewportTableRecord>(vports.get(), u"*Active");
+         QeDbViewportRecord* vp = qedbViewportRecord(made.get());
+         vp->setLowerLeftCorner(QeGePoint2d(0.0, 0.5));
+         vp->setUpperRightCorner(QeGePoint2d(0.5, 1.0));
+         vp->setCircleSides(250);
+         vp->setFastZoom(false);
+         vp->setGridOn(true);
+         vp->setSnapOn(true);
+         vp->setSnapIsometric(true);
+         vp->setSnapIsoPair(2);
+         vp->setSnapAngle(0.5);
+         vp->setSnapBase(QeGePoint2d(1, 2));
+         vp->setSnapSpacing(QeGePoint2d(0.25, 0.75));
+         vp->setGridSpacing(QeGePoint2d(2, 3));
+         QeDbViewInfo& v = vp->viewInfoForWrite();
+         v.center = QeGePoint2d(5, 6);
+         v.height = 20.0;
+         v.width = 40.0;
+         v.target = QeGePoint3d(1, 2, 3);
+         v.direction = QeGeVector3d(0, -1, 1);
+         v.twist = 0.3;
+         v.lensLength = 35.0;
+         v.frontClip = 1.0;
+         v.backClip = -1.0;
+         v.viewMode = 0x1F;
+         v.renderMode = 3;
+         v.ucsOrigin = QeGePoint3d(4, 5, 6);
+         v.ucsXAxis = QeGeVector3d(0, 1, 0);
+         v.ucsYAxis = QeGeVector3d(-1, 0, 0);
+         v.elevation = 2.5;
+         v.orthographicType = 3;
+         v.gridMajor = 7;
+         v.brightness = 0.5;
+         v.contrast = 0.25;
+         v.defaultLightingOn = false;
+         v.defaultLightingType = 2;
+         return QeDbObjectPtr(made);
+       }},
+      {"block record with its own fields set",
+       [&] {
+         QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Walked");
+         QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block.get());
+         impl->origin = QeGePoint3d(1, 2, 3);
+         impl->description = QeString(u"a walked block");
+         impl->preview.assign(300, 0);
+         for (std::size_t i = 0; i < impl->preview.size(); ++i) impl->preview[i] = static_cast<std::uint8_t>(i * 7);
+         impl->insertionUnits = 4;
+         impl->explodable = false;
+         impl->scalingMode = 1;
+         return QeDbObjectPtr(block);
+       },
+       false},
+      {"multiple insert",
+       [&] {
+         QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Grid");
+         QeDbMInsertBlockPtr m = QeDbMInsertBlock::createObject();
+         db->addObject(m.get(), modelSpace->objectId());
+         m->setBlockTableRecord(block->objectId());
+         m->setNormal(QeGeVector3d(0, -1, 0));
+         m->setPosition(QeGePoint3d(5, 6, 7));
+         m->setScaleFactors(QeGeScale3d(2, 3, 4));
+         m->setRotation(1.25);
+         m->setColumnCount(3);
+         m->setRowCount(4);
+         m->setColumnSpacing(2.5);
+         m->setRowSpacing(-1.5);
+         return QeDbObjectPtr(m);
+       },
+       false},
+      {"region",
+       [&] {
+         QeSmartPtr<QeDbRegion> r = QeDbRegion::createObject();
+         db->addObject(r.get(), modelSpace->objectId());
+         QeDbPlaceholderData& data = r->modelerImpl()->m_modelerData;
+         data.hasDwgData = true;
+         data.bytes = {0x12, 0x34, 0x56};
+         data.bitCount = 21;
+         QeResBufPtr marker = QeResBuf::newString(100, QeString(u"AcDbModelerGeometry"));
+         QeResBufPtr version = QeResBuf::newInt16(70, 1);
+         QeResBufPtr text = QeResBuf::newString(1, QeString(u"modeler text"));
+         marker->setNext(version.get());
+         version->setNext(text.get());
+         data.dxfGroups = marker;
+         return QeDbObjectPtr(r);
+       },
+       false, false},
   };
   for (const Row& row : rows) {
     QeDbObjectPtr original = row.make();
     keep.push_back(original);
-    roundTrip(row.name, original.get(), row.r12);
+    roundTrip(row.name, original.get(), row.r12, row.dwgFile);
   }
 }
 
@@ -587,4 +725,203 @@ TEST_F(FieldWalkTest, ACountLargerThanTheDataLeftFailsBeforeSizingAnything) {
   EXPECT_EQ(g_sample.mode, 2);
 }
 
+
+// ---------------------------------------------------------------------------
+// A count whose group a step before it writes (as the linetype gives its
+// dash count before the pattern length), with elements filed by a hook.
+
+std::vector<int> g_hookIndexes;
+
+const QeDbFieldHook kElementHook{
+    nullptr, nullptr,
+    [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+      g_hookIndexes.push_back(w.index);
+      const double v = f->rdDouble();
+      if (w.index < static_cast<int>(g_sample.values.size())) g_sample.values[static_cast<std::size_t>(w.index)] = v;
+    },
+    [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+      f->wrDouble(40, g_sample.values.at(static_cast<std::size_t>(w.index)));
+    }};
+
+const QeDbFieldHook kCountFirstHook{nullptr, nullptr, nullptr,
+                                    [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                      f->wrInt32(90, static_cast<std::int32_t>(g_sample.values.size()));
+                                    }};
+
+const QeDbFieldList& hookedElements() {
+  static const QeDbFieldStep steps[] = {qefw::hook("value", kElementHook, 40)};
+  static const QeDbFieldList list{"hooked element", steps};
+  return list;
+}
+
+const QeDbFieldList& countFirstList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Sample"),
+      qefw::hook("count", kCountFirstHook),
+      qefw::value("mode", QeDbFieldType::kInt16, QeDwgKind::kNone, 70,
+                  [](const QeDbObject*, int) -> void* { return &g_sample.mode; }),
+      qefw::readOnly(qefw::count(
+          "values", QeDwgKind::kNone, 90, [](const QeDbObject*) { return static_cast<int>(g_sample.values.size()); },
+          [](QeDbObject*, int n) {
+            ++g_sample.resizes;
+            g_sample.values.resize(static_cast<std::size_t>(n));
+          },
+          hookedElements(), 8)),
+  };
+  static const QeDbFieldList list{"count first", steps};
+  return list;
+}
+
+TEST_F(FieldWalkTest, AReadOnlyCountWritesItsElementsAndHooksFindTheirIndex) {
+  QeDbTextPtr host = QeDbText::createObject();
+  g_sample = Sample{};
+  g_sample.mode = 5;
+  g_sample.values = {1.5, 2.5};
+  BlkDxfFiler out;
+  qedbFieldsWriteDxf(countFirstList(), host.get(), &out);
+  // The count group once, where the hook put it; the elements after it.
+  EXPECT_EQ(lines(out), (std::vector<std::string>{"100=Sample", "90=2", "70=5", "40=1.5", "40=2.5"}));
+
+  // Read back with one element more than the count: the hook learns each
+  // element's index, and the index past the count for the extra group.
+  out.add(40, 9.0);
+  out.pos = 0;
+  g_sample = Sample{};
+  g_hookIndexes.clear();
+  EXPECT_TRUE(qedbFieldsReadDxf(countFirstList(), host.get(), &out));
+  EXPECT_EQ(g_hookIndexes, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(g_sample.values, (std::vector<double>{1.5, 2.5}));
+  EXPECT_EQ(g_sample.mode, 5);
+  EXPECT_EQ(g_sample.resizes, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Counts and lists in DWG data that run past the bytes left: the read fails
+// with eQeEndOfFile before anything is sized by them or read beyond the end.
+
+// Copy-filer data that can be patched, and that tells whether a read asked
+// for bytes beyond its end.
+class PatchableDwgFiler : public BlkDwgFiler {
+public:
+  using BlkDwgFiler::BlkDwgFiler;
+  std::vector<std::uint8_t>& data() { return m_bytes; }
+  bool overran = false;
+  void rdBytes(void* buffer, std::uint32_t count) override {
+    if (count > m_bytes.size() - tell()) overran = true;
+    BlkDwgFiler::rdBytes(buffer, count);
+  }
+  template <class T>
+  T at(std::size_t pos) const {
+    T v;
+    std::memcpy(&v, m_bytes.data() + pos, sizeof(T));
+    return v;
+  }
+  template <class T>
+  void put(std::size_t pos, T v) {
+    std::memcpy(m_bytes.data() + pos, &v, sizeof(T));
+  }
+};
+
+TEST_F(FieldWalkTest, DwgCountsPastTheDataLeftFailBeforeSizingOrReadingBeyond) {
+  struct Case {
+    const char* name;
+    std::function<QeDbObjectPtr()> make;
+    // Damages the written data; false when it is not laid out as expected.
+    std::function<bool(PatchableDwgFiler&)> damage;
+    // What the copy holds after the failed read: nothing sized by the count.
+    std::function<void(const QeDbObject*)> check;
+    bool overrunRefused;  // the data ends inside a value: the filer refuses the read
+  };
+  const Case cases[] = {
+      {"linetype whose dash count is larger than the dashes left",
+       [&] {
+         QeSmartPtr<QeDbLinetypeTableRecord> made = addRecord<QeDbLinetypeTableRecord>(linetypes().get(), u"Dashed");
+         QeDbLinetypeRecord* lt = qedbLinetype(made.get());
+         QeLinetypeDash dash;
+         dash.length = 0.5;
+         lt->pattern().appendDash(dash);
+         dash.length = -0.25;
+         lt->pattern().appendDash(dash);
+         return QeDbObjectPtr(made);
+       },
+       [](PatchableDwgFiler& f) {
+         // Each plain dash: its length and a flag byte after the count byte.
+         const std::size_t count = f.data().size() - 2 * 9 - 1;
+         if (f.at<std::uint8_t>(count) != 2) return false;
+         f.put<std::uint8_t>(count, 200);
+         return true;
+       },
+       [](const QeDbObject* o) { EXPECT_EQ(qedbLinetype(const_cast<QeDbObject*>(o))->numDashes(), 0); }, false},
+      {"block record whose preview size is larger than the data left",
+       [&] {
+         QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Previewed");
+         qedbBlockImpl(block.get())->preview = {1, 2, 250};
+         return QeDbObjectPtr(block);
+       },
+       [](PatchableDwgFiler& f) {
+         // The size, the three bytes, then insertion units, explodable, scaling.
+         const std::size_t size = f.data().size() - 4 - 3 - 4;
+         if (f.at<std::int32_t>(size) != 3) return false;
+         f.put<std::int32_t>(size, 1 << 30);
+         return true;
+       },
+       [](const QeDbObject* o) {
+         EXPECT_TRUE(qedbBlockImpl(o)->preview.empty());
+       },
+       false},
+      {"block record whose reference list has no terminator",
+       [&] {
+         QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Referenced");
+         qedbblock::addBlockReference(block.get(), modelSpace->objectId());
+         return QeDbObjectPtr(block);
+       },
+       [](PatchableDwgFiler& f) {
+         // A reference (kind 1, its id among the handles), the terminator,
+         // then the layout (a handle), description, preview size and the
+         // three last fields: cut before the terminator, layout dropped.
+         const std::size_t end = f.data().size() - 4 - 4 - 4 - 1;
+         if (f.at<std::uint8_t>(end) != 0 || f.at<std::uint8_t>(end - 1) != 1) return false;
+         f.data().resize(end);
+         f.handles.pop_back();
+         return true;
+       },
+       [](const QeDbObject*) {}, false},
+      {"multiple insert whose data ends inside its column count",
+       [&] {
+         QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Cell");
+         QeDbMInsertBlockPtr m = QeDbMInsertBlock::createObject();
+         db->addObject(m.get(), modelSpace->objectId());
+         m->setBlockTableRecord(block->objectId());
+         m->setColumnCount(30000);
+         m->setRowCount(30000);
+         return QeDbObjectPtr(m);
+       },
+       [](PatchableDwgFiler& f) {
+         // Columns, rows (two bytes each), then the two spacings.
+         const std::size_t columns = f.data().size() - 2 - 2 - 8 - 8;
+         if (f.at<std::int16_t>(columns) != 30000) return false;
+         f.data().resize(columns + 1);
+         return true;
+       },
+       [](const QeDbObject* o) {
+         const auto* m = static_cast<const QeDbMInsertBlock*>(o);
+         EXPECT_NE(m->columnCount(), 30000);
+         EXPECT_NE(m->rowCount(), 30000);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbObjectPtr original = c.make();
+    keep.push_back(original);
+    PatchableDwgFiler filer(db.get(), QeDbFilerType::kCopy, 31);
+    original->writeDwgFields(&filer);
+    ASSERT_TRUE(c.damage(filer)) << "the data is not laid out as the case expects";
+    filer.rewind();
+    QeDbObjectPtr copy = fresh(original.get());
+    EXPECT_EQ(blkErrorCode([&] { copy->readDwgFields(&filer); }), eQeEndOfFile);
+    EXPECT_EQ(filer.overran, c.overrunRefused);
+    c.check(copy.get());
+  }
+}
 }  // namespace
