@@ -5,7 +5,6 @@
 
 #include "DwgLoadSupport.h"
 
-#include <algorithm>
 #include <map>
 #include <set>
 
@@ -346,13 +345,7 @@ TEST_F(ProxyRestore, EveryCorpusEntityGoesThroughTheBagFiler)
       });
       EXPECT_EQ(rc, 0);
       EXPECT_EQ(read, 0);
-      // Known elsewhere: a spline without control points or fit data
-      // reads its normal back as a planar flag.
-      const bool emptySpline = name == "AcDbSpline" && std::find(before.begin(), before.end(), "71=3") != before.end() &&
-                               std::none_of(before.begin(), before.end(),
-                                            [](const std::string& item) { return item.rfind("10=", 0) == 0; });
-      if (!emptySpline)
-        EXPECT_EQ(dumpOf(entity), before);
+      EXPECT_EQ(dumpOf(entity), before);
       ++entities;
     }
     EXPECT_GT(entities, 50);

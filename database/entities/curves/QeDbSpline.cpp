@@ -525,8 +525,10 @@ void readDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
 void writeDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   const QeDbSplineImpl* s = splineOf(o);
   const bool modern = f->dwgVersion() > 29;
+  // Fit points with no control points beside them are all the curve there is: they are
+  // written whatever the parameterization says.
   const bool fitForm = modern ? s->m_knotParameterization != 15 && !s->m_fitPoints.empty()
-                              : !s->m_fitPoints.empty() && s->m_knotParameterization == 0;
+                              : !s->m_fitPoints.empty() && (s->m_knotParameterization == 0 || s->m_controlPoints.empty());
   if (modern) {
     f->wrInt32(1);
     const std::int32_t flags = fitForm ? (s->m_flags | 9) : (s->m_flags & ~8);
@@ -663,7 +665,8 @@ void writeDxf(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
   f->wrInt16(71, static_cast<std::int16_t>(s->m_degree));
   f->wrInt16(72, static_cast<std::int16_t>(s->m_knots.size()));
   f->wrInt16(73, static_cast<std::int16_t>(s->m_controlPoints.size()));
-  const bool fitPart = !((s->m_flags & 1) && s->m_knotParameterization != 0);
+  const bool fitPart =
+      !((s->m_flags & 1) && s->m_knotParameterization != 0) || (s->m_controlPoints.empty() && !s->m_fitPoints.empty());
   f->wrInt16(74, static_cast<std::int16_t>(fitPart ? s->m_fitPoints.size() : 0));
   if (!s->m_knots.empty()) f->wrDouble(42, s->m_knotTolerance, 16);
   if (!s->m_controlPoints.empty()) f->wrDouble(43, s->m_controlTolerance, 16);

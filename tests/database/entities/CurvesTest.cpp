@@ -3,7 +3,12 @@
 // segment walks of the polylines, and what their readers make of odd input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "BlockReferenceTestSupport.h"
@@ -440,6 +445,90 @@ TEST_F(CurvesTest, SplineAnswersLikeTheNurbsCurveOfItsData) {
   EXPECT_EQ(read->numFitPoints(), 3);
   EXPECT_EQ(read->numControlPoints(), 0);
   EXPECT_TRUE(read->isPlanar());
+}
+
+// Each spline written and read back through DXF and DWG writes the same
+// groups again: no fit point, flag or normal lost on the way.
+TEST_F(CurvesTest, SplineGoesThroughEveryFilerUnchanged) {
+  struct Case {
+    const char* name;
+    std::int64_t flags;
+    std::vector<QeGePoint3d> fit;
+    std::vector<QeGePoint3d> control;
+    std::vector<double> knots;
+  };
+  // An inclined plane, so that the normal is not the default one.
+  const std::vector<QeGePoint3d> inclined = {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 1), QeGePoint3d(2, 0, 2),
+                                             QeGePoint3d(3, 1, 3)};
+  const Case cases[] = {
+      {"fit points, chord parameterization", 1024 | 32 | 8, inclined, {}, {}},
+      // Only the fit points hold the curve: no control points come with them.
+      {"fit points, uniform parameterization", 1024 | 128 | 8, inclined, {}, {}},
+      {"control points", 8, {}, inclined, {0, 0, 0, 0, 1, 1, 1, 1}},
+  };
+  const auto groupsOf = [](const QeDbSpline* spline) {
+    MemoryDxfFiler out;
+    out.includeDefaults = true;
+    spline->writeDxfFields(&out);
+    std::vector<std::string> text;
+    for (const DxfGroup& g : out.groups) {
+      // Each copy is an object of its own.
+      if (g.code == 5) continue;
+      std::ostringstream item;
+      item << std::setprecision(17) << g.code << "=";
+      if (auto* i = std::get_if<std::int64_t>(&g.value)) item << *i;
+      if (auto* d = std::get_if<double>(&g.value)) item << *d;
+      if (auto* t = std::get_if<QeString>(&g.value)) item << t->toUtf8();
+      if (auto* p = std::get_if<QeGePoint3d>(&g.value)) item << p->x << "," << p->y << "," << p->z;
+      text.push_back(item.str());
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbSplinePtr spline = add(QeDbSpline::createObject());
+    BlkDxfFiler in;
+    in.addText(100, u"AcDbSpline");
+    in.addInt(70, c.flags);
+    in.addInt(71, 3);
+    in.addInt(72, static_cast<std::int64_t>(c.knots.size()));
+    in.addInt(73, static_cast<std::int64_t>(c.control.size()));
+    in.addInt(74, static_cast<std::int64_t>(c.fit.size()));
+    for (double k : c.knots) in.add(40, k);
+    for (const QeGePoint3d& p : c.control) in.point(10, p.x, p.y, p.z);
+    for (const QeGePoint3d& p : c.fit) in.point(11, p.x, p.y, p.z);
+    ASSERT_EQ(spline->readDxfFields(&in), 0);
+    ASSERT_EQ(spline->numFitPoints(), static_cast<int>(c.fit.size()));
+    const std::vector<std::string> before = groupsOf(spline.get());
+    EXPECT_NE(std::find(before.begin(), before.end(), "70=" + std::to_string(c.flags)), before.end());
+    EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](const std::string& g) { return g.rfind("210=", 0) == 0; }));
+
+    QeDbSplinePtr viaDxf = add(QeDbSpline::createObject());
+    BlkDxfFiler dxf;
+    dxf.db = db.get();
+    dxf.type = QeDbFilerType::kBag;
+    spline->writeDxfFields(&dxf);
+    ASSERT_EQ(viaDxf->readDxfFields(&dxf), 0);
+    EXPECT_EQ(groupsOf(viaDxf.get()), before);
+
+    for (int version : {31, 23}) {
+      SCOPED_TRACE(version);
+      QeDbSplinePtr viaDwg = add(QeDbSpline::createObject());
+      BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, version);
+      spline->writeDwgFields(&dwg);
+      dwg.rewind();
+      viaDwg->readDwgFields(&dwg);
+      std::vector<std::string> after = groupsOf(viaDwg.get());
+      std::vector<std::string> expected = before;
+      // Older files keep the parameterization apart from the curve's fields.
+      if (version < 31) {
+        const auto isFlags = [](const std::string& g) { return g.rfind("70=", 0) == 0; };
+        after.erase(std::remove_if(after.begin(), after.end(), isFlags), after.end());
+        expected.erase(std::remove_if(expected.begin(), expected.end(), isFlags), expected.end());
+      }
+      EXPECT_EQ(after, expected);
+    }
+  }
 }
 
 TEST_F(CurvesTest, HelixRebuildsItsSplineOnlyWhenTransformedAndOnlyWithTurns) {
