@@ -1251,6 +1251,16 @@ TEST_F(DxfLoaderTest, DamagedTableContentFailsAlone) {
        "Invalid index"},
       {"huge row count", tableContent("70", "2000000000", join({tableRow("Item")})), "TABLECONTENT (70)"},
       {"negative row count", tableContent("70", "-3", join({tableRow("Item")})), "TABLECONTENT (70)"},
+      // Rows whose cell counts each fit the groups left, but not all of them.
+      {"each row's cells past the data",
+       tableContent("70", "400", [] {
+         Groups rows;
+         for (int i = 0; i < 400; ++i)
+           rows = join({rows, {{301, "ROW"}, {1, "LINKEDTABLEDATAROW_BEGIN"}, {90, "200"},
+                               {309, "LINKEDTABLEDATAROW_END"}, {1, "TABLEROW_BEGIN"}, {309, "TABLEROW_END"}}});
+         return join({rows, Groups(2000, {300, "unknown"})});
+       }()),
+       "TABLECONTENT (70)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
