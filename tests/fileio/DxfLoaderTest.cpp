@@ -40,6 +40,8 @@
 #include "database/layouts/QeDbHyperlink.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/text/tables/QeDbDataLink.h"
+#include "database/text/tables/QeDbTableContent.h"
 #include "fileio/QeFileIoModule.h"
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
@@ -1096,5 +1098,192 @@ TEST_F(DxfLoaderTest, ProxyWithDxfFormatDataOfARegisteredClassLoadsAsThatClass) 
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->startPoint(), QeGePoint3d(1, 2, 0));
     EXPECT_EQ(line->endPoint(), QeGePoint3d(3, 4, 0));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Table objects: data links and table content in their group blocks.
+
+namespace {
+
+// A DATALINK owned by the named object dictionary; `stamp` holds its time
+// stamp groups (170-177), if any.
+Groups dataLink(const char* handle, const Groups& stamp) {
+  Groups g = {{0, "DATALINK"}, {5, handle}, {330, "C"}, {100, "AcDbDataLink"}, {1, "AcExcel"},
+              {300, "Prices"}, {301, "Link to prices"}, {302, "prices.xlsx!Sheet1"}, {90, "2"},
+              {91, "0"}, {92, "0"}};
+  g.insert(g.end(), stamp.begin(), stamp.end());
+  const Groups tail = {{93, "0"}, {304, ""}, {94, "0"}, {360, "0"}};
+  g.insert(g.end(), tail.begin(), tail.end());
+  return g;
+}
+
+// One row of a one-column table: a cell holding `text`, its end marker
+// `drop` (if any) left out.
+Groups tableRow(const char* text, const char* drop = nullptr) {
+  const Groups row = {{301, "ROW"}, {1, "LINKEDTABLEDATAROW_BEGIN"}, {90, "1"},
+                      {300, "CELL"}, {1, "LINKEDTABLEDATACELL_BEGIN"}, {90, "0"}, {300, ""}, {91, "0"},
+                      {92, "0"}, {95, "1"}, {302, "CONTENT"}, {1, "CELLCONTENT_BEGIN"}, {90, "1"},
+                      {300, "VALUE"}, {90, "4"}, {1, text}, {91, "0"}, {309, "CELLCONTENT_END"},
+                      {1, "FORMATTEDCELLCONTENT_BEGIN"}, {170, "0"}, {309, "FORMATTEDCELLCONTENT_END"},
+                      {309, "LINKEDTABLEDATACELL_END"}, {1, "TABLECELL_BEGIN"}, {90, "0"}, {91, "0"},
+                      {309, "TABLECELL_END"}, {91, "0"}, {309, "LINKEDTABLEDATAROW_END"},
+                      {1, "TABLEROW_BEGIN"}, {90, "1"}, {40, "7.5"}, {309, "TABLEROW_END"}};
+  Groups g;
+  for (const auto& group : row)
+    if (!(drop && group.first == 309 && group.second == drop)) g.push_back(group);
+  return g;
+}
+
+// A TABLECONTENT of one column whose row count group says `rowCount` and
+// whose rows follow; its table style is the object at handle 90.
+Groups tableContent(const char* handle, const char* rowCount, const Groups& rows) {
+  Groups g = {{0, "TABLECONTENT"}, {5, handle}, {330, "C"}, {100, "AcDbLinkedData"}, {1, ""}, {300, ""},
+              {100, "AcDbLinkedTableData"}, {90, "1"}, {300, "COLUMN"}, {1, "LINKEDTABLEDATACOLUMN_BEGIN"},
+              {300, ""}, {91, "0"}, {309, "LINKEDTABLEDATACOLUMN_END"}, {1, "TABLECOLUMN_BEGIN"}, {90, "0"},
+              {40, "30.0"}, {309, "TABLECOLUMN_END"}, {91, rowCount}};
+  g.insert(g.end(), rows.begin(), rows.end());
+  const Groups tail = {{100, "AcDbFormattedTableData"}, {90, "0"}, {100, "AcDbTableContent"}, {340, "90"}};
+  g.insert(g.end(), tail.begin(), tail.end());
+  return g;
+}
+
+// The objects section: the named object dictionary, `objects`, and after
+// them a data link at handle 90 that must load whatever came before.
+Groups withObjects(const Groups& objects) {
+  Groups body = {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"}};
+  body.insert(body.end(), objects.begin(), objects.end());
+  const Groups last = dataLink("90", {{170, "2011"}, {171, "3"}, {172, "4"}});
+  body.insert(body.end(), last.begin(), last.end());
+  return join({withoutEof(drawing2000({})), section("OBJECTS", body), {{0, "EOF"}}});
+}
+
+std::vector<short> dateOf(const QeTimeStamp& stamp) {
+  short month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+  stamp.getDate(month, day, year);
+  stamp.getTime(hour, minute, second, millisecond);
+  return {year, month, day, hour, minute, second, millisecond};
+}
+
+}  // namespace
+
+// The time stamp groups are optional: without them the link keeps the
+// default stamp of 1 January 1990; out-of-range parts are clamped.
+TEST_F(DxfLoaderTest, DataLinkTimeStampGroupsAreOptional) {
+  if (!registered(u"AcDbDataLink")) GTEST_SKIP() << "no data link class";
+  const struct {
+    const char* name;
+    Groups stamp;
+    std::vector<short> expected;
+  } cases[] = {
+      {"all eight groups",
+       {{170, "2012"}, {171, "5"}, {172, "17"}, {173, "13"}, {174, "45"}, {175, "30"}, {176, "250"}, {177, "0"}},
+       {2012, 5, 17, 13, 45, 30, 250}},
+      {"no groups", {}, {1990, 1, 1, 0, 0, 0, 0}},
+      {"date only", {{170, "2001"}, {171, "9"}, {172, "30"}}, {2001, 9, 30, 0, 0, 0, 0}},
+      {"parts out of range", {{170, "2012"}, {171, "13"}, {172, "0"}, {173, "25"}, {176, "-4"}},
+       {2012, 12, 1, 23, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Groups g = withObjects(dataLink("70", c.stamp));
+    for (const std::string& bytes : {asText(g), asBinary(g)}) {
+      host.warnings.clear();
+      ASSERT_EQ(load(bytes), 0) << host.all();
+      QeDbObjectPtr object = db->objectIdOfHandle(QeDbHandle(0x70), false).openObjectOrThrow(QeDb::kForRead);
+      auto* link = dynamic_cast<QeDbDataLink*>(object.get());
+      ASSERT_NE(link, nullptr) << host.all();
+      EXPECT_EQ(dateOf(link->linkImpl()->timeStamp), c.expected);
+      EXPECT_EQ(link->linkImpl()->connectionString.toUtf8(), "prices.xlsx!Sheet1");
+      EXPECT_EQ(link->linkImpl()->storedValue3, 0);
+      EXPECT_TRUE(host.warnings.empty()) << host.all();
+    }
+  }
+}
+
+TEST_F(DxfLoaderTest, TableContentReadsItsRowsAndCells) {
+  if (!registered(u"AcDbTableContent")) GTEST_SKIP() << "no table content class";
+  const Groups g = withObjects(tableContent("70", "2", join({tableRow("Item"), tableRow("Price")})));
+  for (const std::string& bytes : {asText(g), asBinary(g)}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    QeDbObjectPtr object = db->objectIdOfHandle(QeDbHandle(0x70), false).openObjectOrThrow(QeDb::kForRead);
+    auto* content = dynamic_cast<QeDbTableContent*>(object.get());
+    ASSERT_NE(content, nullptr) << host.all();
+    const QeDbLinkedTableDataImpl* data = content->tableDataImpl();
+    ASSERT_EQ(data->numRows(), 2);
+    ASSERT_EQ(data->numColumns(), 1);
+    EXPECT_EQ(data->columns[0].width, 30.0);
+    std::vector<std::string> texts;
+    for (const QeLinkedTableRow& row : data->rows) {
+      ASSERT_EQ(row.cells[0].contents.size(), 1u);
+      QeString text;
+      EXPECT_TRUE(row.cells[0].contents[0].value.getString(text));
+      texts.push_back(text.toUtf8());
+      EXPECT_EQ(row.height, 7.5);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Item", "Price"}));
+    EXPECT_EQ(data->tableStyleId.handle(), QeDbHandle(0x90));
+  }
+}
+
+// Damaged table content: the drawing loads; a content whose counts do not
+// hold its rows fails alone with a warning, and the reader never runs past
+// its own groups into the object after it.
+TEST_F(DxfLoaderTest, DamagedTableContentFailsAlone) {
+  if (!registered(u"AcDbTableContent")) GTEST_SKIP() << "no table content class";
+  const struct {
+    const char* name;
+    Groups content;
+    const char* warning;  // empty when the content loads
+  } cases[] = {
+      // A row's reader stops at the next block of its own.
+      {"row without its linked data end",
+       tableContent("70", "2", join({tableRow("Item", "LINKEDTABLEDATAROW_END"), tableRow("Price")})), ""},
+      // The last row's reader runs on to the end of the linked table data.
+      {"last row without its end",
+       tableContent("70", "2", join({tableRow("Item"), tableRow("Price", "TABLEROW_END")})), ""},
+      // The first content's reader takes the next row's groups as its own:
+      // the running index of an attribute value is past its list.
+      {"content without its end",
+       tableContent("70", "2", join({tableRow("Item", "CELLCONTENT_END"), tableRow("Price")})),
+       "Invalid index"},
+      {"row count smaller than its rows", tableContent("70", "1", join({tableRow("Item"), tableRow("Price")})),
+       "Invalid index"},
+      {"huge row count", tableContent("70", "2000000000", join({tableRow("Item")})), "TABLECONTENT (70)"},
+      {"negative row count", tableContent("70", "-3", join({tableRow("Item")})), "TABLECONTENT (70)"},
+      // Rows whose cell counts each fit the groups left, but not all of them.
+      {"each row's cells past the data",
+       tableContent("70", "400", [] {
+         Groups rows;
+         for (int i = 0; i < 400; ++i)
+           rows = join({rows, {{301, "ROW"}, {1, "LINKEDTABLEDATAROW_BEGIN"}, {90, "200"},
+                               {309, "LINKEDTABLEDATAROW_END"}, {1, "TABLEROW_BEGIN"}, {309, "TABLEROW_END"}}});
+         return join({rows, Groups(2000, {300, "unknown"})});
+       }()),
+       "TABLECONTENT (70)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Groups g = withObjects(c.content);
+    for (const std::string& bytes : {asText(g), asBinary(g)}) {
+      host.warnings.clear();
+      ASSERT_EQ(load(bytes), 0) << host.all();
+      QeDbObjectPtr object;
+      const bool opened = db->objectIdOfHandle(QeDbHandle(0x70), false).openObject(object, QeDb::kForRead) == 0;
+      auto* content = dynamic_cast<QeDbTableContent*>(object.get());
+      if (!*c.warning) {
+        ASSERT_TRUE(opened && content) << host.all();
+        EXPECT_EQ(content->tableDataImpl()->numRows(), 2);
+        EXPECT_EQ(content->tableDataImpl()->tableStyleId.handle(), QeDbHandle(0x90));
+      } else {
+        EXPECT_EQ(content, nullptr);
+        EXPECT_TRUE(host.warned(c.warning)) << host.all();
+      }
+      // The object after it is read from its own groups.
+      QeDbObjectPtr after = db->objectIdOfHandle(QeDbHandle(0x90), false).openObjectOrThrow(QeDb::kForRead);
+      auto* link = dynamic_cast<QeDbDataLink*>(after.get());
+      ASSERT_NE(link, nullptr) << host.all();
+      EXPECT_EQ(dateOf(link->linkImpl()->timeStamp), (std::vector<short>{2011, 3, 4, 0, 0, 0, 0}));
+    }
   }
 }

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/text/tables/QeDbTableContent.h"
@@ -295,6 +297,12 @@ void resizeByGroup(QeDbDxfFiler* f, std::vector<T>& list, const T& fill = T()) {
 
 bool isText(QeDbDxfFiler* f, const char16_t* text) { return f->rdStringValue() == QeString(text); }
 
+// Cells are made before their groups are read; each row still to come
+// must find its cells in the groups left.
+void checkCellsLeft(QeDbDxfFiler* f, std::size_t rows, std::size_t cellsPerRow) {
+  qeTableDxfCount(f, static_cast<std::int64_t>(rows) * static_cast<std::int64_t>(cellsPerRow));
+}
+
 // Reads groups up to the end marker `end` (309 with that text) or the end of
 // the subclass data; other 309 groups are handed to `group` like the rest.
 void readBlockUntil(QeDbDxfFiler* f, const char16_t* end, const std::function<void(int)>& group) {
@@ -583,13 +591,19 @@ void dxfOutRow(QeDbDxfFiler* f, const QeLinkedTableRow& row) {
   f->wrString(309, QeString(u"TABLEROW_END"));
 }
 
-void dxfInRow(QeDbDxfFiler* f, QeLinkedTableRow& row) {
+// `rowsLeft` counts this row and those after it.
+void dxfInRow(QeDbDxfFiler* f, QeLinkedTableRow& row, std::size_t rowsLeft) {
   if (!qeTableDxfBegin(f, u"LINKEDTABLEDATAROW_BEGIN")) return;
   int cellIndex = 0;
   while (!qeTableDxfAtEnd(f)) {
     const int code = f->nextItem();
     switch (code) {
-      case 90: resizeByGroup(f, row.cells); break;
+      case 90: {
+        const std::size_t count = static_cast<std::size_t>(qeTableDxfCount(f, f->rdInt32()));
+        checkCellsLeft(f, rowsLeft, count);
+        row.cells.resize(count);
+        break;
+      }
       case 91: row.customData = f->rdInt32(); break;
       case 300:
         if (isText(f, u"CELL")) dxfInCell(f, runningElement(row.cells, cellIndex));
@@ -643,7 +657,9 @@ void readTableDataGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&
     case 91: {
       const std::size_t columns = static_cast<std::size_t>(p->numColumns());
       const std::size_t before = p->rows.size();
-      resizeByGroup(f, p->rows);
+      const std::size_t count = static_cast<std::size_t>(qeTableDxfCount(f, f->rdInt32()));
+      checkCellsLeft(f, count, columns);
+      p->rows.resize(count);
       for (std::size_t r = before; r < p->rows.size(); ++r) p->rows[r].cells.resize(columns);
       break;
     }
@@ -652,7 +668,10 @@ void readTableDataGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&
       if (isText(f, u"COLUMN")) dxfInColumn(f, runningElement(p->columns, walk.integer[0]));
       break;
     case 301:
-      if (isText(f, u"ROW")) dxfInRow(f, runningElement(p->rows, walk.integer[1]));
+      if (isText(f, u"ROW")) {
+        const std::size_t rowsLeft = p->rows.size() - static_cast<std::size_t>(std::max(walk.integer[1], 0));
+        dxfInRow(f, runningElement(p->rows, walk.integer[1]), rowsLeft);
+      }
       break;
     case 360: runningElement(p->fieldIds, walk.integer[2]) = f->rdObjectId(); break;
     default: break;
