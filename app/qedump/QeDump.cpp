@@ -302,11 +302,17 @@ void dumpGroups(std::ostream& out, const std::vector<std::string>& lines, const 
 void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dictionaryId, const std::string& indent,
                     std::vector<QeDbObjectId>& path);
 
+// The object's extension dictionary, opened for read; null when it has none.
+QeDbObjectPtr openExtensionDictionary(QeDbObject* object) {
+  const QeDbObjectId extension = object->extensionDictionaryId();
+  QeDbObjectPtr opened;
+  if (extension.isNull() || extension.openObject(opened, QeDb::kForRead) != 0) return QeDbObjectPtr();
+  return opened;
+}
+
 // The per-scale data an annotative entity keeps in its extension dictionary.
 void dumpContextData(QeDbDatabase* db, std::ostream& out, QeDbObject* object, const std::string& indent) {
-  const QeDbObjectId extension = object->extensionDictionaryId();
-  QeDbObjectPtr extensionObject;
-  if (extension.isNull() || extension.openObject(extensionObject, QeDb::kForRead) != 0) return;
+  const QeDbObjectPtr extensionObject = openExtensionDictionary(object);
   auto* dictionary = dynamic_cast<QeDbDictionary*>(extensionObject.get());
   if (!dictionary) return;
   const QeDbObjectId manager = dictionary->getIdAt(QeString(u"AcDbContextDataManager"));
@@ -319,9 +325,7 @@ void dumpContextData(QeDbDatabase* db, std::ostream& out, QeDbObject* object, co
 // The objects a table keeps for older readers in the round-trip records of
 // its extension dictionary: its content, geometry and per-cell data table.
 void dumpTableObjects(QeDbDatabase* db, std::ostream& out, QeDbObject* object, const std::string& indent) {
-  const QeDbObjectId extension = object->extensionDictionaryId();
-  QeDbObjectPtr extensionObject;
-  if (extension.isNull() || extension.openObject(extensionObject, QeDb::kForRead) != 0) return;
+  const QeDbObjectPtr extensionObject = openExtensionDictionary(object);
   auto* dictionary = dynamic_cast<QeDbDictionary*>(extensionObject.get());
   if (!dictionary) return;
   for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next()) {
