@@ -1,11 +1,15 @@
 #pragma once
 
 // The one implementation behind every run-time dictionary: an item array
-// (an entry's id is its slot) with a lazily sorted index of live ids.
+// (an entry's id is its slot), a hash of the keys as the order sees them for
+// look-ups, and an index of live ids sorted only when walked in key order.
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/QeError.h"
@@ -13,13 +17,72 @@
 #include "kernel/QeThreads.h"
 
 // Key orders.
+// Each order also names the form in which two keys it finds equal are the same.
 struct QeRxDictLessCase
 {
   bool operator()(const QeString& a, const QeString& b) const { return QeStrCmp(a.c_str(), b.c_str()) < 0; }
+  static std::u16string sameForm(const QeString& key) { return std::u16string(key.view()); }
+  // Whether the form must be made whole, or unit by unit will do.
+  static bool wholeFormOnly(std::u16string_view) { return false; }
+  static char16_t unitForm(char16_t c) { return c; }
 };
 struct QeRxDictLessNoCase
 {
   bool operator()(const QeString& a, const QeString& b) const { return QeCompareNoCase(a.c_str(), b.c_str()) < 0; }
+  static std::u16string sameForm(const QeString& key) { return QeFoldCase(key.view()); }
+  // Beyond ASCII a unit may fold to several.
+  static bool wholeFormOnly(std::u16string_view text)
+  {
+    for (char16_t c : text)
+      if (c >= 0x80)
+        return true;
+    return false;
+  }
+  static char16_t unitForm(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+};
+
+// A key asked for as it stands, taken unit by unit into its form.
+struct QeRxDictProbe
+{
+  std::u16string_view text;
+};
+
+// Hash and equality of keys in their form, asked for by a form or a probe.
+template <class TLess>
+struct QeRxDictFormHash
+{
+  using is_transparent = void;
+  static size_t mix(size_t h, char16_t c) { return (h ^ c) * 1099511628211ull; }
+  size_t operator()(const std::u16string& form) const
+  {
+    size_t h = 14695981039346656037ull;
+    for (char16_t c : form)
+      h = mix(h, c);
+    return h;
+  }
+  size_t operator()(const QeRxDictProbe& probe) const
+  {
+    size_t h = 14695981039346656037ull;
+    for (char16_t c : probe.text)
+      h = mix(h, TLess::unitForm(c));
+    return h;
+  }
+};
+template <class TLess>
+struct QeRxDictFormEqual
+{
+  using is_transparent = void;
+  bool operator()(const std::u16string& a, const std::u16string& b) const { return a == b; }
+  bool operator()(const QeRxDictProbe& p, const std::u16string& form) const
+  {
+    if (p.text.size() != form.size())
+      return false;
+    for (size_t i = 0; i < form.size(); ++i)
+      if (TLess::unitForm(p.text[i]) != form[i])
+        return false;
+    return true;
+  }
+  bool operator()(const std::u16string& form, const QeRxDictProbe& p) const { return (*this)(p, form); }
 };
 
 struct QeRxDictionaryItemImpl
@@ -48,10 +111,8 @@ public:
   QeRxObjectPtr objectByKey(const QeString& key) const override
   {
     QeMutexGuard<TLock> guard(m_lock);
-    size_t pos;
-    if (!find(key, pos))
-      return QeRxObjectPtr();
-    return m_items[static_cast<size_t>(m_index[pos])].object;
+    const int32_t id = findId(key);
+    return id < 0 ? QeRxObjectPtr() : m_items[static_cast<size_t>(id)].object;
   }
 
   QeRxObjectPtr replaceById(int32_t id, QeRxObject* pObject) override
@@ -86,7 +147,13 @@ public:
     QeMutexGuard<TLock> guard(m_lock);
     if (!validId(id))
       return false;
-    m_items[static_cast<size_t>(id)].key = newKey;
+    QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
+    if (!item.object.isNull())
+    {
+      unhash(item.key, id);
+      m_hash.emplace(TLess::sameForm(newKey), id);
+    }
+    item.key = newKey;
     m_bSorted = false;
     noteChange();
     return true;
@@ -97,28 +164,14 @@ public:
     QeMutexGuard<TLock> guard(m_lock);
     if (!containsId(id))
       return QeRxObjectPtr();
-    // The index position of this very id: keys may repeat after renameEntry.
-    sortIndex();
-    size_t pos;
-    if (!find(m_items[static_cast<size_t>(id)].key, pos))
-      return QeRxObjectPtr();
-    if (m_index[pos] != id)
-    {
-      auto it = std::find(m_index.begin(), m_index.end(), id);
-      if (it == m_index.end())
-        return QeRxObjectPtr();
-      pos = static_cast<size_t>(it - m_index.begin());
-    }
-    return removeAt(pos);
+    return removeId(id);
   }
 
   QeRxObjectPtr removeByKey(const QeString& key) override
   {
     QeMutexGuard<TLock> guard(m_lock);
-    size_t pos;
-    if (!find(key, pos))
-      return QeRxObjectPtr();
-    return removeAt(pos);
+    const int32_t id = findId(key);
+    return id < 0 ? QeRxObjectPtr() : removeId(id);
   }
 
   uint64_t changeCount() const override { return m_changes.load(std::memory_order_acquire); }
@@ -132,15 +185,13 @@ public:
   bool containsKey(const QeString& key) const override
   {
     QeMutexGuard<TLock> guard(m_lock);
-    size_t pos;
-    return find(key, pos);
+    return findId(key) >= 0;
   }
 
   int32_t idOfKey(const QeString& key) const override
   {
     QeMutexGuard<TLock> guard(m_lock);
-    size_t pos;
-    return find(key, pos) ? m_index[pos] : -1;
+    return findId(key);
   }
 
   QeString keyOfId(int32_t id) const override
@@ -185,48 +236,76 @@ protected:
     m_bSorted = true;
   }
 
-  // Lower bound of the key in the index; true when the key is there.
-  bool find(const QeString& key, size_t& pos) const
+  // The live entry of a key, or -1. Keys repeat only after renameEntry:
+  // then the first in key order answers, as a search of the order would.
+  int32_t findId(const QeString& key) const
   {
+    const std::u16string_view text = key.view();
+    const auto range = TLess::wholeFormOnly(text) ? m_hash.equal_range(TLess::sameForm(key))
+                                                  : m_hash.equal_range(QeRxDictProbe{text});
+    if (range.first == range.second)
+      return -1;
+    if (std::next(range.first) == range.second)
+      return range.first->second;
     sortIndex();
-    const TLess less;
-    auto it = std::lower_bound(m_index.begin(), m_index.end(), key, [&](int32_t id, const QeString& k) {
-      return less(m_items[static_cast<size_t>(id)].key, k);
-    });
-    pos = static_cast<size_t>(it - m_index.begin());
-    return it != m_index.end() && !less(key, m_items[static_cast<size_t>(*it)].key);
+    for (int32_t id : m_index)
+      for (auto it = range.first; it != range.second; ++it)
+        if (it->second == id)
+          return id;
+    return range.first->second;
+  }
+
+  void unhash(const QeString& key, int32_t id)
+  {
+    const std::u16string_view text = key.view();
+    const auto range = TLess::wholeFormOnly(text) ? m_hash.equal_range(TLess::sameForm(key))
+                                                  : m_hash.equal_range(QeRxDictProbe{text});
+    for (auto it = range.first; it != range.second; ++it)
+      if (it->second == id)
+      {
+        m_hash.erase(it);
+        return;
+      }
   }
 
   QeRxObjectPtr storeLocked(const QeString& key, QeRxObject* pObject, int32_t* pId)
   {
-    size_t pos;
     QeRxObjectPtr previous;
-    int32_t id;
-    if (find(key, pos))
+    int32_t id = findId(key);
+    if (id >= 0)
     {
-      id = m_index[pos];
       QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
       previous = item.object;
       item.object = pObject;
     }
-    else if (m_nFree > 0 && m_firstFree >= 0)
-    {
-      m_index.reserve(m_index.size() + 1);
-      id = m_firstFree;
-      QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
-      m_firstFree = item.nextFreeId;
-      --m_nFree;
-      item.nextFreeId = -1;
-      item.key = key;
-      item.object = pObject;
-      m_index.insert(m_index.begin() + static_cast<ptrdiff_t>(pos), id);
-    }
     else
     {
-      m_index.reserve(m_index.size() + 1);
-      id = static_cast<int32_t>(m_items.size());
-      m_items.push_back(QeRxDictionaryItemImpl{key, QeRxObjectPtr(pObject), -1});
-      m_index.insert(m_index.begin() + static_cast<ptrdiff_t>(pos), id);
+      // Room first, so that a failure leaves the dictionary as it was.
+      roomForOneMore(m_index);
+      roomForOneMore(m_items);
+      std::u16string hashed = TLess::sameForm(key);
+      if (m_nFree > 0 && m_firstFree >= 0)
+      {
+        id = m_firstFree;
+        QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
+        m_hash.emplace(std::move(hashed), id);
+        m_firstFree = item.nextFreeId;
+        --m_nFree;
+        item.nextFreeId = -1;
+        item.key = key;
+        item.object = pObject;
+      }
+      else
+      {
+        id = static_cast<int32_t>(m_items.size());
+        m_hash.emplace(std::move(hashed), id);
+        m_items.push_back(QeRxDictionaryItemImpl{key, QeRxObjectPtr(pObject), -1});
+      }
+      // Sorted again only when walked in key order.
+      if (m_bSorted && !m_index.empty() &&
+          TLess()(key, m_items[static_cast<size_t>(m_index.back())].key))
+        m_bSorted = false;
+      m_index.push_back(id);
     }
     if (pId)
       *pId = id;
@@ -234,14 +313,26 @@ protected:
     return previous;
   }
 
-  // Removes the entry at an index position (lock held).
-  QeRxObjectPtr removeAt(size_t pos)
+  // Grows by doubling: one more slot at a time would copy the whole array
+  // on every store.
+  template <class V>
+  static void roomForOneMore(V& v)
   {
-    const int32_t id = m_index[pos];
+    if (v.size() == v.capacity())
+      v.reserve(std::max<size_t>(16, 2 * v.capacity()));
+  }
+
+  // Removes a live entry (lock held).
+  QeRxObjectPtr removeId(int32_t id)
+  {
     QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
     QeRxObjectPtr removed = item.object;
     noteChange();
-    m_index.erase(m_index.begin() + static_cast<ptrdiff_t>(pos));
+    unhash(item.key, id);
+    // Entries mostly go in the reverse of the order they came: look from the back.
+    auto at = std::find(m_index.rbegin(), m_index.rend(), id);
+    if (at != m_index.rend())
+      m_index.erase(std::next(at).base());
     if (static_cast<size_t>(id) + 1 == m_items.size())
     {
       m_items.pop_back();
@@ -260,6 +351,7 @@ protected:
 
   mutable std::vector<QeRxDictionaryItemImpl> m_items;
   mutable std::vector<int32_t> m_index;
+  std::unordered_multimap<std::u16string, int32_t, QeRxDictFormHash<TLess>, QeRxDictFormEqual<TLess>> m_hash;
   // Unique across dictionaries, so a dictionary made where another was freed
   // never repeats a value a cache saw.
   std::atomic<uint64_t> m_changes{qeRxNextDictionaryChange()};

@@ -197,6 +197,32 @@ int QeCompareNoCase(std::u16string_view a, std::u16string_view b)
   return sign(r);
 }
 
+std::u16string QeFoldCase(std::u16string_view text)
+{
+  std::u16string folded(text);
+  bool ascii = true;
+  for (char16_t& c : folded)
+  {
+    if (c >= 0x80)
+    {
+      ascii = false;
+      break;
+    }
+    c = foldAscii(c);
+  }
+  if (ascii)
+    return folded;
+  // Full folding may lengthen the text (sharp s folds to "ss").
+  std::u16string out(text.size() * 3 + 1, u'\0');
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t n = u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                  static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &err);
+  if (U_FAILURE(err))
+    return std::u16string(text);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // Construction
 
@@ -371,18 +397,6 @@ void QeString::rebuildWide() const
   block->nDataLength = len;
   block->nAllocLength = len;
   block->unicodeBuffer = buffer;
-}
-
-const char16_t* QeString::c_str() const
-{
-  rebuildWide();
-  return m_pData->unicodeBuffer;
-}
-
-int QeString::length() const
-{
-  rebuildWide();
-  return m_pData->nDataLength;
 }
 
 bool QeString::isEmpty() const

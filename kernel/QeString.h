@@ -46,10 +46,22 @@ public:
   std::u16string_view view() const { return std::u16string_view(c_str(), static_cast<size_t>(length())); }
 
   // Reading
-  const char16_t* c_str() const;
+  // The text as stored needs no call: most strings never had an 8-bit form.
+  const char16_t* c_str() const
+  {
+    if (m_pData->unicodeBuffer)
+      return m_pData->unicodeBuffer;
+    rebuildWide();
+    return m_pData->unicodeBuffer;
+  }
   operator const char16_t*() const { return c_str(); }
   operator const char*() const;
-  int length() const;
+  int length() const
+  {
+    if (!m_pData->unicodeBuffer)
+      rebuildWide();
+    return m_pData->nDataLength;
+  }
   int ansiLength() const;
   bool isEmpty() const;
   char16_t charAt(int index) const { return c_str()[index]; }
@@ -201,6 +213,8 @@ QeString operator+(char16_t a, const QeString& b);
 // folding, then code-unit order. -1, 0 or 1; null is taken as empty text.
 int QeCompareNoCase(const char16_t* a, const char16_t* b);
 int QeCompareNoCase(std::u16string_view a, std::u16string_view b);
+// The form two texts share exactly when QeCompareNoCase finds them equal.
+std::u16string QeFoldCase(std::u16string_view text);
 inline bool QeEqualNoCase(const char16_t* a, const char16_t* b) { return QeCompareNoCase(a, b) == 0; }
 
 // Ordering for maps and sets keyed case-insensitively.

@@ -1,7 +1,8 @@
 #include "database/core/QeDbClassRegistry.h"
 
-#include <map>
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -431,23 +432,47 @@ const QeDbClassInfo kClasses[] = {
 
 constexpr std::size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
+// Sorted views of the table: built once at start-up without copying a name.
 struct Index {
-  std::map<QeString, const QeDbClassInfo*, QeLessNoCase> byName;
-  std::map<QeString, const QeDbClassInfo*, QeLessNoCase> byDxfName;  // first row of each name
+  std::vector<const QeDbClassInfo*> byName;
+  std::vector<const QeDbClassInfo*> byDxfName;  // first row of each name
   const QeDbClassInfo* byType[128] = {};
 };
 
 const Index& index() {
   static const Index built = [] {
     Index ix;
+    ix.byName.reserve(kClassCount);
     for (const QeDbClassInfo& info : kClasses) {
-      ix.byName.emplace(QeString(info.name), &info);
-      if (info.dxfName && info.dxfName[0]) ix.byDxfName.emplace(QeString(info.dxfName), &info);
+      ix.byName.push_back(&info);
+      if (info.dxfName && info.dxfName[0]) ix.byDxfName.push_back(&info);
       if (info.dwgType > 0 && info.dwgType < 128) ix.byType[info.dwgType] = &info;
     }
+    auto sortUnique = [](std::vector<const QeDbClassInfo*>& rows, const char16_t* QeDbClassInfo::*key) {
+      // Stable, so the first row of a name stays the one found.
+      std::stable_sort(rows.begin(), rows.end(), [key](const QeDbClassInfo* a, const QeDbClassInfo* b) {
+        return QeCompareNoCase(a->*key, b->*key) < 0;
+      });
+      rows.erase(std::unique(rows.begin(), rows.end(),
+                             [key](const QeDbClassInfo* a, const QeDbClassInfo* b) {
+                               return QeCompareNoCase(a->*key, b->*key) == 0;
+                             }),
+                 rows.end());
+    };
+    sortUnique(ix.byName, &QeDbClassInfo::name);
+    sortUnique(ix.byDxfName, &QeDbClassInfo::dxfName);
     return ix;
   }();
   return built;
+}
+
+const QeDbClassInfo* findRow(const std::vector<const QeDbClassInfo*>& rows, const char16_t* QeDbClassInfo::*key,
+                             const QeString& wanted) {
+  const char16_t* text = wanted.c_str();
+  auto it = std::lower_bound(rows.begin(), rows.end(), text, [key](const QeDbClassInfo* row, const char16_t* w) {
+    return QeCompareNoCase(row->*key, w) < 0;
+  });
+  return it != rows.end() && QeCompareNoCase((*it)->*key, text) == 0 ? *it : nullptr;
 }
 
 }  // namespace
@@ -460,9 +485,7 @@ const QeDbClassInfo* qedbClassTable(std::size_t* count) {
 std::size_t qedbClassTableSize() { return kClassCount; }
 
 const QeDbClassInfo* qedbClassInfoByName(const QeString& className) {
-  const auto& map = index().byName;
-  auto it = map.find(className);
-  return it == map.end() ? nullptr : it->second;
+  return findRow(index().byName, &QeDbClassInfo::name, className);
 }
 
 const QeDbClassInfo* qedbClassInfoByDwgType(int dwgType) {
@@ -502,10 +525,8 @@ QeRxClass* qedbClassByDwgType(int dwgType) {
 
 QeRxClass* qedbClassByDxfName(const QeString& dxfName) {
   if (dxfName.isEmpty()) return nullptr;
-  const auto& map = index().byDxfName;
-  auto it = map.find(dxfName);
-  if (it != map.end()) {
-    if (QeRxClass* cls = qedbClassByName(QeString(it->second->name))) return cls;
+  if (const QeDbClassInfo* row = findRow(index().byDxfName, &QeDbClassInfo::dxfName, dxfName)) {
+    if (QeRxClass* cls = qedbClassByName(QeString(row->name))) return cls;
   }
   // Classes outside the table (applications' own, proxies of files).
   QeRxDictionaryPtr classes = GetClassDictionary();

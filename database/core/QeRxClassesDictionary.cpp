@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
-QeRxObjectPtr QeRxClassesDictionaryImpl::removeAtKeepingSlot(size_t pos) {
-  const int32_t id = m_index[pos];
+QeRxObjectPtr QeRxClassesDictionaryImpl::removeKeepingSlot(int32_t id) {
   QeRxObjectPtr removed = m_items[static_cast<size_t>(id)].object;
-  m_index.erase(m_index.begin() + static_cast<ptrdiff_t>(pos));
+  unhash(m_items[static_cast<size_t>(id)].key, id);
+  auto at = std::find(m_index.rbegin(), m_index.rend(), id);
+  if (at != m_index.rend()) m_index.erase(std::next(at).base());
   if (static_cast<size_t>(id) + 1 == m_items.size())
     m_items.pop_back();
   else
     m_items[static_cast<size_t>(id)].object.release();
+  noteChange();
   return removed;
 }
 
@@ -17,17 +19,13 @@ QeRxObjectPtr QeRxClassesDictionaryImpl::removeById(int32_t id) {
   QeMutexGuard<QeMutex> guard(m_lock);
   if (!validId(id)) throw QeError_InvalidIndex();
   if (m_items[static_cast<size_t>(id)].object.isNull()) return QeRxObjectPtr();
-  sortIndex();
-  auto it = std::find(m_index.begin(), m_index.end(), id);
-  if (it == m_index.end()) return QeRxObjectPtr();
-  return removeAtKeepingSlot(static_cast<size_t>(it - m_index.begin()));
+  return removeKeepingSlot(id);
 }
 
 QeRxObjectPtr QeRxClassesDictionaryImpl::removeByKey(const QeString& key) {
   QeMutexGuard<QeMutex> guard(m_lock);
-  size_t pos;
-  if (!find(key, pos)) return QeRxObjectPtr();
-  return removeAtKeepingSlot(pos);
+  const int32_t id = findId(key);
+  return id < 0 ? QeRxObjectPtr() : removeKeepingSlot(id);
 }
 
 int32_t QeRxClassesDictionaryImpl::entryCount() const {

@@ -19,5 +19,5 @@ public:
   bool keysCaseSensitive() const override { return true; }
 
 private:
-  QeRxObjectPtr removeAtKeepingSlot(size_t pos);
+  QeRxObjectPtr removeKeepingSlot(int32_t id);
 };

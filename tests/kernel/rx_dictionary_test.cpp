@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -283,4 +285,109 @@ TEST(RxDictionaryLocks, IteratorHoldsTheLockAndTheOwnerMayCallIn)
   }
   counter.decrease();
   EXPECT_EQ(counter.count(), 1);
+}
+
+// The hashed look-up against a plain ordered reference: random stores,
+// removals and renames over keys that differ only by case, ASCII and not
+// (sharp s against "SS", final sigma, the Kelvin sign folding to "k").
+TEST(RxDictionaryKeys, HashedLookUpAgreesWithTheOrderedReference)
+{
+  const std::u16string pool[] = {u"Layer",  u"LAYER",         u"layer0",        u"AcDbLine", u"acdbline",
+                                 u"ACDBLINE2", u"stra\u00dfe", u"STRASSE",       u"\u03a3\u0399\u03a3",
+                                 u"\u03c3\u03b9\u03c2", u"k",  u"\u212a",        u"",         u"z\u00e9",
+                                 u"Z\u00c9"};
+  for (QeDictKeys keys : {QeDictKeys::kCaseInsensitive, QeDictKeys::kCaseSensitive})
+  {
+    const bool noCase = keys == QeDictKeys::kCaseInsensitive;
+    auto same = [&](const std::u16string& a, const std::u16string& b) {
+      return noCase ? QeCompareNoCase(a.c_str(), b.c_str()) == 0 : a == b;
+    };
+    QeRxDictionaryPtr d = QeNewRxDictionary(keys, QeDictLock::kAlways);
+    struct Entry
+    {
+      std::u16string key;
+      int value;
+    };
+    std::vector<std::pair<int32_t, Entry>> reference; // live entries by id
+    auto live = [&](const std::u16string& key) -> const std::pair<int32_t, Entry>* {
+      for (const auto& e : reference)
+        if (same(e.second.key, key))
+          return &e;
+      return nullptr;
+    };
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 3000; ++step)
+    {
+      const std::u16string& key = pool[next(std::size(pool))];
+      switch (next(4))
+      {
+      case 0:
+      case 1: {
+        int32_t id = -1;
+        const auto* before = live(key);
+        d->storeByKey(QeString(std::u16string_view(key)), item(step).get(), &id);
+        if (before)
+        {
+          ASSERT_EQ(id, before->first) << step;
+          for (auto& e : reference)
+            if (e.first == id)
+              e.second.value = step;
+        }
+        else
+        {
+          reference.push_back({id, Entry{key, step}});
+        }
+        break;
+      }
+      case 2: {
+        const auto* before = live(key);
+        const int removed = valueOf(d->removeByKey(QeString(std::u16string_view(key))));
+        ASSERT_EQ(removed, before ? before->second.value : -1) << step;
+        if (before)
+        {
+          const int32_t id = before->first;
+          reference.erase(std::find_if(reference.begin(), reference.end(),
+                                       [&](const auto& e) { return e.first == id; }));
+        }
+        break;
+      }
+      default: {
+        // A rename to a key no live entry has, so keys stay unique.
+        if (reference.empty() || live(key))
+          break;
+        auto& e = reference[next(static_cast<uint32_t>(reference.size()))];
+        ASSERT_TRUE(d->renameEntry(e.first, QeString(std::u16string_view(key)))) << step;
+        e.second.key = key;
+        break;
+      }
+      }
+      // Every key of the pool answers as the reference does.
+      for (const std::u16string& probe : pool)
+      {
+        const auto* want = live(probe);
+        const QeString q{std::u16string_view(probe)};
+        ASSERT_EQ(d->idOfKey(q), want ? want->first : -1) << step;
+        ASSERT_EQ(valueOf(d->objectByKey(q)), want ? want->second.value : -1) << step;
+      }
+    }
+    // Walked in key order: the reference sorted by the same order.
+    std::vector<std::u16string> sorted;
+    for (const auto& e : reference)
+      sorted.push_back(e.second.key);
+    std::sort(sorted.begin(), sorted.end(), [&](const std::u16string& a, const std::u16string& b) {
+      return noCase ? QeCompareNoCase(a.c_str(), b.c_str()) < 0 : a < b;
+    });
+    EXPECT_EQ(keysOf(d.get(), kQeDictSorted), sorted);
+    // Walked in slot order: the ids ascending.
+    std::vector<int32_t> ids;
+    for (const auto& e : reference)
+      ids.push_back(e.first);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(idsOf(d.get(), kQeDictCollated), ids);
+    EXPECT_EQ(d->entryCount(), static_cast<int32_t>(reference.size()));
+  }
 }
