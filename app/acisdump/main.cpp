@@ -3,6 +3,9 @@
 //   acisdump --roundtrip FILE [--via sab|sat] [--at VERSION] [--out FILE]
 //                                       import, export, compare the tokens
 //   acisdump --attrs FILE               every attribute with its owner
+//   acisdump --sample N FILE            for every curve and surface record,
+//                                       the largest distance of N points of
+//                                       its NURBS form to the exact geometry
 // Exit 0 when all is well, 1 on a difference or a failure, 2 on usage.
 
 #include <cstdio>
@@ -14,6 +17,8 @@
 
 #include "modeler/acis/AcisAttrib.h"
 #include "modeler/acis/AcisFile.h"
+#include "modeler/acis/AcisGeometry.h"
+#include "modeler/acis/AcisSample.h"
 #include "modeler/acis/AcisTokenList.h"
 
 namespace {
@@ -145,9 +150,52 @@ int dumpAttributes(const char* path, std::span<const std::uint8_t> bytes) {
   return bad ? 1 : 0;
 }
 
+// Distances are reported relative to the size of the body's geometry; a
+// form off by more than 1e-9 of it fails the run.
+int sample(const char* path, std::span<const std::uint8_t> bytes, int count) {
+  ACIS::File file;
+  if (!file.importSat(bytes)) {
+    std::fprintf(stderr, "%s: import failed: %s\n", path, file.lastError().c_str());
+    return 1;
+  }
+  const double size = ACIS::geometrySize(file);
+  int checked = 0, bad = 0;
+  try {
+    for (int i = 0; i < file.recordCount(); ++i) {
+      ACIS::ENTITY* record = file.recordAt(i);
+      double distance = 0.0;
+      bool formed = false;
+      int type = 0;
+      if (auto* s = dynamic_cast<ACIS::Surface*>(record)) {
+        QeGeInterval u, v;
+        ACIS::sampleRanges(s->definition(), size, u, v);
+        formed = ACIS::sampleSurface(s->definition(), u, v, count, distance);
+        type = s->definition().geType();
+      } else if (auto* c = dynamic_cast<ACIS::Curve*>(record)) {
+        QeGeInterval range = ACIS::toGeInterval(c->definition().interval());
+        if (!range.isBounded()) range.set(-size, size);
+        formed = ACIS::sampleCurve(c->definition(), range, count, distance);
+        type = c->curveKind();
+      } else {
+        continue;
+      }
+      ++checked;
+      const bool ok = formed && distance <= 1e-9 * size;
+      bad += !ok;
+      std::printf("%d %s type %d %s %.3g\n", i, record->keyword(file.version()).c_str(), type,
+                  formed ? (ok ? "within" : "OFF") : "NO NURBS FORM", distance / size);
+    }
+  } catch (const ACIS::ABException& e) {
+    std::fprintf(stderr, "%s: %s\n", path, e.message().c_str());
+    return 1;
+  }
+  std::printf("%s: %d records sampled, size %.6g, %d off\n", path, checked, size, bad);
+  return bad ? 1 : 0;
+}
+
 int usage() {
   std::fprintf(stderr, "usage: acisdump --tokens FILE | --roundtrip FILE [--via sab|sat] [--at VERSION] "
-                       "[--out FILE] | --attrs FILE\n");
+                       "[--out FILE] | --attrs FILE | --sample N FILE\n");
   return 2;
 }
 
@@ -156,6 +204,16 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string mode = argv[1];
+  if (mode == "--sample") {
+    std::vector<std::uint8_t> bytes;
+    const int count = argc == 4 ? std::atoi(argv[2]) : 0;
+    if (count <= 0) return usage();
+    if (!load(argv[3], bytes)) {
+      std::fprintf(stderr, "%s: cannot read\n", argv[3]);
+      return 1;
+    }
+    return sample(argv[3], bytes, count);
+  }
   const char* path = argv[2];
   std::string via;
   int at = 0;
