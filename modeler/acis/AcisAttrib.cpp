@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "modeler/acis/AcisColour.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
 #include "modeler/acis/AcisRender.h"
@@ -179,6 +180,7 @@ std::map<std::string, RecordCreator> buildFactory() {
   m["rh_material-rh_entity"] = &make<RH_Material>;
   m["render-rbase-attrib"] = &make<RBase_attached_render>;
   addGeometryRecords(m);
+  addColourRecords(m);
   addHealing(m, std::make_integer_sequence<int, int(std::size(kHealing))>());
   // The stitch kind is registered only without "aggregate_body_attribute";
   // the simplify kind under both.
