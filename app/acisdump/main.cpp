@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/QeError.h"
 #include "modeler/acis/AcisAttrib.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
@@ -166,24 +167,31 @@ int sample(const char* path, std::span<const std::uint8_t> bytes, int count) {
       double distance = 0.0;
       bool formed = false;
       int type = 0;
-      if (auto* s = dynamic_cast<ACIS::Surface*>(record)) {
-        QeGeInterval u, v;
-        ACIS::sampleRanges(s->definition(), size, u, v);
-        formed = ACIS::sampleSurface(s->definition(), u, v, count, distance);
-        type = s->definition().geType();
-      } else if (auto* c = dynamic_cast<ACIS::Curve*>(record)) {
-        QeGeInterval range = ACIS::toGeInterval(c->definition().interval());
-        if (!range.isBounded()) range.set(-size, size);
-        formed = ACIS::sampleCurve(c->definition(), range, count, distance);
-        type = c->curveKind();
-      } else {
-        continue;
+      const char* failure = nullptr;
+      auto* s = dynamic_cast<ACIS::Surface*>(record);
+      auto* c = dynamic_cast<ACIS::Curve*>(record);
+      if (!s && !c) continue;
+      try {
+        if (s) {
+          QeGeInterval u, v;
+          type = s->definition().geType();
+          ACIS::sampleRanges(s->definition(), size, u, v);
+          formed = ACIS::sampleSurface(s->definition(), u, v, count, distance);
+        } else {
+          QeGeInterval range = ACIS::toGeInterval(c->definition().interval());
+          if (!range.isBounded()) range.set(-size, size);
+          type = c->curveKind();
+          formed = ACIS::sampleCurve(c->definition(), range, count, distance);
+        }
+      } catch (const QeError&) {
+        // Degenerate data the geometry library refuses (a zero axis, ...).
+        failure = "GEOMETRY ERROR";
       }
       ++checked;
-      const bool ok = formed && distance <= 1e-9 * size;
+      const bool ok = !failure && formed && distance <= 1e-9 * size;
       bad += !ok;
       std::printf("%d %s type %d %s %.3g\n", i, record->keyword(file.version()).c_str(), type,
-                  formed ? (ok ? "within" : "OFF") : "NO NURBS FORM", distance / size);
+                  failure ? failure : formed ? (ok ? "within" : "OFF") : "NO NURBS FORM", distance / size);
     }
   } catch (const ACIS::ABException& e) {
     std::fprintf(stderr, "%s: %s\n", path, e.message().c_str());

@@ -168,8 +168,10 @@ bool bilinearPatch(const QeGePoint3d& origin, const QeGeVector3d& uAxis, const Q
   return true;
 }
 
+// Reading never asks the geometry library about degenerate data: a zero
+// normal or axis keeps the zero direction it came with.
 void PlaneDef::afterRead() {
-  if (m_uDirection.isZeroLength()) m_uDirection = m_normal.perpVector();
+  if (m_uDirection.isZeroLength() && !m_normal.isZeroLength()) m_uDirection = m_normal.perpVector();
 }
 
 void PlaneDef::set(const QeGePoint3d& root, const QeGeVector3d& normal) {
@@ -326,11 +328,11 @@ bool SphereDef::getNurbSurface(QeGeNurbSurface& out, const QeGeInterval&, const 
 // --- torus --------------------------------------------------------------------------------
 
 void TorusDef::afterRead() {
-  if (m_reference.isZeroLength()) m_reference = unit(m_axis.perpVector());
+  if (m_reference.isZeroLength() && !m_axis.isZeroLength()) m_reference = unit(m_axis.perpVector());
 }
 
 QeGeVector3d TorusDef::reference() const {
-  return m_reference.isZeroLength() ? unit(m_axis.perpVector()) : unit(m_reference);
+  return m_reference.isZeroLength() && !m_axis.isZeroLength() ? unit(m_axis.perpVector()) : unit(m_reference);
 }
 
 bool TorusDef::isLemon() const { return m_major < 0.0 && std::fabs(m_minor) + 1e-10 > std::fabs(m_major); }

@@ -356,6 +356,7 @@ public:
     baseFields(w);
   }
   ACIS_DEF_IO
+  const QeGePoint3d& centre() const { return m_centre; }
   double majorRadius() const { return m_major; }
   double minorRadius() const { return m_minor; }
   bool isLemon() const;

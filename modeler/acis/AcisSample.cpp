@@ -9,7 +9,6 @@
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/QeGeSurface.h"
 #include "geometry/surfaces/QeGeNurbSurface.h"
-#include "geometry/surfaces/QeGeTorus.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
 
@@ -47,8 +46,7 @@ double geometrySize(const File& file) {
     } else if (auto* sp = dynamic_cast<Sphere*>(record)) {
       box.add(sp->def().centre(), sp->def().radius());
     } else if (auto* t = dynamic_cast<Torus*>(record)) {
-      std::unique_ptr<QeGeSurface> g = t->def().createGeSurface();
-      box.add(static_cast<QeGeTorus&>(*g).center(), std::fabs(t->def().majorRadius()) + std::fabs(t->def().minorRadius()));
+      box.add(t->def().centre(), std::fabs(t->def().majorRadius()) + std::fabs(t->def().minorRadius()));
     }
   }
   return std::max(1.0, box.diagonal());
