@@ -488,6 +488,18 @@ ENTITY* createCurveFromGe(File* file, const QeGeCurve3d& curve) {
   }
 }
 
+// This library's segments always run over [0, 1]: reversed, t becomes 1 - t.
+void reverseLineSeg(QeGeLineSeg3d& seg) {
+  const QeGePoint3d start = seg.startPoint();
+  seg.set(seg.endPoint(), start);
+}
+
+void reverseEllipArc(QeGeEllipArc3d& arc) {
+  const double a = arc.startAng(), b = arc.endAng();
+  arc.setAxes(arc.majorAxis(), -arc.minorAxis());
+  arc.setAngles(-b, -a);
+}
+
 void addGeometryRecords(std::map<std::string, RecordCreator>& m) {
   m["straight-curve"] = [](File* f) -> ENTITY* { return new Straight(f); };
   m["ellipse-curve"] = [](File* f) -> ENTITY* { return new Ellipse(f); };

@@ -502,7 +502,8 @@ private:
 // segment (23); another type is code 2.
 ENTITY* createCurveFromGe(File* file, const QeGeCurve3d& curve);
 
-// Every point keeps its place; parameter t becomes -t.
+// Every point keeps its place: on a segment t becomes 1 - t, on an arc the
+// angle t becomes -t.
 void reverseLineSeg(QeGeLineSeg3d& seg);
 void reverseEllipArc(QeGeEllipArc3d& arc);
 

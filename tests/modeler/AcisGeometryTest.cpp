@@ -425,6 +425,20 @@ TEST(AcisGeometry, EllipseAndLineDefinitions) {
   EXPECT_EQ(codeOf([&] { null.paramOf(QeGePoint3d(1, 0, 0)); }), 6);
 }
 
+TEST(AcisGeometry, ReversedCurvesKeepTheirPointsAtNegatedParameters) {
+  QeGeLineSeg3d seg(QeGePoint3d(1, 2, 3), QeGeVector3d(2, 0, 0));
+  seg.setInterval(QeGeInterval(0.25, 0.75));
+  const QeGeLineSeg3d before = seg;
+  reverseLineSeg(seg);
+  QeGeEllipArc3d arc(QeGePoint3d(0, 0, 1), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), 2, 1, 0.5, 2.0);
+  const QeGeEllipArc3d arcBefore = arc;
+  reverseEllipArc(arc);
+  for (double t : {0.0, 0.25, 1.0}) EXPECT_LT(seg.evalPoint(1 - t).distanceTo(before.evalPoint(t)), 1e-14) << t;
+  for (double t : {0.5, 1.0, 2.0}) EXPECT_LT(arc.evalPoint(-t).distanceTo(arcBefore.evalPoint(t)), 1e-14) << t;
+  EXPECT_NEAR(arc.startAng(), -2.0, 1e-15);
+  EXPECT_TRUE(arc.startPoint().isEqualTo(arcBefore.endPoint()));
+}
+
 TEST(AcisGeometry, DefinitionsNamedInsideRecords) {
   File f;
   const std::string text = "STRAIGHT 1 2 3 0 0 1 I I  Null_Curve  line 0 0 0 ";
