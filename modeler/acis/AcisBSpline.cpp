@@ -133,7 +133,8 @@ void BS_2_3_Curve::write(AUXStreamOut& out) const {
 
 // --- 3D --------------------------------------------------------------------------------
 
-BS3_Curve::BS3_Curve(const QeGeNurbCurve3d& curve) : BS_2_3_Curve(3), m_curve(curve) {
+BS3_Curve::BS3_Curve(const QeGeNurbCurve3d& curve) : BS_CurveOf(3) {
+  m_curve = curve;
   m_form = curve.isRational() ? "nurbs" : "nubs";
   int degree = 0;
   bool rational = false, periodic = false;

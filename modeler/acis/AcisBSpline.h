@@ -58,44 +58,44 @@ protected:
   Enum::Bs_Form m_closure;
 };
 
-class BS3_Curve : public BS_2_3_Curve {
+// What both dimensions answer from the curve they hold.
+template <class NurbCurve> class BS_CurveOf : public BS_2_3_Curve {
 public:
-  BS3_Curve() : BS_2_3_Curve(3) {}
-  explicit BS3_Curve(const QeGeNurbCurve3d& curve);
-  void set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& points, const QeGeDoubleArray& weights,
-           bool periodic) override;
+  using BS_2_3_Curve::BS_2_3_Curve;
   int degree() const override { return m_curve.degree(); }
   const QeGeKnotVector& knots() const override { return m_curve.knots(); }
   bool isRational() const override { return m_curve.isRational(); }
   int numControlPoints() const override { return m_curve.numControlPoints(); }
+  const NurbCurve& curve() const { return m_curve; }
+
+protected:
+  NurbCurve m_curve;
+};
+
+class BS3_Curve : public BS_CurveOf<QeGeNurbCurve3d> {
+public:
+  BS3_Curve() : BS_CurveOf(3) {}
+  explicit BS3_Curve(const QeGeNurbCurve3d& curve);
+  void set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& points, const QeGeDoubleArray& weights,
+           bool periodic) override;
   double weightAt(int index) const override { return m_curve.weightAt(index); }
   void writeControlPoints(AUXStreamOut& out) const override;
   double paramOf(const QeGePoint3d& p) const;
   // Closed within 1e-6 over its whole knot range.
   bool isClosed() const;
-  const QeGeNurbCurve3d& curve() const { return m_curve; }
-
-private:
-  QeGeNurbCurve3d m_curve;
 };
 
-class BS2_Curve : public BS_2_3_Curve {
+class BS2_Curve : public BS_CurveOf<QeGeNurbCurve2d> {
 public:
-  BS2_Curve() : BS_2_3_Curve(2) {}
+  BS2_Curve() : BS_CurveOf(2) {}
   // Form and closure follow from the curve, unless periodic is asked.
   void set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& points, const QeGeDoubleArray& weights,
            bool periodic) override;
-  int degree() const override { return m_curve.degree(); }
-  const QeGeKnotVector& knots() const override { return m_curve.knots(); }
-  bool isRational() const override { return m_curve.isRational(); }
-  int numControlPoints() const override { return m_curve.numControlPoints(); }
   double weightAt(int index) const override;
   void writeControlPoints(AUXStreamOut& out) const override;
   bool getControlBox(QeGePoint2d& min, QeGePoint2d& max) const;
-  const QeGeNurbCurve2d& curve() const { return m_curve; }
 
 private:
-  QeGeNurbCurve2d m_curve;
   QeGeDoubleArray m_weights;
 };
 
