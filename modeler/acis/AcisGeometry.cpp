@@ -488,6 +488,12 @@ ENTITY* createCurveFromGe(File* file, const QeGeCurve3d& curve) {
   }
 }
 
+ENTITY* createPlaneFromGe(File* file, const QeGePlane& plane) {
+  auto* record = new Plane(file);
+  record->def().set(plane.pointOnPlane(), plane.normal());
+  return record;
+}
+
 // This library's segments always run over [0, 1]: reversed, t becomes 1 - t.
 void reverseLineSeg(QeGeLineSeg3d& seg) {
   const QeGePoint3d start = seg.startPoint();

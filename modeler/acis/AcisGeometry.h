@@ -18,6 +18,7 @@ class QeGeCurve3d;
 class QeGeLineSeg3d;
 class QeGeNurbCurve3d;
 class QeGeNurbSurface;
+class QeGePlane;
 class QeGeSurface;
 
 namespace ACIS {
@@ -501,6 +502,8 @@ private:
 // A new curve record from a circular arc (11), elliptical arc (17) or line
 // segment (23); another type is code 2.
 ENTITY* createCurveFromGe(File* file, const QeGeCurve3d& curve);
+// A plane record through the plane's point with its unit normal.
+ENTITY* createPlaneFromGe(File* file, const QeGePlane& plane);
 
 // Every point keeps its place: on a segment t becomes 1 - t, on an arc the
 // angle t becomes -t.

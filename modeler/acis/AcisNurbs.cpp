@@ -272,6 +272,9 @@ ABc_NURBSEllipse::ABc_NURBSEllipse(const QeGeEllipArc3d& e, double a0, double a1
     // Whole turns at most: a larger gap reduces to its remainder.
     if (a1 <= a0) a1 += 2 * kPi * std::ceil((a0 - a1) / (2 * kPi) + 1e-15);
     if (a1 <= a0) a1 += 2 * kPi;
+    // Segments of a quarter turn at most: beyond one turn the ellipse only
+    // repeats itself, and longer segments would take weights of zero or less.
+    a1 = std::min(a1, a0 + 2 * kPi);
     const double sweep = a1 - a0;
     m_segmentCount = std::max(segmentsForSweep(sweep), minSegments);
     m_segmentSweep = sweep / m_segmentCount;

@@ -122,7 +122,8 @@ protected:
 class ABc_NURBSEllipse : public ABc_NURBSCurve {
 public:
   // rangeMode 1 maps the knots onto the angles, 2 onto [r0, r1]; the arc of
-  // `ellipse` between angles a0 and a1 (a full ellipse when a1 = a0 + 2 pi).
+  // `ellipse` between angles a0 and a1 (a full ellipse when a1 = a0 + 2 pi,
+  // and no more than that when a1 lies further on).
   ABc_NURBSEllipse(const QeGeEllipArc3d& ellipse, double a0, double a1, int rangeMode, double r0, double r1,
                    int minSegments);
   double startAngle() const { return m_startAngle; }

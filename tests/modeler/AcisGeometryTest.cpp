@@ -12,6 +12,7 @@
 
 #include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/QeGePlane.h"
 #include "geometry/surfaces/QeGeCylinder.h"
 #include "geometry/surfaces/QeGeNurbSurface.h"
 #include "geometry/surfaces/QeGeTorus.h"
@@ -116,6 +117,8 @@ TEST(AcisNurbs, KnotVectorsOfTheConstructions) {
        {0, 0, 0, .5, .5, 1, 1, 1}},
       {"half, knots on the angles", valuesOf(ABc_NURBSEllipse(kUnitCircle, 1, 1 + kPi, 1, 0, 0, 1).knots()),
        {1, 1, 1, 1 + kPi / 2, 1 + kPi / 2, 1 + kPi, 1 + kPi, 1 + kPi}},
+      {"more than a turn is one turn", valuesOf(ABc_NURBSEllipse(kUnitCircle, 0, 5 * kPi, 1, 0, 0, 1).knots()),
+       {0, 0, 0, kPi / 2, kPi / 2, kPi, kPi, 3 * kPi / 2, 3 * kPi / 2, 2 * kPi, 2 * kPi, 2 * kPi}},
       {"quarter, knots on a range", valuesOf(ABc_NURBSEllipse(kUnitCircle, 0, kPi / 2, 2, 3, 7, 2).knots()),
        {3, 3, 3, 5, 5, 7, 7, 7}},
       {"bilinear patch in u", valuesOf(pu), {2, 2, 5, 5}},
@@ -474,6 +477,9 @@ TEST(AcisGeometry, TransformsKeepTheirScaleOutOfTheMatrix) {
   ASSERT_TRUE(dynamic_cast<Straight*>(line));
   EXPECT_TRUE(static_cast<Straight*>(line)->def().direction().isEqualTo(QeGeVector3d(0, 0, 1)));
   EXPECT_EQ(codeOf([&] { createCurveFromGe(&f, QeGeNurbCurve3d()); }), 2);
+  auto* plane = static_cast<Plane*>(createPlaneFromGe(&f, QeGePlane(QeGePoint3d(0, 0, 4), QeGeVector3d(0, 0, -3))));
+  EXPECT_TRUE(plane->def().normal().isEqualTo(QeGeVector3d(0, 0, -1)));
+  EXPECT_NEAR(plane->def().uDirection().dotProduct(plane->def().normal()), 0.0, 1e-15);
 }
 
 // --- B-spline data ------------------------------------------------------------------------
@@ -651,7 +657,9 @@ TEST(AcisColour, SettingColoursServesRemovesAndAdds) {
     EXPECT_EQ(n, c.attributes) << c.what;
     std::uint16_t index = 0;
     EXPECT_EQ(getColorIndex(face, index), c.index >= 0) << c.what;
-    if (c.index >= 0) EXPECT_EQ(index, c.index) << c.what;
+    if (c.index >= 0) {
+      EXPECT_EQ(index, c.index) << c.what;
+    }
     // The file still writes and reads.
     File again;
     EXPECT_TRUE(again.importSat(bytesOf(exported(f, 700 | kFormatText)))) << c.what << again.lastError();
