@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "kernel/QeError.h"
 #include "modeler/acis/AcisFile.h"
+#include "modeler/acis/AcisGeometry.h"
+#include "modeler/acis/AcisSample.h"
 #include "modeler/acis/AcisTokenList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -22,6 +25,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   ACIS::File file;
   if (!file.importSat(bytes))
     return 0;
+  // The NURBS and exact forms of the geometry records: degenerate data may
+  // be refused by the geometry library, nothing else may go wrong.
+  const double extent = ACIS::geometrySize(file);
+  for (int i = 0; i < file.recordCount(); ++i)
+  {
+    double distance = 0.0;
+    try
+    {
+      if (auto* s = dynamic_cast<ACIS::Surface*>(file.recordAt(i)))
+      {
+        QeGeInterval u, v;
+        ACIS::sampleRanges(s->definition(), extent, u, v);
+        ACIS::sampleSurface(s->definition(), u, v, 4, distance);
+      }
+      else if (auto* c = dynamic_cast<ACIS::Curve*>(file.recordAt(i)))
+      {
+        ACIS::sampleCurve(c->definition(), QeGeInterval(-extent, extent), 4, distance);
+      }
+    }
+    catch (const QeError&)
+    {
+    }
+    catch (const ACIS::ABException&)
+    {
+    }
+  }
   for (std::uint32_t form : {ACIS::kFormatText, ACIS::kFormatBinary | ACIS::kFormatIndexes})
   {
     std::string out;

@@ -3,6 +3,9 @@
 //   acisdump --roundtrip FILE [--via sab|sat] [--at VERSION] [--out FILE]
 //                                       import, export, compare the tokens
 //   acisdump --attrs FILE               every attribute with its owner
+//   acisdump --sample N FILE            for every curve and surface record,
+//                                       the largest distance of N points of
+//                                       its NURBS form to the exact geometry
 // Exit 0 when all is well, 1 on a difference or a failure, 2 on usage.
 
 #include <cstdio>
@@ -12,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "kernel/QeError.h"
 #include "modeler/acis/AcisAttrib.h"
 #include "modeler/acis/AcisFile.h"
+#include "modeler/acis/AcisGeometry.h"
+#include "modeler/acis/AcisSample.h"
 #include "modeler/acis/AcisTokenList.h"
 
 namespace {
@@ -145,9 +151,59 @@ int dumpAttributes(const char* path, std::span<const std::uint8_t> bytes) {
   return bad ? 1 : 0;
 }
 
+// Distances are reported relative to the size of the body's geometry; a
+// form off by more than 1e-9 of it fails the run.
+int sample(const char* path, std::span<const std::uint8_t> bytes, int count) {
+  ACIS::File file;
+  if (!file.importSat(bytes)) {
+    std::fprintf(stderr, "%s: import failed: %s\n", path, file.lastError().c_str());
+    return 1;
+  }
+  const double size = ACIS::geometrySize(file);
+  int checked = 0, bad = 0;
+  try {
+    for (int i = 0; i < file.recordCount(); ++i) {
+      ACIS::ENTITY* record = file.recordAt(i);
+      double distance = 0.0;
+      bool formed = false;
+      int type = 0;
+      const char* failure = nullptr;
+      auto* s = dynamic_cast<ACIS::Surface*>(record);
+      auto* c = dynamic_cast<ACIS::Curve*>(record);
+      if (!s && !c) continue;
+      try {
+        if (s) {
+          QeGeInterval u, v;
+          type = s->definition().geType();
+          ACIS::sampleRanges(s->definition(), size, u, v);
+          formed = ACIS::sampleSurface(s->definition(), u, v, count, distance);
+        } else {
+          QeGeInterval range = ACIS::toGeInterval(c->definition().interval());
+          if (!range.isBounded()) range.set(-size, size);
+          type = c->curveKind();
+          formed = ACIS::sampleCurve(c->definition(), range, count, distance);
+        }
+      } catch (const QeError&) {
+        // Degenerate data the geometry library refuses (a zero axis, ...).
+        failure = "GEOMETRY ERROR";
+      }
+      ++checked;
+      const bool ok = !failure && formed && distance <= 1e-9 * size;
+      bad += !ok;
+      std::printf("%d %s type %d %s %.3g\n", i, record->keyword(file.version()).c_str(), type,
+                  failure ? failure : formed ? (ok ? "within" : "OFF") : "NO NURBS FORM", distance / size);
+    }
+  } catch (const ACIS::ABException& e) {
+    std::fprintf(stderr, "%s: %s\n", path, e.message().c_str());
+    return 1;
+  }
+  std::printf("%s: %d records sampled, size %.6g, %d off\n", path, checked, size, bad);
+  return bad ? 1 : 0;
+}
+
 int usage() {
   std::fprintf(stderr, "usage: acisdump --tokens FILE | --roundtrip FILE [--via sab|sat] [--at VERSION] "
-                       "[--out FILE] | --attrs FILE\n");
+                       "[--out FILE] | --attrs FILE | --sample N FILE\n");
   return 2;
 }
 
@@ -156,6 +212,16 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string mode = argv[1];
+  if (mode == "--sample") {
+    std::vector<std::uint8_t> bytes;
+    const int count = argc == 4 ? std::atoi(argv[2]) : 0;
+    if (count <= 0) return usage();
+    if (!load(argv[3], bytes)) {
+      std::fprintf(stderr, "%s: cannot read\n", argv[3]);
+      return 1;
+    }
+    return sample(argv[3], bytes, count);
+  }
   const char* path = argv[2];
   std::string via;
   int at = 0;

@@ -120,6 +120,13 @@ int qeGeBasisFunctionsWithDerivs(const QeGeKnotVector& knots, int p, double u, i
   const int span = qeGeFindKnotSpan(u, knots, p);
   if (span < 0)
     return span;
+  return qeGeBasisFunctionsAtSpan(knots, p, u, span, n, result);
+}
+
+int qeGeBasisFunctionsAtSpan(const QeGeKnotVector& knots, int p, double u, int span, int n, double**& result)
+{
+  if (n < 0 || n > p || span < p || span + p >= knots.length())
+    return -1;
   const int w = p + 1;
   std::vector<double> nduStore(static_cast<size_t>(w) * w, 0.0);
   auto ndu = [&](int r, int c) -> double& { return nduStore[static_cast<size_t>(r) * w + c]; };

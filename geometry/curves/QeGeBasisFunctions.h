@@ -23,3 +23,9 @@ double qeGeBasisFunctionDeriv2(const QeGeKnotVector& knots, int i, int degree, d
 // untouched) outside the domain or when numDerivs is not in 0 .. degree.
 int qeGeBasisFunctionsWithDerivs(const QeGeKnotVector& knots, int degree, double u, int numDerivs,
                                  double**& result);
+
+// The same at a span the caller found by its own rule (knot[span] <= u <
+// knot[span+1] up to its tolerance); -1 when the span leaves no room for
+// degree + 1 functions.
+int qeGeBasisFunctionsAtSpan(const QeGeKnotVector& knots, int degree, double u, int span, int numDerivs,
+                             double**& result);

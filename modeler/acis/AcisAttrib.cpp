@@ -4,7 +4,9 @@
 #include <map>
 #include <unordered_set>
 
+#include "modeler/acis/AcisColour.h"
 #include "modeler/acis/AcisFile.h"
+#include "modeler/acis/AcisGeometry.h"
 #include "modeler/acis/AcisRender.h"
 
 namespace ACIS {
@@ -177,6 +179,8 @@ std::map<std::string, RecordCreator> buildFactory() {
   m["rh_light-rh_entity"] = &make<RH_Light>;
   m["rh_material-rh_entity"] = &make<RH_Material>;
   m["render-rbase-attrib"] = &make<RBase_attached_render>;
+  addGeometryRecords(m);
+  addColourRecords(m);
   addHealing(m, std::make_integer_sequence<int, int(std::size(kHealing))>());
   // The stitch kind is registered only without "aggregate_body_attribute";
   // the simplify kind under both.

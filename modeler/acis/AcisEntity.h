@@ -50,6 +50,8 @@ public:
   void position(QeGePoint3d& p) { m_in.readPosition(p); }
   void vector(QeGeVector3d& v) { m_in.readVector(v); }
   void transform(Transform& t) { m_in.readTransform(t); }
+  void interval(Interval& i) { m_in.readInterval(i); }
+  bool compactRecords() const { return m_in.compactRecords(); }
   // Binary writers keep the values that follow as text; readers need nothing.
   void textBlock() {}
   // Entries of a list: bounded by the bytes left, each at least itemBytes.
@@ -74,6 +76,8 @@ public:
   void position(QeGePoint3d& p) { m_out.writePosition(p); }
   void vector(QeGeVector3d& v) { m_out.writeVector(v); }
   void transform(Transform& t) { m_out.writeTransform(t); }
+  void interval(Interval& i) { m_out.writeInterval(i); }
+  bool compactRecords() const { return m_out.compactRecords(); }
   void textBlock() { m_out.beginTextBlock(); }
   int count(int n, std::size_t) { return n; }
 
@@ -97,6 +101,8 @@ public:
   void position(QeGePoint3d&) {}
   void vector(QeGeVector3d&) {}
   void transform(Transform&) {}
+  void interval(Interval&) {}
+  bool compactRecords() const { return true; }
   void textBlock() {}
   int count(int n, std::size_t) { return n; }
   bool collect() const { return m_collect; }

@@ -2,7 +2,7 @@
 """Solid-model data of the corpus DXF drawings (SAT in groups 1 and 3, SAB in
 the data-storage section): each blob lists its tokens, and imports and
 exports through acisdump with the same tokens; SAT also through SAB and
-back."""
+back. The NURBS forms of its planes and lines lie on the exact geometry."""
 import binascii
 import os
 
@@ -59,7 +59,7 @@ def run(session, corpus, unit, paths):
         blob = os.path.join(session.scratch, "%s_%d.%s" % (os.path.basename(unit), n, form))
         with open(blob, "wb") as f:
             f.write(data)
-        runs = [["--tokens", blob], ["--roundtrip", blob], ["--attrs", blob]]
+        runs = [["--tokens", blob], ["--roundtrip", blob], ["--attrs", blob], ["--sample", "100", blob]]
         if form == "sat":
             runs.append(["--roundtrip", blob, "--via", "sab"])
         for args in runs:
