@@ -4,7 +4,6 @@
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeLine3d.h"
 #include "geometry/QeGeLineSeg3d.h"
-#include "geometry/QeGeNotImplemented.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/QeGePointOnCurve3d.h"
 
@@ -314,15 +313,8 @@ TEST(QeGeLinearEnt3d, SlotsWithoutAnAlgorithmNameThemselves)
     {[&] { line.getClosestPointTo(segment, a, b); }, u"QeGeCurve3dImpl::getClosestPointTo", u"kLine3d"},
     {[&] { double period; segment.isPeriodic(period); }, u"QeGeCurve3dImpl::isPeriodic", u"kLineSeg3d"},
   };
-  for (const auto& c : cases) {
-    std::u16string text;
-    try {
-      c.call();
-    } catch (const QeError_GeNotImplemted& e) {
-      text = e.description().c_str();
-    }
-    EXPECT_EQ(text, std::u16string(u"Not implemented yet method ") + c.method + u" for Ge type " + c.type);
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(notImplementedText(c.call), std::u16string(u"Not implemented yet method ") + c.method + u" for Ge type " + c.type);
 
   // With an error function that returns, the neutral answers, and nothing moves.
   RecordingErrors errors;
