@@ -82,6 +82,14 @@ QeGePoint3d closestParams(const QeGeLine3d& a, const QeGeLine3d& b)
   return QeGePoint3d(onA.parameter(), onB.parameter(), 0);
 }
 
+// The interval's bounds as (lower, upper, 0).
+QeGePoint3d bounds(const QeGeCurve3d& c)
+{
+  QeGeInterval i;
+  c.getInterval(i);
+  return QeGePoint3d(i.lowerBound(), i.upperBound(), 0);
+}
+
 QeGePoint3d crossing(const QeGeLinearEnt3d& a, const QeGeLinearEnt3d& b, bool& found)
 {
   QeGePoint3d p(-9, -9, -9);
@@ -134,11 +142,7 @@ TEST(QeGeLinearEnt3d, OperationsOnLinesAndSegments)
     {"interval [2,3]: mid", [&] { return Answer(on23.midPoint()); }, QeGePoint3d(5, 0, 0)},
     {"interval [2,3]: end", [&] { return Answer(on23.endPoint()); }, QeGePoint3d(6, 0, 0)},
     {"interval [2,3]: answered",
-     [&] {
-       QeGeInterval i;
-       on23.getInterval(i);
-       return Answer(QeGePoint3d(i.lowerBound(), i.upperBound(), 0));
-     },
+     [&] { return Answer(bounds(on23)); },
      QeGePoint3d(2, 3, 0)},
     {"interval [2,3]: closest point clamped to it", [&] { return Answer(on23.closestPointTo(QeGePoint3d(0, 1, 0))); },
      QeGePoint3d(4, 0, 0)},
@@ -146,9 +150,7 @@ TEST(QeGeLinearEnt3d, OperationsOnLinesAndSegments)
     {"interval [2,3]: a copy runs over [0,1]",
      [&] {
        const QeGeLineSeg3d copy(on23);
-       QeGeInterval i;
-       copy.getInterval(i);
-       return Answer(copy.startPoint() + QeGeVector3d(i.lowerBound(), i.upperBound(), 0));
+       return Answer(copy.startPoint() + (bounds(copy) - QeGePoint3d()));
      },
      QeGePoint3d(4, 1, 0)},
     {"interval [2,3]: set gives [0,1] back",
@@ -161,20 +163,12 @@ TEST(QeGeLinearEnt3d, OperationsOnLinesAndSegments)
      QeGePoint3d(1, 0, 0)},
     {"reverseParam swaps start and end", [&] { return Answer(x02Reversed.startPoint()); }, QeGePoint3d(2, 0, 0)},
     {"reverseParam keeps the interval",
-     [&] {
-       QeGeInterval i;
-       x02Reversed.getInterval(i);
-       return Answer(QeGePoint3d(i.lowerBound(), i.upperBound(), 0));
-     },
+     [&] { return Answer(bounds(x02Reversed)); },
      QeGePoint3d(0, 1, 0)},
     {"reverseParam on [2,3]: start", [&] { return Answer(on23Reversed.startPoint()); }, QeGePoint3d(6, 0, 0)},
     {"reverseParam on [2,3]: end", [&] { return Answer(on23Reversed.endPoint()); }, QeGePoint3d(4, 0, 0)},
     {"reverseParam on [2,3]: interval kept",
-     [&] {
-       QeGeInterval i;
-       on23Reversed.getInterval(i);
-       return Answer(QeGePoint3d(i.lowerBound(), i.upperBound(), 0));
-     },
+     [&] { return Answer(bounds(on23Reversed)); },
      QeGePoint3d(2, 3, 0)},
 
     // Directions, perpendicular planes, bisector and carrier line.
