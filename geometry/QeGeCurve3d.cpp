@@ -111,14 +111,43 @@ QeGeBoundBlock3d& QeGeCurve3d::boundBlock(QeGeBoundBlock3d& block) const
 
 // ---------------------------------------------------------------------------
 
+namespace {
+const QeGeLinearEnt3dImpl& linearImpl(const QeGeLinearEnt3d& line)
+{
+  return *static_cast<const QeGeLinearEnt3dImpl*>(line.impl());
+}
+} // namespace
+
+bool QeGeLinearEnt3d::isOn(const QeGeEntity3d& entity, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeLinearEnt3dImpl>()->isOn(entity, tol);
+}
+
 bool QeGeLinearEnt3d::intersectWith(const QeGeLinearEnt3d& line, QeGePoint3d& point, const QeGeTolerance& tol) const
 {
-  return implAs<QeGeLinearEnt3dImpl>()->intersectWith(*static_cast<QeGeLinearEnt3dImpl*>(line.impl()), point, tol);
+  return implAs<QeGeLinearEnt3dImpl>()->intersectWith(linearImpl(line), point, tol);
 }
 
 bool QeGeLinearEnt3d::intersectWith(const QeGePlanarEnt& plane, QeGePoint3d& point, const QeGeTolerance& tol) const
 {
   return implAs<QeGeLinearEnt3dImpl>()->intersectWith(*static_cast<QeGePlanarEntImpl*>(plane.impl()), point, tol);
+}
+
+bool QeGeLinearEnt3d::projIntersectWith(const QeGeLinearEnt3d& line, const QeGeVector3d& projDir,
+                                        QeGePoint3d& pntOnThis, QeGePoint3d& pntOnOther,
+                                        const QeGeTolerance& tol) const
+{
+  return implAs<QeGeLinearEnt3dImpl>()->projIntersectWith(line, projDir, pntOnThis, pntOnOther, tol);
+}
+
+bool QeGeLinearEnt3d::overlap(const QeGeLinearEnt3d& line, QeGeLineSeg3d& overlap, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeLinearEnt3dImpl>()->overlap(line, overlap, tol);
+}
+
+bool QeGeLinearEnt3d::isParallelTo(const QeGeEntity3d& entity, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeLinearEnt3dImpl>()->isParallelTo(entity, tol);
 }
 
 bool QeGeLinearEnt3d::isParallelTo(const QeGePlanarEnt& plane, const QeGeTolerance& tol) const
@@ -128,12 +157,38 @@ bool QeGeLinearEnt3d::isParallelTo(const QeGePlanarEnt& plane, const QeGeToleran
 
 bool QeGeLinearEnt3d::isParallelTo(const QeGeLinearEnt3d& line, const QeGeTolerance& tol) const
 {
-  return implAs<QeGeLinearEnt3dImpl>()->isParallelTo(*static_cast<QeGeLinearEnt3dImpl*>(line.impl()), tol);
+  return implAs<QeGeLinearEnt3dImpl>()->isParallelTo(linearImpl(line), tol);
+}
+
+bool QeGeLinearEnt3d::isPerpendicularTo(const QeGeEntity3d& entity, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeLinearEnt3dImpl>()->isPerpendicularTo(entity, tol);
+}
+
+bool QeGeLinearEnt3d::isPerpendicularTo(const QeGeLinearEnt3d& line, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeLinearEnt3dImpl>()->isPerpendicularTo(line, tol);
+}
+
+bool QeGeLinearEnt3d::isColinearTo(const QeGeLinearEnt3d& line, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeLinearEnt3dImpl>()->isColinearTo(line, tol);
+}
+
+QeGePlane& QeGeLinearEnt3d::getPerpPlane(const QeGePoint3d& point, QeGePlane& plane) const
+{
+  implAs<QeGeLinearEnt3dImpl>()->getPerpPlane(point, plane);
+  return plane;
 }
 
 QeGePoint3d QeGeLinearEnt3d::pointOnLine() const { return implAs<QeGeLinearEnt3dImpl>()->pointOnLine(); }
 QeGeVector3d QeGeLinearEnt3d::direction() const { return implAs<QeGeLinearEnt3dImpl>()->direction(); }
 
+QeGeLine3d& QeGeLinearEnt3d::getLine(QeGeLine3d& line) const
+{
+  implAs<QeGeLinearEnt3dImpl>()->getLine(line);
+  return line;
+}
 
 // ---------------------------------------------------------------------------
 
@@ -162,14 +217,29 @@ QeGeLine3d& QeGeLine3d::operator=(const QeGeLine3d& other)
 
 QeGeLine3d& QeGeLine3d::set(const QeGePoint3d& point, const QeGeVector3d& vector)
 {
-  implAs<QeGeLinearEnt3dImpl>()->set(point, vector);
+  implAs<QeGeLine3dImpl>()->set(point, vector);
   return *this;
 }
 
 QeGeLine3d& QeGeLine3d::set(const QeGePoint3d& point1, const QeGePoint3d& point2)
 {
-  implAs<QeGeLinearEnt3dImpl>()->set(point1, point2);
+  implAs<QeGeLine3dImpl>()->set(point1, point2);
   return *this;
+}
+
+void QeGeLine3d::getClosestPointTo(const QeGeCurve3d& other, QeGePointOnCurve3d& pntOnThis,
+                                   QeGePointOnCurve3d& pntOnOther, const QeGeTolerance& tol) const
+{
+  pntOnThis.setCurve(*this);
+  pntOnOther.setCurve(other);
+  implAs<QeGeLine3dImpl>()->getClosestPointTo(other, pntOnThis, pntOnOther, tol);
+}
+
+QeGePointOnCurve3d QeGeLine3d::getClosestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const
+{
+  QeGePointOnCurve3d result(*this);
+  implAs<QeGeLine3dImpl>()->getClosestPointTo(point, result, tol);
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -188,29 +258,38 @@ QeGeLineSeg3d::QeGeLineSeg3d(const QeGePoint3d& point, const QeGeVector3d& vecto
 
 QeGeLineSeg3d& QeGeLineSeg3d::set(const QeGePoint3d& start, const QeGePoint3d& end)
 {
-  implAs<QeGeLinearEnt3dImpl>()->set(start, end);
+  implAs<QeGeLineSeg3dImpl>()->set(start, end);
   return *this;
 }
 
 QeGeLineSeg3d& QeGeLineSeg3d::set(const QeGePoint3d& point, const QeGeVector3d& vector)
 {
-  implAs<QeGeLinearEnt3dImpl>()->set(point, vector);
+  implAs<QeGeLineSeg3dImpl>()->set(point, vector);
   return *this;
 }
 
-QeGePoint3d QeGeLineSeg3d::startPoint() const { return implAs<QeGeLinearEnt3dImpl>()->pointOnLine(); }
-
-QeGePoint3d QeGeLineSeg3d::endPoint() const
+QeGeLineSeg3d& QeGeLineSeg3d::set(const QeGeCurve3d& curve, const QeGePoint3d& point, double& param, bool& success)
 {
-  const auto* p = implAs<QeGeLinearEnt3dImpl>();
-  return p->pointOnLine() + p->directionVector();
+  implAs<QeGeLineSeg3dImpl>()->set(curve, point, param, success);
+  return *this;
 }
 
-QeGePoint3d QeGeLineSeg3d::midPoint() const
+QeGeLineSeg3d& QeGeLineSeg3d::set(const QeGeCurve3d& curve1, const QeGeCurve3d& curve2, double& param1,
+                                  double& param2, bool& success)
 {
-  const auto* p = implAs<QeGeLinearEnt3dImpl>();
-  return p->pointOnLine() + p->directionVector() * 0.5;
+  implAs<QeGeLineSeg3dImpl>()->set(curve1, curve2, param1, param2, success);
+  return *this;
 }
+
+QeGePlane& QeGeLineSeg3d::getBisector(QeGePlane& plane) const
+{
+  implAs<QeGeLineSeg3dImpl>()->getBisector(plane);
+  return plane;
+}
+
+QeGePoint3d QeGeLineSeg3d::startPoint() const { return implAs<QeGeLineSeg3dImpl>()->startPoint(); }
+QeGePoint3d QeGeLineSeg3d::midPoint() const { return implAs<QeGeLineSeg3dImpl>()->midPoint(); }
+QeGePoint3d QeGeLineSeg3d::endPoint() const { return implAs<QeGeLineSeg3dImpl>()->endPoint(); }
 
 // ---------------------------------------------------------------------------
 

@@ -148,3 +148,9 @@ bool QeGeEllipArc3d::intersectWith(const QeGePlanarEnt& plane, int& numInt, QeGe
 {
   return implAs<QeGeEllipArc3dImpl>()->intersectWith(plane, numInt, p1, p2, tol);
 }
+
+QeGePoint3d QeGeEllipArc3d::closestPointToPlane(const QeGePlanarEnt& plane, QeGePoint3d& pointOnPlane,
+                                                const QeGeTolerance& tol) const
+{
+  return implAs<QeGeEllipArc3dImpl>()->closestPointToPlane(plane, pointOnPlane, tol);
+}

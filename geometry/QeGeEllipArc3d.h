@@ -42,6 +42,9 @@ public:
                          QeGePoint3d& pntOnLine2, const QeGeTolerance& tol = QeGeContext::gTol) const;
   bool intersectWith(const QeGePlanarEnt& plane, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
                      const QeGeTolerance& tol = QeGeContext::gTol) const;
+  // The point of the arc nearest the plane; pointOnPlane gets its foot.
+  QeGePoint3d closestPointToPlane(const QeGePlanarEnt& plane, QeGePoint3d& pointOnPlane,
+                                  const QeGeTolerance& tol = QeGeContext::gTol) const;
   bool intersectWith(const QeGeLinearEnt3d& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
                      const QeGeTolerance& tol = QeGeContext::gTol) const;
 

@@ -2,9 +2,12 @@
 
 #include "geometry/QeGeLinearEnt3d.h"
 
+class QeGePointOnCurve3d;
+
 class QeGeLine3d : public QeGeLinearEnt3d
 {
 public:
+  // Zero base point and zero vector.
   QeGeLine3d();
   QeGeLine3d(const QeGeLine3d& other) = default;
   QeGeLine3d(const QeGePoint3d& point, const QeGeVector3d& vector);
@@ -18,4 +21,9 @@ public:
   QeGeLine3d& operator=(const QeGeLine3d& other);
   QeGeLine3d& set(const QeGePoint3d& point, const QeGeVector3d& vector);
   QeGeLine3d& set(const QeGePoint3d& point1, const QeGePoint3d& point2);
+  // The parameters of the closest points of two lines (bound to the two
+  // curves here); any other curve is reported as not implemented.
+  void getClosestPointTo(const QeGeCurve3d& other, QeGePointOnCurve3d& pntOnThis, QeGePointOnCurve3d& pntOnOther,
+                         const QeGeTolerance& tol = QeGeContext::gTol) const;
+  QeGePointOnCurve3d getClosestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol = QeGeContext::gTol) const;
 };

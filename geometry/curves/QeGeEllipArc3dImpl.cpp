@@ -4,6 +4,7 @@
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePlanarEnt.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/curves/QeGeArcLength.h"
 #include "geometry/curves/QeGeCircArc3dImpl.h"
@@ -582,4 +583,69 @@ QeGeEntity3d* QeGeEllipArc3dImpl::project(const QeGePlane& plane, const QeGeVect
 QeGeEntity3d* QeGeEllipArc3dImpl::orthoProject(const QeGePlane& plane, const QeGeTolerance& tol) const
 {
   return project(plane, plane.normal(), tol);
+}
+
+namespace {
+// The least and greatest of cos(t + shift) for t in [from, to].
+void cosineRange(double from, double to, double shift, double& lo, double& hi)
+{
+  lo = std::min(std::cos(from + shift), std::cos(to + shift));
+  hi = std::max(std::cos(from + shift), std::cos(to + shift));
+  for (double k = std::ceil((from + shift) / kPi); k * kPi <= to + shift; k += 1.0) {
+    const double c = std::cos(k * kPi);
+    lo = std::min(lo, c);
+    hi = std::max(hi, c);
+  }
+}
+} // namespace
+
+QeGePoint3d QeGeEllipArc3dImpl::closestPointToPlane(const QeGePlanarEnt& plane, QeGePoint3d& pointOnPlane,
+                                                    const QeGeTolerance& tol) const
+{
+  const QeGeVector3d n = plane.normal();
+  const QeGePoint3d p0 = plane.pointOnPlane();
+  const auto distance = [&](const QeGePoint3d& p) { return (p - p0).dotProduct(n); };
+  const auto answer = [&](const QeGePoint3d& p) {
+    pointOnPlane = p - n * distance(p);
+    return p;
+  };
+  const double eps = tol.equalPoint();
+  const bool majorFlat = std::fabs(m_majorRadius) <= eps, minorFlat = std::fabs(m_minorRadius) <= eps;
+  if (majorFlat && minorFlat)
+    return answer(m_center);
+  if (majorFlat || minorFlat) {
+    // A segment along the other axis; only the piece the arc sweeps counts.
+    const QeGeVector3d axis = minorFlat ? scaledMajor() : scaledMinor();
+    double lo = 0.0, hi = 0.0;
+    cosineRange(m_startAng, m_startAng + m_sweep, minorFlat ? 0.0 : -kPi / 2.0, lo, hi);
+    const QeGeLineSeg3d piece(m_center + axis * lo, m_center + axis * hi);
+    QeGePoint3d onPiece;
+    pointOnPlane = plane.closestPointTo(piece, onPiece, tol);
+    return onPiece;
+  }
+  // Every point is as near as any other: the start point, as the circular arc answers.
+  if (normal().isParallelTo(n, tol))
+    return answer(startPoint());
+
+  // The distance along the arc is k + a cos t + b sin t.
+  const double k = distance(m_center), a = n.dotProduct(scaledMajor()), b = n.dotProduct(scaledMinor());
+  const double amplitude = std::hypot(a, b);
+  const double dS = std::fabs(distance(startPoint())), dE = std::fabs(distance(endPoint()));
+  const QeGePoint3d nearerEnd = dE <= dS ? endPoint() : startPoint();
+  if (std::fabs(k) > amplitude) {
+    // The plane misses the ellipse: its extreme point towards the plane, when the arc has it.
+    const double s = k > 0.0 ? -1.0 / amplitude : 1.0 / amplitude;
+    const QeGePoint3d extreme = m_center + scaledMajor() * (a * s) + scaledMinor() * (b * s);
+    const double m = std::fabs(distance(extreme));
+    if (m <= dS && m <= dE && isOn(extreme, tol))
+      return answer(extreme);
+    return answer(nearerEnd);
+  }
+  int count = 0;
+  QeGePoint3d p1, p2;
+  if (intersectWith(plane, count, p1, p2, tol)) {
+    pointOnPlane = p1;
+    return p1;
+  }
+  return answer(nearerEnd);
 }

@@ -71,6 +71,11 @@ public:
 
   virtual bool intersectWith(const QeGePlanarEnt& plane, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
                              const QeGeTolerance& tol) const;
+  // The point of the arc nearest the plane; pointOnPlane gets its foot. A
+  // plane parallel to the arc's gives the start point, a flattened ellipse
+  // the nearest point of the piece of its axis the arc covers.
+  virtual QeGePoint3d closestPointToPlane(const QeGePlanarEnt& plane, QeGePoint3d& pointOnPlane,
+                                          const QeGeTolerance& tol) const;
   // Where the arc and the line cross as seen along a direction: the points
   // on the arc and on the line of each crossing.
   virtual bool projIntersectWith(const QeGeLinearEnt3dImpl& line, const QeGeVector3d& projDir, int& numInt,

@@ -3,9 +3,11 @@
 #include "geometry/QeGeArrays.h"
 #include "geometry/QeGeContext.h"
 #include "geometry/QeGeKnotVector.h"
+#include "geometry/QeGeNotImplemented.h"
 #include "kernel/QeError.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 // Replaces the geometry error function with one that records the codes and
@@ -42,6 +44,17 @@ inline int thrownCode(const std::function<void()>& f)
     return e.resultCode();
   }
   return -1;
+}
+
+// The description of the not-implemented error the call raises, or empty.
+inline std::u16string notImplementedText(const std::function<void()>& f)
+{
+  try {
+    f();
+  } catch (const QeError_GeNotImplemted& e) {
+    return e.description().c_str();
+  }
+  return {};
 }
 
 inline QeGeKnotVector knotsOf(std::vector<double> v) { return QeGeKnotVector(static_cast<int>(v.size()), v.data()); }

@@ -72,6 +72,45 @@ TEST(QeGeArc3dProject, ProjectionsTangentsAndNearestToAPlane)
   EXPECT_NEAR(cut.distanceTo(QeGePoint3d()), 2.0, 1e-12);
   EXPECT_NEAR((cut - QeGePoint3d(1, 0, 0)).dotProduct(slant), 0.0, 1e-12);
 }
+TEST(QeGeArc3dProject, EllipseNearestToAPlane)
+{
+  QeGeVector3d slant(1, 0, 1);
+  slant.normalize();
+  const QeGePlane below(QeGePoint3d(0, 0, -5), slant);
+  const QeGePlane atXOne(QeGePoint3d(1, 0, 0), QeGeVector3d::kXAxis);
+  const QeGePoint3d o;
+  const QeGeVector3d x = QeGeVector3d::kXAxis, y = QeGeVector3d::kYAxis;
+  const double h = std::sqrt(0.75);
+  const struct
+  {
+    const char* what;
+    QeGeEllipArc3d arc;
+    QeGePlane plane;
+    QeGePoint3d want;
+  } cases[] = {
+    {"both radii zero: the center", QeGeEllipArc3d(QeGePoint3d(1, 2, 3), x, y, 0.0, 0.0), below, QeGePoint3d(1, 2, 3)},
+    {"flat ellipse: the end of its axis", QeGeEllipArc3d(o, x, y, 2.0, 0.0), below, QeGePoint3d(-2, 0, 0)},
+    {"flat quarter arc: only the piece it covers", QeGeEllipArc3d(o, x, y, 2.0, 0.0, 0.0, kPi / 2), below, o},
+    {"flat along the minor axis", QeGeEllipArc3d(o, x, y, 0.0, 1.0), QeGePlane(QeGePoint3d(0, -4, 0), y),
+     QeGePoint3d(0, -1, 0)},
+    {"plane misses: the extreme point", QeGeEllipArc3d(o, x, y, 2.0, 1.0), below, QeGePoint3d(-2, 0, 0)},
+    {"plane misses, extreme point off the arc: the nearer end", QeGeEllipArc3d(o, x, y, 2.0, 1.0, 0.0, kPi / 2),
+     below, QeGePoint3d(0, 1, 0)},
+    {"plane cuts the arc: the crossing", QeGeEllipArc3d(o, x, y, 2.0, 1.0, 0.0, kPi), atXOne, QeGePoint3d(1, h, 0)},
+    {"plane cuts the ellipse but not the arc: the nearer end",
+     QeGeEllipArc3d(o, x, y, 2.0, 1.0, 3 * kPi / 4, 4 * kPi / 3), atXOne, QeGePoint3d(-1, -h, 0)},
+    {"parallel plane: the start point", QeGeEllipArc3d(o, x, y, 2.0, 1.0, kPi / 2, kPi),
+     QeGePlane(QeGePoint3d(0, 0, 3), QeGeVector3d::kZAxis), QeGePoint3d(0, 1, 0)},
+  };
+  for (const auto& c : cases) {
+    QeGePoint3d foot(9, 9, 9);
+    const QeGePoint3d got = c.arc.closestPointToPlane(c.plane, foot);
+    EXPECT_TRUE(near(got, c.want)) << c.what << ": (" << got.x << ", " << got.y << ", " << got.z << ")";
+    // The foot is the answer's projection onto the plane.
+    EXPECT_NEAR(c.plane.signedDistanceTo(foot), 0.0, 1e-9) << c.what;
+    EXPECT_TRUE((got - foot).isParallelTo(c.plane.normal()) || near(got, foot)) << c.what;
+  }
+}
 TEST(QeGeArc3dProject, CrossingsSeenAlongADirection)
 {
   const QeGeLine3d xAxis(QeGePoint3d(), QeGeVector3d::kXAxis);

@@ -182,15 +182,8 @@ TEST(QeGeCurve3dImpl, NotImplementedTexts)
     {[&] { double p; bare.isPeriodic(p); }, u"QeGeCurve3dImpl::isPeriodic"},
     {[&] { bare.length(QeGeContext::gTol); }, u"QeGeCurve3dImpl::getInterval"},
   };
-  for (const auto& c : cases) {
-    std::u16string text;
-    try {
-      c.call();
-    } catch (const QeError_GeNotImplemted& e) {
-      text = e.description().c_str();
-    }
-    EXPECT_EQ(text, std::u16string(u"Not implemented yet method ") + c.method + u" for Ge type kCurve3d");
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(notImplementedText(c.call), std::u16string(u"Not implemented yet method ") + c.method + u" for Ge type kCurve3d");
   RecordingErrors errors;
   EXPECT_EQ(bare.project(plane, QeGeVector3d::kZAxis, QeGeContext::gTol), nullptr);
   EXPECT_TRUE(bare.evalPoint(2.0).isEqualTo(QeGePoint3d::kOrigin));

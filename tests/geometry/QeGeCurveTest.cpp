@@ -26,7 +26,7 @@ TEST(QeGeCurve3d, SegmentForwarders)
   EXPECT_EQ(param, 0.25);
   EXPECT_FALSE(seg.isOn(QeGePoint3d(5, 0, 0), param));
   double period = 7;
-  EXPECT_FALSE(seg.isPeriodic(period));
+  EXPECT_EQ(thrownCode([&] { seg.isPeriodic(period); }), 3); // a segment has no period to tell
   QeGeInterval interval;
   QeGePoint3d s, e;
   seg.getInterval(interval, s, e);
