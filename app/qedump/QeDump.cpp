@@ -325,15 +325,7 @@ void dumpContextData(QeDbDatabase* db, std::ostream& out, QeDbObject* object, co
 
 // The objects a table keeps for older readers in the round-trip records of
 // its extension dictionary: its content, geometry and per-cell data table.
-// A table whose record held its content shows that content in the kept
-// copy's place, so that it meets its DXF twin's copy.
 void dumpTableObjects(QeDbDatabase* db, std::ostream& out, QeDbObject* object, const std::string& indent) {
-  auto* table = dynamic_cast<QeDbTable*>(object);
-  const bool embedded = table && table->tableImpl()->contentFromFile && table->tableImpl()->content;
-  if (embedded) {
-    out << indent << "AcDbTableContent\n";
-    dumpGroups(out, ownGroups(db, table->tableImpl()->content.get()), (indent + "    ").c_str());
-  }
   const QeDbObjectPtr extensionObject = openExtensionDictionary(object);
   auto* dictionary = dynamic_cast<QeDbDictionary*>(extensionObject.get());
   if (!dictionary) return;
@@ -347,7 +339,6 @@ void dumpTableObjects(QeDbDatabase* db, std::ostream& out, QeDbObject* object, c
       if (rb->restype() != 360 && rb->restype() != 361) continue;
       QeDbObjectPtr owned;
       if (rb->getObjectId(db).openObject(owned, QeDb::kForRead) != 0 || !owned) continue;
-      if (embedded && dynamic_cast<QeDbTableContent*>(owned.get())) continue;
       const std::vector<std::string> groups = ownGroups(db, owned.get());
       if (groups.empty()) continue;
       out << indent << utf8(className(owned.get())) << "\n";

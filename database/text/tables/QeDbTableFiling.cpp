@@ -538,12 +538,24 @@ bool readCellDxf(QeDbDxfFiler* f, QeDbTableCell& cell, QeDbDatabase* db) {
         for (const QeTableOverride* o : dxfWordList(4)) {
           if (o->dxfGroup != code) continue;
           cell.setProperty(o->id, readDxfValue(f, o->kind, code, db));
+          // Files before 2007 give the word in 16 bits (177): a value that
+          // came says its bit was set.
+          cell.overrideFlags |= o->bit;
           break;
         }
         break;
     }
   }
   if (version <= 25 && hasText) cell.value.setString(text);
+  // Writers leave out the visibility of an edge whose line shows: its bit
+  // without a value is a visible line, as the DWG form of the same cell says.
+  const std::int32_t filed = cell.filedEdgeBits();
+  for (const QeTableOverride* o : dxfWordList(4)) {
+    QeTableVariant v;
+    if (o->kind != K::kVisibility || !(filed & o->bit) || cell.getProperty(o->id, v)) continue;
+    v.setBool(true);
+    cell.setProperty(o->id, v);
+  }
   return more;
 }
 

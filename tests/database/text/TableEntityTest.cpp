@@ -160,11 +160,10 @@ TEST_F(TableEntityTest, LegacyOverridesRoundTripThroughDwgAndDxf) {
         EXPECT_TRUE(sameValue(o, got, valueFor(o)));
         continue;
       }
-      // DWG files of 2004 keep 18 bits of a cell's word and its values; DXF
-      // ones all the values but only 16 bits of the word.
+      // DWG files of 2004 keep 18 bits of a cell's word; DXF ones give 16
+      // bits of it, and the values of every bit.
       const std::int32_t kept = form.version > 25 || form.dxf ? -1 : 0x3FFFF;
-      const std::int32_t word = form.version > 25 ? -1 : form.dxf ? 0xFFFF : 0x3FFFF;
-      EXPECT_EQ(text.overrideFlags, table->tableImpl()->cells[0][0].overrideFlags & word);
+      EXPECT_EQ(text.overrideFlags, table->tableImpl()->cells[0][0].overrideFlags & kept);
       for (int k = 0; k < 2; ++k) {
         const QeDbTableCell* cell = &t->cells[0][static_cast<std::size_t>(k)];
         const QeDbTableCell& source = table->tableImpl()->cells[0][static_cast<std::size_t>(k)];
