@@ -127,7 +127,7 @@ def changed_lines(a, b):
         yield from (("+", b, j) for j in range(j1, j2))
 
 
-CELL = re.compile(r'^    cell (\d+),(\d+) .*?((?:text|block)=.*)$')
+CELL = re.compile(r'^    cell (\d+),(\d+) .*?((?:text|block)=.*?)(?: attributes=\d+)?$')
 
 
 def cells(lines):
