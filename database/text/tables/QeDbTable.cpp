@@ -347,13 +347,24 @@ void QeDbTable::setSize(int rows, int columns) {
   tableImpl()->contentImpl()->setSize(rows, columns);
 }
 
+namespace {
+// Rows or columns inserted at an existing place or at the end, each with
+// the size given.
+template <class T, class Insert, class Size>
+void insertSized(std::vector<T>& items, int at, double size, int count, Insert insert, Size sizeOf) {
+  checkSize(size);
+  checkCount(count);
+  if (at < 0 || at > static_cast<int>(items.size())) throw QeError(eQeInvalidInput);
+  insert(at, count);
+  for (int k = at; k < at + count; ++k) sizeOf(items[static_cast<std::size_t>(k)]) = size;
+}
+}  // namespace
+
 void QeDbTable::insertRows(int row, double height, int count) {
   checkOpenForWrite();
-  checkSize(height);
-  checkCount(count);
   QeDbTableContentImpl* c = tableImpl()->contentImpl();
-  c->insertRows(row, count);
-  for (int r = row; r < row + count; ++r) c->rows[static_cast<std::size_t>(r)].height = height;
+  insertSized(c->rows, row, height, count, [c](int at, int n) { c->insertRows(at, n); },
+              [](QeLinkedTableRow& r) -> double& { return r.height; });
 }
 
 void QeDbTable::deleteRows(int row, int count) {
@@ -364,11 +375,9 @@ void QeDbTable::deleteRows(int row, int count) {
 
 void QeDbTable::insertColumns(int column, double width, int count) {
   checkOpenForWrite();
-  checkSize(width);
-  checkCount(count);
   QeDbTableContentImpl* c = tableImpl()->contentImpl();
-  c->insertColumns(column, count);
-  for (int k = column; k < column + count; ++k) c->columns[static_cast<std::size_t>(k)].width = width;
+  insertSized(c->columns, column, width, count, [c](int at, int n) { c->insertColumns(at, n); },
+              [](QeLinkedTableColumn& k) -> double& { return k.width; });
 }
 
 void QeDbTable::deleteColumns(int column, int count) {

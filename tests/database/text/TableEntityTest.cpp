@@ -337,6 +337,10 @@ TEST_F(TableEntityTest, SizesAndCountsOfZeroOrLessAreRefused) {
       {"setWidth 0", [&] { table->setWidth(0.0); }},
       {"setSize 0 rows", [&] { table->setSize(0, 2); }},
       {"setRowHeight of row 5", [&] { table->setRowHeight(5, 1.0); }},
+      {"insertRows past the end", [&] { table->insertRows(3, 1.0, 1); }},
+      {"content setRowHeight -1", [&] { table->tableImpl()->content->setRowHeight(0, -1.0); }},
+      {"content setColumnWidth 0", [&] { table->tableImpl()->content->setColumnWidth(0, 0.0); }},
+      {"insertColumns before the start", [&] { table->insertColumns(-1, 1.0, 1); }},
   };
   for (const auto& [name, call] : calls) EXPECT_EQ(blkErrorCode(call), eQeInvalidInput) << name;
   EXPECT_EQ(table->numRows(), 2);
