@@ -390,6 +390,22 @@ const QeDbFieldBand k28To29{"versions 28 and 29", [](const QeDbFiler* f) {
                               return f->dwgVersion() >= 28 && f->dwgVersion() <= 29;
                             }};
 const QeDbFieldBand kFrom30{"from version 30", [](const QeDbFiler* f) { return f->dwgVersion() >= 30; }};
+const QeDbFieldBand kInMemoryFrom28{"in memory from version 28", [](const QeDbFiler* f) {
+                                      return f->dwgVersion() >= 28 && f->filerType() != QeDbFilerType::kFile;
+                                    }};
+
+// Copies, undo and clones file the 2008 form. Until a table's per-cell form
+// is carried over into its content, they keep that form behind it, so that
+// no copy of a table read from an older or DXF file loses its cells.
+void readKeptLegacyDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+  if (f->rdBool()) readLegacyDwg(o, f, walk);
+}
+void writeKeptLegacyDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+  const QeDbTableImpl* t = implOf(o);
+  const bool kept = t->numRows > 0 || t->numColumns > 0;
+  f->wrBool(kept);
+  if (kept) writeLegacyDwg(o, f, walk);
+}
 
 // ---- DXF.
 
@@ -773,6 +789,7 @@ const QeDbFieldList& QeDbTable::dwgFieldList() {
   static const QeDbFieldHook legacy{readLegacyDwg, writeLegacyDwg};
   static const QeDbFieldHook content{readContentDwg, writeContentDwg};
   static const QeDbFieldHook breaks{readBreakDwg, writeBreakDwg};
+  static const QeDbFieldHook keptLegacy{readKeptLegacyDwg, writeKeptLegacyDwg};
   const QeDbFieldBand& from28 = qefwband::kFrom28;
   static const QeDbFieldStep steps[] = {
       qefw::hook("legacy form", legacy, -1, kLegacy),
@@ -785,6 +802,7 @@ const QeDbFieldList& QeDbTable::dwgFieldList() {
       qefw::in(from28, qefw::value("reserved short", T::kInt16, D::kBS, -1, QETB_MEMBER(reservedShort))),
       qefw::in(from28, qefw::value("direction", T::kVector3d, D::k3BD, -1, QETB_MEMBER(direction))),
       qefw::hook("break data", breaks, -1, from28),
+      qefw::hook("per-cell form kept in memory", keptLegacy, -1, kInMemoryFrom28),
   };
   static const QeDbFieldList list{"AcDbTable", steps};
   return list;

@@ -235,6 +235,22 @@ TEST_F(TableEntityTest, EmbeddedContentRoundTrips) {
   }
 }
 
+// Copies work in the 2008 form; a table whose cells are in the older form
+// (read from a DXF or an older drawing) keeps them through a copy.
+TEST_F(TableEntityTest, InMemoryCopiesKeepTheOlderForm) {
+  QeDbTablePtr table = overriddenTable();
+  BlkDwgFiler filer(db.get(), QeDbFilerType::kCopy, 31);
+  table->writeDwgFields(&filer);
+  filer.rewind();
+  QeDbTablePtr copy = newTable();
+  copy->readDwgFields(&filer);
+  const QeDbTableImpl* t = copy->tableImpl();
+  ASSERT_EQ(t->numColumns, 2u);
+  EXPECT_EQ(t->cells[0][0].value.toString(), QeString(u"Cell text"));
+  EXPECT_EQ(t->cells[0][1].attributeValues.size(), 2u);
+  EXPECT_EQ(t->overrideFlags, table->tableImpl()->overrideFlags);
+}
+
 // A filer that fails after a number of 32-bit reads, as a cut record does.
 class CutDwgFiler : public BlkDwgFiler {
 public:
