@@ -45,6 +45,7 @@
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/text/tables/QeDbCellStyleMap.h"
+#include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "fileio/QeFileIoModule.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
@@ -649,6 +650,105 @@ bool isVolatileHeaderVariable(const char16_t* name) {
   for (const char16_t* n : kNames)
     if (QeString(n) == name) return true;
   return false;
+}
+
+namespace {
+
+// A colour with its method: "None" is a colour of tables.
+std::string cellColorText(const QeCmColor& color) {
+  if (color.isNone()) return "None";
+  if (color.colorMethod() == QeCm::kByColor)
+    return "rgb(" + std::to_string(color.red()) + "," + std::to_string(color.green()) + "," +
+           std::to_string(color.blue()) + ")";
+  return colorText(color);
+}
+
+// One cell as the table resolves it; a property that cannot be answered
+// shows its error instead of ending the listing.
+void dumpCell(std::ostream& out, const QeDbTable* table, int row, int column) {
+  out << "    cell " << row << "," << column;
+  const auto field = [&](const char* name, auto get) {
+    out << " " << name << "=";
+    try {
+      out << get();
+    } catch (const QeError& error) {
+      out << "!" << static_cast<int>(error.code());
+    }
+  };
+  field("alignment", [&] { return std::to_string(table->alignment(row, column)); });
+  field("height", [&] { return qedumpReal(table->textHeight(row, column)); });
+  field("color", [&] { return cellColorText(table->contentColor(row, column)); });
+  field("background", [&] { return cellColorText(table->backgroundColor(row, column)); });
+  field("style", [&] { return recordName(table->textStyle(row, column)); });
+  field("margins", [&] {
+    std::string text;
+    for (int type : {1, 2, 4, 8}) text += (text.empty() ? "" : ",") + qedumpReal(table->margin(row, column, type));
+    return text;
+  });
+  // Grid lines top, right, bottom, left: colour/lineweight/visibility.
+  field("grid", [&] {
+    std::string text;
+    for (int type : {1, 32, 4, 8})
+      text += (text.empty() ? "" : ",") + cellColorText(table->gridColor(row, column, type)) + "/" +
+              std::to_string(table->gridLineWeight(row, column, type)) + "/" +
+              std::to_string(table->gridVisibility(row, column, type));
+    return text;
+  });
+  if (table->cellType(row, column) == kTableBlockCell)
+    field("block", [&] { return recordName(table->blockTableRecordIdOfCell(row, column)); });
+  else
+    field("text", [&] { return quoted(table->textString(row, column)); });
+  out << "\n";
+}
+
+// The older per-cell form (what DXF files and drawings up to 2007 hold):
+// the stored text or block of each cell.
+void dumpLegacyCells(std::ostream& out, const QeDbTableImpl* t) {
+  for (std::uint32_t r = 0; r < t->numRows; ++r)
+    for (std::uint32_t c = 0; c < t->numColumns; ++c) {
+      const QeDbTableCell* cell = t->legacyCell(static_cast<int>(r), static_cast<int>(c));
+      if (!cell) continue;
+      out << "    cell " << r << "," << c << " legacy";
+      if (cell->cellType == kTableBlockCell)
+        out << " block=" << recordName(cell->objectId) << " attributes=" << cell->attributeValues.size();
+      else
+        out << " text=" << quoted(cell->value.toString());
+      out << "\n";
+    }
+}
+
+}  // namespace
+
+void qedumpCells(QeDbDatabase* db, std::ostream& out) {
+  QeDbObjectPtr tableObject;
+  if (db->blockTableId().openObject(tableObject, QeDb::kForRead) != 0) return;
+  auto* blocks = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+  if (!blocks) return;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(blocks, true, true); it && !it->done(); it->step()) {
+    QeDbObjectPtr recordObject;
+    if (it->getRecordId().openObject(recordObject, QeDb::kForRead) != 0) continue;
+    auto* record = dynamic_cast<QeDbBlockTableRecord*>(recordObject.get());
+    QeDbBlockTableRecordImpl* impl = record ? qedbBlockImpl(record) : nullptr;
+    if (!impl) continue;
+    for (const QeDbObjectId& id : impl->entities) {
+      QeDbObjectPtr object;
+      if (id.openObject(object, QeDb::kForRead) != 0) continue;
+      auto* table = dynamic_cast<QeDbTable*>(object.get());
+      if (!table) continue;
+      const QeDbTableImpl* t = table->tableImpl();
+      out << "TABLE" << handleText(id) << " in " << recordName(it->getRecordId())
+          << " block=" << recordName(table->blockTableRecord());
+      if (t->numRows > 0) {
+        out << " legacy rows=" << t->numRows << " columns=" << t->numColumns << "\n";
+        dumpLegacyCells(out, t);
+        continue;
+      }
+      out << " rows=" << table->numRows() << " columns=" << table->numColumns()
+          << " style=" << referenceText(table->tableStyle()) << "\n";
+      for (int r = 0; r < table->numRows(); ++r)
+        for (int c = 0; c < table->numColumns(); ++c) dumpCell(out, table, r, c);
+    }
+  }
 }
 
 void qedumpDatabase(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& options) {

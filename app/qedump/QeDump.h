@@ -45,6 +45,11 @@ void qedumpSysVars(QeDbDatabase* db, std::ostream& out);
 // with `evaluate` each is evaluated first.
 void qedumpFields(QeDbDatabase* db, std::ostream& out, bool evaluate);
 
+// Each table with every cell as the table resolves it: alignment, text
+// height, colours, text style, margins, grid lines and text (block cells
+// their block); tables of the older per-cell form their stored cells.
+void qedumpCells(QeDbDatabase* db, std::ostream& out);
+
 // Each text style with its resolved font file or built-in font.
 void qedumpFonts(QeDbDatabase* db, std::ostream& out);
 

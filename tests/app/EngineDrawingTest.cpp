@@ -63,3 +63,37 @@ TEST(EngineExtraction, AnUnreadableDrawingFailsAloneWithTheEngineReason) {
   EXPECT_NE(err.find("bad.dxf"), std::string::npos) << err;
   EXPECT_FALSE(std::filesystem::exists(out));
 }
+
+// The example with a table whose block cell shows a door: the table's block
+// is walked like any block, so the door's attributes give their row; a table
+// whose own data fail still gives it, with a warning.
+TEST(EngineExtraction, ATableBlockCellGivesItsAttributes) {
+  EngineRun run;
+  const std::string fixture = std::string(LUMETRA_SOURCE_DIR) + "/tests/app/table_block_cell.dxf";
+  const std::string expected =
+      "Model_DOOR_NUMBER,Model_DOOR_WIDTH,Layout1_TITLE_NAME,Layout1_TITLE_SHEET,Layout2_TITLE_NAME,"
+      "Layout2_TITLE_SHEET\n"
+      "D1,900,Ground floor,1,First floor,2\n"
+      "D2,800,,,,\n"
+      "D3,700,,,,\n"
+      "T7,650,,,,\n";
+  std::string out = run.dir / "table.csv";
+  ASSERT_EQ(run.Run({"/F", fixture, "/O", out}), kExitOk);
+  EXPECT_EQ(ReadFile(out), expected);
+
+  // Row and column counts no file could hold.
+  std::string text = ReadFile(fixture);
+  const std::string counts = " 91\n1\n 92\n1\n 93\n";
+  ASSERT_NE(text.find(counts), std::string::npos);
+  text.replace(text.find(counts), counts.size(), " 91\n99999999\n 92\n99999999\n 93\n");
+  const std::string damaged = run.dir / "damaged.dxf";
+  WriteFile(damaged, text);
+  out = run.dir / "damaged.csv";
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(run.Run({"/F", damaged, "/O", out}), kExitOk);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ReadFile(out), expected);
+  EXPECT_NE(err.find("AcDbTable(210): Table data (Bad Dxf sequence) not read - kept as block reference"),
+            std::string::npos)
+      << err;
+}

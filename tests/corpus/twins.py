@@ -6,7 +6,8 @@ A DWG file and the ASCII DXF of the same document dump alike in the
 header, tables, blocks with their entities (class, layer, colour,
 lineweight, texts, attributes), layouts, the named-objects tree with the
 items of its xrecords, and summary information; and so do the values of
-every system variable by name (qedump --sysvars). Where the writing program
+every system variable by name (qedump --sysvars), and the cells of their
+tables (qedump --cells). Where the writing program
 put different data into the two files, the line is listed in
 twins_known.txt: "<pair glob> TAB <regular expression of the line>", and
 where the line is known only under some objects, "TAB <regular expression
@@ -126,6 +127,38 @@ def changed_lines(a, b):
         yield from (("+", b, j) for j in range(j1, j2))
 
 
+CELL = re.compile(r'^    cell (\d+),(\d+) .*?((?:text|block)=.*?)(?: attributes=\d+)?$')
+
+
+def cells(lines):
+    """What qedump --cells shows of each cell: {(table block, row, column):
+    text or block}, whichever form the table was read in."""
+    out, table = {}, None
+    for line in lines:
+        if line.startswith("TABLE"):
+            table = line.split(" block=")[1].split(" ")[0]
+            continue
+        m = CELL.match(line)
+        if m and table:
+            out[(table, int(m.group(1)), int(m.group(2)))] = m.group(3)
+    return out
+
+
+def check_cells(session, first, second):
+    """The cells of each table alike in a drawing and its DXF twin: from
+    2010 on the drawing's tables hold their content, the DXF files the older
+    per-cell form."""
+    a, err_a = dump(session, first, ["--cells"])
+    b, err_b = dump(session, second, ["--cells"])
+    if not a and not b:
+        return []
+    if not a or not b:
+        return ["--cells: " + (err_a if not a else err_b)]
+    ca, cb = cells(a), cells(b)
+    return ["cell %s %d,%d: %s ~ %s" % (k + (ca.get(k), cb.get(k)))
+            for k in sorted(set(ca) | set(cb)) if ca.get(k) != cb.get(k)]
+
+
 def check(session, corpus, known, pair):
     kind, first, second = pair
     label = os.path.relpath(first, corpus) + " ~ " + os.path.relpath(second, corpus)
@@ -150,6 +183,8 @@ def check(session, corpus, known, pair):
     name = os.path.basename(first)
     rules = [r for g, r in known if fnmatch.fnmatch(name, g)]
     bad = [sign + lines[i] for sign, lines, i in changed_lines(a, b) if not is_known(rules, lines, i)]
+    if kind == "dwg":
+        bad += check_cells(session, first, second)
     if bad:
         return label + ": %d lines differ\n    " % len(bad) + "\n    ".join(bad[:25])
     return None

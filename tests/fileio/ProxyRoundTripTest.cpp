@@ -215,8 +215,11 @@ TEST_F(ProxyRestore, CorpusObjectsComeBackFromProxiesAtEveryStringPlacement)
         ASSERT_FALSE(isProxyAt(id));
         QeDbObjectPtr restored = completeLoad(id);
         EXPECT_EQ(restored->classDescriptor()->className().toUtf8(), name);
-        // An older version may have no place for some values.
-        if (version >= db->originalFileVersion())
+        // An older version may have no place for some values; nor has the
+        // 2008 form of a table (from version 28) for the per-cell form of a
+        // table read from an older file.
+        const bool tableForm = name == "AcDbTable" && version >= 28 && db->loadedFileVersion() < 28;
+        if (version >= db->originalFileVersion() && !tableForm)
         {
           EXPECT_EQ(dumpOf(restored.get()), before);
         }

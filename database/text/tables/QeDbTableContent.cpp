@@ -126,13 +126,10 @@ QeCellRange QeDbLinkedTableDataImpl::mergedRangeOf(int row, int column) const {
 
 void QeDbLinkedTableDataImpl::appendMergedRange(const QeCellRange& range) { mergedRanges.push_back(range); }
 
+// Only the range itself: a wider one that starts alike is another merge.
 void QeDbLinkedTableDataImpl::removeMergedRange(const QeCellRange& range) {
-  for (std::size_t i = mergedRanges.size(); i-- > 0;) {
-    const QeCellRange& r = mergedRanges[i];
-    if (r.topRow == range.topRow && r.bottomRow == range.bottomRow && r.leftColumn == range.leftColumn &&
-        r.rightColumn >= range.rightColumn)
-      mergedRanges.erase(mergedRanges.begin() + static_cast<std::ptrdiff_t>(i));
-  }
+  for (std::size_t i = mergedRanges.size(); i-- > 0;)
+    if (mergedRanges[i] == range) mergedRanges.erase(mergedRanges.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 void QeDbLinkedTableDataImpl::setSize(int rowCount, int columnCount) {
@@ -296,6 +293,7 @@ double QeDbTableContent::rowHeight(int row) const {
   return row >= 0 && row < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(row)].height : 0.0;
 }
 void QeDbTableContent::setRowHeight(int row, double height) {
+  if (!(height > 0.0)) throw QeError(eQeInvalidInput);
   checkOpenForWrite();
   auto& rows = tableDataImpl()->rows;
   if (row < 0 || row >= static_cast<int>(rows.size())) throw QeError(eQeInvalidIndex);
@@ -308,6 +306,7 @@ double QeDbTableContent::columnWidth(int column) const {
                                                                     : 0.0;
 }
 void QeDbTableContent::setColumnWidth(int column, double width) {
+  if (!(width > 0.0)) throw QeError(eQeInvalidInput);
   checkOpenForWrite();
   auto& columns = tableDataImpl()->columns;
   if (column < 0 || column >= static_cast<int>(columns.size())) throw QeError(eQeInvalidIndex);

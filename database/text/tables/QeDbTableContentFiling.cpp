@@ -89,8 +89,9 @@ void QeLinkedTableCell::dwgIn(QeDbDwgFiler* filer) {
   contents.clear();
   contents.reserve(static_cast<std::size_t>(count));
   fieldContentCount = 0;
+  // Records are read in place: a cell style's colours copy when moved.
   for (int i = 0; i < count; ++i) {
-    QeCellContent content;
+    QeCellContent& content = contents.emplace_back();
     content.kind = filer->rdInt32();
     if (content.kind == kCellContentValue)
       content.value.readDwg(filer);
@@ -105,7 +106,6 @@ void QeLinkedTableCell::dwgIn(QeDbDwgFiler* filer) {
     }
     content.dwgInFormat(filer);
     if (content.kind == kCellContentField) ++fieldContentCount;
-    contents.push_back(std::move(content));
   }
   format.dwgInFormat(filer);
   cellStyleId = filer->rdInt32();
@@ -188,21 +188,16 @@ void QeDbLinkedTableDataImpl::dwgInFields(QeDbDwgFiler* filer, bool withLinkedDa
   rows.clear();
   rows.reserve(static_cast<std::size_t>(rowCount));
   for (int r = 0; r < rowCount; ++r) {
-    QeLinkedTableRow row;
+    QeLinkedTableRow& row = rows.emplace_back();
     // A cell takes at least its numbers, counts and format kind.
     const int cellCount = qeTableDwgCount(filer, 4);
     row.cells.reserve(static_cast<std::size_t>(cellCount));
-    for (int c = 0; c < cellCount; ++c) {
-      QeLinkedTableCell cell;
-      cell.dwgIn(filer);
-      row.cells.push_back(std::move(cell));
-    }
+    for (int c = 0; c < cellCount; ++c) row.cells.emplace_back().dwgIn(filer);
     row.customData = filer->rdInt32();
     qeTableDwgInItems(filer, row.customDataItems);
     row.format.dwgInFormat(filer);
     row.cellStyleId = filer->rdInt32();
     row.height = filer->rdDouble();
-    rows.push_back(std::move(row));
   }
   const int fieldCount = qeTableDwgCount(filer, 1);
   fieldIds.assign(static_cast<std::size_t>(fieldCount), QeDbObjectId());

@@ -15,6 +15,7 @@
 #include "database/text/tables/QeDbCellStyleMap.h"
 #include "database/text/tables/QeDbDataLink.h"
 #include "database/text/tables/QeDbDataTable.h"
+#include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableContent.h"
 #include "database/text/tables/QeDbTableGeometry.h"
 #include "kernel/QeError.h"
@@ -742,11 +743,13 @@ void qedbTableDataInitClasses() {
   QeDbDataTable::rxInit();
   qedbTableContentInitClasses();
   QeDbDataLink::rxInit();
+  qedbTableInitClasses();
   g_registered = true;
 }
 
 void qedbTableDataUninitClasses() {
   if (!g_registered) return;
+  qedbTableUninitClasses();
   QeDbDataLink::rxUninit();
   qedbTableContentUninitClasses();
   QeDbDataTable::rxUninit();

@@ -1,0 +1,633 @@
+#include "database/text/tables/QeDbTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "database/entities/QeDbBlockReferenceSupport.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/text/tables/QeDbTableStyle.h"
+#include "kernel/QeError.h"
+
+// "Is write protected": a cell whose state locks its content.
+namespace {
+constexpr QeResult kWriteProtected = static_cast<QeResult>(99);
+}
+
+namespace {
+
+QeRxObjectPtr makeTable() { return QeRxObjectPtr(QeObjectWithImpl<QeDbTable, QeDbTableImpl>::createInstance()); }
+
+bool registered = false;
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbTable, QeDbBlockReference, u"AcDbTable", makeTable, 25, 0, 0x401, u"ACAD_TABLE",
+                        u"ObjectDBX Classes", 0x83)
+
+// ---------------------------------------------------------------------------
+// Properties
+
+bool qedbTableGetProperty(const QeDbTableProperties& properties, int id, QeTableVariant& out) {
+  for (const QeDbTableProperty& p : properties) {
+    if (p.id != id) continue;
+    out = p.value;
+    return true;
+  }
+  return false;
+}
+
+void qedbTableSetProperty(QeDbTableProperties& properties, int id, const QeTableVariant& value) {
+  for (QeDbTableProperty& p : properties) {
+    if (p.id != id) continue;
+    p.value = value;
+    return;
+  }
+  properties.push_back({id, value});
+}
+
+std::int32_t QeDbTableCell::filedEdgeBits() const {
+  static constexpr std::int32_t kEdgeBits[4] = {QeTableEdge::kTopBits, QeTableEdge::kRightBits,
+                                                QeTableEdge::kBottomBits, QeTableEdge::kLeftBits};
+  std::int32_t bits = overrideFlags;
+  for (int e = 0; e < 4; ++e) {
+    const int edge = 1 << e;
+    if (!(edgeFlags & edge) || (virtualEdgeFlags & edge)) bits &= ~kEdgeBits[e];
+  }
+  return bits;
+}
+
+const std::vector<QeTableOverride>& qedbTableOverrides() {
+  using K = QeTableValueKind;
+  static const std::vector<QeTableOverride> list = [] {
+    std::vector<QeTableOverride> l;
+    // Table level: single values, then title/header/data triples which the
+    // DXF writer gives data first (formats in row order).
+    l.push_back({1, 0x1, 0, K::kBool, 280, 0});
+    l.push_back({2, 0x2, 0, K::kNothing, 281, 1});
+    l.push_back({3, 0x4, 0, K::kInt16, 70, 2});
+    l.push_back({4, 0x8, 0, K::kDouble, 40, 3});
+    l.push_back({5, 0x10, 0, K::kDouble, 41, 4});
+    struct Triple {
+      int firstId;
+      K kind;
+      int group;
+      bool rowOrder;
+    };
+    const Triple triples[] = {{6, K::kColor, 64, false},  {9, K::kBool, 283, false}, {12, K::kColor, 63, false},
+                              {15, K::kInt16, 170, false}, {18, K::kId, 7, false},   {21, K::kDouble, 140, false},
+                              {24, K::kFormat, 4, true}};
+    int order = 5;
+    for (const Triple& t : triples) {
+      for (int k = 0; k < 3; ++k) {
+        const int id = t.firstId + k;
+        const int place = t.rowOrder ? k : (k == 2 ? 0 : k + 1);
+        l.push_back({id, 1 << (id - 1), 0, t.kind, t.group, order + place});
+      }
+      order += 3;
+    }
+    // Grid lines: bit 6r + i (r title, header, data; i top, horizontal
+    // inside, bottom, left, vertical inside, right).
+    static constexpr int kColorBase[6] = {2, 3, 4, 1, 6, 7};
+    static constexpr int kColorLineOrder[6] = {1, 2, 3, 0, 4, 5};
+    for (int k = 0; k < 18; ++k) {
+      const int r = k / 6, i = k % 6;
+      l.push_back({40 + k, 1 << k, 1, K::kColor, 62 + kColorBase[i], kColorLineOrder[i] * 3 + r});
+    }
+    for (int k = 0; k < 18; ++k) l.push_back({70 + k, 1 << k, 2, K::kInt16, 274 + k % 6, k});
+    for (int k = 0; k < 18; ++k) l.push_back({100 + k, 1 << k, 3, K::kVisibility, 284 + k % 6, k});
+    // Cells: the single values, then per edge (top, right, bottom, left)
+    // colour, lineweight and visibility; DXF in id order.
+    l.push_back({130, 0x1, 4, K::kInt16, 170, 0});
+    l.push_back({131, 0x2, 4, K::kBool, 283, 1});
+    l.push_back({132, 0x4, 4, K::kColor, 63, 2});
+    l.push_back({133, 0x8, 4, K::kColor, 64, 3});
+    l.push_back({134, 0x10, 4, K::kId, 7, 4});
+    l.push_back({135, 0x20, 4, K::kDouble, 140, 5});
+    static constexpr int kEdgeColorGroup[4] = {69, 65, 66, 68};
+    static constexpr int kEdgeWeightGroup[4] = {279, 275, 276, 278};
+    static constexpr int kEdgeVisibilityGroup[4] = {289, 285, 286, 288};
+    for (int e = 0; e < 4; ++e) {
+      l.push_back({136 + e, 0x40 << e, 4, K::kColor, kEdgeColorGroup[e], 6 + e});
+      l.push_back({140 + e, 0x400 << e, 4, K::kInt16, kEdgeWeightGroup[e], 10 + e});
+      l.push_back({144 + e, 0x4000 << e, 4, K::kVisibility, kEdgeVisibilityGroup[e], 14 + e});
+    }
+    return l;
+  }();
+  return list;
+}
+
+// ---------------------------------------------------------------------------
+// Implementation
+
+QeDbTableImpl::QeDbTableImpl() {
+  if (QeDbTableContent::desc()) content = QeDbTableContent::createObject();
+}
+
+QeDbTableImpl::~QeDbTableImpl() = default;
+
+QeDbTableContentImpl* QeDbTableImpl::contentImpl() const {
+  if (!content) throw QeError(eQeNotApplicable);
+  return static_cast<QeDbTableContentImpl*>(content->tableDataImpl());
+}
+
+bool QeDbTableImpl::legacySuppressed(int id) const {
+  QeTableVariant v;
+  if (!getProperty(id, v)) return false;
+  try {
+    return v.getBool();
+  } catch (const QeError&) {
+    return false;
+  }
+}
+
+int QeDbTableImpl::legacyRowType(int row) const {
+  if (row >= 2) return QeRowType::kData;
+  const bool title = !legacySuppressed(1);
+  const bool header = !legacySuppressed(2);
+  if (title) {
+    if (row == 0) return QeRowType::kTitle;
+    return header ? QeRowType::kHeader : QeRowType::kData;
+  }
+  if (row == 0 && header) return QeRowType::kHeader;
+  return QeRowType::kData;
+}
+
+QeDbObjectId QeDbTableImpl::legacyRowTextStyle(int rowType) const {
+  int id = 0;
+  switch (rowType) {
+    case QeRowType::kTitle: id = 18; break;
+    case QeRowType::kHeader: id = 19; break;
+    case QeRowType::kData: id = 20; break;
+    default: break;
+  }
+  QeTableVariant v;
+  if (id && getProperty(id, v) && v.varType() == QeTableVariant::kObjectId) return v.getObjectId();
+  QeDbObjectPtr opened;
+  if (tableStyleId.isNull() || tableStyleId.openObject(opened, QeDb::kForRead) != 0) return QeDbObjectId();
+  QeDbTableStylePtr style = QeDbTableStyle::cast(opened.get());
+  return style ? style->textStyle(rowType == 0 ? QeRowType::kData : rowType) : QeDbObjectId();
+}
+
+const QeDbTableCell* QeDbTableImpl::legacyCell(int row, int column) const {
+  if (row < 0 || column < 0 || row >= static_cast<int>(cells.size())) return nullptr;
+  const auto& r = cells[static_cast<std::size_t>(row)];
+  return column < static_cast<int>(r.size()) ? &r[static_cast<std::size_t>(column)] : nullptr;
+}
+
+QeDbObjectId QeDbTableImpl::legacyCellTextStyle(int row, int column) const {
+  if (const QeDbTableCell* cell = legacyCell(row, column)) {
+    QeTableVariant v;
+    if (cell->cellType == kTableTextCell && cell->getProperty(134, v) && v.varType() == QeTableVariant::kObjectId)
+      return v.getObjectId();
+  }
+  return legacyRowTextStyle(legacyRowType(row));
+}
+
+void QeDbTableImpl::resetTablePart() {
+  tableStyleId = QeDbObjectId();
+  direction = QeGeVector3d(1.0, 0.0, 0.0);
+  tableValueFlags = 0;
+  numColumns = numRows = 0;
+  columnWidths.assign(1, 1.0);
+  rowHeights.assign(1, 1.0);
+  overrideFlags = gridColorOverrideFlags = gridLineWeightOverrideFlags = gridVisibilityOverrideFlags = 0;
+  properties.clear();
+  cells.assign(1, std::vector<QeDbTableCell>(1));
+  roundTripObjectId1 = roundTripObjectId2 = QeDbObjectId();
+  breakData = QeDbTableBreakData();
+  if (QeDbTableContent::desc()) content = QeDbTableContent::createObject();
+  reservedByte = 0;
+  reservedObjectId = QeDbObjectId();
+  reservedInt = 0;
+  reservedFlag = true;
+  reservedInt2 = 0;
+  reservedShort = 38;
+  hasBreakData = 0;
+  contentFromFile = false;
+}
+
+// ---------------------------------------------------------------------------
+// The table
+
+QeDbTable::QeDbTable(QeDbObjectImpl* impl) : QeDbBlockReference(impl) {}
+QeDbTable::~QeDbTable() = default;
+
+QeSmartPtr<QeDbTable> QeDbTable::createObject() { return qedbCreateObject<QeDbTable>(); }
+
+namespace {
+
+QeLinkedTableCell& cellOf(QeDbTableContentImpl* c, int row, int column) {
+  QeLinkedTableCell* cell = c->cellAt(row, column);
+  if (!cell) throw QeError(eQeInvalidInput);
+  return *cell;
+}
+
+void checkSize(double size) {
+  if (!(size > 0.0) || !std::isfinite(size)) throw QeError(eQeInvalidInput);
+}
+
+void checkCount(int count) {
+  if (count < 1) throw QeError(eQeInvalidInput);
+}
+
+// Content 0 of a cell, made when missing.
+QeCellContent& firstContent(QeLinkedTableCell& cell) {
+  if (cell.contents.empty()) cell.contents.emplace_back();
+  return cell.contents.front();
+}
+
+}  // namespace
+
+QeDbObjectId QeDbTable::tableStyle() const {
+  checkOpenForRead();
+  return tableImpl()->contentImpl()->tableStyleId;
+}
+
+void QeDbTable::setTableStyle(const QeDbObjectId& id) {
+  checkOpenForWrite();
+  tableImpl()->contentImpl()->tableStyleId = id;
+  tableImpl()->tableStyleId = id;
+}
+
+QeGeVector3d QeDbTable::direction() const {
+  checkOpenForRead();
+  return tableImpl()->direction;
+}
+
+void QeDbTable::setDirection(const QeGeVector3d& direction) {
+  checkOpenForWrite();
+  if (direction.length() <= 1e-10) throw QeError(eQeInvalidInput);
+  tableImpl()->direction = direction.normal();
+}
+
+int QeDbTable::numRows() const {
+  checkOpenForRead();
+  return tableImpl()->contentImpl()->numRows();
+}
+
+int QeDbTable::numColumns() const {
+  checkOpenForRead();
+  return tableImpl()->contentImpl()->numColumns();
+}
+
+double QeDbTable::rowHeight(int row) const {
+  checkOpenForRead();
+  const auto& rows = tableImpl()->contentImpl()->rows;
+  if (row < 0 || row >= static_cast<int>(rows.size())) throw QeError(eQeInvalidInput);
+  return rows[static_cast<std::size_t>(row)].height;
+}
+
+void QeDbTable::setRowHeight(int row, double height) {
+  checkOpenForWrite();
+  checkSize(height);
+  auto& rows = tableImpl()->contentImpl()->rows;
+  if (row < 0 || row >= static_cast<int>(rows.size())) throw QeError(eQeInvalidInput);
+  rows[static_cast<std::size_t>(row)].height = height;
+}
+
+double QeDbTable::columnWidth(int column) const {
+  checkOpenForRead();
+  const auto& columns = tableImpl()->contentImpl()->columns;
+  if (column < 0 || column >= static_cast<int>(columns.size())) throw QeError(eQeInvalidInput);
+  return columns[static_cast<std::size_t>(column)].width;
+}
+
+void QeDbTable::setColumnWidth(int column, double width) {
+  checkOpenForWrite();
+  checkSize(width);
+  auto& columns = tableImpl()->contentImpl()->columns;
+  if (column < 0 || column >= static_cast<int>(columns.size())) throw QeError(eQeInvalidInput);
+  columns[static_cast<std::size_t>(column)].width = width;
+}
+
+double QeDbTable::width() const {
+  checkOpenForRead();
+  double sum = 0.0;
+  for (const QeLinkedTableColumn& c : tableImpl()->contentImpl()->columns) sum += c.width;
+  return sum;
+}
+
+double QeDbTable::height() const {
+  checkOpenForRead();
+  double sum = 0.0;
+  for (const QeLinkedTableRow& r : tableImpl()->contentImpl()->rows) sum += r.height;
+  return sum;
+}
+
+namespace {
+// Every size keeps its share of the total (equal shares from a zero total).
+template <class T, class Size>
+void scaleTo(std::vector<T>& items, double total, Size size) {
+  checkSize(total);
+  if (items.empty()) return;
+  double sum = 0.0;
+  for (T& item : items) sum += size(item);
+  for (T& item : items) size(item) = sum > 0.0 ? size(item) * total / sum : total / static_cast<double>(items.size());
+}
+}  // namespace
+
+void QeDbTable::setWidth(double width) {
+  checkOpenForWrite();
+  scaleTo(tableImpl()->contentImpl()->columns, width, [](QeLinkedTableColumn& c) -> double& { return c.width; });
+}
+
+void QeDbTable::setHeight(double height) {
+  checkOpenForWrite();
+  scaleTo(tableImpl()->contentImpl()->rows, height, [](QeLinkedTableRow& r) -> double& { return r.height; });
+}
+
+void QeDbTable::setSize(int rows, int columns) {
+  checkOpenForWrite();
+  checkCount(rows);
+  checkCount(columns);
+  tableImpl()->contentImpl()->setSize(rows, columns);
+}
+
+namespace {
+// Rows or columns inserted at an existing place or at the end, each with
+// the size given.
+template <class T, class Insert, class Size>
+void insertSized(std::vector<T>& items, int at, double size, int count, Insert insert, Size sizeOf) {
+  checkSize(size);
+  checkCount(count);
+  if (at < 0 || at > static_cast<int>(items.size())) throw QeError(eQeInvalidInput);
+  insert(at, count);
+  for (int k = at; k < at + count; ++k) sizeOf(items[static_cast<std::size_t>(k)]) = size;
+}
+}  // namespace
+
+void QeDbTable::insertRows(int row, double height, int count) {
+  checkOpenForWrite();
+  QeDbTableContentImpl* c = tableImpl()->contentImpl();
+  insertSized(c->rows, row, height, count, [c](int at, int n) { c->insertRows(at, n); },
+              [](QeLinkedTableRow& r) -> double& { return r.height; });
+}
+
+void QeDbTable::deleteRows(int row, int count) {
+  checkOpenForWrite();
+  checkCount(count);
+  tableImpl()->contentImpl()->deleteRows(row, count);
+}
+
+void QeDbTable::insertColumns(int column, double width, int count) {
+  checkOpenForWrite();
+  QeDbTableContentImpl* c = tableImpl()->contentImpl();
+  insertSized(c->columns, column, width, count, [c](int at, int n) { c->insertColumns(at, n); },
+              [](QeLinkedTableColumn& k) -> double& { return k.width; });
+}
+
+void QeDbTable::deleteColumns(int column, int count) {
+  checkOpenForWrite();
+  checkCount(count);
+  tableImpl()->contentImpl()->deleteColumns(column, count);
+}
+
+QeString QeDbTable::textString(int row, int column) const {
+  checkOpenForRead();
+  QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
+  if (cell.contents.empty()) return QeString();
+  const QeCellContent& content = cell.contents.front();
+  if (content.kind == kCellContentBlock) return QeString();
+  return content.value.toString();
+}
+
+void QeDbTable::setTextString(int row, int column, const QeString& text) {
+  checkOpenForWrite();
+  QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
+  if (cell.state & (QeCellState::kContentLocked | QeCellState::kContentReadOnly)) throw QeError(kWriteProtected);
+  QeCellContent& content = firstContent(cell);
+  content.kind = kCellContentValue;
+  content.objectId = QeDbObjectId();
+  content.attributeValues.clear();
+  content.value.setString(text);
+}
+
+int QeDbTable::cellType(int row, int column) const {
+  checkOpenForRead();
+  QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
+  return !cell.contents.empty() && cell.contents.front().kind == kCellContentBlock ? kTableBlockCell
+                                                                                     : kTableTextCell;
+}
+
+void QeDbTable::setBlockTableRecordId(int row, int column, const QeDbObjectId& blockId) {
+  checkOpenForWrite();
+  QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
+  if (cell.state & (QeCellState::kContentLocked | QeCellState::kContentReadOnly)) throw QeError(kWriteProtected);
+  QeCellContent& content = firstContent(cell);
+  // A second call must not stack a second set of items behind the first:
+  // the list is made again, and texts already given stay with their
+  // definition.
+  std::vector<QeAttributeValueItem> items;
+  QeDbObjectPtr opened;
+  if (!blockId.isNull() && blockId.openObject(opened, QeDb::kForRead) == 0) {
+    QeSmartPtr<QeDbBlockTableRecord> record = QeSmartPtr<QeDbBlockTableRecord>::cast(opened);
+    if (!record) throw QeError(eQeNotThatKindOfClass);
+    std::uint32_t index = 1;
+    for (auto it = qedbblock::makeIterator(record.get()); !it->done(); it->step()) {
+      QeDbObjectPtr entity;
+      if (it->objectId().openObject(entity, QeDb::kForRead) != 0) continue;
+      QeSmartPtr<QeDbAttributeDefinition> definition = QeSmartPtr<QeDbAttributeDefinition>::cast(entity);
+      if (!definition || definition->isConstant()) continue;
+      QeAttributeValueItem item;
+      item.attributeDefinitionId = it->objectId();
+      item.index = index++;
+      item.text = definition->textString();
+      for (const QeAttributeValueItem& old : content.attributeValues)
+        if (old.attributeDefinitionId == item.attributeDefinitionId) item.text = old.text;
+      items.push_back(item);
+    }
+  }
+  content.kind = kCellContentBlock;
+  content.objectId = blockId;
+  content.attributeValues = std::move(items);
+}
+
+QeDbObjectId QeDbTable::blockTableRecordIdOfCell(int row, int column) const {
+  checkOpenForRead();
+  QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
+  if (cell.contents.empty() || cell.contents.front().kind != kCellContentBlock) return QeDbObjectId();
+  return cell.contents.front().objectId;
+}
+
+QeString QeDbTable::blockAttributeValue(int row, int column, const QeDbObjectId& definitionId) const {
+  checkOpenForRead();
+  QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
+  if (cell.contents.empty() || cell.contents.front().kind != kCellContentBlock) throw QeError(eQeNotApplicable);
+  for (const QeAttributeValueItem& item : cell.contents.front().attributeValues)
+    if (item.attributeDefinitionId == definitionId) return item.text;
+  throw QeError(eQeInvalidInput);
+}
+
+void QeDbTable::setBlockAttributeValue(int row, int column, const QeDbObjectId& definitionId, const QeString& text) {
+  checkOpenForWrite();
+  QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
+  if (cell.contents.empty() || cell.contents.front().kind != kCellContentBlock) throw QeError(eQeNotApplicable);
+  for (QeAttributeValueItem& item : cell.contents.front().attributeValues) {
+    if (item.attributeDefinitionId != definitionId) continue;
+    item.text = text;
+    return;
+  }
+  throw QeError(eQeInvalidInput);
+}
+
+void QeDbTable::setDataLink(int row, int column, const QeDbObjectId& linkId) {
+  checkOpenForWrite();
+  QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
+  cell.dataLinkId = linkId;
+  if (linkId.isNull()) {
+    cell.state &= ~QeCellState::kLinked;
+    cell.linkFlags = 0;
+    cell.linkedRowCount = cell.linkedColumnCount = 0;
+    return;
+  }
+  cell.state |= QeCellState::kLinked;
+  cell.linkFlags = 1;
+  // The cell itself is the linked range; without a size the link could not
+  // be found again.
+  cell.linkedRowCount = 1;
+  cell.linkedColumnCount = 1;
+}
+
+QeDbObjectId QeDbTable::dataLink(int row, int column) const {
+  checkOpenForRead();
+  QeDbTableContentImpl* c = tableImpl()->contentImpl();
+  cellOf(c, row, column);
+  for (int r = 0; r <= row; ++r) {
+    for (int k = 0; k <= column; ++k) {
+      const QeLinkedTableCell* cell = c->cellAt(r, k);
+      if (!cell || cell->dataLinkId.isNull() || !cell->linkFlags) continue;
+      if (row < r + std::max(cell->linkedRowCount, 1) && column < k + std::max(cell->linkedColumnCount, 1))
+        return cell->dataLinkId;
+    }
+  }
+  return QeDbObjectId();
+}
+
+bool QeDbTable::isMergedCell(int row, int column, QeCellRange* range) const {
+  checkOpenForRead();
+  QeDbTableContentImpl* c = tableImpl()->contentImpl();
+  for (const QeCellRange& r : c->mergedRanges) {
+    if (!r.contains(row, column)) continue;
+    if (range) *range = r;
+    return true;
+  }
+  return false;
+}
+
+void QeDbTable::mergeCells(const QeCellRange& range) {
+  checkOpenForWrite();
+  QeDbTableContentImpl* c = tableImpl()->contentImpl();
+  if (range.topRow < 0 || range.leftColumn < 0 || range.bottomRow < range.topRow ||
+      range.rightColumn < range.leftColumn || range.bottomRow >= c->numRows() || range.rightColumn >= c->numColumns())
+    throw QeError(eQeInvalidInput);
+  if (range.topRow == range.bottomRow && range.leftColumn == range.rightColumn) throw QeError(eQeInvalidInput);
+  for (const QeCellRange& r : c->mergedRanges)
+    if (r.topRow <= range.bottomRow && range.topRow <= r.bottomRow && r.leftColumn <= range.rightColumn &&
+        range.leftColumn <= r.rightColumn)
+      throw QeError(eQeInvalidInput);
+  c->appendMergedRange(range);
+}
+
+void QeDbTable::unmergeCells(const QeCellRange& range) {
+  checkOpenForWrite();
+  auto& ranges = tableImpl()->contentImpl()->mergedRanges;
+  const auto found = std::find(ranges.begin(), ranges.end(), range);
+  if (found == ranges.end()) throw QeError(eQeInvalidInput);
+  ranges.erase(found);
+}
+
+int QeDbTable::mergedRowSpan(int row, int column) const {
+  checkOpenForRead();
+  for (const QeCellRange& r : tableImpl()->contentImpl()->mergedRanges) {
+    if (!r.contains(row, column)) continue;
+    return r.topRow == row && r.leftColumn == column ? r.bottomRow - r.topRow + 1 : 0;
+  }
+  return 1;
+}
+
+int QeDbTable::lastRowOfMergeGroup(int row) const {
+  checkOpenForRead();
+  const int columns = tableImpl()->contentImpl()->numColumns();
+  const auto span = [&](int r) {
+    int widest = 0;
+    for (int c = 0; c < columns; ++c) widest = std::max(widest, mergedRowSpan(r, c));
+    return widest;
+  };
+  // One pass down the rows the group ties together: the end grows while a
+  // row inside it reaches further (a long merged column costs one step per
+  // row, not a call per row and level).
+  int end = row + span(row) - 1;
+  for (int i = row + 1; i <= end; ++i) end = std::max(end, i + span(i) - 1);
+  return std::max(end, row);
+}
+
+void QeDbTable::getDataType(int&, int&, int) const {
+  checkOpenForRead();
+  throw QeError(eQeNotImplementedYet);
+}
+void QeDbTable::setDataType(int, int, int) {
+  checkOpenForWrite();
+  throw QeError(eQeNotImplementedYet);
+}
+QeString QeDbTable::format(int) const {
+  checkOpenForRead();
+  throw QeError(eQeNotImplementedYet);
+}
+void QeDbTable::setFormat(const QeString&, int) {
+  checkOpenForWrite();
+  throw QeError(eQeNotImplementedYet);
+}
+void QeDbTable::getCellDataType(int, int, int&, int&) const {
+  checkOpenForRead();
+  throw QeError(eQeNotImplementedYet);
+}
+void QeDbTable::setCellDataType(int, int, int, int) {
+  checkOpenForWrite();
+  throw QeError(eQeNotImplementedYet);
+}
+
+// ---------------------------------------------------------------------------
+// Entity operations
+
+int QeDbTable::transformByImpl(const QeGeMatrix3d& matrix) {
+  if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
+  const int rc = QeDbBlockReference::transformByImpl(matrix);
+  if (rc != 0) return rc;
+  QeDbTableImpl* t = tableImpl();
+  const double scale = matrix.scale();
+  QeGeVector3d d = t->direction;
+  d.transformBy(matrix);
+  if (d.length() > 1e-10) t->direction = d.normal();
+  if (scale == 1.0) return 0;
+  for (double& w : t->columnWidths) w *= scale;
+  for (double& h : t->rowHeights) h *= scale;
+  if (t->content) {
+    QeDbTableContentImpl* c = t->contentImpl();
+    for (QeLinkedTableRow& r : c->rows) r.height *= scale;
+    for (QeLinkedTableColumn& k : c->columns) k.width *= scale;
+  }
+  t->breakData.spacing *= scale;
+  for (QeDbTableBreakHeight& h : t->breakData.heights) h.height *= scale;
+  return 0;
+}
+
+void QeDbTable::audit(QeAuditInfo* auditInfo) { QeDbBlockReference::audit(auditInfo); }
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void qedbTableInitClasses() {
+  if (registered) return;
+  QeDbTable::rxInit();
+  registered = true;
+}
+
+void qedbTableUninitClasses() {
+  if (!registered) return;
+  QeDbTable::rxUninit();
+  registered = false;
+}

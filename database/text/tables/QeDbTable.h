@@ -1,0 +1,300 @@
+#pragma once
+// Tables ("ACAD_TABLE"): a block reference whose anonymous "*T" block shows
+// the grid, the texts and the block cells. The table keeps its cells twice:
+// the table content (what files of 2008 and later store inside the table's
+// record) and the older per-cell array with its override words (what older
+// DWG files and every DXF file store). Loading uses the "*T" block as the
+// file stores it; nothing here regenerates it.
+
+#include <cstdint>
+#include <vector>
+
+#include "database/entities/QeDbBlockReference.h"
+#include "database/text/fields/QeFieldValue.h"
+#include "database/text/fields/QeFieldVariant.h"
+#include "database/text/tables/QeDbTableContent.h"
+
+struct QeDbFieldList;
+
+// An override value under its numeric property id: table level 1-26, grid
+// colour 40-57, grid lineweight 70-87, grid visibility 100-117, cell
+// 130-147.
+struct QeDbTableProperty {
+  std::int32_t id = 0;
+  QeTableVariant value;
+};
+
+using QeDbTableProperties = std::vector<QeDbTableProperty>;
+
+// The first entry with the id; false (out untouched) when there is none.
+bool qedbTableGetProperty(const QeDbTableProperties& properties, int id, QeTableVariant& out);
+// Replaces the first entry with the id, else appends one.
+void qedbTableSetProperty(QeDbTableProperties& properties, int id, const QeTableVariant& value);
+
+struct QeDbTableCellAttribute {
+  QeDbObjectId attributeDefinitionId;
+  std::int16_t index = 0;
+  QeString text;
+  bool operator==(const QeDbTableCellAttribute&) const = default;
+};
+
+// Cell edges of the legacy array; an edge's override bits (colour,
+// lineweight, visibility together).
+namespace QeTableEdge {
+inline constexpr int kTop = 0x1;
+inline constexpr int kRight = 0x2;
+inline constexpr int kBottom = 0x4;
+inline constexpr int kLeft = 0x8;
+inline constexpr std::int32_t kTopBits = 0x4440;
+inline constexpr std::int32_t kRightBits = 0x8880;
+inline constexpr std::int32_t kBottomBits = 0x11100;
+inline constexpr std::int32_t kLeftBits = 0x22200;
+}  // namespace QeTableEdge
+
+enum QeTableCellType : std::int32_t { kTableTextCell = 1, kTableBlockCell = 2 };
+
+struct QeDbTableCell {
+  std::int32_t cellType = kTableTextCell;
+  std::int32_t edgeFlags = 0;
+  std::uint8_t virtualEdgeFlags = 0;
+  bool isMerged = false;
+  bool isAutoFit = false;
+  std::int32_t mergedWidth = 1;
+  std::int32_t mergedHeight = 1;
+  double rotation = 0.0;
+  // A text cell's field, a block cell's block record.
+  QeDbObjectId objectId;
+  double blockScale = 1.0;
+  std::vector<QeDbTableCellAttribute> attributeValues;
+  std::int32_t overrideFlags = 0;
+  std::int32_t extendedFlags = 0;
+  QeValue value;
+  QeDbTableProperties properties;
+
+  bool getProperty(int id, QeTableVariant& out) const { return qedbTableGetProperty(properties, id, out); }
+  void setProperty(int id, const QeTableVariant& v) { qedbTableSetProperty(properties, id, v); }
+  // The override bits whose values are filed: those of edges that are the
+  // cell's own (set in edgeFlags, clear in virtualEdgeFlags).
+  std::int32_t filedEdgeBits() const;
+};
+
+struct QeDbTableBreakHeight {
+  QeGePoint3d position;
+  double height = 0.0;
+  std::int32_t flags = 0;
+};
+
+struct QeDbTableBreakRowRange {
+  QeGePoint3d position;
+  std::int32_t firstRow = 0;
+  std::int32_t lastRow = 0;
+};
+
+struct QeDbTableBreakData {
+  std::int32_t options = 0;
+  std::int32_t flowDirection = 1;
+  std::vector<QeDbTableBreakHeight> heights;
+  double spacing = 0.99;
+  std::vector<QeDbTableBreakRowRange> rowRanges;
+  std::vector<QeDbObjectId> fragmentIds;
+  std::int32_t reserved1 = 0;
+  std::int32_t reserved2 = 0;
+};
+
+namespace QeTableState {
+inline constexpr std::uint8_t kSubSelection = 0x01;
+inline constexpr std::uint8_t kNotFromFile = 0x02;
+inline constexpr std::uint8_t kBlockCloned = 0x04;
+}  // namespace QeTableState
+
+class QeDbTableImpl : public QeDbBlockReferenceImpl {
+public:
+  QeDbTableImpl();
+  ~QeDbTableImpl() override;
+
+  // The legacy form.
+  QeDbObjectId tableStyleId;
+  QeGeVector3d direction{1.0, 0.0, 0.0};
+  std::int32_t tableValueFlags = 0;
+  std::uint32_t numColumns = 0;
+  std::uint32_t numRows = 0;
+  std::vector<double> columnWidths = std::vector<double>(1, 1.0);
+  std::vector<double> rowHeights = std::vector<double>(1, 1.0);
+  std::int32_t overrideFlags = 0;
+  std::int32_t gridColorOverrideFlags = 0;
+  std::int32_t gridLineWeightOverrideFlags = 0;
+  std::int32_t gridVisibilityOverrideFlags = 0;
+  QeDbTableProperties properties;
+  std::vector<std::vector<QeDbTableCell>> cells = std::vector<std::vector<QeDbTableCell>>(1, std::vector<QeDbTableCell>(1));
+  QeDbObjectId roundTripObjectId1;
+  QeDbObjectId roundTripObjectId2;
+  QeDbTableBreakData breakData;
+  // The content of 2008 and later.
+  QeDbTableContentPtr content;
+  // Values of the 2008 record kept as read.
+  std::uint8_t reservedByte = 0;
+  QeDbObjectId reservedObjectId;
+  std::int32_t reservedInt = 0;
+  bool reservedFlag = true;
+  std::int32_t reservedInt2 = 0;
+  std::uint16_t reservedShort = 38;
+  std::int32_t hasBreakData = 0;
+  std::int32_t subSelection[4] = {-1, -1, -1, -1};
+  QeGePoint3d lastHitPoint;
+  std::uint8_t stateFlags = QeTableState::kNotFromFile;
+  // The content was read from the table's own record (not made new).
+  bool contentFromFile = false;
+  // DXF reading: the override bits whose values are still to come, and the
+  // data and unit type of the next format record.
+  std::int32_t pending[4] = {0, 0, 0, 0};
+  std::int32_t pendingDataType = 0;
+  std::int32_t pendingUnitType = 0;
+
+  QeDbTableContentImpl* contentImpl() const;
+
+  bool getProperty(int id, QeTableVariant& out) const { return qedbTableGetProperty(properties, id, out); }
+  void setProperty(int id, const QeTableVariant& v) { qedbTableSetProperty(properties, id, v); }
+  void clearProperties() { properties.clear(); }
+
+  // The row type (1 data, 2 title, 4 header) of a legacy row, from the
+  // title and header suppression (properties 1 and 2).
+  int legacyRowType(int row) const;
+  bool legacySuppressed(int id) const;
+  // Property 18/19/20 of the row type, else the table style's.
+  QeDbObjectId legacyRowTextStyle(int rowType) const;
+  // A text cell's property 134, else its row type's.
+  QeDbObjectId legacyCellTextStyle(int row, int column) const;
+  // The legacy cell, or null outside the array.
+  const QeDbTableCell* legacyCell(int row, int column) const;
+
+  // Back to the state of a new table (the block-reference part stays):
+  // what a table whose own data could not be read keeps.
+  void resetTablePart();
+};
+
+class QeDbTable : public QeDbBlockReference {
+  QE_RX_DECLARE_MEMBERS(QeDbTable)
+public:
+  ~QeDbTable() override;
+  static QeSmartPtr<QeDbTable> createObject();
+
+  QeDbTableImpl* tableImpl() const { return static_cast<QeDbTableImpl*>(impl()); }
+
+  // ---- Table level (the content's).
+  QeDbObjectId tableStyle() const;
+  void setTableStyle(const QeDbObjectId& id);
+  QeGeVector3d direction() const;
+  // 5 for a zero vector.
+  void setDirection(const QeGeVector3d& direction);
+  int numRows() const;
+  int numColumns() const;
+  // 5 for a row or column that does not exist or a size of 0 or less.
+  double rowHeight(int row) const;
+  void setRowHeight(int row, double height);
+  double columnWidth(int column) const;
+  void setColumnWidth(int column, double width);
+  // Proportional: every column keeps its share; 5 for 0 or less.
+  double width() const;
+  void setWidth(double width);
+  double height() const;
+  void setHeight(double height);
+
+  // ---- Rows and columns (merged ranges follow). Sizes of 0 or less and
+  // counts below 1 raise 5.
+  void setSize(int rows, int columns);
+  void insertRows(int row, double height, int count = 1);
+  void deleteRows(int row, int count = 1);
+  void insertColumns(int column, double width, int count = 1);
+  void deleteColumns(int column, int count = 1);
+
+  // ---- Cells.
+  // The text of content 0 (empty for a block cell or no value).
+  QeString textString(int row, int column) const;
+  void setTextString(int row, int column, const QeString& text);
+  // 1 text, 2 block (the content kind of content 0); 5 outside the table.
+  int cellType(int row, int column) const;
+  // A block cell of the record; its attribute items are rebuilt from the
+  // record's non-constant definitions, keeping texts by definition id.
+  void setBlockTableRecordId(int row, int column, const QeDbObjectId& blockId);
+  QeDbObjectId blockTableRecordIdOfCell(int row, int column) const;
+  QeString blockAttributeValue(int row, int column, const QeDbObjectId& definitionId) const;
+  void setBlockAttributeValue(int row, int column, const QeDbObjectId& definitionId, const QeString& text);
+  // A link of one cell (counts 1 x 1).
+  void setDataLink(int row, int column, const QeDbObjectId& linkId);
+  QeDbObjectId dataLink(int row, int column) const;
+
+  // ---- What a cell shows, resolved: the content, the cell, its row, the
+  // table format, the table style's cell style, then the defaults. 5 for a
+  // place that does not exist. Margin types 1 top, 2 left, 4 bottom, 8
+  // right; grid line types 1 top, 4 bottom, 8 left, 32 right (2 and 16
+  // inside).
+  int alignment(int row, int column) const;
+  double textHeight(int row, int column) const;
+  QeCmColor contentColor(int row, int column) const;
+  QeDbObjectId textStyle(int row, int column) const;
+  QeCmColor backgroundColor(int row, int column) const;
+  double margin(int row, int column, int marginType) const;
+  QeCmColor gridColor(int row, int column, int lineType) const;
+  int gridLineWeight(int row, int column, int lineType) const;
+  // 0 visible, 1 invisible.
+  int gridVisibility(int row, int column, int lineType) const;
+
+  // ---- Merging.
+  bool isMergedCell(int row, int column, QeCellRange* range = nullptr) const;
+  // 5 for a range outside the table, of one cell, or overlapping another.
+  void mergeCells(const QeCellRange& range);
+  // Removes exactly that range (5 when there is none).
+  void unmergeCells(const QeCellRange& range);
+  // 1 for a cell not merged; the range's row count at its top-left cell, 0
+  // at the cells it covers.
+  int mergedRowSpan(int row, int column) const;
+  // The last row that vertical merges tie to the row.
+  int lastRowOfMergeGroup(int row) const;
+
+  // ---- Reserved operations: 3 "Not implemented yet".
+  void getDataType(int& dataType, int& unitType, int rowType) const;
+  void setDataType(int dataType, int unitType, int rowTypes);
+  QeString format(int rowType) const;
+  void setFormat(const QeString& format, int rowTypes);
+  void getCellDataType(int row, int column, int& dataType, int& unitType) const;
+  void setCellDataType(int row, int column, int dataType, int unitType);
+
+  // ---- Entity operations.
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+  void audit(QeAuditInfo* auditInfo) override;
+
+  // ---- Filing.
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+  // The table's own DWG data after the block reference (legacy or 2008
+  // form by version) and the "AcDbTable" subclass.
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+
+protected:
+  explicit QeDbTable(QeDbObjectImpl* impl);
+};
+
+using QeDbTablePtr = QeSmartPtr<QeDbTable>;
+
+// One override of the legacy form: its property id, the bit in its word
+// (0 table, 1 grid colour, 2 grid lineweight, 3 grid visibility, 4 cell),
+// how DWG files it, the DXF group (with the colour base) and its place in
+// the DXF writer's order.
+enum class QeTableValueKind : std::uint8_t { kBool, kNothing, kInt16, kDouble, kColor, kId, kFormat, kVisibility };
+struct QeTableOverride {
+  std::int32_t id;
+  std::int32_t bit;
+  int word;
+  QeTableValueKind kind;
+  int dxfGroup;
+  int dxfOrder;
+};
+// Every legacy override, table, grid and cell, in DWG order.
+const std::vector<QeTableOverride>& qedbTableOverrides();
+
+void qedbTableInitClasses();
+void qedbTableUninitClasses();

@@ -1,0 +1,451 @@
+// Tables as entities: the legacy override words and their values through
+// DWG and DXF, the embedded content of 2008 files, a table whose own data
+// fail, and the table operations with their merged ranges.
+
+#include <gtest/gtest.h>
+
+#include "../entities/BlockReferenceTestSupport.h"
+#include "database/text/tables/QeDbTable.h"
+#include "database/text/tables/QeDbTableStyle.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+class TableEntityTest : public BlockReferenceTest {
+protected:
+  void SetUp() override {
+    BlockReferenceTest::SetUp();
+    if (!QeDbTable::desc()) qedbTableDataInitClasses();
+  }
+
+  QeDbTablePtr newTable() {
+    QeDbTablePtr table = QeDbTable::createObject();
+    db->addObject(table.get());
+    return table;
+  }
+
+  QeDbTablePtr dwgCopy(const QeDbTable* table, int version, QeDbDwgFiler* into = nullptr) {
+    BlkDwgFiler filer(db.get(), QeDbFilerType::kFile, version);
+    table->writeDwgFields(&filer);
+    filer.rewind();
+    QeDbTablePtr copy = newTable();
+    copy->readDwgFields(&filer);
+    return copy;
+  }
+
+  QeDbTablePtr dxfCopy(const QeDbTable* table, int version) {
+    BlkDxfFiler filer;
+    filer.db = db.get();
+    filer.version = version;
+    table->writeDxfFields(&filer);
+    filer.pos = 0;
+    QeDbTablePtr copy = newTable();
+    EXPECT_EQ(copy->readDxfFields(&filer), 0);
+    return copy;
+  }
+
+  // A value for each override, telling the ids apart.
+  QeTableVariant valueFor(const QeTableOverride& o) const {
+    QeTableVariant v;
+    switch (o.kind) {
+      case QeTableValueKind::kNothing: v.setBool(true); break;
+      case QeTableValueKind::kBool:
+      case QeTableValueKind::kVisibility: v.setBool(o.id % 2 == 0); break;
+      case QeTableValueKind::kInt16: v.setInt16(static_cast<std::int16_t>(o.id)); break;
+      case QeTableValueKind::kDouble: v.setDouble(o.id + 0.25); break;
+      case QeTableValueKind::kColor: {
+        QeCmColor color;
+        color.setColorIndex(static_cast<std::uint16_t>(o.id % 200 + 1));
+        v.setColor(color);
+        break;
+      }
+      case QeTableValueKind::kId: v.setObjectId(standardStyle); break;
+      case QeTableValueKind::kFormat: v.setFormatData({o.id, o.id + 1, QeString(u"%lu2")}); break;
+    }
+    return v;
+  }
+
+  static bool sameValue(const QeTableOverride& o, const QeTableVariant& a, const QeTableVariant& b) {
+    switch (o.kind) {
+      case QeTableValueKind::kNothing:
+      case QeTableValueKind::kBool:
+      case QeTableValueKind::kVisibility: return a.getBool() == b.getBool();
+      case QeTableValueKind::kInt16: return a.getInt16() == b.getInt16();
+      case QeTableValueKind::kDouble: return a.getDouble() == b.getDouble();
+      case QeTableValueKind::kColor: return a.getColor() == b.getColor();
+      case QeTableValueKind::kId: return a.getObjectId() == b.getObjectId();
+      case QeTableValueKind::kFormat:
+        return a.getFormatData().first == b.getFormatData().first &&
+               a.getFormatData().second == b.getFormatData().second &&
+               a.getFormatData().format == b.getFormatData().format;
+    }
+    return false;
+  }
+
+  // One row of two cells: a text cell with every override on all its own
+  // edges, and a block cell with attributes whose top edge belongs to its
+  // neighbour (its top-edge values are not filed).
+  QeDbTablePtr overriddenTable() {
+    QeDbTablePtr table = newTable();
+    QeDbTableImpl* t = table->tableImpl();
+    t->numRows = 1;
+    t->numColumns = 2;
+    t->rowHeights = {3.0};
+    t->columnWidths = {10.0, 12.0};
+    t->cells.assign(1, std::vector<QeDbTableCell>(2));
+    QeDbTableCell& text = t->cells[0][0];
+    text.edgeFlags = 0xF;
+    text.value.setString(QeString(u"Cell text"));
+    QeDbTableCell& block = t->cells[0][1];
+    block.cellType = kTableBlockCell;
+    block.objectId = modelSpace->objectId();
+    block.blockScale = 2.0;
+    block.attributeValues = {{standardStyle, 0, QeString(u"first")}, {layerZero, 0, QeString(u"second")}};
+    block.edgeFlags = QeTableEdge::kTop | QeTableEdge::kLeft;
+    block.virtualEdgeFlags = QeTableEdge::kTop;
+    std::int32_t* words[4] = {&t->overrideFlags, &t->gridColorOverrideFlags, &t->gridLineWeightOverrideFlags,
+                              &t->gridVisibilityOverrideFlags};
+    for (const QeTableOverride& o : qedbTableOverrides()) {
+      if (o.word < 4) {
+        *words[o.word] |= o.bit;
+        t->setProperty(o.id, valueFor(o));
+        continue;
+      }
+      for (QeDbTableCell* cell : {&text, &block}) {
+        cell->overrideFlags |= o.bit;
+        cell->setProperty(o.id, valueFor(o));
+      }
+    }
+    return table;
+  }
+};
+
+// Every override of the table, its grid and its cells comes back with its
+// own value through each form; what a form does not file is absent.
+TEST_F(TableEntityTest, LegacyOverridesRoundTripThroughDwgAndDxf) {
+  QeDbTablePtr table = overriddenTable();
+  struct Form {
+    const char* name;
+    bool dxf;
+    int version;
+  };
+  for (const Form form : {Form{"DWG 27", false, 27}, Form{"DWG 25", false, 25}, Form{"DXF 27", true, 27},
+                          Form{"DXF 25", true, 25}}) {
+    SCOPED_TRACE(form.name);
+    QeDbTablePtr copy = form.dxf ? dxfCopy(table.get(), form.version) : dwgCopy(table.get(), form.version);
+    const QeDbTableImpl* t = copy->tableImpl();
+    ASSERT_EQ(t->numRows, 1u);
+    ASSERT_EQ(t->numColumns, 2u);
+    EXPECT_EQ(t->columnWidths, (std::vector<double>{10.0, 12.0}));
+    EXPECT_EQ(t->rowHeights, std::vector<double>{3.0});
+    EXPECT_EQ(t->m_blockId, QeDbObjectId());
+    const QeDbTableCell& text = t->cells[0][0];
+    const QeDbTableCell& block = t->cells[0][1];
+    EXPECT_EQ(text.value.toString(), QeString(u"Cell text"));
+    EXPECT_EQ(block.cellType, kTableBlockCell);
+    EXPECT_EQ(block.blockScale, 2.0);
+    ASSERT_EQ(block.attributeValues.size(), 2u);
+    EXPECT_EQ(block.attributeValues[1].text, QeString(u"second"));
+    EXPECT_EQ(block.attributeValues[1].attributeDefinitionId, layerZero);
+    for (const QeTableOverride& o : qedbTableOverrides()) {
+      SCOPED_TRACE(o.id);
+      const bool formats = o.kind == QeTableValueKind::kFormat;
+      QeTableVariant got;
+      if (o.word < 4) {
+        if (formats && form.version <= 25) {
+          EXPECT_FALSE(t->getProperty(o.id, got));
+          continue;
+        }
+        ASSERT_TRUE(t->getProperty(o.id, got));
+        EXPECT_TRUE(sameValue(o, got, valueFor(o)));
+        continue;
+      }
+      // DWG files of 2004 keep 18 bits of a cell's word; DXF ones give 16
+      // bits of it, and the values of every bit.
+      const std::int32_t kept = form.version > 25 || form.dxf ? -1 : 0x3FFFF;
+      EXPECT_EQ(text.overrideFlags, table->tableImpl()->cells[0][0].overrideFlags & kept);
+      for (int k = 0; k < 2; ++k) {
+        const QeDbTableCell* cell = &t->cells[0][static_cast<std::size_t>(k)];
+        const QeDbTableCell& source = table->tableImpl()->cells[0][static_cast<std::size_t>(k)];
+        const bool filed = o.id < 136 ? (o.bit & kept) != 0 : (source.filedEdgeBits() & o.bit & kept) != 0;
+        EXPECT_EQ(cell->getProperty(o.id, got), filed) << (k == 0 ? "text cell" : "block cell");
+        if (filed) EXPECT_TRUE(sameValue(o, got, valueFor(o)));
+      }
+    }
+  }
+}
+
+// The DXF writer gives the three text heights data first; the reader hands
+// each to the bit still pending, and a colour group no table bit waits for
+// goes to the grid.
+TEST_F(TableEntityTest, DxfValuesGoToThePendingBitsInWriterOrder) {
+  BlkDxfFiler in;
+  in.db = db.get();
+  in.version = 27;
+  in.addText(100, u"AcDbBlockReference");
+  in.addText(100, u"AcDbTable");
+  in.addInt(90, 0);
+  in.addInt(91, 0);
+  in.addInt(92, 0);
+  in.addInt(93, 0x100000 | 0x400000);
+  in.addInt(94, 1 << 3);
+  in.addInt(95, 0);
+  in.addInt(96, 0);
+  in.add(140, 7.0);
+  in.add(140, 5.0);
+  in.addInt(63, 3);
+  in.addInt(63, 4);
+  in.pos = 0;
+  QeDbTablePtr table = newTable();
+  table->readDxfFields(&in);
+  const QeDbTableImpl* t = table->tableImpl();
+  QeTableVariant v;
+  ASSERT_TRUE(t->getProperty(23, v));
+  EXPECT_EQ(v.getDouble(), 7.0);
+  ASSERT_TRUE(t->getProperty(21, v));
+  EXPECT_EQ(v.getDouble(), 5.0);
+  ASSERT_TRUE(t->getProperty(43, v));
+  EXPECT_EQ(v.getColor().colorIndex(), 3);
+  // A value no bit asked for is not kept under some id.
+  EXPECT_FALSE(t->getProperty(0, v));
+}
+
+// From 2008 on the table's record holds its content; without break data one
+// row range covering every row is written.
+TEST_F(TableEntityTest, EmbeddedContentRoundTrips) {
+  QeDbTablePtr table = newTable();
+  table->setSize(3, 2);
+  table->setTextString(1, 1, QeString(u"middle"));
+  table->setRowHeight(2, 4.5);
+  table->mergeCells({0, 0, 0, 1});
+  table->setDirection(QeGeVector3d(0.0, 1.0, 0.0));
+  for (int version : {29, 31}) {
+    SCOPED_TRACE(version);
+    QeDbTablePtr copy = dwgCopy(table.get(), version);
+    EXPECT_EQ(copy->numRows(), 3);
+    EXPECT_EQ(copy->numColumns(), 2);
+    EXPECT_EQ(copy->textString(1, 1), QeString(u"middle"));
+    EXPECT_EQ(copy->rowHeight(2), 4.5);
+    EXPECT_TRUE(copy->isMergedCell(0, 1));
+    EXPECT_EQ(copy->direction(), QeGeVector3d(0.0, 1.0, 0.0));
+    const auto& ranges = copy->tableImpl()->breakData.rowRanges;
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(ranges[0].firstRow, 0);
+    EXPECT_EQ(ranges[0].lastRow, 2);
+  }
+}
+
+// Copies work in the 2008 form; a table whose cells are in the older form
+// (read from a DXF or an older drawing) keeps them through a copy.
+TEST_F(TableEntityTest, InMemoryCopiesKeepTheOlderForm) {
+  QeDbTablePtr table = overriddenTable();
+  BlkDwgFiler filer(db.get(), QeDbFilerType::kCopy, 31);
+  table->writeDwgFields(&filer);
+  filer.rewind();
+  QeDbTablePtr copy = newTable();
+  copy->readDwgFields(&filer);
+  const QeDbTableImpl* t = copy->tableImpl();
+  ASSERT_EQ(t->numColumns, 2u);
+  EXPECT_EQ(t->cells[0][0].value.toString(), QeString(u"Cell text"));
+  EXPECT_EQ(t->cells[0][1].attributeValues.size(), 2u);
+  EXPECT_EQ(t->overrideFlags, table->tableImpl()->overrideFlags);
+}
+
+// A filer that fails after a number of 32-bit reads, as a cut record does.
+class CutDwgFiler : public BlkDwgFiler {
+public:
+  using BlkDwgFiler::BlkDwgFiler;
+  int left = -1;
+  int reads = 0;
+  std::int32_t rdInt32() override {
+    ++reads;
+    if (left >= 0 && left-- == 0) throw QeError(eQeObjectImproperlyRead);
+    return BlkDwgFiler::rdInt32();
+  }
+};
+
+// A table whose own data fail stays a block reference of its block: what
+// the block shows (the block cells with their attributes) is not lost.
+TEST_F(TableEntityTest, AFailedTablePartKeepsTheBlockReference) {
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"TABLE1");
+  QeDbTablePtr table = overriddenTable();
+  table->setBlockTableRecord(block->objectId());
+  table->setPosition(QeGePoint3d(5.0, 6.0, 0.0));
+  table->setSize(4, 3);
+  table->setTextString(3, 2, QeString(u"last"));
+  for (int version : {27, 31}) {
+    SCOPED_TRACE(version);
+    CutDwgFiler whole(db.get(), QeDbFilerType::kFile, version);
+    table->writeDwgFields(&whole);
+    whole.rewind();
+    QeDbTablePtr sound = newTable();
+    sound->readDwgFields(&whole);
+    ASSERT_GT(whole.reads, 4);
+    for (int cut : {whole.reads / 2, whole.reads - 1}) {
+      SCOPED_TRACE(cut);
+      CutDwgFiler filer(db.get(), QeDbFilerType::kFile, version);
+      table->writeDwgFields(&filer);
+      filer.rewind();
+      filer.left = cut;
+      QeDbTablePtr copy = newTable();
+      EXPECT_NO_THROW(copy->readDwgFields(&filer));
+      EXPECT_EQ(copy->blockTableRecordId(), block->objectId());
+      EXPECT_EQ(copy->position(), QeGePoint3d(5.0, 6.0, 0.0));
+      // The table part is that of a new table, not half of the record.
+      EXPECT_EQ(copy->numRows(), 1);
+      EXPECT_EQ(copy->tableImpl()->numRows, 0u);
+      EXPECT_EQ(copy->tableImpl()->stateFlags & QeTableState::kNotFromFile, 0);
+    }
+  }
+  // In memory (copy, undo) the error is the caller's.
+  CutDwgFiler copyFiler(db.get(), QeDbFilerType::kCopy, 31);
+  table->writeDwgFields(&copyFiler);
+  copyFiler.rewind();
+  copyFiler.left = 3;
+  QeDbTablePtr copy = newTable();
+  EXPECT_EQ(blkErrorCode([&] { copy->readDwgFields(&copyFiler); }), eQeObjectImproperlyRead);
+}
+
+// DXF counts the groups cannot hold fail the table part only; the groups
+// after the table (its attributes, the next record) read as usual.
+TEST_F(TableEntityTest, DxfTablePartWithAnImpossibleCountIsDropped) {
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"TABLE2");
+  BlkAudit audit;
+  BlkDxfFiler in;
+  in.db = db.get();
+  in.audit = &audit;
+  in.version = 27;
+  in.type = QeDbFilerType::kFile;
+  in.addText(100, u"AcDbBlockReference");
+  in.addText(2, u"TABLE2");
+  in.point(10, 1.0, 2.0, 0.0);
+  in.addText(100, u"AcDbTable");
+  in.addInt(91, 100000);
+  in.addInt(92, 100000);
+  in.addInt(171, 1);
+  in.addInt(172, 0);
+  in.addText(0, u"LINE");
+  in.pos = 0;
+  QeDbTablePtr table = newTable();
+  EXPECT_EQ(table->readDxfFields(&in), 0);
+  EXPECT_EQ(table->blockTableRecordId(), block->objectId());
+  EXPECT_EQ(table->tableImpl()->numRows, 0u);
+  ASSERT_LT(in.pos, in.groups.size());
+  EXPECT_EQ(in.groups[in.pos].code, 0);
+  ASSERT_EQ(audit.values.size(), 1u);
+  // The report keeps the reader's own error.
+  EXPECT_NE(std::u16string_view(audit.values[0].c_str()).find(u"Bad Dxf sequence"), std::u16string_view::npos);
+}
+
+// Sizes of 0 or less are refused on every path; counts below 1 too.
+TEST_F(TableEntityTest, SizesAndCountsOfZeroOrLessAreRefused) {
+  QeDbTablePtr table = newTable();
+  table->setSize(2, 2);
+  const std::pair<const char*, std::function<void()>> calls[] = {
+      {"setRowHeight 0", [&] { table->setRowHeight(0, 0.0); }},
+      {"setRowHeight -2", [&] { table->setRowHeight(0, -2.0); }},
+      {"setColumnWidth -1", [&] { table->setColumnWidth(1, -1.0); }},
+      {"insertRows -2.5", [&] { table->insertRows(0, -2.5, 1); }},
+      {"insertColumns 0", [&] { table->insertColumns(0, 0.0, 1); }},
+      {"insertRows count 0", [&] { table->insertRows(0, 1.0, 0); }},
+      {"deleteRows count -1", [&] { table->deleteRows(1, -1); }},
+      {"deleteColumns count 0", [&] { table->deleteColumns(0, 0); }},
+      {"setWidth 0", [&] { table->setWidth(0.0); }},
+      {"setSize 0 rows", [&] { table->setSize(0, 2); }},
+      {"setRowHeight of row 5", [&] { table->setRowHeight(5, 1.0); }},
+      {"insertRows past the end", [&] { table->insertRows(3, 1.0, 1); }},
+      {"content setRowHeight -1", [&] { table->tableImpl()->content->setRowHeight(0, -1.0); }},
+      {"content setColumnWidth 0", [&] { table->tableImpl()->content->setColumnWidth(0, 0.0); }},
+      {"insertColumns before the start", [&] { table->insertColumns(-1, 1.0, 1); }},
+  };
+  for (const auto& [name, call] : calls) EXPECT_EQ(blkErrorCode(call), eQeInvalidInput) << name;
+  EXPECT_EQ(table->numRows(), 2);
+  EXPECT_EQ(table->numColumns(), 2);
+}
+
+// Merged ranges through the table: merging refuses overlaps, unmerging
+// takes the exact range only, and inserted rows widen a range they cross.
+TEST_F(TableEntityTest, MergedRangesThroughTheTable) {
+  QeDbTablePtr table = newTable();
+  table->setSize(6, 4);
+  table->mergeCells({0, 0, 0, 1});
+  table->mergeCells({1, 0, 3, 0});
+  EXPECT_EQ(blkErrorCode([&] { table->mergeCells({0, 1, 0, 2}); }), eQeInvalidInput);
+  EXPECT_EQ(blkErrorCode([&] { table->mergeCells({2, 2, 2, 2}); }), eQeInvalidInput);
+  EXPECT_EQ(blkErrorCode([&] { table->mergeCells({4, 3, 4, 4}); }), eQeInvalidInput);
+  // (0,0)-(0,0) is no range of the table: nothing goes.
+  EXPECT_EQ(blkErrorCode([&] { table->unmergeCells({0, 0, 0, 0}); }), eQeInvalidInput);
+  EXPECT_TRUE(table->isMergedCell(0, 1));
+  EXPECT_EQ(table->mergedRowSpan(1, 0), 3);
+  EXPECT_EQ(table->mergedRowSpan(2, 0), 0);
+  EXPECT_EQ(table->lastRowOfMergeGroup(1), 3);
+  table->mergeCells({3, 1, 4, 1});
+  EXPECT_EQ(table->lastRowOfMergeGroup(1), 4);
+  EXPECT_EQ(table->lastRowOfMergeGroup(5), 5);
+  table->insertRows(2, 1.0, 2);
+  QeCellRange range;
+  ASSERT_TRUE(table->isMergedCell(1, 0, &range));
+  EXPECT_EQ(range, (QeCellRange{1, 0, 5, 0}));
+  table->unmergeCells({1, 0, 5, 0});
+  EXPECT_FALSE(table->isMergedCell(2, 0));
+  EXPECT_TRUE(table->isMergedCell(0, 1));
+}
+
+TEST_F(TableEntityTest, CellBlocksLinksAndReservedOperations) {
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"TAG");
+  QeDbAttributeDefinitionPtr number = QeDbAttributeDefinition::createObject();
+  number->setTag(QeString(u"NUMBER"));
+  number->setTextString(QeString(u"?"));
+  qedbblock::appendEntity(block.get(), number.get());
+  QeDbTablePtr table = newTable();
+  table->setSize(2, 2);
+  table->setBlockTableRecordId(1, 1, block->objectId());
+  table->setBlockAttributeValue(1, 1, number->objectId(), QeString(u"T7"));
+  // Setting the block again keeps the items (and their texts) single.
+  table->setBlockTableRecordId(1, 1, block->objectId());
+  EXPECT_EQ(table->cellType(1, 1), kTableBlockCell);
+  EXPECT_EQ(table->blockAttributeValue(1, 1, number->objectId()), QeString(u"T7"));
+  EXPECT_EQ(table->tableImpl()->contentImpl()->cellAt(1, 1)->contents[0].attributeValues.size(), 1u);
+
+  const QeDbObjectId link = layerZero;
+  table->setDataLink(0, 1, link);
+  EXPECT_EQ(table->dataLink(0, 1), link);
+  EXPECT_EQ(table->dataLink(0, 0), QeDbObjectId());
+
+  int a = 0, b = 0;
+  const std::function<void()> reserved[] = {
+      [&] { table->getDataType(a, b, QeRowType::kData); },
+      [&] { table->setDataType(1, 0, QeRowType::kData); },
+      [&] { table->format(QeRowType::kData); },
+      [&] { table->setFormat(QeString(u"%lu2"), QeRowType::kData); },
+      [&] { table->getCellDataType(0, 0, a, b); },
+      [&] { table->setCellDataType(0, 0, 1, 0); },
+  };
+  for (const auto& call : reserved) EXPECT_EQ(blkErrorCode(call), eQeNotImplementedYet);
+}
+
+TEST_F(TableEntityTest, LegacyRowTypesFollowSuppression) {
+  QeDbTablePtr table = newTable();
+  QeDbTableImpl* t = table->tableImpl();
+  struct Case {
+    bool title, header;
+    int row0, row1;
+  };
+  const Case cases[] = {{false, false, QeRowType::kTitle, QeRowType::kHeader},
+                        {false, true, QeRowType::kTitle, QeRowType::kData},
+                        {true, false, QeRowType::kHeader, QeRowType::kData},
+                        {true, true, QeRowType::kData, QeRowType::kData}};
+  for (const Case& c : cases) {
+    QeTableVariant title, header;
+    title.setBool(c.title);
+    header.setBool(c.header);
+    t->setProperty(1, title);
+    t->setProperty(2, header);
+    EXPECT_EQ(t->legacyRowType(0), c.row0);
+    EXPECT_EQ(t->legacyRowType(1), c.row1);
+    EXPECT_EQ(t->legacyRowType(2), QeRowType::kData);
+  }
+  EXPECT_EQ(t->properties.size(), 2u);
+}
+
+}  // namespace
