@@ -98,14 +98,15 @@ const QeDbFieldHook kDwgContextHook{
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mleaderOf(o)->defaultContext.dwgOut(f); }};
 
 // The record opens with "CONTEXT_DATA{" (or, in some writers, with its
-// first value); a failure of its reader fails the entity.
+// first value: read only); a failure of its reader fails the entity.
+void readContextRecord(QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+  f->pushBackItem();
+  if (const int rc = mleaderOf(o)->defaultContext.dxfIn(f, false)) throw QeError(static_cast<QeResult>(rc));
+}
 const QeDbFieldHook kDxfContextHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      f->pushBackItem();
-      if (const int rc = mleaderOf(o)->defaultContext.dxfIn(f, false)) throw QeError(static_cast<QeResult>(rc));
-    },
+    nullptr, nullptr, readContextRecord,
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { mleaderOf(o)->defaultContext.dxfOut(f, false); }};
+const QeDbFieldHook kDxfBareContextHook{nullptr, nullptr, readContextRecord};
 
 // Files after 2007 begin the entity's groups with the version.
 const QeDbFieldHook kDxfVersionFirstHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
@@ -162,17 +163,18 @@ const QeDbFieldHook kDwgAttributesHook{
     }};
 
 // DXF: 94 begins an arrowhead entry, 345 gives the last one its block.
+void readArrowheadGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+  QeDbMLeaderImpl* m = mleaderOf(o);
+  if (code == 94) {
+    m->arrowheads.push_back({f->rdInt32() != 0, QeDbObjectId()});
+  } else {
+    const QeDbObjectId id = f->rdObjectId();
+    if (!m->arrowheads.empty()) m->arrowheads.back().arrowheadId = id;
+  }
+}
+const QeDbFieldHook kDxfArrowheadGroupHook{nullptr, nullptr, readArrowheadGroup};
 const QeDbFieldHook kDxfArrowheadsHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-      QeDbMLeaderImpl* m = mleaderOf(o);
-      if (code == 94) {
-        m->arrowheads.push_back({f->rdInt32() != 0, QeDbObjectId()});
-      } else {
-        const QeDbObjectId id = f->rdObjectId();
-        if (!m->arrowheads.empty()) m->arrowheads.back().arrowheadId = id;
-      }
-    },
+    nullptr, nullptr, readArrowheadGroup,
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       for (const MLArrowhead& a : mleaderOf(o)->arrowheads) {
         f->wrInt32(94, a.isDefault ? 1 : 0);
@@ -182,20 +184,21 @@ const QeDbFieldHook kDxfArrowheadsHook{
 
 // DXF: 330 begins an attribute entry; 177, 44 and 302 fill the last one.
 // An entry short of one of them takes nothing that follows it.
+void readAttributeGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+  QeDbMLeaderImpl* m = mleaderOf(o);
+  if (code == 330) {
+    m->blockAttributes.emplace_back().attributeDefinitionId = f->rdObjectId();
+    return;
+  }
+  if (m->blockAttributes.empty()) return;
+  MLBlockAttribute& a = m->blockAttributes.back();
+  if (code == 177) a.index = f->rdInt16();
+  if (code == 44) a.width = f->rdDouble();
+  if (code == 302) a.text = f->rdStringValue();
+}
+const QeDbFieldHook kDxfAttributeGroupHook{nullptr, nullptr, readAttributeGroup};
 const QeDbFieldHook kDxfAttributesHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-      QeDbMLeaderImpl* m = mleaderOf(o);
-      if (code == 330) {
-        m->blockAttributes.emplace_back().attributeDefinitionId = f->rdObjectId();
-        return;
-      }
-      if (m->blockAttributes.empty()) return;
-      MLBlockAttribute& a = m->blockAttributes.back();
-      if (code == 177) a.index = f->rdInt16();
-      if (code == 44) a.width = f->rdDouble();
-      if (code == 302) a.text = f->rdStringValue();
-    },
+    nullptr, nullptr, readAttributeGroup,
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       for (const MLBlockAttribute& a : mleaderOf(o)->blockAttributes) {
         f->wrObjectId(330, a.attributeDefinitionId);
@@ -288,7 +291,7 @@ const QeDbFieldList& QeDbMLeader::dxfFieldList() {
       qefw::start("version first", kDxfStartHook),
       qefw::in(kFrom28, qefw::value("version", T::kInt16, K::kNone, 270, QEML_MEMBER(mleaderVersion))),
       qefw::hook("context record", kDxfContextHook, 300),
-      qefw::hook("context record", kDxfContextHook, 40),
+      qefw::hook("context record without its bracket", kDxfBareContextHook, 40),
       qefw::value("style", T::kId, K::kNone, 340, QEML_MEMBER(styleId)),
       qefw::value("overrides", T::kInt32, K::kNone, 90, QEML_MEMBER(overrideFlags)),
       qefw::value("leader line type", T::kInt16, K::kNone, 170, QEML_MEMBER(leaderLineType)),
@@ -315,11 +318,11 @@ const QeDbFieldList& QeDbMLeader::dxfFieldList() {
       qefw::value("block attachment", T::kInt16, K::kNone, 176, QEML_MEMBER(blockAttachmentType)),
       qefw::value("annotative", T::kBool, K::kNone, 293, QEML_MEMBER(enableAnnotationScale)),
       qefw::hook("arrowheads", kDxfArrowheadsHook, 94),
-      qefw::hook("arrowhead block", kDxfArrowheadsHook, 345),
+      qefw::hook("arrowhead block", kDxfArrowheadGroupHook, 345),
       qefw::hook("attributes", kDxfAttributesHook, 330),
-      qefw::hook("attribute index", kDxfAttributesHook, 177),
-      qefw::hook("attribute width", kDxfAttributesHook, 44),
-      qefw::hook("attribute text", kDxfAttributesHook, 302),
+      qefw::hook("attribute index", kDxfAttributeGroupHook, 177),
+      qefw::hook("attribute width", kDxfAttributeGroupHook, 44),
+      qefw::hook("attribute text", kDxfAttributeGroupHook, 302),
       qefw::value("text direction negative", T::kBool, K::kNone, 294, QEML_MEMBER(textDirectionNegative)),
       qefw::value("text align in editor", T::kInt16, K::kNone, 178, QEML_MEMBER(textAlignInIPE)),
       qefw::value("text attachment point", T::kInt16, K::kNone, 179, QEML_MEMBER(textAttachmentPoint)),

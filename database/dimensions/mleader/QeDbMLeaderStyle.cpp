@@ -265,8 +265,9 @@ const QeDbFieldList& QeDbMLeaderStyle::dwgFieldList() {
       qefw::value("block rotation on", T::kBool, K::kB, -1, QEMS_MEMBER(enableBlockRotation)),
       qefw::value("block connection", T::kInt16, K::kBS, -1, QEMS_MEMBER(blockConnectionType)),
       qefw::value("scale", T::kDouble, K::kBD, -1, QEMS_MEMBER(scale)),
-      qefw::value("overwrite values", T::kBool, K::kB, -1, QEMS_MEMBER(overwritePropertyValue)),
+      // The drawings hold the annotative bit before the overwrite bit.
       qefw::value("annotative", T::kBool, K::kB, -1, QEMS_MEMBER(annotative)),
+      qefw::value("overwrite values", T::kBool, K::kB, -1, QEMS_MEMBER(overwritePropertyValue)),
       qefw::value("break gap", T::kDouble, K::kBD, -1, QEMS_MEMBER(breakGapSize)),
       qefw::in(kFrom28, qefw::value("attachment direction", T::kInt16, K::kBS, -1,
                                     QEMS_MEMBER(textAttachmentDirection))),
