@@ -214,6 +214,10 @@ public:
   QeDbMLeaderImpl();
   ~QeDbMLeaderImpl() override;
 
+  // After a load: the version marker, and what an older file kept in the
+  // round-trip xrecord put back. Never fails the load.
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
   QeDbMLeaderAnnotContextImpl defaultContext;
   std::int16_t mleaderVersion = 2;
   std::vector<MLBlockAttribute> blockAttributes;
@@ -285,6 +289,10 @@ using QeDbMLeaderPtr = QeSmartPtr<QeDbMLeader>;
 // A raw 32-bit colour of a DXF group: the logical, index, true and
 // foreground methods as they are, anything else ByLayer.
 QeCmColor qedbMLeaderColorFromRaw(std::int32_t raw);
+
+// Puts the version marker (extended data "ACAD_MLEADERVER", 2) on a
+// multileader or style; a marker of version 1 becomes 2.
+void qedbSetMLeaderVersionXData(QeDbObject* object);
 
 void qedbMLeaderInitClasses();
 void qedbMLeaderUninitClasses();

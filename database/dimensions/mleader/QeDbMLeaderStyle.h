@@ -20,6 +20,7 @@ public:
   // The values of a new style of an imperial or a metric drawing.
   void resetToDefaults(bool metric);
   void audit(QeAuditInfo* auditInfo) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 
   std::int16_t styleVersion = 2;
   QeString description;

@@ -90,12 +90,15 @@ protected:
     qedbLayoutsInitClasses();
     qedbEntityInitClasses();
     qedbDimensionsInitClasses();
+    previousStore = qedbRoundTripStore();
+    qedbSetRoundTripStore(&store);
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);
   }
   void TearDown() override {
     held.clear();
     db = nullptr;
+    qedbSetRoundTripStore(previousStore);
     qedbDimensionsUninitClasses();
     qedbTablesInstallCreationFunctions();
   }
@@ -130,6 +133,8 @@ protected:
   }
 
   QeStaticRxObject<LayoutsHost> host;
+  MemoryRoundTripStore store;
+  QeDbRoundTripStore* previousStore = nullptr;
   QeDbDatabasePtr db;
   std::vector<QeDbObjectPtr> held;
 };
@@ -605,6 +610,115 @@ TEST_F(MLeaderTest, StyleFilingKeepsItsVersionGates) {
   EXPECT_EQ(fromDxf->styleImpl()->textColor.colorIndex(), 2);
   EXPECT_EQ(fromDxf->styleImpl()->contentType, 1);
   EXPECT_EQ(fromDxf->styleImpl()->arrowheadSize, 2.5);
+}
+
+// A round-trip chain as an older file keeps it: sections of a 102 name and
+// their value groups.
+QeResBufPtr chainOf(std::initializer_list<QeResBufPtr> items) { return recordsChain(items); }
+QeResBufPtr rbDouble(int code, double value) { return QeResBuf::newDouble(code, value); }
+
+// A multileader of two leaders (the first with two lines) whose text
+// attachment is vertical, as a 2007 file keeps it.
+QeDbMLeader* verticalMLeader(QeDbMLeader* m) {
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  for (int i = 0; i < 2; ++i) {
+    MLLeader& l = c.appendLeader();
+    l.leaderIndex = i;
+    l.connectionPoint = QeGePoint3d(10.0, 5.0 * i, 0.0);
+    l.doglegVector = QeGeVector3d(1.0, 0.0, 0.0);
+    l.appendLine().vertices = {QeGePoint3d(0, 0, 0)};
+    if (i == 0) l.appendLine().vertices = {QeGePoint3d(0, 1, 0)};
+  }
+  return m;
+}
+
+TEST_F(MLeaderTest, RestoreTakesBackWhatOlderFilesKept) {
+  QeDbMLeader* m = verticalMLeader(add(QeDbMLeader::createObject()));
+  store.chains[m] = chainOf({rbString(102, u"ROUNDTRIP_MLCONTEXT"), rbInt16(272, 1), rbInt16(174, 0),
+                             rbInt16(175, 8), rbInt32(91, 0), rbDouble(40, 2.0), rbInt32(91, 1), rbDouble(40, 3.0),
+                             rbString(102, u"Leaderline0"), rbInt32(91, 1), rbInt16(170, 2), rbInt32(92, 0xC3000005),
+                             rbInt32(93, 0x3), rbString(102, u"ACAD_ROUNDTRIP_2010_MLEADER"), rbInt16(272, 1),
+                             rbInt16(173, 0), rbInt16(174, 8), rbDouble(41, 8.0),
+                             rbString(102, u"ACAD_ROUNDTRIP_2012_MLEADER"), QeResBuf::newBool(295, true)});
+  m->mleaderImpl()->restoreRoundTripData(m, 0, 27);
+  const QeDbMLeaderImpl* d = m->mleaderImpl();
+  const QeDbMLeaderAnnotContextImpl& c = d->defaultContext;
+  EXPECT_EQ(store.chains.count(m), 0u);
+  EXPECT_EQ(c.leaders[0].attachmentDirection, 1);
+  EXPECT_EQ(c.leaders[1].attachmentDirection, 1);
+  EXPECT_EQ(c.leaders[0].doglegLength, 2.0);
+  // The dog-legs the older file counted into the connection points.
+  EXPECT_TRUE(c.leaders[0].connectionPoint.isEqualTo(QeGePoint3d(8, 0, 0)));
+  EXPECT_TRUE(c.leaders[1].connectionPoint.isEqualTo(QeGePoint3d(7, 5, 0)));
+  const MLLeaderLine& second = c.leaders[0].lines[1];
+  EXPECT_EQ(second.lineType, 2);
+  EXPECT_EQ(second.lineColor.colorIndex(), 5);
+  EXPECT_EQ(second.lineOverrideFlags, 0x3u);
+  EXPECT_EQ(c.leaders[0].lines[0].lineOverrideFlags, 0u);
+  EXPECT_EQ(c.textLeftAttachment, 0);
+  EXPECT_EQ(c.textRightAttachment, 8);
+  EXPECT_EQ(d->textAttachmentDirection, 1);
+  EXPECT_EQ(d->doglegLength, 8.0);
+  EXPECT_TRUE(d->extendLeaderToText);
+  QeResBufPtr marker = m->xdataFor(QeString(u"ACAD_MLEADERVER"));
+  ASSERT_TRUE(marker);
+  ASSERT_TRUE(marker->next());
+  EXPECT_EQ(marker->next()->getInt16(), 2);
+}
+
+TEST_F(MLeaderTest, RestoreStopsAtWhatItDoesNotKnow) {
+  {
+    // A section of another year stays with all after it.
+    QeDbMLeader* m = verticalMLeader(add(QeDbMLeader::createObject()));
+    store.chains[m] = chainOf({rbString(102, u"ACAD_ROUNDTRIP_2012_MLEADER"), QeResBuf::newBool(295, true),
+                               rbString(102, u"ACAD_ROUNDTRIP_2011_MLEADER"), rbInt16(272, 1),
+                               rbString(102, u"ACAD_ROUNDTRIP_2010_MLEADER"), rbInt16(272, 1)});
+    m->mleaderImpl()->restoreRoundTripData(m, 0, 27);
+    EXPECT_TRUE(m->mleaderImpl()->extendLeaderToText);
+    EXPECT_EQ(m->mleaderImpl()->textAttachmentDirection, 0);
+    ASSERT_EQ(store.chains.count(m), 1u);
+    EXPECT_EQ(store.chains[m]->getString(), QeString(u"ACAD_ROUNDTRIP_2011_MLEADER"));
+  }
+  {
+    // A line that is not there ends the walk; what was read stays and the
+    // record goes. A vertical attachment under a text edge without text
+    // content converts only the leaders, and the load goes on.
+    QeDbMLeader* m = verticalMLeader(add(QeDbMLeader::createObject()));
+    const QeGePoint3d base(3, 4, 0);
+    m->defaultContextForWrite().contentBasePoint = base;
+    store.chains[m] = chainOf({rbString(102, u"ROUNDTRIP_MLCONTEXT"), rbInt16(272, 1), rbInt16(273, 10),
+                               rbInt32(91, 0), rbDouble(40, 1.0), rbString(102, u"Leaderline0"), rbInt32(91, 9),
+                               rbInt16(170, 0), rbString(102, u"ACAD_ROUNDTRIP_2010_MLEADER"), rbInt16(272, 1)});
+    EXPECT_NO_THROW(m->mleaderImpl()->restoreRoundTripData(m, 0, 27));
+    const QeDbMLeaderAnnotContextImpl& c = m->defaultContext();
+    EXPECT_EQ(store.chains.count(m), 0u);
+    EXPECT_EQ(c.textTopAttachment, 10);
+    EXPECT_TRUE(c.contentBasePoint.isEqualTo(base));
+    EXPECT_TRUE(c.leaders[0].connectionPoint.isEqualTo(QeGePoint3d(9, 0, 0)));
+    EXPECT_EQ(m->mleaderImpl()->textAttachmentDirection, 0);
+  }
+}
+
+TEST_F(MLeaderTest, StyleRestoreAndVersionMarker) {
+  QeDbMLeaderStyle* style = add(QeDbMLeaderStyle::createObject());
+  db->addRegAppName(QeString(u"ACAD_MLEADERVER"));
+  style->setExtendedData(chainOf({rbString(1001, u"ACAD_MLEADERVER"), rbInt16(1070, 1)}).get());
+  store.chains[style] = chainOf({rbString(102, u"ACAD_ROUNDTRIP_2010_MLEADER_STYLE"), rbInt16(272, 1),
+                                 rbInt16(273, 10), rbInt16(274, 2), rbString(102, u"ACAD_ROUNDTRIP_2012_MLEADER_STYLE"),
+                                 QeResBuf::newBool(298, true)});
+  style->styleImpl()->restoreRoundTripData(style, 0, 27);
+  const QeDbMLeaderStyleImpl* s = style->styleImpl();
+  EXPECT_EQ(s->textAttachmentDirection, 1);
+  EXPECT_EQ(s->textBottomAttachment, 10);
+  EXPECT_EQ(s->textTopAttachment, 2);
+  EXPECT_TRUE(s->extendLeaderToText);
+  EXPECT_EQ(store.chains.count(style), 0u);
+  // Twice: one marker, holding 2.
+  qedbSetMLeaderVersionXData(style);
+  QeResBufPtr marker = style->xdataFor(QeString(u"ACAD_MLEADERVER"));
+  ASSERT_TRUE(marker && marker->next());
+  EXPECT_EQ(marker->next()->getInt16(), 2);
+  EXPECT_FALSE(marker->next()->next());
 }
 
 }  // namespace
