@@ -18,6 +18,8 @@
 
 struct QeDbFieldList;
 class QeDbMLeader;
+class QeGeExtents3d;
+class QeGiWorldDraw;
 
 // Bits of a leader line's override flags: the line's own value is used.
 enum MLLeaderLineOverride : std::uint32_t {
@@ -271,6 +273,15 @@ public:
   const std::vector<MLBlockAttribute>& blockAttributes() const;
 
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  int geomExtentsImpl(QeGeExtents3d& extents) const override;
+  // 137 for a matrix that scales unevenly; 4, with nothing changed, when a
+  // record's content is not of its kind.
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+  int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
+  int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  // The leader points of a record (with the arrowheads' corners).
+  void leaderExtents(const QeDbMLeaderAnnotContextImpl& record, QeGeExtents3d& box, bool arrowheads) const;
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
@@ -282,6 +293,12 @@ public:
 
 protected:
   explicit QeDbMLeader(QeDbObjectImpl* impl);
+
+private:
+  void draw(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& record) const;
+  void drawArrowhead(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& record,
+                     std::vector<QeGePoint3d>& points, double size, int lineIndex) const;
+  std::vector<QeDbMLeaderAnnotContextImpl*> contextRecords() const;
 };
 
 using QeDbMLeaderPtr = QeSmartPtr<QeDbMLeader>;
@@ -293,6 +310,10 @@ QeCmColor qedbMLeaderColorFromRaw(std::int32_t raw);
 // Puts the version marker (extended data "ACAD_MLEADERVER", 2) on a
 // multileader or style; a marker of version 1 becomes 2.
 void qedbSetMLeaderVersionXData(QeDbObject* object);
+
+class QeDbMText;
+// The multiline text a record's text content stands for (null without).
+QeSmartPtr<QeDbMText> qedbMLeaderContentText(const QeDbMLeaderImpl* mleader, const QeDbMLeaderAnnotContextImpl& record);
 
 void qedbMLeaderInitClasses();
 void qedbMLeaderUninitClasses();
