@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../blkref_draw_support.h"
 #include "../core_test_filers.h"
 #include "../core_test_support.h"
 #include "../layouts_support.h"
@@ -17,6 +18,9 @@
 #include "database/dimensions/mleader/QeDbMLeaderStyle.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbObjectContextData.h"
+#include "database/text/QeDbMText.h"
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGeScale3d.h"
 
 namespace {
 
@@ -90,6 +94,7 @@ protected:
     qedbLayoutsInitClasses();
     qedbEntityInitClasses();
     qedbDimensionsInitClasses();
+    if (!QeDbMText::desc()) qedbMTextInitClasses();
     previousStore = qedbRoundTripStore();
     qedbSetRoundTripStore(&store);
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
@@ -719,6 +724,154 @@ TEST_F(MLeaderTest, StyleRestoreAndVersionMarker) {
   ASSERT_TRUE(marker && marker->next());
   EXPECT_EQ(marker->next()->getInt16(), 2);
   EXPECT_FALSE(marker->next()->next());
+}
+
+// What a multileader draws, piece by piece, with the marker it drew under.
+class PieceRecorder : public BlkWorldRecorder {
+public:
+  struct Piece {
+    std::string kind;
+    std::int32_t marker;
+    std::vector<QeGePoint3d> points;
+  };
+  class Traits : public QeGiDrawableTraits {
+  public:
+    std::int32_t marker = 0;
+    void setSelectionMarker(std::int32_t m) override { marker = m; }
+  };
+  mutable Traits markers;
+  std::vector<Piece> pieces;
+
+  QeGiSubEntityTraits& subEntityTraits() const override { return markers; }
+  void polyline(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, std::int32_t) override {
+    if (depth == 0) pieces.push_back({"polyline", markers.marker, std::vector<QeGePoint3d>(p, p + n)});
+  }
+  void polygon(std::int32_t n, const QeGePoint3d* p) override {
+    if (depth == 0) pieces.push_back({"polygon", markers.marker, std::vector<QeGePoint3d>(p, p + n)});
+  }
+  bool draw(const QeGiDrawable* drawable) override {
+    pieces.push_back({"content", markers.marker, {}});
+    return BlkWorldRecorder::draw(drawable);
+  }
+  int count(const std::string& kind) const {
+    int n = 0;
+    for (const Piece& piece : pieces) n += piece.kind == kind ? 1 : 0;
+    return n;
+  }
+};
+
+// One text multileader: a leader of two straight lines with a dog-leg.
+QeDbMLeader* textMLeader(QeDbMLeader* m) {
+  QeDbMLeaderImpl* d = m->mleaderImpl();
+  d->doglegLength = 2.0;
+  d->overrideFlags = kMLeaderTextColor;
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  c.arrowheadSize = 0.5;
+  c.textHeight = 1.0;
+  c.landingGap = 0.25;
+  c.setContentKind(2);
+  c.textContent()->text = QeString(u"NOTE");
+  c.textContent()->location = QeGePoint3d(12.5, 10.5, 0.0);
+  c.textContent()->direction = QeGeVector3d(1.0, 0.0, 0.0);
+  MLLeader& l = c.appendLeader();
+  l.leaderIndex = 0;
+  l.connectionPoint = QeGePoint3d(12.0, 10.0, 0.0);
+  l.doglegVector = QeGeVector3d(-1.0, 0.0, 0.0);
+  l.doglegLength = 2.0;
+  l.appendLine().vertices = {QeGePoint3d(0.0, 0.0, 0.0)};
+  l.lines[0].lineIndex = 0;
+  l.appendLine().vertices = {QeGePoint3d(0.0, 20.0, 0.0), QeGePoint3d(5.0, 15.0, 0.0)};
+  l.lines[1].lineIndex = 1;
+  return m;
+}
+
+TEST_F(MLeaderTest, DrawsContentLinesArrowheadsAndDoglegs) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  PieceRecorder draw;
+  draw.db = db.get();
+  ASSERT_TRUE(m->drawWorldImpl(&draw));
+  ASSERT_FALSE(draw.pieces.empty());
+  EXPECT_EQ(draw.pieces[0].kind, "content");
+  EXPECT_EQ(draw.pieces[0].marker, 15001);
+  EXPECT_EQ(draw.count("polygon"), 2);  // one built-in arrow per line
+  std::vector<const PieceRecorder::Piece*> lines, doglegs;
+  for (const PieceRecorder::Piece& piece : draw.pieces) {
+    if (piece.kind == "polyline" && piece.marker > 5000 && piece.marker < 10001) lines.push_back(&piece);
+    if (piece.kind == "polyline" && piece.marker == 10001) doglegs.push_back(&piece);
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(doglegs.size(), 1u);
+  // The line starts at the arrowhead's back and ends at the landing.
+  const QeGeVector3d along = QeGeVector3d(12, 10, 0).normal();
+  EXPECT_TRUE(lines[0]->points.front().isEqualTo(QeGePoint3d(0, 0, 0) + along * 0.5));
+  EXPECT_TRUE(lines[0]->points.back().isEqualTo(QeGePoint3d(12, 10, 0)));
+  EXPECT_EQ(lines[1]->points.size(), 3u);
+  EXPECT_TRUE(doglegs[0]->points.back().isEqualTo(QeGePoint3d(10, 10, 0)));
+
+  // No leaders when the leader type is invisible.
+  m->mleaderImpl()->leaderLineType = 0;
+  PieceRecorder none;
+  none.db = db.get();
+  m->drawWorldImpl(&none);
+  EXPECT_EQ(none.count("polyline") + none.count("polygon"), 0);
+}
+
+TEST_F(MLeaderTest, OddLeaderLinesStillDraw) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  // A line of its own invisible type and one vertex: no arrowhead, no line,
+  // and no failure.
+  MLLeaderLine& lone = c.leaders[0].lines[0];
+  lone.lineType = 0;
+  lone.lineOverrideFlags = kMLLineType;
+  // A spline whose last vertex sits on the landing is still drawn.
+  MLLeaderLine& curve = c.leaders[0].lines[1];
+  curve.lineType = 2;
+  curve.lineOverrideFlags = kMLLineType;
+  curve.vertices.push_back(QeGePoint3d(12.0, 10.0, 0.0));
+  PieceRecorder draw;
+  draw.db = db.get();
+  ASSERT_NO_THROW(m->drawWorldImpl(&draw));
+  int splineLines = 0;
+  for (const PieceRecorder::Piece& piece : draw.pieces) {
+    EXPECT_NE(piece.marker, 5001) << piece.kind;
+    if (piece.kind == "polyline" && piece.marker == 5002) {
+      ++splineLines;
+      EXPECT_GT(piece.points.size(), 3u);
+      EXPECT_TRUE(piece.points.back().isEqualTo(QeGePoint3d(12.0, 10.0, 0.0)));
+    }
+  }
+  EXPECT_EQ(splineLines, 1);
+  EXPECT_EQ(draw.count("polygon"), 1);
+}
+
+TEST_F(MLeaderTest, TransformKeepsLengthsAndIsWholeOrNothing) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  QeGeExtents3d before;
+  ASSERT_EQ(m->geomExtentsImpl(before), 0);
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(0, 20, 0), QeGePoint3d(12, 10, 0)})
+    EXPECT_TRUE(before.contains(p));
+  EXPECT_GT(before.maxPoint().x, 12.5);  // the text beyond the landing
+
+  ASSERT_EQ(m->transformByImpl(QeGeMatrix3d::scaling(2.0)), 0);
+  const QeDbMLeaderAnnotContextImpl& c = m->defaultContext();
+  EXPECT_TRUE(c.leaders[0].connectionPoint.isEqualTo(QeGePoint3d(24, 20, 0)));
+  EXPECT_TRUE(c.leaders[0].lines[1].vertices[1].isEqualTo(QeGePoint3d(10, 30, 0)));
+  EXPECT_TRUE(c.textContent()->location.isEqualTo(QeGePoint3d(25, 21, 0)));
+  EXPECT_EQ(c.leaders[0].doglegLength, 2.0);
+  EXPECT_EQ(c.landingGap, 0.25);
+  EXPECT_EQ(c.arrowheadSize, 0.5);
+  EXPECT_NEAR(c.textContent()->direction.length(), 1.0, 1e-12);
+
+  QeGeMatrix3d uneven = QeGeMatrix3d::scaling(QeGeScale3d(1.0, 2.0, 1.0));
+  EXPECT_EQ(m->transformByImpl(uneven), eQeCannotScaleNonUniformly);
+  QeDbEntityPtr copy;
+  EXPECT_EQ(m->transformedCopyImpl(uneven, copy), eQeExplodeBeforeTransform);
+
+  // A record claiming text without its text: nothing moves.
+  m->defaultContextForWrite().content.reset();
+  EXPECT_EQ(m->transformByImpl(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0))), eQeNotApplicable);
+  EXPECT_TRUE(m->defaultContext().leaders[0].connectionPoint.isEqualTo(QeGePoint3d(24, 20, 0)));
 }
 
 }  // namespace
