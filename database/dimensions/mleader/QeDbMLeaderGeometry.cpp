@@ -2,6 +2,7 @@
 // arrowheads, dog-legs), its extents, its transformation and its explode.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "database/core/QeDbArrowheads.h"
@@ -9,6 +10,7 @@
 #include "database/dimensions/mleader/QeDbMLeader.h"
 #include "database/dimensions/mleader/QeDbMLeaderStyle.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/simple/QeDbTrace.h"
 #include "database/text/QeDbMText.h"
 #include "geometry/QeGeArrays.h"
 #include "geometry/QeGeExtents3d.h"
@@ -17,6 +19,11 @@
 #include "kernel/QeError.h"
 
 namespace {
+
+// Set while an explode draws the leaders alone: the content is taken
+// whole, and the built-in arrows are kept here to become solids.
+thread_local bool t_leadersOnly = false;
+thread_local std::vector<std::array<QeGePoint3d, 3>>* t_arrows = nullptr;
 
 // Selection markers of the pieces.
 constexpr std::int32_t kArrowMarker = 1;
@@ -177,8 +184,10 @@ void QeDbMLeader::draw(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnotContextIm
     traits.setTrueColor(color.isByBlock() || (color.isByAci() && color.colorIndex() == 0) ? own : color.entityColor());
   };
 
-  // Content.
-  if (const MLContent_Block* b = c.blockContent(); b && !b->blockRecordId.isNull()) {
+  // Content (an explode takes it whole, not drawn).
+  const MLContent_Block* b = t_leadersOnly ? nullptr : c.blockContent();
+  QeSmartPtr<QeDbMText> text = t_leadersOnly || b ? QeSmartPtr<QeDbMText>() : qedbMLeaderContentText(m, c);
+  if (b && !b->blockRecordId.isNull()) {
     QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
     if (QeDbDatabase* db = database()) reference->setDatabaseDefaults(db);
     reference->setBlockTableRecord(b->blockRecordId);
@@ -189,7 +198,7 @@ void QeDbMLeader::draw(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnotContextIm
     reference->setLayer(layerId(), false);
     traits.setSelectionMarker(kBlockMarker);
     geometry.draw(reference.get());
-  } else if (QeSmartPtr<QeDbMText> text = qedbMLeaderContentText(m, c)) {
+  } else if (text) {
     text->setLayer(layerId(), false);
     setColor((m->overrideFlags & kMLeaderTextColor) ? c.textContent()->color : shown.textColor);
     traits.setSelectionMarker(kTextMarker);
@@ -260,7 +269,10 @@ void QeDbMLeader::drawArrowhead(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnot
   } else {
     QeGePoint3d corners[3];
     arrowTriangle(points[0], back, normal, size, corners);
-    worldDraw->geometry().polygon(3, corners);
+    if (t_arrows)
+      t_arrows->push_back({corners[0], corners[1], corners[2]});
+    else
+      worldDraw->geometry().polygon(3, corners);
   }
   points[0] -= back * size;
 }
@@ -399,7 +411,53 @@ int QeDbMLeader::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& 
   return 0;
 }
 
+// The content whole (a multiline text or a block reference), then the
+// pieces the leaders draw.
 int QeDbMLeader::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   checkOpenForRead();
-  return explodeGeometry(entities);
+  const QeDbMLeaderImpl* m = mleaderImpl();
+  const QeDbMLeaderAnnotContextImpl& c = m->defaultContext;
+  std::vector<QeDbEntityPtr> pieces;
+  if (const MLContent_Block* b = c.blockContent(); b && !b->blockRecordId.isNull()) {
+    QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+    reference->setPropertiesFrom(this);
+    reference->setBlockTableRecord(b->blockRecordId);
+    reference->setNormal(b->normal.length() > 1e-10 ? b->normal.normal() : QeGeVector3d(0.0, 0.0, 1.0));
+    reference->setPosition(b->location);
+    reference->setScaleFactors(QeGeScale3d(b->scale.x, b->scale.y, b->scale.z));
+    reference->setRotation(b->rotation);
+    pieces.push_back(reference);
+  } else if (QeSmartPtr<QeDbMText> text = qedbMLeaderContentText(m, c)) {
+    text->setPropertiesFrom(this);
+    pieces.push_back(text);
+  }
+  std::vector<std::array<QeGePoint3d, 3>> arrows;
+  struct LeadersOnly {
+    explicit LeadersOnly(std::vector<std::array<QeGePoint3d, 3>>* kept) {
+      t_leadersOnly = true;
+      t_arrows = kept;
+    }
+    ~LeadersOnly() {
+      t_leadersOnly = false;
+      t_arrows = nullptr;
+    }
+  } leadersOnly(&arrows);
+  if (const int rc = explodeGeometry(pieces)) return rc;
+  // The built-in arrows as filled solids in the content plane.
+  const QeGeVector3d normal = planeNormal(c);
+  const QeGeMatrix3d toPlane = QeGeMatrix3d::planeToWorld(normal).inverse();
+  for (const std::array<QeGePoint3d, 3>& arrow : arrows) {
+    QeSmartPtr<QeDbSolid> solid = QeDbSolid::createObject();
+    solid->setPropertiesFrom(this);
+    solid->setNormal(normal);
+    const QeGePoint3d corners[4] = {arrow[0], arrow[1], arrow[2], arrow[2]};
+    for (std::uint16_t i = 0; i < 4; ++i) {
+      QeGePoint3d p = corners[i];
+      p.transformBy(toPlane);
+      solid->setPointAt(i, p);
+    }
+    pieces.push_back(solid);
+  }
+  entities.insert(entities.end(), pieces.begin(), pieces.end());
+  return 0;
 }

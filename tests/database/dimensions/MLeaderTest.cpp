@@ -3,6 +3,7 @@
 // damaged records that must not take the groups after them.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/dimensions/mleader/QeDbMLeader.h"
 #include "database/dimensions/mleader/QeDbMLeaderStyle.h"
 #include "database/layouts/QeDbLayoutsModule.h"
@@ -93,6 +96,8 @@ protected:
     qedbBlocksInitClasses();
     qedbLayoutsInitClasses();
     qedbEntityInitClasses();
+    qedbCurvesInitClasses();
+    qedbSimpleInitClasses();
     qedbDimensionsInitClasses();
     if (!QeDbMText::desc()) qedbMTextInitClasses();
     previousStore = qedbRoundTripStore();
@@ -872,6 +877,19 @@ TEST_F(MLeaderTest, TransformKeepsLengthsAndIsWholeOrNothing) {
   m->defaultContextForWrite().content.reset();
   EXPECT_EQ(m->transformByImpl(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0))), eQeNotApplicable);
   EXPECT_TRUE(m->defaultContext().leaders[0].connectionPoint.isEqualTo(QeGePoint3d(24, 20, 0)));
+}
+
+TEST_F(MLeaderTest, ExplodesIntoWhatItDraws) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  std::vector<QeDbEntityPtr> pieces;
+  ASSERT_EQ(m->explode(pieces), 0);
+  std::map<std::string, int> kinds;
+  for (const QeDbEntityPtr& piece : pieces) ++kinds[piece->classDescriptor()->className().toUtf8()];
+  std::string all;
+  for (const auto& [kind, n] : kinds) all += kind + "=" + std::to_string(n) + " ";
+  EXPECT_EQ(kinds["AcDbMText"], 1) << all;
+  EXPECT_EQ(kinds["AcDbSolid"], 2) << all;
+  EXPECT_EQ(pieces.size(), 6u) << all;  // the text, two arrowheads, two lines, the dog-leg
 }
 
 }  // namespace
