@@ -154,6 +154,22 @@ QeSmartPtr<QeDbMText> qedbMLeaderContentText(const QeDbMLeaderImpl* m, const QeD
   return text;
 }
 
+namespace {
+
+// The block reference a block content stands for.
+QeSmartPtr<QeDbBlockReference> contentReference(const QeDbMLeader* m, const MLContent_Block& b) {
+  QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+  reference->setPropertiesFrom(m);
+  reference->setBlockTableRecord(b.blockRecordId);
+  reference->setNormal(b.normal.length() > 1e-10 ? b.normal.normal() : QeGeVector3d(0.0, 0.0, 1.0));
+  reference->setPosition(b.location);
+  reference->setScaleFactors(QeGeScale3d(b.scale.x, b.scale.y, b.scale.z));
+  reference->setRotation(b.rotation);
+  return reference;
+}
+
+}  // namespace
+
 bool QeDbMLeader::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
   const QeDbMLeaderImpl* m = mleaderImpl();
@@ -188,14 +204,7 @@ void QeDbMLeader::draw(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnotContextIm
   const MLContent_Block* b = t_leadersOnly ? nullptr : c.blockContent();
   QeSmartPtr<QeDbMText> text = t_leadersOnly || b ? QeSmartPtr<QeDbMText>() : qedbMLeaderContentText(m, c);
   if (b && !b->blockRecordId.isNull()) {
-    QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
-    if (QeDbDatabase* db = database()) reference->setDatabaseDefaults(db);
-    reference->setBlockTableRecord(b->blockRecordId);
-    reference->setNormal(b->normal.length() > 1e-10 ? b->normal.normal() : QeGeVector3d(0.0, 0.0, 1.0));
-    reference->setPosition(b->location);
-    reference->setScaleFactors(QeGeScale3d(b->scale.x, b->scale.y, b->scale.z));
-    reference->setRotation(b->rotation);
-    reference->setLayer(layerId(), false);
+    QeSmartPtr<QeDbBlockReference> reference = contentReference(this, *b);
     traits.setSelectionMarker(kBlockMarker);
     geometry.draw(reference.get());
   } else if (text) {
@@ -306,13 +315,7 @@ int QeDbMLeader::geomExtentsImpl(QeGeExtents3d& extents) const {
   QeGeExtents3d box;
   // Content and leaders of one record.
   if (const MLContent_Block* b = c.blockContent(); b && !b->blockRecordId.isNull()) {
-    QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
-    if (QeDbDatabase* db = database()) reference->setDatabaseDefaults(db);
-    reference->setBlockTableRecord(b->blockRecordId);
-    reference->setNormal(b->normal.length() > 1e-10 ? b->normal.normal() : QeGeVector3d(0.0, 0.0, 1.0));
-    reference->setPosition(b->location);
-    reference->setScaleFactors(QeGeScale3d(b->scale.x, b->scale.y, b->scale.z));
-    reference->setRotation(b->rotation);
+    QeSmartPtr<QeDbBlockReference> reference = contentReference(this, *b);
     QeGeExtents3d content;
     if (reference->getGeomExtents(content) == 0 && content.isValidExtents()) box.addExt(content);
   } else if (QeSmartPtr<QeDbMText> text = qedbMLeaderContentText(m, c)) {
@@ -419,14 +422,7 @@ int QeDbMLeader::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   const QeDbMLeaderAnnotContextImpl& c = m->defaultContext;
   std::vector<QeDbEntityPtr> pieces;
   if (const MLContent_Block* b = c.blockContent(); b && !b->blockRecordId.isNull()) {
-    QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
-    reference->setPropertiesFrom(this);
-    reference->setBlockTableRecord(b->blockRecordId);
-    reference->setNormal(b->normal.length() > 1e-10 ? b->normal.normal() : QeGeVector3d(0.0, 0.0, 1.0));
-    reference->setPosition(b->location);
-    reference->setScaleFactors(QeGeScale3d(b->scale.x, b->scale.y, b->scale.z));
-    reference->setRotation(b->rotation);
-    pieces.push_back(reference);
+    pieces.push_back(contentReference(this, *b));
   } else if (QeSmartPtr<QeDbMText> text = qedbMLeaderContentText(m, c)) {
     text->setPropertiesFrom(this);
     pieces.push_back(text);

@@ -46,19 +46,9 @@ struct TextBox {
   QeGeVector3d o;  // from the top down, unit
 };
 
-bool textBox(const QeDbMLeaderAnnotContextImpl& c, TextBox& box) {
-  const MLContent_Text* t = c.textContent();
-  if (!t) return false;
-  QeDbMTextPtr text = QeDbMText::createObject();
-  text->setNormal(t->normal);
-  text->setLocation(t->location);
-  if (t->direction.length() > 1e-10) text->setDirection(t->direction);
-  text->setTextStyle(t->textStyleId);
-  text->setTextHeight(c.textHeight > 0.0 ? c.textHeight : 1.0);
-  text->setWidth(t->width);
-  // An attachment never set is taken as left.
-  text->setAttachment(t->attachment >= 1 && t->attachment <= 3 ? t->attachment : 1);
-  text->setContents(t->text);
+bool textBox(const QeDbMLeaderImpl* m, const QeDbMLeaderAnnotContextImpl& c, TextBox& box) {
+  QeSmartPtr<QeDbMText> text = qedbMLeaderContentText(m, c);
+  if (!text) return false;
   QeGePoint3dArray corners;
   text->boundingCorners(corners);
   if (corners.size() < 3) return false;
@@ -75,9 +65,9 @@ bool textBox(const QeDbMLeaderAnnotContextImpl& c, TextBox& box) {
 // The vertical attachment an older file kept horizontal, converted back: the
 // content moves to the text's side and the dog-legs back into the leaders.
 // Without text content only the leaders change.
-void convertAttachmentBack(QeDbMLeaderAnnotContextImpl& c) {
+void convertAttachmentBack(const QeDbMLeaderImpl* m, QeDbMLeaderAnnotContextImpl& c) {
   TextBox box;
-  if ((c.textBottomAttachment == 10 || c.textTopAttachment == 10) && textBox(c, box)) {
+  if ((c.textBottomAttachment == 10 || c.textTopAttachment == 10) && textBox(m, c, box)) {
     c.contentBasePoint += box.j * (box.p / 2.0 + c.landingGap);
     if (c.textTopAttachment == 10) {
       const QeGePoint3d top = box.topLeft + box.j * (box.p / 2.0);
@@ -155,7 +145,7 @@ const QeResBuf* restoreSections(QeDbObject* object, QeDbMLeaderImpl* m, const Qe
           default: break;
         }
       });
-      convertAttachmentBack(c);
+      convertAttachmentBack(m, c);
     } else {
       return rb;
     }

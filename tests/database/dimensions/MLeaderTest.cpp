@@ -709,6 +709,25 @@ TEST_F(MLeaderTest, RestoreStopsAtWhatItDoesNotKnow) {
   }
 }
 
+// Text under a top edge leader: the content goes back beside the text's
+// middle, above the text's height and gap.
+TEST_F(MLeaderTest, RestoreMovesTextContentBackUnderItsTopEdge) {
+  QeDbMLeader* m = verticalMLeader(add(QeDbMLeader::createObject()));
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  c.textHeight = 2.0;
+  c.landingGap = 0.5;
+  c.setContentKind(2);
+  c.textContent()->text = QeString(u"TOP");
+  c.textContent()->direction = QeGeVector3d(1, 0, 0);
+  c.leaders.resize(1);
+  c.leaders[0].connectionPoint = QeGePoint3d(0, 100, 0);  // above the text
+  store.chains[m] = chainOf({rbString(102, u"ROUNDTRIP_MLCONTEXT"), rbInt16(272, 1), rbInt16(273, 10)});
+  m->mleaderImpl()->restoreRoundTripData(m, 0, 27);
+  const QeGePoint3d moved = m->defaultContext().contentBasePoint;
+  EXPECT_GT(moved.x, 0.5);                  // half the text's width and the gap along it
+  EXPECT_NEAR(moved.y, -(0.2 * 2.0 + 2.0), 1e-9);  // its height and a fifth down
+}
+
 TEST_F(MLeaderTest, StyleRestoreAndVersionMarker) {
   QeDbMLeaderStyle* style = add(QeDbMLeaderStyle::createObject());
   db->addRegAppName(QeString(u"ACAD_MLEADERVER"));
