@@ -5,6 +5,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/dimensions/mleader/QeDbMLeaderFiling.h"
+#include "database/dimensions/mleader/QeDbMLeaderStyle.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -84,6 +85,65 @@ int QeDbMLeader::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
   normal = normal.normal();
   if (c.planeNormalReversed) normal = -normal;
   return 0;
+}
+
+void QeDbMLeaderImpl::applyStyle() {
+  QeDbObjectPtr object = styleId.openObjectOrThrow(QeDb::kForRead);
+  const auto* style = dynamic_cast<const QeDbMLeaderStyle*>(object.get());
+  if (!style) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbMLeaderStyle::desc());
+  const QeDbMLeaderStyleImpl* st = style->styleImpl();
+  QeDbMLeaderAnnotContextImpl& c = defaultContext;
+  const auto take = [this](std::uint32_t bit, auto& target, const auto& value) {
+    if (!(overrideFlags & bit)) target = value;
+  };
+  enableAnnotationScale = st->annotative;
+  // The leader line type follows its override bit like every other row.
+  take(kMLeaderLineType, leaderLineType, st->leaderLineType);
+  take(kMLeaderLinetype, leaderLinetypeId, st->leaderLinetypeId);
+  take(kMLeaderLineWeight, leaderLineWeight, st->leaderLineWeight);
+  take(kMLeaderLineColor, leaderLineColor, st->leaderLineColor);
+  take(kMLeaderEnableLanding, enableLanding, st->enableLanding);
+  take(kMLeaderEnableDogleg, enableDogleg, st->enableDogleg);
+  take(kMLeaderDoglegLength, doglegLength, st->doglegLength);
+  take(kMLeaderArrowSize, c.arrowheadSize, st->arrowheadSize);
+  arrowheadSize = c.arrowheadSize;
+  take(kMLeaderArrowSymbol, arrowheadId, st->arrowheadId);
+  take(kMLeaderTextStyle, textStyleId, st->textStyleId);
+  take(kMLeaderTextAngleType, textAngleType, st->textAngleType);
+  take(kMLeaderTextColor, textColor, st->textColor);
+  take(kMLeaderTextFrame, enableFrameText, st->enableFrameText);
+  take(kMLeaderBlock, blockContentId, st->blockContentId);
+  take(kMLeaderBlockScale, blockScale, st->blockScale);
+  take(kMLeaderBlockColor, blockColor, st->blockColor);
+  take(kMLeaderBlockRotation, blockRotation, st->blockRotation);
+  take(kMLeaderTextAttachmentDirection, textAttachmentDirection, st->textAttachmentDirection);
+  if (!(overrideFlags & kMLeaderContentType)) {
+    contentType = st->contentType;
+    c.setContentKind(contentType);
+    c.contentBasePoint = QeGePoint3d(-st->landingGap, 0.0, 0.0);
+    if (MLContent_Block* b = c.blockContent()) {
+      b->scale = blockScale;
+      b->color = blockColor;
+      b->blockRecordId = blockContentId;
+    }
+  }
+  take(kMLeaderTextLeftAttachment, c.textLeftAttachment, st->textLeftAttachment);
+  take(kMLeaderTextRightAttachment, c.textRightAttachment, st->textRightAttachment);
+  take(kMLeaderTextTopAttachment, c.textTopAttachment, st->textTopAttachment);
+  take(kMLeaderTextBottomAttachment, c.textBottomAttachment, st->textBottomAttachment);
+  take(kMLeaderTextAlignment, c.textAlignment, st->textAlignment);
+  take(kMLeaderBlockConnection, c.blockConnectionType, st->blockConnectionType);
+  take(kMLeaderTextHeight, c.textHeight, st->textHeight);
+  take(kMLeaderScale, c.overallScale, st->scale);
+  take(kMLeaderLandingGap, c.landingGap, st->landingGap);
+  take(kMLeaderExtendToText, extendLeaderToText, st->extendLeaderToText);
+  if (!(overrideFlags & kMLeaderDefaultText)) {
+    if (MLContent_Text* t = c.textContent()) {
+      t->text = st->defaultMTextContents;
+      t->textStyleId = st->textStyleId;
+      t->color = st->textColor;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -219,6 +219,9 @@ public:
   // After a load: the version marker, and what an older file kept in the
   // round-trip xrecord put back. Never fails the load.
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  // Copies every property whose override bit is clear from the style
+  // `styleId` (which must open as a multileader style).
+  void applyStyle();
 
   QeDbMLeaderAnnotContextImpl defaultContext;
   std::int16_t mleaderVersion = 2;

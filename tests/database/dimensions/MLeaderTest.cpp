@@ -728,6 +728,37 @@ TEST_F(MLeaderTest, RestoreMovesTextContentBackUnderItsTopEdge) {
   EXPECT_NEAR(moved.y, -(0.2 * 2.0 + 2.0), 1e-9);  // its height and a fifth down
 }
 
+TEST_F(MLeaderTest, ApplyStyleTakesWhatIsNotOverridden) {
+  QeDbMLeaderStyle* style = add(QeDbMLeaderStyle::createObject());
+  QeDbMLeaderStyleImpl* st = style->styleImpl();
+  st->resetToDefaults(true);
+  st->leaderLineType = 2;
+  st->textColor.setColorIndex(4);
+  st->defaultMTextContents = QeString(u"Default");
+  QeDbMLeader* m = add(QeDbMLeader::createObject());
+  QeDbMLeaderImpl* d = m->mleaderImpl();
+  d->styleId = style->objectId();
+  d->overrideFlags = kMLeaderTextColor;
+  d->textColor.setColorIndex(1);
+  d->applyStyle();
+  EXPECT_EQ(d->leaderLineType, 2);
+  EXPECT_EQ(d->textColor.colorIndex(), 1);
+  EXPECT_EQ(d->doglegLength, 8.0);
+  EXPECT_EQ(d->arrowheadSize, 4.0);
+  EXPECT_EQ(d->defaultContext.textHeight, 4.0);
+  EXPECT_EQ(d->defaultContext.landingGap, 2.0);
+  ASSERT_NE(d->defaultContext.textContent(), nullptr);
+  EXPECT_EQ(d->defaultContext.textContent()->text, QeString(u"Default"));
+  EXPECT_TRUE(d->defaultContext.contentBasePoint.isEqualTo(QeGePoint3d(-2.0, 0.0, 0.0)));
+  // With its bit set the entity keeps its own leader line type.
+  d->overrideFlags |= kMLeaderLineType;
+  d->leaderLineType = 1;
+  d->applyStyle();
+  EXPECT_EQ(d->leaderLineType, 1);
+  d->styleId = QeDbObjectId();
+  EXPECT_THROW(d->applyStyle(), QeError);
+}
+
 TEST_F(MLeaderTest, StyleRestoreAndVersionMarker) {
   QeDbMLeaderStyle* style = add(QeDbMLeaderStyle::createObject());
   db->addRegAppName(QeString(u"ACAD_MLEADERVER"));
