@@ -63,13 +63,16 @@ QeDbMLeaderAnnotContextImpl& QeDbMLeaderAnnotContextImpl::operator=(const QeDbML
 }
 
 void QeDbMLeaderAnnotContextImpl::setContentKind(int kind) {
-  if (kind == contentKind && (kind == 0) == !content) return;
-  switch (kind) {
-    case 1: content = std::make_unique<MLContent_Block>(); break;
-    case 2: content = std::make_unique<MLContent_Text>(); break;
-    default: content.reset(); kind = 0; break;
+  // The same kind keeps its content; the flags follow the kind either way
+  // (a reader clears them before it reads the record again).
+  if (kind != contentKind || (kind == 0) != !content) {
+    switch (kind) {
+      case 1: content = std::make_unique<MLContent_Block>(); break;
+      case 2: content = std::make_unique<MLContent_Text>(); break;
+      default: content.reset(); kind = 0; break;
+    }
+    contentKind = static_cast<std::int16_t>(kind);
   }
-  contentKind = static_cast<std::int16_t>(kind);
   hasBlock = kind == 1;
   hasMText = kind == 2;
 }

@@ -336,14 +336,17 @@ TEST_F(MLeaderTest, FixturesSurviveTheDwgFormOfEachVersion) {
         EXPECT_EQ(once->defaultContext().leaders[0].lines[0].lineType, 1);
         EXPECT_EQ(once->mleaderImpl()->arrowheads.size(), m->mleaderImpl()->arrowheads.size());
       }
-      // The DXF form of the same version reads back alike.
+      // The DXF form of the same version reads back alike, into a new
+      // multileader and into the one that wrote it.
       FileDxfFiler dxf;
       dxf.version = version;
       once->writeDxfFields(&dxf);
-      dxf.pos = 0;
-      QeDbMLeader* back = add(QeDbMLeader::createObject());
-      ASSERT_EQ(back->readDxfFields(&dxf), 0);
-      EXPECT_EQ(groupsOf(back, version), groupsOf(once, version)) << version;
+      const std::vector<std::string> written = groupsOf(once, version);
+      for (QeDbMLeader* back : {add(QeDbMLeader::createObject()), once}) {
+        dxf.pos = 0;
+        ASSERT_EQ(back->readDxfFields(&dxf), 0);
+        EXPECT_EQ(groupsOf(back, version), written) << version;
+      }
     }
   }
 }
