@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "database/core/QeDimensionInfo.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDxfGroupCodes.h"
+#include "database/dimensions/mleader/QeDbMLeader.h"
+#include "database/dimensions/mleader/QeDbMLeaderStyle.h"
 #include "database/core/QeDbObjectIterator.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
@@ -566,7 +569,8 @@ void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dic
     } else if (dynamic_cast<QeDbXrecord*>(object.get()) || dynamic_cast<QeDbScale*>(object.get()) ||
                dynamic_cast<QeDbObjectContextData*>(object.get())) {
       dumpGroups(out, objectGroups(db, object.get()), (indent + "    ").c_str());
-    } else if (dynamic_cast<QeDbModelDocViewStyle*>(object.get()) || dynamic_cast<QeDbVisualStyle*>(object.get())) {
+    } else if (dynamic_cast<QeDbModelDocViewStyle*>(object.get()) || dynamic_cast<QeDbVisualStyle*>(object.get()) ||
+               dynamic_cast<QeDbMLeaderStyle*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
     } else if (dynamic_cast<QeDbTableStyle*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
@@ -869,6 +873,39 @@ void qedumpAuditAsRecover(QeDbDatabase* db) {
 }
 
 void qedumpDrawOrder(QeDbDatabase* db, std::ostream& out) { dumpDrawOrder(db, out); }
+
+// Each multileader in stored order: its leaders and lines, and the kinds of
+// entities its explode gives (or the error that stopped it).
+void qedumpMLeaders(QeDbDatabase* db, std::ostream& out) {
+  out << "MULTILEADERS\n";
+  QeDbObjectPtr tableObject;
+  if (db->blockTableId().openObject(tableObject, QeDb::kForRead) != 0) return;
+  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+  if (!table) return;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true); it && !it->done(); it->step()) {
+    QeDbObjectPtr record;
+    if (it->getRecordId().openObject(record, QeDb::kForRead) != 0 || !record) continue;
+    for (const QeDbObjectId& id : qedbDrawOrderOfBlock(record.get(), nullptr)) {
+      QeDbObjectPtr object;
+      if (id.openObject(object, QeDb::kForRead) != 0) continue;
+      auto* mleader = dynamic_cast<QeDbMLeader*>(object.get());
+      if (!mleader) continue;
+      out << "  " << recordName(it->getRecordId()) << " leaders=" << mleader->numLeaders()
+          << " lines=" << mleader->numLeaderLines() << " content=" << mleader->defaultContext().contentKind;
+      std::vector<QeDbEntityPtr> pieces;
+      try {
+        const int rc = mleader->explode(pieces);
+        if (rc != 0) out << " ! explode " << rc;
+      } catch (const QeError& error) {
+        out << " ! " << utf8(error.description());
+      }
+      std::map<std::string, int> kinds;
+      for (const QeDbEntityPtr& piece : pieces) ++kinds[piece->classDescriptor()->className().toUtf8()];
+      for (const auto& [kind, count] : kinds) out << " " << kind << "=" << count;
+      out << "\n";
+    }
+  }
+}
 
 void qedumpAuditReport(QeDbDatabase* db, std::ostream& out) {
   ReportLines lines(out);

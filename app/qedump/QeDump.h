@@ -68,6 +68,8 @@ QeSmartPtr<QeDbDatabase> qedumpRecoverFile(const QeString& path, std::ostream& r
 void qedumpAuditAsRecover(QeDbDatabase* db);
 // Each block's entities in draw order.
 void qedumpDrawOrder(QeDbDatabase* db, std::ostream& out);
+// Each multileader with its leaders, lines and the entities it explodes into.
+void qedumpMLeaders(QeDbDatabase* db, std::ostream& out);
 // An audit without repairs; its report lines go to the stream.
 void qedumpAuditReport(QeDbDatabase* db, std::ostream& out);
 

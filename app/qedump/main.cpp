@@ -1,10 +1,10 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--cells] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
 // after the ordinary read; --audit-check prints the report lines of an
 // audit without repairs (after that of --audit) before the dump; --draworder lists each block's entities in draw order
-// in place of the dump. Exit
+// in place of the dump, --mleaders each multileader with what it explodes into. Exit
 // status 0 when the drawing loaded, 1 with the engine's message otherwise.
 //
 // qedump --batch serves many runs in one process, for test drivers that
@@ -38,7 +38,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--cells] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n";
 
@@ -78,6 +78,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool auditCheck = false;
   bool drawOrder = false;
   bool cells = false;
+  bool mleaders = false;
   for (const std::string& text : args) {
     const char* arg = text.c_str();
     if (std::strcmp(arg, "--no-groups") == 0) {
@@ -106,6 +107,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       drawOrder = true;
     } else if (std::strcmp(arg, "--cells") == 0) {
       cells = true;
+    } else if (std::strcmp(arg, "--mleaders") == 0) {
+      mleaders = true;
     } else if (std::strncmp(arg, "--", 2) == 0) {
       if (!only) {
         options.header = options.tables = options.blocks = options.layouts = options.objects = options.summary = false;
@@ -168,6 +171,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       qedumpDrawOrder(db.get(), out);
     else if (cells)
       qedumpCells(db.get(), out);
+    else if (mleaders)
+      qedumpMLeaders(db.get(), out);
     else if (fields)
       qedumpFields(db.get(), out, evaluate);
     else if (sysvars)

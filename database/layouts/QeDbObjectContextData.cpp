@@ -148,9 +148,11 @@ void qedbContextDataInitClasses() {
   QeDbMTextScaleContextData::rxInit();
   QeDbBlkRefObjectContextData::rxInit();
   QeDbFcfObjectContextData::rxInit();
+  qedbMLeaderContextDataInitClasses();
 }
 
 void qedbContextDataUninitClasses() {
+  qedbMLeaderContextDataUninitClasses();
   QeDbFcfObjectContextData::rxUninit();
   QeDbBlkRefObjectContextData::rxUninit();
   QeDbMTextScaleContextData::rxUninit();

@@ -4,6 +4,7 @@
 // carries a layout version, the default flag (the set that mirrors the
 // object's own properties) and the scale object it belongs to.
 
+#include <memory>
 #include <vector>
 
 #include "database/core/QeDbObject.h"
@@ -14,6 +15,7 @@
 
 struct QeDbFieldList;
 class QeGeMatrix3d;
+class QeDbMLeaderAnnotContextImpl;
 
 class QeDbObjectContextDataImpl : public QeDbObjectImpl {
 public:
@@ -197,6 +199,35 @@ public:
 protected:
   explicit QeDbFcfObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
 };
+
+// A multileader at one annotation scale: its context record, filed as the
+// multileader files its own one (without the record's brackets in DXF).
+class QeDbMLeaderObjectContextDataImpl : public QeDbAnnotScaleObjectContextDataImpl {
+public:
+  QeDbMLeaderObjectContextDataImpl();
+  ~QeDbMLeaderObjectContextDataImpl() override;
+  std::unique_ptr<QeDbMLeaderAnnotContextImpl> m_record;
+};
+
+class QeDbMLeaderObjectContextData : public QeDbAnnotScaleObjectContextData {
+  QE_RX_DECLARE_MEMBERS(QeDbMLeaderObjectContextData)
+public:
+  QeDbMLeaderObjectContextDataImpl* mleaderImpl() const {
+    return static_cast<QeDbMLeaderObjectContextDataImpl*>(impl());
+  }
+  const QeDbMLeaderAnnotContextImpl& record() const;
+  QeDbMLeaderAnnotContextImpl& recordForWrite();
+  // Copies the other object's record.
+  void copyRecordFrom(const QeDbMLeaderObjectContextData& other);
+  const QeDbFieldList* ownDwgFields() const override;
+  const QeDbFieldList* ownDxfFields() const override;
+
+protected:
+  explicit QeDbMLeaderObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
+};
+
+void qedbMLeaderContextDataInitClasses();
+void qedbMLeaderContextDataUninitClasses();
 
 void qedbContextDataInitClasses();
 void qedbContextDataUninitClasses();

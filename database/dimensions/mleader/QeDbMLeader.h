@@ -1,0 +1,322 @@
+#pragma once
+// The multileader ("MULTILEADER"): one content, a multiline text or a block
+// with attribute values, tied to any number of leaders. Each leader ends in
+// a landing near the content and owns leader lines that run from it to the
+// points annotated. What depends on the annotation scale (leaders, content,
+// plane, sizes, attachments) is a context record: every multileader keeps
+// one of its own, and per-scale context data objects keep one each.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "database/core/QeCmColor.h"
+#include "database/entities/QeDbEntity.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+
+struct QeDbFieldList;
+class QeDbMLeader;
+class QeGeExtents3d;
+class QeGiWorldDraw;
+
+// Bits of a leader line's override flags: the line's own value is used.
+enum MLLeaderLineOverride : std::uint32_t {
+  kMLLineType = 0x1,
+  kMLLineColor = 0x2,
+  kMLLineLinetype = 0x4,
+  kMLLineWeight = 0x8,
+  kMLLineArrowSize = 0x10,
+  kMLLineArrowhead = 0x20,
+};
+
+struct MLLeaderLine {
+  std::vector<QeGePoint3d> vertices;
+  std::int32_t breakCount = 0;
+  std::int32_t lineIndex = 0;
+  std::int32_t leaderIndex = 0;  // of the owning leader when the line was added
+  std::int16_t lineType = 1;
+  QeCmColor lineColor{QeCm::kByBlock};
+  QeDbObjectId linetypeId;
+  std::int32_t lineWeight = -2;
+  double arrowheadSize = 0.0;
+  QeDbObjectId arrowheadId;
+  std::uint32_t lineOverrideFlags = 0;
+};
+
+struct MLLeader {
+  bool hasConnectionPoint = false;
+  bool hasDoglegVector = false;
+  QeGePoint3d connectionPoint;
+  QeGeVector3d doglegVector{0.0, 0.0, 0.0};
+  std::int32_t leaderIndex = 0;
+  double doglegLength = 0.0;
+  std::vector<MLLeaderLine> lines;
+  std::int16_t attachmentDirection = 0;
+
+  // A new line carrying this leader's index.
+  MLLeaderLine& appendLine();
+};
+
+struct MLArrowhead {
+  bool isDefault = false;
+  QeDbObjectId arrowheadId;
+};
+
+struct MLBlockAttribute {
+  QeDbObjectId attributeDefinitionId;
+  QeString text;
+  std::int16_t index = 0;
+  double width = 0.0;
+};
+
+class CMLContent {
+public:
+  explicit CMLContent(std::int16_t k) : kind(k) {}
+  virtual ~CMLContent() = default;
+  virtual void copyFrom(const CMLContent& other);
+  virtual std::unique_ptr<CMLContent> clone() const = 0;
+
+  std::int16_t kind;  // 1 block, 2 text
+  QeGePoint3d location;
+  QeGeVector3d normal{0.0, 0.0, 1.0};
+  double rotation = 0.0;
+};
+
+class MLContent_Block : public CMLContent {
+public:
+  MLContent_Block() : CMLContent(1) {}
+  void copyFrom(const CMLContent& other) override;
+  std::unique_ptr<CMLContent> clone() const override;
+
+  QeDbObjectId blockRecordId;
+  QeGeVector3d scale{1.0, 1.0, 1.0};
+  QeCmColor color{QeCm::kByBlock};
+  QeGeMatrix3d transform;
+};
+
+class MLContent_Text : public CMLContent {
+public:
+  MLContent_Text() : CMLContent(2) {}
+  void copyFrom(const CMLContent& other) override;
+  std::unique_ptr<CMLContent> clone() const override;
+
+  QeString text;
+  QeDbObjectId textStyleId;
+  QeGeVector3d direction{0.0, 0.0, 0.0};
+  double width = 0.0;
+  double height = 0.0;
+  double lineSpacingFactor = 0.0;
+  std::int16_t lineSpacingStyle = 1;
+  QeCmColor color{QeCm::kByBlock};
+  std::int16_t attachment = 0;  // 1 left, 2 centre, 3 right; 0 until set
+  std::int16_t flowDirection = 5;
+  QeCmColor backgroundColor{QeCm::kByLayer};
+  double backgroundScaleFactor = 0.0;
+  std::uint32_t backgroundTransparency = 0x01000000u;
+  bool backgroundFillOn = false;
+  bool backgroundUseWindowColor = false;
+  std::int16_t columnType = 0;
+  bool columnAutoHeight = false;
+  double columnWidth = 0.0;
+  double columnGutter = 0.0;
+  bool columnFlowReversed = false;
+  std::vector<double> columnHeights;
+  bool wordBreak = false;
+  bool dwgTextFlag = false;  // carried through DWG filing only
+};
+
+// One context record: the multileader at one annotation scale.
+class QeDbMLeaderAnnotContextImpl {
+public:
+  QeDbMLeaderAnnotContextImpl() = default;
+  QeDbMLeaderAnnotContextImpl(const QeDbMLeaderAnnotContextImpl& other);
+  QeDbMLeaderAnnotContextImpl& operator=(const QeDbMLeaderAnnotContextImpl& other);
+  ~QeDbMLeaderAnnotContextImpl() = default;
+
+  // 0 none, 1 block, 2 text. The same kind keeps the content as it is;
+  // another replaces it with a new record of that kind.
+  void setContentKind(int kind);
+  MLContent_Text* textContent() const {
+    return contentKind == 2 ? static_cast<MLContent_Text*>(content.get()) : nullptr;
+  }
+  MLContent_Block* blockContent() const {
+    return contentKind == 1 ? static_cast<MLContent_Block*>(content.get()) : nullptr;
+  }
+  MLLeader& appendLeader();
+
+  void dwgIn(QeDbDwgFiler* filer);
+  void dwgOut(QeDbDwgFiler* filer) const;
+  // `insideObject`: the record of a per-scale object, without the
+  // "CONTEXT_DATA{" and "}" groups. dxfIn returns 0, or 5 when a record
+  // that must start with its opening group does not.
+  int dxfIn(QeDbDxfFiler* filer, bool insideObject);
+  void dxfOut(QeDbDxfFiler* filer, bool insideObject) const;
+
+  std::vector<MLLeader> leaders;
+  double overallScale = 1.0;
+  QeGePoint3d contentBasePoint;
+  double textHeight = 0.0;
+  double arrowheadSize = 0.0;
+  double landingGap = 0.0;
+  std::int16_t textLeftAttachment = 0;
+  std::int16_t textRightAttachment = 0;
+  std::int16_t textAlignment = 0;
+  std::int16_t blockConnectionType = 0;
+  bool hasMText = false;
+  bool hasBlock = false;
+  QeGePoint3d planeOrigin;
+  QeGeVector3d planeXAxis{0.0, 0.0, 0.0};
+  QeGeVector3d planeYAxis{0.0, 0.0, 0.0};
+  bool planeNormalReversed = false;
+  std::int16_t contentKind = 0;
+  std::int16_t textTopAttachment = 9;
+  std::int16_t textBottomAttachment = 9;
+  std::unique_ptr<CMLContent> content;
+};
+
+// Bits of a multileader's override flags: the entity's own value wins over
+// the style's.
+enum QeDbMLeaderOverride : std::uint32_t {
+  kMLeaderLineType = 0x1,
+  kMLeaderLineColor = 0x2,
+  kMLeaderLinetype = 0x4,
+  kMLeaderLineWeight = 0x8,
+  kMLeaderEnableLanding = 0x10,
+  kMLeaderLandingGap = 0x20,
+  kMLeaderEnableDogleg = 0x40,
+  kMLeaderDoglegLength = 0x80,
+  kMLeaderArrowSymbol = 0x100,
+  kMLeaderArrowSize = 0x200,
+  kMLeaderContentType = 0x400,
+  kMLeaderTextStyle = 0x800,
+  kMLeaderTextLeftAttachment = 0x1000,
+  kMLeaderTextAngleType = 0x2000,
+  kMLeaderTextAlignment = 0x4000,
+  kMLeaderTextColor = 0x8000,
+  kMLeaderTextHeight = 0x10000,
+  kMLeaderTextFrame = 0x20000,
+  kMLeaderDefaultText = 0x40000,
+  kMLeaderBlock = 0x80000,
+  kMLeaderBlockColor = 0x100000,
+  kMLeaderBlockScale = 0x200000,
+  kMLeaderBlockRotation = 0x400000,
+  kMLeaderBlockConnection = 0x800000,
+  kMLeaderScale = 0x1000000,
+  kMLeaderTextRightAttachment = 0x2000000,
+  kMLeaderTextAttachmentDirection = 0x8000000,
+  kMLeaderTextTopAttachment = 0x10000000,
+  kMLeaderTextBottomAttachment = 0x20000000,
+  kMLeaderExtendToText = 0x40000000,
+};
+
+class QeDbMLeaderImpl : public QeDbEntityImpl {
+public:
+  QeDbMLeaderImpl();
+  ~QeDbMLeaderImpl() override;
+
+  // After a load: the version marker, and what an older file kept in the
+  // round-trip xrecord put back. Never fails the load.
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  // Copies every property whose override bit is clear from the style
+  // `styleId` (which must open as a multileader style).
+  void applyStyle();
+
+  QeDbMLeaderAnnotContextImpl defaultContext;
+  std::int16_t mleaderVersion = 2;
+  std::vector<MLBlockAttribute> blockAttributes;
+  std::vector<MLArrowhead> arrowheads;
+  std::int16_t contentType = 0;
+  std::uint32_t overrideFlags = 0;
+  QeDbObjectId styleId;
+  std::int16_t leaderLineType = 1;
+  QeCmColor leaderLineColor{QeCm::kByBlock};
+  QeDbObjectId leaderLinetypeId;
+  std::int32_t leaderLineWeight = -2;
+  bool enableDogleg = true;
+  bool enableLanding = true;
+  double doglegLength = 0.0;
+  QeDbObjectId arrowheadId;
+  double arrowheadSize = 4.0;
+  QeDbObjectId textStyleId;
+  std::int16_t textAngleType = 0;
+  QeCmColor textColor{QeCm::kByBlock};
+  bool enableFrameText = false;
+  QeDbObjectId blockContentId;
+  QeCmColor blockColor{QeCm::kByBlock};
+  QeGeVector3d blockScale{1.0, 1.0, 1.0};
+  bool textDirectionNegative = false;
+  double blockRotation = 0.0;
+  std::int16_t blockAttachmentType = 0;
+  std::int16_t textAlignInIPE = 0;
+  bool enableAnnotationScale = false;
+  std::int16_t textAttachmentPoint = 1;
+  double scale = 1.0;
+  std::int16_t textAttachmentDirection = 0;
+  bool extendLeaderToText = false;
+};
+
+class QeDbMLeader : public QeDbEntity {
+  QE_RX_DECLARE_MEMBERS(QeDbMLeader)
+public:
+  ~QeDbMLeader() override;
+  static QeSmartPtr<QeDbMLeader> createObject();
+
+  QeDbMLeaderImpl* mleaderImpl() const { return static_cast<QeDbMLeaderImpl*>(impl()); }
+
+  // The entity's own context record.
+  const QeDbMLeaderAnnotContextImpl& defaultContext() const;
+  QeDbMLeaderAnnotContextImpl& defaultContextForWrite();
+  QeDbObjectId styleId() const;
+  std::uint32_t overrideFlags() const;
+  int contentType() const;
+  int numLeaders() const;
+  int numLeaderLines() const;
+  const std::vector<MLBlockAttribute>& blockAttributes() const;
+
+  int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  int geomExtentsImpl(QeGeExtents3d& extents) const override;
+  // 137 for a matrix that scales unevenly; 4, with nothing changed, when a
+  // record's content is not of its kind.
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+  int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
+  int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  // The leader points of a record (with the arrowheads' corners).
+  void leaderExtents(const QeDbMLeaderAnnotContextImpl& record, QeGeExtents3d& box, bool arrowheads) const;
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+
+protected:
+  explicit QeDbMLeader(QeDbObjectImpl* impl);
+
+private:
+  void draw(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& record) const;
+  void drawArrowhead(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& record,
+                     std::vector<QeGePoint3d>& points, double size, int lineIndex) const;
+  std::vector<QeDbMLeaderAnnotContextImpl*> contextRecords() const;
+};
+
+using QeDbMLeaderPtr = QeSmartPtr<QeDbMLeader>;
+
+// A raw 32-bit colour of a DXF group: the logical, index, true and
+// foreground methods as they are, anything else ByLayer.
+QeCmColor qedbMLeaderColorFromRaw(std::int32_t raw);
+
+// Puts the version marker (extended data "ACAD_MLEADERVER", 2) on a
+// multileader or style; a marker of version 1 becomes 2.
+void qedbSetMLeaderVersionXData(QeDbObject* object);
+
+class QeDbMText;
+// The multiline text a record's text content stands for (null without).
+QeSmartPtr<QeDbMText> qedbMLeaderContentText(const QeDbMLeaderImpl* mleader, const QeDbMLeaderAnnotContextImpl& record);
+
+void qedbMLeaderInitClasses();
+void qedbMLeaderUninitClasses();

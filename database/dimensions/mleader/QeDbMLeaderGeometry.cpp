@@ -1,0 +1,459 @@
+// What a multileader draws from its stored layout (content, leader lines,
+// arrowheads, dog-legs), its extents, its transformation and its explode.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "database/core/QeDbArrowheads.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/dimensions/mleader/QeDbMLeader.h"
+#include "database/dimensions/mleader/QeDbMLeaderStyle.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/simple/QeDbTrace.h"
+#include "database/text/QeDbMText.h"
+#include "geometry/QeGeArrays.h"
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+// Set while an explode draws the leaders alone: the content is taken
+// whole, and the built-in arrows are kept here to become solids.
+thread_local bool t_leadersOnly = false;
+thread_local std::vector<std::array<QeGePoint3d, 3>>* t_arrows = nullptr;
+
+// Selection markers of the pieces.
+constexpr std::int32_t kArrowMarker = 1;
+constexpr std::int32_t kLineMarker = 5001;
+constexpr std::int32_t kDoglegMarker = 10001;
+constexpr std::int32_t kTextMarker = 15001;
+constexpr std::int32_t kBlockMarker = 15004;
+
+// The properties a multileader shows: its own where its override bit is
+// set or it has no style, else its style's.
+struct Shown {
+  QeCmColor lineColor;
+  QeDbObjectId linetypeId;
+  std::int32_t lineWeight = -2;
+  QeCmColor textColor;
+};
+
+Shown shownProperties(const QeDbMLeaderImpl* m) {
+  Shown s{m->leaderLineColor, m->leaderLinetypeId, m->leaderLineWeight, m->textColor};
+  QeDbObjectPtr object;
+  if (m->styleId.isNull() || m->styleId.openObject(object, QeDb::kForRead) != 0) return s;
+  const auto* style = dynamic_cast<const QeDbMLeaderStyle*>(object.get());
+  if (!style) return s;
+  const QeDbMLeaderStyleImpl* st = style->styleImpl();
+  if (!(m->overrideFlags & kMLeaderLineColor)) s.lineColor = st->leaderLineColor;
+  if (!(m->overrideFlags & kMLeaderLinetype)) s.linetypeId = st->leaderLinetypeId;
+  if (!(m->overrideFlags & kMLeaderLineWeight)) s.lineWeight = st->leaderLineWeight;
+  if (!(m->overrideFlags & kMLeaderTextColor)) s.textColor = st->textColor;
+  return s;
+}
+
+QeGeVector3d planeNormal(const QeDbMLeaderAnnotContextImpl& c) {
+  QeGeVector3d n = c.planeXAxis.crossProduct(c.planeYAxis);
+  if (!(n.length() > 1e-12)) return QeGeVector3d(0.0, 0.0, 1.0);
+  n = n.normal();
+  return c.planeNormalReversed ? -n : n;
+}
+
+// Where a leader's lines end and its dog-leg runs to; whether the dog-leg
+// is drawn.
+struct LeaderEnds {
+  QeGePoint3d lineEnd;
+  QeGePoint3d doglegEnd;
+  bool dogleg = false;
+};
+
+LeaderEnds leaderEnds(const QeDbMLeaderImpl* m, const MLLeader& leader) {
+  LeaderEnds e;
+  e.doglegEnd = leader.connectionPoint + leader.doglegVector * leader.doglegLength;
+  if (leader.attachmentDirection == 1) {
+    e.lineEnd = e.doglegEnd = leader.connectionPoint;
+    return e;
+  }
+  e.dogleg = m->enableDogleg && std::fabs(leader.doglegLength) > 1e-8 && m->leaderLineType != 2;
+  e.lineEnd = e.dogleg ? leader.connectionPoint : e.doglegEnd;
+  return e;
+}
+
+// The block of an arrowhead: the entity-level list of the older format
+// picks by line index; past the list (and where the list says nothing),
+// the entity's own arrowhead.
+QeDbObjectId selectArrowheadId(const std::vector<MLArrowhead>& list, const QeDbObjectId& own, int index) {
+  const std::size_t n = list.size();
+  if (n == 0 || index < 0 || index >= 2 || static_cast<std::size_t>(index) > n) return own;
+  const MLArrowhead& first = list[0];
+  if (index == 0) return first.isDefault ? (n == 1 ? own : first.arrowheadId) : (n == 1 ? first.arrowheadId : own);
+  return first.isDefault ? (n == 1 ? first.arrowheadId : own) : (n == 1 ? own : first.arrowheadId);
+}
+
+// A leader line's points with its end, duplicates next to each other
+// removed (a spline cannot pass twice through one point).
+std::vector<QeGePoint3d> withoutRepeats(const std::vector<QeGePoint3d>& points) {
+  std::vector<QeGePoint3d> out;
+  for (const QeGePoint3d& p : points)
+    if (out.empty() || !out.back().isEqualTo(p)) out.push_back(p);
+  return out;
+}
+
+// The graphics have no curve primitive yet: a spline leader is drawn as a
+// polyline through points sampled within the deviation.
+std::vector<QeGePoint3d> splinePoints(const std::vector<QeGePoint3d>& fit, const QeGeVector3d& endTangent,
+                                      double deviation) {
+  if (fit.size() < 2) return fit;
+  QeGePoint3dArray points;
+  for (const QeGePoint3d& p : fit) points.append(p);
+  QeGeVector3d start = fit[1] - fit[0];
+  if (start.length() > 0.0) start = start.normal();
+  QeGeVector3d end = endTangent.length() > 0.0 ? endTangent.normal() : fit.back() - fit[fit.size() - 2];
+  QeGeNurbCurve3d curve;
+  curve.setFitData(points, start, end);
+  QeGeInterval interval;
+  curve.getInterval(interval);
+  QeGePoint3dArray samples;
+  QeGeDoubleArray params;
+  curve.getSamplePoints(interval, deviation > 0.0 ? deviation : 1e-3, samples, params);
+  std::vector<QeGePoint3d> out(samples.begin(), samples.end());
+  return out.size() >= 2 ? out : fit;
+}
+
+// The built-in arrow, a filled triangle with its tip at the first point.
+void arrowTriangle(const QeGePoint3d& tip, const QeGeVector3d& back, const QeGeVector3d& normal, double size,
+                   QeGePoint3d corners[3]) {
+  const QeGeVector3d side = normal.crossProduct(back).normal() * (size / 6.0);
+  const QeGePoint3d base = tip - back * size;
+  corners[0] = base + side;
+  corners[1] = tip;
+  corners[2] = base - side;
+}
+
+}  // namespace
+
+// The multiline text a text content stands for.
+QeSmartPtr<QeDbMText> qedbMLeaderContentText(const QeDbMLeaderImpl* m, const QeDbMLeaderAnnotContextImpl& c) {
+  const MLContent_Text* t = c.textContent();
+  if (!t) return QeSmartPtr<QeDbMText>();
+  QeSmartPtr<QeDbMText> text = QeDbMText::createObject();
+  if (QeDbDatabase* db = m->database()) text->setDatabaseDefaults(db);
+  text->setNormal(t->normal.length() > 1e-10 ? t->normal : QeGeVector3d(0.0, 0.0, 1.0));
+  text->setLocation(t->location);
+  if (t->direction.length() > 1e-10) text->setDirection(t->direction);
+  if (!t->textStyleId.isNull()) text->setTextStyle(t->textStyleId);
+  if (c.textHeight > 0.0) text->setTextHeight(c.textHeight);
+  text->setWidth(t->width);
+  // An attachment never set, or out of range, is taken as left.
+  text->setAttachment(t->attachment >= 1 && t->attachment <= 3 ? t->attachment : 1);
+  if (t->lineSpacingFactor > 0.0) text->setLineSpacingFactor(t->lineSpacingFactor);
+  text->setContents(t->text);
+  return text;
+}
+
+namespace {
+
+// The block reference a block content stands for.
+QeSmartPtr<QeDbBlockReference> contentReference(const QeDbMLeader* m, const MLContent_Block& b) {
+  QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+  reference->setPropertiesFrom(m);
+  reference->setBlockTableRecord(b.blockRecordId);
+  reference->setNormal(b.normal.length() > 1e-10 ? b.normal.normal() : QeGeVector3d(0.0, 0.0, 1.0));
+  reference->setPosition(b.location);
+  reference->setScaleFactors(QeGeScale3d(b.scale.x, b.scale.y, b.scale.z));
+  reference->setRotation(b.rotation);
+  return reference;
+}
+
+}  // namespace
+
+bool QeDbMLeader::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  const QeDbMLeaderImpl* m = mleaderImpl();
+  const QeDbMLeaderAnnotContextImpl& c = m->defaultContext;
+  const QeGiRegenType regen = worldDraw->regenType();
+  if (regen == kQeGiForExtents) {
+    QeGeExtents3d box;
+    leaderExtents(c, box, false);
+    if (box.isValidExtents()) {
+      const QeGePoint3d corners[2] = {box.minPoint(), box.maxPoint()};
+      worldDraw->geometry().setExtents(corners);
+    }
+    return true;
+  }
+  if (m->enableAnnotationScale && regen < kQeGiSaveWorldDrawForProxy) return false;
+  draw(worldDraw, c);
+  return true;
+}
+
+void QeDbMLeader::draw(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& c) const {
+  const QeDbMLeaderImpl* m = mleaderImpl();
+  QeGiWorldGeometry& geometry = worldDraw->geometry();
+  QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
+  const bool exploding = worldDraw->regenType() == kQeGiForExplode;
+  const Shown shown = shownProperties(m);
+  const QeEntityColor own = entityColor();
+  auto setColor = [&](const QeCmColor& color) {
+    traits.setTrueColor(color.isByBlock() || (color.isByAci() && color.colorIndex() == 0) ? own : color.entityColor());
+  };
+
+  // Content (an explode takes it whole, not drawn).
+  const MLContent_Block* b = t_leadersOnly ? nullptr : c.blockContent();
+  QeSmartPtr<QeDbMText> text = t_leadersOnly || b ? QeSmartPtr<QeDbMText>() : qedbMLeaderContentText(m, c);
+  if (b && !b->blockRecordId.isNull()) {
+    QeSmartPtr<QeDbBlockReference> reference = contentReference(this, *b);
+    traits.setSelectionMarker(kBlockMarker);
+    geometry.draw(reference.get());
+  } else if (text) {
+    text->setLayer(layerId(), false);
+    setColor((m->overrideFlags & kMLeaderTextColor) ? c.textContent()->color : shown.textColor);
+    traits.setSelectionMarker(kTextMarker);
+    geometry.draw(text.get());
+  }
+  if (m->leaderLineType == 0) return;
+
+  // Leaders.
+  const QeGeVector3d normal = planeNormal(c);
+  for (const MLLeader& leader : c.leaders) {
+    const LeaderEnds ends = leaderEnds(m, leader);
+    traits.setSelectionMarker(kDoglegMarker + leader.leaderIndex);
+    for (const MLLeaderLine& line : leader.lines) {
+      const QeCmColor& color = (line.lineOverrideFlags & kMLLineColor) ? line.lineColor : shown.lineColor;
+      setColor(color);
+      const int type = (line.lineOverrideFlags & kMLLineType) ? line.lineType : m->leaderLineType;
+      std::vector<QeGePoint3d> points = line.vertices;
+      if (type == 1 || type == 2) points.push_back(ends.lineEnd);
+      if (type == 2) points = withoutRepeats(points);
+      const double size = (line.lineOverrideFlags & kMLLineArrowSize) ? line.arrowheadSize : c.arrowheadSize;
+      traits.setSelectionMarker(kArrowMarker + line.lineIndex);
+      drawArrowhead(worldDraw, c, points, size, line.lineIndex);
+      traits.setSelectionMarker(kLineMarker + line.lineIndex);
+      if (shown.lineWeight != -2 || exploding) traits.setLineWeight(static_cast<std::int16_t>(shown.lineWeight));
+      if (points.size() < 2) continue;
+      if (type == 1) {
+        geometry.polyline(static_cast<std::int32_t>(points.size()), points.data(), &normal);
+      } else if (type == 2) {
+        const QeGeVector3d endTangent = leader.attachmentDirection == 0 ? leader.doglegVector : QeGeVector3d();
+        const std::vector<QeGePoint3d> curve =
+            splinePoints(points, endTangent, worldDraw->deviation(kQeGiMaxDevForCurve, points.front()));
+        geometry.polyline(static_cast<std::int32_t>(curve.size()), curve.data(), &normal);
+      }
+    }
+    if (ends.dogleg) {
+      traits.setSelectionMarker(kDoglegMarker + leader.leaderIndex);
+      const QeGePoint3d dogleg[2] = {ends.lineEnd, ends.doglegEnd};
+      geometry.polyline(2, dogleg, &normal);
+    }
+  }
+}
+
+// The arrowhead at the first point of a line; the line then starts at the
+// arrowhead's back unless the arrowhead keeps the line to its tip. Lines of
+// fewer than two points and segments shorter than two arrowheads get none.
+void QeDbMLeader::drawArrowhead(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& c,
+                                std::vector<QeGePoint3d>& points, double size, int lineIndex) const {
+  if (std::fabs(size) <= 1e-10 || points.size() < 2) return;
+  QeGeVector3d back = points[0] - points[1];
+  if (back.length() < 2.0 * size) return;
+  back = back.normal();
+  const QeGeVector3d normal = planeNormal(c);
+  const QeDbMLeaderImpl* m = mleaderImpl();
+  const QeDbObjectId block = selectArrowheadId(m->arrowheads, m->arrowheadId, lineIndex);
+  if (!block.isNull()) {
+    QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+    if (QeDbDatabase* db = database()) reference->setDatabaseDefaults(db);
+    reference->setBlockTableRecord(block);
+    reference->setLayer(layerId(), false);
+    reference->setNormal(normal);
+    reference->setPosition(points[0]);
+    reference->setScaleFactors(QeGeScale3d(size, size, size));
+    const QeGeMatrix3d plane = QeGeMatrix3d::planeToWorld(normal);
+    const QeGeVector3d xAxis(plane.entry[0][0], plane.entry[1][0], plane.entry[2][0]);
+    reference->setRotation(xAxis.angleTo(back, normal));
+    worldDraw->geometry().draw(reference.get());
+    if (isLineKeepingArrowhead(arrowheadBlockName(block))) return;
+  } else {
+    QeGePoint3d corners[3];
+    arrowTriangle(points[0], back, normal, size, corners);
+    if (t_arrows)
+      t_arrows->push_back({corners[0], corners[1], corners[2]});
+    else
+      worldDraw->geometry().polygon(3, corners);
+  }
+  points[0] -= back * size;
+}
+
+// Leader points (and arrowhead corners) of one record.
+void QeDbMLeader::leaderExtents(const QeDbMLeaderAnnotContextImpl& c, QeGeExtents3d& box, bool arrowheads) const {
+  const QeDbMLeaderImpl* m = mleaderImpl();
+  const QeGeVector3d normal = planeNormal(c);
+  for (const MLLeader& leader : c.leaders) {
+    const LeaderEnds ends = leaderEnds(m, leader);
+    for (const MLLeaderLine& line : leader.lines) {
+      box.addPoint(ends.lineEnd);
+      for (const QeGePoint3d& p : line.vertices) box.addPoint(p);
+      if (ends.dogleg) box.addPoint(ends.doglegEnd);
+      if (!arrowheads || line.vertices.empty()) continue;
+      const QeGePoint3d second = line.vertices.size() > 1 ? line.vertices[1] : ends.lineEnd;
+      QeGeVector3d back = line.vertices[0] - second;
+      const double size = c.arrowheadSize;
+      if (std::fabs(size) <= 1e-10 || back.length() < 2.0 * size) continue;
+      QeGePoint3d corners[3];
+      arrowTriangle(line.vertices[0], back.normal(), normal, size, corners);
+      for (const QeGePoint3d& p : corners) box.addPoint(p);
+    }
+  }
+}
+
+int QeDbMLeader::geomExtentsImpl(QeGeExtents3d& extents) const {
+  checkOpenForRead();
+  const QeDbMLeaderImpl* m = mleaderImpl();
+  const QeDbMLeaderAnnotContextImpl& c = m->defaultContext;
+  QeGeExtents3d box;
+  // Content and leaders of one record.
+  if (const MLContent_Block* b = c.blockContent(); b && !b->blockRecordId.isNull()) {
+    QeSmartPtr<QeDbBlockReference> reference = contentReference(this, *b);
+    QeGeExtents3d content;
+    if (reference->getGeomExtents(content) == 0 && content.isValidExtents()) box.addExt(content);
+  } else if (QeSmartPtr<QeDbMText> text = qedbMLeaderContentText(m, c)) {
+    QeGeExtents3d content;
+    if (text->getGeomExtents(content) == 0 && content.isValidExtents()) {
+      box.addExt(content);
+      const QeGeVector3d d = text->direction() * c.landingGap;
+      box.addPoint(content.minPoint() - d);
+      box.addPoint(content.maxPoint() + d);
+      box.addPoint(content.minPoint() + d);
+      box.addPoint(content.maxPoint() - d);
+    }
+  }
+  leaderExtents(c, box, true);
+  extents = box;
+  return 0;
+}
+
+// Every context record, the entity's own first.
+std::vector<QeDbMLeaderAnnotContextImpl*> QeDbMLeader::contextRecords() const {
+  return {&mleaderImpl()->defaultContext};
+}
+
+int QeDbMLeader::transformByImpl(const QeGeMatrix3d& matrix) {
+  checkOpenForWrite();
+  if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
+  const std::vector<QeDbMLeaderAnnotContextImpl*> records = contextRecords();
+  // Every record is checked before any is changed: a transformation is
+  // done whole or not at all.
+  for (const QeDbMLeaderAnnotContextImpl* c : records)
+    if ((c->contentKind == 0) != !c->content || (c->content && c->content->kind != c->contentKind))
+      return eQeNotApplicable;
+  QeDbMLeaderImpl* m = mleaderImpl();
+  for (QeDbMLeaderAnnotContextImpl* c : records) {
+    for (MLLeader& leader : c->leaders) {
+      leader.connectionPoint.transformBy(matrix);
+      leader.doglegVector.transformBy(matrix);
+      for (MLLeaderLine& line : leader.lines)
+        for (QeGePoint3d& p : line.vertices) p.transformBy(matrix);
+    }
+    c->contentBasePoint.transformBy(matrix);
+    c->planeOrigin.transformBy(matrix);
+    c->planeXAxis.transformBy(matrix);
+    c->planeYAxis.transformBy(matrix);
+    if (MLContent_Text* t = c->textContent()) {
+      t->location.transformBy(matrix);
+      t->normal.transformBy(matrix);
+      t->direction.transformBy(matrix);
+      if (t->normal.length() > 1e-10) t->normal = t->normal.normal();
+      if (t->direction.length() > 1e-10) t->direction = t->direction.normal();
+    } else if (MLContent_Block* b = c->blockContent()) {
+      const bool fx = c->planeXAxis.x < 0.0;
+      // The block's axis, turned, gives its new rotation about its new normal.
+      const QeGeVector3d oldNormal = b->normal.length() > 1e-10 ? b->normal.normal() : QeGeVector3d(0.0, 0.0, 1.0);
+      const QeGeMatrix3d oldPlane = QeGeMatrix3d::planeToWorld(oldNormal);
+      QeGeVector3d axis(oldPlane.entry[0][0], oldPlane.entry[1][0], oldPlane.entry[2][0]);
+      axis.transformBy(QeGeMatrix3d::rotation(b->rotation, oldNormal));
+      axis.transformBy(matrix);
+      b->location.transformBy(matrix);
+      b->transform = b->transform * matrix;
+      QeGeVector3d normal = oldNormal;
+      normal.transformBy(matrix);
+      b->normal = normal.length() > 1e-10 ? normal.normal() : oldNormal;
+      const QeGeMatrix3d newPlane = QeGeMatrix3d::planeToWorld(b->normal);
+      const QeGeVector3d newX(newPlane.entry[0][0], newPlane.entry[1][0], newPlane.entry[2][0]);
+      b->rotation = axis.length() > 1e-10 ? newX.angleTo(axis, b->normal) : b->rotation;
+      QeGeVector3d unit(1.0, 0.0, 0.0);
+      unit.transformBy(matrix);
+      b->scale *= unit.length();
+      // A mirror turns the plane one axis only: the content reads the
+      // right way again with its X axis turned back.
+      const bool bx = c->planeXAxis.x < 0.0;
+      const bool by = c->planeYAxis.y < 0.0;
+      if (bx != by) {
+        if (fx != bx) {
+          c->planeXAxis = -c->planeXAxis;
+          m->textDirectionNegative = !m->textDirectionNegative;
+        } else {
+          c->planeYAxis = -c->planeYAxis;
+        }
+      }
+    }
+  }
+  transformXData(matrix);
+  return 0;
+}
+
+int QeDbMLeader::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {
+  checkOpenForRead();
+  if (!matrix.isUniScaledOrtho()) return eQeExplodeBeforeTransform;
+  QeRxObjectPtr made = duplicate();
+  QeDbMLeaderPtr mleader = QeDbMLeader::cast(made.get());
+  if (!mleader) QeThrowNotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbMLeader::desc());
+  if (int rc = mleader->transformByImpl(matrix)) return rc;
+  copy = mleader;
+  return 0;
+}
+
+// The content whole (a multiline text or a block reference), then the
+// pieces the leaders draw.
+int QeDbMLeader::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
+  checkOpenForRead();
+  const QeDbMLeaderImpl* m = mleaderImpl();
+  const QeDbMLeaderAnnotContextImpl& c = m->defaultContext;
+  std::vector<QeDbEntityPtr> pieces;
+  if (const MLContent_Block* b = c.blockContent(); b && !b->blockRecordId.isNull()) {
+    pieces.push_back(contentReference(this, *b));
+  } else if (QeSmartPtr<QeDbMText> text = qedbMLeaderContentText(m, c)) {
+    text->setPropertiesFrom(this);
+    pieces.push_back(text);
+  }
+  std::vector<std::array<QeGePoint3d, 3>> arrows;
+  struct LeadersOnly {
+    explicit LeadersOnly(std::vector<std::array<QeGePoint3d, 3>>* kept) {
+      t_leadersOnly = true;
+      t_arrows = kept;
+    }
+    ~LeadersOnly() {
+      t_leadersOnly = false;
+      t_arrows = nullptr;
+    }
+  } leadersOnly(&arrows);
+  if (const int rc = explodeGeometry(pieces)) return rc;
+  // The built-in arrows as filled solids in the content plane.
+  const QeGeVector3d normal = planeNormal(c);
+  const QeGeMatrix3d toPlane = QeGeMatrix3d::planeToWorld(normal).inverse();
+  for (const std::array<QeGePoint3d, 3>& arrow : arrows) {
+    QeSmartPtr<QeDbSolid> solid = QeDbSolid::createObject();
+    solid->setPropertiesFrom(this);
+    solid->setNormal(normal);
+    const QeGePoint3d corners[4] = {arrow[0], arrow[1], arrow[2], arrow[2]};
+    for (std::uint16_t i = 0; i < 4; ++i) {
+      QeGePoint3d p = corners[i];
+      p.transformBy(toPlane);
+      solid->setPointAt(i, p);
+    }
+    pieces.push_back(solid);
+  }
+  entities.insert(entities.end(), pieces.begin(), pieces.end());
+  return 0;
+}

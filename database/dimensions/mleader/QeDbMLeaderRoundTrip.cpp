@@ -1,0 +1,225 @@
+// After a drawing of an older version is loaded: the version marker, and
+// what the older format could not hold taken back from the round-trip
+// xrecord.
+
+#include <cmath>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeResBuf.h"
+#include "database/dimensions/mleader/QeDbMLeader.h"
+#include "database/dimensions/mleader/QeDbMLeaderFiling.h"
+#include "database/dimensions/mleader/QeDbMLeaderStyle.h"
+#include "database/text/QeDbMText.h"
+#include "geometry/QeGeArrays.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+const QeStaticString kVersionApp(u"ACAD_MLEADERVER");
+
+bool isSection(const QeResBuf* rb) { return rb && rb->restype() == 102; }
+
+// The section's value groups, up to the next section.
+template <class Apply>
+const QeResBuf* walkSection(const QeResBuf* rb, Apply apply) {
+  for (rb = rb->next().get(); rb && !isSection(rb); rb = rb->next().get()) apply(rb);
+  return rb;
+}
+
+// An integer group of any width (flags read as 0 or 1).
+std::int32_t intOf(const QeResBuf* rb) {
+  const int t = rb->restype();
+  if (t >= 290 && t <= 299) return rb->getBool() ? 1 : 0;
+  if ((t >= 60 && t <= 79) || (t >= 170 && t <= 179) || (t >= 270 && t <= 289) || t == 1070) return rb->getInt16();
+  return rb->getInt32();
+}
+std::int16_t int16Of(const QeResBuf* rb) { return static_cast<std::int16_t>(intOf(rb)); }
+
+// Text box of the content: corners 0, 1, 2 of the multiline text the
+// content stands for; false without text content.
+struct TextBox {
+  QeGePoint3d topLeft;
+  QeGePoint3d bottomLeft;
+  QeGeVector3d j;  // along the top edge, unit
+  double p = 0.0;  // its length
+  QeGeVector3d o;  // from the top down, unit
+};
+
+bool textBox(const QeDbMLeaderImpl* m, const QeDbMLeaderAnnotContextImpl& c, TextBox& box) {
+  QeSmartPtr<QeDbMText> text = qedbMLeaderContentText(m, c);
+  if (!text) return false;
+  QeGePoint3dArray corners;
+  text->boundingCorners(corners);
+  if (corners.size() < 3) return false;
+  box.topLeft = corners[0];
+  box.bottomLeft = corners[2];
+  box.j = corners[1] - corners[0];
+  box.p = box.j.length();
+  if (box.p > 0.0) box.j /= box.p;
+  box.o = corners[2] - corners[0];
+  if (box.o.length() > 0.0) box.o = box.o.normal();
+  return true;
+}
+
+// The vertical attachment an older file kept horizontal, converted back: the
+// content moves to the text's side and the dog-legs back into the leaders.
+// Without text content only the leaders change.
+void convertAttachmentBack(const QeDbMLeaderImpl* m, QeDbMLeaderAnnotContextImpl& c) {
+  TextBox box;
+  if ((c.textBottomAttachment == 10 || c.textTopAttachment == 10) && textBox(m, c, box)) {
+    c.contentBasePoint += box.j * (box.p / 2.0 + c.landingGap);
+    if (c.textTopAttachment == 10) {
+      const QeGePoint3d top = box.topLeft + box.j * (box.p / 2.0);
+      const QeGePoint3d bottom = box.bottomLeft + box.j * (box.p / 2.0);
+      bool nearerBottom = false;
+      for (const MLLeader& leader : c.leaders)
+        nearerBottom = nearerBottom || leader.connectionPoint.distanceTo(bottom) < leader.connectionPoint.distanceTo(top);
+      const double h = c.textHeight;
+      if (!nearerBottom) c.contentBasePoint += box.o * (2.0 * 0.1 * h + h);
+    }
+  }
+  for (MLLeader& leader : c.leaders) leader.connectionPoint -= leader.doglegVector * leader.doglegLength;
+}
+
+MLLeaderLine* lineAt(QeDbMLeaderAnnotContextImpl& c, int position) {
+  for (MLLeader& leader : c.leaders)
+    for (MLLeaderLine& line : leader.lines)
+      if (position-- == 0) return &line;
+  return nullptr;
+}
+
+// Applies the sections it knows; returns the first section it does not
+// know (null when all were taken).
+const QeResBuf* restoreSections(QeDbObject* object, QeDbMLeaderImpl* m, const QeResBuf* rb) {
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContext;
+  while (isSection(rb)) {
+    const QeString name = rb->getString();
+    if (name == QeString(u"ACAD_ROUNDTRIP_2010_MLEADER")) {
+      rb = walkSection(rb, [&](const QeResBuf* v) {
+        switch (v->restype()) {
+          case 41: m->doglegLength = v->getDouble(); break;
+          case 173: c.textLeftAttachment = int16Of(v); break;
+          case 174: c.textRightAttachment = int16Of(v); break;
+          case 272: m->textAttachmentDirection = int16Of(v); break;
+          case 273: c.textBottomAttachment = int16Of(v); break;
+          case 274: c.textTopAttachment = int16Of(v); break;
+          default: break;
+        }
+      });
+    } else if (name == QeString(u"ACAD_ROUNDTRIP_2012_MLEADER")) {
+      rb = walkSection(rb, [&](const QeResBuf* v) {
+        if (v->restype() == 295) m->extendLeaderToText = intOf(v) != 0;
+      });
+    } else if (name.length() >= 10 && name.left(10) == QeString(u"Leaderline")) {
+      const QeResBuf* first = rb->next().get();
+      MLLeaderLine* line = first && first->restype() == 91 ? lineAt(c, intOf(first)) : nullptr;
+      if (!line) return nullptr;
+      rb = walkSection(first, [&](const QeResBuf* v) {
+        switch (v->restype()) {
+          case 40: line->arrowheadSize = v->getDouble(); break;
+          case 92: line->lineColor = qedbMLeaderColorFromRaw(intOf(v)); break;
+          case 93: line->lineOverrideFlags = static_cast<std::uint32_t>(intOf(v)); break;
+          case 170: line->lineType = int16Of(v); break;
+          case 171: line->lineWeight = intOf(v); break;
+          case 340: line->linetypeId = v->getObjectId(object->database()); break;
+          case 341: line->arrowheadId = v->getObjectId(object->database()); break;
+          default: break;
+        }
+      });
+    } else if (name == QeString(u"ROUNDTRIP_MLCONTEXT")) {
+      std::size_t leader = 0;
+      rb = walkSection(rb, [&](const QeResBuf* v) {
+        switch (v->restype()) {
+          case 91: leader = static_cast<std::size_t>(intOf(v)); break;
+          case 40:
+            if (leader < c.leaders.size()) c.leaders[leader].doglegLength = v->getDouble();
+            break;
+          case 174: c.textLeftAttachment = int16Of(v); break;
+          case 175: c.textRightAttachment = int16Of(v); break;
+          case 272:
+            for (MLLeader& l : c.leaders) l.attachmentDirection = int16Of(v);
+            break;
+          case 273: c.textTopAttachment = int16Of(v); break;
+          case 274: c.textBottomAttachment = int16Of(v); break;
+          default: break;
+        }
+      });
+      convertAttachmentBack(m, c);
+    } else {
+      return rb;
+    }
+  }
+  return nullptr;
+}
+
+const QeResBuf* restoreStyleSections(QeDbMLeaderStyleImpl* s, const QeResBuf* rb) {
+  while (isSection(rb)) {
+    const QeString name = rb->getString();
+    if (name == QeString(u"ACAD_ROUNDTRIP_2010_MLEADER_STYLE")) {
+      rb = walkSection(rb, [&](const QeResBuf* v) {
+        if (v->restype() == 272) s->textAttachmentDirection = int16Of(v);
+        if (v->restype() == 273) s->textBottomAttachment = int16Of(v);
+        if (v->restype() == 274) s->textTopAttachment = int16Of(v);
+      });
+    } else if (name == QeString(u"ACAD_ROUNDTRIP_2012_MLEADER_STYLE")) {
+      rb = walkSection(rb, [&](const QeResBuf* v) {
+        if (v->restype() == 298) s->extendLeaderToText = intOf(v) != 0;
+      });
+    } else {
+      return rb;
+    }
+  }
+  return nullptr;
+}
+
+// Takes the chain of the object's round-trip xrecord through `restore`;
+// the xrecord goes when everything in it was taken, else it keeps what
+// was not.
+template <class Restore>
+void takeRoundTripChain(QeDbObject* object, Restore restore) {
+  QeDbRoundTripStore* store = qedbRoundTripStore();
+  if (!store) return;
+  QeResBufPtr chain = store->read(object);
+  if (!chain) return;
+  const QeResBuf* rest = restore(chain.get());
+  if (rest == chain.get()) return;
+  store->write(object, const_cast<QeResBuf*>(rest));
+}
+
+}  // namespace
+
+void qedbSetMLeaderVersionXData(QeDbObject* object) {
+  QeResBufPtr xdata = object->xdataFor(QeString(kVersionApp));
+  if (xdata) {
+    QeResBufPtr value = xdata->next();
+    if (value && value->restype() == 1070 && intOf(value.get()) == 1) {
+      value->setInt16(2);
+      object->setExtendedData(xdata.get());
+    }
+    return;
+  }
+  if (QeDbDatabase* db = object->database()) db->addRegAppName(QeString(kVersionApp));
+  QeResBufPtr head = QeResBuf::newString(1001, QeString(kVersionApp));
+  head->setNext(QeResBuf::newInt16(1070, 2).get());
+  object->setExtendedData(head.get());
+}
+
+void QeDbMLeaderImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  // A restore never fails the load: what cannot be taken back stays.
+  try {
+    qedbSetMLeaderVersionXData(object);
+    takeRoundTripChain(object, [&](const QeResBuf* chain) { return restoreSections(object, this, chain); });
+  } catch (const QeError&) {
+  }
+}
+
+void QeDbMLeaderStyleImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
+  try {
+    qedbSetMLeaderVersionXData(object);
+    takeRoundTripChain(object, [&](const QeResBuf* chain) { return restoreStyleSections(this, chain); });
+  } catch (const QeError&) {
+  }
+}

@@ -1,0 +1,367 @@
+#include "database/dimensions/mleader/QeDbMLeaderStyle.h"
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/dimensions/mleader/QeDbMLeaderFiling.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+QeRxObjectPtr makeStyle() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbMLeaderStyle, QeDbMLeaderStyleImpl>::createInstance());
+}
+
+QeDbMLeaderStyleImpl* styleOf(const QeDbObject* o) { return static_cast<const QeDbMLeaderStyle*>(o)->styleImpl(); }
+
+constexpr std::int32_t kMaxSegmentPoints = 5000;
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbMLeaderStyle, QeDbObject, u"AcDbMLeaderStyle", makeStyle, 27, 25, 0xFFF, u"MLEADERSTYLE",
+                        u"ACDB_MLEADERSTYLE_CLASS", 0x80)
+
+QeDbMLeaderStyleImpl::QeDbMLeaderStyleImpl() { resetToDefaults(false); }
+QeDbMLeaderStyleImpl::~QeDbMLeaderStyleImpl() = default;
+
+void QeDbMLeaderStyleImpl::resetToDefaults(bool metric) {
+  mleaderDrawOrder = 1;
+  leaderDrawOrder = 0;
+  contentType = 2;
+  textLeftAttachment = 1;
+  textRightAttachment = 6;
+  textAngleType = 1;
+  textAlignment = 0;
+  blockConnectionType = 0;
+  firstSegmentAngleConstraint = 0.0;
+  secondSegmentAngleConstraint = 0.0;
+  maxLeaderSegmentPoints = 2;
+  bitFlags = 0;
+  leaderLineType = 1;
+  leaderLineColor = QeCmColor(QeCm::kByBlock);
+  leaderLineWeight = -2;
+  enableDogleg = true;
+  landingGap = metric ? 2.0 : 0.09;
+  enableLanding = true;
+  doglegLength = metric ? 8.0 : 0.36;
+  arrowheadSize = metric ? 4.0 : 0.18;
+  textAlignAlwaysLeft = false;
+  textColor = QeCmColor(QeCm::kByBlock);
+  textHeight = metric ? 4.0 : 0.18;
+  enableFrameText = false;
+  alignSpace = metric ? 4.0 : 0.18;
+  blockColor = QeCmColor(QeCm::kByBlock);
+  blockScale = QeGeVector3d(1.0, 1.0, 1.0);
+  enableBlockScale = true;
+  blockRotation = 0.0;
+  enableBlockRotation = true;
+  scale = 1.0;
+  overwritePropertyValue = false;
+  annotative = false;
+  breakGapSize = metric ? 3.75 : 0.125;
+  textAttachmentDirection = 0;
+  textTopAttachment = 9;
+  textBottomAttachment = 9;
+  extendLeaderToText = false;
+}
+
+void QeDbMLeaderStyleImpl::audit(QeAuditInfo* auditInfo) {
+  QeDbObjectImpl::audit(auditInfo);
+  if (!auditInfo) return;
+  if (maxLeaderSegmentPoints >= 0 && maxLeaderSegmentPoints <= kMaxSegmentPoints) return;
+  QeString value;
+  QeString validation;
+  QeString fix;
+  value.format(u"Segments amount %d", maxLeaderSegmentPoints);
+  validation.format(u"Not %d..%d", 0, kMaxSegmentPoints);
+  fix.format(u"Set to %d", 2);
+  auditInfo->printError(QeString(u"AcDbMLeaderStyle"), value, validation, fix);
+  auditInfo->addErrorsFound(1);
+  if (auditInfo->isFixing()) {
+    maxLeaderSegmentPoints = 2;
+    auditInfo->addErrorsFixed(1);
+  }
+}
+
+QeDbMLeaderStyle::QeDbMLeaderStyle(QeDbObjectImpl* impl) : QeDbObject(impl) {}
+QeDbMLeaderStyle::~QeDbMLeaderStyle() = default;
+
+QeSmartPtr<QeDbMLeaderStyle> QeDbMLeaderStyle::createObject() { return qedbCreateObject<QeDbMLeaderStyle>(); }
+
+QeString QeDbMLeaderStyle::getName() const {
+  checkOpenForRead();
+  const QeDbObjectId owner = ownerId();
+  if (owner.isNull()) throw QeError(eQeOwnerNotSet);
+  QeDbObjectPtr object;
+  if (owner.openObject(object, QeDb::kForRead) != 0 || !object) throw QeError(eQeInvalidOwnerObject);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
+  if (!dictionary) throw QeError(eQeInvalidOwnerObject);
+  return dictionary->nameAt(objectId());
+}
+
+QeString QeDbMLeaderStyle::description() const {
+  checkOpenForRead();
+  return styleImpl()->description;
+}
+void QeDbMLeaderStyle::setDescription(const QeString& description) {
+  checkOpenForWrite();
+  styleImpl()->description = description;
+}
+std::int32_t QeDbMLeaderStyle::bitFlags() const {
+  checkOpenForRead();
+  return styleImpl()->bitFlags;
+}
+void QeDbMLeaderStyle::setBitFlags(std::int32_t flags) {
+  checkOpenForWrite();
+  styleImpl()->bitFlags = flags;
+}
+int QeDbMLeaderStyle::contentType() const {
+  checkOpenForRead();
+  return styleImpl()->contentType;
+}
+double QeDbMLeaderStyle::textHeight() const {
+  checkOpenForRead();
+  return styleImpl()->textHeight;
+}
+double QeDbMLeaderStyle::arrowheadSize() const {
+  checkOpenForRead();
+  return styleImpl()->arrowheadSize;
+}
+double QeDbMLeaderStyle::landingGap() const {
+  checkOpenForRead();
+  return styleImpl()->landingGap;
+}
+double QeDbMLeaderStyle::doglegLength() const {
+  checkOpenForRead();
+  return styleImpl()->doglegLength;
+}
+
+namespace {
+std::int16_t& attachmentOf(QeDbMLeaderStyleImpl* s, int side) {
+  switch (side) {
+    case 1: return s->textLeftAttachment;
+    case 2: return s->textRightAttachment;
+    case 3: return s->textTopAttachment;
+    case 4: return s->textBottomAttachment;
+    default: throw QeError(eQeInvalidInput);
+  }
+}
+}  // namespace
+
+int QeDbMLeaderStyle::textAttachmentType(int side) const {
+  checkOpenForRead();
+  return attachmentOf(styleImpl(), side);
+}
+
+void QeDbMLeaderStyle::setTextAttachmentType(int value, int side) {
+  checkOpenForWrite();
+  attachmentOf(styleImpl(), side) = static_cast<std::int16_t>(value);
+}
+
+void QeDbMLeaderStyle::setDatabaseDefaults(QeDbDatabase* db) {
+  if (!db) db = database();
+  if (!db) throw QeError(eQeNoDatabase);
+  checkOpenForWrite();
+  QeDbMLeaderStyleImpl* s = styleImpl();
+  s->textStyleId = db->getTEXTSTYLE();
+  s->leaderLinetypeId = db->getCELTYPE();
+  s->arrowheadId = QeDbObjectId();
+  s->blockContentId = QeDbObjectId();
+  s->resetToDefaults(db->getMEASUREMENT() != 0);
+}
+
+// ---------------------------------------------------------------------------
+// Field lists
+
+namespace {
+
+#define QEMS_MEMBER(member) QEFW_MEMBER(QeDbMLeaderStyle, styleImpl, member)
+
+// Two fields came in a maintenance release of the 2007 format: files of
+// that format read them only when newer than release 21 or when the style
+// carries the version marker.
+bool readsNewerFields(const QeDbObject* o, const QeDbFiler* f) {
+  int maintenance = 0;
+  const int version = f->dwgVersion(&maintenance);
+  if (version >= qemleader::kFromVersion28) return true;
+  if (version == 27 && maintenance > 21) return true;
+  return !o->xdataFor(QeString(u"ACAD_MLEADERVER")).isNull();
+}
+
+template <std::int16_t QeDbMLeaderStyleImpl::*M>
+void readInt16IfNewer(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+  if (readsNewerFields(o, f)) styleOf(o)->*M = f->rdInt16();
+}
+template <bool QeDbMLeaderStyleImpl::*M>
+void readBoolIfNewer(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+  if (readsNewerFields(o, f)) styleOf(o)->*M = f->rdBool();
+}
+
+const QeDbFieldHook kTextAngleTypeHook{
+    readInt16IfNewer<&QeDbMLeaderStyleImpl::textAngleType>,
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt16(styleOf(o)->textAngleType); }};
+const QeDbFieldHook kAlignAlwaysLeftHook{
+    readBoolIfNewer<&QeDbMLeaderStyleImpl::textAlignAlwaysLeft>,
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(styleOf(o)->textAlignAlwaysLeft); }};
+
+const QeDbFieldHook& lineColorHook() {
+  return qemleader::colorHook<QeDbMLeaderStyleImpl, styleOf, &QeDbMLeaderStyleImpl::leaderLineColor, 91>();
+}
+const QeDbFieldHook& textColorHook() {
+  return qemleader::colorHook<QeDbMLeaderStyleImpl, styleOf, &QeDbMLeaderStyleImpl::textColor, 93>();
+}
+const QeDbFieldHook& blockColorHook() {
+  return qemleader::colorHook<QeDbMLeaderStyleImpl, styleOf, &QeDbMLeaderStyleImpl::blockColor, 94>();
+}
+
+}  // namespace
+
+const QeDbFieldList& QeDbMLeaderStyle::dwgFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using qemleader::kFrom28;
+  using qemleader::kFrom30;
+  static const QeDbFieldStep steps[] = {
+      qefw::in(kFrom28, qefw::value("version", T::kInt16, K::kBS, -1, QEMS_MEMBER(styleVersion))),
+      qefw::value("content type", T::kInt16, K::kBS, -1, QEMS_MEMBER(contentType)),
+      qefw::value("draw order", T::kInt16, K::kBS, -1, QEMS_MEMBER(mleaderDrawOrder)),
+      qefw::value("leader draw order", T::kInt16, K::kBS, -1, QEMS_MEMBER(leaderDrawOrder)),
+      qefw::value("segment points", T::kInt32, K::kBL, -1, QEMS_MEMBER(maxLeaderSegmentPoints)),
+      qefw::value("first segment angle", T::kDouble, K::kBD, -1, QEMS_MEMBER(firstSegmentAngleConstraint)),
+      qefw::value("second segment angle", T::kDouble, K::kBD, -1, QEMS_MEMBER(secondSegmentAngleConstraint)),
+      qefw::value("leader line type", T::kInt16, K::kBS, -1, QEMS_MEMBER(leaderLineType)),
+      qefw::hook("leader line colour", lineColorHook()),
+      qefw::value("leader linetype", T::kId, K::kHardPointer, -1, QEMS_MEMBER(leaderLinetypeId)),
+      qefw::value("leader lineweight", T::kInt32, K::kBL, -1, QEMS_MEMBER(leaderLineWeight)),
+      qefw::value("landing", T::kBool, K::kB, -1, QEMS_MEMBER(enableLanding)),
+      qefw::value("landing gap", T::kDouble, K::kBD, -1, QEMS_MEMBER(landingGap)),
+      qefw::value("dog-leg", T::kBool, K::kB, -1, QEMS_MEMBER(enableDogleg)),
+      qefw::value("dog-leg length", T::kDouble, K::kBD, -1, QEMS_MEMBER(doglegLength)),
+      qefw::value("description", T::kString, K::kTV, -1, QEMS_MEMBER(description)),
+      qefw::value("arrowhead", T::kId, K::kHardPointer, -1, QEMS_MEMBER(arrowheadId)),
+      qefw::value("arrowhead size", T::kDouble, K::kBD, -1, QEMS_MEMBER(arrowheadSize)),
+      qefw::value("default text", T::kString, K::kTV, -1, QEMS_MEMBER(defaultMTextContents)),
+      qefw::value("text style", T::kId, K::kHardPointer, -1, QEMS_MEMBER(textStyleId)),
+      qefw::value("left attachment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textLeftAttachment)),
+      qefw::value("right attachment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textRightAttachment)),
+      qefw::hook("text angle type", kTextAngleTypeHook),
+      qefw::value("text alignment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textAlignment)),
+      qefw::hook("text colour", textColorHook()),
+      qefw::value("text height", T::kDouble, K::kBD, -1, QEMS_MEMBER(textHeight)),
+      qefw::value("text frame", T::kBool, K::kB, -1, QEMS_MEMBER(enableFrameText)),
+      qefw::hook("text always left", kAlignAlwaysLeftHook),
+      qefw::value("align space", T::kDouble, K::kBD, -1, QEMS_MEMBER(alignSpace)),
+      qefw::value("block", T::kId, K::kHardPointer, -1, QEMS_MEMBER(blockContentId)),
+      qefw::hook("block colour", blockColorHook()),
+      qefw::value("block scale x", T::kDouble, K::kBD, -1, QEMS_MEMBER(blockScale.x)),
+      qefw::value("block scale y", T::kDouble, K::kBD, -1, QEMS_MEMBER(blockScale.y)),
+      qefw::value("block scale z", T::kDouble, K::kBD, -1, QEMS_MEMBER(blockScale.z)),
+      qefw::value("block scale on", T::kBool, K::kB, -1, QEMS_MEMBER(enableBlockScale)),
+      qefw::value("block rotation", T::kDouble, K::kBD, -1, QEMS_MEMBER(blockRotation)),
+      qefw::value("block rotation on", T::kBool, K::kB, -1, QEMS_MEMBER(enableBlockRotation)),
+      qefw::value("block connection", T::kInt16, K::kBS, -1, QEMS_MEMBER(blockConnectionType)),
+      qefw::value("scale", T::kDouble, K::kBD, -1, QEMS_MEMBER(scale)),
+      // The drawings hold the annotative bit before the overwrite bit.
+      qefw::value("annotative", T::kBool, K::kB, -1, QEMS_MEMBER(annotative)),
+      qefw::value("overwrite values", T::kBool, K::kB, -1, QEMS_MEMBER(overwritePropertyValue)),
+      qefw::value("break gap", T::kDouble, K::kBD, -1, QEMS_MEMBER(breakGapSize)),
+      qefw::in(kFrom28, qefw::value("attachment direction", T::kInt16, K::kBS, -1,
+                                    QEMS_MEMBER(textAttachmentDirection))),
+      qefw::in(kFrom28, qefw::value("top attachment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textTopAttachment))),
+      qefw::in(kFrom28, qefw::value("bottom attachment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textBottomAttachment))),
+      qefw::in(kFrom30, qefw::value("extend to text", T::kBool, K::kB, -1, QEMS_MEMBER(extendLeaderToText))),
+  };
+  static const QeDbFieldList list{"AcDbMLeaderStyle", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbMLeaderStyle::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using qemleader::kFrom28;
+  using qemleader::kFrom30;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbMLeaderStyle"),
+      qefw::in(kFrom28, qefw::value("version", T::kInt16, K::kNone, 179, QEMS_MEMBER(styleVersion))),
+      qefw::value("content type", T::kInt16, K::kNone, 170, QEMS_MEMBER(contentType)),
+      qefw::value("draw order", T::kInt16, K::kNone, 171, QEMS_MEMBER(mleaderDrawOrder)),
+      qefw::value("leader draw order", T::kInt16, K::kNone, 172, QEMS_MEMBER(leaderDrawOrder)),
+      qefw::value("segment points", T::kInt32, K::kNone, 90, QEMS_MEMBER(maxLeaderSegmentPoints)),
+      qefw::value("first segment angle", T::kDouble, K::kNone, 40, QEMS_MEMBER(firstSegmentAngleConstraint)),
+      qefw::value("second segment angle", T::kDouble, K::kNone, 41, QEMS_MEMBER(secondSegmentAngleConstraint)),
+      qefw::value("leader line type", T::kInt16, K::kNone, 173, QEMS_MEMBER(leaderLineType)),
+      qefw::hook("leader line colour", lineColorHook(), 91),
+      qefw::value("leader linetype", T::kId, K::kNone, 340, QEMS_MEMBER(leaderLinetypeId)),
+      qefw::value("leader lineweight", T::kInt32, K::kNone, 92, QEMS_MEMBER(leaderLineWeight)),
+      qefw::value("landing", T::kBool, K::kNone, 290, QEMS_MEMBER(enableLanding)),
+      qefw::value("landing gap", T::kDouble, K::kNone, 42, QEMS_MEMBER(landingGap)),
+      qefw::value("dog-leg", T::kBool, K::kNone, 291, QEMS_MEMBER(enableDogleg)),
+      qefw::value("dog-leg length", T::kDouble, K::kNone, 43, QEMS_MEMBER(doglegLength)),
+      qefw::value("description", T::kString, K::kNone, 3, QEMS_MEMBER(description)),
+      qefw::value("arrowhead", T::kId, K::kNone, 341, QEMS_MEMBER(arrowheadId)),
+      qefw::value("arrowhead size", T::kDouble, K::kNone, 44, QEMS_MEMBER(arrowheadSize)),
+      qefw::value("default text", T::kString, K::kNone, 300, QEMS_MEMBER(defaultMTextContents)),
+      qefw::value("text style", T::kId, K::kNone, 342, QEMS_MEMBER(textStyleId)),
+      qefw::value("left attachment", T::kInt16, K::kNone, 174, QEMS_MEMBER(textLeftAttachment)),
+      qefw::value("right attachment", T::kInt16, K::kNone, 178, QEMS_MEMBER(textRightAttachment)),
+      qefw::value("text angle type", T::kInt16, K::kNone, 175, QEMS_MEMBER(textAngleType)),
+      qefw::value("text alignment", T::kInt16, K::kNone, 176, QEMS_MEMBER(textAlignment)),
+      qefw::hook("text colour", textColorHook(), 93),
+      qefw::value("text height", T::kDouble, K::kNone, 45, QEMS_MEMBER(textHeight)),
+      qefw::value("text frame", T::kBool, K::kNone, 292, QEMS_MEMBER(enableFrameText)),
+      qefw::value("text always left", T::kBool, K::kNone, 297, QEMS_MEMBER(textAlignAlwaysLeft)),
+      qefw::value("align space", T::kDouble, K::kNone, 46, QEMS_MEMBER(alignSpace)),
+      qefw::value("block", T::kId, K::kNone, 343, QEMS_MEMBER(blockContentId)),
+      qefw::hook("block colour", blockColorHook(), 94),
+      qefw::value("block scale x", T::kDouble, K::kNone, 47, QEMS_MEMBER(blockScale.x)),
+      qefw::value("block scale y", T::kDouble, K::kNone, 49, QEMS_MEMBER(blockScale.y)),
+      qefw::value("block scale z", T::kDouble, K::kNone, 140, QEMS_MEMBER(blockScale.z)),
+      qefw::value("block scale on", T::kBool, K::kNone, 293, QEMS_MEMBER(enableBlockScale)),
+      qefw::value("block rotation", T::kDouble, K::kNone, 141, QEMS_MEMBER(blockRotation)),
+      qefw::value("block rotation on", T::kBool, K::kNone, 294, QEMS_MEMBER(enableBlockRotation)),
+      qefw::value("block connection", T::kInt16, K::kNone, 177, QEMS_MEMBER(blockConnectionType)),
+      qefw::value("scale", T::kDouble, K::kNone, 142, QEMS_MEMBER(scale)),
+      qefw::value("overwrite values", T::kBool, K::kNone, 295, QEMS_MEMBER(overwritePropertyValue)),
+      qefw::value("annotative", T::kBool, K::kNone, 296, QEMS_MEMBER(annotative)),
+      qefw::value("break gap", T::kDouble, K::kNone, 143, QEMS_MEMBER(breakGapSize)),
+      qefw::in(kFrom28, qefw::value("attachment direction", T::kInt16, K::kNone, 271,
+                                    QEMS_MEMBER(textAttachmentDirection))),
+      qefw::in(kFrom28, qefw::value("bottom attachment", T::kInt16, K::kNone, 272, QEMS_MEMBER(textBottomAttachment))),
+      qefw::in(kFrom28, qefw::value("top attachment", T::kInt16, K::kNone, 273, QEMS_MEMBER(textTopAttachment))),
+      qefw::in(kFrom30, qefw::value("extend to text", T::kBool, K::kNone, 298, QEMS_MEMBER(extendLeaderToText))),
+  };
+  static const QeDbFieldList list{"MLEADERSTYLE", steps};
+  return list;
+}
+
+void QeDbMLeaderStyle::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbObject::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+}
+
+void QeDbMLeaderStyle::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+}
+
+int QeDbMLeaderStyle::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  return 0;
+}
+
+void QeDbMLeaderStyle::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDxfFields(filer);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}
+
+void qedbMLeaderStyleInitClasses() { QeDbMLeaderStyle::rxInit(); }
+void qedbMLeaderStyleUninitClasses() { QeDbMLeaderStyle::rxUninit(); }

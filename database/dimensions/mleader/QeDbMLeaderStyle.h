@@ -1,0 +1,115 @@
+#pragma once
+// The multileader style ("MLEADERSTYLE"): the default appearance of
+// multileaders, kept as an entry of the "ACAD_MLEADERSTYLE" dictionary
+// under its name. A multileader takes from its style every property whose
+// override bit it has clear.
+
+#include <cstdint>
+
+#include "database/core/QeCmColor.h"
+#include "database/core/QeDbObject.h"
+#include "geometry/QeGeVector3d.h"
+
+struct QeDbFieldList;
+
+class QeDbMLeaderStyleImpl : public QeDbObjectImpl {
+public:
+  QeDbMLeaderStyleImpl();
+  ~QeDbMLeaderStyleImpl() override;
+
+  // The values of a new style of an imperial or a metric drawing.
+  void resetToDefaults(bool metric);
+  void audit(QeAuditInfo* auditInfo) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
+  std::int16_t styleVersion = 2;
+  QeString description;
+  std::int16_t mleaderDrawOrder = 1;
+  std::int16_t leaderDrawOrder = 0;
+  std::int16_t contentType = 2;
+  std::int16_t textLeftAttachment = 1;
+  std::int16_t textRightAttachment = 6;
+  std::int16_t textAngleType = 1;
+  std::int16_t textAlignment = 0;
+  std::int16_t blockConnectionType = 0;
+  double firstSegmentAngleConstraint = 0.0;
+  double secondSegmentAngleConstraint = 0.0;
+  std::int32_t maxLeaderSegmentPoints = 2;
+  std::int32_t bitFlags = 0;
+  std::int16_t leaderLineType = 1;
+  QeDbObjectId leaderLinetypeId;
+  QeCmColor leaderLineColor{QeCm::kByBlock};
+  std::int32_t leaderLineWeight = -2;
+  bool enableDogleg = true;
+  double landingGap = 0.09;
+  bool enableLanding = true;
+  double doglegLength = 0.36;
+  QeDbObjectId arrowheadId;
+  double arrowheadSize = 0.18;
+  QeString defaultMTextContents;
+  QeDbObjectId textStyleId;
+  bool textAlignAlwaysLeft = false;
+  QeCmColor textColor{QeCm::kByBlock};
+  double textHeight = 0.18;
+  bool enableFrameText = false;
+  double alignSpace = 0.18;
+  QeDbObjectId blockContentId;
+  QeCmColor blockColor{QeCm::kByBlock};
+  QeGeVector3d blockScale{1.0, 1.0, 1.0};
+  bool enableBlockScale = true;
+  double blockRotation = 0.0;
+  bool enableBlockRotation = true;
+  double scale = 1.0;
+  bool overwritePropertyValue = false;
+  bool annotative = false;
+  double breakGapSize = 0.125;
+  std::int16_t textAttachmentDirection = 0;
+  std::int16_t textTopAttachment = 9;
+  std::int16_t textBottomAttachment = 9;
+  bool extendLeaderToText = false;
+};
+
+class QeDbMLeaderStyle : public QeDbObject {
+  QE_RX_DECLARE_MEMBERS(QeDbMLeaderStyle)
+public:
+  ~QeDbMLeaderStyle() override;
+  static QeSmartPtr<QeDbMLeaderStyle> createObject();
+
+  QeDbMLeaderStyleImpl* styleImpl() const { return static_cast<QeDbMLeaderStyleImpl*>(impl()); }
+
+  // The key under which the owner dictionary holds the style: 188 without
+  // an owner, 187 when the owner is no dictionary.
+  virtual QeString getName() const;
+  virtual QeString description() const;
+  virtual void setDescription(const QeString& description);
+  virtual std::int32_t bitFlags() const;
+  virtual void setBitFlags(std::int32_t flags);
+
+  int contentType() const;
+  double textHeight() const;
+  double arrowheadSize() const;
+  double landingGap() const;
+  double doglegLength() const;
+  // Side 1 left, 2 right, 3 top, 4 bottom; another side raises 5.
+  int textAttachmentType(int side) const;
+  void setTextAttachmentType(int value, int side);
+  // The database's text style and linetype, no arrowhead or block, and the
+  // defaults of its measurement; 122 without a database.
+  void setDatabaseDefaults(QeDbDatabase* db = nullptr);
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+
+protected:
+  explicit QeDbMLeaderStyle(QeDbObjectImpl* impl);
+};
+
+using QeDbMLeaderStylePtr = QeSmartPtr<QeDbMLeaderStyle>;
+
+void qedbMLeaderStyleInitClasses();
+void qedbMLeaderStyleUninitClasses();

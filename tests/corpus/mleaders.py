@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""qedump --mleaders over the corpus: every multileader explodes without an
+error into its content (one multiline text or block reference, when it has
+content) and at least one piece per leader line; the two saves of one
+document (DWG and its DXF twin) give the same lines."""
+import os
+
+from corpus_runner import Check
+from twins import find_pairs
+
+
+def units(corpus):
+    return [(os.path.relpath(first, corpus) + " ~ " + os.path.relpath(second, corpus), [first, second])
+            for _, first, second in find_pairs(os.path.join(corpus, "drawings"))]
+
+
+def problems(drawing, lines):
+    found = []
+    for line in lines:
+        fields = line.split()
+        values = dict(f.split("=", 1) for f in fields if "=" in f)
+        if "!" in fields:
+            found.append(f"{drawing}: {line.strip()}")
+            continue
+        content = int(values.get("content", "0"))
+        whole = int(values.get("AcDbMText", "0")) + int(values.get("AcDbBlockReference", "0"))
+        if content and whole != 1:
+            found.append(f"{drawing}: content not exploded whole: {line.strip()}")
+        pieces = sum(int(v) for k, v in values.items() if k.startswith("AcDb")) - whole
+        if pieces < int(values.get("lines", "0")):
+            found.append(f"{drawing}: fewer pieces than leader lines: {line.strip()}")
+    return found
+
+
+def run(session, corpus, unit, paths):
+    outputs = []
+    for drawing in paths:
+        found = session.qedump(drawing, ["--mleaders"])
+        if found.code is None:
+            return [f"{drawing}: {found.err[-2000:]}"], 0
+        if found.code != 0:
+            # A drawing the engine refuses has nothing to compare.
+            return [], 0
+        outputs.append([l for l in found.out.splitlines() if l.startswith("  ")])
+    failures = []
+    for drawing, lines in zip(paths, outputs):
+        failures += problems(os.path.relpath(drawing, corpus), lines)
+    if outputs[0] != outputs[1]:
+        failures.append(f"{unit}: the twins explode differently")
+    return failures, sum(len(lines) for lines in outputs)
+
+
+def summary(counted):
+    return [] if any(counted) else ["no multileader exploded"]
+
+
+CHECKS = [Check("corpus_mleaders", units, run, summary)]

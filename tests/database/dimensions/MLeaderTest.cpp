@@ -1,0 +1,948 @@
+// Multileaders and their styles: the records and their value semantics, the
+// DWG and DXF forms at each file version, the per-scale context data, and
+// damaged records that must not take the groups after them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../blkref_draw_support.h"
+#include "../core_test_filers.h"
+#include "../core_test_support.h"
+#include "../layouts_support.h"
+#include "../records_support.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/dimensions/mleader/QeDbMLeader.h"
+#include "database/dimensions/mleader/QeDbMLeaderStyle.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbObjectContextData.h"
+#include "database/text/QeDbMText.h"
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGeScale3d.h"
+
+namespace {
+
+template <int Type>
+class TypedDwgFiler : public MemoryDwgFiler {
+public:
+  int filerType() const override { return Type; }
+};
+using FileDwgFiler = TypedDwgFiler<QeDbFilerType::kFile>;
+using FileDxfFiler = MemoryDxfFiler;
+
+class CountingAudit : public QeAuditInfo {
+public:
+  std::vector<std::string> reports;
+  void printError(const QeString& name, const QeString& value, const QeString& validation,
+                  const QeString& fix) override {
+    reports.push_back(value.toUtf8() + "|" + validation.toUtf8() + "|" + fix.toUtf8());
+  }
+};
+
+// A DXF record as its groups, in the words of the file.
+struct Groups {
+  FileDxfFiler filer;
+  Groups& operator()(int code, std::int64_t v) {
+    filer.add(code, v);
+    return *this;
+  }
+  Groups& operator()(int code, int v) { return (*this)(code, std::int64_t(v)); }
+  Groups& operator()(int code, double v) {
+    filer.add(code, v);
+    return *this;
+  }
+  Groups& operator()(int code, const char16_t* v) {
+    filer.add(code, QeString(v));
+    return *this;
+  }
+  Groups& point(int code, double x, double y, double z) {
+    filer.groups.push_back({code, QeGePoint3d(x, y, z)});
+    return *this;
+  }
+};
+
+// The groups a multileader writes, one line each: what two multileaders
+// must agree on.
+std::vector<std::string> groupsOf(const QeDbObject* object, int version) {
+  FileDxfFiler dxf;
+  dxf.version = version;
+  object->writeDxfFields(&dxf);
+  std::vector<std::string> lines;
+  for (const DxfGroup& g : dxf.groups) {
+    // Handles and owners say which object it is, not what it holds.
+    if (g.code == 5 || g.code == 330) continue;
+    std::string value;
+    if (const auto* i = std::get_if<std::int64_t>(&g.value)) value = std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&g.value)) value = std::to_string(*d);
+    if (const auto* s = std::get_if<QeString>(&g.value)) value = s->toUtf8();
+    if (const auto* p = std::get_if<QeGePoint3d>(&g.value))
+      value = std::to_string(p->x) + "," + std::to_string(p->y) + "," + std::to_string(p->z);
+    lines.push_back(std::to_string(g.code) + "=" + value);
+  }
+  return lines;
+}
+
+class MLeaderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    coreTestRegisterClasses();
+    qedbTablesInitClasses();
+    qedbRecordsInitClasses();
+    qedbBlocksInitClasses();
+    qedbLayoutsInitClasses();
+    qedbEntityInitClasses();
+    qedbCurvesInitClasses();
+    qedbSimpleInitClasses();
+    qedbDimensionsInitClasses();
+    if (!QeDbMText::desc()) qedbMTextInitClasses();
+    previousStore = qedbRoundTripStore();
+    qedbSetRoundTripStore(&store);
+    db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+    db->initializeNew(1);
+  }
+  void TearDown() override {
+    held.clear();
+    db = nullptr;
+    qedbSetRoundTripStore(previousStore);
+    qedbDimensionsUninitClasses();
+    qedbTablesInstallCreationFunctions();
+  }
+
+  template <class T>
+  T* add(QeSmartPtr<T> object) {
+    db->addObject(object.get(), db->modelSpaceId());
+    held.push_back(QeDbObjectPtr(object.get()));
+    return object.get();
+  }
+
+  QeDbMLeader* fromGroups(Groups& g, int version, int* rc = nullptr) {
+    g.filer.version = version;
+    g.filer.pos = 0;
+    QeDbMLeader* m = add(QeDbMLeader::createObject());
+    const int result = m->readDxfFields(&g.filer);
+    if (rc) *rc = result;
+    return m;
+  }
+
+  // Through the DWG form of `version` and back.
+  QeDbMLeader* throughDwg(const QeDbMLeader* source, int version) {
+    FileDwgFiler dwg;
+    dwg.db = db.get();
+    dwg.version = version;
+    source->writeDwgFields(&dwg);
+    dwg.rewind();
+    QeDbMLeader* back = add(QeDbMLeader::createObject());
+    back->readDwgFields(&dwg);
+    EXPECT_EQ(dwg.pos, dwg.bytes.size()) << "version " << version;
+    return back;
+  }
+
+  QeStaticRxObject<LayoutsHost> host;
+  MemoryRoundTripStore store;
+  QeDbRoundTripStore* previousStore = nullptr;
+  QeDbDatabasePtr db;
+  std::vector<QeDbObjectPtr> held;
+};
+
+// The entity groups that open every fixture (the subclass data the entity
+// base reads is left out: only the multileader's own part).
+Groups& opening(Groups& g, bool withVersion) {
+  g(100, u"AcDbEntity")(8, u"0")(100, u"AcDbMLeader");
+  if (withVersion) g(270, 2);
+  return g;
+}
+
+Groups& plane(Groups& g) {
+  g.point(110, 1, 2, 0).point(111, 1, 0, 0).point(112, 0, 1, 0);
+  return g(297, 0);
+}
+
+Groups& leader(Groups& g, int index, bool newer) {
+  g(302, u"LEADER{")(290, 1)(291, 1).point(10, 5, 5, 0).point(11, 1, 0, 0)(90, index)(40, 0.36);
+  g(304, u"LEADER_LINE{").point(10, 0, 0, 0).point(10, 2, 3, 0)(91, index);
+  if (newer) g(170, 2)(92, std::int64_t(0xC3000001))(171, 25)(40, 0.25)(93, 0x13);
+  g(305, u"}");
+  if (newer) g(271, 1);
+  return g(303, u"}");
+}
+
+// A text content multileader with vertical attachment and a spline leader.
+Groups textFixture() {
+  Groups g;
+  opening(g, true);
+  g(300, u"CONTEXT_DATA{")(40, 1.0).point(10, 5.2, 5, 0)(41, 0.18)(140, 0.18)(145, 0.09);
+  g(174, 1)(175, 1)(176, 0)(177, 0)(290, 1);
+  g(304, u"Hello\\Pworld").point(11, 0, 0, 1)(340, u"11").point(12, 5.3, 5.1, 0).point(13, 1, 0, 0);
+  g(42, 0.0)(43, 2.5)(44, 0.0)(45, 1.0)(170, 1)(90, std::int64_t(0xC1000000))(171, 1)(172, 5);
+  g(91, std::int64_t(0xC0000000))(141, 1.5)(92, 0)(291, 0)(292, 0)(173, 0)(293, 0)(142, 0.0)(143, 0.0);
+  g(294, 0)(295, 0)(296, 0);
+  plane(g);
+  leader(g, 0, true);
+  leader(g, 1, true);
+  g(272, 7)(273, 3)(301, u"}");
+  g(340, u"D8")(90, 0x8000000 | 0x1)(170, 2)(91, std::int64_t(0xC1000000))(341, u"14")(171, -2)(290, 1)(291, 1);
+  g(41, 0.36)(42, 0.18)(172, 2)(343, u"11")(173, 1)(95, 1)(174, 1)(175, 0)(92, std::int64_t(0xC1000000))(292, 0);
+  g(93, std::int64_t(0xC1000000)).point(10, 1, 1, 1)(43, 0.0)(176, 0)(293, 0)(294, 0)(178, 0)(179, 1)(45, 1.0);
+  g(271, 1)(272, 7)(273, 3)(295, 1);
+  return g;
+}
+
+// A block content multileader with two attribute values, of a 2007 file.
+Groups blockFixture() {
+  Groups g;
+  opening(g, false);
+  g(300, u"CONTEXT_DATA{")(40, 1.0).point(10, 0, 0, 0)(41, 0.18)(140, 0.18)(145, 0.09);
+  g(174, 1)(175, 1)(176, 0)(177, 1)(290, 0)(296, 1);
+  g(341, u"20").point(14, 0, 0, 1).point(15, 7, 8, 0).point(16, 2, 2, 2)(46, 0.5)(93, std::int64_t(0xC3000005));
+  for (int i = 0; i < 16; ++i) g(47, i % 5 == 0 ? 2.0 : 0.0);
+  plane(g);
+  leader(g, 0, false);
+  g(301, u"}");
+  g(340, u"D8")(90, 0)(170, 1)(91, std::int64_t(0xC1000000))(341, u"14")(171, -2)(290, 1)(291, 1)(41, 0.36);
+  g(172, 1)(343, u"11")(173, 1)(95, 1)(174, 1)(175, 1)(92, std::int64_t(0xC1000000))(292, 0)(344, u"20");
+  g(93, std::int64_t(0xC1000000)).point(10, 2, 2, 2)(43, 0.5)(176, 0)(293, 0);
+  g(94, 1)(345, u"14");
+  g(330, u"30")(177, 1)(44, 0.0)(302, u"A-101");
+  g(330, u"31")(177, 2)(44, 1.5)(302, u"Second");
+  g(294, 0)(178, 0)(179, 1)(45, 1.0);
+  return g;
+}
+
+TEST_F(MLeaderTest, NewRecordsHoldTheirDefaultsAndCopyByValue) {
+  QeDbMLeader* m = add(QeDbMLeader::createObject());
+  const QeDbMLeaderAnnotContextImpl& c = m->defaultContext();
+  EXPECT_EQ(m->mleaderImpl()->mleaderVersion, 2);
+  EXPECT_EQ(m->contentType(), 0);
+  EXPECT_EQ(m->mleaderImpl()->arrowheadSize, 4.0);
+  EXPECT_EQ(c.arrowheadSize, 4.0);
+  EXPECT_EQ(c.contentKind, 0);
+  EXPECT_EQ(c.textTopAttachment, 9);
+  EXPECT_EQ(c.textBottomAttachment, 9);
+  EXPECT_TRUE(c.planeXAxis.isEqualTo(QeGeVector3d(1, 0, 0)));
+  EXPECT_TRUE(c.planeYAxis.isEqualTo(QeGeVector3d(0, 1, 0)));
+
+  QeDbMLeaderAnnotContextImpl source;
+  source.setContentKind(2);
+  source.textContent()->text = QeString(u"one");
+  MLLeader& l = source.appendLeader();
+  l.leaderIndex = 7;
+  l.appendLine();
+  l.leaderIndex = 8;
+  EXPECT_EQ(source.leaders[0].lines[0].leaderIndex, 7);
+
+  QeDbMLeaderAnnotContextImpl copy(source);
+  copy.textContent()->text = QeString(u"two");
+  EXPECT_EQ(source.textContent()->text, QeString(u"one"));
+  MLContent_Text* kept = copy.textContent();
+  copy.setContentKind(2);
+  EXPECT_EQ(copy.textContent(), kept);
+  copy.setContentKind(1);
+  EXPECT_TRUE(copy.hasBlock);
+  EXPECT_FALSE(copy.hasMText);
+  EXPECT_EQ(copy.textContent(), nullptr);
+}
+
+TEST_F(MLeaderTest, TextFixtureReadsEveryPart) {
+  Groups g = textFixture();
+  int rc = -1;
+  QeDbMLeader* m = fromGroups(g, 31, &rc);
+  ASSERT_EQ(rc, 0);
+  const QeDbMLeaderImpl* d = m->mleaderImpl();
+  const QeDbMLeaderAnnotContextImpl& c = d->defaultContext;
+  ASSERT_NE(c.textContent(), nullptr);
+  EXPECT_EQ(c.textContent()->text, QeString(u"Hello\\Pworld"));
+  EXPECT_EQ(c.textContent()->attachment, 1);
+  EXPECT_EQ(c.textContent()->backgroundScaleFactor, 1.5);
+  EXPECT_TRUE(c.textContent()->color.isByBlock());
+  ASSERT_EQ(c.leaders.size(), 2u);
+  ASSERT_EQ(c.leaders[1].lines.size(), 1u);
+  const MLLeaderLine& line = c.leaders[1].lines[0];
+  EXPECT_EQ(line.vertices.size(), 2u);
+  EXPECT_EQ(line.leaderIndex, 1);
+  EXPECT_EQ(line.lineType, 2);
+  EXPECT_EQ(line.lineColor.colorIndex(), 1);
+  EXPECT_EQ(line.lineOverrideFlags, 0x13u);
+  EXPECT_EQ(c.leaders[1].attachmentDirection, 1);
+  EXPECT_EQ(c.textTopAttachment, 3);
+  EXPECT_EQ(c.textBottomAttachment, 7);
+  EXPECT_TRUE(c.planeOrigin.isEqualTo(QeGePoint3d(1, 2, 0)));
+  EXPECT_EQ(d->leaderLineType, 2);
+  EXPECT_EQ(d->textAttachmentDirection, 1);
+  EXPECT_TRUE(d->extendLeaderToText);
+  EXPECT_EQ(d->contentType, 2);
+}
+
+TEST_F(MLeaderTest, BlockFixtureKeepsItsAttributeValues) {
+  Groups g = blockFixture();
+  int rc = -1;
+  QeDbMLeader* m = fromGroups(g, 27, &rc);
+  ASSERT_EQ(rc, 0);
+  const QeDbMLeaderImpl* d = m->mleaderImpl();
+  const MLContent_Block* b = d->defaultContext.blockContent();
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->location.isEqualTo(QeGePoint3d(7, 8, 0)));
+  EXPECT_EQ(b->rotation, 0.5);
+  EXPECT_EQ(b->transform.entry[0][0], 2.0);
+  EXPECT_EQ(b->transform.entry[3][3], 2.0);
+  EXPECT_EQ(b->transform.entry[0][1], 0.0);
+  EXPECT_EQ(b->color.colorMethod(), QeCm::kByACI);
+  ASSERT_EQ(d->blockAttributes.size(), 2u);
+  EXPECT_EQ(d->blockAttributes[0].text, QeString(u"A-101"));
+  EXPECT_EQ(d->blockAttributes[1].index, 2);
+  EXPECT_EQ(d->blockAttributes[1].width, 1.5);
+  ASSERT_EQ(d->arrowheads.size(), 1u);
+  EXPECT_TRUE(d->arrowheads[0].isDefault);
+  EXPECT_TRUE(d->blockScale.isEqualTo(QeGeVector3d(2, 2, 2)));
+  // A 2007 file keeps the lines' constructor appearance.
+  const MLLeaderLine& line = d->defaultContext.leaders[0].lines[0];
+  EXPECT_EQ(line.lineType, 1);
+  EXPECT_TRUE(line.lineColor.isByBlock());
+  EXPECT_EQ(line.lineWeight, -2);
+}
+
+// Written through the DWG form of 2007, 2010 and 2013 files and read back,
+// each fixture gives the groups it gave before, less the fields the older
+// forms do not carry.
+TEST_F(MLeaderTest, FixturesSurviveTheDwgFormOfEachVersion) {
+  for (auto make : {&textFixture, &blockFixture}) {
+    for (int version : {27, 29, 31}) {
+      Groups g = make();
+      int rc = -1;
+      QeDbMLeader* m = fromGroups(g, make == &blockFixture ? 27 : 31, &rc);
+      ASSERT_EQ(rc, 0);
+      // What the version keeps: one DWG pass drops the rest, a second
+      // changes nothing.
+      QeDbMLeader* once = throughDwg(m, version);
+      QeDbMLeader* twice = throughDwg(once, version);
+      EXPECT_EQ(groupsOf(once, 31), groupsOf(twice, 31)) << version;
+      // The entity-level arrowhead list is a 2007 field: later forms drop it.
+      if (version == 31 && make == &textFixture) {
+        EXPECT_EQ(groupsOf(m, 31), groupsOf(once, 31));
+      }
+      if (version > 27) {
+        EXPECT_TRUE(once->mleaderImpl()->arrowheads.empty());
+      }
+      if (version == 29) {
+        EXPECT_FALSE(once->mleaderImpl()->extendLeaderToText);
+      }
+      if (version == 27) {
+        EXPECT_EQ(once->mleaderImpl()->textAttachmentDirection, 0);
+        EXPECT_EQ(once->defaultContext().textTopAttachment, 9);
+        EXPECT_EQ(once->defaultContext().leaders[0].lines[0].lineType, 1);
+        EXPECT_EQ(once->mleaderImpl()->arrowheads.size(), m->mleaderImpl()->arrowheads.size());
+      }
+      // The DXF form of the same version reads back alike, into a new
+      // multileader and into the one that wrote it.
+      FileDxfFiler dxf;
+      dxf.version = version;
+      once->writeDxfFields(&dxf);
+      const std::vector<std::string> written = groupsOf(once, version);
+      for (QeDbMLeader* back : {add(QeDbMLeader::createObject()), once}) {
+        dxf.pos = 0;
+        ASSERT_EQ(back->readDxfFields(&dxf), 0);
+        EXPECT_EQ(groupsOf(back, version), written) << version;
+      }
+    }
+  }
+}
+
+// A multileader without content, and one whose stream holds break points:
+// the breaks are dropped and written back as none.
+TEST_F(MLeaderTest, DwgBreakPointsAreReadAndDropped) {
+  QeDbMLeader* m = add(QeDbMLeader::createObject());
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  MLLeader& l = c.appendLeader();
+  l.appendLine().vertices = {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 0)};
+  l.lines[0].breakCount = 3;
+  QeDbMLeader* back = throughDwg(m, 31);
+  EXPECT_EQ(back->defaultContext().contentKind, 0);
+  EXPECT_EQ(back->defaultContext().leaders[0].lines[0].breakCount, 0);
+
+  // A context record with one break pair on its leader and one break on
+  // its line, as a file holds them.
+  FileDwgFiler dwg;
+  dwg.version = 29;
+  dwg.wrInt32(1);
+  dwg.wrBool(true);
+  dwg.wrBool(true);
+  dwg.wrPoint3d(QeGePoint3d(1, 1, 0));
+  dwg.wrVector3d(QeGeVector3d(1, 0, 0));
+  dwg.wrInt32(1);  // break pairs of the leader
+  dwg.wrPoint3d(QeGePoint3d(9, 9, 9));
+  dwg.wrPoint3d(QeGePoint3d(8, 8, 8));
+  dwg.wrInt32(4);  // leader index
+  dwg.wrDouble(0.5);
+  dwg.wrInt32(1);  // lines
+  dwg.wrInt32(1);
+  dwg.wrPoint3d(QeGePoint3d(3, 3, 0));
+  dwg.wrInt32(1);  // breaks of the line
+  dwg.wrInt32(0);
+  dwg.wrInt32(1);
+  dwg.wrPoint3d(QeGePoint3d(7, 7, 7));
+  dwg.wrPoint3d(QeGePoint3d(6, 6, 6));
+  dwg.wrInt32(2);  // line index
+  dwg.wrInt16(1);
+  QeCmColor(QeCm::kByLayer).dwgOut(&dwg);
+  dwg.wrHardPointerId(QeDbObjectId());
+  dwg.wrInt32(-2);
+  dwg.wrDouble(0.0);
+  dwg.wrHardPointerId(QeDbObjectId());
+  dwg.wrInt32(0);
+  dwg.wrInt16(0);
+  QeDbMLeaderAnnotContextImpl tail;
+  tail.leaders.clear();
+  FileDwgFiler rest;
+  rest.version = 29;
+  tail.dwgOut(&rest);
+  // The rest of an empty record after its leader count.
+  dwg.bytes.insert(dwg.bytes.end(), rest.bytes.begin() + 4, rest.bytes.end());
+  dwg.rewind();
+  QeDbMLeaderAnnotContextImpl read;
+  read.dwgIn(&dwg);
+  EXPECT_EQ(dwg.pos, dwg.bytes.size());
+  ASSERT_EQ(read.leaders.size(), 1u);
+  EXPECT_EQ(read.leaders[0].leaderIndex, 4);
+  ASSERT_EQ(read.leaders[0].lines.size(), 1u);
+  EXPECT_EQ(read.leaders[0].lines[0].lineIndex, 2);
+  EXPECT_EQ(read.leaders[0].lines[0].leaderIndex, 4);
+  EXPECT_EQ(read.leaders[0].lines[0].vertices.size(), 1u);
+}
+
+TEST_F(MLeaderTest, DwgCountsBeyondTheDataFailTheRecord) {
+  FileDwgFiler dwg;
+  dwg.version = 31;
+  dwg.wrInt32(0x7FFFFFF0);
+  dwg.rewind();
+  QeDbMLeaderAnnotContextImpl read;
+  EXPECT_THROW(read.dwgIn(&dwg), QeError);
+  EXPECT_TRUE(read.leaders.empty());
+}
+
+// Records cut short or out of order: each reader stops at the first group
+// that is not its own, so what follows is still read.
+TEST_F(MLeaderTest, ShortAndDamagedRecordsLoseNothingAfterThem) {
+  {
+    // A block content of two groups, then the plane and a leader.
+    Groups g;
+    opening(g, false);
+    g(300, u"CONTEXT_DATA{")(40, 1.0)(290, 0)(296, 1)(341, u"20").point(14, 0, 0, 1);
+    plane(g);
+    leader(g, 3, false);
+    g(301, u"}")(340, u"D8")(45, 2.0);
+    QeDbMLeader* m = fromGroups(g, 27);
+    const QeDbMLeaderAnnotContextImpl& c = m->defaultContext();
+    ASSERT_NE(c.blockContent(), nullptr);
+    EXPECT_TRUE(c.planeOrigin.isEqualTo(QeGePoint3d(1, 2, 0)));
+    ASSERT_EQ(c.leaders.size(), 1u);
+    EXPECT_EQ(c.leaders[0].leaderIndex, 3);
+    EXPECT_EQ(m->mleaderImpl()->scale, 2.0);
+  }
+  {
+    // A text content without its attachment (171) nor the closing 296.
+    Groups g;
+    opening(g, false);
+    g(300, u"CONTEXT_DATA{")(290, 1)(304, u"short").point(12, 1, 1, 0);
+    plane(g);
+    g(301, u"}")(45, 3.0);
+    QeDbMLeader* m = fromGroups(g, 27);
+    ASSERT_NE(m->defaultContext().textContent(), nullptr);
+    EXPECT_EQ(m->defaultContext().textContent()->attachment, 0);
+    EXPECT_TRUE(m->defaultContext().planeOrigin.isEqualTo(QeGePoint3d(1, 2, 0)));
+    EXPECT_EQ(m->mleaderImpl()->scale, 3.0);
+  }
+  {
+    // An attribute value without its width, then entity groups; and a
+    // leader without lines, with break points, before a second leader.
+    Groups g;
+    opening(g, false);
+    g(300, u"CONTEXT_DATA{")(302, u"LEADER{")(90, 5).point(12, 9, 9, 9).point(13, 8, 8, 8)(303, u"}");
+    leader(g, 6, false);
+    g(301, u"}")(330, u"30")(177, 1)(302, u"value")(294, 1)(178, 2)(179, 3)(45, 4.0);
+    QeDbMLeader* m = fromGroups(g, 27);
+    const QeDbMLeaderImpl* d = m->mleaderImpl();
+    ASSERT_EQ(d->defaultContext.leaders.size(), 2u);
+    EXPECT_TRUE(d->defaultContext.leaders[0].lines.empty());
+    EXPECT_EQ(d->defaultContext.leaders[1].leaderIndex, 6);
+    ASSERT_EQ(d->blockAttributes.size(), 1u);
+    EXPECT_EQ(d->blockAttributes[0].text, QeString(u"value"));
+    EXPECT_TRUE(d->textDirectionNegative);
+    EXPECT_EQ(d->textAlignInIPE, 2);
+    EXPECT_EQ(d->textAttachmentPoint, 3);
+    EXPECT_EQ(d->scale, 4.0);
+  }
+  {
+    // A record whose "}" never comes ends with the subclass data.
+    Groups g;
+    opening(g, false);
+    g(300, u"CONTEXT_DATA{")(41, 2.5);
+    int rc = -1;
+    QeDbMLeader* m = fromGroups(g, 27, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(m->defaultContext().textHeight, 2.5);
+  }
+  // A file after 2007 whose groups do not begin with the version, and a
+  // record that begins with neither its bracket nor its first value.
+  for (const bool versionFirst : {false, true}) {
+    Groups g;
+    opening(g, versionFirst);
+    g(41, 1.0)(300, u"CONTEXT_DATA{")(301, u"}");
+    int rc = -1;
+    fromGroups(g, 31, &rc);
+    EXPECT_EQ(rc, versionFirst ? 0 : eQeInvalidInput);
+    QeDbMLeaderAnnotContextImpl record;
+    Groups bad;
+    bad(41, 1.0)(301, u"}");
+    EXPECT_EQ(record.dxfIn(&bad.filer, false), eQeInvalidInput);
+  }
+}
+
+// A default-omitting writer leaves out a line's colour only at the value a
+// reader gives a line without it.
+TEST_F(MLeaderTest, LineColourIsLeftOutOnlyAtTheReadersDefault) {
+  for (const QeCm::ColorMethod method : {QeCm::kByLayer, QeCm::kByBlock}) {
+    QeDbMLeaderAnnotContextImpl c;
+    c.appendLeader().appendLine().lineColor = QeCmColor(method);
+    FileDxfFiler dxf;
+    c.dxfOut(&dxf, false);
+    bool written = false;
+    for (const DxfGroup& group : dxf.groups) written = written || group.code == 92;
+    EXPECT_EQ(written, method == QeCm::kByLayer);
+    dxf.pos = 0;
+    QeDbMLeaderAnnotContextImpl back;
+    ASSERT_EQ(back.dxfIn(&dxf, false), 0);
+    EXPECT_EQ(back.leaders[0].lines[0].lineColor.colorMethod(), method);
+  }
+}
+
+TEST_F(MLeaderTest, PerScaleContextDataFilesTheRecordWithoutBrackets) {
+  Groups g = textFixture();
+  QeDbMLeader* m = fromGroups(g, 31);
+  QeSmartPtr<QeDbMLeaderObjectContextData> scaled = qedbCreateObject<QeDbMLeaderObjectContextData>();
+  ASSERT_TRUE(scaled);
+  scaled->recordForWrite() = m->defaultContext();
+  FileDxfFiler dxf;
+  scaled->writeDxfFields(&dxf);
+  for (const DxfGroup& group : dxf.groups) {
+    EXPECT_NE(group.code, 300);
+    EXPECT_NE(group.code, 301);
+  }
+  dxf.pos = 0;
+  QeSmartPtr<QeDbMLeaderObjectContextData> back = qedbCreateObject<QeDbMLeaderObjectContextData>();
+  ASSERT_EQ(back->readDxfFields(&dxf), 0);
+  EXPECT_EQ(back->record().leaders.size(), 2u);
+  ASSERT_NE(back->record().textContent(), nullptr);
+  EXPECT_EQ(back->record().textContent()->text, QeString(u"Hello\\Pworld"));
+
+  FileDwgFiler dwg;
+  dwg.version = 29;
+  scaled->writeDwgFields(&dwg);
+  dwg.rewind();
+  QeSmartPtr<QeDbMLeaderObjectContextData> fromDwg = qedbCreateObject<QeDbMLeaderObjectContextData>();
+  fromDwg->readDwgFields(&dwg);
+  EXPECT_EQ(dwg.pos, dwg.bytes.size());
+  EXPECT_EQ(fromDwg->record().leaders.size(), 2u);
+  EXPECT_EQ(fromDwg->record().textTopAttachment, 3);
+}
+
+TEST_F(MLeaderTest, StyleDefaultsAttachmentsAndAudit) {
+  QeDbMLeaderStyleImpl metric;
+  metric.resetToDefaults(true);
+  QeDbMLeaderStyleImpl imperial;
+  const double got[][6] = {
+      {metric.landingGap, metric.doglegLength, metric.arrowheadSize, metric.textHeight, metric.alignSpace,
+       metric.breakGapSize},
+      {imperial.landingGap, imperial.doglegLength, imperial.arrowheadSize, imperial.textHeight, imperial.alignSpace,
+       imperial.breakGapSize}};
+  const double want[][6] = {{2.0, 8.0, 4.0, 4.0, 4.0, 3.75}, {0.09, 0.36, 0.18, 0.18, 0.18, 0.125}};
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 6; ++j) EXPECT_EQ(got[i][j], want[i][j]) << i << "," << j;
+
+  QeDbMLeaderStylePtr style = QeDbMLeaderStyle::createObject();
+  for (int side : {0, 5}) {
+    EXPECT_THROW(style->setTextAttachmentType(1, side), QeError);
+    EXPECT_THROW(style->textAttachmentType(side), QeError);
+  }
+  style->setTextAttachmentType(4, 3);
+  EXPECT_EQ(style->styleImpl()->textTopAttachment, 4);
+
+  style->styleImpl()->maxLeaderSegmentPoints = 6000;
+  CountingAudit audit;
+  audit.setFixing(true);
+  style->styleImpl()->audit(&audit);
+  EXPECT_EQ(audit.errorsFound(), 1);
+  EXPECT_EQ(audit.errorsFixed(), 1);
+  EXPECT_EQ(style->styleImpl()->maxLeaderSegmentPoints, 2);
+  ASSERT_EQ(audit.reports.size(), 1u);
+  EXPECT_EQ(audit.reports[0], "Segments amount 6000|Not 0..5000|Set to 2");
+}
+
+TEST_F(MLeaderTest, StyleFilingKeepsItsVersionGates) {
+  QeDbMLeaderStylePtr style = QeDbMLeaderStyle::createObject();
+  QeDbMLeaderStyleImpl* s = style->styleImpl();
+  s->textAngleType = 2;
+  s->textAlignAlwaysLeft = true;
+  s->textAttachmentDirection = 1;
+  s->extendLeaderToText = true;
+  s->leaderLineColor.setColorIndex(3);
+  for (int version : {29, 31}) {
+    FileDwgFiler dwg;
+    dwg.version = version;
+    style->writeDwgFields(&dwg);
+    dwg.rewind();
+    QeDbMLeaderStylePtr back = QeDbMLeaderStyle::createObject();
+    back->readDwgFields(&dwg);
+    EXPECT_EQ(dwg.pos, dwg.bytes.size());
+    EXPECT_EQ(groupsOf(back.get(), version), groupsOf(style.get(), version)) << version;
+    EXPECT_EQ(back->styleImpl()->extendLeaderToText, version == 31);
+  }
+  // A 2007 file of an early maintenance release without the version marker
+  // holds neither the text angle type nor the left alignment.
+  FileDwgFiler dwg;
+  dwg.version = 27;
+  style->writeDwgFields(&dwg);
+  const std::size_t full = dwg.bytes.size();
+  dwg.rewind();
+  QeDbMLeaderStylePtr old = QeDbMLeaderStyle::createObject();
+  old->readDwgFields(&dwg);
+  EXPECT_EQ(old->styleImpl()->textAngleType, 1);
+  EXPECT_FALSE(old->styleImpl()->textAlignAlwaysLeft);
+  EXPECT_LT(dwg.pos, full);
+
+  // DXF: raw colours of unknown methods read as ByLayer.
+  Groups g;
+  g(100, u"AcDbMLeaderStyle")(179, 2)(170, 1)(91, std::int64_t(0xC4000001))(93, std::int64_t(0xC3000002))(44, 2.5);
+  g.filer.version = 31;
+  QeDbMLeaderStylePtr fromDxf = QeDbMLeaderStyle::createObject();
+  ASSERT_EQ(fromDxf->readDxfFields(&g.filer), 0);
+  EXPECT_TRUE(fromDxf->styleImpl()->leaderLineColor.isByLayer());
+  EXPECT_EQ(fromDxf->styleImpl()->textColor.colorIndex(), 2);
+  EXPECT_EQ(fromDxf->styleImpl()->contentType, 1);
+  EXPECT_EQ(fromDxf->styleImpl()->arrowheadSize, 2.5);
+}
+
+// A round-trip chain as an older file keeps it: sections of a 102 name and
+// their value groups.
+QeResBufPtr chainOf(std::initializer_list<QeResBufPtr> items) { return recordsChain(items); }
+QeResBufPtr rbDouble(int code, double value) { return QeResBuf::newDouble(code, value); }
+
+// A multileader of two leaders (the first with two lines) whose text
+// attachment is vertical, as a 2007 file keeps it.
+QeDbMLeader* verticalMLeader(QeDbMLeader* m) {
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  for (int i = 0; i < 2; ++i) {
+    MLLeader& l = c.appendLeader();
+    l.leaderIndex = i;
+    l.connectionPoint = QeGePoint3d(10.0, 5.0 * i, 0.0);
+    l.doglegVector = QeGeVector3d(1.0, 0.0, 0.0);
+    l.appendLine().vertices = {QeGePoint3d(0, 0, 0)};
+    if (i == 0) l.appendLine().vertices = {QeGePoint3d(0, 1, 0)};
+  }
+  return m;
+}
+
+TEST_F(MLeaderTest, RestoreTakesBackWhatOlderFilesKept) {
+  QeDbMLeader* m = verticalMLeader(add(QeDbMLeader::createObject()));
+  store.chains[m] = chainOf({rbString(102, u"ROUNDTRIP_MLCONTEXT"), rbInt16(272, 1), rbInt16(174, 0),
+                             rbInt16(175, 8), rbInt32(91, 0), rbDouble(40, 2.0), rbInt32(91, 1), rbDouble(40, 3.0),
+                             rbString(102, u"Leaderline0"), rbInt32(91, 1), rbInt16(170, 2), rbInt32(92, 0xC3000005),
+                             rbInt32(93, 0x3), rbString(102, u"ACAD_ROUNDTRIP_2010_MLEADER"), rbInt16(272, 1),
+                             rbInt16(173, 0), rbInt16(174, 8), rbDouble(41, 8.0),
+                             rbString(102, u"ACAD_ROUNDTRIP_2012_MLEADER"), QeResBuf::newBool(295, true)});
+  m->mleaderImpl()->restoreRoundTripData(m, 0, 27);
+  const QeDbMLeaderImpl* d = m->mleaderImpl();
+  const QeDbMLeaderAnnotContextImpl& c = d->defaultContext;
+  EXPECT_EQ(store.chains.count(m), 0u);
+  EXPECT_EQ(c.leaders[0].attachmentDirection, 1);
+  EXPECT_EQ(c.leaders[1].attachmentDirection, 1);
+  EXPECT_EQ(c.leaders[0].doglegLength, 2.0);
+  // The dog-legs the older file counted into the connection points.
+  EXPECT_TRUE(c.leaders[0].connectionPoint.isEqualTo(QeGePoint3d(8, 0, 0)));
+  EXPECT_TRUE(c.leaders[1].connectionPoint.isEqualTo(QeGePoint3d(7, 5, 0)));
+  const MLLeaderLine& second = c.leaders[0].lines[1];
+  EXPECT_EQ(second.lineType, 2);
+  EXPECT_EQ(second.lineColor.colorIndex(), 5);
+  EXPECT_EQ(second.lineOverrideFlags, 0x3u);
+  EXPECT_EQ(c.leaders[0].lines[0].lineOverrideFlags, 0u);
+  EXPECT_EQ(c.textLeftAttachment, 0);
+  EXPECT_EQ(c.textRightAttachment, 8);
+  EXPECT_EQ(d->textAttachmentDirection, 1);
+  EXPECT_EQ(d->doglegLength, 8.0);
+  EXPECT_TRUE(d->extendLeaderToText);
+  QeResBufPtr marker = m->xdataFor(QeString(u"ACAD_MLEADERVER"));
+  ASSERT_TRUE(marker);
+  ASSERT_TRUE(marker->next());
+  EXPECT_EQ(marker->next()->getInt16(), 2);
+}
+
+TEST_F(MLeaderTest, RestoreStopsAtWhatItDoesNotKnow) {
+  {
+    // A section of another year stays with all after it.
+    QeDbMLeader* m = verticalMLeader(add(QeDbMLeader::createObject()));
+    store.chains[m] = chainOf({rbString(102, u"ACAD_ROUNDTRIP_2012_MLEADER"), QeResBuf::newBool(295, true),
+                               rbString(102, u"ACAD_ROUNDTRIP_2011_MLEADER"), rbInt16(272, 1),
+                               rbString(102, u"ACAD_ROUNDTRIP_2010_MLEADER"), rbInt16(272, 1)});
+    m->mleaderImpl()->restoreRoundTripData(m, 0, 27);
+    EXPECT_TRUE(m->mleaderImpl()->extendLeaderToText);
+    EXPECT_EQ(m->mleaderImpl()->textAttachmentDirection, 0);
+    ASSERT_EQ(store.chains.count(m), 1u);
+    EXPECT_EQ(store.chains[m]->getString(), QeString(u"ACAD_ROUNDTRIP_2011_MLEADER"));
+  }
+  {
+    // A line that is not there ends the walk; what was read stays and the
+    // record goes. A vertical attachment under a text edge without text
+    // content converts only the leaders, and the load goes on.
+    QeDbMLeader* m = verticalMLeader(add(QeDbMLeader::createObject()));
+    const QeGePoint3d base(3, 4, 0);
+    m->defaultContextForWrite().contentBasePoint = base;
+    store.chains[m] = chainOf({rbString(102, u"ROUNDTRIP_MLCONTEXT"), rbInt16(272, 1), rbInt16(273, 10),
+                               rbInt32(91, 0), rbDouble(40, 1.0), rbString(102, u"Leaderline0"), rbInt32(91, 9),
+                               rbInt16(170, 0), rbString(102, u"ACAD_ROUNDTRIP_2010_MLEADER"), rbInt16(272, 1)});
+    EXPECT_NO_THROW(m->mleaderImpl()->restoreRoundTripData(m, 0, 27));
+    const QeDbMLeaderAnnotContextImpl& c = m->defaultContext();
+    EXPECT_EQ(store.chains.count(m), 0u);
+    EXPECT_EQ(c.textTopAttachment, 10);
+    EXPECT_TRUE(c.contentBasePoint.isEqualTo(base));
+    EXPECT_TRUE(c.leaders[0].connectionPoint.isEqualTo(QeGePoint3d(9, 0, 0)));
+    EXPECT_EQ(m->mleaderImpl()->textAttachmentDirection, 0);
+  }
+}
+
+// Text under a top edge leader: the content goes back beside the text's
+// middle, above the text's height and gap.
+TEST_F(MLeaderTest, RestoreMovesTextContentBackUnderItsTopEdge) {
+  QeDbMLeader* m = verticalMLeader(add(QeDbMLeader::createObject()));
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  c.textHeight = 2.0;
+  c.landingGap = 0.5;
+  c.setContentKind(2);
+  c.textContent()->text = QeString(u"TOP");
+  c.textContent()->direction = QeGeVector3d(1, 0, 0);
+  c.leaders.resize(1);
+  c.leaders[0].connectionPoint = QeGePoint3d(0, 100, 0);  // above the text
+  store.chains[m] = chainOf({rbString(102, u"ROUNDTRIP_MLCONTEXT"), rbInt16(272, 1), rbInt16(273, 10)});
+  m->mleaderImpl()->restoreRoundTripData(m, 0, 27);
+  const QeGePoint3d moved = m->defaultContext().contentBasePoint;
+  EXPECT_GT(moved.x, 0.5);                  // half the text's width and the gap along it
+  EXPECT_NEAR(moved.y, -(0.2 * 2.0 + 2.0), 1e-9);  // its height and a fifth down
+}
+
+TEST_F(MLeaderTest, ApplyStyleTakesWhatIsNotOverridden) {
+  QeDbMLeaderStyle* style = add(QeDbMLeaderStyle::createObject());
+  QeDbMLeaderStyleImpl* st = style->styleImpl();
+  st->resetToDefaults(true);
+  st->leaderLineType = 2;
+  st->textColor.setColorIndex(4);
+  st->defaultMTextContents = QeString(u"Default");
+  QeDbMLeader* m = add(QeDbMLeader::createObject());
+  QeDbMLeaderImpl* d = m->mleaderImpl();
+  d->styleId = style->objectId();
+  d->overrideFlags = kMLeaderTextColor;
+  d->textColor.setColorIndex(1);
+  d->applyStyle();
+  EXPECT_EQ(d->leaderLineType, 2);
+  EXPECT_EQ(d->textColor.colorIndex(), 1);
+  EXPECT_EQ(d->doglegLength, 8.0);
+  EXPECT_EQ(d->arrowheadSize, 4.0);
+  EXPECT_EQ(d->defaultContext.textHeight, 4.0);
+  EXPECT_EQ(d->defaultContext.landingGap, 2.0);
+  ASSERT_NE(d->defaultContext.textContent(), nullptr);
+  EXPECT_EQ(d->defaultContext.textContent()->text, QeString(u"Default"));
+  EXPECT_TRUE(d->defaultContext.contentBasePoint.isEqualTo(QeGePoint3d(-2.0, 0.0, 0.0)));
+  // With its bit set the entity keeps its own leader line type.
+  d->overrideFlags |= kMLeaderLineType;
+  d->leaderLineType = 1;
+  d->applyStyle();
+  EXPECT_EQ(d->leaderLineType, 1);
+  d->styleId = QeDbObjectId();
+  EXPECT_THROW(d->applyStyle(), QeError);
+}
+
+TEST_F(MLeaderTest, StyleRestoreAndVersionMarker) {
+  QeDbMLeaderStyle* style = add(QeDbMLeaderStyle::createObject());
+  db->addRegAppName(QeString(u"ACAD_MLEADERVER"));
+  style->setExtendedData(chainOf({rbString(1001, u"ACAD_MLEADERVER"), rbInt16(1070, 1)}).get());
+  store.chains[style] = chainOf({rbString(102, u"ACAD_ROUNDTRIP_2010_MLEADER_STYLE"), rbInt16(272, 1),
+                                 rbInt16(273, 10), rbInt16(274, 2), rbString(102, u"ACAD_ROUNDTRIP_2012_MLEADER_STYLE"),
+                                 QeResBuf::newBool(298, true)});
+  style->styleImpl()->restoreRoundTripData(style, 0, 27);
+  const QeDbMLeaderStyleImpl* s = style->styleImpl();
+  EXPECT_EQ(s->textAttachmentDirection, 1);
+  EXPECT_EQ(s->textBottomAttachment, 10);
+  EXPECT_EQ(s->textTopAttachment, 2);
+  EXPECT_TRUE(s->extendLeaderToText);
+  EXPECT_EQ(store.chains.count(style), 0u);
+  // Twice: one marker, holding 2.
+  qedbSetMLeaderVersionXData(style);
+  QeResBufPtr marker = style->xdataFor(QeString(u"ACAD_MLEADERVER"));
+  ASSERT_TRUE(marker && marker->next());
+  EXPECT_EQ(marker->next()->getInt16(), 2);
+  EXPECT_FALSE(marker->next()->next());
+}
+
+// What a multileader draws, piece by piece, with the marker it drew under.
+class PieceRecorder : public BlkWorldRecorder {
+public:
+  struct Piece {
+    std::string kind;
+    std::int32_t marker;
+    std::vector<QeGePoint3d> points;
+  };
+  class Traits : public QeGiDrawableTraits {
+  public:
+    std::int32_t marker = 0;
+    void setSelectionMarker(std::int32_t m) override { marker = m; }
+  };
+  mutable Traits markers;
+  std::vector<Piece> pieces;
+
+  QeGiSubEntityTraits& subEntityTraits() const override { return markers; }
+  void polyline(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, std::int32_t) override {
+    if (depth == 0) pieces.push_back({"polyline", markers.marker, std::vector<QeGePoint3d>(p, p + n)});
+  }
+  void polygon(std::int32_t n, const QeGePoint3d* p) override {
+    if (depth == 0) pieces.push_back({"polygon", markers.marker, std::vector<QeGePoint3d>(p, p + n)});
+  }
+  bool draw(const QeGiDrawable* drawable) override {
+    pieces.push_back({"content", markers.marker, {}});
+    return BlkWorldRecorder::draw(drawable);
+  }
+  int count(const std::string& kind) const {
+    int n = 0;
+    for (const Piece& piece : pieces) n += piece.kind == kind ? 1 : 0;
+    return n;
+  }
+};
+
+// One text multileader: a leader of two straight lines with a dog-leg.
+QeDbMLeader* textMLeader(QeDbMLeader* m) {
+  QeDbMLeaderImpl* d = m->mleaderImpl();
+  d->doglegLength = 2.0;
+  d->overrideFlags = kMLeaderTextColor;
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  c.arrowheadSize = 0.5;
+  c.textHeight = 1.0;
+  c.landingGap = 0.25;
+  c.setContentKind(2);
+  c.textContent()->text = QeString(u"NOTE");
+  c.textContent()->location = QeGePoint3d(12.5, 10.5, 0.0);
+  c.textContent()->direction = QeGeVector3d(1.0, 0.0, 0.0);
+  MLLeader& l = c.appendLeader();
+  l.leaderIndex = 0;
+  l.connectionPoint = QeGePoint3d(12.0, 10.0, 0.0);
+  l.doglegVector = QeGeVector3d(-1.0, 0.0, 0.0);
+  l.doglegLength = 2.0;
+  l.appendLine().vertices = {QeGePoint3d(0.0, 0.0, 0.0)};
+  l.lines[0].lineIndex = 0;
+  l.appendLine().vertices = {QeGePoint3d(0.0, 20.0, 0.0), QeGePoint3d(5.0, 15.0, 0.0)};
+  l.lines[1].lineIndex = 1;
+  return m;
+}
+
+TEST_F(MLeaderTest, DrawsContentLinesArrowheadsAndDoglegs) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  PieceRecorder draw;
+  draw.db = db.get();
+  ASSERT_TRUE(m->drawWorldImpl(&draw));
+  ASSERT_FALSE(draw.pieces.empty());
+  EXPECT_EQ(draw.pieces[0].kind, "content");
+  EXPECT_EQ(draw.pieces[0].marker, 15001);
+  EXPECT_EQ(draw.count("polygon"), 2);  // one built-in arrow per line
+  std::vector<const PieceRecorder::Piece*> lines, doglegs;
+  for (const PieceRecorder::Piece& piece : draw.pieces) {
+    if (piece.kind == "polyline" && piece.marker > 5000 && piece.marker < 10001) lines.push_back(&piece);
+    if (piece.kind == "polyline" && piece.marker == 10001) doglegs.push_back(&piece);
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(doglegs.size(), 1u);
+  // The line starts at the arrowhead's back and ends at the landing.
+  const QeGeVector3d along = QeGeVector3d(12, 10, 0).normal();
+  EXPECT_TRUE(lines[0]->points.front().isEqualTo(QeGePoint3d(0, 0, 0) + along * 0.5));
+  EXPECT_TRUE(lines[0]->points.back().isEqualTo(QeGePoint3d(12, 10, 0)));
+  EXPECT_EQ(lines[1]->points.size(), 3u);
+  EXPECT_TRUE(doglegs[0]->points.back().isEqualTo(QeGePoint3d(10, 10, 0)));
+
+  // No leaders when the leader type is invisible.
+  m->mleaderImpl()->leaderLineType = 0;
+  PieceRecorder none;
+  none.db = db.get();
+  m->drawWorldImpl(&none);
+  EXPECT_EQ(none.count("polyline") + none.count("polygon"), 0);
+}
+
+TEST_F(MLeaderTest, OddLeaderLinesStillDraw) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  // A line of its own invisible type and one vertex: no arrowhead, no line,
+  // and no failure.
+  MLLeaderLine& lone = c.leaders[0].lines[0];
+  lone.lineType = 0;
+  lone.lineOverrideFlags = kMLLineType;
+  // A spline whose last vertex sits on the landing is still drawn.
+  MLLeaderLine& curve = c.leaders[0].lines[1];
+  curve.lineType = 2;
+  curve.lineOverrideFlags = kMLLineType;
+  curve.vertices.push_back(QeGePoint3d(12.0, 10.0, 0.0));
+  PieceRecorder draw;
+  draw.db = db.get();
+  ASSERT_NO_THROW(m->drawWorldImpl(&draw));
+  int splineLines = 0;
+  for (const PieceRecorder::Piece& piece : draw.pieces) {
+    EXPECT_NE(piece.marker, 5001) << piece.kind;
+    if (piece.kind == "polyline" && piece.marker == 5002) {
+      ++splineLines;
+      EXPECT_GT(piece.points.size(), 3u);
+      EXPECT_TRUE(piece.points.back().isEqualTo(QeGePoint3d(12.0, 10.0, 0.0)));
+    }
+  }
+  EXPECT_EQ(splineLines, 1);
+  EXPECT_EQ(draw.count("polygon"), 1);
+}
+
+TEST_F(MLeaderTest, TransformKeepsLengthsAndIsWholeOrNothing) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  QeGeExtents3d before;
+  ASSERT_EQ(m->geomExtentsImpl(before), 0);
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(0, 20, 0), QeGePoint3d(12, 10, 0)})
+    EXPECT_TRUE(before.contains(p));
+  EXPECT_GT(before.maxPoint().x, 12.5);  // the text beyond the landing
+
+  ASSERT_EQ(m->transformByImpl(QeGeMatrix3d::scaling(2.0)), 0);
+  const QeDbMLeaderAnnotContextImpl& c = m->defaultContext();
+  EXPECT_TRUE(c.leaders[0].connectionPoint.isEqualTo(QeGePoint3d(24, 20, 0)));
+  EXPECT_TRUE(c.leaders[0].lines[1].vertices[1].isEqualTo(QeGePoint3d(10, 30, 0)));
+  EXPECT_TRUE(c.textContent()->location.isEqualTo(QeGePoint3d(25, 21, 0)));
+  EXPECT_EQ(c.leaders[0].doglegLength, 2.0);
+  EXPECT_EQ(c.landingGap, 0.25);
+  EXPECT_EQ(c.arrowheadSize, 0.5);
+  EXPECT_NEAR(c.textContent()->direction.length(), 1.0, 1e-12);
+
+  QeGeMatrix3d uneven = QeGeMatrix3d::scaling(QeGeScale3d(1.0, 2.0, 1.0));
+  EXPECT_EQ(m->transformByImpl(uneven), eQeCannotScaleNonUniformly);
+  QeDbEntityPtr copy;
+  EXPECT_EQ(m->transformedCopyImpl(uneven, copy), eQeExplodeBeforeTransform);
+
+  // A record claiming text without its text: nothing moves.
+  m->defaultContextForWrite().content.reset();
+  EXPECT_EQ(m->transformByImpl(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0))), eQeNotApplicable);
+  EXPECT_TRUE(m->defaultContext().leaders[0].connectionPoint.isEqualTo(QeGePoint3d(24, 20, 0)));
+}
+
+TEST_F(MLeaderTest, ExplodesIntoWhatItDraws) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  std::vector<QeDbEntityPtr> pieces;
+  ASSERT_EQ(m->explode(pieces), 0);
+  std::map<std::string, int> kinds;
+  for (const QeDbEntityPtr& piece : pieces) ++kinds[piece->classDescriptor()->className().toUtf8()];
+  std::string all;
+  for (const auto& [kind, n] : kinds) all += kind + "=" + std::to_string(n) + " ";
+  EXPECT_EQ(kinds["AcDbMText"], 1) << all;
+  EXPECT_EQ(kinds["AcDbSolid"], 2) << all;
+  EXPECT_EQ(pieces.size(), 6u) << all;  // the text, two arrowheads, two lines, the dog-leg
+}
+
+}  // namespace
