@@ -28,6 +28,7 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbSpatialFilter.h"
 #include "database/layouts/QeDbViewStyles.h"
+#include "database/render/QeDbMaterial.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/entities/QeDbText.h"
@@ -565,7 +566,8 @@ void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dic
     } else if (dynamic_cast<QeDbXrecord*>(object.get()) || dynamic_cast<QeDbScale*>(object.get()) ||
                dynamic_cast<QeDbObjectContextData*>(object.get())) {
       dumpGroups(out, objectGroups(db, object.get()), (indent + "    ").c_str());
-    } else if (dynamic_cast<QeDbModelDocViewStyle*>(object.get()) || dynamic_cast<QeDbVisualStyle*>(object.get())) {
+    } else if (dynamic_cast<QeDbModelDocViewStyle*>(object.get()) || dynamic_cast<QeDbVisualStyle*>(object.get()) ||
+               dynamic_cast<QeDbMaterial*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
     } else if (dynamic_cast<QeDbTableStyle*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
