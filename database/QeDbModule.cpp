@@ -29,6 +29,7 @@
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/render/QeDbMaterial.h"
+#include "database/render/QeDbRenderSettings.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -82,6 +83,7 @@ const Group kGroups[] = {
     {&qedbAnnotativeInitClasses, &qedbAnnotativeUninitClasses},
     {&qedbRenderInitClasses, &qedbRenderUninitClasses},
     {&qedbMaterialInitClasses, &qedbMaterialUninitClasses},
+    {&qedbRenderSettingsInitClasses, &qedbRenderSettingsUninitClasses},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.
