@@ -26,7 +26,7 @@
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePoint3d.h"
 #include "graphics/gi/QeGiDrawable.h"
-#include "graphics/gi/QeGiMaterial.h"
+#include "graphics/gi/QeGiMapper.h"
 #include "kernel/QeEntityColor.h"
 #include "kernel/QeString.h"
 

@@ -78,31 +78,20 @@ bool QeGiImageFileTexture::isEqualTo(const QeGiMaterialTexture* other) const {
 
 void QeGiWoodTexture::assignFrom(const QeRxObject* pOther) {
   const auto& o = sameClass<QeGiWoodTexture>(pOther);
-  setColor1(o.color1());
-  setColor2(o.color2());
-  setParameter1(o.parameter1());
-  setParameter2(o.parameter2());
+  assignValues(o);
   setParameter3(o.parameter3());
 }
 
 bool QeGiWoodTexture::isEqualTo(const QeGiMaterialTexture* other) const {
   const auto* o = equalClass(this, other);
-  return o && color1() == o->color1() && color2() == o->color2() && parameter1() == o->parameter1() &&
-         parameter2() == o->parameter2() && parameter3() == o->parameter3();
+  return o && sameValues(*o);
 }
 
-void QeGiMarbleTexture::assignFrom(const QeRxObject* pOther) {
-  const auto& o = sameClass<QeGiMarbleTexture>(pOther);
-  setColor1(o.color1());
-  setColor2(o.color2());
-  setParameter1(o.parameter1());
-  setParameter2(o.parameter2());
-}
+void QeGiMarbleTexture::assignFrom(const QeRxObject* pOther) { assignValues(sameClass<QeGiMarbleTexture>(pOther)); }
 
 bool QeGiMarbleTexture::isEqualTo(const QeGiMaterialTexture* other) const {
   const auto* o = equalClass(this, other);
-  return o && color1() == o->color1() && color2() == o->color2() && parameter1() == o->parameter1() &&
-         parameter2() == o->parameter2();
+  return o && sameValues(*o);
 }
 
 void QeGiGenericTexture::assignFrom(const QeRxObject* pOther) {

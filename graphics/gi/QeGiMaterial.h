@@ -9,22 +9,11 @@
 #include <cstdint>
 
 #include "geometry/QeGeMatrix3d.h"
+#include "graphics/gi/QeGiMapper.h"
 #include "graphics/gi/QeGiVariant.h"
 #include "kernel/QeEntityColor.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
-
-// How a map is laid onto geometry: projection (1 planar, 2 box, 3 cylinder,
-// 4 sphere), tiling per direction (1 tile, 2 crop, 3 clamp), automatic
-// transform bits and the mapping transform.
-struct QeGiMapper {
-  std::int32_t projection = 1;
-  std::int32_t uTiling = 1;
-  std::int32_t vTiling = 1;
-  std::int32_t autoTransform = 1;
-  QeGeMatrix3d transform;
-  bool operator==(const QeGiMapper& other) const;
-};
 
 // Method 0 keeps the entity's colour, 1 overrides it with `color`.
 struct QeGiMaterialColor {
@@ -78,8 +67,41 @@ public:
   virtual std::int32_t proceduralKind() const = 0;
 };
 
-// Wood (three parameters) and marble (two) share their form.
-class QeGiWoodTexture : public QeGiProceduralTexture {
+// Wood and marble: two colours and their parameters (three of wood, two of
+// marble).
+template <std::int32_t TextureKind, int Parameters>
+class QeGiColorPairTexture : public QeGiProceduralTexture {
+public:
+  std::int32_t proceduralKind() const override { return TextureKind; }
+  virtual void setColor1(const QeGiMaterialColor& c) { m_color1 = c; }
+  virtual const QeGiMaterialColor& color1() const { return m_color1; }
+  virtual void setColor2(const QeGiMaterialColor& c) { m_color2 = c; }
+  virtual const QeGiMaterialColor& color2() const { return m_color2; }
+  virtual void setParameter1(double v) { m_parameter[0] = v; }
+  virtual double parameter1() const { return m_parameter[0]; }
+  virtual void setParameter2(double v) { m_parameter[1] = v; }
+  virtual double parameter2() const { return m_parameter[1]; }
+
+protected:
+  // The other's values through the setters, in their order.
+  void assignValues(const QeGiColorPairTexture& o) {
+    setColor1(o.color1());
+    setColor2(o.color2());
+    setParameter1(o.parameter1());
+    setParameter2(o.parameter2());
+  }
+  bool sameValues(const QeGiColorPairTexture& o) const {
+    if (!(m_color1 == o.m_color1) || !(m_color2 == o.m_color2)) return false;
+    for (int i = 0; i < Parameters; ++i)
+      if (m_parameter[i] != o.m_parameter[i]) return false;
+    return true;
+  }
+
+  QeGiMaterialColor m_color1, m_color2;
+  double m_parameter[Parameters] = {};
+};
+
+class QeGiWoodTexture : public QeGiColorPairTexture<QeGiProceduralTexture::kWood, 3> {
 public:
   static QeRxClass* desc();
   static QeSmartPtr<QeGiWoodTexture> createObject();
@@ -87,24 +109,11 @@ public:
   QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
   void assignFrom(const QeRxObject* pOther) override;
   bool isEqualTo(const QeGiMaterialTexture* other) const override;
-  std::int32_t proceduralKind() const override { return kWood; }
-  virtual void setColor1(const QeGiMaterialColor& c) { m_color1 = c; }
-  virtual const QeGiMaterialColor& color1() const { return m_color1; }
-  virtual void setColor2(const QeGiMaterialColor& c) { m_color2 = c; }
-  virtual const QeGiMaterialColor& color2() const { return m_color2; }
-  virtual void setParameter1(double v) { m_parameter[0] = v; }
-  virtual double parameter1() const { return m_parameter[0]; }
-  virtual void setParameter2(double v) { m_parameter[1] = v; }
-  virtual double parameter2() const { return m_parameter[1]; }
   virtual void setParameter3(double v) { m_parameter[2] = v; }
   virtual double parameter3() const { return m_parameter[2]; }
-
-private:
-  QeGiMaterialColor m_color1, m_color2;
-  double m_parameter[3] = {0.0, 0.0, 0.0};
 };
 
-class QeGiMarbleTexture : public QeGiProceduralTexture {
+class QeGiMarbleTexture : public QeGiColorPairTexture<QeGiProceduralTexture::kMarble, 2> {
 public:
   static QeRxClass* desc();
   static QeSmartPtr<QeGiMarbleTexture> createObject();
@@ -112,19 +121,6 @@ public:
   QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
   void assignFrom(const QeRxObject* pOther) override;
   bool isEqualTo(const QeGiMaterialTexture* other) const override;
-  std::int32_t proceduralKind() const override { return kMarble; }
-  virtual void setColor1(const QeGiMaterialColor& c) { m_color1 = c; }
-  virtual const QeGiMaterialColor& color1() const { return m_color1; }
-  virtual void setColor2(const QeGiMaterialColor& c) { m_color2 = c; }
-  virtual const QeGiMaterialColor& color2() const { return m_color2; }
-  virtual void setParameter1(double v) { m_parameter[0] = v; }
-  virtual double parameter1() const { return m_parameter[0]; }
-  virtual void setParameter2(double v) { m_parameter[1] = v; }
-  virtual double parameter2() const { return m_parameter[1]; }
-
-private:
-  QeGiMaterialColor m_color1, m_color2;
-  double m_parameter[2] = {0.0, 0.0};
 };
 
 // A texture described by a tree of variants.
