@@ -141,9 +141,8 @@ void readDwgVariant(QeGiVariant& v, QeDbDwgFiler* filer, int depth) {
       if (count < 0) throw QeError(eQeInvalidInput);
       for (std::int16_t i = 0; i < count; ++i) {
         const QeString name = filer->rdString();
-        QeGiStaticVariant element;
-        readDwgVariant(element, filer, depth + 1);
-        v.setElem(name, element);
+        v.setElem(name, QeGiStaticVariant());
+        readDwgVariant(*v.getElem(name), filer, depth + 1);
       }
       break;
     }
@@ -201,10 +200,10 @@ void readDxfVariant(QeGiVariant& v, QeDbDxfFiler* filer, int depth) {
       case 469: v.setDouble(filer->rdDouble()); return;
       case 292: filer->rdBool(); return;
       case 300: {
+        // The element is read in its place: nested tables are not copied.
         const QeString name = filer->rdStringValue();
-        QeGiStaticVariant element;
-        readDxfVariant(element, filer, depth + 1);
-        v.setElem(name, element);
+        v.setElem(name, QeGiStaticVariant());
+        readDxfVariant(*v.getElem(name), filer, depth + 1);
         continue;
       }
       default: readNumber(filer, code); continue;
