@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -644,8 +645,18 @@ bool IsLeadByte(unsigned char byte, int id)
 bool IsValidCodePageId(int id)
 {
   id = CodePageAlias(id);
-  if (id == 1 || PlatformCodePageValid(CodePageToWindows(id)))
+  // Every stored text names its page: the platform's answer never changes,
+  // so a page found valid once is not asked again.
+  static std::array<std::atomic<bool>, 256> platformValid{};
+  const bool inRange = id >= 0 && id < 256;
+  if (inRange && platformValid[static_cast<size_t>(id)].load(std::memory_order_relaxed))
     return true;
+  if (id == 1 || PlatformCodePageValid(CodePageToWindows(id)))
+  {
+    if (inRange)
+      platformValid[static_cast<size_t>(id)].store(true, std::memory_order_relaxed);
+    return true;
+  }
   return ensureMappings(record(id));
 }
 

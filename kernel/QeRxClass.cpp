@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -219,27 +220,67 @@ QeRxClass* FindRxClass(const char16_t* className)
   QeRxDictionary* pClasses = RootClassDictionary();
   if (!pClasses || !className || !*className)
     return nullptr;
+  // Start-up registers hundreds of classes between look-ups: a class found
+  // stays cached across them, checked against its slot when the dictionary
+  // changed since; a name not found is asked again after any change.
+  struct Found
+  {
+    QeRxClass* cls;
+    int32_t id;
+    uint64_t checkedAt;
+  };
+  struct Hash
+  {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>()(text); }
+  };
   struct Cache
   {
     const QeRxDictionary* dictionary = nullptr;
-    uint64_t changes = 0;
-    std::unordered_map<std::u16string, QeRxClass*> byName;
+    uint64_t missesAt = 0;
+    std::unordered_map<std::u16string, Found, Hash, std::equal_to<>> found;
+    std::unordered_set<std::u16string, Hash, std::equal_to<>> missing;
   };
   thread_local Cache cache;
   const uint64_t changes = pClasses->changeCount();
-  if (cache.dictionary != pClasses || cache.changes != changes)
+  if (cache.dictionary != pClasses)
   {
-    cache.byName.clear();
+    cache.found.clear();
+    cache.missing.clear();
     cache.dictionary = pClasses;
-    cache.changes = changes;
+    cache.missesAt = changes;
   }
-  std::u16string key(className);
-  auto it = cache.byName.find(key);
-  if (it != cache.byName.end())
-    return it->second;
-  QeRxObjectPtr pEntry = pClasses->objectByKey(QeString(className));
+  if (cache.missesAt != changes)
+  {
+    cache.missing.clear();
+    cache.missesAt = changes;
+  }
+  const std::u16string_view key(className);
+  auto it = cache.found.find(key);
+  if (it != cache.found.end())
+  {
+    Found& entry = it->second;
+    if (entry.checkedAt == changes)
+      return entry.cls;
+    QeRxObjectPtr inSlot = pClasses->objectById(entry.id);
+    if (inSlot.get() == entry.cls && QeCompareNoCase(entry.cls->className().c_str(), className) == 0)
+    {
+      entry.checkedAt = changes;
+      return entry.cls;
+    }
+    cache.found.erase(it);
+  }
+  else if (cache.missing.find(key) != cache.missing.end())
+  {
+    return nullptr;
+  }
+  const QeString name(className);
+  QeRxObjectPtr pEntry = pClasses->objectByKey(name);
   QeRxClass* pClass = dynamic_cast<QeRxClass*>(pEntry.get());
-  cache.byName.emplace(std::move(key), pClass);
+  if (pClass)
+    cache.found.emplace(std::u16string(key), Found{pClass, pClasses->idOfKey(name), changes});
+  else
+    cache.missing.emplace(key);
   return pClass;
 }
 

@@ -31,19 +31,20 @@ int checkedLength(int64_t n)
   return static_cast<int>(n);
 }
 
+static_assert(sizeof(QeStringData) % alignof(char16_t) == 0);
+char16_t* inlineUnits(QeStringData* block) { return reinterpret_cast<char16_t*>(block + 1); }
+
 // A new block of `length` units (length = allocated = given, NUL at the end).
 QeStringData* newBlock(int allocLength, int length)
 {
   allocLength = checkedLength(allocLength);
-  auto* buffer = static_cast<char16_t*>(EngineAlloc(2 * static_cast<size_t>(allocLength) + 2));
-  if (!buffer)
+  // Header and units in one allocation: most strings are made once and
+  // freed whole, and the second allocation cost as much as the copy.
+  void* memory = EngineAlloc(sizeof(QeStringData) + 2 * static_cast<size_t>(allocLength) + 2);
+  if (!memory)
     throw QeError(eQeOutOfMemory);
-  QeStringData* block = new (std::nothrow) QeStringData;
-  if (!block)
-  {
-    EngineFree(buffer);
-    throw QeError(eQeOutOfMemory);
-  }
+  QeStringData* block = new (memory) QeStringData;
+  char16_t* buffer = inlineUnits(block);
   block->nDataLength = length;
   block->nAllocLength = allocLength;
   block->unicodeBuffer = buffer;
@@ -65,9 +66,11 @@ QeStringData* newBlockWith(const char16_t* text, int length, int allocLength)
 void freeBlock(QeStringData* block)
 {
   delete block->ansiString;
-  if (block->unicodeBuffer)
+  // A buffer of its own comes from a text rebuilt from the 8-bit twin.
+  if (block->unicodeBuffer && block->unicodeBuffer != inlineUnits(block))
     EngineFree(block->unicodeBuffer);
-  delete block;
+  block->~QeStringData();
+  EngineFree(block);
 }
 
 const char16_t* nz(const char16_t* text) { return text ? text : s_emptyText; }
@@ -275,12 +278,15 @@ namespace
 {
 QeStringData* newTwinOnlyBlock(QeAnsiString* twin)
 {
-  QeStringData* block = new (std::nothrow) QeStringData;
-  if (!block)
+  // The unit after the header is its own, so a buffer made later can never
+  // sit where an inline one would.
+  void* memory = EngineAlloc(sizeof(QeStringData) + 2);
+  if (!memory)
   {
     delete twin;
     throw QeError(eQeOutOfMemory);
   }
+  QeStringData* block = new (memory) QeStringData;
   block->nDataLength = 0;
   block->nAllocLength = 0;
   block->unicodeBuffer = nullptr;

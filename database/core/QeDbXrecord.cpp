@@ -321,8 +321,11 @@ std::size_t xrecordItemSize(const QeResBuf* rb, bool classic) {
   }
 }
 
-void writeXrecordItem(QeDbXrecordIteratorImpl* it, const QeResBuf* rb) {
-  const int code = rb->restype();
+namespace {
+// Writes one value of `code`, taken from `from`, as an item at the iterator's
+// position and steps past it.
+template <class Source>
+void writeItemFrom(QeDbXrecordIteratorImpl* it, const int code, Source& from) {
   const DxfValueType t = groupCodeValueType(code);
   auto fixed = [&](std::size_t size) -> std::uint8_t* {
     it->reserve(size);
@@ -331,7 +334,7 @@ void writeXrecordItem(QeDbXrecordIteratorImpl* it, const QeResBuf* rb) {
   };
   std::size_t written;
   if (isTextType(t)) {
-    it->setString(code, rb->getString());
+    it->setString(code, from.text());
     written = it->curItemSize();
   } else {
     switch (t) {
@@ -339,19 +342,19 @@ void writeXrecordItem(QeDbXrecordIteratorImpl* it, const QeResBuf* rb) {
         // Nothing to store: an untyped element cannot be an item.
         throw QeError(it->atEnd() ? eQeInvalidIndex : eQeInvalidGroupCode);
       case DxfValueType::Bool:
-        fixed(1)[0] = rb->getBool() ? 1 : 0;
+        fixed(1)[0] = from.boolean() ? 1 : 0;
         written = 1;
         break;
       case DxfValueType::Int8:
-        fixed(1)[0] = static_cast<std::uint8_t>(rb->getInt8());
+        fixed(1)[0] = static_cast<std::uint8_t>(from.int8());
         written = 1;
         break;
       case DxfValueType::Int16:
-        put16(fixed(2), static_cast<std::uint16_t>(rb->getInt16()));
+        put16(fixed(2), static_cast<std::uint16_t>(from.int16()));
         written = 2;
         break;
       case DxfValueType::Int32: {
-        const auto v = static_cast<std::uint32_t>(rb->getInt32());
+        const auto v = static_cast<std::uint32_t>(from.int32());
         std::uint8_t* p = fixed(4);
         put16(p, static_cast<std::uint16_t>(v));
         put16(p + 2, static_cast<std::uint16_t>(v >> 16));
@@ -359,16 +362,16 @@ void writeXrecordItem(QeDbXrecordIteratorImpl* it, const QeResBuf* rb) {
         break;
       }
       case DxfValueType::Int64:
-        put64(fixed(8), static_cast<std::uint64_t>(rb->getInt64()));
+        put64(fixed(8), static_cast<std::uint64_t>(from.int64()));
         written = 8;
         break;
       case DxfValueType::Double:
       case DxfValueType::Angle:
-        putDouble(fixed(8), rb->getDouble());
+        putDouble(fixed(8), from.real(t));
         written = 8;
         break;
       case DxfValueType::Point: {
-        const QeGePoint3d& pt = rb->getPoint3d();
+        const QeGePoint3d pt = from.point();
         std::uint8_t* p = fixed(24);
         putDouble(p, pt.x);
         putDouble(p + 8, pt.y);
@@ -377,7 +380,7 @@ void writeXrecordItem(QeDbXrecordIteratorImpl* it, const QeResBuf* rb) {
         break;
       }
       case DxfValueType::BinaryChunk: {
-        const QeBinaryData& bytes = rb->getBinaryChunk();
+        const QeBinaryData bytes = from.chunk();
         if (bytes.size() > kMaxChunk) throw QeError(eQeInvalidInput);
         std::uint8_t* p = fixed(bytes.size() + 1);
         p[0] = static_cast<std::uint8_t>(bytes.size());
@@ -386,7 +389,7 @@ void writeXrecordItem(QeDbXrecordIteratorImpl* it, const QeResBuf* rb) {
         break;
       }
       default: {  // the id types, stored as handles
-        const QeDbHandle handle = rb->getHandle();
+        const QeDbHandle handle = from.handle();
         it->setHandle(code, handle);
         written = 8;
         break;
@@ -394,6 +397,51 @@ void writeXrecordItem(QeDbXrecordIteratorImpl* it, const QeResBuf* rb) {
     }
   }
   it->setPosition(it->position() + static_cast<std::size_t>(it->groupCodeSize()) + written);
+}
+
+// The element's own value.
+struct ResBufSource {
+  const QeResBuf* rb;
+  QeString text() { return rb->getString(); }
+  bool boolean() { return rb->getBool(); }
+  std::int8_t int8() { return rb->getInt8(); }
+  std::int16_t int16() { return rb->getInt16(); }
+  std::int32_t int32() { return rb->getInt32(); }
+  std::int64_t int64() { return rb->getInt64(); }
+  double real(DxfValueType) { return rb->getDouble(); }
+  QeGePoint3d point() { return rb->getPoint3d(); }
+  QeBinaryData chunk() { return rb->getBinaryChunk(); }
+  QeDbHandle handle() { return rb->getHandle(); }
+};
+
+// The group a DXF filer has just read, taken as the element it would make:
+// an xrecord of a DXF file holds thousands, each made and dropped otherwise.
+struct DxfGroupSource {
+  QeDbDxfFiler* filer;
+  QeString text() { return filer->rdStringValue(); }
+  bool boolean() { return filer->rdBool(); }
+  std::int8_t int8() { return filer->rdInt8(); }
+  std::int16_t int16() { return filer->rdInt16(); }
+  std::int32_t int32() { return filer->rdInt32(); }
+  std::int64_t int64() { return filer->rdInt64(); }
+  double real(DxfValueType t) { return t == DxfValueType::Angle ? filer->rdAngle() : filer->rdDouble(); }
+  QeGePoint3d point() { return filer->rdPoint3d(); }
+  QeBinaryData chunk() {
+    try {
+      return filer->rdBinaryChunk();
+    } catch (const QeError& error) {
+      // Filers that hold no bytes answer an empty chunk.
+      if (error.code() != eQeNotApplicable) throw;
+      return QeBinaryData();
+    }
+  }
+  QeDbHandle handle() { return filer->rdObjectId().handle(); }
+};
+}  // namespace
+
+void writeXrecordItem(QeDbXrecordIteratorImpl* it, const QeResBuf* rb) {
+  ResBufSource from{rb};
+  writeItemFrom(it, rb->restype(), from);
 }
 
 // ---------------------------------------------------------------------------
@@ -675,11 +723,16 @@ int QeDbXrecord::readDxfFields(QeDbDxfFiler* filer) {
   x->m_layout = 0;
   x->m_data.clear();
   QeDbXrecordIteratorPtr iterator = QeDbXrecordIterator::create(x->m_data, false);
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    QeResBufPtr rb = filer->readRb();
-    if (groupCodeValueType(rb->restype()) == DxfValueType::None) continue;  // nothing to keep
+  DxfGroupSource from{filer};
+  while (!filer->atEOF()) {
+    const int code = filer->nextItem();
+    if (code == 0 || code == 100 || code == 1001) {
+      filer->pushBackItem();
+      break;
+    }
+    if (groupCodeValueType(code) == DxfValueType::None) continue;  // nothing to keep
     iterator->impl()->setPosition(x->m_data.size());
-    writeXrecordItem(iterator->impl(), rb.get());
+    writeItemFrom(iterator->impl(), code, from);
   }
   return 0;
 }
