@@ -28,6 +28,8 @@
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/render/QeDbMaterial.h"
+#include "database/render/QeDbRenderSettings.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -80,6 +82,8 @@ const Group kGroups[] = {
     {&qedbHyperlinkInitClasses, &qedbHyperlinkUninitClasses},
     {&qedbAnnotativeInitClasses, &qedbAnnotativeUninitClasses},
     {&qedbRenderInitClasses, &qedbRenderUninitClasses},
+    {&qedbMaterialInitClasses, &qedbMaterialUninitClasses},
+    {&qedbRenderSettingsInitClasses, &qedbRenderSettingsUninitClasses},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.

@@ -7,6 +7,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDefaultContent.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbMessages.h"
@@ -304,6 +305,16 @@ void QeDbDatabaseImpl::repairDefaultObjects(QeAuditInfo* info, bool fix) {
     } catch (const QeError& error) {
       if (QeDbHostAppServices* host = db->appServices())
         host->warningText(QeString(u"ACAD_VISUALSTYLE: ") + error.description());
+    }
+  }
+
+  // 12. The default materials, likewise.
+  if (fix) {
+    try {
+      qedbEnsureDefaultMaterials(db);
+    } catch (const QeError& error) {
+      if (QeDbHostAppServices* host = db->appServices())
+        host->warningText(QeString(u"ACAD_MATERIAL: ") + error.description());
     }
   }
 }

@@ -1,4 +1,5 @@
 #include "kernel/QeRxObject.h"
+#include "kernel/QeRound.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +24,9 @@ void EngineFree(void* pMem)
 
 namespace
 {
+// "An arithmetic overflow".
+constexpr QeResult kArithmeticOverflow = 308;
+
 // The standard exception, with the engine's text.
 class QeBadAlloc : public std::bad_alloc
 {
@@ -127,21 +131,23 @@ bool QeRxObject::supportsClass(const QeRxObject* pObj, const QeRxClass* pClass)
 
 // ---------------------------------------------------------------------------
 
+int32_t QeRoundToInt(double value)
+{
+  const double v = value >= 0 ? value + 0.5 : value - 0.5;
+  if (!(v <= 2147483647.0 && v >= -2147483648.0))
+    throw QeError(kArithmeticOverflow);
+  return static_cast<int32_t>(v);
+}
+
 int32_t QeRoundToInt32(double value)
 {
   if (std::isnan(value))
     return 0;
-  if (value >= 0)
-  {
-    const double v = value + 0.5;
-    if (v > 2147483647.0)
-      return 2147483647;
-    return static_cast<int32_t>(v);
-  }
-  const double v = value - 0.5;
-  if (v < -2147483648.0)
+  if (value + 0.5 > 2147483647.0)
+    return 2147483647;
+  if (value - 0.5 < -2147483648.0)
     return INT32_MIN;
-  return static_cast<int32_t>(v);
+  return QeRoundToInt(value);
 }
 
 void QeRectToInt(const double in[4], int32_t out[4])

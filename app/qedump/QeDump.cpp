@@ -31,6 +31,7 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbSpatialFilter.h"
 #include "database/layouts/QeDbViewStyles.h"
+#include "database/render/QeDbMaterial.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/entities/QeDbText.h"
@@ -570,7 +571,7 @@ void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dic
                dynamic_cast<QeDbObjectContextData*>(object.get())) {
       dumpGroups(out, objectGroups(db, object.get()), (indent + "    ").c_str());
     } else if (dynamic_cast<QeDbModelDocViewStyle*>(object.get()) || dynamic_cast<QeDbVisualStyle*>(object.get()) ||
-               dynamic_cast<QeDbMLeaderStyle*>(object.get())) {
+               dynamic_cast<QeDbMLeaderStyle*>(object.get()) || dynamic_cast<QeDbMaterial*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
     } else if (dynamic_cast<QeDbTableStyle*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());

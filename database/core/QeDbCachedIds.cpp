@@ -1,5 +1,6 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDefaultContent.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/tables/QeDbMlineStyle.h"
 #include "database/render/QeDbVisualStyle.h"
@@ -147,10 +148,11 @@ QeDbObjectId QeDbDatabase::globalMaterialId() {
 
 namespace {
 
-// A new visual style dictionary gets the standard styles; materials and
-// scales have no classes yet: their dictionaries are made empty, and an existing empty scale list is kept
-// rather than swapped for another empty one on every request.
-enum class Content { Plain, MlineStyles, VisualStyles };
+// A new visual style dictionary gets the standard styles and a new material
+// dictionary the default materials; scales have no class yet: their
+// dictionary is made empty, and an existing empty scale list is kept rather
+// than swapped for another empty one on every request.
+enum class Content { Plain, MlineStyles, VisualStyles, Materials };
 
 QeDbObjectId cachedEntry(QeDbDatabase* db, QeDbDatabaseImpl* impl, QeDbObjectId& cache, const QeString& key,
                          bool create, Content content) {
@@ -169,6 +171,7 @@ QeDbObjectId cachedEntry(QeDbDatabase* db, QeDbDatabaseImpl* impl, QeDbObjectId&
   if (content == Content::MlineStyles && QeDbMlineStyle::desc() && !db->linetypeTableId().isNull())
     qedbAddStandardMlineStyle(db, dict.get());
   if (content == Content::VisualStyles) qedbAddStandardVisualStyles(dict.get());
+  if (content == Content::Materials) qedbAddDefaultMaterials(db, dict.get());
   cache = id;
   return cache;
 }
@@ -185,7 +188,7 @@ QEDB_CACHED_DICTIONARY(mlineStyleDictionaryId, m_mlineStyleDictionaryId, kAcadMl
 QEDB_CACHED_DICTIONARY(layoutDictionaryId, m_layoutDictionaryId, kAcadLayout, Plain)
 QEDB_CACHED_DICTIONARY(plotSettingsDictionaryId, m_plotSettingsDictionaryId, kAcadPlotSettings, Plain)
 QEDB_CACHED_DICTIONARY(colorDictionaryId, m_colorDictionaryId, kAcadColor, Plain)
-QEDB_CACHED_DICTIONARY(materialDictionaryId, m_materialDictionaryId, kAcadMaterial, Plain)
+QEDB_CACHED_DICTIONARY(materialDictionaryId, m_materialDictionaryId, kAcadMaterial, Materials)
 QEDB_CACHED_DICTIONARY(visualStyleDictionaryId, m_visualStyleDictionaryId, kAcadVisualStyle, VisualStyles)
 QEDB_CACHED_DICTIONARY(tableStyleDictionaryId, m_tableStyleDictionaryId, kAcadTableStyle, Plain)
 QEDB_CACHED_DICTIONARY(mleaderStyleDictionaryId, m_mleaderStyleDictionaryId, kAcadMLeaderStyle, Plain)

@@ -21,11 +21,6 @@ QE_RX_DEFINE_MEMBERS_EX(QeDbEntity, QeDbObject, u"AcDbEntity", QE_RX_NO_CONS, 19
 
 using namespace qedbentity;
 
-bool QeGiMapper::operator==(const QeGiMapper& other) const {
-  return projection == other.projection && uTiling == other.uTiling && vTiling == other.vTiling &&
-         autoTransform == other.autoTransform && transform == other.transform;
-}
-
 // ---------------------------------------------------------------------------
 // Lineweights
 

@@ -26,6 +26,7 @@
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePoint3d.h"
 #include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gi/QeGiMapper.h"
 #include "kernel/QeEntityColor.h"
 #include "kernel/QeString.h"
 
@@ -80,17 +81,6 @@ inline constexpr int kInvisible = 1;
 struct QeDbEntityLinks {
   QeDbObjectId previous;
   QeDbObjectId next;
-};
-
-// Material mapper record: projection, tiling and automatic transform
-// (all 1 when new) and the mapping transform.
-struct QeGiMapper {
-  std::int32_t projection = 1;
-  std::int32_t uTiling = 1;
-  std::int32_t vTiling = 1;
-  std::int32_t autoTransform = 1;
-  QeGeMatrix3d transform;
-  bool operator==(const QeGiMapper& other) const;
 };
 
 // Lineweight of a DWG index (0..255 as read; above 31 reads 0) and the index

@@ -43,6 +43,13 @@ TEST(CoreResBuf, IntegerAccessors) {
   EXPECT_EQ(errorCode([&] { big->getInt32(); }), 68);
 }
 
+TEST(CoreResBuf, TypedCreatorsRefuseACodeOfAnotherWidth) {
+  EXPECT_EQ(QeResBuf::newInt16(70, -300)->getInt16(), -300);
+  EXPECT_EQ(QeResBuf::newInt32(90, 70000)->getInt32(), 70000);
+  EXPECT_EQ(errorCode([] { QeResBuf::newInt16(1, 5); }), 68);
+  EXPECT_EQ(errorCode([] { QeResBuf::newInt32(40, 5); }), 68);
+}
+
 TEST(CoreResBuf, RetaggingKeepsOrReplacesStorage) {
   QeResBufPtr rb = QeResBuf::newInt16(70, 3);
   rb->setRestype(40);  // plain storage on both sides: the bytes stay

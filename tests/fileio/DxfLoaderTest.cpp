@@ -38,6 +38,7 @@
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbHyperlink.h"
+#include "database/render/QeDbRenderSettings.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/text/tables/QeDbDataLink.h"
@@ -870,6 +871,85 @@ TEST_F(DxfLoaderTest, MultiLineAttributeGetsItsTagBackAfterTheLoad) {
       if (auto* attribute = dynamic_cast<QeDbAttribute*>(object.get())) tags.push_back(attribute->tag().toUtf8());
     }
     EXPECT_EQ(tags, std::vector<std::string>{"NOTE"}) << host.all();
+  }
+}
+
+// The render objects a drawing keeps in its named-objects dictionary, one
+// of each class, and a history entry whose end time is no date: each
+// record loads, and the entry keeps its time as read and says so.
+TEST_F(DxfLoaderTest, RenderObjectsLoadAndABadRenderDateIsKept) {
+  if (!registered(u"AcDbRenderEntry")) GTEST_SKIP() << "no render objects";
+  auto object = [](const char* name, const char* handle, std::initializer_list<Groups> records) {
+    Groups g = {{0, name}, {5, handle}, {330, "C"}};
+    for (const Groups& r : records) g.insert(g.end(), r.begin(), r.end());
+    return g;
+  };
+  const Groups settings = {{100, "AcDbRenderSettings"}, {90, "2"}, {1, "Draft"}, {290, "1"}, {290, "0"},
+                           {290, "1"}, {290, "1"}, {1, ""}, {1, "Quick look"}, {90, "3"}};
+  Groups mentalRay = {{100, "AcDbMentalRayRenderSettings"}, {90, "2"}, {90, "-2"}, {90, "1"}, {70, "1"},
+                      {40, "2.0"}, {40, "2.0"}, {40, "0.1"}, {40, "0.1"}, {40, "0.1"}, {40, "0.1"}, {70, "0"},
+                      {290, "1"}, {290, "1"}, {90, "3"}, {90, "3"}, {90, "6"}, {290, "0"}, {90, "500"},
+                      {290, "0"}, {40, "1.0"}, {90, "10000"}, {90, "5"}, {90, "5"}, {90, "5"}, {290, "0"},
+                      {90, "1000"}, {290, "0"}, {290, "0"}, {290, "0"}, {40, "1.0"}, {40, "1.0"}, {40, "1500.0"},
+                      {70, "0"}, {70, "0"}, {40, "10.0"}, {70, "0"}, {70, "0"}, {290, "0"}, {1, ""}, {90, "32"},
+                      {70, "0"}, {90, "1048"}, {290, "0"}, {40, "1.0"}};
+  const Groups global = {{100, "AcDbRenderGlobal"}, {90, "2"}, {90, "1"}, {90, "0"}, {290, "1"}, {1, "out.png"},
+                         {90, "1024"}, {90, "768"}, {290, "1"}, {290, "1"}};
+  const Groups environment = {{100, "AcDbRenderEnvironment"}, {90, "1"}, {290, "1"}, {290, "0"}, {280, "255"},
+                              {280, "0"}, {280, "0"}, {40, "0.0"}, {40, "50.0"}, {40, "0.0"}, {40, "80.0"},
+                              {290, "0"}, {1, ""}};
+  auto entry = [](const char* endMonth) {
+    return Groups{{100, "AcDbRenderEntry"}, {90, "2"}, {1, "Draft"}, {1, "view"}, {1, "out.png"}, {90, "640"},
+                  {90, "480"}, {70, "2020"}, {70, "5"}, {70, "17"}, {70, "9"}, {70, "30"}, {70, "0"}, {70, "0"},
+                  {70, "2020"}, {70, endMonth}, {70, "17"}, {70, "9"}, {70, "31"}, {70, "5"}, {70, "0"},
+                  {40, "65.0"}, {90, "1"}, {90, "2"}, {90, "3"}, {90, "4"}, {90, "0"}};
+  };
+  const Groups objects = section(
+      "OBJECTS",
+      join({{{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"},
+             {3, "ACAD_RENDER_ACTIVE_SETTINGS"}, {350, "71"}, {3, "ACAD_RENDER_ENVIRONMENT"}, {350, "73"},
+             {3, "ACAD_RENDER_GLOBAL"}, {350, "72"}},
+            object("RENDERSETTINGS", "70", {settings}), object("MENTALRAYRENDERSETTINGS", "71", {settings, mentalRay}),
+            object("RENDERGLOBAL", "72", {global}), object("RENDERENVIRONMENT", "73", {environment}),
+            object("RENDERENTRY", "74", {entry("5")}), object("RENDERENTRY", "75", {entry("13")})}));
+  const Groups g = join({withoutEof(drawing2000({})), objects, {{0, "EOF"}}});
+  for (const std::string& bytes : {asText(g), asBinary(g)}) {
+    host.warnings.clear();
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    auto open = [&](const char* handle) {
+      return db->objectIdOfHandle(QeDbHandle::fromString(QeString::fromUtf8(handle))).openObjectOrThrow(QeDb::kForRead);
+    };
+    QeDbObjectPtr active = open("71");
+    auto* mentalRay = dynamic_cast<QeDbMentalRayRenderSettings*>(active.get());
+    ASSERT_NE(mentalRay, nullptr);
+    EXPECT_EQ(qedbActiveRenderSettingsId(db.get()), active->objectId());
+    EXPECT_EQ(mentalRay->settingsImpl()->description, QeString(u"Quick look"));
+    EXPECT_FALSE(mentalRay->settingsImpl()->textureSamplingEnabled);
+    EXPECT_EQ(mentalRay->mentalRayImpl()->minSamples, -2);
+    EXPECT_EQ(mentalRay->mentalRayImpl()->contrastRed, 0.1f);
+    QeDbObjectPtr plain = open("70");
+    // The same preset: the plain one compares its own values, the mental-ray
+    // one its class too.
+    EXPECT_TRUE(dynamic_cast<QeDbRenderSettings*>(plain.get())->isEqualTo(mentalRay));
+    EXPECT_FALSE(mentalRay->isEqualTo(dynamic_cast<QeDbRenderSettings*>(plain.get())));
+    QeSmartPtr<QeDbRenderGlobal> renderGlobal = qedbOpenRenderGlobal(db.get(), QeDb::kForRead);
+    ASSERT_TRUE(renderGlobal);
+    EXPECT_EQ(renderGlobal->globalImpl()->imageWidth, 1024);
+    EXPECT_EQ(renderGlobal->globalInfoValue(), 0);
+    QeDbObjectPtr environmentObject = open("73");
+    EXPECT_EQ(dynamic_cast<QeDbRenderEnvironment*>(environmentObject.get())->environmentImpl()->fogColor.rawColor(),
+              0xC2FF0000u);
+    QeDbObjectPtr good = open("74");
+    const QeDbRenderEntryImpl* goodEntry = dynamic_cast<QeDbRenderEntry*>(good.get())->entryImpl();
+    EXPECT_FALSE(goodEntry->endTime.raw);
+    EXPECT_EQ(goodEntry->endTime.stamp.month(), 5);
+    EXPECT_EQ(goodEntry->counts[3], 4);
+    QeDbObjectPtr bad = open("75");
+    const QeDbRenderEntryImpl* badEntry = dynamic_cast<QeDbRenderEntry*>(bad.get())->entryImpl();
+    EXPECT_TRUE(badEntry->endTime.raw);
+    EXPECT_EQ(badEntry->endTime.parts[1], 13);
+    EXPECT_EQ(badEntry->renderTime, 65.0f);
+    EXPECT_NE(host.all().find("RENDERENTRY"), std::string::npos) << host.all();
   }
 }
 

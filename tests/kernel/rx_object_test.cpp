@@ -6,6 +6,7 @@
 
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRound.h"
 #include "kernel/QeRxObject.h"
 
 namespace rx_object_test
@@ -326,4 +327,36 @@ TEST(RxObjectRect, RoundsHalfAwayAndClamps)
   EXPECT_EQ(QeRoundToInt32(2.4), 2);
   EXPECT_EQ(QeRoundToInt32(-2.4), -2);
   EXPECT_EQ(QeRoundToInt32(2147483646.6), 2147483647);
+}
+
+TEST(RxObjectRound, HalvesAwayFromZeroAndRaisesOutsideTheRange)
+{
+  const struct
+  {
+    double in;
+    int32_t out;  // 0 with `raises`
+    bool raises;
+  } cases[] = {
+      {2.5, 3, false},          {-2.5, -3, false},        {2.4999, 2, false},     {-0.4, 0, false},
+      {2147483646.4, 2147483646, false}, {-2147483647.4, -2147483647, false}, {-2147483647.6, 0, true},
+      {2147483647.0, 0, true},  {-2147483648.0, 0, true}, {1e300, 0, true},       {std::nan(""), 0, true},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.in);
+    if (!c.raises)
+    {
+      EXPECT_EQ(QeRoundToInt(c.in), c.out);
+      continue;
+    }
+    try
+    {
+      QeRoundToInt(c.in);
+      ADD_FAILURE() << "no error";
+    }
+    catch (const QeError& error)
+    {
+      EXPECT_EQ(error.code(), 308);
+    }
+  }
 }

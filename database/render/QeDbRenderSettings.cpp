@@ -1,0 +1,572 @@
+#include "database/render/QeDbRenderSettings.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/core/QeResBuf.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+
+template <class Public, class Impl>
+QeRxObjectPtr make() {
+  return QeRxObjectPtr(QeObjectWithImpl<Public, Impl>::createInstance());
+}
+
+template <class Impl>
+Impl* implOf(const QeDbObject* o) {
+  return static_cast<Impl*>(o->impl());
+}
+
+// A single-precision member, filed as a double.
+template <class Impl, float Impl::*F>
+void dwgInFloat(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  implOf<Impl>(o)->*F = static_cast<float>(filer->rdDouble());
+}
+template <class Impl, float Impl::*F>
+void dwgOutFloat(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  filer->wrDouble(implOf<Impl>(o)->*F);
+}
+template <class Impl, float Impl::*F>
+void dxfInFloat(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+  implOf<Impl>(o)->*F = static_cast<float>(filer->rdDouble());
+}
+template <class Impl, float Impl::*F>
+void dxfOutFloat(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+  filer->wrDouble(40, implOf<Impl>(o)->*F);
+}
+template <class Impl, float Impl::*F>
+constexpr QeDbFieldHook floatHook() {
+  return QeDbFieldHook{dwgInFloat<Impl, F>, dwgOutFloat<Impl, F>, dxfInFloat<Impl, F>, dxfOutFloat<Impl, F>};
+}
+
+// The next group of a record read in order: 69 "Bad Dxf sequence" for
+// another code (or none).
+void expectGroup(QeDbDxfFiler* filer, int code) {
+  if (filer->atEOF() || filer->nextItem() != code) throw QeError(eQeBadDxfSequence);
+}
+
+// Reads a list's groups in the list's order. A section whose marker is not
+// next is absent: its fields keep their values.
+void readDxfInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer, bool& skipping) {
+  QeDbFieldWalk walk;
+  for (const QeDbFieldStep& step : list.steps) {
+    switch (step.op) {
+      case QeDbFieldOp::kSubclass:
+        skipping = !filer->atSubclassData(QeString(step.marker));
+        break;
+      case QeDbFieldOp::kList:
+        readDxfInOrder(*step.list, object, filer, skipping);
+        break;
+      case QeDbFieldOp::kHook:
+        if (skipping) break;
+        expectGroup(filer, step.dxf);
+        step.hook->dxfIn(object, filer, step.dxf, walk);
+        break;
+      case QeDbFieldOp::kValue: {
+        if (skipping || step.dxf < 0) break;
+        expectGroup(filer, step.dxf);
+        void* member = step.ref(object, 0);
+        switch (step.type) {
+          case QeDbFieldType::kBool: *static_cast<bool*>(member) = filer->rdBool(); break;
+          case QeDbFieldType::kInt32:
+            *static_cast<std::int32_t*>(member) = step.dxf >= 70 && step.dxf < 80 ? filer->rdInt16() : filer->rdInt32();
+            break;
+          case QeDbFieldType::kDouble: *static_cast<double*>(member) = filer->rdDouble(); break;
+          case QeDbFieldType::kString: filer->rdString(*static_cast<QeString*>(member)); break;
+          default: throw QeError(eQeNotImplementedYet);
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+int readDxfRecord(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer) {
+  bool skipping = false;
+  try {
+    readDxfInOrder(list, object, filer, skipping);
+  } catch (const QeError& error) {
+    if (error.code() == eQeBadDxfSequence) return eQeBadDxfSequence;
+    throw;
+  }
+  return 0;
+}
+
+using T = QeDbFieldType;
+using K = QeDwgKind;
+
+constexpr QeDbFieldStep int32Field(const char* name, int dxf, QeDbFieldRef ref) {
+  return qefw::value(name, T::kInt32, K::kBL, dxf, ref);
+}
+// Enumerations: 32 bits in memory, 16 in files.
+constexpr QeDbFieldStep enumField(const char* name, QeDbFieldRef ref) {
+  return qefw::value(name, T::kInt32, K::kBS, 70, ref);
+}
+constexpr QeDbFieldStep boolField(const char* name, QeDbFieldRef ref) {
+  return qefw::value(name, T::kBool, K::kB, 290, ref);
+}
+constexpr QeDbFieldStep doubleField(const char* name, QeDbFieldRef ref) {
+  return qefw::value(name, T::kDouble, K::kBD, 40, ref);
+}
+constexpr QeDbFieldStep textField(const char* name, QeDbFieldRef ref) {
+  return qefw::value(name, T::kString, K::kTV, 1, ref);
+}
+
+// ---------------------------------------------------------------------------
+// Render environment: the fog colour's three bytes.
+
+void dwgInFog(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  std::uint32_t raw = implOf<QeDbRenderEnvironmentImpl>(o)->fogColor.rawColor();
+  for (int shift : {16, 8, 0}) raw = (raw & ~(0xFFu << shift)) | (std::uint32_t(filer->rdUInt8()) << shift);
+  implOf<QeDbRenderEnvironmentImpl>(o)->fogColor = QeEntityColor(raw);
+}
+void dwgOutFog(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  const std::uint32_t raw = implOf<QeDbRenderEnvironmentImpl>(o)->fogColor.rawColor();
+  for (int shift : {16, 8, 0}) filer->wrUInt8(static_cast<std::uint8_t>(raw >> shift));
+}
+void dxfInFog(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+  std::uint32_t raw = implOf<QeDbRenderEnvironmentImpl>(o)->fogColor.rawColor();
+  bool first = true;
+  for (int shift : {16, 8, 0}) {
+    if (!first) expectGroup(filer, 280);
+    first = false;
+    // The component replaces its byte only: the method stays.
+    raw = (raw & ~(0xFFu << shift)) | (std::uint32_t(filer->rdUInt8()) << shift);
+    implOf<QeDbRenderEnvironmentImpl>(o)->fogColor = QeEntityColor(raw);
+  }
+}
+void dxfOutFog(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+  const std::uint32_t raw = implOf<QeDbRenderEnvironmentImpl>(o)->fogColor.rawColor();
+  for (int shift : {16, 8, 0}) filer->wrUInt8(280, static_cast<std::uint8_t>(raw >> shift));
+}
+const QeDbFieldHook kFogHook{dwgInFog, dwgOutFog, dxfInFog, dxfOutFog};
+
+// ---------------------------------------------------------------------------
+// Render entry: time stamps as seven parts.
+
+void partsOf(const QeDbRenderTime& time, std::int16_t parts[7]) {
+  if (time.raw) {
+    for (int i = 0; i < 7; ++i) parts[i] = time.parts[i];
+    return;
+  }
+  short month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0, ms = 0;
+  time.stamp.getDate(month, day, year);
+  time.stamp.getTime(hour, minute, second, ms);
+  const std::int16_t out[7] = {year, month, day, hour, minute, second, ms};
+  for (int i = 0; i < 7; ++i) parts[i] = out[i];
+}
+
+// A stamp from its parts. 1 January 1990 at midnight is the day-0 stamp, as
+// the day-0 stamp writes it; parts out of range are kept as read, and said.
+void setParts(QeDbRenderTime& time, const std::int16_t parts[7], QeDbDatabase* db) {
+  static constexpr std::int16_t kDayZero[7] = {1990, 1, 1, 0, 0, 0, 0};
+  time.raw = false;
+  if (std::equal(parts, parts + 7, kDayZero)) {
+    time.stamp.clear();
+    return;
+  }
+  try {
+    QeTimeStamp stamp;
+    stamp.setDate(parts[1], parts[2], parts[0]);
+    stamp.setTime(parts[3], parts[4], parts[5], parts[6]);
+    time.stamp = stamp;
+  } catch (const QeError&) {
+    time.raw = true;
+    for (int i = 0; i < 7; ++i) time.parts[i] = parts[i];
+    if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
+      host->warningText(QeString(u"RENDERENTRY: a time stamp out of range is kept as read"));
+  }
+}
+
+template <QeDbRenderTime QeDbRenderEntryImpl::*Time>
+void dwgInTime(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  std::int16_t parts[7];
+  for (std::int16_t& part : parts) part = filer->rdInt16();
+  setParts(implOf<QeDbRenderEntryImpl>(o)->*Time, parts, filer->database());
+}
+template <QeDbRenderTime QeDbRenderEntryImpl::*Time>
+void dwgOutTime(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  std::int16_t parts[7];
+  partsOf(implOf<QeDbRenderEntryImpl>(o)->*Time, parts);
+  for (std::int16_t part : parts) filer->wrInt16(part);
+}
+template <QeDbRenderTime QeDbRenderEntryImpl::*Time>
+void dxfInTime(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+  // All seven parts first: a stamp broken off keeps its old value.
+  std::int16_t parts[7];
+  parts[0] = filer->rdInt16();
+  for (int i = 1; i < 7; ++i) {
+    expectGroup(filer, 70);
+    parts[i] = filer->rdInt16();
+  }
+  setParts(implOf<QeDbRenderEntryImpl>(o)->*Time, parts, filer->database());
+}
+template <QeDbRenderTime QeDbRenderEntryImpl::*Time>
+void dxfOutTime(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+  std::int16_t parts[7];
+  partsOf(implOf<QeDbRenderEntryImpl>(o)->*Time, parts);
+  for (std::int16_t part : parts) filer->wrInt16(70, part);
+}
+template <QeDbRenderTime QeDbRenderEntryImpl::*Time>
+constexpr QeDbFieldHook timeHook() {
+  return QeDbFieldHook{dwgInTime<Time>, dwgOutTime<Time>, dxfInTime<Time>, dxfOutTime<Time>};
+}
+const QeDbFieldHook kStartHook = timeHook<&QeDbRenderEntryImpl::startTime>();
+const QeDbFieldHook kEndHook = timeHook<&QeDbRenderEntryImpl::endTime>();
+
+// ---------------------------------------------------------------------------
+// Named-objects dictionary entries
+
+QeDbObjectId namedEntry(QeDbDatabase* db, const char16_t* key, bool create, QeDbObjectPtr (*make)()) {
+  if (!db) return QeDbObjectId();
+  QeDbObjectPtr opened = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForRead);
+  auto* root = dynamic_cast<QeDbDictionary*>(opened.get());
+  if (!root) throw QeError(eQeNotThatKindOfClass);
+  QeDbObjectId id = root->getIdAt(QeString(key));
+  if (id.isNull() && create) {
+    opened.release();
+    opened = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    QeDbObjectPtr made = make();
+    id = static_cast<QeDbDictionary*>(opened.get())->putByName(QeString(key), made.get());
+  }
+  return id;
+}
+
+template <class C>
+QeDbObjectPtr makeObject() {
+  return QeDbObjectPtr(C::createObject().get());
+}
+
+const QeString kMentalRayInfo(u"ADSK_XREC_MENTALRAYSETTINGSINFO");
+const QeString kGlobalInfo(u"ADSK_XREC_RENDERGLOBALINFO");
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Classes
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbRenderSettings, QeDbObject, u"AcDbRenderSettings",
+                        (make<QeDbRenderSettings, QeDbRenderSettingsImpl>), 27, 1, 0x400, u"RENDERSETTINGS",
+                        u"SCENEOE", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbMentalRayRenderSettings, QeDbRenderSettings, u"AcDbMentalRayRenderSettings",
+                        (make<QeDbMentalRayRenderSettings, QeDbMentalRayRenderSettingsImpl>), 27, 1, 0x400,
+                        u"MENTALRAYRENDERSETTINGS", u"SCENEOE", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbRenderGlobal, QeDbObject, u"AcDbRenderGlobal",
+                        (make<QeDbRenderGlobal, QeDbRenderGlobalImpl>), 27, 1, 0x400, u"RENDERGLOBAL", u"SCENEOE",
+                        0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbRenderEnvironment, QeDbObject, u"AcDbRenderEnvironment",
+                        (make<QeDbRenderEnvironment, QeDbRenderEnvironmentImpl>), 27, 1, 0x400,
+                        u"RENDERENVIRONMENT", u"SCENEOE", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbRenderEntry, QeDbObject, u"AcDbRenderEntry",
+                        (make<QeDbRenderEntry, QeDbRenderEntryImpl>), 27, 1, 0x400, u"RENDERENTRY", u"SCENEOE",
+                        0x80)
+
+#define QEDB_RENDER_FILING(Class, Base)                                     \
+  Class::Class(QeDbObjectImpl* impl) : Base(impl) {}                        \
+  QeSmartPtr<Class> Class::createObject() {                                 \
+    if (!desc()) throw QeError(eQeNotInitializedYet);                       \
+    return qedbCreateObject<Class>();                                       \
+  }                                                                         \
+  void Class::readDwgFields(QeDbDwgFiler* filer) {                          \
+    checkOpenForWrite();                                                    \
+    QeDbObject::readDwgFields(filer);                                       \
+    qedbFieldsReadDwg(fieldList(), this, filer);                            \
+  }                                                                         \
+  void Class::writeDwgFields(QeDbDwgFiler* filer) const {                   \
+    checkOpenForRead();                                                     \
+    QeDbObject::writeDwgFields(filer);                                      \
+    qedbFieldsWriteDwg(fieldList(), this, filer);                           \
+  }                                                                         \
+  int Class::readDxfFields(QeDbDxfFiler* filer) {                           \
+    checkOpenForWrite();                                                    \
+    if (int rc = QeDbObject::readDxfFields(filer)) return rc;               \
+    return readDxfRecord(fieldList(), this, filer);                         \
+  }                                                                         \
+  void Class::writeDxfFields(QeDbDxfFiler* filer) const {                   \
+    checkOpenForRead();                                                     \
+    QeDbObject::writeDxfFields(filer);                                      \
+    qedbFieldsWriteDxf(fieldList(), this, filer);                           \
+  }
+
+QEDB_RENDER_FILING(QeDbRenderSettings, QeDbObject)
+QEDB_RENDER_FILING(QeDbMentalRayRenderSettings, QeDbRenderSettings)
+QEDB_RENDER_FILING(QeDbRenderGlobal, QeDbObject)
+QEDB_RENDER_FILING(QeDbRenderEnvironment, QeDbObject)
+QEDB_RENDER_FILING(QeDbRenderEntry, QeDbObject)
+#undef QEDB_RENDER_FILING
+
+#define RS(member) QEFW_MEMBER(QeDbRenderSettings, settingsImpl, member)
+const QeDbFieldList& QeDbRenderSettings::fieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbRenderSettings"),
+      int32Field("class version", 90, RS(classVersion)),
+      textField("name", RS(name)),
+      boolField("materials", RS(materialsEnabled)),
+      boolField("texture sampling", RS(textureSamplingEnabled)),
+      boolField("back faces", RS(backFacesEnabled)),
+      boolField("shadows", RS(shadowsEnabled)),
+      textField("preview image", RS(previewImageFileName)),
+      textField("description", RS(description)),
+      int32Field("display index", 90, RS(displayIndex)),
+  };
+  static const QeDbFieldList list{"AcDbRenderSettings", steps};
+  return list;
+}
+#undef RS
+
+#define MR(member) QEFW_MEMBER(QeDbMentalRayRenderSettings, mentalRayImpl, member)
+const QeDbFieldList& QeDbMentalRayRenderSettings::fieldList() {
+  using I = QeDbMentalRayRenderSettingsImpl;
+  static const QeDbFieldHook kContrast[4] = {
+      floatHook<I, &I::contrastRed>(), floatHook<I, &I::contrastGreen>(), floatHook<I, &I::contrastBlue>(),
+      floatHook<I, &I::contrastAlpha>()};
+  static const QeDbFieldHook kGridSize = floatHook<I, &I::diagnosticGridSize>();
+  static const QeDbFieldHook kEnergy = floatHook<I, &I::energyMultiplier>();
+  static const QeDbFieldStep steps[] = {
+      qefw::part(QeDbRenderSettings::fieldList()),
+      qefw::subclass(u"AcDbMentalRayRenderSettings"),
+      int32Field("class version", 90, MR(mentalRayVersion)),
+      int32Field("min samples", 90, MR(minSamples)),
+      int32Field("max samples", 90, MR(maxSamples)),
+      enumField("sampling filter", MR(samplingFilter)),
+      doubleField("filter width", MR(filterWidth)),
+      doubleField("filter height", MR(filterHeight)),
+      qefw::hook("contrast red", kContrast[0], 40),
+      qefw::hook("contrast green", kContrast[1], 40),
+      qefw::hook("contrast blue", kContrast[2], 40),
+      qefw::hook("contrast alpha", kContrast[3], 40),
+      enumField("shadow mode", MR(shadowMode)),
+      boolField("shadow maps", MR(shadowMapsEnabled)),
+      boolField("ray tracing", MR(rayTracingEnabled)),
+      int32Field("reflection depth", 90, MR(reflectionDepth)),
+      int32Field("refraction depth", 90, MR(refractionDepth)),
+      int32Field("max trace depth", 90, MR(maxTraceDepth)),
+      boolField("global illumination", MR(globalIlluminationEnabled)),
+      int32Field("gi sample count", 90, MR(giSampleCount)),
+      boolField("gi sample radius on", MR(giSampleRadiusEnabled)),
+      doubleField("gi sample radius", MR(giSampleRadius)),
+      int32Field("photons per light", 90, MR(photonsPerLight)),
+      int32Field("photon reflection depth", 90, MR(photonReflectionDepth)),
+      int32Field("photon refraction depth", 90, MR(photonRefractionDepth)),
+      int32Field("photon max depth", 90, MR(photonMaxDepth)),
+      boolField("final gathering", MR(finalGatheringEnabled)),
+      int32Field("fg ray count", 90, MR(fgRayCount)),
+      boolField("fg radius min on", MR(fgRadiusMinEnabled)),
+      boolField("fg radius max on", MR(fgRadiusMaxEnabled)),
+      boolField("fg radius in pixels", MR(fgRadiusInPixels)),
+      doubleField("fg min radius", MR(fgMinRadius)),
+      doubleField("fg max radius", MR(fgMaxRadius)),
+      doubleField("light luminance scale", MR(lightLuminanceScale)),
+      enumField("diagnostic mode", MR(diagnosticMode)),
+      enumField("diagnostic grid mode", MR(diagnosticGridMode)),
+      qefw::hook("diagnostic grid size", kGridSize, 40),
+      enumField("diagnostic photon mode", MR(diagnosticPhotonMode)),
+      enumField("diagnostic bsp mode", MR(diagnosticBspMode)),
+      boolField("export mi", MR(exportMIEnabled)),
+      textField("mi file", MR(miFileName)),
+      int32Field("tile size", 90, MR(tileSize)),
+      enumField("tile order", MR(tileOrder)),
+      int32Field("memory limit", 90, MR(memoryLimit)),
+      // Declared among the diagnostics, filed here.
+      boolField("diagnostic samples", MR(diagnosticSamplesEnabled)),
+      qefw::hook("energy multiplier", kEnergy, 40),
+  };
+  static const QeDbFieldList list{"AcDbMentalRayRenderSettings", steps};
+  return list;
+}
+#undef MR
+
+#define RG(member) QEFW_MEMBER(QeDbRenderGlobal, globalImpl, member)
+const QeDbFieldList& QeDbRenderGlobal::fieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbRenderGlobal"),
+      int32Field("class version", 90, RG(classVersion)),
+      int32Field("procedure", 90, RG(procedure)),
+      int32Field("destination", 90, RG(destination)),
+      boolField("save", RG(saveEnabled)),
+      textField("save file", RG(saveFileName)),
+      int32Field("image width", 90, RG(imageWidth)),
+      int32Field("image height", 90, RG(imageHeight)),
+      boolField("presets first", RG(predefinedPresetsFirst)),
+      boolField("high info level", RG(highInfoLevel)),
+  };
+  static const QeDbFieldList list{"AcDbRenderGlobal", steps};
+  return list;
+}
+#undef RG
+
+#define RV(member) QEFW_MEMBER(QeDbRenderEnvironment, environmentImpl, member)
+const QeDbFieldList& QeDbRenderEnvironment::fieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbRenderEnvironment"),
+      int32Field("class version", 90, RV(classVersion)),
+      boolField("fog", RV(fogEnabled)),
+      boolField("fog background", RV(fogBackgroundEnabled)),
+      qefw::hook("fog colour", kFogHook, 280),
+      doubleField("fog density near", RV(fogDensityNear)),
+      doubleField("fog density far", RV(fogDensityFar)),
+      doubleField("fog distance near", RV(fogDistanceNear)),
+      doubleField("fog distance far", RV(fogDistanceFar)),
+      boolField("environment image", RV(environmentImageEnabled)),
+      textField("environment image file", RV(environmentImageFileName)),
+  };
+  static const QeDbFieldList list{"AcDbRenderEnvironment", steps};
+  return list;
+}
+#undef RV
+
+#define RE(member) QEFW_MEMBER(QeDbRenderEntry, entryImpl, member)
+const QeDbFieldList& QeDbRenderEntry::fieldList() {
+  using I = QeDbRenderEntryImpl;
+  static const QeDbFieldHook kRenderTime = floatHook<I, &I::renderTime>();
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbRenderEntry"),
+      int32Field("class version", 90, RE(classVersion)),
+      textField("first text", RE(firstText)),
+      textField("second text", RE(secondText)),
+      textField("third text", RE(thirdText)),
+      int32Field("width", 90, RE(width)),
+      int32Field("height", 90, RE(height)),
+      qefw::hook("start time", kStartHook, 70),
+      qefw::hook("end time", kEndHook, 70),
+      qefw::hook("render time", kRenderTime, 40),
+      int32Field("count 1", 90, RE(counts[0])),
+      int32Field("count 2", 90, RE(counts[1])),
+      int32Field("count 3", 90, RE(counts[2])),
+      int32Field("count 4", 90, RE(counts[3])),
+      int32Field("display index", 90, RE(displayIndex)),
+  };
+  static const QeDbFieldList list{"AcDbRenderEntry", steps};
+  return list;
+}
+#undef RE
+
+// ---------------------------------------------------------------------------
+// Comparison and the info records
+
+bool QeDbRenderSettings::isEqualTo(const QeDbRenderSettings* other) const {
+  checkOpenForRead();
+  if (!other) return false;
+  const QeDbRenderSettingsImpl* a = settingsImpl();
+  const QeDbRenderSettingsImpl* b = other->settingsImpl();
+  return a->name == b->name && a->description == b->description && a->displayIndex == b->displayIndex &&
+         a->materialsEnabled == b->materialsEnabled && a->textureSamplingEnabled == b->textureSamplingEnabled &&
+         a->backFacesEnabled == b->backFacesEnabled && a->shadowsEnabled == b->shadowsEnabled &&
+         a->previewImageFileName == b->previewImageFileName && a->extraFlag == b->extraFlag;
+}
+
+bool QeDbMentalRayRenderSettings::isEqualTo(const QeDbRenderSettings* other) const {
+  const auto* o = dynamic_cast<const QeDbMentalRayRenderSettings*>(other);
+  if (!o || !QeDbRenderSettings::isEqualTo(other)) return false;
+  const QeDbMentalRayRenderSettingsImpl* a = mentalRayImpl();
+  const QeDbMentalRayRenderSettingsImpl* b = o->mentalRayImpl();
+  // Every filed value but the record version, then the info record's.
+  for (const QeDbFieldStep& step : fieldList().steps) {
+    if (step.op != QeDbFieldOp::kValue || std::string_view(step.name) == "class version") continue;
+    const void* x = step.ref(this, 0);
+    const void* y = step.ref(o, 0);
+    bool same = true;
+    switch (step.type) {
+      case QeDbFieldType::kBool: same = *static_cast<const bool*>(x) == *static_cast<const bool*>(y); break;
+      case QeDbFieldType::kInt32:
+        same = *static_cast<const std::int32_t*>(x) == *static_cast<const std::int32_t*>(y);
+        break;
+      case QeDbFieldType::kDouble: same = *static_cast<const double*>(x) == *static_cast<const double*>(y); break;
+      case QeDbFieldType::kString:
+        same = *static_cast<const QeString*>(x) == *static_cast<const QeString*>(y);
+        break;
+      default: break;
+    }
+    if (!same) return false;
+  }
+  if (a->contrastRed != b->contrastRed || a->contrastGreen != b->contrastGreen ||
+      a->contrastBlue != b->contrastBlue || a->contrastAlpha != b->contrastAlpha ||
+      a->diagnosticGridSize != b->diagnosticGridSize || a->energyMultiplier != b->energyMultiplier)
+    return false;
+  for (int code : {70, 71, 72})
+    if (settingsInfoValue(code) != o->settingsInfoValue(code)) return false;
+  return true;
+}
+
+std::int16_t QeDbMentalRayRenderSettings::settingsInfoValue(int code) const {
+  const std::int16_t defaults[3] = {2, 4, 0};
+  if (code < 70 || code > 72) return 0;
+  return qedbRenderInfoValue(this, kMentalRayInfo, code, defaults[code - 70]);
+}
+
+bool QeDbMentalRayRenderSettings::settingsInfoMultiplier(double& multiplier) const {
+  static constexpr double kMultipliers[] = {0.0, 0.125, 0.25, 0.5, 1.0, 2.0};
+  const std::int16_t value = settingsInfoValue(71);
+  if (value < 0 || value > 5) return false;
+  multiplier = kMultipliers[value];
+  return true;
+}
+
+std::int16_t QeDbRenderGlobal::globalInfoValue() const {
+  checkOpenForRead();
+  return qedbRenderInfoValue(this, kGlobalInfo, 70, 0);
+}
+
+std::int16_t qedbRenderInfoValue(const QeDbObject* object, const QeString& key, int code, std::int16_t defaultValue) {
+  const QeDbObjectId dictionaryId = object->extensionDictionaryId();
+  if (dictionaryId.isErasedOrNull()) return defaultValue;
+  QeDbObjectPtr opened = dictionaryId.openObjectOrThrow(QeDb::kForRead);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+  if (!dictionary) throw QeError(eQeNotThatKindOfClass);
+  const QeDbObjectId recordId = dictionary->getIdAt(key);
+  QeDbObjectPtr entry;
+  if (recordId.isNull() || recordId.openObject(entry, QeDb::kForRead) != 0) return defaultValue;
+  auto* xrecord = dynamic_cast<QeDbXrecord*>(entry.get());
+  if (!xrecord) return defaultValue;
+  const QeResBufPtr chain = xrecord->rbChain();
+  for (const QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr())
+    if (rb->restype() == code) return rb->getInt16();
+  return defaultValue;
+}
+
+QeDbObjectId qedbActiveRenderSettingsId(QeDbDatabase* db, bool create) {
+  return namedEntry(db, u"ACAD_RENDER_ACTIVE_SETTINGS", create, makeObject<QeDbMentalRayRenderSettings>);
+}
+
+QeDbObjectId qedbRenderGlobalId(QeDbDatabase* db, bool create) {
+  return namedEntry(db, u"ACAD_RENDER_GLOBAL", create, makeObject<QeDbRenderGlobal>);
+}
+
+QeDbObjectId qedbRenderEnvironmentId(QeDbDatabase* db, bool create) {
+  return namedEntry(db, u"ACAD_RENDER_ENVIRONMENT", create, makeObject<QeDbRenderEnvironment>);
+}
+
+QeSmartPtr<QeDbRenderGlobal> qedbOpenRenderGlobal(QeDbDatabase* db, int mode, bool create) {
+  const QeDbObjectId id = qedbRenderGlobalId(db, create);
+  QeDbObjectPtr object;
+  if (id.isNull() || id.openObject(object, mode) != 0) return QeSmartPtr<QeDbRenderGlobal>();
+  return QeSmartPtr<QeDbRenderGlobal>(dynamic_cast<QeDbRenderGlobal*>(object.get()));
+}
+
+void qedbRenderSettingsInitClasses() {
+  if (QeDbRenderSettings::desc()) return;
+  QeDbRenderSettings::rxInit();
+  QeDbMentalRayRenderSettings::rxInit();
+  QeDbRenderEnvironment::rxInit();
+  QeDbRenderGlobal::rxInit();
+  QeDbRenderEntry::rxInit();
+}
+
+void qedbRenderSettingsUninitClasses() {
+  if (!QeDbRenderSettings::desc()) return;
+  QeDbRenderEntry::rxUninit();
+  QeDbRenderGlobal::rxUninit();
+  QeDbRenderEnvironment::rxUninit();
+  QeDbMentalRayRenderSettings::rxUninit();
+  QeDbRenderSettings::rxUninit();
+}

@@ -1,0 +1,708 @@
+// Materials in running databases: the three default materials, the maps'
+// current and filing copies, the DWG and DXF filing of every field, the
+// round-trip records of older files, and the corpus drawings' materials
+// against their newest saves.
+
+#include "host_test_support.h"
+#include "render_test_filers.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <variant>
+
+#include "database/core/QeDbCopyFiler.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeResBuf.h"
+#include "database/render/QeDbMaterial.h"
+
+namespace
+{
+
+using M = QeDbMaterialImpl;
+
+QeDbDatabasePtr load(const std::string& path)
+{
+  return QeDbDatabasePtr(testServices().openDrawingFile(QeString::fromUtf8(path)), kQeAdoptRef);
+}
+
+std::string corpusFile(const std::string& name)
+{
+  return std::string(LUMETRA_CORPUS_DIR) + "/drawings/" + name;
+}
+
+#define NEED_CORPUS()                                                          \
+  if (!std::filesystem::exists(std::string(LUMETRA_CORPUS_DIR) + "/drawings")) \
+  GTEST_SKIP() << "no corpus beside the checkout"
+
+QeSmartPtr<QeDbMaterial> openMaterial(const QeDbObjectId& id, int mode = QeDb::kForRead)
+{
+  QeDbObjectPtr object = id.openObjectOrThrow(mode);
+  return QeSmartPtr<QeDbMaterial>(dynamic_cast<QeDbMaterial*>(object.get()));
+}
+
+std::map<std::string, QeDbObjectId> materialsByName(QeDbDatabase* db)
+{
+  std::map<std::string, QeDbObjectId> out;
+  const QeDbObjectId dictionaryId = db->materialDictionaryId(false);
+  if (dictionaryId.isNull())
+    return out;
+  QeDbObjectPtr opened = dictionaryId.openObjectOrThrow(QeDb::kForRead);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next())
+    out[it->name().toUtf8()] = it->objectId();
+  return out;
+}
+
+// The keys of an object's extension dictionary.
+std::vector<std::string> extensionKeys(const QeDbObject* object)
+{
+  std::vector<std::string> keys;
+  const QeDbObjectId id = object->extensionDictionaryId();
+  QeDbObjectPtr opened;
+  if (id.isErasedOrNull() || id.openObject(opened, QeDb::kForRead) != 0)
+    return keys;
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next())
+    keys.push_back(it->name().toUtf8());
+  return keys;
+}
+
+QeGiMaterialColor rgbColor(std::int32_t method, double factor, std::uint32_t raw)
+{
+  QeGiMaterialColor c;
+  c.method = method;
+  c.factor = factor;
+  c.color = QeEntityColor(raw);
+  return c;
+}
+
+QeGiMaterialTexturePtr woodTexture()
+{
+  QeSmartPtr<QeGiWoodTexture> wood = QeGiWoodTexture::createObject();
+  wood->setColor1(rgbColor(1, 0.25, 0xC2102030));
+  wood->setColor2(rgbColor(1, 0.75, 0xC2405060));
+  wood->setParameter1(1.5);
+  wood->setParameter2(2.5);
+  wood->setParameter3(3.5);
+  return QeGiMaterialTexturePtr(wood.get());
+}
+
+QeGiMaterialTexturePtr marbleTexture()
+{
+  QeSmartPtr<QeGiMarbleTexture> marble = QeGiMarbleTexture::createObject();
+  marble->setColor1(rgbColor(1, 0.5, 0xC2AABBCC));
+  marble->setColor2(rgbColor(1, 0.125, 0xC2010203));
+  marble->setParameter1(4.0);
+  marble->setParameter2(5.0);
+  return QeGiMaterialTexturePtr(marble.get());
+}
+
+QeGiMaterialTexturePtr genericTexture()
+{
+  QeGiStaticVariant table, inner, value;
+  value.setBoolean(true);
+  inner.setElem(QeString(u"flag"), value);
+  value.setDouble(0.5);
+  inner.setElem(QeString(u"scale"), value);
+  value.setString(QeString(u"bricks.png"));
+  table.setElem(QeString(u"file"), value);
+  value.setColor(QeEntityColor(0xC2112233));
+  table.setElem(QeString(u"tint"), value);
+  value.setInt(12);
+  table.setElem(QeString(u"count"), value);
+  table.setElem(QeString(u"inner"), inner);
+  QeSmartPtr<QeGiGenericTexture> generic = QeGiGenericTexture::createObject();
+  generic->setDefinition(table);
+  return QeGiMaterialTexturePtr(generic.get());
+}
+
+QeGiMaterialMap mapOf(std::int32_t source, const char16_t* file, QeGiMaterialTexturePtr texture = {})
+{
+  QeGiMaterialMap map(source);
+  map.sourceFileName = QeString(file);
+  map.blendFactor = 0.75;
+  map.mapper.projection = 2;
+  map.mapper.uTiling = 2;
+  map.mapper.vTiling = 3;
+  map.mapper.autoTransform = 4;
+  map.mapper.transform(0, 0) = 2.0;
+  map.mapper.transform(1, 3) = 5.0;
+  map.texture = texture;
+  return map;
+}
+
+// A material whose every field differs from its default.
+QeSmartPtr<QeDbMaterial> fullMaterial()
+{
+  QeSmartPtr<QeDbMaterial> m = QeDbMaterial::createObject();
+  m->setName(QeString(u"Brick"));
+  m->setDescription(QeString(u"Red brick"));
+  m->setAmbient(rgbColor(1, 0.5, 0xC2102030));
+  m->setDiffuse(rgbColor(1, 0.25, 0xC2405060), mapOf(2, u"", woodTexture()));
+  m->setSpecular(rgbColor(0, 0.125, 0xC2000000), mapOf(2, u"", marbleTexture()), 0.9);
+  m->setReflection(mapOf(2, u"", genericTexture()));
+  m->setOpacity(0.5, mapOf(1, u"opacity.png"));
+  m->setBump(mapOf(1, u"bump.png"));
+  m->setRefraction(1.33, mapOf(0, u""));
+  m->setTranslucence(0.1);
+  m->setSelfIllumination(0.2);
+  m->setReflectivity(0.3);
+  m->setMode(1);
+  m->setChannelFlags(17);
+  m->setIlluminationModel(1);
+  m->setColorBleedScale(90.0);
+  m->setIndirectBumpScale(80.0);
+  m->setReflectanceScale(70.0);
+  m->setTransmittanceScale(60.0);
+  m->setTwoSided(false);
+  m->setLuminanceMode(2);
+  m->setLuminance(12.0);
+  m->setAnonymous(true);
+  m->setGlobalIllumination(1);
+  m->setFinalGather(2);
+  return m;
+}
+
+// Every filed value of two materials, with their current maps.
+void expectSameMaterial(const QeDbMaterial* a, const QeDbMaterial* b)
+{
+  const M* x = a->materialImpl();
+  const M* y = b->materialImpl();
+  EXPECT_EQ(x->name, y->name);
+  EXPECT_EQ(x->description, y->description);
+  EXPECT_EQ(x->ambient, y->ambient);
+  EXPECT_EQ(x->diffuse, y->diffuse);
+  EXPECT_EQ(x->specular, y->specular);
+  for (int c = 0; c < M::kChannelCount; ++c)
+  {
+    SCOPED_TRACE(c);
+    EXPECT_TRUE(x->current[c] == y->current[c]);
+    EXPECT_TRUE(x->filing[c] == y->filing[c]);
+  }
+  EXPECT_EQ(x->glossFactor, y->glossFactor);
+  EXPECT_EQ(x->opacity, y->opacity);
+  EXPECT_EQ(x->refractionIndex, y->refractionIndex);
+  EXPECT_EQ(x->translucence, y->translucence);
+  EXPECT_EQ(x->selfIllumination, y->selfIllumination);
+  EXPECT_EQ(x->reflectivity, y->reflectivity);
+  EXPECT_EQ(x->mode, y->mode);
+  EXPECT_EQ(x->channelFlags, y->channelFlags);
+  EXPECT_EQ(x->illuminationModel, y->illuminationModel);
+  EXPECT_EQ(x->colorBleedScale, y->colorBleedScale);
+  EXPECT_EQ(x->indirectBumpScale, y->indirectBumpScale);
+  EXPECT_EQ(x->reflectanceScale, y->reflectanceScale);
+  EXPECT_EQ(x->transmittanceScale, y->transmittanceScale);
+  EXPECT_EQ(x->twoSided, y->twoSided);
+  EXPECT_EQ(x->luminanceMode, y->luminanceMode);
+  EXPECT_EQ(x->luminance, y->luminance);
+  EXPECT_EQ(x->anonymous, y->anonymous);
+  EXPECT_EQ(x->globalIllumination, y->globalIllumination);
+  EXPECT_EQ(x->finalGather, y->finalGather);
+  EXPECT_EQ(x->advancedDataSet, y->advancedDataSet);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(MaterialDefaults, ANewDatabaseHoldsTheThreeInGreyWithByLayerCurrent)
+{
+  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  auto materials = materialsByName(db.get());
+  ASSERT_EQ(materials.size(), 3u);
+  EXPECT_EQ(db->getCMATERIAL(), materials["ByLayer"]);
+  EXPECT_EQ(db->byBlockMaterialId(), materials["ByBlock"]);
+  EXPECT_EQ(db->globalMaterialId(), materials["Global"]);
+  for (const auto& [name, id] : materials)
+  {
+    SCOPED_TRACE(name);
+    auto material = openMaterial(id);
+    QeGiMaterialColor color;
+    QeGiMaterialMap map;
+    double gloss = 0.0;
+    material->ambient(color);
+    EXPECT_EQ(color, rgbColor(0, 1.0, 0xC2808080));
+    material->diffuse(color, map);
+    EXPECT_EQ(color, rgbColor(0, 1.0, 0xC2808080));
+    material->specular(color, map, gloss);
+    EXPECT_EQ(color, rgbColor(0, 1.0, 0xC2808080));
+    EXPECT_EQ(gloss, 0.5);
+    EXPECT_EQ(material->name(), QeString::fromUtf8(name));
+  }
+  // The current material stays; another goes.
+  EXPECT_EQ(openMaterial(materials["ByLayer"], QeDb::kForWrite)->erase(true), eQeCantBeErased);
+  EXPECT_EQ(openMaterial(materials["Global"], QeDb::kForWrite)->erase(true), 0);
+}
+
+TEST(MaterialDefaults, ALoadAddsOnlyTheMissingOnesByName)
+{
+  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  auto materials = materialsByName(db.get());
+  {
+    QeDbObjectPtr opened = db->materialDictionaryId(false).openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbDictionary*>(opened.get())->remove(QeString(u"ByBlock"));
+  }
+  db->repairDefaultObjects(nullptr, true);
+  auto after = materialsByName(db.get());
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after["ByLayer"], materials["ByLayer"]);
+  EXPECT_NE(after["ByBlock"], materials["ByBlock"]);
+  QeGiMaterialColor color;
+  openMaterial(after["ByBlock"])->ambient(color);
+  EXPECT_EQ(color, QeGiMaterialColor());
+  EXPECT_EQ(db->getCMATERIAL(), materials["ByLayer"]);
+}
+
+TEST(MaterialObject, ChannelSettersKeepCurrentAndFilingMapsInStep)
+{
+  QeSmartPtr<QeDbMaterial> m = QeDbMaterial::createObject();
+  const M* impl = m->materialImpl();
+  // Defaults: refraction maps have source 0, the others 1.
+  for (int c = 0; c < M::kChannelCount; ++c)
+  {
+    EXPECT_EQ(impl->current[c].source, c == M::kRefraction ? 0 : 1);
+    EXPECT_EQ(impl->filing[c].source, c == M::kRefraction ? 0 : 1);
+  }
+  const QeGiMaterialMap map = mapOf(2, u"", woodTexture());
+  m->setDiffuse(rgbColor(1, 0.5, 0xC2010203), map);
+  QeGiMaterialColor color;
+  QeGiMaterialMap back;
+  m->diffuse(color, back);
+  EXPECT_TRUE(back == map);
+  EXPECT_EQ(impl->current[M::kDiffuse].texture.get(), map.texture.get());
+  EXPECT_EQ(impl->filing[M::kDiffuse].texture.get(), map.texture.get());
+
+  m->setGlossFactor(0.8);
+  double gloss = 0.0;
+  m->specular(color, back, gloss);
+  EXPECT_EQ(gloss, 0.8);
+  m->setTranslucence(0.5);
+  EXPECT_FALSE(m->hasAdvancedData());
+  m->setTwoSided(true);
+  EXPECT_TRUE(m->hasAdvancedData());
+
+  // The normal map keeps what it is given.
+  m->setNormalMap(mapOf(1, u"normal.png"), 2, 0.25);
+  std::int32_t method = 0;
+  double strength = 0.0;
+  m->normalMap(back, method, strength);
+  EXPECT_EQ(back.sourceFileName, QeString(u"normal.png"));
+  EXPECT_EQ(method, 2);
+  EXPECT_EQ(strength, 0.25);
+}
+
+TEST(MaterialObject, ARefusedRenameKeepsTheOldName)
+{
+  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  QeDbObjectPtr opened = db->materialDictionaryId(false).openObjectOrThrow(QeDb::kForWrite);
+  auto* dictionary = static_cast<QeDbDictionary*>(opened.get());
+  QeSmartPtr<QeDbMaterial> brick = QeDbMaterial::createObject();
+  brick->setName(QeString(u"Brick"));
+  const QeDbObjectId id = dictionary->putByName(QeString(u"Brick"), brick.get());
+  brick.release();
+  opened.release();
+  auto material = openMaterial(id, QeDb::kForWrite);
+  EXPECT_EQ(material->setName(QeString(u"Global")), eQeInvalidKey);
+  EXPECT_EQ(material->materialImpl()->name, QeString(u"Brick"));
+  EXPECT_EQ(material->name(), QeString(u"Brick"));
+  EXPECT_EQ(material->setName(QeString(u"Stone")), 0);
+  EXPECT_EQ(material->name(), QeString(u"Stone"));
+  // Outside any dictionary the stored name is the name.
+  QeSmartPtr<QeDbMaterial> loose = QeDbMaterial::createObject();
+  EXPECT_EQ(loose->setName(QeString(u"Loose")), 0);
+  EXPECT_EQ(loose->name(), QeString(u"Loose"));
+}
+
+TEST(MaterialTextures, EqualityAndCopies)
+{
+  EXPECT_TRUE(QeGiWoodTexture::createObject()->isEqualTo(QeGiWoodTexture::createObject().get()));
+  EXPECT_FALSE(QeGiWoodTexture::createObject()->isEqualTo(QeGiMarbleTexture::createObject().get()));
+  auto upper = QeGiImageFileTexture::createObject();
+  auto lower = QeGiImageFileTexture::createObject();
+  upper->setSourceFileName(QeString(u"A.png"));
+  lower->setSourceFileName(QeString(u"a.png"));
+  EXPECT_FALSE(upper->isEqualTo(lower.get()));
+
+  auto none = QeGiGenericTexture::createObject();
+  auto undefined = QeGiGenericTexture::createObject();
+  undefined->setDefinition(QeGiStaticVariant());
+  EXPECT_TRUE(none->isEqualTo(QeGiGenericTexture::createObject().get()));
+  EXPECT_FALSE(none->isEqualTo(undefined.get()));
+
+  // Assigning from a texture without a definition clears the target's.
+  QeGiMaterialTexturePtr full = genericTexture();
+  full->assignFrom(none.get());
+  EXPECT_TRUE(full->isEqualTo(none.get()));
+  EXPECT_EQ(raisedCode([&] { woodTexture()->assignFrom(marbleTexture().get()); }), eQeNotApplicable);
+
+  // The copy a generic texture hands out is the caller's own.
+  auto generic = QeGiGenericTexture::createObject();
+  QeGiStaticVariant value;
+  value.setInt(3);
+  generic->setDefinition(value);
+  generic->definition()->setInt(4);
+  EXPECT_EQ(generic->definitionObject()->asInt(), 3);
+  generic->definitionObject()->setInt(5);
+  EXPECT_EQ(generic->definition()->asInt(), 5);
+}
+
+TEST(MaterialTextures, ToneOperatorRangesIncludeTheirBounds)
+{
+  QeGiToneOperatorParametersStatic tone;
+  EXPECT_TRUE(tone.flag1());
+  EXPECT_EQ(tone.color().rawColor(), 0xC2FFFFFFu);
+  EXPECT_EQ(tone.mode(), 2u);
+  const struct
+  {
+    bool (QeGiToneOperatorParameters::*set)(double);
+    double (QeGiToneOperatorParameters::*get)() const;
+    double value;
+    bool stored;
+  } cases[] = {
+      {&QeGiToneOperatorParameters::setLevel1, &QeGiToneOperatorParameters::level1, 200.0, true},
+      {&QeGiToneOperatorParameters::setLevel1, &QeGiToneOperatorParameters::level1, 200.5, false},
+      {&QeGiToneOperatorParameters::setLevel2, &QeGiToneOperatorParameters::level2, -0.1, false},
+      {&QeGiToneOperatorParameters::setLevel3, &QeGiToneOperatorParameters::level3, 0.01, true},
+      {&QeGiToneOperatorParameters::setLevel3, &QeGiToneOperatorParameters::level3, 0.009, false},
+  };
+  for (const auto& c : cases)
+  {
+    const double before = (tone.*c.get)();
+    EXPECT_EQ((tone.*c.set)(c.value), c.stored) << c.value;
+    EXPECT_EQ((tone.*c.get)(), c.stored ? c.value : before);
+  }
+  EXPECT_FALSE(tone.setMode(3));
+  EXPECT_EQ(tone.mode(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Filing
+
+TEST(MaterialFiling, AMemoryFilerCarriesEveryField)
+{
+  QeSmartPtr<QeDbMaterial> source = fullMaterial();
+  for (bool dxf : {false, true})
+  {
+    SCOPED_TRACE(dxf ? "DXF" : "DWG");
+    QeSmartPtr<QeDbMaterial> copy = QeDbMaterial::createObject();
+    if (dxf)
+    {
+      TestDxfFiler filer;
+      filer.type = QeDbFilerType::kCopy;
+      source->writeDxfFields(&filer);
+      filer.pos = 0;
+      ASSERT_EQ(copy->readDxfFields(&filer), 0);
+    }
+    else
+    {
+      QeStaticRxObject<TestDwgFiler> filer;
+      source->writeDwgFields(&filer);
+      filer.rewind();
+      copy->readDwgFields(&filer);
+    }
+    expectSameMaterial(source.get(), copy.get());
+  }
+}
+
+TEST(MaterialFiling, FilesOfOlderVersionsCarryLess)
+{
+  // Version 25 drops the scalars of the newer versions, file filers the
+  // memory-only values and every texture but the diffuse one.
+  QeSmartPtr<QeDbMaterial> source = fullMaterial();
+  for (int version : {QeDbVersion::kAC1018, QeDbVersion::kAC1021})
+  {
+    SCOPED_TRACE(version);
+    QeStaticRxObject<TestDwgFiler> filer;
+    filer.type = QeDbFilerType::kFile;
+    filer.version = version;
+    source->writeDwgFields(&filer);
+    filer.rewind();
+    QeSmartPtr<QeDbMaterial> copy = QeDbMaterial::createObject();
+    copy->readDwgFields(&filer);
+    const M* x = source->materialImpl();
+    const M* y = copy->materialImpl();
+    EXPECT_EQ(y->translucence, version >= 26 ? x->translucence : 0.0);
+    EXPECT_EQ(y->channelFlags, version >= 26 ? x->channelFlags : 127);
+    EXPECT_FALSE(y->advancedDataSet);
+    EXPECT_EQ(y->colorBleedScale, 100.0);
+    // A file holds one tiling for both directions.
+    EXPECT_EQ(y->filing[M::kBump].mapper.vTiling, 2);
+    EXPECT_TRUE(y->filing[M::kDiffuse].texture->isEqualTo(x->filing[M::kDiffuse].texture.get()));
+    EXPECT_TRUE(y->filing[M::kSpecular].texture->isEqualTo(x->filing[M::kSpecular].texture.get()));
+    // A generic definition stays out of files.
+    EXPECT_TRUE(y->filing[M::kReflection].texture.isNull());
+    EXPECT_EQ(y->filing[M::kReflection].source, 2);
+    // A file read leaves the current maps to the restore.
+    EXPECT_TRUE(y->current[M::kOpacity] == QeGiMaterialMap());
+  }
+}
+
+TEST(MaterialFiling, DxfGroupsInTheFormatsOwnWords)
+{
+  struct Case
+  {
+    const char* what;
+    int type;
+    std::vector<TestDxfFiler::Group> groups;
+    std::function<void(const M*)> check;
+  };
+  auto transform = [](int count, std::vector<TestDxfFiler::Group> tail) {
+    std::vector<TestDxfFiler::Group> g{{1, QeString(u"T")}};
+    for (int i = 0; i < count; ++i)
+      g.push_back({43, double(i + 1)});
+    g.insert(g.end(), tail.begin(), tail.end());
+    return g;
+  };
+  const Case cases[] = {
+      {"eleven transform groups then another code give the identity; the other group counts",
+       QeDbFilerType::kFile, transform(11, {{44, 0.25}}),
+       [](const M* m) {
+         EXPECT_TRUE(m->filing[0].mapper.transform == QeGeMatrix3d());
+         EXPECT_EQ(m->glossFactor, 0.25);
+       }},
+      {"sixteen transform groups fill the matrix row by row", QeDbFilerType::kFile, transform(16, {}),
+       [](const M* m) {
+         EXPECT_EQ(m->filing[0].mapper.transform(0, 1), 2.0);
+         EXPECT_EQ(m->filing[0].mapper.transform(3, 3), 16.0);
+       }},
+      {"a file's one tiling group sets both directions", QeDbFilerType::kFile,
+       {{1, QeString(u"T")}, {74, std::int64_t(2)}},
+       [](const M* m) {
+         EXPECT_EQ(m->filing[0].mapper.uTiling, 2);
+         EXPECT_EQ(m->filing[0].mapper.vTiling, 2);
+       }},
+      {"a memory filer's tiling pair sets u then v", QeDbFilerType::kCopy,
+       {{1, QeString(u"T")}, {271, std::int64_t(1)}, {271, std::int64_t(3)}, {272, std::int64_t(4)}},
+       [](const M* m) {
+         EXPECT_EQ(m->filing[M::kBump].mapper.uTiling, 1);
+         EXPECT_EQ(m->filing[M::kBump].mapper.vTiling, 3);
+         EXPECT_EQ(m->filing[M::kBump].mapper.autoTransform, 4);
+       }},
+      {"a colour of its own and the channel values", QeDbFilerType::kFile,
+       {{1, QeString(u"T")}, {71, std::int64_t(1)}, {91, std::int64_t(std::int32_t(0xC2FF0000u))},
+        {8, QeString(u"b.png")}, {282, std::int64_t(-1)}, {94, std::int64_t(17)}},
+       [](const M* m) {
+         EXPECT_EQ(m->diffuse, rgbColor(1, 1.0, 0xC2FF0000));
+         EXPECT_EQ(m->filing[M::kBump].sourceFileName, QeString(u"b.png"));
+         EXPECT_EQ(m->mode, -1);
+         EXPECT_EQ(m->channelFlags, 17);
+       }},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    TestDxfFiler filer;
+    filer.type = c.type;
+    filer.groups = {{100, QeString(u"AcDbMaterial")}};
+    filer.groups.insert(filer.groups.end(), c.groups.begin(), c.groups.end());
+    QeSmartPtr<QeDbMaterial> m = QeDbMaterial::createObject();
+    ASSERT_EQ(m->readDxfFields(&filer), 0);
+    c.check(m->materialImpl());
+  }
+
+  // Without the marker nothing is the material's.
+  TestDxfFiler filer;
+  filer.groups = {{1, QeString(u"T")}, {44, 0.25}};
+  QeSmartPtr<QeDbMaterial> m = QeDbMaterial::createObject();
+  ASSERT_EQ(m->readDxfFields(&filer), 0);
+  EXPECT_EQ(m->materialImpl()->glossFactor, 0.5);
+}
+
+TEST(MaterialFiling, AMarbleDiffuseTextureInADxfFile)
+{
+  QeSmartPtr<QeDbMaterial> source = QeDbMaterial::createObject();
+  source->setDiffuse(QeGiMaterialColor(), mapOf(2, u"", marbleTexture()));
+  TestDxfFiler filer;
+  filer.version = QeDbVersion::kAC1021;
+  filer.defaults = true;
+  source->writeDxfFields(&filer);
+  const std::vector<int> codes = filer.codes();
+  const std::vector<int> marble = {277, 280, 465, 97, 281, 466, 98, 466, 467};
+  auto at = std::search(codes.begin(), codes.end(), marble.begin(), marble.end());
+  EXPECT_NE(at, codes.end());
+  filer.pos = 0;
+  QeSmartPtr<QeDbMaterial> copy = QeDbMaterial::createObject();
+  // Skip the common object groups the writer put first.
+  while (filer.pos < filer.groups.size() && filer.groups[filer.pos].code != 100)
+    ++filer.pos;
+  ASSERT_EQ(copy->readDxfFields(&filer), 0);
+  EXPECT_TRUE(copy->materialImpl()->filing[M::kDiffuse].texture->isEqualTo(marbleTexture().get()));
+
+  // Colour groups of a texture the map does not hold fail the read.
+  TestDxfFiler bad;
+  bad.groups = {{100, QeString(u"AcDbMaterial")}, {278, std::int64_t(1)}, {460, 0.5}, {95, std::int64_t(0)}};
+  QeSmartPtr<QeDbMaterial> none = QeDbMaterial::createObject();
+  EXPECT_EQ(raisedCode([&] { none->readDxfFields(&bad); }), eQeNullObjectPointer);
+}
+
+// ---------------------------------------------------------------------------
+// Round-trip records
+
+class MaterialRecords : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    db = QeDbDatabasePtr(testServices().newDrawingDatabase(true), kQeAdoptRef);
+    QeDbObjectPtr opened = db->materialDictionaryId(false).openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbMaterial> material = QeDbMaterial::createObject();
+    id = static_cast<QeDbDictionary*>(opened.get())->putByName(QeString(u"Old"), material.get());
+  }
+
+  void record(const char16_t* key, std::initializer_list<QeResBufPtr> items)
+  {
+    auto material = openMaterial(id, QeDb::kForWrite);
+    QeSmartPtr<QeDbXrecord> xrecord = material->openExtensionXrecord(QeString(key));
+    QeResBufPtr head, tail;
+    for (const QeResBufPtr& item : items)
+    {
+      if (tail)
+        tail->setNext(item.get());
+      else
+        head = item;
+      tail = item;
+    }
+    xrecord->setFromRbChain(head.get());
+  }
+
+  void restore(int version) { openMaterial(id, QeDb::kForWrite)->restoreAfterLoad(0, version); }
+
+  QeDbDatabasePtr db;
+  QeDbObjectId id;
+};
+
+using R = QeResBuf;
+
+QeResBufPtr byte(int code, std::int8_t value)
+{
+  QeResBufPtr rb = R::newWithRestype(code);
+  rb->setInt8(value);
+  return rb;
+}
+
+TEST_F(MaterialRecords, AnOlderFilesRecordsAreTakenBackAndGo)
+{
+  record(u"ACAD_XREC_ROUNDTRIP",
+         {R::newString(102, QeString(u"MATERIAL")), R::newDouble(148, 0.5), R::newDouble(149, 0.25),
+          R::newDouble(149, 0.125), R::newInt32(93, 1), R::newInt32(94, 17), byte(282, 0),
+          R::newInt16(72, 2), R::newInt16(277, 0), R::newInt16(278, 1), R::newDouble(140, 0.5),
+          R::newInt32(95, std::int32_t(0xC2010203u)), R::newDouble(142, 7.0), R::newInt16(77, 1),
+          R::newInt16(171, 1), R::newInt16(175, 1), R::newInt16(179, 1), R::newInt16(273, 0)});
+  record(u"ADVMATERIAL", {R::newDouble(460, 50.0), R::newBool(290, false), R::newInt16(273, 1)});
+  record(u"BUMPTILE", {R::newInt16(270, 1), R::newInt16(271, 2)});
+  record(u"SPECULAR", {R::newString(300, QeString(u"Container")), R::newInt16(77, 2), R::newInt16(277, 1),
+                       byte(280, 1), R::newDouble(145, 0.5), R::newInt32(97, std::int32_t(0xC2AABBCCu)),
+                       R::newDouble(147, 4.0)});
+  restore(QeDbVersion::kAC1015);
+
+  auto material = openMaterial(id);
+  const M* m = material->materialImpl();
+  EXPECT_EQ(m->translucence, 0.5);
+  EXPECT_EQ(m->reflectivity, 0.125);
+  EXPECT_EQ(m->channelFlags, 17);
+  auto* wood = dynamic_cast<QeGiWoodTexture*>(m->current[M::kDiffuse].texture.get());
+  ASSERT_TRUE(wood);
+  EXPECT_EQ(wood->color1(), rgbColor(1, 0.5, 0xC2010203));
+  EXPECT_EQ(wood->parameter1(), 7.0);
+  EXPECT_TRUE(m->advancedDataSet);
+  EXPECT_EQ(m->colorBleedScale, 50.0);
+  EXPECT_FALSE(m->twoSided);
+  EXPECT_EQ(m->finalGather, 1);
+  EXPECT_EQ(m->current[M::kBump].mapper.vTiling, 2);
+  // The channel record gives the current map its texture; the filing copy keeps its own.
+  EXPECT_EQ(m->current[M::kSpecular].source, 2);
+  auto* marble = dynamic_cast<QeGiMarbleTexture*>(m->current[M::kSpecular].texture.get());
+  ASSERT_TRUE(marble);
+  EXPECT_EQ(marble->color1(), rgbColor(1, 0.5, 0xC2AABBCC));
+  EXPECT_EQ(marble->parameter1(), 4.0);
+  EXPECT_EQ(m->filing[M::kSpecular].source, 1);
+  EXPECT_TRUE(extensionKeys(material.get()).empty());
+}
+
+TEST_F(MaterialRecords, ASequenceThatBreaksOffStillSetsWhatItReadAndTheMaps)
+{
+  record(u"ACAD_XREC_ROUNDTRIP", {R::newString(102, QeString(u"MATERIAL")), R::newDouble(148, 0.5),
+                                  R::newDouble(149, 0.25), R::newInt32(93, 1)});
+  record(u"ADVMATERIAL", {R::newDouble(460, 50.0)});
+  record(u"DIFFUSETILE", {R::newInt16(270, 3), R::newInt16(271, 1)});
+  restore(QeDbVersion::kAC1018);
+  auto material = openMaterial(id);
+  const M* m = material->materialImpl();
+  EXPECT_EQ(m->translucence, 0.5);
+  EXPECT_EQ(m->selfIllumination, 0.25);
+  EXPECT_EQ(m->colorBleedScale, 50.0);
+  EXPECT_EQ(m->current[M::kDiffuse].mapper.uTiling, 3);
+  EXPECT_EQ(extensionKeys(material.get()), std::vector<std::string>{"ACAD_XREC_ROUNDTRIP"});
+}
+
+TEST_F(MaterialRecords, ANewerFileLeavesTheOlderRecordAlone)
+{
+  record(u"ACAD_XREC_ROUNDTRIP", {R::newString(102, QeString(u"MATERIAL")), R::newDouble(148, 0.5)});
+  restore(QeDbVersion::kAC1021);
+  auto material = openMaterial(id);
+  EXPECT_EQ(material->materialImpl()->translucence, 0.0);
+  EXPECT_EQ(extensionKeys(material.get()), std::vector<std::string>{"ACAD_XREC_ROUNDTRIP"});
+}
+
+// ---------------------------------------------------------------------------
+// Drawings
+
+TEST(MaterialFiles, OlderDrawingsGainTheDefaults)
+{
+  NEED_CORPUS();
+  for (const char* name : {"sample_R12_ascii.dxf", "sample_AC1009_ascii.dxf", "sample_R14.dwg"})
+  {
+    SCOPED_TRACE(name);
+    QeDbDatabasePtr db = load(corpusFile(name));
+    ASSERT_TRUE(db);
+    auto materials = materialsByName(db.get());
+    for (const char* standard : {"ByLayer", "ByBlock", "Global"})
+      EXPECT_TRUE(materials.count(standard)) << standard;
+  }
+}
+
+TEST(MaterialFiles, RestoredMaterialsEqualTheNewestSaveAndLeaveNoRecord)
+{
+  NEED_CORPUS();
+  // Each kind against the newest save of its own kind.
+  const struct
+  {
+    const char* newest;
+    std::vector<const char*> older;
+  } kinds[] = {
+      {"sample_AC1027.dwg", {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg"}},
+      {"sample_AC1027_ascii.dxf", {"sample_AC1015_ascii.dxf", "sample_AC1024_ascii.dxf"}},
+      {"sample_AC1027_binary.dxf", {"sample_AC1018_binary.dxf"}},
+  };
+  for (const auto& kind : kinds)
+  {
+    QeDbDatabasePtr newest = load(corpusFile(kind.newest));
+    ASSERT_TRUE(newest);
+    auto reference = materialsByName(newest.get());
+    EXPECT_EQ(reference.size(), 11u);
+    for (const char* name : kind.older)
+    {
+      SCOPED_TRACE(name);
+      QeDbDatabasePtr db = load(corpusFile(name));
+      ASSERT_TRUE(db);
+      auto materials = materialsByName(db.get());
+      ASSERT_EQ(materials.size(), reference.size());
+      for (const auto& [materialName, id] : materials)
+      {
+        SCOPED_TRACE(materialName);
+        ASSERT_TRUE(reference.count(materialName));
+        auto old = openMaterial(id);
+        auto now = openMaterial(reference[materialName]);
+        expectSameMaterial(old.get(), now.get());
+        for (const std::string& key : extensionKeys(old.get()))
+          EXPECT_TRUE(key != "ACAD_XREC_ROUNDTRIP" && key != "ADVMATERIAL" && key.find("TILE") == std::string::npos)
+              << key;
+      }
+    }
+  }
+}
+
+}  // namespace

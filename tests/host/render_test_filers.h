@@ -1,0 +1,48 @@
+#pragma once
+// Filers over memory for the rendering objects' tests: DWG data of a chosen
+// filer kind and version, and DXF groups recorded and read back.
+
+#include <variant>
+#include <vector>
+
+#include "database/core/QeDbCopyFiler.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "../database/core_test_filers.h"
+
+// A DWG filer over memory of the chosen kind and version.
+class TestDwgFiler : public QeDbDwgCopyFiler
+{
+public:
+  int type = QeDbFilerType::kCopy;
+  int version = QeDbVersion::kCurrent;
+  int filerType() const override { return type; }
+  int dwgVersion(int* maintenance = nullptr) const override
+  {
+    if (maintenance)
+      *maintenance = 0;
+    return version;
+  }
+};
+
+// The core tests' DXF filer, of a chosen filer kind, that tells the end of
+// its groups.
+class TestDxfFiler : public MemoryDxfFiler
+{
+public:
+  using Group = DxfGroup;
+  int type = QeDbFilerType::kFile;
+  bool& defaults = includeDefaults;
+  int filerType() const override { return type; }
+  bool atEOF() override { return pos >= groups.size(); }
+  void addRef() override {}
+  void release() override {}
+
+  std::vector<int> codes() const
+  {
+    std::vector<int> out;
+    for (const Group& g : groups)
+      out.push_back(g.code);
+    return out;
+  }
+};
