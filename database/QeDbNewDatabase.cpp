@@ -1,6 +1,7 @@
 // The objects every drawing has: tables, dictionaries, standard records,
 // space blocks and their layouts, and the header values that point at them.
 
+#include "database/dimensions/recompute/QeRecomputeDimBlockModule.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/layouts/QeDbLayoutUpdater.h"
@@ -182,6 +183,7 @@ void QeDbDatabase::initializeNew(int measurement) {
   } else {
     setLoadedFileVersion(31, 8);
     impl->setDefaults(measurement);
+    qedimLoadRecomputeModule(this);
   }
 
   {

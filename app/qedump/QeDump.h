@@ -70,6 +70,13 @@ void qedumpAuditAsRecover(QeDbDatabase* db);
 void qedumpDrawOrder(QeDbDatabase* db, std::ostream& out);
 // Each multileader with its leaders, lines and the entities it explodes into.
 void qedumpMLeaders(QeDbDatabase* db, std::ostream& out);
+// Each dimension: type, style, stored and formatted measurement text, the
+// text of its stored block, and for ordinate dimensions a rebuild in memory
+// compared with the stored block; then how many recomputes ran.
+void qedumpDimensions(QeDbDatabase* db, std::ostream& out);
+// Every registered class with its parent, DXF name and the protocol
+// extensions attached to it.
+void qedumpClasses(std::ostream& out);
 // An audit without repairs; its report lines go to the stream.
 void qedumpAuditReport(QeDbDatabase* db, std::ostream& out);
 

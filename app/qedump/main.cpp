@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -38,7 +38,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n";
 
@@ -79,6 +79,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool drawOrder = false;
   bool cells = false;
   bool mleaders = false;
+  bool dimensions = false, classes = false;
   for (const std::string& text : args) {
     const char* arg = text.c_str();
     if (std::strcmp(arg, "--no-groups") == 0) {
@@ -109,6 +110,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       cells = true;
     } else if (std::strcmp(arg, "--mleaders") == 0) {
       mleaders = true;
+    } else if (std::strcmp(arg, "--dimensions") == 0 || std::strcmp(arg, "--classes") == 0) {
+      (arg[2] == 'd' ? dimensions : classes) = true;
     } else if (std::strncmp(arg, "--", 2) == 0) {
       if (!only) {
         options.header = options.tables = options.blocks = options.layouts = options.objects = options.summary = false;
@@ -173,6 +176,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       qedumpCells(db.get(), out);
     else if (mleaders)
       qedumpMLeaders(db.get(), out);
+    else if (dimensions || classes)
+      dimensions ? qedumpDimensions(db.get(), out) : qedumpClasses(out);
     else if (fields)
       qedumpFields(db.get(), out, evaluate);
     else if (sysvars)

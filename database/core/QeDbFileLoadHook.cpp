@@ -6,6 +6,7 @@
 
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFilerController.h"
+#include "database/dimensions/recompute/QeRecomputeDimBlockModule.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -31,6 +32,7 @@ void qedbReadDrawing(QeDbDatabase* database, QeStreamBuf* stream, bool partialLo
   QeDbFileLoaderFn loader = g_loader.load();
   if (!loader) throw QeError(eQeNotInitializedYet);
   if (!database || !stream) throw QeError(eQeInvalidInput);
+  qedimLoadRecomputeModule(database);
   loader(database, stream, partialLoad, auditInfo, password);
 }
 

@@ -71,3 +71,43 @@ private:
 // Class registration of "QeDbUnitsFormatter" (child of "QeUnitsFormatter").
 void qedbUnitsFormatterInitClasses();
 void qedbUnitsFormatterUninitClasses();
+
+// ---------------------------------------------------------------------------
+// Numbers of dimension texts: one value in a linear unit format with its
+// rounding, zero suppression and fraction stacking, written with the text
+// codes of multiline text.
+
+struct QeDimNumberStyle {
+  // 1 scientific, 2 decimal, 3 engineering, 4 architectural, 5 fractional,
+  // 6 decimal in the user's numeric locale, 7 fractional never stacked.
+  int units = 2;
+  // Digits after the point; for fractions the power of two of the finest one.
+  int decimals = 4;
+  double rounding = 0.0;
+  // Bit 4 leading zeros, bit 8 trailing zeros, bits 1-2 feet and inches.
+  int zeroSuppression = 0;
+  // 0 keeps ".".
+  char16_t separator = 0;
+  // 0 horizontal stack, 1 diagonal stack, 2 not stacked.
+  int fractionFormat = 0;
+  // One half of a tolerance or limits stack: fractions are written inline.
+  bool inStack = false;
+  // After a plus-minus sign: fractions are written inline.
+  bool flat = false;
+  // The height factor written into stacked fractions.
+  double fractionHeight = 1.0;
+};
+
+// Biased half-up rounding: to a multiple of `rounding`, then to `decimals`.
+double qedbDimRoundValue(double value, double rounding, int decimals);
+QeString qedbDimFormatDecimal(double value, int decimals, double rounding, bool suppressLeading, bool suppressTrailing,
+                              char16_t separator);
+QeString qedbDimFormatScientific(double value, int decimals, double rounding);
+// |value| to the nearest 1/2^precision: whole part and a reduced fraction.
+// The whole part carries the sign.
+void qedbDimSplitFraction(double value, int precision, int& whole, int& numerator, int& denominator);
+// Any unit format outside 1-7 gives an empty text.
+QeString qedbDimFormatValue(double value, const QeDimNumberStyle& style);
+// The decimal and grouping separators of the user's numeric locale (from
+// LC_ALL, LC_NUMERIC or LANG); a C or POSIX locale groups with nothing.
+void qedbUserNumericSeparators(char16_t& decimalPoint, char16_t& grouping);

@@ -169,9 +169,7 @@ std::uint32_t QeDbDimStyleRecord::changeCounter() const {
   return mustImpl(this)->changeCounter;
 }
 
-namespace {
-// The value item after the first marker `code` of an application's data.
-QeResBufPtr valueAfterMarker(const QeDbObject* object, const char16_t* app, int code) {
+QeResBufPtr qedimValueAfterMarker(const QeDbObject* object, const char16_t* app, int code) {
   QeResBufPtr head = object->xdataFor(QeString(app));
   for (QeResBufPtr item = head ? head->next() : QeResBufPtr(); item; item = item->next()) {
     QeResBufPtr value = item->next();
@@ -181,18 +179,17 @@ QeResBufPtr valueAfterMarker(const QeDbObject* object, const char16_t* app, int 
   }
   return QeResBufPtr();
 }
-}  // namespace
 
 double QeDbDimStyleRecord::dimjag() const {
   checkOpenForRead();
-  QeResBufPtr value = valueAfterMarker(this, u"ACAD_DSTYLE_DIMJAG", 388);
+  QeResBufPtr value = qedimValueAfterMarker(this, u"ACAD_DSTYLE_DIMJAG", 388);
   const double jag = value && value->restype() == 1040 ? value->getDouble() : 0.0;
   return (jag >= -1e-10 && jag <= 1e-10) ? 1.5 : jag;
 }
 
 bool QeDbDimStyleRecord::dimtaln() const {
   checkOpenForRead();
-  QeResBufPtr value = valueAfterMarker(this, u"ACAD_DSTYLE_DIMTALN", 392);
+  QeResBufPtr value = qedimValueAfterMarker(this, u"ACAD_DSTYLE_DIMTALN", 392);
   return value && value->restype() == 1070 && value->getInt16() != 0;
 }
 

@@ -171,6 +171,9 @@ public:
 // The record behind an object, or null (not a dimension style, or another
 // implementation).
 QeDbDimStyleRecord* qedbDimStyle(const QeRxObject* object);
+// The value item after the first marker `code` (a 1070 item) of an
+// application's extended data; null when there is none.
+QeResBufPtr qedimValueAfterMarker(const QeDbObject* object, const char16_t* app, int code);
 // The changed flag of a style; false for any other object.
 bool isDimStyleChanged(const QeDbObject* object);
 // The first record of the database's dimension-style table (null when the

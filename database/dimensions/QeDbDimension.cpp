@@ -413,22 +413,35 @@ QeSmartPtr<QeDbBlockTableRecord> QeDbDimension::blockForDrawing(bool recompute) 
   QeSmartPtr<QeDbBlockTableRecord> block = held();
   // Only a loaded drawing with no block asks the recompute, and only when
   // a recompute module is there; a load itself never gets here.
-  const QeSmartPtr<QeDbDimensionRecomputePE> pe =
-      !block && recompute && !(database() && database()->isBeingLoaded()) ? qedimRecomputePE(this) : QeSmartPtr<QeDbDimensionRecomputePE>();
-  if (pe) {
-    if (isWriteEnabled()) {
-      // A failed rebuild is this dimension's: it is kept with it and the
-      // caller (a draw, an explode) goes on without a block.
-      QeDbDimensionImpl* d = dimensionImpl();
-      try {
-        d->m_recomputeError = pe->recomputeBlock(const_cast<QeDbDimension*>(this));
-      } catch (const QeError& error) {
-        d->m_recomputeError = static_cast<int>(error.code());
-      }
-      block = held();
-    }
+  if (!block && recompute && !(database() && database()->isBeingLoaded()) && isWriteEnabled()) {
+    const_cast<QeDbDimension*>(this)->recomputeBlock();
+    block = held();
   }
   return block;
+}
+
+void QeDbDimension::recomputeBlock() {
+  QeDbDimensionImpl* d = dimensionImpl();
+  const QeSmartPtr<QeDbDimensionRecomputePE> pe = qedimRecomputePE(this);
+  if (!pe || d->m_recomputing) return;
+  // A failed rebuild is this dimension's: it is kept with it and the
+  // caller (a close, a draw, an explode) goes on with the block it has.
+  d->m_recomputing = true;
+  try {
+    d->m_recomputeError = pe->recomputeDimBlock(this, nullptr);
+  } catch (const QeError& error) {
+    d->m_recomputeError = static_cast<int>(error.code());
+  }
+  d->m_recomputing = false;
+}
+
+void QeDbDimension::onClose() {
+  QeDbEntity::onClose();
+  const QeDbDimensionImpl* d = dimensionImpl();
+  QeDbDatabase* db = database();
+  if (!d->m_recomputing && !isErased() && db && !db->isBeingLoaded() &&
+      d->isFlagSet(QeDbObjectFlags::kGraphicsModified) && !d->isFlagSet(QeDbObjectFlags::kBeingUndone))
+    recomputeBlock();
 }
 
 // ---- The variable family.

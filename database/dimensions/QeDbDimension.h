@@ -18,6 +18,8 @@
 
 class QeDbBlockTableRecord;
 class QeDbDimension;
+class QeDbDimensionObjectContextData;
+class QeDimRecomputor;
 struct QeDbFieldList;
 
 // The style id that dimensions, tolerance frames and leaders share.
@@ -77,21 +79,30 @@ public:
   std::uint8_t m_classVersion = 0;
   // What the last rebuild of the block answered (0 when none failed).
   int m_recomputeError = 0;
+  // Set while the block is rebuilt, which changes the dimension itself.
+  bool m_recomputing = false;
 };
 
 // p moved into the plane of toPlane at the elevation, then back.
 QeGePoint3d qedimPointAtElevation(const QeGePoint3d& point, double elevation, const QeGeMatrix3d& toPlane,
                                   const QeGeMatrix3d& toWorld);
 
-// What looks a dimension's block up when it has none. The recompute
-// module installs it; without one a dimension keeps the block its file
-// holds and nothing is rebuilt (a load never rebuilds).
+// The recompute protocol: what rebuilds a dimension's block and measured
+// value. The module "RecomputeDimBlock" attaches one to each dimension
+// class; without it a dimension keeps the block its file holds.
 class QeDbDimensionRecomputePE : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeDbDimensionRecomputePE)
 public:
-  // Builds the dimension's block; 0 on success, else the error, which
-  // stays with that dimension.
-  virtual int recomputeBlock(QeDbDimension* dimension) = 0;
+  // Measures again and stores the measured value; the block stays.
+  virtual void updateMeasurement(QeDbDimension* dimension) = 0;
+  // Rebuilds the block and the measured value at one annotation scale (or
+  // without one). 0 when rebuilt; else the code of the error that stopped
+  // the build, and block and measurement are as they were.
+  virtual int recomputeDimBlock(QeDbDimension* dimension, QeDbDimensionObjectContextData* context) = 0;
+  // A value as the dimension's measurement text; "<>" in the format stands
+  // for it. Nothing is stored.
+  virtual QeString formatMeasurement(const QeDbDimension* dimension, double value, const QeString& format) = 0;
+  virtual QeSmartPtr<QeDimRecomputor> createRecomputor() = 0;
 };
 
 class QeDbDimension : public QeDbEntity {
@@ -155,6 +166,9 @@ public:
   QeSmartPtr<QeDbBlockTableRecord> blockForDrawing(bool recompute) const;
   // The error of the last failed rebuild of this dimension's block, else 0.
   int lastRecomputeError() const;
+  // Rebuilds the block through the recompute protocol of the class, when
+  // one is attached; the outcome is kept as lastRecomputeError.
+  void recomputeBlock();
 
   // The 78 variables: the dimension's override, else its style's value.
 #define QEDIM_X_MEMBER(NAME, getter, setter) \
@@ -162,6 +176,10 @@ public:
   virtual void setter(const QeDimVarType::NAME& value);
   QEDIM_ACCESSOR_NAMES(QEDIM_X_MEMBER)
 #undef QEDIM_X_MEMBER
+
+  // A change made through this opening rebuilds the block (not while the
+  // drawing loads, nor while a change is undone).
+  void onClose() override;
 
   bool isPlanar() const { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;

@@ -9,10 +9,13 @@
 #include "database/core/QeDbObjectData.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/dimensions/QeDbDimensionTypes.h"
+#include "database/dimensions/recompute/QeRecomputeDimBlockModule.h"
 #include "database/entities/hatch/QeHatchPatternManager.h"
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/text/fields/QeFieldEngine.h"
+#include "host/ExServices.h"
 #include "kernel/QeRxSystemServices.h"
 
 namespace {
@@ -44,6 +47,20 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   ASSERT_TRUE(fields);
   EXPECT_EQ(fields->loaderCount(), 1);
   EXPECT_TRUE(fields->findEvaluator(QeString(u"AcDiesel")));
+
+  // The dimension recompute module is in the map too; a new drawing loads
+  // it, and dimensions find its protocol through their classes.
+  bool recomputeModule = false;
+  for (const QeRxStaticModuleEntry* p = GetStaticModuleMap(); p && p->name; ++p)
+    recomputeModule = recomputeModule || QeString(p->name) == QeString(kQeRecomputeDimBlockModuleName);
+  EXPECT_TRUE(recomputeModule);
+  {
+    ExServices services;
+    QeSmartPtr<QeDbDatabase> db(new QeDbDatabase(&services), kQeAdoptRef);
+    db->initializeNew(1);
+    EXPECT_TRUE(QeDbOrdinateDimension::desc()->getProtocol(QeDbDimensionRecomputePE::desc()));
+    EXPECT_TRUE(QeDbRotatedDimension::desc()->getProtocol(QeDbDimensionRecomputePE::desc()));
+  }
 
   // The host hands out a pattern manager made from its registered class.
   EXPECT_TRUE(qeNewHatchPatternManager());

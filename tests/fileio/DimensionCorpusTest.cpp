@@ -12,8 +12,10 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/dimensions/QeDbDimension.h"
+#include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/dimensions/QeDbFcf.h"
 #include "database/dimensions/QeDbLeader.h"
+#include "database/dimensions/recompute/QeRecomputeDimBlockModule.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/text/QeDbMText.h"
@@ -184,6 +186,103 @@ TEST_F(DimensionCorpus, MovingTheTextOfALeaderMovesItsLastVertex) {
   QeDbLeaderPtr leader = QeDbLeader::cast(object.get());
   EXPECT_NEAR(leader->lastVertex().x - before.x, 10.0, 1e-6);
   EXPECT_NEAR(leader->lastVertex().y, before.y, 1e-6);
+}
+
+// The recompute protocol attached for one test (unless the program's
+// module attached it already).
+class RecomputeAttached {
+public:
+  RecomputeAttached() {
+    if (QeDbOrdinateDimension::desc()->getProtocol(QeDbDimensionRecomputePE::desc())) return;
+    m_module = QeRecomputeDimBlockModuleEntry(QeString(kQeRecomputeDimBlockModuleName));
+    m_module->startModule();
+  }
+  ~RecomputeAttached() {
+    if (!m_module) return;
+    m_module->stopModule();
+    m_module->destroyModule();
+  }
+
+private:
+  QeRxModule* m_module = nullptr;
+};
+
+std::vector<QeDbObjectId> blockEntities(const QeDbObjectId& blockId) {
+  std::vector<QeDbObjectId> ids;
+  QeDbObjectPtr object = blockId.openObjectOrThrow(QeDb::kForRead);
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(static_cast<QeDbBlockTableRecord*>(object.get()));
+       !it->done(); it->step())
+    ids.push_back(it->objectId());
+  return ids;
+}
+
+TEST_F(DimensionCorpus, MovingTheTextRebuildsTheBlockWithTheSameEntities) {
+  RecomputeAttached recompute;
+  QeDbDatabasePtr db = load("sample_AC1015.dwg");
+  if (!db) GTEST_SKIP() << "corpus not present";
+  QeDbObjectId ordinateId, rotatedId;
+  for (const QeDbObjectPtr& object : entities(db.get())) {
+    QeDbDimensionPtr d = QeDbDimension::cast(object.get());
+    if (!d) continue;
+    const QeString block = qedbSymbolTableRecordName(d->dimBlockId());
+    if (block == QeString(u"*D6")) ordinateId = d->objectId();
+    if (block == QeString(u"*D3")) rotatedId = d->objectId();
+  }
+  ASSERT_FALSE(ordinateId.isNull());
+  ASSERT_FALSE(rotatedId.isNull());
+
+  // The ordinate's text moves 5 units up its leader; closing rebuilds.
+  QeDbObjectId blockId;
+  QeGePoint3d moved;
+  {
+    QeDbObjectPtr object = ordinateId.openObjectOrThrow(QeDb::kForRead);
+    blockId = QeDbDimension::cast(object.get())->dimBlockId();
+  }
+  const std::vector<QeDbObjectId> before = blockEntities(blockId);
+  ASSERT_EQ(before.size(), 7u);
+  {
+    QeDbObjectPtr object = ordinateId.openObjectOrThrow(QeDb::kForWrite);
+    QeDbDimensionPtr d = QeDbDimension::cast(object.get());
+    moved = d->textPosition() + QeGeVector3d(5.0, 0.0, 0.0);
+    d->setTextPosition(moved);
+    d->useSetTextPosition();
+  }
+  {
+    QeDbObjectPtr object = ordinateId.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(QeDbDimension::cast(object.get())->lastRecomputeError(), 0);
+  }
+  EXPECT_EQ(blockEntities(blockId), before);
+  bool textFound = false;
+  for (const QeDbObjectId& id : before) {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    if (QeSmartPtr<QeDbMText> text = QeDbMText::cast(object.get())) {
+      textFound = true;
+      EXPECT_NEAR(text->location().x, moved.x, 1e-6);
+      EXPECT_NEAR(text->location().y, moved.y, 1e-6);
+      EXPECT_EQ(text->contents().toUtf8(), "102,59");
+    }
+  }
+  EXPECT_TRUE(textFound);
+
+  // A type whose build raises keeps its block and its measurement.
+  double measurement = 0.0;
+  {
+    QeDbObjectPtr object = rotatedId.openObjectOrThrow(QeDb::kForRead);
+    QeDbDimensionPtr d = QeDbDimension::cast(object.get());
+    measurement = d->measurement();
+    blockId = d->dimBlockId();
+  }
+  const std::vector<QeDbObjectId> rotatedBefore = blockEntities(blockId);
+  {
+    QeDbObjectPtr object = rotatedId.openObjectOrThrow(QeDb::kForWrite);
+    QeDbDimensionPtr d = QeDbDimension::cast(object.get());
+    d->setTextPosition(d->textPosition() + QeGeVector3d(0.0, 5.0, 0.0));
+  }
+  QeDbObjectPtr object = rotatedId.openObjectOrThrow(QeDb::kForRead);
+  QeDbDimensionPtr d = QeDbDimension::cast(object.get());
+  EXPECT_EQ(d->lastRecomputeError(), eQeNotImplementedYet);
+  EXPECT_EQ(d->measurement(), measurement);
+  EXPECT_EQ(blockEntities(blockId), rotatedBefore);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/dimensions/QeDbDimension.h"
 #include "database/dimensions/QeDbDimensionTypes.h"
+#include "database/dimensions/recompute/QeDimRecomputor.h"
 #include "database/dimensions/QeDbFcf.h"
 #include "database/dimensions/QeDbLeader.h"
 #include "database/entities/QeDbEntity.h"
@@ -348,10 +349,13 @@ TEST_F(DimensionTest, DrawsItsBlockUnderItsPlacementAndExplodesIntoItsPicture) {
 class FailingRecompute : public QeDbDimensionRecomputePE {
 public:
   int calls = 0;
-  int recomputeBlock(QeDbDimension*) override {
+  int recomputeDimBlock(QeDbDimension*, QeDbDimensionObjectContextData*) override {
     ++calls;
     throw QeError(eQeInvalidInput);
   }
+  void updateMeasurement(QeDbDimension*) override {}
+  QeString formatMeasurement(const QeDbDimension*, double, const QeString&) override { return QeString(); }
+  QeSmartPtr<QeDimRecomputor> createRecomputor() override { return QeSmartPtr<QeDimRecomputor>(); }
 };
 
 TEST_F(DimensionTest, AFailedRebuildStaysWithItsDimension) {

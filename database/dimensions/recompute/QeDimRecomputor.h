@@ -1,0 +1,121 @@
+#pragma once
+// A recomputor rebuilds one dimension's measurement and block contents.
+// It is a short-lived working object: loaded from the dimension with
+// getDimParams, it measures and builds from the dimension variables of a
+// temporary style record (never from the dimension or its style), and
+// writes its results back with setDimParams.
+
+#include <cstdint>
+#include <vector>
+
+#include "database/core/QeCmColor.h"
+#include "database/core/QeDbUnitsFormatter.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/entities/QeDbEntity.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+#include "kernel/QeString.h"
+
+class QeDbDimension;
+class QeDbDimensionObjectContextData;
+class QeDbMText;
+class QeGeExtents3d;
+class QeRecomputorEngine;
+
+using QeDimEntityList = std::vector<QeDbEntityPtr>;
+
+class QeDimRecomputor : public QeRxObject {
+public:
+  ~QeDimRecomputor() override;
+
+  void addRef() override { ++m_refs; }
+  void release() override {
+    if (--m_refs == 0) delete this;
+  }
+  long referenceCount() const override { return m_refs; }
+
+  virtual void getDimParams(const QeDbDimension* dimension, const QeDbDimensionObjectContextData* context);
+  virtual void setDimParams(QeDbDimension* dimension, QeDbDimensionObjectContextData* context);
+  virtual void buildBlock(QeDimEntityList& entities, const QeDbDimStyleRecord* record) = 0;
+  virtual void adjustDefinitionPoints(const QeDbDimStyleRecord* record) {}
+  virtual void updateMeasurement(const QeDbDimStyleRecord* record) = 0;
+  // The measurement text; the first "\X" becomes a line break.
+  virtual QeString formatMeasurement(const QeDbDimStyleRecord* record);
+  virtual int dimensionTypeCode() const = 0;
+  virtual QeString formatValue(double value, const QeDimNumberStyle& style) const;
+  // One value with its limits or tolerance, inside the prefix and suffix of
+  // the format text.
+  virtual QeString toleranceText(bool limits, bool tolerance, double value, int units, double minus, double plus,
+                                 int toleranceZeros, double toleranceHeight, int toleranceDecimals, double rounding,
+                                 char16_t separator, int fractionFormat, double textHeight, int zeros, int decimals,
+                                 const QeString& format) const;
+  // The whole text with its "\X" kept (builders split the text there).
+  QeString buildMeasurementText(const QeDbDimStyleRecord* record) const;
+
+  // The variables that scale with the drawing.
+  static double scaledDimasz(const QeDbDimStyleRecord* r);
+  static double scaledDimexo(const QeDbDimStyleRecord* r);
+  static double scaledDimexe(const QeDbDimStyleRecord* r);
+  static double scaledDimgap(const QeDbDimStyleRecord* r);
+  static double scaledDimtxt(const QeDbDimStyleRecord* r);
+  // An arrowhead that takes no length off the dimension line.
+  static bool isZeroLengthArrow(const QeDbObjectId& blockId);
+
+  // ---- Block helpers: new entities in no database, in plane coordinates.
+  QeDbObjectId defpointsLayerId() const;
+  // Gives a text the style, height and look of the dimension's text.
+  void setupDimensionText(QeDbMText* text, const QeDbDimStyleRecord* record) const;
+  // The measurement text at the text position; null for a text of a
+  // single space (the text is suppressed).
+  QeSmartPtr<QeDbMText> createDimensionText(const QeDbDimStyleRecord* record);
+  // Four lines around the text when DIMGAP is negative.
+  void addTextFrame(const QeDbDimStyleRecord* record, const QeDbMText* text, QeDimEntityList& entities) const;
+  void addDefinitionPoint(const QeGePoint3d& point, const QeDbObjectId& layer, QeDimEntityList& entities) const;
+
+  double measurement = 0.0;
+  QeString dimensionText;
+  QeDbObjectId linetypeId;
+  double linetypeScale = 0.0;
+  std::int16_t lineWeight = 0;
+  std::uint32_t transparency = 0;
+  QeGeVector3d normal{0.0, 0.0, 1.0};
+  QeGePoint3d defPoint;
+  bool isTextUserPositioned = false;
+  // Text midpoint in plane coordinates.
+  QeGePoint3d textPosition;
+  double horizontalRotation = 0.0;
+  double textRotation = 0.0;
+  QeDbDatabase* database = nullptr;
+  double linearScale = 0.0;
+  bool dimtaln = false;
+  std::int32_t lineSpacingStyle = 0;
+  double lineSpacingFactor = 0.0;
+  std::int32_t attachmentPoint = 0;
+  std::int16_t textFillMode = 0;
+  QeCmColor textFillColor;
+  bool isFixedExtLine = false;
+  double fixedExtLineLength = 0.0;
+  QeDbObjectId dimLineLinetypeId;
+  QeDbObjectId extLine1LinetypeId;
+  QeDbObjectId extLine2LinetypeId;
+  bool flipArrow1 = false;
+  bool flipArrow2 = false;
+  bool isInspection = false;
+  std::int32_t inspectionFlags = 0;
+  QeString inspectionLabel;
+  QeString inspectionRate;
+  bool hasContextTextPosition = false;
+
+protected:
+  QeDimRecomputor() = default;
+
+private:
+  long m_refs = 1;
+};
+
+using QeDimRecomputorPtr = QeSmartPtr<QeDimRecomputor>;
+
+// The recomputor of a dimension type code (DXF 70's low bits). Types whose
+// layout is not built yet get one that formats text and measures nothing:
+// its updateMeasurement and buildBlock raise 3 "Not implemented yet".
+QeDimRecomputorPtr qedimNewRecomputor(int typeCode);
