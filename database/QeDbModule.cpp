@@ -3,6 +3,7 @@
 #include "database/QeDbFontHost.h"
 #include "database/QeDbTextMeasurer.h"
 #include "fonts/QeDbFontServices.h"
+#include "graphics/gi/QeGiModule.h"
 
 #include <vector>
 
@@ -91,6 +92,7 @@ struct StartState {
   // The kernel's formatter class, parent of the database's, registered here.
   bool unitsFormatterStarted = false;
   bool fontsStarted = false;
+  bool graphicsObtained = false;
   int groupsStarted = 0;
   std::vector<const QeDbClassInfo*> standIns;   // in registration order
   std::vector<QeRxClass*> builtIns;             // classes marked built-in here
@@ -131,6 +133,8 @@ void stopEverything() {
   state.groupsStarted = 0;
   if (state.unitsFormatterStarted) QeUnitsFormatter::rxUninit();
   state.unitsFormatterStarted = false;
+  if (state.graphicsObtained) qegiReleaseModule();
+  state.graphicsObtained = false;
   if (state.fontsStarted) {
     qedbInstallTextMeasurer(false);
     qedbInstallFontHostProvider(false);
@@ -191,6 +195,9 @@ void QeDwgModule::startModule() {
     qedbInstallFontHostProvider(true);
     // Text alignment measures with the fonts.
     qedbInstallTextMeasurer(true);
+    // The graphics interfaces every entity draws through.
+    qegiObtainModule();
+    state.graphicsObtained = true;
     if (!QeUnitsFormatter::desc()) {
       QeUnitsFormatter::rxInit();
       state.unitsFormatterStarted = true;

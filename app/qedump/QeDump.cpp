@@ -28,6 +28,7 @@
 #include "database/core/QeDbObjectIterator.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeGiConveyorDraw.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbSpatialFilter.h"
 #include "database/layouts/QeDbViewStyles.h"
@@ -637,16 +638,7 @@ void dumpSummary(QeDbDatabase* db, std::ostream& out) {
 
 }  // namespace
 
-std::string qedumpReal(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  if (std::fabs(value) < 1e-12) value = 0.0;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", g_precision, value);
-  std::string text(buf);
-  if (text == "-0") text = "0";
-  return text;
-}
+std::string qedumpReal(double value) { return QeGiDrawPrinter::realText(value, g_precision); }
 
 // Header variables that every save changes.
 bool isVolatileHeaderVariable(const char16_t* name) {

@@ -70,6 +70,14 @@ void qedumpAuditAsRecover(QeDbDatabase* db);
 void qedumpDrawOrder(QeDbDatabase* db, std::ostream& out);
 // Each multileader with its leaders, lines and the entities it explodes into.
 void qedumpMLeaders(QeDbDatabase* db, std::ostream& out);
+// Every primitive model space and each layout draw, with the traits it is
+// drawn with, after the transform `xform` ("scale 2,1,1; rotate 30",
+// applied in the order written; empty for none). 2 for a transform that
+// does not parse.
+int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform);
+// The graphics module's classes in registration order, each with its
+// parent and whether objects of it can be made.
+void qedumpGraphicsClasses(std::ostream& out);
 // An audit without repairs; its report lines go to the stream.
 void qedumpAuditReport(QeDbDatabase* db, std::ostream& out);
 

@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--draw [--xform T]] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -38,9 +38,9 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--draw [--xform T]] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
-    "[--objects] [--summary]\n       qedump --batch\n";
+    "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
 // A drawing a plain read loaded (or the message it failed with), with the
 // warnings of that read.
@@ -79,8 +79,16 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool drawOrder = false;
   bool cells = false;
   bool mleaders = false;
+  bool drawing = false;
+  std::string xform;
+  bool xformNext = false;
   for (const std::string& text : args) {
     const char* arg = text.c_str();
+    if (xformNext) {
+      xform = text;
+      xformNext = false;
+      continue;
+    }
     if (std::strcmp(arg, "--no-groups") == 0) {
       options.objectGroups = false;
     } else if (std::strcmp(arg, "--handles") == 0) {
@@ -109,6 +117,14 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       cells = true;
     } else if (std::strcmp(arg, "--mleaders") == 0) {
       mleaders = true;
+    } else if (std::strcmp(arg, "--draw") == 0) {
+      drawing = true;
+    } else if (std::strcmp(arg, "--xform") == 0) {
+      drawing = true;
+      xformNext = true;
+    } else if (std::strncmp(arg, "--xform=", 8) == 0) {
+      drawing = true;
+      xform = arg + 8;
     } else if (std::strncmp(arg, "--", 2) == 0) {
       if (!only) {
         options.header = options.tables = options.blocks = options.layouts = options.objects = options.summary = false;
@@ -167,7 +183,12 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     }
     if (audit && !recover) qedumpAuditAsRecover(db.get());
     if (auditCheck) qedumpAuditReport(db.get(), out);
-    if (drawOrder)
+    if (drawing) {
+      if (qedumpDraw(db.get(), out, xform) != 0) {
+        std::fprintf(stderr, "qedump: bad transform: %s\n", xform.c_str());
+        status = 2;
+      }
+    } else if (drawOrder)
       qedumpDrawOrder(db.get(), out);
     else if (cells)
       qedumpCells(db.get(), out);
@@ -240,6 +261,12 @@ int runBatch() {
 int main(int argc, char** argv) {
   const bool batch = argc == 2 && std::strcmp(argv[1], "--batch") == 0;
   qedumpStartEngine();
+  if (argc == 2 && std::strcmp(argv[1], "--classes") == 0) {
+    qedumpGraphicsClasses(std::cout);
+    std::cout.flush();
+    qedumpStopEngine();
+    return 0;
+  }
   const int status = batch ? runBatch() : runOnce(std::vector<std::string>(argv + 1, argv + argc), std::cout, nullptr, 2);
   std::cout.flush();
   qedumpStopEngine();
