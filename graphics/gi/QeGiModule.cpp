@@ -115,6 +115,8 @@ void unregisterClasses() {
 
 }  // namespace
 
+QeRxModule* qegiCurrentModule() { return g_module; }
+
 QeRxClass* qegiClassAt(int index) { return index >= 0 && index < kClassCount ? g_classes[index] : nullptr; }
 int qegiClassCount() { return kClassCount; }
 const char16_t* qegiClassName(int index) {
@@ -122,6 +124,8 @@ const char16_t* qegiClassName(int index) {
 }
 
 void QeGiModuleObject::startModule() {
+  // Another object runs the module already: its registrations stand.
+  if (g_module && g_module != this) return;
   g_module = this;
   // A class another start left registered is taken over, not registered
   // twice: a restarted engine must not fail on it.
@@ -140,6 +144,8 @@ void QeGiModuleObject::startModule() {
 }
 
 void QeGiModuleObject::stopModule() {
+  // Only the object that runs the module undoes what it did.
+  if (g_module && g_module != this) return;
   if (g_reactorAttached) GetThreadsCounter().detachReactor(&reactor());
   g_reactorAttached = false;
   // Measures of texts drawn while the module ran.

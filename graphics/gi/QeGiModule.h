@@ -45,6 +45,8 @@ QeRxModule* QeGiModuleEntry(const QeString& requestedName);
 // its new reference count; releasing drops one reference and unloads the
 // module with the last. Releasing a module never obtained raises 254.
 long qegiObtainModule();
+// The running module object, or null.
+QeRxModule* qegiCurrentModule();
 long qegiReleaseModule();
 
 // Passes thread starts and stops on to the text extents cache. The

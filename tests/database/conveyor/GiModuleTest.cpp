@@ -72,12 +72,23 @@ TEST(GiModule, StartsAndStopsAgainWithoutRegistrationErrors) {
   }
   // A start over a running module and a stop over a stopped one are no
   // errors: a restarted engine must not fail on them.
-  QeRxModule* module = QeGiModuleEntry(QeString(kQeGiModuleName));
-  module->startModule();
-  EXPECT_NO_THROW(module->startModule());
-  module->stopModule();
-  EXPECT_NO_THROW(module->stopModule());
-  module->destroyModule();
+  qegiObtainModule();
+  QeRxClass* xform = qegiClassAt(kQeGiClassXform);
+  EXPECT_NO_THROW(qegiCurrentModule()->startModule());
+  EXPECT_EQ(qegiClassAt(kQeGiClassXform), xform);
+  // A second module object leaves the running one's classes alone.
+  QeRxModule* other = QeGiModuleEntry(QeString(kQeGiModuleName));
+  EXPECT_NO_THROW(other->startModule());
+  EXPECT_NO_THROW(other->stopModule());
+  EXPECT_EQ(qegiClassAt(kQeGiClassXform), xform);
+  qegiReleaseModule();
+  if (!qegiCurrentModule()) {
+    other->startModule();
+    other->stopModule();
+    EXPECT_NO_THROW(other->stopModule());
+    EXPECT_EQ(qegiClassAt(kQeGiClassXform), nullptr);
+  }
+  other->destroyModule();
 }
 
 TEST(GiModule, ReactorPassesTextThreadsOn) {
