@@ -1,10 +1,12 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--draworder] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
 // after the ordinary read; --audit-check prints the report lines of an
 // audit without repairs (after that of --audit) before the dump; --draworder lists each block's entities in draw order
-// in place of the dump, --mleaders each multileader with what it explodes into. Exit
+// in place of the dump, --mleaders each multileader with what it explodes into,
+// --acis-out writes the body of each solid, region and body into DIR (one
+// .sat or .sab file each, named by its handle) and lists them. Exit
 // status 0 when the drawing loaded, 1 with the engine's message otherwise.
 //
 // qedump --batch serves many runs in one process, for test drivers that
@@ -38,7 +40,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--draworder] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n";
 
@@ -79,9 +81,16 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool drawOrder = false;
   bool cells = false;
   bool mleaders = false;
+  const char* acisOut = nullptr;
+  bool acisOutNext = false;
   for (const std::string& text : args) {
     const char* arg = text.c_str();
-    if (std::strcmp(arg, "--no-groups") == 0) {
+    if (acisOutNext) {
+      acisOut = arg;
+      acisOutNext = false;
+    } else if (std::strcmp(arg, "--acis-out") == 0) {
+      acisOutNext = true;
+    } else if (std::strcmp(arg, "--no-groups") == 0) {
       options.objectGroups = false;
     } else if (std::strcmp(arg, "--handles") == 0) {
       options.handles = true;
@@ -131,7 +140,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       return 2;
     }
   }
-  if (!path) {
+  if (!path || acisOutNext) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -167,7 +176,9 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     }
     if (audit && !recover) qedumpAuditAsRecover(db.get());
     if (auditCheck) qedumpAuditReport(db.get(), out);
-    if (drawOrder)
+    if (acisOut)
+      status = qedumpAcisOut(db.get(), out, acisOut) ? 0 : 1;
+    else if (drawOrder)
       qedumpDrawOrder(db.get(), out);
     else if (cells)
       qedumpCells(db.get(), out);
