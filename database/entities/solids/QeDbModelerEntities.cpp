@@ -67,7 +67,7 @@ void QeDb3dSolidImpl::invalidateCache() {
 }
 
 QeModelerGeometry* QeDbModelerGeometryImpl::acquireModeler() {
-  if (!modeler) modeler = QeModelerGeometryPtr(QeModelerGeometryOnDemand::createFor(&modeler).get());
+  if (!modeler) modeler = QeModelerGeometryPtr(QeModelerGeometryOnDemand::createFor(&modeler, &bodiesInData).get());
   return modeler.get();
 }
 
@@ -528,6 +528,10 @@ void QeDbModelerEntity::audit(QeAuditInfo* info) {
   QeDbModelerGeometryImpl* d = modelerImpl();
   if (d->missingEndMarker) {
     info->printErrorForObject(this, QeString(u"ACIS data"), QeString(u"Invalid"), QeString(u"Kept"));
+    info->addErrorsFound(1);
+  }
+  if (d->bodiesInData > 1) {
+    info->printErrorForObject(this, QeString(u"ACIS data"), QeString(u"Several bodies"), QeString(u"First kept"));
     info->addErrorsFound(1);
   }
   if (d->malformedChangeGuid) {

@@ -41,6 +41,8 @@ public:
   // The SAB data ran to the end of the record without its end marker: the
   // bytes are kept whole and nothing after them was read.
   bool missingEndMarker = false;
+  // Bodies the modeler found in the data; only the first is kept.
+  int bodiesInData = 0;
 
   ~QeDbModelerGeometryImpl() override;
   // Drops every cached drawing datum.

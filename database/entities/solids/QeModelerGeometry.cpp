@@ -203,9 +203,10 @@ QeSmartPtr<QeModelerGeometryOnDemand> QeModelerGeometryOnDemand::createObject() 
   return QeSmartPtr<QeModelerGeometryOnDemand>(object);
 }
 
-QeSmartPtr<QeModelerGeometryOnDemand> QeModelerGeometryOnDemand::createFor(QeModelerGeometryPtr* owner) {
+QeSmartPtr<QeModelerGeometryOnDemand> QeModelerGeometryOnDemand::createFor(QeModelerGeometryPtr* owner, int* bodies) {
   QeSmartPtr<QeModelerGeometryOnDemand> object = createObject();
   object->m_owner = owner;
+  object->m_bodiesOut = bodies;
   object->m_option = true;
   return object;
 }
@@ -224,6 +225,8 @@ QeModelerGeometryPtr QeModelerGeometryOnDemand::built() {
   m_kept->rewind();
   creator->createModelers(modelers, m_kept.get(), m_option);
   m_bodies = static_cast<int>(modelers.size());
+  // Several bodies in one stream: the first is taken, the owner notes it.
+  if (m_bodiesOut) *m_bodiesOut = m_bodies;
   if (modelers.empty() || !modelers.front()) return QeModelerGeometryPtr();
   ++g_builds;
   m_built = modelers.front();

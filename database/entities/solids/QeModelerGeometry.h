@@ -136,8 +136,9 @@ class QeModelerGeometryOnDemand : public QeDummyModelerGeometry {
   QE_RX_DECLARE_MEMBERS(QeModelerGeometryOnDemand)
 public:
   static QeSmartPtr<QeModelerGeometryOnDemand> createObject();
-  // Made for the owner's reference, which the built modeler replaces.
-  static QeSmartPtr<QeModelerGeometryOnDemand> createFor(QeModelerGeometryPtr* owner);
+  // Made for the owner's reference, which the built modeler replaces;
+  // `bodies` (when given) learns how many bodies the data held.
+  static QeSmartPtr<QeModelerGeometryOnDemand> createFor(QeModelerGeometryPtr* owner, int* bodies = nullptr);
 
 #define QE_MODELER_DECLARE_FORWARD(slot, name, also, Ret, Params, Args, Answer) Ret name Params override;
   QE_MODELER_SLOTS(QE_MODELER_DECLARE_FORWARD)
@@ -151,6 +152,7 @@ public:
 
 private:
   QeModelerGeometryPtr* m_owner = nullptr;
+  int* m_bodiesOut = nullptr;
   bool m_option = false;
   bool m_tried = false;
   int m_bodies = 0;

@@ -285,6 +285,7 @@ TEST_F(SolidsTest, GuidTextRoundTripsAndRefusesOtherShapes) {
 int g_booleanAnswer = 0;
 int g_bodyColors = 0;
 int g_creations = 0;
+int g_bodiesPerStream = 1;
 
 class FakeModeler : public QeDummyModelerGeometry {
 public:
@@ -301,9 +302,12 @@ class FakeCreator : public QeModelerGeometryCreator {
 public:
   int createModelers(std::vector<QeModelerGeometryPtr>& modelers, QeStreamBuf* stream, bool option) override {
     ++g_creations;
-    QeModelerGeometryPtr m(QeRxObjectImpl<FakeModeler, QeModelerGeometry>::createObject());
-    m->in(stream, nullptr, option);
-    modelers.push_back(m);
+    for (int i = 0; i < g_bodiesPerStream; ++i) {
+      QeModelerGeometryPtr m(QeRxObjectImpl<FakeModeler, QeModelerGeometry>::createObject());
+      stream->rewind();
+      m->in(stream, nullptr, option);
+      modelers.push_back(m);
+    }
     return 0;
   }
 };
@@ -327,6 +331,7 @@ protected:
     g_booleanAnswer = 0;
     g_bodyColors = 0;
     g_creations = 0;
+    g_bodiesPerStream = 1;
   }
   void TearDown() override {
     GetServiceDictionary()->removeByKey(QeString(u"QeModelerGeometryCreator"));
@@ -388,6 +393,32 @@ TEST_F(SolidsWithModelerTest, SuccessfulUnionMovesColoursOntoTheBody) {
   EXPECT_EQ(dynamic_cast<QeModelerGeometryOnDemand*>(a->modelerImpl()->modeler.get()), nullptr);
   EXPECT_EQ(a->booleanOper(0, nullptr), eQeInvalidInput);
   EXPECT_EQ(a->booleanOper(3, b.get()), eQeInvalidInput);
+}
+
+// Data holding two bodies gives the first, on the on-demand path as on the
+// stream path, and the audit says so; the modeler is built once.
+TEST_F(SolidsWithModelerTest, SeveralBodiesGiveTheFirstWithANote) {
+  g_bodiesPerStream = 2;
+  QeDb3dSolidPtr solid = addSolid(1);
+  double perimeter = 0;
+  QeModelerGeometry* before = solid->modelerImpl()->modeler.get();
+  solid->modelerImpl()->acquireModeler()->getPerimeter(perimeter);
+  solid->modelerImpl()->acquireModeler()->getPerimeter(perimeter);
+  EXPECT_NE(solid->modelerImpl()->modeler.get(), before);
+  EXPECT_EQ(g_creations, 1);
+  QeDb3dSolidPtr clean = addSolid(1);
+  QeAuditInfo baseline, audit;
+  clean->audit(&baseline);
+  solid->audit(&audit);
+  EXPECT_EQ(audit.errorsFound(), baseline.errorsFound() + 1);
+
+  const std::string sat = "400 1 1 0\nbody $-1 #\nEnd-of-ACIS-data\n";
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew();
+  stream->writeBytes(sat.data(), sat.size());
+  stream->rewind();
+  int bodies = 0;
+  EXPECT_TRUE(qedbCreateModelerFromStream(stream.get(), true, &bodies));
+  EXPECT_EQ(bodies, 2);
 }
 
 TEST_F(SolidsWithModelerTest, ExtrudeChecksItsArguments) {
@@ -566,6 +597,34 @@ TEST_F(SolidsTest, CachedWiresFileAndDrawWithoutAModeler) {
   bad.rewind();
   wrWire w;
   EXPECT_THROW(qedbReadWire(&bad, w), QeError);
+}
+
+// Inline SAB that runs to the end of the record without its end marker: the
+// record still loads, keeps every byte and writes them back, and the audit
+// reports it.
+TEST_F(SolidsTest, SabWithoutEndMarkerKeepsTheRecord) {
+  std::string sab = sabHeader(20800) + "body without an end";
+  QeDbCopyFiler filer(db.get(), QeDbFilerType::kFile);
+  filer.setVersion(25, 0);
+  filer.wrBool(false);
+  filer.wrBool(false);
+  filer.wrInt16(2);
+  filer.wrBytes(sab.data(), static_cast<std::uint32_t>(sab.size()));
+  filer.rewind();
+  QeDbRegionPtr region = QeDbRegion::createObject();
+  db->addObject(region.get(), modelSpace->objectId());
+  region->modelerImpl()->readDwgModeler(region.get(), &filer);
+  EXPECT_TRUE(region->missingEndMarker());
+  QeDbCopyFiler again(db.get(), QeDbFilerType::kFile);
+  again.setVersion(25, 0);
+  region->modelerImpl()->writeDwgModeler(&again);
+  EXPECT_EQ(again.bytes(), filer.bytes());
+  QeDbRegionPtr clean = QeDbRegion::createObject();
+  db->addObject(clean.get(), modelSpace->objectId());
+  QeAuditInfo baseline, audit;
+  clean->audit(&baseline);
+  region->audit(&audit);
+  EXPECT_EQ(audit.errorsFound(), baseline.errorsFound() + 1);
 }
 
 }  // namespace
