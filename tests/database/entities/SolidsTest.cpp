@@ -53,6 +53,13 @@ private:
   std::uint64_t m_at = 0;
 };
 
+// Findings of an audit of the object alone.
+int findings(QeDbObject* object) {
+  QeAuditInfo audit;
+  object->audit(&audit);
+  return audit.errorsFound();
+}
+
 class SolidsTest : public BlockReferenceTest {
 protected:
   void SetUp() override {
@@ -407,10 +414,7 @@ TEST_F(SolidsWithModelerTest, SeveralBodiesGiveTheFirstWithANote) {
   EXPECT_NE(solid->modelerImpl()->modeler.get(), before);
   EXPECT_EQ(g_creations, 1);
   QeDb3dSolidPtr clean = addSolid(1);
-  QeAuditInfo baseline, audit;
-  clean->audit(&baseline);
-  solid->audit(&audit);
-  EXPECT_EQ(audit.errorsFound(), baseline.errorsFound() + 1);
+  EXPECT_EQ(findings(solid.get()), findings(clean.get()) + 1);
 
   const std::string sat = "400 1 1 0\nbody $-1 #\nEnd-of-ACIS-data\n";
   QeMemoryStreamPtr stream = QeMemoryStream::createNew();
@@ -505,10 +509,7 @@ TEST_F(SolidsTest, ChangeGuidExtendedData) {
   // One finding more than a solid without it.
   QeDb3dSolidPtr clean = QeDb3dSolid::createObject();
   db->addObject(clean.get(), modelSpace->objectId());
-  QeAuditInfo baseline, audit;
-  clean->audit(&baseline);
-  solid->audit(&audit);
-  EXPECT_EQ(audit.errorsFound(), baseline.errorsFound() + 1);
+  EXPECT_EQ(findings(solid.get()), findings(clean.get()) + 1);
 }
 
 }  // namespace
@@ -621,10 +622,7 @@ TEST_F(SolidsTest, SabWithoutEndMarkerKeepsTheRecord) {
   EXPECT_EQ(again.bytes(), filer.bytes());
   QeDbRegionPtr clean = QeDbRegion::createObject();
   db->addObject(clean.get(), modelSpace->objectId());
-  QeAuditInfo baseline, audit;
-  clean->audit(&baseline);
-  region->audit(&audit);
-  EXPECT_EQ(audit.errorsFound(), baseline.errorsFound() + 1);
+  EXPECT_EQ(findings(region.get()), findings(clean.get()) + 1);
 }
 
 }  // namespace
