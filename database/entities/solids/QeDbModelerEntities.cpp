@@ -1,6 +1,7 @@
 #include "database/entities/solids/QeDbModelerEntities.h"
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeCmColor.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFiler.h"
@@ -59,6 +60,30 @@ void QeDbModelerGeometryImpl::invalidateCache() {
   silhouetteCache.clear();
   edgesBody = QeModelerGeometryPtr();
   hasCachedPoint = false;
+}
+
+void QeDbModelerGeometryImpl::recolorCaches(const QeEntityColor& color) {
+  // Only a body that exists has faces to clear; loading builds none.
+  if (QeModelerGeometryPtr real = realModeler()) real->clearSubentColors();
+  for (wrWire& w : cachedWires) w.color = color;
+  wireColorsChecked = true;
+  for (wrSilhouette& s : silhouetteCache.silhouettes) {
+    for (wrWire& w : s.wires) w.color = color;
+    s.colorsChecked = 1;
+  }
+  ++changeCount;
+}
+
+void QeDbModelerGeometryImpl::setColorIndex(std::uint16_t index, bool subentities) {
+  QeDbEntityImpl::setColorIndex(index, subentities);
+  QeEntityColor color;
+  color.setPaletteIndex(index);
+  recolorCaches(color);
+}
+
+void QeDbModelerGeometryImpl::setColor(QeDbEntity* entity, const QeCmColor& color, bool subentities) {
+  QeDbEntityImpl::setColor(entity, color, subentities);
+  recolorCaches(color.entityColor());
 }
 
 void QeDb3dSolidImpl::invalidateCache() {

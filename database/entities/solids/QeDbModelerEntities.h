@@ -47,6 +47,11 @@ public:
   ~QeDbModelerGeometryImpl() override;
   // Drops every cached drawing datum.
   virtual void invalidateCache();
+  // A new entity colour reaches the faces and edges (they lose their own)
+  // and the cached wires, which stay valid.
+  void setColorIndex(std::uint16_t index, bool subentities) override;
+  void setColor(QeDbEntity* entity, const QeCmColor& color, bool subentities) override;
+  void recolorCaches(const QeEntityColor& color);
   // The held modeler, an on-demand object made first when there is none.
   QeModelerGeometry* acquireModeler();
   QeModelerGeometry* acquireEdgesBody();

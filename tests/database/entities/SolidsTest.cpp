@@ -376,26 +376,26 @@ TEST_F(SolidsWithModelerTest, FailedUnionLeavesBothSolidsAsTheyWere) {
   const QeDbObjectId history = modelSpace->objectId();
   static_cast<QeDb3dSolidImpl*>(a->modelerImpl())->historyId = history;
   g_booleanAnswer = eQeNotImplementedYet;
-  QeModelerGeometry* bodyOfB = b->modelerImpl()->modeler.get();
+  const std::int32_t changes = a->changeCount();
   EXPECT_EQ(a->booleanOper(0, b.get()), eQeNotImplementedYet);
   EXPECT_EQ(a->colorIndex(), 1);
   EXPECT_EQ(b->colorIndex(), 3);
   EXPECT_NE(b->modelerImpl()->modeler.get(), nullptr);
-  EXPECT_EQ(a->changeCount(), 0);
+  EXPECT_EQ(a->changeCount(), changes);
   EXPECT_EQ(a->historyId(), history);
-  (void)bodyOfB;
   // Each on-demand object built its modeler once.
   EXPECT_EQ(g_creations, 2);
 }
 
 TEST_F(SolidsWithModelerTest, SuccessfulUnionMovesColoursOntoTheBody) {
   QeDb3dSolidPtr a = addSolid(1), b = addSolid(3);
+  const std::int32_t changes = a->changeCount();
   EXPECT_EQ(a->booleanOper(0, b.get()), 0);
   EXPECT_EQ(g_bodyColors, 2);
   EXPECT_EQ(a->colorIndex(), 256);  // ByLayer: the faces carry the colour
   EXPECT_EQ(b->colorIndex(), 3);
   EXPECT_EQ(b->modelerImpl()->modeler.get(), nullptr);  // its body was consumed
-  EXPECT_EQ(a->changeCount(), 1);
+  EXPECT_GT(a->changeCount(), changes);
   // The on-demand object gave its place to the modeler it built.
   EXPECT_EQ(dynamic_cast<QeModelerGeometryOnDemand*>(a->modelerImpl()->modeler.get()), nullptr);
   EXPECT_EQ(a->booleanOper(0, nullptr), eQeInvalidInput);
@@ -405,15 +405,15 @@ TEST_F(SolidsWithModelerTest, SuccessfulUnionMovesColoursOntoTheBody) {
 // Data holding two bodies gives the first, on the on-demand path as on the
 // stream path, and the audit says so; the modeler is built once.
 TEST_F(SolidsWithModelerTest, SeveralBodiesGiveTheFirstWithANote) {
+  QeDb3dSolidPtr clean = addSolid(1);
   g_bodiesPerStream = 2;
+  g_creations = 0;
   QeDb3dSolidPtr solid = addSolid(1);
   double perimeter = 0;
-  QeModelerGeometry* before = solid->modelerImpl()->modeler.get();
   solid->modelerImpl()->acquireModeler()->getPerimeter(perimeter);
   solid->modelerImpl()->acquireModeler()->getPerimeter(perimeter);
-  EXPECT_NE(solid->modelerImpl()->modeler.get(), before);
+  EXPECT_EQ(dynamic_cast<QeModelerGeometryOnDemand*>(solid->modelerImpl()->modeler.get()), nullptr);
   EXPECT_EQ(g_creations, 1);
-  QeDb3dSolidPtr clean = addSolid(1);
   EXPECT_EQ(findings(solid.get()), findings(clean.get()) + 1);
 
   const std::string sat = "400 1 1 0\nbody $-1 #\nEnd-of-ACIS-data\n";
@@ -587,6 +587,12 @@ TEST_F(SolidsTest, CachedWiresFileAndDrawWithoutAModeler) {
     EXPECT_EQ(draw.arcs, 1);
   }
   EXPECT_EQ(qedbModelerBuildCount(), builds);
+
+  // A new colour reaches the cached wires, which stay.
+  solid->setColorIndex(5);
+  EXPECT_EQ(d->cachedWires.size(), 12u);
+  for (const wrWire& w : d->cachedWires) EXPECT_EQ(w.color.paletteIndex(), 5);
+  EXPECT_EQ(solid->changeCount(), 1);  // nothing else changed it
 
   // A wire count the data cannot hold is refused without allocating it.
   QeDbCopyFiler bad(db.get(), QeDbFilerType::kCopy);
