@@ -225,12 +225,6 @@ QeString latin1(const std::string& text) {
   return QeString(units.c_str());
 }
 
-std::string bytesOf(const QeString& text) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(text.length()));
-  for (int i = 0; i < text.length(); ++i) out += static_cast<char>(text[i] < 256 ? text[i] : '?');
-  return out;
-}
 
 }  // namespace
 
@@ -254,25 +248,34 @@ void qedbReadDxfSat(QeDbDxfFiler* filer, QeStreamBuf* out) {
   const bool mirror = isFileFiler(filer);
   bool pending = false;
   std::string line;
-  const auto append = [&](bool newline) {
+  line.reserve(512);
+  QeString value;
+  const auto take = [&]() {
+    filer->rdString(value);
+    const char16_t* p = value.c_str();
+    const std::size_t n = static_cast<std::size_t>(value.length());
+    const std::size_t at = line.size();
+    line.resize(at + n);
+    for (std::size_t i = 0; i < n; ++i) line[at + i] = static_cast<char>(p[i] < 256 ? p[i] : u'?');
+  };
+  const auto emit = [&](bool newline) {
     if (mirror) qedbMirrorSat(reinterpret_cast<std::uint8_t*>(line.data()), line.size());
+    if (newline) line += '\n';
     if (!line.empty()) out->writeBytes(line.data(), line.size());
-    if (newline) out->writeByte('\n');
+    line.clear();
   };
   while (!filer->atSubclassDataEnd()) {
     const int code = filer->nextItem();
     if (code == 1 || code == 3) {
-      QeString value;
-      filer->rdString(value);
-      const std::string piece = bytesOf(value);
-      line = pending ? line + piece : piece;
+      if (!pending) line.clear();
+      take();
       if (code == 1) {
         pending = false;
-        append(true);
+        emit(true);
       } else if (line.size() >= 255) {
         pending = true;
       } else {
-        append(!line.empty() && line.back() == ' ');
+        emit(!line.empty() && line.back() == ' ');
       }
     } else if (code == 70) {
       filer->rdInt16();
@@ -281,7 +284,7 @@ void qedbReadDxfSat(QeDbDxfFiler* filer, QeStreamBuf* out) {
       break;
     }
   }
-  if (pending) append(true);
+  if (pending) emit(true);
 }
 
 // ---------------------------------------------------------------------------

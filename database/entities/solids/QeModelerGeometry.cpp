@@ -88,6 +88,30 @@ bool QeSabEndScanner::feed(std::uint8_t byte) {
   return false;
 }
 
+std::size_t QeSabEndScanner::bytesToEnd() const {
+  if (m_found) return 0;
+  const std::size_t lengths[] = {3, 2, m_asm ? 3u : 4u, 4};
+  // The current token's rest (or, between tokens, a separator and the next
+  // token), then one separator and the token for each one after it.
+  std::size_t n = m_separator ? 1 + lengths[m_token] : lengths[m_token] - static_cast<std::size_t>(m_char);
+  for (int t = m_token + 1; t < 4; ++t) n += 1 + lengths[t];
+  return n;
+}
+
+std::size_t QeSabEndScanner::scan(const std::uint8_t* data, std::size_t count) {
+  std::size_t i = 0;
+  while (i < count) {
+    if (m_token == 0 && m_char == 0 && m_separator == 0) {
+      // Idle: only an "E" can start the marker.
+      const void* e = std::memchr(data + i, 'E', count - i);
+      if (!e) return count;
+      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(e) - data);
+    }
+    if (feed(data[i++])) return i;
+  }
+  return count;
+}
+
 // ---------------------------------------------------------------------------
 // The dummy modeler.
 
@@ -144,23 +168,32 @@ int QeDummyModelerGeometry::inKept(QeStreamBuf* stream, std::uint32_t* version) 
     while (!found && stream->bytesLeft() > 0) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(stream->bytesLeft(), sizeof chunk));
       stream->readBytes(chunk, n);
-      std::size_t used = 0;
-      while (used < n && !scanner.feed(chunk[used])) ++used;
+      const std::size_t used = scanner.scan(chunk, n);
       found = scanner.found();
-      if (found) ++used;
       m_kept->writeBytes(chunk, used);
       if (used < n) stream->seek(-static_cast<std::int64_t>(n - used), kQeSeekFromCurrent);
     }
   } else {
-    // Others (a record's data) byte by byte, so nothing past the marker is read.
-    try {
-      while (!found) {
-        const std::uint8_t b = stream->readByte();
-        m_kept->writeByte(b);
-        found = scanner.feed(b);
+    // A record's data: never more at once than can still end the marker, so
+    // nothing past it is read; near the end of the data, byte by byte.
+    std::uint8_t chunk[16];
+    while (!found) {
+      const std::size_t n = std::min<std::size_t>(scanner.bytesToEnd(), sizeof chunk);
+      try {
+        stream->readBytes(chunk, n);
+      } catch (const QeError&) {
+        try {
+          while (!found) {
+            const std::uint8_t b = stream->readByte();
+            m_kept->writeByte(b);
+            found = scanner.feed(b);
+          }
+        } catch (const QeError&) {
+        }
+        break;
       }
-    } catch (const QeError&) {
-      found = false;
+      m_kept->writeBytes(chunk, scanner.scan(chunk, n));
+      found = scanner.found();
     }
   }
   if (!found) {

@@ -87,7 +87,14 @@ public:
   explicit QeSabEndScanner(std::uint32_t version) : m_asm(version >= 21800) {}
   // True once the byte just fed completes the marker.
   bool feed(std::uint8_t byte);
+  // Feeds bytes up to the end of the marker; answers how many were used
+  // (all of them when the marker does not end among them). Runs that cannot
+  // start a marker are skipped at memory speed.
+  std::size_t scan(const std::uint8_t* data, std::size_t count);
   bool found() const { return m_found; }
+  // The fewest bytes that can still complete the marker: a reader that may
+  // not read past it takes at most this many at once.
+  std::size_t bytesToEnd() const;
 
 private:
   const char* token() const;

@@ -44,7 +44,9 @@ public:
     if (m_at >= m_bytes.size()) throw QeError(eQeEndOfFile);
     return m_bytes[m_at++];
   }
+  // Like a record's data: a run past the end is refused before anything is read.
   void readBytes(void* buffer, std::uint64_t n) override {
+    if (n > m_bytes.size() - m_at) throw QeError(eQeEndOfFile);
     for (std::uint64_t i = 0; i < n; ++i) static_cast<std::uint8_t*>(buffer)[i] = readByte();
   }
 
