@@ -6,10 +6,13 @@
 #include "DwgLoadSupport.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "../database/blkref_draw_support.h"
+#include "../database/core_test_filers.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
@@ -241,6 +244,69 @@ TEST_F(SimpleEntitiesCorpus, CachedWiresDrawWithoutAModeler) {
   }
   if (!checked) GTEST_SKIP() << "corpus missing";
   EXPECT_EQ(qedbModelerBuildCount(), builds);
+}
+
+// The SAT groups of each body of a DXF file, as the file holds them: the
+// values of its 1 and 3 groups after "AcDbModelerGeometry", by handle.
+std::map<std::string, std::vector<std::pair<int, std::string>>> satGroupsOf(const std::vector<uint8_t>& file) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (uint8_t b : file) {
+    if (b == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(b);
+    }
+  }
+  std::map<std::string, std::vector<std::pair<int, std::string>>> bodies;
+  std::string handle;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const int code = std::atoi(lines[i].c_str());
+    if (code == 5) handle = lines[i + 1];
+    if (code != 100 || lines[i + 1] != "AcDbModelerGeometry") continue;
+    auto& groups = bodies[handle];
+    for (i += 2; i + 1 < lines.size(); i += 2) {
+      const int c = std::atoi(lines[i].c_str());
+      if (c == 70) continue;
+      if (c != 1 && c != 3) break;
+      std::string value = lines[i + 1];
+      // "^ " stands for a caret in DXF text.
+      for (std::size_t at = value.find("^ "); at != std::string::npos; at = value.find("^ ", at + 1)) value.erase(at + 1, 1);
+      groups.emplace_back(c, value);
+    }
+    i -= 2;
+  }
+  return bodies;
+}
+
+TEST_F(SimpleEntitiesCorpus, DxfWriterReproducesTheFilesSatGroups) {
+  int checked = 0;
+  for (const char* version : {"AC1015", "AC1018", "AC1021", "AC1024"}) {
+    const std::string file = std::string("sample_") + version + "_ascii.dxf";
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/" + file);
+    QeDbDatabasePtr db = bytes.empty() ? QeDbDatabasePtr() : dwgLoadCorpusDrawing(file);
+    if (!db) continue;
+    const auto expected = satGroupsOf(bytes);
+    for (const auto& entity : objectsOf<QeDbModelerEntity>(db.get())) {
+      MemoryDxfFiler out;
+      out.version = db->loadedFileVersion();
+      entity->modelerImpl()->writeDxfModeler(&out);
+      std::vector<std::pair<int, std::string>> written;
+      for (const DxfGroup& g : out.groups) {
+        if (g.code != 1 && g.code != 3) continue;
+        const QeString& text = std::get<QeString>(g.value);
+        written.emplace_back(g.code, text.toUtf8());
+      }
+      const std::string handle = entity->objectId().handle().toString().toUtf8();
+      ASSERT_TRUE(expected.count(handle)) << handle;
+      EXPECT_EQ(written, expected.at(handle)) << handle;
+      ++checked;
+    }
+  }
+  if (!checked) GTEST_SKIP() << "corpus missing";
 }
 
 }  // namespace
