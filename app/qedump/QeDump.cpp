@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -38,6 +39,8 @@
 #include "database/entities/QeDbText.h"
 #include "database/entities/curves/QePolylineBase.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/core/QeStubBTree.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
@@ -378,6 +381,13 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
   } catch (const QeError&) {
   }
   if (object->isErased()) out << " erased";
+  // What a viewer without a modeler shows of a body: its cached wires.
+  if (auto* solid = dynamic_cast<QeDbModelerEntity*>(object.get())) {
+    try {
+      out << " wires=" << solid->cachedWireCount();
+    } catch (const QeError&) {
+    }
+  }
   auto* reference = dynamic_cast<QeDbBlockReference*>(object.get());
   if (reference) {
     try {
@@ -715,6 +725,37 @@ void dumpLegacyCells(std::ostream& out, const QeDbTableImpl* t) {
 }
 
 }  // namespace
+
+bool qedumpAcisOut(QeDbDatabase* db, std::ostream& out, const std::string& directory) {
+  bool ok = true;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+    const QeDbObjectId id(it.current());
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForRead) != 0) continue;
+    auto* solid = dynamic_cast<QeDbModelerEntity*>(object.get());
+    if (!solid) continue;
+    const std::uint32_t format = solid->acisFormat();
+    const std::vector<std::uint8_t> data = solid->acisData(0);
+    const std::string handle = utf8(id.handle().toString());
+    out << utf8(className(object.get())) << " " << handle;
+    if (data.empty()) {
+      out << " no data\n";
+      continue;
+    }
+    const std::string name = directory + "/" + handle + ((format >> 24) == 2 ? ".sab" : ".sat");
+    std::ofstream file(name, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    file.close();
+    if (!file) {
+      ok = false;
+      out << " cannot write " << name << "\n";
+      continue;
+    }
+    out << " " << name << " version=" << (format & 0xFFFFFF) << " bytes=" << data.size()
+        << (solid->missingEndMarker() ? " no-end-marker" : "") << "\n";
+  }
+  return ok;
+}
 
 void qedumpCells(QeDbDatabase* db, std::ostream& out) {
   QeDbObjectPtr tableObject;

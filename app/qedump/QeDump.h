@@ -50,6 +50,12 @@ void qedumpFields(QeDbDatabase* db, std::ostream& out, bool evaluate);
 // their block); tables of the older per-cell form their stored cells.
 void qedumpCells(QeDbDatabase* db, std::ostream& out);
 
+// Writes the ACIS data of every solid, region and body into the directory,
+// as the drawing holds it (SAT text un-mirrored, SAB bytes as they are), one
+// file "<handle>.sat" or ".sab" each, and lists them; false when a file
+// cannot be written.
+bool qedumpAcisOut(QeDbDatabase* db, std::ostream& out, const std::string& directory);
+
 // Each text style with its resolved font file or built-in font.
 void qedumpFonts(QeDbDatabase* db, std::ostream& out);
 

@@ -1,10 +1,12 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--draw [--xform T]] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--draworder] [--draw [--xform T]] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
 // after the ordinary read; --audit-check prints the report lines of an
 // audit without repairs (after that of --audit) before the dump; --draworder lists each block's entities in draw order
-// in place of the dump, --mleaders each multileader with what it explodes into. Exit
+// in place of the dump, --mleaders each multileader with what it explodes into,
+// --acis-out writes the body of each solid, region and body into DIR (one
+// .sat or .sab file each, named by its handle) and lists them. Exit
 // status 0 when the drawing loaded, 1 with the engine's message otherwise.
 //
 // qedump --batch serves many runs in one process, for test drivers that
@@ -38,7 +40,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--draw [--xform T]] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--draworder] [--draw [--xform T]] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -82,6 +84,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool drawing = false;
   std::string xform;
   bool xformNext = false;
+  const char* acisOut = nullptr;
+  bool acisOutNext = false;
   for (const std::string& text : args) {
     const char* arg = text.c_str();
     if (xformNext) {
@@ -89,7 +93,12 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       xformNext = false;
       continue;
     }
-    if (std::strcmp(arg, "--no-groups") == 0) {
+    if (acisOutNext) {
+      acisOut = arg;
+      acisOutNext = false;
+    } else if (std::strcmp(arg, "--acis-out") == 0) {
+      acisOutNext = true;
+    } else if (std::strcmp(arg, "--no-groups") == 0) {
       options.objectGroups = false;
     } else if (std::strcmp(arg, "--handles") == 0) {
       options.handles = true;
@@ -147,7 +156,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       return 2;
     }
   }
-  if (!path) {
+  if (!path || acisOutNext) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -183,7 +192,9 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     }
     if (audit && !recover) qedumpAuditAsRecover(db.get());
     if (auditCheck) qedumpAuditReport(db.get(), out);
-    if (drawing) {
+    if (acisOut) {
+      status = qedumpAcisOut(db.get(), out, acisOut) ? 0 : 1;
+    } else if (drawing) {
       if (qedumpDraw(db.get(), out, xform) != 0) {
         std::fprintf(stderr, "qedump: bad transform: %s\n", xform.c_str());
         status = 2;
