@@ -20,6 +20,7 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/images/QeDbRasterImage.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
@@ -84,6 +85,7 @@ const Group kGroups[] = {
     {&qedbRenderInitClasses, &qedbRenderUninitClasses},
     {&qedbMaterialInitClasses, &qedbMaterialUninitClasses},
     {&qedbRenderSettingsInitClasses, &qedbRenderSettingsUninitClasses},
+    {&qedbImagesInitClasses, &qedbImagesUninitClasses},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.
