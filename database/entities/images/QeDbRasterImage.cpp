@@ -223,6 +223,29 @@ int readOwnDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* file
 
 }  // namespace
 
+// The filing of an object of one field list.
+#define QEDB_OBJECT_FILING(Class)                                   \
+  void Class::readDwgFields(QeDbDwgFiler* filer) {                  \
+    checkOpenForWrite();                                            \
+    QeDbObject::readDwgFields(filer);                               \
+    qedbFieldsReadDwg(fieldList(), this, filer);                    \
+  }                                                                 \
+  void Class::writeDwgFields(QeDbDwgFiler* filer) const {           \
+    checkOpenForRead();                                             \
+    QeDbObject::writeDwgFields(filer);                              \
+    qedbFieldsWriteDwg(fieldList(), this, filer);                   \
+  }                                                                 \
+  int Class::readDxfFields(QeDbDxfFiler* filer) {                   \
+    checkOpenForWrite();                                            \
+    if (int rc = QeDbObject::readDxfFields(filer)) return rc;       \
+    return readOwnDxf(fieldList(), this, filer);                    \
+  }                                                                 \
+  void Class::writeDxfFields(QeDbDxfFiler* filer) const {           \
+    checkOpenForRead();                                             \
+    QeDbObject::writeDxfFields(filer);                              \
+    qedbFieldsWriteDxf(fieldList(), this, filer);                   \
+  }
+
 // ---------------------------------------------------------------------------
 // Unit factors
 
@@ -478,29 +501,7 @@ const QeDbFieldList& QeDbRasterImageDefReactor::fieldList() {
   return list;
 }
 
-void QeDbRasterImageDefReactor::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
-  qedbFieldsReadDwg(fieldList(), this, filer);
-}
-
-void QeDbRasterImageDefReactor::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
-  qedbFieldsWriteDwg(fieldList(), this, filer);
-}
-
-int QeDbRasterImageDefReactor::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  return readOwnDxf(fieldList(), this, filer);
-}
-
-void QeDbRasterImageDefReactor::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(fieldList(), this, filer);
-}
+QEDB_OBJECT_FILING(QeDbRasterImageDefReactor)
 
 // ---------------------------------------------------------------------------
 // Raster variables
@@ -573,29 +574,7 @@ const QeDbFieldList& QeDbRasterVariables::fieldList() {
   return list;
 }
 
-void QeDbRasterVariables::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
-  qedbFieldsReadDwg(fieldList(), this, filer);
-}
-
-void QeDbRasterVariables::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
-  qedbFieldsWriteDwg(fieldList(), this, filer);
-}
-
-int QeDbRasterVariables::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  return readOwnDxf(fieldList(), this, filer);
-}
-
-void QeDbRasterVariables::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(fieldList(), this, filer);
-}
+QEDB_OBJECT_FILING(QeDbRasterVariables)
 
 // ---------------------------------------------------------------------------
 // Image
@@ -1075,29 +1054,7 @@ const QeDbFieldList& QeDbWipeoutVariables::fieldList() {
   return list;
 }
 
-void QeDbWipeoutVariables::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
-  qedbFieldsReadDwg(fieldList(), this, filer);
-}
-
-void QeDbWipeoutVariables::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
-  qedbFieldsWriteDwg(fieldList(), this, filer);
-}
-
-int QeDbWipeoutVariables::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  return readOwnDxf(fieldList(), this, filer);
-}
-
-void QeDbWipeoutVariables::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(fieldList(), this, filer);
-}
+QEDB_OBJECT_FILING(QeDbWipeoutVariables)
 
 // ---------------------------------------------------------------------------
 // Registration
