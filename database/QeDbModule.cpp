@@ -21,6 +21,7 @@
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/images/QeDbRasterImage.h"
+#include "database/entities/objects/QeDbIndexes.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
@@ -86,6 +87,7 @@ const Group kGroups[] = {
     {&qedbMaterialInitClasses, &qedbMaterialUninitClasses},
     {&qedbRenderSettingsInitClasses, &qedbRenderSettingsUninitClasses},
     {&qedbImagesInitClasses, &qedbImagesUninitClasses},
+    {&qedbIndexesInitClasses, &qedbIndexesUninitClasses},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.

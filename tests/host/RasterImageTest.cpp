@@ -16,6 +16,7 @@
 #include "database/entities/images/QeDbUnderlay.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "geometry/QeGeExtents3d.h"
+#include "graphics/gi/QeGiRasterImageDesc.h"
 #include "host/ExRasterModule.h"
 #include "kernel/QeRxSystemServices.h"
 
@@ -402,4 +403,22 @@ TEST(Underlays, WithoutAModuleTheyStayUnloaded)
   EXPECT_GE(ref->rotation(), 0.0);
   EXPECT_LT(ref->rotation(), 2 * M_PI);
   EXPECT_TRUE(ref->transform().isEqualTo(mirror));
+}
+
+TEST(RasterImageDescriptor, PaletteColoursStayWithinThePalette)
+{
+  // Two entries of four bytes: blue, green, red, alpha.
+  const std::uint8_t palette[8] = {0x10, 0x20, 0x30, 0x40, 0x01, 0x02, 0x03, 0x04};
+  QeSmartPtr<QeGiRasterImageDesc> desc = QeRxObjectImpl<QeGiRasterImageDesc>::createObject();
+  desc->pixelFormat = QeGiPixelLayout::rgba32();
+  desc->paletteData = palette;
+  desc->paletteDataSize = sizeof(palette);
+  EXPECT_EQ(desc->paletteColorCount(), 2);
+  EXPECT_EQ(desc->paletteColor(1), 0x04010203u);
+  EXPECT_EQ(raisedCode([&] { desc->paletteColor(2); }), eQeInvalidIndex);
+  EXPECT_EQ(raisedCode([&] { desc->paletteColor(-1); }), eQeInvalidIndex);
+  // A copy shares the palette; there are no pixels.
+  QeRxObjectPtr copy = desc->duplicate();
+  EXPECT_EQ(static_cast<QeGiRasterImageDesc*>(copy.get())->paletteData, palette);
+  EXPECT_EQ(raisedCode([&] { desc->copyScanLines(nullptr, 0, 1); }), eQeNotApplicable);
 }
