@@ -21,6 +21,8 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/images/QeDbRasterImage.h"
+#include "database/entities/objects/QeDbIndexes.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
@@ -85,6 +87,8 @@ const Group kGroups[] = {
     {&qedbRenderInitClasses, &qedbRenderUninitClasses},
     {&qedbMaterialInitClasses, &qedbMaterialUninitClasses},
     {&qedbRenderSettingsInitClasses, &qedbRenderSettingsUninitClasses},
+    {&qedbImagesInitClasses, &qedbImagesUninitClasses},
+    {&qedbIndexesInitClasses, &qedbIndexesUninitClasses},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.

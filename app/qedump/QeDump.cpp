@@ -10,6 +10,8 @@
 
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/layouts/QeDbObjectContextData.h"
+#include "database/entities/images/QeDbRasterImage.h"
+#include "database/entities/images/QeDbUnderlay.h"
 #include "database/layouts/QeDbScale.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeCmColor.h"
@@ -582,7 +584,10 @@ void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dic
                dynamic_cast<QeDbObjectContextData*>(object.get())) {
       dumpGroups(out, objectGroups(db, object.get()), (indent + "    ").c_str());
     } else if (dynamic_cast<QeDbModelDocViewStyle*>(object.get()) || dynamic_cast<QeDbVisualStyle*>(object.get()) ||
-               dynamic_cast<QeDbMLeaderStyle*>(object.get()) || dynamic_cast<QeDbMaterial*>(object.get())) {
+               dynamic_cast<QeDbMLeaderStyle*>(object.get()) || dynamic_cast<QeDbMaterial*>(object.get()) ||
+               dynamic_cast<QeDbRasterImageDef*>(object.get()) || dynamic_cast<QeDbRasterVariables*>(object.get()) ||
+               dynamic_cast<QeDbWipeoutVariables*>(object.get()) ||
+               dynamic_cast<QeDbUnderlayDefinition*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
     } else if (dynamic_cast<QeDbTableStyle*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
