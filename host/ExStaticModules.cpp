@@ -2,10 +2,12 @@
 
 #include "database/dimensions/recompute/QeRecomputeDimBlockModule.h"
 #include "database/text/evaluators/QeFieldEvaluators.h"
+#include "graphics/gi/QeGiModule.h"
 
 namespace {
 const QeRxStaticModuleEntry kMap[] = {
     {u"ExFieldEvaluator", &ExFieldEvaluatorModuleEntry},
+    {kQeGiModuleName, &QeGiModuleEntry},
     {kQeRecomputeDimBlockModuleName, &QeRecomputeDimBlockModuleEntry},
     {nullptr, nullptr},
 };
