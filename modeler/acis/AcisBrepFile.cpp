@@ -20,17 +20,17 @@ template <class T> bool isKind(const ENTITY* e) { return dynamic_cast<const T*>(
 // --- the lists --------------------------------------------------------------------------
 
 const std::vector<Face*>& File::faceList() {
-  if (m_listsGeneration != m_generation) rebuildBrepLists();
+  if (m_listsGeneration != generation()) rebuildBrepLists();
   return m_faces;
 }
 
 const std::vector<Edge*>& File::edgeList() {
-  if (m_listsGeneration != m_generation) rebuildBrepLists();
+  if (m_listsGeneration != generation()) rebuildBrepLists();
   return m_edges;
 }
 
 const std::vector<Vertex*>& File::vertexList() {
-  if (m_listsGeneration != m_generation) rebuildBrepLists();
+  if (m_listsGeneration != generation()) rebuildBrepLists();
   return m_vertices;
 }
 
@@ -55,7 +55,7 @@ void File::rebuildBrepLists() {
     else if (isKind<Lump>(e)) m_lumpIndexes.push_back(index);
     else if (isKind<Shell>(e)) m_shellIndexes.push_back(index);
   }
-  m_listsGeneration = m_generation;
+  m_listsGeneration = generation();
   auto addVertex = [&](Vertex* v) {
     if (v && v->subentityNumber() <= 0) {
       m_vertices.push_back(v);
@@ -215,7 +215,7 @@ ENTITY* File::nextEdge(ENTITY* start, ENTITY*& current) {
 void File::renumberFrom(int first, bool rebuild) {
   for (std::size_t i = 0; i < m_records.size(); ++i) m_records[i]->setNumber(first + int(i));
   if (rebuild) {
-    ++m_generation;
+    touch();
     rebuildBrepLists();
   }
 }
@@ -229,7 +229,7 @@ void File::removeAttributesOf(bool (*kind)(const ENTITY*)) {
     eraseRecord(a);
   }
   renumber();
-  ++m_generation;
+  touch();
 }
 
 void File::removeColors() {
@@ -248,7 +248,7 @@ void File::setColorAll(std::int32_t trueColor, std::uint16_t colorIndex, bool re
     if (isKind<Face>(r.get()) || isKind<Edge>(r.get())) coloured.push_back(r.get());
   for (ENTITY* e : coloured) setColor(*e, trueColor, colorIndex, removeOthers, onlyIfNone, kinds);
   renumber();
-  ++m_generation;
+  touch();
 }
 
 void File::setSidesAll(bool doubleSided) {
@@ -271,7 +271,7 @@ void File::linkEdgeVertices() {
     for (Vertex* v : {e->startVertex(), e->endVertex()})
       if (v && !v->edge()) v->setEdge(e);
   }
-  ++m_generation;
+  touch();
 }
 
 // --- new files ------------------------------------------------------------------------------

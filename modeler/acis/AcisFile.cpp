@@ -144,10 +144,10 @@ RecordCreator stripToKnown(const std::string& keyword, std::string& prefix) {
 // --- the file ------------------------------------------------------------------------
 
 File::File() { m_records.reserve(512); }
-File::~File() = default;
+File::~File() { *m_stamp = 0; }
 
 void File::reset() {
-  ++m_generation;
+  touch();
   m_records.clear();
   m_records.reserve(512);
   m_subtypes.clear();
@@ -174,7 +174,7 @@ ENTITY* File::resolveIndex(int index) const {
 }
 
 int File::addRecord(ENTITY* record) {
-  ++m_generation;
+  touch();
   m_records.emplace_back(record);
   return int(m_records.size()) - 1;
 }
@@ -184,7 +184,7 @@ void File::eraseRecord(ENTITY* record) {
                          [&](const std::unique_ptr<ENTITY>& r) { return r.get() == record; });
   if (it == m_records.end()) return;
   m_records.erase(it);
-  ++m_generation;
+  touch();
   renumber();
 }
 
@@ -352,7 +352,7 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
       std::rotate(m_records.begin(), m_records.end() - 1, m_records.end());
     }
     renumber();
-    ++m_generation;
+    touch();
   }
   return true;
 }

@@ -89,8 +89,11 @@ public:
 
   // Counts every change of the record list or of a record's links, so that
   // what was handed out before can tell it is stale.
-  std::uint64_t generation() const { return m_generation; }
-  void touch() { ++m_generation; }
+  std::uint64_t generation() const { return *m_stamp; }
+  void touch() { ++*m_stamp; }
+  // The counter itself, shared with what was handed out: 0 once the file
+  // is gone.
+  std::shared_ptr<const std::uint64_t> stamp() const { return m_stamp; }
 
   // The faces, edges and vertices of the first body (without a body: every
   // edge), each once, numbered from 1; rebuilt when the model changed.
@@ -153,7 +156,7 @@ private:
   std::vector<int> m_collected;
   std::string m_lastError;
   int m_nonFinite = 0;
-  std::uint64_t m_generation = 1;
+  std::shared_ptr<std::uint64_t> m_stamp = std::make_shared<std::uint64_t>(1);
   std::uint64_t m_listsGeneration = 0;
   std::vector<Face*> m_faces;
   std::vector<Edge*> m_edges;
