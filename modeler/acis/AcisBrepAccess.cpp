@@ -454,8 +454,8 @@ template <class V> V QeBrTraverser::current() const {
   return v;
 }
 
+// Starting again rebinds: a walk of a model that changed may start anew.
 int QeBrTraverser::start(const QeBrEntity& owner, File* file, ENTITY* ownerRecord, int failure) {
-  check();
   ENTITY* first = nullptr;
   Coedge* cursor = nullptr;
   switch (m_walk->kind) {
@@ -484,7 +484,6 @@ int QeBrTraverser::start(const QeBrEntity& owner, File* file, ENTITY* ownerRecor
 
 QeBrBrepComplexTraverser::QeBrBrepComplexTraverser() : QeBrTraverser(kBrepComplex) {}
 int QeBrBrepComplexTraverser::setBrep(const QeBrBrep& body) {
-  check();
   if (!body.everBound()) return 121;
   return start(body, body.file(), nullptr);
 }
@@ -492,7 +491,6 @@ QeBrComplex QeBrBrepComplexTraverser::getComplex() const { return current<QeBrCo
 
 QeBrBrepFaceTraverser::QeBrBrepFaceTraverser() : QeBrTraverser(kBrepFace) {}
 int QeBrBrepFaceTraverser::setBrep(const QeBrBrep& body) {
-  check();
   if (!body.everBound()) return 121;
   return start(body, body.file(), nullptr);
 }
@@ -500,7 +498,6 @@ QeBrFace QeBrBrepFaceTraverser::getFace() const { return current<QeBrFace>(); }
 
 QeBrBrepEdgeTraverser::QeBrBrepEdgeTraverser() : QeBrTraverser(kBrepEdge) {}
 int QeBrBrepEdgeTraverser::setBrep(const QeBrBrep& body) {
-  check();
   if (!body.everBound()) return 121;
   return start(body, body.file(), nullptr);
 }
@@ -516,7 +513,6 @@ template <class T> T* ownerOf(const QeBrEntity& owner) {
 
 QeBrComplexShellTraverser::QeBrComplexShellTraverser() : QeBrTraverser(kComplexShell) {}
 int QeBrComplexShellTraverser::setComplex(const QeBrComplex& lump) {
-  check();
   auto* l = ownerOf<Lump>(lump);
   return l ? start(lump, lump.file(), l) : 121;
 }
@@ -524,7 +520,6 @@ QeBrShell QeBrComplexShellTraverser::getShell() const { return current<QeBrShell
 
 QeBrShellFaceTraverser::QeBrShellFaceTraverser() : QeBrTraverser(kShellFace) {}
 int QeBrShellFaceTraverser::setShell(const QeBrShell& shell) {
-  check();
   auto* s = ownerOf<Shell>(shell);
   return s ? start(shell, shell.file(), s) : 121;
 }
@@ -532,7 +527,6 @@ QeBrFace QeBrShellFaceTraverser::getFace() const { return current<QeBrFace>(); }
 
 QeBrFaceLoopTraverser::QeBrFaceLoopTraverser() : QeBrTraverser(kFaceLoop) {}
 int QeBrFaceLoopTraverser::setFace(const QeBrFace& face) {
-  check();
   auto* f = ownerOf<Face>(face);
   return f ? start(face, face.file(), f) : 121;
 }
@@ -540,7 +534,6 @@ QeBrLoop QeBrFaceLoopTraverser::getLoop() const { return current<QeBrLoop>(); }
 
 QeBrLoopVertexTraverser::QeBrLoopVertexTraverser() : QeBrTraverser(kLoopVertex) {}
 int QeBrLoopVertexTraverser::setLoop(const QeBrLoop& loop) {
-  check();
   auto* l = ownerOf<Loop>(loop);
   return l ? start(loop, loop.file(), l) : 121;
 }
@@ -549,7 +542,6 @@ QeBrVertex QeBrLoopVertexTraverser::getVertex() const { return current<QeBrVerte
 QeBrLoopEdgeTraverser::QeBrLoopEdgeTraverser() : QeBrTraverser(kLoopEdge) {}
 
 int QeBrLoopEdgeTraverser::setLoop(const QeBrLoop& loop) {
-  check();
   auto* l = ownerOf<Loop>(loop);
   if (!l) return 121;
   if (Coedge* c = l->startCoedge()) {
@@ -563,7 +555,6 @@ int QeBrLoopEdgeTraverser::setLoop(const QeBrLoop& loop) {
 }
 
 int QeBrLoopEdgeTraverser::setLoopAndEdge(const QeBrEdgeLoopTraverser& around) {
-  check();
   auto* c = dynamic_cast<Coedge*>(around.currentRecord());
   Loop* l = c ? c->loop() : nullptr;
   if (!l) return eQeBrNoFirstElement;
@@ -604,7 +595,6 @@ bool QeBrLoopEdgeTraverser::isCoedgeForward() const {
 QeBrEdgeLoopTraverser::QeBrEdgeLoopTraverser() : QeBrTraverser(kEdgeLoop) {}
 
 int QeBrEdgeLoopTraverser::setEdge(const QeBrEdge& edge) {
-  check();
   auto* e = ownerOf<Edge>(edge);
   if (!e) return 121;
   Coedge* c = e->coedge();
@@ -615,7 +605,6 @@ int QeBrEdgeLoopTraverser::setEdge(const QeBrEdge& edge) {
 }
 
 int QeBrEdgeLoopTraverser::setEdgeAndLoop(const QeBrLoopEdgeTraverser& along) {
-  check();
   auto* c = dynamic_cast<Coedge*>(along.currentRecord());
   Edge* e = c ? c->edge() : nullptr;
   if (!e) return eQeBrNoGeometry;

@@ -2,11 +2,21 @@
 """Solid-model data of the corpus DXF drawings (SAT in groups 1 and 3, SAB in
 the data-storage section): each blob lists its tokens, and imports and
 exports through acisdump with the same tokens; SAT also through SAB and
-back. The NURBS forms of its planes and lines lie on the exact geometry."""
+back. The NURBS forms of its planes and lines lie on the exact geometry.
+Each body's boundary holds together (acisdump --brep), and the sample
+drawings of every release carry the same three bodies: a cube of side 5, a
+pentagonal prism and a region."""
 import binascii
 import os
 
 from corpus_runner import Check, manifest
+
+# The bodies of the sample drawings, the same in every release that has them.
+SAMPLE_BODIES = sorted(["solid: 6 faces, 12 edges, 8 vertices",
+                        "solid: 7 faces, 15 edges, 10 vertices",
+                        "region: 1 face, 7 edges"])
+SAMPLE_RELEASES = ("AC1015", "AC1018", "AC1021", "AC1024", "AC1027")
+CUBE_EXTENT = "extent: -2.5 -2.5 -2.5 .. 2.5 2.5 2.5"
 
 
 def blobs(path):
@@ -54,7 +64,7 @@ def units(corpus):
 def run(session, corpus, unit, paths):
     if not session.acisdump:
         return ["no acisdump"], 0
-    failures, count = [], 0
+    failures, count, bodies = [], 0, []
     for n, (form, data) in enumerate(blobs(paths[0])):
         blob = os.path.join(session.scratch, "%s_%d.%s" % (os.path.basename(unit), n, form))
         with open(blob, "wb") as f:
@@ -62,11 +72,19 @@ def run(session, corpus, unit, paths):
         runs = [["--tokens", blob], ["--roundtrip", blob], ["--attrs", blob], ["--sample", "100", blob]]
         if form == "sat":
             runs.append(["--roundtrip", blob, "--via", "sab"])
+        runs.append(["--brep", blob])
         for args in runs:
             result = session.run([session.acisdump] + args)
             if result.code != 0:
                 failures.append("%s #%d %s: exit %s: %s%s" % (unit, n, args[0], result.code, result.out[-500:], result.err[-500:]))
+            elif args[0] == "--brep":
+                lines = result.out.splitlines()
+                bodies.append(lines[0] if lines else "")
+                if lines and lines[0].startswith("solid: 6 faces") and CUBE_EXTENT not in lines:
+                    failures.append("%s #%d: the cube is not at +-2.5: %s" % (unit, n, result.out))
         count += 1
+    if any(r in unit for r in SAMPLE_RELEASES) and "sample_" in unit and sorted(bodies) != SAMPLE_BODIES:
+        failures.append("%s: bodies %s, expected %s" % (unit, sorted(bodies), SAMPLE_BODIES))
     return failures, count
 
 
