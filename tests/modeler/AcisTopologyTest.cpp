@@ -353,7 +353,9 @@ TEST(AcisBrepAccess, WalksEndAtTheirFirstElementAndCopiesMoveTogether) {
     QeGePoint3d s, e;
     ASSERT_TRUE(curve->hasStartPoint(s));
     ASSERT_TRUE(curve->hasEndPoint(e));
-    if (n > 0) EXPECT_TRUE(s.isEqualTo(previousEnd));
+    if (n > 0) {
+      EXPECT_TRUE(s.isEqualTo(previousEnd));
+    }
     previousEnd = e;
   }
   EXPECT_EQ(n, 5);
