@@ -50,29 +50,6 @@ template <class T> T* firstAttributeOf(const ENTITY& e) {
   return nullptr;
 }
 
-void reverseCurve(QeGeCurve3d& c) {
-  switch (int(c.type())) {
-  case 17: reverseEllipArc(static_cast<QeGeEllipArc3d&>(c)); break;
-  case 23: reverseLineSeg(static_cast<QeGeLineSeg3d&>(c)); break;
-  default: c.reverseParam(); break;
-  }
-}
-
-// The edge's curve between its vertices, in the curve's direction; the
-// whole curve for a closed edge.
-std::unique_ptr<QeGeCurve3d> edgeCurve(Edge& e) {
-  Curve* c = e.curve();
-  if (!c) return nullptr;
-  Vertex* s = e.startVertex();
-  Vertex* t = e.endVertex();
-  if (s && t && s->position().isEqualTo(t->position(), QeGeContext::gTol)) return c->definition().createGeCurve(unbounded());
-  e.computeParameters();
-  QeGeInterval range = e.isReversed() ? QeGeInterval(-e.endParameter(), -e.startParameter())
-                                      : QeGeInterval(e.startParameter(), e.endParameter());
-  range.setTolerance(1e-12);
-  return c->definition().createGeCurve(range);
-}
-
 // Points of the face's boundary its parameter range must hold: the ends of
 // straight edges, points along elliptical ones, the start of any other.
 std::vector<QeGePoint3d> boundaryPoints(Face& f) {
@@ -278,7 +255,7 @@ int QeBrEdge::getCurveType() const {
   }
 }
 
-std::unique_ptr<QeGeCurve3d> QeBrEdge::createCurve() const { return edgeCurve(*as<Edge>()); }
+std::unique_ptr<QeGeCurve3d> QeBrEdge::createCurve() const { return as<Edge>()->createCurve(0); }
 
 bool QeBrEdge::isForward() const { return !as<Edge>()->isReversed(); }
 
@@ -581,8 +558,8 @@ std::unique_ptr<QeGeCurve3d> QeBrLoopEdgeTraverser::createOrientedCurve() const 
   if (!c) raise(eQeBrUnbound);
   Edge* e = c->edge();
   if (!e) return nullptr;
-  std::unique_ptr<QeGeCurve3d> curve = edgeCurve(*e);
-  if (curve && e->isReversed() != c->isReversed()) reverseCurve(*curve);
+  std::unique_ptr<QeGeCurve3d> curve = e->createCurve(1);
+  if (curve && c->isReversed()) reverseGeCurve(*curve);
   return curve;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "geometry/QeGeCurve3d.h"
 #include "modeler/acis/AcisColour.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
@@ -397,6 +398,73 @@ bool File::splitBodies(std::vector<std::unique_ptr<File>>& out) {
   if (bodies.size() < 2) return false;
   for (Body* b : bodies) out.push_back(extractBody(b));
   return true;
+}
+
+namespace {
+// An edge's curve, or the place of its start vertex when it has no curve.
+void edgePart(Edge* e, File::CurveList& curves, std::vector<QeGePoint3d>& points) {
+  if (!e) return;
+  if (!e->hasCurveRecord()) {
+    if (Vertex* v = e->startVertex()) points.push_back(v->position());
+    return;
+  }
+  if (auto curve = e->createCurve(0)) curves.push_back(std::move(curve));
+}
+} // namespace
+
+void File::explodeWires(CurveList& curves, std::vector<QeGePoint3d>& points) {
+  for (auto& r : m_records) {
+    auto* wire = dynamic_cast<Wire*>(r.get());
+    if (!wire) continue;
+    std::vector<char> visited(m_records.size());
+    Coedge* first = wire->coedge();
+    for (Coedge* c = first; c;) {
+      const int n = c->number();
+      if (n < 0 || std::size_t(n) >= visited.size() || visited[std::size_t(n)]) break;
+      visited[std::size_t(n)] = 1;
+      edgePart(c->edge(), curves, points);
+      Coedge* next = c->next();
+      if (next == first || next == c) break;
+      c = next;
+    }
+  }
+}
+
+bool File::faceBoundary(Face* face, CurveList& curves, std::vector<QeGePoint3d>& points) {
+  const int limit = walkLimit(this);
+  Loop* firstLoop = face->loop();
+  int loops = 0;
+  for (Loop* l = firstLoop; l; l = l->next()) {
+    if (++loops > limit) failRing("the loop chain");
+    Coedge* first = l->coedge();
+    int steps = 0;
+    for (Coedge* c = first; c; c = c->next()) {
+      if (++steps > limit) failRing("a coedge ring");
+      edgePart(c->edge(), curves, points);
+      if (c->next() == first) break;
+    }
+    if (l->next() == firstLoop) break;
+  }
+  return true;
+}
+
+bool File::explodeFaces(std::vector<std::unique_ptr<File>>& files, CurveList& curves,
+                        std::vector<QeGePoint3d>& points) {
+  const std::vector<Face*> faces = faceList();
+  if (!curves.empty() || faces.size() != 1) {
+    for (Face* f : faces) files.push_back(extractFace(f));
+    return true;
+  }
+  if (faces.front()->loop()) return faceBoundary(faces.front(), curves, points);
+  files.push_back(extractFace(faces.front()));
+  return true;
+}
+
+bool File::explodeParts(std::vector<std::unique_ptr<File>>& files, CurveList& curves,
+                        std::vector<QeGePoint3d>& points) {
+  CollectionMode mode(*this, 1);
+  explodeWires(curves, points);
+  return explodeFaces(files, curves, points);
 }
 
 } // namespace ACIS

@@ -10,6 +10,8 @@
 
 #include "modeler/acis/AcisEntity.h"
 
+class QeGeCurve3d;
+
 namespace ACIS {
 
 class SUBTYPE_OBJECT;
@@ -133,6 +135,15 @@ public:
   std::unique_ptr<File> extractBody(Body* body);
   std::unique_ptr<File> extractFace(Face* face);
   bool extractFaceById(int kind, int number, std::unique_ptr<File>& out);
+  // Exploding: the curves of wires and of face boundaries (points for edges
+  // without a curve), and one file per face.
+  using CurveList = std::vector<std::unique_ptr<QeGeCurve3d>>;
+  void explodeWires(CurveList& curves, std::vector<QeGePoint3d>& points);
+  bool faceBoundary(Face* face, CurveList& curves, std::vector<QeGePoint3d>& points);
+  // A single face with loops gives its boundary; otherwise each face its
+  // own file.
+  bool explodeFaces(std::vector<std::unique_ptr<File>>& files, CurveList& curves, std::vector<QeGePoint3d>& points);
+  bool explodeParts(std::vector<std::unique_ptr<File>>& files, CurveList& curves, std::vector<QeGePoint3d>& points);
   // Every record reachable from start, except the kinds the collection
   // mode leaves out, sorted.
   void collectClosure(ENTITY* start);

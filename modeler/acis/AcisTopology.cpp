@@ -4,6 +4,9 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "geometry/QeGeContext.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGePlane.h"
 #include "modeler/acis/AcisColour.h"
 #include "modeler/acis/AcisFile.h"
@@ -345,6 +348,30 @@ void Edge::computeParameters() {
   m_startParam = start;
   m_endParam = end;
   m_parametersKnown = true;
+}
+
+void reverseGeCurve(QeGeCurve3d& c) {
+  switch (int(c.type())) {
+  case 17: reverseEllipArc(static_cast<QeGeEllipArc3d&>(c)); break;
+  case 23: reverseLineSeg(static_cast<QeGeLineSeg3d&>(c)); break;
+  default: c.reverseParam(); break;
+  }
+}
+
+std::unique_ptr<QeGeCurve3d> Edge::createCurve(int mode) {
+  Curve* c = curve();
+  if (!c || mode < 0 || mode > 1) return nullptr;
+  Vertex* s = startVertex();
+  Vertex* t = endVertex();
+  QeGeInterval range;
+  range.setTolerance(1e-12);
+  if (s && t && s->position().isEqualTo(t->position(), QeGeContext::gTol)) return c->definition().createGeCurve(range);
+  computeParameters();
+  range = isReversed() ? QeGeInterval(-m_endParam, -m_startParam) : QeGeInterval(m_startParam, m_endParam);
+  range.setTolerance(1e-12);
+  std::unique_ptr<QeGeCurve3d> out = c->definition().createGeCurve(range);
+  if (out && mode == 1 && isReversed()) reverseGeCurve(*out);
+  return out;
 }
 
 bool Edge::getTrueColor(std::int32_t& value) const {

@@ -10,6 +10,8 @@
 #include "geometry/QeGeMatrix3d.h"
 #include "modeler/acis/AcisEntity.h"
 
+class QeGeCurve3d;
+
 namespace ACIS {
 
 class Curve;
@@ -291,6 +293,10 @@ public:
   bool isDegenerate() const;
   int coedgeCount() const;
   void computeParameters();
+  // The piece of the curve between the vertices: mode 0 in the curve's
+  // direction, mode 1 from the start vertex to the end vertex; the whole
+  // curve when both vertices stand at one place. Null without a curve.
+  std::unique_ptr<QeGeCurve3d> createCurve(int mode);
   // The edge's own true colour, else that of the face of its first coedge.
   bool getTrueColor(std::int32_t& value) const;
 
@@ -435,6 +441,9 @@ public:
 private:
   double m_extra[3] = {0.0, 0.0, 0.0};
 };
+
+// Turns a curve round in place, every point keeping its place.
+void reverseGeCurve(QeGeCurve3d& curve);
 
 // A point and a vertex on it.
 Vertex* makeVertex(File* file, const QeGePoint3d& position);

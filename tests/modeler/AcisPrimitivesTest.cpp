@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/QeGeCurve3d.h"
+#include "modeler/acis/AcisColour.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
 #include "modeler/acis/AcisPrimitives.h"
@@ -164,4 +166,56 @@ TEST(AcisPrimitives, RefusedSizesLeaveAnEmptyModel) {
   File f;
   EXPECT_FALSE(readTemplateText(f, "700 3 1 0\n16 Autodesk AutoCAD 0  0 \n1 1e-06 1e-10\nbody --1 #\n"));
   EXPECT_EQ(f.recordCount(), 0);
+}
+
+TEST(AcisPrimitives, ExplodingGivesFacesOrTheBoundaryOfTheOnlyFace) {
+  struct Case {
+    const char* name;
+    std::function<int(File&)> build;
+    std::size_t files, curves, points;
+  } cases[] = {
+      {"box", [](File& f) { return buildBox(f, 1, 2, 3); }, 6, 0, 0},
+      // One face with two loops, each of an edge without a curve.
+      {"lemon torus", [](File& f) { return buildTorus(f, 1, 2); }, 0, 0, 2},
+      // One face without a loop comes out whole.
+      {"sphere", [](File& f) { return buildSphere(f, 1); }, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    File f;
+    ASSERT_EQ(c.build(f), 0) << c.name;
+    const int records = f.recordCount();
+    std::vector<std::unique_ptr<File>> files;
+    File::CurveList curves;
+    std::vector<QeGePoint3d> points;
+    ASSERT_TRUE(f.explodeParts(files, curves, points)) << c.name;
+    EXPECT_EQ(files.size(), c.files) << c.name;
+    EXPECT_EQ(curves.size(), c.curves) << c.name;
+    EXPECT_EQ(points.size(), c.points) << c.name;
+    for (auto& part : files) {
+      EXPECT_EQ(part->faceList().size(), 1u) << c.name;
+      EXPECT_TRUE(part->faceList()[0]->isDoubleSided()) << c.name;
+    }
+    EXPECT_EQ(f.recordCount(), records) << c.name;
+    EXPECT_EQ(f.collectionMode(), 0) << c.name;
+    expectSound(f);
+  }
+}
+
+TEST(AcisPrimitives, ColourEditsReachEveryFaceAndEdge) {
+  File f;
+  ASSERT_EQ(buildBox(f, 1, 1, 1), 0);
+  f.setColorAll(0, 5, true, false, kColorIndex);
+  for (Face* face : f.faceList()) {
+    std::uint16_t index = 0;
+    ASSERT_TRUE(getColorIndex(*face, index));
+    EXPECT_EQ(index, 5);
+  }
+  f.removeColors();
+  EXPECT_EQ(countKeyword(f, "color-adesk-attrib"), 0);
+  EXPECT_EQ(f.recordCount(), 104 - 18);
+  for (Face* face : f.faceList()) EXPECT_EQ(face->firstAttribute(), nullptr);
+  for (Edge* e : f.edgeList()) EXPECT_EQ(e->firstAttribute(), nullptr);
+  EXPECT_EQ(f.bodyKind(), kBodySolid);
+  std::string sat;
+  EXPECT_TRUE(f.exportSat(sat, 700 | kFormatText)) << f.lastError();
 }
