@@ -252,6 +252,75 @@ void File::setColorAll(std::int32_t trueColor, std::uint16_t colorIndex, bool re
   touch();
 }
 
+namespace {
+template <class T> bool hasAttribute(const ENTITY& e) {
+  const int limit = walkLimit(e.file());
+  int steps = 0;
+  for (Attrib* a = e.firstAttribute(); a; a = a->next()) {
+    if (++steps > limit) failRing("an attribute chain");
+    if (dynamic_cast<T*>(a)) return true;
+  }
+  return false;
+}
+} // namespace
+
+void File::setMaterialAll(std::uint64_t id, bool onlyWhereMissing) {
+  std::vector<Face*> faces;
+  for (auto& r : m_records)
+    if (auto* f = dynamic_cast<Face*>(r.get()); f && !(onlyWhereMissing && hasAttribute<Adesk_material>(*f)))
+      faces.push_back(f);
+  for (Face* f : faces) f->setMaterial(id);
+  renumber();
+  touch();
+}
+
+void File::setMapperAll(int flag1, int flag2, int flag3, const std::array<double, 16>& matrix, bool onlyWhereMissing) {
+  std::vector<Face*> faces;
+  for (auto& r : m_records)
+    if (auto* f = dynamic_cast<Face*>(r.get()); f && !(onlyWhereMissing && hasAttribute<Adesk_MaterialMapper>(*f)))
+      faces.push_back(f);
+  for (Face* f : faces) f->setMaterialMapper(flag1, flag2, flag3, matrix);
+  renumber();
+  touch();
+}
+
+bool File::setFaceMaterial(int kind, int number, std::uint64_t id) {
+  auto* f = kind == kSubentFace ? dynamic_cast<Face*>(entityAt(kind, number)) : nullptr;
+  if (!f) return false;
+  f->setMaterial(id);
+  renumber();
+  touch();
+  return true;
+}
+
+bool File::setFaceMapper(int kind, int number, int flag1, int flag2, int flag3, const std::array<double, 16>& matrix) {
+  auto* f = kind == kSubentFace ? dynamic_cast<Face*>(entityAt(kind, number)) : nullptr;
+  if (!f) return false;
+  f->setMaterialMapper(flag1, flag2, flag3, matrix);
+  renumber();
+  touch();
+  return true;
+}
+
+void File::setEntityColor(ENTITY* record, std::int32_t trueColor, std::uint16_t colorIndex, bool removeOthers,
+                          bool onlyIfNone, int kinds) {
+  auto* face = dynamic_cast<Face*>(record);
+  if (!face && !dynamic_cast<Edge*>(record)) return;
+  setColor(*record, trueColor, colorIndex, removeOthers, onlyIfNone, kinds);
+  if (Loop* l = face ? face->loop() : nullptr) {
+    Coedge* first = l->startCoedge();
+    const int limit = walkLimit(this);
+    int steps = 0;
+    for (Coedge* c = first; c; c = c->next()) {
+      if (++steps > limit) failRing("a coedge ring");
+      if (Edge* e = c->edge()) setColor(*e, trueColor, colorIndex, removeOthers, onlyIfNone, kinds);
+      if (c->next() == first) break;
+    }
+  }
+  renumber();
+  touch();
+}
+
 void File::setSidesAll(bool doubleSided) {
   for (Face* f : faceList()) f->setDoubleSided(doubleSided);
 }

@@ -2,6 +2,7 @@
 // One solid model: its header, its records in order (position = index) and
 // the subtype objects they own; import and export in SAT and SAB.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -123,6 +124,15 @@ public:
   void removeMaterialMappers();
   void setColorAll(std::int32_t trueColor, std::uint16_t colorIndex, bool removeOthers, bool onlyIfNone, int kinds);
   void setSidesAll(bool doubleSided);
+  // On every face, or only where the face has none.
+  void setMaterialAll(std::uint64_t id, bool onlyWhereMissing);
+  void setMapperAll(int flag1, int flag2, int flag3, const std::array<double, 16>& matrix, bool onlyWhereMissing);
+  // On face `number`; false for a kind other than a face or no such face.
+  bool setFaceMaterial(int kind, int number, std::uint64_t id);
+  bool setFaceMapper(int kind, int number, int flag1, int flag2, int flag3, const std::array<double, 16>& matrix);
+  // The record's own colour; a face's also on the edges of its first loop.
+  void setEntityColor(ENTITY* record, std::int32_t trueColor, std::uint16_t colorIndex, bool removeOthers,
+                      bool onlyIfNone, int kinds);
   void renumberFrom(int first, bool rebuild);
   // For a subset being written: an edge whose coedge is outside it takes
   // that coedge's partner.

@@ -129,6 +129,35 @@ bool Face::isPlanar(QeGeVector3d* normal) const {
   return true;
 }
 
+namespace {
+// Every attribute of the kind leaves the face's chain and the file.
+template <class T> void removeAll(Face& face) {
+  std::vector<T*> found;
+  const int limit = walkLimit(face.file());
+  int steps = 0;
+  for (Attrib* a = face.firstAttribute(); a; a = a->next()) {
+    if (++steps > limit) failRing("an attribute chain");
+    if (auto* t = dynamic_cast<T*>(a)) found.push_back(t);
+  }
+  for (T* t : found) {
+    face.removeAttribute(t);
+    if (face.file()) face.file()->eraseRecord(t);
+  }
+}
+} // namespace
+
+bool Face::setMaterial(std::uint64_t id) {
+  removeAll<Adesk_material>(*this);
+  addAttribute(new Adesk_material(m_file, id));
+  return true;
+}
+
+bool Face::setMaterialMapper(int flag1, int flag2, int flag3, const std::array<double, 16>& matrix) {
+  removeAll<Adesk_MaterialMapper>(*this);
+  addAttribute(new Adesk_MaterialMapper(m_file, flag1, flag2, flag3, matrix));
+  return true;
+}
+
 Loop::Loop(Coedge* const* coedges, int count)
     : ENTITYPatTemplate(count > 0 && coedges[0] ? coedges[0]->file() : nullptr) {
   if (count <= 0 || !coedges[0]) return;

@@ -2,6 +2,8 @@
 // The boundary graph of a model: body, lump, shell, face, loop, coedge, edge,
 // vertex, wire and point, with the tolerant coedge, edge and vertex.
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -158,6 +160,9 @@ public:
   void setShell(Shell* s);
   void setNext(Face* f);
   bool isPlanar(QeGeVector3d* normal = nullptr) const;
+  // Replace every material (mapper) of the face by one new attribute.
+  bool setMaterial(std::uint64_t id);
+  bool setMaterialMapper(int flag1, int flag2, int flag3, const std::array<double, 16>& matrix);
 
   int subentityNumber() const { return m_subentity; }
   void setSubentityNumber(int n) { m_subentity = n; }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "geometry/QeGeCurve3d.h"
+#include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/acis/AcisColour.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
@@ -218,4 +219,40 @@ TEST(AcisPrimitives, ColourEditsReachEveryFaceAndEdge) {
   EXPECT_EQ(f.bodyKind(), kBodySolid);
   std::string sat;
   EXPECT_TRUE(f.exportSat(sat, 700 | kFormatText)) << f.lastError();
+
+  // Materials and mappers: on all faces, then one face's replaced.
+  f.setMaterialAll(42, false);
+  f.setMaterialAll(43, true);
+  EXPECT_EQ(countKeyword(f, "material-adesk-attrib"), 6);
+  ASSERT_TRUE(f.setFaceMaterial(kSubentFace, 2, 7));
+  EXPECT_FALSE(f.setFaceMaterial(kSubentEdge, 2, 7));
+  EXPECT_FALSE(f.setFaceMaterial(kSubentFace, 7, 7));
+  EXPECT_EQ(countKeyword(f, "material-adesk-attrib"), 6);
+  QeBrBrep brep(f);
+  QeBrBrepFaceTraverser faces;
+  ASSERT_EQ(faces.setBrep(brep), 0);
+  std::vector<std::uint64_t> ids;
+  for (; !faces.done(); faces.next()) {
+    std::uint64_t id = 0;
+    ASSERT_TRUE(faces.getFace().getMaterial(id));
+    ids.push_back(id);
+  }
+  EXPECT_EQ(ids, (std::vector<std::uint64_t>{42, 7, 42, 42, 42, 42}));
+  std::array<double, 16> matrix{};
+  matrix[0] = 2;
+  f.setMapperAll(1, 2, 300, matrix, false);
+  ASSERT_EQ(faces.setBrep(QeBrBrep(f)), 0);
+  double m[16];
+  std::int32_t flags[3];
+  ASSERT_TRUE(faces.getFace().getMaterialMapper(m, flags));
+  EXPECT_EQ(m[0], 2);
+  EXPECT_EQ(flags[2], 300 & 0xFF);
+  // A face's colour reaches the edges of its loop.
+  Face* top = f.faceList()[0];
+  f.setEntityColor(top, 0, 3, true, false, kColorIndex);
+  for (Edge* e : f.edgeList()) {
+    std::uint16_t index = 0;
+    const bool onTop = e->coedge()->loop()->face() == top || e->coedge()->partner()->loop()->face() == top;
+    EXPECT_EQ(getColorIndex(*e, index), onTop) << e->number();
+  }
 }
