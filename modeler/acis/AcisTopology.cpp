@@ -8,6 +8,7 @@
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGePlane.h"
+#include "kernel/QeError.h"
 #include "modeler/acis/AcisColour.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
@@ -319,14 +320,19 @@ void Edge::computeParameters() {
     CurveDef& def = c->definition();
     const int kind = c->curveKind();
     const bool reversed = isReversed();
+    // The geometry library refuses degenerate curves as the records do.
     try {
       if (Vertex* v = startVertex()) start = def.paramOf(v->position());
     } catch (const ABException&) {
+      start = 0.0;
+    } catch (const QeError&) {
       start = 0.0;
     }
     try {
       if (Vertex* v = endVertex()) end = def.paramOf(v->position());
     } catch (const ABException&) {
+      end = 1.0;
+    } catch (const QeError&) {
       end = 1.0;
     }
     if (reversed && kind >= 0 && kind <= 2) {
@@ -343,6 +349,8 @@ void Edge::computeParameters() {
         }
       }
     } catch (const ABException&) {
+      start = end = 0.0;
+    } catch (const QeError&) {
       start = end = 0.0;
     }
     try {
@@ -371,6 +379,8 @@ void Edge::computeParameters() {
         end -= down;
       }
     } catch (const ABException&) {
+      start = end = 0.0;
+    } catch (const QeError&) {
       start = end = 0.0;
     }
   }
