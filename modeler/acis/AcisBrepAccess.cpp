@@ -6,6 +6,8 @@
 #include "geometry/QeGeContext.h"
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeLineSeg3d.h"
+#include "geometry/surfaces/QeGeCone.h"
+#include "geometry/surfaces/QeGeEllipCone.h"
 #include "geometry/surfaces/QeGeNurbSurface.h"
 #include "geometry/QeGeSurface.h"
 #include "kernel/QeRxObject.h"
@@ -166,9 +168,44 @@ std::unique_ptr<QeGeSurface> QeBrFace::getSurface() const {
   return s ? s->definition().createGeSurface() : nullptr;
 }
 
+namespace {
+bool isConical(int type) { return type == kGeCone || type == kGeEllipCone || type == kGeCylinder || type == kGeEllipCylinder; }
+
+// The axial range a cone or cylinder face spans, 1% wider at each open end;
+// an end within that margin of a cone's apex ends at the apex.
+bool conicalBounds(Face& f, const SurfaceDef& def, QeGeInterval& u) {
+  std::unique_ptr<QeGeSurface> g = def.createGeSurface();
+  if (!g) return false;
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (const QeGePoint3d& p : boundaryPoints(f)) {
+    const double a = g->paramOf(p).x;
+    lo = std::min(lo, a), hi = std::max(hi, a);
+  }
+  if (!(lo <= hi)) return false;
+  const double d = (hi - lo) / 100;
+  double low = lo - d, high = hi + d;
+  const int type = def.geType();
+  if (type == kGeCone || type == kGeEllipCone) {
+    const QeGePoint3d apex = type == kGeCone ? static_cast<QeGeCone&>(*g).apex() : static_cast<QeGeEllipCone&>(*g).apex();
+    const double a = g->paramOf(apex).x;
+    if (std::fabs(hi - a) <= d) high = a;
+    if (std::fabs(lo - a) <= d) low = a;
+  }
+  u = QeGeInterval(low, high);
+  u.setTolerance(1e-12);
+  return true;
+}
+} // namespace
+
 bool QeBrFace::getParamBounds(QeGeInterval& u, QeGeInterval& v) const {
   Face* f = as<Face>();
   Surface* s = f->surface();
+  if (s && isConical(s->definition().geType())) {
+    if (!f->cachedU().isBounded() && !conicalBounds(*f, s->definition(), f->cachedU())) return false;
+    u = f->cachedU();
+    v = unbounded();
+    return true;
+  }
   if (!s || s->definition().geType() != kGePlane) return false;
   if (!f->cachedU().isBounded() || !f->cachedV().isBounded()) {
     std::unique_ptr<QeGeSurface> plane = s->definition().createGeSurface();
@@ -197,7 +234,10 @@ int QeBrFace::getNurbSurface(QeGeNurbSurface& out) const {
   Surface* s = f->surface();
   if (!s) return 121;
   QeGeInterval u = unbounded(), v = unbounded();
-  if (s->definition().geType() == kGePlane && !getParamBounds(u, v)) return 121;
+  const int type = s->definition().geType();
+  if ((type == kGePlane || isConical(type)) && !getParamBounds(u, v)) return 121;
+  // Both ranges of a cone are its axial one.
+  if (isConical(type)) v = u;
   return s->definition().getNurbSurface(out, u, v) ? 0 : 121;
 }
 

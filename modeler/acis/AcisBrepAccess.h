@@ -130,8 +130,9 @@ public:
   // data (spline surfaces, until their geometry is built). A face without
   // a surface record is code 6.
   std::unique_ptr<QeGeSurface> getSurface() const;
-  // Planes and cones: the parameter range their boundary spans (planes
-  // with a margin of 1% on each side); false for other surfaces.
+  // Planes: the parameter ranges their boundary spans, 1% wider on each
+  // side; cones and cylinders: the axial range so (v unbounded), ending at
+  // the apex when the boundary comes that close. False for other surfaces.
   bool getParamBounds(QeGeInterval& u, QeGeInterval& v) const;
   // 0, or 121 when the face's surface has no NURBS form.
   int getNurbSurface(QeGeNurbSurface& out) const;

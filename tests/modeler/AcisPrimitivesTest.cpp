@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "geometry/QeGeCurve3d.h"
+#include "geometry/QeGeSurface.h"
+#include "geometry/surfaces/QeGeNurbSurface.h"
 #include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/acis/AcisColour.h"
 #include "modeler/acis/AcisFile.h"
@@ -254,5 +256,37 @@ TEST(AcisPrimitives, ColourEditsReachEveryFaceAndEdge) {
     std::uint16_t index = 0;
     const bool onTop = e->coedge()->loop()->face() == top || e->coedge()->partner()->loop()->face() == top;
     EXPECT_EQ(getColorIndex(*e, index), onTop) << e->number();
+  }
+}
+
+TEST(AcisPrimitives, FaceBoundsComeFromTheBoundary) {
+  File box;
+  ASSERT_EQ(buildBox(box, 10, 4, 2), 0);
+  QeBrBrepFaceTraverser faces;
+  ASSERT_EQ(faces.setBrep(QeBrBrep(box)), 0);
+  // The top face spans 10 by 4: a margin of 1% of each span.
+  QeGeInterval u, v;
+  ASSERT_TRUE(faces.getFace().getParamBounds(u, v));
+  EXPECT_NEAR(u.length(), 10 * 1.02, 1e-9);
+  EXPECT_NEAR(v.length(), 4 * 1.02, 1e-9);
+  QeGeNurbSurface nurbs;
+  EXPECT_EQ(faces.getFace().getNurbSurface(nurbs), 0);
+
+  // A cone to its apex ends there; a truncated one has margins at both ends.
+  for (double top : {0.0, 1.0}) {
+    File frustum;
+    ASSERT_EQ(buildFrustum(frustum, 4, 2, 2, top), 0);
+    ASSERT_EQ(faces.setBrep(QeBrBrep(frustum)), 0);
+    QeBrFace side = faces.getFace();
+    int type = 0;
+    ASSERT_EQ(side.getSurfaceType(type), 0);
+    ASSERT_EQ(type, 32);
+    ASSERT_TRUE(side.getParamBounds(u, v));
+    auto surface = side.getSurface();
+    ASSERT_NE(surface, nullptr);
+    // Radius 2 at z = -2: the apex stands at z = 2 for a top of 0, at 6 for 1.
+    const double apex = surface->paramOf(QeGePoint3d(0, 0, top == 0.0 ? 2 : 6)).x;
+    const bool endsAtApex = u.upperBound() == apex || u.lowerBound() == apex;
+    EXPECT_EQ(endsAtApex, top == 0.0) << top << ": " << u.lowerBound() << " " << u.upperBound() << " " << apex;
   }
 }
