@@ -73,6 +73,12 @@ function(lumetra_tests name dir)
   if(NOT name MATCHES "_ui_")
     lumetra_fixed_address(${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+  # ctest runs one test per suite of the program (see TestSuites.cmake.in).
+  set(TARGET ${name})
+  set(WORKDIR ${CMAKE_CURRENT_BINARY_DIR})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/TestSuites.cmake.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake.in @ONLY)
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake
+       INPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake.in)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
 endfunction()

@@ -3,6 +3,7 @@
 #include "database/QeDbFontHost.h"
 #include "database/QeDbTextMeasurer.h"
 #include "fonts/QeDbFontServices.h"
+#include "graphics/gi/QeGiModule.h"
 
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/images/QeDbRasterImage.h"
+#include "database/entities/objects/QeDbIndexes.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
@@ -84,6 +87,8 @@ const Group kGroups[] = {
     {&qedbRenderInitClasses, &qedbRenderUninitClasses},
     {&qedbMaterialInitClasses, &qedbMaterialUninitClasses},
     {&qedbRenderSettingsInitClasses, &qedbRenderSettingsUninitClasses},
+    {&qedbImagesInitClasses, &qedbImagesUninitClasses},
+    {&qedbIndexesInitClasses, &qedbIndexesUninitClasses},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.
@@ -91,6 +96,7 @@ struct StartState {
   // The kernel's formatter class, parent of the database's, registered here.
   bool unitsFormatterStarted = false;
   bool fontsStarted = false;
+  bool graphicsObtained = false;
   int groupsStarted = 0;
   std::vector<const QeDbClassInfo*> standIns;   // in registration order
   std::vector<QeRxClass*> builtIns;             // classes marked built-in here
@@ -131,6 +137,8 @@ void stopEverything() {
   state.groupsStarted = 0;
   if (state.unitsFormatterStarted) QeUnitsFormatter::rxUninit();
   state.unitsFormatterStarted = false;
+  if (state.graphicsObtained) qegiReleaseModule();
+  state.graphicsObtained = false;
   if (state.fontsStarted) {
     qedbInstallTextMeasurer(false);
     qedbInstallFontHostProvider(false);
@@ -191,6 +199,9 @@ void QeDwgModule::startModule() {
     qedbInstallFontHostProvider(true);
     // Text alignment measures with the fonts.
     qedbInstallTextMeasurer(true);
+    // The graphics interfaces every entity draws through.
+    qegiObtainModule();
+    state.graphicsObtained = true;
     if (!QeUnitsFormatter::desc()) {
       QeUnitsFormatter::rxInit();
       state.unitsFormatterStarted = true;

@@ -19,7 +19,7 @@
 #include "host/ExFileSearch.h"
 #include "host/ExSystemServices.h"
 #include "host/ExUndoController.h"
-#include "host/QeGiRasterImage.h"
+#include "graphics/gi/QeGiRasterImage.h"
 #include "host/ExRasterModule.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"

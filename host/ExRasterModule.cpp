@@ -10,8 +10,6 @@
 #include "kernel/QeRuntime.h"
 #include "kernel/QeStreamBuf.h"
 
-QE_RX_DEFINE_MEMBERS(QeRxRasterServices, QeRxModule, u"QeRxRasterServices", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeRasterProcessingServices, QeRxModule, u"QeRasterProcessingServices", QE_RX_NO_CONS)
 
 // ---------------------------------------------------------------------------
 // QeExGiRasterImage

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/layouts/QeDbObjectContextData.h"
+#include "database/entities/images/QeDbRasterImage.h"
+#include "database/entities/images/QeDbUnderlay.h"
 #include "database/layouts/QeDbScale.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeCmColor.h"
@@ -28,6 +31,7 @@
 #include "database/core/QeDbObjectIterator.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeGiConveyorDraw.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbSpatialFilter.h"
 #include "database/layouts/QeDbViewStyles.h"
@@ -37,6 +41,8 @@
 #include "database/entities/QeDbText.h"
 #include "database/entities/curves/QePolylineBase.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/core/QeStubBTree.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
@@ -377,6 +383,13 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
   } catch (const QeError&) {
   }
   if (object->isErased()) out << " erased";
+  // What a viewer without a modeler shows of a body: its cached wires.
+  if (auto* solid = dynamic_cast<QeDbModelerEntity*>(object.get())) {
+    try {
+      out << " wires=" << solid->cachedWireCount();
+    } catch (const QeError&) {
+    }
+  }
   auto* reference = dynamic_cast<QeDbBlockReference*>(object.get());
   if (reference) {
     try {
@@ -571,7 +584,10 @@ void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dic
                dynamic_cast<QeDbObjectContextData*>(object.get())) {
       dumpGroups(out, objectGroups(db, object.get()), (indent + "    ").c_str());
     } else if (dynamic_cast<QeDbModelDocViewStyle*>(object.get()) || dynamic_cast<QeDbVisualStyle*>(object.get()) ||
-               dynamic_cast<QeDbMLeaderStyle*>(object.get()) || dynamic_cast<QeDbMaterial*>(object.get())) {
+               dynamic_cast<QeDbMLeaderStyle*>(object.get()) || dynamic_cast<QeDbMaterial*>(object.get()) ||
+               dynamic_cast<QeDbRasterImageDef*>(object.get()) || dynamic_cast<QeDbRasterVariables*>(object.get()) ||
+               dynamic_cast<QeDbWipeoutVariables*>(object.get()) ||
+               dynamic_cast<QeDbUnderlayDefinition*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
     } else if (dynamic_cast<QeDbTableStyle*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
@@ -637,16 +653,7 @@ void dumpSummary(QeDbDatabase* db, std::ostream& out) {
 
 }  // namespace
 
-std::string qedumpReal(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  if (std::fabs(value) < 1e-12) value = 0.0;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", g_precision, value);
-  std::string text(buf);
-  if (text == "-0") text = "0";
-  return text;
-}
+std::string qedumpReal(double value) { return QeGiDrawPrinter::realText(value, g_precision); }
 
 // Header variables that every save changes.
 bool isVolatileHeaderVariable(const char16_t* name) {
@@ -723,6 +730,37 @@ void dumpLegacyCells(std::ostream& out, const QeDbTableImpl* t) {
 }
 
 }  // namespace
+
+bool qedumpAcisOut(QeDbDatabase* db, std::ostream& out, const std::string& directory) {
+  bool ok = true;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+    const QeDbObjectId id(it.current());
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForRead) != 0) continue;
+    auto* solid = dynamic_cast<QeDbModelerEntity*>(object.get());
+    if (!solid) continue;
+    const std::uint32_t format = solid->acisFormat();
+    const std::vector<std::uint8_t> data = solid->acisData(0);
+    const std::string handle = utf8(id.handle().toString());
+    out << utf8(className(object.get())) << " " << handle;
+    if (data.empty()) {
+      out << " no data\n";
+      continue;
+    }
+    const std::string name = directory + "/" + handle + ((format >> 24) == 2 ? ".sab" : ".sat");
+    std::ofstream file(name, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    file.close();
+    if (!file) {
+      ok = false;
+      out << " cannot write " << name << "\n";
+      continue;
+    }
+    out << " " << name << " version=" << (format & 0xFFFFFF) << " bytes=" << data.size()
+        << (solid->missingEndMarker() ? " no-end-marker" : "") << "\n";
+  }
+  return ok;
+}
 
 void qedumpCells(QeDbDatabase* db, std::ostream& out) {
   QeDbObjectPtr tableObject;

@@ -50,6 +50,12 @@ void qedumpFields(QeDbDatabase* db, std::ostream& out, bool evaluate);
 // their block); tables of the older per-cell form their stored cells.
 void qedumpCells(QeDbDatabase* db, std::ostream& out);
 
+// Writes the ACIS data of every solid, region and body into the directory,
+// as the drawing holds it (SAT text un-mirrored, SAB bytes as they are), one
+// file "<handle>.sat" or ".sab" each, and lists them; false when a file
+// cannot be written.
+bool qedumpAcisOut(QeDbDatabase* db, std::ostream& out, const std::string& directory);
+
 // Each text style with its resolved font file or built-in font.
 void qedumpFonts(QeDbDatabase* db, std::ostream& out);
 
@@ -70,6 +76,14 @@ void qedumpAuditAsRecover(QeDbDatabase* db);
 void qedumpDrawOrder(QeDbDatabase* db, std::ostream& out);
 // Each multileader with its leaders, lines and the entities it explodes into.
 void qedumpMLeaders(QeDbDatabase* db, std::ostream& out);
+// Every primitive model space and each layout draw, with the traits it is
+// drawn with, after the transform `xform` ("scale 2,1,1; rotate 30",
+// applied in the order written; empty for none). 2 for a transform that
+// does not parse.
+int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform);
+// The graphics module's classes in registration order, each with its
+// parent and whether objects of it can be made.
+void qedumpGraphicsClasses(std::ostream& out);
 // An audit without repairs; its report lines go to the stream.
 void qedumpAuditReport(QeDbDatabase* db, std::ostream& out);
 

@@ -1,10 +1,12 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--draworder] [--draw [--xform T]] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
 // after the ordinary read; --audit-check prints the report lines of an
 // audit without repairs (after that of --audit) before the dump; --draworder lists each block's entities in draw order
-// in place of the dump, --mleaders each multileader with what it explodes into. Exit
+// in place of the dump, --mleaders each multileader with what it explodes into,
+// --acis-out writes the body of each solid, region and body into DIR (one
+// .sat or .sab file each, named by its handle) and lists them. Exit
 // status 0 when the drawing loaded, 1 with the engine's message otherwise.
 //
 // qedump --batch serves many runs in one process, for test drivers that
@@ -38,9 +40,9 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--draworder] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--draworder] [--draw [--xform T]] [--cells] [--mleaders] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
-    "[--objects] [--summary]\n       qedump --batch\n";
+    "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
 // A drawing a plain read loaded (or the message it failed with), with the
 // warnings of that read.
@@ -79,9 +81,24 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool drawOrder = false;
   bool cells = false;
   bool mleaders = false;
+  bool drawing = false;
+  std::string xform;
+  bool xformNext = false;
+  const char* acisOut = nullptr;
+  bool acisOutNext = false;
   for (const std::string& text : args) {
     const char* arg = text.c_str();
-    if (std::strcmp(arg, "--no-groups") == 0) {
+    if (xformNext) {
+      xform = text;
+      xformNext = false;
+      continue;
+    }
+    if (acisOutNext) {
+      acisOut = arg;
+      acisOutNext = false;
+    } else if (std::strcmp(arg, "--acis-out") == 0) {
+      acisOutNext = true;
+    } else if (std::strcmp(arg, "--no-groups") == 0) {
       options.objectGroups = false;
     } else if (std::strcmp(arg, "--handles") == 0) {
       options.handles = true;
@@ -109,6 +126,14 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       cells = true;
     } else if (std::strcmp(arg, "--mleaders") == 0) {
       mleaders = true;
+    } else if (std::strcmp(arg, "--draw") == 0) {
+      drawing = true;
+    } else if (std::strcmp(arg, "--xform") == 0) {
+      drawing = true;
+      xformNext = true;
+    } else if (std::strncmp(arg, "--xform=", 8) == 0) {
+      drawing = true;
+      xform = arg + 8;
     } else if (std::strncmp(arg, "--", 2) == 0) {
       if (!only) {
         options.header = options.tables = options.blocks = options.layouts = options.objects = options.summary = false;
@@ -131,7 +156,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       return 2;
     }
   }
-  if (!path) {
+  if (!path || acisOutNext) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -167,7 +192,14 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     }
     if (audit && !recover) qedumpAuditAsRecover(db.get());
     if (auditCheck) qedumpAuditReport(db.get(), out);
-    if (drawOrder)
+    if (acisOut) {
+      status = qedumpAcisOut(db.get(), out, acisOut) ? 0 : 1;
+    } else if (drawing) {
+      if (qedumpDraw(db.get(), out, xform) != 0) {
+        std::fprintf(stderr, "qedump: bad transform: %s\n", xform.c_str());
+        status = 2;
+      }
+    } else if (drawOrder)
       qedumpDrawOrder(db.get(), out);
     else if (cells)
       qedumpCells(db.get(), out);
@@ -240,6 +272,12 @@ int runBatch() {
 int main(int argc, char** argv) {
   const bool batch = argc == 2 && std::strcmp(argv[1], "--batch") == 0;
   qedumpStartEngine();
+  if (argc == 2 && std::strcmp(argv[1], "--classes") == 0) {
+    qedumpGraphicsClasses(std::cout);
+    std::cout.flush();
+    qedumpStopEngine();
+    return 0;
+  }
   const int status = batch ? runBatch() : runOnce(std::vector<std::string>(argv + 1, argv + argc), std::cout, nullptr, 2);
   std::cout.flush();
   qedumpStopEngine();

@@ -655,6 +655,15 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   }
   catch (QeError& error)
   {
+    // An object that removed itself on reading (a spatial index) is done.
+    if (error.code() == eQeWasErased && object->isErased())
+    {
+      object->impl()->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
+                                 QeDbObjectFlags::kOpenForWrite);
+      stub->setFlags(QeDbLoadFlags::kLoaded);
+      out = object;
+      return eQeWasErased;
+    }
     if (error.code() != eQeMakeMeProxy)
       throw qeDwgObjectError(error, handle, type, cls);
     // "Make me proxy": a proxy of the object's kind reads the same data

@@ -6,6 +6,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/entities/QeDbPlaceholder.h"
+#include "database/entities/images/QeDbRasterImage.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "fileio/dwg/QeDwgBitStream.h"
@@ -36,6 +37,8 @@ QeDbObjectId namedObject(QeDbDatabase* database, const char16_t* name)
 // when the object keeps neither form.
 std::optional<int> wipeoutFrameOf(const QeDbObject* object)
 {
+  if (auto* vars = dynamic_cast<const QeDbWipeoutVariables*>(object))
+    return int(vars->varsImpl()->m_displayFrame);
   const QeDbPlaceholderData* data = nullptr;
   if (auto* standIn = dynamic_cast<const QeDbPlaceholderObject*>(object))
     data = &standIn->placeholderData();

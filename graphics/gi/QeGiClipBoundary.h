@@ -29,3 +29,21 @@ public:
   virtual ~QeGiAbstractClipBoundary() = default;
   virtual int type() const = 0;
 };
+
+// Several loops pushed with a clip boundary: a count per loop (its absolute
+// value is used) and the points of all loops, loop after loop.
+class QeGiClipLoops : public QeGiAbstractClipBoundary {
+public:
+  static constexpr int kType = 2;
+  int type() const override { return kType; }
+  std::vector<int> counts;
+  std::vector<QeGePoint2d> points;
+};
+
+// The outline loops of a boundary in the space it was pushed in: the extra
+// description's loops (kind 2) or polygon (kind 1), else the boundary's own
+// points; a single loop of two points is the rectangle they span. Every
+// loop ends at its first point. False, with no loops, when the loop counts
+// do not add up to the points: such an outline is not drawn.
+bool qegiClipOutlineLoops(const QeGiClipBoundary& boundary, const QeGiAbstractClipBoundary* extra,
+                          std::vector<std::vector<QeGePoint3d>>& loops);

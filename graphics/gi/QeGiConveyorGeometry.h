@@ -1,7 +1,8 @@
 #pragma once
 // The receiving end of the graphics conveyor: every conveyor node and every
 // geometry simplifier takes the primitives through these operations. Only a
-// few have bodies here; the rest each receiver draws in its own way.
+// few have bodies here; the rest each receiver draws in its own way. The
+// operations keep their order: receivers elsewhere rely on it.
 
 #include <cstdint>
 
@@ -13,12 +14,12 @@
 #include "graphics/gi/QeGiTextStyle.h"
 #include "kernel/QeString.h"
 
+class QeGeBoundBlock3d;
 class QeGeEllipArc3d;
 class QeGeNurbCurve3d;
 class QeGiPolyline;
 class QeGiRasterImage;
 class QeGiMetafile;
-class QeGiConveyorContext;
 
 class QeGiConveyorGeometry {
 public:
@@ -81,16 +82,23 @@ public:
     xlineProc2(point, point + direction);
   }
   virtual void rayProc(const QeGePoint3d& point, const QeGeVector3d& direction) { rayProc2(point, point + direction); }
-  // Extents the drawing declares (minimum and maximum); an extents
-  // accumulator adds both points, other receivers ignore them.
-  virtual void setExtentsProc(const QeGePoint3d* extents, bool transformed = true) {
-    (void)extents;
+  // A box (minimum and maximum corner) enclosing what is drawn; with
+  // `transformed` stages that change coordinates map it on, otherwise it
+  // passes unchanged. An extents receiver adds both corners.
+  virtual void extentsBoxProc(const QeGePoint3d* corners, bool transformed = true) {
+    (void)corners;
     (void)transformed;
   }
-  // The receiver's conveyor context; none here.
-  virtual QeGiConveyorContext* conveyorContext() const { return nullptr; }
-  // Whether the receiver draws in eye coordinates already.
-  virtual bool eyeCoordinates() const { return false; }
+  // What kind of receiver ends the chain: 0 ordinary (a selector answers 2).
+  virtual std::int32_t destinationKind() const { return 0; }
+  // Whether a region lies wholly outside what the receiver accepts, so
+  // that the producer may skip it; false when the receiver cannot tell.
+  virtual bool regionOutsideProc(std::int32_t value, const QeGePoint3d& point, const QeGeBoundBlock3d* block) {
+    (void)value;
+    (void)point;
+    (void)block;
+    return false;
+  }
   // A Bezier-patched shell: its outline, as a plain shell with the face
   // data only (the per-vertex flags are not used).
   virtual void bezierShellProc(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
@@ -99,6 +107,10 @@ public:
     (void)vertexFlags;
     shellProc(vertexCount, vertices, faceListSize, faceList, nullptr, faceData, nullptr);
   }
-  // Marks the end of a primitive run; nothing to finish here.
-  virtual void flushProc() {}
+  // The bounds of what follows with a flags word: each stage that changes
+  // geometry ORs its own bits in (transforms 1, 2, 4; clipping 8, 16).
+  virtual void boundsFlagsProc(QeGeBoundBlock3d& block, std::uint32_t& flags) {
+    (void)block;
+    (void)flags;
+  }
 };

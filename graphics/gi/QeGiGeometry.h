@@ -15,7 +15,13 @@
 #include "graphics/gi/QeGiTextStyle.h"
 #include "kernel/QeString.h"
 
+class QeGeEllipArc3d;
+class QeGeNurbCurve3d;
 class QeGiDrawable;
+class QeGiMetafile;
+class QeGiPolyline;
+class QeGiRasterImage;
+class QeGePoint2d;
 
 // Kinds of circular arcs: open, closed by a chord, closed through the centre.
 enum QeGiArcType : std::int32_t { kQeGiArcSimple = 0, kQeGiArcSector = 1, kQeGiArcChord = 2 };
@@ -96,6 +102,21 @@ public:
   virtual void xline(const QeGePoint3d& first, const QeGePoint3d& second) = 0;
   virtual void ray(const QeGePoint3d& base, const QeGePoint3d& through) = 0;
   virtual void worldLine(const QeGePoint3d points[2]) = 0;
+  // A lightweight polyline whole, its segments from `from` (`count` of
+  // them, all when 0); NURBS curves and elliptical arcs as they are.
+  // Receivers that keep none of them ignore them.
+  virtual void pline(const QeGiPolyline& polyline, std::uint32_t from = 0, std::uint32_t count = 0) {
+    (void)polyline;
+    (void)from;
+    (void)count;
+  }
+  virtual void nurbs(const QeGeNurbCurve3d& curve) { (void)curve; }
+  virtual void ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints = nullptr,
+                        std::int32_t arcType = kQeGiArcSimple) {
+    (void)arc;
+    (void)endPoints;
+    (void)arcType;
+  }
 
   // Draws a nested drawable under the current transforms and clip; false
   // when the drawable was not drawn.
@@ -125,4 +146,17 @@ public:
   virtual void polygonEye(std::int32_t, const QeGePoint3d*) {}
   virtual void polylineDc(std::int32_t, const QeGePoint3d*) {}
   virtual void polygonDc(std::int32_t, const QeGePoint3d*) {}
+  // An image or a metafile placed by origin and the two axis vectors of its
+  // pixels (device-aligned images keep their pixels square).
+  virtual void rasterImageDc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                             const QeGiRasterImage* image, const QeGePoint2d* boundary, std::uint32_t boundaryCount,
+                             bool transparency = false, double brightness = 50.0, double contrast = 50.0,
+                             double fade = 0.0) {
+    (void)origin, (void)u, (void)v, (void)image, (void)boundary, (void)boundaryCount;
+    (void)transparency, (void)brightness, (void)contrast, (void)fade;
+  }
+  virtual void metafileDc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                          const QeGiMetafile* metafile, bool dcAligned = true, bool allowClipping = false) {
+    (void)origin, (void)u, (void)v, (void)metafile, (void)dcAligned, (void)allowClipping;
+  }
 };

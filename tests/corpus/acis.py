@@ -3,8 +3,11 @@
 the data-storage section): each blob lists its tokens, and imports and
 exports through acisdump with the same tokens; SAT also through SAB and
 back. The NURBS forms of its planes and lines lie on the exact geometry.
-Each body's boundary holds together (acisdump --brep), and the sample
-drawings of every release carry the same three bodies: a cube of side 5, a
+The bodies of their DWG twins, as qedump --acis-out writes them (SAT
+un-mirrored, SAB whole to its end marker), go through acisdump alike and
+have the versions of the DXF twin's bodies. Each body's boundary holds
+together (acisdump --brep), and the sample drawings of every release, DWG,
+ASCII and binary DXF alike, carry the same three bodies: a cube of side 5, a
 pentagonal prism and a region."""
 import binascii
 import os
@@ -111,20 +114,62 @@ def brep_lines(session, path, name):
     return sorted(found), failures
 
 
+def has_bodies(path):
+    return os.path.exists(path) and b"AcDbModelerGeometry" in open(path, "rb").read()
+
+
 def units(corpus):
     found = []
     for row in manifest(corpus):
         path = os.path.join(corpus, row["drawing"])
-        if path.endswith("_ascii.dxf") and os.path.exists(path) and (b"AcDbModelerGeometry" in open(path, "rb").read()):
+        if path.endswith("_ascii.dxf") and has_bodies(path):
             found.append((row["drawing"], [path]))
+        elif path.endswith(".dwg") and row["in scope"].startswith("yes") and has_bodies(path[:-4] + "_ascii.dxf"):
+            found.append((row["drawing"], [path, path[:-4] + "_ascii.dxf"]))
     return found
+
+
+def version_of(form, data):
+    if form == "sab":
+        return int.from_bytes(data[15:19], "little")
+    return int(data.split(None, 1)[0])
+
+
+def dwg_bodies(session, unit, paths):
+    """(failures, [(form, bytes)]) of the bodies qedump --acis-out writes."""
+    folder = os.path.join(session.scratch, os.path.basename(unit) + "_bodies")
+    os.makedirs(folder, exist_ok=True)
+    result = session.qedump(paths[0], ["--acis-out", folder])
+    if result.code != 0:
+        return ["%s: qedump --acis-out: exit %s: %s" % (unit, result.code, result.err[-500:])], []
+    out = []
+    for name in sorted(os.listdir(folder)):
+        form = name.rsplit(".", 1)[-1]
+        data = open(os.path.join(folder, name), "rb").read()
+        out.append((form, data))
+    failures = []
+    for form, data in out:
+        if form == "sab" and not (data.startswith(b"ACIS BinaryFile") and data.endswith(b"data")):
+            failures.append("%s: a SAB body without its signature or end marker" % unit)
+        if form == "sat" and not data[:1].isdigit():
+            failures.append("%s: a SAT body that does not start with its version" % unit)
+    twin = sorted(version_of(f, d) for f, d in blobs(paths[1])) if len(paths) > 1 else []
+    mine = sorted(version_of(f, d) for f, d in out)
+    if twin and mine != twin:
+        failures.append("%s: body versions %s, the DXF twin's %s" % (unit, mine, twin))
+    if not out:
+        failures.append("%s: no bodies written" % unit)
+    return failures, out
 
 
 def run(session, corpus, unit, paths):
     if not session.acisdump:
         return ["no acisdump"], 0
-    failures, count, bodies = [], 0, []
-    for n, (form, data) in enumerate(blobs(paths[0])):
+    failures, count, summaries = [], 0, []
+    bodies = blobs(paths[0])
+    if paths[0].endswith(".dwg"):
+        failures, bodies = dwg_bodies(session, unit, paths)
+    for n, (form, data) in enumerate(bodies):
         blob = os.path.join(session.scratch, "%s_%d.%s" % (os.path.basename(unit), n, form))
         with open(blob, "wb") as f:
             f.write(data)
@@ -138,20 +183,20 @@ def run(session, corpus, unit, paths):
                 failures.append("%s #%d %s: exit %s: %s%s" % (unit, n, args[0], result.code, result.out[-500:], result.err[-500:]))
             elif args[0] == "--brep":
                 lines = result.out.splitlines()
-                bodies.append(lines[0] if lines else "")
+                summaries.append(lines[0] if lines else "")
                 if lines and lines[0].startswith("solid: 6 faces") and CUBE_EXTENT not in lines:
                     failures.append("%s #%d: the cube is not at +-2.5: %s" % (unit, n, result.out))
         count += 1
-    if any(r in unit for r in SAMPLE_RELEASES) and "sample_" in unit and sorted(bodies) != SAMPLE_BODIES:
-        failures.append("%s: bodies %s, expected %s" % (unit, sorted(bodies), SAMPLE_BODIES))
+    if any(r in unit for r in SAMPLE_RELEASES) and "sample_" in unit and sorted(summaries) != SAMPLE_BODIES:
+        failures.append("%s: bodies %s, expected %s" % (unit, sorted(summaries), SAMPLE_BODIES))
     # The binary twin carries the same bodies (2018 files hold a newer
     # binary form this reader does not take).
     twin = paths[0].replace("_ascii.dxf", "_binary.dxf")
-    if bodies and any(r in unit for r in SAMPLE_RELEASES) and os.path.exists(twin):
+    if paths[0].endswith("_ascii.dxf") and summaries and any(r in unit for r in SAMPLE_RELEASES) and os.path.exists(twin):
         found, broken = brep_lines(session, twin, os.path.basename(twin))
         failures += broken
-        if found != sorted(bodies):
-            failures.append("%s: the binary twin's bodies %s differ from %s" % (unit, found, sorted(bodies)))
+        if found != sorted(summaries):
+            failures.append("%s: the binary twin's bodies %s differ from %s" % (unit, found, sorted(summaries)))
     return failures, count
 
 

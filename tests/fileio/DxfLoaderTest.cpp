@@ -38,6 +38,8 @@
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbHyperlink.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/entities/objects/QeDbIndexes.h"
 #include "database/render/QeDbRenderSettings.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -1365,5 +1367,69 @@ TEST_F(DxfLoaderTest, DamagedTableContentFailsAlone) {
       ASSERT_NE(link, nullptr) << host.all();
       EXPECT_EQ(dateOf(link->linkImpl()->timeStamp), (std::vector<short>{2011, 3, 4, 0, 0, 0, 0}));
     }
+  }
+}
+
+// A block's index dictionary with a layer index and a spatial index, and a
+// layer filter: the drawing loads, the layer index keeps its entries (a
+// group not given again is the previous entry's), the spatial index is gone
+// from its dictionary.
+TEST_F(DxfLoaderTest, IndexesLoadAndTheSpatialIndexRemovesItself) {
+  if (!registered(u"AcDbSpatialIndex")) GTEST_SKIP() << "no indexes";
+  const Groups objects = section(
+      "OBJECTS",
+      {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"},
+       {3, "FILTERS"}, {350, "80"}, {3, "INDEXES"}, {350, "81"},
+       {0, "LAYER_FILTER"}, {5, "80"}, {330, "C"}, {100, "AcDbFilter"}, {100, "AcDbLayerFilter"},
+       {8, "0"}, {8, "WALLS"},
+       {0, "DICTIONARY"}, {5, "81"}, {330, "C"}, {100, "AcDbDictionary"}, {281, "1"},
+       {3, "LAYER"}, {350, "82"}, {3, "SPATIAL"}, {350, "83"},
+       {0, "LAYER_INDEX"}, {5, "82"}, {330, "81"}, {100, "AcDbIndex"}, {40, "2451545.5"},
+       {100, "AcDbLayerIndex"}, {8, "A"}, {360, "C"}, {90, "3"}, {8, "B"}, {90, "5"},
+       {0, "SPATIAL_INDEX"}, {5, "83"}, {330, "81"}, {100, "AcDbIndex"}, {40, "2451545.0"},
+       {100, "AcDbSpatialIndex"}, {40, "0"}, {40, "0"}, {40, "0"}, {40, "1"}, {40, "1"}, {40, "1"},
+       {90, "0"}, {90, "2"}, {310, "0A1B"}, {1, "END ACDBSPATIALINDEX BINARY DATA"}});
+  const Groups g = join({withoutEof(drawing2000({})), objects, {{0, "EOF"}}});
+  for (const std::string& bytes : {asText(g), asBinary(g)}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    auto open = [&](const char* handle) {
+      return db->objectIdOfHandle(QeDbHandle::fromString(QeString::fromUtf8(handle))).openObjectOrThrow(QeDb::kForRead);
+    };
+    QeDbObjectPtr filterObject = open("80");
+    auto* filter = dynamic_cast<QeDbLayerFilter*>(filterObject.get());
+    ASSERT_NE(filter, nullptr);
+    ASSERT_EQ(filter->layerCount(), 2);
+    EXPECT_EQ(filter->layerAt(1), QeString(u"WALLS"));
+    try {
+      filter->layerAt(2);
+      ADD_FAILURE() << "an index past the end";
+    } catch (const QeError& error) {
+      EXPECT_EQ(error.code(), eQeInvalidIndex);
+    }
+    // Layer names compare as the layer table compares them: the drawing's
+    // "Walls" serves; a name without a layer does not.
+    EXPECT_TRUE(filter->isValid());
+    {
+      QeDbObjectPtr writable = open("80");
+      writable->upgradeToWrite();
+      dynamic_cast<QeDbLayerFilter*>(writable.get())->addLayer(QeString(u"Doors"));
+      EXPECT_FALSE(dynamic_cast<QeDbLayerFilter*>(writable.get())->isValid());
+    }
+
+    QeDbObjectPtr indexObject = open("82");
+    auto* index = dynamic_cast<QeDbLayerIndex*>(indexObject.get());
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->lastUpdated().julianDay(), 2451545u);
+    EXPECT_EQ(index->lastUpdated().msecsPastMidnight(), 43200000u);
+    ASSERT_EQ(index->entries().size(), 2u);
+    EXPECT_EQ(index->entries()[1].layer, QeString(u"B"));
+    EXPECT_EQ(index->entries()[1].count, 5);
+    EXPECT_EQ(index->entries()[1].idBuffer, index->entries()[0].idBuffer);
+
+    QeDbObjectPtr dictionaryObject = open("81");
+    auto* dictionary = dynamic_cast<QeDbDictionary*>(dictionaryObject.get());
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_TRUE(dictionary->has(QeString(u"LAYER")));
+    EXPECT_FALSE(dictionary->has(QeString(u"SPATIAL")));
   }
 }

@@ -1,19 +1,24 @@
-// Multilines, regions and solids of the sample drawings: the modeller data
-// of regions and solids goes through the DWG filer unchanged, and every
-// multiline draws one run per line of its style, one more per gap.
+// Multilines, regions and solids of the sample drawings: the ACIS data of
+// regions and solids goes through the DWG filers unchanged and their cached
+// wires draw without a modeler, and every multiline draws one run per line
+// of its style, one more per gap.
 
 #include "DwgLoadSupport.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "../database/blkref_draw_support.h"
+#include "../database/core_test_filers.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
 #include "database/entities/simple/QeDbMline.h"
-#include "database/entities/simple/QeDbModelerEntities.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/tables/QeDbMlineStyle.h"
 #include "database/core/QeDbFileLoadHook.h"
 
@@ -57,38 +62,6 @@ public:
 
 const char* const kSamples[] = {"AC1015", "AC1018", "AC1021", "AC1024", "AC1027"};
 
-TEST_F(SimpleEntitiesCorpus, ModelerDataGoesThroughTheDwgFilerUnchanged) {
-  int checked = 0;
-  for (const char* version : kSamples) {
-    const std::string file = std::string("sample_") + version + ".dwg";
-    SCOPED_TRACE(file);
-    QeDbDatabasePtr db = load(file);
-    if (!db) continue;
-    int regions = 0, solids = 0;
-    for (const QeSmartPtr<QeDbModelerEntity>& entity : objectsOf<QeDbModelerEntity>(db.get())) {
-      regions += dynamic_cast<QeDbRegion*>(entity.get()) ? 1 : 0;
-      solids += dynamic_cast<QeDb3dSolid*>(entity.get()) ? 1 : 0;
-      const QeDbPlaceholderData& data = entity->modelerData();
-      EXPECT_TRUE(data.hasDwgData);
-      EXPECT_GT(data.bitCount, 0u);
-      QeDbCopyFiler filer(db.get(), QeDbFilerType::kCopy);
-      entity->writeDwgFields(&filer);
-      filer.rewind();
-      QeRxObjectPtr copy = entity->classDescriptor()->newInstance();
-      auto* back = dynamic_cast<QeDbModelerEntity*>(copy.get());
-      ASSERT_TRUE(back);
-      back->readDwgFields(&filer);
-      EXPECT_EQ(back->modelerData().bitCount, data.bitCount);
-      EXPECT_EQ(back->modelerData().bytes, data.bytes);
-      EXPECT_EQ(back->modelerData().references, data.references);
-      ++checked;
-    }
-    EXPECT_GE(regions, 1);
-    EXPECT_GE(solids, 1);
-  }
-  if (!checked) GTEST_SKIP() << "corpus missing";
-}
-
 TEST_F(SimpleEntitiesCorpus, EveryMultilineDrawsOneRunPerLine) {
   int checked = 0;
   for (const char* version : kSamples) {
@@ -130,6 +103,206 @@ TEST_F(SimpleEntitiesCorpus, EveryMultilineDrawsOneRunPerLine) {
         }
       const int expected = m->lineCount() + joints * perJoint + gaps;
       EXPECT_EQ(draw.polylines, expected) << std::hex << m->objectId().handle().value();
+      ++checked;
+    }
+  }
+  if (!checked) GTEST_SKIP() << "corpus missing";
+}
+
+// ---------------------------------------------------------------------------
+// Solids and regions without any modeler: their ACIS data as each file
+// version holds it, records that write back unchanged, and the wires their
+// DWG files cache drawn without building a body.
+
+class WireRecorder : public BlkWorldRecorder {
+public:
+  int wires = 0;
+  void polyline(std::int32_t n, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override { wires += n > 1; }
+  void circle3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&) override { ++wires; }
+  void circularArc3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&, std::int32_t) override { ++wires; }
+};
+
+struct Sample {
+  const char* version;
+  std::uint32_t kind;  // 1 SAT, 2 SAB
+  std::uint32_t acis;
+};
+const Sample kBodySamples[] = {{"AC1015", 1, 400},   {"AC1018", 2, 20800}, {"AC1021", 2, 21200},
+                           {"AC1024", 2, 21500}, {"AC1027", 2, 21800}};
+
+bool endsWithMarker(const std::vector<std::uint8_t>& sab, bool asmName) {
+  const std::string tail(sab.end() - std::min<std::size_t>(sab.size(), 12), sab.end());
+  return tail.find(asmName ? "ASM" : "ACIS") != std::string::npos && tail.substr(tail.size() - 4) == "data";
+}
+
+TEST_F(SimpleEntitiesCorpus, BodiesKeepTheirFileVersionAndMatchTheirDxfTwins) {
+  const std::uint64_t builds = qedbModelerBuildCount();
+  int checked = 0;
+  for (const Sample& sample : kBodySamples) {
+    const std::string file = std::string("sample_") + sample.version + ".dwg";
+    SCOPED_TRACE(file);
+    host().codes.clear();
+    QeDbDatabasePtr db = load(file);
+    if (!db) continue;
+    // Every bit of the records was read: the loader reports none left over.
+    EXPECT_EQ(std::count(host().codes.begin(), host().codes.end(), 83), 0);
+    int regions = 0, solids = 0;
+    std::vector<std::uint32_t> versions;
+    for (const auto& entity : objectsOf<QeDbModelerEntity>(db.get())) {
+      regions += dynamic_cast<QeDbRegion*>(entity.get()) ? 1 : 0;
+      solids += dynamic_cast<QeDb3dSolid*>(entity.get()) ? 1 : 0;
+      const std::uint32_t format = entity->acisFormat();
+      EXPECT_EQ(format >> 24, sample.kind);
+      EXPECT_EQ(format & 0xFFFFFF, sample.acis);
+      versions.push_back(format & 0xFFFFFF);
+      const std::vector<std::uint8_t> data = entity->acisData();
+      if (sample.kind == 2) {
+        EXPECT_EQ(std::string(data.begin(), data.begin() + 15), "ACIS BinaryFile");
+        EXPECT_TRUE(endsWithMarker(data, sample.acis >= 21800));
+      } else {
+        const std::string head(data.begin(), data.begin() + 11);
+        EXPECT_TRUE(head == (dynamic_cast<QeDbRegion*>(entity.get()) ? "400 42 1 0 " : "400 112 1 0")) << head;
+      }
+      ++checked;
+    }
+    EXPECT_EQ(regions, 1);
+    EXPECT_EQ(solids, 2);
+    // The DXF twin (SAT text up to 2010) holds bodies of the same version.
+    if (sample.acis < 21800) {
+      QeDbDatabasePtr twin = dwgLoadCorpusDrawing(std::string("sample_") + sample.version + "_ascii.dxf");
+      if (twin) {
+        std::vector<std::uint32_t> twinVersions;
+        for (const auto& entity : objectsOf<QeDbModelerEntity>(twin.get())) {
+          EXPECT_EQ(entity->acisFormat() >> 24, 1u);
+          twinVersions.push_back(entity->acisFormat() & 0xFFFFFF);
+        }
+        EXPECT_EQ(twinVersions, versions);
+      }
+    }
+  }
+  if (!checked) GTEST_SKIP() << "corpus missing";
+  EXPECT_EQ(qedbModelerBuildCount(), builds);
+}
+
+TEST_F(SimpleEntitiesCorpus, RecordsWriteBackUnchangedThroughDwgFilersInMemory) {
+  int checked = 0;
+  for (const Sample& sample : kBodySamples) {
+    const std::string file = std::string("sample_") + sample.version + ".dwg";
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db) continue;
+    const int version = db->loadedFileVersion();
+    for (const auto& entity : objectsOf<QeDbModelerEntity>(db.get())) {
+      // The modeler geometry's part of the record as a file holds it
+      // (mirrored SAT, SAB without a length) and as copies and undo do:
+      // write, read into a new entity, write again.
+      for (int type : {QeDbFilerType::kFile, QeDbFilerType::kCopy, QeDbFilerType::kUndo}) {
+        SCOPED_TRACE(type);
+        QeDbCopyFiler first(db.get(), type);
+        first.setVersion(version, 0);
+        entity->modelerImpl()->writeDwgModeler(&first);
+        first.rewind();
+        QeRxObjectPtr copy = entity->classDescriptor()->newInstance();
+        auto* back = dynamic_cast<QeDbModelerEntity*>(copy.get());
+        ASSERT_TRUE(back);
+        back->modelerImpl()->readDwgModeler(back, &first);
+        EXPECT_EQ(first.bytesRemaining(), 0);
+        QeDbCopyFiler second(db.get(), type);
+        second.setVersion(version, 0);
+        back->modelerImpl()->writeDwgModeler(&second);
+        EXPECT_EQ(second.bytes(), first.bytes());
+        // Files of 2013 keep the body in their data-storage section instead.
+        if (type != QeDbFilerType::kFile || version < 30) EXPECT_EQ(back->acisData(), entity->acisData());
+        EXPECT_EQ(back->cachedWireCount(), entity->cachedWireCount());
+      }
+      ++checked;
+    }
+  }
+  if (!checked) GTEST_SKIP() << "corpus missing";
+}
+
+TEST_F(SimpleEntitiesCorpus, CachedWiresDrawWithoutAModeler) {
+  const std::uint64_t builds = qedbModelerBuildCount();
+  int checked = 0;
+  for (const Sample& sample : kBodySamples) {
+    const std::string file = std::string("sample_") + sample.version + ".dwg";
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db) continue;
+    std::vector<int> counts;
+    for (const auto& entity : objectsOf<QeDbModelerEntity>(db.get())) {
+      WireRecorder draw;
+      draw.db = db.get();
+      entity->drawWorld(&draw);
+      EXPECT_EQ(draw.wires, entity->cachedWireCount());
+      counts.push_back(draw.wires);
+      ++checked;
+    }
+    // The cube, the region and the pentagonal prism, where the file caches them.
+    std::sort(counts.begin(), counts.end());
+    if (counts.size() == 3 && counts[0] > 0) EXPECT_EQ(counts, (std::vector<int>{7, 12, 15}));
+  }
+  if (!checked) GTEST_SKIP() << "corpus missing";
+  EXPECT_EQ(qedbModelerBuildCount(), builds);
+}
+
+// The SAT groups of each body of a DXF file, as the file holds them: the
+// values of its 1 and 3 groups after "AcDbModelerGeometry", by handle.
+std::map<std::string, std::vector<std::pair<int, std::string>>> satGroupsOf(const std::vector<uint8_t>& file) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (uint8_t b : file) {
+    if (b == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(b);
+    }
+  }
+  std::map<std::string, std::vector<std::pair<int, std::string>>> bodies;
+  std::string handle;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const int code = std::atoi(lines[i].c_str());
+    if (code == 5) handle = lines[i + 1];
+    if (code != 100 || lines[i + 1] != "AcDbModelerGeometry") continue;
+    auto& groups = bodies[handle];
+    for (i += 2; i + 1 < lines.size(); i += 2) {
+      const int c = std::atoi(lines[i].c_str());
+      if (c == 70) continue;
+      if (c != 1 && c != 3) break;
+      std::string value = lines[i + 1];
+      // "^ " stands for a caret in DXF text.
+      for (std::size_t at = value.find("^ "); at != std::string::npos; at = value.find("^ ", at + 1)) value.erase(at + 1, 1);
+      groups.emplace_back(c, value);
+    }
+    i -= 2;
+  }
+  return bodies;
+}
+
+TEST_F(SimpleEntitiesCorpus, DxfWriterReproducesTheFilesSatGroups) {
+  int checked = 0;
+  for (const char* version : {"AC1015", "AC1018", "AC1021", "AC1024"}) {
+    const std::string file = std::string("sample_") + version + "_ascii.dxf";
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/" + file);
+    QeDbDatabasePtr db = bytes.empty() ? QeDbDatabasePtr() : dwgLoadCorpusDrawing(file);
+    if (!db) continue;
+    const auto expected = satGroupsOf(bytes);
+    for (const auto& entity : objectsOf<QeDbModelerEntity>(db.get())) {
+      MemoryDxfFiler out;
+      out.version = db->loadedFileVersion();
+      entity->modelerImpl()->writeDxfModeler(&out);
+      std::vector<std::pair<int, std::string>> written;
+      for (const DxfGroup& g : out.groups) {
+        if (g.code != 1 && g.code != 3) continue;
+        const QeString& text = std::get<QeString>(g.value);
+        written.emplace_back(g.code, text.toUtf8());
+      }
+      const std::string handle = entity->objectId().handle().toString().toUtf8();
+      ASSERT_TRUE(expected.count(handle)) << handle;
+      EXPECT_EQ(written, expected.at(handle)) << handle;
       ++checked;
     }
   }

@@ -6,7 +6,7 @@
 #include "host/ExHostAppServices.h"
 #include "host/ExRasterModule.h"
 #include "host/ExUndoController.h"
-#include "host/QeGiRasterImage.h"
+#include "graphics/gi/QeGiRasterImage.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "host/ExRasterModule.h"
-#include "host/QeGiRasterImage.h"
+#include "graphics/gi/QeGiRasterImage.h"
 #include "kernel/QeStreamBuf.h"
 
 namespace

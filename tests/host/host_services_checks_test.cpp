@@ -17,7 +17,7 @@
 #include "host/ExFileSearch.h"
 #include "host/ExHostAppServices.h"
 #include "host/ExRasterModule.h"
-#include "host/QeGiRasterImage.h"
+#include "graphics/gi/QeGiRasterImage.h"
 #include "kernel/QeStreamBuf.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbMline.h"
-#include "database/entities/simple/QeDbModelerEntities.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
 #include "database/entities/simple/QeDbRay.h"
@@ -19,16 +19,12 @@ void qedbSimpleInitClasses() {
   QeDbPolyFaceMeshVertex::rxInit();
   QeDbFaceRecord::rxInit();
   QeDbMline::rxInit();
-  QeDbRegion::rxInit();
-  QeDb3dSolid::rxInit();
-  QeDbBody::rxInit();
+  qedbSolidsInitClasses();
 }
 
 void qedbSimpleUninitClasses() {
   if (!QeDbPoint::desc()) return;
-  QeDbBody::rxUninit();
-  QeDb3dSolid::rxUninit();
-  QeDbRegion::rxUninit();
+  qedbSolidsUninitClasses();
   QeDbMline::rxUninit();
   QeDbFaceRecord::rxUninit();
   QeDbPolyFaceMeshVertex::rxUninit();

@@ -1,3 +1,4 @@
+#include "database/entities/solids/QeDbModelerData.h"
 #include "fileio/dwg/datastorage/QeDsFileController.h"
 
 #include "kernel/QeError.h"
@@ -26,6 +27,7 @@ public:
   void addRecordStream(uint64_t handle, const QeStreamBufPtr& stream) override
   {
     storeOf(m_pDb).recordData.emplace(handle, stream);
+    qedbPutModelerStream(m_pDb, handle, stream);
   }
   void addSchema(SchemaData&& data) override
   {

@@ -1,3 +1,4 @@
+#include "database/entities/solids/QeDbModelerData.h"
 #include "fileio/dwg/datastorage/QeDsObjects.h"
 
 #include "database/core/QeDbFiler.h"
@@ -416,8 +417,11 @@ bool hasStore(QeDbDatabase* pDb)
 
 void dropStore(QeDbDatabase* pDb)
 {
-  std::lock_guard<std::mutex> guard(g_storeLock);
-  stores().erase(pDb);
+  {
+    std::lock_guard<std::mutex> guard(g_storeLock);
+    stores().erase(pDb);
+  }
+  qedbDropModelerStreams(pDb);
 }
 
 void addRecordDataBlock(QeDbDatabase* pDb, uint64_t handle, std::vector<uint8_t> bytes)
@@ -429,6 +433,9 @@ void addRecordDataBlock(QeDbDatabase* pDb, uint64_t handle, std::vector<uint8_t>
   if (!stream)
     throw QeError(eQeNotThatKindOfClass);
   store.recordData.emplace(handle, stream);
+  // Bodies of solids, regions, bodies and surfaces: their entity takes its
+  // own by handle while it reads.
+  qedbPutModelerStream(pDb, handle, stream);
 }
 
 ObjectPtr createForDxfName(const QeString& dxfName)

@@ -166,14 +166,19 @@ void SectionReader::readDataSegment(DataSegment& segment)
   }
 
   const int64_t dataArea = int64_t(segment.header.dataAreaOffset) * 16;
+  // The index need not list the records in the order of their values.
+  std::vector<int64_t> starts;
+  for (const DataEntry& entry : segment.entries)
+    starts.push_back(int64_t(entry.valueOffset));
+  std::sort(starts.begin(), starts.end());
   for (size_t i = 0; i < segment.entries.size(); ++i)
   {
     DataEntry& entry = segment.entries[i];
     // Record values run up to the next record's value or the segment end;
-    // an order that leaves no room means no data (not a size that wraps).
-    const int64_t available = i + 1 < segment.entries.size()
-                                ? int64_t(segment.entries[i + 1].valueOffset) - entry.valueOffset
-                                : int64_t(segment.header.size) - entry.valueOffset - dataArea;
+    // a value that leaves no room means no data (not a size that wraps).
+    const auto next = std::upper_bound(starts.begin(), starts.end(), int64_t(entry.valueOffset));
+    const int64_t available = next != starts.end() ? *next - entry.valueOffset
+                                                   : int64_t(segment.header.size) - entry.valueOffset - dataArea;
     const int64_t at = int64_t(segment.start) + dataArea + entry.valueOffset;
     if (available < 4 || at < 0)
       continue;

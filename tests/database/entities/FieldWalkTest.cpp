@@ -23,7 +23,7 @@
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/curves/QeDbSpline.h"
-#include "database/entities/simple/QeDbModelerEntities.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLinetypeTable.h"
@@ -579,16 +579,13 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
        [&] {
          QeSmartPtr<QeDbRegion> r = QeDbRegion::createObject();
          db->addObject(r.get(), modelSpace->objectId());
-         QeDbPlaceholderData& data = r->modelerImpl()->m_modelerData;
-         data.hasDwgData = true;
-         data.bytes = {0x12, 0x34, 0x56};
-         data.bitCount = 21;
-         QeResBufPtr marker = QeResBuf::newString(100, QeString(u"AcDbModelerGeometry"));
-         QeResBufPtr version = QeResBuf::newInt16(70, 1);
-         QeResBufPtr text = QeResBuf::newString(1, QeString(u"modeler text"));
-         marker->setNext(version.get());
-         version->setNext(text.get());
-         data.dxfGroups = marker;
+         const char sat[] = "400 42 1 0\nbody $-1 $-1 $-1 $-1 #\nEnd-of-ACIS-data\n";
+         QeMemoryStreamPtr stream = QeMemoryStream::createNew();
+         stream->writeBytes(sat, sizeof sat - 1);
+         stream->rewind();
+         QeModelerGeometryPtr modeler = qedbCreateDummyModeler();
+         modeler->in(stream.get(), nullptr, true);
+         r->setModelerObject(modeler);
          return QeDbObjectPtr(r);
        },
        false, false},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/QeGeBoundBlock3d.h"
 #include "graphics/gi/QeGiConveyorGeometry.h"
 
 namespace {
@@ -72,9 +73,11 @@ TEST(ConveyorGeometry, OperationsWithBodiesGoThroughThePureOnes) {
   const std::uint8_t flags[4] = {1, 1, 1, 1};
   sink.bezierShellProc(4, square, 5, faces, &faceData, flags);
   const QeGePoint3d extents[2] = {{0, 0, 0}, {1, 1, 1}};
-  sink.setExtentsProc(extents);
+  sink.extentsBoxProc(extents);
   sink.unusedProc(nullptr, nullptr, nullptr, nullptr, nullptr);
-  sink.flushProc();
+  QeGeBoundBlock3d block;
+  std::uint32_t flags32 = 0;
+  sink.boundsFlagsProc(block, flags32);
 
   EXPECT_EQ(sink.calls, (std::vector<std::string>{"text 2 raw", "ray", "xline", "shell 4 5 faces"}));
   EXPECT_EQ(sink.text, QeString(u"Hi"));
@@ -82,8 +85,9 @@ TEST(ConveyorGeometry, OperationsWithBodiesGoThroughThePureOnes) {
   EXPECT_EQ(sink.points[1], QeGePoint3d(1, 2, 3));
   EXPECT_EQ(sink.points[2], QeGePoint3d(1, 2, 4));
   EXPECT_EQ(sink.points[4], QeGePoint3d(2, 0, 0));
-  EXPECT_EQ(sink.conveyorContext(), nullptr);
-  EXPECT_FALSE(sink.eyeCoordinates());
+  EXPECT_EQ(flags32, 0u);
+  EXPECT_EQ(sink.destinationKind(), 0);
+  EXPECT_FALSE(sink.regionOutsideProc(0, QeGePoint3d(), &block));
 }
 
 }  // namespace

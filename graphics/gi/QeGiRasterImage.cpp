@@ -1,4 +1,5 @@
-#include "host/QeGiRasterImage.h"
+#include "graphics/gi/QeGiRasterImage.h"
+#include "graphics/gi/QeRxRasterServices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -251,3 +252,6 @@ QeGiRasterImagePtr convertThroughProcessor(const QeGiRasterImage* image, int mod
   auto* converter = static_cast<QeRasterConvertPE*>(extension.get());
   return converter->convertImage(image, mode, a, b, c, p0, p1, p2, p3, p4, p5);
 }
+
+QE_RX_DEFINE_MEMBERS(QeRxRasterServices, QeRxModule, u"QeRxRasterServices", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeRasterProcessingServices, QeRxModule, u"QeRasterProcessingServices", QE_RX_NO_CONS)

@@ -1,0 +1,133 @@
+// qedump --draw: every primitive the entities of model space and of each
+// layout send to the end of a conveyor, with the traits it is drawn with;
+// --xform puts a transform node in front of the printer.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/qedump/QeDump.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbSortentsTable.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/QeGiConveyorDraw.h"
+#include "database/layouts/QeDbLayout.h"
+#include "graphics/gi/QeGiModule.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+struct LayoutEntry {
+  int tab = 0;
+  std::string name;
+  QeDbObjectId block;
+};
+
+std::vector<LayoutEntry> layoutsInTabOrder(QeDbDatabase* db) {
+  std::vector<LayoutEntry> layouts;
+  QeDbObjectId dictionaryId;
+  try {
+    dictionaryId = db->layoutDictionaryId(false);
+  } catch (const QeError&) {
+    return layouts;
+  }
+  QeDbObjectPtr dictionaryObject;
+  if (dictionaryId.isNull() || dictionaryId.openObject(dictionaryObject, QeDb::kForRead) != 0) return layouts;
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(dictionaryObject.get());
+  if (!dictionary) return layouts;
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next()) {
+    QeDbObjectPtr object;
+    if (it->objectId().openObject(object, QeDb::kForRead) != 0) continue;
+    auto* layout = dynamic_cast<QeDbLayout*>(object.get());
+    if (!layout) continue;
+    layouts.push_back({layout->tabOrder(), it->name().toUtf8(), layout->blockTableRecordId()});
+  }
+  std::stable_sort(layouts.begin(), layouts.end(),
+                   [](const LayoutEntry& a, const LayoutEntry& b) { return a.tab < b.tab; });
+  return layouts;
+}
+
+// "scale 2,1,1; rotate 30; translate 1,2,3", applied in the order written.
+bool parseXform(const std::string& text, QeGeMatrix3d& matrix) {
+  matrix.setToIdentity();
+  std::stringstream steps(text);
+  std::string step;
+  while (std::getline(steps, step, ';')) {
+    std::replace(step.begin(), step.end(), ',', ' ');
+    std::istringstream words(step);
+    std::string verb;
+    if (!(words >> verb)) continue;
+    std::vector<double> values;
+    for (double v; words >> v;) values.push_back(v);
+    if (!words.eof()) return false;
+    QeGeMatrix3d m;
+    if (verb == "scale" && (values.size() == 1 || values.size() == 3)) {
+      const double sx = values[0], sy = values.size() == 3 ? values[1] : sx, sz = values.size() == 3 ? values[2] : sx;
+      m(0, 0) = sx;
+      m(1, 1) = sy;
+      m(2, 2) = sz;
+    } else if (verb == "rotate" && values.size() == 1) {
+      m = QeGeMatrix3d::rotation(values[0] * std::numbers::pi / 180.0, QeGeVector3d(0, 0, 1));
+    } else if (verb == "translate" && values.size() == 3) {
+      m = QeGeMatrix3d::translation(QeGeVector3d(values[0], values[1], values[2]));
+    } else if (verb == "identity" && values.empty()) {
+    } else {
+      return false;
+    }
+    matrix = m * matrix;
+  }
+  return true;
+}
+
+}  // namespace
+
+int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform) {
+  QeGeMatrix3d matrix;
+  if (!parseXform(xform, matrix)) return 2;
+  QeGiConveyorWorldDraw draw(db);
+  QeGiDrawPrinter printer(out, draw);
+  printer.setPrefix("    ");
+  QeStaticRxObject<QeGiXformImpl> user;
+  user.input().addSourceNode(draw.output());
+  user.output().setDestGeometry(printer);
+  user.setTransform(matrix);
+  for (const LayoutEntry& layout : layoutsInTabOrder(db)) {
+    out << "LAYOUT " << layout.name << "\n";
+    QeDbObjectPtr block;
+    if (layout.block.openObject(block, QeDb::kForRead) != 0 || !block) continue;
+    for (const QeDbObjectId& id : qedbDrawOrderOfBlock(block.get(), nullptr)) {
+      QeDbObjectPtr object;
+      if (id.openObject(object, QeDb::kForRead) != 0) continue;
+      auto* entity = dynamic_cast<QeDbEntity*>(object.get());
+      if (!entity) continue;
+      out << "  " << entity->classDescriptor()->className().toUtf8() << "\n";
+      try {
+        draw.drawEntity(entity);
+      } catch (const QeError& error) {
+        // One entity that cannot draw itself does not end the listing.
+        out << "    ! " << error.description().toUtf8() << "\n";
+      }
+    }
+  }
+  user.input().removeSourceNode(draw.output());
+  return 0;
+}
+
+void qedumpGraphicsClasses(std::ostream& out) {
+  out << "GRAPHICS CLASSES\n";
+  for (int i = 0; i < qegiClassCount(); ++i) {
+    QeRxClass* cls = qegiClassAt(i);
+    out << "  " << QeString(qegiClassName(i)).toUtf8();
+    if (!cls) {
+      out << " (not registered)\n";
+      continue;
+    }
+    QeRxClass* parent = cls->parentClass();
+    out << " : " << (parent ? parent->className().toUtf8() : std::string("-"))
+        << (cls->constructorFunction() ? " creatable" : "") << "\n";
+  }
+}

@@ -1,0 +1,360 @@
+#include "database/entities/objects/QeDbIndexes.h"
+
+#include <algorithm>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+template <class Public, class Impl>
+QeRxObjectPtr make() {
+  return QeRxObjectPtr(QeObjectWithImpl<Public, Impl>::createInstance());
+}
+
+const QeString kEndOfBinaryData(u"END ACDBSPATIALINDEX BINARY DATA");
+constexpr std::uint32_t kMsecsPerDay = 86400000u;
+
+// Layer index entries travel only in files and in the reference walk.
+bool carriesEntries(const QeDbFiler* filer) {
+  return filer->filerType() == QeDbFilerType::kFile || filer->filerType() == QeDbFilerType::kIdFiler;
+}
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbIndex, QeDbObject, u"AcDbIndex", (make<QeDbIndex, QeDbIndexImpl>), 20, 0, 0, u"INDEX",
+                        u"AutoCAD 2000", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbSpatialIndex, QeDbIndex, u"AcDbSpatialIndex",
+                        (make<QeDbSpatialIndex, QeDbSpatialIndexImpl>), 20, 0, 0, u"SPATIAL_INDEX", u"AutoCAD 2000", 0)
+QE_RX_DEFINE_MEMBERS_EX(QeDbLayerFilter, QeDbFilter, u"AcDbLayerFilter", (make<QeDbLayerFilter, QeDbLayerFilterImpl>),
+                        20, 0, 0x8000, u"LAYER_FILTER", u"ObjectDBX Classes", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbLayerIndex, QeDbIndex, u"AcDbLayerIndex", (make<QeDbLayerIndex, QeDbLayerIndexImpl>), 20,
+                        0, 0x8000, u"LAYER_INDEX", u"ObjectDBX Classes", 0x80)
+
+// ---------------------------------------------------------------------------
+// Index base
+
+QeDbIndex::QeDbIndex(QeDbObjectImpl* impl) : QeDbObject(impl) {}
+QeDbIndex::~QeDbIndex() = default;
+QeSmartPtr<QeDbIndex> QeDbIndex::createObject() { return qedbCreateObject<QeDbIndex>(); }
+
+QeTimeStamp QeDbIndex::lastUpdated() const {
+  checkOpenForRead();
+  return indexImpl()->m_lastUpdated;
+}
+
+void QeDbIndex::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbObject::readDwgFields(filer);
+  const std::uint32_t day = static_cast<std::uint32_t>(filer->rdInt32());
+  const std::uint32_t msecs = static_cast<std::uint32_t>(filer->rdInt32());
+  indexImpl()->m_lastUpdated.setRaw(day, std::min(msecs, kMsecsPerDay - 1));
+}
+
+void QeDbIndex::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDwgFields(filer);
+  filer->wrInt32(static_cast<std::int32_t>(indexImpl()->m_lastUpdated.julianDay()));
+  filer->wrInt32(static_cast<std::int32_t>(indexImpl()->m_lastUpdated.msecsPastMidnight()));
+}
+
+int QeDbIndex::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
+  if (!filer->atSubclassData(QeString(u"AcDbIndex"))) return 0;
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    if (filer->nextItem() == 40)
+      indexImpl()->m_lastUpdated.setFromDouble(filer->rdDouble());
+    else
+      filer->readRb();
+  }
+  return 0;
+}
+
+void QeDbIndex::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDxfFields(filer);
+  filer->wrSubclassMarker(QeString(u"AcDbIndex"));
+  filer->wrDouble(40, indexImpl()->m_lastUpdated.toDouble());
+}
+
+// ---------------------------------------------------------------------------
+// Layer filter
+
+QeDbLayerFilter::QeDbLayerFilter(QeDbObjectImpl* impl) : QeDbFilter(impl) {}
+QeDbLayerFilter::~QeDbLayerFilter() = default;
+QeSmartPtr<QeDbLayerFilter> QeDbLayerFilter::createObject() { return qedbCreateObject<QeDbLayerFilter>(); }
+
+QeRxClass* QeDbLayerFilter::indexClass() const { return QeDbLayerIndex::desc(); }
+
+int QeDbLayerFilter::layerCount() const {
+  checkOpenForRead();
+  return static_cast<int>(filterImpl()->m_layers.size());
+}
+
+QeString QeDbLayerFilter::layerAt(int index) const {
+  checkOpenForRead();
+  const std::vector<QeString>& layers = filterImpl()->m_layers;
+  if (index < 0 || static_cast<std::size_t>(index) >= layers.size()) throw QeError(eQeInvalidIndex);
+  return layers[static_cast<std::size_t>(index)];
+}
+
+void QeDbLayerFilter::addLayer(const QeString& name) {
+  checkOpenForWrite();
+  filterImpl()->m_layers.push_back(name);
+}
+
+bool QeDbLayerFilter::isValid(QeDbDatabase* db) const {
+  if (!db) db = database();
+  if (!db) return false;
+  QeDbObjectPtr object = db->layerTableId().openObjectOrThrow(QeDb::kForRead);
+  auto* table = dynamic_cast<QeDbSymbolTable*>(object.get());
+  if (!table) throw QeError(eQeNotThatKindOfClass);
+  for (const QeString& name : filterImpl()->m_layers)
+    if (!table->has(name)) return false;
+  return true;
+}
+
+void QeDbLayerFilter::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbObject::readDwgFields(filer);
+  std::vector<QeString>& layers = filterImpl()->m_layers;
+  layers.clear();
+  // A name takes at least a byte: a count the data cannot hold is damage.
+  const int count = qedbFieldCheckedCount(filer->rdInt32(), filer->bytesRemaining(), 1);
+  layers.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) layers.push_back(filer->rdString());
+}
+
+void QeDbLayerFilter::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbObject::writeDwgFields(filer);
+  const std::vector<QeString>& layers = filterImpl()->m_layers;
+  filer->wrInt32(static_cast<std::int32_t>(layers.size()));
+  for (const QeString& name : layers) filer->wrString(name);
+}
+
+int QeDbLayerFilter::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbFilter::readDxfFields(filer)) return rc;
+  if (!filer->atSubclassData(QeString(u"AcDbLayerFilter"))) return 0;
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    if (filer->nextItem() == 8) {
+      QeString name;
+      filer->rdString(name);
+      filterImpl()->m_layers.push_back(name);
+    } else {
+      filer->readRb();
+    }
+  }
+  return 0;
+}
+
+void QeDbLayerFilter::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbFilter::writeDxfFields(filer);
+  filer->wrSubclassMarker(QeString(u"AcDbLayerFilter"));
+  for (const QeString& name : filterImpl()->m_layers) filer->wrString(8, name);
+}
+
+// ---------------------------------------------------------------------------
+// Layer index
+
+QeDbLayerIndex::QeDbLayerIndex(QeDbObjectImpl* impl) : QeDbIndex(impl) {}
+QeDbLayerIndex::~QeDbLayerIndex() = default;
+QeSmartPtr<QeDbLayerIndex> QeDbLayerIndex::createObject() { return qedbCreateObject<QeDbLayerIndex>(); }
+
+const std::vector<QeDbLayerIndexEntry>& QeDbLayerIndex::entries() const {
+  checkOpenForRead();
+  return layerIndexImpl()->m_entries;
+}
+
+void QeDbLayerIndex::readDwgFields(QeDbDwgFiler* filer) {
+  QeDbIndex::readDwgFields(filer);
+  std::vector<QeDbLayerIndexEntry>& entries = layerIndexImpl()->m_entries;
+  entries.clear();
+  if (!carriesEntries(filer)) return;
+  // An entry takes at least a count and a name: 5 bytes.
+  const int count = qedbFieldCheckedCount(filer->rdInt32(), filer->bytesRemaining(), 5);
+  entries.resize(static_cast<std::size_t>(count));
+  for (QeDbLayerIndexEntry& entry : entries) {
+    entry.count = filer->rdInt32();
+    entry.layer = filer->rdString();
+    entry.idBuffer = filer->rdHardOwnershipId();
+  }
+}
+
+void QeDbLayerIndex::writeDwgFields(QeDbDwgFiler* filer) const {
+  QeDbIndex::writeDwgFields(filer);
+  if (!carriesEntries(filer)) return;
+  const std::vector<QeDbLayerIndexEntry>& entries = layerIndexImpl()->m_entries;
+  filer->wrInt32(static_cast<std::int32_t>(entries.size()));
+  for (const QeDbLayerIndexEntry& entry : entries) {
+    filer->wrInt32(entry.count);
+    filer->wrString(entry.layer);
+    filer->wrHardOwnershipId(entry.idBuffer);
+  }
+}
+
+int QeDbLayerIndex::readDxfFields(QeDbDxfFiler* filer) {
+  if (int rc = QeDbIndex::readDxfFields(filer)) return rc;
+  if (!filer->atSubclassData(QeString(u"AcDbLayerIndex"))) return 0;
+  // The record lists the table whole: what was there goes. A group not
+  // given again keeps the previous entry's value.
+  std::vector<QeDbLayerIndexEntry>& entries = layerIndexImpl()->m_entries;
+  entries.clear();
+  QeDbLayerIndexEntry working;
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    switch (filer->nextItem()) {
+      case 8: filer->rdString(working.layer); break;
+      case 360: working.idBuffer = filer->rdObjectId(); break;
+      case 90:
+        working.count = filer->rdInt32();
+        entries.push_back(working);
+        break;
+      default: filer->readRb(); break;
+    }
+  }
+  return 0;
+}
+
+void QeDbLayerIndex::writeDxfFields(QeDbDxfFiler* filer) const {
+  QeDbIndex::writeDxfFields(filer);
+  filer->wrSubclassMarker(QeString(u"AcDbLayerIndex"));
+  for (const QeDbLayerIndexEntry& entry : layerIndexImpl()->m_entries) {
+    filer->wrString(8, entry.layer);
+    filer->wrObjectId(360, entry.idBuffer);
+    filer->wrInt32(90, entry.count);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Spatial index
+
+QeDbSpatialIndex::QeDbSpatialIndex(QeDbObjectImpl* impl) : QeDbIndex(impl) {}
+QeDbSpatialIndex::~QeDbSpatialIndex() = default;
+QeSmartPtr<QeDbSpatialIndex> QeDbSpatialIndex::createObject() { return qedbCreateObject<QeDbSpatialIndex>(); }
+
+void QeDbSpatialIndex::removeItself() {
+  const QeDbObjectId owner = ownerId();
+  QeDbObjectPtr object;
+  if (!owner.isNull() && owner.openObject(object, QeDb::kForWrite) == 0)
+    if (auto* dictionary = dynamic_cast<QeDbDictionary*>(object.get())) dictionary->remove(objectId());
+  if (!objectId().isNull() && !isErased()) setErased(true);
+}
+
+void QeDbSpatialIndex::readDwgFields(QeDbDwgFiler* filer) {
+  QeDbIndex::readDwgFields(filer);
+  QeDbSpatialIndexImpl* s = spatialImpl();
+  for (double& value : s->m_values) value = filer->rdDouble();
+  const int bytes = qedbFieldCheckedCount(filer->rdInt32(), filer->bytesRemaining(), 1);
+  s->m_tree.resize(static_cast<std::size_t>(bytes));
+  if (bytes) filer->rdBytes(s->m_tree.data(), static_cast<std::uint32_t>(bytes));
+  s->m_ids.clear();
+  if (filer->filerType() != QeDbFilerType::kFile) {
+    const int count = qedbFieldCheckedCount(filer->rdInt32(), filer->bytesRemaining(), 1);
+    s->m_ids.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) s->m_ids.push_back(filer->rdSoftPointerId());
+    return;
+  }
+  // The rest of a file's data is kept as it came; the index is never
+  // used from a file.
+  std::vector<std::pair<int, QeDbObjectId>> references;
+  s->m_trailingBitCount = filer->rdRemainingData(s->m_trailingBits, references);
+  removeItself();
+  throw QeError(eQeWasErased);
+}
+
+void QeDbSpatialIndex::writeDwgFields(QeDbDwgFiler* filer) const {
+  QeDbIndex::writeDwgFields(filer);
+  const QeDbSpatialIndexImpl* s = spatialImpl();
+  for (double value : s->m_values) filer->wrDouble(value);
+  filer->wrInt32(static_cast<std::int32_t>(s->m_tree.size()));
+  if (!s->m_tree.empty()) filer->wrBytes(s->m_tree.data(), static_cast<std::uint32_t>(s->m_tree.size()));
+  if (filer->filerType() != QeDbFilerType::kFile) {
+    filer->wrInt32(static_cast<std::int32_t>(s->m_ids.size()));
+    for (const QeDbObjectId& id : s->m_ids) filer->wrSoftPointerId(id);
+    return;
+  }
+  filer->wrRemainingData(s->m_trailingBits, s->m_trailingBitCount, {});
+}
+
+int QeDbSpatialIndex::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbIndex::readDxfFields(filer)) return rc;
+  if (!filer->atSubclassData(QeString(u"AcDbSpatialIndex"))) return 0;
+  QeDbSpatialIndexImpl* s = spatialImpl();
+  s->m_tree.clear();
+  s->m_ids.clear();
+  if (!filer->atSubclassDataEnd()) {
+    for (double& value : s->m_values) {
+      filer->nextItem();
+      value = filer->rdDouble();
+    }
+    filer->nextItem();
+    // Each id is a group of its own: a count beyond the groups left is
+    // damage, not a size to reserve.
+    const int count = qedbFieldCheckedCount(filer->rdInt32(), filer->bytesRemaining(), 1);
+    for (int i = 0; i < count; ++i) {
+      filer->nextItem();
+      s->m_ids.push_back(filer->rdObjectId());
+    }
+    if (!filer->atSubclassDataEnd()) {
+      filer->nextItem();
+      const int bytes = qedbFieldCheckedCount(filer->rdInt32(), filer->bytesRemaining(), 1);
+      s->m_tree.reserve(static_cast<std::size_t>(bytes));
+      while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+        const int code = filer->nextItem();
+        if (code == 310) {
+          const QeBinaryData chunk = filer->rdBinaryChunk();
+          s->m_tree.insert(s->m_tree.end(), chunk.data(), chunk.data() + chunk.size());
+        } else if (code == 1) {
+          QeString text;
+          filer->rdString(text);
+          if (text == kEndOfBinaryData) break;
+          return eQeBadDxfSequence;
+        } else {
+          return eQeBadDxfSequence;
+        }
+      }
+    }
+  }
+  removeItself();
+  return 0;
+}
+
+void QeDbSpatialIndex::writeDxfFields(QeDbDxfFiler* filer) const {
+  QeDbIndex::writeDxfFields(filer);
+  const QeDbSpatialIndexImpl* s = spatialImpl();
+  filer->wrSubclassMarker(QeString(u"AcDbSpatialIndex"));
+  for (double value : s->m_values) filer->wrDouble(40, value);
+  filer->wrInt32(90, static_cast<std::int32_t>(s->m_ids.size()));
+  for (const QeDbObjectId& id : s->m_ids) filer->wrObjectId(330, id);
+  filer->wrInt32(90, static_cast<std::int32_t>(s->m_tree.size()));
+  constexpr std::size_t kChunk = 127;
+  for (std::size_t at = 0; at < s->m_tree.size(); at += kChunk)
+    filer->wrBinaryChunk(310, s->m_tree.data() + at, std::min(kChunk, s->m_tree.size() - at));
+  filer->wrString(1, kEndOfBinaryData);
+}
+
+void qedbIndexesInitClasses() {
+  if (QeDbIndex::desc()) return;
+  QeDbIndex::rxInit();
+  QeDbSpatialIndex::rxInit();
+  QeDbLayerFilter::rxInit();
+  QeDbLayerIndex::rxInit();
+}
+
+void qedbIndexesUninitClasses() {
+  if (!QeDbIndex::desc()) return;
+  QeDbLayerIndex::rxUninit();
+  QeDbLayerFilter::rxUninit();
+  QeDbSpatialIndex::rxUninit();
+  QeDbIndex::rxUninit();
+}

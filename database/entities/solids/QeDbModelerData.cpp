@@ -1,0 +1,373 @@
+#include "database/entities/solids/QeDbModelerData.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "database/core/QeDbFiler.h"
+
+namespace {
+
+constexpr std::uint32_t kBlockSize = 4096;
+
+bool isFileFiler(const QeDbFiler* filer) { return filer->filerType() == 0; }
+
+// The filer's data as a stream, for SAB that carries no length in drawing
+// files: bytes are taken one at a time, so that nothing past the end marker
+// is read; the end of the record's data ends the stream.
+class DwgAcisStream : public QeStreamBuf {
+public:
+  explicit DwgAcisStream(QeDbDwgFiler* filer) : m_filer(filer) {
+    const std::int64_t left = filer->bytesRemaining();
+    m_length = left < 0 ? UINT64_MAX : static_cast<std::uint64_t>(left);
+  }
+  void addRef() override {}
+  void release() override {}
+  bool atEnd() override { return m_tell >= m_length; }
+  std::uint64_t tell() override { return m_tell; }
+  std::uint64_t length() override { return m_length; }
+  std::uint8_t readByte() override {
+    if (m_tell >= m_length) throw QeError(eQeEndOfFile);
+    const std::uint8_t b = m_filer->rdUInt8();
+    ++m_tell;
+    return b;
+  }
+  void readBytes(void* buffer, std::uint64_t count) override {
+    if (count > m_length - m_tell) throw QeError(eQeEndOfFile);
+    m_filer->rdBytes(buffer, static_cast<std::uint32_t>(count));
+    m_tell += count;
+  }
+
+private:
+  QeDbDwgFiler* m_filer;
+  std::uint64_t m_tell = 0;
+  std::uint64_t m_length = 0;
+};
+
+std::uint32_t boundedCount(std::int32_t count, const QeDbDwgFiler* filer) {
+  const std::int64_t left = filer->bytesRemaining();
+  if (count < 0 || (left >= 0 && count > left)) throw QeError(eQeObjectImproperlyRead);
+  return static_cast<std::uint32_t>(count);
+}
+
+}  // namespace
+
+std::uint32_t qedbAcisVersionForFiler(const QeDbFiler* filer) {
+  if (!isFileFiler(filer)) return 0;
+  const int v = filer->dwgVersion();
+  if (v <= 21) return 106;
+  if (v <= 23) return 400;
+  if (v <= 25) return 20800;
+  if (v <= 27) return 21200;
+  if (v <= 30) return 21500;
+  if (v == 31) return 21800;
+  throw QeError(eQeInvalidInput);
+}
+
+std::uint32_t qedbAcisVersionToWrite(const QeDbFiler* filer, QeModelerGeometry* modeler) {
+  std::uint32_t v = qedbAcisVersionForFiler(filer);
+  if (v >= 21200 && modeler) {
+    std::uint32_t word = 0;
+    modeler->in(nullptr, &word, true);
+    std::uint32_t own = QeAcisWord::version(word);
+    if (own < 400) own = 400;
+    v = std::min(v, own);
+  }
+  return v;
+}
+
+void qedbMirrorSat(std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t b = bytes[i];
+    if (b >= 0x21 && b <= 0x7F)
+      bytes[i] = static_cast<std::uint8_t>(0x9F - b);
+    else if (b == 0x09)
+      bytes[i] = 0x20;
+  }
+}
+
+void qedbWriteSatBlocks(QeDbDwgFiler* filer, QeStreamBuf* stream) {
+  const bool mirror = isFileFiler(filer);
+  std::uint64_t remaining = stream->length() - stream->tell();
+  std::uint8_t block[kBlockSize];
+  while (remaining > 0) {
+    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlockSize, remaining));
+    stream->readBytes(block, n);
+    if (mirror) qedbMirrorSat(block, n);
+    filer->wrInt32(static_cast<std::int32_t>(n));
+    filer->wrBytes(block, n);
+    remaining -= n;
+  }
+  filer->wrInt32(0);
+}
+
+QeMemoryStreamPtr qedbReadSatBlocks(QeDbDwgFiler* filer) {
+  const bool mirror = isFileFiler(filer);
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew(1024);
+  std::vector<std::uint8_t> buffer;
+  for (std::uint32_t n = boundedCount(filer->rdInt32(), filer); n != 0; n = boundedCount(filer->rdInt32(), filer)) {
+    if (buffer.size() < n) buffer.resize(n);
+    filer->rdBytes(buffer.data(), n);
+    if (mirror) qedbMirrorSat(buffer.data(), n);
+    stream->writeBytes(buffer.data(), n);
+  }
+  stream->rewind();
+  return stream;
+}
+
+bool qedbWriteModelerData(QeDbDwgFiler* filer, QeModelerGeometry* modeler, bool saveFlag) {
+  int format = filer->dwgVersion() > 23 ? 2 : 1;
+  QeMemoryStreamPtr stream;
+  bool ok = false;
+  if (modeler) {
+    try {
+      const std::uint32_t v = qedbAcisVersionToWrite(filer, modeler);
+      stream = QeMemoryStream::createNew(1024);
+      ok = modeler->out(stream.get(), v | (format == 2 ? QeAcisWord::kSab : QeAcisWord::kSat), saveFlag) == 0 &&
+           stream->length() > 0;
+      if (!ok && format == 2) {
+        format = 1;
+        stream->rewind();
+        stream->truncate();
+        ok = modeler->out(stream.get(), v | QeAcisWord::kSat, saveFlag) == 0 && stream->length() > 0;
+      }
+    } catch (const QeError&) {
+      ok = false;
+    }
+  }
+  filer->wrBool(!ok);
+  if (!ok) return false;
+  stream->rewind();
+  filer->wrBool(format < 2);
+  filer->wrInt16(static_cast<std::int16_t>(format));
+  if (format == 1) {
+    qedbWriteSatBlocks(filer, stream.get());
+    return true;
+  }
+  const std::uint64_t length = stream->length();
+  if (!isFileFiler(filer)) filer->wrInt32(static_cast<std::int32_t>(length));
+  std::uint8_t chunk[kBlockSize];
+  for (std::uint64_t left = length; left > 0;) {
+    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kBlockSize));
+    stream->readBytes(chunk, n);
+    filer->wrBytes(chunk, n);
+    left -= n;
+  }
+  return true;
+}
+
+bool qedbReadModelerData(QeDbDwgFiler* filer, QeModelerGeometry* (*acquire)(void*), void* owner, bool option) {
+  if (filer->rdBool()) return false;
+  filer->rdBool();  // the text flag follows the format
+  const int format = filer->rdInt16();
+  if (format == 1) {
+    QeMemoryStreamPtr stream = qedbReadSatBlocks(filer);
+    acquire(owner)->in(stream.get(), nullptr, option);
+    return true;
+  }
+  if (format != 2) throw QeError(eQeInvalidInput);
+  if (isFileFiler(filer)) {
+    DwgAcisStream stream(filer);
+    acquire(owner)->in(&stream, nullptr, option);
+    return true;
+  }
+  const std::uint32_t n = boundedCount(filer->rdInt32(), filer);
+  std::vector<std::uint8_t> bytes(n);
+  if (n) filer->rdBytes(bytes.data(), n);
+  QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(bytes.data(), bytes.size());
+  acquire(owner)->in(stream.get(), nullptr, option);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// DXF
+
+std::vector<std::pair<int, std::string>> qedbCutSatLines(const std::string& sat, bool mirror) {
+  std::vector<std::pair<int, std::string>> groups;
+  std::string line;
+  line.reserve(255);
+  const auto flush = [&](int code) {
+    if (line.empty()) return;
+    groups.emplace_back(code, line);
+    line.clear();
+  };
+  for (std::size_t i = 0; i < sat.size(); ++i) {
+    const std::uint8_t b = static_cast<std::uint8_t>(sat[i]);
+    if (b == '\t' || b == ' ') {
+      if (line.size() == 255) flush(3);
+      line += ' ';
+    } else if (b == '\r' || b == '\n') {
+      flush(1);
+      if (i + 1 < sat.size() && (sat[i + 1] == '\r' || sat[i + 1] == '\n')) ++i;
+    } else {
+      if (line.size() == 255) flush(3);
+      line += static_cast<char>(mirror && b <= 0x7E ? 0x9F - b : b);
+    }
+  }
+  flush(1);
+  return groups;
+}
+
+const char* qedbEmptyBodySat() {
+  return "400 1 1 0\n"
+         "23 Halvergild ACIS Builder 12 ACIS 4.00 NT 24 Wed May 02 09:40:07 2007\n"
+         "25.399999999999999 9.9999999999999995e-007 1e-010\n"
+         "body $-1 $-1 $-1 $-1 #\n"
+         "End-of-ACIS-data";
+}
+
+namespace {
+
+QeString latin1(const std::string& text) {
+  std::u16string units(text.begin(), text.end());
+  for (std::size_t i = 0; i < text.size(); ++i) units[i] = static_cast<char16_t>(static_cast<std::uint8_t>(text[i]));
+  return QeString(units.c_str());
+}
+
+
+}  // namespace
+
+void qedbWriteDxfSat(QeDbDxfFiler* filer, QeModelerGeometry* modeler) {
+  filer->wrInt16(70, 1);
+  if (!modeler) return;
+  const std::uint32_t v = qedbAcisVersionToWrite(filer, modeler);
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew(1024);
+  std::string sat;
+  if (modeler->out(stream.get(), v | QeAcisWord::kSat, true) != 0) {
+    sat = qedbEmptyBodySat();
+  } else {
+    sat.resize(static_cast<std::size_t>(stream->length()));
+    stream->rewind();
+    if (!sat.empty()) stream->readBytes(sat.data(), sat.size());
+  }
+  for (const auto& [code, text] : qedbCutSatLines(sat, isFileFiler(filer))) filer->wrString(code, latin1(text));
+}
+
+void qedbReadDxfSat(QeDbDxfFiler* filer, QeStreamBuf* out) {
+  const bool mirror = isFileFiler(filer);
+  bool pending = false;
+  std::string line;
+  line.reserve(512);
+  QeString value;
+  const auto take = [&]() {
+    filer->rdString(value);
+    const char16_t* p = value.c_str();
+    const std::size_t n = static_cast<std::size_t>(value.length());
+    const std::size_t at = line.size();
+    line.resize(at + n);
+    for (std::size_t i = 0; i < n; ++i) line[at + i] = static_cast<char>(p[i] < 256 ? p[i] : u'?');
+  };
+  const auto emit = [&](bool newline) {
+    if (mirror) qedbMirrorSat(reinterpret_cast<std::uint8_t*>(line.data()), line.size());
+    if (newline) line += '\n';
+    if (!line.empty()) out->writeBytes(line.data(), line.size());
+    line.clear();
+  };
+  while (!filer->atSubclassDataEnd()) {
+    const int code = filer->nextItem();
+    if (code == 1 || code == 3) {
+      if (!pending) line.clear();
+      take();
+      if (code == 1) {
+        pending = false;
+        emit(true);
+      } else if (line.size() >= 255) {
+        pending = true;
+      } else {
+        emit(!line.empty() && line.back() == ' ');
+      }
+    } else if (code == 70) {
+      filer->rdInt16();
+    } else {
+      filer->pushBackItem();
+      break;
+    }
+  }
+  if (pending) emit(true);
+}
+
+// ---------------------------------------------------------------------------
+// Identifiers
+
+bool QeDbModelerGuid::operator==(const QeDbModelerGuid& o) const {
+  return data1 == o.data1 && data2 == o.data2 && data3 == o.data3 && std::equal(data4, data4 + 8, o.data4);
+}
+
+QeString qedbFormatGuid(const QeDbModelerGuid& g) {
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", unsigned(g.data1),
+                unsigned(g.data2), unsigned(g.data3), g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4],
+                g.data4[5], g.data4[6], g.data4[7]);
+  return QeString::fromUtf8(text);
+}
+
+QeDbModelerGuid qedbParseGuid(const QeString& text) {
+  if (text.length() != 38 || text[0] != u'{' || text[9] != u'-' || text[14] != u'-' || text[19] != u'-' ||
+      text[24] != u'-' || text[37] != u'}')
+    throw QeError(eQeInvalidInput);
+  // A field with a character that is not a hexadecimal digit reads as 0.
+  const auto hex = [&](int from, int to) -> std::uint32_t {
+    std::uint32_t v = 0;
+    for (int i = from; i <= to; ++i) {
+      const char16_t c = text[i];
+      int d;
+      if (c >= u'0' && c <= u'9')
+        d = c - u'0';
+      else if (c >= u'a' && c <= u'f')
+        d = c - u'a' + 10;
+      else if (c >= u'A' && c <= u'F')
+        d = c - u'A' + 10;
+      else
+        return 0;
+      v = v << 4 | static_cast<std::uint32_t>(d);
+    }
+    return v;
+  };
+  QeDbModelerGuid g;
+  g.data1 = hex(1, 8);
+  g.data2 = static_cast<std::uint16_t>(hex(10, 13));
+  g.data3 = static_cast<std::uint16_t>(hex(15, 18));
+  static const int kAt[] = {20, 22, 25, 27, 29, 31, 33, 35};
+  for (int i = 0; i < 8; ++i) g.data4[i] = static_cast<std::uint8_t>(hex(kAt[i], kAt[i] + 1));
+  return g;
+}
+
+// ---------------------------------------------------------------------------
+// Bodies by handle
+
+namespace {
+std::mutex g_streamsLock;
+std::map<QeDbDatabase*, std::map<std::uint64_t, QeStreamBufPtr>>& streams() {
+  static std::map<QeDbDatabase*, std::map<std::uint64_t, QeStreamBufPtr>> table;
+  return table;
+}
+}  // namespace
+
+void qedbPutModelerStream(QeDbDatabase* db, std::uint64_t handle, const QeStreamBufPtr& stream) {
+  std::lock_guard<std::mutex> guard(g_streamsLock);
+  streams()[db].emplace(handle, stream);
+}
+
+QeStreamBufPtr qedbTakeModelerStream(QeDbDatabase* db, std::uint64_t handle) {
+  std::lock_guard<std::mutex> guard(g_streamsLock);
+  auto found = streams().find(db);
+  if (found == streams().end()) return QeStreamBufPtr();
+  auto entry = found->second.find(handle);
+  if (entry == found->second.end()) return QeStreamBufPtr();
+  QeStreamBufPtr stream = entry->second;
+  found->second.erase(entry);
+  if (found->second.empty()) streams().erase(found);
+  return stream;
+}
+
+bool qedbHasModelerStream(QeDbDatabase* db, std::uint64_t handle) {
+  std::lock_guard<std::mutex> guard(g_streamsLock);
+  auto found = streams().find(db);
+  return found != streams().end() && found->second.count(handle) != 0;
+}
+
+void qedbDropModelerStreams(QeDbDatabase* db) {
+  std::lock_guard<std::mutex> guard(g_streamsLock);
+  streams().erase(db);
+}

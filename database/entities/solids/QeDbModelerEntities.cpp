@@ -1,0 +1,765 @@
+#include "database/entities/solids/QeDbModelerEntities.h"
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeCmColor.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbXrecord.h"
+
+#include <cmath>
+#include "database/core/QeObjectWithImpl.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+
+namespace {
+
+QeRxObjectPtr makeRegion() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbRegion, QeDbModelerGeometryImpl>::createInstance());
+}
+QeRxObjectPtr make3dSolid() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDb3dSolid, QeDb3dSolidImpl>::createInstance());
+}
+QeRxObjectPtr makeBody() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbBody, QeDbModelerGeometryImpl>::createInstance());
+}
+
+// Filers that carry no geometry (id translation, id collection, purge).
+bool carriesNoGeometry(const QeDbFiler* filer) {
+  const int type = filer->filerType();
+  return type == 4 || type == 7 || type == 8;
+}
+
+// Newer files keep bodies in their data-storage section, not in the record.
+bool bodyInDataStorage(const QeDbFiler* filer) { return filer->filerType() == 0 && filer->dwgVersion() >= 30; }
+
+QeModelerGeometry* acquireOf(void* impl) { return static_cast<QeDbModelerGeometryImpl*>(impl)->acquireModeler(); }
+QeModelerGeometry* acquireEdgesOf(void* impl) {
+  return static_cast<QeDbModelerGeometryImpl*>(impl)->acquireEdgesBody();
+}
+
+const QeString kChangeGuidApp(u"ACAD_OBJECT_CHANGE_GUID");
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbRegion, QeDbEntity, u"AcDbRegion", makeRegion, 19, 0, 0, u"REGION",
+                        u"ObjectDBX Classes", 0x83)
+QE_RX_DEFINE_MEMBERS_EX(QeDb3dSolid, QeDbEntity, u"AcDb3dSolid", make3dSolid, 19, 0, 0, u"3DSOLID",
+                        u"ObjectDBX Classes", 0x83)
+QE_RX_DEFINE_MEMBERS_EX(QeDbBody, QeDbEntity, u"AcDbBody", makeBody, 19, 0, 0, u"BODY", u"ObjectDBX Classes", 0x83)
+
+// ---------------------------------------------------------------------------
+// The modeler geometry object.
+
+QeDbModelerGeometryImpl::~QeDbModelerGeometryImpl() = default;
+
+void QeDbModelerGeometryImpl::invalidateCache() {
+  wireIsolineCount = -1;
+  cachedWires.clear();
+  wireTransform = QeGeMatrix3d();
+  wireColorsChecked = false;
+  silhouetteCache.clear();
+  edgesBody = QeModelerGeometryPtr();
+  hasCachedPoint = false;
+}
+
+void QeDbModelerGeometryImpl::recolorCaches(const QeEntityColor& color) {
+  // Only a body that exists has faces to clear; loading builds none.
+  if (QeModelerGeometryPtr real = realModeler()) real->clearSubentColors();
+  for (wrWire& w : cachedWires) w.color = color;
+  wireColorsChecked = true;
+  for (wrSilhouette& s : silhouetteCache.silhouettes) {
+    for (wrWire& w : s.wires) w.color = color;
+    s.colorsChecked = 1;
+  }
+  ++changeCount;
+}
+
+void QeDbModelerGeometryImpl::setColorIndex(std::uint16_t index, bool subentities) {
+  QeDbEntityImpl::setColorIndex(index, subentities);
+  QeEntityColor color;
+  color.setPaletteIndex(index);
+  recolorCaches(color);
+}
+
+void QeDbModelerGeometryImpl::setColor(QeDbEntity* entity, const QeCmColor& color, bool subentities) {
+  QeDbEntityImpl::setColor(entity, color, subentities);
+  recolorCaches(color.entityColor());
+}
+
+void QeDb3dSolidImpl::invalidateCache() {
+  QeDbModelerGeometryImpl::invalidateCache();
+  historyId = QeDbObjectId();
+}
+
+QeModelerGeometry* QeDbModelerGeometryImpl::acquireModeler() {
+  if (!modeler) modeler = QeModelerGeometryPtr(QeModelerGeometryOnDemand::createFor(&modeler, &bodiesInData).get());
+  return modeler.get();
+}
+
+QeModelerGeometry* QeDbModelerGeometryImpl::acquireEdgesBody() {
+  if (!edgesBody) edgesBody = QeModelerGeometryPtr(QeModelerGeometryOnDemand::createFor(&edgesBody).get());
+  return edgesBody.get();
+}
+
+void QeDbModelerGeometryImpl::setModelerObject(const QeModelerGeometryPtr& m) {
+  if (m.get() != modeler.get()) modeler = m;
+  invalidateCache();
+}
+
+QeModelerGeometryPtr QeDbModelerGeometryImpl::realModeler() {
+  if (!modeler) return QeModelerGeometryPtr();
+  if (auto* onDemand = dynamic_cast<QeModelerGeometryOnDemand*>(modeler.get())) {
+    QeModelerGeometryPtr keep(onDemand);
+    return onDemand->built();
+  }
+  if (dynamic_cast<QeDummyModelerGeometry*>(modeler.get())) return QeModelerGeometryPtr();
+  return modeler;
+}
+
+void QeDbModelerGeometryImpl::readDwgModeler(QeDbObject* owner, QeDbDwgFiler* filer) {
+  if (!carriesNoGeometry(filer)) {
+    invalidateCache();
+    missingEndMarker = false;
+    acquireModeler();
+    if (bodyInDataStorage(filer)) {
+      if (QeDbDatabase* db = filer->database()) {
+        if (QeStreamBufPtr stream = qedbTakeModelerStream(db, owner->objectId().handle().value())) {
+          stream->rewind();
+          modeler->in(stream.get(), nullptr, saveFlag != 0);
+        }
+      }
+    } else {
+      try {
+        qedbReadModelerData(filer, &acquireOf, this, saveFlag != 0);
+      } catch (const QeError& error) {
+        auto* dummy = dynamic_cast<QeDummyModelerGeometry*>(modeler.get());
+        if (error.code() != eQeObjectImproperlyRead || !dummy || !dummy->missingEndMarker()) throw;
+        // Everything to the end of the data is body: keep it, read nothing more.
+        missingEndMarker = true;
+        fileReferences.clear();
+        return;
+      }
+    }
+  }
+  try {
+    if (!carriesNoGeometry(filer) && filer->rdBool()) {
+      hasCachedPoint = filer->rdBool();
+      cachedPoint = hasCachedPoint ? filer->rdPoint3d() : QeGePoint3d();
+      wireIsolineCount = filer->rdInt32();
+      cachedWires.clear();
+      wireTransform = QeGeMatrix3d();
+      wireColorsChecked = false;
+      if (filer->rdBool()) {
+        cachedWires.resize(qedbBoundedWireCount(filer, filer->rdInt32(), 4));
+        for (wrWire& w : cachedWires) qedbReadWire(filer, w);
+      }
+      silhouetteCache.silhouettes.clear();
+      silhouetteCache.silhouettes.resize(qedbBoundedWireCount(filer, filer->rdInt32(), 4));
+      for (wrSilhouette& s : silhouetteCache.silhouettes) qedbReadSilhouette(filer, s);
+      edgesBody = QeModelerGeometryPtr();
+      qedbReadModelerData(filer, &acquireEdgesOf, this, true);
+    }
+    fileReferences.clear();
+    if (filer->dwgVersion() > 25) {
+      fileReferences.resize(qedbBoundedWireCount(filer, filer->rdInt32(), 2));
+      for (FileReference& r : fileReferences) {
+        r.first = filer->rdInt32();
+        r.second = filer->rdInt32();
+        r.id = filer->rdHardPointerId();
+      }
+    }
+    changeGuidFlag = false;
+    changeGuid = QeDbModelerGuid();
+    changeGuidExtra = 0;
+    if (filer->dwgVersion() > 29) {
+      changeGuidFlag = filer->rdBool();
+      changeGuid.data1 = static_cast<std::uint32_t>(filer->rdInt32());
+      changeGuid.data2 = static_cast<std::uint16_t>(filer->rdInt16());
+      changeGuid.data3 = static_cast<std::uint16_t>(filer->rdInt16());
+      for (std::uint8_t& b : changeGuid.data4) b = filer->rdUInt8();
+      changeGuidExtra = filer->rdInt32();
+    }
+  } catch (const QeError& error) {
+    if (error.code() != eQeObjectImproperlyRead) throw;
+    // The body stays; the drawing data that could not be read goes.
+    invalidateCache();
+  }
+}
+
+void QeDbModelerGeometryImpl::writeDwgModeler(QeDbDwgFiler* filer) {
+  if (!carriesNoGeometry(filer)) {
+    if (missingEndMarker) {
+      // The kept bytes hold the rest of the record as it came.
+      filer->wrBool(false);
+      filer->wrBool(false);
+      filer->wrInt16(2);
+      const std::vector<std::uint8_t> bytes = static_cast<QeDummyModelerGeometry*>(modeler.get())->keptBytes();
+      if (filer->filerType() != 0) filer->wrInt32(static_cast<std::int32_t>(bytes.size()));
+      if (!bytes.empty()) filer->wrBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+      return;
+    }
+    const bool ok = bodyInDataStorage(filer) ? true : qedbWriteModelerData(filer, modeler.get(), saveFlag != 0);
+    std::uint32_t n = 0, m = 0;
+    if (ok) {
+      n = static_cast<std::uint32_t>(cachedWires.size());
+      m = static_cast<std::uint32_t>(silhouetteCache.persistentCount());
+    }
+    const bool present = hasCachedPoint || n != 0 || m != 0;
+    filer->wrBool(present);
+    if (present) {
+      filer->wrBool(hasCachedPoint);
+      if (hasCachedPoint) filer->wrPoint3d(cachedPoint);
+      filer->wrInt32(wireIsolineCount);
+      filer->wrBool(n != 0);
+      const bool moved = !wireTransform.isEqualTo(QeGeMatrix3d::kIdentity);
+      if (n != 0) {
+        filer->wrInt32(static_cast<std::int32_t>(n));
+        for (const wrWire& w : cachedWires) qedbWriteWire(filer, w, moved ? &wireTransform : nullptr);
+      }
+      filer->wrInt32(static_cast<std::int32_t>(m));
+      for (const wrSilhouette& s : silhouetteCache.silhouettes) {
+        if (!s.persistent) continue;
+        const bool own = !s.transform.isEqualTo(QeGeMatrix3d::kIdentity);
+        qedbWriteSilhouette(filer, s, own ? &s.transform : nullptr);
+      }
+      qedbWriteModelerData(filer, edgesBody.get(), true);
+    }
+  }
+  if (filer->dwgVersion() > 25) {
+    filer->wrInt32(static_cast<std::int32_t>(fileReferences.size()));
+    for (const FileReference& r : fileReferences) {
+      filer->wrInt32(r.first);
+      filer->wrInt32(r.second);
+      filer->wrHardPointerId(r.id);
+    }
+  }
+  if (filer->dwgVersion() > 29) {
+    filer->wrBool(changeGuidFlag);
+    filer->wrInt32(static_cast<std::int32_t>(changeGuid.data1));
+    filer->wrInt16(static_cast<std::int16_t>(changeGuid.data2));
+    filer->wrInt16(static_cast<std::int16_t>(changeGuid.data3));
+    for (std::uint8_t b : changeGuid.data4) filer->wrUInt8(b);
+    filer->wrInt32(changeGuidExtra);
+  }
+}
+
+int QeDbModelerGeometryImpl::readDxfModeler(QeDbDxfFiler* filer) {
+  if (!filer->atSubclassData(QeString(u"AcDbModelerGeometry"))) return 0;
+  invalidateCache();
+  changeGuid = QeDbModelerGuid();
+  changeGuidFlag = false;
+  changeGuidExtra = 0;
+  int result = 0;
+  if (filer->dwgVersion() < 30 || filer->filerType() == 3) {
+    QeMemoryStreamPtr stream = QeMemoryStream::createNew(1024);
+    qedbReadDxfSat(filer, stream.get());
+    stream->rewind();
+    acquireModeler();
+    invalidateCache();
+    result = modeler->in(stream.get(), nullptr, true);
+  }
+  while (!filer->atSubclassDataEnd()) {
+    const int code = filer->nextItem();
+    if (code == 2) {
+      QeString text;
+      filer->rdString(text);
+      try {
+        changeGuid = qedbParseGuid(text);
+      } catch (const QeError&) {
+        changeGuidFlag = false;
+      }
+    } else if (code == 290) {
+      changeGuidFlag = filer->rdBool();
+    } else {
+      filer->pushBackItem();
+      break;
+    }
+  }
+  return result;
+}
+
+void QeDbModelerGeometryImpl::writeDxfModeler(QeDbDxfFiler* filer) {
+  filer->wrString(100, QeString(u"AcDbModelerGeometry"));
+  if (filer->dwgVersion() < 30 || filer->filerType() == 3) qedbWriteDxfSat(filer, modeler.get());
+  if (filer->dwgVersion() >= 30) {
+    filer->wrBool(290, changeGuidFlag);
+    filer->wrString(2, qedbFormatGuid(changeGuid));
+  }
+}
+
+void QeDbModelerGeometryImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  if (version >= 30) {
+    // A DXF file of these versions carries the body in its data-storage
+    // section, read after the entities.
+    QeDbDatabase* db = object->database();
+    if (loadArg == 1 && db) {
+      if (QeStreamBufPtr stream = qedbTakeModelerStream(db, object->objectId().handle().value())) {
+        stream->rewind();
+        acquireModeler()->in(stream.get(), nullptr, saveFlag != 0);
+      }
+    }
+    return;
+  }
+  QeResBufPtr chain = object->xdataFor(kChangeGuidApp);
+  if (!chain) {
+    changeGuid = QeDbModelerGuid();
+    changeGuidFlag = false;
+    return;
+  }
+  // 1001 name, 1070 flag, 1071 Data1, 1070 Data2, 1070 Data3, 8 x 1070 Data4.
+  static const int kCodes[] = {1070, 1071, 1070, 1070, 1070, 1070, 1070, 1070, 1070, 1070, 1070, 1070};
+  const QeResBuf* item = chain->nextPtr();
+  std::int32_t values[12] = {};
+  bool wellFormed = true;
+  for (int i = 0; i < 12; ++i, item = item ? item->nextPtr() : nullptr) {
+    if (!item || item->restype() != kCodes[i]) {
+      wellFormed = false;
+      break;
+    }
+    values[i] = kCodes[i] == 1071 ? item->getInt32() : item->getInt16();
+  }
+  if (!wellFormed) {
+    // Left as read; the audit reports it.
+    malformedChangeGuid = true;
+    return;
+  }
+  changeGuidFlag = values[0] != 0;
+  changeGuid.data1 = static_cast<std::uint32_t>(values[1]);
+  changeGuid.data2 = static_cast<std::uint16_t>(values[2]);
+  changeGuid.data3 = static_cast<std::uint16_t>(values[3]);
+  for (int i = 0; i < 8; ++i) changeGuid.data4[i] = static_cast<std::uint8_t>(values[4 + i]);
+  QeResBufPtr nameOnly = QeResBuf::newString(1001, kChangeGuidApp);
+  object->setExtendedData(nameOnly.get());
+}
+
+void QeDbModelerGeometryImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  QeDbDatabase* db = object->database();
+  if (version < 19 || !db) return;
+  if (version >= 30) {
+    // The body goes to the data-storage section, by the entity's handle.
+    const std::uint64_t handle = object->objectId().handle().value();
+    if (modeler && !qedbHasModelerStream(db, handle)) {
+      QeMemoryStreamPtr stream = QeMemoryStream::createNew(2048);
+      if (modeler->out(stream.get(), QeAcisWord::kSab | 21800, saveFlag != 0) == 0 && stream->length() > 0) {
+        stream->rewind();
+        qedbPutModelerStream(db, handle, QeStreamBufPtr(stream.get()));
+      }
+    }
+    return;
+  }
+  db->addRegAppName(kChangeGuidApp);
+  QeResBufPtr head = object->xdataFor(kChangeGuidApp);
+  if (!head) head = QeResBuf::newString(1001, kChangeGuidApp);
+  QeResBuf* last = head.get();
+  while (last->nextPtr()) last = last->nextPtr();
+  const auto add = [&](QeResBufPtr rb) {
+    last->setNext(rb.get());
+    last = rb.get();
+  };
+  add(QeResBuf::newInt16(1070, changeGuidFlag ? 1 : 0));
+  add(QeResBuf::newInt32(1071, static_cast<std::int32_t>(changeGuid.data1)));
+  add(QeResBuf::newInt16(1070, static_cast<std::int16_t>(changeGuid.data2)));
+  add(QeResBuf::newInt16(1070, static_cast<std::int16_t>(changeGuid.data3)));
+  for (std::uint8_t b : changeGuid.data4) add(QeResBuf::newInt16(1070, b));
+  object->setExtendedData(head.get());
+}
+
+// ---------------------------------------------------------------------------
+// The solid's history link.
+
+namespace {
+
+const QeString kRoundTripKey(u"ACAD_XREC_ROUNDTRIP");
+
+QeDbDictionaryPtr openExtension(const QeDbObject* object, QeDb::OpenMode mode) {
+  const QeDbObjectId id = object->extensionDictionaryId();
+  QeDbObjectPtr opened;
+  if (id.isErasedOrNull() || id.openObject(opened, mode) != 0) return QeDbDictionaryPtr();
+  return QeDbDictionary::cast(opened.get());
+}
+
+}  // namespace
+
+void QeDb3dSolidImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbModelerGeometryImpl::restoreRoundTripData(object, loadArg, version);
+  QeDbDictionaryPtr dictionary = openExtension(object, QeDb::kForWrite);
+  if (!dictionary) return;
+  const QeDbObjectId entryId = dictionary->getIdAt(kRoundTripKey);
+  QeDbObjectPtr entry;
+  if (entryId.isErasedOrNull() || entryId.openObject(entry, QeDb::kForWrite) != 0) return;
+  QeDbXrecordPtr xrecord = QeDbXrecord::cast(entry.get());
+  if (!xrecord) return;
+  QeResBufPtr chain = xrecord->rbChain();
+  const QeResBuf* item = chain.get();
+  const auto take = [&](int code, const char16_t* text) -> const QeResBuf* {
+    if (!item || item->restype() != code || (text && item->getString() != QeString(text))) return nullptr;
+    const QeResBuf* here = item;
+    item = item->nextPtr();
+    return here;
+  };
+  const QeResBuf* history = nullptr;
+  const QeResBuf* handle = nullptr;
+  if (take(102, u"ACAD_SOLID_HIST") && (history = take(360, nullptr)) && take(102, u"ACAD_SOLID_HIST1") &&
+      take(90, nullptr) && take(102, u"ACAD_SOLID_HIST2"))
+    handle = take(90, nullptr);
+  const std::uint64_t own = object->handle().value();
+  if (handle && (own >> 32) == 0 && static_cast<std::uint32_t>(handle->getInt32()) == static_cast<std::uint32_t>(own))
+    historyId = history->getObjectId(object->database());
+  xrecord->erase(true);
+  dictionary->remove(kRoundTripKey);
+}
+
+void QeDb3dSolidImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbModelerGeometryImpl::saveRoundTripData(object, saveArg, version);
+  if (!object->database() || version <= 16 || version > 25 || historyId.isErasedOrNull()) return;
+  QeDbXrecordPtr xrecord = object->openExtensionXrecord(kRoundTripKey);
+  if (!xrecord) return;
+  QeResBufPtr head = QeResBuf::newString(102, QeString(u"ACAD_SOLID_HIST"));
+  QeResBuf* last = head.get();
+  const auto add = [&](QeResBufPtr rb) {
+    last->setNext(rb.get());
+    last = rb.get();
+  };
+  QeResBufPtr link = QeResBuf::newWithRestype(360);
+  link->setObjectId(historyId);
+  add(link);
+  add(QeResBuf::newString(102, QeString(u"ACAD_SOLID_HIST1")));
+  add(QeResBuf::newInt32(90, 0));
+  add(QeResBuf::newString(102, QeString(u"ACAD_SOLID_HIST2")));
+  add(QeResBuf::newInt32(90, static_cast<std::int32_t>(static_cast<std::uint32_t>(object->handle().value()))));
+  xrecord->setFromRbChain(head.get());
+}
+
+// ---------------------------------------------------------------------------
+// The public classes.
+
+QeDbModelerEntity::QeDbModelerEntity(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
+QeDbRegion::QeDbRegion(QeDbObjectImpl* impl) : QeDbModelerEntity(impl) {}
+QeDbRegion::~QeDbRegion() = default;
+QeDb3dSolid::QeDb3dSolid(QeDbObjectImpl* impl) : QeDbModelerEntity(impl) {}
+QeDb3dSolid::~QeDb3dSolid() = default;
+QeDbBody::QeDbBody(QeDbObjectImpl* impl) : QeDbModelerEntity(impl) {}
+QeDbBody::~QeDbBody() = default;
+
+QeSmartPtr<QeDbRegion> QeDbRegion::createObject() { return qedbCreateObject<QeDbRegion>(); }
+QeSmartPtr<QeDb3dSolid> QeDb3dSolid::createObject() { return qedbCreateObject<QeDb3dSolid>(); }
+QeSmartPtr<QeDbBody> QeDbBody::createObject() { return qedbCreateObject<QeDbBody>(); }
+
+std::uint32_t QeDbModelerEntity::acisFormat() const {
+  checkOpenForRead();
+  QeModelerGeometry* m = modelerImpl()->modeler.get();
+  if (!m) return 0;
+  std::uint32_t word = 0;
+  m->in(nullptr, &word, true);
+  return word == 0xFFFFFFFFu ? 0 : word;
+}
+
+std::vector<std::uint8_t> QeDbModelerEntity::acisData(std::uint32_t version) const {
+  checkOpenForRead();
+  std::vector<std::uint8_t> bytes;
+  QeModelerGeometry* m = modelerImpl()->modeler.get();
+  if (!m) return bytes;
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew(1024);
+  if (m->out(stream.get(), version, modelerImpl()->saveFlag != 0) != 0) return bytes;
+  bytes.resize(static_cast<std::size_t>(stream->length()));
+  stream->rewind();
+  if (!bytes.empty()) stream->readBytes(bytes.data(), bytes.size());
+  return bytes;
+}
+
+int QeDbModelerEntity::cachedWireCount() const {
+  checkOpenForRead();
+  return static_cast<int>(modelerImpl()->cachedWires.size());
+}
+
+std::int32_t QeDbModelerEntity::changeCount() const { return modelerImpl()->changeCount; }
+
+bool QeDbModelerEntity::missingEndMarker() const {
+  checkOpenForRead();
+  return modelerImpl()->missingEndMarker;
+}
+
+int QeDbModelerEntity::setModelerObject(const QeModelerGeometryPtr& modeler) {
+  checkOpenForWrite();
+  modelerImpl()->setModelerObject(modeler);
+  return 0;
+}
+
+QeModelerGeometry* QeDbModelerEntity::modelerObject() const {
+  checkOpenForRead();
+  return modelerImpl()->acquireModeler();
+}
+
+// Standard display draws the wireframe the file cached and then lets the
+// modeler draw the edges; without a modeler the cached wires are all there
+// is, whatever isoline count they were captured with, and they are never
+// recaptured from a modeler that cannot draw.
+bool QeDbModelerEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  QeDbModelerGeometryImpl* d = modelerImpl();
+  if (!d->acquireModeler()) return false;
+  const QeGiRegenType regen = worldDraw->regenType();
+  if (regen != kQeGiStandardDisplay && regen != kQeGiForExtents && regen != kQeGiForExplode &&
+      regen != kQeGiSaveWorldDrawForProxy && regen != kQeGiHideOrShadeCommand && regen != kQeGiShadedDisplay)
+    return false;
+  QeModelerGeometryPtr real = d->realModeler();
+  if (regen == kQeGiHideOrShadeCommand || regen == kQeGiShadedDisplay) {
+    if (real) real->worldDraw(worldDraw, 4, nullptr);
+    return false;
+  }
+  QeDbDatabase* db = database();
+  const int isolines = db ? db->getISOLINES() : 4;
+  bool drawn = false;
+  if (d->wireIsolineCount != -1 && (!real || isolines == d->wireIsolineCount)) {
+    const bool moved = !d->wireTransform.isEqualTo(QeGeMatrix3d::kIdentity);
+    if (moved) worldDraw->geometry().pushModelTransform(d->wireTransform);
+    qedbDrawWires(worldDraw, d->cachedWires, entityColor());
+    if (moved) worldDraw->geometry().popModelTransform();
+    drawn = true;
+  }
+  if (real) {
+    if (!drawn) real->worldDraw(worldDraw, 1, nullptr);
+    real->worldDraw(worldDraw, regen == kQeGiStandardDisplay || regen == kQeGiForExtents ? 2 : 8, nullptr);
+  }
+  return false;
+}
+
+int QeDbModelerEntity::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath&, std::vector<std::int32_t>&) const {
+  checkOpenForRead();
+  return eQeNotImplementedYet;
+}
+
+int QeDbModelerEntity::transformByImpl(const QeGeMatrix3d& matrix) {
+  checkOpenForWrite();
+  QeGeVector3d x = matrix.getCsXAxis(), y = matrix.getCsYAxis(), z = matrix.getCsZAxis();
+  if (x.isZeroLength() || y.isZeroLength() || z.isZeroLength() || x.isParallelTo(y) || y.isParallelTo(z) ||
+      x.isParallelTo(z))
+    return eQeDegenerateGeometry;
+  if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
+  QeDbModelerGeometryImpl* d = modelerImpl();
+  d->acquireModeler()->transformBy(matrix);
+  d->wireTransform = matrix * d->wireTransform;
+  for (wrSilhouette& s : d->silhouetteCache.silhouettes) s.transform = matrix * s.transform;
+  ++d->changeCount;
+  transformXData(matrix);
+  return 0;
+}
+
+void QeDbModelerEntity::audit(QeAuditInfo* info) {
+  QeDbEntity::audit(info);
+  if (!info) return;
+  QeDbModelerGeometryImpl* d = modelerImpl();
+  if (d->missingEndMarker) {
+    info->printErrorForObject(this, QeString(u"ACIS data"), QeString(u"Invalid"), QeString(u"Kept"));
+    info->addErrorsFound(1);
+  }
+  if (d->bodiesInData > 1) {
+    info->printErrorForObject(this, QeString(u"ACIS data"), QeString(u"Several bodies"), QeString(u"First kept"));
+    info->addErrorsFound(1);
+  }
+  if (d->malformedChangeGuid) {
+    info->printErrorForObject(this, QeString(u"ACAD_OBJECT_CHANGE_GUID"), QeString(u"Invalid"),
+                              QeString(u"Left as read"));
+    info->addErrorsFound(1);
+  }
+}
+
+int QeDbModelerEntity::forwardChange(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs args) {
+  checkOpenForWrite();
+  QeDbModelerGeometryImpl* d = modelerImpl();
+  QeModelerGeometryPtr m(d->acquireModeler());
+  const int r = (m.get()->*call)(args);
+  // Only a change that happened drops the caches (and a solid's history).
+  if (r == 0) {
+    d->invalidateCache();
+    ++d->changeCount;
+  }
+  return r;
+}
+
+int QeDbModelerEntity::booleanOper(int operation, QeDbModelerEntity* other) {
+  if (!other) return eQeInvalidInput;
+  checkOpenForWrite();
+  other->checkOpenForWrite();
+  if (operation < 0 || operation > 2) return eQeInvalidInput;
+  QeDbModelerGeometryImpl* self = modelerImpl();
+  QeDbModelerGeometryImpl* that = other->modelerImpl();
+  if (!that->modeler) {
+    if (operation == 1) self->setModelerObject(QeModelerGeometryPtr());
+    return 0;
+  }
+  if (!self->modeler) {
+    if (operation == 0) self->setModelerObject(that->modeler);
+    that->setModelerObject(QeModelerGeometryPtr());
+    return 0;
+  }
+  QeModelerGeometryPtr mine(self->acquireModeler());
+  QeModelerGeometryPtr theirs(that->acquireModeler());
+  // The bodies take their entities' looks before they merge; the entities
+  // themselves change only once the modeler has merged them.
+  if (mine->setBodyColor(entityColor()) != 0 || theirs->setBodyColor(other->entityColor()) != 0)
+    return eQeInvalidInput;
+  QeDbDatabase* db = database();
+  const QeDbObjectId byLayer = db ? db->byLayerMaterialId() : QeDbObjectId();
+  const QeDbObjectId myMaterial = materialId(), theirMaterial = other->materialId();
+  if (!myMaterial.isNull() && myMaterial != byLayer && mine->setBodyMaterial(myMaterial) != 0) return eQeInvalidInput;
+  if (!theirMaterial.isNull() && theirMaterial != byLayer && theirs->setBodyMaterial(theirMaterial) != 0)
+    return eQeInvalidInput;
+  const int r = mine->booleanOper(operation, theirs);
+  if (r != 0) return r;
+  setColorIndex(256);
+  if (!myMaterial.isNull() && myMaterial != byLayer && !byLayer.isNull()) setMaterial(byLayer);
+  if (materialMapper()) setMaterialMapper(nullptr);
+  self->invalidateCache();
+  ++self->changeCount;
+  that->setModelerObject(QeModelerGeometryPtr());
+  return 0;
+}
+
+int QeDbRegion::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
+  checkOpenForRead();
+  QeModelerGeometryPtr real = modelerImpl()->realModeler();
+  if (!modelerImpl()->modeler) return 144;  // "General modeling failure"
+  return real ? real->getPlane(origin, normal) : eQeNotImplementedYet;
+}
+
+int QeDbRegion::normal(QeGeVector3d& normal) const {
+  QeGePoint3d origin;
+  const int rc = getPlane(origin, normal);
+  if (rc != 0) normal = QeGeVector3d(0.0, 0.0, 1.0);
+  return rc;
+}
+
+bool QeDbRegion::isNull() const {
+  checkOpenForRead();
+  return !modelerImpl()->modeler;
+}
+
+int QeDbRegion::getPerimeter(double& perimeter) const {
+  checkOpenForRead();
+  return modelerImpl()->acquireModeler()->getPerimeter(perimeter);
+}
+
+QeDbObjectId QeDb3dSolid::historyId() const {
+  checkOpenForRead();
+  return solidImpl()->historyId;
+}
+
+void QeDb3dSolid::createBox(double x, double y, double z) {
+  checkOpenForWrite();
+  QeDb3dSolidImpl* d = solidImpl();
+  d->invalidateCache();
+  d->acquireModeler()->createBox(x, y, z);
+  ++d->changeCount;
+}
+
+void QeDb3dSolid::createSphere(double radius) {
+  checkOpenForWrite();
+  QeDb3dSolidImpl* d = solidImpl();
+  d->invalidateCache();
+  d->acquireModeler()->createSphere(radius);
+  ++d->changeCount;
+}
+
+int QeDb3dSolid::extrude(const QeDbRegion* region, double height, double taper) {
+  if (!region || region->isNull()) return eQeInvalidInput;
+  if (!(std::fabs(height) > 1e-6) || !(std::fabs(taper) < 1.5707953267948966)) return eQeOutOfRange;
+  bool flag = true;
+  return forwardChange(&QeModelerGeometry::extrude, QeModelerArgs::of(region, &height, &taper, &flag));
+}
+
+int QeDb3dSolid::revolve(const QeDbRegion* region, const QeGePoint3d& axisPoint, const QeGeVector3d& axisDirection,
+                         double angle) {
+  if (!region || region->isNull()) return eQeInvalidInput;
+  bool flag = true;
+  return forwardChange(&QeModelerGeometry::revolve,
+                       QeModelerArgs::of(region, &axisPoint, &axisDirection, &angle, &flag));
+}
+
+int QeDb3dSolid::modelerCall09() { return forwardChange(&QeModelerGeometry::modelerCall09, QeModelerArgs()); }
+
+int QeDb3dSolid::transformByImpl(const QeGeMatrix3d& matrix) {
+  const int r = QeDbModelerEntity::transformByImpl(matrix);
+  solidImpl()->historyId = QeDbObjectId();
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Filing: the entity's fields, then the modeler geometry's.
+
+void QeDbModelerEntity::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbEntity::readDwgFields(filer);
+  modelerImpl()->readDwgModeler(this, filer);
+}
+
+void QeDbModelerEntity::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDwgFields(filer);
+  modelerImpl()->writeDwgModeler(filer);
+}
+
+int QeDbModelerEntity::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
+  return modelerImpl()->readDxfModeler(filer);
+}
+
+void QeDbModelerEntity::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  // Release 12 has no such entities.
+  if (filer->dwgVersion() <= 16) return;
+  QeDbEntity::writeDxfFields(filer);
+  modelerImpl()->writeDxfModeler(filer);
+}
+
+void QeDb3dSolid::readDwgFields(QeDbDwgFiler* filer) {
+  QeDbModelerEntity::readDwgFields(filer);
+  if (filer->dwgVersion() > 25 && !modelerImpl()->missingEndMarker)
+    solidImpl()->historyId = filer->rdHardOwnershipId();
+}
+
+void QeDb3dSolid::writeDwgFields(QeDbDwgFiler* filer) const {
+  QeDbModelerEntity::writeDwgFields(filer);
+  if (filer->dwgVersion() > 25 && !modelerImpl()->missingEndMarker) filer->wrHardOwnershipId(solidImpl()->historyId);
+}
+
+int QeDb3dSolid::readDxfFields(QeDbDxfFiler* filer) {
+  if (int rc = QeDbModelerEntity::readDxfFields(filer)) return rc;
+  if (filer->atSubclassData(QeString(u"AcDb3dSolid"))) {
+    while (!filer->atSubclassDataEnd()) {
+      const int code = filer->nextItem();
+      if (code == 350)
+        solidImpl()->historyId = filer->rdObjectId();
+      else if (code < 0)
+        break;
+    }
+  }
+  return 0;
+}
+
+void QeDb3dSolid::writeDxfFields(QeDbDxfFiler* filer) const {
+  QeDbModelerEntity::writeDxfFields(filer);
+  if (filer->dwgVersion() <= 16 || filer->dwgVersion() < 26) return;
+  filer->wrString(100, QeString(u"AcDb3dSolid"));
+  filer->wrObjectId(350, solidImpl()->historyId);
+}
+
+void qedbSolidsInitClasses() {
+  qedbModelerInitClasses();
+  if (QeDbRegion::desc()) return;
+  QeDbRegion::rxInit();
+  QeDb3dSolid::rxInit();
+  QeDbBody::rxInit();
+}
+
+void qedbSolidsUninitClasses() {
+  if (QeDbRegion::desc()) {
+    QeDbBody::rxUninit();
+    QeDb3dSolid::rxUninit();
+    QeDbRegion::rxUninit();
+  }
+  qedbModelerUninitClasses();
+}

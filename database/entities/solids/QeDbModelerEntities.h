@@ -1,0 +1,177 @@
+#pragma once
+// Regions, 3D solids and bodies: entities whose shape is a boundary
+// representation kept by the solid modeler. They hold their ACIS data in an
+// on-demand modeler object that keeps the bytes as the file had them, the
+// wires and silhouettes they were last drawn with, and the identifiers that
+// newer files store; they draw from the cached wires without a modeler and
+// forward their modeling operations to the modeler when one exists.
+
+#include <cstdint>
+#include <vector>
+
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/solids/QeDbModelerData.h"
+#include "database/entities/solids/QeDbModelerWires.h"
+#include "database/entities/solids/QeModelerGeometry.h"
+
+class QeDbModelerGeometryImpl : public QeDbEntityImpl {
+public:
+  struct FileReference {
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+    QeDbObjectId id;
+    bool operator==(const FileReference& o) const { return first == o.first && second == o.second && id == o.id; }
+  };
+
+  QeModelerGeometryPtr modeler;
+  bool hasCachedPoint = false;
+  QeGePoint3d cachedPoint;
+  wrSilhouetteCache silhouetteCache;
+  QeGeMatrix3d wireTransform;
+  std::int32_t wireIsolineCount = -1;
+  std::vector<wrWire> cachedWires;
+  bool wireColorsChecked = false;
+  QeModelerGeometryPtr edgesBody;
+  std::int32_t changeGuidExtra = 0;
+  bool changeGuidFlag = false;
+  QeDbModelerGuid changeGuid;
+  std::vector<FileReference> fileReferences;
+  std::uint8_t saveFlag = 1;
+  std::int32_t changeCount = 0;
+  // The SAB data ran to the end of the record without its end marker: the
+  // bytes are kept whole and nothing after them was read.
+  bool missingEndMarker = false;
+  // Bodies the modeler found in the data; only the first is kept.
+  int bodiesInData = 0;
+
+  ~QeDbModelerGeometryImpl() override;
+  // Drops every cached drawing datum.
+  virtual void invalidateCache();
+  // A new entity colour reaches the faces and edges (they lose their own)
+  // and the cached wires, which stay valid.
+  void setColorIndex(std::uint16_t index, bool subentities) override;
+  void setColor(QeDbEntity* entity, const QeCmColor& color, bool subentities) override;
+  void recolorCaches(const QeEntityColor& color);
+  // The held modeler, an on-demand object made first when there is none.
+  QeModelerGeometry* acquireModeler();
+  QeModelerGeometry* acquireEdgesBody();
+  void setModelerObject(const QeModelerGeometryPtr& modeler);
+  // The modeler built from the data, or null when no modeler can be had
+  // (loading and drawing from the caches never build one).
+  QeModelerGeometryPtr realModeler();
+
+  void readDwgModeler(QeDbObject* owner, QeDbDwgFiler* filer);
+  void writeDwgModeler(QeDbDwgFiler* filer);
+  int readDxfModeler(QeDbDxfFiler* filer);
+  void writeDxfModeler(QeDbDxfFiler* filer);
+  // The change identifier through older versions: extended data of
+  // "ACAD_OBJECT_CHANGE_GUID". Malformed items leave the entity as read and
+  // are counted for the audit.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  bool malformedChangeGuid = false;
+};
+
+class QeDb3dSolidImpl : public QeDbModelerGeometryImpl {
+public:
+  QeDbObjectId historyId;
+  void invalidateCache() override;
+  // The history link through older versions: an "ACAD_XREC_ROUNDTRIP"
+  // xrecord of the extension dictionary holding "ACAD_SOLID_HIST".
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+};
+
+class QeDbModelerEntity : public QeDbEntity {
+public:
+  QeDbModelerGeometryImpl* modelerImpl() const { return static_cast<QeDbModelerGeometryImpl*>(impl()); }
+
+  // Kind and version word of the ACIS data held (0 without data).
+  std::uint32_t acisFormat() const;
+  // The ACIS data as the modeler writes it for the version word (0: as held).
+  std::vector<std::uint8_t> acisData(std::uint32_t version = 0) const;
+  int cachedWireCount() const;
+  std::int32_t changeCount() const;
+  bool missingEndMarker() const;
+
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+  void audit(QeAuditInfo* info) override;
+
+  int setModelerObject(const QeModelerGeometryPtr& modeler);
+  QeModelerGeometry* modelerObject() const;
+  // 0 union, 1 intersection, 2 subtraction; 5 "Invalid input" for no other
+  // object. Colours, materials and mappers move onto the bodies' faces, and
+  // the caches are dropped, only when the modeler's Boolean succeeded.
+  int booleanOper(int operation, QeDbModelerEntity* other);
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  // Nothing for release 12 and older.
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+protected:
+  explicit QeDbModelerEntity(QeDbObjectImpl* impl);
+  // The modeler's own operation with the caches and the change count kept.
+  int forwardChange(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs args);
+};
+
+class QeDbRegion : public QeDbModelerEntity {
+  QE_RX_DECLARE_MEMBERS(QeDbRegion)
+public:
+  ~QeDbRegion() override;
+  static QeSmartPtr<QeDbRegion> createObject();
+  int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  // The plane's normal; (0, 0, 1) and the failure when there is no plane.
+  int normal(QeGeVector3d& normal) const;
+  // True when the region holds no body object.
+  bool isNull() const;
+  int getPerimeter(double& perimeter) const;
+
+protected:
+  explicit QeDbRegion(QeDbObjectImpl* impl);
+};
+
+class QeDb3dSolid : public QeDbModelerEntity {
+  QE_RX_DECLARE_MEMBERS(QeDb3dSolid)
+public:
+  ~QeDb3dSolid() override;
+  static QeSmartPtr<QeDb3dSolid> createObject();
+
+  QeDbObjectId historyId() const;
+  void createBox(double x, double y, double z);
+  void createSphere(double radius);
+  int extrude(const QeDbRegion* region, double height, double taper);
+  int revolve(const QeDbRegion* region, const QeGePoint3d& axisPoint, const QeGeVector3d& axisDirection,
+              double angle);
+  int modelerCall09();
+
+  int transformByImpl(const QeGeMatrix3d& matrix) override;
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+protected:
+  explicit QeDb3dSolid(QeDbObjectImpl* impl);
+  QeDb3dSolidImpl* solidImpl() const { return static_cast<QeDb3dSolidImpl*>(impl()); }
+};
+
+class QeDbBody : public QeDbModelerEntity {
+  QE_RX_DECLARE_MEMBERS(QeDbBody)
+public:
+  ~QeDbBody() override;
+  static QeSmartPtr<QeDbBody> createObject();
+
+protected:
+  explicit QeDbBody(QeDbObjectImpl* impl);
+};
+
+using QeDbRegionPtr = QeSmartPtr<QeDbRegion>;
+using QeDb3dSolidPtr = QeSmartPtr<QeDb3dSolid>;
+using QeDbBodyPtr = QeSmartPtr<QeDbBody>;
+
+void qedbSolidsInitClasses();
+void qedbSolidsUninitClasses();

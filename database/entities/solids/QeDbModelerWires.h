@@ -1,0 +1,81 @@
+#pragma once
+// The curves a modeler entity was last drawn with, kept so that a drawing
+// shows the body as a wireframe without any modeler: the isoline wires of
+// the body and, per view, its silhouettes. DWG files of the older releases
+// carry both next to the modeler data.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "database/core/QeDbObjectId.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+#include "kernel/QeEntityColor.h"
+
+class QeDbDwgFiler;
+class QeGiCommonDraw;
+
+struct wrWireTransform {
+  QeGeVector3d xAxis, yAxis, zAxis;
+  QeGePoint3d origin;
+  double scale = 1.0;
+  std::uint8_t flags[3] = {0, 0, 0};
+};
+
+struct wrWire {
+  enum Kind : std::uint8_t { kPolyline = 1, kCircle = 2, kArc = 3, kEdge = 4 };
+  std::uint8_t kind = 0;
+  std::int32_t marker = -1;
+  QeEntityColor color;
+  std::int32_t index = -1;
+  std::vector<QeGePoint3d> points;
+  std::unique_ptr<wrWireTransform> transform;
+
+  wrWire();
+  wrWire(const wrWire& other);
+  wrWire& operator=(const wrWire& other);
+  wrWire(wrWire&&) = default;
+  wrWire& operator=(wrWire&&) = default;
+};
+
+struct wrSilhouette {
+  QeGeMatrix3d transform;
+  std::int32_t ordinal = -1;
+  QeDbObjectId viewportId;
+  QeGePoint3d cameraLocation;
+  QeGePoint3d cameraTarget;
+  QeGeVector3d upVector;
+  bool perspective = false;
+  std::vector<wrWire> wires;
+  std::uint8_t colorsChecked = 0;
+  std::uint8_t persistent = 1;
+};
+
+struct wrSilhouetteCache {
+  std::vector<wrSilhouette> silhouettes;
+  std::uint8_t unchangedSinceReset = 1;
+  std::uint8_t needsRelink = 1;
+
+  void clear();
+  int persistentCount() const;
+};
+
+// Indexes of the points written for a wire of n points: every point up to
+// 255, else a thinned run that keeps the first and the last.
+std::vector<std::uint32_t> qedbWirePointsWritten(std::uint32_t n);
+
+// DWG form of a wire (colour index in files, raw colour elsewhere); the
+// reader bounds the point count by the data left.
+void qedbWriteWire(QeDbDwgFiler* filer, const wrWire& wire, const QeGeMatrix3d* transform);
+void qedbReadWire(QeDbDwgFiler* filer, wrWire& wire);
+void qedbWriteSilhouette(QeDbDwgFiler* filer, const wrSilhouette& silhouette, const QeGeMatrix3d* transform);
+void qedbReadSilhouette(QeDbDwgFiler* filer, wrSilhouette& silhouette);
+// A count read from the data, bounded by what a record of it needs.
+std::uint32_t qedbBoundedWireCount(QeDbDwgFiler* filer, std::int32_t count, int minBytes);
+
+// Draws wires: colour and selection marker per wire, the wire's own frame
+// for kinds 1 to 3; curves of kind 4 need the body's edges and are left out.
+// The traits get the entity's colour back afterwards.
+void qedbDrawWires(QeGiCommonDraw* draw, const std::vector<wrWire>& wires, const QeEntityColor& entityColor);

@@ -1,0 +1,185 @@
+#pragma once
+// The solid modeler as the database sees it: the modeler interface, the
+// creator service that a modeler module registers, the dummy modeler that
+// keeps ACIS data as opaque bytes, and the on-demand object that keeps the
+// bytes of a loaded entity and has a modeler built only when an operation
+// needs the body. A load never parses ACIS.
+
+#include <cstdint>
+#include <vector>
+
+#include "database/core/QeDbObjectId.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+#include "kernel/QeEntityColor.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxObject.h"
+#include "kernel/QeStreamBuf.h"
+
+class QeGiCommonDraw;
+class QeDbEntity;
+using QeDbEntityPtr = QeSmartPtr<QeDbEntity>;
+class QeModelerGeometry;
+using QeModelerGeometryPtr = QeSmartPtr<QeModelerGeometry>;
+
+// Arguments of an operation whose meaning is the modeler's: addresses of the
+// caller's values, in the caller's order, passed through unchanged.
+struct QeModelerArgs {
+  static constexpr int kMax = 13;
+  void* values[kMax] = {};
+  int count = 0;
+  template <class... T>
+  static QeModelerArgs of(T*... v) {
+    QeModelerArgs a;
+    ((a.values[a.count++] = const_cast<void*>(static_cast<const void*>(v))), ...);
+    return a;
+  }
+};
+
+// Version word of ACIS data: the ACIS version in the low 24 bits (0: the
+// data's own), the kind above.
+namespace QeAcisWord {
+inline constexpr std::uint32_t kSat = 0x1000000;
+inline constexpr std::uint32_t kSab = 0x2000000;
+inline constexpr std::uint32_t kVersionMask = 0xFFFFFF;
+inline std::uint32_t kind(std::uint32_t word) { return word >> 24; }
+inline std::uint32_t version(std::uint32_t word) { return word & kVersionMask; }
+}  // namespace QeAcisWord
+
+#include "database/entities/solids/QeModelerSlots.h"
+
+class QeModelerGeometry : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeModelerGeometry)
+public:
+#define QE_MODELER_DECLARE_PURE(slot, name, also, Ret, Params, Args, Answer) virtual Ret name Params = 0;
+  QE_MODELER_SLOTS(QE_MODELER_DECLARE_PURE)
+#undef QE_MODELER_DECLARE_PURE
+};
+
+// What a modeler module's creator service makes: one modeler per ACIS data
+// set of a stream, appended to the array.
+class QeModelerGeometryCreator : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeModelerGeometryCreator)
+public:
+  virtual int createModelers(std::vector<QeModelerGeometryPtr>& modelers, QeStreamBuf* stream, bool option) = 0;
+};
+using QeModelerGeometryCreatorPtr = QeSmartPtr<QeModelerGeometryCreator>;
+
+// Thread announcements of a modeler module; none is registered here.
+class QeModelerTools : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeModelerTools)
+public:
+  virtual void addThreads(int count, const std::uint32_t* ids) = 0;
+  virtual void removeThreads(int count, const std::uint32_t* ids) = 0;
+  virtual bool initThread() = 0;
+  virtual bool uninitThread() = 0;
+  virtual bool isThreadInitialized() = 0;
+};
+
+// Finds the end of inline SAB data one byte at a time: the tokens "End",
+// "of", "ACIS" ("ASM" from version 21800) and "data", each pair separated by
+// a short-string tag (13 or 14) with its length byte, or by "-". A byte that
+// breaks a match is tried again as the start of a new one, so "EEnd..." is
+// found.
+class QeSabEndScanner {
+public:
+  explicit QeSabEndScanner(std::uint32_t version) : m_asm(version >= 21800) {}
+  // True once the byte just fed completes the marker.
+  bool feed(std::uint8_t byte);
+  // Feeds bytes up to the end of the marker; answers how many were used
+  // (all of them when the marker does not end among them). Runs that cannot
+  // start a marker are skipped at memory speed.
+  std::size_t scan(const std::uint8_t* data, std::size_t count);
+  bool found() const { return m_found; }
+  // The fewest bytes that can still complete the marker: a reader that may
+  // not read past it takes at most this many at once.
+  std::size_t bytesToEnd() const;
+
+private:
+  const char* token() const;
+  bool startOver(std::uint8_t byte);
+  bool m_asm;
+  bool m_found = false;
+  int m_token = 0;       // token being matched
+  int m_char = 0;        // characters of it matched
+  int m_separator = 0;   // 1 after a token, 2 after a tag (its length byte follows)
+};
+
+// The modeler of an entity when no real modeler is at hand: keeps the ACIS
+// data byte for byte (SAT to the end of its input, SAB up to and including
+// its end marker) and answers every other operation with a fixed value.
+class QeDummyModelerGeometry : public QeModelerGeometry {
+  QE_RX_DECLARE_MEMBERS(QeDummyModelerGeometry)
+public:
+  QeDummyModelerGeometry();
+#define QE_MODELER_DECLARE_DUMMY(slot, name, also, Ret, Params, Args, Answer) Ret name Params override;
+  QE_MODELER_SLOTS(QE_MODELER_DECLARE_DUMMY)
+#undef QE_MODELER_DECLARE_DUMMY
+  virtual int extraOperation(int value, QeRxObjectPtr object);
+
+  // Kind and version of the data kept (-1 before the first read).
+  std::uint32_t formatWord() const { return m_format; }
+  // The bytes kept (a copy).
+  std::vector<std::uint8_t> keptBytes() const;
+  // True when the last read ran out of input before the SAB end marker.
+  bool missingEndMarker() const { return m_missingEnd; }
+
+protected:
+  int inKept(QeStreamBuf* stream, std::uint32_t* version);
+  int outKept(QeStreamBuf* stream, std::uint32_t version);
+
+  std::uint32_t m_format = 0xFFFFFFFFu;
+  QeMemoryStreamPtr m_kept;
+  bool m_missingEnd = false;
+};
+
+// The modeler of a loaded entity: keeps the bytes through the dummy, writes
+// them back unchanged for the kind and version they have, and has the
+// creator service build the real modeler on the first operation that needs
+// it, putting it into the owner's place. It remembers what it built (and a
+// failed build) and never builds twice.
+class QeModelerGeometryOnDemand : public QeDummyModelerGeometry {
+  QE_RX_DECLARE_MEMBERS(QeModelerGeometryOnDemand)
+public:
+  static QeSmartPtr<QeModelerGeometryOnDemand> createObject();
+  // Made for the owner's reference, which the built modeler replaces;
+  // `bodies` (when given) learns how many bodies the data held.
+  static QeSmartPtr<QeModelerGeometryOnDemand> createFor(QeModelerGeometryPtr* owner, int* bodies = nullptr);
+
+#define QE_MODELER_DECLARE_FORWARD(slot, name, also, Ret, Params, Args, Answer) Ret name Params override;
+  QE_MODELER_SLOTS(QE_MODELER_DECLARE_FORWARD)
+#undef QE_MODELER_DECLARE_FORWARD
+  void loadNow();
+
+  // The modeler built from the kept bytes, or null when none can be had.
+  QeModelerGeometryPtr built();
+  // Streams holding more than one body: the first one is taken.
+  int bodiesInStream() const { return m_bodies; }
+
+private:
+  QeModelerGeometryPtr* m_owner = nullptr;
+  int* m_bodiesOut = nullptr;
+  bool m_option = false;
+  bool m_tried = false;
+  int m_bodies = 0;
+  QeModelerGeometryPtr m_built;
+};
+
+// ---------------------------------------------------------------------------
+// Service access.
+
+// The creator class registered under "QeModelerGeometryCreator", loading the
+// "ModelerGeometry" module once when it is missing; null without a modeler.
+QeRxClass* qedbModelerCreatorClass();
+// A new dummy modeler through its registered class (254 when unregistered).
+QeModelerGeometryPtr qedbCreateDummyModeler();
+// A modeler made from a stream of ACIS data: the creator's first body (an
+// audit note counts streams with several), else the data kept in a dummy;
+// null when neither takes it. `bodies` receives the number of bodies built.
+QeModelerGeometryPtr qedbCreateModelerFromStream(QeStreamBuf* stream, bool option, int* bodies = nullptr);
+// Modelers built by a creator in this process (loading builds none).
+std::uint64_t qedbModelerBuildCount();
+
+void qedbModelerInitClasses();
+void qedbModelerUninitClasses();

@@ -1,0 +1,199 @@
+#include "graphics/gi/QeGiModule.h"
+
+#include "graphics/gi/QeGiTextExtentsCache.h"
+#include "graphics/gi/QeGiModelSection.h"
+#include "graphics/gi/QeGiModelToViewProc.h"
+#include "graphics/gi/QeGiXform.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxDynamicLinker.h"
+#include "kernel/QeRxObject.h"
+#include "kernel/QeRuntime.h"
+
+namespace {
+
+constexpr int kRoot = -1;
+
+// A new reference-counted node of the class, held through its interface.
+template <class Impl, class Face>
+QeRxObjectPtr create() {
+  return QeRxObjectPtr(static_cast<Face*>(new QeRxObjectImpl<Impl>()), kQeAdoptRef);
+}
+constexpr QeRxPseudoConstructor newXform = &create<QeGiXformImpl, QeGiXform>;
+constexpr QeRxPseudoConstructor newTranslationXform = &create<QeGiTranslationXformImpl, QeGiXformOptimizer>;
+constexpr QeRxPseudoConstructor newModelToViewProc = &create<QeGiModelToViewProcImpl, QeGiModelToViewProc>;
+constexpr QeRxPseudoConstructor newModelSection = &create<QeGiModelSectionImpl, QeGiModelSection>;
+
+// The graphics classes in registration order; a parent precedes its
+// children. Classes without a creation function stand in for interfaces
+// whose code comes later.
+struct ClassEntry {
+  const char16_t* name;
+  int parent;
+  QeRxPseudoConstructor create;
+};
+
+constexpr ClassEntry kClasses[] = {
+    {u"QeGiHlrResults", kRoot, nullptr},                      // 0
+    {u"QeGiConveyorNode", kRoot, nullptr},                    // 1
+    {u"QeGiLinetypeApplier", kRoot, nullptr},                 // 2
+    {u"QeGiConveyorEmbranchment", 1, nullptr},                // 3
+    {u"QeGiExtAccum", 1, nullptr},                            // 4
+    {u"QeGiHLRemover", 1, nullptr},                           // 5
+    {u"QeGiLinetyper", 1, nullptr},                           // 6
+    {u"QeGiModelToViewProc", kRoot, newModelToViewProc},     // 7
+    {u"QeGiModelSection", 1, newModelSection},               // 8
+    {u"QeGiSectionGeometryMap", kRoot, nullptr},              // 9
+    {u"QeGiOrthoClipper", 1, nullptr},                        // 10
+    {u"QeGiOrthoPrismIntersector", 1, nullptr},               // 11
+    {u"QeGiPerspectivePreprocessor", 1, nullptr},             // 12
+    {u"QeGiRectIntersDetector", 1, nullptr},                  // 13
+    {u"QeGiSelector", 1, nullptr},                            // 14
+    {u"QeGiSpatialFilter", 1, nullptr},                       // 15
+    {u"QeGiXform", 1, newXform},                             // 16
+    {u"QeGiMetafiler", 1, nullptr},                           // 17
+    {u"QeGiGeometryMetafile", kRoot, nullptr},                // 18
+    {u"QeGiPolyline", kRoot, nullptr},                        // 19
+    {u"QeGiSelectProc", kRoot, nullptr},                      // 20
+    {u"QeGiPlotGenerator", kRoot, nullptr},                   // 21
+    {u"QeGiProceduralGeneratorPE", kRoot, nullptr},           // 22
+    {u"QeGiProceduralGenerator", kRoot, nullptr},             // 23
+    {u"QeGiMaterialTextureData", kRoot, nullptr},             // 24
+    {u"QeGiDefaultMaterialTextureDataImpl", 24, nullptr},     // 25
+    {u"QeGiMaterialTextureLoadPE", kRoot, nullptr},           // 26
+    {u"QeGiMaterialTextureLoaderExt", kRoot, nullptr},        // 27
+    {u"QeGiMaterialTextureManager", kRoot, nullptr},          // 28
+    {u"QeGiMaterialTextureEntry", kRoot, nullptr},            // 29
+    {u"QeGiMaterialItem", kRoot, nullptr},                    // 30
+    {u"QeGiMaterialRenderItem", kRoot, nullptr},              // 31
+    {u"QeGiMapperItemEntry", kRoot, nullptr},                 // 32
+    {u"QeGiMapperItem", kRoot, nullptr},                      // 33
+    {u"QeGiMapperRenderItem", kRoot, nullptr},                // 34
+    {u"QeGiNoiseGenerator", kRoot, nullptr},                  // 35
+    {u"QeGiRasterImageLoaderPE", kRoot, nullptr},             // 36
+    {u"QeGiRasterImageLoader", kRoot, nullptr},               // 37
+    {u"QeGiXYProjector", 1, nullptr},                         // 38
+    {u"QeGiPlaneProjector", 1, nullptr},                      // 39
+    {u"QeGiXformOptimizer", 1, nullptr},                      // 40
+    {u"QeGiTranslationXform", 40, newTranslationXform},      // 41
+    {u"QeGiIndirectEntityAccessor", kRoot, nullptr},          // 42
+    {u"QeGiDgLinetypeTraits", kRoot, nullptr},                // 43
+    {u"QeGiDgLinetyper", 6, nullptr},                         // 44
+    {u"QeGiLinetypeRedir", kRoot, nullptr},                   // 45
+    {u"QeGiContextualColors", kRoot, nullptr},                // 46
+    {u"QeGiContextualColorsImpl", 46, nullptr},               // 47
+    {u"QeGiContextualColorsRedir", 46, nullptr},              // 48
+    {u"QeGiTransientManager", kRoot, nullptr},                // 49
+    {u"QeGiTransientManagerPE", kRoot, nullptr},              // 50
+};
+constexpr int kClassCount = static_cast<int>(sizeof(kClasses) / sizeof(kClasses[0]));
+static_assert(kClasses[kQeGiClassConveyorNode].parent == kRoot);
+static_assert(kClasses[kQeGiClassXform].create == newXform);
+static_assert(kClasses[kQeGiClassTranslationXform].parent == kQeGiClassXformOptimizer);
+
+QeRxClass* g_classes[kClassCount] = {};
+// Which descriptors this module registered (and so removes).
+bool g_ours[kClassCount] = {};
+
+QeRxModule* g_module = nullptr;
+
+QeGiThreadCounterReactor& reactor() {
+  static QeGiThreadCounterReactor instance;
+  return instance;
+}
+
+// The reactor is attached only while the module runs.
+bool g_reactorAttached = false;
+
+void unregisterClasses() {
+  for (int i = kClassCount - 1; i >= 0; --i) {
+    if (!g_classes[i]) continue;
+    if (g_ours[i]) UnregisterRxClass(g_classes[i]);
+    g_classes[i] = nullptr;
+    g_ours[i] = false;
+  }
+}
+
+}  // namespace
+
+QeRxModule* qegiCurrentModule() { return g_module; }
+
+QeRxClass* qegiClassAt(int index) { return index >= 0 && index < kClassCount ? g_classes[index] : nullptr; }
+int qegiClassCount() { return kClassCount; }
+const char16_t* qegiClassName(int index) {
+  return index >= 0 && index < kClassCount ? kClasses[index].name : nullptr;
+}
+
+void QeGiModuleObject::startModule() {
+  // Another object runs the module already: its registrations stand.
+  if (g_module && g_module != this) return;
+  g_module = this;
+  // A class another start left registered is taken over, not registered
+  // twice: a restarted engine must not fail on it.
+  for (int i = 0; i < kClassCount; ++i) {
+    if (g_classes[i]) continue;
+    const ClassEntry& entry = kClasses[i];
+    if (QeRxClass* present = FindRxClass(entry.name)) {
+      g_classes[i] = present;
+      continue;
+    }
+    QeRxClass* parent = entry.parent == kRoot ? QeRxObject::desc() : g_classes[entry.parent];
+    g_classes[i] = RegisterRxClass(entry.name, parent, entry.create);
+    g_ours[i] = true;
+  }
+  if (!g_reactorAttached) g_reactorAttached = GetThreadsCounter().attachReactor(&reactor());
+}
+
+void QeGiModuleObject::stopModule() {
+  // Only the object that runs the module undoes what it did.
+  if (g_module && g_module != this) return;
+  if (g_reactorAttached) GetThreadsCounter().detachReactor(&reactor());
+  g_reactorAttached = false;
+  // Measures of texts drawn while the module ran.
+  textExtentsCacheDestroy();
+  unregisterClasses();
+  g_module = nullptr;
+}
+
+QeRxModule* QeGiModuleEntry(const QeString& requestedName) {
+  return QeRxStaticModule<QeGiModuleObject>::createModule(requestedName);
+}
+
+long qegiObtainModule() {
+  if (!g_module && !QeIsRuntimeUp()) {
+    // No module registry to file it in: the module is this caller's alone.
+    QeRxModule* module = QeGiModuleEntry(QeString(kQeGiModuleName));
+    module->startModule();
+  } else if (!g_module) {
+    g_module = LoadModuleWithFallback(QeString(kQeGiModuleName), &QeGiModuleEntry);
+  }
+  if (!g_module) throw QeError(eQeNotInitializedYet);
+  g_module->addRef();
+  return g_module->referenceCount();
+}
+
+long qegiReleaseModule() {
+  if (!g_module) throw QeError(eQeNotInitializedYet);
+  QeRxModule* module = g_module;
+  module->release();
+  const long left = module->referenceCount();
+  if (left > 0) return left;
+  // Unloading stops the module (which clears g_module) and deletes it.
+  if (!QeIsRuntimeUp() || !GetDynamicLinker()->releaseModuleByName(module->registeredName())) {
+    module->stopModule();
+    module->destroyModule();
+  }
+  g_module = nullptr;
+  return 0;
+}
+
+void QeGiThreadCounterReactor::threadsIncreased(std::uint32_t count, const std::uint32_t* threadIds,
+                                                std::uint32_t flags) {
+  if (!threadIds) return;
+  if (flags & (kAllocatorThreads | kTextThreads)) textExtentsCacheThreadsStarted(count, threadIds);
+}
+
+void QeGiThreadCounterReactor::threadsDecreased(std::uint32_t count, const std::uint32_t* threadIds,
+                                                std::uint32_t flags) {
+  if (!threadIds) return;
+  if (flags & (kAllocatorThreads | kTextThreads)) textExtentsCacheThreadsEnded(count, threadIds);
+}

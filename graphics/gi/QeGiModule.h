@@ -1,0 +1,74 @@
+#pragma once
+// The graphics module ("Vessk_Gi.dll"): registers the run-time classes of
+// the graphics interfaces from one table (the conveyor nodes present, and
+// stand-ins without a creation function for those still to come), attaches
+// the thread-count reactor and owns the text extents cache. The database
+// module obtains it when it starts and releases it when it stops.
+
+#include <cstdint>
+
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxModule.h"
+#include "kernel/QeString.h"
+#include "kernel/QeThreads.h"
+
+inline constexpr const char16_t* kQeGiModuleName = u"Vessk_Gi.dll";
+
+// Places in the module's class table of the classes that have code here.
+enum QeGiClassIndex : int {
+  kQeGiClassConveyorNode = 1,
+  kQeGiClassModelToViewProc = 7,
+  kQeGiClassModelSection = 8,
+  kQeGiClassXform = 16,
+  kQeGiClassXformOptimizer = 40,
+  kQeGiClassTranslationXform = 41,
+};
+
+// The descriptor registered at the table's place; null while the module
+// is not running.
+QeRxClass* qegiClassAt(int index);
+
+// The table's class names in registration order.
+int qegiClassCount();
+const char16_t* qegiClassName(int index);
+
+class QeGiModuleObject : public QeRxModule {
+public:
+  void startModule() override;
+  void stopModule() override;
+};
+
+// The entry function of the static module map.
+QeRxModule* QeGiModuleEntry(const QeString& requestedName);
+
+// Obtains the module (loading and starting it on first use) and answers
+// its new reference count; releasing drops one reference and unloads the
+// module with the last. Releasing a module never obtained raises 254.
+long qegiObtainModule();
+// The running module object, or null.
+QeRxModule* qegiCurrentModule();
+long qegiReleaseModule();
+
+// Passes thread starts and stops on to the text extents cache. The
+// program never raises the thread count, so it is not called in practice.
+class QeGiThreadCounterReactor : public QeThreadsCounterReactor {
+public:
+  static constexpr std::uint32_t kAllocatorThreads = 0x2;
+  static constexpr std::uint32_t kTextThreads = 0x4;
+  virtual void threadsIncreased(std::uint32_t count, const std::uint32_t* threadIds, std::uint32_t flags);
+  virtual void threadsDecreased(std::uint32_t count, const std::uint32_t* threadIds, std::uint32_t flags);
+  void threadNotification(std::uint32_t, std::uint32_t) override {}
+};
+
+// Run-time class members of a graphics interface whose descriptor is the
+// module table's entry at `Index`.
+#define QE_GI_DEFINE_MEMBERS(ClassName, ParentClass, Index)                                \
+  QeRxClass* ClassName::desc() { return qegiClassAt(Index); }                              \
+  QeRxClass* ClassName::classDescriptor() const { return qegiClassAt(Index); }             \
+  QeRxObject* ClassName::queryProtocol(const QeRxClass* pClass) const {                    \
+    if (QeRxObject* pAnswer = QeRxQueryOwnProtocol(this, qegiClassAt(Index), pClass))      \
+      return pAnswer;                                                                      \
+    return ParentClass::queryProtocol(pClass);                                             \
+  }                                                                                        \
+  void ClassName::rxInit() {}                                                              \
+  void ClassName::rxUninit() {}

@@ -1,0 +1,106 @@
+// The graphics module: obtained by reference, its classes registered from
+// one table in order, and restartable without 312 or 254.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "conveyor_support.h"
+#include "graphics/gi/QeGiXform.h"
+#include "kernel/QeError.h"
+#include "graphics/gi/QeGiTextExtentsCache.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+
+std::string nameOf(const QeRxClass* cls) { return cls ? cls->className().toUtf8() : std::string("-"); }
+
+TEST(GiModule, ObtainedTwiceAndReleasedOnceStaysLoaded) {
+  const long first = qegiObtainModule();
+  EXPECT_EQ(qegiObtainModule(), first + 1);
+  EXPECT_EQ(qegiReleaseModule(), first);
+  ASSERT_NE(qegiClassAt(kQeGiClassXform), nullptr);
+  EXPECT_EQ(qegiReleaseModule(), first - 1);
+  if (first == 1) {
+    EXPECT_EQ(qegiClassAt(kQeGiClassXform), nullptr);
+    EXPECT_EQ(FindRxClass(u"QeGiXform"), nullptr);
+    try {
+      qegiReleaseModule();
+      ADD_FAILURE() << "released a module never obtained";
+    } catch (const QeError& error) {
+      EXPECT_EQ(error.code(), eQeNotInitializedYet);
+    }
+  }
+}
+
+TEST(GiModule, ClassesAreRegisteredInTableOrderWithTheirParents) {
+  qegiObtainModule();
+  EXPECT_EQ(qegiClassCount(), 51);
+  EXPECT_EQ(std::u16string(qegiClassName(0)), u"QeGiHlrResults");
+  EXPECT_EQ(std::u16string(qegiClassName(50)), u"QeGiTransientManagerPE");
+  for (int i = 0; i < qegiClassCount(); ++i) {
+    QeRxClass* cls = qegiClassAt(i);
+    ASSERT_NE(cls, nullptr) << i;
+    EXPECT_EQ(cls, FindRxClass(qegiClassName(i))) << i;
+  }
+  EXPECT_EQ(nameOf(qegiClassAt(kQeGiClassXform)->parentClass()), "QeGiConveyorNode");
+  EXPECT_EQ(nameOf(qegiClassAt(kQeGiClassTranslationXform)->parentClass()), "QeGiXformOptimizer");
+  EXPECT_EQ(nameOf(qegiClassAt(kQeGiClassConveyorNode)->parentClass()), "QeRxObject");
+
+  // Nodes made through their classes answer for their interfaces.
+  QeRxObjectPtr object = qegiClassAt(kQeGiClassXform)->newInstance();
+  QeSmartPtr<QeGiXform> xform = QeGiXform::cast(object.get());
+  ASSERT_FALSE(xform.isNull());
+  EXPECT_FALSE(QeGiConveyorNode::cast(object.get()).isNull());
+  xform->setTransform(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0)));
+  // Stand-ins make nothing: 4 "Not applicable".
+  try {
+    FindRxClass(u"QeGiExtAccum")->newInstance();
+    ADD_FAILURE() << "a stand-in made an object";
+  } catch (const QeError& error) {
+    EXPECT_EQ(error.code(), eQeNotApplicable);
+  }
+  object = nullptr;
+  xform = nullptr;
+  qegiReleaseModule();
+}
+
+TEST(GiModule, StartsAndStopsAgainWithoutRegistrationErrors) {
+  for (int round = 0; round < 2; ++round) {
+    qegiObtainModule();
+    EXPECT_NE(FindRxClass(u"QeGiModelSection"), nullptr);
+    qegiReleaseModule();
+  }
+  // A start over a running module and a stop over a stopped one are no
+  // errors: a restarted engine must not fail on them.
+  qegiObtainModule();
+  QeRxClass* xform = qegiClassAt(kQeGiClassXform);
+  EXPECT_NO_THROW(qegiCurrentModule()->startModule());
+  EXPECT_EQ(qegiClassAt(kQeGiClassXform), xform);
+  // A second module object leaves the running one's classes alone.
+  QeRxModule* other = QeGiModuleEntry(QeString(kQeGiModuleName));
+  EXPECT_NO_THROW(other->startModule());
+  EXPECT_NO_THROW(other->stopModule());
+  EXPECT_EQ(qegiClassAt(kQeGiClassXform), xform);
+  qegiReleaseModule();
+  if (!qegiCurrentModule()) {
+    other->startModule();
+    other->stopModule();
+    EXPECT_NO_THROW(other->stopModule());
+    EXPECT_EQ(qegiClassAt(kQeGiClassXform), nullptr);
+  }
+  other->destroyModule();
+}
+
+TEST(GiModule, ReactorPassesTextThreadsOn) {
+  QeGiThreadCounterReactor reactor;
+  const std::uint32_t ids[1] = {4242};
+  reactor.threadsIncreased(1, nullptr, 0x6);
+  reactor.threadsIncreased(1, ids, 0x1);
+  EXPECT_EQ(textExtentsCacheOfThread(4242), nullptr);
+  reactor.threadsIncreased(1, ids, 0x4);
+  EXPECT_NE(textExtentsCacheOfThread(4242), nullptr);
+  reactor.threadsDecreased(1, ids, 0x2);
+  EXPECT_EQ(textExtentsCacheOfThread(4242), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,636 @@
+// Solids, regions and bodies without a modeler, and with a fake one the
+// tests register: where inline SAB data ends, how SAT text is cut into DWG
+// blocks and DXF groups, how wires are thinned, what the dummy answers and
+// how the on-demand object and the Boolean forward to a modeler.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../blkref_draw_support.h"
+#include "../core_test_filers.h"
+#include "BlockReferenceTestSupport.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/tables/QeDbLayerTable.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
+
+std::string sabHeader(std::uint32_t version) {
+  std::string head = "ACIS BinaryFile";
+  for (int i = 0; i < 4; ++i) head += static_cast<char>((version >> (8 * i)) & 0xFF);
+  return head;
+}
+
+// A stream that gives its bytes one at a time, as a record's data does.
+class ByteStream : public QeStreamBuf {
+public:
+  explicit ByteStream(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+  void addRef() override {}
+  void release() override {}
+  std::uint64_t tell() override { return m_at; }
+  std::uint64_t length() override { return m_bytes.size(); }
+  std::uint8_t readByte() override {
+    if (m_at >= m_bytes.size()) throw QeError(eQeEndOfFile);
+    return m_bytes[m_at++];
+  }
+  // Like a record's data: a run past the end is refused before anything is read.
+  void readBytes(void* buffer, std::uint64_t n) override {
+    if (n > m_bytes.size() - m_at) throw QeError(eQeEndOfFile);
+    for (std::uint64_t i = 0; i < n; ++i) static_cast<std::uint8_t*>(buffer)[i] = readByte();
+  }
+
+private:
+  std::vector<std::uint8_t> m_bytes;
+  std::uint64_t m_at = 0;
+};
+
+// Findings of an audit of the object alone.
+int findings(QeDbObject* object) {
+  QeAuditInfo audit;
+  object->audit(&audit);
+  return audit.errorsFound();
+}
+
+class SolidsTest : public BlockReferenceTest {
+protected:
+  void SetUp() override {
+    BlockReferenceTest::SetUp();
+    qedbCurvesInitClasses();
+    qedbSimpleInitClasses();
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The end of inline SAB, read from memory (in chunks) and from a record's
+// data (byte by byte): the kept bytes run through the marker, the input
+// stands right after it.
+
+TEST_F(SolidsTest, SabEndMarkerScan) {
+  const std::string tagged = std::string("End\x0e\x02of\x0e\x04") + "ACIS" + "\x0d\x04" + "data";
+  const std::string asmTagged = std::string("End\x0e\x02of\x0e\x03") + "ASM" + "\x0d\x04" + "data";
+  struct Row {
+    const char* name;
+    std::uint32_t version;
+    std::string body;   // after the 19-byte header
+    std::string after;  // bytes that must stay unread
+    bool found;
+  };
+  const Row rows[] = {
+      {"tags 13 and 14 with lengths", 21500, "\x11\x22body" + tagged, "next field", true},
+      {"text separators", 20800, "xx End-of-ACIS-data", "\x01\x02", true},
+      {"ASM from 21800", 21800, "q" + asmTagged, "z", true},
+      {"ASM before 21800 is no marker", 21700, "q" + asmTagged, "", false},
+      {"ACIS from 21800 is no marker", 21800, "q" + tagged, "", false},
+      {"a mismatching byte starts a new match", 20800, "EEnd-of-ACIS-data", "tail", true},
+      {"a broken token starts over", 20800, "End-of-AC" + tagged, "", true},
+      {"no marker", 20800, "End-of-ACIS-dat", "", false},
+  };
+  for (const Row& row : rows) {
+    for (bool inMemory : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + (inMemory ? " in memory" : " byte by byte"));
+      const std::vector<std::uint8_t> input = bytesOf(sabHeader(row.version) + row.body + row.after);
+      QeFlatMemStreamPtr flat = QeFlatMemStream::createNew(const_cast<std::uint8_t*>(input.data()), input.size());
+      ByteStream bytes(input);
+      QeStreamBuf* stream = inMemory ? static_cast<QeStreamBuf*>(flat.get()) : &bytes;
+      QeSmartPtr<QeDummyModelerGeometry> dummy = QeDummyModelerGeometry::cast(qedbCreateDummyModeler().get());
+      ASSERT_TRUE(dummy);
+      std::uint32_t word = 1;
+      int code = 0;
+      try {
+        dummy->in(stream, &word, true);
+      } catch (const QeError& error) {
+        code = error.code();
+      }
+      if (row.found) {
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(word, QeAcisWord::kSab | row.version);
+        EXPECT_EQ(dummy->keptBytes(), bytesOf(sabHeader(row.version) + row.body));
+        EXPECT_EQ(stream->tell(), input.size() - row.after.size());
+      } else {
+        EXPECT_EQ(code, eQeObjectImproperlyRead);
+        EXPECT_TRUE(dummy->missingEndMarker());
+        EXPECT_EQ(word, 0u);
+        EXPECT_EQ(dummy->keptBytes(), input);  // everything to the end is kept
+      }
+    }
+  }
+  // Fourteen bytes are too few to tell the kind: nothing is kept.
+  const std::vector<std::uint8_t> short14 = bytesOf("ACIS BinaryFil");
+  QeFlatMemStreamPtr flat = QeFlatMemStream::createNew(const_cast<std::uint8_t*>(short14.data()), short14.size());
+  QeSmartPtr<QeDummyModelerGeometry> dummy = QeDummyModelerGeometry::cast(qedbCreateDummyModeler().get());
+  std::uint32_t word = 1;
+  EXPECT_EQ(dummy->in(flat.get(), &word, true), 0);
+  EXPECT_EQ(word, 0u);
+  EXPECT_TRUE(dummy->keptBytes().empty());
+}
+
+TEST_F(SolidsTest, DummyKeepsSatAndWritesOnlyItsOwnKind) {
+  const std::string sat = "21200 0 1 0\nbody $-1 #\nEnd-of-ACIS-data\n";
+  QeMemoryStreamPtr in = QeMemoryStream::createNew();
+  in->writeBytes(sat.data(), sat.size());
+  in->rewind();
+  QeModelerGeometryPtr dummy = qedbCreateDummyModeler();
+  std::uint32_t word = 0;
+  dummy->in(in.get(), &word, true);
+  EXPECT_EQ(word, QeAcisWord::kSat | 21200);
+  for (std::uint32_t asked : {0u, QeAcisWord::kSat, QeAcisWord::kSat | 400u, QeAcisWord::kSab}) {
+    QeMemoryStreamPtr out = QeMemoryStream::createNew();
+    EXPECT_EQ(dummy->out(out.get(), asked, true), 0);
+    EXPECT_EQ(out->length(), asked == QeAcisWord::kSab ? 0u : sat.size()) << asked;
+  }
+  // Text without a number reads as version 0xFFFFFF.
+  const std::string odd = "no version here\n";
+  QeMemoryStreamPtr oddIn = QeMemoryStream::createNew();
+  oddIn->writeBytes(odd.data(), odd.size());
+  oddIn->rewind();
+  dummy->in(oddIn.get(), &word, true);
+  EXPECT_EQ(word, QeAcisWord::kSat | 0xFFFFFF);
+  // Clearing is not the dummy's to do.
+  EXPECT_EQ(dummy->clear(), eQeNotImplementedYet);
+}
+
+// ---------------------------------------------------------------------------
+// The interface table and the dummy's fixed answers.
+
+TEST_F(SolidsTest, InterfaceTableHasEverySlotOnce) {
+  std::vector<int> slots;
+#define QE_COLLECT(slot, name, also, Ret, Params, Args, Answer) slots.push_back(slot);
+  QE_MODELER_SLOTS(QE_COLLECT)
+#undef QE_COLLECT
+  ASSERT_EQ(slots.size(), static_cast<std::size_t>(kQeModelerSlotCount - 11));
+  for (std::size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i], static_cast<int>(i) + 11);
+
+  QeModelerGeometryPtr dummy = qedbCreateDummyModeler();
+  QeModelerArgs args;
+  EXPECT_FALSE(dummy->setDeviation(0.5));
+  EXPECT_TRUE(dummy->worldDraw(nullptr, 1, nullptr));
+  EXPECT_TRUE(dummy->drawSilhouettes(nullptr));
+  std::vector<QeDbEntityPtr> pieces;
+  EXPECT_FALSE(dummy->explode(pieces));
+  QeGeMatrix3d m;
+  EXPECT_FALSE(dummy->getBrepTransform(m));
+  EXPECT_FALSE(dummy->hasSubentTrueColors());
+  EXPECT_EQ(dummy->bodyKind(), 0);
+  EXPECT_EQ(dummy->booleanOper(0, qedbCreateDummyModeler()), eQeNotImplementedYet);
+  std::uint32_t a = 7, b = 7;
+  dummy->wordPair(a, b);
+  EXPECT_EQ(a + b, 0u);
+  EXPECT_EQ(dummy->modelerCall40(args), eQeNotImplementedYet);
+  EXPECT_EQ(dummy->lastSlot(args), eQeNotImplementedYet);
+}
+
+// ---------------------------------------------------------------------------
+// Data blocks, DXF lines and wires.
+
+TEST_F(SolidsTest, SatBlocksLinesAndWireThinning) {
+  // 10,000 bytes of SAT go as blocks of 4096, 4096 and 1808, then 0.
+  std::string sat(10000, 'a');
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew();
+  stream->writeBytes(sat.data(), sat.size());
+  stream->rewind();
+  QeDbCopyFiler filer(nullptr, QeDbFilerType::kFile);
+  qedbWriteSatBlocks(&filer, stream.get());
+  filer.rewind();
+  std::vector<std::int32_t> blocks;
+  for (std::int32_t n = filer.rdInt32();; n = filer.rdInt32()) {
+    blocks.push_back(n);
+    if (n == 0) break;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n));
+    filer.rdBytes(bytes.data(), static_cast<std::uint32_t>(n));
+    EXPECT_EQ(bytes.front(), 0x9F - 'a');  // mirrored in files
+  }
+  EXPECT_EQ(blocks, (std::vector<std::int32_t>{4096, 4096, 1808, 0}));
+  filer.rewind();
+  QeMemoryStreamPtr back = qedbReadSatBlocks(&filer);
+  EXPECT_EQ(back->length(), 10000u);
+
+  // A block longer than the data left is refused, not allocated.
+  QeDbCopyFiler bad(nullptr, QeDbFilerType::kFile);
+  bad.wrInt32(0x7FFFFFF0);
+  bad.rewind();
+  EXPECT_THROW(qedbReadSatBlocks(&bad), QeError);
+
+  // Mirroring: "!" and "~" swap, tab becomes blank, high bytes stay.
+  std::uint8_t chars[] = {'!', '~', '\t', 0x80, 0xFF, '0'};
+  qedbMirrorSat(chars, sizeof chars);
+  EXPECT_EQ(std::vector<std::uint8_t>(chars, chars + 6), (std::vector<std::uint8_t>{'~', '!', ' ', 0x80, 0xFF, 'o'}));
+
+  // DXF: 255 characters are one group 1, 256 a group 3 and a group 1.
+  const auto cut = [](std::size_t n) {
+    std::vector<std::pair<int, std::size_t>> groups;
+    for (const auto& [code, text] : qedbCutSatLines(std::string(n, 'x') + "\n", false))
+      groups.emplace_back(code, text.size());
+    return groups;
+  };
+  EXPECT_EQ(cut(255), (std::vector<std::pair<int, std::size_t>>{{1, 255}}));
+  EXPECT_EQ(cut(256), (std::vector<std::pair<int, std::size_t>>{{3, 255}, {1, 1}}));
+  EXPECT_EQ(cut(600), (std::vector<std::pair<int, std::size_t>>{{3, 255}, {3, 255}, {1, 90}}));
+  EXPECT_TRUE(qedbCutSatLines("\r\n\n", false).size() == 0u);
+
+  // Wires: up to 255 points whole, more thinned keeping both ends.
+  EXPECT_EQ(qedbWirePointsWritten(255).size(), 255u);
+  const std::vector<std::uint32_t> of256 = qedbWirePointsWritten(256);
+  EXPECT_EQ(of256.size(), 129u);
+  EXPECT_EQ(of256[1], 2u);
+  EXPECT_EQ(of256.back(), 255u);
+  const std::vector<std::uint32_t> of1000 = qedbWirePointsWritten(1000);
+  EXPECT_EQ(of1000.size(), 251u);
+  EXPECT_EQ(of1000[250], 999u);
+  EXPECT_EQ(of1000[249], 996u);
+  EXPECT_TRUE(qedbWirePointsWritten(0).empty());
+}
+
+TEST_F(SolidsTest, DxfGroupsReadBackWithTheBlankRule) {
+  MemoryDxfFiler filer;
+  filer.add(70, std::int64_t(1));
+  filer.add(3, QeString(std::u16string(255, u'a').c_str()));
+  filer.add(1, QeString(u"b"));
+  filer.add(3, QeString(u"ends with a blank "));
+  filer.add(70, std::int64_t(1));  // anywhere among the text
+  filer.add(3, QeString(u"goes on"));
+  filer.add(1, QeString(u" here"));
+  filer.add(100, QeString(u"AcDb3dSolid"));
+  QeMemoryStreamPtr out = QeMemoryStream::createNew();
+  qedbReadDxfSat(&filer, out.get());
+  std::string text(static_cast<std::size_t>(out->length()), '\0');
+  out->rewind();
+  out->readBytes(text.data(), text.size());
+  // File filers mirror: compare against the mirrored expectation.
+  std::string expected = std::string(255, 'a') + "b\n" + "ends with a blank \n" + "goes on" + " here\n";
+  std::vector<std::uint8_t> mirrored(expected.begin(), expected.end());
+  qedbMirrorSat(mirrored.data(), mirrored.size());
+  EXPECT_EQ(std::vector<std::uint8_t>(text.begin(), text.end()), mirrored);
+  EXPECT_EQ(filer.nextItem(), 100);  // the next subclass stays unread
+}
+
+TEST_F(SolidsTest, GuidTextRoundTripsAndRefusesOtherShapes) {
+  QeDbModelerGuid g;
+  g.data1 = 1;
+  g.data2 = 2;
+  g.data3 = 3;
+  for (int i = 0; i < 8; ++i) g.data4[i] = static_cast<std::uint8_t>(4 + i);
+  const QeString text = qedbFormatGuid(g);
+  EXPECT_EQ(text, QeString(u"{00000001-0002-0003-0405-060708090A0B}"));
+  EXPECT_TRUE(qedbParseGuid(text) == g);
+  EXPECT_THROW(qedbParseGuid(QeString(u"{00000001-0002-0003-0405-060708090A0B")), QeError);
+  EXPECT_THROW(qedbParseGuid(QeString(u"{00000001-0002-0003-0405+060708090A0B}")), QeError);
+}
+
+// ---------------------------------------------------------------------------
+// A modeler of the tests' own: Booleans answer what the test sets, bodies
+// take colours and materials.
+
+int g_booleanAnswer = 0;
+int g_bodyColors = 0;
+int g_creations = 0;
+int g_bodiesPerStream = 1;
+
+class FakeModeler : public QeDummyModelerGeometry {
+public:
+  int booleanOper(int, QeModelerGeometryPtr) override { return g_booleanAnswer; }
+  int setBodyColor(const QeEntityColor&) override {
+    ++g_bodyColors;
+    return 0;
+  }
+  int setBodyMaterial(const QeDbObjectId&) override { return 0; }
+};
+
+class FakeCreator : public QeModelerGeometryCreator {
+  QE_RX_DECLARE_MEMBERS(FakeCreator)
+public:
+  int createModelers(std::vector<QeModelerGeometryPtr>& modelers, QeStreamBuf* stream, bool option) override {
+    ++g_creations;
+    for (int i = 0; i < g_bodiesPerStream; ++i) {
+      QeModelerGeometryPtr m(QeRxObjectImpl<FakeModeler, QeModelerGeometry>::createObject());
+      stream->rewind();
+      m->in(stream, nullptr, option);
+      modelers.push_back(m);
+    }
+    return 0;
+  }
+};
+
+QeRxObjectPtr newFakeCreator() {
+  return QeRxObjectPtr(QeRxObjectImpl<FakeCreator, QeModelerGeometryCreator>::createObject());
+}
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS(FakeCreator, QeModelerGeometryCreator, u"FakeCreator", newFakeCreator)
+
+namespace {
+
+class SolidsWithModelerTest : public SolidsTest {
+protected:
+  void SetUp() override {
+    SolidsTest::SetUp();
+    if (!FakeCreator::desc()) FakeCreator::rxInit();
+    GetServiceDictionary()->storeByKey(QeString(u"QeModelerGeometryCreator"), FakeCreator::desc());
+    g_booleanAnswer = 0;
+    g_bodyColors = 0;
+    g_creations = 0;
+    g_bodiesPerStream = 1;
+  }
+  void TearDown() override {
+    GetServiceDictionary()->removeByKey(QeString(u"QeModelerGeometryCreator"));
+    SolidsTest::TearDown();
+  }
+
+  // A solid in model space holding SAT data read as a file would.
+  QeDb3dSolidPtr addSolid(std::uint16_t colorIndex) {
+    QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
+    db->addObject(solid.get(), modelSpace->objectId());
+    const std::string sat = "400 1 1 0\nbody $-1 #\nEnd-of-ACIS-data\n";
+    MemoryDxfFiler groups;
+    groups.add(100, QeString(u"AcDbModelerGeometry"));
+    groups.add(70, std::int64_t(1));
+    std::vector<std::uint8_t> line;
+    for (char c : sat) {
+      if (c == '\n') {
+        qedbMirrorSat(line.data(), line.size());
+        groups.add(1, QeString(std::u16string(line.begin(), line.end()).c_str()));
+        line.clear();
+      } else {
+        line.push_back(static_cast<std::uint8_t>(c));
+      }
+    }
+    groups.version = 23;
+    EXPECT_EQ(solid->modelerImpl()->readDxfModeler(&groups), 0);
+    solid->setColorIndex(colorIndex);
+    return solid;
+  }
+};
+
+TEST_F(SolidsWithModelerTest, FailedUnionLeavesBothSolidsAsTheyWere) {
+  QeDb3dSolidPtr a = addSolid(1), b = addSolid(3);
+  // Any object stands in for the history the solid links to.
+  const QeDbObjectId history = modelSpace->objectId();
+  static_cast<QeDb3dSolidImpl*>(a->modelerImpl())->historyId = history;
+  g_booleanAnswer = eQeNotImplementedYet;
+  const std::int32_t changes = a->changeCount();
+  EXPECT_EQ(a->booleanOper(0, b.get()), eQeNotImplementedYet);
+  EXPECT_EQ(a->colorIndex(), 1);
+  EXPECT_EQ(b->colorIndex(), 3);
+  EXPECT_NE(b->modelerImpl()->modeler.get(), nullptr);
+  EXPECT_EQ(a->changeCount(), changes);
+  EXPECT_EQ(a->historyId(), history);
+  // Each on-demand object built its modeler once.
+  EXPECT_EQ(g_creations, 2);
+}
+
+TEST_F(SolidsWithModelerTest, SuccessfulUnionMovesColoursOntoTheBody) {
+  QeDb3dSolidPtr a = addSolid(1), b = addSolid(3);
+  const std::int32_t changes = a->changeCount();
+  EXPECT_EQ(a->booleanOper(0, b.get()), 0);
+  EXPECT_EQ(g_bodyColors, 2);
+  EXPECT_EQ(a->colorIndex(), 256);  // ByLayer: the faces carry the colour
+  EXPECT_EQ(b->colorIndex(), 3);
+  EXPECT_EQ(b->modelerImpl()->modeler.get(), nullptr);  // its body was consumed
+  EXPECT_GT(a->changeCount(), changes);
+  // The on-demand object gave its place to the modeler it built.
+  EXPECT_EQ(dynamic_cast<QeModelerGeometryOnDemand*>(a->modelerImpl()->modeler.get()), nullptr);
+  EXPECT_EQ(a->booleanOper(0, nullptr), eQeInvalidInput);
+  EXPECT_EQ(a->booleanOper(3, b.get()), eQeInvalidInput);
+}
+
+// Data holding two bodies gives the first, on the on-demand path as on the
+// stream path, and the audit says so; the modeler is built once.
+TEST_F(SolidsWithModelerTest, SeveralBodiesGiveTheFirstWithANote) {
+  QeDb3dSolidPtr clean = addSolid(1);
+  g_bodiesPerStream = 2;
+  g_creations = 0;
+  QeDb3dSolidPtr solid = addSolid(1);
+  double perimeter = 0;
+  solid->modelerImpl()->acquireModeler()->getPerimeter(perimeter);
+  solid->modelerImpl()->acquireModeler()->getPerimeter(perimeter);
+  EXPECT_EQ(dynamic_cast<QeModelerGeometryOnDemand*>(solid->modelerImpl()->modeler.get()), nullptr);
+  EXPECT_EQ(g_creations, 1);
+  EXPECT_EQ(findings(solid.get()), findings(clean.get()) + 1);
+
+  const std::string sat = "400 1 1 0\nbody $-1 #\nEnd-of-ACIS-data\n";
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew();
+  stream->writeBytes(sat.data(), sat.size());
+  stream->rewind();
+  int bodies = 0;
+  EXPECT_TRUE(qedbCreateModelerFromStream(stream.get(), true, &bodies));
+  EXPECT_EQ(bodies, 2);
+}
+
+TEST_F(SolidsWithModelerTest, ExtrudeChecksItsArguments) {
+  QeDb3dSolidPtr solid = addSolid(1);
+  QeDbRegionPtr empty = QeDbRegion::createObject();
+  db->addObject(empty.get(), modelSpace->objectId());
+  EXPECT_EQ(solid->extrude(nullptr, 1.0, 0.0), eQeInvalidInput);
+  EXPECT_EQ(solid->extrude(empty.get(), 1.0, 0.0), eQeInvalidInput);
+}
+
+}  // namespace
+
+namespace {
+
+// The history link of a solid goes through releases that cannot hold it as
+// an "ACAD_XREC_ROUNDTRIP" xrecord, and comes back only to the solid it was
+// written for.
+TEST_F(SolidsTest, HistoryLinkRoundTripsThroughOlderReleases) {
+  QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
+  db->addObject(solid.get(), modelSpace->objectId());
+  auto* d = static_cast<QeDb3dSolidImpl*>(solid->modelerImpl());
+  const QeDbObjectId history = modelSpace->objectId();
+  d->historyId = history;
+  d->saveRoundTripData(solid.get(), 0, 25);
+  QeDbXrecordPtr xrecord = solid->openExtensionXrecord(QeString(u"ACAD_XREC_ROUNDTRIP"));
+  ASSERT_TRUE(xrecord);
+  QeResBufPtr items = xrecord->rbChain();
+  ASSERT_TRUE(items);
+  EXPECT_EQ(items->getString(), QeString(u"ACAD_SOLID_HIST"));
+  xrecord = QeDbXrecordPtr();
+
+  d->historyId = QeDbObjectId();
+  d->restoreRoundTripData(solid.get(), 0, 25);
+  EXPECT_EQ(solid->historyId(), history);
+  // The xrecord is gone once read.
+  EXPECT_TRUE(qedbExtensionXrecordData(solid.get(), QeString(u"ACAD_XREC_ROUNDTRIP")).isNull());
+
+  // Written for another solid: not taken, still removed.
+  d->saveRoundTripData(solid.get(), 0, 25);
+  QeDbXrecordPtr other = solid->openExtensionXrecord(QeString(u"ACAD_XREC_ROUNDTRIP"));
+  QeResBufPtr chain = other->rbChain();
+  QeResBuf* last = chain.get();
+  while (last->nextPtr()) last = last->nextPtr();
+  last->setInt32(last->getInt32() + 1);
+  other->setFromRbChain(chain.get());
+  other = QeDbXrecordPtr();
+  d->historyId = QeDbObjectId();
+  d->restoreRoundTripData(solid.get(), 0, 25);
+  EXPECT_TRUE(solid->historyId().isNull());
+  EXPECT_TRUE(qedbExtensionXrecordData(solid.get(), QeString(u"ACAD_XREC_ROUNDTRIP")).isNull());
+}
+
+// Change identifiers of older releases come from extended data; items of
+// the wrong types leave the solid as read and are reported by the audit.
+TEST_F(SolidsTest, ChangeGuidExtendedData) {
+  db->addRegAppName(QeString(u"ACAD_OBJECT_CHANGE_GUID"));
+  QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
+  db->addObject(solid.get(), modelSpace->objectId());
+  auto* d = solid->modelerImpl();
+  d->changeGuidFlag = true;
+  d->changeGuid.data1 = 0x12345678;
+  d->changeGuid.data4[7] = 9;
+  d->saveRoundTripData(solid.get(), 0, 25);
+  ASSERT_TRUE(solid->xdataFor(QeString(u"ACAD_OBJECT_CHANGE_GUID")));
+  d->changeGuid = QeDbModelerGuid();
+  d->changeGuidFlag = false;
+  d->restoreRoundTripData(solid.get(), 0, 25);
+  EXPECT_TRUE(d->changeGuidFlag);
+  EXPECT_EQ(d->changeGuid.data1, 0x12345678u);
+  EXPECT_EQ(d->changeGuid.data4[7], 9);
+  EXPECT_FALSE(d->malformedChangeGuid);
+
+  // A string where Data1 belongs.
+  QeResBufPtr head = QeResBuf::newString(1001, QeString(u"ACAD_OBJECT_CHANGE_GUID"));
+  QeResBufPtr flag = QeResBuf::newInt16(1070, 1);
+  QeResBufPtr wrong = QeResBuf::newString(1000, QeString(u"not a number"));
+  head->setNext(flag.get());
+  flag->setNext(wrong.get());
+  solid->setExtendedData(head.get());
+  d->restoreRoundTripData(solid.get(), 0, 25);
+  EXPECT_TRUE(d->malformedChangeGuid);
+  EXPECT_EQ(d->changeGuid.data1, 0x12345678u);
+  EXPECT_TRUE(solid->xdataFor(QeString(u"ACAD_OBJECT_CHANGE_GUID")));
+  // One finding more than a solid without it.
+  QeDb3dSolidPtr clean = QeDb3dSolid::createObject();
+  db->addObject(clean.get(), modelSpace->objectId());
+  EXPECT_EQ(findings(solid.get()), findings(clean.get()) + 1);
+}
+
+}  // namespace
+
+namespace {
+
+class WireCounter : public BlkWorldRecorder {
+public:
+  int polylines = 0, circles = 0, arcs = 0;
+  std::vector<std::int32_t> markers;
+  void polyline(std::int32_t n, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override { polylines += n > 1; }
+  void circle3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&) override { ++circles; }
+  void circularArc3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&, std::int32_t) override { ++arcs; }
+};
+
+wrWire wireOf(std::uint8_t kind, int points, std::int32_t marker) {
+  wrWire w;
+  w.kind = kind;
+  w.marker = marker;
+  w.color.setPaletteIndex(3);
+  for (int i = 0; i < points; ++i) w.points.emplace_back(i, 2.0 * i, 0.0);
+  return w;
+}
+
+// Wires and silhouettes a file caches: written and read back through a file
+// filer and a copy filer, and drawn without any modeler.
+TEST_F(SolidsTest, CachedWiresFileAndDrawWithoutAModeler) {
+  QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
+  db->addObject(solid.get(), modelSpace->objectId());
+  QeDbModelerGeometryImpl* d = solid->modelerImpl();
+  const std::string sat = "400 1 1 0\nbody $-1 #\nEnd-of-ACIS-data\n";
+  QeMemoryStreamPtr in = QeMemoryStream::createNew();
+  in->writeBytes(sat.data(), sat.size());
+  in->rewind();
+  d->acquireModeler()->in(in.get(), nullptr, true);
+  d->wireIsolineCount = 4;
+  for (int i = 0; i < 10; ++i) d->cachedWires.push_back(wireOf(wrWire::kPolyline, 2, -i));
+  d->cachedWires.push_back(wireOf(wrWire::kCircle, 3, 12));
+  d->cachedWires.push_back(wireOf(wrWire::kArc, 3, 0));
+  d->cachedWires.back().transform = std::make_unique<wrWireTransform>();
+  d->cachedWires.back().transform->xAxis = QeGeVector3d(1, 0, 0);
+  d->cachedWires.back().transform->yAxis = QeGeVector3d(0, 1, 0);
+  d->cachedWires.back().transform->zAxis = QeGeVector3d(0, 0, 1);
+  wrSilhouette view;
+  view.cameraLocation = QeGePoint3d(0, 0, 10);
+  view.wires.push_back(wireOf(wrWire::kPolyline, 300, -1));
+  d->silhouetteCache.silhouettes.push_back(view);
+  view.persistent = 0;  // captured under a rotated view: never written
+  d->silhouetteCache.silhouettes.push_back(view);
+
+  const std::uint64_t builds = qedbModelerBuildCount();
+  for (int type : {QeDbFilerType::kFile, QeDbFilerType::kCopy}) {
+    SCOPED_TRACE(type);
+    QeDbCopyFiler filer(db.get(), type);
+    filer.setVersion(25, 0);
+    d->writeDwgModeler(&filer);
+    filer.rewind();
+    QeDb3dSolidPtr back = QeDb3dSolid::createObject();
+    db->addObject(back.get(), modelSpace->objectId());
+    QeDbModelerGeometryImpl* b = back->modelerImpl();
+    b->readDwgModeler(back.get(), &filer);
+    EXPECT_EQ(filer.bytesRemaining(), 0);
+    ASSERT_EQ(b->cachedWires.size(), 12u);
+    EXPECT_EQ(b->cachedWires[10].marker, -12);  // stored positive, read negated
+    EXPECT_EQ(b->cachedWires[10].color.paletteIndex(), 3);
+    EXPECT_TRUE(b->cachedWires[11].transform);
+    ASSERT_EQ(b->silhouetteCache.silhouettes.size(), 1u);
+    EXPECT_EQ(b->silhouetteCache.silhouettes[0].wires[0].points.size(), 151u);  // thinned
+
+    WireCounter draw;
+    draw.db = db.get();
+    back->drawWorld(&draw);
+    EXPECT_EQ(draw.polylines, 10);
+    EXPECT_EQ(draw.circles, 1);
+    EXPECT_EQ(draw.arcs, 1);
+  }
+  EXPECT_EQ(qedbModelerBuildCount(), builds);
+
+  // A new colour reaches the cached wires, which stay.
+  solid->setColorIndex(5);
+  EXPECT_EQ(d->cachedWires.size(), 12u);
+  for (const wrWire& w : d->cachedWires) EXPECT_EQ(w.color.paletteIndex(), 5);
+  EXPECT_EQ(solid->changeCount(), 1);  // nothing else changed it
+
+  // A wire count the data cannot hold is refused without allocating it.
+  QeDbCopyFiler bad(db.get(), QeDbFilerType::kCopy);
+  bad.wrUInt8(1);
+  bad.wrInt32(0);
+  bad.wrInt32(0);
+  bad.wrInt32(0);
+  bad.wrInt32(0x7FFFFFFF);
+  bad.rewind();
+  wrWire w;
+  EXPECT_THROW(qedbReadWire(&bad, w), QeError);
+}
+
+// Inline SAB that runs to the end of the record without its end marker: the
+// record still loads, keeps every byte and writes them back, and the audit
+// reports it.
+TEST_F(SolidsTest, SabWithoutEndMarkerKeepsTheRecord) {
+  std::string sab = sabHeader(20800) + "body without an end";
+  QeDbCopyFiler filer(db.get(), QeDbFilerType::kFile);
+  filer.setVersion(25, 0);
+  filer.wrBool(false);
+  filer.wrBool(false);
+  filer.wrInt16(2);
+  filer.wrBytes(sab.data(), static_cast<std::uint32_t>(sab.size()));
+  filer.rewind();
+  QeDbRegionPtr region = QeDbRegion::createObject();
+  db->addObject(region.get(), modelSpace->objectId());
+  region->modelerImpl()->readDwgModeler(region.get(), &filer);
+  EXPECT_TRUE(region->missingEndMarker());
+  QeDbCopyFiler again(db.get(), QeDbFilerType::kFile);
+  again.setVersion(25, 0);
+  region->modelerImpl()->writeDwgModeler(&again);
+  EXPECT_EQ(again.bytes(), filer.bytes());
+  QeDbRegionPtr clean = QeDbRegion::createObject();
+  db->addObject(clean.get(), modelSpace->objectId());
+  EXPECT_EQ(findings(region.get()), findings(clean.get()) + 1);
+}
+
+}  // namespace

@@ -1,0 +1,424 @@
+// Raster images, wipeouts and underlays: their records in the file formats'
+// own words, the keyhole of an inverted clip, the pictures read through the
+// host's raster module, and the corpus image drawn as its frame and name.
+
+#include "host_test_support.h"
+#include "render_test_filers.h"
+#include "../database/blkref_draw_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/entities/images/QeDbRasterImage.h"
+#include "database/entities/images/QeDbUnderlay.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "geometry/QeGeExtents3d.h"
+#include "graphics/gi/QeGiRasterImageDesc.h"
+#include "host/ExRasterModule.h"
+#include "kernel/QeRxSystemServices.h"
+
+namespace
+{
+
+using Pts = std::vector<QeGePoint2d>;
+
+bool samePoints(const Pts& a, const Pts& b)
+{
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!a[i].isEqualTo(b[i]))
+      return false;
+  return true;
+}
+
+QeSmartPtr<QeDbRasterImage> imageWithClip(const Pts& clip)
+{
+  QeSmartPtr<QeDbRasterImage> image = QeDbRasterImage::createObject();
+  image->imageImpl()->m_size = QeGeVector2d(10.0, 8.0);
+  image->imageImpl()->m_clip = clip;
+  return image;
+}
+
+// A recorder that keeps the outlines and texts drawn.
+class OutlineRecorder : public BlkWorldRecorder
+{
+public:
+  std::vector<std::vector<QeGePoint3d>> polylines;
+  std::vector<QeString> names;
+  void polyline(std::int32_t n, const QeGePoint3d* points, const QeGeVector3d*, std::int32_t) override
+  {
+    polylines.emplace_back(points, points + n);
+  }
+  void text(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, double, double, double,
+            const QeString& message) override
+  {
+    names.push_back(message);
+  }
+};
+
+std::string corpusFile(const std::string& name)
+{
+  return std::string(LUMETRA_CORPUS_DIR) + "/drawings/" + name;
+}
+
+// The first object of model space of class T, open for write.
+template <class T>
+QeSmartPtr<T> firstInModelSpace(QeDbDatabase* db)
+{
+  QeDbObjectPtr spaceObject = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  QeSmartPtr<QeDbBlockTableRecord> space = QeDbBlockTableRecord::cast(spaceObject.get());
+  for (auto it = qedbblock::makeIterator(space.get()); !it->done(); it->step())
+  {
+    QeDbObjectPtr object = it->objectId().openObjectOrThrow(QeDb::kForWrite);
+    if (auto* typed = dynamic_cast<T*>(object.get()); typed && typed->classDescriptor() == T::desc())
+      return QeSmartPtr<T>(typed);
+  }
+  return QeSmartPtr<T>();
+}
+
+void put16(std::string& s, uint32_t v)
+{
+  s += char(v & 0xFF);
+  s += char((v >> 8) & 0xFF);
+}
+void put32(std::string& s, uint32_t v)
+{
+  put16(s, v);
+  put16(s, v >> 16);
+}
+
+// A 24-bit BMP file of the given size, black.
+std::string blackBmp(int32_t width, int32_t height)
+{
+  const uint32_t row = uint32_t((width * 3 + 3) / 4 * 4);
+  const std::string pixels(row * uint32_t(height), '\0');
+  std::string s = "BM";
+  put32(s, uint32_t(54 + pixels.size()));
+  put32(s, 0);
+  put32(s, 54);
+  put32(s, 40);
+  put32(s, uint32_t(width));
+  put32(s, uint32_t(height));
+  put16(s, 1);
+  put16(s, 24);
+  put32(s, 0);
+  put32(s, uint32_t(pixels.size()));
+  put32(s, 0);
+  put32(s, 0);
+  put32(s, 0);
+  put32(s, 0);
+  return s + pixels;
+}
+
+// The program's module map with the host's raster module added, for the
+// life of the object.
+class RasterModuleInstalled
+{
+public:
+  RasterModuleInstalled() : m_old(GetStaticModuleMap())
+  {
+    for (const QeRxStaticModuleEntry* p = m_old; p && p->name; ++p)
+      m_map.push_back(*p);
+    m_map.push_back({u"RxRasterServices", &ExRasterModuleEntry});
+    m_map.push_back({nullptr, nullptr});
+    SetStaticModuleMap(m_map.data());
+  }
+  ~RasterModuleInstalled() { SetStaticModuleMap(m_old); }
+
+private:
+  const QeRxStaticModuleEntry* m_old;
+  std::vector<QeRxStaticModuleEntry> m_map;
+};
+
+} // namespace
+
+TEST(RasterImageFiling, ClipBoundaryInDwgAndDxf)
+{
+  const Pts square{{0, 0}, {4, 0}, {4, 3}, {0, 3}, {0, 0}};
+  struct Case
+  {
+    const char* what;
+    Pts clip;
+    Pts readBack;
+  };
+  const Case cases[] = {
+      {"a polygon keeps its closing point", square, square},
+      {"two points are a rectangle whatever they are", {{5, 5}, {1, 1}}, {{5, 5}, {1, 1}}},
+      {"one point is no boundary", {{1, 1}}, {}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    QeSmartPtr<QeDbRasterImage> source = imageWithClip(c.clip);
+    QeStaticRxObject<TestDwgFiler> filer;
+    filer.type = QeDbFilerType::kFile;
+    source->writeDwgFields(&filer);
+    filer.rewind();
+    QeSmartPtr<QeDbRasterImage> copy = QeDbRasterImage::createObject();
+    copy->readDwgFields(&filer);
+    EXPECT_TRUE(samePoints(copy->imageImpl()->m_clip, c.readBack));
+  }
+
+  // DXF: the type, the count as kept (closing point included), each point.
+  TestDxfFiler dxf;
+  imageWithClip(square)->writeDxfFields(&dxf);
+  int type = -1, count = -1, points = 0;
+  for (const TestDxfFiler::Group& g : dxf.groups)
+  {
+    if (g.code == 71)
+      type = int(std::get<std::int64_t>(g.value));
+    if (g.code == 91)
+      count = int(std::get<std::int64_t>(g.value));
+    points += g.code == 14;
+  }
+  EXPECT_EQ(type, 2);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(points, 5);
+}
+
+TEST(RasterImageFiling, DxfRecordsReadAsTheFileSays)
+{
+  // A count far above the points that follow reserves no more than a
+  // 16-bit count; the points are all kept.
+  TestDxfFiler filer;
+  filer.groups = {{100, QeString(u"AcDbRasterImage")}, {91, std::int64_t(40000)},
+                  {14, QeGePoint3d(1, 1, 0)},          {14, QeGePoint3d(2, 1, 0)},
+                  {14, QeGePoint3d(2, 2, 0)}};
+  QeSmartPtr<QeDbRasterImage> image = imageWithClip({{9, 9}, {8, 8}});
+  ASSERT_EQ(image->readDxfFields(&filer), 0);
+  EXPECT_EQ(image->imageImpl()->m_clip.size(), 3u);
+
+  // A record without points clears an earlier boundary.
+  TestDxfFiler empty;
+  empty.groups = {{100, QeString(u"AcDbRasterImage")}, {70, std::int64_t(7)}};
+  ASSERT_EQ(image->readDxfFields(&empty), 0);
+  EXPECT_TRUE(image->imageImpl()->m_clip.empty());
+  EXPECT_EQ(image->imageImpl()->m_display, 7);
+
+  // A wipeout's size below half a pixel stands for one pixel.
+  TestDxfFiler wipe;
+  wipe.groups = {{100, QeString(u"AcDbWipeout")}, {13, QeGePoint3d(0.3, 2.0, 0)}};
+  QeSmartPtr<QeDbWipeout> wipeout = QeDbWipeout::createObject();
+  ASSERT_EQ(wipeout->readDxfFields(&wipe), 0);
+  EXPECT_EQ(wipeout->imageImpl()->m_size.x, 1.0);
+  EXPECT_EQ(wipeout->imageImpl()->m_size.y, 2.0);
+}
+
+TEST(RasterImageFiling, DwgClipCountBeyondTheDataFailsThatObject)
+{
+  // Type 2 with a count no data holds: the read fails, nothing is sized.
+  QeStaticRxObject<TestDwgFiler> filer;
+  filer.type = QeDbFilerType::kFile;
+  QeSmartPtr<QeDbRasterImage> source = imageWithClip({});
+  source->writeDwgFields(&filer);
+  QeStaticRxObject<TestDwgFiler> damaged;
+  damaged.type = QeDbFilerType::kFile;
+  damaged.wrInt32(0);
+  for (int i = 0; i < 3; ++i)
+    damaged.wrPoint3d(QeGePoint3d());
+  damaged.wrPoint2d(QeGePoint2d(1, 1));
+  damaged.wrInt16(0);
+  damaged.wrBool(false);
+  damaged.wrUInt8(50);
+  damaged.wrUInt8(50);
+  damaged.wrUInt8(0);
+  damaged.wrBool(false);
+  damaged.wrInt16(2);
+  damaged.wrInt32(0x7FFFFFFF);
+  damaged.rewind();
+  QeSmartPtr<QeDbRasterImage> copy = QeDbRasterImage::createObject();
+  EXPECT_NE(raisedCode([&] { copy->readDwgFields(&damaged); }), 0);
+  EXPECT_TRUE(copy->imageImpl()->m_clip.empty());
+}
+
+TEST(RasterImageClip, KeyholesOfTheTwoWorkedExamples)
+{
+  struct Case
+  {
+    Pts clip;
+    Pts outline;
+  };
+  const Case cases[] = {
+      {{{1, 1}, {5, 5}},
+       {{1, 1}, {-0.5, 1}, {-0.5, -0.5}, {9.5, -0.5}, {9.5, 7.5}, {-0.5, 7.5}, {-0.5, 1}, {1, 1}, {1, 5}, {5, 5},
+        {5, 1}, {1, 1}}},
+      {{{2, 2}, {5, 6}},
+       {{2, 2}, {2, 6}, {2, 7.5}, {-0.5, 7.5}, {-0.5, -0.5}, {9.5, -0.5}, {9.5, 7.5}, {2, 7.5}, {2, 6}, {5, 6},
+        {5, 2}, {2, 2}}},
+  };
+  for (const Case& c : cases)
+  {
+    Pts outline;
+    imageWithClip(c.clip)->computeInvertedClipOutline(outline);
+    EXPECT_EQ(outline.size(), 12u);
+    EXPECT_TRUE(samePoints(outline, c.outline));
+  }
+}
+
+TEST(RasterImageDefinition, UnitsAndPixelSizeFromThePicture)
+{
+  // Millimetres per unit: the exact doubles, unknown codes 1, none refused.
+  EXPECT_EQ(qedbRasterUnitFactor(6), 304.79999999999995);
+  EXPECT_EQ(qedbRasterUnitFactor(8), 1609343.9999999998);
+  EXPECT_EQ(qedbRasterUnitFactor(11), 1.0000000000000001e-7);
+  EXPECT_EQ(qedbRasterUnitFactor(19), 9.4607304725808e18);
+  EXPECT_EQ(qedbRasterUnitFactor(99), 1.0);
+  EXPECT_EQ(raisedCode([] { qedbRasterUnitFactor(0); }), eQeInvalidInput);
+
+  QeSmartPtr<QeDbRasterImageDef> def = QeDbRasterImageDef::createObject();
+  auto inches = QeRxObjectImpl<QeExGiRasterImage>::createObject(300, 100, 24);
+  inches->setResolution(300.0, 300.0, 5);
+  def->setImage(inches.get());
+  EXPECT_TRUE(def->size().isEqualTo(QeGeVector2d(300, 100)));
+  EXPECT_EQ(def->pixelSize().x, 25.4 / 300);
+  EXPECT_EQ(def->resolutionUnits(), 5);
+
+  auto plain = QeRxObjectImpl<QeExGiRasterImage>::createObject(200, 50, 24);
+  def->setImage(plain.get());
+  EXPECT_EQ(def->pixelSize().x, 0.005);
+  EXPECT_EQ(def->pixelSize().y, 0.005);
+
+  // Taking the picture away keeps what it gave.
+  def->setImage(nullptr);
+  EXPECT_TRUE(def->size().isEqualTo(QeGeVector2d(200, 50)));
+}
+
+TEST(RasterImageDraw, AnotherPictureSizeNeverChangesTheClipOnRead)
+{
+  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  QeSmartPtr<QeDbRasterImageDef> def = QeDbRasterImageDef::createObject();
+  const QeDbObjectId defId = db->addObject(def.get());
+  auto picture = QeRxObjectImpl<QeExGiRasterImage>::createObject(20, 10, 24);
+  def->setImage(picture.get());
+  def->closeObject();
+
+  QeSmartPtr<QeDbRasterImage> image = imageWithClip({{1, 1}, {5, 5}});
+  image->imageImpl()->m_definition = defId;
+  image->imageImpl()->m_clipping = true;
+  image->imageImpl()->m_display = QeDbRasterImageImpl::kShow | QeDbRasterImageImpl::kUseClip;
+  image->imageImpl()->m_u = QeGeVector3d(1, 0, 0);
+  image->imageImpl()->m_v = QeGeVector3d(0, 1, 0);
+  const QeDbObjectId imageId = db->addObject(image.get());
+  image->closeObject();
+
+  QeDbObjectPtr opened = imageId.openObjectOrThrow(QeDb::kForRead);
+  auto* read = dynamic_cast<QeDbRasterImage*>(opened.get());
+  std::vector<QeGePoint3d> vertices;
+  read->getVertices(vertices);
+  // The picture's own frame, 20 by 10 from the origin.
+  ASSERT_EQ(vertices.size(), 5u);
+  EXPECT_TRUE(vertices[2].isEqualTo(QeGePoint3d(20, 10, 0)));
+  // The user's clip and the image's size are as they were.
+  EXPECT_TRUE(samePoints(read->clipBoundary(), {{1, 1}, {5, 5}}));
+  EXPECT_TRUE(read->imageSize(true).isEqualTo(QeGeVector2d(10, 8)));
+}
+
+TEST(RasterImageCorpus, TheImageDrawsItsFrameAndNameAndLoadsABitmapBesideIt)
+{
+  if (!std::filesystem::exists(corpusFile("sample_AC1015.dwg")))
+    GTEST_SKIP() << "no corpus beside the checkout";
+  TempFolder folder;
+  const std::string copy = folder.file("sample_AC1015.dwg");
+  std::filesystem::copy_file(corpusFile("sample_AC1015.dwg"), copy);
+  QeDbDatabasePtr db(testServices().openDrawingFile(QeString::fromUtf8(copy)), kQeAdoptRef);
+  QeSmartPtr<QeDbRasterImage> image = firstInModelSpace<QeDbRasterImage>(db.get());
+  ASSERT_TRUE(image);
+
+  // The picture is not in the corpus: frame and file name.
+  OutlineRecorder recorder;
+  recorder.db = db.get();
+  EXPECT_TRUE(image->drawWorldImpl(&recorder));
+  ASSERT_EQ(recorder.polylines.size(), 1u);
+  ASSERT_EQ(recorder.names.size(), 1u);
+  EXPECT_EQ(recorder.names[0], QeString(u".\\image.JPG"));
+  QeGeExtents3d drawn;
+  for (const QeGePoint3d& p : recorder.polylines[0])
+    drawn.addPoint(p);
+  QeGeExtents3d extents;
+  ASSERT_EQ(image->geomExtentsImpl(extents), 0);
+  EXPECT_TRUE(extents.minPoint().isEqualTo(drawn.minPoint()));
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(drawn.maxPoint()));
+  EXPECT_TRUE(extents.minPoint().isEqualTo(QeGePoint3d(0, 15, 0)));
+
+  // With the host's module and a bitmap beside the drawing, renamed in the
+  // definition, the picture loads with its pixel size.
+  const std::string bitmap = folder.write("image.bmp", blackBmp(7, 3));
+  QeDbObjectPtr defObject = image->imageDefId().openObjectOrThrow(QeDb::kForWrite);
+  auto* def = dynamic_cast<QeDbRasterImageDef*>(defObject.get());
+  ASSERT_TRUE(def);
+  RasterModuleInstalled installed;
+  def->setSourceFileName(QeString::fromUtf8(bitmap));
+  EXPECT_EQ(def->load(), 0);
+  EXPECT_TRUE(def->size().isEqualTo(QeGeVector2d(7, 3)));
+  EXPECT_FALSE(def->loadFailed());
+}
+
+TEST(RasterImageCorpus, WithoutTheModuleALoadAnswers5AndIsNotRetried)
+{
+  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  QeSmartPtr<QeDbRasterImageDef> def = QeDbRasterImageDef::createObject();
+  db->addObject(def.get());
+  def->setSourceFileName(QeString(u"nowhere.png"));
+  const std::uint64_t before = QeDbRasterImageDef::loadAttempts();
+  EXPECT_EQ(def->load(), eQeInvalidInput);
+  EXPECT_TRUE(def->loadFailed());
+  EXPECT_TRUE(def->isLoaded());
+  EXPECT_TRUE(def->image(true).isNull());
+  EXPECT_EQ(QeDbRasterImageDef::loadAttempts(), before + 1);
+}
+
+TEST(Underlays, WithoutAModuleTheyStayUnloaded)
+{
+  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  QeSmartPtr<QeDbPdfDefinition> def = QeDbPdfDefinition::createObject();
+  db->addObject(def.get());
+  EXPECT_FALSE(def->isLoaded());
+  EXPECT_EQ(def->load(), 302);
+  EXPECT_EQ(def->load(), 302);
+  EXPECT_FALSE(def->loadFailed());
+  EXPECT_EQ(QeDbUnderlayDefinition::moduleLookups(2), 1);
+  EXPECT_EQ(QeDbUnderlayDefinition::dictionaryKey(QeDbPdfDefinition::desc()), QeString(u"ACAD_PDFDEFINITIONS"));
+
+  // A new PDF reference: full contrast, unfaded; a DXF record without 280
+  // keeps flags 11.
+  QeSmartPtr<QeDbPdfReference> ref = QeDbPdfReference::createObject();
+  EXPECT_EQ(ref->contrast(), 100);
+  EXPECT_EQ(ref->fade(), 0);
+  TestDxfFiler filer;
+  filer.groups = {{100, QeString(u"AcDbUnderlayReference")}, {10, QeGePoint3d(1, 2, 0)}, {11, QeGePoint3d(0, 0, 0)},
+                  {11, QeGePoint3d(3, 4, 0)}};
+  ASSERT_EQ(ref->readDxfFields(&filer), 0);
+  EXPECT_EQ(ref->flags(), 11);
+  EXPECT_EQ(ref->clipBoundary().size(), 2u);
+
+  // A mirrored transform: negative x scale, rotation within [0, 2pi).
+  QeGeMatrix3d mirror;
+  mirror.setCoordSystem(QeGePoint3d(1, 1, 0), QeGeVector3d(-2, 0, 0), QeGeVector3d(0, 2, 0), QeGeVector3d(0, 0, 2));
+  ASSERT_EQ(ref->setTransform(mirror), 0);
+  EXPECT_LT(ref->scaleFactors().x, 0.0);
+  EXPECT_GE(ref->rotation(), 0.0);
+  EXPECT_LT(ref->rotation(), 2 * M_PI);
+  EXPECT_TRUE(ref->transform().isEqualTo(mirror));
+}
+
+TEST(RasterImageDescriptor, PaletteColoursStayWithinThePalette)
+{
+  // Two entries of four bytes: blue, green, red, alpha.
+  const std::uint8_t palette[8] = {0x10, 0x20, 0x30, 0x40, 0x01, 0x02, 0x03, 0x04};
+  QeSmartPtr<QeGiRasterImageDesc> desc = QeRxObjectImpl<QeGiRasterImageDesc>::createObject();
+  desc->pixelFormat = QeGiPixelLayout::rgba32();
+  desc->paletteData = palette;
+  desc->paletteDataSize = sizeof(palette);
+  EXPECT_EQ(desc->paletteColorCount(), 2);
+  EXPECT_EQ(desc->paletteColor(1), 0x04010203u);
+  EXPECT_EQ(raisedCode([&] { desc->paletteColor(2); }), eQeInvalidIndex);
+  EXPECT_EQ(raisedCode([&] { desc->paletteColor(-1); }), eQeInvalidIndex);
+  // A copy shares the palette; there are no pixels.
+  QeRxObjectPtr copy = desc->duplicate();
+  EXPECT_EQ(static_cast<QeGiRasterImageDesc*>(copy.get())->paletteData, palette);
+  EXPECT_EQ(raisedCode([&] { desc->copyScanLines(nullptr, 0, 1); }), eQeNotApplicable);
+}
