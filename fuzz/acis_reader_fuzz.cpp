@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kernel/QeError.h"
+#include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
 #include "modeler/acis/AcisSample.h"
@@ -50,6 +51,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     catch (const ACIS::ABException&)
     {
     }
+  }
+  // The boundary: malformed links end the walks with an error, never a hang.
+  try
+  {
+    file.bodyKind();
+    QeBrBrep brep(file);
+    QeBrBrepFaceTraverser faces;
+    if (faces.setBrep(brep) == 0)
+      for (; !faces.done(); faces.next())
+      {
+        QeBrFaceLoopTraverser loops;
+        if (loops.setFace(faces.getFace()) != 0)
+          continue;
+        for (; !loops.done(); loops.next())
+        {
+          QeBrLoopEdgeTraverser edges;
+          if (edges.setLoop(loops.getLoop()) == 0)
+            for (; !edges.done(); edges.next())
+              edges.createOrientedCurve();
+        }
+      }
+    std::unique_ptr<ACIS::File> face;
+    file.extractFaceById(ACIS::kSubentFace, 1, face);
+  }
+  catch (const ACIS::ABException&)
+  {
+  }
+  catch (const QeError&)
+  {
   }
   for (std::uint32_t form : {ACIS::kFormatText, ACIS::kFormatBinary | ACIS::kFormatIndexes})
   {

@@ -3,6 +3,8 @@
 //   acisdump --roundtrip FILE [--via sab|sat] [--at VERSION] [--out FILE]
 //                                       import, export, compare the tokens
 //   acisdump --attrs FILE               every attribute with its owner
+//   acisdump --brep FILE                the body kind, its faces, edges and
+//                                       vertices, checked; every face cut out
 //   acisdump --sample N FILE            for every curve and surface record,
 //                                       the largest distance of N points of
 //                                       its NURBS form to the exact geometry
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/acisdump/BrepDump.h"
 #include "kernel/QeError.h"
 #include "modeler/acis/AcisAttrib.h"
 #include "modeler/acis/AcisFile.h"
@@ -203,7 +206,7 @@ int sample(const char* path, std::span<const std::uint8_t> bytes, int count) {
 
 int usage() {
   std::fprintf(stderr, "usage: acisdump --tokens FILE | --roundtrip FILE [--via sab|sat] [--at VERSION] "
-                       "[--out FILE] | --attrs FILE | --sample N FILE\n");
+                       "[--out FILE] | --attrs FILE | --brep FILE | --sample N FILE\n");
   return 2;
 }
 
@@ -241,5 +244,6 @@ int main(int argc, char** argv) {
   if (mode == "--tokens") return dumpTokens(path, bytes);
   if (mode == "--roundtrip") return roundTrip(path, bytes, via, at, outPath);
   if (mode == "--attrs") return dumpAttributes(path, bytes);
+  if (mode == "--brep") return dumpBrep(path, bytes);
   return usage();
 }

@@ -8,6 +8,7 @@
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
 #include "modeler/acis/AcisRender.h"
+#include "modeler/acis/AcisTopology.h"
 
 namespace ACIS {
 
@@ -180,6 +181,7 @@ std::map<std::string, RecordCreator> buildFactory() {
   m["rh_material-rh_entity"] = &make<RH_Material>;
   m["render-rbase-attrib"] = &make<RBase_attached_render>;
   addGeometryRecords(m);
+  addTopologyRecords(m);
   addColourRecords(m);
   addHealing(m, std::make_integer_sequence<int, int(std::size(kHealing))>());
   // The stitch kind is registered only without "aggregate_body_attribute";

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "modeler/acis/AcisSubtype.h"
+#include "modeler/acis/AcisTopology.h"
 
 namespace ACIS {
 
@@ -143,9 +144,10 @@ RecordCreator stripToKnown(const std::string& keyword, std::string& prefix) {
 // --- the file ------------------------------------------------------------------------
 
 File::File() { m_records.reserve(512); }
-File::~File() = default;
+File::~File() { *m_stamp = 0; }
 
 void File::reset() {
+  touch();
   m_records.clear();
   m_records.reserve(512);
   m_subtypes.clear();
@@ -172,6 +174,7 @@ ENTITY* File::resolveIndex(int index) const {
 }
 
 int File::addRecord(ENTITY* record) {
+  touch();
   m_records.emplace_back(record);
   return int(m_records.size()) - 1;
 }
@@ -181,6 +184,7 @@ void File::eraseRecord(ENTITY* record) {
                          [&](const std::unique_ptr<ENTITY>& r) { return r.get() == record; });
   if (it == m_records.end()) return;
   m_records.erase(it);
+  touch();
   renumber();
 }
 
@@ -205,6 +209,11 @@ ENTITY* File::firstBody() const {
 
 void File::collectForWrite(ENTITY* record) {
   if (m_collectionMode == 0 || isBody(record)) return;
+  // Faces are cut out with their own owners only: siblings stay behind.
+  if (m_collectionMode == 1 &&
+      (dynamic_cast<Lump*>(record) || dynamic_cast<Shell*>(record) || dynamic_cast<Face*>(record) ||
+       dynamic_cast<Wire*>(record) || equalsNoCase(record->keyword(INT_MAX), "subshell")))
+    return;
   m_collected.push_back(record->number());
 }
 
@@ -343,6 +352,7 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
       std::rotate(m_records.begin(), m_records.end() - 1, m_records.end());
     }
     renumber();
+    touch();
   }
   return true;
 }

@@ -2,6 +2,7 @@
 // One solid model: its header, its records in order (position = index) and
 // the subtype objects they own; import and export in SAT and SAB.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -10,9 +11,20 @@
 
 #include "modeler/acis/AcisEntity.h"
 
+class QeGeCurve3d;
+
 namespace ACIS {
 
 class SUBTYPE_OBJECT;
+class Body;
+class Face;
+class Edge;
+class Vertex;
+
+// Body kinds.
+enum BodyKind { kBodyNone = 0, kBodyWire = 1, kBodySolid = 2, kBodyRegion = 3, kBodySheet = 4 };
+// Kinds of numbered entities.
+enum SubentKind { kSubentFace = 1, kSubentEdge = 2, kSubentVertex = 3 };
 
 // Format word: low 24 bits the version.
 constexpr std::uint32_t kFormatText = 0x1000000;
@@ -78,6 +90,74 @@ public:
   // Where a pointer index leads while pointers are restored.
   ENTITY* resolveIndex(int index) const;
 
+  // Counts every change of the record list or of a record's links, so that
+  // what was handed out before can tell it is stale.
+  std::uint64_t generation() const { return *m_stamp; }
+  void touch() { ++*m_stamp; }
+  // The counter itself, shared with what was handed out: 0 once the file
+  // is gone.
+  std::shared_ptr<const std::uint64_t> stamp() const { return m_stamp; }
+
+  // The faces, edges and vertices of the first body (without a body: every
+  // edge), each once, numbered from 1; rebuilt when the model changed.
+  const std::vector<Face*>& faceList();
+  const std::vector<Edge*>& edgeList();
+  const std::vector<Vertex*>& vertexList();
+  void rebuildBrepLists();
+  // Kind 1 face, 2 edge, 3 vertex; null for another kind or number.
+  ENTITY* entityAt(int kind, int number);
+  int bodyKind();
+
+  // The walks of the records: the next one of a kind after current (or
+  // start when current is null), circular; the start again when there is
+  // none. Faces and edges follow their lists.
+  ENTITY* nextBody(ENTITY* start, ENTITY*& current);
+  ENTITY* nextLump(ENTITY* start, ENTITY*& current);
+  ENTITY* nextShell(ENTITY* start, ENTITY*& current);
+  ENTITY* nextVertex(ENTITY* start, ENTITY*& current);
+  ENTITY* nextFace(ENTITY* start, ENTITY*& current);
+  ENTITY* nextEdge(ENTITY* start, ENTITY*& current);
+
+  // Record-list edits; each renumbers and rebuilds the lists.
+  void removeColors();
+  void removeMaterials();
+  void removeMaterialMappers();
+  void setColorAll(std::int32_t trueColor, std::uint16_t colorIndex, bool removeOthers, bool onlyIfNone, int kinds);
+  void setSidesAll(bool doubleSided);
+  // On every face, or only where the face has none.
+  void setMaterialAll(std::uint64_t id, bool onlyWhereMissing);
+  void setMapperAll(int flag1, int flag2, int flag3, const std::array<double, 16>& matrix, bool onlyWhereMissing);
+  // On face `number`; false for a kind other than a face or no such face.
+  bool setFaceMaterial(int kind, int number, std::uint64_t id);
+  bool setFaceMapper(int kind, int number, int flag1, int flag2, int flag3, const std::array<double, 16>& matrix);
+  // The record's own colour; a face's also on the edges of its first loop.
+  void setEntityColor(ENTITY* record, std::int32_t trueColor, std::uint16_t colorIndex, bool removeOthers,
+                      bool onlyIfNone, int kinds);
+  void renumberFrom(int first, bool rebuild);
+  // For a subset being written: an edge whose coedge is outside it takes
+  // that coedge's partner.
+  void repairEdgeCoedges();
+  // Every vertex without an edge takes an edge that ends at it.
+  void linkEdgeVertices();
+
+  // Splitting and extracting: new files that stand on their own.
+  bool splitBodies(std::vector<std::unique_ptr<File>>& out);
+  std::unique_ptr<File> extractBody(Body* body);
+  std::unique_ptr<File> extractFace(Face* face);
+  bool extractFaceById(int kind, int number, std::unique_ptr<File>& out);
+  // Exploding: the curves of wires and of face boundaries (points for edges
+  // without a curve), and one file per face.
+  using CurveList = std::vector<std::unique_ptr<QeGeCurve3d>>;
+  void explodeWires(CurveList& curves, std::vector<QeGePoint3d>& points);
+  bool faceBoundary(Face* face, CurveList& curves, std::vector<QeGePoint3d>& points);
+  // A single face with loops gives its boundary; otherwise each face its
+  // own file.
+  bool explodeFaces(std::vector<std::unique_ptr<File>>& files, CurveList& curves, std::vector<QeGePoint3d>& points);
+  bool explodeParts(std::vector<std::unique_ptr<File>>& files, CurveList& curves, std::vector<QeGePoint3d>& points);
+  // Every record reachable from start, except the kinds the collection
+  // mode leaves out, sorted.
+  void collectClosure(ENTITY* start);
+
 private:
   bool readRecords(AUXStreamIn& in, bool singleBody);
   void writeRecords(AUXStreamOut& out, bool indexes);
@@ -97,6 +177,17 @@ private:
   std::vector<int> m_collected;
   std::string m_lastError;
   int m_nonFinite = 0;
+  std::shared_ptr<std::uint64_t> m_stamp = std::make_shared<std::uint64_t>(1);
+  std::uint64_t m_listsGeneration = 0;
+  std::vector<Face*> m_faces;
+  std::vector<Edge*> m_edges;
+  std::vector<Vertex*> m_vertices;
+  // Record indexes of each walked kind, ascending.
+  std::vector<int> m_bodyIndexes, m_lumpIndexes, m_shellIndexes, m_vertexIndexes;
+
+  void removeAttributesOf(bool (*kind)(const ENTITY*));
+  ENTITY* nextOfKind(const std::vector<int>& indexes, bool (*kind)(const ENTITY*), ENTITY* start,
+                     ENTITY*& current);
 };
 
 } // namespace ACIS

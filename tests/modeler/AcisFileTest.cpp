@@ -34,7 +34,7 @@ std::string exported(File& f, std::uint32_t flags) {
 }
 
 // A region: body, lump, and two attributes on the body.
-const std::string kRecords = "body $2 -1 $-1 $1 $-1 #\n"
+const std::string kRecords = "body $2 -1 $-1 $1 $-1 $-1 #\n"
                              "lump $-1 -1 $-1 $-1 $-1 $0 #\n"
                              "persubent-acadSolidHistory-attrib $-1 -1 $3 $-1 $0 3 7 1 0 #\n"
                              "name_attrib-gen-attrib $-1 -1 $-1 $2 $0 keep keep_all apply lose @4 wall #\n";
@@ -169,7 +169,7 @@ TEST(AcisFile, HeaderVersionsOutsideTheAcceptedSetFail) {
   } cases[] = {{104, false}, {105, true}, {1100, true}, {1200, false}, {20800, true}, {21000, false}};
   for (const Case& c : cases) {
     File f;
-    const std::string history = c.version >= 700 ? " -1" : "";
+    const std::string history = c.version >= 700 ? " -1 $-1" : "";
     const std::string sat = header(c.version) + "body $-1" + history + " $-1 $-1 $-1 #\nEnd-of-ACIS-data\n";
     EXPECT_EQ(f.importSat(bytesOf(sat)), c.accepted) << c.version << " " << f.lastError();
     if (c.accepted) EXPECT_EQ(f.recordCount(), 2) << c.version;
@@ -182,25 +182,25 @@ TEST(AcisFile, ShortStreamsAndMissingEndMarkers) {
   EXPECT_EQ(f.recordCount(), 0);
   EXPECT_FALSE(f.importSat(bytesOf("400 0 1 0 ")));
   EXPECT_NE(f.lastError(), "");
-  EXPECT_FALSE(f.importSat(bytesOf(header(700) + "body $-1 -1 $-1 $-1 $-1 #\n")));
+  EXPECT_FALSE(f.importSat(bytesOf(header(700) + "body $-1 -1 $-1 $-1 $-1 $-1 #\n")));
   // A record count ends the data as a marker would.
-  EXPECT_TRUE(f.importSat(bytesOf(header(700, 1) + "body $-1 -1 $-1 $-1 $-1 #\n")));
+  EXPECT_TRUE(f.importSat(bytesOf(header(700, 1) + "body $-1 -1 $-1 $-1 $-1 $-1 #\n")));
   EXPECT_EQ(f.recordCount(), 2);
 }
 
 TEST(AcisFile, IndexPrefixesReorderAndHugeOnesFail) {
   File f;
   const std::string sat = header(700) + "-1 lump $-1 -1 $-1 $-1 $-1 $0 #\n"
-                                        "-0 body $-1 -1 $-1 $1 $-1 #\nEnd-of-ACIS-data\n";
+                                        "-0 body $-1 -1 $-1 $1 $-1 $-1 #\nEnd-of-ACIS-data\n";
   ASSERT_TRUE(f.importSat(bytesOf(sat))) << f.lastError();
   ASSERT_EQ(f.recordCount(), 3);
   EXPECT_EQ(f.recordAt(1)->keyword(700), "body");
   EXPECT_EQ(f.recordAt(2)->keyword(700), "lump");
   // The body's lump pointer still reaches the lump after the reordering.
   const std::string out = exported(f, 700 | kFormatText);
-  EXPECT_NE(out.find("body $-1 -1 $-1 $1 $-1 #"), std::string::npos) << out;
+  EXPECT_NE(out.find("body $-1 -1 $-1 $1 $-1 $-1 #"), std::string::npos) << out;
 
-  const std::string huge = header(700) + "-2000000000 body $-1 -1 $-1 $-1 $-1 #\nEnd-of-ACIS-data\n";
+  const std::string huge = header(700) + "-2000000000 body $-1 -1 $-1 $-1 $-1 $-1 #\nEnd-of-ACIS-data\n";
   EXPECT_FALSE(f.importSat(bytesOf(huge)));
   EXPECT_NE(f.lastError().find("beyond"), std::string::npos) << f.lastError();
 }
@@ -222,7 +222,7 @@ TEST(AcisFile, ExportGatesOfTheHeaderRecordAndTheEndMarker) {
 TEST(AcisFile, UnknownKeywordsKeepPrefixAndTokensInBothForms) {
   // An unregistered part before "attrib", and a record nothing registers,
   // holding a subtype with an identifier and a string with "#".
-  const std::string sat = header(700, 3) + "body $1 -1 $-1 $-1 $-1 #\n"
+  const std::string sat = header(700, 3) + "body $1 -1 $-1 $-1 $-1 $-1 #\n"
                                            "Mine-ATTRIB $-1 -1 $-1 $-1 $0 7 seven #\n"
                                         "thing $-1 -1 $0 { exactsur 1 } @3 a#b $1 #\nEnd-of-ACIS-data\n";
   File f;
@@ -249,8 +249,8 @@ TEST(AcisFile, WordsOfOlderVersionsMayBeginWithTheStringMarker) {
 }
 
 TEST(AcisFile, TwoBodiesFailUnderTheSingleBodyLimit) {
-  const std::string sat = header(700) + "lump $-1 -1 $-1 $-1 $-1 $1 #\nbody $-1 -1 $-1 $0 $-1 #\n"
-                                        "body $-1 -1 $-1 $-1 $-1 #\nEnd-of-ACIS-data\n";
+  const std::string sat = header(700) + "lump $-1 -1 $-1 $-1 $-1 $1 #\nbody $-1 -1 $-1 $0 $-1 $-1 #\n"
+                                        "body $-1 -1 $-1 $-1 $-1 $-1 #\nEnd-of-ACIS-data\n";
   File f;
   EXPECT_FALSE(f.read(bytesOf(sat), nullptr, true, true));
   EXPECT_EQ(f.recordCount(), 0);

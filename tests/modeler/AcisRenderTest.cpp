@@ -100,7 +100,7 @@ TEST(AcisRender, ShadersReadInAnyOrderAndWriteInTableOrder) {
 }
 
 TEST(AcisRender, RenderAttributeTransformIsTextInsideBinary) {
-  const std::string records = "body $1 -1 $-1 $-1 $-1 #\n"
+  const std::string records = "body $1 -1 $-1 $-1 $-1 $-1 #\n"
                               "render-rbase-attrib $-1 -1 $-1 $-1 $0 $-1 $-1 4 1 "
                               "1 0 0 0 1 0 0 0 1 5 6 7 2 rotate no_reflect no_shear #\n"
                               "vertex_template $-1 -1 3 4 5 6 #\n";

@@ -1,0 +1,645 @@
+#include "modeler/acis/AcisBrepAccess.h"
+
+#include <cmath>
+#include <limits>
+
+#include "geometry/QeGeContext.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeLineSeg3d.h"
+#include "geometry/surfaces/QeGeCone.h"
+#include "geometry/surfaces/QeGeEllipCone.h"
+#include "geometry/surfaces/QeGeNurbSurface.h"
+#include "geometry/QeGeSurface.h"
+#include "kernel/QeRxObject.h"
+#include "modeler/acis/AcisColour.h"
+#include "modeler/acis/AcisFile.h"
+#include "modeler/acis/AcisGeometry.h"
+#include "modeler/acis/AcisTopology.h"
+
+using namespace ACIS;
+
+QeString QeBrErrorContext::messageText() const {
+  QeString s;
+  s.format(u"BREP error %d", m_status);
+  return s;
+}
+
+QeBrException::QeBrException(int status) {
+  setContext(QeRxObjectImpl<QeBrErrorContext>::createObject(status).get());
+}
+
+int QeBrException::status() const {
+  auto* c = dynamic_cast<QeBrErrorContext*>(context());
+  return c ? c->status() : 0;
+}
+
+namespace {
+[[noreturn]] void raise(int status) { throw QeBrException(status); }
+
+QeGeInterval unbounded() {
+  QeGeInterval i;
+  i.setTolerance(1e-12);
+  return i;
+}
+
+template <class T> T* firstAttributeOf(const ENTITY& e) {
+  const int limit = walkLimit(e.file());
+  int steps = 0;
+  for (Attrib* a = e.firstAttribute(); a; a = a->next()) {
+    if (++steps > limit) failRing("an attribute chain");
+    if (auto* t = dynamic_cast<T*>(a)) return t;
+  }
+  return nullptr;
+}
+
+// Points of the face's boundary its parameter range must hold: the ends of
+// straight edges, points along elliptical ones, the start of any other.
+std::vector<QeGePoint3d> boundaryPoints(Face& f) {
+  std::vector<QeGePoint3d> out;
+  const int limit = walkLimit(f.file());
+  int loops = 0;
+  for (Loop* l = f.loop(); l; l = l->next()) {
+    if (++loops > limit) failRing("the loop chain");
+    Coedge* start = l->startCoedge();
+    int steps = 0;
+    for (Coedge* c = start; c; c = c->next()) {
+      if (++steps > limit) failRing("a coedge ring");
+      if (Edge* e = c->edge()) {
+        Curve* curve = e->curve();
+        if (curve && curve->curveKind() == 1) {
+          e->computeParameters();
+          const double a = e->isReversed() ? -e->endParameter() : e->startParameter();
+          const double b = e->isReversed() ? -e->startParameter() : e->endParameter();
+          for (int i = 0; i <= 64; ++i) out.push_back(curve->definition().evalPoint(a + (b - a) * i / 64));
+        } else {
+          if (Vertex* v = e->startVertex()) out.push_back(v->position());
+          if (curve && curve->curveKind() == 0)
+            if (Vertex* v = e->endVertex()) out.push_back(v->position());
+        }
+      }
+      if (c->next() == start) break;
+    }
+  }
+  return out;
+}
+} // namespace
+
+// --- values -------------------------------------------------------------------------------
+
+bool QeBrEntity::isNull() const { return !m_stamp || *m_stamp != m_generation || m_generation == 0; }
+
+bool QeBrEntity::isEqualTo(const QeBrEntity& other) const {
+  if (isNull() || other.isNull()) return isNull() && other.isNull();
+  return m_file == other.m_file && m_record == other.m_record;
+}
+
+ENTITY* QeBrEntity::record() const {
+  if (isNull()) raise(eQeBrUnbound);
+  return m_record;
+}
+
+File* QeBrEntity::file() const {
+  if (isNull()) raise(eQeBrUnbound);
+  return m_file;
+}
+
+void QeBrEntity::bind(File* file, ENTITY* record, std::shared_ptr<const std::vector<std::uint64_t>> path) {
+  m_file = file;
+  m_record = record;
+  m_stamp = file ? file->stamp() : nullptr;
+  m_generation = file ? file->generation() : 0;
+  m_ownerPath = std::move(path);
+}
+
+template <class T> T* QeBrEntity::as() const {
+  auto* t = dynamic_cast<T*>(record());
+  if (!t) raise(eQeBrUnbound);
+  return t;
+}
+
+int QeBrEntity::setSubentPath(const QeBrBrep& body, const QeBrSubentPath& path) {
+  File* file = body.file();
+  auto ids = std::make_shared<const std::vector<std::uint64_t>>(path.ids);
+  if (path.type == 0) {
+    bind(file, nullptr, ids);
+    return 0;
+  }
+  if (path.type < kSubentFace || path.type > kSubentVertex) {
+    m_ownerPath = ids;
+    return 189;
+  }
+  ENTITY* e = file->entityAt(path.type, path.index);
+  bind(e ? file : nullptr, e, ids);
+  return e ? 0 : 189;
+}
+
+int QeBrEntity::getSubentPath(QeBrSubentPath& out) const {
+  if (isNull() || !m_ownerPath || m_ownerPath->empty()) return 121;
+  m_file->faceList();
+  int kind = 0, number = 0;
+  if (auto* f = dynamic_cast<Face*>(m_record)) kind = 1, number = f->subentityNumber();
+  else if (auto* e = dynamic_cast<Edge*>(m_record)) kind = 2, number = e->subentityNumber();
+  else if (auto* v = dynamic_cast<Vertex*>(m_record)) kind = 3, number = v->subentityNumber();
+  if (kind == 0 || number <= 0) return 39;
+  out.ids = *m_ownerPath;
+  out.type = kind;
+  out.index = number;
+  return 0;
+}
+
+QeBrBrep::QeBrBrep(File& file) { set(file); }
+void QeBrBrep::set(File& file) { bind(&file, nullptr, nullptr); }
+
+bool QeBrBrep::getTransformation(QeGeMatrix3d& out) const {
+  File* f = file();
+  ENTITY* current = nullptr;
+  auto* body = dynamic_cast<Body*>(f->nextBody(nullptr, current));
+  return body && body->getTransformation(out);
+}
+
+int QeBrBrep::bodyKind() const { return file()->bodyKind(); }
+
+bool QeBrFace::agreesWithSurface() const { return !as<Face>()->isReversed(); }
+
+std::unique_ptr<QeGeSurface> QeBrFace::getSurface() const {
+  Face* f = as<Face>();
+  if (!f->hasSurfaceRecord()) fail(6, "face " + std::to_string(f->number()) + " has no surface");
+  Surface* s = f->surface();
+  return s ? s->definition().createGeSurface() : nullptr;
+}
+
+namespace {
+bool isConical(int type) { return type == kGeCone || type == kGeEllipCone || type == kGeCylinder || type == kGeEllipCylinder; }
+
+// The axial range a cone or cylinder face spans, 1% wider at each open end;
+// an end within that margin of a cone's apex ends at the apex.
+bool conicalBounds(Face& f, const SurfaceDef& def, QeGeInterval& u) {
+  std::unique_ptr<QeGeSurface> g = def.createGeSurface();
+  if (!g) return false;
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (const QeGePoint3d& p : boundaryPoints(f)) {
+    const double a = g->paramOf(p).x;
+    lo = std::min(lo, a), hi = std::max(hi, a);
+  }
+  if (!(lo <= hi)) return false;
+  const double d = (hi - lo) / 100;
+  double low = lo - d, high = hi + d;
+  const int type = def.geType();
+  if (type == kGeCone || type == kGeEllipCone) {
+    const QeGePoint3d apex = type == kGeCone ? static_cast<QeGeCone&>(*g).apex() : static_cast<QeGeEllipCone&>(*g).apex();
+    const double a = g->paramOf(apex).x;
+    if (std::fabs(hi - a) <= d) high = a;
+    if (std::fabs(lo - a) <= d) low = a;
+  }
+  u = QeGeInterval(low, high);
+  u.setTolerance(1e-12);
+  return true;
+}
+} // namespace
+
+bool QeBrFace::getParamBounds(QeGeInterval& u, QeGeInterval& v) const {
+  Face* f = as<Face>();
+  Surface* s = f->surface();
+  if (s && isConical(s->definition().geType())) {
+    if (!f->cachedU().isBounded() && !conicalBounds(*f, s->definition(), f->cachedU())) return false;
+    u = f->cachedU();
+    v = unbounded();
+    return true;
+  }
+  if (!s || s->definition().geType() != kGePlane) return false;
+  if (!f->cachedU().isBounded() || !f->cachedV().isBounded()) {
+    std::unique_ptr<QeGeSurface> plane = s->definition().createGeSurface();
+    if (!plane) return false;
+    double lo[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    double hi[2] = {-lo[0], -lo[1]};
+    for (const QeGePoint3d& p : boundaryPoints(*f)) {
+      const QeGePoint2d uv = plane->paramOf(p);
+      lo[0] = std::min(lo[0], uv.x), hi[0] = std::max(hi[0], uv.x);
+      lo[1] = std::min(lo[1], uv.y), hi[1] = std::max(hi[1], uv.y);
+    }
+    if (!(lo[0] <= hi[0]) || !(lo[1] <= hi[1])) return false;
+    const double du = (hi[0] - lo[0]) / 100, dv = (hi[1] - lo[1]) / 100;
+    f->cachedU() = QeGeInterval(lo[0] - du, hi[0] + du);
+    f->cachedV() = QeGeInterval(lo[1] - dv, hi[1] + dv);
+    f->cachedU().setTolerance(1e-12);
+    f->cachedV().setTolerance(1e-12);
+  }
+  u = f->cachedU();
+  v = f->cachedV();
+  return true;
+}
+
+int QeBrFace::getNurbSurface(QeGeNurbSurface& out) const {
+  Face* f = as<Face>();
+  Surface* s = f->surface();
+  if (!s) return 121;
+  QeGeInterval u = unbounded(), v = unbounded();
+  const int type = s->definition().geType();
+  if ((type == kGePlane || isConical(type)) && !getParamBounds(u, v)) return 121;
+  // Both ranges of a cone are its axial one.
+  if (isConical(type)) v = u;
+  return s->definition().getNurbSurface(out, u, v) ? 0 : 121;
+}
+
+int QeBrFace::getSurfaceType(int& type) const {
+  if (isNull()) return eQeBrUnbound;
+  type = kGeExternalSurface;
+  if (Surface* s = as<Face>()->surface()) type = s->definition().geType();
+  return type != kGeExternalSurface ? 0 : 121;
+}
+
+bool QeBrFace::getColor(QeEntityColor& out) const {
+  Face* f = as<Face>();
+  std::int32_t value = 0;
+  if (ACIS::getTrueColor(*f, value)) {
+    out.setRawColor(std::uint32_t(value));
+    return true;
+  }
+  std::uint16_t index = 0;
+  if (ACIS::getColorIndex(*f, index) && index <= 256) {
+    out.setPaletteIndex(index);
+    return true;
+  }
+  return false;
+}
+
+bool QeBrFace::getMaterial(std::uint64_t& id) const {
+  auto* m = firstAttributeOf<Adesk_material>(*as<Face>());
+  if (!m) return false;
+  id = m->materialId();
+  return true;
+}
+
+bool QeBrFace::getMaterialMapper(double matrix[16], std::int32_t flags[3]) const {
+  auto* m = firstAttributeOf<Adesk_MaterialMapper>(*as<Face>());
+  if (!m) return false;
+  for (int i = 0; i < 16; ++i) matrix[i] = m->matrix()[std::size_t(i)];
+  // The flags are bytes.
+  for (int i = 0; i < 3; ++i) flags[i] = std::int32_t(std::uint8_t(m->flags()[std::size_t(i)]));
+  return true;
+}
+
+bool QeBrVertex::getPoint(QeGePoint3d& out) const {
+  out = as<Vertex>()->position();
+  return true;
+}
+
+int QeBrEdge::getCurveType() const {
+  Curve* c = as<Edge>()->curve();
+  if (!c) return 54;
+  switch (c->curveKind()) {
+  case 0: return 23;
+  case 1: return 17;
+  case 2: return c->definition().nurbCurve() ? 42 : 54;
+  default: return 54;
+  }
+}
+
+std::unique_ptr<QeGeCurve3d> QeBrEdge::createCurve() const { return as<Edge>()->createCurve(0); }
+
+bool QeBrEdge::isForward() const { return !as<Edge>()->isReversed(); }
+
+bool QeBrEdge::getStartVertex(QeBrVertex& out) const {
+  Vertex* v = as<Edge>()->startVertex();
+  if (!v) return false;
+  out.bind(m_file, v, m_ownerPath);
+  return true;
+}
+
+bool QeBrEdge::getEndVertex(QeBrVertex& out) const {
+  Vertex* v = as<Edge>()->endVertex();
+  if (!v) return false;
+  out.bind(m_file, v, m_ownerPath);
+  return true;
+}
+
+bool QeBrEdge::getColor(QeEntityColor& out) const {
+  Edge* e = as<Edge>();
+  const bool ownIndex = hasColor(*e, kColorIndex);
+  const bool ownTrue = hasColor(*e, kColorTrue);
+  std::int32_t value = 0;
+  if ((ownTrue || !ownIndex) && e->getTrueColor(value)) {
+    out.setRawColor(std::uint32_t(value));
+    return true;
+  }
+  std::uint16_t index = 0;
+  if ((ownIndex || !ownTrue) && ACIS::getColorIndex(*e, index) && index <= 256) {
+    out.setPaletteIndex(index);
+    return true;
+  }
+  return false;
+}
+
+QeBrFace QeBrLoop::getFace() const {
+  QeBrFace f;
+  if (Face* face = as<Loop>()->face()) f.bind(m_file, face, m_ownerPath);
+  return f;
+}
+
+// --- traversal ------------------------------------------------------------------------------
+
+namespace {
+enum WalkKind { kBrepComplex, kComplexShell, kShellFace, kBrepFace, kBrepEdge, kFaceLoop, kLoopEdge, kLoopVertex, kEdgeLoop };
+} // namespace
+
+struct QeBrWalk {
+  int kind;
+  File* file = nullptr;
+  std::shared_ptr<const std::uint64_t> stamp;
+  std::uint64_t generation = 0;
+  ENTITY* owner = nullptr;
+  ENTITY* first = nullptr;
+  ENTITY* current = nullptr;
+  // The loop-vertex walk's coedge, whose start vertex is the current one.
+  Coedge* cursor = nullptr;
+  // Steps since the walk last stood at its first element.
+  int steps = 0;
+
+  bool started() const { return first != nullptr; }
+  bool stale() const { return started() && (!stamp || *stamp != generation); }
+  ENTITY* at() const { return current ? current : first; }
+
+  void init(File* f, ENTITY* o, ENTITY* firstElement, Coedge* firstCursor) {
+    file = f;
+    stamp = f->stamp();
+    generation = f->generation();
+    owner = o;
+    first = firstElement;
+    current = nullptr;
+    cursor = firstCursor;
+    steps = 0;
+  }
+
+  void step() {
+    if (!started()) return;
+    if (++steps > walkLimit(file)) failRing("a walk of the model");
+    ENTITY* from = at();
+    ENTITY* to = nullptr;
+    switch (kind) {
+    case kBrepComplex: to = file->nextLump(first, current); break;
+    case kBrepFace: to = file->nextFace(first, current); break;
+    case kBrepEdge: to = file->nextEdge(first, current); break;
+    case kComplexShell: {
+      Shell* n = static_cast<Shell*>(from)->next();
+      to = n ? n : static_cast<Lump*>(owner)->shell();
+      break;
+    }
+    case kShellFace: {
+      Face* n = static_cast<Face*>(from)->next();
+      to = n ? n : static_cast<Shell*>(owner)->face();
+      break;
+    }
+    case kFaceLoop: {
+      Loop* n = static_cast<Loop*>(from)->next();
+      to = n ? n : static_cast<Face*>(owner)->loop();
+      break;
+    }
+    case kLoopEdge: {
+      Coedge* n = static_cast<Coedge*>(from)->next();
+      to = n ? n : static_cast<Loop*>(owner)->startCoedge();
+      break;
+    }
+    case kLoopVertex: {
+      Coedge* start = static_cast<Loop*>(owner)->startCoedge();
+      Coedge* c = cursor ? cursor : start;
+      Coedge* n = c ? c->next() : nullptr;
+      if (!n) n = start;
+      if (!n || n == start) {
+        cursor = start;
+        to = first;
+      } else {
+        cursor = n;
+        to = n->startVertex();
+      }
+      break;
+    }
+    case kEdgeLoop: {
+      Coedge* n = static_cast<Coedge*>(from)->partner();
+      to = n ? n : first;
+      break;
+    }
+    }
+    current = to ? to : first;
+    if (current == first) steps = 0;
+  }
+};
+
+QeBrTraverser::QeBrTraverser(int kind) : m_walk(std::make_shared<QeBrWalk>()) { m_walk->kind = kind; }
+QeBrTraverser::QeBrTraverser(const QeBrTraverser& other) : m_walk(other.m_walk) {}
+QeBrTraverser::~QeBrTraverser() = default;
+
+void QeBrTraverser::check() const {
+  if (m_walk->stale()) raise(eQeBrUnbound);
+}
+
+bool QeBrTraverser::done() const {
+  check();
+  if (!m_walk->started()) return true;
+  return m_walk->current == m_walk->first;
+}
+
+int QeBrTraverser::next() {
+  check();
+  m_walk->step();
+  return 0;
+}
+
+int QeBrTraverser::restart() {
+  check();
+  m_walk->current = nullptr;
+  m_walk->steps = 0;
+  if (m_walk->kind == kLoopVertex && m_walk->started())
+    m_walk->cursor = static_cast<Loop*>(m_walk->owner)->startCoedge();
+  return 0;
+}
+
+bool QeBrTraverser::isEqualTo(const QeBrTraverser& other) const {
+  check();
+  other.check();
+  return m_walk->owner == other.m_walk->owner && m_walk->file == other.m_walk->file &&
+         m_walk->at() == other.m_walk->at();
+}
+
+ENTITY* QeBrTraverser::currentRecord() const {
+  check();
+  return m_walk->at();
+}
+
+template <class V> V QeBrTraverser::current() const {
+  V v;
+  if (ENTITY* e = currentRecord()) v.bind(m_walk->file, e, m_ownerPath);
+  return v;
+}
+
+// Starting again rebinds: a walk of a model that changed may start anew.
+int QeBrTraverser::start(const QeBrEntity& owner, File* file, ENTITY* ownerRecord, int failure) {
+  ENTITY* first = nullptr;
+  Coedge* cursor = nullptr;
+  switch (m_walk->kind) {
+  case kBrepComplex: {
+    ENTITY* current = nullptr;
+    first = file->nextLump(nullptr, current);
+    break;
+  }
+  case kBrepFace: first = file->faceList().empty() ? nullptr : file->faceList().front(); break;
+  case kBrepEdge: first = file->edgeList().empty() ? nullptr : file->edgeList().front(); break;
+  case kComplexShell: first = static_cast<Lump*>(ownerRecord)->shell(); break;
+  case kShellFace: first = static_cast<Shell*>(ownerRecord)->face(); break;
+  case kFaceLoop: first = static_cast<Face*>(ownerRecord)->loop(); break;
+  case kLoopEdge: first = static_cast<Loop*>(ownerRecord)->startCoedge(); break;
+  case kLoopVertex:
+    cursor = static_cast<Loop*>(ownerRecord)->startCoedge();
+    first = cursor ? cursor->startVertex() : nullptr;
+    break;
+  default: return failure;
+  }
+  if (!first) return failure;
+  m_walk->init(file, ownerRecord, first, cursor);
+  m_ownerPath = owner.m_ownerPath;
+  return 0;
+}
+
+QeBrBrepComplexTraverser::QeBrBrepComplexTraverser() : QeBrTraverser(kBrepComplex) {}
+int QeBrBrepComplexTraverser::setBrep(const QeBrBrep& body) {
+  if (!body.everBound()) return 121;
+  return start(body, body.file(), nullptr);
+}
+QeBrComplex QeBrBrepComplexTraverser::getComplex() const { return current<QeBrComplex>(); }
+
+QeBrBrepFaceTraverser::QeBrBrepFaceTraverser() : QeBrTraverser(kBrepFace) {}
+int QeBrBrepFaceTraverser::setBrep(const QeBrBrep& body) {
+  if (!body.everBound()) return 121;
+  return start(body, body.file(), nullptr);
+}
+QeBrFace QeBrBrepFaceTraverser::getFace() const { return current<QeBrFace>(); }
+
+QeBrBrepEdgeTraverser::QeBrBrepEdgeTraverser() : QeBrTraverser(kBrepEdge) {}
+int QeBrBrepEdgeTraverser::setBrep(const QeBrBrep& body) {
+  if (!body.everBound()) return 121;
+  return start(body, body.file(), nullptr);
+}
+QeBrEdge QeBrBrepEdgeTraverser::getEdge() const { return current<QeBrEdge>(); }
+
+namespace {
+// The owner's record when it is of the kind the walk needs.
+template <class T> T* ownerOf(const QeBrEntity& owner) {
+  if (!owner.everBound()) return nullptr;
+  return dynamic_cast<T*>(owner.record());
+}
+} // namespace
+
+QeBrComplexShellTraverser::QeBrComplexShellTraverser() : QeBrTraverser(kComplexShell) {}
+int QeBrComplexShellTraverser::setComplex(const QeBrComplex& lump) {
+  auto* l = ownerOf<Lump>(lump);
+  return l ? start(lump, lump.file(), l) : 121;
+}
+QeBrShell QeBrComplexShellTraverser::getShell() const { return current<QeBrShell>(); }
+
+QeBrShellFaceTraverser::QeBrShellFaceTraverser() : QeBrTraverser(kShellFace) {}
+int QeBrShellFaceTraverser::setShell(const QeBrShell& shell) {
+  auto* s = ownerOf<Shell>(shell);
+  return s ? start(shell, shell.file(), s) : 121;
+}
+QeBrFace QeBrShellFaceTraverser::getFace() const { return current<QeBrFace>(); }
+
+QeBrFaceLoopTraverser::QeBrFaceLoopTraverser() : QeBrTraverser(kFaceLoop) {}
+int QeBrFaceLoopTraverser::setFace(const QeBrFace& face) {
+  auto* f = ownerOf<Face>(face);
+  return f ? start(face, face.file(), f) : 121;
+}
+QeBrLoop QeBrFaceLoopTraverser::getLoop() const { return current<QeBrLoop>(); }
+
+QeBrLoopVertexTraverser::QeBrLoopVertexTraverser() : QeBrTraverser(kLoopVertex) {}
+int QeBrLoopVertexTraverser::setLoop(const QeBrLoop& loop) {
+  auto* l = ownerOf<Loop>(loop);
+  return l ? start(loop, loop.file(), l) : 121;
+}
+QeBrVertex QeBrLoopVertexTraverser::getVertex() const { return current<QeBrVertex>(); }
+
+QeBrLoopEdgeTraverser::QeBrLoopEdgeTraverser() : QeBrTraverser(kLoopEdge) {}
+
+int QeBrLoopEdgeTraverser::setLoop(const QeBrLoop& loop) {
+  auto* l = ownerOf<Loop>(loop);
+  if (!l) return 121;
+  if (Coedge* c = l->startCoedge()) {
+    Edge* e = c->edge();
+    if (!e) return eQeBrNoGeometry;
+    QeBrEdge edge;
+    edge.bind(loop.file(), e, nullptr);
+    if (edge.getCurveType() == 54 && !edge.createCurve()) return eQeBrNoGeometry;
+  }
+  return start(loop, loop.file(), l, eQeBrNoGeometry);
+}
+
+int QeBrLoopEdgeTraverser::setLoopAndEdge(const QeBrEdgeLoopTraverser& around) {
+  auto* c = dynamic_cast<Coedge*>(around.currentRecord());
+  Loop* l = c ? c->loop() : nullptr;
+  if (!l) return eQeBrNoFirstElement;
+  m_walk->init(around.m_walk->file, l, c, nullptr);
+  m_ownerPath = around.m_ownerPath;
+  return 0;
+}
+
+QeBrEdge QeBrLoopEdgeTraverser::getEdge() const {
+  QeBrEdge e;
+  if (auto* c = static_cast<Coedge*>(currentRecord()))
+    if (Edge* edge = c->edge()) e.bind(m_walk->file, edge, m_ownerPath);
+  return e;
+}
+
+QeBrLoop QeBrLoopEdgeTraverser::getLoop() const {
+  QeBrLoop l;
+  if (m_walk->owner && !m_walk->stale()) l.bind(m_walk->file, m_walk->owner, m_ownerPath);
+  return l;
+}
+
+std::unique_ptr<QeGeCurve3d> QeBrLoopEdgeTraverser::createOrientedCurve() const {
+  auto* c = static_cast<Coedge*>(currentRecord());
+  if (!c) raise(eQeBrUnbound);
+  Edge* e = c->edge();
+  if (!e) return nullptr;
+  std::unique_ptr<QeGeCurve3d> curve = e->createCurve(1);
+  if (curve && c->isReversed()) reverseGeCurve(*curve);
+  return curve;
+}
+
+bool QeBrLoopEdgeTraverser::isCoedgeForward() const {
+  auto* c = static_cast<Coedge*>(currentRecord());
+  if (!c) raise(eQeBrUnbound);
+  return !c->isReversed();
+}
+
+QeBrEdgeLoopTraverser::QeBrEdgeLoopTraverser() : QeBrTraverser(kEdgeLoop) {}
+
+int QeBrEdgeLoopTraverser::setEdge(const QeBrEdge& edge) {
+  auto* e = ownerOf<Edge>(edge);
+  if (!e) return 121;
+  Coedge* c = e->coedge();
+  if (!c || c->edge() != e || !c->loop()) return eQeBrNoGeometry;
+  m_walk->init(edge.file(), e, c, nullptr);
+  m_ownerPath = edge.m_ownerPath;
+  return 0;
+}
+
+int QeBrEdgeLoopTraverser::setEdgeAndLoop(const QeBrLoopEdgeTraverser& along) {
+  auto* c = dynamic_cast<Coedge*>(along.currentRecord());
+  Edge* e = c ? c->edge() : nullptr;
+  if (!e) return eQeBrNoGeometry;
+  if (!c->loop()) return eQeBrNoFirstElement;
+  m_walk->init(along.m_walk->file, e, c, nullptr);
+  m_ownerPath = along.m_ownerPath;
+  return 0;
+}
+
+QeBrLoop QeBrEdgeLoopTraverser::getLoop() const {
+  QeBrLoop l;
+  if (auto* c = static_cast<Coedge*>(currentRecord()))
+    if (Loop* loop = c->loop()) l.bind(m_walk->file, loop, m_ownerPath);
+  return l;
+}
+
+QeBrEdge QeBrEdgeLoopTraverser::getEdge() const {
+  QeBrEdge e;
+  if (m_walk->owner && !m_walk->stale()) e.bind(m_walk->file, m_walk->owner, m_ownerPath);
+  return e;
+}
