@@ -211,6 +211,11 @@ void QeBagFiler::wrPoint2d(int code, const QeGePoint2d& value, int precision) {
   wrPoint3d(code, QeGePoint3d(value.x, value.y, 0.0), precision);
 }
 
+// One point item, as for a 2D point: not two doubles under a point's codes.
+void QeBagFiler::wrVector2d(int code, const QeGeVector2d& value, int precision) {
+  wrPoint3d(code, QeGePoint3d(value.x, value.y, 0.0), precision);
+}
+
 void QeBagFiler::wrString(int code, const QeString& value) { append(QeResBuf::newString(code, value)); }
 
 void QeBagFiler::wrHandle(int code, const QeDbHandle& value) {

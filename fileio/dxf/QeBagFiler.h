@@ -73,6 +73,7 @@ public:
   void wrPoint3d(int code, const QeGePoint3d& value, int precision = -1) override;
   void wrVector3d(int code, const QeGeVector3d& value, int precision = -1) override;
   void wrPoint2d(int code, const QeGePoint2d& value, int precision = -1) override;
+  void wrVector2d(int code, const QeGeVector2d& value, int precision = -1) override;
   void wrString(int code, const QeString& value) override;
   void wrHandle(int code, const QeDbHandle& value) override;
   void wrObjectId(int code, const QeDbObjectId& id) override;

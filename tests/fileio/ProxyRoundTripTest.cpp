@@ -344,10 +344,6 @@ TEST_F(ProxyRestore, EveryCorpusEntityGoesThroughTheBagFiler)
       if (!entity || entity->isProxy())
         continue;
       const std::string name = entity->classDescriptor()->className().toUtf8();
-      // Known gap: images and wipeouts do not yet read back their own groups
-      // from a bag (68).
-      if (name == "AcDbRasterImage" || name == "AcDbWipeout")
-        continue;
       SCOPED_TRACE(name + " " + it.current()->handle().toString().toUtf8());
       const std::vector<std::string> before = dumpOf(entity);
       QeBagFilerPtr bag = QeBagFiler::createObject();
