@@ -5,6 +5,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldListFiling.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -277,26 +278,7 @@ QE_RX_DEFINE_MEMBERS_EX(QeDbRenderEntry, QeDbObject, u"AcDbRenderEntry",
     if (!desc()) throw QeError(eQeNotInitializedYet);                       \
     return qedbCreateObject<Class>();                                       \
   }                                                                         \
-  void Class::readDwgFields(QeDbDwgFiler* filer) {                          \
-    checkOpenForWrite();                                                    \
-    QeDbObject::readDwgFields(filer);                                       \
-    qedbFieldsReadDwg(fieldList(), this, filer);                            \
-  }                                                                         \
-  void Class::writeDwgFields(QeDbDwgFiler* filer) const {                   \
-    checkOpenForRead();                                                     \
-    QeDbObject::writeDwgFields(filer);                                      \
-    qedbFieldsWriteDwg(fieldList(), this, filer);                           \
-  }                                                                         \
-  int Class::readDxfFields(QeDbDxfFiler* filer) {                           \
-    checkOpenForWrite();                                                    \
-    if (int rc = QeDbObject::readDxfFields(filer)) return rc;               \
-    return readDxfRecord(fieldList(), this, filer);                         \
-  }                                                                         \
-  void Class::writeDxfFields(QeDbDxfFiler* filer) const {                   \
-    checkOpenForRead();                                                     \
-    QeDbObject::writeDxfFields(filer);                                      \
-    qedbFieldsWriteDxf(fieldList(), this, filer);                           \
-  }
+  QEDB_DEFINE_FIELD_LIST_FILING(Class, readDxfRecord)
 
 QEDB_RENDER_FILING(QeDbRenderSettings, QeDbObject)
 QEDB_RENDER_FILING(QeDbMentalRayRenderSettings, QeDbRenderSettings)

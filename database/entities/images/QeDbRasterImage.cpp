@@ -7,6 +7,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldListFiling.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -215,36 +216,8 @@ void dxfOutReactorOwner(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&
 }
 const QeDbFieldHook kReactorOwnerHook{nullptr, nullptr, dxfInReactorOwner, dxfOutReactorOwner};
 
-// Reads a list's DXF groups and answers 0; the caller's base groups first.
-int readOwnDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer) {
-  qedbFieldsReadDxf(list, object, filer);
-  return 0;
-}
-
 }  // namespace
 
-// The filing of an object of one field list.
-#define QEDB_OBJECT_FILING(Class)                                   \
-  void Class::readDwgFields(QeDbDwgFiler* filer) {                  \
-    checkOpenForWrite();                                            \
-    QeDbObject::readDwgFields(filer);                               \
-    qedbFieldsReadDwg(fieldList(), this, filer);                    \
-  }                                                                 \
-  void Class::writeDwgFields(QeDbDwgFiler* filer) const {           \
-    checkOpenForRead();                                             \
-    QeDbObject::writeDwgFields(filer);                              \
-    qedbFieldsWriteDwg(fieldList(), this, filer);                   \
-  }                                                                 \
-  int Class::readDxfFields(QeDbDxfFiler* filer) {                   \
-    checkOpenForWrite();                                            \
-    if (int rc = QeDbObject::readDxfFields(filer)) return rc;       \
-    return readOwnDxf(fieldList(), this, filer);                    \
-  }                                                                 \
-  void Class::writeDxfFields(QeDbDxfFiler* filer) const {           \
-    checkOpenForRead();                                             \
-    QeDbObject::writeDxfFields(filer);                              \
-    qedbFieldsWriteDxf(fieldList(), this, filer);                   \
-  }
 
 // ---------------------------------------------------------------------------
 // Unit factors
@@ -467,7 +440,7 @@ void QeDbRasterImageDef::writeDwgFields(QeDbDwgFiler* filer) const {
 int QeDbRasterImageDef::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  return readOwnDxf(dxfFieldList(), this, filer);
+  return qedbReadFieldListDxf(dxfFieldList(), this, filer);
 }
 
 void QeDbRasterImageDef::writeDxfFields(QeDbDxfFiler* filer) const {
@@ -501,7 +474,7 @@ const QeDbFieldList& QeDbRasterImageDefReactor::fieldList() {
   return list;
 }
 
-QEDB_OBJECT_FILING(QeDbRasterImageDefReactor)
+QEDB_DEFINE_FIELD_LIST_FILING(QeDbRasterImageDefReactor, qedbReadFieldListDxf)
 
 // ---------------------------------------------------------------------------
 // Raster variables
@@ -574,7 +547,7 @@ const QeDbFieldList& QeDbRasterVariables::fieldList() {
   return list;
 }
 
-QEDB_OBJECT_FILING(QeDbRasterVariables)
+QEDB_DEFINE_FIELD_LIST_FILING(QeDbRasterVariables, qedbReadFieldListDxf)
 
 // ---------------------------------------------------------------------------
 // Image
@@ -956,7 +929,7 @@ int QeDbRasterImage::readDxfFields(QeDbDxfFiler* filer) {
   // The entity draws itself: graphics the saving program recorded are not
   // kept (nor are they from drawing files).
   entityImpl()->resizeGraphicsData(0);
-  return readOwnDxf(dxfFieldList(), this, filer);
+  return qedbReadFieldListDxf(dxfFieldList(), this, filer);
 }
 
 void QeDbRasterImage::writeDxfFields(QeDbDxfFiler* filer) const {
@@ -1054,7 +1027,7 @@ const QeDbFieldList& QeDbWipeoutVariables::fieldList() {
   return list;
 }
 
-QEDB_OBJECT_FILING(QeDbWipeoutVariables)
+QEDB_DEFINE_FIELD_LIST_FILING(QeDbWipeoutVariables, qedbReadFieldListDxf)
 
 // ---------------------------------------------------------------------------
 // Registration

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "database/core/QeDbFieldListFiling.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -218,30 +219,7 @@ const QeDbFieldList& QeDbUnderlayDefinition::fieldList() {
   return list;
 }
 
-void QeDbUnderlayDefinition::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
-  qedbFieldsReadDwg(fieldList(), this, filer);
-}
-
-void QeDbUnderlayDefinition::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
-  qedbFieldsWriteDwg(fieldList(), this, filer);
-}
-
-int QeDbUnderlayDefinition::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(fieldList(), this, filer);
-  return 0;
-}
-
-void QeDbUnderlayDefinition::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(fieldList(), this, filer);
-}
+QEDB_DEFINE_FIELD_LIST_FILING(QeDbUnderlayDefinition, qedbReadFieldListDxf)
 
 // ---------------------------------------------------------------------------
 // References
