@@ -706,6 +706,9 @@ void dumpCell(std::ostream& out, const QeDbTable* table, int row, int column) {
               std::to_string(table->gridVisibility(row, column, type));
     return text;
   });
+  QeCellRange merged;
+  if (table->isMergedCell(row, column, &merged) && merged.topRow == row && merged.leftColumn == column)
+    out << " merged=" << merged.bottomRow - merged.topRow + 1 << "x" << merged.rightColumn - merged.leftColumn + 1;
   if (table->cellType(row, column) == kTableBlockCell)
     field("block", [&] { return recordName(table->blockTableRecordIdOfCell(row, column)); });
   else
@@ -781,7 +784,9 @@ void qedumpCells(QeDbDatabase* db, std::ostream& out) {
       const QeDbTableImpl* t = table->tableImpl();
       out << "TABLE" << handleText(id) << " in " << recordName(it->getRecordId())
           << " block=" << recordName(table->blockTableRecord());
-      if (t->numRows > 0) {
+      // The content is what a table shows; the per-cell form only when a
+      // table's content could not be made from it.
+      if (table->numRows() == 0 && t->numRows > 0) {
         out << " legacy rows=" << t->numRows << " columns=" << t->numColumns << "\n";
         dumpLegacyCells(out, t);
         continue;

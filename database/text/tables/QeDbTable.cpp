@@ -146,8 +146,8 @@ bool QeDbTableImpl::legacySuppressed(int id) const {
 
 int QeDbTableImpl::legacyRowType(int row) const {
   if (row >= 2) return QeRowType::kData;
-  const bool title = !legacySuppressed(1);
-  const bool header = !legacySuppressed(2);
+  const bool title = !legacyIsTitleSuppressed();
+  const bool header = !legacyIsHeaderSuppressed();
   if (title) {
     if (row == 0) return QeRowType::kTitle;
     return header ? QeRowType::kHeader : QeRowType::kData;

@@ -15,6 +15,9 @@
 #include "database/text/tables/QeDbTableContent.h"
 
 struct QeDbFieldList;
+class QeDbTable;
+class QeDbTableStyle;
+class QeDbTableStyleImpl;
 
 // An override value under its numeric property id: table level 1-26, grid
 // colour 40-57, grid lineweight 70-87, grid visibility 100-117, cell
@@ -170,7 +173,91 @@ public:
   // Back to the state of a new table (the block-reference part stays):
   // what a table whose own data could not be read keeps.
   void resetTablePart();
+
+  // ---- The legacy form as it shows: an override where the table holds
+  // one, else the table style's value (a new style's when the table's does
+  // not open: reading never makes or changes a style). Row types 1 data, 2
+  // title, 4 header; grid line types 1, 2, 4, 8, 16, 32; cell edges 1 top,
+  // 2 right, 4 bottom, 8 left; visibility 0 visible, 1 invisible.
+  const QeDbTableStyleImpl& legacyStyle() const;
+  bool legacyIsTitleSuppressed() const;
+  bool legacyIsHeaderSuppressed() const;
+  int legacyFlowDirection() const;
+  double legacyHorzCellMargin() const;
+  double legacyVertCellMargin() const;
+  QeCmColor legacyContentColor(int rowType) const;
+  bool legacyIsBackgroundColorNone(int rowType) const;
+  QeCmColor legacyBackgroundColor(int rowType) const;
+  int legacyAlignment(int rowType) const;
+  double legacyTextHeight(int rowType) const;
+  QeCmColor legacyGridColor(int lineType, int rowType) const;
+  int legacyGridLineWeight(int lineType, int rowType) const;
+  int legacyGridVisibility(int lineType, int rowType) const;
+  int legacyCellAlignment(int row, int column) const;
+  bool legacyCellIsBackgroundColorNone(int row, int column) const;
+  QeCmColor legacyCellBackgroundColor(int row, int column) const;
+  QeCmColor legacyCellContentColor(int row, int column) const;
+  double legacyCellTextHeight(int row, int column) const;
+  QeCmColor legacyCellGridColor(int row, int column, int edge) const;
+  int legacyCellGridLineWeight(int row, int column, int edge) const;
+  int legacyCellGridVisibility(int row, int column, int edge) const;
+  // The grid line type an edge of a cell draws with, and the row type
+  // whose style gives it.
+  int legacyEdgeGridLineType(int row, int column, int edge, int& rowType) const;
+  // The neighbour across an edge, or null.
+  const QeDbTableCell* legacyNeighbourCell(int row, int column, int edge) const;
+  // Whether a merge covers the cell, and its range; 5 outside the array.
+  bool legacyIsMergedCell(int row, int column, QeCellRange* range = nullptr) const;
+
+  // Setters store an override only where the value differs from what the
+  // table style gives (else they remove it); the flag words are left to
+  // recomputeOverrideFlags. 5 for a place outside the array, a flow
+  // direction other than 0 or 1, a negative margin, a text property of a
+  // cell that holds no text, a block of a cell that holds none.
+  void setLegacyTitleSuppressed(bool suppressed);
+  void setLegacyHeaderSuppressed(bool suppressed);
+  void setLegacyFlowDirection(int direction);
+  void setLegacyHorzCellMargin(double margin);
+  void setLegacyVertCellMargin(double margin);
+  void setLegacyCellAlignment(int row, int column, int alignment);
+  void setLegacyCellBackgroundColorNone(int row, int column, bool none);
+  void setLegacyCellBackgroundColor(int row, int column, const QeCmColor& color);
+  void setLegacyCellContentColor(int row, int column, const QeCmColor& color);
+  void setLegacyCellTextStyle(int row, int column, const QeDbObjectId& id);
+  void setLegacyCellTextHeight(int row, int column, double height);
+  // Edges in a mask of 1 top, 2 right, 4 bottom, 8 left; an edge shared
+  // with the neighbour is stored on the neighbour's facing edge.
+  void setLegacyCellGridColor(int row, int column, int edges, const QeCmColor& color);
+  void setLegacyCellGridLineWeight(int row, int column, int edges, int weight);
+  void setLegacyCellGridVisibility(int row, int column, int edges, int visibility);
+  void setLegacyCellBlockTableRecordId(int row, int column, const QeDbObjectId& blockId, bool autoFit);
+  // 5 for a range inverted or outside the table; nothing when the top-left
+  // cell is already covered.
+  void legacyMergeCells(int top, int bottom, int left, int right);
+
+  // ---- Conversions between the two forms.
+  // The override words from the properties held (the title's and header's
+  // values dropped while those rows are suppressed).
+  void recomputeOverrideFlags();
+  // The content from the legacy form; 28 when the size arrays are shorter
+  // than their counts. `codePage` is the drawing's, for the checksums.
+  void updateContentFromLegacy(int codePage);
+  // The legacy form from the content, storing only what differs from the
+  // table style.
+  void updateLegacyFromContent(const QeDbTable& table, bool forSave);
+  // After a file was read: DWG from the 2008 form on fills the legacy form
+  // from the content, anything older and every DXF file the other way.
+  void synchronizeAfterLoad(const QeDbTable& table, int version, int format, int codePage);
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
+  // The table style held while a conversion runs (one open per
+  // conversion, not per property).
+  mutable QeSmartPtr<QeDbTableStyle> heldStyle;
 };
+
+// The weighted sum of the 8-bit text's bytes (signed), byte i counting i
+// times: what older releases store to tell a changed cell text.
+double qedbTableTextChecksum(const QeString& text, int codePage);
 
 class QeDbTable : public QeDbBlockReference {
   QE_RX_DECLARE_MEMBERS(QeDbTable)

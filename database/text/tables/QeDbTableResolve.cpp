@@ -17,7 +17,7 @@ namespace {
 class Resolver {
 public:
   Resolver(const QeDbTableImpl* table, int row, int column)
-      : m_data(table->contentImpl()), m_row(row), m_column(column) {}
+      : m_table(table), m_data(table->contentImpl()), m_row(row), m_column(column) {}
 
   // The record at the place: the table format, a row's, a column's, a
   // content's (index >= 0 and present) or the cell's own; null for none.
@@ -64,10 +64,15 @@ public:
   // table style.
   const QeCellStyle* styleRecord(bool tableStyleForEmpty = true) const {
     if (m_data->tableStyleId.isNull()) return nullptr;
-    QeDbObjectPtr opened = m_data->tableStyleId.openObjectOrThrow(QeDb::kForRead);
-    QeDbTableStylePtr style = QeDbTableStyle::cast(opened.get());
-    if (!style) throw QeError(eQeNotThatKindOfClass);
-    m_style = style;
+    // A conversion holds the style open for all its questions.
+    if (m_table->heldStyle && m_table->heldStyle->objectId() == m_data->tableStyleId) {
+      m_style = m_table->heldStyle;
+    } else if (!m_style) {
+      QeDbObjectPtr opened = m_data->tableStyleId.openObjectOrThrow(QeDb::kForRead);
+      m_style = QeDbTableStyle::cast(opened.get());
+      if (!m_style) throw QeError(eQeNotThatKindOfClass);
+    }
+    const QeDbTableStylePtr& style = m_style;
     int id = 0;
     if (m_row >= 0 && m_column >= 0) {
       const QeLinkedTableCell* cell = m_data->cellAt(m_row, m_column);
@@ -149,6 +154,7 @@ public:
   }
 
 private:
+  const QeDbTableImpl* m_table;
   QeDbTableContentImpl* m_data;
   int m_row;
   int m_column;

@@ -47,6 +47,18 @@ public:
   int rowTypeIndex(int rowType) const;
   // Stores the flow direction in both places; values beyond 0..1 clamped.
   void storeFlowDirection(int value);
+
+  // After a file was read: the value formats and cell styles an older file
+  // keeps in the extension dictionary come back (the map's only when the
+  // drawing lists the style for it), else the full model is made from the
+  // older fields (convertLegacyFormat). 28 for fewer than three row-type
+  // styles.
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  void convertLegacyFormat(QeDbDatabase* db, int format, int version);
+  // The map's row-type styles (ids 1 title, 2 header, 3 data) over the
+  // three first elements, the others appended; with `keepLegacyValues` the
+  // alignment, colour, text style and height read stay.
+  void placeMapStyles(const std::vector<QeCellStyle>& mapStyles, bool keepLegacyValues);
 };
 
 class QeDbTableStyle : public QeDbObject {

@@ -436,16 +436,17 @@ TEST_F(TableEntityTest, LegacyRowTypesFollowSuppression) {
                         {true, false, QeRowType::kHeader, QeRowType::kData},
                         {true, true, QeRowType::kData, QeRowType::kData}};
   for (const Case& c : cases) {
-    QeTableVariant title, header;
-    title.setBool(c.title);
-    header.setBool(c.header);
-    t->setProperty(1, title);
-    t->setProperty(2, header);
+    // Id 1 holds the title's suppression; id 2 is there only where the
+    // header's differs from the style's (none here: shown).
+    t->setLegacyTitleSuppressed(c.title);
+    t->setLegacyHeaderSuppressed(c.header);
+    EXPECT_EQ(t->legacyIsTitleSuppressed(), c.title);
+    EXPECT_EQ(t->legacyIsHeaderSuppressed(), c.header);
     EXPECT_EQ(t->legacyRowType(0), c.row0);
     EXPECT_EQ(t->legacyRowType(1), c.row1);
     EXPECT_EQ(t->legacyRowType(2), QeRowType::kData);
+    EXPECT_EQ(t->properties.size(), static_cast<std::size_t>(c.title) + static_cast<std::size_t>(c.header));
   }
-  EXPECT_EQ(t->properties.size(), 2u);
 }
 
 }  // namespace

@@ -1,0 +1,398 @@
+// After a drawing was read: what an older file keeps of a table in the
+// "ACAD_XREC_ROUNDTRIP" xrecord of its extension dictionary (the 2008 form
+// with its breaks, and the per-cell data that records before 2007 lack)
+// comes back, and the two forms of the table are put in step. A failure
+// leaves the table as the file gave it and is reported by the caller.
+
+#include <cmath>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbRoundTripHelpers.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "database/text/tables/QeDbDataTable.h"
+#include "database/text/tables/QeDbTable.h"
+#include "database/text/tables/QeDbTableStyle.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+const QeString kRoundTripKey(u"ACAD_XREC_ROUNDTRIP");
+const QeString k2008Marker(u"ACAD_ROUNDTRIP_2008_TABLE_ENTITY");
+const QeString kPre2007Marker(u"ACAD_ROUNDTRIP_PRE2007_TABLE");
+const QeString kCellMarker(u"ACAD_ROUNDTRIP_PRE2007_TABLECELL");
+
+bool isMarker(const QeResBuf* rb, const QeString& text) {
+  if (!rb || rb->restype() != 102) return false;
+  try {
+    return rb->getString() == text;
+  } catch (const QeError&) {
+    return false;
+  }
+}
+
+// The data of a content, without its object part.
+void copyContentData(QeDbLinkedTableDataImpl& to, const QeDbLinkedTableDataImpl& from) {
+  to.name = from.name;
+  to.description = from.description;
+  to.tableStyleId = from.tableStyleId;
+  to.rows = from.rows;
+  to.columns = from.columns;
+  to.fieldIds = from.fieldIds;
+  to.tableFormat = from.tableFormat;
+  to.mergedRanges = from.mergedRanges;
+}
+
+// The table as the file gave it, put back when a restore fails.
+struct TableState {
+  explicit TableState(const QeDbTableImpl& t)
+      : tableStyleId(t.tableStyleId), tableValueFlags(t.tableValueFlags), numColumns(t.numColumns),
+        numRows(t.numRows), columnWidths(t.columnWidths), rowHeights(t.rowHeights), overrideFlags(t.overrideFlags),
+        gridColor(t.gridColorOverrideFlags), gridWeight(t.gridLineWeightOverrideFlags),
+        gridVisibility(t.gridVisibilityOverrideFlags), properties(t.properties), cells(t.cells),
+        roundTrip1(t.roundTripObjectId1), roundTrip2(t.roundTripObjectId2), breakData(t.breakData),
+        hasBreakData(t.hasBreakData) {
+    if (t.content) copyContentData(content, *t.contentImpl());
+  }
+  void putBack(QeDbTableImpl& t) const {
+    t.tableStyleId = tableStyleId;
+    t.tableValueFlags = tableValueFlags;
+    t.numColumns = numColumns;
+    t.numRows = numRows;
+    t.columnWidths = columnWidths;
+    t.rowHeights = rowHeights;
+    t.overrideFlags = overrideFlags;
+    t.gridColorOverrideFlags = gridColor;
+    t.gridLineWeightOverrideFlags = gridWeight;
+    t.gridVisibilityOverrideFlags = gridVisibility;
+    t.properties = properties;
+    t.cells = cells;
+    t.roundTripObjectId1 = roundTrip1;
+    t.roundTripObjectId2 = roundTrip2;
+    t.breakData = breakData;
+    t.hasBreakData = hasBreakData;
+    if (t.content) copyContentData(*t.contentImpl(), content);
+  }
+
+  QeDbObjectId tableStyleId;
+  std::int32_t tableValueFlags;
+  std::uint32_t numColumns, numRows;
+  std::vector<double> columnWidths, rowHeights;
+  std::int32_t overrideFlags, gridColor, gridWeight, gridVisibility;
+  QeDbTableProperties properties;
+  std::vector<std::vector<QeDbTableCell>> cells;
+  QeDbObjectId roundTrip1, roundTrip2;
+  QeDbTableBreakData breakData;
+  std::int32_t hasBreakData;
+  QeDbLinkedTableDataImpl content;
+};
+
+// What the 2008 section gives; reading stops before the next 102 group.
+struct Section2008 {
+  QeDbTableBreakData record;
+  std::int32_t hasBreakData = 0;
+  QeDbObjectId contentCopy;
+  QeDbObjectId geometry;
+};
+
+const QeResBuf* readBreakSection(const QeResBuf* rb, QeDbDatabase* db, Section2008& out) {
+  int counter = 0;
+  rb = rb->nextPtr();
+  const auto take = [&](int code) -> const QeResBuf* {
+    const QeResBuf* r = rb ? rb->nextPtr() : nullptr;
+    if (!r || r->restype() != code) return nullptr;
+    rb = r;
+    return r;
+  };
+  for (; rb && rb->restype() != 102; rb = rb->nextPtr()) {
+    switch (rb->restype()) {
+      case 70:
+        out.hasBreakData = rb->getInt16();
+        if (out.hasBreakData == 2) out.hasBreakData = 0;
+        break;
+      case 90:
+        if (out.hasBreakData != 0 && counter != 2) {
+          if (counter == 0) out.record.options = rb->getInt32();
+          if (counter == 1) out.record.flowDirection = rb->getInt32();
+        } else {
+          // A count of row ranges, each a point and two rows; a count the
+          // chain cannot hold ends at the chain's end.
+          const std::int32_t count = rb->getInt32();
+          for (std::int32_t k = 0; k < count; ++k) {
+            QeDbTableBreakRowRange range;
+            const QeResBuf* p = take(10);
+            if (p) range.position = p->getPoint3d();
+            const QeResBuf* f = take(90);
+            if (f) range.firstRow = f->getInt32();
+            const QeResBuf* l = take(90);
+            if (l) range.lastRow = l->getInt32();
+            // Entries past the chain's end are not there.
+            if (!p && !f && !l) break;
+            out.record.rowRanges.push_back(range);
+          }
+        }
+        ++counter;
+        break;
+      case 40: {
+        out.record.spacing = rb->getDouble();
+        if (const QeResBuf* r1 = take(90)) out.record.reserved1 = r1->getInt32();
+        if (const QeResBuf* r2 = take(90)) out.record.reserved2 = r2->getInt32();
+        const QeResBuf* n = take(90);
+        const std::int32_t count = n ? n->getInt32() : 0;
+        for (std::int32_t k = 0; k < count; ++k) {
+          QeDbTableBreakHeight height;
+          const QeResBuf* p = take(10);
+          if (p) height.position = p->getPoint3d();
+          const QeResBuf* h = take(40);
+          if (h) height.height = h->getDouble();
+          const QeResBuf* f = take(90);
+          if (f) height.flags = f->getInt32();
+          if (!p && !h && !f) break;
+          out.record.heights.push_back(height);
+        }
+        break;
+      }
+      case 330: out.record.fragmentIds.push_back(rb->getObjectId(db)); break;
+      case 360: out.contentCopy = rb->getObjectId(db); break;
+      case 361: out.geometry = rb->getObjectId(db); break;
+      default: break;
+    }
+  }
+  return rb;
+}
+
+// The per-cell data of a pre-2007 section: the value and extended flags of
+// every cell whose text still gives the saved checksum (an older release
+// did not change it), the override flags where their low bits agree.
+void restoreCellData(QeDbTableImpl& t, const QeDbObjectId& dataTableId, int codePage, QeDbDatabase* db) {
+  QeDbObjectPtr opened;
+  if (dataTableId.isNull() || dataTableId.openObject(opened, QeDb::kForRead) != 0) return;
+  auto* data = dynamic_cast<QeDbDataTable*>(opened.get());
+  if (!data || data->numColumns() != 4 ||
+      data->numRows() != static_cast<int>(t.numRows) * static_cast<int>(t.numColumns))
+    return;
+  int n = 0;
+  for (std::uint32_t i = 0; i < t.numRows; ++i)
+    for (std::uint32_t j = 0; j < t.numColumns; ++j, ++n) {
+      const QeDbTableCell* found = t.legacyCell(static_cast<int>(i), static_cast<int>(j));
+      if (!found) continue;
+      auto& cell = const_cast<QeDbTableCell&>(*found);
+      const double checksum = data->getCellAt(n, 0).doubleValue;
+      const std::int32_t overrides = data->getCellAt(n, 1).intValue;
+      const std::int32_t extended = data->getCellAt(n, 2).intValue;
+      const QeDbObjectId valueId = data->getCellAt(n, 3).id;
+      QeDbObjectPtr valueObject;
+      if (valueId.isNull() || valueId.openObject(valueObject, QeDb::kForRead) != 0) continue;
+      auto* xrecord = dynamic_cast<QeDbXrecord*>(valueObject.get());
+      if (!xrecord) continue;
+      if (std::fabs(qedbTableTextChecksum(cell.value.toString(), codePage) - checksum) <= 1e-10) {
+        QeValue value;
+        QeResBufPtr chain = xrecord->rbChain();
+        if (chain && value.fromResBuf(chain.get(), db)) cell.value = value;
+        cell.extendedFlags = extended;
+      }
+      if ((overrides & 0x3FFFF) == (cell.overrideFlags & 0x3FFFF)) cell.overrideFlags = overrides;
+    }
+}
+
+// The pre-2007 section: counts, the row types' value formats, then the
+// cell data after its marker (group 2 as older writers put it, or 102).
+// Returns where reading stopped and whether cell data was applied.
+const QeResBuf* readPre2007Section(QeDbTableImpl& t, const QeResBuf* rb, bool& found, int codePage,
+                                   QeDbDatabase* db) {
+  found = false;
+  int rows = -1, columns = -1, dataTypes = 0;
+  QeTableFormatData format;
+  const auto store = [&t, &format](int id, const QeString* text) {
+    QeTableFormatData value = format;
+    value.format = text ? *text : QeString();
+    QeTableVariant v;
+    v.setFormatData(value);
+    t.setProperty(id, v);
+  };
+  for (rb = rb->nextPtr(); rb; rb = rb->nextPtr()) {
+    const int code = rb->restype();
+    if (code == 102 && !isMarker(rb, kCellMarker)) break;
+    switch (code) {
+      case 90:
+        if (rows < 0) rows = rb->getInt32();
+        break;
+      case 91:
+        if (columns < 0) {
+          columns = rb->getInt32();
+        } else {
+          format.second = rb->getInt32();
+          store(25, nullptr);
+        }
+        break;
+      case 92:
+        if (dataTypes++ == 0) {
+          format.first = rb->getInt32();
+        } else {
+          format.first = rb->getInt32();
+          store(26, nullptr);
+        }
+        break;
+      case 94:
+      case 96: format.first = rb->getInt32(); break;
+      case 93:
+      case 95:
+      case 97: format.second = rb->getInt32(); break;
+      case 1:
+      case 3: {
+        const QeString text = rb->getString();
+        store(code == 1 ? 24 : 26, &text);
+        break;
+      }
+      case 2:
+      case 102: {
+        const QeString text = rb->getString();
+        if (text != kCellMarker) {
+          store(25, &text);
+          break;
+        }
+        const QeResBuf* next = rb->nextPtr();
+        if (!next || next->restype() != 360) return next;
+        if (rows == static_cast<int>(t.numRows) && columns == static_cast<int>(t.numColumns)) {
+          restoreCellData(t, next->getObjectId(db), codePage, db);
+          found = true;
+        }
+        return next->nextPtr();
+      }
+      default: break;
+    }
+  }
+  return rb;
+}
+
+void eraseObject(const QeDbObjectId& id) {
+  QeDbObjectPtr object;
+  if (!id.isNull() && id.openObject(object, QeDb::kForWrite) == 0 && object && !object->isErased())
+    object->setErased(true);
+}
+
+bool listedForRecompose(QeDbDatabase* db, const QeDbObjectId& id) {
+  if (!db) return false;
+  try {
+    return qedbIsInRecomposeData(db, id);
+  } catch (const QeError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbBlockReferenceImpl::restoreRoundTripData(object, loadArg, version);
+  auto* table = dynamic_cast<QeDbTable*>(object);
+  if (!table || !content) return;
+  QeDbDatabase* db = object->database();
+  const int codePage = qedbMTextCodePage(db);
+  // The style first: the table's overrides are what differs from it.
+  QeDbObjectPtr style;
+  if (!tableStyleId.isNull() && tableStyleId.openObject(style, QeDb::kForWrite) == 0 && style) {
+    try {
+      style->restoreAfterLoad(loadArg, version);
+    } catch (const QeError& error) {
+      if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningErrorOnly(error);
+    }
+    style.release();
+  }
+  const TableState asRead(*this);
+  // Erased only once everything else has succeeded.
+  std::vector<QeDbObjectId> toErase;
+  QeDbObjectId xrecordId;
+  bool eraseXrecord = false;
+  try {
+    const bool listed = listedForRecompose(db, object->objectId());
+    if (version <= 27 || loadArg == 1) recomputeOverrideFlags();
+    QeResBufPtr chain;
+    const QeDbObjectId extension = object->extensionDictionaryId();
+    if (!extension.isNull()) {
+      QeDbObjectPtr opened;
+      if (extension.openObject(opened, QeDb::kForRead) == 0 && opened) {
+        auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+        if (!dictionary) throw QeError(eQeNotThatKindOfClass);
+        xrecordId = dictionary->getIdAt(kRoundTripKey);
+        QeDbObjectPtr entry;
+        if (!xrecordId.isNull() && xrecordId.openObject(entry, QeDb::kForRead) == 0)
+          if (auto* xrecord = dynamic_cast<QeDbXrecord*>(entry.get())) chain = xrecord->rbChain();
+      }
+    }
+    if (!chain) {
+      synchronizeAfterLoad(*table, version, loadArg, codePage);
+      return;
+    }
+    Section2008 section;
+    bool found2008 = false, foundPre2007 = false, leftListed = false;
+    for (const QeResBuf* rb = chain.get(); rb;) {
+      if (isMarker(rb, k2008Marker)) {
+        rb = readBreakSection(rb, db, section);
+        if (listed) {
+          leftListed = true;
+          break;
+        }
+        found2008 = true;
+        continue;
+      }
+      if (isMarker(rb, kPre2007Marker)) {
+        bool found = false;
+        rb = readPre2007Section(*this, rb, found, codePage, db);
+        if (found) {
+          foundPre2007 = true;
+          recomputeOverrideFlags();
+        }
+        continue;
+      }
+      rb = rb->nextPtr();
+    }
+    eraseXrecord = leftListed || (!found2008 && foundPre2007);
+    if (!section.record.fragmentIds.empty()) {
+      toErase.insert(toErase.end(), section.record.fragmentIds.begin(), section.record.fragmentIds.end());
+      section.record.fragmentIds.clear();
+      breakData = section.record;
+    }
+    hasBreakData = section.hasBreakData;
+    if (!section.geometry.isNull()) roundTripObjectId2 = section.geometry;
+    QeDbObjectPtr copyObject;
+    QeDbTableContent* copy = nullptr;
+    if (!section.contentCopy.isNull() && section.contentCopy.openObject(copyObject, QeDb::kForRead) == 0)
+      copy = dynamic_cast<QeDbTableContent*>(copyObject.get());
+    if (!copy) {
+      // Without its copy the content is made from the legacy form; the
+      // record stays for the audit to see.
+      if (!section.contentCopy.isNull()) eraseXrecord = false;
+      synchronizeAfterLoad(*table, version, loadArg, codePage);
+    } else {
+      copyContentData(*contentImpl(), *static_cast<QeDbTableContentImpl*>(copy->tableDataImpl()));
+      QeDbTableContentImpl* c = contentImpl();
+      if (c->numRows() != static_cast<int>(numRows) || c->numColumns() != static_cast<int>(numColumns))
+        updateLegacyFromContent(*table, false);
+      if (c->tableStyleId.isNull() && !tableStyleId.isNull()) c->tableStyleId = tableStyleId;
+      toErase.push_back(section.contentCopy);
+    }
+  } catch (...) {
+    asRead.putBack(*this);
+    throw;
+  }
+  // The fields the copy owned are the table's now.
+  const QeDbObjectId self = object->objectId();
+  for (const QeLinkedTableRow& row : contentImpl()->rows)
+    for (const QeLinkedTableCell& cell : row.cells)
+      for (const QeCellContent& content : cell.contents) {
+        if (content.kind != kCellContentField || content.objectId.isNull()) continue;
+        QeDbObjectPtr field;
+        if (content.objectId.openObject(field, QeDb::kForWrite) == 0 && field) field->setOwnerId(self);
+      }
+  for (const QeDbObjectId& id : toErase) eraseObject(id);
+  if (eraseXrecord) {
+    eraseObject(xrecordId);
+    QeDbObjectPtr opened;
+    if (object->extensionDictionaryId().openObject(opened, QeDb::kForWrite) == 0)
+      if (auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get())) dictionary->remove(kRoundTripKey);
+    object->releaseEmptyExtensionDictionary();
+  }
+}

@@ -1,0 +1,217 @@
+// The two forms of the corpus tables: the content made from the per-cell
+// form of the older drawings and of every DXF file equals the content that
+// the 2010 and 2013 drawings keep; the per-cell form made from that content
+// gives it back; the round-trip records of the older files are gone after
+// the load.
+
+#include "DwgLoadSupport.h"
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "database/core/QeDbCoreHelpers.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "database/text/tables/QeDbTable.h"
+#include "database/text/tables/QeDbTableStyle.h"
+
+namespace
+{
+class TableConvertCorpus : public DwgLoadTest
+{
+protected:
+  QeDbDatabasePtr load(const std::string& file)
+  {
+    const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/" + file);
+    if (bytes.empty())
+      return QeDbDatabasePtr();
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0) << file;
+    return db;
+  }
+
+  // The tables of model space, in their order, opened for write.
+  static std::vector<QeDbTablePtr> tables(QeDbDatabase* db)
+  {
+    std::vector<QeDbTablePtr> out;
+    QeDbObjectPtr recordObject;
+    if (db->modelSpaceId().openObject(recordObject, QeDb::kForRead) != 0)
+      return out;
+    auto* record = dynamic_cast<QeDbBlockTableRecord*>(recordObject.get());
+    for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); record && !e->done(); e->step())
+    {
+      QeDbObjectPtr object;
+      if (e->objectId().openObject(object, QeDb::kForWrite) != 0)
+        continue;
+      if (QeDbTablePtr table = QeDbTable::cast(object.get()))
+        out.push_back(table);
+    }
+    return out;
+  }
+
+  static std::string colorText(const QeCmColor& c)
+  {
+    std::ostringstream out;
+    out << static_cast<int>(c.colorMethod()) << ":" << c.colorIndex();
+    return out.str();
+  }
+
+  static std::string blockName(const QeDbObjectId& id)
+  {
+    QeDbObjectPtr object;
+    if (id.isNull() || id.openObject(object, QeDb::kForRead) != 0)
+      return "?";
+    auto* record = dynamic_cast<QeDbBlockTableRecord*>(object.get());
+    return record ? record->getName().toUtf8() : "?";
+  }
+
+  // What each cell shows, resolved: one line per cell with its row's style.
+  // What the per-cell form cannot hold is left out: the properties of the
+  // cells a merge covers (they do not show), the contents after the first
+  // of a cell of several (the per-cell form names the "*U" block that shows
+  // them), and the text of a value other than a string (its format is the
+  // row type's in the per-cell form).
+  static std::vector<std::string> shown(const QeDbTable* table, QeDbTableContentImpl* reference = nullptr)
+  {
+    QeDbTableContentImpl* c = table->tableImpl()->contentImpl();
+    QeDbTableContentImpl* rc = reference ? reference : c;
+    std::vector<std::string> lines;
+    for (int r = 0; r < table->numRows(); ++r)
+      for (int k = 0; k < table->numColumns(); ++k)
+      {
+        std::ostringstream out;
+        out << r << "," << k << " row style " << c->rows[static_cast<std::size_t>(r)].cellStyleId << " height "
+            << table->rowHeight(r) << " width " << table->columnWidth(k);
+        QeCellRange range;
+        const bool merged = table->isMergedCell(r, k, &range);
+        if (merged)
+          out << " merge " << range.topRow << "," << range.leftColumn << "," << range.bottomRow << ","
+              << range.rightColumn;
+        const QeLinkedTableCell* shownCell = rc->cellAt(r, k);
+        const bool covered = merged && (range.topRow != r || range.leftColumn != k);
+        if (!covered)
+        {
+          out << " align " << table->alignment(r, k) << " text height " << table->textHeight(r, k) << " colour "
+              << colorText(table->contentColor(r, k)) << " background " << colorText(table->backgroundColor(r, k))
+              << " margins";
+          for (int type : {1, 2, 4, 8})
+            out << " " << table->margin(r, k, type);
+          out << " grid";
+          for (int type : {1, 32, 4, 8})
+            out << " " << colorText(table->gridColor(r, k, type)) << "/" << table->gridLineWeight(r, k, type) << "/"
+                << table->gridVisibility(r, k, type);
+        }
+        const bool several = shownCell && shownCell->contents.size() > 1;
+        // Files before 2007 keep the text a value showed (formatted), the
+        // content the value and its format.
+        const QeValue* value = shownCell && !shownCell->contents.empty() ? &shownCell->contents.front().value : nullptr;
+        const bool formatted = value && ((value->dataType() != 0 && value->dataType() != QeValue::kString) ||
+                                         !value->format().isEmpty());
+        if (several)
+          out << " several contents";
+        else if (table->cellType(r, k) == kTableBlockCell)
+          out << " block " << blockName(table->blockTableRecordIdOfCell(r, k));
+        else if (formatted)
+          out << " formatted value";
+        else
+          out << " text \"" << table->textString(r, k).toUtf8() << "\"";
+        lines.push_back(out.str());
+      }
+    return lines;
+  }
+
+  // The content made again from the per-cell form alone.
+  static void contentFromLegacy(QeDbTable* table)
+  {
+    QeDbTableImpl* t = table->tableImpl();
+    t->content = QeDbTableContent::createObject();
+    t->updateContentFromLegacy(qedbMTextCodePage(table->database()));
+  }
+
+  // The cells that differ, each as "got | expected".
+  static std::vector<std::string> differences(const std::vector<std::string>& got, const std::vector<std::string>& expected)
+  {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < std::max(got.size(), expected.size()); ++i)
+    {
+      const std::string a = i < got.size() ? got[i] : "-", b = i < expected.size() ? expected[i] : "-";
+      if (a != b)
+        out.push_back(a + " | " + b);
+    }
+    return out;
+  }
+
+  static bool hasRoundTripRecord(QeDbObject* object)
+  {
+    QeDbObjectPtr opened;
+    if (object->extensionDictionaryId().isNull() || object->extensionDictionaryId().openObject(opened, QeDb::kForRead) != 0)
+      return false;
+    auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+    return dictionary && !dictionary->getIdAt(QeString(u"ACAD_XREC_ROUNDTRIP")).isNull();
+  }
+};
+
+TEST_F(TableConvertCorpus, ContentFromTheCellsOfOlderFilesEqualsTheStoredContent)
+{
+  QeDbDatabasePtr reference = load("sample_AC1027.dwg");
+  if (!reference)
+    GTEST_SKIP() << "corpus missing";
+  std::vector<std::vector<std::string>> expected;
+  for (const QeDbTablePtr& table : tables(reference.get()))
+    expected.push_back(shown(table.get()));
+  std::vector<QeDbTablePtr> referenceTables = tables(reference.get());
+  ASSERT_EQ(expected.size(), 2u);
+
+  for (const char* file : {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1015_ascii.dxf",
+                           "sample_AC1018_binary.dxf", "sample_AC1021_ascii.dxf", "sample_AC1024_ascii.dxf",
+                           "sample_AC1027_ascii.dxf", "sample_AC1027_binary.dxf"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    ASSERT_TRUE(db);
+    const std::vector<QeDbTablePtr> list = tables(db.get());
+    ASSERT_EQ(list.size(), expected.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+      // The load restored the content from the round-trip record and left
+      // no record behind.
+      EXPECT_EQ(differences(shown(list[i].get(), referenceTables[i]->tableImpl()->contentImpl()), expected[i]), std::vector<std::string>())
+          << "restored, table " << i;
+      EXPECT_FALSE(hasRoundTripRecord(list[i].get()));
+      // The same content comes from the per-cell form alone.
+      contentFromLegacy(list[i].get());
+      EXPECT_EQ(differences(shown(list[i].get(), referenceTables[i]->tableImpl()->contentImpl()), expected[i]), std::vector<std::string>())
+          << "converted, table " << i;
+    }
+  }
+}
+
+TEST_F(TableConvertCorpus, CellsMadeFromTheContentGiveItBack)
+{
+  for (const char* file : {"sample_AC1024.dwg", "sample_AC1027.dwg", "sample_2013.dwg"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db)
+      GTEST_SKIP() << "corpus missing";
+    for (const QeDbTablePtr& table : tables(db.get()))
+    {
+      const std::vector<std::string> before = shown(table.get());
+      // The load filled the per-cell form from the content.
+      EXPECT_EQ(table->tableImpl()->numRows, static_cast<std::uint32_t>(table->numRows()));
+      const QeDbTableContentPtr stored = table->tableImpl()->content;
+      contentFromLegacy(table.get());
+      EXPECT_EQ(differences(shown(table.get(), static_cast<QeDbTableContentImpl*>(stored->tableDataImpl())), before),
+                std::vector<std::string>());
+    }
+  }
+}
+} // namespace
