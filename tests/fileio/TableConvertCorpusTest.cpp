@@ -27,16 +27,7 @@ namespace
 class TableConvertCorpus : public DwgLoadTest
 {
 protected:
-  QeDbDatabasePtr load(const std::string& file)
-  {
-    const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/" + file);
-    if (bytes.empty())
-      return QeDbDatabasePtr();
-    QeDbDatabasePtr db = dwgNewDatabase();
-    QeStreamBufPtr stream = dwgMemoryStream(bytes);
-    EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0) << file;
-    return db;
-  }
+  static QeDbDatabasePtr load(const std::string& file) { return dwgLoadCorpusDrawing(file); }
 
   // The tables of model space, in their order, opened for write.
   static std::vector<QeDbTablePtr> tables(QeDbDatabase* db)
@@ -191,6 +182,60 @@ TEST_F(TableConvertCorpus, ContentFromTheCellsOfOlderFilesEqualsTheStoredContent
       EXPECT_EQ(differences(shown(list[i].get(), referenceTables[i]->tableImpl()->contentImpl()), expected[i]), std::vector<std::string>())
           << "converted, table " << i;
     }
+  }
+}
+
+// The table style of each drawing: every cell style with its formats,
+// margins and grid lines, and the table's own.
+std::vector<std::string> styleLines(QeDbDatabase* db)
+{
+  std::vector<std::string> out;
+  QeDbObjectPtr object;
+  QeDbObjectId id = db->tableStyleDictionaryId(false);
+  if (id.isNull() || id.openObject(object, QeDb::kForRead) != 0)
+    return out;
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
+  QeDbObjectPtr styleObject;
+  if (!dictionary || dictionary->getIdAt(QeString(u"Standard")).openObject(styleObject, QeDb::kForRead) != 0)
+    return out;
+  const QeDbTableStyleImpl* style = QeDbTableStyle::cast(styleObject.get())->styleImpl();
+  // Files before 2010 have no place for the data type and the spacing of
+  // the table's own cell style: those two are left out of it.
+  const auto line = [&out](const QeCellStyle& s, bool whole) {
+    std::ostringstream text;
+    text << s.name.toUtf8() << " id " << s.id << " align " << s.content.alignment << " height " << s.content.textHeight;
+    if (whole)
+      text << " data " << s.content.dataType << "/" << s.content.unitType << " \"" << s.content.valueFormat.toUtf8()
+           << "\"";
+    text << " fill " << s.backgroundFill << " flags " << s.tableFlags << " margins";
+    for (int i = 0; i < (whole ? 6 : 4); ++i)
+      text << " " << s.margins[i];
+    for (const QeGridFormat& g : s.grids)
+      text << " grid " << g.lineWeight << "/" << g.visibility;
+    out.push_back(text.str());
+  };
+  for (const QeCellStyle& s : style->cellStyles)
+    line(s, true);
+  line(style->tableCellStyle, false);
+  std::ostringstream margins;
+  margins << "margins " << style->horzCellMargin << " " << style->vertCellMargin;
+  out.push_back(margins.str());
+  return out;
+}
+
+TEST_F(TableConvertCorpus, OlderFilesGiveTheTableStyleOfTheNewest)
+{
+  QeDbDatabasePtr reference = load("sample_AC1027.dwg");
+  if (!reference)
+    GTEST_SKIP() << "corpus missing";
+  const std::vector<std::string> expected = styleLines(reference.get());
+  ASSERT_FALSE(expected.empty());
+  for (const char* file : {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(differences(styleLines(db.get()), expected), std::vector<std::string>());
   }
 }
 

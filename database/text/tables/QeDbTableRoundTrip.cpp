@@ -274,15 +274,6 @@ void eraseObject(const QeDbObjectId& id) {
     object->setErased(true);
 }
 
-bool listedForRecompose(QeDbDatabase* db, const QeDbObjectId& id) {
-  if (!db) return false;
-  try {
-    return qedbIsInRecomposeData(db, id);
-  } catch (const QeError&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
@@ -307,7 +298,7 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
   QeDbObjectId xrecordId;
   bool eraseXrecord = false;
   try {
-    const bool listed = listedForRecompose(db, object->objectId());
+    const bool listed = qedbTableListedForRecompose(db, object->objectId());
     if (version <= 27 || loadArg == 1) recomputeOverrideFlags();
     QeResBufPtr chain;
     const QeDbObjectId extension = object->extensionDictionaryId();

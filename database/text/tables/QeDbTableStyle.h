@@ -144,6 +144,9 @@ using QeDbTableStylePtr = QeSmartPtr<QeDbTableStyle>;
 bool qedbIsValidTableStyleName(const QeString& name);
 // The text style record of that name; null for none or a shape file.
 QeDbObjectId qedbLookupTextStyleId(const QeString& name, QeDbDatabase* db);
+// Whether the drawing lists the object among those saved with 2008
+// round-trip data (false when it has no list).
+bool qedbTableListedForRecompose(QeDbDatabase* db, const QeDbObjectId& id);
 // A new database's "Standard" table style, made current.
 QeDbObjectId qedbAddStandardTableStyle(QeDbDatabase* db);
 

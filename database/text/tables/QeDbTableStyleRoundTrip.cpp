@@ -27,7 +27,14 @@ QeDbObjectPtr openOrNull(const QeDbObjectId& id, int mode) {
   return object;
 }
 
-bool listedForRecompose(QeDbDatabase* db, const QeDbObjectId& id) {
+void setMargins(QeCellStyle& s, double vertical, double horizontal) {
+  s.margins[0] = s.margins[2] = vertical;
+  s.margins[1] = s.margins[3] = horizontal;
+}
+
+}  // namespace
+
+bool qedbTableListedForRecompose(QeDbDatabase* db, const QeDbObjectId& id) {
   if (!db) return false;
   try {
     return qedbIsInRecomposeData(db, id);
@@ -36,15 +43,7 @@ bool listedForRecompose(QeDbDatabase* db, const QeDbObjectId& id) {
   }
 }
 
-void setMargins(QeCellStyle& s, double vertical, double horizontal) {
-  s.margins[0] = s.margins[2] = vertical;
-  s.margins[1] = s.margins[3] = horizontal;
-}
-
-}  // namespace
-
 void QeDbTableStyleImpl::placeMapStyles(const std::vector<QeCellStyle>& mapStyles, bool keepLegacyValues) {
-  if (cellStyles.size() < 3) cellStyles.resize(3);
   cellStyles.resize(3);
   for (const QeCellStyle& s : mapStyles) {
     std::size_t slot = 0;
@@ -114,7 +113,7 @@ void QeDbTableStyleImpl::restoreRoundTripData(QeDbObject* object, int format, in
       convertLegacyFormat(db, format, version);
       return;
     }
-    const bool listed = listedForRecompose(db, object->objectId());
+    const bool listed = qedbTableListedForRecompose(db, object->objectId());
     bool applied = false;
     const QeDbObjectId xrecordId = dictionary->getIdAt(kRoundTripKey);
     QeDbObjectPtr xrecordObject = openOrNull(xrecordId, QeDb::kForRead);

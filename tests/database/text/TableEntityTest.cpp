@@ -450,3 +450,4 @@ TEST_F(TableEntityTest, LegacyRowTypesFollowSuppression) {
 }
 
 }  // namespace
+

@@ -1,0 +1,204 @@
+// The per-cell form of tables: its properties read through the table
+// style and stored only where they differ, its checksums, override words
+// and merges, the content made from it, and a restore that fails.
+
+#include "DwgLoadSupport.h"
+
+#include <vector>
+
+#include "database/text/tables/QeDbTable.h"
+#include "database/text/tables/QeDbTableStyle.h"
+#include "kernel/QeCodePage.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+class TableLegacy : public DwgLoadTest {
+protected:
+  void SetUp() override { db = dwgNewDatabase(); }
+
+  QeDbTablePtr newTable() {
+    QeDbTablePtr table = QeDbTable::createObject();
+    db->addObject(table.get());
+    return table;
+  }
+
+  QeDbDatabasePtr db;
+};
+
+}  // namespace
+
+namespace {
+
+// A legacy table of rows x columns text cells with unit sizes.
+void makeLegacy(QeDbTableImpl* t, int rows, int columns) {
+  t->numRows = static_cast<std::uint32_t>(rows);
+  t->numColumns = static_cast<std::uint32_t>(columns);
+  t->rowHeights.assign(static_cast<std::size_t>(rows), 1.0);
+  t->columnWidths.assign(static_cast<std::size_t>(columns), 2.0);
+  t->cells.assign(static_cast<std::size_t>(rows), std::vector<QeDbTableCell>(static_cast<std::size_t>(columns)));
+}
+
+int ansi1252() {
+  for (int id = 0; id < kQeCodePageCount; ++id)
+    if (QeString(CodePageName(id)) == QeString(u"ansi_1252")) return id;
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(TableLegacy, CellChecksumIsTheWeightedSumOfTheDrawingsBytes) {
+  const int cp = ansi1252();
+  EXPECT_EQ(qedbTableTextChecksum(QeString(u"abc"), cp), 590.0);
+  EXPECT_EQ(qedbTableTextChecksum(QeString(), cp), 0.0);
+  // 0xE9 counts as a signed byte.
+  EXPECT_EQ(qedbTableTextChecksum(QeString(u"\u00e9"), cp), -23.0);
+  EXPECT_EQ(qedbTableTextChecksum(QeString(u"a\u00e9"), cp), 97.0 - 46.0);
+}
+
+TEST_F(TableLegacy, OverrideWordsComeOnlyFromTheFourRangesOfIds) {
+  QeDbTablePtr table = newTable();
+  QeDbTableImpl* t = table->tableImpl();
+  makeLegacy(t, 3, 2);
+  QeTableVariant v;
+  v.setInt16(5);
+  for (int id : {0, 15, 27, 39, 41, 58, 71, 88, 117, 118, 200}) t->setProperty(id, v);
+  t->cells[1][1].setProperty(130, v);
+  t->recomputeOverrideFlags();
+  EXPECT_EQ(t->overrideFlags, 1 << 14);  // no bit 31 from id 0, nothing from 27 or 39
+  EXPECT_EQ(t->gridColorOverrideFlags, 1 << 1);
+  EXPECT_EQ(t->gridLineWeightOverrideFlags, 1 << 1);
+  EXPECT_EQ(t->gridVisibilityOverrideFlags, 1 << 17);
+  EXPECT_EQ(t->cells[1][1].overrideFlags, 0x1);
+}
+
+TEST_F(TableLegacy, LegacySettersStoreOnlyWhatDiffersFromTheStyle) {
+  QeDbTablePtr table = newTable();
+  QeDbTableImpl* t = table->tableImpl();
+  makeLegacy(t, 3, 3);
+  // Without a style that opens the values of a new style answer, and
+  // nothing is made.
+  ASSERT_TRUE(t->tableStyleId.isNull());
+  t->setLegacyHorzCellMargin(0.06);
+  EXPECT_TRUE(t->properties.empty());
+  t->setLegacyHorzCellMargin(0.25);
+  EXPECT_EQ(t->legacyHorzCellMargin(), 0.25);
+  EXPECT_THROW(t->setLegacyHorzCellMargin(-0.1), QeError);
+  EXPECT_THROW(t->setLegacyFlowDirection(2), QeError);
+  t->setLegacyHeaderSuppressed(true);
+  EXPECT_TRUE(t->legacyIsHeaderSuppressed());
+  t->setLegacyHeaderSuppressed(false);
+  EXPECT_FALSE(t->legacyIsHeaderSuppressed());
+  EXPECT_TRUE(t->tableStyleId.isNull());
+
+  // An edge stored on a cell marks the neighbour's facing edge as shared;
+  // the neighbour then answers the cell's value.
+  QeCmColor red;
+  red.setColorIndex(1);
+  t->setLegacyCellGridColor(1, 1, QeTableEdge::kBottom, red);
+  QeTableVariant v;
+  EXPECT_TRUE(t->cells[1][1].getProperty(138, v));
+  EXPECT_EQ(t->cells[1][1].edgeFlags & QeTableEdge::kBottom, QeTableEdge::kBottom);
+  EXPECT_EQ(t->cells[2][1].virtualEdgeFlags & QeTableEdge::kTop, QeTableEdge::kTop);
+  EXPECT_EQ(t->legacyCellGridColor(2, 1, QeTableEdge::kTop), red);
+  // A second store through the neighbour lands on the owner's value.
+  QeCmColor blue;
+  blue.setColorIndex(5);
+  t->setLegacyCellGridColor(2, 1, QeTableEdge::kTop, blue);
+  EXPECT_EQ(t->legacyCellGridColor(1, 1, QeTableEdge::kBottom), blue);
+  EXPECT_FALSE(t->cells[2][1].getProperty(136, v));
+  EXPECT_THROW(t->setLegacyCellAlignment(3, 0, 5), QeError);
+
+  int rowType = 0;
+  EXPECT_EQ(t->legacyEdgeGridLineType(2, 0, QeTableEdge::kBottom, rowType), 4);
+  EXPECT_EQ(t->legacyEdgeGridLineType(2, 1, QeTableEdge::kTop, rowType), 1);  // first data row
+  EXPECT_EQ(t->legacyEdgeGridLineType(2, 0, QeTableEdge::kRight, rowType), 16);
+
+  t->legacyMergeCells(1, 2, 0, 1);
+  EXPECT_EQ(t->cells[1][0].mergedHeight, 2);
+  EXPECT_EQ(t->cells[1][0].mergedWidth, 2);
+  QeCellRange range;
+  ASSERT_TRUE(t->legacyIsMergedCell(2, 1, &range));
+  EXPECT_EQ(range, (QeCellRange{1, 0, 2, 1}));
+  EXPECT_FALSE(t->legacyIsMergedCell(0, 2));
+  EXPECT_THROW(t->legacyMergeCells(2, 1, 0, 0), QeError);
+}
+
+TEST_F(TableLegacy, ContentFromLegacyCells) {
+  QeDbTablePtr table = newTable();
+  QeDbTableImpl* t = table->tableImpl();
+  makeLegacy(t, 4, 3);
+  // Texts keep every character, whatever the drawing's code page holds.
+  const char16_t* texts[] = {u"abc", u"Gr\u00f6\u00dfe", u"\u00e9", u"\u56f3\u9762"};
+  for (int k = 0; k < 4; ++k) t->cells[1 + k / 3][k % 3].value.setString(QeString(texts[k]));
+  // A 2 x 2 merge at (2, 1).
+  t->cells[2][1].mergedHeight = t->cells[2][1].mergedWidth = 2;
+  t->cells[2][2].isMerged = t->cells[3][1].isMerged = t->cells[3][2].isMerged = true;
+  t->cells[3][1].value.setString(QeString(u"covered"));
+  t->updateContentFromLegacy(ansi1252());
+  EXPECT_EQ(table->numRows(), 4);
+  EXPECT_EQ(table->textString(1, 0), QeString(u"abc"));
+  EXPECT_EQ(table->textString(1, 1), QeString(u"Gr\u00f6\u00dfe"));
+  EXPECT_EQ(table->textString(1, 2), QeString(u"\u00e9"));
+  EXPECT_EQ(table->textString(2, 0), QeString(u"\u56f3\u9762"));
+  QeCellRange range;
+  ASSERT_TRUE(table->isMergedCell(3, 2, &range));
+  EXPECT_EQ(range, (QeCellRange{2, 1, 3, 2}));
+  // Row styles from the suppression: title, header, data.
+  QeDbTableContentImpl* c = t->contentImpl();
+  EXPECT_EQ(c->rows[0].cellStyleId, 1);
+  EXPECT_EQ(c->rows[1].cellStyleId, 2);
+  EXPECT_EQ(c->rows[2].cellStyleId, 3);
+  const auto checksum = [&](int row, int column) -> double {
+    for (const QeCustomDataItem& item : c->cellAt(row, column)->customDataItems) {
+      double value = 0.0;
+      if (item.key == QeString(u"ACAD_ROUNDTRIP_2008_CELL_CHECKSUM") && item.value.getDouble(value)) return value;
+    }
+    return -1.0;
+  };
+  EXPECT_EQ(checksum(1, 0), 590.0);
+  EXPECT_EQ(checksum(0, 0), 0.0);
+  EXPECT_EQ(checksum(3, 1), -1.0);  // covered: none
+  // A second conversion finds the merge in place and keeps it once.
+  t->updateContentFromLegacy(ansi1252());
+  EXPECT_EQ(c->mergedRanges.size(), 1u);
+
+  // Arrays shorter than their counts: 28, and a table of no cells is
+  // nothing to do.
+  t->rowHeights.resize(1);
+  EXPECT_THROW(t->updateContentFromLegacy(ansi1252()), QeError);
+  QeDbTablePtr empty = newTable();
+  empty->tableImpl()->numRows = empty->tableImpl()->numColumns = 0;
+  empty->tableImpl()->updateContentFromLegacy(ansi1252());
+}
+
+TEST_F(TableLegacy, AFailedRestoreLeavesTheTableAsRead) {
+  QeDbTablePtr table = newTable();
+  QeDbTableImpl* t = table->tableImpl();
+  makeLegacy(t, 2, 2);
+  t->cells[1][0].value.setString(QeString(u"kept"));
+  t->rowHeights.resize(1);  // the conversion will fail
+  const int rowsBefore = table->numRows();
+  EXPECT_THROW(t->restoreRoundTripData(table.get(), 1, 23), QeError);
+  EXPECT_EQ(table->numRows(), rowsBefore);
+  EXPECT_EQ(t->rowHeights.size(), 1u);
+  EXPECT_EQ(t->cells[1][0].value.toString(), QeString(u"kept"));
+}
+
+TEST_F(TableLegacy, LargeTablesConvertThroughOneMergeMap) {
+  QeDbTablePtr table = newTable();
+  QeDbTableImpl* t = table->tableImpl();
+  makeLegacy(t, 100, 100);
+  // A merge of 2 x 2 every fourth cell along the diagonal band.
+  for (int i = 0; i + 1 < 100; i += 4)
+    for (int j = 0; j + 1 < 100; j += 4) {
+      t->cells[i][j].mergedHeight = t->cells[i][j].mergedWidth = 2;
+      t->cells[i][j + 1].isMerged = t->cells[i + 1][j].isMerged = t->cells[i + 1][j + 1].isMerged = true;
+    }
+  t->updateContentFromLegacy(ansi1252());
+  EXPECT_EQ(table->numRows(), 100);
+  EXPECT_EQ(t->contentImpl()->mergedRanges.size(), 625u);
+  QeCellRange range;
+  ASSERT_TRUE(table->isMergedCell(97, 97, &range));
+  EXPECT_EQ(range, (QeCellRange{96, 96, 97, 97}));
+}
