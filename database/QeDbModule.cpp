@@ -32,7 +32,9 @@
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/render/QeDbMaterial.h"
+#include "database/render/QeDbGeoData.h"
 #include "database/render/QeDbRenderSettings.h"
+#include "database/render/QeDbSun.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -87,6 +89,8 @@ const Group kGroups[] = {
     {&qedbRenderInitClasses, &qedbRenderUninitClasses},
     {&qedbMaterialInitClasses, &qedbMaterialUninitClasses},
     {&qedbRenderSettingsInitClasses, &qedbRenderSettingsUninitClasses},
+    {&qedbSunInitClasses, &qedbSunUninitClasses},
+    {&qedbGeoDataInitClasses, &qedbGeoDataUninitClasses},
     {&qedbImagesInitClasses, &qedbImagesUninitClasses},
     {&qedbIndexesInitClasses, &qedbIndexesUninitClasses},
 };

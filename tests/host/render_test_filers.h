@@ -35,6 +35,9 @@ public:
   bool& defaults = includeDefaults;
   int filerType() const override { return type; }
   bool atEOF() override { return pos >= groups.size(); }
+  // A 2D point is one group, as the file readers give it.
+  void wrPoint2d(int code, const QeGePoint2d& p, int) override { groups.push_back({code, QeGePoint3d(p.x, p.y, 0.0)}); }
+  void wrVector2d(int code, const QeGeVector2d& v, int) override { groups.push_back({code, QeGePoint3d(v.x, v.y, 0.0)}); }
   void addRef() override {}
   void release() override {}
 
