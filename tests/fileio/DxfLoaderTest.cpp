@@ -40,7 +40,9 @@
 #include "database/layouts/QeDbHyperlink.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/entities/objects/QeDbIndexes.h"
+#include "database/render/QeDbGeoData.h"
 #include "database/render/QeDbRenderSettings.h"
+#include "database/render/QeDbSun.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/text/tables/QeDbDataLink.h"
@@ -952,6 +954,57 @@ TEST_F(DxfLoaderTest, RenderObjectsLoadAndABadRenderDateIsKept) {
     EXPECT_EQ(badEntry->endTime.parts[1], 13);
     EXPECT_EQ(badEntry->renderTime, 65.0f);
     EXPECT_NE(host.all().find("RENDERENTRY"), std::string::npos) << host.all();
+  }
+}
+
+// A drawing's geographic data whose target points stop short, one of a
+// layout this reader does not know, and a sun with a shadow map size that
+// is no power of two: the drawing loads, the mesh keeps its complete pairs
+// and says what it dropped, the unknown layout stays a proxy, and the sun
+// keeps its default map size.
+TEST_F(DxfLoaderTest, GeoDataAndSunLoadAndAShortMeshKeepsItsPairs) {
+  if (!registered(u"AcDbGeoData") || !registered(u"AcDbSun")) GTEST_SKIP() << "no geographic data";
+  const Groups objects = section(
+      "OBJECTS",
+      {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"}, {3, "GEO"}, {350, "80"},
+       {3, "GEO_NEWER"}, {350, "81"}, {3, "SUN"}, {350, "82"},
+       {0, "GEODATA"}, {5, "80"}, {330, "C"}, {100, "AcDbGeoData"}, {90, "3"}, {70, "1"}, {10, "11.5"},
+       {20, "17.25"}, {30, "0.0"}, {11, "-315551.0"}, {21, "4702004.0"}, {31, "50.0"}, {40, "0.0254"}, {91, "1"},
+       {12, "0.0"}, {22, "1.0"}, {302, "<georss:point>55.8440 -4.2310</georss:point>"}, {93, "3"},
+       {13, "0.0"}, {23, "0.0"}, {14, "-4.2"}, {24, "55.8"},
+       {13, "100.0"}, {23, "0.0"}, {14, "-4.1"}, {24, "55.8"},
+       {13, "0.0"}, {23, "100.0"},
+       {96, "2"}, {97, "0"}, {98, "1"}, {99, "0"}, {97, "0"}, {98, "1"}, {99, "2"},
+       {0, "GEODATA"}, {5, "81"}, {330, "C"}, {100, "AcDbGeoData"}, {90, "9"}, {70, "1"},
+       {0, "SUN"}, {5, "82"}, {330, "C"}, {100, "AcDbSun"}, {90, "1"}, {290, "1"}, {63, "7"}, {40, "1.5"},
+       {291, "1"}, {91, "2460940"}, {92, "54000000"}, {292, "1"}, {70, "0"}, {71, "100"}, {280, "1"}});
+  const Groups g = join({withoutEof(drawing2000({})), objects, {{0, "EOF"}}});
+  for (const std::string& bytes : {asText(g), asBinary(g)}) {
+    host.warnings.clear();
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    auto open = [&](const char* handle) {
+      return db->objectIdOfHandle(QeDbHandle::fromString(QeString::fromUtf8(handle))).openObjectOrThrow(QeDb::kForRead);
+    };
+    QeDbObjectPtr geoObject = open("80");
+    auto* geo = dynamic_cast<QeDbGeoData*>(geoObject.get());
+    ASSERT_NE(geo, nullptr);
+    const QeDbGeoDataImpl* data = geo->geoImpl();
+    EXPECT_EQ(data->geographicPoint.y, 4702004.0);
+    ASSERT_EQ(data->sourcePoints.size(), 2u);
+    ASSERT_EQ(data->targetPoints.size(), 2u);
+    EXPECT_EQ(data->targetPoints[1].x, -4.1);
+    ASSERT_EQ(data->triangles.size(), 1u);
+    EXPECT_NE(host.all().find("GEODATA: 3 source points and 2 target points"), std::string::npos) << host.all();
+    QeDbObjectPtr newer = open("81");
+    EXPECT_EQ(dynamic_cast<QeDbGeoData*>(newer.get()), nullptr);
+    QeDbObjectPtr sunObject = open("82");
+    auto* sun = dynamic_cast<QeDbSun*>(sunObject.get());
+    ASSERT_NE(sun, nullptr);
+    EXPECT_TRUE(sun->isOn());
+    EXPECT_EQ(sun->intensity(), 1.5);
+    EXPECT_TRUE(sun->isDaylightSaving());
+    EXPECT_EQ(sun->dateTime().julianDay(), 2460940u);
+    EXPECT_EQ(sun->shadowParameters().shadowMapSize, 256);
   }
 }
 
