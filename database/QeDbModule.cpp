@@ -32,6 +32,7 @@
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/render/QeDbMaterial.h"
+#include "database/render/QeDbBackground.h"
 #include "database/render/QeDbGeoData.h"
 #include "database/render/QeDbRenderSettings.h"
 #include "database/render/QeDbSun.h"
@@ -90,6 +91,7 @@ const Group kGroups[] = {
     {&qedbMaterialInitClasses, &qedbMaterialUninitClasses},
     {&qedbRenderSettingsInitClasses, &qedbRenderSettingsUninitClasses},
     {&qedbSunInitClasses, &qedbSunUninitClasses},
+    {&qedbBackgroundsInitClasses, &qedbBackgroundsUninitClasses},
     {&qedbGeoDataInitClasses, &qedbGeoDataUninitClasses},
     {&qedbImagesInitClasses, &qedbImagesUninitClasses},
     {&qedbIndexesInitClasses, &qedbIndexesUninitClasses},

@@ -40,6 +40,7 @@
 #include "database/layouts/QeDbHyperlink.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/entities/objects/QeDbIndexes.h"
+#include "database/render/QeDbBackground.h"
 #include "database/render/QeDbGeoData.h"
 #include "database/render/QeDbRenderSettings.h"
 #include "database/render/QeDbSun.h"
@@ -1005,6 +1006,74 @@ TEST_F(DxfLoaderTest, GeoDataAndSunLoadAndAShortMeshKeepsItsPairs) {
     EXPECT_TRUE(sun->isDaylightSaving());
     EXPECT_EQ(sun->dateTime().julianDay(), 2460940u);
     EXPECT_EQ(sun->shadowParameters().shadowMapSize, 256);
+  }
+}
+
+// One background of each kind, written as stored files hold them: the
+// gradient's record name gives a gradient unless the class section names
+// the ground plane for it; a sky keeps its sun.
+TEST_F(DxfLoaderTest, BackgroundsLoadAndTheClassSectionDecidesTheGroundPlane) {
+  if (!registered(u"AcDbSkyBackground")) GTEST_SKIP() << "no backgrounds";
+  auto object = [](const char* name, const char* handle, const Groups& body) {
+    Groups g = {{0, name}, {5, handle}, {330, "C"}};
+    g.insert(g.end(), body.begin(), body.end());
+    return g;
+  };
+  const Groups objects = section(
+      "OBJECTS",
+      join({{{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"}, {3, "A"}, {350, "90"},
+             {3, "B"}, {350, "91"}, {3, "C"}, {350, "92"}, {3, "D"}, {350, "93"}, {3, "E"}, {350, "94"},
+             {3, "F"}, {350, "95"}},
+            object("SOLID_BACKGROUND", "90", {{100, "AcDbSolidBackground"}, {90, "-1023475712"}}),
+            object("GRADIENT_BACKGROUND", "91",
+                   {{100, "AcDbGradientBackground"}, {90, "-1040187392"}, {91, "-1040187392"},
+                    {92, "-1040187392"}, {140, "0.5"}, {141, "0.25"}, {142, "0.0"}}),
+            object("GRADIENT_BACKGROUND", "92",
+                   {{100, "AcDbGroundPlaneBackground"}, {90, "-1040187392"}, {91, "-1040187392"},
+                    {92, "-1040187392"}, {93, "-1040187392"}, {94, "-1040187392"}, {95, "-1023475712"}}),
+            object("IMAGE_BACKGROUND", "93",
+                   {{100, "AcDbImageBackground"}, {300, "sky.png"}, {290, "1"}, {291, "0"}, {292, "1"},
+                    {140, "0.0"}, {141, "0.0"}, {142, "2.0"}, {143, "1.0"}}),
+            object("SKYLIGHT_BACKGROUND", "94", {{100, "AcDbSkyBackground"}, {340, "95"}}),
+            object("SUN", "95", {{100, "AcDbSun"}, {90, "1"}, {290, "1"}})}));
+  const Groups classes = section("CLASSES", {{0, "CLASS"}, {1, "GRADIENT_BACKGROUND"},
+                                             {2, "AcDbGroundPlaneBackground"}, {3, "SCENEOE"}, {90, "4095"},
+                                             {280, "0"}, {281, "0"}});
+  for (bool withClass : {false, true}) {
+    Groups g = join({withoutEof(drawing2000({})), objects, {{0, "EOF"}}});
+    if (withClass)
+      for (std::size_t i = 0; i < g.size(); ++i)
+        if (g[i].first == 2 && g[i].second == "TABLES") {
+          g.insert(g.begin() + static_cast<long>(i) - 1, classes.begin(), classes.end());
+          break;
+        }
+    ASSERT_EQ(load(asText(g)), 0) << host.all();
+    auto open = [&](const char* handle) {
+      return db->objectIdOfHandle(QeDbHandle::fromString(QeString::fromUtf8(handle))).openObjectOrThrow(QeDb::kForRead);
+    };
+    QeDbObjectPtr solid = open("90");
+    ASSERT_NE(dynamic_cast<QeDbSolidBackground*>(solid.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<QeDbSolidBackground*>(solid.get())->solidImpl()->color.rawColor(), 0xC2FF0000u);
+    QeDbObjectPtr gradient = open("91");
+    QeDbObjectPtr ground = open("92");
+    if (withClass) {
+      // Both records are read as ground planes: the gradient's marker is not its.
+      ASSERT_NE(dynamic_cast<QeDbGroundPlaneBackground*>(ground.get()), nullptr);
+      EXPECT_EQ(dynamic_cast<QeDbGroundPlaneBackground*>(ground.get())->groundPlaneImpl()->colorGroundPlaneFar.rawColor(),
+                0xC2FF0000u);
+    } else {
+      auto* g91 = dynamic_cast<QeDbGradientBackground*>(gradient.get());
+      ASSERT_NE(g91, nullptr);
+      EXPECT_EQ(g91->gradientImpl()->horizon, 0.5);
+      EXPECT_NE(dynamic_cast<QeDbGradientBackground*>(ground.get()), nullptr);
+    }
+    QeDbObjectPtr image = open("93");
+    ASSERT_NE(dynamic_cast<QeDbImageBackground*>(image.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<QeDbImageBackground*>(image.get())->imageImpl()->imageFileName, QeString(u"sky.png"));
+    QeDbObjectPtr sky = open("94");
+    ASSERT_NE(dynamic_cast<QeDbSkyBackground*>(sky.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<QeDbSkyBackground*>(sky.get())->skyImpl()->sunId,
+              db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"95"))));
   }
 }
 

@@ -1,5 +1,6 @@
-// The sun and its solar position, and the geographic data in its three
-// layouts: memory filers, DXF groups, and the geolocated corpus drawings.
+// The sun and its solar position, the geographic data in its three layouts
+// and the backgrounds: memory filers, DXF groups, the audit of a sky, and
+// the geolocated corpus drawings.
 
 #include "host_test_support.h"
 #include "render_test_filers.h"
@@ -10,8 +11,10 @@
 #include <filesystem>
 #include <string>
 
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/render/QeDbBackground.h"
 #include "database/render/QeDbGeoData.h"
 #include "database/render/QeDbSun.h"
 #include "database/tables/QeDbViewportTableRecord.h"
@@ -612,3 +615,176 @@ TEST(GeoData, BothLayoutsOfTheGeolocatedDrawingGiveTheSamePlace)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Backgrounds
+
+namespace
+{
+
+template <class C>
+QeSmartPtr<C> dwgCopyOf(const C* source)
+{
+  QeStaticRxObject<TestDwgFiler> filer;
+  source->writeDwgFields(&filer);
+  filer.rewind();
+  QeSmartPtr<C> copy = C::createObject();
+  copy->readDwgFields(&filer);
+  return copy;
+}
+
+template <class C>
+QeSmartPtr<C> dxfCopyOf(const C* source)
+{
+  TestDxfFiler filer;
+  source->writeDxfFields(&filer);
+  QeSmartPtr<C> copy = C::createObject();
+  EXPECT_EQ(copy->readDxfFields(&filer), 0);
+  return copy;
+}
+
+std::vector<TestDxfFiler::Group> groupsOf(const QeDbObject* object)
+{
+  TestDxfFiler filer;
+  filer.type = QeDbFilerType::kCopy;
+  object->writeDxfFields(&filer);
+  return filer.groups;
+}
+
+bool sameGroups(const QeDbObject* a, const QeDbObject* b)
+{
+  const auto x = groupsOf(a), y = groupsOf(b);
+  if (x.size() != y.size())
+    return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (x[i].code != y[i].code || x[i].value != y[i].value)
+      return false;
+  return true;
+}
+
+// Each kind written through DWG and DXF reads back equal.
+template <class C>
+void expectRoundTrip(const C* background, int kind)
+{
+  EXPECT_EQ(background->drawableKind(), kind);
+  EXPECT_TRUE(sameGroups(dwgCopyOf(background).get(), background)) << kind;
+  EXPECT_TRUE(sameGroups(dxfCopyOf(background).get(), background)) << kind;
+}
+
+} // namespace
+
+TEST(Background, EachKindReadsBackWhatItWrote)
+{
+  QeSmartPtr<QeDbSolidBackground> solid = QeDbSolidBackground::createObject();
+  solid->solidImpl()->color = QeEntityColor(0xC2FF0000u);
+  expectRoundTrip(solid.get(), 5);
+  EXPECT_EQ(dwgCopyOf(solid.get())->solidImpl()->color.rawColor(), 0xC2FF0000u);
+
+  QeSmartPtr<QeDbGradientBackground> gradient = QeDbGradientBackground::createObject();
+  gradient->gradientImpl()->colorMiddle = QeEntityColor(0xC2102030u);
+  gradient->gradientImpl()->rotation = 0.25;
+  expectRoundTrip(gradient.get(), 6);
+
+  QeSmartPtr<QeDbImageBackground> image = QeDbImageBackground::createObject();
+  image->imageImpl()->imageFileName = QeString(u"sky.png");
+  image->imageImpl()->useTiling = true;
+  image->imageImpl()->yScale = 2.0;
+  expectRoundTrip(image.get(), 7);
+
+  QeSmartPtr<QeDbGroundPlaneBackground> ground = QeDbGroundPlaneBackground::createObject();
+  ground->groundPlaneImpl()->colorGroundPlaneFar = QeEntityColor(0xC2405060u);
+  expectRoundTrip(ground.get(), 8);
+  const auto codes = groupsOf(ground.get());
+  EXPECT_EQ(codes.back().code, 95);
+
+  QeSmartPtr<QeDbSkyBackground> sky = QeDbSkyBackground::createObject();
+  expectRoundTrip(sky.get(), 11);
+}
+
+TEST(Background, RecordsAreReadInOrderAndCheckTheirColours)
+{
+  // A later DWG record version is kept as a proxy, the colour untouched.
+  QeStaticRxObject<TestDwgFiler> dwg;
+  QeSmartPtr<QeDbSolidBackground> source = QeDbSolidBackground::createObject();
+  source->QeDbObject::writeDwgFields(&dwg);
+  dwg.wrInt32(2);
+  dwg.wrInt32(static_cast<std::int32_t>(0xC2FF0000u));
+  dwg.rewind();
+  QeSmartPtr<QeDbSolidBackground> later = QeDbSolidBackground::createObject();
+  EXPECT_EQ(raisedCode([&] { later->readDwgFields(&dwg); }), eQeMakeMeProxy);
+  EXPECT_EQ(later->solidImpl()->color.rawColor(), 0xC2000000u);
+
+  // The fourth group of a gradient out of place: 69, the colours read.
+  TestDxfFiler dxf;
+  dxf.groups = {{100, QeString(u"AcDbGradientBackground")}, {90, std::int64_t(0xC2010101)},
+                {91, std::int64_t(0xC2020202)}, {92, std::int64_t(0xC2030303)}, {141, 1.0}};
+  QeSmartPtr<QeDbGradientBackground> gradient = QeDbGradientBackground::createObject();
+  EXPECT_EQ(gradient->readDxfFields(&dxf), eQeBadDxfSequence);
+  EXPECT_EQ(gradient->gradientImpl()->colorBottom.rawColor(), 0xC2030303u);
+  EXPECT_EQ(gradient->gradientImpl()->height, 0.0);
+
+  // No record version in DXF: the first 90 is the colour; a colour without
+  // its method is refused.
+  TestDxfFiler solid;
+  solid.groups = {{100, QeString(u"AcDbSolidBackground")}, {90, std::int64_t(0xC2FF0000)}};
+  QeSmartPtr<QeDbSolidBackground> read = QeDbSolidBackground::createObject();
+  EXPECT_EQ(read->readDxfFields(&solid), 0);
+  EXPECT_EQ(read->solidImpl()->color.rawColor(), 0xC2FF0000u);
+  TestDxfFiler bad;
+  bad.groups = {{100, QeString(u"AcDbSolidBackground")}, {90, std::int64_t(0x00FF0000)}};
+  EXPECT_EQ(raisedCode([&] { QeDbSolidBackground::createObject()->readDxfFields(&bad); }), eQeInvalidInput);
+}
+
+namespace
+{
+class CountingAudit : public QeAuditInfo
+{
+public:
+  std::vector<std::string> reports;
+  void printError(const QeString& name, const QeString& value, const QeString& validation,
+                  const QeString& defaultValue) override
+  {
+    reports.push_back(value.toUtf8() + "|" + validation.toUtf8() + "|" + defaultValue.toUtf8());
+  }
+};
+} // namespace
+
+TEST(Background, AuditRemovesASkyWithoutItsSun)
+{
+  QeDbDatabasePtr db = newDatabase();
+  auto add = [&](const char16_t* key, QeDbObject* object) {
+    QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    return static_cast<QeDbDictionary*>(root.get())->putByName(QeString(key), object);
+  };
+  QeSmartPtr<QeDbSun> sun = QeDbSun::createObject();
+  const QeDbObjectId sunId = add(u"SUN", sun.get());
+  QeSmartPtr<QeDbSkyBackground> lit = QeDbSkyBackground::createObject();
+  lit->skyImpl()->sunId = sunId;
+  add(u"LIT", lit.get());
+  QeSmartPtr<QeDbSkyBackground> dark = QeDbSkyBackground::createObject();
+  const QeDbObjectId darkId = add(u"DARK", dark.get());
+
+  for (bool fixing : {false, true})
+  {
+    CountingAudit audit;
+    audit.setFixing(fixing);
+    lit->audit(&audit);
+    EXPECT_EQ(audit.errorsFound(), 0);
+    dark->audit(&audit);
+    EXPECT_EQ(audit.errorsFound(), 1);
+    EXPECT_EQ(audit.errorsFixed(), fixing ? 1 : 0);
+    ASSERT_EQ(audit.reports.size(), 1u);
+    EXPECT_EQ(audit.reports[0], "Object Id|Invalid|Removed");
+    EXPECT_EQ(darkId.isErasedOrNull(), fixing);
+  }
+
+  // A DXF sun that names an erased object reads as none.
+  sun->setErased(true);
+  TestDxfFiler dxf;
+  lit->writeDxfFields(&dxf);
+  QeSmartPtr<QeDbSkyBackground> read = QeDbSkyBackground::createObject();
+  // The memory filer gives ids back by handle through the database.
+  dxf.db = db.get();
+  EXPECT_EQ(read->readDxfFields(&dxf), 0);
+  EXPECT_TRUE(read->skyImpl()->sunId.isNull());
+}
