@@ -34,6 +34,7 @@
 #include "database/render/QeDbMaterial.h"
 #include "database/render/QeDbBackground.h"
 #include "database/render/QeDbGeoData.h"
+#include "database/render/QeDbLightList.h"
 #include "database/render/QeDbRenderSettings.h"
 #include "database/render/QeDbSun.h"
 #include "database/render/QeDbVisualStyle.h"
@@ -93,6 +94,7 @@ const Group kGroups[] = {
     {&qedbSunInitClasses, &qedbSunUninitClasses},
     {&qedbBackgroundsInitClasses, &qedbBackgroundsUninitClasses},
     {&qedbGeoDataInitClasses, &qedbGeoDataUninitClasses},
+    {&qedbLightListInitClasses, &qedbLightListUninitClasses},
     {&qedbImagesInitClasses, &qedbImagesUninitClasses},
     {&qedbIndexesInitClasses, &qedbIndexesUninitClasses},
 };

@@ -16,6 +16,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/render/QeDbBackground.h"
 #include "database/render/QeDbGeoData.h"
+#include "database/render/QeDbLightList.h"
 #include "database/render/QeDbSun.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 
@@ -787,4 +788,65 @@ TEST(Background, AuditRemovesASkyWithoutItsSun)
   dxf.db = db.get();
   EXPECT_EQ(read->readDxfFields(&dxf), 0);
   EXPECT_TRUE(read->skyImpl()->sunId.isNull());
+}
+
+// ---------------------------------------------------------------------------
+// Light list
+
+TEST(LightList, ReadsItsLightsInOrderAndRefusesStrayGroups)
+{
+  using G = TestDxfFiler::Group;
+  auto read = [](std::vector<G> body, QeSmartPtr<QeDbLightList>& list) {
+    TestDxfFiler dxf;
+    dxf.groups = {{100, QeString(u"AcDbLightList")}};
+    dxf.groups.insert(dxf.groups.end(), body.begin(), body.end());
+    list = QeDbLightList::createObject();
+    return list->readDxfFields(&dxf);
+  };
+  QeSmartPtr<QeDbLightList> list;
+  ASSERT_EQ(read({{90, std::int64_t(1)}, {90, std::int64_t(2)}, {5, QeString(u"2A")}, {1, QeString(u"Lamp")},
+                  {1, QeString(u"Spot")}},
+                 list),
+            0);
+  const QeDbLightListImpl* l = list->listImpl();
+  EXPECT_EQ(l->classVersion, 1);
+  ASSERT_EQ(l->entries.size(), 2u);
+  EXPECT_EQ(l->entries[0].lightHandle, QeDbHandle::fromString(QeString(u"2A")));
+  EXPECT_EQ(l->entries[0].lightName, QeString(u"Lamp"));
+  EXPECT_EQ(l->entries[1].lightHandle, QeDbHandle());  // a name without its handle
+  EXPECT_EQ(l->entries[1].lightName, QeString(u"Spot"));
+
+  // Back through DWG and DXF.
+  QeStaticRxObject<TestDwgFiler> dwg;
+  list->writeDwgFields(&dwg);
+  dwg.rewind();
+  QeSmartPtr<QeDbLightList> copy = QeDbLightList::createObject();
+  copy->readDwgFields(&dwg);
+  ASSERT_EQ(copy->listImpl()->entries.size(), 2u);
+  EXPECT_EQ(copy->listImpl()->entries[0].lightHandle, l->entries[0].lightHandle);
+  EXPECT_EQ(copy->listImpl()->entries[1].lightName, QeString(u"Spot"));
+  TestDxfFiler dxf;
+  list->writeDxfFields(&dxf);
+  QeSmartPtr<QeDbLightList> fromDxf = QeDbLightList::createObject();
+  EXPECT_EQ(fromDxf->readDxfFields(&dxf), 0);
+  EXPECT_EQ(fromDxf->listImpl()->entries[0].lightName, QeString(u"Lamp"));
+
+  // A handle before the count, a third name after two, a negative count,
+  // a count beyond all reason: 69, with what came before kept.
+  EXPECT_EQ(read({{90, std::int64_t(1)}, {5, QeString(u"2A")}}, list), eQeBadDxfSequence);
+  EXPECT_EQ(read({{90, std::int64_t(1)}, {90, std::int64_t(2)}, {1, QeString(u"a")}, {1, QeString(u"b")},
+                  {1, QeString(u"c")}},
+                 list),
+            eQeBadDxfSequence);
+  EXPECT_EQ(list->listImpl()->entries[1].lightName, QeString(u"b"));
+  EXPECT_EQ(read({{90, std::int64_t(1)}, {90, std::int64_t(-1)}}, list), eQeBadDxfSequence);
+  EXPECT_EQ(read({{90, std::int64_t(1)}, {90, std::int64_t(2000000000)}}, list), eQeBadDxfSequence);
+  EXPECT_TRUE(list->listImpl()->entries.empty());
+  // A DWG count larger than the data left reads nothing.
+  QeStaticRxObject<TestDwgFiler> huge;
+  QeDbLightList::createObject()->QeDbObject::writeDwgFields(&huge);
+  huge.wrInt32(1);
+  huge.wrInt32(1000000000);
+  huge.rewind();
+  EXPECT_NE(raisedCode([&] { QeDbLightList::createObject()->readDwgFields(&huge); }), 0);
 }
