@@ -6,22 +6,14 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
-#include "database/core/QeObjectWithImpl.h"
-#include "database/render/QeDbRenderSettings.h"
+#include "database/render/QeDbRenderFiling.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
 namespace {
 
-template <class Public, class Impl>
-QeRxObjectPtr make() {
-  return QeRxObjectPtr(QeObjectWithImpl<Public, Impl>::createInstance());
-}
-
-template <class Impl>
-Impl* implOf(const QeDbObject* o) {
-  return static_cast<Impl*>(o->impl());
-}
+using qedbrender::implOf;
+using qedbrender::make;
 
 // The record's version: written as 1; a later one is kept as a proxy.
 void dwgInVersion(QeDbObject*, QeDbDwgFiler* filer, QeDbFieldWalk&) {

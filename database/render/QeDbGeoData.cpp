@@ -9,7 +9,7 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
-#include "database/core/QeObjectWithImpl.h"
+#include "database/render/QeDbRenderFiling.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -21,8 +21,6 @@ constexpr int kTriangleBytes = 1;  // three bit-longs take at least six bits
 const QeString kCivilBegin(u"CIVIL3D_DATA_BEGIN");
 const QeString kCivilEnd(u"CIVIL3D_DATA_END");
 constexpr std::size_t kDefinitionPiece = 250;
-
-QeRxObjectPtr makeGeoData() { return QeRxObjectPtr(QeObjectWithImpl<QeDbGeoData, QeDbGeoDataImpl>::createInstance()); }
 
 // Fixed notation with four decimals, whatever the locale.
 std::string fixed4(double value) {
@@ -303,7 +301,7 @@ void writeMeshDwg(const QeDbGeoDataImpl* g, QeDbDwgFiler* filer) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbGeoData, QeDbObject, u"AcDbGeoData", makeGeoData, 27, 45, 0xFFF, u"GEODATA",
+QE_RX_DEFINE_MEMBERS_EX(QeDbGeoData, QeDbObject, u"AcDbGeoData", (qedbrender::make<QeDbGeoData, QeDbGeoDataImpl>), 27, 45, 0xFFF, u"GEODATA",
                         u"ObjectDBX Classes", 0x80)
 
 QeDbGeoDataImpl::QeDbGeoDataImpl() : geoRssText(geoRssOf(geographicPoint)) {}

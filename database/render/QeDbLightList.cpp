@@ -2,15 +2,11 @@
 
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
-#include "database/core/QeObjectWithImpl.h"
+#include "database/render/QeDbRenderFiling.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
 namespace {
-
-QeRxObjectPtr makeLightList() {
-  return QeRxObjectPtr(QeObjectWithImpl<QeDbLightList, QeDbLightListImpl>::createInstance());
-}
 
 // A handle and a name take at least a byte each in DWG data, and two
 // groups of at least two bytes each in DXF.
@@ -21,7 +17,7 @@ constexpr std::int64_t kUnboundedCount = 1 << 20;
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbLightList, QeDbObject, u"AcDbLightList", makeLightList, 27, 0, 0, u"LIGHTLIST",
+QE_RX_DEFINE_MEMBERS_EX(QeDbLightList, QeDbObject, u"AcDbLightList", (qedbrender::make<QeDbLightList, QeDbLightListImpl>), 27, 0, 0, u"LIGHTLIST",
                         u"SCENEOE", 0x80)
 
 QeDbLightList::QeDbLightList(QeDbObjectImpl* impl) : QeDbObject(impl) {}

@@ -1,5 +1,7 @@
 #include "database/render/QeDbRenderSettings.h"
 
+#include "database/render/QeDbRenderFiling.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -17,15 +19,8 @@
 
 namespace {
 
-template <class Public, class Impl>
-QeRxObjectPtr make() {
-  return QeRxObjectPtr(QeObjectWithImpl<Public, Impl>::createInstance());
-}
-
-template <class Impl>
-Impl* implOf(const QeDbObject* o) {
-  return static_cast<Impl*>(o->impl());
-}
+using qedbrender::implOf;
+using qedbrender::make;
 
 // A single-precision member, filed as a double.
 template <class Impl, float Impl::*F>

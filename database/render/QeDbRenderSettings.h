@@ -187,11 +187,6 @@ class QeDbRenderEntry : public QeDbObject {
 
 #undef QEDB_RENDER_OBJECT_MEMBERS
 
-// Reads a list's DXF groups in the list's order: a group out of sequence
-// answers 69 "Bad Dxf sequence"; a record without the list's marker keeps
-// its fields and answers 0.
-int qedbReadDxfRecordInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer);
-
 // The entries of the named-objects dictionary: the id stored under the key,
 // whatever its class; with `create`, a missing one is made (mental-ray
 // settings, a render global, a render environment). Null for a null

@@ -8,7 +8,7 @@
 #include "database/core/QeDbFieldListFiling.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
-#include "database/core/QeObjectWithImpl.h"
+#include "database/render/QeDbRenderFiling.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -19,8 +19,6 @@ constexpr double kToRadians = kPi / 180.0;
 constexpr double kToDegrees = 180.0 / kPi;
 constexpr std::int64_t kDayMs = 86400000;
 constexpr std::int64_t kHourMs = 3600000;
-
-QeRxObjectPtr makeSun() { return QeRxObjectPtr(QeObjectWithImpl<QeDbSun, QeDbSunImpl>::createInstance()); }
 
 QeDbSunImpl* sunOf(const QeDbObject* o) { return static_cast<QeDbSunImpl*>(o->impl()); }
 
@@ -92,7 +90,7 @@ std::int64_t msOf(const QeTimeStamp& stamp) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbSun, QeDbObject, u"AcDbSun", makeSun, 27, 1, 0x481, u"SUN", u"SCENEOE", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbSun, QeDbObject, u"AcDbSun", (qedbrender::make<QeDbSun, QeDbSunImpl>), 27, 1, 0x481, u"SUN", u"SCENEOE", 0x80)
 
 QeDbSunImpl::QeDbSunImpl() {
   sunColor.setRgb(255, 255, 255);

@@ -644,23 +644,9 @@ QeSmartPtr<C> dxfCopyOf(const C* source)
   return copy;
 }
 
-std::vector<TestDxfFiler::Group> groupsOf(const QeDbObject* object)
-{
-  TestDxfFiler filer;
-  filer.type = QeDbFilerType::kCopy;
-  object->writeDxfFields(&filer);
-  return filer.groups;
-}
-
 bool sameGroups(const QeDbObject* a, const QeDbObject* b)
 {
-  const auto x = groupsOf(a), y = groupsOf(b);
-  if (x.size() != y.size())
-    return false;
-  for (std::size_t i = 0; i < x.size(); ++i)
-    if (x[i].code != y[i].code || x[i].value != y[i].value)
-      return false;
-  return true;
+  return sameGroups(groupsOf(a), groupsOf(b));
 }
 
 // Each kind written through DWG and DXF reads back equal.
