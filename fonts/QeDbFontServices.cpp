@@ -426,28 +426,10 @@ bool QeDbFontServices::typeFaceOfTrueTypeFile(const QeString& path, QeFontDescri
   return qefontTypeFaceOfTrueTypeData(bytes, descriptor);
 }
 
-namespace {
-// The default context is known by name only: contexts are made by
-// construction, never through their class.
-QeRxClass* g_defaultContextClass = nullptr;
-
-void registerDefaultContextClass() {
-  if (g_defaultContextClass || FindRxClass(u"QeGiDefaultContext")) return;
-  QeRxClass* parent = FindRxClass(u"QeGiContext");
-  g_defaultContextClass = RegisterRxClass(u"QeGiDefaultContext", parent ? parent : QeRxObject::desc(), nullptr);
-}
-
-void unregisterDefaultContextClass() {
-  if (g_defaultContextClass) UnregisterRxClass(g_defaultContextClass);
-  g_defaultContextClass = nullptr;
-}
-}  // namespace
-
 void qefontStartModule() {
   qeShxFontInitClasses();
   QeTrueTypeFont::rxInit();
   qefontCreateTable();
-  registerDefaultContextClass();
   QeDbFontServices::rxInit();
   qeOleInitClasses();
   QeRxClass* cls = QeDbFontServices::desc();
@@ -460,7 +442,6 @@ void qefontStopModule() {
   if (QeRxDictionary* root = GetRootDictionary()) root->removeByKey(QeString(kQeFontServicesKey));
   if (QeOleItemHandler::desc()) qeOleUninitClasses();
   if (QeDbFontServices::desc()) QeDbFontServices::rxUninit();
-  unregisterDefaultContextClass();
   qefontReleaseTable();
   if (QeTrueTypeFont::desc()) QeTrueTypeFont::rxUninit();
   if (QeShxFont::desc()) qeShxFontUninitClasses();

@@ -6,7 +6,6 @@
 
 #include "../kernel/rx_test_support.h"
 #include "fonts/QeDbFontServices.h"
-#include "kernel/QeRxClass.h"
 #include "fonts/QeFontHost.h"
 #include "fonts/QeFontMapper.h"
 #include "fonts/QeFontTable.h"
@@ -200,18 +199,12 @@ TEST_F(FontServicesTest, BuiltInFontsAndKeys) {
 
 TEST_F(FontServicesTest, StopRemovesTheServicesAndStartsAgain) {
   EXPECT_TRUE(GetRootDictionary()->containsKey(QeString(kQeFontServicesKey)));
-  // The default context's class is known by name, under the context's.
-  QeRxClass* context = FindRxClass(u"QeGiDefaultContext");
-  ASSERT_NE(context, nullptr);
-  EXPECT_EQ(context->parentClass(), FindRxClass(u"QeGiContext"));
   qefontStopModule();
   EXPECT_FALSE(GetRootDictionary()->containsKey(QeString(kQeFontServicesKey)));
   EXPECT_EQ(qefontTable(), nullptr);
   EXPECT_EQ(QeShxFont::desc(), nullptr);
-  EXPECT_EQ(FindRxClass(u"QeGiDefaultContext"), nullptr);
   qefontStartModule();
   EXPECT_NE(qefontTable(), nullptr);
-  EXPECT_NE(FindRxClass(u"QeGiDefaultContext"), nullptr);
 }
 
 // A TrueType file with one name table; family and subfamily as given.

@@ -27,6 +27,7 @@ const std::set<std::string> kOwnParents = {
   "AcDbViewTableRecord",      // the same
   "AcDbObject",               // no drawable class
   "QeDbDictionaryIterator",   // not a run-time iterator
+  "QeGiContextForDbDatabase", // no default graphics context
   "QeDbAbstractViewportData", // no abstract view extension
 };
 
