@@ -1,7 +1,6 @@
 #include "database/QeDbModule.h"
 
 #include "database/QeDbFontHost.h"
-#include "database/QeDbTextMeasurer.h"
 #include "fonts/QeDbFontServices.h"
 #include "graphics/gi/QeGiModule.h"
 
@@ -148,7 +147,6 @@ void stopEverything() {
   if (state.graphicsObtained) qegiReleaseModule();
   state.graphicsObtained = false;
   if (state.fontsStarted) {
-    qedbInstallTextMeasurer(false);
     qedbInstallFontHostProvider(false);
     qefontStopModule();
   }
@@ -205,8 +203,6 @@ void QeDwgModule::startModule() {
     state.fontsStarted = true;
     qefontStartModule();
     qedbInstallFontHostProvider(true);
-    // Text alignment measures with the fonts.
-    qedbInstallTextMeasurer(true);
     // The graphics interfaces every entity draws through.
     qegiObtainModule();
     state.graphicsObtained = true;

@@ -463,6 +463,19 @@ TEST_F(DxfLoaderTest, MalformedHandleIsReportedNotTakenForNull) {
   }
 }
 
+// The header names its code page; a name that is none leaves the drawing's
+// code page as it was rather than a number no table has.
+TEST_F(DxfLoaderTest, HeaderCodePageByName) {
+  struct Case {
+    const char* name;
+    int id;
+  } cases[] = {{"ANSI_1251", 29}, {"iso8859-5", 6}, {"Mac-Roman", 23}, {"ANSI_9999", 30}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(load(asText(drawing2000({}, {{9, "$DWGCODEPAGE"}, {3, c.name}}))), 0) << host.all();
+    EXPECT_EQ(db->getDWGCODEPAGE(), c.id) << c.name;
+  }
+}
+
 // A block without its end does not drop the blocks after it.
 TEST_F(DxfLoaderTest, BlockWithoutEndKeepsLaterBlocks) {
   Groups g = drawing2000({});
