@@ -1264,6 +1264,7 @@ void QeDbDxfLoader::loadDxf() {
   fixDependentRecords();
   if (!m_merge) restoreObjectsAfterLoad(version);
   qedbRestoreQueuedProxies(this);
+  setDeferringProxyRestore(false);
   if (!m_merge) qedbRegisterLayoutUpdater(db);
 }
 
