@@ -90,16 +90,24 @@ std::vector<std::string> dumpOf(const QeDbObject* object)
   return out;
 }
 
+// The loader of a file of the version whose class list holds the proxy's
+// class.
+QeDwgFileLoaderPtr recordController(QeDbDatabase* db, const QeProxyStuff* stuff, int version)
+{
+  QeDwgFileLoaderPtr controller = QeRxObjectImpl<QeDwgFileLoader>::createObject();
+  controller->setDwgVersion(version, 0);
+  controller->QeDbFilerController::setDatabase(db);
+  controller->setFileClass(500, stuff->originalClass.get());
+  return controller;
+}
+
 // The proxy part written as a file proxy record of the version (header,
 // data with the strings joined behind it from version 26, references) and
 // read by a fresh proxy that learns its class from the record.
 QeDbObjectPtr throughProxyRecord(QeDbDatabase* db, QeDbObject* proxy, int version)
 {
   QeProxyStuff* stuff = qedbProxyStuff(proxy);
-  QeDwgFileLoaderPtr controller = QeRxObjectImpl<QeDwgFileLoader>::createObject();
-  controller->setDwgVersion(version, 0);
-  controller->QeDbFilerController::setDatabase(db);
-  controller->setFileClass(500, stuff->originalClass.get());
+  QeDwgFileLoaderPtr controller = recordController(db, stuff, version);
   std::vector<uint8_t> out;
   QeStaticRxObject<QeDwgFileSplitStream> writer;
   writer.setController(controller.get());
@@ -394,10 +402,7 @@ public:
 QeDbObjectPtr throughFileRecord(QeDbDatabase* db, QeDbObject* proxy, int version)
 {
   QeProxyStuff* stuff = qedbProxyStuff(proxy);
-  QeDwgFileLoaderPtr controller = QeRxObjectImpl<QeDwgFileLoader>::createObject();
-  controller->setDwgVersion(version, 0);
-  controller->QeDbFilerController::setDatabase(db);
-  controller->setFileClass(500, stuff->originalClass.get());
+  QeDwgFileLoaderPtr controller = recordController(db, stuff, version);
   const bool apart = version > 25;
 
   std::vector<uint8_t> written, text;
