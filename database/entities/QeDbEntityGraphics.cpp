@@ -177,7 +177,7 @@ int qedbDrawEntityGraphics(const QeDbEntity* entity, QeBinaryData& out, int vers
   saver->attach(db, version);
   if (proxyGraphicsOn(db)) {
     entity->setTraits(&saver->traitsRecorder());
-    entity->drawForExplode(saver.get(), version);
+    if (!saver->lwPolyline(entity)) entity->drawForExplode(saver.get(), version);
   } else if (const int rc = drawPlaceholder(entity, *saver)) {
     return rc;
   }

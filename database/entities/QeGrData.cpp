@@ -513,6 +513,48 @@ void QeGrDataSaver::popModelTransform() {
   end();
 }
 
+namespace {
+constexpr int kLwPolylineRecordFrom = 24;
+
+std::vector<std::uint8_t> polylineBits(const QeDbPolyline* polyline, int version) {
+  return qedbProxyDwgService()->writeBits(
+      version, [polyline](QeDbDwgFiler* filer) { qedbFieldsWriteDwg(QeDbPolyline::dwgFieldList(), polyline, filer); });
+}
+}  // namespace
+
+QeSmartPtr<QeDbPolyline> QeGrDataSaver::mappedPolyline(const QeDbPolyline* polyline) const {
+  return QeSmartPtr<QeDbPolyline>(const_cast<QeDbPolyline*>(polyline));
+}
+
+QeSmartPtr<QeDbPolyline> QeGrDataTransformer::mappedPolyline(const QeDbPolyline* polyline) const {
+  // A copy moves; the entity drawn stays where it is.
+  QeSmartPtr<QeDbPolyline> copy = QeDbPolyline::createObject();
+  const std::vector<std::uint8_t> bits = polylineBits(polyline, m_version);
+  QeSmartPtr<QeDbDwgFiler> filer = qedbProxyDwgService()->openBitReader(bits.data(), bits.size(), m_version);
+  qedbFieldsReadDwg(QeDbPolyline::dwgFieldList(), copy.get(), filer.get());
+  if (const int rc = copy->transformBy(m_matrix)) throw QeError(rc);
+  return copy;
+}
+
+bool QeGrDataSaver::lwPolyline(const QeDbEntity* entity) {
+  const auto* polyline = dynamic_cast<const QeDbPolyline*>(entity);
+  if (!polyline || m_version < kLwPolylineRecordFrom) return false;
+  std::vector<std::uint8_t> bits;
+  try {
+    bits = polylineBits(mappedPolyline(polyline).get(), m_version);
+  } catch (const QeError&) {
+    // Without the bit writer (or a copy that cannot move) it goes in pieces.
+    return false;
+  }
+  writeTraits();
+  begin(QeGrRecord::kLwPolyline);
+  putInt32(static_cast<std::int32_t>(bits.size()));
+  m_data.insert(m_data.end(), bits.begin(), bits.end());
+  m_data.insert(m_data.end(), 3, 0);
+  end();
+  return true;
+}
+
 QeBinaryData QeGrDataSaver::blob() const {
   std::vector<std::uint8_t> copy = m_data;
   const std::uint32_t size = static_cast<std::uint32_t>(copy.size());
@@ -794,6 +836,8 @@ void drawStoredPolyline(const std::uint8_t* bytes, std::size_t size, QeGiWorldDr
   if (polyline.isNull()) throw QeError(eQeNotInitializedYet);
   QeSmartPtr<QeDbDwgFiler> filer = qedbProxyDwgService()->openBitReader(bytes, size, version);
   qedbFieldsReadDwg(QeDbPolyline::dwgFieldList(), polyline.get(), filer.get());
+  // Recorded again (a proxy transformed), it stays one record.
+  if (auto* saver = dynamic_cast<QeGrDataSaver*>(worldDraw); saver && saver->lwPolyline(polyline.get())) return;
   polyline->drawWorld(worldDraw);
 }
 
@@ -808,7 +852,6 @@ bool qeGrDataDraw(const std::uint8_t* data, std::size_t size, QeGiWorldDraw* wor
   const std::size_t limit = static_cast<std::size_t>(total);
   QeGiWorldGeometry& geometry = worldDraw->geometry();
   QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
-  const bool unicode = version >= kUnicodeFrom;
   std::size_t at = 8;
   int transforms = 0;
   int clips = 0;

@@ -83,6 +83,8 @@ struct QeGrTraits {
 };
 
 class QeDbDatabase;
+class QeDbEntity;
+class QeDbPolyline;
 
 // A world draw whose primitives become records. Traits set through the
 // draw (or on traits() directly) are written before the next primitive
@@ -135,6 +137,11 @@ public:
   void pushClipBoundary(QeGiClipBoundary* boundary) override;
   void popClipBoundary() override;
 
+  // A lightweight polyline (from version 24) goes whole into one record of
+  // its own DWG fields; false, writing nothing, for any other entity and
+  // for older versions, which get its pieces.
+  bool lwPolyline(const QeDbEntity* entity);
+
   // The blob: header and records.
   QeBinaryData blob() const;
   std::int32_t recordCount() const { return m_count; }
@@ -153,6 +160,8 @@ protected:
   void putPrimitiveData(std::int32_t edges, std::int32_t faces, std::int32_t vertices, const QeGiEdgeData* edgeData,
                         const QeGiFaceData* faceData, const QeGiVertexData* vertexData);
   std::int32_t tableIndex(const QeDbObjectId& tableId, const QeDbObjectId& id) const;
+  // The polyline as it is to be recorded (the transformer moves a copy).
+  virtual QeSmartPtr<QeDbPolyline> mappedPolyline(const QeDbPolyline* polyline) const;
   virtual QeGePoint3d mapPoint(const QeGePoint3d& p) const { return p; }
   virtual QeGeVector3d mapVector(const QeGeVector3d& v) const { return v; }
   virtual double mapLength(double d) const { return d; }
@@ -176,6 +185,7 @@ public:
   void extents(const QeGePoint3d& minPoint, const QeGePoint3d& maxPoint) override;
 
 protected:
+  QeSmartPtr<QeDbPolyline> mappedPolyline(const QeDbPolyline* polyline) const override;
   QeGePoint3d mapPoint(const QeGePoint3d& p) const override { return m_matrix * p; }
   QeGeVector3d mapVector(const QeGeVector3d& v) const override { return m_matrix * v; }
   double mapLength(double d) const override { return d * m_matrix.scale(); }

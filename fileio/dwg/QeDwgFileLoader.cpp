@@ -799,6 +799,8 @@ void QeDwgFileLoader::loadAllObjects()
   }
   loadRemainingObjects();
   qedbRestoreQueuedProxies(this);
+  // Objects paged in later are restored as each page-in ends.
+  setDeferringProxyRestore(false);
 }
 
 void QeDwgFileLoader::loadRemainingObjects()

@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbObject.h"
 #include "fileio/dxf/QeBagFiler.h"
+#include "fileio/dxf/QeProxyDxfFiler.h"
 #include "database/entities/QeDbEntity.h"
 #include "kernel/QeError.h"
 
@@ -244,19 +245,67 @@ public:
     filer.finish();
   }
 
-  QeSmartPtr<QeDbDxfFiler> openGroupReader(const QeDbObject* proxy, const QeResBuf* groups,
-                                           int32_t dataVersion) override
+  QeSmartPtr<QeDbDxfFiler> openGroupReader(const QeDbObject* proxy, const QeProxyStuff* stuff) override
   {
-    QeSmartPtr<QeBagFiler> bag(QeRxObjectImpl<StoredGroupsReader>::createObject(dataVersion).get());
+    QeSmartPtr<QeBagFiler> bag(QeRxObjectImpl<StoredGroupsReader>::createObject(stuff->dataVersion).get());
     bag->setDatabase(proxy->database());
     if (const auto* entity = dynamic_cast<const QeDbEntity*>(proxy))
       entity->QeDbEntity::writeDxfFields(bag.get());
     else
       proxy->QeDbObject::writeDxfFields(bag.get());
-    for (const QeResBuf* rb = groups; rb; rb = rb->nextPtr())
-      bag->writeRb(rb);
+    writeStoredGroups(stuff, bag.get());
     bag->seek(0, kQeSeekFromStart);
     return QeSmartPtr<QeDbDxfFiler>(bag.get());
+  }
+
+  void captureGroups(QeDbDxfFiler* from, QeProxyStuff* stuff) override
+  {
+    QeStaticRxObject<QeProxy2OrigDxfFiler> filer;
+    filer.setupForCapture(stuff, from->database());
+    // The object's extended data is its own, not the class's.
+    while (!from->atEOF() && !from->atEndOfObject() && !from->atExtendedData())
+    {
+      QeResBufPtr item = from->readRb();
+      filer.writeRb(item.get());
+    }
+    filer.finish();
+  }
+
+  void writeStoredGroups(const QeProxyStuff* stuff, QeDbDxfFiler* to) override
+  {
+    QeStaticRxObject<QeProxy2OrigDxfFiler> filer;
+    filer.setupForReading(stuff, to->database());
+    filer.copyItemsTo(to);
+    filer.finish();
+  }
+
+  void writeGroupsAsDwg(const QeProxyStuff* stuff, QeDbDwgFiler* to) override
+  {
+    QeStaticRxObject<QeProxy2OrigDxfFiler> filer;
+    filer.setupForReading(stuff, to->database());
+    QeStaticRxObject<QeProxy2ProxyDxfFiler> out(to, to->database());
+    filer.copyItemsTo(&out);
+    out.writeEnd();
+    filer.finish();
+  }
+
+  std::vector<uint8_t> writeBits(int version, const std::function<void(QeDbDwgFiler*)>& write) override
+  {
+    std::vector<uint8_t> bytes;
+    QeStaticRxObject<QeDwgStream> stream;
+    stream.bits().setDwgVersion(version, 0);
+    stream.attachForWriting(bytes);
+    try
+    {
+      write(&stream);
+    }
+    catch (...)
+    {
+      stream.detachBuffer();
+      throw;
+    }
+    stream.detachBuffer();
+    return bytes;
   }
 
   QeSmartPtr<QeDbDwgFiler> openBitReader(const uint8_t* bytes, size_t size, int version) override

@@ -4,6 +4,7 @@
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbStub.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "kernel/QeRxClass.h"
 
 namespace
@@ -40,6 +41,11 @@ QeRxObject* QeObjLoadResolver::loadThroughController() const
   QeSmartPtr<QeRxObject> keep(held, kQeAdoptRef);
   QeDbFilerControllerPtr keepController(controller);
   stub->setFlags(QeDbLoadFlags::kBeingLoaded);
+  // A page-in outside the whole load restores the proxies it read once it
+  // is done (the outermost page-in, when one object pulls in others).
+  const bool pagedIn = !controller->isDeferringProxyRestore();
+  if (pagedIn)
+    controller->setDeferringProxyRestore(true);
   QeDbObjectPtr object;
   try
   {
@@ -47,6 +53,8 @@ QeRxObject* QeObjLoadResolver::loadThroughController() const
   }
   catch (...)
   {
+    if (pagedIn)
+      controller->setDeferringProxyRestore(false);
     stub->clearFlags(QeDbLoadFlags::kBeingLoaded);
     // Nothing was bound: the resolver goes back so the id stays readable.
     if (!stub->object() && held)
@@ -54,6 +62,16 @@ QeRxObject* QeObjLoadResolver::loadThroughController() const
     throw;
   }
   stub->clearFlags(QeDbLoadFlags::kBeingLoaded);
+  if (pagedIn)
+  {
+    controller->setDeferringProxyRestore(false);
+    if (object)
+      object->impl()->clearFlags(QeDbObjectFlags::kOpen | QeDbObjectFlags::kOpenForWrite);
+    qedbRestoreQueuedProxies(controller);
+    // A restored proxy has handed its id to the object of its class.
+    if (object && stub->object() && stub->object() != object.get())
+      object = QeDbObjectPtr::cast(stub->object());
+  }
   if (!object)
   {
     stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);

@@ -1267,6 +1267,7 @@ void QeDbDxfLoader::loadDxf() {
   fixDependentRecords();
   if (!m_merge) restoreObjectsAfterLoad(version);
   qedbRestoreQueuedProxies(this);
+  setDeferringProxyRestore(false);
   if (!m_merge) qedbRegisterLayoutUpdater(db);
 }
 

@@ -46,6 +46,7 @@
 #include "database/render/QeDbSun.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/text/QeDbRText.h"
 #include "database/text/tables/QeDbDataLink.h"
 #include "database/text/tables/QeDbTableContent.h"
 #include "fileio/QeFileIoModule.h"
@@ -223,6 +224,19 @@ Groups line(const char* handle, const char* owner, const char* layer, bool paper
   g.push_back({8, layer});
   Groups tail = {{100, "AcDbLine"}, {10, "1"}, {20, "2"}, {30, "0"}, {11, "3"}, {21, "4"}, {31, "0"}};
   g.insert(g.end(), tail.begin(), tail.end());
+  return g;
+}
+
+// The drawing with an APPID table of one application.
+Groups withAppId(Groups g, const char* name) {
+  const Groups appids = {{0, "TABLE"}, {2, "APPID"}, {5, "9"}, {100, "AcDbSymbolTable"}, {70, "1"},
+                         {0, "APPID"}, {5, "12"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbRegAppTableRecord"},
+                         {2, name}, {70, "0"}, {0, "ENDTAB"}};
+  for (std::size_t i = 0; i < g.size(); ++i)
+    if (g[i].first == 2 && g[i].second == "TABLES") {
+      g.insert(g.begin() + static_cast<long>(i) + 1, appids.begin(), appids.end());
+      break;
+    }
   return g;
 }
 
@@ -1127,15 +1141,7 @@ TEST_F(DxfLoaderTest, HyperlinksOfAnEntityReadFromItsExtendedData) {
   const Groups url = {{1001, "PE_URL"}, {1000, "http://example.test/a"}, {1002, "{"}, {1000, "Plan A"},
                       {1000, "Sheet 2"}, {1002, "}"}, {1000, "notes.txt"}};
   entity.insert(entity.end(), url.begin(), url.end());
-  Groups g = drawing2000(entity);
-  const Groups appids = {{0, "TABLE"}, {2, "APPID"}, {5, "9"}, {100, "AcDbSymbolTable"}, {70, "1"},
-                         {0, "APPID"}, {5, "12"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbRegAppTableRecord"},
-                         {2, "PE_URL"}, {70, "0"}, {0, "ENDTAB"}};
-  for (std::size_t i = 0; i < g.size(); ++i)
-    if (g[i].first == 2 && g[i].second == "TABLES") {
-      g.insert(g.begin() + static_cast<long>(i) + 1, appids.begin(), appids.end());
-      break;
-    }
+  const Groups g = withAppId(drawing2000(entity), "PE_URL");
   ASSERT_EQ(load(asText(g)), 0) << host.all();
   const QeDbObjectId lineId = db->objectIdOfHandle(QeDbHandle(0x61));
   QeDbObjectPtr object = lineId.openObjectOrThrow(QeDb::kForRead);
@@ -1315,6 +1321,44 @@ TEST_F(DxfLoaderTest, ProxyWithDxfFormatDataOfARegisteredClassLoadsAsThatClass) 
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->startPoint(), QeGePoint3d(1, 2, 0));
     EXPECT_EQ(line->endPoint(), QeGePoint3d(3, 4, 0));
+  }
+}
+
+// Saved for release 14, an entity of a class newer than the file is an
+// "ACAD_PROXY_ENTITY_WRAPPER" record holding the class's own groups, and
+// "AcadProxyRoundTripData" names the class by its place in the drawing's
+// class list (plus 500), with the data's version and format. Where the
+// class is registered the record loads as it and the four items go; a
+// number naming no class leaves the wrapper a proxy.
+TEST_F(DxfLoaderTest, WrapperRecordWithRoundTripDataLoadsAsItsClass) {
+  const Groups text = {{100, "RText"}, {10, "5"}, {20, "6"}, {30, "0"}, {40, "2.5"}, {70, "0"}, {1, "Hello"}};
+  auto drawing = [&text](int classNumber) {
+    // A plain one first: the drawing's class list then holds the class.
+    Groups plain = {{0, "RTEXT"}, {5, "40"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}};
+    plain.insert(plain.end(), text.begin(), text.end());
+    Groups wrapper = {{0, "ACAD_PROXY_ENTITY_WRAPPER"}, {5, "41"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "Walls"}};
+    wrapper.insert(wrapper.end(), text.begin(), text.end());
+    const Groups roundTrip = {{1001, "ACAD"}, {1000, "AcadProxyRoundTripData"},
+                              {1071, std::to_string(classNumber)}, {1071, "23"}, {1070, "1"}};
+    wrapper.insert(wrapper.end(), roundTrip.begin(), roundTrip.end());
+    return withAppId(drawing2000(join({plain, wrapper})), "ACAD");
+  };
+  ASSERT_EQ(load(asText(drawing(0))), 0) << host.all();
+  {
+    QeDbObjectPtr kept = db->objectIdOfHandle(QeDbHandle(0x41), false).openObjectOrThrow(QeDb::kForRead);
+    EXPECT_TRUE(kept->isProxy());
+  }
+  const int number = db->classDictionary()->idOfKey(QeString(u"RText")) + 500;
+  ASSERT_GE(number, 500);
+  for (const std::string& bytes : {asText(drawing(number)), asBinary(drawing(number))}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    QeDbObjectPtr object = db->objectIdOfHandle(QeDbHandle(0x41), false).openObjectOrThrow(QeDb::kForRead);
+    auto* restored = dynamic_cast<QeDbRText*>(object.get());
+    ASSERT_NE(restored, nullptr) << object->classDescriptor()->className().toUtf8() << host.all();
+    EXPECT_EQ(restored->position(), QeGePoint3d(5, 6, 0));
+    EXPECT_EQ(restored->contents(), QeString(u"Hello"));
+    EXPECT_EQ(restored->layer(), QeString(u"Walls"));
+    EXPECT_TRUE(restored->xdataFor(QeString(u"ACAD")).isNull());
   }
 }
 

@@ -90,16 +90,24 @@ std::vector<std::string> dumpOf(const QeDbObject* object)
   return out;
 }
 
+// The loader of a file of the version whose class list holds the proxy's
+// class.
+QeDwgFileLoaderPtr recordController(QeDbDatabase* db, const QeProxyStuff* stuff, int version)
+{
+  QeDwgFileLoaderPtr controller = QeRxObjectImpl<QeDwgFileLoader>::createObject();
+  controller->setDwgVersion(version, 0);
+  controller->QeDbFilerController::setDatabase(db);
+  controller->setFileClass(500, stuff->originalClass.get());
+  return controller;
+}
+
 // The proxy part written as a file proxy record of the version (header,
 // data with the strings joined behind it from version 26, references) and
 // read by a fresh proxy that learns its class from the record.
 QeDbObjectPtr throughProxyRecord(QeDbDatabase* db, QeDbObject* proxy, int version)
 {
   QeProxyStuff* stuff = qedbProxyStuff(proxy);
-  QeDwgFileLoaderPtr controller = QeRxObjectImpl<QeDwgFileLoader>::createObject();
-  controller->setDwgVersion(version, 0);
-  controller->QeDbFilerController::setDatabase(db);
-  controller->setFileClass(500, stuff->originalClass.get());
+  QeDwgFileLoaderPtr controller = recordController(db, stuff, version);
   std::vector<uint8_t> out;
   QeStaticRxObject<QeDwgFileSplitStream> writer;
   writer.setController(controller.get());
@@ -178,6 +186,17 @@ QeDbObjectPtr completeLoad(const QeDbObjectId& id)
   return restored;
 }
 
+// The proxy read back stands where the object stood (with the properties
+// the proxy made of it had) and goes back into its class.
+void restoreInPlaceOf(QeDbObjectPtr& original, QeDbObject* back, QeDbObject* made)
+{
+  if (auto* entity = dynamic_cast<QeDbEntity*>(back))
+    entity->setPropertiesFrom(static_cast<QeDbEntity*>(made), false);
+  original->handOverIdentity(back);
+  original = nullptr;
+  EXPECT_EQ(restoreProxyOriginal(back, nullptr), 0);
+}
+
 TEST_F(ProxyRestore, CorpusObjectsComeBackFromProxiesAtEveryStringPlacement)
 {
   bool any = false;
@@ -204,12 +223,7 @@ TEST_F(ProxyRestore, CorpusObjectsComeBackFromProxiesAtEveryStringPlacement)
           QeProxyStuff* stuff = qedbProxyStuff(back.get());
           EXPECT_EQ(stuff->data, qedbProxyStuff(made.get())->data);
           EXPECT_EQ(stuff->stringData, qedbProxyStuff(made.get())->stringData);
-          if (auto* entity = dynamic_cast<QeDbEntity*>(back.get()))
-            entity->setPropertiesFrom(static_cast<QeDbEntity*>(made.get()), false);
-          // The proxy stands where the object stood, and goes back into it.
-          original->handOverIdentity(back.get());
-          original = nullptr;
-          EXPECT_EQ(restoreProxyOriginal(back.get(), nullptr), 0);
+          restoreInPlaceOf(original, back.get(), made.get());
         });
         EXPECT_EQ(rc, 0);
         ASSERT_FALSE(isProxyAt(id));
@@ -360,4 +374,149 @@ TEST_F(ProxyRestore, EveryCorpusEntityGoesThroughTheBagFiler)
   }
   if (!any)
     GTEST_SKIP() << "corpus missing";
+}
+
+namespace
+{
+
+// A file stream of the 2007 format in memory: strings go to a stream of
+// their own, which the record then carries behind its data.
+class StringsApartWriter : public QeDwgFileSplitStream
+{
+public:
+  QeStaticRxObject<QeDwgR21Stream> strings;
+  bool apart = false;
+  void wrString(const QeString& value) override
+  {
+    if (apart)
+      strings.wrString(value);
+    else
+      QeDwgFileSplitStream::wrString(value);
+  }
+  QeDwgStream* stringStream() override { return apart ? &strings : nullptr; }
+};
+
+// The proxy written as a file proxy record of the version, laid out as a
+// file of that version lays out objects (strings behind the data from
+// version 26), and read by a fresh proxy through the file's own stream.
+QeDbObjectPtr throughFileRecord(QeDbDatabase* db, QeDbObject* proxy, int version)
+{
+  QeProxyStuff* stuff = qedbProxyStuff(proxy);
+  QeDwgFileLoaderPtr controller = recordController(db, stuff, version);
+  const bool apart = version > 25;
+
+  std::vector<uint8_t> written, text;
+  QeStaticRxObject<StringsApartWriter> writer;
+  writer.setController(controller.get());
+  writer.attachForWriting(written);
+  writer.apart = apart;
+  if (apart)
+    writer.strings.attachForWriting(text);
+  const std::vector<QeProxyReference> references = stuff->references;
+  stuff->references.clear();
+  stuff->writeDwg(proxy, &writer);
+  stuff->references = references;
+  const uint64_t dataBits = uint64_t(writer.tell());
+  const uint64_t textBits = apart ? uint64_t(writer.strings.tell()) : 0;
+  writer.detachBuffer();
+  if (apart)
+    writer.strings.detachBuffer();
+
+  std::vector<uint8_t> data = written;
+  uint32_t bits = uint32_t(dataBits);
+  if (apart)
+    qedbJoinProxyStrings(data, bits, text, uint32_t(textBits));
+  data.resize((bits + 7) / 8);
+  std::vector<uint8_t> out;
+  QeStaticRxObject<QeDwgFileSplitStream> record;
+  record.setController(controller.get());
+  record.attachForWriting(out);
+  record.wrInt32Raw(0);
+  QeDwgBitBuffer body;
+  body.bytes = data;
+  body.bitCount = bits;
+  record.wrBits(body);
+  const int64_t handles = record.tell();
+  for (const QeProxyReference& r : references)
+    record.wrSoftPointerId(r.id);
+  const int64_t end = record.tell();
+  record.seek(0, 0);
+  record.wrInt32Raw(int32_t(handles));
+  record.seek(end, 0);
+  record.detachBuffer();
+
+  QeDbObjectPtr back(QeDbProxyEntity::createObject().get());
+  QeStaticRxObject<QeDwgR21FileSplitStream> r21;
+  QeStaticRxObject<QeDwgFileSplitStream> older;
+  QeDwgFileSplitStream& reader = apart ? static_cast<QeDwgFileSplitStream&>(r21) : older;
+  reader.attachBits(out.data(), uint64_t(end), controller.get());
+  reader.splitAtHandleStream();
+  qedbProxyStuff(back.get())->readDwg(back.get(), &reader);
+  qedbSetCurrentController(db, nullptr);
+  return back;
+}
+
+// A bag that reports a file version, as the DXF file the groups came from.
+class VersionedBag : public QeBagFiler
+{
+public:
+  explicit VersionedBag(int version) { setDwgVersion(version); }
+};
+
+}  // namespace
+
+// DXF-format data (the own groups of a text, a paragraph text and a line,
+// captured from DXF of versions 25 and 27) in a proxy record of DWG versions 25 and 27: where the file keeps
+// strings elsewhere than the data, the groups are written again in the
+// file's placement; read back, the proxy restores the same text.
+TEST_F(ProxyRestore, DxfFormatDataCrossesStringPlacementsAndRestores)
+{
+  QeDbDatabasePtr db = load("sample_AC1015.dwg");
+  if (!db)
+    GTEST_SKIP() << "corpus missing";
+  const auto firsts = firstOfEachClass(db.get());
+  for (const char* name : {"AcDbText", "AcDbMText", "AcDbLine"})
+  {
+    const auto found = firsts.find(name);
+    ASSERT_NE(found, firsts.end()) << name;
+    const QeDbObjectId id = found->second;
+    for (int dataVersion : {25, 27})
+    {
+      for (int fileVersion : {25, 27})
+      {
+        SCOPED_TRACE(std::string(name) + " data " + std::to_string(dataVersion) + " file " +
+                     std::to_string(fileVersion));
+        QeDbObjectPtr original;
+        ASSERT_EQ(id.openObject(original, QeDb::kForWrite, false), 0);
+        const std::vector<std::string> before = dumpOf(original.get());
+        const int rc = dwgResultOf([&] {
+          QeDbObjectPtr made(QeDbProxyEntity::createObject().get());
+          QeProxyStuff* stuff = qedbProxyStuff(made.get());
+          stuff->originalClass = original->classDescriptor();
+          QeSmartPtr<VersionedBag> bag(QeRxObjectImpl<VersionedBag>::createObject(dataVersion).get());
+          bag->setDatabase(db.get());
+          original->writeDxfFields(bag.get());
+          bag->seek(0, kQeSeekFromStart);
+          ASSERT_EQ(made->readDxfFields(bag.get()), 0);
+          ASSERT_TRUE(stuff->dxfFormatData);
+          EXPECT_EQ(stuff->dataVersion & 0xFFFF, dataVersion);
+          // Subclass markers are texts too: every class has some.
+          EXPECT_EQ(!stuff->stringData.empty(), dataVersion > 25);
+
+          QeDbObjectPtr back = throughFileRecord(db.get(), made.get(), fileVersion);
+          QeProxyStuff* read = qedbProxyStuff(back.get());
+          EXPECT_TRUE(read->dxfFormatData);
+          EXPECT_EQ(read->dataVersion, stuff->dataVersion);
+          EXPECT_EQ(!read->stringData.empty(), fileVersion > 25);
+          EXPECT_EQ(read->references.size(), stuff->references.size());
+          restoreInPlaceOf(original, back.get(), made.get());
+        });
+        EXPECT_EQ(rc, 0);
+        ASSERT_FALSE(isProxyAt(id));
+        QeDbObjectPtr restored = completeLoad(id);
+        EXPECT_EQ(restored->classDescriptor()->className().toUtf8(), name);
+        EXPECT_EQ(dumpOf(restored.get()), before);
+      }
+    }
+  }
 }

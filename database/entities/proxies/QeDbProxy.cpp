@@ -72,7 +72,10 @@ std::uint32_t clampBits(const std::vector<std::uint8_t>& bytes, std::uint32_t bi
 std::vector<std::pair<int, QeDbObjectId>> filerReferences(const std::vector<QeProxyReference>& references) {
   std::vector<std::pair<int, QeDbObjectId>> out;
   out.reserve(references.size());
-  for (const QeProxyReference& r : references) out.emplace_back(r.kind, r.id);
+  // Ids of DXF groups outside 330-369 go as soft pointers: in order, so
+  // that the data still finds them.
+  for (const QeProxyReference& r : references)
+    out.emplace_back(r.kind >= 0 && r.kind <= 3 ? r.kind : QeProxyRefKind::kSoftPointer, r.id);
   return out;
 }
 
@@ -275,10 +278,8 @@ void QeProxyStuff::readDwg(QeDbObject* owner, QeDbDwgFiler* filer) {
     references.clear();
     for (std::int32_t i = 0; i < count; ++i) {
       const int kind = filer->rdInt8();
-      if (kind < 0 || kind > 3) continue;
       references.push_back(QeProxyReference{readIdOfKind(filer, kind), kind});
     }
-    dxfGroups = qedbReadResBufChain(filer);
     return;
   }
 
@@ -348,7 +349,6 @@ void QeProxyStuff::writeDwg(const QeDbObject* owner, QeDbDwgFiler* filer) {
       filer->wrInt8(static_cast<std::int8_t>(r.kind));
       writeIdOfKind(filer, r.kind, r.id);
     }
-    qedbWriteResBufChain(filer, dxfGroups.get());
     writeAsOriginal = false;
     return;
   }
@@ -377,11 +377,19 @@ void QeProxyStuff::writeDwg(const QeDbObject* owner, QeDbDwgFiler* filer) {
       }
     }
   }
+  if (dxfFormatData && stringData.empty() == (version > 25)) {
+    // DXF groups whose strings lie elsewhere than the file wants them are
+    // written again, item by item, in the file's own placement.
+    qedbProxyDwgService()->writeGroupsAsDwg(this, filer);
+    filer->wrRemainingData(std::vector<std::uint8_t>(), 0, filerReferences(references));
+    writeAsOriginal = false;
+    return;
+  }
   // Data of the 2007 format carries its strings joined behind the data in
   // older files; the filer of a newer file splits them off again.
   std::vector<std::uint8_t> bits = data;
   std::uint32_t count = clampBits(data, dataBits);
-  if (!dxfFormatData && (version > 25 || keepsStringsApart(dataVersion)))
+  if (version > 25 || (!dxfFormatData && keepsStringsApart(dataVersion)))
     qedbJoinProxyStrings(bits, count, stringData, stringDataBits);
   filer->wrRemainingData(bits, count, filerReferences(references));
   writeAsOriginal = false;
@@ -393,8 +401,6 @@ void QeProxyStuff::checkWriteAsOriginal(QeDbFiler* filer) {
   if (!filer || !isFileFiler(filer) || originalClass.isNull()) return;
   const bool dxf = dynamic_cast<QeDbDxfFiler*>(filer) != nullptr;
   if (dxf != dxfFormatData) return;
-  // DXF-format data kept as groups has no DWG form here.
-  if (dxfFormatData && !dxf) return;
   const int target = filer->dwgVersion();
   const int stored = versionOf(dataVersion);
   writeAsOriginal = stored == target || (stored < target && target <= 21);
@@ -490,31 +496,14 @@ int QeProxyStuff::captureDxfData(QeDbDxfFiler* filer) {
   const int version = filer->dwgVersion(&maintenance);
   dxfFormatData = true;
   dataVersion = version | (maintenance << 16);
-  dxfGroups = nullptr;
-  references.clear();
-  QeDbDatabase* db = filer->database();
-  QeResBufPtr last;
-  while (!filer->atEOF()) {
-    const int code = filer->nextItem();
-    filer->pushBackItem();
-    // The object ends at the next record; its extended data is the object's.
-    if (code == 0 || code == 1001 || code < 0) break;
-    QeResBufPtr rb = filer->readRb();
-    if (rb.isNull()) break;
-    if (code >= 330 && code <= 369) references.push_back(QeProxyReference{rb->getObjectId(db), (code - 330) / 10});
-    if (last.isNull())
-      dxfGroups = rb;
-    else
-      last->setNext(rb.get());
-    last = rb;
-  }
+  qedbProxyDwgService()->captureGroups(filer, this);
   return 0;
 }
 
 void QeProxyStuff::writeDxf(const QeDbObject* owner, QeDbDxfFiler* filer, bool entity) {
   const int version = filer->dwgVersion();
   if (writeAsOriginal && dxfFormatData) {
-    for (const QeResBuf* rb = dxfGroups.get(); rb; rb = rb->nextPtr()) filer->writeRb(rb);
+    qedbProxyDwgService()->writeStoredGroups(this, filer);
     writeAsOriginal = false;
     return;
   }
@@ -578,7 +567,7 @@ void QeProxyStuff::writeDxf(const QeDbObject* owner, QeDbDxfFiler* filer, bool e
     for (const QeProxyReference& r : references) filer->wrObjectId(330 + 10 * r.kind, r.id);
     if (!references.empty()) filer->wrInt32(94, 0);
   } else {
-    for (const QeResBuf* rb = dxfGroups.get(); rb; rb = rb->nextPtr()) filer->writeRb(rb);
+    qedbProxyDwgService()->writeStoredGroups(this, filer);
   }
   writeAsOriginal = false;
   (void)owner;

@@ -6,6 +6,7 @@
 // 208 "Not allowed for this proxy" and change nothing.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "database/core/QeDbFiler.h"
@@ -149,9 +150,10 @@ public:
   std::uint32_t dataBits = 0;
   std::vector<std::uint8_t> stringData;
   std::uint32_t stringDataBits = 0;
+  // Of DWG-format data: the ids of its handle data, in order. Of
+  // DXF-format data: the ids of its groups, in order, each with the kind
+  // (code - 330) / 10 of its group code.
   std::vector<QeProxyReference> references;
-  // DXF-format data: the original record's groups after the common ones.
-  QeResBufPtr dxfGroups;
 };
 
 class QeDbProxyObjectImpl : public QeDbObjectImpl, public QeProxyStuff {
@@ -283,10 +285,9 @@ QeSmartPtr<QeDbProxyObject> makeProxyDataForObject(const QeDbObject* object, int
 // The same for an entity, with its common properties and graphics.
 QeSmartPtr<QeDbProxyEntity> makeProxyDataForEntity(const QeDbEntity* entity, int version, int maintenance);
 
-// The DWG bit form of proxy data and the reading of stored DXF groups are
-// the file readers' business: they
-// install their filer at start-up. The default has none and raises 254
-// "Not initialized yet", so proxies then stay proxies.
+// The bit forms of proxy data are the file readers' business: they install
+// their filers at start-up. The default has none and raises 254 "Not
+// initialized yet", so proxies then stay proxies.
 class QeDbProxyDwgService {
 public:
   virtual ~QeDbProxyDwgService() = default;
@@ -304,10 +305,21 @@ public:
   virtual void readInto(QeDbObject* object, const QeProxyStuff* stuff, const Image& image);
   // A bit-stream reader over a copy of the bytes, for data of the version.
   virtual QeSmartPtr<QeDbDwgFiler> openBitReader(const std::uint8_t* bytes, std::size_t size, int version);
-  // A DXF file filer of the data's version over the common groups of the
+  // The bytes a bit-stream writer of the version is given by `write`.
+  virtual std::vector<std::uint8_t> writeBits(int version, const std::function<void(QeDbDwgFiler*)>& write);
+
+  // DXF-format data (the groups kept in DWG bits): the groups of the input
+  // up to the end of the object or its extended data become the stuff's
+  // data (its version set);
+  virtual void captureGroups(QeDbDxfFiler* from, QeProxyStuff* stuff);
+  // the stored groups written to a DXF filer;
+  virtual void writeStoredGroups(const QeProxyStuff* stuff, QeDbDxfFiler* to);
+  // the stored groups written into a DWG stream whose string placement
+  // differs from the data's (the ids go with the references);
+  virtual void writeGroupsAsDwg(const QeProxyStuff* stuff, QeDbDwgFiler* to);
+  // a DXF file filer of the data's version over the common groups of the
   // proxy (its entity or object part) followed by the stored groups.
-  virtual QeSmartPtr<QeDbDxfFiler> openGroupReader(const QeDbObject* proxy, const QeResBuf* groups,
-                                                   std::int32_t dataVersion);
+  virtual QeSmartPtr<QeDbDxfFiler> openGroupReader(const QeDbObject* proxy, const QeProxyStuff* stuff);
 };
 // Null restores the default.
 void qedbSetProxyDwgService(QeDbProxyDwgService* service);

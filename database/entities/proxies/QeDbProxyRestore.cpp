@@ -76,7 +76,17 @@ void QeDbProxyDwgService::readInto(QeDbObject*, const QeProxyStuff*, const Image
 QeSmartPtr<QeDbDwgFiler> QeDbProxyDwgService::openBitReader(const std::uint8_t*, std::size_t, int) {
   throw QeError(eQeNotInitializedYet);
 }
-QeSmartPtr<QeDbDxfFiler> QeDbProxyDwgService::openGroupReader(const QeDbObject*, const QeResBuf*, std::int32_t) {
+std::vector<std::uint8_t> QeDbProxyDwgService::writeBits(int, const std::function<void(QeDbDwgFiler*)>&) {
+  throw QeError(eQeNotInitializedYet);
+}
+void QeDbProxyDwgService::captureGroups(QeDbDxfFiler*, QeProxyStuff*) { throw QeError(eQeNotInitializedYet); }
+void QeDbProxyDwgService::writeStoredGroups(const QeProxyStuff*, QeDbDxfFiler*) {
+  throw QeError(eQeNotInitializedYet);
+}
+void QeDbProxyDwgService::writeGroupsAsDwg(const QeProxyStuff*, QeDbDwgFiler*) {
+  throw QeError(eQeNotInitializedYet);
+}
+QeSmartPtr<QeDbDxfFiler> QeDbProxyDwgService::openGroupReader(const QeDbObject*, const QeProxyStuff*) {
   throw QeError(eQeNotInitializedYet);
 }
 
@@ -106,14 +116,12 @@ int restoreProxyOriginal(QeDbObject* proxy, QeDbFilerController* sink) {
     sink->queueProxyRestore(proxy->objectId());
     return 0;
   }
-  QeDbDatabase* db = proxy->database();
   bool handedOver = false;
   try {
     if (stuff->dxfFormatData) {
       // The common groups are written while the proxy still stands in the
       // database.
-      QeSmartPtr<QeDbDxfFiler> groups =
-          qedbProxyDwgService()->openGroupReader(proxy, stuff->dxfGroups.get(), stuff->dataVersion);
+      QeSmartPtr<QeDbDxfFiler> groups = qedbProxyDwgService()->openGroupReader(proxy, stuff);
       proxy->handOverIdentity(object.get());
       handedOver = true;
       readStoredGroups(object.get(), groups.get());
@@ -246,6 +254,21 @@ QeSmartPtr<QeDbProxyEntity> makeProxyDataForEntity(const QeDbEntity* entity, int
 // ---------------------------------------------------------------------------
 // Release 14 round trip
 
+namespace {
+
+// Each object the references own, open for write.
+template <class Visit>
+void forEachOwned(const std::vector<QeProxyReference>& references, Visit visit) {
+  for (const QeProxyReference& r : std::vector<QeProxyReference>(references)) {
+    if (r.kind != QeProxyRefKind::kSoftOwner && r.kind != QeProxyRefKind::kHardOwner) continue;
+    QeDbObjectPtr owned;
+    if (r.id.isErasedOrNull() || r.id.openObject(owned, QeDb::kForWrite) != 0 || !owned) continue;
+    visit(owned.get());
+  }
+}
+
+}  // namespace
+
 void QeProxyStuff::setWrapperClass() {
   wrapperClass = true;
   originalClass = qedbClassByName(
@@ -282,12 +305,7 @@ void QeProxyStuff::saveRoundTripData(QeDbObject* owner, int version) {
     setWrapperClass();
     registerClassInDatabase(db);
   }
-  for (const QeProxyReference& r : std::vector<QeProxyReference>(references)) {
-    if (r.kind != QeProxyRefKind::kSoftOwner && r.kind != QeProxyRefKind::kHardOwner) continue;
-    QeDbObjectPtr owned;
-    if (r.id.isErasedOrNull() || r.id.openObject(owned, QeDb::kForWrite) != 0 || !owned) continue;
-    owned->impl()->saveRoundTripData(owned.get(), 0, version);
-  }
+  forEachOwned(references, [version](QeDbObject* owned) { owned->impl()->saveRoundTripData(owned, 0, version); });
 }
 
 void QeProxyStuff::restoreRoundTripData(QeDbObject* owner, int version) {
@@ -331,6 +349,10 @@ void QeProxyStuff::restoreRoundTripData(QeDbObject* owner, int version) {
         host->warningText(text);
       }
     }
+  }
+  if (!loadInProgress(db)) {
+    // Outside a load nobody else completes the load of owned objects.
+    forEachOwned(references, [version](QeDbObject* owned) { owned->restoreAfterLoad(0, version); });
   }
   if (tookBack) {
     // A loader still reading queues it; otherwise it is restored now.

@@ -276,6 +276,8 @@ void QeDwgRecover::loadAllObjects()
     adjustLoadedHeaderFlags(db, m_version, m_maintenance, true);
     dropQueuedObjects();
     meterStart(db, qedbFormatMessage(db, 821));
+    // Proxies of registered classes turn into them once all is read.
+    setDeferringProxyRestore(true);
     recoverRootTables(0, 8);
     recoverNamedObjects();
     recoverStandardObjects();
@@ -307,12 +309,15 @@ void QeDwgRecover::loadAllObjects()
       loadQueuedObjects();
     }
     eraseUnresolvedReferences();
+    qedbRestoreQueuedProxies(this);
+    setDeferringProxyRestore(false);
     meterStop();
     restoreHeaderRoundTrip(db, m_version);
     reportRecoverSummary();
   }
   catch (const QeError&)
   {
+    setDeferringProxyRestore(false);
     meterStop();
     reportRecoverSummary();
     info(qedbFormatMessage(db, 731));
