@@ -34,8 +34,11 @@
 #include "database/entities/simple/QeDbTrace.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbDimStyleTable.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "kernel/QeAnsiString.h"
 
 namespace {
 
@@ -64,6 +67,24 @@ public:
 class FileDwgFiler : public MemoryDwgFiler {
 public:
   int filerType() const override { return QeDbFilerType::kFile; }
+};
+
+// A drawing file before 2007: texts as 8-bit bytes of the drawing's code
+// page, read back as the readers of such files keep them.
+class NarrowDwgFiler : public FileDwgFiler {
+public:
+  static constexpr int kCodePage = 30;  // ANSI_1252, the new drawing's DWGCODEPAGE
+  void wrString(const QeString& v) override {
+    const QeAnsiString narrow(v, kCodePage);
+    put<std::int32_t>(narrow.length());
+    wrBytes(narrow.c_str(), static_cast<std::uint32_t>(narrow.length()));
+  }
+  QeString rdString() override {
+    const std::int32_t n = get<std::int32_t>();
+    std::string bytes(static_cast<size_t>(n), '\0');
+    rdBytes(bytes.data(), static_cast<std::uint32_t>(n));
+    return QeString(bytes.data(), n, kCodePage);
+  }
 };
 
 class DimStyleTest : public ::testing::Test {
@@ -464,6 +485,78 @@ TEST_F(DimStyleTest, OlderFilesGiveBackTheirRoundTripData) {
   EXPECT_EQ(store.chains.count(bare), 0u);
 }
 
+// GB 2312 bytes of "<> 中文" behind a style whose big font reads them so.
+TEST_F(DimStyleTest, OlderFilesTextsTakeTheTextStylesBigFont) {
+  const char kNarrow[] = "<> \xD6\xD0\xCE\xC4";
+  const QeString wide(u"<> \u4E2D\u6587");
+  QeDbDatabasePtr db = newDatabase(0);
+  QeSmartPtr<QeDbTextStyleTableRecord> hanzi = QeDbTextStyleTableRecord::createObject();
+  hanzi->setName(QeString(u"Hanzi"));
+  qedbTextStyle(hanzi.get())->setBigFontFileName(QeString(u"gbcbig.shx"));
+  {
+    QeDbObjectPtr table = db->textStyleTableId().openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbSymbolTable*>(table.get())->add(hanzi.get());
+  }
+  QeDbDimStyleRecord* source = addStyle(db.get(), u"Source");
+  source->setDimtxsty(hanzi->objectId());
+  source->setDimpost(wide);
+  source->setDimapost(QeString(u"[] cm"));
+
+  // Written for 2004 and earlier: the bytes the style's fonts give.
+  for (int version : {21, 23, 25}) {
+    NarrowDwgFiler file;
+    file.db = db.get();
+    file.version = version;
+    source->writeDwgFields(&file);
+    const std::string bytes(file.bytes.begin(), file.bytes.end());
+    EXPECT_NE(bytes.find(kNarrow), std::string::npos) << version;
+
+    // Read as such a file is read, then restored after its load: the
+    // bytes are the big font's, not the drawing's code page.
+    for (int kind : {0, 1}) {
+      QeDbDimStyleRecord* read = addStyle(db.get(), kind ? u"ReadFromDxf" : u"Read");
+      file.rewind();
+      read->readDwgFields(&file);
+      EXPECT_EQ(file.pos, file.bytes.size()) << version;
+      const QeString asRead = read->dimpost();
+      EXPECT_NE(asRead, wide) << version;
+      read->restoreAfterLoad(kind, version);
+      // Only drawing files (kind 0) were written narrow by their fonts.
+      EXPECT_EQ(text(read->dimpost()), text(kind == 0 ? wide : asRead)) << version << " " << kind;
+      EXPECT_EQ(text(read->dimapost()), "[] cm") << version;
+    }
+  }
+  // From 2007 on texts are wide in the files and stay as they are.
+  MemoryDwgFiler later;
+  later.db = db.get();
+  later.version = 27;
+  source->writeDwgFields(&later);
+  QeDbDimStyleRecord* read = addStyle(db.get(), u"Later");
+  later.rewind();
+  read->readDwgFields(&later);
+  read->restoreAfterLoad(0, 27);
+  EXPECT_EQ(read->dimpost(), wide);
+
+  // DXF groups 3 and 4 alike, in every form before 2007.
+  for (int version : {16, 21, 23, 27}) {
+    TablesDxfFiler out;
+    out.db = db.get();
+    out.version = version;
+    if (version == 16)
+      source->writeDxfR12Fields(&out);
+    else
+      source->writeDxfFields(&out);
+    std::string post = "none", apost = "none";
+    for (const DxfGroup& g : out.groups) {
+      if (g.code != 3 && g.code != 4) continue;
+      const QeAnsiString narrow(std::get<QeString>(g.value), NarrowDwgFiler::kCodePage);
+      (g.code == 3 ? post : apost) = version < 27 ? std::string(narrow.c_str()) : text(std::get<QeString>(g.value));
+    }
+    EXPECT_EQ(post, version < 27 ? std::string(kNarrow) : text(wide)) << version;
+    EXPECT_EQ(apost, "[] cm") << version;
+  }
+}
+
 TEST_F(DimStyleTest, SavedRoundTripDataComesBack) {
   QeDbDatabasePtr db = newDatabase(0);
   QeDbDimStyleRecord* source = addStyle(db.get(), u"Saved");
@@ -668,6 +761,31 @@ TEST_F(DimStyleTest, OverrideAuditRepairsTypesAndCutsDamage) {
   reopened = lineId.openObjectOrThrow(QeDb::kForRead);
   // Only the application's name is left: no data of it at all.
   EXPECT_TRUE(items(reopened.get()).empty());
+}
+
+// The table's list of styles grows with each record added; drawing files
+// get none of it (a count of 0 after the table's own data).
+TEST_F(DimStyleTest, StyleTableListsAddedRecordsAndWritesNoneToFiles) {
+  QeDbDatabasePtr db = newDatabase(0);
+  const auto listed = [&] {
+    QeDbObjectPtr object = db->dimStyleTableId().openObjectOrThrow(QeDb::kForRead);
+    auto* table = dynamic_cast<QeDbDimStyleTableObject*>(object.get());
+    return table ? table->styleIds() : std::vector<QeDbObjectId>{QeDbObjectId()};
+  };
+  const std::vector<QeDbObjectId> before = listed();
+  const QeDbObjectId extra = addStyle(db.get(), u"Extra")->objectId();
+  std::vector<QeDbObjectId> expected = before;
+  expected.push_back(extra);
+  EXPECT_EQ(listed(), expected);
+
+  QeDbObjectPtr table = db->dimStyleTableId().openObjectOrThrow(QeDb::kForRead);
+  FileDwgFiler r14, r2000;
+  r14.version = 21;
+  r2000.version = 23;
+  table->writeDwgFields(&r14);
+  table->writeDwgFields(&r2000);
+  ASSERT_EQ(r2000.bytes.size(), r14.bytes.size() + 1);
+  EXPECT_EQ(r2000.bytes.back(), 0);
 }
 
 // ---------------------------------------------------------------------------
