@@ -131,6 +131,15 @@ protected:
     return qedbDimStyle(record.get());
   }
 
+  // A new style that reads all a filer holds.
+  QeDbDimStyleRecord* readStyle(QeDbDatabase* db, MemoryDwgFiler& filer, const char16_t* name) {
+    QeDbDimStyleRecord* style = addStyle(db, name);
+    filer.rewind();
+    style->readDwgFields(&filer);
+    EXPECT_EQ(filer.pos, filer.bytes.size());
+    return style;
+  }
+
   QeDbObject* addLine(QeDbDatabase* db) {
     QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
     db->addObject(line.get(), db->modelSpaceId());
@@ -340,10 +349,7 @@ TEST_F(DimStyleTest, DwgFormsGiveBackWhatTheyHold) {
   MemoryDwgFiler copy;
   copy.db = db.get();
   source->writeDwgFields(&copy);
-  QeDbDimStyleRecord* target = addStyle(db.get(), u"Target");
-  copy.rewind();
-  target->readDwgFields(&copy);
-  EXPECT_EQ(copy.pos, copy.bytes.size());
+  QeDbDimStyleRecord* target = readStyle(db.get(), copy, u"Target");
   EXPECT_EQ(differing(target->dimInfo(), source->dimInfo()), "");
 
   // Release 14: the eight flags share a byte, fit and unit are the older
@@ -352,10 +358,7 @@ TEST_F(DimStyleTest, DwgFormsGiveBackWhatTheyHold) {
   old.db = db.get();
   old.version = 21;
   source->writeDwgFields(&old);
-  QeDbDimStyleRecord* older = addStyle(db.get(), u"Older");
-  old.rewind();
-  older->readDwgFields(&old);
-  EXPECT_EQ(old.pos, old.bytes.size());
+  QeDbDimStyleRecord* older = readStyle(db.get(), old, u"Older");
   // Names are looked up once the record is read.
   EXPECT_TRUE(older->dimblk().isNull());
   older->restoreAfterLoad(0, 21);
@@ -514,10 +517,7 @@ TEST_F(DimStyleTest, OlderFilesTextsTakeTheTextStylesBigFont) {
     // Read as such a file is read, then restored after its load: the
     // bytes are the big font's, not the drawing's code page.
     for (int kind : {0, 1}) {
-      QeDbDimStyleRecord* read = addStyle(db.get(), kind ? u"ReadFromDxf" : u"Read");
-      file.rewind();
-      read->readDwgFields(&file);
-      EXPECT_EQ(file.pos, file.bytes.size()) << version;
+      QeDbDimStyleRecord* read = readStyle(db.get(), file, kind ? u"ReadFromDxf" : u"Read");
       const QeString asRead = read->dimpost();
       EXPECT_NE(asRead, wide) << version;
       read->restoreAfterLoad(kind, version);
@@ -531,9 +531,7 @@ TEST_F(DimStyleTest, OlderFilesTextsTakeTheTextStylesBigFont) {
   later.db = db.get();
   later.version = 27;
   source->writeDwgFields(&later);
-  QeDbDimStyleRecord* read = addStyle(db.get(), u"Later");
-  later.rewind();
-  read->readDwgFields(&later);
+  QeDbDimStyleRecord* read = readStyle(db.get(), later, u"Later");
   read->restoreAfterLoad(0, 27);
   EXPECT_EQ(read->dimpost(), wide);
 
