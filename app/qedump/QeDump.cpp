@@ -49,6 +49,7 @@
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/dimensions/QeDbDimension.h"
 #include "database/core/QeSysVarInfo.h"
 #include "kernel/QeRxDictionary.h"
 #include "database/layouts/QeDbLayout.h"
@@ -404,6 +405,18 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
   std::string deeper = std::string(indent) + "    ";
   if (auto* hatch = dynamic_cast<QeDbHatch*>(object.get())) dumpGroups(out, qedumpHatchLines(hatch), deeper.c_str());
   dumpGroups(out, shownGroups(db, object.get(), options), deeper.c_str());
+  // What a dimension is drawn with: its style's variables under its own
+  // overrides.
+  if (auto* dimension = dynamic_cast<QeDbDimension*>(object.get())) {
+    try {
+      QeSmartPtr<QeDbDimStyleTableRecord> effective = qedbNewDimStyleContainer();
+      dimension->getEffectiveDimVars(effective.get());
+      out << deeper << "effective variables\n";
+      dumpDimensionVariables(qedbDimStyle(effective.get())->dimInfo(), out, (deeper + "    ").c_str());
+    } catch (const QeError& error) {
+      out << deeper << "effective variables ! " << utf8(error.description()) << "\n";
+    }
+  }
   dumpContextData(db, out, object.get(), deeper);
   if (className(object.get()) == QeString(u"AcDbTable")) dumpTableObjects(db, out, object.get(), deeper);
   if (QePolylineBaseImpl* chain = qedbVertexChainOf(object.get())) {

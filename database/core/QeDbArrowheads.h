@@ -12,7 +12,7 @@ class QeDbDatabase;
 // Null for "", "." and unknown names; 122 without a database.
 QeDbObjectId findArrowheadBlock(QeDbDatabase* database, const QeString& name);
 // The same, creating the block of a standard arrowhead name the drawing
-// lacks: through the installed builder, else only "_None" (an empty block).
+// lacks.
 QeDbObjectId arrowheadBlockIdByName(QeDbDatabase* database, const QeString& name);
 // The block name of a standard arrowhead name in either spelling ("Dot" and
 // "_dot" give "_Dot"); empty for other names.
@@ -22,7 +22,6 @@ QeString arrowheadBlockName(const QeDbObjectId& id);
 // True for the arrowheads that leave the dimension line at full length.
 bool isLineKeepingArrowhead(const QeString& name);
 
-// Builds and adds the standard arrowhead block `blockName` ("_Dot"); null
-// when it cannot be built (only "_None" while the line class is not
-// registered).
+// Builds and adds the standard arrowhead block `blockName` ("_Dot"); null,
+// adding nothing, when an entity class it needs is not registered.
 QeDbObjectId qedbBuildArrowheadBlock(QeDbDatabase* database, const QeString& blockName);

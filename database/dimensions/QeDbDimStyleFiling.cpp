@@ -173,6 +173,44 @@ const QeDbFieldHook& dwgColor() {
   return hook;
 }
 
+// DIMPOST and DIMAPOST: files before 2007 hold the 8-bit form the fonts of
+// DIMTXSTY give; what is read stays as read until the restore after the
+// load widens it.
+template <int I>
+QeString& postText(const QeDbObject* o) {
+  return *static_cast<QeString*>(fieldAddress(*dim(o), I));
+}
+
+template <int I>
+QeString postTextFor(const QeDbObject* o, const QeDbFiler* f) {
+  const QeString& text = postText<I>(o);
+  if (version(f) >= 27 || text.isEmpty()) return text;
+  QeDbDatabase* db = o->database() ? o->database() : f->database();
+  return QeString(qedimNarrowText(db, dim(o)->m_DIMTXSTY, text));
+}
+
+template <int I>
+const QeDbFieldHook& dwgPostText() {
+  static const QeDbFieldHook hook{
+      [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { postText<I>(o) = f->rdString(); },
+      [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(postTextFor<I>(o, f)); }};
+  return hook;
+}
+
+// Up to version 21 always written; later only when not empty, unless the
+// filer asks for defaults or is a bag filer.
+template <int I, bool Always>
+const QeDbFieldHook& dxfPostText() {
+  static const QeDbFieldHook hook{
+      nullptr, nullptr,
+      [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { postText<I>(o) = f->rdStringValue(); },
+      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+        if (!Always && postText<I>(o).isEmpty() && !isBag(f) && !f->includesDefaultValues()) return;
+        f->wrString(I == QeDimVar::kDIMPOST ? 3 : 4, postTextFor<I>(o, f));
+      }};
+  return hook;
+}
+
 // A bit before the references that no reader has given a meaning.
 const QeDbFieldHook kSpareBitHook{
     [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdBool(); },
@@ -377,7 +415,8 @@ const QeDbFieldList& dwgList() {
       QEDIM_OLD(DIMTM, kBD), QEDIM_OLD(DIMTXT, kBD), QEDIM_OLD(DIMCEN, kBD), QEDIM_OLD(DIMTSZ, kBD),
       QEDIM_OLD(DIMALTF, kBD), QEDIM_OLD(DIMLFAC, kBD), QEDIM_OLD(DIMTVP, kBD), QEDIM_OLD(DIMTFAC, kBD),
       QEDIM_OLD(DIMGAP, kBD),
-      QEDIM_OLD(DIMPOST, kTV), QEDIM_OLD(DIMAPOST, kTV),
+      qefw::hook("DIMPOST", dwgPostText<QeDimVar::kDIMPOST>(), -1, kOldLayout),
+      qefw::hook("DIMAPOST", dwgPostText<QeDimVar::kDIMAPOST>(), -1, kOldLayout),
       qefw::hook("DIMBLK name", dwgArrowName<QeDimVar::kDIMBLK>(), -1, kOldLayout),
       qefw::hook("DIMBLK1 name", dwgArrowName<QeDimVar::kDIMBLK1>(), -1, kOldLayout),
       qefw::hook("DIMBLK2 name", dwgArrowName<QeDimVar::kDIMBLK2>(), -1, kOldLayout),
@@ -385,7 +424,8 @@ const QeDbFieldList& dwgList() {
       qefw::hook("DIMCLRE", dwgColorIndex<QeDimVar::kDIMCLRE>(), -1, kOldLayout),
       qefw::hook("DIMCLRT", dwgColorIndex<QeDimVar::kDIMCLRT>(), -1, kOldLayout),
       // Release 2000 and later.
-      QEDIM_NEW(DIMPOST, kTV), QEDIM_NEW(DIMAPOST, kTV),
+      qefw::hook("DIMPOST", dwgPostText<QeDimVar::kDIMPOST>(), -1, kNewLayout),
+      qefw::hook("DIMAPOST", dwgPostText<QeDimVar::kDIMAPOST>(), -1, kNewLayout),
       QEDIM_NEW(DIMSCALE, kBD), QEDIM_NEW(DIMASZ, kBD), QEDIM_NEW(DIMEXO, kBD), QEDIM_NEW(DIMDLI, kBD),
       QEDIM_NEW(DIMEXE, kBD), QEDIM_NEW(DIMRND, kBD), QEDIM_NEW(DIMDLE, kBD), QEDIM_NEW(DIMTP, kBD),
       QEDIM_NEW(DIMTM, kBD),
@@ -429,7 +469,8 @@ const QeDbFieldList& dwgList() {
 // with.
 const QeDbFieldList& legacyGroupsList() {
   static const QeDbFieldStep steps[] = {
-      QEDIM_OLDX(DIMPOST, 3), QEDIM_OLDX(DIMAPOST, 4),
+      qefw::hook("DIMPOST", dxfPostText<QeDimVar::kDIMPOST, true>(), 3, kUpTo21),
+      qefw::hook("DIMAPOST", dxfPostText<QeDimVar::kDIMAPOST, true>(), 4, kUpTo21),
       qefw::hook("DIMBLK name", dxfArrowName<QeDimVar::kDIMBLK>(), 5, kUpTo21),
       qefw::hook("DIMBLK1 name", dxfArrowName<QeDimVar::kDIMBLK1>(), 6, kUpTo21),
       qefw::hook("DIMBLK2 name", dxfArrowName<QeDimVar::kDIMBLK2>(), 7, kUpTo21),
@@ -469,7 +510,8 @@ const QeDbFieldList& dxfBodyList() {
       qefw::hook("DIMFIT", kDxfFitHook, 287, k17To21),
       QEDIM_DXF(DIMUPT, 288, kAlways, k17To21),
       // From version 22, in the order of the table.
-      QEDIM_NEWX(DIMPOST, 3), QEDIM_NEWX(DIMAPOST, 4),
+      qefw::hook("DIMPOST", dxfPostText<QeDimVar::kDIMPOST, false>(), 3, qefwband::kFrom22),
+      qefw::hook("DIMAPOST", dxfPostText<QeDimVar::kDIMAPOST, false>(), 4, qefwband::kFrom22),
       qefw::hook("DIMBLK name", dxfArrowName<QeDimVar::kDIMBLK>(), 5, qefwband::kFrom22),
       qefw::hook("DIMBLK1 name", dxfArrowName<QeDimVar::kDIMBLK1>(), 6, qefwband::kFrom22),
       qefw::hook("DIMBLK2 name", dxfArrowName<QeDimVar::kDIMBLK2>(), 7, qefwband::kFrom22),

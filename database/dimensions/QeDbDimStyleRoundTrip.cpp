@@ -9,6 +9,8 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeResBuf.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "database/text/QeMTextCodePage.h"
 
 namespace {
 
@@ -324,7 +326,22 @@ void appendChain(QeDbObject* object, const QeResBufPtr& chain) {
   store->write(object, existing ? existing.get() : chain.get());
 }
 
+QeString bigFontOf(QeDbDatabase* database, const QeDbObjectId& textStyle) {
+  return qedbMTextBigFontFile(textStyle.isNull() ? qedbMTextFirstTextStyle(database) : textStyle);
+}
+
 }  // namespace
+
+QeAnsiString qedimNarrowText(QeDbDatabase* database, const QeDbObjectId& textStyle, const QeString& text) {
+  const int codePage = qedbMTextCodePage(database);
+  if (text.isEmpty()) return QeAnsiString("", 0, codePage);
+  return mtextToAnsiString(text, bigFontOf(database, textStyle), codePage);
+}
+
+QeString qedimWideText(QeDbDatabase* database, const QeDbObjectId& textStyle, const QeString& narrow) {
+  if (narrow.isEmpty()) return narrow;
+  return mtextFromAnsiString(narrow, bigFontOf(database, textStyle), qedbMTextCodePage(database));
+}
 
 void QeDbDimStyleTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbSymbolTableRecordImpl::saveRoundTripData(object, saveArg, version);
@@ -337,6 +354,12 @@ void QeDbDimStyleTableRecordImpl::saveRoundTripData(QeDbObject* object, int save
 
 void QeDbDimStyleTableRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbSymbolTableRecordImpl::restoreRoundTripData(object, loadArg, version);
+  // The drawing file kept these texts as 8-bit bytes, read in the drawing's
+  // code page; the text style's big font may have another.
+  if (version < 27 && loadArg == 0) {
+    if (!m_DIMPOST.isEmpty()) m_DIMPOST = qedimWideText(database(), m_DIMTXSTY, m_DIMPOST);
+    if (!m_DIMAPOST.isEmpty()) m_DIMAPOST = qedimWideText(database(), m_DIMTXSTY, m_DIMAPOST);
+  }
   // Arrowheads a release 14 file named.
   for (int i = 0; i < 3; ++i) {
     if (pendingArrow[i].isEmpty()) continue;

@@ -9,6 +9,7 @@
 #include "database/core/QeDimensionInfo.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "kernel/QeAnsiString.h"
 
 class QeDbDxfFiler;
 class QeDbDwgFiler;
@@ -174,6 +175,12 @@ QeDbDimStyleRecord* qedbDimStyle(const QeRxObject* object);
 // The value item after the first marker `code` (a 1070 item) of an
 // application's extended data; null when there is none.
 QeResBufPtr qedimValueAfterMarker(const QeDbObject* object, const char16_t* app, int code);
+// Texts of dimensions in files before 2007 (DIMPOST, DIMAPOST): the 8-bit
+// form the fonts of a text style give, codes in the drawing's code page (the
+// drawing's first text style without one), and the wide text of such bytes
+// as a reader keeps them.
+QeAnsiString qedimNarrowText(QeDbDatabase* database, const QeDbObjectId& textStyle, const QeString& text);
+QeString qedimWideText(QeDbDatabase* database, const QeDbObjectId& textStyle, const QeString& narrow);
 // The changed flag of a style; false for any other object.
 bool isDimStyleChanged(const QeDbObject* object);
 // The first record of the database's dimension-style table (null when the

@@ -1,5 +1,7 @@
 #include "database/tables/QeDbDimStyleTable.h"
 
+#include <algorithm>
+
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -48,11 +50,8 @@ void QeDbDimStyleTableObject::writeDwgFields(QeDbDwgFiler* filer) const {
   qedbtable::writeDwgFields(this, filer);
   const QeDbDimStyleTableImpl* impl = implOf<QeDbDimStyleTableImpl>(this);
   if (isFileFiler(filer)) {
-    if (!hasR2000Data(filer)) return;
-    // A byte holds the count: more ids than that cannot be written.
-    const size_t count = std::min<size_t>(impl->styleIds.size(), 255);
-    filer->wrUInt8(static_cast<std::uint8_t>(count));
-    for (size_t i = 0; i < count; ++i) filer->wrHardPointerId(impl->styleIds[i]);
+    // Files get an empty list: no reader needs it.
+    if (hasR2000Data(filer)) filer->wrUInt8(0);
     return;
   }
   filer->wrInt32(static_cast<std::int32_t>(impl->styleIds.size()));
@@ -81,6 +80,14 @@ void QeDbDimStyleTableObject::writeDxfFields(QeDbDxfFiler* filer) const {
   filer->wrSubclassMarker(QeString(u"AcDbDimStyleTable"));
   filer->wrInt16(71, static_cast<std::int16_t>(impl->styleIds.size() & 0x7FFF));
   for (const QeDbObjectId& id : impl->styleIds) filer->wrObjectId(340, id);
+}
+
+QeDbObjectId QeDbDimStyleTableObject::add(QeDbSymbolTableRecord* record) {
+  const QeDbObjectId id = qedbtable::add(this, record);
+  // A file's table lists its records before they are added.
+  std::vector<QeDbObjectId>& ids = implOf<QeDbDimStyleTableImpl>(this)->styleIds;
+  if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  return id;
 }
 
 std::vector<QeDbObjectId> QeDbDimStyleTableObject::styleIds() const {

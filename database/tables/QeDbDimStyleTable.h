@@ -21,6 +21,8 @@ public:
 class QeDbDimStyleTableObject : public QeDbSymbolTableT<QeDbDimStyleTable> {
 public:
   explicit QeDbDimStyleTableObject(QeDbObjectImpl* impl) : QeDbSymbolTableT<QeDbDimStyleTable>(impl) {}
+  // Also lists the record's id, once.
+  QeDbObjectId add(QeDbSymbolTableRecord* record) override;
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;

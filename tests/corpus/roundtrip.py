@@ -5,10 +5,14 @@ A drawing saved as R14 and as R2000 dumps the same header (qedump --header),
 once the R14 file's header record and the R2000 file's variable dictionary
 are restored; where the older file really lacks a value, the line is listed
 below with the reason. The R2000 file's variable-dictionary values equal the
-R2004 file's. The records a restore consumed are gone from --objects.
+R2004 file's. The dimension styles of the R14 and R2000 files, once their
+round-trip data is restored, dump as those of the R2004 and later files of
+the same document (qedump --tables). The records a restore consumed are gone from --objects.
 Copies of corpus DXF files with one broken entry load, with one warning
 more than the file they were made from.
 """
+import difflib
+import fnmatch
 import os
 import re
 import tempfile
@@ -34,6 +38,19 @@ VARIABLE_DICTIONARY = (
     "PREVIEWTYPE EXPORTMODELSPACE EXPORTPAPERSPACE EXPORTPAGESETUP FRAME PDFFRAME XCLIPFRAME MESHTYPE SKYSTATUS "
     "CETRANSPARENCY CVIEWDETAILSTYLE CVIEWSECTIONSTYLE WIPEOUTFRAME POINTCLOUDCLIPFRAME"
 ).split()
+
+# Files of one document: those whose styles lack variables of their own
+# (kept in round-trip data), and those that hold them all.
+STYLE_DOCUMENTS = [
+    (["sample_AC1014.dwg", "sample_AC1015.dwg"],
+     ["sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg", "sample_AC1027.dwg"]),
+    (["sample_R14.dwg", "sample_2000.dwg"],
+     ["sample_2004.dwg", "sample_2007.dwg", "sample_2010.dwg", "sample_2013.dwg"]),
+]
+
+# Lines of the dimension styles in which an older file really differs:
+# (file name glob, regular expression of the line, the reason).
+STYLE_KNOWN = []
 
 # Drawings whose records the load consumes.
 CONSUMED = ["sample_AC1014.dwg", "sample_R14.dwg", "sample_AC1015.dwg", "sample_2000.dwg", "sample_AC1018.dwg",
@@ -79,6 +96,32 @@ def check_headers(session, drawings, failures):
         if a.get("$" + name) != b.get("$" + name):
             failures.append("sample_AC1015.dwg / sample_AC1018.dwg: $%s = %s / %s"
                             % (name, a.get("$" + name), b.get("$" + name)))
+
+
+def dim_styles(session, path):
+    """The DIMSTYLE table of the dump: each style with its variables."""
+    lines, _ = run(session, path, ["--tables"])
+    out, inside = [], False
+    for line in lines:
+        if re.match(r"^  \S", line):
+            inside = line.startswith("  DIMSTYLE")
+        elif inside:
+            out.append(line)
+    return out
+
+
+def check_styles(session, drawings, failures, older_names, newer_names):
+    for newer in newer_names:
+        b = dim_styles(session, os.path.join(drawings, newer))
+        if not b:
+            failures.append("%s: no dimension styles" % newer)
+        for older in older_names:
+            a = dim_styles(session, os.path.join(drawings, older))
+            rules = [re.compile(r) for g, r, _ in STYLE_KNOWN if fnmatch.fnmatch(older, g)]
+            for line in difflib.unified_diff(a, b, lineterm="", n=0):
+                if line.startswith(("---", "+++", "@@")) or any(r.search(line[1:]) for r in rules):
+                    continue
+                failures.append("%s / %s: %s" % (older, newer, line))
 
 
 def check_consumed(session, drawings, failures, names=CONSUMED):
@@ -155,6 +198,8 @@ def units(corpus):
     drawings = os.path.join(corpus, "drawings")
     names = sorted({n for pair in HEADER_PAIRS for n in pair} | {"sample_AC1015.dwg", "sample_AC1018.dwg"})
     return ([("headers", [os.path.join(drawings, n) for n in names])] +
+            [("styles " + older[0], [os.path.join(drawings, n) for n in older + newer])
+             for older, newer in STYLE_DOCUMENTS] +
             [("consumed " + n, [os.path.join(drawings, n)]) for n in CONSUMED] +
             [("broken " + n, [os.path.join(drawings, n)]) for n in BROKEN])
 
@@ -165,6 +210,9 @@ def run_part(session, corpus, unit, paths):
     part, _, name = unit.partition(" ")
     if part == "headers":
         check_headers(session, drawings, failures)
+    elif part == "styles":
+        older, newer = next(d for d in STYLE_DOCUMENTS if d[0][0] == name)
+        check_styles(session, drawings, failures, older, newer)
     elif part == "consumed":
         check_consumed(session, drawings, failures, [name])
     else:

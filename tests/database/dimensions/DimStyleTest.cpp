@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,11 +27,18 @@
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/entities/simple/QeDbTrace.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbDimStyleTable.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "kernel/QeAnsiString.h"
 
 namespace {
 
@@ -60,6 +69,24 @@ public:
   int filerType() const override { return QeDbFilerType::kFile; }
 };
 
+// A drawing file before 2007: texts as 8-bit bytes of the drawing's code
+// page, read back as the readers of such files keep them.
+class NarrowDwgFiler : public FileDwgFiler {
+public:
+  static constexpr int kCodePage = 30;  // ANSI_1252, the new drawing's DWGCODEPAGE
+  void wrString(const QeString& v) override {
+    const QeAnsiString narrow(v, kCodePage);
+    put<std::int32_t>(narrow.length());
+    wrBytes(narrow.c_str(), static_cast<std::uint32_t>(narrow.length()));
+  }
+  QeString rdString() override {
+    const std::int32_t n = get<std::int32_t>();
+    std::string bytes(static_cast<size_t>(n), '\0');
+    rdBytes(bytes.data(), static_cast<std::uint32_t>(n));
+    return QeString(bytes.data(), n, kCodePage);
+  }
+};
+
 class DimStyleTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -70,6 +97,7 @@ protected:
     qedbLayoutsInitClasses();
     qedbEntityInitClasses();
     qedbCurvesInitClasses();
+    qedbSimpleInitClasses();
     qedbDimensionsInitClasses();
     previousStore = qedbRoundTripStore();
     qedbSetRoundTripStore(&store);
@@ -101,6 +129,15 @@ protected:
     static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
     held.push_back(QeDbObjectPtr(record.get()));
     return qedbDimStyle(record.get());
+  }
+
+  // A new style that reads all a filer holds.
+  QeDbDimStyleRecord* readStyle(QeDbDatabase* db, MemoryDwgFiler& filer, const char16_t* name) {
+    QeDbDimStyleRecord* style = addStyle(db, name);
+    filer.rewind();
+    style->readDwgFields(&filer);
+    EXPECT_EQ(filer.pos, filer.bytes.size());
+    return style;
   }
 
   QeDbObject* addLine(QeDbDatabase* db) {
@@ -312,10 +349,7 @@ TEST_F(DimStyleTest, DwgFormsGiveBackWhatTheyHold) {
   MemoryDwgFiler copy;
   copy.db = db.get();
   source->writeDwgFields(&copy);
-  QeDbDimStyleRecord* target = addStyle(db.get(), u"Target");
-  copy.rewind();
-  target->readDwgFields(&copy);
-  EXPECT_EQ(copy.pos, copy.bytes.size());
+  QeDbDimStyleRecord* target = readStyle(db.get(), copy, u"Target");
   EXPECT_EQ(differing(target->dimInfo(), source->dimInfo()), "");
 
   // Release 14: the eight flags share a byte, fit and unit are the older
@@ -324,10 +358,7 @@ TEST_F(DimStyleTest, DwgFormsGiveBackWhatTheyHold) {
   old.db = db.get();
   old.version = 21;
   source->writeDwgFields(&old);
-  QeDbDimStyleRecord* older = addStyle(db.get(), u"Older");
-  old.rewind();
-  older->readDwgFields(&old);
-  EXPECT_EQ(old.pos, old.bytes.size());
+  QeDbDimStyleRecord* older = readStyle(db.get(), old, u"Older");
   // Names are looked up once the record is read.
   EXPECT_TRUE(older->dimblk().isNull());
   older->restoreAfterLoad(0, 21);
@@ -455,6 +486,73 @@ TEST_F(DimStyleTest, OlderFilesGiveBackTheirRoundTripData) {
   bare->restoreAfterLoad(0, 21);
   EXPECT_EQ(bare->dimldrblk(), oblique);
   EXPECT_EQ(store.chains.count(bare), 0u);
+}
+
+// GB 2312 bytes of "<> 中文" behind a style whose big font reads them so.
+TEST_F(DimStyleTest, OlderFilesTextsTakeTheTextStylesBigFont) {
+  const char kNarrow[] = "<> \xD6\xD0\xCE\xC4";
+  const QeString wide(u"<> \u4E2D\u6587");
+  QeDbDatabasePtr db = newDatabase(0);
+  QeSmartPtr<QeDbTextStyleTableRecord> hanzi = QeDbTextStyleTableRecord::createObject();
+  hanzi->setName(QeString(u"Hanzi"));
+  qedbTextStyle(hanzi.get())->setBigFontFileName(QeString(u"gbcbig.shx"));
+  {
+    QeDbObjectPtr table = db->textStyleTableId().openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbSymbolTable*>(table.get())->add(hanzi.get());
+  }
+  QeDbDimStyleRecord* source = addStyle(db.get(), u"Source");
+  source->setDimtxsty(hanzi->objectId());
+  source->setDimpost(wide);
+  source->setDimapost(QeString(u"[] cm"));
+
+  // Written for 2004 and earlier: the bytes the style's fonts give.
+  for (int version : {21, 23, 25}) {
+    NarrowDwgFiler file;
+    file.db = db.get();
+    file.version = version;
+    source->writeDwgFields(&file);
+    const std::string bytes(file.bytes.begin(), file.bytes.end());
+    EXPECT_NE(bytes.find(kNarrow), std::string::npos) << version;
+
+    // Read as such a file is read, then restored after its load: the
+    // bytes are the big font's, not the drawing's code page.
+    for (int kind : {0, 1}) {
+      QeDbDimStyleRecord* read = readStyle(db.get(), file, kind ? u"ReadFromDxf" : u"Read");
+      const QeString asRead = read->dimpost();
+      EXPECT_NE(asRead, wide) << version;
+      read->restoreAfterLoad(kind, version);
+      // Only drawing files (kind 0) were written narrow by their fonts.
+      EXPECT_EQ(text(read->dimpost()), text(kind == 0 ? wide : asRead)) << version << " " << kind;
+      EXPECT_EQ(text(read->dimapost()), "[] cm") << version;
+    }
+  }
+  // From 2007 on texts are wide in the files and stay as they are.
+  MemoryDwgFiler later;
+  later.db = db.get();
+  later.version = 27;
+  source->writeDwgFields(&later);
+  QeDbDimStyleRecord* read = readStyle(db.get(), later, u"Later");
+  read->restoreAfterLoad(0, 27);
+  EXPECT_EQ(read->dimpost(), wide);
+
+  // DXF groups 3 and 4 alike, in every form before 2007.
+  for (int version : {16, 21, 23, 27}) {
+    TablesDxfFiler out;
+    out.db = db.get();
+    out.version = version;
+    if (version == 16)
+      source->writeDxfR12Fields(&out);
+    else
+      source->writeDxfFields(&out);
+    std::string post = "none", apost = "none";
+    for (const DxfGroup& g : out.groups) {
+      if (g.code != 3 && g.code != 4) continue;
+      const QeAnsiString narrow(std::get<QeString>(g.value), NarrowDwgFiler::kCodePage);
+      (g.code == 3 ? post : apost) = version < 27 ? std::string(narrow.c_str()) : text(std::get<QeString>(g.value));
+    }
+    EXPECT_EQ(post, version < 27 ? std::string(kNarrow) : text(wide)) << version;
+    EXPECT_EQ(apost, "[] cm") << version;
+  }
 }
 
 TEST_F(DimStyleTest, SavedRoundTripDataComesBack) {
@@ -663,40 +761,207 @@ TEST_F(DimStyleTest, OverrideAuditRepairsTypesAndCutsDamage) {
   EXPECT_TRUE(items(reopened.get()).empty());
 }
 
+// The table's list of styles grows with each record added; drawing files
+// get none of it (a count of 0 after the table's own data).
+TEST_F(DimStyleTest, StyleTableListsAddedRecordsAndWritesNoneToFiles) {
+  QeDbDatabasePtr db = newDatabase(0);
+  const auto listed = [&] {
+    QeDbObjectPtr object = db->dimStyleTableId().openObjectOrThrow(QeDb::kForRead);
+    auto* table = dynamic_cast<QeDbDimStyleTableObject*>(object.get());
+    return table ? table->styleIds() : std::vector<QeDbObjectId>{QeDbObjectId()};
+  };
+  const std::vector<QeDbObjectId> before = listed();
+  const QeDbObjectId extra = addStyle(db.get(), u"Extra")->objectId();
+  std::vector<QeDbObjectId> expected = before;
+  expected.push_back(extra);
+  EXPECT_EQ(listed(), expected);
+
+  QeDbObjectPtr table = db->dimStyleTableId().openObjectOrThrow(QeDb::kForRead);
+  FileDwgFiler r14, r2000;
+  r14.version = 21;
+  r2000.version = 23;
+  table->writeDwgFields(&r14);
+  table->writeDwgFields(&r2000);
+  ASSERT_EQ(r2000.bytes.size(), r14.bytes.size() + 1);
+  EXPECT_EQ(r2000.bytes.back(), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Arrowheads
 
-TEST_F(DimStyleTest, StandardArrowheadBlocksAreBuiltWhereTheirEntitiesExist) {
-  QeDbDatabasePtr db = newDatabase(0);
-  const QeDbObjectId closed = arrowheadBlockIdByName(db.get(), QeString(u"closedblank"));
-  ASSERT_FALSE(closed.isNull());
-  EXPECT_EQ(arrowheadBlockIdByName(db.get(), QeString(u"_CLOSEDBLANK")), closed);
-  EXPECT_EQ(text(qedbSymbolTableRecordName(closed)), "_ClosedBlank");
-  QeDbObjectPtr object = closed.openObjectOrThrow(QeDb::kForRead);
-  auto* record = dynamic_cast<QeDbBlockTableRecord*>(object.get());
-  ASSERT_TRUE(record);
-  std::vector<std::string> lines;
-  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record); !it->done(); it->step()) {
-    QeDbObjectPtr entity = it->objectId().openObjectOrThrow(QeDb::kForRead);
-    auto* line = dynamic_cast<QeDbLine*>(entity.get());
-    ASSERT_TRUE(line);
-    auto* e = static_cast<QeDbEntity*>(entity.get());
-    EXPECT_EQ(e->colorIndex(), 0);
-    EXPECT_EQ(e->lineWeight(), -2);
-    EXPECT_EQ(e->linetypeId(), db->byBlockLinetypeId());
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%g,%g-%g,%g", line->startPoint().x, line->startPoint().y,
-                  line->endPoint().x, line->endPoint().y);
-    lines.push_back(buffer);
+// The shortest decimal that reads back as the same double: 0.166667 stays
+// 0.166667 while 1/6 would not.
+std::string num(double v) {
+  char buffer[40];
+  for (int digits = 15; digits <= 17; ++digits) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
+    if (std::strtod(buffer, nullptr) == v) break;
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"-1,0.166667-0,0", "0,0--1,-0.166667", "-1,0.166667--1,-0.166667"}));
+  return buffer;
+}
+std::string pt(double x, double y) { return num(x) + "," + num(y); }
 
-  // Blocks of entity classes still missing, and unknown names, add nothing.
-  for (const char16_t* name : {u"Dot", u"Integral", u"Arrow7", u".", u""}) {
+// Rows as the block's entities are described below: class, points, radii,
+// angles, widths, bulges; the lineweight closes each row.
+std::string L(double x0, double y0, double x1, double y1) { return "line " + pt(x0, y0) + " " + pt(x1, y1) + " lw-2"; }
+std::string C(double x, double y, double r) { return "circle " + pt(x, y) + " r" + num(r) + " lw-2"; }
+std::string A(double x, double y, double r, double a0, double a1) {
+  return "arc " + pt(x, y) + " r" + num(r) + " " + num(a0) + ".." + num(a1) + " lw-2";
+}
+std::string P(bool closed, double w, double x0, double y0, double b0, double x1, double y1, double b1) {
+  return std::string(closed ? "closed" : "open") + " pline w" + num(w) + " " + pt(x0, y0) + " b" + num(b0) + " " +
+         pt(x1, y1) + " b" + num(b1) + " lw-1";
+}
+std::string S(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3) {
+  return "solid " + pt(x0, y0) + " " + pt(x1, y1) + " " + pt(x2, y2) + " " + pt(x3, y3) + " lw-1";
+}
+
+// Every record of the block table, erased ones included.
+std::vector<QeString> blockNames(QeDbDatabase* db) {
+  QeDbObjectPtr object = db->blockTableId().openObjectOrThrow(QeDb::kForRead);
+  std::vector<QeString> names;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(object.get()), true, false);
+       !it->done(); it->step(true, false))
+    names.push_back(qedbSymbolTableRecordName(it->getRecordId()));
+  return names;
+}
+
+std::string describe(const QeDbEntity* e) {
+  const auto z0 = [](const QeGePoint3d& p) { return p.z == 0.0; };
+  std::string row;
+  if (auto* line = dynamic_cast<const QeDbLine*>(e)) {
+    if (!z0(line->startPoint()) || !z0(line->endPoint())) return "line off the plane";
+    row = "line " + pt(line->startPoint().x, line->startPoint().y) + " " + pt(line->endPoint().x, line->endPoint().y);
+  } else if (auto* circle = dynamic_cast<const QeDbCircle*>(e)) {
+    if (!z0(circle->center())) return "circle off the plane";
+    row = "circle " + pt(circle->center().x, circle->center().y) + " r" + num(circle->radius());
+  } else if (auto* arc = dynamic_cast<const QeDbArc*>(e)) {
+    if (!z0(arc->center())) return "arc off the plane";
+    row = "arc " + pt(arc->center().x, arc->center().y) + " r" + num(arc->radius()) + " " + num(arc->startAngle()) +
+          ".." + num(arc->endAngle());
+  } else if (auto* pline = dynamic_cast<const QeDbPolyline*>(e)) {
+    row = std::string(pline->isClosed() ? "closed" : "open") + " pline w" + num(pline->constantWidth());
+    for (unsigned i = 0; i < pline->vertexCount(); ++i) {
+      QeGePoint2d p;
+      pline->getPointAt(i, p);
+      double start = 0, end = 0;
+      pline->getWidthsAt(i, start, end);
+      // No vertex has a width or an identifier of its own.
+      if (start != pline->constantWidth() || end != pline->constantWidth()) return "pline with vertex widths";
+      if (pline->polylineImpl()->identifierAt(i) != 0) return "pline with vertex identifiers";
+      row += " " + pt(p.x, p.y) + " b" + num(pline->bulgeAt(i));
+    }
+  } else if (auto* solid = dynamic_cast<const QeDbSolid*>(e)) {
+    row = "solid";
+    for (std::uint16_t i = 0; i < 4; ++i) {
+      if (!z0(solid->getPointAt(i))) return "solid off the plane";
+      row += " " + pt(solid->getPointAt(i).x, solid->getPointAt(i).y);
+    }
+  } else {
+    return "unexpected " + text(e->classDescriptor()->className());
+  }
+  return row + " lw" + std::to_string(e->lineWeight());
+}
+
+TEST_F(DimStyleTest, StandardArrowheadBlocksHoldTheirEntitiesInOrder) {
+  constexpr double s = 0.166667, t = 0.267949, d = 0.57735;
+  constexpr double ix = 0.444888, iy = 0.091335, ir = 0.4541666700000001;
+  const std::vector<std::pair<const char16_t*, std::vector<std::string>>> table = {
+      {u"_None", {}},
+      {u"_Closed", {L(-1, s, 0, 0), L(0, 0, -1, -s), L(-1, s, -1, -s), L(0, 0, -1, 0)}},
+      {u"_Dot", {P(true, 0.5, -0.25, 0, 1, 0.25, 0, 1), L(-0.5, 0, -1, 0)}},
+      {u"_ClosedBlank", {L(-1, s, 0, 0), L(0, 0, -1, -s), L(-1, s, -1, -s)}},
+      {u"_Oblique", {L(-0.5, -0.5, 0.5, 0.5)}},
+      {u"_ArchTick", {P(false, 0.15, -0.5, -0.5, 0, 0.5, 0.5, 0)}},
+      {u"_Open", {L(-1, s, 0, 0), L(-1, -s, 0, 0), L(0, 0, -1, 0)}},
+      {u"_Origin", {C(0, 0, 0.5), L(0, 0, -1, 0)}},
+      {u"_Origin2", {C(0, 0, 0.5), C(0, 0, 0.25), L(-0.5, 0, -1, 0)}},
+      {u"_Open90", {L(-0.5, 0.5, 0, 0), L(0, 0, -0.5, -0.5), L(0, 0, -1, 0)}},
+      {u"_Open30", {L(-1, t, 0, 0), L(0, 0, -1, -t), L(0, 0, -1, 0)}},
+      {u"_DotBlank", {C(0, 0, 0.5), L(-0.5, 0, -1, 0)}},
+      {u"_DotSmall", {P(true, 0.5, -0.0625, 0, 1, 0.0625, 0, 1)}},
+      {u"_BoxFilled", {S(-0.5, 0.5, 0.5, 0.5, -0.5, -0.5, 0.5, -0.5), L(-0.5, 0, -1, 0)}},
+      {u"_BoxBlank",
+       {L(-0.5, -0.5, 0.5, -0.5), L(0.5, -0.5, 0.5, 0.5), L(0.5, 0.5, -0.5, 0.5), L(-0.5, 0.5, -0.5, -0.5),
+        L(-0.5, 0, -1, 0)}},
+      {u"_DatumFilled", {S(0, d, -1, 0, 0, -d, 0, -d)}},
+      {u"_DatumBlank", {L(0, d, -1, 0), L(-1, 0, 0, -d), L(0, -d, 0, d)}},
+      {u"_Integral",
+       {A(ix, -iy, ir, 1.780235837034216, 2.9321531433504737), A(-ix, iy, ir, 4.921828490624009, 6.073745796940266)}},
+      {u"_Small", {C(0, 0, 0.25)}},
+  };
+  QeDbDatabasePtr db = newDatabase(0);
+  for (const auto& [blockName, rows] : table) {
+    const std::string name = text(QeString(blockName));
+    // Asked for by the name without its underscore, in capitals.
+    QeString asked = QeString(blockName + 1);
+    asked.toUpperInPlace();
+    const QeDbObjectId id = arrowheadBlockIdByName(db.get(), asked);
+    ASSERT_FALSE(id.isNull()) << name;
+    EXPECT_EQ(text(qedbSymbolTableRecordName(id)), name);
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    auto* record = dynamic_cast<QeDbBlockTableRecord*>(object.get());
+    ASSERT_TRUE(record) << name;
+    std::vector<std::string> got;
+    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record); !it->done(); it->step()) {
+      QeDbObjectPtr entity = it->objectId().openObjectOrThrow(QeDb::kForRead);
+      auto* e = static_cast<QeDbEntity*>(entity.get());
+      EXPECT_EQ(e->colorIndex(), 0) << name;
+      EXPECT_EQ(e->linetypeId(), db->byBlockLinetypeId()) << name;
+      got.push_back(describe(e));
+    }
+    EXPECT_EQ(got, rows) << name;
+  }
+}
+
+TEST_F(DimStyleTest, ArrowheadNamesMakeEachStandardBlockOnce) {
+  QeDbDatabasePtr db = newDatabase(0);
+  const auto blocksNamed = [&](const char16_t* name) {
+    int count = 0;
+    for (const QeString& block : blockNames(db.get()))
+      if (QeEqualNoCase(block.c_str(), name)) ++count;
+    return count;
+  };
+  const QeDbObjectId dot = arrowheadBlockIdByName(db.get(), QeString(u"Dot"));
+  ASSERT_FALSE(dot.isNull());
+  EXPECT_EQ(arrowheadBlockIdByName(db.get(), QeString(u"_DOT")), dot);
+  EXPECT_EQ(arrowheadBlockIdByName(db.get(), QeString(u"dot")), dot);
+  EXPECT_EQ(blocksNamed(u"_Dot"), 1);
+  EXPECT_EQ(text(arrowheadBlockName(dot)), "Dot");
+
+  // A user block of the plain name wins over the standard one.
+  QeSmartPtr<QeDbBlockTableRecord> user = QeDbBlockTableRecord::createObject();
+  user->setName(QeString(u"Origin"));
+  {
+    QeDbObjectPtr table = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbSymbolTable*>(table.get())->add(user.get());
+  }
+  user.release();
+  const QeDbObjectId origin = arrowheadBlockIdByName(db.get(), QeString(u"Origin"));
+  EXPECT_EQ(text(qedbSymbolTableRecordName(origin)), "Origin");
+  EXPECT_EQ(blocksNamed(u"_Origin"), 0);
+
+  // Unknown names and the default arrowhead make nothing.
+  for (const char16_t* name : {u"Arrow7", u".", u""}) {
     EXPECT_TRUE(arrowheadBlockIdByName(db.get(), QeString(name)).isNull()) << text(QeString(name));
     EXPECT_TRUE(findArrowheadBlock(db.get(), QeString(u"_") + QeString(name)).isNull());
   }
-  EXPECT_FALSE(arrowheadBlockIdByName(db.get(), QeString(u"None")).isNull());
+}
+
+TEST_F(DimStyleTest, ArrowheadBlockThatCannotBeBuiltAddsNothing) {
+  QeDbDatabasePtr db = newDatabase(0);
+  const auto blockCount = [&] { return static_cast<int>(blockNames(db.get()).size()); };
+  const int before = blockCount();
+  // Without the 2D solid the filled box is no block at all, not a tail
+  // alone; the others are untouched.
+  qedbSimpleUninitClasses();
+  EXPECT_TRUE(arrowheadBlockIdByName(db.get(), QeString(u"BoxFilled")).isNull());
+  EXPECT_TRUE(arrowheadBlockIdByName(db.get(), QeString(u"DatumFilled")).isNull());
+  EXPECT_EQ(blockCount(), before);
+  EXPECT_FALSE(arrowheadBlockIdByName(db.get(), QeString(u"BoxBlank")).isNull());
+  qedbSimpleInitClasses();
+  EXPECT_EQ(blockCount(), before + 1);
+  EXPECT_FALSE(arrowheadBlockIdByName(db.get(), QeString(u"BoxFilled")).isNull());
 }
 
 }  // namespace
