@@ -67,6 +67,8 @@ public:
   // Deletes a record and closes its slot.
   void eraseRecord(ENTITY* record);
   void addSubtype(SUBTYPE_OBJECT* object);
+  // Hands a subtype made for one write back to its maker.
+  std::unique_ptr<SUBTYPE_OBJECT> releaseSubtype(SUBTYPE_OBJECT* object);
   int subtypeCount() const { return int(m_subtypes.size()); }
   SUBTYPE_OBJECT* subtypeByNumber(int n) const;
   int nextSubtypeNumber() { return m_nextSubtype++; }
