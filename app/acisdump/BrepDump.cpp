@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "geometry/QeGeCurve3d.h"
@@ -133,10 +134,21 @@ int dumpBrep(const char* path, std::span<const std::uint8_t> bytes) {
         unknownCurves += e->hasCurveRecord();
         continue;
       }
-      e->computeParameters();
+      // Through the geometry the curve converts to, as every user sees it.
+      std::unique_ptr<QeGeCurve3d> geometry;
+      try {
+        e->computeParameters();
+        geometry = curve->definition().createGeCurve(QeGeInterval(1e-12));
+      } catch (const ACIS::ABException&) {
+      } catch (const QeError&) {
+      }
+      if (!geometry) {
+        ++unknownCurves;
+        continue;
+      }
       const double sign = e->isReversed() ? -1.0 : 1.0;
-      const QeGePoint3d s = curve->definition().evalPoint(sign * e->startParameter());
-      const QeGePoint3d t = curve->definition().evalPoint(sign * e->endParameter());
+      const QeGePoint3d s = geometry->evalPoint(sign * e->startParameter());
+      const QeGePoint3d t = geometry->evalPoint(sign * e->endParameter());
       if (e->startVertex() && s.distanceTo(e->startVertex()->position()) > 1e-6 * size)
         checks.fault(path, name + " starts away from its start vertex");
       if (e->endVertex() && t.distanceTo(e->endVertex()->position()) > 1e-6 * size)

@@ -159,13 +159,14 @@ public:
   // Every record reachable from start, except the kinds the collection
   // mode leaves out, sorted.
   void collectClosure(ENTITY* start);
+  // Subtypes are written in full again after this, not as references.
+  void resetSubtypeNumbers();
 
 private:
   bool readRecords(AUXStreamIn& in, bool singleBody);
   void writeRecords(AUXStreamOut& out, bool indexes);
   void writeHeader(AUXStreamOut& out);
   void renumber();
-  void resetSubtypeNumbers();
 
   std::vector<std::unique_ptr<ENTITY>> m_records;
   std::vector<std::unique_ptr<SUBTYPE_OBJECT>> m_subtypes;

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "geometry/QeGeContext.h"
-#include "geometry/QeGeMatrix2d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeNurbCurve2d.h"
 #include "geometry/QeGeNurbCurve3d.h"
@@ -212,7 +211,6 @@ bool Int_cur::buildFromIsoLine(const BS2_Curve& pcurve, const QeGeNurbSurface& s
     for (std::size_t i = pts.length(); i-- > 0;) rp.append(pts[i]);
     for (std::size_t i = w.length(); i-- > 0;) rw.append(w[i]);
     k.reverse();
-    for (int i = 0; i < k.length(); ++i) k[i] = -k[i];
     curve.set(d, k, rp, rw, periodic);
   }
   double lo = std::min(p0, p1), hi = std::max(p0, p1);
@@ -650,15 +648,22 @@ bool PCurveDef::getNurbCurve2d(QeGeNurbCurve2d& out) const {
   const BS2_Curve* b = m_parCur ? m_parCur->pcurve() : nullptr;
   if (!b || b->isNull()) return false;
   out = b->curve();
-  if (m_reversed.value()) {
-    QeGeDoubleArray weights;
-    if (b->isRational())
-      for (int i = 0; i < b->numControlPoints(); ++i) weights.append(b->weightAt(i));
-    reverseNurbCurve2d(out, weights);
+  QeGeDoubleArray weights;
+  if (b->isRational())
+    for (int i = 0; i < b->numControlPoints(); ++i) weights.append(b->weightAt(i));
+  if (m_reversed.value()) reverseNurbCurve2d(out, weights);
+  if (offsetU != 0.0 || offsetV != 0.0) {
+    QeGePoint2dArray points;
+    for (int i = 0; i < out.numControlPoints(); ++i)
+      points.append(out.controlPointAt(i) + QeGeVector2d(offsetU, offsetV));
+    QeGeDoubleArray w;
+    if (m_reversed.value())
+      for (std::size_t i = weights.length(); i-- > 0;) w.append(weights[i]);
+    else
+      w = weights;
+    const QeGeKnotVector knots = out.knots();
+    out.set(out.degree(), knots, points, w, false);
   }
-  QeGeMatrix2d shift;
-  shift.setToTranslation(QeGeVector2d(offsetU, offsetV));
-  out.transformBy(shift);
   return true;
 }
 
@@ -699,7 +704,6 @@ void reverseNurbCurve2d(QeGeNurbCurve2d& curve, const QeGeDoubleArray& weightsIn
   // is the old one negated.
   QeGeKnotVector k = curve.knots();
   k.reverse();
-  for (int i = 0; i < k.length(); ++i) k[i] = -k[i];
   curve.set(curve.degree(), k, points, weights, false);
 }
 

@@ -224,7 +224,7 @@ QeGeInterval Summary_BS3_Surface::knotRange(bool u) const {
 Spl_sur::Spl_sur(File* file) : SUBTYPE_OBJECT(file) {}
 
 void Spl_sur::writeLeadFields(AUXStreamOut& out) {
-  if (out.version() >= 21200) out.writeInteger(m_dataVersion ? m_dataVersion : defaultDataVersion());
+  if (out.version() >= 21200) out.writeInteger(m_dataVersionRead ? m_dataVersion : defaultDataVersion());
 }
 
 // The data version read by the lead hook stays: it is the file's, and
@@ -1092,7 +1092,10 @@ template <class W> void Off_spl_sur::fields(W& w) {
   surfaceDef(w, m_file, m_progenitor);
   w.real(m_offset);
   if (w.version() < 500) {
-    if constexpr (!W::reading) progenitorRanges();
+    // The file's own ranges stay; only missing ones come from the progenitor.
+    if constexpr (!W::reading)
+      if (!m_offsetU.lowFinite || !m_offsetU.highFinite || !m_offsetV.lowFinite || !m_offsetV.highFinite)
+        progenitorRanges();
     double d[4] = {m_offsetU.low, m_offsetU.high, m_offsetV.low, m_offsetV.high};
     for (double& x : d) w.real(x);
     if constexpr (W::reading) {

@@ -67,8 +67,14 @@ public:
   explicit Spl_sur(File* file);
   void read(AUXStreamIn& in) override { readBase(in); }
   void write(AUXStreamOut& out) override { writeBase(out); }
-  void initOldForm() override { m_dataVersion = defaultDataVersion(); }
-  void readLeadFields(AUXStreamIn& in) override { in.readInteger(m_dataVersion); }
+  void initOldForm() override {
+    m_dataVersion = defaultDataVersion();
+    m_dataVersionRead = false;
+  }
+  void readLeadFields(AUXStreamIn& in) override {
+    in.readInteger(m_dataVersion);
+    m_dataVersionRead = true;
+  }
   void writeLeadFields(AUXStreamOut& out) override;
 
   virtual int defaultDataVersion() const { return 20900; }
@@ -132,6 +138,8 @@ protected:
   Interval m_vRange{false, false, 0.0, 0.0};
   Discontinuity_info m_uDisc{nullptr}, m_vDisc{nullptr};
   int m_dataVersion = 0;
+  // Read from a file of 21200 or later: written back as it was.
+  bool m_dataVersionRead = false;
 };
 
 // Subtypes that carry the trailing logical from 21500.
