@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "geometry/QeGeContext.h"
-#include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeNurbCurve2d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/surfaces/QeGeNurbSurface.h"
@@ -18,7 +17,6 @@ namespace ACIS {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kMaxHelixSamples = 20000;
 
 bool bounded(const Interval& i) { return i.lowFinite && i.highFinite; }
 } // namespace
@@ -398,16 +396,7 @@ void Law_int_cur::setHelix(const Interval& range, std::string lawText) {
 Helix_int_cur::Helix_int_cur(File* file) : Int_cur(file) { m_leadingInteger = 20900; }
 
 template <class W> void Helix_int_cur::fields(W& w) {
-  w.interval(m_helixRange);
-  w.newLine();
-  w.position(m_centre);
-  w.newLine();
-  for (QeGeVector3d* v : {&m_radial0, &m_radial90, &m_axisPerTurn}) {
-    w.vector(*v);
-    w.newLine();
-  }
-  w.real(m_growth);
-  w.newLine();
+  m_helix.fields(w);
   if (w.version() >= 21200) {
     w.vector(m_axisUnit);
     w.newLine();
@@ -426,20 +415,16 @@ void Helix_int_cur::read(AUXStreamIn& in) {
   m_surface1.reset();
   m_surface2.reset();
   m_bspline = std::make_unique<BS3_Curve>();
-  m_helixRange = m_range = Interval{false, false, 0, 0};
-  m_centre.set(0, 0, 0);
-  m_radial0.set(1, 0, 0);
-  m_radial90.set(0, 1, 0);
-  m_axisPerTurn.set(0, 0, 1);
+  m_range = Interval{false, false, 0, 0};
+  m_helix = HelixData();
   m_axisUnit.set(0, 0, 1);
-  m_growth = 0.0;
   readHead(in, 20900);
   FieldIn w(in);
   fields(w);
   if (in.version() < 21200) {
     m_surface1 = std::make_unique<Null_surfaceDef>(m_file);
     m_surface2 = std::make_unique<Null_surfaceDef>(m_file);
-    m_axisUnit = m_axisPerTurn;
+    m_axisUnit = m_helix.axisPerTurn;
     if (m_axisUnit.length() > QeGeContext::gTol.equalPoint()) m_axisUnit.normalize();
   }
   sampleHelix();
@@ -450,7 +435,8 @@ void Helix_int_cur::write(AUXStreamOut& out) {
     std::unique_ptr<SUBTYPE_OBJECT> owned;
     auto* law = new Law_int_cur(m_file);
     owned = m_file->releaseSubtype(law);
-    law->setHelix(m_helixRange, helixLawText(m_radial0, m_radial90, m_growth, m_axisPerTurn, m_centre));
+    law->setHelix(m_helix.range, helixLawText(m_helix.radial0, m_helix.radial90, m_helix.growth, m_helix.axisPerTurn,
+                                              m_helix.centre));
     law->write(out);
     return;
   }
@@ -461,32 +447,15 @@ void Helix_int_cur::write(AUXStreamOut& out) {
 
 bool Helix_int_cur::sampleHelix() {
   m_bspline = std::make_unique<BS3_Curve>();
-  const double r = m_radial0.length();
-  if (!(r > 0.0) || !bounded(m_helixRange)) return false;
-  const double lo = m_helixRange.low, hi = m_helixRange.high;
-  if (!(hi > lo) || !std::isfinite(hi - lo)) return false;
-  const double wanted = std::floor(20 * (hi - lo) / (2 * kPi));
-  if (!(wanted <= kMaxHelixSamples) || m_axisPerTurn.length() < 1e-12) return false;
-  const int n = std::max(10, int(wanted));
-  const double direction =
-      m_axisPerTurn.crossProduct(m_radial0).dotProduct(m_radial90) >= 0.0 ? 1.0 : -1.0;
+  const Interval& range = m_helix.range;
+  if (!(m_helix.radial0.length() > 0.0) || !bounded(range)) return false;
+  const double lo = range.low, hi = range.high;
+  const int n = m_helix.sections(lo, hi);
+  if (n == 0) return false;
   QeGePoint3dArray points;
-  for (int i = 0; i < n; ++i) {
-    const double t = lo + i * (hi - lo) / (n - 1);
-    QeGeMatrix3d R;
-    R.setToRotation(direction * t, m_axisPerTurn, m_centre);
-    QeGePoint3d p = m_centre + m_radial0;
-    p.transformBy(R);
-    QeGeVector3d radial = m_radial0 / r;
-    radial.transformBy(R);
-    const double turns = t / (2 * kPi);
-    points.append(p + m_axisPerTurn * turns + radial * (r * m_growth * turns));
-  }
-  QeGeKnotVector knots(1e-9);
-  for (int j = 0; j < 4; ++j) knots.append(lo);
-  for (int j = 1; j <= n - 4; ++j) knots.append(lo + j * (hi - lo) / (n - 3));
-  for (int j = 0; j < 4; ++j) knots.append(hi);
-  m_bspline->set(3, knots, points, QeGeDoubleArray(), false);
+  for (int i = 0; i < n; ++i)
+    points.append(m_helix.carry(m_helix.centre + m_helix.radial0, lo + i * (hi - lo) / (n - 1)));
+  m_bspline->set(3, HelixData::cubicKnots(lo, hi, n, 1e-9), points, QeGeDoubleArray(), false);
   m_bspline->setForm("nubs");
   return true;
 }

@@ -11,6 +11,7 @@
 #include "geometry/QeGeArrays.h"
 #include "modeler/acis/AcisBlend.h"
 #include "modeler/acis/AcisDefFields.h"
+#include "modeler/acis/AcisHelix.h"
 #include "modeler/acis/AcisSubtype.h"
 
 class QeGeCurve3d;
@@ -76,14 +77,7 @@ protected:
       base(w);                                                                                     \
       Body                                                                                         \
     }                                                                                              \
-    void read(AUXStreamIn& in) override {                                                          \
-      FieldIn w(in);                                                                               \
-      fields(w);                                                                                   \
-    }                                                                                              \
-    void write(AUXStreamOut& out) override {                                                       \
-      FieldOut w(out);                                                                             \
-      fields(w);                                                                                   \
-    }                                                                                              \
+    ACIS_DEF_IO_PLAIN                                                                              \
                                                                                                    \
   private:
 
@@ -231,10 +225,8 @@ public:
 
 private:
   template <class W> void fields(W& w);
-  Interval m_helixRange{false, false, 0, 0};
-  QeGePoint3d m_centre{0, 0, 0};
-  QeGeVector3d m_radial0{1, 0, 0}, m_radial90{0, 1, 0}, m_axisPerTurn{0, 0, 1}, m_axisUnit{0, 0, 1};
-  double m_growth = 0.0;
+  HelixData m_helix;
+  QeGeVector3d m_axisUnit{0, 0, 1};
 };
 
 // --- parameter-space curves ---------------------------------------------------------------

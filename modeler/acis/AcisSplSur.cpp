@@ -994,22 +994,13 @@ template <class W> void Helix_spl_line::fields(W& w) {
   if constexpr (W::reading) {
     m_surface1.reset();
     m_surface2.reset();
-    m_growth = 0.0;
+    m_helix.growth = 0.0;
   }
   w.interval(m_uRange);
   w.newLine();
   w.interval(m_vRange);
   w.newLine();
-  w.interval(m_helixRange);
-  w.newLine();
-  w.position(m_centre);
-  w.newLine();
-  for (QeGeVector3d* v : {&m_radial0, &m_radial90, &m_axisPerTurn}) {
-    w.vector(*v);
-    w.newLine();
-  }
-  w.real(m_growth);
-  w.newLine();
+  m_helix.fields(w);
   w.vector(m_axisUnit);
   w.newLine();
   surfaceDef(w, m_file, m_surface1);
@@ -1035,41 +1026,21 @@ bool Helix_spl_line::makeBSpline(BS3_Surface& target) const {
   const QeGeInterval u = uRange(), v = vRange();
   if (!u.isBounded() || !v.isBounded()) return false;
   const double us = u.lowerBound(), ue = u.upperBound(), vs = v.lowerBound(), ve = v.upperBound();
-  if (!(ve > vs) || !std::isfinite(ve - vs)) return false;
-  QeGeVector3d axisUnit = m_axisPerTurn;
-  if (axisUnit.length() < 1e-10) return false;
+  const int m = m_helix.sections(vs, ve);
+  if (m == 0) return false;
+  QeGeVector3d axisUnit = m_helix.axisPerTurn;
   axisUnit.normalize();
-  const QeGeVector3d D = m_radial0 * m_line.x + m_radial90 * m_line.y + axisUnit * m_line.z;
-  const QeGePoint3d B0 = m_centre + m_radial0;
+  const QeGeVector3d D = m_helix.radial0 * m_line.x + m_helix.radial90 * m_line.y + axisUnit * m_line.z;
+  const QeGePoint3d B0 = m_helix.centre + m_helix.radial0;
   const QeGePoint3d ends[2] = {B0 + D * us, B0 + D * ue};
-  const double sign = m_axisPerTurn.crossProduct(m_radial0).dotProduct(m_radial90) >= 0 ? 1.0 : -1.0;
-  const double turns = (ve - vs) / (2 * kPi);
-  const double wanted = std::floor(20 * turns);
-  if (wanted > 20000) return false;
-  const int m = std::max(10, int(wanted));
-  const double r = m_radial0.length();
-  const QeGeVector3d radialUnit = r > 0 ? m_radial0 / r : QeGeVector3d(0, 0, 0);
   QeGePoint3dArray points;
   points.setLogicalLength(std::size_t(2 * m));
-  for (int k = 0; k < m; ++k) {
-    const double theta = vs + k * (ve - vs) / (m - 1);
-    QeGeMatrix3d R;
-    R.setToRotation(sign * theta, m_axisPerTurn, m_centre);
-    const double t = theta / (2 * kPi);
-    for (int i = 0; i < 2; ++i) {
-      QeGePoint3d P = ends[i];
-      P.transformBy(R);
-      QeGeVector3d radial = radialUnit;
-      radial.transformBy(R);
-      points[std::size_t(i) * std::size_t(m) + std::size_t(k)] = P + m_axisPerTurn * t + radial * (r * m_growth * t);
-    }
-  }
-  QeGeKnotVector uk(1e-10), vk(1e-10);
+  for (int k = 0; k < m; ++k)
+    for (int i = 0; i < 2; ++i)
+      points[std::size_t(i) * std::size_t(m) + std::size_t(k)] = m_helix.carry(ends[i], vs + k * (ve - vs) / (m - 1));
+  QeGeKnotVector uk(1e-10);
   for (double x : {us, us, ue, ue}) uk.append(x);
-  for (int j = 0; j < 4; ++j) vk.append(vs);
-  for (int j = 1; j <= m - 4; ++j) vk.append(vs + j * (ve - vs) / (m - 3));
-  for (int j = 0; j < 4; ++j) vk.append(ve);
-  target.surface().set(1, 3, 0, 0, 2, m, points, QeGeDoubleArray(), uk, vk);
+  target.surface().set(1, 3, 0, 0, 2, m, points, QeGeDoubleArray(), uk, HelixData::cubicKnots(vs, ve, m, 1e-10));
   return !target.isEmpty();
 }
 

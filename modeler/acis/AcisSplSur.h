@@ -13,6 +13,7 @@
 #include "geometry/surfaces/QeGeNurbSurface.h"
 #include "modeler/acis/AcisBlend.h"
 #include "modeler/acis/AcisDefFields.h"
+#include "modeler/acis/AcisHelix.h"
 #include "modeler/acis/AcisSubtype.h"
 
 class QeGeExternalBoundedSurface;
@@ -100,6 +101,7 @@ public:
   int uClosure() const { return m_uClosure.value(); }
   int vClosure() const { return m_vClosure.value(); }
   int dataVersion() const { return m_dataVersion; }
+  double fitTolerance() const { return m_fitTolerance; }
   const Summary_BS3_Surface& summary() const { return m_summary; }
 
 protected:
@@ -598,10 +600,8 @@ public:
   bool makeBSpline(BS3_Surface& target) const override;
 
 private:
-  Interval m_helixRange{false, false, 0, 0};
-  QeGePoint3d m_centre{0, 0, 0};
-  QeGeVector3d m_radial0{0, 0, 0}, m_radial90{0, 0, 0}, m_axisPerTurn{0, 0, 0}, m_axisUnit{0, 0, 0};
-  double m_growth = 0.0;
+  HelixData m_helix{{false, false, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0.0};
+  QeGeVector3d m_axisUnit{0, 0, 0};
   std::unique_ptr<SurfaceDef> m_surface1, m_surface2;
   BS2_Curve m_pcurve1, m_pcurve2;
   QeGeVector3d m_line{0, 0, 0};

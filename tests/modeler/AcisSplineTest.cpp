@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "geometry/QeGeNurbCurve2d.h"
+#include "geometry/QeGeCurve3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/surfaces/QeGeNurbSurface.h"
 #include "kernel/QeError.h"
+#include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisIntCur.h"
 #include "modeler/acis/AcisSplSur.h"
@@ -534,5 +536,77 @@ TEST(AcisSplineGeometry, ParameterCurvesReverseAndMove) {
   EXPECT_NEAR(c.controlPointAt(0).x, 5.0, 1e-12);
   } catch (const ABException& e) {
     FAIL() << e.message();
+  }
+}
+
+// A one-face body on a reversed spline surface, its edge an exact
+// intersection curve and its coedge a parameter curve on the same subtype.
+TEST(AcisSplineGeometry, SplineFaceOfAWholeFile) {
+  const std::string records =
+      "body $-1 $1 $-1 $-1 #\n"
+      "lump $-1 $-1 $2 $0 #\n"
+      "shell $-1 $-1 $-1 $3 $-1 $1 #\n"
+      "face $-1 $-1 $4 $2 $-1 $5 reversed double in #\n"
+      "loop $-1 $-1 $6 $3 #\n"
+      "spline-surface $-1 reversed { exactsur " + kPatch + "0 " + kDisc + "F 0 F 1 F 0 F 1 } I I I I #\n"
+      "coedge $-1 $6 $6 $-1 $7 forward $4 $13 #\n"
+      "edge $-1 $8 $9 $6 $10 forward #\n"
+      "vertex $-1 $7 $11 #\n"
+      "vertex $-1 $7 $12 #\n"
+      "intcurve-curve $-1 forward { exactcur " + kLine +
+      "0 null_surface null_surface nullbs nullbs I I 0 0 0 F 0 F 1 } I I #\n"
+      "point $-1 0 0 0 #\n"
+      "point $-1 1 0 0 #\n"
+      "pcurve $-1 0 forward { exppc nubs 1 open 2 0 1 1 1 0 0 1 0 0 spline forward { ref 0 } I I I I } 0 0 #\n";
+  const std::string text = "400 0 1 0\n7 unknown 4 ACIS 0 \n1 9.9999999999999995e-07 1e-10\n" + records +
+                           "End-of-ACIS-data\n";
+  File f;
+  ASSERT_TRUE(f.importSat(bytesOf(text))) << f.lastError();
+  Face* face = nullptr;
+  Edge* edge = nullptr;
+  PCurve* pcurve = nullptr;
+  for (int i = 0; i < f.recordCount(); ++i) {
+    if (!face) face = dynamic_cast<Face*>(f.recordAt(i));
+    if (!edge) edge = dynamic_cast<Edge*>(f.recordAt(i));
+    if (!pcurve) pcurve = dynamic_cast<PCurve*>(f.recordAt(i));
+  }
+  ASSERT_TRUE(face && edge && pcurve);
+  // The face's NURBS data is the approximation's.
+  int value = -1;
+  struct Property {
+    int index, value;
+  } properties[] = {{0, 2}, {1, 2}, {2, 4}, {3, 4}, {4, 1}, {5, 1}, {6, 0}, {7, 0}, {8, 0}};
+  for (const Property& p : properties) {
+    EXPECT_EQ(face->getNurbProperty(p.index, value), 0);
+    EXPECT_EQ(value, p.value) << p.index;
+  }
+  EXPECT_EQ(face->getNurbProperty(9, value), 5);
+  std::vector<double> knots;
+  EXPECT_EQ(face->getNurbKnots(knots, true), 0);
+  EXPECT_EQ(knots, (std::vector<double>{0, 0, 1, 1}));
+  // A reversed face on a reversed spline agrees with its surface.
+  QeBrBrep brep(f);
+  QeBrBrepFaceTraverser faces;
+  ASSERT_EQ(faces.setBrep(brep), 0);
+  EXPECT_TRUE(faces.getFace().agreesWithSurface());
+  int type = 0;
+  EXPECT_EQ(faces.getFace().getSurfaceType(type), 0);
+  EXPECT_EQ(type, 49);
+  // The edge's curve and the coedge's curve in the surface's parameters.
+  std::unique_ptr<QeGeCurve3d> curve = edge->curve()->definition().createGeCurve(QeGeInterval(1e-12));
+  ASSERT_TRUE(curve);
+  EXPECT_NEAR(curve->evalPoint(1.0).distanceTo(QeGePoint3d(1, 0, 0)), 0.0, 1e-12);
+  QeGeNurbCurve2d uv;
+  ASSERT_TRUE(pcurve->getNurbCurve2d(uv));
+  EXPECT_NEAR(uv.controlPointAt(1).x, 1.0, 1e-12);
+  // Written and read again, the same at 400 and through 21800.
+  for (std::uint32_t version : {400u, 21800u}) {
+    std::string once, twice;
+    ASSERT_TRUE(f.exportSat(once, version)) << f.lastError();
+    File g;
+    ASSERT_TRUE(g.importSat(bytesOf(once))) << g.lastError();
+    ASSERT_TRUE(g.exportSat(twice, version)) << g.lastError();
+    auto body = [](const std::string& s) { return s.substr(s.find('\n', s.find('\n', s.find('\n') + 1) + 1)); };
+    EXPECT_EQ(body(twice), body(once)) << version;
   }
 }
