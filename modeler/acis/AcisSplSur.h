@@ -159,6 +159,13 @@ protected:
     fields(w);                                                                                     \
   }
 
+// The exact-surface form for versions that do not know the subtype's own.
+#define ACIS_WRITE_EXACT_BELOW(Since)                                                              \
+  void write(AUXStreamOut& out) override {                                                         \
+    if (out.version() < Since) writeAsExactSurface(out);                                           \
+    else writeFields(out);                                                                         \
+  }
+
 #define ACIS_NAMES(Long, Short, Since)                                                             \
   std::string typeName(int v) const override { return v >= Since ? Long : Short; }
 
@@ -196,10 +203,7 @@ public:
   ACIS_TF_HOOKS
   template <class W> void fields(W& w);
   ACIS_SUB_IO
-  void write(AUXStreamOut& out) override {
-    if (out.version() < 400) writeAsExactSurface(out);
-    else writeFields(out);
-  }
+  ACIS_WRITE_EXACT_BELOW(400)
 
 private:
   AUXLogicalNormal m_normal1, m_normal2;
@@ -220,10 +224,7 @@ public:
   ACIS_TF_HOOKS
   template <class W> void fields(W& w);
   ACIS_SUB_IO
-  void write(AUXStreamOut& out) override {
-    if (out.version() < 21200) writeAsExactSurface(out);
-    else writeFields(out);
-  }
+  ACIS_WRITE_EXACT_BELOW(21200)
 
 private:
   AUXLogicalNotOnXY m_onXY{true};
@@ -498,10 +499,7 @@ public:
   int defaultDataVersion() const override { return 21201; }
   template <class W> void fields(W& w);
   ACIS_SUB_IO
-  void write(AUXStreamOut& out) override {
-    if (out.version() < 21200) writeAsExactSurface(out);
-    else writeFields(out);
-  }
+  ACIS_WRITE_EXACT_BELOW(21200)
 
 private:
   AUXLogicalTF m_flags[5];
@@ -523,10 +521,7 @@ public:
   ACIS_TF_HOOKS
   template <class W> void fields(W& w);
   ACIS_SUB_IO
-  void write(AUXStreamOut& out) override {
-    if (out.version() < 21200) writeAsExactSurface(out);
-    else writeFields(out);
-  }
+  ACIS_WRITE_EXACT_BELOW(21200)
 
 private:
   std::vector<double> m_params1, m_params2;
@@ -663,10 +658,7 @@ public:
     if (Kind == 1 && w.version() >= 600) w.integer(m_ruledMode);
   }
   ACIS_SUB_IO
-  void write(AUXStreamOut& out) override {
-    if (out.version() < 201) writeAsExactSurface(out);
-    else writeFields(out);
-  }
+  ACIS_WRITE_EXACT_BELOW(201)
   bool makeBSpline(BS3_Surface& target) const override { return Spl_sur::makeBSpline(target); }
 
 private:
@@ -718,10 +710,7 @@ public:
   ACIS_TF_HOOKS
   template <class W> void fields(W& w);
   ACIS_SUB_IO
-  void write(AUXStreamOut& out) override {
-    if (out.version() < 400) writeAsExactSurface(out);
-    else writeFields(out);
-  }
+  ACIS_WRITE_EXACT_BELOW(400)
 
 private:
   LawDef m_law{nullptr};
