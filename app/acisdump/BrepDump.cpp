@@ -7,14 +7,17 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "geometry/QeGeCurve3d.h"
 #include "geometry/QeGeSurface.h"
+#include "geometry/surfaces/QeGeNurbSurface.h"
 #include "kernel/QeError.h"
 #include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
+#include "modeler/acis/AcisSplSur.h"
 #include "modeler/acis/AcisTopology.h"
 
 namespace {
@@ -133,15 +136,53 @@ int dumpBrep(const char* path, std::span<const std::uint8_t> bytes) {
         unknownCurves += e->hasCurveRecord();
         continue;
       }
-      e->computeParameters();
+      // Through the geometry the curve converts to, as every user sees it.
+      std::unique_ptr<QeGeCurve3d> geometry;
+      try {
+        e->computeParameters();
+        geometry = curve->definition().createGeCurve(QeGeInterval(1e-12));
+      } catch (const ACIS::ABException&) {
+      } catch (const QeError&) {
+      }
+      if (!geometry) {
+        ++unknownCurves;
+        continue;
+      }
       const double sign = e->isReversed() ? -1.0 : 1.0;
-      const QeGePoint3d s = curve->definition().evalPoint(sign * e->startParameter());
-      const QeGePoint3d t = curve->definition().evalPoint(sign * e->endParameter());
+      const QeGePoint3d s = geometry->evalPoint(sign * e->startParameter());
+      const QeGePoint3d t = geometry->evalPoint(sign * e->endParameter());
       if (e->startVertex() && s.distanceTo(e->startVertex()->position()) > 1e-6 * size)
         checks.fault(path, name + " starts away from its start vertex");
       if (e->endVertex() && t.distanceTo(e->endVertex()->position()) > 1e-6 * size)
         checks.fault(path, name + " ends away from its end vertex");
     }
+    // Spline faces: the approximation passes through the face's vertices.
+    int splineFaces = 0;
+    for (ACIS::Face* f : faces) {
+      ACIS::Surface* surface = f->surface();
+      auto* spline = surface ? dynamic_cast<ACIS::SplineDef*>(&surface->definition()) : nullptr;
+      if (!spline) continue;
+      const QeGeNurbSurface* nurbs = spline->approximationSurface();
+      const std::string name = "face " + std::to_string(f->subentityNumber());
+      if (!nurbs) {
+        checks.fault(path, name + " has no NURBS form of its spline surface");
+        continue;
+      }
+      ++splineFaces;
+      const double tolerance = std::max(spline->splSur()->fitTolerance(), 1e-6 * size);
+      int loops = 0;
+      for (ACIS::Loop* l = f->loop(); l && ++loops <= file.recordCount(); l = l->next()) {
+        ACIS::Coedge* start = l->startCoedge();
+        int steps = 0;
+        for (ACIS::Coedge* c = start; c && ++steps <= file.recordCount(); c = c->next()) {
+          if (ACIS::Vertex* v = c->startVertex())
+            if (nurbs->closestPointTo(v->position()).distanceTo(v->position()) > tolerance)
+              checks.fault(path, name + " misses a vertex of its boundary");
+          if (c->next() == start) break;
+        }
+      }
+    }
+    if (splineFaces) std::printf("spline faces: %d\n", splineFaces);
     int unavailable = 0;
     walkFaces(file, path, checks, unavailable);
     if (unavailable) std::printf("surfaces not available: %d\n", unavailable);

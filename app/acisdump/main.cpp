@@ -14,15 +14,18 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/acisdump/BrepDump.h"
+#include "geometry/QeGeSurface.h"
 #include "kernel/QeError.h"
 #include "modeler/acis/AcisAttrib.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
 #include "modeler/acis/AcisSample.h"
+#include "modeler/acis/AcisSplSur.h"
 #include "modeler/acis/AcisTokenList.h"
 
 namespace {
@@ -175,6 +178,16 @@ int sample(const char* path, std::span<const std::uint8_t> bytes, int count) {
       auto* c = dynamic_cast<ACIS::Curve*>(record);
       if (!s && !c) continue;
       try {
+        auto* spline = s ? dynamic_cast<ACIS::SplineDef*>(&s->definition()) : nullptr;
+        std::unique_ptr<QeGeSurface> exact = spline ? spline->createGeSurface() : nullptr;
+        if (spline && (!exact || int(exact->type()) != ACIS::kGeExternalSurface)) {
+          // Nothing exact to measure the approximation against: it is the surface.
+          std::printf("%d %s type %d %s\n", i, record->keyword(file.version()).c_str(), s->definition().geType(),
+                      exact ? "approximation" : "NO NURBS FORM");
+          ++checked;
+          bad += !exact;
+          continue;
+        }
         if (s) {
           QeGeInterval u, v;
           type = s->definition().geType();

@@ -33,6 +33,7 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeGiConveyorDraw.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbPlaceholder.h"
 #include "database/entities/QeDbSpatialFilter.h"
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/render/QeDbGeoData.h"
@@ -45,6 +46,7 @@
 #include "database/entities/curves/QePolylineBase.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/entities/solids/QeDbModelerData.h"
 #include "database/core/QeStubBTree.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbXrecord.h"
@@ -802,7 +804,21 @@ bool qedumpAcisOut(QeDbDatabase* db, std::ostream& out, const std::string& direc
     QeDbObjectPtr object;
     if (id.openObject(object, QeDb::kForRead) != 0) continue;
     auto* solid = dynamic_cast<QeDbModelerEntity*>(object.get());
-    if (!solid) continue;
+    if (!solid) {
+      // Surfaces have no class of their own yet; their bodies in the data
+      // storage of newer drawings are written all the same.
+      QeStreamBufPtr stream;
+      if (dynamic_cast<QeDbPlaceholderEntity*>(object.get())) stream = qedbTakeModelerStream(db, id.handle().value());
+      if (!stream) continue;
+      std::vector<char> data(stream->length());
+      stream->rewind();
+      stream->readBytes(data.data(), data.size());
+      const std::string handle = utf8(id.handle().toString());
+      const std::string name = directory + "/" + handle + ".sab";
+      std::ofstream(name, std::ios::binary | std::ios::trunc).write(data.data(), std::streamsize(data.size()));
+      out << utf8(className(object.get())) << " " << handle << " " << name << " bytes=" << data.size() << "\n";
+      continue;
+    }
     const std::uint32_t format = solid->acisFormat();
     const std::vector<std::uint8_t> data = solid->acisData(0);
     const std::string handle = utf8(id.handle().toString());

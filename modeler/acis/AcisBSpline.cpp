@@ -29,6 +29,11 @@ QeGeKnotVector BS_2_3_Curve::readKnots(AUXStreamIn& in, int degree) {
   if (degree < 1 || std::size_t(degree) >= in.left()) fail(2, "B-spline degree " + std::to_string(degree));
   int n = 0;
   in.readInteger(n);
+  return readKnotEntries(in, degree, n);
+}
+
+QeGeKnotVector BS_2_3_Curve::readKnotEntries(AUXStreamIn& in, int degree, int n) {
+  if (degree < 1 || std::size_t(degree) >= in.left()) fail(2, "B-spline degree " + std::to_string(degree));
   // Each entry is a value and a multiplicity.
   n = in.boundedCount(n, 2 * 2);
   QeGeKnotVector knots(1e-9);
@@ -123,12 +128,16 @@ void BS_2_3_Curve::write(AUXStreamOut& out) const {
   const auto entries = knotEntriesForWriting(knots(), degree());
   out.writeInteger(int(entries.size()));
   out.newLine();
+  writeKnotEntries(out, entries);
+  writeControlPoints(out);
+}
+
+void BS_2_3_Curve::writeKnotEntries(AUXStreamOut& out, const std::vector<std::pair<double, int>>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     out.writeDouble(entries[i].first);
     out.writeInteger(entries[i].second);
     if ((i + 1) % 5 == 0 || i + 1 == entries.size()) out.newLine();
   }
-  writeControlPoints(out);
 }
 
 // --- 3D --------------------------------------------------------------------------------

@@ -49,6 +49,9 @@ public:
   // Knot entries as read: end multiplicities one higher. Degree, every
   // multiplicity and the point count are checked before anything is sized.
   static QeGeKnotVector readKnots(AUXStreamIn& in, int degree);
+  // The same for a count of entries read before.
+  static QeGeKnotVector readKnotEntries(AUXStreamIn& in, int degree, int entries);
+  static void writeKnotEntries(AUXStreamOut& out, const std::vector<std::pair<double, int>>& entries);
   // (value, multiplicity) as written: ends one lower, none above the degree.
   static std::vector<std::pair<double, int>> knotEntriesForWriting(const QeGeKnotVector& knots, int degree);
 

@@ -1,5 +1,7 @@
 #include "modeler/acis/AcisBrepAccess.h"
 
+#include "modeler/acis/AcisSplSur.h"
+
 #include <cmath>
 #include <limits>
 
@@ -159,7 +161,13 @@ bool QeBrBrep::getTransformation(QeGeMatrix3d& out) const {
 
 int QeBrBrep::bodyKind() const { return file()->bodyKind(); }
 
-bool QeBrFace::agreesWithSurface() const { return !as<Face>()->isReversed(); }
+// A reversed spline definition turns the face's sense round.
+bool QeBrFace::agreesWithSurface() const {
+  Face* f = as<Face>();
+  Surface* s = f->surface();
+  auto* spline = s ? dynamic_cast<SplineDef*>(&s->definition()) : nullptr;
+  return spline && spline->reversed() ? f->isReversed() : !f->isReversed();
+}
 
 std::unique_ptr<QeGeSurface> QeBrFace::getSurface() const {
   Face* f = as<Face>();
@@ -643,3 +651,79 @@ QeBrEdge QeBrEdgeLoopTraverser::getEdge() const {
   if (m_walk->owner && !m_walk->stale()) e.bind(m_walk->file, m_walk->owner, m_ownerPath);
   return e;
 }
+
+namespace ACIS {
+
+namespace {
+const QeGeNurbSurface* faceNurbs(const Face& f) {
+  Surface* s = f.surface();
+  auto* spline = s ? dynamic_cast<SplineDef*>(&s->definition()) : nullptr;
+  return spline ? spline->approximationSurface() : nullptr;
+}
+
+std::vector<double> knotsOf(const QeGeNurbSurface& n, bool inU) {
+  QeGeKnotVector k;
+  if (inU) n.getUKnots(k);
+  else n.getVKnots(k);
+  return std::vector<double>(k.getPtr(), k.getPtr() + k.length());
+}
+} // namespace
+
+int Face::getNurbProperty(int index, int& value) const {
+  const QeGeNurbSurface* n = faceNurbs(*this);
+  if (!n) return 5;
+  switch (index) {
+  case 0: value = n->numControlPointsInU(); break;
+  case 1: value = n->numControlPointsInV(); break;
+  case 2: value = n->numKnotsInU(); break;
+  case 3: value = n->numKnotsInV(); break;
+  case 4: value = n->degreeInU(); break;
+  case 5: value = n->degreeInV(); break;
+  case 6: value = n->isClosedInU() ? 1 : 0; break;
+  case 7: value = n->isClosedInV() ? 1 : 0; break;
+  case 8: value = n->isRationalInU() && n->isRationalInV() ? 1 : 0; break;
+  default: return 5;
+  }
+  return 0;
+}
+
+int Face::getNurbPeriod(bool& periodic, double& period, bool inU) const {
+  const QeGeNurbSurface* n = faceNurbs(*this);
+  if (!n) return 5;
+  periodic = inU ? n->isPeriodicInU(period) : n->isPeriodicInV(period);
+  if (!periodic) period = 0.0;
+  return 0;
+}
+
+int Face::getNurbKnots(std::vector<double>& knots, bool inU) const {
+  const QeGeNurbSurface* n = faceNurbs(*this);
+  if (!n) return 5;
+  knots = knotsOf(*n, inU);
+  return 0;
+}
+
+int Face::getNurbControlPoints(int& countU, int& countV, QeGePoint3dArray& points, QeGeDoubleArray& weights) const {
+  const QeGeNurbSurface* n = faceNurbs(*this);
+  if (!n) return 5;
+  countU = n->numControlPointsInU();
+  countV = n->numControlPointsInV();
+  n->getControlPoints(points);
+  n->getWeights(weights);
+  return 0;
+}
+
+int Face::getNurbDefinition(int& degreeU, int& degreeV, bool& rational, int& countU, int& countV,
+                            QeGePoint3dArray& points, QeGeDoubleArray& weights, std::vector<double>& uKnots,
+                            std::vector<double>& vKnots) const {
+  const QeGeNurbSurface* n = faceNurbs(*this);
+  if (!n) return 5;
+  degreeU = n->degreeInU();
+  degreeV = n->degreeInV();
+  rational = n->isRationalInU() || n->isRationalInV();
+  getNurbControlPoints(countU, countV, points, weights);
+  uKnots = knotsOf(*n, true);
+  vKnots = knotsOf(*n, false);
+  return 0;
+}
+
+} // namespace ACIS

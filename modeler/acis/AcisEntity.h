@@ -56,6 +56,7 @@ public:
   void textBlock() {}
   // Entries of a list: bounded by the bytes left, each at least itemBytes.
   int count(int n, std::size_t itemBytes) { return m_in.boundedCount(n, itemBytes); }
+  void newLine() {}
 
 private:
   AUXStreamIn& m_in;
@@ -80,6 +81,8 @@ public:
   bool compactRecords() const { return m_out.compactRecords(); }
   void textBlock() { m_out.beginTextBlock(); }
   int count(int n, std::size_t) { return n; }
+  AUXStreamOut& out() { return m_out; }
+  void newLine() { m_out.newLine(); }
 
 private:
   AUXStreamOut& m_out;
@@ -105,6 +108,7 @@ public:
   bool compactRecords() const { return true; }
   void textBlock() {}
   int count(int n, std::size_t) { return n; }
+  void newLine() {}
   bool collect() const { return m_collect; }
 
 private:

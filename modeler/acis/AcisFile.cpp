@@ -195,6 +195,16 @@ void File::eraseRecord(ENTITY* record) {
 
 void File::addSubtype(SUBTYPE_OBJECT* object) { m_subtypes.emplace_back(object); }
 
+std::unique_ptr<SUBTYPE_OBJECT> File::releaseSubtype(SUBTYPE_OBJECT* object) {
+  for (auto it = m_subtypes.begin(); it != m_subtypes.end(); ++it)
+    if (it->get() == object) {
+      std::unique_ptr<SUBTYPE_OBJECT> out = std::move(*it);
+      m_subtypes.erase(it);
+      return out;
+    }
+  return nullptr;
+}
+
 SUBTYPE_OBJECT* File::subtypeByNumber(int n) const {
   if (n < 0) return nullptr;
   for (const auto& s : m_subtypes)

@@ -67,6 +67,8 @@ public:
   // Deletes a record and closes its slot.
   void eraseRecord(ENTITY* record);
   void addSubtype(SUBTYPE_OBJECT* object);
+  // Hands a subtype made for one write back to its maker.
+  std::unique_ptr<SUBTYPE_OBJECT> releaseSubtype(SUBTYPE_OBJECT* object);
   int subtypeCount() const { return int(m_subtypes.size()); }
   SUBTYPE_OBJECT* subtypeByNumber(int n) const;
   int nextSubtypeNumber() { return m_nextSubtype++; }
@@ -157,13 +159,14 @@ public:
   // Every record reachable from start, except the kinds the collection
   // mode leaves out, sorted.
   void collectClosure(ENTITY* start);
+  // Subtypes are written in full again after this, not as references.
+  void resetSubtypeNumbers();
 
 private:
   bool readRecords(AUXStreamIn& in, bool singleBody);
   void writeRecords(AUXStreamOut& out, bool indexes);
   void writeHeader(AUXStreamOut& out);
   void renumber();
-  void resetSubtypeNumbers();
 
   std::vector<std::unique_ptr<ENTITY>> m_records;
   std::vector<std::unique_ptr<SUBTYPE_OBJECT>> m_subtypes;

@@ -1,5 +1,8 @@
 #include "modeler/acis/AcisGeometry.h"
 
+#include "modeler/acis/AcisIntCur.h"
+#include "modeler/acis/AcisSplSur.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -401,12 +404,14 @@ template <class Base> struct DefRow {
 template <class Base, class T> std::unique_ptr<Base> makeDef(File* f) { return std::make_unique<T>(f); }
 
 constexpr DefRow<CurveDef> kCurveDefs[] = {{"ellipse", &makeDef<CurveDef, EllipseDef>},
+                                           {"intcurve", &makeDef<CurveDef, IntcurveDef>},
                                            {"straight", &makeDef<CurveDef, StraightDef>},
                                            {"degenerate_curve", &makeDef<CurveDef, Degenerate_curveDef>},
                                            {"null_curve", &makeDef<CurveDef, Null_curveDef>}};
 constexpr DefRow<SurfaceDef> kSurfaceDefs[] = {{"cone", &makeDef<SurfaceDef, ConeDef>},
                                                {"plane", &makeDef<SurfaceDef, PlaneDef>},
                                                {"sphere", &makeDef<SurfaceDef, SphereDef>},
+                                               {"spline", &makeDef<SurfaceDef, SplineDef>},
                                                {"torus", &makeDef<SurfaceDef, TorusDef>},
                                                {"null_surface", &makeDef<SurfaceDef, Null_surfaceDef>}};
 
@@ -514,6 +519,9 @@ void addGeometryRecords(std::map<std::string, RecordCreator>& m) {
   m["sphere-surface"] = [](File* f) -> ENTITY* { return new Sphere(f); };
   m["torus-surface"] = [](File* f) -> ENTITY* { return new Torus(f); };
   m["transform"] = [](File* f) -> ENTITY* { return new TransformRecord(f); };
+  m["intcurve-curve"] = [](File* f) -> ENTITY* { return new Intcurve(f); };
+  m["spline-surface"] = [](File* f) -> ENTITY* { return new Spline(f); };
+  m["pcurve"] = [](File* f) -> ENTITY* { return new PCurve(f); };
 }
 
 } // namespace ACIS

@@ -11,6 +11,7 @@
 #include "geometry/surfaces/QeGeNurbSurface.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
+#include "modeler/acis/AcisSplSur.h"
 
 namespace ACIS {
 
@@ -45,6 +46,13 @@ double geometrySize(const File& file) {
       box.add(c->def().base().ellipse().center(), c->def().base().ellipse().majorRadius());
     } else if (auto* sp = dynamic_cast<Sphere*>(record)) {
       box.add(sp->def().centre(), sp->def().radius());
+    } else if (auto* sp = dynamic_cast<Spline*>(record)) {
+      // The corners of the approximation's net bound what a face can span.
+      if (const QeGeNurbSurface* n = sp->def().approximationSurface()) {
+        QeGePoint3dArray points;
+        n->getControlPoints(points);
+        for (std::size_t k = 0; k < points.length(); ++k) box.add(points[k]);
+      }
     } else if (auto* t = dynamic_cast<Torus*>(record)) {
       box.add(t->def().centre(), std::fabs(t->def().majorRadius()) + std::fabs(t->def().minorRadius()));
     }

@@ -3,6 +3,8 @@
 #include <iterator>
 
 #include "modeler/acis/AcisFile.h"
+#include "modeler/acis/AcisIntCur.h"
+#include "modeler/acis/AcisSplSur.h"
 
 namespace ACIS {
 
@@ -15,8 +17,8 @@ struct SubtypeRow {
   const char* name;
   int family;
 };
-// Spellings of one kind stand together; the classes of each kind come with
-// the geometry, so every name reads as a kept, field-less object for now.
+// Spellings of one kind stand together; each family's creator makes the
+// class of a spelling.
 constexpr SubtypeRow kSubtypes[] = {
     {"exactcur", 1}, {"exact_int_cur", 1}, {"surfintcur", 1}, {"int_int_cur", 1},
     {"offsetintcur", 1}, {"offset_int_cur", 1}, {"lawintcur", 1}, {"law_int_cur", 1},
@@ -61,8 +63,15 @@ SUBTYPE_OBJECT* readSubtype(File* file, AUXStreamIn& in, int family) {
       fail(6, "subtype reference to " + std::to_string(n) + " of another kind");
     return earlier;
   }
-  auto* object = new SubUnknown(file, name);
-  object->setFamily(subtypeFamily(name));
+  const int own = subtypeFamily(name);
+  if (family != kAnyFamily && own != kAnyFamily && own != family)
+    fail(6, "subtype \"" + name + "\" where another kind belongs");
+  SUBTYPE_OBJECT* object = own == kIntCurFamily   ? createIntCur(file, name)
+                           : own == kSplSurFamily ? createSplSur(file, name)
+                           : own == kParCurFamily ? createParCur(file, name)
+                                                  : nullptr;
+  if (!object) object = new SubUnknown(file, name);
+  object->setFamily(own);
   object->setNumber(file->nextSubtypeNumber());
   if (in.version() < 21200) object->initOldForm();
   else object->readLeadFields(in);

@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "geometry/QeGeArrays.h"
 #include "geometry/QeGeInterval.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "modeler/acis/AcisEntity.h"
@@ -163,6 +165,18 @@ public:
   // Replace every material (mapper) of the face by one new attribute.
   bool setMaterial(std::uint64_t id);
   bool setMaterialMapper(int flag1, int flag2, int flag3, const std::array<double, 16>& matrix);
+
+  // NURBS data of a face on a spline surface, from its approximation: 0, or
+  // 5 ("Invalid input") for another surface or none, with nothing written.
+  // Properties: 0/1 control points in u/v, 2/3 knots, 4/5 degrees, 6/7
+  // closed, 8 rational in both.
+  int getNurbProperty(int index, int& value) const;
+  int getNurbPeriod(bool& periodic, double& period, bool inU) const;
+  int getNurbKnots(std::vector<double>& knots, bool inU) const;
+  int getNurbControlPoints(int& countU, int& countV, QeGePoint3dArray& points, QeGeDoubleArray& weights) const;
+  int getNurbDefinition(int& degreeU, int& degreeV, bool& rational, int& countU, int& countV,
+                        QeGePoint3dArray& points, QeGeDoubleArray& weights, std::vector<double>& uKnots,
+                        std::vector<double>& vKnots) const;
 
   int subentityNumber() const { return m_subentity; }
   void setSubentityNumber(int n) { m_subentity = n; }

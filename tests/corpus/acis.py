@@ -8,7 +8,10 @@ un-mirrored, SAB whole to its end marker), go through acisdump alike and
 have the versions of the DXF twin's bodies. Each body's boundary holds
 together (acisdump --brep), and the sample drawings of every release, DWG,
 ASCII and binary DXF alike, carry the same three bodies: a cube of side 5, a
-pentagonal prism and a region."""
+pentagonal prism and a region. The surfaces drawings' bodies (those the data
+storage of newer files holds) import with every subtype known: their
+boundary holds, spline faces pass through their vertices, and written at
+older versions (the exact-surface forms) they keep their faces."""
 import binascii
 import os
 import struct
@@ -21,6 +24,12 @@ SAMPLE_BODIES = sorted(["solid: 6 faces, 12 edges, 8 vertices",
                         "region: 1 face, 7 edges"])
 SAMPLE_RELEASES = ("AC1015", "AC1018", "AC1021", "AC1024", "AC1027")
 CUBE_EXTENT = "extent: -2.5 -2.5 -2.5 .. 2.5 2.5 2.5"
+# Versions below the long subtype names; 21100 is not one the files accept.
+OLDER_VERSIONS = (400, 20800)
+
+
+def is_surfaces(unit):
+    return unit.startswith("drawings/surfaces/")
 
 
 def _kind(code):
@@ -126,6 +135,8 @@ def units(corpus):
             found.append((row["drawing"], [path]))
         elif path.endswith(".dwg") and row["in scope"].startswith("yes") and has_bodies(path[:-4] + "_ascii.dxf"):
             found.append((row["drawing"], [path, path[:-4] + "_ascii.dxf"]))
+        elif path.endswith(".dwg") and is_surfaces(row["drawing"]) and os.path.exists(path):
+            found.append((row["drawing"], [path]))
     return found
 
 
@@ -157,7 +168,8 @@ def dwg_bodies(session, unit, paths):
     mine = sorted(version_of(f, d) for f, d in out)
     if twin and mine != twin:
         failures.append("%s: body versions %s, the DXF twin's %s" % (unit, mine, twin))
-    if not out:
+    # Surface bodies kept inline in older drawings wait for the surface class.
+    if not out and not is_surfaces(unit):
         failures.append("%s: no bodies written" % unit)
     return failures, out
 
@@ -177,13 +189,31 @@ def run(session, corpus, unit, paths):
         if form == "sat":
             runs.append(["--roundtrip", blob, "--via", "sab"])
         runs.append(["--brep", blob])
+        if is_surfaces(unit):
+            # Bodies written without a leading "asmheader" get one, which
+            # renumbers every record: the written form must come back as it is.
+            again = blob + ".again." + form
+            session.run([session.acisdump, "--roundtrip", blob, "--out", again])
+            runs[1] = ["--roundtrip", again]
+            runs.append(["--roundtrip", again, "--via", "sat"])
+            for version in OLDER_VERSIONS:
+                older = "%s.%d.%s" % (blob, version, form)
+                runs.append(["--roundtrip", blob, "--at", str(version), "--out", older])
+                runs.append(["--brep", older])
         for args in runs:
             result = session.run([session.acisdump] + args)
             if result.code != 0:
                 failures.append("%s #%d %s: exit %s: %s%s" % (unit, n, args[0], result.code, result.out[-500:], result.err[-500:]))
+            elif args[0] == "--brep" and args[1] != blob:
+                lines = result.out.splitlines()
+                if not lines or lines[0] not in summaries[-1:]:
+                    failures.append("%s #%d: %s reads back as %s, not %s" % (unit, n, args[1], lines[:1], summaries[-1:]))
             elif args[0] == "--brep":
                 lines = result.out.splitlines()
                 summaries.append(lines[0] if lines else "")
+                for line in lines:
+                    if "not available" in line:
+                        failures.append("%s #%d: %s" % (unit, n, line))
                 if lines and lines[0].startswith("solid: 6 faces") and CUBE_EXTENT not in lines:
                     failures.append("%s #%d: the cube is not at +-2.5: %s" % (unit, n, result.out))
         count += 1

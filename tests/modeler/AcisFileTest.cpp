@@ -263,7 +263,9 @@ TEST(AcisFile, TwoBodiesFailUnderTheSingleBodyLimit) {
 
 TEST(AcisSubtypes, UnknownNamesSharedReferencesAndNesting) {
   File f;
-  const std::string text = "{ Exact_Int_Cur } { mystery } { ref 0 } { ref 1 }";
+  const std::string text =
+      "{ Exact_Int_Cur 21500 none I I OPEN null_surface null_surface nullbs nullbs I I 0 0 0 0 I I UNEXTENDED "
+      "UNEXTENDED } { mystery } { ref 0 } { ref 1 }";
   AUXStreamInTextOD in(bytesOf(text), 21500);
   SUBTYPE_OBJECT* first = readSubtype(&f, in, kIntCurFamily);
   EXPECT_EQ(first->family(), kIntCurFamily);

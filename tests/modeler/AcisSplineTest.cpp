@@ -1,0 +1,612 @@
+// Spline surfaces, intersection and parameter-space curves in their own
+// words: every subtype read from SAT at its version gates, written and read
+// again unchanged; the forms older versions fall back to; the NURBS forms
+// built from the subtypes' own data and the surface of revolution's adapter.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geometry/QeGeNurbCurve2d.h"
+#include "geometry/QeGeCurve3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/surfaces/QeGeNurbSurface.h"
+#include "kernel/QeError.h"
+#include "modeler/acis/AcisBrepAccess.h"
+#include "modeler/acis/AcisFile.h"
+#include "modeler/acis/AcisIntCur.h"
+#include "modeler/acis/AcisSplSur.h"
+#include "modeler/acis/AcisSurfaceAdapters.h"
+#include "modeler/acis/AcisTopology.h"
+
+using namespace ACIS;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+std::span<const std::uint8_t> bytesOf(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::vector<std::string> words(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& w) {
+  std::string s;
+  for (const auto& x : w) s += x + " ";
+  return s;
+}
+
+enum Kind { kSurface, kCurve, kPCurve };
+
+// The definition read at a version, and what it writes there.
+struct Read {
+  std::unique_ptr<SurfaceDef> surface;
+  std::unique_ptr<CurveDef> curve;
+  std::unique_ptr<PCurveDef> pcurve;
+  std::string written;
+};
+
+Read readDef(File& f, Kind kind, int version, const std::string& text, int writeVersion = 0) {
+  Read r;
+  AUXStreamInTextOD in(bytesOf(text), version);
+  if (kind == kSurface) r.surface = createSurfaceDef(&f, in);
+  else if (kind == kCurve) r.curve = createCurveDef(&f, in);
+  else r.pcurve = createPCurveDef(&f, in);
+  std::string rest;
+  try {
+    in.readTextToken(rest);
+  } catch (const ABException&) {
+  }
+  EXPECT_TRUE(rest.empty()) << "left unread from \"" << rest << "\" in " << text;
+  f.resetSubtypeNumbers();
+  AUXStreamOutTextOD out(writeVersion ? writeVersion : version, 1e-7);
+  if (r.surface) writeSurfaceDef(*r.surface, out);
+  else if (r.curve) writeCurveDef(*r.curve, out);
+  else writePCurveDef(*r.pcurve, out);
+  r.written = out.bytes();
+  return r;
+}
+
+// A bilinear patch over [0, 1] x [0, 1]: the approximation most fixtures carry.
+const std::string kPatch = "nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 ";
+const std::string kDisc = "0 0 0 0 0 0 ";
+const std::string kFull = "full " + kPatch + "0 " + kDisc;
+const std::string kNone = "none F 0 F 1 F 0 F 3 OPEN OPEN NON_SINGULAR NON_SINGULAR " + kDisc;
+const std::string kLine = "nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 ";
+const std::string kIntBase = "21500 none I I OPEN null_surface null_surface nullbs nullbs I I 0 0 0 0 ";
+const std::string kSupport = "null_surface null_curve nullbs 0 0 0 nullbs 0 nullbs ";
+const std::string kBlendHead = "@21 blend_support_surface " + kSupport + "@19 blend_support_curve " + kSupport +
+                               "null_curve 1 1 single_radius var_radius uncalibrated 1 1 circular I I I I 0 0 0 0 ";
+const std::string kSectionCurve = "1 1 null_curve null_surface nullbs F 211 0 0 1 0 0 1 F null_curve 0 -1 ";
+
+std::string spline(const std::string& subtype) { return "spline forward { " + subtype + "} I I I I "; }
+std::string intcurve(const std::string& subtype) { return "intcurve forward { " + subtype + "} I I "; }
+
+struct Case {
+  const char* what;
+  Kind kind;
+  int version;
+  std::string text;
+};
+
+std::vector<Case> cases() {
+  return {
+      {"exact surface, version 400", kSurface, 400, spline("exactsur " + kPatch + "0 " + kDisc + "F 0 F 1 F 0 F 1 ")},
+      {"exact surface, 21500", kSurface, 21500,
+       spline("exact_spl_sur 21600 " + kFull + "T F 0 F 1 F 0 F 1 EXTENDED_G1 ")},
+      {"summary level", kSurface, 21500,
+       spline("exact_spl_sur 20900 summary 2 0 1 2 0 3 0 CLOSED OPEN NON_SINGULAR SINGULAR_LOW " + kDisc +
+              "F I I I I UNEXTENDED ")},
+      {"revolution, 21500", kSurface, 21500,
+       spline("rot_spl_sur 20900 straight 1 0 0 0 0 1 F 0 F 1 0 0 0 0 0 1 " + kNone + "F ")},
+      {"revolution, 400", kSurface, 400,
+       spline("rotsur straight 1 0 0 0 0 1 F 0 F 1 0 0 0 0 0 1 F 0 F 1 F 0 F 3 " + kDisc)},
+      {"sweep, 21500", kSurface, 21500,
+       spline("sweep_spl_sur 20900 angled null_curve null_curve normal 0 0 1 0 0 0 0 0 0 1 0 0 0 1 0 0 0 1 "
+              "0 1 0 1 @8 null_law @8 null_law @8 null_law " + kFull + "F ")},
+      {"sweep, 400", kSurface, 400,
+       spline("sweepsur angled null_curve null_curve angled 0 0 1 0 0 0 1 0 0 0 1 0 0 0 1 0 1 0 1 0 1 "
+              "8 null_law 8 null_law 8 null_law " + kPatch + "0 " + kDisc)},
+      {"second sweep, planar", kSurface, 21500,
+       spline("sweep_sur 21201 on_xy 3 null_curve I I is_planar 0 0 0 0 0 1 0 0 0 1 0 0 0 1 0 0 0 1 4 no_z "
+              "null_curve I I 0 has_scale no_rail null_curve I I 5 6 1 2 3 4 5 6 not_periodic yes_x_scaling "
+              "yes_y_scaling " + kFull + "F ")},
+      {"second sweep, not planar", kSurface, 21200,
+       spline("sweep_sur 21201 not_on 0 null_curve I I not_planar 0 has_z null_curve I I 0 no_scale has_rail "
+              "null_curve I I 0 0 0 0 0 0 0 0 no_x_scaling no_y_scaling " + kFull)},
+      {"subset", kSurface, 21500,
+       spline("sub_spl_sur 20900 F 0 F 1 F 0 F 1 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I ")},
+      {"sum, 21500", kSurface, 21500,
+       spline("sum_spl_sur 20900 straight 0 0 0 1 0 0 F 0 F 1 straight 0 0 0 0 1 0 F 0 F 1 0 0 0 " + kNone + "F ")},
+      {"sum, 400", kSurface, 400,
+       spline("sumsur straight 0 0 0 1 0 0 F 0 F 1 straight 0 0 0 0 1 0 F 0 F 1 0 0 0 F 0 F 1 F 0 F 1 " + kDisc)},
+      {"vertex blend", kSurface, 21500,
+       spline("VBL_SURF 20900 2 plane non_cross 0 0 1 non_smooth smooth 0.5 0 0 1 1 2 null_curve "
+              "circle cross 1 0 0 smooth smooth 0 null_curve torus 1 2 3 4 5 reversed 7 0.25 ")},
+      {"vertex blend, old boundary words", kSurface, 106,
+       "spline 0 { vertexblendsur 2 3 0 0 0 0 0 0 0 1 0 0 0 1 0 0 0 1 2 0 0 0 0 0 0 0 null_curve 1 1 2 3 4 5 6 "
+       "0 0 } 0 0 0 0 "},
+      {"rolling ball", kSurface, 21500,
+       spline("rb_blend_spl_sur 20900 " + kBlendHead + kFull + "F 0 0 0 ")},
+      {"rolling ball, two radii", kSurface, 21200,
+       spline("rb_blend_spl_sur 20900 @21 blend_support_surface " + kSupport + "@21 blend_support_surface " +
+              kSupport + "null_curve 1 -1 two_radii two_ends calibrated 1 2 3 4 elliptical 1 2 3 4 5 6 right "
+              "rounded_chamfer radius fixed_width uncalibrated 0 0 2 I I I I 0 0 0 0 " + kFull + "0 0 0 ")},
+      {"rolling ball, no radius, 400", kSurface, 400,
+       spline("rbblnsur 11 blendsupsur null_surface null_curve nullbs 0 0 0 11 blendsuppnt null_surface "
+              "null_curve nullbs 0 0 0 null_curve 1 1 no_radius F 0 F 1 F 0 F 1 F 0 F 1 0 0 F 0 F 1 0 0 0 0 ")},
+      {"variable blend", kSurface, 21500,
+       spline("varblendsplsur 20900 " + kBlendHead + kFull + "F 0 0 0 null_curve concave rb_snapshot I I nullbs nullbs ")},
+      {"surface-surface variable blend", kSurface, 21100,
+       spline("srfsrfblndsur @11 blendsupsur null_surface null_curve nullbs 0 0 0 @11 blendsupsur null_surface "
+              "null_curve nullbs 0 0 0 null_curve 1 1 single_radius functional uncalibrated 0 0 nubs 1 open 2 0 1 1 1 "
+              "0 0 1 0 "
+              "thumbweights 0.5 0.5 I I I I 0 0 0 0 " + kFull + "null_curve convex rb_envelope ")},
+      {"net", kSurface, 21500,
+       spline("net_spl_sur 20900 1 0 " + kSectionCurve + "1 0 " + kSectionCurve +
+              "0 0 -1 -1 1 0 0 0 @8 null_law @8 null_law @8 null_law @8 null_law " + kFull + "F ")},
+      {"net, 21000", kSurface, 21000,
+       spline("netsur 1 0 null_curve null_surface 1 0 null_curve 0.5 0.25 @8 null_law @8 null_law @8 null_law "
+              "@8 null_law " + kFull)},
+      {"closed loft", kSurface, 21500,
+       spline("cl_loft_spl_sur 21201 " + kFull + "F 0 null_curve 0 -1 1 0 null_curve 0 -1 0.5 T F 2 F T "
+              "1 " + kLine + "F 0 F 1 ")},
+      {"loft", kSurface, 21600,
+       spline("loft_spl_sur 21201 1 0.5 1 1 null_curve null_surface nullbs F 212 1 1 1 2 3 4 5 6 F "
+              "null_curve 0 -1 0 I I I I F T F T 3 4 " + kFull + "F ")},
+      {"skin", kSurface, 21100,
+       spline("skinsur TRUE ARC PERPENDICULAR 1 1 2 3 4 5 null_curve 0 0 1 null_surface 1 @8 null_law "
+              "null_pcurve 1 straight 0 0 0 1 0 0 I I " + kFull)},
+      {"skin, 201", kSurface, 201, spline("skinsur 0 " + kPatch + "0 ")},
+      {"tube", kSurface, 21500, spline("tubesur 20900 " + kFull + "2 null_curve ")},
+      {"pipe", kSurface, 21500,
+       spline("pipe_spl_sur 20900 2 null_curve null_curve F 0 F 1 " + kFull + "T ")},
+      {"pipe, 400", kSurface, 400,
+       spline("pipesur 2 straight 0 0 0 0 0 1 F 0 F 5 straight 1 0 0 0 0 1 I I I I " + kDisc)},
+      {"helix surface", kSurface, 21500,
+       spline("helix_spl_line 21201 F 0 F 1 F 0 F 12.5 I I 0 0 0 1 0 0 0 1 0 0 0 1 0 0 0 1 null_surface "
+              "null_surface nullbs nullbs 0 0 1 ")},
+      {"offset, 21600", kSurface, 21600,
+       spline("off_spl_sur 20900 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I 1 forward reversed F T " + kFull + "F ")},
+      {"offset, 400", kSurface, 400,
+       spline("offsur plane 0 0 0 0 0 1 1 0 0 forward_v I I I I 1 0 1 0 1 reversed forward ")},
+      {"orthogonal taper, 21500", kSurface, 21500,
+       spline("ortho_spl_sur 20900 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I null_curve nullbs 0 " + kFull + "T F ")},
+      {"orthogonal taper, 250", kSurface, 250,
+       spline("tapersur plane 0 0 0 0 0 1 1 0 0 forward_v I I I I null_curve 0 0 1 -1 0 F 0 F 1 F 0 F 1 1 ")},
+      {"swept taper", kSurface, 21500,
+       spline("swept_tpr_spl_sur 20900 null_surface null_curve nullbs 0 " + kFull + "F 0 0 1 2 3 ")},
+      {"ruled taper, 600", kSurface, 600,
+       spline("ruledtapersur null_surface null_curve nullbs 0 " + kFull + "0 0 1 2 3 4 ")},
+      {"cylinder", kSurface, 21500,
+       spline("cyl_spl_sur 21201 ellipse 0 0 0 0 0 1 1 0 0 1 I I 0 0 2 0 0 0 " + kFull + "F ")},
+      {"law surface", kSurface, 21500, spline("lawsur 20900 @8 null_law 1 @1 X 0 " + kFull + "F ")},
+      {"law surface, 450", kSurface, 450, spline("lawsur 0 1 2 3 8 null_law 0 " + kPatch + "0 " + kDisc)},
+
+      {"exact curve, 400", kCurve, 400,
+       intcurve("exactcur " + kLine + "0 null_surface null_surface nullbs nullbs I I 0 0 0 F 0 F 1 ")},
+      {"exact curve, 21500", kCurve, 21500, intcurve("exact_int_cur " + kIntBase + "F 0 F 1 EXTEND_G1 UNEXTENDED ")},
+      {"full curve", kCurve, 21500,
+       intcurve("int_int_cur 21500 full " + kLine + "0 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I null_surface "
+                "nurbs 1 open 2 0 1 1 1 0 0 1 1 0 1 nullbs F 0 F 1 1 0.5 0 0 0 ")},
+      {"summary curve", kCurve, 21500,
+       intcurve("surf_int_cur 21500 summary 2 0 5 0.001 PERIODIC null_surface null_surface nullbs nullbs I I 0 "
+                "0 0 0 surf1 ")},
+      {"offset curve", kCurve, 21500,
+       intcurve("offset_int_cur " + kIntBase + "null_curve 1 2 0 0 1 @8 null_law @8 null_law ")},
+      {"offset curve, 201", kCurve, 201,
+       intcurve("offsetintcur " + kLine + "0 null_surface null_surface nullbs nullbs I I null_curve 1 2 0 0 1 3 4 ")},
+      {"law curve, 400", kCurve, 400,
+       intcurve("lawintcur " + kLine + "0 null_surface null_surface nullbs nullbs I I 0 0 0 0 1 8 null_law 0 ")},
+      {"law curve, 21500", kCurve, 21500, intcurve("law_int_cur " + kIntBase + "@8 null_law 1 @1 X 0 ")},
+      {"subset curve", kCurve, 21500, intcurve("subset_int_cur " + kIntBase + "tangent null_curve ")},
+      {"blend curve", kCurve, 21500, intcurve("blend_int_cur " + kIntBase + "surf1 ")},
+      {"parameter curve, 21600", kCurve, 21600, intcurve("par_int_cur " + kIntBase + "surf2 ")},
+      {"parameter curve, 21700", kCurve, 21700, intcurve("par_int_cur " + kIntBase + "surf2 T ")},
+      {"offset intersection", kCurve, 21500, intcurve("off_int_cur " + kIntBase + "1 2 ")},
+      {"perspective silhouette", kCurve, 21500, intcurve("persp_silh_int_cur " + kIntBase + "1 2 3 ")},
+      {"offset-surface curve", kCurve, 21500,
+       intcurve("off_surf_int_cur " + kIntBase + "I I F 0 F 1 null_curve I I 1 2 1 ")},
+      {"projection, 21500", kCurve, 21500, intcurve("proj_int_cur " + kIntBase + "null_curve surf1 ")},
+      {"parallel silhouette", kCurve, 21500, intcurve("para_silh_int_cur " + kIntBase + "0 0 1 0.5 ")},
+      {"spring, 21500", kCurve, 21500, intcurve("spring_int_cur " + kIntBase + "right ")},
+      {"spring, 21000", kCurve, 21000,
+       intcurve("blndsprngcur none I I OPEN null_surface null_surface nullbs nullbs I I 0 0 0 right ")},
+      {"helix", kCurve, 21500,
+       intcurve("helix_int_cur 20900 F 0 F 12.5 0 0 0 2 0 0 0 2 0 0 0 1 0 0 0 1 null_surface null_surface "
+                "nullbs nullbs ")},
+      {"helix, 20800", kCurve, 20800, intcurve("helixintcur F 0 F 3 1 2 3 2 0 0 0 2 0 0 0 -1 0.5 ")},
+
+      {"explicit pcurve", kPCurve, 21100,
+       "pcurve forward { exppc nubs 1 open 2 0 1 1 1 0 0 1 1 0 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I } 0 0 "},
+      {"implicit pcurve", kPCurve, 21500,
+       "pcurve reversed { imp_par_cur forward { int_int_cur " + kIntBase + "} I I surf2 } 0.5 0.25 "},
+      {"law pcurve", kPCurve, 21500,
+       "pcurve forward { law_par_cur " + kLine.substr(0, 0) +
+           "nubs 1 open 2 0 1 1 1 0 0 1 1 0 null_surface @8 null_law 0 1 } 0 0 "},
+  };
+}
+
+std::string byName(const std::string& what) {
+  for (const Case& c : cases())
+    if (what == c.what) return c.text;
+  ADD_FAILURE() << "no case " << what;
+  return {};
+}
+
+} // namespace
+
+// Each case reads, writes the same words back, and reads that again.
+TEST(AcisSplineSubtypes, EverySubtypeReadsAndWritesBackAtItsVersion) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.what);
+    File f;
+    try {
+      const Read first = readDef(f, c.kind, c.version, c.text);
+      EXPECT_EQ(joined(words(first.written)), joined(words(c.text)));
+      const Read second = readDef(f, c.kind, c.version, first.written);
+      EXPECT_EQ(second.written, first.written);
+    } catch (const ABException& e) {
+      ADD_FAILURE() << "code " << e.code() << ": " << e.message();
+    }
+  }
+}
+
+// Older versions take the forms whose names they know.
+TEST(AcisSplineSubtypes, OlderVersionsGetTheFormsTheyRead) {
+  struct Fallback {
+    const char* what;
+    Kind kind;
+    int version;
+    std::string text;
+    int older;
+    const char* name;
+  } fallbacks[] = {
+      {"loft", kSurface, 21600, byName("loft"), 21100, "exactsur"},
+      {"closed loft", kSurface, 21500, byName("closed loft"), 400, "exactsur"},
+      {"sweep", kSurface, 21500, byName("sweep, 21500"), 300, "exactsur"},
+      {"second sweep", kSurface, 21500, byName("second sweep, planar"), 21100, "exactsur"},
+      {"helix surface", kSurface, 21500, byName("helix surface"), 21100, "exactsur"},
+      {"cylinder", kSurface, 21500, byName("cylinder"), 20700, "sumsur"},
+      {"law surface", kSurface, 21500, byName("law surface"), 300, "exactsur"},
+      {"swept taper", kSurface, 21500, byName("swept taper"), 200, "exactsur"},
+      {"helix curve", kCurve, 21500, byName("helix"), 20700, "lawintcur"},
+      {"spring", kCurve, 21500, byName("spring, 21500"), 21100, "blndsprngcur"},
+  };
+  for (const Fallback& c : fallbacks) {
+    SCOPED_TRACE(c.what);
+    File f;
+    try {
+      const Read down = readDef(f, c.kind, c.version, c.text, c.older);
+      const std::vector<std::string> w = words(down.written);
+      ASSERT_GT(w.size(), 3u);
+      EXPECT_EQ(w[3], c.name);
+      // It reads back at that version, the same once more.
+      const Read again = readDef(f, c.kind, c.older, down.written);
+      EXPECT_EQ(again.written, down.written);
+    } catch (const ABException& e) {
+      ADD_FAILURE() << "code " << e.code() << ": " << e.message();
+    }
+  }
+}
+
+TEST(AcisSplineSubtypes, VersionRulesOfSingleFields) {
+  File f;
+  // Spring side "middle" goes below 21200 as the left keyword.
+  Read spring = readDef(f, kCurve, 21500, intcurve("spring_int_cur " + kIntBase + "middle "), 21100);
+  const std::vector<std::string> springWords = words(spring.written);
+  ASSERT_GT(springWords.size(), 3u);
+  EXPECT_EQ(springWords[springWords.size() - 4], "left");
+  // A net section of form 213 is 212 between 21200 and 21499.
+  const std::string loft213 = spline("loft_spl_sur 21201 1 0.5 1 1 null_curve null_surface nullbs F 213 1 1 1 2 3 4 5 "
+                                     "6 F null_curve 0 -1 0 I I I I F T F T 3 4 " + kFull + "F ");
+  Read down = readDef(f, kSurface, 21600, loft213, 21400);
+  EXPECT_EQ(down.written.find(" 213 "), std::string::npos);
+  // The helix below 20800: a law curve whose text is the helix.
+  Read helix = readDef(f, kCurve, 21500, byName("helix"), 20700);
+  EXPECT_NE(helix.written.find("lawintcur"), std::string::npos);
+  EXPECT_NE(helix.written.find("VEC"), std::string::npos);
+  // Writing a summary level below 500 is refused; so is a closed loft's end kind 2.
+  struct Bad {
+    Kind kind;
+    int version, writeVersion;
+    std::string text;
+    int code;
+  } bad[] = {
+      {kSurface, 21500, 400, cases()[2].text, 6},
+      {kSurface, 21500, 21500,
+       spline("cl_loft_spl_sur 21201 " + kFull + "F 0 null_curve 0 -1 0 F F 0 F F 2 I I "), 6},
+      {kSurface, 21500, 21500, spline("exact_spl_sur 0 full nurbs 1 1 uv open open none none "), 6},
+      {kSurface, 21500, 21500, spline("no_such_sur 0 "), 2},
+      {kSurface, 21500, 21500, spline("rot_spl_sur 20900 line 0 "), 6},
+      {kSurface, 21500, 21500,
+       spline("rb_blend_spl_sur 20900 @11 BLENDSUPSUR " + kSupport), 6},
+      {kSurface, 21500, 21500,
+       spline("rb_blend_spl_sur 20900 @21 blend_support_surface " + kSupport + "@19 blend_support_curve " + kSupport +
+              "null_curve 1 1 single_radius var_radius uncalibrated 1 1 rot_ellipse I I I I 0 0 0 0 " + kFull +
+              "F 0 0 0 "),
+       2},
+      {kCurve, 21500, 21500, intcurve("exact_spl_sur 0 " + kFull), 6},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.text);
+    File g;
+    try {
+      readDef(g, b.kind, b.version, b.text, b.writeVersion);
+      ADD_FAILURE() << "accepted";
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), b.code) << e.message();
+    }
+  }
+}
+
+// Counts and sizes bounded by the data before anything is sized.
+TEST(AcisSplineSubtypes, CountsBeyondTheDataFail) {
+  const std::string texts[] = {
+      spline("exact_spl_sur 0 full nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1000000000 "),
+      spline("exact_spl_sur 0 full nubs 3 3 open open none none 2 2 0 3 1 3 0 3 1 3 0 0 0 "),
+      spline("net_spl_sur 0 2000000000 "),
+      spline("skin_spl_sur 0 TRUE ARC SKIN 999999999 "),
+      spline("loft_spl_sur 0 1 0.5 1 1 null_curve null_surface nullbs F 212 100000 100000 "),
+      spline("VBL_SURF 0 1000000 "),
+      spline("lawsur 0 @8 null_law 99999999 "),
+      intcurve("law_int_cur " + kIntBase + "@8 null_law 2147483647 "),
+      spline("exact_spl_sur 0 full " + kPatch + "0 5000000 1 2 "),
+  };
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    File f;
+    AUXStreamInTextOD in(bytesOf(t), 21500);
+    try {
+      if (t.rfind("spline", 0) == 0) createSurfaceDef(&f, in);
+      else createCurveDef(&f, in);
+      ADD_FAILURE() << "accepted";
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), 2) << e.message();
+    }
+  }
+}
+
+namespace {
+const Spl_sur& splSurOf(const Read& r) { return *static_cast<const SplineDef&>(*r.surface).splSur(); }
+} // namespace
+
+TEST(AcisSplineGeometry, RevolutionFormsAndAdapter) {
+  File f;
+  // A straight profile from (1, 0, 0) to (1, 0, 1) about the z axis over
+  // [0, pi]: half a cylinder of radius 1.
+  const Read r = readDef(f, kSurface, 21500,
+                         spline("rot_spl_sur 20900 straight 1 0 0 0 0 1 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 F 0 F "
+                                "3.1415926535897931 OPEN OPEN NON_SINGULAR NON_SINGULAR " + kDisc + "F "));
+  const BS3_Surface* a = splSurOf(r).getApproximation();
+  ASSERT_TRUE(a);
+  QeGeInterval u, v;
+  a->surface().getEnvelope(u, v);
+  for (int i = 0; i <= 10; ++i)
+    for (int j = 0; j <= 10; ++j) {
+      const QeGePoint3d p = a->surface().evalPoint(QeGePoint2d(u.lowerBound() + u.length() * i / 10,
+                                                               v.lowerBound() + v.length() * j / 10));
+      EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-9);
+      EXPECT_GE(p.y, -1e-9);
+      EXPECT_GE(p.z, -1e-9);
+      EXPECT_LE(p.z, 1 + 1e-9);
+    }
+  // The exact surface: points, derivatives, normal and their parameters.
+  std::unique_ptr<QeGeSurface> exact = r.surface->createGeSurface();
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(int(exact->type()), 58);
+  for (double s : {0.0, 0.25, 0.9})
+    for (double t : {0.0, 0.5, 1.5, 3.0}) {
+      const QeGePoint3d p = exact->evalPoint(QeGePoint2d(s, t));
+      EXPECT_NEAR(p.x, std::cos(t), 1e-12);
+      EXPECT_NEAR(p.y, std::sin(t), 1e-12);
+      EXPECT_NEAR(p.z, s, 1e-12);
+      const QeGePoint2d back = exact->paramOf(p);
+      EXPECT_NEAR(back.x, s, 1e-8);
+      EXPECT_NEAR(back.y, t, 1e-8);
+    }
+  QeGeVector3dArray d;
+  QeGeVector3d normal;
+  exact->evalPoint(QeGePoint2d(0.5, kPi / 2), 1, d, normal);
+  ASSERT_EQ(d.length(), 2u);
+  EXPECT_NEAR(d[0].z, 1.0, 1e-12);
+  EXPECT_NEAR(d[1].x, -1.0, 1e-12);
+  EXPECT_NEAR(std::fabs(normal.y), 1.0, 1e-12);
+  // Nearest points are not computed here: reported as not implemented.
+  EXPECT_THROW(exact->closestPointTo(QeGePoint3d(2, 0, 0)), QeError);
+}
+
+TEST(AcisSplineGeometry, AdapterAnglesComeIntoTheVRange) {
+  File f;
+  struct Range {
+    const char* v;
+    double angle, expected;
+  } ranges[] = {{"F 3.1415926535897931 F 9.4247779607693793", 0.5, 2 * kPi + 0.5},
+                {"F -1.5707963267948966 F 1.5707963267948966", 1.5 * kPi, -kPi / 2},
+                {"F 0 F 6.2831853071795862", kPi / 2, kPi / 2}};
+  for (const Range& c : ranges) {
+    SCOPED_TRACE(c.v);
+    const Read r = readDef(f, kSurface, 21500,
+                           spline(std::string("rot_spl_sur 20900 straight 1 0 0 0 0 1 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 ") +
+                                  c.v + " OPEN PERIODIC NON_SINGULAR NON_SINGULAR " + kDisc + "F "));
+    spl_sur_ExternalImpl adapter;
+    adapter.set(dynamic_cast<Rot_spl_sur*>(static_cast<SplineDef&>(*r.surface).splSur()), false);
+    const QeGePoint2d p = adapter.paramOf(QeGePoint3d(std::cos(c.angle), std::sin(c.angle), 0.5), QeGeContext::gTol);
+    EXPECT_NEAR(p.y, c.expected, 1e-9);
+    EXPECT_NEAR(p.x, 0.5, 1e-9);
+    EXPECT_TRUE(adapter.isClosedInV(QeGeTolerance(1, 1)));
+    EXPECT_FALSE(adapter.isClosedInU(QeGeTolerance(1, 1)));
+  }
+}
+
+TEST(AcisSplineGeometry, HelixSamplesAndSurfaces) {
+  struct Turns {
+    double range;
+    int samples;
+  } turns[] = {{0.3 * 2 * kPi, 10}, {2.5 * 2 * kPi, 50}, {2 * kPi, 20}};
+  for (const Turns& t : turns) {
+    File f;
+    char range[64];
+    std::snprintf(range, sizeof range, "F 0 F %.17g", t.range);
+    const Read r = readDef(f, kCurve, 21500,
+                           intcurve("helix_int_cur 20900 " + std::string(range) +
+                                    " 0 0 0 2 0 0 0 2 0 0 0 1 0 0 0 1 null_surface null_surface nullbs nullbs "));
+    const QeGeNurbCurve3d* c = r.curve->nurbCurve();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->numControlPoints(), t.samples);
+    EXPECT_EQ(c->numKnots(), t.samples + 4);
+    EXPECT_EQ(c->degree(), 3);
+  }
+  // No samples without a bounded, growing range, nor past 20,000 of them.
+  for (const char* range : {"I I", "F 1 F 1", "F 0 F 1e12"}) {
+    File f;
+    const Read r = readDef(f, kCurve, 21500,
+                           intcurve("helix_int_cur 20900 " + std::string(range) +
+                                    " 0 0 0 2 0 0 0 2 0 0 0 1 0 0 0 1 null_surface null_surface nullbs nullbs "));
+    EXPECT_EQ(r.curve->nurbCurve(), nullptr) << range;
+  }
+  // The helix surface: 20 sections a turn, cubic across, the ruling linear.
+  File f;
+  const Read s = readDef(f, kSurface, 21500, byName("helix surface"));
+  const BS3_Surface* a = splSurOf(s).getApproximation();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->surface().numControlPointsInV(), 39);
+  EXPECT_EQ(a->surface().degreeInV(), 3);
+  EXPECT_EQ(a->surface().degreeInU(), 1);
+}
+
+TEST(AcisSplineGeometry, SummaryAndSumForms) {
+  File f;
+  // Two straights make no B-spline form.
+  const Read sum = readDef(f, kSurface, 21500, byName("sum, 21500"));
+  EXPECT_EQ(splSurOf(sum).getApproximation(), nullptr);
+  // An ellipse swept along a straight: the cylinder's form, round its axis.
+  const Read cyl = readDef(f, kSurface, 21500,
+                           spline("cyl_spl_sur 21201 ellipse 0 0 0 0 0 1 1 0 0 1 I I 0 0 2 0 0 0 none F 0 F "
+                                  "6.2831853071795862 F 0 F 1 OPEN OPEN NON_SINGULAR NON_SINGULAR " + kDisc + "F "));
+  const BS3_Surface* a = splSurOf(cyl).getApproximation();
+  ASSERT_TRUE(a);
+  for (double s : {0.1, 1.0, 4.0})
+    for (double t : {0.0, 0.5, 1.0}) {
+      const QeGePoint3d p = a->surface().evalPoint(QeGePoint2d(s, t));
+      EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-9);
+      EXPECT_NEAR(p.z, 2 * t, 1e-9);
+    }
+  // A summary [2pi, 4pi] against a form over [0, 2pi] moves onto the summary.
+  const Read shifted = readDef(f, kSurface, 21500,
+                               spline("rot_spl_sur 20900 straight 1 0 0 0 0 1 F 0 F 1 0 0 0 0 0 1 summary 2 0 1 2 "
+                                      "6.2831853071795862 12.566370614359172 0 OPEN PERIODIC NON_SINGULAR "
+                                      "NON_SINGULAR " + kDisc + "F "));
+  const BS3_Surface* b = splSurOf(shifted).getApproximation();
+  ASSERT_TRUE(b);
+  EXPECT_NEAR(b->vKnotRange().lowerBound(), 2 * kPi, 1e-9);
+  EXPECT_NEAR(b->vKnotRange().upperBound(), 4 * kPi, 1e-9);
+  EXPECT_NEAR(b->uKnotRange().lowerBound(), 0.0, 1e-12);
+}
+
+TEST(AcisSplineGeometry, ParameterCurvesReverseAndMove) {
+  File f;
+  try {
+  const Read r = readDef(f, kPCurve, 21100,
+                         "pcurve reversed { exppc nubs 1 open 2 0 1 1 1 0 0 1 1 0 null_surface } 2 3 ");
+  QeGeNurbCurve2d c;
+  ASSERT_TRUE(r.pcurve->getNurbCurve2d(c));
+  EXPECT_NEAR(c.knots()[0], -1.0, 1e-12);
+  EXPECT_NEAR(c.knots()[3], 0.0, 1e-12);
+  EXPECT_NEAR(c.controlPointAt(0).x, 3.0, 1e-12);
+  EXPECT_NEAR(c.controlPointAt(0).y, 4.0, 1e-12);
+  EXPECT_NEAR(c.controlPointAt(1).x, 2.0, 1e-12);
+  // The implicit form answers the intersection curve's second curve.
+  const Read imp = readDef(f, kPCurve, 21500,
+                           "pcurve forward { imp_par_cur forward { int_int_cur 21500 none I I OPEN null_surface "
+                           "null_surface nubs 1 open 2 0 1 1 1 0 0 1 0 nubs 1 open 2 0 1 1 1 5 5 6 6 I I 0 0 0 0 } "
+                           "I I surf2 } 0 0 ");
+  ASSERT_TRUE(imp.pcurve->getNurbCurve2d(c));
+  EXPECT_NEAR(c.controlPointAt(0).x, 5.0, 1e-12);
+  } catch (const ABException& e) {
+    FAIL() << e.message();
+  }
+}
+
+// A one-face body on a reversed spline surface, its edge an exact
+// intersection curve and its coedge a parameter curve on the same subtype.
+TEST(AcisSplineGeometry, SplineFaceOfAWholeFile) {
+  const std::string records =
+      "body $-1 $1 $-1 $-1 #\n"
+      "lump $-1 $-1 $2 $0 #\n"
+      "shell $-1 $-1 $-1 $3 $-1 $1 #\n"
+      "face $-1 $-1 $4 $2 $-1 $5 reversed double in #\n"
+      "loop $-1 $-1 $6 $3 #\n"
+      "spline-surface $-1 reversed { exactsur " + kPatch + "0 " + kDisc + "F 0 F 1 F 0 F 1 } I I I I #\n"
+      "coedge $-1 $6 $6 $-1 $7 forward $4 $13 #\n"
+      "edge $-1 $8 $9 $6 $10 forward #\n"
+      "vertex $-1 $7 $11 #\n"
+      "vertex $-1 $7 $12 #\n"
+      "intcurve-curve $-1 forward { exactcur " + kLine +
+      "0 null_surface null_surface nullbs nullbs I I 0 0 0 F 0 F 1 } I I #\n"
+      "point $-1 0 0 0 #\n"
+      "point $-1 1 0 0 #\n"
+      "pcurve $-1 0 forward { exppc nubs 1 open 2 0 1 1 1 0 0 1 0 0 spline forward { ref 0 } I I I I } 0 0 #\n";
+  const std::string text = "400 0 1 0\n7 unknown 4 ACIS 0 \n1 9.9999999999999995e-07 1e-10\n" + records +
+                           "End-of-ACIS-data\n";
+  File f;
+  ASSERT_TRUE(f.importSat(bytesOf(text))) << f.lastError();
+  Face* face = nullptr;
+  Edge* edge = nullptr;
+  PCurve* pcurve = nullptr;
+  for (int i = 0; i < f.recordCount(); ++i) {
+    if (!face) face = dynamic_cast<Face*>(f.recordAt(i));
+    if (!edge) edge = dynamic_cast<Edge*>(f.recordAt(i));
+    if (!pcurve) pcurve = dynamic_cast<PCurve*>(f.recordAt(i));
+  }
+  ASSERT_TRUE(face && edge && pcurve);
+  // The face's NURBS data is the approximation's.
+  int value = -1;
+  struct Property {
+    int index, value;
+  } properties[] = {{0, 2}, {1, 2}, {2, 4}, {3, 4}, {4, 1}, {5, 1}, {6, 0}, {7, 0}, {8, 0}};
+  for (const Property& p : properties) {
+    EXPECT_EQ(face->getNurbProperty(p.index, value), 0);
+    EXPECT_EQ(value, p.value) << p.index;
+  }
+  EXPECT_EQ(face->getNurbProperty(9, value), 5);
+  std::vector<double> knots;
+  EXPECT_EQ(face->getNurbKnots(knots, true), 0);
+  EXPECT_EQ(knots, (std::vector<double>{0, 0, 1, 1}));
+  // A reversed face on a reversed spline agrees with its surface.
+  QeBrBrep brep(f);
+  QeBrBrepFaceTraverser faces;
+  ASSERT_EQ(faces.setBrep(brep), 0);
+  EXPECT_TRUE(faces.getFace().agreesWithSurface());
+  int type = 0;
+  EXPECT_EQ(faces.getFace().getSurfaceType(type), 0);
+  EXPECT_EQ(type, 49);
+  // The edge's curve and the coedge's curve in the surface's parameters.
+  std::unique_ptr<QeGeCurve3d> curve = edge->curve()->definition().createGeCurve(QeGeInterval(1e-12));
+  ASSERT_TRUE(curve);
+  EXPECT_NEAR(curve->evalPoint(1.0).distanceTo(QeGePoint3d(1, 0, 0)), 0.0, 1e-12);
+  QeGeNurbCurve2d uv;
+  ASSERT_TRUE(pcurve->getNurbCurve2d(uv));
+  EXPECT_NEAR(uv.controlPointAt(1).x, 1.0, 1e-12);
+  // Written and read again, the same at 400 and through 21800.
+  for (std::uint32_t version : {400u, 21800u}) {
+    std::string once, twice;
+    ASSERT_TRUE(f.exportSat(once, version)) << f.lastError();
+    File g;
+    ASSERT_TRUE(g.importSat(bytesOf(once))) << g.lastError();
+    ASSERT_TRUE(g.exportSat(twice, version)) << g.lastError();
+    auto body = [](const std::string& s) { return s.substr(s.find('\n', s.find('\n', s.find('\n') + 1) + 1)); };
+    EXPECT_EQ(body(twice), body(once)) << version;
+  }
+}
