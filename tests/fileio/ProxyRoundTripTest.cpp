@@ -219,10 +219,7 @@ TEST_F(ProxyRestore, CorpusObjectsComeBackFromProxiesAtEveryStringPlacement)
         // 2008 form of a table (from version 28) for the per-cell form of a
         // table read from an older file.
         const bool tableForm = name == "AcDbTable" && version >= 28 && db->loadedFileVersion() < 28;
-        // Known gap: from version 30 a body goes to the data-storage section,
-        // which a proxy record does not carry, so it is lost on this path.
-        const bool modelerBody = version >= 30 && (name == "AcDb3dSolid" || name == "AcDbRegion" || name == "AcDbBody");
-        if (version >= db->originalFileVersion() && !tableForm && !modelerBody)
+        if (version >= db->originalFileVersion() && !tableForm)
         {
           EXPECT_EQ(dumpOf(restored.get()), before);
         }

@@ -30,7 +30,11 @@ bool carriesNoGeometry(const QeDbFiler* filer) {
 }
 
 // Newer files keep bodies in their data-storage section, not in the record.
-bool bodyInDataStorage(const QeDbFiler* filer) { return filer->filerType() == 0 && filer->dwgVersion() >= 30; }
+// A filer with no file around it (the data of a proxy) has no such section:
+// there the body stays in the record.
+bool bodyInDataStorage(const QeDbFiler* filer) {
+  return filer->filerType() == 0 && filer->dwgVersion() >= 30 && filer->controller() != nullptr;
+}
 
 QeModelerGeometry* acquireOf(void* impl) { return static_cast<QeDbModelerGeometryImpl*>(impl)->acquireModeler(); }
 QeModelerGeometry* acquireEdgesOf(void* impl) {
