@@ -32,11 +32,11 @@ QeSmartPtr<QeDbSequenceEnd> QeDbSequenceEnd::createObject() { return qedbCreateO
 
 // "Object can't be erased" while its owner closes its chain with it; an undo
 // that takes back its adding must erase it, and so may whoever put another
-// entity (that has no chain) in the owner's place.
+// entity in the owner's place (the hand-over leaves it without owner).
 int QeDbSequenceEnd::onErase(bool erasing) {
-  if (!erasing || isBeingUndone()) return 0;
+  if (!erasing || isBeingUndone() || ownerId().isNull()) return 0;
   QeDbObjectPtr owner;
-  if (ownerId().isNull() || ownerId().openObject(owner, QeDb::kForRead, true) != 0 || !owner) return 116;
+  if (ownerId().openObject(owner, QeDb::kForRead, true) != 0 || !owner) return 116;
   auto* chain = dynamic_cast<QeEntitySeqEndContainer*>(owner->impl()->entityContainer());
   return chain && chain->sequenceEndId() == objectId() ? 116 : 0;
 }

@@ -150,7 +150,7 @@ void QeDb2dVertexImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ve
 
 void QeDb2dVertexImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
-  if (version > 27) return;
+  if (version > 27 || object->extensionDictionaryId().isNull()) return;
   qedbReadRoundTripKeys(object, {{QeString(u"VERTEXIDENTIFIER"), {90}, [this](const std::vector<QeResBufPtr>& values) {
                                     m_vertexId = values[0]->getInt32();
                                   }}});
@@ -190,6 +190,8 @@ bool qedbConvertToLightweight(QeDb2dPolyline* polyline) {
     return false;
   }
   if (lightweight->ownerId() != owner) lightweight->setOwnerId(owner);
+  // Closed, so that the end marker finds its owner no longer a chain.
+  lightweight = QeDbPolylinePtr();
   for (const QeDbObjectId& id : chain) {
     QeDbObjectPtr part;
     if (!id.isNull() && id.openObject(part, QeDb::kForWrite) == 0 && part) part->erase();
@@ -202,7 +204,9 @@ void qedbConvertLoaded2dPolylines(QeDbDatabase* database) {
   std::vector<QeDbObjectId> ids;
   for (QeStubBTree::Iterator it = database->handleTree()->iterator(); !it.done(); it.step()) {
     QeDbStub* stub = it.current();
-    if (stub && !stub->hasFlag(QeDbStubFlags::kErasedMask) && dynamic_cast<QeDb2dPolyline*>(stub->object()))
+    // Every object of the drawing passes here: by its class, not a cast.
+    const QeRxObject* object = stub ? stub->object() : nullptr;
+    if (object && !stub->hasFlag(QeDbStubFlags::kErasedMask) && object->classDescriptor() == QeDb2dPolyline::desc())
       ids.push_back(QeDbObjectId(stub));
   }
   for (const QeDbObjectId& id : ids) {

@@ -180,7 +180,7 @@ void QeDbPolylineImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ve
 
 void QeDbPolylineImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
-  if (version > 27) return;
+  if (version > 27 || object->extensionDictionaryId().isNull()) return;
   QeDbRoundTripKey key{QeString(kIdentifierKey), {310}, [this](const std::vector<QeResBufPtr>& values) {
                          std::vector<std::uint8_t> block;
                          for (const QeResBufPtr& value : values) {
