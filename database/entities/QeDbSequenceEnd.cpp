@@ -30,13 +30,13 @@ QeDbSequenceEnd::~QeDbSequenceEnd() = default;
 
 QeSmartPtr<QeDbSequenceEnd> QeDbSequenceEnd::createObject() { return qedbCreateObject<QeDbSequenceEnd>(); }
 
-// "Object can't be erased" while its owner closes its chain with it; an undo
-// that takes back its adding must erase it, and so may whoever put another
-// entity in the owner's place (the hand-over leaves it without owner).
+// "Object can't be erased" while it has no owner or its owner closes its
+// chain with it; an undo that takes back its adding must erase it, and so
+// may whoever put an entity without a chain in the owner's place.
 int QeDbSequenceEnd::onErase(bool erasing) {
-  if (!erasing || isBeingUndone() || ownerId().isNull()) return 0;
+  if (!erasing || isBeingUndone()) return 0;
   QeDbObjectPtr owner;
-  if (ownerId().openObject(owner, QeDb::kForRead, true) != 0 || !owner) return 116;
+  if (ownerId().isNull() || ownerId().openObject(owner, QeDb::kForRead, true) != 0 || !owner) return 116;
   auto* chain = dynamic_cast<QeEntitySeqEndContainer*>(owner->impl()->entityContainer());
   return chain && chain->sequenceEndId() == objectId() ? 116 : 0;
 }

@@ -174,6 +174,7 @@ bool qedbConvertToLightweight(QeDb2dPolyline* polyline) {
   std::vector<QeDbObjectId> chain;
   for (QeDbObjectIteratorPtr it = polyline->vertexIterator(); it && !it->done(); it->step())
     chain.push_back(it->objectId());
+  const QeDbObjectId self = polyline->objectId();
   // The vertices' identifiers come back from older files first: the
   // lightweight polyline takes them.
   const int version = polyline->database() ? polyline->database()->loadedFileVersion() : 0;
@@ -181,7 +182,7 @@ bool qedbConvertToLightweight(QeDb2dPolyline* polyline) {
     QeDbObjectPtr vertex;
     if (id.openObject(vertex, QeDb::kForWrite) == 0 && vertex) vertex->restoreAfterLoad(1, version);
   }
-  chain.push_back(polyline->polylineImpl()->sequenceEndId());
+  const QeDbObjectId end = polyline->polylineImpl()->sequenceEndId();
   const QeDbObjectId owner = polyline->ownerId();
   QeDbPolylinePtr lightweight = QeDbPolyline::createObject();
   try {
@@ -195,6 +196,13 @@ bool qedbConvertToLightweight(QeDb2dPolyline* polyline) {
   for (const QeDbObjectId& id : chain) {
     QeDbObjectPtr part;
     if (!id.isNull() && id.openObject(part, QeDb::kForWrite) == 0 && part) part->erase();
+  }
+  // The hand-over left the end marker without owner; under the new entity,
+  // which has no chain, it may go.
+  QeDbObjectPtr marker;
+  if (!end.isNull() && end.openObject(marker, QeDb::kForWrite) == 0 && marker) {
+    marker->setOwnerId(self);
+    marker->erase();
   }
   return true;
 }
