@@ -1,7 +1,6 @@
 #include "database/QeDbModule.h"
 
 #include "database/QeDbFontHost.h"
-#include "database/QeDbTextMeasurer.h"
 #include "fonts/QeDbFontServices.h"
 #include "graphics/gi/QeGiModule.h"
 
@@ -32,7 +31,11 @@
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/render/QeDbMaterial.h"
+#include "database/render/QeDbBackground.h"
+#include "database/render/QeDbGeoData.h"
+#include "database/render/QeDbLightList.h"
 #include "database/render/QeDbRenderSettings.h"
+#include "database/render/QeDbSun.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -87,6 +90,10 @@ const Group kGroups[] = {
     {&qedbRenderInitClasses, &qedbRenderUninitClasses},
     {&qedbMaterialInitClasses, &qedbMaterialUninitClasses},
     {&qedbRenderSettingsInitClasses, &qedbRenderSettingsUninitClasses},
+    {&qedbSunInitClasses, &qedbSunUninitClasses},
+    {&qedbBackgroundsInitClasses, &qedbBackgroundsUninitClasses},
+    {&qedbGeoDataInitClasses, &qedbGeoDataUninitClasses},
+    {&qedbLightListInitClasses, &qedbLightListUninitClasses},
     {&qedbImagesInitClasses, &qedbImagesUninitClasses},
     {&qedbIndexesInitClasses, &qedbIndexesUninitClasses},
 };
@@ -140,7 +147,6 @@ void stopEverything() {
   if (state.graphicsObtained) qegiReleaseModule();
   state.graphicsObtained = false;
   if (state.fontsStarted) {
-    qedbInstallTextMeasurer(false);
     qedbInstallFontHostProvider(false);
     qefontStopModule();
   }
@@ -197,8 +203,6 @@ void QeDwgModule::startModule() {
     state.fontsStarted = true;
     qefontStartModule();
     qedbInstallFontHostProvider(true);
-    // Text alignment measures with the fonts.
-    qedbInstallTextMeasurer(true);
     // The graphics interfaces every entity draws through.
     qegiObtainModule();
     state.graphicsObtained = true;

@@ -9,6 +9,7 @@
 #include "fonts/QeTrueTypeFont.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "graphics/gi/QeGiGeometry.h"
+#include "graphics/gi/QeGiXform.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxDictionary.h"
@@ -146,6 +147,76 @@ private:
   }
 };
 
+// The face of the drawing interface the fonts draw into when text goes
+// into a conveyor: each primitive goes to the entry point as drawn, and
+// the transform node behind it takes the placement of each character.
+class ConveyorPen : public QeGiGeometry {
+public:
+  ConveyorPen(QeGiConveyorEntryPoint& entry, QeGiXform& xform, const QeGeMatrix3d& base)
+      : m_entry(entry), m_xform(xform), m_stack{base} {}
+
+  QeGeMatrix3d getModelToWorldTransform() const override { return m_stack.back(); }
+  QeGeMatrix3d getWorldToModelTransform() const override { return m_stack.back().inverse(); }
+  void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override {
+    m_stack.push_back(m_stack.back() * matrix);
+    m_xform.setTransform(m_stack.back());
+  }
+  void pushModelTransformNormal(const QeGeVector3d& normal) override {
+    pushModelTransformMatrix(QeGeMatrix3d::planeToWorld(normal));
+  }
+  void popModelTransform() override {
+    if (m_stack.size() > 1) m_stack.pop_back();
+    m_xform.setTransform(m_stack.back());
+  }
+  void circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) override {
+    out().circleProc(center, radius, normal, nullptr);
+  }
+  void circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c) override {
+    out().circle3ptProc(a, b, c, nullptr);
+  }
+  void circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal, const QeGeVector3d& start,
+                   double sweep, std::int32_t arcType) override {
+    out().circularArcProc(center, radius, normal, start, sweep, arcType, nullptr);
+  }
+  void circularArc3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, std::int32_t arcType) override {
+    out().circularArc3ptProc(a, b, c, arcType, nullptr);
+  }
+  void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                std::int32_t marker) override {
+    out().polylineProc(count, points, normal, nullptr, marker);
+  }
+  void polygon(std::int32_t count, const QeGePoint3d* points) override { out().polygonProc(count, points); }
+  void mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices, const QeGiEdgeData* edges,
+            const QeGiFaceData* faces, const QeGiVertexData* vertexData) override {
+    out().meshProc(rows, columns, vertices, edges, faces, vertexData);
+  }
+  void shell(std::int32_t count, const QeGePoint3d* vertices, std::int32_t size, const std::int32_t* faceList,
+             const QeGiEdgeData* edges, const QeGiFaceData* faces, const QeGiVertexData* vertexData) override {
+    out().shellProc(count, vertices, size, faceList, edges, faces, vertexData);
+  }
+  void ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints, std::int32_t arcType) override {
+    out().ellipArcProc(arc, endPoints, arcType, nullptr);
+  }
+  void xline(const QeGePoint3d& a, const QeGePoint3d& b) override { out().xlineProc2(a, b); }
+  void ray(const QeGePoint3d& a, const QeGePoint3d& b) override { out().rayProc2(a, b); }
+  // Fonts draw neither text nor drawables.
+  void text(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, double, double, double,
+            const QeString&) override {}
+  void textStyled(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, const QeString&, std::int32_t, bool,
+                  const QeGiTextStyle&) override {}
+  void worldLine(const QeGePoint3d*) override {}
+  bool draw(const QeGiDrawable*) override { return false; }
+  void pushClipBoundary(QeGiClipBoundary*) override {}
+  void popClipBoundary() override {}
+
+private:
+  QeGiConveyorGeometry& out() { return m_entry.destGeometry(); }
+
+  QeGiConveyorEntryPoint& m_entry;
+  QeGiXform& m_xform;
+  std::vector<QeGeMatrix3d> m_stack;
+};
+
 struct WalkSetup {
   QeStyleFonts fonts;
   const QeGiTextStyle* style = nullptr;
@@ -154,6 +225,7 @@ struct WalkSetup {
   bool draft = false;
   bool flag80 = false;
   bool extents = false;
+  bool centerVertical = false;
 };
 
 // Walks the text through the iterator, placing each character for the
@@ -215,6 +287,10 @@ QeGePoint2d walkText(const WalkSetup& w, const char16_t* text, int length, const
       mainM = mainM * Affine::shift(advance.x, advance.y);
     }
   } else {
+    // Vertical TrueType text: each character centred on the column, the
+    // column starting one capital below the origin, a capital per step.
+    const bool centred = w.centerVertical && style.isVertical() && font && !shxMain;
+    bool first = true;
     QeTextIterator it(text, length, raw, style.codePage, font, bigFont);
     for (;;) {
       it.clearStepped();
@@ -234,7 +310,19 @@ QeGePoint2d walkText(const WalkSetup& w, const char16_t* text, int length, const
         QeFont* chosen = big ? bigFont : font;
         Affine& m = big ? bigM : mainM;
         QeGePoint2d advance(0.0, 0.0);
+        double inset = 0.0;
+        if (centred && !big) {
+          QeGePoint2d metrics(0.0, 0.0);
+          font->getCharacterMetrics(code, metrics, nullptr, nullptr, props);
+          inset = aboveMain / 2.0 - metrics.x / 2.0;
+          mainM = mainM * Affine::shift(inset, first ? -aboveMain : 0.0);
+        }
+        first = false;
         if (chosen) sink.character(chosen, big ? &bigSequence : &mainSequence, code, second, m, props, advance);
+        if (centred && !big) {
+          mainM = mainM * Affine::shift(-inset, 0.0);
+          advance = QeGePoint2d(0.0, -aboveMain);
+        }
         m = m * Affine::shift(advance.x, advance.y);
         if (big) {
           mainM = mainM * Affine::shift(advance.x * aboveMain / aboveBig, advance.y * aboveMain / aboveBig);
@@ -291,6 +379,7 @@ void QeGiDefaultContext::measureText(const QeGiTextStyle& style, const char16_t*
   w.quality = 50;
   w.extents = true;
   w.flag80 = textDrawFlag80();
+  w.centerVertical = centerVerticalTrueType();
   ExtentsSink sink;
   const QeGePoint2d end = walkText(w, text, length, Affine(), sink);
   if (sink.valid()) {
@@ -340,6 +429,7 @@ void QeGiDefaultContext::drawTextWd(QeGiGeometry& geometry, QeGePoint3d& endPosi
   w.quality = textQuality();
   w.draft = draftTextQuality();
   w.flag80 = textDrawFlag80();
+  w.centerVertical = centerVerticalTrueType();
   DrawSink sink(geometry);
   const QeGePoint2d end = walkText(w, text, length, Affine(), sink);
   endPosition = QeGePoint3d(end.x, end.y, 0.0);
@@ -377,4 +467,80 @@ void QeGiDefaultContext::drawShape(QeGiGeometry& geometry, const QeGePoint3d& po
                                    const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style) const {
   const char16_t one[2] = {static_cast<char16_t>(shapeNumber), 0};
   drawText(geometry, position, u, v, one, 1, true, style);
+}
+
+void QeGiDefaultContext::drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position,
+                                  const QeGeVector3d& u, const QeGeVector3d& v, const char16_t* text, int length,
+                                  bool raw, const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
+  if (!text || length == 0) return;
+  const QeStyleFonts fonts = styleFonts(style);
+  if (!fonts.font) return;
+  // Entry point -> transform -> extrusion -> destination.
+  QeGiConveyorEntryPoint entry;
+  QeStaticRxObject<QeGiXformImpl> xform;
+  QeStaticRxObject<AddExtrusion> extrude(fonts.font->isShxFont() ? extrusion : nullptr);
+  extrude.output().setDestGeometry(destination);
+  extrude.input().addSourceNode(xform.output());
+  xform.input().addSourceNode(entry);
+  QeGeMatrix3d placement;
+  placement.setCoordSystem(position, u, v, u.crossProduct(v));
+  ConveyorPen pen(entry, xform, placement);
+  QeGiTextStyle unit = style;
+  unit.textSize = 1.0;
+  unit.widthFactor = 1.0;
+  unit.obliquingAngle = 0.0;
+  QeGePoint3d end;
+  drawTextWd(pen, end, text, length, unit, raw ? kTextRaw : 0);
+}
+
+void QeGiDefaultContext::drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position,
+                                   const QeGeVector3d& u, const QeGeVector3d& v, std::int32_t shapeNumber,
+                                   const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
+  const char16_t one[2] = {static_cast<char16_t>(shapeNumber), 0};
+  drawText(destination, position, u, v, one, 1, true, style, extrusion);
+}
+
+// ---------------------------------------------------------------------------
+// AddExtrusion
+
+QeGiDefaultContext::AddExtrusion::AddExtrusion(const QeGeVector3d* extrusion)
+    : m_has(extrusion != nullptr), m_extrusion(extrusion ? *extrusion : QeGeVector3d()) {}
+
+QeGiConveyorGeometry& QeGiDefaultContext::AddExtrusion::linkTarget() {
+  if (m_has) return *this;
+  return destGeometry();
+}
+
+void QeGiDefaultContext::AddExtrusion::polylineProc(std::int32_t count, const QeGePoint3d* points,
+                                                    const QeGeVector3d* normal, const QeGeVector3d*,
+                                                    std::int32_t marker) {
+  destGeometry().polylineProc(count, points, normal, &m_extrusion, marker);
+}
+
+void QeGiDefaultContext::AddExtrusion::circle3ptProc(const QeGePoint3d& first, const QeGePoint3d& second,
+                                                     const QeGePoint3d& third, const QeGeVector3d*) {
+  destGeometry().circle3ptProc(first, second, third, &m_extrusion);
+}
+
+void QeGiDefaultContext::AddExtrusion::circleProc(const QeGePoint3d& center, double radius,
+                                                  const QeGeVector3d& normal, const QeGeVector3d*) {
+  destGeometry().circleProc(center, radius, normal, &m_extrusion);
+}
+
+void QeGiDefaultContext::AddExtrusion::circularArc3ptProc(const QeGePoint3d& start, const QeGePoint3d& point,
+                                                          const QeGePoint3d& end, std::int32_t arcType,
+                                                          const QeGeVector3d*) {
+  destGeometry().circularArc3ptProc(start, point, end, arcType, &m_extrusion);
+}
+
+void QeGiDefaultContext::AddExtrusion::circularArcProc(const QeGePoint3d& center, double radius,
+                                                       const QeGeVector3d& normal, const QeGeVector3d& startVector,
+                                                       double sweepAngle, std::int32_t arcType,
+                                                       const QeGeVector3d*) {
+  destGeometry().circularArcProc(center, radius, normal, startVector, sweepAngle, arcType, &m_extrusion);
+}
+
+void QeGiDefaultContext::AddExtrusion::ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints,
+                                                    std::int32_t arcType, const QeGeVector3d*) {
+  destGeometry().ellipArcProc(arc, endPoints, arcType, &m_extrusion);
 }

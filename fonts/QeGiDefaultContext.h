@@ -9,6 +9,7 @@
 #include "fonts/QeDbFontServices.h"
 #include "geometry/QeGeVector3d.h"
 #include "graphics/gi/QeGiContext.h"
+#include "graphics/gi/QeGiConveyor.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
 
 class QeGiGeometry;
@@ -60,6 +61,42 @@ public:
                 const char16_t* text, int length, bool raw, const QeGiTextStyle& style) const;
   void drawShape(QeGiGeometry& geometry, const QeGePoint3d& position, const QeGeVector3d& u, const QeGeVector3d& v,
                  std::int32_t shapeNumber, const QeGiTextStyle& style) const;
+  // The same into conveyor geometry. Shape-font text carries the extrusion
+  // (when given) on every polyline, circle and arc; TrueType text, which
+  // is filled, reaches the destination without one.
+  void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                const QeGeVector3d& v, const char16_t* text, int length, bool raw, const QeGiTextStyle& style,
+                const QeGeVector3d* extrusion) const;
+  void drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                 const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style,
+                 const QeGeVector3d* extrusion) const;
+
+  // The conveyor node that gives polylines, circles and arcs passing
+  // through it an extrusion; other primitives are dropped. Without an
+  // extrusion it takes itself out of the call path.
+  class AddExtrusion : public QeGiConveyorNodeImpl<AddExtrusion, QeGiConveyorNode>, public QeGiEmptyGeometry {
+  public:
+    explicit AddExtrusion(const QeGeVector3d* extrusion = nullptr);
+    QeGiConveyorGeometry& linkTarget();
+
+    void polylineProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                      const QeGeVector3d* extrusion, std::int32_t marker) override;
+    void circle3ptProc(const QeGePoint3d& first, const QeGePoint3d& second, const QeGePoint3d& third,
+                       const QeGeVector3d* extrusion) override;
+    void circleProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                    const QeGeVector3d* extrusion) override;
+    void circularArc3ptProc(const QeGePoint3d& start, const QeGePoint3d& point, const QeGePoint3d& end,
+                            std::int32_t arcType, const QeGeVector3d* extrusion) override;
+    void circularArcProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                         const QeGeVector3d& startVector, double sweepAngle, std::int32_t arcType,
+                         const QeGeVector3d* extrusion) override;
+    void ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints, std::int32_t arcType,
+                      const QeGeVector3d* extrusion) override;
+
+  private:
+    bool m_has = false;
+    QeGeVector3d m_extrusion;
+  };
 
   // The fonts of the style: through the font services for the database,
   // else the default font.

@@ -23,8 +23,7 @@ constexpr SignRule kDiameter[] = {{0x40, 110}, {0x10, 237}, {0x04, 129}, {0x20, 
                                   {0x02, 8709}, {0x200, 201}, {0, 258}};
 
 template <std::size_t N>
-char16_t signCode(const QeFont* font, const SignRule (&rules)[N]) {
-  const std::uint32_t kind = font ? font->kindFlags() : 0;
+char16_t signCode(std::uint32_t kind, const SignRule (&rules)[N]) {
   for (const SignRule& r : rules)
     if (r.bits == 0 || (kind & r.bits) != 0) return r.code;
   return rules[N - 1].code;
@@ -64,19 +63,25 @@ void putHex4(std::uint16_t code, char* out) {
 
 }  // namespace
 
-char16_t qeDegreeChar(const QeFont* font) { return signCode(font, kDegree); }
-char16_t qePlusMinusChar(const QeFont* font) { return signCode(font, kPlusMinus); }
-char16_t qeDiameterChar(const QeFont* font) { return signCode(font, kDiameter); }
+static std::uint32_t kindOf(const QeFont* font) { return font ? font->kindFlags() : 0; }
 
-char16_t qeMapSpecialChar(const QeFont* font, char16_t c, bool& mapped) {
+char16_t qeDegreeChar(const QeFont* font) { return signCode(kindOf(font), kDegree); }
+char16_t qePlusMinusChar(const QeFont* font) { return signCode(kindOf(font), kPlusMinus); }
+char16_t qeDiameterChar(const QeFont* font) { return signCode(kindOf(font), kDiameter); }
+
+char16_t qeMapSpecialChar(std::uint32_t fontKind, char16_t c, bool& mapped) {
   mapped = true;
   switch (c) {
-    case 176: return qeDegreeChar(font);
-    case 177: return qePlusMinusChar(font);
+    case 176: return signCode(fontKind, kDegree);
+    case 177: return signCode(fontKind, kPlusMinus);
     case 216:
-    case 8709: return qeDiameterChar(font);
+    case 8709: return signCode(fontKind, kDiameter);
     default: mapped = false; return c;
   }
+}
+
+char16_t qeMapSpecialChar(const QeFont* font, char16_t c, bool& mapped) {
+  return qeMapSpecialChar(kindOf(font), c, mapped);
 }
 
 bool qeIsUnicodeEscape(const char16_t* t, std::size_t available) {
@@ -129,12 +134,28 @@ int qeWriteMultiByteEscape(std::uint16_t code, int codePage, char* buffer, int r
   return 8;
 }
 
+namespace {
+// The drawing code-page names by id, as DWGCODEPAGE shows and takes them.
+constexpr const char16_t* kCodePageNames[kQeCodePageNameCount] = {
+    u"undefined", u"ascii",     u"iso8859-1", u"iso8859-2", u"iso8859-3", u"iso8859-4", u"iso8859-5",
+    u"iso8859-6", u"iso8859-7", u"iso8859-8", u"iso8859-9", u"dos437",    u"dos850",    u"dos852",
+    u"dos855",    u"dos857",    u"dos860",    u"dos861",    u"dos863",    u"dos864",    u"dos865",
+    u"dos869",    u"dos932",    u"mac-roman", u"big5",      u"ksc5601",   u"johab",     u"dos866",
+    u"ansi_1250", u"ansi_1251", u"ansi_1252", u"gb2312",    u"ansi_1253", u"ansi_1254", u"ansi_1255",
+    u"ansi_1256", u"ansi_1257", u"ansi_874",  u"ansi_932",  u"ansi_936",  u"ansi_949",  u"ansi_950",
+    u"ansi_1361", u"ansi_1200", u"ansi_1258", u"cnt"};
+}  // namespace
+
+const char16_t* codePageNameOfId(int id) {
+  return id >= 0 && id < kQeCodePageNameCount ? kCodePageNames[id] : nullptr;
+}
+
 int codePageIdFromName(const QeString& name) {
   std::u16string lower(name.view());
   for (char16_t& c : lower)
     if (c < 128) c = static_cast<char16_t>(std::tolower(c));
-  for (int id = kQeCodePageCount - 1; id >= 0; --id)
-    if (lower == CodePageName(id)) return id;
+  for (int id = kQeCodePageNameCount - 1; id >= 0; --id)
+    if (lower == kCodePageNames[id]) return id;
   return 0;
 }
 

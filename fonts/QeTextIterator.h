@@ -15,6 +15,8 @@ class QeFont;
 // The font's code for a sign (176 degree, 177 plus-minus, 216 or 8709
 // diameter); every other character comes back unchanged and unmapped.
 char16_t qeMapSpecialChar(const QeFont* font, char16_t c, bool& mapped);
+// The same by the font's kind bits (0 for no font).
+char16_t qeMapSpecialChar(std::uint32_t fontKind, char16_t c, bool& mapped);
 char16_t qeDegreeChar(const QeFont* font);
 char16_t qePlusMinusChar(const QeFont* font);
 char16_t qeDiameterChar(const QeFont* font);
@@ -28,8 +30,12 @@ int qeCodePageOfEscapeDigit(char16_t digit);
 int qeWriteUnicodeEscape(char16_t code, char* buffer, int room);
 int qeWriteMultiByteEscape(std::uint16_t code, int codePage, char* buffer, int room);
 
-// The code-page id of a name (case ignored), 0 when the name is unknown.
+// The drawing code-page id of a DWGCODEPAGE name (case ignored), 0
+// ("undefined") when the name is unknown.
 int codePageIdFromName(const QeString& name);
+// The name of an id ("ansi_1252" for 30); null outside 0..45.
+inline constexpr int kQeCodePageNameCount = 46;
+const char16_t* codePageNameOfId(int id);
 
 class QeTextIterator {
 public:

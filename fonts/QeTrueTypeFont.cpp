@@ -269,9 +269,10 @@ bool QeTrueTypeFont::hasCharacter(std::uint16_t code) const {
 void QeTrueTypeFont::getCharacterMetrics(std::uint16_t code, QeGePoint2d& advance, QeGePoint3d* overline,
                                          QeGePoint3d* underline, const QeTextProperties& props) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
-  auto it = m_glyphs.find(code);
-  if (it == m_glyphs.end()) return;
-  advance = QeGePoint2d(it->second.advance.x + (props.trackingFactor - 1.0) * m_averageWidth, it->second.advance.y);
+  // A character not drawn yet is built for its metrics.
+  const QeTrueTypeGlyph* glyph = buildGlyph(code, props);
+  if (!glyph) return;
+  advance = QeGePoint2d(glyph->advance.x + (props.trackingFactor - 1.0) * m_averageWidth, glyph->advance.y);
   if (underline) {
     underline[0] = QeGePoint3d(0, m_below, 0);
     underline[1] = QeGePoint3d(advance.x, m_below, 0);

@@ -111,6 +111,10 @@ struct CapitalA {
 constexpr CapitalA kCapitalA[] = {
     {"arial", 1466.0 / 2048.0},
     {"arialnarrow", 1466.0 / 2048.0},
+    // Liberation Serif's A is flat at 1352, the named face's peaks above.
+    {"timesnewroman", 1387.0 / 2048.0},
+    // Liberation Mono's capitals stand at 1349: far taller than these.
+    {"couriernew", 1170.0 / 2048.0},
 };
 
 int metricGroup(const std::string& key) {

@@ -35,7 +35,10 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbSpatialFilter.h"
 #include "database/layouts/QeDbViewStyles.h"
+#include "database/render/QeDbGeoData.h"
 #include "database/render/QeDbMaterial.h"
+#include "database/render/QeDbSun.h"
+#include "database/tables/QeDbViewportTableRecord.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/entities/QeDbText.h"
@@ -607,6 +610,51 @@ void dumpObjects(QeDbDatabase* db, std::ostream& out) {
   dumpDictionary(db, out, db->namedObjectsDictionaryId(), "  ", path);
 }
 
+// The drawing's geographic data (model space's "ACAD_GEOGRAPHICDATA") and
+// the suns of its viewport records, each with its solar position there.
+void dumpLocation(QeDbDatabase* db, std::ostream& out) {
+  QeDbObjectPtr model;
+  if (db->modelSpaceId().openObject(model, QeDb::kForRead) == 0) {
+    const QeDbObjectPtr extension = openExtensionDictionary(model.get());
+    QeDbObjectPtr geo;
+    if (auto* dictionary = dynamic_cast<QeDbDictionary*>(extension.get())) {
+      const QeDbObjectId id = dictionary->getIdAt(QeString(u"ACAD_GEOGRAPHICDATA"));
+      if (!id.isNull() && id.openObject(geo, QeDb::kForRead) == 0 && dynamic_cast<QeDbGeoData*>(geo.get())) {
+        out << "  GEODATA" << handleText(id) << "\n";
+        dumpGroups(out, objectGroups(db, geo.get()), "    ");
+      }
+    }
+  }
+  QeDbObjectPtr tableObject;
+  if (db->viewportTableId().openObject(tableObject, QeDb::kForRead) != 0) return;
+  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+  if (!table) return;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true); it && !it->done(); it->step()) {
+    QeDbObjectPtr record;
+    if (it->getRecordId().openObject(record, QeDb::kForRead) != 0) continue;
+    auto* viewport = dynamic_cast<QeDbViewportRecord*>(record.get());
+    const QeDbObjectId sunId = viewport ? viewport->viewInfo().sunId : QeDbObjectId();
+    QeDbObjectPtr sunObject;
+    if (sunId.isNull() || sunId.openObject(sunObject, QeDb::kForRead) != 0) continue;
+    auto* sun = dynamic_cast<QeDbSun*>(sunObject.get());
+    if (!sun) continue;
+    out << "  SUN" << handleText(sunId) << " of " << recordName(it->getRecordId()) << "\n";
+    dumpGroups(out, objectGroups(db, sun), "    ");
+    const QeTimeStamp& when = sun->dateTime();
+    out << "    date=" << when.year() << "-" << when.month() << "-" << when.dayOfMonth() << " time=" << when.hour()
+        << ":" << when.minute() << ":" << when.second();
+    try {
+      const QeGeVector3d& direction = sun->sunDirection();
+      out << " azimuth=" << qedumpReal(sun->azimuth()) << " altitude=" << qedumpReal(sun->altitude())
+          << " direction=" << qedumpReal(direction.x) << " " << qedumpReal(direction.y) << " "
+          << qedumpReal(direction.z);
+    } catch (const QeError& error) {
+      out << " ! " << utf8(error.description());
+    }
+    out << "\n";
+  }
+}
+
 // The annotation-scale collections, in their order, with the current one.
 void dumpAnnotationScales(QeDbDatabase* db, std::ostream& out) {
   out << "ANNOTATION SCALES\n";
@@ -815,6 +863,7 @@ void qedumpDatabase(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& op
   if (options.layouts) dumpLayouts(db, out);
   if (options.objects) {
     dumpObjects(db, out);
+    dumpLocation(db, out);
     dumpAnnotationScales(db, out);
   }
   if (options.summary) dumpSummary(db, out);

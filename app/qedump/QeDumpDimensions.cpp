@@ -1,7 +1,8 @@
 // --dimensions: each dimension with its type, style, stored measurement,
 // the text the recompute protocol formats for it and the text its stored
-// block shows; ordinate dimensions are also rebuilt in memory (nothing is
-// written back) and compared with their stored block.
+// block shows; dimensions of the types whose layout is built are also
+// rebuilt in memory (nothing is written back) and compared with their
+// stored block.
 // --classes: every registered class with its parent, DXF name and the
 // protocol extensions attached to it.
 
@@ -20,8 +21,10 @@
 #include "database/dimensions/recompute/engines/QeRecomputorEngine.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/simple/QeDbPoint.h"
+#include "database/entities/simple/QeDbTrace.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/text/QeDbMText.h"
@@ -99,6 +102,15 @@ std::vector<QeGePoint3d> placement(const QeDbEntity* entity) {
   if (auto* line = dynamic_cast<const QeDbLine*>(entity)) return {line->startPoint(), line->endPoint()};
   if (auto* text = dynamic_cast<const QeDbMText*>(entity)) return {text->location()};
   if (auto* point = dynamic_cast<const QeDbPoint*>(entity)) return {point->position()};
+  if (auto* solid = dynamic_cast<const QeDbSolid*>(entity))
+    return {solid->getPointAt(0), solid->getPointAt(1), solid->getPointAt(2), solid->getPointAt(3)};
+  if (auto* reference = dynamic_cast<const QeDbBlockReference*>(entity)) return {reference->position()};
+  if (auto* arc = dynamic_cast<const QeDbArc*>(entity)) {
+    QeGePoint3d start, end;
+    arc->startPointOfCurve(start);
+    arc->endPointOfCurve(end);
+    return {start, end};
+  }
   return {};
 }
 
@@ -135,10 +147,11 @@ std::string compareBlocks(const QeDbObjectId& blockId, const QeDimEntityList& re
     for (size_t k = 0; k < ours.size() && k < theirs.size(); ++k) {
       const double apart = ours[k].distanceTo(theirs[k]);
       if (apart <= tolerance) continue;
-      char text[160];
+      char text[240];
       if (apart > 0.042 * width + tolerance) {
-        std::snprintf(text, sizeof text, "mismatch: point %d of entity %d is %.6g apart", static_cast<int>(k) + 1,
-                      static_cast<int>(i) + 1, apart);
+        std::snprintf(text, sizeof text, "mismatch: point %d of entity %d is %.6g apart (%.6g,%.6g against %.6g,%.6g)",
+                      static_cast<int>(k) + 1, static_cast<int>(i) + 1, apart, ours[k].x, ours[k].y, theirs[k].x,
+                      theirs[k].y);
         return text;
       }
       ++widthPoints;
@@ -199,16 +212,16 @@ void dumpDimension(QeDbDimension* dimension, std::ostream& out) {
     out << (normalised(formatted) == normalised(shown) ? " match\n" : " mismatch\n");
 
   out << "    recompute ";
-  if (type != 6) {
-    out << "not recomputed\n";
-    return;
-  }
   try {
     QeDimEntityList entities;
     recomputor->buildBlock(entities, record);
     out << compareBlocks(dimension->dimBlockId(), entities, 1e-6 * record->dimscale()) << "\n";
   } catch (const QeError& error) {
-    out << "mismatch: " << error.description().toUtf8() << "\n";
+    // Types whose layout is not built yet.
+    if (error.code() == eQeNotImplementedYet)
+      out << "not recomputed\n";
+    else
+      out << "mismatch: " << error.description().toUtf8() << "\n";
   }
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "database/core/QeDbFiler.h"
+#include "fonts/QeTextIterator.h"
 #include "kernel/QeError.h"
 
 bool isValidExtents(const QeGeExtents3d& e) {
@@ -11,55 +12,10 @@ bool isValidExtents(const QeGeExtents3d& e) {
   return lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z;
 }
 
-namespace {
-const char16_t* const kCodePageNames[kQeDbCodePageCount] = {
-    u"undefined", u"ascii",     u"iso8859-1", u"iso8859-2", u"iso8859-3", u"iso8859-4", u"iso8859-5",
-    u"iso8859-6", u"iso8859-7", u"iso8859-8", u"iso8859-9", u"dos437",    u"dos850",    u"dos852",
-    u"dos855",    u"dos857",    u"dos860",    u"dos861",    u"dos863",    u"dos864",    u"dos865",
-    u"dos869",    u"dos932",    u"mac-roman", u"big5",      u"ksc5601",   u"johab",     u"dos866",
-    u"ansi_1250", u"ansi_1251", u"ansi_1252", u"gb2312",    u"ansi_1253", u"ansi_1254", u"ansi_1255",
-    u"ansi_1256", u"ansi_1257", u"ansi_874",  u"ansi_932",  u"ansi_936",  u"ansi_949",  u"ansi_950",
-    u"ansi_1361", u"ansi_1200", u"ansi_1258", u"cnt"};
-}  // namespace
-
 QeString qedbCodePageName(int id) {
-  if (id < 0 || id >= kQeDbCodePageCount) throw QeError(eQeInvalidInput);
-  return QeString(kCodePageNames[id]);
-}
-
-int qedbCodePageFromName(const QeString& name) {
-  for (int i = 0; i < kQeDbCodePageCount; ++i)
-    if (name.compareIgnoringCase(kCodePageNames[i]) == 0) return i;
-  return -1;
-}
-
-int qeMapSpecialChar(std::uint32_t flags, int code, bool& isSpecial) {
-  // Columns in test order; 0 marks no entry for that character.
-  struct Column {
-    std::uint32_t mask;
-    int degree, plusMinus, diameter;
-  };
-  static const Column columns[] = {
-      {0x80, 0, 177, 0},   {0x40, 126, 96, 110}, {0x10, 248, 241, 237}, {0x04, 127, 128, 129},
-      {0x22, 176, 177, 0}, {0x20, 0, 0, 216},    {0x02, 0, 0, 8709},    {0x200, 94, 200, 201},
-  };
-  int row;
-  if (code == 176)
-    row = 0;
-  else if (code == 177)
-    row = 1;
-  else if (code == 216 || code == 8709)
-    row = 2;
-  else {
-    isSpecial = false;
-    return code;
-  }
-  isSpecial = true;
-  for (const Column& c : columns) {
-    const int value = row == 0 ? c.degree : row == 1 ? c.plusMinus : c.diameter;
-    if (value != 0 && (flags & c.mask)) return value;
-  }
-  return 256 + row;  // the font's own special glyphs
+  const char16_t* name = codePageNameOfId(id);
+  if (!name) throw QeError(eQeInvalidInput);
+  return QeString(name);
 }
 
 void QeDbDate::readFromFiler(QeDbDwgFiler* filer) {

@@ -29,16 +29,9 @@ inline bool isSumBelowTol(double tol, double a, double b) { return a + b < tol; 
 bool isValidExtents(const QeGeExtents3d& extents);
 
 // The DWGCODEPAGE name of a drawing code-page id 0..45 ("ansi_1252" for 30);
-// an id above 45 raises 5 "Invalid input".
+// an id above 45 raises 5 "Invalid input". Names to ids: codePageIdFromName
+// (fonts/QeTextIterator.h).
 QeString qedbCodePageName(int id);
-// The id of a DWGCODEPAGE name (any letter case); -1 when unknown.
-int qedbCodePageFromName(const QeString& name);
-constexpr int kQeDbCodePageCount = 46;
-
-// Special text characters: degree (176), plus-minus (177) and diameter
-// (216 or 8709) mapped to the glyph code of a font with the given kind
-// flags (0 when there is no font). Other codes come back unchanged.
-int qeMapSpecialChar(std::uint32_t fontFlags, int code, bool& isSpecial);
 
 // A date-time value that files itself as a day number and milliseconds.
 class QeDbDate : public QeTimeStamp {

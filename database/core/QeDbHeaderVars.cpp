@@ -215,6 +215,9 @@ void checkValue(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const T& v
       case QeDbHeaderRule::kIntRange:
         if (v < r.lo || v > r.hi)
           throw QeError_InvalidSysvarValue(name, static_cast<int>(r.lo), static_cast<int>(r.hi));
+        // Hours * 1000 + minutes: minutes of 60 or more are no time (a file's value stays as read).
+        if (info.index == kHv_TIMEZONE && !db->isBeingLoaded() && std::fmod(std::fabs(v), 1000.0) >= 60.0)
+          throw QeError_InvalidSysvarValue(name);
         break;
       case QeDbHeaderRule::kRealRange:
         // A NaN compares with nothing and passes.

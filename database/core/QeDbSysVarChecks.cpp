@@ -5,9 +5,11 @@
 #include "database/core/QeDbCoreHelpers.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbLineWeightIndex.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbUnitsFormatter.h"
+#include "fonts/QeTextIterator.h"
 
 namespace {
 template <class Ctx, class... Args>
@@ -88,11 +90,8 @@ std::uint16_t qedbCheckUInt16Range(const QeString& name, std::uint16_t value, st
 }
 
 bool qedbIsValidLineweight(int value) {
-  static const int valid[] = {-3, -2, -1, 0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,
-                              50, 53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
-  for (int v : valid)
-    if (v == value) return true;
-  return false;
+  // The values the DWG index can hold.
+  return value >= INT16_MIN && value <= INT16_MAX && qedbLineWeightIndex(static_cast<std::int16_t>(value)) != 0xFF;
 }
 
 int qedbCheckLineweight(const QeString& name, int value) {
@@ -164,8 +163,10 @@ void qedbConvertInt8(int direction, QeResBuf* rb) {
 
 void qedbConvertCodePage(int direction, QeResBuf* rb) {
   if (direction == kQeSysVarToStored) {
-    const int id = qedbCodePageFromName(rb->getString());
-    if (id < 0) throw QeError(eQeInvalidInput);
+    const QeString name = rb->getString();
+    const int id = codePageIdFromName(name);
+    // 0 is also the answer for a name that is not one.
+    if (id == 0 && name.compareIgnoringCase(codePageNameOfId(0)) != 0) throw QeError(eQeInvalidInput);
     rb->setRestype(QeResBufCode::kInt16);
     rb->setInt16(static_cast<std::int16_t>(id));
   } else {

@@ -20,6 +20,7 @@
 
 #include "database/core/QeBinaryData.h"
 #include "database/core/QeCmColor.h"
+#include "database/core/QeDbLineWeightIndex.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
 #include "geometry/QeGeExtents3d.h"
@@ -83,10 +84,6 @@ struct QeDbEntityLinks {
   QeDbObjectId next;
 };
 
-// Lineweight of a DWG index (0..255 as read; above 31 reads 0) and the index
-// written for a lineweight (0xFF when the value is not a lineweight).
-std::int16_t qedbLineWeightFromIndex(int index);
-std::uint8_t qedbLineWeightIndex(std::int16_t lineWeight);
 
 // ---------------------------------------------------------------------------
 // Implementation

@@ -20,7 +20,6 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kMaxOblique = 1.4835298641951802;  // 85 degrees
-QeDbTextMeasureFn g_measurer = nullptr;
 
 bool isZero(double v, double tol = 1e-10) { return v <= tol && v >= -tol; }
 
@@ -34,9 +33,6 @@ double angleInPlane(const QeGeVector3d& v) {
 QeRxObjectPtr makeText() { return QeRxObjectPtr(QeObjectWithImpl<QeDbText, QeDbTextImpl>::createInstance()); }
 
 }  // namespace
-
-void qedbSetTextMeasurer(QeDbTextMeasureFn fn) { g_measurer = fn; }
-QeDbTextMeasureFn qedbTextMeasurer() { return g_measurer; }
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbText, QeDbEntity, u"AcDbText", makeText, 19, 0, 0, u"TEXT", u"ObjectDBX Classes", 0x83)
 
@@ -305,7 +301,7 @@ int QeDbTextImpl::transformData(QeDbText* text, const QeGeMatrix3d& m, bool mirr
       QeDbTextExtents ext;
       double w = 0.0, h = 0.0, e = 0.0;
       QeGePoint2d mn, mx;
-      if (g_measurer && g_measurer(text, textStringRef(text), std::fabs(m_height), std::fabs(m_widthFactor), ext)) {
+      if (qedbMeasureText(text, textStringRef(text), std::fabs(m_height), std::fabs(m_widthFactor), ext)) {
         mn = ext.min;
         mx = ext.max;
         w = mx.x - mn.x;
@@ -600,14 +596,10 @@ void QeDbText::adjustAlignment(QeDbDatabase* database) {
     return;
   }
   QeDbTextExtents ext;
-  const bool styleBackwardKnown = g_measurer != nullptr;
-  auto measure = [&](double size, double xScale) {
-    return g_measurer && g_measurer(this, s, size, xScale, ext);
-  };
+  auto measure = [&](double size, double xScale) { return qedbMeasureText(this, s, size, xScale, ext); };
   bool measured = measure(t->m_height, t->m_widthFactor);
   const bool backward = (t->m_generation & QeDbTextGeneration::kBackward) || (measured && ext.styleBackward);
   const bool upsideDown = (t->m_generation & QeDbTextGeneration::kUpsideDown) || (measured && ext.styleUpsideDown);
-  (void)styleBackwardKnown;
   const bool shapeFont = measured && ext.hasFont && !ext.trueType;
   const bool lastBlank = n > 0 && s[n - 1] == u' ';
 

@@ -58,13 +58,12 @@ struct QeDbTextExtents {
   double depthRatio = 0.0;
 };
 
-// Font measuring is not part of the database: the text engine installs a
-// measurer. Without one the alignment steps that need a measure leave the
-// text as it is (answer false).
-using QeDbTextMeasureFn = bool (*)(const QeDbText* text, const QeString& string, double textSize,
-                                   double xScale, QeDbTextExtents& out);
-void qedbSetTextMeasurer(QeDbTextMeasureFn fn);
-QeDbTextMeasureFn qedbTextMeasurer();
+// Measures the string in the text's style, at the size and width given,
+// with the fonts the style names (through the font services). False when
+// no font can be had: the alignment steps that need a measure then leave
+// the text as it is.
+bool qedbMeasureText(const QeDbText* text, const QeString& string, double textSize, double xScale,
+                     QeDbTextExtents& out);
 
 class QeDbTextImpl : public QeDbEntityImpl {
 public:

@@ -1,5 +1,7 @@
 #include "database/render/QeDbRenderSettings.h"
 
+#include "database/render/QeDbRenderFiling.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -17,15 +19,8 @@
 
 namespace {
 
-template <class Public, class Impl>
-QeRxObjectPtr make() {
-  return QeRxObjectPtr(QeObjectWithImpl<Public, Impl>::createInstance());
-}
-
-template <class Impl>
-Impl* implOf(const QeDbObject* o) {
-  return static_cast<Impl*>(o->impl());
-}
+using qedbrender::implOf;
+using qedbrender::make;
 
 // A single-precision member, filed as a double.
 template <class Impl, float Impl::*F>
@@ -68,7 +63,7 @@ void readDxfInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler*
         readDxfInOrder(*step.list, object, filer, skipping);
         break;
       case QeDbFieldOp::kHook:
-        if (skipping) break;
+        if (skipping || step.dxf < 0) break;
         expectGroup(filer, step.dxf);
         step.hook->dxfIn(object, filer, step.dxf, walk);
         break;
@@ -90,17 +85,6 @@ void readDxfInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler*
       default: break;
     }
   }
-}
-
-int readDxfRecord(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer) {
-  bool skipping = false;
-  try {
-    readDxfInOrder(list, object, filer, skipping);
-  } catch (const QeError& error) {
-    if (error.code() == eQeBadDxfSequence) return eQeBadDxfSequence;
-    throw;
-  }
-  return 0;
 }
 
 using T = QeDbFieldType;
@@ -256,6 +240,17 @@ const QeString kGlobalInfo(u"ADSK_XREC_RENDERGLOBALINFO");
 // ---------------------------------------------------------------------------
 // Classes
 
+int qedbReadDxfRecordInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer) {
+  bool skipping = false;
+  try {
+    readDxfInOrder(list, object, filer, skipping);
+  } catch (const QeError& error) {
+    if (error.code() == eQeBadDxfSequence) return eQeBadDxfSequence;
+    throw;
+  }
+  return 0;
+}
+
 QE_RX_DEFINE_MEMBERS_EX(QeDbRenderSettings, QeDbObject, u"AcDbRenderSettings",
                         (make<QeDbRenderSettings, QeDbRenderSettingsImpl>), 27, 1, 0x400, u"RENDERSETTINGS",
                         u"SCENEOE", 0x80)
@@ -278,7 +273,7 @@ QE_RX_DEFINE_MEMBERS_EX(QeDbRenderEntry, QeDbObject, u"AcDbRenderEntry",
     if (!desc()) throw QeError(eQeNotInitializedYet);                       \
     return qedbCreateObject<Class>();                                       \
   }                                                                         \
-  QEDB_DEFINE_FIELD_LIST_FILING(Class, readDxfRecord)
+  QEDB_DEFINE_FIELD_LIST_FILING(Class, qedbReadDxfRecordInOrder)
 
 QEDB_RENDER_FILING(QeDbRenderSettings, QeDbObject)
 QEDB_RENDER_FILING(QeDbMentalRayRenderSettings, QeDbRenderSettings)

@@ -11,11 +11,12 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLineWeightIndex.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbLayerTable.h"
-#include "database/core/QeDbTablesCommon.h"
 #include "database/tables/QeDbXrecordIteratorEx.h"
 #include "kernel/QeFormat.h"
 
@@ -35,11 +36,6 @@ QeDbSymbolTablePtr openTable(const QeDbObjectId& id, int mode = QeDb::kForRead) 
   return qedbTablesOpenAs<QeDbSymbolTable>(id, mode);
 }
 
-// The state word's lineweights by index (one table for reading and writing).
-constexpr std::int16_t kLineweights[32] = {0,   5,   9,   13,  15,  18,  20,  25,  30,  35, 40,
-                                           50,  53,  60,  70,  80,  90,  100, 106, 120, 140, 158,
-                                           200, 211, 0,   0,   0,   0,   -1,  -1,  -2,  -3};
-
 const QeString kTransparencyApp(u"AcCmTransparency");
 const QeString kDescriptionApp(u"AcAecLayerStandard");
 const QeString kExemptApp(u"ACAD_EXEMPT_FROM_CAD_STANDARDS");
@@ -56,20 +52,18 @@ void report(QeAuditInfo* audit, const QeDbObject* object, const QeString& value,
 
 }  // namespace
 
-std::int16_t qedbLayerIndexToLineweight(int index) {
-  if (index < 0 || index > 31) return 0;
-  return kLineweights[index];
-}
+std::int16_t qedbLayerIndexToLineweight(int index) { return qedbLineWeightFromIndex(index); }
 
 int qedbLayerLineweightToIndex(std::int16_t lineWeight) {
-  for (int i = 0; i < 32; ++i)
-    if (kLineweights[i] == lineWeight) return i;
+  const std::uint8_t index = qedbLineWeightIndex(lineWeight);
+  if (index != 0xFF) return index;
   // Not a lineweight of the table: the nearest one (a negative unknown
   // value is the default).
   if (lineWeight < 0) return 31;
   int best = 0;
-  for (int i = 1; i < 24; ++i)
-    if (std::abs(kLineweights[i] - lineWeight) < std::abs(kLineweights[best] - lineWeight)) best = i;
+  for (int i = 1; i <= kQeDbStandardLineWeightCount; ++i)
+    if (std::abs(qedbLineWeightFromIndex(i) - lineWeight) < std::abs(qedbLineWeightFromIndex(best) - lineWeight))
+      best = i;
   return best;
 }
 

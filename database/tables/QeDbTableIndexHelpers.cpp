@@ -3,6 +3,7 @@
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbLineWeightIndex.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -10,9 +11,6 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 
 namespace {
-constexpr std::int32_t kLineweights[] = {0,  5,  9,  13, 15, 18, 20,  25,  30,  35,  40,  50,
-                                         53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
-
 QeDbSymbolTableImpl* mustTableImpl(const QeDbSymbolTable* table) {
   QeDbSymbolTableImpl* impl = qedbTableImpl(table);
   if (!impl) throw QeError(eQeNotThatKindOfClass);
@@ -37,25 +35,16 @@ int itemIndex(const QeDbSymbolTable* table, const QeDbObjectId& id) {
 }  // namespace
 
 std::uint8_t lineweightToIndex(std::int32_t lineweight) {
-  switch (lineweight) {
-    case -1:
-      return 29;
-    case -2:
-      return 30;
-    case -3:
-      return 31;
-    default:
-      break;
-  }
-  for (std::uint8_t i = 0; i < sizeof(kLineweights) / sizeof(kLineweights[0]); ++i)
-    if (kLineweights[i] == lineweight) return i;
-  return 0;
+  if (lineweight < INT16_MIN || lineweight > INT16_MAX) return 0;
+  const std::uint8_t index = qedbLineWeightIndex(static_cast<std::int16_t>(lineweight));
+  return index == 0xFF ? 0 : index;
 }
 
 std::int32_t indexToLineweight(std::int8_t index) {
-  if (index >= 0 && index <= 23) return kLineweights[index];
-  if (index == 30) return -2;
-  if (index == 31) return -3;
+  // The header keeps only the standard values and the three kinds; the
+  // rest of the index range reads as by layer.
+  if ((index >= 0 && index <= kQeDbStandardLineWeightCount) || index == 30 || index == 31)
+    return qedbLineWeightFromIndex(index);
   return -1;
 }
 

@@ -18,6 +18,7 @@
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeDimensionInfo.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
+#include "fonts/QeTextIterator.h"
 #include "kernel/QeError.h"
 #include "kernel/QeTimeStamp.h"
 
@@ -263,7 +264,7 @@ const Entry kEntries[] = {
     S_D(DIMTVP), KEEP(DIMTXSTY), S_D(DIMTXT), S_B(DIMTXTDIRECTION), S_I(DIMTZIN),
     E(DIMUNIT, r.legacyDim(r.f->rdInt16(), false)), S_B(DIMUPT), S_I(DIMZIN), S_B(DISPSILH),
     DROP_I(DRAGMODE), E(DRAGVS, r.hdr.m_DRAGVS = r.idOfHandle()), S_8(DRAWORDERCTL), S_8(DWFFRAME),
-    E(DWGCODEPAGE, r.hdr.m_DWGCODEPAGE = qedbCodePageFromName(r.str())),
+    E(DWGCODEPAGE, r.hdr.m_DWGCODEPAGE = codePageIdFromName(r.str())),
     // E
     S_D(ELEVATION), S_8(ENDCAPS), S_P3(EXTMAX), S_P3(EXTMIN), S_BOOL(EXTNAMES),
     // F

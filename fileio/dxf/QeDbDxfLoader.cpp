@@ -73,6 +73,9 @@ QeDbDxfLoader::QeDbDxfLoader() {
   for (int i = 0; i < 4; ++i)
     if (QeRxClass* cls = qedxfPlaceholderClass(i)) m_classes[QeString(kPlaceholderNames[i])] = cls;
   if (QeRxClass* line = classNamed(u"AcDbLine")) m_classes[QeString(u"3DLINE")] = line;
+  // The ground plane shares the gradient's record name: only a class section
+  // that names it maps the record to it.
+  if (QeRxClass* gradient = classNamed(u"AcDbGradientBackground")) m_classes[QeString(u"GRADIENT_BACKGROUND")] = gradient;
   m_entityClass = classNamed(u"AcDbEntity");
 }
 

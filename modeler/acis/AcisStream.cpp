@@ -505,12 +505,21 @@ void AUXStreamInBinaryOD::readTextToken(std::string& s) {
   m_pos += std::size_t(n);
 }
 
+// Names stand unquoted in the text form: one holding white space or a
+// control byte could not be written there and read back as itself.
+void AUXStreamInBinaryOD::checkWordBytes(const std::string& s, const char* what) {
+  for (const char c : s)
+    if (static_cast<std::uint8_t>(c) < 0x21 || c == 0x7F)
+      fail(2, std::string(what) + " holding a control character or white space");
+}
+
 std::string AUXStreamInBinaryOD::part(int tag) {
   if (tag != 13 && tag != 14) fail(2, "identifier part expected, tag " + std::to_string(tag));
   const std::size_t n = byte();
   if (n > left()) fail(2, "identifier exceeds the data left");
   std::string out(reinterpret_cast<const char*>(m_bytes.data() + m_pos), n);
   m_pos += n;
+  checkWordBytes(out, "identifier");
   return out;
 }
 

@@ -340,6 +340,7 @@ private:
   int valueTag();
   void spend(std::size_t from);
   std::string part(int tag);
+  void checkWordBytes(const std::string& s, const char* what);
   void skipToken(int tag);
   int m_budget = 0;
 };

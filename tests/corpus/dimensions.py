@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """qedump --dimensions over the corpus: for every dimension the text that
 formatMeasurement gives for its stored measurement equals the text its
-stored "*D" block shows; ordinate dimensions rebuilt in memory match their
-stored blocks; a load runs no recompute. Mismatches with a known reason are
+stored "*D" block shows; the dimensions of the types whose layout is built
+(rotated, aligned, radial, diametric, ordinate) rebuilt in memory match
+their stored blocks; a load runs no recompute. Mismatches with a known reason are
 listed in dimensions_known.txt (drawing pattern, block, reason); any other
 fails the check."""
 import fnmatch
@@ -28,13 +29,14 @@ def units(corpus):
 
 
 def parse(out):
-    """[(block, text line, recompute line)] and the recompute count."""
+    """[(block, type, text line, recompute line)] and the recompute count."""
     dims, count = [], None
     lines = out.splitlines()
     for i, line in enumerate(lines):
         if line.startswith("  DIMENSION "):
             block = line.split(' block="', 1)[1].split('"', 1)[0]
-            dims.append((block, lines[i + 1].strip(), lines[i + 2].strip()))
+            kind = int(line.split(" type=", 1)[1].split(" ", 1)[0])
+            dims.append((block, kind, lines[i + 1].strip(), lines[i + 2].strip()))
         elif line.startswith("recomputes run: "):
             count = int(line.split(": ", 1)[1])
     return dims, count
@@ -68,17 +70,19 @@ def run(session, corpus, unit, paths):
     if count != 0:
         failures.append(f"{unit}: {count} recomputes ran while loading")
     excused = known()
-    texts = ordinates = 0
-    for block, text, recompute in dims:
+    texts = 0
+    rebuilt = []
+    for block, dimension_type, text, recompute in dims:
         for kind, line in (("text", text), ("recompute", recompute)):
             if "mismatch" not in line:
                 texts += kind == "text"
-                ordinates += kind == "recompute" and line.startswith("recompute match")
+                if kind == "recompute" and line.startswith("recompute match"):
+                    rebuilt.append(dimension_type)
                 continue
             reasons = [r for p, b, r in excused if fnmatch.fnmatch(unit, p) and b in (block, "*")]
             if not reasons:
                 failures.append(f"{unit} {block}: {line}")
-    return failures, (len(dims), texts, ordinates)
+    return failures, (len(dims), texts, rebuilt)
 
 
 def summary(counted):
@@ -86,8 +90,10 @@ def summary(counted):
     failures = []
     if sum(c[1] for c in counted) < 8:
         failures.append("fewer than 8 dimension texts matched in the whole corpus")
-    if sum(c[2] for c in counted) < 2:
-        failures.append("no ordinate dimension rebuilt to match its stored block")
+    matched = {t for c in counted for t in c[2]}
+    for dimension_type, name in ((0, "rotated"), (1, "aligned"), (3, "diametric"), (4, "radial"), (6, "ordinate")):
+        if dimension_type not in matched:
+            failures.append(f"no {name} dimension rebuilt to match its stored block")
     return failures
 
 

@@ -8,6 +8,7 @@
 #include "database/core/QeDbCoreHelpers.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeDbUnitsFormatter.h"
+#include "fonts/QeTextIterator.h"
 
 namespace {
 
@@ -53,8 +54,9 @@ TEST(CoreHelpers, CodePageNames) {
   EXPECT_EQ(qedbCodePageName(45), QeString(u"cnt"));
   EXPECT_EQ(errorCode([] { qedbCodePageName(46); }), 5);
   EXPECT_EQ(errorCode([] { qedbCodePageName(-1); }), 5);
-  EXPECT_EQ(qedbCodePageFromName(u"ANSI_1251"), 29);
-  EXPECT_EQ(qedbCodePageFromName(u"nonsense"), -1);
+  EXPECT_EQ(codePageIdFromName(u"ANSI_1251"), 29);
+  EXPECT_EQ(codePageIdFromName(u"Mac-Roman"), 23);
+  EXPECT_EQ(codePageIdFromName(u"nonsense"), 0);
 }
 
 TEST(CoreHelpers, SpecialCharacters) {
@@ -70,11 +72,11 @@ TEST(CoreHelpers, SpecialCharacters) {
   };
   for (const Case& c : cases) {
     bool special = false;
-    EXPECT_EQ(qeMapSpecialChar(c.flags, c.code, special), c.expected) << c.flags << " " << c.code;
+    EXPECT_EQ(qeMapSpecialChar(c.flags, static_cast<char16_t>(c.code), special), c.expected) << c.flags << " " << c.code;
     EXPECT_TRUE(special);
   }
   bool special = true;
-  EXPECT_EQ(qeMapSpecialChar(0x40, 65, special), 65);
+  EXPECT_EQ(qeMapSpecialChar(0x40u, u'A', special), u'A');
   EXPECT_FALSE(special);
 }
 
@@ -151,6 +153,12 @@ TEST(CoreSysVar, BoolInt8AndCodePageConversions) {
   EXPECT_EQ(cp->getInt16(), 30);
   qedbConvertCodePage(kQeSysVarToUser, cp.get());
   EXPECT_EQ(cp->getString(), QeString(u"ANSI_1252"));
+  // The name of id 0 is taken; a name that is none is refused.
+  QeResBufPtr undefined = QeResBuf::newString(QeResBufCode::kString, u"Undefined");
+  qedbConvertCodePage(kQeSysVarToStored, undefined.get());
+  EXPECT_EQ(undefined->getInt16(), 0);
+  QeResBufPtr unknown = QeResBuf::newString(QeResBufCode::kString, u"ansi_9999");
+  EXPECT_EQ(errorCode([&] { qedbConvertCodePage(kQeSysVarToStored, unknown.get()); }), 5);
 }
 
 TEST(CoreSysVar, Transparency) {

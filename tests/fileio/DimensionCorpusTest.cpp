@@ -220,16 +220,16 @@ TEST_F(DimensionCorpus, MovingTheTextRebuildsTheBlockWithTheSameEntities) {
   RecomputeAttached recompute;
   QeDbDatabasePtr db = load("sample_AC1015.dwg");
   if (!db) GTEST_SKIP() << "corpus not present";
-  QeDbObjectId ordinateId, rotatedId;
+  QeDbObjectId ordinateId, angularId;
   for (const QeDbObjectPtr& object : entities(db.get())) {
     QeDbDimensionPtr d = QeDbDimension::cast(object.get());
     if (!d) continue;
     const QeString block = qedbSymbolTableRecordName(d->dimBlockId());
     if (block == QeString(u"*D6")) ordinateId = d->objectId();
-    if (block == QeString(u"*D3")) rotatedId = d->objectId();
+    if (block == QeString(u"*D4")) angularId = d->objectId();
   }
   ASSERT_FALSE(ordinateId.isNull());
-  ASSERT_FALSE(rotatedId.isNull());
+  ASSERT_FALSE(angularId.isNull());
 
   // The ordinate's text moves 5 units up its leader; closing rebuilds.
   QeDbObjectId blockId;
@@ -267,22 +267,22 @@ TEST_F(DimensionCorpus, MovingTheTextRebuildsTheBlockWithTheSameEntities) {
   // A type whose build raises keeps its block and its measurement.
   double measurement = 0.0;
   {
-    QeDbObjectPtr object = rotatedId.openObjectOrThrow(QeDb::kForRead);
+    QeDbObjectPtr object = angularId.openObjectOrThrow(QeDb::kForRead);
     QeDbDimensionPtr d = QeDbDimension::cast(object.get());
     measurement = d->measurement();
     blockId = d->dimBlockId();
   }
-  const std::vector<QeDbObjectId> rotatedBefore = blockEntities(blockId);
+  const std::vector<QeDbObjectId> angularBefore = blockEntities(blockId);
   {
-    QeDbObjectPtr object = rotatedId.openObjectOrThrow(QeDb::kForWrite);
+    QeDbObjectPtr object = angularId.openObjectOrThrow(QeDb::kForWrite);
     QeDbDimensionPtr d = QeDbDimension::cast(object.get());
     d->setTextPosition(d->textPosition() + QeGeVector3d(0.0, 5.0, 0.0));
   }
-  QeDbObjectPtr object = rotatedId.openObjectOrThrow(QeDb::kForRead);
+  QeDbObjectPtr object = angularId.openObjectOrThrow(QeDb::kForRead);
   QeDbDimensionPtr d = QeDbDimension::cast(object.get());
   EXPECT_EQ(d->lastRecomputeError(), eQeNotImplementedYet);
   EXPECT_EQ(d->measurement(), measurement);
-  EXPECT_EQ(blockEntities(blockId), rotatedBefore);
+  EXPECT_EQ(blockEntities(blockId), angularBefore);
 }
 
 }  // namespace

@@ -40,7 +40,10 @@
 #include "database/layouts/QeDbHyperlink.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/entities/objects/QeDbIndexes.h"
+#include "database/render/QeDbBackground.h"
+#include "database/render/QeDbGeoData.h"
 #include "database/render/QeDbRenderSettings.h"
+#include "database/render/QeDbSun.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/text/tables/QeDbDataLink.h"
@@ -457,6 +460,19 @@ TEST_F(DxfLoaderTest, MalformedHandleIsReportedNotTakenForNull) {
     EXPECT_TRUE(host.warned("Handle \"12G4\"")) << host.all();
     // "0" is a real null handle: a new one silently.
     EXPECT_FALSE(host.warned("Handle \"0\"")) << host.all();
+  }
+}
+
+// The header names its code page; a name that is none leaves the drawing's
+// code page as it was rather than a number no table has.
+TEST_F(DxfLoaderTest, HeaderCodePageByName) {
+  struct Case {
+    const char* name;
+    int id;
+  } cases[] = {{"ANSI_1251", 29}, {"iso8859-5", 6}, {"Mac-Roman", 23}, {"ANSI_9999", 30}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(load(asText(drawing2000({}, {{9, "$DWGCODEPAGE"}, {3, c.name}}))), 0) << host.all();
+    EXPECT_EQ(db->getDWGCODEPAGE(), c.id) << c.name;
   }
 }
 
@@ -952,6 +968,125 @@ TEST_F(DxfLoaderTest, RenderObjectsLoadAndABadRenderDateIsKept) {
     EXPECT_EQ(badEntry->endTime.parts[1], 13);
     EXPECT_EQ(badEntry->renderTime, 65.0f);
     EXPECT_NE(host.all().find("RENDERENTRY"), std::string::npos) << host.all();
+  }
+}
+
+// A drawing's geographic data whose target points stop short, one of a
+// layout this reader does not know, and a sun with a shadow map size that
+// is no power of two: the drawing loads, the mesh keeps its complete pairs
+// and says what it dropped, the unknown layout stays a proxy, and the sun
+// keeps its default map size.
+TEST_F(DxfLoaderTest, GeoDataAndSunLoadAndAShortMeshKeepsItsPairs) {
+  if (!registered(u"AcDbGeoData") || !registered(u"AcDbSun")) GTEST_SKIP() << "no geographic data";
+  const Groups objects = section(
+      "OBJECTS",
+      {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"}, {3, "GEO"}, {350, "80"},
+       {3, "GEO_NEWER"}, {350, "81"}, {3, "SUN"}, {350, "82"},
+       {0, "GEODATA"}, {5, "80"}, {330, "C"}, {100, "AcDbGeoData"}, {90, "3"}, {70, "1"}, {10, "11.5"},
+       {20, "17.25"}, {30, "0.0"}, {11, "-315551.0"}, {21, "4702004.0"}, {31, "50.0"}, {40, "0.0254"}, {91, "1"},
+       {12, "0.0"}, {22, "1.0"}, {302, "<georss:point>55.8440 -4.2310</georss:point>"}, {93, "3"},
+       {13, "0.0"}, {23, "0.0"}, {14, "-4.2"}, {24, "55.8"},
+       {13, "100.0"}, {23, "0.0"}, {14, "-4.1"}, {24, "55.8"},
+       {13, "0.0"}, {23, "100.0"},
+       {96, "2"}, {97, "0"}, {98, "1"}, {99, "0"}, {97, "0"}, {98, "1"}, {99, "2"},
+       {0, "GEODATA"}, {5, "81"}, {330, "C"}, {100, "AcDbGeoData"}, {90, "9"}, {70, "1"},
+       {0, "SUN"}, {5, "82"}, {330, "C"}, {100, "AcDbSun"}, {90, "1"}, {290, "1"}, {63, "7"}, {40, "1.5"},
+       {291, "1"}, {91, "2460940"}, {92, "54000000"}, {292, "1"}, {70, "0"}, {71, "100"}, {280, "1"}});
+  const Groups g = join({withoutEof(drawing2000({})), objects, {{0, "EOF"}}});
+  for (const std::string& bytes : {asText(g), asBinary(g)}) {
+    host.warnings.clear();
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    auto open = [&](const char* handle) {
+      return db->objectIdOfHandle(QeDbHandle::fromString(QeString::fromUtf8(handle))).openObjectOrThrow(QeDb::kForRead);
+    };
+    QeDbObjectPtr geoObject = open("80");
+    auto* geo = dynamic_cast<QeDbGeoData*>(geoObject.get());
+    ASSERT_NE(geo, nullptr);
+    const QeDbGeoDataImpl* data = geo->geoImpl();
+    EXPECT_EQ(data->geographicPoint.y, 4702004.0);
+    ASSERT_EQ(data->sourcePoints.size(), 2u);
+    ASSERT_EQ(data->targetPoints.size(), 2u);
+    EXPECT_EQ(data->targetPoints[1].x, -4.1);
+    ASSERT_EQ(data->triangles.size(), 1u);
+    EXPECT_NE(host.all().find("GEODATA: 3 source points and 2 target points"), std::string::npos) << host.all();
+    QeDbObjectPtr newer = open("81");
+    EXPECT_EQ(dynamic_cast<QeDbGeoData*>(newer.get()), nullptr);
+    QeDbObjectPtr sunObject = open("82");
+    auto* sun = dynamic_cast<QeDbSun*>(sunObject.get());
+    ASSERT_NE(sun, nullptr);
+    EXPECT_TRUE(sun->isOn());
+    EXPECT_EQ(sun->intensity(), 1.5);
+    EXPECT_TRUE(sun->isDaylightSaving());
+    EXPECT_EQ(sun->dateTime().julianDay(), 2460940u);
+    EXPECT_EQ(sun->shadowParameters().shadowMapSize, 256);
+  }
+}
+
+// One background of each kind, written as stored files hold them: the
+// gradient's record name gives a gradient unless the class section names
+// the ground plane for it; a sky keeps its sun.
+TEST_F(DxfLoaderTest, BackgroundsLoadAndTheClassSectionDecidesTheGroundPlane) {
+  if (!registered(u"AcDbSkyBackground")) GTEST_SKIP() << "no backgrounds";
+  auto object = [](const char* name, const char* handle, const Groups& body) {
+    Groups g = {{0, name}, {5, handle}, {330, "C"}};
+    g.insert(g.end(), body.begin(), body.end());
+    return g;
+  };
+  const Groups objects = section(
+      "OBJECTS",
+      join({{{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"}, {3, "A"}, {350, "90"},
+             {3, "B"}, {350, "91"}, {3, "C"}, {350, "92"}, {3, "D"}, {350, "93"}, {3, "E"}, {350, "94"},
+             {3, "F"}, {350, "95"}},
+            object("SOLID_BACKGROUND", "90", {{100, "AcDbSolidBackground"}, {90, "-1023475712"}}),
+            object("GRADIENT_BACKGROUND", "91",
+                   {{100, "AcDbGradientBackground"}, {90, "-1040187392"}, {91, "-1040187392"},
+                    {92, "-1040187392"}, {140, "0.5"}, {141, "0.25"}, {142, "0.0"}}),
+            object("GRADIENT_BACKGROUND", "92",
+                   {{100, "AcDbGroundPlaneBackground"}, {90, "-1040187392"}, {91, "-1040187392"},
+                    {92, "-1040187392"}, {93, "-1040187392"}, {94, "-1040187392"}, {95, "-1023475712"}}),
+            object("IMAGE_BACKGROUND", "93",
+                   {{100, "AcDbImageBackground"}, {300, "sky.png"}, {290, "1"}, {291, "0"}, {292, "1"},
+                    {140, "0.0"}, {141, "0.0"}, {142, "2.0"}, {143, "1.0"}}),
+            object("SKYLIGHT_BACKGROUND", "94", {{100, "AcDbSkyBackground"}, {340, "95"}}),
+            object("SUN", "95", {{100, "AcDbSun"}, {90, "1"}, {290, "1"}})}));
+  const Groups classes = section("CLASSES", {{0, "CLASS"}, {1, "GRADIENT_BACKGROUND"},
+                                             {2, "AcDbGroundPlaneBackground"}, {3, "SCENEOE"}, {90, "4095"},
+                                             {280, "0"}, {281, "0"}});
+  for (bool withClass : {false, true}) {
+    Groups g = join({withoutEof(drawing2000({})), objects, {{0, "EOF"}}});
+    if (withClass)
+      for (std::size_t i = 0; i < g.size(); ++i)
+        if (g[i].first == 2 && g[i].second == "TABLES") {
+          g.insert(g.begin() + static_cast<long>(i) - 1, classes.begin(), classes.end());
+          break;
+        }
+    ASSERT_EQ(load(asText(g)), 0) << host.all();
+    auto open = [&](const char* handle) {
+      return db->objectIdOfHandle(QeDbHandle::fromString(QeString::fromUtf8(handle))).openObjectOrThrow(QeDb::kForRead);
+    };
+    QeDbObjectPtr solid = open("90");
+    ASSERT_NE(dynamic_cast<QeDbSolidBackground*>(solid.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<QeDbSolidBackground*>(solid.get())->solidImpl()->color.rawColor(), 0xC2FF0000u);
+    QeDbObjectPtr gradient = open("91");
+    QeDbObjectPtr ground = open("92");
+    if (withClass) {
+      // Both records are read as ground planes: the gradient's marker is not its.
+      ASSERT_NE(dynamic_cast<QeDbGroundPlaneBackground*>(ground.get()), nullptr);
+      EXPECT_EQ(dynamic_cast<QeDbGroundPlaneBackground*>(ground.get())->groundPlaneImpl()->colorGroundPlaneFar.rawColor(),
+                0xC2FF0000u);
+    } else {
+      auto* g91 = dynamic_cast<QeDbGradientBackground*>(gradient.get());
+      ASSERT_NE(g91, nullptr);
+      EXPECT_EQ(g91->gradientImpl()->horizon, 0.5);
+      EXPECT_NE(dynamic_cast<QeDbGradientBackground*>(ground.get()), nullptr);
+    }
+    QeDbObjectPtr image = open("93");
+    ASSERT_NE(dynamic_cast<QeDbImageBackground*>(image.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<QeDbImageBackground*>(image.get())->imageImpl()->imageFileName, QeString(u"sky.png"));
+    QeDbObjectPtr sky = open("94");
+    ASSERT_NE(dynamic_cast<QeDbSkyBackground*>(sky.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<QeDbSkyBackground*>(sky.get())->skyImpl()->sunId,
+              db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"95"))));
   }
 }
 

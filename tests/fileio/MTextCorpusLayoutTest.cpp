@@ -299,7 +299,6 @@ TEST_F(MTextCorpusLayout, HeaderCodePagesMapToTheirIds)
     const QeString text = QeString::fromUtf8(name);
     const int id = codePageIdFromName(text);
     EXPECT_NE(id, 0);
-    EXPECT_EQ(id, qedbCodePageFromName(text));
     if (name == "ANSI_1252")
     {
       EXPECT_EQ(id, 30);
@@ -319,7 +318,6 @@ TEST_F(MTextCorpusLayout, HeaderCodePagesMapToTheirIds)
 // alignment point and the measured text, as the file stores it.
 TEST_F(MTextCorpusLayout, TopAlignedDefinitionsAgreeWithTheirMeasure)
 {
-  ASSERT_NE(qedbTextMeasurer(), nullptr);
   int checked = 0;
   for (const char* file : {"sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf", "sample_AC1015.dwg"})
   {
@@ -340,7 +338,7 @@ TEST_F(MTextCorpusLayout, TopAlignedDefinitionsAgreeWithTheirMeasure)
       // The fonts measure the text (a top-aligned text sits a text height
       // below its alignment point, whatever its letters).
       QeDbTextExtents ext;
-      ASSERT_TRUE(qedbTextMeasurer()(attdef, attdef->tag(), h, attdef->widthFactor(), ext));
+      ASSERT_TRUE(qedbMeasureText(attdef, attdef->tag(), h, attdef->widthFactor(), ext));
       EXPECT_TRUE(ext.hasFont);
       EXPECT_GT(ext.end.x, h);
       EXPECT_GT(ext.max.y, 0.5 * h);

@@ -300,20 +300,133 @@ TEST_F(DefaultContextTest, MissingCharactersComeFromAnotherFace) {
   EXPECT_NEAR(end.x, script->advance.x / font->getAbove(), 1e-9);
 }
 
+// A stand-in keeps the named face's widths: sized so that the named face's
+// capital A is 1000 units, a character advances as far as in that face
+// (its advance over its capital A, both per em of 2048), and the
+// stand-in's own capital comes out at its share of that.
 TEST_F(DefaultContextTest, StandInIsSizedByTheNamedFacesCapital) {
-  QeFontFaceMatch match;
-  if (!qeFontFaceFind("Arial", false, false, match) || !match.exact) GTEST_SKIP() << "no face with Arial's metrics";
-  auto standIn = trueTypeFont("Arial");
-  auto own = trueTypeFont(match.family.c_str());
-  ASSERT_TRUE(standIn && own);
-  EXPECT_NEAR(standIn->getAbove(), 1000.0, 1e-9);
+  struct Case {
+    const char* named;
+    char16_t code;
+    double advance, capitalA;
+  } cases[] = {
+      {"Arial", u'0', 1139, 1466},           {"Arial", u'W', 1933, 1466},
+      {"Times New Roman", u'0', 1024, 1387}, {"Times New Roman", u'M', 1821, 1387},
+      {"Courier New", u'0', 1229, 1170},     {"Courier New", u'i', 1229, 1170},
+  };
   QeTextProperties props;
-  const QeTrueTypeGlyph* a = standIn->buildGlyph(u'A', props);
-  const QeTrueTypeGlyph* ownA = own->buildGlyph(u'A', props);
-  ASSERT_TRUE(a && ownA);
-  // Sized by the named face's taller capital, the stand-in's own capital
-  // comes out short, and its advances shrink by as much.
-  EXPECT_LT(a->extMax.y, 990.0);
-  EXPECT_GT(a->extMax.y, 900.0);
-  EXPECT_NEAR(a->advance.x / ownA->advance.x, a->extMax.y / 1000.0, 1e-6);
+  int checked = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    QeFontFaceMatch match;
+    if (!qeFontFaceFind(c.named, false, false, match) || !match.exact) continue;
+    ++checked;
+    auto standIn = trueTypeFont(c.named);
+    auto own = trueTypeFont(match.family.c_str());
+    ASSERT_TRUE(standIn && own);
+    EXPECT_NEAR(standIn->getAbove(), 1000.0, 1e-9);
+    const QeTrueTypeGlyph* glyph = standIn->buildGlyph(c.code, props);
+    ASSERT_TRUE(glyph);
+    EXPECT_NEAR(glyph->advance.x, c.advance / c.capitalA * 1000.0, 1.0);
+    const QeTrueTypeGlyph* a = standIn->buildGlyph(u'A', props);
+    const QeTrueTypeGlyph* ownA = own->buildGlyph(u'A', props);
+    ASSERT_TRUE(a && ownA);
+    EXPECT_NEAR(ownA->extMax.y, 1000.0, 1e-6);
+    EXPECT_NEAR(a->advance.x / ownA->advance.x, a->extMax.y / 1000.0, 1e-6);
+  }
+  if (checked == 0) GTEST_SKIP() << "no face with the metrics of these faces";
+}
+
+// Vertical TrueType text, in a context that centres it: the column starts a
+// capital below the origin, each character is centred on it and steps down
+// a capital. The default context leaves it as drawn.
+TEST_F(DefaultContextTest, VerticalTrueTypeTextIsCentredOnItsColumn) {
+  auto font = trueTypeFont("DejaVu Sans");
+  ASSERT_TRUE(font) << "DejaVu Sans is not installed";
+  class CentringContext : public FixedContext {
+  public:
+    using FixedContext::FixedContext;
+    bool centerVerticalTrueType() const override { return true; }
+  };
+  QeGiTextStyle style = styleOfSize(2.0);
+  style.styleFlags = QeGiTextStyle::kVertical;
+  CentringContext centring(font);
+  PlacedGeometry geometry;
+  QeGePoint3d end;
+  centring.drawTextWd(geometry, end, u"HI", -1, style, 0);
+  EXPECT_EQ(geometry.shells, 2);
+  EXPECT_NEAR(end.x, 0.0, 1e-9);
+  EXPECT_NEAR(end.y, -6.0, 1e-9);
+  double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+  for (const QeGePoint3d& p : geometry.points) {
+    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+  }
+  EXPECT_NEAR(maxY, 0.0, 1e-6);   // the H's top at the origin
+  EXPECT_NEAR(minY, -4.0, 1e-6);  // the I's foot two capitals down
+  EXPECT_NEAR((minX + maxX) / 2.0, 1.0, 0.05);  // centred on half a capital
+
+  FixedContext plain(font);
+  PlacedGeometry row;
+  plain.drawTextWd(row, end, u"HI", -1, style, 0);
+  EXPECT_GT(end.x, 1.0);
+  EXPECT_NEAR(end.y, 0.0, 1e-9);
+}
+
+// Text drawn into a conveyor: a shape font's strokes and circles carry the
+// extrusion, placed along u and v; TrueType text arrives without one.
+TEST_F(DefaultContextTest, ShapeTextIntoTheConveyorCarriesTheExtrusion) {
+  class Recorder : public QeGiEmptyGeometry {
+  public:
+    std::vector<QeGePoint3d> points;
+    int primitives = 0, extruded = 0, shells = 0;
+    QeGeVector3d extrusion;
+    void note(const QeGeVector3d* e) {
+      ++primitives;
+      if (e) ++extruded, extrusion = *e;
+    }
+    void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, const QeGeVector3d* e,
+                      std::int32_t) override {
+      note(e);
+      points.insert(points.end(), p, p + n);
+    }
+    void circleProc(const QeGePoint3d&, double, const QeGeVector3d&, const QeGeVector3d* e) override { note(e); }
+    void ellipArcProc(const QeGeEllipArc3d&, const QeGePoint3d*, std::int32_t, const QeGeVector3d* e) override {
+      note(e);
+    }
+    void shellProc(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+                   const QeGiFaceData*, const QeGiVertexData*) override {
+      ++shells;
+    }
+  };
+  // Above 10; "A" a stroke 4 up; "O" a full circle of radius 5.
+  QeFontPtr shapes = loadShxFont(makeShapeFile(
+      "AutoCAD-86 shapes 1.1", {{0, "m", {10, 2, 0}}, {'A', "A", {0x44}}, {'O', "O", {10, 5, 0x00}}}));
+  ASSERT_TRUE(shapes);
+  FixedContext context(shapes);
+  const QeGeVector3d thickness(0, 0, 5);
+  // Height 20, twice as wide, from (100, 50): u and v carry both.
+  const QeGePoint3d at(100, 50, 0);
+  const QeGeVector3d u(40, 0, 0), v(0, 20, 0);
+  Recorder recorder;
+  context.drawText(recorder, at, u, v, u"AO", -1, false, styleOfSize(1.0), &thickness);
+  EXPECT_EQ(recorder.primitives, 2);  // the circle is an ellipse under the width
+  EXPECT_EQ(recorder.extruded, recorder.primitives);
+  EXPECT_TRUE(recorder.extrusion.isEqualTo(thickness));
+  ASSERT_EQ(recorder.points.size(), 2u);
+  EXPECT_TRUE(recorder.points[0].isEqualTo(at));
+  EXPECT_TRUE(recorder.points[1].isEqualTo(QeGePoint3d(100, 58, 0)));  // 4 of 10 units of a height of 20
+
+  Recorder none;
+  context.drawShape(none, at, u, v, 'A', styleOfSize(1.0), nullptr);
+  EXPECT_EQ(none.primitives, 1);
+  EXPECT_EQ(none.extruded, 0);
+
+  auto font = trueTypeFont("DejaVu Sans");
+  ASSERT_TRUE(font) << "DejaVu Sans is not installed";
+  FixedContext trueType(font);
+  Recorder filled;
+  trueType.drawText(filled, at, u, v, u"AO", -1, false, styleOfSize(1.0), &thickness);
+  EXPECT_EQ(filled.shells, 2);
+  EXPECT_EQ(filled.extruded, 0);
 }

@@ -16,25 +16,6 @@
 namespace
 {
 
-// The DXF groups an object writes to a memory filer.
-std::vector<TestDxfFiler::Group> groupsOf(const QeDbObject* object)
-{
-  TestDxfFiler filer;
-  filer.type = QeDbFilerType::kCopy;
-  object->writeDxfFields(&filer);
-  return filer.groups;
-}
-
-bool sameGroups(const std::vector<TestDxfFiler::Group>& a, const std::vector<TestDxfFiler::Group>& b)
-{
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].code != b[i].code || a[i].value != b[i].value)
-      return false;
-  return true;
-}
-
 template <class C>
 QeSmartPtr<C> dwgCopy(const C* source)
 {

@@ -35,6 +35,9 @@ public:
   bool& defaults = includeDefaults;
   int filerType() const override { return type; }
   bool atEOF() override { return pos >= groups.size(); }
+  // A 2D point is one group, as the file readers give it.
+  void wrPoint2d(int code, const QeGePoint2d& p, int) override { groups.push_back({code, QeGePoint3d(p.x, p.y, 0.0)}); }
+  void wrVector2d(int code, const QeGeVector2d& v, int) override { groups.push_back({code, QeGePoint3d(v.x, v.y, 0.0)}); }
   void addRef() override {}
   void release() override {}
 
@@ -46,3 +49,22 @@ public:
     return out;
   }
 };
+
+// The DXF groups an object writes to a memory filer.
+inline std::vector<TestDxfFiler::Group> groupsOf(const QeDbObject* object)
+{
+  TestDxfFiler filer;
+  filer.type = QeDbFilerType::kCopy;
+  object->writeDxfFields(&filer);
+  return filer.groups;
+}
+
+inline bool sameGroups(const std::vector<TestDxfFiler::Group>& a, const std::vector<TestDxfFiler::Group>& b)
+{
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].code != b[i].code || a[i].value != b[i].value)
+      return false;
+  return true;
+}

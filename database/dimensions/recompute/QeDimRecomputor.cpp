@@ -5,7 +5,11 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/dimensions/QeDbDimension.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/dimensions/recompute/engines/QeRecomputorEngine.h"
+#include "database/entities/simple/QeDbTrace.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/layouts/QeDbDimensionContextData.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
@@ -13,6 +17,7 @@
 #include "database/text/QeDbMTextSupport.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGeScale3d.h"
 #include "kernel/QeError.h"
 
 QeDimRecomputor::~QeDimRecomputor() = default;
@@ -106,6 +111,8 @@ double QeDimRecomputor::scaledDimexo(const QeDbDimStyleRecord* r) { return r->di
 double QeDimRecomputor::scaledDimexe(const QeDbDimStyleRecord* r) { return r->dimexe() * r->dimscale(); }
 double QeDimRecomputor::scaledDimgap(const QeDbDimStyleRecord* r) { return r->dimgap() * r->dimscale(); }
 double QeDimRecomputor::scaledDimtxt(const QeDbDimStyleRecord* r) { return r->dimtxt() * r->dimscale(); }
+double QeDimRecomputor::scaledDimtsz(const QeDbDimStyleRecord* r) { return r->dimtsz() * r->dimscale(); }
+double QeDimRecomputor::scaledDimdle(const QeDbDimStyleRecord* r) { return r->dimdle() * r->dimscale(); }
 
 bool QeDimRecomputor::isZeroLengthArrow(const QeDbObjectId& blockId) {
   if (blockId.isNull()) return false;
@@ -270,6 +277,125 @@ QeDbObjectId QeDimRecomputor::defpointsLayerId() const {
   return database ? database->defpointsLayerId(true) : QeDbObjectId();
 }
 
+void QeDimRecomputor::horizontalAxes(QeGeVector3d& xAxis, QeGeVector3d& yAxis) const {
+  const double c = std::cos(-horizontalRotation), s = std::sin(-horizontalRotation);
+  xAxis = QeGeVector3d(c, s, 0.0);
+  yAxis = QeGeVector3d(-s, c, 0.0);
+}
+
+void QeDimRecomputor::addDimLine(const QeGePoint3d& start, const QeGePoint3d& end, QeDimEntityList& entities,
+                                 const QeDbDimStyleRecord* r) const {
+  QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+  line->setColor(r->dimclrd());
+  line->setLineWeight(static_cast<std::int16_t>(r->dimlwd()));
+  line->setStartPoint(start);
+  line->setEndPoint(end);
+  line->setLinetype(dimLineLinetypeId);
+  line->setLinetypeScale(linetypeScale);
+  line->setTransparency(transparency);
+  entities.push_back(line);
+}
+
+QeDbEntity* QeDimRecomputor::addExtensionLine(const QeGePoint3d& objectPoint, const QeGePoint3d& dimLinePoint,
+                                              QeDimEntityList& entities, const QeDbDimStyleRecord* r,
+                                              double extraLength, const QeGeVector3d& fallback,
+                                              double obliqueAngle) const {
+  const QeGeVector3d d = dimLinePoint - objectPoint;
+  const double length = d.length();
+  double e = scaledDimexe(r), o = scaledDimexo(r);
+  if (std::fabs(obliqueAngle) > 1e-10) {
+    const double s = std::fabs(std::sin(obliqueAngle > M_PI ? std::fabs(M_PI - obliqueAngle) : obliqueAngle));
+    // Extension lines along the dimension line keep their lengths.
+    if (s > 1e-10) {
+      e /= s;
+      o /= s;
+    }
+  }
+  QeGePoint3d start, end;
+  if (length > 1e-10) {
+    const QeGeVector3d u = d / length;
+    end = dimLinePoint + u * e;
+    if (isFixedExtLine && scaledDimexo(r) + fixedExtLineLength < length)
+      start = dimLinePoint - u * fixedExtLineLength;
+    else
+      start = objectPoint + u * o;
+    if (std::fabs(extraLength) > 1e-10) end += u * (2.0 * scaledDimgap(r) + extraLength);
+  } else {
+    start = objectPoint + fallback * o;
+    end = dimLinePoint + fallback * e;
+  }
+  QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+  line->setStartPoint(start);
+  line->setEndPoint(end);
+  line->setColor(r->dimclre());
+  line->setLineWeight(static_cast<std::int16_t>(r->dimlwe()));
+  line->setLinetypeScale(linetypeScale);
+  line->setTransparency(transparency);
+  entities.push_back(line);
+  return line.get();
+}
+
+void QeDimRecomputor::addExtLine1(const QeGePoint3d& objectPoint, const QeGePoint3d& dimLinePoint,
+                                  QeDimEntityList& entities, const QeDbDimStyleRecord* r, double extraLength,
+                                  const QeGeVector3d& fallback, double obliqueAngle) const {
+  if (r->dimse1()) return;
+  const double extra = r->dimjust() == 3 && r->dimtad() == 1 ? extraLength : 0.0;
+  addExtensionLine(objectPoint, dimLinePoint, entities, r, extra, fallback, obliqueAngle)
+      ->setLinetype(extLine1LinetypeId);
+}
+
+void QeDimRecomputor::addExtLine2(const QeGePoint3d& objectPoint, const QeGePoint3d& dimLinePoint,
+                                  QeDimEntityList& entities, const QeDbDimStyleRecord* r, double extraLength,
+                                  const QeGeVector3d& fallback, double obliqueAngle) const {
+  if (r->dimse2()) return;
+  const double extra = r->dimjust() == 4 && r->dimtad() == 1 ? extraLength : 0.0;
+  addExtensionLine(objectPoint, dimLinePoint, entities, r, extra, fallback, obliqueAngle)
+      ->setLinetype(extLine2LinetypeId);
+}
+
+void QeDimRecomputor::addArrowhead(const QeGePoint3d& tip, const QeGeVector3d& direction, QeDimEntityList& entities,
+                                   const QeDbDimStyleRecord* r, const QeDbObjectId& blockId,
+                                   const QeGeVector3d* lineDirection) const {
+  const double size = scaledDimasz(r);
+  if (size >= -1e-10 && size <= 1e-10) return;
+  if (!blockId.isNull()) {
+    QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+    reference->setBlockTableRecord(blockId);
+    reference->setLineWeight(static_cast<std::int16_t>(r->dimlwd()));
+    reference->setColor(r->dimclrd());
+    reference->setScaleFactors(QeGeScale3d(size, size, size));
+    reference->setPosition(tip);
+    double angle = std::atan2(-direction.y, -direction.x);
+    if (angle < 0.0) angle += 2.0 * M_PI;
+    reference->setRotation(angle);
+    entities.push_back(reference);
+    return;
+  }
+  const QeGeVector3d along = lineDirection && lineDirection->dotProduct(direction) < 0.0 ? -direction : direction;
+  const QeGeVector3d w = QeGeVector3d(0.0, 0.0, 1.0).crossProduct(along).normal();
+  const QeGePoint3d base = tip + direction * size;
+  QeSmartPtr<QeDbSolid> solid = QeDbSolid::createObject();
+  solid->setPointAt(0, base + w * (size / 6.0));
+  solid->setPointAt(1, base - w * (size / 6.0));
+  solid->setPointAt(2, tip);
+  solid->setPointAt(3, tip);
+  solid->setColor(r->dimclrd());
+  solid->setTransparency(transparency);
+  entities.push_back(solid);
+}
+
+void QeDimRecomputor::addArrowhead1(const QeGePoint3d& tip, const QeGeVector3d& direction,
+                                    QeDimEntityList& entities, const QeDbDimStyleRecord* r,
+                                    const QeGeVector3d* lineDirection) const {
+  if (!r->dimsd1()) addArrowhead(tip, direction, entities, r, r->arrowBlockId(0), lineDirection);
+}
+
+void QeDimRecomputor::addArrowhead2(const QeGePoint3d& tip, const QeGeVector3d& direction,
+                                    QeDimEntityList& entities, const QeDbDimStyleRecord* r,
+                                    const QeGeVector3d* lineDirection) const {
+  if (!r->dimsd2()) addArrowhead(tip, direction, entities, r, r->arrowBlockId(1), lineDirection);
+}
+
 void QeDimRecomputor::setupDimensionText(QeDbMText* text, const QeDbDimStyleRecord* r) const {
   if (database) text->setDatabaseDefaults(database, false);
   QeDbObjectId styleId = r->dimtxsty();
@@ -334,6 +460,84 @@ QeSmartPtr<QeDbMText> QeDimRecomputor::createDimensionText(const QeDbDimStyleRec
   }
   text->setContents(contents);
   return text;
+}
+
+void QeDimRecomputor::createInspectionTexts(QeSmartPtr<QeDbMText>& label, QeSmartPtr<QeDbMText>& rate,
+                                            const QeDbDimStyleRecord* r) const {
+  if (!isInspection) return;
+  auto make = [&](const QeString& contents) {
+    QeSmartPtr<QeDbMText> text = QeDbMText::createObject();
+    setupDimensionText(text.get(), r);
+    text->setContents(contents);
+    return text;
+  };
+  if (inspectionFlags & 0x10) label = make(inspectionLabel);
+  if (inspectionFlags & 0x20) rate = make(inspectionRate);
+}
+
+void QeDimRecomputor::addInspectionFrame(const QeDbDimStyleRecord* r, QeRecomputorEngine& engine,
+                                         QeDimEntityList& entities) const {
+  if (!isInspection) return;
+  auto width = [](const QeGeExtents3d& e) { return e.isValidExtents() ? e.maxPoint().x - e.minPoint().x : 0.0; };
+  const QeGePoint3d c = engine.textPosition;
+  const QeGeVector3d t = engine.textDirection;
+  const QeGeMatrix3d turn = QeGeMatrix3d::rotation(std::atan2(t.y, t.x), QeGeVector3d(0.0, 0.0, 1.0), c);
+  const double m = width(engine.textExtents), l = width(engine.labelExtents), rw = width(engine.rateExtents);
+  const double w = engine.totalTextWidth();
+  const double g = scaledDimgap(r), g2 = 2.0 * std::fabs(g);
+  const double h = engine.textHeightValue(true);
+  const bool label = inspectionFlags & 0x10, rate = inspectionFlags & 0x20;
+  const double x0 = c.x - w / 2.0;
+  const double start = label ? x0 + g2 + l : x0;
+  if (label) engine.labelPosition = turn * QeGePoint3d(x0 + l / 2.0, c.y, c.z);
+  engine.textPosition = turn * QeGePoint3d(start + m / 2.0, c.y, c.z);
+  if (rate) engine.ratePosition = turn * QeGePoint3d(start + m + g2 + rw / 2.0, c.y, c.z);
+  auto line = [&](double xa, double ya, double xb, double yb) {
+    QeSmartPtr<QeDbLine> made = QeDbLine::createObject();
+    made->setStartPoint(turn * QeGePoint3d(xa, ya, c.z));
+    made->setEndPoint(turn * QeGePoint3d(xb, yb, c.z));
+    made->setColor(r->dimclrd());
+    made->setLineWeight(static_cast<std::int16_t>(r->dimlwd()));
+    made->setLinetype(linetypeId);
+    made->setLinetypeScale(linetypeScale);
+    entities.push_back(made);
+  };
+  const double top = c.y + h / 2.0, bottom = c.y - h / 2.0;
+  if (inspectionFlags & 0x3) {
+    line(x0, top, x0 + w, top);
+    line(x0, bottom, x0 + w, bottom);
+    if (label) line(x0 + g2 / 2.0 + l, top, x0 + g2 / 2.0 + l, bottom);
+    if (rate) line(start + m + g2 / 2.0, top, start + m + g2 / 2.0, bottom);
+    if (inspectionFlags & 0x1) {
+      for (int side = 0; side < 2; ++side) {
+        QeSmartPtr<QeDbArc> arc = QeDbArc::createObject();
+        arc->setCenter(turn * QeGePoint3d(side ? x0 + w : x0, c.y, c.z));
+        arc->setRadius(h / 2.0);
+        double from = (side ? 1.5 * M_PI : 0.5 * M_PI) + engine.textAngle;
+        double to = (side ? 2.5 * M_PI : 1.5 * M_PI) + engine.textAngle;
+        if (from > 2.0 * M_PI) from -= 2.0 * M_PI;
+        if (to > 2.0 * M_PI) to -= 2.0 * M_PI;
+        arc->setStartAngle(from);
+        arc->setEndAngle(to);
+        arc->setLineWeight(static_cast<std::int16_t>(r->dimlwd()));
+        arc->setColor(r->dimclrd());
+        arc->setLinetype(dimLineLinetypeId);
+        arc->setLinetypeScale(linetypeScale);
+        entities.push_back(arc);
+      }
+    } else {
+      line(x0 - h / 2.0, c.y, x0, top);
+      line(x0 - h / 2.0, c.y, x0, bottom);
+      line(x0 + w + h / 2.0, c.y, x0 + w, top);
+      line(x0 + w + h / 2.0, c.y, x0 + w, bottom);
+    }
+  } else if (g < 0.0) {
+    const double left = x0 - std::fabs(g), right = left + g2 + w;
+    line(left, bottom, right, bottom);
+    line(right, bottom, right, top);
+    line(right, top, left, top);
+    line(left, top, left, bottom);
+  }
 }
 
 void QeDimRecomputor::addTextFrame(const QeDbDimStyleRecord* r, const QeDbMText* text,

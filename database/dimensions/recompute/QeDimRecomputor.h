@@ -58,16 +58,56 @@ public:
   static double scaledDimexe(const QeDbDimStyleRecord* r);
   static double scaledDimgap(const QeDbDimStyleRecord* r);
   static double scaledDimtxt(const QeDbDimStyleRecord* r);
+  static double scaledDimtsz(const QeDbDimStyleRecord* r);
+  static double scaledDimdle(const QeDbDimStyleRecord* r);
   // An arrowhead that takes no length off the dimension line.
   static bool isZeroLengthArrow(const QeDbObjectId& blockId);
 
   // ---- Block helpers: new entities in no database, in plane coordinates.
   QeDbObjectId defpointsLayerId() const;
+  // The X and Y axes turned by minus horizontalRotation.
+  void horizontalAxes(QeGeVector3d& xAxis, QeGeVector3d& yAxis) const;
+  // A line of the dimension line's look (DIMCLRD, DIMLWD, its linetype).
+  void addDimLine(const QeGePoint3d& start, const QeGePoint3d& end, QeDimEntityList& entities,
+                  const QeDbDimStyleRecord* record) const;
+  // An extension line from near the object point to beyond the dimension
+  // line point (DIMEXO, DIMEXE, fixed length, oblique angle).
+  QeDbEntity* addExtensionLine(const QeGePoint3d& objectPoint, const QeGePoint3d& dimLinePoint,
+                               QeDimEntityList& entities, const QeDbDimStyleRecord* record, double extraLength,
+                               const QeGeVector3d& fallback, double obliqueAngle) const;
+  void addExtLine1(const QeGePoint3d& objectPoint, const QeGePoint3d& dimLinePoint, QeDimEntityList& entities,
+                   const QeDbDimStyleRecord* record, double extraLength, const QeGeVector3d& fallback,
+                   double obliqueAngle = 0.0) const;
+  void addExtLine2(const QeGePoint3d& objectPoint, const QeGePoint3d& dimLinePoint, QeDimEntityList& entities,
+                   const QeDbDimStyleRecord* record, double extraLength, const QeGeVector3d& fallback,
+                   double obliqueAngle = 0.0) const;
+  // An arrowhead block, or the filled triangle without a block; direction
+  // runs from the tip along the arrowhead's body. The triangle's corners
+  // wind the same way at both ends of a line: its base corners are listed
+  // from the left of `lineDirection` (the direction itself when not given).
+  void addArrowhead(const QeGePoint3d& tip, const QeGeVector3d& direction, QeDimEntityList& entities,
+                    const QeDbDimStyleRecord* record, const QeDbObjectId& blockId,
+                    const QeGeVector3d* lineDirection = nullptr) const;
+  void addArrowhead1(const QeGePoint3d& tip, const QeGeVector3d& direction, QeDimEntityList& entities,
+                     const QeDbDimStyleRecord* record, const QeGeVector3d* lineDirection = nullptr) const;
+  void addArrowhead2(const QeGePoint3d& tip, const QeGeVector3d& direction, QeDimEntityList& entities,
+                     const QeDbDimStyleRecord* record, const QeGeVector3d* lineDirection = nullptr) const;
+  // The arc of a radial dimension that carries its circle on past the
+  // chord point (angles above 2 pi are brought back by one turn).
+  void addExtensionArc(const QeGePoint3d& center, double radius, double start, double end,
+                       const QeDbDimStyleRecord* record, int lineWeight, QeDimEntityList& entities) const;
   // Gives a text the style, height and look of the dimension's text.
   void setupDimensionText(QeDbMText* text, const QeDbDimStyleRecord* record) const;
   // The measurement text at the text position; null for a text of a
   // single space (the text is suppressed).
   QeSmartPtr<QeDbMText> createDimensionText(const QeDbDimStyleRecord* record);
+  // The label (flag 0x10) and rate (0x20) of an inspection dimension.
+  void createInspectionTexts(QeSmartPtr<QeDbMText>& label, QeSmartPtr<QeDbMText>& rate,
+                             const QeDbDimStyleRecord* record) const;
+  // The frame of an inspection dimension around label, value and rate;
+  // stores the three text centres in the engine.
+  void addInspectionFrame(const QeDbDimStyleRecord* record, QeRecomputorEngine& engine,
+                          QeDimEntityList& entities) const;
   // Four lines around the text when DIMGAP is negative.
   void addTextFrame(const QeDbDimStyleRecord* record, const QeDbMText* text, QeDimEntityList& entities) const;
   void addDefinitionPoint(const QeGePoint3d& point, const QeDbObjectId& layer, QeDimEntityList& entities) const;

@@ -1,5 +1,5 @@
 // The measurement text of the types whose layout is not built yet: angular
-// units for the angular types, the radius and diameter prefixes.
+// units for the angular types; the factory of every type's recomputor.
 
 #include <cmath>
 
@@ -40,19 +40,6 @@ QeString QeTextOnlyDimRecomputor::formatValue(double value, const QeDimNumberSty
   }
 }
 
-QeString QeTextOnlyDimRecomputor::toleranceText(bool limits, bool tolerance, double value, int units, double minus,
-                                                double plus, int toleranceZeros, double toleranceHeight,
-                                                int toleranceDecimals, double rounding, char16_t separator,
-                                                int fractionFormat, double textHeight, int zeros, int decimals,
-                                                const QeString& format) const {
-  QeString text = QeDimRecomputor::toleranceText(limits, tolerance, value, units, minus, plus, toleranceZeros,
-                                                 toleranceHeight, toleranceDecimals, rounding, separator,
-                                                 fractionFormat, textHeight, zeros, decimals, format);
-  const bool placeholder = dimensionText.find(u"<>") >= 0 || dimensionText.find(u"[]") >= 0;
-  if (!placeholder && m_typeCode == 4) return QeString(u"R") + text;
-  if (!placeholder && m_typeCode == 3) return QeString(u"%%c") + text;
-  return text;
-}
 
 QeString QeTextOnlyDimRecomputor::formatMeasurement(const QeDbDimStyleRecord* r) {
   if (!isAngular()) return QeDimRecomputor::formatMeasurement(r);
@@ -84,6 +71,16 @@ QeDimRecomputorPtr qedimNewRecomputor(int typeCode) {
   QeDimRecomputor* made = nullptr;
   if (typeCode == 6)
     made = new QeOrdinateDimRecomputor();
+  else if (typeCode == 1)
+    made = new QeAlignedDimRecomputor();
+  else if (typeCode == 0)
+    made = new QeRotatedDimRecomputor();
+  else if (typeCode == 4)
+    made = new QeRadialDimRecomputor();
+  else if (typeCode == 3)
+    made = new QeDiametricDimRecomputor();
+  else if (typeCode == 9)
+    made = new QeRadialDimLargeRecomputor();
   else
     made = new QeTextOnlyDimRecomputor(typeCode);
   return QeDimRecomputorPtr(made, kQeAdoptRef);

@@ -104,7 +104,7 @@ TEST_F(DimRecomputeTest, MeasurementToleranceAndLimitsText) {
       {"prefix and suffix", 0, 10.0, u"", [](auto* r) { r->setDimdec(1); r->setDimpost(QeString(u"L=<>mm")); }, u"L=10.0mm"},
       {"user text around", 0, 10.0, u"about <> here", [](auto* r) { r->setDimdec(1); }, u"about 10.0 here"},
       {"user text as it stands", 0, 10.0, u"fixed", [](auto* r) { r->setDimtolj(1); }, u"\\A1;fixed"},
-      {"first line break", 0, 10.0, u"<>\\Xbelow\\Xlast", [](auto* r) { r->setDimdec(1); }, u"10.0\\Pbelow\\Xlast"},
+      {"first line break", 6, 10.0, u"<>\\Xbelow\\Xlast", [](auto* r) { r->setDimdec(1); }, u"10.0\\Pbelow\\Xlast"},
       // Alternate units.
       {"alternate", 0, 1.0, u"", [](auto* r) { r->setDimdec(2); r->setDimalt(true); r->setDimaltf(25.4); r->setDimaltd(1); },
        u"1.00 [25.4]"},

@@ -358,10 +358,25 @@ public:
   QeSmartPtr<QeDimRecomputor> createRecomputor() override { return QeSmartPtr<QeDimRecomputor>(); }
 };
 
+// Attaches an extension for one scope: a test that fails half-way must not
+// leave the class pointing at an object on its stack.
+class ScopedProtocol {
+public:
+  ScopedProtocol(QeRxClass* cls, QeRxObject* extension) : m_class(cls) {
+    m_class->addProtocol(QeDbDimensionRecomputePE::desc(), extension);
+  }
+  ~ScopedProtocol() { m_class->removeProtocol(QeDbDimensionRecomputePE::desc()); }
+  ScopedProtocol(const ScopedProtocol&) = delete;
+  ScopedProtocol& operator=(const ScopedProtocol&) = delete;
+
+private:
+  QeRxClass* m_class;
+};
+
 TEST_F(DimensionTest, AFailedRebuildStaysWithItsDimension) {
   QeStaticRxObject<FailingRecompute> recompute;
   // The extension is found through the dimension's class (here its parent's).
-  QeDbDimension::desc()->addProtocol(QeDbDimensionRecomputePE::desc(), &recompute);
+  ScopedProtocol attached(QeDbDimension::desc(), &recompute);
   QeDbRotatedDimension* d = rotated();
   BlkWorldRecorder draw;
   EXPECT_TRUE(d->drawWorldImpl(&draw));
@@ -373,7 +388,6 @@ TEST_F(DimensionTest, AFailedRebuildStaysWithItsDimension) {
   EXPECT_TRUE(held1->drawWorldImpl(&draw));
   EXPECT_EQ(recompute.calls, 1);
   EXPECT_EQ(held1->lastRecomputeError(), 0);
-  QeDbDimension::desc()->removeProtocol(QeDbDimensionRecomputePE::desc());
 }
 
 TEST_F(DimensionTest, TransformsKeepShapesAndRefuseNonUniformScales) {

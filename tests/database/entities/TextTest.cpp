@@ -6,28 +6,75 @@
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbXrecord.h"
+#include "fonts/QeDbFontServices.h"
+#include "graphics/gi/QeGiTextExtentsCache.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxDictionary.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// A measurer for tests: every character is as wide as the text is high,
-// from the baseline to the height; blanks advance but do not ink.
-bool boxMeasurer(const QeDbText*, const QeString& s, double size, double xScale, QeDbTextExtents& out) {
-  const int n = s.length();
-  int inked = n;
-  while (inked > 0 && s[inked - 1] == u' ') --inked;
-  out = QeDbTextExtents();
-  out.hasFont = true;
-  out.min = QeGePoint2d(0, 0);
-  out.max = QeGePoint2d(inked * size * xScale, size);
-  out.end = QeGePoint2d(n * size * xScale, 0);
-  return true;
-}
+// A font for tests: every character is a cell as wide as the text is high,
+// from the baseline to the height.
+class CellFont : public QeFont {
+public:
+  int initialize(const std::vector<std::uint8_t>&) override { return 0; }
+  int drawCharacter(std::uint16_t, QeGePoint2d& advance, QeGiGeometry*, const QeTextProperties&) override {
+    advance = QeGePoint2d(1.0, 0.0);
+    return 0;
+  }
+  double getAbove() const override { return 1.0; }
+  double getBelow() const override { return 0.0; }
+  int getAvailableChars(std::vector<std::uint16_t>&) const override { return 0; }
+  bool hasCharacter(std::uint16_t) const override { return true; }
+  bool isShxFont() const override { return false; }
+  void getCharacterMetrics(std::uint16_t, QeGePoint2d& advance, QeGePoint3d*, QeGePoint3d*,
+                           const QeTextProperties&) override {
+    advance = QeGePoint2d(1.0, 0.0);
+  }
+};
 
-struct MeasurerScope {
-  explicit MeasurerScope(QeDbTextMeasureFn fn) { qedbSetTextMeasurer(fn); }
-  ~MeasurerScope() { qedbSetTextMeasurer(nullptr); }
+// Font services that give every style the cell font.
+class CellFontServices : public QeDbFontServices {
+public:
+  QeStyleFonts loadStyleFonts(const QeGiTextStyle&, QeDbDatabase*) override {
+    QeStyleFonts fonts;
+    fonts.font = defaultFont();
+    return fonts;
+  }
+  QeFontPtr defaultFont() override {
+    if (!m_font) m_font = QeRxObjectImpl<CellFont, QeFont>::createObject();
+    return m_font;
+  }
+
+private:
+  QeFontPtr m_font;
+};
+
+// Texts measure with the cell font while the scope lives: the services
+// stand in the root dictionary in place of the engine's, which come back
+// after; measures cached meanwhile are dropped both ways.
+class CellFontScope {
+public:
+  CellFontScope() {
+    QeRxDictionary* root = GetRootDictionary();
+    m_previous = root->objectByKey(QeString(kQeFontServicesKey));
+    QeRxObjectPtr services = QeRxObjectImpl<CellFontServices, QeRxObject>::createObject();
+    root->storeByKey(QeString(kQeFontServicesKey), services.get());
+    textExtentsCacheDestroy();
+  }
+  ~CellFontScope() {
+    QeRxDictionary* root = GetRootDictionary();
+    if (m_previous) root->storeByKey(QeString(kQeFontServicesKey), m_previous.get());
+    else root->removeByKey(QeString(kQeFontServicesKey));
+    textExtentsCacheDestroy();
+  }
+  CellFontScope(const CellFontScope&) = delete;
+  CellFontScope& operator=(const CellFontScope&) = delete;
+
+private:
+  QeRxObjectPtr m_previous;
 };
 
 class TextTest : public BlockReferenceTest {
@@ -82,7 +129,7 @@ TEST_F(TextTest, LeftBaselineAlignmentResetsTheSecondPoint) {
 }
 
 TEST_F(TextTest, RightAlignmentMeasuresTrailingBlanksByAdvance) {
-  MeasurerScope scope(&boxMeasurer);
+  CellFontScope cells;
   struct Case {
     const char16_t* string;
     double x;
@@ -97,7 +144,7 @@ TEST_F(TextTest, RightAlignmentMeasuresTrailingBlanksByAdvance) {
 }
 
 TEST_F(TextTest, AlignedAndFitEdgeCases) {
-  MeasurerScope scope(&boxMeasurer);
+  CellFontScope cells;
   QeDbTextPtr aligned = addText(u"AB");
   aligned->setHorizontalMode(QeDbTextMode::kAligned);
   aligned->setRotation(1.0);
@@ -170,7 +217,7 @@ TEST_F(TextTest, MirrorWithMirrTextTurnsTheTextBackward) {
 }
 
 TEST_F(TextTest, MirrorWithoutMirrTextKeepsReadingDirection) {
-  MeasurerScope scope(&boxMeasurer);
+  CellFontScope cells;
   QeDbDatabase::getImpl(db.get())->m_header.m_MIRRTEXT = false;
   QeDbTextPtr text = addText(u"AB");
   text->setPosition(QeGePoint3d(2, 0, 0));

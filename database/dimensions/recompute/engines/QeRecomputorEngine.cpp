@@ -126,7 +126,7 @@ double QeRecomputorEngine::textWidthValue(bool withGap) const {
   return textBox.isValidExtents() ? width(textBox) : width(textExtents) + gaps;
 }
 
-void QeRecomputorEngine::moveText(int mode, const QeGePoint3d& a, const QeGePoint3d& b) {
+void QeRecomputorEngine::moveText(int mode, double a, double b) {
   if (mode == 0)
     moveTextWithDimLine(a);
   else if (mode == 1)

@@ -29,10 +29,10 @@ public:
   virtual double textWidthValue(bool withGap) const;
   // Mode 0 moves the dimension line with the text, 1 adds a leader, 2 moves
   // the text alone; the types do the work.
-  virtual void moveText(int mode, const QeGePoint3d& a, const QeGePoint3d& b);
-  virtual void moveTextWithDimLine(const QeGePoint3d&) {}
-  virtual void moveTextAddLeader(const QeGePoint3d&, const QeGePoint3d&) {}
-  virtual void moveTextNoLeader(const QeGePoint3d&) {}
+  virtual void moveText(int mode, double a, double b);
+  virtual void moveTextWithDimLine(double) {}
+  virtual void moveTextAddLeader(double, double) {}
+  virtual void moveTextNoLeader(double) {}
 
   // DIMJUST, DIMTAD and the signed gap (negative frames the text).
   void setTextPlacement(int justification, int verticalPosition, double gap);
@@ -62,22 +62,46 @@ public:
   QeGePoint3d extLine2Point;
   QeGePoint3d dimLineStart;
   QeGePoint3d dimLineEnd;
+  QeGeVector3d extLine1Direction{1.0, 0.0, 0.0};
+  QeGeVector3d extLine2Direction{1.0, 0.0, 0.0};
+  QeGeVector3d arrow1Direction{1.0, 0.0, 0.0};
+  QeGeVector3d arrow2Direction{1.0, 0.0, 0.0};
+  QeGePoint3d arrow1Point;
+  QeGePoint3d arrow2Point;
   bool arrowsInside = true;
   bool textInside = true;
   bool bothFit = false;
   bool textFits = false;
   bool preferTextInside = true;
   bool arrowsFit = false;
+  QeGePoint3d finalTextPosition;
   QeGePoint3d textPosition;
   QeGeVector3d textDirection{1.0, 0.0, 0.0};
   double textAngle = 0.0;
+  bool textRotationFixed = false;
+  QeGeVector3d textUpDirection{0.0, 1.0, 0.0};
   QeGePoint3d labelPosition;
   QeGePoint3d ratePosition;
+  bool breakLineForText = true;
   QeGeExtents3d textExtents;
   QeGeExtents3d textBox;
   QeGeExtents3d labelExtents;
   QeGeExtents3d rateExtents;
+  bool textMovesDimLine = false;
+  QeGePoint3d leaderStart;
+  QeGePoint3d leaderEnd;
+  bool hasLeaderLine = false;
   std::uint16_t textPlacement = 2;
+  QeGePoint3d landingEnd;
+  QeGePoint3d landingStart;
+  QeGePoint3d landingLeaderPoint;
+  bool hasLanding = false;
+  QeGeVector3d textXAxis{1.0, 0.0, 0.0};
+  QeGeVector3d textYAxis{0.0, 1.0, 0.0};
+  bool textInsideHorizontal = false;
+  bool textOutsideHorizontal = false;
+  double verticalPositionFactor = 0.0;
+  bool textHorizontal = false;
   bool hasSplitText = false;
   double secondLineHeight = 0.0;
   double firstLineHeight = 0.0;

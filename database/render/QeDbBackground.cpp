@@ -1,0 +1,221 @@
+#include "database/render/QeDbBackground.h"
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldListFiling.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbMessages.h"
+#include "database/render/QeDbRenderFiling.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+
+using qedbrender::implOf;
+using qedbrender::make;
+
+// The record's version: written as 1; a later one is kept as a proxy.
+void dwgInVersion(QeDbObject*, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  if (filer->rdInt32() > 1) throw QeError(eQeMakeMeProxy);
+}
+void dwgOutVersion(const QeDbObject*, QeDbDwgFiler* filer, QeDbFieldWalk&) { filer->wrInt32(1); }
+const QeDbFieldHook kVersionHook{dwgInVersion, dwgOutVersion, nullptr, nullptr};
+
+// A colour as its raw 32 bits, its method checked on reading (5 "Invalid
+// input" for one the colour refuses).
+template <class Impl, QeEntityColor Impl::*Color, int Code>
+constexpr QeDbFieldHook colorHook() {
+  return QeDbFieldHook{
+      [](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+        (implOf<Impl>(o)->*Color).setRawColor(static_cast<std::uint32_t>(filer->rdInt32()));
+      },
+      [](const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+        filer->wrInt32(static_cast<std::int32_t>((implOf<Impl>(o)->*Color).rawColor()));
+      },
+      [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+        (implOf<Impl>(o)->*Color).setRawColor(static_cast<std::uint32_t>(filer->rdInt32()));
+      },
+      [](const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+        filer->wrInt32(Code, static_cast<std::int32_t>((implOf<Impl>(o)->*Color).rawColor()));
+      }};
+}
+
+// The sky's sun: an erased one reads as none. While a drawing loads, a sun
+// not read yet is no erased one: the id stays.
+void dwgInSun(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  implOf<QeDbSkyBackgroundImpl>(o)->sunId = filer->rdHardPointerId();
+}
+void dwgOutSun(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  filer->wrHardPointerId(implOf<QeDbSkyBackgroundImpl>(o)->sunId);
+}
+void dxfInSun(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+  const QeDbObjectId id = filer->rdObjectId();
+  QeDbDatabase* db = filer->database();
+  const bool loading = db && db->isBeingLoaded();
+  implOf<QeDbSkyBackgroundImpl>(o)->sunId = !loading && id.isErasedOrNull() ? QeDbObjectId() : id;
+}
+void dxfOutSun(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+  filer->wrObjectId(340, implOf<QeDbSkyBackgroundImpl>(o)->sunId);
+}
+const QeDbFieldHook kSunHook{dwgInSun, dwgOutSun, dxfInSun, dxfOutSun};
+
+using T = QeDbFieldType;
+using K = QeDwgKind;
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS(QeDbBackground, QeDbObject, u"AcDbBackground", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS_EX(QeDbSolidBackground, QeDbBackground, u"AcDbSolidBackground",
+                        (make<QeDbSolidBackground, QeDbSolidBackgroundImpl>), 25, 0, 0xFFF, u"SOLID_BACKGROUND",
+                        u"SCENEOE", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbGradientBackground, QeDbBackground, u"AcDbGradientBackground",
+                        (make<QeDbGradientBackground, QeDbGradientBackgroundImpl>), 25, 0, 0xFFF,
+                        u"GRADIENT_BACKGROUND", u"SCENEOE", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbImageBackground, QeDbBackground, u"AcDbImageBackground",
+                        (make<QeDbImageBackground, QeDbImageBackgroundImpl>), 25, 0, 0xFFF, u"IMAGE_BACKGROUND",
+                        u"SCENEOE", 0x80)
+// Stored files name it by the gradient's record name; only a class section
+// that names this class maps the record to it.
+QE_RX_DEFINE_MEMBERS_EX(QeDbGroundPlaneBackground, QeDbBackground, u"AcDbGroundPlaneBackground",
+                        (make<QeDbGroundPlaneBackground, QeDbGroundPlaneBackgroundImpl>), 25, 0, 0xFFF,
+                        u"GRADIENT_BACKGROUND", u"SCENEOE", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbSkyBackground, QeDbBackground, u"AcDbSkyBackground",
+                        (make<QeDbSkyBackground, QeDbSkyBackgroundImpl>), 27, 25, 0xFFF, u"SKYLIGHT_BACKGROUND",
+                        u"SCENEOE", 0x80)
+
+QeDbBackground::QeDbBackground(QeDbObjectImpl* impl) : QeDbObject(impl) {}
+
+#define QEDB_BACKGROUND_FILING(Class, Kind)                    \
+  Class::Class(QeDbObjectImpl* impl) : QeDbBackground(impl) {} \
+  QeSmartPtr<Class> Class::createObject() {                    \
+    if (!desc()) throw QeError(eQeNotInitializedYet);          \
+    return qedbCreateObject<Class>();                          \
+  }                                                            \
+  int Class::drawableKind() const {                            \
+    checkOpenForRead();                                        \
+    return Kind;                                               \
+  }                                                            \
+  QEDB_DEFINE_FIELD_LIST_FILING(Class, qedbReadDxfRecordInOrder)
+
+QEDB_BACKGROUND_FILING(QeDbSolidBackground, 5)
+QEDB_BACKGROUND_FILING(QeDbGradientBackground, 6)
+QEDB_BACKGROUND_FILING(QeDbImageBackground, 7)
+QEDB_BACKGROUND_FILING(QeDbGroundPlaneBackground, 8)
+QEDB_BACKGROUND_FILING(QeDbSkyBackground, 11)
+#undef QEDB_BACKGROUND_FILING
+
+const QeDbFieldList& QeDbSolidBackground::fieldList() {
+  using I = QeDbSolidBackgroundImpl;
+  static const QeDbFieldHook kColor = colorHook<I, &I::color, 90>();
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbSolidBackground"),
+      qefw::hook("class version", kVersionHook),
+      qefw::hook("colour", kColor, 90),
+  };
+  static const QeDbFieldList list{"AcDbSolidBackground", steps};
+  return list;
+}
+
+#define GB(member) QEFW_MEMBER(QeDbGradientBackground, gradientImpl, member)
+const QeDbFieldList& QeDbGradientBackground::fieldList() {
+  using I = QeDbGradientBackgroundImpl;
+  static const QeDbFieldHook kTop = colorHook<I, &I::colorTop, 90>();
+  static const QeDbFieldHook kMiddle = colorHook<I, &I::colorMiddle, 91>();
+  static const QeDbFieldHook kBottom = colorHook<I, &I::colorBottom, 92>();
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbGradientBackground"),
+      qefw::hook("class version", kVersionHook),
+      qefw::hook("top colour", kTop, 90),
+      qefw::hook("middle colour", kMiddle, 91),
+      qefw::hook("bottom colour", kBottom, 92),
+      qefw::value("horizon", T::kDouble, K::kBD, 140, GB(horizon)),
+      qefw::value("height", T::kDouble, K::kBD, 141, GB(height)),
+      qefw::value("rotation", T::kDouble, K::kBD, 142, GB(rotation)),
+  };
+  static const QeDbFieldList list{"AcDbGradientBackground", steps};
+  return list;
+}
+#undef GB
+
+#define IB(member) QEFW_MEMBER(QeDbImageBackground, imageImpl, member)
+const QeDbFieldList& QeDbImageBackground::fieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbImageBackground"),
+      qefw::hook("class version", kVersionHook),
+      qefw::value("image file", T::kString, K::kTV, 300, IB(imageFileName)),
+      qefw::value("fit to screen", T::kBool, K::kB, 290, IB(fitToScreen)),
+      qefw::value("keep aspect ratio", T::kBool, K::kB, 291, IB(maintainAspectRatio)),
+      qefw::value("tiled", T::kBool, K::kB, 292, IB(useTiling)),
+      qefw::value("x offset", T::kDouble, K::kBD, 140, IB(xOffset)),
+      qefw::value("y offset", T::kDouble, K::kBD, 141, IB(yOffset)),
+      qefw::value("x scale", T::kDouble, K::kBD, 142, IB(xScale)),
+      qefw::value("y scale", T::kDouble, K::kBD, 143, IB(yScale)),
+  };
+  static const QeDbFieldList list{"AcDbImageBackground", steps};
+  return list;
+}
+#undef IB
+
+const QeDbFieldList& QeDbGroundPlaneBackground::fieldList() {
+  using I = QeDbGroundPlaneBackgroundImpl;
+  static const QeDbFieldHook kColors[6] = {
+      colorHook<I, &I::colorSkyZenith, 90>(),          colorHook<I, &I::colorSkyHorizon, 91>(),
+      colorHook<I, &I::colorUndergroundHorizon, 92>(), colorHook<I, &I::colorUndergroundAzimuth, 93>(),
+      colorHook<I, &I::colorGroundPlaneNear, 94>(),    colorHook<I, &I::colorGroundPlaneFar, 95>()};
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbGroundPlaneBackground"),
+      qefw::hook("class version", kVersionHook),
+      qefw::hook("sky zenith", kColors[0], 90),
+      qefw::hook("sky horizon", kColors[1], 91),
+      qefw::hook("underground horizon", kColors[2], 92),
+      qefw::hook("underground azimuth", kColors[3], 93),
+      qefw::hook("ground plane near", kColors[4], 94),
+      qefw::hook("ground plane far", kColors[5], 95),
+  };
+  static const QeDbFieldList list{"AcDbGroundPlaneBackground", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbSkyBackground::fieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbSkyBackground"),
+      qefw::hook("class version", kVersionHook),
+      qefw::hook("sun", kSunHook, 340),
+  };
+  static const QeDbFieldList list{"AcDbSkyBackground", steps};
+  return list;
+}
+
+void QeDbSkyBackground::audit(QeAuditInfo* auditInfo) {
+  QeDbObject::audit(auditInfo);
+  if (!auditInfo || !skyImpl()->sunId.isNull()) return;
+  QeDbDatabase* db = database();
+  auditInfo->printErrorForObject(this, qedbFormatMessage(db, 479), qedbFormatMessage(db, 497),
+                                 qedbFormatMessage(db, 516));
+  auditInfo->addErrorsFound(1);
+  if (!auditInfo->isFixing()) return;
+  if (!isWriteEnabled()) upgradeToWrite();
+  setErased(true);
+  auditInfo->addErrorsFixed(1);
+}
+
+void qedbBackgroundsInitClasses() {
+  if (QeDbBackground::desc()) return;
+  QeDbBackground::rxInit();
+  QeDbSolidBackground::rxInit();
+  QeDbGradientBackground::rxInit();
+  QeDbImageBackground::rxInit();
+  QeDbGroundPlaneBackground::rxInit();
+  QeDbSkyBackground::rxInit();
+}
+
+void qedbBackgroundsUninitClasses() {
+  if (!QeDbBackground::desc()) return;
+  QeDbSkyBackground::rxUninit();
+  QeDbGroundPlaneBackground::rxUninit();
+  QeDbImageBackground::rxUninit();
+  QeDbGradientBackground::rxUninit();
+  QeDbSolidBackground::rxUninit();
+  QeDbBackground::rxUninit();
+}

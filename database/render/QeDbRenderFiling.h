@@ -1,0 +1,28 @@
+#pragma once
+// What the rendering objects' filing shares: the creation of an object with
+// its implementation, the implementation of an object, and the reading of
+// a DXF record in its list's order.
+
+#include "database/core/QeDbObject.h"
+#include "database/core/QeObjectWithImpl.h"
+
+struct QeDbFieldList;
+
+namespace qedbrender {
+
+template <class Public, class Impl>
+QeRxObjectPtr make() {
+  return QeRxObjectPtr(QeObjectWithImpl<Public, Impl>::createInstance());
+}
+
+template <class Impl>
+Impl* implOf(const QeDbObject* o) {
+  return static_cast<Impl*>(o->impl());
+}
+
+}  // namespace qedbrender
+
+// Reads a list's DXF groups in the list's order: a group out of sequence
+// answers 69 "Bad Dxf sequence"; a record without the list's marker keeps
+// its fields and answers 0.
+int qedbReadDxfRecordInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer);

@@ -1,0 +1,363 @@
+#include "database/render/QeDbSun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldListFiling.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/render/QeDbRenderFiling.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kToRadians = kPi / 180.0;
+constexpr double kToDegrees = 180.0 / kPi;
+constexpr std::int64_t kDayMs = 86400000;
+constexpr std::int64_t kHourMs = 3600000;
+
+QeDbSunImpl* sunOf(const QeDbObject* o) { return static_cast<QeDbSunImpl*>(o->impl()); }
+
+bool isMapSize(std::int64_t size) { return size >= 64 && size <= 4096 && (size & (size - 1)) == 0; }
+
+// The colour: its DWG form; in DXF 63, 421 and 431.
+void dwgInColor(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) { sunOf(o)->sunColor.dwgIn(filer); }
+void dwgOutColor(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) { sunOf(o)->sunColor.dwgOut(filer); }
+void dxfInColor(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+  filer->pushBackItem();
+  sunOf(o)->sunColor.readDxfFields(filer, 1);
+}
+void dxfOutColor(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+  sunOf(o)->sunColor.writeDxfFields(filer, 1);
+}
+const QeDbFieldHook kColorHook{dwgInColor, dwgOutColor, dxfInColor, dxfOutColor};
+
+// The date and time: day number and milliseconds, one DWG step, two groups.
+void dwgInDate(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  const auto day = static_cast<std::uint32_t>(filer->rdInt32());
+  const auto ms = static_cast<std::uint32_t>(filer->rdInt32());
+  sunOf(o)->dateTime.setRaw(day, std::min<std::uint32_t>(ms, kDayMs - 1));
+}
+void dwgOutDate(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  filer->wrInt32(static_cast<std::int32_t>(sunOf(o)->dateTime.julianDay()));
+  filer->wrInt32(static_cast<std::int32_t>(sunOf(o)->dateTime.msecsPastMidnight()));
+}
+void dxfInDay(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+  sunOf(o)->dateTime.setJulianDay(static_cast<std::uint32_t>(filer->rdInt32()));
+}
+void dxfOutDay(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+  filer->wrInt32(91, static_cast<std::int32_t>(sunOf(o)->dateTime.julianDay()));
+}
+void dxfInTime(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+  sunOf(o)->dateTime.setMsecsPastMidnight(static_cast<std::uint32_t>(filer->rdInt32()));
+}
+void dxfOutTime(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+  filer->wrInt32(92, static_cast<std::int32_t>(sunOf(o)->dateTime.msecsPastMidnight()));
+}
+const QeDbFieldHook kDayHook{dwgInDate, dwgOutDate, dxfInDay, dxfOutDay};
+const QeDbFieldHook kTimeHook{nullptr, nullptr, dxfInTime, dxfOutTime};
+
+// The shadow map size: a power of two from 64 to 4096, else the old value.
+void dwgInMapSize(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  const std::int16_t size = filer->rdInt16();
+  if (isMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
+}
+void dwgOutMapSize(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  filer->wrInt16(static_cast<std::int16_t>(sunOf(o)->shadow.shadowMapSize));
+}
+void dxfInMapSize(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+  const std::int16_t size = filer->rdInt16();
+  if (isMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
+}
+void dxfOutMapSize(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+  filer->wrUInt16(71, sunOf(o)->shadow.shadowMapSize);
+}
+const QeDbFieldHook kMapSizeHook{dwgInMapSize, dwgOutMapSize, dxfInMapSize, dxfOutMapSize};
+
+// The fields after the class version are there only from version 1.
+int sunHasFields(const QeDbObject* o) { return sunOf(o)->classVersion >= 1 ? 1 : 0; }
+
+constexpr std::uint32_t kFields = 1;
+
+// Milliseconds since day 0 of a stamp.
+std::int64_t msOf(const QeTimeStamp& stamp) {
+  return static_cast<std::int64_t>(stamp.julianDay()) * kDayMs + stamp.msecsPastMidnight();
+}
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbSun, QeDbObject, u"AcDbSun", (qedbrender::make<QeDbSun, QeDbSunImpl>), 27, 1, 0x481, u"SUN", u"SCENEOE", 0x80)
+
+QeDbSunImpl::QeDbSunImpl() {
+  sunColor.setRgb(255, 255, 255);
+  dateTime.setRaw(2455826, 54000000);
+}
+
+QeDbSun::QeDbSun(QeDbObjectImpl* impl) : QeDbObject(impl) {}
+
+QeSmartPtr<QeDbSun> QeDbSun::createObject() {
+  if (!desc()) throw QeError(eQeNotInitializedYet);
+  return qedbCreateObject<QeDbSun>();
+}
+
+QEDB_DEFINE_FIELD_LIST_FILING(QeDbSun, qedbReadFieldListDxf)
+
+#define SUN(member) QEFW_MEMBER(QeDbSun, sunImpl, member)
+const QeDbFieldList& QeDbSun::fieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbSun"),
+      qefw::value("class version", T::kInt32, K::kBL, 90, SUN(classVersion)),
+      qefw::switchOn("has fields", K::kNone, kFields, T::kInt32, nullptr, sunHasFields),
+      qefw::onlyIf(kFields, qefw::value("on", T::kBool, K::kB, 290, SUN(isOn))),
+      qefw::onlyIf(kFields, qefw::hook("colour", kColorHook, 63)),
+      qefw::onlyIf(kFields, qefw::value("intensity", T::kDouble, K::kBD, 40, SUN(intensity))),
+      qefw::onlyIf(kFields, qefw::value("shadows", T::kBool, K::kB, 291, SUN(shadow.shadowsOn))),
+      qefw::onlyIf(kFields, qefw::hook("day", kDayHook, 91)),
+      qefw::onlyIf(kFields, qefw::hook("time", kTimeHook, 92)),
+      qefw::onlyIf(kFields, qefw::value("daylight saving", T::kBool, K::kB, 292, SUN(isDaylightSaving))),
+      qefw::onlyIf(kFields, qefw::value("shadow type", T::kInt32, K::kBL, 70, SUN(shadow.shadowType))),
+      qefw::onlyIf(kFields, qefw::hook("shadow map size", kMapSizeHook, 71)),
+      qefw::onlyIf(kFields, qefw::value("shadow softness", T::kUInt8, K::kRC, 280, SUN(shadow.shadowSoftness))),
+  };
+  static const QeDbFieldList list{"AcDbSun", steps};
+  return list;
+}
+#undef SUN
+
+bool QeDbSun::isOn() const {
+  checkOpenForRead();
+  return sunImpl()->isOn;
+}
+void QeDbSun::setOn(bool on) {
+  checkOpenForWrite();
+  sunImpl()->isOn = on;
+}
+double QeDbSun::intensity() const {
+  checkOpenForRead();
+  return sunImpl()->intensity;
+}
+void QeDbSun::setIntensity(double value) {
+  checkOpenForWrite();
+  sunImpl()->intensity = value;
+}
+const QeCmColor& QeDbSun::sunColor() const {
+  checkOpenForRead();
+  return sunImpl()->sunColor;
+}
+void QeDbSun::setSunColor(const QeCmColor& color) {
+  checkOpenForWrite();
+  sunImpl()->sunColor = color;
+}
+const QeGiShadowParameters& QeDbSun::shadowParameters() const {
+  checkOpenForRead();
+  return sunImpl()->shadow;
+}
+void QeDbSun::setShadowParameters(const QeGiShadowParameters& parameters) {
+  checkOpenForWrite();
+  sunImpl()->shadow = parameters;
+}
+const QeTimeStamp& QeDbSun::dateTime() const {
+  checkOpenForRead();
+  return sunImpl()->dateTime;
+}
+void QeDbSun::setDateTime(const QeTimeStamp& stamp) {
+  checkOpenForWrite();
+  sunImpl()->dateTime = stamp;
+}
+bool QeDbSun::isDaylightSaving() const {
+  checkOpenForRead();
+  return sunImpl()->isDaylightSaving;
+}
+void QeDbSun::setDaylightSaving(bool on) {
+  checkOpenForWrite();
+  sunImpl()->isDaylightSaving = on;
+}
+
+bool QeDbSun::takeInputs() const {
+  QeDbDatabase* db = database();
+  if (!db) throw QeError(eQeNoDatabase);
+  QeDbSunImpl* s = sunImpl();
+  QeDbSunInputs now;
+  now.dateTime = s->dateTime;
+  now.isDaylightSaving = s->isDaylightSaving;
+  now.longitude = db->getLONGITUDE();
+  now.latitude = db->getLATITUDE();
+  now.timeZone = db->getTIMEZONE();
+  now.northDirection = db->getNORTHDIRECTION();
+  if (s->cache.valid && s->cache.inputs == now) return false;
+  s->cache.inputs = now;
+  s->cache.valid = true;
+  return true;
+}
+
+void QeDbSun::refresh() const {
+  if (!takeInputs()) return;
+  QeDbSunPositionCache& cache = sunImpl()->cache;
+  try {
+    qedbSolarPosition(cache.inputs, cache.azimuth, cache.altitude);
+  } catch (...) {
+    // The next query tries again rather than answer a stale position.
+    cache.valid = false;
+    throw;
+  }
+  ++sunImpl()->computations;
+  cache.direction = qedbSunDirection(cache.altitude, cache.azimuth, cache.inputs.northDirection);
+}
+
+double QeDbSun::azimuth() const {
+  checkOpenForRead();
+  refresh();
+  return sunImpl()->cache.azimuth;
+}
+
+double QeDbSun::altitude() const {
+  checkOpenForRead();
+  refresh();
+  return sunImpl()->cache.altitude;
+}
+
+const QeGeVector3d& QeDbSun::sunDirection() const {
+  checkOpenForRead();
+  refresh();
+  return sunImpl()->cache.direction;
+}
+
+int QeDbSun::setAzimuth(double degrees) {
+  checkOpenForWrite();
+  if (!(degrees >= -180.0 && degrees <= 180.0)) return eQeInvalidInput;
+  takeInputs();
+  QeDbSunPositionCache& cache = sunImpl()->cache;
+  cache.azimuth = degrees;
+  cache.direction = qedbSunDirection(cache.altitude, cache.azimuth, cache.inputs.northDirection);
+  return 0;
+}
+
+int QeDbSun::setAltitude(double degrees) {
+  checkOpenForWrite();
+  if (!(degrees >= -90.0 && degrees <= 90.0)) return eQeInvalidInput;
+  takeInputs();
+  QeDbSunPositionCache& cache = sunImpl()->cache;
+  cache.altitude = degrees;
+  cache.direction = qedbSunDirection(cache.altitude, cache.azimuth, cache.inputs.northDirection);
+  return 0;
+}
+
+void QeDbSun::setSunDirection(const QeGeVector3d& direction) {
+  checkOpenForWrite();
+  takeInputs();
+  QeDbSunPositionCache& cache = sunImpl()->cache;
+  cache.direction = direction;
+  qedbSunAngles(direction, cache.inputs.northDirection, cache.altitude, cache.azimuth);
+}
+
+// ---------------------------------------------------------------------------
+// The solar position: the usual low-precision solar ephemeris.
+
+void qedbSolarPosition(const QeDbSunInputs& in, double& azimuth, double& altitude) {
+  const std::int32_t zone = std::abs(in.timeZone);
+  const std::int64_t hours = zone / 1000, minutes = zone % 1000;
+  if (hours > 23 || minutes > 59) throw QeError(eQeOutOfRange);
+  const std::int64_t offset = hours * kHourMs + minutes * 60000;
+  // Universal time: zones east of Greenwich are ahead of it; daylight saving
+  // puts the clock one hour ahead in every zone.
+  std::int64_t ut = msOf(in.dateTime) + (in.timeZone > 0 ? -offset : offset);
+  if (in.isDaylightSaving) ut -= kHourMs;
+  if (ut < 0) ut = 0;
+  QeTimeStamp stamp;
+  stamp.setRaw(static_cast<std::uint32_t>(ut / kDayMs), static_cast<std::uint32_t>(ut % kDayMs));
+  short month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0, ms = 0;
+  stamp.getDate(month, day, year);
+  stamp.getTime(hour, minute, second, ms);
+
+  double Y = year, M = month;
+  if (M <= 2) {
+    Y -= 1;
+    M += 12;
+  }
+  const double A = std::floor(Y / 100.0);
+  const double jd = std::floor(365.25 * (Y + 4716)) + std::floor(30.6001 * (M + 1)) + day + std::floor(A / 4) +
+                    (2 - A) - 1524.5;
+  const double T = (jd + (hour + minute / 60.0 + second / 3600.0) / 24.0 - 2451545.0) / 36525.0;
+  double L0 = 280.46646 + T * (36000.76983 + 0.0003032 * T);
+  while (L0 > 360.0) L0 -= 360.0;
+  while (L0 < 0.0) L0 += 360.0;
+  const double Ma = 357.52911 + T * (35999.05029 - 0.0001537 * T);
+  const double MaR = Ma * kToRadians;
+  const double C = std::sin(MaR) * (1.914602 - T * (0.004817 + 0.000014 * T)) +
+                   std::sin(2 * MaR) * (0.019993 - 0.000101 * T) + std::sin(3 * MaR) * 0.000289;
+  const double e = 0.016708634 - T * (0.000042037 + 0.0000001267 * T);
+  const double omega = (125.04 - 1934.136 * T) * kToRadians;
+  const double eps =
+      (23 + (26 + (21.448 - T * (46.815 + T * (0.00059 - 0.001813 * T))) / 60) / 60 + 0.00256 * std::cos(omega)) *
+      kToRadians;
+  const double lambda = (L0 + C - 0.00569 - 0.00478 * std::sin(omega)) * kToRadians;
+  const double delta = std::asin(std::sin(eps) * std::sin(lambda));
+  const double y = std::pow(std::tan(eps / 2), 2);
+  const double L0R = L0 * kToRadians;
+  const double E = 4 * kToDegrees *
+                   (y * std::sin(2 * L0R) - 2 * e * std::sin(MaR) + 4 * e * y * std::sin(MaR) * std::cos(2 * L0R) -
+                    0.5 * y * y * std::sin(4 * L0R) - 1.25 * e * e * std::sin(2 * MaR));
+  double t = 60.0 * hour + minute + second / 60.0 + E + 4 * in.longitude;
+  while (t > 1440.0) t -= 1440.0;
+  double H = t / 4 - 180;
+  if (H < -180) H += 360;
+  const double lat = in.latitude * kToRadians;
+  const double c = std::clamp(
+      std::sin(lat) * std::sin(delta) + std::cos(lat) * std::cos(delta) * std::cos(H * kToRadians), -1.0, 1.0);
+  const double Z = std::acos(c) * kToDegrees;
+
+  const double a0 = 90 - Z;
+  double r = 0.0;
+  if (a0 <= 85) {
+    const double te = std::tan(a0 * kToRadians);
+    if (a0 > 5) r = 58.1 / te - 0.07 / std::pow(te, 3) + 0.000086 / std::pow(te, 5);
+    else if (a0 > -0.575) r = 1735 + a0 * (-518.2 + a0 * (103.4 + a0 * (-12.79 + a0 * 0.711)));
+    else r = -20.774 / te;
+    r /= 3600.0;
+  }
+  altitude = 90 - (Z - r);
+
+  double az = 0.0;
+  const double d = std::cos(lat) * std::sin(Z * kToRadians);
+  if (std::fabs(d) > 0.001) {
+    const double x = std::clamp((std::sin(lat) * std::cos(Z * kToRadians) - std::sin(delta)) / d, -1.0, 1.0);
+    az = 180 - std::acos(x) * kToDegrees;
+    if (H > 0) az = -az;
+    if (az < 0) az += 360;
+  } else {
+    az = in.latitude > 0 ? 180 : 0;
+  }
+  azimuth = az < 180 ? az : az - 360;
+}
+
+QeGeVector3d qedbSunDirection(double altitude, double azimuth, double northDirection) {
+  const double alt = altitude * kToRadians;
+  const double az = azimuth * kToRadians + northDirection;
+  return QeGeVector3d(std::cos(alt) * std::sin(az), std::cos(alt) * std::cos(az), std::sin(alt));
+}
+
+void qedbSunAngles(const QeGeVector3d& v, double northDirection, double& altitude, double& azimuth) {
+  // Mirror x, then turn back by the north direction.
+  const double c = std::cos(-northDirection), s = std::sin(-northDirection);
+  const double wx = -v.x * c - v.y * s;
+  const double wy = -v.x * s + v.y * c;
+  azimuth = -std::atan2(wx, wy) * kToDegrees;
+  // Turned by minus the azimuth, w lies in the YZ plane.
+  const double a = -azimuth * kToRadians;
+  const double ry = wx * std::sin(a) + wy * std::cos(a);
+  altitude = std::atan2(v.z, ry) * kToDegrees;
+}
+
+void qedbSunInitClasses() {
+  if (!QeDbSun::desc()) QeDbSun::rxInit();
+}
+
+void qedbSunUninitClasses() {
+  if (QeDbSun::desc()) QeDbSun::rxUninit();
+}

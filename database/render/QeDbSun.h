@@ -1,0 +1,117 @@
+#pragma once
+// The sun of a view ("SUN"): on or off, intensity, colour, shadows, and the
+// local date and time whose solar position it answers at the drawing's
+// location (LATITUDE, LONGITUDE, TIMEZONE, NORTHDIRECTION). The position is
+// kept with the inputs it came from and worked out again only when one of
+// them changes.
+
+#include <cstdint>
+
+#include "database/core/QeCmColor.h"
+#include "database/core/QeDbObject.h"
+#include "geometry/QeGeVector3d.h"
+#include "kernel/QeEntityColor.h"
+#include "kernel/QeTimeStamp.h"
+
+struct QeDbFieldList;
+
+struct QeGiShadowParameters {
+  bool shadowsOn = true;
+  std::int32_t shadowType = 2;
+  std::uint16_t shadowMapSize = 256;
+  std::uint8_t shadowSoftness = 1;
+  bool operator==(const QeGiShadowParameters&) const = default;
+};
+
+// What the solar position is worked out from.
+struct QeDbSunInputs {
+  QeTimeStamp dateTime;
+  bool isDaylightSaving = false;
+  double longitude = 0.0;       // degrees, east positive
+  double latitude = 0.0;        // degrees, north positive
+  std::int32_t timeZone = 0;    // hours * 1000 + minutes, west negative
+  double northDirection = 0.0;  // radians
+  bool operator==(const QeDbSunInputs& o) const {
+    return dateTime == o.dateTime && isDaylightSaving == o.isDaylightSaving && longitude == o.longitude &&
+           latitude == o.latitude && timeZone == o.timeZone && northDirection == o.northDirection;
+  }
+};
+
+struct QeDbSunPositionCache {
+  double azimuth = 0.0;   // degrees from north, clockwise, in [-180, 180)
+  double altitude = 0.0;  // degrees above the horizon, refraction included
+  QeGeVector3d direction{0.0, 0.0, 0.0};
+  bool valid = false;
+  QeDbSunInputs inputs;
+};
+
+class QeDbSunImpl : public QeDbObjectImpl {
+public:
+  QeDbSunImpl();
+
+  std::int32_t classVersion = 1;
+  bool isOn = false;
+  double intensity = 1.0;
+  QeCmColor sunColor;
+  QeGiShadowParameters shadow;
+  QeTimeStamp dateTime;  // 21 September 2011, 15:00
+  bool isDaylightSaving = false;
+  QeDbSunPositionCache cache;  // never filed
+  // Times the solar position was worked out (for the cache's users).
+  std::uint32_t computations = 0;
+};
+
+class QeDbSun : public QeDbObject {
+  QE_RX_DECLARE_MEMBERS(QeDbSun)
+public:
+  static QeSmartPtr<QeDbSun> createObject();
+  static const QeDbFieldList& fieldList();
+  QeDbSunImpl* sunImpl() const { return static_cast<QeDbSunImpl*>(impl()); }
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+  bool isOn() const;
+  void setOn(bool on);
+  double intensity() const;
+  void setIntensity(double value);
+  const QeCmColor& sunColor() const;
+  void setSunColor(const QeCmColor& color);
+  const QeGiShadowParameters& shadowParameters() const;
+  void setShadowParameters(const QeGiShadowParameters& parameters);
+  const QeTimeStamp& dateTime() const;
+  void setDateTime(const QeTimeStamp& stamp);
+  bool isDaylightSaving() const;
+  void setDaylightSaving(bool on);
+
+  // The position at the drawing's location: 122 "No Database" outside one.
+  double azimuth() const;
+  double altitude() const;
+  const QeGeVector3d& sunDirection() const;
+  // Degrees: azimuth within [-180, 180], altitude within [-90, 90], else 5
+  // "Invalid input" with nothing changed. Kept until an input changes.
+  int setAzimuth(double degrees);
+  int setAltitude(double degrees);
+  void setSunDirection(const QeGeVector3d& direction);
+
+protected:
+  explicit QeDbSun(QeDbObjectImpl* impl);
+
+private:
+  // Takes the current inputs; true when they differ from the cached ones.
+  bool takeInputs() const;
+  void refresh() const;
+};
+
+// The solar position of the inputs (azimuth and altitude in degrees). 145
+// "Out of range" for a time zone whose minutes are 60 or more.
+void qedbSolarPosition(const QeDbSunInputs& inputs, double& azimuth, double& altitude);
+// The direction towards the sun (altitude and azimuth in degrees, north in
+// radians), and back.
+QeGeVector3d qedbSunDirection(double altitude, double azimuth, double northDirection);
+void qedbSunAngles(const QeGeVector3d& direction, double northDirection, double& altitude, double& azimuth);
+
+void qedbSunInitClasses();
+void qedbSunUninitClasses();

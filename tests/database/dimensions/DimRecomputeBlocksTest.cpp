@@ -1,0 +1,493 @@
+// Dimension blocks rebuilt in a new drawing: one table of linear layouts
+// (default text, text moved with each DIMTMOVE, a jog, a second text line,
+// ticks, suppressed extension lines, text and arrows outside) held to the
+// same invariants, the radial, diametric and jogged radial blocks, and the
+// measurement and definition-point rules of the linear types.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../core_test_support.h"
+#include "../layouts_support.h"
+#include "../records_support.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeResBuf.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/dimensions/QeDbDimension.h"
+#include "database/dimensions/QeDbDimensionTypes.h"
+#include "database/dimensions/recompute/QeDimRecomputeTypes.h"
+#include "database/dimensions/recompute/QeRecomputeDimBlockModule.h"
+#include "database/dimensions/recompute/engines/QeRecomputorEngine.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/entities/simple/QeDbPoint.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/entities/simple/QeDbTrace.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/text/QeDbMText.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+
+class DimRecomputeBlocks : public ::testing::Test {
+protected:
+  void SetUp() override {
+    coreTestRegisterClasses();
+    qedbTablesInitClasses();
+    qedbRecordsInitClasses();
+    qedbBlocksInitClasses();
+    qedbLayoutsInitClasses();
+    qedbEntityInitClasses();
+    qedbCurvesInitClasses();
+    qedbSimpleInitClasses();
+    qedbMTextInitClasses();
+    qedbDimensionsInitClasses();
+    previousStore = qedbRoundTripStore();
+    qedbSetRoundTripStore(&store);
+    db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+    db->initializeNew(0);
+    for (const char16_t* app : {u"ACAD_DSTYLE_DIMJAG_POSITION", u"ACAD_DSTYLE_DIMINSPECT"})
+      db->addRegAppName(QeString(app));
+    module = QeRecomputeDimBlockModuleEntry(QeString(kQeRecomputeDimBlockModuleName));
+    module->startModule();
+  }
+  void TearDown() override {
+    held.clear();
+    db = nullptr;
+    module->stopModule();
+    module->destroyModule();
+    qedbSetRoundTripStore(previousStore);
+    qedbDimensionsUninitClasses();
+    qedbTablesInstallCreationFunctions();
+  }
+
+  template <class T>
+  T* add(QeSmartPtr<T> object) {
+    db->addObject(object.get(), db->modelSpaceId());
+    held.push_back(QeDbObjectPtr(object.get()));
+    return object.get();
+  }
+
+  // 10 units along X at the origin, the dimension line 3 above.
+  QeDbRotatedDimension* rotated(const QeGePoint3d& second = QeGePoint3d(10.0, 0.0, 0.0)) {
+    QeDbRotatedDimension* d = add(QeDbRotatedDimension::createObject());
+    d->setDimensionStyle(db->getDIMSTYLE());
+    d->setXLine1Point(QeGePoint3d(0.0, 0.0, 0.0));
+    d->setXLine2Point(second);
+    d->setDimLinePoint(QeGePoint3d(0.0, 3.0, 0.0));
+    return d;
+  }
+
+  QeStaticRxObject<LayoutsHost> host;
+  MemoryRoundTripStore store;
+  QeDbRoundTripStore* previousStore = nullptr;
+  QeDbDatabasePtr db;
+  QeRxModule* module = nullptr;
+  std::vector<QeDbObjectPtr> held;
+};
+
+// The block's entities, open for read.
+std::vector<QeDbObjectPtr> blockEntities(const QeDbObjectId& blockId) {
+  std::vector<QeDbObjectPtr> out;
+  QeDbObjectPtr object = blockId.openObjectOrThrow(QeDb::kForRead);
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(static_cast<QeDbBlockTableRecord*>(object.get()));
+       !it->done(); it->step())
+    out.push_back(it->entity());
+  return out;
+}
+
+double distanceToLine(const QeGePoint3d& p, const QeGePoint3d& on, const QeGeVector3d& along) {
+  const QeGeVector3d u = along.normal();
+  const QeGeVector3d d = p - on;
+  return std::fabs(d.x * u.y - d.y * u.x);
+}
+
+// How far a segment keeps from a text's box (0 when it crosses it).
+// A block's text is open for read: it is measured through a copy.
+QeGeExtents3d extentsOf(const QeDbMText* text) {
+  QeSmartPtr<QeDbMText> copy = QeDbMText::createObject();
+  copy->assignFrom(text);
+  return qedimTextExtents(copy.get());
+}
+
+double segmentToText(const QeGePoint3d& a, const QeGePoint3d& b, QeDbMText* text) {
+  const QeGeExtents3d box = extentsOf(text);
+  EXPECT_GT(box.maxPoint().x - box.minPoint().x, 0.1);
+  const QeGePoint3d c = text->location();
+  const QeGeVector3d x = text->direction().normal();
+  const QeGeVector3d y(-x.y, x.x, 0.0);
+  auto local = [&](const QeGePoint3d& p) {
+    const QeGeVector3d d = p - c;
+    return QeGePoint3d(c.x + d.dotProduct(x), c.y + d.dotProduct(y), 0.0);
+  };
+  const QeGePoint3d p = local(a), q = local(b);
+  const QeGePoint3d lo = box.minPoint(), hi = box.maxPoint();
+  auto pointToBox = [&](const QeGePoint3d& r) {
+    const double dx = std::max({lo.x - r.x, 0.0, r.x - hi.x}), dy = std::max({lo.y - r.y, 0.0, r.y - hi.y});
+    return std::hypot(dx, dy);
+  };
+  auto pointToSegment = [&](const QeGePoint3d& r) {
+    const QeGeVector3d s = q - p;
+    const double t = s.lengthSqrd() > 0.0 ? std::clamp((r - p).dotProduct(s) / s.lengthSqrd(), 0.0, 1.0) : 0.0;
+    return r.distanceTo(p + s * t);
+  };
+  // Sampling along the segment finds a crossing; the ends and corners the rest.
+  double best = std::min(pointToBox(p), pointToBox(q));
+  for (int i = 1; i < 200; ++i) best = std::min(best, pointToBox(p + (q - p) * (i / 200.0)));
+  for (const QeGePoint3d& corner : {lo, hi, QeGePoint3d(lo.x, hi.y, 0.0), QeGePoint3d(hi.x, lo.y, 0.0)})
+    best = std::min(best, pointToSegment(QeGePoint3d(corner.x, corner.y, 0.0)));
+  return best;
+}
+
+std::string kinds(const std::vector<QeDbObjectPtr>& entities) {
+  std::string text;
+  for (const QeDbObjectPtr& e : entities) text += e->classDescriptor()->className().toUtf8() + " ";
+  return text;
+}
+
+void setJog(QeDbDimension* d, const QeGePoint3d& at) {
+  QeResBufPtr head = QeResBuf::newString(1001, QeString(u"ACAD_DSTYLE_DIMJAG_POSITION"));
+  QeResBufPtr marker = QeResBuf::newInt16(1070, 389);
+  QeResBufPtr point = QeResBuf::newWithRestype(1010);
+  point->setPoint3d(at);
+  head->setNext(marker.get());
+  marker->setNext(point.get());
+  d->setExtendedData(head.get());
+}
+
+struct LayoutCase {
+  const char* name;
+  std::function<void(QeDbRotatedDimension*)> setup;
+  const char* kinds;  // the block's entity kinds in order
+};
+
+TEST_F(DimRecomputeBlocks, EveryLayoutKeepsItsArrowheadsTextGapJogAndDefinitionPoints) {
+  // Standard style of a new imperial drawing: DIMASZ 0.18, DIMGAP 0.09,
+  // DIMTAD 0, DIMTMOVE 0, DIMATFIT 3.
+  auto moved = [](int mode, const QeGePoint3d& at) {
+    return [=](QeDbRotatedDimension* d) {
+      d->setDimtmove(static_cast<std::int16_t>(mode));
+      d->setTextPosition(at);
+      d->useSetTextPosition();
+    };
+  };
+  const LayoutCase cases[] = {
+      {"default", [](QeDbRotatedDimension*) {},
+       "AcDbLine AcDbLine AcDbLine AcDbLine AcDbSolid AcDbSolid AcDbMText AcDbPoint AcDbPoint AcDbPoint "},
+      {"text dragged past line 2 (DIMTMOVE 0)", moved(0, QeGePoint3d(14.0, 5.0, 0.0)),
+       "AcDbLine AcDbLine AcDbLine AcDbLine AcDbSolid AcDbSolid AcDbMText AcDbPoint AcDbPoint AcDbPoint "},
+      {"text with a leader (DIMTMOVE 1)", moved(1, QeGePoint3d(6.0, 6.0, 0.0)),
+       "AcDbLine AcDbLine AcDbLine AcDbLine AcDbLine AcDbSolid AcDbSolid AcDbMText AcDbPoint AcDbPoint AcDbPoint "},
+      {"text moved freely (DIMTMOVE 2)", moved(2, QeGePoint3d(5.0, 8.0, 0.0)),
+       "AcDbLine AcDbLine AcDbLine AcDbSolid AcDbSolid AcDbMText AcDbPoint AcDbPoint AcDbPoint "},
+      {"jog", [](QeDbRotatedDimension* d) { setJog(d, QeGePoint3d(2.5, 1.0, 0.0)); },
+       "AcDbLine AcDbLine AcDbLine AcDbLine AcDbLine AcDbLine AcDbLine AcDbLine AcDbSolid AcDbSolid AcDbMText "
+       "AcDbPoint AcDbPoint AcDbPoint "},
+      {"second text line", [](QeDbRotatedDimension* d) { d->setDimensionText(QeString(u"<>\\X  below")); },
+       "AcDbLine AcDbLine AcDbLine AcDbLine AcDbSolid AcDbSolid AcDbMText AcDbMText AcDbPoint AcDbPoint AcDbPoint "},
+      {"ticks", [](QeDbRotatedDimension* d) { d->setDimtsz(0.1); },
+       "AcDbLine AcDbLine AcDbLine AcDbLine AcDbLine AcDbLine AcDbMText AcDbPoint AcDbPoint AcDbPoint "},
+      {"no extension lines",
+       [](QeDbRotatedDimension* d) {
+         d->setDimse1(true);
+         d->setDimse2(true);
+       },
+       "AcDbLine AcDbLine AcDbSolid AcDbSolid AcDbMText AcDbPoint AcDbPoint AcDbPoint "},
+      {"text and arrows outside", [](QeDbRotatedDimension* d) { d->setXLine2Point(QeGePoint3d(0.5, 0.0, 0.0)); },
+       "AcDbLine AcDbLine AcDbLine AcDbLine AcDbSolid AcDbSolid AcDbMText AcDbPoint AcDbPoint AcDbPoint "},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbRotatedDimension* d = rotated();
+    c.setup(d);
+    const QeSmartPtr<QeDbDimensionRecomputePE> pe = qedimRecomputePE(d);
+    ASSERT_TRUE(pe);
+    ASSERT_EQ(pe->recomputeDimBlock(d, nullptr), 0);
+    std::vector<QeDbObjectPtr> block = blockEntities(d->dimBlockId());
+    EXPECT_EQ(kinds(block), c.kinds);
+    ASSERT_GE(block.size(), 3u);
+
+    // Definition points come last, on "Defpoints": the two extension-line
+    // points and the dimension-line point.
+    const QeDbObjectId defpoints = db->defpointsLayerId(false);
+    for (std::size_t i = block.size() - 3; i < block.size(); ++i) {
+      auto* point = dynamic_cast<QeDbPoint*>(block[i].get());
+      ASSERT_TRUE(point);
+      EXPECT_EQ(point->layerId(), defpoints);
+    }
+    EXPECT_TRUE(static_cast<QeDbPoint*>(block[block.size() - 3].get())->position().isEqualTo(d->xLine1Point()));
+    EXPECT_TRUE(static_cast<QeDbPoint*>(block[block.size() - 2].get())->position().isEqualTo(d->xLine2Point()));
+
+    // Arrowheads (and ticks) at the dimension line's ends: on the dimension
+    // line through the written-back point, one on each extension line.
+    const QeGePoint3d onLine = d->dimLinePoint();
+    const QeGeVector3d x(1.0, 0.0, 0.0), y(0.0, 1.0, 0.0);
+    std::vector<QeGePoint3d> tips;
+    for (const QeDbObjectPtr& e : block) {
+      if (auto* solid = dynamic_cast<QeDbSolid*>(e.get())) tips.push_back(solid->getPointAt(2));
+      if (auto* line = dynamic_cast<QeDbLine*>(e.get())) {
+        const QeGeVector3d v = line->endPoint() - line->startPoint();
+        if (std::fabs(std::fabs(v.x) - std::fabs(v.y)) < 1e-9 && v.length() > 1e-9)
+          tips.push_back(line->startPoint() + v / 2.0);
+      }
+    }
+    ASSERT_EQ(tips.size(), 2u);
+    for (const QeGePoint3d& tip : tips) EXPECT_NEAR(distanceToLine(tip, onLine, x), 0.0, 1e-9);
+    EXPECT_NEAR(distanceToLine(tips[0], d->xLine1Point(), y), 0.0, 1e-9);
+    EXPECT_NEAR(distanceToLine(tips[1], d->xLine2Point(), y), 0.0, 1e-9);
+
+    // No line comes nearer a text than the gap.
+    std::vector<QeDbMText*> texts;
+    for (const QeDbObjectPtr& e : block)
+      if (auto* text = dynamic_cast<QeDbMText*>(e.get())) texts.push_back(text);
+    ASSERT_FALSE(texts.empty());
+    for (const QeDbObjectPtr& e : block)
+      if (auto* line = dynamic_cast<QeDbLine*>(e.get()))
+        for (QeDbMText* text : texts)
+          EXPECT_GE(segmentToText(line->startPoint(), line->endPoint(), text), 0.09 - 1e-6)
+              << line->startPoint().x << "," << line->startPoint().y << " " << line->endPoint().x << ","
+              << line->endPoint().y;
+
+    // A jog stands between the extension lines.
+    if (std::string(c.name) == "jog") {
+      int zigzag = 0;
+      for (const QeDbObjectPtr& e : block)
+        if (auto* line = dynamic_cast<QeDbLine*>(e.get()))
+          if (std::fabs(line->startPoint().y - 3.0) > 1e-9 || std::fabs(line->endPoint().y - 3.0) > 1e-9) {
+            if (std::fabs(line->startPoint().x - line->endPoint().x) < 1e-9) continue;  // extension lines
+            ++zigzag;
+            for (const QeGePoint3d& p : {line->startPoint(), line->endPoint()}) {
+              EXPECT_GT(p.x, 0.0);
+              EXPECT_LT(p.x, 10.0);
+            }
+          }
+      EXPECT_EQ(zigzag, 3);
+    }
+  }
+}
+
+TEST_F(DimRecomputeBlocks, TheMovedTextKeepsOrMovesTheDimensionAsItsModeSays) {
+  // DIMTMOVE 0: the dimension line follows the text.
+  QeDbRotatedDimension* withLine = rotated();
+  withLine->setTextPosition(QeGePoint3d(5.0, 6.0, 0.0));
+  withLine->useSetTextPosition();
+  ASSERT_EQ(qedimRecomputePE(withLine)->recomputeDimBlock(withLine, nullptr), 0);
+  EXPECT_NEAR(withLine->dimLinePoint().y, 6.0, 1e-9);
+  EXPECT_NEAR(withLine->textPosition().y, 6.0, 1e-9);
+  // DIMTMOVE 2: the text stays where it was put and the line where it was.
+  QeDbRotatedDimension* free = rotated();
+  free->setDimtmove(2);
+  free->setTextPosition(QeGePoint3d(5.0, 6.0, 0.0));
+  free->useSetTextPosition();
+  ASSERT_EQ(qedimRecomputePE(free)->recomputeDimBlock(free, nullptr), 0);
+  EXPECT_NEAR(free->dimLinePoint().y, 3.0, 1e-9);
+  EXPECT_TRUE(free->textPosition().isEqualTo(QeGePoint3d(5.0, 6.0, 0.0)));
+}
+
+TEST_F(DimRecomputeBlocks, RecomputingTwiceGivesTheSameBlockAndHandles) {
+  QeDbRotatedDimension* d = rotated();
+  const QeSmartPtr<QeDbDimensionRecomputePE> pe = qedimRecomputePE(d);
+  ASSERT_EQ(pe->recomputeDimBlock(d, nullptr), 0);
+  const QeDbObjectId blockId = d->dimBlockId();
+  std::vector<QeDbObjectId> ids;
+  std::vector<QeGePoint3d> points;
+  auto take = [&](std::vector<QeDbObjectId>& outIds, std::vector<QeGePoint3d>& outPoints) {
+    for (const QeDbObjectPtr& e : blockEntities(blockId)) {
+      outIds.push_back(e->objectId());
+      if (auto* line = dynamic_cast<QeDbLine*>(e.get())) outPoints.push_back(line->endPoint());
+      if (auto* text = dynamic_cast<QeDbMText*>(e.get())) outPoints.push_back(text->location());
+    }
+  };
+  take(ids, points);
+  ASSERT_EQ(pe->recomputeDimBlock(d, nullptr), 0);
+  EXPECT_EQ(d->dimBlockId(), blockId);
+  std::vector<QeDbObjectId> again;
+  std::vector<QeGePoint3d> againPoints;
+  take(again, againPoints);
+  EXPECT_EQ(again, ids);
+  ASSERT_EQ(againPoints.size(), points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) EXPECT_TRUE(againPoints[i].isEqualTo(points[i]));
+}
+
+TEST_F(DimRecomputeBlocks, AnInspectionKeepsItsLowerLineAfterTheRate) {
+  QeDbRotatedDimension* d = rotated();
+  d->setDimensionText(QeString(u"<>\\Xlower"));
+  // Inspection with label, rate and round ends.
+  std::vector<QeResBufPtr> items = {QeResBuf::newString(1001, QeString(u"ACAD_DSTYLE_DIMINSPECT")),
+                                    QeResBuf::newInt16(1070, 393), QeResBuf::newInt16(1070, 1),
+                                    QeResBuf::newInt16(1070, 394), QeResBuf::newInt16(1070, 0x31),
+                                    QeResBuf::newInt16(1070, 395), QeResBuf::newString(1000, QeString(u"A")),
+                                    QeResBuf::newInt16(1070, 396), QeResBuf::newString(1000, QeString(u"100%"))};
+  for (std::size_t i = 0; i + 1 < items.size(); ++i) items[i]->setNext(items[i + 1].get());
+  d->setExtendedData(items[0].get());
+  ASSERT_EQ(qedimRecomputePE(d)->recomputeDimBlock(d, nullptr), 0);
+  std::vector<QeDbMText*> texts;
+  int arcs = 0;
+  std::vector<QeDbObjectPtr> block = blockEntities(d->dimBlockId());
+  for (const QeDbObjectPtr& e : block) {
+    if (auto* text = dynamic_cast<QeDbMText*>(e.get())) texts.push_back(text);
+    arcs += dynamic_cast<QeDbArc*>(e.get()) ? 1 : 0;
+  }
+  EXPECT_EQ(arcs, 2);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_NE(texts[0]->contents().find(u"10.0000"), -1);
+  EXPECT_EQ(texts[1]->contents().toUtf8(), "A");
+  EXPECT_EQ(texts[2]->contents().toUtf8(), "100%");
+  EXPECT_NE(texts[3]->contents().find(u"lower"), -1);
+  // Label, value and rate in a row; the lower line below the value.
+  EXPECT_LT(texts[1]->location().x, texts[0]->location().x);
+  EXPECT_GT(texts[2]->location().x, texts[0]->location().x);
+  EXPECT_NEAR(texts[3]->location().x, texts[0]->location().x, 1e-9);
+  EXPECT_LT(texts[3]->location().y, texts[0]->location().y);
+}
+
+TEST_F(DimRecomputeBlocks, MeasuresAndPlacesTheDimensionLinePoint) {
+  QeSmartPtr<QeDbDimStyleTableRecord> holder = qedbNewDimStyleContainer();
+  QeDbDimStyleRecord* record = qedbDimStyle(holder.get());
+
+  // Rotated a quarter turn: only the Y difference counts, and the point
+  // lands on the extension line through the second point at its elevation.
+  QeDbRotatedDimension* r = rotated(QeGePoint3d(10.0, 4.0, 0.0));
+  r->setRotation(M_PI / 2.0);
+  r->setDimLinePoint(QeGePoint3d(-3.0, 1.0, 2.0));
+  QeDimRecomputorPtr rotatedOne = qedimRecomputePE(r)->createRecomputor();
+  rotatedOne->getDimParams(r, nullptr);
+  rotatedOne->adjustDefinitionPoints(record);
+  rotatedOne->updateMeasurement(record);
+  EXPECT_NEAR(rotatedOne->measurement, 4.0, 1e-12);
+  EXPECT_TRUE(rotatedOne->defPoint.isEqualTo(QeGePoint3d(-3.0, 4.0, 2.0)));
+
+  // Aligned: the distance, the point moved onto the perpendicular through
+  // the second point; extension lines along the dimension line (an oblique
+  // angle of a half turn) leave the point where it was, finite.
+  QeDbAlignedDimension* a = add(QeDbAlignedDimension::createObject());
+  a->setDimensionStyle(db->getDIMSTYLE());
+  a->setXLine1Point(QeGePoint3d(0.0, 0.0, 0.0));
+  a->setXLine2Point(QeGePoint3d(8.0, 6.0, 0.0));
+  a->setDimLinePoint(QeGePoint3d(-3.0, 4.0, 0.0));
+  QeDimRecomputorPtr aligned = qedimRecomputePE(a)->createRecomputor();
+  aligned->getDimParams(a, nullptr);
+  aligned->adjustDefinitionPoints(record);
+  aligned->updateMeasurement(record);
+  EXPECT_NEAR(aligned->measurement, 10.0, 1e-12);
+  EXPECT_TRUE(aligned->defPoint.isEqualTo(QeGePoint3d(5.0, 10.0, 0.0)));
+  for (const double oblique : {M_PI, 2.0 * M_PI}) {
+    a->setOblique(oblique);
+    aligned->getDimParams(a, nullptr);
+    aligned->adjustDefinitionPoints(record);
+    EXPECT_TRUE(aligned->defPoint.isEqualTo(QeGePoint3d(-3.0, 4.0, 0.0))) << oblique;
+  }
+
+  // The type keeps "\X" for the block to split.
+  aligned->dimensionText = QeString(u"<>\\Xlower");
+  aligned->measurement = 10.0;
+  EXPECT_NE(aligned->formatMeasurement(record).find(u"\\X"), -1);
+}
+
+// The centre, chord point and arrowhead tip of a radial-like block.
+struct RadialCase {
+  const char* name;
+  std::function<QeDbDimension*()> make;
+  const char* kinds;
+  QeGePoint3d tip;
+};
+
+TEST_F(DimRecomputeBlocks, RadialBlocksPointAtTheChordAndMarkTheCentre) {
+  auto radial = [this]() {
+    QeDbRadialDimension* d = add(QeDbRadialDimension::createObject());
+    d->setDimensionStyle(db->getDIMSTYLE());
+    d->setCenter(QeGePoint3d(0.0, 0.0, 0.0));
+    d->setChordPoint(QeGePoint3d(3.0, 4.0, 0.0));
+    return static_cast<QeDbDimension*>(d);
+  };
+  auto diametric = [this](int fit) {
+    return [this, fit]() {
+      QeDbDiametricDimension* d = add(QeDbDiametricDimension::createObject());
+      d->setDimensionStyle(db->getDIMSTYLE());
+      d->setChordPoint(QeGePoint3d(5.0, 0.0, 0.0));
+      d->setFarChordPoint(QeGePoint3d(-5.0, 0.0, 0.0));
+      d->setDimatfit(static_cast<std::int16_t>(fit));
+      return static_cast<QeDbDimension*>(d);
+    };
+  };
+  // Fit 3 puts text and arrowheads outside: the horizontal text (DIMTOH)
+  // on a landing after an outer line, one arrowhead and the centre mark
+  // (DIMCEN 0.09, DIMTOFL off).
+  const RadialCase cases[] = {
+      {"radial", radial, "AcDbLine AcDbLine AcDbMText AcDbSolid AcDbLine AcDbLine AcDbPoint AcDbPoint ",
+       QeGePoint3d(3.0, 4.0, 0.0)},
+      {"diametric outside", diametric(3),
+       "AcDbLine AcDbLine AcDbMText AcDbSolid AcDbLine AcDbLine AcDbPoint AcDbPoint ",
+       QeGePoint3d(5.0, 0.0, 0.0)},
+      {"diametric inside", diametric(2), "AcDbLine AcDbLine AcDbMText AcDbSolid AcDbSolid AcDbPoint AcDbPoint ",
+       QeGePoint3d(5.0, 0.0, 0.0)},
+  };
+  for (const RadialCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbDimension* d = c.make();
+    ASSERT_EQ(qedimRecomputePE(d)->recomputeDimBlock(d, nullptr), 0);
+    std::vector<QeDbObjectPtr> block = blockEntities(d->dimBlockId());
+    EXPECT_EQ(kinds(block), c.kinds);
+    // The last arrowhead's tip is the chord point, the first definition point.
+    QeGePoint3d tip;
+    for (const QeDbObjectPtr& e : block)
+      if (auto* solid = dynamic_cast<QeDbSolid*>(e.get())) tip = solid->getPointAt(2);
+    EXPECT_TRUE(tip.isEqualTo(c.tip));
+    ASSERT_GE(block.size(), 2u);
+    EXPECT_TRUE(static_cast<QeDbPoint*>(block[block.size() - 2].get())->position().isEqualTo(c.tip));
+    // No line nearer the text than the gap; a centre mark crosses at the centre.
+    QeDbMText* text = nullptr;
+    for (const QeDbObjectPtr& e : block)
+      if (auto* t = dynamic_cast<QeDbMText*>(e.get())) text = t;
+    ASSERT_TRUE(text);
+    for (const QeDbObjectPtr& e : block)
+      if (auto* line = dynamic_cast<QeDbLine*>(e.get()))
+        EXPECT_GE(segmentToText(line->startPoint(), line->endPoint(), text), 0.09 - 1e-6);
+  }
+}
+
+TEST_F(DimRecomputeBlocks, AJoggedRadialTurnsThroughItsJogPointOnEitherSide) {
+  for (const QeGePoint3d& overrideCenter : {QeGePoint3d(3.0, 1.0, 0.0), QeGePoint3d(0.0, 3.0, 0.0)}) {
+    SCOPED_TRACE(overrideCenter.x);
+    QeDbRadialDimensionLarge* d = add(QeDbRadialDimensionLarge::createObject());
+    d->setDimensionStyle(db->getDIMSTYLE());
+    d->setCenter(QeGePoint3d(0.0, 0.0, 0.0));
+    d->setChordPoint(QeGePoint3d(6.0, 8.0, 0.0));
+    d->setOverrideCenter(overrideCenter);
+    d->setJogPoint(QeGePoint3d(4.5, 4.0, 0.0));
+    const QeSmartPtr<QeDbDimensionRecomputePE> pe = qedimRecomputePE(d);
+    ASSERT_EQ(pe->recomputeDimBlock(d, nullptr), 0);
+    EXPECT_NEAR(d->measurement(), 10.0, 1e-12);
+    std::vector<QeDbObjectPtr> block = blockEntities(d->dimBlockId());
+    // Stub, jog, the first leg in two pieces around the text (DIMTAD 0).
+    ASSERT_EQ(kinds(block),
+              "AcDbLine AcDbLine AcDbLine AcDbLine AcDbSolid AcDbMText AcDbPoint AcDbPoint AcDbPoint ");
+    auto* stub = static_cast<QeDbLine*>(block[0].get());
+    auto* jog = static_cast<QeDbLine*>(block[1].get());
+    const QeGeVector3d leg(-0.6, -0.8, 0.0);
+    EXPECT_TRUE(stub->startPoint().isEqualTo(overrideCenter));
+    EXPECT_NEAR(distanceToLine(stub->endPoint(), overrideCenter, leg), 0.0, 1e-9);
+    EXPECT_NEAR(distanceToLine(jog->startPoint(), QeGePoint3d(6.0, 8.0, 0.0), leg), 0.0, 1e-9);
+    EXPECT_TRUE(jog->endPoint().isEqualTo(stub->endPoint()));
+    EXPECT_NEAR(distanceToLine(QeGePoint3d(4.5, 4.0, 0.0), jog->startPoint(), jog->endPoint() - jog->startPoint()),
+                0.0, 1e-9);
+    EXPECT_TRUE(static_cast<QeDbSolid*>(block[4].get())->getPointAt(2).isEqualTo(QeGePoint3d(6.0, 8.0, 0.0)));
+    auto* text = static_cast<QeDbMText*>(block[5].get());
+    for (int i = 0; i < 4; ++i) {
+      auto* line = static_cast<QeDbLine*>(block[i].get());
+      EXPECT_GE(segmentToText(line->startPoint(), line->endPoint(), text), 0.09 - 1e-6) << i;
+    }
+    EXPECT_TRUE(static_cast<QeDbPoint*>(block[6].get())->position().isEqualTo(QeGePoint3d(6.0, 8.0, 0.0)));
+    EXPECT_TRUE(static_cast<QeDbPoint*>(block[7].get())->position().isEqualTo(overrideCenter));
+    EXPECT_TRUE(static_cast<QeDbPoint*>(block[8].get())->position().isEqualTo(QeGePoint3d(4.5, 4.0, 0.0)));
+  }
+}
+
+}  // namespace
