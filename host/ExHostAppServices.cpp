@@ -12,6 +12,7 @@
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbPlotSettingsValidator.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/entities/curves/QeDbPolylineSettings.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
 #include "database/core/QeDbSummaryInfo.h"
@@ -588,6 +589,18 @@ bool hostSaveRoundTrip(const QeDbDatabase* database)
   return variables ? variables->getSAVEROUNDTRIP() != 0 : true;
 }
 
+// PLINETYPE and PLINECACHE, for the polylines' after-load step.
+QeDbPolylineSettings hostPolylineSettings(const QeDbDatabase* database)
+{
+  QeDbPolylineSettings settings;
+  if (auto* variables = dynamic_cast<ExHostAppVariables*>(database ? database->appServices() : nullptr))
+  {
+    settings.plineType = variables->getPLINETYPE();
+    settings.plineCache = variables->getPLINECACHE() != 0;
+  }
+  return settings;
+}
+
 // Drawings read through the database, whose load hook the file readers'
 // module installs.
 void readDrawingThroughDatabase(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad,
@@ -612,10 +625,12 @@ public:
 #endif
     ExSetDrawingStreamReader(&readDrawingThroughDatabase);
     qedbSetSaveRoundTripHook(&hostSaveRoundTrip);
+    qedbSetPolylineSettingsHook(&hostPolylineSettings);
   }
   void stopModule() override
   {
     qedbSetSaveRoundTripHook(nullptr);
+    qedbSetPolylineSettingsHook(nullptr);
     ExSetDrawingStreamReader(nullptr);
 #if LUMETRA_HAVE_FILEIO_MODULE
     qeFileIoUninitModule();

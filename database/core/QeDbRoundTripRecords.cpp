@@ -70,6 +70,11 @@ int qedbReadRoundTripKeys(QeDbObject* object, const std::vector<QeDbRoundTripKey
       values.push_back(cursor);
       cursor = cursor->next();
     }
+    if (complete && key->repeatLast && !key->codes.empty())
+      while (cursor && cursor->restype() == key->codes.back()) {
+        values.push_back(cursor);
+        cursor = cursor->next();
+      }
     if (!complete) {
       // The key and what was looked at go; a group of another code that
       // starts a key of its own is looked at again.

@@ -19,6 +19,8 @@ struct QeDbRoundTripKey {
   QeString name;
   std::vector<int> codes;
   std::function<void(const std::vector<QeResBufPtr>& values)> store;
+  // The groups of the last code that follow it belong to the value too.
+  bool repeatLast = false;
 };
 
 // Takes the known keys (compared without case) out of the object's

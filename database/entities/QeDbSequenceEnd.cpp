@@ -3,6 +3,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeEntityContainer.h"
 
 namespace {
 
@@ -29,8 +30,16 @@ QeDbSequenceEnd::~QeDbSequenceEnd() = default;
 
 QeSmartPtr<QeDbSequenceEnd> QeDbSequenceEnd::createObject() { return qedbCreateObject<QeDbSequenceEnd>(); }
 
-// "Object can't be erased" on its own; an undo that takes back its adding must erase it.
-int QeDbSequenceEnd::onErase(bool erasing) { return erasing && !isBeingUndone() ? 116 : 0; }
+// "Object can't be erased" while it has no owner or its owner closes its
+// chain with it; an undo that takes back its adding must erase it, and so
+// may whoever put an entity without a chain in the owner's place.
+int QeDbSequenceEnd::onErase(bool erasing) {
+  if (!erasing || isBeingUndone()) return 0;
+  QeDbObjectPtr owner;
+  if (ownerId().isNull() || ownerId().openObject(owner, QeDb::kForRead, true) != 0 || !owner) return 116;
+  auto* chain = dynamic_cast<QeEntitySeqEndContainer*>(owner->impl()->entityContainer());
+  return chain && chain->sequenceEndId() == objectId() ? 116 : 0;
+}
 
 void QeDbSequenceEnd::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxfFields(filer);

@@ -1,5 +1,6 @@
 #include "fileio/dwg/QeDwgLoadDriver.h"
 
+#include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
@@ -402,6 +403,10 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     version = reader->dwgVersion(&maintenance);
     if (release12)
       finishRelease12Load(database, version);
+    else if (version <= 21)
+      // Restored inside their reading, old 2D polylines are converted
+      // once the whole file is in.
+      qedbConvertLoaded2dPolylines(database);
     // Standard objects the file lacks first: the block pass and the
     // layout check rely on the tables and dictionaries being there.
     database->repairDefaultObjects(auditInfo, true);

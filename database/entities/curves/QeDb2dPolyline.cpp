@@ -6,8 +6,14 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbRoundTripRecords.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeStubBTree.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/curves/QeDbPolylineSettings.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "geometry/QeGeExtents3d.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -132,8 +138,99 @@ int QeDb2dVertex::transformByImpl(const QeGeMatrix3d& matrix) {
   return 0;
 }
 
+void QeDb2dVertexImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  // Every vertex of a chain passes here: only those with an identifier
+  // carry a record.
+  if (version < 17 || version > 27 || m_vertexId == 0 || !qedbSaveRoundTrip(database())) return;
+  QeResBufPtr record = QeResBuf::newString(102, QeString(u"VERTEXIDENTIFIER"));
+  record->setNext(QeResBuf::newInt32(90, m_vertexId).get());
+  qedbWriteRoundTripEntries(object, record.get());
+}
+
+void QeDb2dVertexImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  if (version > 27 || object->extensionDictionaryId().isNull()) return;
+  qedbReadRoundTripKeys(object, {{QeString(u"VERTEXIDENTIFIER"), {90}, [this](const std::vector<QeResBufPtr>& values) {
+                                    m_vertexId = values[0]->getInt32();
+                                  }}});
+}
+
 // ---------------------------------------------------------------------------
 // Polyline
+
+void QeDb2dPolylineImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QePolylineBaseImpl::restoreRoundTripData(object, loadArg, version);
+  QeDbDatabase* db = database();
+  if (version > 21 || !db || qedbPolylineSettings(db).plineType != 2) return;
+  // The DWG reader is still inside the polyline here; it converts what it
+  // read once the whole file is in.
+  if (loadArg != 1 && db->isBeingLoaded()) return;
+  qedbConvertToLightweight(static_cast<QeDb2dPolyline*>(object));
+}
+
+bool qedbConvertToLightweight(QeDb2dPolyline* polyline) {
+  if (!polyline || polyline->objectId().isNull()) return false;
+  std::vector<QeDbObjectId> chain;
+  for (QeDbObjectIteratorPtr it = polyline->vertexIterator(); it && !it->done(); it->step())
+    chain.push_back(it->objectId());
+  const QeDbObjectId self = polyline->objectId();
+  // The vertices' identifiers come back from older files first: the
+  // lightweight polyline takes them.
+  const int version = polyline->database() ? polyline->database()->loadedFileVersion() : 0;
+  for (const QeDbObjectId& id : chain) {
+    QeDbObjectPtr vertex;
+    if (id.openObject(vertex, QeDb::kForWrite) == 0 && vertex) vertex->restoreAfterLoad(1, version);
+  }
+  const QeDbObjectId end = polyline->polylineImpl()->sequenceEndId();
+  const QeDbObjectId owner = polyline->ownerId();
+  QeDbPolylinePtr lightweight = QeDbPolyline::createObject();
+  try {
+    if (lightweight->convertFrom(polyline, true) != 0) return false;
+  } catch (const QeError&) {
+    return false;
+  }
+  if (lightweight->ownerId() != owner) lightweight->setOwnerId(owner);
+  // Closed, so that the end marker finds its owner no longer a chain.
+  lightweight = QeDbPolylinePtr();
+  for (const QeDbObjectId& id : chain) {
+    QeDbObjectPtr part;
+    if (!id.isNull() && id.openObject(part, QeDb::kForWrite) == 0 && part) part->erase();
+  }
+  // The hand-over left the end marker without owner; under the new entity,
+  // which has no chain, it may go.
+  QeDbObjectPtr marker;
+  if (!end.isNull() && end.openObject(marker, QeDb::kForWrite) == 0 && marker) {
+    marker->setOwnerId(self);
+    marker->erase();
+  }
+  return true;
+}
+
+void qedbConvertLoaded2dPolylines(QeDbDatabase* database) {
+  if (!database || qedbPolylineSettings(database).plineType != 2) return;
+  std::vector<QeDbObjectId> ids;
+  for (QeStubBTree::Iterator it = database->handleTree()->iterator(); !it.done(); it.step()) {
+    QeDbStub* stub = it.current();
+    // Every object of the drawing passes here: by its class, not a cast.
+    const QeRxObject* object = stub ? stub->object() : nullptr;
+    if (object && !stub->hasFlag(QeDbStubFlags::kErasedMask) && object->classDescriptor() == QeDb2dPolyline::desc())
+      ids.push_back(QeDbObjectId(stub));
+  }
+  for (const QeDbObjectId& id : ids) {
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForWrite) != 0) continue;
+    if (auto* polyline = dynamic_cast<QeDb2dPolyline*>(object.get())) qedbConvertToLightweight(polyline);
+  }
+}
+
+void QeDb2dPolylineImpl::audit(QeAuditInfo* auditInfo) {
+  QePolylineBaseImpl::audit(auditInfo);
+  if (!auditInfo) return;
+  const int found = auditTwoVertices<QeDb2dVertex>(auditInfo);
+  auditInfo->addErrorsFound(found);
+  if (auditInfo->isFixing()) auditInfo->addErrorsFixed(found);
+}
 
 bool QeDb2dPolylineImpl::isAllowed(const QeRxClass* cls) const {
   return cls && cls->inheritsFrom(QeDb2dVertex::desc());
@@ -318,6 +415,10 @@ bool QeDb2dPolyline::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   if (c.points.empty() || c.explode(this, 0.0, pieces) != 0) return true;
   for (const QeDbEntityPtr& piece : pieces) piece->drawWorldImpl(worldDraw);
   return true;
+}
+
+int QeDb2dPolyline::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const {
+  return qedbVertexMarker(path, chain().points.size(), markers);
 }
 
 int QeDb2dPolyline::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {

@@ -15,6 +15,10 @@ class QeDb2dPolyline;
 
 class QeDb2dVertexImpl : public QeDbEntityImpl {
 public:
+  // Files of R13 to R2007 keep the identifier in a round-trip record.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
   std::uint8_t m_vertexFlags = 0;
   QeGePoint3d m_position;
   // -1 after a file's DXF without the group: the polyline's default.
@@ -68,6 +72,11 @@ protected:
 class QeDb2dPolylineImpl : public QePolylineBaseImpl, public QeDb2dEntityImpl {
 public:
   bool isAllowed(const QeRxClass* cls) const override;
+  // The chain's audit, then two vertices at least.
+  void audit(QeAuditInfo* auditInfo) override;
+  // The vertices' identifiers, then (files up to R14, PLINETYPE 2) the
+  // lightweight polyline in this one's place.
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
   // Vertices without widths of their own take the defaults.
   void chainRead() override;
   double thickness() const override { return m_thickness; }
@@ -114,6 +123,8 @@ public:
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   // Lines and arcs, one per segment.
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  // A vertex's marker is its index from 1.
+  int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
   void onClose() override;
 
   bool isClosed() const override;
@@ -144,3 +155,13 @@ protected:
 };
 
 using QeDb2dPolylinePtr = QeSmartPtr<QeDb2dPolyline>;
+
+// Puts a lightweight polyline with the same vertices in the polyline's place
+// (its id, owner, extended data) and erases the old vertex chain. False, and
+// the polyline unchanged, when it cannot be one (spline-fit, a vertex with
+// extended data).
+bool qedbConvertToLightweight(QeDb2dPolyline* polyline);
+// The same for every 2D polyline a loaded file of R14 or older left in
+// memory, when the host's PLINETYPE is 2. For readers that restore objects
+// while still inside them, once the whole file is read.
+void qedbConvertLoaded2dPolylines(QeDbDatabase* database);

@@ -230,6 +230,35 @@ bool QeDb3dPolylineImpl::isAllowed(const QeRxClass* cls) const {
   return cls && cls->inheritsFrom(QeDb3dPolylineVertex::desc());
 }
 
+void QeDb3dPolylineImpl::audit(QeAuditInfo* auditInfo) {
+  QePolylineBaseImpl::audit(auditInfo);
+  if (!auditInfo) return;
+  int found = 0;
+  // Spline-fit, but its first vertices are neither fit nor control ones.
+  bool simple = true;
+  int looked = 0;
+  for (QeDbObjectIteratorPtr it = newIterator(); it && !it->done() && looked < 2; it->step(), ++looked) {
+    QeDbObjectPtr object = it->entity(QeDb::kForRead, false);
+    if (auto* vertex = object ? QeDb3dPolylineVertex::cast(object.get()).get() : nullptr)
+      simple = simple && (vertex->vertexImpl()->m_vertexFlags & (8 | 16)) == 0;
+  }
+  if (simple && (m_polylineFlags & 4)) {
+    QeDbObjectPtr owner;
+    if (objectId().openObject(owner, QeDb::kForRead, true) == 0) {
+      auditInfo->printErrorForObject(owner.get(), QeString(u"Fit type"), QeString(u"Invalid"),
+                                     QeString(u"Set to k3dSimplePoly"));
+      ++found;
+      if (auditInfo->isFixing()) {
+        m_polylineFlags = static_cast<std::uint16_t>(m_polylineFlags & ~4);
+        m_smoothType = 0;
+      }
+    }
+  }
+  found += auditTwoVertices<QeDb3dPolylineVertex>(auditInfo);
+  auditInfo->addErrorsFound(found);
+  if (auditInfo->isFixing()) auditInfo->addErrorsFixed(found);
+}
+
 QeDb3dPolyline::QeDb3dPolyline(QeDbObjectImpl* impl) : QeDbCurve(impl) {}
 QeDb3dPolyline::~QeDb3dPolyline() = default;
 QeSmartPtr<QeDb3dPolyline> QeDb3dPolyline::createObject() { return qedbCreateObject<QeDb3dPolyline>(); }
@@ -320,6 +349,25 @@ bool QeDb3dPolyline::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   if (!frame.empty() && ((db && db->getSPLFRAME()) || curve.empty()))
     worldDraw->geometry().polyline(static_cast<std::int32_t>(frame.size()), frame.data(), nullptr, -1);
   return true;
+}
+
+int QeDb3dPolyline::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const {
+  checkOpenForRead();
+  // Spline-fit: the fit vertices, or with the frame shown the others.
+  const QeDb3dPolylineImpl* p = polylineImpl();
+  const bool splineFit = (p->m_polylineFlags & 4) && (p->m_smoothType == 5 || p->m_smoothType == 6);
+  bool frame = false;
+  if (splineFit) {
+    QeDbDatabase* db = database();
+    if (!db) return eQeNotApplicable;
+    frame = db->getSPLFRAME();
+  }
+  std::size_t count = 0;
+  forEachVertex(p, QeDb::kForRead, [&](QeDb3dPolylineVertex* v) {
+    const bool fit = (vertexOf(v)->m_vertexFlags & 8) != 0;
+    if (!splineFit || fit != frame) ++count;
+  });
+  return qedbVertexMarker(path, count, markers);
 }
 
 int QeDb3dPolyline::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {

@@ -52,6 +52,9 @@ protected:
 class QeDb3dPolylineImpl : public QePolylineBaseImpl {
 public:
   bool isAllowed(const QeRxClass* cls) const override;
+  // The chain's audit, a spline-fit flag on simple vertices, and two
+  // vertices at least.
+  void audit(QeAuditInfo* auditInfo) override;
 };
 
 class QeDb3dPolyline : public QeDbCurve {
@@ -77,6 +80,8 @@ public:
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   // One line per segment.
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  // A vertex's marker is its index from 1.
+  int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
   void onClose() override;
 
   bool isClosed() const override;

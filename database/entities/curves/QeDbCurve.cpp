@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/entities/QeDbGsPath.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
@@ -146,4 +147,12 @@ void qedbCurvesUninitClasses() {
   QeDbLine::rxUninit();
   QeDbCurvePE::rxUninit();
   QeDbCurve::rxUninit();
+}
+
+int qedbVertexMarker(const QeDbFullSubentPath& path, std::size_t count, std::vector<std::int32_t>& markers) {
+  if ((path.subentType != 2 && path.subentType != 3) || path.subentIndex < 1 ||
+      static_cast<std::size_t>(path.subentIndex) > count)
+    return eQeInvalidInput;
+  markers.push_back(path.subentIndex);
+  return 0;
 }

@@ -99,5 +99,9 @@ public:
   double m_thickness = 0.0;
 };
 
+// The marker of a polyline's vertex (type 2 or 3) is its index, 1 to
+// count; 5 "Invalid input" for anything else.
+int qedbVertexMarker(const QeDbFullSubentPath& path, std::size_t count, std::vector<std::int32_t>& markers);
+
 void qedbCurvesInitClasses();
 void qedbCurvesUninitClasses();

@@ -101,6 +101,19 @@ int QeDbHelix::transformByImpl(const QeGeMatrix3d& matrix) {
   return 0;
 }
 
+void QeDbHelixImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  if (version < 17 || version > 21 || saveArg != 1 || objectId().isNull()) return;
+  std::vector<QeDbEntityPtr> pieces;
+  if (object->classDescriptor() != QeDbHelix::desc() || static_cast<QeDbHelix*>(object)->explodeImpl(pieces) != 0 ||
+      pieces.size() != 1)
+    return;
+  const QeDbObjectId owner = object->ownerId();
+  object->handOverIdentity(pieces.front().get());
+  if (pieces.front()->ownerId() != owner) pieces.front()->setOwnerId(owner);
+  pieces.front()->impl()->saveRoundTripData(pieces.front().get(), saveArg, version);
+}
+
 int QeDbHelix::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   checkOpenForRead();
   QeDbSplinePtr spline = QeDbSpline::createObject();

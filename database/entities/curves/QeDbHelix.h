@@ -11,6 +11,8 @@ public:
   // The spline through eight fit points a turn; nothing changes for a
   // helix of no turns or parameters not read.
   void createSpline();
+  // R13 and R14 DXF files get a spline of the same curve in its place.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
 
   std::int32_t m_majorRelease = 27;
   std::int32_t m_maintenanceRelease = 1;

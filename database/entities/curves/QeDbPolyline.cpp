@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbRoundTripRecords.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
@@ -122,6 +125,109 @@ void QeDbPolylineImpl::audit(QeAuditInfo* auditInfo) {
            "Set num identifiers to num vertices");
     if (fixing) m_ids.resize(count);
   }
+}
+
+namespace {
+
+const char16_t kIdentifierKey[] = u"VERTEXIDENTIFIER";
+// The identifier block: its length in 32-bit words, then the identifiers,
+// all little-endian, cut into binary groups of 127 bytes.
+constexpr std::size_t kChunk = 127;
+
+QeResBufPtr identifierRecord(const std::vector<std::int32_t>& ids) {
+  std::vector<std::uint8_t> block;
+  block.reserve(4 * ids.size() + 4);
+  auto put = [&](std::int32_t value) {
+    for (int i = 0; i < 4; ++i) block.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
+  };
+  put(static_cast<std::int32_t>(ids.size() + 1));
+  for (std::int32_t id : ids) put(id);
+  QeResBufPtr head = QeResBuf::newString(102, QeString(kIdentifierKey));
+  QeResBufPtr tail = head;
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min(kChunk, block.size() - at);
+    QeResBufPtr chunk = QeResBuf::newWithRestype(310);
+    chunk->setBinaryChunk(QeBinaryData(block.data() + at, n));
+    tail->setNext(chunk.get());
+    tail = chunk;
+    at += n;
+    // A block of whole chunks ends with an empty one.
+    if (n < kChunk) break;
+  } while (true);
+  return head;
+}
+
+}  // namespace
+
+void QeDbPolylineImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  auto* polyline = static_cast<QeDbPolyline*>(object);
+  if (version <= 19) {
+    if (objectId().isNull()) return;
+    QeDb2dPolylineForm form = qedbPolylineAs2d(polyline);
+    const QeDbObjectId owner = polyline->ownerId();
+    polyline->handOverIdentity(form.polyline.get());
+    if (form.polyline->ownerId() != owner) form.polyline->setOwnerId(owner);
+    for (const QeSmartPtr<QeDb2dVertex>& vertex : form.vertices) form.polyline->appendVertex(vertex.get());
+    form.polyline->polylineImpl()->ensureSequenceEnd();
+    return;
+  }
+  if (version > 27 || m_ids.empty() || !qedbSaveRoundTrip(database())) return;
+  const QeResBufPtr record = identifierRecord(m_ids);
+  qedbWriteRoundTripEntries(object, record.get());
+}
+
+void QeDbPolylineImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  if (version > 27 || object->extensionDictionaryId().isNull()) return;
+  QeDbRoundTripKey key{QeString(kIdentifierKey), {310}, [this](const std::vector<QeResBufPtr>& values) {
+                         std::vector<std::uint8_t> block;
+                         for (const QeResBufPtr& value : values) {
+                           const QeBinaryData& chunk = value->getBinaryChunk();
+                           if (chunk.size()) block.insert(block.end(), chunk.data(), chunk.data() + chunk.size());
+                         }
+                         auto word = [&](std::size_t i) {
+                           std::uint32_t v = 0;
+                           for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(block[4 * i + k]) << (8 * k);
+                           return static_cast<std::int32_t>(v);
+                         };
+                         // A block that does not say its own length is not ours.
+                         if (block.size() < 4 || block.size() % 4 != 0) return;
+                         const std::size_t words = block.size() / 4;
+                         if (word(0) != static_cast<std::int32_t>(words)) return;
+                         const std::size_t n = m_vertices.size();
+                         const std::size_t count = std::min(words - 1, n);
+                         m_ids.assign(n, 0);
+                         for (std::size_t i = 0; i < count; ++i) m_ids[i] = word(i + 1);
+                       },
+                       true};
+  qedbReadRoundTripKeys(object, {key});
+}
+
+QeDb2dPolylineForm qedbPolylineAs2d(const QeDbPolyline* source) {
+  const QeDbPolylineImpl* p = source->polylineImpl();
+  QeDb2dPolylineForm form;
+  form.polyline = QeDb2dPolyline::createObject();
+  QeDb2dPolyline* polyline = form.polyline.get();
+  polyline->setPropertiesFrom(source, false);
+  QeDb2dPolylineImpl* out = polyline->polylineImpl();
+  out->m_polylineFlags = static_cast<std::uint16_t>((p->m_closed ? 1 : 0) | (p->m_plinegen ? 128 : 0));
+  if (!p->hasWidth()) out->m_defaultStartWidth = out->m_defaultEndWidth = p->m_constantWidth;
+  out->m_thickness = p->m_thickness;
+  out->m_normal = p->m_normal;
+  out->m_elevation = p->m_elevation;
+  for (std::size_t i = 0; i < p->m_vertices.size(); ++i) {
+    QeSmartPtr<QeDb2dVertex> vertex = QeDb2dVertex::createObject();
+    vertex->setPropertiesFrom(source, false);
+    QeDb2dVertexImpl* v = vertex->vertexImpl();
+    v->m_position = QeGePoint3d(p->m_vertices[i].x, p->m_vertices[i].y, 0.0);
+    std::tie(v->m_startWidth, v->m_endWidth) = p->widthsAt(i);
+    v->m_bulge = p->bulgeAt(i);
+    v->m_vertexId = p->identifierAt(i);
+    form.vertices.push_back(vertex);
+  }
+  return form;
 }
 
 // ---------------------------------------------------------------------------
@@ -385,6 +491,11 @@ bool QeDbPolyline::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   if (polylineImpl()->m_vertices.empty() || polylineImpl()->chain().explode(this, 0.0, pieces) != 0) return true;
   for (const QeDbEntityPtr& piece : pieces) piece->drawWorldImpl(worldDraw);
   return true;
+}
+
+int QeDbPolyline::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const {
+  checkOpenForRead();
+  return qedbVertexMarker(path, polylineImpl()->m_vertices.size(), markers);
 }
 
 int QeDbPolyline::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {

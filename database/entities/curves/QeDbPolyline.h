@@ -11,15 +11,21 @@
 #include "database/entities/curves/QeDbBulgeChain.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "geometry/QeGePoint2d.h"
+#include "kernel/QeRxObject.h"
 
 struct QeDbFieldList;
 class QeDb2dPolyline;
+class QeDb2dVertex;
 
 class QeDbPolylineImpl : public QeDbEntityImpl, public QeDb2dEntityImpl {
 public:
   double thickness() const override { return m_thickness; }
   void setThickness(double value) override { m_thickness = value; }
   void audit(QeAuditInfo* auditInfo) override;
+  // Older versions: R13 and before hold a 2D polyline in this one's place,
+  // R14 to R2007 the vertex identifiers in a round-trip record.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 
   bool hasBulges() const;
   bool hasWidth() const;
@@ -84,6 +90,8 @@ public:
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  // A vertex's marker is its index from 1.
+  int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
 
   bool isClosed() const override;
   bool isPeriodic() const override { return isClosed(); }
@@ -114,3 +122,12 @@ protected:
 };
 
 using QeDbPolylinePtr = QeSmartPtr<QeDbPolyline>;
+
+// The 2D polyline that versions without lightweight ones hold for this one:
+// its properties, flags, widths and elevation, and one vertex per vertex
+// (position, widths, bulge, identifier). Neither is in a database.
+struct QeDb2dPolylineForm {
+  QeSmartPtr<QeDb2dPolyline> polyline;
+  std::vector<QeSmartPtr<QeDb2dVertex>> vertices;
+};
+QeDb2dPolylineForm qedbPolylineAs2d(const QeDbPolyline* source);

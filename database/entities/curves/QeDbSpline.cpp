@@ -184,6 +184,39 @@ void QeDbSplineImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int v
   }
 }
 
+void QeDbSplineImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  QeDbDatabase* db = database();
+  if (version > 29 || !db || objectId().isNull()) return;
+  const bool periodic = (m_flags & 4) != 0;
+  const auto parameterization = static_cast<std::int16_t>(m_knotParameterization);
+  // Numbered items: a key, then its value.
+  const struct {
+    const char16_t* app;
+    bool wanted;
+    std::vector<std::int16_t> items;
+  } records[] = {
+      {u"ACAD_SPLINE_DATA",
+       periodic || ((m_flags & 1) && m_knotParameterization != 0),
+       {100, static_cast<std::int16_t>((m_flags & 1) ? 0 : 1), 101, static_cast<std::int16_t>((m_flags & 2) ? 1 : 0),
+        102, parameterization}},
+      {u"ACAD_SPLINE_DATA2", periodic, {103, 1, 104, parameterization}},
+  };
+  for (const auto& record : records) {
+    const QeString app(record.app);
+    if (!record.wanted || object->xdataFor(app)) continue;
+    db->addRegAppName(app);
+    QeResBufPtr chain = QeResBuf::newString(1001, app);
+    QeResBufPtr tail = chain;
+    for (std::int16_t value : record.items) {
+      QeResBufPtr item = QeResBuf::newInt16(1070, value);
+      tail->setNext(item.get());
+      tail = item;
+    }
+    object->setExtendedData(chain.get());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Spline
 

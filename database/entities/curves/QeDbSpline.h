@@ -28,6 +28,7 @@ public:
   // Files before 2013 keep the flags and the knot parameterization in
   // extended data: taken back, and the extended data removed.
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
 
   std::int32_t m_degree = 3;
   bool m_rational = false;

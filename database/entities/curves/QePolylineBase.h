@@ -5,7 +5,9 @@
 // the chain's "VERTEX" ... "SEQEND" records that follow the owner in DXF.
 
 #include <cstdint>
+#include <string>
 
+#include "database/core/QeAuditInfo.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeEntityContainer.h"
 
@@ -45,10 +47,40 @@ public:
   // At the owner's close: a changed owner outside loading gets its
   // sequence end when it has none.
   void closeAfterChange();
+  // A polyline has two vertices at least: fewer are reported and, when
+  // fixing, completed with new vertices at the one's position (else at the
+  // origin) with the owner's properties. The number of errors found.
+  template <class Vertex>
+  int auditTwoVertices(QeAuditInfo* auditInfo);
 
   std::uint16_t m_polylineFlags = 0;
   std::int16_t m_smoothType = 0;
 };
+
+template <class Vertex>
+int QePolylineBaseImpl::auditTwoVertices(QeAuditInfo* auditInfo) {
+  int count = 0;
+  QeGePoint3d position;
+  for (QeDbObjectIteratorPtr it = newIterator(); it && !it->done() && count < 2; it->step(), ++count) {
+    QeDbObjectPtr object = it->entity(QeDb::kForRead, false);
+    if (auto* vertex = object ? Vertex::cast(object.get()).get() : nullptr) position = vertex->position();
+  }
+  if (count >= 2) return 0;
+  QeDbObjectPtr owner;
+  if (objectId().openObject(owner, QeDb::kForRead, true) != 0) return 0;
+  auditInfo->printErrorForObject(owner.get(), QeString::fromUtf8("Has only " + std::to_string(count) + " vertices"),
+                                 QeString(u"Not >= 2"),
+                                 QeString::fromUtf8(std::to_string(2 - count) + " vertices added"));
+  if (auditInfo->isFixing()) {
+    for (int i = count; i < 2; ++i) {
+      QeSmartPtr<Vertex> vertex = Vertex::createObject();
+      vertex->setPropertiesFrom(static_cast<QeDbEntity*>(owner.get()), false);
+      vertex->setPosition(position);
+      appendEntity(vertex.get());
+    }
+  }
+  return 1;
+}
 
 // Reads the chain records that follow an owner's record: vertices the
 // owner accepts are appended, others are dropped with a report; "SEQEND"

@@ -472,6 +472,8 @@ const Row kRows[] = {
     {u"AcDbPolyFaceMeshVertex", 20, writeMeshVertex},
     {u"AcDbPolygonMesh", 19, writePolygonMesh},
     {u"AcDbPolygonMeshVertex", 20, writeMeshVertex},
+    // Written from its 2D form (the file builder makes it).
+    {u"AcDbPolyline", 19, write2dPolyline},
     {u"AcDbRadialDimension", 23, writeDimension},
     {u"AcDbRegion", 10, nullptr},
     {u"AcDbRotatedDimension", 23, writeDimension},

@@ -5,6 +5,8 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeDbSequenceEnd.h"
 #include "database/entities/QeEntityContainer.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDbPolyline.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/dwg/QeDwgCrc.h"
@@ -143,7 +145,9 @@ public:
 
 private:
   bool writeEntityWithSequence(const QeDbEntity* entity, bool paperSpace);
-  void writeEntityRecord(const QeDbEntity* entity, int type, bool paperSpace);
+  // The data may come from another entity than the common part (the 2D
+  // form of a lightweight polyline).
+  void writeEntityRecord(const QeDbEntity* entity, int type, bool paperSpace, const QeDbEntity* data = nullptr);
 
   QeDwgR12FileWriter& w;
   QeStreamBuf* file;
@@ -210,7 +214,7 @@ void R12FileBuilder::writeTableSection(int table)
   }
 }
 
-void R12FileBuilder::writeEntityRecord(const QeDbEntity* entity, int type, bool paperSpace)
+void R12FileBuilder::writeEntityRecord(const QeDbEntity* entity, int type, bool paperSpace, const QeDbEntity* source)
 {
   const uint64_t start = file->tell();
   R12EntityHeader& header = w.entity;
@@ -243,7 +247,7 @@ void R12FileBuilder::writeEntityRecord(const QeDbEntity* entity, int type, bool 
     viewportRecords[entity->objectId().stub()] = fileOffset(start);
   }
   else
-    w.writeEntityData(&data.filer, entity);
+    w.writeEntityData(&data.filer, source ? source : entity);
   MemoryRecord common(&w);
   w.writeEntityCommon(&common.filer, entity);
   header.xdata = w.r12XData(entity);
@@ -288,7 +292,12 @@ bool R12FileBuilder::writeEntityWithSequence(const QeDbEntity* entity, bool pape
   const int32_t start = fileOffset(file->tell());
   w.recordStartOffset = start;
   w.sequenceFlag = false;
-  writeEntityRecord(entity, type, paperSpace);
+  // The release has no lightweight polylines: such a polyline goes as its
+  // 2D form, under its own handle; the vertices have none.
+  QeDb2dPolylineForm form;
+  if (const auto* lightweight = dynamic_cast<const QeDbPolyline*>(entity))
+    form = qedbPolylineAs2d(lightweight);
+  writeEntityRecord(entity, type, paperSpace, form.polyline.get());
   if (!w.sequenceFlag)
     return true;
   // Attributes or vertices, then the sequence end that closes them; the
@@ -302,6 +311,11 @@ bool R12FileBuilder::writeEntityWithSequence(const QeDbEntity* entity, bool pape
       continue;
     w.recordStartOffset = fileOffset(file->tell());
     writeEntityRecord(member.get(), memberType, paperSpace);
+  }
+  for (const QeSmartPtr<QeDb2dVertex>& vertex : form.vertices)
+  {
+    w.recordStartOffset = fileOffset(file->tell());
+    writeEntityRecord(vertex.get(), QeDwgR12FileWriter::entityType(vertex.get()), paperSpace);
   }
   w.sequenceFlag = true;
   w.recordStartOffset = start;

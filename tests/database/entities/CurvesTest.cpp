@@ -12,14 +12,20 @@
 #include <vector>
 
 #include "BlockReferenceTestSupport.h"
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbRoundTripRecords.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/curves/QeDbHelix.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/QeDbSequenceEnd.h"
+#include "database/entities/QeEntityContainer.h"
 #include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/curves/QeDbPolylineSettings.h"
 #include "database/entities/curves/QeDbSpline.h"
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeEllipArc3d.h"
@@ -351,6 +357,300 @@ TEST_F(CurvesTest, BulgedPolylinesMeasureTheirArcsAndTheClosingOne) {
   }
 }
 
+// A 2D polyline in model space with its vertices: (x, y, bulge, start
+// width, end width) each.
+struct VertexData {
+  double x, y, bulge, startWidth, endWidth;
+};
+
+QeDb2dPolylinePtr make2d(QeDbDatabase* db, const QeDbObjectId& owner, const std::vector<VertexData>& vertices) {
+  QeDb2dPolylinePtr p = QeDb2dPolyline::createObject();
+  db->addObject(p.get(), owner);
+  for (const VertexData& d : vertices) {
+    QeSmartPtr<QeDb2dVertex> v = QeDb2dVertex::createObject();
+    v->setPosition(QeGePoint3d(d.x, d.y, 0));
+    v->setBulge(d.bulge);
+    v->setStartWidth(d.startWidth);
+    v->setEndWidth(d.endWidth);
+    p->appendVertex(v.get());
+  }
+  p->polylineImpl()->ensureSequenceEnd();
+  return p;
+}
+
+// The groups of an object's round-trip record, as code=value texts (binary
+// chunks by their length).
+std::vector<std::string> roundTripGroups(QeDbObject* object) {
+  std::vector<std::string> groups;
+  QeDbXrecordPtr xrecord = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1);
+  if (!xrecord) return groups;
+  for (QeResBufPtr rb = xrecord->rbChain(); rb; rb = rb->next()) {
+    const int code = rb->restype();
+    std::string value = code == 102 ? rb->getString().toUtf8()
+                        : code == 310 ? std::to_string(rb->getBinaryChunk().size()) + " bytes"
+                                      : std::to_string(rb->getInt32());
+    groups.push_back(std::to_string(code) + "=" + value);
+  }
+  return groups;
+}
+
+QeDbPolylineSettings g_testSettings;
+QeDbPolylineSettings testSettings(const QeDbDatabase*) { return g_testSettings; }
+
+TEST_F(CurvesTest, OldPolylinesBecomeLightweightOnesAfterLoadWhereTheyCan) {
+  const struct {
+    const char* name;
+    int version;
+    std::int16_t plineType;
+    int fitKind;
+    bool converted;
+  } cases[] = {
+      {"R14 file", 21, 2, 0, true},
+      {"R12 file, curve-fit", 16, 2, 1, true},
+      {"R2000 file", 23, 2, 0, false},
+      {"PLINETYPE 0", 21, 0, 0, false},
+      {"spline-fit", 21, 2, 3, false},
+  };
+  const QeDbPolylineSettingsHook hostHook = qedbPolylineSettingsHook();
+  qedbSetPolylineSettingsHook(&testSettings);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_testSettings.plineType = c.plineType;
+    QeDb2dPolylinePtr p =
+        make2d(db.get(), modelSpace->objectId(), {{0, 0, 0.5, 1, 1}, {4, 0, 0, 1, 1}, {4, 3, 0, 1, 1}});
+    p->setClosedFlag();
+    p->setElevation(2.0);
+    if (c.fitKind) p->setFitKind(c.fitKind);
+    const QeDbObjectId id = p->objectId();
+    const QeDbObjectId seqEnd = p->polylineImpl()->sequenceEndId();
+    std::vector<QeDbObjectId> vertices;
+    for (QeDbObjectIteratorPtr it = p->vertexIterator(); !it->done(); it->step()) vertices.push_back(it->objectId());
+    // The second vertex keeps its identifier as an older file does.
+    {
+      QeDbObjectPtr second;
+      ASSERT_EQ(vertices[1].openObject(second, QeDb::kForWrite), 0);
+      QeResBufPtr record = QeResBuf::newString(102, QeString(u"VERTEXIDENTIFIER"));
+      record->setNext(QeResBuf::newInt32(90, 7).get());
+      qedbWriteRoundTripEntries(second.get(), record.get());
+    }
+    double lengthBefore = 0.0, end = 0.0;
+    ASSERT_EQ(p->endParamOfCurve(end), 0);
+    ASSERT_EQ(p->distanceAtParam(end, lengthBefore), 0);
+
+    p->restoreAfterLoad(1, c.version);
+    p.release();
+
+    QeDbPolylinePtr lw = open<QeDbPolyline>(id);
+    ASSERT_EQ(lw.get() != nullptr, c.converted);
+    if (!c.converted) {
+      EXPECT_TRUE(open<QeDb2dPolyline>(id));
+      EXPECT_FALSE(vertices[0].isErased());
+      continue;
+    }
+    EXPECT_EQ(lw->ownerId(), modelSpace->objectId());
+    ASSERT_EQ(lw->vertexCount(), 3u);
+    EXPECT_TRUE(lw->isClosed());
+    EXPECT_EQ(lw->elevation(), 2.0);
+    EXPECT_EQ(lw->bulgeAt(0), 0.5);
+    EXPECT_EQ(lw->constantWidth(), 1.0);
+    EXPECT_EQ(lw->polylineImpl()->m_ids, (std::vector<std::int32_t>{0, 7, 0}));
+    double lengthAfter = 0.0;
+    ASSERT_EQ(lw->endParamOfCurve(end), 0);
+    ASSERT_EQ(lw->distanceAtParam(end, lengthAfter), 0);
+    EXPECT_NEAR(lengthAfter, lengthBefore, 1e-12);
+    // The old chain goes, its end marker with it.
+    for (const QeDbObjectId& v : vertices) EXPECT_TRUE(v.isErased());
+    EXPECT_TRUE(seqEnd.isErased());
+  }
+  qedbSetPolylineSettingsHook(hostHook);
+}
+
+TEST_F(CurvesTest, VertexIdentifierOfA2dVertexTravelsInARoundTripRecord) {
+  const struct {
+    int version;
+    std::int32_t identifier;
+    std::vector<std::string> record;
+  } cases[] = {
+      {23, 9, {"102=VERTEXIDENTIFIER", "90=9"}},
+      {27, -4, {"102=VERTEXIDENTIFIER", "90=-4"}},
+      {23, 0, {}},   // nothing to keep
+      {29, 9, {}},   // the files hold it in a field
+      {16, 9, {}},   // no round-trip records
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    QeDb2dPolylinePtr p = make2d(db.get(), modelSpace->objectId(), {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}});
+    QeDbObjectIteratorPtr it = p->vertexIterator();
+    QeSmartPtr<QeDb2dVertex> v = open<QeDb2dVertex>(it->objectId(), QeDb::kForWrite);
+    v->setVertexIdentifier(c.identifier);
+    v->impl()->saveRoundTripData(v.get(), 0, c.version);
+    EXPECT_EQ(roundTripGroups(v.get()), c.record);
+    v->setVertexIdentifier(0);
+    v->impl()->restoreRoundTripData(v.get(), 0, std::min(c.version, 27));
+    EXPECT_EQ(v->vertexIdentifier(), c.record.empty() ? 0 : c.identifier);
+    EXPECT_TRUE(v->extensionDictionaryId().isNull());
+  }
+}
+
+TEST_F(CurvesTest, AnEndMarkerIsErasedOnlyWhenItsOwnerNoLongerEndsWithIt) {
+  QeDb2dPolylinePtr p = make2d(db.get(), modelSpace->objectId(), {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}});
+  QeDbObjectPtr end;
+  ASSERT_EQ(p->polylineImpl()->sequenceEndId().openObject(end, QeDb::kForWrite), 0);
+  p.release();
+  EXPECT_EQ(end->erase(), 116);
+  end.release();
+}
+
+TEST_F(CurvesTest, LightweightPolylineIsA2dPolylineInVersionsBeforeIt) {
+  QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
+  lw->addVertexAt(0, QeGePoint2d(0, 0), 0.25, 2, 3, 5);
+  lw->addVertexAt(1, QeGePoint2d(4, 0));
+  lw->addVertexAt(2, QeGePoint2d(4, 3));
+  lw->setClosed(true);
+  lw->setElevation(1.5);
+  const QeDbObjectId id = lw->objectId();
+  lw->impl()->saveRoundTripData(lw.get(), 1, 16);
+  lw.release();
+
+  QeDb2dPolylinePtr p = open<QeDb2dPolyline>(id);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->ownerId(), modelSpace->objectId());
+  EXPECT_TRUE(p->isClosed());
+  EXPECT_EQ(p->elevation(), 1.5);
+  EXPECT_EQ(p->fitKind(), 0);
+  EXPECT_FALSE(p->polylineImpl()->sequenceEndId().isNull());
+  struct Expected {
+    double x, y, bulge, startWidth, endWidth;
+    std::int32_t identifier;
+  };
+  // Vertices without widths of their own take the constant width (0).
+  const Expected expected[] = {{0, 0, 0.25, 2, 3, 5}, {4, 0, 0, 0, 0, 0}, {4, 3, 0, 0, 0, 0}};
+  std::size_t i = 0;
+  for (QeDbObjectIteratorPtr it = p->vertexIterator(); !it->done(); it->step(), ++i) {
+    ASSERT_LT(i, 3u);
+    QeSmartPtr<QeDb2dVertex> v = open<QeDb2dVertex>(it->objectId());
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->ownerId(), id);
+    EXPECT_EQ(v->position(), QeGePoint3d(expected[i].x, expected[i].y, 0));
+    EXPECT_EQ(v->bulge(), expected[i].bulge);
+    EXPECT_EQ(v->startWidth(), expected[i].startWidth);
+    EXPECT_EQ(v->endWidth(), expected[i].endWidth);
+    EXPECT_EQ(v->vertexIdentifier(), expected[i].identifier);
+  }
+  EXPECT_EQ(i, 3u);
+}
+
+TEST_F(CurvesTest, LightweightIdentifiersTravelInARoundTripRecordOfChunks) {
+  const struct {
+    const char* name;
+    std::size_t identifiers;  // stored, counted from 1
+    std::size_t vertices;     // when read back
+    std::vector<std::string> record;
+    std::vector<std::int32_t> restored;
+  } cases[] = {
+      {"two", 2, 2, {"102=VERTEXIDENTIFIER", "310=12 bytes"}, {1, 2}},
+      // 136 bytes: a chunk of 127 and the rest.
+      {"thirty-three", 33, 33, {"102=VERTEXIDENTIFIER", "310=127 bytes", "310=9 bytes"}, {}},
+      {"two for four vertices", 2, 4, {"102=VERTEXIDENTIFIER", "310=12 bytes"}, {1, 2, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
+    for (std::size_t i = 0; i < c.identifiers; ++i)
+      lw->addVertexAt(static_cast<unsigned>(i), QeGePoint2d(static_cast<double>(i), 0), 0, -1, -1,
+                      static_cast<std::int32_t>(i + 1));
+    lw->impl()->saveRoundTripData(lw.get(), 0, 24);
+    EXPECT_EQ(roundTripGroups(lw.get()), c.record);
+    QeDbPolylineImpl* p = lw->polylineImpl();
+    const std::vector<std::int32_t> saved = p->m_ids;
+    p->m_ids.clear();
+    p->m_vertices.resize(c.vertices);
+    p->restoreRoundTripData(lw.get(), 0, 24);
+    EXPECT_EQ(p->m_ids, c.restored.empty() ? saved : c.restored);
+    EXPECT_TRUE(lw->extensionDictionaryId().isNull());
+  }
+
+  // A block that does not give its own length is dropped with its record.
+  QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
+  lw->addVertexAt(0, QeGePoint2d(0, 0));
+  const std::uint8_t wrong[] = {9, 0, 0, 0, 1, 0, 0, 0};
+  QeResBufPtr record = QeResBuf::newString(102, QeString(u"VERTEXIDENTIFIER"));
+  QeResBufPtr chunk = QeResBuf::newWithRestype(310);
+  chunk->setBinaryChunk(QeBinaryData(wrong, sizeof wrong));
+  record->setNext(chunk.get());
+  qedbWriteRoundTripEntries(lw.get(), record.get());
+  lw->polylineImpl()->restoreRoundTripData(lw.get(), 0, 24);
+  EXPECT_TRUE(lw->polylineImpl()->m_ids.empty());
+  EXPECT_TRUE(lw->extensionDictionaryId().isNull());
+}
+
+TEST_F(CurvesTest, PolylineAuditCompletesTwoVerticesAndDropsAFitTypeWithoutFitVertices) {
+  // The reports of these checks in order, as value texts (the fixture's
+  // entities have more to report).
+  struct Recorder : QeAuditInfo {
+    std::vector<std::string> values;
+    void printErrorForObject(const QeDbObject*, const QeString& value, const QeString&, const QeString&) override {
+      const std::string text = value.toUtf8();
+      if (text.rfind("Has only", 0) == 0 || text == "Fit type") values.push_back(text);
+    }
+  };
+  const struct {
+    const char* name;
+    bool threeD;
+    int vertices;
+    bool splineFit;  // flag 4 on simple vertices (3D)
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"2D, none", false, 0, false, {"Has only 0 vertices"}},
+      {"2D, one", false, 1, false, {"Has only 1 vertices"}},
+      {"2D, two", false, 2, false, {}},
+      {"3D, one", true, 1, false, {"Has only 1 vertices"}},
+      {"3D, spline-fit of simple vertices", true, 2, true, {"Fit type"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbEntityPtr owner;
+    QePolylineBaseImpl* chain = nullptr;
+    if (c.threeD) {
+      std::vector<QeGePoint3d> points;
+      for (int i = 0; i < c.vertices; ++i) points.emplace_back(i + 1, 2, 3);
+      QeDb3dPolylinePtr p = make3d(db.get(), modelSpace->objectId(), points, false);
+      if (c.splineFit) {
+        p->polylineImpl()->m_polylineFlags |= 4;
+        p->polylineImpl()->m_smoothType = 6;
+      }
+      chain = p->polylineImpl();
+      owner = p;
+    } else {
+      std::vector<VertexData> vertices;
+      for (int i = 0; i < c.vertices; ++i) vertices.push_back({i + 1.0, 2, 0, 0, 0});
+      QeDb2dPolylinePtr p = make2d(db.get(), modelSpace->objectId(), vertices);
+      chain = p->polylineImpl();
+      owner = p;
+    }
+    for (bool fixing : {false, true}) {
+      Recorder audit;
+      audit.setFixing(fixing);
+      owner->audit(&audit);
+      EXPECT_EQ(audit.values, c.reports);
+    }
+    // Fixed: nothing more to report; added vertices stand on the one there was.
+    Recorder again;
+    owner->audit(&again);
+    EXPECT_TRUE(again.values.empty());
+    EXPECT_EQ(chain->m_polylineFlags & 4, 0);
+    std::vector<QeGePoint3d> positions;
+    for (QeDbObjectIteratorPtr it = chain->newIterator(); !it->done(); it->step()) {
+      QeDbObjectPtr v = it->entity(QeDb::kForRead, false);
+      positions.push_back(c.threeD ? QeDb3dPolylineVertex::cast(v.get())->position()
+                                   : QeDb2dVertex::cast(v.get())->position());
+      EXPECT_EQ(QeDbEntity::cast(v.get())->layerId(), owner->layerId());
+    }
+    ASSERT_EQ(positions.size(), static_cast<std::size_t>(std::max(c.vertices, 2)));
+    if (c.vertices < 2) EXPECT_EQ(positions.back(), c.vertices ? QeGePoint3d(1, 2, c.threeD ? 3 : 0) : QeGePoint3d());
+  }
+}
+
 TEST_F(CurvesTest, LightweightPolylineReadsItsVertexGroupsInTurn) {
   QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
   BlkDxfFiler in;
@@ -515,19 +815,71 @@ TEST_F(CurvesTest, SplineGoesThroughEveryFilerUnchanged) {
       SCOPED_TRACE(version);
       QeDbSplinePtr viaDwg = add(QeDbSpline::createObject());
       BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, version);
+      // Older files keep the flags and the parameterization in extended
+      // data, which the file carries beside the fields.
+      spline->impl()->saveRoundTripData(spline.get(), 0, version);
       spline->writeDwgFields(&dwg);
       dwg.rewind();
       viaDwg->readDwgFields(&dwg);
-      std::vector<std::string> after = groupsOf(viaDwg.get());
-      std::vector<std::string> expected = before;
-      // Older files keep the parameterization apart from the curve's fields.
-      if (version < 31) {
-        const auto isFlags = [](const std::string& g) { return g.rfind("70=", 0) == 0; };
-        after.erase(std::remove_if(after.begin(), after.end(), isFlags), after.end());
-        expected.erase(std::remove_if(expected.begin(), expected.end(), isFlags), expected.end());
-      }
-      EXPECT_EQ(after, expected);
+      if (QeResBufPtr xdata = spline->xdataFor()) viaDwg->setExtendedData(xdata.get());
+      viaDwg->impl()->restoreRoundTripData(viaDwg.get(), 0, version);
+      EXPECT_FALSE(viaDwg->xdataFor(QeString(u"ACAD_SPLINE_DATA")));
+      EXPECT_EQ(groupsOf(viaDwg.get()), before);
     }
+  }
+}
+
+TEST_F(CurvesTest, SplineDataForOlderVersionsSaysWhatTheirFieldsCannot) {
+  const struct {
+    const char* name;
+    std::int32_t flags;
+    std::int32_t parameterization;
+    int version;
+    std::vector<std::int16_t> data;   // ACAD_SPLINE_DATA after its name
+    std::vector<std::int16_t> data2;  // ACAD_SPLINE_DATA2
+  } cases[] = {
+      {"fit points, uniform", 1 | 8, 2, 23, {100, 0, 101, 0, 102, 2}, {}},
+      {"fit points, chord", 1 | 8, 0, 23, {}, {}},
+      {"periodic, control points shown", 2 | 4, 0, 29, {100, 1, 101, 1, 102, 0}, {103, 1, 104, 0}},
+      {"2013 file", 1 | 8, 2, 31, {}, {}},
+  };
+  const auto items = [](const QeDbObject* object, const char16_t* app) {
+    std::vector<std::int16_t> values;
+    QeResBufPtr chain = object->xdataFor(QeString(app));
+    for (QeResBufPtr rb = chain ? chain->next() : QeResBufPtr(); rb; rb = rb->next()) values.push_back(rb->getInt16());
+    return values;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbSplinePtr spline = add(QeDbSpline::createObject());
+    spline->splineImpl()->m_flags = c.flags;
+    spline->splineImpl()->m_knotParameterization = c.parameterization;
+    spline->impl()->saveRoundTripData(spline.get(), 0, c.version);
+    EXPECT_EQ(items(spline.get(), u"ACAD_SPLINE_DATA"), c.data);
+    EXPECT_EQ(items(spline.get(), u"ACAD_SPLINE_DATA2"), c.data2);
+  }
+}
+
+TEST_F(CurvesTest, HelixIsASplineInR14DxfFilesOnly) {
+  const struct {
+    int saveArg;
+    int version;
+    bool spline;
+  } cases[] = {{1, 21, true}, {1, 17, true}, {0, 21, false}, {1, 23, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version * 10 + c.saveArg);
+    QeDbHelixPtr helix = add(QeDbHelix::createObject());
+    helix->helixImpl()->m_helixFlags = 3;
+    helix->helixImpl()->createSpline();
+    const QeDbObjectId id = helix->objectId();
+    const int controlPoints = helix->numControlPoints();
+    helix->impl()->saveRoundTripData(helix.get(), c.saveArg, c.version);
+    helix.release();
+    QeDbObjectPtr object;
+    ASSERT_EQ(id.openObject(object, QeDb::kForRead), 0);
+    EXPECT_EQ(object->classDescriptor() == QeDbSpline::desc(), c.spline);
+    EXPECT_EQ(object->ownerId(), modelSpace->objectId());
+    EXPECT_EQ(QeDbSpline::cast(object.get())->numControlPoints(), controlPoints);
   }
 }
 
