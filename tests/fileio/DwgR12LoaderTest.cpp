@@ -324,7 +324,8 @@ TEST_F(DwgR12Loader, PolylineSequenceWithoutSeqEndEndsTheList)
   const std::vector<std::string> classes = classesOf(modelSpace(loaded.db.get()));
   ASSERT_EQ(classes.size(), 2u);
   EXPECT_EQ(classes[0], "AcDbLine");
-  EXPECT_EQ(classes[1], "AcDb2dPolyline");
+  // A simple 2D polyline of an old file is a lightweight one after the load.
+  EXPECT_EQ(classes[1], "AcDbPolyline");
 }
 
 TEST_F(DwgR12Loader, RecordsNotInUseAreErasedUnlessSomethingRefersToThem)
