@@ -45,3 +45,9 @@ protected:
   explicit QeObjectWithImpl(Args&&... args)
       : QeImplHolder<XImpl>(std::forward<Args>(args)...), X(&this->QeImplHolder<XImpl>::m_impl) {}
 };
+
+// The pseudo-constructor a class registration takes for X over XImpl.
+template <class X, class XImpl>
+QeRxObjectPtr qedbMakeWithImpl() {
+  return QeRxObjectPtr(QeObjectWithImpl<X, XImpl>::createInstance());
+}

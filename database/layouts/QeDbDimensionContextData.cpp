@@ -11,12 +11,6 @@
 
 namespace {
 
-template <class Public, class Impl>
-QeRxObjectPtr make() {
-  QeSmartPtr<Public> object = QeObjectWithImpl<Public, Impl>::createInstance();
-  return QeRxObjectPtr(object.get());
-}
-
 QeDbDimensionObjectContextDataImpl* dimOf(const QeDbObject* o) {
   return static_cast<const QeDbDimensionObjectContextData*>(o)->dimImpl();
 }
@@ -104,35 +98,35 @@ const QeDbFieldHook kDxfVerticesStartHook{nullptr, nullptr, [](QeDbObject* o, Qe
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbDimensionObjectContextData, QeDbAnnotScaleObjectContextData,
                         u"AcDbDimensionObjectContextData",
-                        (make<QeDbDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0, 0x481,
+                        (qedbMakeWithImpl<QeDbDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0, 0x481,
                         u"ACDB_DIMENSIONOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbAlignedDimensionObjectContextData, QeDbDimensionObjectContextData,
                         u"AcDbAlignedDimensionObjectContextData",
-                        (make<QeDbAlignedDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
+                        (qedbMakeWithImpl<QeDbAlignedDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
                         0x481, u"ACDB_ALDIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbAngularDimensionObjectContextData, QeDbDimensionObjectContextData,
                         u"AcDbAngularDimensionObjectContextData",
-                        (make<QeDbAngularDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
+                        (qedbMakeWithImpl<QeDbAngularDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
                         0x481, u"ACDB_ANGDIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbRadialDimensionObjectContextData, QeDbDimensionObjectContextData,
                         u"AcDbRadialDimensionObjectContextData",
-                        (make<QeDbRadialDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
+                        (qedbMakeWithImpl<QeDbRadialDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
                         0x481, u"ACDB_RADIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbDiametricDimensionObjectContextData, QeDbDimensionObjectContextData,
                         u"AcDbDiametricDimensionObjectContextData",
-                        (make<QeDbDiametricDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
+                        (qedbMakeWithImpl<QeDbDiametricDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
                         0x481, u"ACDB_DMDIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbOrdinateDimensionObjectContextData, QeDbDimensionObjectContextData,
                         u"AcDbOrdinateDimensionObjectContextData",
-                        (make<QeDbOrdinateDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
+                        (qedbMakeWithImpl<QeDbOrdinateDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
                         0x481, u"ACDB_ORDDIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbRadialDimensionLargeObjectContextData, QeDbRadialDimensionObjectContextData,
                         u"AcDbRadialDimensionLargeObjectContextData",
-                        (make<QeDbRadialDimensionLargeObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
+                        (qedbMakeWithImpl<QeDbRadialDimensionLargeObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
                         0x481, u"ACDB_RADIMLGOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbLeaderObjectContextData, QeDbAnnotScaleObjectContextData,
                         u"AcDbLeaderObjectContextData",
-                        (make<QeDbLeaderObjectContextData, QeDbLeaderObjectContextDataImpl>), 27, 0, 0x481,
+                        (qedbMakeWithImpl<QeDbLeaderObjectContextData, QeDbLeaderObjectContextDataImpl>), 27, 0, 0x481,
                         u"ACDB_LEADEROBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
 
 void qedbDimensionContextDataInitClasses() {

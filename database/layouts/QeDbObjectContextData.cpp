@@ -13,12 +13,6 @@
 
 namespace {
 
-template <class Public, class Impl>
-QeRxObjectPtr make() {
-  QeSmartPtr<Public> object = QeObjectWithImpl<Public, Impl>::createInstance();
-  return QeRxObjectPtr(object.get());
-}
-
 QeDbAnnotScaleObjectContextDataImpl* frameOf(const QeDbObject* o) {
   return static_cast<const QeDbObjectContextData*>(o)->dataImpl();
 }
@@ -126,19 +120,19 @@ const QeDbFieldHook kDxfColumnsFinishHook{nullptr, nullptr, [](QeDbObject* o, Qe
 
 QE_RX_DEFINE_MEMBERS(QeDbObjectContextData, QeDbObject, u"QeDbObjectContextData", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS_EX(QeDbAnnotScaleObjectContextData, QeDbObjectContextData, u"AcDbAnnotScaleObjectContextData",
-                        (make<QeDbAnnotScaleObjectContextData, QeDbAnnotScaleObjectContextDataImpl>), 27, 0, 0x481,
+                        (qedbMakeWithImpl<QeDbAnnotScaleObjectContextData, QeDbAnnotScaleObjectContextDataImpl>), 27, 0, 0x481,
                         u"ACDB_ANNOTSCALEOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbTextObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbTextObjectContextData",
-                        (make<QeDbTextObjectContextData, QeDbTextObjectContextDataImpl>), 27, 0, 0x481,
+                        (qedbMakeWithImpl<QeDbTextObjectContextData, QeDbTextObjectContextDataImpl>), 27, 0, 0x481,
                         u"ACDB_TEXTOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbMTextScaleContextData, QeDbAnnotScaleObjectContextData, u"AcDbMTextObjectContextData",
-                        (make<QeDbMTextScaleContextData, QeDbMTextScaleContextDataImpl>), 27, 0, 0x481,
+                        (qedbMakeWithImpl<QeDbMTextScaleContextData, QeDbMTextScaleContextDataImpl>), 27, 0, 0x481,
                         u"ACDB_MTEXTOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbBlkRefObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbBlkRefObjectContextData",
-                        (make<QeDbBlkRefObjectContextData, QeDbBlkRefObjectContextDataImpl>), 27, 0, 0x481,
+                        (qedbMakeWithImpl<QeDbBlkRefObjectContextData, QeDbBlkRefObjectContextDataImpl>), 27, 0, 0x481,
                         u"ACDB_BLKREFOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbFcfObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbFcfObjectContextData",
-                        (make<QeDbFcfObjectContextData, QeDbFcfObjectContextDataImpl>), 27, 0, 0x481,
+                        (qedbMakeWithImpl<QeDbFcfObjectContextData, QeDbFcfObjectContextDataImpl>), 27, 0, 0x481,
                         u"ACDB_FCFOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
 
 void qedbContextDataInitClasses() {

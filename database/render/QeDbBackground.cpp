@@ -13,7 +13,6 @@
 namespace {
 
 using qedbrender::implOf;
-using qedbrender::make;
 
 // The record's version: written as 1; a later one is kept as a proxy.
 void dwgInVersion(QeDbObject*, QeDbDwgFiler* filer, QeDbFieldWalk&) {
@@ -67,21 +66,21 @@ using K = QeDwgKind;
 
 QE_RX_DEFINE_MEMBERS(QeDbBackground, QeDbObject, u"AcDbBackground", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS_EX(QeDbSolidBackground, QeDbBackground, u"AcDbSolidBackground",
-                        (make<QeDbSolidBackground, QeDbSolidBackgroundImpl>), 25, 0, 0xFFF, u"SOLID_BACKGROUND",
+                        (qedbMakeWithImpl<QeDbSolidBackground, QeDbSolidBackgroundImpl>), 25, 0, 0xFFF, u"SOLID_BACKGROUND",
                         u"SCENEOE", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbGradientBackground, QeDbBackground, u"AcDbGradientBackground",
-                        (make<QeDbGradientBackground, QeDbGradientBackgroundImpl>), 25, 0, 0xFFF,
+                        (qedbMakeWithImpl<QeDbGradientBackground, QeDbGradientBackgroundImpl>), 25, 0, 0xFFF,
                         u"GRADIENT_BACKGROUND", u"SCENEOE", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbImageBackground, QeDbBackground, u"AcDbImageBackground",
-                        (make<QeDbImageBackground, QeDbImageBackgroundImpl>), 25, 0, 0xFFF, u"IMAGE_BACKGROUND",
+                        (qedbMakeWithImpl<QeDbImageBackground, QeDbImageBackgroundImpl>), 25, 0, 0xFFF, u"IMAGE_BACKGROUND",
                         u"SCENEOE", 0x80)
 // Stored files name it by the gradient's record name; only a class section
 // that names this class maps the record to it.
 QE_RX_DEFINE_MEMBERS_EX(QeDbGroundPlaneBackground, QeDbBackground, u"AcDbGroundPlaneBackground",
-                        (make<QeDbGroundPlaneBackground, QeDbGroundPlaneBackgroundImpl>), 25, 0, 0xFFF,
+                        (qedbMakeWithImpl<QeDbGroundPlaneBackground, QeDbGroundPlaneBackgroundImpl>), 25, 0, 0xFFF,
                         u"GRADIENT_BACKGROUND", u"SCENEOE", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbSkyBackground, QeDbBackground, u"AcDbSkyBackground",
-                        (make<QeDbSkyBackground, QeDbSkyBackgroundImpl>), 27, 25, 0xFFF, u"SKYLIGHT_BACKGROUND",
+                        (qedbMakeWithImpl<QeDbSkyBackground, QeDbSkyBackgroundImpl>), 27, 25, 0xFFF, u"SKYLIGHT_BACKGROUND",
                         u"SCENEOE", 0x80)
 
 QeDbBackground::QeDbBackground(QeDbObjectImpl* impl) : QeDbObject(impl) {}

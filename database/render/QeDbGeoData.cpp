@@ -301,7 +301,7 @@ void writeMeshDwg(const QeDbGeoDataImpl* g, QeDbDwgFiler* filer) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbGeoData, QeDbObject, u"AcDbGeoData", (qedbrender::make<QeDbGeoData, QeDbGeoDataImpl>), 27, 45, 0xFFF, u"GEODATA",
+QE_RX_DEFINE_MEMBERS_EX(QeDbGeoData, QeDbObject, u"AcDbGeoData", (qedbMakeWithImpl<QeDbGeoData, QeDbGeoDataImpl>), 27, 45, 0xFFF, u"GEODATA",
                         u"ObjectDBX Classes", 0x80)
 
 QeDbGeoDataImpl::QeDbGeoDataImpl() : geoRssText(geoRssOf(geographicPoint)) {}

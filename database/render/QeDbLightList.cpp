@@ -17,7 +17,7 @@ constexpr std::int64_t kUnboundedCount = 1 << 20;
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbLightList, QeDbObject, u"AcDbLightList", (qedbrender::make<QeDbLightList, QeDbLightListImpl>), 27, 0, 0, u"LIGHTLIST",
+QE_RX_DEFINE_MEMBERS_EX(QeDbLightList, QeDbObject, u"AcDbLightList", (qedbMakeWithImpl<QeDbLightList, QeDbLightListImpl>), 27, 0, 0, u"LIGHTLIST",
                         u"SCENEOE", 0x80)
 
 QeDbLightList::QeDbLightList(QeDbObjectImpl* impl) : QeDbObject(impl) {}

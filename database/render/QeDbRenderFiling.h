@@ -1,7 +1,6 @@
 #pragma once
-// What the rendering objects' filing shares: the creation of an object with
-// its implementation, the implementation of an object, and the reading of
-// a DXF record in its list's order.
+// What the rendering objects' filing shares: the implementation of an
+// object and the reading of a DXF record in its list's order.
 
 #include "database/core/QeDbObject.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -9,11 +8,6 @@
 struct QeDbFieldList;
 
 namespace qedbrender {
-
-template <class Public, class Impl>
-QeRxObjectPtr make() {
-  return QeRxObjectPtr(QeObjectWithImpl<Public, Impl>::createInstance());
-}
 
 template <class Impl>
 Impl* implOf(const QeDbObject* o) {

@@ -20,7 +20,6 @@
 namespace {
 
 using qedbrender::implOf;
-using qedbrender::make;
 
 // A single-precision member, filed as a double.
 template <class Impl, float Impl::*F>
@@ -252,19 +251,19 @@ int qedbReadDxfRecordInOrder(const QeDbFieldList& list, QeDbObject* object, QeDb
 }
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbRenderSettings, QeDbObject, u"AcDbRenderSettings",
-                        (make<QeDbRenderSettings, QeDbRenderSettingsImpl>), 27, 1, 0x400, u"RENDERSETTINGS",
+                        (qedbMakeWithImpl<QeDbRenderSettings, QeDbRenderSettingsImpl>), 27, 1, 0x400, u"RENDERSETTINGS",
                         u"SCENEOE", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbMentalRayRenderSettings, QeDbRenderSettings, u"AcDbMentalRayRenderSettings",
-                        (make<QeDbMentalRayRenderSettings, QeDbMentalRayRenderSettingsImpl>), 27, 1, 0x400,
+                        (qedbMakeWithImpl<QeDbMentalRayRenderSettings, QeDbMentalRayRenderSettingsImpl>), 27, 1, 0x400,
                         u"MENTALRAYRENDERSETTINGS", u"SCENEOE", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbRenderGlobal, QeDbObject, u"AcDbRenderGlobal",
-                        (make<QeDbRenderGlobal, QeDbRenderGlobalImpl>), 27, 1, 0x400, u"RENDERGLOBAL", u"SCENEOE",
+                        (qedbMakeWithImpl<QeDbRenderGlobal, QeDbRenderGlobalImpl>), 27, 1, 0x400, u"RENDERGLOBAL", u"SCENEOE",
                         0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbRenderEnvironment, QeDbObject, u"AcDbRenderEnvironment",
-                        (make<QeDbRenderEnvironment, QeDbRenderEnvironmentImpl>), 27, 1, 0x400,
+                        (qedbMakeWithImpl<QeDbRenderEnvironment, QeDbRenderEnvironmentImpl>), 27, 1, 0x400,
                         u"RENDERENVIRONMENT", u"SCENEOE", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbRenderEntry, QeDbObject, u"AcDbRenderEntry",
-                        (make<QeDbRenderEntry, QeDbRenderEntryImpl>), 27, 1, 0x400, u"RENDERENTRY", u"SCENEOE",
+                        (qedbMakeWithImpl<QeDbRenderEntry, QeDbRenderEntryImpl>), 27, 1, 0x400, u"RENDERENTRY", u"SCENEOE",
                         0x80)
 
 #define QEDB_RENDER_FILING(Class, Base)                                     \

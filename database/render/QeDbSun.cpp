@@ -90,7 +90,7 @@ std::int64_t msOf(const QeTimeStamp& stamp) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbSun, QeDbObject, u"AcDbSun", (qedbrender::make<QeDbSun, QeDbSunImpl>), 27, 1, 0x481, u"SUN", u"SCENEOE", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbSun, QeDbObject, u"AcDbSun", (qedbMakeWithImpl<QeDbSun, QeDbSunImpl>), 27, 1, 0x481, u"SUN", u"SCENEOE", 0x80)
 
 QeDbSunImpl::QeDbSunImpl() {
   sunColor.setRgb(255, 255, 255);

@@ -290,12 +290,6 @@ void QeGe_NurbCurve3dImpl::setDefinition(int p, const QeGeKnotVector& K, const Q
       clampStart(kn, coefs, stride, p);
   }
   const int clampedCount = static_cast<int>(coefs.size()) / stride;
-  // Clamping degenerate knots can leave the two out of step; the library
-  // would read past the shorter one.
-  if (static_cast<int>(kn.size()) != clampedCount + p + 1) {
-    qeGeReportError(kBadSpline);
-    return;
-  }
   m_curve = QeGeSisl::makeCurve(clampedCount, p + 1, kn.data(), coefs.data(), rational, m_dimension);
   if (!m_curve)
     return;

@@ -23,11 +23,6 @@
 
 namespace {
 
-template <class Public, class Impl>
-QeRxObjectPtr make() {
-  return QeRxObjectPtr(QeObjectWithImpl<Public, Impl>::createInstance());
-}
-
 QeRxObjectPtr makeNothing() { return QeRxObjectPtr(); }
 
 QeDbRasterImageDefImpl* defOf(const QeDbObject* o) { return static_cast<QeDbRasterImageDefImpl*>(o->impl()); }
@@ -236,20 +231,20 @@ double qedbRasterUnitFactor(int units) {
 // Classes
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbRasterImageDef, QeDbObject, u"AcDbRasterImageDef",
-                        (make<QeDbRasterImageDef, QeDbRasterImageDefImpl>), 21, 0, 0x8000, u"IMAGEDEF", u"ISM", 128)
+                        (qedbMakeWithImpl<QeDbRasterImageDef, QeDbRasterImageDefImpl>), 21, 0, 0x8000, u"IMAGEDEF", u"ISM", 128)
 QE_RX_DEFINE_MEMBERS_EX(QeDbRasterImageDefReactor, QeDbObject, u"AcDbRasterImageDefReactor",
-                        (make<QeDbRasterImageDefReactor, QeDbRasterImageDefReactorImpl>), 21, 0, 0x8001,
+                        (qedbMakeWithImpl<QeDbRasterImageDefReactor, QeDbRasterImageDefReactorImpl>), 21, 0, 0x8001,
                         u"IMAGEDEF_REACTOR", u"ISM", 128)
 QE_RX_DEFINE_MEMBERS_EX(QeDbRasterVariables, QeDbObject, u"AcDbRasterVariables",
-                        (make<QeDbRasterVariables, QeDbRasterVariablesImpl>), 21, 0, 0x8000, u"RASTERVARIABLES",
+                        (qedbMakeWithImpl<QeDbRasterVariables, QeDbRasterVariablesImpl>), 21, 0, 0x8000, u"RASTERVARIABLES",
                         u"ISM", 128)
 QE_RX_DEFINE_MEMBERS_EX(QeDbImage, QeDbEntity, u"AcDbImage", makeNothing, 0, 0, 0, nullptr, nullptr, 0)
-QE_RX_DEFINE_MEMBERS_EX(QeDbRasterImage, QeDbImage, u"AcDbRasterImage", (make<QeDbRasterImage, QeDbRasterImageImpl>),
+QE_RX_DEFINE_MEMBERS_EX(QeDbRasterImage, QeDbImage, u"AcDbRasterImage", (qedbMakeWithImpl<QeDbRasterImage, QeDbRasterImageImpl>),
                         21, 0, 0x807F, u"IMAGE", u"ISM", 131)
-QE_RX_DEFINE_MEMBERS_EX(QeDbWipeout, QeDbRasterImage, u"AcDbWipeout", (make<QeDbWipeout, QeDbWipeoutImpl>), 23, 0,
+QE_RX_DEFINE_MEMBERS_EX(QeDbWipeout, QeDbRasterImage, u"AcDbWipeout", (qedbMakeWithImpl<QeDbWipeout, QeDbWipeoutImpl>), 23, 0,
                         0x807F, u"WIPEOUT", u"WipeOut|AutoCAD Express Tool|", 131)
 QE_RX_DEFINE_MEMBERS_EX(QeDbWipeoutVariables, QeDbObject, u"AcDbWipeoutVariables",
-                        (make<QeDbWipeoutVariables, QeDbWipeoutVariablesImpl>), 23, 0, 0, u"WIPEOUTVARIABLES",
+                        (qedbMakeWithImpl<QeDbWipeoutVariables, QeDbWipeoutVariablesImpl>), 23, 0, 0, u"WIPEOUTVARIABLES",
                         u"WipeOut|AutoCAD Express Tool|", 128)
 
 // ---------------------------------------------------------------------------

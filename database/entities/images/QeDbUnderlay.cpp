@@ -19,10 +19,6 @@ namespace {
 constexpr int kProtocolExtensionBad = 302;  // "Protocol extension object is bad"
 constexpr int kNonOrthoMatrix = 136;        // "Cannot transform by non-ortho matrix"
 
-template <class Public, class Impl>
-QeRxObjectPtr make() {
-  return QeRxObjectPtr(QeObjectWithImpl<Public, Impl>::createInstance());
-}
 QeRxObjectPtr makeNothing() { return QeRxObjectPtr(); }
 
 // A new PDF reference shows its page at full contrast, unfaded.
@@ -121,24 +117,24 @@ const QeDbFieldHook kInvertedPointHook{nullptr, nullptr, dxfInInvertedPoint, nul
 QE_RX_DEFINE_MEMBERS_EX(QeDbUnderlayDefinition, QeDbObject, u"AcDbUnderlayDefinition", makeNothing, 26, 0, 0x481,
                         u"UNDERLAYDEFINITION", u"ObjectDBX Classes", 128)
 QE_RX_DEFINE_MEMBERS_EX(QeDbDwfDefinition, QeDbUnderlayDefinition, u"AcDbDwfDefinition",
-                        (make<QeDbDwfDefinition, QeDbUnderlayDefinitionImpl>), 26, 0, 0x481, u"DWFDEFINITION",
+                        (qedbMakeWithImpl<QeDbDwfDefinition, QeDbUnderlayDefinitionImpl>), 26, 0, 0x481, u"DWFDEFINITION",
                         u"ObjectDBX Classes", 128)
 QE_RX_DEFINE_MEMBERS_EX(QeDbDgnDefinition, QeDbUnderlayDefinition, u"AcDbDgnDefinition",
-                        (make<QeDbDgnDefinition, QeDbUnderlayDefinitionImpl>), 26, 0, 0x481, u"DGNDEFINITION",
+                        (qedbMakeWithImpl<QeDbDgnDefinition, QeDbUnderlayDefinitionImpl>), 26, 0, 0x481, u"DGNDEFINITION",
                         u"ObjectDBX Classes", 128)
 QE_RX_DEFINE_MEMBERS_EX(QeDbPdfDefinition, QeDbUnderlayDefinition, u"AcDbPdfDefinition",
-                        (make<QeDbPdfDefinition, QeDbUnderlayDefinitionImpl>), 26, 0, 0x481, u"PDFDEFINITION",
+                        (qedbMakeWithImpl<QeDbPdfDefinition, QeDbUnderlayDefinitionImpl>), 26, 0, 0x481, u"PDFDEFINITION",
                         u"ObjectDBX Classes", 128)
 QE_RX_DEFINE_MEMBERS_EX(QeDbUnderlayReference, QeDbEntity, u"AcDbUnderlayReference", makeNothing, 26, 0, 0x481,
                         u"UNDERLAYREFERENCE", u"ObjectDBX Classes", 131)
 QE_RX_DEFINE_MEMBERS_EX(QeDbPdfReference, QeDbUnderlayReference, u"AcDbPdfReference",
-                        (make<QeDbPdfReference, QeDbPdfReferenceImpl>), 26, 0, 0x481, u"PDFREFERENCE",
+                        (qedbMakeWithImpl<QeDbPdfReference, QeDbPdfReferenceImpl>), 26, 0, 0x481, u"PDFREFERENCE",
                         u"ObjectDBX Classes", 131)
 QE_RX_DEFINE_MEMBERS_EX(QeDbDwfReference, QeDbUnderlayReference, u"AcDbDwfReference",
-                        (make<QeDbDwfReference, QeDbUnderlayReferenceImpl>), 26, 0, 0x481, u"DWFREFERENCE",
+                        (qedbMakeWithImpl<QeDbDwfReference, QeDbUnderlayReferenceImpl>), 26, 0, 0x481, u"DWFREFERENCE",
                         u"ObjectDBX Classes", 131)
 QE_RX_DEFINE_MEMBERS_EX(QeDbDgnReference, QeDbUnderlayReference, u"AcDbDgnReference",
-                        (make<QeDbDgnReference, QeDbUnderlayReferenceImpl>), 26, 0, 0x481, u"DGNREFERENCE",
+                        (qedbMakeWithImpl<QeDbDgnReference, QeDbUnderlayReferenceImpl>), 26, 0, 0x481, u"DGNREFERENCE",
                         u"ObjectDBX Classes", 131)
 
 // ---------------------------------------------------------------------------

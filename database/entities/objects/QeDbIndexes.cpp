@@ -13,11 +13,6 @@
 
 namespace {
 
-template <class Public, class Impl>
-QeRxObjectPtr make() {
-  return QeRxObjectPtr(QeObjectWithImpl<Public, Impl>::createInstance());
-}
-
 const QeString kEndOfBinaryData(u"END ACDBSPATIALINDEX BINARY DATA");
 constexpr std::uint32_t kMsecsPerDay = 86400000u;
 
@@ -28,13 +23,13 @@ bool carriesEntries(const QeDbFiler* filer) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbIndex, QeDbObject, u"AcDbIndex", (make<QeDbIndex, QeDbIndexImpl>), 20, 0, 0, u"INDEX",
+QE_RX_DEFINE_MEMBERS_EX(QeDbIndex, QeDbObject, u"AcDbIndex", (qedbMakeWithImpl<QeDbIndex, QeDbIndexImpl>), 20, 0, 0, u"INDEX",
                         u"AutoCAD 2000", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbSpatialIndex, QeDbIndex, u"AcDbSpatialIndex",
-                        (make<QeDbSpatialIndex, QeDbSpatialIndexImpl>), 20, 0, 0, u"SPATIAL_INDEX", u"AutoCAD 2000", 0)
-QE_RX_DEFINE_MEMBERS_EX(QeDbLayerFilter, QeDbFilter, u"AcDbLayerFilter", (make<QeDbLayerFilter, QeDbLayerFilterImpl>),
+                        (qedbMakeWithImpl<QeDbSpatialIndex, QeDbSpatialIndexImpl>), 20, 0, 0, u"SPATIAL_INDEX", u"AutoCAD 2000", 0)
+QE_RX_DEFINE_MEMBERS_EX(QeDbLayerFilter, QeDbFilter, u"AcDbLayerFilter", (qedbMakeWithImpl<QeDbLayerFilter, QeDbLayerFilterImpl>),
                         20, 0, 0x8000, u"LAYER_FILTER", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbLayerIndex, QeDbIndex, u"AcDbLayerIndex", (make<QeDbLayerIndex, QeDbLayerIndexImpl>), 20,
+QE_RX_DEFINE_MEMBERS_EX(QeDbLayerIndex, QeDbIndex, u"AcDbLayerIndex", (qedbMakeWithImpl<QeDbLayerIndex, QeDbLayerIndexImpl>), 20,
                         0, 0x8000, u"LAYER_INDEX", u"ObjectDBX Classes", 0x80)
 
 // ---------------------------------------------------------------------------
