@@ -13,6 +13,7 @@
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxObject.h"
 
+class QeDbContextDataManager;
 class QeDbObjectImpl;
 class QeDbDatabase;
 class QeDbDwgFiler;
@@ -97,7 +98,7 @@ public:
   // Sent to an owner when an owned object closes after a change.
   virtual void onChildModified(QeDbObject* object, QeDbObject* child) {}
   // Manager of the annotation context data of an entity; null here.
-  virtual QeRxObject* contextDataManager() const { return nullptr; }
+  virtual QeDbContextDataManager* contextDataManager() const { return nullptr; }
   // What assignFrom copies beyond the filer copy.
   virtual void copyExtras(const QeDbObjectImpl* source) {}
 

@@ -13,6 +13,8 @@ QE_RX_DEFINE_MEMBERS(QeDbAnnotationScaleView, QeDbAnnotationScale, u"QeDbAnnotat
   return QeRxObjectImpl<QeDbAnnotationScaleView>::createObject();
 })
 QE_RX_DEFINE_MEMBERS(QeDbObjectContextCollection, QeRxObject, u"QeDbObjectContextCollection", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbObjectContextCollectionIterator, QeRxObject, u"QeDbObjectContextCollectionIterator",
+                     QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS(QeDbObjectContextManager, QeRxObject, u"QeDbObjectContextManager", []() -> QeRxObjectPtr {
   return QeRxObjectImpl<QeDbObjectContextManager>::createObject();
 })
@@ -22,11 +24,13 @@ void qedbObjectContextInitClasses() {
   QeDbAnnotationScale::rxInit();
   QeDbAnnotationScaleView::rxInit();
   QeDbObjectContextCollection::rxInit();
+  QeDbObjectContextCollectionIterator::rxInit();
   QeDbObjectContextManager::rxInit();
 }
 
 void qedbObjectContextUninitClasses() {
   QeDbObjectContextManager::rxUninit();
+  QeDbObjectContextCollectionIterator::rxUninit();
   QeDbObjectContextCollection::rxUninit();
   QeDbAnnotationScaleView::rxUninit();
   QeDbAnnotationScale::rxUninit();
@@ -112,6 +116,43 @@ void QeDbObjectContextCollection::setCurrentContext(QeDbObjectContext* context) 
     held = QeDbObjectContextPtr(context);
   }
   m_current = held;
+}
+
+int QeDbObjectContextCollection::makeCurrent(const QeDbObjectContext* context) {
+  if (!context) return eQeInvalidInput;
+  const QeString name = context->getName();
+  if (name.isEmpty()) return eQeInvalidInput;
+  QeDbObjectContextPtr held = getContext(name);
+  if (!held) return eQeKeyNotFound;
+  m_current = held;
+  return 0;
+}
+
+namespace {
+// Holds the collection, so the contexts it walks stay while it lives.
+class ContextIterator : public QeDbObjectContextCollectionIterator {
+public:
+  explicit ContextIterator(const QeDbObjectContextCollection* collection)
+      : m_collection(const_cast<QeDbObjectContextCollection*>(collection)) {}
+  void rewind() override { m_index = 0; }
+  bool advance() override {
+    if (atEnd()) return false;
+    ++m_index;
+    return true;
+  }
+  bool atEnd() const override { return m_index >= m_collection->contextCount(); }
+  QeDbObjectContextPtr currentItem() const override {
+    return atEnd() ? QeDbObjectContextPtr() : m_collection->contextAt(m_index);
+  }
+
+private:
+  QeDbObjectContextCollectionPtr m_collection;
+  int m_index = 0;
+};
+}  // namespace
+
+QeDbObjectContextCollectionIteratorPtr QeDbObjectContextCollection::newIterator() const {
+  return QeDbObjectContextCollectionIteratorPtr(new QeRxObjectImpl<ContextIterator>(this), kQeAdoptRef);
 }
 
 QeDbAnnotationScaleCollection::QeDbAnnotationScaleCollection(QeDbDatabase* db)

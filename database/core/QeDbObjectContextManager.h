@@ -73,6 +73,21 @@ protected:
   QeDbAnnotationScaleView() = default;
 };
 
+class QeDbObjectContextCollection;
+
+// Walks the contexts of a collection in their order.
+class QeDbObjectContextCollectionIterator : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbObjectContextCollectionIterator)
+public:
+  virtual void rewind() = 0;
+  // False, without moving, when already past the last context.
+  virtual bool advance() = 0;
+  virtual bool atEnd() const = 0;
+  // Null past the last context.
+  virtual QeDbObjectContextPtr currentItem() const = 0;
+};
+using QeDbObjectContextCollectionIteratorPtr = QeSmartPtr<QeDbObjectContextCollectionIterator>;
+
 class QeDbObjectContextCollection : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeDbObjectContextCollection)
 public:
@@ -83,14 +98,20 @@ public:
   // The current context (null when none is current).
   QeDbObjectContextPtr currentContext() const { return m_current; }
   // Makes a context current; null clears. A context of another name than
-  // those held is added first.
+  // those held is added first (the loaders' and the header's way).
   void setCurrentContext(QeDbObjectContext* context);
+  // Makes a held context current: 5 for a null or nameless context, 26 for
+  // one whose name the collection does not hold.
+  int makeCurrent(const QeDbObjectContext* context);
   // Adds a context; a context of a name already held replaces it (the
   // current one follows). Names compare without regard to case.
   void addContext(QeDbObjectContext* context);
   bool removeContext(const QeString& name);
   bool hasContext(const QeString& name) const { return static_cast<bool>(getContext(name)); }
   QeDbObjectContextPtr getContext(const QeString& name) const;
+  QeDbObjectContextPtr contextByName(const QeString& name) const { return getContext(name); }
+  bool containsName(const QeString& name) const { return hasContext(name); }
+  QeDbObjectContextCollectionIteratorPtr newIterator() const;
   QeDbObjectContextPtr firstContext() const;
   int contextCount() const { return static_cast<int>(m_contexts.size()); }
   QeDbObjectContextPtr contextAt(int index) const;

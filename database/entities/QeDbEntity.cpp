@@ -2,6 +2,7 @@
 // property sets (database defaults, copying from another entity) and the
 // default bodies of the geometric operations.
 
+#include "database/layouts/QeDbContextDataManager.h"
 #include "database/entities/QeDbEntity.h"
 
 #include <cmath>

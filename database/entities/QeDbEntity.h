@@ -31,6 +31,9 @@
 #include "kernel/QeEntityColor.h"
 #include "kernel/QeString.h"
 
+class QeDbContextDataManager;
+class QeDbObjectContext;
+class QeDbObjectContextData;
 class QeDbEntity;
 class QeEntityContainer;
 class QeDbFiler;
@@ -104,12 +107,14 @@ public:
   int readDxfCommonGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) override;
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
-  QeRxObject* contextDataManager() const override { return contextData.get(); }
+  QeDbContextDataManager* contextDataManager() const override { return contextData.get(); }
   // After an older file: an entity on a scale layer goes back to the layer
   // that scale layer was made from.
   void restoreFromScaleLayer(QeDbObject* object);
   // Takes back the "ACAD" round-trip runs.
   void restoreAcadRuns(QeDbObject* object);
+  // Fills the context data manager from the extension dictionary.
+  void loadContextData(QeDbObject* object);
 
   // ---- Entity operations (virtual, overridden by entity classes).
   // Unset layer: the database's layer "0" (kept when of this database).
@@ -179,7 +184,9 @@ public:
   std::int32_t announcedGraphicsSize = 0;
   std::array<QeDbObjectId, 3> visualStyles{};
   std::shared_ptr<QeDbEntityLinks> links;
-  QeRxObjectPtr contextData;
+  // Per-scale data: made when an annotative kind first needs it (see
+  // qedbContextDataManagerOf), so plain entities carry none.
+  std::unique_ptr<QeDbContextDataManager> contextData;
   std::shared_ptr<QeGiMapper> mapper;
   // The drawing side's cached graphics (not owned, never filed).
   QeGsCache* gsNode = nullptr;
@@ -280,6 +287,14 @@ public:
   // The graphics markers of a sub-entity path (none by default).
   int getGsMarkersAtSubentPath(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const;
   virtual bool isAnnotative() const;
+  // The per-scale data of the database's current annotation scale; null
+  // when the entity has none for it.
+  QeSmartPtr<QeDbObjectContextData> currentContextData() const;
+  // The data marked default among the annotation scales, else the first.
+  QeSmartPtr<QeDbObjectContextData> defaultContextData() const;
+  // The data to draw with for the annotation scale of a drawing context
+  // (null: the entity's own properties).
+  QeSmartPtr<QeDbObjectContextData> contextDataForDraw(const QeDbObjectContext* scale) const;
 
   // ---- Protected bodies (public so overrules and helpers reach them).
   virtual int transformByImpl(const QeGeMatrix3d& matrix);

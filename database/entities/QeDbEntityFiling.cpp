@@ -1,6 +1,8 @@
 // Filing of the common entity data: DWG files by version, the in-memory
 // image of the other DWG filers, DXF ("AcDbEntity") and release-12 DXF.
 
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include <algorithm>
 
 #include "database/core/QeAuditInfo.h"
@@ -436,8 +438,14 @@ void readMemoryImage(QeDbEntity* entity, QeDbDwgFiler* filer) {
     std::uint8_t* data = impl->resizeGraphicsData(static_cast<std::size_t>(size));
     if (size > 0) filer->rdBytes(data, static_cast<std::uint32_t>(size));
   }
-  // Context data image: applied only by an entity that has a manager.
-  if (filer->rdBool() && !impl->contextData) throw QeError(eQeObjectImproperlyRead);
+  // The per-scale data: none in the image means none on the entity.
+  if (filer->rdBool()) {
+    QeDbContextDataManager* manager = qedbContextDataManagerOf(entity, true);
+    if (!manager) throw QeError(eQeObjectImproperlyRead);
+    manager->dwgInFields(entity, qedbObjectContextPE(entity).get(), filer);
+  } else {
+    impl->contextData.reset();
+  }
 }
 
 void writeMemoryImage(const QeDbEntity* entity, QeDbDwgFiler* filer) {
@@ -466,8 +474,8 @@ void writeMemoryImage(const QeDbEntity* entity, QeDbDwgFiler* filer) {
     filer->wrInt32(static_cast<std::int32_t>(size));
     if (size > 0) filer->wrBytes(data, static_cast<std::uint32_t>(size));
   }
-  // The annotation context data has no image of its own here.
-  filer->wrBool(false);
+  filer->wrBool(impl->contextData != nullptr);
+  if (impl->contextData) impl->contextData->dwgOutFields(filer);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // of "ACAD" extended data written before saving and taken back after
 // loading.
 
+#include "database/core/QeDbDictionary.h"
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
@@ -178,6 +181,26 @@ void QeDbEntityImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int v
   }
   restoreAcadRuns(object);
   restoreFromScaleLayer(object);
+  loadContextData(object);
+}
+
+// The per-scale data the drawing keeps under the extension dictionary. A
+// damaged store leaves the entity without it; the load goes on.
+void QeDbEntityImpl::loadContextData(QeDbObject* object) {
+  const QeDbObjectId extension = object->extensionDictionaryId();
+  if (extension.isNull()) return;
+  QeDbObjectPtr opened;
+  if (extension.openObject(opened, QeDb::kForRead) != 0) return;
+  const auto* dictionary = dynamic_cast<const QeDbDictionary*>(opened.get());
+  if (!dictionary || dictionary->getIdAt(QeString(u"AcDbContextDataManager")).isNull()) return;
+  opened.release();
+  QeDbContextDataManager* manager = qedbContextDataManagerOf(object, true);
+  if (!manager) return;
+  try {
+    manager->loadFromDictionary(object);
+  } catch (const QeError&) {
+    contextData.reset();
+  }
 }
 
 void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {

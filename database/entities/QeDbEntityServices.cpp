@@ -2,6 +2,8 @@
 // colours, plot style names, material mappers, normals and the DXF load
 // resolvers of entities.
 
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbContextDataManager.h"
 #include <cmath>
 
 #include "database/core/QeAuditInfo.h"
@@ -243,9 +245,16 @@ QeDbEntityDefaults qedbCurrentEntityDefaults(QeDbDatabase* db) {
 // Annotative query
 
 bool qedbEntityIsAnnotative(const QeDbEntity* entity) {
-  // Context data of annotation scales comes with the annotation-scaling
-  // area; without it no entity is annotative.
-  return entity->entityImpl()->contextData != nullptr && entity->xdataFor(QeString(u"AcadAnnotative")) != nullptr;
+  // Data for at least one annotation scale, and the flag set.
+  const QeDbContextDataManager* manager = entity->entityImpl()->contextData.get();
+  const QeDbContextDataSet* set = manager ? manager->dataSetFor(QeString(kQeDbAnnotationScales)) : nullptr;
+  if (!set || set->count() == 0) return false;
+  try {
+    return qedbAnnotativeXDataFlag(entity);
+  } catch (const QeError&) {
+    // A flag that holds no number: not annotative.
+    return false;
+  }
 }
 
 // ---------------------------------------------------------------------------

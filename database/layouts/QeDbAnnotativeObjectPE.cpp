@@ -4,7 +4,11 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeResBuf.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -74,12 +78,31 @@ public:
     if (const auto* block = dynamic_cast<const QeDbBlockTableRecord*>(object)) return qedbblock::isAnnotative(block);
     return qedbAnnotativeXDataFlag(object);
   }
+  // Turning on gives the object data for the current annotation scale (its
+  // default); turning off erases all its per-scale data. A block reference
+  // follows its block and keeps what it has.
   int setAnnotative(QeDbObject* object, bool annotative) const override {
     if (!object) return eQeInvalidInput;
+    if (dynamic_cast<QeDbBlockReference*>(object)) return 0;
     // Per-scale data comes with a context data manager; without one the
     // object cannot become annotative and nothing is written.
-    if (!object->impl()->contextDataManager()) return eQeNotImplementedYet;
+    QeDbContextDataManager* manager = qedbContextDataManagerOf(object, true);
+    if (!manager) return eQeNotImplementedYet;
+    QeDbContextDataSet* set = qedbContextDataSetOf(object, QeString(kQeDbAnnotationScales), true);
+    const bool addsScale = annotative && set->count() == 0;
+    // Checked before anything is written, so a refusal leaves no flag.
+    QeDbDatabase* db = object->database();
+    if (addsScale && !db) throw QeError(eQeNoDatabase);
     qedbWriteAnnotativeXData(object, annotative);
+    if (!annotative) {
+      set->removeAllContexts(true);
+      return 0;
+    }
+    if (!addsScale) return 0;
+    QeDbObjectContextPEPtr pe = qedbObjectContextPE(object);
+    if (!pe) throw QeError(eQeNotThatKindOfClass);
+    const QeRxObjectPtr current = db->cannoscaleObject();
+    if (auto* scale = dynamic_cast<QeDbObjectContext*>(current.get())) pe->addContext(object, scale);
     return 0;
   }
   int reservedQuery(const QeDbObject*, bool& answer) const override {
@@ -163,11 +186,15 @@ void qedbWriteAnnotativeXData(QeDbObject* object, bool annotative) {
   object->setExtendedData(chain.get());
 }
 
+// A second call attaches to the classes registered since the first.
 void qedbAnnotativeInitClasses() {
-  if (QeDbAnnotativeObjectPE::desc()) return;
-  QeDbAnnotativeObjectPE::rxInit();
-  QeDbPaperOrientationPE::rxInit();
+  qedbObjectContextPEInitClasses();
+  if (!QeDbAnnotativeObjectPE::desc()) {
+    QeDbAnnotativeObjectPE::rxInit();
+    QeDbPaperOrientationPE::rxInit();
+  }
   for (Attachment& a : g_attachments) {
+    if (a.attached) continue;
     QeRxClass* cls = qedbClassByName(QeString(a.className));
     if (!cls) continue;
     cls->addProtocol(QeDbAnnotativeObjectPE::desc(), a.style ? static_cast<QeRxObject*>(&stylePE())
@@ -184,4 +211,5 @@ void qedbAnnotativeUninitClasses() {
   }
   QeDbPaperOrientationPE::rxUninit();
   QeDbAnnotativeObjectPE::rxUninit();
+  qedbObjectContextPEUninitClasses();
 }

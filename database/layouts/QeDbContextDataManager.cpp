@@ -4,7 +4,11 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbObjectContextManager.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/layouts/QeDbAnnotationScales.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -133,6 +137,10 @@ void QeDbContextDataSet::removeAllContexts(bool eraseDefault) {
   m_entries.push_back(keep);
 }
 
+void QeDbContextDataSet::appendEntry(const QeDbObjectId& id, const QeSmartPtr<QeDbObjectContextData>& data) {
+  m_entries.push_back({id, data});
+}
+
 void QeDbContextDataSet::addContextData(QeDbObject* object) {
   if (!object) return;
   QeSmartPtr<QeDbObjectContextData> data = QeSmartPtr<QeDbObjectContextData>::cast(object);
@@ -257,5 +265,100 @@ int QeDbContextDataManager::saveToDictionary(QeDbObject* object) {
       entry.id = setDictionary->putByName(QeString(u"*"), copy.get());
     }
   }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Memory filers
+
+namespace {
+
+bool keepsResidentIds(const QeDbDwgFiler* filer) {
+  const int type = filer->filerType();
+  return type == QeDbFilerType::kUndo || type == QeDbFilerType::kPage;
+}
+
+QeDbObjectContextCollection* collectionOf(QeDbDatabase* db, const QeString& name) {
+  QeSmartPtr<QeDbObjectContextManager> manager = db ? db->objectContextManager() : nullptr;
+  return manager ? manager->contextCollection(name).get() : nullptr;
+}
+
+QeString contextNameOf(const QeDbObjectContextData* data) {
+  try {
+    if (const QeDbObjectContext* context = data ? data->context() : nullptr) return context->getName();
+  } catch (const QeError&) {
+    // A scale id that holds no scale: the reader takes the current context.
+  }
+  return QeString();
+}
+
+}  // namespace
+
+int QeDbContextDataManager::dwgOutFields(QeDbDwgFiler* filer) const {
+  QeDbDatabase* db = filer->database();
+  filer->wrHardPointerId(m_dictionaryId);
+  filer->wrInt32(static_cast<std::int32_t>(m_sets.size()));
+  for (const auto& [name, set] : m_sets) {
+    if (db && !collectionOf(db, name)) {
+      filer->wrString(QeString());
+      filer->wrHardPointerId(QeDbObjectId());
+      filer->wrInt32(0);
+      continue;
+    }
+    filer->wrString(name);
+    filer->wrHardPointerId(set->dictionaryId());
+    int count = 0;
+    for (int i = 0; i < set->count(); ++i)
+      if (set->entryAt(i).data) ++count;
+    filer->wrInt32(count);
+    for (int i = 0; i < set->count(); ++i) {
+      const QeDbContextDataSet::Entry& entry = set->entryAt(i);
+      if (!entry.data) continue;
+      filer->wrString(contextNameOf(entry.data.get()));
+      filer->wrHardPointerId(entry.id);
+      entry.data->writeContextDwgFields(filer);
+    }
+  }
+  return 0;
+}
+
+int QeDbContextDataManager::dwgInFields(QeDbObject* object, const QeDbObjectContextPE* pe, QeDbDwgFiler* filer) {
+  const bool keepIds = keepsResidentIds(filer);
+  const QeDbObjectId dictionaryId = filer->rdHardPointerId();
+  if (keepIds) m_dictionaryId = dictionaryId;
+  // A set takes at least its name, id and count.
+  const int setCount = qedbFieldCheckedCount(filer->rdInt32(), filer->bytesRemaining(), 3);
+  std::map<QeString, std::unique_ptr<QeDbContextDataSet>> read;
+  QeDbDatabase* db = filer->database();
+  for (int s = 0; s < setCount; ++s) {
+    const QeString name = filer->rdString();
+    const QeDbObjectId setDictionaryId = filer->rdHardPointerId();
+    const int entryCount = qedbFieldCheckedCount(filer->rdInt32(), filer->bytesRemaining(), 2);
+    // The stand-in of a collection the writer did not know.
+    if (name.isEmpty()) {
+      if (entryCount != 0) throw QeError(eQeObjectImproperlyRead);
+      continue;
+    }
+    auto set = std::make_unique<QeDbContextDataSet>(name);
+    const QeDbContextDataSet* before = dataSetFor(name);
+    set->setDictionaryId(keepIds ? setDictionaryId : (before ? before->dictionaryId() : QeDbObjectId()));
+    QeDbObjectContextCollection* collection = collectionOf(db, name);
+    for (int j = 0; j < entryCount; ++j) {
+      const QeString contextName = filer->rdString();
+      const QeDbObjectId id = filer->rdHardPointerId();
+      QeDbObjectContextPtr context = collection ? collection->contextByName(contextName) : QeDbObjectContextPtr();
+      if (!context && collection) context = collection->currentContext();
+      // Without a context no data class can be chosen, and the stream
+      // cannot be read on.
+      if (!context || !pe) throw QeError(eQeObjectImproperlyRead);
+      QeSmartPtr<QeDbObjectContextData> data = pe->createContextData(object, context.get());
+      if (!data) throw QeError(eQeObjectImproperlyRead);
+      data->readContextDwgFields(filer);
+      set->appendEntry(keepIds ? id : QeDbObjectId(), data);
+    }
+    read[name] = std::move(set);
+  }
+  // The sets are those of the stream: undo takes back a set added since.
+  m_sets = std::move(read);
   return 0;
 }

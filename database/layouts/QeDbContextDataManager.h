@@ -11,8 +11,10 @@
 #include "database/core/QeDbObjectId.h"
 #include "database/layouts/QeDbObjectContextData.h"
 
+class QeDbDwgFiler;
 class QeDbObject;
 class QeDbObjectContext;
+class QeDbObjectContextPE;
 
 // The id a context stands for (its scale object); null for other contexts.
 QeDbObjectId qedbContextIdOf(const QeDbObjectContext* context);
@@ -48,6 +50,8 @@ public:
   // Resident data is duplicated (and remembered by id); in-memory data is
   // held as it is. Resident data without a context adds nothing.
   void addContextData(QeDbObject* object);
+  // An entry as a reader found it.
+  void appendEntry(const QeDbObjectId& id, const QeSmartPtr<QeDbObjectContextData>& data);
 
 private:
   std::vector<Entry> m_entries;
@@ -75,6 +79,16 @@ public:
   // write); 138 for an object outside a database, 0 without sets.
   int saveToDictionary(QeDbObject* object);
   void prepareDictionaries(QeDbObject* object);
+
+  // The whole state through an in-memory DWG filer (copy, undo, paging).
+  // A set whose collection the filer's database does not know is written
+  // as a stand-in record (no name, null id, no entries) that reading skips.
+  int dwgOutFields(QeDbDwgFiler* filer) const;
+  // Reads back what dwgOutFields wrote: the sets become those of the
+  // stream; the data is made through the object's extension. Undo and
+  // paging keep the resident ids; every other filer (a copy) reads them as
+  // null and keeps the manager's own dictionary id.
+  int dwgInFields(QeDbObject* object, const QeDbObjectContextPE* pe, QeDbDwgFiler* filer);
 
 private:
   std::map<QeString, std::unique_ptr<QeDbContextDataSet>> m_sets;

@@ -6,7 +6,14 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "database/entities/QeDbText.h"
+#include "database/dimensions/QeDbFcf.h"
+#include "database/layouts/QeDbHatchContextData.h"
 #include "database/layouts/QeDbScale.h"
+#include "database/text/QeDbMText.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -16,8 +23,8 @@ namespace {
 QeDbAnnotScaleObjectContextDataImpl* frameOf(const QeDbObject* o) {
   return static_cast<const QeDbObjectContextData*>(o)->dataImpl();
 }
-QeDbMTextScaleContextDataImpl* mtextOf(const QeDbObject* o) {
-  return static_cast<const QeDbMTextScaleContextData*>(o)->mtextImpl();
+QeDbMTextObjectContextDataImpl* mtextOf(const QeDbObject* o) {
+  return static_cast<const QeDbMTextObjectContextData*>(o)->mtextImpl();
 }
 
 // The scale object of an id, open for read; null when it does not open,
@@ -46,7 +53,7 @@ const QeDbFieldHook kDxfVersionHook{
 // anything is written, so a bad count leaves the stream untouched.
 const QeDbFieldHook kDwgColumnsHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbMTextScaleContextDataImpl* d = mtextOf(o);
+      QeDbMTextObjectContextDataImpl* d = mtextOf(o);
       d->m_columnHeights.clear();
       if (d->m_columnType == 0) return;
       d->m_columnCount = f->rdInt32();
@@ -60,7 +67,7 @@ const QeDbFieldHook kDwgColumnsHook{
       for (int i = 0; i < count; ++i) d->m_columnHeights.push_back(f->rdDouble());
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const QeDbMTextScaleContextDataImpl* d = mtextOf(o);
+      const QeDbMTextObjectContextDataImpl* d = mtextOf(o);
       if (d->m_columnType == 0) return;
       const bool heights = d->m_columnType == 2 && !d->m_columnAutoHeight;
       if (heights && (d->m_columnCount < 0 || static_cast<std::size_t>(d->m_columnCount) > d->m_columnHeights.size()))
@@ -76,7 +83,7 @@ const QeDbFieldHook kDwgColumnsHook{
 
 const QeDbFieldHook kDxfColumnsOutHook{
     nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbMTextScaleContextDataImpl* d = mtextOf(o);
+      const QeDbMTextObjectContextDataImpl* d = mtextOf(o);
       if (d->m_columnType == 0) return;
       f->wrInt16(72, static_cast<std::int16_t>(d->m_columnCount));
       f->wrDouble(44, d->m_columnWidth);
@@ -88,7 +95,7 @@ const QeDbFieldHook kDxfColumnsOutHook{
     }};
 
 void readColumnGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-  QeDbMTextScaleContextDataImpl* d = mtextOf(o);
+  QeDbMTextObjectContextDataImpl* d = mtextOf(o);
   switch (code) {
     case 72: d->m_columnCount = f->rdInt16(); break;
     case 44: d->m_columnWidth = f->rdDouble(); break;
@@ -110,7 +117,7 @@ const QeDbFieldHook kDxfColumnsStartHook{nullptr, nullptr, [](QeDbObject* o, QeD
 
 // Heights missing from the file take the defined height.
 const QeDbFieldHook kDxfColumnsFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
-  QeDbMTextScaleContextDataImpl* d = mtextOf(o);
+  QeDbMTextObjectContextDataImpl* d = mtextOf(o);
   if (d->m_columnType == 0 || d->m_columnAutoHeight || d->m_columnCount < 0) return;
   if (d->m_columnHeights.size() != static_cast<std::size_t>(d->m_columnCount))
     d->m_columnHeights.resize(static_cast<std::size_t>(d->m_columnCount), d->m_definedHeight);
@@ -125,9 +132,13 @@ QE_RX_DEFINE_MEMBERS_EX(QeDbAnnotScaleObjectContextData, QeDbObjectContextData, 
 QE_RX_DEFINE_MEMBERS_EX(QeDbTextObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbTextObjectContextData",
                         (qedbMakeWithImpl<QeDbTextObjectContextData, QeDbTextObjectContextDataImpl>), 27, 0, 0x481,
                         u"ACDB_TEXTOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbMTextScaleContextData, QeDbAnnotScaleObjectContextData, u"AcDbMTextObjectContextData",
-                        (qedbMakeWithImpl<QeDbMTextScaleContextData, QeDbMTextScaleContextDataImpl>), 27, 0, 0x481,
+QE_RX_DEFINE_MEMBERS_EX(QeDbMTextObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbMTextObjectContextData",
+                        (qedbMakeWithImpl<QeDbMTextObjectContextData, QeDbMTextObjectContextDataImpl>), 27, 0, 0x481,
                         u"ACDB_MTEXTOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
+QE_RX_DEFINE_MEMBERS_EX(QeDbMTextAttributeObjectContextData, QeDbTextObjectContextData,
+                        u"AcDbMTextAttributeObjectContextData",
+                        (qedbMakeWithImpl<QeDbMTextAttributeObjectContextData, QeDbMTextAttributeObjectContextDataImpl>),
+                        27, 0, 0x481, u"ACDB_MTEXTATTRIBUTEOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbBlkRefObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbBlkRefObjectContextData",
                         (qedbMakeWithImpl<QeDbBlkRefObjectContextData, QeDbBlkRefObjectContextDataImpl>), 27, 0, 0x481,
                         u"ACDB_BLKREFOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
@@ -139,17 +150,21 @@ void qedbContextDataInitClasses() {
   QeDbObjectContextData::rxInit();
   QeDbAnnotScaleObjectContextData::rxInit();
   QeDbTextObjectContextData::rxInit();
-  QeDbMTextScaleContextData::rxInit();
+  QeDbMTextObjectContextData::rxInit();
+  QeDbMTextAttributeObjectContextData::rxInit();
   QeDbBlkRefObjectContextData::rxInit();
   QeDbFcfObjectContextData::rxInit();
+  qedbHatchContextDataInitClasses();
   qedbMLeaderContextDataInitClasses();
 }
 
 void qedbContextDataUninitClasses() {
   qedbMLeaderContextDataUninitClasses();
+  qedbHatchContextDataUninitClasses();
   QeDbFcfObjectContextData::rxUninit();
   QeDbBlkRefObjectContextData::rxUninit();
-  QeDbMTextScaleContextData::rxUninit();
+  QeDbMTextAttributeObjectContextData::rxUninit();
+  QeDbMTextObjectContextData::rxUninit();
   QeDbTextObjectContextData::rxUninit();
   QeDbAnnotScaleObjectContextData::rxUninit();
   QeDbObjectContextData::rxUninit();
@@ -187,6 +202,25 @@ void QeDbObjectContextData::setContext(QeDbObjectContext* newContext) {
 
 void QeDbObjectContextData::releaseContext() { dataImpl()->m_context.release(); }
 
+void QeDbObjectContextData::readContextDwgFields(QeDbDwgFiler* filer) {
+  const QeDbFieldList* own = ownDwgFields();
+  qedbFieldsReadDwg(own ? *own : frameDwgFields(), this, filer);
+}
+
+void QeDbObjectContextData::writeContextDwgFields(QeDbDwgFiler* filer) const {
+  const QeDbFieldList* own = ownDwgFields();
+  qedbFieldsWriteDwg(own ? *own : frameDwgFields(), this, filer);
+}
+
+void QeDbObjectContextData::assignFrom(const QeRxObject* source) {
+  const auto* object = dynamic_cast<const QeDbObject*>(source);
+  if (object && object->classDescriptor() == classDescriptor()) {
+    QeDbObject::assignFrom(source);
+    return;
+  }
+  if (const auto* entity = dynamic_cast<const QeDbEntity*>(source)) copyFromEntity(entity);
+}
+
 const QeDbFieldList& QeDbObjectContextData::frameDwgFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
@@ -218,15 +252,13 @@ const QeDbFieldList& QeDbObjectContextData::frameDxfFields() {
 void QeDbObjectContextData::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
   QeDbObject::readDwgFields(filer);
-  const QeDbFieldList* own = ownDwgFields();
-  qedbFieldsReadDwg(own ? *own : frameDwgFields(), this, filer);
+  readContextDwgFields(filer);
 }
 
 void QeDbObjectContextData::writeDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDwgFields(filer);
-  const QeDbFieldList* own = ownDwgFields();
-  qedbFieldsWriteDwg(own ? *own : frameDwgFields(), this, filer);
+  writeContextDwgFields(filer);
 }
 
 int QeDbObjectContextData::readDxfFields(QeDbDxfFiler* filer) {
@@ -307,6 +339,18 @@ void QeDbTextObjectContextData::setRotation(double rotation) {
   textImpl()->m_rotation = rotation;
 }
 
+// Points in the text's own plane; elevation and normal stay the entity's.
+void QeDbTextObjectContextData::copyFromEntity(const QeDbEntity* entity) {
+  const auto* text = dynamic_cast<const QeDbText*>(entity);
+  if (!text) return;
+  const QeDbTextImpl* source = text->textImpl();
+  QeDbTextObjectContextDataImpl* d = textImpl();
+  d->m_horizontalMode = source->m_horizontalMode;
+  d->m_rotation = source->m_rotation;
+  d->m_alignmentPoint = source->m_alignment;
+  d->m_position = source->m_position;
+}
+
 const QeDbFieldList* QeDbTextObjectContextData::ownDwgFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
@@ -336,76 +380,284 @@ const QeDbFieldList* QeDbTextObjectContextData::ownDxfFields() const {
 }
 
 // ---------------------------------------------------------------------------
+// Multiline attribute
+
+namespace {
+
+QeDbMTextAttributeObjectContextDataImpl* attributeOf(const QeDbObject* o) {
+  return static_cast<const QeDbMTextAttributeObjectContextData*>(o)->attributeImpl();
+}
+
+QeSmartPtr<QeDbMTextObjectContextData> newEmbedded() {
+  QeRxClass* cls = QeDbMTextObjectContextData::desc();
+  if (!cls) throw QeError(eQeNotInitializedYet);
+  QeSmartPtr<QeDbMTextObjectContextData> data = QeSmartPtr<QeDbMTextObjectContextData>::cast(cls->newInstance().get());
+  if (!data) throw QeError(eQeNotThatKindOfClass);
+  return data;
+}
+
+// Embedded data read without a scale of its own takes the attribute's.
+void adoptScale(QeDbMTextAttributeObjectContextDataImpl* d) {
+  if (d->m_mtext && d->m_mtext->mtextImpl()->m_scaleId.isNull()) d->m_mtext->mtextImpl()->m_scaleId = d->m_scaleId;
+}
+
+// DWG: a bit, then the embedded object's own fields. The bit is set only
+// for embedded data whose scale still opens.
+const QeDbFieldHook kEmbeddedDwgHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbMTextAttributeObjectContextDataImpl* d = attributeOf(o);
+      d->m_mtext = nullptr;
+      if (!f->rdBool()) return;
+      d->m_mtext = newEmbedded();
+      d->m_mtext->readDwgFields(f);
+      adoptScale(d);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbMTextAttributeObjectContextDataImpl* d = attributeOf(o);
+      bool present = false;
+      try {
+        present = d->m_mtext && d->m_mtext->context();
+      } catch (const QeError&) {
+        // A scale id that holds no scale: written as absent.
+      }
+      f->wrBool(present);
+      if (present) d->m_mtext->writeDwgFields(f);
+    }};
+
+// DXF: 290 says whether the embedded object follows (read and dropped);
+// 101 "Embedded Object" introduces its groups.
+const QeDbFieldHook kEmbeddedDxfHook{
+    nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdBool(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbMTextAttributeObjectContextDataImpl* d = attributeOf(o);
+      f->wrBool(290, d->m_mtext != nullptr);
+      if (!d->m_mtext) return;
+      f->wrString(101, QeString(u"Embedded Object"));
+      d->m_mtext->writeDxfFields(f);
+    }};
+
+const QeDbFieldHook kEmbeddedObjectHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+  QeDbMTextAttributeObjectContextDataImpl* d = attributeOf(o);
+  f->rdStringValue();
+  d->m_mtext = newEmbedded();
+  d->m_mtext->readDxfFields(f);
+  adoptScale(d);
+}};
+
+const QeDbFieldHook kEmbeddedDxfStartHook{nullptr, nullptr,
+                                          [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                            attributeOf(o)->m_mtext = nullptr;
+                                          }};
+
+}  // namespace
+
+void QeDbMTextAttributeObjectContextData::setMtextData(QeDbMTextObjectContextData* data) {
+  checkOpenForWrite();
+  if (attributeImpl()->m_mtext.get() != data) attributeImpl()->m_mtext = QeSmartPtr<QeDbMTextObjectContextData>(data);
+}
+
+// The text data first; a multiline attribute's text fills the embedded data.
+void QeDbMTextAttributeObjectContextData::copyFromEntity(const QeDbEntity* entity) {
+  QeDbTextObjectContextData::copyFromEntity(entity);
+  QeDbObjectPtr mtext;
+  if (const auto* attribute = dynamic_cast<const QeDbAttribute*>(entity)) {
+    if (attribute->isMTextAttribute()) mtext = attribute->mtextAttribute();
+  } else if (const auto* definition = dynamic_cast<const QeDbAttributeDefinition*>(entity)) {
+    if (definition->isMTextAttributeDefinition()) mtext = definition->mtextAttributeDefinition();
+  }
+  const auto* text = dynamic_cast<const QeDbMText*>(mtext.get());
+  if (!text) return;
+  QeDbMTextAttributeObjectContextDataImpl* d = attributeImpl();
+  if (!d->m_mtext) d->m_mtext = newEmbedded();
+  d->m_mtext->copyFromEntity(text);
+}
+
+const QeDbFieldList* QeDbMTextAttributeObjectContextData::ownDwgFields() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::part(*QeDbTextObjectContextData::ownDwgFields()),
+      qefw::hook("embedded text", kEmbeddedDwgHook),
+  };
+  static const QeDbFieldList list{"AcDbMTextAttributeObjectContextData", steps};
+  return &list;
+}
+
+const QeDbFieldList* QeDbMTextAttributeObjectContextData::ownDxfFields() const {
+  static const QeDbFieldStep steps[] = {
+      qefw::start("embedded text", kEmbeddedDxfStartHook),
+      qefw::part(*QeDbTextObjectContextData::ownDxfFields()),
+      qefw::hook("embedded text", kEmbeddedDxfHook, 290),
+      qefw::hook("embedded object", kEmbeddedObjectHook, 101),
+  };
+  static const QeDbFieldList list{"AcDbMTextAttributeObjectContextData", steps};
+  return &list;
+}
+
+// ---------------------------------------------------------------------------
 // Multiline text
 
-#define QEMT_MEMBER(member) QEFW_MEMBER(QeDbMTextScaleContextData, mtextImpl, member)
+#define QEMT_MEMBER(member) QEFW_MEMBER(QeDbMTextObjectContextData, mtextImpl, member)
 
-QeGeVector3d QeDbMTextScaleContextData::direction() const {
+QeGeVector3d QeDbMTextObjectContextData::direction() const {
   checkOpenForRead();
   return mtextImpl()->m_direction;
 }
-void QeDbMTextScaleContextData::setDirection(const QeGeVector3d& direction) {
+void QeDbMTextObjectContextData::setDirection(const QeGeVector3d& direction) {
   checkOpenForWrite();
   mtextImpl()->m_direction = direction;
 }
-QeGePoint3d QeDbMTextScaleContextData::location() const {
+QeGePoint3d QeDbMTextObjectContextData::location() const {
   checkOpenForRead();
   return mtextImpl()->m_location;
 }
-void QeDbMTextScaleContextData::setLocation(const QeGePoint3d& location) {
+void QeDbMTextObjectContextData::setLocation(const QeGePoint3d& location) {
   checkOpenForWrite();
   mtextImpl()->m_location = location;
 }
-int QeDbMTextScaleContextData::attachment() const {
+int QeDbMTextObjectContextData::attachment() const {
   checkOpenForRead();
   return mtextImpl()->m_attachment;
 }
-void QeDbMTextScaleContextData::setAttachment(int attachment) {
+void QeDbMTextObjectContextData::setAttachment(int attachment) {
   checkOpenForWrite();
   mtextImpl()->m_attachment = static_cast<std::uint8_t>(attachment);
 }
-int QeDbMTextScaleContextData::columnType() const {
+int QeDbMTextObjectContextData::columnType() const {
   checkOpenForRead();
   return mtextImpl()->m_columnType;
 }
-void QeDbMTextScaleContextData::setColumnType(int type) {
+void QeDbMTextObjectContextData::setColumnType(int type) {
   checkOpenForWrite();
   mtextImpl()->m_columnType = type;
 }
-int QeDbMTextScaleContextData::columnCount() const {
+int QeDbMTextObjectContextData::columnCount() const {
   checkOpenForRead();
   return mtextImpl()->m_columnCount;
 }
-void QeDbMTextScaleContextData::setColumnCount(std::int16_t count) {
+void QeDbMTextObjectContextData::setColumnCount(int count) {
   checkOpenForWrite();
   mtextImpl()->m_columnCount = count;
 }
-bool QeDbMTextScaleContextData::columnAutoHeight() const {
+bool QeDbMTextObjectContextData::columnAutoHeight() const {
   checkOpenForRead();
   return mtextImpl()->m_columnAutoHeight;
 }
-void QeDbMTextScaleContextData::setColumnAutoHeight(bool on) {
+void QeDbMTextObjectContextData::setColumnAutoHeight(bool on) {
   checkOpenForWrite();
   mtextImpl()->m_columnAutoHeight = on;
 }
-double QeDbMTextScaleContextData::columnHeight(int index) const {
+double QeDbMTextObjectContextData::columnHeight(int index) const {
   checkOpenForRead();
   const std::vector<double>& heights = mtextImpl()->m_columnHeights;
   if (index < 0 || static_cast<std::size_t>(index) >= heights.size()) throw QeError(eQeInvalidIndex);
   return heights[static_cast<std::size_t>(index)];
 }
-void QeDbMTextScaleContextData::setColumnHeight(int index, double height) {
+void QeDbMTextObjectContextData::setColumnHeight(int index, double height) {
   checkOpenForWrite();
   std::vector<double>& heights = mtextImpl()->m_columnHeights;
   if (index < 0 || static_cast<std::size_t>(index) >= heights.size()) throw QeError(eQeInvalidIndex);
   heights[static_cast<std::size_t>(index)] = height;
 }
-void QeDbMTextScaleContextData::setColumnHeights(const std::vector<double>& heights) {
+void QeDbMTextObjectContextData::setColumnHeights(const std::vector<double>& heights) {
   checkOpenForWrite();
   mtextImpl()->m_columnHeights = heights;
 }
+bool QeDbMTextObjectContextData::columnFlowReversed() const {
+  checkOpenForRead();
+  return mtextImpl()->m_columnFlowReversed;
+}
+void QeDbMTextObjectContextData::setColumnFlowReversed(bool on) {
+  checkOpenForWrite();
+  mtextImpl()->m_columnFlowReversed = on;
+}
+double QeDbMTextObjectContextData::columnWidth() const {
+  checkOpenForRead();
+  return mtextImpl()->m_columnWidth;
+}
+void QeDbMTextObjectContextData::setColumnWidth(double width) {
+  checkOpenForWrite();
+  mtextImpl()->m_columnWidth = width;
+}
+double QeDbMTextObjectContextData::columnGutter() const {
+  checkOpenForRead();
+  return mtextImpl()->m_columnGutter;
+}
+void QeDbMTextObjectContextData::setColumnGutter(double gutter) {
+  checkOpenForWrite();
+  mtextImpl()->m_columnGutter = gutter;
+}
+double QeDbMTextObjectContextData::width() const {
+  checkOpenForRead();
+  return mtextImpl()->m_referenceWidth;
+}
+void QeDbMTextObjectContextData::setWidth(double width) {
+  checkOpenForWrite();
+  mtextImpl()->m_referenceWidth = width;
+}
+double QeDbMTextObjectContextData::definedHeight() const {
+  checkOpenForRead();
+  return mtextImpl()->m_definedHeight;
+}
+void QeDbMTextObjectContextData::setDefinedHeight(double height) {
+  checkOpenForWrite();
+  mtextImpl()->m_definedHeight = height;
+}
 
-const QeDbFieldList* QeDbMTextScaleContextData::ownDwgFields() const {
+namespace {
+// The factor of a data set's scale; 0 when its id is null. An id that does
+// not open raises, as does one that holds no scale.
+double factorOfScale(const QeDbObjectId& id) {
+  if (id.isNull()) return 0.0;
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+  QeDbScalePtr scale = QeDbScalePtr::cast(object.get());
+  if (!scale) throw QeError(eQeNotThatKindOfClass);
+  const QeDbAnnotationScaleData& data = scale->scaleImpl()->m_data;
+  return qedbScaleFactorOf(data.paperUnits, data.drawingUnits);
+}
+bool usableFactor(double factor) { return factor > 1e-10 || factor < -1e-10; }
+}  // namespace
+
+double QeDbMTextObjectContextData::scaledDefinedHeight() const {
+  checkOpenForRead();
+  return mtextImpl()->m_definedHeight * factorOfScale(mtextImpl()->m_scaleId);
+}
+double QeDbMTextObjectContextData::scaledReferenceWidth() const {
+  checkOpenForRead();
+  return mtextImpl()->m_referenceWidth * factorOfScale(mtextImpl()->m_scaleId);
+}
+void QeDbMTextObjectContextData::setScaledDefinedHeight(double height) {
+  checkOpenForWrite();
+  const double factor = factorOfScale(mtextImpl()->m_scaleId);
+  if (usableFactor(factor)) mtextImpl()->m_definedHeight = height / factor;
+}
+void QeDbMTextObjectContextData::setScaledReferenceWidth(double width) {
+  checkOpenForWrite();
+  const double factor = factorOfScale(mtextImpl()->m_scaleId);
+  if (usableFactor(factor)) mtextImpl()->m_referenceWidth = width / factor;
+}
+
+void QeDbMTextObjectContextData::copyFromEntity(const QeDbEntity* entity) {
+  const auto* text = dynamic_cast<const QeDbMText*>(entity);
+  if (!text) return;
+  const QeDbMTextImpl* m = text->mtextImpl();
+  QeDbMTextObjectContextDataImpl* d = mtextImpl();
+  d->m_referenceWidth = m->referenceWidth;
+  d->m_definedHeight = m->definedHeight;
+  d->m_location = m->location;
+  d->m_direction = m->direction;
+  d->m_actualHeight = m->actualHeight;
+  d->m_actualWidth = m->actualWidth;
+  d->m_attachment = m->attachment;
+  d->m_columnType = m->m_columnType;
+  d->m_columnAutoHeight = m->m_columnAutoHeight != 0;
+  d->m_columnCount = m->m_columnCount;
+  d->m_columnFlowReversed = m->m_columnFlowReversed != 0;
+  d->m_columnGutter = m->m_columnGutter;
+  d->m_columnWidth = m->m_columnWidth;
+  d->m_columnHeights.clear();
+  for (std::uint32_t i = 0; i < m->m_columnHeights.length(); ++i) d->m_columnHeights.push_back(m->m_columnHeights[i]);
+}
+
+const QeDbFieldList* QeDbMTextObjectContextData::ownDwgFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -424,7 +676,7 @@ const QeDbFieldList* QeDbMTextScaleContextData::ownDwgFields() const {
   return &list;
 }
 
-const QeDbFieldList* QeDbMTextScaleContextData::ownDxfFields() const {
+const QeDbFieldList* QeDbMTextObjectContextData::ownDxfFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -485,6 +737,22 @@ void QeDbBlkRefObjectContextData::setScaleFactors(double x, double y, double z) 
   blkRefImpl()->m_scaleZ = z;
 }
 
+// The position in the reference's own plane.
+void QeDbBlkRefObjectContextData::copyFromEntity(const QeDbEntity* entity) {
+  const auto* reference = dynamic_cast<const QeDbBlockReference*>(entity);
+  if (!reference) return;
+  QeDbBlkRefObjectContextDataImpl* d = blkRefImpl();
+  const QeGeVector3d normal = reference->normal();
+  QeGePoint3d position = reference->position();
+  if (!normal.isEqualTo(QeGeVector3d(0.0, 0.0, 1.0))) position.transformBy(QeGeMatrix3d::worldToPlane(normal));
+  d->m_position = position;
+  d->m_rotation = reference->rotation();
+  const QeGeScale3d scales = reference->scaleFactors();
+  d->m_scaleX = scales.sx;
+  d->m_scaleY = scales.sy;
+  d->m_scaleZ = scales.sz;
+}
+
 const QeDbFieldList* QeDbBlkRefObjectContextData::ownDwgFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
@@ -540,6 +808,13 @@ void QeDbFcfObjectContextData::transformBy(const QeGeMatrix3d& matrix) {
   checkOpenForWrite();
   fcfImpl()->m_location.transformBy(matrix);
   fcfImpl()->m_direction.transformBy(matrix);
+}
+
+void QeDbFcfObjectContextData::copyFromEntity(const QeDbEntity* entity) {
+  const auto* frame = dynamic_cast<const QeDbFcf*>(entity);
+  if (!frame) return;
+  fcfImpl()->m_location = frame->location();
+  fcfImpl()->m_direction = frame->xDirection();
 }
 
 const QeDbFieldList* QeDbFcfObjectContextData::ownDwgFields() const {

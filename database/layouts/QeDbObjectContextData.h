@@ -14,6 +14,7 @@
 #include "geometry/QeGeVector3d.h"
 
 struct QeDbFieldList;
+class QeDbEntity;
 class QeGeMatrix3d;
 class QeDbMLeaderAnnotContextImpl;
 
@@ -42,6 +43,16 @@ public:
   virtual bool matchesContext(const QeDbObjectContext* context) const;
   virtual void setContext(QeDbObjectContext* context);
   virtual void releaseContext();
+  // The context's fields alone (no object fields), as the context data
+  // manager files them in memory.
+  virtual void readContextDwgFields(QeDbDwgFiler* filer);
+  virtual void writeContextDwgFields(QeDbDwgFiler* filer) const;
+
+  // Another object of the same class copies as every object does; an
+  // entity of the kind the data belongs to gives its scale-dependent
+  // properties (copyFromEntity); anything else changes nothing.
+  void assignFrom(const QeRxObject* source) override;
+  virtual void copyFromEntity(const QeDbEntity* entity) {}
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
@@ -96,6 +107,7 @@ public:
   void setHorizontalMode(std::int16_t mode);
   void setPosition(const QeGePoint2d& point);
   void setRotation(double rotation);
+  void copyFromEntity(const QeDbEntity* entity) override;
   const QeDbFieldList* ownDwgFields() const override;
   const QeDbFieldList* ownDxfFields() const override;
 
@@ -103,7 +115,7 @@ protected:
   explicit QeDbTextObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
 };
 
-class QeDbMTextScaleContextDataImpl : public QeDbAnnotScaleObjectContextDataImpl {
+class QeDbMTextObjectContextDataImpl : public QeDbAnnotScaleObjectContextDataImpl {
 public:
   double m_referenceWidth = 0.0;
   double m_definedHeight = 0.0;
@@ -121,12 +133,13 @@ public:
   std::vector<double> m_columnHeights;
 };
 
-// The multiline-text data ("AcDbMTextObjectContextData"); the text library's
-// per-scale interface of the same purpose holds the shorter name.
-class QeDbMTextScaleContextData : public QeDbAnnotScaleObjectContextData {
-  QE_RX_DECLARE_MEMBERS(QeDbMTextScaleContextData)
+// The multiline-text data ("AcDbMTextObjectContextData"). The text's own
+// accessors read and write it through the entity's current data; widths and
+// heights are held as the text measures at this scale.
+class QeDbMTextObjectContextData : public QeDbAnnotScaleObjectContextData {
+  QE_RX_DECLARE_MEMBERS(QeDbMTextObjectContextData)
 public:
-  QeDbMTextScaleContextDataImpl* mtextImpl() const { return static_cast<QeDbMTextScaleContextDataImpl*>(impl()); }
+  QeDbMTextObjectContextDataImpl* mtextImpl() const { return static_cast<QeDbMTextObjectContextDataImpl*>(impl()); }
   QeGeVector3d direction() const;
   void setDirection(const QeGeVector3d& direction);
   QeGePoint3d location() const;
@@ -136,18 +149,64 @@ public:
   int columnType() const;
   void setColumnType(int type);
   int columnCount() const;
-  void setColumnCount(std::int16_t count);
+  void setColumnCount(int count);
   bool columnAutoHeight() const;
   void setColumnAutoHeight(bool on);
+  bool columnFlowReversed() const;
+  void setColumnFlowReversed(bool on);
+  double columnWidth() const;
+  void setColumnWidth(double width);
+  double columnGutter() const;
+  void setColumnGutter(double gutter);
   // An index outside the heights raises 28.
   double columnHeight(int index) const;
   void setColumnHeight(int index, double height);
   void setColumnHeights(const std::vector<double>& heights);
+  // The reference width and defined height as stored (the text's sizes at
+  // this scale).
+  double width() const;
+  void setWidth(double width);
+  double definedHeight() const;
+  void setDefinedHeight(double height);
+  void setDefinedHeightRaw(double height) { setDefinedHeight(height); }
+  // The stored sizes times the scale's factor (0 without a scale); the
+  // setters divide and store nothing without a scale or for a factor of 0.
+  double scaledDefinedHeight() const;
+  double scaledReferenceWidth() const;
+  void setScaledDefinedHeight(double height);
+  void setScaledReferenceWidth(double width);
+  // The factor of the scale (scaleFactor), 0 on success.
+  int getScale(double& factor) const { return scaleFactor(factor); }
+  void copyFromEntity(const QeDbEntity* entity) override;
   const QeDbFieldList* ownDwgFields() const override;
   const QeDbFieldList* ownDxfFields() const override;
 
 protected:
-  explicit QeDbMTextScaleContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
+  explicit QeDbMTextObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
+};
+
+// An attribute's or definition's data: the text data and, for a multiline
+// one, the data of its multiline text (not database-resident).
+class QeDbMTextAttributeObjectContextDataImpl : public QeDbTextObjectContextDataImpl {
+public:
+  QeSmartPtr<QeDbMTextObjectContextData> m_mtext;
+};
+
+class QeDbMTextAttributeObjectContextData : public QeDbTextObjectContextData {
+  QE_RX_DECLARE_MEMBERS(QeDbMTextAttributeObjectContextData)
+public:
+  QeDbMTextAttributeObjectContextDataImpl* attributeImpl() const {
+    return static_cast<QeDbMTextAttributeObjectContextDataImpl*>(impl());
+  }
+  // The embedded data, or null for a single-line attribute.
+  QeSmartPtr<QeDbMTextObjectContextData> mtextData() const { return attributeImpl()->m_mtext; }
+  void setMtextData(QeDbMTextObjectContextData* data);
+  void copyFromEntity(const QeDbEntity* entity) override;
+  const QeDbFieldList* ownDwgFields() const override;
+  const QeDbFieldList* ownDxfFields() const override;
+
+protected:
+  explicit QeDbMTextAttributeObjectContextData(QeDbObjectImpl* impl) : QeDbTextObjectContextData(impl) {}
 };
 
 class QeDbBlkRefObjectContextDataImpl : public QeDbAnnotScaleObjectContextDataImpl {
@@ -171,6 +230,7 @@ public:
   void setPosition(const QeGePoint3d& position);
   void setRotation(double rotation);
   void setScaleFactors(double x, double y, double z);
+  void copyFromEntity(const QeDbEntity* entity) override;
   const QeDbFieldList* ownDwgFields() const override;
   const QeDbFieldList* ownDxfFields() const override;
 
@@ -193,6 +253,7 @@ public:
   void setDirection(const QeGeVector3d& direction);
   void setLocation(const QeGePoint3d& location);
   void transformBy(const QeGeMatrix3d& matrix);
+  void copyFromEntity(const QeDbEntity* entity) override;
   const QeDbFieldList* ownDwgFields() const override;
   const QeDbFieldList* ownDxfFields() const override;
 

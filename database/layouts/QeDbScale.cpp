@@ -1,3 +1,5 @@
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/layouts/QeDbScale.h"
 
 #include "database/core/QeDbDictionary.h"
@@ -167,4 +169,43 @@ bool qedbUniqueScaleName(const QeString& baseName, const QeDbDictionary* scaleLi
     }
   }
   return found;
+}
+
+void QeDbScale::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) {
+  QeDbDictionaryPtr list = QeDbDictionaryPtr::cast(owner);
+  if (!list) throw QeError(eQeInvalidOwnerObject);
+  const QeDbObjectId currentOwner = ownerId();
+  if (!currentOwner.isNull() && impl()->common().persistentReactors.contains(currentOwner))
+    removePersistentReactor(currentOwner);
+  const QeString name = scaleImpl()->m_data.name;
+  QeString newName;
+  QeDbObjectId equalId;
+  const bool collided = qedbUniqueScaleName(name, list.get(), this, newName, equalId);
+  // Only a real collision while binding retries with the "_XREF" name; a
+  // free name stays as it is.
+  static const QeString kXref(u"_XREF");
+  const bool binding = !idMap.contextObjectId().isNull() && (idMap.cloneContext() & 0xE) == 0;
+  const bool endsInXref = name.length() >= kXref.length() &&
+                          name.mid(name.length() - kXref.length(), kXref.length()) == kXref;
+  if (collided && equalId.isNull() && binding && !endsInXref)
+    qedbUniqueScaleName(name + kXref, list.get(), this, newName, equalId);
+  if (!equalId.isNull()) {
+    // References to the clone go to the scale already there.
+    pair.setValue(equalId);
+    const QeDbObjectId listId(list->impl()->stub());
+    if (idMap.duplicateRecordCloning() == 2) {
+      swapIdentityWith(equalId, false, false);
+      QeDbObjectPtr other;
+      if (equalId.openObject(other, QeDb::kForWrite, true) == 0) other->removePersistentReactor(listId);
+      addPersistentReactor(listId);
+    } else {
+      if (QeDbDatabase* dest = idMap.destDb()) setOwnerId(QeDbObjectId(QeDbDatabase::getImpl(dest)->stub()));
+      pair.setCloned(false);
+    }
+    idMap.assign(pair);
+    return;
+  }
+  if (!(newName == name)) setName(newName);
+  list->putByName(QeString(u"*A"), this);
+  if (list->isUntranslatedClone()) setOwnerId(QeDbObjectId(list->impl()->stub()));
 }

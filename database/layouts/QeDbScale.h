@@ -51,6 +51,11 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
+  // A clone put into a scale list: a scale of its name and units there
+  // takes its place; a name that is taken otherwise gets the next free
+  // "name(n)". While an external reference is bound a taken name tries
+  // "name_XREF" first. A list entry that is no scale raises 63.
+  void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
 
   static const QeDbFieldList& dwgFieldList();
   static const QeDbFieldList& dxfFieldList();

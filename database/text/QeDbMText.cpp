@@ -316,9 +316,8 @@ double QeDbMText::textHeight() const
   const double stored = mtextImpl()->textHeight;
   if (!isAnnotative())
     return stored;
-  const QeDbMTextContextFinder& finder = qedbMTextContextFinder();
-  const QeDbMTextObjectContextData* context = finder.current ? finder.current(this) : nullptr;
-  const QeDbMTextObjectContextData* fallback = finder.defaultData ? finder.defaultData(this) : nullptr;
+  const QeDbMTextObjectContextData* context = qedbMTextCurrentContext(this);
+  const QeDbMTextObjectContextData* fallback = qedbMTextDefaultContext(this);
   if (!context)
     context = fallback;
   double scale = 0.0;
@@ -565,9 +564,8 @@ void QeDbMText::setTextHeight(double value)
     mtextImpl()->textHeight = value;
     return;
   }
-  const QeDbMTextContextFinder& finder = qedbMTextContextFinder();
-  const QeDbMTextObjectContextData* fallback = finder.defaultData ? finder.defaultData(this) : nullptr;
-  const QeDbMTextObjectContextData* context = finder.current ? finder.current(this) : nullptr;
+  const QeDbMTextObjectContextData* fallback = qedbMTextDefaultContext(this);
+  const QeDbMTextObjectContextData* context = qedbMTextCurrentContext(this);
   if (!context)
     context = fallback;
   double scale = 0.0;

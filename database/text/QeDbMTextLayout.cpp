@@ -23,8 +23,6 @@ namespace
 {
 constexpr double kTol = 1e-10;
 
-QeDbMTextContextFinder g_finder;
-
 void changed(QeDbMTextImpl* impl)
 {
   impl->m_fragmentCache.clear();
@@ -366,19 +364,22 @@ void qedbMTextUpdateLayout(QeDbMTextImpl* impl)
 }
 
 
-void qedbSetMTextContextFinder(const QeDbMTextContextFinder& finder)
-{
-  g_finder = finder;
-}
-
-const QeDbMTextContextFinder& qedbMTextContextFinder()
-{
-  return g_finder;
-}
-
+// The data lives in the text's context data manager, which holds it as
+// long as the text does.
 QeDbMTextObjectContextData* qedbMTextCurrentContext(const QeDbMText* text)
 {
-  return g_finder.current && text ? g_finder.current(text) : nullptr;
+  if (!text)
+    return nullptr;
+  QeSmartPtr<QeDbObjectContextData> data = text->currentContextData();
+  return dynamic_cast<QeDbMTextObjectContextData*>(data.get());
+}
+
+QeDbMTextObjectContextData* qedbMTextDefaultContext(const QeDbMText* text)
+{
+  if (!text)
+    return nullptr;
+  QeSmartPtr<QeDbObjectContextData> data = text->defaultContextData();
+  return dynamic_cast<QeDbMTextObjectContextData*>(data.get());
 }
 
 QeDbMTextObjectContextData* qedbMTextScaledContext(const QeDbMText* text)

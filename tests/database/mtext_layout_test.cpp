@@ -1,6 +1,10 @@
 // Multiline text: the column and attachment setters, database defaults,
 // mirroring, per-scale data, and the frame used for extents and drawing.
 
+#include "database/layouts/QeDbAnnotationScales.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include "database/text/QeDbMTextContext.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGePlane.h"
@@ -10,61 +14,16 @@
 namespace {
 constexpr double kTol = 1e-9;
 
-// Per-scale data of one text, default or not, filled by the test.
-class FakeContext : public QeDbMTextObjectContextData {
-public:
-  bool isDefaultData = false;
-  double scale = 2.0;
-  QeGePoint3d loc{100, 100, 0};
-  QeGeVector3d dir{0, 1, 0};
-  int attach = 5;
-  double w = 7.0;
-  bool isDefault() const override { return isDefaultData; }
-  int getScale(double& s) const override {
-    s = scale;
-    return 0;
-  }
-  QeGePoint3d location() const override { return loc; }
-  void setLocation(const QeGePoint3d& l) override { loc = l; }
-  QeGeVector3d direction() const override { return dir; }
-  void setDirection(const QeGeVector3d& d) override { dir = d; }
-  int attachment() const override { return attach; }
-  void setAttachment(int a) override { attach = a; }
-  double width() const override { return w; }
-  void setWidth(double v) override { w = v; }
-  double definedHeight() const override { return 0; }
-  void setDefinedHeight(double) override {}
-  int columnType() const override { return 0; }
-  void setColumnType(int) override {}
-  int columnCount() const override { return 0; }
-  void setColumnCount(int) override {}
-  double columnWidth() const override { return 0; }
-  void setColumnWidth(double) override {}
-  double columnGutter() const override { return 0; }
-  void setColumnGutter(double) override {}
-  bool columnAutoHeight() const override { return false; }
-  void setColumnAutoHeight(bool) override {}
-  bool columnFlowReversed() const override { return false; }
-  void setColumnFlowReversed(bool) override {}
-  double columnHeight(int) const override { return 0; }
-  void setColumnHeight(int, double) override {}
-};
-
-FakeContext* g_context = nullptr;
-QeDbMTextObjectContextData* currentContext(const QeDbMText*) { return g_context; }
-
 class MTextLayoutTest : public MTextTest {
 protected:
-  void TearDown() override {
-    qedbSetMTextContextFinder(QeDbMTextContextFinder());
-    g_context = nullptr;
-    MTextTest::TearDown();
+  void SetUp() override {
+    MTextTest::SetUp();
+    qedbLayoutsInitClasses();
+    qedbAnnotativeInitClasses();
+    qedbCreateDefaultScaleList(db.get());
   }
-  void useContext(FakeContext* context) {
-    g_context = context;
-    QeDbMTextContextFinder finder;
-    finder.current = &currentContext;
-    qedbSetMTextContextFinder(finder);
+  QeDbObjectContext* scale(const char16_t* name) {
+    return db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales))->contextByName(QeString(name)).get();
   }
 };
 }  // namespace
@@ -162,21 +121,40 @@ TEST_F(MTextLayoutTest, MirroredTextStaysReadableUnlessMirrtextIsOn) {
 TEST_F(MTextLayoutTest, PerScaleDataAnswersWhenItIsNotTheDefault) {
   QeDbMTextPtr m = addMText(u"x");
   m->setLocation(QeGePoint3d(1, 2, 3));
-  FakeContext context;
-  useContext(&context);
+  m->setWidth(7);
+  QeSmartPtr<QeDbAnnotativeObjectPE> annotative = QeSmartPtr<QeDbAnnotativeObjectPE>::cast(m.get());
+  ASSERT_TRUE(annotative);
+  db->setCannoscaleObject(scale(u"1:1"));
+  ASSERT_EQ(annotative->setAnnotative(m.get(), true), 0);
+  EXPECT_TRUE(m->isAnnotative());
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(m.get());
+  ASSERT_EQ(pe->addContext(m.get(), scale(u"1:2")), 0);
+  auto* half = static_cast<QeDbMTextObjectContextData*>(pe->contextData(m.get(), scale(u"1:2")).get());
+  half->setLocation(QeGePoint3d(100, 100, 0));
+  half->setDirection(QeGeVector3d(0, 1, 0));
+  half->setAttachment(5);
+
+  // 1:1 current: its data is the default, so the text's own values.
+  EXPECT_TRUE(m->location().isEqualTo(QeGePoint3d(1, 2, 3)));
+  db->setCannoscaleObject(scale(u"1:2"));
   EXPECT_TRUE(m->location().isEqualTo(QeGePoint3d(100, 100, 0)));
   EXPECT_TRUE(m->direction().isEqualTo(QeGeVector3d(0, 1, 0)));
   EXPECT_EQ(m->attachment(), 5);
-  EXPECT_EQ(m->width(), 7.0);
+  EXPECT_EQ(m->width(), 14.0);  // the width at half the scale
   // A non-default scale takes the value alone; the default one shares it.
   m->setLocation(QeGePoint3d(5, 5, 5));
-  EXPECT_TRUE(context.loc.isEqualTo(QeGePoint3d(5, 5, 5)));
+  EXPECT_TRUE(half->location().isEqualTo(QeGePoint3d(5, 5, 5)));
   EXPECT_TRUE(m->mtextImpl()->location.isEqualTo(QeGePoint3d(1, 2, 3)));
-  context.isDefaultData = true;
+  ASSERT_EQ(pe->setDefaultContext(m.get(), scale(u"1:2")), 0);
   EXPECT_TRUE(m->location().isEqualTo(QeGePoint3d(1, 2, 3)));
   m->setAttachment(9);
-  EXPECT_EQ(context.attach, 9);
+  EXPECT_EQ(half->attachment(), 9);
   EXPECT_EQ(m->attachment(), 9);
+
+  // Off: every scale's data goes, its objects erased.
+  ASSERT_EQ(annotative->setAnnotative(m.get(), false), 0);
+  EXPECT_FALSE(m->isAnnotative());
+  EXPECT_FALSE(m->currentContextData());
 }
 
 TEST_F(MTextLayoutTest, FrameIsTheLaidOutSize) {

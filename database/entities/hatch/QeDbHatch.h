@@ -277,6 +277,10 @@ void qedbWriteHatchLoopDxf(QeDbDxfFiler* filer, const QeDbHatchImpl::Loop& loop)
 // The filer stands on group 92. Group codes are checked and counts bounded:
 // a bad record raises 67 "Invalid group code".
 void qedbReadHatchLoopDxf(QeDbDxfFiler* filer, QeDbHatchImpl::Loop& loop);
+// The geometry of a loop alone (its flags set; no source ids): the
+// per-scale data of a hatch files its loops so.
+void qedbWriteHatchLoopGeometryDxf(QeDbDxfFiler* filer, const QeDbHatchImpl::Loop& loop);
+void qedbReadHatchLoopGeometryDxf(QeDbDxfFiler* filer, QeDbHatchImpl::Loop& loop);
 void qedbWriteHatchPolylineDwg(QeDbDwgFiler* filer, const QeGeSegmentChain2d& polyline);
 std::unique_ptr<QeGeSegmentChain2d> qedbReadHatchPolylineDwg(QeDbDwgFiler* filer);
 void qedbWriteHatchEdgeDwg(QeDbDwgFiler* filer, const QeGeCurve2d& edge);

@@ -486,6 +486,12 @@ std::unique_ptr<QeGeCurve2d> readEdgeDxf(QeDbDxfFiler* f, int code) {
 
 void qedbWriteHatchLoopDxf(QeDbDxfFiler* f, const QeDbHatchImpl::Loop& loop) {
   f->wrInt32(92, loop.loopType);
+  qedbWriteHatchLoopGeometryDxf(f, loop);
+  f->wrInt32(97, static_cast<std::int32_t>(loop.sourceIds.size()));
+  for (const QeDbObjectId& id : loop.sourceIds) f->wrObjectId(330, id);
+}
+
+void qedbWriteHatchLoopGeometryDxf(QeDbDxfFiler* f, const QeDbHatchImpl::Loop& loop) {
   if (loop.isPolyline()) {
     const QeGeSegmentChain2d empty;
     const QeGeSegmentChain2d& polyline = loop.polyline ? *loop.polyline : empty;
@@ -506,12 +512,21 @@ void qedbWriteHatchLoopDxf(QeDbDxfFiler* f, const QeDbHatchImpl::Loop& loop) {
       if (code > 0) writeEdgeDxf(f, *edge);
     }
   }
-  f->wrInt32(97, static_cast<std::int32_t>(loop.sourceIds.size()));
-  for (const QeDbObjectId& id : loop.sourceIds) f->wrObjectId(330, id);
 }
 
 void qedbReadHatchLoopDxf(QeDbDxfFiler* f, QeDbHatchImpl::Loop& loop) {
   loop.loopType = f->rdInt32();
+  qedbReadHatchLoopGeometryDxf(f, loop);
+  if (!nextIs(f, 97)) return;
+  const int sources = dxfCount(f, f->rdInt32());
+  loop.sourceIds.reserve(reserveFor(sources));
+  for (int i = 0; i < sources; ++i) {
+    expect(f, 330);
+    loop.sourceIds.push_back(f->rdObjectId());
+  }
+}
+
+void qedbReadHatchLoopGeometryDxf(QeDbDxfFiler* f, QeDbHatchImpl::Loop& loop) {
   loop.polyline.reset();
   loop.edges.clear();
   loop.sourceIds.clear();
@@ -539,13 +554,6 @@ void qedbReadHatchLoopDxf(QeDbDxfFiler* f, QeDbHatchImpl::Loop& loop) {
         if (!droppable(error)) throw;
       }
     }
-  }
-  if (!nextIs(f, 97)) return;
-  const int sources = dxfCount(f, f->rdInt32());
-  loop.sourceIds.reserve(reserveFor(sources));
-  for (int i = 0; i < sources; ++i) {
-    expect(f, 330);
-    loop.sourceIds.push_back(f->rdObjectId());
   }
 }
 

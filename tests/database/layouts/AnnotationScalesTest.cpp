@@ -230,8 +230,8 @@ TEST_F(AnnotationScales, ContextDataFilesItsFrameAndVersionByFileRelease) {
 }
 
 TEST_F(AnnotationScales, MTextDataChecksColumnHeightsBeforeWritingAndFillsMissingOnes) {
-  QeSmartPtr<QeDbMTextScaleContextData> data =
-      QeSmartPtr<QeDbMTextScaleContextData>::cast(QeDbMTextScaleContextData::desc()->newInstance().get());
+  QeSmartPtr<QeDbMTextObjectContextData> data =
+      QeSmartPtr<QeDbMTextObjectContextData>::cast(QeDbMTextObjectContextData::desc()->newInstance().get());
   ASSERT_TRUE(data);
   data->setColumnType(2);
   data->setColumnCount(3);
@@ -254,8 +254,8 @@ TEST_F(AnnotationScales, MTextDataChecksColumnHeightsBeforeWritingAndFillsMissin
   QeSmartPtr<BagFiler> dxf = QeRxObjectImpl<BagFiler>::createObject();
   data->writeDxfFields(dxf.get());
   dxf->pos = 0;
-  QeSmartPtr<QeDbMTextScaleContextData> back =
-      QeSmartPtr<QeDbMTextScaleContextData>::cast(QeDbMTextScaleContextData::desc()->newInstance().get());
+  QeSmartPtr<QeDbMTextObjectContextData> back =
+      QeSmartPtr<QeDbMTextObjectContextData>::cast(QeDbMTextObjectContextData::desc()->newInstance().get());
   ASSERT_EQ(back->readDxfFields(dxf.get()), 0);
   EXPECT_EQ(back->columnCount(), 3);
   EXPECT_DOUBLE_EQ(back->columnHeight(1), 2.0);

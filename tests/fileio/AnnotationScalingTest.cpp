@@ -1,0 +1,671 @@
+// Annotation scaling carried by the entities of real drawings: turning
+// entities annotative and back, with undo; the per-scale data the corpus
+// drawings hold, loaded as its classes and kept through copies and undo.
+
+#include "DwgLoadSupport.h"
+#include "../database/core_test_filers.h"
+
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "database/dimensions/QeDbDimensionTypes.h"
+#include "database/dimensions/QeDbFcf.h"
+#include "database/dimensions/QeDbLeader.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "database/entities/hatch/QeDbHatch.h"
+#include "database/layouts/QeDbDimensionContextData.h"
+#include "database/layouts/QeDbHatchContextData.h"
+#include "database/layouts/QeDbScale.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbIdMapping.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeResBuf.h"
+#include "database/dimensions/QeDbDimension.h"
+#include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbText.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbObjectContextPE.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/text/QeDbMText.h"
+#include "geometry/QeGeLineSeg2d.h"
+
+namespace {
+
+std::string utf8(const QeString& text) { return text.toUtf8(); }
+
+std::string resBufText(const QeResBuf* rb) {
+  std::ostringstream out;
+  for (; rb; rb = rb->nextPtr()) {
+    out << rb->restype() << "=";
+    const int code = rb->restype();
+    if (code >= 1000 && code <= 1009)
+      out << utf8(rb->getString());
+    else if (code >= 1060 && code <= 1071)
+      out << rb->getInt32();
+    else if (code >= 1010 && code <= 1059)
+      out << rb->getDouble();
+    out << ";";
+  }
+  return out.str();
+}
+
+std::string contextDataText(const QeDbObject* object) {
+  const auto* data = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(object);
+  if (!data) return "";
+  std::ostringstream out;
+  const QeDbObjectContext* context = data->context();
+  out << " default=" << data->isDefault() << " scale=" << (context ? utf8(context->getName()) : "?");
+  return out.str();
+}
+
+void dictionaryText(const QeDbObjectId& id, const std::string& indent, std::ostream& out) {
+  QeDbObjectPtr object;
+  if (id.openObject(object, QeDb::kForRead) != 0) return;
+  const auto* dictionary = dynamic_cast<const QeDbDictionary*>(object.get());
+  if (!dictionary) return;
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 1); it && !it->done(); it->next()) {
+    QeDbObjectPtr entry;
+    if (it->objectId().openObject(entry, QeDb::kForRead) != 0) continue;
+    out << indent << utf8(it->name()) << " " << utf8(entry->classDescriptor()->className()) << contextDataText(entry.get()) << "\n";
+    dictionaryText(it->objectId(), indent + "  ", out);
+  }
+}
+
+// What the dump shows of an entity's annotation scaling, and the sets its
+// manager holds in memory.
+std::string annotationText(const QeDbObjectId& id, bool withResidence = true) {
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+  std::ostringstream out;
+  QeResBufPtr xdata = object->xdataFor(QeString(u"AcadAnnotative"));
+  out << "xdata " << resBufText(xdata.get()) << "\n";
+  dictionaryText(object->extensionDictionaryId(), "  ", out);
+  if (const QeDbContextDataManager* manager = qedbContextDataManagerOf(object.get(), false)) {
+    if (const QeDbContextDataSet* set = manager->dataSetFor(QeString(kQeDbAnnotationScales))) {
+      out << "set";
+      for (int i = 0; i < set->count(); ++i)
+        out << " [" << utf8(set->entryAt(i).data->classDescriptor()->className()) << contextDataText(set->entryAt(i).data.get())
+            << (withResidence && !set->entryAt(i).id.isNull() ? " resident" : "") << "]";
+      out << "\n";
+    }
+  }
+  return out.str();
+}
+
+QeDbObjectContext* currentScale(QeDbDatabase* db) {
+  const QeRxObjectPtr current = db->cannoscaleObject();
+  return dynamic_cast<QeDbObjectContext*>(current.get());
+}
+
+// Every entity of the drawing's blocks, in storage order.
+void forEachEntity(QeDbDatabase* db, const std::function<void(QeDbEntity*)>& visit) {
+  QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForRead);
+  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+  ASSERT_NE(table, nullptr);
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true); it && !it->done(); it->step()) {
+    QeDbObjectPtr recordObject;
+    if (it->getRecordId().openObject(recordObject, QeDb::kForRead) != 0) continue;
+    auto* record = dynamic_cast<QeDbBlockTableRecord*>(recordObject.get());
+    if (!record) continue;
+    for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); !e->done(); e->step()) {
+      const auto opened = e->entity();
+      if (auto* entity = dynamic_cast<QeDbEntity*>(opened.get())) visit(entity);
+    }
+  }
+}
+
+// The first entity a test picks, with per-scale data of its own or not.
+template <class Kind>
+QeDbObjectId firstOf(QeDbDatabase* db, const std::function<bool(Kind*)>& wanted) {
+  QeDbObjectId found;
+  forEachEntity(db, [&](QeDbEntity* entity) {
+    auto* kind = dynamic_cast<Kind*>(entity);
+    if (found.isNull() && kind && !entity->xdataFor(QeString(u"AcadAnnotative")) && wanted(kind))
+      found = entity->objectId();
+  });
+  return found;
+}
+
+class AnnotationScaling : public DwgLoadTest {};
+
+}  // namespace
+
+// One table over one drawing: each kind turned annotative gets the data of
+// the current scale as its default, turned off loses it, and undoing each
+// step gives back what was there before it.
+TEST_F(AnnotationScaling, TurningEntitiesAnnotativeAddsAndRemovesTheCurrentScale) {
+  QeDbDatabasePtr db = dwgLoadCorpusDrawing("sample_AC1027.dwg");
+  if (!db) GTEST_SKIP() << "corpus missing";
+  QeDbObjectContext* scale = currentScale(db.get());
+  ASSERT_NE(scale, nullptr);
+  db->setUndoRecording(true);
+
+  using Step = std::function<int(QeDbObject*, bool)>;
+  const Step byFlag = [](QeDbObject* object, bool on) {
+    QeSmartPtr<QeDbAnnotativeObjectPE> pe = QeSmartPtr<QeDbAnnotativeObjectPE>::cast(object);
+    return pe ? pe->setAnnotative(object, on) : -1;
+  };
+  // A block reference follows its block; its scales come and go through
+  // the context protocol.
+  const Step byContext = [scale](QeDbObject* object, bool on) {
+    QeDbObjectContextPEPtr pe = qedbObjectContextPE(object);
+    return pe ? (on ? pe->addContext(object, scale) : pe->removeContext(object, scale)) : -1;
+  };
+  struct Row {
+    const char* kind;
+    QeDbObjectId id;
+    Step step;
+    const char* dataClass;
+  };
+  const Row rows[] = {
+      {"text", firstOf<QeDbText>(db.get(), [](QeDbText* t) { return !dynamic_cast<QeDbAttribute*>(t); }), byFlag,
+       "AcDbTextObjectContextData"},
+      {"multiline text", firstOf<QeDbMText>(db.get(), [](QeDbMText*) { return true; }), byFlag,
+       "AcDbMTextObjectContextData"},
+      {"attribute", firstOf<QeDbAttribute>(db.get(), [](QeDbAttribute*) { return true; }), byFlag,
+       "AcDbMTextAttributeObjectContextData"},
+      {"block reference",
+       firstOf<QeDbBlockReference>(db.get(),
+                                   [](QeDbBlockReference* r) { return r->classDescriptor() == QeDbBlockReference::desc(); }),
+       byContext, "AcDbBlkRefObjectContextData"},
+      {"dimension", firstOf<QeDbDimension>(db.get(), [](QeDbDimension*) { return true; }), byFlag, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.kind);
+    ASSERT_FALSE(row.id.isNull());
+    const std::string before = annotationText(row.id);
+
+    db->setUndoMark();
+    {
+      QeDbObjectPtr object = row.id.openObjectOrThrow(QeDb::kForWrite);
+      ASSERT_EQ(row.step(object.get(), true), 0);
+      const QeDbContextDataSet* set = qedbContextDataSetOf(object.get(), QeString(kQeDbAnnotationScales), false);
+      ASSERT_NE(set, nullptr);
+      ASSERT_EQ(set->count(), 1);
+      EXPECT_TRUE(set->hasContext(scale));
+      EXPECT_TRUE(set->defaultData());
+      if (row.dataClass) EXPECT_EQ(utf8(set->entryAt(0).data->classDescriptor()->className()), row.dataClass);
+      EXPECT_FALSE(set->entryAt(0).id.isNull()) << "saved into the extension dictionary";
+    }
+    const std::string on = annotationText(row.id);
+    EXPECT_NE(on, before);
+
+    db->setUndoMark();
+    {
+      QeDbObjectPtr object = row.id.openObjectOrThrow(QeDb::kForWrite);
+      ASSERT_EQ(row.step(object.get(), false), 0);
+      const QeDbContextDataSet* set = qedbContextDataSetOf(object.get(), QeString(kQeDbAnnotationScales), false);
+      ASSERT_NE(set, nullptr);
+      EXPECT_EQ(set->count(), 0);
+    }
+    EXPECT_NE(annotationText(row.id), on);
+
+    ASSERT_EQ(db->undo(), 0);
+    EXPECT_EQ(annotationText(row.id), on);
+    ASSERT_EQ(db->undo(), 0);
+    EXPECT_EQ(annotationText(row.id), before);
+  }
+}
+
+// The annotative texts of the drawings load with their per-scale data as
+// its classes; the DWG file and its DXF twins give the same data, and a
+// copy through the memory filers and an undo keep it.
+TEST_F(AnnotationScaling, AnnotativeTextsLoadTheirDataEqualInTwinsAndKeepItThroughCopiesAndUndo) {
+  const char* const documents[][3] = {
+      {"sample_2010.dwg", "sample_2010_ascii.dxf", "sample_2010_binary.dxf"},
+      {"sample_AC1024.dwg", "sample_AC1024_ascii.dxf", "sample_AC1024_binary.dxf"},
+      {"sample_AC1027.dwg", "sample_AC1027_ascii.dxf", "sample_AC1027_binary.dxf"},
+      {"sample_AC1015.dwg", "sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf"},
+  };
+  for (const auto& document : documents) {
+    std::vector<std::string> seen;
+    for (const char* file : document) {
+      SCOPED_TRACE(file);
+      const std::vector<uint8_t> bytes = dwgCorpusFile(std::string("drawings/") + file);
+      if (bytes.empty()) continue;
+      QeDbDatabasePtr db = dwgNewDatabase();
+      QeStreamBufPtr stream = dwgMemoryStream(bytes);
+      ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
+      std::string all;
+      std::vector<QeDbObjectId> annotative;
+      forEachEntity(db.get(), [&](QeDbEntity* entity) {
+        if (!qedbContextDataManagerOf(entity, false)) return;
+        annotative.push_back(entity->objectId());
+        all += annotationText(entity->objectId());
+      });
+      // No stand-in: every data object is of a class of its own.
+      EXPECT_EQ(all.find("Placeholder"), std::string::npos) << all;
+      seen.push_back(all);
+
+      db->setUndoRecording(true);
+      for (const QeDbObjectId& id : annotative) {
+        const std::string before = annotationText(id);
+        db->setUndoMark();
+        {
+          QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+          // A change of the entity, with its data written to the undo record.
+          object->xdataFor(QeString(u"AcadAnnotative"));
+          auto* entity = static_cast<QeDbEntity*>(object.get());
+          entity->setColorIndex(3);
+          // A copy through the copy filer carries the data, unsaved.
+          QeRxObjectPtr copy = entity->duplicate();
+          auto* copied = dynamic_cast<QeDbEntity*>(copy.get());
+          ASSERT_NE(copied, nullptr);
+          const QeDbContextDataSet* mine = qedbContextDataSetOf(entity, QeString(kQeDbAnnotationScales), false);
+          const QeDbContextDataSet* theirs = qedbContextDataSetOf(copied, QeString(kQeDbAnnotationScales), false);
+          ASSERT_EQ(!mine, !theirs);
+          if (mine) {
+            ASSERT_EQ(theirs->count(), mine->count());
+            for (int i = 0; i < mine->count(); ++i) {
+              EXPECT_TRUE(theirs->entryAt(i).id.isNull());
+              EXPECT_EQ(theirs->entryAt(i).data->classDescriptor(), mine->entryAt(i).data->classDescriptor());
+              EXPECT_EQ(contextDataText(theirs->entryAt(i).data.get()), contextDataText(mine->entryAt(i).data.get()));
+            }
+          }
+        }
+        ASSERT_EQ(db->undo(), 0);
+        EXPECT_EQ(annotationText(id), before);
+
+        // A deep clone holds the same data (its own objects, saved anew).
+        QeDbObjectIdArray ids;
+        ids.append(id);
+        QeDbIdMapping map;
+        const QeDbObjectId owner = id.openObjectOrThrow(QeDb::kForRead)->ownerId();
+        db->deepCloneObjects(ids, owner, map);
+        QeDbIdPair pair(id);
+        ASSERT_TRUE(map.compute(pair));
+        ASSERT_FALSE(pair.value().isNull());
+        EXPECT_EQ(annotationText(pair.value(), false), annotationText(id, false));
+      }
+    }
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[0]) << document[i];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The protocol on a new drawing
+
+
+namespace {
+
+// A memory filer of the kind a test names.
+struct TypedFiler : MemoryDwgFiler {
+  int type = QeDbFilerType::kCopy;
+  int filerType() const override { return type; }
+};
+
+class ContextProtocol : public DwgLoadTest {
+protected:
+  void SetUp() override {
+    db = dwgNewDatabase();
+    db->initializeNew(1);
+    scales = db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales));
+    ASSERT_TRUE(scales);
+  }
+  QeDbObjectContext* scale(const char16_t* name) { return scales->contextByName(QeString(name)).get(); }
+  // A new entity in model space, open for write.
+  template <class T>
+  QeSmartPtr<T> add(QeSmartPtr<T> entity) {
+    QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(model.get()), entity.get());
+    return entity;
+  }
+  static const QeDbContextDataSet* scaleSet(const QeDbObject* object) {
+    return qedbContextDataSetOf(object, QeString(kQeDbAnnotationScales), false);
+  }
+  static std::string scaleNames(const QeDbObject* object) {
+    std::string names;
+    const QeDbContextDataSet* set = scaleSet(object);
+    for (int i = 0; set && i < set->count(); ++i) {
+      const QeSmartPtr<QeDbObjectContextData>& data = set->entryAt(i).data;
+      names += utf8(data->context()->getName()) + (data->dataImpl()->m_isDefault ? "*" : "") + " ";
+    }
+    return names;
+  }
+
+  QeDbDatabasePtr db;
+  QeDbObjectContextCollectionPtr scales;
+};
+
+}  // namespace
+
+TEST_F(ContextProtocol, CollectionsMakeCurrentOnlyWhatTheyHoldAndIterateInOrder) {
+  QeSmartPtr<QeDbAnnotationScale> stranger = QeDbAnnotationScale::create(QeString(u"7:3"), 7, 3);
+  QeSmartPtr<QeDbAnnotationScale> nameless = QeDbAnnotationScale::create(QeString(), 1, 1);
+  struct Case {
+    const char* what;
+    const QeDbObjectContext* context;
+    int result;
+  };
+  const Case cases[] = {
+      {"null", nullptr, eQeInvalidInput},
+      {"nameless", nameless.get(), eQeInvalidInput},
+      {"not held", stranger.get(), eQeKeyNotFound},
+      {"held", scale(u"1:50"), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scales->makeCurrent(c.context), c.result) << c.what;
+  EXPECT_EQ(scales->currentContext().get(), scale(u"1:50"));
+  EXPECT_FALSE(scales->containsName(QeString(u"7:3")));
+  EXPECT_TRUE(scales->containsName(QeString(u"1:50")));
+  EXPECT_FALSE(scales->contextByName(QeString(u"1:50(2)")));
+
+  QeDbObjectContextCollectionIteratorPtr it = scales->newIterator();
+  int n = 0;
+  for (; !it->atEnd(); it->advance(), ++n) EXPECT_EQ(it->currentItem().get(), scales->contextAt(n).get());
+  EXPECT_EQ(n, scales->contextCount());
+  EXPECT_FALSE(it->advance());
+  EXPECT_FALSE(it->currentItem());
+  it->rewind();
+  EXPECT_EQ(it->currentItem().get(), scales->contextAt(0).get());
+}
+
+TEST_F(ContextProtocol, EachKindMakesItsOwnDataAndOtherObjectsSupportNothing) {
+  QeSmartPtr<QeDbAttributeDefinition> definition = QeDbAttributeDefinition::createObject();
+  struct Case {
+    const char* what;
+    QeDbObjectPtr object;
+    const char* dataClass;
+  };
+  const Case cases[] = {
+      {"text", add(QeDbText::createObject()), "AcDbTextObjectContextData"},
+      {"attribute definition", add(definition), "AcDbMTextAttributeObjectContextData"},
+      {"multiline text", add(QeDbMText::createObject()), "AcDbMTextObjectContextData"},
+      {"frame", add(QeDbFcf::createObject()), "AcDbFcfObjectContextData"},
+      {"leader", add(QeDbLeader::createObject()), "AcDbLeaderObjectContextData"},
+      {"block reference", add(QeDbBlockReference::createObject()), "AcDbBlkRefObjectContextData"},
+      {"rotated dimension", add(QeDbRotatedDimension::createObject()), "AcDbAlignedDimensionObjectContextData"},
+      {"hatch", add(QeDbHatch::createObject()), "AcDbHatchScaleContextData"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeDbObjectContextPEPtr pe = qedbObjectContextPE(c.object.get());
+    ASSERT_TRUE(pe);
+    EXPECT_FALSE(pe->supportsCollection(c.object.get(), QeString(kQeDbAnnotationScales)));
+    EXPECT_EQ(pe->setDefaultContext(c.object.get(), scale(u"1:2")), 0);  // nothing to move
+    ASSERT_EQ(pe->addContext(c.object.get(), scale(u"1:2")), 0);
+    EXPECT_TRUE(pe->supportsCollection(c.object.get(), QeString(kQeDbAnnotationScales)));
+    QeSmartPtr<QeDbObjectContextData> data = pe->contextData(c.object.get(), scale(u"1:2"));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(utf8(data->classDescriptor()->className()), c.dataClass);
+    EXPECT_EQ(scaleNames(c.object.get()), "1:2* ");
+    // Saved at once into the extension dictionary.
+    EXPECT_FALSE(scaleSet(c.object.get())->entryAt(0).id.isNull());
+  }
+  // Everything else answers with the default extension.
+  QeDbObjectPtr layerTable = db->layerTableId().openObjectOrThrow(QeDb::kForWrite);
+  QeDbObjectContextInterfacePtr other = QeDbObjectContextInterfacePtr::cast(layerTable.get());
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(qedbObjectContextPE(layerTable.get()));
+  EXPECT_EQ(other->addContext(layerTable.get(), scale(u"1:2")), eQeNotApplicable);
+  EXPECT_EQ(other->removeContext(layerTable.get(), scale(u"1:2")), eQeNotApplicable);
+  EXPECT_FALSE(other->hasContext(layerTable.get(), scale(u"1:2")));
+}
+
+TEST_F(ContextProtocol, TheFirstScaleIsTheDefaultAndMultilineTextMeasuresAtEachScale) {
+  QeDbMTextPtr text = add(QeDbMText::createObject());
+  text->setWidth(10);
+  text->setHeight(4);
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(text.get());
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:1")), 0);
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:2")), 0);
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:2")), 0);  // held already: not added twice
+  EXPECT_EQ(scaleNames(text.get()), "1:1* 1:2 ");
+  auto* half = static_cast<QeDbMTextObjectContextData*>(pe->contextData(text.get(), scale(u"1:2")).get());
+  EXPECT_DOUBLE_EQ(half->width(), 20.0);
+  EXPECT_DOUBLE_EQ(half->definedHeight(), 8.0);
+  EXPECT_DOUBLE_EQ(half->scaledReferenceWidth(), 10.0);
+
+  EXPECT_EQ(pe->setDefaultContext(text.get(), scale(u"1:2")), 0);
+  EXPECT_EQ(scaleNames(text.get()), "1:1 1:2* ");
+  EXPECT_EQ(pe->setDefaultContext(text.get(), scale(u"1:50")), 0);  // not held: nothing moves
+  EXPECT_EQ(scaleNames(text.get()), "1:1 1:2* ");
+  EXPECT_EQ(pe->removeContext(text.get(), scale(u"1:50")), eQeKeyNotFound);
+  ASSERT_EQ(pe->removeContext(text.get(), scale(u"1:2")), 0);
+  EXPECT_EQ(scaleNames(text.get()), "1:1* ");
+
+  // Not in a database: kept in memory only.
+  QeDbMTextPtr loose = QeDbMText::createObject();
+  ASSERT_EQ(pe->addContext(loose.get(), scale(u"1:4")), 0);
+  EXPECT_TRUE(scaleSet(loose.get())->entryAt(0).id.isNull());
+}
+
+TEST_F(ContextProtocol, TurningOnOutsideADatabaseWritesNothing) {
+  QeDbTextPtr text = QeDbText::createObject();
+  QeSmartPtr<QeDbAnnotativeObjectPE> annotative = QeSmartPtr<QeDbAnnotativeObjectPE>::cast(text.get());
+  ASSERT_TRUE(annotative);
+  EXPECT_EQ(dwgResultOf([&] { annotative->setAnnotative(text.get(), true); }), eQeNoDatabase);
+  EXPECT_FALSE(text->xdataFor(QeString(u"AcadAnnotative")));
+}
+
+TEST_F(ContextProtocol, ABlockReferenceCarriesItsAttributes) {
+  QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
+  std::vector<QeDbObjectId> attributes;
+  for (const char16_t* tag : {u"A", u"B"}) {
+    QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::createObject();
+    attribute->setTag(QeString(tag));
+    attributes.push_back(reference->appendAttribute(attribute.get()));
+  }
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(reference.get());
+  ASSERT_EQ(pe->addContext(reference.get(), scale(u"1:1")), 0);
+  ASSERT_EQ(pe->addContext(reference.get(), scale(u"1:4")), 0);
+  ASSERT_EQ(pe->setDefaultContext(reference.get(), scale(u"1:4")), 0);
+  for (const QeDbObjectId& id : attributes) {
+    QeDbObjectPtr attribute = id.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(scaleNames(attribute.get()), "1:1 1:4* ");
+  }
+  ASSERT_EQ(pe->removeContext(reference.get(), scale(u"1:4")), 0);
+  for (const QeDbObjectId& id : attributes) {
+    QeDbObjectPtr attribute = id.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(scaleNames(attribute.get()), "1:1* ");
+  }
+}
+
+TEST_F(ContextProtocol, OnlyTheFirstScaleOfADimensionKeepsItsBlock) {
+  QeSmartPtr<QeDbRotatedDimension> dimension = add(QeDbRotatedDimension::createObject());
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(dimension.get());
+  ASSERT_EQ(pe->addContext(dimension.get(), scale(u"1:1")), 0);
+  ASSERT_EQ(pe->addContext(dimension.get(), scale(u"1:2")), 0);
+  auto blockOf = [&](const char16_t* name) {
+    return static_cast<QeDbDimensionObjectContextData*>(pe->contextData(dimension.get(), scale(name)).get())
+        ->dimImpl()
+        ->m_blockId;
+  };
+  EXPECT_EQ(blockOf(u"1:1"), dimension->dimBlockId());
+  EXPECT_TRUE(blockOf(u"1:2").isNull());
+}
+
+TEST_F(ContextProtocol, AHatchPatternIsScaledForEachScaleAndAScaleOfFactorZeroIsRefused) {
+  QeDbHatchPtr hatch = add(QeDbHatch::createObject());
+  QeHatchPatternLine line;
+  line.basePoint = QeGePoint2d(1, 1);
+  line.patternOffset = QeGeVector2d(0, 2);
+  line.dashes = {3, -1};
+  hatch->hatchImpl()->m_patternLines = {line};
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(hatch.get());
+  ASSERT_EQ(pe->addContext(hatch.get(), scale(u"1:2")), 0);
+  auto* data = static_cast<QeDbHatchScaleContextData*>(pe->contextData(hatch.get(), scale(u"1:2")).get());
+  ASSERT_EQ(data->patternLines().size(), 1u);
+  const QeHatchPatternLine& scaled = data->patternLines()[0];
+  EXPECT_TRUE(scaled.basePoint.isEqualTo(QeGePoint2d(1, 1)));
+  EXPECT_TRUE(scaled.patternOffset.isEqualTo(QeGeVector2d(0, 4)));
+  EXPECT_DOUBLE_EQ(scaled.dashes[0], 6.0);
+  EXPECT_DOUBLE_EQ(scaled.lineAngle, 0.0);
+  EXPECT_DOUBLE_EQ(data->patternScale(), 2.0);
+
+  QeSmartPtr<QeDbAnnotationScale> zero = QeDbAnnotationScale::create(QeString(u"0:1"), 0, 1);
+  EXPECT_EQ(pe->addContext(hatch.get(), zero.get()), eQeInvalidInput);
+  EXPECT_EQ(scaleSet(hatch.get())->count(), 1);
+}
+
+// Copies and undo carry the sets through the entity's memory image; a set of
+// a collection the database does not know stands in without its entries.
+TEST_F(ContextProtocol, MemoryFilersCarryTheSetsAndKeepTheStreamInStep) {
+  QeDbTextPtr text = add(QeDbText::createObject());
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(text.get());
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:1")), 0);
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:8")), 0);
+  auto* eighth = static_cast<QeDbTextObjectContextData*>(pe->contextData(text.get(), scale(u"1:8")).get());
+  eighth->setPosition(QeGePoint2d(8, 8));
+  // A set of a collection no database registers.
+  auto strange = std::make_unique<QeDbContextDataSet>(QeString(u"NO_SUCH_COLLECTION"));
+  QeDbObjectPtr strangeData = QeDbObjectPtr::cast(QeDbTextObjectContextData::desc()->newInstance().get());
+  strange->addContextData(strangeData.get());
+  ASSERT_EQ(qedbContextDataManagerOf(text.get(), false)->addDataSet(strange), 0);
+
+  struct Case {
+    int filerType;
+    bool keepsIds;
+  };
+  for (const Case c : {Case{QeDbFilerType::kCopy, false}, Case{QeDbFilerType::kUndo, true}}) {
+    SCOPED_TRACE(c.filerType);
+    TypedFiler filer;
+    filer.type = c.filerType;
+    filer.db = db.get();
+    text->dwgOut(&filer);
+    filer.put<std::int32_t>(0x5A5A5A5A);  // what follows the object must still be found
+    filer.rewind();
+    QeDbTextPtr copy = QeDbText::createObject();
+    copy->dwgIn(&filer);
+    EXPECT_EQ(filer.get<std::int32_t>(), 0x5A5A5A5A);
+    EXPECT_EQ(scaleNames(copy.get()), "1:1* 1:8 ");
+    EXPECT_FALSE(qedbContextDataManagerOf(copy.get(), false)->dataSetFor(QeString(u"NO_SUCH_COLLECTION")));
+    EXPECT_EQ(scaleSet(copy.get())->entryAt(1).id.isNull(), !c.keepsIds);
+    auto* read = static_cast<QeDbTextObjectContextData*>(scaleSet(copy.get())->entryAt(1).data.get());
+    EXPECT_TRUE(read->position().isEqualTo(QeGePoint2d(8, 8)));
+  }
+}
+
+// A scale cloned into a scale list merges with a scale of its name and
+// units; a taken name with other units becomes the next free "name(n)".
+TEST_F(ContextProtocol, ClonedScalesMergeOrTakeTheNextFreeName) {
+  const QeDbObjectId list = db->scaleListDictionaryId(true);
+  QeDbObjectId existing;
+  {
+    QeDbObjectPtr listObject = list.openObjectOrThrow(QeDb::kForRead);
+    for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(static_cast<QeDbDictionary*>(listObject.get()), 1);
+         it && !it->done(); it->next()) {
+      QeDbScalePtr scale = QeDbScalePtr::cast(it->getObject(QeDb::kForRead).get());
+      if (scale && scale->name() == QeString(u"1:50")) existing = it->objectId();
+    }
+  }
+  ASSERT_FALSE(existing.isNull());
+  // A scale of the same name outside the list, with other units.
+  QeDbObjectId other;
+  {
+    QeDbObjectPtr rootObject = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    auto* root = static_cast<QeDbDictionary*>(rootObject.get());
+    QeDbDictionaryPtr elsewhere = QeDbDictionary::createObject();
+    root->putByName(QeString(u"ELSEWHERE"), elsewhere.get());
+    QeDbScalePtr scale = QeDbScale::createObject();
+    scale->setName(QeString(u"1:50"));
+    scale->setPaperUnits(1);
+    scale->setDrawingUnits(100);
+    other = elsewhere->putByName(QeString(u"X"), scale.get());
+  }
+  auto cloneInto = [&](const QeDbObjectId& id) {
+    QeDbObjectIdArray ids;
+    ids.append(id);
+    QeDbIdMapping map;
+    db->deepCloneObjects(ids, list, map);
+    QeDbIdPair pair(id);
+    EXPECT_TRUE(map.compute(pair));
+    return pair.value();
+  };
+  EXPECT_EQ(cloneInto(existing), existing);  // equal units: merged
+  const char16_t* const expected[] = {u"1:50(2)", u"1:50(3)"};
+  for (const char16_t* name : expected) {
+    const QeDbObjectId clone = cloneInto(other);
+    ASSERT_NE(clone, other);
+    QeDbScalePtr scale = QeDbScalePtr::cast(clone.openObjectOrThrow(QeDb::kForRead).get());
+    ASSERT_TRUE(scale);
+    EXPECT_EQ(utf8(scale->name()), utf8(QeString(name)));
+    EXPECT_EQ(scale->ownerId(), list);
+  }
+}
+
+namespace {
+// The DWG fields of a data object as bytes (its scale id included).
+std::vector<std::uint8_t> dwgBytes(const QeDbObjectContextData* data, QeDbDatabase* db) {
+  TypedFiler filer;
+  filer.db = db;
+  data->writeContextDwgFields(&filer);
+  return filer.bytes;
+}
+}  // namespace
+
+// Hatch, block reference, frame and multiline attribute data at two scales
+// each: written to DXF and read back, then through the DWG filer in memory,
+// they come back equal.
+TEST_F(ContextProtocol, DataOfEachKindGoesThroughDxfAndTheMemoryFilerUnchanged) {
+  QeDbHatchPtr hatch = add(QeDbHatch::createObject());
+  QeHatchPatternLine line;
+  line.lineAngle = 0.5;
+  line.dashes = {1, -0.5};
+  hatch->hatchImpl()->m_patternLines = {line};
+  QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
+  reference->setPosition(QeGePoint3d(4, 5, 6));
+  QeSmartPtr<QeDbFcf> frame = add(QeDbFcf::createObject());
+  frame->setLocation(QeGePoint3d(1, 1, 0));
+  QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::createObject();
+  attribute->setTag(QeString(u"T"));
+  QeDbMTextPtr lines = QeDbMText::createObject();
+  lines->setContents(QeString(u"one\\Ptwo"));
+  lines->setWidth(12);
+  attribute->setMTextAttribute(lines.get());
+  reference->appendAttribute(attribute.get());
+
+  // Loops of each form the data files: a kept polyline, edges, and a
+  // polyline loop that keeps no geometry of its own.
+  std::vector<QeDbHatchImpl::Loop> loops(3);
+  loops[0].loopType = QeHatchLoopType::kPolyline | QeHatchLoopType::kKeepPolyline;
+  loops[0].polyline = qedbHatchPolyline({{0, 0}, {4, 0}, {4, 4}}, {0, 0.5, 0}, true);
+  loops[1].loopType = QeHatchLoopType::kExternal;
+  loops[1].edges.push_back(std::make_unique<QeGeLineSeg2d>(QeGePoint2d(0, 0), QeGePoint2d(2, 0)));
+  loops[1].edges.push_back(std::make_unique<QeGeLineSeg2d>(QeGePoint2d(2, 0), QeGePoint2d(0, 0)));
+  loops[2].loopType = QeHatchLoopType::kPolyline;
+
+  const QeDbObjectPtr objects[] = {hatch, reference, frame, attribute};
+  for (const QeDbObjectPtr& object : objects) {
+    QeDbObjectContextPEPtr pe = qedbObjectContextPE(object.get());
+    for (const char16_t* name : {u"1:1", u"1:20"}) {
+      SCOPED_TRACE(utf8(object->classDescriptor()->className()) + " " + utf8(QeString(name)));
+      QeSmartPtr<QeDbObjectContextData> data = pe->createContextData(object.get(), scale(name));
+      ASSERT_TRUE(data);
+      if (auto* hatchData = dynamic_cast<QeDbHatchScaleContextData*>(data.get())) hatchData->setLoops(loops);
+      if (auto* attributeData = dynamic_cast<QeDbMTextAttributeObjectContextData*>(data.get()))
+        ASSERT_TRUE(attributeData->mtextData());
+
+      MemoryDxfFiler dxf;
+      dxf.db = db.get();
+      data->writeDxfFields(&dxf);
+      QeSmartPtr<QeDbObjectContextData> read =
+          QeSmartPtr<QeDbObjectContextData>::cast(data->classDescriptor()->newInstance().get());
+      ASSERT_EQ(read->readDxfFields(&dxf), 0);
+      EXPECT_EQ(dxf.pos, dxf.groups.size());
+      // The memory DXF filer keeps no references: the scale comes back here.
+      read->setContext(scale(name));
+      if (auto* attributeData = dynamic_cast<QeDbMTextAttributeObjectContextData*>(read.get())) {
+        ASSERT_TRUE(attributeData->mtextData());
+        attributeData->mtextData()->setContext(scale(name));
+      }
+      const std::vector<std::uint8_t> original = dwgBytes(data.get(), db.get());
+      EXPECT_EQ(dwgBytes(read.get(), db.get()), original);
+
+      TypedFiler memory;
+      memory.db = db.get();
+      read->writeContextDwgFields(&memory);
+      memory.rewind();
+      QeSmartPtr<QeDbObjectContextData> again =
+          QeSmartPtr<QeDbObjectContextData>::cast(data->classDescriptor()->newInstance().get());
+      again->readContextDwgFields(&memory);
+      EXPECT_EQ(dwgBytes(again.get(), db.get()), original);
+    }
+  }
+}
