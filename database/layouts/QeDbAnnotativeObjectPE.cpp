@@ -84,6 +84,8 @@ public:
   int setAnnotative(QeDbObject* object, bool annotative) const override {
     if (!object) return eQeInvalidInput;
     if (dynamic_cast<QeDbBlockReference*>(object)) return 0;
+    // The undo record takes the object as it was, before any set is made.
+    if (qedbObjectContextPE(object)) object->checkOpenForWrite();
     // Per-scale data comes with a context data manager; without one the
     // object cannot become annotative and nothing is written.
     QeDbContextDataManager* manager = qedbContextDataManagerOf(object, true);

@@ -49,19 +49,6 @@ void eraseResident(const QeDbObjectId& id) {
   if (id.openObject(object, QeDb::kForWrite, true) == 0 && object && !object->isErased()) object->setErased(true);
 }
 
-// Undo stays suppressed while the dictionaries are written and is given back
-// on every way out.
-class UndoSuppressed {
-public:
-  explicit UndoSuppressed(QeDbDatabase* db) : m_db(db) { m_db->adjustUndoSuppression(true); }
-  ~UndoSuppressed() { m_db->adjustUndoSuppression(false); }
-  UndoSuppressed(const UndoSuppressed&) = delete;
-  UndoSuppressed& operator=(const UndoSuppressed&) = delete;
-
-private:
-  QeDbDatabase* m_db;
-};
-
 }  // namespace
 
 QeDbObjectId qedbContextIdOf(const QeDbObjectContext* context) {
@@ -242,7 +229,8 @@ void QeDbContextDataManager::prepareDictionaries(QeDbObject* object) {
 int QeDbContextDataManager::saveToDictionary(QeDbObject* object) {
   if (m_sets.empty()) return 0;
   if (!object || !object->database()) return eQeObjectNotInDatabase;
-  UndoSuppressed undoOff(object->database());
+  // Recorded for undo like every change: an undo then gives back the
+  // dictionaries as they were, along with the entity's own sets.
   if (m_dictionaryId.isErasedOrNull()) prepareDictionaries(object);
   for (auto& [name, set] : m_sets) {
     for (int i = 0; i < set->count(); ++i) {
@@ -326,14 +314,16 @@ int QeDbContextDataManager::dwgInFields(QeDbObject* object, const QeDbObjectCont
   const bool keepIds = keepsResidentIds(filer);
   const QeDbObjectId dictionaryId = filer->rdHardPointerId();
   if (keepIds) m_dictionaryId = dictionaryId;
-  // A set takes at least its name, id and count.
-  const int setCount = qedbFieldCheckedCount(filer->rdInt32(), filer->bytesRemaining(), 3);
+  // A set takes at least its name, id and count; a count below 1 means none.
+  const std::int32_t sets = filer->rdInt32();
+  const int setCount = sets <= 0 ? 0 : qedbFieldCheckedCount(sets, filer->bytesRemaining(), 3);
   std::map<QeString, std::unique_ptr<QeDbContextDataSet>> read;
   QeDbDatabase* db = filer->database();
   for (int s = 0; s < setCount; ++s) {
     const QeString name = filer->rdString();
     const QeDbObjectId setDictionaryId = filer->rdHardPointerId();
-    const int entryCount = qedbFieldCheckedCount(filer->rdInt32(), filer->bytesRemaining(), 2);
+    const std::int32_t entries = filer->rdInt32();
+    const int entryCount = entries <= 0 ? 0 : qedbFieldCheckedCount(entries, filer->bytesRemaining(), 2);
     // The stand-in of a collection the writer did not know.
     if (name.isEmpty()) {
       if (entryCount != 0) throw QeError(eQeObjectImproperlyRead);

@@ -59,16 +59,17 @@ public:
   virtual QeRxClass* dataClass() const = 0;
 };
 
-#define QEDB_SIMPLE_CONTEXT_PE(Name, DataClass)                          \
-  class Name : public SimpleContextPE {                           \
-    QE_RX_DECLARE_MEMBERS(Name)                                         \
-  public:                                                               \
-    QeRxClass* dataClass() const override { return DataClass::desc(); } \
+// A kind that differs from its base by its data class alone.
+#define QEDB_CONTEXT_PE_KIND(Name, Base, DataClass)                       \
+  class Name : public Base {                                              \
+    QE_RX_DECLARE_MEMBERS(Name)                                           \
+  public:                                                                 \
+    QeRxClass* dataClass() const override { return DataClass::desc(); }   \
   };
 
-QEDB_SIMPLE_CONTEXT_PE(QeDbObjectContextLeaderPE, QeDbLeaderObjectContextData)
-QEDB_SIMPLE_CONTEXT_PE(QeDbObjectContextMLeaderPE, QeDbMLeaderObjectContextData)
-QEDB_SIMPLE_CONTEXT_PE(QeDbObjectContextFcfPE, QeDbFcfObjectContextData)
+QEDB_CONTEXT_PE_KIND(QeDbObjectContextLeaderPE, SimpleContextPE, QeDbLeaderObjectContextData)
+QEDB_CONTEXT_PE_KIND(QeDbObjectContextMLeaderPE, SimpleContextPE, QeDbMLeaderObjectContextData)
+QEDB_CONTEXT_PE_KIND(QeDbObjectContextFcfPE, SimpleContextPE, QeDbFcfObjectContextData)
 
 class QeDbObjectContextMTextPE : public QeDbObjectContextPE {
   QE_RX_DECLARE_MEMBERS(QeDbObjectContextMTextPE)
@@ -153,16 +154,20 @@ public:
   int removeContext(QeDbObject* object, const QeDbObjectContext* context) const override {
     if (const int rc = QeDbObjectContextPE::removeContext(object, context)) return rc;
     forEachAttribute(object, [&](QeDbObject* attribute) {
-      if (QeDbContextDataSet* set = qedbContextDataSetOf(attribute, collectionOf(context), false))
+      if (QeDbContextDataSet* set = qedbContextDataSetOf(attribute, collectionOf(context), false)) {
+        attribute->checkOpenForWrite();
         set->removeContext(context);
+      }
     });
     return 0;
   }
   int setDefaultContext(QeDbObject* object, const QeDbObjectContext* context) const override {
     if (const int rc = QeDbObjectContextPE::setDefaultContext(object, context)) return rc;
     forEachAttribute(object, [&](QeDbObject* attribute) {
-      if (QeDbContextDataSet* set = qedbContextDataSetOf(attribute, collectionOf(context), false))
+      if (QeDbContextDataSet* set = qedbContextDataSetOf(attribute, collectionOf(context), false)) {
+        attribute->checkOpenForWrite();
         set->setDefaultContext(context);
+      }
     });
     return 0;
   }
@@ -184,19 +189,12 @@ public:
   }
 };
 
-#define QEDB_DIM_CONTEXT_PE(Name, Base, DataClass)                        \
-  class Name : public Base {                                              \
-    QE_RX_DECLARE_MEMBERS(Name)                                           \
-  public:                                                                 \
-    QeRxClass* dataClass() const override { return DataClass::desc(); }   \
-  };
-
-QEDB_DIM_CONTEXT_PE(QeDbObjectContextAlDimPE, QeDbObjectContextDimPE, QeDbAlignedDimensionObjectContextData)
-QEDB_DIM_CONTEXT_PE(QeDbObjectContextAngDimPE, QeDbObjectContextDimPE, QeDbAngularDimensionObjectContextData)
-QEDB_DIM_CONTEXT_PE(QeDbObjectContextDmDimPE, QeDbObjectContextDimPE, QeDbDiametricDimensionObjectContextData)
-QEDB_DIM_CONTEXT_PE(QeDbObjectContextOrdDimPE, QeDbObjectContextDimPE, QeDbOrdinateDimensionObjectContextData)
-QEDB_DIM_CONTEXT_PE(QeDbObjectContextRaDimPE, QeDbObjectContextDimPE, QeDbRadialDimensionObjectContextData)
-QEDB_DIM_CONTEXT_PE(QeDbObjectContextRaDimLrgPE, QeDbObjectContextRaDimPE, QeDbRadialDimensionLargeObjectContextData)
+QEDB_CONTEXT_PE_KIND(QeDbObjectContextAlDimPE, QeDbObjectContextDimPE, QeDbAlignedDimensionObjectContextData)
+QEDB_CONTEXT_PE_KIND(QeDbObjectContextAngDimPE, QeDbObjectContextDimPE, QeDbAngularDimensionObjectContextData)
+QEDB_CONTEXT_PE_KIND(QeDbObjectContextDmDimPE, QeDbObjectContextDimPE, QeDbDiametricDimensionObjectContextData)
+QEDB_CONTEXT_PE_KIND(QeDbObjectContextOrdDimPE, QeDbObjectContextDimPE, QeDbOrdinateDimensionObjectContextData)
+QEDB_CONTEXT_PE_KIND(QeDbObjectContextRaDimPE, QeDbObjectContextDimPE, QeDbRadialDimensionObjectContextData)
+QEDB_CONTEXT_PE_KIND(QeDbObjectContextRaDimLrgPE, QeDbObjectContextRaDimPE, QeDbRadialDimensionLargeObjectContextData)
 
 // A hatch keeps data per scale and per view scale; its pattern is scaled
 // for the new scale about the first line's base point.
@@ -341,9 +339,10 @@ void qedbObjectContextPEUninitClasses() {
 // Look-ups
 
 QeDbObjectContextPEPtr qedbObjectContextPE(const QeDbObject* object) {
-  if (!object || !QeDbObjectContextPE::desc()) return QeDbObjectContextPEPtr();
-  return QeDbObjectContextPEPtr(
-      static_cast<QeDbObjectContextPE*>(object->queryProtocol(QeDbObjectContextPE::desc())));
+  if (!object || !QeDbObjectContextInterface::desc()) return QeDbObjectContextPEPtr();
+  // Attached as the interface; the full protocol is the extension's own class.
+  const QeRxObjectPtr extension(object->queryProtocol(QeDbObjectContextInterface::desc()), kQeAdoptRef);
+  return QeDbObjectContextPEPtr::cast(extension.get());
 }
 
 QeDbContextDataManager* qedbContextDataManagerOf(const QeDbObject* object, bool create) {
@@ -386,6 +385,8 @@ int QeDbObjectContextPE::addContext(QeDbObject* object, QeDbObjectContext* conte
 int QeDbObjectContextPE::addContextWith(QeDbObject* object, QeDbObjectContext* context,
                                         void (*prepare)(QeDbObjectContextData* data, bool first)) const {
   if (!context) return eQeInvalidInput;
+  // The undo record takes the object as it was, before any set is made.
+  object->checkOpenForWrite();
   QeDbContextDataManager* manager = qedbContextDataManagerOf(object, true);
   if (!manager) return eQeNotImplementedYet;
   QeDbContextDataSet* set = qedbContextDataSetOf(object, collectionOf(context), true);
@@ -402,13 +403,16 @@ int QeDbObjectContextPE::addContextWith(QeDbObject* object, QeDbObjectContext* c
 int QeDbObjectContextPE::removeContext(QeDbObject* object, const QeDbObjectContext* context) const {
   QeDbContextDataSet* set = qedbContextDataSetOf(object, collectionOf(context), false);
   if (!set) return eQeNotImplementedYet;
+  object->checkOpenForWrite();
   return set->removeContext(context);
 }
 
 int QeDbObjectContextPE::setDefaultContext(QeDbObject* object, const QeDbObjectContext* context) const {
   if (!qedbContextDataManagerOf(object, true)) return eQeNotImplementedYet;
-  if (QeDbContextDataSet* set = qedbContextDataSetOf(object, collectionOf(context), false))
+  if (QeDbContextDataSet* set = qedbContextDataSetOf(object, collectionOf(context), false)) {
+    object->checkOpenForWrite();
     set->setDefaultContext(context);
+  }
   return 0;
 }
 
