@@ -22,6 +22,8 @@
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/images/QeDbRasterImage.h"
+#include "database/entities/objects/QeDbAppObjects.h"
+#include "database/entities/objects/QeDbBreakData.h"
 #include "database/entities/objects/QeDbColor.h"
 #include "database/entities/objects/QeDbGroup.h"
 #include "database/entities/objects/QeDbIndexes.h"
@@ -102,6 +104,8 @@ const Group kGroups[] = {
     {&qedbColorInitClasses, &qedbColorUninitClasses},
     {&qedbGroupInitClasses, &qedbGroupUninitClasses},
     {&qedbDimAssocInitClasses, &qedbDimAssocUninitClasses},
+    {&qedbBreakDataInitClasses, &qedbBreakDataUninitClasses},
+    {&qedbAppObjectsInitClasses, &qedbAppObjectsUninitClasses},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.
