@@ -13,6 +13,12 @@
 
 namespace {
 
+// The value of a group whose code is read already.
+void skipValue(QeDbDxfFiler* f) {
+  f->pushBackItem();
+  f->readRb();
+}
+
 const QeString kPointRefClass(u"AcDbOsnapPointRef");
 
 QeDbDimAssocImpl* assocOf(const QeDbObject* o) { return static_cast<const QeDbDimAssoc*>(o)->assocImpl(); }
@@ -146,7 +152,7 @@ void QeDbDimAssocImpl::audit(QeAuditInfo* auditInfo) {
   QeDbObjectPtr dimension;
   if (!m_dimension.isNull() && m_dimension.openObject(dimension, QeDb::kForRead) == 0) return;
   QeDbObjectPtr self;
-  if (objectId().openObject(self, QeDb::kForRead, true) != 0 || !self) return;
+  if (!objectId().isNull()) objectId().openObject(self, QeDb::kForRead, true);
   QeDbDatabase* db = database();
   auditInfo->printErrorForObject(self.get(), qedbFormatMessage(db, 665, auditIdText(m_dimension).c_str()),
                                  qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
@@ -304,6 +310,7 @@ void openPointRef(QeDbDimAssocImpl* a, QeDbDxfFiler* f) {
   QeDbOsnapPointRef* current = a->m_dxf.current;
   if (current && current->lastPointRef) {
     a->m_dxf.current = current->lastPointRef.get();
+    ++a->m_dxf.depth;
     return;
   }
   int index = a->m_dxf.lastIndex + 1;
@@ -316,12 +323,13 @@ void openPointRef(QeDbDimAssocImpl* a, QeDbDxfFiler* f) {
   auto& slot = a->m_pointRefs[static_cast<std::size_t>(index)];
   slot = std::make_unique<QeDbOsnapPointRef>();
   a->m_dxf.current = slot.get();
+  a->m_dxf.depth = 1;
 }
 
 void pointRefGroup(QeDbObject* o, QeDbDxfFiler* f, int code) {
   QeDbDimAssocImpl* a = assocOf(o);
   if (a->m_dxf.result != 0) {
-    f->readRb();
+    skipValue(f);
     return;
   }
   if (code == 1) {
@@ -330,7 +338,7 @@ void pointRefGroup(QeDbObject* o, QeDbDxfFiler* f, int code) {
   }
   QeDbOsnapPointRef* ref = a->m_dxf.current;
   if (!ref) {
-    f->readRb();
+    skipValue(f);
     a->m_dxf.result = eQeInvalidInput;
     return;
   }
@@ -350,13 +358,13 @@ void pointRefGroup(QeDbObject* o, QeDbDxfFiler* f, int code) {
       if (f->rdInt16() == 0) break;
       // The nested reference becomes current at the next group 1.
       if (ref->lastPointRef) break;
-      if (ref->depth() >= kQeDbMaxPointRefDepth) {
+      if (a->m_dxf.depth >= kQeDbMaxPointRefDepth) {
         a->m_dxf.result = eQeInvalidInput;
         break;
       }
       ref->lastPointRef = std::make_unique<QeDbOsnapPointRef>();
       break;
-    default: f->readRb(); break;
+    default: skipValue(f); break;
   }
 }
 

@@ -85,6 +85,8 @@ public:
   // State of one DXF read.
   struct DxfRead {
     QeDbOsnapPointRef* current = nullptr;
+    // Of the current reference: 1 for one in its position.
+    int depth = 0;
     int lastIndex = -1;
     std::int32_t flags = 0;
     int result = 0;

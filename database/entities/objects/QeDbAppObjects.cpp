@@ -8,6 +8,12 @@
 
 namespace {
 
+// The value of a group whose code is read already.
+void skipValue(QeDbDxfFiler* f) {
+  f->pushBackItem();
+  f->readRb();
+}
+
 constexpr std::int32_t kVLMarker = -64512;
 constexpr std::uint8_t kIdValue = 1;
 constexpr std::uint8_t kRealValue = 2;
@@ -102,7 +108,7 @@ const QeDbFieldHook kDxfValueHook{
           value.id = f->rdObjectId();
           break;
         case 300: vl->m_text = f->rdStringValue().toUtf8(); return;
-        default: f->readRb(); return;
+        default: skipValue(f); return;
       }
       vl->m_values.push_back(value);
     },
@@ -126,7 +132,7 @@ const QeDbFieldHook kDxfClearHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
   vlOf(o)->m_values.clear();
 }};
 
-void skipGroup(QeDbObject*, QeDbDxfFiler* f, int) { f->readRb(); }
+void skipGroup(QeDbObject*, QeDbDxfFiler* f, int) { skipValue(f); }
 
 }  // namespace
 

@@ -11,12 +11,18 @@
 
 namespace {
 
+// The value of a group whose code is read already.
+void skipValue(QeDbDxfFiler* f) {
+  f->pushBackItem();
+  f->readRb();
+}
+
 QeDbBreakPointRefImpl* refOf(const QeDbObject* o) { return static_cast<const QeDbBreakPointRef*>(o)->breakImpl(); }
 QeDbBreakDataImpl* dataOf(const QeDbObject* o) { return static_cast<const QeDbBreakData*>(o)->breakDataImpl(); }
 
 const QeString kPointRefMarker(u"AcDbBreakPointRef");
 
-void skipGroup(QeDbObject*, QeDbDxfFiler* f, int) { f->readRb(); }
+void skipGroup(QeDbObject*, QeDbDxfFiler* f, int) { skipValue(f); }
 
 }  // namespace
 
@@ -44,21 +50,26 @@ const QeDbFieldHook kDwgPathHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { refOf(o)->m_breakObject.dwgIn(f); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { refOf(o)->m_breakObject.dwgOut(f); }};
 
-const QeDbFieldHook kDxfPathHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-      QeDbSubentPathData& path = refOf(o)->m_breakObject;
-      switch (code) {
-        case 73: path.subentType = f->rdInt16(); break;
-        case 92: path.gsMarker = f->rdInt32(); break;
-        case 301: path.xrefHandles.push_back(QeDbHandle::fromString(f->rdStringValue())); break;
-        case 331: path.ids.push_back(f->rdObjectId()); break;
-        default: f->readRb(); break;
-      }
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { refOf(o)->m_breakObject.dxfOut(f, 331, 73, 92, 301); }};
+void readPathGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&);
 
-const QeDbFieldHook kDxfReservedHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->readRb(); },
+// The path is written once, by its first step; the others only read.
+const QeDbFieldHook kDxfPathHook{
+    nullptr, nullptr, readPathGroup,
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { refOf(o)->m_breakObject.dxfOut(f, 331, 73, 92, 301); }};
+const QeDbFieldHook kDxfPathPartHook{nullptr, nullptr, readPathGroup};
+
+void readPathGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+  QeDbSubentPathData& path = refOf(o)->m_breakObject;
+  switch (code) {
+    case 73: path.subentType = f->rdInt16(); break;
+    case 92: path.gsMarker = f->rdInt32(); break;
+    case 301: path.xrefHandles.push_back(QeDbHandle::fromString(f->rdStringValue())); break;
+    case 331: path.ids.push_back(f->rdObjectId()); break;
+    default: skipValue(f); break;
+  }
+}
+
+const QeDbFieldHook kDxfReservedHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { skipValue(f); },
                                      [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(72, 0); }};
 
 const QeDbFieldHook kDxfPathClearHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
@@ -94,9 +105,9 @@ const QeDbFieldList& QeDbBreakPointRef::dxfFieldList() {
       qefw::value("first point", T::kPoint3d, K::kNone, 10, QEBP_MEMBER(m_firstPoint)),
       qefw::value("second point", T::kPoint3d, K::kNone, 11, QEBP_MEMBER(m_secondPoint)),
       qefw::hook("break object", kDxfPathHook, 331),
-      qefw::hook("break object type", kDxfPathHook, 73),
-      qefw::hook("break object marker", kDxfPathHook, 92),
-      qefw::hook("break object handle", kDxfPathHook, 301),
+      qefw::hook("break object type", kDxfPathPartHook, 73),
+      qefw::hook("break object marker", kDxfPathPartHook, 92),
+      qefw::hook("break object handle", kDxfPathPartHook, 301),
   };
   static const QeDbFieldList list{"BREAKPOINTREF", steps, skipGroup};
   return list;
@@ -200,7 +211,7 @@ const QeDbFieldHook kDxfPointRefsHook{
       for (const QeDbBreakPointRefPtr& ref : refs) ref->writeDxfBody(f);
     }};
 
-const QeDbFieldHook kDxfReserved70Hook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->readRb(); },
+const QeDbFieldHook kDxfReserved70Hook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { skipValue(f); },
                                        [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(70, 0); }};
 
 const QeDbFieldHook kDxfClearHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {

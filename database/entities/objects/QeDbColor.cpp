@@ -10,34 +10,25 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/entities/objects/QeDbAcadItems.h"
 #include "kernel/QeString.h"
 
 namespace {
+
+// The value of a group whose code is read already.
+void skipValue(QeDbDxfFiler* f) {
+  f->pushBackItem();
+  f->readRb();
+}
 
 const QeString kAcad(u"ACAD");
 
 QeDbColorImpl* colorOf(const QeDbObject* o) { return static_cast<const QeDbColor*>(o)->colorImpl(); }
 
-using Items = std::vector<QeResBufPtr>;
+using Items = QeDbAcadItems;
 
-// The items of an application's extended data, its 1001 item left out.
-Items itemsOf(const QeResBufPtr& chain) {
-  Items items;
-  for (QeResBufPtr rb = chain ? chain->next() : QeResBufPtr(); rb; rb = rb->next()) items.push_back(rb);
-  return items;
-}
-
-QeResBufPtr chainOf(const Items& items) {
-  QeResBufPtr head = QeResBuf::newString(1001, kAcad);
-  QeResBufPtr tail = head;
-  for (const QeResBufPtr& item : items) {
-    QeResBufPtr copy = item;
-    copy->setNext(nullptr);
-    tail->setNext(copy.get());
-    tail = copy;
-  }
-  return head;
-}
+Items itemsOf(const QeResBufPtr& chain) { return qedbAcadItems(chain); }
+QeResBufPtr chainOf(const Items& items) { return qedbAcadChain(items); }
 
 bool isColorMarker(const QeResBufPtr& rb) {
   return rb->restype() == 1000 && QeEqualNoCase(rb->getString().c_str(), kQeDbColorXDataMarker);
@@ -163,7 +154,7 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
   colorOf(o)->m_color.setColorMethod(QeCm::kByLayer);
 }};
 
-void skipGroup(QeDbObject*, QeDbDxfFiler* f, int) { f->readRb(); }
+void skipGroup(QeDbObject*, QeDbDxfFiler* f, int) { skipValue(f); }
 
 }  // namespace
 

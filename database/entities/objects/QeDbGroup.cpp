@@ -15,6 +15,12 @@
 
 namespace {
 
+// The value of a group whose code is read already.
+void skipValue(QeDbDxfFiler* f) {
+  f->pushBackItem();
+  f->readRb();
+}
+
 QeDbGroupImpl* groupOf(const QeDbObject* o) { return static_cast<const QeDbGroup*>(o)->groupImpl(); }
 
 bool isLive(const QeDbObjectId& id) { return !id.isErasedOrNull(); }
@@ -246,7 +252,7 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
   groupOf(o)->m_members.clear();
 }};
 
-void skipGroup(QeDbObject*, QeDbDxfFiler* f, int) { f->readRb(); }
+void skipGroup(QeDbObject*, QeDbDxfFiler* f, int) { skipValue(f); }
 
 #define QEGR_MEMBER(member) QEFW_MEMBER(QeDbGroup, groupImpl, member)
 

@@ -101,6 +101,8 @@ TEST(GraphTest, NodesOfNoOrAnotherGraphAreRefused) {
   EXPECT_EQ(code([&] { one.graph.addEdge(one.nodes['A'], two.nodes['B']); }), eQeInvalidOwnerObject);
   EXPECT_EQ(code([&] { one.graph.addEdge(one.nodes['A'], nullptr); }), eQeNullObjectPointer);
   EXPECT_EQ(code([&] { one.graph.removeNode(nullptr); }), eQeNullObjectPointer);
+  // Checked once there is something to search.
+  one.graph.addEdge(one.nodes['A'], one.nodes['A']);
   EXPECT_EQ(code([&] { one.graph.findCycles(two.nodes['B']); }), eQeInvalidOwnerObject);
   QeDbGraphNode loose;
   EXPECT_EQ(code([&] { loose.addRefTo(one.nodes['A']); }), eQeInvalidOwnerObject);

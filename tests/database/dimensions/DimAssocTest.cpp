@@ -189,4 +189,9 @@ TEST_F(DimAssocTest, AuditErasesAnAssociationWithoutItsDimension) {
   QeAuditInfo report;
   assoc->impl()->audit(&report);
   EXPECT_EQ(report.errorsFound(), 1);
+  EXPECT_EQ(report.errorsFixed(), 0);
+  QeAuditInfo fix;
+  fix.setFixing(true);
+  assoc->impl()->audit(&fix);
+  EXPECT_EQ(fix.errorsFixed(), 1);
 }

@@ -20,6 +20,11 @@ public:
   int filerType() const override { return QeDbFilerType::kFile; }
 };
 
+class UndoDwgFiler : public MemoryDwgFiler {
+public:
+  int filerType() const override { return QeDbFilerType::kUndo; }
+};
+
 // A DXF filer whose 340 groups name objects of the database by handle.
 class HandleDxfFiler : public MemoryDxfFiler {
 public:
@@ -207,7 +212,7 @@ TEST_F(ColorGroupTest, GroupFilesLiveMembersToFilesAndEveryPositionElsewhere) {
   fromFile->readDwgFields(&file);
   EXPECT_EQ(fromFile->members(), (std::vector<QeDbObjectId>{a->objectId(), c->objectId()}));
 
-  QeStaticRxObject<MemoryDwgFiler> undo;
+  QeStaticRxObject<UndoDwgFiler> undo;
   group->writeDwgFields(&undo);
   undo.rewind();
   QeDbGroupPtr fromUndo = QeDbGroup::createObject();
@@ -216,7 +221,7 @@ TEST_F(ColorGroupTest, GroupFilesLiveMembersToFilesAndEveryPositionElsewhere) {
   // Read twice into the same object, the list is not doubled.
   undo.rewind();
   fromUndo->readDwgFields(&undo);
-  EXPECT_EQ(fromUndo->members().size(), 4u);
+  EXPECT_EQ(fromUndo->members(), group->members());
 }
 
 TEST_F(ColorGroupTest, GroupCountBeyondTheDataFailsBeforeAllocating) {
@@ -260,8 +265,6 @@ TEST_F(ColorGroupTest, ErasingAndUnerasingAGroupUnlinksAndRelinksItsMembers) {
   EXPECT_TRUE(a->hasPersistentReactor(id));
   a->closeObject();
   b->closeObject();
-  group->closeObject();
-  keep.clear();
   auto reactorsOnBoth = [&]() {
     int n = 0;
     for (const QeDbObjectId& member : {a->objectId(), b->objectId()}) {
@@ -270,13 +273,16 @@ TEST_F(ColorGroupTest, ErasingAndUnerasingAGroupUnlinksAndRelinksItsMembers) {
     }
     return n;
   };
-  for (const bool erasing : {true, false}) {
-    QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForWrite, true);
-    ASSERT_EQ(opened->erase(erasing), 0);
-    opened->closeObject();
-    opened.release();
-    EXPECT_EQ(reactorsOnBoth(), erasing ? 0 : 2) << erasing;
-  }
+  // Without undo an erased object would leave the database at once; as in
+  // a transaction, the group stays to be unerased.
+  group->impl()->setFlags(QeDbObjectFlags::kInTransaction);
+  ASSERT_EQ(group->erase(true), 0);
+  group->closeObject();
+  EXPECT_EQ(reactorsOnBoth(), 0);
+  QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForWrite, true);
+  ASSERT_EQ(opened->erase(false), 0);
+  opened->closeObject();
+  EXPECT_EQ(reactorsOnBoth(), 2);
 }
 
 TEST_F(ColorGroupTest, GroupAuditRepairsReactorsAndRemovesMembersThatAreNoEntities) {
