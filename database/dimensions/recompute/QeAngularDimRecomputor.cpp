@@ -80,11 +80,7 @@ void Qe2LineAngularDimRecomputor::setDimParams(QeDbDimension* dimension, QeDbDim
 
 void Qe3PointAngularDimRecomputor::updateMeasurement(const QeDbDimStyleRecord*) {
   Qe3PointAngularRecomputorEngine engine;
-  engine.vertex = vertexPoint;
-  engine.arcLocation = defPoint;
-  engine.extLine1Point = firstExtPoint;
-  engine.extLine2Point = secondExtPoint;
-  engine.toPlane(QeGeMatrix3d::worldToPlane(normal));
+  engine.load(vertexPoint, defPoint, firstExtPoint, secondExtPoint, QeGeMatrix3d::worldToPlane(normal));
   measurement = engine.measure();
 }
 
@@ -198,11 +194,7 @@ void Qe3PointAngularDimRecomputor::addTextExtensionArc(QeAngularRecomputorEngine
 
 void Qe3PointAngularDimRecomputor::buildBlock(QeDimEntityList& entities, const QeDbDimStyleRecord* r) {
   Qe3PointAngularRecomputorEngine engine;
-  engine.vertex = vertexPoint;
-  engine.arcLocation = defPoint;
-  engine.extLine1Point = firstExtPoint;
-  engine.extLine2Point = secondExtPoint;
-  engine.toPlane(QeGeMatrix3d::worldToPlane(normal));
+  engine.load(vertexPoint, defPoint, firstExtPoint, secondExtPoint, QeGeMatrix3d::worldToPlane(normal));
   horizontalAxes(engine.textXAxis, engine.textYAxis);
   buildArcBlock(engine, entities, r, defPoint, [&](const QeSmartPtr<QeDbMText>&) {
     addTextExtensionArc(engine, entities, r);

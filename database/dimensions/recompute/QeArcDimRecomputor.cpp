@@ -51,21 +51,13 @@ void QeArcDimRecomputor::setDimParams(QeDbDimension* dimension, QeDbDimensionObj
 void QeArcDimRecomputor::updateMeasurement(const QeDbDimStyleRecord*) {
   // The length along the measured arc, wherever the dimension arc runs.
   QeArcLenRecomputorEngine engine;
-  engine.vertex = measuredArcCenter;
-  engine.arcLocation = dimArcPoint;
-  engine.extLine1Point = firstExtPoint;
-  engine.extLine2Point = secondExtPoint;
-  engine.toPlane(QeGeMatrix3d::worldToPlane(normal));
+  engine.load(measuredArcCenter, dimArcPoint, firstExtPoint, secondExtPoint, QeGeMatrix3d::worldToPlane(normal));
   measurement = engine.measure() * linearScale;
 }
 
 void QeArcDimRecomputor::buildBlock(QeDimEntityList& entities, const QeDbDimStyleRecord* r) {
   QeArcLenRecomputorEngine engine;
-  engine.vertex = measuredArcCenter;
-  engine.arcLocation = dimArcPoint;
-  engine.extLine1Point = firstExtPoint;
-  engine.extLine2Point = secondExtPoint;
-  engine.toPlane(QeGeMatrix3d::worldToPlane(normal));
+  engine.load(measuredArcCenter, dimArcPoint, firstExtPoint, secondExtPoint, QeGeMatrix3d::worldToPlane(normal));
   horizontalAxes(engine.textXAxis, engine.textYAxis);
   engine.arcSymbolPlacement = arcSymbolPlacement;
   buildArcBlock(engine, entities, r, dimArcPoint, [&](const QeSmartPtr<QeDbMText>& text) {

@@ -29,7 +29,9 @@ double ccw(const QeGeVector3d& u, const QeGeVector3d& v) {
   return a < 0.0 ? a + 2.0 * M_PI : a;
 }
 
+// The entities of a block by kind; they stay open while the parts live.
 struct Parts {
+  std::vector<QeDbObjectPtr> open;
   std::vector<QeDbLine*> lines;
   std::vector<QeDbArc*> arcs;
   std::vector<QeDbSolid*> solids;
@@ -39,6 +41,7 @@ struct Parts {
 
 Parts partsOf(const std::vector<QeDbObjectPtr>& block) {
   Parts p;
+  p.open = block;
   for (const QeDbObjectPtr& e : block) {
     if (auto* line = dynamic_cast<QeDbLine*>(e.get())) p.lines.push_back(line);
     if (auto* arc = dynamic_cast<QeDbArc*>(e.get())) p.arcs.push_back(arc);
@@ -168,11 +171,11 @@ TEST_F(DimRecomputeArcs, EveryAngularLayoutKeepsItsArcArrowheadsTextGapAndDefini
       {"first half suppressed (DIMSD1)", [](QeDb3PointAngularDimension* d) { d->setDimsd1(true); },
        "AcDbLine AcDbLine AcDbArc AcDbSolid AcDbMText AcDbPoint AcDbPoint AcDbPoint AcDbPoint ", 90.0},
       {"moved text, the arc follows (DIMTMOVE 0)", movedText(0, polar(6.0, 60.0)), onArc, 90.0},
-      {"moved text with a landing (DIMTMOVE 1)", movedText(1, QeGePoint3d(7.0, 7.0, 0.0)),
+      {"moved text with a landing (DIMTMOVE 1)", movedText(1, QeGePoint3d(6.0, 8.0, 0.0)),
        "AcDbLine AcDbLine AcDbLine AcDbLine AcDbArc AcDbSolid AcDbSolid AcDbMText "
        "AcDbPoint AcDbPoint AcDbPoint AcDbPoint ",
        90.0},
-      {"moved text alone (DIMTMOVE 2)", movedText(2, QeGePoint3d(7.0, 7.0, 0.0)), oneArc, 90.0},
+      {"moved text alone (DIMTMOVE 2)", movedText(2, QeGePoint3d(6.0, 8.0, 0.0)), oneArc, 90.0},
   };
   for (const AngularCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,8 +217,12 @@ TEST_F(DimRecomputeArcs, EveryAngularLayoutKeepsItsArcArrowheadsTextGapAndDefini
       EXPECT_TRUE(onALeg) << tip.x << "," << tip.y;
     }
 
-    // No arc or line comes nearer the text than the gap.
-    for (const QeDbArc* arc : p.arcs) EXPECT_GE(arcToText(arc, p.texts[0]), 0.09 - 1e-6);
+    // No line comes nearer the text than the gap, nor an arc, less the
+    // arc's bend across half the text box (a text inside the arc).
+    const QeGeExtents3d box = extentsOf(p.texts[0]);
+    const double half = (box.maxPoint().x - box.minPoint().x) / 2.0 + 0.09;
+    for (const QeDbArc* arc : p.arcs)
+      EXPECT_GE(arcToText(arc, p.texts[0]), 0.09 - half * half / (2.0 * arc->radius()) - 1e-6);
     for (const QeDbLine* line : p.lines)
       EXPECT_GE(segmentToText(line->startPoint(), line->endPoint(), p.texts[0]), 0.09 - 1e-6);
 
@@ -320,7 +327,7 @@ TEST_F(DimRecomputeArcs, TwoLineBlocksDrawExtensionLinesOnlyWhereTheLinesStopSho
 
 TEST_F(DimRecomputeArcs, TextAlongAnExtensionLineFollowsTheSameRuleForBothTypes) {
   // DIMJUST 3 goes with the first extension line, 4 with the second: a line
-  // reaching past the arc sends the text inwards, towards the vertex.
+  // from the vertex past the arc sends the text inwards, towards the vertex.
   struct Case {
     int justification;
     double length1, length2;
@@ -331,6 +338,8 @@ TEST_F(DimRecomputeArcs, TextAlongAnExtensionLineFollowsTheSameRuleForBothTypes)
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.justification) + " " + std::to_string(c.length1) + " " + std::to_string(c.length2));
     QeDb2LineAngularDimension* lines = twoLine(c.length1, c.length2);
+    lines->setXLine1Start(kOrigin);
+    lines->setXLine2Start(kOrigin);
     QeDb3PointAngularDimension* points =
         threePoint(polar(5.0, 45.0), QeGePoint3d(c.length1, 0.0, 0.0), QeGePoint3d(0.0, c.length2, 0.0));
     for (QeDbDimension* d : {static_cast<QeDbDimension*>(lines), static_cast<QeDbDimension*>(points)})
@@ -374,7 +383,7 @@ TEST_F(DimRecomputeArcs, AFramedTextMovedOffTheArcKeepsOneGap) {
   // landing (DIMTMOVE 1, horizontal); with the first half suppressed the
   // remaining arc is cut back from the text by the gap. A frame (negative
   // DIMGAP) changes none of that.
-  std::vector<QeDbArc*> arcs[2];
+  Parts built[2];
   for (int framed = 0; framed < 2; ++framed) {
     QeDb3PointAngularDimension* d = threePoint();
     narrow(d);
@@ -383,16 +392,17 @@ TEST_F(DimRecomputeArcs, AFramedTextMovedOffTheArcKeepsOneGap) {
     d->setDimtad(1);
     d->setDimsd1(true);
     d->setDimgap(framed ? -0.09 : 0.09);
-    const Parts p = partsOf(rebuilt(d));
-    EXPECT_EQ(p.lines.size(), framed ? 8u : 4u);  // landing, extension lines, frame
-    arcs[framed] = p.arcs;
+    built[framed] = partsOf(rebuilt(d));
+    EXPECT_EQ(built[framed].lines.size(), framed ? 8u : 4u);  // landing, extension lines, frame
   }
   // The piece beyond the second end and the line up to the text.
-  ASSERT_EQ(arcs[0].size(), 2u);
-  ASSERT_EQ(arcs[1].size(), 2u);
+  const std::vector<QeDbArc*>& plain = built[0].arcs;
+  const std::vector<QeDbArc*>& framed = built[1].arcs;
+  ASSERT_EQ(plain.size(), 2u);
+  ASSERT_EQ(framed.size(), 2u);
   for (int i = 0; i < 2; ++i) {
-    EXPECT_NEAR(arcs[1][i]->startAngle(), arcs[0][i]->startAngle(), 1e-12) << i;
-    EXPECT_NEAR(arcs[1][i]->endAngle(), arcs[0][i]->endAngle(), 1e-12) << i;
+    EXPECT_NEAR(framed[i]->startAngle(), plain[i]->startAngle(), 1e-12) << i;
+    EXPECT_NEAR(framed[i]->endAngle(), plain[i]->endAngle(), 1e-12) << i;
   }
 }
 

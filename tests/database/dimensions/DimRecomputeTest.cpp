@@ -170,13 +170,24 @@ TEST_F(DimRecomputeTest, AngleTextInEveryAngularUnit) {
       {"degrees, no trailing zeros", 5, 90.0 * deg, u"", [&](auto* r) { units(0, 3)(r); r->setDimazin(2); }, u"90%%d"},
       {"degrees, no leading zero", 5, 0.5 * deg, u"", [&](auto* r) { units(0, 2)(r); r->setDimazin(1); }, u".50%%d"},
       {"degrees, separator", 5, 1.0, u"", [&](auto* r) { units(0, 1)(r); r->setDimdsep(','); }, u"57,3%%d"},
-      {"precision from DIMDEC", 5, 1.0, u"", [&](auto* r) { units(0, -1)(r); r->setDimdec(3); }, u"57.296%%d"},
+      // A file may hold -1 (the setter refuses it): DIMDEC gives the places.
+      {"precision from DIMDEC", 5, 1.0, u"",
+       [&](auto* r) {
+         r->setDimdec(3);
+         r->dimStyleImpl()->setNumberAt(QeDimVar::kDIMADEC, -1.0);
+       },
+       u"57.296%%d"},
       {"degrees minutes seconds", 5, 45.5125 * deg, u"", units(1, 4), u"45%%d30'45\""},
       {"whole degrees of minutes and seconds", 2, 45.5125 * deg, u"", units(1, 0), u"46%%d"},
       {"grads", 5, M_PI / 2.0, u"", units(2, 1), u"100.0g"},
       {"radians", 2, 1.5, u"", units(3, 4), u"1.5000r"},
       {"surveyor's units read as degrees", 5, 1.0, u"", units(4, 2), u"57.30%%d"},
-      {"an unknown unit writes no value", 5, 1.0, u"", units(5, 2), u""},
+      {"an unknown unit writes no value", 5, 1.0, u"",
+       [&](auto* r) {
+         units(0, 2)(r);
+         r->dimStyleImpl()->setNumberAt(QeDimVar::kDIMAUNIT, 5.0);
+       },
+       u""},
       {"tolerance in grads", 5, M_PI / 2.0, u"",
        [&](auto* r) { units(2, 0)(r); r->setDimtol(true); r->setDimtp(1.0); r->setDimtm(1.0); }, u"100g%%p1g"},
       {"deviation in degrees", 5, 1.0, u"",

@@ -90,6 +90,16 @@ void QeAngularRecomputorEngine::toPlane(const QeGeMatrix3d& matrix) {
   vertex.z = arcLocation.z = 0.0;
 }
 
+void QeAngularRecomputorEngine::load(const QeGePoint3d& vertexPoint, const QeGePoint3d& arcPoint,
+                                     const QeGePoint3d& extLine1, const QeGePoint3d& extLine2,
+                                     const QeGeMatrix3d& worldToPlane) {
+  vertex = vertexPoint;
+  arcLocation = arcPoint;
+  extLine1Point = extLine1;
+  extLine2Point = extLine2;
+  toPlane(worldToPlane);
+}
+
 void QeAngularRecomputorEngine::setArrowSizes(double size1, double size2, double nominal, bool flip1, bool flip2) {
   QeRecomputorEngine::setArrowSizes(size1, size2, nominal, flip1, flip2);
   arrow1Angle = chordAngleOnArc(arrow1Size);

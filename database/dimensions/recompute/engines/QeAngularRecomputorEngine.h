@@ -35,6 +35,10 @@ public:
   virtual void adjustTextVertical();
 
   // ---- The arc.
+  // The vertex, arc point and extension-line points, in world coordinates,
+  // taken into the plane.
+  void load(const QeGePoint3d& vertexPoint, const QeGePoint3d& arcPoint, const QeGePoint3d& extLine1,
+            const QeGePoint3d& extLine2, const QeGeMatrix3d& worldToPlane);
   void computeEndAngles();
   // The arc through a text the user placed (the dimension line follows it).
   void fitArcToText();
