@@ -15,6 +15,14 @@ std::vector<uint8_t> codeword(const QeDwgReedSolomonCodec& codec, DwgTestRandom&
   return word;
 }
 
+std::vector<uint8_t> randomBytes(size_t count, DwgTestRandom& random)
+{
+  std::vector<uint8_t> bytes(count);
+  for (auto& b : bytes)
+    b = uint8_t(random.next());
+  return bytes;
+}
+
 void corrupt(std::vector<uint8_t>& word, int count, DwgTestRandom& random)
 {
   std::set<uint32_t> positions;
@@ -87,14 +95,10 @@ TEST(DwgReedSolomon, InterleavedAndTrailingLayouts)
 {
   DwgTestRandom random(9);
   const QeDwgReedSolomonCodec codec = QeDwgReedSolomonCodec::makeRs255_239();
-  std::vector<uint8_t> pad(512);
-  for (auto& b : pad)
-    b = uint8_t(random.next());
+  const std::vector<uint8_t> pad = randomBytes(512, random);
 
   // The file header: 717 bytes in 3 codewords, byte j of codeword b at 3j + b.
-  std::vector<uint8_t> data(717);
-  for (auto& b : data)
-    b = uint8_t(random.next());
+  const std::vector<uint8_t> data = randomBytes(717, random);
   std::vector<uint8_t> encoded;
   rsEncodeInterleaved(encoded, data, codec, pad);
   ASSERT_EQ(encoded.size(), 765u);
@@ -165,9 +169,7 @@ TEST(DwgReedSolomon, DivisionCheckAgreesWithTheSyndromes)
       corrupt(word, errors, random);
       EXPECT_EQ(codec.isCodeword(word.data()), errors == 0) << "t " << codec.correctable() << " errors " << errors;
       EXPECT_EQ(codec.isCodeword(word.data()), syndromesZero(word));
-      std::vector<uint8_t> noise(255);
-      for (auto& b : noise)
-        b = uint8_t(random.next());
+      const std::vector<uint8_t> noise = randomBytes(255, random);
       EXPECT_EQ(codec.isCodeword(noise.data()), syndromesZero(noise));
     }
     // A single bit in the first or the last byte is seen.
@@ -187,12 +189,8 @@ TEST(DwgReedSolomon, DataOfInterleavedCodewordsAsStored)
 {
   DwgTestRandom random(23);
   const QeDwgReedSolomonCodec codec = QeDwgReedSolomonCodec::makeRs255_251();
-  std::vector<uint8_t> pad(512);
-  for (auto& b : pad)
-    b = uint8_t(random.next());
-  std::vector<uint8_t> data(251 * 4 + 100);
-  for (auto& b : data)
-    b = uint8_t(random.next());
+  const std::vector<uint8_t> pad = randomBytes(512, random);
+  const std::vector<uint8_t> data = randomBytes(251 * 4 + 100, random);
   std::vector<uint8_t> encoded;
   rsEncodeInterleaved(encoded, data, codec, pad);
   ASSERT_EQ(encoded.size(), 255u * 5);
