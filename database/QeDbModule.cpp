@@ -13,6 +13,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/dimensions/QeDbDimAssoc.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeSysVarInfo.h"
@@ -21,6 +22,10 @@
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/images/QeDbRasterImage.h"
+#include "database/entities/objects/QeDbAppObjects.h"
+#include "database/entities/objects/QeDbBreakData.h"
+#include "database/entities/objects/QeDbColor.h"
+#include "database/entities/objects/QeDbGroup.h"
 #include "database/entities/objects/QeDbIndexes.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
@@ -96,6 +101,11 @@ const Group kGroups[] = {
     {&qedbLightListInitClasses, &qedbLightListUninitClasses},
     {&qedbImagesInitClasses, &qedbImagesUninitClasses},
     {&qedbIndexesInitClasses, &qedbIndexesUninitClasses},
+    {&qedbColorInitClasses, &qedbColorUninitClasses},
+    {&qedbGroupInitClasses, &qedbGroupUninitClasses},
+    {&qedbDimAssocInitClasses, &qedbDimAssocUninitClasses},
+    {&qedbBreakDataInitClasses, &qedbBreakDataUninitClasses},
+    {&qedbAppObjectsInitClasses, &qedbAppObjectsUninitClasses},
 };
 
 // What the running start-up did, undone in reverse by the shut-down.

@@ -156,9 +156,10 @@ QeString ExLocateFile(const QeString& fileName, bool hasDatabase, const QeString
     QeString fontName = bare;
     if (!isTrueTypeExtension(upperTail(bare, 4)))
       fontName += u".ttf";
-    for (const QeString& folder : env.fontFolders)
-      if (tryPath(env, joinFolder(folder, fontName), found))
-        return found;
+    if (env.fontFolders)
+      for (const QeString& folder : env.fontFolders())
+        if (tryPath(env, joinFolder(folder, fontName), found))
+          return found;
     if (env.fontFileIgnoringCase)
     {
       QeString match = env.fontFileIgnoringCase(fontName);

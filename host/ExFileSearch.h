@@ -32,8 +32,10 @@ struct ExFileSearchEnv
   QeString programFolder;
   // Value of the "ACAD" variable: folders separated by ":" or ";".
   QeString acadPath;
-  // Folders that stand in for the system fonts folder.
-  std::vector<QeString> fontFolders;
+  // Folders that stand in for the system fonts folder; asked for only when
+  // a font is not found before them (finding them may load the system's
+  // font configuration). Optional.
+  std::function<const std::vector<QeString>&()> fontFolders;
   // A file of the fonts folders whose name matches without regard to case
   // (the system fonts folder ignores case), or empty; optional.
   std::function<QeString(const QeString&)> fontFileIgnoringCase;

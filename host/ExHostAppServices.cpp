@@ -288,7 +288,7 @@ QeString ExHostAppServices::locateFile(const QeString& fileName, QeDbDatabase* d
   env.accessible = [this](const QeString& path) { return fileAccessible(path); };
   env.programFolder = programFolder();
   env.acadPath = acadSearchPath();
-  env.fontFolders = fontFolders();
+  env.fontFolders = [this]() -> const std::vector<QeString>& { return fontFolders(); };
   env.fontFileIgnoringCase = [this](const QeString& name) { return fontFileIgnoringCase(name); };
   return ExLocateFile(fileName, database != nullptr, database ? drawingFileName(database) : QeString(),
                       static_cast<int>(hint), env);

@@ -51,6 +51,7 @@
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/dimensions/QeDbDimAssoc.h"
 #include "database/dimensions/QeDbDimension.h"
 #include "database/core/QeSysVarInfo.h"
 #include "kernel/QeRxDictionary.h"
@@ -58,6 +59,8 @@
 #include "database/text/QeDbMText.h"
 #include "host/ExStaticModules.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/entities/objects/QeDbColor.h"
+#include "database/entities/objects/QeDbGroup.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/text/tables/QeDbCellStyleMap.h"
@@ -375,8 +378,11 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
   out << indent << utf8(className(object.get())) << handleText(id);
   if (auto* entity = dynamic_cast<QeDbEntity*>(object.get())) {
     try {
-      out << " layer=" << recordName(entity->layerId()) << " color=" << colorText(entity->color())
-          << " lw=" << entity->lineWeight();
+      const QeCmColor color = entity->color();
+      out << " layer=" << recordName(entity->layerId()) << " color=" << colorText(color);
+      // A book colour by its name.
+      if (!color.colorName().isEmpty()) out << " " << quoted(color.qualifiedName());
+      out << " lw=" << entity->lineWeight();
     } catch (const QeError&) {
     }
   }
@@ -576,6 +582,18 @@ void dumpLayouts(QeDbDatabase* db, std::ostream& out) {
   }
 }
 
+// Each group's members that list the group as persistent reactor.
+void dumpGroupReactors(QeDbGroup* group, std::ostream& out, const std::string& indent) {
+  int live = 0, linked = 0;
+  for (const QeDbObjectId& id : group->members()) {
+    QeDbObjectPtr member;
+    if (id.isErasedOrNull() || id.openObject(member, QeDb::kForRead) != 0) continue;
+    ++live;
+    if (member->hasPersistentReactor(group->objectId())) ++linked;
+  }
+  out << indent << "reactors " << linked << "/" << live << "\n";
+}
+
 // The named-objects dictionary, depth first in storage order: each entry's
 // name and class; xrecords with their items.
 void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dictionaryId, const std::string& indent,
@@ -605,8 +623,10 @@ void dumpDictionary(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& dic
                dynamic_cast<QeDbMLeaderStyle*>(object.get()) || dynamic_cast<QeDbMaterial*>(object.get()) ||
                dynamic_cast<QeDbRasterImageDef*>(object.get()) || dynamic_cast<QeDbRasterVariables*>(object.get()) ||
                dynamic_cast<QeDbWipeoutVariables*>(object.get()) ||
-               dynamic_cast<QeDbUnderlayDefinition*>(object.get())) {
+               dynamic_cast<QeDbUnderlayDefinition*>(object.get()) || dynamic_cast<QeDbColor*>(object.get()) ||
+               dynamic_cast<QeDbGroup*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
+      if (auto* group = dynamic_cast<QeDbGroup*>(object.get())) dumpGroupReactors(group, out, indent + "    ");
     } else if (dynamic_cast<QeDbTableStyle*>(object.get())) {
       dumpGroups(out, ownGroups(db, object.get()), (indent + "    ").c_str());
       // Its cell styles for older versions sit in its extension dictionary.
@@ -623,6 +643,22 @@ void dumpObjects(QeDbDatabase* db, std::ostream& out) {
   out << "OBJECTS\n";
   std::vector<QeDbObjectId> path;
   dumpDictionary(db, out, db->namedObjectsDictionaryId(), "  ", path);
+}
+
+// The dimension associations in handle order (they sit in the extension
+// dictionaries of their dimensions), each with the dimension it serves.
+void dumpDimAssocs(QeDbDatabase* db, std::ostream& out) {
+  std::vector<QeDbObjectId> ids;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+    if (QeDbStub* stub = it.current()) ids.push_back(QeDbObjectId(stub));
+  for (const QeDbObjectId& id : ids) {
+    QeDbObjectPtr object;
+    if (id.isErasedOrNull() || id.openObject(object, QeDb::kForRead) != 0) continue;
+    auto* assoc = dynamic_cast<QeDbDimAssoc*>(object.get());
+    if (!assoc) continue;
+    out << "  DIMASSOC" << handleText(id) << " dimension=" << referenceText(assoc->dimensionId()) << "\n";
+    dumpGroups(out, ownGroups(db, assoc), "      ");
+  }
 }
 
 // The drawing's geographic data (model space's "ACAD_GEOGRAPHICDATA") and
@@ -897,6 +933,7 @@ void qedumpDatabase(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& op
   if (options.layouts) dumpLayouts(db, out);
   if (options.objects) {
     dumpObjects(db, out);
+    dumpDimAssocs(db, out);
     dumpLocation(db, out);
     dumpAnnotationScales(db, out);
   }

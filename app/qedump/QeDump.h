@@ -87,7 +87,10 @@ void qedumpClasses(std::ostream& out);
 // drawn with, after the transform `xform` ("scale 2,1,1; rotate 30",
 // applied in the order written; empty for none). 2 for a transform that
 // does not parse.
-int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform);
+int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bool simple = false,
+               bool projectXY = false);
+// The box of what model space draws, and the header's EXTMIN/EXTMAX.
+int qedumpExtents(QeDbDatabase* db, std::ostream& out);
 // The graphics module's classes in registration order, each with its
 // parent and whether objects of it can be made.
 void qedumpGraphicsClasses(std::ostream& out);

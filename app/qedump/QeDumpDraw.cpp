@@ -1,6 +1,10 @@
 // qedump --draw: every primitive the entities of model space and of each
 // layout send to the end of a conveyor, with the traits it is drawn with;
-// --xform puts a transform node in front of the printer.
+// --xform puts a transform node in front of the printer; --simple ends the
+// chain in a simplifier, so that only polylines, polygons and text boxes
+// reach the printer; --project xy flattens everything onto z = 0 first.
+// qedump --extents: the box of model space beside the
+// header's EXTMIN/EXTMAX.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -16,7 +20,10 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeGiConveyorDraw.h"
 #include "database/layouts/QeDbLayout.h"
+#include "graphics/gi/QeGiExtAccum.h"
+#include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gi/QeGiModule.h"
+#include "graphics/gi/QeGiProjector.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -83,17 +90,49 @@ bool parseXform(const std::string& text, QeGeMatrix3d& matrix) {
   return true;
 }
 
+// What the simplifier leaves, printed as --draw prints it.
+class SimplePrinter : public QeGiGeometrySimplifier {
+public:
+  explicit SimplePrinter(QeGiDrawPrinter& printer) : m_printer(printer) {}
+  void polylineOut(std::int32_t count, const QeGePoint3d* points) override {
+    m_printer.polylineProc(count, points, nullptr, nullptr, baseMarker());
+  }
+  void polygonOut(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal) override {
+    m_printer.polygonProc(count, points, normal, nullptr);
+  }
+
+private:
+  QeGiDrawPrinter& m_printer;
+};
+
+// Curves are sampled finer than a ten-thousandth of the drawing's size.
+double drawingDeviation(QeDbDatabase* db) {
+  const QeGePoint3d lo = db->getEXTMIN(), hi = db->getEXTMAX();
+  const double size = (hi - lo).length();
+  return lo.x <= hi.x && std::isfinite(size) && size > 0.0 && size < 1e15 ? size * 1e-4 : 0.01;
+}
+
 }  // namespace
 
-int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform) {
+int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bool simple, bool projectXY) {
   QeGeMatrix3d matrix;
   if (!parseXform(xform, matrix)) return 2;
   QeGiConveyorWorldDraw draw(db);
   QeGiDrawPrinter printer(out, draw);
   printer.setPrefix("    ");
+  SimplePrinter simplifier(printer);
+  simplifier.setDrawContext(&draw);
+  simplifier.setDeviation(std::vector<double>(5, drawingDeviation(db)));
+  if (simple) draw.setQuickTextMode(true);
+  QeStaticRxObject<QeGiXYProjectorImpl> projector;
   QeStaticRxObject<QeGiXformImpl> user;
-  user.input().addSourceNode(draw.output());
-  user.output().setDestGeometry(printer);
+  projector.input().addSourceNode(draw.output());
+  if (projectXY) projector.enable();
+  user.input().addSourceNode(projector.output());
+  if (simple)
+    user.output().setDestGeometry(simplifier);
+  else
+    user.output().setDestGeometry(printer);
   user.setTransform(matrix);
   for (const LayoutEntry& layout : layoutsInTabOrder(db)) {
     out << "LAYOUT " << layout.name << "\n";
@@ -113,7 +152,50 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform) {
       }
     }
   }
-  user.input().removeSourceNode(draw.output());
+  user.input().removeSourceNode(projector.output());
+  projector.input().removeSourceNode(draw.output());
+  return 0;
+}
+
+int qedumpExtents(QeDbDatabase* db, std::ostream& out) {
+  QeGiConveyorWorldDraw draw(db);
+  // Measured as for a zoom to the extents: what lies on layers that are off
+  // counts, what lies on frozen ones does not.
+  draw.setRegenType(kQeGiForExtents);
+  draw.setFlags(QeGiBaseVectorizer::kDrawOffLayers, true);
+  QeGiExtAccum accumulator;
+  accumulator.setDrawContext(&draw);
+  accumulator.setDeviation(std::vector<double>(5, drawingDeviation(db)));
+  draw.output().setDestGeometry(accumulator);
+  QeDbObjectPtr block;
+  const QeDbObjectId modelSpace = db->modelSpaceId();
+  std::size_t failed = 0;
+  if (modelSpace.openObject(block, QeDb::kForRead) == 0 && block) {
+    for (const QeDbObjectId& id : qedbDrawOrderOfBlock(block.get(), nullptr)) {
+      QeDbObjectPtr object;
+      if (id.openObject(object, QeDb::kForRead) != 0) continue;
+      auto* entity = dynamic_cast<QeDbEntity*>(object.get());
+      if (!entity) continue;
+      try {
+        draw.drawEntity(entity);
+      } catch (const QeError&) {
+        ++failed;
+      }
+    }
+  }
+  draw.output().setDestGeometry(qegiEmptyGeometry());
+  auto point = [](const QeGePoint3d& p) {
+    return QeGiDrawPrinter::realText(p.x, 12) + "," + QeGiDrawPrinter::realText(p.y, 12) + "," +
+           QeGiDrawPrinter::realText(p.z, 12);
+  };
+  QeGeExtents3d box;
+  out << "EXTENTS model";
+  if (accumulator.getExtents(box))
+    out << " min=" << point(box.minPoint()) << " max=" << point(box.maxPoint());
+  else
+    out << " empty";
+  out << "\nHEADER EXTMIN=" << point(db->getEXTMIN()) << " EXTMAX=" << point(db->getEXTMAX()) << "\n";
+  if (failed) out << "! entities that could not draw: " << failed << "\n";
   return 0;
 }
 

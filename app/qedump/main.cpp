@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--draworder] [--draw [--xform T]] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -40,7 +40,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--draworder] [--draw [--xform T]] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -83,6 +83,10 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool mleaders = false;
   bool dimensions = false, classes = false;
   bool drawing = false;
+  bool simple = false;
+  bool projectXY = false;
+  bool projectNext = false;
+  bool extents = false;
   std::string xform;
   bool xformNext = false;
   const char* acisOut = nullptr;
@@ -92,6 +96,16 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     if (xformNext) {
       xform = text;
       xformNext = false;
+      continue;
+    }
+    if (projectNext) {
+      // The one projection there is: onto the XY plane.
+      if (text != "xy") {
+        std::fprintf(stderr, "qedump: --project takes xy\n");
+        return 2;
+      }
+      projectXY = true;
+      projectNext = false;
       continue;
     }
     if (acisOutNext) {
@@ -131,6 +145,13 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       (arg[2] == 'd' ? dimensions : classes) = true;
     } else if (std::strcmp(arg, "--draw") == 0) {
       drawing = true;
+    } else if (std::strcmp(arg, "--project") == 0) {
+      drawing = true;
+      projectNext = true;
+    } else if (std::strcmp(arg, "--simple") == 0) {
+      drawing = simple = true;
+    } else if (std::strcmp(arg, "--extents") == 0) {
+      extents = true;
     } else if (std::strcmp(arg, "--xform") == 0) {
       drawing = true;
       xformNext = true;
@@ -197,8 +218,10 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     if (auditCheck) qedumpAuditReport(db.get(), out);
     if (acisOut) {
       status = qedumpAcisOut(db.get(), out, acisOut) ? 0 : 1;
+    } else if (extents) {
+      qedumpExtents(db.get(), out);
     } else if (drawing) {
-      if (qedumpDraw(db.get(), out, xform) != 0) {
+      if (qedumpDraw(db.get(), out, xform, simple, projectXY) != 0) {
         std::fprintf(stderr, "qedump: bad transform: %s\n", xform.c_str());
         status = 2;
       }

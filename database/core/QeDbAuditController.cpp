@@ -1,4 +1,5 @@
 #include "database/core/QeDbAuditController.h"
+#include "database/tables/QeDbUcsRecords.h"
 
 #include <cmath>
 #include <vector>
@@ -170,6 +171,7 @@ void QeDbAuditController::run(QeDbDatabase* db, QeAuditInfo* info) {
                                     db->linetypeTableId(), db->layerTableId(), db->dimStyleTableId(),
                                     db->blockTableId(), db->viewportTableId(), db->viewTableId()})
     auditTree(table, info, filer);
+  qedbEnsureAcadRegApp(db, info);
   auditNamedObjects(db->namedObjectsDictionaryId(), info, filer);
   qedbAuditBlockReferenceCycles(db, info);
 }

@@ -13,6 +13,7 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/entities/objects/QeDbAcadItems.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -26,26 +27,10 @@ constexpr int kAC1018 = 25;
 constexpr int kAC1021 = 27;
 const char16_t* const kAcad = u"ACAD";
 
-using Items = std::vector<QeResBufPtr>;
+using Items = QeDbAcadItems;
 
-// The items of the application's data after its 1001 item.
-Items itemsOf(const QeResBufPtr& chain) {
-  Items items;
-  for (QeResBufPtr rb = chain ? chain->next() : QeResBufPtr(); rb; rb = rb->next()) items.push_back(rb);
-  return items;
-}
-
-QeResBufPtr chainOf(const Items& items) {
-  QeResBufPtr head = QeResBuf::newString(1001, QeString(kAcad));
-  QeResBufPtr tail = head;
-  for (const QeResBufPtr& item : items) {
-    QeResBufPtr copy = item;
-    copy->setNext(nullptr);
-    tail->setNext(copy.get());
-    tail = copy;
-  }
-  return head;
-}
+Items itemsOf(const QeResBufPtr& chain) { return qedbAcadItems(chain); }
+QeResBufPtr chainOf(const Items& items) { return qedbAcadChain(items); }
 
 QeResBufPtr handleItem(const QeDbObjectId& id) {
   QeResBufPtr rb = QeResBuf::newWithRestype(1005);

@@ -18,6 +18,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbEntityResolvers.h"
+#include "database/entities/objects/QeDbColor.h"
 #include "kernel/QeFormat.h"
 
 namespace qedbentity {
@@ -50,11 +51,32 @@ using namespace qedbentity;
 // ---------------------------------------------------------------------------
 // Named colours
 
-bool qedbColorOfColorObject(const QeDbObject*, QeCmColor&) { return false; }
+bool qedbColorOfColorObject(const QeDbObject* object, QeCmColor& color) {
+  const QeDbColor* named = dynamic_cast<const QeDbColor*>(object);
+  if (!named) return false;
+  color = named->cmColor();
+  return true;
+}
 
-// Without colour objects no binding could hold, so the colour dictionary is
-// neither searched nor created for nothing.
-QeDbObjectId qedbFindOrCreateNamedColor(QeDbDatabase*, const QeCmColor&) { return QeDbObjectId(); }
+// The colour dictionary holds one colour object per "book$name" key.
+QeDbObjectId qedbFindOrCreateNamedColor(QeDbDatabase* db, const QeCmColor& color) {
+  const QeString key = color.qualifiedName();
+  if (!db || key.isEmpty()) return QeDbObjectId();
+  const QeDbObjectId dictionaryId = db->colorDictionaryId(true);
+  QeDbObjectPtr object = dictionaryId.openObjectOrThrow();
+  QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(object.get());
+  if (!dictionary) return QeDbObjectId();
+  const QeDbObjectId found = dictionary->getIdAt(key);
+  if (!found.isNull()) {
+    QeDbObjectPtr existing;
+    if (found.openObject(existing) == 0 && dynamic_cast<const QeDbColor*>(existing.get())) return found;
+    return QeDbObjectId();
+  }
+  QeDbColorPtr named = QeDbColor::createObject();
+  named->setColor(color);
+  object->upgradeToWrite();
+  return dictionary->putByName(key, named.get());
+}
 
 // ---------------------------------------------------------------------------
 // Plot style names

@@ -5,14 +5,15 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeResBuf.h"
+#include "kernel/QeError.h"
+#include "database/entities/QeDbBlockReference.h"
 #include "database/tables/QeDbLayerTableRecord.h"
+#include "fonts/QeGiDefaultContext.h"
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 
 namespace {
-
-constexpr std::int32_t kLineWeightByLayer = -1;
-constexpr std::int32_t kLineWeightByBlock = -2;
 
 bool named(const QeOpaqueId& id, const char16_t* name) {
   return !id.isNull() && QeEqualNoCase(qedbSymbolTableRecordName(QeDbObjectId(id)).c_str(), name);
@@ -20,180 +21,81 @@ bool named(const QeOpaqueId& id, const char16_t* name) {
 
 }  // namespace
 
-QeGiConveyorWorldDraw::QeGiConveyorWorldDraw(QeDbDatabase* database) {
+QeGiConveyorWorldDraw::QeGiConveyorWorldDraw(QeDbDatabase* database) : m_fonts(database) {
   m_dbContext.setDatabase(database);
   setContext(&m_dbContext);
-  m_processor.modelEntryInput().addSourceNode(m_entry);
-  m_processor.setDrawContext(this);
-}
-
-QeGiConveyorWorldDraw::~QeGiConveyorWorldDraw() { m_processor.modelEntryInput().removeSourceNode(m_entry); }
-
-void QeGiConveyorWorldDraw::drawEntity(const QeGiDrawable* drawable) { drawTopLevel(drawable); }
-
-bool QeGiConveyorWorldDraw::draw(const QeGiDrawable* drawable) {
-  // What the nested drawable takes by block comes from what draws it.
-  m_blocks.push_back(effectiveTraits());
-  bool drawn = false;
-  try {
-    drawn = QeGiWorldDrawImpl::draw(drawable);
-  } catch (...) {
-    m_blocks.pop_back();
-    throw;
+  // LWDEFAULT (kept by the host, not the drawing) in hundredths of a
+  // millimetre; 25 where the host keeps none.
+  if (database) {
+    try {
+      if (QeResBufPtr value = database->getSysVar(QeString(u"LWDEFAULT"))) {
+        try {
+          m_defaultLineWeight = value->getInt16();
+        } catch (const QeError&) {
+          m_defaultLineWeight = value->getInt32();
+        }
+      }
+    } catch (const QeError&) {
+    }
   }
-  m_blocks.pop_back();
-  m_resolvedGeneration = ~0u;
-  return drawn;
+  startAttributesSegment();
 }
 
-const QeGiSubEntityTraitsData& QeGiConveyorWorldDraw::effectiveTraits() const {
-  if (m_resolvedGeneration != m_traits.generation) resolve();
-  return m_effective;
+QeGiConveyorWorldDraw::~QeGiConveyorWorldDraw() = default;
+
+std::int32_t QeGiConveyorWorldDraw::defaultLineWeight() const { return m_defaultLineWeight; }
+
+bool QeGiConveyorWorldDraw::readLayerTraits(const QeOpaqueId& id, QeGiLayerTraitsData& data) {
+  QeDbObjectPtr object;
+  if (QeDbObjectId(id).openObject(object, QeDb::kForRead) != 0) return false;
+  const auto* layer = dynamic_cast<const QeDbLayerRecord*>(object.get());
+  if (!layer) return false;
+  data.flags = 0;
+  if (layer->isFrozen()) data.flags |= QeGiLayerTraitsData::kFrozen;
+  if (layer->isOff()) data.flags |= QeGiLayerTraitsData::kOff;
+  if (layer->isPlottable()) data.flags |= QeGiLayerTraitsData::kPlottable;
+  if (named(id, u"0")) data.flags |= QeGiLayerTraitsData::kByBlock;
+  data.color = layer->color().entityColor();
+  data.lineType = layer->linetypeId();
+  data.lineWeight = layer->lineWeight();
+  return true;
 }
 
-void QeGiConveyorWorldDraw::resolve() const {
-  const QeGiTraitsData& held = m_traits.data;
-  const QeGiSubEntityTraitsData* block = m_blocks.empty() ? nullptr : &m_blocks.back();
-  QeGiSubEntityTraitsData out;
-  out.layer = held.layer;
-  // Objects on layer 0 inside a block take the block reference's layer.
-  if (block && named(held.layer, u"0")) out.layer = block->layer;
-  QeDbObjectPtr layerObject;
-  const QeDbLayerRecord* layer = nullptr;
-  if (!out.layer.isNull() && QeDbObjectId(out.layer).openObject(layerObject, QeDb::kForRead) == 0)
-    layer = dynamic_cast<const QeDbLayerRecord*>(layerObject.get());
-  out.color = held.color;
-  if (held.color.colorMethod() == QeEntityColor::kByLayer && layer) out.color = layer->color().entityColor();
-  if (held.color.colorMethod() == QeEntityColor::kByBlock) out.color = block ? block->color : QeEntityColor(0xC3000007u);
-  out.lineType = held.linetype;
-  if (layer && (held.linetype.isNull() || named(held.linetype, u"ByLayer"))) out.lineType = layer->linetypeId();
-  if (named(held.linetype, u"ByBlock") && block) out.lineType = block->lineType;
-  out.lineWeight = held.lineWeight;
-  if (out.lineWeight == kLineWeightByLayer && layer) out.lineWeight = layer->lineWeight();
-  if (out.lineWeight == kLineWeightByBlock && block) out.lineWeight = block->lineWeight;
-  if (layer) {
-    if (layer->isOff()) out.flags |= QeGiSubEntityTraitsData::kLayerOff;
-    if (layer->isFrozen()) out.flags |= QeGiSubEntityTraitsData::kLayerFrozen;
-  }
-  out.fillType = held.fillType;
-  out.lineTypeScale = held.linetypeScale;
-  out.thickness = held.thickness;
-  out.material = held.material;
-  out.hasMapper = held.hasMapper;
-  out.mapper = held.mapper;
-  out.shadowFlags = held.shadowFlags;
-  out.selectionMarker = held.selectionMarker;
-  m_effective = out;
-  m_resolvedGeneration = m_traits.generation;
+void QeGiConveyorWorldDraw::affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& t) {
+  const QeOpaqueId lineType = t.lineType;
+  QeGiBaseVectorizer::affectTraits(parent, t);
+  if (lineType.isNull() || named(lineType, u"ByLayer"))
+    t.lineType = layerTraitsData().lineType;
+  else if (named(lineType, u"ByBlock") && parent)
+    t.lineType = parent->lineType;
 }
 
-QeGeMatrix3d QeGiConveyorWorldDraw::getModelToWorldTransform() const { return m_processor.modelToWorldTransform(); }
-
-QeGeMatrix3d QeGiConveyorWorldDraw::getWorldToModelTransform() const { return m_processor.worldToModelTransform(); }
-
-void QeGiConveyorWorldDraw::pushModelTransformMatrix(const QeGeMatrix3d& matrix) {
-  m_processor.pushModelTransform(matrix);
-  ++m_pushed;
+std::uint32_t QeGiConveyorWorldDraw::setAttributesOf(const QeGiDrawable* drawable) {
+  std::uint32_t flags = QeGiBaseVectorizer::setAttributesOf(drawable);
+  if (dynamic_cast<const QeDbBlockReference*>(drawable)) flags |= QeGiDrawable::kDrawableIsCompoundObject;
+  return flags;
 }
 
-void QeGiConveyorWorldDraw::pushModelTransformNormal(const QeGeVector3d& normal) {
-  pushModelTransformMatrix(QeGeMatrix3d::planeToWorld(normal));
+void QeGiConveyorWorldDraw::setExtents(const QeGePoint3d* corners) {
+  if (!corners || m_regenType != kQeGiForExtents) return;
+  // All eight corners: the box may sit under a rotation.
+  QeGePoint3d box[8];
+  for (int i = 0; i < 8; ++i)
+    box[i] = QeGePoint3d(i & 1 ? corners[1].x : corners[0].x, i & 2 ? corners[1].y : corners[0].y,
+                         i & 4 ? corners[1].z : corners[0].z);
+  polyline(8, box, nullptr, -1);
 }
 
-void QeGiConveyorWorldDraw::popModelTransform() {
-  // A drawable that pops more than it pushed takes nothing of its caller's.
-  if (m_pushed == 0) return;
-  m_processor.popModelTransform();
-  --m_pushed;
+void QeGiConveyorWorldDraw::drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position,
+                                     const QeGeVector3d& u, const QeGeVector3d& v, const char16_t* text, int length,
+                                     bool raw, const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
+  m_fonts.drawText(destination, position, u, v, text, length, raw, style, extrusion);
 }
 
-void QeGiConveyorWorldDraw::pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) {
-  if (!boundary) return;
-  if (boundary->drawBoundary) {
-    std::vector<std::vector<QeGePoint3d>> loops;
-    if (qegiClipOutlineLoops(*boundary, extra, loops))
-      for (const std::vector<QeGePoint3d>& loop : loops)
-        sink().polylineProc(static_cast<std::int32_t>(loop.size()), loop.data(), nullptr, nullptr, -1);
-  }
-  m_processor.pushClipStageEx(boundary, extra);
-  ++m_clips;
-}
-
-void QeGiConveyorWorldDraw::popClipBoundary() {
-  if (m_clips == 0) return;
-  m_processor.popClipStage();
-  --m_clips;
-}
-
-void QeGiConveyorWorldDraw::circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) {
-  sink().circleProc(center, radius, normal, nullptr);
-}
-
-void QeGiConveyorWorldDraw::circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c) {
-  sink().circle3ptProc(a, b, c, nullptr);
-}
-
-void QeGiConveyorWorldDraw::circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
-                                        const QeGeVector3d& startVector, double sweep, std::int32_t arcType) {
-  sink().circularArcProc(center, radius, normal, startVector, sweep, arcType, nullptr);
-}
-
-void QeGiConveyorWorldDraw::circularArc3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
-                                          std::int32_t arcType) {
-  sink().circularArc3ptProc(a, b, c, arcType, nullptr);
-}
-
-void QeGiConveyorWorldDraw::polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
-                                     std::int32_t marker) {
-  if (count <= 0 || !points) return;
-  sink().polylineProc(count, points, normal, nullptr, marker);
-}
-
-void QeGiConveyorWorldDraw::polygon(std::int32_t count, const QeGePoint3d* points) {
-  if (count <= 0 || !points) return;
-  sink().polygonProc(count, points, nullptr, nullptr);
-}
-
-void QeGiConveyorWorldDraw::mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices,
-                                 const QeGiEdgeData* edges, const QeGiFaceData* faces,
-                                 const QeGiVertexData* vertexData) {
-  if (rows <= 0 || columns <= 0 || !vertices) return;
-  sink().meshProc(rows, columns, vertices, edges, faces, vertexData);
-}
-
-void QeGiConveyorWorldDraw::shell(std::int32_t count, const QeGePoint3d* vertices, std::int32_t faceListSize,
-                                  const std::int32_t* faceList, const QeGiEdgeData* edges,
-                                  const QeGiFaceData* faces, const QeGiVertexData* vertexData) {
-  sink().shellProc(count, vertices, faceListSize, faceList, edges, faces, vertexData);
-}
-
-void QeGiConveyorWorldDraw::text(const QeGePoint3d& position, const QeGeVector3d& normal,
-                                 const QeGeVector3d& direction, double height, double widthFactor, double oblique,
-                                 const QeString& message) {
-  QeGiTextStyle style;
-  style.textSize = height;
-  style.widthFactor = widthFactor;
-  style.obliquingAngle = oblique;
-  textStyled(position, normal, direction, message, -1, false, style);
-}
-
-void QeGiConveyorWorldDraw::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
-                                       const QeGeVector3d& direction, const QeString& message,
-                                       std::int32_t length, bool raw, const QeGiTextStyle& style) {
-  QeGeVector3d along = direction;
-  if (along.lengthSqrd() > 0.0) along /= along.length();
-  QeGeVector3d up = normal.crossProduct(along);
-  if (up.lengthSqrd() > 0.0) up /= up.length();
-  sink().textProc(position, along, up, message, length, raw, style, nullptr);
-}
-
-void QeGiConveyorWorldDraw::xline(const QeGePoint3d& a, const QeGePoint3d& b) { sink().xlineProc2(a, b); }
-void QeGiConveyorWorldDraw::ray(const QeGePoint3d& a, const QeGePoint3d& b) { sink().rayProc2(a, b); }
-void QeGiConveyorWorldDraw::nurbs(const QeGeNurbCurve3d& curve) { sink().nurbsProc(curve); }
-
-void QeGiConveyorWorldDraw::ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints,
-                                     std::int32_t arcType) {
-  sink().ellipArcProc(arc, endPoints, arcType, nullptr);
+void QeGiConveyorWorldDraw::drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position,
+                                      const QeGeVector3d& u, const QeGeVector3d& v, std::int32_t shapeNumber,
+                                      const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
+  m_fonts.drawShape(destination, position, u, v, shapeNumber, style, extrusion);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,10 +1,10 @@
 #pragma once
-// A world draw that sends what drawables draw through a conveyor: a
-// model-to-view processor first (model transforms, clip stages), then
-// whatever chain the owner connects to output().
-// It resolves the traits each primitive is drawn with (by-layer and
-// by-block values, layer 0 inside blocks), which the printer at the end of
-// a chain reads through the conveyor context.
+// The vectorizer over a database: what drawables draw goes through its
+// conveyor (model-to-view processor first: model transforms, clip stages),
+// then whatever chain the owner connects to output(). Layers are read from
+// the database (layer 0 hands its role to the block reference), lineweights
+// by default are the drawing's LWDEFAULT; the printer at the end of a chain
+// reads the resolved traits through the conveyor context.
 
 #include <cstdint>
 #include <ostream>
@@ -12,79 +12,54 @@
 #include <vector>
 
 #include "database/entities/QeGiWorldDrawImpl.h"
+#include "fonts/QeGiDefaultContext.h"
+#include "graphics/gi/QeGiBaseVectorizer.h"
 #include "graphics/gi/QeGiConveyor.h"
 #include "graphics/gi/QeGiConveyorContext.h"
 #include "graphics/gi/QeGiModelToViewProc.h"
 #include "graphics/gi/QeGiXform.h"
 
-class QeGiConveyorWorldDraw : public QeGiWorldDrawImpl, public QeGiConveyorContext {
+class QeGiConveyorWorldDraw : public QeGiBaseVectorizer {
 public:
   explicit QeGiConveyorWorldDraw(QeDbDatabase* database);
   ~QeGiConveyorWorldDraw() override;
 
-  // The end of the draw's own chain: connect a receiver or further nodes.
-  QeGiConveyorOutput& output() { return m_processor.output(); }
-  QeGiModelToViewProcImpl& processor() { return m_processor; }
+  // Draws one entity of a layout (its traits, then its geometry); nothing
+  // on a frozen or off layer reaches the output.
+  void drawEntity(const QeGiDrawable* drawable) { drawTopLevel(drawable); }
 
-  // Draws one entity (its traits, then its geometry).
-  void drawEntity(const QeGiDrawable* drawable);
+  // What the drawing is for: a display by default, extents for measuring.
+  QeGiRegenType regenType() const override { return m_regenType; }
+  void setRegenType(QeGiRegenType type) { m_regenType = type; }
+  // Measuring, a drawable's own extents stand for it: their corners are
+  // drawn.
+  void setExtents(const QeGePoint3d* corners) override;
+  // Texts are measured with the fonts of their styles.
+  QeGiContext* giContext() const override { return &m_fonts; }
+  // Texts reach simplifiers as their boxes.
+  bool quickTextMode() const override { return m_quickText; }
+  void setQuickTextMode(bool on) { m_quickText = on; }
+  void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                const QeGeVector3d& v, const char16_t* text, int length, bool raw, const QeGiTextStyle& style,
+                const QeGeVector3d* extrusion) const override;
+  void drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                 const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style,
+                 const QeGeVector3d* extrusion) const override;
 
-  // ---- QeGiConveyorContext
-  QeGiContext* giContext() const override { return context(); }
-  const QeGiSubEntityTraitsData& effectiveTraits() const override;
-
-  // ---- model transforms
-  QeGeMatrix3d getModelToWorldTransform() const override;
-  QeGeMatrix3d getWorldToModelTransform() const override;
-  void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override;
-  void pushModelTransformNormal(const QeGeVector3d& normal) override;
-  void popModelTransform() override;
-
-  // ---- primitives
-  void circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) override;
-  void circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c) override;
-  void circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
-                   const QeGeVector3d& startVector, double sweep, std::int32_t arcType) override;
-  void circularArc3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
-                     std::int32_t arcType) override;
-  void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
-                std::int32_t marker) override;
-  void polygon(std::int32_t count, const QeGePoint3d* points) override;
-  void mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices, const QeGiEdgeData* edges,
-            const QeGiFaceData* faces, const QeGiVertexData* vertexData) override;
-  void shell(std::int32_t count, const QeGePoint3d* vertices, std::int32_t faceListSize,
-             const std::int32_t* faceList, const QeGiEdgeData* edges, const QeGiFaceData* faces,
-             const QeGiVertexData* vertexData) override;
-  void text(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction, double height,
-            double widthFactor, double oblique, const QeString& message) override;
-  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
-                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
-  void xline(const QeGePoint3d& a, const QeGePoint3d& b) override;
-  void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
-  void nurbs(const QeGeNurbCurve3d& curve) override;
-  void ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints, std::int32_t arcType) override;
-  bool draw(const QeGiDrawable* drawable) override;
-  // Clip stages; a boundary that asks for it has its outline drawn.
-  void pushClipBoundary(QeGiClipBoundary* boundary) override { pushClipBoundaryEx(boundary, nullptr); }
-  void pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) override;
-  void popClipBoundary() override;
+  // ---- resolution against the database
+  bool readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data) override;
+  std::int32_t defaultLineWeight() const override;
+  // The base steps, then linetypes by layer and by block.
+  void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override;
+  // A block reference hands its traits to what it contains.
+  std::uint32_t setAttributesOf(const QeGiDrawable* drawable) override;
 
 private:
-  // Nothing drawn inside a clip that leaves nothing goes anywhere.
-  QeGiConveyorGeometry& sink() {
-    return m_processor.isClippedOut() ? qegiEmptyGeometry() : m_entry.destGeometry();
-  }
-  void resolve() const;
-
-  QeGiConveyorEntryPoint m_entry;
-  QeStaticRxObject<QeGiModelToViewProcImpl> m_processor;
   QeGiContextForDbDatabase m_dbContext;
-  std::size_t m_pushed = 0;
-  std::size_t m_clips = 0;
-  // The resolved traits of each enclosing drawable (block references).
-  std::vector<QeGiSubEntityTraitsData> m_blocks;
-  mutable QeGiSubEntityTraitsData m_effective;
-  mutable std::uint32_t m_resolvedGeneration = ~0u;
+  mutable QeGiDefaultContext m_fonts;
+  std::int32_t m_defaultLineWeight = 25;
+  bool m_quickText = false;
+  QeGiRegenType m_regenType = kQeGiStandardDisplay;
 };
 
 // The end of a chain that writes one line per primitive: kind, effective

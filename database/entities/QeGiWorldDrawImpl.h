@@ -1,8 +1,9 @@
 #pragma once
 // World draws of the database side: the drawing context over a database,
 // the traits a draw holds, a world draw that routes every primitive to one
-// overridable receiver, the model-transform stack (QeGiTransformed) and the
-// fast extents calculator entities measure themselves with.
+// overridable receiver and the model-transform stack (QeGiTransformed).
+// Entities measure themselves with the graphics side's fast extents
+// calculator.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "database/entities/QeDbEntity.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeMatrix3d.h"
+#include "graphics/gi/QeGiFastExtCalc.h"
+#include "graphics/gi/QeGiTransformed.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
 class QeDbDatabase;
@@ -142,82 +145,6 @@ protected:
   QeGiContext* m_context = nullptr;
   QeGiRegenType m_regenType = kQeGiStandardDisplay;
   std::vector<const QeGiDrawable*> m_drawing;
-};
-
-// Model-transform stack over a world draw: model-to-world is the product
-// of what was pushed (identity when nothing is), world-to-model its inverse,
-// computed once per pushed transform.
-template <class T>
-class QeGiTransformed : public T {
-public:
-  QeGeMatrix3d getModelToWorldTransform() const override {
-    return m_stack.empty() ? QeGeMatrix3d() : m_stack.back().toWorld;
-  }
-  QeGeMatrix3d getWorldToModelTransform() const override {
-    if (m_stack.empty()) return QeGeMatrix3d();
-    Entry& top = const_cast<Entry&>(m_stack.back());
-    if (!top.inverseValid) {
-      top.toModel = top.toWorld.inverse();
-      top.inverseValid = true;
-    }
-    return top.toModel;
-  }
-  void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override {
-    m_stack.push_back(Entry{getModelToWorldTransform() * matrix, QeGeMatrix3d(), false});
-  }
-  void pushModelTransformNormal(const QeGeVector3d& normal) override {
-    pushModelTransformMatrix(QeGeMatrix3d::planeToWorld(normal));
-  }
-  void popModelTransform() override {
-    if (!m_stack.empty()) m_stack.pop_back();
-  }
-  bool hasModelTransform() const { return !m_stack.empty(); }
-
-protected:
-  QeGePoint3d toWorld(const QeGePoint3d& p) const { return m_stack.empty() ? p : m_stack.back().toWorld * p; }
-  QeGeVector3d toWorld(const QeGeVector3d& v) const { return m_stack.empty() ? v : m_stack.back().toWorld * v; }
-
-private:
-  struct Entry {
-    QeGeMatrix3d toWorld;
-    QeGeMatrix3d toModel;
-    bool inverseValid;
-  };
-  std::vector<Entry> m_stack;
-};
-
-// Extents of whatever is drawn into it (in world coordinates).
-class QeGiFastExtCalc : public QeGiTransformed<QeGiWorldDrawImpl> {
-public:
-  QeGiFastExtCalc() { setRegenType(kQeGiForExtents); }
-  const QeGeExtents3d& extents() const { return m_extents; }
-  bool hasExtents() const { return m_extents.isValidExtents(); }
-  void reset() { m_extents = QeGeExtents3d(); }
-
-  void circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) override;
-  void circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c) override;
-  void circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
-                   const QeGeVector3d& startVector, double sweep, std::int32_t arcType) override;
-  void circularArc3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, std::int32_t arcType) override;
-  void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
-                std::int32_t marker) override;
-  void polygon(std::int32_t count, const QeGePoint3d* points) override;
-  void mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices, const QeGiEdgeData*,
-            const QeGiFaceData*, const QeGiVertexData*) override;
-  void shell(std::int32_t count, const QeGePoint3d* vertices, std::int32_t, const std::int32_t*,
-             const QeGiEdgeData*, const QeGiFaceData*, const QeGiVertexData*) override;
-  void text(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction, double height,
-            double width, double oblique, const QeString& message) override;
-  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
-                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
-  void xline(const QeGePoint3d& a, const QeGePoint3d& b) override;
-  void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
-  void setExtents(const QeGePoint3d* corners) override;
-
-private:
-  void addModelPoint(const QeGePoint3d& p) { m_extents.addPoint(toWorld(p)); }
-  void addPoints(std::int32_t count, const QeGePoint3d* points);
-  QeGeExtents3d m_extents;
 };
 
 // Geometry helpers shared by the receivers.

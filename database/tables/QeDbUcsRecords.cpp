@@ -1,9 +1,15 @@
 #include "database/tables/QeDbUcsRecords.h"
 
+#include <algorithm>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbMessages.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 
 namespace {
 
@@ -380,4 +386,45 @@ void qedbUcsRecordsUninitClasses() {
   if (!QeDbUCSTableRecord::desc()) return;
   QeDbVXTableRecord::rxUninit();
   QeDbUCSTableRecord::rxUninit();
+}
+
+// ---------------------------------------------------------------------------
+// The "ACAD" application
+
+void qedbEnsureAcadRegApp(QeDbDatabase* db, QeAuditInfo* auditInfo) {
+  if (!db) throw QeError(eQeNoDatabase);
+  const bool fixing = !auditInfo || auditInfo->isFixing();
+  const QeString acad(u"ACAD");
+  // A table that is missing or of another class is the table audit's.
+  QeDbObjectPtr object;
+  if (db->regAppTableId().openObject(object, QeDb::kForRead) != 0) return;
+  auto* table = dynamic_cast<QeDbSymbolTable*>(object.get());
+  if (!table) return;
+  int errors = 0;
+  if (table->getIdAt(acad).isNull()) {
+    ++errors;
+    if (auditInfo)
+      auditInfo->printErrorForObject(object.get(), qedbFormatMessage(db, 462), qedbFormatMessage(db, 497),
+                                     qedbFormatMessage(db, 515));
+    if (fixing) db->addRegAppName(acad);
+  }
+  const QeDbObjectId id = table->getIdAt(acad);
+  if (!id.isNull()) {
+    std::vector<QeDbObjectId>& items = qedbTableImpl(object.get())->items();
+    const auto at = std::find(items.begin(), items.end(), id);
+    const int index = static_cast<int>(at - items.begin());
+    if (at != items.end() && index != 0) {
+      ++errors;
+      if (auditInfo)
+        auditInfo->printErrorForObject(object.get(), qedbFormatMessage(db, 463, index), qedbFormatMessage(db, 487, 0),
+                                       qedbFormatMessage(db, 503, 0));
+      if (fixing && object->upgradeToWrite() == 0) {
+        std::swap(items.front(), items[static_cast<std::size_t>(index)]);
+        qedbTableImpl(object.get())->setSorted(false);
+      }
+    }
+  }
+  if (!auditInfo) return;
+  auditInfo->addErrorsFound(errors);
+  if (fixing) auditInfo->addErrorsFixed(errors);
 }

@@ -89,3 +89,10 @@ using QeDbVXTableRecordPtr = QeSmartPtr<QeDbVXTableRecord>;
 
 void qedbUcsRecordsInitClasses();
 void qedbUcsRecordsUninitClasses();
+
+class QeAuditInfo;
+class QeDbDatabase;
+// The registered-application table holds "ACAD", as its first record:
+// each rule broken counts one error; repaired when the audit information
+// fixes (always without one).
+void qedbEnsureAcadRegApp(QeDbDatabase* db, QeAuditInfo* auditInfo);

@@ -225,58 +225,32 @@ void qedbReportCircularXref(QeDbDatabase* db, const QeString& from, const QeStri
 // Graph
 
 void QeDbXrefGraph::fill(QeDbDatabase* db) {
-  m_nodes.clear();
-  m_nodes.push_back(Node{QeDbObjectId(), QeString(), {}, {}});
+  clear();
+  addNode(std::make_unique<QeDbXrefGraphNode>());
   if (!db) return;
-  std::vector<QeDbObjectId> blocks;
   for (const QeDbObjectId& id : recordIds(db->blockTableId())) {
     QeSmartPtr<QeDbBlockTableRecord> block = openBlock(id, QeDb::kForRead);
     if (!block || !qedbblock::isExternalReference(block.get())) continue;
-    m_nodes.push_back(Node{id, block->getName(), {}, {}});
-    blocks.push_back(id);
+    auto node = std::make_unique<QeDbXrefGraphNode>();
+    node->blockId = id;
+    node->name = block->getName();
+    addNode(std::move(node));
   }
-  for (std::size_t i = 1; i < m_nodes.size(); ++i) {
-    QeSmartPtr<QeDbBlockTableRecord> block = openBlock(m_nodes[i].blockId, QeDb::kForRead);
+  for (int i = 1; i < numNodes(); ++i) {
+    QeDbXrefGraphNode* from = xrefNode(i);
+    QeSmartPtr<QeDbBlockTableRecord> block = openBlock(from->blockId, QeDb::kForRead);
     if (!block) continue;
-    for (const QeDbObjectId& nested : qedbblock::nestedReferenceIds(block.get())) {
-      const int to = findNode(nested);
-      if (to > 0) m_nodes[i].out.push_back(to);
-    }
+    for (const QeDbObjectId& nested : qedbblock::nestedReferenceIds(block.get()))
+      if (QeDbXrefGraphNode* to = findNode(nested); to && to != rootNode()) addEdge(from, to);
     // The root reaches every reference nothing else makes.
-    m_nodes[0].out.push_back(static_cast<int>(i));
+    addEdge(rootNode(), from);
   }
 }
 
-int QeDbXrefGraph::findNode(const QeDbObjectId& blockId) const {
-  for (std::size_t i = 0; i < m_nodes.size(); ++i)
-    if (m_nodes[i].blockId == blockId) return static_cast<int>(i);
-  return -1;
-}
-
-bool QeDbXrefGraph::findCycles() {
-  const std::size_t n = m_nodes.size();
-  // reach[a][b]: b can be reached from a.
-  std::vector<std::vector<bool>> reach(n, std::vector<bool>(n, false));
-  for (std::size_t start = 0; start < n; ++start) {
-    std::vector<int> stack(m_nodes[start].out.begin(), m_nodes[start].out.end());
-    while (!stack.empty()) {
-      const int at = stack.back();
-      stack.pop_back();
-      if (reach[start][at]) continue;
-      reach[start][at] = true;
-      for (int next : m_nodes[at].out) stack.push_back(next);
-    }
-  }
-  bool any = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    m_nodes[i].cycleNeighbours.clear();
-    for (int next : m_nodes[i].out)
-      if (reach[next][i]) {
-        m_nodes[i].cycleNeighbours.push_back(next);
-        any = true;
-      }
-  }
-  return any;
+QeDbXrefGraphNode* QeDbXrefGraph::findNode(const QeDbObjectId& blockId) const {
+  for (int i = numNodes() - 1; i >= 0; --i)
+    if (xrefNode(i)->blockId == blockId) return xrefNode(i);
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -339,12 +313,13 @@ void qedbAttachNestedXrefs(QeDbIdMapping& idMap, QeDbBlockTableRecord* block) {
   // A reference that closes a cycle through this block is broken.
   QeDbXrefGraph graph;
   graph.fill(host);
-  const int node = graph.findNode(blockId);
-  if (graph.findCycles() && node > 0 && !graph.nodes()[node].cycleNeighbours.empty()) {
+  QeDbXrefGraphNode* node = graph.findNode(blockId);
+  if (graph.findCycles() && node && node != graph.rootNode() && !node->cycleOutRefs().empty()) {
     std::vector<QeDbObjectId> noted;
-    for (int neighbour : graph.nodes()[node].cycleNeighbours) {
-      noted.push_back(graph.nodes()[neighbour].blockId);
-      qedbReportCircularXref(host, block->getName(), graph.nodes()[neighbour].name);
+    for (QeDbGraphNode* neighbour : node->cycleOutRefs()) {
+      const auto* reference = static_cast<const QeDbXrefGraphNode*>(neighbour);
+      noted.push_back(reference->blockId);
+      qedbReportCircularXref(host, block->getName(), reference->name);
     }
     for (const QeDbObjectId& id : kept) {
       QeDbIdPair pair(id);

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "database/core/QeDbGraph.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "kernel/QeString.h"
@@ -43,23 +44,18 @@ int qedbUnloadXrefBlock(QeDbBlockTableRecord* block);
 void qedbAttachNestedXrefs(QeDbIdMapping& idMap, QeDbBlockTableRecord* block);
 
 // The graph of the references of a drawing: one node per external-reference
-// block, an edge to each nested reference it makes.
-class QeDbXrefGraph {
+// block, an edge to each nested reference it makes; the root (the drawing
+// itself) reaches every one.
+class QeDbXrefGraphNode : public QeDbGraphNode {
 public:
-  struct Node {
-    QeDbObjectId blockId;  // null for the root
-    QeString name;
-    std::vector<int> out;
-    // After findCycles: the neighbours met on a cycle through this node.
-    std::vector<int> cycleNeighbours;
-  };
-  void fill(QeDbDatabase* db);
-  // Node index of a block, -1 when absent.
-  int findNode(const QeDbObjectId& blockId) const;
-  // True when a cycle exists; fills the cycle neighbours of its nodes.
-  bool findCycles();
-  const std::vector<Node>& nodes() const { return m_nodes; }
+  QeDbObjectId blockId;  // null for the root
+  QeString name;
+};
 
-private:
-  std::vector<Node> m_nodes;
+class QeDbXrefGraph : public QeDbGraph {
+public:
+  void fill(QeDbDatabase* db);
+  // The last node of the block, null when absent.
+  QeDbXrefGraphNode* findNode(const QeDbObjectId& blockId) const;
+  QeDbXrefGraphNode* xrefNode(int index) const { return static_cast<QeDbXrefGraphNode*>(node(index)); }
 };

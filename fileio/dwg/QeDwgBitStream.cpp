@@ -37,6 +37,13 @@ double clampCoordinate(double v)
   return v; // NaN passes
 }
 
+// `count` bytes read first-byte-highest (as readBits gives them) put in
+// their stored order, low byte first.
+uint64_t lowByteFirst(uint64_t value, unsigned count)
+{
+  return count == 0 ? 0 : __builtin_bswap64(value) >> (64 - 8 * count);
+}
+
 unsigned significantBytes(uint64_t value)
 {
   unsigned n = 0;
@@ -136,26 +143,44 @@ void QeDwgBitStream::need(uint64_t bits) const
     improperlyRead();
 }
 
+// The eight bytes from `p` as one value, the first byte highest.
+uint64_t QeDwgBitStream::loadBigEndian(const uint8_t* p)
+{
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::little)
+    word = __builtin_bswap64(word);
+  return word;
+}
+
 uint64_t QeDwgBitStream::readBits(unsigned count)
 {
-  const uint8_t* data = bytes();
-  uint64_t value = 0;
-  // Whole bytes at a time: at most nine hold any 64 bits.
-  while (count > 0)
+  if (count == 0)
+    return 0;
+  // The caller has checked the bits, so at least the byte of the first one
+  // is in the buffer; nothing past the buffer's last byte is touched.
+  const uint64_t index = m_position >> 3;
+  const unsigned skip = unsigned(m_position & 7);
+  const uint8_t* p = bytes() + index;
+  const uint64_t available = bufferBytes() - index;
+  uint64_t window = 0;
+  if (available >= 8)
   {
-    const unsigned take = count < 57 ? count : 56;
-    const uint8_t* p = data + (m_position >> 3);
-    const unsigned skip = unsigned(m_position & 7);
-    const unsigned nBytes = (skip + take + 7) >> 3;
-    uint64_t window = 0;
-    for (unsigned i = 0; i < nBytes; ++i)
-      window = (window << 8) | p[i];
-    window >>= nBytes * 8 - skip - take;
-    value = (value << take) | (window & ((uint64_t(1) << take) - 1));
-    m_position += take;
-    count -= take;
+    window = loadBigEndian(p);
   }
-  return value;
+  else
+  {
+    for (unsigned i = 0; i < available; ++i)
+      window |= uint64_t(p[i]) << (56 - 8 * i);
+  }
+  if (skip != 0)
+  {
+    window <<= skip;
+    if (available > 8)
+      window |= uint64_t(p[8] >> (8 - skip));
+  }
+  m_position += count;
+  return window >> (64 - count);
 }
 
 bool QeDwgBitStream::rdBit()
@@ -185,26 +210,19 @@ uint8_t QeDwgBitStream::rdRC()
 uint16_t QeDwgBitStream::rdRS()
 {
   need(16);
-  const unsigned lo = unsigned(readBits(8));
-  const unsigned hi = unsigned(readBits(8));
-  return uint16_t(lo | (hi << 8));
+  return uint16_t(lowByteFirst(readBits(16), 2));
 }
 
 uint32_t QeDwgBitStream::rdRL()
 {
   need(32);
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i)
-    value |= uint32_t(readBits(8)) << (8 * i);
-  return value;
+  return uint32_t(lowByteFirst(readBits(32), 4));
 }
 
 double QeDwgBitStream::rdRD()
 {
   need(64);
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i)
-    bits |= readBits(8) << (8 * i);
+  const uint64_t bits = lowByteFirst(readBits(64), 8);
   return isSpecialExponent(bits) ? 0.0 : fromBits(bits);
 }
 
@@ -221,11 +239,19 @@ void QeDwgBitStream::rdBytes(uint8_t* destination, size_t count)
     m_position += uint64_t(count) * 8;
     return;
   }
-  // Every byte straddles two: the second is inside the stream since the
-  // last bit read is.
+  // Every byte straddles two: bytes p[0] .. p[count] are all inside the
+  // stream since the last bit read is, so eight bytes at a time take nine.
   const uint8_t* p = bytes() + (m_position >> 3);
   const unsigned shift = unsigned(m_position & 7);
-  for (size_t i = 0; i < count; ++i)
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8)
+  {
+    uint64_t word = (loadBigEndian(p + i) << shift) | uint64_t(p[i + 8] >> (8 - shift));
+    if constexpr (std::endian::native == std::endian::little)
+      word = __builtin_bswap64(word);
+    std::memcpy(destination + i, &word, 8);
+  }
+  for (; i < count; ++i)
     destination[i] = uint8_t((p[i] << shift) | (p[i + 1] >> (8 - shift)));
   m_position += uint64_t(count) * 8;
 }
@@ -264,10 +290,7 @@ int64_t QeDwgBitStream::rdBLL()
 {
   const unsigned count = rd3B();
   need(uint64_t(count) * 8);
-  uint64_t value = 0;
-  for (unsigned i = 0; i < count; ++i)
-    value |= readBits(8) << (8 * i);
-  return int64_t(value);
+  return int64_t(lowByteFirst(readBits(8 * count), count));
 }
 
 double QeDwgBitStream::rdBD()
@@ -317,8 +340,7 @@ QeDwgHandleRef QeDwgBitStream::rdH()
   if (counter > 8)
     improperlyRead();
   need(uint64_t(counter) * 8);
-  for (unsigned i = 0; i < counter; ++i)
-    handle.value = (handle.value << 8) | readBits(8);
+  handle.value = readBits(8 * counter);
   return handle;
 }
 
@@ -342,12 +364,10 @@ std::u16string QeDwgBitStream::rdTU()
     return std::u16string();
   need(uint64_t(length) * 16);
   std::u16string text(length, u'\0');
-  for (char16_t& unit : text)
-  {
-    const unsigned lo = unsigned(readBits(8));
-    const unsigned hi = unsigned(readBits(8));
-    unit = char16_t(lo | (hi << 8));
-  }
+  rdBytes(reinterpret_cast<uint8_t*>(text.data()), size_t(length) * 2);
+  if constexpr (std::endian::native != std::endian::little)
+    for (char16_t& unit : text)
+      unit = char16_t((unit >> 8) | (unit << 8));
   return text;
 }
 

@@ -168,7 +168,11 @@ public:
 
 private:
   void need(uint64_t bits) const;
+  // 0 to 64 bits from the position, the first highest; need() comes first.
   uint64_t readBits(unsigned count);
+  static uint64_t loadBigEndian(const uint8_t* p);
+  // Bytes that may be touched: the attached ones, or the written vector.
+  uint64_t bufferBytes() const { return m_writing ? m_buffer->size() : (m_attachedEnd + 7) >> 3; }
   void writeBits(uint64_t value, unsigned count);
   void reserveBits(uint64_t bits);
   void advanceEnd();

@@ -3,6 +3,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -72,16 +75,113 @@ uint32_t qeDwgCrc32(const uint8_t* data, size_t length)
   return ~qeDwgCrc32Update(0xFFFFFFFFu, data, length);
 }
 
+namespace
+{
+// Eight bytes at once: s1 gains their sum, s2 eight times the old s1 and
+// each byte weighted by its place (8 for the first taken, 1 for the last).
+// The even and the odd bytes sit in four 16-bit lanes each; a multiply by
+// the lane weights gathers the weighted sum in the top lane, and no lane
+// carries (each stays below 255 * 20).
+struct AdlerWeights
+{
+  uint64_t even = 0;
+  uint64_t odd = 0;
+};
+
+// order[n] is the byte (0-7) taken n-th.
+constexpr AdlerWeights adlerWeights(const std::array<uint8_t, 8>& order)
+{
+  AdlerWeights weights;
+  for (unsigned n = 0; n < 8; ++n)
+  {
+    // Byte 2k (or 2k + 1) is lane k; its weight goes to lane 3 - k so that
+    // the product gathers it in lane 3.
+    const uint64_t weight = uint64_t(8 - n) << (16 * (3 - order[n] / 2));
+    if (order[n] % 2)
+      weights.odd |= weight;
+    else
+      weights.even |= weight;
+  }
+  return weights;
+}
+
+constexpr AdlerWeights kInOrder = adlerWeights({0, 1, 2, 3, 4, 5, 6, 7});
+constexpr AdlerWeights kR21Order = adlerWeights({6, 7, 4, 5, 2, 3, 0, 1});
+
+void adlerGroup(const uint8_t* data, const AdlerWeights& weights, uint32_t& s1, uint32_t& s2)
+{
+  constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+  uint64_t word;
+  std::memcpy(&word, data, 8);
+  if constexpr (std::endian::native == std::endian::big)
+    word = __builtin_bswap64(word);
+  const uint64_t even = word & kLanes;
+  const uint64_t odd = (word >> 8) & kLanes;
+  s2 += 8 * s1 + uint32_t((even * weights.even) >> 48) + uint32_t((odd * weights.odd) >> 48);
+  s1 += uint32_t(((even + odd) * 0x0001000100010001ull) >> 48);
+}
+} // namespace
+
+void qeDwgAdlerGroups(const uint8_t* data, size_t groups, bool r21Order, uint32_t& s1, uint32_t& s2)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+  // Sixteen bytes a step: the byte sums (and their running total, which
+  // stands for the sixteen-fold s1 of each step) in two 64-bit lanes, the
+  // weighted sums in four 32-bit lanes, all gathered at the end.
+  const size_t pairs = groups / 2;
+  if (pairs > 0)
+  {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i firstWeights = _mm_set_epi16(9, 10, 11, 12, 13, 14, 15, 16);
+    const __m128i secondWeights = _mm_set_epi16(1, 2, 3, 4, 5, 6, 7, 8);
+    __m128i sums = zero;
+    __m128i runningSums = zero;
+    __m128i weighted = zero;
+    for (size_t i = 0; i < pairs; ++i, data += 16)
+    {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+      if (r21Order)
+      {
+        // Reverses the 16-bit units of each group.
+        bytes = _mm_shufflelo_epi16(bytes, 0x1B);
+        bytes = _mm_shufflehi_epi16(bytes, 0x1B);
+      }
+      runningSums = _mm_add_epi64(runningSums, sums);
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, zero));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), firstWeights));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), secondWeights));
+    }
+    auto lanes64 = [](__m128i v) {
+      return uint64_t(_mm_cvtsi128_si64(v)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+    };
+    weighted = _mm_add_epi32(weighted, _mm_shuffle_epi32(weighted, 0x4E));
+    weighted = _mm_add_epi32(weighted, _mm_shuffle_epi32(weighted, 0xB1));
+    const uint64_t step2 = 16 * (uint64_t(pairs) * s1 + lanes64(runningSums)) + uint32_t(_mm_cvtsi128_si32(weighted));
+    s2 = uint32_t(s2 + step2);
+    s1 = uint32_t(s1 + lanes64(sums));
+    groups -= 2 * pairs;
+  }
+#endif
+  const AdlerWeights& weights = r21Order ? kR21Order : kInOrder;
+  for (; groups > 0; --groups, data += 8)
+    adlerGroup(data, weights, s1, s2);
+}
+
 uint32_t qeDwgAdler32(uint32_t seed, const uint8_t* data, size_t length)
 {
   constexpr uint32_t kMod = 65521;
+  // The most bytes after which neither sum can pass 32 bits (a multiple of 8).
+  constexpr size_t kBlock = 5552;
   uint32_t s1 = seed & 0xFFFF;
   uint32_t s2 = seed >> 16;
   while (length > 0)
   {
-    size_t block = length < 5552 ? length : 5552;
+    size_t block = length < kBlock ? length : kBlock;
     length -= block;
-    while (block--)
+    qeDwgAdlerGroups(data, block / 8, false, s1, s2);
+    data += block / 8 * 8;
+    block %= 8;
+    for (; block > 0; --block)
     {
       s1 += *data++;
       s2 += s1;

@@ -22,3 +22,9 @@ uint32_t qeDwgCrc32(const uint8_t* data, size_t length);
 // Adler-32 continued from a seed; seed 0 starts a new sum (the halves both
 // start at 0, as the page checks of the paged layout expect).
 uint32_t qeDwgAdler32(uint32_t seed, const uint8_t* data, size_t length);
+
+// Folds whole groups of eight bytes into the halves of an Adler sum (as
+// byte by byte: s1 += byte, s2 += s1) without reducing them: at most 694
+// groups (5552 bytes) may pass between reductions. With `r21Order` the
+// bytes of each group are taken in the order 6,7,4,5,2,3,0,1.
+void qeDwgAdlerGroups(const uint8_t* data, size_t groups, bool r21Order, uint32_t& s1, uint32_t& s2);

@@ -4,12 +4,24 @@
 
 #include <cstdint>
 
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
 #include "graphics/gi/QeGiMapper.h"
 #include "kernel/QeEntityColor.h"
 #include "kernel/QeOpaqueId.h"
 
 class QeGiContext;
+class QeGiConveyorGeometry;
 class QeGiSubEntityTraits;
+class QeGiTextStyle;
+
+// Draw flags the conveyor reads: fill in shaded modes, fill in the second
+// colour, glyphs of a text being drawn.
+enum QeGiDrawFlags : std::uint32_t {
+  kQeGiForceFill = 0x10,
+  kQeGiFillSecondColor = 0x8000,
+  kQeGiDrawingGlyphs = 0x100000,
+};
 
 // One bit per trait group, raised by a setter that really changes a value.
 enum QeGiTraitsChange : std::uint32_t {
@@ -73,4 +85,41 @@ public:
   // 0x10 break text into geometry, 0x20 NURBS into polylines, 0x40 a marker
   // per lightweight-polyline segment.
   virtual std::uint32_t drawingFlags() const { return 0; }
+  // The traits primitives are drawn with: the setters, and the record
+  // they fill, which a stage may change for a while (fills of glyphs and
+  // images) and put back; none when the draw keeps no traits.
+  // (Named apart from the draws' own subEntityTraits, which answer a
+  // reference: a vectorizer is both.)
+  virtual QeGiSubEntityTraits* traitsFace() const { return nullptr; }
+  virtual QeGiSubEntityTraitsData* heldTraits() const { return nullptr; }
+  // Called after a stage changed traits, so that the effective ones follow.
+  virtual void onTraitsModified() {}
+  // The render mode of the view drawn: -1 no view mode, 0 plain 2D, 1 to 6
+  // shaded modes.
+  virtual std::int32_t renderMode() const { return 0; }
+  // The colour filled figures take when the draw flags ask for it.
+  virtual QeEntityColor secondaryColor() const { return QeEntityColor(0xC3000007u); }
+  // Texts drawn as their boxes only; glyphs of filled fonts filled.
+  virtual bool quickTextMode() const { return false; }
+  virtual bool textFillMode() const { return true; }
+  // Draws the glyphs of a text (along u and v, which carry its height,
+  // width and slant) back into the geometry; a context without fonts
+  // draws nothing.
+  virtual void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                        const QeGeVector3d& v, const char16_t* text, int length, bool raw,
+                        const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
+    (void)destination, (void)position, (void)u, (void)v, (void)text, (void)length, (void)raw, (void)style,
+        (void)extrusion;
+  }
+  virtual void drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                         const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style,
+                         const QeGeVector3d* extrusion) const {
+    (void)destination, (void)position, (void)u, (void)v, (void)shapeNumber, (void)style, (void)extrusion;
+  }
+  // A text or shape is about to be drawn on this basis.
+  virtual void onTextBasis(const QeGePoint3d& position, const QeGeVector3d& u, const QeGeVector3d& v) {
+    (void)position;
+    (void)u;
+    (void)v;
+  }
 };

@@ -471,3 +471,111 @@ TEST(DwgBitStream, TextInDrawingCodePages)
   EXPECT_TRUE(s.rdText(30).isEmpty());
   EXPECT_EQ(s.remainingBits(), 0u);
 }
+
+// Multi-byte values are read a word at a time: each must give what reading
+// its bits one by one gives, at every bit offset, with the value ending the
+// buffer exactly (the buffer is sized to the bit, so a read past its last
+// byte shows under the address checker).
+TEST(DwgBitStream, WordReadsAgreeWithBitByBitReadsUpToTheBufferEnd)
+{
+  struct Case
+  {
+    std::string name;
+    std::vector<bool> prefix;  // bits before the payload (a code or a count)
+    unsigned bytes;            // payload bytes
+    // What the read gives, from the payload bytes in stored order.
+    std::function<uint64_t(const std::vector<uint8_t>&)> expected;
+    std::function<uint64_t(QeDwgBitStream&)> read;
+  };
+  auto lowFirst = [](const std::vector<uint8_t>& b) {
+    uint64_t v = 0;
+    for (size_t i = b.size(); i-- > 0;)
+      v = (v << 8) | b[i];
+    return v;
+  };
+  auto highFirst = [](const std::vector<uint8_t>& b) {
+    uint64_t v = 0;
+    for (uint8_t x : b)
+      v = (v << 8) | x;
+    return v;
+  };
+  auto bitsOf = [](unsigned value, unsigned count) {
+    std::vector<bool> bits;
+    for (unsigned i = count; i-- > 0;)
+      bits.push_back((value >> i) & 1);
+    return bits;
+  };
+  std::vector<Case> cases = {
+    {"RC", {}, 1, lowFirst, [](QeDwgBitStream& s) { return uint64_t(s.rdRC()); }},
+    {"RS", {}, 2, lowFirst, [](QeDwgBitStream& s) { return uint64_t(s.rdRS()); }},
+    {"RL", {}, 4, lowFirst, [](QeDwgBitStream& s) { return uint64_t(s.rdRL()); }},
+    {"RD", {}, 8,
+     [&](const std::vector<uint8_t>& b) {
+       const uint64_t v = lowFirst(b);
+       const uint64_t exponent = (v >> 52) & 0x7FF;
+       return exponent == 0 || exponent == 0x7FF ? uint64_t(0) : v;
+     },
+     [](QeDwgBitStream& s) { return std::bit_cast<uint64_t>(s.rdRD()); }},
+    {"BL long", bitsOf(0, 2), 4, lowFirst, [](QeDwgBitStream& s) { return uint64_t(uint32_t(s.rdBL())); }},
+  };
+  for (unsigned n = 0; n <= 7; ++n)
+    cases.push_back({"BLL " + std::to_string(n), bitsOf(n, 3), n, lowFirst,
+                     [](QeDwgBitStream& s) { return uint64_t(s.rdBLL()); }});
+  for (unsigned n = 0; n <= 8; ++n)
+    cases.push_back({"H " + std::to_string(n), bitsOf(0x50 | n, 8), n, highFirst,
+                     [](QeDwgBitStream& s) { return s.rdH().value; }});
+  // Byte runs around the eight-byte step; the value compared is a digest.
+  for (unsigned n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 40u})
+    cases.push_back({"bytes " + std::to_string(n), {}, n,
+                     [](const std::vector<uint8_t>& b) {
+                       uint64_t digest = 0;
+                       for (uint8_t x : b)
+                         digest = digest * 1000003 + x;
+                       return digest;
+                     },
+                     [n](QeDwgBitStream& s) {
+                       std::vector<uint8_t> got(n);
+                       s.rdBytes(got.data(), n);
+                       uint64_t digest = 0;
+                       for (uint8_t x : got)
+                         digest = digest * 1000003 + x;
+                       return digest;
+                     }});
+
+  DwgTestRandom random(21);
+  for (const Case& c : cases)
+    for (unsigned lead = 0; lead < 8; ++lead)
+      for (int trial = 0; trial < 4; ++trial)
+      {
+        std::vector<bool> bits;
+        for (unsigned i = 0; i < lead; ++i)
+          bits.push_back(random.next() & 1);
+        bits.insert(bits.end(), c.prefix.begin(), c.prefix.end());
+        std::vector<uint8_t> payload(c.bytes);
+        for (uint8_t& b : payload)
+        {
+          b = uint8_t(random.next());
+          for (int i = 7; i >= 0; --i)
+            bits.push_back((b >> i) & 1);
+        }
+        // Exactly the bytes the bits need; the unused low bits of the last
+        // byte are noise the reads must not take in.
+        std::vector<uint8_t> buffer((bits.size() + 7) / 8);
+        for (uint8_t& b : buffer)
+          b = uint8_t(random.next());
+        for (size_t i = 0; i < bits.size(); ++i)
+        {
+          const uint8_t mask = uint8_t(0x80 >> (i % 8));
+          buffer[i / 8] = uint8_t(bits[i] ? buffer[i / 8] | mask : buffer[i / 8] & ~mask);
+        }
+        QeDwgBitStream s;
+        s.attachBits(buffer.data(), bits.size());
+        s.seek(int64_t(lead), 0);
+        EXPECT_EQ(c.read(s), c.expected(payload)) << c.name << " at bit " << lead;
+        EXPECT_EQ(s.remainingBits(), 0u) << c.name << " at bit " << lead;
+        // One bit fewer and the same read fails without reading.
+        s.attachBits(buffer.data(), bits.size() - 1);
+        s.seek(int64_t(lead), 0);
+        EXPECT_EQ(dwgErrorCode([&] { c.read(s); }), 83) << c.name << " at bit " << lead;
+      }
+}

@@ -73,3 +73,68 @@ TEST(DwgCrc, WholeBuffersAgreeWithBytewiseSums)
     EXPECT_EQ(qeDwgCrc32Update(0xFFFFFFFFu, data.data(), length), crc32) << length;
   }
 }
+
+// The table and word forms against the textbook forms (a bit at a time for
+// the CRCs, a byte at a time with a modulo each step for Adler-32), over
+// random buffers of many lengths, at every alignment, from several seeds.
+TEST(DwgCrc, FastFormsAgreeWithTextbookFormsOnRandomBuffers)
+{
+  auto crc16 = [](uint16_t crc, const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+    {
+      crc ^= p[i];
+      for (int bit = 0; bit < 8; ++bit)
+        crc = uint16_t(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+  };
+  auto crc32 = [](uint32_t crc, const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+    {
+      crc ^= p[i];
+      for (int bit = 0; bit < 8; ++bit)
+        crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+  };
+  auto adler = [](uint32_t seed, const uint8_t* p, size_t n) {
+    if (n == 0)
+      return seed;
+    uint64_t s1 = seed & 0xFFFF, s2 = seed >> 16;
+    for (size_t i = 0; i < n; ++i)
+    {
+      s1 = (s1 + p[i]) % 65521;
+      s2 = (s2 + s1) % 65521;
+    }
+    return uint32_t((s2 << 16) | s1);
+  };
+
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return uint32_t(state >> 24);
+  };
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 70; ++n)
+    lengths.push_back(n);
+  for (size_t n : {255, 256, 1000, 5551, 5552, 5553, 11104, 11111, 20000})
+    lengths.push_back(n);
+  std::vector<uint8_t> random(20000 + 8);
+  for (uint8_t& b : random)
+    b = uint8_t(next());
+  // All 0xFF bytes drive both Adler halves to their largest before a modulo.
+  const std::vector<uint8_t> ones(20000 + 8, 0xFF);
+  for (const std::vector<uint8_t>* source : {static_cast<const std::vector<uint8_t>*>(&random), &ones})
+    for (size_t length : lengths)
+      for (size_t offset = 0; offset < 8; ++offset)
+      {
+        const uint8_t* p = source->data() + offset;
+        for (uint16_t seed : {uint16_t(0), kQeDwgCrc16Seed, uint16_t(0xFFFF)})
+          ASSERT_EQ(qeDwgCrc16(seed, p, length), crc16(seed, p, length)) << length << "+" << offset;
+        ASSERT_EQ(qeDwgCrc32Update(0xFFFFFFFFu, p, length), crc32(0xFFFFFFFFu, p, length)) << length;
+        for (uint32_t seed : {0u, 1u, 0xFFF0FFF0u, 0xFFFFFFFFu})
+          ASSERT_EQ(qeDwgAdler32(seed, p, length), adler(seed, p, length)) << length << "+" << offset;
+      }
+}

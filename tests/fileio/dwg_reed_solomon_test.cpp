@@ -15,6 +15,14 @@ std::vector<uint8_t> codeword(const QeDwgReedSolomonCodec& codec, DwgTestRandom&
   return word;
 }
 
+std::vector<uint8_t> randomBytes(size_t count, DwgTestRandom& random)
+{
+  std::vector<uint8_t> bytes(count);
+  for (auto& b : bytes)
+    b = uint8_t(random.next());
+  return bytes;
+}
+
 void corrupt(std::vector<uint8_t>& word, int count, DwgTestRandom& random)
 {
   std::set<uint32_t> positions;
@@ -87,14 +95,10 @@ TEST(DwgReedSolomon, InterleavedAndTrailingLayouts)
 {
   DwgTestRandom random(9);
   const QeDwgReedSolomonCodec codec = QeDwgReedSolomonCodec::makeRs255_239();
-  std::vector<uint8_t> pad(512);
-  for (auto& b : pad)
-    b = uint8_t(random.next());
+  const std::vector<uint8_t> pad = randomBytes(512, random);
 
   // The file header: 717 bytes in 3 codewords, byte j of codeword b at 3j + b.
-  std::vector<uint8_t> data(717);
-  for (auto& b : data)
-    b = uint8_t(random.next());
+  const std::vector<uint8_t> data = randomBytes(717, random);
   std::vector<uint8_t> encoded;
   rsEncodeInterleaved(encoded, data, codec, pad);
   ASSERT_EQ(encoded.size(), 765u);
@@ -137,4 +141,78 @@ TEST(DwgReedSolomon, InterleavedAndTrailingLayouts)
   // Asking for more than the input holds is refused.
   EXPECT_EQ(dwgErrorCode([&] { rsDecodeInterleaved(decoded, encoded, 300, 3, codec); }), 5);
   EXPECT_EQ(dwgErrorCode([&] { rsDecodeInterleaved(decoded, encoded, 479, 2, codec); }), 5);
+}
+
+// The division check must say "clean" exactly when every syndrome (each
+// computed plainly, by Horner at a^i) is zero: for codewords, for words
+// with errors in data or parity bytes, and for random words.
+TEST(DwgReedSolomon, DivisionCheckAgreesWithTheSyndromes)
+{
+  DwgTestRandom random(17);
+  for (const auto& codec : {QeDwgReedSolomonCodec::makeRs255_239(), QeDwgReedSolomonCodec::makeRs255_251()})
+  {
+    auto syndromesZero = [&](const std::vector<uint8_t>& word) {
+      for (int i = 1; i <= codec.paritySize(); ++i)
+      {
+        uint8_t value = 0;
+        for (int j = 254; j >= 0; --j)
+          value = uint8_t(codec.multiply(value, codec.power(i)) ^ word[size_t(j)]);
+        if (value != 0)
+          return false;
+      }
+      return true;
+    };
+    for (int trial = 0; trial < 60; ++trial)
+    {
+      std::vector<uint8_t> word = codeword(codec, random);
+      const int errors = trial % 4;  // 0 to 3 damaged bytes
+      corrupt(word, errors, random);
+      EXPECT_EQ(codec.isCodeword(word.data()), errors == 0) << "t " << codec.correctable() << " errors " << errors;
+      EXPECT_EQ(codec.isCodeword(word.data()), syndromesZero(word));
+      const std::vector<uint8_t> noise = randomBytes(255, random);
+      EXPECT_EQ(codec.isCodeword(noise.data()), syndromesZero(noise));
+    }
+    // A single bit in the first or the last byte is seen.
+    for (size_t at : {size_t(0), size_t(254)})
+    {
+      std::vector<uint8_t> word = codeword(codec, random);
+      word[at] ^= 1;
+      EXPECT_FALSE(codec.isCodeword(word.data())) << at;
+    }
+    EXPECT_TRUE(codec.isCodeword(std::vector<uint8_t>(255, 0).data()));
+  }
+}
+
+// The uncorrected data of interleaved codewords: what decoding gives for
+// clean words, the stored bytes for damaged ones, and the same bounds.
+TEST(DwgReedSolomon, DataOfInterleavedCodewordsAsStored)
+{
+  DwgTestRandom random(23);
+  const QeDwgReedSolomonCodec codec = QeDwgReedSolomonCodec::makeRs255_251();
+  const std::vector<uint8_t> pad = randomBytes(512, random);
+  const std::vector<uint8_t> data = randomBytes(251 * 4 + 100, random);
+  std::vector<uint8_t> encoded;
+  rsEncodeInterleaved(encoded, data, codec, pad);
+  ASSERT_EQ(encoded.size(), 255u * 5);
+
+  for (size_t wanted : {size_t(0), size_t(1), size_t(251), size_t(252), data.size()})
+  {
+    std::vector<uint8_t> stored = {0xEE};  // appended to, as decoding does
+    rsDataOfInterleaved(stored, encoded, wanted, 5, codec);
+    std::vector<uint8_t> decoded = {0xEE};
+    rsDecodeInterleaved(decoded, encoded, wanted, 5, codec);
+    EXPECT_EQ(stored, decoded) << wanted;
+  }
+
+  std::vector<uint8_t> damaged = encoded;
+  damaged[2 + 5 * 10] ^= 0x40;  // byte 10 of codeword 2
+  std::vector<uint8_t> stored;
+  rsDataOfInterleaved(stored, damaged, data.size(), 5, codec);
+  EXPECT_EQ(stored[251 * 2 + 10], uint8_t(data[251 * 2 + 10] ^ 0x40));
+  std::vector<uint8_t> decoded;
+  EXPECT_EQ(rsDecodeInterleaved(decoded, damaged, data.size(), 5, codec), 1);
+  EXPECT_EQ(decoded, data);
+
+  EXPECT_EQ(dwgErrorCode([&] { rsDataOfInterleaved(stored, encoded, 251 * 5 + 1, 5, codec); }), 5);
+  EXPECT_EQ(dwgErrorCode([&] { rsDataOfInterleaved(stored, encoded, 10, 6, codec); }), 5);
 }

@@ -529,3 +529,42 @@ TEST(DwgPagedR21Stream, WriteHalfPagesReadBack)
       EXPECT_EQ(got, data);
     }
 }
+
+// Pages whose bytes as stored fail their check are corrected and then pass;
+// damage within what the codewords correct never shows.
+TEST(DwgPagedR21Stream, DamagedCodewordsAreCorrectedBeforeTheCheck)
+{
+  const std::vector<uint8_t> plain = pattern(3000, 4);
+  for (int perCodeword : {1, 2})
+  {
+    SCOPED_TRACE(perCodeword);
+    R21Image image;
+    image.controller.pageMap().push_back({});
+    const std::array<int64_t, 7> page = image.addPage(0, plain, false, 4);
+    const size_t codewords = ((size_t(page[4]) + 7) / 8 * 8 + 250) / 251;
+    // Consecutive stored bytes belong to consecutive codewords.
+    for (size_t i = 0; i < codewords * size_t(perCodeword); ++i)
+      image.file[0x480 + 7 * codewords + i] ^= 0xA5;
+    image.bind();
+    QeDwgR21FileSectionPtr section = makeSection(image.controller, makeEntry(plain.size(), 4, {page}));
+    std::vector<uint8_t> got(plain.size());
+    section->readBytes(got.data(), got.size());
+    EXPECT_EQ(got, plain);
+  }
+
+  // A system page: the repeated data in RS(255,239) codewords.
+  const std::vector<uint8_t> decoded = pattern(32, 6);
+  std::vector<uint8_t> coded;
+  rsEncodeInterleaved(coded, decoded, QeDwgReedSolomonCodec::makeRs255_239(), std::vector<uint8_t>(239, 0));
+  for (size_t j : {0, 3, 200})
+    coded[j] ^= 0x11;
+  std::vector<uint8_t> file(0x480, 0);
+  file.insert(file.end(), coded.begin(), coded.end());
+  const uint64_t seed = 9;
+  const uint64_t crc = crc64Seed(decoded.data(), 20, seed);
+  QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(file.data(), file.size());
+  QeDwgR21FileController c;
+  c.setFileStream(stream.get());
+  EXPECT_EQ(c.readR21SystemPage(0, 20, 20, crc, crc, 1, seed),
+            std::vector<uint8_t>(decoded.begin(), decoded.begin() + 20));
+}

@@ -22,7 +22,7 @@ struct Recorder
       return std::find(existing.begin(), existing.end(), path.toUtf8()) != existing.end();
     };
     e.acadPath = QeString::fromUtf8(acad);
-    e.fontFolders = std::move(fontFolders);
+    e.fontFolders = [folders = std::move(fontFolders)]() -> const std::vector<QeString>& { return folders; };
     return e;
   }
 };
@@ -264,4 +264,38 @@ TEST(HostFileSearch, SystemFontFilesAreFoundWhateverTheCase)
     }
   }
   GTEST_SKIP() << "no font files";
+}
+
+// Finding the fonts folders may load the system's font configuration: they
+// are asked for only when a font is still unfound when its turn comes.
+TEST(HostFileSearch, FontsFoldersAreAskedForOnlyWhenReached)
+{
+  struct Case
+  {
+    const char* name;
+    int hint;
+    std::vector<std::string> existing;
+    int asked;
+  };
+  const Case cases[] = {
+    {"romans", kExHintCompiledShape, {}, 0},
+    {"romans", kExHintFont, {"/a/romans.shx"}, 0},
+    {"arial.ttf", kExHintFont, {"/a/arial.ttf"}, 0},
+    {"arial.ttf", kExHintFont, {}, 1},
+    {"romans", kExHintFont, {}, 1},
+  };
+  for (const Case& c : cases)
+  {
+    Recorder r;
+    r.existing = c.existing;
+    ExFileSearchEnv env = r.env("/a");
+    int asked = 0;
+    const std::vector<QeString> folders = {u"/fonts"};
+    env.fontFolders = [&]() -> const std::vector<QeString>& {
+      ++asked;
+      return folders;
+    };
+    ExLocateFile(QeString::fromUtf8(c.name), false, QeString(), c.hint, env);
+    EXPECT_EQ(asked, c.asked) << c.name << " hint " << c.hint;
+  }
 }

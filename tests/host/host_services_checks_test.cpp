@@ -192,7 +192,8 @@ TEST(HostServicesChecks, SearchTriesCurrentThenProgramThenAcadThenDrawingFolders
   };
   env.programFolder = QeString(u"/opt/prog/");
   env.acadPath = QeString(u"/a:/b;/c/");
-  env.fontFolders = {QeString(u"/fonts")};
+  const std::vector<QeString> fonts = {QeString(u"/fonts")};
+  env.fontFolders = [&]() -> const std::vector<QeString>& { return fonts; };
   ExLocateFile(QeString(u"sub/romans"), true, QeString(u"/p/x.dwg"), kExHintFont, env);
   const std::vector<std::string> expected = {"sub/romans",         "romans",         "/opt/prog/romans",
                                              "/a/romans.shx",      "/b/romans.shx",  "/c/romans.shx",

@@ -46,6 +46,13 @@ void QeDwgReedSolomonCodec::rsCodecInit(const uint8_t* flags, int m, int t)
   }
   for (int j = 0; j <= m_parityCount; ++j)
     m_generatorLog[j] = m_log[g[j]];
+  for (int b = 0; b < 256; ++b)
+  {
+    unsigned __int128 row = 0;
+    for (int j = 0; j < m_parityCount; ++j)
+      row |= (unsigned __int128)multiply(uint8_t(b), g[j]) << (128 - 8 * m_parityCount + 8 * j);
+    m_feedback[b] = row;
+  }
 }
 
 QeDwgReedSolomonCodec QeDwgReedSolomonCodec::makeRs255_239()
@@ -92,25 +99,49 @@ void QeDwgReedSolomonCodec::rsEncodeBlock(const uint8_t* data, uint8_t* parity) 
   }
 }
 
+namespace
+{
+// The remainder of c(x) by g(x), Horner from the top coefficient, in a
+// register that holds it at its top end (coefficient 2t - 1 highest), so
+// that the step needs no mask: x^2t leaves the feedback byte times
+// g(x) - x^2t, which the table gives already in place.
+template <class Register>
+bool dividesEvenly(const uint8_t* codeword, const unsigned __int128* feedback, int parityCount)
+{
+  constexpr unsigned kBits = sizeof(Register) * 8;
+  const unsigned low = kBits - 8 * unsigned(parityCount);
+  Register remainder = 0;
+  for (int j = QeDwgReedSolomonCodec::kCodewordSize - 1; j >= 0; --j)
+  {
+    const uint8_t top = uint8_t(remainder >> (kBits - 8));
+    remainder = (remainder << 8) ^ Register(feedback[top] >> (128 - kBits)) ^ (Register(codeword[j]) << low);
+  }
+  return remainder == 0;
+}
+} // namespace
+
+bool QeDwgReedSolomonCodec::isCodeword(const uint8_t* codeword) const
+{
+  if (m_parityCount <= 8)
+    return dividesEvenly<uint64_t>(codeword, m_feedback.data(), m_parityCount);
+  return dividesEvenly<unsigned __int128>(codeword, m_feedback.data(), m_parityCount);
+}
+
 int QeDwgReedSolomonCodec::rsDecodeBlock(uint8_t* codeword) const
 {
   const int n2t = m_parityCount;
-  if (n2t == 0)
+  if (n2t == 0 || isCodeword(codeword))
     return 0;
 
   // Syndromes s[i-1] = S(a^i), i = 1..2t (Horner from the top coefficient).
   uint8_t s[16];
-  bool clean = true;
   for (int i = 1; i <= n2t; ++i)
   {
     uint8_t value = 0;
     for (int j = kCodewordSize - 1; j >= 0; --j)
       value = uint8_t(multiply(value, m_power[i]) ^ codeword[j]);
     s[i - 1] = value;
-    clean = clean && value == 0;
   }
-  if (clean)
-    return 0;
 
   // Berlekamp-Massey: error locator lambda of degree L.
   uint8_t lambda[17] = {1};
@@ -193,12 +224,40 @@ int QeDwgReedSolomonCodec::rsDecodeBlock(uint8_t* codeword) const
   return roots;
 }
 
-int rsDecodeInterleaved(std::vector<uint8_t>& output, std::span<const uint8_t> input, size_t wanted,
-                        size_t codewords, const QeDwgReedSolomonCodec& codec, int* uncorrectable)
+namespace
+{
+size_t checkInterleaved(std::span<const uint8_t> input, size_t wanted, size_t codewords,
+                        const QeDwgReedSolomonCodec& codec)
 {
   const size_t k = size_t(codec.dataSize());
   if (codewords > input.size() / 255 || wanted > k * codewords)
     throw QeError(eQeDwgInvalidInput);
+  return k;
+}
+} // namespace
+
+void rsDataOfInterleaved(std::vector<uint8_t>& output, std::span<const uint8_t> input, size_t wanted,
+                         size_t codewords, const QeDwgReedSolomonCodec& codec)
+{
+  const size_t k = checkInterleaved(input, wanted, codewords, codec);
+  const size_t start = output.size();
+  output.resize(start + wanted);
+  uint8_t* out = output.data() + start;
+  const uint8_t* in = input.data();
+  for (size_t b = 0; wanted > 0; ++b)
+  {
+    const size_t take = wanted < k ? wanted : k;
+    for (size_t j = 0; j < take; ++j)
+      out[j] = in[b + j * codewords];
+    out += take;
+    wanted -= take;
+  }
+}
+
+int rsDecodeInterleaved(std::vector<uint8_t>& output, std::span<const uint8_t> input, size_t wanted,
+                        size_t codewords, const QeDwgReedSolomonCodec& codec, int* uncorrectable)
+{
+  const size_t k = checkInterleaved(input, wanted, codewords, codec);
   int corrected = 0;
   int failed = 0;
   uint8_t block[255];

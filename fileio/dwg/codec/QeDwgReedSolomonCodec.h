@@ -40,6 +40,10 @@ public:
   uint8_t multiply(uint8_t a, uint8_t b) const;
   uint8_t power(int i) const { return m_power[i % 255]; }
 
+  // Whether every syndrome is zero: the codeword is a multiple of the
+  // generator, checked by dividing it byte by byte with a table.
+  bool isCodeword(const uint8_t* codeword) const;
+
 private:
   int m_k = 0;
   int m_parityCount = 0;
@@ -48,6 +52,9 @@ private:
   // alpha^i for i < 510, so that a sum of two logarithms needs no modulo.
   std::array<uint8_t, 512> m_power{};
   std::array<int, 256> m_log{};
+  // Entry b: the generator's 2t low coefficients times b, at the top end
+  // (coefficient 2t - 1 highest); what one step of the division feeds back.
+  std::array<unsigned __int128, 256> m_feedback{};
 };
 
 // Decodes `codewords` interleaved codewords (byte j of codeword b at
@@ -57,6 +64,13 @@ private:
 // count -1 each into `uncorrectable` when given.
 int rsDecodeInterleaved(std::vector<uint8_t>& output, std::span<const uint8_t> input, size_t wanted,
                         size_t codewords, const QeDwgReedSolomonCodec& codec, int* uncorrectable = nullptr);
+
+// The first `wanted` data bytes of `codewords` interleaved codewords as
+// stored, uncorrected: enough where a check of the whole data vouches for
+// them, and rsDecodeInterleaved is then needed only when that check fails.
+// The same bounds as rsDecodeInterleaved (QeError 5).
+void rsDataOfInterleaved(std::vector<uint8_t>& output, std::span<const uint8_t> input, size_t wanted,
+                         size_t codewords, const QeDwgReedSolomonCodec& codec);
 
 // Writes ceil(n / k) interleaved codewords (255 bytes each) of n data bytes;
 // the last block is completed from the pad source.

@@ -203,11 +203,17 @@ std::vector<uint8_t>& QeDwgR21FileController::readR21SystemPage(uint64_t offset,
   m_scratch.resize(readBytes);
   file->seek(int64_t(start), kQeSeekFromStart);
   file->readBytes(m_scratch.data(), readBytes);
+  // Corrected only when the bytes as stored fail their check.
+  const std::span<const uint8_t> stored(m_scratch.data(), readBytes);
   m_decoded.clear();
-  rsDecodeInterleaved(m_decoded, std::span<const uint8_t>(m_scratch.data(), readBytes), encodedBytes, codewordCount,
-                      m_rs239);
+  rsDataOfInterleaved(m_decoded, stored, encodedBytes, codewordCount, m_rs239);
   if (crc64Seed(m_decoded.data(), size_t(storedSize), seed) != storedCrc)
-    crcMismatch();
+  {
+    m_decoded.clear();
+    rsDecodeInterleaved(m_decoded, stored, encodedBytes, codewordCount, m_rs239);
+    if (crc64Seed(m_decoded.data(), size_t(storedSize), seed) != storedCrc)
+      crcMismatch();
+  }
 
   m_scratch.assign(size_t(decompressedSize), 0);
   if (compressed)

@@ -118,16 +118,26 @@ std::unique_ptr<uint8_t[]> QeDwgR21PagedStream::readPage(size_t index, std::vect
     file->readBytes(scratch.data(), storedSize);
   }
 
+  const uint64_t seed = m_pController->dataSeed();
+  auto intact = [&](const std::vector<uint8_t>& data) {
+    return uint64_t(crc64Seed(data.data(), size_t(compressed), seed)) == entry.crc;
+  };
   std::vector<uint8_t>* pData = &scratch;
   if (interleaved)
   {
+    // A page its check vouches for as stored needs no correction; only one
+    // that fails is corrected, and must pass then.
+    const std::span<const uint8_t> stored(scratch.data(), size_t(codewords * 255));
     decoded.clear();
-    rsDecodeInterleaved(decoded, std::span<const uint8_t>(scratch.data(), size_t(codewords * 255)),
-                        size_t(codewords * 251), size_t(codewords), m_pController->rs251());
+    rsDataOfInterleaved(decoded, stored, size_t(codewords * 251), size_t(codewords), m_pController->rs251());
+    if (!intact(decoded))
+    {
+      decoded.clear();
+      rsDecodeInterleaved(decoded, stored, size_t(codewords * 251), size_t(codewords), m_pController->rs251());
+    }
     pData = &decoded;
   }
-  const uint64_t seed = m_pController->dataSeed();
-  if (uint64_t(crc64Seed(pData->data(), size_t(compressed), seed)) != entry.crc)
+  if (!intact(*pData))
     crcMismatch();
   if (m_encrypted == 1 && m_pController->maintenanceVersion() > 1)
   {

@@ -18,7 +18,8 @@ class Part : public QeGiDrawable {
 public:
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
     if (colorIndex >= 0) traits->setColor(static_cast<std::uint16_t>(colorIndex));
-    return kDrawableNone;
+    // Like a block reference, it hands its traits to what it draws.
+    return nested ? kDrawableIsCompoundObject : kDrawableNone;
   }
   bool drawWorldImpl(QeGiWorldDraw* draw) const override {
     QeGiWorldGeometry& g = draw->geometry();

@@ -1,0 +1,130 @@
+#pragma once
+// Break data ("BREAKDATA") of a dimension: the places where other objects
+// break its lines, each a break point reference ("BREAKPOINTREF") filed
+// inside the break data. And the block-reference path, which names an
+// object together with the block references it is seen through.
+
+#include <cstdint>
+#include <vector>
+
+#include "database/core/QeDbObject.h"
+#include "database/dimensions/QeDbDimAssoc.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePoint3d.h"
+
+class QeDbIdMapping;
+struct QeDbFieldList;
+
+class QeDbBreakPointRefImpl : public QeDbObjectImpl {
+public:
+  std::int32_t m_refType = 0;
+  QeGePoint3d m_firstPoint;
+  QeGePoint3d m_secondPoint;
+  std::int32_t m_refIndex = 0;
+  QeDbSubentPathData m_breakObject;
+};
+
+class QeDbBreakPointRef : public QeDbObject {
+  QE_RX_DECLARE_MEMBERS(QeDbBreakPointRef)
+public:
+  ~QeDbBreakPointRef() override;
+  // 254 when the class is not registered.
+  static QeSmartPtr<QeDbBreakPointRef> createObject();
+  QeDbBreakPointRefImpl* breakImpl() const { return static_cast<QeDbBreakPointRefImpl*>(impl()); }
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  // The groups from the marker on, as the break data files them.
+  void readDxfBody(QeDbDxfFiler* filer);
+  void writeDxfBody(QeDbDxfFiler* filer) const;
+
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+
+protected:
+  explicit QeDbBreakPointRef(QeDbObjectImpl* impl);
+};
+
+using QeDbBreakPointRefPtr = QeSmartPtr<QeDbBreakPointRef>;
+
+class QeDbBreakDataImpl : public QeDbObjectImpl {
+public:
+  QeDbObjectId m_dimension;
+  std::vector<QeDbBreakPointRefPtr> m_pointRefs;
+};
+
+class QeDbBreakData : public QeDbObject {
+  QE_RX_DECLARE_MEMBERS(QeDbBreakData)
+public:
+  ~QeDbBreakData() override;
+  static QeSmartPtr<QeDbBreakData> createObject();
+  QeDbBreakDataImpl* breakDataImpl() const { return static_cast<QeDbBreakDataImpl*>(impl()); }
+
+  QeDbObjectId dimensionId() const;
+  const std::vector<QeDbBreakPointRefPtr>& pointRefs() const;
+
+  // Each read empties the list first.
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+
+protected:
+  explicit QeDbBreakData(QeDbObjectImpl* impl);
+};
+
+using QeDbBreakDataPtr = QeSmartPtr<QeDbBreakData>;
+
+// An object seen through block references: the references of the path in
+// the order given, the object last. Origin 1 marks an id of the path's
+// database, 2 one of another (external) database.
+class QeDbBlockRefPath {
+public:
+  struct Entry {
+    std::uint8_t kind = 0;
+    std::uint8_t origin = 1;
+    QeDbObjectId id;
+    bool operator==(const Entry& other) const = default;
+  };
+
+  const std::vector<Entry>& entries() const { return m_entries; }
+  bool isEqualTo(const QeDbBlockRefPath& other) const { return m_entries == other.m_entries; }
+  // Null for an empty path.
+  QeDbObjectId firstId() const;
+  // 28 "Invalid index" for an empty path.
+  QeDbObjectId leafId() const;
+  bool isSimple() const { return m_entries.size() < 2; }
+
+  void setId(const QeDbObjectId& id);
+  // The database decides the origins; null takes the object's.
+  void setWithPath(const QeDbObjectId& id, const std::vector<QeDbObjectId>& path, QeDbDatabase* database);
+  // Null takes the first id's database.
+  void setFullPath(const std::vector<QeDbObjectId>& ids, QeDbDatabase* database);
+  // 28 for an empty path.
+  std::vector<QeDbObjectId> fullPath() const;
+  std::vector<QeDbObjectId> path() const;
+  // Whether any id changed.
+  bool remapIds(const QeDbIdMapping& mapping);
+  // The block transforms of the references, the outermost applied last;
+  // the identity for a path of one entry. An entry that is no block
+  // reference raises 63, one that does not open its open error.
+  QeGeMatrix3d transform() const;
+
+  // Each read empties the path first. DXF answers 69 "Bad Dxf sequence"
+  // for groups out of order, keeping the entries read.
+  void dwgIn(QeDbDwgFiler* filer);
+  void dwgOut(QeDbDwgFiler* filer) const;
+  int dxfIn(QeDbDxfFiler* filer);
+  void dxfOut(QeDbDxfFiler* filer) const;
+
+private:
+  std::vector<Entry> m_entries;
+};
+
+void qedbBreakDataInitClasses();
+void qedbBreakDataUninitClasses();

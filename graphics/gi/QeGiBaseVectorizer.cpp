@@ -1,0 +1,560 @@
+#include "graphics/gi/QeGiBaseVectorizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/gi/QeGiClipBoundary.h"
+
+namespace {
+
+constexpr double kTol = 1e-10;
+// Slants steeper than 85 degrees either way are not drawn.
+constexpr double kMaxOblique = 1.4835298641951802;
+constexpr double kTwoPi = 6.283185307179586;
+
+constexpr std::int32_t kLineWeightByLayer = -1;
+constexpr std::int32_t kLineWeightByBlock = -2;
+constexpr std::int32_t kLineWeightByDefault = -3;
+
+bool same(const QeOpaqueId& a, const QeOpaqueId& b) { return a.stub() == b.stub(); }
+
+bool colorByBlock(const QeEntityColor& c) {
+  return c.colorMethod() == QeEntityColor::kByBlock ||
+         (c.colorMethod() == QeEntityColor::kByACI && c.paletteIndex() == 0);
+}
+
+bool colorByLayer(const QeEntityColor& c) {
+  return c.colorMethod() == QeEntityColor::kByLayer ||
+         (c.colorMethod() == QeEntityColor::kByACI && c.paletteIndex() == 256);
+}
+
+// Restores the nesting state of the vectorizer whatever a drawable raises.
+template <class F>
+class OnExit {
+public:
+  explicit OnExit(F f) : m_f(f) {}
+  ~OnExit() { m_f(); }
+  OnExit(const OnExit&) = delete;
+  OnExit& operator=(const OnExit&) = delete;
+
+private:
+  F m_f;
+};
+
+}  // namespace
+
+QeGiBaseVectorizer::QeGiBaseVectorizer() {
+  m_processor.modelEntryInput().addSourceNode(m_modelEntry);
+  m_output.addSourceNode(m_processor.output());
+  m_processor.setDrawContext(this);
+  m_effective = m_traits;
+}
+
+QeGiBaseVectorizer::~QeGiBaseVectorizer() {
+  m_output.removeSourceNode(m_processor.output());
+  m_processor.modelEntryInput().removeSourceNode(m_modelEntry);
+  m_processor.setDrawContext(nullptr);
+}
+
+void QeGiBaseVectorizer::setContext(QeGiContext* context) { m_context = context; }
+
+void QeGiBaseVectorizer::beginViewVectorization() {
+  m_lastLayerValid = false;
+  m_lastLayer = QeOpaqueId();
+  m_layerData = QeGiLayerTraitsData();
+  m_processor.setDrawContext(this);
+  m_drawingFlags |= 0xF;
+  m_chain.clear();
+  m_parentTraits = nullptr;
+  m_resetTraitsPending = false;
+  m_traits = QeGiSubEntityTraitsData();
+  setAllTraitsChanged();
+  m_effective = m_traits;
+}
+
+void QeGiBaseVectorizer::endViewVectorization() {
+  m_chain.clear();
+  m_parentTraits = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Traits face: a setter raises its bit only when the value changes.
+
+void QeGiBaseVectorizer::setColor(std::uint16_t index) {
+  if (m_traits.color.colorMethod() != QeEntityColor::kByColor &&
+      static_cast<std::int16_t>(m_traits.color.paletteIndex()) == static_cast<std::int16_t>(index))
+    return;
+  setTraitsChanged(kQeGiChangedColor);
+  m_traits.color.setPaletteIndex(index);
+}
+
+void QeGiBaseVectorizer::setTrueColor(const QeEntityColor& color) {
+  if (m_traits.color.rawColor() == color.rawColor()) return;
+  setTraitsChanged(kQeGiChangedColor);
+  m_traits.color = color;
+}
+
+void QeGiBaseVectorizer::setLayer(const QeOpaqueId& id) {
+  if (same(m_traits.layer, id)) return;
+  setTraitsChanged(kQeGiChangedLayer);
+  m_traits.layer = id;
+}
+
+void QeGiBaseVectorizer::setLineType(const QeOpaqueId& id) {
+  if (same(m_traits.lineType, id)) return;
+  setTraitsChanged(kQeGiChangedLineType);
+  m_traits.lineType = id;
+}
+
+void QeGiBaseVectorizer::setMaterial(const QeOpaqueId& id) {
+  if (same(m_traits.material, id)) return;
+  setTraitsChanged(kQeGiChangedMaterial);
+  m_traits.material = id;
+}
+
+void QeGiBaseVectorizer::setMapper(const QeGiMapper* mapper) {
+  if (!mapper && !m_traits.hasMapper) return;
+  if (mapper && m_traits.hasMapper && *mapper == m_traits.mapper) return;
+  setTraitsChanged(kQeGiChangedMapper);
+  m_traits.hasMapper = mapper != nullptr;
+  // Clearing keeps the old contents, marked absent.
+  if (mapper && mapper != &m_traits.mapper) m_traits.mapper = *mapper;
+}
+
+void QeGiBaseVectorizer::setShadowFlags(std::uint8_t flags) {
+  if (m_traits.shadowFlags == flags) return;
+  setTraitsChanged(kQeGiChangedShadowFlags);
+  m_traits.shadowFlags = flags;
+}
+
+void QeGiBaseVectorizer::setLineWeight(std::int16_t weight) {
+  if (m_traits.lineWeight == weight) return;
+  setTraitsChanged(kQeGiChangedLineWeight);
+  m_traits.lineWeight = weight;
+}
+
+void QeGiBaseVectorizer::setLineTypeScale(double scale) {
+  if (m_traits.lineTypeScale == scale) return;
+  setTraitsChanged(kQeGiChangedLineTypeScale);
+  m_traits.lineTypeScale = scale;
+}
+
+void QeGiBaseVectorizer::setThickness(double thickness) {
+  if (m_traits.thickness == thickness) return;
+  setTraitsChanged(kQeGiChangedThickness);
+  m_traits.thickness = thickness;
+}
+
+void QeGiBaseVectorizer::setTransparency(std::uint32_t value) {
+  if (m_traits.transparency == value) return;
+  setTraitsChanged(kQeGiChangedTransparency);
+  m_traits.transparency = value;
+}
+
+void QeGiBaseVectorizer::setPlotStyleName(std::uint8_t type, const QeOpaqueId& id) {
+  if (m_traits.plotStyleNameType == type && same(m_traits.plotStyleNameId, id)) return;
+  setTraitsChanged(kQeGiChangedPlotStyle);
+  m_traits.plotStyleNameType = type;
+  m_traits.plotStyleNameId = id;
+}
+
+void QeGiBaseVectorizer::setFillType(std::int32_t type) {
+  if (m_traits.fillType == type) return;
+  setTraitsChanged(kQeGiChangedFillType);
+  m_traits.fillType = type;
+}
+
+void QeGiBaseVectorizer::setSelectionMarker(std::int32_t marker) {
+  if (m_flags & kAutomaticMarkers) return;
+  if (marker != m_selectionMarker) {
+    m_previousSelectionMarker = m_selectionMarker;
+    m_selectionMarker = marker;
+    onSelectionMarkerChanged(0);
+  } else {
+    m_previousSelectionMarker = marker;
+  }
+}
+
+void QeGiBaseVectorizer::startAttributesSegment() {
+  m_flags |= kAutomaticMarkers;
+  if (m_selectionMarker == 0) m_previousSelectionMarker = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Resolution
+
+const QeGiSubEntityTraitsData& QeGiBaseVectorizer::effectiveTraits() const {
+  if (m_changeBits & kQeGiChangedAll) {
+    m_effective = m_traits;
+    const_cast<QeGiBaseVectorizer*>(this)->affectTraits(m_parentTraits, m_effective);
+    m_changeBits = 0;
+  }
+  m_effective.selectionMarker = m_selectionMarker;
+  return m_effective;
+}
+
+bool QeGiBaseVectorizer::isEffectivelyVisible() const {
+  const QeGiSubEntityTraitsData& t = effectiveTraits();
+  if ((t.flags & QeGiSubEntityTraitsData::kLayerOff) && !(m_flags & kDrawOffLayers)) return false;
+  if ((t.flags & QeGiSubEntityTraitsData::kLayerFrozen) && !(m_flags & kDrawFrozenLayers)) return false;
+  return true;
+}
+
+void QeGiBaseVectorizer::takeLayer(QeGiSubEntityTraitsData& traits) {
+  if (!m_lastLayerValid || !same(traits.layer, m_lastLayer)) {
+    m_lastLayer = traits.layer;
+    m_lastLayerValid = true;
+    m_layerData = QeGiLayerTraitsData();
+    if (traits.layer.isNull() || !readLayerTraits(traits.layer, m_layerData)) m_layerData = QeGiLayerTraitsData();
+  }
+  std::uint16_t flags = 0;
+  if ((m_layerData.flags & QeGiLayerTraitsData::kFrozen) ||
+      (!(m_layerData.flags & QeGiLayerTraitsData::kPlottable) && plotGeneration()))
+    flags = QeGiSubEntityTraitsData::kLayerFrozen;
+  if (m_layerData.flags & QeGiLayerTraitsData::kOff) flags |= QeGiSubEntityTraitsData::kLayerOff;
+  traits.flags = flags;
+}
+
+void QeGiBaseVectorizer::affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& t) {
+  // 1-2: the layer, or the enclosing drawable's for what sits on a layer
+  // that hands its role on.
+  takeLayer(t);
+  if (parent && (m_layerData.flags & QeGiLayerTraitsData::kByBlock)) {
+    t.layer = parent->layer;
+    takeLayer(t);
+  }
+  // 3: by block, from the enclosing drawable; already resolved there, so
+  // nothing taken here is resolved again.
+  if (colorByBlock(t.color)) t.color = parent ? parent->color : QeEntityColor(0xC3000007u);
+  if (t.lineWeight == kLineWeightByBlock) t.lineWeight = parent ? parent->lineWeight : kLineWeightByDefault;
+  if (t.plotStyleNameType == 1) {
+    t.plotStyleNameType = parent ? parent->plotStyleNameType : 2;
+    t.plotStyleNameId = parent ? parent->plotStyleNameId : QeOpaqueId();
+  }
+  // 4: a material by block (no material is recognised as such here).
+  // 5: transparency by block.
+  if ((t.transparency >> 24) == 1) t.transparency = parent ? parent->transparency : 0x020000FFu;
+  // 6: by layer; a layer colour that is itself by layer stays so.
+  if (colorByLayer(t.color)) t.color = m_layerData.color;
+  if (t.lineWeight == kLineWeightByLayer)
+    t.lineWeight = m_layerData.lineWeight == kLineWeightByLayer ? kLineWeightByDefault : m_layerData.lineWeight;
+  // 7: by default.
+  if (t.lineWeight == kLineWeightByDefault) t.lineWeight = defaultLineWeight();
+  // 8: plot style by layer.
+  if (t.plotStyleNameType == 0) {
+    t.plotStyleNameType = m_layerData.plotStyleNameType;
+    t.plotStyleNameId = m_layerData.plotStyleNameId;
+  }
+  // 9: a layer the view hides counts as frozen.
+  if (!(t.flags & QeGiSubEntityTraitsData::kLayerFrozen) && !isLayerVisible(t.layer))
+    t.flags |= QeGiSubEntityTraitsData::kLayerFrozen;
+  // 11: transparency by layer.
+  if ((t.transparency >> 24) == 0) t.transparency = m_layerData.transparency;
+}
+
+// ---------------------------------------------------------------------------
+// Drawables
+
+bool QeGiBaseVectorizer::visibleByFlags(std::uint32_t f) const {
+  const QeGiSubEntityTraitsData& t = effectiveTraits();
+  if ((f & QeGiDrawable::kDrawableIsInvisible) && !(m_flags & kDrawClipBoundaries)) return false;
+  if (!(m_flags & kDrawFrozenLayers) && (t.flags & QeGiSubEntityTraitsData::kLayerFrozen)) return false;
+  if (m_flags & kDrawOffLayers) return true;
+  std::uint32_t mask = QeGiDrawable::kDrawableUsesNesting | QeGiDrawable::kDrawableIsCompoundObject;
+  if ((m_flags & kOffTestByCompound) && (f & 0x85) == 0x85) mask = QeGiDrawable::kDrawableUsesNesting;
+  if (!(f & mask) && (t.flags & QeGiSubEntityTraitsData::kLayerOff)) return false;
+  return true;
+}
+
+std::uint32_t QeGiBaseVectorizer::setAttributesOf(const QeGiDrawable* drawable) {
+  if (m_resetTraitsPending) {
+    m_resetTraitsPending = false;
+    m_traits = QeGiSubEntityTraitsData();
+    setAllTraitsChanged();
+  } else {
+    if (m_traits.drawFlags != 0) {
+      setTraitsChanged(kQeGiChangedDrawFlags);
+      m_traits.drawFlags = 0;
+    }
+    if (m_traits.selectionWord & 0x3FF) {
+      setTraitsChanged(kQeGiChangedSelectionFlags | kQeGiChangedSelectionGeom | kQeGiChangedSectionable);
+      m_traits.selectionWord = 0;
+    }
+  }
+  return drawable->setTraits(this);
+}
+
+bool QeGiBaseVectorizer::drawGeometryOf(std::uint32_t, const QeGiDrawable* drawable) {
+  const bool done = drawable->drawWorld(this);
+  // Viewport-dependent geometry needs a view; the base has none to give.
+  return done;
+}
+
+bool QeGiBaseVectorizer::drawTopLevel(const QeGiDrawable* drawable) {
+  // Each top-level drawable starts from the default traits.
+  m_resetTraitsPending = true;
+  return draw(drawable);
+}
+
+bool QeGiBaseVectorizer::draw(const QeGiDrawable* drawable) {
+  if (!drawable || m_processor.isClippedOut()) return false;
+  // A drawable already being drawn further out would draw itself forever.
+  if (m_chain.size() >= kMaxNesting ||
+      std::any_of(m_chain.begin(), m_chain.end(), [&](const Entry& e) { return e.drawable == drawable; }))
+    return false;
+  const bool outermost = m_chain.empty();
+  const std::uint32_t enclosingFlags = outermost ? 0 : m_chain.back().drawableFlags;
+  m_chain.push_back(Entry{drawable, 0});
+  const std::uint32_t automatic = m_flags & kAutomaticMarkers;
+  if (automatic) {
+    m_previousSelectionMarker = m_selectionMarker;
+    ++m_selectionMarker;
+  }
+  const std::int32_t marker = m_selectionMarker;
+  const QeGiSubEntityTraitsData* savedParent = m_parentTraits;
+  const QeGiSubEntityTraitsData savedTraits = m_traits;
+  const QeGiSubEntityTraitsData savedEffective = m_effective;
+  const bool passesTraits = !outermost && (enclosingFlags & QeGiDrawable::kDrawableIsCompoundObject);
+  QeGiSubEntityTraitsData parent;
+  bool drawn = false;
+  std::uint32_t f = 0;
+  {
+    OnExit restore([&] {
+      if (passesTraits) {
+        setAllTraitsChanged();
+        m_effective = savedEffective;
+        m_traits = savedTraits;
+        m_parentTraits = savedParent;
+      }
+      if (m_lastDrawableFlags & QeGiDrawable::kDrawableIsCompoundObject) m_resetTraitsPending = true;
+      m_lastDrawableFlags = f;
+      m_selectionMarker = marker;
+      m_flags = (m_flags & ~std::uint32_t(kAutomaticMarkers)) | automatic;
+      m_chain.pop_back();
+      if ((f & 0x100) && !m_chain.empty()) m_chain.back().drawableFlags |= 0x100;
+    });
+    if (passesTraits) {
+      // What the enclosing drawable resolves to is what "by block" means
+      // inside it.
+      parent = m_traits;
+      affectTraits(savedParent, parent);
+      m_parentTraits = &parent;
+      f = setAttributesOf(drawable);
+      m_chain.back().drawableFlags = f;
+      m_lastDrawableFlags = f;
+      if (visibleByFlags(f)) {
+        const bool compound = (enclosingFlags & 0x85) == 0x85;
+        const std::uint32_t inside = m_flags & kInsideCompound;
+        if (compound) m_flags |= kInsideCompound;
+        OnExit keep([&] { m_flags = (m_flags & ~std::uint32_t(kInsideCompound)) | inside; });
+        drawGeometryOf(f, drawable);
+        drawn = true;
+      }
+    } else {
+      f = setAttributesOf(drawable);
+      m_chain.back().drawableFlags = f;
+      m_lastDrawableFlags = f;
+      if (visibleByFlags(f)) {
+        drawGeometryOf(f, drawable);
+        drawn = true;
+      }
+    }
+  }
+  return drawn;
+}
+
+// ---------------------------------------------------------------------------
+// Primitives
+
+bool QeGiBaseVectorizer::prologue() {
+  if (!isEffectivelyVisible()) return false;
+  if (regenAbort()) return false;
+  return true;
+}
+
+const QeGeVector3d* QeGiBaseVectorizer::extrusionAlong(const QeGeVector3d* normal) {
+  const double t = effectiveTraits().thickness;
+  if (!normal || (t >= -kTol && t <= kTol)) return nullptr;
+  const double length = normal->length();
+  if (length <= kTol) return nullptr;
+  m_extrusion = *normal / length * t;
+  return &m_extrusion;
+}
+
+void QeGiBaseVectorizer::pushModelTransformMatrix(const QeGeMatrix3d& matrix) {
+  m_processor.pushModelTransform(matrix);
+  ++m_pushed;
+}
+
+void QeGiBaseVectorizer::pushModelTransformNormal(const QeGeVector3d& normal) {
+  pushModelTransformMatrix(QeGeMatrix3d::planeToWorld(normal));
+}
+
+void QeGiBaseVectorizer::popModelTransform() {
+  // A drawable that pops more than it pushed takes nothing of its caller's.
+  if (m_pushed == 0) return;
+  m_processor.popModelTransform();
+  --m_pushed;
+}
+
+void QeGiBaseVectorizer::circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) {
+  if (!prologue()) return;
+  sink().circleProc(center, radius, normal, extrusionAlong(&normal));
+}
+
+void QeGiBaseVectorizer::circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c) {
+  if (!prologue()) return;
+  const QeGeVector3d normal = (b - a).crossProduct(c - a);
+  sink().circle3ptProc(a, b, c, extrusionAlong(&normal));
+}
+
+void QeGiBaseVectorizer::circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                                     const QeGeVector3d& startVector, double sweep, std::int32_t arcType) {
+  if (!prologue()) return;
+  sink().circularArcProc(center, radius, normal, startVector, sweep, arcType, extrusionAlong(&normal));
+}
+
+void QeGiBaseVectorizer::circularArc3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
+                                       std::int32_t arcType) {
+  if (!prologue()) return;
+  const QeGeVector3d normal = (b - a).crossProduct(c - a);
+  sink().circularArc3ptProc(a, b, c, arcType, extrusionAlong(&normal));
+}
+
+void QeGiBaseVectorizer::polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                                  std::int32_t marker) {
+  if (count <= 0 || !points) return;
+  if (!prologue()) return;
+  const QeGeVector3d* extrusion = extrusionAlong(normal);
+  if (marker > 0 && (m_drawingFlags & 0x100)) {
+    // One marker per segment.
+    if (count < 2) {
+      setSelectionMarker(marker);
+      sink().polylineProc(count, points, normal, extrusion, -1);
+      return;
+    }
+    for (std::int32_t i = 0; i + 1 < count; ++i) {
+      setSelectionMarker(marker + i);
+      sink().polylineProc(2, points + i, normal, extrusion, -1);
+    }
+    return;
+  }
+  sink().polylineProc(count, points, normal, extrusion, marker);
+}
+
+void QeGiBaseVectorizer::polygon(std::int32_t count, const QeGePoint3d* points) {
+  if (count <= 0 || !points) return;
+  if (!prologue()) return;
+  sink().polygonProc(count, points, nullptr, nullptr);
+}
+
+void QeGiBaseVectorizer::mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices,
+                              const QeGiEdgeData* edges, const QeGiFaceData* faces,
+                              const QeGiVertexData* vertexData) {
+  if (rows <= 0 || columns <= 0 || !vertices) return;
+  if (!prologue()) return;
+  sink().meshProc(rows, columns, vertices, edges, faces, vertexData);
+}
+
+void QeGiBaseVectorizer::shell(std::int32_t count, const QeGePoint3d* vertices, std::int32_t faceListSize,
+                               const std::int32_t* faceList, const QeGiEdgeData* edges, const QeGiFaceData* faces,
+                               const QeGiVertexData* vertexData) {
+  if (!prologue()) return;
+  sink().shellProc(count, vertices, faceListSize, faceList, edges, faces, vertexData);
+}
+
+void QeGiBaseVectorizer::textBasis(const QeGeVector3d& direction, const QeGeVector3d& normal, double height,
+                                   double width, double oblique, bool backward, bool upsideDown, QeGeVector3d& u,
+                                   QeGeVector3d& v) {
+  if (height >= -kTol && height <= kTol) height = 1.0;
+  if (width >= -kTol && width <= kTol) width = 1.0;
+  u = direction;
+  if (u.length() > kTol) u = u / u.length();
+  v = normal.crossProduct(u);
+  if (v.length() > kTol) v = v / v.length();
+  v = v * height;
+  u = u * (height * width);
+  if (backward) u = -u;
+  if (upsideDown) v = -v;
+  if ((oblique < -kTol || oblique > kTol) && (kTwoPi - oblique <= kMaxOblique || oblique <= kMaxOblique))
+    v = v + u * (std::tan(oblique) / width);
+}
+
+void QeGiBaseVectorizer::text(const QeGePoint3d& position, const QeGeVector3d& normal,
+                              const QeGeVector3d& direction, double height, double widthFactor, double oblique,
+                              const QeString& message) {
+  QeGiTextStyle style;
+  style.textSize = height;
+  style.widthFactor = widthFactor;
+  style.obliquingAngle = oblique;
+  textStyled(position, normal, direction, message, -1, true, style);
+}
+
+void QeGiBaseVectorizer::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
+                                    const QeGeVector3d& direction, const QeString& message, std::int32_t length,
+                                    bool raw, const QeGiTextStyle& style) {
+  if (!prologue()) return;
+  QeGeVector3d u, v;
+  textBasis(direction, normal, style.textSize, style.widthFactor, style.obliquingAngle,
+            (style.styleFlags & QeGiTextStyle::kBackward) != 0, (style.styleFlags & QeGiTextStyle::kUpsideDown) != 0,
+            u, v);
+  onTextBasis(position, u, v);
+  // u and v carry size, width and slant: the style keeps none of them.
+  QeGiTextStyle plain = style;
+  plain.setStyleFlag(QeGiTextStyle::kBackward, false);
+  plain.setStyleFlag(QeGiTextStyle::kUpsideDown, false);
+  plain.obliquingAngle = 0.0;
+  plain.textSize = 1.0;
+  plain.widthFactor = 1.0;
+  m_modelEntry.destGeometry().textProc(position, u, v, message, length, raw, plain, extrusionAlong(&normal));
+}
+
+void QeGiBaseVectorizer::xline(const QeGePoint3d& a, const QeGePoint3d& b) {
+  if (!prologue()) return;
+  m_modelEntry.destGeometry().xlineProc2(a, b);
+}
+
+void QeGiBaseVectorizer::ray(const QeGePoint3d& a, const QeGePoint3d& b) {
+  if (!prologue()) return;
+  m_modelEntry.destGeometry().rayProc2(a, b);
+}
+
+void QeGiBaseVectorizer::worldLine(const QeGePoint3d points[2]) {
+  // A world line ignores the model transform.
+  const QeGeMatrix3d toModel = getWorldToModelTransform();
+  const QeGePoint3d model[2] = {toModel * points[0], toModel * points[1]};
+  polyline(2, model, nullptr, -1);
+}
+
+void QeGiBaseVectorizer::pline(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t count) {
+  if (!prologue()) return;
+  sink().plineProc(polyline, nullptr, from, count);
+}
+
+void QeGiBaseVectorizer::nurbs(const QeGeNurbCurve3d& curve) {
+  if (!prologue()) return;
+  sink().nurbsProc(curve);
+}
+
+void QeGiBaseVectorizer::ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints, std::int32_t arcType) {
+  if (!prologue()) return;
+  sink().ellipArcProc(arc, endPoints, arcType, nullptr);
+}
+
+void QeGiBaseVectorizer::pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) {
+  if (!boundary) return;
+  if ((boundary->drawBoundary || (m_flags & kDrawClipBoundaries)) && !(m_traits.drawFlags & 0x40000)) {
+    std::vector<std::vector<QeGePoint3d>> loops;
+    if (qegiClipOutlineLoops(*boundary, extra, loops))
+      for (const std::vector<QeGePoint3d>& loop : loops)
+        sink().polylineProc(static_cast<std::int32_t>(loop.size()), loop.data(), nullptr, nullptr, -1);
+  }
+  m_processor.pushClipStageEx(boundary, extra);
+  ++m_clips;
+}
+
+void QeGiBaseVectorizer::popClipBoundary() {
+  if (m_clips == 0) return;
+  m_processor.popClipStage();
+  --m_clips;
+}

@@ -1,0 +1,224 @@
+#pragma once
+// What every vectorizer is built on: it is the world draw, the world
+// geometry, the traits and the conveyor context a drawable draws through.
+// Traits are kept as the drawable sets them, with a change bit per group,
+// and resolved against the layer and the enclosing drawable on the first
+// primitive after a change. Primitives pass the visibility and abort tests
+// and then enter the vectorizer's own conveyor: the model entry, the
+// model-to-view processor (model transforms, clip stages), the output.
+
+#include <cstdint>
+#include <vector>
+
+#include "graphics/gi/QeGiConveyor.h"
+#include "graphics/gi/QeGiConveyorContext.h"
+#include "graphics/gi/QeGiModelToViewProc.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+
+// What a layer draws into the layer traits taker.
+struct QeGiLayerTraitsData {
+  enum Flags : std::uint32_t {
+    // Objects on it take the layer of the block reference they are in.
+    kByBlock = 0x8000,
+    kFrozen = 0x10000,
+    kOff = 0x20000,
+    kPlottable = 0x40000,
+  };
+  std::uint32_t flags = kPlottable;
+  QeEntityColor color{0xC3000007u};
+  QeOpaqueId lineType;
+  std::int32_t lineWeight = -3;
+  std::int32_t plotStyleNameType = 3;
+  QeOpaqueId plotStyleNameId;
+  QeOpaqueId material;
+  std::uint32_t transparency = 0x020000FFu;
+};
+
+class QeGiBaseVectorizer : public QeGiWorldDraw,
+                           public QeGiWorldGeometry,
+                           public QeGiDrawableTraits,
+                           public QeGiConveyorContext {
+public:
+  // Bits of flags().
+  enum Flags : std::uint32_t {
+    kNoViewportDraw = 0x1,
+    kDrawClipBoundaries = 0x2,
+    kDrawOffLayers = 0x4,
+    kDrawFrozenLayers = 0x8,
+    kInsideCompound = 0x10,
+    kOffTestByCompound = 0x20,
+    kAutomaticMarkers = 0x40,
+  };
+  // Drawables nested deeper than this are a damaged drawing, not a design.
+  static constexpr std::size_t kMaxNesting = 256;
+
+  QeGiBaseVectorizer();
+  ~QeGiBaseVectorizer() override;
+  QeGiBaseVectorizer(const QeGiBaseVectorizer&) = delete;
+  QeGiBaseVectorizer& operator=(const QeGiBaseVectorizer&) = delete;
+
+  // The end of the vectorizer's conveyor: connect a receiver or nodes.
+  QeGiConveyorOutput& output() { return m_output; }
+  QeGiModelToViewProcImpl& processor() { return m_processor; }
+  // null: a context without a database.
+  void setContext(QeGiContext* context);
+  std::uint32_t flags() const { return m_flags; }
+  void setFlags(std::uint32_t mask, bool on) { m_flags = on ? (m_flags | mask) : (m_flags & ~mask); }
+  void setDrawingFlags(std::uint32_t mask, bool on) {
+    m_drawingFlags = on ? (m_drawingFlags | mask) : (m_drawingFlags & ~mask);
+  }
+  std::int32_t currentSelectionMarker() const { return m_selectionMarker; }
+
+  // A view starts: layers are fetched afresh and the traits start over.
+  void beginViewVectorization();
+  void endViewVectorization();
+  // The top-level drawable: its traits, then its geometry.
+  virtual std::uint32_t setAttributesOf(const QeGiDrawable* drawable);
+  virtual bool drawGeometryOf(std::uint32_t drawableFlags, const QeGiDrawable* drawable);
+  // A drawable of the owner's: from the default traits, through the
+  // nested-drawable protocol (markers, visibility).
+  bool drawTopLevel(const QeGiDrawable* drawable);
+
+  // ---- traits resolution
+  void setTraitsChanged(std::uint32_t bits, bool on = true) {
+    m_changeBits = on ? (m_changeBits | bits) : (m_changeBits & ~bits);
+  }
+  void setAllTraitsChanged() { m_changeBits = kQeGiChangedAll; }
+  // The traits as set, resolved against the enclosing drawable's (or none)
+  // and the layer, in place.
+  virtual void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits);
+  // The layer's traits; false leaves the defaults (a layer that does not
+  // open is neither off nor frozen).
+  virtual bool readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data) {
+    (void)layer;
+    (void)data;
+    return false;
+  }
+  virtual bool isLayerVisible(const QeOpaqueId& layer) const {
+    (void)layer;
+    return true;
+  }
+  // What a lineweight "by default" becomes.
+  virtual std::int32_t defaultLineWeight() const { return 0; }
+  // Whether plotting asks for plottable layers only.
+  virtual bool plotGeneration() const { return false; }
+  const QeGiLayerTraitsData& layerTraitsData() const { return m_layerData; }
+  const QeGiSubEntityTraitsData& traits() const { return m_traits; }
+
+  // ---- QeGiCommonDraw / QeGiWorldDraw
+  QeGiWorldGeometry& geometry() const override { return const_cast<QeGiBaseVectorizer&>(*this); }
+  QeGiSubEntityTraits& subEntityTraits() const override { return const_cast<QeGiBaseVectorizer&>(*this); }
+  QeGiContext* context() const override { return m_context; }
+  bool regenAbort() const override { return false; }
+  QeGiRegenType regenType() const override { return kQeGiStandardDisplay; }
+
+  // ---- QeGiConveyorContext
+  QeGiContext* giContext() const override { return m_context; }
+  const QeGiSubEntityTraitsData& effectiveTraits() const override;
+  bool isEffectivelyVisible() const override;
+  std::uint32_t drawingFlags() const override { return m_drawingFlags; }
+  QeGiSubEntityTraits* traitsFace() const override { return const_cast<QeGiBaseVectorizer*>(this); }
+  QeGiSubEntityTraitsData* heldTraits() const override { return const_cast<QeGiSubEntityTraitsData*>(&m_traits); }
+  void onTraitsModified() override { setAllTraitsChanged(); }
+
+  // ---- traits face
+  std::uint32_t setupFlags() const override { return kPlotStyles | kMaterials; }
+  void setColor(std::uint16_t index) override;
+  void setTrueColor(const QeEntityColor& color) override;
+  void setLayer(const QeOpaqueId& id) override;
+  void setLineType(const QeOpaqueId& id) override;
+  void setMaterial(const QeOpaqueId& id) override;
+  void setMapper(const QeGiMapper* mapper) override;
+  void setShadowFlags(std::uint8_t flags) override;
+  void setLineWeight(std::int16_t weight) override;
+  void setLineTypeScale(double scale) override;
+  void setThickness(double thickness) override;
+  void setTransparency(std::uint32_t value) override;
+  void setPlotStyleName(std::uint8_t type, const QeOpaqueId& id) override;
+  // Ignored while markers are automatic.
+  void setSelectionMarker(std::int32_t marker) override;
+  void setFillType(std::int32_t type) override;
+
+  // ---- QeGiGeometry
+  QeGeMatrix3d getModelToWorldTransform() const override { return m_processor.modelToWorldTransform(); }
+  QeGeMatrix3d getWorldToModelTransform() const override { return m_processor.worldToModelTransform(); }
+  void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override;
+  void pushModelTransformNormal(const QeGeVector3d& normal) override;
+  void popModelTransform() override;
+  void circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) override;
+  void circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c) override;
+  void circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                   const QeGeVector3d& startVector, double sweep, std::int32_t arcType) override;
+  void circularArc3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
+                     std::int32_t arcType) override;
+  void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                std::int32_t marker) override;
+  void polygon(std::int32_t count, const QeGePoint3d* points) override;
+  void mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices, const QeGiEdgeData* edges,
+            const QeGiFaceData* faces, const QeGiVertexData* vertexData) override;
+  void shell(std::int32_t count, const QeGePoint3d* vertices, std::int32_t faceListSize,
+             const std::int32_t* faceList, const QeGiEdgeData* edges, const QeGiFaceData* faces,
+             const QeGiVertexData* vertexData) override;
+  void text(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction, double height,
+            double widthFactor, double oblique, const QeString& message) override;
+  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
+  void xline(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  void worldLine(const QeGePoint3d points[2]) override;
+  void pline(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t count) override;
+  void nurbs(const QeGeNurbCurve3d& curve) override;
+  void ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints, std::int32_t arcType) override;
+  bool draw(const QeGiDrawable* drawable) override;
+  void pushClipBoundary(QeGiClipBoundary* boundary) override { pushClipBoundaryEx(boundary, nullptr); }
+  void pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) override;
+  void popClipBoundary() override;
+  void setExtents(const QeGePoint3d*) override {}
+  void startAttributesSegment() override;
+
+  // The text basis: u along the text carrying height and width, v up the
+  // text carrying height and slant.
+  static void textBasis(const QeGeVector3d& direction, const QeGeVector3d& normal, double height, double width,
+                        double oblique, bool backward, bool upsideDown, QeGeVector3d& u, QeGeVector3d& v);
+
+protected:
+  // Visibility, abort, notification: false when the primitive is dropped.
+  bool prologue();
+  // Where model primitives go now (nothing while a clip leaves nothing).
+  QeGiConveyorGeometry& sink() {
+    return m_processor.isClippedOut() ? qegiEmptyGeometry() : m_modelEntry.destGeometry();
+  }
+  // Whether drawable flags f let a drawable be drawn.
+  bool visibleByFlags(std::uint32_t f) const;
+  virtual void onSelectionMarkerChanged(std::int32_t) {}
+
+private:
+  struct Entry {
+    const QeGiDrawable* drawable;
+    std::uint32_t drawableFlags;
+  };
+  void takeLayer(QeGiSubEntityTraitsData& traits);
+  const QeGeVector3d* extrusionAlong(const QeGeVector3d* normal);
+
+  QeGiSubEntityTraitsData m_traits;
+  QeGiContext* m_context = nullptr;
+  mutable QeGiSubEntityTraitsData m_effective;
+  QeOpaqueId m_lastLayer;
+  bool m_lastLayerValid = false;
+  QeGiLayerTraitsData m_layerData;
+  std::int32_t m_selectionMarker = 0;
+  std::int32_t m_previousSelectionMarker = 0;
+  QeGeVector3d m_extrusion;
+  bool m_resetTraitsPending = true;
+  mutable std::uint32_t m_changeBits = kQeGiChangedAll;
+  std::uint32_t m_lastDrawableFlags = 0;
+  std::uint32_t m_flags = kNoViewportDraw;
+  std::uint32_t m_drawingFlags = 0;
+  const QeGiSubEntityTraitsData* m_parentTraits = nullptr;
+  std::vector<Entry> m_chain;
+  QeGiConveyorEntryPoint m_modelEntry;
+  QeStaticRxObject<QeGiModelToViewProcImpl> m_processor;
+  QeGiConveyorConnector m_output;
+  std::size_t m_pushed = 0;
+  std::size_t m_clips = 0;
+};

@@ -1,0 +1,63 @@
+#pragma once
+// The end of a chain that measures: every primitive grows one box. Curves
+// count by their exact boxes, text by its font box, wide polylines by the
+// outline that would be filled; infinite lines and rays not at all.
+
+#include "geometry/QeGeExtents3d.h"
+#include "graphics/gi/QeGiGeometrySimplifier.h"
+
+class QeGiExtAccum : public QeGiGeometrySimplifier {
+public:
+  // False, and the argument untouched, while nothing was measured.
+  bool getExtents(QeGeExtents3d& extents) const;
+  // An invalid box resets.
+  void setExtents(const QeGeExtents3d& extents) { m_extents = extents; }
+  void addExtents(const QeGeExtents3d& extents);
+
+  // Thin polylines by their exact segments; wide ones by the outline the
+  // simplifier fills.
+  void plineProc(const QeGiPolyline& polyline, const QeGeMatrix3d* transform = nullptr, std::uint32_t from = 0,
+                 std::uint32_t count = 0) override;
+  void polylineProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal = nullptr,
+                    const QeGeVector3d* extrusion = nullptr, std::int32_t marker = -1) override;
+  void polygonProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal = nullptr,
+                   const QeGeVector3d* extrusion = nullptr) override;
+  void meshProc(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices,
+                const QeGiEdgeData* edgeData = nullptr, const QeGiFaceData* faceData = nullptr,
+                const QeGiVertexData* vertexData = nullptr) override;
+  void shellProc(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
+                 const std::int32_t* faceList, const QeGiEdgeData* edgeData = nullptr,
+                 const QeGiFaceData* faceData = nullptr, const QeGiVertexData* vertexData = nullptr) override;
+  void circleProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                  const QeGeVector3d* extrusion = nullptr) override;
+  void circle3ptProc(const QeGePoint3d& first, const QeGePoint3d& second, const QeGePoint3d& third,
+                     const QeGeVector3d* extrusion = nullptr) override;
+  void circularArcProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                       const QeGeVector3d& startVector, double sweepAngle, std::int32_t arcType = kQeGiArcSimple,
+                       const QeGeVector3d* extrusion = nullptr) override;
+  void circularArc3ptProc(const QeGePoint3d& start, const QeGePoint3d& point, const QeGePoint3d& end,
+                          std::int32_t arcType = kQeGiArcSimple, const QeGeVector3d* extrusion = nullptr) override;
+  void ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints = nullptr,
+                    std::int32_t arcType = kQeGiArcSimple, const QeGeVector3d* extrusion = nullptr) override;
+  void textProc(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& upVector,
+                const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style,
+                const QeGeVector3d* extrusion = nullptr) override;
+  void textProc2(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& upVector,
+                 const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style,
+                 const QeGeVector3d* extrusion, const QeGeVector3d* box) override;
+  void shapeProc(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& upVector,
+                 std::int32_t shapeNumber, const QeGiTextStyle& style,
+                 const QeGeVector3d* extrusion = nullptr) override;
+  void rasterImageProc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                       const QeGiRasterImage* image, const QeGePoint2d* boundary, std::uint32_t boundaryCount,
+                       bool transparency = false, double brightness = 50.0, double contrast = 50.0,
+                       double fade = 0.0) override;
+  void extentsBoxProc(const QeGePoint3d* corners, bool transformed = true) override;
+  // Wide segments arrive as polygons and shells, thin ones as polylines.
+  void polylineOut(std::int32_t count, const QeGePoint3d* points) override;
+  void polygonOut(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal = nullptr) override;
+
+private:
+  void merge(QeGeExtents3d box, const QeGeVector3d* extrusion);
+  QeGeExtents3d m_extents;
+};

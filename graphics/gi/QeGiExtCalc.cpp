@@ -1,0 +1,30 @@
+#include "graphics/gi/QeGiExtCalc.h"
+
+QeGiExtCalc::QeGiExtCalc() {
+  m_accumulator.setDrawContext(this);
+  output().setDestGeometry(m_accumulator);
+}
+
+QeGiExtCalc::~QeGiExtCalc() {
+  output().setDestGeometry(qegiEmptyGeometry());
+  m_accumulator.setDrawContext(nullptr);
+}
+
+bool QeGiExtCalc::draw(const QeGiDrawable* drawable) {
+  if (!drawable) return false;
+  // A nested drawable's extents stop only that drawable.
+  m_extentsSet = false;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{m_extentsSet};
+  drawable->setTraits(this);
+  drawable->drawWorld(this);
+  return true;
+}
+
+void QeGiExtCalc::setExtents(const QeGePoint3d* corners) {
+  if (!corners || m_extentsSet) return;
+  polyline(2, corners, nullptr, -1);
+  m_extentsSet = true;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Conveyor nodes that flatten what passes through them onto a plane by
+// orthogonal projection: the XY projector onto z = 0, the plane projector
+// onto a plane of the caller's. Both start disabled, and while disabled
+// their sources call past them. Primitives keep their kind where the
+// projection allows: a circle seen along its normal stays a circle, any
+// other becomes an elliptical arc.
+
+#include <vector>
+
+#include "geometry/QeGeMatrix3d.h"
+#include "graphics/gi/QeGiConveyor.h"
+
+class QeGiPlaneProjectorImpl : public QeGiConveyorNodeImpl<QeGiPlaneProjectorImpl, QeGiConveyorNode>,
+                               public QeGiConveyorGeometry {
+public:
+  QeGiPlaneProjectorImpl();
+  QeGiConveyorGeometry& linkTarget() { return m_enabled ? static_cast<QeGiConveyorGeometry&>(*this) : destGeometry(); }
+  void enable();
+  void disable();
+  bool isEnabled() const { return m_enabled; }
+  // The plane through origin with the normal.
+  void setProjectionPlane(const QeGePoint3d& origin, const QeGeVector3d& normal);
+  const QeGeVector3d& projectionNormal() const { return m_normal; }
+  const QeGeMatrix3d& projectionMatrix() const { return m_matrix; }
+
+  QeGePoint3d projectPoint(const QeGePoint3d& p) const { return m_matrix * p; }
+  QeGeVector3d projectVector(const QeGeVector3d& v) const { return v - m_normal * v.dotProduct(m_normal); }
+
+  void plineProc(const QeGiPolyline& polyline, const QeGeMatrix3d* transform, std::uint32_t from,
+                 std::uint32_t count) override;
+  void polylineProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                    const QeGeVector3d* extrusion, std::int32_t marker) override;
+  void polygonProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                   const QeGeVector3d* extrusion) override;
+  void xlineProc2(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  void rayProc2(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  void meshProc(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices, const QeGiEdgeData* edgeData,
+                const QeGiFaceData* faceData, const QeGiVertexData* vertexData) override;
+  void shellProc(std::int32_t count, const QeGePoint3d* vertices, std::int32_t faceListSize,
+                 const std::int32_t* faceList, const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
+                 const QeGiVertexData* vertexData) override;
+  void circle3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
+                     const QeGeVector3d* extrusion) override;
+  void circleProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                  const QeGeVector3d* extrusion) override;
+  void circularArc3ptProc(const QeGePoint3d& start, const QeGePoint3d& point, const QeGePoint3d& end,
+                          std::int32_t arcType, const QeGeVector3d* extrusion) override;
+  void circularArcProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                       const QeGeVector3d& startVector, double sweep, std::int32_t arcType,
+                       const QeGeVector3d* extrusion) override;
+  void ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints, std::int32_t arcType,
+                    const QeGeVector3d* extrusion) override;
+  void nurbsProc(const QeGeNurbCurve3d& curve) override;
+  void textProc(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& up,
+                const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style,
+                const QeGeVector3d* extrusion) override;
+  void textProc2(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& up,
+                 const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style,
+                 const QeGeVector3d* extrusion, const QeGeVector3d* box) override;
+  void shapeProc(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& up,
+                 std::int32_t shape, const QeGiTextStyle& style, const QeGeVector3d* extrusion) override;
+  void rasterImageProc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                       const QeGiRasterImage* image, const QeGePoint2d* boundary, std::uint32_t boundaryCount,
+                       bool transparency, double brightness, double contrast, double fade) override;
+  void metafileProc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                    const QeGiMetafile* metafile, bool dcAligned, bool allowClipping) override;
+  void xlineProc(const QeGePoint3d& point, const QeGeVector3d& direction) override;
+  void rayProc(const QeGePoint3d& point, const QeGeVector3d& direction) override;
+  void extentsBoxProc(const QeGePoint3d* corners, bool transformed) override;
+  std::int32_t destinationKind() const override { return destGeometry().destinationKind(); }
+  void boundsFlagsProc(QeGeBoundBlock3d& block, std::uint32_t& flags) override;
+
+private:
+  const QeGeVector3d* projectExtrusion(const QeGeVector3d* extrusion);
+  const QeGePoint3d* projectPoints(std::int32_t count, const QeGePoint3d* points);
+  QeGeVector3d oriented(const QeGeVector3d& normal) const {
+    return normal.dotProduct(m_normal) >= 0.0 ? m_normal : -m_normal;
+  }
+  bool alongProjection(const QeGeVector3d& normal) const;
+  // A circle or arc in a plane the projection does not see edge-on-free:
+  // its projection as an elliptical arc.
+  void sendEllipse(const QeGePoint3d& center, double radius, const QeGeVector3d& normal, const QeGeVector3d& start,
+                   double sweep, std::int32_t arcType, const QeGePoint3d* ends, const QeGeVector3d* extrusion);
+
+  bool m_enabled = false;
+  QeGePoint3d m_origin;
+  QeGeVector3d m_normal{0.0, 0.0, 1.0};
+  QeGeMatrix3d m_matrix;
+  std::vector<QeGePoint3d> m_points;
+  std::vector<QeGeVector3d> m_normals;
+  QeGeVector3d m_extrusion;
+};
+
+// Onto z = 0 along the Z axis.
+class QeGiXYProjectorImpl : public QeGiPlaneProjectorImpl {};

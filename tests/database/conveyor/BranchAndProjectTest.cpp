@@ -1,0 +1,171 @@
+// The embranchment (one stream to two receivers) and the projectors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "conveyor_support.h"
+#include "geometry/QeGeKnotVector.h"
+#include "geometry/QeGeNurbCurve3d.h"
+#include "graphics/gi/QeGiConveyorEmbranchment.h"
+#include "graphics/gi/QeGiProjector.h"
+
+namespace {
+
+// Numbers each primitive it gets into a shared log.
+class Tagged : public QeGiEmptyGeometry {
+public:
+  Tagged(std::vector<std::string>& log, const char* name) : m_log(log), m_name(name) {}
+  void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, const QeGeVector3d*,
+                    std::int32_t) override {
+    m_log.push_back(m_name + " polyline " + std::to_string(n));
+    points.assign(p, p + n);
+  }
+  void nurbsProc(const QeGeNurbCurve3d&) override { m_log.push_back(m_name + " nurbs"); }
+  void textProc(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, const QeString&, std::int32_t, bool,
+                const QeGiTextStyle&, const QeGeVector3d*) override {
+    m_log.push_back(m_name + " text");
+  }
+  void textProc2(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, const QeString&, std::int32_t, bool,
+                 const QeGiTextStyle&, const QeGeVector3d*, const QeGeVector3d* box) override {
+    m_log.push_back(m_name + " text2");
+    if (box) boxWidth = box[1].x - box[0].x;
+  }
+  std::vector<QeGePoint3d> points;
+  double boxWidth = 0.0;
+
+private:
+  std::vector<std::string>& m_log;
+  std::string m_name;
+};
+
+class FlagsContext : public PlainContext {
+public:
+  std::uint32_t drawingFlags() const override { return flags; }
+  QeGiContext* giContext() const override { return const_cast<Cells*>(&cells); }
+  // One cell per character; nothing at all for no character.
+  class Cells : public QeGiContext {
+  public:
+    QeDbDatabase* database() const override { return nullptr; }
+    void textExtents(const QeGiTextStyle& style, const char16_t* text, int length, std::uint32_t flags,
+                     QeGePoint3d& lo, QeGePoint3d& hi, QeGePoint3d* end) const override {
+      QeGiContext::textExtents(style, text, length, flags, lo, hi, end);
+      if (length == 0) hi = lo;
+    }
+  } cells;
+  std::uint32_t flags = 0;
+};
+
+class Branch : public GiModuleSuite {};
+
+}  // namespace
+
+TEST_F(Branch, EmbranchmentIsOutOfThePathUntilBothOutputsAreConnected) {
+  std::vector<std::string> log;
+  Tagged first(log, "main"), second(log, "second");
+  QeGiConveyorEntryPoint entry;
+  QeStaticRxObject<QeGiConveyorEmbranchmentImpl> branch;
+  branch.input().addSourceNode(entry);
+  EXPECT_EQ(&entry.destGeometry(), &qegiEmptyGeometry());
+  branch.secondOutput().setDestGeometry(second);
+  EXPECT_EQ(&entry.destGeometry(), &second);
+  branch.output().setDestGeometry(first);
+  EXPECT_EQ(&entry.destGeometry(), static_cast<QeGiConveyorGeometry*>(&branch));
+  const QeGePoint3d p[2] = {{0, 0, 0}, {1, 0, 0}};
+  entry.destGeometry().polylineProc(2, p, nullptr, nullptr, -1);
+  EXPECT_EQ(log, (std::vector<std::string>{"main polyline 2", "second polyline 2"}));
+  branch.secondOutput().setDestGeometry(qegiEmptyGeometry());
+  EXPECT_EQ(&entry.destGeometry(), &first);
+  // The same receiver twice gets everything twice.
+  branch.secondOutput().setDestGeometry(first);
+  log.clear();
+  entry.destGeometry().polylineProc(2, p, nullptr, nullptr, -1);
+  EXPECT_EQ(log.size(), 2u);
+  branch.input().removeSourceNode(entry);
+}
+
+TEST_F(Branch, EmbranchmentBreaksDownByContextFlagsAndPassesTextWithoutContext) {
+  std::vector<std::string> log;
+  Tagged first(log, "main"), second(log, "second");
+  QeStaticRxObject<QeGiConveyorEmbranchmentImpl> branch;
+  branch.output().setDestGeometry(first);
+  branch.secondOutput().setDestGeometry(second);
+  QeGiTextStyle style;
+  style.textSize = 2.0;
+  // No draw context: the text goes on unchanged, nothing is measured.
+  branch.textProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), u"AB", -1, false, style,
+                  nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"main text", "second text"}));
+  FlagsContext context;
+  branch.setDrawContext(&context);
+  branch.setDeviation(std::vector<double>(5, 0.01));
+  log.clear();
+  branch.textProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), u"AB", -1, false, style,
+                  nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"main text2", "second text2"}));
+  EXPECT_EQ(first.boxWidth, 4.0);
+  // A blank text has a box of no size and goes on as plain text.
+  log.clear();
+  branch.textProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), u"", -1, false, style, nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"main text", "second text"}));
+  // NURBS: whole, or the same polyline to both with flag 0x20.
+  const double knotValues[6] = {0, 0, 0, 1, 1, 1};
+  QeGeNurbCurve3d curve;
+  curve.set(2, QeGeKnotVector(6, knotValues), QeGePoint3dArray{QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 0), QeGePoint3d(2, 0, 0)},
+            QeGeDoubleArray());
+  log.clear();
+  branch.nurbsProc(curve);
+  EXPECT_EQ(log, (std::vector<std::string>{"main nurbs", "second nurbs"}));
+  context.flags = 0x20;
+  log.clear();
+  branch.nurbsProc(curve);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].substr(0, 13), "main polyline");
+  EXPECT_EQ(first.points.size(), second.points.size());
+}
+
+TEST_F(Branch, ProjectorsFlattenOntoTheirPlane) {
+  LineRecorder out;
+  QeGiConveyorEntryPoint entry;
+  QeStaticRxObject<QeGiXYProjectorImpl> xy;
+  xy.input().addSourceNode(entry);
+  xy.output().setDestGeometry(out);
+  // Disabled: the primitive goes past the projector.
+  EXPECT_EQ(&entry.destGeometry(), static_cast<QeGiConveyorGeometry*>(&out));
+  xy.enable();
+  const QeGeVector3d up(0, 0, 5), slanted(1, 0, 5);
+  const QeGePoint3d p[2] = {{1, 2, 3}, {4, 5, -6}};
+  entry.destGeometry().polylineProc(2, p, nullptr, &up, -1);
+  ASSERT_EQ(out.points.size(), 2u);
+  EXPECT_EQ(out.points[1].z, 0.0);
+  EXPECT_EQ(out.text().find("extrusion"), std::string::npos);
+  entry.destGeometry().polylineProc(2, p, nullptr, &slanted, -1);
+  EXPECT_NE(out.text().find("extrusion=<1,0,0>"), std::string::npos);
+  // A circle seen along its normal stays one; seen along its plane it is a
+  // flat ellipse of kind 2 starting and ending at one point.
+  entry.destGeometry().circleProc(QeGePoint3d(1, 1, 1), 2.0, QeGeVector3d(0, 0, -1));
+  EXPECT_EQ(out.kinds().back(), "circle");
+  EXPECT_NE(out.lines().back().find("normal=<0,0,-1>"), std::string::npos);
+  entry.destGeometry().circleProc(QeGePoint3d(1, 1, 1), 2.0, QeGeVector3d(1, 0, 0));
+  EXPECT_EQ(out.kinds().back(), "ellipse");
+  EXPECT_NE(out.lines().back().find("type=2"), std::string::npos);
+  const std::string ellipse = out.lines().back();
+  const std::size_t ends = ellipse.find("ends=");
+  ASSERT_NE(ends, std::string::npos);
+  const std::string pair = ellipse.substr(ends + 5);
+  EXPECT_EQ(pair.substr(0, pair.find(' ')), pair.substr(pair.find(' ') + 1));
+  // Collinear three-point arcs: a polyline when open, a polygon otherwise.
+  entry.destGeometry().circularArc3ptProc(QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 1), QeGePoint3d(2, 0, 2), 0,
+                                          nullptr);
+  EXPECT_EQ(out.kinds().back(), "polyline");
+  entry.destGeometry().circularArc3ptProc(QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 1), QeGePoint3d(2, 0, 2), 1,
+                                          nullptr);
+  EXPECT_EQ(out.kinds().back(), "polygon");
+  xy.disable();
+  EXPECT_EQ(&entry.destGeometry(), static_cast<QeGiConveyorGeometry*>(&out));
+  xy.input().removeSourceNode(entry);
+
+  QeStaticRxObject<QeGiPlaneProjectorImpl> plane;
+  plane.setProjectionPlane(QeGePoint3d(0, 0, 5), QeGeVector3d(0, 0, 1));
+  EXPECT_EQ(plane.projectPoint(QeGePoint3d(1, 2, 3)).z, 5.0);
+  EXPECT_EQ(plane.projectPoint(QeGePoint3d(1, 2, 3)).x, 1.0);
+}

@@ -1,0 +1,561 @@
+// The geometry simplifier and the extents receiver built on it: what each
+// primitive becomes, and the box it leaves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "geometry/QeGeEllipArc3d.h"
+#include "graphics/gi/QeGiContext.h"
+#include "graphics/gi/QeGiExtAccum.h"
+#include "graphics/gi/QeGiGeometrySimplifier.h"
+#include "graphics/gi/QeGiPolyline.h"
+#include "graphics/gi/QeGiRasterImage.h"
+#include "graphics/gi/QeGiTraits.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Traits kept in the record the context answers as effective.
+class RecordTraits : public QeGiSubEntityTraits {
+public:
+  explicit RecordTraits(QeGiSubEntityTraitsData& data) : m_data(data) {}
+  void setColor(std::uint16_t index) override { m_data.color.setPaletteIndex(index); }
+  void setSelectionMarker(std::int32_t marker) override { m_data.selectionMarker = marker; }
+
+private:
+  QeGiSubEntityTraitsData& m_data;
+};
+
+class TestContext : public QeGiConveyorContext {
+public:
+  QeGiContext* giContext() const override { return const_cast<Plain*>(&plain); }
+  const QeGiSubEntityTraitsData& effectiveTraits() const override { return data; }
+  QeGiSubEntityTraits* traitsFace() const override { return const_cast<RecordTraits*>(&traits); }
+  QeGiSubEntityTraitsData* heldTraits() const override { return const_cast<QeGiSubEntityTraitsData*>(&data); }
+  std::int32_t renderMode() const override { return mode; }
+  std::uint32_t drawingFlags() const override { return flags; }
+  bool quickTextMode() const override { return quick; }
+  void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                const QeGeVector3d& v, const char16_t*, int, bool, const QeGiTextStyle&,
+                const QeGeVector3d*) const override {
+    // One glyph: a filled square, then the font engine fails.
+    const QeGePoint3d square[4] = {position, position + u, position + u + v, position + v};
+    destination.polygonProc(4, square);
+    if (failing) throw std::runtime_error("font engine");
+  }
+  // Measures one cell per character.
+  class Plain : public QeGiContext {
+  public:
+    QeDbDatabase* database() const override { return nullptr; }
+  } plain;
+  QeGiSubEntityTraitsData data;
+  RecordTraits traits{data};
+  std::int32_t mode = 0;
+  std::uint32_t flags = 0;
+  bool quick = false;
+  bool failing = false;
+};
+
+// Keeps what comes out: polylines and polygons with their points.
+class Outputs : public QeGiGeometrySimplifier {
+public:
+  struct Item {
+    bool polygon;
+    std::vector<QeGePoint3d> points;
+    std::int32_t marker;
+  };
+  void polylineOut(std::int32_t n, const QeGePoint3d* p) override {
+    items.push_back({false, std::vector<QeGePoint3d>(p, p + n), baseMarker()});
+  }
+  void polygonOut(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*) override {
+    items.push_back({true, std::vector<QeGePoint3d>(p, p + n), -1});
+  }
+  std::vector<Item> items;
+};
+
+// Only polylineOut overridden, as the shortest receiver would be.
+class OutlinesOnly : public QeGiGeometrySimplifier {
+public:
+  void polylineOut(std::int32_t n, const QeGePoint3d*) override { sizes.push_back(n); }
+  std::vector<std::int32_t> sizes;
+};
+
+double area(const std::vector<QeGePoint3d>& p) {
+  double a = 0.0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const QeGePoint3d& s = p[i];
+    const QeGePoint3d& e = p[(i + 1) % p.size()];
+    a += s.x * e.y - e.x * s.y;
+  }
+  return std::fabs(a) / 2;
+}
+
+struct Vertex {
+  double x, y, bulge = 0.0, startWidth = 0.0, endWidth = 0.0;
+};
+
+class Pline : public QeGiPolyline {
+public:
+  Pline(std::vector<Vertex> v, bool closed) : vertices(std::move(v)), closed(closed) {}
+  std::uint32_t numVerts() const override { return static_cast<std::uint32_t>(vertices.size()); }
+  bool isClosed() const override { return closed; }
+  QeGeVector3d normal() const override { return QeGeVector3d(0, 0, 1); }
+  double thickness() const override { return thick; }
+  double constantWidth() const override { return width; }
+  bool hasWidth() const override { return varying; }
+  double elevation() const override { return z; }
+  SegType segType(std::uint32_t i) const override {
+    if (i >= vertices.size()) return kEmpty;
+    if (!closed && i + 1 == vertices.size()) return kPoint;
+    const Vertex& a = vertices[i];
+    const Vertex& b = vertices[(i + 1) % vertices.size()];
+    if (a.x == b.x && a.y == b.y) return kCoincident;
+    return a.bulge != 0.0 ? kArc : kLine;
+  }
+  void getPointAt(std::uint32_t i, QeGePoint2d& p) const override { p = QeGePoint2d(vertices[i].x, vertices[i].y); }
+  double getBulgeAt(std::uint32_t i) const override { return vertices[i].bulge; }
+  void getWidthsAt(std::uint32_t i, double& s, double& e) const override {
+    s = vertices[i].startWidth;
+    e = vertices[i].endWidth;
+  }
+  std::vector<Vertex> vertices;
+  bool closed;
+  double width = 0.0, thick = 0.0, z = 0.0;
+  bool varying = false;
+};
+
+class Simplifier : public ::testing::Test {
+protected:
+  void SetUp() override {
+    out.setDrawContext(&context);
+    out.setDeviation(std::vector<double>(5, 0.01));
+  }
+  TestContext context;
+  Outputs out;
+};
+
+}  // namespace
+
+TEST_F(Simplifier, FillDecisionByRenderModeAndDrawFlags) {
+  struct Row {
+    std::int32_t mode;
+    std::int32_t fillType;
+    std::uint32_t drawFlags;
+    bool fill, edges, second;
+  };
+  const Row rows[] = {
+      {-1, 1, 0x10, false, true, false},    {0, 1, 0, true, false, false},       {0, 2, 0, false, true, false},
+      {1, 1, 0, false, true, false},        {1, 2, 0x10, true, false, false},    {2, 1, 0, true, true, false},
+      {2, 1, 0x10, false, false, false},    {3, 2, 0, false, true, false},       {4, 2, 0x10, true, false, false},
+      {5, 1, 0, true, true, false},         {6, 2, 0x10, true, false, false},    {7, 1, 0, false, true, false},
+      {2, 1, 0x8000, true, false, true},    {3, 2, 0x8000, false, true, false},  {0, 1, 0x100000, true, false, false},
+      {3, 1, 0x100000, true, true, false},  {-1, 1, 0x8000, false, true, false},
+  };
+  for (const Row& row : rows) {
+    context.mode = row.mode;
+    context.data.fillType = row.fillType;
+    context.data.drawFlags = row.drawFlags;
+    out.setDrawContext(&context);
+    const QeGiGeometrySimplifier::FillDecision d = out.fillDecision();
+    EXPECT_EQ(d.fill, row.fill) << "mode " << row.mode << " flags " << row.drawFlags;
+    EXPECT_EQ(d.edges, row.edges) << "mode " << row.mode << " flags " << row.drawFlags;
+    EXPECT_EQ(d.secondColor, row.second) << "mode " << row.mode << " flags " << row.drawFlags;
+  }
+}
+
+TEST_F(Simplifier, BaseTriangleAndPolygonOutputsEndInOutlines) {
+  // A filled polygon through a receiver that overrides neither output: the
+  // shell path hands back triangles, which end as closed outlines.
+  OutlinesOnly outlines;
+  context.data.fillType = kQeGiFillAlways;
+  outlines.setDrawContext(&context);
+  const QeGePoint3d square[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  outlines.polygonProc(4, square);
+  EXPECT_EQ(outlines.sizes, (std::vector<std::int32_t>{4, 4}));
+  const std::int32_t triangle[3] = {0, 1, 2};
+  outlines.setVertexData(4, square);
+  outlines.triangleOut(triangle, nullptr);
+  EXPECT_EQ(outlines.sizes.back(), 4);
+}
+
+TEST_F(Simplifier, ShellFaceListIsCheckedOnceAndBadFacesAreDropped) {
+  context.data.fillType = kQeGiFillAlways;
+  const QeGePoint3d v[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  struct Case {
+    std::vector<std::int32_t> faces;
+    std::size_t triangles;
+    std::size_t dropped;
+  };
+  const Case cases[] = {
+      {{3, 0, 1, 2, 3, 0, 2, 3}, 2, 0},
+      {{3, 0, 1, 7, 3, 0, 2, 3}, 1, 1},         // an index past the vertices
+      {{3, 0, 1, 2, 3, -1, 2, 3}, 1, 1},        // a negative index
+      {{3, 0, 1, 2, 9, 0, 1}, 1, 1},            // a count past the end of the list
+      {{4, 0, 1, 2, 3, -3, 0, 1, 9}, 0, 1},     // a bad hole takes its face
+      {{0, 0, 1, 2}, 0, 1},                     // a count of zero ends the list
+  };
+  for (const Case& c : cases) {
+    Outputs receiver;
+    receiver.setDrawContext(&context);
+    receiver.shellProc(4, v, static_cast<std::int32_t>(c.faces.size()), c.faces.data());
+    EXPECT_EQ(receiver.items.size(), c.triangles) << c.faces.size();
+    EXPECT_EQ(receiver.droppedFaces(), c.dropped) << c.faces.size();
+  }
+}
+
+TEST_F(Simplifier, FacesBecomeTrianglesCoveringTheirArea) {
+  context.data.fillType = kQeGiFillAlways;
+  // A convex quad, a dart, and a square with a square hole.
+  const QeGePoint3d v[12] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}, {4, 2, 0},
+                             {0, 4, 0}, {1, 2, 0}, {1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}};
+  struct Case {
+    std::vector<std::int32_t> faces;
+    double area;
+    std::size_t triangles;
+  };
+  const Case cases[] = {
+      {{4, 0, 1, 2, 3}, 16.0, 2},
+      {{4, 4, 5, 6, 7}, 6.0, 2},
+      {{4, 0, 1, 2, 3, -4, 8, 9, 10, 11}, 12.0, 0},
+  };
+  for (const Case& c : cases) {
+    out.items.clear();
+    out.shellProc(12, v, static_cast<std::int32_t>(c.faces.size()), c.faces.data());
+    double sum = 0.0;
+    for (const Outputs::Item& item : out.items) {
+      EXPECT_TRUE(item.polygon);
+      EXPECT_EQ(item.points.size(), 3u);
+      sum += area(item.points);
+    }
+    EXPECT_NEAR(sum, c.area, 1e-9) << c.faces.size();
+    if (c.triangles) {
+      EXPECT_EQ(out.items.size(), c.triangles);
+    }
+  }
+  // The convex quad splits along its first diagonal.
+  out.items.clear();
+  const std::int32_t quad[5] = {4, 0, 1, 2, 3};
+  out.shellProc(12, v, 5, quad);
+  ASSERT_EQ(out.items.size(), 2u);
+  EXPECT_EQ(out.items[1].points[1].x, 4.0);
+  EXPECT_EQ(out.items[1].points[1].y, 4.0);
+}
+
+TEST_F(Simplifier, MeshFacesAndEdges) {
+  const QeGePoint3d grid[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  context.data.fillType = kQeGiFillAlways;
+  out.meshProc(2, 2, grid);
+  ASSERT_EQ(out.items.size(), 2u);
+  EXPECT_EQ(out.items[0].points[2].y, 1.0);  // (0, 1, 2)
+  EXPECT_EQ(out.items[1].points[0].x, 1.0);  // (3, 2, 1)
+  EXPECT_EQ(out.items[1].points[0].y, 1.0);
+  // Unfilled, every edge once: two verticals and two rows.
+  context.data.fillType = kQeGiFillNever;
+  out.items.clear();
+  out.meshProc(2, 2, grid);
+  std::size_t edges = 0;
+  for (const Outputs::Item& item : out.items) edges += item.points.size() - 1;
+  EXPECT_EQ(edges, 4u);
+  // A grid too large for the index type draws nothing.
+  out.items.clear();
+  out.meshProc(70000, 70000, grid);
+  EXPECT_TRUE(out.items.empty());
+}
+
+TEST_F(Simplifier, CurvesAreSampledWithinTheDeviationAndCloseExactly) {
+  const double deviation = 0.01;
+  out.circleProc(QeGePoint3d(1, 2, 0), 3.0, QeGeVector3d(0, 0, 1));
+  ASSERT_EQ(out.items.size(), 1u);
+  const std::vector<QeGePoint3d>& p = out.items[0].points;
+  ASSERT_GT(p.size(), 3u);
+  EXPECT_EQ(p.front().x, p.back().x);
+  EXPECT_EQ(p.front().y, p.back().y);
+  for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+    EXPECT_NEAR((p[i] - QeGePoint3d(1, 2, 0)).length(), 3.0, 1e-9);
+    // The chord's middle stays within the deviation of the circle.
+    const QeGePoint3d mid((p[i].x + p[i + 1].x) / 2, (p[i].y + p[i + 1].y) / 2, 0);
+    EXPECT_LE(3.0 - (mid - QeGePoint3d(1, 2, 0)).length(), deviation + 1e-9);
+  }
+  // A quarter sector, unfilled: the samples, the centre, the first again.
+  out.items.clear();
+  out.circularArcProc(QeGePoint3d(0, 0, 0), 1.0, QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), kPi / 2,
+                      kQeGiArcSector);
+  ASSERT_EQ(out.items.size(), 1u);
+  const std::vector<QeGePoint3d>& s = out.items[0].points;
+  EXPECT_NEAR(s[s.size() - 2].x, 0.0, 1e-12);
+  EXPECT_NEAR(s[s.size() - 2].y, 0.0, 1e-12);
+  EXPECT_EQ(s.back().x, s.front().x);
+  // An arc of a radius within the deviation is its chord.
+  out.items.clear();
+  out.circularArcProc(QeGePoint3d(0, 0, 0), 0.005, QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), kPi);
+  ASSERT_EQ(out.items.size(), 1u);
+  EXPECT_EQ(out.items[0].points.size(), 2u);
+  // An ellipse keeps the exact end points given.
+  out.items.clear();
+  const QeGeEllipArc3d ellipse(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), 4.0, 2.0, 0.0,
+                               kPi);
+  const QeGePoint3d ends[2] = {{4, 0, 0}, {-4, 0, 0}};
+  out.ellipArcProc(ellipse, ends);
+  ASSERT_EQ(out.items.size(), 1u);
+  EXPECT_EQ(out.items[0].points.front().x, 4.0);
+  EXPECT_EQ(out.items[0].points.back().x, -4.0);
+  // Collinear points of a three-point circle: the points as given.
+  out.items.clear();
+  out.circle3ptProc(QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0), QeGePoint3d(2, 0, 0));
+  ASSERT_EQ(out.items.size(), 1u);
+  EXPECT_EQ(out.items[0].points.size(), 3u);
+}
+
+TEST_F(Simplifier, ExtrudedPolylineIsAStripUnlessTheExtrusionVanishes) {
+  const QeGePoint3d p[3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  const QeGeVector3d tiny(0, 0, 1e-11);
+  out.polylineProc(3, p, nullptr, &tiny, 7);
+  ASSERT_EQ(out.items.size(), 1u);
+  EXPECT_EQ(out.items[0].marker, 7);
+  EXPECT_EQ(out.baseMarker(), -1);
+  out.items.clear();
+  const QeGeVector3d up(0, 0, 2);
+  out.polylineProc(3, p, nullptr, &up, 7);
+  // Unfilled mesh of 3 x 2: verticals and both rows.
+  std::size_t edges = 0;
+  for (const Outputs::Item& item : out.items) edges += item.points.size() - 1;
+  EXPECT_EQ(edges, 7u);
+}
+
+TEST_F(Simplifier, LightweightPolylines) {
+  struct Case {
+    const char* name;
+    Pline pline;
+    double width;
+    std::size_t polylines;
+    std::size_t quads;
+  };
+  const double r = 1.0;
+  std::vector<Case> cases = {
+      {"open thin", Pline({{0, 0}, {2, 0}, {2, 2}}, false), 0.0, 1, 0},
+      {"closed thin", Pline({{0, 0}, {2, 0}, {2, 2}}, true), 0.0, 1, 0},
+      {"straight constant run", Pline({{0, 0}, {3, 0}, {7, 0}}, false), 0.5, 0, 2},
+      {"right angle", Pline({{0, 0}, {4, 0}, {4, 4}}, false), 1.0, 0, 2},
+      {"hairpin", Pline({{0, 0}, {4, 0}, {0, 0.5}}, false), 1.0, 0, 2},
+      {"closed wide", Pline({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true), 1.0, 0, 4},
+      {"thin arc", Pline({{-r, 0, 1.0}, {r, 0}}, false), 0.0, 1, 0},
+  };
+  for (Case& c : cases) {
+    c.pline.width = c.width;
+    out.items.clear();
+    context.data.fillType = kQeGiFillAlways;
+    out.plineProc(c.pline);
+    std::size_t polylines = 0, quads = 0;
+    for (const Outputs::Item& item : out.items) (item.polygon ? quads : polylines) += 1;
+    // Each wide segment is one quad shell: two triangles.
+    EXPECT_EQ(polylines, c.polylines) << c.name;
+    EXPECT_EQ(quads, c.quads * 2) << c.name;
+  }
+  // Open: the three vertices; closed: back on the first.
+  out.items.clear();
+  out.plineProc(cases[1].pline);
+  ASSERT_EQ(out.items.size(), 1u);
+  EXPECT_EQ(out.items[0].points.size(), 4u);
+  EXPECT_EQ(out.items[0].points.back().x, 0.0);
+
+  // A straight run of constant width covers length times width.
+  context.data.fillType = kQeGiFillAlways;
+  out.items.clear();
+  out.plineProc(cases[2].pline);
+  double covered = 0.0;
+  for (const Outputs::Item& item : out.items) covered += area(item.points);
+  EXPECT_NEAR(covered, 7.0 * 0.5, 1e-9);
+
+  // The right angle is mitred: the first band ends where the second starts.
+  out.items.clear();
+  out.plineProc(cases[3].pline);
+  ASSERT_EQ(out.items.size(), 4u);
+  double total = 0.0;
+  for (const Outputs::Item& item : out.items) total += area(item.points);
+  EXPECT_NEAR(total, 4.5 * 1.0 + 3.5 * 1.0, 1e-9);
+
+  // The hairpin is not mitred: plain rectangles.
+  out.items.clear();
+  out.plineProc(cases[4].pline);
+  total = 0.0;
+  for (const Outputs::Item& item : out.items) total += area(item.points);
+  const double second = std::hypot(4.0, 0.5);
+  EXPECT_NEAR(total, 4.0 + second, 1e-9);
+
+  // A closed wide square leaves no gap at its start: the frame's area.
+  out.items.clear();
+  out.plineProc(cases[5].pline);
+  total = 0.0;
+  for (const Outputs::Item& item : out.items) total += area(item.points);
+  EXPECT_NEAR(total, 5.0 * 5.0 - 3.0 * 3.0, 1e-9);
+
+  // A wide arc wider than its diameter is drawn at the diameter: a disc.
+  Pline wideArc({{-r, 0, 1.0, 5.0, 5.0}, {r, 0, 0.0}}, false);
+  wideArc.varying = true;
+  out.items.clear();
+  out.plineProc(wideArc);
+  total = 0.0;
+  for (const Outputs::Item& item : out.items) total += area(item.points);
+  EXPECT_NEAR(total, kPi * 2 * 2 / 2, 0.15);
+
+  // Thickness makes boxes of wide segments (in render mode 3).
+  Pline thick({{0, 0}, {4, 0}}, false);
+  thick.width = 1.0;
+  thick.thick = 2.0;
+  context.mode = 3;
+  out.setDrawContext(&context);
+  out.items.clear();
+  out.plineProc(thick);
+  EXPECT_EQ(out.items.size(), 12u);  // six faces of two triangles
+  double top = -1.0;
+  for (const Outputs::Item& item : out.items)
+    for (const QeGePoint3d& p : item.points) top = std::max(top, p.z);
+  EXPECT_EQ(top, 2.0);
+}
+
+TEST_F(Simplifier, PerSegmentMarkersWhenTheContextAsks) {
+  context.flags = 0x40;
+  Pline p({{0, 0}, {1, 0}, {2, 0}, {3, 0}}, false);
+  out.plineProc(p);
+  ASSERT_EQ(out.items.size(), 3u);
+  EXPECT_EQ(out.items[0].marker, 1);
+  EXPECT_EQ(out.items[2].marker, 3);
+}
+
+TEST_F(Simplifier, TextTraitsComeBackWhenTheFontEngineRaises) {
+  context.data.fillType = kQeGiFillNever;
+  context.data.drawFlags = 0x4;
+  context.failing = true;
+  QeGiTextStyle style;
+  EXPECT_THROW(out.textProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), u"A", 1, false,
+                            style),
+               std::runtime_error);
+  // The glyph came out filled, and the traits are what they were.
+  ASSERT_EQ(out.items.size(), 1u);
+  EXPECT_EQ(context.data.fillType, kQeGiFillNever);
+  EXPECT_EQ(context.data.drawFlags, 0x4u);
+  EXPECT_FALSE(out.isDrawingText());
+}
+
+TEST_F(Simplifier, QuickTextIsItsBox) {
+  context.quick = true;
+  context.data.fillType = kQeGiFillAlways;
+  QeGiTextStyle style;
+  style.textSize = 2.0;
+  out.textProc(QeGePoint3d(1, 1, 0), QeGeVector3d(2, 0, 0), QeGeVector3d(0, 2, 0), u"AB", -1, false, style);
+  ASSERT_EQ(out.items.size(), 1u);
+  EXPECT_TRUE(out.items[0].polygon);
+  EXPECT_EQ(out.items[0].points.size(), 4u);
+  EXPECT_NEAR(area(out.items[0].points), 4.0 * 2.0, 1e-12);
+  EXPECT_EQ(context.data.fillType, kQeGiFillAlways);
+}
+
+namespace {
+class Pixels : public QeGiRasterImage {
+public:
+  Pixels(int w, int h) : m_w(w), m_h(h) {}
+  int32_t widthInPixels() const override { return m_w; }
+  int32_t heightInPixels() const override { return m_h; }
+  int bitsPerPixel() const override { return 8; }
+  int paletteColorCount() const override { return 0; }
+  uint32_t paletteColor(int) const override { return 0; }
+  int paletteByteSize() const override { return 0; }
+  void copyPalette(uint8_t*) const override {}
+  void copyScanLines(uint8_t*, int, int) const override {}
+  const uint8_t* scanLineData() const override { return nullptr; }
+  QeGiPixelLayout pixelLayout() const override { return QeGiPixelLayout(); }
+  int rowAlignment() const override { return 1; }
+
+private:
+  int m_w, m_h;
+};
+}  // namespace
+
+TEST_F(Simplifier, RasterImageIsAWhiteFilledShellOfItsArea) {
+  QeStaticRxObject<Pixels> image(4, 3);
+  const QeEntityColor before = context.data.color;
+  out.rasterImageProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), &image, nullptr, 0);
+  double total = 0.0;
+  for (const Outputs::Item& item : out.items) {
+    EXPECT_TRUE(item.polygon);
+    total += area(item.points);
+  }
+  EXPECT_NEAR(total, 12.0, 1e-12);
+  EXPECT_EQ(context.data.color.rawColor(), before.rawColor());
+}
+
+TEST(ExtAccum, BoxesOfPrimitives) {
+  QeGiExtAccum acc;
+  QeGeExtents3d box;
+  EXPECT_FALSE(acc.getExtents(box));
+
+  // A tilted circle by its exact box.
+  const QeGeVector3d tilt(0, 1, 1);
+  acc.circleProc(QeGePoint3d(0, 0, 0), 1.0, tilt);
+  ASSERT_TRUE(acc.getExtents(box));
+  EXPECT_NEAR(box.maxPoint().x, 1.0, 1e-12);
+  EXPECT_NEAR(box.maxPoint().y, std::sqrt(0.5), 1e-12);
+
+  // A sector adds its centre, an open arc does not (the quarter from 45 to
+  // 135 degrees).
+  for (std::int32_t type : {kQeGiArcSimple, kQeGiArcSector}) {
+    QeGiExtAccum arc;
+    arc.circularArcProc(QeGePoint3d(5, 5, 0), 1.0, QeGeVector3d(0, 0, 1), QeGeVector3d(1, 1, 0), kPi / 2, type);
+    ASSERT_TRUE(arc.getExtents(box));
+    EXPECT_NEAR(box.minPoint().y, type == kQeGiArcSector ? 5.0 : 5.0 + std::sqrt(0.5), 1e-12);
+    EXPECT_NEAR(box.maxPoint().y, 6.0, 1e-12);
+  }
+
+  // A shell: its first vertex always, holes never.
+  QeGiExtAccum shell;
+  const QeGePoint3d v[4] = {{-9, -9, 0}, {0, 0, 0}, {1, 0, 0}, {7, 7, 7}};
+  const std::int32_t faces[8] = {3, 1, 2, 1, -3, 3, 3, 3};
+  shell.shellProc(4, v, 8, faces);
+  ASSERT_TRUE(shell.getExtents(box));
+  EXPECT_EQ(box.minPoint().x, -9.0);
+  EXPECT_EQ(box.maxPoint().x, 1.0);
+
+  // A mesh whose faces are all hidden adds nothing outside render mode 0.
+  QeGiExtAccum mesh;
+  mesh.setRenderMode(3);
+  const QeGePoint3d grid[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  const std::uint8_t hidden[1] = {0};
+  QeGiFaceData faceData;
+  faceData.visibility = hidden;
+  mesh.meshProc(2, 2, grid, nullptr, &faceData);
+  EXPECT_FALSE(mesh.getExtents(box));
+
+  // Text without a draw context counts by its position; an image by its
+  // pixels; a given box exactly.
+  QeGiExtAccum text;
+  text.textProc(QeGePoint3d(3, 4, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), u"Hello", -1, false,
+                QeGiTextStyle());
+  ASSERT_TRUE(text.getExtents(box));
+  EXPECT_EQ(box.minPoint().x, 3.0);
+  EXPECT_EQ(box.maxPoint().x, 3.0);
+  QeGiExtAccum image;
+  QeStaticRxObject<Pixels> pixels(10, 20);
+  image.rasterImageProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), &pixels, nullptr, 0);
+  ASSERT_TRUE(image.getExtents(box));
+  EXPECT_EQ(box.maxPoint().x, 10.0);
+  EXPECT_EQ(box.maxPoint().y, 20.0);
+  QeGiExtAccum given;
+  const QeGePoint3d corners[2] = {{1, 1, 1}, {2, 2, 2}};
+  given.extentsBoxProc(corners, false);
+  given.xlineProc(QeGePoint3d(100, 100, 100), QeGeVector3d(1, 0, 0));
+  ASSERT_TRUE(given.getExtents(box));
+  EXPECT_EQ(box.maxPoint().x, 2.0);
+
+  // A wide polyline with thickness grows in z by it.
+  QeGiExtAccum pline;
+  Pline p({{0, 0}, {4, 0}}, false);
+  p.width = 1.0;
+  p.thick = 5.0;
+  pline.plineProc(p);
+  ASSERT_TRUE(pline.getExtents(box));
+  EXPECT_EQ(box.maxPoint().z, 5.0);
+  EXPECT_NEAR(box.minPoint().y, -0.5, 1e-12);
+}

@@ -1,0 +1,311 @@
+// Named colours and groups: their file forms, the full colour that older
+// files keep in extended data, and the reactor links between a group and
+// its members.
+
+#include "../EntityTestSupport.h"
+#include "../../core_test_filers.h"
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeResBuf.h"
+#include "database/entities/QeDbEntityHelpers.h"
+#include "database/entities/objects/QeDbColor.h"
+#include "database/entities/objects/QeDbGroup.h"
+
+namespace {
+
+// A DWG filer of drawing files (null and erased members are left out).
+class FileDwgFiler : public MemoryDwgFiler {
+public:
+  int filerType() const override { return QeDbFilerType::kFile; }
+};
+
+class UndoDwgFiler : public MemoryDwgFiler {
+public:
+  int filerType() const override { return QeDbFilerType::kUndo; }
+};
+
+// A DXF filer whose 340 groups name objects of the database by handle.
+class HandleDxfFiler : public MemoryDxfFiler {
+public:
+  QeDbObjectId rdObjectId() override { return db->objectIdOfHandle(rdHandle()); }
+};
+
+QeCmColor bookColor(const char16_t* book, const char16_t* name) {
+  QeCmColor color;
+  color.setRgb(0xE2, 0x8F, 0x00);
+  color.setNames(QeString(name), QeString(book));
+  return color;
+}
+
+QeResBufPtr chain(std::initializer_list<QeResBufPtr> items) {
+  QeResBufPtr head = QeResBuf::newString(1001, QeString(u"ACAD"));
+  QeResBufPtr tail = head;
+  for (const QeResBufPtr& item : items) {
+    tail->setNext(item.get());
+    tail = item;
+  }
+  return head;
+}
+
+std::vector<int> codesOf(const QeResBufPtr& xdata) {
+  std::vector<int> codes;
+  for (QeResBufPtr rb = xdata; rb; rb = rb->next()) codes.push_back(rb->restype());
+  return codes;
+}
+
+class ColorGroupTest : public EntityTest {
+protected:
+  void SetUp() override {
+    EntityTest::SetUp();
+    qedbColorInitClasses();
+    qedbGroupInitClasses();
+  }
+  void TearDown() override {
+    EntityTest::TearDown();
+    qedbGroupUninitClasses();
+    qedbColorUninitClasses();
+  }
+
+  QeDbGroupPtr addGroup(const std::vector<QeDbObjectId>& members) {
+    QeDbGroupPtr group = QeDbGroup::createObject();
+    db->addObject(group.get());
+    for (const QeDbObjectId& id : members) group->append(id);
+    keep.push_back(QeDbObjectPtr(group.get()));
+    return group;
+  }
+};
+
+}  // namespace
+
+TEST_F(ColorGroupTest, ColourFilesItsIndexBeforeVersion24AndTheFullColourFrom24) {
+  struct Case {
+    int version;
+    bool rgbKept;
+  } cases[] = {{23, false}, {24, true}, {31, true}};
+  for (const Case& c : cases) {
+    QeDbColorPtr source = QeDbColor::createObject();
+    source->setColor(bookColor(u"RAL CLASSIC", u"RAL 1006"));
+    QeStaticRxObject<MemoryDwgFiler> filer;
+    filer.version = c.version;
+    source->writeDwgFields(&filer);
+    filer.rewind();
+    QeDbColorPtr read = QeDbColor::createObject();
+    read->readDwgFields(&filer);
+    EXPECT_EQ(filer.pos, filer.bytes.size()) << c.version;
+    EXPECT_EQ(read->cmColor().isByRgb(), c.rgbKept) << c.version;
+    EXPECT_EQ(read->cmColor().colorName() == QeString(u"RAL 1006"), c.rgbKept) << c.version;
+    if (!c.rgbKept) EXPECT_EQ(read->cmColor().colorIndex(), source->cmColor().colorIndex());
+  }
+}
+
+TEST_F(ColorGroupTest, ColourDxfGroupsAndTheirOmissionForOlderVersions) {
+  QeDbColorPtr source = QeDbColor::createObject();
+  source->setColor(bookColor(nullptr, u"Orange"));
+  QeStaticRxObject<MemoryDxfFiler> out;
+  out.version = 23;
+  source->writeDxfFields(&out);
+  ASSERT_FALSE(out.groups.empty());
+  EXPECT_EQ(out.groups.back().code, 100) << "only the marker after the common groups";
+
+  QeStaticRxObject<MemoryDxfFiler> current;
+  source->writeDxfFields(&current);
+  ASSERT_GE(current.groups.size(), 3u);
+  const DxfGroup& named = current.groups.back();
+  EXPECT_EQ(named.code, 430);
+  EXPECT_EQ(std::get<QeString>(named.value), QeString(u"UNNAMED$Orange"));
+  current.pos = 0;
+  QeDbColorPtr back = QeDbColor::createObject();
+  EXPECT_EQ(back->readDxfFields(&current), 0);
+  EXPECT_TRUE(back->cmColor().isByRgb());
+  EXPECT_EQ(back->cmColor().colorName(), QeString(u"Orange"));
+  EXPECT_TRUE(back->cmColor().bookName().isEmpty());
+
+  // The marker alone reads as ByLayer, whatever the object held.
+  QeStaticRxObject<MemoryDxfFiler> bare;
+  bare.add(100, QeString(u"AcDbColor"));
+  EXPECT_EQ(back->readDxfFields(&bare), 0);
+  EXPECT_TRUE(back->cmColor().isByLayer());
+}
+
+TEST_F(ColorGroupTest, FullColourOfAnOlderFileComesBackFromItsExtendedData) {
+  const QeCmColor want = bookColor(u"RAL CLASSIC", u"RAL 1006");
+  QeDbColorPtr color = QeDbColor::createObject();
+  db->addObject(color.get());
+  db->addRegAppName(QeString(u"ACAD"));
+  color->setExtendedData(chain({QeResBuf::newString(1000, QeString(u"dbcolxd")), QeResBuf::newInt16(1070, 42),
+                                QeResBuf::newInt32(1071, static_cast<std::int32_t>(want.color())),
+                                QeResBuf::newString(1000, QeString(u"RAL CLASSIC$RAL 1006")),
+                                QeResBuf::newString(1000, QeString(u"other"))})
+                              .get());
+  color->restoreAfterLoad(0, 23);
+  EXPECT_TRUE(color->cmColor().isByRgb());
+  EXPECT_EQ(color->cmColor().color(), want.color());
+  EXPECT_EQ(color->cmColor().bookName(), QeString(u"RAL CLASSIC"));
+  EXPECT_EQ(color->cmColor().colorName(), QeString(u"RAL 1006"));
+  const QeResBufPtr left = color->xdataFor(QeString(u"ACAD"));
+  EXPECT_EQ(codesOf(left), (std::vector<int>{1001, 1000}));
+  EXPECT_EQ(left->next()->getString(), QeString(u"other"));
+
+  // Saved for 2000 again: the four items go in ahead of the others.
+  color->impl()->saveRoundTripData(color.get(), 0, 23);
+  EXPECT_EQ(codesOf(color->xdataFor(QeString(u"ACAD"))), (std::vector<int>{1001, 1000, 1070, 1071, 1000, 1000}));
+}
+
+// A damaged sequence must not end the load: the colour stays as read and
+// the audit reports the sequence (and removes it when fixing).
+TEST_F(ColorGroupTest, MalformedColourSequenceGoesToTheAudit) {
+  QeDbColorPtr color = QeDbColor::createObject();
+  db->addObject(color.get());
+  db->addRegAppName(QeString(u"ACAD"));
+  const std::vector<std::vector<QeResBufPtr>> damaged = {
+      {QeResBuf::newString(1000, QeString(u"DBColXD")), QeResBuf::newString(1000, QeString(u"x"))},
+      {QeResBuf::newString(1000, QeString(u"DBColXD")), QeResBuf::newInt16(1070, 1), QeResBuf::newInt32(1071, 5)},
+  };
+  for (const std::vector<QeResBufPtr>& items : damaged) {
+    QeResBufPtr head = QeResBuf::newString(1001, QeString(u"ACAD"));
+    QeResBufPtr tail = head;
+    for (const QeResBufPtr& item : items) {
+      tail->setNext(item.get());
+      tail = item;
+    }
+    color->setExtendedData(head.get());
+    color->impl()->setFlags(0);
+    EXPECT_NO_THROW(color->impl()->restoreRoundTripData(color.get(), 0, 23));
+    EXPECT_TRUE(color->cmColor().isByLayer());
+    EXPECT_EQ(codesOf(color->xdataFor(QeString(u"ACAD"))).size(), items.size() + 1);
+
+    QeAuditInfo report;
+    color->audit(&report);
+    EXPECT_EQ(report.errorsFound(), 1);
+    QeAuditInfo fix;
+    fix.setFixing(true);
+    color->audit(&fix);
+    EXPECT_EQ(fix.errorsFixed(), 1);
+    QeAuditInfo again;
+    color->audit(&again);
+    EXPECT_EQ(again.errorsFound(), 0);
+  }
+}
+
+TEST_F(ColorGroupTest, EntityResolvesItsBookColourThroughTheColourObject) {
+  const QeCmColor book = bookColor(u"RAL CLASSIC", u"RAL 1006");
+  const QeDbObjectId id = qedbFindOrCreateNamedColor(db.get(), book);
+  ASSERT_FALSE(id.isNull());
+  EXPECT_EQ(qedbFindOrCreateNamedColor(db.get(), book), id) << "one object per name";
+  EntTestEntityPtr e = addEntity();
+  e->entityImpl()->setColorId(id, false);
+  EXPECT_EQ(e->color().qualifiedName(), QeString(u"RAL CLASSIC$RAL 1006"));
+  EXPECT_EQ(e->color().color(), book.color());
+}
+
+TEST_F(ColorGroupTest, GroupFilesLiveMembersToFilesAndEveryPositionElsewhere) {
+  EntTestEntityPtr a = addEntity(), b = addEntity(), c = addEntity();
+  QeDbGroupPtr group = addGroup({a->objectId(), b->objectId(), c->objectId()});
+  b->erase();
+  group->groupImpl()->m_members.push_back(QeDbObjectId());
+
+  QeStaticRxObject<FileDwgFiler> file;
+  group->writeDwgFields(&file);
+  file.rewind();
+  QeDbGroupPtr fromFile = QeDbGroup::createObject();
+  fromFile->readDwgFields(&file);
+  EXPECT_EQ(fromFile->members(), (std::vector<QeDbObjectId>{a->objectId(), c->objectId()}));
+
+  QeStaticRxObject<UndoDwgFiler> undo;
+  group->writeDwgFields(&undo);
+  undo.rewind();
+  QeDbGroupPtr fromUndo = QeDbGroup::createObject();
+  fromUndo->readDwgFields(&undo);
+  EXPECT_EQ(fromUndo->members(), group->members());
+  // Read twice into the same object, the list is not doubled.
+  undo.rewind();
+  fromUndo->readDwgFields(&undo);
+  EXPECT_EQ(fromUndo->members(), group->members());
+}
+
+TEST_F(ColorGroupTest, GroupCountBeyondTheDataFailsBeforeAllocating) {
+  QeDbGroupPtr group = QeDbGroup::createObject();
+  QeStaticRxObject<FileDwgFiler> file;
+  group->QeDbObject::writeDwgFields(&file);
+  file.wrString(QeString(u"d"));
+  file.wrInt16(1);
+  file.wrInt16(1);
+  file.wrInt32(200000);
+  file.rewind();
+  QeDbGroupPtr read = QeDbGroup::createObject();
+  try {
+    read->readDwgFields(&file);
+    ADD_FAILURE() << "a count the data cannot hold";
+  } catch (const QeError& error) {
+    EXPECT_EQ(error.code(), eQeEndOfFile);
+  }
+}
+
+TEST_F(ColorGroupTest, GroupDxfDropsDuplicateMembers) {
+  EntTestEntityPtr a = addEntity(), b = addEntity();
+  QeStaticRxObject<HandleDxfFiler> in;
+  in.db = db.get();
+  in.add(100, QeString(u"AcDbGroup"));
+  in.add(300, QeString(u"doors"));
+  in.add(70, std::int64_t(0));
+  in.add(71, std::int64_t(1));
+  for (const EntTestEntityPtr* e : {&a, &b, &a}) in.add(340, (*e)->objectId().handle().toString());
+  QeDbGroupPtr group = QeDbGroup::createObject();
+  EXPECT_EQ(group->readDxfFields(&in), 0);
+  EXPECT_EQ(group->description(), QeString(u"doors"));
+  EXPECT_FALSE(group->isAnonymous());
+  EXPECT_EQ(group->members(), (std::vector<QeDbObjectId>{a->objectId(), b->objectId()}));
+}
+
+TEST_F(ColorGroupTest, ErasingAndUnerasingAGroupUnlinksAndRelinksItsMembers) {
+  EntTestEntityPtr a = addEntity(), b = addEntity();
+  QeDbGroupPtr group = addGroup({a->objectId(), b->objectId()});
+  const QeDbObjectId id = group->objectId();
+  EXPECT_TRUE(a->hasPersistentReactor(id));
+  a->closeObject();
+  b->closeObject();
+  auto reactorsOnBoth = [&]() {
+    int n = 0;
+    for (const QeDbObjectId& member : {a->objectId(), b->objectId()}) {
+      QeDbObjectPtr opened = member.openObjectOrThrow(QeDb::kForRead);
+      n += opened->hasPersistentReactor(id) ? 1 : 0;
+    }
+    return n;
+  };
+  // Without undo an erased object would leave the database at once; as in
+  // a transaction, the group stays to be unerased.
+  group->impl()->setFlags(QeDbObjectFlags::kInTransaction);
+  ASSERT_EQ(group->erase(true), 0);
+  group->closeObject();
+  EXPECT_EQ(reactorsOnBoth(), 0);
+  QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForWrite, true);
+  ASSERT_EQ(opened->erase(false), 0);
+  opened->closeObject();
+  EXPECT_EQ(reactorsOnBoth(), 2);
+}
+
+TEST_F(ColorGroupTest, GroupAuditRepairsReactorsAndRemovesMembersThatAreNoEntities) {
+  EntTestEntityPtr a = addEntity(), b = addEntity(), gone = addEntity();
+  QeDbGroupPtr group = addGroup({a->objectId(), b->objectId(), gone->objectId()});
+  gone->erase();  // an erased member is passed over
+  b->removePersistentReactor(group->objectId());
+  QeDbDictionaryPtr notAnEntity = QeDbDictionary::createObject();
+  db->addObject(notAnEntity.get());
+  group->groupImpl()->m_members.push_back(notAnEntity->objectId());
+
+  QeAuditInfo report;
+  group->audit(&report);
+  EXPECT_EQ(report.errorsFound(), 2);
+  EXPECT_FALSE(b->hasPersistentReactor(group->objectId()));
+
+  QeAuditInfo fix;
+  fix.setFixing(true);
+  group->audit(&fix);
+  EXPECT_EQ(fix.errorsFixed(), 2);
+  EXPECT_TRUE(b->hasPersistentReactor(group->objectId()));
+  EXPECT_TRUE(group->members().back().isNull()) << "the entry stays, null";
+  QeAuditInfo again;
+  group->audit(&again);
+  EXPECT_EQ(again.errorsFound(), 0);
+}
