@@ -21,7 +21,6 @@ QeRxObjectPtr makeVx() {
 }
 
 QeDbUCSTableRecordImpl* ucsOf(const QeDbObject* o) { return static_cast<const QeDbUCSTableRecord*>(o)->ucsImpl(); }
-QeDbVXTableRecordImpl* vxOf(const QeDbObject* o) { return static_cast<const QeDbVXTableRecord*>(o)->vxImpl(); }
 
 }  // namespace
 

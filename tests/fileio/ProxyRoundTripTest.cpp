@@ -260,7 +260,9 @@ TEST_F(ProxyRestore, CorpusObjectsComeBackFromProxiesAtEveryStringPlacement)
           EXPECT_EQ(table->numColumns(), columns);
           EXPECT_EQ(table->tableStyle(), style);
           if (rows > 0 && columns > 0)
+          {
             EXPECT_EQ(table->textString(rows - 1, 0), lastRowText);
+          }
         }
       }
     }
