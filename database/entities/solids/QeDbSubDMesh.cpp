@@ -73,6 +73,20 @@ void QeDbSubDMeshImpl::reset() {
   findings = QeDbSubDMeshFindings();
 }
 
+std::vector<std::int32_t> QeDbSubDMeshImpl::soundFaces() const {
+  std::vector<std::int32_t> kept;
+  for (std::size_t i = 0; i < faces.size();) {
+    const std::int32_t n = faces[i];
+    if (n < 1 || i + static_cast<std::size_t>(n) >= faces.size()) break;
+    const bool sound = std::all_of(&faces[i + 1], &faces[i + 1] + n, [&](std::int32_t v) {
+      return v >= 0 && static_cast<std::size_t>(v) < vertices.size();
+    });
+    if (sound) kept.insert(kept.end(), &faces[i], &faces[i + 1] + n);
+    i += static_cast<std::size_t>(n) + 1;
+  }
+  return kept;
+}
+
 int QeDbSubDMeshImpl::faceCount() const {
   int count = 0;
   for (std::size_t i = 0; i < faces.size(); i += static_cast<std::size_t>(std::max(faces[i], 0)) + 1) ++count;
@@ -198,14 +212,17 @@ void QeDbSubDMeshImpl::dwgOut(QeDbDwgFiler* filer) const {
 int QeDbSubDMeshImpl::dxfIn(QeDbDxfFiler* filer) {
   reset();
   int rc = 0;
-  // Every group of the same code that follows, each read by `take`.
-  const auto run = [&](int code, auto take) {
-    while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+  // The groups of one code that follow, as many as their count announced:
+  // a face list without edges after it is followed by the override count,
+  // a group of the same code.
+  const auto run = [&](int code, std::int64_t count, auto& array, auto take) {
+    array.reserve(reserveFor(filer, count));
+    for (std::int64_t i = 0; i < count && !filer->atSubclassDataEnd() && !filer->atEOF(); ++i) {
       if (filer->nextItem() != code) {
         filer->pushBackItem();
         return;
       }
-      take();
+      array.push_back(take());
     }
   };
   while (rc == 0 && !filer->atSubclassDataEnd() && !filer->atEOF()) {
@@ -214,22 +231,10 @@ int QeDbSubDMeshImpl::dxfIn(QeDbDxfFiler* filer) {
       case 71: filer->rdInt16(); break;
       case 72: blendCrease = filer->rdInt16() != 0 ? 1 : 0; break;
       case 91: level = static_cast<std::uint8_t>(filer->rdInt32()); break;
-      case 92:
-        vertices.reserve(reserveFor(filer, filer->rdInt32()));
-        run(10, [&] { vertices.push_back(filer->rdPoint3d()); });
-        break;
-      case 93:
-        faces.reserve(reserveFor(filer, filer->rdInt32()));
-        run(90, [&] { faces.push_back(filer->rdInt32()); });
-        break;
-      case 94:
-        edges.reserve(reserveFor(filer, 2 * static_cast<std::int64_t>(filer->rdInt32())));
-        run(90, [&] { edges.push_back(filer->rdInt32()); });
-        break;
-      case 95:
-        creases.reserve(reserveFor(filer, filer->rdInt32()));
-        run(140, [&] { creases.push_back(filer->rdDouble()); });
-        break;
+      case 92: run(10, filer->rdInt32(), vertices, [&] { return filer->rdPoint3d(); }); break;
+      case 93: run(90, filer->rdInt32(), faces, [&] { return filer->rdInt32(); }); break;
+      case 94: run(90, 2 * static_cast<std::int64_t>(filer->rdInt32()), edges, [&] { return filer->rdInt32(); }); break;
+      case 95: run(140, filer->rdInt32(), creases, [&] { return filer->rdDouble(); }); break;
       case 90: {
         overrides.reserve(reserveFor(filer, filer->rdInt32()));
         while (rc == 0 && !filer->atSubclassDataEnd() && !filer->atEOF()) {
@@ -550,20 +555,7 @@ void QeDbSubDMesh::audit(QeAuditInfo* info) {
   }
   if (m->findings.faceList) {
     report(u"Face list", u"Invalid", u"Faces dropped");
-    if (fixing) {
-      // The faces before the first broken one stay.
-      std::vector<std::int32_t> kept;
-      for (std::size_t i = 0; i < m->faces.size();) {
-        const std::int32_t n = m->faces[i];
-        if (n < 1 || i + static_cast<std::size_t>(n) >= m->faces.size()) break;
-        const bool sound = std::all_of(&m->faces[i + 1], &m->faces[i + 1] + n, [&](std::int32_t v) {
-          return v >= 0 && static_cast<std::size_t>(v) < m->vertices.size();
-        });
-        if (sound) kept.insert(kept.end(), &m->faces[i], &m->faces[i + 1] + n);
-        i += static_cast<std::size_t>(n) + 1;
-      }
-      m->faces = std::move(kept);
-    }
+    if (fixing) m->faces = m->soundFaces();
   }
   if (m->findings.edges) {
     report(u"Edges", u"Invalid", u"Derived from the faces");

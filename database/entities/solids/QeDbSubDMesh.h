@@ -72,6 +72,9 @@ public:
   // Records what is wrong with the data just read.
   void check();
   int faceCount() const;
+  // The faces that name vertices of the mesh, up to the first that runs
+  // past the list.
+  std::vector<std::int32_t> soundFaces() const;
 
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;

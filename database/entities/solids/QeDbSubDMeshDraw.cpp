@@ -242,21 +242,6 @@ struct FaceTraits {
   }
 };
 
-// The faces of the control mesh that can be drawn: those that run past the
-// list or name no vertex are left out (the audit reports them).
-void soundFaces(const QeDbSubDMeshImpl* m, std::vector<std::int32_t>& faces) {
-  faces.clear();
-  for (std::size_t i = 0; i < m->faces.size();) {
-    const std::int32_t n = m->faces[i];
-    if (n < 1 || i + static_cast<std::size_t>(n) >= m->faces.size()) break;
-    const bool ok = std::all_of(&m->faces[i + 1], &m->faces[i + 1] + n, [&](std::int32_t v) {
-      return v >= 0 && static_cast<std::size_t>(v) < m->vertices.size();
-    });
-    if (ok) faces.insert(faces.end(), &m->faces[i], &m->faces[i + 1] + n);
-    i += static_cast<std::size_t>(n) + 1;
-  }
-}
-
 }  // namespace
 
 bool QeDbSubDMesh::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
@@ -280,7 +265,7 @@ bool QeDbSubDMesh::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
     const std::vector<std::int32_t> noEdges;
     const std::vector<double> noCreases;
     if (m->findings.faceList) {
-      soundFaces(m, kept);
+      kept = m->soundFaces();
       controlFaces = &kept;
     }
     if (m->findings.edges) {
