@@ -747,6 +747,54 @@ TEST_F(CurvesTest, SplineAnswersLikeTheNurbsCurveOfItsData) {
   EXPECT_TRUE(read->isPlanar());
 }
 
+// The spline splits itself at its parameters in order: those outside its
+// range or repeating the one before are passed over, and each piece is a
+// spline with the original's properties that runs where the original ran.
+TEST_F(CurvesTest, SplineSplitsItselfAtSortedParameters) {
+  QeDbSplinePtr spline = add(QeDbSpline::createObject());
+  spline->setNurbsData(3, false, false,
+                       {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 2, 0), QeGePoint3d(2, -1, 1), QeGePoint3d(4, 2, 0),
+                        QeGePoint3d(5, 0, 0)},
+                       {0, 0, 0, 0, 1, 2, 2, 2, 2}, {});
+  spline->setColorIndex(3);
+  double whole = 0.0;
+  ASSERT_EQ(spline->distanceAtParam(2.0, whole), 0);
+  struct Case {
+    std::vector<double> params;
+    std::vector<double> ends;  // where each piece ends, in the original's parameters
+  } cases[] = {
+      {{}, {2.0}},
+      {{0.0, 2.0}, {2.0}},
+      {{1.5, 0.5, 0.5 + 1e-12, -1.0, 3.0}, {0.5, 1.5, 2.0}},
+      {{1.0}, {1.0, 2.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.params));
+    std::vector<QeDbEntityPtr> pieces;
+    ASSERT_EQ(spline->getSplitCurvesAtParams(c.params, pieces), 0);
+    ASSERT_EQ(pieces.size(), c.ends.size());
+    double from = 0.0, length = 0.0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      auto* piece = dynamic_cast<QeDbSpline*>(pieces[i].get());
+      ASSERT_NE(piece, nullptr);
+      EXPECT_EQ(piece->colorIndex(), 3);
+      QeGePoint3d start, end, expectedStart, expectedEnd;
+      ASSERT_EQ(piece->startPointOfCurve(start), 0);
+      ASSERT_EQ(piece->endPointOfCurve(end), 0);
+      ASSERT_EQ(spline->pointAtParam(from, expectedStart), 0);
+      ASSERT_EQ(spline->pointAtParam(c.ends[i], expectedEnd), 0);
+      EXPECT_TRUE(start.isEqualTo(expectedStart, QeGeTolerance(1e-9, 1e-9)));
+      EXPECT_TRUE(end.isEqualTo(expectedEnd, QeGeTolerance(1e-9, 1e-9)));
+      double endParam = 0.0, pieceLength = 0.0;
+      ASSERT_EQ(piece->endParamOfCurve(endParam), 0);
+      ASSERT_EQ(piece->distanceAtParam(endParam, pieceLength), 0);
+      length += pieceLength;
+      from = c.ends[i];
+    }
+    EXPECT_NEAR(length, whole, 1e-6);
+  }
+}
+
 // Each spline written and read back through DXF and DWG writes the same
 // groups again: no fit point, flag or normal lost on the way.
 TEST_F(CurvesTest, SplineGoesThroughEveryFilerUnchanged) {
