@@ -27,6 +27,7 @@
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/curves/QeDbPolylineSettings.h"
 #include "database/entities/curves/QeDbSpline.h"
+#include "database/entities/QeDbGsPath.h"
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeInterval.h"
@@ -290,6 +291,42 @@ TEST_F(CurvesTest, ThreeDPolylineWalksItsSegments) {
     EXPECT_NEAR(explodedLength(p.get()), c.distance, 1e-12);
     expectConsistent(p.get());
   }
+}
+
+// A polyline's vertex marker is its index from 1: the path at a marker and
+// the marker of a path answer each other, and anything else is 5.
+TEST_F(CurvesTest, PolylineVertexPathsAndMarkersAnswerEachOther) {
+  QeDb3dPolylinePtr p3 = make3d(db.get(), modelSpace->objectId(),
+                                {QeGePoint3d(0, 0, 0), QeGePoint3d(3, 0, 0), QeGePoint3d(3, 4, 0)}, false);
+  QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
+  for (int i = 0; i < 3; ++i) lw->addVertexAt(i, QeGePoint2d(i, i * i));
+  const struct {
+    int type;
+    std::int32_t marker;
+    int status;
+  } cases[] = {{2, 1, 0}, {3, 3, 0}, {2, 4, eQeInvalidInput}, {2, 0, eQeInvalidInput}, {1, 1, eQeInvalidInput}};
+  for (const QeDbCurve* curve : {static_cast<const QeDbCurve*>(p3.get()), static_cast<const QeDbCurve*>(lw.get())}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(curve->classDescriptor()->className().toUtf8() + " " + std::to_string(c.type) + "/" + std::to_string(c.marker));
+      std::vector<QeDbFullSubentPath> paths;
+      ASSERT_EQ(curve->getSubentPathsAtGsMarker(c.type, c.marker, QeGePoint3d(), QeGeMatrix3d(), paths), c.status);
+      if (c.status != 0) {
+        EXPECT_TRUE(paths.empty());
+        continue;
+      }
+      ASSERT_EQ(paths.size(), 1u);
+      EXPECT_EQ(paths[0].objectIds, std::vector<QeDbObjectId>{curve->objectId()});
+      EXPECT_EQ(paths[0].subentType, c.type);
+      EXPECT_EQ(paths[0].subentIndex, c.marker);
+      std::vector<std::int32_t> markers;
+      ASSERT_EQ(curve->getGsMarkersAtSubentPath(paths[0], markers), 0);
+      EXPECT_EQ(markers, std::vector<std::int32_t>{c.marker});
+    }
+  }
+  // A line has no sub-entities to name.
+  QeDbLinePtr line = add(QeDbLine::createObject());
+  std::vector<QeDbFullSubentPath> paths;
+  EXPECT_EQ(line->getSubentPathsAtGsMarker(2, 1, QeGePoint3d(), QeGeMatrix3d(), paths), eQeNotApplicable);
 }
 
 TEST_F(CurvesTest, AClosedPolylineOfNoLengthIsWalkedOnce) {
