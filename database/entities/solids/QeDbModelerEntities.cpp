@@ -1,4 +1,5 @@
 #include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/entities/solids/QeDbSubDMesh.h"
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeCmColor.h"
@@ -753,6 +754,7 @@ void QeDb3dSolid::writeDxfFields(QeDbDxfFiler* filer) const {
 
 void qedbSolidsInitClasses() {
   qedbModelerInitClasses();
+  qedbSubDMeshInitClass();
   if (QeDbRegion::desc()) return;
   QeDbRegion::rxInit();
   QeDb3dSolid::rxInit();
@@ -765,5 +767,6 @@ void qedbSolidsUninitClasses() {
     QeDb3dSolid::rxUninit();
     QeDbRegion::rxUninit();
   }
+  qedbSubDMeshUninitClass();
   qedbModelerUninitClasses();
 }

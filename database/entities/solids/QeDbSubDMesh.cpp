@@ -1,0 +1,628 @@
+#include "database/entities/solids/QeDbSubDMesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbGsPath.h"
+#include "database/entities/simple/QeDbPolyFaceMesh.h"
+
+namespace {
+
+QeRxObjectPtr makeMesh() {
+  return QeRxObjectPtr(QeObjectWithImpl<QeDbSubDMesh, QeDbSubDMeshImpl>::createInstance());
+}
+
+constexpr int kFormatVersion = 2;
+
+const char16_t* const kTexCoordsKey = u"ADSK_XREC_SUBDVERTEXTEXCOORDS";
+const char16_t* const kNormalsKey = u"ADSK_XREC_SUBDVERTEXNORMALS";
+const char16_t* const kColorsKey = u"ADSK_XREC_SUBDVERTEXCOLORS";
+
+// A count read from a drawing, refused when the bits left cannot hold that
+// many elements of at least `minBits` each.
+std::size_t boundedCount(QeDbDwgFiler* filer, std::int32_t count, int minBits) {
+  const std::int64_t left = filer->bytesRemaining();
+  if (count < 0 || (left >= 0 && static_cast<std::int64_t>(count) * minBits > left * 8))
+    throw QeError(eQeObjectImproperlyRead);
+  return static_cast<std::size_t>(count);
+}
+
+// What a DXF count may reserve: never more than the text left could hold.
+std::size_t reserveFor(QeDbDxfFiler* filer, std::int64_t count) {
+  if (count <= 0) return 0;
+  const std::int64_t left = filer->bytesRemaining();
+  const std::int64_t cap = left >= 0 ? left / 4 : 1 << 16;
+  return static_cast<std::size_t>(std::min(count, cap));
+}
+
+std::uint64_t edgeKey(std::int32_t a, std::int32_t b) {
+  if (a > b) std::swap(a, b);
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+}
+
+bool knownPropertyType(std::int32_t type) { return type >= 0 && type <= 3; }
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS_EX(QeDbSubDMesh, QeDbEntity, u"AcDbSubDMesh", makeMesh, 29, 0, 0, u"MESH",
+                        u"AcDbSubDMesh|Description: AutoCAD subD mesh", 0x83)
+
+// ---------------------------------------------------------------------------
+// Data and filing.
+
+void QeDbSubDMeshImpl::reset() {
+  blendCrease = 0;
+  level = 0;
+  vertices.clear();
+  faces.clear();
+  edges.clear();
+  creases.clear();
+  overrides.clear();
+  texCoords.clear();
+  normals.clear();
+  vertexColors.clear();
+  findings = QeDbSubDMeshFindings();
+}
+
+std::vector<std::int32_t> QeDbSubDMeshImpl::soundFaces() const {
+  std::vector<std::int32_t> kept;
+  for (std::size_t i = 0; i < faces.size();) {
+    const std::int32_t n = faces[i];
+    if (n < 1 || i + static_cast<std::size_t>(n) >= faces.size()) break;
+    const bool sound = std::all_of(&faces[i + 1], &faces[i + 1] + n, [&](std::int32_t v) {
+      return v >= 0 && static_cast<std::size_t>(v) < vertices.size();
+    });
+    if (sound) kept.insert(kept.end(), &faces[i], &faces[i + 1] + n);
+    i += static_cast<std::size_t>(n) + 1;
+  }
+  return kept;
+}
+
+int QeDbSubDMeshImpl::faceCount() const {
+  int count = 0;
+  for (std::size_t i = 0; i < faces.size(); i += static_cast<std::size_t>(std::max(faces[i], 0)) + 1) ++count;
+  return count;
+}
+
+void QeDbSubDMeshImpl::deriveEdges() {
+  if (!edges.empty()) return;
+  std::unordered_set<std::uint64_t> seen;
+  for (std::size_t i = 0; i < faces.size();) {
+    const std::int32_t n = faces[i];
+    if (n < 1 || i + static_cast<std::size_t>(n) >= faces.size()) break;
+    for (std::int32_t k = 0; k < n; ++k) {
+      std::int32_t a = faces[i + 1 + static_cast<std::size_t>(k)];
+      std::int32_t b = faces[i + 1 + static_cast<std::size_t>((k + 1) % n)];
+      if (a > b) std::swap(a, b);
+      if (!seen.insert(edgeKey(a, b)).second) continue;
+      edges.push_back(a);
+      edges.push_back(b);
+    }
+    i += static_cast<std::size_t>(n) + 1;
+  }
+  edges.shrink_to_fit();
+  creases.assign(edges.size() / 2, 0.0);
+}
+
+void QeDbSubDMeshImpl::check() {
+  const auto vertexCount = static_cast<std::int64_t>(vertices.size());
+  findings.faceList = false;
+  for (std::size_t i = 0; i < faces.size();) {
+    const std::int32_t n = faces[i];
+    if (n < 1 || static_cast<std::int64_t>(i) + n >= static_cast<std::int64_t>(faces.size())) {
+      findings.faceList = true;
+      break;
+    }
+    for (std::int32_t k = 1; k <= n; ++k) {
+      const std::int32_t v = faces[i + static_cast<std::size_t>(k)];
+      if (v < 0 || v >= vertexCount) findings.faceList = true;
+    }
+    i += static_cast<std::size_t>(n) + 1;
+  }
+  findings.edges = edges.size() % 2 != 0 || creases.size() != edges.size() / 2 ||
+                   std::any_of(edges.begin(), edges.end(), [&](std::int32_t v) { return v < 0 || v >= vertexCount; });
+  const int count = faceCount();
+  findings.badOverrides = static_cast<int>(std::count_if(overrides.begin(), overrides.end(), [&](const auto& o) {
+    return o.marker < 1 || (o.marker - 1) % 8 != 0 || (o.marker - 1) / 8 >= count;
+  }));
+}
+
+void QeDbSubDMeshImpl::dwgIn(QeDbDwgFiler* filer) {
+  reset();
+  filer->rdInt16();
+  blendCrease = filer->rdBool() ? 1 : 0;
+  level = static_cast<std::uint8_t>(filer->rdInt32());
+  vertices.resize(boundedCount(filer, filer->rdInt32(), 6));
+  for (QeGePoint3d& v : vertices) v = filer->rdPoint3d();
+  faces.resize(boundedCount(filer, filer->rdInt32(), 2));
+  for (std::int32_t& f : faces) f = filer->rdInt32();
+  const std::int32_t edgeCount = filer->rdInt32();
+  if (edgeCount < 0 || edgeCount > 0x3FFFFFFF) throw QeError(eQeObjectImproperlyRead);
+  edges.resize(boundedCount(filer, edgeCount * 2, 2));
+  for (std::int32_t& e : edges) e = filer->rdInt32();
+  creases.resize(boundedCount(filer, filer->rdInt32(), 2));
+  for (double& c : creases) c = filer->rdDouble();
+  const std::size_t overrideCount = boundedCount(filer, filer->rdInt32(), 4);
+  overrides.reserve(overrideCount);
+  for (std::size_t i = 0; i < overrideCount; ++i) {
+    QeDbSubDMeshOverride o;
+    o.marker = filer->rdInt32();
+    const std::size_t propertyCount = boundedCount(filer, filer->rdInt32(), 2);
+    for (std::size_t p = 0; p < propertyCount; ++p) {
+      QeDbSubDMeshProperty property;
+      property.type = filer->rdInt32();
+      switch (property.type) {
+        case 0: property.color.dwgIn(filer); break;
+        case 1: property.material = filer->rdSoftPointerId(); break;
+        case 2: property.transparency = filer->rdInt32(); break;
+        default: break;
+      }
+      // A type of no known kind carries no value: it is dropped.
+      if (knownPropertyType(property.type))
+        o.properties.push_back(std::move(property));
+      else
+        ++findings.droppedProperties;
+    }
+    overrides.push_back(std::move(o));
+  }
+  deriveEdges();
+  check();
+}
+
+void QeDbSubDMeshImpl::dwgOut(QeDbDwgFiler* filer) const {
+  filer->wrInt16(kFormatVersion);
+  filer->wrBool(blendCrease != 0);
+  filer->wrInt32(level);
+  filer->wrInt32(static_cast<std::int32_t>(vertices.size()));
+  for (const QeGePoint3d& v : vertices) filer->wrPoint3d(v);
+  filer->wrInt32(static_cast<std::int32_t>(faces.size()));
+  for (std::int32_t f : faces) filer->wrInt32(f);
+  filer->wrInt32(static_cast<std::int32_t>(edges.size() / 2));
+  for (std::size_t i = 0; i + 1 < edges.size(); i += 2) {
+    filer->wrInt32(edges[i]);
+    filer->wrInt32(edges[i + 1]);
+  }
+  filer->wrInt32(static_cast<std::int32_t>(creases.size()));
+  for (double c : creases) filer->wrDouble(c);
+  filer->wrInt32(static_cast<std::int32_t>(overrides.size()));
+  for (const QeDbSubDMeshOverride& o : overrides) {
+    filer->wrInt32(o.marker);
+    filer->wrInt32(static_cast<std::int32_t>(o.properties.size()));
+    for (const QeDbSubDMeshProperty& p : o.properties) {
+      filer->wrInt32(p.type);
+      switch (p.type) {
+        case 0: p.color.dwgOut(filer); break;
+        case 1: filer->wrSoftPointerId(p.material); break;
+        case 2: filer->wrInt32(p.transparency); break;
+        default: break;
+      }
+    }
+  }
+}
+
+int QeDbSubDMeshImpl::dxfIn(QeDbDxfFiler* filer) {
+  reset();
+  int rc = 0;
+  // The groups of one code that follow, as many as their count announced:
+  // a face list without edges after it is followed by the override count,
+  // a group of the same code.
+  const auto run = [&](int code, std::int64_t count, auto& array, auto take) {
+    array.reserve(reserveFor(filer, count));
+    for (std::int64_t i = 0; i < count && !filer->atSubclassDataEnd() && !filer->atEOF(); ++i) {
+      if (filer->nextItem() != code) {
+        filer->pushBackItem();
+        return;
+      }
+      array.push_back(take());
+    }
+  };
+  while (rc == 0 && !filer->atSubclassDataEnd() && !filer->atEOF()) {
+    const int code = filer->nextItem();
+    switch (code) {
+      case 71: filer->rdInt16(); break;
+      case 72: blendCrease = filer->rdInt16() != 0 ? 1 : 0; break;
+      case 91: level = static_cast<std::uint8_t>(filer->rdInt32()); break;
+      case 92: run(10, filer->rdInt32(), vertices, [&] { return filer->rdPoint3d(); }); break;
+      case 93: run(90, filer->rdInt32(), faces, [&] { return filer->rdInt32(); }); break;
+      case 94: run(90, 2 * static_cast<std::int64_t>(filer->rdInt32()), edges, [&] { return filer->rdInt32(); }); break;
+      case 95: run(140, filer->rdInt32(), creases, [&] { return filer->rdDouble(); }); break;
+      case 90: {
+        overrides.reserve(reserveFor(filer, filer->rdInt32()));
+        while (rc == 0 && !filer->atSubclassDataEnd() && !filer->atEOF()) {
+          if (filer->nextItem() != 91) {
+            filer->pushBackItem();
+            break;
+          }
+          QeDbSubDMeshOverride o;
+          o.marker = filer->rdInt32();
+          if (filer->atSubclassDataEnd() || filer->nextItem() != 92) {
+            rc = eQeBadDxfSequence;
+            break;
+          }
+          o.properties.reserve(reserveFor(filer, filer->rdInt32()));
+          while (rc == 0 && !filer->atSubclassDataEnd() && !filer->atEOF()) {
+            if (filer->nextItem() != 90) {
+              filer->pushBackItem();
+              break;
+            }
+            QeDbSubDMeshProperty p;
+            p.type = filer->rdInt32();
+            const auto valueOf = [&](int want) {
+              if (filer->atSubclassDataEnd() || filer->nextItem() != want) rc = eQeBadDxfSequence;
+              return rc == 0;
+            };
+            if (p.type == 0) {
+              p.color.readDxfFields(filer, 1);
+            } else if (p.type == 1) {
+              if (valueOf(330)) p.material = filer->rdObjectId();
+            } else if (p.type == 2) {
+              if (valueOf(90)) p.transparency = filer->rdInt32();
+            }
+            if (rc != 0) break;
+            if (knownPropertyType(p.type))
+              o.properties.push_back(std::move(p));
+            else
+              ++findings.droppedProperties;
+          }
+          overrides.push_back(std::move(o));
+        }
+        break;
+      }
+      default: rc = eQeBadDxfSequence; break;
+    }
+  }
+  vertices.shrink_to_fit();
+  faces.shrink_to_fit();
+  edges.shrink_to_fit();
+  creases.shrink_to_fit();
+  overrides.shrink_to_fit();
+  if (rc != 0) return rc;
+  deriveEdges();
+  check();
+  return 0;
+}
+
+void QeDbSubDMeshImpl::dxfOut(QeDbDxfFiler* filer) const {
+  filer->wrInt16(71, kFormatVersion);
+  filer->wrInt16(72, static_cast<std::int16_t>(blendCrease != 0));
+  filer->wrInt32(91, level);
+  filer->wrInt32(92, static_cast<std::int32_t>(vertices.size()));
+  for (const QeGePoint3d& v : vertices) filer->wrPoint3d(10, v);
+  filer->wrInt32(93, static_cast<std::int32_t>(faces.size()));
+  for (std::int32_t f : faces) filer->wrInt32(90, f);
+  filer->wrInt32(94, static_cast<std::int32_t>(edges.size() / 2));
+  for (std::int32_t e : edges) filer->wrInt32(90, e);
+  filer->wrInt32(95, static_cast<std::int32_t>(creases.size()));
+  for (double c : creases) filer->wrDouble(140, c);
+  filer->wrInt32(90, static_cast<std::int32_t>(overrides.size()));
+  for (const QeDbSubDMeshOverride& o : overrides) {
+    filer->wrInt32(91, o.marker);
+    filer->wrInt32(92, static_cast<std::int32_t>(o.properties.size()));
+    for (const QeDbSubDMeshProperty& p : o.properties) {
+      filer->wrInt32(90, p.type);
+      if (p.type == 0)
+        p.color.writeDxfFields(filer, 1);
+      else if (p.type == 1)
+        filer->wrObjectId(330, p.material);
+      else if (p.type == 2)
+        filer->wrInt32(90, p.transparency);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Per-vertex data through xrecords of the extension dictionary.
+
+void QeDbSubDMeshImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  if (version <= 16 || object->objectId().isNull()) return;
+  const auto write = [&](const char16_t* key, std::size_t count, auto add) {
+    if (count == 0) return;
+    QeDbXrecordPtr xrecord = object->openExtensionXrecord(QeString(key));
+    if (!xrecord) return;
+    QeResBufPtr head;
+    QeResBuf* last = nullptr;
+    const auto append = [&](QeResBufPtr rb) {
+      if (last)
+        last->setNext(rb.get());
+      else
+        head = rb;
+      last = rb.get();
+    };
+    for (std::size_t i = 0; i < count; ++i) add(i, append);
+    xrecord->setFromRbChain(head.get());
+  };
+  write(kTexCoordsKey, texCoords.size(), [&](std::size_t i, auto& append) {
+    for (int k = 0; k < 3; ++k) append(QeResBuf::newDouble(43 + k, texCoords[i][static_cast<std::size_t>(k)]));
+  });
+  write(kNormalsKey, normals.size(), [&](std::size_t i, auto& append) {
+    append(QeResBuf::newDouble(40, normals[i].x));
+    append(QeResBuf::newDouble(41, normals[i].y));
+    append(QeResBuf::newDouble(42, normals[i].z));
+  });
+  write(kColorsKey, vertexColors.size(), [&](std::size_t i, auto& append) {
+    const QeEntityColor c(vertexColors[i]);
+    append(QeResBuf::newInt16(70, c.red()));
+    append(QeResBuf::newInt16(71, c.green()));
+    append(QeResBuf::newInt16(72, c.blue()));
+  });
+}
+
+void QeDbSubDMeshImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  const QeDbObjectId dictionaryId = object->extensionDictionaryId();
+  if (dictionaryId.isErasedOrNull()) return;
+  QeDbObjectPtr opened;
+  if (dictionaryId.openObject(opened, QeDb::kForRead) != 0) return;
+  QeDbDictionaryPtr dictionary = QeDbDictionary::cast(opened.get());
+  if (!dictionary) return;
+  // Each array is filled from its record alone, and kept only when it has
+  // one element per vertex.
+  const auto read = [&](const char16_t* key, int first, auto& array, auto make) {
+    array.clear();
+    const QeDbObjectId id = dictionary->getIdAt(QeString(key));
+    QeDbObjectPtr entry;
+    if (id.isErasedOrNull() || id.openObject(entry, QeDb::kForRead) != 0) return;
+    QeDbXrecordPtr xrecord = QeDbXrecord::cast(entry.get());
+    if (!xrecord) return;
+    QeResBufPtr chain = xrecord->rbChain();
+    for (const QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr()) {
+      if (rb->restype() != first) continue;
+      const QeResBuf* second = rb->nextPtr();
+      const QeResBuf* third = second ? second->nextPtr() : nullptr;
+      if (!third || second->restype() != first + 1 || third->restype() != first + 2) break;
+      array.push_back(make(rb, second, third));
+      rb = third;
+    }
+    if (array.size() != vertices.size()) {
+      array.clear();
+      ++findings.vertexData;
+    }
+  };
+  read(kTexCoordsKey, 43, texCoords, [](const QeResBuf* u, const QeResBuf* v, const QeResBuf* w) {
+    return std::array<double, 3>{u->getDouble(), v->getDouble(), w->getDouble()};
+  });
+  read(kNormalsKey, 40, normals, [](const QeResBuf* x, const QeResBuf* y, const QeResBuf* z) {
+    return QeGeVector3d(x->getDouble(), y->getDouble(), z->getDouble());
+  });
+  read(kColorsKey, 70, vertexColors, [](const QeResBuf* r, const QeResBuf* g, const QeResBuf* b) {
+    QeEntityColor c;
+    c.setRgb(static_cast<std::uint8_t>(r->getInt16()), static_cast<std::uint8_t>(g->getInt16()),
+             static_cast<std::uint8_t>(b->getInt16()));
+    return c.rawColor();
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The entity.
+
+QeDbSubDMesh::QeDbSubDMesh(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
+QeDbSubDMesh::~QeDbSubDMesh() = default;
+
+QeSmartPtr<QeDbSubDMesh> QeDbSubDMesh::createObject() { return qedbCreateObject<QeDbSubDMesh>(); }
+
+std::uint8_t QeDbSubDMesh::subDLevel() const {
+  checkOpenForRead();
+  return meshImpl()->level;
+}
+
+void QeDbSubDMesh::setSubDLevel(std::uint8_t level) {
+  checkOpenForWrite();
+  meshImpl()->level = level;
+}
+
+void QeDbSubDMesh::setMesh(const std::vector<QeGePoint3d>& vertices, const std::vector<std::int32_t>& faces) {
+  checkOpenForWrite();
+  QeDbSubDMeshImpl* m = meshImpl();
+  const std::uint8_t level = m->level;
+  m->reset();
+  m->level = level;
+  m->vertices = vertices;
+  m->faces = faces;
+  m->deriveEdges();
+  m->check();
+}
+
+int QeDbSubDMesh::setCrease(int edge, double crease) {
+  checkOpenForWrite();
+  QeDbSubDMeshImpl* m = meshImpl();
+  if (edge < 0 || static_cast<std::size_t>(edge) >= m->creases.size()) return eQeInvalidIndex;
+  m->creases[static_cast<std::size_t>(edge)] = crease;
+  return 0;
+}
+
+int QeDbSubDMesh::numFaces(std::int32_t& count) const {
+  checkOpenForRead();
+  if (meshImpl()->vertices.empty()) return kQeSubDInvalidContext;
+  count = meshImpl()->faceCount();
+  return 0;
+}
+
+int QeDbSubDMesh::numFaceVertices(std::int32_t& count) const {
+  checkOpenForRead();
+  const QeDbSubDMeshImpl* m = meshImpl();
+  if (m->vertices.empty()) return kQeSubDInvalidContext;
+  count = 0;
+  for (std::size_t i = 0; i < m->faces.size(); i += static_cast<std::size_t>(std::max(m->faces[i], 0)) + 1)
+    count += std::max(m->faces[i], 0);
+  return 0;
+}
+
+int QeDbSubDMesh::transformByImpl(const QeGeMatrix3d& matrix) {
+  checkOpenForWrite();
+  QeDbSubDMeshImpl* m = meshImpl();
+  if (m->vertices.empty()) return kQeSubDInvalidContext;
+  for (QeGePoint3d& v : m->vertices) v.transformBy(matrix);
+  transformXData(matrix);
+  return 0;
+}
+
+int QeDbSubDMesh::geomExtentsImpl(QeGeExtents3d& extents) const {
+  checkOpenForRead();
+  const QeDbSubDMeshImpl* m = meshImpl();
+  if (m->vertices.empty()) return kQeSubDInvalidContext;
+  extents = QeGeExtents3d();
+  for (const QeGePoint3d& v : m->vertices) extents.addPoint(v);
+  return 0;
+}
+
+int QeDbSubDMesh::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path,
+                                            std::vector<std::int32_t>& markers) const {
+  if (path.subentType < 1 || path.subentType > 3) return kQeSubDWrongSubentityType;
+  markers.push_back(path.subentType + 8 * path.subentIndex);
+  return 0;
+}
+
+int QeDbSubDMesh::subentPathsAtGsMarker(std::int32_t type, std::int32_t marker,
+                                        std::vector<QeDbFullSubentPath>& paths) const {
+  const std::int64_t offset = static_cast<std::int64_t>(marker) - type;
+  if (type < 1 || type > 3 || offset % 8 != 0) return kQeSubDWrongSubentityType;
+  QeDbFullSubentPath path;
+  path.objectIds.push_back(objectId());
+  path.subentType = type;
+  path.subentIndex = static_cast<std::int32_t>(offset / 8);
+  paths.push_back(path);
+  return 0;
+}
+
+int QeDbSubDMesh::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
+  checkOpenForRead();
+  const QeDbSubDMeshImpl* m = meshImpl();
+  if (m->vertices.empty()) return eQeCannotExplodeEntity;
+  QeDbSubDResult drawn;
+  try {
+    drawn = qedbSubdivide(m->vertices, m->faces, m->edges, m->creases,
+                          std::min<int>(m->level, kMaxLevel));
+  } catch (const QeError&) {
+    return eQeCannotExplodeEntity;
+  }
+  // Face records index their vertices in 16 bits and hold up to four
+  // corners: a larger face becomes a fan whose inner edges are hidden.
+  if (drawn.vertices.size() >= 0x7FFF) return eQeCannotExplodeEntity;
+  QeDbPolyFaceMeshPtr mesh = QeDbPolyFaceMesh::createObject();
+  mesh->setPropertiesFrom(this);
+  for (const QeGePoint3d& v : drawn.vertices) {
+    QeSmartPtr<QeDbPolyFaceMeshVertex> vertex = QeDbPolyFaceMeshVertex::createObject();
+    vertex->setPosition(v);
+    mesh->appendVertex(vertex.get());
+  }
+  const auto addRecord = [&](std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, bool hideFirst,
+                             bool hideLast) {
+    QeSmartPtr<QeDbFaceRecord> record = QeDbFaceRecord::createObject();
+    record->setPropertiesFrom(this);
+    const std::int32_t corners[4] = {a, b, c, d};
+    for (int k = 0; k < 4; ++k)
+      record->setVertexAt(k, corners[k] < 0 ? 0 : static_cast<std::int16_t>(corners[k] + 1));
+    if (hideFirst) record->makeEdgeInvisibleAt(0);
+    if (hideLast) record->makeEdgeInvisibleAt(d < 0 ? 2 : 3);
+    mesh->appendFaceRecord(record.get());
+  };
+  for (std::size_t i = 0; i < drawn.faces.size();) {
+    const std::int32_t n = drawn.faces[i];
+    const std::int32_t* v = &drawn.faces[i + 1];
+    if (n == 3 || n == 4) {
+      addRecord(v[0], v[1], v[2], n == 4 ? v[3] : -1, false, false);
+    } else {
+      for (std::int32_t k = 1; k + 1 < n; ++k) addRecord(v[0], v[k], v[k + 1], -1, k > 1, k + 2 < n);
+    }
+    i += static_cast<std::size_t>(n) + 1;
+  }
+  return mesh->explodeGeometry(entities);
+}
+
+void QeDbSubDMesh::audit(QeAuditInfo* info) {
+  QeDbEntity::audit(info);
+  if (!info) return;
+  QeDbSubDMeshImpl* m = meshImpl();
+  const bool fixing = info->isFixing();
+  const auto report = [&](const char16_t* value, const char16_t* validation, const char16_t* fix) {
+    info->printErrorForObject(this, QeString(value), QeString(validation), QeString(fix));
+    info->addErrorsFound(1);
+    if (fixing) info->addErrorsFixed(1);
+  };
+  if (m->level > kMaxLevel) {
+    report(u"Subdivision level", u"0 - 4", u"4");
+    if (fixing) m->level = kMaxLevel;
+  }
+  if (m->findings.faceList) {
+    report(u"Face list", u"Invalid", u"Faces dropped");
+    if (fixing) m->faces = m->soundFaces();
+  }
+  if (m->findings.edges) {
+    report(u"Edges", u"Invalid", u"Derived from the faces");
+    if (fixing) {
+      m->edges.clear();
+      m->creases.clear();
+      m->deriveEdges();
+    }
+  }
+  if (m->findings.badOverrides > 0 || m->findings.droppedProperties > 0) {
+    report(u"Face overrides", u"Invalid", u"Removed");
+    if (fixing) {
+      const int count = m->faceCount();
+      std::erase_if(m->overrides, [&](const QeDbSubDMeshOverride& o) {
+        return o.marker < 1 || (o.marker - 1) % 8 != 0 || (o.marker - 1) / 8 >= count;
+      });
+    }
+  }
+  if (m->findings.vertexData > 0) report(u"Vertex data", u"Invalid", u"Ignored");
+  if (fixing) {
+    m->check();
+    m->findings.droppedProperties = 0;
+    m->findings.vertexData = 0;
+  }
+}
+
+void QeDbSubDMesh::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbEntity::readDwgFields(filer);
+  meshImpl()->dwgIn(filer);
+}
+
+void QeDbSubDMesh::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDwgFields(filer);
+  meshImpl()->dwgOut(filer);
+}
+
+int QeDbSubDMesh::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
+  if (!filer->atSubclassData(QeString(u"AcDbSubDMesh"))) return eQeBadDxfSequence;
+  return meshImpl()->dxfIn(filer);
+}
+
+// The groups reuse codes (90 for faces, edges and overrides) in an order
+// only a sequential reader can follow: the list writes them through one step
+// and readDxfFields reads them in order.
+const QeDbFieldList& QeDbSubDMesh::dxfFieldList() {
+  static const QeDbFieldHook kData{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                     static_cast<const QeDbSubDMesh*>(o)->meshImpl()->dxfOut(f);
+                                   }};
+  static const QeDbFieldStep steps[] = {qefw::subclass(u"AcDbSubDMesh"), qefw::hook("mesh data", kData)};
+  static const QeDbFieldList list{"MESH", steps};
+  return list;
+}
+
+void QeDbSubDMesh::writeDxfFields(QeDbDxfFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDxfFields(filer);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+}
+
+void qedbSubDMeshInitClass() {
+  if (!QeDbSubDMesh::desc()) QeDbSubDMesh::rxInit();
+}
+
+void qedbSubDMeshUninitClass() {
+  if (QeDbSubDMesh::desc()) QeDbSubDMesh::rxUninit();
+}
