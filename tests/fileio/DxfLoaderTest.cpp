@@ -40,6 +40,7 @@
 #include "database/entities/simple/QeDbPolygonMesh.h"
 #include "database/entities/simple/QeDbShape.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "../fonts/shx_fixtures.h"
 #include "geometry/QeGeInterval.h"
@@ -827,6 +828,29 @@ TEST_F(DxfLoaderTest, Release12BlocksKeepTheirEntities) {
 // ---------------------------------------------------------------------------
 // Polygon meshes, shapes and the block markers
 
+namespace {
+// A drawing file's data in memory: the references apart from the values,
+// as the file keeps them in a stream of their own.
+class SplitDwgFiler : public QeDbCopyFiler {
+public:
+  SplitDwgFiler(QeDbDatabase* db, int version) : QeDbCopyFiler(db, QeDbFilerType::kFile) { setVersion(version, 0); }
+  std::int64_t bytesRemaining() const override {
+    return QeDbCopyFiler::bytesRemaining() + static_cast<std::int64_t>(8 * (m_ids.size() - m_next));
+  }
+
+protected:
+  QeDbObjectId rdId() override {
+    if (m_next >= m_ids.size()) throw QeError(eQeEndOfFile);
+    return m_ids[m_next++];
+  }
+  void wrId(const QeDbObjectId& id) override { m_ids.push_back(id); }
+
+private:
+  std::vector<QeDbObjectId> m_ids;
+  std::size_t m_next = 0;
+};
+}  // namespace
+
 // The fixture's meshes: 3 x 4 open, 3 x 4 closed in N, and a cubic smoothed
 // 3 x 3 with a 4 x 4 surface of fit vertices. Each draws from its grid and
 // explodes into one face per cell; written through the DWG filer and read
@@ -859,12 +883,15 @@ TEST_F(DxfLoaderTest, PolygonMeshesOfTheFixtureExplodeAndComeBackFromDwg) {
     ASSERT_EQ(mesh->explode(faces), 0);
     EXPECT_EQ(faces.size(), expected[i].faces);
 
-    QeDbCopyFiler filer(db.get(), QeDbFilerType::kFile);
-    filer.setVersion(QeDbVersion::kAC1027, 0);
-    mesh->dwgOut(&filer);
-    filer.rewind();
+    SplitDwgFiler filer(db.get(), QeDbVersion::kAC1027);
     QeDbPolygonMeshPtr back = QeDbPolygonMesh::createObject();
-    back->dwgIn(&filer);
+    try {
+      qedbFieldsWriteDwg(QeDbPolygonMesh::dwgFieldList(), mesh, &filer);
+      filer.rewind();
+      qedbFieldsReadDwg(QeDbPolygonMesh::dwgFieldList(), back.get(), &filer);
+    } catch (const QeError& error) {
+      FAIL() << "DWG: " << error.description().toUtf8();
+    }
     const QeDbPolygonMeshImpl* a = mesh->meshImpl();
     const QeDbPolygonMeshImpl* b = back->meshImpl();
     EXPECT_EQ(b->m_polylineFlags, a->m_polylineFlags);
@@ -904,7 +931,7 @@ TEST_F(DxfLoaderTest, BlockRecordsTakeWhatTheirBlockBeginsRead) {
       {"nameless in model space", beginOf("42", "1F", {{70, "0"}, {10, "0"}, {20, "0"}, {30, "0"}}),
        u"$Vessk_AUDIT_GENERATED_0", 0, "Record name is empty - $Vessk_AUDIT_GENERATED_0"},
       {"overlaid reference", beginOf("43", nullptr, {{2, "XR"}, {70, "44"}, {10, "0"}, {20, "0"}, {30, "0"}, {1, "parts.dwg"}}),
-       u"XR", QeDbBlockFlags::kExternalReference | QeDbBlockFlags::kOverlay, nullptr},
+       u"XR", QeDbBlockFlags::kExternalReference | QeDbBlockFlags::kOverlay, "BlockTableRecord XR is missing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
