@@ -1,8 +1,7 @@
 // --dimensions: each dimension with its type, style, stored measurement,
 // the text the recompute protocol formats for it and the text its stored
-// block shows; dimensions of the types whose layout is built are also
-// rebuilt in memory (nothing is written back) and compared with their
-// stored block.
+// block shows; each is also rebuilt in memory (nothing is written back)
+// and compared with its stored block.
 // --classes: every registered class with its parent, DXF name and the
 // protocol extensions attached to it.
 
@@ -193,7 +192,12 @@ void dumpDimension(QeDbDimension* dimension, std::ostream& out) {
   } catch (const QeError& error) {
     measured = "(" + error.description().toUtf8() + ")";
   }
-  out << " measurement=" << (stored ? qedumpReal(value) : std::string("none")) << " measured=" << measured << "\n";
+  out << " measurement=" << (stored ? qedumpReal(value) : std::string("none")) << " measured=" << measured;
+  // Measuring again gives the stored value (within 1e-9 of it).
+  if (stored && recomputor->measurement >= 0.0 &&
+      std::fabs(recomputor->measurement - value) > 1e-9 * std::max(1.0, std::fabs(value)))
+    out << " mismatch: the stored measurement differs";
+  out << "\n";
 
   QeString formatted;
   try {
@@ -207,7 +211,7 @@ void dumpDimension(QeDbDimension* dimension, std::ostream& out) {
   if (!hasText)
     out << " mismatch: the block shows no text\n";
   else if (!stored && recomputor->measurement < 0.0)
-    out << " mismatch: type " << type << " is not measured yet\n";
+    out << " mismatch: type " << type << " gave no measurement\n";
   else
     out << (normalised(formatted) == normalised(shown) ? " match\n" : " mismatch\n");
 
@@ -217,11 +221,7 @@ void dumpDimension(QeDbDimension* dimension, std::ostream& out) {
     recomputor->buildBlock(entities, record);
     out << compareBlocks(dimension->dimBlockId(), entities, 1e-6 * record->dimscale()) << "\n";
   } catch (const QeError& error) {
-    // Types whose layout is not built yet.
-    if (error.code() == eQeNotImplementedYet)
-      out << "not recomputed\n";
-    else
-      out << "mismatch: " << error.description().toUtf8() << "\n";
+    out << "mismatch: " << error.description().toUtf8() << "\n";
   }
 }
 

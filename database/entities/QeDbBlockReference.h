@@ -153,6 +153,12 @@ public:
   // index gives that index; a path ending at another entity is its own
   // answer. 5 for an empty path, 21 for a null last id, 25 otherwise.
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
+  // The entity at the head of the insert stack answers (5 without a stack
+  // or when it is a block reference itself; 28 raised for an empty one; 21
+  // for a null head).
+  int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
+                                std::vector<QeDbFullSubentPath>& paths,
+                                const std::vector<QeDbObjectId>* insertStack) const override;
 
   void onClose() override;
   void onHandOver(QeDbObject* replacement) override;

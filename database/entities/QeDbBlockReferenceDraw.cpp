@@ -294,6 +294,20 @@ int QeDbBlockReference::extentsByExplode(QeGeExtents3d& extents) const {
   return 0;
 }
 
+int QeDbBlockReference::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick,
+                                                  const QeGeMatrix3d& view, std::vector<QeDbFullSubentPath>& paths,
+                                                  const std::vector<QeDbObjectId>* insertStack) const {
+  if (!insertStack) return eQeInvalidInput;
+  if (insertStack->empty()) throw QeError(eQeInvalidIndex);
+  const QeDbObjectId first = insertStack->front();
+  if (first.isNull()) return eQeNullObjectId;
+  QeDbObjectPtr object;
+  if (first.openObject(object) != 0 || !object) return eQeInvalidInput;
+  QeDbEntityPtr entity = QeDbEntity::cast(object.get());
+  if (!entity || QeDbBlockReference::cast(object.get())) return eQeInvalidInput;
+  return entity->getSubentPathsAtGsMarker(type, marker, pick, view, paths, insertStack);
+}
+
 int QeDbBlockReference::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path,
                                                   std::vector<std::int32_t>& markers) const {
   if (path.objectIds.empty()) return eQeInvalidInput;

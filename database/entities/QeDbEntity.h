@@ -279,6 +279,11 @@ public:
   int highlight(const QeDbFullSubentPath& path, bool on = true) const;
   // The graphics markers of a sub-entity path (none by default).
   int getGsMarkersAtSubentPath(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const;
+  // The sub-entity paths a graphics marker stands for; a block reference
+  // hands the question to the entity at the head of the insert stack.
+  int getSubentPathsAtGsMarker(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
+                               std::vector<QeDbFullSubentPath>& paths,
+                               const std::vector<QeDbObjectId>* insertStack = nullptr) const;
   virtual bool isAnnotative() const;
 
   // ---- Protected bodies (public so overrules and helpers reach them).
@@ -290,6 +295,9 @@ public:
   // entity (or the sub-entity path); without a node nothing happens.
   virtual int highlightImpl(bool on, const QeDbFullSubentPath* path = nullptr) const;
   virtual int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const;
+  virtual int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick,
+                                        const QeGeMatrix3d& view, std::vector<QeDbFullSubentPath>& paths,
+                                        const std::vector<QeDbObjectId>* insertStack) const;
   virtual void setVisibilityImpl(int visibility, bool subentities);
 
   // Fills drawing traits from the common properties (shadow bits swapped;

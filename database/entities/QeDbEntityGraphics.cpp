@@ -73,6 +73,18 @@ int QeDbEntity::getGsMarkersAtSubentPath(const QeDbFullSubentPath& path, std::ve
   return gsMarkersAtSubentPathImpl(path, markers);
 }
 
+int QeDbEntity::subentPathsAtGsMarkerImpl(int, std::int32_t, const QeGePoint3d&, const QeGeMatrix3d&,
+                                          std::vector<QeDbFullSubentPath>&, const std::vector<QeDbObjectId>*) const {
+  return eQeNotApplicable;
+}
+
+int QeDbEntity::getSubentPathsAtGsMarker(int type, std::int32_t marker, const QeGePoint3d& pick,
+                                         const QeGeMatrix3d& view, std::vector<QeDbFullSubentPath>& paths,
+                                         const std::vector<QeDbObjectId>* insertStack) const {
+  checkOpenForRead();
+  return subentPathsAtGsMarkerImpl(type, marker, pick, view, paths, insertStack);
+}
+
 int QeDbEntity::highlightImpl(bool on, const QeDbFullSubentPath* path) const {
   // The graphics-system link is the host's: without a node nothing is shown.
   QeGsCache* node = gsNode();

@@ -50,10 +50,27 @@ static SISLCurve* checkedCurve(SISLCurve* curve, int status)
   return curve;
 }
 
+// A knot repeated more than the order times, a decreasing or NaN knot, or an
+// empty domain describes no curve; the library would compact such a vector in
+// place with overlapping copies. Knots of huge magnitude collapse this way by
+// rounding alone.
+static bool soundKnots(const double* knots, int count, int order)
+{
+  int run = 1;
+  for (int i = 1; i < count + order; ++i) {
+    if (!(knots[i] >= knots[i - 1]))
+      return false;
+    run = knots[i] == knots[i - 1] ? run + 1 : 1;
+    if (run > order)
+      return false;
+  }
+  return knots[order - 1] < knots[count];
+}
+
 SISLCurve* makeCurve(int count, int order, const double* knots, const double* coefs, bool rational, int dim)
 {
   SISLCurve* c = nullptr;
-  if (count >= order && order >= 1 && dim >= 1)
+  if (count >= order && order >= 1 && dim >= 1 && soundKnots(knots, count, order))
     c = newCurve(count, order, const_cast<double*>(knots), const_cast<double*>(coefs), rational ? 2 : 1, dim, 1);
   if (!c)
     qeGeReportError(kSplineFailed);
@@ -215,7 +232,8 @@ SISLSurf* makeSurface(int countU, int countV, int orderU, int orderV, const doub
                       const double* coefs, bool rational)
 {
   SISLSurf* s = nullptr;
-  if (countU >= orderU && countV >= orderV && orderU >= 1 && orderV >= 1)
+  if (countU >= orderU && countV >= orderV && orderU >= 1 && orderV >= 1 && soundKnots(knotsU, countU, orderU) &&
+      soundKnots(knotsV, countV, orderV))
     s = newSurf(countU, countV, orderU, orderV, const_cast<double*>(knotsU), const_cast<double*>(knotsV),
                 const_cast<double*>(coefs), rational ? 2 : 1, 3, 1);
   if (!s)

@@ -1,11 +1,10 @@
 #!/usr/bin/env python3
-"""qedump --dimensions over the corpus: for every dimension the text that
-formatMeasurement gives for its stored measurement equals the text its
-stored "*D" block shows; the dimensions of the types whose layout is built
-(rotated, aligned, radial, diametric, ordinate) rebuilt in memory match
-their stored blocks; a load runs no recompute. Mismatches with a known reason are
-listed in dimensions_known.txt (drawing pattern, block, reason); any other
-fails the check."""
+"""qedump --dimensions over the corpus: for every dimension measuring again
+gives its stored measurement, the text that formatMeasurement gives for it
+equals the text its stored "*D" block shows, and the block rebuilt in
+memory matches the stored one; a load runs no recompute. Mismatches with a
+known reason are listed in dimensions_known.txt (drawing pattern, block,
+reason); any other fails the check."""
 import fnmatch
 import os
 
@@ -29,14 +28,15 @@ def units(corpus):
 
 
 def parse(out):
-    """[(block, type, text line, recompute line)] and the recompute count."""
+    """[(block, type, measured, text line, recompute line)] and the recompute count."""
     dims, count = [], None
     lines = out.splitlines()
     for i, line in enumerate(lines):
         if line.startswith("  DIMENSION "):
             block = line.split(' block="', 1)[1].split('"', 1)[0]
             kind = int(line.split(" type=", 1)[1].split(" ", 1)[0])
-            dims.append((block, kind, lines[i + 1].strip(), lines[i + 2].strip()))
+            measured = line.split(" measured=", 1)[1]
+            dims.append((block, kind, measured, lines[i + 1].strip(), lines[i + 2].strip()))
         elif line.startswith("recomputes run: "):
             count = int(line.split(": ", 1)[1])
     return dims, count
@@ -72,8 +72,8 @@ def run(session, corpus, unit, paths):
     excused = known()
     texts = 0
     rebuilt = []
-    for block, dimension_type, text, recompute in dims:
-        for kind, line in (("text", text), ("recompute", recompute)):
+    for block, dimension_type, measured, text, recompute in dims:
+        for kind, line in (("measurement", measured), ("text", text), ("recompute", recompute)):
             if "mismatch" not in line:
                 texts += kind == "text"
                 if kind == "recompute" and line.startswith("recompute match"):
@@ -91,7 +91,8 @@ def summary(counted):
     if sum(c[1] for c in counted) < 8:
         failures.append("fewer than 8 dimension texts matched in the whole corpus")
     matched = {t for c in counted for t in c[2]}
-    for dimension_type, name in ((0, "rotated"), (1, "aligned"), (3, "diametric"), (4, "radial"), (6, "ordinate")):
+    for dimension_type, name in ((0, "rotated"), (1, "aligned"), (2, "two-line angular"), (3, "diametric"),
+                                 (4, "radial"), (5, "three-point angular"), (6, "ordinate")):
         if dimension_type not in matched:
             failures.append(f"no {name} dimension rebuilt to match its stored block")
     return failures

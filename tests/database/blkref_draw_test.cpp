@@ -312,6 +312,25 @@ TEST_F(BlkDrawTest, AttributeDefinitionsShowTheirTagOutsideBlocksOnly) {
   }
 }
 
+// Paths at a marker come from the entity at the head of the insert stack (a
+// text, which names no sub-entities: 4); the reference itself answers 5.
+TEST_F(BlkDrawTest, PathsAtAMarkerComeFromTheHeadOfTheInsertStack) {
+  auto block = addBlock(u"B");
+  const QeDbObjectId text = addText(block.get(), u"IN", QeGePoint3d(0, 0, 0))->objectId();
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  QeDbBlockReferencePtr other = addReference(block->objectId());
+  std::vector<QeDbFullSubentPath> paths;
+  const std::vector<QeDbObjectId> textHead = {text, reference->objectId()}, nullHead = {QeDbObjectId()},
+                                  referenceHead = {other->objectId()}, empty;
+  EXPECT_EQ(reference->subentPathsAtGsMarkerImpl(2, 2, QeGePoint3d(), QeGeMatrix3d(), paths, &textHead),
+            eQeNotApplicable);
+  EXPECT_EQ(reference->subentPathsAtGsMarkerImpl(2, 2, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr), 5);
+  EXPECT_EQ(reference->subentPathsAtGsMarkerImpl(2, 2, QeGePoint3d(), QeGeMatrix3d(), paths, &nullHead), 21);
+  EXPECT_EQ(reference->subentPathsAtGsMarkerImpl(2, 2, QeGePoint3d(), QeGeMatrix3d(), paths, &referenceHead), 5);
+  EXPECT_THROW(reference->subentPathsAtGsMarkerImpl(2, 2, QeGePoint3d(), QeGeMatrix3d(), paths, &empty), QeError);
+  EXPECT_TRUE(paths.empty());
+}
+
 TEST_F(BlkDrawTest, GraphicsMarkersOfAPathEndingAtTheReference) {
   auto block = addBlock(u"B");
   addText(block.get(), u"IN", QeGePoint3d(0, 0, 0));

@@ -17,6 +17,7 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/entities/proxies/QeDbProxy.h"
+#include "database/text/tables/QeDbTable.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
 #include "fileio/dwg/QeDwgFileStream.h"
 #include "fileio/dxf/QeBagFiler.h"
@@ -217,6 +218,17 @@ TEST_F(ProxyRestore, CorpusObjectsComeBackFromProxiesAtEveryStringPlacement)
         QeDbObjectPtr original;
         ASSERT_EQ(id.openObject(original, QeDb::kForWrite, false), 0);
         const std::vector<std::string> before = dumpOf(original.get());
+        int rows = 0, columns = 0;
+        QeDbObjectId style;
+        QeString lastRowText;
+        if (auto* table = dynamic_cast<QeDbTable*>(original.get()))
+        {
+          rows = table->numRows();
+          columns = table->numColumns();
+          style = table->tableStyle();
+          if (rows > 0 && columns > 0)
+            lastRowText = table->textString(rows - 1, 0);
+        }
         const int rc = dwgResultOf([&] {
           QeDbObjectPtr made = makeProxyOf(original.get(), version);
           QeDbObjectPtr back = throughProxyRecord(db.get(), made.get(), version);
@@ -231,14 +243,24 @@ TEST_F(ProxyRestore, CorpusObjectsComeBackFromProxiesAtEveryStringPlacement)
         EXPECT_EQ(restored->classDescriptor()->className().toUtf8(), name);
         // An older version may have no place for some values; nor has the
         // 2008 form of a table (from version 28) for the per-cell form of a
-        // table read from an older file.
-        const bool tableForm = name == "AcDbTable" && version >= 28 && db->loadedFileVersion() < 28;
-        // Known gap, to mend: a table of a 2013 drawing filed into a proxy at
-        // version 31 comes back without its table style id (342).
-        const bool tableStyleLost = name == "AcDbTable" && version >= 30 && db->loadedFileVersion() >= 30;
-        if (version >= db->originalFileVersion() && !tableForm && !tableStyleLost)
+        // table read from an older file or filed at an older version by the
+        // round before this one.
+        const bool tableForm = name == "AcDbTable" && version >= 28;
+        if (version >= db->originalFileVersion() && !tableForm)
         {
           EXPECT_EQ(dumpOf(restored.get()), before);
+        }
+        // A table filed at an older version holds only its per-cell form: its
+        // content is made from that, not kept from an empty record.
+        if (name == "AcDbTable")
+        {
+          auto* table = dynamic_cast<QeDbTable*>(restored.get());
+          ASSERT_NE(table, nullptr);
+          EXPECT_EQ(table->numRows(), rows);
+          EXPECT_EQ(table->numColumns(), columns);
+          EXPECT_EQ(table->tableStyle(), style);
+          if (rows > 0 && columns > 0)
+            EXPECT_EQ(table->textString(rows - 1, 0), lastRowText);
         }
       }
     }

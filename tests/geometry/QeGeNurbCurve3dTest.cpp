@@ -124,6 +124,37 @@ TEST(QeGeSislAdapter, ReportsFailuresAs144)
   EXPECT_EQ(c, nullptr);
 }
 
+// Knot vectors that describe no curve are refused before the library sees
+// them: it would compact them in place with overlapping copies.
+TEST(QeGeSislAdapter, RefusesKnotVectorsThatDescribeNoCurve)
+{
+  const double big = 61542845582653664.0; // an ellipse's interval at this magnitude collapses by rounding
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    std::vector<double> knots;
+  } cases[] = {
+      {"interior knot repeated past the order", {0, 0, 0, 1, 1, 1, 1, 2, 2, 2}},
+      {"collapsed by rounding", {-big, -big, -big, -big, -big, -big, -big, -big + 8, -big + 8, -big + 8}},
+      {"decreasing", {0, 0, 0, 2, 1, 3, 4, 5, 5, 5}},
+      {"not a number", {0, 0, 0, nan, 1, 2, 3, 4, 4, 4}},
+      {"empty domain", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+  };
+  std::vector<double> coefs(7 * 3, 1.0);
+  for (const Case& c : cases) {
+    RecordingErrors errors;
+    EXPECT_EQ(QeGeSisl::makeCurve(7, 3, c.knots.data(), coefs.data(), false, 3), nullptr) << c.what;
+    EXPECT_EQ(errors.codes(), std::vector<int>({144})) << c.what;
+  }
+  // A knot repeated as often as the order is a corner, not a fault.
+  const std::vector<double> corner = {0, 0, 0, 1, 1, 1, 2, 3, 3, 3};
+  RecordingErrors errors;
+  SISLCurve* c = QeGeSisl::makeCurve(7, 3, corner.data(), coefs.data(), false, 3);
+  EXPECT_NE(c, nullptr);
+  EXPECT_TRUE(errors.codes().empty());
+  QeGeSisl::release(c);
+}
+
 TEST(QeGeNurbCurve3d, KnotForms)
 {
   const QeGePoint3dArray P = pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}});

@@ -5,6 +5,8 @@
 
 #include "database/dimensions/recompute/QeDimRecomputor.h"
 
+class QeAngularRecomputorEngine;
+class QeArcLenRecomputorEngine;
 class QeGeExtents3d;
 
 class QeOrdinateDimRecomputor : public QeDimRecomputor {
@@ -120,22 +122,88 @@ public:
   double extArcEndAngle = 0.0;
 };
 
-// A type whose layout is not built yet: it formats the measurement text as
-// the type does, and raises 3 "Not implemented yet" when asked to measure
-// or build, so that a recompute leaves its block and measurement alone.
-class QeTextOnlyDimRecomputor : public QeDimRecomputor {
+// Three-point angular dimensions (type 5): the angle at a vertex between
+// two points, on the side of the arc point (reflex angles included).
+class Qe3PointAngularDimRecomputor : public QeDimRecomputor {
 public:
-  explicit QeTextOnlyDimRecomputor(int typeCode) : m_typeCode(typeCode) {}
+  void getDimParams(const QeDbDimension* dimension, const QeDbDimensionObjectContextData* context) override;
+  void setDimParams(QeDbDimension* dimension, QeDbDimensionObjectContextData* context) override;
   void buildBlock(QeDimEntityList& entities, const QeDbDimStyleRecord* record) override;
   void updateMeasurement(const QeDbDimStyleRecord* record) override;
+  // Angular units; every "\X" becomes a line break.
   QeString formatMeasurement(const QeDbDimStyleRecord* record) override;
-  int dimensionTypeCode() const override { return m_typeCode; }
+  int dimensionTypeCode() const override { return 5; }
+  // Decimal degrees (0, 4), degrees-minutes-seconds (1), grads (2) or
+  // radians (3); nothing for other units.
   QeString formatValue(double value, const QeDimNumberStyle& style) const override;
 
-private:
-  bool isAngular() const { return m_typeCode == 2 || m_typeCode == 5; }
-  int m_typeCode;
+  // World coordinates; the arc point is defPoint.
+  QeGePoint3d firstExtPoint;
+  QeGePoint3d secondExtPoint;
+  QeGePoint3d vertexPoint;
+  bool hasAngularExtension = false;
+
+protected:
+  // The arc on to a text moved beyond an end (angular extension flag).
+  void addTextExtensionArc(QeAngularRecomputorEngine& engine, QeDimEntityList& entities,
+                           const QeDbDimStyleRecord* record);
 };
+
+// Two-line angular dimensions (type 2): the angle between the first line
+// (firstExtPoint to secondExtPoint) and the second (vertexPoint to
+// defPoint) in the quadrant of the arc point; never reflex.
+class Qe2LineAngularDimRecomputor : public Qe3PointAngularDimRecomputor {
+public:
+  void getDimParams(const QeDbDimension* dimension, const QeDbDimensionObjectContextData* context) override;
+  void setDimParams(QeDbDimension* dimension, QeDbDimensionObjectContextData* context) override;
+  void buildBlock(QeDimEntityList& entities, const QeDbDimStyleRecord* record) override;
+  void updateMeasurement(const QeDbDimStyleRecord* record) override;
+  int dimensionTypeCode() const override { return 2; }
+
+  // The crossing of the lines, the directions bounding the arc point's
+  // quadrant, the arc's radius and how often the sides were exchanged.
+  struct LineGeometry {
+    QeGePoint3d vertex;
+    QeGeVector3d first, second;
+    double radius = 0.0;
+    int exchanges = 0;
+  };
+  LineGeometry computeLineGeometry() const;
+
+  QeGePoint3d dimArcPoint;
+};
+
+// Arc-length dimensions (type 8): the length of a circular arc.
+class QeArcDimRecomputor : public QeDimRecomputor {
+public:
+  void getDimParams(const QeDbDimension* dimension, const QeDbDimensionObjectContextData* context) override;
+  void setDimParams(QeDbDimension* dimension, QeDbDimensionObjectContextData* context) override;
+  void buildBlock(QeDimEntityList& entities, const QeDbDimStyleRecord* record) override;
+  void updateMeasurement(const QeDbDimStyleRecord* record) override;
+  int dimensionTypeCode() const override { return 8; }
+
+  // World coordinates.
+  QeGePoint3d dimArcPoint;
+  QeGePoint3d firstExtPoint;
+  QeGePoint3d secondExtPoint;
+  QeGePoint3d measuredArcCenter;
+  bool withLeader = false;
+  std::int16_t arcSymbolPlacement = 2;
+
+private:
+  void addArcSymbol(QeArcLenRecomputorEngine& engine, const QeDbMText* text, QeDimEntityList& entities,
+                    const QeDbDimStyleRecord* record) const;
+  void addLeaderToMeasuredArc(QeArcLenRecomputorEngine& engine, const QeDbMText* text, QeDimEntityList& entities,
+                              const QeDbDimStyleRecord* record) const;
+};
+
+// An arc point written back: into the context data, and into the dimension
+// itself without context data or for the default one.
+template <class Dimension, class Context>
+void qedimWriteArcPoint(Dimension* dimension, Context* context, const QeGePoint3d& point) {
+  if (context) context->setFirstPoint(point);
+  if (!context || context->isDefault()) dimension->setArcPoint(point);
+}
 
 // Where a segment crosses the sides of a box: left and right sides first,
 // then bottom and top (a point found already is not repeated).

@@ -8,6 +8,7 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/dimensions/recompute/QeDimRecomputeTypes.h"
 #include "database/dimensions/recompute/engines/QeRecomputorEngine.h"
 #include "database/entities/simple/QeDbTrace.h"
 #include "database/entities/simple/QeDbPoint.h"
@@ -25,6 +26,16 @@ QeDimRecomputor::~QeDimRecomputor() = default;
 namespace {
 
 QeString resBufText(const QeResBufPtr& value) { return value && value->restype() == 1000 ? value->getString() : QeString(); }
+
+QeSmartPtr<QeDbArc> newArc(const QeGePoint3d& center, double radius, double start, double end) {
+  constexpr double kTurn = 2.0 * M_PI;
+  QeSmartPtr<QeDbArc> arc = QeDbArc::createObject();
+  arc->setCenter(center);
+  arc->setRadius(radius);
+  arc->setStartAngle(start > kTurn ? start - kTurn : start);
+  arc->setEndAngle(end > kTurn ? end - kTurn : end);
+  return arc;
+}
 
 }  // namespace
 
@@ -294,6 +305,30 @@ void QeDimRecomputor::addDimLine(const QeGePoint3d& start, const QeGePoint3d& en
   line->setLinetypeScale(linetypeScale);
   line->setTransparency(transparency);
   entities.push_back(line);
+}
+
+void QeDimRecomputor::addDimArc(const QeGePoint3d& center, double radius, double start, double end,
+                                QeDimEntityList& entities, const QeDbDimStyleRecord* r) const {
+  QeSmartPtr<QeDbArc> arc = newArc(center, radius, start, end);
+  arc->setColor(r->dimclrd());
+  arc->setLineWeight(static_cast<std::int16_t>(r->dimlwd()));
+  arc->setLinetype(dimLineLinetypeId);
+  arc->setLinetypeScale(linetypeScale);
+  arc->setTransparency(transparency);
+  entities.push_back(arc);
+}
+
+// The arc that carries the circle on past the chord point (DIMCLRE).
+void QeDimRecomputor::addExtensionArc(const QeGePoint3d& center, double radius, double start, double end,
+                                      const QeDbDimStyleRecord* r, int lineWeightValue,
+                                      QeDimEntityList& entities) const {
+  QeSmartPtr<QeDbArc> arc = newArc(center, radius, start, end);
+  arc->setColor(r->dimclre());
+  arc->setLineWeight(static_cast<std::int16_t>(lineWeightValue));
+  arc->setLinetype(dimLineLinetypeId);
+  arc->setLinetypeScale(linetypeScale);
+  arc->setTransparency(transparency);
+  entities.push_back(arc);
 }
 
 QeDbEntity* QeDimRecomputor::addExtensionLine(const QeGePoint3d& objectPoint, const QeGePoint3d& dimLinePoint,
@@ -570,6 +605,32 @@ void QeDimRecomputor::addTextFrame(const QeDbDimStyleRecord* r, const QeDbMText*
   }
 }
 
+void QeDimRecomputor::addTexts(QeRecomputorEngine& engine, const QeSmartPtr<QeDbMText>& text,
+                               const QeSmartPtr<QeDbMText>& label, const QeSmartPtr<QeDbMText>& rate,
+                               QeDimEntityList& entities, const QeDbDimStyleRecord* r) const {
+  if (!isInspection) {
+    if (!text) return;
+    entities.push_back(text);
+    addTextFrame(r, text.get(), entities);
+    return;
+  }
+  // The frame lays the parts out in a row; the text's own centre stays.
+  const QeGePoint3d centre = engine.textPosition;
+  addInspectionFrame(r, engine, entities);
+  if (text) {
+    text->setLocation(engine.textPosition);
+    text->setDirection(engine.textDirection);
+    entities.push_back(text);
+  }
+  for (const auto& [part, at] : {std::pair{label, engine.labelPosition}, std::pair{rate, engine.ratePosition}})
+    if (part) {
+      part->setLocation(at);
+      part->setDirection(engine.textDirection);
+      entities.push_back(part);
+    }
+  engine.textPosition = centre;
+}
+
 void QeDimRecomputor::addDefinitionPoint(const QeGePoint3d& point, const QeDbObjectId& layer,
                                          QeDimEntityList& entities) const {
   QeSmartPtr<QeDbPoint> entity = QeDbPoint::createObject();
@@ -578,4 +639,21 @@ void QeDimRecomputor::addDefinitionPoint(const QeGePoint3d& point, const QeDbObj
   if (!layer.isNull()) entity->setLayer(layer, true, false);
   entity->setTransparency(transparency);
   entities.push_back(entity);
+}
+
+QeDimRecomputorPtr qedimNewRecomputor(int typeCode) {
+  QeDimRecomputor* made = nullptr;
+  switch (typeCode) {
+    case 0: made = new QeRotatedDimRecomputor(); break;
+    case 1: made = new QeAlignedDimRecomputor(); break;
+    case 2: made = new Qe2LineAngularDimRecomputor(); break;
+    case 3: made = new QeDiametricDimRecomputor(); break;
+    case 4: made = new QeRadialDimRecomputor(); break;
+    case 5: made = new Qe3PointAngularDimRecomputor(); break;
+    case 6: made = new QeOrdinateDimRecomputor(); break;
+    case 8: made = new QeArcDimRecomputor(); break;
+    case 9: made = new QeRadialDimLargeRecomputor(); break;
+    default: throw QeError(eQeNotImplementedYet);
+  }
+  return QeDimRecomputorPtr(made, kQeAdoptRef);
 }

@@ -6,6 +6,7 @@
 // writes its results back with setDimParams.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "database/core/QeCmColor.h"
@@ -20,6 +21,7 @@ class QeDbDimension;
 class QeDbDimensionObjectContextData;
 class QeDbMText;
 class QeGeExtents3d;
+class QeAngularRecomputorEngine;
 class QeRecomputorEngine;
 
 using QeDimEntityList = std::vector<QeDbEntityPtr>;
@@ -96,6 +98,28 @@ public:
   // chord point (angles above 2 pi are brought back by one turn).
   void addExtensionArc(const QeGePoint3d& center, double radius, double start, double end,
                        const QeDbDimStyleRecord* record, int lineWeight, QeDimEntityList& entities) const;
+  // A piece of the dimension line on a circle (angles above 2 pi are
+  // brought back by one turn).
+  void addDimArc(const QeGePoint3d& center, double radius, double start, double end, QeDimEntityList& entities,
+                 const QeDbDimStyleRecord* record) const;
+  // The arcs of an arc-shaped dimension line: the pieces beyond its ends
+  // (left out with their suppressed half when `halvesHideExtensionArcs`),
+  // then the line itself, whole, in two around the text or cut by a
+  // suppressed half; nothing of the line itself when `skip`.
+  void addArcPieces(QeAngularRecomputorEngine& engine, QeDimEntityList& entities, const QeDbDimStyleRecord* record,
+                    bool suppressed1, bool suppressed2, bool skip, bool halvesHideExtensionArcs) const;
+  // The layout and entities of a type whose dimension line is an arc, on
+  // an engine loaded with its points; `arcPoint` takes the arc point the
+  // build leaves; `afterTexts` adds what follows the texts.
+  void buildArcBlock(QeAngularRecomputorEngine& engine, QeDimEntityList& entities, const QeDbDimStyleRecord* record,
+                     QeGePoint3d& arcPoint, const std::function<void(const QeSmartPtr<QeDbMText>&)>& afterTexts);
+  // Both arrowheads at the arc's ends.
+  void addArcArrowheads(const QeAngularRecomputorEngine& engine, QeDimEntityList& entities,
+                        const QeDbDimStyleRecord* record) const;
+  // The measurement text and its frame; for an inspection dimension its
+  // frame, text, label and rate where the frame puts them.
+  void addTexts(QeRecomputorEngine& engine, const QeSmartPtr<QeDbMText>& text, const QeSmartPtr<QeDbMText>& label,
+                const QeSmartPtr<QeDbMText>& rate, QeDimEntityList& entities, const QeDbDimStyleRecord* record) const;
   // Gives a text the style, height and look of the dimension's text.
   void setupDimensionText(QeDbMText* text, const QeDbDimStyleRecord* record) const;
   // The measurement text at the text position; null for a text of a
@@ -155,7 +179,6 @@ private:
 
 using QeDimRecomputorPtr = QeSmartPtr<QeDimRecomputor>;
 
-// The recomputor of a dimension type code (DXF 70's low bits). Types whose
-// layout is not built yet get one that formats text and measures nothing:
-// its updateMeasurement and buildBlock raise 3 "Not implemented yet".
+// The recomputor of a dimension type code (DXF 70's low bits); 3 "Not
+// implemented yet" for a code no dimension type has.
 QeDimRecomputorPtr qedimNewRecomputor(int typeCode);

@@ -483,16 +483,10 @@ void QeAlignedDimRecomputor::buildBlock(QeDimEntityList& entities, const QeDbDim
   // 18. Texts and frames. An inspection dimension's lower line follows
   // its rate text, below the value.
   if (text && isInspection) {
-    addInspectionFrame(r, engine, entities);
-    text->setLocation(engine.textPosition);
-    entities.push_back(text);
-    for (const auto& [part, at] : {std::pair{label, engine.labelPosition}, std::pair{rate, engine.ratePosition}})
-      if (part) {
-        part->setLocation(at);
-        part->setDirection(engine.textDirection);
-        entities.push_back(part);
-      }
+    addTexts(engine, text, label, rate, entities, r);
     if (lower) {
+      // Below the value, not below the whole row.
+      engine.textPosition = text->location();
       std::vector<QeGePoint3d> unused;
       engine.setTextPlacement(just, tad, std::fabs(scaledDimgap(r)));
       engine.placeSecondText(lower.get(), unused);

@@ -47,23 +47,6 @@ double xdataNumber(const QeDbObject* object, int code) {
 
 }  // namespace
 
-// The arc that carries the circle on past the chord point (DIMCLRE).
-void QeDimRecomputor::addExtensionArc(const QeGePoint3d& center, double radius, double start, double end,
-                                      const QeDbDimStyleRecord* r, int lineWeightValue,
-                                      QeDimEntityList& entities) const {
-  QeSmartPtr<QeDbArc> arc = QeDbArc::createObject();
-  arc->setCenter(center);
-  arc->setRadius(radius);
-  arc->setStartAngle(start > 2.0 * M_PI ? start - 2.0 * M_PI : start);
-  arc->setEndAngle(end > 2.0 * M_PI ? end - 2.0 * M_PI : end);
-  arc->setColor(r->dimclre());
-  arc->setLineWeight(static_cast<std::int16_t>(lineWeightValue));
-  arc->setLinetype(dimLineLinetypeId);
-  arc->setLinetypeScale(linetypeScale);
-  arc->setTransparency(transparency);
-  entities.push_back(arc);
-}
-
 void QeRadialDimRecomputor::readRadial(const QeDbDimension* dimension) {
   hasExtensionArc = xdataNumber(dimension, 387) != 0.0;
   extArcStartAngle = xdataNumber(dimension, 388);
@@ -123,9 +106,6 @@ QeString QeRadialDimRecomputor::toleranceText(bool limits, bool tolerance, doubl
 }
 
 void QeRadialDimRecomputor::buildBlock(QeDimEntityList& entities, const QeDbDimStyleRecord* r) {
-  // Inspection labels are not laid out yet: such a block stays as it is.
-  if (isInspection) throw QeError(eQeNotImplementedYet);
-
   // 1. Set-up.
   const QeGeMatrix3d toPlane = QeGeMatrix3d::worldToPlane(normal);
   QeRadialRecomputorEngine engine;
@@ -139,6 +119,12 @@ void QeRadialDimRecomputor::buildBlock(QeDimEntityList& entities, const QeDbDimS
   // 2. and 3. Text and type.
   QeSmartPtr<QeDbMText> text = createDimensionText(r);
   engine.setTextPlacement(r->dimjust(), r->dimtad(), scaledDimgap(r));
+  QeSmartPtr<QeDbMText> label, rate;
+  if (isInspection) {
+    engine.setInspectionParts((inspectionFlags & 0x10) != 0, (inspectionFlags & 0x20) != 0,
+                              (inspectionFlags & 0x3) != 0);
+    createInspectionTexts(label, rate, r);
+  }
   engine.textPosition = QeGePoint3d(textPosition.x, textPosition.y, 0.0);
   engine.isRadial = dimensionTypeCode() == 4;
 
@@ -174,6 +160,7 @@ void QeRadialDimRecomputor::buildBlock(QeDimEntityList& entities, const QeDbDimS
     text->setLocation(engine.textPosition);
     engine.measureText(text.get(), false);
   }
+  if (isInspection) engine.measureInspectionTexts(label.get(), rate.get(), true);
   engine.computeCenter();
   engine.radius = engine.center.distanceTo(engine.extLine2Point);
   engine.textMovement = static_cast<std::uint16_t>(r->dimtmove());
@@ -221,13 +208,12 @@ void QeRadialDimRecomputor::buildBlock(QeDimEntityList& entities, const QeDbDimS
     if (engine.textPlacement == 2) addDimLine(engine.dimLineEnd, engine.extLine2Point, entities, r);
   }
 
-  // 15. The text and its frame.
-  if (text) {
+  // 15. The text and its frame, or the inspection's parts.
+  if (text && !isInspection) {
     text->setDirection(rotatedText ? turned(engine.textXAxis, textRotation) : engine.textDirection);
     text->setLocation(engine.textPosition);
-    entities.push_back(text);
-    addTextFrame(r, text.get(), entities);
   }
+  addTexts(engine, text, label, rate, entities, r);
 
   // 16. The line through the circle.
   if ((!engine.textInside && !engine.textBeyondCenter && !engine.landingOnChord && !sd1 && tofl) ||
@@ -329,7 +315,6 @@ QeString QeRadialDimLargeRecomputor::toleranceText(bool limits, bool tolerance, 
 }
 
 void QeRadialDimLargeRecomputor::buildBlock(QeDimEntityList& entities, const QeDbDimStyleRecord* r) {
-  if (isInspection) throw QeError(eQeNotImplementedYet);
   // 2. and 3. The engine in the plane.
   QeRadialLargeRecomputorEngine engine;
   engine.center = center;
@@ -347,6 +332,17 @@ void QeRadialDimLargeRecomputor::buildBlock(QeDimEntityList& entities, const QeD
   if (text) {
     text->setLocation(engine.textPosition);
     engine.measureText(text.get(), false);
+  }
+
+  // 5. The inspection's label and rate.
+  QeSmartPtr<QeDbMText> label, rate;
+  if (isInspection) {
+    engine.setInspectionParts((inspectionFlags & 0x10) != 0, (inspectionFlags & 0x20) != 0,
+                              (inspectionFlags & 0x3) != 0);
+    if (text) {
+      createInspectionTexts(label, rate, r);
+      engine.measureInspectionTexts(label.get(), rate.get(), true);
+    }
   }
 
   // 6. One arrowhead; no ticks.
@@ -412,12 +408,10 @@ void QeRadialDimLargeRecomputor::buildBlock(QeDimEntityList& entities, const QeD
     line(engine.farTextCrossing, engine.nearTextCrossing);
   }
 
-  // 11. and 12. The arrowhead, the text and its frame.
+  // 11. and 12. The arrowhead, the text and its frame or the inspection's
+  // parts.
   addArrowhead1(p, engine.legDirection, entities, r);
-  if (text) {
-    entities.push_back(text);
-    addTextFrame(r, text.get(), entities);
-  }
+  addTexts(engine, text, label, rate, entities, r);
 
   // 13. Extension arc.
   if (hasExtensionArc &&

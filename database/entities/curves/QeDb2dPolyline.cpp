@@ -421,6 +421,12 @@ int QeDb2dPolyline::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, st
   return qedbVertexMarker(path, chain().points.size(), markers);
 }
 
+int QeDb2dPolyline::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d&, const QeGeMatrix3d&,
+                                              std::vector<QeDbFullSubentPath>& paths,
+                                              const std::vector<QeDbObjectId>*) const {
+  return qedbVertexPath(this, type, marker, chain().points.size(), paths);
+}
+
 int QeDb2dPolyline::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   return chain().explode(this, polylineImpl()->m_thickness, entities);
 }

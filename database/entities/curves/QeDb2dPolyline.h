@@ -125,6 +125,9 @@ public:
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
   // A vertex's marker is its index from 1.
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
+  int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
+                                std::vector<QeDbFullSubentPath>& paths,
+                                const std::vector<QeDbObjectId>* insertStack) const override;
   void onClose() override;
 
   bool isClosed() const override;

@@ -358,7 +358,7 @@ bool QeDb3dPolyline::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   return true;
 }
 
-int QeDb3dPolyline::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const {
+int QeDb3dPolyline::countedVertices(std::size_t& count) const {
   checkOpenForRead();
   // Spline-fit: the fit vertices, or with the frame shown the others.
   const QeDb3dPolylineImpl* p = polylineImpl();
@@ -369,12 +369,26 @@ int QeDb3dPolyline::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, st
     if (!db) return eQeNotApplicable;
     frame = db->getSPLFRAME();
   }
-  std::size_t count = 0;
+  count = 0;
   forEachVertex(p, QeDb::kForRead, [&](QeDb3dPolylineVertex* v) {
     const bool fit = (vertexOf(v)->m_vertexFlags & 8) != 0;
     if (!splineFit || fit != frame) ++count;
   });
+  return 0;
+}
+
+int QeDb3dPolyline::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const {
+  std::size_t count = 0;
+  if (const int rc = countedVertices(count)) return rc;
   return qedbVertexMarker(path, count, markers);
+}
+
+int QeDb3dPolyline::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d&, const QeGeMatrix3d&,
+                                              std::vector<QeDbFullSubentPath>& paths,
+                                              const std::vector<QeDbObjectId>*) const {
+  std::size_t count = 0;
+  if (const int rc = countedVertices(count)) return rc;
+  return qedbVertexPath(this, type, marker, count, paths);
 }
 
 int QeDb3dPolyline::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {

@@ -87,6 +87,12 @@ public:
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
   // A vertex's marker is its index from 1.
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
+  // The vertices a marker counts (4 "Not applicable" for a spline-fit
+  // polyline outside a database).
+  int countedVertices(std::size_t& count) const;
+  int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
+                                std::vector<QeDbFullSubentPath>& paths,
+                                const std::vector<QeDbObjectId>* insertStack) const override;
   void onClose() override;
 
   bool isClosed() const override;

@@ -149,6 +149,17 @@ void qedbCurvesUninitClasses() {
   QeDbCurve::rxUninit();
 }
 
+int qedbVertexPath(const QeDbEntity* entity, int type, std::int32_t marker, std::size_t count,
+                   std::vector<QeDbFullSubentPath>& paths) {
+  if ((type != 2 && type != 3) || marker < 1 || static_cast<std::size_t>(marker) > count) return eQeInvalidInput;
+  QeDbFullSubentPath path;
+  path.objectIds.push_back(entity->objectId());
+  path.subentType = type;
+  path.subentIndex = marker;
+  paths.push_back(std::move(path));
+  return 0;
+}
+
 int qedbVertexMarker(const QeDbFullSubentPath& path, std::size_t count, std::vector<std::int32_t>& markers) {
   if ((path.subentType != 2 && path.subentType != 3) || path.subentIndex < 1 ||
       static_cast<std::size_t>(path.subentIndex) > count)

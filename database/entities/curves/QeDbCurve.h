@@ -102,6 +102,10 @@ public:
 // The marker of a polyline's vertex (type 2 or 3) is its index, 1 to
 // count; 5 "Invalid input" for anything else.
 int qedbVertexMarker(const QeDbFullSubentPath& path, std::size_t count, std::vector<std::int32_t>& markers);
+// The same rule read the other way: the vertex's path (the entity's own id,
+// the type, the marker as index).
+int qedbVertexPath(const QeDbEntity* entity, int type, std::int32_t marker, std::size_t count,
+                   std::vector<QeDbFullSubentPath>& paths);
 
 void qedbCurvesInitClasses();
 void qedbCurvesUninitClasses();

@@ -498,6 +498,13 @@ int QeDbPolyline::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std:
   return qedbVertexMarker(path, polylineImpl()->m_vertices.size(), markers);
 }
 
+int QeDbPolyline::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d&, const QeGeMatrix3d&,
+                                            std::vector<QeDbFullSubentPath>& paths,
+                                            const std::vector<QeDbObjectId>*) const {
+  checkOpenForRead();
+  return qedbVertexPath(this, type, marker, polylineImpl()->m_vertices.size(), paths);
+}
+
 int QeDbPolyline::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   checkOpenForRead();
   return polylineImpl()->chain().explode(this, polylineImpl()->m_thickness, entities);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
@@ -15,6 +16,7 @@
 #include "geometry/QeGeBoundBlock3d.h"
 #include "geometry/QeGeCalculatePlane.h"
 #include "geometry/QeGeInterval.h"
+#include "geometry/curves/QeGe_NurbCurve3dImpl.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
 namespace {
@@ -458,6 +460,48 @@ int QeDbSpline::enclosedArea(double& area) const {
     double value = 0.0;
     if (!c.area(c.startParam(), c.endParam(), value, QeGeTolerance(tol, tol))) return static_cast<int>(eQeNotApplicable);
     area = value;
+    return 0;
+  });
+}
+
+int QeDbSpline::getSplitCurvesAtParams(const std::vector<double>& params, std::vector<QeDbEntityPtr>& curves) const {
+  checkOpenForRead();
+  std::vector<double> sorted(params);
+  std::sort(sorted.begin(), sorted.end());
+  curves.clear();
+  curves.reserve(sorted.size() + 1);
+  return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& whole) {
+    const auto add = [&](const QeGeNurbCurve3d& piece) {
+      int degree = 0;
+      bool rational = false, periodic = false;
+      QeGeKnotVector knots;
+      QeGePoint3dArray points;
+      QeGeDoubleArray weights;
+      piece.getDefinitionData(degree, rational, periodic, knots, points, weights);
+      QeSmartPtr<QeDbSpline> made = QeDbSpline::createObject();
+      made->setPropertiesFrom(this);
+      made->setNurbsData(degree, rational, periodic, std::vector<QeGePoint3d>(points.begin(), points.end()),
+                         std::vector<double>(knots.getPtr(), knots.getPtr() + knots.length()),
+                         std::vector<double>(weights.begin(), weights.end()));
+      curves.push_back(QeDbEntityPtr(made.get()));
+    };
+    const double start = whole.startParam(), end = whole.endParam();
+    const double k = whole.knots().tolerance();
+    std::unique_ptr<QeGeNurbCurve3d> work(new QeGeNurbCurve3d(whole));
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      const double p = sorted[i];
+      if (p < start + k) continue;
+      if (p > end - k) break;
+      if (i > 0 && std::fabs(p - sorted[i - 1]) <= 1e-10) continue;
+      QeGeCurve3d* before = nullptr;
+      QeGeCurve3d* after = nullptr;
+      static_cast<const QeGe_NurbCurve3dImpl*>(work->impl())->getSplitCurves(p, before, after);
+      std::unique_ptr<QeGeCurve3d> first(before), second(after);
+      if (!first && !second) break;
+      if (first && second) add(static_cast<const QeGeNurbCurve3d&>(*first));
+      work.reset(static_cast<QeGeNurbCurve3d*>(second ? second.release() : first.release()));
+    }
+    add(*work);
     return 0;
   });
 }

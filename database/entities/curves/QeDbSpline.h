@@ -86,6 +86,8 @@ public:
   int firstDerivative(double param, QeGeVector3d& deriv) const override;
   int secondDerivative(double param, QeGeVector3d& deriv) const override;
   int enclosedArea(double& area) const override;
+  // The spline splits itself; no extension is asked.
+  int getSplitCurvesAtParams(const std::vector<double>& params, std::vector<QeDbEntityPtr>& curves) const override;
   void reverseCurve() override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;

@@ -230,6 +230,8 @@ public:
   void setLegacyCellGridColor(int row, int column, int edges, const QeCmColor& color);
   void setLegacyCellGridLineWeight(int row, int column, int edges, int weight);
   void setLegacyCellGridVisibility(int row, int column, int edges, int visibility);
+  // The three above for one edge at a time, as the conversions set them.
+  void setLegacyCellGrid(int row, int column, int edges, const QeCmColor& color, int weight, int visibility);
   void setLegacyCellBlockTableRecordId(int row, int column, const QeDbObjectId& blockId, bool autoFit);
   // 5 for a range inverted or outside the table; nothing when the top-left
   // cell is already covered.

@@ -389,9 +389,8 @@ void QeDbTableImpl::updateLegacyFromContent(const QeDbTable& table, bool forSave
       }
       for (int e = 0; e < 4; ++e) {
         const int g = kContentEdges[e];
-        setLegacyCellGridColor(k, l, kLegacyEdges[e], table.gridColor(k, l, g));
-        setLegacyCellGridLineWeight(k, l, kLegacyEdges[e], table.gridLineWeight(k, l, g));
-        setLegacyCellGridVisibility(k, l, kLegacyEdges[e], table.gridVisibility(k, l, g));
+        setLegacyCellGrid(k, l, kLegacyEdges[e], table.gridColor(k, l, g), table.gridLineWeight(k, l, g),
+                          table.gridVisibility(k, l, g));
       }
       const QeCellRange range = c->mergedRangeOf(k, l);
       if (range.topRow == k && range.leftColumn == l && range.bottomRow < static_cast<int>(numRows))
@@ -401,7 +400,10 @@ void QeDbTableImpl::updateLegacyFromContent(const QeDbTable& table, bool forSave
 }
 
 void QeDbTableImpl::synchronizeAfterLoad(const QeDbTable& table, int version, int format, int codePage) {
-  if (version >= 28 && format == 0)
+  // The form the record held decides, not the drawing's version alone: a
+  // table restored from a proxy filed at an older version holds only the
+  // per-cell form, and its content is made from it.
+  if (version >= 28 && format == 0 && contentFromFile)
     updateLegacyFromContent(table, false);
   else
     updateContentFromLegacy(codePage);

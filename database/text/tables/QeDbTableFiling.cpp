@@ -839,6 +839,7 @@ void QeDbTable::readDwgFields(QeDbDwgFiler* filer) {
   QeDbBlockReference::readDwgFields(filer);
   QeDbTableImpl* t = tableImpl();
   t->stateFlags &= ~QeTableState::kNotFromFile;
+  t->contentFromFile = false;
   if (filer->filerType() != QeDbFilerType::kFile) {
     qedbFieldsReadDwg(dwgFieldList(), this, filer);
     return;

@@ -459,8 +459,9 @@ namespace {
 // Stores (or removes) an edge property: on the neighbour's facing edge when
 // the edge is the neighbour's, else on the cell, marking the neighbour's
 // facing edge as shared.
-void storeEdge(QeDbTableImpl& t, int row, int column, int edge, EdgeKind kind, bool same,
-               const QeTableVariant& value) {
+// The value is made only when it is stored: most edges keep their defaults.
+template <class MakeValue>
+void storeEdge(QeDbTableImpl& t, int row, int column, int edge, EdgeKind kind, bool same, MakeValue value) {
   QeDbTableCell& cell = cellOrThrow(t, row, column);
   const int slot = edgeSlot(edge);
   const int opposite = oppositeEdge(edge);
@@ -468,7 +469,10 @@ void storeEdge(QeDbTableImpl& t, int row, int column, int edge, EdgeKind kind, b
   auto* neighbour = const_cast<QeDbTableCell*>(t.legacyNeighbourCell(row, column, edge));
   if ((cell.edgeFlags & edge) && (cell.virtualEdgeFlags & edge)) {
     if (!neighbour) return;
-    storeIfDifferent(neighbour->properties, facing, same, value);
+    if (same)
+      removeProperty(neighbour->properties, facing);
+    else
+      qedbTableSetProperty(neighbour->properties, facing, value());
     return;
   }
   if (same) {
@@ -476,7 +480,7 @@ void storeEdge(QeDbTableImpl& t, int row, int column, int edge, EdgeKind kind, b
     if (neighbour) neighbour->overrideFlags &= ~(1 << (facing - 130));
     return;
   }
-  qedbTableSetProperty(cell.properties, kind + slot, value);
+  qedbTableSetProperty(cell.properties, kind + slot, value());
   cell.edgeFlags |= edge;
   if (neighbour) {
     neighbour->edgeFlags |= opposite;
@@ -500,21 +504,35 @@ void eachEdge(QeDbTableImpl& t, int row, int column, int edges, Same same) {
 
 void QeDbTableImpl::setLegacyCellGridColor(int row, int column, int edges, const QeCmColor& color) {
   eachEdge(*this, row, column, edges, [&](int edge, int lineType, int rowType) {
-    storeEdge(*this, row, column, edge, kEdgeColor, color == legacyGridColor(lineType, rowType), colorValue(color));
+    storeEdge(*this, row, column, edge, kEdgeColor, color == legacyGridColor(lineType, rowType),
+              [&] { return colorValue(color); });
   });
 }
 
 void QeDbTableImpl::setLegacyCellGridLineWeight(int row, int column, int edges, int weight) {
   eachEdge(*this, row, column, edges, [&](int edge, int lineType, int rowType) {
     storeEdge(*this, row, column, edge, kEdgeWeight, weight == legacyGridLineWeight(lineType, rowType),
-              int16Value(weight));
+              [&] { return int16Value(weight); });
   });
 }
 
 void QeDbTableImpl::setLegacyCellGridVisibility(int row, int column, int edges, int visibility) {
   eachEdge(*this, row, column, edges, [&](int edge, int lineType, int rowType) {
     storeEdge(*this, row, column, edge, kEdgeVisibility, visibility == legacyGridVisibility(lineType, rowType),
-              boolValue(visibility != 1));
+              [&] { return boolValue(visibility != 1); });
+  });
+}
+
+void QeDbTableImpl::setLegacyCellGrid(int row, int column, int edges, const QeCmColor& color, int weight,
+                                      int visibility) {
+  // One edge type for the three: none of them changes what the others find.
+  eachEdge(*this, row, column, edges, [&](int edge, int lineType, int rowType) {
+    storeEdge(*this, row, column, edge, kEdgeColor, color == legacyGridColor(lineType, rowType),
+              [&] { return colorValue(color); });
+    storeEdge(*this, row, column, edge, kEdgeWeight, weight == legacyGridLineWeight(lineType, rowType),
+              [&] { return int16Value(weight); });
+    storeEdge(*this, row, column, edge, kEdgeVisibility, visibility == legacyGridVisibility(lineType, rowType),
+              [&] { return boolValue(visibility != 1); });
   });
 }
 
@@ -549,9 +567,7 @@ void QeDbTableImpl::legacyMergeCells(int top, int bottom, int left, int right) {
   first.mergedHeight = bottom - top + 1;
   first.mergedWidth = right - left + 1;
   const auto setLine = [this](int r, int k, int edge, const Line& line) {
-    setLegacyCellGridColor(r, k, edge, line.color);
-    setLegacyCellGridLineWeight(r, k, edge, line.weight);
-    setLegacyCellGridVisibility(r, k, edge, line.visibility);
+    setLegacyCellGrid(r, k, edge, line.color, line.weight, line.visibility);
   };
   const auto cover = [this](int r, int k) {
     QeDbTableCell& c = cellOrThrow(*this, r, k);

@@ -299,7 +299,7 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
   bool eraseXrecord = false;
   try {
     const bool listed = qedbTableListedForRecompose(db, object->objectId());
-    if (version <= 27 || loadArg == 1) recomputeOverrideFlags();
+    if (version <= 27 || loadArg == 1 || !contentFromFile) recomputeOverrideFlags();
     QeResBufPtr chain;
     const QeDbObjectId extension = object->extensionDictionaryId();
     if (!extension.isNull()) {

@@ -107,9 +107,18 @@ const QeCellStyle* QeDbTableStyleImpl::cellStyleRecord(const QeString& name) con
 
 int QeDbTableStyleImpl::rowTypeIndex(int rowType) const {
   switch (rowType) {
-    case QeRowType::kData: return cellStyleIndex(QeString(u"_DATA"));
-    case QeRowType::kTitle: return cellStyleIndex(QeString(u"_TITLE"));
-    case QeRowType::kHeader: return cellStyleIndex(QeString(u"_HEADER"));
+    case QeRowType::kData: {
+      static const QeString name(u"_DATA");
+      return cellStyleIndex(name);
+    }
+    case QeRowType::kTitle: {
+      static const QeString name(u"_TITLE");
+      return cellStyleIndex(name);
+    }
+    case QeRowType::kHeader: {
+      static const QeString name(u"_HEADER");
+      return cellStyleIndex(name);
+    }
     default: return -1;
   }
 }

@@ -155,6 +155,55 @@ TEST_F(DimRecomputeTest, MeasurementToleranceAndLimitsText) {
   for (const TextCase& c : cases) EXPECT_EQ(formatted(c).toUtf8(), QeString(c.expected).toUtf8()) << c.name;
 }
 
+TEST_F(DimRecomputeTest, AngleTextInEveryAngularUnit) {
+  const double deg = M_PI / 180.0;
+  auto units = [](int aunit, int adec) {
+    return [=](QeDbDimStyleRecord* r) {
+      r->setDimaunit(aunit);
+      r->setDimadec(adec);
+    };
+  };
+  // Three-point (5) and two-line (2) dimensions format alike.
+  const TextCase cases[] = {
+      {"degrees", 5, 1.0, u"", units(0, 2), u"57.30%%d"},
+      {"degrees, whole", 2, 90.0 * deg, u"", units(0, 0), u"90%%d"},
+      {"degrees, no trailing zeros", 5, 90.0 * deg, u"", [&](auto* r) { units(0, 3)(r); r->setDimazin(2); }, u"90%%d"},
+      {"degrees, no leading zero", 5, 0.5 * deg, u"", [&](auto* r) { units(0, 2)(r); r->setDimazin(1); }, u".50%%d"},
+      {"degrees, separator", 5, 1.0, u"", [&](auto* r) { units(0, 1)(r); r->setDimdsep(','); }, u"57,3%%d"},
+      // A file may hold -1 (the setter refuses it): DIMDEC gives the places.
+      {"precision from DIMDEC", 5, 1.0, u"",
+       [&](auto* r) {
+         r->setDimdec(3);
+         r->dimStyleImpl()->setNumberAt(QeDimVar::kDIMADEC, -1.0);
+       },
+       u"57.296%%d"},
+      {"degrees minutes seconds", 5, 45.5125 * deg, u"", units(1, 4), u"45%%d30'45\""},
+      {"whole degrees of minutes and seconds", 2, 45.5125 * deg, u"", units(1, 0), u"46%%d"},
+      {"grads", 5, M_PI / 2.0, u"", units(2, 1), u"100.0g"},
+      {"radians", 2, 1.5, u"", units(3, 4), u"1.5000r"},
+      {"surveyor's units read as degrees", 5, 1.0, u"", units(4, 2), u"57.30%%d"},
+      {"an unknown unit writes no value", 5, 1.0, u"",
+       [&](auto* r) {
+         units(0, 2)(r);
+         r->dimStyleImpl()->setNumberAt(QeDimVar::kDIMAUNIT, 5.0);
+       },
+       u""},
+      {"tolerance in grads", 5, M_PI / 2.0, u"",
+       [&](auto* r) { units(2, 0)(r); r->setDimtol(true); r->setDimtp(1.0); r->setDimtm(1.0); }, u"100g%%p1g"},
+      {"deviation in degrees", 5, 1.0, u"",
+       [&](auto* r) { units(0, 1)(r); r->setDimtol(true); r->setDimtp(0.5); r->setDimtm(0.25); },
+       u"57.3%%d\\S+0.5%%d^-0.3%%d;"},
+      // User texts: around "<>", in place of the value, and every "\X"
+      // becomes a line break.
+      {"user text around the value", 5, 1.0, u"a <> b", units(0, 1), u"a 57.3%%d b"},
+      {"user text alone", 2, 1.0, u"up\\Xdown\\Xlast", units(0, 1), u"up\\Pdown\\Plast"},
+      {"every line break", 5, 1.0, u"<>\\Xa\\Xb", units(0, 1), u"57.3%%d\\Pa\\Pb"},
+      {"alignment code before the value", 5, 1.0, u"<> deg", [&](auto* r) { units(0, 1)(r); r->setDimtolj(1); },
+       u"\\A1;57.3%%d deg"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(formatted(c).toUtf8(), QeString(c.expected).toUtf8()) << c.name;
+}
+
 TEST_F(DimRecomputeTest, WindowsDesktopUnitsFollowTheUserNumericLocale) {
   const char* saved = std::getenv("LC_ALL");
   const std::string keep = saved ? saved : "";

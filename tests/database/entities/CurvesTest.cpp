@@ -27,6 +27,7 @@
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/curves/QeDbPolylineSettings.h"
 #include "database/entities/curves/QeDbSpline.h"
+#include "database/entities/QeDbGsPath.h"
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeInterval.h"
@@ -290,6 +291,42 @@ TEST_F(CurvesTest, ThreeDPolylineWalksItsSegments) {
     EXPECT_NEAR(explodedLength(p.get()), c.distance, 1e-12);
     expectConsistent(p.get());
   }
+}
+
+// A polyline's vertex marker is its index from 1: the path at a marker and
+// the marker of a path answer each other, and anything else is 5.
+TEST_F(CurvesTest, PolylineVertexPathsAndMarkersAnswerEachOther) {
+  QeDb3dPolylinePtr p3 = make3d(db.get(), modelSpace->objectId(),
+                                {QeGePoint3d(0, 0, 0), QeGePoint3d(3, 0, 0), QeGePoint3d(3, 4, 0)}, false);
+  QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
+  for (int i = 0; i < 3; ++i) lw->addVertexAt(i, QeGePoint2d(i, i * i));
+  const struct {
+    int type;
+    std::int32_t marker;
+    int status;
+  } cases[] = {{2, 1, 0}, {3, 3, 0}, {2, 4, eQeInvalidInput}, {2, 0, eQeInvalidInput}, {1, 1, eQeInvalidInput}};
+  for (const QeDbCurve* curve : {static_cast<const QeDbCurve*>(p3.get()), static_cast<const QeDbCurve*>(lw.get())}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(curve->classDescriptor()->className().toUtf8() + " " + std::to_string(c.type) + "/" + std::to_string(c.marker));
+      std::vector<QeDbFullSubentPath> paths;
+      ASSERT_EQ(curve->getSubentPathsAtGsMarker(c.type, c.marker, QeGePoint3d(), QeGeMatrix3d(), paths), c.status);
+      if (c.status != 0) {
+        EXPECT_TRUE(paths.empty());
+        continue;
+      }
+      ASSERT_EQ(paths.size(), 1u);
+      EXPECT_EQ(paths[0].objectIds, std::vector<QeDbObjectId>{curve->objectId()});
+      EXPECT_EQ(paths[0].subentType, c.type);
+      EXPECT_EQ(paths[0].subentIndex, c.marker);
+      std::vector<std::int32_t> markers;
+      ASSERT_EQ(curve->getGsMarkersAtSubentPath(paths[0], markers), 0);
+      EXPECT_EQ(markers, std::vector<std::int32_t>{c.marker});
+    }
+  }
+  // A line has no sub-entities to name.
+  QeDbLinePtr line = add(QeDbLine::createObject());
+  std::vector<QeDbFullSubentPath> paths;
+  EXPECT_EQ(line->getSubentPathsAtGsMarker(2, 1, QeGePoint3d(), QeGeMatrix3d(), paths), eQeNotApplicable);
 }
 
 TEST_F(CurvesTest, AClosedPolylineOfNoLengthIsWalkedOnce) {
@@ -745,6 +782,54 @@ TEST_F(CurvesTest, SplineAnswersLikeTheNurbsCurveOfItsData) {
   EXPECT_EQ(read->numFitPoints(), 3);
   EXPECT_EQ(read->numControlPoints(), 0);
   EXPECT_TRUE(read->isPlanar());
+}
+
+// The spline splits itself at its parameters in order: those outside its
+// range or repeating the one before are passed over, and each piece is a
+// spline with the original's properties that runs where the original ran.
+TEST_F(CurvesTest, SplineSplitsItselfAtSortedParameters) {
+  QeDbSplinePtr spline = add(QeDbSpline::createObject());
+  spline->setNurbsData(3, false, false,
+                       {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 2, 0), QeGePoint3d(2, -1, 1), QeGePoint3d(4, 2, 0),
+                        QeGePoint3d(5, 0, 0)},
+                       {0, 0, 0, 0, 1, 2, 2, 2, 2}, {});
+  spline->setColorIndex(3);
+  double whole = 0.0;
+  ASSERT_EQ(spline->distanceAtParam(2.0, whole), 0);
+  struct Case {
+    std::vector<double> params;
+    std::vector<double> ends;  // where each piece ends, in the original's parameters
+  } cases[] = {
+      {{}, {2.0}},
+      {{0.0, 2.0}, {2.0}},
+      {{1.5, 0.5, 0.5 + 1e-12, -1.0, 3.0}, {0.5, 1.5, 2.0}},
+      {{1.0}, {1.0, 2.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.params));
+    std::vector<QeDbEntityPtr> pieces;
+    ASSERT_EQ(spline->getSplitCurvesAtParams(c.params, pieces), 0);
+    ASSERT_EQ(pieces.size(), c.ends.size());
+    double from = 0.0, length = 0.0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      auto* piece = dynamic_cast<QeDbSpline*>(pieces[i].get());
+      ASSERT_NE(piece, nullptr);
+      EXPECT_EQ(piece->colorIndex(), 3);
+      QeGePoint3d start, end, expectedStart, expectedEnd;
+      ASSERT_EQ(piece->startPointOfCurve(start), 0);
+      ASSERT_EQ(piece->endPointOfCurve(end), 0);
+      ASSERT_EQ(spline->pointAtParam(from, expectedStart), 0);
+      ASSERT_EQ(spline->pointAtParam(c.ends[i], expectedEnd), 0);
+      EXPECT_TRUE(start.isEqualTo(expectedStart, QeGeTolerance(1e-9, 1e-9)));
+      EXPECT_TRUE(end.isEqualTo(expectedEnd, QeGeTolerance(1e-9, 1e-9)));
+      double endParam = 0.0, pieceLength = 0.0;
+      ASSERT_EQ(piece->endParamOfCurve(endParam), 0);
+      ASSERT_EQ(piece->distanceAtParam(endParam, pieceLength), 0);
+      length += pieceLength;
+      from = c.ends[i];
+    }
+    EXPECT_NEAR(length, whole, 1e-6);
+  }
 }
 
 // Each spline written and read back through DXF and DWG writes the same

@@ -64,7 +64,7 @@ void QeRecomputorEngine::measureInspectionTexts(QeDbMText* label, QeDbMText* rat
   measureInto(rateExtents, rate, textPosition);
 }
 
-void QeRecomputorEngine::computeTextBox() {
+void QeRecomputorEngine::computeTextBox(bool) {
   const QeGePoint3d& c = textPosition;
   if (hasInspectionLabel || hasInspectionRate) {
     double halfWidth = textGap + totalTextWidth() / 2.0;

@@ -23,7 +23,9 @@ public:
   // Without a text, an empty box at the text position.
   virtual void measureText(QeDbMText* text, bool force);
   virtual void measureInspectionTexts(QeDbMText* label, QeDbMText* rate, bool force);
-  virtual void computeTextBox();
+  // The text extents grown by the gap (withSymbol: the arc-length engine's
+  // box also holds its arc symbol).
+  virtual void computeTextBox(bool withSymbol = true);
   virtual double textLengthAlongDimLine() const;
   virtual double textHeightValue(bool withGap) const;
   virtual double textWidthValue(bool withGap) const;
