@@ -130,6 +130,9 @@ void QeDbBlockBegin::readDwgFields(QeDbDwgFiler* filer) {
   if (filer->filerType() != QeDbFilerType::kFile) return;
   const QeString name = filer->rdString();
   if (name.isEmpty() || name[0] != u'*') return;
+  // The spaces keep the names their records read (older files spell them
+  // in capitals).
+  if (isModelSpaceName(name) || isPaperSpaceName(name)) return;
   // A file's loader names its records once they are all read.
   if (filer->controller()) {
     beginImpl()->m_pendingName = name;
