@@ -8,7 +8,7 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbEntityOverrules.h"
-#include "database/entities/QeDbPlaceholder.h"
+#include "database/entities/QeDbBlockMarkers.h"
 #include "database/entities/QeDbEntityResolvers.h"
 #include "database/entities/QeDbEntityWithGrDataPE.h"
 #include "database/entities/QeEntityContainer.h"
@@ -49,17 +49,11 @@ bool qedbblockentity::entityExtents(const QeDbObject* object, QeGeExtents3d& ext
   return entity && entity->getGeomExtents(extents) == 0;
 }
 
-// A block begin has no class of its own here: a DXF one kept its groups (2
-// the name, 3 the same again); otherwise the name is the owning record's.
+// An anonymous name a DWG file gave the marker, else the owning record's.
 QeString qedbblockentity::blockBeginName(const QeDbObject* begin) {
   if (!begin) return QeString();
-  if (auto* kept = dynamic_cast<const QeDbPlaceholderEntity*>(begin)) {
-    QeString other;
-    for (const QeResBuf* rb = kept->placeholderData().dxfGroups.get(); rb; rb = rb->nextPtr()) {
-      if (rb->restype() == 2) return rb->getString();
-      if (rb->restype() == 3 && other.isEmpty()) other = rb->getString();
-    }
-    if (!other.isEmpty()) return other;
+  if (auto* marker = dynamic_cast<const QeDbBlockBegin*>(begin)) {
+    if (!marker->pendingName().isEmpty()) return marker->pendingName();
   }
   const QeDbObjectId owner = begin->ownerId();
   if (owner.isErasedOrNull()) return QeString();

@@ -13,6 +13,10 @@
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "fonts/QeDbFontServices.h"
+#include "fonts/QeShxFont.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxDictionary.h"
 #include "kernel/QeFormat.h"
 
 namespace {
@@ -606,6 +610,43 @@ bool qedbTextStyleFromId(const QeDbObjectId& id, QeGiTextStyle& style) {
   return true;
 }
 
-std::uint16_t qedbShapeNumberFromName(const QeDbObjectId&, const QeString&) { return 0; }
+namespace {
+// The shape file a style names, as the font services find it; null when
+// the style is no shape file or its file is not found (the stand-in font
+// the services fall back to knows none of the drawing's shapes).
+QeSmartPtr<QeShxFont> shapeFileOf(const QeDbObjectId& styleId) {
+  if (styleId.isNull()) return QeSmartPtr<QeShxFont>();
+  QeGiTextStyle style;
+  QeDbDatabase* db = nullptr;
+  {
+    QeDbObjectPtr object = qedbTablesOpen(styleId, QeDb::kForRead, true);
+    QeDbTextStyleRecord* text = qedbTextStyle(object.get());
+    if (!text || !text->textStyleImpl()->isShapeFile()) return QeSmartPtr<QeShxFont>();
+    qedbFillGiTextStyle(text, style);
+    db = text->database();
+  }
+  QeRxDictionary* root = GetRootDictionary();
+  QeRxObjectPtr object = root ? root->objectByKey(QeString(kQeFontServicesKey)) : QeRxObjectPtr();
+  auto* services = dynamic_cast<QeDbFontServices*>(object.get());
+  if (!services || !db) return QeSmartPtr<QeShxFont>();
+  try {
+    const QeStyleFonts fonts = services->loadStyleFonts(style, db);
+    if (fonts.fontPath.isEmpty()) return QeSmartPtr<QeShxFont>();
+    return QeSmartPtr<QeShxFont>(dynamic_cast<QeShxFont*>(fonts.font.get()));
+  } catch (const QeError&) {
+    return QeSmartPtr<QeShxFont>();
+  }
+}
+}  // namespace
 
-QeString qedbShapeNameFromNumber(const QeDbObjectId&, std::uint16_t) { return QeString(); }
+std::uint16_t qedbShapeNumberFromName(const QeDbObjectId& styleId, const QeString& shapeName) {
+  if (shapeName.isEmpty()) return 0;
+  QeSmartPtr<QeShxFont> font = shapeFileOf(styleId);
+  return font ? font->shapeNumber(shapeName) : 0;
+}
+
+QeString qedbShapeNameFromNumber(const QeDbObjectId& styleId, std::uint16_t number) {
+  if (number == 0) return QeString();
+  QeSmartPtr<QeShxFont> font = shapeFileOf(styleId);
+  return font ? font->shapeName(number) : QeString();
+}

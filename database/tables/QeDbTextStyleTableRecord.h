@@ -97,7 +97,9 @@ void qedbSetDefaultTextStyleValues(QeDbTextStyleTableRecord* record, bool metric
 // the id is no text style.
 bool qedbTextStyleFromId(const QeDbObjectId& id, QeGiTextStyle& style);
 void qedbFillGiTextStyle(const QeDbTextStyleTableRecord* record, QeGiTextStyle& style);
-// Shapes by name and number need the font services: without them 0 and "".
+// Shapes by name and number in the shape file of a style, found through the
+// font services: 0 and "" when the style is no shape file, its file is not
+// found or it holds no such shape.
 std::uint16_t qedbShapeNumberFromName(const QeDbObjectId& styleId, const QeString& shapeName);
 QeString qedbShapeNameFromNumber(const QeDbObjectId& styleId, std::uint16_t number);
 

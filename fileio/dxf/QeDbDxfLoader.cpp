@@ -11,7 +11,6 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
-#include "database/entities/QeDbPlaceholder.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeStubBTree.h"
@@ -534,114 +533,6 @@ void QeDbDxfLoader::readTables() {
 // ---------------------------------------------------------------------------
 // BLOCKS
 
-namespace {
-// The groups a block-begin object kept of its record (null when it keeps none).
-const QeResBuf* blockBeginGroups(const QeDbObject* begin, const QeResBuf* scanned) {
-  const QeResBuf* kept = nullptr;
-  if (auto* entity = dynamic_cast<const QeDbPlaceholderEntity*>(begin))
-    kept = entity->placeholderData().dxfGroups.get();
-  else if (auto* object = dynamic_cast<const QeDbPlaceholderObject*>(begin))
-    kept = object->placeholderData().dxfGroups.get();
-  return kept ? kept : scanned;
-}
-
-QeString blockBeginName(const QeDbObject* begin, const QeResBuf* scanned) {
-  QeString other;
-  for (const QeResBuf* rb = blockBeginGroups(begin, scanned); rb; rb = rb->nextPtr()) {
-    if (rb->restype() == 2) return rb->getString();
-    if (rb->restype() == 3 && other.isEmpty()) other = rb->getString();
-  }
-  if (other.isEmpty()) {
-    other = qedbblockentity::blockBeginName(begin);
-  }
-  return other;
-}
-
-bool isSpaceName(const QeString& name, bool model) {
-  if (model) return qedbIsModelSpaceName(name, QeDbVersion::kAC1009) || qedbIsModelSpaceName(name, QeDbVersion::kCurrent);
-  return qedbIsPaperSpaceName(name, QeDbVersion::kAC1009) || qedbIsPaperSpaceName(name, QeDbVersion::kCurrent);
-}
-}  // namespace
-
-QeDbObjectId QeDbDxfLoader::blockRecordForBegin(QeDbObject* begin, const QeDbObjectId& foundByName) {
-  QeDbDatabase* db = database();
-  const int version = dwgVersion();
-  const bool r12 = version <= QeDbVersion::kAC1009;
-  const QeString name = blockBeginName(begin, m_scannedBlockGroups.get());
-  if (db->blockTableId().isNull()) {
-    QeDbObjectId model, paper;
-    ensureSpaces(model, paper);
-  }
-  if (r12) {
-    if (!foundByName.isNull()) return foundByName;
-  } else {
-    // Files without owner groups leave the begin where every entity starts,
-    // in model space, where only model space's own begin belongs.
-    const QeDbObjectId owner = begin->ownerId();
-    QeDbObjectPtr ownerObject;
-    const bool ownerIsRecord =
-        !owner.isNull() && owner.openObject(ownerObject, QeDb::kForRead) == 0 && qedbBlockImpl(ownerObject.get());
-    const bool strayInModelSpace = owner == db->modelSpaceId() && !name.isEmpty() && !isSpaceName(name, true);
-    if (ownerIsRecord && !strayInModelSpace) return owner;
-    if (name.isEmpty()) return owner;
-  }
-  if (name.isEmpty()) return QeDbObjectId();
-  if (isSpaceName(name, true) && !db->modelSpaceId().isNull()) return db->modelSpaceId();
-  if (isSpaceName(name, false) && !db->paperSpaceId().isNull()) return db->paperSpaceId();
-  QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
-  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
-  if (!table) throw QeError(eQeBadDxfSequence);
-  const QeDbObjectId existing = table->getIdAt(name);
-  if (!existing.isNull()) return existing;
-  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
-  qedbblock::setNameFromFile(record.get(), name, version, auditInfo() != nullptr);
-  return table->add(record.get());
-}
-
-void QeDbDxfLoader::applyBlockBeginGroups(const QeDbObject* begin, QeDbBlockTableRecord* record) {
-  QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record);
-  if (!impl) return;
-  for (const QeResBuf* rb = blockBeginGroups(begin, m_scannedBlockGroups.get()); rb; rb = rb->nextPtr()) {
-    switch (rb->restype()) {
-      case 10:
-        impl->origin = rb->getPoint3d();
-        break;
-      case 4:
-        impl->description = rb->getString();
-        break;
-      case 1:
-        if (!rb->getString().isEmpty()) impl->xrefPath = rb->getString();
-        break;
-      case 70: {
-        const int flags = rb->getInt16();
-        for (std::uint8_t bit : {QeDbBlockFlags::kExternalReference, QeDbBlockFlags::kOverlay})
-          if (flags & bit) impl->setFlag(bit, true);
-        break;
-      }
-      default:
-        break;
-    }
-  }
-}
-
-QeResBufPtr QeDbDxfLoader::scanBlockGroups() {
-  QeDbCommonDxfFilerImpl* f = m_filer.get();
-  const std::int64_t position = f->tell();
-  const std::int64_t line = f->lineNumber();
-  QeResBufPtr head, tail;
-  while (!f->atSubclassDataEnd() && !f->atEOF()) {
-    QeResBufPtr rb = f->readRb();
-    if (!head)
-      head = rb;
-    else
-      tail->setNext(rb.get());
-    tail = rb;
-  }
-  f->seek(position, kQeSeekFromStart);
-  f->setLineNumber(line);
-  return head;
-}
-
 void QeDbDxfLoader::readBlocks() {
   QeDbCommonDxfFilerImpl* f = m_filer.get();
   QeDbDatabase* db = database();
@@ -657,46 +548,34 @@ void QeDbDxfLoader::readBlocks() {
 
     QeRxClass* beginClass = classForName(QeString(u"BLOCK"));
     QeRxClass* endClass = classForName(QeString(u"ENDBLK"));
-    QeDbObjectId recordId;
     QeDbObjectId beginId;
-    if (dwgVersion() <= QeDbVersion::kAC1009) {
-      // The begin object of an R12 file reads its groups as a plain entity
-      // and keeps none of them: the record's are taken here first.
-      m_scannedBlockGroups = scanBlockGroups();
-      QeString name;
-      for (const QeResBuf* rb = m_scannedBlockGroups.get(); rb && name.isEmpty(); rb = rb->nextPtr())
-        if (rb->restype() == 2) name = rb->getString();
-      if (!name.isEmpty() && !db->blockTableId().isNull()) {
-        QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForRead);
-        if (auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get())) recordId = table->getIdAt(name);
-      }
-      beginId = db->objectIdOfHandle(db->handseed(), true);
-    } else {
-      m_scannedBlockGroups = QeResBufPtr();
+    if (dwgVersion() > QeDbVersion::kAC1009) {
       const QeDbHandle handle = readObjectHandle();
       if (!handle.isNull()) {
         beginId = db->objectIdOfHandle(handle, true);
         if (beginId.stub()->object()) beginId = QeDbObjectId();
       }
-      if (beginId.isNull()) beginId = db->objectIdOfHandle(db->handseed(), true);
+    }
+    if (beginId.isNull()) beginId = db->objectIdOfHandle(db->handseed(), true);
+    // The begin finds or makes its record by name: the spaces must be there.
+    if (db->blockTableId().isNull()) {
+      QeDbObjectId model, paper;
+      ensureSpaces(model, paper);
     }
     QeRxObjectPtr beginInstance = beginClass ? beginClass->newInstance() : QeRxObjectPtr();
     QeDbObjectPtr begin(dynamic_cast<QeDbObject*>(beginInstance.get()));
     if (!begin) throw QeError(eQeNotInitializedYet);
     beginId.stub()->bindObject(begin.get());
-    if (!recordId.isNull()) begin->setOwnerId(recordId);
     m_currentObject = beginId;
     const int rc = begin->readDxf(f);
     if (rc != 0) throw QeError(static_cast<QeResult>(rc == 1 ? eQeBadDxfSequence : rc));
 
-    const QeDbObjectId ownerId = blockRecordForBegin(begin.get(), recordId);
+    const QeDbObjectId ownerId = begin->ownerId();
     QeDbObjectPtr recordObject;
     if (ownerId.isNull() || ownerId.openObject(recordObject, QeDb::kForWrite) != 0) throw QeError(eQeBadDxfSequence);
     auto* record = dynamic_cast<QeDbBlockTableRecord*>(recordObject.get());
     QeDbBlockTableRecordImpl* recordImpl = qedbBlockImpl(recordObject.get());
     if (!record || !recordImpl) throw QeError(eQeBadDxfSequence);
-    if (begin->ownerId() != ownerId) begin->setOwnerId(ownerId);
-    applyBlockBeginGroups(begin.get(), record);
     recordImpl->blockBegin = beginId;
     begin.release();
     int leftOut = 0;

@@ -149,16 +149,6 @@ private:
   void readObjects();
   void readThumbnailSection(QeBinaryData& bytes);
   void readDataStorageSection();
-  // The groups of the record that starts here, up to its end; the filer
-  // stays where it was.
-  QeResBufPtr scanBlockGroups();
-  // The block record a block-begin object opens: the owner it read, or the
-  // record of its name (made when the file has none: R12 files have no
-  // block record table).
-  QeDbObjectId blockRecordForBegin(QeDbObject* begin, const QeDbObjectId& foundByName);
-  // What the BLOCK record says of its block: base point, description,
-  // external-reference path and kind.
-  void applyBlockBeginGroups(const QeDbObject* begin, QeDbBlockTableRecord* record);
   // The paper-space flag (group 67) of the record that starts at position.
   bool recordIsInPaperSpace(std::int64_t position, std::int64_t line);
   void placeEntity(QeDbObject* entity, const QeDbObjectId& modelSpace, const QeDbObjectId& paperSpace,
@@ -184,7 +174,6 @@ private:
   std::int64_t m_recordStart = 0;
   std::int64_t m_recordLine = 0;
   // The groups of the R12 BLOCK record being read, taken ahead of it.
-  QeResBufPtr m_scannedBlockGroups;
 };
 using QeDbDxfLoaderPtr = QeSmartPtr<QeDbDxfLoader>;
 

@@ -31,6 +31,9 @@ NOT_HELD = [
      r"    (unnamed) AcDbTextStyleTableRecord"),
     # Font file names of text styles are fixed fields of 64 bytes.
     ("cut style font names", r'^        ([34])="(.*)"$', 64),
+    # A shape there is its number in a shape file: the samples' SHAPE, whose
+    # shape file is not at hand, has a name and no number to write.
+    ("replace", r'^        2="MY-SHAPE"$', "        70=0"),
     # The header there has no dimension text style: the reader takes the
     # standard text style where the DXF file named none.
     ("drop", r"^  \$DIMTXSTY = "),

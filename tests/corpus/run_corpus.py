@@ -2,11 +2,15 @@
 """lumetra over every drawing of the corpus.
 
 corpus_clean   every drawing loads or fails cleanly: exit status 0 or 1, no
-               signal, no sanitizer report, no hang.
+               signal, no sanitizer report, no hang; a DXF drawing loads
+               with an empty stderr but for the lines clean_known.txt lists
+               with their reasons.
 corpus_tables  the extracted tables equal the expected files (line ends aside).
 """
 import csv
+import fnmatch
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -19,6 +23,22 @@ def read_lines(path):
         return f.read().decode("utf-8", "replace").replace("\r\n", "\n").split("\n")
 
 
+KNOWN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clean_known.txt")
+
+
+def known_lines():
+    """(file glob, pattern) of the stderr lines a clean DXF load may give."""
+    rules = []
+    with open(KNOWN, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            glob, _, pattern = line.partition("\t")
+            rules.append((glob, re.compile(pattern)))
+    return rules
+
+
 def check_clean(session, corpus, row, work):
     # The same command line as the tables' "all attributes" run: one run
     # serves both.
@@ -28,6 +48,12 @@ def check_clean(session, corpus, row, work):
         return err
     if code not in (0, 1):
         return "exit status %d\n%s" % (code, err[-2000:])
+    name = os.path.basename(row["drawing"])
+    if name.lower().endswith(".dxf"):
+        rules = [p for g, p in known_lines() if fnmatch.fnmatch(name, g)]
+        unknown = [l for l in err.splitlines() if l.strip() and not any(p.search(l) for p in rules)]
+        if unknown:
+            return "stderr of the load:\n  " + "\n  ".join(unknown[:20])
     return None
 
 

@@ -2,21 +2,28 @@
 // block over the implementation, the first reference, the class answered,
 // and what each creation sets up.
 
+#include <span>
+
 #include "database/core/QeDbSymbolTable.h"
+#include "database/entities/QeDbBlockMarkers.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/simple/QeDbFace.h"
+#include "database/entities/simple/QeDbMline.h"
+#include "database/entities/simple/QeDbPoint.h"
+#include "database/entities/simple/QeDbPolyFaceMesh.h"
+#include "database/entities/simple/QeDbPolygonMesh.h"
+#include "database/entities/simple/QeDbRay.h"
+#include "database/entities/simple/QeDbShape.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/entities/simple/QeDbTrace.h"
+#include "entities/BlockReferenceTestSupport.h"
 #include "tables_support.h"
 
 namespace {
 
 using Family = TablesTest;
 
-TEST_F(Family, MembersMadeByClassHoldTheirFirstReference) {
-  QeRxClass* (*const classes[])() = {
-      &QeDbBlockTable::desc,          &QeDbLinetypeTable::desc,     &QeDbLayerTable::desc,
-      &QeDbRegAppTable::desc,         &QeDbTextStyleTable::desc,    &QeDbUCSTable::desc,
-      &QeDbViewTable::desc,           &QeDbViewportTable::desc,     &QeDbDimStyleTable::desc,
-      &QeDbLayerTableRecord::desc,    &QeDbRegAppTableRecord::desc, &QeDbTextStyleTableRecord::desc,
-      &QeDbLinetypeTableRecord::desc, &QeDbBlockTableRecord::desc,  &QeDbDimStyleTableRecord::desc,
-  };
+void expectMadeByClass(std::span<QeRxClass* (*const)()> classes) {
   for (auto cls : classes) {
     ASSERT_TRUE(cls()) << "class not registered";
     QeRxObjectPtr made = cls()->newInstance();
@@ -31,6 +38,37 @@ TEST_F(Family, MembersMadeByClassHoldTheirFirstReference) {
     EXPECT_TRUE(impl >= block && impl < block + 4096) << cls()->className().toUtf8();
     EXPECT_TRUE(object->objectId().isNull());
   }
+}
+
+TEST_F(Family, MembersMadeByClassHoldTheirFirstReference) {
+  QeRxClass* (*const classes[])() = {
+      &QeDbBlockTable::desc,          &QeDbLinetypeTable::desc,     &QeDbLayerTable::desc,
+      &QeDbRegAppTable::desc,         &QeDbTextStyleTable::desc,    &QeDbUCSTable::desc,
+      &QeDbViewTable::desc,           &QeDbViewportTable::desc,     &QeDbDimStyleTable::desc,
+      &QeDbLayerTableRecord::desc,    &QeDbRegAppTableRecord::desc, &QeDbTextStyleTableRecord::desc,
+      &QeDbLinetypeTableRecord::desc, &QeDbBlockTableRecord::desc,  &QeDbDimStyleTableRecord::desc,
+  };
+  expectMadeByClass(classes);
+}
+
+class EntityFamily : public BlockReferenceTest {
+protected:
+  void SetUp() override {
+    BlockReferenceTest::SetUp();
+    qedbCurvesInitClasses();
+    qedbSimpleInitClasses();
+  }
+};
+
+TEST_F(EntityFamily, SimpleEntitiesMadeByClassHoldTheirFirstReference) {
+  QeRxClass* (*const classes[])() = {
+      &QeDbRay::desc,           &QeDbXline::desc,          &QeDbPoint::desc,
+      &QeDbTrace::desc,         &QeDbSolid::desc,          &QeDbFace::desc,
+      &QeDbPolyFaceMesh::desc,  &QeDbPolyFaceMeshVertex::desc, &QeDbFaceRecord::desc,
+      &QeDbMline::desc,         &QeDbPolygonMesh::desc,    &QeDbPolygonMeshVertex::desc,
+      &QeDbShape::desc,         &QeDbBlockBegin::desc,     &QeDbBlockEnd::desc,
+  };
+  expectMadeByClass(classes);
 }
 
 TEST_F(Family, NewTablesHaveNoFixedRecords) {

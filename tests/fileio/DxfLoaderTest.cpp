@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -33,6 +35,14 @@
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/QeDbBlockMarkers.h"
+#include "database/entities/simple/QeDbFace.h"
+#include "database/entities/simple/QeDbPolygonMesh.h"
+#include "database/entities/simple/QeDbShape.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbMemoryFilers.h"
+#include "../fonts/shx_fixtures.h"
 #include "geometry/QeGeInterval.h"
 #include "geometry/QeGePolyline2d.h"
 #include "database/layouts/QeDbLayout.h"
@@ -71,7 +81,13 @@ public:
     QeFormatWideV(out, QeResultMessageText(code), args);
     return QeString(std::u16string_view(out));
   }
-  QeString locateFile(const QeString&, QeDbDatabase*, QeFindFileHint) override { return QeString(); }
+  // Files the test wrote, by name (any case).
+  QeString locateFile(const QeString& name, QeDbDatabase*, QeFindFileHint) override {
+    for (const auto& [file, path] : files)
+      if (QeEqualNoCase(name.c_str(), QeString::fromUtf8(file).c_str())) return QeString::fromUtf8(path);
+    return QeString();
+  }
+  std::vector<std::pair<std::string, std::string>> files;
   QeDbHostAppProgressMeter* acquireProgressMeter() override { return nullptr; }
   void returnProgressMeter(QeDbHostAppProgressMeter*) override {}
   QeString productText() override { return QeString(u"test"); }
@@ -807,6 +823,209 @@ TEST_F(DxfLoaderTest, Release12BlocksKeepTheirEntities) {
     QeDbObjectPtr record = block.openObjectOrThrow(QeDb::kForRead);
     EXPECT_EQ(qedbBlockImpl(record.get())->origin, QeGePoint3d(5, 6, 0));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Polygon meshes, shapes and the block markers
+
+namespace {
+// A drawing file's data in memory: the references apart from the values,
+// as the file keeps them in a stream of their own.
+class SplitDwgFiler : public QeDbCopyFiler {
+public:
+  SplitDwgFiler(QeDbDatabase* db, int version) : QeDbCopyFiler(db, QeDbFilerType::kFile) { setVersion(version, 0); }
+  std::int64_t bytesRemaining() const override {
+    return QeDbCopyFiler::bytesRemaining() + static_cast<std::int64_t>(8 * (m_ids.size() - m_next));
+  }
+
+protected:
+  QeDbObjectId rdId() override {
+    if (m_next >= m_ids.size()) throw QeError(eQeEndOfFile);
+    return m_ids[m_next++];
+  }
+  void wrId(const QeDbObjectId& id) override { m_ids.push_back(id); }
+
+private:
+  std::vector<QeDbObjectId> m_ids;
+  std::size_t m_next = 0;
+};
+}  // namespace
+
+// The fixture's meshes: 3 x 4 open, 3 x 4 closed in N, and a cubic smoothed
+// 3 x 3 with a 4 x 4 surface of fit vertices. Each draws from its grid and
+// explodes into one face per cell; written through the DWG filer and read
+// back it keeps its counts and its chain.
+TEST_F(DxfLoaderTest, PolygonMeshesOfTheFixtureExplodeAndComeBackFromDwg) {
+  const std::string fixture = readSourceFile("tests/fileio/meshes_fixture.dxf");
+  ASSERT_FALSE(fixture.empty());
+  ASSERT_EQ(load(fixture), 0) << host.all();
+  const struct {
+    std::size_t vertices;
+    std::int32_t rows, columns;
+    std::size_t faces;
+  } expected[] = {{12, 3, 4, 6}, {12, 3, 5, 8}, {25, 4, 4, 9}};
+  QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  const std::vector<QeDbObjectId> ids = qedbBlockImpl(model.get())->entities;
+  ASSERT_EQ(ids.size(), 3u);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(i);
+    QeDbObjectPtr object = ids[i].openObjectOrThrow(QeDb::kForRead);
+    auto* mesh = QeDbPolygonMesh::cast(object.get()).get();
+    ASSERT_TRUE(mesh);
+    std::size_t vertices = 0;
+    for (QeDbObjectIteratorPtr it = mesh->vertexIterator(); !it->done(); it->step()) ++vertices;
+    EXPECT_EQ(vertices, expected[i].vertices);
+    QeDbPolygonMeshGrid grid;
+    ASSERT_EQ(mesh->grid(mesh->meshImpl()->m_smoothType != 0, grid), 0);
+    EXPECT_EQ(grid.rows, expected[i].rows);
+    EXPECT_EQ(grid.columns, expected[i].columns);
+    std::vector<QeDbEntityPtr> faces;
+    ASSERT_EQ(mesh->explode(faces), 0);
+    EXPECT_EQ(faces.size(), expected[i].faces);
+
+    SplitDwgFiler filer(db.get(), QeDbVersion::kAC1027);
+    QeDbPolygonMeshPtr back = QeDbPolygonMesh::createObject();
+    try {
+      qedbFieldsWriteDwg(QeDbPolygonMesh::dwgFieldList(), mesh, &filer);
+      filer.rewind();
+      qedbFieldsReadDwg(QeDbPolygonMesh::dwgFieldList(), back.get(), &filer);
+    } catch (const QeError& error) {
+      FAIL() << "DWG: " << error.description().toUtf8();
+    }
+    const QeDbPolygonMeshImpl* a = mesh->meshImpl();
+    const QeDbPolygonMeshImpl* b = back->meshImpl();
+    EXPECT_EQ(b->m_polylineFlags, a->m_polylineFlags);
+    EXPECT_EQ(b->m_smoothType, a->m_smoothType);
+    EXPECT_EQ(b->m_mSize, a->m_mSize);
+    EXPECT_EQ(b->m_nSize, a->m_nSize);
+    EXPECT_EQ(b->m_mDensity, a->m_mDensity);
+    EXPECT_EQ(b->m_nDensity, a->m_nDensity);
+    QeDbPolygonMeshGrid again;
+    ASSERT_EQ(back->grid(b->m_smoothType != 0, again), 0);
+    EXPECT_EQ(again.points, grid.points);
+  }
+}
+
+// What a BLOCK record tells its block record: the record of its name (made
+// and reported when missing), a name for a nameless one, and the kind.
+TEST_F(DxfLoaderTest, BlockRecordsTakeWhatTheirBlockBeginsRead) {
+  auto beginOf = [](const char* handle, const char* owner, const Groups& own) {
+    Groups g = {{0, "BLOCK"}, {5, handle}};
+    if (owner) g.push_back({330, owner});
+    g.insert(g.end(), {{100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockBegin"}});
+    g.insert(g.end(), own.begin(), own.end());
+    g.insert(g.end(), {{0, "ENDBLK"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockEnd"}});
+    return g;
+  };
+  const struct {
+    const char* what;
+    Groups groups;
+    const char16_t* name;
+    std::uint8_t flags;
+    const char* warning;
+  } cases[] = {
+      {"named", beginOf("40", "30", {{2, "Door"}, {70, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {4, "a door"}}),
+       u"Door", 0, nullptr},
+      {"anonymous without record", beginOf("41", nullptr, {{2, "*U7"}, {70, "1"}, {10, "0"}, {20, "0"}, {30, "0"}}),
+       u"*U7", QeDbBlockFlags::kAnonymous, "BlockTableRecord *U7 is missing"},
+      {"nameless in model space", beginOf("42", "1F", {{70, "0"}, {10, "0"}, {20, "0"}, {30, "0"}}),
+       u"$Vessk_AUDIT_GENERATED_0", 0, "Record name is empty - $Vessk_AUDIT_GENERATED_0"},
+      {"overlaid reference", beginOf("43", nullptr, {{2, "XR"}, {70, "44"}, {10, "0"}, {20, "0"}, {30, "0"}, {1, "parts.dwg"}}),
+       u"XR", QeDbBlockFlags::kExternalReference | QeDbBlockFlags::kOverlay, "BlockTableRecord XR is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Groups g = drawing2000({});
+    for (std::size_t i = 0; i < g.size(); ++i)
+      if (g[i].first == 2 && g[i].second == "BLOCKS") {
+        g.insert(g.begin() + static_cast<long>(i) + 1, c.groups.begin(), c.groups.end());
+        break;
+      }
+    host.warnings.clear();
+    ASSERT_EQ(load(asText(g)), 0) << host.all();
+    const QeDbObjectId id = blockNamed(c.name);
+    ASSERT_FALSE(id.isNull());
+    QeDbObjectPtr record = id.openObjectOrThrow(QeDb::kForRead);
+    QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record.get());
+    const std::uint8_t kinds = QeDbBlockFlags::kAnonymous | QeDbBlockFlags::kExternalReference |
+                               QeDbBlockFlags::kOverlay | QeDbBlockFlags::kResolved;
+    EXPECT_EQ(impl->recordFlags() & kinds, c.flags);
+    if (c.warning) EXPECT_TRUE(host.warned(c.warning)) << host.all();
+    else EXPECT_TRUE(host.warnings.empty()) << host.all();
+    QeDbObjectPtr begin = impl->blockBegin.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_TRUE(QeDbBlockBegin::cast(begin.get()));
+    EXPECT_EQ(begin->ownerId(), id);
+  }
+  // The named block's base point and description, the reference's path.
+  Groups g = drawing2000({});
+  for (std::size_t i = 0; i < g.size(); ++i)
+    if (g[i].first == 3 && g[i].second == "Door") {
+      g.insert(g.begin() + static_cast<long>(i) + 1, {{1, ""}, {4, "a door"}});
+      g[i - 3].second = "7";
+      break;
+    }
+  ASSERT_EQ(load(asText(g)), 0) << host.all();
+  QeDbObjectPtr door = blockNamed(u"Door").openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(qedbBlockImpl(door.get())->description, QeString(u"a door"));
+  EXPECT_EQ(qedbBlockImpl(door.get())->origin, QeGePoint3d(7, 0, 0));
+}
+
+// A SHAPE names its shape by name in DXF: the name is looked up in the
+// shape files of the text styles, which give the number and the style; a
+// SHAPE with only a number finds its name the same way.
+TEST_F(DxfLoaderTest, ShapeNamesAndNumbersResolveThroughTheShapeFileOfAStyle) {
+  const std::string dir = ::testing::TempDir() + "shapes_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/test_shape.shx";
+  {
+    const std::vector<std::uint8_t> bytes =
+        makeShapeFile("AutoCAD-86 shapes 1.0", {{1, "BOX", {0x40}}, {2, "MY-SHAPE", {0x44}}});
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  host.files = {{"test_shape.shx", path}};
+  Groups g = drawing2000(join({{{0, "SHAPE"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbShape"}, {10, "1"}, {20, "2"},
+                                {30, "0"}, {40, "2"}, {2, "my-shape"}},
+                               {{0, "SHAPE"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbShape"}, {10, "0"}, {20, "0"},
+                                {30, "0"}, {40, "1"}, {70, "1"}},
+                               {{0, "SHAPE"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbShape"}, {10, "0"}, {20, "0"},
+                                {30, "0"}, {40, "1"}, {2, "UNKNOWN"}}}));
+  const Groups styles = {{0, "TABLE"}, {2, "STYLE"}, {5, "3"}, {100, "AcDbSymbolTable"}, {70, "2"},
+                         {0, "STYLE"}, {5, "50"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbTextStyleTableRecord"},
+                         {2, "Standard"}, {70, "0"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "2.5"}, {3, "txt"},
+                         {4, ""},
+                         {0, "STYLE"}, {5, "51"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbTextStyleTableRecord"},
+                         {2, ""}, {70, "1"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "1"},
+                         {3, "test_shape.shx"}, {4, ""},
+                         {0, "ENDTAB"}};
+  for (std::size_t i = 0; i < g.size(); ++i)
+    if (g[i].first == 2 && g[i].second == "TABLES") {
+      g.insert(g.begin() + static_cast<long>(i) + 1, styles.begin(), styles.end());
+      break;
+    }
+  ASSERT_EQ(load(asText(g)), 0) << host.all();
+  EXPECT_TRUE(host.warned("Can't resolve Shape name \"UNKNOWN\"")) << host.all();
+  const QeDbObjectId shapeStyle = db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"51")));
+  QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  const std::vector<QeDbObjectId> ids = qedbBlockImpl(model.get())->entities;
+  ASSERT_EQ(ids.size(), 3u);
+  QeDbObjectPtr byName = ids[0].openObjectOrThrow(QeDb::kForRead);
+  QeDbShape* named = QeDbShape::cast(byName.get()).get();
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->shapeNumber(), 2);
+  EXPECT_EQ(named->styleId(), shapeStyle);
+  EXPECT_EQ(named->name(), QeString(u"MY-SHAPE"));
+  QeDbObjectPtr byNumber = ids[1].openObjectOrThrow(QeDb::kForRead);
+  QeDbShape* numbered = QeDbShape::cast(byNumber.get()).get();
+  EXPECT_EQ(numbered->name(), QeString(u"BOX"));
+  EXPECT_TRUE(numbered->styleId().isNull());
+  QeDbObjectPtr unknown = ids[2].openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(QeDbShape::cast(unknown.get())->shapeNumber(), 0);
+  EXPECT_EQ(qedbShapeNumberFromName(shapeStyle, QeString(u"box")), 1);
+  EXPECT_EQ(qedbShapeNameFromNumber(shapeStyle, 2), QeString(u"MY-SHAPE"));
+  EXPECT_EQ(qedbShapeNameFromNumber(shapeStyle, 3), QeString());
+  host.files.clear();
+  std::filesystem::remove_all(dir);
 }
 
 // A BLOCK without owner group belongs to the record of its name, not to

@@ -201,19 +201,26 @@ void QeDb3dPolylineVertex::setPosition(const QeGePoint3d& position) {
   vertexImpl()->m_position = position;
 }
 
+int QeDb3dPolylineVertexImpl::vertexType() const {
+  return (m_vertexFlags & 16) ? 1 : (m_vertexFlags & 8) ? 2 : 0;
+}
+
+void QeDb3dPolylineVertexImpl::setVertexType(int type) {
+  if (type < 0 || type > 2) throw QeError(eQeInvalidInput);
+  m_vertexFlags = static_cast<std::uint8_t>(m_vertexFlags & ~24);
+  if (type == 1) m_vertexFlags |= 16;
+  if (type == 2) m_vertexFlags |= 8;
+}
+
 int QeDb3dPolylineVertex::vertexType() const {
   checkOpenForRead();
-  const std::uint8_t f = vertexImpl()->m_vertexFlags;
-  return (f & 16) ? 1 : (f & 8) ? 2 : 0;
+  return vertexImpl()->vertexType();
 }
 
 void QeDb3dPolylineVertex::setVertexType(int type) {
   if (type < 0 || type > 2) throw QeError(eQeInvalidInput);
   checkOpenForWrite();
-  std::uint8_t& f = vertexImpl()->m_vertexFlags;
-  f = static_cast<std::uint8_t>(f & ~24);
-  if (type == 1) f |= 16;
-  if (type == 2) f |= 8;
+  vertexImpl()->setVertexType(type);
 }
 
 int QeDb3dPolylineVertex::transformByImpl(const QeGeMatrix3d& matrix) {
@@ -312,7 +319,7 @@ int QeDb3dPolyline::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
     normal = plane.normal();
     return 0;
   }
-  return rc == 12 ? qedbsimple::kNonCoplanarGeometry : eQeDegenerateGeometry;
+  return rc == 12 ? eQeNonCoplanarGeometry : eQeDegenerateGeometry;
 }
 
 int QeDb3dPolyline::transformByImpl(const QeGeMatrix3d& matrix) {
@@ -469,7 +476,11 @@ int QeDb3dPolyline::enclosedArea(double& area) const {
 
 namespace {
 
-#define QE3V_MEMBER(member) QEFW_MEMBER(QeDb3dPolylineVertex, vertexImpl, member)
+// Through the implementation: the polygon mesh vertex files the same fields.
+#define QE3V_MEMBER(member)                                                                        \
+  [](const QeDbObject* o, int) -> void* {                                                          \
+    return static_cast<void*>(&static_cast<QeDb3dPolylineVertexImpl*>(o->impl())->member);         \
+  }
 #define QE3P_MEMBER(member) QEFW_MEMBER(QeDb3dPolyline, polylineImpl, member)
 
 QeGePoint3d* positionOf(QeDbObject* o) { return &vertexOf(o)->m_position; }

@@ -14,6 +14,11 @@ struct QeDbFieldList;
 
 class QeDb3dPolylineVertexImpl : public QeDbEntityImpl {
 public:
+  // 1 control (flag 16), 2 fit (flag 8), 0 simple; setting another type
+  // raises 5 "Invalid input".
+  int vertexType() const;
+  void setVertexType(int type);
+
   std::uint8_t m_vertexFlags = 32;
   QeGePoint3d m_position;
 };

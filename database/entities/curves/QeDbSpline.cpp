@@ -304,7 +304,7 @@ int QeDbSpline::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
   QeGeVector3d n;
   const int planarity = s->planarity(n);
   if (planarity == 2) return eQeDegenerateGeometry;
-  if (planarity == 0) return qedbsimple::kNonCoplanarGeometry;
+  if (planarity == 0) return eQeNonCoplanarGeometry;
   origin = s->m_fitPoints.empty() ? s->m_controlPoints.front() : s->m_fitPoints.front();
   normal = n;
   return 0;

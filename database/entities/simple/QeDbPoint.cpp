@@ -239,18 +239,9 @@ const QeDbFieldHook kDxfNormalCheckHook{nullptr, nullptr, [](QeDbObject* o, QeDb
 QeGePoint3d* positionOf(QeDbObject* o) { return &pointOf(o)->m_position; }
 constexpr const QeDbFieldHook& kR12Coordinate = qedbsimple::kR12Coordinates<&positionOf, 1>;
 
-const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
-                                    pointOf(o)->m_position = QeGePoint3d();
-                                    qedbsimple::resetR12Walk(walk);
-                                  }};
-
-const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-                                     QeDbPointImpl* p = pointOf(o);
-                                     qedbsimple::r12Normal(walk, f, o, p->m_normal);
-                                     double elevation = 0.0;
-                                     if (qedbsimple::r12Elevation(walk, elevation) && !qedbsimple::r12ZGiven(walk, 0))
-                                       p->m_position.z = elevation;
-                                   }};
+QeGeVector3d* normalOf(QeDbObject* o) { return &pointOf(o)->m_normal; }
+constexpr const QeDbFieldHook& kR12StartHook = qedbsimple::kR12Start<&positionOf>;
+constexpr const QeDbFieldHook& kR12FinishHook = qedbsimple::kR12Finish<&positionOf, &normalOf>;
 
 }  // namespace
 

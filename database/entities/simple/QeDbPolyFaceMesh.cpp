@@ -163,7 +163,7 @@ QeSmartPtr<QeDbPolyFaceMesh> QeDbPolyFaceMesh::createObject() { return qedbCreat
 QeDbObjectId QeDbPolyFaceMesh::appendVertex(QeDbPolyFaceMeshVertex* vertex) {
   checkOpenForWrite();
   QeDbPolyFaceMeshImpl* m = meshImpl();
-  if (m->m_numFaces != 0) throw QeError(qedbsimple::kVertexAfterFace);
+  if (m->m_numFaces != 0) throw QeError(eQeVertexAfterFace);
   const QeDbObjectId id = m->appendEntity(vertex);
   ++m->m_numVertices;
   return id;
@@ -194,7 +194,7 @@ std::int16_t QeDbPolyFaceMesh::numFaces() const {
 
 int QeDbPolyFaceMesh::getPlane(QeGePoint3d&, QeGeVector3d&) const {
   checkOpenForRead();
-  return qedbsimple::kNonCoplanarGeometry;
+  return eQeNonCoplanarGeometry;
 }
 
 int QeDbPolyFaceMesh::transformByImpl(const QeGeMatrix3d& matrix) {
@@ -418,27 +418,7 @@ namespace {
 #define QEPF_MEMBER(member) QEFW_MEMBER(QeDbPolyFaceMesh, meshImpl, member)
 
 QeGePoint3d* positionOf(QeDbObject* o) { return &vertexOf(o)->m_position; }
-constexpr const QeDbFieldHook& kVertexR12Coordinate = qedbsimple::kR12Coordinates<&positionOf, 1>;
-
-const QeDbFieldHook kVertexR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
-                                          vertexOf(o)->m_position = QeGePoint3d();
-                                          qedbsimple::resetR12Walk(w);
-                                        }};
-const QeDbFieldHook kVertexR12FinishHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
-      double elevation = 0.0;
-      if (qedbsimple::r12Elevation(w, elevation) && !qedbsimple::r12ZGiven(w, 0))
-        vertexOf(o)->m_position.z = elevation;
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbPolyFaceMeshVertexImpl* v = vertexOf(o);
-      if (f->dwgVersion() < 12)
-        f->wrPoint2d(qedxfcode::kFirstPoint, QeGePoint2d(v->m_position.x, v->m_position.y));
-      else
-        f->wrPoint3d(qedxfcode::kFirstPoint, v->m_position);
-      if (v->m_vertexFlags != 0 || f->includesDefaultValues()) f->wrInt16(qedxfcode::kFlags, v->m_vertexFlags);
-    }};
+std::uint8_t* flagsOf(QeDbObject* o) { return &vertexOf(o)->m_vertexFlags; }
 
 // Always 64 (polyface mesh) on writing; 66 says that vertices follow.
 const QeDbFieldHook kMeshHeadHook{
@@ -541,18 +521,7 @@ const QeDbFieldList& QeDbPolyFaceMeshVertex::dxfFieldList() {
 }
 
 const QeDbFieldList& QeDbPolyFaceMeshVertex::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("zero position", kVertexR12StartHook),
-      QESIMPLE_R12_POINT(kVertexR12Coordinate, 0),
-      qefw::hook("elevation", kVertexR12Coordinate, qedxfcode::kElevation),
-      qefw::value("flags", T::kUInt8, K::kNone, qedxfcode::kFlags, QEPFV_MEMBER(m_vertexFlags), W::kNever),
-      qefw::finish("elevation", kVertexR12FinishHook),
-  };
-  static const QeDbFieldList list{"VERTEX", steps, qedbsimple::otherR12Group, true};
-  return list;
+  return qedbsimple::meshVertexR12List<&positionOf, &flagsOf>();
 }
 
 const QeDbFieldList& QeDbFaceRecord::dwgFieldList() {

@@ -64,6 +64,19 @@ bool r12Elevation(const QeDbFieldWalk& walk, double& elevation) {
   return true;
 }
 
+void finishMeshVertexR12(const QeDbFieldWalk& walk, QeGePoint3d& position) {
+  double elevation = 0.0;
+  if (r12Elevation(walk, elevation) && !r12ZGiven(walk, 0)) position.z = elevation;
+}
+
+void writeMeshVertexR12(QeDbDxfFiler* filer, const QeGePoint3d& position, std::uint8_t flags) {
+  if (filer->dwgVersion() < 12)
+    filer->wrPoint2d(qedxfcode::kFirstPoint, QeGePoint2d(position.x, position.y));
+  else
+    filer->wrPoint3d(qedxfcode::kFirstPoint, position);
+  if (flags != 0 || filer->includesDefaultValues()) filer->wrInt16(qedxfcode::kFlags, flags);
+}
+
 bool isDefaultNormal(const QeGeVector3d& n) { return n.x == 0.0 && n.y == 0.0 && n.z == 1.0; }
 bool isZero(const QeGeVector3d& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
 

@@ -15,13 +15,16 @@
 class QeDbDatabase;
 class QeGiCommonDraw;
 
+// Result codes of the simple entities (their texts are in the result messages).
+inline constexpr QeResult eQeVertexAfterFace = 71;       // "Polyface Mesh vertex after face"
+inline constexpr QeResult eQeRecordNotInTable = 128;     // "Record not in Table"
+inline constexpr QeResult eQeNonCoplanarGeometry = 146;  // "Non coplanar geometry"
+inline constexpr QeResult eQeWrongSubentityType = 189;   // "Wrong subentity type"
+
 namespace qedbsimple {
 
-// Result codes the kernel's list does not name yet (their texts are in the
+// A result code the kernel's list does not name yet (its text is in the
 // result messages).
-inline constexpr QeResult kVertexAfterFace = 71;        // "Polyface Mesh vertex after face"
-inline constexpr QeResult kNonCoplanarGeometry = 146;   // "Non coplanar geometry"
-inline constexpr QeResult kWrongSubentityType = 189;    // "Wrong subentity type"
 inline constexpr QeResult kInvalidMlineStyle = 168;     // "MLineStyle is invalid"
 
 // Walk scratch of a release-12 read: real[0] the elevation (38), real[1..3]
@@ -36,6 +39,10 @@ bool r12Elevation(const QeDbFieldWalk& walk, double& elevation);
 inline bool r12ZGiven(const QeDbFieldWalk& walk, int point) { return (walk.integer[0] >> point) & 1; }
 void resetR12Walk(QeDbFieldWalk& walk);
 
+// The common groups of an entity: DXF and release-12 readers of the lists.
+void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code);
+void otherR12Group(QeDbObject* object, QeDbDxfFiler* filer, int code);
+
 // Hooks over a class's point array.
 using PointsOf = QeGePoint3d* (*)(QeDbObject* object);
 template <PointsOf P, int N>
@@ -45,6 +52,29 @@ void r12CoordinateIn(QeDbObject* object, QeDbDxfFiler* filer, int code, QeDbFiel
 template <PointsOf P, int N>
 inline constexpr QeDbFieldHook kR12Coordinates{nullptr, nullptr, &r12CoordinateIn<P, N>};
 
+// The start of a release-12 read of one point: at the origin, the walk empty.
+template <PointsOf P>
+void r12StartIn(QeDbObject* object, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
+  *P(object) = QeGePoint3d();
+  resetR12Walk(walk);
+}
+template <PointsOf P>
+inline constexpr QeDbFieldHook kR12Start{nullptr, nullptr, &r12StartIn<P>};
+
+// Its end: a normal that came, made sound, and the elevation for a z that
+// did not.
+using VectorOf = QeGeVector3d* (*)(QeDbObject* object);
+bool r12Normal(const QeDbFieldWalk& walk, QeDbDxfFiler* filer, const QeDbObject* object, QeGeVector3d& normal);
+bool r12Elevation(const QeDbFieldWalk& walk, double& elevation);
+template <PointsOf P, VectorOf N>
+void r12FinishIn(QeDbObject* object, QeDbDxfFiler* filer, int, QeDbFieldWalk& walk) {
+  r12Normal(walk, filer, object, *N(object));
+  double elevation = 0.0;
+  if (r12Elevation(walk, elevation) && !((walk.integer[0] >> 0) & 1)) P(object)->z = elevation;
+}
+template <PointsOf P, VectorOf N>
+inline constexpr QeDbFieldHook kR12Finish{nullptr, nullptr, &r12FinishIn<P, N>};
+
 // The steps that claim the coordinates of point i, and the elevation and
 // normal groups.
 #define QESIMPLE_R12_POINT(h, i) \
@@ -53,12 +83,37 @@ inline constexpr QeDbFieldHook kR12Coordinates{nullptr, nullptr, &r12CoordinateI
   qefw::hook("elevation", h, 38), qefw::hook("normal x", h, 210), qefw::hook("normal y", h, 220), \
       qefw::hook("normal z", h, 230)
 
+// The release-12 body of a mesh vertex: its position (read one coordinate
+// at a time, the elevation standing for a missing z; written 2D before
+// version 12) and its flags.
+using FlagsOf = std::uint8_t* (*)(QeDbObject* object);
+void finishMeshVertexR12(const QeDbFieldWalk& walk, QeGePoint3d& position);
+void writeMeshVertexR12(QeDbDxfFiler* filer, const QeGePoint3d& position, std::uint8_t flags);
+template <PointsOf P, FlagsOf F>
+const QeDbFieldList& meshVertexR12List() {
+  static const QeDbFieldHook finish{
+      nullptr, nullptr,
+      [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) { finishMeshVertexR12(w, *P(o)); },
+      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+        auto* object = const_cast<QeDbObject*>(o);
+        writeMeshVertexR12(f, *P(object), *F(object));
+      }};
+  static const QeDbFieldStep steps[] = {
+      qefw::start("zero position", kR12Start<P>),
+      QESIMPLE_R12_POINT((kR12Coordinates<P, 1>), 0),
+      qefw::hook("elevation", kR12Coordinates<P, 1>, 38),
+      qefw::value("flags", QeDbFieldType::kUInt8, QeDwgKind::kNone, 70,
+                  [](const QeDbObject* o, int) -> void* { return F(const_cast<QeDbObject*>(o)); },
+                  QeDbFieldWhen::kNever),
+      qefw::finish("elevation", finish),
+  };
+  static const QeDbFieldList list{"VERTEX", steps, otherR12Group, true};
+  return list;
+}
+
 bool isDefaultNormal(const QeGeVector3d& normal);
 bool isZero(const QeGeVector3d& vector);
 
-// The common groups of an entity: DXF and release-12 readers of the lists.
-void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code);
-void otherR12Group(QeDbObject* object, QeDbDxfFiler* filer, int code);
 
 // The "Continuous" linetype of the database (null when it has none).
 QeOpaqueId continuousLinetype(QeDbDatabase* db);

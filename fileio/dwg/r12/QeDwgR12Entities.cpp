@@ -25,6 +25,8 @@
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
+#include "database/entities/simple/QeDbPolygonMesh.h"
+#include "database/entities/simple/QeDbShape.h"
 #include "database/entities/simple/QeDbTrace.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -491,23 +493,18 @@ void QeDwgR12FileLoader::readShapeEntity(QeR12DwgFiler* filer, QeDbEntityPtr& en
   QeGeVector3d normal(0.0, 0.0, 1.0);
   const bool hasNormal = fileVersion() > 11 && r.bit(4);
   if (hasNormal) normal = r.vector();
-  QeDbEntityPtr shape = qer12::newEntityOfClass(u"AcDbShape");
-  if (hasNormal) normal = r.checkedNormal(normal, shape.get());
-  qer12::StandInGroups g;
-  g.addDouble(39, r.thickness());
-  g.addPoint(10, position);
-  g.addDouble(40, size);
-  // The shape file's number and style: the index 0 is the file's first style.
-  g.addInt16(70, number);
-  if (styleIndex != 0) {
-    QeDbObjectId style = r.record(kR12Style, styleIndex);
-    if (!style.isNull()) g.addString(7, qedbSymbolTableRecordName(style));
-  }
-  g.addDouble(50, rotation);
-  g.addDouble(41, widthFactor, 1.0);
-  g.addDouble(51, oblique);
-  g.addVector(210, normal, QeGeVector3d(0.0, 0.0, 1.0));
-  qer12::setStandInGroups(shape.get(), g.head());
+  QeSmartPtr<QeDbShape> shape = QeDbShape::createObject();
+  QeDbShapeImpl* s = shape->shapeImpl();
+  if (hasNormal) s->m_normal = r.checkedNormal(normal, shape.get());
+  s->m_thickness = r.thickness();
+  s->m_position = position;
+  s->m_size = size;
+  s->m_shapeNumber = static_cast<std::uint16_t>(number);
+  // The index 0 is the file's first style.
+  if (styleIndex != 0) s->m_styleId = r.record(kR12Style, styleIndex);
+  s->m_rotation = rotation;
+  s->m_widthFactor = widthFactor;
+  s->m_obliqueAngle = oblique;
   r.apply(common, shape.get());
   entity = shape;
 }
@@ -718,6 +715,13 @@ void QeDwgR12FileLoader::readPolylineEntity(QeR12DwgFiler* filer, QeDbEntityPtr&
   } else if (auto* p3 = dynamic_cast<QeDb3dPolylineImpl*>(polyline->impl())) {
     p3->m_polylineFlags = static_cast<std::uint16_t>(flags & ~0x50);
     p3->m_smoothType = curveType;
+  } else if (auto* grid = dynamic_cast<QeDbPolygonMeshImpl*>(polyline->impl())) {
+    grid->m_polylineFlags = static_cast<std::uint16_t>(flags);
+    grid->m_smoothType = curveType;
+    grid->m_mSize = m;
+    grid->m_nSize = n;
+    grid->m_mDensity = mDensity;
+    grid->m_nDensity = nDensity;
   } else {
     qer12::StandInGroups g;
     g.addDouble(39, r.thickness());
@@ -806,6 +810,11 @@ void QeDwgR12FileLoader::readVertexEntity(QeR12DwgFiler* filer, QeDbEntityPtr& e
     v->m_vertexFlags = static_cast<std::uint8_t>(flags);
     v->m_tangent = tangent;
     vertex = v2;
+  } else if (parentClass == u"AcDbPolygonMesh" && QeDbPolygonMeshVertex::desc()) {
+    QeSmartPtr<QeDbPolygonMeshVertex> vm = QeDbPolygonMeshVertex::createObject();
+    vm->vertexImpl()->m_position = position;
+    vm->vertexImpl()->m_vertexFlags = static_cast<std::uint8_t>(flags | 64);
+    vertex = vm;
   } else if (parentClass == u"AcDb3dPolyline" && QeDb3dPolylineVertex::desc()) {
     QeSmartPtr<QeDb3dPolylineVertex> v3 = QeDb3dPolylineVertex::createObject();
     v3->vertexImpl()->m_position = position;

@@ -19,6 +19,8 @@
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
+#include "database/entities/simple/QeDbPolygonMesh.h"
+#include "database/entities/simple/QeDbShape.h"
 #include "database/entities/simple/QeDbTrace.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -171,24 +173,18 @@ void writeArc(W& w, QeR12DwgFiler* f, const QeDbEntity* e) { writeCurve(w, f, e,
 
 void writeShape(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   Out o(w, f);
-  const QeGePoint3d p = qer12::standInPoint(e, 10);
-  o.xy(p);
-  o.real(qer12::standInDouble(e, 40));
-  w.entity.elevation = p.z;
-  o.int8(static_cast<std::uint8_t>(qer12::standInInt16(e, 70)));
-  o.optReal(0, qer12::standInDouble(e, 50));
-  int style = 0;
-  const QeString styleName = qer12::standInString(e, 7);
-  if (!styleName.isEmpty() && e->database()) {
-    const QeDbObjectId id = e->database()->textStyleIdByName(styleName);
-    const int32_t index = DwgR12FileInfo::indexOfId(w.tables[kR12Style].ids, id);
-    if (index >= 0 && index <= 255) style = index;
-  }
-  o.int8(static_cast<std::uint8_t>(style));
-  o.optReal(2, qer12::standInDouble(e, 41, 1.0), 1.0);
-  o.optReal(3, qer12::standInDouble(e, 51));
-  o.optNormal(4, qer12::standInNormal(e));
-  o.thickness(qer12::standInDouble(e, 39));
+  const QeDbShapeImpl* s = as<QeDbShape>(e)->shapeImpl();
+  o.xy(s->m_position);
+  o.real(s->m_size);
+  w.entity.elevation = s->m_position.z;
+  o.int8(static_cast<std::uint8_t>(s->m_shapeNumber));
+  o.optReal(0, s->m_rotation);
+  const std::int32_t index = DwgR12FileInfo::indexOfId(w.tables[kR12Style].ids, s->m_styleId);
+  o.int8(static_cast<std::uint8_t>(index > 0 && index <= 255 ? index : 0));
+  o.optReal(2, s->m_widthFactor, 1.0);
+  o.optReal(3, s->m_obliqueAngle);
+  o.optNormal(4, s->m_normal);
+  o.thickness(s->m_thickness);
 }
 
 // Insertion point in the plane, height and the string.
@@ -266,9 +262,6 @@ void writeMInsert(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   o.optNormal(8, impl->m_normal);
 }
 
-// A stand-in polyline's flags without the bits that name its class.
-std::int16_t polylineFlags(const QeDbEntity* e) { return qer12::standInInt16(e, 70); }
-
 void write2dPolyline(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   Out o(w, f);
   const QeDb2dPolylineImpl* p = as<QeDb2dPolyline>(e)->polylineImpl();
@@ -297,10 +290,14 @@ void write3dPolyline(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
 
 void writePolygonMesh(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   Out o(w, f);
+  const QeDbPolygonMeshImpl* m = as<QeDbPolygonMesh>(e)->meshImpl();
   o.set(0);
-  o.int8(static_cast<std::uint8_t>(polylineFlags(e) | 0x10));
-  for (int i = 0; i < 4; ++i) o.optInt16(4 + i, qer12::standInInt16(e, 71 + i));
-  o.optInt16(8, qer12::standInInt16(e, 75));
+  o.int8(static_cast<std::uint8_t>(m->m_polylineFlags | 0x10));
+  o.optInt16(4, m->m_mSize);
+  o.optInt16(5, m->m_nSize);
+  o.optInt16(6, m->m_mDensity);
+  o.optInt16(7, m->m_nDensity);
+  o.optInt16(8, m->m_smoothType);
   w.sequenceFlag = true;
 }
 
@@ -348,6 +345,9 @@ void writeMeshVertex(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   } else if (const auto* v3 = dynamic_cast<const QeDb3dPolylineVertex*>(e)) {
     position = v3->vertexImpl()->m_position;
     flags = v3->vertexImpl()->m_vertexFlags;
+  } else if (const auto* vm = dynamic_cast<const QeDbPolygonMeshVertex*>(e)) {
+    position = vm->vertexImpl()->m_position;
+    flags = vm->vertexImpl()->m_vertexFlags;
   } else {
     position = qer12::standInPoint(e, 10);
     flags = static_cast<std::uint8_t>(qer12::standInInt16(e, 70));

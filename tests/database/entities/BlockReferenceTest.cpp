@@ -7,7 +7,9 @@
 
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbClassRegistry.h"
-#include "database/entities/QeDbPlaceholder.h"
+#include "database/entities/QeDbBlockMarkers.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/entities/curves/QeDbLine.h"
 
 namespace {
@@ -625,17 +627,16 @@ TEST_F(BlockReferenceTest, BlockExtentsAreRelativeToTheOriginAndSurviveSelfRefer
 }
 
 TEST_F(BlockReferenceTest, FixUpAfterLoadTakesTheBlockBeginName) {
-  // Block begins kept from a file carry the block name in group 2.
-  const bool registered = !FindRxClass(u"AcDbBlockBegin");
-  if (registered) qedbRegisterPlaceholderClass(*qedbClassInfoByName(QeString(u"AcDbBlockBegin")));
-  if (!FindRxClass(u"AcDbBlockEnd")) qedbRegisterPlaceholderClass(*qedbClassInfoByName(QeString(u"AcDbBlockEnd")));
+  // A DWG loader leaves the anonymous name it read with the block begin.
+  qedbCurvesInitClasses();
+  qedbSimpleInitClasses();
   QeSmartPtr<QeDbBlockTableRecord> plain = addBlock(u"Door");
   QeSmartPtr<QeDbBlockTableRecord> anon = addBlock(u"*U");
   for (auto* record : {plain.get(), anon.get()}) {
     QeDbObjectPtr begin = qedbblock::openBlockBegin(record, QeDb::kForWrite);
-    auto* kept = dynamic_cast<QeDbPlaceholderEntity*>(begin.get());
-    ASSERT_TRUE(kept);
-    kept->placeholderData().dxfGroups = QeResBuf::newString(2, QeString(u"*T5"));
+    auto* marker = QeDbBlockBegin::cast(begin.get()).get();
+    ASSERT_TRUE(marker);
+    marker->beginImpl()->m_pendingName = QeString(u"*T5");
   }
   qedbblock::fixUpAfterDwgLoad(plain.get(), QeDbVersion::kAC1015);
   EXPECT_EQ(qedbblock::shortName(plain.get()), QeString(u"*T"));

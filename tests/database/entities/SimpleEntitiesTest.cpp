@@ -1,5 +1,6 @@
-// Points, traces and solids, 3D faces, rays and construction lines, and
-// polyface meshes: what they draw, how they file and where they refuse.
+// Points, traces and solids, 3D faces, rays and construction lines,
+// polyface and polygon meshes, shapes and the block markers: what they
+// draw, how they file and where they refuse.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,10 @@
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
+#include "database/entities/simple/QeDbPolygonMesh.h"
+#include "database/entities/simple/QeDbShape.h"
+#include "database/entities/QeDbBlockMarkers.h"
+#include "database/entities/QeDbGsPath.h"
 #include "database/entities/simple/QeDbRay.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/entities/simple/QeDbTrace.h"
@@ -59,12 +64,25 @@ public:
     }
   }
   void mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* points, const QeGiEdgeData* edges,
-            const QeGiFaceData*, const QeGiVertexData*) override {
+            const QeGiFaceData* faces, const QeGiVertexData*) override {
     primitives.push_back("mesh" + std::to_string(rows) + "x" + std::to_string(columns));
     vertices.assign(points, points + rows * columns);
     edgeVisibilityGiven = edges && edges->visibility;
     if (edgeVisibilityGiven) edgeVisibility.assign(edges->visibility, edges->visibility + 4);
+    const std::int32_t faceCount = (rows - 1) * (columns - 1);
+    const std::int32_t edgeCount = rows * (columns - 1) + columns * (rows - 1);
+    faceVisibility.clear();
+    faceMarkers.clear();
+    edgeMarkers.clear();
+    if (faces && faces->visibility) faceVisibility.assign(faces->visibility, faces->visibility + faceCount);
+    if (faces && faces->selectionMarkers)
+      faceMarkers.assign(faces->selectionMarkers, faces->selectionMarkers + faceCount);
+    if (edges && edges->selectionMarkers)
+      edgeMarkers.assign(edges->selectionMarkers, edges->selectionMarkers + edgeCount);
   }
+  std::vector<std::uint8_t> faceVisibility;
+  std::vector<std::int32_t> faceMarkers;
+  std::vector<std::int32_t> edgeMarkers;
   void ray(const QeGePoint3d&, const QeGePoint3d&) override { primitives.push_back("ray"); }
   void xline(const QeGePoint3d&, const QeGePoint3d&) override { primitives.push_back("xline"); }
 };
@@ -457,7 +475,7 @@ TEST_F(PolyFaceMeshTest, ChainOrderAndSlotsAreGuarded) {
   EXPECT_EQ(mesh->numVertices(), 4);
   EXPECT_EQ(mesh->numFaces(), 1);
   QeSmartPtr<QeDbPolyFaceMeshVertex> late = QeDbPolyFaceMeshVertex::createObject();
-  EXPECT_EQ(blkErrorCode([&] { mesh->appendVertex(late.get()); }), qedbsimple::kVertexAfterFace);
+  EXPECT_EQ(blkErrorCode([&] { mesh->appendVertex(late.get()); }), eQeVertexAfterFace);
   QeSmartPtr<QeDbFaceRecord> record = QeDbFaceRecord::createObject();
   for (int slot : {-1, 4}) {
     EXPECT_EQ(blkErrorCode([&] { record->setVertexAt(slot, 1); }), eQeInvalidIndex);
@@ -486,6 +504,361 @@ TEST_F(PolyFaceMeshTest, AuditCountsTheChain) {
   EXPECT_EQ(reports[3], "Polyface Mesh face's number");
   EXPECT_EQ(mesh->numVertices(), 4);
   EXPECT_EQ(mesh->numFaces(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Polygon mesh
+
+class PolygonMeshTest : public SimpleEntitiesTest {
+protected:
+  // A grid of `given` vertices at (column, row, 0), row by row, of a mesh
+  // that claims m x n.
+  QeDbPolygonMeshPtr makeMesh(std::int16_t m, std::int16_t n, int given, std::uint16_t flags = 16) {
+    QeDbPolygonMeshPtr mesh = add<QeDbPolygonMesh>();
+    mesh->setMSize(m);
+    mesh->setNSize(n);
+    mesh->meshImpl()->m_polylineFlags = flags;
+    const int columns = n > 0 ? n : 1;
+    for (int i = 0; i < given; ++i) {
+      QeSmartPtr<QeDbPolygonMeshVertex> v = QeDbPolygonMeshVertex::createObject();
+      v->setPosition(QeGePoint3d(i % columns + 1, i / columns + 1, 0));
+      mesh->appendVertex(v.get());
+    }
+    return mesh;
+  }
+};
+
+// Each grid draws as one mesh primitive and explodes into its whole cells;
+// cells that reach the origin points completing a short last row are
+// hidden and not exploded.
+TEST_F(PolygonMeshTest, GridsDrawOneMeshAndExplodeIntoTheirWholeCells) {
+  const struct {
+    const char* what;
+    std::int16_t m, n;
+    int given;
+    std::uint16_t flags;
+    std::vector<std::string> drawn;
+    std::vector<std::uint8_t> visibility;
+    std::size_t faces;
+    int explodeRc;
+  } cases[] = {
+      {"3 x 4 open", 3, 4, 12, 16, {"mesh3x4"}, {}, 6, 0},
+      {"closed in N", 3, 4, 12, 16 | 32, {"mesh3x5"}, {}, 8, 0},
+      {"two short", 3, 4, 10, 16, {"mesh3x4"}, {1, 1, 1, 1, 0, 0}, 4, 0},
+      {"two short, closed in M", 3, 4, 10, 16 | 1, {"mesh4x4"}, {1, 1, 1, 1, 0, 0, 1, 0, 0}, 5, 0},
+      {"one row", 1, 4, 4, 16, {}, {}, 0, eQeDegenerateGeometry},
+      {"a row and a half short", 3, 4, 6, 16, {"mesh2x4"}, {1, 0, 0}, 1, 0},
+      // Counts from a file bound nothing: the vertices do.
+      {"claims 30000 x 30000", 30000, 30000, 12, 16, {}, {}, 0, eQeDegenerateGeometry},
+      {"negative size", -3, 4, 12, 16, {}, {}, 0, eQeDegenerateGeometry},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeDbPolygonMeshPtr mesh = makeMesh(c.m, c.n, c.given, c.flags);
+    WorldRecorder world;
+    world.db = db.get();
+    ASSERT_TRUE(mesh->drawWorld(&world));
+    EXPECT_EQ(world.primitives, c.drawn);
+    EXPECT_EQ(world.faceVisibility, c.visibility);
+    std::vector<QeDbEntityPtr> pieces;
+    EXPECT_EQ(mesh->explode(pieces), c.explodeRc);
+    EXPECT_EQ(pieces.size(), c.faces);
+    for (const QeDbEntityPtr& piece : pieces) EXPECT_TRUE(QeDbFace::cast(piece.get()));
+  }
+  // The wrap-around column repeats each row's first point; the markers.
+  QeDbPolygonMeshPtr closed = makeMesh(3, 4, 12, 16 | 32);
+  WorldRecorder world;
+  world.db = db.get();
+  closed->drawWorld(&world);
+  ASSERT_EQ(world.vertices.size(), 15u);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(world.vertices[row * 5 + 4], world.vertices[row * 5]);
+  QeDbPolygonMeshPtr open = makeMesh(3, 4, 12);
+  open->drawWorld(&world);
+  EXPECT_EQ(world.faceMarkers, (std::vector<std::int32_t>{5, 9, 13, 17, 21, 25}));
+  EXPECT_EQ(world.edgeMarkers.size(), 17u);
+  EXPECT_EQ(world.edgeMarkers.front(), 6);
+  std::vector<QeDbEntityPtr> pieces;
+  ASSERT_EQ(open->explode(pieces), 0);
+  QeDbFacePtr first = QeDbFace::cast(pieces[0].get());
+  EXPECT_EQ(first->getVertexAt(0), QeGePoint3d(1, 1, 0));
+  EXPECT_EQ(first->getVertexAt(1), QeGePoint3d(2, 1, 0));
+  EXPECT_EQ(first->getVertexAt(2), QeGePoint3d(2, 2, 0));
+  EXPECT_EQ(first->getVertexAt(3), QeGePoint3d(1, 2, 0));
+}
+
+TEST_F(PolygonMeshTest, SmoothedMeshDrawsItsFitVerticesUnlessTheFrameIsShown) {
+  QeDbPolygonMeshPtr mesh = makeMesh(2, 2, 0);
+  mesh->meshImpl()->m_smoothType = 6;
+  mesh->meshImpl()->m_mDensity = 3;
+  mesh->meshImpl()->m_nDensity = 3;
+  for (int i = 0; i < 4; ++i) {
+    QeSmartPtr<QeDbPolygonMeshVertex> v = QeDbPolygonMeshVertex::createObject();
+    mesh->appendVertex(v.get(), 1);
+  }
+  for (int i = 0; i < 9; ++i) {
+    QeSmartPtr<QeDbPolygonMeshVertex> v = QeDbPolygonMeshVertex::createObject();
+    mesh->appendVertex(v.get(), 2);
+  }
+  EXPECT_EQ(mesh->meshImpl()->m_polylineFlags & 4, 4);
+  for (bool frame : {false, true}) {
+    header().m_SPLFRAME = frame;
+    WorldRecorder world;
+    world.db = db.get();
+    mesh->drawWorld(&world);
+    EXPECT_EQ(world.primitives, std::vector<std::string>{frame ? "mesh2x2" : "mesh3x3"});
+    std::vector<std::int32_t> markers;
+    EXPECT_EQ(mesh->getGsMarkersAtSubentPath(QeDbFullSubentPath{{mesh->objectId()}, 1, frame ? 1 : 4}, markers), 0);
+  }
+  QeSmartPtr<QeDbPolygonMeshVertex> odd = QeDbPolygonMeshVertex::createObject();
+  EXPECT_EQ(blkErrorCode([&] { odd->setVertexType(3); }), eQeInvalidInput);
+}
+
+TEST_F(PolygonMeshTest, MarkersAndPathsOfFacesEdgesAndVertices) {
+  QeDbPolygonMeshPtr mesh = makeMesh(3, 4, 12);
+  const struct {
+    std::int32_t type, marker;
+    int rc;
+    std::int32_t index;
+  } paths[] = {{1, 9, 0, 2}, {1, 10, eQeWrongSubentityType, 0}, {2, 10, 0, 2}, {3, 51, 0, 12},
+               {3, 55, eQeInvalidInput, 0}, {1, 4, eQeInvalidInput, 0}, {1, 8, eQeInvalidInput, 0},
+               {4, 9, eQeWrongSubentityType, 0}};
+  for (const auto& c : paths) {
+    SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.marker));
+    std::vector<QeDbFullSubentPath> found;
+    EXPECT_EQ(mesh->subentPathsAtGsMarker(c.type, c.marker, found), c.rc);
+    if (c.rc != 0) continue;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].subentIndex, c.index);
+    std::vector<std::int32_t> markers;
+    EXPECT_EQ(mesh->getGsMarkersAtSubentPath(found[0], markers), 0);
+    EXPECT_EQ(markers, std::vector<std::int32_t>{c.marker});
+  }
+  std::vector<std::int32_t> markers;
+  EXPECT_EQ(mesh->getGsMarkersAtSubentPath(QeDbFullSubentPath{{mesh->objectId()}, 1, 7}, markers), eQeInvalidInput);
+  EXPECT_EQ(mesh->getGsMarkersAtSubentPath(QeDbFullSubentPath{{mesh->objectId()}, 5, 1}, markers), eQeWrongSubentityType);
+  // A smoothed mesh outside a database cannot tell which grid counts.
+  QeDbPolygonMeshPtr loose = QeDbPolygonMesh::createObject();
+  loose->meshImpl()->m_smoothType = 5;
+  EXPECT_EQ(loose->getGsMarkersAtSubentPath(QeDbFullSubentPath{{}, 1, 1}, markers), eQeNotApplicable);
+  QeGePoint3d origin;
+  QeGeVector3d normal;
+  EXPECT_EQ(mesh->getPlane(origin, normal), eQeNonCoplanarGeometry);
+}
+
+TEST_F(PolygonMeshTest, VerticesStayInTheirGridAndTheChainTakesNothingElse) {
+  QeDbPolygonMeshPtr mesh = makeMesh(2, 2, 4);
+  QeDbObjectIteratorPtr it = mesh->vertexIterator();
+  QeDbObjectPtr vertex = it->entity(QeDb::kForWrite, false);
+  EXPECT_EQ(vertex->erase(), eQeCantBeErased);
+  EXPECT_FALSE(vertex->isErased());
+  EXPECT_FALSE(mesh->meshImpl()->isAllowed(QeDb3dPolylineVertex::desc()));
+  EXPECT_TRUE(mesh->meshImpl()->isAllowed(QeDbPolygonMeshVertex::desc()));
+  // A move of the mesh moves every vertex.
+  ASSERT_EQ(mesh->transformBy(QeGeMatrix3d::translation(QeGeVector3d(0, 0, 5))), 0);
+  EXPECT_EQ(QeDbPolygonMeshVertex::cast(vertex.get())->position(), QeGePoint3d(1, 1, 5));
+}
+
+TEST_F(PolygonMeshTest, SixCountsAndTheChainThroughDwgAndTheGroupsOfDxf) {
+  QeDbPolygonMeshPtr mesh = makeMesh(3, 4, 12, 16 | 32);
+  QeDbPolygonMeshImpl* m = mesh->meshImpl();
+  m->m_mDensity = 6;
+  m->m_nDensity = 7;
+  m->m_smoothType = 8;
+  BlkDwgFiler out(db.get(), QeDbFilerType::kFile, 31);
+  mesh->writeDwgFields(&out);
+  out.rewind();
+  QeDbPolygonMeshPtr back = add<QeDbPolygonMesh>();
+  back->readDwgFields(&out);
+  const QeDbPolygonMeshImpl* b = back->meshImpl();
+  EXPECT_EQ(b->m_polylineFlags, 48);
+  EXPECT_EQ(b->m_smoothType, 8);
+  EXPECT_EQ(b->m_mSize, 3);
+  EXPECT_EQ(b->m_nSize, 4);
+  EXPECT_EQ(b->m_mDensity, 6);
+  EXPECT_EQ(b->m_nDensity, 7);
+  EXPECT_EQ(out.bytesRemaining(), 0);
+
+  BlkDxfFiler dxf;
+  mesh->writeDxfFields(&dxf);
+  std::vector<int> codes;
+  for (const auto& g : dxf.groups) codes.push_back(g.code);
+  const std::vector<int> tail = {100, 66, 10, 70, 71, 72, 73, 74, 75};
+  ASSERT_GE(codes.size(), tail.size());
+  EXPECT_EQ(std::vector<int>(codes.end() - static_cast<long>(tail.size()), codes.end()), tail);
+  dxf.pos = 0;
+  QeDbPolygonMeshPtr fromDxf = add<QeDbPolygonMesh>();
+  ASSERT_EQ(fromDxf->readDxfFields(&dxf), 0);
+  EXPECT_EQ(fromDxf->meshImpl()->m_nDensity, 7);
+  EXPECT_EQ(fromDxf->meshImpl()->m_polylineFlags, 48);
+}
+
+// ---------------------------------------------------------------------------
+// Shape
+
+TEST_F(SimpleEntitiesTest, ShapeTransformKeepsItsProportions) {
+  const struct {
+    const char* what;
+    QeGeMatrix3d matrix;
+    double widthFactor;
+    double size, rotation, width, oblique, thickness;
+  } cases[] = {
+      {"scale 2", QeGeMatrix3d::scaling(2.0), 0.5, 4.0, 0.3, 0.5, 0.2, 2.0},
+      {"turn 90", QeGeMatrix3d::rotation(M_PI / 2, QeGeVector3d(0, 0, 1)), 0.5, 2.0, 0.3 + M_PI / 2, 0.5, 0.2, 1.0},
+      {"backward", QeGeMatrix3d::scaling(3.0), -0.5, 6.0, 0.3, -0.5, 0.2, 3.0},
+      // Squashed to nothing the width factor stays (no 0/0).
+      {"to nothing", QeGeMatrix3d::scaling(0.0), 0.5, 0.0, 0.0, 0.5, 0.0, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeDbShapePtr shape = add<QeDbShape>();
+    shape->setSize(2.0);
+    shape->setRotation(0.3);
+    shape->setWidthFactor(c.widthFactor);
+    shape->setOblique(0.2);
+    shape->setThickness(1.0);
+    shape->setPosition(QeGePoint3d(1, 2, 0));
+    ASSERT_EQ(shape->transformBy(c.matrix), 0);
+    EXPECT_NEAR(shape->size(), c.size, 1e-12);
+    EXPECT_NEAR(shape->widthFactor(), c.width, 1e-12);
+    if (c.size > 0.0) {
+      EXPECT_NEAR(shape->rotation(), c.rotation, 1e-12);
+      EXPECT_NEAR(shape->oblique(), c.oblique, 1e-12);
+    }
+    EXPECT_FALSE(std::isnan(shape->widthFactor()));
+    if (c.size > 0.0) EXPECT_NEAR(shape->thickness(), c.thickness, 1e-12);
+  }
+  QeDbShapePtr shape = add<QeDbShape>();
+  shape->setNormal(QeGeVector3d(1, 0, 0));
+  shape->setPosition(QeGePoint3d(3, 4, 5));
+  QeGePoint3d origin;
+  QeGeVector3d normal;
+  ASSERT_EQ(shape->getPlane(origin, normal), 0);
+  EXPECT_NEAR(origin.x, 5.0, 1e-12);
+  EXPECT_EQ(normal, QeGeVector3d(1, 0, 0));
+}
+
+TEST_F(SimpleEntitiesTest, ShapeGroupsLeaveDefaultsOutAndRelease12KeepsItsForms) {
+  QeDbShapePtr shape = add<QeDbShape>();
+  shape->setShapeNumber(5);
+  shape->setPosition(QeGePoint3d(1, 2, 3));
+  const auto codesOf = [](const BlkDxfFiler& f) {
+    std::vector<int> codes;
+    for (const auto& g : f.groups) codes.push_back(g.code);
+    return codes;
+  };
+  BlkDxfFiler plain;
+  shape->writeDxfFields(&plain);
+  std::vector<int> codes = codesOf(plain);
+  // No name without a shape file: the number stands.
+  EXPECT_EQ(std::vector<int>(codes.end() - 4, codes.end()), (std::vector<int>{100, 10, 40, 70}));
+  BlkDxfFiler bag;
+  bag.type = QeDbFilerType::kBag;
+  shape->writeDxfFields(&bag);
+  codes = codesOf(bag);
+  EXPECT_EQ(std::vector<int>(codes.end() - 9, codes.end()), (std::vector<int>{100, 39, 10, 40, 70, 50, 41, 51, 210}));
+  BlkDxfFiler old;
+  old.version = 11;
+  shape->writeDxfR12Fields(&old);
+  codes = codesOf(old);
+  EXPECT_EQ(std::vector<int>(codes.end() - 4, codes.end()), (std::vector<int>{10, 20, 40, 2}));
+
+  BlkDxfFiler in;
+  in.version = 16;
+  in.add(10, 1.0);
+  in.add(20, 2.0);
+  in.add(38, 5.0);
+  in.add(40, 2.5);
+  in.add(41, 0.75);
+  QeDbShapePtr read = add<QeDbShape>();
+  ASSERT_EQ(read->readDxfR12Fields(&in), 0);
+  EXPECT_EQ(read->position(), QeGePoint3d(1, 2, 5));
+  EXPECT_DOUBLE_EQ(read->size(), 2.5);
+  EXPECT_DOUBLE_EQ(read->widthFactor(), 0.75);
+}
+
+TEST_F(SimpleEntitiesTest, ShapeWithoutStyleOrNumberIsReportedAndRemoved) {
+  QeDbShapePtr shape = add<QeDbShape>();
+  const QeDbObjectId id = shape->objectId();
+  BlkAudit audit;
+  audit.fix = true;
+  shape->audit(&audit);
+  std::vector<std::string> reports;
+  for (const QeString& v : audit.values) reports.push_back(blkAscii(v));
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports[reports.size() - 2], "Shape Style (font file) is not set");
+  EXPECT_EQ(reports.back(), "Shape number is not set");
+  EXPECT_TRUE(id.isErased());
+  // Without a usable shape file nothing is drawn, and no name is found.
+  QeDbShapePtr other = add<QeDbShape>();
+  WorldRecorder world;
+  EXPECT_TRUE(other->drawWorld(&world));
+  EXPECT_TRUE(world.primitives.empty());
+  EXPECT_EQ(other->setName(QeString(u"NOPE")), eQeRecordNotInTable);
+  EXPECT_EQ(other->name(), QeString(u"NOPE"));
+}
+
+// ---------------------------------------------------------------------------
+// Block markers
+
+TEST_F(SimpleEntitiesTest, BlockBeginWritesTheFlagsOfItsRecordForEachRelease) {
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"XREF");
+  QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block.get());
+  for (std::uint8_t bit : {QeDbBlockFlags::kExternalReference, QeDbBlockFlags::kOverlay, QeDbBlockFlags::kResolved})
+    impl->setFlag(bit, true);
+  impl->xrefPath = QeString(u"parts.dwg");
+  QeDbObjectPtr begin = qedbblock::openBlockBegin(block.get());
+  ASSERT_TRUE(QeDbBlockBegin::cast(begin.get()));
+  const struct {
+    int version;
+    bool r12;
+    std::int64_t flags;
+    bool pathGroups;
+  } cases[] = {{31, false, 44, true}, {16, true, 36, true}, {13, true, 36, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    BlkDxfFiler out;
+    out.version = c.version;
+    if (c.r12)
+      begin->writeDxfR12Fields(&out);
+    else
+      begin->writeDxfFields(&out);
+    std::int64_t flags = -1;
+    bool path = false;
+    for (std::size_t i = 0; i < out.groups.size(); ++i) {
+      if (out.groups[i].code == 70) flags = std::get<std::int64_t>(out.groups[i].value);
+      if (out.groups[i].code == 1) path = out.textAt(i) == QeString(u"parts.dwg");
+    }
+    EXPECT_EQ(flags, c.flags);
+    EXPECT_EQ(path, c.pathGroups);
+  }
+  QeGeExtents3d box;
+  EXPECT_EQ(QeDbBlockBegin::cast(begin.get())->geomExtentsImpl(box), eQeInvalidExtents);
+  QeDbObjectPtr end = qedbblock::openBlockEnd(block.get());
+  ASSERT_TRUE(QeDbBlockEnd::cast(end.get()));
+  EXPECT_EQ(QeDbBlockEnd::cast(end.get())->geomExtentsImpl(box), eQeInvalidExtents);
+}
+
+TEST_F(SimpleEntitiesTest, BlockBeginTakesAnAnonymousNameFromDwg) {
+  const struct {
+    const char16_t* recordName;
+    const char16_t* shortName;
+    const char16_t* fullName;
+  } cases[] = {{u"*U", u"*U", u"*U5"}, {u"PLAIN", u"*U", u"*U5"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(blkAscii(QeString(c.recordName)));
+    QeSmartPtr<QeDbBlockTableRecord> block = addBlock(c.recordName);
+    QeDbObjectPtr begin = qedbblock::openBlockBegin(block.get(), QeDb::kForWrite);
+    block->downgradeFromWrite();
+    block.release();
+    BlkDwgFiler out(db.get(), QeDbFilerType::kFile, 31);
+    QeDbEntity::cast(begin.get())->QeDbEntity::writeDwgFields(&out);
+    out.wrString(QeString(u"*U5"));
+    out.rewind();
+    begin->readDwgFields(&out);
+    QeDbObjectPtr record = begin->ownerId().openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(qedbBlockImpl(record.get())->shortName(), QeString(c.shortName));
+    EXPECT_EQ(qedbBlockImpl(record.get())->getName(), QeString(c.fullName));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,60 @@
+#pragma once
+// The markers that bracket a block record's entities in the files: the
+// block begin ("BLOCK") carries the record's own data in DXF (name, flags,
+// base point, external-reference path, description) and anonymous names in
+// DWG; the block end ("ENDBLK") carries nothing of its own. Reading a begin
+// finds or makes its record and hands it these data.
+
+#include "database/entities/QeDbEntity.h"
+
+class QeDbBlockTableRecord;
+
+class QeDbBlockBeginImpl : public QeDbEntityImpl {
+public:
+  // An anonymous name read from a DWG file while its loader names the
+  // records afterwards.
+  QeString m_pendingName;
+};
+
+class QeDbBlockBegin : public QeDbEntity {
+  QE_RX_DECLARE_MEMBERS(QeDbBlockBegin)
+public:
+  ~QeDbBlockBegin() override;
+  static QeSmartPtr<QeDbBlockBegin> createObject();
+
+  QeDbBlockBeginImpl* beginImpl() const { return static_cast<QeDbBlockBeginImpl*>(impl()); }
+  QeString pendingName() const { return beginImpl()->m_pendingName; }
+
+  // 35 "Invalid extents".
+  int geomExtentsImpl(QeGeExtents3d& extents) const override;
+
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  // An engine error while reading erases the marker: 88 "Object was erased".
+  int readDxfR12Fields(QeDbDxfFiler* filer) override;
+  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
+
+protected:
+  explicit QeDbBlockBegin(QeDbObjectImpl* impl);
+};
+
+class QeDbBlockEnd : public QeDbEntity {
+  QE_RX_DECLARE_MEMBERS(QeDbBlockEnd)
+public:
+  ~QeDbBlockEnd() override;
+  static QeSmartPtr<QeDbBlockEnd> createObject();
+
+  int geomExtentsImpl(QeGeExtents3d& extents) const override;
+  int readDxfFields(QeDbDxfFiler* filer) override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  int readDxfR12Fields(QeDbDxfFiler* filer) override;
+  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
+
+protected:
+  explicit QeDbBlockEnd(QeDbObjectImpl* impl);
+};
+
+void qedbBlockMarkersInitClasses();
+void qedbBlockMarkersUninitClasses();
