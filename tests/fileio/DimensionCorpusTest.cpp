@@ -264,15 +264,13 @@ TEST_F(DimensionCorpus, MovingTheTextRebuildsTheBlockWithTheSameEntities) {
   }
   EXPECT_TRUE(textFound);
 
-  // A type whose build raises keeps its block and its measurement.
+  // The angular dimension rebuilds too: moving its text leaves its angle.
   double measurement = 0.0;
   {
     QeDbObjectPtr object = angularId.openObjectOrThrow(QeDb::kForRead);
-    QeDbDimensionPtr d = QeDbDimension::cast(object.get());
-    measurement = d->measurement();
-    blockId = d->dimBlockId();
+    measurement = QeDbDimension::cast(object.get())->measurement();
+    blockId = QeDbDimension::cast(object.get())->dimBlockId();
   }
-  const std::vector<QeDbObjectId> angularBefore = blockEntities(blockId);
   {
     QeDbObjectPtr object = angularId.openObjectOrThrow(QeDb::kForWrite);
     QeDbDimensionPtr d = QeDbDimension::cast(object.get());
@@ -280,9 +278,9 @@ TEST_F(DimensionCorpus, MovingTheTextRebuildsTheBlockWithTheSameEntities) {
   }
   QeDbObjectPtr object = angularId.openObjectOrThrow(QeDb::kForRead);
   QeDbDimensionPtr d = QeDbDimension::cast(object.get());
-  EXPECT_EQ(d->lastRecomputeError(), eQeNotImplementedYet);
-  EXPECT_EQ(d->measurement(), measurement);
-  EXPECT_EQ(blockEntities(blockId), angularBefore);
+  EXPECT_EQ(d->lastRecomputeError(), 0);
+  EXPECT_NEAR(d->measurement(), measurement, 1e-12);
+  EXPECT_FALSE(blockEntities(d->dimBlockId()).empty());
 }
 
 }  // namespace

@@ -297,6 +297,11 @@ TEST_F(ProxyRestore, ClassesNewerThanRelease14ComeBackThroughTheWrapper)
       // this program has not got yet.
       if (name == "AcDbMaterial" && dataVersion < 26)
         continue;
+      // A named colour's value goes into data of 2000 and older only as its
+      // "DBColXD" extended data, which a save writes before filing; the proxy
+      // made here files the object directly.
+      if (name == "AcDbColor" && dataVersion <= 23)
+        continue;
       const std::vector<std::string> before = dumpOf(original.get());
       const int rc = dwgResultOf([&] {
         QeDbObjectPtr made = makeProxyOf(original.get(), dataVersion);
