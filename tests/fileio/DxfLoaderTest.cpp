@@ -1770,8 +1770,8 @@ TEST_F(DxfLoaderTest, DamagedTableContentFailsAlone) {
 
 // A block's index dictionary with a layer index and a spatial index, and a
 // layer filter: the drawing loads, the layer index keeps its entries (a
-// group not given again is the previous entry's), the spatial index is gone
-// from its dictionary.
+// group not given again is the previous entry's; a group of no meaning to it
+// costs nothing that follows), the spatial index is gone from its dictionary.
 TEST_F(DxfLoaderTest, IndexesLoadAndTheSpatialIndexRemovesItself) {
   if (!registered(u"AcDbSpatialIndex")) GTEST_SKIP() << "no indexes";
   const Groups objects = section(
@@ -1779,11 +1779,11 @@ TEST_F(DxfLoaderTest, IndexesLoadAndTheSpatialIndexRemovesItself) {
       {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"},
        {3, "FILTERS"}, {350, "80"}, {3, "INDEXES"}, {350, "81"},
        {0, "LAYER_FILTER"}, {5, "80"}, {330, "C"}, {100, "AcDbFilter"}, {100, "AcDbLayerFilter"},
-       {8, "0"}, {8, "WALLS"},
+       {8, "0"}, {70, "1"}, {8, "WALLS"},
        {0, "DICTIONARY"}, {5, "81"}, {330, "C"}, {100, "AcDbDictionary"}, {281, "1"},
        {3, "LAYER"}, {350, "82"}, {3, "SPATIAL"}, {350, "83"},
-       {0, "LAYER_INDEX"}, {5, "82"}, {330, "81"}, {100, "AcDbIndex"}, {40, "2451545.5"},
-       {100, "AcDbLayerIndex"}, {8, "A"}, {360, "C"}, {90, "3"}, {8, "B"}, {90, "5"},
+       {0, "LAYER_INDEX"}, {5, "82"}, {330, "81"}, {100, "AcDbIndex"}, {70, "1"}, {40, "2451545.5"},
+       {100, "AcDbLayerIndex"}, {8, "A"}, {360, "C"}, {90, "3"}, {70, "1"}, {8, "B"}, {90, "5"},
        {0, "SPATIAL_INDEX"}, {5, "83"}, {330, "81"}, {100, "AcDbIndex"}, {40, "2451545.0"},
        {100, "AcDbSpatialIndex"}, {40, "0"}, {40, "0"}, {40, "0"}, {40, "1"}, {40, "1"}, {40, "1"},
        {90, "0"}, {90, "2"}, {310, "0A1B"}, {1, "END ACDBSPATIALINDEX BINARY DATA"}});

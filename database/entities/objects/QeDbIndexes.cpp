@@ -64,10 +64,8 @@ int QeDbIndex::readDxfFields(QeDbDxfFiler* filer) {
   if (int rc = QeDbObject::readDxfFields(filer)) return rc;
   if (!filer->atSubclassData(QeString(u"AcDbIndex"))) return 0;
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    if (filer->nextItem() == 40)
-      indexImpl()->m_lastUpdated.setFromDouble(filer->rdDouble());
-    else
-      filer->readRb();
+    // A group of no meaning here is passed over by asking for the next one.
+    if (filer->nextItem() == 40) indexImpl()->m_lastUpdated.setFromDouble(filer->rdDouble());
   }
   return 0;
 }
@@ -144,8 +142,6 @@ int QeDbLayerFilter::readDxfFields(QeDbDxfFiler* filer) {
       QeString name;
       filer->rdString(name);
       filterImpl()->m_layers.push_back(name);
-    } else {
-      filer->readRb();
     }
   }
   return 0;
@@ -213,7 +209,7 @@ int QeDbLayerIndex::readDxfFields(QeDbDxfFiler* filer) {
         working.count = filer->rdInt32();
         entries.push_back(working);
         break;
-      default: filer->readRb(); break;
+      default: break;
     }
   }
   return 0;
