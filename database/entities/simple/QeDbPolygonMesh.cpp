@@ -328,8 +328,9 @@ int QeDbPolygonMesh::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path,
   return 0;
 }
 
-int QeDbPolygonMesh::subentPathsAtGsMarker(std::int32_t type, std::int32_t marker,
-                                           std::vector<QeDbFullSubentPath>& paths) const {
+int QeDbPolygonMesh::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d&, const QeGeMatrix3d&,
+                                               std::vector<QeDbFullSubentPath>& paths,
+                                               const std::vector<QeDbObjectId>*) const {
   if (marker <= 4 || marker % 4 == 0) return eQeInvalidInput;
   if (type < 1 || type > 3 || (marker - type) % 4 != 0) return eQeWrongSubentityType;
   std::int32_t count = 0;

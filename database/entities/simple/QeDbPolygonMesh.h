@@ -102,7 +102,9 @@ public:
   int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const override;
   // Faces (type 1) 4k + 1, edges (2) 4k + 2, vertices (3) 4k + 3.
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
-  int subentPathsAtGsMarker(std::int32_t type, std::int32_t marker, std::vector<QeDbFullSubentPath>& paths) const;
+  int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
+                                std::vector<QeDbFullSubentPath>& paths,
+                                const std::vector<QeDbObjectId>* insertStack) const override;
   void onClose() override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;

@@ -12,6 +12,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
 
@@ -477,15 +478,16 @@ int QeDbSubDMesh::geomExtentsImpl(QeGeExtents3d& extents) const {
 
 int QeDbSubDMesh::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path,
                                             std::vector<std::int32_t>& markers) const {
-  if (path.subentType < 1 || path.subentType > 3) return kQeSubDWrongSubentityType;
+  if (path.subentType < 1 || path.subentType > 3) return eQeWrongSubentityType;
   markers.push_back(path.subentType + 8 * path.subentIndex);
   return 0;
 }
 
-int QeDbSubDMesh::subentPathsAtGsMarker(std::int32_t type, std::int32_t marker,
-                                        std::vector<QeDbFullSubentPath>& paths) const {
+int QeDbSubDMesh::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d&, const QeGeMatrix3d&,
+                                            std::vector<QeDbFullSubentPath>& paths,
+                                            const std::vector<QeDbObjectId>*) const {
   const std::int64_t offset = static_cast<std::int64_t>(marker) - type;
-  if (type < 1 || type > 3 || offset % 8 != 0) return kQeSubDWrongSubentityType;
+  if (type < 1 || type > 3 || offset % 8 != 0) return eQeWrongSubentityType;
   QeDbFullSubentPath path;
   path.objectIds.push_back(objectId());
   path.subentType = type;

@@ -17,7 +17,6 @@ struct QeDbFieldList;
 // One override of a face: 0 colour, 1 material, 2 transparency, 3 material
 // mapper (no value). Only the member of its type means anything.
 // Results of the mesh's operations that the shared table has no name for.
-inline constexpr int kQeSubDWrongSubentityType = 189;  // "Wrong subentity type"
 inline constexpr int kQeSubDInvalidContext = 224;      // "Invalid context of execution"
 
 struct QeDbSubDMeshProperty {
@@ -111,7 +110,9 @@ public:
   // subentity type" for others.
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
   // The path of a marker of the type; 189 when the marker is of another.
-  int subentPathsAtGsMarker(std::int32_t type, std::int32_t marker, std::vector<QeDbFullSubentPath>& paths) const;
+  int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
+                                std::vector<QeDbFullSubentPath>& paths,
+                                const std::vector<QeDbObjectId>* insertStack) const override;
   void audit(QeAuditInfo* info) override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;

@@ -625,7 +625,7 @@ TEST_F(PolygonMeshTest, MarkersAndPathsOfFacesEdgesAndVertices) {
   for (const auto& c : paths) {
     SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.marker));
     std::vector<QeDbFullSubentPath> found;
-    EXPECT_EQ(mesh->subentPathsAtGsMarker(c.type, c.marker, found), c.rc);
+    EXPECT_EQ(mesh->getSubentPathsAtGsMarker(c.type, c.marker, QeGePoint3d(), QeGeMatrix3d(), found), c.rc);
     if (c.rc != 0) continue;
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].subentIndex, c.index);

@@ -526,12 +526,12 @@ TEST_F(SubDMeshTest, SubentityMarkers) {
     ASSERT_EQ(mesh->gsMarkersAtSubentPathImpl(path, markers), 0);
     EXPECT_EQ(markers, std::vector<std::int32_t>{c.marker});
     std::vector<QeDbFullSubentPath> paths;
-    ASSERT_EQ(mesh->subentPathsAtGsMarker(c.type, c.marker, paths), 0);
+    ASSERT_EQ(mesh->getSubentPathsAtGsMarker(c.type, c.marker, QeGePoint3d(), QeGeMatrix3d(), paths), 0);
     EXPECT_EQ(paths.at(0).subentIndex, c.index);
   }
   std::vector<QeDbFullSubentPath> paths;
-  EXPECT_EQ(mesh->subentPathsAtGsMarker(2, 41, paths), kQeSubDWrongSubentityType);
-  EXPECT_EQ(mesh->subentPathsAtGsMarker(4, 4, paths), kQeSubDWrongSubentityType);
+  EXPECT_EQ(mesh->getSubentPathsAtGsMarker(2, 41, QeGePoint3d(), QeGeMatrix3d(), paths), eQeWrongSubentityType);
+  EXPECT_EQ(mesh->getSubentPathsAtGsMarker(4, 4, QeGePoint3d(), QeGeMatrix3d(), paths), eQeWrongSubentityType);
   EXPECT_TRUE(paths.empty());
 }
 
