@@ -19,9 +19,6 @@
 class QeDbFilerController;
 class QeDbStub;
 
-// The store's answer that ends a paging pass.
-inline constexpr int eQePagingStopped = 310;  // "Paging is stoped"
-
 // The host's keeper of pages. A page is valid only inside the process that
 // wrote it: it holds addresses of live objects.
 class QeDbPageStore : public QeRxObject {

@@ -19,8 +19,6 @@ QeRxObjectPtr makeView() {
   return QeRxObjectPtr(QeObjectWithImpl<QeDbViewTableRecord, QeDbViewTableRecordImpl>::createInstance());
 }
 
-constexpr QeResult kBadUcs = 162;       // "Bad UCS"
-
 QeDbViewTableRecordImpl* viewOf(const QeDbObject* o) { return static_cast<const QeDbViewTableRecord*>(o)->viewImpl(); }
 
 }  // namespace
@@ -103,7 +101,7 @@ bool QeDbViewTableRecord::hasAssociatedUcs() const {
 void QeDbViewTableRecord::getUcs(QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis) const {
   checkOpenForRead();
   const QeDbViewTableRecordImpl* v = viewImpl();
-  if (!v->ucsAssociated) throw QeError(kBadUcs);
+  if (!v->ucsAssociated) throw QeError(eQeBadUcs);
   origin = v->ucsOrigin;
   xAxis = v->ucsXAxis;
   yAxis = v->ucsYAxis;

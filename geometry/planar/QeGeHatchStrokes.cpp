@@ -442,7 +442,7 @@ QeResult qeGeGenerateHatchStrokes(const QeGeHatchPatternLineArray& patternLines,
     // Compared as a double: a count converted first would wrap.
     const double lines = std::ceil((maxX - minX) / off.x);
     if (!(lines <= static_cast<double>(maxLines)))
-      return kQeHatchTooDense;
+      return eQeHatchTooDense;
 
     QeGeLineSeg2dArray strokes;
     if (lines > 0)
@@ -474,7 +474,7 @@ QeResult qeGeGenerateHatchStrokes(const QeGeHatchPatternLineArray& patternLines,
       // One stroke may not need more dash cycles than a pattern may need
       // lines; a tiny cycle on a long stroke is as dense as tiny offsets.
       if (!((y1 - pos) / cycle <= static_cast<double>(maxLines)))
-        return kQeHatchTooDense;
+        return eQeHatchTooDense;
       while (pos < y1) {
         const double before = pos;
         for (double d : line.dashes) {

@@ -26,9 +26,6 @@ enum Flags : int
 };
 }
 
-// Result code of a pattern line that needs more lines than allowed.
-constexpr QeResult kQeHatchTooDense = 291; // "Hatch is too dense - ignoring"
-
 // Where the lines of one family lie, as offsets along the sweep axis.
 class QeGeHatchStrokes
 {
@@ -123,7 +120,7 @@ void qeGeHatchSweepAlongY(const QeGeLineSeg2dArray& boundary, const QeGeIntArray
                           QeGeHatchStrokeBoundsArray* bounds = nullptr, QeGeHatchShell* shell = nullptr);
 
 // Lays every pattern line over the boundary and hands each dash to the
-// taker. Answers 0, kQeHatchTooDense when a pattern line needs more than
+// taker. Answers 0, eQeHatchTooDense when a pattern line needs more than
 // maxLines lines (or one stroke more than maxLines dash cycles), 312 when
 // the taker said stop, or the code of an error raised by the sweep.
 QeResult qeGeGenerateHatchStrokes(const QeGeHatchPatternLineArray& patternLines, const QeGeLineSeg2dArray& boundary,

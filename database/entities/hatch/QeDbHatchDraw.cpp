@@ -229,11 +229,11 @@ int QeDbHatchImpl::regenerateStrokes(std::uint32_t limit) {
       result = qeGeGenerateHatchStrokes(lines, boundary.segments, boundary.loopIndex, boundary.loopFlags, tol,
                                         m_hatchStyle, limit, collector);
     } catch (const QeError& error) {
-      result = error.code() == eQeOutOfMemory ? kQeHatchTooDense : error.code();
+      result = error.code() == eQeOutOfMemory ? eQeHatchTooDense : error.code();
     } catch (const std::bad_alloc&) {
-      result = kQeHatchTooDense;
+      result = eQeHatchTooDense;
     }
-    if (result == kQeHatchTooDense || result == eQeExtendedError) {
+    if (result == eQeHatchTooDense || result == eQeExtendedError) {
       // Too many lines in one family or dashes over the limit: filled instead.
       m_tooDense = true;
       starts.clear();

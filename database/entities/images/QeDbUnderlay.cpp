@@ -15,10 +15,6 @@
 
 namespace {
 
-// Result codes of this file without a name in the kernel's list.
-constexpr int kProtocolExtensionBad = 302;  // "Protocol extension object is bad"
-constexpr int kNonOrthoMatrix = 136;        // "Cannot transform by non-ortho matrix"
-
 QeRxObjectPtr makeNothing() { return QeRxObjectPtr(); }
 
 // A new PDF reference shows its page at full contrast, unfaded.
@@ -181,7 +177,7 @@ int QeDbUnderlayDefinition::load(const QeString&) {
   // No module of this system registers the host extension that would open
   // the document: after the module look-up the answer stays 302.
   loadUnderlayModule();
-  return kProtocolExtensionBad;
+  return eQeProtocolExtensionBad;
 }
 
 bool QeDbUnderlayDefinition::isLoaded() const {
@@ -295,8 +291,8 @@ int QeDbUnderlayReference::setTransform(const QeGeMatrix3d& matrix) {
   QeGePoint3d origin;
   QeGeVector3d x, y, z;
   matrix.getCoordSystem(origin, x, y, z);
-  if (!x.isPerpendicularTo(y) || !y.isPerpendicularTo(z) || !x.isPerpendicularTo(z)) return kNonOrthoMatrix;
-  if (z.isZeroLength()) return kNonOrthoMatrix;
+  if (!x.isPerpendicularTo(y) || !y.isPerpendicularTo(z) || !x.isPerpendicularTo(z)) return eQeCannotTransformNonOrtho;
+  if (z.isZeroLength()) return eQeCannotTransformNonOrtho;
   checkOpenForWrite();
   QeDbUnderlayReferenceImpl* r = refImpl();
   r->m_normal = z.normal();

@@ -622,7 +622,7 @@ void styleNameDxfOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
     style = qedbOpenMlineStyle(mlineOf(o)->m_styleId);
   } catch (const QeError&) {
   }
-  if (!style) throw QeError(qedbsimple::kInvalidMlineStyle);
+  if (!style) throw QeError(eQeInvalidMlineStyle);
   filer->wrString(2, style->name());
 }
 constexpr QeDbFieldHook kStyleName{nullptr, nullptr, nullptr, styleNameDxfOut};

@@ -15,17 +15,7 @@
 class QeDbDatabase;
 class QeGiCommonDraw;
 
-// Result codes of the simple entities (their texts are in the result messages).
-inline constexpr QeResult eQeVertexAfterFace = 71;       // "Polyface Mesh vertex after face"
-inline constexpr QeResult eQeRecordNotInTable = 128;     // "Record not in Table"
-inline constexpr QeResult eQeNonCoplanarGeometry = 146;  // "Non coplanar geometry"
-inline constexpr QeResult eQeWrongSubentityType = 189;   // "Wrong subentity type"
-
 namespace qedbsimple {
-
-// A result code the kernel's list does not name yet (its text is in the
-// result messages).
-inline constexpr QeResult kInvalidMlineStyle = 168;     // "MLineStyle is invalid"
 
 // Walk scratch of a release-12 read: real[0] the elevation (38), real[1..3]
 // the normal's components (210, 220, 230), integer[0] bit i set when the z

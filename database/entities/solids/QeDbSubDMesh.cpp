@@ -443,7 +443,7 @@ int QeDbSubDMesh::setCrease(int edge, double crease) {
 
 int QeDbSubDMesh::numFaces(std::int32_t& count) const {
   checkOpenForRead();
-  if (meshImpl()->vertices.empty()) return kQeSubDInvalidContext;
+  if (meshImpl()->vertices.empty()) return eQeInvalidContext;
   count = meshImpl()->faceCount();
   return 0;
 }
@@ -451,7 +451,7 @@ int QeDbSubDMesh::numFaces(std::int32_t& count) const {
 int QeDbSubDMesh::numFaceVertices(std::int32_t& count) const {
   checkOpenForRead();
   const QeDbSubDMeshImpl* m = meshImpl();
-  if (m->vertices.empty()) return kQeSubDInvalidContext;
+  if (m->vertices.empty()) return eQeInvalidContext;
   count = 0;
   for (std::size_t i = 0; i < m->faces.size(); i += static_cast<std::size_t>(std::max(m->faces[i], 0)) + 1)
     count += std::max(m->faces[i], 0);
@@ -461,7 +461,7 @@ int QeDbSubDMesh::numFaceVertices(std::int32_t& count) const {
 int QeDbSubDMesh::transformByImpl(const QeGeMatrix3d& matrix) {
   checkOpenForWrite();
   QeDbSubDMeshImpl* m = meshImpl();
-  if (m->vertices.empty()) return kQeSubDInvalidContext;
+  if (m->vertices.empty()) return eQeInvalidContext;
   for (QeGePoint3d& v : m->vertices) v.transformBy(matrix);
   transformXData(matrix);
   return 0;
@@ -470,7 +470,7 @@ int QeDbSubDMesh::transformByImpl(const QeGeMatrix3d& matrix) {
 int QeDbSubDMesh::geomExtentsImpl(QeGeExtents3d& extents) const {
   checkOpenForRead();
   const QeDbSubDMeshImpl* m = meshImpl();
-  if (m->vertices.empty()) return kQeSubDInvalidContext;
+  if (m->vertices.empty()) return eQeInvalidContext;
   extents = QeGeExtents3d();
   for (const QeGePoint3d& v : m->vertices) extents.addPoint(v);
   return 0;

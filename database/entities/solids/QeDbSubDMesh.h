@@ -16,9 +16,6 @@ struct QeDbFieldList;
 
 // One override of a face: 0 colour, 1 material, 2 transparency, 3 material
 // mapper (no value). Only the member of its type means anything.
-// Results of the mesh's operations that the shared table has no name for.
-inline constexpr int kQeSubDInvalidContext = 224;      // "Invalid context of execution"
-
 struct QeDbSubDMeshProperty {
   std::int32_t type = 0;
   QeCmColor color;

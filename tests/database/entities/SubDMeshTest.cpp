@@ -559,10 +559,10 @@ TEST_F(SubDMeshTest, ExplodeExtentsAndTransform) {
   std::vector<QeDbEntityPtr> none;
   EXPECT_EQ(empty->explode(none), eQeCannotExplodeEntity);
   QeGeExtents3d box;
-  EXPECT_EQ(empty->geomExtentsImpl(box), kQeSubDInvalidContext);
-  EXPECT_EQ(empty->transformByImpl(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0))), kQeSubDInvalidContext);
+  EXPECT_EQ(empty->geomExtentsImpl(box), eQeInvalidContext);
+  EXPECT_EQ(empty->transformByImpl(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0))), eQeInvalidContext);
   std::int32_t count = 0;
-  EXPECT_EQ(empty->numFaces(count), kQeSubDInvalidContext);
+  EXPECT_EQ(empty->numFaces(count), eQeInvalidContext);
 
   QeDbSubDMeshPtr cube = addMesh(kCube, kCubeFaces);
   ASSERT_EQ(cube->geomExtentsImpl(box), 0);

@@ -490,7 +490,7 @@ TEST_F(PlanarCorpusHatch, PatternScaledDownIsTooDense)
     Collect got;
     EXPECT_EQ(qeGeGenerateHatchStrokes(lines, b.segs, b.loopIndex, b.loopFlags, QeGeTolerance(), h.style, kMaxLines,
                                        got),
-              kQeHatchTooDense)
+              eQeHatchTooDense)
         << h.file << " " << h.name;
     EXPECT_TRUE(got.dashes.empty()) << h.file << " " << h.name;
   }

@@ -214,18 +214,18 @@ TEST(PlanarHatch, DensityLimit)
   EXPECT_EQ(d.got.size(), 9u); // the lines on the left and right sides are dropped
   Dashes d2;
   EXPECT_EQ(qeGeGenerateHatchStrokes(lines, b.segs, b.loopIndex, b.loopFlags, QeGeTolerance(), 0, 9, d2),
-            kQeHatchTooDense);
+            eQeHatchTooDense);
   EXPECT_TRUE(d2.got.empty());
   // A count far beyond 32 bits is still too dense.
   QeGeHatchPatternLineArray tiny;
   tiny.append(patternLine(M_PI / 2, {0, 0}, {-1e-9, 0}, {}));
   EXPECT_EQ(qeGeGenerateHatchStrokes(tiny, b.segs, b.loopIndex, b.loopFlags, QeGeTolerance(), 0, 0xffffffffu, d2),
-            kQeHatchTooDense);
+            eQeHatchTooDense);
   // So is a dash cycle far too small for its strokes.
   QeGeHatchPatternLineArray dotty;
   dotty.append(patternLine(M_PI / 2, {0, 0}, {-1, 0}, {1e-9, -1e-9}));
   EXPECT_EQ(qeGeGenerateHatchStrokes(dotty, b.segs, b.loopIndex, b.loopFlags, QeGeTolerance(), 0, 1000, d2),
-            kQeHatchTooDense);
+            eQeHatchTooDense);
 }
 
 TEST(PlanarHatch, FillOfSquareAndVisibility)
