@@ -221,10 +221,15 @@ QeDbLayoutPtr openLayoutAs(const QeDbObjectId& id, int mode) {
   return layout;
 }
 
-// Entries as (key, id) in storage or name order.
-std::vector<std::pair<QeString, QeDbObjectId>> entriesOf(const QeDbDictionary* dictionary, bool nameOrder) {
+// Entries as (key, id) in storage or name order; erased ones, and those
+// whose object is lost, only when asked (name order only).
+std::vector<std::pair<QeString, QeDbObjectId>> entriesOf(const QeDbDictionary* dictionary, bool nameOrder,
+                                                         bool withErased = false) {
   std::vector<std::pair<QeString, QeDbObjectId>> entries;
   QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, nameOrder ? 0 : 1);
+  if (withErased && nameOrder)
+    it = QeDbDictionaryIteratorPtr(
+        new QeRxObjectImpl<QeDbDictionaryIterator>(qedbDictionaryImpl(dictionary), true, false), kQeAdoptRef);
   for (; !it->done(); it->next()) entries.emplace_back(it->name(), it->objectId());
   return entries;
 }
@@ -389,6 +394,13 @@ QeDbObjectId createDefaultPaperLayout(QeDbDatabase* db, const QeDbObjectId& pape
   return id;
 }
 
+QeDbObjectId createLayoutForBlock(QeDbDatabase* db, const QeString& name, const QeDbObjectId& blockId) {
+  const QeDbObjectId id = newLayoutForBlock(db, name, blockId);
+  QeDbLayoutPtr layout = openLayoutAs(id, QeDb::kForWrite);
+  qedbRebuildViewportLists(layout.get(), false);
+  return id;
+}
+
 QeDbObjectId createLayout(QeDbDatabase* db, const QeString& name, QeDbObjectId* blockId) {
   // Checked before the block exists, so a refused name leaves nothing behind.
   if (!qedbIsValidLayoutName(name)) throw QeError(eQeInvalidLayoutName);
@@ -494,6 +506,12 @@ void repairLayouts(QeDbDatabase* db, bool fromDxf) {
     QeDbObjectId layout;
     QeDbObjectId block;
   };
+  // An entry whose object is lost (not merely erased) is no layout either:
+  // it goes, so that it is no longer counted among the layouts.
+  for (const auto& [key, id] : entriesOf(dictionary.get(), true, true)) {
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForRead, true) != 0) dictionary->remove(key);
+  }
   std::vector<Candidate> candidates;
   bool haveModel = false;
   bool havePaper = false;

@@ -110,6 +110,11 @@ void renameLayout(QeDbDatabase* db, const QeString& oldName, const QeString& new
 QeDbObjectId newLayoutForBlock(QeDbDatabase* db, const QeString& name, const QeDbObjectId& blockId);
 QeDbObjectId createModelLayout(QeDbDatabase* db, const QeDbObjectId& modelSpaceId);
 QeDbObjectId createDefaultPaperLayout(QeDbDatabase* db, const QeDbObjectId& paperSpaceId, int tabOrder);
+// A layout for a block record that has lost its own (a recover makes these):
+// bound both ways, last in tab order, its viewport list taken from the
+// block. A name the dictionary holds moves on to "Layout%d" from the entry
+// count, as any new layout's does.
+QeDbObjectId createLayoutForBlock(QeDbDatabase* db, const QeString& name, const QeDbObjectId& blockId);
 
 // After a drawing is read: every kept layout bound both ways to a block
 // record that opens, no two layouts on one record, "Model" and one paper

@@ -204,80 +204,105 @@ void QeDwgInController::readThumbnailAt(QeDbThumbnailBuffer* buffer)
 {
   if (!buffer)
     return;
-  buffer->clear();
   try
   {
-    QeStreamBuf* s = requireStream(stream());
-    if (m_previewAddress <= 0)
-      return;
-    const uint64_t length = s->length();
-    if (uint64_t(m_previewAddress) + 16 > length)
-      return;
-    s->seek(int64_t(m_previewAddress) + 16, 0);
-    readRawUInt32();
-    const uint8_t count = readRawByte();
-    if (count == 0 || count > 3)
-      return;
-    struct Entry
-    {
-      std::vector<uint8_t>* target;
-      uint32_t start;
-      uint32_t size;
-    };
-    Entry entries[4] = {};
-    int used = 0;
-    for (int i = 0; i < count; ++i)
-    {
-      const uint8_t code = readRawByte();
-      std::vector<uint8_t>* target = nullptr;
-      switch (code)
-      {
-        case 1:
-          target = &buffer->header;
-          break;
-        case 2:
-          target = &buffer->bmp;
-          break;
-        case 3:
-          target = &buffer->wmf;
-          break;
-        case 6:
-          target = &buffer->png;
-          break;
-        default:
-          buffer->clear();
-          return;
-      }
-      bool seen = false;
-      for (int j = 0; j < used; ++j)
-        seen = seen || entries[j].target == target;
-      if (seen)
-      {
-        readRawUInt32();
-        readRawUInt32();
-        continue;
-      }
-      const uint32_t start = readRawUInt32();
-      const uint32_t size = readRawUInt32();
-      if (uint64_t(start) + size > length)
-      {
-        buffer->clear();
-        return;
-      }
-      entries[used++] = Entry{target, start, size};
-    }
-    for (int j = 0; j < used; ++j)
-    {
-      if (entries[j].size == 0)
-        continue;
-      entries[j].target->resize(entries[j].size);
-      s->seek(int64_t(entries[j].start), 0);
-      s->readBytes(entries[j].target->data(), entries[j].size);
-    }
+    readPreview(buffer);
   }
   catch (const QeError&)
   {
     buffer->clear();
+  }
+}
+
+void QeDwgInController::readPreview(QeDbThumbnailBuffer* buffer, const uint8_t* startSentinel,
+                                    const uint8_t* endSentinel)
+{
+  if (!buffer)
+    return;
+  buffer->clear();
+  QeStreamBuf* s = requireStream(stream());
+  // The address is a 32-bit unsigned offset: one with its top bit set lies
+  // beyond any file read here.
+  const uint64_t address = uint32_t(m_previewAddress);
+  if (address == 0)
+    return;
+  const uint64_t length = s->length();
+  if (address + 16 + 4 + 1 > length)
+    throw QeError(eQeDwgInvalidInput);
+  s->seek(int64_t(address), 0);
+  uint8_t marker[16];
+  readRawBytes(marker, sizeof(marker));
+  if (startSentinel && std::memcmp(marker, startSentinel, sizeof(marker)) != 0)
+    throw QeError(eQeDwgInvalidInput);
+  const uint32_t overall = readRawUInt32();
+  if (endSentinel)
+  {
+    const uint64_t endAt = address + 16 + 4 + overall;
+    if (endAt + 16 > length)
+      throw QeError(eQeDwgInvalidInput);
+    const uint64_t kept = s->tell();
+    s->seek(int64_t(endAt), 0);
+    readRawBytes(marker, sizeof(marker));
+    if (std::memcmp(marker, endSentinel, sizeof(marker)) != 0)
+      throw QeError(eQeDwgInvalidInput);
+    s->seek(int64_t(kept), 0);
+  }
+  const uint8_t count = readRawByte();
+  if (count == 0)
+    return;
+  if (count > 3)
+    throw QeError(eQeDwgInvalidInput);
+  struct Entry
+  {
+    std::vector<uint8_t>* target;
+    uint32_t start;
+    uint32_t size;
+  };
+  Entry entries[4] = {};
+  int used = 0;
+  for (int i = 0; i < count; ++i)
+  {
+    const uint8_t code = readRawByte();
+    std::vector<uint8_t>* target = nullptr;
+    switch (code)
+    {
+      case 1:
+        target = &buffer->header;
+        break;
+      case 2:
+        target = &buffer->bmp;
+        break;
+      case 3:
+        target = &buffer->wmf;
+        break;
+      case 6:
+        target = &buffer->png;
+        break;
+      default:
+        throw QeError(eQeDwgInvalidInput);
+    }
+    bool seen = false;
+    for (int j = 0; j < used; ++j)
+      seen = seen || entries[j].target == target;
+    if (seen)
+    {
+      readRawUInt32();
+      readRawUInt32();
+      continue;
+    }
+    const uint32_t start = readRawUInt32();
+    const uint32_t size = readRawUInt32();
+    if (uint64_t(start) + size > length)
+      throw QeError(eQeDwgInvalidInput);
+    entries[used++] = Entry{target, start, size};
+  }
+  for (int j = 0; j < used; ++j)
+  {
+    if (entries[j].size == 0)
+      continue;
+    entries[j].target->resize(entries[j].size);
+    s->seek(int64_t(entries[j].start), 0);
+    s->readBytes(entries[j].target->data(), entries[j].size);
   }
 }
 

@@ -67,8 +67,15 @@ class QeDwgInController : public QeDwgFileController
 public:
   QeDwgInController() = default;
 
+  // A preview that cannot be read leaves the buffer empty.
   void readThumbnailAt(QeDbThumbnailBuffer* buffer) override;
   void loadThumbnail(QeDbThumbnailBuffer* buffer) override;
+  // The preview at the preview address; raises 5 for one the file cannot
+  // hold (address or entries beyond its end, too many entries, an unknown
+  // code) and, when the 16-byte sentinels are given, for sentinels that do
+  // not match them. No address is no preview.
+  void readPreview(QeDbThumbnailBuffer* buffer, const uint8_t* startSentinel = nullptr,
+                   const uint8_t* endSentinel = nullptr);
 
   // Reads n bytes of the stream into the section buffer; n < 0 or more than
   // the stream holds from its position raises 5.

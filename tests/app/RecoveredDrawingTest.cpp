@@ -6,12 +6,15 @@
 #include "app/LumetraApp.h"
 #include "app/LumetraWizard.h"
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "host/ExServices.h"
 #include "kernel/QeError.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -34,20 +37,26 @@ uint32_t Le32(const std::string& d, size_t at) {
          uint32_t(uint8_t(d[at + 3])) << 24;
 }
 
-// File offsets of the objects of the object map (R13-R2000 layout).
-std::vector<size_t> ObjectOffsets(const std::string& d) {
+// Handles and file offsets of the objects of the object map (R13-R2000
+// layout).
+std::vector<std::pair<uint64_t, size_t>> ObjectRecords(const std::string& d) {
   size_t at = 0;
   const uint32_t n = Le32(d, 21);
   for (uint32_t i = 0; i < n; ++i)
     if (d[25 + 9 * i] == 2) at = Le32(d, 25 + 9 * i + 1);
-  std::vector<size_t> offsets;
+  std::vector<std::pair<uint64_t, size_t>> records;
   for (;;) {
     const size_t size = size_t(uint8_t(d[at])) << 8 | uint8_t(d[at + 1]);
     const size_t end = at + size;
     at += 2;
+    uint64_t handle = 0;
     int64_t offset = 0, total = 0;
     while (at < end) {
-      while (uint8_t(d[at++]) & 0x80) {
+      uint64_t delta = 0;
+      for (int shift = 0;; shift += 7) {
+        const uint8_t b = uint8_t(d[at++]);
+        delta |= uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
       }
       int64_t step = 0;
       for (int shift = 0;; shift += 7) {
@@ -60,13 +69,26 @@ std::vector<size_t> ObjectOffsets(const std::string& d) {
         if (b & 0x40) step = -step;
         break;
       }
+      handle += delta;
       offset += step;
       total += step;
-      offsets.push_back(size_t(offset));
+      records.emplace_back(handle, size_t(offset));
     }
     at = end + 2;
-    if (total == 0 || size <= 2) return offsets;
+    if (total == 0 || size <= 2) return records;
   }
+}
+
+std::vector<size_t> ObjectOffsets(const std::string& d) {
+  std::vector<size_t> offsets;
+  for (const auto& record : ObjectRecords(d)) offsets.push_back(record.second);
+  return offsets;
+}
+
+// The record's data zeroed, size kept: nothing of the object can be read.
+void ZeroRecord(std::string& d, size_t offset) {
+  const size_t size = uint8_t(d[offset]) | size_t(uint8_t(d[offset + 1])) << 8;
+  std::memset(&d[offset + 2], 0, size);
 }
 
 // Type of the object at the offset when it is stored in 8 bits, else -1.
@@ -82,9 +104,12 @@ std::string Damaged(const std::string& intact, int type, bool whole) {
   for (size_t offset : ObjectOffsets(intact)) {
     if (ShortType(intact, offset) != type) continue;
     std::string copy = intact;
+    if (whole) {
+      ZeroRecord(copy, offset);
+      return copy;
+    }
     const size_t size = uint8_t(copy[offset]) | size_t(uint8_t(copy[offset + 1])) << 8;
-    const size_t from = offset + 2 + (whole ? 0 : 2);
-    std::memset(&copy[from], 0, offset + 2 + size - from);
+    std::memset(&copy[offset + 4], 0, size - 2);
     return copy;
   }
   return {};
@@ -124,6 +149,65 @@ TEST(RecoveredDrawings, DamagedCopiesGiveTheIntactTable) {
       WriteFile(path, damaged);
       EXPECT_EQ(table(path, dir / (std::string(label) + ".csv")), expected);
     }
+  }
+  engine.StopEngine();
+}
+
+// An R2000 drawing whose paper-space block *Paper_Space0 lost its layout:
+// the recover gives the block a layout again, so the walk of the layouts
+// reaches it and the table is the intact drawing's.
+TEST(RecoveredDrawings, PaperSpaceBlockWithLostLayoutGivesTheIntactTable) {
+  const std::string corpus = CorpusDir();
+  const std::string source = corpus.empty() ? std::string() : corpus + "/drawings/sample_AC1015.dwg";
+  if (source.empty() || !FileExists(source)) GTEST_SKIP() << "no corpus";
+  RecoverServices services;
+  CAttOpenDwg engine;
+  engine.SetOpener(std::make_unique<CEngineOpener>(services));
+  engine.StartEngine();
+  ScratchDir dir;
+  MessageCapture messages;
+  const auto table = [&](const std::string& path, const std::string& out) {
+    CLumetraWizard wizard(engine.Opener());
+    int status = -1;
+    EXPECT_EQ(ParseCommandLine({"/F", path, "/O", out}, wizard, status), 1);
+    EXPECT_EQ(status, kExitOk) << path;
+    return ReadFile(out);
+  };
+  // The handle of the block's layout, from an ordinary read.
+  uint64_t handle = 0;
+  {
+    QeSmartPtr<QeDbDatabase> db(services.ExServices::openDrawingFile(QeString::fromUtf8(source)), kQeAdoptRef);
+    ASSERT_TRUE(db);
+    QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow();
+    auto* blocks = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+    ASSERT_NE(blocks, nullptr);
+    QeDbObjectPtr blockObject = blocks->getIdAt(QeString(u"*Paper_Space0")).openObjectOrThrow();
+    auto* block = dynamic_cast<QeDbBlockTableRecord*>(blockObject.get());
+    ASSERT_NE(block, nullptr);
+    handle = qedbblock::layoutId(block).handle().value();
+  }
+  const std::string intact = ReadFile(source);
+  std::string damaged = intact;
+  bool zeroed = false;
+  for (const auto& [h, offset] : ObjectRecords(intact))
+    if (h == handle) {
+      ZeroRecord(damaged, offset);
+      zeroed = true;
+    }
+  ASSERT_TRUE(zeroed);
+  const std::string expected = table(source, dir / "intact.csv");
+  ASSERT_FALSE(expected.empty());
+  WriteFile(dir / "layout.dwg", damaged);
+  EXPECT_EQ(table(dir / "layout.dwg", dir / "layout.csv"), expected);
+  // The walk reaches the block through its new layout.
+  {
+    std::unique_ptr<CExtractDrawing> drawing = engine.Opener().Open(dir / "layout.dwg");
+    ASSERT_TRUE(drawing);
+    const std::vector<std::string> names = drawing->PaperSpaceLayoutNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "Layout3"), names.end());
+    CExtractDrawing::BlockId block = 0;
+    ASSERT_TRUE(drawing->LayoutBlock("Layout3", block));
+    EXPECT_EQ(drawing->BlockName(block), "*Paper_Space0");
   }
   engine.StopEngine();
 }

@@ -11,11 +11,17 @@ damaged is kept in the repository. For each R13-R15 drawing named below:
   dump is the same;
 - with one entity's data zeroed that entity is reported as invalid data;
 - with its layer table object overwritten the table is made again;
+- with its preview's start sentinel zeroed the preview is reported and
+  skipped, and the dump is the same;
+- (R2000) with the layout of a paper-space block other than the database's
+  overwritten, the block gets a layout named "Layout<n>", n counting from
+  the layouts left and passing over names they hold;
 - cut short at random points it gives a report or "Recovery failed.", never
   a crash, a hang or a sanitizer report.
 """
 import os
 import random
+import re
 import struct
 import tempfile
 
@@ -122,6 +128,17 @@ def record(data, offset):
     return start, size, Bits(data[start:start + 3]).bs()
 
 
+def layouts(output, handles):
+    """(name, handle or None, block) of each line of a LAYOUTS section."""
+    pattern = re.compile(r"^  (.*?)%s AcDbLayout tab=-?\d+ block=(\S+)" % (r" #([0-9A-F]+)" if handles else "()"))
+    found = []
+    for line in output.splitlines():
+        m = pattern.match(line)
+        if m:
+            found.append((m.group(1), int(m.group(2), 16) if m.group(2) else None, m.group(3)))
+    return found
+
+
 def run(session, path, recover):
     # The ordinary read is followed by the audit a recover ends with, so
     # that both dumps show the same repairs of that audit.
@@ -217,6 +234,37 @@ def check_drawing(session, corpus, name, folder, points):
             break
     else:
         failures.append("%s: no layer table found" % name)
+
+    # The preview's start sentinel zeroed.
+    data = bytearray(intact)
+    preview = struct.unpack_from("<I", intact, 13)[0]
+    data[preview:preview + 16] = bytes(16)
+    expect("preview", bytes(data), ["Preview image |  | Skip"], True)
+
+    # The layout of an extra paper-space block overwritten (R2000 only).
+    if intact[:6] == b"AC1015":
+        found = session.qedump(source, ["--layouts", "--handles"])
+        entries = layouts(found.out, True)
+        lost = [e for e in entries if re.match(r"(?i)\*Paper_Space\d", e[2])]
+        at = dict(objects)
+        if not lost or lost[0][1] not in at:
+            failures.append("%s: no layout of an extra paper-space block" % name)
+        else:
+            _, handle, block = lost[0]
+            start, size, _ = record(intact, at[handle])
+            data = bytearray(intact)
+            data[start:start + size] = bytes(size)
+            left = [e[0] for e in entries if e[1] != handle]
+            n = len(left)
+            while "Layout%d" % n in left:
+                n += 1
+            wanted = "Layout%d" % n
+            code, output, err = run(session, damaged("layout", bytes(data)), True)
+            made = [e[0] for e in layouts(output, False) if e[2] == block]
+            if code != 0:
+                failures.append("%s layout: recover failed: %s" % (name, err))
+            elif made != [wanted]:
+                failures.append("%s layout: the block %s has the layouts %r, not [%r]" % (name, block, made, wanted))
 
     # Cut short at random points.
     rng = random.Random(name)

@@ -4,8 +4,13 @@
 #include "RecoverReport.h"
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbHostAppProgressMeter.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/recover/QeDwgRecover.h"
@@ -300,4 +305,304 @@ TEST_F(DwgRecover, WrongClassWhereLayerTableBelongsIsReplaced)
   EXPECT_TRUE(out.report.has("Root object AcDbLayerTable |  | Created")) << out.report.all();
   EXPECT_EQ(layerCount(out.db.get()), layers);
   EXPECT_FALSE(out.report.has("Recovery failed."));
+}
+
+namespace
+{
+// The preview address stored in the file header.
+size_t previewAt(const std::vector<uint8_t>& d) { return le32(d, 13); }
+
+// A recover controller bound to a new database and run over the bytes.
+struct ControllerRun
+{
+  QeDbDatabasePtr db;
+  QeDbFilerControllerPtr reader;
+  Lines report;
+  int code = 0;
+  QeDwgRecover* recover() const { return dynamic_cast<QeDwgRecover*>(reader.get()); }
+};
+
+void runRecover(QeDbHostAppServices& host, const std::vector<uint8_t>& bytes, ControllerRun& run)
+{
+  run.db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  run.reader = createFilerControllerForStream(stream.get(), true);
+  ASSERT_NE(run.recover(), nullptr);
+  run.report.setFixing(true);
+  run.reader->setAuditInfo(&run.report);
+  run.reader->setDatabase(run.db.get(), nullptr);
+  run.code = dwgResultOf([&] { run.reader->loadAllObjects(); });
+  qedbSetCurrentController(run.db.get(), nullptr);
+}
+
+std::string summaryLine(const Lines& report, const char* start)
+{
+  for (const std::string& line : report.lines)
+    if (line.rfind(start, 0) == 0)
+      return line;
+  return std::string();
+}
+
+// Every task the meter is given, with its limit and the steps done in it.
+class RecordingMeter : public QeDbHostAppProgressMeter
+{
+public:
+  struct Task
+  {
+    std::string text;
+    int32_t limit = -1;
+    int32_t steps = 0;
+    bool ended = false;
+  };
+  void beginTask(const QeString& text) override { tasks.push_back({text.toUtf8()}); }
+  void endTask() override
+  {
+    if (!tasks.empty())
+      tasks.back().ended = true;
+  }
+  void stepDone() override
+  {
+    if (!tasks.empty())
+      ++tasks.back().steps;
+  }
+  void setStepCount(int32_t count) override
+  {
+    if (!tasks.empty())
+      tasks.back().limit = count;
+  }
+  std::vector<Task> tasks;
+};
+
+class MeterHost : public TextHost
+{
+public:
+  QeDbHostAppProgressMeter* acquireProgressMeter() override { return &meter; }
+  RecordingMeter meter;
+};
+} // namespace
+
+// The preview is read in the run as the ordinary reader reads it; one whose
+// sentinels do not match or that lies beyond the file is reported and
+// skipped, and every object is read all the same.
+TEST_F(DwgRecover, PreviewIsReadOrReportedAndSkipped)
+{
+  for (const char* file : {"drawings/sample_R14.dwg", "drawings/sample_AC1015.dwg"})
+  {
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> intact = dwgCorpusFile(file);
+    if (intact.empty())
+      GTEST_SKIP() << "corpus missing";
+    QeDbThumbnailBuffer ordinary;
+    {
+      QeStreamBufPtr stream = dwgMemoryStream(intact);
+      createFilerControllerForStream(stream.get(), false)->loadThumbnail(&ordinary);
+    }
+    ASSERT_FALSE(ordinary.bmp.empty());
+    ControllerRun whole;
+    runRecover(textHost(), intact, whole);
+    ASSERT_EQ(whole.code, 0) << whole.report.all();
+    EXPECT_FALSE(whole.report.has("Preview image")) << whole.report.all();
+    const QeDbThumbnailBuffer& read = whole.recover()->thumbnail();
+    EXPECT_EQ(read.header, ordinary.header);
+    EXPECT_EQ(read.bmp, ordinary.bmp);
+    EXPECT_EQ(read.wmf, ordinary.wmf);
+    EXPECT_EQ(read.png, ordinary.png);
+    QeDbThumbnailBuffer given;
+    whole.reader->loadThumbnail(&given);
+    EXPECT_EQ(given.bmp, ordinary.bmp);
+    const std::string loaded = summaryLine(whole.report, "Loaded objects ");
+
+    const size_t at = previewAt(intact);
+    const uint32_t overall = le32(intact, at + 16);
+    struct Damage
+    {
+      const char* what;
+      size_t offset;
+      std::vector<uint8_t> bytes;
+    };
+    const Damage damages[] = {
+      {"start sentinel", at, std::vector<uint8_t>(16, 0)},
+      {"end sentinel", at + 20 + overall + 3, {0x55}},
+      {"address beyond the file", 13, {0x00, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const Damage& damage : damages)
+    {
+      SCOPED_TRACE(damage.what);
+      std::vector<uint8_t> bytes = intact;
+      std::copy(damage.bytes.begin(), damage.bytes.end(), bytes.begin() + long(damage.offset));
+      ControllerRun out;
+      runRecover(textHost(), bytes, out);
+      ASSERT_EQ(out.code, 0) << out.report.all();
+      EXPECT_TRUE(out.report.has("Preview image |  | Skip")) << out.report.all();
+      EXPECT_TRUE(out.recover()->thumbnail().bmp.empty());
+      EXPECT_EQ(summaryLine(out.report, "Loaded objects "), loaded);
+    }
+  }
+}
+
+// The meter is given three tasks when the map must be rebuilt: the map read,
+// the rebuild and the objects, each with its text and limit; no task steps
+// past its limit, and an intact drawing's objects fill theirs exactly.
+TEST_F(DwgRecover, ProgressMeterTasks)
+{
+  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  static QeStaticRxObject<MeterHost> host;
+  const auto check = [](const RecordingMeter& meter, const std::vector<std::string>& texts) {
+    ASSERT_EQ(meter.tasks.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+      const RecordingMeter::Task& task = meter.tasks[i];
+      SCOPED_TRACE(task.text);
+      EXPECT_EQ(task.text, texts[i]);
+      EXPECT_GT(task.limit, 0);
+      EXPECT_LE(task.steps, task.limit);
+      EXPECT_TRUE(task.ended);
+    }
+  };
+  host.meter.tasks.clear();
+  ControllerRun intact;
+  runRecover(host, bytes, intact);
+  ASSERT_EQ(intact.code, 0) << intact.report.all();
+  check(host.meter, {"Loading Object Map...", "Recovering objects..."});
+  ASSERT_EQ(host.meter.tasks.size(), 2u);
+  EXPECT_EQ(host.meter.tasks[1].limit, int32_t(intact.recover()->objectMap().size()));
+  EXPECT_EQ(host.meter.tasks[1].steps, host.meter.tasks[1].limit);
+  EXPECT_GT(host.meter.tasks[0].steps, 0);
+
+  const size_t mapAt = le32(bytes, locatorAddressAt(bytes, 2));
+  const size_t mapSize = size_t(bytes[mapAt]) << 8 | bytes[mapAt + 1];
+  bytes[mapAt + mapSize] ^= 0xFF;
+  host.meter.tasks.clear();
+  ControllerRun rebuilt;
+  runRecover(host, bytes, rebuilt);
+  ASSERT_EQ(rebuilt.code, 0) << rebuilt.report.all();
+  check(host.meter, {"Loading Object Map...", "Loading Object Map from Objects...", "Recovering objects..."});
+  ASSERT_EQ(host.meter.tasks.size(), 3u);
+  EXPECT_GT(host.meter.tasks[1].steps, 0);
+  EXPECT_GT(host.meter.tasks[2].steps, 0);
+}
+
+namespace
+{
+// Layout name -> the block record it is bound to, and back from the block.
+struct LayoutEntry
+{
+  std::string name;
+  QeDbObjectId layout;
+  QeDbObjectId block;
+  QeDbObjectId blockNamesLayout;
+};
+
+std::vector<LayoutEntry> layoutEntries(QeDbDatabase* db)
+{
+  std::vector<LayoutEntry> entries;
+  QeDbObjectPtr object;
+  if (db->layoutDictionaryId().openObject(object) != 0)
+    return entries;
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
+  if (!dictionary)
+    return entries;
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary); !it->done(); it->next())
+  {
+    LayoutEntry entry{it->name().toUtf8(), it->objectId(), {}, {}};
+    QeDbObjectPtr layoutObject;
+    if (entry.layout.openObject(layoutObject) == 0)
+      if (auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get()))
+        entry.block = layout->blockTableRecordId();
+    QeDbObjectPtr blockObject;
+    if (entry.block.openObject(blockObject) == 0)
+      if (auto* block = dynamic_cast<QeDbBlockTableRecord*>(blockObject.get()))
+        entry.blockNamesLayout = qedbblock::layoutId(block);
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+QeDbObjectId blockNamed(QeDbDatabase* db, const char16_t* name)
+{
+  QeDbObjectPtr object;
+  if (db->blockTableId().openObject(object) != 0)
+    return QeDbObjectId();
+  auto* table = dynamic_cast<QeDbSymbolTable*>(object.get());
+  return table ? table->getIdAt(QeString(name)) : QeDbObjectId();
+}
+} // namespace
+
+// A paper-space block whose layout is lost gets one, named "Layout%d" from
+// the number of layouts left and bound to it both ways, so that the walk of
+// the layouts reaches the block again; a name the dictionary holds moves on
+// to the next number.
+TEST_F(DwgRecover, PaperSpaceBlockWithLostLayoutGetsOne)
+{
+  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  Recovered intact;
+  recover(bytes, intact);
+  ASSERT_EQ(intact.code, 0) << intact.report.all();
+  const QeDbObjectId block = blockNamed(intact.db.get(), u"*Paper_Space0");
+  ASSERT_FALSE(block.isNull());
+  uint64_t lostHandle = 0;
+  std::vector<std::string> others;
+  for (const LayoutEntry& entry : layoutEntries(intact.db.get()))
+  {
+    if (entry.block == block)
+      lostHandle = entry.layout.handle().value();
+    else
+      others.push_back(entry.name);
+  }
+  ASSERT_NE(lostHandle, 0u);
+  ASSERT_EQ(others.size(), 3u);  // Layout2, Model, MyLayout
+
+  bool zeroed = false;
+  for (const Record& record : objectMap(bytes))
+  {
+    if (record.handle != lostHandle)
+      continue;
+    const size_t size = size_t(bytes[record.offset]) | size_t(bytes[record.offset + 1]) << 8;
+    std::fill(bytes.begin() + long(record.offset + 2), bytes.begin() + long(record.offset + 2 + size), 0);
+    zeroed = true;
+  }
+  ASSERT_TRUE(zeroed);
+  Recovered out;
+  recover(bytes, out);
+  ASSERT_EQ(out.code, 0) << out.report.all();
+  QeDbDatabase* db = out.db.get();
+  const QeDbObjectId damagedBlock = blockNamed(db, u"*Paper_Space0");
+  std::vector<std::string> names;
+  const LayoutEntry* made = nullptr;
+  const std::vector<LayoutEntry> entries = layoutEntries(db);
+  for (const LayoutEntry& entry : entries)
+  {
+    names.push_back(entry.name);
+    if (entry.block == damagedBlock)
+      made = &entry;
+  }
+  ASSERT_NE(made, nullptr) << out.report.all();
+  EXPECT_EQ(made->name, "Layout3");
+  EXPECT_EQ(made->blockNamesLayout, made->layout);
+  EXPECT_EQ(names.size(), 4u);
+  const std::vector<QeDbObjectId> walk = qedblayout::layoutsInWalkOrder(db);
+  EXPECT_NE(std::find(walk.begin(), walk.end(), made->layout), walk.end());
+
+  // The count is 4 now; with a layout named Layout4 the next one is Layout5.
+  qedblayout::renameLayout(db, QeString(u"MyLayout"), QeString(u"Layout4"));
+  QeDbObjectId extra;
+  {
+    QeDbObjectPtr object = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    auto* table = dynamic_cast<QeDbSymbolTable*>(object.get());
+    ASSERT_NE(table, nullptr);
+    QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+    record->setName(QeString(u"*Paper_Space"));
+    extra = table->add(record.get());
+  }
+  const QeDbObjectId layout = qedblayout::createLayoutForBlock(db, QeString(u"Layout4"), extra);
+  QeDbObjectPtr object = layout.openObjectOrThrow();
+  auto* made5 = dynamic_cast<QeDbLayout*>(object.get());
+  ASSERT_NE(made5, nullptr);
+  EXPECT_EQ(made5->layoutName().toUtf8(), "Layout5");
+  EXPECT_EQ(made5->blockTableRecordId(), extra);
+  EXPECT_EQ(made5->tabOrder(), 4);
 }

@@ -6,6 +6,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbHostAppProgressMeter.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObject.h"
@@ -15,6 +16,8 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/proxies/QeDbProxy.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTableRecord.h"
@@ -56,6 +59,8 @@ constexpr uint32_t kMaxRecords = 64;
 // What the forward scan past a record of size 0 may spend on CRCs, so that
 // a file of garbage cannot make it quadratic without end.
 constexpr uint64_t kScanBudget = uint64_t(64) << 20;
+// The meter advances once per this many bytes of map or record data.
+constexpr uint64_t kMeterBytes = 2032;
 
 // The ten root tables: table class, record class and the database's id.
 struct RootTable
@@ -273,9 +278,9 @@ void QeDwgRecover::loadAllObjects()
   {
     m_mapRebuilt = false;
     readFileStructure();
+    beginMeterTask(821, m_objectMap.size());
     adjustLoadedHeaderFlags(db, m_version, m_maintenance, true);
     dropQueuedObjects();
-    meterStart(db, qedbFormatMessage(db, 821));
     // Proxies of registered classes turn into them once all is read.
     setDeferringProxyRestore(true);
     recoverRootTables(0, 8);
@@ -292,7 +297,8 @@ void QeDwgRecover::loadAllObjects()
         report(qedbFormatMessage(db, 737), QeString(), qedbFormatMessage(db, 727));
       }
     }
-    if (m_errorCount == 0)
+    const bool repairing = m_errorCount != 0;
+    if (!repairing)
     {
       recoverRootTables(9, 9);
       checkRecordClasses(9);
@@ -308,17 +314,25 @@ void QeDwgRecover::loadAllObjects()
         openId(m_objectMap[i].stub);
       loadQueuedObjects();
     }
+    if (repairing)
+    {
+      // Every layout bound to a block that opens first, so that a lost one
+      // no longer counts; then the blocks left without one get theirs.
+      qedblayout::repairLayouts(db, false);
+      if (m_version > 21)
+        recoverPaperSpaceLayouts();
+    }
     eraseUnresolvedReferences();
     qedbRestoreQueuedProxies(this);
     setDeferringProxyRestore(false);
-    meterStop();
+    endMeterTask();
     restoreHeaderRoundTrip(db, m_version);
     reportRecoverSummary();
   }
   catch (const QeError&)
   {
     setDeferringProxyRestore(false);
-    meterStop();
+    endMeterTask();
     reportRecoverSummary();
     info(qedbFormatMessage(db, 731));
     throw;
@@ -335,6 +349,7 @@ void QeDwgRecover::readFileStructure()
   readObjectMap();
   readHeaderSection();
   readTemplate();
+  readPreviewImage();
   readAuxiliary();
   m_fileCache.clear();
   m_fileCache.shrink_to_fit();
@@ -660,6 +675,27 @@ void QeDwgRecover::readTemplate()
   }
 }
 
+void QeDwgRecover::readPreviewImage()
+{
+  try
+  {
+    readPreview(&m_thumbnail, kSentinels[kPreviewStart], kSentinels[kPreviewEnd]);
+  }
+  catch (const QeError&)
+  {
+    // Only the picture is lost: the objects are read all the same.
+    m_thumbnail.clear();
+    QeDbDatabase* db = database();
+    report(qedbFormatMessage(db, 748), QeString(), qedbFormatMessage(db, 727));
+  }
+}
+
+void QeDwgRecover::loadThumbnail(QeDbThumbnailBuffer* buffer)
+{
+  if (buffer)
+    *buffer = m_thumbnail;
+}
+
 void QeDwgRecover::readAuxiliary()
 {
   if (!m_words[kAuxAddr])
@@ -735,6 +771,8 @@ void QeDwgRecover::readObjectMap()
       report(qedbFormatMessage(db, 784, name.c_str()), QeString(), qedbFormatMessage(db, 730));
       throw QeError(eQeDwgRecoveryFailed);
     }
+    beginMeterTask(823, (m_mapEnd > address ? m_mapEnd - address : 0) / kMeterBytes + 1);
+    uint64_t meterBytes = 0;
     for (;;)
     {
       seedCrc(kObjectCrcSeed);
@@ -743,6 +781,7 @@ void QeDwgRecover::readObjectMap()
       const uint32_t m = uint32_t(hi) << 8 | lo;
       if (m < 2 || m > s->bytesLeft())
         throw QeError(eQeDwgInvalidInput);
+      meterBytes += m;
       uint64_t handle = 0;
       int64_t offset = 0;
       int64_t offsetSum = 0;
@@ -772,12 +811,19 @@ void QeDwgRecover::readObjectMap()
         report(qedbFormatMessage(db, 726, name.c_str()), QeString(), QeString());
         throw QeError(eQeDwgInvalidInput);
       }
+      while (meterBytes >= kMeterBytes)
+      {
+        meterBytes -= kMeterBytes;
+        meterStep();
+      }
       if (offsetSum == 0 || s->tell() >= m_mapEnd)
         break;
     }
+    endMeterTask();
   }
   catch (const QeError&)
   {
+    endMeterTask();
     report(qedbFormatMessage(db, 755), QeString(), qedbFormatMessage(db, 754));
     rebuildObjectMap();
   }
@@ -826,6 +872,8 @@ void QeDwgRecover::rebuildObjectMap()
   const QeString skip = qedbFormatMessage(db, 727);
   try
   {
+    beginMeterTask(822, (end > start ? end - start : 0) / kMeterBytes + 1);
+    uint64_t meterBytes = 0;
     while (position < end)
     {
       s->seek(int64_t(position), 0);
@@ -852,6 +900,12 @@ void QeDwgRecover::rebuildObjectMap()
       uint8_t crc[2];
       s->readBytes(crc, 2);
       const uint64_t next = s->tell();
+      meterBytes += m + 2;
+      while (meterBytes >= kMeterBytes)
+      {
+        meterBytes -= kMeterBytes;
+        meterStep();
+      }
       QeDbObjectId id;
       try
       {
@@ -873,9 +927,11 @@ void QeDwgRecover::rebuildObjectMap()
       }
       position = next;
     }
+    endMeterTask();
   }
   catch (const QeError&)
   {
+    endMeterTask();
     if (m_objectMap.empty())
       throw;
   }
@@ -979,6 +1035,7 @@ QeDbObjectId QeDwgRecover::referencedId(uint64_t handle)
 
 QeDbObjectPtr QeDwgRecover::loadObject(int64_t entryIndex)
 {
+  meterStep();
   if (entryIndex < 0 || uint64_t(entryIndex) >= m_objectMap.size())
     throw QeError(eQeDwgInvalidIndex);
   const int index = int(entryIndex);
@@ -1166,6 +1223,8 @@ void QeDwgRecover::handleObjectError(MapEntry& entry, QeDbObjectPtr& out)
   {
     say(qedbFormatMessage(db, 767, objectText.c_str()), 516);
     // An erased text under the damaged entity's handle says what was there.
+    // The damaged entity's hand-over block would move to the text here; the
+    // entity base keeps none yet, so there is nothing to move.
     QeSmartPtr<QeDbText> text = qedbCreateObject<QeDbText>();
     if (text)
     {
@@ -1323,6 +1382,70 @@ void QeDwgRecover::attachRemainingEntities()
     }
   }
   dropQueuedObjects();
+}
+
+void QeDwgRecover::recoverPaperSpaceLayouts()
+{
+  QeDbDatabase* db = database();
+  const QeDbObjectId paperSpace = db->paperSpaceId();
+  for (const QeDbObjectId& blockId : m_paperSpaceBlocks)
+  {
+    if (blockId == paperSpace)
+      continue;
+    QeDbObjectPtr blockObject = openId(blockId);
+    auto* block = dynamic_cast<QeDbBlockTableRecord*>(blockObject.get());
+    if (!block)
+      continue;
+    const QeDbObjectId layoutId = qedbblock::layoutId(block);
+    blockObject.release();
+    QeDbObjectPtr dictionaryObject = db->layoutDictionaryId(true).openObjectOrThrow(QeDb::kForRead);
+    auto* dictionary = dynamic_cast<QeDbDictionary*>(dictionaryObject.get());
+    if (!dictionary)
+      throw QeError_NotThatKindOfClass(dictionaryObject->classDescriptor(), QeDbDictionary::desc());
+    const bool bound = dynamic_cast<QeDbLayout*>(openId(layoutId).get()) && dictionary->has(layoutId);
+    if (bound)
+      continue;
+    // Named from the layout count on; a name the dictionary holds moves on
+    // from the same number when the layout joins it.
+    const QeString name = qedbFormatMessage(db, 449, dictionary->entryCount());
+    dictionaryObject.release();
+    qedblayout::createLayoutForBlock(db, name, blockId);
+  }
+}
+
+void QeDwgRecover::beginMeterTask(int message, uint64_t limit)
+{
+  endMeterTask();
+  QeDbDatabase* db = database();
+  const QeString text = qedbFormatMessage(db, message);
+  meterStart(db, text);
+  m_meterTask = true;
+  m_meterLimit = limit;
+  m_meterSteps = 0;
+  if (QeDbHostAppProgressMeter* meter = progressMeter())
+  {
+    meter->beginTask(text);
+    meter->setStepCount(int32_t(std::min<uint64_t>(limit, uint64_t(INT32_MAX))));
+  }
+}
+
+void QeDwgRecover::meterStep()
+{
+  if (!m_meterTask || m_meterSteps >= m_meterLimit)
+    return;
+  ++m_meterSteps;
+  if (QeDbHostAppProgressMeter* meter = progressMeter())
+    meter->stepDone();
+}
+
+void QeDwgRecover::endMeterTask()
+{
+  if (!m_meterTask)
+    return;
+  m_meterTask = false;
+  if (QeDbHostAppProgressMeter* meter = progressMeter())
+    meter->endTask();
+  meterStop();
 }
 
 void QeDwgRecover::eraseUnresolvedReferences()

@@ -116,6 +116,9 @@ public:
   QeDbObjectPtr loadObject(int64_t entryIndex) override;
   void loadAllObjects() override;
   std::unique_ptr<QeDwgFileSplitStream> newObjectStream() override;
+  // The preview as the run read it (empty when it could not be read).
+  void loadThumbnail(QeDbThumbnailBuffer* buffer) override;
+  const QeDbThumbnailBuffer& thumbnail() const { return m_thumbnail; }
 
   void reportRecoverSummary() override;
 
@@ -128,6 +131,7 @@ public:
   void readClasses();
   void readHeaderSection();
   void readTemplate();
+  void readPreviewImage();
   void readAuxiliary();
   void readObjectMap();
   void rebuildObjectMap();
@@ -135,6 +139,10 @@ public:
   void loadQueuedObjects();
   void dropQueuedObjects();
   void attachRemainingEntities();
+  // Paper-space blocks other than the database's whose layout is lost or
+  // not in the layout dictionary get one, named "Layout%d" from the layout
+  // count on.
+  void recoverPaperSpaceLayouts();
   void eraseUnresolvedReferences();
 
   // --- Standard objects
@@ -173,6 +181,12 @@ private:
   void setTableId(int rootIndex, const QeDbObjectId& id);
   void recoverLinetypes();
   void recoverSpaces();
+  // One task of the progress meter at a time: its text and limit, and steps
+  // that stop at the limit (a rebuilt map may find more than its size
+  // suggested).
+  void beginMeterTask(int message, uint64_t limit);
+  void meterStep();
+  void endMeterTask();
 
   uint32_t m_words[kLocatorWords] = {};
   uint32_t m_second[kLocatorWords] = {};
@@ -185,6 +199,10 @@ private:
   // Names of the classes the file's classes section lists.
   std::vector<QeString> m_fileClassNames;
   int m_depth = 0;
+  QeDbThumbnailBuffer m_thumbnail;
+  bool m_meterTask = false;
+  uint64_t m_meterLimit = 0;
+  uint64_t m_meterSteps = 0;
 };
 
 void qeDwgRecoverInitClasses();
