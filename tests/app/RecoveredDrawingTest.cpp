@@ -115,23 +115,32 @@ std::string Damaged(const std::string& intact, int type, bool whole) {
   return {};
 }
 
-}  // namespace
-
-TEST(RecoveredDrawings, DamagedCopiesGiveTheIntactTable) {
-  const std::string corpus = CorpusDir();
-  RecoverServices services;
-  CAttOpenDwg engine;
-  engine.SetOpener(std::make_unique<CEngineOpener>(services));
-  engine.StartEngine();
-  ScratchDir dir;
-  MessageCapture messages;
-  const auto table = [&](const std::string& path, const std::string& out) {
+// The engine started over the recover entry, and the table of a drawing
+// that the batch run writes.
+class RecoveredDrawings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine.SetOpener(std::make_unique<CEngineOpener>(services));
+    engine.StartEngine();
+  }
+  void TearDown() override { engine.StopEngine(); }
+  std::string table(const std::string& path, const std::string& out) {
     CLumetraWizard wizard(engine.Opener());
     int status = -1;
     EXPECT_EQ(ParseCommandLine({"/F", path, "/O", out}, wizard, status), 1);
     EXPECT_EQ(status, kExitOk) << path;
     return ReadFile(out);
-  };
+  }
+  RecoverServices services;
+  CAttOpenDwg engine;
+  ScratchDir dir;
+  MessageCapture messages;
+};
+
+}  // namespace
+
+TEST_F(RecoveredDrawings, DamagedCopiesGiveTheIntactTable) {
+  const std::string corpus = CorpusDir();
   for (const char* name : {"sample_R14.dwg", "sample_2000.dwg"}) {
     SCOPED_TRACE(name);
     const std::string source = corpus.empty() ? std::string() : corpus + "/drawings/" + name;
@@ -150,29 +159,15 @@ TEST(RecoveredDrawings, DamagedCopiesGiveTheIntactTable) {
       EXPECT_EQ(table(path, dir / (std::string(label) + ".csv")), expected);
     }
   }
-  engine.StopEngine();
 }
 
 // An R2000 drawing whose paper-space block *Paper_Space0 lost its layout:
 // the recover gives the block a layout again, so the walk of the layouts
 // reaches it and the table is the intact drawing's.
-TEST(RecoveredDrawings, PaperSpaceBlockWithLostLayoutGivesTheIntactTable) {
+TEST_F(RecoveredDrawings, PaperSpaceBlockWithLostLayoutGivesTheIntactTable) {
   const std::string corpus = CorpusDir();
   const std::string source = corpus.empty() ? std::string() : corpus + "/drawings/sample_AC1015.dwg";
   if (source.empty() || !FileExists(source)) GTEST_SKIP() << "no corpus";
-  RecoverServices services;
-  CAttOpenDwg engine;
-  engine.SetOpener(std::make_unique<CEngineOpener>(services));
-  engine.StartEngine();
-  ScratchDir dir;
-  MessageCapture messages;
-  const auto table = [&](const std::string& path, const std::string& out) {
-    CLumetraWizard wizard(engine.Opener());
-    int status = -1;
-    EXPECT_EQ(ParseCommandLine({"/F", path, "/O", out}, wizard, status), 1);
-    EXPECT_EQ(status, kExitOk) << path;
-    return ReadFile(out);
-  };
   // The handle of the block's layout, from an ordinary read.
   uint64_t handle = 0;
   {
@@ -209,5 +204,4 @@ TEST(RecoveredDrawings, PaperSpaceBlockWithLostLayoutGivesTheIntactTable) {
     ASSERT_TRUE(drawing->LayoutBlock("Layout3", block));
     EXPECT_EQ(drawing->BlockName(block), "*Paper_Space0");
   }
-  engine.StopEngine();
 }
