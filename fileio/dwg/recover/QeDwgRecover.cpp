@@ -314,13 +314,14 @@ void QeDwgRecover::loadAllObjects()
         openId(m_objectMap[i].stub);
       loadQueuedObjects();
     }
-    if (repairing)
+    // Extra paper-space blocks are bound to layouts from R2000 on; for older
+    // drawings the load's own layout pass, which follows, is enough.
+    if (repairing && m_version > 21)
     {
       // Every layout bound to a block that opens first, so that a lost one
       // no longer counts; then the blocks left without one get theirs.
       qedblayout::repairLayouts(db, false);
-      if (m_version > 21)
-        recoverPaperSpaceLayouts();
+      recoverPaperSpaceLayouts();
     }
     eraseUnresolvedReferences();
     qedbRestoreQueuedProxies(this);
