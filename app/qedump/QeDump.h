@@ -5,6 +5,7 @@
 // attributes. Reals are rounded (see QeDumpOptions) so that the text and
 // binary forms of one drawing dump alike.
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ void qedumpCells(QeDbDatabase* db, std::ostream& out);
 // file "<handle>.sat" or ".sab" each, and lists them; false when a file
 // cannot be written.
 bool qedumpAcisOut(QeDbDatabase* db, std::ostream& out, const std::string& directory);
+// Each solid, region and body with its cached wire count; with draw flags
+// of the renderer (its edge walks), the edges it draws from the body.
+void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t drawFlags);
 
 // Each text style with its resolved font file or built-in font.
 void qedumpFonts(QeDbDatabase* db, std::ostream& out);

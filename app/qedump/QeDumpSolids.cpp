@@ -1,0 +1,167 @@
+// qedump --solids: each solid, region and body with its boundary's summary
+// and the number of wires its file caches; --edges adds every edge as the
+// renderer draws it (the body's edge walk), --face-edges every edge of
+// every face loop instead. Each edge line carries its selection marker and,
+// when the file caches wires, whether the edge lies on the wire of that
+// marker.
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/qedump/QeDump.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeStubBTree.h"
+#include "database/entities/QeGiConveyorDraw.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/entities/solids/QeDbModelerWires.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
+#include "graphics/gi/QeGiConveyor.h"
+#include "kernel/QeError.h"
+#include "modeler/acis/AcisBrepAccess.h"
+#include "modeler/acis/AcisFile.h"
+#include "modeler/brep/QeBrepRenderer.h"
+
+namespace {
+
+// One drawn edge: its kind, the points that fix it, and a few on it.
+struct DrawnEdge {
+  std::int32_t marker = 0;
+  std::string text;
+  std::vector<QeGePoint3d> onCurve;
+};
+
+std::string real(double v) { return QeGiDrawPrinter::realText(v, 12); }
+std::string point(const QeGePoint3d& p) { return "(" + real(p.x) + " " + real(p.y) + " " + real(p.z) + ")"; }
+
+class EdgeRecorder : public QeGiEmptyGeometry {
+public:
+  explicit EdgeRecorder(const QeGiConveyorContext& context) : m_context(context) {}
+  void polylineProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*, const QeGeVector3d*,
+                    std::int32_t) override {
+    DrawnEdge& e = add(count == 2 ? "line" : "polyline");
+    for (std::int32_t i = 0; i < count; ++i) {
+      e.text += " " + point(points[i]);
+      e.onCurve.push_back(points[i]);
+    }
+  }
+  void circleProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal, const QeGeVector3d*) override {
+    DrawnEdge& e = add("circle");
+    e.text += " center=" + point(center) + " radius=" + real(radius) + " normal=" + point(QeGePoint3d(normal.x, normal.y, normal.z));
+  }
+  void circularArc3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, std::int32_t,
+                          const QeGeVector3d*) override {
+    DrawnEdge& e = add("arc");
+    e.text += " " + point(a) + " " + point(b) + " " + point(c);
+    e.onCurve = {a, b, c};
+  }
+  void ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* ends, std::int32_t, const QeGeVector3d*) override {
+    DrawnEdge& e = add("ellipse");
+    QeGeInterval i;
+    arc.getInterval(i);
+    const QeGePoint3d start = ends ? ends[0] : arc.evalPoint(i.lowerBound());
+    const QeGePoint3d end = ends ? ends[1] : arc.evalPoint(i.upperBound());
+    e.text += " center=" + point(arc.center()) + " radii=" + real(arc.majorRadius()) + "," + real(arc.minorRadius()) +
+              " from " + point(start) + " to " + point(end);
+    e.onCurve = {start, arc.evalPoint(0.5 * (i.lowerBound() + i.upperBound())), end};
+  }
+  void nurbsProc(const QeGeNurbCurve3d& curve) override {
+    DrawnEdge& e = add("nurbs");
+    QeGeInterval i;
+    curve.getInterval(i);
+    const QeGePoint3d a = curve.evalPoint(i.lowerBound()), b = curve.evalPoint(i.upperBound());
+    e.text += " degree=" + std::to_string(curve.degree()) + " from " + point(a) + " to " + point(b);
+    e.onCurve = {a, b};
+  }
+  std::vector<DrawnEdge> edges;
+
+private:
+  DrawnEdge& add(const char* kind) {
+    edges.push_back({m_context.effectiveTraits().selectionMarker, kind, {}});
+    return edges.back();
+  }
+  const QeGiConveyorContext& m_context;
+};
+
+// The entity's traits, the renderer's drawing in place of its own.
+class RenderedSolid : public QeGiDrawable {
+public:
+  RenderedSolid(const QeDbEntity* entity, QeBrepRenderer& renderer, std::uint32_t flags)
+      : m_entity(entity), m_renderer(renderer), m_flags(flags) {}
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    auto* drawable = dynamic_cast<QeGiDrawableTraits*>(traits);
+    return drawable ? m_entity->setTraits(drawable) : kDrawableIsAnEntity;
+  }
+  bool drawWorldImpl(QeGiWorldDraw* draw) const override { return m_renderer.draw(draw, m_flags, nullptr); }
+
+private:
+  const QeDbEntity* m_entity;
+  QeBrepRenderer& m_renderer;
+  std::uint32_t m_flags;
+};
+
+// Whether every point fixing the edge lies within 1e-9 of a point of the
+// cached wire with its marker.
+std::string againstWires(const DrawnEdge& edge, const std::vector<wrWire>& wires) {
+  for (const wrWire& wire : wires) {
+    if (wire.marker != edge.marker) continue;
+    for (const QeGePoint3d& p : edge.onCurve) {
+      double best = HUGE_VAL;
+      for (const QeGePoint3d& q : wire.points) best = std::min(best, p.distanceTo(q));
+      if (!(best <= 1e-9)) return " cached=differs";
+    }
+    return " cached=equal";
+  }
+  return " cached=none";
+}
+
+} // namespace
+
+void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t flags) {
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+    const QeDbObjectId id(it.current());
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForRead) != 0) continue;
+    auto* solid = dynamic_cast<QeDbModelerEntity*>(object.get());
+    if (!solid) continue;
+    out << solid->classDescriptor()->className().toUtf8() << " " << id.handle().toString().toUtf8();
+    const std::vector<wrWire>& wires = solid->modelerImpl()->cachedWires;
+    out << " wires=" << wires.size();
+    const std::vector<std::uint8_t> data = solid->acisData(0);
+    if (data.empty()) {
+      out << " no data\n";
+      continue;
+    }
+    ACIS::File file;
+    if (!file.importSat(data)) {
+      out << " unreadable: " << file.lastError() << "\n";
+      continue;
+    }
+    QeBrBrep body(file);
+    static const char* const kKinds[] = {"none", "wire", "solid", "region", "sheet"};
+    const int kind = body.bodyKind();
+    out << " " << (kind >= 0 && kind <= 4 ? kKinds[kind] : "?");
+    if (!flags) {
+      out << "\n";
+      continue;
+    }
+    QeGiConveyorWorldDraw draw(db);
+    draw.setFlags(QeGiBaseVectorizer::kAutomaticMarkers, false);
+    EdgeRecorder recorder(draw);
+    draw.output().setDestGeometry(recorder);
+    QeBrepRendererImpl renderer;
+    renderer.setBrep(&body);
+    RenderedSolid drawn(solid, renderer, flags);
+    try {
+      draw.drawEntity(&drawn);
+    } catch (const QeError& error) {
+      out << " drawing failed: " << error.description().toUtf8() << "\n";
+      continue;
+    }
+    out << " edges drawn=" << recorder.edges.size() << "\n";
+    for (const DrawnEdge& edge : recorder.edges)
+      out << "  edge " << edge.marker << " " << edge.text << (wires.empty() ? "" : againstWires(edge, wires))
+          << "\n";
+  }
+}
