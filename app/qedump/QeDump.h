@@ -57,8 +57,9 @@ void qedumpCells(QeDbDatabase* db, std::ostream& out);
 // cannot be written.
 bool qedumpAcisOut(QeDbDatabase* db, std::ostream& out, const std::string& directory);
 // Each solid, region and body with its cached wire count; with draw flags
-// of the renderer (its edge walks), the edges it draws from the body.
-void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t drawFlags);
+// of the renderer (its edge walks), the edges it draws from the body; with
+// `faces` each face's surface wrapper and its loops mapped through it.
+void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t drawFlags, bool faces);
 
 // Each text style with its resolved font file or built-in font.
 void qedumpFonts(QeDbDatabase* db, std::ostream& out);

@@ -3,7 +3,10 @@
 // renderer draws it (the body's edge walk), --face-edges every edge of
 // every face loop instead. Each edge line carries its selection marker and,
 // when the file caches wires, whether the edge lies on the wire of that
-// marker.
+// marker. --faces lists each face with the surface wrapper the renderer
+// makes for it and how far the points of its loop edges, mapped into the
+// parameter plane and back, land from where they were (relative to the
+// body's size).
 #include <cmath>
 #include <memory>
 #include <string>
@@ -22,6 +25,8 @@
 #include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/brep/QeBrepRenderer.h"
+#include "modeler/brep/wrSurface.h"
+#include "geometry/QeGeCurve3d.h"
 
 namespace {
 
@@ -116,9 +121,71 @@ std::string againstWires(const DrawnEdge& edge, const std::vector<wrWire>& wires
   return " cached=none";
 }
 
+// The body's size: the diagonal of its vertices' box.
+double bodySize(const QeBrBrep& body) {
+  QeGePoint3d lo(HUGE_VAL, HUGE_VAL, HUGE_VAL), hi(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL);
+  QeBrBrepEdgeTraverser edges;
+  if (edges.setBrep(body) != 0) return 1.0;
+  for (; !edges.done(); edges.next()) {
+    QeBrVertex v;
+    QeGePoint3d p;
+    for (bool start : {true, false})
+      if ((start ? edges.getEdge().getStartVertex(v) : edges.getEdge().getEndVertex(v)) && v.getPoint(p)) {
+        lo.set(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi.set(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+      }
+  }
+  const double d = lo.x <= hi.x ? lo.distanceTo(hi) : 0.0;
+  return d > 0.0 ? d : 1.0;
+}
+
+void dumpFaces(const QeBrBrep& body, std::ostream& out) {
+  const double size = bodySize(body);
+  QeBrBrepFaceTraverser faces;
+  if (faces.setBrep(body) != 0) return;
+  int n = 0;
+  for (; !faces.done(); faces.next()) {
+    ++n;
+    const QeBrFace face = faces.getFace();
+    std::unique_ptr<wrSurface> w = makeSurfaceWrapper(face);
+    out << "  face " << n;
+    if (!w) {
+      out << " no wrapper\n";
+      continue;
+    }
+    int sides = 0;
+    for (int bit : {1, 2, 4, 8}) sides |= w->isSingular(bit) ? bit : 0;
+    double worst = 0.0;
+    int samples = 0, lost = 0;
+    QeBrFaceLoopTraverser loops;
+    if (loops.setFace(face) == 0)
+      for (; !loops.done(); loops.next()) {
+        QeBrLoopEdgeTraverser along;
+        if (along.setLoop(loops.getLoop()) != 0) continue;
+        for (; !along.done(); along.next()) {
+          std::unique_ptr<QeGeCurve3d> curve = along.getEdge().createCurve();
+          if (!curve) continue;
+          QeGePoint3dArray points;
+          curve->getSamplePoints(16, points);
+          for (const QeGePoint3d& p : points) {
+            const QeGePoint2d uv = w->edgePointToParam(nullptr, 0.0, p);
+            ++samples;
+            if (uv.x == -wrHuge) {
+              ++lost;
+              continue;
+            }
+            worst = std::max(worst, w->geSurface().evalPoint(uv).distanceTo(p) / size);
+          }
+        }
+      }
+    out << " kind=" << int(w->geSurface().type()) << " singular=" << sides << " samples=" << samples
+        << " lost=" << lost << " mapped=" << (worst <= 1e-6 ? "ok" : "off") << "\n";
+  }
+}
+
 } // namespace
 
-void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t flags) {
+void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t flags, bool faces) {
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
     const QeDbObjectId id(it.current());
     QeDbObjectPtr object;
@@ -144,6 +211,7 @@ void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t flags) {
     out << " " << (kind >= 0 && kind <= 4 ? kKinds[kind] : "?");
     if (!flags) {
       out << "\n";
+      if (faces) dumpFaces(body, out);
       continue;
     }
     QeGiConveyorWorldDraw draw(db);
@@ -163,5 +231,6 @@ void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t flags) {
     for (const DrawnEdge& edge : recorder.edges)
       out << "  edge " << edge.marker << " " << edge.text << (wires.empty() ? "" : againstWires(edge, wires))
           << "\n";
+    if (faces) dumpFaces(body, out);
   }
 }

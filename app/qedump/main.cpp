@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -8,7 +8,8 @@
 // --acis-out writes the body of each solid, region and body into DIR (one
 // .sat or .sab file each, named by its handle) and lists them; --solids lists
 // them with the wires their file caches, --edges adds each edge as the
-// renderer draws it from the body (--face-edges: around each face loop).
+// renderer draws it from the body (--face-edges: around each face loop),
+// --faces each face's surface wrapper and its loops mapped through it.
 // Exit
 // status 0 when the drawing loaded, 1 with the engine's message otherwise.
 //
@@ -44,7 +45,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -96,6 +97,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   const char* acisOut = nullptr;
   bool acisOutNext = false;
   bool solids = false;
+  bool solidFaces = false;
   std::uint32_t solidFlags = 0;
   for (const std::string& text : args) {
     const char* arg = text.c_str();
@@ -121,6 +123,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       acisOutNext = true;
     } else if (std::strcmp(arg, "--solids") == 0) {
       solids = true;
+    } else if (std::strcmp(arg, "--faces") == 0) {
+      solids = solidFaces = true;
     } else if (std::strcmp(arg, "--edges") == 0 || std::strcmp(arg, "--face-edges") == 0) {
       solids = true;
       solidFlags = arg[2] == 'e' ? kBrepDrawEdges : kBrepDrawEdgesByFace;
@@ -230,7 +234,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     if (acisOut) {
       status = qedumpAcisOut(db.get(), out, acisOut) ? 0 : 1;
     } else if (solids) {
-      qedumpSolids(db.get(), out, solidFlags);
+      qedumpSolids(db.get(), out, solidFlags, solidFaces);
     } else if (extents) {
       qedumpExtents(db.get(), out);
     } else if (drawing) {

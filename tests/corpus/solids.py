@@ -7,7 +7,9 @@ from the DXF twins, whose bodies are read on another path (the 2013 DXF
 bodies sit in a section the DXF reader does not take yet); each edge on the
 wire the file caches for its marker, where it caches wires (the corpus
 drawings cache none). Around the face loops (--face-edges) every edge of a
-solid is drawn twice with its one marker."""
+solid is drawn twice with its one marker. Every face gets a surface wrapper
+(--faces), and the points of its loop edges mapped into the parameter plane
+and back land within 1e-6 of the body's size of where they were."""
 import collections
 import os
 import re
@@ -16,6 +18,7 @@ from acis import has_bodies
 from corpus_runner import Check, manifest
 
 SAMPLE_EDGES = [7, 12, 15]
+SAMPLE_FACES = [1, 6, 7]
 POINT = re.compile(r"\(([^)]*)\)")
 
 
@@ -89,6 +92,17 @@ def run(session, corpus, unit, paths):
         uses = collections.Counter(e[0] for e in edges)
         if set(uses.values()) != {2} or sorted(uses) != sorted(e[0] for e in bodies.get(handle, ("", []))[1]):
             failures.append("%s %s: face-loop edges by marker %s" % (unit, handle, dict(uses)))
+    mapped = session.qedump(paths[0], ["--solids", "--faces"])
+    faces, current = collections.Counter(), None
+    for line in mapped.out.splitlines():
+        if line and not line.startswith(" "):
+            current = line.split()[1]
+        elif line.startswith("  face "):
+            faces[current] += 1
+            if "mapped=ok" not in line or " lost=0 " not in line:
+                failures.append("%s %s: %s" % (unit, current, line.strip()))
+    if sorted(faces.values()) != SAMPLE_FACES:
+        failures.append("%s: faces per body %s, expected %s" % (unit, sorted(faces.values()), SAMPLE_FACES))
     return failures
 
 
