@@ -5,8 +5,8 @@
 // when the file caches wires, whether the edge lies on the wire of that
 // marker. --faces lists each face with the surface wrapper the renderer
 // makes for it and how far the points of its loop edges, mapped into the
-// parameter plane and back, land from where they were (relative to the
-// body's size).
+// parameter plane and back (one by one, and as the edge's polyline there),
+// land from the edge (relative to the body's size).
 #include <cmath>
 #include <memory>
 #include <string>
@@ -24,6 +24,7 @@
 #include "kernel/QeError.h"
 #include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/acis/AcisFile.h"
+#include "modeler/brep/QeBrepEdgeDraw.h"
 #include "modeler/brep/QeBrepRenderer.h"
 #include "modeler/brep/wrSurface.h"
 #include "geometry/QeGeCurve3d.h"
@@ -163,8 +164,18 @@ void dumpFaces(const QeBrBrep& body, std::ostream& out) {
         QeBrLoopEdgeTraverser along;
         if (along.setLoop(loops.getLoop()) != 0) continue;
         for (; !along.done(); along.next()) {
-          std::unique_ptr<QeGeCurve3d> curve = along.getEdge().createCurve();
+          const QeBrEdge edge = along.getEdge();
+          std::unique_ptr<QeGeCurve3d> curve = edge.createCurve();
           if (!curve) continue;
+          // The edge as a polyline in the parameter plane, each point back
+          // on the edge.
+          QeGePoint3d start, end;
+          if (!edgeEndPoints(edge, start, end)) start = end = curve->evalPoint(0.0);
+          QeGePoint2dArray polyline;
+          w->edgeToParamPolyline(start, end, edge.isForward(), along.isCoedgeForward(), *curve, nullptr, &polyline);
+          if (polyline.size() < 2) ++lost;
+          for (const QeGePoint2d& uv : polyline)
+            worst = std::max(worst, curve->distanceTo(w->geSurface().evalPoint(uv)) / size);
           QeGePoint3dArray points;
           curve->getSamplePoints(16, points);
           for (const QeGePoint3d& p : points) {

@@ -852,11 +852,17 @@ bool curvePeriod(const QeGeCurve3d& curve, double& period) {
 }
 
 void shiftIntoInterval(const QeGeCurve3d& curve, double p, double& t0, double& t1) {
-  if (!(std::abs(p) > 1e-10) || !std::isfinite(p)) return;
   QeGeInterval interval;
   curve.getInterval(interval);
-  const double lower = interval.lowerBound(), upper = interval.upperBound();
-  // Whole periods at once (floor), so that a far parameter costs no loop.
+  shiftIntoInterval(interval, p, t0, t1);
+}
+
+void shiftIntoInterval(const QeGeInterval& interval, double p, double& t0, double& t1) {
+  if (!(std::abs(p) > 1e-10) || !std::isfinite(p) || !std::isfinite(t0) || !std::isfinite(t1)) return;
+  const double lower = interval.isBoundedBelow() ? interval.lowerBound() : -wrHuge;
+  const double upper = interval.isBoundedAbove() ? interval.upperBound() : wrHuge;
+  p = std::abs(p);
+  // Whole periods at once, so that a far parameter costs no loop.
   auto up = [&](double t) { return lower - t > 1e-7 ? std::ceil((lower - t - 1e-7) / p) * p : 0.0; };
   double shift = up(t0);
   t0 += shift, t1 += shift;

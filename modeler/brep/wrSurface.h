@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "geometry/QeGeArrays.h"
 #include "geometry/QeGeInterval.h"
@@ -22,6 +23,7 @@
 #include "modeler/brep/QeBrepRenderSettings.h"
 #include "modeler/brep/QeBrepRenderer.h"
 
+class QeBrEdge;
 class QeBrFace;
 class QeGeCurve2d;
 class QeGeCurve3d;
@@ -69,9 +71,24 @@ struct wrSurfaceSummary {
   bool nurbsOrPlane = false;
 };
 
+class wrEdgeUseList;
+struct wrEdgeUse;
+
 class wrSurface {
 public:
   virtual ~wrSurface() = default;
+  // The parameter-plane polyline of one edge of a loop, in the loop's
+  // direction, appended to `out`; the edge's 3D samples are kept in the
+  // current record of `edgeUses` (a record of the wrapper's own without
+  // one). With a null `out` only the samples are made.
+  void edgeToParamPolyline(const QeGePoint3d& start, const QeGePoint3d& end, bool sameSense, bool loopSense,
+                           const QeGeCurve3d& curve, const QeGeCurve2d* pcurve, QeGePoint2dArray* out);
+  void sampleSplineEdge(double t0, double t1, const QeGePoint2d& startUv, const QeGePoint2d& endUv,
+                        const QeGeCurve3d& curve, QeGePoint2dArray* out);
+  void sampleLineEdge(double t0, double t1, const QeGePoint2d& startUv, const QeGePoint2d& endUv,
+                      const QeGeCurve3d& curve, QeGePoint2dArray* out);
+  void sampleEllipEdge(double t0, double t1, const QeGePoint2d& startUv, const QeGePoint2d& endUv,
+                       const QeGeCurve3d& curve, QeGePoint2dArray* out);
   // Whether any side in `mask` collapses to a point.
   virtual bool isSingular(int mask) const = 0;
   // Grid origin and spacing over `box` (nothing for no box: true); false.
@@ -110,6 +127,8 @@ public:
 
   // Set by the renderer on every wrapper.
   double deviation = 0.0;
+  // The wire pass's samples of the edges (null: the wrapper's own record).
+  wrEdgeUseList* edgeUses = nullptr;
   // The shaded pass's settings (the wire pass passes isoline requests).
   const QeBrepRenderSettings* settings = nullptr;
   bool reversed = false;
@@ -119,9 +138,39 @@ public:
   bool nurbsGeneralParamLookup = false;
 
 private:
+  wrEdgeUse& samples();
+  // Splits pairs of samples that jump across a seam, or snaps them to it.
+  void refineAcrossSeams(QeGePoint2dArray& uv, const QeGeCurve3d& curve);
+  void foldIntoEnvelope(QeGePoint2d& uv) const;
+
   QeGeInterval faceRangeU;
   bool hasFaceRangeU = false;
+  std::shared_ptr<wrEdgeUse> ownSamples;
 };
+
+// The edges of the loops being mapped, sampled once each: record 0 serves
+// edges used once; an edge more loops use keeps a record of its own until
+// its last use.
+struct wrEdgeUse {
+  std::shared_ptr<QeBrEdge> edge;
+  QeGePoint3dArray points;
+  QeGeDoubleArray params;
+  std::int32_t remaining = 0;
+};
+
+class wrEdgeUseList {
+public:
+  wrEdgeUseList();
+  // Makes the edge's record current (`keep`: the edge is worth keeping for
+  // its later uses).
+  void selectEdge(const QeBrEdge& edge, bool keep);
+  wrEdgeUse& currentRecord();  // 28 when out of range
+  std::vector<wrEdgeUse> records;
+  std::int32_t current = 0;
+};
+
+// Loops that use the edge; 0 when that cannot be told.
+int loopCountOfEdge(const QeBrEdge& edge);
 
 class wrSurfaceImpl : public wrSurface {
 public:
@@ -351,6 +400,7 @@ bool curvePeriod(const QeGeCurve3d& curve, double& period);
 // Moves (t0, t1) together by whole periods into the curve's interval; a
 // period within 1e-10 of 0 moves nothing.
 void shiftIntoInterval(const QeGeCurve3d& curve, double period, double& t0, double& t1);
+void shiftIntoInterval(const QeGeInterval& interval, double period, double& t0, double& t1);
 bool isInsideRange(const QeGeSurface& surface, const QeGePoint2d& uv);
 bool isOnSeam(const wrSurfaceSummary& summary, const QeGePoint2d& uv, double tol);
 bool isOnUSeam(const wrSurfaceSummary& summary, double u, double tol);

@@ -11,11 +11,13 @@
 #include <numbers>
 
 #include "brep_support.h"
+#include "kernel/QeError.h"
 #include "geometry/QeGeCurve3d.h"
 #include "geometry/QeGeNurbCurve2d.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/surfaces/QeGeCone.h"
 #include "modeler/acis/AcisPrimitives.h"
+#include "modeler/brep/QeBrepEdgeDraw.h"
 #include "modeler/brep/wrSurface.h"
 
 using namespace brep_test;
@@ -70,14 +72,32 @@ double worstMapBack(const QeBrFace& face, wrSurface& w) {
       continue;
     }
     for (; !along.done(); along.next()) {
-      std::unique_ptr<QeGeCurve3d> curve = along.getEdge().createCurve();
+      const QeBrEdge edge = along.getEdge();
+      std::unique_ptr<QeGeCurve3d> curve = edge.createCurve();
       if (!curve) continue;
+      // The edge's own points, mapped one by one.
       QeGePoint3dArray points;
       curve->getSamplePoints(24, points);
       for (const QeGePoint3d& p : points) {
         const QeGePoint2d uv = w.edgePointToParam(nullptr, 0.0, p);
         EXPECT_NE(uv.x, -wrHuge);
         worst = std::max(worst, w.geSurface().evalPoint(uv).distanceTo(p));
+      }
+      // The edge as the wire pass maps it: a polyline in the loop's
+      // direction whose every point lies on the edge.
+      QeGePoint3d start, end;
+      if (!edgeEndPoints(edge, start, end)) start = end = curve->evalPoint(0.0);
+      QeGePoint2dArray uvs;
+      w.edgeToParamPolyline(start, end, edge.isForward(), along.isCoedgeForward(), *curve, nullptr, &uvs);
+      EXPECT_GE(uvs.size(), 2u);
+      for (const QeGePoint2d& uv : uvs) worst = std::max(worst, curve->distanceTo(w.geSurface().evalPoint(uv)));
+      if (uvs.size() >= 2) {
+        const QeGePoint3d first = w.geSurface().evalPoint(uvs[0]);
+        const QeGePoint3d last = w.geSurface().evalPoint(uvs[uvs.size() - 1]);
+        const bool forward = edge.isForward() == along.isCoedgeForward();
+        // The edge's 3D vertices are its curve's ends.
+        worst = std::max(worst, first.distanceTo(forward ? start : end));
+        worst = std::max(worst, last.distanceTo(forward ? end : start));
       }
     }
   }
@@ -322,6 +342,34 @@ TEST(SurfaceWrapper, ParameterCurvePointsFoldIntoTheEnvelopeOfAClosedDirection) 
   const QeGePoint2d uv = w->edgePointToParam(&line, 0.0, QeGePoint3d());
   EXPECT_NEAR(uv.y, v.lowerBound() + 0.25, 1e-12);
   EXPECT_NEAR(uv.x, 0.5, 1e-12);
+}
+
+TEST(SurfaceWrapper, EdgesUsedTwiceAreSampledOnce) {
+  ACIS::File box;
+  ASSERT_EQ(ACIS::buildBox(box, 1, 1, 1), 0);
+  QeBrBrep brep(box);
+  QeBrBrepEdgeTraverser edges;
+  ASSERT_EQ(edges.setBrep(brep), 0);
+  const QeBrEdge first = edges.getEdge();
+  edges.next();
+  const QeBrEdge second = edges.getEdge();
+  EXPECT_EQ(loopCountOfEdge(first), 2);
+  wrEdgeUseList uses;
+  uses.selectEdge(first, true);
+  ASSERT_EQ(uses.current, 1);
+  EXPECT_EQ(uses.currentRecord().remaining, 1);
+  uses.currentRecord().params.append(0.5);  // its samples, made once
+  uses.selectEdge(second, false);
+  EXPECT_EQ(uses.current, 0);
+  uses.selectEdge(first, true);
+  ASSERT_EQ(uses.current, 1);
+  EXPECT_EQ(uses.currentRecord().remaining, 0);
+  EXPECT_EQ(uses.currentRecord().params.size(), 1u);
+  // Its last use done, the record goes with the next selection.
+  uses.selectEdge(second, false);
+  EXPECT_EQ(uses.records.size(), 1u);
+  uses.current = 3;
+  EXPECT_THROW(uses.currentRecord(), QeError);
 }
 
 } // namespace
