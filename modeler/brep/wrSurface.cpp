@@ -146,17 +146,7 @@ std::int32_t wrClampIsolines(std::int32_t count) { return std::clamp<std::int32_
 QeGePoint2d wrSurface::edgePointToParam(const QeGeCurve2d* pcurve, double t, const QeGePoint3d& point) const {
   QeGePoint2d uv = pcurve ? pcurve->evalPoint(t) : paramOf(point);
   if (uv.x == -wrHuge || !pcurve) return uv;
-  const QeGeSurface& s = geSurface();
-  QeGeInterval u, v;
-  envelope(u, v);
-  auto fold = [](double& x, const QeGeInterval& range) {
-    const double length = range.length();
-    if (!(length > 0.0) || !std::isfinite(x)) return;
-    if (x < range.lowerBound()) x += std::ceil((range.lowerBound() - x) / length) * length;
-    if (x > range.upperBound()) x -= std::ceil((x - range.upperBound()) / length) * length;
-  };
-  if (s.isClosedInU(kClosedTol)) fold(uv.x, u);
-  if (s.isClosedInV(kClosedTol)) fold(uv.y, v);
+  foldIntoEnvelope(uv);
   return uv;
 }
 
@@ -354,25 +344,52 @@ void wrSphere::getDeviationSteps(double& u, double& v) const {
   u = v = angularStep(s.maxEdgeLength, surface->radius(), s.normalTolerance);
 }
 
-// ---- cylinder
+// ---- cylinders and cones
 
-wrCylinder::wrCylinder(std::unique_ptr<QeGeCylinder> s) : wrGeSurfaceImpl(std::move(s)) {}
-wrCylinder::~wrCylinder() = default;
+template <class T> double wrAxialSurface<T>::vSeamJump() const { return this->closedInV() ? 1.5 * kPi : wrHuge; }
 
-double wrCylinder::vSeamJump() const { return closedInV() ? 1.5 * kPi : wrHuge; }
-std::int32_t wrCylinder::numUIsolines(const wrIsolineRequest* r) const { return axialU(r, closedInU()); }
-std::int32_t wrCylinder::numVIsolines(const wrIsolineRequest* r) const { return axialV(r, closedInV()); }
-
-void wrCylinder::drawVIsoline(double v, double uFrom, double uTo, QeGiCommonDraw& draw) {
-  drawSegment(geSurface(), QeGePoint2d(uFrom, v), QeGePoint2d(uTo, v), draw);
+template <class T> std::int32_t wrAxialSurface<T>::numUIsolines(const wrIsolineRequest* r) const {
+  return axialU(r, this->closedInU());
 }
+
+template <class T> std::int32_t wrAxialSurface<T>::numVIsolines(const wrIsolineRequest* r) const {
+  return axialV(r, this->closedInV());
+}
+
+template <class T> void wrAxialSurface<T>::drawVIsoline(double v, double uFrom, double uTo, QeGiCommonDraw& draw) {
+  drawSegment(this->geSurface(), QeGePoint2d(uFrom, v), QeGePoint2d(uTo, v), draw);
+}
+
+template <class T>
+bool wrAxialSurface<T>::getIsolineGrid(const wrParamBox* box, wrUvGrid& grid, const wrIsolineRequest* r) const {
+  return angularIsolineGrid(box, grid, numUIsolines(r), numVIsolines(r));
+}
+
+template <class T> bool wrApexSurface<T>::isSingular(int mask) const {
+  if (singularSides < 0) singularSides = apexSides(*this, this->surface->apex());
+  return (mask & singularSides) != 0;
+}
+
+template <class T>
+void wrApexSurface<T>::vertexLoopToParamPolyline(const QeGePoint3d& vertex, QeGePoint2dArray* out,
+                                                 const wrIsolineRequest* request) {
+  if (!out) return;
+  const QeGePoint2d uv = this->geSurface().paramOf(vertex, kClosedTol);
+  angleRun(uv.x, this->vStep(false, request), (this->surface->halfAngle() < 0) == this->reversed, *out);
+}
+
+template class wrAxialSurface<QeGeCylinder>;
+template class wrAxialSurface<QeGeCone>;
+template class wrAxialSurface<QeGeEllipCylinder>;
+template class wrAxialSurface<QeGeEllipCone>;
+template class wrApexSurface<QeGeCone>;
+template class wrApexSurface<QeGeEllipCone>;
+
+wrCylinder::wrCylinder(std::unique_ptr<QeGeCylinder> s) : wrAxialSurface(std::move(s)) {}
+wrCylinder::~wrCylinder() = default;
 
 void wrCylinder::drawUIsoline(double u, double vFrom, double vTo, QeGiCommonDraw& draw) {
   drawConstantU(geSurface(), u, vFrom, vTo, surface->axisOfSymmetry(), draw, &drawArcOrPolyline);
-}
-
-bool wrCylinder::getIsolineGrid(const wrParamBox* box, wrUvGrid& grid, const wrIsolineRequest* r) const {
-  return angularIsolineGrid(box, grid, numUIsolines(r), numVIsolines(r));
 }
 
 void wrCylinder::getDeviationSteps(double& u, double& v) const {
@@ -381,37 +398,11 @@ void wrCylinder::getDeviationSteps(double& u, double& v) const {
   v = angularStep(s.maxEdgeLength, surface->radius(), s.normalTolerance);
 }
 
-// ---- cone
-
-wrCone::wrCone(std::unique_ptr<QeGeCone> s) : wrGeSurfaceImpl(std::move(s)) {}
+wrCone::wrCone(std::unique_ptr<QeGeCone> s) : wrApexSurface(std::move(s)) {}
 wrCone::~wrCone() = default;
-
-bool wrCone::isSingular(int mask) const {
-  if (singularSides < 0) singularSides = apexSides(*this, surface->apex());
-  return (mask & singularSides) != 0;
-}
-
-double wrCone::vSeamJump() const { return closedInV() ? 1.5 * kPi : wrHuge; }
-std::int32_t wrCone::numUIsolines(const wrIsolineRequest* r) const { return axialU(r, closedInU()); }
-std::int32_t wrCone::numVIsolines(const wrIsolineRequest* r) const { return axialV(r, closedInV()); }
-
-void wrCone::vertexLoopToParamPolyline(const QeGePoint3d& vertex, QeGePoint2dArray* out,
-                                       const wrIsolineRequest* request) {
-  if (!out) return;
-  const QeGePoint2d uv = geSurface().paramOf(vertex, kClosedTol);
-  angleRun(uv.x, vStep(false, request), (surface->halfAngle() < 0) == reversed, *out);
-}
-
-void wrCone::drawVIsoline(double v, double uFrom, double uTo, QeGiCommonDraw& draw) {
-  drawSegment(geSurface(), QeGePoint2d(uFrom, v), QeGePoint2d(uTo, v), draw);
-}
 
 void wrCone::drawUIsoline(double u, double vFrom, double vTo, QeGiCommonDraw& draw) {
   drawConstantU(geSurface(), u, vFrom, vTo, surface->axisOfSymmetry(), draw, &drawArcOrPolyline);
-}
-
-bool wrCone::getIsolineGrid(const wrParamBox* box, wrUvGrid& grid, const wrIsolineRequest* r) const {
-  return angularIsolineGrid(box, grid, numUIsolines(r), numVIsolines(r));
 }
 
 void wrCone::getDeviationSteps(double& u, double& v) const {
@@ -421,22 +412,8 @@ void wrCone::getDeviationSteps(double& u, double& v) const {
   v = angularStep(s.maxEdgeLength, R, s.normalTolerance);
 }
 
-// ---- elliptical cylinder and cone
-
-wrEllipCylinder::wrEllipCylinder(std::unique_ptr<QeGeEllipCylinder> s) : wrGeSurfaceImpl(std::move(s)) {}
+wrEllipCylinder::wrEllipCylinder(std::unique_ptr<QeGeEllipCylinder> s) : wrAxialSurface(std::move(s)) {}
 wrEllipCylinder::~wrEllipCylinder() = default;
-
-double wrEllipCylinder::vSeamJump() const { return closedInV() ? 1.5 * kPi : wrHuge; }
-std::int32_t wrEllipCylinder::numUIsolines(const wrIsolineRequest* r) const { return axialU(r, closedInU()); }
-std::int32_t wrEllipCylinder::numVIsolines(const wrIsolineRequest* r) const { return axialV(r, closedInV()); }
-
-void wrEllipCylinder::drawVIsoline(double v, double uFrom, double uTo, QeGiCommonDraw& draw) {
-  drawSegment(geSurface(), QeGePoint2d(uFrom, v), QeGePoint2d(uTo, v), draw);
-}
-
-bool wrEllipCylinder::getIsolineGrid(const wrParamBox* box, wrUvGrid& grid, const wrIsolineRequest* r) const {
-  return angularIsolineGrid(box, grid, numUIsolines(r), numVIsolines(r));
-}
 
 void wrEllipCylinder::getDeviationSteps(double& u, double& v) const {
   const QeBrepRenderSettings& s = renderSettings();
@@ -445,32 +422,8 @@ void wrEllipCylinder::getDeviationSteps(double& u, double& v) const {
   v = angularStep(s.maxEdgeLength, Q, s.normalTolerance);
 }
 
-wrEllipCone::wrEllipCone(std::unique_ptr<QeGeEllipCone> s) : wrGeSurfaceImpl(std::move(s)) {}
+wrEllipCone::wrEllipCone(std::unique_ptr<QeGeEllipCone> s) : wrApexSurface(std::move(s)) {}
 wrEllipCone::~wrEllipCone() = default;
-
-bool wrEllipCone::isSingular(int mask) const {
-  if (singularSides < 0) singularSides = apexSides(*this, surface->apex());
-  return (mask & singularSides) != 0;
-}
-
-double wrEllipCone::vSeamJump() const { return closedInV() ? 1.5 * kPi : wrHuge; }
-std::int32_t wrEllipCone::numUIsolines(const wrIsolineRequest* r) const { return axialU(r, closedInU()); }
-std::int32_t wrEllipCone::numVIsolines(const wrIsolineRequest* r) const { return axialV(r, closedInV()); }
-
-void wrEllipCone::vertexLoopToParamPolyline(const QeGePoint3d& vertex, QeGePoint2dArray* out,
-                                            const wrIsolineRequest* request) {
-  if (!out) return;
-  const QeGePoint2d uv = geSurface().paramOf(vertex, kClosedTol);
-  angleRun(uv.x, vStep(false, request), (surface->halfAngle() < 0) == reversed, *out);
-}
-
-void wrEllipCone::drawVIsoline(double v, double uFrom, double uTo, QeGiCommonDraw& draw) {
-  drawSegment(geSurface(), QeGePoint2d(uFrom, v), QeGePoint2d(uTo, v), draw);
-}
-
-bool wrEllipCone::getIsolineGrid(const wrParamBox* box, wrUvGrid& grid, const wrIsolineRequest* r) const {
-  return angularIsolineGrid(box, grid, numUIsolines(r), numVIsolines(r));
-}
 
 void wrEllipCone::getDeviationSteps(double& u, double& v) const {
   const QeBrepRenderSettings& s = renderSettings();

@@ -239,74 +239,62 @@ private:
   mutable int singularSides = -1;
 };
 
-// What cylinders and cones share: the angle v around an axis, lines of
-// constant v straight, lines of constant u circles or arcs.
-class wrCylinder : public wrGeSurfaceImpl<QeGeCylinder> {
+// What cylinders and cones share, circular or elliptical: u along the
+// axis, the angle v around it; lines of constant v straight.
+template <class T> class wrAxialSurface : public wrGeSurfaceImpl<T> {
+public:
+  using wrGeSurfaceImpl<T>::wrGeSurfaceImpl;
+  double uSeamJump() const override { return wrHuge; }
+  double vSeamJump() const override;
+  std::int32_t numUIsolines(const wrIsolineRequest* request) const override;
+  std::int32_t numVIsolines(const wrIsolineRequest* request) const override;
+  void drawVIsoline(double v, double uFrom, double uTo, QeGiCommonDraw& draw) override;
+  bool getIsolineGrid(const wrParamBox* box, wrUvGrid& grid, const wrIsolineRequest* request) const override;
+};
+
+// Cones, circular or elliptical: a u side may end in the apex, and a loop
+// that is the apex alone runs once round it.
+template <class T> class wrApexSurface : public wrAxialSurface<T> {
+public:
+  using wrAxialSurface<T>::wrAxialSurface;
+  bool isSingular(int mask) const override;
+  void vertexLoopToParamPolyline(const QeGePoint3d& vertex, QeGePoint2dArray* out,
+                                 const wrIsolineRequest* request) override;
+
+private:
+  mutable int singularSides = -1;
+};
+
+class wrCylinder : public wrAxialSurface<QeGeCylinder> {
 public:
   explicit wrCylinder(std::unique_ptr<QeGeCylinder> s);
   ~wrCylinder() override;
   bool isSingular(int) const override { return false; }
-  double uSeamJump() const override { return wrHuge; }
-  double vSeamJump() const override;
-  std::int32_t numUIsolines(const wrIsolineRequest* request) const override;
-  std::int32_t numVIsolines(const wrIsolineRequest* request) const override;
-  void drawVIsoline(double v, double uFrom, double uTo, QeGiCommonDraw& draw) override;
   void drawUIsoline(double u, double vFrom, double vTo, QeGiCommonDraw& draw) override;
-  bool getIsolineGrid(const wrParamBox* box, wrUvGrid& grid, const wrIsolineRequest* request) const override;
   void getDeviationSteps(double& uStep, double& vStep) const override;
 };
 
-class wrCone : public wrGeSurfaceImpl<QeGeCone> {
+class wrCone : public wrApexSurface<QeGeCone> {
 public:
   explicit wrCone(std::unique_ptr<QeGeCone> s);
   ~wrCone() override;
-  bool isSingular(int mask) const override;
-  double uSeamJump() const override { return wrHuge; }
-  double vSeamJump() const override;
-  std::int32_t numUIsolines(const wrIsolineRequest* request) const override;
-  std::int32_t numVIsolines(const wrIsolineRequest* request) const override;
-  void vertexLoopToParamPolyline(const QeGePoint3d& vertex, QeGePoint2dArray* out,
-                                 const wrIsolineRequest* request) override;
-  void drawVIsoline(double v, double uFrom, double uTo, QeGiCommonDraw& draw) override;
   void drawUIsoline(double u, double vFrom, double vTo, QeGiCommonDraw& draw) override;
-  bool getIsolineGrid(const wrParamBox* box, wrUvGrid& grid, const wrIsolineRequest* request) const override;
   void getDeviationSteps(double& uStep, double& vStep) const override;
-
-private:
-  mutable int singularSides = -1;
 };
 
-class wrEllipCylinder : public wrGeSurfaceImpl<QeGeEllipCylinder> {
+class wrEllipCylinder : public wrAxialSurface<QeGeEllipCylinder> {
 public:
   explicit wrEllipCylinder(std::unique_ptr<QeGeEllipCylinder> s);
   ~wrEllipCylinder() override;
   bool isSingular(int) const override { return false; }
-  double uSeamJump() const override { return wrHuge; }
-  double vSeamJump() const override;
-  std::int32_t numUIsolines(const wrIsolineRequest* request) const override;
-  std::int32_t numVIsolines(const wrIsolineRequest* request) const override;
-  void drawVIsoline(double v, double uFrom, double uTo, QeGiCommonDraw& draw) override;
-  bool getIsolineGrid(const wrParamBox* box, wrUvGrid& grid, const wrIsolineRequest* request) const override;
   void getDeviationSteps(double& uStep, double& vStep) const override;
 };
 
-class wrEllipCone : public wrGeSurfaceImpl<QeGeEllipCone> {
+class wrEllipCone : public wrApexSurface<QeGeEllipCone> {
 public:
   explicit wrEllipCone(std::unique_ptr<QeGeEllipCone> s);
   ~wrEllipCone() override;
-  bool isSingular(int mask) const override;
-  double uSeamJump() const override { return wrHuge; }
-  double vSeamJump() const override;
-  std::int32_t numUIsolines(const wrIsolineRequest* request) const override;
-  std::int32_t numVIsolines(const wrIsolineRequest* request) const override;
-  void vertexLoopToParamPolyline(const QeGePoint3d& vertex, QeGePoint2dArray* out,
-                                 const wrIsolineRequest* request) override;
-  void drawVIsoline(double v, double uFrom, double uTo, QeGiCommonDraw& draw) override;
-  bool getIsolineGrid(const wrParamBox* box, wrUvGrid& grid, const wrIsolineRequest* request) const override;
   void getDeviationSteps(double& uStep, double& vStep) const override;
-
-private:
-  mutable int singularSides = -1;
 };
 
 class wrTorus : public wrGeSurfaceImpl<QeGeTorus> {

@@ -1,0 +1,111 @@
+// Grid lines into graph edges, their ends against the loop edges, and
+// cells triangulated into the graph with the sides they share.
+
+#include <gtest/gtest.h>
+
+#include "kernel/QeError.h"
+#include "modeler/brep/wrGridLines.h"
+
+namespace {
+
+struct Face {
+  stNodePool nodes;
+  stEdgePool edges;
+  std::vector<stNode*> all() const { return seen; }
+  stNode* node(double u, double v) {
+    seen.push_back(allocateNode(nodes, QeGePoint2d(u, v), -1));
+    return seen.back();
+  }
+  // A loop of new nodes, its sides joined in the graph.
+  stPolygon loop(const std::vector<QeGePoint2d>& points) {
+    stPolygon p;
+    appendNewNodes(p, points, nodes);
+    for (std::size_t i = 0; i < p.nodes.size(); ++i) {
+      stNode* a = p.nodes[i];
+      stNode* b = p.nodes[(i + 1) % p.nodes.size()];
+      allocateEdge(edges, a, b, 0)->link(a, b, 0);
+      seen.push_back(a);
+    }
+    return p;
+  }
+  std::vector<stNode*> seen;
+};
+
+TEST(GridLines, SegmentsWithinTheirToleranceMakeOneLine) {
+  Face f;
+  wrGridLines u(f.edges, f.nodes);
+  u.build({{{0.25, 0}, {0.25, 1}}, {{0.25 + 5e-11, 2}, {0.25 + 5e-11, 3}}, {{0.5, 0}, {0.5, 1}}}, 0);
+  ASSERT_EQ(u.lines.size(), 2u);
+  EXPECT_EQ(u.lines[0].size(), 2u);
+  EXPECT_EQ(u.lines[1].size(), 1u);
+  std::vector<stNode*> ends;
+  for (auto& line : u.lines)
+    for (stEdge* e : line) {
+      EXPECT_EQ(e->tag, 0);
+      ends.push_back(e->from);
+      ends.push_back(e->to);
+    }
+  EXPECT_EQ(stGraphFault(ends), nullptr);
+  wrGridLines none(f.edges, f.nodes);
+  none.build({}, 1);
+  EXPECT_TRUE(none.lines.empty());
+}
+
+TEST(GridLines, LineEndsNameTheLoopEdgesTheyMeet) {
+  Face f;
+  std::vector<stPolygon> loops = {f.loop({{0, 0}, {1, 0}, {1, 1}, {0, 1}})};
+  wrGridLines u(f.edges, f.nodes);
+  u.build({{{0.5, 0}, {0.5, 1}}}, 0);
+  wrNodeCollapse collapse(f.edges, f.nodes);
+  // The bottom side (position 0: node 0 to 1) and the top (2: node 2 to 3).
+  collapse.addGridEnds(loops, u.lines, {0, 2});
+  ASSERT_EQ(collapse.nodes.size(), 2u);
+  EXPECT_TRUE(collapse.edges[0]->touches(loops[0].nodes[0]) && collapse.edges[0]->touches(loops[0].nodes[1]));
+  EXPECT_TRUE(collapse.edges[1]->touches(loops[0].nodes[2]) && collapse.edges[1]->touches(loops[0].nodes[3]));
+  // The last node's edge leads back to the first.
+  wrNodeCollapse wrap(f.edges, f.nodes);
+  wrap.addGridEnds(loops, u.lines, {3, 1});
+  EXPECT_TRUE(wrap.edges[0]->touches(loops[0].nodes[3]) && wrap.edges[0]->touches(loops[0].nodes[0]));
+  wrNodeCollapse outside(f.edges, f.nodes);
+  EXPECT_THROW(outside.addGridEnds(loops, u.lines, {0, 4}), QeError);
+}
+
+TEST(GridLines, CellsTriangulateIntoTheGraph) {
+  Face f;
+  stPolygon cell = f.loop({{0, 0}, {1, 0}, {1.2, 1}, {0, 1}});
+  std::vector<stPolygon> triangles;
+  wrTriangulatePolygon(cell, triangles, f.edges);
+  ASSERT_EQ(triangles.size(), 2u);
+  EXPECT_EQ(stGraphFault(f.all()), nullptr);
+  // Four sides reused, one new diagonal with both walk flags; the diagonal
+  // knows both triangles, each side one.
+  int diagonals = 0;
+  double area = 0.0;
+  for (const stPolygon& t : triangles) {
+    const QeGePoint2d &a = t.nodes[0]->uv, &b = t.nodes[1]->uv, &c = t.nodes[2]->uv;
+    area += 0.5 * std::abs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+  }
+  EXPECT_NEAR(area, 1.1, 1e-12);
+  for (std::size_t i = 0; i < 4; ++i) {
+    stNode* a = cell.nodes[i];
+    stEdge* side = nullptr;
+    ASSERT_TRUE(a->findEdgeTo(cell.nodes[(i + 1) % 4], side));
+    EXPECT_NE(side->triangle0, -1);
+    EXPECT_EQ(side->triangle1, -1);
+    EXPECT_FALSE(side->forwardFlag);
+    for (stEdge* e : a->edges)
+      if (e->forwardFlag) {
+        ++diagonals;
+        EXPECT_NE(e->triangle0, -1);
+        EXPECT_NE(e->triangle1, -1);
+      }
+  }
+  EXPECT_EQ(diagonals, 2);  // seen from both its ends
+  // Three points on a line give no triangle.
+  stPolygon flat = f.loop({{0, 2}, {1, 2}, {2, 2}});
+  std::vector<stPolygon> none;
+  wrTriangulatePolygon(flat, none, f.edges);
+  EXPECT_TRUE(none.empty());
+}
+
+} // namespace
