@@ -6,7 +6,9 @@
 // marker. --faces lists each face with the surface wrapper the renderer
 // makes for it and how far the points of its loop edges, mapped into the
 // parameter plane and back (one by one, and as the edge's polyline there),
-// land from the edge (relative to the body's size).
+// land from the edge (relative to the body's size), then its loops as a
+// graph in that plane: whether it holds together and, for a face of one
+// loop on an open surface, whether its triangles cover the loop.
 #include <cmath>
 #include <memory>
 #include <string>
@@ -26,6 +28,9 @@
 #include "modeler/acis/AcisFile.h"
 #include "modeler/brep/QeBrepEdgeDraw.h"
 #include "modeler/brep/QeBrepRenderer.h"
+#include "modeler/brep/stGraph.h"
+#include "modeler/brep/wrFaceLoops.h"
+#include "modeler/brep/wrGridLines.h"
 #include "modeler/brep/wrSurface.h"
 #include "geometry/QeGeCurve3d.h"
 
@@ -140,8 +145,39 @@ double bodySize(const QeBrBrep& body) {
   return d > 0.0 ? d : 1.0;
 }
 
+// The face's loops in its parameter plane as graph polygons: whether the
+// graph holds together, and for a face of one loop on an open surface the
+// triangles it makes and whether they cover the loop.
+std::string loopGraph(const QeBrFace& face, wrSurface& w, stNodePool& nodes, stEdgePool& edges) {
+  std::vector<stPolygon> loops;
+  const bool whole = collectFaceLoops(face, w, nodes, edges, loops);
+  std::vector<stNode*> all;
+  for (const stPolygon& loop : loops) all.insert(all.end(), loop.nodes.begin(), loop.nodes.end());
+  const char* fault = stGraphFault(all);
+  std::string text = " loops=" + std::to_string(loops.size()) + (whole ? "" : " unmapped") +
+                     " graph=" + (fault ? fault : "sound");
+  wrSurfaceSummary summary;
+  fillSurfaceSummary(summary, w);
+  if (loops.size() == 1 && !summary.closedInU && !summary.closedInV && !fault) {
+    std::vector<stPolygon> triangles;
+    wrTriangulatePolygon(loops[0], triangles, edges);
+    double covered = 0.0;
+    for (const stPolygon& t : triangles) covered += std::abs(polygonArea(t));
+    const double area = std::abs(polygonArea(loops[0]));
+    fault = stGraphFault(all);
+    text += " triangles=" + std::to_string(triangles.size()) +
+            (std::abs(covered - area) <= 1e-9 * std::max(1.0, area) ? " covered" : " uncovered") +
+            (fault ? std::string(" then ") + fault : "");
+  }
+  nodes.rewind();
+  edges.rewind();
+  return text;
+}
+
 void dumpFaces(const QeBrBrep& body, std::ostream& out) {
   const double size = bodySize(body);
+  stNodePool nodePool;
+  stEdgePool edgePool;
   QeBrBrepFaceTraverser faces;
   if (faces.setBrep(body) != 0) return;
   int n = 0;
@@ -190,7 +226,8 @@ void dumpFaces(const QeBrBrep& body, std::ostream& out) {
         }
       }
     out << " kind=" << int(w->geSurface().type()) << " singular=" << sides << " samples=" << samples
-        << " lost=" << lost << " mapped=" << (worst <= 1e-6 ? "ok" : "off") << "\n";
+        << " lost=" << lost << " mapped=" << (worst <= 1e-6 ? "ok" : "off") << loopGraph(face, *w, nodePool, edgePool)
+        << "\n";
   }
 }
 

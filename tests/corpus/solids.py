@@ -9,7 +9,10 @@ wire the file caches for its marker, where it caches wires (the corpus
 drawings cache none). Around the face loops (--face-edges) every edge of a
 solid is drawn twice with its one marker. Every face gets a surface wrapper
 (--faces), and the points of its loop edges mapped into the parameter plane
-and back land within 1e-6 of the body's size of where they were."""
+and back land within 1e-6 of the body's size of where they were; the loops
+as a graph in the parameter plane hold together (each edge listed at both
+ends, incident edges in angular order, no dead node), and the triangles of
+each (planar) face cover its loop."""
 import collections
 import os
 import re
@@ -99,7 +102,8 @@ def run(session, corpus, unit, paths):
             current = line.split()[1]
         elif line.startswith("  face "):
             faces[current] += 1
-            if "mapped=ok" not in line or " lost=0 " not in line:
+            if ("mapped=ok" not in line or " lost=0 " not in line or "graph=sound" not in line or "unmapped" in line
+                    or " triangles=" not in line or not line.endswith(" covered")):
                 failures.append("%s %s: %s" % (unit, current, line.strip()))
     if sorted(faces.values()) != SAMPLE_FACES:
         failures.append("%s: faces per body %s, expected %s" % (unit, sorted(faces.values()), SAMPLE_FACES))

@@ -3,8 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <memory>
+
 #include "kernel/QeError.h"
+#include "modeler/acis/AcisBrepAccess.h"
+#include "modeler/acis/AcisFile.h"
+#include "modeler/acis/AcisPrimitives.h"
+#include "modeler/brep/wrFaceLoops.h"
 #include "modeler/brep/wrGridLines.h"
+#include "modeler/brep/wrSurface.h"
 
 namespace {
 
@@ -106,6 +115,68 @@ TEST(GridLines, CellsTriangulateIntoTheGraph) {
   std::vector<stPolygon> none;
   wrTriangulatePolygon(flat, none, f.edges);
   EXPECT_TRUE(none.empty());
+}
+
+// Every face of the primitives: its loops as a sound graph, pools shared
+// by the faces and rewound after each; one-loop faces of planes covered by
+// their triangles.
+TEST(GridLines, FaceLoopsOfThePrimitivesMakeSoundGraphs) {
+  const std::vector<std::function<int(ACIS::File&)>> builds = {
+      [](ACIS::File& f) { return ACIS::buildBox(f, 2, 4, 6); },
+      [](ACIS::File& f) { return ACIS::buildWedge(f, 2, 4, 6); },
+      [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 1, 1); },
+      [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 0); },
+      [](ACIS::File& f) { return ACIS::buildSphere(f, 1.5); },
+      [](ACIS::File& f) { return ACIS::buildTorus(f, 5, 1); },
+      [](ACIS::File& f) { return ACIS::buildTorus(f, 1, 2); },
+  };
+  stNodePool nodes;
+  stEdgePool edges;
+  int planar = 0;
+  for (std::size_t b = 0; b < builds.size(); ++b) {
+    SCOPED_TRACE(b);
+    ACIS::File file;
+    ASSERT_EQ(builds[b](file), 0);
+    QeBrBrep brep(file);
+    QeBrBrepFaceTraverser faces;
+    ASSERT_EQ(faces.setBrep(brep), 0);
+    for (; !faces.done(); faces.next()) {
+      std::unique_ptr<wrSurface> w = makeSurfaceWrapper(faces.getFace());
+      ASSERT_TRUE(w);
+      std::vector<stPolygon> loops;
+      EXPECT_TRUE(collectFaceLoops(faces.getFace(), *w, nodes, edges, loops));
+      std::vector<stNode*> all;
+      for (const stPolygon& loop : loops) all.insert(all.end(), loop.nodes.begin(), loop.nodes.end());
+      EXPECT_EQ(stGraphFault(all), nullptr);
+      if (w->geSurface().type() == QeGe::kPlane && loops.size() == 1) {
+        ++planar;
+        std::vector<stPolygon> triangles;
+        wrTriangulatePolygon(loops[0], triangles, edges);
+        double covered = 0.0;
+        for (const stPolygon& t : triangles) covered += std::abs(polygonArea(t));
+        EXPECT_NEAR(covered, std::abs(polygonArea(loops[0])), 1e-9);
+        EXPECT_EQ(stGraphFault(all), nullptr);
+      }
+      nodes.rewind();
+      edges.rewind();
+    }
+  }
+  EXPECT_GE(planar, 13);
+  // After the first faces the pools need no more memory for these.
+  const std::size_t grown = nodes.capacity();
+  ACIS::File again;
+  ASSERT_EQ(ACIS::buildBox(again, 1, 1, 1), 0);
+  QeBrBrep brep(again);
+  QeBrBrepFaceTraverser faces;
+  ASSERT_EQ(faces.setBrep(brep), 0);
+  for (; !faces.done(); faces.next()) {
+    std::unique_ptr<wrSurface> w = makeSurfaceWrapper(faces.getFace());
+    std::vector<stPolygon> loops;
+    collectFaceLoops(faces.getFace(), *w, nodes, edges, loops);
+    nodes.rewind();
+    edges.rewind();
+  }
+  EXPECT_EQ(nodes.capacity(), grown);
 }
 
 } // namespace
