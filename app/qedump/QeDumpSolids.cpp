@@ -9,6 +9,7 @@
 // land from the edge (relative to the body's size), then its loops as a
 // graph in that plane: whether it holds together and, for a face of one
 // loop on an open surface, whether its triangles cover the loop.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -156,6 +157,22 @@ std::string loopGraph(const QeBrFace& face, wrSurface& w, stNodePool& nodes, stE
   const char* fault = stGraphFault(all);
   std::string text = " loops=" + std::to_string(loops.size()) + (whole ? "" : " unmapped") +
                      " graph=" + (fault ? fault : "sound");
+  // The grid lines through the loops, their ends tied to loop edges.
+  if (!fault) {
+    wrGridLines uLines(edges, nodes), vLines(edges, nodes);
+    wrNodeCollapse ends(edges, nodes);
+    try {
+      w.buildGridLines(loops, uLines, vLines, ends);
+      std::vector<stNode*> grid(all);
+      grid.insert(grid.end(), ends.nodes.begin(), ends.nodes.end());
+      const bool tied = std::find(ends.edges.begin(), ends.edges.end(), nullptr) == ends.edges.end();
+      fault = stGraphFault(grid);
+      text += " grid=" + std::to_string(uLines.lines.size()) + "/" + std::to_string(vLines.lines.size()) +
+              (tied ? "" : " untied") + (fault ? std::string(" then ") + fault : "");
+    } catch (const QeError& error) {
+      text += " grid failed: " + error.description().toUtf8();
+    }
+  }
   wrSurfaceSummary summary;
   fillSurfaceSummary(summary, w);
   if (loops.size() == 1 && !summary.closedInU && !summary.closedInV && !fault) {

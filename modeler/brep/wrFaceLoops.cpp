@@ -61,6 +61,8 @@ bool collectFaceLoops(const QeBrFace& face, wrSurface& wrapper, stNodePool& node
       e->link(a, b, 1);
       e->setDirectionFlag(a, b, true);
     }
+    const double area = polygonArea(loop);
+    loop.kind = area > 0.0 ? kPolygonCounterClockwise : (area < 0.0 ? kPolygonClockwise : 0);
     loops.push_back(std::move(loop));
   }
   wrapper.edgeUses = nullptr;

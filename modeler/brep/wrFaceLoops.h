@@ -2,7 +2,7 @@
 // A face's trimming loops as polygons of graph nodes in its parameter
 // plane: each loop's edges mapped through the face's surface wrapper, in
 // the loop's direction, consecutive equal points joined, the loop's sides
-// entered in the graph. The clean-up that closed surfaces need (seams,
+// entered in the graph, each loop's orientation in its kind. The clean-up that closed surfaces need (seams,
 // collapsed sides) is not done here.
 
 #include <vector>

@@ -3,7 +3,13 @@
 
 #include <cmath>
 
+#include <algorithm>
+#include <numeric>
+
+#include "geometry/QeGeLineSeg2d.h"
+#include "geometry/planar/QeGeHatchStrokes.h"
 #include "geometry/planar/QeGeTess2.h"
+#include "modeler/brep/wrSurface.h"
 #include "kernel/QeError.h"
 
 void wrGridLines::build(const std::vector<wrSegment2d>& segments, int coordinate) {
@@ -100,4 +106,140 @@ void wrTriangulatePolygon(const stPolygon& polygon, std::vector<stPolygon>& tria
 void appendNewNodes(stPolygon& polygon, const std::vector<QeGePoint2d>& points, stNodePool& nodes) {
   nodes.setNextChunkSize(std::int32_t(std::min<std::size_t>(points.size(), 1u << 24)));
   for (const QeGePoint2d& p : points) polygon.nodes.push_back(allocateNode(nodes, p, -1));
+}
+
+void sortGridStrokes(std::vector<wrSegment2d>& strokes, std::vector<std::int32_t>& positions, int direction) {
+  std::vector<std::size_t> order(strokes.size());
+  std::iota(order.begin(), order.end(), 0);
+  auto along = [direction](const QeGePoint2d& p) { return direction == 0 ? p.x : p.y; };
+  auto across = [direction](const QeGePoint2d& p) { return direction == 0 ? p.y : p.x; };
+  auto lowerEnd = [&](const wrSegment2d& s) { return std::min(across(s.start), across(s.end)); };
+  std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
+    const double a = along(strokes[i].start), b = along(strokes[j].start);
+    if (std::abs(a - b) > 1e-10) return a < b;
+    return lowerEnd(strokes[i]) < lowerEnd(strokes[j]);
+  });
+  std::vector<wrSegment2d> sorted;
+  std::vector<std::int32_t> sortedPositions;
+  sorted.reserve(strokes.size());
+  const QeGeTolerance same(1e-6, 1e-6);
+  for (std::size_t i : order) {
+    const wrSegment2d& s = strokes[i];
+    if (s.start.distanceTo(s.end) <= 1e-6) continue;
+    if (!sorted.empty()) {
+      const wrSegment2d& last = sorted.back();
+      if ((last.start.isEqualTo(s.start, same) && last.end.isEqualTo(s.end, same)) ||
+          (last.start.isEqualTo(s.end, same) && last.end.isEqualTo(s.start, same)))
+        continue;
+    }
+    sorted.push_back(s);
+    sortedPositions.push_back(2 * i < positions.size() ? positions[2 * i] : -1);
+    sortedPositions.push_back(2 * i + 1 < positions.size() ? positions[2 * i + 1] : -1);
+  }
+  strokes = std::move(sorted);
+  positions = std::move(sortedPositions);
+}
+
+namespace {
+
+// The strokes of one family over the boundary, with the boundary segments
+// (numbered through the loops) each runs between.
+void hatch(const QeGeLineSeg2dArray& boundary, const QeGeIntArray& loopIndex, const QeGeIntArray& loopFlags,
+           QeGeHatchStrokes& family, int direction, std::vector<wrSegment2d>& strokes,
+           std::vector<std::int32_t>& positions) {
+  QeGeLineSeg2dArray out;
+  QeGeHatchStrokeBoundsArray bounds;
+  const QeGeTolerance tol(1e-10, 1e-10);
+  if (direction == 0)
+    qeGeHatchSweep(boundary, loopIndex, loopFlags, family, 0, false, out, tol, &bounds);
+  else
+    qeGeHatchSweepAlongY(boundary, loopIndex, loopFlags, family, 0, false, out, tol, &bounds);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    strokes.push_back({out[i].startPoint(), out[i].endPoint()});
+    positions.push_back(i < bounds.size() ? bounds[i].lower : -1);
+    positions.push_back(i < bounds.size() ? bounds[i].upper : -1);
+  }
+}
+
+} // namespace
+
+void wrSurfaceImpl::buildGridLines(const std::vector<stPolygon>& loops, wrGridLines& uLines, wrGridLines& vLines,
+                                   wrNodeCollapse& gridEnds) {
+  QeGeLineSeg2dArray boundary;
+  QeGeIntArray loopIndex, loopFlags;
+  wrParamBox box{wrHuge, wrHuge, -wrHuge, -wrHuge};
+  bool anyCounterClockwise = false;
+  for (std::size_t k = 0; k < loops.size(); ++k) {
+    const std::vector<stNode*>& nodes = loops[k].nodes;
+    loopFlags.append(1);
+    anyCounterClockwise = anyCounterClockwise || (loops[k].kind & 1);
+    for (const stNode* n : nodes) {
+      box.uMin = std::min(box.uMin, n->uv.x), box.uMax = std::max(box.uMax, n->uv.x);
+      box.vMin = std::min(box.vMin, n->uv.y), box.vMax = std::max(box.vMax, n->uv.y);
+    }
+    if (nodes.size() < 2) continue;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      QeGeLineSeg2d segment;
+      segment.set(nodes[i]->uv, nodes[(i + 1) % nodes.size()]->uv);
+      boundary.append(segment);
+      loopIndex.append(int(k));
+    }
+  }
+  if (boundary.isEmpty()) return;
+  wrUvGrid grid;
+  getGrid(&box, grid, nullptr);
+  std::vector<wrSegment2d> uStrokes, vStrokes;
+  std::vector<std::int32_t> uPositions, vPositions;
+  const bool uLinesWanted = std::abs(grid.du) > 1e-10 && std::isfinite(grid.du);
+  const bool vLinesWanted = std::abs(grid.dv) > 1e-10 && std::isfinite(grid.dv);
+  if (uLinesWanted) {
+    QeGeEqualStepHatchStrokes family(grid.uOrigin, grid.du);
+    hatch(boundary, loopIndex, loopFlags, family, 0, uStrokes, uPositions);
+  }
+  if (vLinesWanted) {
+    QeGeEqualStepHatchStrokes family(grid.vOrigin, grid.dv);
+    hatch(boundary, loopIndex, loopFlags, family, 1, vStrokes, vPositions);
+  }
+  // A loop no line crosses gets one through its middle.
+  QeGeDoubleArray extraU, extraV;
+  if ((uLinesWanted || vLinesWanted) && anyCounterClockwise) {
+    for (const stPolygon& loop : loops) {
+      if (loop.nodes.empty()) continue;
+      double lo[2] = {wrHuge, wrHuge}, hi[2] = {-wrHuge, -wrHuge};
+      for (const stNode* n : loop.nodes) {
+        lo[0] = std::min(lo[0], n->uv.x), hi[0] = std::max(hi[0], n->uv.x);
+        lo[1] = std::min(lo[1], n->uv.y), hi[1] = std::max(hi[1], n->uv.y);
+      }
+      auto consider = [&](int d, double base, double step, QeGeDoubleArray& extra) {
+        const double m = 0.5 * (lo[d] + hi[d]);
+        for (double x : extra)
+          if (x >= lo[d] && x <= hi[d]) return;
+        const double line = base - std::floor((base - m) / step) * step;
+        if (line < lo[d] || line > hi[d]) extra.append(m);
+      };
+      if (vLinesWanted) consider(1, grid.vOrigin, grid.dv, extraV);
+      if (uLinesWanted) consider(0, grid.uOrigin, grid.du, extraU);
+    }
+  }
+  if (!extraU.isEmpty() || !extraV.isEmpty()) {
+    const bool useV = !extraV.isEmpty() && (extraU.isEmpty() || extraV.size() < extraU.size());
+    QeGeDoubleArray& values = useV ? extraV : extraU;
+    QeGeDoubleArray sortedValues(values);
+    std::sort(sortedValues.begin(), sortedValues.end());
+    QeGeNonEqualStepHatchStrokes family(sortedValues[0], sortedValues);
+    if (useV)
+      hatch(boundary, loopIndex, loopFlags, family, 1, vStrokes, vPositions);
+    else
+      hatch(boundary, loopIndex, loopFlags, family, 0, uStrokes, uPositions);
+  }
+  if (!uStrokes.empty()) {
+    sortGridStrokes(uStrokes, uPositions, 0);
+    uLines.build(uStrokes, 0);
+    gridEnds.addGridEnds(loops, uLines.lines, uPositions);
+  }
+  if (!vStrokes.empty()) {
+    sortGridStrokes(vStrokes, vPositions, 1);
+    vLines.build(vStrokes, 1);
+    gridEnds.addGridEnds(loops, vLines.lines, vPositions);
+  }
 }

@@ -52,5 +52,10 @@ public:
 // triangle's index.
 void wrTriangulatePolygon(const stPolygon& polygon, std::vector<stPolygon>& triangles, stEdgePool& edges);
 
+// Sorts one direction's strokes (0: constant u, by u then by the lower end)
+// with their loop positions, dropping those shorter than 1e-6 and repeats
+// within 1e-6.
+void sortGridStrokes(std::vector<wrSegment2d>& strokes, std::vector<std::int32_t>& positions, int direction);
+
 // A new node per point, appended to the polygon.
 void appendNewNodes(stPolygon& polygon, const std::vector<QeGePoint2d>& points, stNodePool& nodes);

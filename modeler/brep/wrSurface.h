@@ -73,6 +73,9 @@ struct wrSurfaceSummary {
 
 class wrEdgeUseList;
 struct wrEdgeUse;
+class wrGridLines;
+class wrNodeCollapse;
+struct stPolygon;
 
 class wrSurface {
 public:
@@ -117,6 +120,10 @@ public:
   // envelope of a closed direction), else the surface's own lookup.
   QeGePoint2d edgePointToParam(const QeGeCurve2d* pcurve, double t, const QeGePoint3d& point) const;
   virtual bool getIsolineGrid(const wrParamBox* box, wrUvGrid& grid, const wrIsolineRequest* request) const = 0;
+  // The lines of constant u and v cut by the face's loops, as graph edges,
+  // with their ends listed against the loop edges they meet.
+  virtual void buildGridLines(const std::vector<stPolygon>& loops, wrGridLines& uLines, wrGridLines& vLines,
+                              wrNodeCollapse& gridEnds) = 0;
   // The surface's envelope, its u range narrowed to the face's where the
   // face gave one (cones and cylinders run on without end otherwise).
   void envelope(QeGeInterval& u, QeGeInterval& v) const;
@@ -182,6 +189,10 @@ public:
   void drawUIsoline(double u, double vFrom, double vTo, QeGiCommonDraw& draw) override;
   QeGePoint2d paramOfWithTol(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
   bool getIsolineGrid(const wrParamBox* box, wrUvGrid& grid, const wrIsolineRequest* request) const override;
+  // Equal-step lines over the loops' box, and one more through each loop
+  // that no line crosses.
+  void buildGridLines(const std::vector<stPolygon>& loops, wrGridLines& uLines, wrGridLines& vLines,
+                      wrNodeCollapse& gridEnds) override;
 
   // The largest steps within maxEdgeLength and normalTolerance; 0 where no
   // limit applies.

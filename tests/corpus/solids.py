@@ -11,8 +11,9 @@ solid is drawn twice with its one marker. Every face gets a surface wrapper
 (--faces), and the points of its loop edges mapped into the parameter plane
 and back land within 1e-6 of the body's size of where they were; the loops
 as a graph in the parameter plane hold together (each edge listed at both
-ends, incident edges in angular order, no dead node), and the triangles of
-each (planar) face cover its loop."""
+ends, incident edges in angular order, no dead node) also with the grid
+lines through them, every grid-line end tied to a loop edge, and the
+triangles of each (planar) face cover its loop."""
 import collections
 import os
 import re
@@ -103,6 +104,7 @@ def run(session, corpus, unit, paths):
         elif line.startswith("  face "):
             faces[current] += 1
             if ("mapped=ok" not in line or " lost=0 " not in line or "graph=sound" not in line or "unmapped" in line
+                    or " grid=" not in line or "untied" in line or " then " in line
                     or " triangles=" not in line or not line.endswith(" covered")):
                 failures.append("%s %s: %s" % (unit, current, line.strip()))
     if sorted(faces.values()) != SAMPLE_FACES:

@@ -14,6 +14,7 @@
 #include "modeler/brep/wrFaceLoops.h"
 #include "modeler/brep/wrGridLines.h"
 #include "modeler/brep/wrSurface.h"
+#include "geometry/QeGePlane.h"
 
 namespace {
 
@@ -115,6 +116,56 @@ TEST(GridLines, CellsTriangulateIntoTheGraph) {
   std::vector<stPolygon> none;
   wrTriangulatePolygon(flat, none, f.edges);
   EXPECT_TRUE(none.empty());
+}
+
+TEST(GridLines, StrokesSortAndDropRepeatsAndSlivers) {
+  std::vector<wrSegment2d> strokes = {{{0.5, 0.2}, {0.5, 0.9}},
+                                      {{0.25, 0.6}, {0.25, 0.1}},
+                                      {{0.5, 0.0}, {0.5, 0.1}},
+                                      {{0.25 + 5e-11, 0.0}, {0.25 + 5e-11, 0.05}},
+                                      {{0.5, 0.9}, {0.5, 0.2}},
+                                      {{0.7, 0.3}, {0.7, 0.3 + 1e-7}}};
+  std::vector<std::int32_t> positions = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  sortGridStrokes(strokes, positions, 0);
+  ASSERT_EQ(strokes.size(), 4u);
+  EXPECT_EQ(positions, (std::vector<std::int32_t>{6, 7, 2, 3, 4, 5, 0, 1}));
+  EXPECT_NEAR(strokes[1].start.y, 0.6, 0);
+}
+
+// A square with a small hole between the lines: the hole gets a line of
+// its own; every line end is tied to a loop edge.
+TEST(GridLines, LinesCrossTheLoopsAndASmallHoleGetsItsOwn) {
+  Face f;
+  std::vector<stPolygon> loops = {f.loop({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
+                                  f.loop({{0.3, 0.3}, {0.3, 0.4}, {0.4, 0.4}, {0.4, 0.3}})};
+  loops[0].kind = kPolygonCounterClockwise;
+  loops[1].kind = kPolygonClockwise;
+  QeBrepRenderSettings settings;
+  settings.maxEdgeLength = 0.3 * std::sqrt(2.0);
+  wrPlane plane(std::make_unique<QeGePlane>());
+  plane.settings = &settings;
+  wrGridLines u(f.edges, f.nodes), v(f.edges, f.nodes);
+  wrNodeCollapse ends(f.edges, f.nodes);
+  plane.buildGridLines(loops, u, v, ends);
+  // Lines at 0.25, 0.5, 0.75 each way (those at the box's sides touch it
+  // only), and the hole's own at 0.35 in u (equal lists: u).
+  std::vector<double> us;
+  for (auto& line : u.lines) us.push_back(line.front()->from->uv.x);
+  ASSERT_EQ(us.size(), 4u);
+  EXPECT_NEAR(us[0], 0.25, 1e-8);
+  EXPECT_NEAR(us[1], 0.35, 1e-12);
+  EXPECT_EQ(u.lines[1].size(), 2u);  // below the hole and above it
+  EXPECT_EQ(v.lines.size(), 3u);
+  ASSERT_EQ(ends.nodes.size(), ends.edges.size());
+  std::vector<stNode*> all = f.all();
+  for (std::size_t k = 0; k < ends.nodes.size(); ++k) {
+    ASSERT_NE(ends.edges[k], nullptr);
+    all.push_back(ends.nodes[k]);
+    // The end lies on its loop edge.
+    const QeGePoint2d &a = ends.edges[k]->from->uv, &b = ends.edges[k]->to->uv, &p = ends.nodes[k]->uv;
+    EXPECT_NEAR((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x), 0.0, 1e-9);
+  }
+  EXPECT_EQ(stGraphFault(all), nullptr);
 }
 
 // Every face of the primitives: its loops as a sound graph, pools shared
