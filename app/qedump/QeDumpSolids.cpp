@@ -7,7 +7,8 @@
 // makes for it and how far the points of its loop edges, mapped into the
 // parameter plane and back (one by one, and as the edge's polyline there),
 // land from the edge (relative to the body's size), then its loops as a
-// graph in that plane: whether it holds together and, for a face of one
+// graph in that plane: whether it holds together (also with the grid lines
+// through it, their ends collapsed onto the loops) and, for a face of one
 // loop on an open surface, whether its triangles cover the loop.
 #include <algorithm>
 #include <cmath>
@@ -157,7 +158,8 @@ std::string loopGraph(const QeBrFace& face, wrSurface& w, stNodePool& nodes, stE
   const char* fault = stGraphFault(all);
   std::string text = " loops=" + std::to_string(loops.size()) + (whole ? "" : " unmapped") +
                      " graph=" + (fault ? fault : "sound");
-  // The grid lines through the loops, their ends tied to loop edges.
+  // The grid lines through the loops, their ends tied to loop edges and
+  // then moved onto the loop nodes.
   if (!fault) {
     wrGridLines uLines(edges, nodes), vLines(edges, nodes);
     wrNodeCollapse ends(edges, nodes);
@@ -167,6 +169,10 @@ std::string loopGraph(const QeBrFace& face, wrSurface& w, stNodePool& nodes, stE
       grid.insert(grid.end(), ends.nodes.begin(), ends.nodes.end());
       const bool tied = std::find(ends.edges.begin(), ends.edges.end(), nullptr) == ends.edges.end();
       fault = stGraphFault(grid);
+      if (!fault && tied) {
+        ends.collapse(loops);
+        fault = stGraphFault(grid);
+      }
       text += " grid=" + std::to_string(uLines.lines.size()) + "/" + std::to_string(vLines.lines.size()) +
               (tied ? "" : " untied") + (fault ? std::string(" then ") + fault : "");
     } catch (const QeError& error) {

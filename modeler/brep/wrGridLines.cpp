@@ -243,3 +243,139 @@ void wrSurfaceImpl::buildGridLines(const std::vector<stPolygon>& loops, wrGridLi
     gridEnds.addGridEnds(loops, vLines.lines, vPositions);
   }
 }
+
+// ---- collapse of grid ends onto the loops
+
+namespace {
+
+double cross(const QeGePoint2d& a, const QeGePoint2d& b, const QeGePoint2d& p) {
+  return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+}
+
+void dropEdge(stEdge* e) {
+  if (e->from) e->from->removeEdge(e);
+  if (e->to) e->to->removeEdge(e);
+  e->deleted = true;
+}
+
+// A node left without edges hands its partner edges to `heir` and goes.
+void releaseIfBare(stNode* node, stNode* heir) {
+  if (!node || node->dead || !node->edges.empty()) return;
+  if (heir && heir != node) heir->absorbSeamLinks(node);
+  releaseNode(node);
+}
+
+} // namespace
+
+stNode* wrNodeCollapse::chooseTarget(std::size_t k, const std::vector<stPolygon>& loops) const {
+  stNode* s = nodes[k];
+  stEdge* along = edges[k];
+  if (!along) return nullptr;
+  stNode* candidates[2] = {along->from, along->to};
+  if (candidates[1]->uv.distanceTo(s->uv) < candidates[0]->uv.distanceTo(s->uv)) std::swap(candidates[0], candidates[1]);
+  stNode* o = s->edges.empty() ? s : s->edges.front()->otherNode(s);
+  for (stNode* t : candidates) {
+    const stNode* a = s;
+    const stNode* b = o;
+    if (cross(t->uv, a->uv, b->uv) < 0.0) std::swap(a, b);
+    bool refused = false;
+    for (const stPolygon& loop : loops) {
+      if (loop.nodes.size() <= 2 || refused) continue;
+      for (std::size_t i = 1; i < loop.nodes.size() && !refused; ++i) {
+        const stNode* n = loop.nodes[i];
+        if (n == t || n == s || n == o) continue;
+        refused = cross(t->uv, a->uv, n->uv) >= 0.0 && cross(a->uv, b->uv, n->uv) >= 0.0 &&
+                  cross(b->uv, t->uv, n->uv) >= 0.0;
+      }
+    }
+    if (!refused) return t;
+  }
+  return nullptr;
+}
+
+void wrNodeCollapse::collapse(const std::vector<stPolygon>& loops) {
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    stNode* s = nodes[k];
+    if (!s || s->dead) continue;
+    stNode* t = chooseTarget(k, loops);
+    if (!t) {
+      if (!s->edges.empty()) {
+        stEdge* e = s->edges.front();
+        stNode* a = e->from;
+        stNode* b = e->to;
+        dropEdge(e);
+        releaseIfBare(a == s ? nullptr : a, nullptr);
+        releaseIfBare(b == s ? nullptr : b, nullptr);
+      }
+      releaseNode(s);
+      continue;
+    }
+    // Each pass removes one edge from s: the loop ends.
+    while (!s->edges.empty()) {
+      stEdge* e = s->edges.front();
+      if (e->touches(t)) {
+        dropEdge(e);
+        continue;
+      }
+      stNode* o = e->otherNode(s);
+      if (!stNodesDistinct(o, t)) {
+        o->removeEdge(e);
+        s->removeEdge(e);
+        e->deleted = true;
+        if (o->edges.empty()) {
+          s->absorbSeamLinks(o);
+          releaseNode(o);
+        }
+        continue;
+      }
+      stNode* b = o;
+      e->replaceNode(s, t);
+      s->removeEdge(e);
+      stEdge* existing = nullptr;
+      if (t->findEdgeTo(b, existing)) {
+        b->removeEdge(e);
+        e->deleted = true;
+        continue;
+      }
+      stNode* at = t;
+      stEdge* parallel = at->insertEdgeUnlessParallel(e);
+      while (parallel) {
+        stNode* a = parallel->otherNode(at);
+        if (!stNodesDistinct(a, b)) {
+          b->removeEdge(e);
+          releaseIfBare(b, a);
+          at->removeEdge(e);
+          releaseIfBare(at, nullptr);
+          e->deleted = true;
+          break;
+        }
+        e->replaceNode(at, a);
+        at->removeEdge(e);
+        at = a;
+        if (a->findEdgeTo(b, existing) && existing != e) {
+          b->removeEdge(e);
+          a->removeEdge(e);
+          e->deleted = true;
+          break;
+        }
+        stEdge* again = a->insertEdgeUnlessParallel(e);
+        if (again == parallel) {
+          stNode* from = e->from;
+          stNode* to = e->to;
+          dropEdge(e);
+          releaseIfBare(from, to);
+          releaseIfBare(to, from);
+          break;
+        }
+        parallel = again;
+      }
+      // An edge that came to rest is listed at its other end too; its
+      // angle there changed with the move.
+      if (!e->deleted) {
+        b->removeEdge(e);
+        b->insertEdge(e);
+      }
+    }
+    releaseNode(s);
+  }
+}

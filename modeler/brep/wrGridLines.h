@@ -39,6 +39,12 @@ public:
   // position outside the loops.
   void addGridEnds(const std::vector<stPolygon>& loops, const std::vector<std::vector<stEdge*>>& lines,
                    const std::vector<std::int32_t>& positions);
+  // Moves each listed node onto an end of its loop edge (the nearer one
+  // whose fan takes in no other loop node), its edges with it, merging
+  // edges that come to run alike; the node is released.
+  void collapse(const std::vector<stPolygon>& loops);
+  // The end of node k's loop edge to collapse it onto; null for none.
+  stNode* chooseTarget(std::size_t k, const std::vector<stPolygon>& loops) const;
 
   std::vector<stNode*> nodes;
   std::vector<stEdge*> edges;

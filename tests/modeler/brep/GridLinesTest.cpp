@@ -118,6 +118,34 @@ TEST(GridLines, CellsTriangulateIntoTheGraph) {
   EXPECT_TRUE(none.empty());
 }
 
+// Grid-line ends moved onto the loop nodes: a line near a loop node
+// becomes an edge between loop nodes; a line near a side of the loop is
+// taken in by that side. The graph holds together either way.
+TEST(GridLines, LineEndsCollapseOntoTheLoopNodes) {
+  struct Case {
+    double u;
+    bool crossEdge;  // the line stays, between the loop's middle nodes
+  };
+  for (const Case& c : {Case{0.5001, true}, Case{0.05, false}}) {
+    SCOPED_TRACE(c.u);
+    Face f;
+    std::vector<stPolygon> loops = {f.loop({{0, 0}, {0.5, 0}, {1, 0}, {1, 1}, {0.5, 1}, {0, 1}})};
+    wrGridLines u(f.edges, f.nodes);
+    u.build({{{c.u, 0}, {c.u, 1}}}, 0);
+    wrNodeCollapse ends(f.edges, f.nodes);
+    const std::int32_t bottom = c.u > 0.5 ? 1 : 0, top = c.u > 0.5 ? 3 : 4;
+    ends.addGridEnds(loops, u.lines, {bottom, top});
+    std::vector<stNode*> all = f.all();
+    all.insert(all.end(), ends.nodes.begin(), ends.nodes.end());
+    ends.collapse(loops);
+    EXPECT_EQ(stGraphFault(all), nullptr);
+    for (stNode* n : ends.nodes) EXPECT_TRUE(n->dead);
+    EXPECT_EQ(loops[0].nodes[1]->hasEdgeTo(loops[0].nodes[4]), c.crossEdge);
+    // The loop's own sides are all still there.
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(loops[0].nodes[i]->hasEdgeTo(loops[0].nodes[(i + 1) % 6])) << i;
+  }
+}
+
 TEST(GridLines, StrokesSortAndDropRepeatsAndSlivers) {
   std::vector<wrSegment2d> strokes = {{{0.5, 0.2}, {0.5, 0.9}},
                                       {{0.25, 0.6}, {0.25, 0.1}},
