@@ -9,6 +9,8 @@
 #include "geometry/QeGeLineSeg2d.h"
 #include "geometry/planar/QeGeHatchStrokes.h"
 #include "geometry/planar/QeGeTess2.h"
+#include "geometry/QeGeKnotVector.h"
+#include "geometry/surfaces/QeGeNurbSurface.h"
 #include "modeler/brep/wrSurface.h"
 #include "kernel/QeError.h"
 
@@ -163,85 +165,153 @@ void hatch(const QeGeLineSeg2dArray& boundary, const QeGeIntArray& loopIndex, co
 
 } // namespace
 
-void wrSurfaceImpl::buildGridLines(const std::vector<stPolygon>& loops, wrGridLines& uLines, wrGridLines& vLines,
-                                   wrNodeCollapse& gridEnds) {
-  QeGeLineSeg2dArray boundary;
+namespace {
+
+// The loops' sides as boundary segments of the hatch sweep, each with its
+// loop; the loops' box.
+struct LoopBoundary {
+  QeGeLineSeg2dArray segments;
   QeGeIntArray loopIndex, loopFlags;
   wrParamBox box{wrHuge, wrHuge, -wrHuge, -wrHuge};
   bool anyCounterClockwise = false;
+};
+
+LoopBoundary boundaryOf(const std::vector<stPolygon>& loops, bool oneNodeLoops) {
+  LoopBoundary b;
   for (std::size_t k = 0; k < loops.size(); ++k) {
     const std::vector<stNode*>& nodes = loops[k].nodes;
-    loopFlags.append(1);
-    anyCounterClockwise = anyCounterClockwise || (loops[k].kind & 1);
+    b.loopFlags.append(1);
+    b.anyCounterClockwise = b.anyCounterClockwise || (loops[k].kind & kPolygonCounterClockwise);
     for (const stNode* n : nodes) {
-      box.uMin = std::min(box.uMin, n->uv.x), box.uMax = std::max(box.uMax, n->uv.x);
-      box.vMin = std::min(box.vMin, n->uv.y), box.vMax = std::max(box.vMax, n->uv.y);
+      b.box.uMin = std::min(b.box.uMin, n->uv.x), b.box.uMax = std::max(b.box.uMax, n->uv.x);
+      b.box.vMin = std::min(b.box.vMin, n->uv.y), b.box.vMax = std::max(b.box.vMax, n->uv.y);
     }
-    if (nodes.size() < 2) continue;
+    if (nodes.size() < 2 && !(oneNodeLoops && nodes.size() == 1)) continue;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       QeGeLineSeg2d segment;
       segment.set(nodes[i]->uv, nodes[(i + 1) % nodes.size()]->uv);
-      boundary.append(segment);
-      loopIndex.append(int(k));
+      b.segments.append(segment);
+      b.loopIndex.append(int(k));
     }
   }
-  if (boundary.isEmpty()) return;
+  return b;
+}
+
+// One more line through the middle of each loop that no line crosses, in
+// the direction that needs fewer of them (u when as many). `crossed` tells
+// whether a line of direction d lies in [lo, hi] near the middle m.
+template <class Crossed>
+void addExtraLines(const std::vector<stPolygon>& loops, const LoopBoundary& b, bool uWanted, bool vWanted,
+                   Crossed crossed, std::vector<wrSegment2d> strokes[2], std::vector<std::int32_t> positions[2]) {
+  QeGeDoubleArray extra[2];
+  for (const stPolygon& loop : loops) {
+    if (loop.nodes.empty()) continue;
+    double lo[2] = {wrHuge, wrHuge}, hi[2] = {-wrHuge, -wrHuge};
+    for (const stNode* n : loop.nodes) {
+      lo[0] = std::min(lo[0], n->uv.x), hi[0] = std::max(hi[0], n->uv.x);
+      lo[1] = std::min(lo[1], n->uv.y), hi[1] = std::max(hi[1], n->uv.y);
+    }
+    for (int d : {1, 0}) {
+      if (!(d == 0 ? uWanted : vWanted)) continue;
+      const double m = 0.5 * (lo[d] + hi[d]);
+      bool has = false;
+      for (double x : extra[d]) has = has || (x >= lo[d] && x <= hi[d]);
+      if (!has && !crossed(d, lo[d], hi[d], m)) extra[d].append(m);
+    }
+  }
+  if (extra[0].isEmpty() && extra[1].isEmpty()) return;
+  const int d = !extra[1].isEmpty() && (extra[0].isEmpty() || extra[1].size() < extra[0].size()) ? 1 : 0;
+  QeGeDoubleArray values(extra[d]);
+  std::sort(values.begin(), values.end());
+  QeGeNonEqualStepHatchStrokes family(values[0], values);
+  hatch(b.segments, b.loopIndex, b.loopFlags, family, d, strokes[d], positions[d]);
+}
+
+void emitLines(const std::vector<stPolygon>& loops, std::vector<wrSegment2d> strokes[2],
+               std::vector<std::int32_t> positions[2], wrGridLines& uLines, wrGridLines& vLines,
+               wrNodeCollapse& gridEnds) {
+  wrGridLines* lines[2] = {&uLines, &vLines};
+  for (int d : {0, 1}) {
+    if (strokes[d].empty()) continue;
+    sortGridStrokes(strokes[d], positions[d], d);
+    lines[d]->build(strokes[d], d);
+    gridEnds.addGridEnds(loops, lines[d]->lines, positions[d]);
+  }
+}
+
+} // namespace
+
+void wrSurfaceImpl::buildGridLines(const std::vector<stPolygon>& loops, wrGridLines& uLines, wrGridLines& vLines,
+                                   wrNodeCollapse& gridEnds) {
+  const LoopBoundary b = boundaryOf(loops, false);
+  if (b.segments.isEmpty()) return;
   wrUvGrid grid;
+  wrParamBox box = b.box;
   getGrid(&box, grid, nullptr);
-  std::vector<wrSegment2d> uStrokes, vStrokes;
-  std::vector<std::int32_t> uPositions, vPositions;
-  const bool uLinesWanted = std::abs(grid.du) > 1e-10 && std::isfinite(grid.du);
-  const bool vLinesWanted = std::abs(grid.dv) > 1e-10 && std::isfinite(grid.dv);
-  if (uLinesWanted) {
-    QeGeEqualStepHatchStrokes family(grid.uOrigin, grid.du);
-    hatch(boundary, loopIndex, loopFlags, family, 0, uStrokes, uPositions);
+  std::vector<wrSegment2d> strokes[2];
+  std::vector<std::int32_t> positions[2];
+  const double base[2] = {grid.uOrigin, grid.vOrigin}, step[2] = {grid.du, grid.dv};
+  bool wanted[2];
+  for (int d : {0, 1}) {
+    wanted[d] = std::abs(step[d]) > 1e-10 && std::isfinite(step[d]);
+    if (!wanted[d]) continue;
+    QeGeEqualStepHatchStrokes family(base[d], step[d]);
+    hatch(b.segments, b.loopIndex, b.loopFlags, family, d, strokes[d], positions[d]);
   }
-  if (vLinesWanted) {
-    QeGeEqualStepHatchStrokes family(grid.vOrigin, grid.dv);
-    hatch(boundary, loopIndex, loopFlags, family, 1, vStrokes, vPositions);
-  }
-  // A loop no line crosses gets one through its middle.
-  QeGeDoubleArray extraU, extraV;
-  if ((uLinesWanted || vLinesWanted) && anyCounterClockwise) {
-    for (const stPolygon& loop : loops) {
-      if (loop.nodes.empty()) continue;
-      double lo[2] = {wrHuge, wrHuge}, hi[2] = {-wrHuge, -wrHuge};
-      for (const stNode* n : loop.nodes) {
-        lo[0] = std::min(lo[0], n->uv.x), hi[0] = std::max(hi[0], n->uv.x);
-        lo[1] = std::min(lo[1], n->uv.y), hi[1] = std::max(hi[1], n->uv.y);
-      }
-      auto consider = [&](int d, double base, double step, QeGeDoubleArray& extra) {
-        const double m = 0.5 * (lo[d] + hi[d]);
-        for (double x : extra)
-          if (x >= lo[d] && x <= hi[d]) return;
-        const double line = base - std::floor((base - m) / step) * step;
-        if (line < lo[d] || line > hi[d]) extra.append(m);
-      };
-      if (vLinesWanted) consider(1, grid.vOrigin, grid.dv, extraV);
-      if (uLinesWanted) consider(0, grid.uOrigin, grid.du, extraU);
+  if ((wanted[0] || wanted[1]) && b.anyCounterClockwise)
+    addExtraLines(loops, b, wanted[0], wanted[1],
+                  [&](int d, double lo, double hi, double m) {
+                    const double line = base[d] - std::floor((base[d] - m) / step[d]) * step[d];
+                    return line >= lo && line <= hi;
+                  },
+                  strokes, positions);
+  emitLines(loops, strokes, positions, uLines, vLines, gridEnds);
+}
+
+void wrNurbSurface::buildGridLines(const std::vector<stPolygon>& loops, wrGridLines& uLines, wrGridLines& vLines,
+                                   wrNodeCollapse& gridEnds) {
+  const LoopBoundary b = boundaryOf(loops, true);
+  if (b.segments.isEmpty()) return;
+  // Lines at the merged knots and evenly within each knot span, short of
+  // the loops' box ends.
+  const int perSpan = std::max<int>(0, renderSettings().linesPerKnotSpan);
+  QeGeDoubleArray values[2];
+  for (int d : {0, 1}) {
+    QeGeKnotVector knots(1e-9);
+    d == 0 ? nurbs().getUKnots(knots) : nurbs().getVKnots(knots);
+    QeGeDoubleArray merged;
+    for (int i = 0; i < knots.length(); ++i) merged.append(knots[i]);
+    mergeKnots(merged, meanKnotSpan(d));
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+      values[d].append(merged[i]);
+      if (i + 1 == merged.size()) break;
+      const double gap = (merged[i + 1] - merged[i]) / (perSpan + 1);
+      for (int k = 1; k <= perSpan; ++k) values[d].append(merged[i] + k * gap);
     }
+    const double lo = d == 0 ? b.box.uMin : b.box.vMin, hi = d == 0 ? b.box.uMax : b.box.vMax;
+    QeGeDoubleArray kept;
+    for (double x : values[d])
+      if (x > lo + 1e-4 && x < hi - 1e-4) kept.append(x);
+    values[d] = kept;
   }
-  if (!extraU.isEmpty() || !extraV.isEmpty()) {
-    const bool useV = !extraV.isEmpty() && (extraU.isEmpty() || extraV.size() < extraU.size());
-    QeGeDoubleArray& values = useV ? extraV : extraU;
-    QeGeDoubleArray sortedValues(values);
-    std::sort(sortedValues.begin(), sortedValues.end());
-    QeGeNonEqualStepHatchStrokes family(sortedValues[0], sortedValues);
-    if (useV)
-      hatch(boundary, loopIndex, loopFlags, family, 1, vStrokes, vPositions);
-    else
-      hatch(boundary, loopIndex, loopFlags, family, 0, uStrokes, uPositions);
+  std::vector<wrSegment2d> strokes[2];
+  std::vector<std::int32_t> positions[2];
+  for (int d : {0, 1}) {
+    if (values[d].isEmpty()) continue;
+    QeGeNonEqualStepHatchStrokes family(values[d][0], values[d]);
+    hatch(b.segments, b.loopIndex, b.loopFlags, family, d, strokes[d], positions[d]);
   }
-  if (!uStrokes.empty()) {
-    sortGridStrokes(uStrokes, uPositions, 0);
-    uLines.build(uStrokes, 0);
-    gridEnds.addGridEnds(loops, uLines.lines, uPositions);
-  }
-  if (!vStrokes.empty()) {
-    sortGridStrokes(vStrokes, vPositions, 1);
-    vLines.build(vStrokes, 1);
-    gridEnds.addGridEnds(loops, vLines.lines, vPositions);
-  }
+  if (b.anyCounterClockwise)
+    addExtraLines(loops, b, true, true,
+                  [&](int d, double lo, double hi, double m) {
+                    if (values[d].isEmpty()) return false;
+                    double nearest = values[d][0];
+                    for (double x : values[d])
+                      if (std::abs(x - m) < std::abs(nearest - m)) nearest = x;
+                    return nearest >= lo && nearest <= hi;
+                  },
+                  strokes, positions);
+  emitLines(loops, strokes, positions, uLines, vLines, gridEnds);
 }
 
 // ---- collapse of grid ends onto the loops

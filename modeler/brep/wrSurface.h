@@ -342,6 +342,9 @@ public:
   void drawVIsoline(double v, double uFrom, double uTo, QeGiCommonDraw& draw) override;
   void drawUIsoline(double u, double vFrom, double vTo, QeGiCommonDraw& draw) override;
   QeGePoint2d paramOfWithTol(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
+  // Lines at the merged knots and evenly within each knot span.
+  void buildGridLines(const std::vector<stPolygon>& loops, wrGridLines& uLines, wrGridLines& vLines,
+                      wrNodeCollapse& gridEnds) override;
   void getDeviationSteps(double& uStep, double& vStep) const override;
   // (last knot - first knot) / number of knots, of u (direction 0) or v.
   double meanKnotSpan(int direction) const;
@@ -371,6 +374,10 @@ public:
   }
   QeGePoint2d paramOfWithTol(const QeGePoint3d& point, const QeGeTolerance& tol) const override {
     return wrSurfaceImpl::paramOfWithTol(point, tol);
+  }
+  void buildGridLines(const std::vector<stPolygon>& loops, wrGridLines& uLines, wrGridLines& vLines,
+                      wrNodeCollapse& gridEnds) override {
+    wrSurfaceImpl::buildGridLines(loops, uLines, vLines, gridEnds);
   }
 
 private:

@@ -15,6 +15,8 @@
 #include "modeler/brep/wrGridLines.h"
 #include "modeler/brep/wrSurface.h"
 #include "geometry/QeGePlane.h"
+#include "geometry/QeGeKnotVector.h"
+#include "geometry/surfaces/QeGeNurbSurface.h"
 
 namespace {
 
@@ -194,6 +196,53 @@ TEST(GridLines, LinesCrossTheLoopsAndASmallHoleGetsItsOwn) {
     EXPECT_NEAR((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x), 0.0, 1e-9);
   }
   EXPECT_EQ(stGraphFault(all), nullptr);
+}
+
+// A NURBS face's lines lie at its merged knots and evenly within each knot
+// span; lines per span below 0 count as none.
+TEST(GridLines, NurbsLinesFollowTheKnots) {
+  auto knots = [](std::initializer_list<double> values) {
+    QeGeKnotVector k(1e-9);
+    for (double x : values) k.append(x);
+    return k;
+  };
+  QeGePoint3dArray net;
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 2; ++j) net.append(QeGePoint3d(i * 0.5, j, 0.1 * i * i));
+  auto surface = std::make_unique<QeGeNurbSurface>();
+  surface->set(3, 1, 0, 0, 5, 2, net, QeGeDoubleArray(), knots({0, 0, 0, 0, 1, 2, 2, 2, 2}), knots({0, 0, 1, 1}));
+  struct Case {
+    std::int16_t perSpan;
+    std::size_t uCount, vCount;
+    double uStep;
+  };
+  // With none per span the v knots give no line inside the loop: one runs
+  // through its middle all the same.
+  for (const Case& c : {Case{2, 5, 2, 1.0 / 3}, Case{-1, 1, 1, 1.0}}) {
+    SCOPED_TRACE(c.perSpan);
+    Face f;
+    std::vector<stPolygon> loops = {f.loop({{0, 0}, {2, 0}, {2, 1}, {0, 1}})};
+    loops[0].kind = kPolygonCounterClockwise;
+    QeBrepRenderSettings settings;
+    settings.linesPerKnotSpan = c.perSpan;
+    wrNurbSurface w(std::make_unique<QeGeNurbSurface>(*surface));
+    w.settings = &settings;
+    EXPECT_NEAR(w.uStep(false, nullptr), c.uStep, 1e-12);
+    wrGridLines u(f.edges, f.nodes), v(f.edges, f.nodes);
+    wrNodeCollapse ends(f.edges, f.nodes);
+    w.buildGridLines(loops, u, v, ends);
+    EXPECT_EQ(u.lines.size(), c.uCount);
+    EXPECT_EQ(v.lines.size(), c.vCount);
+    if (c.uCount == 5) EXPECT_NEAR(u.lines[0].front()->from->uv.x, 1.0 / 3, 1e-12);
+    std::vector<stNode*> all = f.all();
+    all.insert(all.end(), ends.nodes.begin(), ends.nodes.end());
+    EXPECT_EQ(stGraphFault(all), nullptr);
+  }
+  // Without explicit counts a direction of two control points has none.
+  wrNurbSurface w(std::make_unique<QeGeNurbSurface>(*surface));
+  wrIsolineRequest request{4, 4, false, false};
+  EXPECT_EQ(w.numUIsolines(&request), 4);
+  EXPECT_EQ(w.numVIsolines(&request), 0);
 }
 
 // Every face of the primitives: its loops as a sound graph, pools shared
