@@ -34,6 +34,22 @@ void sample(const QeGeCurve3d& curve, double t0, double t1, double deviation, wr
   curve.appendSamplePoints(t0, t1, deviation, use.points, use.params);
 }
 
+// As sample, but never fewer than 6: a short arc or curve is then sampled
+// at 6 even steps.
+void sampleAtLeastSix(const QeGeCurve3d& curve, double t0, double t1, double deviation, wrEdgeUse& use) {
+  sample(curve, t0, t1, deviation, use);
+  if (use.params.size() >= 6 || !(t1 > t0)) return;
+  use.points.setLogicalLength(0);
+  use.params.setLogicalLength(0);
+  const double s = (t1 - t0) / 5.0;
+  for (int k = 0; k < 5; ++k) {
+    use.points.append(curve.evalPoint(t0 + k * s));
+    use.params.append(t0 + k * s);
+  }
+  use.points.append(curve.evalPoint(t1));
+  use.params.append(t1);
+}
+
 } // namespace
 
 // ---- edge-use list
@@ -138,20 +154,7 @@ void wrSurface::edgeToParamPolyline(const QeGePoint3d& start, const QeGePoint3d&
   bool swapped = false;
   if (pcurve) {
     wrEdgeUse& use = samples();
-    if (use.params.isEmpty()) {
-      sample(curve, d, c, deviation, use);
-      if (use.params.size() < 6 && c > d) {
-        use.points.setLogicalLength(0);
-        use.params.setLogicalLength(0);
-        const double step = (c - d) / 5.0;
-        for (double t = d; t < c; t += step) {
-          use.points.append(curve.evalPoint(t));
-          use.params.append(t);
-        }
-        use.points.append(curve.evalPoint(c));
-        use.params.append(c);
-      }
-    }
+    if (use.params.isEmpty()) sampleAtLeastSix(curve, d, c, deviation, use);
     if (!out) return;
     double g = use.params[0], h = use.params[use.params.size() - 1];
     const double first = g;
@@ -234,20 +237,7 @@ void wrSurface::sampleLineEdge(double t0, double t1, const QeGePoint2d& startUv,
 void wrSurface::sampleEllipEdge(double t0, double t1, const QeGePoint2d& startUv, const QeGePoint2d& endUv,
                                 const QeGeCurve3d& curve, QeGePoint2dArray* out) {
   wrEdgeUse& use = samples();
-  if (use.params.isEmpty()) {
-    sample(curve, t0, t1, deviation, use);
-    if (use.params.size() < 6 && t1 > t0) {
-      use.points.setLogicalLength(0);
-      use.params.setLogicalLength(0);
-      const double s = (t1 - t0) / 5.0;
-      for (int k = 0; k < 5; ++k) {
-        use.points.append(curve.evalPoint(t0 + k * s));
-        use.params.append(t0 + k * s);
-      }
-      use.points.append(curve.evalPoint(t1));
-      use.params.append(t1);
-    }
-  }
+  if (use.params.isEmpty()) sampleAtLeastSix(curve, t0, t1, deviation, use);
   if (!out) return;
   QeGePoint2dArray mine;
   mapSamples(*this, use, startUv, endUv, mine);
