@@ -110,6 +110,48 @@ TEST_F(BrepEdgeDraw, CircularEdgesAreEllipsesAlongTheBodyAndCirclesAroundTheLoop
   EXPECT_EQ(markers, (std::multiset<std::int32_t>{6, 6, 10, 10}));
 }
 
+// A body of one face and one straight edge; with `wireOwned` the edge's
+// coedge belongs to a wire, not to the face's loop, so the edge bounds no
+// face.
+std::string oneEdgeBody(bool wireOwned) {
+  return std::string("400 0 1 0\n7 unknown 4 ACIS 0 \n1 9.9999999999999995e-07 1e-10\n"
+                     "body $-1 $1 $-1 $-1 #\n"
+                     "lump $-1 $-1 $2 $0 #\n"
+                     "shell $-1 $-1 $-1 $3 $-1 $1 #\n"
+                     "face $-1 $-1 $4 $2 $-1 $5 forward double in #\n"
+                     "loop $-1 $-1 $6 $3 #\n"
+                     "plane-surface $-1 0 0 0 0 0 1 1 0 0 forward_v I I I I #\n"
+                     "coedge $-1 $6 $6 $-1 $7 reversed ") +
+         (wireOwned ? "$13" : "$4") +
+         " $-1 #\n"
+         "edge $-1 $8 $9 $6 $10 reversed #\n"
+         "vertex $-1 $7 $11 #\n"
+         "vertex $-1 $7 $12 #\n"
+         "straight-curve $-1 0 0 0 1 0 0 I I #\n"
+         "point $-1 10 0 0 #\n"
+         "point $-1 0 0 0 #\n" +
+         (wireOwned ? "wire $-1 $-1 $6 $0 $-1 out #\n" : "") + "End-of-ACIS-data\n";
+}
+
+// After the shaded faces only the edges that bound no face are drawn, with
+// the marker of their place among all edges.
+TEST_F(BrepEdgeDraw, ShadedDrawAddsTheEdgesThatBoundNoFace) {
+  for (bool wireOwned : {true, false}) {
+    SCOPED_TRACE(wireOwned);
+    auto file = modelFromText(oneEdgeBody(wireOwned));
+    recorder.seen.clear();
+    ASSERT_TRUE(draw(*file, kBrepDrawShaded));
+    ASSERT_EQ(recorder.seen.size(), wireOwned ? 1u : 0u);
+    if (wireOwned) {
+      EXPECT_EQ(recorder.seen[0].marker, 6);
+      EXPECT_NEAR(recorder.seen[0].points[0].distanceTo(recorder.seen[0].points[1]), 10.0, 1e-12);
+    }
+    recorder.seen.clear();
+    ASSERT_TRUE(draw(*file, kBrepDrawEdges));
+    EXPECT_EQ(recorder.seen.size(), 1u);
+  }
+}
+
 TEST_F(BrepEdgeDraw, DrawFlagsChooseOneWalk) {
   struct Case {
     std::uint32_t flags;
