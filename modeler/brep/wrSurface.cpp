@@ -860,3 +860,83 @@ int classifySeamPoint(const wrSurfaceSummary& s, const QeGePoint2d& uv, double t
                          (s.vMaxSingular && near(uv.y, s.vUpper, 1e-10));
   return seam && collapsed ? 3 : (seam ? 1 : (collapsed ? 2 : 4));
 }
+
+void orderEdgeRange(const QeGeCurve3d& curve, double& t0, double& t1) {
+  if (!std::isfinite(t0) || !std::isfinite(t1)) return;
+  if (curve.type() == QeGe::kEllipArc3d) {
+    if (t1 <= t0) t1 += (std::floor((t0 - t1) / kTwoPi) + 1.0) * kTwoPi;
+    if (t0 < 0.0) {
+      const double up = std::ceil(-t0 / kTwoPi) * kTwoPi;
+      t0 += up, t1 += up;
+    }
+    if (t1 > kTwoPi) {
+      const double down = std::ceil((t1 - kTwoPi) / kTwoPi) * kTwoPi;
+      t0 -= down, t1 -= down;
+    }
+    return;
+  }
+  if (t1 > t0) return;
+  if (curve.type() == QeGe::kNurbCurve3d) {
+    const QeGeKnotVector& knots = static_cast<const QeGeNurbCurve3d&>(curve).knots();
+    const double p = knots.isEmpty() ? 0.0 : knots[knots.length() - 1] - knots[0];
+    if (!(p > 1e-10)) return;
+    t1 += (std::floor((t0 - t1) / p) + 1.0) * p;
+    if (t0 < 0.0) {
+      const double up = std::ceil(-t0 / p) * p;
+      t0 += up, t1 += up;
+    }
+    if (t1 > p) {
+      const double down = std::ceil((t1 - p) / p) * p;
+      t0 -= down, t1 -= down;
+    }
+    return;
+  }
+  if (curve.type() == QeGe::kExternalCurve3d) {
+    QeGeInterval interval;
+    curve.getInterval(interval);
+    const double p = interval.length();
+    if (!(p > 1e-10)) return;
+    t1 += (std::floor((t0 - t1) / p) + 1.0) * p;
+    shiftIntoInterval(interval, p, t0, t1);
+  }
+}
+
+bool edgeParameterRange(const QeBrEdge& edge, const QeGeCurve3d& curve, double& t0, double& t1) {
+  QeBrVertex first, second;
+  bool hasFirst = false, hasSecond = false;
+  try {
+    hasFirst = edge.getStartVertex(first);
+    hasSecond = edge.getEndVertex(second);
+  } catch (const QeBrException&) {
+  }
+  QeGePoint3d a, b;
+  if ((!hasFirst || !first.getPoint(a)) && (!hasSecond || !second.getPoint(b))) {
+    QeGeInterval interval;
+    curve.getInterval(interval);
+    t0 = interval.lowerBound();
+    t1 = interval.upperBound();
+    return true;
+  }
+  if (!hasFirst) a = b;
+  if (!hasSecond) b = a;
+  const QeGeTolerance tol(1e-8, 1e-8);
+  const double pa = curve.paramOf(a, tol), pb = curve.paramOf(b, tol);
+  const bool forward = edge.isForward();
+  t0 = forward ? pa : pb;
+  t1 = forward ? pb : pa;
+  orderEdgeRange(curve, t0, t1);
+  return true;
+}
+
+bool isDoubleSeamCorner(const QeGeSurface& s, const QeGePoint2d& uv, double tol) {
+  if (!s.isClosedInU() || !s.isClosedInV()) return false;
+  QeGeInterval u, v;
+  s.getEnvelope(u, v);
+  return (near(uv.y, v.lowerBound(), tol) || near(uv.y, v.upperBound(), tol)) &&
+         (near(uv.x, u.lowerBound(), tol) || near(uv.x, u.upperBound(), tol));
+}
+
+bool isProperTriangle(const QeGePoint2d& a, const QeGePoint2d& b, const QeGePoint2d& c, const QeGeTolerance& tol) {
+  const double area = 0.5 * ((c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x));
+  return std::abs(area) > tol.equalPoint() * tol.equalPoint();
+}

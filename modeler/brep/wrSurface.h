@@ -407,7 +407,19 @@ bool curvePeriod(const QeGeCurve3d& curve, double& period);
 // period within 1e-10 of 0 moves nothing.
 void shiftIntoInterval(const QeGeCurve3d& curve, double period, double& t0, double& t1);
 void shiftIntoInterval(const QeGeInterval& interval, double period, double& t0, double& t1);
+// The curve parameters of the edge's two vertices, first by the edge's
+// sense, brought into one turn of a closed curve; the curve's interval for
+// an edge without vertices. Always true.
+bool edgeParameterRange(const QeBrEdge& edge, const QeGeCurve3d& curve, double& t0, double& t1);
+// The same bringing of a raw pair (t0, t1) of a curve of the Ge type given.
+void orderEdgeRange(const QeGeCurve3d& curve, double& t0, double& t1);
 bool isInsideRange(const QeGeSurface& surface, const QeGePoint2d& uv);
+// On a surface closed both ways, a point within tol of a corner of the
+// envelope.
+bool isDoubleSeamCorner(const QeGeSurface& surface, const QeGePoint2d& uv, double tol);
+// The triangle's signed area exceeds the square of the tolerance's point
+// value.
+bool isProperTriangle(const QeGePoint2d& a, const QeGePoint2d& b, const QeGePoint2d& c, const QeGeTolerance& tol);
 bool isOnSeam(const wrSurfaceSummary& summary, const QeGePoint2d& uv, double tol);
 bool isOnUSeam(const wrSurfaceSummary& summary, double u, double tol);
 bool isOnVSeam(const wrSurfaceSummary& summary, double v, double tol);

@@ -13,6 +13,7 @@
 #include "brep_support.h"
 #include "kernel/QeError.h"
 #include "geometry/QeGeCurve3d.h"
+#include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeNurbCurve2d.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/surfaces/QeGeCone.h"
@@ -342,6 +343,36 @@ TEST(SurfaceWrapper, ParameterCurvePointsFoldIntoTheEnvelopeOfAClosedDirection) 
   const QeGePoint2d uv = w->edgePointToParam(&line, 0.0, QeGePoint3d());
   EXPECT_NEAR(uv.y, v.lowerBound() + 0.25, 1e-12);
   EXPECT_NEAR(uv.x, 0.5, 1e-12);
+}
+
+TEST(SurfaceWrapper, EdgeRangesRunForwardWithinOneTurn) {
+  const QeGeEllipArc3d circle(QeGePoint3d(), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), 1, 1);
+  struct Case {
+    double t0, t1, r0, r1;
+  };
+  const Case cases[] = {
+      {5.5, 0.5, 5.5 - 2 * kPi, 0.5},  // across the start of the turn
+      {1.0, 2.0, 1.0, 2.0},
+      {-1.0, 1.0, 0.0, 0.0},           // below 0: up a turn, then down past 2 pi
+  };
+  for (const Case& c : cases) {
+    double t0 = c.t0, t1 = c.t1;
+    orderEdgeRange(circle, t0, t1);
+    EXPECT_GT(t1, t0);
+    EXPECT_LE(t1, 2 * kPi + 1e-12);
+    EXPECT_GE(t1 - t0, 0.0);
+    EXPECT_NEAR(std::remainder(t0 - c.t0, 2 * kPi), 0.0, 1e-12);
+    if (c.r1 != 0.0) {
+      EXPECT_NEAR(t0, c.r0, 1e-12);
+      EXPECT_NEAR(t1, c.r1, 1e-12);
+    }
+  }
+  // A far parameter costs no loop.
+  double t0 = 1e12, t1 = 1e12 + 1;
+  orderEdgeRange(circle, t0, t1);
+  EXPECT_LE(t1, 2 * kPi + 1e-3);
+  EXPECT_TRUE(isProperTriangle({0, 0}, {1, 0}, {0, 1}, QeGeTolerance(1e-10, 1e-10)));
+  EXPECT_FALSE(isProperTriangle({0, 0}, {1, 0}, {2, 0}, QeGeTolerance(1e-10, 1e-10)));
 }
 
 TEST(SurfaceWrapper, EdgesUsedTwiceAreSampledOnce) {
