@@ -206,51 +206,58 @@ void dumpFaces(const QeBrBrep& body, std::ostream& out) {
   int n = 0;
   for (; !faces.done(); faces.next()) {
     ++n;
-    const QeBrFace face = faces.getFace();
-    std::unique_ptr<wrSurface> w = makeSurfaceWrapper(face);
     out << "  face " << n;
-    if (!w) {
-      out << " no wrapper\n";
-      continue;
-    }
-    int sides = 0;
-    for (int bit : {1, 2, 4, 8}) sides |= w->isSingular(bit) ? bit : 0;
-    double worst = 0.0;
-    int samples = 0, lost = 0;
-    QeBrFaceLoopTraverser loops;
-    if (loops.setFace(face) == 0)
-      for (; !loops.done(); loops.next()) {
-        QeBrLoopEdgeTraverser along;
-        if (along.setLoop(loops.getLoop()) != 0) continue;
-        for (; !along.done(); along.next()) {
-          const QeBrEdge edge = along.getEdge();
-          std::unique_ptr<QeGeCurve3d> curve = edge.createCurve();
-          if (!curve) continue;
-          // The edge as a polyline in the parameter plane, each point back
-          // on the edge.
-          QeGePoint3d start, end;
-          if (!edgeEndPoints(edge, start, end)) start = end = curve->evalPoint(0.0);
-          QeGePoint2dArray polyline;
-          w->edgeToParamPolyline(start, end, edge.isForward(), along.isCoedgeForward(), *curve, nullptr, &polyline);
-          if (polyline.size() < 2) ++lost;
-          for (const QeGePoint2d& uv : polyline)
-            worst = std::max(worst, curve->distanceTo(w->geSurface().evalPoint(uv)) / size);
-          QeGePoint3dArray points;
-          curve->getSamplePoints(16, points);
-          for (const QeGePoint3d& p : points) {
-            const QeGePoint2d uv = w->edgePointToParam(nullptr, 0.0, p);
-            ++samples;
-            if (uv.x == -wrHuge) {
-              ++lost;
-              continue;
+    // A face the model cannot give fails alone, with its message.
+    try {
+      const QeBrFace face = faces.getFace();
+      std::unique_ptr<wrSurface> w = makeSurfaceWrapper(face);
+      if (!w) {
+        out << " no wrapper\n";
+        continue;
+      }
+      int sides = 0;
+      for (int bit : {1, 2, 4, 8}) sides |= w->isSingular(bit) ? bit : 0;
+      double worst = 0.0;
+      int samples = 0, lost = 0;
+      QeBrFaceLoopTraverser loops;
+      if (loops.setFace(face) == 0)
+        for (; !loops.done(); loops.next()) {
+          QeBrLoopEdgeTraverser along;
+          if (along.setLoop(loops.getLoop()) != 0) continue;
+          for (; !along.done(); along.next()) {
+            const QeBrEdge edge = along.getEdge();
+            std::unique_ptr<QeGeCurve3d> curve = edge.createCurve();
+            if (!curve) continue;
+            // The edge as a polyline in the parameter plane, each point back
+            // on the edge.
+            QeGePoint3d start, end;
+            if (!edgeEndPoints(edge, start, end)) start = end = curve->evalPoint(0.0);
+            QeGePoint2dArray polyline;
+            w->edgeToParamPolyline(start, end, edge.isForward(), along.isCoedgeForward(), *curve, nullptr, &polyline);
+            if (polyline.size() < 2) ++lost;
+            for (const QeGePoint2d& uv : polyline)
+              worst = std::max(worst, curve->distanceTo(w->geSurface().evalPoint(uv)) / size);
+            QeGePoint3dArray points;
+            curve->getSamplePoints(16, points);
+            for (const QeGePoint3d& p : points) {
+              const QeGePoint2d uv = w->edgePointToParam(nullptr, 0.0, p);
+              ++samples;
+              if (uv.x == -wrHuge) {
+                ++lost;
+                continue;
+              }
+              worst = std::max(worst, w->geSurface().evalPoint(uv).distanceTo(p) / size);
             }
-            worst = std::max(worst, w->geSurface().evalPoint(uv).distanceTo(p) / size);
           }
         }
-      }
-    out << " kind=" << int(w->geSurface().type()) << " singular=" << sides << " samples=" << samples
-        << " lost=" << lost << " mapped=" << (worst <= 1e-6 ? "ok" : "off") << loopGraph(face, *w, nodePool, edgePool)
-        << "\n";
+      out << " kind=" << int(w->geSurface().type()) << " singular=" << sides << " samples=" << samples
+          << " lost=" << lost << " mapped=" << (worst <= 1e-6 ? "ok" : "off") << loopGraph(face, *w, nodePool, edgePool)
+          << "\n";
+    } catch (const QeError& error) {
+      out << " failed: " << error.description().toUtf8() << "\n";
+      nodePool.rewind();
+      edgePool.rewind();
+    }
   }
 }
 
