@@ -1,13 +1,17 @@
 // Crossings of loop pieces with the sides of a closed surface's parameter
 // rectangle: ids by side, order along a side, directions mended to
-// alternate, pairing, and the consistency of opposite sides.
+// alternate, pairing, and the consistency of opposite sides; loop nodes
+// brought into the domain.
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "kernel/QeError.h"
 #include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisPrimitives.h"
+#include "modeler/brep/stLoopCleanUp.h"
 #include "modeler/brep/wrSeamCrossings.h"
 #include "modeler/brep/wrSurface.h"
 
@@ -92,6 +96,48 @@ TEST(SeamCrossings, SidesOfAClosedSurfaceAgree) {
   seams.flipDirections();
   EXPECT_EQ(dirs(seams.sides[wrSeamCrossings::kVMax]), (std::vector<std::int32_t>{-1, 1}));
   EXPECT_FALSE(seams.isConsistent(false, true));
+}
+
+} // namespace
+
+namespace {
+
+// Nodes of a loop on a surface closed in u (period 2 pi) with a singular
+// lower v side: brought into the domain, onto the bounds they nearly touch.
+TEST(LoopCleanUp, NodesFitIntoTheDomain) {
+  wrSurfaceSummary s;
+  s.closedInU = true;
+  s.uLower = -3.14159265358979, s.uUpper = 3.14159265358979, s.uLength = 2 * 3.14159265358979;
+  s.vLower = 0, s.vUpper = 1, s.vLength = 1;
+  s.vMinSingular = true;
+  struct Case {
+    QeGePoint2d in, out;
+  };
+  const Case cases[] = {
+      {{4.0, 0.5}, {4.0 - s.uLength, 0.5}},       // a period over: back in
+      {{-3.1415926, 0.5}, {s.uLower, 0.5}},       // within 1e-6 of the seam
+      {{1.0, 4e-7}, {1.0, 0.0}},                  // onto the singular side
+      {{1.0, 0.9999997}, {1.0, 1.0}},             // within x/2 of an open side
+      {{1.0, 0.999998}, {1.0, 0.999998}},         // farther: stays
+      {{1e9, 0.5}, {1e9 - std::ceil((1e9 - s.uUpper) / s.uLength) * s.uLength, 0.5}},
+  };
+  stNodePool pool;
+  stPolygon loop;
+  for (const Case& c : cases) loop.nodes.push_back(allocateNode(pool, c.in, -1));
+  fitToDomain(loop, s, 1e-6);
+  for (std::size_t i = 0; i < loop.nodes.size(); ++i) {
+    EXPECT_NEAR(loop.nodes[i]->uv.x, cases[i].out.x, 1e-9) << i;
+    EXPECT_NEAR(loop.nodes[i]->uv.y, cases[i].out.y, 1e-12) << i;
+    EXPECT_GE(loop.nodes[i]->uv.x, s.uLower);
+    EXPECT_LE(loop.nodes[i]->uv.x, s.uUpper);
+  }
+  wrParamBox box{7, 7, 7, 7};
+  faceBox({}, box);
+  EXPECT_EQ(box.uMin, 7);
+  faceBox({loop, stPolygon()}, box);
+  EXPECT_EQ(box.vMin, 0.0);
+  EXPECT_EQ(box.vMax, 1.0);
+  EXPECT_FALSE(parameterBox(stPolygon(), box));
 }
 
 } // namespace
