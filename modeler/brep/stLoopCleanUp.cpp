@@ -6,16 +6,9 @@
 
 namespace {
 
-// Whole periods in one step, so that a far node costs no loop.
-void intoPeriod(double& x, double lower, double upper, double length) {
-  if (!(length > 0.0) || !std::isfinite(x)) return;
-  if (x < lower) x += std::ceil((lower - x) / length) * length;
-  if (x > upper) x -= std::ceil((x - upper) / length) * length;
-}
-
 void fit(double& c, bool closed, double lower, double upper, double length, double x) {
   if (closed) {
-    intoPeriod(c, lower, upper, length);
+    wrFoldIntoPeriod(c, lower, upper, length);
     if (std::abs(c - lower) <= x)
       c = lower;
     else if (std::abs(c - upper) <= x)

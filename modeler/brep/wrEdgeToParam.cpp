@@ -108,10 +108,7 @@ void wrSurface::foldIntoEnvelope(QeGePoint2d& uv) const {
   QeGeInterval u, v;
   envelope(u, v);
   auto fold = [](double& x, const QeGeInterval& range) {
-    const double length = range.length();
-    if (!(length > 0.0) || !std::isfinite(x)) return;
-    if (x < range.lowerBound()) x += std::ceil((range.lowerBound() - x) / length) * length;
-    if (x > range.upperBound()) x -= std::ceil((x - range.upperBound()) / length) * length;
+    wrFoldIntoPeriod(x, range.lowerBound(), range.upperBound(), range.length());
   };
   const QeGeTolerance closed(1e-10, 1e-10);
   if (s.isClosedInU(closed)) fold(uv.x, u);

@@ -940,3 +940,9 @@ bool isProperTriangle(const QeGePoint2d& a, const QeGePoint2d& b, const QeGePoin
   const double area = 0.5 * ((c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x));
   return std::abs(area) > tol.equalPoint() * tol.equalPoint();
 }
+
+void wrFoldIntoPeriod(double& x, double lower, double upper, double length) {
+  if (!(length > 0.0) || !std::isfinite(x)) return;
+  if (x < lower) x += std::ceil((lower - x) / length) * length;
+  if (x > upper) x -= std::ceil((x - upper) / length) * length;
+}

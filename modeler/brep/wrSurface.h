@@ -414,6 +414,8 @@ bool edgeParameterRange(const QeBrEdge& edge, const QeGeCurve3d& curve, double& 
 // The same bringing of a raw pair (t0, t1) of a curve of the Ge type given.
 void orderEdgeRange(const QeGeCurve3d& curve, double& t0, double& t1);
 bool isInsideRange(const QeGeSurface& surface, const QeGePoint2d& uv);
+// x moved by whole periods into [lower, upper] (nothing for no length).
+void wrFoldIntoPeriod(double& x, double lower, double upper, double length);
 // On a surface closed both ways, a point within tol of a corner of the
 // envelope.
 bool isDoubleSeamCorner(const QeGeSurface& surface, const QeGePoint2d& uv, double tol);
