@@ -17,6 +17,7 @@
 #include "database/core/QeDbObjectId.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "fileio/dwg/QeDwgPasswordCache.h"
+#include "graphics/db/QeGiExplodeReceiver.h"
 #include "host/ExFileSearch.h"
 #include "host/ExSystemServices.h"
 #include "host/ExUndoController.h"
@@ -626,11 +627,13 @@ public:
     ExSetDrawingStreamReader(&readDrawingThroughDatabase);
     qedbSetSaveRoundTripHook(&hostSaveRoundTrip);
     qedbSetPolylineSettingsHook(&hostPolylineSettings);
+    qeGiSetExplodeReceiverFactory(&QeGiExplodeReceiverFactoryForDb::instance());
   }
   void stopModule() override
   {
     qedbSetSaveRoundTripHook(nullptr);
     qedbSetPolylineSettingsHook(nullptr);
+    qeGiSetExplodeReceiverFactory(nullptr);
     ExSetDrawingStreamReader(nullptr);
 #if LUMETRA_HAVE_FILEIO_MODULE
     qeFileIoUninitModule();

@@ -752,6 +752,8 @@ void dumpSummary(QeDbDatabase* db, std::ostream& out) {
 
 }  // namespace
 
+std::vector<std::string> qedumpObjectGroups(QeDbDatabase* db, QeDbObject* object) { return objectGroups(db, object); }
+
 std::string qedumpReal(double value) { return QeGiDrawPrinter::realText(value, g_precision); }
 
 // Header variables that every save changes.

@@ -97,6 +97,14 @@ void qedumpGraphicsClasses(std::ostream& out);
 // An audit without repairs; its report lines go to the stream.
 void qedumpAuditReport(QeDbDatabase* db, std::ostream& out);
 
+class QeDbObject;
+// The DXF groups an object writes, as the dump shows them.
+std::vector<std::string> qedumpObjectGroups(QeDbDatabase* db, QeDbObject* object);
+// The drawing context's answers beside the values they come from.
+void qedumpContext(QeDbDatabase* db, std::ostream& out);
+// Each entity of model space with what the explode receiver makes of it.
+int qedumpExplode(QeDbDatabase* db, std::ostream& out);
+
 // Canonical text of a real: the dump's significant digits, no negative zero.
 std::string qedumpReal(double value);
 

@@ -1,0 +1,103 @@
+// qedump --ctx: what the drawing context of the database answers, each
+// beside the header or host value it comes from.
+// qedump --explode: each entity of model space in draw order with the
+// entities the explode receiver makes of it.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/qedump/QeDump.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeResBuf.h"
+#include "database/core/QeDbSortentsTable.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/QeGiDrawObjectForExplode.h"
+#include "database/entities/QeGiExplodeReceiverFactory.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+std::string sysVarValue(QeDbDatabase* db, const char16_t* name) {
+  try {
+    QeResBufPtr value = db->getSysVar(QeString(name));
+    if (!value) return "-";
+    for (int kind = 0; kind < 5; ++kind) {
+      try {
+        switch (kind) {
+          case 0: return std::to_string(value->getInt16());
+          case 1: return std::to_string(value->getInt32());
+          case 2: return std::to_string(value->getInt8());
+          case 3: return value->getBool() ? "1" : "0";
+          default: return qedumpReal(value->getDouble());
+        }
+      } catch (const QeError&) {
+      }
+    }
+  } catch (const QeError& error) {
+    return "! " + error.description().toUtf8();
+  }
+  return "?";
+}
+
+void line(std::ostream& out, const char* what, const std::string& answer, const char* from, const std::string& value) {
+  out << "  " << what << " = " << answer << "  (" << from << " " << value << ")\n";
+}
+
+}  // namespace
+
+void qedumpContext(QeDbDatabase* db, std::ostream& out) {
+  QeGiContextForDbDatabase context;
+  context.setDatabase(db, true);
+  out << "CONTEXT\n";
+  line(out, "defaultLineWeight", std::to_string(context.defaultLineWeight()), "host LWDEFAULT",
+       sysVarValue(db, u"LWDEFAULT"));
+  line(out, "commonLineTypeScale", qedumpReal(context.commonLineTypeScale()), "header LTSCALE",
+       qedumpReal(db->getLTSCALE()));
+  line(out, "numberOfIsolines", std::to_string(context.numberOfIsolines()), "header ISOLINES",
+       std::to_string(db->getISOLINES()));
+  line(out, "textQuality", std::to_string(context.textQuality()), "header TEXTQLTY",
+       std::to_string(db->getTEXTQLTY()));
+  line(out, "quickTextMode", context.quickTextMode() ? "1" : "0", "header QTEXTMODE", db->getQTEXTMODE() ? "1" : "0");
+  line(out, "fillTrueTypeText", context.fillTrueTypeText() ? "1" : "0", "host TEXTFILL", sysVarValue(db, u"TEXTFILL"));
+  line(out, "xrefFadePercent", std::to_string(context.xrefFadePercent()), "host XFADECTL",
+       sysVarValue(db, u"XFADECTL"));
+  line(out, "plotStyleType", std::to_string(context.plotStyleType()), "header PSTYLEMODE",
+       db->getPSTYLEMODE() ? "1 (no table loaded)" : "0 (no table loaded)");
+  std::string quality;
+  try {
+    quality = std::to_string(context.imageQuality());
+  } catch (const QeError& error) {
+    quality = "! " + error.description().toUtf8();
+  }
+  out << "  imageQuality = " << quality << "  (ACAD_IMAGE_VARS)\n";
+}
+
+int qedumpExplode(QeDbDatabase* db, std::ostream& out) {
+  out << "EXPLODE\n";
+  QeDbObjectPtr space;
+  if (db->modelSpaceId().openObject(space, QeDb::kForRead) != 0 || !space) return 1;
+  const bool installed = qeGiExplodeReceiverFactoryInstalled();
+  out << "  receiver " << (installed ? "full" : "simple") << "\n";
+  for (const QeDbObjectId& id : qedbDrawOrderOfBlock(space.get(), nullptr)) {
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForRead) != 0) continue;
+    auto* entity = dynamic_cast<QeDbEntity*>(object.get());
+    if (!entity) continue;
+    out << "  " << entity->classDescriptor()->className().toUtf8();
+    std::vector<QeDbEntityPtr> pieces;
+    int rc = 0;
+    try {
+      rc = qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kGeometry)->explode(entity, pieces);
+    } catch (const QeError& error) {
+      out << " ! " << error.description().toUtf8() << "\n";
+      continue;
+    }
+    out << " -> " << rc << " (" << pieces.size() << ")\n";
+    for (const QeDbEntityPtr& piece : pieces) {
+      out << "    " << piece->classDescriptor()->className().toUtf8() << "\n";
+      for (const std::string& group : qedumpObjectGroups(db, piece.get())) out << "      " << group << "\n";
+    }
+  }
+  return 0;
+}
