@@ -14,11 +14,20 @@
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "host/ExHostAppVariables.h"
 #include "kernel/QeError.h"
 
 namespace {
 
-std::string sysVarValue(QeDbDatabase* db, const char16_t* name) {
+// The host's own copy of a variable it keeps; by name when it keeps none.
+std::string hostVariable(QeDbDatabase* db, const char16_t* name) {
+  if (const auto* vars = dynamic_cast<const ExHostAppVariables*>(db->appServices())) {
+    const QeString key(name);
+    if (key == u"LWDEFAULT") return std::to_string(vars->getLWDEFAULT());
+    if (key == u"TEXTFILL") return std::to_string(vars->getTEXTFILL());
+    if (key == u"XFADECTL") return std::to_string(vars->getXFADECTL());
+  }
   try {
     QeResBufPtr value = db->getSysVar(QeString(name));
     if (!value) return "-";
@@ -51,7 +60,7 @@ void qedumpContext(QeDbDatabase* db, std::ostream& out) {
   context.setDatabase(db, true);
   out << "CONTEXT\n";
   line(out, "defaultLineWeight", std::to_string(context.defaultLineWeight()), "host LWDEFAULT",
-       sysVarValue(db, u"LWDEFAULT"));
+       hostVariable(db, u"LWDEFAULT"));
   line(out, "commonLineTypeScale", qedumpReal(context.commonLineTypeScale()), "header LTSCALE",
        qedumpReal(db->getLTSCALE()));
   line(out, "numberOfIsolines", std::to_string(context.numberOfIsolines()), "header ISOLINES",
@@ -59,9 +68,9 @@ void qedumpContext(QeDbDatabase* db, std::ostream& out) {
   line(out, "textQuality", std::to_string(context.textQuality()), "header TEXTQLTY",
        std::to_string(db->getTEXTQLTY()));
   line(out, "quickTextMode", context.quickTextMode() ? "1" : "0", "header QTEXTMODE", db->getQTEXTMODE() ? "1" : "0");
-  line(out, "fillTrueTypeText", context.fillTrueTypeText() ? "1" : "0", "host TEXTFILL", sysVarValue(db, u"TEXTFILL"));
+  line(out, "fillTrueTypeText", context.fillTrueTypeText() ? "1" : "0", "host TEXTFILL", hostVariable(db, u"TEXTFILL"));
   line(out, "xrefFadePercent", std::to_string(context.xrefFadePercent()), "host XFADECTL",
-       sysVarValue(db, u"XFADECTL"));
+       hostVariable(db, u"XFADECTL"));
   line(out, "plotStyleType", std::to_string(context.plotStyleType()), "header PSTYLEMODE",
        db->getPSTYLEMODE() ? "1 (no table loaded)" : "0 (no table loaded)");
   std::string quality;
@@ -73,7 +82,7 @@ void qedumpContext(QeDbDatabase* db, std::ostream& out) {
   out << "  imageQuality = " << quality << "  (ACAD_IMAGE_VARS)\n";
 }
 
-int qedumpExplode(QeDbDatabase* db, std::ostream& out) {
+int qedumpExplode(QeDbDatabase* db, std::ostream& out, bool groups) {
   out << "EXPLODE\n";
   QeDbObjectPtr space;
   if (db->modelSpaceId().openObject(space, QeDb::kForRead) != 0 || !space) return 1;
@@ -95,8 +104,11 @@ int qedumpExplode(QeDbDatabase* db, std::ostream& out) {
     }
     out << " -> " << rc << " (" << pieces.size() << ")\n";
     for (const QeDbEntityPtr& piece : pieces) {
-      out << "    " << piece->classDescriptor()->className().toUtf8() << "\n";
-      for (const std::string& group : qedumpObjectGroups(db, piece.get())) out << "      " << group << "\n";
+      try {
+        qedumpEntity(db, out, piece.get(), groups, "    ");
+      } catch (const QeError& error) {
+        out << "    ! " << error.description().toUtf8() << "\n";
+      }
     }
   }
   return 0;

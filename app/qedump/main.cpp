@@ -227,7 +227,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     } else if (context) {
       qedumpContext(db.get(), out);
     } else if (exploding) {
-      status = qedumpExplode(db.get(), out);
+      status = qedumpExplode(db.get(), out, options.objectGroups);
     } else if (extents) {
       qedumpExtents(db.get(), out);
     } else if (drawing) {

@@ -9,6 +9,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/dimensions/QeDbDimension.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
@@ -19,6 +20,7 @@
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/simple/QeDbFace.h"
+#include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
 #include "database/entities/simple/QeDbPolygonMesh.h"
 #include "database/entities/simple/QeDbRay.h"
@@ -29,6 +31,7 @@
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeLineSeg2d.h"
+#include "graphics/gi/QeGiViewportDraw.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -109,6 +112,71 @@ QeString withShx(const QeString& name) {
 
 QeString ascii(const std::string& text) { return QeString::fromUtf8(text); }
 
+// The receiver as the draw of a view, for entities that draw only per
+// view: the view is the world seen from above, and every primitive goes to
+// the receiver's own geometry.
+class ExplodeViewportDraw : public QeGiViewportDraw, public QeGiViewportGeometry, public QeGiViewport {
+public:
+  explicit ExplodeViewportDraw(QeGiWorldDraw& world) : m_world(world), m_g(world.geometry()) {}
+
+  QeGiViewport& viewport() const override { return const_cast<ExplodeViewportDraw&>(*this); }
+  QeGiViewportGeometry& geometry() const override { return const_cast<ExplodeViewportDraw&>(*this); }
+  QeGiSubEntityTraits& subEntityTraits() const override { return m_world.subEntityTraits(); }
+  QeGiContext* context() const override { return m_world.context(); }
+  bool regenAbort() const override { return false; }
+  QeGiRegenType regenType() const override { return m_world.regenType(); }
+
+  QeGeMatrix3d getModelToEyeTransform() const override { return m_g.getModelToWorldTransform(); }
+  QeGeMatrix3d getEyeToModelTransform() const override { return m_g.getWorldToModelTransform(); }
+  QeGeMatrix3d getWorldToEyeTransform() const override { return QeGeMatrix3d(); }
+  QeGeMatrix3d getEyeToWorldTransform() const override { return QeGeMatrix3d(); }
+
+  QeGeMatrix3d getModelToWorldTransform() const override { return m_g.getModelToWorldTransform(); }
+  QeGeMatrix3d getWorldToModelTransform() const override { return m_g.getWorldToModelTransform(); }
+  void pushModelTransformMatrix(const QeGeMatrix3d& m) override { m_g.pushModelTransformMatrix(m); }
+  void pushModelTransformNormal(const QeGeVector3d& n) override { m_g.pushModelTransformNormal(n); }
+  void popModelTransform() override { m_g.popModelTransform(); }
+  void circle(const QeGePoint3d& c, double r, const QeGeVector3d& n) override { m_g.circle(c, r, n); }
+  void circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c) override { m_g.circle3p(a, b, c); }
+  void circularArc(const QeGePoint3d& c, double r, const QeGeVector3d& n, const QeGeVector3d& s, double sweep,
+                   std::int32_t type) override {
+    m_g.circularArc(c, r, n, s, sweep, type);
+  }
+  void circularArc3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, std::int32_t type) override {
+    m_g.circularArc3p(a, b, c, type);
+  }
+  void polyline(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, std::int32_t marker) override {
+    m_g.polyline(n, p, normal, marker);
+  }
+  void polygon(std::int32_t n, const QeGePoint3d* p) override { m_g.polygon(n, p); }
+  void mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* v, const QeGiEdgeData* e,
+            const QeGiFaceData* f, const QeGiVertexData* d) override {
+    m_g.mesh(rows, columns, v, e, f, d);
+  }
+  void shell(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces, const QeGiEdgeData* e,
+             const QeGiFaceData* f, const QeGiVertexData* d) override {
+    m_g.shell(n, v, size, faces, e, f, d);
+  }
+  void text(const QeGePoint3d& p, const QeGeVector3d& n, const QeGeVector3d& d, double h, double w, double o,
+            const QeString& m) override {
+    m_g.text(p, n, d, h, w, o, m);
+  }
+  void textStyled(const QeGePoint3d& p, const QeGeVector3d& n, const QeGeVector3d& d, const QeString& m,
+                  std::int32_t length, bool raw, const QeGiTextStyle& style) override {
+    m_g.textStyled(p, n, d, m, length, raw, style);
+  }
+  void xline(const QeGePoint3d& a, const QeGePoint3d& b) override { m_g.xline(a, b); }
+  void ray(const QeGePoint3d& a, const QeGePoint3d& b) override { m_g.ray(a, b); }
+  void worldLine(const QeGePoint3d points[2]) override { m_g.worldLine(points); }
+  bool draw(const QeGiDrawable* drawable) override { return m_g.draw(drawable); }
+  void pushClipBoundary(QeGiClipBoundary* boundary) override { m_g.pushClipBoundary(boundary); }
+  void popClipBoundary() override { m_g.popClipBoundary(); }
+
+private:
+  QeGiWorldDraw& m_world;
+  QeGiWorldGeometry& m_g;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -123,10 +191,20 @@ int QeGiExplodeReceiver::explode(const QeDbEntity* entity, std::vector<QeDbEntit
   m_dropped = 0;
   m_status = 0;
   QeSmartPtr<QeDbDatabase> db(entity->database());
+  const QeGiTraitsData saved = m_traits.data;
+  m_drawing.push_back(entity);
   try {
     setDatabase(db.get(), true);
-    drawTopLevel(entity);
+    entity->setTraits(&m_traits);
+    if (!entity->drawWorld(this)) {
+      ExplodeViewportDraw view(*this);
+      entity->drawViewport(&view);
+    }
+    m_drawing.pop_back();
+    m_traits.data = saved;
   } catch (const QeError&) {
+    m_drawing.pop_back();
+    m_traits.data = saved;
     m_entities.clear();
     return kCannotExplode;
   }
@@ -152,6 +230,7 @@ bool QeGiExplodeReceiver::draw(const QeGiDrawable* drawable) {
 
 void QeGiExplodeReceiver::drawNested(const QeDbEntity* entity, bool noDrawFallback) {
   if (m_skipAttributeDefinitions && dynamic_cast<const QeDbAttributeDefinition*>(entity)) return;
+  if (m_skipPoints && dynamic_cast<const QeDbPoint*>(entity)) return;
   const QeGeMatrix3d m = getModelToWorldTransform();
   QeDbEntityPtr copy;
   int rc = 0;
@@ -761,11 +840,21 @@ void QeGiExplodeReceiver::mesh(std::int32_t rows, std::int32_t columns, const Qe
 // The geometry receiver
 
 int QeGiExplodeReceiverGeometry::explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out) {
-  m_reference = dynamic_cast<const QeDbBlockReference*>(entity);
-  m_skipAttributeDefinitions = m_reference != nullptr;
-  const int rc = QeGiExplodeReceiver::explode(entity, out);
+  const bool reference = dynamic_cast<const QeDbBlockReference*>(entity) != nullptr;
+  const bool dimension = dynamic_cast<const QeDbDimension*>(entity) != nullptr;
+  m_reference = reference || dimension ? entity : nullptr;
+  m_skipAttributeDefinitions = reference;
+  m_skipPoints = dimension;
+  int rc = kCannotExplode;
+  try {
+    rc = QeGiExplodeReceiver::explode(entity, out);
+  } catch (...) {
+    m_reference = nullptr;
+    m_skipAttributeDefinitions = m_skipPoints = false;
+    throw;
+  }
   m_reference = nullptr;
-  m_skipAttributeDefinitions = false;
+  m_skipAttributeDefinitions = m_skipPoints = false;
   return rc;
 }
 
@@ -777,7 +866,7 @@ void QeGiExplodeReceiverGeometry::addObject(const QeDbEntityPtr& entity) {
   // The reference's own properties stand in for ByBlock ones, through its
   // layer where it is ByLayer.
   if (m_reference && entity) {
-    const QeDbBlockReference* r = m_reference;
+    const QeDbEntity* r = m_reference;
     QeDbDatabase* db = r->database();
     if (db) {
       const QeDbObjectId refLayer = r->layerId();

@@ -15,7 +15,6 @@
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 
-class QeDbBlockReference;
 class QeDb2dPolyline;
 class QeDbPolyFaceMesh;
 
@@ -97,9 +96,13 @@ protected:
   int m_dropped = 0;
   int m_clipDepth = 0;
   std::vector<std::string> m_warnings;
-  // Set while a block reference is exploded by the block-reference rules.
-  const QeDbBlockReference* m_reference = nullptr;
+  // Set while a block reference or a dimension is exploded by the rules of
+  // block references: its ByBlock properties stand in for those of its
+  // block's entities.
+  const QeDbEntity* m_reference = nullptr;
   bool m_skipAttributeDefinitions = false;
+  // A dimension's definition points are not part of what it shows.
+  bool m_skipPoints = false;
 };
 
 // explodeGeometry: nested entities that cannot be copied are drawn rather
