@@ -9,6 +9,8 @@
 #include "app/qedump/QeDump.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeResBuf.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/entities/images/QeDbRasterImage.h"
 #include "database/core/QeDbSortentsTable.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
@@ -79,7 +81,22 @@ void qedumpContext(QeDbDatabase* db, std::ostream& out) {
   } catch (const QeError& error) {
     quality = "! " + error.description().toUtf8();
   }
-  out << "  imageQuality = " << quality << "  (ACAD_IMAGE_VARS)\n";
+  // The raster variables as stored, without making them.
+  std::string stored = "none";
+  QeDbObjectPtr root;
+  if (db->namedObjectsDictionaryId().openObject(root, QeDb::kForRead) == 0) {
+    if (auto* dictionary = dynamic_cast<QeDbDictionary*>(root.get())) {
+      QeDbObjectPtr entry;
+      const QeDbObjectId id = dictionary->getIdAt(QeString(u"ACAD_IMAGE_VARS"));
+      if (!id.isNull() && id.openObject(entry, QeDb::kForRead) == 0) {
+        if (auto* vars = dynamic_cast<QeDbRasterVariables*>(entry.get()))
+          stored = "quality " + std::to_string(vars->imageQuality());
+        else
+          stored = "another class";
+      }
+    }
+  }
+  out << "  imageQuality = " << quality << "  (ACAD_IMAGE_VARS " << stored << ")\n";
 }
 
 int qedumpExplode(QeDbDatabase* db, std::ostream& out, bool groups) {

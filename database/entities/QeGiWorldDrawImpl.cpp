@@ -8,6 +8,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/QeGiHostSettings.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbViewportTableRecord.h"
@@ -54,9 +55,24 @@ void QeGiContextForDbDatabase::setDatabase(QeDbDatabase* database, bool attachRe
   m_flags = attachReactor ? (m_flags | kReactorAttached) : (m_flags & ~kReactorAttached);
 }
 
+namespace {
+const QeGiHostSettings* g_hostSettings = nullptr;
+}  // namespace
+
+bool QeGiHostSettings::value(QeDbHostAppServices*, const char16_t*, std::int32_t&) const { return false; }
+
+const QeGiHostSettings& qeGiHostSettings() {
+  static const QeGiHostSettings none;
+  return g_hostSettings ? *g_hostSettings : none;
+}
+
+void qeGiSetHostSettings(const QeGiHostSettings* settings) { g_hostSettings = settings; }
+
 std::int32_t QeGiContextForDbDatabase::hostValue(const char16_t* name, std::int32_t fallback) const {
   QeDbDatabase* db = database();
   if (!db) return fallback;
+  std::int32_t kept = 0;
+  if (qeGiHostSettings().value(db->appServices(), name, kept)) return kept;
   QeResBufPtr value;
   try {
     value = db->getSysVar(QeString(name));

@@ -63,3 +63,48 @@ def summary(counted):
 
 
 CHECKS = [Check("corpus_explode", units, run, summary)]
+
+
+# --ctx: "  what = answer  (source value)".
+CONTEXT = re.compile(r"^  (\w+) = (\S+)  \((.*)\)$")
+
+
+def context_units(corpus):
+    from corpus_runner import manifest
+    return [(row["drawing"], [os.path.join(corpus, row["drawing"])]) for row in manifest(corpus)]
+
+
+def context_problems(lines):
+    found, seen = [], 0
+    for line in lines:
+        m = CONTEXT.match(line)
+        if not m:
+            continue
+        seen += 1
+        what, answer, source = m.groups()
+        value = source.split(" ", 2)[2] if source.count(" ") >= 2 else source
+        if what == "plotStyleType":
+            # No plot-style service is carried, so no table is ever loaded.
+            expected = "0"
+        elif what == "imageQuality":
+            expected = "0" if source.endswith("quality 0") else "1"
+        else:
+            expected = value
+        if answer != expected:
+            found.append(f"{what} = {answer}, wanted {expected} ({source})")
+    if seen != 9:
+        found.append(f"{seen} answers, wanted 9")
+    return found
+
+
+def context_run(session, corpus, unit, paths):
+    found = session.qedump(paths[0], ["--ctx"])
+    if found.code is None:
+        return [f"{unit}: {found.err[-2000:]}"]
+    if found.code != 0:
+        # A drawing the engine refuses has no context.
+        return []
+    return [f"{unit}: {p}" for p in context_problems(found.lines)]
+
+
+CHECKS.append(Check("corpus_context", context_units, context_run))
