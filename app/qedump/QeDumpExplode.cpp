@@ -17,6 +17,7 @@
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "graphics/db/QeGiExplodeReceiver.h"
 #include "host/ExHostAppVariables.h"
 #include "kernel/QeError.h"
 
@@ -113,13 +114,18 @@ int qedumpExplode(QeDbDatabase* db, std::ostream& out, bool groups) {
     out << "  " << entity->classDescriptor()->className().toUtf8();
     std::vector<QeDbEntityPtr> pieces;
     int rc = 0;
+    std::unique_ptr<QeGiDrawObjectForExplode> receiver =
+        qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kGeometry);
     try {
-      rc = qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kGeometry)->explode(entity, pieces);
+      rc = receiver->explode(entity, pieces);
     } catch (const QeError& error) {
       out << " ! " << error.description().toUtf8() << "\n";
       continue;
     }
     out << " -> " << rc << " (" << pieces.size() << ")\n";
+    // What the receiver had to leave out, and why.
+    if (const auto* full = dynamic_cast<const QeGiExplodeReceiver*>(receiver.get()))
+      for (const std::string& warning : full->warnings()) out << "    ! " << warning << "\n";
     for (const QeDbEntityPtr& piece : pieces) {
       try {
         qedumpEntity(db, out, piece.get(), groups, "    ");

@@ -27,25 +27,13 @@
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
 #include "graphics/db/QeGiExplodeReceiver.h"
+#include "engine_support.h"
 #include "host/ExHostAppServices.h"
-#include "host/ExServices.h"
 #include "kernel/QeError.h"
 
 namespace {
 
-ExServices& services() {
-  static ExServices s;
-  return s;
-}
-
-class EngineEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override { InitEngine(&services()); }
-  void TearDown() override { UninitEngine(); }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_engine =
-    ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+ExServices& services() { return engineServices(); }
 
 class ExplodeReceiverTest : public ::testing::Test {
 protected:
