@@ -44,14 +44,17 @@ void QeGiTraitsRecorder::setMapper(const QeGiMapper* mapper) {
 QeGiContextForDbDatabase::QeGiContextForDbDatabase() : QeGiDefaultContext(nullptr) {}
 
 QeGiContextForDbDatabase::~QeGiContextForDbDatabase() {
-  if ((m_flags & kReactorAttached) && m_holder.database) m_holder.database->removeReactor(&m_holder);
-  m_holder.database = nullptr;
+  if ((m_flags & kReactorAttached) && m_database && m_holder) m_database->removeReactor(m_holder.get());
+  m_database = nullptr;
 }
 
 void QeGiContextForDbDatabase::setDatabase(QeDbDatabase* database, bool attachReactor) {
-  if (m_holder.database && (m_flags & kReactorAttached)) m_holder.database->removeReactor(&m_holder);
-  m_holder.database = database;
-  if (database && attachReactor) database->addReactor(&m_holder);
+  if (m_database && (m_flags & kReactorAttached) && m_holder) m_database->removeReactor(m_holder.get());
+  m_database = database;
+  if (database && attachReactor) {
+    if (!m_holder) m_holder = std::make_unique<DatabaseHolder>(*this);
+    database->addReactor(m_holder.get());
+  }
   m_flags = attachReactor ? (m_flags | kReactorAttached) : (m_flags & ~kReactorAttached);
 }
 

@@ -60,7 +60,7 @@ public:
   // With `attachReactor` the context hears the database's goodbye; text
   // measured on the stack needs none.
   void setDatabase(QeDbDatabase* database, bool attachReactor = false);
-  QeDbDatabase* database() const override { return m_holder.database; }
+  QeDbDatabase* database() const override { return m_database; }
   bool isPlotGeneration() const override { return (m_flags & kContextFlag1) != 0; }
   void setPlotGeneration(bool on) { setContextFlag1(on); }
   std::uint32_t flags() const { return m_flags; }
@@ -100,20 +100,25 @@ public:
   QeDbObjectId drawableIdOfHandle(std::uint64_t handle) const;
 
 private:
+  // Hears the database's goodbye for the context; made the first time a
+  // reactor is asked for, so that contexts built to measure text cost
+  // nothing more.
   struct DatabaseHolder : QeDbDatabaseReactor {
+    explicit DatabaseHolder(QeGiContextForDbDatabase& context) : owner(context) {}
     // Lives inside the context, never counted.
     void addRef() override {}
     void release() override {}
     void goodbye(const QeDbDatabase* db) override {
-      if (db == database) database = nullptr;
+      if (db == owner.m_database) owner.m_database = nullptr;
     }
-    QeDbDatabase* database = nullptr;
+    QeGiContextForDbDatabase& owner;
   };
   // A host variable by name (kept by the host, not the drawing).
   std::int32_t hostValue(const char16_t* name, std::int32_t fallback) const;
 
   std::uint32_t m_flags = 0;
-  DatabaseHolder m_holder;
+  QeDbDatabase* m_database = nullptr;
+  std::unique_ptr<DatabaseHolder> m_holder;
   void* m_commonData = nullptr;
   bool m_hasPlotStyleTable = false;
 };

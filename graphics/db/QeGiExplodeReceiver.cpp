@@ -449,20 +449,24 @@ void QeGiExplodeReceiver::circularArc3p(const QeGePoint3d& start, const QeGePoin
     circularArc(center, radius, normal, startVector, sweep, arcType);
 }
 
-void QeGiExplodeReceiver::xline(const QeGePoint3d& a, const QeGePoint3d& b) {
-  if (isClipping() || (b - a).length() < 1e-12) return;
-  QeSmartPtr<QeDbXline> made = newEntity<QeDbXline>();
+namespace {
+// A construction line or ray through two points; none when they coincide.
+template <class T>
+QeSmartPtr<T> unboundedLine(const QeGePoint3d& a, const QeGePoint3d& b) {
+  if ((b - a).length() < 1e-12) return QeSmartPtr<T>();
+  QeSmartPtr<T> made = newEntity<T>();
   made->setBasePoint(a);
   made->setUnitDir((b - a).normal());
-  addEntity(made, true);
+  return made;
+}
+}  // namespace
+
+void QeGiExplodeReceiver::xline(const QeGePoint3d& a, const QeGePoint3d& b) {
+  if (!isClipping()) addEntity(unboundedLine<QeDbXline>(a, b), true);
 }
 
 void QeGiExplodeReceiver::ray(const QeGePoint3d& a, const QeGePoint3d& b) {
-  if (isClipping() || (b - a).length() < 1e-12) return;
-  QeSmartPtr<QeDbRay> made = newEntity<QeDbRay>();
-  made->setBasePoint(a);
-  made->setUnitDir((b - a).normal());
-  addEntity(made, true);
+  if (!isClipping()) addEntity(unboundedLine<QeDbRay>(a, b), true);
 }
 
 void QeGiExplodeReceiverAsR12::ray(const QeGePoint3d& a, const QeGePoint3d& b) {

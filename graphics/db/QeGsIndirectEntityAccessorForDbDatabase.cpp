@@ -2,6 +2,8 @@
 
 #include "graphics/db/QeGsIndirectEntityAccessorForDbDatabase.h"
 
+#include "graphics/db/QeGiSectionGeometryMapImpl.h"
+
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbSortentsTable.h"
 #include "database/entities/QeDbAttribute.h"
@@ -186,6 +188,10 @@ QeOpaqueId QeGsIndirectEntityAccessorForDbDatabase::paperSpaceBlockId(QeRxObject
 QeOpaqueId QeGsIndirectEntityAccessorForDbDatabase::currentLayoutIdOf(QeRxObject* database) const {
   QeDbDatabase* db = asDatabase(database);
   return db ? qedblayout::currentLayoutId(db) : QeDbObjectId();
+}
+
+std::unique_ptr<QeGiSectionGeometryMap> QeGsIndirectEntityAccessorForDbDatabase::newSectionGeometryMap() const {
+  return std::make_unique<QeGiSectionGeometryMapImpl>(*this);
 }
 
 bool QeGsIndirectEntityAccessorForDbDatabase::objectFlag0(const QeRxObject* object) const {

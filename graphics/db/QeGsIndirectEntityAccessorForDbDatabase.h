@@ -20,6 +20,11 @@ public:
   // No section entity is carried yet: nothing is a live section.
   bool isSectionLive(const QeRxObject*) const override { return false; }
   int classifyBoxAgainstSection(const QeRxObject*, const QeGeExtents3d&) const override { return -2; }
+  bool sectionGeometry(const QeRxObject*, const QeRxObject*, const QeGeMatrix3d&,
+                       QeGiSectionGeometry&) const override {
+    return false;
+  }
+  std::unique_ptr<QeGiSectionGeometryMap> newSectionGeometryMap() const override;
 
   // Where a box lies against the plane through `origin` with `normal`: -1
   // wholly on its positive side, 1 wholly on its negative side, 0 across

@@ -6,13 +6,37 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "kernel/QeOpaqueId.h"
 
-class QeRxObject;
+#include "kernel/QeRxObject.h"
+
 class QeGiDrawable;
+class QeGiPathNode;
+
+// What a section makes of one entity: four lists of entities in the order
+// the section gives them, and two values of its settings (50 each when it
+// has none).
+struct QeGiSectionGeometry {
+  std::vector<QeRxObjectPtr> pieces[4];
+  std::int32_t values[2] = {50, 50};
+};
+
+// A cache in front of the section computation: one result per section and
+// drawable path, each computed at most once; requests for other keys never
+// wait for a computation in progress.
+class QeGiSectionGeometryMap {
+public:
+  virtual ~QeGiSectionGeometryMap() = default;
+  // The result for the entity at the end of the path; null when the
+  // computation failed (then and for every later request of the key).
+  virtual const QeGiSectionGeometry* sectionGeometry(const QeGiDrawable* section, const QeGiPathNode* path,
+                                                     const QeRxObject* entity, const QeGeMatrix3d& transform) = 0;
+  virtual void clear() = 0;
+};
 
 class QeGiIndirectEntityDataBase {
 public:
@@ -85,6 +109,11 @@ public:
   virtual QeOpaqueId currentLayoutIdOf(QeRxObject* database) const = 0;
   virtual bool objectFlag0(const QeRxObject* object) const = 0;
   virtual bool isSectionLive(const QeRxObject* object) const = 0;
+  // The geometry the section makes of the entity placed by the transform;
+  // false when the object is not a section or the section cannot.
+  virtual bool sectionGeometry(const QeRxObject* section, const QeRxObject* entity, const QeGeMatrix3d& transform,
+                               QeGiSectionGeometry& result) const = 0;
+  virtual std::unique_ptr<QeGiSectionGeometryMap> newSectionGeometryMap() const = 0;
   // -1 when the box lies wholly on the positive side of the section's
   // plane, 1 wholly on the negative side, 0 across it, -2 for an object
   // that is not a section.

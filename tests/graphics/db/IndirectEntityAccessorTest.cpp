@@ -14,6 +14,7 @@
 #include "database/layouts/QeDbLayout.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "graphics/db/QeGsIndirectEntityAccessorForDbDatabase.h"
+#include "graphics/gs/QeGsModel.h"
 #include "engine_support.h"
 #include "host/ExHostAppServices.h"
 #include "kernel/QeError.h"
@@ -120,3 +121,76 @@ TEST(IndirectEntityAccessor, ReferencesLayoutsAndAttributes) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The section geometry map
+
+namespace {
+
+// An accessor whose sections always succeed, counting what they compute.
+struct CountingAccessor : QeGsIndirectEntityAccessorForDbDatabase {
+  mutable int computed = 0;
+  mutable bool fail = false;
+  bool sectionGeometry(const QeRxObject*, const QeRxObject*, const QeGeMatrix3d&,
+                       QeGiSectionGeometry& result) const override {
+    ++computed;
+    result.values[0] = computed;
+    return !fail;
+  }
+};
+
+struct Node : QeGiPathNode {
+  Node(QeDbStub* id, const Node* up = nullptr) : stub(id), up(up) {}
+  const QeGiPathNode* parent() const override { return up; }
+  QeOpaqueId persistentDrawableId() const override { return QeOpaqueId(stub); }
+  const QeGiDrawable* transientDrawable() const override { return nullptr; }
+  std::int32_t selectionMarker() const override { return 0; }
+  QeDbStub* stub;
+  const Node* up;
+};
+
+// Distinct stand-ins for ids; the map only compares them.
+QeDbStub* fakeId(int n) { return reinterpret_cast<QeDbStub*>(static_cast<std::uintptr_t>(0x1000 + 16 * n)); }
+
+}  // namespace
+
+TEST(SectionGeometryMap, ComputesEachKeyOnce) {
+  CountingAccessor accessor;
+  std::unique_ptr<QeGiSectionGeometryMap> map = accessor.newSectionGeometryMap();
+  QeDbLinePtr section = QeDbLine::createObject();  // any drawable stands for the section
+  const QeGeMatrix3d identity;
+  const Node block(fakeId(1)), inBlock(fakeId(2), &block), other(fakeId(3), &block);
+  const Node lone(fakeId(2));
+
+  // Two draws of the same entity compute its section once.
+  const QeGiSectionGeometry* first = map->sectionGeometry(section.get(), &inBlock, nullptr, identity);
+  const QeGiSectionGeometry* again = map->sectionGeometry(section.get(), &inBlock, nullptr, identity);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(accessor.computed, 1);
+  // A path sharing the prefix is a key of its own; a node alone keys by its
+  // own id, apart from the path that ends in it.
+  EXPECT_NE(map->sectionGeometry(section.get(), &other, nullptr, identity), first);
+  EXPECT_NE(map->sectionGeometry(section.get(), &lone, nullptr, identity), first);
+  EXPECT_EQ(accessor.computed, 3);
+  // A path of nodes without ids has no key.
+  const Node blank(nullptr), blankChild(nullptr, &blank);
+  EXPECT_FALSE(map->sectionGeometry(section.get(), &blankChild, nullptr, identity));
+  EXPECT_EQ(accessor.computed, 3);
+  // A node whose parent has no id keys by its own id alone.
+  const Node underBlank(fakeId(2), &blank);
+  EXPECT_EQ(map->sectionGeometry(section.get(), &underBlank, nullptr, identity),
+            map->sectionGeometry(section.get(), &lone, nullptr, identity));
+  EXPECT_EQ(accessor.computed, 3);
+
+  // A failure stays a failure without computing again; clear forgets all.
+  accessor.fail = true;
+  const Node failing(fakeId(9));
+  EXPECT_FALSE(map->sectionGeometry(section.get(), &failing, nullptr, identity));
+  EXPECT_FALSE(map->sectionGeometry(section.get(), &failing, nullptr, identity));
+  EXPECT_EQ(accessor.computed, 4);
+  accessor.fail = false;
+  map->clear();
+  EXPECT_TRUE(map->sectionGeometry(section.get(), &inBlock, nullptr, identity));
+  EXPECT_EQ(accessor.computed, 5);
+}
