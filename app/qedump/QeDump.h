@@ -102,6 +102,15 @@ void qedumpGraphicsClasses(std::ostream& out);
 // An audit without repairs; its report lines go to the stream.
 void qedumpAuditReport(QeDbDatabase* db, std::ostream& out);
 
+class QeDbObject;
+// An entity as the dump of its block shows it (all groups, or those its
+// field lists file), whether or not it is in the database.
+void qedumpEntity(QeDbDatabase* db, std::ostream& out, QeDbObject* object, bool groups, const char* indent);
+// The drawing context's answers beside the values they come from.
+void qedumpContext(QeDbDatabase* db, std::ostream& out);
+// Each entity of model space with what the explode receiver makes of it.
+int qedumpExplode(QeDbDatabase* db, std::ostream& out, bool groups);
+
 // Canonical text of a real: the dump's significant digits, no negative zero.
 std::string qedumpReal(double value);
 

@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -45,7 +45,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -94,6 +94,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool extents = false;
   std::string xform;
   bool xformNext = false;
+  bool context = false;
+  bool exploding = false;
   const char* acisOut = nullptr;
   bool acisOutNext = false;
   bool solids = false;
@@ -165,6 +167,10 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       projectNext = true;
     } else if (std::strcmp(arg, "--simple") == 0) {
       drawing = simple = true;
+    } else if (std::strcmp(arg, "--ctx") == 0) {
+      context = true;
+    } else if (std::strcmp(arg, "--explode") == 0) {
+      exploding = true;
     } else if (std::strcmp(arg, "--extents") == 0) {
       extents = true;
     } else if (std::strcmp(arg, "--xform") == 0) {
@@ -235,6 +241,10 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       status = qedumpAcisOut(db.get(), out, acisOut) ? 0 : 1;
     } else if (solids) {
       qedumpSolids(db.get(), out, solidFlags, solidFaces);
+    } else if (context) {
+      qedumpContext(db.get(), out);
+    } else if (exploding) {
+      status = qedumpExplode(db.get(), out, options.objectGroups);
     } else if (extents) {
       qedumpExtents(db.get(), out);
     } else if (drawing) {
