@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbBlockReference.h"
@@ -194,4 +195,23 @@ TEST_F(HatchRoundTrip, GradientWithoutTwoColoursIsRefused) {
   int exchange = 0;
   EXPECT_EQ(dwgResultOf([&] { hatch->replacementForVersion(23, &exchange); }), eQeInvalidIndex);
   EXPECT_TRUE(hatch->extensionDictionaryId().isNull());
+}
+
+// Blocks added to a drawing whose anonymous blocks kept the numbers of its
+// file take numbers no block holds (the count of records names one there).
+TEST_F(HatchRoundTrip, AnonymousBlocksTakeNumbersNoBlockHolds) {
+  QeDbDatabasePtr db = dwgLoadCorpusDrawing("sample_R12_ascii.dxf");
+  if (!db) GTEST_SKIP() << "corpus missing";
+  QeDbObjectPtr object = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+  auto* table = static_cast<QeDbSymbolTable*>(object.get());
+  std::vector<std::string> names;
+  for (const char16_t* name : {u"*X", u"*U", u"*X", u"*U", u"*X", u"*U"}) {
+    QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+    record->setName(QeString(name));
+    ASSERT_EQ(dwgResultOf([&] { table->add(record.get()); }), 0) << names.size();
+    const std::string full = record->getName().toUtf8();
+    EXPECT_EQ(table->getIdAt(record->getName()), record->objectId()) << full;
+    for (const std::string& earlier : names) EXPECT_NE(full, earlier);
+    names.push_back(full);
+  }
 }

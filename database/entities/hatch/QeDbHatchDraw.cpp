@@ -293,8 +293,10 @@ std::uint32_t QeDbHatchImpl::dashLimit() const {
 
 namespace {
 
-// The hatch's data for the current annotation scale; null when it has none.
+// The data of the current annotation scale an annotative hatch draws with;
+// null otherwise.
 QeSmartPtr<QeDbHatchScaleContextData> currentScaleData(const QeDbHatch* hatch) {
+  if (!hatch->isAnnotative()) return QeSmartPtr<QeDbHatchScaleContextData>();
   return QeDbHatchScaleContextData::castChecked(hatch->currentContextData().get());
 }
 
