@@ -142,8 +142,13 @@ QeDbObjectId QeDbBlockTableObject::add(QeDbSymbolTableRecord* record) {
         return id;
       }
     }
-    if (recordImpl->hasState(QeDbBlockState::kNameNeedsNumber))
-      recordImpl->fullName = numbered(name, static_cast<int>(impl->items().size()));
+    // A file's anonymous blocks keep their numbers: the count may name one.
+    if (recordImpl->hasState(QeDbBlockState::kNameNeedsNumber)) {
+      int number = static_cast<int>(impl->items().size());
+      do {
+        recordImpl->fullName = numbered(name, number++);
+      } while (has(recordImpl->fullName));
+    }
   }
   return QeDbSymbolTableT<QeDbBlockTable>::add(record);
 }

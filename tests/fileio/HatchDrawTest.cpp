@@ -12,15 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "../database/blkref_draw_support.h"
 #include "database/QeDbModule.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
+#include "database/core/QeDbIdMapping.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolyline.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/hatch/QeDbMPolygon.h"
 #include "database/entities/simple/QeDbTrace.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbHatchContextData.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "fileio/QeFileIoModule.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
@@ -139,7 +149,9 @@ class RecordingDraw : public QeGiTransformed<QeGiWorldDrawImpl> {
 public:
   double deviation(QeGiDeviationType, const QeGePoint3d&) const override { return dev; }
   void polyline(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, std::int32_t) override {
-    if (n == 2) dashes.push_back({toWorld(p[0]), toWorld(p[1])});
+    if (n != 2) return;
+    dashes.push_back({toWorld(p[0]), toWorld(p[1])});
+    markers.push_back(traitsData().selectionMarker);
   }
   void shell(std::int32_t count, const QeGePoint3d* vertices, std::int32_t size, const std::int32_t* faces,
              const QeGiEdgeData*, const QeGiFaceData*, const QeGiVertexData* vertexData) override {
@@ -157,10 +169,21 @@ public:
   }
   double dev = 0.01;
   std::vector<std::array<QeGePoint3d, 2>> dashes;
+  std::vector<std::int32_t> markers;
   int shells = 0;
   int triangles = 0;
   bool colored = false;
   double fillArea = 0.0;
+};
+
+// A viewport draw that records the dashes, in world coordinates.
+class RecordingViewportDraw : public BlkViewportRecorder {
+public:
+  double deviation(QeGiDeviationType, const QeGePoint3d&) const override { return 0.01; }
+  void polyline(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, std::int32_t) override {
+    if (n == 2) dashes.push_back({modelToWorld() * p[0], modelToWorld() * p[1]});
+  }
+  std::vector<std::array<QeGePoint3d, 2>> dashes;
 };
 
 bool insideLoops(const std::vector<std::vector<QeGePoint2d>>& loops, const QeGePoint2d& p, double tol) {
@@ -578,10 +601,271 @@ TEST_F(HatchDrawTest, DashLimitTurnsPatternIntoFill) {
   h->m_tooDense = false;
   EXPECT_EQ(h->regenerateStrokes(10), 0);
   // A dash is a line in world coordinates, numbered from 1.
-  QeSmartPtr<QeDbEntity> first = hatch->strokeLine(1);
-  ASSERT_TRUE(first);
-  EXPECT_FALSE(hatch->strokeLine(0));
-  EXPECT_FALSE(hatch->strokeLine(10));
+  QeDbFullSubentPath path;
+  path.subentType = 2;
+  for (int n : {1, 0, 10}) {
+    path.subentIndex = n;
+    EXPECT_EQ(static_cast<bool>(hatch->subentityAt(path)), n == 1) << n;
+  }
+}
+
+// Dash n of a drawing is the edge of index n and marker n: found from its
+// marker and back, its line where the dash was drawn.
+TEST_F(HatchDrawTest, CorpusDashesAreSubEntitiesOfTheirMarkers) {
+  int dashes = 0;
+  for (const char* name : {"drawings/sample_2018_ascii.dxf", "drawings/patterns/hatch_pattern.dxf"}) {
+    SCOPED_TRACE(name);
+    if (!loadCorpus(name)) GTEST_SKIP() << "corpus not present";
+    for (const QeDbHatchPtr& hatch : hatchesOf(db->modelSpaceId())) {
+      if (hatch->isSolidFill()) continue;
+      SCOPED_TRACE(hatch->patternName().toUtf8());
+      RecordingDraw draw;
+      draw.drawTopLevel(hatch.get());
+      const int count = hatch->numPatternStrokes();
+      ASSERT_EQ(static_cast<std::size_t>(count), draw.dashes.size());
+      for (int n = 1; n <= count; ++n) {
+        const std::size_t i = static_cast<std::size_t>(n - 1);
+        ASSERT_EQ(draw.markers[i], n);
+        std::vector<QeDbFullSubentPath> paths;
+        ASSERT_EQ(hatch->getSubentPathsAtGsMarker(2, n, QeGePoint3d(), QeGeMatrix3d(), paths), 0);
+        ASSERT_EQ(paths.size(), 1u);
+        EXPECT_EQ(paths[0].objectIds, std::vector<QeDbObjectId>{hatch->objectId()});
+        EXPECT_EQ(paths[0].subentType, 2);
+        EXPECT_EQ(paths[0].subentIndex, n);
+        std::vector<std::int32_t> markers;
+        ASSERT_EQ(hatch->getGsMarkersAtSubentPath(paths[0], markers), 0);
+        EXPECT_EQ(markers, std::vector<std::int32_t>{n});
+        QeSmartPtr<QeDbLine> line = QeSmartPtr<QeDbLine>::cast(hatch->subentityAt(paths[0]).get());
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->startPoint().isEqualTo(draw.dashes[i][0], QeGeTolerance(1e-9, 1e-9)));
+        EXPECT_TRUE(line->endPoint().isEqualTo(draw.dashes[i][1], QeGeTolerance(1e-9, 1e-9)));
+        ++dashes;
+      }
+    }
+  }
+  EXPECT_GT(dashes, 0);
+}
+
+TEST_F(HatchDrawTest, SubEntityQueriesRefuseWhatIsNoDash) {
+  QeDbHatchPtr pattern = square(10, QeString(u"_USER"), 1.0);
+  QeDbHatchPtr solid = square(10, QeString(u"SOLID"), 1.0);
+  ASSERT_EQ(pattern->numPatternStrokes(), 9);
+  struct Case {
+    const char* what;
+    QeDbHatch* hatch;
+    int type;
+    std::int32_t marker;
+    int result;
+  };
+  const Case cases[] = {
+      {"first dash", pattern.get(), 2, 1, 0},
+      {"last dash", pattern.get(), 2, 9, 0},
+      {"marker 0", pattern.get(), 2, 0, eQeInvalidIndex},
+      {"past the dashes", pattern.get(), 2, 10, eQeInvalidIndex},
+      {"a vertex", pattern.get(), 3, 1, eQeWrongSubentityType},
+      {"solid", solid.get(), 2, 1, eQeInvalidInput},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<QeDbFullSubentPath> paths;
+    EXPECT_EQ(c.hatch->getSubentPathsAtGsMarker(c.type, c.marker, QeGePoint3d(), QeGeMatrix3d(), paths), c.result);
+    EXPECT_EQ(paths.size(), c.result == 0 ? 1u : 0u);
+    QeDbFullSubentPath path;
+    path.subentType = c.type;
+    path.subentIndex = c.marker;
+    std::vector<std::int32_t> markers;
+    EXPECT_EQ(c.hatch->getGsMarkersAtSubentPath(path, markers), c.result);
+    EXPECT_EQ(markers.size(), c.result == 0 ? 1u : 0u);
+    EXPECT_EQ(static_cast<bool>(c.hatch->subentityAt(path)), c.result == 0);
+  }
+}
+
+// An annotative hatch is drawn per viewport with the strokes of the scale
+// drawn (the drawing's current one) and not at all at a scale it keeps no
+// data for; moved, each scale's strokes follow the loops.
+TEST_F(HatchDrawTest, AnnotativeHatchDrawsTheStrokesOfEachScale) {
+  db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+  db->initializeNew(1);
+  QeDbObjectContextCollectionPtr scales =
+      db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales));
+  ASSERT_TRUE(scales);
+  auto scale = [&](const char16_t* name) { return scales->contextByName(QeString(name)).get(); };
+  QeDbHatchPtr hatch = square(10, QeString(u"_USER"), 1.0);
+  {
+    QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(model.get()), hatch.get());
+  }
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(hatch.get());
+  ASSERT_EQ(pe->addContext(hatch.get(), scale(u"1:1")), 0);
+  ASSERT_EQ(pe->addContext(hatch.get(), scale(u"1:2")), 0);
+  qedbWriteAnnotativeXData(hatch.get(), true);
+  ASSERT_TRUE(hatch->isAnnotative());
+
+  // Not drawn in world draw: left to the viewports.
+  RecordingDraw world;
+  EXPECT_FALSE(hatch->drawWorld(&world));
+  EXPECT_TRUE(world.dashes.empty());
+
+  // Lines one unit apart at 1:1 (the default data, the hatch's own strokes),
+  // two apart at 1:2; none at 1:4.
+  struct Case {
+    const char16_t* scale;
+    std::size_t dashes;
+  };
+  const Case cases[] = {{u"1:1", 9}, {u"1:2", 4}, {u"1:4", 0}};
+  auto check = [&](const QeGeMatrix3d& placed) {
+    const QeGeMatrix3d toPlane = placed.inverse();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(QeString(c.scale).toUtf8());
+      db->setCannoscaleObject(scale(c.scale));
+      RecordingViewportDraw draw;
+      draw.db = db.get();
+      hatch->drawViewport(&draw);
+      ASSERT_EQ(draw.dashes.size(), c.dashes);
+      if (c.dashes == 0) continue;
+      EXPECT_EQ(hatch->numPatternStrokes(), static_cast<int>(c.dashes));
+      for (std::size_t i = 0; i < draw.dashes.size(); ++i) {
+        for (const QeGePoint3d& p : draw.dashes[i]) {
+          const QeGePoint3d q = toPlane * p;
+          EXPECT_TRUE(insideLoops({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, QeGePoint2d(q.x, q.y), 1e-9));
+          EXPECT_NEAR(q.z, 0, 1e-9);
+        }
+        // The dash as a sub-entity is the line of the scale drawn.
+        QeDbFullSubentPath path;
+        path.subentType = 2;
+        path.subentIndex = static_cast<std::int32_t>(i + 1);
+        QeSmartPtr<QeDbLine> line = QeSmartPtr<QeDbLine>::cast(hatch->subentityAt(path).get());
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->startPoint().isEqualTo(draw.dashes[i][0], QeGeTolerance(1e-9, 1e-9)));
+      }
+    }
+  };
+  check(QeGeMatrix3d());
+  const QeGeMatrix3d moved = QeGeMatrix3d::translation(QeGeVector3d(100, 50, 3)) *
+                             QeGeMatrix3d::rotation(std::numbers::pi / 2, QeGeVector3d::kZAxis);
+  ASSERT_EQ(hatch->transformBy(moved), 0);
+  check(moved);
+}
+
+namespace {
+
+// A circle and an associative hatch over it in model space, each naming the
+// other as a boundary or a reactor.
+struct AssociativePair {
+  QeDbObjectId hatch;
+  QeDbObjectId circle;
+};
+
+AssociativePair associativePair(QeDbDatabase* db) {
+  QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+  auto* record = static_cast<QeDbBlockTableRecord*>(model.get());
+  QeSmartPtr<QeDbCircle> circle = QeDbCircle::createObject();
+  circle->setCenter(QeGePoint3d(5, 5, 0));
+  circle->setRadius(2);
+  qedbblock::appendEntity(record, circle.get());
+  QeDbHatchPtr hatch = QeDbHatch::createObject();
+  hatch->setPattern(1, QeString(u"SOLID"));
+  hatch->appendLoop(QeHatchLoopType::kExternal, [] {
+    QeHatchEdges edges;
+    edges.push_back(std::make_unique<QeGeCircArc2d>(QeGePoint2d(5, 5), 2.0));
+    return edges;
+  }());
+  qedbblock::appendEntity(record, hatch.get());
+  hatch->setSourceIdsAt(0, {circle->objectId()});
+  hatch->setAssociative(true);
+  circle->addPersistentReactor(hatch->objectId());
+  return {hatch->objectId(), circle->objectId()};
+}
+
+QeDbObjectId cloneOf(QeDbIdMapping& map, const QeDbObjectId& id) {
+  QeDbIdPair pair(id);
+  return map.compute(pair) && pair.isCloned() ? pair.value() : QeDbObjectId();
+}
+
+}  // namespace
+
+// A clone with its boundary stays associative, its reactor on the copied
+// boundary alone; cloned without it, it lets its sources go.
+TEST_F(HatchDrawTest, ClonesStayAssociativeOnlyWithTheirBoundaries) {
+  db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+  db->initializeNew(1);
+  const AssociativePair source = associativePair(db.get());
+  QeDbDatabasePtr other(new QeDbDatabase(&host), kQeAdoptRef);
+  other->initializeNew(1);
+  QeDbObjectId block;
+  {
+    QeDbObjectPtr object = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+    record->setName(QeString(u"CLONES"));
+    block = static_cast<QeDbSymbolTable*>(object.get())->add(record.get());
+  }
+  enum Kind { kDeep, kWblock };
+  struct Case {
+    const char* what;
+    Kind kind;
+    bool withBoundary;
+  };
+  const Case cases[] = {
+      {"deep clone into a block", kDeep, true},
+      {"wblock clone into another drawing", kWblock, true},
+      {"hatch alone", kDeep, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeDbObjectIdArray ids;
+    if (c.withBoundary) ids.append(source.circle);
+    ids.append(source.hatch);
+    QeDbIdMapping map;
+    if (c.kind == kDeep)
+      db->deepCloneObjects(ids, block, map);
+    else
+      db->wblockCloneObjects(ids, other->modelSpaceId(), map, 1);
+    const QeDbObjectId hatchId = cloneOf(map, source.hatch);
+    ASSERT_FALSE(hatchId.isNull());
+    QeDbObjectPtr opened = hatchId.openObjectOrThrow(QeDb::kForRead);
+    auto* hatch = dynamic_cast<QeDbHatch*>(opened.get());
+    ASSERT_NE(hatch, nullptr);
+    EXPECT_EQ(hatch->associative(), c.withBoundary);
+    if (!c.withBoundary) {
+      EXPECT_TRUE(hatch->sourceIdsAt(0).empty());
+      continue;
+    }
+    const QeDbObjectId circleId = cloneOf(map, source.circle);
+    ASSERT_FALSE(circleId.isNull());
+    EXPECT_EQ(hatch->sourceIdsAt(0), std::vector<QeDbObjectId>{circleId});
+    QeDbObjectPtr circle = circleId.openObjectOrThrow(QeDb::kForRead);
+    const QeDbObjectIdArray reactors = circle->getPersistentReactors();
+    ASSERT_EQ(reactors.length(), 1u);
+    EXPECT_EQ(reactors[0], hatchId);
+  }
+  // The source keeps its own pair.
+  QeDbObjectPtr circle = source.circle.openObjectOrThrow(QeDb::kForRead);
+  const QeDbObjectIdArray reactors = circle->getPersistentReactors();
+  ASSERT_EQ(reactors.length(), 1u);
+  EXPECT_EQ(reactors[0], source.hatch);
+}
+
+// An area extension attached to the hatch class answers for it.
+TEST_F(HatchDrawTest, AttachedAreaExtensionAnswersTheArea) {
+  class FixedArea : public QeDbHatchPE {
+  public:
+    void addRef() override {}
+    void release() override {}
+    int enclosedArea(const QeDbHatch*, double& area) const override {
+      area = 42;
+      return 7;
+    }
+  };
+  static FixedArea extension;
+  QeDbHatchPtr hatch = square(2, QeString(u"SOLID"), 1.0);
+  double area = 0;
+  EXPECT_EQ(codeOf([] { QeDbHatchPE::rxInit(); }), eQeExtendedError) << "registered at start";
+  QeDbHatch::desc()->addProtocol(QeDbHatchPE::desc(), &extension);
+  EXPECT_EQ(hatch->enclosedArea(area), 7);
+  EXPECT_EQ(area, 42);
+  QeDbHatch::desc()->removeProtocol(QeDbHatchPE::desc());
+  EXPECT_EQ(hatch->enclosedArea(area), 0);
+  EXPECT_NEAR(area, 4, 1e-12);
 }
 
 TEST_F(HatchDrawTest, AreaOfLoopsAndHoles) {
@@ -752,13 +1036,16 @@ TEST_F(HatchDrawTest, PolygonFromDxfMeasuresExplodesAndFilesThroughDwg) {
   EXPECT_EQ(polygon->appendCircleLoop(QeGePoint3d(5, 5, 0), 20), 0);
   EXPECT_EQ(polygon->removeLoopAt(3), 0);
 
-  // Written through the DWG filer in memory, it reads back equal.
-  for (int version : {24, 31}) {
+  // Written through the DWG filer in memory, it reads back equal. The copy
+  // is in the drawing as a file's entities are: up to version 23 an entity
+  // with an id reads its chain links, one without an id two numbers.
+  for (int version : {23, 24, 31}) {
     SCOPED_TRACE(version);
     MemoryDwgFiler filer(db.get(), version);
     polygon->writeDwgFields(&filer);
     filer.rewind();
     QeDbMPolygonPtr copy = QeDbMPolygon::createObject();
+    db->addObject(copy.get(), db->modelSpaceId());
     ASSERT_EQ(codeOf([&] { copy->readDwgFields(&filer); }), 0);
     ASSERT_EQ(copy->loopCount(), polygon->loopCount());
     for (int i = 0; i < copy->loopCount(); ++i) {
@@ -776,17 +1063,36 @@ TEST_F(HatchDrawTest, PolygonFromDxfMeasuresExplodesAndFilesThroughDwg) {
     EXPECT_DOUBLE_EQ(copy->elevation(), 2.0);
   }
 
-  // The outline and the fill draw; the curved loop has no entity to
-  // explode into here, so the explode gives nothing.
+  // The outline and the fill draw.
   RecordingDraw draw;
   ASSERT_EQ(codeOf([&] { draw.drawTopLevel(polygon.get()); }), 0);
   EXPECT_EQ(draw.shells, 1);
+
+  // Explode: a closed lightweight polyline per loop, in the polygon's plane,
+  // its vertices and bulges those of the loop.
   std::vector<QeDbEntityPtr> pieces;
-  EXPECT_EQ(polygon->explode(pieces), eQeNotImplementedYet);
-  EXPECT_TRUE(pieces.empty());
-  ASSERT_EQ(polygon->removeLoopAt(2), 0);
-  EXPECT_EQ(polygon->explode(pieces), 0);
-  EXPECT_EQ(pieces.size(), 8u);
+  ASSERT_EQ(polygon->explode(pieces), 0);
+  ASSERT_EQ(pieces.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    QeSmartPtr<QeDbPolyline> outline = QeSmartPtr<QeDbPolyline>::cast(pieces[static_cast<std::size_t>(i)].get());
+    ASSERT_TRUE(outline);
+    QeGePoint2dArray v;
+    QeGeDoubleArray b;
+    polygon->loopAt(i, v, b);
+    EXPECT_TRUE(outline->isClosed());
+    EXPECT_DOUBLE_EQ(outline->elevation(), 2.0);
+    EXPECT_EQ(outline->normal(), polygon->normal());
+    EXPECT_EQ(outline->layerId(), polygon->layerId());
+    ASSERT_EQ(outline->vertexCount(), v.length());
+    for (unsigned k = 0; k < v.length(); ++k) {
+      QeGePoint2d p;
+      outline->getPointAt(k, p);
+      EXPECT_EQ(p, v[k] + polygon->offsetVector());
+      EXPECT_DOUBLE_EQ(outline->bulgeAt(k), k < b.length() ? b[k] : 0.0);
+    }
+  }
+  EXPECT_DOUBLE_EQ(QeSmartPtr<QeDbPolyline>::cast(pieces[2].get())->bulgeAt(0), -1.0) << "the circle loop";
 }
 
 TEST_F(HatchDrawTest, PolygonDxfKeepsGradientPairsAndRefusesBadCounts) {

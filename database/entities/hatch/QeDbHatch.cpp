@@ -7,10 +7,14 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbMessages.h"
+#include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeResBuf.h"
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbHatchContextData.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeEllipArc2d.h"
 #include "geometry/QeGeEntity2dImpl.h"
@@ -229,11 +233,36 @@ QeDbHatchImpl::~QeDbHatchImpl() = default;
 
 QeDbHatchImpl* QeDbHatchImpl::getImpl(const QeDbHatch* hatch) { return hatch->hatchImpl(); }
 
+namespace {
+
+// The per-scale data of both annotation collections; checked, data of
+// another class raises 63, else it is passed over.
+std::vector<QeSmartPtr<QeDbHatchScaleContextData>> scaleDataOf(const QeDbHatchImpl* h, bool checked) {
+  std::vector<QeSmartPtr<QeDbHatchScaleContextData>> found;
+  const QeDbContextDataManager* manager = h->contextData.get();
+  if (!manager) return found;
+  for (const char16_t* collection : {kQeDbAnnotationScales, kQeDbAnnotationScaleViews}) {
+    const QeDbContextDataSet* set = manager->dataSetFor(QeString(collection));
+    for (int i = 0; set && i < set->count(); ++i) {
+      const QeDbObjectContextData* data = set->entryAt(i).data.get();
+      if (!data) continue;
+      if (checked) found.push_back(QeDbHatchScaleContextData::castChecked(data));
+      else if (auto* hatchData = dynamic_cast<const QeDbHatchScaleContextData*>(data))
+        found.emplace_back(const_cast<QeDbHatchScaleContextData*>(hatchData));
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 void QeDbHatchImpl::resetStrokeCache() {
   m_strokeStarts.clear();
   m_strokeEnds.clear();
   m_fillCache.reset();
   m_strokesValid = false;
+  // The strokes kept per scale were made from what changed.
+  for (const QeSmartPtr<QeDbHatchScaleContextData>& data : scaleDataOf(this, false)) data->setSegmentsOutdated(true);
 }
 
 void QeDbHatchImpl::clearSourceIds() {
@@ -392,6 +421,7 @@ bool QeDbHatchImpl::saveGraphicsData(const QeDbEntity* entity, QeBinaryData& out
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbHatch, QeDbEntity, u"AcDbHatch", makeHatch, 20, 0, 0x8000, u"HATCH",
                         u"ObjectDBX Classes", 0x83)
+QE_RX_DEFINE_MEMBERS(QeDbHatchPE, QeRxObject, u"QeDbHatchPE", QE_RX_NO_CONS)
 
 QeDbHatch::QeDbHatch(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
 QeDbHatch::~QeDbHatch() = default;
@@ -820,6 +850,9 @@ int QeDbHatch::transformByImpl(const QeGeMatrix3d& matrix) {
   }
   std::vector<QeGePoint2d> seeds = h->m_seedPoints;
   for (QeGePoint2d& seed : seeds) seed.transformBy(m2);
+  // The per-scale data moves along: its class is checked (63) before the
+  // hatch changes.
+  for (const QeSmartPtr<QeDbHatchScaleContextData>& data : scaleDataOf(h, true)) data->transformBy2d(m2);
   h->resetStrokeCache();
   h->m_loops = std::move(loops);
   h->m_seedPoints = std::move(seeds);
@@ -836,6 +869,36 @@ int QeDbHatch::transformByImpl(const QeGeMatrix3d& matrix) {
   qedbTransformPatternLines2d(h->m_patternLines, m2);
   transformXData(matrix);
   return 0;
+}
+
+void QeDbHatch::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) {
+  QeDbEntity::adoptClone(pair, owner, idMap);
+  QeDbHatchImpl* h = hatchImpl();
+  if (!h->m_associative) return;
+  QeDbObjectPtr opened;
+  const int rc = pair.key().openObject(opened, QeDb::kForRead, true);
+  if (rc != 0) throw QeError(rc);
+  const auto* source = dynamic_cast<const QeDbHatch*>(opened.get());
+  if (!source) throw QeError(eQeNotThatKindOfClass);
+  bool associative = true;
+  for (const QeDbHatchImpl::Loop& loop : source->hatchImpl()->m_loops) {
+    for (const QeDbObjectId& id : loop.sourceIds) {
+      QeDbIdPair boundary(id);
+      if (!idMap.compute(boundary) || !boundary.isCloned()) {
+        associative = false;
+        continue;
+      }
+      // The boundary's copy names the clone once its ids are translated; the
+      // clone adds itself again when it closes.
+      QeDbObjectPtr copy;
+      if (boundary.value().openObject(copy, QeDb::kForWrite, true) == 0 && copy)
+        copy->removePersistentReactor(objectId());
+    }
+  }
+  if (associative) return;
+  checkOpenForWrite();
+  h->m_associative = false;
+  h->clearSourceIds();
 }
 
 void QeDbHatch::onClose() {
@@ -870,11 +933,13 @@ void qedbHatchInitClasses() {
   qedbMPolygonInitClasses();
   if (QeDbHatch::desc()) return;
   QeDbHatch::rxInit();
+  QeDbHatchPE::rxInit();
 }
 
 void qedbHatchUninitClasses() {
   qeHatchPatternManagerUninit();
   qedbMPolygonUninitClasses();
   if (!QeDbHatch::desc()) return;
+  QeDbHatchPE::rxUninit();
   QeDbHatch::rxUninit();
 }

@@ -16,6 +16,7 @@
 #include "geometry/QeGeVector2d.h"
 
 class QeDbHatch;
+class QeDbHatchScaleContextData;
 class QeGiCommonDraw;
 class QeGiGeometry;
 class QeGiViewportDraw;
@@ -23,6 +24,7 @@ class QeGiWorldDraw;
 class QeGeMatrix2d;
 class QeResBuf;
 struct QeDbFieldList;
+struct QeDbFullSubentPath;
 
 // Bits of a loop's type word.
 namespace QeHatchLoopType {
@@ -120,7 +122,9 @@ public:
   struct Boundary;
   void collectBoundarySegments(Boundary& boundary) const;
   // Dashes and fill for the cached deviation; 0, or the generator's code.
-  int regenerateStrokes(std::uint32_t limit);
+  // With per-scale data the pattern is the data's and the dashes go to it
+  // (to the hatch as well when the data is the default one).
+  int regenerateStrokes(std::uint32_t limit, QeDbHatchScaleContextData* data = nullptr);
   // Vertex colours of the fill; true when the fill would need more than
   // limit vertices (nothing changed then).
   bool shadeGradient(std::uint32_t limit);
@@ -241,12 +245,27 @@ public:
   // error the hatch stays as it was.
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   void onClose() override;
+  // Older versions: a block reference holding the hatch's geometry and
+  // definition up to version 20; the gradient record for 21 to 24.
+  QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override;
+  // An associative clone stays so only when every boundary object of the
+  // source was cloned with it; else it drops its source ids.
+  void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
 
+  // The attached area extension's answer, else the loops' area.
   int enclosedArea(double& area) const;
-  // Dashes of the pattern (0 for a solid fill), built when needed.
+  // Dashes of the pattern (0 for a solid fill), built when needed; those
+  // of the current annotation scale when the hatch has data for it.
   int numPatternStrokes() const;
-  // The line of dash n (from 1), in world coordinates; null outside.
-  QeSmartPtr<QeDbEntity> strokeLine(int n) const;
+  // Dash n is the edge (type 2) of index n and graphics marker n, from 1:
+  // 5 on a solid hatch, 189 for another type, 28 outside the dashes.
+  int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
+  int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
+                                std::vector<QeDbFullSubentPath>& paths,
+                                const std::vector<QeDbObjectId>* insertStack) const override;
+  // The line of the dash a path names, in world coordinates; null for any
+  // other path.
+  QeSmartPtr<QeDbEntity> subentityAt(const QeDbFullSubentPath& path) const;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
   // Lines for dashes, 2D solids for the fill.
@@ -266,6 +285,14 @@ protected:
 };
 
 using QeDbHatchPtr = QeSmartPtr<QeDbHatch>;
+
+// An area computation a host may attach to the hatch class; none is
+// attached here.
+class QeDbHatchPE : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbHatchPE)
+public:
+  virtual int enclosedArea(const QeDbHatch* hatch, double& area) const = 0;
+};
 
 // ---------------------------------------------------------------------------
 // Loop and edge records, shared by the hatch's filing and the round trip of
@@ -303,6 +330,16 @@ bool qedbHatchFromR12Block(QeDbHatch* hatch, const QeResBuf* acadData, QeDbEntit
 // The restore of a block reference after load: a reference that carries
 // hatch data (and no attributes) is replaced by the hatch.
 void qedbRestoreHatchFromReference(QeDbEntity* reference);
+// The reference to a new anonymous block of the hatch's pieces that stands
+// for it in release 12 files, its "ACAD" data the hatch's definition (when
+// the host keeps round-trip data); boundaries of an associative pattern
+// hatch get a back reference.
+class QeDbBlockReference;
+QeSmartPtr<QeDbBlockReference> qedbHatchToR12Block(QeDbHatch* hatch);
+// The gradient record that files before version 25 keep beside a gradient
+// hatch (when the host keeps round-trip data): 28 for a gradient without two
+// colours and two values.
+void qedbWriteHatchGradientRecord(QeDbHatch* hatch, int version);
 
 // Pattern lines, seeds and gradient stops in DXF and DWG, with counts
 // bounded by the data left (67 or end of file when they cannot be).

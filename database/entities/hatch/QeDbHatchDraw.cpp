@@ -6,10 +6,13 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/simple/QeDbTrace.h"
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbHatchContextData.h"
 #include "geometry/QeGeBoundBlock2d.h"
 #include "geometry/QeGeCalculatePlane.h"
 #include "geometry/QeGeCircArc2d.h"
@@ -186,24 +189,32 @@ void QeDbHatchImpl::collectBoundarySegments(Boundary& boundary) const {
   }
 }
 
-int QeDbHatchImpl::regenerateStrokes(std::uint32_t limit) {
+int QeDbHatchImpl::regenerateStrokes(std::uint32_t limit, QeDbHatchScaleContextData* data) {
   std::vector<QeGePoint2d> starts;
   std::vector<QeGePoint2d> ends;
-  m_strokeStarts.clear();
-  m_strokeEnds.clear();
+  // The data's dashes count only once stored: a too-dense pattern drawn
+  // through per-scale data is built again on every draw.
+  const bool own = !data || data->isDefault();
+  if (data) {
+    data->setSegments(starts, ends);
+    data->setSegmentsOutdated(true);
+  }
+  if (own) {
+    m_strokeStarts.clear();
+    m_strokeEnds.clear();
+  }
   m_fillCache.reset();
   // Valid only once the work is done: a failed build is tried again.
-  m_strokesValid = false;
-  if (m_loops.empty()) {
-    m_strokesValid = true;
+  if (!data) m_strokesValid = false;
+  auto finished = [&] {
+    if (!data) m_strokesValid = true;
+    else data->setSegments(starts, ends);
     return 0;
-  }
+  };
+  if (m_loops.empty()) return finished();
   Boundary boundary;
   collectBoundarySegments(boundary);
-  if (boundary.segments.isEmpty() || (m_solidFill && boundary.segments.length() < 3)) {
-    m_strokesValid = true;
-    return 0;
-  }
+  if (boundary.segments.isEmpty() || (m_solidFill && boundary.segments.length() < 3)) return finished();
   QeGeExtents2d box;
   for (const QeGeLineSeg2d& seg : boundary.segments) box.addPoint(seg.startPoint());
   const double width = box.maxPoint().x - box.minPoint().x;
@@ -214,7 +225,7 @@ int QeDbHatchImpl::regenerateStrokes(std::uint32_t limit) {
   for (QeGeLineSeg2d& seg : boundary.segments) seg.set(seg.startPoint() - c, seg.endPoint() - c);
   if (!m_solidFill && !m_tooDense) {
     QeGeHatchPatternLineArray lines;
-    for (const QeHatchPatternLine& line : m_patternLines) {
+    for (const QeHatchPatternLine& line : data ? data->patternLines() : m_patternLines) {
       if (!finiteLine(line)) continue;
       QeGeHatchPatternLine moved;
       moved.angle = line.lineAngle;
@@ -262,10 +273,13 @@ int QeDbHatchImpl::regenerateStrokes(std::uint32_t limit) {
   if (!m_tooDense) {
     starts.shrink_to_fit();
     ends.shrink_to_fit();
-    m_strokeStarts = std::move(starts);
-    m_strokeEnds = std::move(ends);
+    if (data) data->setSegments(starts, ends);
+    if (own) {
+      m_strokeStarts = std::move(starts);
+      m_strokeEnds = std::move(ends);
+    }
   }
-  m_strokesValid = true;
+  if (!data) m_strokesValid = true;
   return 0;
 }
 
@@ -277,28 +291,81 @@ std::uint32_t QeDbHatchImpl::dashLimit() const {
   return density > 0 ? static_cast<std::uint32_t>(density) : 0u;
 }
 
+namespace {
+
+// The data of the current annotation scale an annotative hatch draws with;
+// null otherwise.
+QeSmartPtr<QeDbHatchScaleContextData> currentScaleData(const QeDbHatch* hatch) {
+  if (!hatch->isAnnotative()) return QeSmartPtr<QeDbHatchScaleContextData>();
+  return QeDbHatchScaleContextData::castChecked(hatch->currentContextData().get());
+}
+
+}  // namespace
+
 int QeDbHatch::numPatternStrokes() const {
   checkOpenForRead();
   QeDbHatchImpl* h = hatchImpl();
   if (h->m_solidFill) return 0;
-  if (!h->m_strokesValid) {
+  const QeSmartPtr<QeDbHatchScaleContextData> data = currentScaleData(this);
+  if (data && data->segmentsCurrent()) return data->segmentCount();
+  if (data || !h->m_strokesValid) {
     const bool neverDrawn = h->m_cachedDeviation == 1e10;
     if (neverDrawn) h->m_cachedDeviation = 0.0;
     h->m_tooDense = false;
-    h->regenerateStrokes(h->dashLimit());
+    h->regenerateStrokes(h->dashLimit(), data.get());
     if (neverDrawn) h->m_cachedDeviation = 1e10;
   }
-  return static_cast<int>(h->m_strokeStarts.size());
+  return data ? data->segmentCount() : static_cast<int>(h->m_strokeStarts.size());
 }
 
-QeSmartPtr<QeDbEntity> QeDbHatch::strokeLine(int n) const {
+namespace {
+
+// 0 when n names a dash of the hatch, else the refusal of the queries.
+int checkDash(const QeDbHatch* hatch, int type, std::int32_t n) {
+  if (hatch->hatchImpl()->m_solidFill) return eQeInvalidInput;
+  if (type != 2) return eQeWrongSubentityType;
+  if (n <= 0 || n > hatch->numPatternStrokes()) return eQeInvalidIndex;
+  return 0;
+}
+
+}  // namespace
+
+int QeDbHatch::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d&, const QeGeMatrix3d&,
+                                         std::vector<QeDbFullSubentPath>& paths,
+                                         const std::vector<QeDbObjectId>*) const {
   checkOpenForRead();
+  if (const int rc = checkDash(this, type, marker)) return rc;
+  QeDbFullSubentPath path;
+  path.objectIds.push_back(objectId());
+  path.subentType = 2;
+  path.subentIndex = marker;
+  paths.push_back(std::move(path));
+  return 0;
+}
+
+int QeDbHatch::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const {
+  checkOpenForRead();
+  if (const int rc = checkDash(this, path.subentType, path.subentIndex)) return rc;
+  markers.push_back(path.subentIndex);
+  return 0;
+}
+
+QeSmartPtr<QeDbEntity> QeDbHatch::subentityAt(const QeDbFullSubentPath& path) const {
+  checkOpenForRead();
+  if (checkDash(this, path.subentType, path.subentIndex) != 0) return QeSmartPtr<QeDbEntity>();
   const QeDbHatchImpl* h = hatchImpl();
-  if (h->m_solidFill || n <= 0 || n > numPatternStrokes()) return QeSmartPtr<QeDbEntity>();
+  const std::size_t index = static_cast<std::size_t>(path.subentIndex - 1);
+  QeGePoint2d a, b;
+  const QeSmartPtr<QeDbHatchScaleContextData> data = currentScaleData(this);
+  if (data && !data->isDefault()) {
+    data->segmentAt(static_cast<int>(index), a, b);
+  } else {
+    if (index >= h->m_strokeStarts.size() || index >= h->m_strokeEnds.size()) return QeSmartPtr<QeDbEntity>();
+    a = h->m_strokeStarts[index];
+    b = h->m_strokeEnds[index];
+  }
   const QeGeMatrix3d toWorld =
       QeGeMatrix3d::planeToWorld(h->m_normal) * QeGeMatrix3d::translation(QeGeVector3d(0.0, 0.0, h->m_elevation));
-  const QeGePoint2d a = h->m_strokeStarts[static_cast<std::size_t>(n - 1)];
-  const QeGePoint2d b = h->m_strokeEnds[static_cast<std::size_t>(n - 1)];
   QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
   line->setStartPoint(toWorld * QeGePoint3d(a.x, a.y, 0.0));
   line->setEndPoint(toWorld * QeGePoint3d(b.x, b.y, 0.0));
@@ -594,6 +661,8 @@ double QeDbHatchImpl::loopsArea() const {
 
 int QeDbHatch::enclosedArea(double& area) const {
   checkOpenForRead();
+  if (QeDbHatchPE::desc())
+    if (auto* pe = static_cast<QeDbHatchPE*>(queryProtocol(QeDbHatchPE::desc()))) return pe->enclosedArea(this, area);
   area = hatchImpl()->loopsArea();
   return 0;
 }
@@ -650,9 +719,21 @@ QeGeMatrix3d planeMatrix(const QeDbHatchImpl* h) {
   return m;
 }
 
+// Whether the hatch keeps per-scale data; the drawing of such a hatch is
+// per viewport, with the strokes of the viewport's scale.
+bool drawnPerScale(const QeDbEntity* entity) { return entity->isAnnotative(); }
+
 }  // namespace
 
-void QeDbHatchImpl::drawHatch(QeGiCommonDraw* draw, QeGiGeometry& geometry, const QeDbEntity* entity, bool) {
+void QeDbHatchImpl::drawHatch(QeGiCommonDraw* draw, QeGiGeometry& geometry, const QeDbEntity* entity,
+                              bool viewport) {
+  // A view has no annotation scale of its own here: the drawing's current
+  // one stands for it. A hatch without data for that scale is not drawn.
+  QeSmartPtr<QeDbHatchScaleContextData> data;
+  if (!m_solidFill && viewport && drawnPerScale(entity)) {
+    data = QeDbHatchScaleContextData::castChecked(entity->currentContextData().get());
+    if (!data) return;
+  }
   const QeGeMatrix3d m = planeMatrix(this);
   const bool pushed = !m.isEqualTo(QeGeMatrix3d::kIdentity);
   if (pushed) geometry.pushModelTransformMatrix(m);
@@ -673,14 +754,20 @@ void QeDbHatchImpl::drawHatch(QeGiCommonDraw* draw, QeGiGeometry& geometry, cons
   if (m_cachedDeviation == 1e10 ||
       (std::fabs(dev) > 1e-10 && (dev < m_cachedDeviation || std::fabs(m_cachedDeviation) <= 1e-10))) {
     m_cachedDeviation = dev;
-    m_strokeStarts.clear();
-    m_strokeEnds.clear();
-    m_fillCache.reset();
-    m_strokesValid = false;
+    if (!data || data->isDefault()) {
+      m_strokeStarts.clear();
+      m_strokeEnds.clear();
+      m_fillCache.reset();
+      m_strokesValid = false;
+    }
+    if (data) {
+      data->setSegments({}, {});
+      data->setSegmentsOutdated(true);
+    }
   }
-  if (!m_strokesValid) {
+  if (data ? !data->segmentsCurrent() : !m_strokesValid) {
     m_tooDense = false;
-    regenerateStrokes(dashLimit());
+    regenerateStrokes(dashLimit(), data.get());
   }
 
   QeGiSubEntityTraits& traits = draw->subEntityTraits();
@@ -703,11 +790,17 @@ void QeDbHatchImpl::drawHatch(QeGiCommonDraw* draw, QeGiGeometry& geometry, cons
   }
   if (!m_solidFill && !m_tooDense) {
     if (hasBackground) traits.setTrueColor(entity->entityColor());
-    const std::size_t n = std::min(m_strokeStarts.size(), m_strokeEnds.size());
+    // The default scale's strokes are the hatch's own.
+    const bool ofScale = data && !data->isDefault();
+    std::vector<QeGePoint2d> scaleStarts, scaleEnds;
+    if (ofScale) data->segments(scaleStarts, scaleEnds);
+    const std::vector<QeGePoint2d>& starts = ofScale ? scaleStarts : m_strokeStarts;
+    const std::vector<QeGePoint2d>& ends = ofScale ? scaleEnds : m_strokeEnds;
+    const std::size_t n = std::min(starts.size(), ends.size());
     for (std::size_t i = 0; i < n; ++i) {
       traits.setSelectionMarker(static_cast<std::int32_t>(i + 1));
-      const QeGePoint3d points[2] = {QeGePoint3d(m_strokeStarts[i].x, m_strokeStarts[i].y, 0.0),
-                                     QeGePoint3d(m_strokeEnds[i].x, m_strokeEnds[i].y, 0.0)};
+      const QeGePoint3d points[2] = {QeGePoint3d(starts[i].x, starts[i].y, 0.0),
+                                     QeGePoint3d(ends[i].x, ends[i].y, 0.0)};
       geometry.polyline(2, points, nullptr, -1);
     }
   }
@@ -734,6 +827,7 @@ bool QeDbHatch::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   }
   QeDbDatabase* db = worldDraw->context() ? worldDraw->context()->database() : nullptr;
   if (db && !db->getFILLMODE()) return true;
+  if (drawnPerScale(this)) return false;
   h->drawHatch(worldDraw, geometry, this, false);
   return true;
 }

@@ -12,8 +12,10 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
+#include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -495,6 +497,310 @@ void restoreGradient(QeDbHatchImpl* h, QeDbObject* hatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Little-endian fields of a record chunk.
+class ChunkWriter {
+public:
+  void int32(std::int32_t v) {
+    for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+  }
+  void int16(std::int16_t v) {
+    m_bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    m_bytes.push_back(static_cast<std::uint8_t>((static_cast<std::uint16_t>(v) >> 8) & 0xFF));
+  }
+  void real(double d) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, &d, sizeof v);
+    for (int i = 0; i < 8; ++i) m_bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  // The length with its terminating byte, the text and the byte.
+  void text(const std::string& s) {
+    int32(static_cast<std::int32_t>(s.size() + 1));
+    m_bytes.insert(m_bytes.end(), s.begin(), s.end());
+    m_bytes.push_back(0);
+  }
+  void setInt32At(std::size_t at, std::int32_t v) {
+    for (int i = 0; i < 4; ++i)
+      m_bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+  }
+  std::size_t size() const { return m_bytes.size(); }
+  // The chunk with its length (or the value given) at the front.
+  QeResBufPtr item(std::int32_t lengthField = -1) {
+    setInt32At(0, lengthField >= 0 ? lengthField : static_cast<std::int32_t>(m_bytes.size()));
+    QeResBufPtr rb = QeResBuf::newWithRestype(1004);
+    rb->setBinaryChunk(QeBinaryData(m_bytes.data(), m_bytes.size()));
+    return rb;
+  }
+
+private:
+  std::vector<std::uint8_t> m_bytes;
+};
+
+// "Gradient1" with the whole record, or with the fields before the name and
+// "Gradient4" with the name when the record would reach 128 bytes. 28 for
+// a gradient without two colours and two values.
+QeResBufPtr gradientRecordChain(const QeDbHatchImpl* h) {
+  if (h->m_gradientColors.size() < 2 || h->m_gradientValues.size() < 2) throw QeError(eQeInvalidIndex);
+  ChunkWriter a;
+  for (std::int32_t v : {0, 2, 1, 0}) a.int32(v);
+  a.real(h->m_patternAngle);
+  a.real(h->m_gradientShift);
+  a.int32(h->m_gradientOneColor ? 1 : 0);
+  a.real(h->m_gradientTint);
+  a.int32(static_cast<std::int32_t>(h->m_gradientColors.size()));
+  for (std::size_t i = 0; i < 2; ++i) {
+    a.real(h->m_gradientValues[i]);
+    a.int32(24);
+    a.int16(1);
+    a.int16(0);
+    a.int32(static_cast<std::int32_t>(h->m_gradientColors[i].color()));
+    for (int k = 0; k < 3; ++k) a.int32(0);
+  }
+  const std::string name = h->m_gradientName.toUtf8();
+  QeResBufPtr head = QeResBuf::newString(102, QeString(u"Gradient1"));
+  if (static_cast<std::size_t>(h->m_gradientName.length()) + a.size() + 5 < 128) {
+    a.text(name);
+    head->setNext(a.item().get());
+    return head;
+  }
+  a.setInt32At(4, 3);
+  QeResBufPtr first = a.item(88);
+  head->setNext(first.get());
+  QeResBufPtr marker = QeResBuf::newString(102, QeString(u"Gradient4"));
+  first->setNext(marker.get());
+  ChunkWriter b;
+  b.int32(0);
+  b.int32(4);
+  b.text(name);
+  marker->setNext(b.item().get());
+  return head;
+}
+
+}  // namespace
+
+void qedbWriteHatchGradientRecord(QeDbHatch* hatch, int version) {
+  const QeDbHatchImpl* h = hatch->hatchImpl();
+  if (version >= 25 || !h->m_gradientFill) return;
+  if (!qedbSaveRoundTrip(hatch->database())) return;
+  const QeResBufPtr chain = gradientRecordChain(h);
+  QeDbXrecordPtr record = openXrecordAtKey(hatch, QeString(kRoundTripKey), true, 1);
+  if (!record) throw QeError(eQeInvalidResBuf);
+  record->setFromRbChain(chain.get());
+}
+
+// ---------------------------------------------------------------------------
+// Release 12 block references made from hatches
+
+namespace {
+
+// Items appended one after the other.
+class ItemWriter {
+public:
+  explicit ItemWriter(QeResBufPtr head) : m_head(head), m_at(std::move(head)) {}
+  void add(const QeResBufPtr& item) {
+    m_at->setNext(item.get());
+    m_at = item;
+  }
+  void text(int code, const QeString& value) { add(QeResBuf::newString(code, value)); }
+  void text(int code, const char16_t* value) { text(code, QeString(value)); }
+  void shortValue(std::int16_t value) { add(QeResBuf::newInt16(1070, value)); }
+  void longValue(std::int32_t value) { add(QeResBuf::newInt32(1071, value)); }
+  void real(double value) { add(QeResBuf::newDouble(1040, value)); }
+  void point(int code, const QeGePoint3d& value) {
+    QeResBufPtr item = QeResBuf::newWithRestype(code);
+    item->setPoint3d(value);
+    add(item);
+  }
+  void handle(const QeDbObjectId& id) {
+    QeResBufPtr item = QeResBuf::newWithRestype(1005);
+    item->setHandle(id.isNull() ? QeDbHandle() : id.handle());
+    add(item);
+  }
+  // What a DWG writer of loop geometry writes, through the filer of
+  // extended data.
+  template <class Write>
+  void filed(Write&& write) {
+    HatchXDataFiler filer(m_at);
+    write(&filer);
+    m_at = filer.current();
+  }
+  QeResBufPtr head() const { return m_head; }
+
+private:
+  QeResBufPtr m_head;
+  QeResBufPtr m_at;
+};
+
+// The "ACAD" list of the reference: the older pattern marker with the
+// boundaries of an associative pattern hatch, and the whole hatch.
+QeResBufPtr hatchR12XData(const QeDbHatch* hatch) {
+  const QeDbHatchImpl* h = hatch->hatchImpl();
+  ItemWriter out(QeResBuf::newString(1001, QeString(u"ACAD")));
+  if (h->m_solidFill) {
+    out.text(1002, u"{");
+  } else {
+    out.text(1000, u"HATCH");
+    out.text(1002, u"{");
+    out.shortValue(19);
+    out.text(1000, h->m_patternName);
+    out.real(h->m_patternScale);
+    out.real(h->m_patternAngle);
+    if (h->m_associative) {
+      out.text(1000, u"ASC_BOUNDS");
+      out.shortValue(static_cast<std::int16_t>(h->m_loops.size()));
+      for (const QeDbHatchImpl::Loop& loop : h->m_loops) {
+        out.shortValue(2);
+        out.shortValue(static_cast<std::int16_t>(loop.sourceIds.size()));
+        for (const QeDbObjectId& id : loop.sourceIds) out.handle(id);
+      }
+      out.text(1000, u"ASC_SEEDPOINT");
+      const QeGePoint2d seed = h->m_seedPoints.empty() ? QeGePoint2d() : h->m_seedPoints.front();
+      out.point(1011, QeGePoint3d(seed.x, seed.y, 0.0));
+    }
+  }
+  out.text(1000, u"R14_HATCH_DATA");
+  out.text(1000, hatch->objectId().isNull() ? QeString(u"0") : hatch->objectId().handle().toString());
+  out.point(1011, QeGePoint3d(1.0, 0.0, 0.0));
+  out.point(1011, QeGePoint3d(0.0, 1.0, 0.0));
+  out.point(1011, QeGePoint3d(0.0, 0.0, 1.0));
+  out.real(h->m_elevation);
+  out.point(1010, QeGePoint3d::kOrigin + h->m_normal);
+  out.text(1000, h->m_patternName);
+  out.shortValue(h->m_solidFill ? 1 : 0);
+  out.shortValue(h->m_patternType == 2 ? 2 : 1);
+  out.longValue(static_cast<std::int32_t>(h->m_loops.size()));
+  bool derived = false;
+  for (const QeDbHatchImpl::Loop& loop : h->m_loops) {
+    out.longValue(loop.loopType);
+    derived = derived || (loop.loopType & QeHatchLoopType::kDerived);
+    if (loop.isPolyline()) {
+      const QeGeSegmentChain2d empty;
+      out.filed([&](QeDbDwgFiler* f) { qedbWriteHatchPolylineDwg(f, loop.polyline ? *loop.polyline : empty); });
+    } else {
+      out.longValue(static_cast<std::int32_t>(loop.edges.size()));
+      for (const auto& edge : loop.edges) {
+        const int code = edge ? qedbHatchEdgeCode(*edge) : -1;
+        out.shortValue(static_cast<std::int16_t>(code));
+        if (code > 0) out.filed([&](QeDbDwgFiler* f) { qedbWriteHatchEdgeDwg(f, *edge); });
+      }
+    }
+    out.longValue(static_cast<std::int32_t>(loop.sourceIds.size()));
+    for (const QeDbObjectId& id : loop.sourceIds) out.handle(id);
+  }
+  out.shortValue(static_cast<std::int16_t>(h->m_hatchStyle));
+  out.shortValue(static_cast<std::int16_t>(h->m_patternType));
+  if (!h->m_solidFill) {
+    out.real(h->m_patternAngle);
+    out.real(h->m_patternScale);
+    out.shortValue(h->m_patternDouble ? 1 : 0);
+    out.shortValue(static_cast<std::int16_t>(h->m_patternLines.size()));
+    for (const QeHatchPatternLine& line : h->m_patternLines) {
+      out.real(line.lineAngle);
+      out.real(line.basePoint.x);
+      out.real(line.basePoint.y);
+      out.real(line.patternOffset.x);
+      out.real(line.patternOffset.y);
+      out.shortValue(static_cast<std::int16_t>(line.dashes.size()));
+      for (double dash : line.dashes) out.real(dash);
+    }
+  }
+  if (derived) out.real(h->m_pixelSize);
+  out.longValue(static_cast<std::int32_t>(h->m_seedPoints.size()));
+  for (const QeGePoint2d& seed : h->m_seedPoints) {
+    out.real(seed.x);
+    out.real(seed.y);
+    out.real(0.0);
+  }
+  out.text(1002, u"}");
+  return out.head();
+}
+
+// The hatch's handle in the "ASC_BOUNDS" group of a boundary entity's
+// "ACAD" data, the group made when it has none.
+void addBackReference(QeDbEntity* boundary, const QeDbObjectId& hatchId) {
+  QeResBufPtr chain = boundary->xdataFor(QeString(u"ACAD"));
+  if (!chain) chain = QeResBuf::newString(1001, QeString(u"ACAD"));
+  QeResBufPtr handle = QeResBuf::newWithRestype(1005);
+  handle->setHandle(hatchId.handle());
+  QeResBufPtr group = chain;
+  while (group && !(group->restype() == 1000 && QeEqualNoCase(group->getString().c_str(), u"ASC_BOUNDS")))
+    group = group->next();
+  QeResBufPtr before = group;
+  while (before && before->next() && !isText(before->nextPtr(), 1002, u"}")) before = before->next();
+  if (group && before && before->next()) {
+    handle->setNext(before->nextPtr());
+    before->setNext(handle.get());
+  } else {
+    ItemWriter out(chain->last());
+    out.text(1000, u"ASC_BOUNDS");
+    out.text(1002, u"{");
+    out.shortValue(19);
+    out.add(handle);
+    out.text(1002, u"}");
+  }
+  boundary->setExtendedData(chain.get());
+  boundary->impl()->clearFlags(QeDbObjectFlags::kGraphicsModified);
+}
+
+}  // namespace
+
+QeSmartPtr<QeDbBlockReference> qedbHatchToR12Block(QeDbHatch* hatch) {
+  QeDbHatchImpl* h = hatch->hatchImpl();
+  QeDbDatabase* db = hatch->database();
+  if (!db) throw QeError(eQeNoDatabase);
+  // Everything is made before the drawing changes: a failure leaves it as
+  // it was.
+  const QeResBufPtr acad = qedbSaveRoundTrip(db) ? hatchR12XData(hatch) : QeResBufPtr();
+  std::vector<QeDbEntityPtr> pieces;
+  if (const int rc = hatch->explode(pieces)) throw QeError(rc);
+  const QeResBufPtr xdata = hatch->xdataFor(QeString());
+  for (const QeDbEntityPtr& piece : pieces)
+    if (xdata) piece->setExtendedData(xdata.get());
+
+  QeDbObjectPtr tableObject;
+  if (const int rc = db->blockTableId().openObject(tableObject, QeDb::kForWrite)) throw QeError(rc);
+  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+  if (!table) throw QeError(eQeNotThatKindOfClass);
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+  record->setName(QeString(h->m_solidFill ? u"*U" : u"*X"));
+  const QeDbObjectId recordId = table->add(record.get());
+  for (const QeDbEntityPtr& piece : pieces) qedbblock::appendEntity(record.get(), piece.get());
+  QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+  reference->setPropertiesFrom(hatch, true);
+  reference->setBlockTableRecord(recordId);
+  if (acad) reference->setExtendedData(acad.get());
+
+  // The boundaries: a back reference in those of an associative pattern
+  // hatch, and the hatch no longer among anyone's reactors.
+  const QeDbObjectId self = hatch->objectId();
+  for (const QeDbHatchImpl::Loop& loop : h->m_loops) {
+    for (const QeDbObjectId& id : loop.sourceIds) {
+      QeDbObjectPtr source;
+      if (id.openObject(source, QeDb::kForWrite) != 0 || !source) continue;
+      if (acad && !h->m_solidFill && h->m_associative)
+        if (auto* entity = dynamic_cast<QeDbEntity*>(source.get())) addBackReference(entity, self);
+      source->removePersistentReactor(self);
+    }
+  }
+  return reference;
+}
+
+QeDbObjectPtr QeDbHatch::replacementForVersion(int version, int* exchangeXData) const {
+  if (exchangeXData) *exchangeXData = 0;
+  auto* self = const_cast<QeDbHatch*>(this);
+  if (version >= 21) {
+    if (version < 25 && hatchImpl()->m_gradientFill) {
+      self->checkOpenForWrite();
+      qedbWriteHatchGradientRecord(self, version);
+    }
+    return QeDbObjectPtr();
+  }
+  self->checkOpenForWrite();
+  qedbWriteHatchGradientRecord(self, version);
+  return QeDbObjectPtr(qedbHatchToR12Block(self).get());
+}
 
 void QeDbHatchImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);

@@ -9,7 +9,7 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbEntityHelpers.h"
-#include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolyline.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeInterval.h"
 #include "geometry/QeGeLineSeg2d.h"
@@ -371,21 +371,20 @@ int QeDbMPolygon::transformByImpl(const QeGeMatrix3d& matrix) {
 int QeDbMPolygon::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   checkOpenForRead();
   const QeDbHatchImpl* h = fill();
-  const QeGeMatrix3d toWorld =
-      QeGeMatrix3d::planeToWorld(h->m_normal) * QeGeMatrix3d::translation(QeGeVector3d(0, 0, h->m_elevation));
   std::vector<QeDbEntityPtr> pieces;
   for (const QeDbHatchImpl::Loop& loop : h->m_loops) {
-    if (!loop.polyline) continue;
-    for (const Segment& s : segmentsOf(loop.polyline->vertices(), loop.polyline->bulges())) {
-      if (std::fabs(s.bulge) > 1e-10) return eQeNotImplementedYet;
-      QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
-      const QeGePoint2d a = s.a + h->m_polygonOffset;
-      const QeGePoint2d b = s.b + h->m_polygonOffset;
-      line->setStartPoint(toWorld * QeGePoint3d(a.x, a.y, 0.0));
-      line->setEndPoint(toWorld * QeGePoint3d(b.x, b.y, 0.0));
-      line->setPropertiesFrom(this, true);
-      pieces.emplace_back(line.get());
+    QeSmartPtr<QeDbPolyline> outline = QeDbPolyline::createObject();
+    outline->setPropertiesFrom(this, true);
+    outline->setNormal(h->m_normal);
+    outline->setElevation(h->m_elevation);
+    if (loop.polyline) {
+      const QeGePoint2dArray& v = loop.polyline->vertices();
+      const QeGeDoubleArray& bulges = loop.polyline->bulges();
+      for (unsigned i = 0; i < v.length(); ++i)
+        outline->addVertexAt(i, v[i] + h->m_polygonOffset, i < bulges.length() ? bulges[i] : 0.0, -1.0, -1.0);
     }
+    outline->setClosed(true);
+    pieces.emplace_back(outline.get());
   }
   entities.insert(entities.end(), pieces.begin(), pieces.end());
   return 0;

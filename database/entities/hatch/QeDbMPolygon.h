@@ -81,8 +81,7 @@ public:
 
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
-  // Straight loops become lines; curved segments have no entity here yet
-  // (3 "Not implemented yet", nothing given).
+  // One closed lightweight polyline per loop, in the polygon's plane.
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
   void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;
 
