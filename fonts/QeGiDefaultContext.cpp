@@ -356,7 +356,7 @@ QeStyleFonts QeGiDefaultContext::styleFonts(const QeGiTextStyle& style) const {
   auto* services = dynamic_cast<QeDbFontServices*>(object.get());
   if (!services) return fonts;
   try {
-    fonts = services->loadStyleFonts(style, m_database);
+    fonts = services->loadStyleFonts(style, database());
   } catch (const QeError&) {
     // No host to find files with: the default font draws.
   }

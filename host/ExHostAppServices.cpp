@@ -17,6 +17,8 @@
 #include "database/core/QeDbObjectId.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "fileio/dwg/QeDwgPasswordCache.h"
+#include "database/entities/QeGiHostSettings.h"
+#include "graphics/db/QeGiExplodeReceiver.h"
 #include "host/ExFileSearch.h"
 #include "host/ExSystemServices.h"
 #include "host/ExUndoController.h"
@@ -612,6 +614,25 @@ void readDrawingThroughDatabase(QeDbDatabase* database, QeStreamBuf* stream, boo
 // The drawing-database module as the host starts it: the host's interface
 // classes first (parents of database classes), then every database class,
 // then the file readers' classes and load hook.
+// The host's drawing settings for the drawing context of a database.
+class ExHostDrawSettings : public QeGiHostSettings
+{
+public:
+  bool value(QeDbHostAppServices* host, const char16_t* name, std::int32_t& out) const override
+  {
+    const auto* vars = dynamic_cast<const ExHostAppVariables*>(host);
+    if (!vars) return false;
+    const QeString key(name);
+    if (key == u"LWDEFAULT") out = vars->getLWDEFAULT();
+    else if (key == u"TEXTFILL") out = vars->getTEXTFILL();
+    else if (key == u"XFADECTL") out = vars->getXFADECTL();
+    else return false;
+    return true;
+  }
+};
+
+const ExHostDrawSettings g_drawSettings;
+
 class ExDbModule : public QeDwgModule
 {
 public:
@@ -626,11 +647,15 @@ public:
     ExSetDrawingStreamReader(&readDrawingThroughDatabase);
     qedbSetSaveRoundTripHook(&hostSaveRoundTrip);
     qedbSetPolylineSettingsHook(&hostPolylineSettings);
+    qeGiSetExplodeReceiverFactory(&QeGiExplodeReceiverFactoryForDb::instance());
+    qeGiSetHostSettings(&g_drawSettings);
   }
   void stopModule() override
   {
     qedbSetSaveRoundTripHook(nullptr);
     qedbSetPolylineSettingsHook(nullptr);
+    qeGiSetExplodeReceiverFactory(nullptr);
+    qeGiSetHostSettings(nullptr);
     ExSetDrawingStreamReader(nullptr);
 #if LUMETRA_HAVE_FILEIO_MODULE
     qeFileIoUninitModule();

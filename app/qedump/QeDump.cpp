@@ -367,6 +367,9 @@ void dumpTableObjects(QeDbDatabase* db, std::ostream& out, QeDbObject* object, c
 }
 
 // An entity line: class, handle, layer; its groups below.
+void dumpEntityObject(QeDbDatabase* db, std::ostream& out, const QeDbObjectPtr& object, const QeDbObjectId& id,
+                      const QeDumpOptions& options, const char* indent);
+
 void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, const QeDumpOptions& options,
                 const char* indent) {
   QeDbObjectPtr object;
@@ -375,6 +378,13 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
     out << indent << "?" << handleText(id) << " (open " << rc << ")\n";
     return;
   }
+  dumpEntityObject(db, out, object, id, options, indent);
+}
+
+// An entity as the dump shows it; one not in the database (an explode's
+// piece) has a null id.
+void dumpEntityObject(QeDbDatabase* db, std::ostream& out, const QeDbObjectPtr& object, const QeDbObjectId& id,
+                      const QeDumpOptions& options, const char* indent) {
   out << indent << utf8(className(object.get())) << handleText(id);
   if (auto* entity = dynamic_cast<QeDbEntity*>(object.get())) {
     try {
@@ -429,8 +439,12 @@ void dumpEntity(QeDbDatabase* db, std::ostream& out, const QeDbObjectId& id, con
   if (className(object.get()) == QeString(u"AcDbTable")) dumpTableObjects(db, out, object.get(), deeper);
   if (QePolylineBaseImpl* chain = qedbVertexChainOf(object.get())) {
     // The vertices and face records of the chain, in order.
-    for (QeDbObjectIteratorPtr it = chain->newIterator(); it && !it->done(); it->step())
-      dumpEntity(db, out, it->objectId(), options, deeper.c_str());
+    for (QeDbObjectIteratorPtr it = chain->newIterator(); it && !it->done(); it->step()) {
+      if (!id.isNull())
+        dumpEntity(db, out, it->objectId(), options, deeper.c_str());
+      else if (QeDbObjectPtr vertex = it->entity())
+        dumpEntityObject(db, out, vertex, QeDbObjectId(), options, deeper.c_str());
+    }
     return;
   }
   if (!reference) return;
@@ -751,6 +765,12 @@ void dumpSummary(QeDbDatabase* db, std::ostream& out) {
 }
 
 }  // namespace
+
+void qedumpEntity(QeDbDatabase* db, std::ostream& out, QeDbObject* object, bool groups, const char* indent) {
+  QeDumpOptions options;
+  options.objectGroups = groups;
+  dumpEntityObject(db, out, QeDbObjectPtr(object), object->objectId(), options, indent);
+}
 
 std::string qedumpReal(double value) { return QeGiDrawPrinter::realText(value, g_precision); }
 

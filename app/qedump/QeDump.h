@@ -5,6 +5,7 @@
 // attributes. Reals are rounded (see QeDumpOptions) so that the text and
 // binary forms of one drawing dump alike.
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ void qedumpCells(QeDbDatabase* db, std::ostream& out);
 // file "<handle>.sat" or ".sab" each, and lists them; false when a file
 // cannot be written.
 bool qedumpAcisOut(QeDbDatabase* db, std::ostream& out, const std::string& directory);
+// Each solid, region and body with its cached wire count; with draw flags
+// of the renderer (its edge walks), the edges it draws from the body; with
+// `faces` each face's surface wrapper and its loops mapped through it.
+void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t drawFlags, bool faces);
 
 // Each text style with its resolved font file or built-in font.
 void qedumpFonts(QeDbDatabase* db, std::ostream& out);
@@ -96,6 +101,15 @@ int qedumpExtents(QeDbDatabase* db, std::ostream& out);
 void qedumpGraphicsClasses(std::ostream& out);
 // An audit without repairs; its report lines go to the stream.
 void qedumpAuditReport(QeDbDatabase* db, std::ostream& out);
+
+class QeDbObject;
+// An entity as the dump of its block shows it (all groups, or those its
+// field lists file), whether or not it is in the database.
+void qedumpEntity(QeDbDatabase* db, std::ostream& out, QeDbObject* object, bool groups, const char* indent);
+// The drawing context's answers beside the values they come from.
+void qedumpContext(QeDbDatabase* db, std::ostream& out);
+// Each entity of model space with what the explode receiver makes of it.
+int qedumpExplode(QeDbDatabase* db, std::ostream& out, bool groups);
 
 // Canonical text of a real: the dump's significant digits, no negative zero.
 std::string qedumpReal(double value);

@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -6,7 +6,11 @@
 // audit without repairs (after that of --audit) before the dump; --draworder lists each block's entities in draw order
 // in place of the dump, --mleaders each multileader with what it explodes into,
 // --acis-out writes the body of each solid, region and body into DIR (one
-// .sat or .sab file each, named by its handle) and lists them. Exit
+// .sat or .sab file each, named by its handle) and lists them; --solids lists
+// them with the wires their file caches, --edges adds each edge as the
+// renderer draws it from the body (--face-edges: around each face loop),
+// --faces each face's surface wrapper and its loops mapped through it.
+// Exit
 // status 0 when the drawing loaded, 1 with the engine's message otherwise.
 //
 // qedump --batch serves many runs in one process, for test drivers that
@@ -36,11 +40,12 @@
 #include "fonts/QeDbFontServices.h"
 #include "fonts/QeFontTable.h"
 #include "kernel/QeError.h"
+#include "modeler/brep/QeBrepRenderer.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -89,8 +94,13 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool extents = false;
   std::string xform;
   bool xformNext = false;
+  bool context = false;
+  bool exploding = false;
   const char* acisOut = nullptr;
   bool acisOutNext = false;
+  bool solids = false;
+  bool solidFaces = false;
+  std::uint32_t solidFlags = 0;
   for (const std::string& text : args) {
     const char* arg = text.c_str();
     if (xformNext) {
@@ -113,6 +123,13 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       acisOutNext = false;
     } else if (std::strcmp(arg, "--acis-out") == 0) {
       acisOutNext = true;
+    } else if (std::strcmp(arg, "--solids") == 0) {
+      solids = true;
+    } else if (std::strcmp(arg, "--faces") == 0) {
+      solids = solidFaces = true;
+    } else if (std::strcmp(arg, "--edges") == 0 || std::strcmp(arg, "--face-edges") == 0) {
+      solids = true;
+      solidFlags = arg[2] == 'e' ? kBrepDrawEdges : kBrepDrawEdgesByFace;
     } else if (std::strcmp(arg, "--no-groups") == 0) {
       options.objectGroups = false;
     } else if (std::strcmp(arg, "--handles") == 0) {
@@ -150,6 +167,10 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       projectNext = true;
     } else if (std::strcmp(arg, "--simple") == 0) {
       drawing = simple = true;
+    } else if (std::strcmp(arg, "--ctx") == 0) {
+      context = true;
+    } else if (std::strcmp(arg, "--explode") == 0) {
+      exploding = true;
     } else if (std::strcmp(arg, "--extents") == 0) {
       extents = true;
     } else if (std::strcmp(arg, "--xform") == 0) {
@@ -218,6 +239,12 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     if (auditCheck) qedumpAuditReport(db.get(), out);
     if (acisOut) {
       status = qedumpAcisOut(db.get(), out, acisOut) ? 0 : 1;
+    } else if (solids) {
+      qedumpSolids(db.get(), out, solidFlags, solidFaces);
+    } else if (context) {
+      qedumpContext(db.get(), out);
+    } else if (exploding) {
+      status = qedumpExplode(db.get(), out, options.objectGroups);
     } else if (extents) {
       qedumpExtents(db.get(), out);
     } else if (drawing) {

@@ -163,11 +163,23 @@ QeString QeDbXrecordIteratorImpl::getString() {
   const std::size_t n = textCount();
   requireValueBytes(n + 3);
   const std::uint8_t* value = curValuePtr();
+  m_sizeCache = n + 3;
+  // Plain ASCII without escapes reads alike in every code page: short texts
+  // of that kind (most round-trip keys) skip the page and the heap.
+  if (n <= 128) {
+    char16_t wide[128];
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+      const std::uint8_t b = value[3 + i];
+      if (b == 0 || b >= 0x80 || b == '\\') break;
+      wide[i] = b;
+    }
+    if (i == n || value[3 + i] == 0) return QeString(wide, static_cast<int>(i));
+  }
   int codePage = value[2];
   if (!IsValidCodePageId(codePage)) codePage = systemCodePage();
   std::u16string text;
   CodePageTextToUnicode(codePage, reinterpret_cast<const char*>(value + 3), static_cast<int>(n), text);
-  m_sizeCache = n + 3;
   return QeString(std::u16string_view(text));
 }
 
@@ -253,10 +265,16 @@ QeString QeDbXrecordR21IteratorImpl::getString() {
   const std::size_t n = textCount();
   requireValueBytes(2 * n + 2);
   const std::uint8_t* value = curValuePtr() + 2;
-  std::u16string text(n, u'\0');
-  for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(get16(value + 2 * i));
   m_sizeCache = 2 * n + 2;
-  return QeString(std::u16string_view(text));
+  char16_t shortText[128];
+  std::u16string longText;
+  char16_t* text = shortText;
+  if (n > 128) {
+    longText.assign(n, u'\0');
+    text = longText.data();
+  }
+  for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(get16(value + 2 * i));
+  return QeString(std::u16string_view(text, n));
 }
 
 void QeDbXrecordR21IteratorImpl::setString(int code, const QeString& text) {

@@ -313,7 +313,7 @@ void QeDbAttributeImpl::restoreMultiLine(QeDbText* self) {
       if (m_horizontalMode || m_verticalMode) {
         const QeGePoint3d location = toPlane(qedbattmtext::location(m_mtext.get()));
         m_alignment = QeGePoint2d(location.x, location.y);
-        self->adjustAlignment(nullptr);
+        deferAlignment();
       }
     }
   } catch (const QeError&) {

@@ -20,6 +20,7 @@
 #include "database/entities/QeDbSequenceEnd.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
+#include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeRxDictionary.h"
 
@@ -597,9 +598,8 @@ bool placeEntity(const QeDbEntity* entity, const QeGeMatrix3d& m, const QeGeVect
     // An entity with no explode of its own may still draw itself into
     // pieces the engine can hold.
     fragments.clear();
-    QeGiDrawObjectForExplode receiver;
     try {
-      rc = explodeWithReceiver(receiver, entity, fragments);
+      rc = qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kPlain)->explode(entity, fragments);
     } catch (const QeError& error) {
       rc = error.code() != eQeOk ? static_cast<int>(error.code()) : static_cast<int>(eQeNotApplicable);
     }

@@ -9,6 +9,7 @@
 #include "database/entities/QeDbEntityWithGrDataPE.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
+#include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/entities/QeGrData.h"
@@ -253,8 +254,7 @@ void appendPieces(QeDbBlockTableRecord* record, const std::vector<QeDbEntityPtr>
 
 int QeDbEntity::explodeGeometry(std::vector<QeDbEntityPtr>& entities) const {
   checkOpenForRead();
-  QeGiDrawObjectForExplodeGeometry receiver;
-  return explodeWithReceiver(receiver, this, entities);
+  return qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kGeometry)->explode(this, entities);
 }
 
 int QeDbEntity::explodeGeometryToBlock(QeDbObject* blockRecord, std::vector<QeDbObjectId>* ids) const {
@@ -303,15 +303,8 @@ QeDbObjectPtr QeDbEntity::decomposeToAnonymousBlock(QeDbEntity* entity, int vers
   if (!entity) throw QeError(eQeInvalidInput);
   std::vector<QeDbEntityPtr> pieces;
   int rc = 0;
-  if (version > 16) {
-    QeGiDrawObjectForExplode receiver;
-    rc = explodeWithReceiver(receiver, entity, pieces);
-  } else {
-    QeGiDrawObjectForExplodeAsR12 receiver;
-    // The host's R12SaveDeviation (0 unless the host sets it).
-    receiver.setDeviation({0.0, 0.0, 0.0, 0.0, 0.0});
-    rc = explodeWithReceiver(receiver, entity, pieces);
-  }
+  const QeGiExplodeReceiverFactory& factory = qeGiExplodeReceiverFactory();
+  rc = factory.newReceiver(version > 16 ? QeGiExplodeKind::kPlain : QeGiExplodeKind::kAsR12)->explode(entity, pieces);
   // A failed explode leaves the entity as it is rather than erasing it.
   if (rc != 0) throw QeError(rc);
 

@@ -124,6 +124,7 @@ QeDbObjectId QeDbTextImpl::resolvedTextStyle() {
 }
 
 void QeDbTextImpl::copyTextData(QeDbEntity* self, const QeDbText* source) {
+  source->textImpl()->settleAlignment(source);
   const QeDbTextImpl* s = source->textImpl();
   self->setPropertiesFrom(source, true);
   m_horizontalMode = s->m_horizontalMode;
@@ -248,6 +249,7 @@ void QeDbTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ver
 // Data transform (also attributes and definitions)
 
 int QeDbTextImpl::transformData(QeDbText* text, const QeGeMatrix3d& m, bool mirrorText, bool flipVertical) {
+  settleAlignment(text);
   const QeGeVector3d oldNormal = m_normal;
   QeGeVector3d n = oldNormal;
   n.transformBy(m);
@@ -386,6 +388,7 @@ QeSmartPtr<QeDbText> QeDbText::createObject() { return qedbCreateObject<QeDbText
 
 QeGePoint3d QeDbText::position() const {
   checkOpenForRead();
+  textImpl()->settleAlignment(this);
   return textImpl()->toWorld(textImpl()->m_position);
 }
 
@@ -580,15 +583,30 @@ void QeDbText::onClose() {
 
 void QeDbText::adjustAlignment(QeDbDatabase* database) {
   checkOpenForWrite();
-  QeDbTextImpl* t = textImpl();
+  textImpl()->align(this, database);
+}
+
+void QeDbTextImpl::settleNow(const QeDbText* text) {
+  m_alignPending = false;
+  try {
+    align(const_cast<QeDbText*>(text), nullptr);
+  } catch (const QeError&) {
+    // A text that cannot be measured keeps its stored position, as it would
+    // have on load.
+  }
+}
+
+void QeDbTextImpl::align(QeDbText* text, QeDbDatabase* database) {
+  m_alignPending = false;
+  QeDbTextImpl* t = this;
   const int v = t->m_verticalMode;
   const int h = t->m_horizontalMode;
   if (v > 3 || h > 5) return;
   if (!database) database = t->database();
   if (!database) throw QeError(eQeNoDatabase);
-  const QeString s = t->textStringRef(this);
+  const QeString s = t->textStringRef(text);
   const int n = s.length();
-  const QeGePoint3d a3 = t->toPlane(alignmentPoint());
+  const QeGePoint3d a3 = t->toPlane(t->toWorld(t->m_alignment));
   const QeGePoint2d a(a3.x, a3.y);
 
   if (h == 0 && v == 0) {
@@ -596,7 +614,7 @@ void QeDbText::adjustAlignment(QeDbDatabase* database) {
     return;
   }
   QeDbTextExtents ext;
-  auto measure = [&](double size, double xScale) { return qedbMeasureText(this, s, size, xScale, ext); };
+  auto measure = [&](double size, double xScale) { return qedbMeasureText(text, s, size, xScale, ext); };
   bool measured = measure(t->m_height, t->m_widthFactor);
   const bool backward = (t->m_generation & QeDbTextGeneration::kBackward) || (measured && ext.styleBackward);
   const bool upsideDown = (t->m_generation & QeDbTextGeneration::kUpsideDown) || (measured && ext.styleUpsideDown);
@@ -711,6 +729,13 @@ namespace {
 
 QeDbTextImpl* txt(const QeDbObject* o) { return static_cast<const QeDbText*>(o)->textImpl(); }
 
+// The text data with its position in place, for writing.
+QeDbTextImpl* settled(const QeDbObject* o) {
+  QeDbTextImpl* t = txt(o);
+  t->settleAlignment(static_cast<const QeDbText*>(o));
+  return t;
+}
+
 double saneRotation(double r) { return (r > 1e16 || !std::isfinite(r)) ? 0.0 : r; }
 
 // The second point of the compact form: two default doubles whose defaults
@@ -723,7 +748,7 @@ const QeDbFieldHook kAlignmentCompactHook{
       t->m_alignment = QeGePoint2d(x, y);
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbTextImpl* t = txt(o);
+      QeDbTextImpl* t = settled(o);
       f->wrDefaultDouble(t->m_alignment.x, t->m_position.x);
       f->wrDefaultDouble(t->m_alignment.y, t->m_position.y);
     },
@@ -759,7 +784,7 @@ const QeDbFieldHook kFirstPointHook{
       w.integer[1] = 1;
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      QeDbTextImpl* t = txt(o);
+      QeDbTextImpl* t = settled(o);
       f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
     }};
 
@@ -920,7 +945,7 @@ const QeDbFieldHook kR12FinishKeepHeightHook{
 
 const QeDbFieldHook kR12FirstPointOutHook{nullptr, nullptr, nullptr,
                                           [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                            QeDbTextImpl* t = txt(o);
+                                            QeDbTextImpl* t = settled(o);
                                             if (f->dwgVersion() < 12) {
                                               if (t->m_elevation != 0.0) f->wrDouble(qedxfcode::kElevation, t->m_elevation);
                                               f->wrPoint2d(qedxfcode::kFirstPoint, t->m_position);
@@ -974,6 +999,17 @@ void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
 
 #define QETX_MEMBER(member) QEFW_MEMBER(QeDbText, textImpl, member)
 
+namespace {
+
+// The position as filed: a deferred alignment is settled first.
+void* kPositionRef(const QeDbObject* o, int) {
+  const QeDbText* text = static_cast<const QeDbText*>(o);
+  text->textImpl()->settleAlignment(text);
+  return &text->textImpl()->m_position;
+}
+
+}  // namespace
+
 const QeDbFieldList& QeDbText::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
@@ -983,7 +1019,7 @@ const QeDbFieldList& QeDbText::dwgFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::flags("defaults", compact),
       qefw::in(compact, qefw::underBit(0x01, qefw::value("elevation", T::kDouble, K::kRD, -1, QETX_MEMBER(m_elevation)))),
-      qefw::in(compact, qefw::value("position", T::kPoint2d, K::k2RD, -1, QETX_MEMBER(m_position))),
+      qefw::in(compact, qefw::value("position", T::kPoint2d, K::k2RD, -1, kPositionRef)),
       qefw::in(compact, qefw::underBit(0x02, qefw::hook("alignment", kAlignmentCompactHook))),
       qefw::in(compact, qefw::value("normal", T::kVector3d, K::kBE, -1, QETX_MEMBER(m_normal))),
       qefw::in(compact, qefw::value("thickness", T::kDouble, K::kBT, -1, QETX_MEMBER(m_thickness))),
@@ -1000,7 +1036,7 @@ const QeDbFieldList& QeDbText::dwgFieldList() {
       qefw::in(compact, qefw::underBit(0x80, qefw::value("vertical mode", T::kUInt8, K::kBS, -1,
                                                          QETX_MEMBER(m_verticalMode)))),
       qefw::in(plain, qefw::value("elevation", T::kDouble, K::kBD, -1, QETX_MEMBER(m_elevation))),
-      qefw::in(plain, qefw::value("position", T::kPoint2d, K::k2RD, -1, QETX_MEMBER(m_position))),
+      qefw::in(plain, qefw::value("position", T::kPoint2d, K::k2RD, -1, kPositionRef)),
       qefw::in(plain, qefw::value("alignment", T::kPoint2d, K::k2RD, -1, QETX_MEMBER(m_alignment))),
       qefw::in(plain, qefw::value("normal", T::kVector3d, K::kBE, -1, QETX_MEMBER(m_normal))),
       qefw::in(plain, qefw::value("thickness", T::kDouble, K::kBT, -1, QETX_MEMBER(m_thickness))),

@@ -81,7 +81,10 @@ public:
   // ---- Text operations, in slot order.
   // The string measured and drawn (attribute definitions may answer the tag).
   virtual QeString textStringRef(const QeDbText* text) const { return m_textString; }
-  virtual void setPositionImpl(const QeGePoint2d& position) { m_position = position; }
+  virtual void setPositionImpl(const QeGePoint2d& position) {
+    m_alignPending = false;
+    m_position = position;
+  }
   virtual void setTextStringImpl(const QeString& text) { m_textString = text; }
   // Transforms the stored data (mirror handling as the flags say); 0.
   virtual int transformData(QeDbText* text, const QeGeMatrix3d& matrix, bool mirrorText, bool flipVertical);
@@ -92,6 +95,17 @@ public:
   QeGePoint3d toWorld(const QeGePoint2d& p) const;
   QeGePoint3d toPlane(const QeGePoint3d& world) const;
   bool hasDefaultNormal() const { return m_normal.x == 0.0 && m_normal.y == 0.0 && m_normal.z == 1.0; }
+
+  // Places the position by the alignment point and the measured text: the
+  // work of adjustAlignment without its open check.
+  void align(QeDbText* text, QeDbDatabase* database);
+  // A text aligned on load (a multi-line attribute) is placed when its
+  // position is first read: the measure starts the font system, which a run
+  // that reads no position never needs.
+  void deferAlignment() { m_alignPending = true; }
+  void settleAlignment(const QeDbText* text) {
+    if (m_alignPending) settleNow(text);
+  }
 
   // Copies the text data of another text (and the entity properties).
   void copyTextData(QeDbEntity* self, const QeDbText* source);
@@ -112,6 +126,10 @@ public:
   double m_oblique = 0.0;
   QeString m_textString;
   std::int32_t m_styleRevision = 0;
+  bool m_alignPending = false;
+
+private:
+  void settleNow(const QeDbText* text);
 };
 
 class QeDbText : public QeDbEntity {

@@ -88,6 +88,7 @@ bool qedbMeasureText(const QeDbText* text, const QeString& string, double textSi
 }
 
 void QeDbText::drawText(QeGiCommonDraw* drawContext, QeGiGeometry& geometry, const QeString* string) const {
+  textImpl()->settleAlignment(this);
   const QeDbTextImpl* t = textImpl();
   // Fields are shown as their stored text: evaluating them is the field
   // engine's, which the drawing side does not reach.

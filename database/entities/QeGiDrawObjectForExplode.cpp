@@ -2,6 +2,8 @@
 
 #include "database/entities/QeGiDrawObjectForExplode.h"
 
+#include "database/entities/QeGiExplodeReceiverFactory.h"
+
 #include <cmath>
 
 #include "database/core/QeDbDatabase.h"
@@ -253,12 +255,42 @@ void QeGiDrawObjectForExplode::shell(std::int32_t vertexCount, const QeGePoint3d
   }
 }
 
-int explodeWithReceiver(QeGiDrawObjectForExplode& receiver, const QeDbEntity* entity,
-                        std::vector<QeDbEntityPtr>& entities) {
+int QeGiDrawObjectForExplode::explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out) {
   if (!entity) return eQeInvalidInput;
-  receiver.setDatabase(entity->database());
-  receiver.drawTopLevel(entity);
-  if (receiver.status() != 0) return receiver.status();
-  entities.insert(entities.end(), receiver.entities().begin(), receiver.entities().end());
+  m_entities.clear();
+  m_status = 0;
+  setDatabase(entity->database());
+  drawTopLevel(entity);
+  if (m_status != 0) return m_status;
+  out.insert(out.end(), m_entities.begin(), m_entities.end());
   return 0;
 }
+
+int explodeWithReceiver(QeGiDrawObjectForExplode& receiver, const QeDbEntity* entity,
+                        std::vector<QeDbEntityPtr>& entities) {
+  return receiver.explode(entity, entities);
+}
+
+// ---------------------------------------------------------------------------
+// The receiver factory
+
+namespace {
+const QeGiExplodeReceiverFactory* g_factory = nullptr;
+}  // namespace
+
+std::unique_ptr<QeGiDrawObjectForExplode> QeGiExplodeReceiverFactory::newReceiver(QeGiExplodeKind kind) const {
+  switch (kind) {
+    case QeGiExplodeKind::kGeometry: return std::make_unique<QeGiDrawObjectForExplodeGeometry>();
+    case QeGiExplodeKind::kAsR12: return std::make_unique<QeGiDrawObjectForExplodeAsR12>();
+    default: return std::make_unique<QeGiDrawObjectForExplode>();
+  }
+}
+
+const QeGiExplodeReceiverFactory& qeGiExplodeReceiverFactory() {
+  static const QeGiExplodeReceiverFactory simple;
+  return g_factory ? *g_factory : simple;
+}
+
+void qeGiSetExplodeReceiverFactory(const QeGiExplodeReceiverFactory* factory) { g_factory = factory; }
+
+bool qeGiExplodeReceiverFactoryInstalled() { return g_factory != nullptr; }

@@ -19,11 +19,17 @@ public:
   QeGiDrawObjectForExplode();
   ~QeGiDrawObjectForExplode() override;
 
-  void setDatabase(QeDbDatabase* database) { m_dbContext.setDatabase(database); }
+  void setDatabase(QeDbDatabase* database, bool attachReactor = false) {
+    m_dbContext.setDatabase(database, attachReactor);
+  }
   QeDbDatabase* database() const { return m_dbContext.database(); }
   // 0 while every primitive found an entity class.
   int status() const { return m_status; }
   std::vector<QeDbEntityPtr>& entities() { return m_entities; }
+  // Draws the entity and appends what it made; a receiver used again
+  // starts empty. The simple receiver answers its status (nothing appended
+  // unless 0).
+  virtual int explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out);
   // Gives a produced entity the traits in force (layer, colour, linetype,
   // lineweight, linetype scale, plot style, material, transparency).
   void inheritProperties(QeDbEntity* entity) const;

@@ -5,6 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeResBuf.h"
+#include "database/entities/QeGiHostSettings.h"
+#include "database/entities/images/QeDbRasterImage.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbViewportTableRecord.h"
+#include "kernel/QeError.h"
+
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
 // Nested drawables deeper than this are a damaged drawing, not a design.
@@ -28,6 +37,152 @@ void QeGiTraitsRecorder::setMapper(const QeGiMapper* mapper) {
   data.mapper = mapper ? *mapper : QeGiMapper();
   ++generation;
 }
+
+// ---------------------------------------------------------------------------
+// The context of a database
+
+QeGiContextForDbDatabase::QeGiContextForDbDatabase() : QeGiDefaultContext(nullptr) {}
+
+QeGiContextForDbDatabase::~QeGiContextForDbDatabase() {
+  if ((m_flags & kReactorAttached) && m_database && m_holder) m_database->removeReactor(m_holder.get());
+  m_database = nullptr;
+}
+
+void QeGiContextForDbDatabase::setDatabase(QeDbDatabase* database, bool attachReactor) {
+  if (m_database && (m_flags & kReactorAttached) && m_holder) m_database->removeReactor(m_holder.get());
+  m_database = database;
+  if (database && attachReactor) {
+    if (!m_holder) m_holder = std::make_unique<DatabaseHolder>(*this);
+    database->addReactor(m_holder.get());
+  }
+  m_flags = attachReactor ? (m_flags | kReactorAttached) : (m_flags & ~kReactorAttached);
+}
+
+namespace {
+const QeGiHostSettings* g_hostSettings = nullptr;
+}  // namespace
+
+bool QeGiHostSettings::value(QeDbHostAppServices*, const char16_t*, std::int32_t&) const { return false; }
+
+const QeGiHostSettings& qeGiHostSettings() {
+  static const QeGiHostSettings none;
+  return g_hostSettings ? *g_hostSettings : none;
+}
+
+void qeGiSetHostSettings(const QeGiHostSettings* settings) { g_hostSettings = settings; }
+
+std::int32_t QeGiContextForDbDatabase::hostValue(const char16_t* name, std::int32_t fallback) const {
+  QeDbDatabase* db = database();
+  if (!db) return fallback;
+  std::int32_t kept = 0;
+  if (qeGiHostSettings().value(db->appServices(), name, kept)) return kept;
+  QeResBufPtr value;
+  try {
+    value = db->getSysVar(QeString(name));
+  } catch (const QeError&) {
+    return fallback;
+  }
+  if (!value) return fallback;
+  // The host keeps each as its own width; read whichever it is.
+  for (int kind = 0; kind < 4; ++kind) {
+    try {
+      switch (kind) {
+        case 0: return value->getInt16();
+        case 1: return value->getInt32();
+        case 2: return value->getInt8();
+        default: return value->getBool() ? 1 : 0;
+      }
+    } catch (const QeError&) {
+    }
+  }
+  return fallback;
+}
+
+std::int32_t QeGiContextForDbDatabase::defaultLineWeight() const { return hostValue(u"LWDEFAULT", 25); }
+
+double QeGiContextForDbDatabase::commonLineTypeScale() const {
+  const QeDbDatabase* db = database();
+  return db ? db->getLTSCALE() : 1.0;
+}
+
+bool QeGiContextForDbDatabase::fillTrueTypeText() const { return hostValue(u"TEXTFILL", 1) != 0; }
+
+std::uint16_t QeGiContextForDbDatabase::numberOfIsolines() const {
+  const QeDbDatabase* db = database();
+  return db ? static_cast<std::uint16_t>(db->getISOLINES()) : 4;
+}
+
+bool QeGiContextForDbDatabase::quickTextMode() const {
+  const QeDbDatabase* db = database();
+  return db ? db->getQTEXTMODE() : false;
+}
+
+std::int32_t QeGiContextForDbDatabase::textQuality() const {
+  const QeDbDatabase* db = database();
+  return db ? static_cast<std::uint16_t>(db->getTEXTQLTY()) : 50;
+}
+
+std::int32_t QeGiContextForDbDatabase::xrefFadePercent() const {
+  return static_cast<std::int16_t>(hostValue(u"XFADECTL", 50));
+}
+
+std::int32_t QeGiContextForDbDatabase::imageQuality() const {
+  QeDbDatabase* db = database();
+  if (!db) return 1;
+  QeDbObjectPtr root;
+  if (db->namedObjectsDictionaryId().openObject(root, QeDb::kForRead) != 0) return 1;
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(root.get());
+  if (!dictionary) throw QeError(eQeNotThatKindOfClass);
+  const QeDbObjectId id = dictionary->getIdAt(QeString(u"ACAD_IMAGE_VARS"));
+  QeDbObjectPtr entry;
+  if (id.isNull() || id.openObject(entry, QeDb::kForRead) != 0) return 1;
+  auto* vars = dynamic_cast<QeDbRasterVariables*>(entry.get());
+  if (!vars) throw QeError(eQeNotThatKindOfClass);
+  return vars->imageQuality() == 0 ? 0 : 1;
+}
+
+std::uint16_t QeGiContextForDbDatabase::viewportPercent(const QeDbObjectId& viewportId) const {
+  QeDbObjectPtr object;
+  if (viewportId.isNull() || viewportId.openObject(object, QeDb::kForRead) != 0 || !object) return 100;
+  if (auto* viewport = dynamic_cast<QeDbViewport*>(object.get()))
+    return static_cast<std::uint16_t>(viewport->circleSides());
+  if (auto* record = dynamic_cast<QeDbViewportRecord*>(object.get())) return record->circleSides();
+  throw QeError(eQeNotThatKindOfClass);
+}
+
+double QeGiContextForDbDatabase::plotStyleLineweight(std::int32_t entryLineweight,
+                                                     const std::vector<double>& tableLineweights) {
+  const std::int32_t n = entryLineweight - 1;
+  if (n < 0) return n;
+  // An index past the table's end is a damaged table: the object's own.
+  if (static_cast<std::size_t>(n) >= tableLineweights.size()) return -1.0;
+  return tableLineweights[static_cast<std::size_t>(n)];
+}
+
+void QeGiContextForDbDatabase::plotStyleByIndex(std::int32_t colorIndex, QeGiPlotStyleData& data) const {
+  // Colour indices run from 1; index 0 (ByBlock) and anything past 255 have
+  // no table entry.
+  (void)colorIndex;
+  defaultPlotStyleData(data);
+}
+
+void QeGiContextForDbDatabase::plotStyleByName(const QeDbObjectId&, QeGiPlotStyleData& data) const {
+  defaultPlotStyleData(data);
+}
+
+QeDbObjectPtr QeGiContextForDbDatabase::openDrawable(const QeDbObjectId& id) const {
+  QeDbObjectPtr object;
+  if (id.isNull() || id.openObject(object, QeDb::kForRead, false) != 0) return QeDbObjectPtr();
+  return object;
+}
+
+QeDbObjectId QeGiContextForDbDatabase::drawableIdOfHandle(std::uint64_t handle) const {
+  QeDbDatabase* db = database();
+  if (!db || handle == 0) return QeDbObjectId();
+  return db->objectIdOfHandle(QeDbHandle(handle), false);
+}
+
+// ---------------------------------------------------------------------------
 
 QeGiWorldDrawImpl::QeGiWorldDrawImpl() { m_traits.owner = this; }
 QeGiWorldDrawImpl::~QeGiWorldDrawImpl() = default;

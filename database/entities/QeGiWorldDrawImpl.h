@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "database/core/QeDbDatabaseReactor.h"
 #include "database/entities/QeDbEntity.h"
+#include "fonts/QeGiDefaultContext.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "graphics/gi/QeGiFastExtCalc.h"
@@ -18,17 +20,107 @@
 
 class QeDbDatabase;
 
-class QeGiContextForDbDatabase : public QeGiContext {
+// What the plot generator reads of a plot style; the defaults take every
+// property from the object.
+struct QeGiPlotStyleData {
+  std::uint16_t colorMethod = 0xC2;
+  std::uint8_t red = 255, green = 255, blue = 255;
+  bool dithering = false;
+  bool grayscale = false;
+  bool adaptiveLinetype = false;
+  std::int32_t screening = 100;
+  std::int16_t physicalPen = -1;
+  std::int16_t virtualPen = -1;
+  std::int32_t linetype = 31;
+  std::int32_t fillStyle = 73;
+  std::int32_t lineEndStyle = 4;
+  std::int32_t lineJoinStyle = 5;
+  double linetypePatternSize = 0.0;
+  double lineweight = -1.0;
+};
+
+// The drawing context over one database: settings from its header and from
+// the host's variables, drawables by id, plot styles. Text is measured with
+// the fonts of the style (the default context's). The database's goodbye
+// unbinds it, so a context never outlives its database's address.
+class QeGiContextForDbDatabase : public QeGiDefaultContext {
 public:
-  enum Flags : std::uint32_t { kPlotGeneration = 1 };
-  void setDatabase(QeDbDatabase* database, bool = true) { m_database = database; }
+  enum Flags : std::uint32_t {
+    kContextFlag1 = 0x1,
+    kTextDrawFlag80 = 0x4,
+    kDraftTextQuality = 0x10,
+    kReactorAttached = 0x20,
+    kContextualColors = 0x40,
+  };
+  QeGiContextForDbDatabase();
+  ~QeGiContextForDbDatabase() override;
+  QeGiContextForDbDatabase(const QeGiContextForDbDatabase&) = delete;
+  QeGiContextForDbDatabase& operator=(const QeGiContextForDbDatabase&) = delete;
+
+  // With `attachReactor` the context hears the database's goodbye; text
+  // measured on the stack needs none.
+  void setDatabase(QeDbDatabase* database, bool attachReactor = false);
   QeDbDatabase* database() const override { return m_database; }
-  bool isPlotGeneration() const override { return (m_flags & kPlotGeneration) != 0; }
-  void setPlotGeneration(bool on) { m_flags = on ? (m_flags | kPlotGeneration) : (m_flags & ~kPlotGeneration); }
+  bool isPlotGeneration() const override { return (m_flags & kContextFlag1) != 0; }
+  void setPlotGeneration(bool on) { setContextFlag1(on); }
+  std::uint32_t flags() const { return m_flags; }
+
+  // ---- settings
+  std::int32_t defaultLineWeight() const override;            // host LWDEFAULT
+  double commonLineTypeScale() const override;                // LTSCALE
+  bool fillTrueTypeText() const override;                     // host TEXTFILL
+  std::uint16_t numberOfIsolines() const;                     // ISOLINES, 4 without a database
+  bool quickTextMode() const override;                        // QTEXTMODE
+  std::int32_t textQuality() const override;                  // TEXTQLTY, 50 without a database
+  std::int32_t imageQuality() const override;                 // 0 draft, else 1
+  std::int32_t xrefFadePercent() const override;              // host XFADECTL
+  bool draftTextQuality() const override { return (m_flags & kDraftTextQuality) != 0; }
+  bool textDrawFlag80() const override { return (m_flags & kTextDrawFlag80) != 0; }
+  bool contextFlag1() const { return (m_flags & kContextFlag1) != 0; }
+  void setContextFlag1(bool on) { m_flags = on ? (m_flags | kContextFlag1) : (m_flags & ~kContextFlag1); }
+  void* commonDataPtr() const { return m_commonData; }
+  void setCommonDataPtr(void* data) { m_commonData = data; }
+  // The viewport's circle sides (100 when the id opens nothing).
+  std::uint16_t viewportPercent(const QeDbObjectId& viewportId) const;
+
+  // ---- plot styles. No plot-style service is carried, so no table is
+  // ever loaded: type 0 and the default data.
+  std::int32_t plotStyleType() const { return m_hasPlotStyleTable ? 1 : 0; }
+  void plotStyleByIndex(std::int32_t colorIndex, QeGiPlotStyleData& data) const;
+  void plotStyleByName(const QeDbObjectId& nameId, QeGiPlotStyleData& data) const;
+  static void defaultPlotStyleData(QeGiPlotStyleData& data) { data = QeGiPlotStyleData(); }
+  // The data's lineweight from a table entry's 1-based index into the
+  // table's lineweights; an index out of the table takes the object's.
+  static double plotStyleLineweight(std::int32_t entryLineweight, const std::vector<double>& tableLineweights);
+
+  // ---- drawables
+  // The object opened for read; null when it cannot be opened or is erased.
+  QeDbObjectPtr openDrawable(const QeDbObjectId& id) const;
+  // The id the handle tree holds for the handle; no stub is made.
+  QeDbObjectId drawableIdOfHandle(std::uint64_t handle) const;
 
 private:
-  QeDbDatabase* m_database = nullptr;
+  // Hears the database's goodbye for the context; made the first time a
+  // reactor is asked for, so that contexts built to measure text cost
+  // nothing more.
+  struct DatabaseHolder : QeDbDatabaseReactor {
+    explicit DatabaseHolder(QeGiContextForDbDatabase& context) : owner(context) {}
+    // Lives inside the context, never counted.
+    void addRef() override {}
+    void release() override {}
+    void goodbye(const QeDbDatabase* db) override {
+      if (db == owner.m_database) owner.m_database = nullptr;
+    }
+    QeGiContextForDbDatabase& owner;
+  };
+  // A host variable by name (kept by the host, not the drawing).
+  std::int32_t hostValue(const char16_t* name, std::int32_t fallback) const;
+
   std::uint32_t m_flags = 0;
+  QeDbDatabase* m_database = nullptr;
+  std::unique_ptr<DatabaseHolder> m_holder;
+  void* m_commonData = nullptr;
+  bool m_hasPlotStyleTable = false;
 };
 
 // The traits as a draw holds them.

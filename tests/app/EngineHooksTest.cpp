@@ -11,10 +11,12 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/dimensions/recompute/QeRecomputeDimBlockModule.h"
+#include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/hatch/QeHatchPatternManager.h"
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/text/fields/QeFieldEngine.h"
+#include "graphics/db/QeGiExplodeReceiver.h"
 #include "host/ExServices.h"
 #include "kernel/QeRxSystemServices.h"
 
@@ -64,11 +66,17 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
 
   // The host hands out a pattern manager made from its registered class.
   EXPECT_TRUE(qeNewHatchPatternManager());
+  // Explodes draw into the full receivers of the drawing side, and the
+  // drawing context reads the host's own settings.
+  EXPECT_TRUE(qeGiExplodeReceiverFactoryInstalled());
+  EXPECT_TRUE(dynamic_cast<QeGiExplodeReceiver*>(
+      qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kPlain).get()));
 
   engine.StopEngine();
   EXPECT_FALSE(qedbFileLoader());
   EXPECT_FALSE(qedbEntityResolverSink());
   EXPECT_FALSE(qedbVisualStyleReader());
+  EXPECT_FALSE(qeGiExplodeReceiverFactoryInstalled());
 }
 
 }  // namespace

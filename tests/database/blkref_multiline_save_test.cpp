@@ -107,3 +107,31 @@ TEST_F(BlkMultiLineTest, FieldOfTheValueIsKeptAsideAndComesBack) {
   EXPECT_EQ(attribute->getFieldId(QeString(u"TEXT")), fieldId);
   EXPECT_TRUE(attribute->getFieldId(QeString(u"MATT_ATTR_FIELDS")).isNull());
 }
+
+// On load a multi-line attribute is placed by its alignment point only when
+// its position is first read: the place is the one aligning at once gives,
+// and a position set before that read stands.
+TEST_F(BlkMultiLineTest, RestoredAlignmentPlacesTheTextWhenFirstRead) {
+  for (const bool setBeforeRead : {false, true}) {
+    SCOPED_TRACE(setBeforeRead ? "position set first" : "position read first");
+    QeDbBlockReferencePtr reference;
+    QeDbAttributePtr attribute = multiLine(reference, u"first\\Psecond");
+    QeDbMTextPtr mtext = QeDbMText::cast(attribute->mtextAttribute().get());
+    mtext->setAttachment(5);  // middle centre
+    mtext->setLocation(QeGePoint3d(10.0, 20.0, 0.0));
+    attribute->setMTextAttribute(mtext.get());
+    save(attribute.get());
+    attribute->setPosition(QeGePoint3d(0.0, 0.0, 0.0));
+    attribute->restoreAfterLoad(0, QeDbVersion::kAC1015);
+    ASSERT_EQ(attribute->horizontalMode(), 1);
+    if (setBeforeRead) {
+      attribute->setPosition(QeGePoint3d(5.0, 6.0, 0.0));
+      EXPECT_TRUE(attribute->position().isEqualTo(QeGePoint3d(5.0, 6.0, 0.0)));
+      continue;
+    }
+    const QeGePoint3d placed = attribute->position();
+    EXPECT_FALSE(placed.isEqualTo(QeGePoint3d(0.0, 0.0, 0.0)));
+    attribute->adjustAlignment();
+    EXPECT_TRUE(attribute->position().isEqualTo(placed));
+  }
+}

@@ -19,7 +19,7 @@ TEST_PROGRAMS = {"fuzz": "fileio"}
 # Fuzz entries over a library below the file readers, and test folders named
 # after an area rather than a library.
 FUZZ_ENTRIES = {"acis_reader_fuzz.cpp": "modeler_acis"}
-TEST_FOLDERS = {"modeler": "modeler_acis"}
+TEST_FOLDERS = {"modeler": "modeler_brep"}
 
 
 def read_table(path):

@@ -1,0 +1,949 @@
+// Explode by drawing: each primitive becomes an entity.
+
+#include "graphics/db/QeGiExplodeReceiver.h"
+
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/dimensions/QeDbDimension.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbText.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
+#include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/simple/QeDbFace.h"
+#include "database/entities/simple/QeDbPoint.h"
+#include "database/entities/simple/QeDbPolyFaceMesh.h"
+#include "database/entities/simple/QeDbPolygonMesh.h"
+#include "database/entities/simple/QeDbRay.h"
+#include "database/entities/simple/QeDbTrace.h"
+#include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/text/QeDbMText.h"
+#include "geometry/QeGeCircArc2d.h"
+#include "geometry/QeGeCircArc3d.h"
+#include "geometry/QeGeLineSeg2d.h"
+#include "graphics/gi/QeGiViewportDraw.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+constexpr int kCannotExplode = 153;  // "Can not explode entity"
+constexpr int kExplodeBeforeTransform = 135;
+// The most vertices (and rows or columns) one mesh entity indexes.
+constexpr std::int32_t kMaxMeshIndex = 32766;
+
+template <class T>
+QeSmartPtr<T> newEntity() {
+  if (!T::desc()) throw QeError(eQeNotInitializedYet);
+  return T::createObject();
+}
+
+bool isIdentity(const QeGeMatrix3d& m) { return !(m != QeGeMatrix3d()); }
+
+QeGeVector3d unitNormal(const QeGeVector3d& normal) {
+  const double length = normal.length();
+  return length < 1e-12 ? QeGeVector3d(0.0, 0.0, 1.0) : normal / length;
+}
+
+// The angle about the normal from the x axis of its plane to the direction.
+double rotationAbout(const QeGeVector3d& normal, const QeGeVector3d& direction) {
+  const QeGeVector3d n = unitNormal(normal);
+  const QeGeVector3d x = QeGeMatrix3d::planeToWorld(n).getCsXAxis();
+  const QeGeVector3d y = n.crossProduct(x);
+  const QeGeVector3d d = direction.length() < 1e-12 ? x : direction;
+  double a = std::atan2(d.dotProduct(y), d.dotProduct(x));
+  if (a < 0.0) a += 2.0 * std::numbers::pi;
+  return a;
+}
+
+// The normal of a polygon from its fan triangles, agreeing and opposing
+// parts summed apart so that a bow-tie still has one.
+QeGeVector3d polygonNormal(std::int32_t count, const QeGePoint3d* points) {
+  QeGeVector3d agree, oppose;
+  for (std::int32_t i = 1; i + 1 < count; ++i) {
+    const QeGeVector3d c = (points[i] - points[0]).crossProduct(points[i + 1] - points[0]);
+    if (c.dotProduct(agree) >= 0.0)
+      agree += c;
+    else
+      oppose += c;
+  }
+  QeGeVector3d total = agree + oppose;
+  if (total.length() < 1e-300) total = oppose;
+  return total.length() < 1e-300 ? QeGeVector3d(0.0, 0.0, 1.0) : total.normal();
+}
+
+// Whether every point lies in one plane; its normal when so.
+bool planeOf(std::int32_t count, const QeGePoint3d* points, QeGeVector3d& normal) {
+  if (count < 3) return false;
+  normal = polygonNormal(count, points);
+  QeGeVector3d probe = (points[1] - points[0]).crossProduct(points[count - 1] - points[0]);
+  bool found = false;
+  for (std::int32_t i = 1; i + 1 < count && !found; ++i) {
+    probe = (points[i] - points[0]).crossProduct(points[i + 1] - points[0]);
+    found = probe.length() > 1e-10;
+  }
+  if (!found) return false;
+  double size = 0.0;
+  for (std::int32_t i = 1; i < count; ++i) size = std::max(size, (points[i] - points[0]).length());
+  const double tolerance = std::max(1e-10, size * 1e-10);
+  for (std::int32_t i = 1; i < count; ++i)
+    if (std::fabs((points[i] - points[0]).dotProduct(normal)) > tolerance) return false;
+  return true;
+}
+
+std::string fixed10(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 10);
+  return std::string(buffer, result.ptr);
+}
+
+QeString withShx(const QeString& name) {
+  return name.find(u'.') < 0 ? name + QeString(u".shx") : name;
+}
+
+QeString ascii(const std::string& text) { return QeString::fromUtf8(text); }
+
+// The receiver as the draw of a view, for entities that draw only per
+// view: the view is the world seen from above, and every primitive goes to
+// the receiver's own geometry.
+class ExplodeViewportDraw : public QeGiViewportDraw, public QeGiViewportGeometry, public QeGiViewport {
+public:
+  explicit ExplodeViewportDraw(QeGiWorldDraw& world) : m_world(world), m_g(world.geometry()) {}
+
+  QeGiViewport& viewport() const override { return const_cast<ExplodeViewportDraw&>(*this); }
+  QeGiViewportGeometry& geometry() const override { return const_cast<ExplodeViewportDraw&>(*this); }
+  QeGiSubEntityTraits& subEntityTraits() const override { return m_world.subEntityTraits(); }
+  QeGiContext* context() const override { return m_world.context(); }
+  bool regenAbort() const override { return false; }
+  QeGiRegenType regenType() const override { return m_world.regenType(); }
+
+  QeGeMatrix3d getModelToEyeTransform() const override { return m_g.getModelToWorldTransform(); }
+  QeGeMatrix3d getEyeToModelTransform() const override { return m_g.getWorldToModelTransform(); }
+  QeGeMatrix3d getWorldToEyeTransform() const override { return QeGeMatrix3d(); }
+  QeGeMatrix3d getEyeToWorldTransform() const override { return QeGeMatrix3d(); }
+
+  QeGeMatrix3d getModelToWorldTransform() const override { return m_g.getModelToWorldTransform(); }
+  QeGeMatrix3d getWorldToModelTransform() const override { return m_g.getWorldToModelTransform(); }
+  void pushModelTransformMatrix(const QeGeMatrix3d& m) override { m_g.pushModelTransformMatrix(m); }
+  void pushModelTransformNormal(const QeGeVector3d& n) override { m_g.pushModelTransformNormal(n); }
+  void popModelTransform() override { m_g.popModelTransform(); }
+  void circle(const QeGePoint3d& c, double r, const QeGeVector3d& n) override { m_g.circle(c, r, n); }
+  void circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c) override { m_g.circle3p(a, b, c); }
+  void circularArc(const QeGePoint3d& c, double r, const QeGeVector3d& n, const QeGeVector3d& s, double sweep,
+                   std::int32_t type) override {
+    m_g.circularArc(c, r, n, s, sweep, type);
+  }
+  void circularArc3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, std::int32_t type) override {
+    m_g.circularArc3p(a, b, c, type);
+  }
+  void polyline(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, std::int32_t marker) override {
+    m_g.polyline(n, p, normal, marker);
+  }
+  void polygon(std::int32_t n, const QeGePoint3d* p) override { m_g.polygon(n, p); }
+  void mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* v, const QeGiEdgeData* e,
+            const QeGiFaceData* f, const QeGiVertexData* d) override {
+    m_g.mesh(rows, columns, v, e, f, d);
+  }
+  void shell(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces, const QeGiEdgeData* e,
+             const QeGiFaceData* f, const QeGiVertexData* d) override {
+    m_g.shell(n, v, size, faces, e, f, d);
+  }
+  void text(const QeGePoint3d& p, const QeGeVector3d& n, const QeGeVector3d& d, double h, double w, double o,
+            const QeString& m) override {
+    m_g.text(p, n, d, h, w, o, m);
+  }
+  void textStyled(const QeGePoint3d& p, const QeGeVector3d& n, const QeGeVector3d& d, const QeString& m,
+                  std::int32_t length, bool raw, const QeGiTextStyle& style) override {
+    m_g.textStyled(p, n, d, m, length, raw, style);
+  }
+  void xline(const QeGePoint3d& a, const QeGePoint3d& b) override { m_g.xline(a, b); }
+  void ray(const QeGePoint3d& a, const QeGePoint3d& b) override { m_g.ray(a, b); }
+  void worldLine(const QeGePoint3d points[2]) override { m_g.worldLine(points); }
+  bool draw(const QeGiDrawable* drawable) override { return m_g.draw(drawable); }
+  void pushClipBoundary(QeGiClipBoundary* boundary) override { m_g.pushClipBoundary(boundary); }
+  void popClipBoundary() override { m_g.popClipBoundary(); }
+
+private:
+  QeGiWorldDraw& m_world;
+  QeGiWorldGeometry& m_g;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+QeGiExplodeReceiver::QeGiExplodeReceiver() = default;
+QeGiExplodeReceiver::~QeGiExplodeReceiver() = default;
+
+int QeGiExplodeReceiver::explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out) {
+  if (!entity) return kCannotExplode;
+  m_entities.clear();
+  m_warnings.clear();
+  m_dropped = 0;
+  m_status = 0;
+  QeSmartPtr<QeDbDatabase> db(entity->database());
+  const QeGiTraitsData saved = m_traits.data;
+  m_drawing.push_back(entity);
+  try {
+    setDatabase(db.get(), true);
+    entity->setTraits(&m_traits);
+    if (!entity->drawWorld(this)) {
+      ExplodeViewportDraw view(*this);
+      entity->drawViewport(&view);
+    }
+    m_drawing.pop_back();
+    m_traits.data = saved;
+  } catch (const QeError&) {
+    m_drawing.pop_back();
+    m_traits.data = saved;
+    m_entities.clear();
+    return kCannotExplode;
+  }
+  if (m_entities.empty()) return kCannotExplode;
+  out.insert(out.end(), m_entities.begin(), m_entities.end());
+  return 0;
+}
+
+void QeGiExplodeReceiver::warn(const std::string& text) {
+  m_warnings.push_back(text);
+  if (QeDbDatabase* db = database()) {
+    if (QeDbHostAppServices* host = db->appServices()) host->warningText(QeString::fromUtf8(text));
+  }
+}
+
+bool QeGiExplodeReceiver::draw(const QeGiDrawable* drawable) {
+  if (const auto* entity = dynamic_cast<const QeDbEntity*>(drawable)) {
+    drawNested(entity, true);
+    return true;
+  }
+  return QeGiDrawObjectForExplode::draw(drawable);
+}
+
+void QeGiExplodeReceiver::drawNested(const QeDbEntity* entity, bool noDrawFallback) {
+  if (m_skipAttributeDefinitions && dynamic_cast<const QeDbAttributeDefinition*>(entity)) return;
+  if (m_skipPoints && dynamic_cast<const QeDbPoint*>(entity)) return;
+  const QeGeMatrix3d m = getModelToWorldTransform();
+  QeDbEntityPtr copy;
+  int rc = 0;
+  try {
+    rc = entity->getTransformedCopy(m, copy);
+  } catch (const QeError& error) {
+    rc = error.code() != eQeOk ? static_cast<int>(error.code()) : static_cast<int>(eQeNotApplicable);
+  }
+  if (rc == 0 && copy) {
+    addObject(copy);
+    return;
+  }
+  if (rc == kExplodeBeforeTransform) {
+    std::vector<QeDbEntityPtr> pieces;
+    if (entity->explode(pieces) == 0) {
+      const auto* reference = dynamic_cast<const QeDbBlockReference*>(entity);
+      for (const QeDbEntityPtr& piece : pieces) {
+        if (!piece) continue;
+        if (reference && piece->color().isByBlock()) piece->setColor(reference->color());
+        draw(piece.get());
+      }
+      return;
+    }
+  }
+  if (!noDrawFallback) QeGiDrawObjectForExplode::draw(entity);
+}
+
+void QeGiExplodeReceiver::addObject(const QeDbEntityPtr& entity) {
+  if (entity) m_entities.push_back(entity);
+}
+
+void QeGiExplodeReceiver::addEntity(const QeDbEntityPtr& made, bool transform) {
+  if (!made) return;
+  QeDbEntityPtr entity = made;
+  if (transform) {
+    const QeGeMatrix3d m = getModelToWorldTransform();
+    if (!isIdentity(m)) {
+      int rc = 0;
+      try {
+        rc = entity->transformBy(m);
+      } catch (const QeError&) {
+        rc = eQeNotApplicable;
+      }
+      if (rc != 0) {
+        QeDbEntityPtr copy;
+        try {
+          rc = entity->getTransformedCopy(m, copy);
+        } catch (const QeError&) {
+          rc = eQeNotApplicable;
+        }
+        if (rc != 0 || !copy) {
+          ++m_dropped;
+          warn("explode: a " + entity->classDescriptor()->className().toUtf8() +
+               " could not be placed under the transform and was left out");
+          return;
+        }
+        entity = copy;
+      }
+    }
+  }
+  inheritProperties(entity.get());
+  m_entities.push_back(entity);
+}
+
+// ---------------------------------------------------------------------------
+// Curves
+
+QeDbEntityPtr QeGiExplodeReceiver::makePolylineEntity(std::int32_t count, const QeGePoint3d* points) {
+  if (count < 2 || !points) return QeDbEntityPtr();
+  const double thickness = m_traits.data.thickness;
+  if (count == 2) {
+    QeDbLinePtr line = newEntity<QeDbLine>();
+    line->setStartPoint(points[0]);
+    line->setEndPoint(points[1]);
+    if (thickness != 0.0) line->setThickness(thickness);
+    return line;
+  }
+  const bool closed = points[0].isEqualTo(points[count - 1]);
+  const std::int32_t used = closed ? count - 1 : count;
+  QeGeVector3d normal;
+  if (planeOf(used, points, normal)) {
+    QeGeMatrix3d toPlane;
+    if (normal.isParallelTo(QeGeVector3d(0.0, 0.0, 1.0))) {
+      normal = QeGeVector3d(0.0, 0.0, 1.0);
+    } else {
+      toPlane = QeGeMatrix3d::worldToPlane(normal);
+    }
+    QeSmartPtr<QeDb2dPolyline> pline = newEntity<QeDb2dPolyline>();
+    pline->setNormal(normal);
+    if (thickness != 0.0) pline->setThickness(thickness);
+    QeGePoint3d first = points[0];
+    first.transformBy(toPlane);
+    const double elevation = first.z;
+    pline->setElevation(elevation);
+    for (std::int32_t i = 0; i < used; ++i) {
+      QeGePoint3d p = points[i];
+      p.transformBy(toPlane);
+      p.z = 0.0;
+      QeSmartPtr<QeDb2dVertex> vertex = newEntity<QeDb2dVertex>();
+      inheritProperties(vertex.get());
+      vertex->setPosition(p);
+      pline->appendVertex(vertex.get());
+    }
+    if (closed) pline->setClosedFlag();
+    return pline;
+  }
+  QeSmartPtr<QeDb3dPolyline> pline = newEntity<QeDb3dPolyline>();
+  for (std::int32_t i = 0; i < used; ++i) {
+    QeSmartPtr<QeDb3dPolylineVertex> vertex = newEntity<QeDb3dPolylineVertex>();
+    inheritProperties(vertex.get());
+    vertex->setPosition(points[i]);
+    pline->appendVertex(vertex.get());
+  }
+  if (closed) pline->setClosed(true);
+  return pline;
+}
+
+void QeGiExplodeReceiver::polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*,
+                                   std::int32_t) {
+  if (count < 2 || isClipping()) return;
+  addEntity(makePolylineEntity(count, points), true);
+}
+
+void QeGiExplodeReceiver::makeSolidEntity(std::int32_t count, const QeGePoint3d* points) {
+  QeSmartPtr<QeDbSolid> solid = newEntity<QeDbSolid>();
+  QeGeVector3d normal;
+  if (planeOf(count, points, normal)) solid->setNormal(polygonNormal(count, points));
+  solid->setPointAt(0, points[0]);
+  solid->setPointAt(1, points[1]);
+  solid->setPointAt(3, points[2]);
+  solid->setPointAt(2, points[count == 4 ? 3 : 2]);
+  if (m_traits.data.thickness != 0.0) solid->setThickness(m_traits.data.thickness);
+  addEntity(solid, true);
+}
+
+void QeGiExplodeReceiver::polygon(std::int32_t count, const QeGePoint3d* points) {
+  if (count < 2 || !points || isClipping()) return;
+  if (m_traits.data.fillType == kQeGiFillNever) {
+    QeDbEntityPtr made = makePolylineEntity(count, points);
+    if (auto* pline = dynamic_cast<QeDb2dPolyline*>(made.get())) pline->setClosedFlag();
+    addEntity(made, true);
+    return;
+  }
+  if (count == 3 || count == 4) {
+    makeSolidEntity(count, points);
+    return;
+  }
+  std::vector<std::int32_t> faces;
+  faces.push_back(count);
+  for (std::int32_t i = 0; i < count; ++i) faces.push_back(i);
+  shell(count, points, static_cast<std::int32_t>(faces.size()), faces.data(), nullptr, nullptr, nullptr);
+}
+
+void QeGiExplodeReceiver::circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) {
+  QeDbCirclePtr made = newEntity<QeDbCircle>();
+  made->setNormal(unitNormal(normal));
+  made->setCenter(center);
+  made->setRadius(radius);
+  if (m_traits.data.thickness != 0.0) made->setThickness(m_traits.data.thickness);
+  addEntity(made, true);
+}
+
+void QeGiExplodeReceiver::circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c) {
+  QeGePoint3d center;
+  double radius = 0.0;
+  QeGeVector3d normal;
+  if (qegi::circleThrough(a, b, c, center, radius, normal)) circle(center, radius, normal);
+}
+
+void QeGiExplodeReceiver::circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                                      const QeGeVector3d& startVector, double sweep, std::int32_t arcType) {
+  const QeGeVector3d n = unitNormal(normal);
+  const double a = rotationAbout(n, startVector);
+  QeDbArcPtr arc = newEntity<QeDbArc>();
+  arc->setNormal(n);
+  arc->setCenter(center);
+  arc->setRadius(radius);
+  if (m_traits.data.thickness != 0.0) arc->setThickness(m_traits.data.thickness);
+  arc->setStartAngle(sweep > 0.0 ? a : a + sweep);
+  arc->setEndAngle(sweep > 0.0 ? a + sweep : a);
+  addEntity(arc, true);
+  if (arcType != 1 && arcType != 2) return;
+
+  // The filled part: a solid hatch bounded by the arc and the segments
+  // closing it (to the centre for a sector, across for a chord).
+  const QeGeMatrix3d toPlane = QeGeMatrix3d::worldToPlane(n);
+  QeGePoint3d c3 = center;
+  c3.transformBy(toPlane);
+  const QeGePoint2d c(c3.x, c3.y);
+  const double start = sweep > 0.0 ? a : a + sweep;
+  const double end = sweep > 0.0 ? a + sweep : a;
+  const QeGePoint2d p0(c.x + radius * std::cos(start), c.y + radius * std::sin(start));
+  const QeGePoint2d p1(c.x + radius * std::cos(end), c.y + radius * std::sin(end));
+  QeHatchEdges edges;
+  edges.push_back(std::make_unique<QeGeCircArc2d>(c, radius, start, end));
+  if (arcType == 1) {
+    edges.push_back(std::make_unique<QeGeLineSeg2d>(p1, c));
+    edges.push_back(std::make_unique<QeGeLineSeg2d>(c, p0));
+  } else {
+    edges.push_back(std::make_unique<QeGeLineSeg2d>(p1, p0));
+  }
+  QeSmartPtr<QeDbHatch> hatch = newEntity<QeDbHatch>();
+  hatch->setNormal(n);
+  hatch->setElevation(c3.z);
+  hatch->appendLoop(16, std::move(edges));
+  hatch->setPattern(1, QeString(u"SOLID"));
+  addEntity(hatch, true);
+}
+
+void QeGiExplodeReceiver::circularArc3p(const QeGePoint3d& start, const QeGePoint3d& point, const QeGePoint3d& end,
+                                        std::int32_t arcType) {
+  QeGePoint3d center;
+  double radius = 0.0, sweep = 0.0;
+  QeGeVector3d normal, startVector;
+  if (qegi::arcThrough(start, point, end, center, radius, normal, startVector, sweep))
+    circularArc(center, radius, normal, startVector, sweep, arcType);
+}
+
+namespace {
+// A construction line or ray through two points; none when they coincide.
+template <class T>
+QeSmartPtr<T> unboundedLine(const QeGePoint3d& a, const QeGePoint3d& b) {
+  if ((b - a).length() < 1e-12) return QeSmartPtr<T>();
+  QeSmartPtr<T> made = newEntity<T>();
+  made->setBasePoint(a);
+  made->setUnitDir((b - a).normal());
+  return made;
+}
+}  // namespace
+
+void QeGiExplodeReceiver::xline(const QeGePoint3d& a, const QeGePoint3d& b) {
+  if (!isClipping()) addEntity(unboundedLine<QeDbXline>(a, b), true);
+}
+
+void QeGiExplodeReceiver::ray(const QeGePoint3d& a, const QeGePoint3d& b) {
+  if (!isClipping()) addEntity(unboundedLine<QeDbRay>(a, b), true);
+}
+
+void QeGiExplodeReceiverAsR12::ray(const QeGePoint3d& a, const QeGePoint3d& b) {
+  if (isClipping()) return;
+  const QeGePoint3d points[2] = {a, b};
+  addEntity(makePolylineEntity(2, points), true);
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+void QeGiExplodeReceiver::text(const QeGePoint3d& position, const QeGeVector3d& normal,
+                               const QeGeVector3d& direction, double height, double width, double oblique,
+                               const QeString& message) {
+  QeString shown = message;
+  shown.trimRight();
+  if (shown.isEmpty()) return;
+  QeSmartPtr<QeDbText> made = newEntity<QeDbText>();
+  if (QeDbDatabase* db = database()) {
+    QeDbObjectPtr table;
+    if (db->textStyleTableId().openObject(table, QeDb::kForRead) == 0) {
+      if (auto* styles = dynamic_cast<QeDbSymbolTable*>(table.get())) {
+        QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(styles, true, true);
+        if (it && !it->done()) made->setTextStyle(it->getRecordId());
+      }
+    }
+  }
+  made->setNormal(unitNormal(normal));
+  made->setPosition(position);
+  made->setRotation(rotationAbout(normal, direction));
+  if (m_traits.data.thickness != 0.0) made->setThickness(m_traits.data.thickness);
+  if (height > 0.0) made->setHeight(height);
+  if (width > 0.0) made->setWidthFactor(width);
+  try {
+    made->setOblique(oblique);
+  } catch (const QeError&) {
+  }
+  made->setTextString(shown);
+  addEntity(made, true);
+}
+
+QeString QeGiExplodeReceiver::mtextEscaped(const QeString& text) {
+  QeString escaped;
+  for (int i = 0; i < text.length(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\\' || c == u'{' || c == u'}') escaped += QeString(u"\\");
+    escaped += QeString(std::u16string(1, c).c_str());
+  }
+  return escaped;
+}
+
+QeString QeGiExplodeReceiver::mtextPrefix(const QeGiTextStyle& style) {
+  QeString font;
+  if (style.typeface.isEmpty()) {
+    font = QeString(u"\\F") + withShx(style.fileName);
+    if (!style.bigFontFileName.isEmpty()) font += QeString(u",") + withShx(style.bigFontFileName);
+    font += QeString(u";");
+  } else {
+    const std::uint32_t d = style.packedDescription;
+    font = QeString(u"\\f") + style.typeface +
+           ascii("|b" + std::to_string((d >> 25) & 1) + "|i" + std::to_string((d >> 24) & 1) + "|c" +
+                 std::to_string((d >> 8) & 0xFF) + "|p" + std::to_string(d & 0xFF) + ";");
+  }
+  QeString oblique;
+  if (style.obliquingAngle != 0.0)
+    oblique = ascii("\\Q" + fixed10(style.obliquingAngle * 180.0 / std::numbers::pi) + ";");
+  const bool overlined = (style.styleFlags & 0x10) != 0;
+  const bool underlined = (style.styleFlags & 0x08) != 0;
+  return font + ascii("\\W" + fixed10(style.widthFactor) + ";\\T" + fixed10(style.tracking) + ";") + oblique +
+         ascii(std::string(overlined ? "\\O" : "\\o") + (underlined ? "\\L" : "\\l"));
+}
+
+QeDbObjectId QeGiExplodeReceiver::textStyleIdFor(const QeGiTextStyle& style) {
+  QeDbDatabase* db = database();
+  if (!db) return QeDbObjectId();
+  QeDbObjectPtr table;
+  if (db->textStyleTableId().openObject(table, QeDb::kForRead) != 0) return QeDbObjectId();
+  auto* styles = dynamic_cast<QeDbSymbolTable*>(table.get());
+  if (!styles) return QeDbObjectId();
+  constexpr std::uint16_t kFlags = QeGiTextStyle::kVertical | QeGiTextStyle::kUpsideDown | QeGiTextStyle::kBackward;
+  auto same = [&](const QeDbObjectId& id, bool needFont) {
+    const QeGiTextStyle other = qedbGiTextStyleOf(id);
+    if (needFont && other.fileName.isEmpty() && other.bigFontFileName.isEmpty() && other.typeface.isEmpty())
+      return false;
+    return QeCompareNoCase(other.fileName.c_str(), style.fileName.c_str()) == 0 &&
+           QeCompareNoCase(other.bigFontFileName.c_str(), style.bigFontFileName.c_str()) == 0 &&
+           other.typeface == style.typeface && (other.styleFlags & kFlags) == (style.styleFlags & kFlags);
+  };
+  if (!style.styleName.isEmpty()) {
+    const QeDbObjectId id = styles->getIdAt(style.styleName);
+    if (!id.isNull() && same(id, false)) return id;
+  }
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(styles, true, true); it && !it->done(); it->step())
+    if (same(it->getRecordId(), true)) return it->getRecordId();
+  return QeDbObjectId();
+}
+
+void QeGiExplodeReceiver::makeTextEntity(const QeGePoint3d& position, const QeGeVector3d& normal,
+                                         const QeGeVector3d& direction, const QeString& message, bool raw,
+                                         const QeGiTextStyle& style) {
+  QeSmartPtr<QeDbText> made = newEntity<QeDbText>();
+  QeDbObjectId styleId = textStyleIdFor(style);
+  if (styleId.isNull()) {
+    if (QeDbDatabase* db = database()) styleId = db->getTEXTSTYLE();
+  }
+  if (!styleId.isNull()) made->setTextStyle(styleId);
+  made->setNormal(unitNormal(normal));
+  made->setPosition(position);
+  made->setRotation(rotationAbout(normal, direction));
+  if (m_traits.data.thickness != 0.0) made->setThickness(m_traits.data.thickness);
+  if (style.textSize > 0.0) made->setHeight(style.textSize);
+  if (style.widthFactor > 0.0) made->setWidthFactor(style.widthFactor);
+  try {
+    made->setOblique(style.obliquingAngle);
+  } catch (const QeError&) {
+  }
+  made->mirrorInX((style.styleFlags & QeGiTextStyle::kBackward) != 0);
+  made->mirrorInY((style.styleFlags & QeGiTextStyle::kUpsideDown) != 0);
+  QeString shown = message;
+  if (raw) shown.replace(u"%%", u"%%%%");
+  if (style.styleFlags & 0x08) shown = QeString(u"%%U") + shown;
+  if (style.styleFlags & 0x10) shown = QeString(u"%%O") + shown;
+  made->setTextString(shown);
+  addEntity(made, true);
+}
+
+void QeGiExplodeReceiver::makeMTextEntity(const QeGePoint3d& position, const QeGeVector3d& normal,
+                                          const QeGeVector3d& direction, const QeString& message,
+                                          const QeGiTextStyle& style) {
+  QeSmartPtr<QeDbMText> made = newEntity<QeDbMText>();
+  const QeGeVector3d n = unitNormal(normal);
+  const double angle = rotationAbout(n, direction);
+  QeGePoint3d location = position;
+  if (QeDbDatabase* db = database()) {
+    const QeDbObjectId styleId = db->getTEXTSTYLE();
+    if (!styleId.isNull()) made->setTextStyle(styleId);
+    QeGePoint3d lo, hi, endPoint;
+    m_dbContext.textExtents(style, message.c_str(), message.length(), 0, lo, hi, &endPoint);
+    QeGeVector3d offset(lo.x, std::max(hi.y, style.textSize), 0.0);
+    offset.transformBy(QeGeMatrix3d::planeToWorld(n));
+    offset.rotateBy(angle, n);
+    location = position + offset;
+    if (endPoint.x > 0.0) made->setWidth(endPoint.x);
+  }
+  made->setNormal(n);
+  made->setAttachment(1);
+  made->setLocation(location);
+  made->setRotation(angle);
+  if (style.textSize > 0.0) made->setTextHeight(style.textSize);
+  made->setContents(mtextPrefix(style) + mtextEscaped(message));
+  addEntity(made, true);
+}
+
+void QeGiExplodeReceiver::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
+                                     const QeGeVector3d& direction, const QeString& message, std::int32_t length,
+                                     bool raw, const QeGiTextStyle& style) {
+  QeString shown = length < 0 || length >= message.length() ? message : message.left(length);
+  shown.trimRight();
+  if (shown.isEmpty()) return;
+  if (style.styleFlags & (QeGiTextStyle::kBackward | QeGiTextStyle::kUpsideDown | QeGiTextStyle::kVertical)) {
+    makeTextEntity(position, normal, direction, shown, raw, style);
+    return;
+  }
+  makeMTextEntity(position, normal, direction, shown, style);
+}
+
+void QeGiExplodeReceiverAsR12::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
+                                          const QeGeVector3d& direction, const QeString& message,
+                                          std::int32_t length, bool raw, const QeGiTextStyle& style) {
+  QeString shown = length < 0 || length >= message.length() ? message : message.left(length);
+  shown.trimRight();
+  if (!shown.isEmpty()) makeTextEntity(position, normal, direction, shown, raw, style);
+}
+
+// ---------------------------------------------------------------------------
+// Shells and meshes
+
+void QeGiExplodeReceiver::shell(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
+                                const std::int32_t* faceList, const QeGiEdgeData* edgeData,
+                                const QeGiFaceData* faceData, const QeGiVertexData*) {
+  if (vertexCount <= 0 || !vertices || faceListSize <= 0 || !faceList) return;
+  const bool plainEdges = !edgeData || (!edgeData->colors && !edgeData->layers);
+  if (vertexCount <= 4 && faceListSize <= 5 && !faceData && plainEdges) {
+    const std::int32_t n = faceList[0];
+    if (n >= 3 && n <= 4 && n < faceListSize) {
+      QeDbFacePtr face = newEntity<QeDbFace>();
+      for (std::int32_t j = 0; j < 4; ++j) {
+        const std::int32_t index = faceList[1 + std::min(j, n - 1)];
+        if (index < 0 || index >= vertexCount) return;
+        face->setVertexAt(static_cast<std::uint16_t>(j), vertices[index]);
+      }
+      if (edgeData && edgeData->visibility)
+        for (std::int32_t j = 0; j < n; ++j)
+          if (edgeData->visibility[j] == 0) face->makeEdgeInvisibleAt(static_cast<std::uint16_t>(j));
+      addEntity(face, true);
+      return;
+    }
+  }
+  if (vertexCount <= kMaxMeshIndex) {
+    convertShell(vertexCount, vertices, faceListSize, faceList, edgeData);
+    return;
+  }
+  // Too many vertices for one mesh: faces in order, in chunks that each
+  // index fewer than the most one mesh can.
+  std::vector<std::int32_t> chunkFaces;
+  std::vector<QeGePoint3d> chunkVertices;
+  std::vector<std::int32_t> renumber(static_cast<std::size_t>(vertexCount), -1);
+  std::vector<std::int32_t> used;
+  auto flush = [&]() {
+    if (!chunkFaces.empty())
+      convertShell(static_cast<std::int32_t>(chunkVertices.size()), chunkVertices.data(),
+                   static_cast<std::int32_t>(chunkFaces.size()), chunkFaces.data(), nullptr);
+    for (std::int32_t v : used) renumber[static_cast<std::size_t>(v)] = -1;
+    used.clear();
+    chunkFaces.clear();
+    chunkVertices.clear();
+  };
+  for (std::int32_t i = 0; i < faceListSize;) {
+    const std::int32_t n = std::abs(faceList[i]);
+    if (n == 0 || i + n >= faceListSize) break;
+    if (n > kMaxMeshIndex) {
+      ++m_dropped;
+      warn("explode: a shell face of " + std::to_string(n) + " vertices is too large for a mesh and was left out");
+      i += n + 1;
+      continue;
+    }
+    if (static_cast<std::int32_t>(chunkVertices.size()) + n > kMaxMeshIndex) flush();
+    chunkFaces.push_back(faceList[i]);
+    for (std::int32_t k = 1; k <= n; ++k) {
+      const std::int32_t v = faceList[i + k];
+      if (v < 0 || v >= vertexCount) throw QeError(eQeInvalidIndex);
+      std::int32_t& r = renumber[static_cast<std::size_t>(v)];
+      if (r < 0) {
+        r = static_cast<std::int32_t>(chunkVertices.size());
+        chunkVertices.push_back(vertices[v]);
+        used.push_back(v);
+      }
+      chunkFaces.push_back(r);
+    }
+    i += n + 1;
+  }
+  flush();
+}
+
+void QeGiExplodeReceiver::convertShell(std::int32_t vertexCount, const QeGePoint3d* vertices,
+                                       std::int32_t faceListSize, const std::int32_t* faceList,
+                                       const QeGiEdgeData* edgeData) {
+  QeSmartPtr<QeDbPolyFaceMesh> mesh = newEntity<QeDbPolyFaceMesh>();
+  for (std::int32_t i = 0; i < vertexCount; ++i) {
+    QeSmartPtr<QeDbPolyFaceMeshVertex> vertex = newEntity<QeDbPolyFaceMeshVertex>();
+    inheritProperties(vertex.get());
+    vertex->setPosition(vertices[i]);
+    mesh->appendVertex(vertex.get());
+  }
+  const std::uint8_t* visibility = edgeData ? edgeData->visibility : nullptr;
+  std::size_t edge = 0;
+  // One record of up to four corners; `hidden` per corner's edge.
+  auto record = [&](const std::int32_t* corners, const bool* hidden, int count) {
+    QeSmartPtr<QeDbFaceRecord> face = newEntity<QeDbFaceRecord>();
+    inheritProperties(face.get());
+    for (int j = 0; j < count; ++j) {
+      face->setVertexAt(j, static_cast<std::int16_t>(corners[j] + 1));
+      if (hidden[j]) face->makeEdgeInvisibleAt(j);
+    }
+    mesh->appendFaceRecord(face.get());
+  };
+  for (std::int32_t i = 0; i < faceListSize;) {
+    const std::int32_t signedCount = faceList[i];
+    const std::int32_t n = std::abs(signedCount);
+    if (n == 0 || i + n >= faceListSize) break;
+    for (std::int32_t k = 1; k <= n; ++k)
+      if (faceList[i + k] < 0 || faceList[i + k] >= vertexCount) throw QeError(eQeInvalidIndex);
+    if (signedCount < 0) {
+      // A hole: records have none; its outline is left out.
+      ++m_dropped;
+      warn("explode: a hole of a shell face has no face record and was left out");
+    } else if (n >= 3) {
+      std::vector<bool> hidden(static_cast<std::size_t>(n));
+      for (std::int32_t k = 0; k < n; ++k) hidden[static_cast<std::size_t>(k)] = visibility && visibility[edge + k] == 0;
+      const std::int32_t* v = faceList + i + 1;
+      if (n <= 4) {
+        bool h[4];
+        for (std::int32_t k = 0; k < n; ++k) h[k] = hidden[static_cast<std::size_t>(k)];
+        record(v, h, n);
+      } else {
+        // A fan of triangles from the first corner; the edges inside the
+        // face are invisible, the outline keeps its own.
+        for (std::int32_t k = 1; k + 1 < n; ++k) {
+          const std::int32_t corners[3] = {v[0], v[k], v[k + 1]};
+          const bool h[3] = {k == 1 ? bool(hidden[0]) : true, bool(hidden[static_cast<std::size_t>(k)]),
+                             k + 2 == n ? bool(hidden[static_cast<std::size_t>(n - 1)]) : true};
+          record(corners, h, 3);
+        }
+      }
+    }
+    edge += static_cast<std::size_t>(n);
+    i += n + 1;
+  }
+  addEntity(mesh, true);
+}
+
+void QeGiExplodeReceiver::mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices,
+                               const QeGiEdgeData* edgeData, const QeGiFaceData* faceData, const QeGiVertexData*) {
+  if (rows <= 0 || columns <= 0 || !vertices) return;
+  const bool plainEdges = !edgeData || (!edgeData->colors && !edgeData->layers);
+  if (rows <= 2 && columns <= 2 && !faceData && plainEdges) {
+    if (rows == 1 || columns == 1) {
+      addEntity(makePolylineEntity(rows * columns, vertices), true);
+      return;
+    }
+    QeDbFacePtr face = newEntity<QeDbFace>();
+    face->setVertexAt(0, vertices[0]);
+    face->setVertexAt(1, vertices[1]);
+    face->setVertexAt(2, vertices[3]);
+    face->setVertexAt(3, vertices[2]);
+    if (edgeData && edgeData->visibility) {
+      const std::uint8_t* v = edgeData->visibility;
+      if (v[0] == 0) face->makeEdgeInvisibleAt(0);
+      if (v[3] == 0) face->makeEdgeInvisibleAt(1);
+      if (v[1] == 0) face->makeEdgeInvisibleAt(2);
+      if (v[2] == 0) face->makeEdgeInvisibleAt(3);
+    }
+    addEntity(face, true);
+    return;
+  }
+  if (rows > kMaxMeshIndex || columns > kMaxMeshIndex) {
+    ++m_dropped;
+    warn("explode: a mesh of " + std::to_string(rows) + " x " + std::to_string(columns) +
+         " vertices is too large for a mesh entity and was left out");
+    return;
+  }
+  const bool faceProperties = faceData && (faceData->colors || faceData->layers || faceData->visibility);
+  if (!faceProperties) {
+    QeSmartPtr<QeDbPolygonMesh> made = newEntity<QeDbPolygonMesh>();
+    made->setMSize(static_cast<std::int16_t>(rows));
+    made->setNSize(static_cast<std::int16_t>(columns));
+    for (std::int32_t i = 0; i < rows * columns; ++i) {
+      QeSmartPtr<QeDbPolygonMeshVertex> vertex = newEntity<QeDbPolygonMeshVertex>();
+      inheritProperties(vertex.get());
+      vertex->setPosition(vertices[i]);
+      made->appendVertex(vertex.get());
+    }
+    addEntity(made, true);
+    return;
+  }
+  if (static_cast<std::int64_t>(rows) * columns > kMaxMeshIndex) {
+    ++m_dropped;
+    warn("explode: a mesh of " + std::to_string(rows) + " x " + std::to_string(columns) +
+         " vertices is too large for a polyface mesh and was left out");
+    return;
+  }
+  QeSmartPtr<QeDbPolyFaceMesh> made = newEntity<QeDbPolyFaceMesh>();
+  for (std::int32_t i = 0; i < rows * columns; ++i) {
+    QeSmartPtr<QeDbPolyFaceMeshVertex> vertex = newEntity<QeDbPolyFaceMeshVertex>();
+    inheritProperties(vertex.get());
+    vertex->setPosition(vertices[i]);
+    made->appendVertex(vertex.get());
+  }
+  std::size_t k = 0;
+  for (std::int32_t r = 1; r < rows; ++r) {
+    for (std::int32_t c = 1; c < columns; ++c, ++k) {
+      QeSmartPtr<QeDbFaceRecord> face = newEntity<QeDbFaceRecord>();
+      const std::int32_t corners[4] = {(r - 1) * columns + c, (r - 1) * columns + c + 1, r * columns + c + 1,
+                                       r * columns + c};
+      for (int j = 0; j < 4; ++j) face->setVertexAt(j, static_cast<std::int16_t>(corners[j]));
+      if (faceData->visibility && faceData->visibility[k] != 1) face->setVisibility(QeDb::kInvisible, false);
+      if (faceData->colors) face->setColorIndex(static_cast<std::uint16_t>(faceData->colors[k]), false);
+      made->appendFaceRecord(face.get());
+    }
+  }
+  addEntity(made, true);
+}
+
+// ---------------------------------------------------------------------------
+// The geometry receiver
+
+int QeGiExplodeReceiverGeometry::explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out) {
+  const bool reference = dynamic_cast<const QeDbBlockReference*>(entity) != nullptr;
+  const bool dimension = dynamic_cast<const QeDbDimension*>(entity) != nullptr;
+  m_reference = reference || dimension ? entity : nullptr;
+  m_skipAttributeDefinitions = reference;
+  m_skipPoints = dimension;
+  int rc = kCannotExplode;
+  try {
+    rc = QeGiExplodeReceiver::explode(entity, out);
+  } catch (...) {
+    m_reference = nullptr;
+    m_skipAttributeDefinitions = m_skipPoints = false;
+    throw;
+  }
+  m_reference = nullptr;
+  m_skipAttributeDefinitions = m_skipPoints = false;
+  return rc;
+}
+
+void QeGiExplodeReceiverGeometry::drawNested(const QeDbEntity* entity, bool) {
+  QeGiExplodeReceiver::drawNested(entity, false);
+}
+
+void QeGiExplodeReceiverGeometry::addObject(const QeDbEntityPtr& entity) {
+  // The reference's own properties stand in for ByBlock ones, through its
+  // layer where it is ByLayer.
+  if (m_reference && entity) {
+    const QeDbEntity* r = m_reference;
+    QeDbDatabase* db = r->database();
+    if (db) {
+      const QeDbObjectId refLayer = r->layerId();
+      if (entity->layerId() == db->layerZeroId()) entity->setLayer(refLayer);
+      QeSmartPtr<QeDbLayerRecord> layer;
+      if (entity->layerId() != refLayer) {
+        QeDbObjectPtr object;
+        if (refLayer.openObject(object, QeDb::kForRead) == 0) layer = QeDbLayerRecord::cast(object.get());
+      }
+      if (entity->linetypeId() == db->byBlockLinetypeId()) {
+        if (layer && r->linetypeId() == db->byLayerLinetypeId())
+          entity->setLinetype(layer->linetypeId());
+        else
+          entity->setLinetype(r->linetypeId());
+      }
+      if (entity->lineWeight() == -2)
+        entity->setLineWeight(layer && r->lineWeight() == -1 ? layer->lineWeight() : r->lineWeight());
+      if (entity->materialId() == db->byBlockMaterialId()) {
+        if (layer && r->materialId() == db->byLayerMaterialId())
+          entity->setMaterial(layer->materialId());
+        else
+          entity->setMaterial(r->materialId());
+      }
+      if (entity->color().isByBlock())
+        entity->setColor(layer && r->color().isByLayer() ? layer->color() : r->color());
+    }
+  }
+  QeGiExplodeReceiver::addObject(entity);
+}
+
+QeDbObjectId QeGiExplodeReceiverGeometry::textStyleIdFor(const QeGiTextStyle& style) {
+  const QeDbObjectId found = QeGiExplodeReceiver::textStyleIdFor(style);
+  QeDbDatabase* db = database();
+  if (!found.isNull() || !db) return found;
+  // A record with the style's fonts, named into the table before anything
+  // refers to it, so that a failure leaves no record without an owner.
+  QeSmartPtr<QeDbTextStyleRecord> record = QeDbTextStyleRecord::createObject();
+  QeString fileName = style.fileName;
+  if (fileName.isEmpty()) fileName = style.typeface;
+  record->setFileName(fileName);
+  record->setBigFontFileName(style.bigFontFileName);
+  if (!style.typeface.isEmpty()) {
+    const std::uint32_t d = style.packedDescription;
+    record->setFont(style.typeface, ((d >> 25) & 1) != 0, ((d >> 24) & 1) != 0, static_cast<int>((d >> 8) & 0xFF),
+                    static_cast<int>(d & 0xFF));
+  }
+  record->setVertical((style.styleFlags & QeGiTextStyle::kVertical) != 0);
+  record->setUpsideDown((style.styleFlags & QeGiTextStyle::kUpsideDown) != 0);
+  record->setBackward((style.styleFlags & QeGiTextStyle::kBackward) != 0);
+  QeDbObjectPtr tableObject;
+  db->textStyleTableId().openObject(tableObject, QeDb::kForWrite);
+  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+  if (!table) throw QeError(eQeNotThatKindOfClass);
+  for (int k = 0;; ++k) {
+    const QeString name = ascii("EXPLODED" + std::to_string(k));
+    if (table->has(name)) continue;
+    record->setName(name);
+    return table->add(record.get());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The factory
+
+std::unique_ptr<QeGiDrawObjectForExplode> QeGiExplodeReceiverFactoryForDb::newReceiver(QeGiExplodeKind kind) const {
+  switch (kind) {
+    case QeGiExplodeKind::kGeometry: return std::make_unique<QeGiExplodeReceiverGeometry>();
+    case QeGiExplodeKind::kAsR12: return std::make_unique<QeGiExplodeReceiverAsR12>();
+    default: return std::make_unique<QeGiExplodeReceiver>();
+  }
+}
+
+const QeGiExplodeReceiverFactoryForDb& QeGiExplodeReceiverFactoryForDb::instance() {
+  static const QeGiExplodeReceiverFactoryForDb factory;
+  return factory;
+}

@@ -1,0 +1,136 @@
+#pragma once
+// The full explode receivers: every primitive an entity draws becomes an
+// entity of its own (lines, 2D and 3D polylines in their plane, solids,
+// single-line and multiline text, circles, arcs with a solid hatch for
+// sectors and chords, faces, polyface and polygon meshes, rays and
+// construction lines), and entities drawn inside the entity (a block's)
+// are copied under the transform in force. The database asks for them
+// through its receiver factory, installed by the host at engine start.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/entities/QeGiDrawObjectForExplode.h"
+#include "database/entities/QeGiExplodeReceiverFactory.h"
+
+class QeDb2dPolyline;
+class QeDbPolyFaceMesh;
+
+class QeGiExplodeReceiver : public QeGiDrawObjectForExplode {
+public:
+  QeGiExplodeReceiver();
+  ~QeGiExplodeReceiver() override;
+
+  // 0 when entities were appended, else 153 "Can not explode entity"
+  // (also when drawing raised); `out` keeps what it held before.
+  int explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out) override;
+
+  // Primitives that could not be placed under the transform, and the
+  // faces or meshes too large for one entity; each is named in warnings().
+  int droppedCount() const { return m_dropped; }
+  const std::vector<std::string>& warnings() const { return m_warnings; }
+
+  // ---- nested drawables: entities are copied under the transform.
+  bool draw(const QeGiDrawable* drawable) override;
+
+  // ---- primitives
+  void circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) override;
+  void circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c) override;
+  void circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                   const QeGeVector3d& startVector, double sweep, std::int32_t arcType) override;
+  void circularArc3p(const QeGePoint3d& start, const QeGePoint3d& point, const QeGePoint3d& end,
+                     std::int32_t arcType) override;
+  void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                std::int32_t marker) override;
+  void polygon(std::int32_t count, const QeGePoint3d* points) override;
+  void mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices, const QeGiEdgeData* edgeData,
+            const QeGiFaceData* faceData, const QeGiVertexData* vertexData) override;
+  void shell(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
+             const std::int32_t* faceList, const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
+             const QeGiVertexData* vertexData) override;
+  void xline(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  void text(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction, double height,
+            double width, double oblique, const QeString& message) override;
+  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
+  void pushClipBoundary(QeGiClipBoundary*) override { ++m_clipDepth; }
+  void popClipBoundary() override {
+    if (m_clipDepth > 0) --m_clipDepth;
+  }
+
+  // The multiline-text prefix of a style: font, width, tracking, slant,
+  // overline and underline codes.
+  static QeString mtextPrefix(const QeGiTextStyle& style);
+  // The text with every "\", "{" and "}" escaped, so that it reads back as
+  // the same plain text.
+  static QeString mtextEscaped(const QeString& text);
+
+protected:
+  // A text style record of the drawing with the style's fonts; null when
+  // none matches.
+  virtual QeDbObjectId textStyleIdFor(const QeGiTextStyle& style);
+  // An entity drawn inside the one being exploded.
+  virtual void drawNested(const QeDbEntity* entity, bool noDrawFallback);
+  // A finished copy, taken as it is.
+  virtual void addObject(const QeDbEntityPtr& entity);
+  // The common end of every conversion: under the model transform when
+  // asked, with the traits in force.
+  void addEntity(const QeDbEntityPtr& entity, bool transform);
+  void warn(const std::string& text);
+
+  // Builders.
+  QeDbEntityPtr makePolylineEntity(std::int32_t count, const QeGePoint3d* points);
+  void makeSolidEntity(std::int32_t count, const QeGePoint3d* points);
+  void makeTextEntity(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                      const QeString& message, bool raw, const QeGiTextStyle& style);
+  void makeMTextEntity(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                       const QeString& message, const QeGiTextStyle& style);
+  void convertShell(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
+                    const std::int32_t* faceList, const QeGiEdgeData* edgeData);
+
+  bool isClipping() const { return m_clipDepth > 0; }
+
+  int m_dropped = 0;
+  int m_clipDepth = 0;
+  std::vector<std::string> m_warnings;
+  // Set while a block reference or a dimension is exploded by the rules of
+  // block references: its ByBlock properties stand in for those of its
+  // block's entities.
+  const QeDbEntity* m_reference = nullptr;
+  bool m_skipAttributeDefinitions = false;
+  // A dimension's definition points are not part of what it shows.
+  bool m_skipPoints = false;
+};
+
+// explodeGeometry: nested entities that cannot be copied are drawn rather
+// than dropped; text styles the drawing lacks are made ("EXPLODED%d").
+// A block reference's entities lose its attribute definitions and take
+// its ByBlock properties.
+class QeGiExplodeReceiverGeometry : public QeGiExplodeReceiver {
+public:
+  int explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out) override;
+
+protected:
+  QeDbObjectId textStyleIdFor(const QeGiTextStyle& style) override;
+  void addObject(const QeDbEntityPtr& entity) override;
+  void drawNested(const QeDbEntity* entity, bool noDrawFallback) override;
+};
+
+// Release-12 output: no lightweight polylines, rays or multiline text.
+class QeGiExplodeReceiverAsR12 : public QeGiExplodeReceiver {
+public:
+  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
+  void xline(const QeGePoint3d& a, const QeGePoint3d& b) override { ray(a, b); }
+  void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
+};
+
+// The factory the host installs.
+class QeGiExplodeReceiverFactoryForDb : public QeGiExplodeReceiverFactory {
+public:
+  std::unique_ptr<QeGiDrawObjectForExplode> newReceiver(QeGiExplodeKind kind) const override;
+  static const QeGiExplodeReceiverFactoryForDb& instance();
+};

@@ -1,0 +1,217 @@
+// The drawing's structure as the graphics system follows it.
+
+#include "graphics/db/QeGsIndirectEntityAccessorForDbDatabase.h"
+
+#include "graphics/db/QeGiSectionGeometryMapImpl.h"
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbSortentsTable.h"
+#include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbMInsertBlock.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+
+QeDbDatabase* asDatabase(QeRxObject* object) {
+  if (!object) return nullptr;
+  auto* db = dynamic_cast<QeDbDatabase*>(object);
+  if (!db) throw QeError(eQeNotThatKindOfClass);
+  return db;
+}
+
+class LayoutData : public QeGiIndirectEntityDataForLayout {
+public:
+  QeOpaqueId blockRecordOfLayout(const QeRxObject* object) const override {
+    const auto* layout = dynamic_cast<const QeDbLayout*>(object);
+    return layout ? layout->blockTableRecordId() : QeDbObjectId();
+  }
+  bool isModelLayout(const QeRxObject* object) const override {
+    const auto* layout = dynamic_cast<const QeDbLayout*>(object);
+    QeDbDatabase* db = layout ? layout->database() : nullptr;
+    return db && layout->blockTableRecordId() == db->modelSpaceId();
+  }
+  bool layoutPsLtScale(const QeRxObject* object) const override {
+    const auto* layout = dynamic_cast<const QeDbLayout*>(object);
+    return layout && layout->psltscale();
+  }
+};
+
+const QeDbBlockTableRecordImpl* blockFields(const QeRxObject* object) {
+  const auto* block = dynamic_cast<const QeDbBlockTableRecord*>(object);
+  return block ? dynamic_cast<const QeDbBlockTableRecordImpl*>(block->impl()) : nullptr;
+}
+
+class BlockData : public QeGiIndirectEntityDataForBlock {
+public:
+  bool blockReferencesChanged(const QeRxObject* object) const override {
+    const QeDbBlockTableRecordImpl* b = blockFields(object);
+    return b && b->hasState(QeDbBlockState::kReferencesChanged);
+  }
+  bool isXrefBlock(const QeRxObject* object) const override {
+    const QeDbBlockTableRecordImpl* b = blockFields(object);
+    return b && b->hasFlag(QeDbBlockFlags::kExternalReference);
+  }
+  QeRxObject* xrefDatabaseOf(const QeRxObject* object) const override {
+    const auto* block = dynamic_cast<const QeDbBlockTableRecord*>(object);
+    return block ? qedbblock::xrefDatabase(block) : nullptr;
+  }
+  bool isLayoutBlock(const QeRxObject* object) const override {
+    const auto* block = dynamic_cast<const QeDbBlockTableRecord*>(object);
+    return block && !qedbblock::layoutId(block).isNull();
+  }
+};
+
+class AttributeIterator : public QeGiIndirectEntityDataForBlockRef::AttribIterator {
+public:
+  AttributeIterator(QeDbObjectIteratorPtr it, bool skipErased) : m_it(std::move(it)), m_skipErased(skipErased) {
+    skip();
+  }
+  void start() override {
+    m_it->start();
+    skip();
+  }
+  bool done() const override { return m_it->done(); }
+  void step() override {
+    m_it->step();
+    skip();
+  }
+  QeOpaqueId currentId() const override { return m_it->objectId(); }
+  const QeGiDrawable* currentEntity() override {
+    m_current = m_it->entity(QeDb::kForRead, false);
+    if (!m_current) return nullptr;
+    const auto* drawable = dynamic_cast<const QeGiDrawable*>(m_current.get());
+    if (!drawable) throw QeError(eQeNotThatKindOfClass);
+    return drawable;
+  }
+
+private:
+  void skip() {
+    while (m_skipErased && !m_it->done() && m_it->objectId().isErased()) m_it->step();
+  }
+  QeDbObjectIteratorPtr m_it;
+  bool m_skipErased;
+  QeDbObjectPtr m_current;
+};
+
+class BlockRefData : public QeGiIndirectEntityDataForBlockRef {
+public:
+  QeOpaqueId blockRecordOfReference(const QeRxObject* object) const override {
+    const auto* reference = dynamic_cast<const QeDbBlockReference*>(object);
+    return reference ? reference->blockTableRecord() : QeDbObjectId();
+  }
+  void blockTransformOf(const QeRxObject* object, QeGeMatrix3d& transform) const override {
+    const auto* reference = dynamic_cast<const QeDbBlockReference*>(object);
+    transform = reference ? reference->blockTransformForScale() : QeGeMatrix3d();
+  }
+  std::shared_ptr<AttribIterator> newAttributeIterator(const QeRxObject* object, bool skipErased) const override {
+    const auto* reference = dynamic_cast<const QeDbBlockReference*>(object);
+    if (!reference) return nullptr;
+    return std::make_shared<AttributeIterator>(reference->attributeIterator(), skipErased);
+  }
+};
+
+class SortentsData : public QeGiIndirectEntityDataForSortents {
+public:
+  QeOpaqueId sortentsBlockId(const QeRxObject* object) const override {
+    const auto* table = dynamic_cast<const QeDbSortentsTable*>(object);
+    return table ? table->blockId() : QeDbObjectId();
+  }
+};
+
+const LayoutData g_layout;
+const BlockData g_block;
+const BlockRefData g_reference;
+const SortentsData g_sortents;
+
+}  // namespace
+
+const QeGsIndirectEntityAccessorForDbDatabase& QeGsIndirectEntityAccessorForDbDatabase::instance() {
+  static const QeGsIndirectEntityAccessorForDbDatabase accessor;
+  return accessor;
+}
+
+bool QeGsIndirectEntityAccessorForDbDatabase::isKindOfIndirect(const QeRxObject* object, int kind) const {
+  if (!object) return false;
+  switch (kind) {
+    case kLayout: return dynamic_cast<const QeDbLayout*>(object) != nullptr;
+    case kBlock: return dynamic_cast<const QeDbBlockTableRecord*>(object) != nullptr;
+    case kBlockReference: return dynamic_cast<const QeDbBlockReference*>(object) != nullptr;
+    case kSortents: return dynamic_cast<const QeDbSortentsTable*>(object) != nullptr;
+    case kAttribute: return dynamic_cast<const QeDbAttribute*>(object) != nullptr;
+    case kUnderlayReference:
+      // By its registered class: the underlay entities derive from it.
+      for (const QeRxClass* c = object->classDescriptor(); c; c = c->parentClass())
+        if (c->className() == u"AcDbUnderlayReference") return true;
+      return false;
+    default: return false;  // no long transactions are carried
+  }
+}
+
+bool QeGsIndirectEntityAccessorForDbDatabase::isBlockReferenceClass(const QeRxObject* object,
+                                                                    bool* isMultiple) const {
+  if (!dynamic_cast<const QeDbBlockReference*>(object)) return false;
+  if (isMultiple) *isMultiple = dynamic_cast<const QeDbMInsertBlock*>(object) != nullptr;
+  return true;
+}
+
+const QeGiIndirectEntityDataBase* QeGsIndirectEntityAccessorForDbDatabase::indirectData(const QeRxObject* object,
+                                                                                      int kind) const {
+  if (object && !isKindOfIndirect(object, kind)) return nullptr;
+  switch (kind) {
+    case kLayout: return &g_layout;
+    case kBlock: return &g_block;
+    case kBlockReference: return &g_reference;
+    case kSortents: return &g_sortents;
+    default: return nullptr;
+  }
+}
+
+void QeGsIndirectEntityAccessorForDbDatabase::setDatabaseMultiThreaded(QeRxObject* database, bool on) const {
+  if (QeDbDatabase* db = asDatabase(database)) db->setMultiThreadMode(on ? 1 : 0);
+}
+
+QeOpaqueId QeGsIndirectEntityAccessorForDbDatabase::modelSpaceBlockId(QeRxObject* database) const {
+  QeDbDatabase* db = asDatabase(database);
+  return db ? db->modelSpaceId() : QeDbObjectId();
+}
+
+QeOpaqueId QeGsIndirectEntityAccessorForDbDatabase::paperSpaceBlockId(QeRxObject* database) const {
+  QeDbDatabase* db = asDatabase(database);
+  return db ? db->paperSpaceId() : QeDbObjectId();
+}
+
+QeOpaqueId QeGsIndirectEntityAccessorForDbDatabase::currentLayoutIdOf(QeRxObject* database) const {
+  QeDbDatabase* db = asDatabase(database);
+  return db ? qedblayout::currentLayoutId(db) : QeDbObjectId();
+}
+
+std::unique_ptr<QeGiSectionGeometryMap> QeGsIndirectEntityAccessorForDbDatabase::newSectionGeometryMap() const {
+  return std::make_unique<QeGiSectionGeometryMapImpl>(*this);
+}
+
+bool QeGsIndirectEntityAccessorForDbDatabase::objectFlag0(const QeRxObject* object) const {
+  const auto* dbObject = dynamic_cast<const QeDbObject*>(object);
+  return dbObject && dbObject->impl() && dbObject->impl()->isFlagSet(0x1);
+}
+
+int QeGsIndirectEntityAccessorForDbDatabase::classifyBoxAgainstPlane(const QeGePoint3d& origin,
+                                                                     const QeGeVector3d& normal,
+                                                                     const QeGeExtents3d& box) {
+  const QeGePoint3d lo = box.minPoint(), hi = box.maxPoint();
+  int first = 0;
+  for (int i = 0; i < 8; ++i) {
+    const QeGePoint3d corner((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+    const double d = (corner - origin).dotProduct(normal);
+    const int sign = d < -1e-10 ? -1 : d > 1e-10 ? 1 : 0;
+    if (i == 0)
+      first = sign;
+    else if (sign != first)
+      return 0;
+  }
+  return -first;
+}

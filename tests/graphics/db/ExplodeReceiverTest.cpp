@@ -1,0 +1,355 @@
+// Explode through the full receiver, with the engine started as the program
+// starts it: what each primitive becomes, how nested entities and block
+// references come out, and the drawing context's answers.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeGiExplodeReceiverFactory.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/images/QeDbRasterImage.h"
+#include "database/entities/simple/QeDbPoint.h"
+#include "database/entities/simple/QeDbPolyFaceMesh.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/text/QeDbMText.h"
+#include "graphics/db/QeGiExplodeReceiver.h"
+#include "engine_support.h"
+#include "host/ExHostAppServices.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+ExServices& services() { return engineServices(); }
+
+class ExplodeReceiverTest : public ::testing::Test {
+protected:
+  void SetUp() override { db.attach(services().newDrawingDatabase(true)); }
+
+  QeDbObjectId append(QeDbEntity* entity, const QeDbObjectId& blockId = QeDbObjectId()) {
+    QeSmartPtr<QeDbBlockTableRecord> block =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(blockId.isNull() ? db->modelSpaceId() : blockId, QeDb::kForWrite);
+    return qedbblock::appendEntity(block.get(), entity);
+  }
+  QeDbObjectId newBlock(const char16_t* name) {
+    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
+    block->setName(QeString(name));
+    QeSmartPtr<QeDbSymbolTable> blocks = qedbTablesOpenAs<QeDbSymbolTable>(db->blockTableId(), QeDb::kForWrite);
+    return blocks->add(block.get());
+  }
+  QeDbObjectId newLayer(const char16_t* name, std::uint16_t color) {
+    QeSmartPtr<QeDbLayerRecord> layer = QeDbLayerRecord::createObject();
+    layer->setName(QeString(name));
+    QeCmColor c;
+    c.setColorIndex(color);
+    layer->setColor(c);
+    QeSmartPtr<QeDbSymbolTable> layers = qedbTablesOpenAs<QeDbSymbolTable>(db->layerTableId(), QeDb::kForWrite);
+    return layers->add(layer.get());
+  }
+  // A receiver bound to the drawing, as an explode binds it.
+  QeGiExplodeReceiver& bound() {
+    receiver.setDatabase(db.get());
+    return receiver;
+  }
+
+  QeDbDatabasePtr db;
+  QeGiExplodeReceiver receiver;
+};
+
+template <class T>
+T* only(std::vector<QeDbEntityPtr>& pieces, std::size_t i = 0) {
+  return i < pieces.size() ? dynamic_cast<T*>(pieces[i].get()) : nullptr;
+}
+
+// Twice the signed area of a face record's corners in the XY plane.
+double recordArea(const QeDbPolyFaceMesh* mesh, const QeDbFaceRecord* face, const std::vector<QeGePoint3d>& points) {
+  (void)mesh;
+  std::vector<QeGePoint3d> corners;
+  for (int j = 0; j < 4; ++j) {
+    const int index = std::abs(face->getVertexAt(j));
+    if (index > 0 && (corners.empty() || corners.back() != points[index - 1])) corners.push_back(points[index - 1]);
+  }
+  double area = 0.0;
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    const QeGePoint3d& a = corners[i];
+    const QeGePoint3d& b = corners[(i + 1) % corners.size()];
+    area += a.x * b.y - b.x * a.y;
+  }
+  return area / 2.0;
+}
+
+// ---------------------------------------------------------------------------
+// The fixtures of the conversion, one primitive each.
+
+TEST_F(ExplodeReceiverTest, EachPrimitiveBecomesItsEntity) {
+  {
+    SCOPED_TRACE("a polyline of two points is a line");
+    const QeGePoint3d points[2] = {{0, 0, 0}, {3, 4, 0}};
+    bound().polyline(2, points, nullptr, -1);
+    ASSERT_EQ(receiver.entities().size(), 1u);
+    QeDbLine* line = only<QeDbLine>(receiver.entities());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->endPoint(), QeGePoint3d(3, 4, 0));
+  }
+  {
+    SCOPED_TRACE("a sector arc is an arc and a solid hatch");
+    receiver.entities().clear();
+    bound().circularArc(QeGePoint3d(1, 1, 0), 2.0, QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0),
+                        std::numbers::pi / 2, 1);
+    ASSERT_EQ(receiver.entities().size(), 2u);
+    QeDbArc* arc = only<QeDbArc>(receiver.entities(), 0);
+    ASSERT_TRUE(arc);
+    EXPECT_NEAR(arc->startAngle(), 0.0, 1e-12);
+    EXPECT_NEAR(arc->endAngle(), std::numbers::pi / 2, 1e-12);
+    QeDbHatch* hatch = only<QeDbHatch>(receiver.entities(), 1);
+    ASSERT_TRUE(hatch);
+    EXPECT_EQ(hatch->patternName(), QeString(u"SOLID"));
+    EXPECT_EQ(hatch->numLoops(), 1);
+  }
+  {
+    SCOPED_TRACE("text with backslashes and braces keeps them as multiline text");
+    receiver.entities().clear();
+    QeGiTextStyle style;
+    style.fileName = QeString(u"txt");
+    style.textSize = 2.5;
+    bound().textStyled(QeGePoint3d(0, 0, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), QeString(u"C:\\dir{1}"),
+                       -1, false, style);
+    QeDbMText* mtext = only<QeDbMText>(receiver.entities());
+    ASSERT_TRUE(mtext);
+    EXPECT_EQ(mtext->text(), QeString(u"C:\\dir{1}"));
+    EXPECT_EQ(mtext->contents().left(8), QeString(u"\\Ftxt.sh"));
+  }
+}
+
+TEST_F(ExplodeReceiverTest, ASixCornerShellFaceBecomesRecordsCoveringIt) {
+  // A regular hexagon of side 1: the face list names all six corners.
+  std::vector<QeGePoint3d> points;
+  for (int i = 0; i < 6; ++i)
+    points.emplace_back(std::cos(i * std::numbers::pi / 3), std::sin(i * std::numbers::pi / 3), 0.0);
+  const std::int32_t faces[] = {6, 0, 1, 2, 3, 4, 5};
+  bound().shell(6, points.data(), 7, faces, nullptr, nullptr, nullptr);
+  ASSERT_EQ(receiver.entities().size(), 1u);
+  QeDbPolyFaceMesh* mesh = only<QeDbPolyFaceMesh>(receiver.entities());
+  ASSERT_TRUE(mesh);
+  double area = 0.0;
+  int records = 0;
+  for (QeDbObjectIteratorPtr it = mesh->vertexIterator(); !it->done(); it->step()) {
+    QeDbObjectPtr object = it->entity();
+    if (auto* face = dynamic_cast<QeDbFaceRecord*>(object.get())) {
+      area += recordArea(mesh, face, points);
+      ++records;
+    }
+  }
+  EXPECT_EQ(records, 4);
+  EXPECT_NEAR(area, 3.0 * std::sqrt(3.0) / 2.0, 1e-12);
+}
+
+TEST_F(ExplodeReceiverTest, WhatDrawsNothingCannotExplode) {
+  QeSmartPtr<QeDbPoint> point = QeDbPoint::createObject();
+  append(point.get());
+  std::vector<QeDbEntityPtr> out(1);
+  EXPECT_EQ(receiver.explode(point.get(), out), 153);
+  EXPECT_EQ(out.size(), 1u);  // left as it was
+}
+
+TEST_F(ExplodeReceiverTest, AReusedReceiverStartsEmptyAndKeepsTheFullColour) {
+  QeDbLinePtr line = QeDbLine::createObject();
+  line->setEndPoint(QeGePoint3d(1, 0, 0));
+  QeCmColor rgb;
+  rgb.setRgb(10, 20, 30);
+  line->setColor(rgb);
+  line->setTransparency(0x02000080u);
+  append(line.get());
+  std::vector<QeDbEntityPtr> out;
+  ASSERT_EQ(receiver.explode(line.get(), out), 0);
+  ASSERT_EQ(receiver.explode(line.get(), out), 0);
+  ASSERT_EQ(out.size(), 2u);
+  QeDbLine* piece = only<QeDbLine>(out, 1);
+  ASSERT_TRUE(piece);
+  EXPECT_TRUE(piece->color().isByRgb());
+  EXPECT_EQ(piece->color().red(), 10);
+  EXPECT_EQ(piece->transparency(), 0x02000080u);
+}
+
+// ---------------------------------------------------------------------------
+// Block references
+
+TEST_F(ExplodeReceiverTest, ACircleUnderANonUniformScaleGivesItsPieces) {
+  const QeDbObjectId blockId = newBlock(u"Wheel");
+  QeDbCirclePtr circle = QeDbCircle::createObject();
+  circle->setRadius(1.0);
+  append(circle.get(), blockId);
+  QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+  reference->setBlockTableRecord(blockId);
+  reference->setScaleFactors(QeGeScale3d(2.0, 1.0, 1.0));
+  append(reference.get());
+
+  std::vector<QeDbEntityPtr> out;
+  std::unique_ptr<QeGiDrawObjectForExplode> r = qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kGeometry);
+  ASSERT_EQ(r->explode(reference.get(), out), 0);
+  ASSERT_FALSE(out.empty());
+  for (const QeDbEntityPtr& piece : out) EXPECT_FALSE(dynamic_cast<QeDbCircle*>(piece.get()));
+  // Whatever the pieces are, they lie on the stretched circle.
+  QeGeExtents3d box;
+  for (const QeDbEntityPtr& piece : out) {
+    QeGeExtents3d e;
+    ASSERT_EQ(piece->getGeomExtents(e), 0);
+    box.addExt(e);
+  }
+  EXPECT_NEAR(box.maxPoint().x, 2.0, 1e-6);
+  EXPECT_NEAR(box.maxPoint().y, 1.0, 1e-6);
+}
+
+TEST_F(ExplodeReceiverTest, ABlockReferenceLosesItsDefinitionsAndResolvesByBlock) {
+  const QeDbObjectId walls = newLayer(u"Walls", 5);
+  const QeDbObjectId doors = newLayer(u"Doors", 6);
+  struct Case {
+    const char* what;
+    QeDbObjectId entityLayer;
+    std::uint16_t referenceColor;  // 256 ByLayer
+    std::int16_t referenceWeight;
+    QeDbObjectId wantLayer;
+    std::uint16_t wantColor;
+    std::int16_t wantWeight;
+  };
+  const Case cases[] = {
+      // On layer "0" the entity moves to the reference's layer and takes
+      // its values as they are.
+      {"on layer 0", db->layerZeroId(), 3, 30, walls, 3, 30},
+      {"on layer 0, reference ByLayer", db->layerZeroId(), 256, -1, walls, 256, -1},
+      // On a layer of its own, a ByLayer reference gives its layer's colour.
+      {"on a third layer, reference ByLayer", doors, 256, 30, doors, 5, 30},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QeString name = QeString(u"Tagged") + QeString::fromUtf8(std::to_string(n++));
+    const QeDbObjectId blockId = newBlock(name.c_str());
+    QeSmartPtr<QeDbAttributeDefinition> definition = QeDbAttributeDefinition::createObject();
+    definition->setTag(QeString(u"NAME"));
+    append(definition.get(), blockId);
+    QeDbLinePtr line = QeDbLine::createObject();
+    line->setEndPoint(QeGePoint3d(1, 0, 0));
+    line->setLayer(c.entityLayer);
+    QeCmColor byBlock;
+    byBlock.setColorMethod(QeCm::kByBlock);
+    line->setColor(byBlock);
+    line->setLineWeight(-2);
+    append(line.get(), blockId);
+
+    QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+    reference->setBlockTableRecord(blockId);
+    reference->setLayer(walls);
+    reference->setColorIndex(c.referenceColor);
+    reference->setLineWeight(c.referenceWeight);
+    append(reference.get());
+    std::vector<QeDbEntityPtr> out;
+    std::unique_ptr<QeGiDrawObjectForExplode> r =
+        qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kGeometry);
+    ASSERT_EQ(r->explode(reference.get(), out), 0);
+    ASSERT_EQ(out.size(), 1u);  // the attribute definition is left out
+    QeDbLine* piece = only<QeDbLine>(out);
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->layerId(), c.wantLayer);
+    EXPECT_EQ(piece->colorIndex(), c.wantColor);
+    EXPECT_EQ(piece->lineWeight(), c.wantWeight);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Text styles the geometry receiver makes
+
+TEST_F(ExplodeReceiverTest, AMadeTextStyleIsInTheTableUnderTheNextFreeName) {
+  {
+    QeSmartPtr<QeDbTextStyleRecord> taken = QeDbTextStyleRecord::createObject();
+    taken->setName(QeString(u"EXPLODED0"));
+    taken->setFileName(QeString(u"romans.shx"));
+    qedbTablesOpenAs<QeDbSymbolTable>(db->textStyleTableId(), QeDb::kForWrite)->add(taken.get());
+  }
+  QeGiExplodeReceiverGeometry geometry;
+  geometry.setDatabase(db.get());
+  QeGiTextStyle style;
+  style.fileName = QeString(u"nowhere-else.shx");
+  style.styleFlags = QeGiTextStyle::kBackward;  // single-line text with a style record
+  geometry.textStyled(QeGePoint3d(), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), QeString(u"A"), -1, false, style);
+  QeDbText* text = only<QeDbText>(geometry.entities());
+  ASSERT_TRUE(text);
+  QeSmartPtr<QeDbSymbolTable> styles = qedbTablesOpenAs<QeDbSymbolTable>(db->textStyleTableId());
+  const QeDbObjectId made = styles->getIdAt(QeString(u"EXPLODED1"));
+  ASSERT_FALSE(made.isNull());
+  EXPECT_EQ(text->textStyle(), made);
+  QeDbObjectPtr record;
+  ASSERT_EQ(made.openObject(record), 0);
+  EXPECT_EQ(record->ownerId(), db->textStyleTableId());
+}
+
+// ---------------------------------------------------------------------------
+// The drawing context
+
+TEST_F(ExplodeReceiverTest, TheContextAnswersFromTheHeaderAndTheHost) {
+  QeGiContextForDbDatabase context;
+  EXPECT_EQ(context.numberOfIsolines(), 4);
+  EXPECT_EQ(context.textQuality(), 50);
+  context.setDatabase(db.get(), true);
+  db->setISOLINES(12);
+  db->setTEXTQLTY(80);
+  db->setLTSCALE(2.5);
+  services().setLWDEFAULT(35);
+  services().setXFADECTL(70);
+  EXPECT_EQ(context.numberOfIsolines(), 12);
+  EXPECT_EQ(context.textQuality(), 80);
+  EXPECT_DOUBLE_EQ(context.commonLineTypeScale(), 2.5);
+  EXPECT_EQ(context.defaultLineWeight(), 35);
+  EXPECT_EQ(context.xrefFadePercent(), 70);
+  services().setLWDEFAULT(25);
+  services().setXFADECTL(50);
+  EXPECT_EQ(context.plotStyleType(), 0);
+
+  // Image quality: 1 without raster variables, 0 once they say draft.
+  EXPECT_EQ(context.imageQuality(), 1);
+  QeSmartPtr<QeDbRasterVariables> vars = QeDbRasterVariables::openRasterVariables(db.get(), QeDb::kForWrite);
+  ASSERT_TRUE(vars);
+  vars->setImageQuality(0);
+  vars = nullptr;
+  EXPECT_EQ(context.imageQuality(), 0);
+}
+
+TEST_F(ExplodeReceiverTest, AContextForgetsADatabaseThatGoes) {
+  QeGiContextForDbDatabase context;
+  {
+    QeDbDatabasePtr other(services().newDrawingDatabase(true), kQeAdoptRef);
+    context.setDatabase(other.get(), true);
+    context.setDatabase(other.get(), true);  // bound twice: heard once
+    EXPECT_EQ(context.database(), other.get());
+  }
+  EXPECT_EQ(context.database(), nullptr);
+  EXPECT_EQ(context.numberOfIsolines(), 4);
+}
+
+TEST(PlotStyleLineweight, IndexOutsideTheTableTakesTheObjects) {
+  const std::vector<double> table = {0.0, 0.13, 0.25};
+  EXPECT_EQ(QeGiContextForDbDatabase::plotStyleLineweight(0, table), -1.0);
+  EXPECT_EQ(QeGiContextForDbDatabase::plotStyleLineweight(3, table), 0.25);
+  EXPECT_EQ(QeGiContextForDbDatabase::plotStyleLineweight(4, table), -1.0);
+  QeGiPlotStyleData data;
+  data.lineweight = 9.0;
+  QeGiContextForDbDatabase context;
+  context.plotStyleByIndex(0, data);
+  EXPECT_EQ(data.lineweight, -1.0);
+  EXPECT_EQ(data.colorMethod, 0xC2);
+}
+
+}  // namespace

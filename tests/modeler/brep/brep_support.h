@@ -1,0 +1,116 @@
+#pragma once
+// What the renderer's tests share: bodies made from the primitives or from
+// model text, and a vectorizer whose output keeps every primitive with the
+// marker and colour it was drawn with.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
+#include "graphics/gi/QeGiBaseVectorizer.h"
+#include "graphics/gi/QeGiConveyor.h"
+#include "graphics/gi/QeGiModule.h"
+#include "modeler/acis/AcisBrepAccess.h"
+#include "modeler/acis/AcisFile.h"
+
+namespace brep_test {
+
+struct Primitive {
+  std::string kind;  // polyline, circle, arc3p, ellipArc, nurbs
+  std::vector<QeGePoint3d> points;
+  std::int32_t marker = 0;
+  QeEntityColor color;
+  double radius = 0.0;
+};
+
+class Recorder : public QeGiEmptyGeometry {
+public:
+  explicit Recorder(const QeGiConveyorContext& context) : m_context(context) {}
+  void polylineProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*, const QeGeVector3d*,
+                    std::int32_t) override {
+    add("polyline", std::vector<QeGePoint3d>(points, points + count));
+  }
+  void circleProc(const QeGePoint3d& center, double radius, const QeGeVector3d&, const QeGeVector3d*) override {
+    add("circle", {center}).radius = radius;
+  }
+  void circularArc3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, std::int32_t,
+                          const QeGeVector3d*) override {
+    add("arc3p", {a, b, c});
+  }
+  void ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* ends, std::int32_t,
+                    const QeGeVector3d*) override {
+    QeGeInterval i;
+    arc.getInterval(i);
+    if (ends)
+      add("ellipArc", {ends[0], ends[1]});
+    else
+      add("ellipArc", {arc.evalPoint(i.lowerBound()), arc.evalPoint(i.upperBound())});
+  }
+  void nurbsProc(const QeGeNurbCurve3d& curve) override {
+    QeGeInterval i;
+    curve.getInterval(i);
+    add("nurbs", {curve.evalPoint(i.lowerBound()), curve.evalPoint(i.upperBound())});
+  }
+  std::vector<Primitive> seen;
+
+private:
+  Primitive& add(const char* kind, std::vector<QeGePoint3d> points) {
+    seen.push_back({kind, std::move(points), m_context.effectiveTraits().selectionMarker,
+                    m_context.effectiveTraits().color});
+    return seen.back();
+  }
+  const QeGiConveyorContext& m_context;
+};
+
+// A drawable that hands its world draw to a function (the renderer's draw,
+// as the modeler object will call it).
+class Drawn : public QeGiDrawable {
+public:
+  explicit Drawn(std::function<void(QeGiWorldDraw*)> body) : m_body(std::move(body)) {}
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    traits->setTrueColor(color);
+    return QeGiDrawable::kDrawableIsAnEntity;
+  }
+  bool drawWorldImpl(QeGiWorldDraw* draw) const override {
+    draw->subEntityTraits().setTrueColor(color);
+    m_body(draw);
+    return true;
+  }
+  QeEntityColor color{0xC0000000u};
+
+private:
+  std::function<void(QeGiWorldDraw*)> m_body;
+};
+
+class Vectorizer : public QeGiBaseVectorizer {
+public:
+  Vectorizer() {
+    // Markers as the renderer sets them, not one per drawable.
+    setFlags(kAutomaticMarkers, false);
+  }
+  std::int32_t defaultLineWeight() const override { return 25; }
+  std::uint32_t isolines = 4;
+  std::uint32_t numberOfIsolines() const override { return isolines; }
+};
+
+class GiSuite : public ::testing::Test {
+public:
+  static void SetUpTestSuite() { qegiObtainModule(); }
+  static void TearDownTestSuite() { qegiReleaseModule(); }
+};
+
+// A model from its text; fails the test when it does not read.
+inline std::unique_ptr<ACIS::File> modelFromText(const std::string& text) {
+  auto file = std::make_unique<ACIS::File>();
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  EXPECT_TRUE(file->importSat({bytes, text.size()})) << file->lastError();
+  return file;
+}
+
+} // namespace brep_test
