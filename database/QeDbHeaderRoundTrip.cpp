@@ -127,7 +127,8 @@ void storeDimVar(QeDbDatabase* database, const QeDimVar::Info& row, const QeResB
       break;
     }
   }
-  database->dbImpl()->setByGroupCode(row.groupCode, value.get(), database);
+  // Through the setter, so the database's reactors hear the change.
+  database->setDimensionVariable(row.groupCode, value.get());
 }
 
 // The "DIMSTYLEDATA" chain: "DSTYLE", "{", pairs of (1070 group code, value),
@@ -954,9 +955,23 @@ void upgradeFromOlderVersion(QeDbDatabase* database, int fileFormat, int sourceV
   // written from a newer drawing: its dimension variables are in the record
   // (a default one left out), so the old release's text movement would
   // overwrite what the drawing had.
+  // The dimension variables go through their setters (heard by the
+  // reactors); a value their check refuses is stored as the file has it.
   QeDbDatabaseImpl* impl = database->dbImpl();
-  if (sourceVersion < 19) impl->m_DIMDEC = impl->m_DIMTDEC = database->getLUPREC();
-  if (sourceVersion < 23 && !hasNamedEntry(database, kHeaderRecord)) impl->m_DIMTMOVE = 2;
+  auto setDim = [&](auto setter, auto& field, auto value) {
+    try {
+      (database->*setter)(value);
+    } catch (const QeError&) {
+      field = value;
+    }
+  };
+  if (sourceVersion < 19) {
+    const std::int16_t precision = database->getLUPREC();
+    setDim(&QeDbDatabase::setDIMDEC, impl->m_DIMDEC, precision);
+    setDim(&QeDbDatabase::setDIMTDEC, impl->m_DIMTDEC, precision);
+  }
+  if (sourceVersion < 23 && !hasNamedEntry(database, kHeaderRecord))
+    setDim(&QeDbDatabase::setDIMTMOVE, impl->m_DIMTMOVE, std::int16_t(2));
   if (sourceVersion <= 21) restoreHeaderVarsFromRoundTripXrec(database);
   if (sourceVersion <= 23) restoreHeaderVarsFromVarDict(database);
   textSizeFromStyle(database, true);

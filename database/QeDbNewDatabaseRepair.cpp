@@ -162,7 +162,10 @@ void QeDbDatabaseImpl::repairDefaultObjects(QeAuditInfo* info, bool fix) {
     }
     if (fix && !standardStyle.isNull()) {
       if (m_header.m_TEXTSTYLE.isErasedOrNull()) m_header.m_TEXTSTYLE = standardStyle;
-      if (m_DIMTXSTY.isErasedOrNull()) m_DIMTXSTY = standardStyle;
+      // Through the setter: a reactor of the database hears the dimension
+      // variable change (its check opens the table itself).
+      table.release();
+      if (m_DIMTXSTY.isErasedOrNull()) db->setDIMTXSTY(standardStyle);
     }
   }
 

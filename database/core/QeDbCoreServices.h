@@ -32,6 +32,13 @@ void setCurrentLayout(QeDbDatabase* db, const QeDbObjectId& layout);
 // TILEMODE switched by making the layout of model space (on) or of paper
 // space current; false when there is no such layout.
 bool switchTilemode(QeDbDatabase* db, bool on);
+// CANNOSCALE in paper space. The annotation scale of the current layout's
+// current viewport (opened for read), null when there is no viewport or it
+// shows no scale; the layout's open errors pass.
+QeRxObjectPtr currentViewportAnnotationScale(QeDbDatabase* db);
+// Hands the scale to that viewport (opened for write); false when no
+// viewport opens, and the caller keeps the scale itself.
+bool setCurrentViewportAnnotationScale(QeDbDatabase* db, const QeRxObject* scale);
 // Fills the annotation-scale collections from the scale list when they are
 // still empty (nothing while the scale class is not registered).
 void syncAnnotationScales(QeDbDatabase* db);

@@ -18,14 +18,14 @@
 
 namespace {
 
-void fireEvent(bool willChange, const QeString& name) {
-  QeSmartPtr<QeRxEvent> service = GetRxEventService();
-  auto* events = dynamic_cast<QeRxEventImpl*>(service.get());
+void fireEvent(QeDbDatabase* db, bool willChange, const QeString& name) {
+  QeRxObjectPtr holder;
+  QeRxEventImpl* events = qedbEventServiceImpl(holder);
   if (!events) return;
   if (willChange)
-    events->fireSysVarWillChange(name);
+    events->fireSysVarWillChange(db, name);
   else
-    events->fireSysVarChanged(name, true);
+    events->fireSysVarChanged(db, name);
 }
 
 // The undo operand of one variable, of its own kind (opcode 274 + index).
@@ -67,11 +67,11 @@ void change(QeDbDatabase* db, int index, T& field, const T& value) {
   }
   qedbFireHeaderSysVarWillChange(db, name);
   qedbFireVariableNotification(db, qedbDimWillChangeOp(index));
-  fireEvent(true, name);
+  fireEvent(db, true, name);
   field = value;
   qedbFireHeaderSysVarChanged(db, name);
   qedbFireVariableNotification(db, qedbDimChangedOp(index));
-  fireEvent(false, name);
+  fireEvent(db, false, name);
 }
 
 // The name a refused value carries: "dimadec".
@@ -168,6 +168,48 @@ void qedbRestoreDimensionVariable(QeDbDatabase* db, QeDbDwgFiler* filer, int opc
     default:
       break;
   }
+}
+
+// A reader's value for one variable, through that variable's setter: the
+// value is put into a scratch block (the block's own conversion of kind)
+// and taken from there by the typed setter, so checks and notifications are
+// those of any other change.
+namespace {
+void setFromScratch(QeDbDatabase* db, int index, const QeDimensionInfo& scratch) {
+  switch (index) {
+#define QEDIM_X_SET(NAME, CODE, KIND, IMP, MET) \
+  case QeDimVar::k##NAME:                       \
+    db->set##NAME(scratch.m_##NAME);            \
+    break;
+    QEDIM_VARIABLES(QEDIM_X_SET)
+#undef QEDIM_X_SET
+    default:
+      break;
+  }
+}
+
+template <class Fill>
+void setThroughScratch(QeDbDatabase* db, int index, Fill fill) {
+  if (!db || index < 0 || index >= QeDimVar::kCount) return;
+  QeDimensionInfo scratch(QeDbDatabase::getImpl(db)->dimInfo());
+  if (!fill(scratch)) throw QeError_InvalidSysvarValue(errorName(index));
+  setFromScratch(db, index, scratch);
+}
+}  // namespace
+
+void qedbSetDimVarNumber(QeDbDatabase* db, int index, double value) {
+  // Checked before the block narrows it to the variable's kind.
+  if (index >= 0 && index < QeDimVar::kCount) qedimCheckNumber(index, value, errorName(index));
+  setThroughScratch(db, index, [&](QeDimensionInfo& s) { return s.setNumberAt(index, value); });
+}
+void qedbSetDimVarText(QeDbDatabase* db, int index, const QeString& value) {
+  setThroughScratch(db, index, [&](QeDimensionInfo& s) { return s.setTextAt(index, value); });
+}
+void qedbSetDimVarColor(QeDbDatabase* db, int index, const QeCmColor& value) {
+  setThroughScratch(db, index, [&](QeDimensionInfo& s) { return s.setColorAt(index, value); });
+}
+void qedbSetDimVarId(QeDbDatabase* db, int index, const QeDbObjectId& value) {
+  setThroughScratch(db, index, [&](QeDimensionInfo& s) { return s.setIdAt(index, value); });
 }
 
 std::int16_t QeDbDatabase::getDIMFIT() const { return m_pDbImpl->dimfit(); }

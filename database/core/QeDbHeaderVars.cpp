@@ -1,8 +1,10 @@
 #include "database/core/QeDbHeaderVars.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <type_traits>
 
 #include "database/core/QeDbCoreServices.h"
@@ -264,23 +266,18 @@ bool sameValue(const T& stored, const T& value) {
     return stored == value;
 }
 
-QeRxEventImpl* eventService(QeSmartPtr<QeRxEvent>& holder) {
-  holder = GetRxEventService();
-  return dynamic_cast<QeRxEventImpl*>(holder.get());
-}
-
 void fireWillChange(QeDbDatabase* db, const QeString& name, QeDbDatabaseReactorOp own) {
   qedbFireHeaderSysVarWillChange(db, name);
   qedbFireVariableNotification(db, own);
-  QeSmartPtr<QeRxEvent> holder;
-  if (QeRxEventImpl* events = eventService(holder)) events->fireSysVarWillChange(name);
+  QeRxObjectPtr holder;
+  if (QeRxEventImpl* events = qedbEventServiceImpl(holder)) events->fireSysVarWillChange(db, name);
 }
 
 void fireChanged(QeDbDatabase* db, const QeString& name, QeDbDatabaseReactorOp own) {
   qedbFireHeaderSysVarChanged(db, name);
   qedbFireVariableNotification(db, own);
-  QeSmartPtr<QeRxEvent> holder;
-  if (QeRxEventImpl* events = eventService(holder)) events->fireSysVarChanged(name, true);
+  QeRxObjectPtr holder;
+  if (QeRxEventImpl* events = qedbEventServiceImpl(holder)) events->fireSysVarChanged(db, name);
 }
 
 // A text style record opened for TEXTSIZE and TEXTSTYLE, before anything
@@ -413,9 +410,25 @@ QeRxObjectPtr qedbCollectionScaleByName(QeDbDatabase* db, const QeString& name);
 QeString qedbContextName(const QeRxObject* scale);
 
 namespace {
+template <class Field>
+Field getThrough(const QeDbDatabase* db, const Field& field) {
+  if constexpr (std::is_same_v<Field, QeRxObjectPtr>) {
+    // CANNOSCALE: paper space answers with its current viewport's scale.
+    if (!db->getTILEMODE())
+      if (QeRxObjectPtr scale = qedbcore::currentViewportAnnotationScale(const_cast<QeDbDatabase*>(db)))
+        return scale;
+  }
+  return field;
+}
+
 template <class Field, class Arg>
 void setThrough(QeDbDatabase* db, int index, Field& field, const Arg& value) {
   if constexpr (std::is_same_v<Field, QeRxObjectPtr>) {
+    // CANNOSCALE: in paper space the current viewport takes the scale;
+    // the database keeps it in model space, while loading, or when no
+    // viewport takes it.
+    if (!db->getTILEMODE() && !db->isBeingLoaded() && qedbcore::setCurrentViewportAnnotationScale(db, value))
+      return;
     setHeaderValue(db, index, field, QeRxObjectPtr(value));
     if (index == kHv_CANNOSCALE) qedbCannoscaleChanged(db);
   } else {
@@ -431,7 +444,7 @@ void setThrough(QeDbDatabase* db, int index, Field& field, const Arg& value) {
 
 #define QEHV_DEFINE_ACCESSORS(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO)            \
   QeDbHvType_##KIND QeDbDatabase::get##NAME() const {                                   \
-    return static_cast<QeDbHvType_##KIND>(m_pDbImpl->m_header.m_##NAME);                \
+    return getThrough(this, static_cast<QeDbHvType_##KIND>(m_pDbImpl->m_header.m_##NAME)); \
   }                                                                                     \
   void QeDbDatabase::set##NAME(QeDbHvArg_##KIND value) {                                \
     setThrough(this, kHv_##NAME, m_pDbImpl->m_header.m_##NAME, value);                  \
@@ -665,9 +678,11 @@ T fromResBuf(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const QeResBu
     if (groupCodeValueType(rb->restype()) == DxfValueType::String) return qedbTransparencyFromResBuf(rb);
     return QeCmTransparency(static_cast<std::uint32_t>(integerOf(info, rb)));
   } else if constexpr (std::is_same_v<T, QeRxObjectPtr>) {
+    // A scale of the drawing's list, by name; the list is made when missing.
     const QeString text = rb->getString();
+    (void)db->scaleListDictionaryId(true);
     QeRxObjectPtr scale = qedbAnnotationScaleByName(db, text);
-    if (!text.isEmpty() && !scale) throw QeError(eQeInvalidInput);
+    if (!scale) throw QeError_InvalidSysvarValue(name);
     return scale;
   }
 }
@@ -755,13 +770,23 @@ QE_DB_HEADER_VARIABLES(QEHV_BYNAME_FNS)
 
 }  // namespace
 
+namespace {
+// Kept by the database itself (dates, the timers, the plot-style mode, the
+// code page, the versions a drawing needs): read by name, never set by it.
+bool isReadOnlyByName(std::u16string_view name) {
+  static constexpr std::u16string_view kReadOnly[] = {u"TDUCREATE",  u"TDUUPDATE",   u"TDINDWG",         u"TDUSRTIMER",
+                                                       u"PSTYLEMODE", u"DWGCODEPAGE", u"REQUIREDVERSIONS"};
+  return std::find(std::begin(kReadOnly), std::end(kReadOnly), name) != std::end(kReadOnly);
+}
+}  // namespace
+
 void qedbRegisterHeaderSysVars() {
-#define QEHV_REGISTER(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
-  {                                                                    \
-    QeSmartPtr<QeSysVarInfo> info = QeSysVarInfo::createObject();      \
-    info->getFn = &sysVarGet_##NAME;                                   \
-    info->setFn = &sysVarSet_##NAME;                                   \
-    qedbRegisterSysVar(QeString(#NAME), info.get());                   \
+#define QEHV_REGISTER(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO)            \
+  {                                                                               \
+    QeSmartPtr<QeSysVarInfo> info = QeSysVarInfo::createObject();                 \
+    info->getFn = &sysVarGet_##NAME;                                              \
+    info->setFn = isReadOnlyByName(u"" #NAME) ? nullptr : &sysVarSet_##NAME;     \
+    qedbRegisterSysVar(QeString(#NAME), info.get());                              \
   }
   QE_DB_HEADER_VARIABLES(QEHV_REGISTER)
 #undef QEHV_REGISTER

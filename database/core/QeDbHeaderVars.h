@@ -431,6 +431,13 @@ int qedbHeaderIndexOf(const char* name);
 // Sets a variable through its setter; value points at a value of the
 // variable's stored type.
 void qedbSetHeaderByIndex(QeDbDatabase* db, int index, const void* value);
+// Sets dimension variable `index` (its place in QEDIM_VARIABLES) through
+// its setter from a value a file reader holds; a number is range-checked
+// before it is narrowed to the variable's kind.
+void qedbSetDimVarNumber(QeDbDatabase* db, int index, double value);
+void qedbSetDimVarText(QeDbDatabase* db, int index, const QeString& value);
+void qedbSetDimVarColor(QeDbDatabase* db, int index, const QeCmColor& value);
+void qedbSetDimVarId(QeDbDatabase* db, int index, const QeDbObjectId& value);
 // Writes the metric or imperial default of a variable to out (its stored type).
 void qedbHeaderDefault(int index, bool metric, void* out);
 // The operand of a header-variable undo record holding the field's value.

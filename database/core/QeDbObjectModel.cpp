@@ -797,14 +797,16 @@ QeArray<QeSmartPtr<QeRxEventReactor>> QeRxEventImpl::reactors() const {
   return m_reactors;
 }
 
-void QeRxEventImpl::fireSysVarWillChange(const QeString& name) {
-  const auto list = reactors();
-  for (const auto& r : list) r->sysVarWillChange(name);
+void QeRxEventImpl::fireSysVarWillChange(QeDbDatabase* database, const QeString& name) {
+  fireEach([&](QeRxEventReactor* r) {
+    if (auto* editor = dynamic_cast<QeEditorReactor*>(r)) editor->sysVarWillChange(database, name);
+  });
 }
 
-void QeRxEventImpl::fireSysVarChanged(const QeString& name, bool ok) {
-  const auto list = reactors();
-  for (const auto& r : list) r->sysVarChanged(name, ok);
+void QeRxEventImpl::fireSysVarChanged(QeDbDatabase* database, const QeString& name) {
+  fireEach([&](QeRxEventReactor* r) {
+    if (auto* editor = dynamic_cast<QeEditorReactor*>(r)) editor->sysVarChanged(database, name);
+  });
 }
 
 void QeRxEventImpl::fireDatabaseToBeDestroyed(QeDbDatabase* database) {
@@ -822,6 +824,14 @@ void QeRxEventImpl::fireEach(const std::function<void(QeRxEventReactor*)>& call)
   const auto list = reactors();
   for (const auto& r : list)
     if (isRegistered(r.get())) call(r.get());
+}
+
+QeRxEventImpl* qedbEventServiceImpl(QeRxObjectPtr& holder) {
+  holder = QeIsRuntimeUp() ? GetRootDictionary()->objectByKey(QeString(u"QeRxEvent")) : QeRxObjectPtr();
+  if (!holder) return nullptr;
+  auto* events = dynamic_cast<QeRxEventImpl*>(holder.get());
+  if (!events) throw QeError_NotThatKindOfClass(holder->classDescriptor(), QeRxEventImpl::desc());
+  return events;
 }
 
 QeSmartPtr<QeRxEvent> GetRxEventService() {

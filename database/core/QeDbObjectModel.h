@@ -129,10 +129,8 @@ protected:
 class QeRxEventReactor : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeRxEventReactor)
 public:
-  virtual void sysVarWillChange(const QeString& name) {}
   // The whole drawing is read and the database is in its loaded state.
   virtual void databaseRead(QeDbDatabase* database) {}
-  virtual void sysVarChanged(const QeString& name, bool ok) {}
   // Clone operations (deep clone, wblock clone).
   virtual void beginWblockObjects(QeDbDatabase* sourceDb, QeDbIdMapping& idMap) {}
   virtual void beginDeepClone(QeDbDatabase* destDb, QeDbIdMapping& idMap) {}
@@ -154,6 +152,11 @@ public:
 
 class QeEditorReactor : public QeRxEventReactor {
   QE_RX_DECLARE_MEMBERS(QeEditorReactor)
+public:
+  // A system variable of the database (its upper-case name) is about to
+  // change, and has changed.
+  virtual void sysVarWillChange(QeDbDatabase* database, const QeString& name) {}
+  virtual void sysVarChanged(QeDbDatabase* database, const QeString& name) {}
 };
 
 class QeEditor : public QeRxEvent {
@@ -167,8 +170,9 @@ public:
   void removeReactor(QeRxEventReactor* reactor) override;
   // A copy of the list, for fan-outs.
   QeArray<QeSmartPtr<QeRxEventReactor>> reactors() const;
-  void fireSysVarWillChange(const QeString& name);
-  void fireSysVarChanged(const QeString& name, bool ok);
+  // To the editor reactors among the registered ones.
+  void fireSysVarWillChange(QeDbDatabase* database, const QeString& name);
+  void fireSysVarChanged(QeDbDatabase* database, const QeString& name);
   void fireDatabaseToBeDestroyed(QeDbDatabase* database);
   // Each reactor of a snapshot that is still registered when its turn comes.
   void fireEach(const std::function<void(QeRxEventReactor*)>& call);
@@ -185,6 +189,10 @@ class QeEditorImpl : public QeRxEventImpl {
 
 // The service stored under "QeRxEvent", null when missing or of another class.
 QeSmartPtr<QeRxEvent> GetRxEventService();
+// The service as the notifying code needs it: null when none is stored, and
+// QeError_NotThatKindOfClass when what is stored is no QeRxEventImpl. The
+// holder keeps it alive.
+QeRxEventImpl* qedbEventServiceImpl(QeRxObjectPtr& holder);
 
 // Registration of the classes above (312 twice, 254 when not registered).
 void qedbObjectModelInitClasses();

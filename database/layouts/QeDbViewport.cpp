@@ -5,12 +5,19 @@
 #include <functional>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/layouts/QeDbScale.h"
 #include "database/tables/QeDbAbstractViewportData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -614,6 +621,145 @@ void qedbAddViewportToLayout(QeDbViewport* viewport) {
     order.erase(it);
     order.insert(order.begin(), front);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Annotation scale: the SCALE object recorded in the extension dictionary.
+
+namespace {
+
+const char16_t* const kScaleInfoKey = u"ASDK_XREC_ANNOTATION_SCALE_INFO";
+
+QeDbScalePtr openScale(const QeDbObjectId& id) {
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+  QeDbScalePtr scale = QeDbScalePtr::cast(object.get());
+  if (!scale) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbScale::desc());
+  return scale;
+}
+
+QeDbDictionaryPtr openScaleListForRead(QeDbDatabase* db, bool create) {
+  const QeDbObjectId id = db->scaleListDictionaryId(create);
+  if (id.isNull()) return QeDbDictionaryPtr();
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+  QeDbDictionaryPtr list = QeDbDictionaryPtr::cast(object.get());
+  if (!list) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbDictionary::desc());
+  return list;
+}
+
+// The name of the last SCALE the record points at; empty without a record.
+QeString recordedScaleName(const QeDbViewport* viewport, QeDbDatabase* db) {
+  const QeDbObjectId dictionaryId = viewport->extensionDictionaryId();
+  if (dictionaryId.isNull()) return QeString();
+  QeDbObjectPtr object = dictionaryId.openObjectOrThrow(QeDb::kForRead);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
+  if (!dictionary) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbDictionary::desc());
+  const QeDbObjectId recordId = dictionary->getIdAt(QeString(kScaleInfoKey));
+  object.release();
+  if (recordId.isNull()) return QeString();
+  QeDbObjectPtr recordObject = recordId.openObjectOrThrow(QeDb::kForRead);
+  auto* record = dynamic_cast<QeDbXrecord*>(recordObject.get());
+  if (!record) throw QeError_NotThatKindOfClass(recordObject->classDescriptor(), QeDbXrecord::desc());
+  QeString name;
+  for (QeResBufPtr rb = record->rbChain(); rb; rb = rb->next())
+    if (rb->restype() == 340) {
+      const QeDbObjectId scaleId = rb->getObjectId(db);
+      if (!scaleId.isNull()) name = openScale(scaleId)->name();
+    }
+  return name;
+}
+
+QeSmartPtr<QeDbAnnotationScale> asAnnotationScale(const QeDbObjectContextPtr& context) {
+  if (!context) return QeSmartPtr<QeDbAnnotationScale>();
+  QeSmartPtr<QeDbAnnotationScale> scale = QeSmartPtr<QeDbAnnotationScale>::cast(context.get());
+  if (!scale) throw QeError_NotThatKindOfClass(context->classDescriptor(), QeDbAnnotationScale::desc());
+  return scale;
+}
+
+}  // namespace
+
+QeSmartPtr<QeDbAnnotationScale> QeDbViewport::annotationScale() const {
+  checkOpenForRead();
+  QeDbDatabase* db = database();
+  if (!db) return QeSmartPtr<QeDbAnnotationScale>();
+  QeString name = recordedScaleName(this, db);
+  QeSmartPtr<QeDbObjectContextManager> manager = db->objectContextManager();
+  QeDbObjectContextCollectionPtr scales =
+      manager ? manager->contextCollection(QeString(kQeDbAnnotationScales)) : QeDbObjectContextCollectionPtr();
+  if (!scales) return QeSmartPtr<QeDbAnnotationScale>();
+  // A drawing just read may not have mirrored its scale list yet.
+  if (scales->contextCount() == 0) qedbcore::syncAnnotationScales(db);
+  if (!name.isEmpty()) return asAnnotationScale(scales->getContext(name));
+  // No record: the unit scale of the list, else "1:1". Reading makes no
+  // list where the drawing has none.
+  if (QeDbDictionaryPtr list = openScaleListForRead(db, false)) {
+    for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(list.get(), 1); it && !it->done(); it->next()) {
+      QeDbScalePtr scale = openScale(it->objectId());
+      if (scale->isUnitScale()) {
+        name = scale->name();
+        break;
+      }
+    }
+  }
+  if (name.isEmpty()) name = QeString(u"1:1");
+  if (QeDbObjectContextPtr context = scales->getContext(name)) return asAnnotationScale(context);
+  if (QeDbObjectContextPtr context = scales->currentContext()) return asAnnotationScale(context);
+  return asAnnotationScale(scales->firstContext());
+}
+
+int QeDbViewport::setAnnotationScale(const QeDbObjectContext* scale) {
+  checkOpenForWrite();
+  QeDbDatabase* db = database();
+  if (!db || !scale) return eQeInvalidInput;
+  const QeString wanted = scale->getName();
+  QeDbObjectId found;
+  if (QeDbDictionaryPtr list = openScaleListForRead(db, true)) {
+    for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(list.get(), 1); it && !it->done(); it->next())
+      if (openScale(it->objectId())->name() == wanted) {
+        found = it->objectId();
+        break;
+      }
+  }
+  if (found.isNull()) return eQeInvalidInput;
+  QeDbXrecordPtr record = openExtensionXrecord(QeString(kScaleInfoKey));
+  if (!record) return eQeInvalidInput;
+  QeResBufPtr chain = QeResBuf::newInt32(90, 1);
+  QeResBufPtr id = QeResBuf::newWithRestype(340);
+  id->setObjectId(found);
+  chain->setNext(id.get());
+  record->setFromRbChain(chain.get());
+  return 0;
+}
+
+namespace {
+// The current layout's current viewport, or null when there is none or it
+// does not open; the layout's own open errors pass.
+QeSmartPtr<QeDbViewport> openCurrentViewport(QeDbDatabase* db, int mode) {
+  const QeDbObjectId layoutId = qedblayout::currentLayoutId(db);
+  if (layoutId.isNull()) return QeSmartPtr<QeDbViewport>();
+  QeDbObjectPtr object = layoutId.openObjectOrThrow(QeDb::kForRead);
+  auto* layout = dynamic_cast<QeDbLayout*>(object.get());
+  if (!layout) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbLayout::desc());
+  const QeDbObjectId viewportId = layout->currentViewportId();
+  object.release();
+  QeDbObjectPtr viewportObject;
+  if (viewportId.isNull() || viewportId.openObject(viewportObject, mode) != 0) return QeSmartPtr<QeDbViewport>();
+  QeSmartPtr<QeDbViewport> viewport = QeSmartPtr<QeDbViewport>::cast(viewportObject.get());
+  if (!viewport) throw QeError_NotThatKindOfClass(viewportObject->classDescriptor(), QeDbViewport::desc());
+  return viewport;
+}
+}  // namespace
+
+QeRxObjectPtr qedbcore::currentViewportAnnotationScale(QeDbDatabase* db) {
+  QeSmartPtr<QeDbViewport> viewport = openCurrentViewport(db, QeDb::kForRead);
+  return viewport ? QeRxObjectPtr(viewport->annotationScale().get()) : QeRxObjectPtr();
+}
+
+bool qedbcore::setCurrentViewportAnnotationScale(QeDbDatabase* db, const QeRxObject* scale) {
+  QeSmartPtr<QeDbViewport> viewport = openCurrentViewport(db, QeDb::kForWrite);
+  if (!viewport) return false;
+  // A scale the list lacks leaves the viewport as it was.
+  (void)viewport->setAnnotationScale(dynamic_cast<const QeDbObjectContext*>(scale));
+  return true;
 }
 
 void qedbViewportInitClasses() {

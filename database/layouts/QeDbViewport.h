@@ -14,6 +14,8 @@
 
 class QeDbLayout;
 class QeDbViewport;
+class QeDbAnnotationScale;
+class QeDbObjectContext;
 class QeGsView;
 struct QeDbFieldList;
 
@@ -227,6 +229,14 @@ public:
   void setShadePlot(std::int16_t mode);
   QeDbObjectId visualStyle() const;
   void setVisualStyle(const QeDbObjectId& id);
+  // The annotation scale the viewport shows: the context of the database's
+  // annotation scales named like the SCALE its record points at; without a
+  // record, the unit scale (else "1:1"), the current or the first context.
+  // Null without a database or a context to answer.
+  QeSmartPtr<QeDbAnnotationScale> annotationScale() const;
+  // Records the SCALE of the scale list named like the scale: 0, or 5 when
+  // the list has no scale of that name (nothing changes then).
+  int setAnnotationScale(const QeDbObjectContext* scale);
   QeDbObjectId sunId() const;
 
   // State and numbering (through the layout's viewport list).

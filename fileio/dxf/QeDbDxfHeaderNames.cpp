@@ -43,19 +43,32 @@ QeDbObjectId firstRecord(const QeDbObjectPtr& table) {
 
 // Sets an id variable of the master list through its setter; a refusal is
 // reported and the variable keeps its value.
+static void reportRefusedId(QeDbDxfLoader* loader, const QeString& name, const QeError& error) {
+  QeDbDatabase* db = loader->database();
+  QeString text = qedbFormatMessage(db, 452);
+  text += u": ";
+  text += qedbFormatMessage(db, 477, name.c_str());
+  text += u" - ";
+  text += error.description();
+  loader->reportWarning(text);
+}
+
 static void setIdVariable(QeDbDxfLoader* loader, const char16_t* name, const QeDbObjectId& id) {
   const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(QeString(name));
   if (!info || info->kind != QeDbHeaderKind::Id) return;
   try {
     qedbSetHeaderByIndex(loader->database(), info->index, &id);
   } catch (const QeError& error) {
-    QeDbDatabase* db = loader->database();
-    QeString text = qedbFormatMessage(db, 452);
-    text += u": ";
-    text += qedbFormatMessage(db, 477, name);
-    text += u" - ";
-    text += error.description();
-    loader->reportWarning(text);
+    reportRefusedId(loader, QeString(name), error);
+  }
+}
+
+// The same for an id of the dimension variables.
+static void setDimIdVariable(QeDbDxfLoader* loader, int index, const QeDbObjectId& id) {
+  try {
+    qedbSetDimVarId(loader->database(), index, id);
+  } catch (const QeError& error) {
+    reportRefusedId(loader, QeString(QeDimVar::table()[index].name), error);
   }
 }
 
@@ -75,16 +88,18 @@ void QeDbDxfLoader::resolveDxfHeaderNames() {
     if (linetype.isNull()) linetype = firstRecord(linetypes);
     if (!linetype.isNull()) setIdVariable(this, u"CELTYPE", linetype);
 
-    // The dimension linetypes of the database's dimension block.
-    QeDimensionInfo& dims = QeDbDatabase::getImpl(db)->dimInfo();
-    dims.m_DIMLTYPE = lookUp(linetypes, names[H::kDIMLTYPE]);
-    dims.m_DIMLTEX1 = lookUp(linetypes, names[H::kDIMLTEX1]);
-    dims.m_DIMLTEX2 = lookUp(linetypes, names[H::kDIMLTEX2]);
+    // The dimension linetypes.
+    const QeDbObjectId dimLinetype = lookUp(linetypes, names[H::kDIMLTYPE]);
+    const QeDbObjectId dimExtension1 = lookUp(linetypes, names[H::kDIMLTEX1]);
+    const QeDbObjectId dimExtension2 = lookUp(linetypes, names[H::kDIMLTEX2]);
+    linetypes.release();
+    setDimIdVariable(this, QeDimVar::kDIMLTYPE, dimLinetype);
+    setDimIdVariable(this, QeDimVar::kDIMLTEX1, dimExtension1);
+    setDimIdVariable(this, QeDimVar::kDIMLTEX2, dimExtension2);
   }
 
   {
     // Arrowheads by name ("" and "." are the default arrowhead).
-    QeDimensionInfo& dims = QeDbDatabase::getImpl(db)->dimInfo();
     auto arrowhead = [&](H::Name which) -> QeDbObjectId {
       try {
         return arrowheadBlockIdByName(db, names[which]);
@@ -93,10 +108,10 @@ void QeDbDxfLoader::resolveDxfHeaderNames() {
         return QeDbObjectId();
       }
     };
-    dims.m_DIMBLK = arrowhead(H::kDIMBLK);
-    dims.m_DIMBLK1 = arrowhead(H::kDIMBLK1);
-    dims.m_DIMBLK2 = arrowhead(H::kDIMBLK2);
-    dims.m_DIMLDRBLK = arrowhead(H::kDIMLDRBLK);
+    setDimIdVariable(this, QeDimVar::kDIMBLK, arrowhead(H::kDIMBLK));
+    setDimIdVariable(this, QeDimVar::kDIMBLK1, arrowhead(H::kDIMBLK1));
+    setDimIdVariable(this, QeDimVar::kDIMBLK2, arrowhead(H::kDIMBLK2));
+    setDimIdVariable(this, QeDimVar::kDIMLDRBLK, arrowhead(H::kDIMLDRBLK));
   }
 
   if (!names[H::kCMLSTYLE].isEmpty()) {
@@ -123,12 +138,16 @@ void QeDbDxfLoader::resolveDxfHeaderNames() {
 
   {
     QeDbObjectPtr styles = openTable(db->textStyleTableId(), QeDb::kForRead);
-    QeDbDatabase::getImpl(db)->dimInfo().m_DIMTXSTY = lookUp(styles, names[H::kDIMTXSTY]);
+    const QeDbObjectId dimTextStyle = lookUp(styles, names[H::kDIMTXSTY]);
+    QeDbObjectId style;
     if (!names[H::kTEXTSTYLE].isEmpty()) {
-      QeDbObjectId style = lookUp(styles, names[H::kTEXTSTYLE]);
+      style = lookUp(styles, names[H::kTEXTSTYLE]);
       if (!style.isValid()) style = firstRecord(styles);
-      if (!style.isNull()) setIdVariable(this, u"TEXTSTYLE", style);
     }
+    // The setters' checks open the table themselves.
+    styles.release();
+    setDimIdVariable(this, QeDimVar::kDIMTXSTY, dimTextStyle);
+    if (!style.isNull()) setIdVariable(this, u"TEXTSTYLE", style);
   }
 
   {

@@ -79,11 +79,9 @@ public:
     }
     if (QeDbHostAppServices* host = db->appServices()) host->warningText(text);
   }
-  // Variables of the master list go through their setters; the dimension
-  // variables go into the database's dimension block as read (unchecked:
-  // the audit repairs what a file got wrong).
+  // Every variable goes through its setter, the dimension variables
+  // included, so a file's values are checked and heard as any other change.
   const QeDbHeaderVariableInfo* variable(const char16_t* var) { return qedbFindHeaderVariable(QeString(var)); }
-  QeDimensionInfo& dims() { return QeDbDatabase::getImpl(db)->dimInfo(); }
   int dimIndex(const char16_t* var) {
     const QeDimVar::Info* row = QeDimVar::byName(QeString(var));
     return row ? static_cast<int>(row - QeDimVar::table()) : -1;
@@ -114,10 +112,7 @@ public:
     return static_cast<T>(v);
   }
   void setDimNumber(const char16_t* var, double v) {
-    const int index = dimIndex(var);
-    if (index < 0) return;
-    qedimCheckNumber(index, v);
-    if (!dims().setNumberAt(index, v)) throw QeError_InvalidSysvarValue(qedimDisplayName(index));
+    if (const int index = dimIndex(var); index >= 0) qedbSetDimVarNumber(db, index, v);
   }
   void setReal(const char16_t* var, double v) {
     const QeDbHeaderVariableInfo* info = variable(var);
@@ -143,7 +138,7 @@ public:
   void setStr(const char16_t* var, const QeString& v) {
     const QeDbHeaderVariableInfo* info = variable(var);
     if (!info) {
-      if (const int index = dimIndex(var); index >= 0) dims().setTextAt(index, v);
+      if (const int index = dimIndex(var); index >= 0) qedbSetDimVarText(db, index, v);
       return;
     }
     if (info && info->kind == QeDbHeaderKind::String) store<QeString>(info, v);
@@ -159,9 +154,9 @@ public:
   // DIMFIT and DIMUNIT of older files set the variables they stand for.
   void legacyDim(std::int16_t value, bool fit) {
     if (fit)
-      dims().setDimfit(value);
+      db->setDIMFIT(value);
     else
-      dims().setDimunit(value);
+      db->setDIMUNIT(value);
   }
   void badColor(std::uint16_t value, int upper) {
     QeString shown = qedbFormatMessage(db, 477, name.c_str());
@@ -188,7 +183,7 @@ public:
     }
     QeCmColor c;
     c.setColorIndex(static_cast<std::int16_t>(value));
-    if (const int index = dimIndex(var); index >= 0) dims().setColorAt(index, c);
+    if (const int index = dimIndex(var); index >= 0) qedbSetDimVarColor(db, index, c);
   }
   void keep(QeDbDxfHeaderState::Name which) { loader->headerState().names[which] = str(); }
 };

@@ -140,6 +140,29 @@ std::vector<std::string> orderProblems(const std::vector<std::string>& events)
   return problems;
 }
 
+// Every dimension variable's value, as text to compare.
+std::vector<std::string> dimensionValues(QeDbDatabase* db)
+{
+  const QeDimensionInfo& d = QeDbDatabaseImpl::getImpl(db)->dimInfo();
+  std::vector<std::string> values;
+  for (int i = 0; i < QeDimVar::kCount; ++i)
+  {
+    switch (QeDimVar::table()[i].kind)
+    {
+      case QeDimVar::Kind::Text: values.push_back(text(d.textAt(i))); break;
+      case QeDimVar::Kind::Id: values.push_back(std::to_string(d.idAt(i).isNull() ? 0 : d.idAt(i).handle().value())); break;
+      case QeDimVar::Kind::Color:
+      {
+        const QeCmColor c = d.colorAt(i);
+        values.push_back(std::to_string(c.color()) + "|" + text(c.colorName()) + "|" + text(c.bookName()));
+        break;
+      }
+      default: values.push_back(std::to_string(d.numberAt(i))); break;
+    }
+  }
+  return values;
+}
+
 class DxfHeaderNotifications : public DwgLoadTest
 {
 };
@@ -165,6 +188,7 @@ TEST_F(DxfHeaderNotifications, EveryChangedVariableIsHeardInOrderAndNoUnchangedO
     QeStaticRxObject<HeaderListener> listener;
     listener.db = db.get();
     db->addReactor(&listener);
+    const std::vector<std::string> dimsBefore = dimensionValues(db.get());
     QeStreamBufPtr stream = dwgMemoryStream(bytes);
     // Damaged drawings of the corpus fail cleanly; what they changed before still counts.
     if (dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }) == 0)
@@ -173,6 +197,15 @@ TEST_F(DxfHeaderNotifications, EveryChangedVariableIsHeardInOrderAndNoUnchangedO
 
     EXPECT_EQ(orderProblems(listener.events), std::vector<std::string>()) << path;
     EXPECT_EQ(listener.unchanged, std::vector<std::string>()) << path;
+    // A dimension variable the load changed was heard changing.
+    const std::vector<std::string> dimsAfter = dimensionValues(db.get());
+    for (int i = 0; i < QeDimVar::kCount; ++i)
+    {
+      const std::string name = text(QeString(QeDimVar::table()[i].name));
+      if (dimsBefore[i] != dimsAfter[i])
+        EXPECT_NE(std::find(listener.events.begin(), listener.events.end(), "changed-own:" + name), listener.events.end())
+            << path << " " << name << " " << dimsBefore[i] << " -> " << dimsAfter[i];
+    }
     // Every file sets some of its header through the setters.
     const auto heard = std::count_if(listener.events.begin(), listener.events.end(),
                                      [](const std::string& e) { return e.rfind("changed-own:", 0) == 0; });

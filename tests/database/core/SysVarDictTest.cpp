@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "../core_test_support.h"
 #include "../layouts_support.h"
@@ -136,6 +137,17 @@ TEST_F(SysVarDict, SetByNameStoresOrRefuses) {
       default: v = back->getInt32(); break;
     }
     EXPECT_DOUBLE_EQ(v, c.expected) << name.toUtf8();
+  }
+  // The variables the database keeps itself are read by name and never set.
+  const std::pair<const char16_t*, QeResBufPtr> readOnly[] = {
+      {u"TDUCREATE", QeResBuf::newDouble(5001, 2451545.0)}, {u"TDUUPDATE", QeResBuf::newDouble(5001, 2451545.0)},
+      {u"TDINDWG", QeResBuf::newDouble(5001, 1.0)},         {u"TDUSRTIMER", QeResBuf::newDouble(5001, 1.0)},
+      {u"PSTYLEMODE", QeResBuf::newInt16(5003, 0)},         {u"DWGCODEPAGE", QeResBuf::newString(5005, QeString(u"ANSI_1252"))},
+      {u"requiredversions", QeResBuf::newInt16(5003, 0)},
+  };
+  for (const auto& [name, value] : readOnly) {
+    EXPECT_TRUE(db->getSysVar(QeString(name))) << QeString(name).toUtf8();
+    EXPECT_THROW(db->setSysVar(QeString(name), value.get()), QeError_InvalidSysvarValue) << QeString(name).toUtf8();
   }
   // Refused values leave what was stored.
   EXPECT_DOUBLE_EQ(db->getLTSCALE(), 3.0);

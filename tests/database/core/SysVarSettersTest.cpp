@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -18,6 +19,8 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbSysVarChecks.h"
+#include "database/core/QeResBuf.h"
+#include "kernel/QeRuntime.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -380,6 +383,48 @@ TEST_F(SysVarSetters, ReleasingTheLastHolderSaysGoodbyeOncePerRegistration) {
   db->removeReactor(&recorder);
   db.release();
   EXPECT_EQ(log, (std::vector<std::string>{"goodbye"}));
+}
+
+// ---------------------------------------------------------------------------
+// The event service
+
+class EditorLog : public QeEditorReactor {
+public:
+  QeDbDatabase* expected = nullptr;
+  std::vector<std::string> log;
+  void sysVarWillChange(QeDbDatabase* database, const QeString& name) override {
+    log.push_back(std::string(database == expected ? "" : "other db ") + "will:" + text(name));
+  }
+  void sysVarChanged(QeDbDatabase* database, const QeString& name) override {
+    log.push_back(std::string(database == expected ? "" : "other db ") + "changed:" + text(name));
+  }
+};
+
+TEST_F(SysVarSetters, EditorReactorsHearTheDatabaseAndTheUpperCaseName) {
+  QeRxObjectPtr editor = QeEditorImpl::desc()->newInstance();
+  GetRootDictionary()->storeByKey(QeString(u"QeRxEvent"), editor.get());
+  QeSmartPtr<EditorLog> reactor(new QeRxObjectImpl<EditorLog>(), kQeAdoptRef);
+  reactor->expected = db.get();
+  // A plain event reactor hears no variable.
+  QeSmartPtr<QeRxEventReactor> plain(new QeRxObjectImpl<QeRxEventReactor>(), kQeAdoptRef);
+  auto* events = static_cast<QeRxEventImpl*>(editor.get());
+  events->addReactor(plain.get());
+  events->addReactor(reactor.get());
+  db->setANGBASE(0.5);
+  db->setDIMADEC(3);
+  db->setDIMADEC(3);
+  EXPECT_EQ(reactor->log, (std::vector<std::string>{"will:ANGBASE", "changed:ANGBASE", "will:DIMADEC", "changed:DIMADEC"}));
+
+  // Under the service's name an object of another class: the change stops
+  // at its will-change notification, the value stays.
+  GetRootDictionary()->storeByKey(QeString(u"QeRxEvent"), QeResBuf::createObject().get());
+  db->addReactor(&recorder);
+  EXPECT_EQ(refusalOf([&] { db->setANGBASE(1.0); }).description, "other 63");
+  EXPECT_EQ(refusalOf([&] { db->setDIMADEC(4); }).description, "other 63");
+  EXPECT_EQ(db->getANGBASE(), 0.5);
+  EXPECT_EQ(db->getDIMADEC(), 3);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "changed:DIMADEC"), 0);
+  GetRootDictionary()->removeByKey(QeString(u"QeRxEvent"));
 }
 
 // ---------------------------------------------------------------------------
