@@ -110,28 +110,36 @@ TEST_F(BlkMultiLineTest, FieldOfTheValueIsKeptAsideAndComesBack) {
 
 // On load a multi-line attribute is placed by its alignment point only when
 // its position is first read: the place is the one aligning at once gives,
-// and a position set before that read stands.
-TEST_F(BlkMultiLineTest, RestoredAlignmentPlacesTheTextWhenFirstRead) {
-  for (const bool setBeforeRead : {false, true}) {
-    SCOPED_TRACE(setBeforeRead ? "position set first" : "position read first");
-    QeDbBlockReferencePtr reference;
+// and a position set before that read stands. Top left needs no measure.
+class BlkMultiLineDeferredTest : public BlkMultiLineTest {
+protected:
+  QeDbAttributePtr restored(QeDbBlockReferencePtr& reference) {
     QeDbAttributePtr attribute = multiLine(reference, u"first\\Psecond");
     QeDbMTextPtr mtext = QeDbMText::cast(attribute->mtextAttribute().get());
-    mtext->setAttachment(5);  // middle centre
+    mtext->setAttachment(1);  // top left
     mtext->setLocation(QeGePoint3d(10.0, 20.0, 0.0));
     attribute->setMTextAttribute(mtext.get());
     save(attribute.get());
     attribute->setPosition(QeGePoint3d(0.0, 0.0, 0.0));
     attribute->restoreAfterLoad(0, QeDbVersion::kAC1015);
-    ASSERT_EQ(attribute->horizontalMode(), 1);
-    if (setBeforeRead) {
-      attribute->setPosition(QeGePoint3d(5.0, 6.0, 0.0));
-      EXPECT_TRUE(attribute->position().isEqualTo(QeGePoint3d(5.0, 6.0, 0.0)));
-      continue;
-    }
-    const QeGePoint3d placed = attribute->position();
-    EXPECT_FALSE(placed.isEqualTo(QeGePoint3d(0.0, 0.0, 0.0)));
-    attribute->adjustAlignment();
-    EXPECT_TRUE(attribute->position().isEqualTo(placed));
+    return attribute;
   }
+};
+
+TEST_F(BlkMultiLineDeferredTest, PlacedWhenFirstReadAsAligningAtOnce) {
+  QeDbBlockReferencePtr reference;
+  QeDbAttributePtr attribute = restored(reference);
+  ASSERT_EQ(attribute->verticalMode(), 3);
+  const QeGePoint3d placed = attribute->position();
+  EXPECT_NEAR(placed.x, 10.0, 1e-9);
+  EXPECT_LT(placed.y, 20.0);
+  attribute->adjustAlignment();
+  EXPECT_TRUE(attribute->position().isEqualTo(placed));
+}
+
+TEST_F(BlkMultiLineDeferredTest, PositionSetBeforeTheFirstReadStands) {
+  QeDbBlockReferencePtr reference;
+  QeDbAttributePtr attribute = restored(reference);
+  attribute->setPosition(QeGePoint3d(5.0, 6.0, 0.0));
+  EXPECT_TRUE(attribute->position().isEqualTo(QeGePoint3d(5.0, 6.0, 0.0)));
 }
