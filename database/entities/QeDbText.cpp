@@ -587,7 +587,6 @@ void QeDbText::adjustAlignment(QeDbDatabase* database) {
 }
 
 void QeDbTextImpl::settleNow(const QeDbText* text) {
-  m_alignPending = false;
   try {
     align(const_cast<QeDbText*>(text), nullptr);
   } catch (const QeError&) {
@@ -1002,11 +1001,7 @@ void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
 namespace {
 
 // The position as filed: a deferred alignment is settled first.
-void* kPositionRef(const QeDbObject* o, int) {
-  const QeDbText* text = static_cast<const QeDbText*>(o);
-  text->textImpl()->settleAlignment(text);
-  return &text->textImpl()->m_position;
-}
+void* kPositionRef(const QeDbObject* o, int) { return &settled(o)->m_position; }
 
 }  // namespace
 
