@@ -18,6 +18,7 @@ enum QeResultCode : QeResult
   eQeNotImplementedYet = 3, // "Not implemented yet"
   eQeNotApplicable = 4, // "Not applicable"
   eQeInvalidInput = 5, // "Invalid input"
+  eQeAmbiguousInput = 7, // "Ambiguous input"
   eQeOutOfMemory = 9, // "Out of memory"
   eQeInvalidOpenState = 12, // "Invalid open state"
   eQeUnsupportedMethod = 13, // "Unsupported method"

@@ -138,6 +138,7 @@ struct QeGiTraitsData {
   std::uint8_t shadowFlags = 0;
   std::int32_t selectionMarker = 0;
   std::int32_t fillType = kQeGiFillNever;
+  std::uint32_t drawFlags = 0;
   bool hasMapper = false;
   QeGiMapper mapper;
 };
@@ -167,6 +168,11 @@ public:
   }
   void setSelectionMarker(std::int32_t marker) override;
   void setFillType(std::int32_t type) override { data.fillType = type; ++generation; }
+  void setDrawFlags(std::uint32_t flags) override { data.drawFlags = flags; ++generation; }
+  std::uint32_t drawFlags() const override { return data.drawFlags; }
+  QeEntityColor trueColor() const override { return data.color; }
+  std::int16_t lineWeight() const override { return data.lineWeight; }
+  std::int32_t fillType() const override { return data.fillType; }
 
   QeGiTraitsData data;
   std::uint32_t setup = kPlotStyles | kMaterials;

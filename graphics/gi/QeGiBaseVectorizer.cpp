@@ -164,6 +164,54 @@ void QeGiBaseVectorizer::setFillType(std::int32_t type) {
   m_traits.fillType = type;
 }
 
+void QeGiBaseVectorizer::setFillPlane(const QeGeVector3d* normal) {
+  m_hasFillPlane = normal != nullptr;
+  if (normal) m_fillPlane = *normal;
+}
+
+bool QeGiBaseVectorizer::fillPlane(QeGeVector3d& normal) const {
+  if (m_hasFillPlane) normal = m_fillPlane;
+  return m_hasFillPlane;
+}
+
+void QeGiBaseVectorizer::setVisualStyle(const QeOpaqueId& id) {
+  if (same(m_traits.visualStyle, id)) return;
+  setTraitsChanged(kQeGiChangedVisualStyle);
+  m_traits.visualStyle = id;
+}
+
+namespace {
+void setSelectionBit(QeGiSubEntityTraitsData& traits, std::uint16_t bit, bool on) {
+  traits.selectionWord = static_cast<std::uint16_t>(on ? (traits.selectionWord | bit) : (traits.selectionWord & ~bit));
+}
+} // namespace
+
+void QeGiBaseVectorizer::setSelectionGeom(bool on) {
+  if (((m_traits.selectionWord & 0x100) != 0) == on) return;
+  setTraitsChanged(kQeGiChangedSelectionGeom);
+  setSelectionBit(m_traits, 0x100, on);
+}
+
+void QeGiBaseVectorizer::setSectionable(bool on) {
+  if (((m_traits.selectionWord & 0x200) != 0) == on) return;
+  setTraitsChanged(kQeGiChangedSectionable);
+  setSelectionBit(m_traits, 0x200, on);
+}
+
+void QeGiBaseVectorizer::setSelectionFlags(std::uint8_t flags) {
+  if ((m_traits.selectionWord & 0xFF) == flags) return;
+  setTraitsChanged(kQeGiChangedSelectionFlags);
+  m_traits.selectionWord = static_cast<std::uint16_t>((m_traits.selectionWord & 0xFF00) | flags);
+}
+
+void QeGiBaseVectorizer::setDrawFlags(std::uint32_t flags) {
+  const std::uint32_t differ = m_traits.drawFlags ^ flags;
+  if (differ == 0) return;
+  // The clip bits follow the clip stack; they alone change no traits.
+  if (differ & ~std::uint32_t{0x10000 | 0x80000}) setTraitsChanged(kQeGiChangedDrawFlags);
+  m_traits.drawFlags = flags;
+}
+
 void QeGiBaseVectorizer::setSelectionMarker(std::int32_t marker) {
   if (m_flags & kAutomaticMarkers) return;
   if (marker != m_selectionMarker) {

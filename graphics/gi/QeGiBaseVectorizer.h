@@ -138,6 +138,17 @@ public:
   // Ignored while markers are automatic.
   void setSelectionMarker(std::int32_t marker) override;
   void setFillType(std::int32_t type) override;
+  void setFillPlane(const QeGeVector3d* normal) override;
+  void setVisualStyle(const QeOpaqueId& id) override;
+  void setSelectionGeom(bool on) override;
+  void setSectionable(bool on) override;
+  void setSelectionFlags(std::uint8_t flags) override;
+  void setDrawFlags(std::uint32_t flags) override;
+  std::uint32_t drawFlags() const override { return m_traits.drawFlags; }
+  QeEntityColor trueColor() const override { return m_traits.color; }
+  std::int16_t lineWeight() const override { return static_cast<std::int16_t>(m_traits.lineWeight); }
+  std::int32_t fillType() const override { return m_traits.fillType; }
+  bool fillPlane(QeGeVector3d& normal) const override;
 
   // ---- QeGiGeometry
   QeGeMatrix3d getModelToWorldTransform() const override { return m_processor.modelToWorldTransform(); }
@@ -201,6 +212,8 @@ private:
   const QeGeVector3d* extrusionAlong(const QeGeVector3d* normal);
 
   QeGiSubEntityTraitsData m_traits;
+  bool m_hasFillPlane = false;
+  QeGeVector3d m_fillPlane;
   QeGiContext* m_context = nullptr;
   mutable QeGiSubEntityTraitsData m_effective;
   QeOpaqueId m_lastLayer;

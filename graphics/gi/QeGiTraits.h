@@ -7,6 +7,7 @@
 
 #include "kernel/QeOpaqueId.h"
 #include "kernel/QeEntityColor.h"
+#include "geometry/QeGeVector3d.h"
 
 struct QeGiMapper;
 
@@ -34,6 +35,22 @@ public:
   virtual void setPlotStyleName(std::uint8_t, const QeOpaqueId&) {}
   virtual void setSelectionMarker(std::int32_t) {}
   virtual void setFillType(std::int32_t) {}
+  // Normal of the plane closed primitives are filled in; null removes it.
+  virtual void setFillPlane(const QeGeVector3d*) {}
+  virtual void setVisualStyle(const QeOpaqueId&) {}
+  virtual void setSelectionGeom(bool) {}
+  virtual void setSectionable(bool) {}
+  virtual void setSelectionFlags(std::uint8_t) {}
+  virtual void setSecondaryColor(const QeEntityColor&) {}
+  virtual void setDrawFlags(std::uint32_t) {}
+
+  // What was set, where the receiver keeps it.
+  virtual std::uint32_t drawFlags() const { return 0; }
+  virtual QeEntityColor trueColor() const { return QeEntityColor(); }
+  virtual std::int16_t lineWeight() const { return 0; }
+  virtual std::int32_t fillType() const { return kQeGiFillNever; }
+  // Writes the fill plane's normal; false when none is set.
+  virtual bool fillPlane(QeGeVector3d&) const { return false; }
 };
 
 // The traits a drawable fills before it draws (the same setters; the drawing

@@ -1027,12 +1027,12 @@ TEST_F(HatchDrawTest, PolygonFromDxfMeasuresExplodesAndFilesThroughDwg) {
     across.append(p);
   for (QeGePoint2d p : {QeGePoint2d(0.5, 0.5), QeGePoint2d(1.5, 0.5), QeGePoint2d(1.5, 1.5), QeGePoint2d(0.5, 1.5)})
     inside.append(p);
-  EXPECT_EQ(polygon->appendLoop(across, QeGeDoubleArray()), kQeMPolygonLoopsCross);
+  EXPECT_EQ(polygon->appendLoop(across, QeGeDoubleArray()), eQeAmbiguousInput);
   EXPECT_EQ(polygon->loopCount(), 3);
   EXPECT_EQ(polygon->appendLoop(inside, QeGeDoubleArray()), 0);
   EXPECT_EQ(polygon->insertLoopAt(6, inside, QeGeDoubleArray(), false), eQeInvalidIndex);
   EXPECT_EQ(polygon->removeLoopAt(3), 0);
-  EXPECT_EQ(polygon->appendCircleLoop(QeGePoint3d(5, 5, 0), 6), kQeMPolygonLoopsCross);
+  EXPECT_EQ(polygon->appendCircleLoop(QeGePoint3d(5, 5, 0), 6), eQeAmbiguousInput);
   EXPECT_EQ(polygon->appendCircleLoop(QeGePoint3d(5, 5, 0), 20), 0);
   EXPECT_EQ(polygon->removeLoopAt(3), 0);
 

@@ -285,7 +285,7 @@ int QeDbMPolygon::insertLoopAt(int index, const QeGePoint2dArray& vertices, cons
                                bool excludeCrossing, double tolerance) {
   checkOpenForWrite();
   if (index < 0 || index > loopCount()) return eQeInvalidIndex;
-  if (excludeCrossing && crossesLoops(vertices, bulges, tolerance)) return kQeMPolygonLoopsCross;
+  if (excludeCrossing && crossesLoops(vertices, bulges, tolerance)) return eQeAmbiguousInput;
   polygonImpl()->m_hatch->insertPolylineLoopAt(index, QeHatchLoopType::kPolyline, vertices, bulges);
   return 0;
 }

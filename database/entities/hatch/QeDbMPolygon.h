@@ -8,9 +8,6 @@
 
 #include "database/entities/hatch/QeDbHatch.h"
 
-// Result of a loop that would cross another: 7 "Ambiguous input".
-inline constexpr int kQeMPolygonLoopsCross = 7;
-
 class QeDbMPolygonImpl : public QeDbEntityImpl {
 public:
   QeDbMPolygonImpl();
