@@ -403,10 +403,14 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     version = reader->dwgVersion(&maintenance);
     if (release12)
       finishRelease12Load(database, version);
-    else if (version <= 21)
-      // Restored inside their reading, old 2D polylines are converted
-      // once the whole file is in.
-      qedbConvertLoaded2dPolylines(database);
+    else
+    {
+      // Restored inside their reading, old 2D polylines are converted, and
+      // the others' vertices cached, once the whole file is in.
+      if (version <= 21)
+        qedbConvertLoaded2dPolylines(database);
+      qedbCacheLoaded2dPolylineVertices(database);
+    }
     // Standard objects the file lacks first: the block pass and the
     // layout check rely on the tables and dictionaries being there.
     database->repairDefaultObjects(auditInfo, true);

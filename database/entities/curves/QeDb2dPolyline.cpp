@@ -5,6 +5,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbRoundTripRecords.h"
 #include "database/core/QeDbStub.h"
@@ -162,11 +163,113 @@ void QeDb2dVertexImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int
 void QeDb2dPolylineImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QePolylineBaseImpl::restoreRoundTripData(object, loadArg, version);
   QeDbDatabase* db = database();
-  if (version > 21 || !db || qedbPolylineSettings(db).plineType != 2) return;
-  // The DWG reader is still inside the polyline here; it converts what it
-  // read once the whole file is in.
-  if (loadArg != 1 && db->isBeingLoaded()) return;
-  qedbConvertToLightweight(static_cast<QeDb2dPolyline*>(object));
+  // The DWG reader is still inside the polyline here; it converts and
+  // caches what it read once the whole file is in.
+  if (!db || (loadArg != 1 && db->isBeingLoaded())) return;
+  const QeDbPolylineSettings settings = qedbPolylineSettings(db);
+  auto* polyline = static_cast<QeDb2dPolyline*>(object);
+  if (version <= 21 && settings.plineType == 2 && qedbConvertToLightweight(polyline)) return;
+  if (settings.plineCache) buildVertexCache(polyline);
+}
+
+QeDb2dPolylineImpl::~QeDb2dPolylineImpl() = default;
+
+void QeDb2dPolylineImpl::onChildModified(QeDbObject* object, QeDbObject* child) {
+  auto* polyline = dynamic_cast<QeDb2dPolyline*>(object);
+  const QeDb2dVertex* vertex = child ? QeDb2dVertex::cast(child).get() : nullptr;
+  if (polyline && vertex && m_cache) updateVertexCache(polyline, vertex);
+  if (object && child) onSubentityModified(object, child);
+}
+
+void QeDb2dPolylineImpl::buildVertexCache(QeDb2dPolyline* polyline) {
+  std::vector<QeDbObjectId> ids;
+  for (QeDbObjectIteratorPtr it = polyline->vertexIterator(); it && !it->done(); it->step())
+    ids.push_back(it->objectId());
+  if (ids.empty()) return;
+  if (m_cache) dissolveVertexCache(polyline);
+  QeDb2dPolylineCachePtr cache = QeDb2dPolylineCache::create();
+  cache->points.reserve(ids.size());
+  std::vector<std::size_t> released;
+  std::size_t kept = 0;
+  for (const QeDbObjectId& id : ids) {
+    QeDbObjectPtr object;
+    const QeDb2dVertex* vertex = nullptr;
+    if (id.openObject(object, QeDb::kForRead) == 0 && object) vertex = QeDb2dVertex::cast(object.get()).get();
+    // A chain entry that does not open as a vertex cannot be cached: the
+    // polyline keeps its objects.
+    if (!vertex) return;
+    const std::size_t i = cache->size();
+    cache->append(vertex);
+    if (vertex->xdataFor().get() || !vertex->extensionDictionaryId().isNull())
+      ++kept;
+    else
+      released.push_back(i);
+  }
+  if (ids.size() / 2 < kept) return;
+  const QeDbObjectId self = polyline->objectId();
+  for (std::size_t i : released) {
+    QeDbStub* stub = ids[i].stub();
+    if (stub->ownerId() != self) stub->setOwnerId(self);
+    stub->unpinObject();
+    stub->detachObject();
+    if (QeRxObject* held = stub->takeObject()) held->release();
+    stub->setObject(QePlineCacheResolver::create(stub, i).get());
+    stub->setFlags(QeDbLoadFlags::kNotYetLoaded);
+  }
+  m_cache = cache;
+  polyline->addReactor(cache.get());
+}
+
+void QeDb2dPolylineImpl::updateVertexCache(QeDb2dPolyline* polyline, const QeDb2dVertex* vertex) {
+  if (!m_cache) return;
+  const QeDbObjectId id = vertex->objectId();
+  std::size_t i = 0;
+  for (QeDbObjectIteratorPtr it = polyline->vertexIterator(); it && !it->done(); it->step(), ++i) {
+    if (it->objectId() == id) {
+      m_cache->update(i, vertex);
+      return;
+    }
+  }
+}
+
+void QeDb2dPolylineImpl::dissolveVertexCache(QeDb2dPolyline* polyline) {
+  if (!m_cache) return;
+  // Opening each id once brings every cached vertex back as an object.
+  for (QeDbObjectIteratorPtr it = polyline->vertexIterator(); it && !it->done(); it->step()) {
+    QeDbObjectPtr vertex;
+    it->objectId().openObject(vertex, QeDb::kForRead);
+  }
+  QeDb2dPolylineCachePtr cache = m_cache;
+  m_cache = QeDb2dPolylineCachePtr();
+  polyline->removeReactor(cache.get());
+}
+
+namespace {
+
+// Each 2D polyline the drawing holds in memory, opened in the mode given.
+template <class F>
+void forEachLoaded2dPolyline(QeDbDatabase* database, int mode, F&& take) {
+  std::vector<QeDbObjectId> ids;
+  for (QeStubBTree::Iterator it = database->handleTree()->iterator(); !it.done(); it.step()) {
+    QeDbStub* stub = it.current();
+    // Every object of the drawing passes here: by its class, not a cast.
+    const QeRxObject* object = stub ? stub->object() : nullptr;
+    if (object && !stub->hasFlag(QeDbStubFlags::kErasedMask) && object->classDescriptor() == QeDb2dPolyline::desc())
+      ids.push_back(QeDbObjectId(stub));
+  }
+  for (const QeDbObjectId& id : ids) {
+    QeDbObjectPtr object;
+    if (id.openObject(object, mode) != 0) continue;
+    if (auto* polyline = dynamic_cast<QeDb2dPolyline*>(object.get())) take(polyline);
+  }
+}
+
+}  // namespace
+
+void qedbCacheLoaded2dPolylineVertices(QeDbDatabase* database) {
+  if (!database || !qedbPolylineSettings(database).plineCache) return;
+  forEachLoaded2dPolyline(database, QeDb::kForRead,
+                          [](QeDb2dPolyline* polyline) { polyline->polylineImpl()->buildVertexCache(polyline); });
 }
 
 bool qedbConvertToLightweight(QeDb2dPolyline* polyline) {
@@ -209,19 +312,7 @@ bool qedbConvertToLightweight(QeDb2dPolyline* polyline) {
 
 void qedbConvertLoaded2dPolylines(QeDbDatabase* database) {
   if (!database || qedbPolylineSettings(database).plineType != 2) return;
-  std::vector<QeDbObjectId> ids;
-  for (QeStubBTree::Iterator it = database->handleTree()->iterator(); !it.done(); it.step()) {
-    QeDbStub* stub = it.current();
-    // Every object of the drawing passes here: by its class, not a cast.
-    const QeRxObject* object = stub ? stub->object() : nullptr;
-    if (object && !stub->hasFlag(QeDbStubFlags::kErasedMask) && object->classDescriptor() == QeDb2dPolyline::desc())
-      ids.push_back(QeDbObjectId(stub));
-  }
-  for (const QeDbObjectId& id : ids) {
-    QeDbObjectPtr object;
-    if (id.openObject(object, QeDb::kForWrite) != 0) continue;
-    if (auto* polyline = dynamic_cast<QeDb2dPolyline*>(object.get())) qedbConvertToLightweight(polyline);
-  }
+  forEachLoaded2dPolyline(database, QeDb::kForWrite, [](QeDb2dPolyline* polyline) { qedbConvertToLightweight(polyline); });
 }
 
 void QeDb2dPolylineImpl::audit(QeAuditInfo* auditInfo) {
@@ -410,6 +501,13 @@ int QeDb2dPolyline::geomExtentsImpl(QeGeExtents3d& extents) const {
 }
 
 bool QeDb2dPolyline::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  if (const QeDb2dPolylineCache* cache = polylineImpl()->m_cache.get()) {
+    // No vertex is opened: the cache draws through a lightweight polyline.
+    QeDbPolylinePtr lightweight = QeDbPolyline::createObject();
+    qedbLightweightFromCache(lightweight.get(), this, *cache);
+    if (lightweight->polylineImpl()->m_vertices.empty()) return true;
+    return lightweight->drawWorldImpl(worldDraw);
+  }
   std::vector<QeDbEntityPtr> pieces;
   const QeDbBulgeChain c = chain();
   if (c.points.empty() || c.explode(this, 0.0, pieces) != 0) return true;

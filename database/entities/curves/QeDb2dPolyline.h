@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "database/entities/curves/QeDb2dPolylineCache.h"
 #include "database/entities/curves/QeDbBulgeChain.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QePolylineBase.h"
@@ -71,6 +72,7 @@ protected:
 
 class QeDb2dPolylineImpl : public QePolylineBaseImpl, public QeDb2dEntityImpl {
 public:
+  ~QeDb2dPolylineImpl() override;
   bool isAllowed(const QeRxClass* cls) const override;
   // The chain's audit, then two vertices at least.
   void audit(QeAuditInfo* auditInfo) override;
@@ -82,9 +84,21 @@ public:
   double thickness() const override { return m_thickness; }
   void setThickness(double value) override { m_thickness = value; }
 
+  // A vertex changed: its cache entry follows, then the chain's own step.
+  void onChildModified(QeDbObject* object, QeDbObject* child) override;
+
+  // PLINECACHE: plain vertices (no extended data, no extension dictionary)
+  // leave memory for the cache's arrays, kept only when at least half of
+  // the vertices can go.
+  void buildVertexCache(QeDb2dPolyline* polyline);
+  void updateVertexCache(QeDb2dPolyline* polyline, const QeDb2dVertex* vertex);
+  // Every vertex an object again, the cache dropped.
+  void dissolveVertexCache(QeDb2dPolyline* polyline);
+
   double m_defaultStartWidth = 0.0;
   double m_defaultEndWidth = 0.0;
   double m_elevation = 0.0;
+  QeDb2dPolylineCachePtr m_cache;
 };
 
 class QeDb2dPolyline : public QeDbCurve {
@@ -168,3 +182,7 @@ bool qedbConvertToLightweight(QeDb2dPolyline* polyline);
 // memory, when the host's PLINETYPE is 2. For readers that restore objects
 // while still inside them, once the whole file is read.
 void qedbConvertLoaded2dPolylines(QeDbDatabase* database);
+// With the host's PLINECACHE on, every 2D polyline of a loaded drawing keeps
+// its plain vertices in a cache. For readers that restore objects while
+// still inside them, once the whole file is read.
+void qedbCacheLoaded2dPolylineVertices(QeDbDatabase* database);

@@ -1004,3 +1004,134 @@ TEST_F(CurvesTest, HelixRebuildsItsSplineOnlyWhenTransformedAndOnlyWithTurns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the id's stub holds the vertex object itself (not a resolver).
+bool heldAsObject(const QeDbObjectId& id) {
+  return dynamic_cast<QeDb2dVertex*>(id.stub()->object()) != nullptr;
+}
+
+std::vector<QeDbObjectId> vertexIds(const QeDb2dPolyline* p) {
+  std::vector<QeDbObjectId> ids;
+  for (QeDbObjectIteratorPtr it = p->vertexIterator(); !it->done(); it->step()) ids.push_back(it->objectId());
+  return ids;
+}
+
+}  // namespace
+
+TEST_F(CurvesTest, CachedVerticesLeaveMemoryOnlyWhenHalfOfThemCan) {
+  const QeDbPolylineSettingsHook hostHook = qedbPolylineSettingsHook();
+  qedbSetPolylineSettingsHook(&testSettings);
+  g_testSettings = QeDbPolylineSettings();
+  g_testSettings.plineCache = true;
+  const struct {
+    int withDictionary;
+    bool cached;
+  } cases[] = {{0, true}, {5, true}, {6, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.withDictionary) + " of 10 vertices with an extension dictionary");
+    std::vector<VertexData> data;
+    for (int i = 0; i < 10; ++i) data.push_back({double(i), double(i * i), 0, 0.5, 0.5});
+    QeDb2dPolylinePtr p = make2d(db.get(), modelSpace->objectId(), data);
+    p->setColorIndex(3);
+    const std::vector<QeDbObjectId> ids = vertexIds(p.get());
+    for (int i = 0; i < c.withDictionary; ++i) {
+      QeDbObjectPtr v;
+      ASSERT_EQ(ids[i].openObject(v, QeDb::kForWrite), 0);
+      v->createExtensionDictionary();
+    }
+    const QeDbObjectId id = p->objectId();
+    // As after a load: the polyline is no new object any more.
+    p.release();
+    p = open<QeDb2dPolyline>(id, QeDb::kForWrite);
+    p->restoreAfterLoad(1, 28);
+    EXPECT_EQ(p->polylineImpl()->m_cache.get() != nullptr, c.cached);
+    p.release();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(heldAsObject(ids[i]), !c.cached || i < c.withDictionary) << i;
+    // Every id opens as the vertex the file had, unmodified and with the
+    // polyline's properties.
+    for (int i = 0; i < 10; ++i) {
+      QeSmartPtr<QeDb2dVertex> v = open<QeDb2dVertex>(ids[i]);
+      ASSERT_TRUE(v) << i;
+      EXPECT_EQ(v->position(), QeGePoint3d(i, i * i, 0)) << i;
+      EXPECT_EQ(v->startWidth(), 0.5);
+      EXPECT_EQ(v->endWidth(), 0.5);
+      EXPECT_EQ(v->colorIndex(), 3);
+      EXPECT_EQ(v->ownerId(), id);
+      EXPECT_FALSE(v->impl()->isFlagSet(QeDbObjectFlags::kModified));
+      EXPECT_TRUE(heldAsObject(ids[i]));
+    }
+  }
+  qedbSetPolylineSettingsHook(hostHook);
+}
+
+TEST_F(CurvesTest, VertexCacheKeepsOnlyArraysThatDifferFromTheDefault) {
+  QeDb2dPolylinePtr p =
+      make2d(db.get(), modelSpace->objectId(), {{0, 0, 0, 2, 2}, {4, 0, 0, 2, 2}, {4, 3, 0, 2, 2}, {0, 3, 0, 2, 2}});
+  const std::vector<QeDbObjectId> ids = vertexIds(p.get());
+  p->polylineImpl()->buildVertexCache(p.get());
+  const QeDb2dPolylineCache* cache = p->polylineImpl()->m_cache.get();
+  ASSERT_TRUE(cache);
+  EXPECT_EQ(cache->points.size(), 4u);
+  EXPECT_EQ(cache->defaultWidth, 2.0);
+  EXPECT_TRUE(cache->flags.empty() && cache->zValues.empty() && cache->widths.empty() && cache->bulges.empty() &&
+              cache->tangents.empty() && cache->identifiers.empty());
+
+  // A later change of one vertex fills the arrays it needs, earlier
+  // entries with the defaults.
+  {
+    QeSmartPtr<QeDb2dVertex> v = open<QeDb2dVertex>(ids[2], QeDb::kForWrite);
+    ASSERT_TRUE(v);
+    v->setBulge(0.25);
+    v->setStartWidth(1.0);
+  }
+  EXPECT_EQ(cache->bulges, (std::vector<double>{0, 0, 0.25, 0}));
+  ASSERT_EQ(cache->widths.size(), 4u);
+  EXPECT_EQ(cache->widths[2], std::make_pair(1.0, 2.0));
+  EXPECT_EQ(cache->widths[0], std::make_pair(2.0, 2.0));
+
+  // A resolver beyond the arrays is a damaged cache, not a vertex.
+  QeSmartPtr<QePlineCacheResolver> stray = QePlineCacheResolver::create(ids[3].stub(), 9);
+  EXPECT_EQ(blkErrorCode([&] { stray->resolve(); }), eQeInvalidIndex);
+}
+
+TEST_F(CurvesTest, PolylineOpenedForChangeGetsItsVerticesBackAsObjects) {
+  QeDb2dPolylinePtr p = make2d(db.get(), modelSpace->objectId(), {{0, 0, 0, 0, 0}, {4, 0, 0.5, 0, 0}, {4, 3, 0, 0, 0}});
+  const std::vector<QeDbObjectId> ids = vertexIds(p.get());
+  const QeDbObjectId id = p->objectId();
+  p.release();
+  p = open<QeDb2dPolyline>(id);
+  p->polylineImpl()->buildVertexCache(p.get());
+  ASSERT_TRUE(p->polylineImpl()->m_cache);
+  p.release();
+  for (const QeDbObjectId& v : ids) EXPECT_FALSE(heldAsObject(v));
+
+  QeDb2dPolylinePtr w = open<QeDb2dPolyline>(id, QeDb::kForWrite);
+  ASSERT_TRUE(w);
+  w->setElevation(1.0);
+  EXPECT_FALSE(w->polylineImpl()->m_cache);
+  w.release();
+  for (const QeDbObjectId& v : ids) EXPECT_TRUE(heldAsObject(v));
+  EXPECT_EQ(open<QeDb2dVertex>(ids[1])->bulge(), 0.5);
+}
+
+TEST_F(CurvesTest, CachedSplineFitPolylineDrawsWithoutItsControlVertices) {
+  QeDb2dPolylinePtr p = make2d(db.get(), modelSpace->objectId(),
+                               {{0, 0, 0, 1, 1}, {1, 5, 0, 9, 9}, {2, 0, 0.5, 1, 3}, {3, 5, 0, 9, 9}, {4, 0, 0, 1, 1}});
+  const std::vector<QeDbObjectId> ids = vertexIds(p.get());
+  // Vertices 1 and 3 are the frame; the others the fitted curve.
+  for (std::size_t i : {1u, 3u}) open<QeDb2dVertex>(ids[i], QeDb::kForWrite)->vertexImpl()->m_vertexFlags = 16;
+  for (std::size_t i : {0u, 2u, 4u}) open<QeDb2dVertex>(ids[i], QeDb::kForWrite)->setVertexIdentifier(int(i) + 10);
+  p->setFitKind(3);
+  p->polylineImpl()->buildVertexCache(p.get());
+  const QeDb2dPolylineCache* cache = p->polylineImpl()->m_cache.get();
+  ASSERT_TRUE(cache);
+  QeDbPolylinePtr lw = QeDbPolyline::createObject();
+  qedbLightweightFromCache(lw.get(), p.get(), *cache);
+  const QeDbPolylineImpl* l = lw->polylineImpl();
+  EXPECT_EQ(l->m_vertices, (std::vector<QeGePoint2d>{{0, 0}, {2, 0}, {4, 0}}));
+  EXPECT_EQ(l->m_widths, (std::vector<std::pair<double, double>>{{1, 1}, {1, 3}, {1, 1}}));
+  EXPECT_EQ(l->m_bulges, (std::vector<double>{0, 0.5, 0}));
+  EXPECT_EQ(l->m_ids, (std::vector<std::int32_t>{10, 12, 14}));
+}

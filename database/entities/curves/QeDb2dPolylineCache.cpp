@@ -1,0 +1,205 @@
+#include "database/entities/curves/QeDb2dPolylineCache.h"
+
+#include <cmath>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbStub.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDbPolyline.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+namespace {
+
+constexpr double kZeroBulge = 1e-10;
+
+bool isZeroish(double value) { return std::fabs(value) <= kZeroBulge; }
+
+// Appends a value to an array that stays empty while every value so far
+// was the default: the first other value fills the earlier entries.
+template <class T, class IsDefault>
+void appendSparse(std::vector<T>& values, std::size_t index, std::size_t reserve, const T& value, const T& fallback,
+                  IsDefault isDefault) {
+  if (!values.empty()) {
+    values.push_back(value);
+    return;
+  }
+  if (isDefault(value)) return;
+  values.reserve(reserve);
+  values.assign(index, fallback);
+  values.push_back(value);
+}
+
+// The same for a rewrite of entry i (the array covers every point).
+template <class T, class IsDefault>
+void setSparse(std::vector<T>& values, std::size_t index, std::size_t size, const T& value, const T& fallback,
+               IsDefault isDefault) {
+  if (values.empty()) {
+    if (isDefault(value)) return;
+    values.assign(size, fallback);
+  }
+  if (index < values.size()) values[index] = value;
+}
+
+template <class T>
+const T* entry(const std::vector<T>& values, std::size_t i) {
+  return i < values.size() ? &values[i] : nullptr;
+}
+
+// Undo stays off while a vertex is rebuilt: coming back from the cache is
+// not a change of the drawing.
+class UndoOff {
+public:
+  explicit UndoOff(QeDbDatabase* db) : m_db(db), m_was(db && db->isUndoRecording()) {
+    if (m_was) m_db->setUndoRecording(false);
+  }
+  ~UndoOff() {
+    if (m_was) m_db->setUndoRecording(true);
+  }
+  UndoOff(const UndoOff&) = delete;
+  UndoOff& operator=(const UndoOff&) = delete;
+
+private:
+  QeDbDatabase* m_db;
+  bool m_was;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The cache
+
+QeSmartPtr<QeDb2dPolylineCache> QeDb2dPolylineCache::create() {
+  return QeRxObjectImpl<QeDb2dPolylineCache>::createObject();
+}
+
+void QeDb2dPolylineCache::append(const QeDb2dVertex* vertex) {
+  const QeDb2dVertexImpl* v = vertex->vertexImpl();
+  const std::size_t i = points.size();
+  const std::size_t reserve = points.capacity();
+  if (i == 0) defaultWidth = v->m_startWidth;
+  points.emplace_back(v->m_position.x, v->m_position.y);
+  const auto zero = [](double value) { return value == 0.0; };
+  appendSparse(zValues, i, reserve, v->m_position.z, 0.0, zero);
+  appendSparse<std::uint8_t>(flags, i, reserve, v->m_vertexFlags, 0, [](std::uint8_t f) { return f == 0; });
+  const std::pair<double, double> defaults(defaultWidth, defaultWidth);
+  appendSparse(widths, i, reserve, std::make_pair(v->m_startWidth, v->m_endWidth), defaults,
+               [&](const std::pair<double, double>& w) { return w == defaults; });
+  appendSparse(bulges, i, reserve, v->m_bulge, 0.0, isZeroish);
+  appendSparse(tangents, i, reserve, v->m_tangent, 0.0, isZeroish);
+  appendSparse<std::int32_t>(identifiers, i, reserve, v->m_vertexId, 0, [](std::int32_t id) { return id == 0; });
+}
+
+void QeDb2dPolylineCache::update(std::size_t i, const QeDb2dVertex* vertex) {
+  if (i >= points.size()) return;
+  const QeDb2dVertexImpl* v = vertex->vertexImpl();
+  const std::size_t n = points.size();
+  points[i] = QeGePoint2d(v->m_position.x, v->m_position.y);
+  const auto zero = [](double value) { return value == 0.0; };
+  setSparse(zValues, i, n, v->m_position.z, 0.0, zero);
+  setSparse<std::uint8_t>(flags, i, n, v->m_vertexFlags, 0, [](std::uint8_t f) { return f == 0; });
+  const std::pair<double, double> defaults(defaultWidth, defaultWidth);
+  setSparse(widths, i, n, std::make_pair(v->m_startWidth, v->m_endWidth), defaults,
+            [&](const std::pair<double, double>& w) { return w == defaults; });
+  setSparse(bulges, i, n, v->m_bulge, 0.0, zero);
+  setSparse(tangents, i, n, v->m_tangent, 0.0, zero);
+  setSparse<std::int32_t>(identifiers, i, n, v->m_vertexId, 0, [](std::int32_t id) { return id == 0; });
+}
+
+void QeDb2dPolylineCache::fill(std::size_t i, QeDb2dVertex* vertex) const {
+  QeDb2dVertexImpl* v = vertex->vertexImpl();
+  const double* z = entry(zValues, i);
+  v->m_position = QeGePoint3d(points[i].x, points[i].y, z ? *z : 0.0);
+  if (const std::uint8_t* f = entry(flags, i)) v->m_vertexFlags = *f;
+  if (const auto* w = entry(widths, i)) {
+    v->m_startWidth = w->first;
+    v->m_endWidth = w->second;
+  } else {
+    v->m_startWidth = v->m_endWidth = defaultWidth;
+  }
+  if (const double* b = entry(bulges, i)) v->m_bulge = *b;
+  if (const double* t = entry(tangents, i)) v->m_tangent = *t;
+  if (const std::int32_t* id = entry(identifiers, i)) v->m_vertexId = *id;
+}
+
+void QeDb2dPolylineCache::openedForModify(const QeDbObject* object) {
+  auto* polyline = dynamic_cast<QeDb2dPolyline*>(const_cast<QeDbObject*>(object));
+  if (polyline) polyline->polylineImpl()->dissolveVertexCache(polyline);
+}
+
+// ---------------------------------------------------------------------------
+// The resolver
+
+QeSmartPtr<QePlineCacheResolver> QePlineCacheResolver::create(QeDbStub* stub, std::size_t index) {
+  return QeRxObjectImpl<QePlineCacheResolver>::createObject(stub, index);
+}
+
+QeRxObject* QePlineCacheResolver::queryProtocol(const QeRxClass* wanted) const {
+  const QeRxClass* objectClass = QeDbObject::desc();
+  if (wanted && objectClass && (wanted == objectClass || wanted->inheritsFrom(objectClass))) {
+    QeSmartPtr<QeRxObject> vertex(resolve(), kQeAdoptRef);
+    return vertex ? vertex->queryProtocol(wanted) : nullptr;
+  }
+  return QeRxObject::queryProtocol(wanted);
+}
+
+QeDbObject* QePlineCacheResolver::resolve() const {
+  QeDbStub* stub = m_stub;
+  if (!stub) return nullptr;
+  UndoOff undoOff(stub->database());
+  QeDbObjectPtr owner;
+  if (stub->ownerId().openObject(owner, QeDb::kForRead) != 0 || !owner) return nullptr;
+  auto* polyline = dynamic_cast<QeDb2dPolyline*>(owner.get());
+  const QeDb2dPolylineCache* cache = polyline ? polyline->polylineImpl()->m_cache.get() : nullptr;
+  if (!cache) return nullptr;
+  if (m_index >= cache->size()) throw QeError(eQeInvalidIndex);
+  if (!QeDb2dVertex::desc()) throw QeError(eQeNotInitializedYet);
+  QeSmartPtr<QeDb2dVertex> vertex = QeDb2dVertex::createObject();
+  vertex->setPropertiesFrom(polyline, true);
+  cache->fill(m_index, vertex.get());
+  // The stub's reference to this resolver goes with the binding: keep it
+  // alive until the end of the call.
+  QeSmartPtr<QeRxObject> keep(stub->takeObject(), kQeAdoptRef);
+  stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
+  stub->bindObject(vertex.get());
+  QeDbObjectImpl* impl = vertex->impl();
+  impl->setModified(false);
+  impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kOpen | QeDbObjectFlags::kOpenForWrite);
+  impl->setOpenMode(QeDb::kNotOpen);
+  vertex->addRef();
+  return vertex.get();
+}
+
+// ---------------------------------------------------------------------------
+// Drawing through a lightweight polyline
+
+void qedbLightweightFromCache(QeDbPolyline* lightweight, const QeDb2dPolyline* polyline,
+                              const QeDb2dPolylineCache& cache) {
+  lightweight->setPropertiesFrom(polyline, true);
+  QeDbPolylineImpl* p = lightweight->polylineImpl();
+  const QeDb2dPolylineImpl* s = polyline->polylineImpl();
+  p->m_closed = (s->m_polylineFlags & 1) != 0;
+  p->m_plinegen = (s->m_polylineFlags & 128) != 0;
+  p->m_elevation = s->m_elevation;
+  p->m_thickness = s->m_thickness;
+  p->m_normal = s->m_normal;
+  const auto isControl = [&](std::size_t i) { return i < cache.flags.size() && (cache.flags[i] & 16) != 0; };
+  p->m_vertices.clear();
+  p->m_bulges.clear();
+  p->m_widths.clear();
+  p->m_ids.clear();
+  for (std::size_t i = 0; i < cache.size(); ++i) {
+    if (isControl(i)) continue;
+    p->m_vertices.push_back(cache.points[i]);
+    if (!cache.widths.empty()) p->m_widths.push_back(cache.widths[i]);
+    if (!cache.bulges.empty()) p->m_bulges.push_back(cache.bulges[i]);
+    if (!cache.identifiers.empty()) p->m_ids.push_back(cache.identifiers[i]);
+  }
+  if (cache.widths.empty()) {
+    if (cache.defaultWidth < 0.0)
+      p->m_widths.assign(p->m_vertices.size(), std::make_pair(s->m_defaultStartWidth, s->m_defaultEndWidth));
+    else
+      p->m_constantWidth = cache.defaultWidth;
+  }
+}
