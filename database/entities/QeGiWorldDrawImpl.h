@@ -51,6 +51,8 @@ public:
     kDraftTextQuality = 0x10,
     kReactorAttached = 0x20,
     kContextualColors = 0x40,
+    kFillBoundaryOutline = 0x100,
+    kFillBoundaryShell = 0x200,
   };
   QeGiContextForDbDatabase();
   ~QeGiContextForDbDatabase() override;
@@ -78,6 +80,16 @@ public:
   bool textDrawFlag80() const override { return (m_flags & kTextDrawFlag80) != 0; }
   bool contextFlag1() const { return (m_flags & kContextFlag1) != 0; }
   void setContextFlag1(bool on) { m_flags = on ? (m_flags | kContextFlag1) : (m_flags & ~kContextFlag1); }
+  // How fills draw their boundaries instead of their faces: 0 not at all,
+  // 1 the outline alone, 2 the outline and the fill.
+  int fillBoundaryMode() const {
+    return (m_flags & kFillBoundaryOutline) ? 1 : (m_flags & kFillBoundaryShell) ? 2 : 0;
+  }
+  void setFillBoundaryMode(int mode) {
+    m_flags &= ~(kFillBoundaryOutline | kFillBoundaryShell);
+    if (mode == 1) m_flags |= kFillBoundaryOutline;
+    if (mode == 2) m_flags |= kFillBoundaryShell;
+  }
   void* commonDataPtr() const { return m_commonData; }
   void setCommonDataPtr(void* data) { m_commonData = data; }
   // The viewport's circle sides (100 when the id opens nothing).

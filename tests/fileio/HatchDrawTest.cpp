@@ -19,6 +19,7 @@
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
+#include "graphics/gi/QeGiClipBoundary.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/curves/QeDbCircle.h"
@@ -152,10 +153,19 @@ public:
     if (n != 2) return;
     dashes.push_back({toWorld(p[0]), toWorld(p[1])});
     markers.push_back(traitsData().selectionMarker);
+    dashFlags.push_back(traitsData().drawFlags);
+  }
+  void polygon(std::int32_t n, const QeGePoint3d*) override { polygonSizes.push_back(n); }
+  // Stands for a view whose clip leaves nothing of what it is asked about.
+  void pushClipBoundary(QeGiClipBoundary* boundary) override {
+    clipPoints = boundary->points;
+    flagsAtClip = subEntityTraits().drawFlags();
+    if (clipsAway) subEntityTraits().setDrawFlags(subEntityTraits().drawFlags() | 0x80000);
   }
   void shell(std::int32_t count, const QeGePoint3d* vertices, std::int32_t size, const std::int32_t* faces,
              const QeGiEdgeData*, const QeGiFaceData*, const QeGiVertexData* vertexData) override {
     ++shells;
+    shellFlags.push_back(traitsData().drawFlags);
     colored = colored || (vertexData && vertexData->trueColors);
     for (std::int32_t i = 0; i + 3 < size; i += faces[i] + 1) {
       if (faces[i] != 3) continue;
@@ -168,6 +178,12 @@ public:
     (void)count;
   }
   double dev = 0.01;
+  bool clipsAway = false;
+  std::vector<QeGePoint2d> clipPoints;
+  std::uint32_t flagsAtClip = 0;
+  std::vector<std::uint32_t> dashFlags;
+  std::vector<std::uint32_t> shellFlags;
+  std::vector<std::int32_t> polygonSizes;
   std::vector<std::array<QeGePoint3d, 2>> dashes;
   std::vector<std::int32_t> markers;
   int shells = 0;
@@ -567,6 +583,67 @@ TEST_F(HatchDrawTest, TinyScaleDrawsAsSolidFill) {
   second.drawTopLevel(hatch.get());
   EXPECT_EQ(hatch->hatchImpl()->m_fillCache, cache);
   EXPECT_EQ(second.shells, 1);
+}
+
+TEST_F(HatchDrawTest, FillAndDashesCarryTheirDrawFlagsAndAClippedHatchDrawsNothing) {
+  QeDbHatchPtr solid = square(10, QeString(u"SOLID"), 1.0);
+  QeDbHatchPtr pattern = square(10, QeString(u"_USER"), 1.0);
+  {
+    RecordingDraw draw;
+    draw.subEntityTraits().setDrawFlags(0x1);
+    draw.drawTopLevel(solid.get());
+    draw.drawTopLevel(pattern.get());
+    EXPECT_EQ(draw.shellFlags, (std::vector<std::uint32_t>{0x10}));
+    ASSERT_EQ(draw.dashFlags.size(), 9u);
+    EXPECT_EQ(draw.dashFlags.front(), 0x2u);
+    EXPECT_EQ(draw.subEntityTraits().drawFlags(), 0x1u);
+  }
+  // Asked to test the clip, the hatch pushes its extents marked as the
+  // test's boundary; a view that clips them away gets nothing drawn.
+  for (bool away : {false, true}) {
+    SCOPED_TRACE(away ? "clipped away" : "kept");
+    RecordingDraw draw;
+    draw.clipsAway = away;
+    draw.subEntityTraits().setDrawFlags(0x20000);
+    draw.drawTopLevel(solid.get());
+    EXPECT_EQ(draw.clipPoints, (std::vector<QeGePoint2d>{{0, 0}, {10, 10}}));
+    EXPECT_EQ(draw.flagsAtClip, 0x60000u);
+    EXPECT_EQ(draw.shells, away ? 0 : 1);
+  }
+}
+
+TEST_F(HatchDrawTest, FillBoundaryModesDrawTheOutlineOrAShellOfTheLoops) {
+  QeDbHatchPtr one = square(10, QeString(u"SOLID"), 1.0);
+  QeDbHatchPtr two = square(10, QeString(u"SOLID"), 1.0);
+  QeGePoint2dArray hole;
+  for (QeGePoint2d p : {QeGePoint2d(4, 4), QeGePoint2d(6, 4), QeGePoint2d(6, 6), QeGePoint2d(4, 6)}) hole.append(p);
+  two->appendPolylineLoop(QeHatchLoopType::kPolyline, hole, QeGeDoubleArray());
+  const struct {
+    const char* name;
+    const QeDbHatch* hatch;
+    int mode;
+    std::size_t polygons;
+    int shells;
+    double area;
+  } cases[] = {
+      {"one loop, outline", one.get(), 1, 1, 0, 0},
+      {"one loop, outline and fill", one.get(), 2, 1, 1, 100},
+      {"two loops, shell of the loops", two.get(), 1, 0, 1, 96},
+      {"two loops, both shells", two.get(), 2, 0, 2, 192},
+      {"mode off", two.get(), 0, 0, 1, 96},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeGiContextForDbDatabase context;
+    context.setFillBoundaryMode(c.mode);
+    EXPECT_EQ(context.fillBoundaryMode(), c.mode);
+    RecordingDraw draw;
+    draw.setContext(&context);
+    draw.drawTopLevel(c.hatch);
+    EXPECT_EQ(draw.polygonSizes.size(), c.polygons);
+    EXPECT_EQ(draw.shells, c.shells);
+    EXPECT_NEAR(draw.fillArea, c.area, 1e-6);
+  }
 }
 
 TEST_F(HatchDrawTest, DashLimitTurnsPatternIntoFill) {

@@ -131,6 +131,10 @@ public:
   // 2D sample points of one loop at a deviation.
   void loopSamplePoints(const Loop& loop, std::vector<QeGePoint2d>& points, double deviation) const;
   QeGeExtents2d planeExtents() const;
+  // The fill drawn as its loops' outline (mode 1), or as a shell of them
+  // followed by the cached fill (mode 2); true when the cached fill is not
+  // to be drawn.
+  bool drawFillBoundary(QeGiGeometry& geometry, int mode) const;
   // The enclosed area of the loops (holes subtracted).
   double loopsArea() const;
   std::uint32_t dashLimit() const;

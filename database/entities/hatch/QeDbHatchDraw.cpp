@@ -8,6 +8,7 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/simple/QeDbTrace.h"
@@ -22,6 +23,7 @@
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeNurbCurve2d.h"
 #include "geometry/planar/QeGeHatchStrokes.h"
+#include "graphics/gi/QeGiClipBoundary.h"
 #include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
@@ -723,7 +725,113 @@ QeGeMatrix3d planeMatrix(const QeDbHatchImpl* h) {
 // per viewport, with the strokes of the viewport's scale.
 bool drawnPerScale(const QeDbEntity* entity) { return entity->isAnnotative(); }
 
+// Draw flags of the fill's shell (0x8 more for a gradient) and of the dashes.
+constexpr std::uint32_t kFillDrawFlags = 0x10;
+constexpr std::uint32_t kGradientDrawFlags = 0x8;
+constexpr std::uint32_t kStrokeDrawFlags = 0x2;
+// The view clips: 0x20000 asks for the test, 0x40000 marks the test's own
+// boundary, 0x80000 answers that it leaves nothing.
+constexpr std::uint32_t kClipTest = 0x20000;
+constexpr std::uint32_t kClipTestBoundary = 0x40000;
+constexpr std::uint32_t kClippedAway = 0x80000;
+
+// Keeps the traits' draw flags, sets others, puts the kept ones back.
+class DrawFlagsSwap {
+public:
+  DrawFlagsSwap(QeGiSubEntityTraits& traits, std::uint32_t flags) : m_traits(traits), m_kept(traits.drawFlags()) {
+    m_traits.setDrawFlags(flags);
+  }
+  ~DrawFlagsSwap() { m_traits.setDrawFlags(m_kept); }
+  DrawFlagsSwap(const DrawFlagsSwap&) = delete;
+  DrawFlagsSwap& operator=(const DrawFlagsSwap&) = delete;
+
+private:
+  QeGiSubEntityTraits& m_traits;
+  std::uint32_t m_kept;
+};
+
+// The closed contours as one shell, vertices at z 0; false when the sweep
+// refuses them.
+bool contoursToShell(const std::vector<std::vector<QeGePoint2d>>& contours, const std::vector<std::int32_t>& flags,
+                     int style, const QeGeTolerance& tol, std::vector<QeGePoint3d>& vertices,
+                     std::vector<std::int32_t>& faces) {
+  QeGeLineSeg2dArray segments;
+  QeGeIntArray loopIndex;
+  QeGeIntArray loopFlags;
+  for (std::size_t k = 0; k < contours.size(); ++k) {
+    const std::vector<QeGePoint2d>& c = contours[k];
+    if (c.size() < 2) continue;
+    const int index = static_cast<int>(loopFlags.length());
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      const QeGePoint2d& a = c[i];
+      const QeGePoint2d& b = c[(i + 1) % c.size()];
+      if (a.isEqualTo(b, tol)) continue;
+      segments.append(QeGeLineSeg2d(a, b));
+      loopIndex.append(index);
+    }
+    loopFlags.append(flags[k]);
+  }
+  if (segments.isEmpty()) return false;
+  QeGeHatchShell shell;
+  QeGeEqualStepHatchStrokes step(0.0, 0.0);
+  QeGeLineSeg2dArray unused;
+  try {
+    qeGeHatchSweep(segments, loopIndex, loopFlags, step, style, true, unused, tol, nullptr, &shell);
+  } catch (const QeError&) {
+    return false;
+  }
+  if (shell.vertices.empty()) return false;
+  vertices.clear();
+  for (const QeGePoint3d& p : shell.vertices) vertices.emplace_back(p.x, p.y, 0.0);
+  faces.assign(shell.faces.begin(), shell.faces.end());
+  return true;
+}
+
 }  // namespace
+
+bool QeDbHatchImpl::drawFillBoundary(QeGiGeometry& geometry, int mode) const {
+  const bool done = mode != 2;
+  if (m_loops.size() == 1) {
+    std::vector<QeGePoint2d> points;
+    loopSamplePoints(m_loops.front(), points, m_cachedDeviation);
+    std::vector<QeGePoint3d> corners;
+    corners.reserve(points.size());
+    for (const QeGePoint2d& p : points) corners.emplace_back(p.x, p.y, 0.0);
+    if (!corners.empty()) geometry.polygon(static_cast<std::int32_t>(corners.size()), corners.data());
+    return done;
+  }
+  bool textbox = false;
+  bool external = false;
+  for (const Loop& loop : m_loops) {
+    textbox = textbox || (loop.loopType & QeHatchLoopType::kTextbox);
+    external = external || (loop.loopType & QeHatchLoopType::kExternal);
+  }
+  if (textbox || (m_hatchStyle != 0 && external)) return false;
+  std::vector<std::vector<QeGePoint2d>> contours;
+  std::vector<std::int32_t> flags;
+  QeGeExtents2d box;
+  for (const Loop& loop : m_loops) {
+    const std::int32_t f = loop.loopType;
+    if ((f & (QeHatchLoopType::kNotClosed | QeHatchLoopType::kDuplicate)) ||
+        ((f & QeHatchLoopType::kTextIsland) && (f & QeHatchLoopType::kTextbox)))
+      continue;
+    std::vector<QeGePoint2d> points;
+    loopSamplePoints(loop, points, m_cachedDeviation);
+    for (const QeGePoint2d& p : points) box.addPoint(p);
+    contours.push_back(std::move(points));
+    flags.push_back(f);
+  }
+  if (contours.empty() || !box.isValidExtents()) return false;
+  // The contours were sampled at the cached deviation: points closer than
+  // twice that are one.
+  const QeGeTolerance tol(2e-11 / 3, 2 * m_cachedDeviation);
+  std::vector<QeGePoint3d> vertices;
+  std::vector<std::int32_t> faces;
+  if (!contoursToShell(contours, flags, m_hatchStyle, tol, vertices, faces)) return false;
+  geometry.shell(static_cast<std::int32_t>(vertices.size()), vertices.data(), static_cast<std::int32_t>(faces.size()),
+                 faces.data(), nullptr, nullptr, nullptr);
+  return done;
+}
 
 void QeDbHatchImpl::drawHatch(QeGiCommonDraw* draw, QeGiGeometry& geometry, const QeDbEntity* entity,
                               bool viewport) {
@@ -733,6 +841,27 @@ void QeDbHatchImpl::drawHatch(QeGiCommonDraw* draw, QeGiGeometry& geometry, cons
   if (!m_solidFill && viewport && drawnPerScale(entity)) {
     data = QeDbHatchScaleContextData::castChecked(entity->currentContextData().get());
     if (!data) return;
+  }
+  QeGiSubEntityTraits& traits = draw->subEntityTraits();
+  if (traits.drawFlags() & kClipTest) {
+    // Whether the view's clip leaves anything of the hatch's extents.
+    const QeGeExtents2d box = planeExtents();
+    if (box.isValidExtents()) {
+      QeGiClipBoundary boundary;
+      boundary.normal = m_normal;
+      boundary.point = QeGePoint3d(0.0, 0.0, m_elevation);
+      boundary.points = {box.minPoint(), box.maxPoint()};
+      boundary.xToClipSpace = (QeGeMatrix3d::planeToWorld(m_normal) *
+                               QeGeMatrix3d::translation(QeGeVector3d(0.0, 0.0, m_elevation)))
+                                  .inverse();
+      QeGiGeometry* raw = draw->rawGeometry();
+      traits.setDrawFlags(traits.drawFlags() | kClipTestBoundary);
+      raw->pushClipBoundary(&boundary);
+      traits.setDrawFlags(traits.drawFlags() & ~kClipTestBoundary);
+      const bool clippedAway = (traits.drawFlags() & kClippedAway) != 0;
+      raw->popClipBoundary();
+      if (clippedAway) return;
+    }
   }
   const QeGeMatrix3d m = planeMatrix(this);
   const bool pushed = !m.isEqualTo(QeGeMatrix3d::kIdentity);
@@ -770,12 +899,12 @@ void QeDbHatchImpl::drawHatch(QeGiCommonDraw* draw, QeGiGeometry& geometry, cons
     regenerateStrokes(dashLimit(), data.get());
   }
 
-  QeGiSubEntityTraits& traits = draw->subEntityTraits();
   const QeCmColor background = backgroundColor(entity);
   const bool hasBackground = !background.isNone();
   if ((m_solidFill || hasBackground || m_tooDense) && m_fillCache && !m_fillCache->vertices.empty()) {
     const std::shared_ptr<FillCache> cache = m_fillCache;
     traits.setFillType(kQeGiFillAlways);
+    DrawFlagsSwap flags(traits, m_gradientFill ? kFillDrawFlags | kGradientDrawFlags : kFillDrawFlags);
     QeGiEdgeData edges;
     if (cache->edgeVisibility.size() * 4 >= cache->faces.size() / 4 * 12) edges.visibility = cache->edgeVisibility.data();
     QeGiVertexData vertexData;
@@ -783,7 +912,11 @@ void QeDbHatchImpl::drawHatch(QeGiCommonDraw* draw, QeGiGeometry& geometry, cons
     if (m_gradientFill && !m_gradientColors.empty()) traits.setTrueColor(m_gradientColors[0].entityColor());
     else if (!m_solidFill && !m_tooDense) traits.setTrueColor(background.entityColor());
     if (shaded) vertexData.trueColors = cache->vertexColors.data();
-    geometry.shell(static_cast<std::int32_t>(cache->vertices.size()), cache->vertices.data(),
+    const auto* dbContext = dynamic_cast<const QeGiContextForDbDatabase*>(draw->context());
+    // A gradient always draws its shaded fill.
+    const int boundaryMode = dbContext && !m_gradientFill ? dbContext->fillBoundaryMode() : 0;
+    if (boundaryMode == 0 || !drawFillBoundary(geometry, boundaryMode))
+      geometry.shell(static_cast<std::int32_t>(cache->vertices.size()), cache->vertices.data(),
                    static_cast<std::int32_t>(cache->faces.size()), cache->faces.data(), &edges, nullptr,
                    shaded ? &vertexData : nullptr);
     traits.setFillType(kQeGiFillNever);
@@ -797,6 +930,7 @@ void QeDbHatchImpl::drawHatch(QeGiCommonDraw* draw, QeGiGeometry& geometry, cons
     const std::vector<QeGePoint2d>& starts = ofScale ? scaleStarts : m_strokeStarts;
     const std::vector<QeGePoint2d>& ends = ofScale ? scaleEnds : m_strokeEnds;
     const std::size_t n = std::min(starts.size(), ends.size());
+    DrawFlagsSwap flags(traits, kStrokeDrawFlags);
     for (std::size_t i = 0; i < n; ++i) {
       traits.setSelectionMarker(static_cast<std::int32_t>(i + 1));
       const QeGePoint3d points[2] = {QeGePoint3d(starts[i].x, starts[i].y, 0.0),
