@@ -3,6 +3,8 @@
 // kept in extension records, subdivision with creases, drawing and explode.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -445,14 +447,25 @@ TEST(SubDivision, TimeGrowsWithTheFacesLinearly) {
         faces.insert(faces.end(), {4, a, a + 1, a + side + 2, a + side + 1});
       }
   };
+  // The thread's processor time, best of three: a busy machine stretches
+  // wall time and single runs, not the work done.
+  const auto cpuNow = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+  };
   const auto seconds = [&](int side) {
     Points v;
     Ints f;
     grid(side, v, f);
-    const auto start = std::chrono::steady_clock::now();
-    const QeDbSubDResult r = qedbSubdivide(v, f, {}, {}, 2);
-    EXPECT_EQ(faceCount(r.faces), side * side * 16);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double best = 1e300;
+    for (int run = 0; run < 3; ++run) {
+      const double start = cpuNow();
+      const QeDbSubDResult r = qedbSubdivide(v, f, {}, {}, 2);
+      best = std::min(best, cpuNow() - start);
+      EXPECT_EQ(faceCount(r.faces), side * side * 16);
+    }
+    return best;
   };
   seconds(35);  // warm up
   const double small = seconds(71);   // about 5,000 faces
