@@ -3,6 +3,7 @@
 // order. qedump --zoom-extents: the view a zoom to the extents of model
 // space gives.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -51,9 +52,15 @@ std::vector<ModelEntity> modelEntities(QeDbDatabase* db) {
   return entities;
 }
 
-std::string pointText(const QeGePoint3d& p) {
-  return qedumpReal(p.x) + "," + qedumpReal(p.y) + "," + qedumpReal(p.z);
+// Shortest text that reads back as the same double: the corpus check
+// compares boxes exactly.
+std::string real(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
 }
+
+std::string pointText(const QeGePoint3d& p) { return real(p.x) + "," + real(p.y) + "," + real(p.z); }
 
 std::string boxText(const QeGeExtents3d& box) {
   return "min=" + pointText(box.minPoint()) + " max=" + pointText(box.maxPoint());
@@ -130,6 +137,6 @@ void qedumpZoomExtents(QeDbDatabase* db, std::ostream& out) {
   QeGeExtents3d shown;
   view->storedExtents(shown);
   out << " position=" << pointText(view->position()) << " target=" << pointText(view->target())
-      << " field=" << qedumpReal(view->fieldWidth()) << "," << qedumpReal(view->fieldHeight()) << "\n";
+      << " field=" << real(view->fieldWidth()) << "," << real(view->fieldHeight()) << "\n";
   out << "VIEW EXTENTS " << boxText(shown) << "\n";
 }

@@ -12,18 +12,6 @@ namespace {
 constexpr double kDepthTol = 1e-12;
 const QeGeTolerance kContainTol(1e-8, 1e-8);
 
-QeGeExtents3d transformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& matrix) {
-  QeGeExtents3d result;
-  const QeGePoint3d& lo = box.minPoint();
-  const QeGePoint3d& hi = box.maxPoint();
-  for (int i = 0; i < 8; ++i) {
-    QeGePoint3d corner((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
-    corner.transformBy(matrix);
-    result.addPoint(corner);
-  }
-  return result;
-}
-
 // The block cut down to the extents it meets.
 void trimBlock(QeSi::BBox& block, const QeGeExtents3d& extents) {
   if (block.isBox()) {
@@ -84,7 +72,7 @@ const QeSiShape& viewQueryShape(QeGsQueryShapeHolder& holder, const QeGsViewImpl
   const double focal = view.focalLength();
   if (view.isPerspective() && upper && *upper > focal * (1.0 - 1e-10)) upper = focal * (1.0 - 1e-10);
   if (lower && upper && !(*lower < *upper)) return QeSi::noSpace();
-  const QeGeExtents3d eyeBox = transformedBox(extents, view.viewingMatrix());
+  const QeGeExtents3d eyeBox = qegsTransformedBox(extents, view.viewingMatrix());
   if ((upper && eyeBox.minPoint().z > *upper + kDepthTol) || (lower && eyeBox.maxPoint().z < *lower - kDepthTol))
     return QeSi::noSpace();
 

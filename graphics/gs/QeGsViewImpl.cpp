@@ -565,36 +565,23 @@ void QeGsViewImpl::roll(double angle) {
   cameraChanged(kEyeToWorldValid | kWorldToEyeValid | kWorldToDeviceValid);
 }
 
-void QeGsViewImpl::orbit(double xAngle, double yAngle) {
-  if (xAngle == 0.0 && yAngle == 0.0) return;
-  QeGeVector3d v = m_position - m_target;
-  if (v.isZeroLength(QeGeTolerance(0.0, 0.0))) v = m_eye * m_focalDistance;
-  const auto settle = [&] {
-    m_focalDistance = v.length();
-    m_eye = v.normal(QeGeTolerance(1e-300, 1e-300));
-    m_position = m_target + v;
-  };
-  if (xAngle != 0.0) {
-    v.rotateBy(xAngle, m_xVector);
-    m_up.rotateBy(xAngle, m_xVector);
-    settle();
-  }
-  if (yAngle != 0.0) {
-    v.rotateBy(yAngle, m_up);
-    settle();
-    m_xVector = m_up.crossProduct(m_eye);
-  }
-  cameraChanged(kEyeToWorldValid | kWorldToEyeValid | kWorldToDeviceValid);
-}
+void QeGsViewImpl::orbit(double xAngle, double yAngle) { turn(xAngle, yAngle, false); }
 
-void QeGsViewImpl::pan(double xAngle, double yAngle) {
+void QeGsViewImpl::pan(double xAngle, double yAngle) { turn(xAngle, yAngle, true); }
+
+void QeGsViewImpl::turn(double xAngle, double yAngle, bool aboutCamera) {
   if (xAngle == 0.0 && yAngle == 0.0) return;
   QeGeVector3d v = m_position - m_target;
   if (v.isZeroLength(QeGeTolerance(0.0, 0.0))) v = m_eye * m_focalDistance;
+  // Orbiting moves the camera about the target, panning the target about
+  // the camera.
   const auto settle = [&] {
     m_focalDistance = v.length();
     m_eye = v.normal(QeGeTolerance(1e-300, 1e-300));
-    m_target = m_position - v;
+    if (aboutCamera)
+      m_target = m_position - v;
+    else
+      m_position = m_target + v;
   };
   if (xAngle != 0.0) {
     v.rotateBy(xAngle, m_xVector);
@@ -642,15 +629,7 @@ void QeGsViewImpl::zoomExtents(const QeGeExtents3d& extents) {
   if (!extents.isValidExtents()) return;
   // The box's corners in eye coordinates give the field; the camera keeps
   // its direction and distance and looks at the box's centre.
-  const QeGeMatrix3d toEye = viewingMatrix();
-  QeGeExtents3d eyeBox;
-  const QeGePoint3d& lo = extents.minPoint();
-  const QeGePoint3d& hi = extents.maxPoint();
-  for (int i = 0; i < 8; ++i) {
-    QeGePoint3d corner((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
-    corner.transformBy(toEye);
-    eyeBox.addPoint(corner);
-  }
+  const QeGeExtents3d eyeBox = qegsTransformedBox(extents, viewingMatrix());
   QeGePoint3d centre = eyeBox.center();
   centre.transformBy(eyeToWorldMatrix());
   const double width = eyeBox.maxPoint().x - eyeBox.minPoint().x;
@@ -731,17 +710,9 @@ bool QeGsViewImpl::viewExtents(double& front, double& back) const {
   QeGeExtents3d box;
   storedExtents(box);
   if (!box.isValidExtents()) return false;
-  const QeGeMatrix3d toEye = viewingMatrix();
-  double lo = 0.0, hi = 0.0;
-  for (int i = 0; i < 8; ++i) {
-    QeGePoint3d corner((i & 1) ? box.maxPoint().x : box.minPoint().x, (i & 2) ? box.maxPoint().y : box.minPoint().y,
-                       (i & 4) ? box.maxPoint().z : box.minPoint().z);
-    corner.transformBy(toEye);
-    lo = i == 0 ? corner.z : std::min(lo, corner.z);
-    hi = i == 0 ? corner.z : std::max(hi, corner.z);
-  }
-  front = hi;
-  back = lo;
+  const QeGeExtents3d eyeBox = qegsTransformedBox(box, viewingMatrix());
+  front = eyeBox.maxPoint().z;
+  back = eyeBox.minPoint().z;
   return true;
 }
 
@@ -828,6 +799,18 @@ QeGsViewImpl* QeGsViewImpl::cloneView(bool cloneParameters, bool cloneGeometry) 
     }
   }
   return view;
+}
+
+QeGeExtents3d qegsTransformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& matrix) {
+  QeGeExtents3d result;
+  const QeGePoint3d& lo = box.minPoint();
+  const QeGePoint3d& hi = box.maxPoint();
+  for (int i = 0; i < 8; ++i) {
+    QeGePoint3d corner((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+    corner.transformBy(matrix);
+    result.addPoint(corner);
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------------------

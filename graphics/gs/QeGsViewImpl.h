@@ -22,6 +22,9 @@
 
 class QeGsBaseVectorizeDevice;
 
+// The box of a box's eight corners under a matrix.
+QeGeExtents3d qegsTransformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& matrix);
+
 // What a device knows of a view it places: a requested index and the
 // viewport object the view shows.
 struct QeGsViewInfo {
@@ -204,6 +207,7 @@ public:
 
 private:
   void cameraChanged(std::uint32_t clearFlags);
+  void turn(double xAngle, double yAngle, bool aboutCamera);
   void forcedField(double& w, double& h) const;
   double pixelDensityScale() const;
 

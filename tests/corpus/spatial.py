@@ -13,7 +13,6 @@ ENTITY = re.compile(r"^ENTITY (\S+) (?:min=(\S+) max=(\S+)|none)$")
 HIT = re.compile(r"^HIT (\S+)$")
 ZOOM = re.compile(r"^ZOOM model (?:position=(\S+) target=(\S+) field=(\S+)|empty)$")
 VIEW = re.compile(r"^VIEW EXTENTS min=(\S+) max=(\S+)$")
-PRECISION = "--precision=17"
 
 
 def units(corpus):
@@ -34,7 +33,7 @@ def separation(a, b):
 
 
 def run(session, corpus, unit, paths):
-    listed = session.qedump(paths[0], ["--spatial", PRECISION])
+    listed = session.qedump(paths[0], ["--spatial"])
     if listed.code is None:
         return [f"{unit}: {listed.err[-2000:]}"]
     if listed.code != 0:
@@ -55,7 +54,7 @@ def run(session, corpus, unit, paths):
         probes = [(lo, hi), (lo, mid), ([c - size / 100 for c in centre], [c + size / 100 for c in centre]),
                   ([v + 2 * size for v in hi], [v + 3 * size for v in hi])]
         for probe in probes:
-            found = session.qedump(paths[0], ["--spatial", "--query-box", box_text(*probe), PRECISION])
+            found = session.qedump(paths[0], ["--spatial", "--query-box", box_text(*probe)])
             if found.code != 0:
                 failures.append(f"{unit}: --query-box failed: {found.err[-500:]}")
                 continue
@@ -67,7 +66,7 @@ def run(session, corpus, unit, paths):
             extra = [h for h in hits if h not in boxes or separation(boxes[h], probe) > slack]
             if missed or extra:
                 failures.append(f"{unit}: box {box_text(*probe)}: missed {missed[:5]} extra {extra[:5]}")
-    zoomed = session.qedump(paths[0], ["--zoom-extents", PRECISION])
+    zoomed = session.qedump(paths[0], ["--zoom-extents"])
     if zoomed.code != 0:
         return failures + [f"{unit}: --zoom-extents failed: {zoomed.err[-500:]}"]
     zoom = view = None

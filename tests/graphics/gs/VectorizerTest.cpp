@@ -6,6 +6,7 @@
 
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gs/QeGiBaseVectorizerImpl.h"
+#include "graphics/gs/QeGiVisualStyleDataContainer.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
 #include "tests/graphics/gs/QeGsRecordingDevice.h"
@@ -133,6 +134,40 @@ TEST(VectorizerTest, EffectivePlotStyle) {
   EXPECT_THROW(qegsEffectivePlotStyle(solid, traits, {}), QeError_InvalidIndex);
   solid.color = QeEntityColor(0xC3000009u);
   EXPECT_THROW(qegsEffectivePlotStyle(solid, traits, white), QeError_InvalidIndex);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VisualStyleDataContainerTest, DefaultsKindsAndRefusals) {
+  QeGiVisualStyleDataContainer style;
+  EXPECT_EQ(style.type(), QeGiVisualStyle::kCustom);
+  for (std::int32_t id = 0; id < QeGiVisualStyleProperties::kPropertyCount; ++id) {
+    EXPECT_EQ(style.property(id)->type(), QeGiVisualStyle::propertyType(id)) << id;
+    // Nothing set yet: comparing with a fresh container changes nothing.
+    EXPECT_EQ(style.operation(id), QeGiVisualStyleOperations::kInherit) << id;
+  }
+  EXPECT_EQ(style.property(QeGiVisualStyleProperties::kFaceOpacity)->asDouble(), 0.6);
+  EXPECT_EQ(style.property(QeGiVisualStyleProperties::kFaceMonoColor)->asColor().rawColor(), 0xC2FFFFFFu);
+  EXPECT_EQ(style.property(44)->asColor().rawColor(), 0xC20000FFu);
+  EXPECT_EQ(style.property(QeGiVisualStyleProperties::kEdgeSilhouetteWidth)->asInt(), 5);
+  EXPECT_EQ(style.property(54)->asString(), QeString(u"strokes_ogs.tif"));
+  QeGiStaticVariant number;
+  number.setInt(3);
+  EXPECT_FALSE(style.setTrait(54, &number, 1));
+  EXPECT_EQ(style.property(54)->asString(), QeString(u"strokes_ogs.tif"));
+  EXPECT_TRUE(style.setTrait(QeGiVisualStyleProperties::kEdgeModel, &number, 1));
+  std::int32_t operation = -5;
+  EXPECT_EQ(style.trait(QeGiVisualStyleProperties::kEdgeModel, &operation)->asInt(), 3);
+  EXPECT_EQ(operation, 1);
+  EXPECT_EQ(style.operation(58), -1);
+  EXPECT_EQ(style.trait(58)->type(), QeGiVariant::kUndefined);
+  EXPECT_FALSE(style.setOperation(58, 1));
+  EXPECT_FALSE(style.setTrait(0, nullptr, 1));
+  // A preset writes through the same table and keeps the type.
+  EXPECT_TRUE(style.setType(QeGiVisualStyle::kWireframe));
+  EXPECT_EQ(style.type(), QeGiVisualStyle::kWireframe);
 }
 
 }  // namespace
