@@ -648,6 +648,13 @@ void QeGsViewImpl::recomputeParameters() {
     m_flags |= kCullingCurrent;
     return;
   }
+  if ((m_info.flags & QeGsViewInfo::kEnclosed) && !(m_info.flags & QeGsViewInfo::kEnclosing) && !isPerspective()) {
+    QeGsViewImpl* enclosing = m_device->firstFlaggedView();
+    if (enclosing && enclosing != this && enclosing->m_culling) {
+      cullInsideEnclosing(*enclosing);
+      return;
+    }
+  }
   if (isPerspective()) {
     QeGsFrustumCullingVolumePtr frustum;
     if (m_culling && m_culling->volumeType() == 1)
@@ -668,6 +675,54 @@ void QeGsViewImpl::recomputeParameters() {
     m_culling = ortho.get();
   }
   m_flags |= kCullingCurrent;
+}
+
+namespace {
+
+// Eye frame scaled to the field: the field maps to the unit square.
+QeGeMatrix3d fieldFrame(const QeGsViewImpl& view) {
+  QeGeMatrix3d frame;
+  frame.setCoordSystem(view.position(), view.xVector() * view.fieldWidth(), view.upVector() * view.fieldHeight(),
+                       view.eyeVector());
+  return frame;
+}
+
+// The unit square onto a device rectangle.
+QeGeMatrix3d rectangleFrame(const QeGePoint2d& lowerLeft, const QeGePoint2d& upperRight) {
+  QeGeMatrix3d frame;
+  frame(0, 0) = upperRight.x - lowerLeft.x;
+  frame(1, 1) = upperRight.y - lowerLeft.y;
+  frame(0, 3) = (lowerLeft.x + upperRight.x) / 2;
+  frame(1, 3) = (lowerLeft.y + upperRight.y) / 2;
+  return frame;
+}
+
+}  // namespace
+
+void QeGsViewImpl::cullInsideEnclosing(const QeGsViewImpl& enclosing) {
+  QeRxObjectPtr copy = enclosing.m_culling->duplicate();
+  auto* volume = dynamic_cast<QeGsCullingVolume*>(copy.get());
+  if (!volume) QeThrowNotThatKindOfClass(copy ? copy->classDescriptor() : nullptr, QeGsCullingVolume::desc());
+  QeGePoint2d outerLow, outerHigh, innerLow, innerHigh;
+  enclosing.getViewportPoints(outerLow, outerHigh);
+  getViewportPoints(innerLow, innerHigh);
+  if (std::fabs(innerHigh.x - innerLow.x) <= 0.0 || std::fabs(innerHigh.y - innerLow.y) <= 0.0) {
+    m_culling = nullptr;
+    m_flags |= kCullingCurrent;
+    return;
+  }
+  const QeGeMatrix3d transform = fieldFrame(*this) * rectangleFrame(innerLow, innerHigh).inverse() *
+                                 rectangleFrame(outerLow, outerHigh) * fieldFrame(enclosing).inverse();
+  volume->transformBy(transform);
+  m_culling = volume;
+  const bool inside = std::min(innerLow.x, innerHigh.x) >= std::min(outerLow.x, outerHigh.x) &&
+                      std::max(innerLow.x, innerHigh.x) <= std::max(outerLow.x, outerHigh.x) &&
+                      std::min(innerLow.y, innerHigh.y) >= std::min(outerLow.y, outerHigh.y) &&
+                      std::max(innerLow.y, innerHigh.y) <= std::max(outerLow.y, outerHigh.y);
+  if (inside)
+    m_flags |= kCullingCurrent;
+  else
+    m_flags &= ~kCullingCurrent;
 }
 
 bool QeGsViewImpl::cullingIntersects(const QeGsCullingPrimitive& primitive) const {

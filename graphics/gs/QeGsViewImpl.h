@@ -75,6 +75,7 @@ public:
   QeGsBaseVectorizeDevice* device() const { return m_device; }
   std::int32_t viewIndex() const { return m_viewIndex; }
   void getViewInfo(QeGsViewInfo& info) const;
+  void setViewInfo(const QeGsViewInfo& info) { m_info = info; }
   std::uint32_t viewFlags() const { return m_flags; }
 
   // QeGsView. setView refuses (code 5) an up vector parallel to the view
@@ -208,6 +209,9 @@ public:
 private:
   void cameraChanged(std::uint32_t clearFlags);
   void turn(double xAngle, double yAngle, bool aboutCamera);
+  // A view enclosed by another culls with that view's volume carried into
+  // its own frame.
+  void cullInsideEnclosing(const QeGsViewImpl& enclosing);
   void forcedField(double& w, double& h) const;
   double pixelDensityScale() const;
 

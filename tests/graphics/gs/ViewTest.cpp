@@ -290,3 +290,35 @@ TEST(ViewTest, ZoomExtentsShowsTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewTest, AnEnclosedViewCullsWithItsEnclosingVolume) {
+  qegsInitCullingVolumeClasses();
+  {
+    QeGsRecordingDevice device(400.0, 400.0);
+    device.setDeviceFlags(QeGsBaseVectorizeDevice::kCullingVolume);
+    QeGsViewImpl* sheet = newView(device);
+    QeGsViewInfo info;
+    info.flags = QeGsViewInfo::kEnclosing;
+    sheet->setViewInfo(info);
+    sheet->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 10.0, 10.0);
+    // The same camera on the same rectangle: the same volume.
+    QeGsViewImpl* inner = newView(device);
+    info.flags = QeGsViewInfo::kEnclosed;
+    inner->setViewInfo(info);
+    inner->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 10.0, 10.0);
+    ASSERT_TRUE(inner->hasCullingVolume());
+    EXPECT_NE(inner->cullingVolume(), sheet->cullingVolume());
+    EXPECT_TRUE(inner->viewFlags() & QeGsViewImpl::kCullingCurrent);
+    EXPECT_EQ(inner->cullingClassify(QeGsCullingSphere(QeGePoint3d(0, 0, 0), 1)), 2);
+    EXPECT_EQ(inner->cullingClassify(QeGsCullingSphere(QeGePoint3d(20, 0, 0), 1)), 0);
+    // A rectangle reaching past the enclosing one: the volume is not
+    // current for the whole view.
+    inner->setViewportPoints(QeGePoint2d(200, 0), QeGePoint2d(600, 400));
+    EXPECT_FALSE(inner->viewFlags() & QeGsViewImpl::kCullingCurrent);
+  }
+  qegsUninitCullingVolumeClasses();
+}
+
+}  // namespace
