@@ -7,10 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "graphics/gs/QeGsBackground.h"
 #include "graphics/gs/QeGsViewImpl.h"
 
-class QeGsRecordingDevice : public QeGsBaseVectorizeDevice {
+class QeGsRecordingDevice : public QeGsBaseVectorizeDevice, public QeGsBackgroundOutput {
 public:
+  // A polygon that reached the device: its points and a colour per point.
+  struct Polygon {
+    std::vector<QeGePoint3d> points;
+    std::vector<std::uint32_t> colors;
+  };
+
   explicit QeGsRecordingDevice(double width = 1000.0, double height = 1000.0) : m_width(width), m_height(height) {}
 
   QeGsView* createView() override {
@@ -36,11 +43,26 @@ public:
   }
   void onInvalidate(QeGsViewImpl& view) override { ++invalidations; }
 
+  // Backgrounds draw straight into the device.
+  std::uint32_t backgroundFlags() const override { return backgroundOutputFlags; }
+  void polygon(int count, const QeGePoint3d* points, const QeEntityColor& color) override {
+    polygons.push_back({std::vector<QeGePoint3d>(points, points + count), std::vector<std::uint32_t>(count, color.rawColor())});
+    log.push_back("polygon " + std::to_string(count) + " in one colour");
+  }
+  void polygon(int count, const QeGePoint3d* points, const QeEntityColor* colors) override {
+    Polygon made{std::vector<QeGePoint3d>(points, points + count), {}};
+    for (int i = 0; i < count; ++i) made.colors.push_back(colors[i].rawColor());
+    polygons.push_back(made);
+    log.push_back("polygon " + std::to_string(count) + " shaded");
+  }
+
   QeGsViewImpl* view(int index) const { return static_cast<QeGsViewImpl*>(viewAt(index)); }
 
   std::vector<std::string> log;
   int updates = 0;
   int invalidations = 0;
+  std::vector<Polygon> polygons;
+  std::uint32_t backgroundOutputFlags = kOneColorPolygons | kVertexColorPolygons;
 
 private:
   double m_width;
