@@ -136,29 +136,22 @@ double QeGsViewImpl::focalLength() const {
   return std::sqrt(w * w + h * h) * m_lensLength / 42.0;
 }
 
-void QeGsViewImpl::setEnableFrontClip(bool on) {
-  if (isFrontClipped() == on) return;
-  m_flags = on ? (m_flags | kFrontClip) : (m_flags & ~kFrontClip);
+void QeGsViewImpl::setClipFlag(std::uint32_t bit, bool on) {
+  if (((m_flags & bit) != 0) == on) return;
+  m_flags = on ? (m_flags | bit) : (m_flags & ~bit);
   invalidate();
 }
 
-void QeGsViewImpl::setFrontClip(double distance) {
-  if (!differs(distance, m_frontClip)) return;
-  m_frontClip = distance;
+void QeGsViewImpl::changeValue(double& member, double value) {
+  if (!differs(value, member)) return;
+  member = value;
   invalidate();
 }
 
-void QeGsViewImpl::setEnableBackClip(bool on) {
-  if (isBackClipped() == on) return;
-  m_flags = on ? (m_flags | kBackClip) : (m_flags & ~kBackClip);
-  invalidate();
-}
-
-void QeGsViewImpl::setBackClip(double distance) {
-  if (!differs(distance, m_backClip)) return;
-  m_backClip = distance;
-  invalidate();
-}
+void QeGsViewImpl::setEnableFrontClip(bool on) { setClipFlag(kFrontClip, on); }
+void QeGsViewImpl::setFrontClip(double distance) { changeValue(m_frontClip, distance); }
+void QeGsViewImpl::setEnableBackClip(bool on) { setClipFlag(kBackClip, on); }
+void QeGsViewImpl::setBackClip(double distance) { changeValue(m_backClip, distance); }
 
 // ---------------------------------------------------------------------------
 // Viewport.
@@ -462,17 +455,9 @@ int QeGsViewImpl::lineweightToPixels(std::int32_t lineweight) const {
   return static_cast<int>(std::lround(lineweight * m_lineWeightScale));
 }
 
-void QeGsViewImpl::setLineTypeScaleMultiplier(double scale) {
-  if (!differs(scale, m_linetypeScale)) return;
-  m_linetypeScale = scale;
-  invalidate();
-}
+void QeGsViewImpl::setLineTypeScaleMultiplier(double scale) { changeValue(m_linetypeScale, scale); }
 
-void QeGsViewImpl::setLineTypeScale2(double scale) {
-  if (!differs(scale, m_linetypeScale2)) return;
-  m_linetypeScale2 = scale;
-  invalidate();
-}
+void QeGsViewImpl::setLineTypeScale2(double scale) { changeValue(m_linetypeScale2, scale); }
 
 void QeGsViewImpl::setMode(int mode) {
   if (mode == m_renderMode) return;

@@ -208,6 +208,9 @@ public:
 
 private:
   void cameraChanged(std::uint32_t clearFlags);
+  // Setters that store and redraw only what changed.
+  void setClipFlag(std::uint32_t bit, bool on);
+  void changeValue(double& member, double value);
   void turn(double xAngle, double yAngle, bool aboutCamera);
   // A view enclosed by another culls with that view's volume carried into
   // its own frame.
