@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <random>
 #include <set>
@@ -181,6 +182,28 @@ TEST(SpatialIndexTest, TheModuleRegistersTheClass) {
   EXPECT_EQ(qesiReleaseModule(), 0);
   EXPECT_FALSE(QeSiSpatialIndex::desc());
   EXPECT_THROW(qesiReleaseModule(), QeError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpatialIndexTest, BoxesThatCannotBePlacedStayFindable) {
+  // A planar index does not divide z: a box above the others' z range is
+  // still placed (it once grew the root for ever), and a box with NaN
+  // coordinates is kept apart instead of stalling the growth.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (std::uint32_t flags : {0u, unsigned(QeSiSpatialIndex::kPlanar)}) {
+    QeSiSpatialIndexPtr index = createSpatialIndex(flags);
+    Boxed low(box(0, 0, 0, 1, 1, 0)), high(box(0.5, 0.5, 1000, 2, 2, 1001)), broken(box(nan, 0, 0, 1, nan, 1));
+    index->insert(&low);
+    ASSERT_EQ(query(*index, QeSi::overallSpace()).size(), 1u);
+    index->insert(&high);
+    index->insert(&broken);
+    EXPECT_EQ(query(*index, QeSi::Extent3d(box(1.5, 1.5, 1000, 1.6, 1.6, 1000))).count(&high), 1u) << flags;
+    EXPECT_EQ(query(*index, QeSi::noSpace()), (std::set<QeSiEntity*>{&broken})) << flags;
+    EXPECT_TRUE(index->remove(&broken));
+  }
 }
 
 }  // namespace
