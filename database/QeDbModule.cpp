@@ -3,6 +3,7 @@
 #include "database/QeDbFontHost.h"
 #include "fonts/QeDbFontServices.h"
 #include "graphics/gi/QeGiModule.h"
+#include "graphics/gs/QeSiSpatialIndex.h"
 
 #include <vector>
 
@@ -114,6 +115,7 @@ struct StartState {
   bool unitsFormatterStarted = false;
   bool fontsStarted = false;
   bool graphicsObtained = false;
+  bool spatialIndexObtained = false;
   int groupsStarted = 0;
   std::vector<const QeDbClassInfo*> standIns;   // in registration order
   std::vector<QeRxClass*> builtIns;             // classes marked built-in here
@@ -154,6 +156,8 @@ void stopEverything() {
   state.groupsStarted = 0;
   if (state.unitsFormatterStarted) QeUnitsFormatter::rxUninit();
   state.unitsFormatterStarted = false;
+  if (state.spatialIndexObtained) qesiReleaseModule();
+  state.spatialIndexObtained = false;
   if (state.graphicsObtained) qegiReleaseModule();
   state.graphicsObtained = false;
   if (state.fontsStarted) {
@@ -216,6 +220,10 @@ void QeDwgModule::startModule() {
     // The graphics interfaces every entity draws through.
     qegiObtainModule();
     state.graphicsObtained = true;
+    // The spatial index the graphics system and the hidden-line remover
+    // query.
+    qesiObtainModule();
+    state.spatialIndexObtained = true;
     if (!QeUnitsFormatter::desc()) {
       QeUnitsFormatter::rxInit();
       state.unitsFormatterStarted = true;

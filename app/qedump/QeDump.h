@@ -96,6 +96,14 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
                bool projectXY = false);
 // The box of what model space draws, and the header's EXTMIN/EXTMAX.
 int qedumpExtents(QeDbDatabase* db, std::ostream& out);
+
+// --spatial: model space's entities with their extents; with a query box,
+// the handles the spatial index finds for it. --zoom-extents: the view a
+// zoom to model space's extents gives.
+class QeGeExtents3d;
+bool qedumpParseBox(const std::string& text, QeGeExtents3d& box);
+void qedumpSpatial(QeDbDatabase* db, std::ostream& out, const QeGeExtents3d* queryBox);
+void qedumpZoomExtents(QeDbDatabase* db, std::ostream& out);
 // The graphics module's classes in registration order, each with its
 // parent and whether objects of it can be made.
 void qedumpGraphicsClasses(std::ostream& out);

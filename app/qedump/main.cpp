@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -38,6 +38,7 @@
 #include "app/qedump/QeDump.h"
 #include "database/core/QeDbDatabase.h"
 #include "fonts/QeDbFontServices.h"
+#include "geometry/QeGeExtents3d.h"
 #include "fonts/QeFontTable.h"
 #include "kernel/QeError.h"
 #include "modeler/brep/QeBrepRenderer.h"
@@ -45,7 +46,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -92,6 +93,11 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool projectXY = false;
   bool projectNext = false;
   bool extents = false;
+  bool spatial = false;
+  bool zoomExtents = false;
+  bool queryBoxNext = false;
+  bool hasQueryBox = false;
+  QeGeExtents3d queryBox;
   std::string xform;
   bool xformNext = false;
   bool context = false;
@@ -106,6 +112,15 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     if (xformNext) {
       xform = text;
       xformNext = false;
+      continue;
+    }
+    if (queryBoxNext) {
+      if (!qedumpParseBox(text, queryBox)) {
+        std::fprintf(stderr, "qedump: --query-box takes X1,Y1,Z1,X2,Y2,Z2\n");
+        return 2;
+      }
+      hasQueryBox = true;
+      queryBoxNext = false;
       continue;
     }
     if (projectNext) {
@@ -171,6 +186,12 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       context = true;
     } else if (std::strcmp(arg, "--explode") == 0) {
       exploding = true;
+    } else if (std::strcmp(arg, "--spatial") == 0) {
+      spatial = true;
+    } else if (std::strcmp(arg, "--query-box") == 0) {
+      queryBoxNext = true;
+    } else if (std::strcmp(arg, "--zoom-extents") == 0) {
+      zoomExtents = true;
     } else if (std::strcmp(arg, "--extents") == 0) {
       extents = true;
     } else if (std::strcmp(arg, "--xform") == 0) {
@@ -201,7 +222,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       return 2;
     }
   }
-  if (!path || acisOutNext) {
+  if (!path || acisOutNext || queryBoxNext || (hasQueryBox && !spatial)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -245,6 +266,10 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       qedumpContext(db.get(), out);
     } else if (exploding) {
       status = qedumpExplode(db.get(), out, options.objectGroups);
+    } else if (spatial) {
+      qedumpSpatial(db.get(), out, hasQueryBox ? &queryBox : nullptr);
+    } else if (zoomExtents) {
+      qedumpZoomExtents(db.get(), out);
     } else if (extents) {
       qedumpExtents(db.get(), out);
     } else if (drawing) {

@@ -19,6 +19,7 @@
 #include "database/layouts/QeDbLayoutUpdater.h"
 #include "database/layouts/QeDbLayoutViews.h"
 #include "graphics/gs/QeGsView.h"
+#include "tests/graphics/gs/QeGsRecordingDevice.h"
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/layouts/QeDbViewport.h"
@@ -653,62 +654,6 @@ TEST_F(ViewportTest, ViewRecordModesUcsAndLens) {
 // ---------------------------------------------------------------------------
 // Layout views on a device
 
-class RecordingView : public QeGsView {
-public:
-  void setView(const QeGePoint3d& position, const QeGePoint3d& target, const QeGeVector3d& up, double width,
-               double height, Projection projection) override {
-    m_position = position;
-    m_target = target;
-    m_up = up;
-    m_width = width;
-    m_height = height;
-    m_perspective = projection == kPerspective;
-  }
-  QeGePoint3d position() const override { return m_position; }
-  QeGePoint3d target() const override { return m_target; }
-  QeGeVector3d upVector() const override { return m_up; }
-  double fieldWidth() const override { return m_width; }
-  double fieldHeight() const override { return m_height; }
-  bool isPerspective() const override { return m_perspective; }
-  void setViewport(const QeGePoint2d& lowerLeft, const QeGePoint2d& upperRight) override {
-    m_lowerLeft = lowerLeft;
-    m_upperRight = upperRight;
-  }
-  void getViewport(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const override {
-    lowerLeft = m_lowerLeft;
-    upperRight = m_upperRight;
-  }
-  bool add(QeGiDrawable*, QeGsModel*) override { return true; }
-  void eraseAll() override {}
-  bool isVisible() const override { return m_visible; }
-  void show() override { m_visible = true; }
-  void hide() override { m_visible = false; }
-
-private:
-  QeGePoint3d m_position, m_target;
-  QeGeVector3d m_up;
-  double m_width = 0.0, m_height = 0.0;
-  bool m_perspective = false, m_visible = true;
-  QeGePoint2d m_lowerLeft{0, 0}, m_upperRight{1, 1};
-};
-
-class RecordingDevice : public QeGsDevice {
-public:
-  QeGsView* createView() override {
-    m_owned.push_back(std::make_unique<RecordingView>());
-    return m_owned.back().get();
-  }
-  void add(QeGsView* view) override { m_views.push_back(view); }
-  bool erase(QeGsView*) override { return false; }
-  int numViews() const override { return static_cast<int>(m_views.size()); }
-  QeGsView* viewAt(int index) const override { return m_views.at(static_cast<std::size_t>(index)); }
-  void update() override {}
-
-private:
-  std::vector<std::unique_ptr<RecordingView>> m_owned;
-  std::vector<QeGsView*> m_views;
-};
-
 TEST_F(ViewportTest, PaperLayoutViewsUpToTheActiveLimit) {
   const QeDbObjectId layoutId = addPaperLayout(u"Sheet", 1);
   const QeDbObjectId block = openLayout(layoutId)->blockTableRecordId();
@@ -720,7 +665,8 @@ TEST_F(ViewportTest, PaperLayoutViewsUpToTheActiveLimit) {
   }
   views[0]->setOff();
   header().m_MAXACTVP = 2;
-  RecordingDevice device;
+  // A device of the sheet's proportions shows its field unwidened.
+  QeGsRecordingDevice device(1000.0, 800.0);
   QeDbLayoutViews made = qedbMakePaperLayoutViews(&device, layoutId);
   // The sheet, the off viewport's hidden view, one view that counts.
   ASSERT_EQ(device.numViews(), 3);
@@ -737,7 +683,7 @@ TEST_F(ViewportTest, PaperLayoutViewsUpToTheActiveLimit) {
   // A layout without a sheet gets one in the drawing's units.
   header().m_MEASUREMENT = 1;
   const QeDbObjectId bare = addPaperLayout(u"Bare", 2);
-  RecordingDevice second;
+  QeGsRecordingDevice second;
   qedbMakePaperLayoutViews(&second, bare);
   ASSERT_EQ(second.numViews(), 1);
   QeDbObjectPtr made2 = openLayout(bare)->overallViewportId().openObjectOrThrow(QeDb::kForRead);

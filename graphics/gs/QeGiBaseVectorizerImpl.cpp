@@ -1,0 +1,242 @@
+#include "graphics/gs/QeGiBaseVectorizerImpl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/gs/QeGsViewImpl.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+constexpr std::uint8_t kMethodRgb = 0xC2;
+constexpr std::uint8_t kMethodIndex = 0xC3;
+constexpr std::uint8_t kMethodForeground = 0xC5;
+constexpr std::uint8_t kMethodIndexAlt = 0xC7;
+constexpr std::uint8_t kMethodNone = 0xC4;
+
+std::uint32_t paletteEntry(const std::vector<std::uint32_t>& palette, std::uint32_t index) {
+  if (index >= palette.size()) throw QeError_InvalidIndex();
+  return palette[index] & 0xFFFFFFu;
+}
+
+// 0xRRGGBB of a colour, palette colours through the palette.
+std::uint32_t rgbOf(const QeEntityColor& color, const std::vector<std::uint32_t>& palette) {
+  const std::uint8_t method = color.colorMethod();
+  if (method == kMethodIndex || method == kMethodIndexAlt) return paletteEntry(palette, color.rawColor() & 0xFFFFu);
+  return color.rawColor() & 0xFFFFFFu;
+}
+
+}  // namespace
+
+QeGsPlotStyleData qegsEffectivePlotStyle(const QeGsPlotStyleData& style, const QeGiSubEntityTraitsData& traits,
+                                         const std::vector<std::uint32_t>& palette) {
+  QeGsPlotStyleData result = style;
+  const std::uint32_t background = paletteEntry(palette, 0);
+  std::uint32_t rgb;
+  if (style.color.rawColor() != QeGsPlotStyleData::kObjectColor) {
+    rgb = rgbOf(style.color, palette);
+    if (rgb == background) {
+      if (background == 0xFFFFFFu)
+        rgb = 0;
+      else if (background == 0)
+        rgb = 0xFFFFFFu;
+    }
+  } else {
+    rgb = rgbOf(traits.color, palette);
+  }
+  int channels[3] = {static_cast<int>(rgb >> 16) & 0xFF, static_cast<int>(rgb >> 8) & 0xFF,
+                     static_cast<int>(rgb) & 0xFF};
+  const int screening = style.values[QeGsPlotStyleData::kScreening];
+  if (screening < 100) {
+    for (int k = 0; k < 3; ++k) {
+      const int b = static_cast<int>(background >> (16 - 8 * k)) & 0xFF;
+      if (screening <= 0) {
+        channels[k] = b;
+      } else {
+        // Rounded half up, for differences of either sign.
+        const int scaled = screening * (channels[k] - b);
+        channels[k] = b + static_cast<int>(std::floor(scaled / 100.0 + 0.5));
+      }
+    }
+  }
+  if (style.flags & QeGsPlotStyleData::kGrayscale) {
+    const int gray = (30 * channels[0] + 59 * channels[1] + 11 * channels[2]) / 100;
+    channels[0] = channels[1] = channels[2] = gray;
+  }
+  rgb = static_cast<std::uint32_t>(channels[0] << 16 | channels[1] << 8 | channels[2]);
+  result.color = QeEntityColor(static_cast<std::uint32_t>(kMethodRgb) << 24 | rgb);
+  if (rgb != 0xFFFFFFu)
+    result.flags |= QeGsPlotStyleData::kNotWhite;
+  else
+    result.flags &= ~QeGsPlotStyleData::kNotWhite;
+  if (result.lineweight < 0.0) result.lineweight = traits.lineWeight / 100.0;
+  std::uint16_t& fill = result.values[QeGsPlotStyleData::kFillStyle];
+  if (traits.fillType != 1)
+    fill = QeGsPlotStyleData::kObjectFill;
+  else if (fill == QeGsPlotStyleData::kObjectFill)
+    fill = QeGsPlotStyleData::kSolidFill;
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+
+void QeGiBaseVectorizerImpl::setView(QeGsViewImpl* view) {
+  m_view = view;
+  m_dependencies = 0;
+  m_scratch = 0;
+}
+
+QeGeMatrix3d QeGiBaseVectorizerImpl::getModelToEyeTransform() const {
+  m_dependencies |= kEyeTransforms;
+  return m_view->viewingMatrix() * QeGiBaseVectorizer::getModelToWorldTransform();
+}
+
+QeGeMatrix3d QeGiBaseVectorizerImpl::getEyeToModelTransform() const {
+  m_dependencies |= kEyeTransforms;
+  return QeGiBaseVectorizer::getWorldToModelTransform() * m_view->eyeToWorldMatrix();
+}
+
+QeGeMatrix3d QeGiBaseVectorizerImpl::getWorldToEyeTransform() const {
+  m_dependencies |= kEyeTransforms;
+  return m_view->viewingMatrix();
+}
+
+QeGeMatrix3d QeGiBaseVectorizerImpl::getEyeToWorldTransform() const {
+  m_dependencies |= kEyeTransforms;
+  return m_view->eyeToWorldMatrix();
+}
+
+bool QeGiBaseVectorizerImpl::isPerspective() const { return m_view->isPerspective(); }
+
+QeGePoint3d QeGiBaseVectorizerImpl::getCameraLocation() const {
+  m_dependencies |= kCameraLocation;
+  return m_view->position();
+}
+
+QeGePoint3d QeGiBaseVectorizerImpl::getCameraTarget() const {
+  m_dependencies |= kCameraTarget;
+  return m_view->target();
+}
+
+QeGeVector3d QeGiBaseVectorizerImpl::getCameraUpVector() const {
+  m_dependencies |= kCameraUpVector;
+  return m_view->upVector();
+}
+
+bool QeGiBaseVectorizerImpl::doPerspective(QeGePoint3d& point) const {
+  if (!m_view->isPerspective()) return false;
+  m_dependencies |= kPerspectivePoint;
+  return m_view->perspectivePoint(point);
+}
+
+void QeGiBaseVectorizerImpl::getNumPixelsInUnitSquare(const QeGePoint3d& point, double out[2],
+                                                      bool perspectiveAware) const {
+  m_dependencies |= kRenderMode;
+  if (m_view->isPerspective()) m_dependencies |= kEyeTransforms;
+  m_view->getNumPixelsInUnitSquare(point, out, perspectiveAware);
+}
+
+QeGeVector3d QeGiBaseVectorizerImpl::viewDir() const {
+  m_dependencies |= kViewDirection;
+  return m_view->target() - m_view->position();
+}
+
+void QeGiBaseVectorizerImpl::getViewportDcCorners(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const {
+  m_dependencies |= kViewportCorners;
+  m_view->screenRectangle(lowerLeft, upperRight);
+}
+
+bool QeGiBaseVectorizerImpl::getFrontAndBackClipValues(bool& front, bool& back, double& frontDistance,
+                                                       double& backDistance) const {
+  m_dependencies |= kClipValues;
+  front = m_view->isFrontClipped();
+  back = m_view->isBackClipped();
+  frontDistance = m_view->frontClip();
+  backDistance = m_view->backClip();
+  return front || back;
+}
+
+double QeGiBaseVectorizerImpl::lineTypeScaleMultiplier() const { return m_view->lineTypeScaleMultiplier(); }
+
+double QeGiBaseVectorizerImpl::lineTypeGenerationValue() const {
+  m_dependencies |= kRenderMode;
+  return m_view->lineTypeGenerationValue();
+}
+
+bool QeGiBaseVectorizerImpl::isLayerVisible(const QeOpaqueId& layer) const {
+  const bool visible = !isLayerFrozenInView(layer);
+  if (visible)
+    m_dependencies &= ~kLayerInvisible;
+  else
+    m_dependencies |= kLayerInvisible;
+  return visible;
+}
+
+int QeGiBaseVectorizerImpl::renderMode() const {
+  m_dependencies |= kRenderMode;
+  return m_view->mode();
+}
+
+QeGiRegenType QeGiBaseVectorizerImpl::regenType() const {
+  m_dependencies |= kRegenType;
+  return static_cast<QeGiRegenType>(m_view->regenType());
+}
+
+double QeGiBaseVectorizerImpl::deviation(QeGiDeviationType type, const QeGePoint3d& point) const {
+  if (type < 0 || type > 4) throw QeError_InvalidIndex();
+  m_dependencies |= kDeviation << type;
+  return m_view->deviation(type, point, true);
+}
+
+QeGeMatrix3d QeGiBaseVectorizerImpl::getModelToWorldTransform() const {
+  if (!(drawFlags() & kDrawFlagNoTransformDependency)) m_dependencies |= kModelTransforms;
+  return QeGiBaseVectorizer::getModelToWorldTransform();
+}
+
+QeGeMatrix3d QeGiBaseVectorizerImpl::getWorldToModelTransform() const {
+  if (!(drawFlags() & kDrawFlagNoTransformDependency)) m_dependencies |= kModelTransforms;
+  return QeGiBaseVectorizer::getWorldToModelTransform();
+}
+
+void QeGiBaseVectorizerImpl::setFillType(std::int32_t type) {
+  m_dependencies |= kRenderMode;
+  QeGiBaseVectorizer::setFillType(type);
+}
+
+std::uint32_t QeGiBaseVectorizerImpl::setAttributesOf(const QeGiDrawable* drawable) {
+  const std::uint32_t flags = QeGiBaseVectorizer::setAttributesOf(drawable);
+  // 2D and wireframe never fill; the other modes always do.
+  QeGiBaseVectorizer::setFillType(m_view && m_view->mode() >= 2 ? 1 : 2);
+  return flags;
+}
+
+void QeGiBaseVectorizerImpl::affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) {
+  QeGiBaseVectorizer::affectTraits(parent, traits);
+  if (!m_view) return;
+  const int mode = m_view->mode();
+  QeGeVector3d normal;
+  if (traits.fillType == 1 && mode == 0 && fillPlane(normal) && !(flags() & kInsideCompound)) {
+    // Filled in 2D only when its plane faces the viewer.
+    m_dependencies |= kViewDirection;
+    normal.transformBy(QeGiBaseVectorizer::getModelToWorldTransform());
+    const QeGeVector3d direction = m_view->target() - m_view->position();
+    if (!normal.isParallelTo(direction, QeGeTolerance(1e-8, 1e-8))) traits.fillType = 2;
+  }
+  if (traits.color.colorMethod() == kMethodNone) {
+    const std::uint32_t index = traits.color.rawColor() & 0xFFFFu;
+    if (mode == 0 && index != 0)
+      traits.color = QeEntityColor(static_cast<std::uint32_t>(kMethodRgb) << 24 | PaletteRGB(static_cast<int>(index)));
+    else
+      traits.color = QeEntityColor(static_cast<std::uint32_t>(kMethodForeground) << 24);
+  }
+}
+
+void QeGiBaseVectorizerImpl::xline(const QeGePoint3d& a, const QeGePoint3d& b) {
+  m_dependencies |= kInfiniteLines | kViewportCorners;
+  QeGiBaseVectorizer::xline(a, b);
+}
+
+void QeGiBaseVectorizerImpl::ray(const QeGePoint3d& a, const QeGePoint3d& b) {
+  m_dependencies |= kInfiniteLines | kViewportCorners;
+  QeGiBaseVectorizer::ray(a, b);
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The vectorizer that works for one view of the graphics system: it answers
+// a drawable's questions about the viewport from the bound view and records
+// which answers were used (the view-dependency bits), so that cached
+// geometry is known to be valid for this view only; it decides fill by the
+// view's render mode and resolves the effective plot style.
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/QeGeMatrix3d.h"
+#include "graphics/gi/QeGiBaseVectorizer.h"
+#include "graphics/gi/QeGiViewport.h"
+#include "kernel/QeEntityColor.h"
+
+class QeGsViewImpl;
+
+// A plot style as the context's table gives it.
+struct QeGsPlotStyleData {
+  enum Flags : std::uint16_t { kGrayscale = 0x2, kNotWhite = 0x4 };
+  enum Values { kScreening = 0, kLinetype = 3, kFillStyle = 4 };
+  static constexpr std::uint16_t kObjectLinetype = 31;
+  static constexpr std::uint16_t kObjectFill = 73;
+  static constexpr std::uint16_t kSolidFill = 64;
+  // RGB white: the object's own colour is used.
+  static constexpr std::uint32_t kObjectColor = 0xC2FFFFFFu;
+
+  QeEntityColor color{kObjectColor};
+  std::uint16_t flags = 0;
+  std::uint8_t dither = 0;
+  std::uint16_t values[7] = {100, 0, 0, kObjectLinetype, kObjectFill, 0, 0};
+  double patternSize = 0.0;
+  // Millimetres; negative: the object's lineweight.
+  double lineweight = -1.0;
+};
+
+// The plot style the geometry is drawn with: palette colours made RGB
+// (the background's own colour inverted against it), screening towards the
+// background, grayscale, the object's lineweight and fill where the style
+// leaves them. The palette holds 0xRRGGBB values, the background first;
+// code 28 for an empty palette or an index past it.
+QeGsPlotStyleData qegsEffectivePlotStyle(const QeGsPlotStyleData& style, const QeGiSubEntityTraitsData& traits,
+                                         const std::vector<std::uint32_t>& palette);
+
+class QeGiBaseVectorizerImpl : public QeGiViewport, public QeGiBaseVectorizer {
+public:
+  // What a drawable asked of the view while it drew.
+  enum ViewDependency : std::uint32_t {
+    kViewportObjectId = 0x1,
+    kRegenType = 0x2,
+    kRenderMode = 0x4,
+    kEyeTransforms = 0x8,
+    kPerspectivePoint = 0x10,
+    kDeviation = 0x40,  // shifted left by the deviation type
+    kCameraLocation = 0x800,
+    kCameraTarget = 0x1000,
+    kCameraUpVector = 0x2000,
+    kViewDirection = 0x4000,
+    kViewportCorners = 0x8000,
+    kClipValues = 0x10000,
+    kLayerInvisible = 0x20000,
+    kLinetypeApplied = 0x40000,
+    kModelTransforms = 0x200000,
+    kInfiniteLines = 0x400000,
+  };
+  // Draw flag that keeps model transforms out of the dependencies.
+  static constexpr std::uint32_t kDrawFlagNoTransformDependency = 0x2;
+
+  void setView(QeGsViewImpl* view);
+  QeGsViewImpl* view() const { return m_view; }
+  std::uint32_t viewDependencies() const { return m_dependencies; }
+  void clearViewDependencies() { m_dependencies = 0; }
+
+  // QeGiViewport
+  QeGeMatrix3d getModelToEyeTransform() const override;
+  QeGeMatrix3d getEyeToModelTransform() const override;
+  QeGeMatrix3d getWorldToEyeTransform() const override;
+  QeGeMatrix3d getEyeToWorldTransform() const override;
+  bool isPerspective() const override;
+  QeGePoint3d getCameraLocation() const override;
+  QeGePoint3d getCameraTarget() const override;
+  QeGeVector3d getCameraUpVector() const override;
+  bool doPerspective(QeGePoint3d& point) const;
+  void getNumPixelsInUnitSquare(const QeGePoint3d& point, double out[2], bool perspectiveAware = true) const;
+  QeGeVector3d viewDir() const;
+  void getViewportDcCorners(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const;
+  bool getFrontAndBackClipValues(bool& front, bool& back, double& frontDistance, double& backDistance) const;
+  double lineTypeScaleMultiplier() const;
+  double lineTypeGenerationValue() const;
+  bool isLayerVisible(const QeOpaqueId& layer) const override;
+  int renderMode() const;
+
+  // The faces of the base vectorizer.
+  QeGiRegenType regenType() const override;
+  double deviation(QeGiDeviationType type, const QeGePoint3d& point) const override;
+  QeGeMatrix3d getModelToWorldTransform() const override;
+  QeGeMatrix3d getWorldToModelTransform() const override;
+  void setFillType(std::int32_t type) override;
+  std::uint32_t setAttributesOf(const QeGiDrawable* drawable) override;
+  void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override;
+  void xline(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
+
+  // Whether the frozen layers of the view hide a layer; the view's own
+  // list comes with its drawables' update.
+  virtual bool isLayerFrozenInView(const QeOpaqueId& layer) const { return false; }
+
+private:
+  mutable std::uint32_t m_dependencies = 0;
+  std::uint32_t m_scratch = 0;
+  QeGsViewImpl* m_view = nullptr;
+};

@@ -1,0 +1,170 @@
+#pragma once
+// What lights, backgrounds, viewports, visual styles and render
+// environments leave when they draw: not geometry but their settings, kept
+// in plain value holders that the graphics system's nodes and view
+// properties read back.
+
+#include <cstdint>
+
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+#include "graphics/gi/QeGiMaterial.h"
+#include "kernel/QeEntityColor.h"
+#include "kernel/QeOpaqueId.h"
+#include "kernel/QeRxObject.h"
+#include "kernel/QeString.h"
+
+inline constexpr std::uint32_t kQeGsRgbBlack = 0xC2000000u;
+
+// ---------------------------------------------------------------------------
+// Lights.
+
+struct QeGiLightShadowRecord {
+  bool castsShadows = true;
+  std::int32_t shadowType = 0;
+  std::uint16_t mapSize = 256;
+  std::uint8_t mapSoftness = 1;
+  // The extended form only.
+  std::uint16_t samples = 16;
+  bool shapeVisible = false;
+  std::int32_t shape = 4;
+  double length = 0.0, width = 0.0, height = 0.0;
+  // The first form: the first four values.
+  void assignBasic(const QeGiLightShadowRecord& other);
+  bool operator==(const QeGiLightShadowRecord& other) const = default;
+};
+
+struct QeGiLightAttenuationRecord {
+  std::int32_t attenuationType = 0;
+  bool useLimits = false;
+  double startLimit = 1.0;
+  double endLimit = 10.0;
+};
+
+class QeGiLightTraitsImpl : public QeRxObject {
+public:
+  enum Kind : std::int32_t { kDistant = 1, kPoint = 2, kSpot = 3, kWeb = 10 };
+  explicit QeGiLightTraitsImpl(Kind kind) : m_kind(kind) {}
+  Kind kind() const { return m_kind; }
+
+  bool on = false;
+  double intensity = 0.0;
+  QeEntityColor color{kQeGsRgbBlack};
+  // Point, spot and web.
+  QeGePoint3d position;
+  QeGiLightAttenuationRecord attenuation;
+  // Point and web.
+  bool hasTarget = false;
+  // Point, spot and web.
+  QeGePoint3d target;
+  // Distant.
+  QeGeVector3d direction{0, 0, 0};
+  bool distantFlag = false;
+  double photometricIntensity = 1500.0;
+  double photometricColor[3] = {1.0, 1.0, 1.0};
+  // Web.
+  QeString webFileName;
+  QeGeVector3d webRotation{0, 0, 0};
+  double webFlux = 0.0;
+  std::int32_t webFileType = 3;
+  std::int32_t webSymmetry = 0;
+  bool webHorizontalAngles = false;
+
+  // The first interface version copies the first four shadow values, the
+  // second the whole record.
+  void setShadowParameters(const QeGiLightShadowRecord& shadows) { m_shadows.assignBasic(shadows); }
+  QeGiLightShadowRecord shadowParameters() const;
+  void setShadowParametersEx(const QeGiLightShadowRecord& shadows) { m_shadows = shadows; }
+  const QeGiLightShadowRecord& shadowParametersEx() const { return m_shadows; }
+
+  // Spot: false, and both unchanged, unless 0 <= hotspot <= falloff <= 160
+  // degrees (the angles are in radians).
+  bool setHotspotAndFalloff(double hotspot, double falloff);
+  double hotspot() const { return m_hotspot; }
+  double falloff() const { return m_falloff; }
+
+private:
+  Kind m_kind;
+  QeGiLightShadowRecord m_shadows;
+  double m_hotspot = 0.0;
+  double m_falloff = 0.0;
+};
+
+// ---------------------------------------------------------------------------
+// Backgrounds.
+
+struct QeGiSkyRecord {
+  std::int32_t status = 0;
+  double intensityFactor = 0.0, haze = 0.0, horizonHeight = 0.0, horizonBlur = 0.0;
+  std::uint32_t groundColor = kQeGsRgbBlack;
+  std::uint32_t nightColor = kQeGsRgbBlack;
+  std::int32_t aerialPerspective = 0;
+  double visibilityDistance = 0.0, diskScale = 0.0, glowIntensity = 0.0, diskIntensity = 0.0;
+  std::int32_t samples = 0;
+  double sunDirection[3] = {0.0, 0.0, 0.0};
+  double redBlueShift = 0.0, saturation = 0.0;
+  bool operator==(const QeGiSkyRecord& other) const = default;
+};
+
+class QeGiBackgroundTraitsImpl : public QeRxObject {
+public:
+  enum Kind : std::int32_t { kSolid = 5, kGradient = 6, kImage = 7, kGroundPlane = 8, kSky = 11 };
+  explicit QeGiBackgroundTraitsImpl(Kind kind) : m_kind(kind) {}
+  Kind kind() const { return m_kind; }
+
+  // Solid: colors[0]; gradient: colors[0..2] (top, middle, bottom) and
+  // values[0..2] (horizon, height, rotation); ground plane: colors[0..5].
+  QeEntityColor colors[6] = {QeEntityColor(kQeGsRgbBlack), QeEntityColor(kQeGsRgbBlack),
+                             QeEntityColor(kQeGsRgbBlack), QeEntityColor(kQeGsRgbBlack),
+                             QeEntityColor(kQeGsRgbBlack), QeEntityColor(kQeGsRgbBlack)};
+  double values[4] = {0.0, 0.0, 0.0, 0.0};
+  // Image.
+  QeString imageFileName;
+  bool imageFlags[3] = {false, false, false};
+  // Sky.
+  QeGiSkyRecord sky;
+
+private:
+  Kind m_kind;
+};
+
+// ---------------------------------------------------------------------------
+// Viewport, visual style and render environment.
+
+class QeGiViewportTraitsImpl : public QeRxObject {
+public:
+  std::int32_t valueA = 0;
+  bool flag = false;
+  std::int32_t valueB = 0;
+  QeEntityColor color{kQeGsRgbBlack};
+  double d1 = 50.0, d2 = 50.0;
+  std::int32_t valueC = 0, valueD = 0;
+  // The one drawable-traits value a viewport keeps.
+  QeOpaqueId visualStyle;
+  QeGiToneOperatorParametersStatic toneOperatorParameters;
+};
+
+class QeGiVisualStyleTraitsImpl : public QeRxObject {
+public:
+  QeOpaqueId visualStyle;
+};
+
+class QeGiRenderEnvironmentTraitsImpl : public QeRxObject {
+public:
+  bool fogEnabled = false;
+  bool fogBackground = false;
+  QeEntityColor fogColor{0xC2808080u};
+  double nearDistance = 0.0, farDistance = 100.0, nearPercentage = 0.0, farPercentage = 100.0;
+  // Keeps a duplicate of the texture, or none for anything but a material
+  // texture.
+  void setEnvironmentMap(const QeGiMaterialTexture* texture);
+  const QeGiMaterialTexture* environmentMap() const { return m_texture.get(); }
+
+private:
+  QeGiMaterialTexturePtr m_texture;
+};
+
+// New reference-counted holders, as the module's creation functions make
+// them.
+QeSmartPtr<QeGiLightTraitsImpl> qegsNewLightTraits(QeGiLightTraitsImpl::Kind kind);
+QeSmartPtr<QeGiBackgroundTraitsImpl> qegsNewBackgroundTraits(QeGiBackgroundTraitsImpl::Kind kind);

@@ -1,0 +1,304 @@
+#pragma once
+// The view of the graphics system: one camera looking at drawables, shown
+// in one rectangle of a device. Camera, viewport, clipping, the matrices
+// that take world coordinates to the device, deviations and navigation.
+// Every change that matters clears the matrices that depend on it,
+// rebuilds the culling volume where the camera moved, and invalidates the
+// view so that the device redraws its rectangle.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
+#include "graphics/gs/QeGsCullingVolume.h"
+#include "graphics/gs/QeGsView.h"
+#include "kernel/QeOpaqueId.h"
+#include "kernel/QeThreads.h"
+
+class QeGsBaseVectorizeDevice;
+
+// The box of a box's eight corners under a matrix.
+QeGeExtents3d qegsTransformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& matrix);
+
+// What a device knows of a view it places: a requested index and the
+// viewport object the view shows.
+struct QeGsViewInfo {
+  enum Flags : std::uint32_t { kEnclosed = 0x1, kEnclosing = 0x2, kUseRequestedIndex = 0x8 };
+  std::int32_t requestedIndex = -1;
+  QeOpaqueId objectId;
+  QeOpaqueId viewportObjectId;
+  std::uint32_t flags = 0;
+};
+
+// One drawable of a view: a database object by id, or a transient one by
+// address.
+struct QeGsViewDrawableEntry {
+  QeOpaqueId persistentId;
+  QeGiDrawable* transient = nullptr;
+  QeGsModel* model = nullptr;
+};
+
+class QeGsViewImpl : public QeGsView {
+public:
+  enum Flags : std::uint32_t {
+    kInvalid = 0x1,
+    kFrozenLayersChanged = 0x2,
+    kBorderVisible = 0x4,
+    kFrontClip = 0x8,
+    kBackClip = 0x10,
+    kPerspectiveFlag = 0x20,
+    kHidden = 0x40,
+    kDisplayFlagMode0 = 0x80,
+    kDisplayFlagMode1 = 0x100,
+    kEyeToWorldValid = 0x200,
+    kWorldToEyeValid = 0x400,
+    kWorldToDeviceValid = 0x800,
+    kSelecting = 0x2000,
+    kNoExtents = 0x4000,
+    kCullingCurrent = 0x8000,
+  };
+  enum RenderMode { kBoundingBox = -1, k2DOptimized = 0, kWireframe = 1, kHiddenLine = 2, kFlatShaded = 3,
+                    kGouraudShaded = 4, kFlatShadedWithWireframe = 5, kGouraudShadedWithWireframe = 6 };
+
+  QeGsViewImpl();
+  ~QeGsViewImpl() override;
+  QeGsViewImpl(const QeGsViewImpl&) = delete;
+  QeGsViewImpl& operator=(const QeGsViewImpl&) = delete;
+
+  // Binds the device and takes a view index from it.
+  void init(QeGsBaseVectorizeDevice* device, const QeGsViewInfo* info = nullptr);
+  QeGsBaseVectorizeDevice* device() const { return m_device; }
+  std::int32_t viewIndex() const { return m_viewIndex; }
+  void getViewInfo(QeGsViewInfo& info) const;
+  void setViewInfo(const QeGsViewInfo& info) { m_info = info; }
+  std::uint32_t viewFlags() const { return m_flags; }
+
+  // QeGsView. setView refuses (code 5) an up vector parallel to the view
+  // direction and a position on the target; the up vector is stored
+  // perpendicular to the eye vector.
+  void setView(const QeGePoint3d& position, const QeGePoint3d& target, const QeGeVector3d& upVector,
+               double fieldWidth, double fieldHeight, Projection projection = kParallel) override;
+  QeGePoint3d position() const override { return m_position; }
+  QeGePoint3d target() const override { return m_target; }
+  QeGeVector3d upVector() const override { return m_up; }
+  double fieldWidth() const override;
+  double fieldHeight() const override;
+  bool isPerspective() const override { return (m_flags & kPerspectiveFlag) != 0; }
+  void setViewport(const QeGePoint2d& lowerLeft, const QeGePoint2d& upperRight) override;
+  void getViewport(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const override;
+  bool add(QeGiDrawable* drawable, QeGsModel* model) override;
+  void eraseAll() override;
+  bool isVisible() const override { return (m_flags & kHidden) == 0; }
+  void show() override { m_flags &= ~kHidden; }
+  void hide() override { m_flags |= kHidden; }
+
+  // Camera and clipping.
+  QeGeVector3d eyeVector() const { return m_eye; }
+  QeGeVector3d xVector() const { return m_xVector; }
+  double focalDistance() const { return m_focalDistance; }
+  double lensLength() const { return m_lensLength; }
+  void setLensLength(double length);
+  double focalLength() const;
+  void setEnableFrontClip(bool on);
+  bool isFrontClipped() const { return (m_flags & kFrontClip) != 0; }
+  void setFrontClip(double distance);
+  double frontClip() const { return m_frontClip; }
+  void setEnableBackClip(bool on);
+  bool isBackClipped() const { return (m_flags & kBackClip) != 0; }
+  void setBackClip(double distance);
+  double backClip() const { return m_backClip; }
+
+  // Viewport and device.
+  void setViewportScreen(const std::int32_t rect[4]);
+  void getViewportScreen(std::int32_t rect[4]) const;
+  void setViewportPoints(const QeGePoint2d& lowerLeft, const QeGePoint2d& upperRight);
+  void getViewportPoints(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const;
+  void setDeviceAxes(bool xReversed, bool yReversed);
+  void setViewportClipRegion(int contourCount, const std::int32_t* counts, const QeGePoint2d* points);
+  void viewportClipRegion(std::vector<std::int32_t>& counts, std::vector<QeGePoint2d>& points) const;
+  void setViewportBorderProperties(std::uint32_t color, std::int32_t width);
+  void getViewportBorderProperties(std::uint32_t& color, std::int32_t& width) const;
+  void setViewportBorderVisibility(bool visible);
+  bool isViewportBorderVisible() const { return (m_flags & kBorderVisible) != 0; }
+  // 0, 90, 180 or 270 degrees, from the rectangle and the device axes.
+  int rotation() const;
+  double viewportAspect() const;
+  double effectiveFieldWidth() const;
+  double effectiveFieldHeight() const;
+  // The normalised rectangle on the device, corners ordered by the axes.
+  void screenRectangle(QeGePoint2d& first, QeGePoint2d& second) const;
+  void screenRectangleRounded(std::int32_t rect[4]) const;
+  bool isPointInView(const QeGePoint2d& point) const;
+
+  // Matrices.
+  QeGeMatrix3d viewingMatrix() const;
+  QeGeMatrix3d eyeToWorldMatrix() const;
+  QeGeMatrix3d projectionMatrix() const;
+  QeGeMatrix3d screenMatrix() const;
+  QeGeMatrix3d worldToDeviceMatrix() const;
+  QeGeMatrix3d objectToDeviceMatrix() const { return worldToDeviceMatrix(); }
+  QeGeMatrix3d perspectiveMatrix() const;
+  bool perspectivePoint(QeGePoint3d& point) const;
+  void eyeRectangle(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const;
+
+  // Scales, render mode, deviations.
+  double lineWeightToDcScale() const { return m_lineWeightScale; }
+  void setLineWeightToDcScale(double scale);
+  void setLineWeightEnum(int count, const std::uint8_t* pixels);
+  // Raises QeError_InvalidIndex past a non-empty table.
+  int lineweightToPixels(std::int32_t lineweight) const;
+  void setLineTypeScaleMultiplier(double scale);
+  double lineTypeScaleMultiplier() const { return m_linetypeScale; }
+  void setLineTypeScale2(double scale);
+  double lineTypeScale2() const { return m_linetypeScale2; }
+  void setMode(int mode);
+  int mode() const { return m_renderMode; }
+  int regenType() const { return m_regenType; }
+  void setDisplayFlagMode(int mode);
+  int displayFlagMode() const;
+  void getNumPixelsInUnitSquare(const QeGePoint3d& point, double out[2], bool perspectiveAware = true) const;
+  double lineTypeGenerationValue() const;
+  double deviation(int type, const QeGePoint3d& point, bool recompute) const;
+  void computeDeviations();
+
+  // Navigation.
+  void dolly(double dx, double dy, double dz);
+  void dolly(const QeGeVector3d& offset) { dolly(offset.x, offset.y, offset.z); }
+  void roll(double angle);
+  void orbit(double xAngle, double yAngle);
+  void zoom(double factor);
+  void pan(double xAngle, double yAngle);
+  // Fits the field to a world box seen along the current direction, the
+  // target at its centre.
+  void zoomExtents(const QeGeExtents3d& extents);
+
+  // Culling.
+  void recomputeParameters();
+  bool hasCullingVolume() const { return !m_culling.isNull(); }
+  const QeGsCullingVolume* cullingVolume() const { return m_culling.get(); }
+  bool cullingIntersects(const QeGsCullingPrimitive& primitive) const;
+  int cullingClassify(const QeGsCullingPrimitive& primitive) const;
+  void transformCullingVolume(const QeGeMatrix3d& matrix);
+
+  // Extents of what the view shows.
+  void accumulateExtents(const QeGeExtents3d& extents, bool unite);
+  void storedExtents(QeGeExtents3d& extents) const;
+  bool viewExtents(double& front, double& back) const;
+
+  // Drawables, validity and cloning.
+  bool addById(const QeOpaqueId& id, QeGsModel* model);
+  const std::vector<QeGsViewDrawableEntry>& drawables() const { return m_drawables; }
+  void invalidate();
+  bool isValid() const { return (m_flags & kInvalid) == 0; }
+  // A new view of the same device with these parameters and, when asked,
+  // the same drawables (persistent ones by id).
+  QeGsViewImpl* cloneView(bool cloneParameters = true, bool cloneGeometry = false) const;
+  void copyViewParametersTo(QeGsViewImpl& other) const;
+
+  // What a vectorize view takes from its context.
+  virtual bool contextFlag1() const { return false; }
+  virtual double viewportPercent() const { return 0.0; }
+  // A derived view that limits the depth answers true with the limits.
+  virtual bool returnsZero(double* lower = nullptr, double* upper = nullptr) const { return false; }
+
+private:
+  void cameraChanged(std::uint32_t clearFlags);
+  // Setters that store and redraw only what changed.
+  void setClipFlag(std::uint32_t bit, bool on);
+  void changeValue(double& member, double value);
+  void turn(double xAngle, double yAngle, bool aboutCamera);
+  // A view enclosed by another culls with that view's volume carried into
+  // its own frame.
+  void cullInsideEnclosing(const QeGsViewImpl& enclosing);
+  void forcedField(double& w, double& h) const;
+  double pixelDensityScale() const;
+
+  std::uint32_t m_flags = kInvalid;
+  std::uint32_t m_borderColor = 0;
+  std::int32_t m_borderWidth = 1;
+  double m_frontClip = 1.0;
+  double m_backClip = 0.0;
+  bool m_xReversed = false;
+  bool m_yReversed = true;
+  QeGePoint2d m_lowerLeft{0, 0}, m_upperRight{1, 1};
+  QeGePoint2d m_deviceLowerLeft{0, 0}, m_deviceUpperRight{1, 1};
+  double m_fieldWidth = 1.0;
+  double m_fieldHeight = 1.0;
+  double m_lensLength = 50.0;
+  double m_focalDistance = 1.0;
+  QeGePoint3d m_position{0, 0, -1};
+  QeGePoint3d m_target;
+  QeGeVector3d m_up{0, 1, 0};
+  QeGeVector3d m_eye{0, 0, 1};
+  QeGeVector3d m_xVector{1, 0, 0};
+  mutable QeGeMatrix3d m_worldToDevice;
+  mutable QeGeMatrix3d m_eyeToWorld;
+  mutable QeGeMatrix3d m_worldToEye;
+  mutable std::uint32_t m_matrixFlags = 0;
+  std::vector<std::int32_t> m_clipCounts;
+  std::vector<QeGePoint2d> m_clipPoints;
+  double m_linetypeScale = 1.0;
+  double m_linetypeScale2 = 1.0;
+  double m_lineWeightScale = 1.0;
+  std::vector<std::uint8_t> m_lineWeights;
+  QeGsCullingVolumePtr m_culling;
+  double m_deviations[5] = {0, 0, 0, 0, 0};
+  std::int32_t m_modelCount = 0;
+  QeGeExtents3d m_extents;
+  mutable QeMutex m_lock;
+  QeGsBaseVectorizeDevice* m_device = nullptr;
+  QeGsViewInfo m_info;
+  std::int32_t m_viewIndex = 0;
+  std::int32_t m_regenType = 2;
+  std::int32_t m_renderMode = 0;
+  std::vector<QeGsViewDrawableEntry> m_drawables;
+};
+
+// A device that holds views in drawing order and hands out their indexes.
+// The program has no device of its own; hosts and tests derive from it.
+class QeGsBaseVectorizeDevice : public QeGsDevice {
+public:
+  enum Flags : std::uint32_t { kThickness = 0x10, kIndirectAccessorLocked = 0x800, kPlotStyleLinetypes = 0x1000,
+                               kCullingVolume = 0x2000 };
+  QeGsBaseVectorizeDevice();
+  ~QeGsBaseVectorizeDevice() override;
+
+  QeGsView* createView() override;
+  void add(QeGsView* view) override;
+  bool erase(QeGsView* view) override;
+  int numViews() const override { return static_cast<int>(m_views.size()); }
+  QeGsView* viewAt(int index) const override;
+  void update() override;
+
+  std::uint32_t deviceFlags() const { return m_flags; }
+  void setDeviceFlags(std::uint32_t flags) { m_flags = flags; }
+  // The first held view whose information flags have 0x2.
+  QeGsViewImpl* firstFlaggedView() const;
+  // A view tells its device that its rectangle needs drawing.
+  virtual void onInvalidate(QeGsViewImpl& view) {}
+  std::vector<std::uint32_t>& palette() { return m_palette; }
+  const std::vector<std::uint32_t>& palette() const { return m_palette; }
+
+  // View indexes: handed out in order, given back on destruction.
+  std::int32_t takeViewIndex();
+  void returnViewIndex(std::int32_t index);
+  bool isViewIndexValid(std::int32_t index) const;
+  std::int32_t nextViewIndex() const { return m_nextIndex; }
+
+protected:
+  // The view a createView makes (the device keeps it).
+  virtual std::unique_ptr<QeGsViewImpl> newView() { return std::make_unique<QeGsViewImpl>(); }
+
+private:
+  std::uint32_t m_flags = 0;
+  std::vector<std::uint32_t> m_palette;
+  std::int32_t m_nextIndex = 0;
+  std::vector<std::int32_t> m_freeIndexes;
+  std::vector<QeGsView*> m_views;
+  std::vector<std::unique_ptr<QeGsViewImpl>> m_owned;
+};

@@ -1,0 +1,95 @@
+// Solid and gradient backgrounds drawn on the recording device.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "graphics/gs/QeGiBaseVectorizerImpl.h"
+#include "graphics/gs/QeGsBackground.h"
+#include "tests/graphics/gs/QeGsRecordingDevice.h"
+
+namespace {
+
+constexpr std::uint32_t kRed = 0xC2FF0000u, kGreen = 0xC200FF00u, kBlue = 0xC20000FFu;
+
+// A 400 by 300 device showing a 4 by 3 field: one unit is 100 pixels.
+QeGsViewImpl* fixtureView(QeGsRecordingDevice& device) {
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
+  return view;
+}
+
+QeSmartPtr<QeGiBackgroundTraitsImpl> gradient(double horizon, double height, double rotation) {
+  auto data = qegsNewBackgroundTraits(QeGiBackgroundTraitsImpl::kGradient);
+  data->colors[0] = QeEntityColor(kRed);
+  data->colors[1] = QeEntityColor(kGreen);
+  data->colors[2] = QeEntityColor(kBlue);
+  data->values[0] = horizon;
+  data->values[1] = height;
+  data->values[2] = rotation;
+  return data;
+}
+
+TEST(BackgroundTest, SolidFillsTheViewWithOnePolygon) {
+  QeGsRecordingDevice device(400.0, 300.0);
+  QeGsViewImpl* view = fixtureView(device);
+  auto data = qegsNewBackgroundTraits(QeGiBackgroundTraitsImpl::kSolid);
+  data->colors[0] = QeEntityColor(kRed);
+  QeGsBackgroundPtr solid = qegsCreateBackground(qegsBackgroundKindIndex(data->kind()));
+  ASSERT_TRUE(solid);
+  QeGiBaseVectorizerImpl vectorizer;
+  vectorizer.setView(view);
+  solid->display(*view, *data, &device, &vectorizer);
+  EXPECT_EQ(vectorizer.viewDependencies(), QeGiBaseVectorizerImpl::kRenderMode);
+  ASSERT_EQ(device.polygons.size(), 1u);
+  const auto& polygon = device.polygons[0];
+  ASSERT_EQ(polygon.points.size(), 4u);
+  EXPECT_TRUE(polygon.points[0].isEqualTo(QeGePoint3d(0, 0, polygon.points[0].z)));
+  EXPECT_NEAR(polygon.points[2].x, 400.0, 1e-9);
+  EXPECT_NEAR(polygon.points[2].y, 300.0, 1e-9);
+  EXPECT_EQ(polygon.colors, std::vector<std::uint32_t>(4, kRed));
+}
+
+TEST(BackgroundTest, GradientBands) {
+  QeGsRecordingDevice device(400.0, 300.0);
+  QeGsViewImpl* view = fixtureView(device);
+  QeGsBackgroundPtr background = qegsCreateBackground(QeGsBackground::kGradient);
+  // Height 0: one band from blue at the bottom to red at the top, no green.
+  background->display(*view, *gradient(0.5, 0.0, 0.0), &device);
+  ASSERT_EQ(device.polygons.size(), 1u);
+  std::set<std::uint32_t> colors(device.polygons[0].colors.begin(), device.polygons[0].colors.end());
+  EXPECT_EQ(colors, (std::set<std::uint32_t>{kBlue, kRed}));
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(device.polygons[0].colors[i], device.polygons[0].points[i].y < 150.0 ? kBlue : kRed);
+
+  // Half height: two shaded bands meeting in green at the centre and the
+  // rest filled in the end colours.
+  device.polygons.clear();
+  background->display(*view, *gradient(0.5, 0.25, 0.0), &device);
+  ASSERT_EQ(device.polygons.size(), 4u);
+  for (const auto& polygon : device.polygons)
+    for (std::size_t i = 0; i < polygon.points.size(); ++i)
+      if (std::abs(polygon.points[i].y - 150.0) < 1e-9) EXPECT_EQ(polygon.colors[i], kGreen);
+
+  // Turned a quarter: the colours change along the first edge (x).
+  device.polygons.clear();
+  background->display(*view, *gradient(0.5, 0.0, 90.0), &device);
+  ASSERT_FALSE(device.polygons.empty());
+  const auto& turned = device.polygons[0];
+  for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t j = 0; j < 4; ++j)
+      if (std::abs(turned.points[i].x - turned.points[j].x) < 1e-9) EXPECT_EQ(turned.colors[i], turned.colors[j]);
+}
+
+TEST(BackgroundTest, GroundPlaneAndSkyDrawNothing) {
+  QeGsRecordingDevice device(400.0, 300.0);
+  QeGsViewImpl* view = fixtureView(device);
+  for (int kind : {QeGiBackgroundTraitsImpl::kGroundPlane, QeGiBackgroundTraitsImpl::kSky}) {
+    auto data = qegsNewBackgroundTraits(static_cast<QeGiBackgroundTraitsImpl::Kind>(kind));
+    qegsCreateBackground(qegsBackgroundKindIndex(kind))->display(*view, *data, &device);
+  }
+  EXPECT_TRUE(device.polygons.empty());
+  EXPECT_FALSE(qegsCreateBackground(5));
+  EXPECT_EQ(qegsBackgroundKindIndex(9), -1);
+}
+
+}  // namespace

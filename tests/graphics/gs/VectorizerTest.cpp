@@ -1,0 +1,173 @@
+// The vectorizer bound to a view: the view-dependency bits of each query,
+// fill by render mode, and the effective plot style.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gs/QeGiBaseVectorizerImpl.h"
+#include "graphics/gs/QeGiVisualStyleDataContainer.h"
+#include "graphics/gs/QeGsViewImpl.h"
+#include "kernel/QeError.h"
+#include "tests/graphics/gs/QeGsRecordingDevice.h"
+
+namespace {
+
+using Bits = QeGiBaseVectorizerImpl;
+
+class FrozenLayerVectorizer : public QeGiBaseVectorizerImpl {
+public:
+  bool isLayerFrozenInView(const QeOpaqueId& layer) const override { return layer.stub() == frozen.stub(); }
+  QeOpaqueId frozen{reinterpret_cast<QeDbStub*>(0x40)};
+};
+
+TEST(VectorizerTest, EachQueryLeavesItsDependencyBit) {
+  QeGsRecordingDevice device;
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 4.0);
+  view->setMode(QeGsViewImpl::kHiddenLine);
+  FrozenLayerVectorizer vectorizer;
+  vectorizer.setView(view);
+  EXPECT_EQ(vectorizer.viewDependencies(), 0u);
+  double pixels[2];
+  const QeGePoint3d origin;
+  const struct {
+    std::function<void()> ask;
+    std::uint32_t bit;
+  } cases[] = {
+      {[&] { EXPECT_EQ(vectorizer.regenType(), 3); }, Bits::kRegenType},
+      {[&] { EXPECT_TRUE(vectorizer.getCameraLocation().isEqualTo(QeGePoint3d(0, 0, 10))); }, Bits::kCameraLocation},
+      {[&] { vectorizer.getCameraTarget(); }, Bits::kCameraTarget},
+      {[&] { vectorizer.getCameraUpVector(); }, Bits::kCameraUpVector},
+      {[&] { EXPECT_TRUE(vectorizer.viewDir().isCodirectionalTo(-QeGeVector3d::kZAxis)); }, Bits::kViewDirection},
+      {[&] { vectorizer.getWorldToEyeTransform(); }, Bits::kEyeTransforms},
+      {[&] { vectorizer.getNumPixelsInUnitSquare(origin, pixels); }, Bits::kRenderMode},
+      {[&] { vectorizer.deviation(kQeGiMaxDevForBoundary, origin); }, Bits::kDeviation << 2},
+      {[&] { vectorizer.getModelToWorldTransform(); }, Bits::kModelTransforms},
+      {[&] {
+         bool front, back;
+         double f, b;
+         EXPECT_FALSE(vectorizer.getFrontAndBackClipValues(front, back, f, b));
+       },
+       Bits::kClipValues},
+      {[&] { EXPECT_FALSE(vectorizer.isLayerVisible(vectorizer.frozen)); }, Bits::kLayerInvisible},
+  };
+  for (const auto& c : cases) {
+    vectorizer.clearViewDependencies();
+    c.ask();
+    EXPECT_EQ(vectorizer.viewDependencies(), c.bit);
+  }
+  // A visible layer takes the invisible-layer bit back; perspective-free
+  // views apply no perspective.
+  EXPECT_TRUE(vectorizer.isLayerVisible(QeOpaqueId()));
+  EXPECT_EQ(vectorizer.viewDependencies() & Bits::kLayerInvisible, 0u);
+  QeGePoint3d point(1, 1, 1);
+  vectorizer.clearViewDependencies();
+  EXPECT_FALSE(vectorizer.doPerspective(point));
+  EXPECT_EQ(vectorizer.viewDependencies(), 0u);
+  vectorizer.setView(view);
+  EXPECT_EQ(vectorizer.viewDependencies(), 0u);
+}
+
+TEST(VectorizerTest, FillFollowsTheRenderModeAndUnsetColoursResolve) {
+  QeGsRecordingDevice device;
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  QeGiBaseVectorizerImpl vectorizer;
+  vectorizer.setView(view);
+  const QeGiDrawable drawable;
+  for (int mode : {0, 1, 2, 3, 6}) {
+    view->setMode(mode);
+    vectorizer.setAttributesOf(&drawable);
+    EXPECT_EQ(vectorizer.fillType(), mode >= 2 ? 1 : 2) << mode;
+  }
+  QeGiSubEntityTraitsData traits;
+  traits.color = QeEntityColor(0xC4000001u);
+  view->setMode(0);
+  vectorizer.affectTraits(nullptr, traits);
+  EXPECT_EQ(traits.color.rawColor(), 0xC2000000u | PaletteRGB(1));
+  traits.color = QeEntityColor(0xC4000001u);
+  view->setMode(3);
+  vectorizer.affectTraits(nullptr, traits);
+  EXPECT_EQ(traits.color.colorMethod(), 0xC5);
+}
+
+TEST(VectorizerTest, EffectivePlotStyle) {
+  const std::vector<std::uint32_t> white = {0xFFFFFF, 0xFF0000, 0x00FF00, 0, 0, 0, 0, 0xFFFFFF};
+  const std::vector<std::uint32_t> black = {0x000000, 0xFF0000, 0x00FF00, 0, 0, 0, 0, 0xFFFFFF};
+  QeGiSubEntityTraitsData traits;
+  traits.color = QeEntityColor(0xC3000001u);
+  traits.lineWeight = 35;
+  traits.fillType = 1;
+  struct Case {
+    const char* what;
+    std::uint32_t color;
+    std::uint16_t flags;
+    std::uint16_t screening;
+    const std::vector<std::uint32_t>* palette;
+    std::uint32_t expected;
+  } cases[] = {
+      {"object colour through the palette", QeGsPlotStyleData::kObjectColor, 0, 100, &white, 0xFF0000},
+      {"the background's own colour inverted", 0xC3000007u, 0, 100, &white, 0x000000},
+      {"on black", 0xC3000003u, 0, 100, &black, 0xFFFFFF},
+      {"screened half way to white", 0xC2000000u, 0, 50, &white, 0x808080},
+      {"screened away", 0xC2123456u, 0, 0, &black, 0x000000},
+      {"grayscale", 0xC2FF0000u, QeGsPlotStyleData::kGrayscale, 100, &white, 0x4C4C4C},
+  };
+  for (const Case& c : cases) {
+    QeGsPlotStyleData style;
+    style.color = QeEntityColor(c.color);
+    style.flags = c.flags;
+    style.values[QeGsPlotStyleData::kScreening] = c.screening;
+    const QeGsPlotStyleData result = qegsEffectivePlotStyle(style, traits, *c.palette);
+    EXPECT_EQ(result.color.rawColor() & 0xFFFFFF, c.expected) << c.what;
+    EXPECT_EQ((result.flags & QeGsPlotStyleData::kNotWhite) != 0, c.expected != 0xFFFFFF) << c.what;
+    EXPECT_DOUBLE_EQ(result.lineweight, 0.35) << c.what;
+    EXPECT_EQ(result.values[QeGsPlotStyleData::kFillStyle], QeGsPlotStyleData::kSolidFill) << c.what;
+  }
+  traits.fillType = 2;
+  QeGsPlotStyleData solid;
+  solid.values[QeGsPlotStyleData::kFillStyle] = QeGsPlotStyleData::kSolidFill;
+  solid.lineweight = 0.5;
+  const QeGsPlotStyleData unfilled = qegsEffectivePlotStyle(solid, traits, white);
+  EXPECT_EQ(unfilled.values[QeGsPlotStyleData::kFillStyle], QeGsPlotStyleData::kObjectFill);
+  EXPECT_DOUBLE_EQ(unfilled.lineweight, 0.5);
+  EXPECT_THROW(qegsEffectivePlotStyle(solid, traits, {}), QeError_InvalidIndex);
+  solid.color = QeEntityColor(0xC3000009u);
+  EXPECT_THROW(qegsEffectivePlotStyle(solid, traits, white), QeError_InvalidIndex);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VisualStyleDataContainerTest, DefaultsKindsAndRefusals) {
+  QeGiVisualStyleDataContainer style;
+  EXPECT_EQ(style.type(), QeGiVisualStyle::kCustom);
+  for (std::int32_t id = 0; id < QeGiVisualStyleProperties::kPropertyCount; ++id) {
+    EXPECT_EQ(style.property(id)->type(), QeGiVisualStyle::propertyType(id)) << id;
+    // Nothing set yet: comparing with a fresh container changes nothing.
+    EXPECT_EQ(style.operation(id), QeGiVisualStyleOperations::kInherit) << id;
+  }
+  EXPECT_EQ(style.property(QeGiVisualStyleProperties::kFaceOpacity)->asDouble(), 0.6);
+  EXPECT_EQ(style.property(QeGiVisualStyleProperties::kFaceMonoColor)->asColor().rawColor(), 0xC2FFFFFFu);
+  EXPECT_EQ(style.property(44)->asColor().rawColor(), 0xC20000FFu);
+  EXPECT_EQ(style.property(QeGiVisualStyleProperties::kEdgeSilhouetteWidth)->asInt(), 5);
+  EXPECT_EQ(style.property(54)->asString(), QeString(u"strokes_ogs.tif"));
+  QeGiStaticVariant number;
+  number.setInt(3);
+  EXPECT_FALSE(style.setTrait(54, &number, 1));
+  EXPECT_EQ(style.property(54)->asString(), QeString(u"strokes_ogs.tif"));
+  EXPECT_TRUE(style.setTrait(QeGiVisualStyleProperties::kEdgeModel, &number, 1));
+  std::int32_t operation = -5;
+  EXPECT_EQ(style.trait(QeGiVisualStyleProperties::kEdgeModel, &operation)->asInt(), 3);
+  EXPECT_EQ(operation, 1);
+  EXPECT_EQ(style.operation(58), -1);
+  EXPECT_EQ(style.trait(58)->type(), QeGiVariant::kUndefined);
+  EXPECT_FALSE(style.setOperation(58, 1));
+  EXPECT_FALSE(style.setTrait(0, nullptr, 1));
+  // A preset writes through the same table and keeps the type.
+  EXPECT_TRUE(style.setType(QeGiVisualStyle::kWireframe));
+  EXPECT_EQ(style.type(), QeGiVisualStyle::kWireframe);
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+// The view of the graphics system on the recording device: camera, fields,
+// matrices, navigation, clipping, deviations, culling and cloning.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gs/QeGsViewImpl.h"
+#include "kernel/QeError.h"
+#include "tests/graphics/gs/QeGsRecordingDevice.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+QeGsViewImpl* newView(QeGsRecordingDevice& device) {
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  device.add(view);
+  return view;
+}
+
+TEST(ViewTest, TheNumbersOfAFreshViewAndOfAFourByThreeField) {
+  QeGsViewImpl fresh;
+  EXPECT_EQ(fresh.viewFlags(), 0x1u);
+  EXPECT_EQ(fresh.rotation(), 270);
+  EXPECT_TRUE(fresh.position().isEqualTo(QeGePoint3d(0, 0, -1)));
+  EXPECT_TRUE(fresh.target().isEqualTo(QeGePoint3d(0, 0, 0)));
+  EXPECT_TRUE(fresh.upVector().isEqualTo(QeGeVector3d::kYAxis));
+  EXPECT_TRUE(fresh.eyeVector().isEqualTo(QeGeVector3d::kZAxis));
+  EXPECT_TRUE(fresh.xVector().isEqualTo(QeGeVector3d::kXAxis));
+  EXPECT_EQ(fresh.fieldWidth(), 1.0);
+  EXPECT_EQ(fresh.fieldHeight(), 1.0);
+  EXPECT_EQ(fresh.lensLength(), 50.0);
+  EXPECT_EQ(fresh.frontClip(), 1.0);
+  EXPECT_EQ(fresh.backClip(), 0.0);
+  EXPECT_FALSE(fresh.isFrontClipped() || fresh.isBackClipped() || fresh.isPerspective());
+  EXPECT_EQ(fresh.mode(), 0);
+  EXPECT_EQ(fresh.regenType(), 2);
+  EXPECT_TRUE(fresh.isVisible());
+
+  QeGsRecordingDevice device(400.0, 300.0);
+  QeGsViewImpl* view = newView(device);
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
+  view->setLensLength(42.0);
+  EXPECT_EQ(view->rotation(), 0);
+  EXPECT_DOUBLE_EQ(view->fieldWidth(), 4.0);
+  EXPECT_DOUBLE_EQ(view->fieldHeight(), 3.0);
+  EXPECT_DOUBLE_EQ(view->focalLength(), 5.0);
+  view->setLensLength(84.0);
+  EXPECT_DOUBLE_EQ(view->focalLength(), 10.0);
+  // The target lands on the device's centre, the field's right edge on its
+  // right edge.
+  QeGePoint3d centre = view->target(), right(2, 0, 0);
+  centre.transformBy(view->worldToDeviceMatrix());
+  right.transformBy(view->worldToDeviceMatrix());
+  EXPECT_NEAR(centre.x, 200.0, 1e-9);
+  EXPECT_NEAR(centre.y, 150.0, 1e-9);
+  EXPECT_NEAR(right.x, 400.0, 1e-9);
+  // A field narrower than the device is widened to its aspect.
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 1.0, 3.0);
+  EXPECT_DOUBLE_EQ(view->fieldWidth(), 4.0);
+  EXPECT_DOUBLE_EQ(view->fieldHeight(), 3.0);
+}
+
+TEST(ViewTest, SetViewSquaresTheUpVectorAndRefusesOneAlongTheView) {
+  QeGsRecordingDevice device;
+  QeGsViewImpl* view = newView(device);
+  view->setView(QeGePoint3d(0, 0, 5), QeGePoint3d(0, 0, 0), QeGeVector3d(0, 2, 1), 2.0, 2.0);
+  EXPECT_TRUE(view->upVector().isEqualTo(QeGeVector3d::kYAxis));
+  EXPECT_TRUE(view->xVector().isEqualTo(QeGeVector3d::kXAxis));
+  EXPECT_DOUBLE_EQ(view->focalDistance(), 5.0);
+  for (const QeGeVector3d& up : {QeGeVector3d(0, 0, 3), QeGeVector3d(0, 0, -1), QeGeVector3d(0, 0, 0)}) {
+    try {
+      view->setView(QeGePoint3d(0, 0, 5), QeGePoint3d(0, 0, 0), up, 2.0, 2.0);
+      ADD_FAILURE() << "accepted an up vector along the view";
+    } catch (const QeError& error) {
+      EXPECT_EQ(error.resultCode(), eQeInvalidInput);
+    }
+  }
+  EXPECT_THROW(view->setView(QeGePoint3d(1, 1, 1), QeGePoint3d(1, 1, 1), QeGeVector3d::kYAxis, 2.0, 2.0), QeError);
+  // The refused calls changed nothing; the matrices stay regular.
+  EXPECT_TRUE(view->upVector().isEqualTo(QeGeVector3d::kYAxis));
+  EXPECT_FALSE(view->viewingMatrix().isSingular());
+
+  // The same camera again redraws nothing; another projection does.
+  const int before = device.invalidations;
+  view->setView(QeGePoint3d(0, 0, 5), QeGePoint3d(0, 0, 0), QeGeVector3d(0, 2, 1), 2.0, 2.0);
+  view->setMode(0);
+  view->orbit(0, 0);
+  view->pan(0, 0);
+  view->zoom(0);
+  view->zoom(-1);
+  EXPECT_EQ(device.invalidations, before);
+  view->setView(QeGePoint3d(0, 0, 5), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 2.0, 2.0,
+                QeGsView::kPerspective);
+  EXPECT_EQ(device.invalidations, before + 1);
+  EXPECT_TRUE(view->isPerspective());
+}
+
+TEST(ViewTest, ModesAndRegenTypes) {
+  struct ContextView : QeGsViewImpl {
+    bool contextFlag1() const override { return true; }
+  } flagged;
+  flagged.setMode(1);
+  EXPECT_EQ(flagged.mode(), 0);
+  QeGsViewImpl view;
+  const int regen[][2] = {{-1, 7}, {0, 2}, {1, 2}, {2, 3}, {3, 4}, {6, 4}};
+  for (const auto& pair : regen) {
+    view.setMode(pair[0]);
+    EXPECT_EQ(view.regenType(), pair[1]) << pair[0];
+  }
+}
+
+TEST(ViewTest, Navigation) {
+  QeGsRecordingDevice device;
+  QeGsViewImpl* view = newView(device);
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 8.0, 8.0);
+  view->zoom(2.0);
+  EXPECT_DOUBLE_EQ(view->fieldWidth(), 4.0);
+  view->dolly(1, 2, 3);
+  EXPECT_TRUE(view->position().isEqualTo(QeGePoint3d(1, 2, 13)));
+  EXPECT_TRUE(view->target().isEqualTo(QeGePoint3d(1, 2, 3)));
+  view->roll(kPi / 2);
+  EXPECT_TRUE(view->upVector().isEqualTo(QeGeVector3d(-1, 0, 0)));
+  view->roll(-kPi / 2);
+  // A quarter orbit about the up vector looks along -X from +X.
+  view->orbit(0, kPi / 2);
+  EXPECT_TRUE(view->position().isEqualTo(QeGePoint3d(11, 2, 3)));
+  EXPECT_TRUE(view->eyeVector().isEqualTo(QeGeVector3d::kXAxis));
+  EXPECT_DOUBLE_EQ(view->focalDistance(), 10.0);
+  // Panning turns the view about the camera.
+  view->pan(0, kPi / 2);
+  EXPECT_TRUE(view->position().isEqualTo(QeGePoint3d(11, 2, 3)));
+  EXPECT_TRUE(view->target().isEqualTo(QeGePoint3d(11, 2, 13)));
+
+  // Perspective: a camera nearer than focal length plus lens length is first
+  // pulled back to that distance.
+  view->setView(QeGePoint3d(0, 0, 1), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 3.0, 4.0, QeGsView::kPerspective);
+  view->setLensLength(42.0);
+  const double focal = view->focalLength();
+  view->zoom(0.5);
+  EXPECT_NEAR((view->position() - view->target()).length(), (focal + 42.0) / 0.5, 1e-9);
+}
+
+TEST(ViewTest, ViewportRoundingPointsAndClipRegions) {
+  QeGsViewImpl view;
+  view.setViewport(QeGePoint2d(0.5, -0.5), QeGePoint2d(1.5, 2.49));
+  std::int32_t screen[4];
+  view.getViewportScreen(screen);
+  EXPECT_EQ(screen[0], 1);
+  EXPECT_EQ(screen[1], -1);
+  EXPECT_EQ(screen[2], 2);
+  EXPECT_EQ(screen[3], 2);
+  // Two nested squares: inside both counts twice (outside), inside only
+  // the outer one once (inside).
+  const std::int32_t counts[] = {4, 4};
+  const QeGePoint2d points[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {3, 3}, {6, 3}, {6, 6}, {3, 6}};
+  view.setViewportClipRegion(2, counts, points);
+  EXPECT_FALSE(view.isPointInView(QeGePoint2d(4, 4)));
+  EXPECT_TRUE(view.isPointInView(QeGePoint2d(1, 1)));
+  EXPECT_FALSE(view.isPointInView(QeGePoint2d(20, 1)));
+}
+
+TEST(ViewTest, LineweightsAndDeviations) {
+  QeGsViewImpl view;
+  view.setLineWeightToDcScale(0.1);
+  EXPECT_EQ(view.lineweightToPixels(30), 3);
+  const std::uint8_t table[] = {1, 2, 3};
+  view.setLineWeightEnum(3, table);
+  EXPECT_EQ(view.lineweightToPixels(9), 3);
+  EXPECT_THROW(view.lineweightToPixels(211), QeError_InvalidIndex);
+
+  struct PercentView : QeGsViewImpl {
+    double percent = 0.0;
+    double viewportPercent() const override { return percent; }
+  };
+  PercentView scaled;
+  scaled.setDeviceAxes(false, false);
+  scaled.setViewportPoints(QeGePoint2d(0, 0), QeGePoint2d(100, 100));
+  scaled.setView(QeGePoint3d(0, 0, 1), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 10.0, 10.0);
+  // Ten pixels a unit: half a pixel is 0.05.
+  for (double percent : {0.0, 25000.0, 100.0}) {
+    scaled.percent = percent;
+    EXPECT_DOUBLE_EQ(scaled.deviation(0, QeGePoint3d::kOrigin, true), 0.05) << percent;
+  }
+  scaled.percent = 50.0;
+  EXPECT_DOUBLE_EQ(scaled.deviation(0, QeGePoint3d::kOrigin, true), 0.1);
+  scaled.computeDeviations();
+  EXPECT_EQ(scaled.deviation(0, QeGePoint3d::kOrigin, false), 0.0625);
+  EXPECT_EQ(scaled.deviation(4, QeGePoint3d::kOrigin, false), 0.03125);
+  scaled.setViewport(QeGePoint2d(0, 0), QeGePoint2d(0, 1));
+  EXPECT_EQ(scaled.deviation(1, QeGePoint3d::kOrigin, true), 1e100);
+}
+
+TEST(ViewTest, CullingVolumeFollowsTheCamera) {
+  qegsInitCullingVolumeClasses();
+  {
+    QeGsRecordingDevice device(400.0, 400.0);
+    QeGsViewImpl* plain = newView(device);
+    plain->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 10.0, 10.0);
+    EXPECT_FALSE(plain->hasCullingVolume());
+    EXPECT_EQ(plain->cullingClassify(QeGsCullingSphere(QeGePoint3d(100, 0, 0), 1)), 2);
+
+    device.setDeviceFlags(QeGsBaseVectorizeDevice::kCullingVolume);
+    QeGsViewImpl* view = newView(device);
+    view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 10.0, 10.0);
+    ASSERT_TRUE(view->hasCullingVolume());
+    EXPECT_EQ(view->cullingVolume()->volumeType(), 0);
+    EXPECT_EQ(view->cullingClassify(QeGsCullingSphere(QeGePoint3d(0, 0, 0), 1)), 2);
+    EXPECT_FALSE(view->cullingIntersects(QeGsCullingSphere(QeGePoint3d(100, 0, 0), 1)));
+    view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 10.0, 10.0,
+                  QeGsView::kPerspective);
+    EXPECT_EQ(view->cullingVolume()->volumeType(), 1);
+    EXPECT_EQ(view->cullingClassify(QeGsCullingSphere(QeGePoint3d(0, 0, 0), 1)), 2);
+    EXPECT_EQ(view->cullingClassify(QeGsCullingSphere(QeGePoint3d(0, 0, 100), 1)), 0);
+  }
+  qegsUninitCullingVolumeClasses();
+}
+
+class PersistentDrawable : public QeGiDrawable {
+public:
+  explicit PersistentDrawable(QeOpaqueId id) : m_id(id) {}
+  QeOpaqueId drawableId() const override { return m_id; }
+
+private:
+  QeOpaqueId m_id;
+};
+
+TEST(ViewTest, ClonesKeepParametersAndPersistentDrawablesById) {
+  QeGsRecordingDevice device;
+  QeGsViewImpl* view = newView(device);
+  view->setView(QeGePoint3d(3, 4, 20), QeGePoint3d(3, 4, 0), QeGeVector3d::kYAxis, 6.0, 6.0);
+  view->setMode(2);
+  view->setEnableFrontClip(true);
+  view->setFrontClip(7.0);
+  PersistentDrawable persistent(QeOpaqueId(reinterpret_cast<QeDbStub*>(0x1000)));
+  PersistentDrawable transient{QeOpaqueId()};
+  view->add(&persistent, nullptr);
+  view->add(&transient, nullptr);
+  QeGsViewImpl* clone = view->cloneView(true, true);
+  ASSERT_NE(clone, view);
+  EXPECT_TRUE(clone->position().isEqualTo(view->position()));
+  EXPECT_EQ(clone->fieldWidth(), view->fieldWidth());
+  EXPECT_EQ(clone->mode(), 2);
+  EXPECT_TRUE(clone->isFrontClipped());
+  EXPECT_EQ(clone->frontClip(), 7.0);
+  ASSERT_EQ(clone->drawables().size(), 2u);
+  EXPECT_EQ(clone->drawables()[0].persistentId.stub(), persistent.drawableId().stub());
+  EXPECT_EQ(clone->drawables()[0].transient, nullptr);
+  EXPECT_EQ(clone->drawables()[1].transient, &transient);
+  EXPECT_NE(clone->viewIndex(), view->viewIndex());
+}
+
+TEST(ViewTest, ViewIndexesComeBackToTheDevice) {
+  QeGsRecordingDevice device;
+  auto first = std::make_unique<QeGsViewImpl>();
+  auto second = std::make_unique<QeGsViewImpl>();
+  first->init(&device);
+  second->init(&device);
+  EXPECT_EQ(first->viewIndex(), 0);
+  EXPECT_EQ(second->viewIndex(), 1);
+  first.reset();
+  EXPECT_FALSE(device.isViewIndexValid(0));
+  EXPECT_TRUE(device.isViewIndexValid(1));
+  auto third = std::make_unique<QeGsViewImpl>();
+  third->init(&device);
+  EXPECT_EQ(third->viewIndex(), 0);
+  second.reset();
+  third.reset();
+  EXPECT_EQ(device.nextViewIndex(), 0);
+}
+
+TEST(ViewTest, ZoomExtentsShowsTheBox) {
+  QeGsRecordingDevice device(400.0, 300.0);
+  QeGsViewImpl* view = newView(device);
+  view->setView(QeGePoint3d(0, 0, 1), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 1.0, 1.0);
+  const QeGeExtents3d box(QeGePoint3d(10, 20, -1), QeGePoint3d(30, 25, 2));
+  view->zoomExtents(box);
+  QeGeExtents3d stored;
+  view->storedExtents(stored);
+  EXPECT_TRUE(stored.minPoint().isEqualTo(box.minPoint()) && stored.maxPoint().isEqualTo(box.maxPoint()));
+  EXPECT_TRUE(view->target().isEqualTo(QeGePoint3d(20, 22.5, 0.5)));
+  EXPECT_DOUBLE_EQ(view->fieldWidth(), 20.0);
+  EXPECT_DOUBLE_EQ(view->fieldHeight(), 15.0);
+  double front = 0, back = 0;
+  ASSERT_TRUE(view->viewExtents(front, back));
+  EXPECT_DOUBLE_EQ(front, 1.5);
+  EXPECT_DOUBLE_EQ(back, -1.5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewTest, AnEnclosedViewCullsWithItsEnclosingVolume) {
+  qegsInitCullingVolumeClasses();
+  {
+    QeGsRecordingDevice device(400.0, 400.0);
+    device.setDeviceFlags(QeGsBaseVectorizeDevice::kCullingVolume);
+    QeGsViewImpl* sheet = newView(device);
+    QeGsViewInfo info;
+    info.flags = QeGsViewInfo::kEnclosing;
+    sheet->setViewInfo(info);
+    sheet->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 10.0, 10.0);
+    // The same camera on the same rectangle: the same volume.
+    QeGsViewImpl* inner = newView(device);
+    info.flags = QeGsViewInfo::kEnclosed;
+    inner->setViewInfo(info);
+    inner->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 10.0, 10.0);
+    ASSERT_TRUE(inner->hasCullingVolume());
+    EXPECT_NE(inner->cullingVolume(), sheet->cullingVolume());
+    EXPECT_TRUE(inner->viewFlags() & QeGsViewImpl::kCullingCurrent);
+    EXPECT_EQ(inner->cullingClassify(QeGsCullingSphere(QeGePoint3d(0, 0, 0), 1)), 2);
+    EXPECT_EQ(inner->cullingClassify(QeGsCullingSphere(QeGePoint3d(20, 0, 0), 1)), 0);
+    // A rectangle reaching past the enclosing one: the volume is not
+    // current for the whole view.
+    inner->setViewportPoints(QeGePoint2d(200, 0), QeGePoint2d(600, 400));
+    EXPECT_FALSE(inner->viewFlags() & QeGsViewImpl::kCullingCurrent);
+  }
+  qegsUninitCullingVolumeClasses();
+}
+
+}  // namespace
