@@ -4,8 +4,11 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbMessages.h"
+#include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/text/QeDbArcAlignedText.h"
 #include "database/text/QeDbMTextContext.h"
 #include "database/text/QeDbMTextSupport.h"
 #include "database/text/QeDbRText.h"
@@ -36,12 +39,14 @@ void qedbMTextInitClasses()
   QeDbMText::rxInit();
   QeDbDatabase::registerBuiltInClass(QeDbMText::desc());
   qedbRTextInitClasses();
+  qedbArcAlignedTextInitClasses();
 }
 
 void qedbMTextUninitClasses()
 {
   if (!QeDbMText::desc())
     return;
+  qedbArcAlignedTextUninitClasses();
   qedbRTextUninitClasses();
   QeDbDatabase::unregisterBuiltInClass(QeDbMText::desc());
   QeDbMText::rxUninit();
@@ -733,19 +738,20 @@ int QeDbMText::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& co
   return QeDbEntity::transformedCopyImpl(matrix, copy);
 }
 
-int QeDbMText::transformByImpl(const QeGeMatrix3d& matrix)
+namespace
 {
-  if (!matrix.isUniScaledOrtho())
-    return 135;
-  checkOpenForWrite();
-  QeDbMTextImpl* m = mtextImpl();
+// Location, direction, normal, text height and reference width carried by
+// the matrix; a mirror keeps the text readable unless MIRRTEXT shows it
+// mirrored. False when the matrix flattens the text.
+bool transformFields(QeDbMTextImpl* m, const QeGeMatrix3d& matrix, bool mirrtext)
+{
   const QeGeVector3d oldDirection = m->direction;
   const QeGeVector3d oldY = m->normal.crossProduct(m->direction);
   QeGeVector3d x = oldDirection;
   x.transformBy(matrix);
   const double scale = x.length();
   if (!(scale > kTol))
-    return eQeInvalidInput;
+    return false;
   QeGeVector3d n = m->normal;
   n.transformBy(matrix);
   n.normalize();
@@ -756,16 +762,13 @@ int QeDbMText::transformByImpl(const QeGeMatrix3d& matrix)
   m->normal = n;
   m->textHeight *= scale;
   m->referenceWidth *= scale;
-  changed(m);
   if (x.crossProduct(y).dotProduct(n) >= 0.0)
-    return 0;
+    return true;
 
-  // Mirrored. MIRRTEXT shows the text mirrored; otherwise it stays readable.
-  QeDbDatabase* db = database();
-  if (db && db->getMIRRTEXT() != 0)
+  if (mirrtext)
   {
     m->normal = QeGeVector3d(-n.x, -n.y, -n.z);
-    return 0;
+    return true;
   }
   const QeGeMatrix3d toPlane = QeGeMatrix3d::worldToPlane(n);
   QeGeVector3d d0 = oldDirection;
@@ -804,6 +807,56 @@ int QeDbMText::transformByImpl(const QeGeMatrix3d& matrix)
     else if (row == 3)
       ::setVerticalMode(*m, 1);
   }
+  return true;
+}
+
+// What a scale's data holds, put on the text for the time of a transform.
+void applyContextData(QeDbMTextImpl* m, const QeDbMTextObjectContextDataImpl* d)
+{
+  m->location = d->m_location;
+  m->direction = d->m_direction;
+  m->attachment = d->m_attachment;
+  m->referenceWidth = d->m_referenceWidth;
+  m->definedHeight = d->m_definedHeight;
+}
+} // namespace
+
+int QeDbMText::transformByImpl(const QeGeMatrix3d& matrix)
+{
+  if (!matrix.isUniScaledOrtho())
+    return 135;
+  checkOpenForWrite();
+  QeDbMTextImpl* m = mtextImpl();
+  QeDbDatabase* db = database();
+  const bool mirrtext = db && db->getMIRRTEXT() != 0;
+  changed(m);
+  // Each scale's placement goes through the same transform as the text's
+  // own, on the text's fields, and is copied back; then the text's own.
+  const QeDbContextDataManager* manager = m->contextData.get();
+  const QeDbContextDataSet* set = manager ? manager->dataSetFor(QeString(kQeDbAnnotationScales)) : nullptr;
+  if (set && set->count() > 0 && isAnnotative())
+  {
+    const QeMTextRendererData own = *m;
+    for (int i = 0; i < set->count(); ++i)
+    {
+      auto* data = dynamic_cast<QeDbMTextObjectContextData*>(set->entryAt(i).data.get());
+      if (!data)
+        continue;
+      applyContextData(m, data->mtextImpl());
+      if (transformFields(m, matrix, mirrtext))
+      {
+        QeDbMTextObjectContextDataImpl* d = data->mtextImpl();
+        d->m_location = m->location;
+        d->m_direction = m->direction;
+        d->m_attachment = m->attachment;
+        d->m_referenceWidth = m->referenceWidth;
+      }
+      static_cast<QeMTextRendererData&>(*m) = own;
+    }
+  }
+  if (!transformFields(m, matrix, mirrtext))
+    return eQeInvalidInput;
+  transformXData(matrix);
   return 0;
 }
 

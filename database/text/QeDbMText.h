@@ -28,6 +28,39 @@ inline constexpr std::int32_t kDynamic = 2;
 
 struct QeDbFieldList;
 
+// One laid-out fragment as forEachFragment describes it.
+struct QeDbMTextFragmentInfo
+{
+  QeGePoint3d location;
+  // A tab is the character 9.
+  QeString text;
+  QeEntityColor color;
+  bool underlined = false;
+  bool overlined = false;
+  bool struckThrough = false;
+  QeGePoint3d underline[2], overline[2], strikeThrough[2];
+  double textSize = 0.0;
+  double widthFactor = 1.0;
+  double obliquingAngle = 0.0;
+  double tracking = 1.0;
+  bool vertical = false;
+  bool shapeFont = false;
+  // A shape font's file (and big font), or a TrueType typeface with its
+  // bold, italic and character set.
+  QeString fontName;
+  QeString bigFontName;
+  bool bold = false;
+  bool italic = false;
+  int charSet = 0;
+  bool lineBreak = false;
+  bool paragraphBreak = false;
+  // 0 the fonts of the fragment before (the first: of the text's style),
+  // 1 the text style's own fonts, 2 others.
+  int changeKind = 0;
+};
+// Answers 0 to stop the enumeration.
+using QeDbMTextFragmentCallback = int (*)(const QeDbMTextFragmentInfo& fragment, void* userData);
+
 class QeDbMTextImpl : public QeDbEntityImpl, public QeMTextRendererData
 {
 public:
@@ -42,6 +75,8 @@ public:
   // What older versions cannot hold goes into extended data and xrecords
   // that the restore folds back.
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  // One multiline text per column beside this one (which keeps the first).
+  void splitColumns(QeDbObject* object);
 
   // The text style id; a null id becomes the first text style of the
   // database (when there is one) and is stored.
@@ -192,12 +227,17 @@ public:
   void boundingCorners(QeGePoint3dArray& corners) const;
   // The laid-out fragments in reading order (laid out when needed).
   MTextFragmentArray fragments() const;
+  // Every laid-out fragment in reading order, described to the callback.
+  void forEachFragment(QeDbMTextFragmentCallback callback, void* userData) const;
   // Into single-line texts: with the text's own style, or (geometry) with
   // the style each fragment names.
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
   int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const override;
   // The frame's background fill and the text, one line a primitive.
+  // An annotative text declines the world draw of a display (it is drawn
+  // per viewport, at the viewport's annotation scale).
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
   void onClose() override;
 
   // The lists the filers walk: the DWG data after the entity part, the

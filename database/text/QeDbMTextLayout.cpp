@@ -3,13 +3,17 @@
 // fragments, the size queries, drawing and explode.
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHostAppServices.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
+#include "database/entities/QeGiHostSettings.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
 #include "database/text/QeDbMTextContext.h"
 #include "database/text/QeDbMTextSupport.h"
 #include "database/text/QeMTextFormat.h"
 #include "database/text/QeMTextHelpers.h"
+#include "database/text/fields/QeDbField.h"
 #include "geometry/QeGeExtents3d.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
@@ -111,6 +115,63 @@ LayoutSetup setupLayout(const QeDbMText* text)
   return s;
 }
 
+// A "TEXT" field gives the contents its code with the values of its
+// children, and the parser then marks the field texts.
+void applyFieldText(const QeDbMText* text, QeMTextRendererData& block)
+{
+  if (!text->hasFields())
+    return;
+  QeDbObjectPtr object = text->getField(QeString(u"TEXT"));
+  auto* field = dynamic_cast<QeDbField*>(object.get());
+  if (!field)
+    return;
+  block.contents = field->getFieldCode(FieldCodeFlags::kFcValueText | FieldCodeFlags::kFcWrap);
+  block.fieldText = 1;
+}
+
+// The grey box behind every field text: the width of its ink, the height of
+// its font, in the fragment's own (obliqued) frame.
+void computeFieldBoxes(QeMTextMeasure& measure, const QeMTextRendererData& block, MTextFragmentArray& fragments)
+{
+  QeGeVector3d xAxis, yAxis, normal;
+  textAxes(block, xAxis, yAxis, normal);
+  if (!xAxis.isZeroLength())
+    xAxis.normalize();
+  if (!yAxis.isZeroLength())
+    yAxis.normalize();
+  constexpr double kSteepest = 1.4835298641951802;
+  for (MTextFragment& f : fragments)
+  {
+    if (f.tab || f.text.isEmpty() || !f.fieldText)
+      continue;
+    const QeMTextMeasure::Extents e = measure.extents(f.style, f.text.view());
+    const double minX = std::min(e.min.x, 0.0);
+    const double w = e.max.x - minX;
+    double bottom, top;
+    if (measure.isShapeFont(f.style))
+    {
+      const QeMTextMeasure::Extents ay = measure.extents(f.style, u"Ay/");
+      bottom = ay.min.y;
+      top = ay.max.y;
+    }
+    else
+    {
+      double above = 1.0, below = 0.0, height = 1.0;
+      measure.verticalMetrics(f.style, above, below, height);
+      const double size = f.style.textHeight;
+      bottom = -std::fabs(size * below / above);
+      top = size * height / above + bottom;
+    }
+    const double a = f.style.obliquingAngle;
+    const double shear =
+        std::fabs(a) > kTol && (a < kSteepest || a > 2.0 * 3.14159265358979323846 - kSteepest) ? std::tan(a) : 0.0;
+    const double local[4][2] = {{minX, bottom}, {minX, top}, {minX + w, top}, {minX + w, bottom}};
+    for (int i = 0; i < 4; ++i)
+      f.fieldBox[i] = f.location + xAxis * (local[i][0] + local[i][1] * shear) + yAxis * local[i][1];
+    f.hasFieldBox = true;
+  }
+}
+
 // Lays the text out unless the cache holds a layout made with the same style.
 const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
 {
@@ -120,15 +181,29 @@ const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
   if (cache.valid && cache.styleStamp == s.stamp)
     return cache;
   cache.clear();
+  applyFieldText(text, s.block);
+  // The column texts older versions keep each column in.
+  std::vector<QeString> columnTexts;
+  if (s.options.columns.type != QeDbMTextColumns::kNone && !s.block.verticalLayout)
+    s.options.columnTexts = &columnTexts;
   QeMTextMeasure measure(text->database());
   try
   {
     layoutAny(measure, s.block, s.style, s.options, cache.fragments);
+    if (s.block.fieldText)
+      computeFieldBoxes(measure, s.block, cache.fragments);
   }
   catch (const QeError&)
   {
     // Contents the parser refuses lay out as nothing.
     cache.fragments.clear();
+    columnTexts.clear();
+  }
+  if (s.options.columnTexts)
+  {
+    m->m_columnTexts.clear();
+    for (const QeString& t : columnTexts)
+      m->m_columnTexts.append(t);
   }
   cache.valid = true;
   cache.styleStamp = s.stamp;
@@ -142,9 +217,9 @@ const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
 }
 
 // The box b wide, a high whose attachment point is the location.
-void textBox(const QeDbMText* text, const QeMTextLayoutCache& cache, QeGePoint3d corners[4])
+void textBox(const QeMTextRendererData& frame, const QeMTextLayoutCache& cache, QeGePoint3d corners[4])
 {
-  const QeDbMTextImpl* m = text->mtextImpl();
+  const QeMTextRendererData* m = &frame;
   double b, a;
   if (cache.vertical)
   {
@@ -171,7 +246,7 @@ void textBox(const QeDbMText* text, const QeMTextLayoutCache& cache, QeGePoint3d
     b = (std::fabs(m->referenceWidth) > kTol && cache.columnCount < 2) ? m->referenceWidth : cache.actualWidth;
     a = c;
   }
-  QeMTextRendererData data = *m;
+  const QeMTextRendererData& data = frame;
   QeGePoint3dArray local;
   local.setLogicalLength(4);
   cornerBox(b, a, QeGePoint3d(0.0, 0.0, 0.0), data.attachment, local);
@@ -194,9 +269,11 @@ QeGiTextStyle drawStyle(const MTextFragment& f, bool explode)
   return qeMTextGiStyle(s);
 }
 
-void drawBackground(const QeDbMText* text, QeGiWorldDraw* draw, const QeMTextLayoutCache& cache)
+// The fill behind the text box (or behind each column). `frame` gives the
+// placement: the text's own, or that of one annotation scale.
+void drawBackground(const QeDbMTextImpl* m, const QeMTextRendererData& frame, QeGiCommonDraw* draw,
+                    QeGiGeometry& geometry, const QeMTextLayoutCache& cache)
 {
-  const QeDbMTextImpl* m = text->mtextImpl();
   if ((m->m_backgroundFlags & 1) == 0)
     return;
   QeGiSubEntityTraits& traits = draw->subEntityTraits();
@@ -207,13 +284,12 @@ void drawBackground(const QeDbMText* text, QeGiWorldDraw* draw, const QeMTextLay
     traits.setFillType(kQeGiFillAlways);
   }
   QeGeVector3d xAxis, yAxis, normal;
-  textAxes(*m, xAxis, yAxis, normal);
+  textAxes(frame, xAxis, yAxis, normal);
   if (!xAxis.isZeroLength())
     xAxis.normalize();
-  const double h = m->textHeight;
-  QeGiWorldGeometry& geometry = draw->geometry();
-  const int hm = qedbMTextHorizontalMode(m->attachment);
-  const int vm = qedbMTextVerticalMode(m->attachment);
+  const double h = frame.textHeight;
+  const int hm = qedbMTextHorizontalMode(frame.attachment);
+  const int vm = qedbMTextVerticalMode(frame.attachment);
   if (m->m_columnType != 0 && m->m_columnCount != 1)
   {
     const double w = std::fabs(m->m_columnWidth) > kTol ? m->m_columnWidth : cache.actualWidth;
@@ -232,10 +308,10 @@ void drawBackground(const QeDbMText* text, QeGiWorldDraw* draw, const QeMTextLay
         height = m->m_lastColumnHeight;
       const double top = vm == 2 ? height / 2.0 : (vm == 1 ? height : 0.0);
       const QeGePoint3d p[4] = {
-          m->location + xAxis * (left - e) + yAxis * (top + e),
-          m->location + xAxis * (left - e) + yAxis * (top - height - e),
-          m->location + xAxis * (left + w + e) + yAxis * (top - height - e),
-          m->location + xAxis * (left + w + e) + yAxis * (top + e),
+          frame.location + xAxis * (left - e) + yAxis * (top + e),
+          frame.location + xAxis * (left - e) + yAxis * (top - height - e),
+          frame.location + xAxis * (left + w + e) + yAxis * (top - height - e),
+          frame.location + xAxis * (left + w + e) + yAxis * (top + e),
       };
       geometry.polygon(4, p);
       left += w + g;
@@ -250,7 +326,7 @@ void drawBackground(const QeDbMText* text, QeGiWorldDraw* draw, const QeMTextLay
       t = (std::fabs(t + 1.1) < 1e-9 || std::fabs(t + 2.2) < 1e-9) ? 1.1 : 1.25;
     const double e = (t - 1.0) * h;
     QeGePoint3d c[4];
-    textBox(text, cache, c);
+    textBox(frame, cache, c);
     c[0] = c[0] - xAxis * e + yAxis * e;
     c[1] = c[1] + xAxis * e + yAxis * e;
     c[2] = c[2] - xAxis * e - yAxis * e;
@@ -267,13 +343,35 @@ void drawBackground(const QeDbMText* text, QeGiWorldDraw* draw, const QeMTextLay
 
 } // namespace
 
-void qedbMTextDrawFragments(QeGiWorldDraw* draw, const MTextFragmentArray& fragments, const QeGeVector3d& normal,
-                            const QeGeVector3d& xAxis)
+namespace
+{
+// The host's field display setting (on unless the host says otherwise).
+bool fieldDisplayOn(QeDbDatabase* db)
+{
+  std::int32_t value = 1;
+  if (db && qeGiHostSettings().value(db->appServices(), u"FIELDDISPLAY", value))
+    return value != 0;
+  return true;
+}
+} // namespace
+
+bool qedbMTextShowsFieldBoxes(QeGiCommonDraw* draw, QeDbDatabase* db)
+{
+  if (!draw || draw->regenType() == kQeGiForExtents)
+    return false;
+  if (auto* context = dynamic_cast<QeGiContextForDbDatabase*>(draw->context()))
+    if (context->contextFlag1())
+      return false;
+  QeDbDatabase* contextDb = draw->context() ? draw->context()->database() : nullptr;
+  return fieldDisplayOn(contextDb ? contextDb : db);
+}
+
+void qedbMTextDrawFragments(QeGiCommonDraw* draw, QeGiGeometry& geometry, const MTextFragmentArray& fragments,
+                            const QeGeVector3d& normal, const QeGeVector3d& xAxis, bool fieldBoxes)
 {
   if (fragments.empty())
     return;
   const bool explode = draw->regenType() == kQeGiForExplode;
-  QeGiWorldGeometry& geometry = draw->geometry();
   QeGiSubEntityTraits& traits = draw->subEntityTraits();
   for (const MTextFragment& f : fragments)
   {
@@ -281,6 +379,18 @@ void qedbMTextDrawFragments(QeGiWorldDraw* draw, const MTextFragmentArray& fragm
       break;
     if (!f.tab && !f.text.isEmpty())
     {
+      if (fieldBoxes && f.fieldText && f.hasFieldBox)
+      {
+        const QeEntityColor color = traits.trueColor();
+        const std::int32_t fill = traits.fillType();
+        QeEntityColor grey;
+        grey.setRgb(192, 192, 192);
+        traits.setTrueColor(grey);
+        traits.setFillType(kQeGiFillAlways);
+        geometry.polygon(4, f.fieldBox);
+        traits.setFillType(fill);
+        traits.setTrueColor(color);
+      }
       // A fragment without a colour of its own keeps the entity's.
       if (f.color.rawColor() != TextProps().color.rawColor())
         traits.setTrueColor(f.color);
@@ -304,6 +414,12 @@ void qedbMTextDrawFragments(QeGiWorldDraw* draw, const MTextFragmentArray& fragm
       geometry.polyline(2, p);
     }
   }
+}
+
+void qedbMTextDrawFragments(QeGiWorldDraw* draw, const MTextFragmentArray& fragments, const QeGeVector3d& normal,
+                            const QeGeVector3d& xAxis)
+{
+  qedbMTextDrawFragments(draw, draw->geometry(), fragments, normal, xAxis, false);
 }
 
 namespace
@@ -624,7 +740,7 @@ void QeDbMText::boundingCorners(QeGePoint3dArray& corners) const
 {
   checkOpenForRead();
   QeGePoint3d c[4];
-  textBox(this, ensureLayout(this), c);
+  textBox(*mtextImpl(), ensureLayout(this), c);
   corners.setLogicalLength(4);
   for (int i = 0; i < 4; ++i)
     corners[i] = c[i];
@@ -640,7 +756,7 @@ int QeDbMText::geomExtentsImpl(QeGeExtents3d& extents) const
 {
   checkOpenForRead();
   QeGePoint3d c[4];
-  textBox(this, ensureLayout(this), c);
+  textBox(*mtextImpl(), ensureLayout(this), c);
   extents = QeGeExtents3d();
   extents.set(c[0], c[0]);
   for (const QeGePoint3d& p : c)
@@ -652,15 +768,148 @@ bool QeDbMText::drawWorldImpl(QeGiWorldDraw* worldDraw) const
 {
   if (!worldDraw || worldDraw->regenAbort())
     return true;
+  if (worldDraw->regenType() < kQeGiForExtents && isAnnotative())
+    return false;
   const QeMTextLayoutCache& cache = ensureLayout(this);
   if (worldDraw->regenType() != kQeGiForExplode)
-    drawBackground(this, worldDraw, cache);
+    drawBackground(mtextImpl(), *mtextImpl(), worldDraw, worldDraw->geometry(), cache);
   QeGeVector3d xAxis, yAxis, normal;
   textAxes(*mtextImpl(), xAxis, yAxis, normal);
   if (!xAxis.isZeroLength())
     xAxis.normalize();
-  qedbMTextDrawFragments(worldDraw, cache.fragments, normal, xAxis);
+  qedbMTextDrawFragments(worldDraw, worldDraw->geometry(), cache.fragments, normal, xAxis,
+                         qedbMTextShowsFieldBoxes(worldDraw, database()));
   return true;
+}
+
+void QeDbMText::drawViewportImpl(QeGiViewportDraw* viewportDraw) const
+{
+  checkOpenForRead();
+  if (!viewportDraw || viewportDraw->regenAbort())
+    return;
+  // The scale drawn at is the database's current annotation scale: the
+  // viewports handed to an entity name no scale of their own.
+  const QeDbMTextImpl* m = mtextImpl();
+  const QeDbMTextObjectContextData* context = qedbMTextScaledContext(this);
+  LayoutSetup s = setupLayout(this);
+  s.block.textHeight = textHeight();
+  s.style.textHeight = s.block.textHeight;
+  if (context)
+  {
+    s.block.location = context->location();
+    s.block.attachment = static_cast<std::uint8_t>(context->attachment());
+    s.block.direction = context->direction();
+    s.block.referenceWidth = context->width();
+    s.block.definedHeight = context->definedHeight();
+    if (context->columnType() != QeDbMTextColumns::kNone)
+    {
+      QeMTextColumnSettings& c = s.options.columns;
+      c.type = context->columnType();
+      c.autoHeight = context->columnAutoHeight();
+      c.count = context->columnCount();
+      c.flowReversed = context->columnFlowReversed();
+      c.gutter = context->columnGutter();
+      c.width = context->columnWidth();
+      s.block.referenceWidth = c.width;
+      c.heights.clear();
+      if (!c.autoHeight)
+        c.heights = context->mtextImpl()->m_columnHeights;
+    }
+  }
+  // Text that faces the screen.
+  struct ViewObject : QeMTextViewObject
+  {
+    const QeGiViewport* viewport = nullptr;
+    QeGeMatrix3d viewTransform() const override { return viewport->getEyeToModelTransform(); }
+  } view;
+  const QeResBufPtr facing = xdataFor(QeString(u"AcadAnnoPO"));
+  const QeResBufPtr first = facing ? facing->next() : QeResBufPtr();
+  if (first && first->restype() == 1070 && first->getInt16() == 1)
+  {
+    view.viewport = &viewportDraw->viewport();
+    s.block.viewObject = &view;
+  }
+  applyFieldText(this, s.block);
+  QeMTextMeasure measure(database());
+  QeMTextLayoutCache laid;
+  try
+  {
+    layoutAny(measure, s.block, s.style, s.options, laid.fragments);
+    if (s.block.fieldText)
+      computeFieldBoxes(measure, s.block, laid.fragments);
+  }
+  catch (const QeError&)
+  {
+    return;
+  }
+  laid.vertical = s.block.verticalLayout != 0;
+  laid.actualWidth = s.block.actualWidth;
+  laid.actualHeight = s.block.actualHeight;
+  laid.columnCount = s.block.lastColumnCount;
+  drawBackground(m, s.block, viewportDraw, viewportDraw->geometry(), laid);
+  QeGeVector3d xAxis, yAxis, normal;
+  textAxes(s.block, xAxis, yAxis, normal);
+  if (!xAxis.isZeroLength())
+    xAxis.normalize();
+  qedbMTextDrawFragments(viewportDraw, viewportDraw->geometry(), laid.fragments, normal, xAxis,
+                         qedbMTextShowsFieldBoxes(viewportDraw, database()));
+}
+
+void QeDbMText::forEachFragment(QeDbMTextFragmentCallback callback, void* userData) const
+{
+  checkOpenForRead();
+  if (!callback)
+    return;
+  const QeMTextLayoutCache& cache = ensureLayout(this);
+  if (cache.fragments.empty())
+    return;
+  const LayoutSetup s = setupLayout(this);
+  const QeMTextFont* previousFont = s.style.font.get();
+  const QeMTextFont* previousBig = s.style.bigFont.get();
+  for (const MTextFragment& f : cache.fragments)
+  {
+    QeDbMTextFragmentInfo info;
+    info.location = f.location;
+    info.text = f.tab ? QeString(u"\t") : f.text;
+    info.color = f.color;
+    info.underlined = f.underlinePresent || f.underlined;
+    info.overlined = f.overlinePresent || f.overlined;
+    info.struckThrough = f.strikePresent;
+    info.underline[0] = f.underlineFrom, info.underline[1] = f.underlineTo;
+    info.overline[0] = f.overlineFrom, info.overline[1] = f.overlineTo;
+    info.strikeThrough[0] = f.strikeFrom, info.strikeThrough[1] = f.strikeTo;
+    const QeMTextStyleState& st = f.style;
+    info.textSize = st.textHeight;
+    info.widthFactor = st.widthFactor;
+    info.obliquingAngle = st.obliquingAngle;
+    info.tracking = st.trackingFactor;
+    info.vertical = st.flag(QeMTextStyleState::kVertical) || cache.vertical;
+    info.shapeFont = st.font ? st.font->isShapeFont() : st.flag(QeMTextStyleState::kShapeFont);
+    if (info.shapeFont)
+    {
+      info.fontName = st.fontFileName.isEmpty() ? s.style.fontFileName : st.fontFileName;
+      info.bigFontName = st.bigFontFileName;
+    }
+    else
+    {
+      info.fontName = st.typeface.isEmpty() ? st.fontFileName : st.typeface;
+      info.bold = (st.fontDescriptor & QeMTextStyleState::kBoldBit) != 0;
+      info.italic = (st.fontDescriptor & QeMTextStyleState::kItalicBit) != 0;
+      info.charSet = static_cast<int>((st.fontDescriptor >> 8) & 0xFF);
+    }
+    info.lineBreak = f.lineBreak;
+    info.paragraphBreak = f.paragraphBreak;
+    if (st.font.get() == previousFont && st.bigFont.get() == previousBig)
+      info.changeKind = 0;
+    else if (st.font == s.style.font && st.bigFont == s.style.bigFont)
+      info.changeKind = 1;
+    else
+      info.changeKind = 2;
+    previousFont = st.font.get();
+    previousBig = st.bigFont.get();
+    if (callback(info, userData) == 0)
+      break;
+  }
 }
 
 int QeDbMText::explodeImpl(std::vector<QeDbEntityPtr>& entities) const

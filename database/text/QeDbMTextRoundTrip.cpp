@@ -6,6 +6,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/text/QeDbMText.h"
 #include "database/text/QeDbMTextRoundTrip.h"
 #include "database/text/QeDbMTextSupport.h"
@@ -787,6 +788,56 @@ QeString withoutStrikeCodes(const QeString& contents)
 }
 } // namespace
 
+// Versions without columns hold one multiline text per column: this text
+// keeps the first, and a new text beside it takes each further column, one
+// column width and gutter apart.
+void QeDbMTextImpl::splitColumns(QeDbObject* object)
+{
+  auto* text = dynamic_cast<QeDbMText*>(object);
+  QeDbDatabase* db = database();
+  if (!text || !db || text->objectId().isNull())
+    return;
+  QeDbObjectPtr owner;
+  if (text->ownerId().openObject(owner, QeDb::kForWrite) != 0)
+    return;
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(owner.get());
+  if (!record)
+    return;
+  const std::vector<QeString> texts(m_columnTexts.begin(), m_columnTexts.end());
+  const int n = std::max(1, m_columnCount);
+  const double w = m_columnWidth, g = m_columnGutter;
+  const double total = g * double(n - 1) + w * double(n);
+  QeGeVector3d d = direction;
+  if (!d.isZeroLength())
+    d.normalize();
+  const int mode = qedbMTextHorizontalMode(attachment);
+  if (mode == 1)
+    location += d * (w / 2.0 - total / 2.0);
+  else if (mode == 2)
+    location += d * (w - total);
+  QeGePoint3d at = location;
+  for (size_t i = 1; i < texts.size(); ++i)
+  {
+    at += d * (g + w);
+    QeDbMTextPtr column = QeDbMText::cast(text->duplicate().get());
+    if (!column)
+      continue;
+    QeDbMTextImpl* c = column->mtextImpl();
+    c->m_columnType = QeDbMTextColumns::kNone;
+    c->m_columnEntities.clear();
+    c->m_columnTexts.clear();
+    c->m_columnHeights.clear();
+    c->location = at;
+    c->contents = texts[i];
+    c->m_fragmentCache.clear();
+    const QeDbObjectId id = qedbblock::appendEntity(record, column.get());
+    if (!id.isNull())
+      m_columnEntities.append(id);
+  }
+  contents = texts.front();
+  m_fragmentCache.clear();
+}
+
 void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version)
 {
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
@@ -797,6 +848,22 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
   QeResBufPtr chain;
   bool written = false;
 
+  if (m_columnType != QeDbMTextColumns::kNone)
+  {
+    if (auto* text = dynamic_cast<QeDbMText*>(object))
+      text->fragments();
+    qedbMTextWriteXDataBlock(this, object, chain, QeDbMTextXDataBlock::kColumnInfo);
+    written = true;
+    if (version <= 25 && m_columnTexts.length() >= 2)
+    {
+      splitColumns(object);
+      if (!m_columnEntities.isEmpty())
+      {
+        qedbMTextWriteXDataBlock(this, object, chain, QeDbMTextXDataBlock::kColumnEntities);
+        m_columnEntities.clear();
+      }
+    }
+  }
   if (version <= 29 && (contents.view().find(u"\\K") != std::u16string_view::npos ||
                         contents.view().find(u"\\k") != std::u16string_view::npos))
   {

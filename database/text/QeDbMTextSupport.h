@@ -44,12 +44,21 @@ QeGeVector3d qedbMTextNormalizeSafe(const QeGeVector3d& normal, QeAuditInfo* aud
                                     const QeDbObject* object);
 
 class QeDbMTextImpl;
+class QeGiCommonDraw;
+class QeGiGeometry;
 class QeGiWorldDraw;
 struct MTextFragment;
 // Laid-out fragments as styled texts with their decoration lines (an
 // explode draw gets the decorations in the text styles instead).
 void qedbMTextDrawFragments(QeGiWorldDraw* draw, const std::vector<MTextFragment>& fragments,
                             const QeGeVector3d& normal, const QeGeVector3d& xAxis);
+// The same into any geometry; with `fieldBoxes` the grey box of every
+// field text is filled behind it.
+void qedbMTextDrawFragments(QeGiCommonDraw* draw, QeGiGeometry& geometry, const std::vector<MTextFragment>& fragments,
+                            const QeGeVector3d& normal, const QeGeVector3d& xAxis, bool fieldBoxes);
+// Field boxes are shown: not for extents, not for a context that hides
+// them, and only while the host displays fields.
+bool qedbMTextShowsFieldBoxes(QeGiCommonDraw* draw, QeDbDatabase* db);
 // Brings the measured size of the text up to date where it has none: a
 // layout with one cell of the text height per character (filing needs a
 // result that does not hang on installed fonts). A size the file recorded

@@ -238,6 +238,8 @@ struct Layout
   std::vector<Paragraph> paragraphs;
   std::vector<ParagraphProps> paragraphProps;
   size_t nextProps = 0;
+  // The parsed source the fragments' raw spans point into.
+  std::u16string source;
 };
 
 void measureWord(Layout& L, Word& w, bool firstInLine)
@@ -1245,6 +1247,51 @@ void parse(Layout& L, const QeMTextRendererData& block, const Style& style, cons
       L.frags.push_back(fragmentOf(p, parsed.source, options.codePage));
   for (uint32_t k = 0; k < parsed.paragraphs.length(); ++k)
     L.paragraphProps.push_back(parsed.paragraphs[k]);
+  if (options.columnTexts)
+    L.source = std::move(parsed.source);
+}
+
+// The first fragment of a line.
+int firstFragment(const Line& line)
+{
+  for (const Word& w : line.runs)
+    if (!w.frags.empty())
+      return w.frags.front();
+  return -1;
+}
+
+// The contents of each column: the source cut where a column begins, with
+// what the parse changed written back, so that the pieces join up to the
+// contents.
+void columnTexts(const Layout& L, const std::vector<int>& starts, std::vector<QeString>& out)
+{
+  out.clear();
+  std::vector<size_t> cuts{0};
+  for (int index : starts)
+  {
+    if (index < 0 || size_t(index) >= L.frags.size())
+      continue;
+    const TextProps& p = L.frags[size_t(index)].p;
+    const size_t at = p.rawStart >= 0 ? std::min(size_t(p.rawStart), L.source.size()) : cuts.back();
+    if (at > cuts.back())
+      cuts.push_back(at);
+  }
+  cuts.push_back(L.source.size());
+  for (size_t k = 0; k + 1 < cuts.size(); ++k)
+  {
+    std::u16string piece;
+    for (size_t i = cuts[k]; i < cuts[k + 1]; ++i)
+    {
+      const char16_t ch = L.source[i];
+      if (ch == kProtect1 && i + 1 < cuts[k + 1] && L.source[i + 1] == kProtect2)
+        piece += u"\\\\", ++i;
+      else if (ch == kNoBreakSpace)
+        piece += u"\\~";
+      else
+        piece += ch;
+    }
+    out.emplace_back(std::u16string_view(piece));
+  }
 }
 
 double heightOfLines(const Layout& L, double total, const Line& last)
@@ -1301,7 +1348,7 @@ std::u16string qeMTextProtectContents(std::u16string_view contents)
 void layoutSingleColumn(QeMTextMeasure& measure, QeMTextRendererData& block, const QeMTextStyleState& style,
                         const QeMTextLayoutOptions& options, MTextFragmentArray& result)
 {
-  Layout L{measure, block, {}, {}, {}, 0};
+  Layout L{measure, block, {}, {}, {}, 0, {}};
   parse(L, block, style, options);
   buildParagraphs(L);
   double width = 0.0, total = 0.0;
@@ -1370,7 +1417,7 @@ void layoutColumns(QeMTextMeasure& measure, QeMTextRendererData& block, const Qe
     work.referenceWidth = h;
   else if (c.width > kTol)
     work.referenceWidth = c.width;
-  Layout L{measure, work, {}, {}, {}, 0};
+  Layout L{measure, work, {}, {}, {}, 0, {}};
   parse(L, work, style, options);
   buildParagraphs(L);
   const double colWidth = c.width > kTol ? c.width : work.referenceWidth;
@@ -1398,6 +1445,7 @@ void layoutColumns(QeMTextMeasure& measure, QeMTextRendererData& block, const Qe
   bool firstOfText = true;
   const Line* previous = nullptr;
   const Line* lastLine = nullptr;
+  std::vector<int> columnStarts;
   auto columnHeight = [&](const Line* prev) {
     if (block.lineSpacingStyle == 2)
       return used + h / 3.0;
@@ -1432,6 +1480,7 @@ void layoutColumns(QeMTextMeasure& measure, QeMTextRendererData& block, const Qe
         ++index;
         pending = line.columnBreakAfter;
         line.startsColumn = true;
+        columnStarts.push_back(firstFragment(line));
         computeSpacing(L, line, true, nullptr, para.props, false);
         runX += colWidth + c.gutter;
         used = line.advance;
@@ -1450,6 +1499,8 @@ void layoutColumns(QeMTextMeasure& measure, QeMTextRendererData& block, const Qe
   }
   const double lastHeight = columnHeight(lastLine);
   origins.push_back(originFor(lastHeight));
+  if (options.columnTexts)
+    columnTexts(L, columnStarts, *options.columnTexts);
   block.lastColumnCount = c.type == 1 ? count - 1 : index;
   block.lastLineDescent = lastLine ? std::fabs(lastLine->lowest) : 0.0;
   if (c.type == 1 || index > 0)
@@ -1510,58 +1561,127 @@ void layoutVertical(QeMTextMeasure& measure, QeMTextRendererData& block, const Q
                     const QeMTextLayoutOptions& options, MTextFragmentArray& result)
 {
   block.lastColumnCount = 1;
-  Layout L{measure, block, {}, {}, {}, 0};
+  Layout L{measure, block, {}, {}, {}, 0, {}};
   parse(L, block, style, options);
   const double h = block.textHeight;
   const double ref = block.referenceWidth;
   const bool wrapping = ref * 10.0 > h;
-  // Characters stand one below the other: a fragment's length along the
-  // column is its character count times the cell pitch.
+  // A fragment stands as a column of characters: the pen runs down by the
+  // font's vertical advances; its ink sets the column's width.
+  struct Measured
+  {
+    double along = 0.0;    // length down the column, trailing blanks included
+    double trailing = 0.0; // of which trailing blanks
+    double across = 0.0;   // ink width
+    double start = 0.0;    // ink's left edge from the pen
+    double step = 0.0;     // pen travel (negative: down)
+  };
+  std::vector<Measured> metrics(L.frags.size());
+  auto measureVertical = [&](Frag& f, Measured& out) {
+    if (f.p.stacked)
+    {
+      measureFragment(measure, f);
+      out.along = f.stackHeight;
+      out.across = f.stackWidth;
+      out.start = 0.0;
+      out.step = -f.stackHeight;
+      return;
+    }
+    if (f.str.empty())
+      return;
+    Style vs = f.p;
+    vs.setFlag(Style::kVertical, true);
+    const QeMTextMeasure::Extents e = measure.extents(vs, f.str);
+    auto span = [](const QeMTextMeasure::Extents& x) {
+      const double top = std::max(x.ink ? x.max.y : 0.0, 0.0);
+      const double bottom = std::min(x.ink ? x.min.y : 0.0, x.end.y);
+      return top - bottom;
+    };
+    out.along = span(e);
+    out.step = e.end.y;
+    out.across = e.ink ? e.max.x - e.min.x : 0.0;
+    out.start = e.ink ? e.min.x : 0.0;
+    size_t keep = f.str.size();
+    while (keep > 0 && f.str[keep - 1] == u' ')
+      --keep;
+    if (keep == 0)
+      out.trailing = out.along;
+    else if (keep < f.str.size())
+      out.trailing = out.along - span(measure.extents(vs, std::u16string_view(f.str).substr(0, keep)));
+  };
   struct VLine
   {
     std::vector<int> frags;
-    double length = 0, ascent = 0, scaled = 0, advance = 0;
-  };
-  auto vlength = [&](const Frag& f) {
-    const double pitch = f.h() * 1.5;
-    return f.p.stacked ? f.stackHeight : double(f.str.size()) * pitch;
+    double length = 0, ascent = 0, scaled = 0, advance = 0, trailing = 0;
   };
   std::vector<VLine> lines;
   VLine cur;
-  auto make = [&](VLine& l) {
+  auto make = [&](VLine l) {
     const double b = block.lineSpacingFactor > 0.0 ? block.lineSpacingFactor : 1.0;
+    l.length -= l.trailing;
     const double c = l.ascent, d = h, e = l.length, f = l.scaled;
     if (block.lineSpacingStyle == 1)
       l.advance = (std::fabs(e) > kTol && c > e) ? b * (c + d + (f - d) / 3.0) : b * (c / 2.0 + f / 3.0 + 2.0 * d / 3.0);
     else
       l.advance = 2.0 * d * b;
     lines.push_back(l);
-    l = VLine();
   };
+  auto scaledSize = [&](const Frag& f) { return f.h() * (f.p.widthFactor > 0.0 ? f.p.widthFactor : 1.0); };
+  bool wrapped = false;
   for (size_t i = 0; i < L.frags.size(); ++i)
   {
     Frag& f = L.frags[i];
-    measureFragment(measure, f);
+    Measured& m = metrics[i];
+    measureVertical(f, m);
     const bool isBreak = f.p.lineBreak || (f.p.paragraphBreak && !f.content());
-    const double len = vlength(f);
-    const bool overflow = wrapping && f.content() && !cur.frags.empty() && ref <= cur.length + len;
+    const bool overflow = wrapping && f.content() && h / 10.0 < ref && ref <= m.along + cur.length;
     if (isBreak || overflow)
     {
-      if (!cur.frags.empty() || isBreak)
-        make(cur);
-      if (overflow)
+      if (!cur.frags.empty())
       {
-        --i;
+        make(cur);
+        cur = VLine();
+        if (overflow)
+        {
+          // The fragment opens the next line.
+          wrapped = true;
+          --i;
+        }
+        else
+          wrapped = false;
         continue;
       }
+      if (isBreak && wrapped)
+      {
+        // A break right after a wrap makes no empty line.
+        wrapped = false;
+        continue;
+      }
+      // A break or an overflowing fragment alone on its line.
+      VLine alone;
+      if (f.content())
+        alone.frags.push_back(int(i));
+      alone.length = f.content() ? m.along : 0.0;
+      alone.ascent = m.across;
+      alone.scaled = scaledSize(f);
+      if (std::fabs(alone.ascent) <= kTol)
+      {
+        alone.ascent = h;
+        alone.scaled += h / 2.0;
+      }
+      make(alone);
+      cur = VLine();
+      wrapped = overflow;
       continue;
     }
-    cur.ascent = std::max(cur.ascent, f.h());
-    cur.scaled = std::max(cur.scaled, f.h() * (f.p.widthFactor > 0.0 ? f.p.widthFactor : 1.0));
+    wrapped = false;
+    cur.ascent = std::max(cur.ascent, m.across);
+    cur.scaled = std::max(cur.scaled, scaledSize(f));
     if (f.content())
     {
       cur.frags.push_back(int(i));
-      cur.length += len;
+      cur.length += m.along;
+      cur.trailing = m.trailing;
     }
   }
   if (!cur.frags.empty())
@@ -1580,39 +1700,33 @@ void layoutVertical(QeMTextMeasure& measure, QeMTextRendererData& block, const Q
   const int hm = horizontalMode(a), row = verticalRow(a);
   double x = block.location.x - (hm == 1 ? block.actualWidth / 2.0 : (hm == 2 ? block.actualWidth : 0.0));
   const size_t from = result.size();
-  // Lines run right to left from the right edge.
-  x += block.actualWidth;
+  // Lines follow one another along x, each a column running down.
   for (const VLine& l : lines)
   {
     double y = block.location.y + (row == 1 ? l.length / 2.0 : (row == 2 ? l.length : 0.0));
-    const double cx = x - l.ascent / 2.0;
     for (int index : l.frags)
     {
       const Frag& f = L.frags[size_t(index)];
+      const Measured& m = metrics[size_t(index)];
       if (f.p.stacked)
       {
         Placer P{L, result};
         P.z = block.location.z;
-        y -= f.stackHeight;
-        splitStack(P, f, cx - f.stackWidth / 2.0, y);
+        splitStack(P, f, x, y - f.stackHeight);
+        y += m.step;
         continue;
       }
-      for (char16_t ch : f.str)
-      {
-        Frag one = f;
-        one.str.assign(1, ch);
-        measurePlain(measure, one);
-        y -= f.h() * 1.5;
-        MTextFragment o = laidOut(one);
-        o.style.setFlag(Style::kVertical, false);
-        o.text = QeString(std::u16string_view(one.str));
-        o.location = QeGePoint3d(cx - one.advance / 2.0, y + f.h() * 0.25, block.location.z);
-        result.push_back(o);
-      }
+      MTextFragment o = laidOut(f);
+      o.style.setFlag(Style::kVertical, true);
+      o.lineBreak = false;
+      o.text = QeString(std::u16string_view(f.str));
+      o.location = QeGePoint3d(x - m.start, y, block.location.z);
+      result.push_back(o);
+      y += m.step;
     }
     if (result.size() > from)
       result.back().lineBreak = true;
-    x -= l.advance;
+    x += l.advance;
   }
   if (result.size() > from)
     result.back().lineBreak = false;

@@ -119,6 +119,9 @@ struct QeMTextLayoutOptions
   bool plainMode = false;
   int codePage = 0;
   QeMTextColumnSettings columns;
+  // When given, a column layout writes the contents of each column here:
+  // pieces of the contents that join up to the whole.
+  std::vector<QeString>* columnTexts = nullptr;
 };
 
 // A text without columns; writes actual width and height, ascent, descent

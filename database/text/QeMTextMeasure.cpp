@@ -160,7 +160,9 @@ QeMTextMeasure::Extents QeMTextMeasure::extents(const QeMTextStyleState& style, 
   const double h = style.textHeight > 0.0 ? style.textHeight : 0.0;
   const double wf = style.widthFactor > 0.0 ? style.widthFactor : 1.0;
   const QeMTextFontPair& f = fonts(style);
-  double x = 0.0;
+  // Vertical text: shape fonts with vertical forms move the pen down.
+  const bool vertical = style.flag(QeMTextStyleState::kVertical);
+  double x = 0.0, y = 0.0;
   double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
   bool ink = false;
   auto addInk = [&](double x0, double y0, double x1, double y1) {
@@ -178,7 +180,15 @@ QeMTextMeasure::Extents QeMTextMeasure::extents(const QeMTextStyleState& style, 
     // No font at all: a cell of the height per character.
     for (char16_t ch : text)
     {
-      if (ch != u' ' && ch != 0x00A0 && ch != 0x3000)
+      const bool blank = ch == u' ' || ch == 0x00A0 || ch == 0x3000;
+      if (vertical)
+      {
+        if (!blank)
+          addInk(-h * wf / 2.0, y - h, h * wf / 2.0, y);
+        y -= h;
+        continue;
+      }
+      if (!blank)
         addInk(x, 0.0, x + h * wf, h);
       x += h * wf;
     }
@@ -187,6 +197,8 @@ QeMTextMeasure::Extents QeMTextMeasure::extents(const QeMTextStyleState& style, 
   {
     QeTextProperties props;
     props.trackingFactor = style.trackingFactor > 0.0 ? style.trackingFactor : 1.0;
+    if (vertical)
+      props.flags |= QeTextProperties::kVertical;
     for (char16_t ch : text)
     {
       QeFont* font = f.font.get();
@@ -221,8 +233,10 @@ QeMTextMeasure::Extents QeMTextMeasure::extents(const QeMTextStyleState& style, 
       else
         font->drawCharacter(ch, advance, nullptr, props);
       if (glyphInk && ch != u' ')
-        addInk(x + gMin.x * sx, gMin.y * sy, x + gMax.x * sx, gMax.y * sy);
+        addInk(x + gMin.x * sx, y + gMin.y * sy, x + gMax.x * sx, y + gMax.y * sy);
       x += advance.x * sx;
+      if (vertical)
+        y += advance.y * sy;
     }
   }
   // Shape fonts lean their ink with the obliquing; TrueType is measured
@@ -238,7 +252,7 @@ QeMTextMeasure::Extents QeMTextMeasure::extents(const QeMTextStyleState& style, 
   out.ink = ink;
   out.min = QeGePoint3d(minX, minY, 0.0);
   out.max = QeGePoint3d(maxX, maxY, 0.0);
-  out.end = QeGePoint3d(x, 0.0, 0.0);
+  out.end = QeGePoint3d(x, y, 0.0);
   return out;
 }
 

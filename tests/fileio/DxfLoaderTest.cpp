@@ -56,10 +56,12 @@
 #include "database/render/QeDbSun.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/text/QeDbArcAlignedText.h"
 #include "database/text/QeDbRText.h"
 #include "database/text/tables/QeDbDataLink.h"
 #include "database/text/tables/QeDbTableContent.h"
 #include "fileio/QeFileIoModule.h"
+#include "fileio/dxf/QeBagFiler.h"
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
@@ -908,6 +910,138 @@ TEST_F(DxfLoaderTest, PolygonMeshesOfTheFixtureExplodeAndComeBackFromDwg) {
 
 // What a BLOCK record tells its block record: the record of its name (made
 // and reported when missing), a name for a nameless one, and the kind.
+namespace {
+// The groups an object's list writes, one line each, handles by value.
+std::string groupsOf(const QeDbFieldList& list, const QeDbObject* object) {
+  QeSmartPtr<QeBagFiler> bag = QeBagFiler::createObject();
+  bag->setDatabase(object->database());
+  qedbFieldsWriteDxf(list, object, bag.get());
+  std::string out;
+  for (QeResBufPtr rb = bag->head(); rb; rb = rb->next()) {
+    const int code = rb->restype();
+    out += std::to_string(code) + "=";
+    char number[64];
+    switch (groupCodeValueType(code)) {
+      case DxfValueType::Double:
+      case DxfValueType::Angle:
+        std::snprintf(number, sizeof number, "%.12g", rb->getDouble());
+        out += number;
+        break;
+      case DxfValueType::Point: {
+        const QeGePoint3d p = rb->getPoint3d();
+        std::snprintf(number, sizeof number, "%.12g,%.12g,%.12g", p.x, p.y, p.z);
+        out += number;
+        break;
+      }
+      case DxfValueType::Int8:
+      case DxfValueType::Int16: out += std::to_string(rb->getInt16()); break;
+      case DxfValueType::Int32: out += std::to_string(rb->getInt32()); break;
+      case DxfValueType::ObjectId:
+      case DxfValueType::SoftPointerId:
+      case DxfValueType::HardPointerId:
+      case DxfValueType::SoftOwnershipId:
+      case DxfValueType::HardOwnershipId:
+        out += rb->getHandle().toString().toUtf8();
+        break;
+      default: out += rb->getString().toUtf8(); break;
+    }
+    out += "\n";
+  }
+  return out;
+}
+}  // namespace
+
+// An arc-aligned text bound to an arc: the arc lists it as a reactor, the
+// text follows the arc when it moves and grows, and keeps its place when the
+// arc is erased. Text and binary files give the same groups, and so does
+// the text read back through the DWG filer.
+TEST_F(DxfLoaderTest, ArcAlignedTextFollowsItsArc) {
+  if (!registered(u"AcDbArcAlignedText")) GTEST_SKIP() << "no arc-aligned text";
+  const Groups entities = {
+      {0, "ARC"}, {5, "40"}, {102, "{ACAD_REACTORS"}, {330, "41"}, {102, "}"}, {330, "1F"},
+      {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbCircle"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "10"},
+      {100, "AcDbArc"}, {50, "0"}, {51, "180"},
+      {0, "ARCALIGNEDTEXT"}, {5, "41"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+      {100, "AcDbArcAlignedText"}, {1, "CURVED"}, {2, "txt"}, {3, ""}, {10, "0"}, {20, "0"}, {30, "0"},
+      {40, "10"}, {41, "1"}, {42, "1.5"}, {43, "0.1"}, {44, "0.5"}, {45, "0"}, {46, "0"}, {50, "0"},
+      {51, "180"}, {70, "0"}, {71, "1"}, {72, "4"}, {73, "1"}, {74, "0"}, {75, "0"}, {76, "1"}, {77, "0"},
+      {78, "34"}, {79, "1"}, {90, "256"}, {210, "0"}, {220, "0"}, {230, "1"}, {280, "0"}, {330, "40"}};
+  const Groups g = drawing2000(entities);
+  std::string twins[2];
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind);
+    ASSERT_EQ(load(kind == 0 ? asText(g) : asBinary(g)), 0) << host.all();
+    QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    const std::vector<QeDbObjectId> ids = qedbBlockImpl(space.get())->entities;
+    space.release();
+    ASSERT_EQ(ids.size(), 2u);
+    const QeDbObjectId arcId = ids[0], textId = ids[1];
+    QeDbObjectPtr object = textId.openObjectOrThrow(QeDb::kForRead);
+    QeDbArcAlignedTextPtr text = QeDbArcAlignedText::cast(object.get());
+    ASSERT_TRUE(text) << object->classDescriptor()->className().toUtf8();
+    EXPECT_EQ(text->arcId(), arcId);
+    EXPECT_EQ(text->textString(), QeString(u"CURVED"));
+    EXPECT_NEAR(text->endAngle(), 3.14159265358979, 1e-12);
+    twins[kind] = groupsOf(QeDbArcAlignedText::dxfFieldList(), text.get());
+
+    // Through the DWG filer and back: the same groups.
+    SplitDwgFiler filer(db.get(), QeDbVersion::kAC1018);
+    QeDbArcAlignedTextPtr back = QeDbArcAlignedText::createObject();
+    db->addObject(back.get());
+    qedbFieldsWriteDwg(QeDbArcAlignedText::dwgFieldList(), text.get(), &filer);
+    filer.rewind();
+    qedbFieldsReadDwg(QeDbArcAlignedText::dwgFieldList(), back.get(), &filer);
+    EXPECT_EQ(groupsOf(QeDbArcAlignedText::dxfFieldList(), back.get()), twins[kind]);
+    back->erase();
+    back.release();
+    text.release();
+    object.release();
+
+    // The arc moves and grows: every character stands on the new arc, at
+    // the angle the centred text gives it.
+    {
+      QeDbObjectPtr arcObject = arcId.openObjectOrThrow(QeDb::kForWrite);
+      QeDbArc* arc = QeDbArc::cast(arcObject.get()).get();
+      arc->setCenter(QeGePoint3d(100, 50, 0));
+      arc->setRadius(25.0);
+    }
+    object = textId.openObjectOrThrow(QeDb::kForRead);
+    text = QeDbArcAlignedText::cast(object.get());
+    EXPECT_TRUE(text->center().isEqualTo(QeGePoint3d(100, 50, 0)));
+    EXPECT_EQ(text->radius(), 25.0);
+    const auto characters = text->characters();
+    ASSERT_EQ(characters.size(), 6u);
+    // Outside the arc by the offset; no spacing between the characters.
+    const double R = 25.0 + 0.5;
+    double span = 0.0;
+    for (const auto& c : characters) span += 2.0 * std::asin((c.width + 0.1) / (2.0 * c.distance));
+    span -= 2.0 * std::asin(0.1 / (2.0 * R));
+    double angle = 3.14159265358979323846 / 2.0 + span / 2.0;
+    for (const auto& c : characters) {
+      EXPECT_NEAR(c.distance, std::sqrt(c.width * c.width / 4.0 + R * R), 1e-9);
+      EXPECT_NEAR(std::atan2(c.position.y, c.position.x), angle, 1e-9);
+      angle -= 2.0 * std::asin((c.width + 0.1) / (2.0 * c.distance));
+    }
+    text.release();
+    object.release();
+
+    // The arc goes: the text keeps its last arc.
+    {
+      QeDbObjectPtr arcObject = arcId.openObjectOrThrow(QeDb::kForWrite);
+      arcObject->erase();
+    }
+    object = textId.openObjectOrThrow(QeDb::kForRead);
+    text = QeDbArcAlignedText::cast(object.get());
+    EXPECT_TRUE(text->arcId().isNull());
+    EXPECT_TRUE(text->center().isEqualTo(QeGePoint3d(100, 50, 0)));
+    const auto kept = text->characters();
+    ASSERT_EQ(kept.size(), characters.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(kept[i].position.isEqualTo(characters[i].position));
+  }
+  EXPECT_EQ(twins[0], twins[1]);
+  EXPECT_NE(twins[0].find("1=CURVED"), std::string::npos);
+}
+
 TEST_F(DxfLoaderTest, BlockRecordsTakeWhatTheirBlockBeginsRead) {
   auto beginOf = [](const char* handle, const char* owner, const Groups& own) {
     Groups g = {{0, "BLOCK"}, {5, handle}};

@@ -188,21 +188,37 @@ TEST_F(MTextCorpusLayout, LaidOutSizesMatchTheRecordedSizes)
   std::cout << "texts " << ratios.size() << ", width ratio " << width << ", height ratio " << height << "\n";
   EXPECT_NEAR(width, 1.0, 0.02);
   EXPECT_NEAR(height, 1.0, 0.02);
-  // Most within 2%; the rest (letters rising above the capitals, which the
-  // stand-in face draws higher; a short number) within 5%.
-  size_t close = 0;
+  // Every text within 2% but these, each within 5%.
+  const struct
+  {
+    const char* contents;
+    const char* reason;
+  } exceptions[] = {
+      {"4'-0{\\H1x;\\S1#4;}\"", "a diagonal fraction: its halves stand 4% lower than the file records"},
+      {"\\A1;7.0711", "a short number whose advances in the stand-in face add up to 4.6% more"},
+  };
   for (const Ratio& r : ratios)
   {
-    EXPECT_NEAR(r.width, 1.0, 0.05) << r.text;
-    EXPECT_NEAR(r.height, 1.0, 0.05) << r.text;
-    if (std::fabs(r.width - 1.0) <= 0.02 && std::fabs(r.height - 1.0) <= 0.02)
-      ++close;
-    else
-      std::cout << "exception: " << r.text << " width " << r.width << " height " << r.height << "\n";
+    double limit = 0.02;
+    for (const auto& e : exceptions)
+      if (r.text == e.contents)
+        limit = 0.05;
+    EXPECT_NEAR(r.width, 1.0, limit) << r.text;
+    EXPECT_NEAR(r.height, 1.0, limit) << r.text;
   }
-  EXPECT_GE(close * 10, ratios.size() * 7);
 }
 
+namespace
+{
+int joinFragment(const QeDbMTextFragmentInfo& fragment, void* data)
+{
+  *static_cast<QeString*>(data) += fragment.text;
+  return 1;
+}
+} // namespace
+
+// Exploded into texts, or enumerated fragment by fragment, every text gives
+// back its plain text.
 TEST_F(MTextCorpusLayout, EveryTextExplodesIntoItsPlainText)
 {
   int checked = 0;
@@ -217,6 +233,9 @@ TEST_F(MTextCorpusLayout, EveryTextExplodesIntoItsPlainText)
     forEachMText(db.get(), [&](QeDbMText* mtext) {
       ++checked;
       const std::string plain = letters(mtext->text(QeString(u" ")));
+      QeString enumerated;
+      mtext->forEachFragment(joinFragment, &enumerated);
+      EXPECT_EQ(letters(enumerated), plain) << mtext->contents().toUtf8();
       for (bool geometry : {false, true})
       {
         std::vector<QeDbEntityPtr> pieces;
@@ -234,6 +253,66 @@ TEST_F(MTextCorpusLayout, EveryTextExplodesIntoItsPlainText)
   }
   if (checked == 0)
     GTEST_SKIP() << "corpus missing";
+}
+
+
+// A text of three columns saved for a version without columns becomes three
+// texts one column width and gutter apart; the load puts it together again.
+TEST_F(MTextCorpusLayout, ColumnsBecomeTextsOfTheirOwnForOlderVersions)
+{
+  QeDbDatabasePtr db = load("sample_AC1027.dwg");
+  if (!db)
+    GTEST_SKIP() << "corpus missing";
+  QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(space.get());
+  ASSERT_NE(record, nullptr);
+  const size_t before = [&] {
+    size_t n = 0;
+    for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); !e->done(); e->step())
+      ++n;
+    return n;
+  }();
+  QeDbMTextPtr text = QeDbMText::createObject();
+  text->applyDatabaseDefaults(db.get());
+  text->setContents(QeString(u"One\\NTwo {\\C1;red}\\NThree"));
+  text->setTextHeight(2.0);
+  text->setLocation(QeGePoint3d(10, 20, 0));
+  text->setStaticColumns(30.0, 5.0, 3);
+  const QeDbObjectId id = qedbblock::appendEntity(record, text.get());
+  ASSERT_FALSE(id.isNull());
+  space.release();
+
+  text->mtextImpl()->saveRoundTripData(text.get(), 0, QeDbVersion::kAC1018);
+  EXPECT_EQ(text->contents().toUtf8(), "One\\N");
+  text.release();
+  space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  record = dynamic_cast<QeDbBlockTableRecord*>(space.get());
+  std::vector<QeDbMTextPtr> columns;
+  size_t count = 0;
+  for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); !e->done(); e->step())
+  {
+    ++count;
+    const auto opened = e->entity();
+    if (QeDbMTextPtr m = QeDbMText::cast(opened.get()); m && m->objectId() != id)
+      if (count > before)
+        columns.push_back(m);
+  }
+  ASSERT_EQ(columns.size(), 2u);
+  EXPECT_EQ(columns[0]->contents().toUtf8(), "Two {\\C1;red}\\N");
+  EXPECT_EQ(columns[1]->contents().toUtf8(), "Three");
+  EXPECT_EQ(columns[0]->columnType(), 0);
+  EXPECT_TRUE(columns[0]->location().isEqualTo(QeGePoint3d(45, 20, 0)));
+  EXPECT_TRUE(columns[1]->location().isEqualTo(QeGePoint3d(80, 20, 0)));
+  const QeDbObjectId second = columns[0]->objectId();
+  columns.clear();
+  space.release();
+
+  QeDbObjectPtr reopened = id.openObjectOrThrow(QeDb::kForWrite);
+  text = QeDbMText::cast(reopened.get());
+  text->mtextImpl()->restoreRoundTripData(text.get(), 0, QeDbVersion::kAC1018);
+  EXPECT_EQ(text->contents().toUtf8(), "One\\NTwo {\\C1;red}\\NThree");
+  EXPECT_TRUE(text->location().isEqualTo(QeGePoint3d(10, 20, 0)));
+  EXPECT_TRUE(second.isErased());
 }
 
 // What an older version cannot hold comes back through the restore after a

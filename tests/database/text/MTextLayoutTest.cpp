@@ -336,16 +336,90 @@ TEST(MTextLinesTest, ColumnsStartAtTheirOrigins)
   EXPECT_NEAR(r.fragments[2].location.y, -1.0, 1e-9);
 }
 
-TEST(MTextLinesTest, VerticalTextRunsDownInColumnsRightToLeft)
+namespace
 {
-  QeMTextRendererData b = block(u"AB\\PC");
+// The box font with vertical forms: in vertical text every box hangs below
+// the pen, centred on it (0.8 wide, 1 high), and the pen moves down 1.2.
+QeFontPtr verticalBoxFont()
+{
+  static QeFontPtr font = [] {
+    std::vector<std::uint8_t> data;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> index;
+    for (std::uint16_t code = 32; code < 127; ++code)
+    {
+      index.emplace_back(code, static_cast<std::uint32_t>(data.size()));
+      data.push_back('x');
+      data.push_back(0);
+      if (code == ' ') // across 10; down 12 when vertical
+        data.insert(data.end(), {2, 0xA0, 14, 8, 0xF6, 0xF4, 0});
+      else // pen up (vertical: to the box's corner), box, on to the next cell
+        data.insert(data.end(), {2, 14, 8, 0xFC, 0xF6, 1, 0x80, 0xA4, 0x88, 0xAC, 2, 0xA0, 14, 8, 0xFA, 0xFE, 0});
+    }
+    QeSmartPtr<QeShxFont> shx = QeRxObjectImpl<QeShxFont, QeShxFont>::createObject();
+    shx->initializeBuiltIn(data, index, 10.0, 2.0, 2, 0);
+    return QeFontPtr(shx.get());
+  }();
+  return font;
+}
+
+Laid layVertical(QeMTextRendererData b)
+{
   b.verticalLayout = 1;
-  b.lineSpacingStyle = 2;
-  const Laid r = lay(b);
-  // One fragment per character; two lines of advance 2 heights each.
-  ASSERT_EQ(r.fragments.size(), 3u);
-  EXPECT_NEAR(r.block.actualWidth, 2.0 + 1.0, 1e-9);
-  EXPECT_NEAR(r.block.actualHeight, 3.0, 1e-9);
-  EXPECT_GT(r.fragments[0].location.x, r.fragments[2].location.x);
-  EXPECT_GT(r.fragments[0].location.y, r.fragments[1].location.y);
+  Laid out{b, {}};
+  QeMTextMeasure measure(nullptr, [](const QeMTextStyleState& s) {
+    QeMTextFontPair pair;
+    if (s.fontFileName == QeString(u"vbox"))
+      pair.font = verticalBoxFont();
+    return pair;
+  });
+  QeMTextStyleState style = boxStyle(b.textHeight);
+  style.fontFileName = QeString(u"vbox");
+  layoutAny(measure, out.block, style, QeMTextLayoutOptions(), out.fragments);
+  return out;
+}
+} // namespace
+
+TEST(MTextLinesTest, VerticalTextRunsDownByTheFontsVerticalAdvances)
+{
+  // "AB" and "C": lines 2.4 and 1.2 long, each a column 0.8 wide.
+  struct Case
+  {
+    int spacingStyle, attachment;
+    double width, height, secondX, firstX;
+  } cases[] = {
+      // Exactly: a line advance of twice the height.
+      {2, 1, 2.0 + 0.8, 2.4, 2.4, 0.4},
+      // At least: 0.8 / 2 + 1 / 3 + 2 / 3.
+      {1, 1, 1.4 + 0.8, 2.4, 1.8, 0.4},
+      // Top right: the block ends at the location.
+      {2, 3, 2.8, 2.4, 2.4 - 2.8, 0.4 - 2.8},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.spacingStyle) + " " + std::to_string(c.attachment));
+    QeMTextRendererData b = block(u"AB\\PC", 0.0, c.attachment);
+    b.lineSpacingStyle = static_cast<std::int16_t>(c.spacingStyle);
+    const Laid r = layVertical(b);
+    EXPECT_NEAR(r.block.actualWidth, c.width, 1e-9);
+    EXPECT_NEAR(r.block.actualHeight, c.height, 1e-9);
+    ASSERT_EQ(r.fragments.size(), 2u);
+    EXPECT_EQ(joined(r.fragments), "AB|C");
+    // Each run stands at its line's left edge less the ink's offset, from
+    // the top down.
+    EXPECT_NEAR(r.fragments[0].location.x, c.firstX, 1e-9);
+    EXPECT_NEAR(r.fragments[1].location.x, c.secondX, 1e-9);
+    EXPECT_NEAR(r.fragments[0].location.y, 0.0, 1e-9);
+    EXPECT_TRUE(r.fragments[0].style.flag(QeMTextStyleState::kVertical));
+  }
+  // Middle rows centre each line on the location by its own length.
+  QeMTextRendererData middle = block(u"AB\\PC", 0.0, 4);
+  const Laid m = layVertical(middle);
+  ASSERT_EQ(m.fragments.size(), 2u);
+  EXPECT_NEAR(m.fragments[0].location.y, 1.2, 1e-9);
+  EXPECT_NEAR(m.fragments[1].location.y, 0.6, 1e-9);
+  // Wrapped at a reference width of 2.5: "AB" and "C" run 3.6 long, so "C"
+  // opens the next line.
+  const Laid w = layVertical(block(u"AB{\\C1;C}", 2.5));
+  EXPECT_NEAR(w.block.actualHeight, 2.4, 1e-9);
+  EXPECT_EQ(joined(w.fragments), "AB|C");
 }

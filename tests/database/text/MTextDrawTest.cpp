@@ -1,0 +1,221 @@
+// Multiline text drawn: grey boxes behind field texts, the per-viewport
+// draw of an annotative text at the viewport's scale, the transform of
+// each scale's placement, and the fragments enumerated for a caller.
+
+#include "database/entities/QeGiHostSettings.h"
+#include "database/layouts/QeDbAnnotationScales.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbObjectContextPE.h"
+#include "database/text/QeDbMTextContext.h"
+#include "database/text/fields/QeDbField.h"
+#include "database/text/fields/QeFieldEngine.h"
+#include "geometry/QeGePlane.h"
+#include "tests/database/blkref_draw_support.h"
+#include "tests/database/layouts_draw_support.h"
+#include "tests/database/text/MTextTestSupport.h"
+
+#include <string>
+
+namespace
+{
+constexpr double kTol = 1e-9;
+
+// The host's FIELDDISPLAY as a test sets it.
+class FieldDisplay : public QeGiHostSettings
+{
+public:
+  std::int32_t shown = 1;
+  bool value(QeDbHostAppServices*, const char16_t* name, std::int32_t& out) const override
+  {
+    if (std::u16string_view(name) != u"FIELDDISPLAY")
+      return false;
+    out = shown;
+    return true;
+  }
+};
+
+class MTextDrawTest : public MTextTest
+{
+protected:
+  void SetUp() override
+  {
+    MTextTest::SetUp();
+    qedbLayoutsInitClasses();
+    qedbAnnotativeInitClasses();
+    qedbCreateDefaultScaleList(db.get());
+    if (!QeDbField::desc())
+    {
+      qeFieldsInitClasses();
+      startedFields = true;
+    }
+    qeGiSetHostSettings(&display);
+  }
+  void TearDown() override
+  {
+    qeGiSetHostSettings(nullptr);
+    MTextTest::TearDown();
+    if (startedFields)
+      qeFieldsUninitClasses();
+  }
+  QeDbObjectContext* scale(const char16_t* name)
+  {
+    return db->objectContextManager()
+        ->contextCollection(QeString(kQeDbAnnotationScales))
+        ->contextByName(QeString(name))
+        .get();
+  }
+  // An annotative text at 1:1 (the default) with data for 1:2.
+  QeDbMTextPtr annotative(const char16_t* contents)
+  {
+    QeDbMTextPtr m = addMText(contents);
+    m->setTextHeight(1.0);
+    db->setCannoscaleObject(scale(u"1:1"));
+    QeSmartPtr<QeDbAnnotativeObjectPE> pe = QeSmartPtr<QeDbAnnotativeObjectPE>::cast(m.get());
+    EXPECT_TRUE(pe && pe->setAnnotative(m.get(), true) == 0);
+    EXPECT_EQ(qedbObjectContextPE(m.get())->addContext(m.get(), scale(u"1:2")), 0);
+    return m;
+  }
+
+  FieldDisplay display;
+  bool startedFields = false;
+};
+} // namespace
+
+TEST_F(MTextDrawTest, FieldTextsGetGreyBoxesOnlyWhenTheHostShowsFields)
+{
+  QeDbMTextPtr m = addMText(u"x");
+  m->setTextHeight(1.0);
+  QeDbFieldPtr text = QeDbField::createObject();
+  db->addObject(text.get());
+  QeDbFieldPtr a = QeDbField::createObject();
+  QeDbFieldPtr b = QeDbField::createObject();
+  std::vector<QeDbField*> children{a.get(), b.get()};
+  text->setFieldCode(u"Sheet %<\\_FldIdx 0>% of %<\\_FldIdx 1>%", FieldCodeFlags::kFcCompositeText, &children);
+  a->setFieldCode(u"\\AcVar Sheet");
+  b->setFieldCode(u"\\AcVar Sheets");
+  QeFieldValue one(u"1"), twelve(u"12");
+  a->setEvaluationResult(&one, QeString(), 2, 0, QeString());
+  b->setEvaluationResult(&twelve, QeString(), 2, 0, QeString());
+  m->setField(QeString(u"TEXT"), text.get());
+  ASSERT_FALSE(m->getFieldId(QeString(u"TEXT")).isNull());
+
+  struct Case
+  {
+    std::int32_t display;
+    QeGiRegenType regen;
+    size_t boxes;
+  } cases[] = {
+      {1, kQeGiStandardDisplay, 2},
+      {0, kQeGiStandardDisplay, 0},
+      {1, kQeGiForExtents, 0},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.display) + " " + std::to_string(int(c.regen)));
+    display.shown = c.display;
+    RecordingWorldDraw draw;
+    draw.regen = c.regen;
+    EXPECT_TRUE(m->drawWorldImpl(&draw));
+    ASSERT_EQ(draw.geom.polygons.size(), c.boxes);
+    std::string drawn;
+    for (const RecordedText& t : draw.geom.texts)
+      drawn += t.text.toUtf8() + "|";
+    EXPECT_EQ(drawn, "Sheet |1| of |12|");
+    for (const RecordedPolygon& box : draw.geom.polygons)
+    {
+      EXPECT_EQ(box.fillType, kQeGiFillAlways);
+      EXPECT_TRUE(box.trueColor);
+      // The box stands behind its text: from the text's start, a text
+      // height or so high.
+      EXPECT_GT(box.points[1].y - box.points[0].y, 0.9);
+    }
+  }
+  // The boxes stand behind "1" and "12", in the order of the texts.
+  display.shown = 1;
+  RecordingWorldDraw draw;
+  m->drawWorldImpl(&draw);
+  ASSERT_EQ(draw.geom.polygons.size(), 2u);
+  EXPECT_NEAR(draw.geom.polygons[0].points[0].x, draw.geom.texts[1].position.x, kTol);
+  EXPECT_NEAR(draw.geom.polygons[1].points[0].x, draw.geom.texts[3].position.x, kTol);
+}
+
+TEST_F(MTextDrawTest, AnnotativeTextIsDrawnPerViewportAtTheViewportsScale)
+{
+  QeDbMTextPtr m = annotative(u"AB");
+  RecordingWorldDraw world;
+  EXPECT_FALSE(m->drawWorldImpl(&world));
+  EXPECT_TRUE(world.geom.texts.empty());
+  world.regen = kQeGiForExtents;
+  EXPECT_TRUE(m->drawWorldImpl(&world));
+
+  double heights[2] = {0.0, 0.0};
+  const char16_t* scales[2] = {u"1:1", u"1:2"};
+  for (int i = 0; i < 2; ++i)
+  {
+    db->setCannoscaleObject(scale(scales[i]));
+    BlkViewportRecorder viewport;
+    viewport.db = db.get();
+    m->drawViewportImpl(&viewport);
+    ASSERT_EQ(viewport.texts.size(), 1u);
+    heights[i] = viewport.texts[0].style.textSize;
+  }
+  EXPECT_NEAR(heights[0], 1.0, kTol);
+  EXPECT_NEAR(heights[1] / heights[0], 2.0, kTol);
+}
+
+TEST_F(MTextDrawTest, TransformCarriesEveryScalesPlacement)
+{
+  QeDbMTextPtr m = annotative(u"AB");
+  m->setLocation(QeGePoint3d(1, 1, 0));
+  auto* half = static_cast<QeDbMTextObjectContextData*>(
+      qedbObjectContextPE(m.get())->contextData(m.get(), scale(u"1:2")).get());
+  ASSERT_TRUE(half);
+  half->setLocation(QeGePoint3d(100, 100, 0));
+  ASSERT_EQ(m->transformBy(QeGeMatrix3d::translation(QeGeVector3d(5, 0, 0))), 0);
+  EXPECT_TRUE(half->location().isEqualTo(QeGePoint3d(105, 100, 0)));
+  EXPECT_TRUE(m->mtextImpl()->location.isEqualTo(QeGePoint3d(6, 1, 0)));
+  // A mirror about the y axis keeps each placement readable.
+  db->setMIRRTEXT(false);
+  ASSERT_EQ(m->transformBy(QeGeMatrix3d::mirroring(QeGePlane(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0)))), 0);
+  EXPECT_TRUE(half->location().isEqualTo(QeGePoint3d(-105, 100, 0)));
+  EXPECT_EQ(half->attachment(), 3);
+  EXPECT_EQ(m->mtextImpl()->attachment, 3);
+  EXPECT_TRUE(m->mtextImpl()->direction.isEqualTo(QeGeVector3d(1, 0, 0)));
+}
+
+namespace
+{
+struct Enumerated
+{
+  std::string texts;
+  std::vector<int> kinds;
+  int stopAfter = -1;
+};
+
+int collect(const QeDbMTextFragmentInfo& f, void* data)
+{
+  auto* out = static_cast<Enumerated*>(data);
+  out->texts += f.text.toUtf8() + (f.lineBreak ? "|" : "");
+  out->kinds.push_back(f.changeKind);
+  return int(out->kinds.size()) == out->stopAfter ? 0 : 1;
+}
+} // namespace
+
+TEST_F(MTextDrawTest, FragmentsAreEnumeratedWithTheirFontChanges)
+{
+  QeDbMTextPtr m = addMText(u"AB\\PC\tD{\\Fromans.shx;E}F");
+  m->setTextHeight(1.0);
+  Enumerated all;
+  m->forEachFragment(collect, &all);
+  EXPECT_EQ(all.texts, "AB|C\tDEF");
+  // The style's fonts throughout, another font for "E", and back.
+  ASSERT_EQ(all.kinds.size(), 6u);
+  EXPECT_EQ(all.kinds[0], 0);
+  EXPECT_EQ(all.kinds[4], 2);
+  EXPECT_EQ(all.kinds[5], 1);
+  Enumerated two;
+  two.stopAfter = 2;
+  m->forEachFragment(collect, &two);
+  EXPECT_EQ(two.kinds.size(), 2u);
+}
