@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -45,7 +45,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -100,6 +100,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool acisOutNext = false;
   bool solids = false;
   bool solidFaces = false;
+  const char* shadedDir = nullptr;
+  bool shadedNext = false;
   std::uint32_t solidFlags = 0;
   for (const std::string& text : args) {
     const char* arg = text.c_str();
@@ -118,9 +120,14 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       projectNext = false;
       continue;
     }
-    if (acisOutNext) {
+    if (shadedNext) {
+      shadedDir = arg;
+      shadedNext = false;
+    } else if (acisOutNext) {
       acisOut = arg;
       acisOutNext = false;
+    } else if (std::strcmp(arg, "--shaded") == 0) {
+      solids = shadedNext = true;
     } else if (std::strcmp(arg, "--acis-out") == 0) {
       acisOutNext = true;
     } else if (std::strcmp(arg, "--solids") == 0) {
@@ -240,7 +247,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     if (acisOut) {
       status = qedumpAcisOut(db.get(), out, acisOut) ? 0 : 1;
     } else if (solids) {
-      qedumpSolids(db.get(), out, solidFlags, solidFaces);
+      qedumpSolids(db.get(), out, solidFlags, solidFaces, shadedDir);
     } else if (context) {
       qedumpContext(db.get(), out);
     } else if (exploding) {

@@ -105,6 +105,12 @@ AutoColor::AutoColor(const QeBrFace& face, QeGiSubEntityTraits& traits) : m_trai
   apply(has, color);
 }
 
+AutoColor::AutoColor(const QeEntityColor& color, QeGiSubEntityTraits& traits) : m_traits(traits) {
+  const std::uint32_t raw = color.rawColor();
+  const std::uint32_t method = raw >> 24;
+  apply(method != 0xC8 && !(method == 0xC3 && (raw & 0xFFFF) == 257), color);
+}
+
 void AutoColor::apply(bool has, const QeEntityColor& color) {
   if (!has) return;
   QeGiSubEntityTraitsData* held = heldTraitsOf(m_traits);

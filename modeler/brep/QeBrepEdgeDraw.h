@@ -40,6 +40,9 @@ class AutoColor {
 public:
   AutoColor(const QeBrEdge& edge, QeGiSubEntityTraits& traits);
   AutoColor(const QeBrFace& face, QeGiSubEntityTraits& traits);
+  // An explicit colour; none (method 0xC8, or 0xC3 with index 257) sets
+  // nothing.
+  AutoColor(const QeEntityColor& color, QeGiSubEntityTraits& traits);
   ~AutoColor();
   AutoColor(const AutoColor&) = delete;
   AutoColor& operator=(const AutoColor&) = delete;

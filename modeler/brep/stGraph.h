@@ -75,6 +75,8 @@ struct stPolygon {
   std::vector<stNode*> nodes;
   std::int32_t kind = 0;
   bool deleted = false;
+  // Cut at a seam: the pieces joined along the sides replace it.
+  bool split = false;
 };
 
 // The direction of b - a in [0, 2 pi); 0 for no length.
