@@ -285,6 +285,17 @@ void wrFaceContext::cleanUpOnClosedSurface(bool reversed) {
     const bool wasClosed = loop.nodes.back() == loop.nodes.front();
     if (wasClosed) loop.nodes.pop_back();
     fitToDomain(loop, summary, 1e-6);
+    // A loop that only runs along a side collapsed to a point (the apex of
+    // a cone, a pole) bounds nothing: the side itself is reached through
+    // the corners when the face is closed along the seams.
+    if ((summary.closedInU || summary.closedInV) &&
+        std::all_of(loop.nodes.begin(), loop.nodes.end(), [&](const stNode* n) {
+          const int c = classifySeamPoint(summary, n->uv, 1e-6);
+          return c == 2 || c == 3;
+        })) {
+      loops.erase(loops.begin() + std::ptrdiff_t(e));
+      continue;
+    }
     stClassifyLoop(loop, summary, reversed, tol);
     if (summary.closedInU || summary.closedInV) fitToDomain(loop, summary, 1e-6);
     stMergeCloseNodes(loop, step);

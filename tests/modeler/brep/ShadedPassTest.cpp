@@ -63,6 +63,9 @@ struct Case {
   std::function<int(ACIS::File&)> build;
   double area;  // 0: not checked
   int faces;
+  // Degrees between the normals of neighbouring facets: the default 15
+  // leaves a sphere's mesh 1.4 % short of its area, 7.5 within 0.4 %.
+  double normalTolerance = 15.0;
 };
 
 TEST(ShadedPass, PrimitivesAreClosedMeshesOfTheirArea) {
@@ -70,8 +73,10 @@ TEST(ShadedPass, PrimitivesAreClosedMeshesOfTheirArea) {
   const std::vector<Case> cases = {
       {"box", [](ACIS::File& f) { return ACIS::buildBox(f, 2, 4, 6); }, 88.0, 6},
       {"wedge", [](ACIS::File& f) { return ACIS::buildWedge(f, 2, 4, 6); }, 0.0, 5},
-      {"sphere", [](ACIS::File& f) { return ACIS::buildSphere(f, 1); }, 4 * kPi, 1},
-      {"torus", [](ACIS::File& f) { return ACIS::buildTorus(f, 5, 1); }, 20 * kPi * kPi, 1},
+      {"sphere", [](ACIS::File& f) { return ACIS::buildSphere(f, 1); }, 4 * kPi, 1, 7.5},
+      {"torus", [](ACIS::File& f) { return ACIS::buildTorus(f, 5, 1); }, 20 * kPi * kPi, 1, 7.5},
+      {"sphere, default settings", [](ACIS::File& f) { return ACIS::buildSphere(f, 1); }, 0.0, 1},
+      {"torus of equal radii", [](ACIS::File& f) { return ACIS::buildTorus(f, 1, 1); }, 4 * kPi * kPi, 1, 7.5},
       {"cylinder", [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 2); }, 2 * kPi * 4 + 16 * kPi, 3},
       {"frustum", [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 1); }, frustumSide + 5 * kPi, 3},
       {"cone to an apex", [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 0); }, 0.0, 2},
@@ -80,7 +85,9 @@ TEST(ShadedPass, PrimitivesAreClosedMeshesOfTheirArea) {
     SCOPED_TRACE(c.name);
     ACIS::File file;
     ASSERT_EQ(c.build(file), 0);
-    const Shaded s = shade(file);
+    QeBrepRenderSettings settings;
+    settings.normalTolerance = c.normalTolerance;
+    const Shaded s = shade(file, settings);
     EXPECT_TRUE(s.counts.sampled);
     EXPECT_EQ(s.counts.facesSkipped, 0);
     EXPECT_EQ(s.counts.facesDrawn, c.faces);
