@@ -67,6 +67,7 @@ public:
   wrShadeCounts shade(QeGiCommonDraw* draw);
   // Shaded passes that tessellated rather than replayed.
   std::int32_t tessellations() const { return m_tessellations; }
+  wrRenderCache* cache() const { return m_cache; }
 
 private:
   std::int32_t m_tessellations = 0;

@@ -647,13 +647,8 @@ void replayRenderCache(const wrRenderCache& cache, QeGiCommonDraw& draw) {
   }
 }
 
-bool drawCacheSilhouettes(wrRenderCache& cache, QeGiViewportDraw& draw) {
-  QeGiViewport& viewport = draw.viewport();
-  QeGeVector3d view = viewport.getCameraLocation() - viewport.getCameraTarget();
-  QeGiGeometry* g = draw.rawGeometry();
-  if (!g) return true;
-  PushedMatrix pushed(cache.transform, g);
-  view.transformBy(draw.geometry().getWorldToModelTransform());
+void forEachSilhouette(wrRenderCache& cache, const QeGeVector3d& view,
+                       const std::function<void(const wrRenderCacheElement&, const QeGePoint3d&, const QeGePoint3d&)>& edge) {
   for (wrRenderCacheElement& e : cache.elements) {
     e.computeFaceNormals();
     const std::size_t n = e.triangleCount();
@@ -662,20 +657,34 @@ bool drawCacheSilhouettes(wrRenderCache& cache, QeGiViewportDraw& draw) {
         const std::size_t at = 3 * t + k;
         if (e.edgeFlags.at(at) != 2 || at >= e.neighbours.count()) continue;
         const std::int32_t m = e.neighbours.at(at);
-        if (m == 0 || std::size_t(m - 1) >= e.faceNormals.size() || t >= e.faceNormals.size()) continue;
+        // Each edge once: from the lower of its two triangles.
+        if (m == 0 || std::size_t(m - 1) >= e.faceNormals.size() || t >= e.faceNormals.size() ||
+            std::size_t(m - 1) < t)
+          continue;
         const QeGeVector3d& na = e.faceNormals[t];
         const QeGeVector3d& nb = e.faceNormals[std::size_t(m - 1)];
         if (na.isZeroLength() || nb.isZeroLength()) continue;
-        double a = view.dotProduct(na), b = view.dotProduct(nb);
+        const double a = view.dotProduct(na), b = view.dotProduct(nb);
         const bool az = std::abs(a) <= 1e-8, bz = std::abs(b) <= 1e-8;
         const bool silhouette = (!az && !bz && ((a < 0) != (b < 0))) || (az && !bz && b < 0) || (bz && !az && a < 0);
         if (!silhouette) continue;
-        const QeGePoint3d points[2] = {e.vertices[std::size_t(e.triangles.at(at))],
-                                       e.vertices[std::size_t(e.triangles.at(3 * t + (k + 1) % 3))]};
-        AutoColor guard(e.color, draw.subEntityTraits());
-        draw.subEntityTraits().setSelectionMarker(e.selectionMarker);
-        g->polyline(2, points, nullptr, -1);
+        edge(e, e.vertices[std::size_t(e.triangles.at(at))], e.vertices[std::size_t(e.triangles.at(3 * t + (k + 1) % 3))]);
       }
   }
+}
+
+bool drawCacheSilhouettes(wrRenderCache& cache, QeGiViewportDraw& draw) {
+  QeGiViewport& viewport = draw.viewport();
+  QeGeVector3d view = viewport.getCameraLocation() - viewport.getCameraTarget();
+  QeGiGeometry* g = draw.rawGeometry();
+  if (!g) return true;
+  PushedMatrix pushed(cache.transform, g);
+  view.transformBy(draw.geometry().getWorldToModelTransform());
+  forEachSilhouette(cache, view, [&](const wrRenderCacheElement& e, const QeGePoint3d& a, const QeGePoint3d& b) {
+    const QeGePoint3d points[2] = {a, b};
+    AutoColor guard(e.color, draw.subEntityTraits());
+    draw.subEntityTraits().setSelectionMarker(e.selectionMarker);
+    g->polyline(2, points, nullptr, -1);
+  });
   return true;
 }

@@ -4,6 +4,7 @@
 // shell, and the render cache that keeps those meshes for replay.
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
@@ -140,5 +141,10 @@ void triangulateCells(const std::vector<std::vector<stNode*>>& table, wrFaceCont
 
 // The cached faces drawn again as shells.
 void replayRenderCache(const wrRenderCache& cache, QeGiCommonDraw& draw);
-// The cached edges between faces turned towards and away from the view.
+// The cached edges between triangles turned towards and away from `view`
+// (in the cache's coordinates), each with its element.
+void forEachSilhouette(wrRenderCache& cache, const QeGeVector3d& view,
+                       const std::function<void(const wrRenderCacheElement&, const QeGePoint3d&, const QeGePoint3d&)>& edge);
+// Those edges drawn as two-point polylines seen along the viewport's
+// direction.
 bool drawCacheSilhouettes(wrRenderCache& cache, QeGiViewportDraw& draw);
