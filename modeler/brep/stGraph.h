@@ -171,6 +171,11 @@ private:
   std::int32_t nextChunkSize = kInitialChunkSize;
 };
 
+// The graph edge from the k-th node, counted through the loops one after
+// another, to the next node of its loop (null when they are not joined);
+// 28 past the last loop.
+stEdge* stLoopEdgeAt(const std::vector<stPolygon>& loops, std::int32_t k);
+
 // The node pool's and edge pool's own operations.
 stNode* allocateNode(stNodePool& pool, const QeGePoint2d& point, std::int32_t vertexIndex);
 // 20 when either node is null; the edge is in neither node's list.

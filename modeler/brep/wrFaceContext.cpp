@@ -64,20 +64,7 @@ bool wrFaceContext::hasCounterClockwise() const {
   return std::any_of(loops.begin(), loops.end(), [](const stPolygon& p) { return p.kind & kPolygonCounterClockwise; });
 }
 
-stEdge* wrFaceContext::boundaryEdge(std::int32_t k) const {
-  if (k >= 0)
-    for (const stPolygon& loop : loops) {
-      if (std::size_t(k) < loop.nodes.size()) {
-        stNode* a = loop.nodes[std::size_t(k)];
-        stNode* b = loop.nodes[(std::size_t(k) + 1) % loop.nodes.size()];
-        stEdge* e = nullptr;
-        a->findEdgeTo(b, e);
-        return e;
-      }
-      k -= std::int32_t(loop.nodes.size());
-    }
-  throw QeError(eQeInvalidIndex);
-}
+stEdge* wrFaceContext::boundaryEdge(std::int32_t k) const { return stLoopEdgeAt(loops, k); }
 
 void wrFaceContext::flipOrientation() {
   static const std::int32_t map[4] = {1, 2, 1, 2};

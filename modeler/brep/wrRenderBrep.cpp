@@ -560,7 +560,15 @@ bool wrRenderBrep::shadeFace(const QeBrFace& face, wrSurface& surface, wrFaceCon
   if (triangles.empty()) return false;
   wrRenderCache* cache = cacheSlot ? *cacheSlot : nullptr;
   FaceMesh* mesh = nullptr;
-  if (meshes) mesh = &meshes->emplace_back();
+  if (meshes) {
+    mesh = &meshes->emplace_back();
+    double loops = 0.0;
+    for (const stPolygon& loop : context.loops)
+      if (!loop.nodes.empty()) loops += stDoubledArea(loop) / 2;
+    mesh->loopArea = std::abs(loops);
+    for (const stPolygon& t : triangles)
+      mesh->paramArea += std::abs(twiceArea(t.nodes[0]->uv, t.nodes[1]->uv, t.nodes[2]->uv)) / 2;
+  }
   outputFace(draw, triangles, face, surface, context.loopsFlipped, vertices, cache, marker, deviation, mesh);
   counts.triangles += std::int32_t(triangles.size());
   return true;

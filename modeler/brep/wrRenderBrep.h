@@ -110,6 +110,10 @@ public:
     std::int32_t marker = 0;
     std::vector<QeGePoint3d> vertices;
     std::vector<std::int32_t> triangles;
+    // In the face's parameter plane: what the loops enclose and what the
+    // triangles cover.
+    double loopArea = 0.0;
+    double paramArea = 0.0;
   };
   std::vector<FaceMesh>* meshes = nullptr;
 

@@ -6,6 +6,7 @@
 
 #include "geometry/QeGeInterval.h"
 #include "kernel/QeError.h"
+#include "modeler/brep/wrFaceLoops.h"
 #include "modeler/brep/wrSurface.h"
 
 bool crossingBefore(const stCrossing& a, const stCrossing& b) {
@@ -420,16 +421,8 @@ bool wrSeamCrossings::linkPieces(std::vector<stPolygon>& loops, bool graph) {
           allocateEdge(edgePool, last, first, 0)->link(last, first, 0);
         }
       }
-      if (polygon.nodes.size() > 2) {
-        double twice = 0.0;
-        const std::size_t n = polygon.nodes.size();
-        for (std::size_t i = 0; i < n; ++i) {
-          const QeGePoint2d& a = polygon.nodes[i]->uv;
-          const QeGePoint2d& b = polygon.nodes[(i + 1) % n]->uv;
-          twice += a.x * b.y - b.x * a.y;
-        }
-        polygon.kind = twice > 0.0 ? kPolygonCounterClockwise : kPolygonClockwise;
-      }
+      if (polygon.nodes.size() > 2)
+        polygon.kind = polygonArea(polygon) > 0.0 ? kPolygonCounterClockwise : kPolygonClockwise;
       made.push_back(std::move(polygon));
     }
   }
