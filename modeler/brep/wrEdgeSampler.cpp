@@ -87,9 +87,8 @@ bool wrEdgeSampler::findEdge(const QeBrEdge& edge, std::int32_t& index) const {
 }
 
 const stVertexLoop* wrEdgeSampler::findVertexLoop(const QeBrLoop& loop) const {
-  for (const stVertexLoop& v : vertexLoops)
-    if (v.loop.isEqualTo(loop)) return &v;
-  return nullptr;
+  const auto at = vertexLoopIndex.find(loop.record());
+  return at == vertexLoopIndex.end() ? nullptr : &vertexLoops[std::size_t(at->second)];
 }
 
 bool wrEdgeSampler::sampleBody(const QeBrBrep& body, stFaceTable& table, const QeBrepRenderSettings& settings) {
@@ -483,5 +482,6 @@ void wrEdgeSampler::addVertexLoop(const QeBrLoop& loop, const QeBrFace& face) {
   const std::int32_t index = appendVertex(p);
   record.vertexIndices.assign(use.uv.size(), index);
   record.uses.push_back(std::move(use));
+  vertexLoopIndex.emplace(loop.record(), std::int32_t(vertexLoops.size()));
   vertexLoops.push_back(std::move(record));
 }

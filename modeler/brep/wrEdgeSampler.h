@@ -103,6 +103,7 @@ private:
 
   std::unordered_map<const void*, std::int32_t> edgeIndex;
   std::unordered_map<const void*, std::int32_t> faceIndex;
+  std::unordered_map<const void*, std::int32_t> vertexLoopIndex;
 };
 
 // (wrHuge, wrHuge): a sample not placed on a face yet.

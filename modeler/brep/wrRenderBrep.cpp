@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "geometry/QeGeInterval.h"
 #include "geometry/QeGeLineSeg2d.h"
@@ -428,7 +429,9 @@ void outputFace(QeGiCommonDraw* draw, std::vector<stPolygon>& triangles, const Q
   QeEntityColor color;
   if (face.getColor(color)) e.color = color;
   const std::size_t B = bodyVertices.size();
-  std::vector<std::int32_t> bodyMap;
+  // Sparse: a face touches few of the body's vertices, and a table the
+  // size of the body per face would make a body of many faces quadratic.
+  std::unordered_map<std::int32_t, std::int32_t> bodyMap;
   std::vector<std::int32_t> corners;
   corners.reserve(3 * triangles.size());
   auto normalAt = [&](const QeGePoint2d& uv) {
@@ -448,13 +451,12 @@ void outputFace(QeGiCommonDraw* draw, std::vector<stPolygon>& triangles, const Q
         touched.push_back(N);
         corners.push_back(std::int32_t(e.vertices.size() - 1));
       } else if (std::size_t(i) < B) {
-        if (bodyMap.empty()) bodyMap.assign(B, -1);
-        if (bodyMap[std::size_t(i)] == -1) {
+        const auto [at, added] = bodyMap.emplace(i, std::int32_t(e.vertices.size()));
+        if (added) {
           e.vertices.push_back(bodyVertices[std::size_t(i)]);
           if (!planar) e.vertexNormals.push_back(normalAt(N->uv));
-          bodyMap[std::size_t(i)] = std::int32_t(e.vertices.size() - 1);
         }
-        corners.push_back(bodyMap[std::size_t(i)]);
+        corners.push_back(at->second);
       } else {
         corners.push_back(i - std::int32_t(B));
       }
