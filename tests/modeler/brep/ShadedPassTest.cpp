@@ -3,6 +3,7 @@
 // surfaces; the render cache replayed instead of tessellating again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -95,6 +96,85 @@ TEST(ShadedPass, PrimitivesAreClosedMeshesOfTheirArea) {
     EXPECT_EQ(s.openEdges, 0);
     if (c.area > 0) EXPECT_NEAR(s.area, c.area, 0.005 * c.area);
   }
+}
+
+} // namespace
+
+namespace {
+
+// A flat sheet of n x n unit squares, one face each, neighbours sharing
+// their edges, as model text.
+std::string squareSheet(int n) {
+  const int F = n * n, H = n * (n + 1), V = (n + 1) * n;
+  const int faces = 4, loops = faces + F, coedges = loops + F, edges = coedges + 4 * F, curves = edges + H + V,
+            vertices = curves + H + V, points = vertices + (n + 1) * (n + 1);
+  auto face = [&](int i, int j) { return j * n + i; };
+  auto h = [&](int i, int j) { return edges + j * n + i; };
+  auto w = [&](int i, int j) { return edges + H + j * (n + 1) + i; };
+  auto vertex = [&](int i, int j) { return vertices + j * (n + 1) + i; };
+  auto coedge = [&](int k, int c) { return coedges + 4 * k + c; };
+  auto ref = [](int r) { return " $" + std::to_string(r); };
+  std::string t = "400 0 1 0\n7 unknown 4 ACIS 0 \n1 9.9999999999999995e-07 1e-10\n";
+  t += "body $-1 $1 $-1 $-1 #\nlump $-1 $-1 $2 $0 #\nshell $-1 $-1 $-1 $4 $-1 $1 #\n";
+  t += "plane-surface $-1 0 0 0 0 0 1 1 0 0 forward_v I I I I #\n";
+  for (int k = 0; k < F; ++k)
+    t += "face $-1" + ref(k + 1 < F ? faces + k + 1 : -1) + ref(loops + k) + " $2 $-1 $3 forward double in #\n";
+  for (int k = 0; k < F; ++k) t += "loop $-1 $-1" + ref(coedge(k, 0)) + ref(faces + k) + " #\n";
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int k = face(i, j);
+      const int edge[4] = {h(i, j), w(i + 1, j), h(i, j + 1), w(i, j)};
+      const int partner[4] = {j > 0 ? coedge(face(i, j - 1), 2) : -1, i + 1 < n ? coedge(face(i + 1, j), 3) : -1,
+                              j + 1 < n ? coedge(face(i, j + 1), 0) : -1, i > 0 ? coedge(face(i - 1, j), 1) : -1};
+      for (int c = 0; c < 4; ++c)
+        t += "coedge $-1" + ref(coedge(k, (c + 1) % 4)) + ref(coedge(k, (c + 3) % 4)) + ref(partner[c]) +
+             ref(edge[c]) + (c < 2 ? " forward" : " reversed") + ref(loops + k) + " $-1 #\n";
+    }
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i < n; ++i)
+      t += "edge $-1" + ref(vertex(i, j)) + ref(vertex(i + 1, j)) +
+           ref(j < n ? coedge(face(i, j), 0) : coedge(face(i, j - 1), 2)) + ref(curves + h(i, j) - edges) + " forward #\n";
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i <= n; ++i)
+      t += "edge $-1" + ref(vertex(i, j)) + ref(vertex(i, j + 1)) +
+           ref(i < n ? coedge(face(i, j), 3) : coedge(face(i - 1, j), 1)) + ref(curves + w(i, j) - edges) + " forward #\n";
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i < n; ++i) t += "straight-curve $-1 " + std::to_string(i) + " " + std::to_string(j) + " 0 1 0 0 I I #\n";
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i <= n; ++i) t += "straight-curve $-1 " + std::to_string(i) + " " + std::to_string(j) + " 0 0 1 0 I I #\n";
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i)
+      t += "vertex $-1" + ref(i < n ? h(i, j) : (j < n ? w(i, j) : h(i - 1, j))) + ref(points + vertex(i, j) - vertices) + " #\n";
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) t += "point $-1 " + std::to_string(i) + " " + std::to_string(j) + " 0 #\n";
+  return t + "End-of-ACIS-data\n";
+}
+
+// The faster of two passes, in seconds.
+double shadeTime(ACIS::File& file, wrShadeCounts& counts) {
+  double best = 1e9;
+  for (int run = 0; run < 2; ++run) {
+    QeBrBrep body(file);
+    wrRenderBrep pass(QeBrepRenderSettings(), nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pass.render(body, nullptr);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    counts = pass.counts;
+  }
+  return best;
+}
+
+TEST(ShadedPass, TimeGrowsLinearlyWithTheFaces) {
+  auto small = brep_test::modelFromText(squareSheet(25));
+  auto large = brep_test::modelFromText(squareSheet(100));
+  wrShadeCounts smallCounts, largeCounts;
+  const double a = shadeTime(*small, smallCounts), b = shadeTime(*large, largeCounts);
+  EXPECT_EQ(smallCounts.facesDrawn, 625);
+  EXPECT_EQ(largeCounts.facesDrawn, 10000);
+  EXPECT_EQ(largeCounts.facesSkipped, 0);
+  EXPECT_EQ(largeCounts.triangles, 20000);
+  // 16 times the faces: linear is about 16 times the time, quadratic 256.
+  EXPECT_LT(b / a, 48.0) << a << " s for 625 faces, " << b << " s for 10000";
 }
 
 } // namespace
