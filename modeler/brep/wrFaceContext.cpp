@@ -291,6 +291,26 @@ void wrFaceContext::cleanUpOnClosedSurface(bool reversed) {
   }
 }
 
+void wrFaceContext::moveOntoNearSeam(QeGePoint2dArray& points, const QeGePoint2d& last) const {
+  // Both coedges of an edge along a seam are mapped onto the same bound;
+  // the loop reaches the edge on one of the two, and that one is its.
+  wrSurfaceSummary s;
+  fillSurfaceSummary(s, *surface);
+  const bool closed[2] = {s.closedInU, s.closedInV};
+  const double lower[2] = {s.uLower, s.vLower}, upper[2] = {s.uUpper, s.vUpper};
+  const double jump[2] = {surface->uSeamJump(), surface->vSeamJump()};
+  for (int c : {0, 1}) {
+    if (!closed[c] || points.isEmpty()) continue;
+    auto at = [c](const QeGePoint2d& p) { return c == 0 ? p.x : p.y; };
+    const double first = at(points[0]);
+    const bool onLower = near(first, lower[c], 1e-9), onUpper = near(first, upper[c], 1e-9);
+    if ((!onLower && !onUpper) || !(std::abs(at(last) - first) > jump[c])) continue;
+    if (!std::all_of(points.begin(), points.end(), [&](const QeGePoint2d& p) { return near(at(p), first, 1e-9); }))
+      continue;
+    for (QeGePoint2d& p : points) (c == 0 ? p.x : p.y) = onLower ? upper[c] : lower[c];
+  }
+}
+
 bool wrFaceContext::buildLoops(const QeBrFace& face, const wrEdgeSampler& sampler) {
   QeBrFaceLoopTraverser walk;
   if (walk.setFace(face) != 0) return true;
@@ -322,14 +342,14 @@ bool wrFaceContext::buildLoops(const QeBrFace& face, const wrEdgeSampler& sample
         return false;
       }
       if (use->uv.isEmpty() || use->uv.size() != record.vertexIndices.size()) continue;
-      if (along.getEdge().isForward() == along.isCoedgeForward()) {
-        appendPoints(use->uv, &record.vertexIndices, record.isNurbs);
-      } else {
-        QeGePoint2dArray uv(use->uv);
+      QeGePoint2dArray uv(use->uv);
+      std::vector<std::int32_t> indices(record.vertexIndices);
+      if (along.getEdge().isForward() != along.isCoedgeForward()) {
         std::reverse(uv.begin(), uv.end());
-        std::vector<std::int32_t> indices(record.vertexIndices.rbegin(), record.vertexIndices.rend());
-        appendPoints(uv, &indices, record.isNurbs);
+        std::reverse(indices.begin(), indices.end());
       }
+      if (!loops.back().nodes.empty()) moveOntoNearSeam(uv, loops.back().nodes.back()->uv);
+      appendPoints(uv, &indices, record.isNurbs);
     }
     closeLoop();
   }

@@ -47,6 +47,9 @@ public:
   void cleanUpOnClosedSurface(bool reversed);
   // The whole sequence; false skips the face (a QeError does too).
   bool prepare(const QeBrFace& face, const wrEdgeSampler& sampler);
+  // A polyline lying along a seam bound, reached from `last` across the
+  // seam, is put on the other bound.
+  void moveOntoNearSeam(QeGePoint2dArray& points, const QeGePoint2d& last) const;
   // Whether the segment p-q runs along a side that collapses to a point.
   bool isCollapsedSide(const QeGePoint2d& p, const QeGePoint2d& q, double tol) const;
 
