@@ -120,6 +120,21 @@ void AutoColor::apply(bool has, const QeEntityColor& color) {
   m_traits.setTrueColor(color);
 }
 
+AutoMaterial::AutoMaterial(QeGiSubEntityTraits* traits) {
+  QeGiSubEntityTraitsData* held = traits ? heldTraitsOf(*traits) : nullptr;
+  if (!held) return;
+  m_traits = traits;
+  m_material = held->material;
+  m_hadMapper = held->hasMapper;
+  m_mapper = held->mapper;
+}
+
+AutoMaterial::~AutoMaterial() {
+  if (!m_traits) return;
+  m_traits->setMaterial(m_material);
+  m_traits->setMapper(m_hadMapper ? &m_mapper : nullptr);
+}
+
 AutoColor::~AutoColor() {
   if (m_set) m_traits.setTrueColor(m_saved);
 }

@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "geometry/QeGePoint3d.h"
+#include "graphics/gi/QeGiMapper.h"
 #include "kernel/QeEntityColor.h"
+#include "kernel/QeOpaqueId.h"
 
 class QeBrBrep;
 class QeBrEdge;
@@ -53,6 +55,23 @@ private:
   QeGiSubEntityTraits& m_traits;
   QeEntityColor m_saved;
   bool m_set = false;
+};
+
+// The material and mapper in force before a face, restored when the guard
+// goes (also through an exception). Traits that cannot tell them are left
+// alone, as AutoColor leaves them.
+class AutoMaterial {
+public:
+  explicit AutoMaterial(QeGiSubEntityTraits* traits);
+  ~AutoMaterial();
+  AutoMaterial(const AutoMaterial&) = delete;
+  AutoMaterial& operator=(const AutoMaterial&) = delete;
+
+private:
+  QeGiSubEntityTraits* m_traits = nullptr;
+  QeOpaqueId m_material;
+  QeGiMapper m_mapper;
+  bool m_hadMapper = false;
 };
 
 // The body's placement pushed as a model transform for the guard's life.

@@ -620,7 +620,21 @@ void wrRenderBrep::render(const QeBrBrep& body, QeGiCommonDraw* draw) {
           std::int32_t index = 0;
           if (!sampler.faceIndexOf(face, index)) continue;
           const std::int32_t marker = index * 4 + 5;
-          if (draw) draw->subEntityTraits().setSelectionMarker(marker);
+          AutoMaterial material(draw ? &draw->subEntityTraits() : nullptr);
+          if (draw) {
+            draw->subEntityTraits().setSelectionMarker(marker);
+            double matrix[16];
+            std::int32_t flags[3];
+            if (face.getMaterialMapper(matrix, flags)) {
+              QeGiMapper mapper;
+              mapper.projection = flags[0];
+              mapper.uTiling = mapper.vTiling = flags[1];
+              mapper.autoTransform = flags[2];
+              for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) mapper.transform(r, c) = matrix[4 * r + c];
+              draw->subEntityTraits().setMapper(&mapper);
+            }
+          }
           wrSurface& surface = *table[std::size_t(index)].surface;
           wrFaceContext context(surface, vertices, &edges, nodes);
           bool drawn = false;
