@@ -86,12 +86,12 @@ void qeBrepDrawEdge(const QeBrEdge& edge, QeGiGeometry& geometry) {
 
 namespace {
 
+} // namespace
+
 QeGiSubEntityTraitsData* heldTraitsOf(QeGiSubEntityTraits& traits) {
   auto* context = dynamic_cast<QeGiConveyorContext*>(&traits);
   return context ? context->heldTraits() : nullptr;
 }
-
-} // namespace
 
 AutoColor::AutoColor(const QeBrEdge& edge, QeGiSubEntityTraits& traits) : m_traits(traits) {
   QeEntityColor color;

@@ -33,6 +33,11 @@ void qeBrepDrawBodyEdges(const QeBrBrep& body, QeGiCommonDraw* draw);
 void qeBrepDrawIsolatedEdges(const QeBrBrep& body, QeGiCommonDraw* draw);
 void qeBrepDrawFaceLoopEdges(const QeBrBrep& body, QeGiCommonDraw* draw);
 
+// The traits a conveyor holds behind `traits`, or null for traits that do
+// not tell theirs.
+struct QeGiSubEntityTraitsData;
+QeGiSubEntityTraitsData* heldTraitsOf(QeGiSubEntityTraits& traits);
+
 // An edge's or a face's own colour for as long as the guard lives, the
 // colour before it restored afterwards, whatever it was ("none" too).
 // Traits that cannot tell their colour (they are not the held traits of a

@@ -10,6 +10,7 @@
 #include "geometry/QeGePlane.h"
 #include "geometry/planar/QeGeTess2.h"
 #include "graphics/gi/QeGiCommonDraw.h"
+#include "graphics/gi/QeGiConveyorContext.h"
 #include "graphics/gi/QeGiGeometry.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "graphics/gi/QeGiViewport.h"
@@ -470,6 +471,11 @@ void outputFace(QeGiCommonDraw* draw, std::vector<stPolygon>& triangles, const Q
     e.computeFaceNormals();
   }
   e.selectionMarker = marker;
+  if (draw)
+    if (const QeGiSubEntityTraitsData* held = heldTraitsOf(draw->subEntityTraits())) {
+      if (held->hasMapper) e.mapper = std::make_shared<const QeGiMapper>(held->mapper);
+      e.materialId = held->material;
+    }
   std::vector<std::uint8_t> flags(corners.size(), 0);
   std::vector<std::int32_t> neighbours(corners.size(), 0);
   std::vector<QeGeVector3d> normals = e.faceNormals;
@@ -664,9 +670,22 @@ void replayRenderCache(const wrRenderCache& cache, QeGiCommonDraw& draw) {
   QeGiGeometry* g = draw.rawGeometry();
   if (!g) return;
   PushedMatrix pushed(cache.transform, g);
+  const bool moved = !cache.transform.isEqualTo(QeGeMatrix3d::kIdentity);
+  AutoMaterial material(&draw.subEntityTraits());
+  QeGiSubEntityTraits& traits = draw.subEntityTraits();
   for (const wrRenderCacheElement& e : cache.elements) {
-    AutoColor guard(e.color, draw.subEntityTraits());
-    draw.subEntityTraits().setSelectionMarker(e.selectionMarker);
+    AutoColor guard(e.color, traits);
+    if (!e.mapper) {
+      traits.setMapper(nullptr);
+    } else if (moved) {
+      QeGiMapper placed(*e.mapper);
+      placed.transform = cache.transform * placed.transform;
+      traits.setMapper(&placed);
+    } else {
+      traits.setMapper(e.mapper.get());
+    }
+    traits.setMaterial(e.materialId);
+    traits.setSelectionMarker(e.selectionMarker);
     emitShell(e, e.edgeFlags.unpack(), *g);
   }
 }

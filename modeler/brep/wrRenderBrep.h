@@ -11,7 +11,9 @@
 
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeVector3d.h"
+#include "graphics/gi/QeGiMapper.h"
 #include "kernel/QeEntityColor.h"
+#include "kernel/QeOpaqueId.h"
 #include "modeler/brep/QeBrepRenderSettings.h"
 #include "modeler/brep/QeBrepRenderer.h"
 #include "modeler/brep/stGraph.h"
@@ -68,7 +70,10 @@ struct wrRenderCacheElement {
   wrPackedFlags edgeFlags;
   std::int32_t selectionMarker = -1;
   QeEntityColor color{0xC8000000u};
-  std::uint64_t materialId = 0;
+  // The traits' mapper and material when the face was drawn (a shared copy
+  // of the mapper, none without one).
+  std::shared_ptr<const QeGiMapper> mapper;
+  QeOpaqueId materialId;
 
   std::size_t triangleCount() const { return triangles.count() / 3; }
   // One normal per triangle (zero for a triangle with two equal corners),
