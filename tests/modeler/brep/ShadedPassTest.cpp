@@ -27,6 +27,8 @@ struct Shaded {
   // Undirected edges, vertices merged by position, not in exactly two
   // triangles.
   int openEdges = 0;
+  // Of those, the ones with both ends at z = 0 or both at z = 4.
+  int openAtCircles = 0;
   int triangles = 0;
 };
 
@@ -43,19 +45,26 @@ Shaded shade(ACIS::File& file, const QeBrepRenderSettings& settings = QeBrepRend
     return ids.emplace(key, int(ids.size())).first->second;
   };
   std::map<std::pair<int, int>, int> uses;
+  std::map<int, double> heights;
   for (const wrRenderBrep::FaceMesh& f : s.faces)
     for (std::size_t t = 0; t + 2 < f.triangles.size(); t += 3) {
       const QeGePoint3d& a = f.vertices[std::size_t(f.triangles[t])];
       const QeGePoint3d& b = f.vertices[std::size_t(f.triangles[t + 1])];
       const QeGePoint3d& c = f.vertices[std::size_t(f.triangles[t + 2])];
       const int i[3] = {id(a), id(b), id(c)};
+      heights[i[0]] = a.z, heights[i[1]] = b.z, heights[i[2]] = c.z;
       // A triangle whose corners merge has no area and no edges.
       if (i[0] == i[1] || i[1] == i[2] || i[0] == i[2]) continue;
       ++s.triangles;
       s.area += 0.5 * (b - a).crossProduct(c - a).length();
       for (int k = 0; k < 3; ++k) ++uses[std::minmax(i[k], i[(k + 1) % 3])];
     }
-  for (const auto& [edge, n] : uses) s.openEdges += n != 2;
+  for (const auto& [edge, n] : uses) {
+    if (n == 2) continue;
+    ++s.openEdges;
+    const double z0 = heights[edge.first], z1 = heights[edge.second];
+    s.openAtCircles += std::abs(z0 - z1) < 1e-9 && (std::abs(z0) < 1e-9 || std::abs(z0 - 4) < 1e-9);
+  }
   return s;
 }
 
@@ -175,6 +184,50 @@ TEST(ShadedPass, TimeGrowsLinearlyWithTheFaces) {
   EXPECT_EQ(largeCounts.triangles, 20000);
   // 16 times the faces: linear is about 16 times the time, quadratic 256.
   EXPECT_LT(b / a, 48.0) << a << " s for 625 faces, " << b << " s for 10000";
+}
+
+} // namespace
+
+namespace {
+
+// A band round a cylinder of radius 2 and height 4 whose one loop runs
+// along the seam twice: both coedges of the seam edge map onto one bound
+// of the face's parameter plane, and the loop must take the other bound
+// for one of them.
+const char* const kSeamBand =
+    "400 0 1 0\n7 unknown 4 ACIS 0 \n1 9.9999999999999995e-07 1e-10\n"
+    "body $-1 $1 $-1 $-1 #\n"
+    "lump $-1 $-1 $2 $0 #\n"
+    "shell $-1 $-1 $-1 $3 $-1 $1 #\n"
+    "face $-1 $-1 $4 $2 $-1 $5 forward single #\n"
+    "loop $-1 $-1 $6 $3 #\n"
+    "cone-surface $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I #\n"
+    "coedge $-1 $7 $9 $-1 $10 forward $4 $-1 #\n"
+    "coedge $-1 $8 $6 $9 $11 forward $4 $-1 #\n"
+    "coedge $-1 $9 $7 $-1 $12 reversed $4 $-1 #\n"
+    "coedge $-1 $6 $8 $7 $11 reversed $4 $-1 #\n"
+    "edge $-1 $13 $13 $6 $15 forward #\n"
+    "edge $-1 $13 $14 $7 $16 forward #\n"
+    "edge $-1 $14 $14 $8 $17 forward #\n"
+    "vertex $-1 $10 $18 #\n"
+    "vertex $-1 $12 $19 #\n"
+    "ellipse-curve $-1 0 0 0 0 0 1 2 0 0 1 I I #\n"
+    "straight-curve $-1 2 0 0 0 0 1 I I #\n"
+    "ellipse-curve $-1 0 0 4 0 0 1 2 0 0 1 I I #\n"
+    "point $-1 2 0 0 #\n"
+    "point $-1 2 0 4 #\n"
+    "End-of-ACIS-data\n";
+
+TEST(ShadedPass, LoopAlongTheSeamTwiceCoversTheBand) {
+  auto file = brep_test::modelFromText(kSeamBand);
+  const Shaded s = shade(*file);
+  EXPECT_EQ(s.counts.facesSkipped, 0);
+  ASSERT_EQ(s.counts.facesDrawn, 1);
+  ASSERT_EQ(s.faces.size(), 1u);
+  EXPECT_NEAR(s.area, 16 * kPi, 0.02 * 16 * kPi);
+  // Open only along the two circles: the seam is closed.
+  EXPECT_EQ(s.openEdges, s.openAtCircles);
+  EXPECT_GT(s.openEdges, 0);
 }
 
 } // namespace
