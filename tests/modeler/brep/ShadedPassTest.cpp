@@ -191,9 +191,9 @@ TEST(ShadedPass, TimeGrowsLinearlyWithTheFaces) {
 namespace {
 
 // A band round a cylinder of radius 2 and height 4 whose one loop runs
-// along the seam twice: both coedges of the seam edge map onto one bound
-// of the face's parameter plane, and the loop must take the other bound
-// for one of them.
+// twice along an edge on the surface's seam (the angle pi): both coedges of
+// that edge map onto one bound of the face's parameter plane, and the loop
+// must take the other bound for one of them.
 const char* const kSeamBand =
     "400 0 1 0\n7 unknown 4 ACIS 0 \n1 9.9999999999999995e-07 1e-10\n"
     "body $-1 $1 $-1 $-1 #\n"
@@ -212,10 +212,10 @@ const char* const kSeamBand =
     "vertex $-1 $10 $18 #\n"
     "vertex $-1 $12 $19 #\n"
     "ellipse-curve $-1 0 0 0 0 0 1 2 0 0 1 I I #\n"
-    "straight-curve $-1 2 0 0 0 0 1 I I #\n"
+    "straight-curve $-1 -2 0 0 0 0 1 I I #\n"
     "ellipse-curve $-1 0 0 4 0 0 1 2 0 0 1 I I #\n"
-    "point $-1 2 0 0 #\n"
-    "point $-1 2 0 4 #\n"
+    "point $-1 -2 0 0 #\n"
+    "point $-1 -2 0 4 #\n"
     "End-of-ACIS-data\n";
 
 TEST(ShadedPass, LoopAlongTheSeamTwiceCoversTheBand) {
