@@ -59,7 +59,9 @@ bool qedumpAcisOut(QeDbDatabase* db, std::ostream& out, const std::string& direc
 // Each solid, region and body with its cached wire count; with draw flags
 // of the renderer (its edge walks), the edges it draws from the body; with
 // `faces` each face's surface wrapper and its loops mapped through it.
-void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t drawFlags, bool faces);
+// `shadedDir`: each body's shaded mesh written there as <handle>.obj.
+void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t drawFlags, bool faces,
+                  const char* shadedDir = nullptr);
 
 // Each text style with its resolved font file or built-in font.
 void qedumpFonts(QeDbDatabase* db, std::ostream& out);

@@ -11,6 +11,7 @@
 // through it, their ends collapsed onto the loops) and, for a face of one
 // loop on an open surface, whether its triangles cover the loop.
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@
 #include "modeler/brep/stGraph.h"
 #include "modeler/brep/wrFaceLoops.h"
 #include "modeler/brep/wrGridLines.h"
+#include "modeler/brep/wrRenderBrep.h"
 #include "modeler/brep/wrSurface.h"
 #include "geometry/QeGeCurve3d.h"
 
@@ -261,9 +263,54 @@ void dumpFaces(const QeBrBrep& body, std::ostream& out) {
   }
 }
 
+void dumpShaded(const QeBrBrep& body, const std::string& handle, const char* dir, std::ostream& out) {
+  std::vector<wrRenderBrep::FaceMesh> meshes;
+  wrRenderBrep pass(*qeBrepProgramSettings(), nullptr);
+  pass.meshes = &meshes;
+  try {
+    pass.render(body, nullptr);
+  } catch (const QeError& error) {
+    out << "  shaded failed: " << error.description().toUtf8() << "\n";
+    return;
+  }
+  QeGeMatrix3d placement;
+  const bool placed = body.getTransformation(placement);
+  const std::string path = std::string(dir) + "/" + handle + ".obj";
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) {
+    out << "  shaded: cannot write " << path << "\n";
+    return;
+  }
+  std::fprintf(file, "# body %s\n", handle.c_str());
+  double area = 0.0;
+  std::size_t base = 1, triangles = 0;
+  for (const wrRenderBrep::FaceMesh& face : meshes) {
+    std::fprintf(file, "g face%d\n", face.marker);
+    std::vector<QeGePoint3d> vertices = face.vertices;
+    for (QeGePoint3d& p : vertices) {
+      if (placed) p.transformBy(placement);
+      std::fprintf(file, "v %.17g %.17g %.17g\n", p.x, p.y, p.z);
+    }
+    for (std::size_t t = 0; t + 2 < face.triangles.size(); t += 3) {
+      const QeGePoint3d& a = vertices[std::size_t(face.triangles[t])];
+      area += 0.5 * (vertices[std::size_t(face.triangles[t + 1])] - a)
+                        .crossProduct(vertices[std::size_t(face.triangles[t + 2])] - a)
+                        .length();
+      std::fprintf(file, "f %zu %zu %zu\n", base + std::size_t(face.triangles[t]),
+                   base + std::size_t(face.triangles[t + 1]), base + std::size_t(face.triangles[t + 2]));
+      ++triangles;
+    }
+    base += vertices.size();
+  }
+  std::fclose(file);
+  out << "  shaded faces=" << pass.counts.facesDrawn << " skipped=" << pass.counts.facesSkipped
+      << " sampled=" << (pass.counts.sampled ? "yes" : "no") << " triangles=" << triangles << " area=" << real(area)
+      << " obj=" << handle << ".obj\n";
+}
+
 } // namespace
 
-void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t flags, bool faces) {
+void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t flags, bool faces, const char* shadedDir) {
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
     const QeDbObjectId id(it.current());
     QeDbObjectPtr object;
@@ -290,6 +337,7 @@ void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t flags, bool
     if (!flags) {
       out << "\n";
       if (faces) dumpFaces(body, out);
+      if (shadedDir) dumpShaded(body, id.handle().toString().toUtf8(), shadedDir, out);
       continue;
     }
     QeGiConveyorWorldDraw draw(db);
@@ -310,5 +358,6 @@ void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t flags, bool
       out << "  edge " << edge.marker << " " << edge.text << (wires.empty() ? "" : againstWires(edge, wires))
           << "\n";
     if (faces) dumpFaces(body, out);
+    if (shadedDir) dumpShaded(body, id.handle().toString().toUtf8(), shadedDir, out);
   }
 }

@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -46,7 +46,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -106,6 +106,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool acisOutNext = false;
   bool solids = false;
   bool solidFaces = false;
+  const char* shadedDir = nullptr;
+  bool shadedNext = false;
   std::uint32_t solidFlags = 0;
   for (const std::string& text : args) {
     const char* arg = text.c_str();
@@ -133,9 +135,14 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       projectNext = false;
       continue;
     }
-    if (acisOutNext) {
+    if (shadedNext) {
+      shadedDir = arg;
+      shadedNext = false;
+    } else if (acisOutNext) {
       acisOut = arg;
       acisOutNext = false;
+    } else if (std::strcmp(arg, "--shaded") == 0) {
+      solids = shadedNext = true;
     } else if (std::strcmp(arg, "--acis-out") == 0) {
       acisOutNext = true;
     } else if (std::strcmp(arg, "--solids") == 0) {
@@ -261,7 +268,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     if (acisOut) {
       status = qedumpAcisOut(db.get(), out, acisOut) ? 0 : 1;
     } else if (solids) {
-      qedumpSolids(db.get(), out, solidFlags, solidFaces);
+      qedumpSolids(db.get(), out, solidFlags, solidFaces, shadedDir);
     } else if (context) {
       qedumpContext(db.get(), out);
     } else if (exploding) {

@@ -86,12 +86,12 @@ void qeBrepDrawEdge(const QeBrEdge& edge, QeGiGeometry& geometry) {
 
 namespace {
 
+} // namespace
+
 QeGiSubEntityTraitsData* heldTraitsOf(QeGiSubEntityTraits& traits) {
   auto* context = dynamic_cast<QeGiConveyorContext*>(&traits);
   return context ? context->heldTraits() : nullptr;
 }
-
-} // namespace
 
 AutoColor::AutoColor(const QeBrEdge& edge, QeGiSubEntityTraits& traits) : m_traits(traits) {
   QeEntityColor color;
@@ -105,6 +105,12 @@ AutoColor::AutoColor(const QeBrFace& face, QeGiSubEntityTraits& traits) : m_trai
   apply(has, color);
 }
 
+AutoColor::AutoColor(const QeEntityColor& color, QeGiSubEntityTraits& traits) : m_traits(traits) {
+  const std::uint32_t raw = color.rawColor();
+  const std::uint32_t method = raw >> 24;
+  apply(method != 0xC8 && !(method == 0xC3 && (raw & 0xFFFF) == 257), color);
+}
+
 void AutoColor::apply(bool has, const QeEntityColor& color) {
   if (!has) return;
   QeGiSubEntityTraitsData* held = heldTraitsOf(m_traits);
@@ -112,6 +118,21 @@ void AutoColor::apply(bool has, const QeEntityColor& color) {
   m_saved = held->color;
   m_set = true;
   m_traits.setTrueColor(color);
+}
+
+AutoMaterial::AutoMaterial(QeGiSubEntityTraits* traits) {
+  QeGiSubEntityTraitsData* held = traits ? heldTraitsOf(*traits) : nullptr;
+  if (!held) return;
+  m_traits = traits;
+  m_material = held->material;
+  m_hadMapper = held->hasMapper;
+  m_mapper = held->mapper;
+}
+
+AutoMaterial::~AutoMaterial() {
+  if (!m_traits) return;
+  m_traits->setMaterial(m_material);
+  m_traits->setMapper(m_hadMapper ? &m_mapper : nullptr);
 }
 
 AutoColor::~AutoColor() {

@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "geometry/QeGePoint3d.h"
+#include "graphics/gi/QeGiMapper.h"
 #include "kernel/QeEntityColor.h"
+#include "kernel/QeOpaqueId.h"
 
 class QeBrBrep;
 class QeBrEdge;
@@ -31,6 +33,11 @@ void qeBrepDrawBodyEdges(const QeBrBrep& body, QeGiCommonDraw* draw);
 void qeBrepDrawIsolatedEdges(const QeBrBrep& body, QeGiCommonDraw* draw);
 void qeBrepDrawFaceLoopEdges(const QeBrBrep& body, QeGiCommonDraw* draw);
 
+// The traits a conveyor holds behind `traits`, or null for traits that do
+// not tell theirs.
+struct QeGiSubEntityTraitsData;
+QeGiSubEntityTraitsData* heldTraitsOf(QeGiSubEntityTraits& traits);
+
 // An edge's or a face's own colour for as long as the guard lives, the
 // colour before it restored afterwards, whatever it was ("none" too).
 // Traits that cannot tell their colour (they are not the held traits of a
@@ -40,6 +47,9 @@ class AutoColor {
 public:
   AutoColor(const QeBrEdge& edge, QeGiSubEntityTraits& traits);
   AutoColor(const QeBrFace& face, QeGiSubEntityTraits& traits);
+  // An explicit colour; none (method 0xC8, or 0xC3 with index 257) sets
+  // nothing.
+  AutoColor(const QeEntityColor& color, QeGiSubEntityTraits& traits);
   ~AutoColor();
   AutoColor(const AutoColor&) = delete;
   AutoColor& operator=(const AutoColor&) = delete;
@@ -50,6 +60,23 @@ private:
   QeGiSubEntityTraits& m_traits;
   QeEntityColor m_saved;
   bool m_set = false;
+};
+
+// The material and mapper in force before a face, restored when the guard
+// goes (also through an exception). Traits that cannot tell them are left
+// alone, as AutoColor leaves them.
+class AutoMaterial {
+public:
+  explicit AutoMaterial(QeGiSubEntityTraits* traits);
+  ~AutoMaterial();
+  AutoMaterial(const AutoMaterial&) = delete;
+  AutoMaterial& operator=(const AutoMaterial&) = delete;
+
+private:
+  QeGiSubEntityTraits* m_traits = nullptr;
+  QeOpaqueId m_material;
+  QeGiMapper m_mapper;
+  bool m_hadMapper = false;
 };
 
 // The body's placement pushed as a model transform for the guard's life.

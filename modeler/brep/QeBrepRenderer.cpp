@@ -4,6 +4,7 @@
 #include "graphics/gi/QeGiCommonDraw.h"
 #include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/brep/QeBrepEdgeDraw.h"
+#include "modeler/brep/wrRenderBrep.h"
 
 bool QeBrepRenderSettings::sameTessellation(const QeBrepRenderSettings& o) const {
   return reservedCount == o.reservedCount && maxEdgeLength == o.maxEdgeLength &&
@@ -23,9 +24,6 @@ void qeBrepSetRenderSettings(const QeBrepRenderSettings* settings) {
   if (settings) *qeBrepProgramSettings() = *settings;
 }
 
-// The render cache comes with the shaded pass; until then none is made.
-class wrRenderCache {};
-
 QeBrepRendererImpl::~QeBrepRendererImpl() { delete m_cache; }
 
 void QeBrepRendererImpl::disableCache(bool clear) {
@@ -36,19 +34,41 @@ void QeBrepRendererImpl::disableCache(bool clear) {
   }
 }
 
-void QeBrepRendererImpl::transformCache(const QeGeMatrix3d&) {
-  // No cache can exist yet; with one, its placement is pre-multiplied here.
+void QeBrepRendererImpl::transformCache(const QeGeMatrix3d& matrix) {
+  if (m_cache) m_cache->transform = matrix * m_cache->transform;
 }
 
-bool QeBrepRendererImpl::drawSilhouettes(QeGiViewportDraw*) { return false; }
+bool QeBrepRendererImpl::drawSilhouettes(QeGiViewportDraw* draw) {
+  if (!draw || !m_brep || m_brep->isNull()) return false;
+  if (!m_cache || !m_cache->complete || m_cache->elements.empty()) {
+    if (!m_cacheEnabled) return false;
+    shade(nullptr);
+  }
+  if (!m_cache || !m_cache->complete) return false;
+  return drawCacheSilhouettes(*m_cache, *draw);
+}
 
-void wrDrawBrep::run(const QeBrBrep&, QeGiCommonDraw*) {}
+wrShadeCounts QeBrepRendererImpl::shade(QeGiCommonDraw* draw) {
+  static const QeBrepRenderSettings defaults;
+  wrRenderBrep pass(m_settings ? *m_settings : defaults, m_cacheEnabled ? &m_cache : nullptr);
+  try {
+    pass.render(*m_brep, draw);
+  } catch (...) {
+    // A pass that did not end leaves nothing to replay.
+    if (m_cache) {
+      m_cache->elements.clear();
+      m_cache->complete = false;
+    }
+    throw;
+  }
+  if (!pass.counts.replayed) ++m_tessellations;
+  return pass.counts;
+}
 
 bool QeBrepRendererImpl::draw(QeGiCommonDraw* draw, std::uint32_t flags, const std::int32_t* isolineCounts) {
   if (flags == 0 || !m_brep || m_brep->isNull()) return true;
   if (flags & kBrepDrawShaded) {
-    // The shaded faces are still to come; the free edges are drawn as
-    // they will be after them.
+    shade(draw);
     qeBrepDrawIsolatedEdges(*m_brep, draw);
     return true;
   }

@@ -13,6 +13,7 @@ class QeBrBrep;
 class QeGiCommonDraw;
 class QeGiViewportDraw;
 class wrRenderCache;
+struct wrShadeCounts;
 
 // The first of these bits present in the flags decides what is drawn.
 enum QeBrepDrawFlags : std::uint32_t {
@@ -58,11 +59,18 @@ public:
   void setSettings(QeBrepRenderSettings* settings) override { m_settings = settings; }
   QeBrepRenderSettings* settings() const override { return m_settings; }
   bool draw(QeGiCommonDraw* draw, std::uint32_t flags, const std::int32_t* isolineCounts) override;
-  // The shaded pass that fills the cache is not built yet: false.
+  // From the cache, shading first when it is missing and caching is on.
   bool drawSilhouettes(QeGiViewportDraw* draw) override;
   void transformCache(const QeGeMatrix3d& matrix) override;
 
+  // The shaded pass over the body (a replay when the cache holds it).
+  wrShadeCounts shade(QeGiCommonDraw* draw);
+  // Shaded passes that tessellated rather than replayed.
+  std::int32_t tessellations() const { return m_tessellations; }
+  wrRenderCache* cache() const { return m_cache; }
+
 private:
+  std::int32_t m_tessellations = 0;
   QeBrBrep* m_brep = nullptr;
   bool m_cacheEnabled = false;
   QeBrepRenderSettings* m_settings = nullptr;
@@ -94,9 +102,10 @@ public:
     isolines.explicitCounts = explicitCounts;
     isolines.nurbsGeneralParamLookup = generalLookup;
   }
-  // Draws nothing yet: the isoline pass over the faces' loops is still to
-  // come. Failures inside it end it silently.
+  // Failures inside it end it silently; what was drawn stays.
   void run(const QeBrBrep& body, QeGiCommonDraw* draw);
 
   wrIsolineRequest isolines;
+  // Faces that had a surface wrapper and were finished.
+  std::int32_t drawnFaces = 0;
 };

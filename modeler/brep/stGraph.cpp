@@ -396,6 +396,21 @@ stEdge* allocateEdge(stEdgePool& pool, stNode* from, stNode* to, std::int32_t ta
   return e;
 }
 
+stEdge* stLoopEdgeAt(const std::vector<stPolygon>& loops, std::int32_t k) {
+  if (k >= 0)
+    for (const stPolygon& loop : loops) {
+      if (std::size_t(k) < loop.nodes.size()) {
+        stNode* a = loop.nodes[std::size_t(k)];
+        stNode* b = loop.nodes[(std::size_t(k) + 1) % loop.nodes.size()];
+        stEdge* e = nullptr;
+        a->findEdgeTo(b, e);
+        return e;
+      }
+      k -= std::int32_t(loop.nodes.size());
+    }
+  throw QeError(eQeInvalidIndex);
+}
+
 void releaseNode(stNode* node) {
   for (stEdge* e : std::vector<stEdge*>(node->edges)) {
     stNode* other = e->otherNode(node);

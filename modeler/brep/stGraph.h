@@ -75,6 +75,8 @@ struct stPolygon {
   std::vector<stNode*> nodes;
   std::int32_t kind = 0;
   bool deleted = false;
+  // Cut at a seam: the pieces joined along the sides replace it.
+  bool split = false;
 };
 
 // The direction of b - a in [0, 2 pi); 0 for no length.
@@ -168,6 +170,11 @@ private:
   T* chunkEnd = nullptr;
   std::int32_t nextChunkSize = kInitialChunkSize;
 };
+
+// The graph edge from the k-th node, counted through the loops one after
+// another, to the next node of its loop (null when they are not joined);
+// 28 past the last loop.
+stEdge* stLoopEdgeAt(const std::vector<stPolygon>& loops, std::int32_t k);
 
 // The node pool's and edge pool's own operations.
 stNode* allocateNode(stNodePool& pool, const QeGePoint2d& point, std::int32_t vertexIndex);

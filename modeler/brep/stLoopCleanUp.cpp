@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "modeler/brep/wrFaceContext.h"
+
 namespace {
 
 void fit(double& c, bool closed, double lower, double upper, double length, double x) {
@@ -61,5 +63,52 @@ void faceBox(const std::vector<stPolygon>& loops, wrParamBox& box) {
     }
     box.uMin = std::min(box.uMin, b.uMin), box.uMax = std::max(box.uMax, b.uMax);
     box.vMin = std::min(box.vMin, b.vMin), box.vMax = std::max(box.vMax, b.vMax);
+  }
+}
+
+void stClassifyLoop(stPolygon& loop, const wrSurfaceSummary& s, bool, double areaTol) {
+  loop.split = false;
+  const std::size_t n = loop.nodes.size();
+  if (n < 2) return;
+  if (!s.nurbsOrPlane)
+    for (std::size_t i = 0; i < n; ++i) {
+      const QeGePoint2d& prev = loop.nodes[(i + n - 1) % n]->uv;
+      const QeGePoint2d& cur = loop.nodes[i]->uv;
+      const bool ju = s.closedInU && std::abs(prev.x - cur.x) > s.uSeamJump;
+      const bool jv = s.closedInV && std::abs(prev.y - cur.y) > s.vSeamJump;
+      if (!ju && !jv) continue;
+      const QeGeVector2d d = cur - prev;
+      loop.kind = (ju ? d.y > 0 : d.x > 0) ? 5 : 6;
+      return;
+    }
+  const double area = stDoubledArea(loop);
+  loop.kind = (area > 0.0 ? kPolygonCounterClockwise : kPolygonClockwise) | (std::abs(area) <= areaTol ? kPolygonNoArea : 0);
+}
+
+void stMergeCloseNodes(stPolygon& loop, double step) {
+  const QeGeTolerance within(step, step);
+  auto close = [&](const stNode* a, const stNode* b) {
+    return (std::abs(a->uv.x - b->uv.x) <= step && std::abs(a->uv.y - b->uv.y) <= step) || !stNodesDistinct(a, b);
+  };
+  auto merge = [](stNode* keep, stNode* gone) {
+    if (keep == gone) return;
+    keep->absorbSeamLinks(gone);
+    releaseNode(gone);
+  };
+  while (loop.nodes.size() > 1 && close(loop.nodes.back(), loop.nodes.front())) {
+    merge(loop.nodes.front(), loop.nodes.back());
+    loop.nodes.pop_back();
+  }
+  for (std::size_t i = 1; i < loop.nodes.size();) {
+    if (close(loop.nodes[i], loop.nodes[i - 1])) {
+      merge(loop.nodes[i - 1], loop.nodes[i]);
+      loop.nodes.erase(loop.nodes.begin() + std::ptrdiff_t(i));
+    } else {
+      ++i;
+    }
+  }
+  if (loop.nodes.size() == 1) {
+    releaseNode(loop.nodes.front());
+    loop.nodes.clear();
   }
 }

@@ -37,20 +37,7 @@ void wrGridLines::build(const std::vector<wrSegment2d>& segments, int coordinate
 
 void wrNodeCollapse::addGridEnds(const std::vector<stPolygon>& loops, const std::vector<std::vector<stEdge*>>& lines,
                                  const std::vector<std::int32_t>& positions) {
-  auto loopEdge = [&](std::int32_t position) -> stEdge* {
-    if (position >= 0)
-      for (const stPolygon& loop : loops) {
-        if (std::size_t(position) < loop.nodes.size()) {
-          stNode* a = loop.nodes[std::size_t(position)];
-          stNode* b = loop.nodes[(std::size_t(position) + 1) % loop.nodes.size()];
-          stEdge* e = nullptr;
-          a->findEdgeTo(b, e);
-          return e;
-        }
-        position -= std::int32_t(loop.nodes.size());
-      }
-    throw QeError(eQeInvalidIndex);
-  };
+  auto loopEdge = [&](std::int32_t position) { return stLoopEdgeAt(loops, position); };
   std::size_t j = 0;
   for (const std::vector<stEdge*>& line : lines)
     for (stEdge* e : line) {

@@ -71,6 +71,19 @@ public:
   void sortAll();
   bool isConsistent(bool closedU, bool closedV);
 
+  // Cuts every loop where it jumps across a seam and lists the cut ends.
+  void collectLoopCrossings(std::vector<stPolygon>& loops);
+  void splitLoop(std::int32_t index, stPolygon& loop);
+  // Adds the corners the face reaches (or the whole domain when no loop
+  // bounds it); false when the crossings do not pair up.
+  bool closeAlongSeams(std::vector<stPolygon>& loops, bool graph);
+  // Joins loop pieces and side pieces into closed polygons that replace
+  // the cut loops; false when a walk cannot close.
+  bool linkPieces(std::vector<stPolygon>& loops, bool graph);
+  std::int32_t followLoop(const stCrossing& crossing, stPolygon& out, std::vector<stPolygon>& loops, bool graph);
+  // The next crossing that starts a loop piece, or null.
+  stCrossing* followSide(std::int32_t id, stPolygon& out, bool graph);
+
   stEdgePool& edgePool;
   stNodePool& nodePool;
   wrSideCrossings sides[4] = {wrSideCrossings(1000), wrSideCrossings(2000), wrSideCrossings(3000),
@@ -80,4 +93,11 @@ public:
   double uSeamJump;
   std::vector<stPolygon> pieces;
   QeGePoint3dArray& vertices;
+  // Per loop and node: the id of the crossing at that node, or -1.
+  std::vector<std::vector<std::int32_t>> crossingIds;
+
+private:
+  stNode* corner(bool upperU, bool upperV);
+  void joinTwins(bool graph);
+  stNode* corners[4] = {nullptr, nullptr, nullptr, nullptr};
 };

@@ -738,13 +738,15 @@ void fillSurfaceSummary(wrSurfaceSummary& summary, const wrSurface& w) {
   const QeGeSurface& s = w.geSurface();
   summary.closedInU = s.isClosedInU(kClosedTol);
   summary.closedInV = s.isClosedInV(kClosedTol);
-  summary.uSeamJump = summary.vSeamJump = w.uSeamJump();
+  summary.uSeamJump = w.uSeamJump();
+  summary.vSeamJump = w.vSeamJump();
   QeGeInterval u, v;
   w.envelope(u, v);
-  summary.uLower = u.lowerBound();
-  summary.uUpper = u.upperBound();
-  summary.vLower = v.lowerBound();
-  summary.vUpper = v.upperBound();
+  // An unbounded side is at infinity: nothing snaps onto it.
+  summary.uLower = u.isBoundedBelow() ? u.lowerBound() : -wrHuge;
+  summary.uUpper = u.isBoundedAbove() ? u.upperBound() : wrHuge;
+  summary.vLower = v.isBoundedBelow() ? v.lowerBound() : -wrHuge;
+  summary.vUpper = v.isBoundedAbove() ? v.upperBound() : wrHuge;
   summary.uLength = u.length();
   summary.vLength = v.length();
   summary.uMinSingular = w.isSingular(kUMinSingular);
@@ -910,7 +912,11 @@ bool edgeParameterRange(const QeBrEdge& edge, const QeGeCurve3d& curve, double& 
   } catch (const QeBrException&) {
   }
   QeGePoint3d a, b;
-  if ((!hasFirst || !first.getPoint(a)) && (!hasSecond || !second.getPoint(b))) {
+  // Both points read before either is tested: a short-circuit would leave
+  // the second unread.
+  hasFirst = hasFirst && first.getPoint(a);
+  hasSecond = hasSecond && second.getPoint(b);
+  if (!hasFirst && !hasSecond) {
     QeGeInterval interval;
     curve.getInterval(interval);
     t0 = interval.lowerBound();

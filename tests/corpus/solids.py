@@ -13,10 +13,17 @@ and back land within 1e-6 of the body's size of where they were; the loops
 as a graph in the parameter plane hold together (each edge listed at both
 ends, incident edges in angular order, no dead node) also with the grid
 lines through them, every grid-line end tied to a loop edge, and the
-triangles of each (planar) face cover its loop."""
+triangles of each (planar) face cover its loop. Shaded (--shaded DIR),
+every body is meshed face by face into DIR/<handle>.obj with no face
+skipped: each solid's mesh is closed (every edge, its vertices merged by
+position, in exactly two triangles), each face's triangles cover the area
+its boundary encloses, the cube's area is 150 and the prism's the sum of
+its faces'."""
 import collections
 import os
 import re
+import shutil
+import tempfile
 
 from acis import has_bodies
 from corpus_runner import Check, manifest
@@ -109,6 +116,106 @@ def run(session, corpus, unit, paths):
                 failures.append("%s %s: %s" % (unit, current, line.strip()))
     if sorted(faces.values()) != SAMPLE_FACES:
         failures.append("%s: faces per body %s, expected %s" % (unit, sorted(faces.values()), SAMPLE_FACES))
+    failures += shaded(session, unit, paths[0], bodies)
+    return failures
+
+
+def read_obj(path):
+    """[(group, [points], [(i, j, k)])] of an OBJ file, indices 0-based per group."""
+    groups, points = [], []
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if not words:
+                continue
+            if words[0] == "g":
+                groups.append((words[1], [], []))
+            elif words[0] == "v":
+                points.append(tuple(float(w) for w in words[1:4]))
+                groups[-1][1].append(points[-1])
+            elif words[0] == "f":
+                base = len(points) - len(groups[-1][1])
+                groups[-1][2].append(tuple(int(w) - 1 - base for w in words[1:4]))
+    return groups
+
+
+def sub(a, b):
+    return tuple(x - y for x, y in zip(a, b))
+
+
+def cross(a, b):
+    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+
+
+def norm(a):
+    return sum(x * x for x in a) ** 0.5
+
+
+def mesh_area(points, triangles):
+    return sum(norm(cross(sub(points[j], points[i]), sub(points[k], points[i]))) / 2 for i, j, k in triangles)
+
+
+def boundary_area(points, triangles):
+    """The area a planar face's boundary encloses: its directed boundary
+    edges (those of one triangle only) summed as a vector area."""
+    directed = collections.Counter()
+    for t in triangles:
+        for a, b in ((t[0], t[1]), (t[1], t[2]), (t[2], t[0])):
+            directed[(points[a], points[b])] += 1
+    total = [0.0, 0.0, 0.0]
+    for (p, q), n in directed.items():
+        if directed.get((q, p)):
+            continue
+        c = cross(p, q)
+        total = [x + n * y / 2 for x, y in zip(total, c)]
+    return norm(total)
+
+
+def open_edges(groups, scale):
+    key = lambda p: tuple(round(x / scale * 1e7) for x in p)
+    uses = collections.Counter()
+    for _, points, triangles in groups:
+        for t in triangles:
+            ids = [key(points[i]) for i in t]
+            if len(set(ids)) < 3:
+                continue
+            for a, b in ((ids[0], ids[1]), (ids[1], ids[2]), (ids[2], ids[0])):
+                uses[tuple(sorted((a, b)))] += 1
+    return sum(1 for n in uses.values() if n != 2)
+
+
+def shaded(session, unit, path, bodies):
+    failures = []
+    where = tempfile.mkdtemp(prefix="solids_shaded_")
+    try:
+        result = session.qedump(path, ["--solids", "--shaded", where])
+        if result.code != 0:
+            return ["%s: qedump --solids --shaded: exit %s: %s" % (unit, result.code, result.err[-500:])]
+        current, seen = None, 0
+        for line in result.out.splitlines():
+            if line and not line.startswith(" "):
+                current = line.split()
+            if not line.startswith("  shaded"):
+                continue
+            seen += 1
+            handle, kind = current[1], current[3]
+            if " skipped=0 " not in line or " sampled=yes " not in line:
+                failures.append("%s %s: %s" % (unit, handle, line.strip()))
+            groups = read_obj(os.path.join(where, handle + ".obj"))
+            area = sum(mesh_area(p, t) for _, p, t in groups)
+            enclosed = sum(boundary_area(p, t) for _, p, t in groups)
+            if abs(area - enclosed) > 1e-6 * max(area, 1.0):
+                failures.append("%s %s: mesh area %r, its faces enclose %r" % (unit, handle, area, enclosed))
+            scale = max([max(abs(x) for x in p) for _, ps, _ in groups for p in ps] + [1.0])
+            if kind == "solid" and open_edges(groups, scale):
+                failures.append("%s %s: shaded mesh not closed (%d open edges)" % (unit, handle, open_edges(groups, scale)))
+            faces = len(groups)
+            if faces == 6 and abs(area - 150) > 1e-9 * 150:
+                failures.append("%s %s: cube area %r" % (unit, handle, area))
+        if seen != len(SAMPLE_FACES):
+            failures.append("%s: %d bodies shaded, expected %d" % (unit, seen, len(SAMPLE_FACES)))
+    finally:
+        shutil.rmtree(where, ignore_errors=True)
     return failures
 
 

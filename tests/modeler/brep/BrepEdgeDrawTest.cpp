@@ -164,7 +164,9 @@ TEST_F(BrepEdgeDraw, DrawFlagsChooseOneWalk) {
       {kBrepDrawEdgesByFace, true, 24},
       {kBrepDrawEdges | kBrepDrawEdgesByFace, true, 24},  // 0x08 before 0x02
       {kBrepDrawShaded | kBrepDrawEdges, true, 0},        // a box has no free edge
-      {kBrepDrawIsolinesGiven | kBrepDrawEdgesByFace, true, 0},
+      // Isolines, not the loop walk: ISOLINES 4 gives 5 lines each way on
+      // each plane when the counts are the caller's, none otherwise.
+      {kBrepDrawIsolinesGiven | kBrepDrawEdgesByFace, true, 60},
       {kBrepDrawWireframe | kBrepDrawEdges, true, 0},
       {0x20, false, 0},
   };

@@ -1,0 +1,197 @@
+// The body's edges sampled once for every face they bound, and the face
+// loops prepared from those samples.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "modeler/acis/AcisFile.h"
+#include "modeler/acis/AcisPrimitives.h"
+#include "modeler/brep/wrEdgeSampler.h"
+#include "modeler/brep/wrFaceContext.h"
+#include "modeler/brep/wrRenderBrep.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct Sampled {
+  ACIS::File file;
+  QeBrBrep body;
+  QeBrepRenderSettings settings;
+  stFaceTable table;
+  QeGePoint3dArray vertices;
+  wrEdgeSampler sampler{vertices};
+  bool ok = false;
+
+  explicit Sampled(const std::function<int(ACIS::File&)>& build) {
+    EXPECT_EQ(build(file), 0);
+    body.set(file);
+    wrEdgeSampler::buildFaceTable(body, &settings, table);
+    ok = sampler.sampleBody(body, table, settings);
+  }
+};
+
+TEST(EdgeSampler, SharedEdgesAreSampledOnceWithOneUsePerFace) {
+  Sampled box([](ACIS::File& f) { return ACIS::buildBox(f, 2, 4, 6); });
+  ASSERT_TRUE(box.ok);
+  EXPECT_EQ(box.table.size(), 6u);
+  ASSERT_EQ(box.sampler.edges.size(), 12u);
+  for (const stEdgeSamples& e : box.sampler.edges) {
+    // A straight edge between planes: its two ends, nothing refined.
+    EXPECT_EQ(e.params.size(), 2u);
+    ASSERT_EQ(e.uses.size(), 2u);
+    EXPECT_NE(e.uses[0].face, e.uses[1].face);
+    for (const stEdgeUse& use : e.uses) {
+      ASSERT_EQ(use.uv.size(), e.params.size());
+      // Each sample is where the edge's point lies on that face.
+      for (std::size_t k = 0; k < e.params.size(); ++k) {
+        const QeGePoint3d& p = box.vertices[std::size_t(e.vertexIndices[k])];
+        EXPECT_LT(use.face->surface->geSurface().evalPoint(use.uv[k]).distanceTo(p), 1e-9);
+      }
+    }
+  }
+  EXPECT_TRUE(box.sampler.vertexLoops.empty());
+}
+
+TEST(EdgeSampler, CircleAcrossTheSeamIsEnteredTwiceWithOneVertex) {
+  Sampled cylinder([](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 2); });
+  ASSERT_TRUE(cylinder.ok);
+  EXPECT_GT(cylinder.sampler.seamSplits, 0);
+  int crossings = 0;
+  for (const stEdgeSamples& e : cylinder.sampler.edges)
+    for (const stEdgeUse& use : e.uses) {
+      if (use.face->surface->geSurface().type() != QeGe::kCylinder) continue;
+      ASSERT_EQ(use.uv.size(), e.params.size());
+      for (std::size_t k = 0; k + 1 < use.uv.size(); ++k) {
+        const double jump = std::abs(use.uv[k].y - use.uv[k + 1].y);
+        if (jump < kPi) continue;
+        // Across the seam only at one shared vertex, from one bound to the
+        // other.
+        EXPECT_EQ(e.vertexIndices[k], e.vertexIndices[k + 1]);
+        EXPECT_NEAR(jump, 2 * kPi, 1e-9);
+        ++crossings;
+      }
+    }
+  EXPECT_EQ(crossings, 2);
+}
+
+TEST(EdgeSampler, ApexLoopIsAVertexLoopWithoutEdge) {
+  Sampled cone([](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 0); });
+  ASSERT_TRUE(cone.ok);
+  ASSERT_EQ(cone.sampler.vertexLoops.size(), 1u);
+  const stVertexLoop& apex = cone.sampler.vertexLoops.front();
+  ASSERT_EQ(apex.uses.size(), 1u);
+  EXPECT_EQ(apex.uses[0].uv.size(), apex.vertexIndices.size());
+  EXPECT_GT(apex.vertexIndices.size(), 1u);
+  // The one circle is the only edge.
+  EXPECT_EQ(cone.sampler.edges.size(), 1u);
+}
+
+// A rectangle of four straight edges: five slots once closed explicitly,
+// four nodes and four graph edges once prepared.
+TEST(FaceContext, RectangleBecomesFourNodesAndFourEdges) {
+  Sampled box([](ACIS::File& f) { return ACIS::buildBox(f, 2, 4, 6); });
+  ASSERT_TRUE(box.ok);
+  stNodePool nodes;
+  stEdgePool edges;
+  stFaceEntry& entry = box.table.front();
+  {
+    wrFaceContext context(*entry.surface, box.vertices, &edges, nodes);
+    ASSERT_TRUE(context.buildLoops(entry.face, box.sampler));
+    context.closeLoopsExplicitly();
+    ASSERT_EQ(context.loops.size(), 1u);
+    EXPECT_EQ(context.loops[0].nodes.size(), 5u);
+    EXPECT_EQ(context.loops[0].nodes.front(), context.loops[0].nodes.back());
+  }
+  nodes.rewind();
+  edges.rewind();
+  wrFaceContext context(*entry.surface, box.vertices, &edges, nodes);
+  ASSERT_TRUE(context.prepare(entry.face, box.sampler));
+  ASSERT_EQ(context.loops.size(), 1u);
+  const stPolygon& loop = context.loops[0];
+  ASSERT_EQ(loop.nodes.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(loop.nodes[k]->edgeCount(), 2);
+    EXPECT_TRUE(loop.nodes[k]->hasEdgeTo(loop.nodes[(k + 1) % 4]));
+    // Its corners are the body's vertices, shared with the faces around.
+    EXPECT_GE(loop.nodes[k]->vertexIndex, 0);
+  }
+  EXPECT_EQ(stGraphFault(loop.nodes), nullptr);
+}
+
+TEST(FaceContext, SliverLoopIsDroppedAndTheFaceDrawsNothing) {
+  ACIS::File file;
+  ASSERT_EQ(ACIS::buildBox(file, 1, 1, 1), 0);
+  QeBrBrep body(file);
+  stFaceTable table;
+  wrEdgeSampler::buildFaceTable(body, nullptr, table);
+  ASSERT_FALSE(table.empty());
+  QeGePoint3dArray vertices;
+  stNodePool nodes;
+  stEdgePool edges;
+  wrFaceContext context(*table.front().surface, vertices, &edges, nodes);
+  // 10 long, 1e-9 wide: doubled area 2e-8, below the tolerance 1e-7.
+  stPolygon& loop = context.newLoop();
+  for (const QeGePoint2d& p : {QeGePoint2d(0, 0), QeGePoint2d(10, 0), QeGePoint2d(10, 1e-9), QeGePoint2d(0, 1e-9)})
+    loop.nodes.push_back(allocateNode(nodes, p, -1));
+  EXPECT_NEAR(context.areaTolerance(), 1e-7, 1e-12);
+  EXPECT_TRUE(context.removeDegenerateLoops());
+}
+
+TEST(FaceContext, CoincidentNodesMergeIntoTheFirst) {
+  ACIS::File file;
+  ASSERT_EQ(ACIS::buildBox(file, 1, 1, 1), 0);
+  QeBrBrep body(file);
+  stFaceTable table;
+  wrEdgeSampler::buildFaceTable(body, nullptr, table);
+  QeGePoint3dArray vertices;
+  stNodePool nodes;
+  stEdgePool edges;
+  wrFaceContext context(*table.front().surface, vertices, &edges, nodes);
+  stPolygon& loop = context.newLoop();
+  stNode* a = allocateNode(nodes, QeGePoint2d(0, 0), -1);
+  stNode* b = allocateNode(nodes, QeGePoint2d(1, 0), -1);
+  stNode* b2 = allocateNode(nodes, QeGePoint2d(1, 0), -1);
+  stNode* c = allocateNode(nodes, QeGePoint2d(1, 1), -1);
+  loop.nodes = {a, b, b2, c};
+  loop.kind = kPolygonCounterClockwise | kPolygonSideTagFalse;
+  context.addLoopEdges();
+  stEdge* toC = nullptr;
+  ASSERT_TRUE(b2->findEdgeTo(c, toC));
+  EXPECT_EQ(toC->tag, 0);  // kind bit 8: the side tag is false
+  context.mergeCoincidentNodes();
+  EXPECT_EQ(loop.nodes, (std::vector<stNode*>{a, b, c}));
+  EXPECT_TRUE(b2->dead);
+  EXPECT_TRUE(b2->edges.empty());
+  EXPECT_TRUE(b->hasEdgeTo(c));
+  EXPECT_EQ(stGraphFault(loop.nodes), nullptr);
+}
+
+// On every face the triangles cover the loops' area in the parameter plane.
+TEST(FaceContext, TrianglesCoverEachFacesDomain) {
+  const std::function<int(ACIS::File&)> bodies[] = {
+      [](ACIS::File& f) { return ACIS::buildBox(f, 2, 4, 6); },
+      [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 1); },
+      [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 0); },
+      [](ACIS::File& f) { return ACIS::buildSphere(f, 1.5); },
+      [](ACIS::File& f) { return ACIS::buildTorus(f, 5, 1); },
+  };
+  for (const auto& build : bodies) {
+    ACIS::File file;
+    ASSERT_EQ(build(file), 0);
+    QeBrBrep body(file);
+    std::vector<wrRenderBrep::FaceMesh> meshes;
+    wrRenderBrep pass(QeBrepRenderSettings(), nullptr);
+    pass.meshes = &meshes;
+    pass.render(body, nullptr);
+    EXPECT_EQ(pass.counts.facesSkipped, 0);
+    ASSERT_FALSE(meshes.empty());
+    for (const wrRenderBrep::FaceMesh& m : meshes) {
+      EXPECT_GT(m.loopArea, 0.0);
+      EXPECT_NEAR(m.paramArea, m.loopArea, 1e-6 * m.loopArea) << m.marker;
+    }
+  }
+}
+
+} // namespace
