@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder] [--simple] [--project xy]] [--extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -45,7 +45,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder] [--simple] [--project xy]] [--extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -94,6 +94,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool extents = false;
   std::string xform;
   bool xformNext = false;
+  std::string through;
+  bool throughNext = false;
   bool context = false;
   bool exploding = false;
   const char* acisOut = nullptr;
@@ -106,6 +108,11 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     if (xformNext) {
       xform = text;
       xformNext = false;
+      continue;
+    }
+    if (throughNext) {
+      through = text;
+      throughNext = false;
       continue;
     }
     if (projectNext) {
@@ -176,6 +183,9 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     } else if (std::strcmp(arg, "--xform") == 0) {
       drawing = true;
       xformNext = true;
+    } else if (std::strcmp(arg, "--through") == 0) {
+      drawing = true;
+      throughNext = true;
     } else if (std::strncmp(arg, "--xform=", 8) == 0) {
       drawing = true;
       xform = arg + 8;
@@ -248,8 +258,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     } else if (extents) {
       qedumpExtents(db.get(), out);
     } else if (drawing) {
-      if (qedumpDraw(db.get(), out, xform, simple, projectXY) != 0) {
-        std::fprintf(stderr, "qedump: bad transform: %s\n", xform.c_str());
+      if (qedumpDraw(db.get(), out, xform, simple, projectXY, through) != 0) {
+        std::fprintf(stderr, "qedump: bad transform or stage: %s %s\n", xform.c_str(), through.c_str());
         status = 2;
       }
     } else if (drawOrder)
