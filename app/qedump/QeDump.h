@@ -92,10 +92,12 @@ void qedumpDimensions(QeDbDatabase* db, std::ostream& out);
 void qedumpClasses(std::ostream& out);
 // Every primitive model space and each layout draw, with the traits it is
 // drawn with, after the transform `xform` ("scale 2,1,1; rotate 30",
-// applied in the order written; empty for none). 2 for a transform that
-// does not parse.
+// applied in the order written; empty for none), and through the stage
+// `through`: "clip:X,Y,X,Y[,...]" keeps what lies inside the boundary (two
+// points: the rectangle they span), "recorder" records every primitive and
+// plays it back. 2 for a transform or a stage that does not parse.
 int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bool simple = false,
-               bool projectXY = false);
+               bool projectXY = false, const std::string& through = std::string());
 // The box of what model space draws, and the header's EXTMIN/EXTMAX.
 int qedumpExtents(QeDbDatabase* db, std::ostream& out);
 

@@ -2,7 +2,8 @@
 // layout send to the end of a conveyor, with the traits it is drawn with;
 // --xform puts a transform node in front of the printer; --simple ends the
 // chain in a simplifier, so that only polylines, polygons and text boxes
-// reach the printer; --project xy flattens everything onto z = 0 first.
+// reach the printer; --project xy flattens everything onto z = 0 first;
+// --through puts an orthogonal clipper or a recorder before the end.
 // qedump --extents: the box of model space beside the
 // header's EXTMIN/EXTMAX.
 #include <algorithm>
@@ -24,6 +25,8 @@
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/QeGiProjector.h"
+#include "graphics/gi/clip/QeGiGeometryRecorder.h"
+#include "graphics/gi/clip/QeGiOrthoClipper.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -105,6 +108,119 @@ private:
   QeGiDrawPrinter& m_printer;
 };
 
+// Each primitive recorded and played back at once to the next geometry;
+// what the recorder keeps no record of passes unchanged.
+class RecordingRelay : public QeGiConveyorGeometry {
+public:
+  void setDestination(QeGiConveyorGeometry& destination) { m_dest = &destination; }
+  void plineProc(const QeGiPolyline& p, const QeGeMatrix3d* m, std::uint32_t from, std::uint32_t count) override {
+    m_dest->plineProc(p, m, from, count);
+  }
+  void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, const QeGeVector3d* e,
+                    std::int32_t marker) override {
+    relay([&](QeGiConveyorGeometry& g) { g.polylineProc(n, p, normal, e, marker); });
+  }
+  void polygonProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, const QeGeVector3d* e) override {
+    relay([&](QeGiConveyorGeometry& g) { g.polygonProc(n, p, normal, e); });
+  }
+  void xlineProc2(const QeGePoint3d& a, const QeGePoint3d& b) override {
+    relay([&](QeGiConveyorGeometry& g) { g.xlineProc2(a, b); });
+  }
+  void rayProc2(const QeGePoint3d& a, const QeGePoint3d& b) override {
+    relay([&](QeGiConveyorGeometry& g) { g.rayProc2(a, b); });
+  }
+  void xlineProc(const QeGePoint3d& a, const QeGeVector3d& d) override { m_dest->xlineProc(a, d); }
+  void rayProc(const QeGePoint3d& a, const QeGeVector3d& d) override { m_dest->rayProc(a, d); }
+  void meshProc(std::int32_t r, std::int32_t c, const QeGePoint3d* v, const QeGiEdgeData* e, const QeGiFaceData* f,
+                const QeGiVertexData* vd) override {
+    relay([&](QeGiConveyorGeometry& g) { g.meshProc(r, c, v, e, f, vd); });
+  }
+  void shellProc(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
+                 const QeGiEdgeData* e, const QeGiFaceData* f, const QeGiVertexData* vd) override {
+    relay([&](QeGiConveyorGeometry& g) { g.shellProc(n, v, size, faces, e, f, vd); });
+  }
+  void circle3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
+                     const QeGeVector3d* e) override {
+    relay([&](QeGiConveyorGeometry& g) { g.circle3ptProc(a, b, c, e); });
+  }
+  void circleProc(const QeGePoint3d& c, double r, const QeGeVector3d& n, const QeGeVector3d* e) override {
+    relay([&](QeGiConveyorGeometry& g) { g.circleProc(c, r, n, e); });
+  }
+  void circularArc3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, std::int32_t type,
+                          const QeGeVector3d* e) override {
+    relay([&](QeGiConveyorGeometry& g) { g.circularArc3ptProc(a, b, c, type, e); });
+  }
+  void circularArcProc(const QeGePoint3d& c, double r, const QeGeVector3d& n, const QeGeVector3d& s, double sweep,
+                       std::int32_t type, const QeGeVector3d* e) override {
+    relay([&](QeGiConveyorGeometry& g) { g.circularArcProc(c, r, n, s, sweep, type, e); });
+  }
+  void ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* ends, std::int32_t type,
+                    const QeGeVector3d* e) override {
+    relay([&](QeGiConveyorGeometry& g) { g.ellipArcProc(arc, ends, type, e); });
+  }
+  void nurbsProc(const QeGeNurbCurve3d& curve) override {
+    relay([&](QeGiConveyorGeometry& g) { g.nurbsProc(curve); });
+  }
+  void textProc(const QeGePoint3d& p, const QeGeVector3d& u, const QeGeVector3d& v, const QeString& text,
+                std::int32_t length, bool raw, const QeGiTextStyle& style, const QeGeVector3d* e) override {
+    relay([&](QeGiConveyorGeometry& g) { g.textProc(p, u, v, text, length, raw, style, e); });
+  }
+  void textProc2(const QeGePoint3d& p, const QeGeVector3d& u, const QeGeVector3d& v, const QeString& text,
+                 std::int32_t length, bool raw, const QeGiTextStyle& style, const QeGeVector3d* e,
+                 const QeGeVector3d* box) override {
+    // The recording keeps no box: text with one passes unchanged.
+    if (box)
+      m_dest->textProc2(p, u, v, text, length, raw, style, e, box);
+    else
+      relay([&](QeGiConveyorGeometry& g) { g.textProc(p, u, v, text, length, raw, style, e); });
+  }
+  void shapeProc(const QeGePoint3d& p, const QeGeVector3d& u, const QeGeVector3d& v, std::int32_t number,
+                 const QeGiTextStyle& style, const QeGeVector3d* e) override {
+    relay([&](QeGiConveyorGeometry& g) { g.shapeProc(p, u, v, number, style, e); });
+  }
+  void rasterImageProc(const QeGePoint3d& o, const QeGeVector3d& u, const QeGeVector3d& v,
+                       const QeGiRasterImage* image, const QeGePoint2d* boundary, std::uint32_t count, bool t,
+                       double b, double c, double f) override {
+    relay([&](QeGiConveyorGeometry& g) { g.rasterImageProc(o, u, v, image, boundary, count, t, b, c, f); });
+  }
+  void metafileProc(const QeGePoint3d& o, const QeGeVector3d& u, const QeGeVector3d& v, const QeGiMetafile* m,
+                    bool a, bool b) override {
+    relay([&](QeGiConveyorGeometry& g) { g.metafileProc(o, u, v, m, a, b); });
+  }
+  void extentsBoxProc(const QeGePoint3d* corners, bool transformed) override {
+    m_dest->extentsBoxProc(corners, transformed);
+  }
+  void bezierShellProc(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
+                       const QeGiFaceData* f, const std::uint8_t* flags) override {
+    m_dest->bezierShellProc(n, v, size, faces, f, flags);
+  }
+  void boundsFlagsProc(QeGeBoundBlock3d& block, std::uint32_t& flags) override { m_dest->boundsFlagsProc(block, flags); }
+
+private:
+  template <class Draw>
+  void relay(Draw draw) {
+    m_recorder.rewind();
+    draw(m_recorder);
+    m_recorder.play(*m_dest);
+    m_recorder.rewind();
+  }
+  QeGiConveyorGeometry* m_dest = &qegiEmptyGeometry();
+  QeGiGeometryRecorder m_recorder;
+};
+
+// "clip:X,Y,X,Y,..." into its points; false when it does not parse.
+bool parseClip(const std::string& text, std::vector<QeGePoint2d>& points) {
+  if (text.rfind("clip:", 0) != 0) return false;
+  std::string rest = text.substr(5);
+  std::replace(rest.begin(), rest.end(), ',', ' ');
+  std::istringstream words(rest);
+  std::vector<double> values;
+  for (double v; words >> v;) values.push_back(v);
+  if (!words.eof() || values.size() < 4 || values.size() % 2 != 0) return false;
+  for (std::size_t i = 0; i < values.size(); i += 2) points.emplace_back(values[i], values[i + 1]);
+  return true;
+}
+
 // Curves are sampled finer than a ten-thousandth of the drawing's size.
 double drawingDeviation(QeDbDatabase* db) {
   const QeGePoint3d lo = db->getEXTMIN(), hi = db->getEXTMAX();
@@ -114,9 +230,13 @@ double drawingDeviation(QeDbDatabase* db) {
 
 }  // namespace
 
-int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bool simple, bool projectXY) {
+int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bool simple, bool projectXY,
+               const std::string& through) {
   QeGeMatrix3d matrix;
   if (!parseXform(xform, matrix)) return 2;
+  std::vector<QeGePoint2d> clip;
+  const bool recording = through == "recorder";
+  if (!through.empty() && !recording && !parseClip(through, clip)) return 2;
   QeGiConveyorWorldDraw draw(db);
   QeGiDrawPrinter printer(out, draw);
   printer.setPrefix("    ");
@@ -129,10 +249,21 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
   projector.input().addSourceNode(draw.output());
   if (projectXY) projector.enable();
   user.input().addSourceNode(projector.output());
-  if (simple)
-    user.output().setDestGeometry(simplifier);
-  else
-    user.output().setDestGeometry(printer);
+  QeGiConveyorGeometry& end = simple ? static_cast<QeGiConveyorGeometry&>(simplifier) : printer;
+  QeStaticRxObject<QeGiOrthoClipperImpl> clipper;
+  RecordingRelay relay;
+  if (!clip.empty()) {
+    clipper.input().addSourceNode(user.output());
+    clipper.setDrawContext(&draw);
+    clipper.setDeviationValues(std::vector<double>(5, drawingDeviation(db)));
+    clipper.output().setDestGeometry(end);
+    clipper.setBoundary(clip, false, 0.0, false, 0.0);
+  } else if (recording) {
+    relay.setDestination(end);
+    user.output().setDestGeometry(relay);
+  } else {
+    user.output().setDestGeometry(end);
+  }
   user.setTransform(matrix);
   for (const LayoutEntry& layout : layoutsInTabOrder(db)) {
     out << "LAYOUT " << layout.name << "\n";
@@ -152,6 +283,7 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
       }
     }
   }
+  if (!clip.empty()) clipper.input().removeSourceNode(user.output());
   user.input().removeSourceNode(projector.output());
   projector.input().removeSourceNode(draw.output());
   return 0;

@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder] [--simple] [--project xy]] [--extents] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -46,7 +46,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--simple] [--project xy]] [--extents] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder] [--simple] [--project xy]] [--extents] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -100,6 +100,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   QeGeExtents3d queryBox;
   std::string xform;
   bool xformNext = false;
+  std::string through;
+  bool throughNext = false;
   bool context = false;
   bool exploding = false;
   const char* acisOut = nullptr;
@@ -123,6 +125,11 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       }
       hasQueryBox = true;
       queryBoxNext = false;
+      continue;
+    }
+    if (throughNext) {
+      through = text;
+      throughNext = false;
       continue;
     }
     if (projectNext) {
@@ -204,6 +211,9 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     } else if (std::strcmp(arg, "--xform") == 0) {
       drawing = true;
       xformNext = true;
+    } else if (std::strcmp(arg, "--through") == 0) {
+      drawing = true;
+      throughNext = true;
     } else if (std::strncmp(arg, "--xform=", 8) == 0) {
       drawing = true;
       xform = arg + 8;
@@ -280,8 +290,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     } else if (extents) {
       qedumpExtents(db.get(), out);
     } else if (drawing) {
-      if (qedumpDraw(db.get(), out, xform, simple, projectXY) != 0) {
-        std::fprintf(stderr, "qedump: bad transform: %s\n", xform.c_str());
+      if (qedumpDraw(db.get(), out, xform, simple, projectXY, through) != 0) {
+        std::fprintf(stderr, "qedump: bad transform or stage: %s %s\n", xform.c_str(), through.c_str());
         status = 2;
       }
     } else if (drawOrder)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "graphics/gi/QeGiModule.h"
+#include "graphics/gi/clip/QeGiOrthoClipper.h"
 #include "kernel/QeError.h"
 
 QE_GI_DEFINE_MEMBERS(QeGiModelToViewProc, QeRxObject, kQeGiClassModelToViewProc)
@@ -57,8 +58,40 @@ double QeGiEyeDeviationImpl::deviation(std::int32_t type, const QeGePoint3d& poi
 // ---------------------------------------------------------------------------
 // Clip stages
 
-QeGiClipStage::QeGiClipStage() { onward.input().addSourceNode(m_clipper); }
-QeGiClipStage::~QeGiClipStage() { onward.input().removeSourceNode(m_clipper); }
+QeGiClipStage::QeGiClipStage() : m_clipper(new QeStaticRxObject<QeGiOrthoClipperImpl>()) {
+  onward.input().addSourceNode(m_clipper->output());
+}
+
+QeGiClipStage::~QeGiClipStage() { onward.input().removeSourceNode(m_clipper->output()); }
+
+void QeGiClipStage::addSourceNode(QeGiConveyorOutput& source) { m_clipper->input().addSourceNode(source); }
+
+void QeGiClipStage::removeSourceNode(QeGiConveyorOutput& source) { m_clipper->input().removeSourceNode(source); }
+
+void QeGiClipStage::setClipBoundary(const QeGiClipBoundary& clip, const QeGiAbstractClipBoundary* extra,
+                                    QeGiConveyorContext* context) {
+  m_clipper->setDrawContext(context);
+  // Front is towards the viewer: the upper limit along the clip space's Z.
+  const auto* several = dynamic_cast<const QeGiClipLoops*>(extra);
+  if (several && several->type() == QeGiClipLoops::kType && several->counts.size() > 1) {
+    std::vector<std::vector<QeGePoint2d>> loops;
+    std::size_t at = 0;
+    for (const int count : several->counts) {
+      const std::size_t n = static_cast<std::size_t>(count < 0 ? -static_cast<long>(count) : count);
+      if (n > several->points.size() - at) break;
+      loops.emplace_back(several->points.begin() + static_cast<std::ptrdiff_t>(at),
+                         several->points.begin() + static_cast<std::ptrdiff_t>(at + n));
+      at += n;
+    }
+    // Counts that do not add up to the points: the boundary's own points
+    // clip instead.
+    if (at == several->points.size() && loops.size() == several->counts.size()) {
+      m_clipper->setBoundaryLoops(loops, clip.clippingBack, clip.backClipZ, clip.clippingFront, clip.frontClipZ);
+      return;
+    }
+  }
+  m_clipper->setBoundary(clip.points, clip.clippingBack, clip.backClipZ, clip.clippingFront, clip.frontClipZ);
+}
 
 double QeGiClipStage::deviation(std::int32_t type, const QeGePoint3d& point) const {
   if (!deviationSource) return 0.0;
@@ -215,7 +248,9 @@ void QeGiModelToViewProcImpl::setStageDeviation(QeGiClipStage& stage) {
   stage.deviationSource = m_deviationInEffect != this ? m_deviationInEffect : nullptr;
 }
 
-void QeGiModelToViewProcImpl::pushClipStage(QeGiClipBoundary* boundary) {
+void QeGiModelToViewProcImpl::pushClipStage(QeGiClipBoundary* boundary) { pushClipStageEx(boundary, nullptr); }
+
+void QeGiModelToViewProcImpl::pushClipStageEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) {
   if (!boundary) return;
   if (m_clipStage && m_clipStage->emptyCount > 0) {
     ++m_clipStage->emptyCount;
@@ -262,6 +297,12 @@ void QeGiModelToViewProcImpl::pushClipStage(QeGiClipBoundary* boundary) {
       }
     }
   }
+  // A boundary the clipper refuses (a single point) fails the push whole.
+  stage->setClipBoundary(*boundary, extra, m_drawContext);
+  if (m_deviationInEffect != this)
+    stage->clipper().setDeviation(stage.get());
+  else
+    stage->clipper().setDeviationValues(m_deviationValues);
   QeGiClipStage* pushed = stage.release();
   m_clipStage = pushed;
   if (!m_outermostClipStage) m_outermostClipStage = pushed;

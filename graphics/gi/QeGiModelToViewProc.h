@@ -66,20 +66,26 @@ private:
   const QeGiModelToViewProcImpl& m_owner;
 };
 
-// One pushed clip boundary: its clip space, the transform onward (into the
-// enclosing stage's clip space or to output) and, above 0, the count of
-// pushes an empty stage stands for.
+class QeGiOrthoClipperImpl;
+
+// One pushed clip boundary: its clip space, the clipper that keeps what
+// lies inside the boundary there, the transform onward (into the enclosing
+// stage's clip space or to output) and, above 0, the count of pushes an
+// empty stage stands for.
 class QeGiClipStage : public QeGiConveyorInput, public QeGiConveyorOutput, public QeGiDeviation {
 public:
   QeGiClipStage();
   ~QeGiClipStage() override;
 
-  // The clipper is a joint that passes everything on.
-  void addSourceNode(QeGiConveyorOutput& source) override { m_clipper.addSourceNode(source); }
-  void removeSourceNode(QeGiConveyorOutput& source) override { m_clipper.removeSourceNode(source); }
+  void addSourceNode(QeGiConveyorOutput& source) override;
+  void removeSourceNode(QeGiConveyorOutput& source) override;
   void setDestGeometry(QeGiConveyorGeometry& geometry) override { onward.output().setDestGeometry(geometry); }
   QeGiConveyorGeometry& destGeometry() const override { return onward.destGeometry(); }
   double deviation(std::int32_t type, const QeGePoint3d& point) const override;
+  // Hands the clipper the boundary's outline and its limits in clip space.
+  void setClipBoundary(const QeGiClipBoundary& clip, const QeGiAbstractClipBoundary* extra,
+                       QeGiConveyorContext* context);
+  QeGiOrthoClipperImpl& clipper() { return *m_clipper; }
 
   QeGiClipBoundary boundary;
   QeGeMatrix3d worldToClip;
@@ -90,7 +96,7 @@ public:
   std::int32_t emptyCount = 0;
 
 private:
-  QeGiConveyorConnector m_clipper;
+  std::unique_ptr<QeGiOrthoClipperImpl> m_clipper;
 };
 
 class QeGiModelToViewProc : public QeRxObject {
@@ -155,7 +161,7 @@ public:
   const QeGeMatrix3d& worldToModelTransform() const override;
   QeGiXform& modelEntry() override { return m_modelEntry; }
   QeGiXform& eyeEntry() override { return m_eyeEntry; }
-  void pushClipStageEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary*) override { pushClipStage(boundary); }
+  void pushClipStageEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) override;
   void pushClipStage(QeGiClipBoundary* boundary) override;
   void popClipStage() override;
   bool hasClipStage() const override { return m_clipStage != nullptr; }

@@ -4,6 +4,7 @@
 #include "graphics/gi/QeGiModelSection.h"
 #include "graphics/gi/QeGiModelToViewProc.h"
 #include "graphics/gi/QeGiXform.h"
+#include "graphics/gi/clip/QeGiOrthoClipper.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxObject.h"
@@ -22,6 +23,10 @@ constexpr QeRxPseudoConstructor newXform = &create<QeGiXformImpl, QeGiXform>;
 constexpr QeRxPseudoConstructor newTranslationXform = &create<QeGiTranslationXformImpl, QeGiXformOptimizer>;
 constexpr QeRxPseudoConstructor newModelToViewProc = &create<QeGiModelToViewProcImpl, QeGiModelToViewProc>;
 constexpr QeRxPseudoConstructor newModelSection = &create<QeGiModelSectionImpl, QeGiModelSection>;
+constexpr QeRxPseudoConstructor newOrthoClipper = &create<QeGiOrthoClipperImpl, QeGiOrthoClipper>;
+constexpr QeRxPseudoConstructor newPrismIntersector =
+    &create<QeGiOrthoPrismIntersectorImpl, QeGiOrthoPrismIntersector>;
+constexpr QeRxPseudoConstructor newSpatialFilter = &create<QeGiSpatialFilterImpl, QeGiSpatialFilter>;
 
 // The graphics classes in registration order; a parent precedes its
 // children. Classes without a creation function stand in for interfaces
@@ -43,12 +48,12 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiModelToViewProc", kRoot, newModelToViewProc},     // 7
     {u"QeGiModelSection", 1, newModelSection},               // 8
     {u"QeGiSectionGeometryMap", kRoot, nullptr},              // 9
-    {u"QeGiOrthoClipper", 1, nullptr},                        // 10
-    {u"QeGiOrthoPrismIntersector", 1, nullptr},               // 11
+    {u"QeGiOrthoClipper", 1, newOrthoClipper},               // 10
+    {u"QeGiOrthoPrismIntersector", 1, newPrismIntersector},  // 11
     {u"QeGiPerspectivePreprocessor", 1, nullptr},             // 12
     {u"QeGiRectIntersDetector", 1, nullptr},                  // 13
     {u"QeGiSelector", 1, nullptr},                            // 14
-    {u"QeGiSpatialFilter", 1, nullptr},                       // 15
+    {u"QeGiSpatialFilter", 1, newSpatialFilter},             // 15
     {u"QeGiXform", 1, newXform},                             // 16
     {u"QeGiMetafiler", 1, nullptr},                           // 17
     {u"QeGiGeometryMetafile", kRoot, nullptr},                // 18

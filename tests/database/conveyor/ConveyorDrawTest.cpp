@@ -199,7 +199,9 @@ TEST_F(ConveyorDrawTest, ClipOutlinesAndBoundariesThatLeaveNothing) {
   loops.counts = {3, -3};
   loops.points = {{0, 0}, {4, 0}, {0, 4}, {1, 1}, {2, 1}, {1, 2}};
   part.extra = &loops;
-  EXPECT_EQ(drawn(part, QeGeMatrix3d()).size(), 4u);
+  // The loops now clip too: the line runs along the outer loop's edge,
+  // which is no crossing, and is gone; only the one after the pop stays.
+  EXPECT_EQ(drawn(part, QeGeMatrix3d()).size(), 3u);
   loops.counts = {3, 5};
   EXPECT_EQ(drawn(part, QeGeMatrix3d()).size(), 2u);
   loops.counts = {2};

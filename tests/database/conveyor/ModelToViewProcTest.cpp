@@ -64,7 +64,7 @@ TEST_F(ModelToViewProcTest, ModelTransformsStackAndTheirInversesAreCached) {
   EXPECT_TRUE(proc.eyeToWorldTransform().isEqualTo(turn.inverse()));
 }
 
-TEST_F(ModelToViewProcTest, NestedClipStagesPassOnAndDisjointOnesCount) {
+TEST_F(ModelToViewProcTest, NestedClipStagesClipAndDisjointOnesCount) {
   EXPECT_FALSE(proc.isClippedOut());
   QeGiClipBoundary outer;
   outer.points = {QeGePoint2d(0, 0), QeGePoint2d(10, 10)};
@@ -75,6 +75,8 @@ TEST_F(ModelToViewProcTest, NestedClipStagesPassOnAndDisjointOnesCount) {
   proc.pushModelTransform(QeGeMatrix3d::translation(QeGeVector3d(0, 0, 3)));
   proc.pushClipStage(&outer);
   proc.pushClipStage(&overlapping);
+  // Inside both boundaries, then inside the outer one only.
+  send(model, QeGePoint3d(6, 7, 0));
   send(model, QeGePoint3d(1, 2, 0));
   proc.pushClipStage(&apart);
   proc.pushClipStage(&apart);
@@ -94,8 +96,9 @@ TEST_F(ModelToViewProcTest, NestedClipStagesPassOnAndDisjointOnesCount) {
   } catch (const QeError& error) {
     EXPECT_EQ(error.code(), eQeNotApplicable);
   }
-  // Through two pass-through stages and back: the same point.
-  EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"polyline n=1 (1,2,3)", "polyline n=1 (1,2,3)"}));
+  // Through two stages and back: the same point; the one outside the
+  // inner boundary is gone.
+  EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"polyline n=1 (6,7,3)", "polyline n=1 (1,2,3)"}));
 }
 
 TEST_F(ModelToViewProcTest, DeviationsInModelAndEyeCoordinates) {
