@@ -103,11 +103,11 @@ def tolerant(failures):
 
 
 def check_box(session, corpus, unit, paths, box):
-    spec = "clip:%g,%g,%g,%g" % box
-    failures, counted = run_draws(session, corpus, unit, paths, ("--draw", "--through", spec))
+    clip = "clip:%g,%g,%g,%g" % box
+    failures, counted = run_draws(session, corpus, unit, paths, ("--draw", "--through", clip))
     failures = tolerant(failures)
     plain = session.qedump(paths[0], ["--draw"])
-    clipped = session.qedump(paths[0], ["--draw", "--through", spec])
+    clipped = session.qedump(paths[0], ["--draw", "--through", clip])
     if plain.code != 0 or clipped.code != 0:
         return failures, counted
     name = os.path.relpath(paths[0], corpus)
@@ -116,12 +116,12 @@ def check_box(session, corpus, unit, paths, box):
             continue
         outside = [p for p in points(line) if not inside(p, box)]
         if outside:
-            failures.append(f"{name} {spec}: {line.split()[0]} reaches {outside[0]}")
+            failures.append(f"{name} {clip}: {line.split()[0]} reaches {outside[0]}")
             break
     want = circles_inside(plain.lines, box)
     got = sum(1 for line in model_lines(clipped.lines) if line.split()[0] == "circle")
     if got < want:
-        failures.append(f"{name} {spec}: {want} circles lie inside, {got} stay circles")
+        failures.append(f"{name} {clip}: {want} circles lie inside, {got} stay circles")
     return failures, counted
 
 
