@@ -179,11 +179,7 @@ void qedbLightweightFromCache(QeDbPolyline* lightweight, const QeDb2dPolyline* p
   lightweight->setPropertiesFrom(polyline, true);
   QeDbPolylineImpl* p = lightweight->polylineImpl();
   const QeDb2dPolylineImpl* s = polyline->polylineImpl();
-  p->m_closed = (s->m_polylineFlags & 1) != 0;
-  p->m_plinegen = (s->m_polylineFlags & 128) != 0;
-  p->m_elevation = s->m_elevation;
-  p->m_thickness = s->m_thickness;
-  p->m_normal = s->m_normal;
+  p->takePlaneOf(polyline);
   const auto isControl = [&](std::size_t i) { return i < cache.flags.size() && (cache.flags[i] & 16) != 0; };
   p->m_vertices.clear();
   p->m_bulges.clear();

@@ -373,6 +373,15 @@ bool QeDbPolyline::isClosed() const {
   return polylineImpl()->m_closed;
 }
 
+void QeDbPolylineImpl::takePlaneOf(const QeDb2dPolyline* source) {
+  const QeDb2dPolylineImpl* s = source->polylineImpl();
+  m_closed = (s->m_polylineFlags & 1) != 0;
+  m_plinegen = (s->m_polylineFlags & 128) != 0;
+  m_elevation = s->m_elevation;
+  m_thickness = s->m_thickness;
+  m_normal = s->m_normal;
+}
+
 int QeDbPolyline::convertFrom(QeDb2dPolyline* source, bool transferId) {
   if (transferId && !objectId().isNull()) return eQeAlreadyInDatabase;
   if (!source) return eQeIllegalEntityType;
@@ -404,11 +413,7 @@ int QeDbPolyline::convertFrom(QeDb2dPolyline* source, bool transferId) {
   setPropertiesFrom(source, false);
   QeDbPolylineImpl* p = polylineImpl();
   const QeDb2dPolylineImpl* s = source->polylineImpl();
-  p->m_closed = (s->m_polylineFlags & 1) != 0;
-  p->m_plinegen = (s->m_polylineFlags & 128) != 0;
-  p->m_elevation = s->m_elevation;
-  p->m_thickness = s->m_thickness;
-  p->m_normal = s->m_normal;
+  p->takePlaneOf(source);
   p->m_vertices = points;
   p->m_bulges = anyBulge ? bulges : std::vector<double>();
   if (uniform) {

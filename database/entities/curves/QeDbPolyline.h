@@ -37,6 +37,9 @@ public:
   void setVertexIdentifierAt(std::size_t i, std::int32_t id);
   // A polyline read from a file has at least two vertices.
   void ensureTwoVertices();
+  // The closed and linetype-generation flags, elevation, thickness and
+  // normal of an old-style 2D polyline.
+  void takePlaneOf(const QeDb2dPolyline* source);
   QeDbBulgeChain chain() const;
 
   std::vector<QeGePoint2d> m_vertices;
