@@ -7,6 +7,9 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev \
             python3-xlrd valgrind time
 
 SANITIZE ?= 0
+# Sources compiled in batches: a fresh build in half the time. UNITY=0 for
+# day-to-day work, where an edit recompiles only its own file.
+UNITY ?= 1
 BUILD := build
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -15,6 +18,11 @@ ifeq ($(SANITIZE),1)
 CMAKE_FLAGS += -DLUMETRA_SANITIZE=ON
 else
 CMAKE_FLAGS += -DLUMETRA_SANITIZE=OFF
+endif
+ifeq ($(UNITY),1)
+CMAKE_FLAGS += -DLUMETRA_UNITY=ON
+else
+CMAKE_FLAGS += -DLUMETRA_UNITY=OFF
 endif
 
 .PHONY: all deps configure build run test bench fuzz clean

@@ -24,6 +24,37 @@ function(lumetra_sources name out)
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
+# lumetra_unity(TARGET): with LUMETRA_UNITY, the target's sources compile in
+# batches of eight that share no file-local name (cmake/unity_groups.py).
+# The batches are chosen at configure time: a source given a clashing name
+# later needs a fresh configure, as a fresh clone always has.
+function(lumetra_unity target)
+  if(NOT LUMETRA_UNITY)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  if(NOT srcs)
+    return()
+  endif()
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py 8 ${srcs}
+                  OUTPUT_VARIABLE groups RESULT_VARIABLE grouped)
+  if(NOT grouped EQUAL 0)
+    message(FATAL_ERROR "unity_groups.py failed for ${target}")
+  endif()
+  string(REPLACE "\n" ";" groups "${groups}")
+  foreach(entry ${groups})
+    if(entry MATCHES "^([0-9]+)[|](.+)$")
+      set_source_files_properties(${CMAKE_MATCH_2} TARGET_DIRECTORY ${target}
+                                  PROPERTIES UNITY_GROUP ${target}_${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A fixture in an unnamed namespace is fine in its own file; in a batch
+  # the compiler warns for every test of it.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 # lumetra_area(NAME [EXTRA...]): the library of the table's row NAME, linked
 # to the libraries the table lets it use and to EXTRA (outside packages).
 # A folder without sources yet gives an interface library.
@@ -34,6 +65,7 @@ function(lumetra_area name)
   lumetra_sources(${name} srcs)
   if(srcs)
     add_library(${name} STATIC ${srcs})
+    lumetra_unity(${name})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${LUMETRA_USES_${name}} ${ARGN})
   else()
@@ -56,6 +88,7 @@ endfunction()
 function(lumetra_program name)
   lumetra_sources(${name} srcs)
   add_executable(${name} ${srcs})
+  lumetra_unity(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${LUMETRA_USES_${name}} ${ARGN})
   lumetra_fixed_address(${name})
@@ -68,6 +101,7 @@ function(lumetra_tests name dir)
     return()
   endif()
   add_executable(${name} ${srcs})
+  lumetra_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE LUMETRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(NOT name MATCHES "_ui_")

@@ -26,7 +26,7 @@ bool isFileFiler(const QeDbFiler* filer) { return filer->filerType() == QeDbFile
 
 // A dependency follows the name it was given; registering with a file
 // registry is the host's business, which this system does not keep.
-void setDependencyFile(QeFileDependencyRef& ref, const QeString& name) {
+void setDependencyFile(QePlotFileDependency& ref, const QeString& name) {
   ref.fileName = name;
   ref.registered = !name.isEmpty();
 }

@@ -29,8 +29,8 @@ inline constexpr std::uint16_t kDefault = 0x2B0;
 }  // namespace QePlotFlags
 
 // A file the page setup depends on (device configuration, style sheet).
-struct QeFileDependencyRef {
-  explicit QeFileDependencyRef(const char16_t* featureName) : feature(featureName) {}
+struct QePlotFileDependency {
+  explicit QePlotFileDependency(const char16_t* featureName) : feature(featureName) {}
   bool registered = false;
   QeString fileName;
   QeString feature;
@@ -66,8 +66,8 @@ public:
   QeString canonicalMediaName;
   QeString plotConfigName{u"none_device"};
   QeString rememberedMediaName;
-  QeFileDependencyRef plotConfigDependency{u"Acad:PlotConfig"};
-  QeFileDependencyRef plotStyleDependency{u"Acad:PlotStyle"};
+  QePlotFileDependency plotConfigDependency{u"Acad:PlotConfig"};
+  QePlotFileDependency plotStyleDependency{u"Acad:PlotStyle"};
   QeString plotSettingsName;
   std::uint16_t plotLayoutFlags = QePlotFlags::kDefault;
   std::int16_t shadePlotMode = 0;

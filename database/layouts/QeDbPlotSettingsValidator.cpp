@@ -581,7 +581,7 @@ int QeDbPlotSettingsValidatorImpl::setStyleSheet(QeDbPlotSettings* settings, con
   QeDbPlotSettingsImpl* impl = qedbPlotSettingsImpl(settings);
   if (name.isEmpty()) {
     impl->currentStyleSheet.makeEmpty();
-    impl->plotStyleDependency = QeFileDependencyRef(u"Acad:PlotStyle");
+    impl->plotStyleDependency = QePlotFileDependency(u"Acad:PlotStyle");
     return 0;
   }
   for (const QeString& sheet : m_styleSheets)

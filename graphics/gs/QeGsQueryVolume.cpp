@@ -53,11 +53,11 @@ void trimBlock(QeSi::BBox& block, const QeGeExtents3d& extents) {
 
 }  // namespace
 
-bool QeSi::Volume::contains(const QeGeExtents3d& box, bool, const QeGeTolerance&) const {
+bool QeSi::FrustumVolume::contains(const QeGeExtents3d& box, bool, const QeGeTolerance&) const {
   return m_frustum.classify(QeGsCullingBBox(box)) == QeGsCullingVolume::kInside;
 }
 
-bool QeSi::Volume::intersects(const QeGeExtents3d& box, bool, const QeGeTolerance&) const {
+bool QeSi::FrustumVolume::intersects(const QeGeExtents3d& box, bool, const QeGeTolerance&) const {
   return m_frustum.intersects(QeGsCullingBBox(box));
 }
 

@@ -15,8 +15,9 @@ class QeGsViewImpl;
 
 namespace QeSi {
 
-// A frustum as a query shape.
-class Volume : public QeSiShape {
+// A frustum as a query shape (the spatial filter's plane volume sits in the
+// database, above this library).
+class FrustumVolume : public QeSiShape {
 public:
   bool contains(const QeGeExtents3d& box, bool planar, const QeGeTolerance& tol) const override;
   bool intersects(const QeGeExtents3d& box, bool planar, const QeGeTolerance& tol) const override;
@@ -32,7 +33,7 @@ private:
 // The objects a query shape may be made in.
 struct QeGsQueryShapeHolder {
   QeSi::BBox block;
-  QeSi::Volume volume;
+  QeSi::FrustumVolume volume;
 };
 
 // The shape to query the extents (world, possibly empty) with for the view;

@@ -5,6 +5,7 @@
 #include "database/tables/QeDbRecordNames.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/tables/QeDbViewportTable.h"
+#include "records_support.h"
 #include "tables_support.h"
 
 namespace {
@@ -450,24 +451,6 @@ TEST_F(SymbolTable, LegacyNamesAndUniqueCounters) {
   longName->impl()->saveRoundTripData(longName.get(), 1, 21);
   EXPECT_EQ(longName->getName(), QeString(u"ABCDEFGHIJKLMNOPQRSTUVWXY0"));
 }
-
-namespace {
-// Keeps round-trip chains per object, in memory.
-class MemoryRoundTripStore : public QeDbRoundTripStore {
-public:
-  std::map<QeDbStub*, QeResBufPtr> chains;
-  QeResBufPtr read(QeDbObject* object) override {
-    auto it = chains.find(object->objectId().stub());
-    return it == chains.end() ? QeResBufPtr() : it->second;
-  }
-  void write(QeDbObject* object, QeResBuf* chain) override {
-    if (chain)
-      chains[object->objectId().stub()] = chain;
-    else
-      chains.erase(object->objectId().stub());
-  }
-};
-}  // namespace
 
 TEST_F(SymbolTable, LongNamesTravelThroughTheRoundTripRecord) {
   MemoryRoundTripStore store;
