@@ -100,6 +100,9 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
                bool projectXY = false, const std::string& through = std::string());
 // The box of what model space draws, and the header's EXTMIN/EXTMAX.
 int qedumpExtents(QeDbDatabase* db, std::ostream& out);
+// The model-space entities a window, crossing window or fence selects;
+// 2 for a bad mode or point list.
+int qedumpPick(QeDbDatabase* db, std::ostream& out, const std::string& mode, const std::string& area, bool paths);
 
 // --spatial: model space's entities with their extents; with a query box,
 // the handles the spatial index finds for it. --zoom-extents: the view a

@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder] [--simple] [--project xy]] [--extents] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -46,7 +46,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder] [--simple] [--project xy]] [--extents] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -90,6 +90,11 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool dimensions = false, classes = false;
   bool drawing = false;
   bool simple = false;
+  bool picking = false;
+  bool pickPaths = false;
+  std::string pickMode;
+  std::string pickArea;
+  bool pickAreaNext = false;
   bool projectXY = false;
   bool projectNext = false;
   bool extents = false;
@@ -130,6 +135,11 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     if (throughNext) {
       through = text;
       throughNext = false;
+      continue;
+    }
+    if (pickAreaNext) {
+      pickArea = text;
+      pickAreaNext = false;
       continue;
     }
     if (projectNext) {
@@ -208,6 +218,15 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       zoomExtents = true;
     } else if (std::strcmp(arg, "--extents") == 0) {
       extents = true;
+    } else if (std::strcmp(arg, "--pick") == 0) {
+      picking = true;
+    } else if (std::strcmp(arg, "--window") == 0 || std::strcmp(arg, "--crossing") == 0 ||
+               std::strcmp(arg, "--fence") == 0) {
+      picking = true;
+      pickMode = arg + 2;
+      pickAreaNext = true;
+    } else if (std::strcmp(arg, "--paths") == 0) {
+      picking = pickPaths = true;
     } else if (std::strcmp(arg, "--xform") == 0) {
       drawing = true;
       xformNext = true;
@@ -287,6 +306,11 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       qedumpSpatial(db.get(), out, hasQueryBox ? &queryBox : nullptr);
     } else if (zoomExtents) {
       qedumpZoomExtents(db.get(), out);
+    } else if (picking) {
+      if (qedumpPick(db.get(), out, pickMode, pickArea, pickPaths) != 0) {
+        std::fprintf(stderr, "qedump: --pick takes --window, --crossing or --fence X1,Y1,X2,Y2[,...]\n");
+        status = 2;
+      }
     } else if (extents) {
       qedumpExtents(db.get(), out);
     } else if (drawing) {

@@ -5,6 +5,11 @@
 #include "graphics/gi/QeGiModelToViewProc.h"
 #include "graphics/gi/QeGiXform.h"
 #include "graphics/gi/clip/QeGiOrthoClipper.h"
+#include "graphics/gi/hlr/QeGiHLRemover.h"
+#include "graphics/gi/select/QeGiPerspectivePreprocessor.h"
+#include "graphics/gi/select/QeGiRectIntersDetector.h"
+#include "graphics/gi/select/QeGiSelectProc.h"
+#include "graphics/gi/select/QeGiSelector.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxObject.h"
@@ -27,6 +32,12 @@ constexpr QeRxPseudoConstructor newOrthoClipper = &create<QeGiOrthoClipperImpl, 
 constexpr QeRxPseudoConstructor newPrismIntersector =
     &create<QeGiOrthoPrismIntersectorImpl, QeGiOrthoPrismIntersector>;
 constexpr QeRxPseudoConstructor newSpatialFilter = &create<QeGiSpatialFilterImpl, QeGiSpatialFilter>;
+constexpr QeRxPseudoConstructor newHLRemover = &create<QeGiHLRemoverImpl, QeGiHLRemover>;
+constexpr QeRxPseudoConstructor newSelectProc = &create<QeGiSelectProcImpl, QeGiSelectProc>;
+constexpr QeRxPseudoConstructor newSelector = &create<QeGiSelectorImpl, QeGiSelector>;
+constexpr QeRxPseudoConstructor newRectIntersDetector = &create<QeGiRectIntersDetectorImpl, QeGiRectIntersDetector>;
+constexpr QeRxPseudoConstructor newPerspectivePreprocessor =
+    &create<QeGiPerspectivePreprocessorImpl, QeGiPerspectivePreprocessor>;
 
 // The graphics classes in registration order; a parent precedes its
 // children. Classes without a creation function stand in for interfaces
@@ -43,22 +54,22 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiLinetypeApplier", kRoot, nullptr},                 // 2
     {u"QeGiConveyorEmbranchment", 1, nullptr},                // 3
     {u"QeGiExtAccum", 1, nullptr},                            // 4
-    {u"QeGiHLRemover", 1, nullptr},                           // 5
+    {u"QeGiHLRemover", 1, newHLRemover},                     // 5
     {u"QeGiLinetyper", 1, nullptr},                           // 6
     {u"QeGiModelToViewProc", kRoot, newModelToViewProc},     // 7
     {u"QeGiModelSection", 1, newModelSection},               // 8
     {u"QeGiSectionGeometryMap", kRoot, nullptr},              // 9
     {u"QeGiOrthoClipper", 1, newOrthoClipper},               // 10
     {u"QeGiOrthoPrismIntersector", 1, newPrismIntersector},  // 11
-    {u"QeGiPerspectivePreprocessor", 1, nullptr},             // 12
-    {u"QeGiRectIntersDetector", 1, nullptr},                  // 13
-    {u"QeGiSelector", 1, nullptr},                            // 14
+    {u"QeGiPerspectivePreprocessor", 1, newPerspectivePreprocessor},  // 12
+    {u"QeGiRectIntersDetector", 1, newRectIntersDetector},  // 13
+    {u"QeGiSelector", 1, newSelector},                       // 14
     {u"QeGiSpatialFilter", 1, newSpatialFilter},             // 15
     {u"QeGiXform", 1, newXform},                             // 16
     {u"QeGiMetafiler", 1, nullptr},                           // 17
     {u"QeGiGeometryMetafile", kRoot, nullptr},                // 18
     {u"QeGiPolyline", kRoot, nullptr},                        // 19
-    {u"QeGiSelectProc", kRoot, nullptr},                      // 20
+    {u"QeGiSelectProc", 1, newSelectProc},                   // 20
     {u"QeGiPlotGenerator", kRoot, nullptr},                   // 21
     {u"QeGiProceduralGeneratorPE", kRoot, nullptr},           // 22
     {u"QeGiProceduralGenerator", kRoot, nullptr},             // 23

@@ -16,13 +16,19 @@ inline constexpr const char16_t* kQeGiModuleName = u"Vessk_Gi.dll";
 
 // Places in the module's class table of the classes that have code here.
 enum QeGiClassIndex : int {
+  kQeGiClassHlrResults = 0,
   kQeGiClassConveyorNode = 1,
+  kQeGiClassHLRemover = 5,
   kQeGiClassModelToViewProc = 7,
   kQeGiClassModelSection = 8,
   kQeGiClassOrthoClipper = 10,
   kQeGiClassOrthoPrismIntersector = 11,
+  kQeGiClassPerspectivePreprocessor = 12,
+  kQeGiClassRectIntersDetector = 13,
+  kQeGiClassSelector = 14,
   kQeGiClassSpatialFilter = 15,
   kQeGiClassXform = 16,
+  kQeGiClassSelectProc = 20,
   kQeGiClassXformOptimizer = 40,
   kQeGiClassTranslationXform = 41,
 };
