@@ -14,6 +14,7 @@
 #include "kernel/QeString.h"
 
 class QeDbDatabase;
+class QeGiConveyorWorldDraw;
 
 struct QeDumpOptions {
   bool header = true;
@@ -100,6 +101,11 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
                bool projectXY = false, const std::string& through = std::string());
 // The box of what model space draws, and the header's EXTMIN/EXTMAX.
 int qedumpExtents(QeDbDatabase* db, std::ostream& out);
+// The deviation curves are drawn with (a ten-thousandth of the extents).
+double qedumpDrawingDeviation(QeDbDatabase* db);
+// Draws every model-space entity in draw order; answers how many could not
+// draw themselves.
+std::size_t qedumpDrawModelSpace(QeDbDatabase* db, QeGiConveyorWorldDraw& draw);
 // The model-space entities a window, crossing window or fence selects;
 // 2 for a bad mode or point list.
 int qedumpPick(QeDbDatabase* db, std::ostream& out, const std::string& mode, const std::string& area, bool paths);

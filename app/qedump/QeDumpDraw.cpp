@@ -289,6 +289,26 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
   return 0;
 }
 
+double qedumpDrawingDeviation(QeDbDatabase* db) { return drawingDeviation(db); }
+
+std::size_t qedumpDrawModelSpace(QeDbDatabase* db, QeGiConveyorWorldDraw& draw) {
+  QeDbObjectPtr block;
+  std::size_t failed = 0;
+  if (db->modelSpaceId().openObject(block, QeDb::kForRead) != 0 || !block) return failed;
+  for (const QeDbObjectId& id : qedbDrawOrderOfBlock(block.get(), nullptr)) {
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForRead) != 0) continue;
+    auto* entity = dynamic_cast<QeDbEntity*>(object.get());
+    if (!entity) continue;
+    try {
+      draw.drawEntity(entity);
+    } catch (const QeError&) {
+      ++failed;
+    }
+  }
+  return failed;
+}
+
 int qedumpExtents(QeDbDatabase* db, std::ostream& out) {
   QeGiConveyorWorldDraw draw(db);
   // Measured as for a zoom to the extents: what lies on layers that are off
@@ -299,22 +319,7 @@ int qedumpExtents(QeDbDatabase* db, std::ostream& out) {
   accumulator.setDrawContext(&draw);
   accumulator.setDeviation(std::vector<double>(5, drawingDeviation(db)));
   draw.output().setDestGeometry(accumulator);
-  QeDbObjectPtr block;
-  const QeDbObjectId modelSpace = db->modelSpaceId();
-  std::size_t failed = 0;
-  if (modelSpace.openObject(block, QeDb::kForRead) == 0 && block) {
-    for (const QeDbObjectId& id : qedbDrawOrderOfBlock(block.get(), nullptr)) {
-      QeDbObjectPtr object;
-      if (id.openObject(object, QeDb::kForRead) != 0) continue;
-      auto* entity = dynamic_cast<QeDbEntity*>(object.get());
-      if (!entity) continue;
-      try {
-        draw.drawEntity(entity);
-      } catch (const QeError&) {
-        ++failed;
-      }
-    }
-  }
+  const std::size_t failed = qedumpDrawModelSpace(db, draw);
   draw.output().setDestGeometry(qegiEmptyGeometry());
   auto point = [](const QeGePoint3d& p) {
     return QeGiDrawPrinter::realText(p.x, 12) + "," + QeGiDrawPrinter::realText(p.y, 12) + "," +

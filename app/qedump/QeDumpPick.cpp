@@ -15,7 +15,6 @@
 #include "app/qedump/QeDump.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObjectId.h"
-#include "database/core/QeDbSortentsTable.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeGiConveyorDraw.h"
 #include "graphics/gi/select/QeGiSelectProc.h"
@@ -127,9 +126,6 @@ int qedumpPick(QeDbDatabase* db, std::ostream& out, const std::string& mode, con
   // Paths are kept only in a view that shows more than plain 2D.
   PickDraw draw(db, paths ? 1 : -1);
   draw.setQuickTextMode(true);
-  const QeGePoint3d lo = db->getEXTMIN(), hi = db->getEXTMAX();
-  const double size = (hi - lo).length();
-  const double deviation = lo.x <= hi.x && std::isfinite(size) && size > 0.0 && size < 1e15 ? size * 1e-4 : 0.01;
   QeStaticRxObject<QeGiSelectProcImpl> node;
   draw.setNode(&node);
   node.setDrawContext(&draw);
@@ -137,23 +133,9 @@ int qedumpPick(QeDbDatabase* db, std::ostream& out, const std::string& mode, con
   reactor.window = pickMode == QeGiSelectProc::kWindow || pickMode == QeGiSelectProc::kWindowPolygon;
   node.setPickArea(points.data(), static_cast<std::int32_t>(points.size()),
                    paths && pickMode == QeGiSelectProc::kCrossing ? QeGiSelectProc::kPaths : pickMode, &reactor);
-  node.setDeviationValues(std::vector<double>(5, deviation));
+  node.setDeviationValues(std::vector<double>(5, qedumpDrawingDeviation(db)));
   node.input().addSourceNode(draw.output());
-  QeDbObjectPtr block;
-  std::size_t failed = 0;
-  if (db->modelSpaceId().openObject(block, QeDb::kForRead) == 0 && block) {
-    for (const QeDbObjectId& id : qedbDrawOrderOfBlock(block.get(), nullptr)) {
-      QeDbObjectPtr object;
-      if (id.openObject(object, QeDb::kForRead) != 0) continue;
-      auto* entity = dynamic_cast<QeDbEntity*>(object.get());
-      if (!entity) continue;
-      try {
-        draw.drawEntity(entity);
-      } catch (const QeError&) {
-        ++failed;
-      }
-    }
-  }
+  const std::size_t failed = qedumpDrawModelSpace(db, draw);
   // The node reports the paths in the order of their depth, nearest first:
   // the same order of the records gives each report its depth.
   node.recordHit(QeGePoint3d(), true);

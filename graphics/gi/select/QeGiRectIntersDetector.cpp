@@ -101,13 +101,7 @@ int QeGiRectIntersDetectorImpl::zone(const QeGePoint3d& p) const {
 void QeGiRectIntersDetectorImpl::setRectangle(const std::vector<QeGePoint2d>& points, bool clipLower,
                                               double lowerZ, bool clipUpper, double upperZ) {
   if (points.size() < 2) throw QeError(eQeInvalidIndex);
-  const bool wasActive = isActive();
-  m_rectMin = points[0];
-  m_rectMax = points[1];
-  m_clipLower = clipLower;
-  m_lowerZ = lowerZ;
-  m_clipUpper = clipUpper;
-  m_upperZ = upperZ;
+  const bool wasActive = storeRectangle(points.data(), clipLower, lowerZ, clipUpper, upperZ);
   m_intersector->setBoundary(points, clipLower, lowerZ, clipUpper, upperZ);
   afterRectangleChange(wasActive);
 }
@@ -115,15 +109,21 @@ void QeGiRectIntersDetectorImpl::setRectangle(const std::vector<QeGePoint2d>& po
 void QeGiRectIntersDetectorImpl::setRectanglePoints(const QeGePoint2d* points, bool clipLower, double lowerZ,
                                                     bool clipUpper, double upperZ) {
   if (!points) throw QeError(eQeInvalidIndex);
+  const bool wasActive = storeRectangle(points, clipLower, lowerZ, clipUpper, upperZ);
+  m_intersector->setBoundaryPoints(2, points, clipLower, lowerZ, clipUpper, upperZ);
+  afterRectangleChange(wasActive);
+}
+
+bool QeGiRectIntersDetectorImpl::storeRectangle(const QeGePoint2d* corners, bool clipLower, double lowerZ,
+                                                bool clipUpper, double upperZ) {
   const bool wasActive = isActive();
-  m_rectMin = points[0];
-  m_rectMax = points[1];
+  m_rectMin = corners[0];
+  m_rectMax = corners[1];
   m_clipLower = clipLower;
   m_lowerZ = lowerZ;
   m_clipUpper = clipUpper;
   m_upperZ = upperZ;
-  m_intersector->setBoundaryPoints(2, points, clipLower, lowerZ, clipUpper, upperZ);
-  afterRectangleChange(wasActive);
+  return wasActive;
 }
 
 void QeGiRectIntersDetectorImpl::afterRectangleChange(bool wasActive) {

@@ -104,6 +104,8 @@ private:
   void hitSignal();
   bool settled() const;
   QeGiConveyorGeometry& doubtful();
+  // Answers whether the node was active before.
+  bool storeRectangle(const QeGePoint2d* corners, bool clipLower, double lowerZ, bool clipUpper, double upperZ);
   void afterRectangleChange(bool wasActive);
   // The box cut by the plane through `origin` with `normal`, in the plane's
   // coordinates; `toPlane` maps points into them.
