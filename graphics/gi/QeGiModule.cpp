@@ -5,6 +5,7 @@
 #include "graphics/gi/QeGiModelToViewProc.h"
 #include "graphics/gi/QeGiXform.h"
 #include "graphics/gi/clip/QeGiOrthoClipper.h"
+#include "graphics/gi/material/QeGiMaterialObjects.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxObject.h"
@@ -61,7 +62,7 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiSelectProc", kRoot, nullptr},                      // 20
     {u"QeGiPlotGenerator", kRoot, nullptr},                   // 21
     {u"QeGiProceduralGeneratorPE", kRoot, nullptr},           // 22
-    {u"QeGiProceduralGenerator", kRoot, nullptr},             // 23
+    {u"QeGiProceduralGenerator", kRoot, qegiNewProceduralGenerator},  // 23
     {u"QeGiMaterialTextureData", kRoot, nullptr},             // 24
     {u"QeGiDefaultMaterialTextureDataImpl", 24, nullptr},     // 25
     {u"QeGiMaterialTextureLoadPE", kRoot, nullptr},           // 26
@@ -70,10 +71,10 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiMaterialTextureEntry", kRoot, nullptr},            // 29
     {u"QeGiMaterialItem", kRoot, nullptr},                    // 30
     {u"QeGiMaterialRenderItem", kRoot, nullptr},              // 31
-    {u"QeGiMapperItemEntry", kRoot, nullptr},                 // 32
-    {u"QeGiMapperItem", kRoot, nullptr},                      // 33
-    {u"QeGiMapperRenderItem", kRoot, nullptr},                // 34
-    {u"QeGiNoiseGenerator", kRoot, nullptr},                  // 35
+    {u"QeGiMapperItemEntry", kRoot, qegiNewMapperItemEntry},  // 32
+    {u"QeGiMapperItem", kRoot, qegiNewMapperItem},            // 33
+    {u"QeGiMapperRenderItem", 33, qegiNewMapperRenderItem},   // 34
+    {u"QeGiNoiseGenerator", kRoot, qegiNewNoiseGenerator},    // 35
     {u"QeGiRasterImageLoaderPE", kRoot, nullptr},             // 36
     {u"QeGiRasterImageLoader", kRoot, nullptr},               // 37
     {u"QeGiXYProjector", 1, nullptr},                         // 38

@@ -1,0 +1,11 @@
+#pragma once
+// Creation functions of the texture and mapping classes for the graphics
+// module's class table.
+
+#include "kernel/QeRxObject.h"
+
+QeRxObjectPtr qegiNewNoiseGenerator();
+QeRxObjectPtr qegiNewProceduralGenerator();
+QeRxObjectPtr qegiNewMapperItemEntry();
+QeRxObjectPtr qegiNewMapperItem();
+QeRxObjectPtr qegiNewMapperRenderItem();
