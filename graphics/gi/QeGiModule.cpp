@@ -64,13 +64,13 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiProceduralGeneratorPE", kRoot, nullptr},           // 22
     {u"QeGiProceduralGenerator", kRoot, qegiNewProceduralGenerator},  // 23
     {u"QeGiMaterialTextureData", kRoot, nullptr},             // 24
-    {u"QeGiDefaultMaterialTextureDataImpl", 24, nullptr},     // 25
+    {u"QeGiDefaultMaterialTextureDataImpl", 24, qegiNewDefaultMaterialTextureData},  // 25
     {u"QeGiMaterialTextureLoadPE", kRoot, nullptr},           // 26
     {u"QeGiMaterialTextureLoaderExt", kRoot, nullptr},        // 27
-    {u"QeGiMaterialTextureManager", kRoot, nullptr},          // 28
-    {u"QeGiMaterialTextureEntry", kRoot, nullptr},            // 29
-    {u"QeGiMaterialItem", kRoot, nullptr},                    // 30
-    {u"QeGiMaterialRenderItem", kRoot, nullptr},              // 31
+    {u"QeGiMaterialTextureManager", kRoot, qegiNewMaterialTextureManager},  // 28
+    {u"QeGiMaterialTextureEntry", kRoot, qegiNewMaterialTextureEntry},      // 29
+    {u"QeGiMaterialItem", kRoot, qegiNewMaterialItem},        // 30
+    {u"QeGiMaterialRenderItem", 30, qegiNewMaterialRenderItem},  // 31
     {u"QeGiMapperItemEntry", kRoot, qegiNewMapperItemEntry},  // 32
     {u"QeGiMapperItem", kRoot, qegiNewMapperItem},            // 33
     {u"QeGiMapperRenderItem", 33, qegiNewMapperRenderItem},   // 34

@@ -9,3 +9,8 @@ QeRxObjectPtr qegiNewProceduralGenerator();
 QeRxObjectPtr qegiNewMapperItemEntry();
 QeRxObjectPtr qegiNewMapperItem();
 QeRxObjectPtr qegiNewMapperRenderItem();
+QeRxObjectPtr qegiNewDefaultMaterialTextureData();
+QeRxObjectPtr qegiNewMaterialTextureManager();
+QeRxObjectPtr qegiNewMaterialTextureEntry();
+QeRxObjectPtr qegiNewMaterialItem();
+QeRxObjectPtr qegiNewMaterialRenderItem();
