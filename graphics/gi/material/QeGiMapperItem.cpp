@@ -188,49 +188,42 @@ void QeGiMapperRenderItemImpl::setFromMaterial(const QeGiMaterialTraitsData& t, 
   for (int c = 1; c <= kChannels; ++c) setChannelMapper(c, t);
 }
 
-void QeGiMapperRenderItemImpl::setModelTransform(const QeGeMatrix3d& m, bool update) {
-  if (m_inner->autoTransformsByModel()) m_inner->setModelTransform(m, update);
+template <class Apply>
+void QeGiMapperRenderItemImpl::eachChannel(bool (QeGiMapperItemEntry::*guard)() const, bool update, Apply apply) {
   for (auto& e : m_channels) {
-    if (!e || !e->autoTransformsByModel()) continue;
-    e->setModelTransform(m);
+    if (!e || (guard && !((*e).*guard)())) continue;
+    apply(*e);
     if (update) e->update();
   }
+}
+
+void QeGiMapperRenderItemImpl::setModelTransform(const QeGeMatrix3d& m, bool update) {
+  if (m_inner->autoTransformsByModel()) m_inner->setModelTransform(m, update);
+  eachChannel(&QeGiMapperItemEntry::autoTransformsByModel, update,
+              [&](QeGiMapperItemEntry& e) { e.setModelTransform(m); });
 }
 
 void QeGiMapperRenderItemImpl::setObjectBox(const QeGeExtents3d& box, bool update) {
   if (m_inner->autoTransformsByObject()) m_inner->setObjectBox(box, update);
-  for (auto& e : m_channels) {
-    if (!e || !e->autoTransformsByObject()) continue;
-    e->setObjectBox(box);
-    if (update) e->update();
-  }
+  eachChannel(&QeGiMapperItemEntry::autoTransformsByObject, update,
+              [&](QeGiMapperItemEntry& e) { e.setObjectBox(box); });
 }
 
 void QeGiMapperRenderItemImpl::setObjectBoxPoints(std::int32_t count, const QeGePoint3d* points, bool update) {
   if (m_inner->autoTransformsByObject()) m_inner->setObjectBoxPoints(count, points, update);
-  for (auto& e : m_channels) {
-    if (!e || !e->autoTransformsByObject()) continue;
-    e->setObjectBoxPoints(count, points);
-    if (update) e->update();
-  }
+  eachChannel(&QeGiMapperItemEntry::autoTransformsByObject, update,
+              [&](QeGiMapperItemEntry& e) { e.setObjectBoxPoints(count, points); });
 }
 
 void QeGiMapperRenderItemImpl::setObjectBoxTransform(const QeGeMatrix3d& m, bool update) {
   if (m_inner->autoTransformsByObject()) m_inner->setObjectBoxTransform(m, update);
-  for (auto& e : m_channels) {
-    if (!e || !e->autoTransformsByObject()) continue;
-    e->setObjectBoxTransform(m);
-    if (update) e->update();
-  }
+  eachChannel(&QeGiMapperItemEntry::autoTransformsByObject, update,
+              [&](QeGiMapperItemEntry& e) { e.setObjectBoxTransform(m); });
 }
 
 void QeGiMapperRenderItemImpl::setObjectTransform(const QeGeMatrix3d& m, bool update) {
   m_inner->setObjectTransform(m, update);
-  for (auto& e : m_channels) {
-    if (!e) continue;
-    e->setObjectTransform(m);
-    if (update) e->update();
-  }
+  eachChannel(nullptr, update, [&](QeGiMapperItemEntry& e) { e.setObjectTransform(m); });
 }
 
 bool QeGiMapperRenderItemImpl::hasDefaults() const {
@@ -255,20 +248,20 @@ QE_ANY_ENTRY(takesInputTransform)
 
 void QeGiMapperRenderItemImpl::setInputOrigin(const QeGePoint3d& origin) {
   if (m_inner->takesInputTransform()) m_inner->setInputOrigin(origin);
-  for (auto& e : m_channels)
-    if (e && e->takesInputTransform()) e->setInputOrigin(origin);
+  eachChannel(&QeGiMapperItemEntry::takesInputTransform, false,
+              [&](QeGiMapperItemEntry& e) { e.setInputOrigin(origin); });
 }
 
 void QeGiMapperRenderItemImpl::setInputOriginFromPoints(std::int32_t count, const QeGePoint3d* points) {
   if (m_inner->takesInputTransform()) m_inner->setInputOriginFromPoints(count, points);
-  for (auto& e : m_channels)
-    if (e && e->takesInputTransform()) e->setInputOriginFromPoints(count, points);
+  eachChannel(&QeGiMapperItemEntry::takesInputTransform, false,
+              [&](QeGiMapperItemEntry& e) { e.setInputOriginFromPoints(count, points); });
 }
 
 void QeGiMapperRenderItemImpl::setInputTransform(const QeGeMatrix3d& m, bool onlyWhenTaken) {
   m_inner->setInputTransform(m, onlyWhenTaken);
-  for (auto& e : m_channels)
-    if (e && (!onlyWhenTaken || e->takesInputTransform())) e->setInputTransform(m);
+  eachChannel(onlyWhenTaken ? &QeGiMapperItemEntry::takesInputTransform : nullptr, false,
+              [&](QeGiMapperItemEntry& e) { e.setInputTransform(m); });
 }
 
 void QeGiMapperRenderItemImpl::setChannelMapper(int k, const QeGiMapper& a, const QeGiMaterialTraitsData& t,

@@ -156,6 +156,11 @@ public:
   QeGiMapperItemEntryPtr channelEntry(int k) const override;
 
 private:
+  // `apply` to each present channel entry that answers `guard` (every one
+  // without a guard), each brought up to date when asked.
+  template <class Apply>
+  void eachChannel(bool (QeGiMapperItemEntry::*guard)() const, bool update, Apply apply);
+
   QeGiMapperItemPtr m_inner;
   QeGiMapperItemEntryPtr m_channels[kChannels];
 };

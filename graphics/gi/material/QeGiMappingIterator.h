@@ -63,24 +63,12 @@ public:
   }
 };
 
-class QeGiMappingIteratorPoly final : public QeGiMappingIterator {
+// What the iterators over an index list share.
+class QeGiMappingIteratorIndexed : public QeGiMappingIterator {
 public:
-  QeGiMappingIteratorPoly(const QeGePoint3d* v, QeGePoint2d* t, std::int32_t n, const std::int32_t* idx)
-      : m_vertices(v), m_texCoords(t), m_indexCount(n), m_indices(idx) {}
-  bool next() override { return ++m_i < m_indexCount; }
-  void prev() override { --m_i; }
   bool done() const override { return m_i >= m_indexCount; }
-  void start() override { m_i = 0; }
   const QeGePoint3d* vertex() const override { return m_vertices + vertexIndex(); }
-  const QeGeVector3d* normal() const override {
-    return m_vertexNormals ? m_vertexNormals + vertexIndex() : m_singleNormal;
-  }
   QeGePoint2d* texCoord() const override { return m_texCoords + vertexIndex(); }
-  bool walksFaces() const override { return false; }
-  void setNormals(const QeGeVector3d* single, const QeGeVector3d*, const QeGeVector3d* perVertex) override {
-    m_singleNormal = single;
-    m_vertexNormals = perVertex;
-  }
   std::int32_t vertexCount() const override { return m_indexCount; }
   std::int32_t vertexIndex() const override { return m_indices[m_i]; }
   void reset(std::int32_t, const QeGePoint3d* v, QeGePoint2d* t, std::int32_t n, const std::int32_t* idx) override {
@@ -91,7 +79,11 @@ public:
     start();
   }
 
-private:
+protected:
+  QeGiMappingIteratorIndexed(const QeGePoint3d* v, QeGePoint2d* t, std::int32_t n, const std::int32_t* idx)
+      : m_vertices(v), m_texCoords(t), m_indexCount(n), m_indices(idx) {}
+  ~QeGiMappingIteratorIndexed() = default;
+
   const QeGePoint3d* m_vertices;
   QeGePoint2d* m_texCoords;
   std::int32_t m_indexCount;
@@ -101,45 +93,43 @@ private:
   const QeGeVector3d* m_vertexNormals = nullptr;
 };
 
-class QeGiMappingIteratorTri final : public QeGiMappingIterator {
+class QeGiMappingIteratorPoly final : public QeGiMappingIteratorIndexed {
+public:
+  QeGiMappingIteratorPoly(const QeGePoint3d* v, QeGePoint2d* t, std::int32_t n, const std::int32_t* idx)
+      : QeGiMappingIteratorIndexed(v, t, n, idx) {}
+  bool next() override { return ++m_i < m_indexCount; }
+  void prev() override { --m_i; }
+  void start() override { m_i = 0; }
+  const QeGeVector3d* normal() const override {
+    return m_vertexNormals ? m_vertexNormals + vertexIndex() : m_singleNormal;
+  }
+  bool walksFaces() const override { return false; }
+  void setNormals(const QeGeVector3d* single, const QeGeVector3d*, const QeGeVector3d* perVertex) override {
+    m_singleNormal = single;
+    m_vertexNormals = perVertex;
+  }
+};
+
+class QeGiMappingIteratorTri final : public QeGiMappingIteratorIndexed {
 public:
   QeGiMappingIteratorTri(const QeGePoint3d* v, QeGePoint2d* t, std::int32_t n, const std::int32_t* idx)
-      : m_vertices(v), m_texCoords(t), m_indexCount(n), m_indices(idx) {}
+      : QeGiMappingIteratorIndexed(v, t, n, idx) {}
   bool next() override;
   void prev() override;
-  bool done() const override { return m_i >= m_indexCount; }
   void start() override { m_i = m_corner = m_triangle = 0; }
-  const QeGePoint3d* vertex() const override { return m_vertices + vertexIndex(); }
   const QeGeVector3d* normal() const override;
-  QeGePoint2d* texCoord() const override { return m_texCoords + vertexIndex(); }
   bool walksFaces() const override { return true; }
   void setNormals(const QeGeVector3d* single, const QeGeVector3d* perFace, const QeGeVector3d* perVertex) override {
     m_singleNormal = single;
     m_faceNormals = perFace;
     m_vertexNormals = perVertex;
   }
-  std::int32_t vertexCount() const override { return m_indexCount; }
-  std::int32_t vertexIndex() const override { return m_indices[m_i]; }
   std::int32_t faceNumber() const { return m_triangle; }
-  void reset(std::int32_t, const QeGePoint3d* v, QeGePoint2d* t, std::int32_t n, const std::int32_t* idx) override {
-    m_vertices = v;
-    m_texCoords = t;
-    m_indexCount = n;
-    m_indices = idx;
-    start();
-  }
 
 private:
-  const QeGePoint3d* m_vertices;
-  QeGePoint2d* m_texCoords;
-  std::int32_t m_indexCount;
-  const std::int32_t* m_indices;
-  std::int32_t m_i = 0;
   std::int32_t m_corner = 0;
   std::int32_t m_triangle = 0;
-  const QeGeVector3d* m_singleNormal = nullptr;
   const QeGeVector3d* m_faceNormals = nullptr;
-  const QeGeVector3d* m_vertexNormals = nullptr;
 };
 
 // Holes are walked like outer loops. An empty face list is done at once,
