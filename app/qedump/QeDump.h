@@ -67,6 +67,10 @@ void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t drawFlags, 
 // Each text style with its resolved font file or built-in font.
 void qedumpFonts(QeDbDatabase* db, std::ostream& out);
 
+// Each material with the texture entry of each channel; an image file that
+// cannot be read named once.
+void qedumpMaterials(QeDbDatabase* db, std::ostream& out);
+
 // Starts the engine and the classes a load needs (once per process).
 void qedumpStartEngine();
 void qedumpStopEngine();

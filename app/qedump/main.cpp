@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -46,7 +46,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -78,6 +78,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   const char* path = nullptr;
   bool only = false;
   bool fonts = false;
+  bool materials = false;
   bool sysvars = false;
   bool fields = false;
   bool evaluate = false;
@@ -177,6 +178,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       options.precision = std::atoi(arg + 12);
     } else if (std::strcmp(arg, "--volatile") == 0) {
       options.volatileHeader = true;
+    } else if (std::strcmp(arg, "--materials") == 0) {
+      materials = true;
     } else if (std::strcmp(arg, "--fonts") == 0) {
       fonts = true;
     } else if (std::strcmp(arg, "--sysvars") == 0) {
@@ -332,6 +335,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       qedumpSysVars(db.get(), out);
     else if (fonts)
       qedumpFonts(db.get(), out);
+    else if (materials)
+      qedumpMaterials(db.get(), out);
     else
       qedumpDatabase(db.get(), out, options);
   } catch (const QeError& error) {

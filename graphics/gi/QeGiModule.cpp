@@ -10,6 +10,7 @@
 #include "graphics/gi/select/QeGiRectIntersDetector.h"
 #include "graphics/gi/select/QeGiSelectProc.h"
 #include "graphics/gi/select/QeGiSelector.h"
+#include "graphics/gi/material/QeGiMaterialObjects.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxObject.h"
@@ -72,19 +73,19 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiSelectProc", 1, newSelectProc},                   // 20
     {u"QeGiPlotGenerator", kRoot, nullptr},                   // 21
     {u"QeGiProceduralGeneratorPE", kRoot, nullptr},           // 22
-    {u"QeGiProceduralGenerator", kRoot, nullptr},             // 23
+    {u"QeGiProceduralGenerator", kRoot, qegiNewProceduralGenerator},  // 23
     {u"QeGiMaterialTextureData", kRoot, nullptr},             // 24
-    {u"QeGiDefaultMaterialTextureDataImpl", 24, nullptr},     // 25
+    {u"QeGiDefaultMaterialTextureDataImpl", 24, qegiNewDefaultMaterialTextureData},  // 25
     {u"QeGiMaterialTextureLoadPE", kRoot, nullptr},           // 26
     {u"QeGiMaterialTextureLoaderExt", kRoot, nullptr},        // 27
-    {u"QeGiMaterialTextureManager", kRoot, nullptr},          // 28
-    {u"QeGiMaterialTextureEntry", kRoot, nullptr},            // 29
-    {u"QeGiMaterialItem", kRoot, nullptr},                    // 30
-    {u"QeGiMaterialRenderItem", kRoot, nullptr},              // 31
-    {u"QeGiMapperItemEntry", kRoot, nullptr},                 // 32
-    {u"QeGiMapperItem", kRoot, nullptr},                      // 33
-    {u"QeGiMapperRenderItem", kRoot, nullptr},                // 34
-    {u"QeGiNoiseGenerator", kRoot, nullptr},                  // 35
+    {u"QeGiMaterialTextureManager", kRoot, qegiNewMaterialTextureManager},  // 28
+    {u"QeGiMaterialTextureEntry", kRoot, qegiNewMaterialTextureEntry},      // 29
+    {u"QeGiMaterialItem", kRoot, qegiNewMaterialItem},        // 30
+    {u"QeGiMaterialRenderItem", 30, qegiNewMaterialRenderItem},  // 31
+    {u"QeGiMapperItemEntry", kRoot, qegiNewMapperItemEntry},  // 32
+    {u"QeGiMapperItem", kRoot, qegiNewMapperItem},            // 33
+    {u"QeGiMapperRenderItem", 33, qegiNewMapperRenderItem},   // 34
+    {u"QeGiNoiseGenerator", kRoot, qegiNewNoiseGenerator},    // 35
     {u"QeGiRasterImageLoaderPE", kRoot, nullptr},             // 36
     {u"QeGiRasterImageLoader", kRoot, nullptr},               // 37
     {u"QeGiXYProjector", 1, nullptr},                         // 38
