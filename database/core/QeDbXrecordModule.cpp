@@ -1,5 +1,6 @@
 // Registration of the run-time classes of the database services.
 
+#include "database/core/QeDbIdBuffer.h"
 #include "database/core/QeDbObjectIterator.h"
 #include "database/core/QeDbSortentsTable.h"
 #include "database/core/QeDbSummaryInfo.h"
@@ -16,10 +17,12 @@ void qedbServicesInitClasses() {
   QeFileDependencyInfo::rxInit();
   QeFileDependencyManager::rxInit();
   qedbSortentsInitClasses();
+  qedbIdBufferInitClasses();
 }
 
 void qedbServicesUninitClasses() {
   if (!QeDbXrecord::desc()) return;
+  qedbIdBufferUninitClasses();
   qedbSortentsUninitClasses();
   QeFileDependencyManager::rxUninit();
   QeFileDependencyInfo::rxUninit();
