@@ -1,6 +1,8 @@
 // Registration of the run-time classes of the database services.
 
+#include "database/core/QeApLongTransactionManager.h"
 #include "database/core/QeDbIdBuffer.h"
+#include "database/core/QeDbLongTransaction.h"
 #include "database/core/QeDbObjectIterator.h"
 #include "database/core/QeDbSortentsTable.h"
 #include "database/core/QeDbSummaryInfo.h"
@@ -18,10 +20,14 @@ void qedbServicesInitClasses() {
   QeFileDependencyManager::rxInit();
   qedbSortentsInitClasses();
   qedbIdBufferInitClasses();
+  qedbLongTransactionInitClasses();
+  qedbLongTransactionManagerInitClasses();
 }
 
 void qedbServicesUninitClasses() {
   if (!QeDbXrecord::desc()) return;
+  qedbLongTransactionManagerUninitClasses();
+  qedbLongTransactionUninitClasses();
   qedbIdBufferUninitClasses();
   qedbSortentsUninitClasses();
   QeFileDependencyManager::rxUninit();
