@@ -5,6 +5,7 @@
 #include "graphics/gi/QeGiModelToViewProc.h"
 #include "graphics/gi/QeGiXform.h"
 #include "graphics/gi/clip/QeGiOrthoClipper.h"
+#include "graphics/gi/metafile/QeGiMetafiler.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxObject.h"
@@ -27,6 +28,8 @@ constexpr QeRxPseudoConstructor newOrthoClipper = &create<QeGiOrthoClipperImpl, 
 constexpr QeRxPseudoConstructor newPrismIntersector =
     &create<QeGiOrthoPrismIntersectorImpl, QeGiOrthoPrismIntersector>;
 constexpr QeRxPseudoConstructor newSpatialFilter = &create<QeGiSpatialFilterImpl, QeGiSpatialFilter>;
+constexpr QeRxPseudoConstructor newMetafiler = &create<QeGiMetafilerImpl, QeGiMetafiler>;
+constexpr QeRxPseudoConstructor newGeometryMetafile = &create<QeGiGeometryMetafile, QeGiGeometryMetafile>;
 
 // The graphics classes in registration order; a parent precedes its
 // children. Classes without a creation function stand in for interfaces
@@ -55,8 +58,8 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiSelector", 1, nullptr},                            // 14
     {u"QeGiSpatialFilter", 1, newSpatialFilter},             // 15
     {u"QeGiXform", 1, newXform},                             // 16
-    {u"QeGiMetafiler", 1, nullptr},                           // 17
-    {u"QeGiGeometryMetafile", kRoot, nullptr},                // 18
+    {u"QeGiMetafiler", 1, newMetafiler},                     // 17
+    {u"QeGiGeometryMetafile", kRoot, newGeometryMetafile},   // 18
     {u"QeGiPolyline", kRoot, nullptr},                        // 19
     {u"QeGiSelectProc", kRoot, nullptr},                      // 20
     {u"QeGiPlotGenerator", kRoot, nullptr},                   // 21

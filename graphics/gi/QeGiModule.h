@@ -17,12 +17,16 @@ inline constexpr const char16_t* kQeGiModuleName = u"Vessk_Gi.dll";
 // Places in the module's class table of the classes that have code here.
 enum QeGiClassIndex : int {
   kQeGiClassConveyorNode = 1,
+  kQeGiClassLinetypeApplier = 2,
+  kQeGiClassLinetyper = 6,
   kQeGiClassModelToViewProc = 7,
   kQeGiClassModelSection = 8,
   kQeGiClassOrthoClipper = 10,
   kQeGiClassOrthoPrismIntersector = 11,
   kQeGiClassSpatialFilter = 15,
   kQeGiClassXform = 16,
+  kQeGiClassMetafiler = 17,
+  kQeGiClassGeometryMetafile = 18,
   kQeGiClassXformOptimizer = 40,
   kQeGiClassTranslationXform = 41,
 };
