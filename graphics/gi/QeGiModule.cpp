@@ -5,6 +5,7 @@
 #include "graphics/gi/QeGiModelToViewProc.h"
 #include "graphics/gi/QeGiXform.h"
 #include "graphics/gi/clip/QeGiOrthoClipper.h"
+#include "graphics/gi/linetype/QeGiLinetypeApplier.h"
 #include "graphics/gi/metafile/QeGiMetafiler.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
@@ -28,6 +29,7 @@ constexpr QeRxPseudoConstructor newOrthoClipper = &create<QeGiOrthoClipperImpl, 
 constexpr QeRxPseudoConstructor newPrismIntersector =
     &create<QeGiOrthoPrismIntersectorImpl, QeGiOrthoPrismIntersector>;
 constexpr QeRxPseudoConstructor newSpatialFilter = &create<QeGiSpatialFilterImpl, QeGiSpatialFilter>;
+constexpr QeRxPseudoConstructor newLinetypeApplier = &create<QeGiLinetypeApplierImpl, QeGiLinetypeApplier>;
 constexpr QeRxPseudoConstructor newMetafiler = &create<QeGiMetafilerImpl, QeGiMetafiler>;
 constexpr QeRxPseudoConstructor newGeometryMetafile = &create<QeGiGeometryMetafile, QeGiGeometryMetafile>;
 
@@ -43,7 +45,7 @@ struct ClassEntry {
 constexpr ClassEntry kClasses[] = {
     {u"QeGiHlrResults", kRoot, nullptr},                      // 0
     {u"QeGiConveyorNode", kRoot, nullptr},                    // 1
-    {u"QeGiLinetypeApplier", kRoot, nullptr},                 // 2
+    {u"QeGiLinetypeApplier", kRoot, newLinetypeApplier},     // 2
     {u"QeGiConveyorEmbranchment", 1, nullptr},                // 3
     {u"QeGiExtAccum", 1, nullptr},                            // 4
     {u"QeGiHLRemover", 1, nullptr},                           // 5
