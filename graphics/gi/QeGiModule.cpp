@@ -6,6 +6,7 @@
 #include "graphics/gi/QeGiXform.h"
 #include "graphics/gi/clip/QeGiOrthoClipper.h"
 #include "graphics/gi/linetype/QeGiLinetypeApplier.h"
+#include "graphics/gi/linetype/QeGiLinetyper.h"
 #include "graphics/gi/metafile/QeGiMetafiler.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
@@ -30,6 +31,7 @@ constexpr QeRxPseudoConstructor newPrismIntersector =
     &create<QeGiOrthoPrismIntersectorImpl, QeGiOrthoPrismIntersector>;
 constexpr QeRxPseudoConstructor newSpatialFilter = &create<QeGiSpatialFilterImpl, QeGiSpatialFilter>;
 constexpr QeRxPseudoConstructor newLinetypeApplier = &create<QeGiLinetypeApplierImpl, QeGiLinetypeApplier>;
+constexpr QeRxPseudoConstructor newLinetyper = &create<QeGiLinetyperImpl, QeGiLinetyper>;
 constexpr QeRxPseudoConstructor newMetafiler = &create<QeGiMetafilerImpl, QeGiMetafiler>;
 constexpr QeRxPseudoConstructor newGeometryMetafile = &create<QeGiGeometryMetafile, QeGiGeometryMetafile>;
 
@@ -49,7 +51,7 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiConveyorEmbranchment", 1, nullptr},                // 3
     {u"QeGiExtAccum", 1, nullptr},                            // 4
     {u"QeGiHLRemover", 1, nullptr},                           // 5
-    {u"QeGiLinetyper", 1, nullptr},                           // 6
+    {u"QeGiLinetyper", 1, newLinetyper},                     // 6
     {u"QeGiModelToViewProc", kRoot, newModelToViewProc},     // 7
     {u"QeGiModelSection", 1, newModelSection},               // 8
     {u"QeGiSectionGeometryMap", kRoot, nullptr},              // 9
