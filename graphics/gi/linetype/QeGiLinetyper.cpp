@@ -32,6 +32,19 @@ private:
   QeGiTraitsScope m_scope;
 };
 
+// Sets the closure mode for a while, also when an exception passes.
+class ClosureScope {
+public:
+  ClosureScope(std::int32_t& mode, std::int32_t value) : m_mode(mode), m_saved(mode) { mode = value; }
+  ~ClosureScope() { m_mode = m_saved; }
+  ClosureScope(const ClosureScope&) = delete;
+  ClosureScope& operator=(const ClosureScope&) = delete;
+
+private:
+  std::int32_t& m_mode;
+  std::int32_t m_saved;
+};
+
 // The normal of the plane through the points (Newell's sum); false when
 // they span no plane.
 bool planeNormal(std::int32_t count, const QeGePoint3d* p, QeGeVector3d& normal) {
@@ -288,28 +301,14 @@ void QeGiLinetyperImpl::circleProc(const QeGePoint3d& center, double radius, con
   }
   // The tessellation comes back as one polyline, fitted with a whole
   // number of patterns.
-  const std::int32_t saved = m_closure;
-  m_closure = QeGiLinetypeApplier::kClosed;
-  try {
-    QeGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
-  } catch (...) {
-    m_closure = saved;
-    throw;
-  }
-  m_closure = saved;
+  const ClosureScope fitted(m_closure, QeGiLinetypeApplier::kClosed);
+  QeGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
 }
 
 void QeGiLinetyperImpl::circle3ptProc(const QeGePoint3d& first, const QeGePoint3d& second, const QeGePoint3d& third,
                                       const QeGeVector3d* extrusion) {
-  const std::int32_t saved = m_closure;
-  m_closure = QeGiLinetypeApplier::kClosed;
-  try {
-    QeGiGeometrySimplifier::circle3ptProc(first, second, third, extrusion);
-  } catch (...) {
-    m_closure = saved;
-    throw;
-  }
-  m_closure = saved;
+  const ClosureScope fitted(m_closure, QeGiLinetypeApplier::kClosed);
+  QeGiGeometrySimplifier::circle3ptProc(first, second, third, extrusion);
 }
 
 void QeGiLinetyperImpl::circularArcProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,

@@ -9,6 +9,7 @@
 
 #include "geometry/QeGeLine3d.h"
 #include "geometry/QeGeLineSeg3d.h"
+#include "tests/graphics/gi/linetype_support.h"
 #include "graphics/gi/linetype/QeGiLinetypeApplier.h"
 #include "kernel/QeError.h"
 
@@ -59,16 +60,6 @@ private:
   mutable int m_asked = 0;
 };
 
-QeGiLinetype pattern(std::vector<double> lengths) {
-  QeGiLinetype linetype;
-  for (double length : lengths) {
-    QeLinetypeDash dash;
-    dash.length = length;
-    linetype.appendDash(dash);
-  }
-  return linetype;
-}
-
 }  // namespace
 
 TEST(LinetypeApplier, LaysPatternsAlongALine) {
@@ -95,7 +86,7 @@ TEST(LinetypeApplier, LaysPatternsAlongALine) {
   };
   for (const Case& c : cases) {
     QeStaticRxObject<QeGiLinetypeApplierImpl> applier;
-    applier.setLinetype(pattern(c.dashes), c.scale);
+    applier.setLinetype(testPattern(c.dashes), c.scale);
     Taker taker(10.0);
     const bool laid = applier.apply(line, taker, c.closure);
     EXPECT_EQ(taker.text(), c.laid) << c.what;
@@ -106,7 +97,7 @@ TEST(LinetypeApplier, LaysPatternsAlongALine) {
 TEST(LinetypeApplier, PlacesDashesSymmetricallyAndShapesScaled) {
   const QeGeLineSeg3d line(QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0));
   QeStaticRxObject<QeGiLinetypeApplierImpl> applier;
-  applier.setLinetype(pattern({1, -1}), 1.0);
+  applier.setLinetype(testPattern({1, -1}), 1.0);
   Taker taker(10.0);
   applier.apply(line, taker, QeGiLinetypeApplier::kOpen);
   const std::vector<double> starts = {0, 1.5, 3.5, 5.5, 7.5, 9.5};
@@ -115,7 +106,7 @@ TEST(LinetypeApplier, PlacesDashesSymmetricallyAndShapesScaled) {
 
   // A text in the gap: reported at the gap's end with scale and offsets
   // multiplied by the pattern's scale.
-  QeGiLinetype withText = pattern({1, -0.5});
+  QeGiLinetype withText = testPattern({1, -0.5});
   QeLinetypeDash text;
   text.length = -0.5;
   text.flags = QeLinetypeDash::kText;
@@ -136,7 +127,7 @@ TEST(LinetypeApplier, PlacesDashesSymmetricallyAndShapesScaled) {
 TEST(LinetypeApplier, StopsWhenAbortedAndRefusesUnboundedCurves) {
   const QeGeLineSeg3d line(QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0));
   QeStaticRxObject<QeGiLinetypeApplierImpl> applier;
-  applier.setLinetype(pattern({0.1, -0.1}), 1.0);
+  applier.setLinetype(testPattern({0.1, -0.1}), 1.0);
   Taker taker(10.0);
   taker.abortAt = 1;
   applier.apply(line, taker, QeGiLinetypeApplier::kOpen);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/gi/QeGiPolyline.h"
+#include "tests/graphics/gi/linetype_support.h"
 #include "graphics/gi/linetype/QeGiLinetyper.h"
 
 namespace {
@@ -83,16 +84,6 @@ public:
 
 QeOpaqueId idOf(int n) { return QeOpaqueId(reinterpret_cast<QeDbStub*>(static_cast<std::uintptr_t>(n * 16))); }
 
-QeGiLinetype pattern(std::vector<double> lengths) {
-  QeGiLinetype linetype;
-  for (double length : lengths) {
-    QeLinetypeDash dash;
-    dash.length = length;
-    linetype.appendDash(dash);
-  }
-  return linetype;
-}
-
 // The node between a producer and a collector.
 struct Chain {
   Chain() {
@@ -157,14 +148,14 @@ TEST(Linetyper, LinesGetTheirPatternOrPassUnchanged) {
   };
   const std::string whole = "10";
   const std::vector<Case> cases = {
-      {"dash and gap", pattern({0.5, -0.25}), 0, 0.0,
+      {"dash and gap", testPattern({0.5, -0.25}), 0, 0.0,
        "0.375 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.375"},
       {"continuous", QeGiLinetype(), kQeGiLinetypeContinuous, 0.0, whole},
-      {"by layer", pattern({0.5, -0.25}), kQeGiLinetypeByLayer, 0.0, whole},
-      {"by block", pattern({0.5, -0.25}), kQeGiLinetypeByBlock, 0.0, whole},
-      {"too dense", pattern({0.5, -0.25}), 0, 1.0, whole},
+      {"by layer", testPattern({0.5, -0.25}), kQeGiLinetypeByLayer, 0.0, whole},
+      {"by block", testPattern({0.5, -0.25}), kQeGiLinetypeByBlock, 0.0, whole},
+      {"too dense", testPattern({0.5, -0.25}), 0, 1.0, whole},
       {"no dashes", QeGiLinetype(), 0, 0.0, whole},
-      {"dots that do not fit", pattern({0, -20}), 0, 0.0, "polyline1 polyline1"},
+      {"dots that do not fit", testPattern({0, -20}), 0, 0.0, "polyline1 polyline1"},
   };
   for (const Case& c : cases) {
     Chain chain;
@@ -181,7 +172,7 @@ TEST(Linetyper, LinesGetTheirPatternOrPassUnchanged) {
 TEST(Linetyper, PolylineGenerationDecidesWhetherThePatternRestartsAtVertices) {
   for (bool plinegen : {false, true}) {
     Chain chain;
-    chain.source.patterns[idOf(1).stub()] = {pattern({0.4, -0.2}), 0};
+    chain.source.patterns[idOf(1).stub()] = {testPattern({0.4, -0.2}), 0};
     chain.node.setLinetype(idOf(1), 1.0, 0.0);
     Pline pline;
     pline.points = {{0, 0}, {1, 0}, {1, 1}};
@@ -197,7 +188,7 @@ TEST(Linetyper, PolylineGenerationDecidesWhetherThePatternRestartsAtVertices) {
   }
   // Wide: every dash a filled outline of four points.
   Chain chain;
-  chain.source.patterns[idOf(1).stub()] = {pattern({0.4, -0.2}), 0};
+  chain.source.patterns[idOf(1).stub()] = {testPattern({0.4, -0.2}), 0};
   chain.node.setLinetype(idOf(1), 1.0, 0.0);
   Pline pline;
   pline.points = {{0, 0}, {1, 0}};
@@ -213,7 +204,7 @@ TEST(Linetyper, PolylineGenerationDecidesWhetherThePatternRestartsAtVertices) {
 TEST(Linetyper, UprightTextReadsLeftToRightOnALineDrawnRightToLeft) {
   for (bool upright : {true, false}) {
     Chain chain;
-    QeGiLinetype gas = pattern({0.5});
+    QeGiLinetype gas = testPattern({0.5});
     QeLinetypeDash text;
     text.length = -0.2;
     text.flags = QeLinetypeDash::kText | (upright ? QeLinetypeDash::kNewer : 0);
@@ -237,7 +228,7 @@ TEST(Linetyper, CirclesFitAndTheCacheReadsEachLinetypeOnce) {
   // Circumference 10 with (1, -1): five fitted repetitions.
   for (bool analytic : {false, true}) {
     Chain chain;
-    chain.source.patterns[idOf(1).stub()] = {pattern({1, -1}), 0};
+    chain.source.patterns[idOf(1).stub()] = {testPattern({1, -1}), 0};
     chain.node.setAnalyticCircles(analytic);
     chain.node.setLinetype(idOf(1), 1.0, 0.0);
     chain.in().circleProc(QeGePoint3d(0, 0, 0), 10.0 / (2 * 3.141592653589793), QeGeVector3d(0, 0, 1));
@@ -247,7 +238,7 @@ TEST(Linetyper, CirclesFitAndTheCacheReadsEachLinetypeOnce) {
   // A dash over the whole circle is a circle.
   {
     Chain chain;
-    chain.source.patterns[idOf(1).stub()] = {pattern({50, -1}), 0};
+    chain.source.patterns[idOf(1).stub()] = {testPattern({50, -1}), 0};
     chain.node.setAnalyticCircles(true);
     chain.node.setLinetype(idOf(1), 1.0, 0.0);
     chain.in().circleProc(QeGePoint3d(0, 0, 0), 1.0, QeGeVector3d(0, 0, 1));
@@ -255,8 +246,8 @@ TEST(Linetyper, CirclesFitAndTheCacheReadsEachLinetypeOnce) {
   }
   for (bool cached : {false, true}) {
     Chain chain;
-    chain.source.patterns[idOf(1).stub()] = {pattern({1, -1}), 0};
-    chain.source.patterns[idOf(2).stub()] = {pattern({2, -1}), 0};
+    chain.source.patterns[idOf(1).stub()] = {testPattern({1, -1}), 0};
+    chain.source.patterns[idOf(2).stub()] = {testPattern({2, -1}), 0};
     if (cached) chain.node.enableCache();
     for (int id : {1, 2, 1, 2}) chain.node.setLinetype(idOf(id), 1.0, 0.0);
     EXPECT_EQ(chain.source.reads, cached ? 2 : 4) << cached;
