@@ -100,9 +100,11 @@ void qedumpClasses(std::ostream& out);
 // applied in the order written; empty for none), and through the stage
 // `through`: "clip:X,Y,X,Y[,...]" keeps what lies inside the boundary (two
 // points: the rectangle they span), "recorder" records every primitive and
-// plays it back. 2 for a transform or a stage that does not parse.
+// plays it back, "metafile" records each entity into a geometry metafile
+// and replays it; `linetypes` draws curves with their linetypes. 2 for a
+// transform or a stage that does not parse.
 int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bool simple = false,
-               bool projectXY = false, const std::string& through = std::string());
+               bool projectXY = false, const std::string& through = std::string(), bool linetypes = false);
 // The box of what model space draws, and the header's EXTMIN/EXTMAX.
 int qedumpExtents(QeDbDatabase* db, std::ostream& out);
 // The deviation curves are drawn with (a ten-thousandth of the extents).

@@ -11,6 +11,9 @@
 #include "graphics/gi/select/QeGiSelectProc.h"
 #include "graphics/gi/select/QeGiSelector.h"
 #include "graphics/gi/material/QeGiMaterialObjects.h"
+#include "graphics/gi/linetype/QeGiLinetypeApplier.h"
+#include "graphics/gi/linetype/QeGiLinetyper.h"
+#include "graphics/gi/metafile/QeGiMetafiler.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxObject.h"
@@ -39,6 +42,10 @@ constexpr QeRxPseudoConstructor newSelector = &create<QeGiSelectorImpl, QeGiSele
 constexpr QeRxPseudoConstructor newRectIntersDetector = &create<QeGiRectIntersDetectorImpl, QeGiRectIntersDetector>;
 constexpr QeRxPseudoConstructor newPerspectivePreprocessor =
     &create<QeGiPerspectivePreprocessorImpl, QeGiPerspectivePreprocessor>;
+constexpr QeRxPseudoConstructor newLinetypeApplier = &create<QeGiLinetypeApplierImpl, QeGiLinetypeApplier>;
+constexpr QeRxPseudoConstructor newLinetyper = &create<QeGiLinetyperImpl, QeGiLinetyper>;
+constexpr QeRxPseudoConstructor newMetafiler = &create<QeGiMetafilerImpl, QeGiMetafiler>;
+constexpr QeRxPseudoConstructor newGeometryMetafile = &create<QeGiGeometryMetafile, QeGiGeometryMetafile>;
 
 // The graphics classes in registration order; a parent precedes its
 // children. Classes without a creation function stand in for interfaces
@@ -52,11 +59,11 @@ struct ClassEntry {
 constexpr ClassEntry kClasses[] = {
     {u"QeGiHlrResults", kRoot, nullptr},                      // 0
     {u"QeGiConveyorNode", kRoot, nullptr},                    // 1
-    {u"QeGiLinetypeApplier", kRoot, nullptr},                 // 2
+    {u"QeGiLinetypeApplier", kRoot, newLinetypeApplier},     // 2
     {u"QeGiConveyorEmbranchment", 1, nullptr},                // 3
     {u"QeGiExtAccum", 1, nullptr},                            // 4
     {u"QeGiHLRemover", 1, newHLRemover},                     // 5
-    {u"QeGiLinetyper", 1, nullptr},                           // 6
+    {u"QeGiLinetyper", 1, newLinetyper},                     // 6
     {u"QeGiModelToViewProc", kRoot, newModelToViewProc},     // 7
     {u"QeGiModelSection", 1, newModelSection},               // 8
     {u"QeGiSectionGeometryMap", kRoot, nullptr},              // 9
@@ -67,8 +74,8 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiSelector", 1, newSelector},                       // 14
     {u"QeGiSpatialFilter", 1, newSpatialFilter},             // 15
     {u"QeGiXform", 1, newXform},                             // 16
-    {u"QeGiMetafiler", 1, nullptr},                           // 17
-    {u"QeGiGeometryMetafile", kRoot, nullptr},                // 18
+    {u"QeGiMetafiler", 1, newMetafiler},                     // 17
+    {u"QeGiGeometryMetafile", kRoot, newGeometryMetafile},   // 18
     {u"QeGiPolyline", kRoot, nullptr},                        // 19
     {u"QeGiSelectProc", 1, newSelectProc},                   // 20
     {u"QeGiPlotGenerator", kRoot, nullptr},                   // 21

@@ -18,7 +18,9 @@ inline constexpr const char16_t* kQeGiModuleName = u"Vessk_Gi.dll";
 enum QeGiClassIndex : int {
   kQeGiClassHlrResults = 0,
   kQeGiClassConveyorNode = 1,
+  kQeGiClassLinetypeApplier = 2,
   kQeGiClassHLRemover = 5,
+  kQeGiClassLinetyper = 6,
   kQeGiClassModelToViewProc = 7,
   kQeGiClassModelSection = 8,
   kQeGiClassOrthoClipper = 10,
@@ -28,6 +30,8 @@ enum QeGiClassIndex : int {
   kQeGiClassSelector = 14,
   kQeGiClassSpatialFilter = 15,
   kQeGiClassXform = 16,
+  kQeGiClassMetafiler = 17,
+  kQeGiClassGeometryMetafile = 18,
   kQeGiClassSelectProc = 20,
   kQeGiClassProceduralGeneratorPE = 22,
   kQeGiClassProceduralGenerator = 23,
