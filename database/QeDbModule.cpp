@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "database/core/QeApLongTransactionManager.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbCoreModule.h"
 #include "database/core/QeDbDatabase.h"
@@ -258,8 +259,7 @@ void QeDwgModule::startModule() {
     storeRootEntry(kDatabaseCollectionKey, newServiceOf(u"QeDbDatabaseCollection").get());
     storeRootEntry(kFieldEngineKey, newServiceOf(u"QeFdFieldEngine").get());
     qedbRegisterSysVarDictionaries();
-    if (QeRxClass* manager = qedbClassByName(QeString(u"QeApLongTransactionManager")))
-      storeRootEntry(kLongTransactionKey, qedbNewPlaceholderService(manager).get());
+    storeRootEntry(kLongTransactionKey, qedbNewLongTransactionManager().get());
     GetThreadsCounter().attachReactor(qedbThreadsCounterReactor());
   }
   // A failure above leaves what was done in place (and the module current)

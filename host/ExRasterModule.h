@@ -85,6 +85,3 @@ public:
 
 // Entry of the static module map for the module named "RxRasterServices".
 QeRxModule* ExRasterModuleEntry(const QeString& requestedName);
-
-// Largest image the loader accepts, in pixel bytes.
-constexpr int64_t kExRasterMaxPixelBytes = int64_t(1) << 30;

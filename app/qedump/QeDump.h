@@ -14,6 +14,7 @@
 #include "kernel/QeString.h"
 
 class QeDbDatabase;
+class QeGiConveyorWorldDraw;
 
 struct QeDumpOptions {
   bool header = true;
@@ -66,6 +67,10 @@ void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t drawFlags, 
 // Each text style with its resolved font file or built-in font.
 void qedumpFonts(QeDbDatabase* db, std::ostream& out);
 
+// Each material with the texture entry of each channel; an image file that
+// cannot be read named once.
+void qedumpMaterials(QeDbDatabase* db, std::ostream& out);
+
 // Starts the engine and the classes a load needs (once per process).
 void qedumpStartEngine();
 void qedumpStopEngine();
@@ -95,11 +100,21 @@ void qedumpClasses(std::ostream& out);
 // applied in the order written; empty for none), and through the stage
 // `through`: "clip:X,Y,X,Y[,...]" keeps what lies inside the boundary (two
 // points: the rectangle they span), "recorder" records every primitive and
-// plays it back. 2 for a transform or a stage that does not parse.
+// plays it back, "metafile" records each entity into a geometry metafile
+// and replays it; `linetypes` draws curves with their linetypes. 2 for a
+// transform or a stage that does not parse.
 int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bool simple = false,
-               bool projectXY = false, const std::string& through = std::string());
+               bool projectXY = false, const std::string& through = std::string(), bool linetypes = false);
 // The box of what model space draws, and the header's EXTMIN/EXTMAX.
 int qedumpExtents(QeDbDatabase* db, std::ostream& out);
+// The deviation curves are drawn with (a ten-thousandth of the extents).
+double qedumpDrawingDeviation(QeDbDatabase* db);
+// Draws every model-space entity in draw order; answers how many could not
+// draw themselves.
+std::size_t qedumpDrawModelSpace(QeDbDatabase* db, QeGiConveyorWorldDraw& draw);
+// The model-space entities a window, crossing window or fence selects;
+// 2 for a bad mode or point list.
+int qedumpPick(QeDbDatabase* db, std::ostream& out, const std::string& mode, const std::string& area, bool paths);
 
 // --spatial: model space's entities with their extents; with a query box,
 // the handles the spatial index finds for it. --zoom-extents: the view a

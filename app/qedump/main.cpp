@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder] [--simple] [--project xy]] [--extents] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -46,7 +46,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder] [--simple] [--project xy]] [--extents] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -78,6 +78,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   const char* path = nullptr;
   bool only = false;
   bool fonts = false;
+  bool materials = false;
   bool sysvars = false;
   bool fields = false;
   bool evaluate = false;
@@ -90,6 +91,12 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool dimensions = false, classes = false;
   bool drawing = false;
   bool simple = false;
+  bool picking = false;
+  bool pickPaths = false;
+  std::string pickMode;
+  std::string pickArea;
+  bool pickAreaNext = false;
+  bool linetypes = false;
   bool projectXY = false;
   bool projectNext = false;
   bool extents = false;
@@ -132,6 +139,11 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       throughNext = false;
       continue;
     }
+    if (pickAreaNext) {
+      pickArea = text;
+      pickAreaNext = false;
+      continue;
+    }
     if (projectNext) {
       // The one projection there is: onto the XY plane.
       if (text != "xy") {
@@ -167,6 +179,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       options.precision = std::atoi(arg + 12);
     } else if (std::strcmp(arg, "--volatile") == 0) {
       options.volatileHeader = true;
+    } else if (std::strcmp(arg, "--materials") == 0) {
+      materials = true;
     } else if (std::strcmp(arg, "--fonts") == 0) {
       fonts = true;
     } else if (std::strcmp(arg, "--sysvars") == 0) {
@@ -196,6 +210,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       projectNext = true;
     } else if (std::strcmp(arg, "--simple") == 0) {
       drawing = simple = true;
+    } else if (std::strcmp(arg, "--linetypes") == 0) {
+      drawing = linetypes = true;
     } else if (std::strcmp(arg, "--ctx") == 0) {
       context = true;
     } else if (std::strcmp(arg, "--explode") == 0) {
@@ -208,6 +224,15 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       zoomExtents = true;
     } else if (std::strcmp(arg, "--extents") == 0) {
       extents = true;
+    } else if (std::strcmp(arg, "--pick") == 0) {
+      picking = true;
+    } else if (std::strcmp(arg, "--window") == 0 || std::strcmp(arg, "--crossing") == 0 ||
+               std::strcmp(arg, "--fence") == 0) {
+      picking = true;
+      pickMode = arg + 2;
+      pickAreaNext = true;
+    } else if (std::strcmp(arg, "--paths") == 0) {
+      picking = pickPaths = true;
     } else if (std::strcmp(arg, "--xform") == 0) {
       drawing = true;
       xformNext = true;
@@ -287,10 +312,15 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       qedumpSpatial(db.get(), out, hasQueryBox ? &queryBox : nullptr);
     } else if (zoomExtents) {
       qedumpZoomExtents(db.get(), out);
+    } else if (picking) {
+      if (qedumpPick(db.get(), out, pickMode, pickArea, pickPaths) != 0) {
+        std::fprintf(stderr, "qedump: --pick takes --window, --crossing or --fence X1,Y1,X2,Y2[,...]\n");
+        status = 2;
+      }
     } else if (extents) {
       qedumpExtents(db.get(), out);
     } else if (drawing) {
-      if (qedumpDraw(db.get(), out, xform, simple, projectXY, through) != 0) {
+      if (qedumpDraw(db.get(), out, xform, simple, projectXY, through, linetypes) != 0) {
         std::fprintf(stderr, "qedump: bad transform or stage: %s %s\n", xform.c_str(), through.c_str());
         status = 2;
       }
@@ -308,6 +338,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       qedumpSysVars(db.get(), out);
     else if (fonts)
       qedumpFonts(db.get(), out);
+    else if (materials)
+      qedumpMaterials(db.get(), out);
     else
       qedumpDatabase(db.get(), out, options);
   } catch (const QeError& error) {

@@ -10,6 +10,7 @@
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/core/QeMutexPoolGuard.h"
 #include "kernel/QeRxClass.h"
 
 namespace {
@@ -72,6 +73,9 @@ void QeDbSortentsTableImpl::setSortHandle(std::uint64_t sortHandle, const QeDbOb
 
 void QeDbSortentsTableImpl::fillMapsFromList() {
   if (mapsBuilt) return;
+  // Readers of one table on several threads fill it once.
+  QeMutexPoolGuard guard(this, database());
+  if (mapsBuilt) return;
   for (const Element& e : list)
     if (e.key != ownHandle(e.entity)) setSortHandle(e.key, e.entity);
   mapsBuilt = true;
@@ -86,6 +90,7 @@ void QeDbSortentsTableImpl::clearAll() {
 }
 
 void QeDbSortentsTableImpl::buildDrawOrderList(const QeDbSortentsTable* table) {
+  QeMutexPoolGuard guard(this, database());
   std::vector<QeDbObjectId> ids = blockEntities(table->blockId());
   if (!list.empty() && builtFrom == ids.size()) return;
   if (!list.empty()) {

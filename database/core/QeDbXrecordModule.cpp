@@ -1,5 +1,8 @@
 // Registration of the run-time classes of the database services.
 
+#include "database/core/QeApLongTransactionManager.h"
+#include "database/core/QeDbIdBuffer.h"
+#include "database/core/QeDbLongTransaction.h"
 #include "database/core/QeDbObjectIterator.h"
 #include "database/core/QeDbSortentsTable.h"
 #include "database/core/QeDbSummaryInfo.h"
@@ -16,10 +19,16 @@ void qedbServicesInitClasses() {
   QeFileDependencyInfo::rxInit();
   QeFileDependencyManager::rxInit();
   qedbSortentsInitClasses();
+  qedbIdBufferInitClasses();
+  qedbLongTransactionInitClasses();
+  qedbLongTransactionManagerInitClasses();
 }
 
 void qedbServicesUninitClasses() {
   if (!QeDbXrecord::desc()) return;
+  qedbLongTransactionManagerUninitClasses();
+  qedbLongTransactionUninitClasses();
+  qedbIdBufferUninitClasses();
   qedbSortentsUninitClasses();
   QeFileDependencyManager::rxUninit();
   QeFileDependencyInfo::rxUninit();

@@ -5,6 +5,15 @@
 #include "graphics/gi/QeGiModelToViewProc.h"
 #include "graphics/gi/QeGiXform.h"
 #include "graphics/gi/clip/QeGiOrthoClipper.h"
+#include "graphics/gi/hlr/QeGiHLRemover.h"
+#include "graphics/gi/select/QeGiPerspectivePreprocessor.h"
+#include "graphics/gi/select/QeGiRectIntersDetector.h"
+#include "graphics/gi/select/QeGiSelectProc.h"
+#include "graphics/gi/select/QeGiSelector.h"
+#include "graphics/gi/material/QeGiMaterialObjects.h"
+#include "graphics/gi/linetype/QeGiLinetypeApplier.h"
+#include "graphics/gi/linetype/QeGiLinetyper.h"
+#include "graphics/gi/metafile/QeGiMetafiler.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxObject.h"
@@ -27,6 +36,16 @@ constexpr QeRxPseudoConstructor newOrthoClipper = &create<QeGiOrthoClipperImpl, 
 constexpr QeRxPseudoConstructor newPrismIntersector =
     &create<QeGiOrthoPrismIntersectorImpl, QeGiOrthoPrismIntersector>;
 constexpr QeRxPseudoConstructor newSpatialFilter = &create<QeGiSpatialFilterImpl, QeGiSpatialFilter>;
+constexpr QeRxPseudoConstructor newHLRemover = &create<QeGiHLRemoverImpl, QeGiHLRemover>;
+constexpr QeRxPseudoConstructor newSelectProc = &create<QeGiSelectProcImpl, QeGiSelectProc>;
+constexpr QeRxPseudoConstructor newSelector = &create<QeGiSelectorImpl, QeGiSelector>;
+constexpr QeRxPseudoConstructor newRectIntersDetector = &create<QeGiRectIntersDetectorImpl, QeGiRectIntersDetector>;
+constexpr QeRxPseudoConstructor newPerspectivePreprocessor =
+    &create<QeGiPerspectivePreprocessorImpl, QeGiPerspectivePreprocessor>;
+constexpr QeRxPseudoConstructor newLinetypeApplier = &create<QeGiLinetypeApplierImpl, QeGiLinetypeApplier>;
+constexpr QeRxPseudoConstructor newLinetyper = &create<QeGiLinetyperImpl, QeGiLinetyper>;
+constexpr QeRxPseudoConstructor newMetafiler = &create<QeGiMetafilerImpl, QeGiMetafiler>;
+constexpr QeRxPseudoConstructor newGeometryMetafile = &create<QeGiGeometryMetafile, QeGiGeometryMetafile>;
 
 // The graphics classes in registration order; a parent precedes its
 // children. Classes without a creation function stand in for interfaces
@@ -40,40 +59,40 @@ struct ClassEntry {
 constexpr ClassEntry kClasses[] = {
     {u"QeGiHlrResults", kRoot, nullptr},                      // 0
     {u"QeGiConveyorNode", kRoot, nullptr},                    // 1
-    {u"QeGiLinetypeApplier", kRoot, nullptr},                 // 2
+    {u"QeGiLinetypeApplier", kRoot, newLinetypeApplier},     // 2
     {u"QeGiConveyorEmbranchment", 1, nullptr},                // 3
     {u"QeGiExtAccum", 1, nullptr},                            // 4
-    {u"QeGiHLRemover", 1, nullptr},                           // 5
-    {u"QeGiLinetyper", 1, nullptr},                           // 6
+    {u"QeGiHLRemover", 1, newHLRemover},                     // 5
+    {u"QeGiLinetyper", 1, newLinetyper},                     // 6
     {u"QeGiModelToViewProc", kRoot, newModelToViewProc},     // 7
     {u"QeGiModelSection", 1, newModelSection},               // 8
     {u"QeGiSectionGeometryMap", kRoot, nullptr},              // 9
     {u"QeGiOrthoClipper", 1, newOrthoClipper},               // 10
     {u"QeGiOrthoPrismIntersector", 1, newPrismIntersector},  // 11
-    {u"QeGiPerspectivePreprocessor", 1, nullptr},             // 12
-    {u"QeGiRectIntersDetector", 1, nullptr},                  // 13
-    {u"QeGiSelector", 1, nullptr},                            // 14
+    {u"QeGiPerspectivePreprocessor", 1, newPerspectivePreprocessor},  // 12
+    {u"QeGiRectIntersDetector", 1, newRectIntersDetector},  // 13
+    {u"QeGiSelector", 1, newSelector},                       // 14
     {u"QeGiSpatialFilter", 1, newSpatialFilter},             // 15
     {u"QeGiXform", 1, newXform},                             // 16
-    {u"QeGiMetafiler", 1, nullptr},                           // 17
-    {u"QeGiGeometryMetafile", kRoot, nullptr},                // 18
+    {u"QeGiMetafiler", 1, newMetafiler},                     // 17
+    {u"QeGiGeometryMetafile", kRoot, newGeometryMetafile},   // 18
     {u"QeGiPolyline", kRoot, nullptr},                        // 19
-    {u"QeGiSelectProc", kRoot, nullptr},                      // 20
+    {u"QeGiSelectProc", 1, newSelectProc},                   // 20
     {u"QeGiPlotGenerator", kRoot, nullptr},                   // 21
     {u"QeGiProceduralGeneratorPE", kRoot, nullptr},           // 22
-    {u"QeGiProceduralGenerator", kRoot, nullptr},             // 23
+    {u"QeGiProceduralGenerator", kRoot, qegiNewProceduralGenerator},  // 23
     {u"QeGiMaterialTextureData", kRoot, nullptr},             // 24
-    {u"QeGiDefaultMaterialTextureDataImpl", 24, nullptr},     // 25
+    {u"QeGiDefaultMaterialTextureDataImpl", 24, qegiNewDefaultMaterialTextureData},  // 25
     {u"QeGiMaterialTextureLoadPE", kRoot, nullptr},           // 26
     {u"QeGiMaterialTextureLoaderExt", kRoot, nullptr},        // 27
-    {u"QeGiMaterialTextureManager", kRoot, nullptr},          // 28
-    {u"QeGiMaterialTextureEntry", kRoot, nullptr},            // 29
-    {u"QeGiMaterialItem", kRoot, nullptr},                    // 30
-    {u"QeGiMaterialRenderItem", kRoot, nullptr},              // 31
-    {u"QeGiMapperItemEntry", kRoot, nullptr},                 // 32
-    {u"QeGiMapperItem", kRoot, nullptr},                      // 33
-    {u"QeGiMapperRenderItem", kRoot, nullptr},                // 34
-    {u"QeGiNoiseGenerator", kRoot, nullptr},                  // 35
+    {u"QeGiMaterialTextureManager", kRoot, qegiNewMaterialTextureManager},  // 28
+    {u"QeGiMaterialTextureEntry", kRoot, qegiNewMaterialTextureEntry},      // 29
+    {u"QeGiMaterialItem", kRoot, qegiNewMaterialItem},        // 30
+    {u"QeGiMaterialRenderItem", 30, qegiNewMaterialRenderItem},  // 31
+    {u"QeGiMapperItemEntry", kRoot, qegiNewMapperItemEntry},  // 32
+    {u"QeGiMapperItem", kRoot, qegiNewMapperItem},            // 33
+    {u"QeGiMapperRenderItem", 33, qegiNewMapperRenderItem},   // 34
+    {u"QeGiNoiseGenerator", kRoot, qegiNewNoiseGenerator},    // 35
     {u"QeGiRasterImageLoaderPE", kRoot, nullptr},             // 36
     {u"QeGiRasterImageLoader", kRoot, nullptr},               // 37
     {u"QeGiXYProjector", 1, nullptr},                         // 38

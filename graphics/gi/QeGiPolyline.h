@@ -30,6 +30,8 @@ public:
   // counter-clockwise about the normal.
   virtual double getBulgeAt(std::uint32_t index) const = 0;
   virtual void getWidthsAt(std::uint32_t index, double& startWidth, double& endWidth) const = 0;
+  // Linetypes run on over the vertices (the polyline's flag 0x80).
+  virtual bool continuousGeneration() const { return false; }
 };
 
 // The arc of a bulged segment from p to q in the plane, at height z: its

@@ -38,6 +38,10 @@ inline uint32_t QeGiPaletteEntryColor(const uint8_t* entry)
   return uint32_t(entry[2]) | (uint32_t(entry[1]) << 8) | (uint32_t(entry[0]) << 16) | (uint32_t(entry[3]) << 24);
 }
 
+// Largest picture in pixel bytes: image files above it are not read, and
+// textures above it are refused before anything is allocated.
+constexpr int64_t kExRasterMaxPixelBytes = int64_t(1) << 30;
+
 // Bytes of a row of `width` pixels of `bitsPerPixel`, rounded up to the
 // alignment; -1 when it does not fit in 32 bits.
 int64_t QeGiRowByteSize(int64_t width, int64_t bitsPerPixel, int alignment);

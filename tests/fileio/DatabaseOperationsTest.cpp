@@ -5,6 +5,10 @@
 #include "DwgLoadSupport.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
 #include <cmath>
 #include <set>
 #include <string>
@@ -17,12 +21,20 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSortentsTable.h"
 #include "database/core/QeDbStub.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeMutexPoolGuard.h"
 #include "database/core/QeStubBTree.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/dimensions/QeDbDimension.h"
+#include "database/dimensions/QeDbFcf.h"
+#include "database/dimensions/QeDbLeader.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbText.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/text/QeDbMText.h"
 #include "kernel/QeFormat.h"
+#include "kernel/QeThreads.h"
 
 namespace {
 
@@ -197,53 +209,133 @@ TEST_F(DatabaseOperations, AuditChecksTheClassOfNamedEntriesAndTheOwnershipTree)
   EXPECT_EQ(again.errorsFound(), 0) << (again.lines.empty() ? "" : again.lines[0]);
 }
 
+// Every drawing of the corpus, by its path below "drawings/".
+std::vector<std::string> corpusDrawings() {
+  std::vector<std::string> files;
+  const std::filesystem::path root = std::filesystem::path(LUMETRA_CORPUS_DIR) / "drawings";
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    std::string ext = it->path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (it->is_regular_file() && (ext == ".dwg" || ext == ".dxf"))
+      files.push_back(std::filesystem::relative(it->path(), root).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The records an entity names: layer, linetype, block, text style and
+// dimension style.
+void addRecordsNamedBy(const QeDbObject* object, std::set<QeDbStub*>& used) {
+  auto* entity = dynamic_cast<const QeDbEntity*>(object);
+  if (!entity) return;
+  used.insert(entity->layerId().stub());
+  used.insert(entity->linetypeId().stub());
+  if (auto* reference = dynamic_cast<const QeDbBlockReference*>(object))
+    used.insert(reference->blockTableRecordId().stub());
+  if (auto* text = dynamic_cast<const QeDbText*>(object)) used.insert(text->textStyle().stub());
+  if (auto* mtext = dynamic_cast<const QeDbMText*>(object)) used.insert(mtext->textStyle().stub());
+  if (auto* dimension = dynamic_cast<const QeDbDimension*>(object)) used.insert(dimension->dimensionStyle().stub());
+  if (auto* leader = dynamic_cast<const QeDbLeader*>(object)) used.insert(leader->dimensionStyle().stub());
+  if (auto* frame = dynamic_cast<const QeDbFcf*>(object)) used.insert(frame->dimensionStyle().stub());
+}
+
 TEST_F(DatabaseOperations, PurgeNeverNamesARecordThatAnEntityUses) {
-  for (const char* file : {"sample_AC1015.dwg", "sample_2007_ascii.dxf", "sample_R12_ascii.dxf"}) {
-    QeDbDatabasePtr db = loadCorpus(file);
-    if (!db) continue;
+  const std::vector<std::string> files = corpusDrawings();
+  if (files.empty()) GTEST_SKIP() << "no corpus";
+  int purgedSomething = 0;
+  for (const std::string& file : files) {
+    const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/" + file);
+    QeDbDatabasePtr db(new QeDbDatabase(&m_host), kQeAdoptRef);
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    // Drawings the reader refuses are the corpus tests' business.
+    if (dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }) != 0) continue;
     // Brute force: every record an entity names.
     std::set<QeDbStub*> used;
     std::vector<QeDbObjectId> candidates;
     const QeDbObjectId tables[] = {db->layerTableId(), db->linetypeTableId(), db->blockTableId(),
-                                   db->textStyleTableId()};
+                                   db->textStyleTableId(), db->dimStyleTableId()};
+    QeDbObjectId freeTextStyle;
     for (const QeDbObjectId& id : allIds(db.get())) {
       QeDbObjectPtr object;
       if (id.openObject(object) != 0 || !object) continue;
       for (const QeDbObjectId& t : tables)
         if (object->ownerId() == t) candidates.push_back(id);
-      if (auto* entity = dynamic_cast<QeDbEntity*>(object.get())) {
-        used.insert(entity->layerId().stub());
-        used.insert(entity->linetypeId().stub());
-      }
-      if (auto* reference = dynamic_cast<QeDbBlockReference*>(object.get()))
-        used.insert(reference->blockTableRecordId().stub());
+      addRecordsNamedBy(object.get(), used);
     }
     std::vector<QeDbObjectId> purgeable = candidates;
     db->purge(purgeable);
-    EXPECT_LT(purgeable.size(), candidates.size()) << file;
-    for (const QeDbObjectId& id : purgeable) EXPECT_FALSE(used.count(id.stub())) << file;
+    EXPECT_LE(purgeable.size(), candidates.size()) << file;
+    purgedSomething += purgeable.size() < candidates.size();
+    for (const QeDbObjectId& id : purgeable) {
+      EXPECT_FALSE(used.count(id.stub())) << file << " names " << id.handle().toString().toUtf8();
+      QeDbObjectPtr o = id.openObjectOrThrow();
+      if (o->ownerId() == db->textStyleTableId() && !dynamic_cast<QeDbSymbolTableRecord*>(o.get())->getName().isEmpty())
+        freeTextStyle = id;
+    }
 
-    // A layer nothing used becomes used by a new line.
+    // A layer and a text style nothing used become used by new entities.
     QeDbObjectId freeLayer;
     for (const QeDbObjectId& id : purgeable)
       if (QeDbObjectPtr o = id.openObjectOrThrow(); o->ownerId() == db->layerTableId()) freeLayer = id;
-    if (freeLayer.isNull()) continue;
-    QeSmartPtr<QeDbLine> added = QeDbLine::createObject();
-    added->setLayer(freeLayer);
+    if (freeLayer.isNull() && freeTextStyle.isNull()) continue;
     {
       QeDbObjectPtr ms = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
-      qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(ms.get()), added.get());
+      auto* space = static_cast<QeDbBlockTableRecord*>(ms.get());
+      if (!freeLayer.isNull()) {
+        QeSmartPtr<QeDbLine> added = QeDbLine::createObject();
+        added->setLayer(freeLayer);
+        qedbblock::appendEntity(space, added.get());
+      }
+      if (!freeTextStyle.isNull()) {
+        QeSmartPtr<QeDbText> text = QeDbText::createObject();
+        text->setTextStyle(freeTextStyle);
+        qedbblock::appendEntity(space, text.get());
+      }
     }
-    added.release();
     std::vector<QeDbObjectId> again = candidates;
     db->purge(again);
-    EXPECT_EQ(std::count(again.begin(), again.end(), freeLayer), 0) << file;
+    for (const QeDbObjectId& id : {freeLayer, freeTextStyle})
+      if (!id.isNull()) EXPECT_EQ(std::count(again.begin(), again.end(), id), 0) << file;
 
     std::vector<int> counts(candidates.size(), 0);
     db->countReferences(candidates, &counts);
     for (std::size_t i = 0; i < candidates.size(); ++i)
-      if (candidates[i] == freeLayer) EXPECT_GE(counts[i], 1);
+      if (candidates[i] == freeLayer || candidates[i] == freeTextStyle) EXPECT_GE(counts[i], 1) << file;
   }
+  EXPECT_GT(purgedSomething, 0);
+}
+
+// With several threads a table builds its list under the object lock: a
+// reader on another thread waits until the holder lets go.
+TEST_F(DatabaseOperations, DrawOrderIsBuiltUnderTheObjectLock) {
+  QeDbDatabasePtr db = loadText(fixture({{"1", "1"}, {"2", "2"}, {"3", "3"}}, false));
+  const std::vector<QeDbObjectId> ids = modelSpaceEntities(db.get());
+  QeDbObjectPtr ms = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+  ms->createExtensionDictionary();
+  QeDbObjectPtr xdict = ms->extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+  QeDbSortentsTablePtr table = QeDbSortentsTable::createObject();
+  dynamic_cast<QeDbDictionary*>(xdict.get())->putByName(QeString(u"ACAD_SORTENTS"), table.get());
+  table->setSortHandle(ids[0], ids[2].handle().value() + 1);  // the list is built anew
+
+  db->setMultiThreadMode(1);
+  GetThreadsCounter().increase();
+  std::promise<void> locked, letGo;
+  std::thread holder([&] {
+    QeMutexPoolGuard guard(table->tableImpl(), db.get());
+    locked.set_value();
+    letGo.get_future().wait();
+  });
+  locked.get_future().wait();
+  std::future<std::vector<QeDbObjectId>> order =
+      std::async(std::launch::async, [&] { return table->drawOrder(); });
+  EXPECT_EQ(order.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  letGo.set_value();
+  holder.join();
+  EXPECT_EQ(order.get(), (std::vector<QeDbObjectId>{ids[1], ids[2], ids[0]}));
+  GetThreadsCounter().decrease();
+  db->setMultiThreadMode(0);
 }
 
 TEST_F(DatabaseOperations, DrawOrderFollowsSortHandlesAndRelativeOrder) {

@@ -80,59 +80,12 @@ QeSmartPtr<T> firstInModelSpace(QeDbDatabase* db)
   return QeSmartPtr<T>();
 }
 
-void put16(std::string& s, uint32_t v)
-{
-  s += char(v & 0xFF);
-  s += char((v >> 8) & 0xFF);
-}
-void put32(std::string& s, uint32_t v)
-{
-  put16(s, v);
-  put16(s, v >> 16);
-}
-
 // A 24-bit BMP file of the given size, black.
 std::string blackBmp(int32_t width, int32_t height)
 {
   const uint32_t row = uint32_t((width * 3 + 3) / 4 * 4);
-  const std::string pixels(row * uint32_t(height), '\0');
-  std::string s = "BM";
-  put32(s, uint32_t(54 + pixels.size()));
-  put32(s, 0);
-  put32(s, 54);
-  put32(s, 40);
-  put32(s, uint32_t(width));
-  put32(s, uint32_t(height));
-  put16(s, 1);
-  put16(s, 24);
-  put32(s, 0);
-  put32(s, uint32_t(pixels.size()));
-  put32(s, 0);
-  put32(s, 0);
-  put32(s, 0);
-  put32(s, 0);
-  return s + pixels;
+  return bmpFile(width, height, 24, 0, std::string(), std::string(row * uint32_t(height), '\0'));
 }
-
-// The program's module map with the host's raster module added, for the
-// life of the object.
-class RasterModuleInstalled
-{
-public:
-  RasterModuleInstalled() : m_old(GetStaticModuleMap())
-  {
-    for (const QeRxStaticModuleEntry* p = m_old; p && p->name; ++p)
-      m_map.push_back(*p);
-    m_map.push_back({u"RxRasterServices", &ExRasterModuleEntry});
-    m_map.push_back({nullptr, nullptr});
-    SetStaticModuleMap(m_map.data());
-  }
-  ~RasterModuleInstalled() { SetStaticModuleMap(m_old); }
-
-private:
-  const QeRxStaticModuleEntry* m_old;
-  std::vector<QeRxStaticModuleEntry> m_map;
-};
 
 } // namespace
 

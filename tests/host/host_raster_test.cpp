@@ -9,53 +9,6 @@
 namespace
 {
 
-void put16(std::string& s, uint32_t v)
-{
-  s += char(v & 0xFF);
-  s += char((v >> 8) & 0xFF);
-}
-
-void put32(std::string& s, uint32_t v)
-{
-  put16(s, v);
-  put16(s, v >> 16);
-}
-
-// A BMP file with a 40-byte header (or the 12-byte core header), the given
-// palette bytes and pixel bytes.
-std::string bmp(int32_t width, int32_t height, int bits, int compression, const std::string& palette,
-                const std::string& pixels, bool core = false, int32_t pixelOffset = -1)
-{
-  const int headerSize = core ? 12 : 40;
-  std::string s = "BM";
-  const uint32_t offset = pixelOffset >= 0 ? uint32_t(pixelOffset) : uint32_t(14 + headerSize + palette.size());
-  put32(s, uint32_t(offset + pixels.size()));
-  put32(s, 0);
-  put32(s, offset);
-  put32(s, uint32_t(headerSize));
-  if (core)
-  {
-    put16(s, uint32_t(width));
-    put16(s, uint32_t(height));
-    put16(s, 1);
-    put16(s, uint32_t(bits));
-  }
-  else
-  {
-    put32(s, uint32_t(width));
-    put32(s, uint32_t(height));
-    put16(s, 1);
-    put16(s, uint32_t(bits));
-    put32(s, uint32_t(compression));
-    put32(s, uint32_t(pixels.size()));
-    put32(s, 2835);
-    put32(s, 2835);
-    put32(s, 0);
-    put32(s, 0);
-  }
-  return s + palette + pixels;
-}
-
 QeStreamBufPtr streamOf(const std::string& bytes)
 {
   QeMemoryStreamPtr stream = QeMemoryStream::createNew();
@@ -228,7 +181,7 @@ TEST(HostRasterModule, TopDownRowsLandBottomUp)
 {
   // 2 x 2, 24 bits: rows of 6 bytes padded to 8; the first stored row is the top.
   std::string pixels = std::string("\x01\x02\x03\x04\x05\x06\0\0", 8) + std::string("\x11\x12\x13\x14\x15\x16\0\0", 8);
-  auto image = load(bmp(2, -2, 24, 0, "", pixels));
+  auto image = load(bmpFile(2, -2, 24, 0, "", pixels));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->widthInPixels(), 2);
   EXPECT_EQ(image->heightInPixels(), 2);
@@ -246,7 +199,7 @@ TEST(HostRasterModule, CoreHeaderKeepsItsPalette)
 {
   std::string palette("\x10\x20\x30\x00\x40\x50\x60\x00", 8);
   std::string pixels("\x01\x00\x00\x00\x00\x01\x00\x00", 8);
-  auto image = load(bmp(2, 2, 8, 0, palette, pixels, true));
+  auto image = load(bmpFile(2, 2, 8, 0, palette, pixels, true));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->paletteColorCount(), 2);
   EXPECT_EQ(image->paletteColor(0), 0x102030u);
@@ -259,7 +212,7 @@ TEST(HostRasterModule, DamagedFiles)
 {
   std::string pixels(16, '\x7F');
   // Truncated pixel data keeps the rows read.
-  std::string whole = bmp(2, 2, 24, 0, "", pixels);
+  std::string whole = bmpFile(2, 2, 24, 0, "", pixels);
   auto truncated = load(whole.substr(0, whole.size() - 5));
   ASSERT_TRUE(truncated);
   EXPECT_EQ(uint8_t(rowOf(truncated.get(), 0)[0]), 0x7F);
@@ -271,22 +224,22 @@ TEST(HostRasterModule, DamagedFiles)
   EXPECT_FALSE(load("BM"));
   EXPECT_FALSE(load(""));
   // Embedded JPEG or PNG, and run-length forms of the wrong depth.
-  EXPECT_FALSE(load(bmp(2, 2, 24, 4, "", pixels)));
-  EXPECT_FALSE(load(bmp(2, 2, 24, 1, "", pixels)));
+  EXPECT_FALSE(load(bmpFile(2, 2, 24, 4, "", pixels)));
+  EXPECT_FALSE(load(bmpFile(2, 2, 24, 1, "", pixels)));
   // Sizes that no file of this length can fill, zero or odd depths.
-  EXPECT_FALSE(load(bmp(100000, 100000, 32, 0, "", pixels)));
-  EXPECT_FALSE(load(bmp(0, 2, 24, 0, "", pixels)));
-  EXPECT_FALSE(load(bmp(2, INT32_MIN, 24, 0, "", pixels)));
-  EXPECT_FALSE(load(bmp(-2, 2, 24, 0, "", pixels)));
-  EXPECT_FALSE(load(bmp(2, 2, 7, 0, "", pixels)));
+  EXPECT_FALSE(load(bmpFile(100000, 100000, 32, 0, "", pixels)));
+  EXPECT_FALSE(load(bmpFile(0, 2, 24, 0, "", pixels)));
+  EXPECT_FALSE(load(bmpFile(2, INT32_MIN, 24, 0, "", pixels)));
+  EXPECT_FALSE(load(bmpFile(-2, 2, 24, 0, "", pixels)));
+  EXPECT_FALSE(load(bmpFile(2, 2, 7, 0, "", pixels)));
   // A pixel offset beyond the file is no palette to read.
-  EXPECT_FALSE(load(bmp(2, 2, 24, 0, "", pixels, false, 0x7FFFFFF0)));
+  EXPECT_FALSE(load(bmpFile(2, 2, 24, 0, "", pixels, false, 0x7FFFFFF0)));
   // An offset inside the headers leaves the palette empty.
-  auto inside = load(bmp(2, 2, 24, 0, "", pixels, false, 20));
+  auto inside = load(bmpFile(2, 2, 24, 0, "", pixels, false, 20));
   ASSERT_TRUE(inside);
   EXPECT_EQ(inside->paletteByteSize(), 0);
   // Bit fields without their masks.
-  EXPECT_FALSE(load(bmp(2, 2, 16, 3, "", pixels)));
+  EXPECT_FALSE(load(bmpFile(2, 2, 16, 3, "", pixels)));
 
   Module module;
   const int32_t wantPng[] = {kQeRasterOptionFormat, kQeRasterPng, 0};
@@ -305,7 +258,7 @@ TEST(HostRasterModule, BitFieldsBecomeThirtyTwoBits)
   const uint16_t values[] = {0xFFFF, 0x0000, 0x8410, 0xF81F};
   for (uint16_t v : values)
     put16(pixels, v);
-  auto image = load(bmp(2, 2, 16, 3, masks, pixels));
+  auto image = load(bmpFile(2, 2, 16, 3, masks, pixels));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->bitsPerPixel(), 32);
   EXPECT_EQ(image->paletteByteSize(), 0);
@@ -327,7 +280,7 @@ TEST(HostRasterModule, RunLengthEncodings)
   // 8 bits, 5 x 3: a run, a literal with padding, a move, the end.
   std::string rle8 = std::string("\x03\x07", 2) + std::string("\x00\x03\x01\x02\x03\x00", 6) + std::string("\x00\x00", 2) +
                      std::string("\x00\x02\x01\x01", 4) + std::string("\x09\x05", 2) + std::string("\x00\x01", 2);
-  auto image = load(bmp(5, 3, 8, 1, palette, rle8));
+  auto image = load(bmpFile(5, 3, 8, 1, palette, rle8));
   ASSERT_TRUE(image);
   // The literal's third pixel falls past the row and is dropped.
   EXPECT_EQ(rowOf(image.get(), 0).substr(0, 5), std::string("\x07\x07\x07\x01\x02", 5));
@@ -337,7 +290,7 @@ TEST(HostRasterModule, RunLengthEncodings)
 
   // 4 bits, 6 x 1: a run of 3 alternating the halves, a literal of 3.
   std::string rle4 = std::string("\x03\xAB", 2) + std::string("\x00\x03\x12\x30", 4) + std::string("\x00\x01", 2);
-  auto nibbles = load(bmp(6, 1, 4, 2, palette, rle4));
+  auto nibbles = load(bmpFile(6, 1, 4, 2, palette, rle4));
   ASSERT_TRUE(nibbles);
   std::string row = rowOf(nibbles.get(), 0);
   EXPECT_EQ(uint8_t(row[0]), 0xAB);
@@ -345,7 +298,7 @@ TEST(HostRasterModule, RunLengthEncodings)
   EXPECT_EQ(uint8_t(row[2]), 0x23);
 
   // A run-length file that stops early keeps what was decoded.
-  auto cut = load(bmp(5, 3, 8, 1, palette, std::string("\x02\x09\x00", 3)));
+  auto cut = load(bmpFile(5, 3, 8, 1, palette, std::string("\x02\x09\x00", 3)));
   ASSERT_TRUE(cut);
   EXPECT_EQ(rowOf(cut.get(), 0)[1], 9);
 }
@@ -416,11 +369,11 @@ TEST(HostRasterModule, MutatedFilesNeverCrash)
   put32(masks, 0x07E0);
   put32(masks, 0x001F);
   const std::string seeds[] = {
-    bmp(5, 3, 8, 1, std::string(8, '\0'), std::string("\x03\x07\x00\x03\x01\x02\x03\x00\x00\x02\x01\x01\x09\x05\x00\x01", 16)),
-    bmp(6, 1, 4, 2, std::string(8, '\0'), std::string("\x03\xAB\x00\x03\x12\x30\x00\x01", 8)),
-    bmp(2, 2, 16, 3, masks, std::string(8, '\x55')),
-    bmp(3, -2, 24, 0, "", std::string(24, '\x11')),
-    bmp(9, 2, 1, 0, std::string(8, '\x22'), std::string(8, '\x33'), true),
+    bmpFile(5, 3, 8, 1, std::string(8, '\0'), std::string("\x03\x07\x00\x03\x01\x02\x03\x00\x00\x02\x01\x01\x09\x05\x00\x01", 16)),
+    bmpFile(6, 1, 4, 2, std::string(8, '\0'), std::string("\x03\xAB\x00\x03\x12\x30\x00\x01", 8)),
+    bmpFile(2, 2, 16, 3, masks, std::string(8, '\x55')),
+    bmpFile(3, -2, 24, 0, "", std::string(24, '\x11')),
+    bmpFile(9, 2, 1, 0, std::string(8, '\x22'), std::string(8, '\x33'), true),
   };
   uint32_t state = 12345;
   auto next = [&] {

@@ -252,40 +252,6 @@ TEST(HostServicesChecks, ProgressLinesGoToStandardErrorOnly)
 // ---------------------------------------------------------------------------
 // Raster conversion, checked with the system's own image reader
 
-void put16(std::string& s, uint32_t v)
-{
-  s += char(v & 0xFF);
-  s += char((v >> 8) & 0xFF);
-}
-
-void put32(std::string& s, uint32_t v)
-{
-  put16(s, v);
-  put16(s, v >> 16);
-}
-
-std::string bmpFile(int32_t width, int32_t height, int bits, int compression, const std::string& palette,
-                    const std::string& pixels)
-{
-  std::string s = "BM";
-  const uint32_t offset = uint32_t(14 + 40 + palette.size());
-  put32(s, uint32_t(offset + pixels.size()));
-  put32(s, 0);
-  put32(s, offset);
-  put32(s, 40);
-  put32(s, uint32_t(width));
-  put32(s, uint32_t(height));
-  put16(s, 1);
-  put16(s, uint32_t(bits));
-  put32(s, uint32_t(compression));
-  put32(s, uint32_t(pixels.size()));
-  put32(s, 2835);
-  put32(s, 2835);
-  put32(s, 0);
-  put32(s, 0);
-  return s + palette + pixels;
-}
-
 // Palette entry i: blue 10 i, green 15 i, red 250 - 10 i.
 std::string paletteOf(int count)
 {

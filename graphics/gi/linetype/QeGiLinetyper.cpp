@@ -1,0 +1,653 @@
+#include "graphics/gi/linetype/QeGiLinetyper.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "geometry/QeGeCircArc3d.h"
+#include "geometry/QeGeCompositeCurve3d.h"
+#include "geometry/QeGeEntityId.h"
+#include "geometry/QeGeInterval.h"
+#include "geometry/QeGePolyline3d.h"
+#include "graphics/gi/QeGiContext.h"
+#include "graphics/gi/QeGiModule.h"
+#include "graphics/gi/QeGiPolyline.h"
+#include "graphics/gi/QeGiTraits.h"
+#include "kernel/QeError.h"
+
+QE_GI_DEFINE_MEMBERS(QeGiLinetyper, QeGiConveyorNode, kQeGiClassLinetyper)
+
+namespace {
+
+constexpr double kTol = 1e-10;
+
+// The traits a linetyped primitive is drawn with: dashes are not filled
+// (unless extruded); put back when the primitive is done.
+class Guard {
+public:
+  Guard(QeGiConveyorContext* context, const QeGeVector3d* extrusion) : m_scope(context) {
+    if (m_scope.active() && !extrusion) m_scope.setFillType(kQeGiFillNever);
+  }
+
+private:
+  QeGiTraitsScope m_scope;
+};
+
+// Sets the closure mode for a while, also when an exception passes.
+class ClosureScope {
+public:
+  ClosureScope(std::int32_t& mode, std::int32_t value) : m_mode(mode), m_saved(mode) { mode = value; }
+  ~ClosureScope() { m_mode = m_saved; }
+  ClosureScope(const ClosureScope&) = delete;
+  ClosureScope& operator=(const ClosureScope&) = delete;
+
+private:
+  std::int32_t& m_mode;
+  std::int32_t m_saved;
+};
+
+// The normal of the plane through the points (Newell's sum); false when
+// they span no plane.
+bool planeNormal(std::int32_t count, const QeGePoint3d* p, QeGeVector3d& normal) {
+  QeGeVector3d n(0, 0, 0);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const QeGePoint3d& a = p[i];
+    const QeGePoint3d& b = p[(i + 1) % count];
+    n.x += (a.y - b.y) * (a.z + b.z);
+    n.y += (a.z - b.z) * (a.x + b.x);
+    n.z += (a.x - b.x) * (a.y + b.y);
+  }
+  if (n.length() <= kTol) return false;
+  normal = n.normalize();
+  return true;
+}
+
+QeGeVector3d unit(const QeGeVector3d& v) {
+  const double length = v.length();
+  return length > kTol ? v * (1.0 / length) : v;
+}
+
+}  // namespace
+
+QeRxClass* QeGiLinetyperImpl::classDescriptor() const { return qegiClassAt(kQeGiClassLinetyper); }
+
+QeRxObject* QeGiLinetyperImpl::queryProtocol(const QeRxClass* pClass) const {
+  if (QeRxObject* answer = QeRxQueryOwnProtocol(this, qegiClassAt(kQeGiClassLinetyper), pClass)) return answer;
+  return QeGiLinetyper::queryProtocol(pClass);
+}
+
+// The applier is made directly: a conveyor must linetype whether or not
+// the graphics classes are registered.
+QeGiLinetyperImpl::QeGiLinetyperImpl()
+    : m_applier(QeRxObjectImpl<QeGiLinetypeApplierImpl>::createObject()) {}
+
+QeGiLinetyperImpl::~QeGiLinetyperImpl() {
+  setSourcesDest(qegiEmptyGeometry());
+  m_sources.clear();
+}
+
+void QeGiLinetyperImpl::setDrawContext(QeGiConveyorContext* context) {
+  QeGiConveyorNodeImpl::setDrawContext(context);
+  QeGiGeometrySimplifier::setDrawContext(context);
+}
+
+bool QeGiLinetyperImpl::isAborted() const {
+  const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
+  return context && context->regenAbort();
+}
+
+// ---------------------------------------------------------------------------
+// The current linetype
+
+void QeGiLinetyperImpl::enable() {
+  if (!(m_flags & kQeGiLinetyperDisabled)) return;
+  m_flags &= ~std::uint32_t(kQeGiLinetyperDisabled);
+  repoint();
+}
+
+void QeGiLinetyperImpl::disable() {
+  if (m_flags & kQeGiLinetyperDisabled) return;
+  m_flags |= kQeGiLinetyperDisabled;
+  repoint();
+}
+
+void QeGiLinetyperImpl::enableCache() {
+  if (m_flags & kQeGiLinetyperCacheOn) return;
+  m_flags |= kQeGiLinetyperCacheOn;
+  clearCache();
+}
+
+void QeGiLinetyperImpl::disableCache() {
+  if (!(m_flags & kQeGiLinetyperCacheOn)) return;
+  m_flags &= ~std::uint32_t(kQeGiLinetyperCacheOn);
+  clearCache();
+}
+
+void QeGiLinetyperImpl::clearCache() {
+  m_cache.clear();
+  m_lastScale = 1.0;
+  m_lastId = QeOpaqueId();
+  m_hasLastId = false;
+}
+
+bool QeGiLinetyperImpl::readLinetype(const QeOpaqueId& id) {
+  QeGiLinetype pattern;
+  double scale = m_effectiveScale;
+  std::uint32_t flags = 0;
+  ++m_linetypesRead;
+  if (!m_source || !m_source->linetype(id, pattern, scale, flags)) {
+    m_flags = kQeGiLinetypeContinuous;
+    m_linetype = QeGiLinetype();
+    return false;
+  }
+  m_flags = flags;
+  m_linetype = pattern;
+  m_effectiveScale = scale;
+  if (!(flags & (kQeGiLinetypeByBlock | kQeGiLinetypeByLayer | kQeGiLinetypeContinuous)) &&
+      m_linetype.numDashes() == 0)
+    m_flags |= kQeGiLinetypeContinuous;
+  return true;
+}
+
+std::uint32_t QeGiLinetyperImpl::setLinetype(const QeOpaqueId& id, double scale, double minPatternLength) {
+  constexpr std::uint32_t kNodeBits = kQeGiLinetyperDisabled | kQeGiLinetyperCacheOn;
+  const bool wasPassing = passing();
+  const bool changed = !m_hasLastId || id.stub() != m_lastId.stub() || scale != m_lastScale;
+  const bool cached = (m_flags & kQeGiLinetyperCacheOn) != 0;
+  if (changed) {
+    m_effectiveScale = m_lastScale = scale;
+    const std::uint32_t nodeBits = m_flags & kNodeBits;
+    if (!cached) {
+      readLinetype(id);
+    } else if (auto hit = m_cache.find(id.stub()); hit != m_cache.end()) {
+      const CacheEntry& entry = hit->second;
+      m_flags = entry.flags;
+      if (std::fabs(entry.ratio - 1.0) > kTol) m_effectiveScale = entry.ratio * scale;
+      if (!(m_flags & kQeGiLinetypeOtherNode)) {
+        if (!(m_flags & kQeGiLinetypeContinuous)) m_linetype = entry.linetype;
+        m_applier->setPreparedLinetype(entry.prepared, m_effectiveScale);
+      }
+    } else {
+      CacheEntry entry;
+      if (readLinetype(id) && std::fabs(m_effectiveScale - m_lastScale) > kTol && m_lastScale != 0.0)
+        entry.ratio = m_effectiveScale / m_lastScale;
+      entry.flags = m_flags;
+      if (!(m_flags & kQeGiLinetypeOtherNode)) {
+        if (!(m_flags & kQeGiLinetypeContinuous)) entry.linetype = m_linetype;
+        m_applier->setLinetype(m_linetype, m_effectiveScale);
+        m_applier->getLinetype(entry.prepared);
+      }
+      m_cache[id.stub()] = entry;
+    }
+    m_flags = (m_flags & ~kNodeBits) | nodeBits;
+    m_lastId = id;
+    m_hasLastId = true;
+  }
+  if (m_flags & kQeGiLinetypeOtherNode) return m_flags & ~kNodeBits;
+  if ((m_flags & kQeGiLinetypeContinuous) || m_linetype.patternLength() * m_effectiveScale < minPatternLength)
+    m_flags |= kQeGiLinetypeTooDense;
+  else
+    m_flags &= ~std::uint32_t(kQeGiLinetypeTooDense);
+  // Without the cache the applier prepares the pattern on every call.
+  if (!cached && !passing()) m_applier->setLinetype(m_linetype, m_effectiveScale);
+  if (!(cached && wasPassing && passing())) repoint();
+  return m_flags & ~kNodeBits;
+}
+
+// ---------------------------------------------------------------------------
+// Primitives
+
+void QeGiLinetyperImpl::setNormal(const QeGeVector3d* normal, std::int32_t count, const QeGePoint3d* points) {
+  if (normal) {
+    m_normal = *normal;
+    m_hasNormal = true;
+  } else {
+    m_hasNormal = count > 2 && points && planeNormal(count, points, m_normal);
+  }
+}
+
+void QeGiLinetyperImpl::setExtrusion(const QeGeVector3d* extrusion) {
+  m_hasExtrusion = extrusion != nullptr;
+  if (extrusion) m_extrusion = *extrusion;
+}
+
+bool QeGiLinetyperImpl::applyTo(const QeGeCurve3d& curve, std::int32_t closure) {
+  const QeGeCurve3d* saved = m_curve;
+  m_curve = &curve;
+  m_frameSegment = -1;
+  m_applier->setDeviation(deviation(kCurveDeviation, QeGePoint3d(0, 0, 0)));
+  const bool drawn = m_applier->apply(curve, *this, closure);
+  m_curve = saved;
+  return drawn;
+}
+
+void QeGiLinetyperImpl::polylineProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                                     const QeGeVector3d* extrusion, std::int32_t marker) {
+  if (count < 2 || !points) {
+    destGeometry().polylineProc(count, points, normal, extrusion, marker);
+    return;
+  }
+  Guard guard(QeGiGeometrySimplifier::drawContext(), extrusion);
+  setExtrusion(extrusion);
+  if (count > 2) {
+    setNormal(normal, count, points);
+    const QeGePolyline3d curve(count, points);
+    if (applyTo(curve, m_closure)) return;
+    // A pattern of gaps and dots that does not fit: dots at the vertices
+    // (at the ends of a fitted curve).
+    if (m_closure == QeGiLinetypeApplier::kOpen) {
+      for (std::int32_t i = 0; i < count; ++i) sendDot(points[i], 0.0);
+    } else {
+      sendDot(points[0], 0.0);
+      sendDot(points[count - 1], 0.0);
+    }
+    return;
+  }
+  const QeGeVector3d d = points[1] - points[0];
+  const double length = d.length();
+  auto ends = [&] {
+    sendDot(points[0], 0.0);
+    if (length >= kTol) sendDot(points[1], 1.0);
+  };
+  m_hasNormal = normal != nullptr;
+  if (normal) m_normal = *normal;
+  if (m_applier->scaledPatternLength() > length) {
+    // Shorter than one pattern: the line as it is, or its ends.
+    if (m_applier->hasVisibleDash())
+      destGeometry().polylineProc(count, points, normal, extrusion, marker);
+    else
+      ends();
+    return;
+  }
+  m_line.set(points[0], d);
+  if (!applyTo(m_line, m_closure)) ends();
+}
+
+void QeGiLinetyperImpl::polygonProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                                    const QeGeVector3d* extrusion) {
+  if (count < 2 || !points) {
+    destGeometry().polygonProc(count, points, normal, extrusion);
+    return;
+  }
+  const FillDecision fill = fillDecision();
+  if (fill.fill && !fill.secondColor) {
+    destGeometry().polygonProc(count, points, normal, extrusion);
+    return;
+  }
+  if (fill.fill) {
+    QeGiTraitsScope scope(QeGiGeometrySimplifier::drawContext());
+    if (scope.active()) scope.setColor(QeGiGeometrySimplifier::drawContext()->secondaryColor());
+    notifyTraits();
+    destGeometry().polygonProc(count, points, normal, extrusion);
+  }
+  std::vector<QeGePoint3d> outline(points, points + count);
+  if (count > 2 && !outline.back().isEqualTo(outline.front())) outline.push_back(outline.front());
+  Guard guard(QeGiGeometrySimplifier::drawContext(), extrusion);
+  setExtrusion(extrusion);
+  setNormal(normal, count, points);
+  const QeGePolyline3d curve(static_cast<int>(outline.size()), outline.data());
+  applyTo(curve, QeGiLinetypeApplier::kOpen);
+}
+
+void QeGiLinetyperImpl::circleProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                                   const QeGeVector3d* extrusion) {
+  Guard guard(QeGiGeometrySimplifier::drawContext(), extrusion);
+  if (m_analyticCircles) {
+    setExtrusion(extrusion);
+    m_normal = normal;
+    m_hasNormal = true;
+    const QeGeCircArc3d circle(center, normal, radius);
+    applyTo(circle, QeGiLinetypeApplier::kAskCurve);
+    return;
+  }
+  // The tessellation comes back as one polyline, fitted with a whole
+  // number of patterns.
+  const ClosureScope fitted(m_closure, QeGiLinetypeApplier::kClosed);
+  QeGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
+}
+
+void QeGiLinetyperImpl::circle3ptProc(const QeGePoint3d& first, const QeGePoint3d& second, const QeGePoint3d& third,
+                                      const QeGeVector3d* extrusion) {
+  const ClosureScope fitted(m_closure, QeGiLinetypeApplier::kClosed);
+  QeGiGeometrySimplifier::circle3ptProc(first, second, third, extrusion);
+}
+
+void QeGiLinetyperImpl::circularArcProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                                        const QeGeVector3d& startVector, double sweepAngle, std::int32_t arcType,
+                                        const QeGeVector3d* extrusion) {
+  Guard guard(QeGiGeometrySimplifier::drawContext(), extrusion);
+  if (m_analyticCircles) {
+    setExtrusion(extrusion);
+    m_normal = normal;
+    m_hasNormal = true;
+    const QeGeCircArc3d arc(center, normal, unit(startVector), radius, 0.0, sweepAngle);
+    applyTo(arc, QeGiLinetypeApplier::kAskCurve);
+    return;
+  }
+  QeGiGeometrySimplifier::circularArcProc(center, radius, normal, startVector, sweepAngle, arcType, extrusion);
+}
+
+void QeGiLinetyperImpl::circularArc3ptProc(const QeGePoint3d& start, const QeGePoint3d& point,
+                                           const QeGePoint3d& end, std::int32_t arcType,
+                                           const QeGeVector3d* extrusion) {
+  QeGiGeometrySimplifier::circularArc3ptProc(start, point, end, arcType, extrusion);
+}
+
+void QeGiLinetyperImpl::meshProc(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices,
+                                 const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
+                                 const QeGiVertexData* vertexData) {
+  const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
+  if (context && context->effectiveTraits().fillType == kQeGiFillNever && renderMode() == 0)
+    QeGiGeometrySimplifier::meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
+  else
+    destGeometry().meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
+}
+
+void QeGiLinetyperImpl::shellProc(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
+                                  const std::int32_t* faceList, const QeGiEdgeData* edgeData,
+                                  const QeGiFaceData* faceData, const QeGiVertexData* vertexData) {
+  const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
+  if (context && context->effectiveTraits().fillType == kQeGiFillNever && renderMode() == 0)
+    QeGiGeometrySimplifier::shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData);
+  else
+    destGeometry().shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData);
+}
+
+void QeGiLinetyperImpl::polylineOut(std::int32_t count, const QeGePoint3d* points) {
+  for (std::int32_t i = 0; i + 1 < count; ++i) polylineProc(2, points + i);
+}
+
+// ---------------------------------------------------------------------------
+// Lightweight polylines: with continuous generation the pattern runs on
+// over the vertices, else it starts afresh on every segment.
+
+void QeGiLinetyperImpl::plineProc(const QeGiPolyline& polyline, const QeGeMatrix3d* transform, std::uint32_t from,
+                                  std::uint32_t count) {
+  const std::uint32_t n = polyline.numVerts();
+  const bool wide = std::fabs(polyline.constantWidth()) > kTol || polyline.hasWidth();
+  // Transformed or wide polylines go the simplifier's way (pieces).
+  if (n < 2 || (transform && !transform->isEqualTo(QeGeMatrix3d::kIdentity))) {
+    QeGiGeometrySimplifier::plineProc(polyline, transform, from, count);
+    return;
+  }
+  const bool closed = polyline.isClosed();
+  const std::uint32_t segments = closed ? n : n - 1;
+  if (count == 0) count = segments;
+  const std::uint32_t end = std::min<std::uint64_t>(std::uint64_t(from) + count, segments);
+  const double t = polyline.thickness();
+  const QeGeVector3d normal = polyline.normal();
+  m_normal = normal;
+  m_hasNormal = true;
+  m_hasExtrusion = std::fabs(t) > kTol;
+  if (m_hasExtrusion) m_extrusion = normal * t;
+  Guard guard(QeGiGeometrySimplifier::drawContext(), m_hasExtrusion ? &m_extrusion : nullptr);
+  if (polyline.continuousGeneration() && !wide) {
+    const QeGeMatrix3d toWorld = QeGeMatrix3d::planeToWorld(normal);
+    QeGeCurve3dSharedPtrArray pieces;
+    for (std::uint32_t i = from; i < end; ++i) {
+      QeGePoint2d a, b;
+      polyline.getPointAt(i, a);
+      polyline.getPointAt((i + 1) % n, b);
+      const double z = polyline.elevation();
+      const QeGePoint3d p = toWorld * QeGePoint3d(a.x, a.y, z), q = toWorld * QeGePoint3d(b.x, b.y, z);
+      if (polyline.segType(i) == QeGiPolyline::kArc) {
+        const QeGiBulgeArc arc = qegiBulgeArc(a, b, polyline.getBulgeAt(i), z);
+        const QeGePoint3d c = toWorld * arc.center;
+        const QeGeVector3d axis = toWorld * arc.axis;
+        pieces.append(std::make_shared<QeGeCircArc3d>(c, axis, unit(p - c), arc.radius, 0.0, arc.sweep));
+      } else {
+        const QeGePoint3d two[] = {p, q};
+        pieces.append(std::make_shared<QeGePolyline3d>(2, two));
+      }
+    }
+    if (pieces.isEmpty()) return;
+    const QeGeCompositeCurve3d curve(pieces);
+    applyTo(curve, QeGiLinetypeApplier::kAskCurve);
+    return;
+  }
+  plineSegments(polyline, from, end, closed);
+}
+
+void QeGiLinetyperImpl::plineSegments(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t end,
+                                      bool) {
+  const std::uint32_t n = polyline.numVerts();
+  const QeGeMatrix3d toWorld = QeGeMatrix3d::planeToWorld(m_normal);
+  const double constant = polyline.constantWidth();
+  const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
+  const bool perSegmentMarkers = context && (context->drawingFlags() & 0x40) != 0;
+  for (std::uint32_t i = from; i < end; ++i) {
+    QeGePoint2d a, b;
+    polyline.getPointAt(i, a);
+    polyline.getPointAt((i + 1) % n, b);
+    const double z = polyline.elevation();
+    const QeGePoint3d p = toWorld * QeGePoint3d(a.x, a.y, z), q = toWorld * QeGePoint3d(b.x, b.y, z);
+    double w0 = constant, w1 = constant;
+    if (std::fabs(constant) <= kTol && polyline.hasWidth()) polyline.getWidthsAt(i, w0, w1);
+    const bool wide = std::fabs(w0) > kTol || std::fabs(w1) > kTol;
+    if (perSegmentMarkers) {
+      if (QeGiSubEntityTraits* face = traits()) face->setSelectionMarker(static_cast<std::int32_t>(i + 1));
+    }
+    if (polyline.segType(i) == QeGiPolyline::kArc) {
+      const QeGiBulgeArc bulge = qegiBulgeArc(a, b, polyline.getBulgeAt(i), z);
+      const QeGePoint3d c = toWorld * bulge.center;
+      const QeGeCircArc3d arc(c, toWorld * bulge.axis, unit(p - c), bulge.radius, 0.0, bulge.sweep);
+      const CircArcWidthEvaluator width(w0, w1, arc, bulge.sweep);
+      m_width = wide ? &width : nullptr;
+      applyTo(arc, QeGiLinetypeApplier::kOpen);
+      m_width = nullptr;
+      continue;
+    }
+    m_line.set(p, q - p);
+    const LineSegWidthEvaluator width(w0, w1, m_line, m_normal);
+    m_width = wide ? &width : nullptr;
+    if (!applyTo(m_line, QeGiLinetypeApplier::kOpen)) {
+      sendDot(p, 0.0);
+      if (!p.isEqualTo(q)) sendDot(q, 1.0);
+    }
+    m_width = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// What the applier reports
+
+void QeGiLinetyperImpl::sendDot(const QeGePoint3d& point, double param) {
+  if (m_width) {
+    std::vector<QeGePoint3d> across{point};
+    m_width->widen(across, {param});
+    destGeometry().polylineProc(2, across.data(), normalOrNull(), extrusionOrNull(), -1);
+    return;
+  }
+  destGeometry().polylineProc(1, &point, normalOrNull(), extrusionOrNull(), -1);
+}
+
+void QeGiLinetyperImpl::addDot(double param) {
+  if (!m_curve) return;
+  if (m_curve->type() == QeGe::kCompositeCrv3d) {
+    int piece = 0;
+    const auto* composite = static_cast<const QeGeCompositeCurve3d*>(m_curve);
+    const double local = composite->globalToLocalParam(param, piece);
+    QeGeCurve3dSharedPtrArray pieces;
+    composite->getCurveList(pieces);
+    if (piece >= 0 && static_cast<std::uint32_t>(piece) < pieces.length()) {
+      sendDot(pieces[static_cast<std::uint32_t>(piece)]->evalPoint(local), local);
+      return;
+    }
+  }
+  sendDot(m_curve->evalPoint(param), param);
+}
+
+void QeGiLinetyperImpl::addDash(double from, double to) {
+  if (m_curve) dashOn(*m_curve, from, to);
+}
+
+void QeGiLinetyperImpl::dashOn(const QeGeCurve3d& curve, double from, double to) {
+  QeGiConveyorGeometry& out = destGeometry();
+  switch (curve.type()) {
+    case QeGe::kCircArc3d: {
+      const auto& arc = static_cast<const QeGeCircArc3d&>(curve);
+      const double sweep = to - from;
+      if (std::fabs(sweep - 2.0 * std::numbers::pi) <= kTol)
+        out.circleProc(arc.center(), arc.radius(), arc.normal(), extrusionOrNull());
+      else
+        out.circularArcProc(arc.center(), arc.radius(), arc.normal(), arc.evalPoint(from) - arc.center(), sweep,
+                            kQeGiArcSimple, extrusionOrNull());
+      return;
+    }
+    case QeGe::kLineSeg3d: {
+      std::vector<QeGePoint3d> points{curve.evalPoint(from), curve.evalPoint(to)};
+      if (m_width) {
+        m_width->widen(points, {from, to});
+        out.polygonProc(4, points.data(), normalOrNull(), extrusionOrNull());
+      } else {
+        out.polylineProc(2, points.data(), normalOrNull(), extrusionOrNull(), -1);
+      }
+      return;
+    }
+    case QeGe::kPolyline3d: {
+      QeGePoint3dArray points;
+      QeGeDoubleArray params;
+      curve.getSamplePoints(from, to, 0.0, points, params);
+      if (points.length() < 2) return;
+      out.polylineProc(static_cast<std::int32_t>(points.length()), points.getPtr(), normalOrNull(),
+                       extrusionOrNull(), -1);
+      return;
+    }
+    case QeGe::kCompositeCrv3d: {
+      const auto& composite = static_cast<const QeGeCompositeCurve3d&>(curve);
+      QeGeCurve3dSharedPtrArray pieces;
+      composite.getCurveList(pieces);
+      int first = 0, last = 0;
+      const double a = composite.globalToLocalParam(from, first);
+      const double b = composite.globalToLocalParam(to, last);
+      const int count = static_cast<int>(pieces.length());
+      if (first < 0 || last < 0 || first >= count || last >= count) return;
+      auto piece = [&](int i, double lo, double hi) {
+        const QeGeCurve3d& c = *pieces[static_cast<std::uint32_t>(i)];
+        if (hi > lo) dashOn(c, lo, hi);
+      };
+      auto bounds = [&](int i, double& lo, double& hi) {
+        QeGeInterval interval;
+        pieces[static_cast<std::uint32_t>(i)]->getInterval(interval);
+        lo = interval.lowerBound();
+        hi = interval.upperBound();
+      };
+      double lo = 0, hi = 0;
+      if (first == last && a <= b) {
+        piece(first, a, b);
+        return;
+      }
+      bounds(first, lo, hi);
+      piece(first, a, hi);
+      // A closed composite may wrap past its last piece.
+      for (int i = (first + 1) % count; i != last; i = (i + 1) % count) {
+        bounds(i, lo, hi);
+        piece(i, lo, hi);
+      }
+      bounds(last, lo, hi);
+      piece(last, lo, b);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void QeGiLinetyperImpl::addShape(double param, const QeLinetypeDash& dash) {
+  if (!m_curve) return;
+  // The frame at the parameter.
+  QeGePoint3d point;
+  QeGeVector3d direction;
+  if (m_curve->type() == QeGe::kPolyline3d) {
+    const auto& line = static_cast<const QeGePolyline3d&>(*m_curve);
+    const QeGePoint3dArray& v = line.vertices();
+    point = line.evalPoint(param);
+    double before = 0.0;
+    std::uint32_t segment = 0;
+    for (; segment + 1 < v.length(); ++segment) {
+      const double length = v[segment].distanceTo(v[segment + 1]);
+      if (param <= before + length) break;
+      before += length;
+    }
+    if (static_cast<std::int32_t>(segment) != m_frameSegment) {
+      m_frameSegment = static_cast<std::int32_t>(segment);
+      std::uint32_t next = segment + 1;
+      while (next < v.length() && v[next].isEqualTo(v[segment])) ++next;
+      m_frameDirection = next < v.length() ? unit(v[next] - v[segment]) : QeGeVector3d(1, 0, 0);
+    }
+    direction = m_frameDirection;
+  } else {
+    QeGeVector3dArray derivatives;
+    point = m_curve->evalPoint(param, 1, derivatives);
+    direction = derivatives.length() ? unit(derivatives[0]) : QeGeVector3d(1, 0, 0);
+  }
+  const QeGeVector3d normal = m_hasNormal ? m_normal : unit(direction.crossProduct(direction.perpVector()));
+  QeGeVector3d up = normal.crossProduct(direction);
+  QeGeVector3d offset = direction * dash.offset.x + up * dash.offset.y;
+  if (dash.flags & QeLinetypeDash::kAbsoluteRotation)
+    direction = QeGeVector3d(1, 0, 0);
+  else if (!(dash.flags & QeLinetypeDash::kNewer))
+    direction.rotateBy(dash.shapeRotation, normal);
+
+  // The style of the element: the last one again, else read.
+  if (!m_styleKnown || dash.style.stub() != m_lastStyle.stub()) {
+    m_lastStyle = dash.style;
+    m_styleKnown = true;
+    m_style = QeGiTextStyle();
+    m_styleFound = m_source && m_source->textStyle(dash.style, m_style);
+  }
+  if (!m_styleFound) return;
+  QeGiTextStyle working = m_style;
+  working.textSize = 1.0;
+  working.widthFactor = 1.0;
+  working.obliquingAngle = 0.0;
+  double s = dash.shapeScale;
+  if (!m_style.isShapeFile() && std::fabs(m_style.textSize) > kTol) s *= m_style.textSize;
+  if (std::fabs(s) <= kTol) s = 1.0;
+  QeGeVector3d u = unit(direction) * s;
+  QeGeVector3d v = normal.crossProduct(u);
+  v = v.length() > kTol ? unit(v) * s : unit(u.perpVector()) * s;
+  if (m_style.styleFlags & QeGiTextStyle::kBackward) u = -u;
+  if (m_style.styleFlags & QeGiTextStyle::kUpsideDown) v = -v;
+  working.setStyleFlag(QeGiTextStyle::kBackward, false);
+  working.setStyleFlag(QeGiTextStyle::kUpsideDown, false);
+
+  QeGePoint3d base = point;
+  if (dash.flags & QeLinetypeDash::kNewer) {
+    // Upright: an element that would read right to left is drawn from its
+    // other end; a rotated one turns about its middle.
+    const bool leftward = direction.x < -kTol;
+    const bool rotated = std::fabs(dash.shapeRotation) > kTol;
+    double angle = 0.0;
+    if (leftward || rotated) {
+      QeGePoint3d lo, hi, endPoint;
+      const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
+      // Shapes are not measured here: they turn about their insertion point.
+      QeGiContext* gi = context ? context->giContext() : nullptr;
+      if (gi && (dash.flags & QeLinetypeDash::kText))
+        gi->textExtents(working, dash.text.c_str(), -1, 0, lo, hi, &endPoint);
+      const double vl = v.length();
+      const double w = ((m_style.styleFlags & QeGiTextStyle::kReload) ? hi.x - lo.x : endPoint.x) * vl;
+      const QeGeVector3d along = unit(direction);
+      if (leftward) {
+        base = base + along * w;
+        offset = along * dash.offset.x - up * dash.offset.y;
+        up = -up;
+        angle = std::numbers::pi;
+      }
+      if (rotated) {
+        const QeGePoint3d centre = base + unit(leftward ? -direction : direction) * (w / 2) + up * ((hi.y - lo.y) * vl / 2);
+        QeGeVector3d arm = base - centre;
+        arm.rotateBy(dash.shapeRotation, normal);
+        base = centre + arm;
+        angle += dash.shapeRotation;
+      }
+    }
+    u.rotateBy(angle, normal);
+    v.rotateBy(angle, normal);
+  }
+  const QeGePoint3d position = base + offset;
+  if (dash.flags & QeLinetypeDash::kText)
+    destGeometry().textProc(position, u, v, dash.text, -1, false, working, extrusionOrNull());
+  else
+    destGeometry().shapeProc(position, u, v, dash.shapeNumber, working, extrusionOrNull());
+}

@@ -1,0 +1,173 @@
+#include "graphics/gi/metafile/QeGiGeometryMetafile.h"
+
+#include "graphics/gi/QeGiModule.h"
+
+QE_GI_DEFINE_MEMBERS(QeGiGeometryMetafile, QeRxObject, kQeGiClassGeometryMetafile)
+
+QeGiGeometryMetafile::~QeGiGeometryMetafile() {
+  Record* record = m_first;
+  m_first = nullptr;
+  while (record) {
+    Record* next = record->next;
+    delete record;
+    record = next;
+  }
+}
+
+std::size_t QeGiGeometryMetafile::recordCount() const {
+  std::size_t n = 0;
+  for (const Record* r = m_first; r; r = r->next) ++n;
+  return n;
+}
+
+void QeGiGeometryMetafile::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const {
+  for (const Record* r = m_first; r; r = r->next) r->play(geometry, context);
+}
+
+void QeGiMetafileAppender::append(std::unique_ptr<QeGiGeometryMetafile::Record> record) {
+  if (!m_metafile || !record) return;
+  QeGiGeometryMetafile::Record* raw = record.release();
+  if (m_tail)
+    m_tail->next = raw;
+  else
+    m_metafile->m_first = raw;
+  m_tail = raw;
+}
+
+namespace QeGiMetafileRecords {
+
+namespace {
+template <class T>
+void copyArray(std::vector<T>& out, const T* in, std::int64_t count) {
+  out.clear();
+  if (in && count > 0) out.assign(in, in + count);
+}
+// The copy's pointer: set exactly when the source had the array.
+template <class T>
+const T* viewOf(const std::vector<T>& values, const void* given) {
+  return given ? values.data() : nullptr;
+}
+}  // namespace
+
+void EdgeDataCopy::assign(const QeGiEdgeData* in, std::int64_t count) {
+  present = in && count > 0;
+  data = QeGiEdgeData();
+  if (!present) return;
+  copyArray(colors, in->colors, count);
+  copyArray(layers, in->layers, count);
+  copyArray(linetypes, in->linetypes, count);
+  copyArray(markers, in->selectionMarkers, count);
+  copyArray(visibility, in->visibility, count);
+  data.colors = viewOf(colors, in->colors);
+  data.layers = viewOf(layers, in->layers);
+  data.linetypes = viewOf(linetypes, in->linetypes);
+  data.selectionMarkers = viewOf(markers, in->selectionMarkers);
+  data.visibility = viewOf(visibility, in->visibility);
+}
+
+void FaceDataCopy::assign(const QeGiFaceData* in, std::int64_t count) {
+  present = in && count > 0;
+  data = QeGiFaceData();
+  if (!present) return;
+  copyArray(colors, in->colors, count);
+  copyArray(layers, in->layers, count);
+  copyArray(markers, in->selectionMarkers, count);
+  copyArray(normals, in->normals, count);
+  copyArray(visibility, in->visibility, count);
+  data.colors = viewOf(colors, in->colors);
+  data.layers = viewOf(layers, in->layers);
+  data.selectionMarkers = viewOf(markers, in->selectionMarkers);
+  data.normals = viewOf(normals, in->normals);
+  data.visibility = viewOf(visibility, in->visibility);
+}
+
+void VertexDataCopy::assign(const QeGiVertexData* in, std::int64_t count) {
+  present = in && count > 0;
+  data = QeGiVertexData();
+  if (!present) return;
+  copyArray(normals, in->normals, count);
+  copyArray(colors, in->trueColors, count);
+  data.normals = viewOf(normals, in->normals);
+  data.trueColors = viewOf(colors, in->trueColors);
+  data.orientation = in->orientation;
+  data.hasOrientation = in->hasOrientation;
+}
+
+void RecPolylineArray::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
+  if (counts.empty()) {
+    geometry.polylineProc(static_cast<std::int32_t>(points.size()), points.data(), normal.get(), extrusion.get(),
+                          marker);
+    return;
+  }
+  std::size_t offset = 0;
+  for (std::int32_t n : counts) {
+    geometry.polylineProc(n, points.data() + offset, normal.get(), extrusion.get(), marker);
+    offset += static_cast<std::size_t>(n);
+  }
+}
+
+void RecPolygon::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
+  geometry.polygonProc(static_cast<std::int32_t>(points.size()), points.data(), normal.get(), extrusion.get());
+}
+
+void RecCircle::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
+  geometry.circleProc(center, radius, normal, extrusion.get());
+}
+
+void RecCircle3pt::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
+  geometry.circle3ptProc(first, second, third, extrusion.get());
+}
+
+void RecCircularArc::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
+  geometry.circularArcProc(center, radius, normal, startVector, sweep, arcType, extrusion.get());
+}
+
+void RecCircularArc3pt::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
+  geometry.circularArc3ptProc(first, second, third, arcType, extrusion.get());
+}
+
+void RecEllipArc::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
+  geometry.ellipArcProc(arc, hasEnds ? ends : nullptr, arcType, extrusion.get());
+}
+
+void RecMesh::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
+  geometry.meshProc(rows, columns, vertices.data(), edges.view(), faces.view(), vertexData.view());
+}
+
+void RecShell::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
+  geometry.shellProc(static_cast<std::int32_t>(vertices.size()), vertices.data(),
+                     static_cast<std::int32_t>(faceList.size()), faceList.data(), edges.view(), faces.view(),
+                     vertexData.view());
+}
+
+// The conveyor context here offers no view to measure the box in device
+// units, so every shell is played as recorded.
+void RecShellArray::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
+  const QeGePoint3d* v = vertices.data();
+  const QeGeVector3d* n = normals.data();
+  const std::int32_t* f = faceLists.data();
+  const std::uint8_t* b = flags.data();
+  for (const Entry& e : entries) {
+    QeGiFaceData faceData;
+    faceData.normals = e.normalCount ? n : nullptr;
+    if (e.flagCount)
+      geometry.bezierShellProc(e.vertexCount, v, e.faceListSize, f, &faceData, b);
+    else
+      geometry.shellProc(e.vertexCount, v, e.faceListSize, f, nullptr, &faceData, nullptr);
+    v += e.vertexCount;
+    f += e.faceListSize;
+    n += e.normalCount;
+    b += e.flagCount;
+  }
+}
+
+void RecRasterImage::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
+  geometry.rasterImageProc(origin, u, v, image.get(), boundary.data(), static_cast<std::uint32_t>(boundary.size()),
+                           transparency, 50.0, 50.0, 0.0);
+}
+
+void RecMetafile::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
+  geometry.metafileProc(origin, u, v, metafile.get(), dcAligned, allowClipping);
+}
+
+}  // namespace QeGiMetafileRecords

@@ -1,0 +1,232 @@
+#pragma once
+// A recording of conveyor output in memory: a singly linked list of
+// records, each one primitive or one change of traits, replayed first to
+// last into any conveyor geometry with the context of the drawing that
+// replays it. A record copies what it is given; it holds images and nested
+// metafiles by reference count and points into no caller's memory.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGePoint2d.h"
+#include "graphics/gi/QeGiConveyor.h"
+#include "graphics/gi/QeGiConveyorContext.h"
+#include "graphics/gi/QeGiRasterImage.h"
+#include "kernel/QeRxObject.h"
+
+class QeGiGeometryMetafile : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeGiGeometryMetafile)
+public:
+  class Record {
+  public:
+    virtual ~Record() = default;
+    virtual void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const = 0;
+    Record* next = nullptr;
+  };
+
+  QeGiGeometryMetafile() = default;
+  // Records are freed one after the other: a long list must not recurse.
+  ~QeGiGeometryMetafile() override;
+  QeGiGeometryMetafile(const QeGiGeometryMetafile&) = delete;
+  QeGiGeometryMetafile& operator=(const QeGiGeometryMetafile&) = delete;
+
+  const Record* firstRecord() const { return m_first; }
+  std::size_t recordCount() const;
+  void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const;
+
+private:
+  friend class QeGiMetafileAppender;
+  Record* m_first = nullptr;
+};
+using QeGiGeometryMetafilePtr = QeSmartPtr<QeGiGeometryMetafile>;
+
+// Appends to one metafile, keeping its tail; a record is made whole before
+// it is linked.
+class QeGiMetafileAppender {
+public:
+  void start(QeGiGeometryMetafile* metafile) {
+    m_metafile = metafile;
+    m_tail = nullptr;
+  }
+  QeGiGeometryMetafile* metafile() const { return m_metafile; }
+  void append(std::unique_ptr<QeGiGeometryMetafile::Record> record);
+
+private:
+  QeGiGeometryMetafile* m_metafile = nullptr;
+  QeGiGeometryMetafile::Record* m_tail = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Primitive records
+
+namespace QeGiMetafileRecords {
+
+// An optional vector kept by value.
+struct OptionalVector {
+  OptionalVector() = default;
+  explicit OptionalVector(const QeGeVector3d* v) : value(v ? *v : QeGeVector3d()), present(v != nullptr) {}
+  const QeGeVector3d* get() const { return present ? &value : nullptr; }
+  QeGeVector3d value;
+  bool present = false;
+};
+
+// Own copies of the per-edge, per-face and per-vertex arrays of a mesh or
+// shell; view() is null when nothing was given.
+struct EdgeDataCopy {
+  void assign(const QeGiEdgeData* data, std::int64_t count);
+  const QeGiEdgeData* view() const { return present ? &data : nullptr; }
+  std::vector<std::int16_t> colors;
+  std::vector<QeOpaqueId> layers, linetypes;
+  std::vector<std::int32_t> markers;
+  std::vector<std::uint8_t> visibility;
+  QeGiEdgeData data;
+  bool present = false;
+};
+
+struct FaceDataCopy {
+  void assign(const QeGiFaceData* data, std::int64_t count);
+  const QeGiFaceData* view() const { return present ? &data : nullptr; }
+  std::vector<std::int16_t> colors;
+  std::vector<QeOpaqueId> layers;
+  std::vector<std::int32_t> markers;
+  std::vector<QeGeVector3d> normals;
+  std::vector<std::uint8_t> visibility;
+  QeGiFaceData data;
+  bool present = false;
+};
+
+struct VertexDataCopy {
+  void assign(const QeGiVertexData* data, std::int64_t count);
+  const QeGiVertexData* view() const { return present ? &data : nullptr; }
+  std::vector<QeGeVector3d> normals;
+  std::vector<QeEntityColor> colors;
+  QeGiVertexData data;
+  bool present = false;
+};
+
+// One polyline, or several sharing normal, extrusion and marker.
+class RecPolylineArray : public QeGiGeometryMetafile::Record {
+public:
+  void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override;
+  std::vector<QeGePoint3d> points;
+  // Empty for a single polyline.
+  std::vector<std::int32_t> counts;
+  OptionalVector normal, extrusion;
+  std::int32_t marker = -1;
+};
+
+class RecPolygon : public QeGiGeometryMetafile::Record {
+public:
+  void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override;
+  std::vector<QeGePoint3d> points;
+  OptionalVector normal, extrusion;
+};
+
+class RecCircle : public QeGiGeometryMetafile::Record {
+public:
+  void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override;
+  QeGePoint3d center;
+  double radius = 0.0;
+  QeGeVector3d normal;
+  OptionalVector extrusion;
+};
+
+class RecCircle3pt : public QeGiGeometryMetafile::Record {
+public:
+  void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override;
+  QeGePoint3d first, second, third;
+  OptionalVector extrusion;
+};
+
+class RecCircularArc : public QeGiGeometryMetafile::Record {
+public:
+  void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override;
+  QeGePoint3d center;
+  double radius = 0.0;
+  QeGeVector3d normal, startVector;
+  double sweep = 0.0;
+  std::int32_t arcType = kQeGiArcSimple;
+  OptionalVector extrusion;
+};
+
+class RecCircularArc3pt : public QeGiGeometryMetafile::Record {
+public:
+  void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override;
+  QeGePoint3d first, second, third;
+  std::int32_t arcType = kQeGiArcSimple;
+  OptionalVector extrusion;
+};
+
+class RecEllipArc : public QeGiGeometryMetafile::Record {
+public:
+  explicit RecEllipArc(const QeGeEllipArc3d& a) : arc(a) {}
+  void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override;
+  QeGeEllipArc3d arc;
+  QeGePoint3d ends[2];
+  bool hasEnds = false;
+  std::int32_t arcType = kQeGiArcSimple;
+  OptionalVector extrusion;
+};
+
+class RecMesh : public QeGiGeometryMetafile::Record {
+public:
+  void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override;
+  std::int32_t rows = 0, columns = 0;
+  std::vector<QeGePoint3d> vertices;
+  EdgeDataCopy edges;
+  FaceDataCopy faces;
+  VertexDataCopy vertexData;
+};
+
+class RecShell : public QeGiGeometryMetafile::Record {
+public:
+  void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override;
+  std::vector<QeGePoint3d> vertices;
+  std::vector<std::int32_t> faceList;
+  EdgeDataCopy edges;
+  FaceDataCopy faces;
+  VertexDataCopy vertexData;
+};
+
+// Plain shells drawn one after the other, with at most face normals and,
+// for Bezier shells, vertex flags.
+class RecShellArray : public QeGiGeometryMetafile::Record {
+public:
+  struct Entry {
+    std::int32_t vertexCount = 0, faceListSize = 0, normalCount = 0, flagCount = 0;
+  };
+  void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override;
+  std::vector<Entry> entries;
+  std::vector<QeGePoint3d> vertices;
+  std::vector<QeGeVector3d> normals;
+  std::vector<std::int32_t> faceLists;
+  std::vector<std::uint8_t> flags;
+  // The box of every vertex (empty with mode 0).
+  QeGeExtents3d extents;
+  std::int32_t extentsMode = 0;
+};
+
+class RecRasterImage : public QeGiGeometryMetafile::Record {
+public:
+  void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override;
+  QeGePoint3d origin;
+  QeGeVector3d u, v;
+  QeGiRasterImagePtr image;
+  std::vector<QeGePoint2d> boundary;
+  bool transparency = false;
+};
+
+class RecMetafile : public QeGiGeometryMetafile::Record {
+public:
+  void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override;
+  QeGePoint3d origin;
+  QeGeVector3d u, v;
+  QeSmartPtr<QeGiMetafile> metafile;
+  bool dcAligned = true;
+  bool allowClipping = false;
+};
+
+}  // namespace QeGiMetafileRecords
