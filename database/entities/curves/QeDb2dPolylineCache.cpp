@@ -42,6 +42,20 @@ void setSparse(std::vector<T>& values, std::size_t index, std::size_t size, cons
   if (index < values.size()) values[index] = value;
 }
 
+// Each array with its default, one rule for a cache built and a cache
+// rewritten: `put(array, value, default, isDefault)`.
+template <class Put>
+void putFields(QeDb2dPolylineCache& cache, const QeDb2dVertexImpl* v, Put put) {
+  put(cache.zValues, v->m_position.z, 0.0, [](double z) { return z == 0.0; });
+  put(cache.flags, v->m_vertexFlags, std::uint8_t(0), [](std::uint8_t f) { return f == 0; });
+  const std::pair<double, double> defaults(cache.defaultWidth, cache.defaultWidth);
+  put(cache.widths, std::make_pair(v->m_startWidth, v->m_endWidth), defaults,
+      [&](const std::pair<double, double>& w) { return w == defaults; });
+  put(cache.bulges, v->m_bulge, 0.0, isZeroish);
+  put(cache.tangents, v->m_tangent, 0.0, isZeroish);
+  put(cache.identifiers, v->m_vertexId, std::int32_t(0), [](std::int32_t id) { return id == 0; });
+}
+
 template <class T>
 const T* entry(const std::vector<T>& values, std::size_t i) {
   return i < values.size() ? &values[i] : nullptr;
@@ -80,15 +94,9 @@ void QeDb2dPolylineCache::append(const QeDb2dVertex* vertex) {
   const std::size_t reserve = points.capacity();
   if (i == 0) defaultWidth = v->m_startWidth;
   points.emplace_back(v->m_position.x, v->m_position.y);
-  const auto zero = [](double value) { return value == 0.0; };
-  appendSparse(zValues, i, reserve, v->m_position.z, 0.0, zero);
-  appendSparse<std::uint8_t>(flags, i, reserve, v->m_vertexFlags, 0, [](std::uint8_t f) { return f == 0; });
-  const std::pair<double, double> defaults(defaultWidth, defaultWidth);
-  appendSparse(widths, i, reserve, std::make_pair(v->m_startWidth, v->m_endWidth), defaults,
-               [&](const std::pair<double, double>& w) { return w == defaults; });
-  appendSparse(bulges, i, reserve, v->m_bulge, 0.0, isZeroish);
-  appendSparse(tangents, i, reserve, v->m_tangent, 0.0, isZeroish);
-  appendSparse<std::int32_t>(identifiers, i, reserve, v->m_vertexId, 0, [](std::int32_t id) { return id == 0; });
+  putFields(*this, v, [&](auto& values, const auto& value, const auto& fallback, auto isDefault) {
+    appendSparse(values, i, reserve, value, fallback, isDefault);
+  });
 }
 
 void QeDb2dPolylineCache::update(std::size_t i, const QeDb2dVertex* vertex) {
@@ -96,15 +104,9 @@ void QeDb2dPolylineCache::update(std::size_t i, const QeDb2dVertex* vertex) {
   const QeDb2dVertexImpl* v = vertex->vertexImpl();
   const std::size_t n = points.size();
   points[i] = QeGePoint2d(v->m_position.x, v->m_position.y);
-  const auto zero = [](double value) { return value == 0.0; };
-  setSparse(zValues, i, n, v->m_position.z, 0.0, zero);
-  setSparse<std::uint8_t>(flags, i, n, v->m_vertexFlags, 0, [](std::uint8_t f) { return f == 0; });
-  const std::pair<double, double> defaults(defaultWidth, defaultWidth);
-  setSparse(widths, i, n, std::make_pair(v->m_startWidth, v->m_endWidth), defaults,
-            [&](const std::pair<double, double>& w) { return w == defaults; });
-  setSparse(bulges, i, n, v->m_bulge, 0.0, zero);
-  setSparse(tangents, i, n, v->m_tangent, 0.0, zero);
-  setSparse<std::int32_t>(identifiers, i, n, v->m_vertexId, 0, [](std::int32_t id) { return id == 0; });
+  putFields(*this, v, [&](auto& values, const auto& value, const auto& fallback, auto isDefault) {
+    setSparse(values, i, n, value, fallback, isDefault);
+  });
 }
 
 void QeDb2dPolylineCache::fill(std::size_t i, QeDb2dVertex* vertex) const {
