@@ -117,6 +117,27 @@ private:
   QeGiDrawPrinter& m_printer;
 };
 
+// The printing end of a chain over a context's traits: the printer, or the
+// simplifier in front of it with --simple.
+class PrintingEnd {
+public:
+  PrintingEnd(std::ostream& out, QeGiConveyorContext& context, double deviation, bool simple)
+      : m_printer(out, context), m_simplifier(m_printer), m_simple(simple) {
+    m_printer.setPrefix("    ");
+    m_simplifier.setDrawContext(&context);
+    m_simplifier.setDeviation(std::vector<double>(5, deviation));
+  }
+  QeGiConveyorGeometry& geometry() {
+    return m_simple ? static_cast<QeGiConveyorGeometry&>(m_simplifier) : m_printer;
+  }
+  const QeGiDrawPrinter& printer() const { return m_printer; }
+
+private:
+  QeGiDrawPrinter m_printer;
+  SimplePrinter m_simplifier;
+  bool m_simple;
+};
+
 // Each primitive recorded and played back at once to the next geometry;
 // what the recorder keeps no record of passes unchanged.
 class RecordingRelay : public QeGiConveyorGeometry {
@@ -522,29 +543,20 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
   const bool metafiling = through == "metafile";
   if (!through.empty() && !recording && !metafiling && !parseClip(through, clip)) return 2;
   QeGiConveyorWorldDraw draw(db);
-  QeGiDrawPrinter printer(out, draw);
-  printer.setPrefix("    ");
-  SimplePrinter simplifier(printer);
-  simplifier.setDrawContext(&draw);
-  simplifier.setDeviation(std::vector<double>(5, drawingDeviation(db)));
+  PrintingEnd printing(out, draw, drawingDeviation(db), simple);
   if (simple) draw.setQuickTextMode(true);
   QeStaticRxObject<QeGiXYProjectorImpl> projector;
   QeStaticRxObject<QeGiXformImpl> user;
   projector.input().addSourceNode(draw.output());
   if (projectXY) projector.enable();
   user.input().addSourceNode(projector.output());
-  QeGiConveyorGeometry& plainEnd = simple ? static_cast<QeGiConveyorGeometry&>(simplifier) : printer;
+  QeGiConveyorGeometry& plainEnd = printing.geometry();
   QeStaticRxObject<QeGiOrthoClipperImpl> clipper;
   RecordingRelay relay;
   // The replay's end: the same printer over the replay's traits.
   ReplayContext replay(draw);
-  QeGiDrawPrinter replayPrinter(out, replay);
-  replayPrinter.setPrefix("    ");
-  SimplePrinter replaySimplifier(replayPrinter);
-  replaySimplifier.setDrawContext(&replay);
-  replaySimplifier.setDeviation(std::vector<double>(5, drawingDeviation(db)));
-  QeGiConveyorGeometry& replayEnd =
-      simple ? static_cast<QeGiConveyorGeometry&>(replaySimplifier) : replayPrinter;
+  PrintingEnd replayPrinting(out, replay, drawingDeviation(db), simple);
+  QeGiConveyorGeometry& replayEnd = replayPrinting.geometry();
   QeStaticRxObject<WatchedMetafiler> metafiler(draw);
   std::size_t records = 0;
   // With linetypes the end is reached through the linetyper.
@@ -605,7 +617,7 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
   }
   if (metafiling) {
     metafiler.input().removeSourceNode(user.output());
-    std::fprintf(stderr, "metafile: records=%zu primitives=%zu\n", records, replayPrinter.count());
+    std::fprintf(stderr, "metafile: records=%zu primitives=%zu\n", records, replayPrinting.printer().count());
   }
   if (!clip.empty()) clipper.input().removeSourceNode(user.output());
   user.input().removeSourceNode(projector.output());
