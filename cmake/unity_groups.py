@@ -38,10 +38,8 @@ SKIP_WORDS = {"operator", "const", "constexpr", "inline", "static", "noexcept",
 def local_names(text):
     """Names a source declares with internal linkage, plus its macros."""
     names = set()
-    stack = []          # one entry per open brace: 'anon', 'ns' or 'other'
+    stack = []          # per open brace: 'anon', 'ns', 'enum' or 'other'
     head = []           # tokens of the statement begun at namespace scope
-    pending = None      # what the next '{' opens
-    enum_body = False
     for m in TOKEN.finditer(text):
         kind = m.lastgroup
         if kind == "comment" or kind == "string":
