@@ -935,7 +935,13 @@ void QeDbBlockReference::audit(QeAuditInfo* auditInfo) {
   if (!auditInfo) return;
   QeDbObjectPtr block;
   const bool isBlock = r->m_blockId.openObject(block) == 0 && block && QeDbBlockTableRecord::cast(block.get());
-  if (isBlock) return;
+  if (isBlock) {
+    // The block table's audit empties every block's list of references in
+    // fix mode: each reference puts itself back.
+    block = QeDbObjectPtr();
+    if (auditInfo->isFixing() && r->stub()) qedbblock::registerBlockReference(r->m_blockId, r->objectId());
+    return;
+  }
   QeDbObjectPtr erased;
   const bool wasErased = !r->m_blockId.isNull() && r->m_blockId.openObject(erased, QeDb::kForRead, true) == 0 &&
                          erased && QeDbBlockTableRecord::cast(erased.get());

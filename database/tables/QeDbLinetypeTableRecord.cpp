@@ -117,7 +117,8 @@ void QeDbLinetypeTableRecordImpl::audit(QeAuditInfo* auditInfo) {
     }
   } else {
     for (QeLinetypeDash& dash : m_dashes) {
-      if (dash.flags <= 7) continue;
+      // Bit 0x8 marks a dash of the newer text layout: DWG files store it.
+      if (dash.flags <= (QeLinetypeDash::kNewer | 7)) continue;
       ++count;
       auditInfo->printErrorForObject(self.get(), QeString(u"Bad complex LineType element type"),
                                      fmt(u"Not <= %d", 7), fmt(u"Set to %d", 0));

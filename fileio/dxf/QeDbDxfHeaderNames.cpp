@@ -138,7 +138,10 @@ void QeDbDxfLoader::resolveDxfHeaderNames() {
 
   {
     QeDbObjectPtr styles = openTable(db->textStyleTableId(), QeDb::kForRead);
-    const QeDbObjectId dimTextStyle = lookUp(styles, names[H::kDIMTXSTY]);
+    // Unnamed (release 12 files have no such variable): the standard style,
+    // as a new drawing and the release 12 DWG reader have it.
+    const QeString& dimTextName = names[H::kDIMTXSTY];
+    const QeDbObjectId dimTextStyle = lookUp(styles, dimTextName.isEmpty() ? QeString(u"Standard") : dimTextName);
     QeDbObjectId style;
     if (!names[H::kTEXTSTYLE].isEmpty()) {
       style = lookUp(styles, names[H::kTEXTSTYLE]);

@@ -1145,9 +1145,20 @@ void QeDbDxfLoader::loadDxf() {
   runLoadResolvers();
   fixDependentRecords();
   if (!m_merge) restoreObjectsAfterLoad(version);
+  // Release 12 files name anonymous blocks in an order of their own; the
+  // table numbers them by position, as after a DWG load of any release.
+  // Late, so that the dimensions have found their blocks by name.
+  if (!m_merge && version <= QeDbVersion::kAC1009) renumberAnonymousBlocks();
   qedbRestoreQueuedProxies(this);
   setDeferringProxyRestore(false);
   if (!m_merge) qedbRegisterLayoutUpdater(db);
+}
+
+void QeDbDxfLoader::renumberAnonymousBlocks() {
+  QeDbObjectPtr object;
+  if (database()->blockTableId().openObject(object, QeDb::kForWrite) != 0 || !object) return;
+  if (QeSmartPtr<QeDbBlockTable> table = QeDbBlockTable::cast(object.get()))
+    qedbblocktable::renumberAfterLoad(table.get(), false);
 }
 
 void QeDbDxfLoader::restoreObjectsAfterLoad(int version) {

@@ -129,6 +129,7 @@ private:
   void dispatchSections(bool r12);
   void fixDependentRecords();
   void restoreObjectsAfterLoad(int version);
+  void renumberAnonymousBlocks();
   void ensureTables();
   void runLoadResolvers();
   void freeResolvers();

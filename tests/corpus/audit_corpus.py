@@ -42,16 +42,7 @@ def dumped(lines):
     return lines
 
 
-# Release-12 drawings whose repairs still change what the check calls sound:
-# the header audit gives a missing $DIMTXSTY the standard text style without
-# counting an error, and sample_R12's anonymous dimension blocks are
-# renumbered (*D5 becomes *D0). Listed until those repairs are reported.
-KNOWN_CHANGES = {"orphaned_tables_AC1009.dxf", "sample_R12_ascii.dxf", "sample_R12_binary.dxf"}
-
-
 def unchanged_by_repairs(session, path):
-    if os.path.basename(path) in KNOWN_CHANGES:
-        return []
     plain, err = run(session, path, [])
     repaired, err2 = run(session, path, ["--audit"])
     if not plain or not repaired:

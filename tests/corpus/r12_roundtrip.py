@@ -23,9 +23,6 @@ NOT_HELD = [
     # not written, and a block's entity count counts it.
     ("drop entities", r"^    AcDbHatch "),
     ("replace", r"^(  BLOCK .*) entities=\d+", r"\1"),
-    # Anonymous blocks are numbered again when a DWG file of this release
-    # is read; the order of the blocks and their contents still compare.
-    ("replace", r"\*([DUTX])\d+", r"*\1#"),
     # A record name cannot be empty there: the reader names it by index.
     ("replace", r"^    (\$TEMP_REC\d+|<AcDbTextStyleTableRecord>) AcDbTextStyleTableRecord$",
      r"    (unnamed) AcDbTextStyleTableRecord"),
@@ -34,9 +31,6 @@ NOT_HELD = [
     # A shape there is its number in a shape file: the samples' SHAPE, whose
     # shape file is not at hand, has a name and no number to write.
     ("replace", r'^        2="MY-SHAPE"$', "        70=0"),
-    # The header there has no dimension text style: the reader takes the
-    # standard text style where the DXF file named none.
-    ("drop", r"^  \$DIMTXSTY = "),
 ]
 
 

@@ -217,6 +217,30 @@ TEST_F(RecordsLinetypeTest, Audit) {
   EXPECT_TRUE(audit.hasValue(QeString(u"Description unprintable")));
 }
 
+// DWG files mark text dashes with bit 0x8: a fixing audit must keep them.
+TEST_F(RecordsLinetypeTest, AuditResetsOnlyDashesWithUnknownFlags) {
+  struct Case {
+    const char16_t* name;
+    std::uint16_t flags;
+    int errors;
+  };
+  for (const Case c : {Case{u"Text", 0x2, 0}, Case{u"DwgText", 0x2 | 0x8, 0}, Case{u"DwgShape", 0x4 | 0x8 | 0x1, 0},
+                       Case{u"Unknown", 0x10 | 0x2, 1}}) {
+    QeDbLinetypeRecord* lt = linetype(addLinetype(c.name));
+    QeLinetypeDash text = plainDash(-0.2);
+    text.flags = c.flags;
+    text.text = QeString(u"GAS");
+    lt->pattern().appendDash(plainDash(0.5));
+    lt->pattern().appendDash(text);
+    RecordingAudit audit;
+    audit.setFixing(true);
+    lt->impl()->audit(&audit);
+    EXPECT_EQ(audit.numErrors(), c.errors) << c.flags;
+    EXPECT_EQ(lt->pattern().dashAt(1).flags, c.errors ? 0 : c.flags) << c.flags;
+    EXPECT_EQ(lt->pattern().dashAt(1).text, c.errors ? QeString() : QeString(u"GAS")) << c.flags;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Table
 

@@ -572,6 +572,28 @@ TEST_F(DxfLoaderTest, CurrentLayerNamedByTheHeader) {
   EXPECT_EQ(hdr().m_CLAYER, recordIn(db->layerTableId(), u"0"));
 }
 
+// A file that names no dimension text style gets the standard one, as a
+// new drawing and the release 12 DWG reader give it; the current text style
+// the header names does not stand in for it.
+TEST_F(DxfLoaderTest, DimensionTextStyleWithoutANameIsTheStandardStyle) {
+  const Groups styles = section(
+      "TABLES", {{0, "TABLE"}, {2, "STYLE"}, {70, "2"},
+                 {0, "STYLE"}, {2, "NOTES"}, {70, "0"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "0.2"},
+                 {3, "txt"}, {4, ""},
+                 {0, "STYLE"}, {2, "STANDARD"}, {70, "0"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "0.2"},
+                 {3, "txt"}, {4, ""},
+                 {0, "ENDTAB"}});
+  for (const char* named : {"", "STANDARD"}) {
+    Groups header = {{9, "$ACADVER"}, {1, "AC1009"}, {9, "$TEXTSTYLE"}, {7, "NOTES"}};
+    if (*named) header.insert(header.end(), {{9, "$DIMTXSTY"}, {7, named}});
+    ASSERT_EQ(load(asText(join({section("HEADER", header), styles, section("ENTITIES", {}), {{0, "EOF"}}}))), 0)
+        << host.all();
+    EXPECT_EQ(QeDbDatabase::getImpl(db.get())->dimInfo().m_DIMTXSTY, recordIn(db->textStyleTableId(), u"STANDARD"))
+        << named;
+    EXPECT_EQ(hdr().m_TEXTSTYLE, recordIn(db->textStyleTableId(), u"NOTES")) << named;
+  }
+}
+
 TEST_F(DxfLoaderTest, ActiveViewportMadeFromTheHeader) {
   ASSERT_EQ(load(asText(drawing2000({}, {{9, "$VIEWCTR"}, {10, "5"}, {20, "6"}, {9, "$VIEWSIZE"}, {40, "0"}}))), 0)
       << host.all();
