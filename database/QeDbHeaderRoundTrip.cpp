@@ -19,6 +19,9 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/core/QeDxfGroupCodes.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbRecordNames.h"
 #include "database/tables/QeDbTableIndexHelpers.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -992,9 +995,36 @@ void upgradeFromOlderVersion(QeDbDatabase* database, int fileFormat, int sourceV
   }
 }
 
+namespace {
+
+// The xref blocks whose dependent records have names too long for the
+// target: marked on their stubs while the records convert, and unmarked
+// however the conversion ends.
+class LongNameXrefMarks {
+public:
+  ~LongNameXrefMarks() {
+    for (const QeDbObjectId& id : m_blocks)
+      if (!id.isNull()) id.stub()->clearFlags(QeDbTableStubFlags::kLongNameXref);
+  }
+  void collect(QeDbDatabase* db) {
+    for (auto table : kTables) {
+      QeDbObjectPtr object = (db->*table)().openObjectOrThrow(QeDb::kForRead);
+      auto* symbols = dynamic_cast<QeDbSymbolTable*>(object.get());
+      if (!symbols) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbSymbolTable::desc());
+      qedbCollectLongNameXrefBlocks(symbols, m_blocks);
+    }
+  }
+
+private:
+  std::vector<QeDbObjectId> m_blocks;
+};
+
+}  // namespace
+
 void downgradeToOlderVersion(QeDbDatabase* database, int fileFormat, int target) {
   if (!database) throw QeError(eQeNullObjectPointer);
   QeDbDatabase* db = database;
+  LongNameXrefMarks marks;
   qedbClearRecomposeIds(db);
   if (target <= 25 && !qedbSaveRoundTrip(db)) eraseDictionary(db, &QeDbDatabase::visualStyleDictionaryId);
   if (target <= 23 && !qedbSaveRoundTrip(db)) {
@@ -1017,6 +1047,7 @@ void downgradeToOlderVersion(QeDbDatabase* database, int fileFormat, int target)
     }
     if (fileFormat != 0) eraseDictionary(db, &QeDbDatabase::tableStyleDictionaryId);
   }
+  if (target <= 21) marks.collect(db);
   if (target < 25) {
     if (qedbSaveRoundTrip(db))
       writeVariableDictionaryRoundTrip(db);
@@ -1028,6 +1059,7 @@ void downgradeToOlderVersion(QeDbDatabase* database, int fileFormat, int target)
                      kTables[7]}) {
     QeDbObjectPtr object = (db->*table)().openObjectOrThrow(QeDb::kForWrite);
     object->impl()->saveRoundTripData(object.get(), fileFormat, target);
+    object->downgradeFromWrite();
   }
   {
     QeDbObjectPtr named = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);

@@ -14,7 +14,12 @@
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbHostAppProgressMeter.h"
 #include "database/core/QeDbRoundTripHelpers.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "kernel/QeStreamBuf.h"
 
@@ -405,8 +410,52 @@ TEST_F(HeaderRoundTrip, ConversionMeterSpendsItsRoundsAndAlwaysEnds)
   EXPECT_FALSE(qedbIsRecomputeSuppressed(db.get()));
 }
 
+// A layer of an external reference whose name is too long for release 14:
+// its block's name is cut to four characters while the tables convert.
+QeDbObjectId addLongDependentLayer(QeDbDatabase* db, QeDbObjectId& block)
+{
+  {
+    QeDbObjectPtr blocks = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+    record->setName(QeString(u"LONGXREFNAME"));
+    block = static_cast<QeDbSymbolTable*>(blocks.get())->add(record.get());
+  }
+  QeDbObjectPtr layers = db->layerTableId().openObjectOrThrow(QeDb::kForWrite);
+  QeSmartPtr<QeDbLayerTableRecord> layer = QeDbLayerTableRecord::createObject();
+  layer->setName(QeString(u"LONGXREFNAME|WALLS_OF_THE_GROUND_FLOOR_NORTH"));
+  const QeDbObjectId id = static_cast<QeDbSymbolTable*>(layers.get())->add(layer.get());
+  QeDbSymbolTableRecordImpl* impl = qedbRecordImpl(layer.get());
+  impl->setRecordFlags(QeDbRecordFlags::kDependent);
+  impl->setXrefBlockIdRaw(block);
+  return id;
+}
+
+QeString recordName(const QeDbObjectId& id)
+{
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+  return static_cast<QeDbSymbolTableRecord*>(object.get())->getName();
+}
+
+TEST_F(HeaderRoundTrip, LongXrefNamesAreMarkedOnlyWhileTheTablesConvert)
+{
+  for (int target : {21, 23})
+  {
+    SetUp();
+    QeDbObjectId block;
+    const QeDbObjectId layer = addLongDependentLayer(db.get(), block);
+    convertDatabaseVersion(db.get(), target, 0, false);
+    EXPECT_FALSE(block.stub()->hasFlag(QeDbTableStubFlags::kLongNameXref)) << target;
+    if (target == 21)
+      EXPECT_EQ(recordName(layer), QeString(u"LONG|WALLS_OF_THE_GROUND_FLOOR_"));
+    else
+      EXPECT_EQ(recordName(layer), QeString(u"LONGXREFNAME|WALLS_OF_THE_GROUND_FLOOR_NORTH"));
+  }
+}
+
 TEST_F(HeaderRoundTrip, FailedDownConversionLeavesTheDrawingAsItWas)
 {
+  QeDbObjectId block;
+  const QeDbObjectId layer = addLongDependentLayer(db.get(), block);
   db->setINSUNITS(6);
   {
     QeDbDictionaryPtr root = named();
@@ -418,6 +467,8 @@ TEST_F(HeaderRoundTrip, FailedDownConversionLeavesTheDrawingAsItWas)
   EXPECT_EQ(db->originalFileVersion(), before);
   EXPECT_TRUE(named(QeDb::kForRead)->getIdAt(QeString(u"ACDBHEADERROUNDTRIPXREC")).isNull());
   EXPECT_FALSE(qedbIsRecomputeSuppressed(db.get()));
+  EXPECT_FALSE(block.stub()->hasFlag(QeDbTableStubFlags::kLongNameXref));
+  EXPECT_EQ(recordName(layer), QeString(u"LONGXREFNAME|WALLS_OF_THE_GROUND_FLOOR_NORTH"));
 }
 } // namespace
 
