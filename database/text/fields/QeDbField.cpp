@@ -2,6 +2,7 @@
 // closing after a change, and its DWG and DXF filing from one list of steps.
 
 #include "database/text/fields/QeDbField.h"
+#include "database/core/QeDbConversionMeter.h"
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
@@ -272,7 +273,7 @@ void QeDbField::setEvaluationResult(const QeFieldValue* value, const QeString& t
 void QeDbField::onClose() {
   QeDbFieldBase::onClose();
   QeDbDatabase* db = database();
-  if (db && db->isBeingLoaded()) return;
+  if (db && (db->isBeingLoaded() || qedbIsRecomputeSuppressed(db))) return;
   if (!isWriteEnabled() || isBeingUndone() || !isModified() || isErased()) return;
   if (!isTextField()) return;
   QeDbFieldImpl* f = fieldImpl();

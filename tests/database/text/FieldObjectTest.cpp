@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 
+#include "database/core/QeDbConversionMeter.h"
 #include "database/text/fields/QeFieldCode.h"
 #include "tests/database/text/FieldsTestSupport.h"
 
@@ -82,6 +83,34 @@ TEST_F(FieldObject, TextFieldsSubstituteTheirChildren) {
   EXPECT_EQ(field->state(), QeFieldState::kEvaluated);
   EXPECT_GT(field->getData(u"ACFD_FIELDTEXT_CHECKSUM").toDouble(), 0.0);
   EXPECT_FALSE(root->getIdAt(u"ACAD_FIELDLIST").isNull());
+}
+
+// While a drawing converts to another version, a closed text field leaves
+// its text as it was; the next change after the conversion caches it.
+TEST_F(FieldObject, TextFieldClosedDuringAConversionCachesItsTextAfterwards) {
+  QeDbFieldPtr parent = addField();
+  QeDbFieldPtr child = QeDbField::createObject();
+  std::vector<QeDbField*> children{child.get()};
+  parent->setFieldCode(u"Sheet %<\\_FldIdx 0>%", kFcCompositeText, &children);
+  child->setFieldCode(u"\\AcVar Title");
+  QeFieldValue seven(u"7");
+  child->setEvaluationResult(&seven, QeString(), 2, 0, QeString());
+  child.release();
+  const QeDbObjectId id = parent->objectId();
+  {
+    QeDbConversionTask task(db.get());
+    parent.release();
+  }
+  auto cached = [&] {
+    QeDbObjectPtr field = id.openObjectOrThrow(QeDb::kForRead);
+    return static_cast<QeDbField*>(field.get())->valueString();
+  };
+  EXPECT_TRUE(cached().isEmpty());
+  {
+    QeDbObjectPtr field = id.openObjectOrThrow(QeDb::kForWrite);
+    EXPECT_EQ(static_cast<QeDbField*>(field.get())->setEvaluationOption(-3), 0);
+  }
+  EXPECT_EQ(cached(), QeString(u"Sheet 7"));
 }
 
 TEST_F(FieldObject, CodeAndTextForTheFlags) {
