@@ -533,6 +533,30 @@ void QeDbDxfLoader::readTables() {
 // ---------------------------------------------------------------------------
 // BLOCKS
 
+// Past the ENDBLK of a block being left out. False at the end of the
+// section (the group is pushed back for the section scan); a BLOCK met
+// first is the next block's.
+bool QeDbDxfLoader::skipToBlockEnd(bool& pendingBlock) {
+  QeDbCommonDxfFilerImpl* f = m_filer.get();
+  for (;;) {
+    if (f->nextItem() != 0) continue;
+    const QeString name = f->rdStringValue();
+    if (sameNoCase(name, u"BLOCK")) {
+      pendingBlock = true;
+      return true;
+    }
+    if (sameNoCase(name, u"ENDSEC") || sameNoCase(name, u"EOF")) {
+      f->pushBackItem();
+      return false;
+    }
+    if (!sameNoCase(name, u"ENDBLK")) continue;
+    while (f->nextItem() != 0) {
+    }
+    f->pushBackItem();
+    return true;
+  }
+}
+
 void QeDbDxfLoader::readBlocks() {
   QeDbCommonDxfFilerImpl* f = m_filer.get();
   QeDbDatabase* db = database();
@@ -568,6 +592,14 @@ void QeDbDxfLoader::readBlocks() {
     beginId.stub()->bindObject(begin.get());
     m_currentObject = beginId;
     const int rc = begin->readDxf(f);
+    if (rc == eQeWasErased) {
+      // The marker could not make its block and took itself out (it said
+      // so): the block's entities go with it, the blocks after it load.
+      begin.release();
+      m_currentObject = QeDbObjectId();
+      if (!skipToBlockEnd(pendingBlock)) return;
+      continue;
+    }
     if (rc != 0) throw QeError(static_cast<QeResult>(rc == 1 ? eQeBadDxfSequence : rc));
 
     const QeDbObjectId ownerId = begin->ownerId();

@@ -130,6 +130,7 @@ private:
   void fixDependentRecords();
   void restoreObjectsAfterLoad(int version);
   void renumberAnonymousBlocks();
+  bool skipToBlockEnd(bool& pendingBlock);
   void ensureTables();
   void runLoadResolvers();
   void freeResolvers();

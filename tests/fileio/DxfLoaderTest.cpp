@@ -849,6 +849,33 @@ TEST_F(DxfLoaderTest, Release12BlocksKeepTheirEntities) {
   }
 }
 
+// A release 12 block whose begin marker cannot make its record (here: no
+// name) is left out with its entities and said; the blocks after it load.
+TEST_F(DxfLoaderTest, Release12BlockThatCannotBeMadeIsLeftOutAlone) {
+  const Groups r12 = join(
+      {section("BLOCKS", {{0, "BLOCK"}, {8, "0"}, {2, ""}, {70, "0"}, {10, "0"}, {20, "0"}, {30, "0"},
+                          {0, "LINE"}, {8, "L"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"},
+                          {0, "ENDBLK"}, {8, "0"},
+                          {0, "BLOCK"}, {8, "0"}, {2, "DOOR"}, {70, "0"}, {10, "0"}, {20, "0"}, {30, "0"},
+                          {0, "CIRCLE"}, {8, "C"}, {10, "0"}, {20, "0"}, {40, "1"},
+                          {0, "ENDBLK"}, {8, "0"}}),
+       section("ENTITIES", {{0, "INSERT"}, {8, "0"}, {2, "DOOR"}, {10, "0"}, {20, "0"}}),
+       {{0, "EOF"}}});
+  for (const std::string& bytes : {asText(r12), asBinary(r12)}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    EXPECT_TRUE(host.warned("BlockBegin Id")) << host.all();
+    const QeDbObjectId door = blockNamed(u"DOOR");
+    ASSERT_FALSE(door.isNull());
+    const auto inside = entitiesOf(door);
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(inside[0].second, "C");
+    EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
+    // Nothing of the block left out went elsewhere.
+    for (const QeDbObjectId space : {db->modelSpaceId(), db->paperSpaceId()})
+      for (const auto& entity : entitiesOf(space)) EXPECT_NE(entity.second, "L");
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Polygon meshes, shapes and the block markers
 
