@@ -1119,6 +1119,56 @@ bool lineLineJoin(const QeGePoint2d& as, const QeGePoint2d& v, const QeGePoint2d
   return true;
 }
 
+// Whether p lies within the side from a to b: by x, or by y when the side
+// runs along y.
+bool withinSide(const QeGePoint2d& p, const QeGePoint2d& a, const QeGePoint2d& b) {
+  if (std::fabs(a.x - b.x) <= kTol) return p.y >= std::min(a.y, b.y) && p.y <= std::max(a.y, b.y);
+  return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x);
+}
+
+// Where the radial line from c through e meets the line's sides 0-3 (p)
+// and 1-2 (q); false when the meeting points stray from the vertex v
+// shared with the arc (beyond 2w, or their middle beyond w/4) or neither
+// lies within its side.
+bool radialJoin(const QeGePoint2d& c, const QeGePoint2d& e, const Rect& line, const QeGePoint2d& v, double w,
+                QeGePoint2d& p, QeGePoint2d& q) {
+  if (!intersectLines(c, e, line.c[0], line.c[3], p) || !intersectLines(c, e, line.c[1], line.c[2], q)) return false;
+  if (std::hypot(v.x - p.x, v.y - p.y) > 2 * w || std::hypot(v.x - q.x, v.y - q.y) > 2 * w) return false;
+  if (std::hypot((p.x + q.x) / 2 - v.x, (p.y + q.y) / 2 - v.y) > w / 4) return false;
+  return withinSide(p, line.c[0], line.c[3]) || withinSide(q, line.c[1], line.c[2]);
+}
+
+// One lightweight-polyline arc in its plane: its ends and bulge.
+struct PlaneArc {
+  QeGePoint2d start, end;
+  double bulge = 0.0;
+  QeGePoint2d centre(double z) const {
+    const QeGiBulgeArc arc = qegiBulgeArc(start, end, bulge, z);
+    return QeGePoint2d(arc.center.x, arc.center.y);
+  }
+};
+
+// A wide line meeting an arc ends on the arc's radial line through its
+// start, so that the two bands meet without a notch or an overlap.
+bool lineArcJoin(Rect& line, const QeGePoint2d& lineEnd, double lws, double lwe, const PlaneArc& arc, double aws,
+                 double awe, double z) {
+  if (std::fabs(lws - lwe) > kTol || std::fabs(aws - awe) > kTol || std::fabs(lwe) <= kTol) return false;
+  QeGePoint2d p, q;
+  if (!radialJoin(arc.centre(z), arc.start, line, lineEnd, std::max(lwe, aws), p, q)) return false;
+  line.c[2] = q;
+  line.c[3] = p;
+  return true;
+}
+
+// The start corners of a wide line after an arc: on the arc's radial line
+// through its end.
+bool arcLineJoin(const PlaneArc& arc, double aws, double awe, const QeGePoint2d& lineStart,
+                 const QeGePoint2d& lineEnd, double lws, double lwe, double z, QeGePoint2d corners[2]) {
+  if (std::fabs(lws) <= kTol || std::fabs(lws - lwe) > kTol || std::fabs(aws - awe) > kTol) return false;
+  const Rect line = plainRect(lineStart, lineEnd, lws, lwe);
+  return radialJoin(arc.centre(z), arc.end, line, lineStart, lws, corners[0], corners[1]);
+}
+
 }  // namespace
 
 void QeGiGeometrySimplifier::plineWideLine(PlineState& s, std::uint32_t i) {
@@ -1132,6 +1182,10 @@ void QeGiGeometrySimplifier::plineWideLine(PlineState& s, std::uint32_t i) {
     double bws = 0.0, bwe = 0.0;
     s.widths(n, bws, bwe);
     joined = lineLineJoin(a0, a1, s.vertex(n + 1), ws, we, bws, bwe, s.constant, r);
+  } else if (n != s.end && s.pline->segType(n) == QeGiPolyline::kArc) {
+    double bws = 0.0, bwe = 0.0;
+    s.widths(n, bws, bwe);
+    lineArcJoin(r, a1, ws, we, PlaneArc{s.vertex(n), s.vertex(n + 1), s.pline->getBulgeAt(n)}, bws, bwe, s.z);
   }
   if (s.pending) {
     r.c[0] = s.pendingCorner[0];
@@ -1219,8 +1273,20 @@ void QeGiGeometrySimplifier::plineProc(const QeGiPolyline& pline, const QeGeMatr
   }
   s.constant = std::fabs(pline.constantWidth()) > 1e-10 || !pline.hasWidth();
   s.width = pline.constantWidth();
-  // A closed polyline's first wide line starts on the mitre with its last.
+  // The start corners of a wide line after an arc.
+  auto afterArc = [&](std::uint32_t arc, std::uint32_t line) {
+    double aws = 0.0, awe = 0.0, lws = 0.0, lwe = 0.0;
+    s.widths(arc, aws, awe);
+    s.widths(line, lws, lwe);
+    return arcLineJoin(PlaneArc{s.vertex(arc), s.vertex(arc + 1), pline.getBulgeAt(arc)}, aws, awe, s.vertex(line),
+                       s.vertex(line + 1), lws, lwe, s.z, s.pendingCorner);
+  };
+  // A closed polyline's first wide line starts on the mitre with its last,
+  // or on the radial line of a last arc.
   if (pline.isClosed() && s.end > s.first && pline.segType(s.first) == QeGiPolyline::kLine &&
+      pline.segType(s.end - 1) == QeGiPolyline::kArc) {
+    s.pending = afterArc(s.end - 1, s.first);
+  } else if (pline.isClosed() && s.end > s.first && pline.segType(s.first) == QeGiPolyline::kLine &&
       pline.segType(s.end - 1) == QeGiPolyline::kLine) {
     const std::uint32_t last = s.end - 1;
     double aws = 0.0, awe = 0.0, bws = 0.0, bwe = 0.0;
@@ -1305,7 +1371,8 @@ void QeGiGeometrySimplifier::plineProc(const QeGiPolyline& pline, const QeGeMatr
           if (!s.run.empty()) s.run.back() = s.world(q);
         }
       }
-      s.pending = false;
+      const std::uint32_t n = s.next(i);
+      s.pending = n != s.end && pline.segType(n) == QeGiPolyline::kLine && afterArc(i, n);
     } else if (type == QeGiPolyline::kLine) {
       if (s.markers && !markerPoint(i)) return;
       if (wide) {

@@ -416,6 +416,47 @@ TEST_F(Simplifier, LightweightPolylines) {
   EXPECT_EQ(top, 2.0);
 }
 
+// A wide line and a wide arc that is not tangent to it meet on the arc's
+// radial line through their shared vertex (10, 0): the centre is (11, 2),
+// so the line's corners there move from (10, +-0.5) to (10.25, 0.5) and
+// (9.75, -0.5), whichever of the two comes first; unequal widths leave the
+// plain corners.
+TEST_F(Simplifier, WideLinesMeetArcsOnTheirRadialLines) {
+  const double bulge = std::tan((kPi - std::atan2(2.0, 1.0)) / 4);  // a sweep of 116.57 degrees about (11, 2)
+  const double far = 11 + std::sqrt(5.0);
+  struct Case {
+    const char* name;
+    Pline pline;
+    bool joined;
+  };
+  std::vector<Case> cases = {
+      {"line then arc", Pline({{0, 0}, {10, 0, bulge}, {far, 2}}, false), true},
+      {"arc then line", Pline({{far, 2, -bulge}, {10, 0}, {0, 0}}, false), true},
+      {"arc widening", Pline({{0, 0, 0, 1, 1}, {10, 0, bulge, 1, 2}, {far, 2}}, false), false},
+  };
+  cases[0].pline.width = cases[1].pline.width = 1.0;
+  cases[2].pline.varying = true;
+  auto near = [](const std::vector<Outputs::Item>& items, double x, double y) {
+    for (const Outputs::Item& item : items)
+      for (const QeGePoint3d& p : item.points)
+        if (std::hypot(p.x - x, p.y - y) < 1e-9 && p.z == 0.0) return true;
+    return false;
+  };
+  for (Case& c : cases) {
+    out.items.clear();
+    context.data.fillType = kQeGiFillAlways;
+    out.plineProc(c.pline);
+    // The line's two triangles.
+    const bool lineFirst = c.pline.vertices[0].bulge == 0.0;
+    std::vector<Outputs::Item> line(lineFirst ? out.items.begin() : out.items.end() - 2,
+                                    lineFirst ? out.items.begin() + 2 : out.items.end());
+    EXPECT_EQ(near(line, 10.25, 0.5), c.joined) << c.name;
+    EXPECT_EQ(near(line, 9.75, -0.5), c.joined) << c.name;
+    EXPECT_NE(near(line, 10, 0.5), c.joined) << c.name;
+    EXPECT_NE(near(line, 10, -0.5), c.joined) << c.name;
+  }
+}
+
 TEST_F(Simplifier, PerSegmentMarkersWhenTheContextAsks) {
   context.flags = 0x40;
   Pline p({{0, 0}, {1, 0}, {2, 0}, {3, 0}}, false);
