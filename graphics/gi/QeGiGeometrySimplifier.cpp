@@ -1020,6 +1020,9 @@ struct QeGiGeometrySimplifier::PlineState {
   double z = 0.0;
   std::int32_t savedFill = kQeGiFillNever;
   bool markers = false;
+  // Thin runs of a thick polyline become strips of quads, one per segment.
+  bool strip = false;
+  bool repeated = false;
   std::vector<QeGePoint3d> run;
   std::int32_t runMarker = 0;
   // Start corners of the next wide line, from the join before it.
@@ -1305,10 +1308,38 @@ void QeGiGeometrySimplifier::plineProc(const QeGiPolyline& pline, const QeGeMatr
   const bool flat = m_renderMode < 2;
   const std::uint32_t drawingFlags = m_context ? m_context->drawingFlags() : 0;
   s.markers = m_context && (drawingFlags & 0x40);
+  s.strip = s.markers && s.extruded && m_renderMode >= 3;
   s.runMarker = static_cast<std::int32_t>(s.first) + 1;
   s.run.reserve(s.end + 1);
 
+  // The run as a mesh of its points and the points raised by the
+  // extrusion, each quad marked as its segment.
+  auto sendStrip = [&](std::uint32_t i) {
+    std::vector<QeGePoint3d> grid;
+    std::vector<std::int32_t> quadMarkers;
+    grid.reserve(2 * s.run.size());
+    for (std::size_t k = 0; k < s.run.size(); ++k) {
+      const QeGePoint3d& p = s.run[k];
+      if (s.repeated && !grid.empty() && samePoint(grid[grid.size() - 2], p)) continue;
+      if (!grid.empty()) quadMarkers.push_back(s.runMarker + static_cast<std::int32_t>(k) - 1);
+      grid.push_back(p);
+      grid.push_back(p + s.extrusion);
+    }
+    if (grid.size() >= 4) {
+      QeGiFaceData faces;
+      faces.selectionMarkers = quadMarkers.data();
+      meshProc(static_cast<std::int32_t>(grid.size() / 2), 2, grid.data(), nullptr, &faces, nullptr);
+    }
+    s.run.clear();
+    s.repeated = false;
+    s.runMarker = static_cast<std::int32_t>(i) + 2;
+  };
+  std::uint32_t at = s.first;
   auto sendRun = [&]() {
+    if (s.strip) {
+      sendStrip(at);
+      return;
+    }
     if (!s.run.empty())
       polylineProc(static_cast<std::int32_t>(s.run.size()), s.run.data(), s.hasNormal ? &s.normal : nullptr,
                    s.extruded ? &s.extrusion : nullptr, s.runMarker);
@@ -1330,6 +1361,7 @@ void QeGiGeometrySimplifier::plineProc(const QeGiPolyline& pline, const QeGeMatr
   };
 
   for (std::uint32_t i = s.first; i < s.end; ++i) {
+    at = i;
     const QeGiPolyline::SegType type = pline.segType(i);
     double ws = 0.0, we = 0.0;
     if (type == QeGiPolyline::kLine || type == QeGiPolyline::kArc) s.widths(i, ws, we);
@@ -1371,10 +1403,18 @@ void QeGiGeometrySimplifier::plineProc(const QeGiPolyline& pline, const QeGeMatr
           if (!s.run.empty()) s.run.back() = s.world(q);
         }
       }
+      if (s.strip && !s.run.empty()) {
+        // The arc's samples as one extruded polyline: the conveyor makes
+        // the strip.
+        polylineProc(static_cast<std::int32_t>(s.run.size()), s.run.data(), s.hasNormal ? &s.normal : nullptr,
+                     &s.extrusion, -1);
+        s.run.clear();
+        s.repeated = false;
+      }
       const std::uint32_t n = s.next(i);
       s.pending = n != s.end && pline.segType(n) == QeGiPolyline::kLine && afterArc(i, n);
     } else if (type == QeGiPolyline::kLine) {
-      if (s.markers && !markerPoint(i)) return;
+      if (s.markers && (!s.strip || wide) && !markerPoint(i)) return;
       if (wide) {
         if (!s.markers) {
           sendRun();
@@ -1391,7 +1431,14 @@ void QeGiGeometrySimplifier::plineProc(const QeGiPolyline& pline, const QeGeMatr
       }
     } else if (type == QeGiPolyline::kCoincident) {
       const QeGePoint3d w = s.world(s.vertex(i));
-      if (s.run.empty() || !samePoint(s.run.back(), w)) s.run.push_back(w);
+      if (s.strip) {
+        // Kept, so that the strip's quads stay numbered by segment.
+        if (s.run.empty()) s.run.push_back(w);
+        s.run.push_back(w);
+        s.repeated = true;
+      } else if (s.run.empty() || !samePoint(s.run.back(), w)) {
+        s.run.push_back(w);
+      }
     }
   }
   sendRun();

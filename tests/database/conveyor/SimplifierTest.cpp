@@ -466,6 +466,44 @@ TEST_F(Simplifier, PerSegmentMarkersWhenTheContextAsks) {
   EXPECT_EQ(out.items[2].marker, 3);
 }
 
+// A thick polyline in a shaded view with per-segment markers: its thin
+// run is one mesh strip whose quads carry their segments' markers, a
+// repeated vertex keeping the numbering.
+TEST_F(Simplifier, ThickThinRunIsAStripOfMarkedQuads) {
+  class Meshes : public Outputs {
+  public:
+    void meshProc(std::int32_t rows, std::int32_t columns, const QeGePoint3d* v, const QeGiEdgeData* e,
+                  const QeGiFaceData* f, const QeGiVertexData* vd) override {
+      shape.emplace_back(rows, columns);
+      if (f && f->selectionMarkers) markers.assign(f->selectionMarkers, f->selectionMarkers + (rows - 1));
+      top = v[1].z;
+      Outputs::meshProc(rows, columns, v, e, f, vd);
+    }
+    std::vector<std::pair<int, int>> shape;
+    std::vector<std::int32_t> markers;
+    double top = 0.0;
+  } meshes;
+  context.flags = 0x40;
+  context.mode = 3;
+  meshes.setDrawContext(&context);
+  meshes.setDeviation(std::vector<double>(5, 0.01));
+  Pline p({{0, 0}, {1, 0}, {1, 0}, {2, 0}, {2, 1}}, false);
+  p.thick = 2.0;
+  meshes.plineProc(p);
+  ASSERT_EQ(meshes.shape.size(), 1u);
+  EXPECT_EQ(meshes.shape[0], std::make_pair(4, 2));
+  EXPECT_EQ(meshes.markers, (std::vector<std::int32_t>{1, 3, 4}));
+  EXPECT_EQ(meshes.top, 2.0);
+  // Without the markers the run goes on as one extruded polyline, which
+  // becomes a mesh without markers.
+  context.flags = 0;
+  meshes.shape.clear();
+  meshes.markers.clear();
+  meshes.plineProc(p);
+  EXPECT_EQ(meshes.shape.size(), 1u);
+  EXPECT_TRUE(meshes.markers.empty());
+}
+
 TEST_F(Simplifier, TextTraitsComeBackWhenTheFontEngineRaises) {
   context.data.fillType = kQeGiFillNever;
   context.data.drawFlags = 0x4;
