@@ -18,6 +18,7 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbViewportEntityTable.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -1027,6 +1028,7 @@ void downgradeToOlderVersion(QeDbDatabase* database, int fileFormat, int target)
   LongNameXrefMarks marks;
   qedbClearRecomposeIds(db);
   if (target <= 25 && !qedbSaveRoundTrip(db)) eraseDictionary(db, &QeDbDatabase::visualStyleDictionaryId);
+  if (target <= 23 && fileFormat == 0) qedbUpdateViewportEntityTable(db);
   if (target <= 23 && !qedbSaveRoundTrip(db)) {
     eraseDictionary(db, &QeDbDatabase::colorDictionaryId);
     eraseDictionary(db, &QeDbDatabase::materialDictionaryId);

@@ -20,6 +20,9 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbUcsRecords.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbViewport.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "kernel/QeStreamBuf.h"
 
@@ -449,6 +452,71 @@ TEST_F(HeaderRoundTrip, LongXrefNamesAreMarkedOnlyWhileTheTablesConvert)
       EXPECT_EQ(recordName(layer), QeString(u"LONG|WALLS_OF_THE_GROUND_FLOOR_"));
     else
       EXPECT_EQ(recordName(layer), QeString(u"LONGXREFNAME|WALLS_OF_THE_GROUND_FLOOR_NORTH"));
+  }
+}
+
+// Paper space's viewports, with the records of the viewport-entity table
+// that name them, in table order.
+std::vector<std::pair<QeDbObjectId, QeDbObjectId>> viewportEntityRecords(QeDbDatabase* db)
+{
+  std::vector<std::pair<QeDbObjectId, QeDbObjectId>> out;
+  QeDbObjectPtr table = db->vxTableId().openObjectOrThrow(QeDb::kForRead);
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(table.get()), true, true);
+       !it->done(); it->step())
+  {
+    QeDbObjectPtr record = it->getRecordId().openObjectOrThrow(QeDb::kForRead);
+    out.emplace_back(static_cast<QeDbVXTableRecord*>(record.get())->viewportId(), it->getRecordId());
+  }
+  return out;
+}
+
+TEST_F(HeaderRoundTrip, ViewportEntityTableFollowsPaperSpaceOnTheWayDown)
+{
+  for (int target : {21, 23, 25})
+  {
+    SetUp();
+    std::vector<QeDbObjectId> viewports;
+    QeDbObjectId layoutId;
+    {
+      QeDbObjectPtr paper = db->paperSpaceId().openObjectOrThrow(QeDb::kForWrite);
+      auto* block = static_cast<QeDbBlockTableRecord*>(paper.get());
+      for (int i = 0; i < 3; ++i)
+      {
+        QeDbViewportPtr viewport = QeDbViewport::createObject();
+        viewport->setWidth(10.0 + i);
+        viewport->setHeight(4.0);
+        qedbblock::appendEntity(block, viewport.get());
+        viewports.push_back(viewport->objectId());
+      }
+      layoutId = qedbblock::layoutId(block);
+    }
+    {
+      QeDbObjectPtr layout = layoutId.openObjectOrThrow(QeDb::kForWrite);
+      qedbRebuildViewportLists(static_cast<QeDbLayout*>(layout.get()), false);
+    }
+    // A record left from an earlier save goes.
+    QeDbObjectId stale;
+    {
+      QeDbObjectPtr table = db->vxTableId().openObjectOrThrow(QeDb::kForWrite);
+      QeDbVXTableRecordPtr record = QeDbVXTableRecord::createObject();
+      record->setName(QeString(u"OLD"));
+      stale = static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
+    }
+    convertDatabaseVersion(db.get(), target, 0, false);
+    const auto records = viewportEntityRecords(db.get());
+    if (target == 25)
+    {
+      ASSERT_EQ(records.size(), 1u);  // newer files keep no such table: left alone
+      continue;
+    }
+    ASSERT_EQ(records.size(), 3u) << target;
+    for (int i = 0; i < 3; ++i)
+    {
+      EXPECT_EQ(records[i].first, viewports[i]) << target;
+      QeDbObjectPtr viewport = viewports[i].openObjectOrThrow(QeDb::kForRead);
+      EXPECT_EQ(static_cast<QeDbViewport*>(viewport.get())->viewportImpl()->vxTableRecordId, records[i].second);
+    }
+    EXPECT_TRUE(stale.isErased()) << target;
   }
 }
 
