@@ -144,9 +144,7 @@ bool QeDbAsciiDxfFilerImpl::atExtendedData() {
 
 bool QeDbAsciiDxfFilerImpl::atSubclassData(const QeString& name) {
   if (!peekGroup() || m_code != 100) return false;
-  QeString value;
-  rdString(value);
-  if (value.view() != name.view()) return false;
+  if (!textEquals(m_value.data(), m_value.size(), name.view())) return false;
   m_pending = false;
   return true;
 }
