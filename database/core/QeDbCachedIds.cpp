@@ -256,9 +256,12 @@ QeSmartPtr<QeDbFontTable> QeDbDatabase::fontTable() {
   return table;
 }
 
+// Every name look-up of a table comes here for each step of its search: the
+// object already held is asked for its class instead of for a second reference.
 QeString qedbSymbolTableRecordName(const QeDbObjectId& id) {
   QeDbObjectPtr obj;
   if (id.openObject(obj, QeDb::kForRead, true) != 0) return QeString();
-  QeDbSymbolTableRecordPtr record = QeDbSymbolTableRecordPtr::cast(obj.get());
-  return record ? record->getName() : QeString();
+  const QeRxClass* cls = obj->classDescriptor();
+  if (!cls || !cls->inheritsFrom(QeDbSymbolTableRecord::desc())) return QeString();
+  return static_cast<const QeDbSymbolTableRecord*>(obj.get())->getName();
 }

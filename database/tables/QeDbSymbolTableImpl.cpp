@@ -93,10 +93,36 @@ bool QeDbSymbolTableImpl::isRecordClass(const QeRxClass* cls) const {
   return wanted && cls->inheritsFrom(wanted);
 }
 
+namespace {
+// Where the last successful search of a table ended. Most look-ups repeat the
+// one before (the layer of each entity read, the application of each
+// extended-data block), and each step of a search opens a record. A hint is
+// taken only when the order confirms it, so a stale one costs one open.
+struct SearchHint {
+  const void* table = nullptr;
+  std::size_t position = 0;
+};
+constexpr std::size_t kHints = 4;
+thread_local SearchHint t_hints[kHints];
+thread_local std::size_t t_nextHint = 0;
+}  // namespace
+
 bool QeDbSymbolTableImpl::lowerBound(const QeString& name, int& position) {
   sortIndex();
+  const size_t count = m_sortedIndex.size();
+  SearchHint* hint = nullptr;
+  for (SearchHint& h : t_hints)
+    if (h.table == this) hint = &h;
+  if (hint && hint->position < count) {
+    const size_t at = hint->position;
+    if (QeCompareNoCase(keyAt(m_sortedIndex[at]).c_str(), name.c_str()) == 0 &&
+        (at == 0 || QeCompareNoCase(keyAt(m_sortedIndex[at - 1]).c_str(), name.c_str()) < 0)) {
+      position = static_cast<int>(at);
+      return true;
+    }
+  }
   size_t lo = 0;
-  size_t hi = m_sortedIndex.size();
+  size_t hi = count;
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
     if (QeCompareNoCase(keyAt(m_sortedIndex[mid]).c_str(), name.c_str()) < 0)
@@ -105,7 +131,15 @@ bool QeDbSymbolTableImpl::lowerBound(const QeString& name, int& position) {
       hi = mid;
   }
   position = static_cast<int>(lo);
-  return lo < m_sortedIndex.size() && QeCompareNoCase(name.c_str(), keyAt(m_sortedIndex[lo]).c_str()) >= 0;
+  const bool found = lo < count && QeCompareNoCase(name.c_str(), keyAt(m_sortedIndex[lo]).c_str()) >= 0;
+  if (found) {
+    if (!hint) {
+      hint = &t_hints[t_nextHint];
+      t_nextHint = (t_nextHint + 1) % kHints;
+    }
+    *hint = SearchHint{this, lo};
+  }
+  return found;
 }
 
 bool QeDbSymbolTableImpl::find(const QeString& name, int& position, bool getErasedRecord) {

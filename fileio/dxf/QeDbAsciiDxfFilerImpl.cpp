@@ -6,6 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kernel/QeCodePage.h"
 
@@ -144,9 +147,7 @@ bool QeDbAsciiDxfFilerImpl::atExtendedData() {
 
 bool QeDbAsciiDxfFilerImpl::atSubclassData(const QeString& name) {
   if (!peekGroup() || m_code != 100) return false;
-  QeString value;
-  rdString(value);
-  if (value.view() != name.view()) return false;
+  if (!textEquals(m_value.data(), m_value.size(), name.view())) return false;
   m_pending = false;
   return true;
 }
@@ -248,6 +249,32 @@ constexpr std::array<std::uint8_t, 256> makeNibbles() {
   return t;
 }
 constexpr auto kNibbles = makeNibbles();
+
+// Pairs of hex digits to bytes. Binary groups are most of a drawing's bytes
+// (previews, round-trip records): sixteen digits at a time where all are hex.
+void decodeHexPairs(const char* v, std::size_t pairs, std::uint8_t* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= pairs; i += 8) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 2 * i));
+    const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+    if (_mm_movemask_epi8(_mm_or_si128(digit, letter)) != 0xFFFF) break;  // the table takes the rest
+    const __m128i value = _mm_or_si128(_mm_and_si128(digit, _mm_sub_epi8(c, _mm_set1_epi8('0'))),
+                                       _mm_andnot_si128(digit, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
+    // Each 16-bit lane holds the high digit in its low byte.
+    const __m128i high = _mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0x000F)), 4);
+    const __m128i bytes = _mm_or_si128(high, _mm_srli_epi16(value, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(bytes, zero));
+  }
+#endif
+  for (; i < pairs; ++i)
+    out[i] = static_cast<std::uint8_t>((kNibbles[static_cast<unsigned char>(v[2 * i])] << 4) |
+                                       kNibbles[static_cast<unsigned char>(v[2 * i + 1])]);
+}
 }  // namespace
 
 QeBinaryData QeDbAsciiDxfFilerImpl::rdBinaryChunk() {
@@ -260,7 +287,7 @@ QeBinaryData QeDbAsciiDxfFilerImpl::rdBinaryChunk() {
   const char* v = m_value.data();
   const char* const end = v + n;
   if (n % 2 == 1) *out++ = nibble(*v++);
-  for (; v < end; v += 2) *out++ = static_cast<std::uint8_t>((nibble(v[0]) << 4) | nibble(v[1]));
+  decodeHexPairs(v, static_cast<std::size_t>(end - v) / 2, out);
   return result;
 }
 

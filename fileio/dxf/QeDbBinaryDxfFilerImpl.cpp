@@ -216,9 +216,9 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
         m_kind = Kind::Handle;
         m_handle = qedxfio::parseHexHandle(m_bytes.data(), m_bytes.size());
       } else {
+        // Decoded when asked for: most values are compared or skipped.
         m_kind = Kind::Text;
-        // The drawing's code page, as the text filer does, not a per-thread one.
-        m_text = decodeText(m_bytes.data(), m_bytes.size(), false);
+        m_textDecoded = false;
       }
       break;
     }
@@ -260,7 +260,8 @@ bool QeDbBinaryDxfFilerImpl::atExtendedData() {
 
 bool QeDbBinaryDxfFilerImpl::atSubclassData(const QeString& name) {
   if (atEOF()) return false;
-  if (nextItem() == 100 && m_kind == Kind::Text && m_text.view() == name.view()) return true;
+  if (nextItem() == 100 && m_kind == Kind::Text && textEquals(m_bytes.data(), m_bytes.size(), name.view(), false))
+    return true;
   pushBackItem();
   return false;
 }
@@ -283,6 +284,11 @@ double QeDbBinaryDxfFilerImpl::rdDouble() {
 
 void QeDbBinaryDxfFilerImpl::rdString(QeString& value) {
   if (m_kind == Kind::Text) {
+    if (!m_textDecoded) {
+      // The drawing's code page, as the text filer does, not a per-thread one.
+      m_text = decodeText(m_bytes.data(), m_bytes.size(), false);
+      m_textDecoded = true;
+    }
     value = m_text;
   } else if (m_kind == Kind::Handle) {
     value = m_handle.toString();

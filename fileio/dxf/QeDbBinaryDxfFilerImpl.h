@@ -99,7 +99,8 @@ private:
   Kind m_kind = Kind::None;
   std::int64_t m_int = 0;
   double m_real = 0.0;
-  QeString m_text;
+  QeString m_text;  // of m_bytes once m_textDecoded
+  bool m_textDecoded = false;
   QeDbHandle m_handle;
   QeGePoint3d m_point;
   QeBinaryData m_chunk;

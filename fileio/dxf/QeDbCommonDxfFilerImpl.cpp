@@ -18,7 +18,47 @@ QeStreamBuf* QeDbCommonDxfFilerImpl::requireStream() const {
 
 void QeDbCommonDxfFilerImpl::notWritable() { throw QeError(eQeNotImplementedYet); }
 
+namespace {
+// Text that every code page and UTF-8 give back unchanged, byte for unit:
+// no byte above 0x7F, no NUL, no "\U+" escape and, where carets count, no
+// caret. Most group values are such text.
+bool isPlainByte(unsigned char b, bool carets) { return b != 0 && b < 0x80 && b != '\\' && (b != '^' || !carets); }
+
+bool isPlainText(const char* bytes, std::size_t count, bool carets) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (!isPlainByte(static_cast<unsigned char>(bytes[i]), carets)) return false;
+  return true;
+}
+}  // namespace
+
+bool QeDbCommonDxfFilerImpl::textEquals(const char* bytes, std::size_t count, std::u16string_view text,
+                                        bool carets) const {
+  if (isPlainText(bytes, count, carets)) {
+    if (count != text.size()) return false;
+    for (std::size_t i = 0; i < count; ++i)
+      if (static_cast<char16_t>(static_cast<unsigned char>(bytes[i])) != text[i]) return false;
+    return true;
+  }
+  return decodeText(bytes, count, carets).view() == text;
+}
+
 QeString QeDbCommonDxfFilerImpl::decodeText(const char* bytes, std::size_t count, bool carets) const {
+  if (count > 0 && count <= 256) {
+    // Short plain text (most values): checked and widened in one pass, then
+    // one block.
+    char16_t wide[256];
+    std::size_t i = 0;
+    for (; i < count && isPlainByte(static_cast<unsigned char>(bytes[i]), carets); ++i)
+      wide[i] = static_cast<unsigned char>(bytes[i]);
+    if (i == count) return QeString(wide, static_cast<int>(count));
+  } else if (count > 256 && count <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
+             isPlainText(bytes, count, carets)) {
+    // One block, no code-page pass.
+    QeString text;
+    char16_t* out = text.writableBufferOfLength(static_cast<int>(count));
+    for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(bytes[i]);
+    return text;
+  }
   std::u16string wide;
   if (count > 0) {
     if (m_version >= QeDbVersion::kAC1021)

@@ -75,6 +75,8 @@ protected:
   // 8-bit value text to wide text: code page before AC1021, UTF-8 after.
   // Caret escapes belong to the text form only; binary strings are raw.
   QeString decodeText(const char* bytes, std::size_t count, bool carets = true) const;
+  // Whether the value decodes to `text`, without decoding plain text.
+  bool textEquals(const char* bytes, std::size_t count, std::u16string_view text, bool carets = true) const;
   // The id of a handle in the filer's database (null without one), with the
   // stub created when absent.
   QeDbObjectId idOfHandle(QeDbHandle handle) const;

@@ -146,6 +146,41 @@ TEST_F(SymbolTable, RenamingKeepsTheIndexInStep) {
   EXPECT_EQ(loose->getName(), QeString());
 }
 
+// Look-ups remember where the last one of a table ended; each change below
+// moves or retires what was found there, and the next look-up of the same
+// name must still answer from the table as it now stands.
+TEST_F(SymbolTable, RepeatedLookupsFollowEveryChange) {
+  db->setUndoMark();
+  QeSmartPtr<QeDbLayerTableRecord> m = addLayer(u"M");
+  addLayer(u"Q");
+  EXPECT_EQ(layers->getIdAt(u"m"), m->objectId());
+  EXPECT_EQ(layers->getIdAt(u"M"), m->objectId());
+  // A name before it shifts every position.
+  QeSmartPtr<QeDbLayerTableRecord> b = addLayer(u"B");
+  EXPECT_EQ(layers->getIdAt(u"M"), m->objectId());
+  EXPECT_EQ(layers->getIdAt(u"B"), b->objectId());
+  // The found record takes another name; another takes its old one.
+  m->setName(u"N");
+  EXPECT_TRUE(layers->getIdAt(u"M").isNull());
+  EXPECT_EQ(layers->getIdAt(u"n"), m->objectId());
+  b->setName(u"m");
+  EXPECT_EQ(layers->getIdAt(u"M"), b->objectId());
+  // Erased, then a new record of the name.
+  ASSERT_EQ(b->setErased(true), 0);
+  EXPECT_TRUE(layers->getIdAt(u"M").isNull());
+  EXPECT_EQ(layers->getIdAt(u"M", true), b->objectId());
+  QeSmartPtr<QeDbLayerTableRecord> again = addLayer(u"M");
+  EXPECT_EQ(layers->getIdAt(u"M"), again->objectId());
+  // Another table's look-ups in between.
+  const QeDbObjectId app = addRecord<QeDbRegAppTableRecord>(regapps.get(), u"APP")->objectId();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(regapps->getIdAt(u"app"), app);
+    EXPECT_EQ(layers->getIdAt(u"N"), m->objectId());
+    EXPECT_EQ(layers->getIdAt(u"M"), again->objectId());
+    EXPECT_TRUE(regapps->getIdAt(u"M").isNull());
+  }
+}
+
 TEST_F(SymbolTable, NameRules) {
   struct Case {
     const char16_t* name;

@@ -251,6 +251,84 @@ TEST(DxfTextFiler, PushBackAndSubclassMarkers) {
   EXPECT_EQ(in.filer->lineNumber(), 6);
 }
 
+// Hex digits decode in blocks where all are digits and one by one otherwise;
+// every length around a block and every place of a non-digit must agree with
+// the one-by-one rule (a non-digit counts as 0).
+TEST(DxfTextFiler, BinaryChunksOfAnyLengthAndDigits) {
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+  };
+  const std::string digits = "0123456789abcdefABCDEF";
+  // Neighbours of the digit ranges, a space and a byte above 0x7F.
+  const std::string strays = std::string("/:@G`g ") + '\x80' + '\xC6';
+  std::vector<std::string> values;
+  for (std::size_t n = 1; n <= 50; ++n) {
+    std::string v;
+    for (std::size_t i = 0; i < n; ++i) v += digits[(i * 7 + n) % digits.size()];
+    values.push_back(v);
+    for (std::size_t k = 0; k < strays.size(); ++k) {
+      std::string bad = v;
+      bad[(k * 5 + n) % n] = strays[k];
+      values.push_back(bad);
+    }
+  }
+  for (const std::string& v : values) {
+    TextInput in("310\n" + v + "\n");
+    ASSERT_EQ(in.filer->nextItem(), 310);
+    const QeBinaryData chunk = in.filer->rdBinaryChunk();
+    std::vector<std::uint8_t> want;
+    std::size_t i = 0;
+    if (v.size() % 2 == 1) want.push_back(static_cast<std::uint8_t>(nibble(v[i++])));
+    for (; i < v.size(); i += 2) want.push_back(static_cast<std::uint8_t>(nibble(v[i]) << 4 | nibble(v[i + 1])));
+    ASSERT_EQ(chunk.size(), want.size()) << v;
+    EXPECT_EQ(std::vector<std::uint8_t>(chunk.data(), chunk.data() + chunk.size()), want) << v;
+  }
+}
+
+// Plain text is widened byte by byte; anything a code page, UTF-8, an escape
+// or a caret changes must still be decoded, in values and in subclass markers.
+TEST(DxfFilers, TextValuesAndMarkersDecodeAsTheDrawingSays) {
+  struct Case {
+    std::string bytes;
+    int version;
+    std::u16string text;        // the text form's value
+    std::u16string binaryText;  // the binary form's (no carets there)
+  };
+  const std::vector<Case> cases = {
+      {"AcDbLine", QeDbVersion::kAC1015, u"AcDbLine", u"AcDbLine"},
+      {"", QeDbVersion::kAC1015, u"", u""},
+      {"a^Jb", QeDbVersion::kAC1015, u"a\nb", u"a^Jb"},
+      {"A\\U+00E9", QeDbVersion::kAC1015, u"A\u00E9", u"A\u00E9"},
+      {"A\xE9", QeDbVersion::kAC1015, u"A\u00E9", u"A\u00E9"},              // the drawing's 8-bit page
+      {"A\xC3\xA9", QeDbVersion::kAC1021, u"A\u00E9", u"A\u00E9"},          // UTF-8 from 2007 on
+      {"x\\y", QeDbVersion::kAC1015, u"x\\y", u"x\\y"},
+  };
+  for (const Case& c : cases) {
+    TextInput text("100\n" + c.bytes + "\n  1\n" + c.bytes + "\n", c.version);
+    EXPECT_FALSE(text.filer->atSubclassData(u"AcDbOther")) << c.bytes;
+    EXPECT_TRUE(text.filer->atSubclassData(QeString(std::u16string_view(c.text)))) << c.bytes;
+    ASSERT_EQ(text.filer->nextItem(), 1);
+    EXPECT_EQ(std::u16string(text.filer->rdStringValue().view()), c.text) << c.bytes;
+
+    std::string b = sentinel();
+    b += std::string("\x64", 1) + c.bytes + std::string("\0", 1);  // 100
+    b += std::string("\x01", 1) + c.bytes + std::string("\0", 1);  // 1
+    BinaryInput bin(b, c.version);
+    EXPECT_FALSE(bin.filer->atSubclassData(u"AcDbOther")) << c.bytes;
+    EXPECT_TRUE(bin.filer->atSubclassData(QeString(std::u16string_view(c.binaryText)))) << c.bytes;
+    ASSERT_EQ(bin.filer->nextItem(), 1);
+    EXPECT_EQ(std::u16string(bin.filer->rdStringValue().view()), c.binaryText) << c.bytes;
+    // Read twice, and again after going back: the same text.
+    EXPECT_EQ(std::u16string(bin.filer->rdStringValue().view()), c.binaryText) << c.bytes;
+    bin.filer->pushBackItem();
+    ASSERT_EQ(bin.filer->nextItem(), 1);
+    EXPECT_EQ(std::u16string(bin.filer->rdStringValue().view()), c.binaryText) << c.bytes;
+  }
+}
+
 TEST(DxfBinaryFiler, CodesValuesAndPoints) {
   std::string b = sentinel();
   auto le = [&](std::uint64_t v, int n) {
