@@ -135,11 +135,20 @@ void QeDbViewTableRecord::clearAssociatedUcs() {
   viewImpl()->ucsAssociated = false;
 }
 
-void QeDbViewTableRecord::setUcsFromRecord(const QeDbObjectId& ucsRecordId) {
+void qedbUcsOfRecord(const QeDbObjectId& ucsRecordId, QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis) {
   QeDbObjectPtr object = ucsRecordId.openObjectOrThrow(QeDb::kForRead);
   auto* ucs = dynamic_cast<QeDbUCSTableRecord*>(object.get());
   if (!ucs) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbUCSTableRecord::desc());
-  setUcs(ucs->origin(), ucs->xAxis(), ucs->yAxis());
+  origin = ucs->origin();
+  xAxis = ucs->xAxis();
+  yAxis = ucs->yAxis();
+}
+
+void QeDbViewTableRecord::setUcsFromRecord(const QeDbObjectId& ucsRecordId) {
+  QeGePoint3d origin;
+  QeGeVector3d x, y;
+  qedbUcsOfRecord(ucsRecordId, origin, x, y);
+  setUcs(origin, x, y);
   viewImpl()->namedUcsId = ucsRecordId;
   viewImpl()->baseUcsId = QeDbObjectId();
 }

@@ -108,6 +108,9 @@ void qedbOrthographicUcsInModelSpace(QeDbDatabase* db, int type, QeGePoint3d& or
                                      QeGeVector3d& yAxis);
 void qedbOrthographicUcsInPaperSpace(QeDbDatabase* db, int type, QeGePoint3d& origin, QeGeVector3d& xAxis,
                                      QeGeVector3d& yAxis);
+// The origin and axes of a UCS record; 'not that kind of class' for
+// another object.
+void qedbUcsOfRecord(const QeDbObjectId& ucsRecordId, QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis);
 // Turns a UCS's axes into those of the orthographic type.
 void qedbOrthographicAxes(int type, QeGeVector3d& xAxis, QeGeVector3d& yAxis);
 

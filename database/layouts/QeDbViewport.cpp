@@ -19,7 +19,6 @@
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbScale.h"
 #include "database/layouts/QeDbViewTableRecord.h"
-#include "database/tables/QeDbUcsRecords.h"
 #include "database/tables/QeDbAbstractViewportData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -263,10 +262,10 @@ void QeDbViewport::setUcs(const QeGePoint3d& origin, const QeGeVector3d& xAxis, 
 }
 
 void QeDbViewport::setUcsFromRecord(const QeDbObjectId& ucsRecordId) {
-  QeDbObjectPtr object = ucsRecordId.openObjectOrThrow(QeDb::kForRead);
-  auto* ucs = dynamic_cast<QeDbUCSTableRecord*>(object.get());
-  if (!ucs) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbUCSTableRecord::desc());
-  setUcs(ucs->origin(), ucs->xAxis(), ucs->yAxis());
+  QeGePoint3d origin;
+  QeGeVector3d x, y;
+  qedbUcsOfRecord(ucsRecordId, origin, x, y);
+  setUcs(origin, x, y);
   viewportImpl()->namedUcsId = ucsRecordId;
   viewportImpl()->baseUcsId = QeDbObjectId();
 }

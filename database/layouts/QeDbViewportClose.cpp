@@ -130,7 +130,8 @@ void QeDbViewport::onClose() {
   if (!db || objectId().isNull() || db->isBeingLoaded()) return;
   QeDbViewportImpl* v = viewportImpl();
   const bool modified = isWriteEnabled() && isModified();
-  if (modified && v->renumberPending) {
+  // A new viewport joins its layout's lists, as does one switched on.
+  if (impl()->isFlagSet(QeDbObjectFlags::kNew) || (modified && v->renumberPending)) {
     v->renumberPending = 0;
     try {
       qedbAddViewportToLayout(this);

@@ -8,7 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "../core_test_support.h"
 #include "../layouts_support.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbObjectContextManager.h"
@@ -19,10 +21,13 @@
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbScale.h"
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerTable.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbUcsRecords.h"
 
 namespace {
@@ -92,7 +97,9 @@ protected:
     QeDbLayoutImpl* layout = paperLayout();
     qedbRefreshViewportLists(layoutHold.get());
     auto& order = layout->viewportActivationOrder;
-    order.erase(std::find(order.begin(), order.end(), id));
+    const auto at = std::find(order.begin(), order.end(), id);
+    ASSERT_NE(at, order.end());
+    order.erase(at);
     order.insert(order.begin(), id);
     layoutHold.release();
   }
@@ -232,10 +239,12 @@ TEST_F(ViewportUcs, UcsFromARecordAndTheSun) {
 
   // The sun belongs to the viewport or view that takes it.
   QeDbXrecordPtr sun = QeDbXrecord::createObject();
-  EXPECT_EQ(vp->setSun(sun.get()), sun->objectId());
+  const QeDbObjectId sunId = vp->setSun(sun.get());
+  EXPECT_EQ(sunId, sun->objectId());
   EXPECT_EQ(sun->ownerId(), vp->objectId());
   QeDbXrecordPtr viewSun = QeDbXrecord::createObject();
-  EXPECT_EQ(view->setSun(viewSun.get()), viewSun->objectId());
+  const QeDbObjectId viewSunId = view->setSun(viewSun.get());
+  EXPECT_EQ(viewSunId, viewSun->objectId());
   EXPECT_EQ(viewSun->ownerId(), viewId);
   QeDbXrecordPtr lost = QeDbXrecord::createObject();
   EXPECT_EQ(errorOf([&] { QeDbViewport::createObject()->setSun(lost.get()); }), eQeNoDatabase);
