@@ -7,10 +7,18 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbCoreServices.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbRoundTripRecords.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/layouts/QeDbScale.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbUcsRecords.h"
 #include "kernel/QeRxClass.h"
 
 namespace {
@@ -127,6 +135,99 @@ void QeDbViewTableRecord::clearAssociatedUcs() {
   viewImpl()->ucsAssociated = false;
 }
 
+void qedbUcsOfRecord(const QeDbObjectId& ucsRecordId, QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis) {
+  QeDbObjectPtr object = ucsRecordId.openObjectOrThrow(QeDb::kForRead);
+  auto* ucs = dynamic_cast<QeDbUCSTableRecord*>(object.get());
+  if (!ucs) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbUCSTableRecord::desc());
+  origin = ucs->origin();
+  xAxis = ucs->xAxis();
+  yAxis = ucs->yAxis();
+}
+
+void QeDbViewTableRecord::setUcsFromRecord(const QeDbObjectId& ucsRecordId) {
+  QeGePoint3d origin;
+  QeGeVector3d x, y;
+  qedbUcsOfRecord(ucsRecordId, origin, x, y);
+  setUcs(origin, x, y);
+  viewImpl()->namedUcsId = ucsRecordId;
+  viewImpl()->baseUcsId = QeDbObjectId();
+}
+
+namespace {
+QeDbDatabase* chosenDatabase(const QeDbObject* object, QeDbDatabase* given) {
+  return object->database() || !given ? object->database() : given;
+}
+}  // namespace
+
+void QeDbViewTableRecord::setUcsToOrthographic(int type, QeDbDatabase* db) {
+  checkOpenForRead();
+  db = chosenDatabase(this, db);
+  const bool model = !viewImpl()->isPaperSpaceView();
+  QeGePoint3d origin;
+  QeGeVector3d x, y;
+  if (model)
+    qedbOrthographicUcsInModelSpace(db, type, origin, x, y);
+  else
+    qedbOrthographicUcsInPaperSpace(db, type, origin, x, y);
+  setUcs(origin, x, y);
+  viewImpl()->orthographicView = type;
+  viewImpl()->baseUcsId = model ? db->getUCSBASE() : db->getPUCSBASE();
+}
+
+bool QeDbViewTableRecord::isUcsOrthographic(int& type, QeDbDatabase* db) const {
+  checkOpenForRead();
+  db = chosenDatabase(this, db);
+  const QeDbViewTableRecordImpl* v = viewImpl();
+  type = v->orthographicView;
+  if (!v->ucsAssociated || type < 1 || type > 6 || !db) return false;
+  return v->baseUcsId == (v->isPaperSpaceView() ? db->getPUCSBASE() : db->getUCSBASE());
+}
+
+QeDbObjectId QeDbViewTableRecord::setSun(QeDbObject* sun) {
+  QeDbDatabase* db = database();
+  if (!db) throw QeError(eQeNoDatabase);
+  checkOpenForWrite();
+  viewImpl()->sunId = db->addObject(sun, objectId());
+  return viewImpl()->sunId;
+}
+
+#define QEVW_ACCESSORS(Type, Arg, getter, setter, member) \
+  Type QeDbViewTableRecord::getter() const {        \
+    checkOpenForRead();                             \
+    return viewImpl()->member;                      \
+  }                                                 \
+  void QeDbViewTableRecord::setter(Arg value) {     \
+    checkOpenForWrite();                            \
+    viewImpl()->member = value;                     \
+  }
+QEVW_ACCESSORS(QeDbObjectId, const QeDbObjectId&, visualStyle, setVisualStyle, visualStyle)
+QEVW_ACCESSORS(QeDbObjectId, const QeDbObjectId&, background, setBackground, backgroundId)
+QEVW_ACCESSORS(bool, bool, isCameraPlottable, setCameraPlottable, cameraPlottable)
+QEVW_ACCESSORS(QeDbObjectId, const QeDbObjectId&, liveSection, setLiveSection, liveSectionId)
+#undef QEVW_ACCESSORS
+
+QeDbObjectId QeDbViewTableRecord::sunId() const {
+  checkOpenForRead();
+  return viewImpl()->sunId;
+}
+
+// The camera link is memory only: no undo, nothing modified.
+QeDbObjectId QeDbViewTableRecord::cameraId() const {
+  checkOpenForRead();
+  return viewImpl()->cameraId;
+}
+void QeDbViewTableRecord::setCameraId(const QeDbObjectId& id) {
+  checkOpenForRead();
+  viewImpl()->cameraId = id;
+}
+
+void QeDbViewTableRecord::onSwapIdentity(const QeDbObjectId& otherId, bool swapXData, bool swapExtensionDictionary) {
+  QeDbSymbolTableRecordT<QeDbSymbolTableRecord>::onSwapIdentity(otherId, swapXData, swapExtensionDictionary);
+  QeDbObjectPtr other = qedbTablesOpen(otherId, QeDb::kForRead, true);
+  if (auto* view = dynamic_cast<QeDbViewTableRecord*>(other.get()))
+    std::swap(viewImpl()->cameraId, view->viewImpl()->cameraId);
+}
+
 void QeDbViewTableRecordImpl::audit(QeAuditInfo* auditInfo) {
   QeDbSymbolTableRecordImpl::audit(auditInfo);
   if (!auditInfo) return;
@@ -147,20 +248,299 @@ void QeDbViewTableRecordImpl::audit(QeAuditInfo* auditInfo) {
   }
 }
 
+namespace {
+
+const QeString kRoundTripKey(u"ACAD_XREC_ROUNDTRIP");
+
+QeResBufPtr keyItem(const char16_t* key) { return QeResBuf::newString(102, QeString(key)); }
+QeResBufPtr idItem(int code, const QeDbObjectId& id) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(code);
+  rb->setObjectId(id);
+  return rb;
+}
+QeResBufPtr pointItem(int code, double x, double y, double z) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(code);
+  rb->setPoint3d(QeGePoint3d(x, y, z));
+  return rb;
+}
+
+// Appends to a chain kept by its tail.
+struct Chain {
+  QeResBufPtr head, tail;
+  void add(const QeResBufPtr& rb) {
+    if (!head)
+      head = rb;
+    else
+      tail->setNext(rb.get());
+    tail = rb;
+  }
+};
+
+// The sun of a view part, open for write, or null.
+QeDbObjectPtr openSun(const QeViInfo& view) { return qedbTablesOpen(view.sunId, QeDb::kForWrite, false); }
+
+// The round-trip xrecord of the object open for write, or null.
+QeDbXrecordPtr openRoundTripRecord(QeDbObject* object) {
+  QeDbObjectPtr dictionary = qedbTablesOpen(object->extensionDictionaryId(), QeDb::kForRead, false);
+  auto* typed = dynamic_cast<QeDbDictionary*>(dictionary.get());
+  if (!typed) return QeDbXrecordPtr();
+  return QeDbXrecordPtr::cast(qedbTablesOpen(typed->getIdAt(kRoundTripKey), QeDb::kForWrite, false).get());
+}
+
+// The "UCS" entry, whose base UCS group may be missing: taken out before the
+// keyed reader sees the rest. A fault keeps what was read and drops the
+// entry up to the next key.
+void restoreViewUcs(QeDbViewTableRecordImpl* v, QeDbObject* object) {
+  QeDbXrecordPtr xrecord = openRoundTripRecord(object);
+  if (!xrecord) return;
+  QeResBufPtr chain = xrecord->rbChain();
+  QeResBuf* previous = nullptr;
+  QeResBuf* key = nullptr;
+  for (QeResBuf* rb = chain.get(); rb; previous = rb, rb = rb->nextPtr())
+    if (rb->restype() == 102) {
+      const QeString text = rb->getString();
+      if (!text.isEmpty() && text[0] == u'U' && text.compareIgnoringCase(u"UCS") == 0) {
+        key = rb;
+        break;
+      }
+    }
+  if (!key) return;
+  QeDbDatabase* db = object->database();
+  QeResBuf* cursor = key->nextPtr();
+  auto next = [&](int code) {
+    if (!cursor || cursor->restype() != code) throw QeError_InvalidResBuf();
+    QeResBuf* rb = cursor;
+    cursor = cursor->nextPtr();
+    return rb;
+  };
+  try {
+    v->ucsAssociated = next(72)->getInt16() != 0;
+    v->ucsOrigin = next(10)->getPoint3d();
+    v->ucsXAxis = next(10)->getVector3d();
+    v->ucsYAxis = next(10)->getVector3d();
+    v->elevation = next(146)->getDouble();
+    if (cursor && cursor->restype() == 340) v->baseUcsId = next(340)->getObjectId(db);
+    v->orthographicView = next(79)->getInt16();
+  } catch (const QeError_InvalidResBuf&) {
+    while (cursor && cursor->restype() != 102) cursor = cursor->nextPtr();
+  }
+  QeResBufPtr rest(cursor);
+  if (previous)
+    previous->setNext(rest.get());
+  else
+    chain = rest;
+  xrecord->setFromRbChain(chain.get());
+}
+
+}  // namespace
+
+void QeDbViewTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbSymbolTableRecordImpl::saveRoundTripData(object, saveArg, version);
+  if (QeDbObjectPtr sun = openSun(*this)) sun->impl()->saveRoundTripData(sun.get(), saveArg, version);
+  if (saveArg != 0 || version > 25 || !qedbSaveRoundTrip(object->database())) return;
+  Chain out;
+  out.add(keyItem(u"CAMERAPLOTTABLE"));
+  out.add(QeResBuf::newInt16(70, cameraPlottable ? 1 : 0));
+  if (!liveSectionId.isNull()) {
+    out.add(keyItem(u"LIVESECTIONID"));
+    out.add(idItem(330, liveSectionId));
+  }
+  if (!backgroundId.isNull()) {
+    out.add(keyItem(u"BACKGROUND"));
+    out.add(idItem(330, backgroundId));
+  }
+  if (!visualStyle.isNull()) {
+    out.add(keyItem(u"VISUALSTYLE"));
+    out.add(idItem(340, visualStyle));
+  }
+  if (qedbTablesOpen(sunId, QeDb::kForRead, false)) {
+    out.add(keyItem(u"SUNID"));
+    out.add(idItem(360, sunId));
+  }
+  if (version <= 21) {
+    out.add(keyItem(u"UCS"));
+    out.add(QeResBuf::newInt16(72, ucsAssociated ? 1 : 0));
+    out.add(pointItem(10, ucsOrigin.x, ucsOrigin.y, ucsOrigin.z));
+    out.add(pointItem(10, ucsXAxis.x, ucsXAxis.y, ucsXAxis.z));
+    out.add(pointItem(10, ucsYAxis.x, ucsYAxis.y, ucsYAxis.z));
+    out.add(QeResBuf::newDouble(146, elevation));
+    if (!baseUcsId.isNull()) out.add(idItem(340, baseUcsId));
+    out.add(QeResBuf::newInt16(79, static_cast<std::int16_t>(orthographicView)));
+    out.add(keyItem(u"VIEW"));
+    QeResBufPtr mode = QeResBuf::newWithRestype(281);
+    mode->setInt8(static_cast<std::int8_t>(renderMode));
+    out.add(mode);
+  }
+  // The sun is handed to the xrecord while the data is there.
+  qedbWriteRoundTripEntries(object, out.head.get());
+}
+
 void QeDbViewTableRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbSymbolTableRecordImpl::restoreRoundTripData(object, loadArg, version);
+  if (QeDbObjectPtr sun = openSun(*this)) sun->restoreAfterLoad(loadArg, version);
   QeDbDatabase* db = object->database();
   auto idOf = [db](const QeResBufPtr& rb) { return rb->getObjectId(db); };
+  restoreViewUcs(this, object);
   std::vector<QeDbRoundTripKey> keys = {
       {QeString(u"BACKGROUND"), {330}, [&](const std::vector<QeResBufPtr>& v) { backgroundId = idOf(v[0]); }},
       {QeString(u"CAMERAPLOTTABLE"), {70}, [&](const std::vector<QeResBufPtr>& v) { cameraPlottable = v[0]->getInt16() != 0; }},
       {QeString(u"LIVESECTIONID"), {330}, [&](const std::vector<QeResBufPtr>& v) { liveSectionId = idOf(v[0]); }},
-      {QeString(u"SUNID"), {360}, [&](const std::vector<QeResBufPtr>& v) { sunId = idOf(v[0]); }},
+      {QeString(u"SUNID"), {360},
+       [&](const std::vector<QeResBufPtr>& v) {
+         sunId = idOf(v[0]);
+         if (QeDbObjectPtr sun = openSun(*this)) sun->setOwnerId(object->objectId());
+       }},
       {QeString(u"VIEW"), {281}, [&](const std::vector<QeResBufPtr>& v) { setRenderMode(v[0]->getInt16()); }},
       {QeString(u"VISUALSTYLE"), {340}, [&](const std::vector<QeResBufPtr>& v) { visualStyle = idOf(v[0]); }},
   };
   qedbReadRoundTripKeys(object, keys);
   qedbSetDefaultVisualStyle(*this, object, version);
+}
+
+// ---------------------------------------------------------------------------
+// Orthographic UCS, annotation scale and view information
+
+void qedbOrthographicAxes(int type, QeGeVector3d& xAxis, QeGeVector3d& yAxis) {
+  const QeGeVector3d x = xAxis, y = yAxis, z = xAxis.crossProduct(yAxis);
+  switch (type) {
+    case 1: break;
+    case 2: xAxis = -x; break;
+    case 3: yAxis = z; break;
+    case 4: xAxis = -x; yAxis = z; break;
+    case 5: xAxis = -y; yAxis = z; break;
+    case 6: xAxis = y; yAxis = z; break;
+    default: throw QeError(eQeInvalidInput);
+  }
+}
+
+namespace {
+void orthographicUcs(QeDbDatabase* db, int type, bool paper, QeGePoint3d& origin, QeGeVector3d& xAxis,
+                     QeGeVector3d& yAxis) {
+  if (!db) throw QeError(eQeNoDatabase);
+  if (type < 1 || type > 6) throw QeError(eQeInvalidInput);
+  const QeDbObjectId base = paper ? db->getPUCSBASE() : db->getUCSBASE();
+  QeDbObjectPtr object;
+  if (!base.isNull()) object = base.openObjectOrThrow(QeDb::kForRead);
+  if (object) {
+    auto* ucs = dynamic_cast<QeDbUCSTableRecord*>(object.get());
+    if (!ucs) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbUCSTableRecord::desc());
+    origin = ucs->orthographicOrigin(static_cast<std::int16_t>(type));
+    xAxis = ucs->xAxis();
+    yAxis = ucs->yAxis();
+  } else {
+    origin = paper ? db->paperOrthoUcsOrigin(type) : db->orthoUcsOrigin(type);
+    xAxis = QeGeVector3d(1, 0, 0);
+    yAxis = QeGeVector3d(0, 1, 0);
+  }
+  qedbOrthographicAxes(type, xAxis, yAxis);
+}
+
+QeDbScalePtr openScale(const QeDbObjectId& id) {
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+  QeDbScalePtr scale = QeDbScalePtr::cast(object.get());
+  if (!scale) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbScale::desc());
+  return scale;
+}
+
+// The object's extension-dictionary entry under the key as an xrecord;
+// null when there is none, 'not that kind of class' for another class.
+QeDbXrecordPtr extensionXrecord(const QeDbObject* object, const QeString& key, int mode) {
+  const QeDbObjectId dictionaryId = object->extensionDictionaryId();
+  if (dictionaryId.isNull() || dictionaryId.isErased()) return QeDbXrecordPtr();
+  QeDbObjectPtr opened = dictionaryId.openObjectOrThrow(QeDb::kForRead);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+  if (!dictionary) throw QeError_NotThatKindOfClass(opened->classDescriptor(), QeDbDictionary::desc());
+  const QeDbObjectId entry = dictionary->getIdAt(key);
+  opened.release();
+  if (entry.isNull()) return QeDbXrecordPtr();
+  QeDbObjectPtr record = entry.openObjectOrThrow(mode);
+  QeDbXrecordPtr xrecord = QeDbXrecordPtr::cast(record.get());
+  if (!xrecord) throw QeError_NotThatKindOfClass(record->classDescriptor(), QeDbXrecord::desc());
+  return xrecord;
+}
+
+QeSmartPtr<QeDbAnnotationScale> asAnnotationScale(const QeDbObjectContextPtr& context) {
+  if (!context) return QeSmartPtr<QeDbAnnotationScale>();
+  QeSmartPtr<QeDbAnnotationScale> scale = QeSmartPtr<QeDbAnnotationScale>::cast(context.get());
+  if (!scale) throw QeError_NotThatKindOfClass(context->classDescriptor(), QeDbAnnotationScale::desc());
+  return scale;
+}
+
+const QeString kViewInfoKey(u"ADSK_XREC_VTRVIEWINFO");
+
+}  // namespace
+
+void qedbOrthographicUcsInModelSpace(QeDbDatabase* db, int type, QeGePoint3d& origin, QeGeVector3d& xAxis,
+                                     QeGeVector3d& yAxis) {
+  orthographicUcs(db, type, false, origin, xAxis, yAxis);
+}
+
+void qedbOrthographicUcsInPaperSpace(QeDbDatabase* db, int type, QeGePoint3d& origin, QeGeVector3d& xAxis,
+                                     QeGeVector3d& yAxis) {
+  orthographicUcs(db, type, true, origin, xAxis, yAxis);
+}
+
+QeDbScalePtr qedbFirstUnitScale(QeDbDatabase* db) {
+  // Reading makes no scale list where the drawing has none.
+  const QeDbObjectId listId = db ? db->scaleListDictionaryId(false) : QeDbObjectId();
+  if (listId.isNull()) return QeDbScalePtr();
+  QeDbObjectPtr object = listId.openObjectOrThrow(QeDb::kForRead);
+  auto* list = dynamic_cast<QeDbDictionary*>(object.get());
+  if (!list) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbDictionary::desc());
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(list, 1); it && !it->done(); it->next()) {
+    QeDbScalePtr scale = openScale(it->objectId());
+    if (scale->isUnitScale()) return scale;
+  }
+  return QeDbScalePtr();
+}
+
+QeSmartPtr<QeDbAnnotationScale> qedbAnnotationScaleFromXrecord(const QeDbObject* object, const QeString& key) {
+  QeDbDatabase* db = object->database();
+  if (!db) return QeSmartPtr<QeDbAnnotationScale>();
+  QeString name;
+  if (QeDbXrecordPtr record = extensionXrecord(object, key, QeDb::kForRead))
+    for (QeResBufPtr rb = record->rbChain(); rb; rb = rb->next())
+      if (rb->restype() == 340) {
+        const QeDbObjectId scaleId = rb->getObjectId(db);
+        if (!scaleId.isNull()) name = openScale(scaleId)->name();
+      }
+  QeSmartPtr<QeDbObjectContextManager> manager = db->objectContextManager();
+  QeDbObjectContextCollectionPtr scales =
+      manager ? manager->contextCollection(QeString(kQeDbAnnotationScales)) : QeDbObjectContextCollectionPtr();
+  if (!scales) return QeSmartPtr<QeDbAnnotationScale>();
+  // A drawing just read may not have mirrored its scale list yet.
+  if (scales->contextCount() == 0) qedbcore::syncAnnotationScales(db);
+  if (!name.isEmpty()) return asAnnotationScale(scales->getContext(name));
+  if (QeDbScalePtr unit = qedbFirstUnitScale(db)) name = unit->name();
+  if (name.isEmpty()) name = QeString(u"1:1");
+  if (QeDbObjectContextPtr context = scales->getContext(name)) return asAnnotationScale(context);
+  if (QeDbObjectContextPtr context = scales->currentContext()) return asAnnotationScale(context);
+  return asAnnotationScale(scales->firstContext());
+}
+
+QeDbXrecordPtr qedbViewInfoXrecord(QeDbObject* object, bool create) {
+  if (!create) return extensionXrecord(object, kViewInfoKey, QeDb::kForRead);
+  QeDbXrecordPtr record = object->openExtensionXrecord(kViewInfoKey, 1);
+  if (record && !record->rbChain()) {
+    Chain flags;
+    for (int code : {290, 292, 293, 294}) {
+      QeResBufPtr rb = QeResBuf::newWithRestype(code);
+      rb->setBool(false);
+      flags.add(rb);
+    }
+    record->setFromRbChain(flags.head.get());
+  }
+  return record;
+}
+
+QeDbObjectId qedbViewInfoReferenceId(const QeDbViewTableRecord* record) {
+  QeDbXrecordPtr info = extensionXrecord(record, kViewInfoKey, QeDb::kForRead);
+  if (!info) return QeDbObjectId();
+  for (QeResBufPtr rb = info->rbChain(); rb; rb = rb->next()) {
+    if (rb->restype() == 293) break;
+    if (rb->restype() == 330) return rb->getObjectId(record->database());
+  }
+  return QeDbObjectId();
 }
 
 // ---------------------------------------------------------------------------

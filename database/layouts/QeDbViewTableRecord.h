@@ -9,10 +9,15 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 
 struct QeDbFieldList;
+class QeDbAnnotationScale;
+class QeDbDatabase;
+class QeDbScale;
+class QeDbXrecord;
 
 class QeDbViewTableRecordImpl : public QeDbSymbolTableRecordImpl, public QeViInfo {
 public:
   void audit(QeAuditInfo* auditInfo) override;
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 
   // Record flag 0x1: a view of paper space.
@@ -58,6 +63,28 @@ public:
   void setUcs(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis);
   QeDbObjectId ucsName() const;
   void clearAssociatedUcs();
+  // The UCS of a UCS record; it becomes the named UCS.
+  void setUcsFromRecord(const QeDbObjectId& ucsRecordId);
+  // Orthographic type 1..6 over UCSBASE (PUCSBASE for a paper-space view)
+  // of the record's own database, else of the one given.
+  void setUcsToOrthographic(int type, QeDbDatabase* db = nullptr);
+  bool isUcsOrthographic(int& type, QeDbDatabase* db = nullptr) const;
+  // Adds the sun to the database, owned by the record (122 "No Database").
+  QeDbObjectId setSun(QeDbObject* sun);
+  QeDbObjectId sunId() const;
+  QeDbObjectId visualStyle() const;
+  void setVisualStyle(const QeDbObjectId& id);
+  QeDbObjectId background() const;
+  void setBackground(const QeDbObjectId& id);
+  bool isCameraPlottable() const;
+  void setCameraPlottable(bool on);
+  QeDbObjectId liveSection() const;
+  void setLiveSection(const QeDbObjectId& id);
+  QeDbObjectId cameraId() const;
+  void setCameraId(const QeDbObjectId& id);
+
+  // The symbol table record's exchange, then the two views' cameras.
+  void onSwapIdentity(const QeDbObjectId& otherId, bool swapXData, bool swapExtensionDictionary) override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
@@ -72,6 +99,34 @@ public:
 };
 
 using QeDbViewTableRecordPtr = QeSmartPtr<QeDbViewTableRecord>;
+
+// The UCS of an orthographic type (1 top .. 6 right) over the database's
+// UCSBASE (PUCSBASE) record, else over the world axes at the UCSORG* (PUCSORG*)
+// origin of the type. 122 "No Database" without one, 5 "Invalid input" for
+// another type.
+void qedbOrthographicUcsInModelSpace(QeDbDatabase* db, int type, QeGePoint3d& origin, QeGeVector3d& xAxis,
+                                     QeGeVector3d& yAxis);
+void qedbOrthographicUcsInPaperSpace(QeDbDatabase* db, int type, QeGePoint3d& origin, QeGeVector3d& xAxis,
+                                     QeGeVector3d& yAxis);
+// The origin and axes of a UCS record; 'not that kind of class' for
+// another object.
+void qedbUcsOfRecord(const QeDbObjectId& ucsRecordId, QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis);
+// Turns a UCS's axes into those of the orthographic type.
+void qedbOrthographicAxes(int type, QeGeVector3d& xAxis, QeGeVector3d& yAxis);
+
+// The annotation scale an object's xrecord under the key names (the context
+// of the database's annotation scales named like the last SCALE it points
+// at); without a record the unit scale's context (else "1:1"), else the
+// current, else the first context. Null when there is none.
+QeSmartPtr<QeDbAnnotationScale> qedbAnnotationScaleFromXrecord(const QeDbObject* object, const QeString& key);
+// The first scale of the scale list with its unit-scale flag, or null.
+QeSmartPtr<QeDbScale> qedbFirstUnitScale(QeDbDatabase* db);
+// The view-information xrecord of an object; a new one holds four false
+// flags (290, 292, 293, 294). Null when missing and not to be made.
+QeSmartPtr<QeDbXrecord> qedbViewInfoXrecord(QeDbObject* object, bool create);
+// The object its view-information xrecord refers to (the first 330 before
+// a 293), or null.
+QeDbObjectId qedbViewInfoReferenceId(const QeDbViewTableRecord* record);
 
 void qedbViewRecordsInitClasses();
 void qedbViewRecordsUninitClasses();

@@ -18,6 +18,7 @@
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbScale.h"
+#include "database/layouts/QeDbViewTableRecord.h"
 #include "database/tables/QeDbAbstractViewportData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -260,6 +261,54 @@ void QeDbViewport::setUcs(const QeGePoint3d& origin, const QeGeVector3d& xAxis, 
   v->orthographicView = 0;
 }
 
+void QeDbViewport::setUcsFromRecord(const QeDbObjectId& ucsRecordId) {
+  QeGePoint3d origin;
+  QeGeVector3d x, y;
+  qedbUcsOfRecord(ucsRecordId, origin, x, y);
+  setUcs(origin, x, y);
+  viewportImpl()->namedUcsId = ucsRecordId;
+  viewportImpl()->baseUcsId = QeDbObjectId();
+}
+
+namespace {
+// The viewport's own database once it has an id, else the one given.
+QeDbDatabase* databaseFor(const QeDbViewport* viewport, QeDbDatabase* given) {
+  return !viewport->objectId().isNull() || !given ? viewport->database() : given;
+}
+}  // namespace
+
+void QeDbViewport::setUcsToOrthographic(int type, QeDbDatabase* db) {
+  checkOpenForRead();
+  db = databaseFor(this, db);
+  const bool overall = isOverallPaperViewport();
+  QeGePoint3d origin;
+  QeGeVector3d x, y;
+  if (overall)
+    qedbOrthographicUcsInPaperSpace(db, type, origin, x, y);
+  else
+    qedbOrthographicUcsInModelSpace(db, type, origin, x, y);
+  setUcs(origin, x, y);
+  viewportImpl()->orthographicView = type;
+  viewportImpl()->baseUcsId = overall ? db->getPUCSBASE() : db->getUCSBASE();
+}
+
+bool QeDbViewport::isUcsOrthographic(int& type, QeDbDatabase* db) const {
+  checkOpenForRead();
+  db = databaseFor(this, db);
+  type = viewportImpl()->orthographicView;
+  if (type < 1 || type > 6 || !db) return false;
+  const QeDbObjectId base = number() < 2 ? db->getPUCSBASE() : db->getUCSBASE();
+  return viewportImpl()->baseUcsId == base;
+}
+
+QeDbObjectId QeDbViewport::setSun(QeDbObject* sun) {
+  QeDbDatabase* db = database();
+  if (!db) throw QeError(eQeNoDatabase);
+  checkOpenForWrite();
+  viewportImpl()->sunId = db->addObject(sun, objectId());
+  return viewportImpl()->sunId;
+}
+
 bool QeDbViewport::isUcsSavedWithViewport() const {
   checkOpenForRead();
   return viewportImpl()->ucsPerViewport != 0;
@@ -376,20 +425,6 @@ void QeDbViewport::setGsView(QeGsView* view) {
   // Transient: no undo, nothing modified.
   checkOpenForRead();
   viewportImpl()->gsView = view;
-}
-
-void QeDbViewport::onClose() {
-  QeDbEntity::onClose();
-  QeDbViewportImpl* v = viewportImpl();
-  if (!v->renumberPending || !isWriteEnabled()) return;
-  v->renumberPending = 0;
-  if (!database() || objectId().isNull()) return;
-  try {
-    qedbAddViewportToLayout(this);
-  } catch (const QeError&) {
-    // A layout that does not open keeps its lists; the next refresh
-    // rebuilds them.
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -646,64 +681,11 @@ QeDbDictionaryPtr openScaleListForRead(QeDbDatabase* db, bool create) {
   return list;
 }
 
-// The name of the last SCALE the record points at; empty without a record.
-QeString recordedScaleName(const QeDbViewport* viewport, QeDbDatabase* db) {
-  const QeDbObjectId dictionaryId = viewport->extensionDictionaryId();
-  if (dictionaryId.isNull()) return QeString();
-  QeDbObjectPtr object = dictionaryId.openObjectOrThrow(QeDb::kForRead);
-  auto* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
-  if (!dictionary) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbDictionary::desc());
-  const QeDbObjectId recordId = dictionary->getIdAt(QeString(kScaleInfoKey));
-  object.release();
-  if (recordId.isNull()) return QeString();
-  QeDbObjectPtr recordObject = recordId.openObjectOrThrow(QeDb::kForRead);
-  auto* record = dynamic_cast<QeDbXrecord*>(recordObject.get());
-  if (!record) throw QeError_NotThatKindOfClass(recordObject->classDescriptor(), QeDbXrecord::desc());
-  QeString name;
-  for (QeResBufPtr rb = record->rbChain(); rb; rb = rb->next())
-    if (rb->restype() == 340) {
-      const QeDbObjectId scaleId = rb->getObjectId(db);
-      if (!scaleId.isNull()) name = openScale(scaleId)->name();
-    }
-  return name;
-}
-
-QeSmartPtr<QeDbAnnotationScale> asAnnotationScale(const QeDbObjectContextPtr& context) {
-  if (!context) return QeSmartPtr<QeDbAnnotationScale>();
-  QeSmartPtr<QeDbAnnotationScale> scale = QeSmartPtr<QeDbAnnotationScale>::cast(context.get());
-  if (!scale) throw QeError_NotThatKindOfClass(context->classDescriptor(), QeDbAnnotationScale::desc());
-  return scale;
-}
-
 }  // namespace
 
 QeSmartPtr<QeDbAnnotationScale> QeDbViewport::annotationScale() const {
   checkOpenForRead();
-  QeDbDatabase* db = database();
-  if (!db) return QeSmartPtr<QeDbAnnotationScale>();
-  QeString name = recordedScaleName(this, db);
-  QeSmartPtr<QeDbObjectContextManager> manager = db->objectContextManager();
-  QeDbObjectContextCollectionPtr scales =
-      manager ? manager->contextCollection(QeString(kQeDbAnnotationScales)) : QeDbObjectContextCollectionPtr();
-  if (!scales) return QeSmartPtr<QeDbAnnotationScale>();
-  // A drawing just read may not have mirrored its scale list yet.
-  if (scales->contextCount() == 0) qedbcore::syncAnnotationScales(db);
-  if (!name.isEmpty()) return asAnnotationScale(scales->getContext(name));
-  // No record: the unit scale of the list, else "1:1". Reading makes no
-  // list where the drawing has none.
-  if (QeDbDictionaryPtr list = openScaleListForRead(db, false)) {
-    for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(list.get(), 1); it && !it->done(); it->next()) {
-      QeDbScalePtr scale = openScale(it->objectId());
-      if (scale->isUnitScale()) {
-        name = scale->name();
-        break;
-      }
-    }
-  }
-  if (name.isEmpty()) name = QeString(u"1:1");
-  if (QeDbObjectContextPtr context = scales->getContext(name)) return asAnnotationScale(context);
-  if (QeDbObjectContextPtr context = scales->currentContext()) return asAnnotationScale(context);
-  return asAnnotationScale(scales->firstContext());
+  return qedbAnnotationScaleFromXrecord(this, QeString(kScaleInfoKey));
 }
 
 int QeDbViewport::setAnnotationScale(const QeDbObjectContext* scale) {

@@ -206,6 +206,13 @@ public:
   // UCS. setUcs raises 148 "Invalid axis" for axes not perpendicular.
   void getUcs(QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis) const;
   void setUcs(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis);
+  // The UCS of a UCS record; it becomes the named UCS.
+  void setUcsFromRecord(const QeDbObjectId& ucsRecordId);
+  // Orthographic type 1..6: over PUCSBASE for the overall viewport, else
+  // over UCSBASE, of the viewport's database (the one given before it has an
+  // id). 5 "Invalid input" for another type.
+  void setUcsToOrthographic(int type, QeDbDatabase* db = nullptr);
+  bool isUcsOrthographic(int& type, QeDbDatabase* db = nullptr) const;
   double elevation() const;
   void setElevation(double value);
   int orthographicView() const;
@@ -238,6 +245,8 @@ public:
   // the list has no scale of that name (nothing changes then).
   int setAnnotationScale(const QeDbObjectContext* scale);
   QeDbObjectId sunId() const;
+  // Adds the sun to the database, owned by the viewport (122 "No Database").
+  QeDbObjectId setSun(QeDbObject* sun);
 
   // State and numbering (through the layout's viewport list).
   bool isOn() const;
@@ -260,7 +269,22 @@ public:
   bool isWireframePlot() const;
   bool isRasterPlot() const { return !isWireframePlot(); }
 
+  // The plan-view defects of the overall viewport: 1 view direction or
+  // twist, 2 render mode, 4 perspective; 0 for other viewports.
+  int nonPlanFixes() const;
+  static void applyNonPlanFixes(QeDbViewport* viewport, int bits);
+  // The overall viewport's plan repair applied to another view; the bits.
+  static int resetGsViewToPlan(QeRxObject* view, const QeDbViewport* viewport);
+  // The active viewport's UCS into the paper (overall viewport) or model
+  // UCS variables; a model UCS change re-aims the viewports that follow it
+  // unless `flag` is set.
+  static void syncPaperUcs(QeDbViewport* viewport);
+  static void syncModelUcs(QeDbViewport* viewport, bool flag);
+
+  // The watched clip entity: erasing it erases the viewport, changing it
+  // refits the viewport around it.
   void erased(const QeDbObject* object, bool erasing) override;
+  void modified(const QeDbObject* object) override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   // Snap and grid spacing by the drawing's measurement system.
   void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;

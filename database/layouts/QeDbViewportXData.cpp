@@ -12,8 +12,11 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeResBuf.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 
 namespace {
 
@@ -546,31 +549,166 @@ void QeDbViewportImpl::restoreRoundTripRecord(QeDbViewport* viewport) {
   }
 }
 
+namespace {
+
+constexpr int kFormatDwg = 0;
+
+QeResBufPtr keyItem(const char16_t* key) { return QeResBuf::newString(102, QeString(key)); }
+bool qeIsErasedOrNull(const QeDbObjectId& id) { return id.isErasedOrNull(); }
+QeResBufPtr idItem(int code, const QeDbObjectId& id) {
+  QeResBufPtr rb = item(code);
+  rb->setObjectId(id);
+  return rb;
+}
+QeResBufPtr int8Item(int code, int value) {
+  QeResBufPtr rb = item(code);
+  rb->setInt8(static_cast<std::int8_t>(value));
+  return rb;
+}
+
+// Release 10 files have viewports only in layouts: one elsewhere goes.
+bool eraseOutsideLayouts(QeDbObject* object) {
+  QeDbDatabase* db = object->database();
+  const QeDbObjectId owner = object->ownerId();
+  if (!db || owner.isNull()) return false;
+  bool outside = owner == db->modelSpaceId();
+  if (!outside) {
+    QeDbObjectPtr opened = owner.openObjectOrThrow(QeDb::kForRead, true);
+    auto* block = dynamic_cast<QeDbBlockTableRecord*>(opened.get());
+    if (!block) throw QeError_NotThatKindOfClass(opened->classDescriptor(), QeDbBlockTableRecord::desc());
+    outside = !qedbblock::isLayout(block);
+  }
+  if (outside) object->erase(true);
+  return outside;
+}
+
+// The scale a layer's scale record names (its first 340), or null.
+QeDbObjectId layerScaleId(QeDbObject* layer) {
+  const QeDbObjectId dictionaryId = layer->extensionDictionaryId();
+  if (!dictionaryId.isValid()) return QeDbObjectId();
+  QeDbObjectPtr opened = qedbTablesOpen(dictionaryId, QeDb::kForRead, false);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+  if (!dictionary) return QeDbObjectId();
+  QeDbObjectPtr record = qedbTablesOpen(dictionary->getIdAt(QeString(u"ASDK_XREC_ANNO_SCALE_INFO")));
+  auto* xrecord = dynamic_cast<QeDbXrecord*>(record.get());
+  if (!xrecord) return QeDbObjectId();
+  for (QeResBufPtr rb = xrecord->rbChain(); rb; rb = rb->next())
+    if (rb->restype() == 340) return idOf(rb.get(), layer->database());
+  return QeDbObjectId();
+}
+
+// Each viewport hides the layers made for a scale other than its own.
+void freezeOtherScaleLayers(QeDbViewport* viewport, QeDbViewportImpl* v) {
+  QeDbDatabase* db = viewport->database();
+  if (!db) return;
+  QeDbObjectPtr opened = db->layerTableId().openObjectOrThrow(QeDb::kForRead);
+  auto* table = dynamic_cast<QeDbSymbolTable*>(opened.get());
+  if (!table) throw QeError_NotThatKindOfClass(opened->classDescriptor(), QeDbSymbolTable::desc());
+  QeSmartPtr<QeDbAnnotationScale> scale = viewport->annotationScale();
+  if (!scale) return;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true); !it->done(); it->step(true, true)) {
+    const QeDbObjectId layerId = it->getRecordId();
+    QeDbObjectPtr layer = qedbTablesOpen(layerId, QeDb::kForRead, false);
+    if (!layer) continue;
+    const QeDbObjectId scaleId = layerScaleId(layer.get());
+    if (!scaleId.isNull() && scaleId != scale->scaleId()) v->addFrozenLayers({layerId});
+  }
+}
+
+}  // namespace
+
 void QeDbViewportImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   auto* viewport = static_cast<QeDbViewport*>(object);
   QeDbDatabase* db = object->database();
-  if (version <= 13 && db) {
-    // Release 10 files have viewports only in layouts.
-    try {
-      if (object->ownerId() == db->modelSpaceId()) {
-        object->erase(true);
-        return;
-      }
-    } catch (const QeError&) {
-    }
-  }
+  if (version <= 13 && eraseOutsideLayouts(object)) return;
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
-  if (version > 21) return;
-  // The group goes after the existing "ACAD" items, stored as they are.
-  ChainBuilder out;
-  if (QeResBufPtr existing = QeDbEntityImpl::xdataFor(object, kAcad))
-    out.add(existing);
-  else
-    out.add(QeResBuf::newString(1001, kAcad));
-  addMviewBody(out, this);
-  std::vector<QeDbObjectId> frozen;
-  viewport->getFrozenLayerList(frozen);
-  addFrozenItems(out, frozen, false);
-  object->checkOpenForWrite();
-  QeDbEntityImpl::setExtendedData(object, out.head.get(), 0x8000, false);
+  const bool sunOpens = static_cast<bool>(qedbTablesOpen(sunId, QeDb::kForRead, false));
+  const bool roundTrip = qedbSaveRoundTrip(db);
+  // The data travels; the sun prepares itself whatever comes of it.
+  [&] {
+    if ((version > 21 || (version > 16 && saveArg == kFormatDwg)) && !viewport->isOverallPaperViewport())
+      freezeOtherScaleLayers(viewport, this);
+    ChainBuilder out;
+    if (version <= 21) {
+      // The group goes after the existing "ACAD" items, stored as they are.
+      ChainBuilder acad;
+      if (QeResBufPtr existing = QeDbEntityImpl::xdataFor(object, kAcad))
+        acad.add(existing);
+      else
+        acad.add(QeResBuf::newString(1001, kAcad));
+      addMviewBody(acad, this);
+      std::vector<QeDbObjectId> frozen;
+      viewport->getFrozenLayerList(frozen);
+      addFrozenItems(acad, frozen, false);
+      object->checkOpenForWrite();
+      QeDbEntityImpl::setExtendedData(object, acad.head.get(), 0x8000, false);
+      if (saveArg != kFormatDwg || !roundTrip) return;
+      if (version > 19) {
+        out.add(keyItem(u"UCS"));
+        out.add(QeResBuf::newInt16(74, ucsAtOrigin ? 1 : 0));
+        out.add(QeResBuf::newInt16(71, ucsPerViewport));
+        out.add(point(10, ucsOrigin));
+        out.add(point(10, QeGePoint3d(ucsXAxis.x, ucsXAxis.y, ucsXAxis.z)));
+        out.add(point(10, QeGePoint3d(ucsYAxis.x, ucsYAxis.y, ucsYAxis.z)));
+        out.add(QeResBuf::newDouble(146, elevation));
+        if (!qeIsErasedOrNull(namedUcsId)) out.add(idItem(340, namedUcsId));
+        if (!qeIsErasedOrNull(baseUcsId)) out.add(idItem(341, baseUcsId));
+        int type = 0;
+        viewport->isUcsOrthographic(type);
+        out.add(QeResBuf::newInt16(79, static_cast<std::int16_t>(type)));
+      }
+      out.add(keyItem(u"VIEW"));
+      out.add(int8Item(281, renderMode));
+      if (!nonRectClipEntityId.isNull()) {
+        out.add(keyItem(u"NONRECTVIEWCLIP"));
+        out.add(idItem(330, nonRectClipEntityId));
+      }
+      out.add(keyItem(u"NEWVIEWCONTROL"));
+      out.add(int8Item(280, ((statusFlags & QeVpStatus::kOff) ? 1 : 0) | ((statusFlags & QeVpStatus::kLocked) ? 2 : 0) |
+                                ((statusFlags & QeVpStatus::kDefaultOn) ? 4 : 0)));
+    }
+    if (!roundTrip) return;
+    if (version <= 23 && shadePlot != 0) {
+      out.add(keyItem(u"SHADEPLOT"));
+      out.add(QeResBuf::newInt16(70, shadePlot));
+    }
+    if (version <= 25) {
+      if (!qeIsErasedOrNull(backgroundId)) {
+        out.add(keyItem(u"BACKGROUND"));
+        out.add(idItem(330, backgroundId));
+      }
+      if (!qeIsErasedOrNull(visualStyle)) {
+        out.add(keyItem(u"VISUALSTYLE"));
+        out.add(idItem(340, visualStyle));
+      }
+      const std::uint32_t s = statusFlags;
+      out.add(keyItem(u"GRIDDISPLAY"));
+      out.add(QeResBuf::newInt16(70, static_cast<std::int16_t>(((s & QeVpStatus::kGridBeyondLimits) ? 1 : 0) |
+                                                               ((s & QeVpStatus::kAdaptiveGrid) ? 2 : 0) |
+                                                               ((s & QeVpStatus::kGridSubdivision) ? 4 : 0) |
+                                                               ((s & QeVpStatus::kGridFollow) ? 8 : 0))));
+      out.add(keyItem(u"GRIDMAJOR"));
+      out.add(QeResBuf::newInt16(70, gridMajor));
+      out.add(keyItem(u"DEFAULTLIGHTING"));
+      out.add(int8Item(280, defaultLightingOn ? 1 : 0));
+      out.add(keyItem(u"DEFAULTLIGHTINGTYPE"));
+      out.add(QeResBuf::newInt16(70, defaultLightingType));
+      out.add(keyItem(u"BRIGHTNESS"));
+      out.add(QeResBuf::newDouble(141, brightness));
+      out.add(keyItem(u"CONTRAST"));
+      out.add(QeResBuf::newDouble(142, contrast));
+      if (sunOpens) {
+        out.add(keyItem(u"SUNID"));
+        out.add(idItem(360, sunId));
+      }
+      if (!qeIsErasedOrNull(shadePlotId)) {
+        out.add(keyItem(u"SHADEPLOTID"));
+        out.add(idItem(330, shadePlotId));
+      }
+    }
+    // The sun is handed to the xrecord while its id is kept there.
+    if (out.head) qedbWriteRoundTripEntries(object, out.head.get());
+  }();
+  if (QeDbObjectPtr sun = qedbTablesOpen(sunId, QeDb::kForWrite, false))
+    sun->impl()->saveRoundTripData(sun.get(), saveArg, version);
 }

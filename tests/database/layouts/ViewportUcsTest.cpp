@@ -1,0 +1,671 @@
+// Orthographic UCS of viewports and view records, the UCS a viewport hands
+// to the drawing when it closes, the clip entity that carries a viewport
+// with it, the annotation scale a viewport keeps, and the view record's
+// helpers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "../core_test_support.h"
+#include "../layouts_support.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/entities/simple/QeDbFace.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/layouts/QeDbAbstractView.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbScale.h"
+#include "database/layouts/QeDbViewStyles.h"
+#include "database/layouts/QeDbViewTableRecord.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerTable.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbUcsRecords.h"
+
+namespace {
+
+int errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const QeError& error) {
+    return error.code();
+  }
+  return 0;
+}
+
+bool near(const QeGeVector3d& a, const QeGeVector3d& b) { return (a - b).length() < 1e-9; }
+bool near(const QeGePoint3d& a, const QeGePoint3d& b) { return a.distanceTo(b) < 1e-9; }
+
+class ViewportUcs : public ::testing::Test {
+protected:
+  void SetUp() override {
+    qedbTablesInitClasses();
+    qedbRecordsInitClasses();
+    qedbBlocksInitClasses();
+    qedbLayoutsInitClasses();
+    qedbServicesInitClasses();
+    qedbEntityInitClasses();
+    qedbCurvesInitClasses();
+    qedbSimpleInitClasses();
+    qedbViewportInitClasses();
+    qedbViewStylesInitClasses();
+    qedbViewRecordsInitClasses();
+    db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+    db->initializeNew(1);
+    // Something to zoom to.
+    QeDbLinePtr line = QeDbLine::createObject();
+    line->setEndPoint(QeGePoint3d(10, 4, 0));
+    append(db->modelSpaceId(), line.get());
+  }
+  void TearDown() override {
+    db.release();
+    qedbTablesInstallCreationFunctions();
+  }
+
+  QeDbObjectId append(const QeDbObjectId& block, QeDbEntity* entity) {
+    QeSmartPtr<QeDbBlockTableRecord> record =
+        QeDbBlockTableRecord::cast(block.openObjectOrThrow(QeDb::kForWrite).get());
+    return qedbblock::appendEntity(record.get(), entity);
+  }
+  QeDbObjectId addViewport(double cx, double cy, double width, double height, double viewHeight) {
+    QeDbViewportPtr vp = QeDbViewport::createObject();
+    vp->setCenterPoint(QeGePoint3d(cx, cy, 0));
+    vp->setWidth(width);
+    vp->setHeight(height);
+    vp->setViewHeight(viewHeight);
+    return append(db->paperSpaceId(), vp.get());
+  }
+  QeDbViewportPtr open(const QeDbObjectId& id, int mode = QeDb::kForRead, bool erased = false) {
+    return QeDbViewportPtr::cast(id.openObjectOrThrow(mode, erased).get());
+  }
+  QeDbLayoutImpl* paperLayout() {
+    QeDbObjectPtr block = db->paperSpaceId().openObjectOrThrow(QeDb::kForRead);
+    const QeDbObjectId id = qedbblock::layoutId(static_cast<QeDbBlockTableRecord*>(block.get()));
+    layoutHold = QeDbLayoutPtr::cast(id.openObjectOrThrow(QeDb::kForRead).get());
+    return qedbLayoutImpl(layoutHold.get());
+  }
+  // The viewport that is current on the sheet: first in activation order.
+  void activate(const QeDbObjectId& id) {
+    QeDbLayoutImpl* layout = paperLayout();
+    qedbRefreshViewportLists(layoutHold.get());
+    auto& order = layout->viewportActivationOrder;
+    const auto at = std::find(order.begin(), order.end(), id);
+    ASSERT_NE(at, order.end());
+    order.erase(at);
+    order.insert(order.begin(), id);
+    layoutHold.release();
+  }
+  QeDbHeaderVariables& header() { return QeDbDatabase::getImpl(db.get())->m_header; }
+
+  QeStaticRxObject<LayoutsHost> host;
+  QeDbDatabasePtr db;
+  QeDbLayoutPtr layoutHold;
+};
+
+// World axes turned into those of each orthographic type.
+struct OrthoRow {
+  int type;
+  QeGeVector3d x, y;
+};
+const OrthoRow kOrtho[] = {
+    {1, {1, 0, 0}, {0, 1, 0}},  {2, {-1, 0, 0}, {0, 1, 0}}, {3, {1, 0, 0}, {0, 0, 1}},
+    {4, {-1, 0, 0}, {0, 0, 1}}, {5, {0, -1, 0}, {0, 0, 1}}, {6, {0, 1, 0}, {0, 0, 1}},
+};
+
+}  // namespace
+
+TEST_F(ViewportUcs, OrthographicUcsOfEachTypeInModelAndPaperSpace) {
+  // Each type's origin variable holds a point of its own.
+  QeDbHeaderVariables& h = header();
+  QeGePoint3d* model[] = {&h.m_UCSORGTOP, &h.m_UCSORGBOTTOM, &h.m_UCSORGFRONT,
+                          &h.m_UCSORGBACK, &h.m_UCSORGLEFT, &h.m_UCSORGRIGHT};
+  QeGePoint3d* paper[] = {&h.m_PUCSORGTOP, &h.m_PUCSORGBOTTOM, &h.m_PUCSORGFRONT,
+                          &h.m_PUCSORGBACK, &h.m_PUCSORGLEFT, &h.m_PUCSORGRIGHT};
+  for (int i = 0; i < 6; ++i) {
+    *model[i] = QeGePoint3d(i + 1, 0, 0);
+    *paper[i] = QeGePoint3d(0, i + 1, 0);
+  }
+  for (const OrthoRow& row : kOrtho) {
+    SCOPED_TRACE(row.type);
+    for (bool inPaper : {false, true}) {
+      QeGePoint3d origin;
+      QeGeVector3d x, y;
+      if (inPaper)
+        qedbOrthographicUcsInPaperSpace(db.get(), row.type, origin, x, y);
+      else
+        qedbOrthographicUcsInModelSpace(db.get(), row.type, origin, x, y);
+      EXPECT_EQ(origin, inPaper ? QeGePoint3d(0, row.type, 0) : QeGePoint3d(row.type, 0, 0));
+      EXPECT_TRUE(near(x, row.x) && near(y, row.y)) << inPaper;
+    }
+  }
+  QeGePoint3d origin;
+  QeGeVector3d x, y;
+  EXPECT_EQ(errorOf([&] { qedbOrthographicUcsInModelSpace(db.get(), 7, origin, x, y); }), eQeInvalidInput);
+  EXPECT_EQ(errorOf([&] { qedbOrthographicUcsInPaperSpace(db.get(), 0, origin, x, y); }), eQeInvalidInput);
+  EXPECT_EQ(errorOf([&] { qedbOrthographicUcsInModelSpace(nullptr, 1, origin, x, y); }), eQeNoDatabase);
+
+  // A base UCS record turns its own axes and keeps origins per type.
+  QeDbUCSTableRecordPtr base = QeDbUCSTableRecord::createObject();
+  base->setAxes(QeGePoint3d(5, 5, 5), QeGeVector3d(0, 1, 0), QeGeVector3d(-1, 0, 0));
+  base->setOrthographicOrigin(3, QeGePoint3d(7, 7, 7));
+  h.m_UCSBASE = db->addObject(base.get());
+  base.release();
+  qedbOrthographicUcsInModelSpace(db.get(), 3, origin, x, y);
+  EXPECT_EQ(origin, QeGePoint3d(7, 7, 7));
+  EXPECT_TRUE(near(x, QeGeVector3d(0, 1, 0)) && near(y, QeGeVector3d(0, 0, 1)));
+  qedbOrthographicUcsInModelSpace(db.get(), 4, origin, x, y);
+  EXPECT_EQ(origin, QeGePoint3d(5, 5, 5));
+  // A base that is no UCS record.
+  h.m_UCSBASE = db->layerZeroId();
+  EXPECT_EQ(errorOf([&] { qedbOrthographicUcsInModelSpace(db.get(), 1, origin, x, y); }), eQeNotThatKindOfClass);
+}
+
+TEST_F(ViewportUcs, ViewRecordsAndViewportsTakeAnOrthographicUcs) {
+  header().m_UCSORGLEFT = QeGePoint3d(0, 0, 9);
+  header().m_PUCSORGLEFT = QeGePoint3d(0, 0, 4);
+  for (bool paperView : {false, true}) {
+    SCOPED_TRACE(paperView);
+    QeDbViewTableRecordPtr view = QeDbViewTableRecord::createObject();
+    if (paperView) view->viewImpl()->setRecordFlags(0x1);
+    int type = -1;
+    EXPECT_FALSE(view->isUcsOrthographic(type, db.get()));
+    view->setUcsToOrthographic(5, db.get());
+    QeGePoint3d origin;
+    QeGeVector3d x, y;
+    view->getUcs(origin, x, y);
+    EXPECT_EQ(origin, paperView ? QeGePoint3d(0, 0, 4) : QeGePoint3d(0, 0, 9));
+    EXPECT_TRUE(near(x, QeGeVector3d(0, -1, 0)) && near(y, QeGeVector3d(0, 0, 1)));
+    EXPECT_TRUE(view->isUcsOrthographic(type, db.get()));
+    EXPECT_EQ(type, 5);
+    EXPECT_EQ(errorOf([&] { view->setUcsToOrthographic(7, db.get()); }), eQeInvalidInput);
+    EXPECT_EQ(errorOf([&] { view->setUcsToOrthographic(1, nullptr); }), eQeNoDatabase);
+    // A plain UCS is no longer orthographic.
+    view->setUcs(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0));
+    EXPECT_FALSE(view->isUcsOrthographic(type, db.get()));
+    EXPECT_EQ(type, 0);
+  }
+
+  // The overall viewport takes the paper-space UCS, the others model space's.
+  const QeDbObjectId overallId = addViewport(5, 5, 10, 10, 10);
+  const QeDbObjectId otherId = addViewport(2, 2, 2, 2, 2);
+  for (const auto& [id, origin] : {std::pair{overallId, QeGePoint3d(0, 0, 4)}, std::pair{otherId, QeGePoint3d(0, 0, 9)}}) {
+    QeDbViewportPtr vp = open(id, QeDb::kForWrite);
+    vp->setUcsToOrthographic(5);
+    QeGePoint3d o;
+    QeGeVector3d x, y;
+    vp->getUcs(o, x, y);
+    EXPECT_EQ(o, origin);
+    int type = 0;
+    EXPECT_TRUE(vp->isUcsOrthographic(type));
+    EXPECT_EQ(type, 5);
+    EXPECT_EQ(vp->orthographicView(), 5);
+    EXPECT_EQ(errorOf([&] { vp->setUcsToOrthographic(7); }), eQeInvalidInput);
+  }
+  // A viewport outside a database uses the one given.
+  QeDbViewportPtr loose = QeDbViewport::createObject();
+  loose->setUcsToOrthographic(3, db.get());
+  int type = 0;
+  EXPECT_TRUE(loose->isUcsOrthographic(type, db.get()));
+  EXPECT_EQ(type, 3);
+}
+
+TEST_F(ViewportUcs, UcsFromARecordAndTheSun) {
+  QeDbUCSTableRecordPtr ucs = QeDbUCSTableRecord::createObject();
+  ucs->setAxes(QeGePoint3d(1, 2, 3), QeGeVector3d(0, 2, 0), QeGeVector3d(0, 0, 5));
+  const QeDbObjectId ucsId = db->addObject(ucs.get());
+  ucs.release();
+  QeDbViewportPtr vp = open(addViewport(0, 0, 4, 4, 4), QeDb::kForWrite);
+  QeDbViewTableRecordPtr view = QeDbViewTableRecord::createObject();
+  const QeDbObjectId viewId = db->addObject(view.get());
+  vp->setUcsFromRecord(ucsId);
+  view->setUcsFromRecord(ucsId);
+  QeGePoint3d origin;
+  QeGeVector3d x, y;
+  vp->getUcs(origin, x, y);
+  EXPECT_EQ(origin, QeGePoint3d(1, 2, 3));
+  EXPECT_EQ(x, QeGeVector3d(0, 1, 0));
+  EXPECT_EQ(vp->ucsName(), ucsId);
+  EXPECT_EQ(view->ucsName(), ucsId);
+  EXPECT_EQ(errorOf([&] { vp->setUcsFromRecord(db->layerZeroId()); }), eQeNotThatKindOfClass);
+  EXPECT_EQ(errorOf([&] { view->setUcsFromRecord(db->layerZeroId()); }), eQeNotThatKindOfClass);
+
+  // The sun belongs to the viewport or view that takes it.
+  QeDbXrecordPtr sun = QeDbXrecord::createObject();
+  const QeDbObjectId sunId = vp->setSun(sun.get());
+  EXPECT_EQ(sunId, sun->objectId());
+  EXPECT_EQ(sun->ownerId(), vp->objectId());
+  QeDbXrecordPtr viewSun = QeDbXrecord::createObject();
+  const QeDbObjectId viewSunId = view->setSun(viewSun.get());
+  EXPECT_EQ(viewSunId, viewSun->objectId());
+  EXPECT_EQ(viewSun->ownerId(), viewId);
+  QeDbXrecordPtr lost = QeDbXrecord::createObject();
+  EXPECT_EQ(errorOf([&] { QeDbViewport::createObject()->setSun(lost.get()); }), eQeNoDatabase);
+  EXPECT_EQ(errorOf([&] { QeDbViewTableRecord::createObject()->setSun(lost.get()); }), eQeNoDatabase);
+}
+
+TEST_F(ViewportUcs, AnnotationScaleIsTheListedScaleRecorded) {
+  QeDbViewportPtr vp = open(addViewport(0, 0, 4, 4, 4), QeDb::kForWrite);
+  // Without a record: the unit scale.
+  ASSERT_TRUE(vp->annotationScale());
+  EXPECT_EQ(vp->annotationScale()->getName(), QeString(u"1:1"));
+  QeDbObjectContextCollectionPtr scales =
+      db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales));
+  QeDbObjectContextPtr fifty = scales->getContext(QeString(u"1:50"));
+  ASSERT_TRUE(fifty);
+  EXPECT_EQ(vp->setAnnotationScale(fifty.get()), 0);
+  EXPECT_EQ(vp->annotationScale()->getName(), QeString(u"1:50"));
+  // A scale the list lacks changes nothing.
+  QeSmartPtr<QeDbAnnotationScale> strange = QeDbAnnotationScale::create(QeString(u"7:3"), 7, 3);
+  EXPECT_EQ(vp->setAnnotationScale(strange.get()), eQeInvalidInput);
+  EXPECT_EQ(vp->annotationScale()->getName(), QeString(u"1:50"));
+  EXPECT_EQ(qedbAnnotationScaleFromXrecord(vp.get(), QeString(u"ASDK_XREC_ANNOTATION_SCALE_INFO"))->getName(),
+            QeString(u"1:50"));
+  ASSERT_TRUE(qedbFirstUnitScale(db.get()));
+  EXPECT_EQ(qedbFirstUnitScale(db.get())->name(), QeString(u"1:1"));
+}
+
+TEST_F(ViewportUcs, ViewInformationRecordAndCameraExchange) {
+  QeDbViewTableRecordPtr view = QeDbViewTableRecord::createObject();
+  db->addObject(view.get());
+  EXPECT_FALSE(qedbViewInfoXrecord(view.get(), false));
+  EXPECT_TRUE(qedbViewInfoReferenceId(view.get()).isNull());
+  QeDbXrecordPtr info = qedbViewInfoXrecord(view.get(), true);
+  ASSERT_TRUE(info);
+  std::vector<int> codes;
+  for (QeResBufPtr rb = info->rbChain(); rb; rb = rb->next()) codes.push_back(rb->restype());
+  EXPECT_EQ(codes, (std::vector<int>{290, 292, 293, 294}));
+  // The first 330 before the 293 names the object.
+  QeResBufPtr chain = QeResBuf::newWithRestype(290);
+  chain->setBool(true);
+  QeResBufPtr ref = QeResBuf::newWithRestype(330);
+  ref->setObjectId(db->layerZeroId());
+  chain->setNext(ref.get());
+  info->setFromRbChain(chain.get());
+  info.release();
+  EXPECT_EQ(qedbViewInfoReferenceId(view.get()), db->layerZeroId());
+
+  QeDbViewTableRecordPtr other = QeDbViewTableRecord::createObject();
+  db->addObject(other.get());
+  view->setCameraId(db->layerZeroId());
+  view->swapIdentityWith(other->objectId());
+  EXPECT_TRUE(view->cameraId().isNull());
+  EXPECT_EQ(other->cameraId(), db->layerZeroId());
+}
+
+TEST_F(ViewportUcs, ClosingTheActiveViewportSetsTheDrawingsUcs) {
+  db->setTILEMODE(false);
+  const QeDbObjectId overallId = addViewport(5, 5, 10, 10, 10);
+  const QeDbObjectId activeId = addViewport(2, 2, 2, 2, 2);
+  const QeDbObjectId followerId = addViewport(6, 6, 2, 2, 2);
+  const QeDbObjectId lockedId = addViewport(8, 8, 2, 2, 2);
+  for (const QeDbObjectId& id : {followerId, lockedId}) {
+    QeDbViewportPtr vp = open(id, QeDb::kForWrite);
+    vp->setUcsFollowModeOn();
+    if (id == lockedId) vp->setLocked(true);
+  }
+  ASSERT_EQ(open(overallId)->number(), 1);
+
+  // The overall viewport: paper UCS variables, the layout's UCS, plan view.
+  activate(overallId);
+  {
+    QeDbViewportPtr overall = open(overallId, QeDb::kForWrite);
+    overall->setUcs(QeGePoint3d(1, 2, 0), QeGeVector3d(0, 1, 0), QeGeVector3d(-1, 0, 0));
+    overall->setElevation(3.0);
+    overall->setTwistAngle(0.3);
+    overall->setRenderMode(2);
+  }
+  EXPECT_EQ(db->getPUCSORG(), QeGePoint3d(1, 2, 0));
+  EXPECT_TRUE(near(db->getPUCSXDIR(), QeGeVector3d(0, 1, 0)));
+  EXPECT_EQ(db->getPELEVATION(), 3.0);
+  EXPECT_EQ(paperLayout()->ucsOrigin, QeGePoint3d(1, 2, 0));
+  EXPECT_EQ(paperLayout()->elevation, 3.0);
+  layoutHold.release();
+  EXPECT_EQ(open(overallId)->twistAngle(), 0.0);
+  EXPECT_EQ(open(overallId)->renderMode(), 0);
+  EXPECT_EQ(db->getUCSORG(), QeGePoint3d(0, 0, 0));
+
+  // Another viewport: model UCS variables; the followers that are not
+  // locked look down the new UCS's normal.
+  activate(activeId);
+  {
+    QeDbViewportPtr active = open(activeId, QeDb::kForWrite);
+    active->setUcs(QeGePoint3d(4, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 0, 1));
+  }
+  EXPECT_EQ(db->getUCSORG(), QeGePoint3d(4, 0, 0));
+  EXPECT_TRUE(near(db->getUCSYDIR(), QeGeVector3d(0, 0, 1)));
+  QeDbViewportPtr follower = open(followerId);
+  EXPECT_TRUE(near(follower->viewDirection(), QeGeVector3d(0, -1, 0)));
+  EXPECT_EQ(follower->viewTarget(), QeGePoint3d(0, 0, 0));
+  EXPECT_TRUE(near(open(lockedId)->viewDirection(), QeGeVector3d(0, 0, 1)));
+  // The overall viewport kept its own view.
+  EXPECT_TRUE(near(open(overallId)->viewDirection(), QeGeVector3d(0, 0, 1)));
+  // Closing a viewport that is not active leaves the variables alone.
+  follower.release();
+  {
+    QeDbViewportPtr other = open(followerId, QeDb::kForWrite);
+    other->setUcs(QeGePoint3d(9, 9, 9), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0));
+  }
+  EXPECT_EQ(db->getUCSORG(), QeGePoint3d(4, 0, 0));
+}
+
+TEST_F(ViewportUcs, ClipEntityRefitsAndFollowsTheViewport) {
+  db->setTILEMODE(false);
+  addViewport(5, 5, 10, 10, 10);
+  // Sheet (2,1) shows model (10,10) at half scale.
+  const QeDbObjectId vpId = addViewport(2, 1, 4, 2, 1);
+  {
+    QeDbViewportPtr vp = open(vpId, QeDb::kForWrite);
+    vp->setViewTarget(QeGePoint3d(10, 10, 0));
+  }
+  QeDbFacePtr face = QeDbFace::createObject();
+  face->setVertexAt(0, QeGePoint3d(0, 0, 0));
+  face->setVertexAt(1, QeGePoint3d(4, 0, 0));
+  face->setVertexAt(2, QeGePoint3d(4, 2, 0));
+  face->setVertexAt(3, QeGePoint3d(0, 2, 0));
+  const QeDbObjectId faceId = append(db->paperSpaceId(), face.get());
+  face.release();
+  open(vpId, QeDb::kForWrite)->setNonRectClipEntityId(faceId);
+
+  // Moved by (8, 1) and doubled: the viewport follows, the model stays put.
+  {
+    QeDbFacePtr moved = QeDbFacePtr::cast(faceId.openObjectOrThrow(QeDb::kForWrite).get());
+    moved->setVertexAt(0, QeGePoint3d(10, 0, 0));
+    moved->setVertexAt(1, QeGePoint3d(18, 0, 0));
+    moved->setVertexAt(2, QeGePoint3d(18, 4, 0));
+    moved->setVertexAt(3, QeGePoint3d(10, 4, 0));
+  }
+  {
+    QeDbViewportPtr vp = open(vpId);
+    EXPECT_EQ(vp->centerPoint(), QeGePoint3d(14, 2, 0));
+    EXPECT_EQ(vp->width(), 8.0);
+    EXPECT_EQ(vp->height(), 4.0);
+    EXPECT_NEAR(vp->viewHeight() / vp->height(), 0.5, 1e-12);
+    // Sheet (2,1) still shows model (10,10).
+    const QeGePoint3d shown = QeAbstractViewPE::of(vp.get())->target(vp.get()) +
+                              QeGeVector3d(2 - 14, 1 - 2, 0) * (vp->viewHeight() / vp->height());
+    EXPECT_TRUE(near(shown, QeGePoint3d(10, 10, 0)));
+  }
+
+  // A viewport with one zero side cannot follow.
+  {
+    QeDbViewportPtr vp = open(vpId, QeDb::kForWrite);
+    vp->viewportImpl()->width = 0.0;
+  }
+  {
+    QeDbFacePtr again = QeDbFacePtr::cast(faceId.openObjectOrThrow(QeDb::kForWrite).get());
+    EXPECT_EQ(errorOf([&] { open(vpId)->modified(again.get()); }), eQeInvalidInput);
+  }
+  open(vpId, QeDb::kForWrite)->viewportImpl()->width = 8.0;
+
+  // Erasing the viewport erases its clip entity; undo brings both back.
+  db->setUndoRecording(true);
+  db->setUndoMark();
+  open(vpId, QeDb::kForWrite)->erase(true);
+  EXPECT_TRUE(vpId.isErased());
+  EXPECT_TRUE(faceId.isErased());
+  db->undo();
+  EXPECT_FALSE(vpId.isErased());
+  EXPECT_FALSE(faceId.isErased());
+}
+
+// ---------------------------------------------------------------------------
+// Round trip of newer data
+
+namespace {
+
+// The round-trip xrecord's chain of an object, or null.
+QeResBufPtr roundTripChain(const QeDbObject* object) {
+  const QeDbObjectId dictionaryId = object->extensionDictionaryId();
+  if (dictionaryId.isNull() || dictionaryId.isErased()) return QeResBufPtr();
+  QeDbObjectPtr dictionary = dictionaryId.openObjectOrThrow();
+  const QeDbObjectId id = static_cast<QeDbDictionary*>(dictionary.get())->getIdAt(QeString(u"ACAD_XREC_ROUNDTRIP"));
+  if (id.isNull() || id.isErased()) return QeResBufPtr();
+  QeDbObjectPtr record = id.openObjectOrThrow();
+  return static_cast<QeDbXrecord*>(record.get())->rbChain();
+}
+
+// Each key with the codes of the groups after it, "KEY:70,280".
+std::vector<std::string> entriesOf(const QeResBuf* chain) {
+  std::vector<std::string> out;
+  for (const QeResBuf* rb = chain; rb; rb = rb->nextPtr()) {
+    if (rb->restype() == 102) {
+      out.push_back(rb->getString().toUtf8() + ":");
+      continue;
+    }
+    if (out.empty()) out.push_back(":");
+    std::string& last = out.back();
+    if (last.back() != ':') last += ",";
+    last += std::to_string(rb->restype());
+  }
+  return out;
+}
+
+QeResBufPtr keyed(std::initializer_list<QeResBufPtr> items) {
+  QeResBufPtr head, tail;
+  for (const QeResBufPtr& rb : items) {
+    if (!head)
+      head = rb;
+    else
+      tail->setNext(rb.get());
+    tail = rb;
+  }
+  return head;
+}
+
+QeResBufPtr key(const char16_t* name) { return QeResBuf::newString(102, QeString(name)); }
+QeResBufPtr idGroup(int code, const QeDbObjectId& id) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(code);
+  rb->setObjectId(id);
+  return rb;
+}
+QeResBufPtr int8Group(int code, int value) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(code);
+  rb->setInt8(static_cast<std::int8_t>(value));
+  return rb;
+}
+
+}  // namespace
+
+TEST_F(ViewportUcs, SaveWritesTheEntriesEachVersionLacks) {
+  db->setTILEMODE(false);
+  addViewport(5, 5, 10, 10, 10);
+  struct Row {
+    int version;
+    int format;
+    std::vector<std::string> entries;
+  };
+  const std::string tail25[] = {"GRIDDISPLAY:70", "GRIDMAJOR:70", "DEFAULTLIGHTING:280", "DEFAULTLIGHTINGTYPE:70",
+                                "BRIGHTNESS:141", "CONTRAST:142"};
+  auto with = [&](std::vector<std::string> head) {
+    head.insert(head.end(), std::begin(tail25), std::end(tail25));
+    return head;
+  };
+  const Row rows[] = {
+      {27, 0, {}},
+      {25, 0, with({})},
+      {25, 1, with({})},
+      {21, 0, with({"UCS:74,71,10,10,10,146,79", "VIEW:281", "NEWVIEWCONTROL:280"})},
+      {19, 0, with({"VIEW:281", "NEWVIEWCONTROL:280"})},
+      // DXF keeps only the extended data.
+      {21, 1, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.version) + (row.format ? " dxf" : " dwg"));
+    QeDbViewportPtr vp = open(addViewport(2, 2, 2, 2, 2), QeDb::kForWrite);
+    vp->viewportImpl()->saveRoundTripData(vp.get(), row.format, row.version);
+    EXPECT_EQ(entriesOf(roundTripChain(vp.get()).get()), row.entries);
+    const QeResBufPtr acad = vp->viewportImpl()->QeDbEntityImpl::xdataFor(vp.get(), QeString(u"ACAD"));
+    bool mview = false;
+    for (const QeResBuf* rb = acad.get(); rb; rb = rb->nextPtr()) mview = mview || rb->restype() == 1000;
+    EXPECT_EQ(mview, row.version <= 21);
+  }
+
+  // The default status gives grid display 2 and view control 4; the shade
+  // plot mode, the clip and the ids come with what they hold.
+  QeDbViewportPtr vp = open(addViewport(2, 2, 2, 2, 2), QeDb::kForWrite);
+  QeDbLinePtr clip = QeDbLine::createObject();
+  const QeDbObjectId clipId = append(db->paperSpaceId(), clip.get());
+  clip.release();
+  vp->setNonRectClipEntityId(clipId);
+  vp->setShadePlot(2);
+  vp->setVisualStyle(db->layerZeroId());
+  QeDbXrecordPtr sun = QeDbXrecord::createObject();
+  vp->setSun(sun.get());
+  const QeDbObjectId sunId = sun->objectId();
+  sun.release();
+  vp->viewportImpl()->saveRoundTripData(vp.get(), 0, 21);
+  QeResBufPtr chain = roundTripChain(vp.get());
+  EXPECT_EQ(entriesOf(chain.get()),
+            (std::vector<std::string>{"UCS:74,71,10,10,10,146,79", "VIEW:281", "NONRECTVIEWCLIP:330",
+                                      "NEWVIEWCONTROL:280", "SHADEPLOT:70", "VISUALSTYLE:340", "GRIDDISPLAY:70",
+                                      "GRIDMAJOR:70", "DEFAULTLIGHTING:280", "DEFAULTLIGHTINGTYPE:70",
+                                      "BRIGHTNESS:141", "CONTRAST:142", "SUNID:360"}));
+  for (const QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr())
+    if (rb->restype() == 102 && rb->getString() == QeString(u"GRIDDISPLAY")) EXPECT_EQ(rb->nextPtr()->getInt16(), 2);
+    else if (rb->restype() == 102 && rb->getString() == QeString(u"NEWVIEWCONTROL"))
+      EXPECT_EQ(rb->nextPtr()->getInt8(), 4);
+  // The xrecord holds the sun while the data is there; the restore gives it
+  // back with everything else.
+  EXPECT_NE(sunId.openObjectOrThrow()->ownerId(), vp->objectId());
+  vp->viewportImpl()->restoreRoundTripData(vp.get(), 0, 21);
+  EXPECT_EQ(sunId.openObjectOrThrow()->ownerId(), vp->objectId());
+  EXPECT_EQ(vp->sunId(), sunId);
+  EXPECT_EQ(vp->shadePlot(), 2);
+  EXPECT_EQ(vp->nonRectClipEntityId(), clipId);
+  EXPECT_FALSE(roundTripChain(vp.get()));
+  EXPECT_TRUE(vp->extensionDictionaryId().isNull() || vp->extensionDictionaryId().isErased());
+
+  // Release 10 has no viewports outside layouts.
+  QeDbViewportPtr model = QeDbViewport::createObject();
+  const QeDbObjectId modelId = append(db->modelSpaceId(), model.get());
+  model->viewportImpl()->saveRoundTripData(model.get(), 0, 13);
+  EXPECT_TRUE(modelId.isErased());
+  EXPECT_FALSE(roundTripChain(model.get()));
+}
+
+TEST_F(ViewportUcs, EachKeyedEntryIsRestoredAndABadValueDropsOnlyItself) {
+  db->setTILEMODE(false);
+  addViewport(5, 5, 10, 10, 10);
+  QeDbViewportPtr vp = open(addViewport(2, 2, 2, 2, 2), QeDb::kForWrite);
+  QeDbViewportImpl* v = vp->viewportImpl();
+  const QeDbObjectId style = db->layerZeroId();
+  struct Row {
+    const char16_t* key;
+    QeResBufPtr value;
+    std::function<bool()> restored;
+  };
+  const Row rows[] = {
+      {u"SHADEPLOT", QeResBuf::newInt16(70, 3), [&] { return v->shadePlot == 3; }},
+      {u"BACKGROUND", idGroup(330, style), [&] { return v->backgroundId == style; }},
+      {u"VISUALSTYLE", idGroup(340, style), [&] { return v->visualStyle == style; }},
+      {u"GRIDDISPLAY", QeResBuf::newInt16(70, 9),
+       [&] { return (v->statusFlags & 0x3C0000) == (QeVpStatus::kGridBeyondLimits | QeVpStatus::kGridFollow); }},
+      {u"GRIDMAJOR", QeResBuf::newInt16(70, 12), [&] { return v->gridMajor == 12; }},
+      {u"DEFAULTLIGHTING", int8Group(280, 0), [&] { return !v->defaultLightingOn; }},
+      {u"DEFAULTLIGHTINGTYPE", QeResBuf::newInt16(70, 0x102), [&] { return v->defaultLightingType == 2; }},
+      {u"BRIGHTNESS", QeResBuf::newDouble(141, 0.25), [&] { return v->brightness == 0.25; }},
+      {u"CONTRAST", QeResBuf::newDouble(142, -0.5), [&] { return v->contrast == -0.5; }},
+      {u"SHADEPLOTID", idGroup(330, style), [&] { return v->shadePlotId == style; }},
+  };
+  for (std::size_t bad = 0; bad <= std::size(rows); ++bad) {
+    SCOPED_TRACE(bad);
+    v->shadePlot = 0;
+    v->backgroundId = v->visualStyle = v->shadePlotId = QeDbObjectId();
+    v->statusFlags = QeVpStatus::kDefault;
+    v->gridMajor = 5;
+    v->defaultLightingOn = true;
+    v->defaultLightingType = 1;
+    v->brightness = v->contrast = 0.0;
+    // Every entry, one of them with a value of the wrong kind, and an
+    // unknown entry that stays.
+    QeResBufPtr head = keyed({key(u"SOMEONEELSE"), QeResBuf::newInt16(70, 1)});
+    QeResBufPtr tail = head->next();
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+      QeResBufPtr k = key(rows[i].key);
+      QeResBufPtr value = i == bad ? QeResBuf::newString(1, QeString(u"bad")) : QeResBufPtr(rows[i].value);
+      // The rows' values are reused: each pass takes a copy.
+      QeResBufPtr copy = QeResBuf::newWithRestype(value->restype());
+      copy->assignFrom(value.get());
+      tail->setNext(k.get());
+      k->setNext(copy.get());
+      tail = copy;
+    }
+    vp->openExtensionXrecord(QeString(u"ACAD_XREC_ROUNDTRIP"))->setFromRbChain(head.get());
+    v->restoreRoundTripData(vp.get(), 0, 25);
+    for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(rows[i].restored(), i != bad) << i;
+    EXPECT_EQ(entriesOf(roundTripChain(vp.get()).get()), (std::vector<std::string>{"SOMEONEELSE:70"}));
+  }
+}
+
+TEST_F(ViewportUcs, ViewRecordsKeepTheirNewerDataInTheRoundTripRecord) {
+  QeDbViewTableRecordPtr view = QeDbViewTableRecord::createObject();
+  db->addObject(view.get());
+  view->setBackground(db->layerZeroId());
+  view->setVisualStyle(db->layerZeroId());
+  view->setCameraPlottable(true);
+  view->setUcs(QeGePoint3d(1, 2, 3), QeGeVector3d(0, 1, 0), QeGeVector3d(-1, 0, 0));
+  view->setRenderMode(4);
+  QeDbXrecordPtr sun = QeDbXrecord::createObject();
+  const QeDbObjectId sunId = view->setSun(sun.get());
+  sun.release();
+  struct Row {
+    int version, format;
+    std::vector<std::string> entries;
+  };
+  const std::vector<std::string> common = {"CAMERAPLOTTABLE:70", "BACKGROUND:330", "VISUALSTYLE:340", "SUNID:360"};
+  std::vector<std::string> old = common;
+  old.push_back("UCS:72,10,10,10,146,79");
+  old.push_back("VIEW:281");
+  const Row rows[] = {{27, 0, {}}, {25, 1, {}}, {25, 0, common}, {21, 0, old}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.version);
+    view->viewImpl()->saveRoundTripData(view.get(), row.format, row.version);
+    EXPECT_EQ(entriesOf(roundTripChain(view.get()).get()), row.entries);
+    if (!row.entries.empty()) EXPECT_NE(sunId.openObjectOrThrow()->ownerId(), view->objectId());
+    // The fields as a file of that version leaves them, then the restore.
+    QeDbViewTableRecordImpl* v = view->viewImpl();
+    v->backgroundId = v->visualStyle = v->sunId = QeDbObjectId();
+    v->cameraPlottable = false;
+    if (row.version <= 21) {
+      v->ucsOrigin = QeGePoint3d(0, 0, 0);
+      v->renderMode = 0;
+    }
+    v->restoreRoundTripData(view.get(), row.format, row.version);
+    if (row.entries.empty()) {
+      v->backgroundId = v->visualStyle = db->layerZeroId();
+      v->sunId = sunId;
+      v->cameraPlottable = true;
+      continue;
+    }
+    EXPECT_FALSE(roundTripChain(view.get()));
+    EXPECT_EQ(view->background(), db->layerZeroId());
+    EXPECT_EQ(view->sunId(), sunId);
+    EXPECT_EQ(sunId.openObjectOrThrow()->ownerId(), view->objectId());
+    EXPECT_TRUE(view->isCameraPlottable());
+    QeGePoint3d origin;
+    QeGeVector3d x, y;
+    view->getUcs(origin, x, y);
+    EXPECT_EQ(origin, QeGePoint3d(1, 2, 3));
+    EXPECT_EQ(view->renderMode(), 4);
+  }
+
+  // A broken "UCS" keeps what it read and the entries after it are read.
+  view->viewImpl()->visualStyle = QeDbObjectId();
+  view->viewImpl()->ucsAssociated = false;
+  view->openExtensionXrecord(QeString(u"ACAD_XREC_ROUNDTRIP"))
+      ->setFromRbChain(keyed({key(u"UCS"), QeResBuf::newInt16(72, 1), QeResBuf::newDouble(40, 1.0),
+                              key(u"VISUALSTYLE"), idGroup(340, db->layerZeroId())})
+                           .get());
+  view->viewImpl()->restoreRoundTripData(view.get(), 0, 21);
+  EXPECT_TRUE(view->hasAssociatedUcs());
+  EXPECT_EQ(view->visualStyle(), db->layerZeroId());
+  EXPECT_FALSE(roundTripChain(view.get()));
+}
