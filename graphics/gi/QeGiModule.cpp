@@ -13,6 +13,7 @@
 #include "graphics/gi/material/QeGiMaterialObjects.h"
 #include "graphics/gi/linetype/QeGiLinetypeApplier.h"
 #include "graphics/gi/linetype/QeGiLinetyper.h"
+#include "graphics/gi/linetype/QeGiLinetypeRedir.h"
 #include "graphics/gi/metafile/QeGiMetafiler.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
@@ -46,6 +47,8 @@ constexpr QeRxPseudoConstructor newLinetypeApplier = &create<QeGiLinetypeApplier
 constexpr QeRxPseudoConstructor newLinetyper = &create<QeGiLinetyperImpl, QeGiLinetyper>;
 constexpr QeRxPseudoConstructor newMetafiler = &create<QeGiMetafilerImpl, QeGiMetafiler>;
 constexpr QeRxPseudoConstructor newGeometryMetafile = &create<QeGiGeometryMetafile, QeGiGeometryMetafile>;
+constexpr QeRxPseudoConstructor newDgLinetyper = &create<QeGiDgLinetyperImpl, QeGiDgLinetyper>;
+constexpr QeRxPseudoConstructor newLinetypeRedir = &create<QeGiLinetypeRedirImpl, QeGiLinetypeRedir>;
 
 // The graphics classes in registration order; a parent precedes its
 // children. Classes without a creation function stand in for interfaces
@@ -101,8 +104,8 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiTranslationXform", 40, newTranslationXform},      // 41
     {u"QeGiIndirectEntityAccessor", kRoot, nullptr},          // 42
     {u"QeGiDgLinetypeTraits", kRoot, nullptr},                // 43
-    {u"QeGiDgLinetyper", 6, nullptr},                         // 44
-    {u"QeGiLinetypeRedir", kRoot, nullptr},                   // 45
+    {u"QeGiDgLinetyper", 6, newDgLinetyper},                  // 44
+    {u"QeGiLinetypeRedir", 44, newLinetypeRedir},             // 45
     {u"QeGiContextualColors", kRoot, nullptr},                // 46
     {u"QeGiContextualColorsImpl", 46, nullptr},               // 47
     {u"QeGiContextualColorsRedir", 46, nullptr},              // 48
