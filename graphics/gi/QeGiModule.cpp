@@ -15,6 +15,7 @@
 #include "graphics/gi/linetype/QeGiLinetyper.h"
 #include "graphics/gi/linetype/QeGiLinetypeRedir.h"
 #include "graphics/gi/metafile/QeGiMetafiler.h"
+#include "graphics/gi/plot/QeGiPlotGenerator.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxObject.h"
@@ -48,6 +49,7 @@ constexpr QeRxPseudoConstructor newLinetyper = &create<QeGiLinetyperImpl, QeGiLi
 constexpr QeRxPseudoConstructor newMetafiler = &create<QeGiMetafilerImpl, QeGiMetafiler>;
 constexpr QeRxPseudoConstructor newGeometryMetafile = &create<QeGiGeometryMetafile, QeGiGeometryMetafile>;
 constexpr QeRxPseudoConstructor newDgLinetyper = &create<QeGiDgLinetyperImpl, QeGiDgLinetyper>;
+constexpr QeRxPseudoConstructor newPlotGenerator = &create<QeGiPlotGeneratorImpl, QeGiPlotGenerator>;
 constexpr QeRxPseudoConstructor newLinetypeRedir = &create<QeGiLinetypeRedirImpl, QeGiLinetypeRedir>;
 
 // The graphics classes in registration order; a parent precedes its
@@ -81,7 +83,7 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiGeometryMetafile", kRoot, newGeometryMetafile},   // 18
     {u"QeGiPolyline", kRoot, nullptr},                        // 19
     {u"QeGiSelectProc", 1, newSelectProc},                   // 20
-    {u"QeGiPlotGenerator", kRoot, nullptr},                   // 21
+    {u"QeGiPlotGenerator", 1, newPlotGenerator},              // 21
     {u"QeGiProceduralGeneratorPE", kRoot, nullptr},           // 22
     {u"QeGiProceduralGenerator", kRoot, qegiNewProceduralGenerator},  // 23
     {u"QeGiMaterialTextureData", kRoot, nullptr},             // 24
