@@ -1,9 +1,13 @@
 #include "graphics/gi/linetype/QeGiDgLinetyper.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "geometry/QeGePolyline3d.h"
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/QeGiPolyline.h"
+#include "graphics/gi/QeGiTraits.h"
+#include "kernel/QeError.h"
 
 QE_GI_DEFINE_MEMBERS(QeGiDgLinetyper, QeGiLinetyper, kQeGiClassDgLinetyper)
 
@@ -20,7 +24,10 @@ QeRxObject* QeGiDgLinetyperImpl::queryProtocol(const QeRxClass* pClass) const {
   return QeGiDgLinetyper::queryProtocol(pClass);
 }
 
-QeGiDgLinetyperImpl::QeGiDgLinetyperImpl() = default;
+QeGiDgLinetyperImpl::QeGiDgLinetyperImpl() : m_applier(QeRxObjectImpl<QeGiDgLinetypeApplierImpl>::createObject()) {
+  m_applier->setSegTaker(this);
+  m_applier->setLineStyle(m_current);
+}
 
 QeGiDgLinetyperImpl::~QeGiDgLinetyperImpl() {
   setSourcesDest(qegiEmptyGeometry());
@@ -63,6 +70,7 @@ void QeGiDgLinetyperImpl::clearCache() {
   m_current = &m_default;
   m_cache.clear();
   m_default = QeGiDgLinetypeEntry();
+  m_applier->setLineStyle(m_current);
 }
 
 void QeGiDgLinetyperImpl::prepareRecord() {
@@ -125,6 +133,10 @@ std::uint32_t QeGiDgLinetyperImpl::setLinetype(const QeOpaqueId& id, double scal
     m_flags |= kQeGiLinetypeTooDense;
   else
     m_flags &= ~std::uint32_t(kQeGiLinetypeTooDense);
+  if (!patternOff()) {
+    m_applier->setScale(m_effectiveScale);
+    m_applier->setLineStyle(m_current);
+  }
   if (!(cached && wasOff && patternOff())) repoint();
   return m_flags & ~kNodeBits;
 }
@@ -138,6 +150,299 @@ void QeGiDgLinetyperImpl::plineProc(const QeGiPolyline& polyline, const QeGeMatr
   QeGiGeometrySimplifier::plineProc(polyline, transform, from, count);
 }
 
+namespace {
+
+// The normal of the plane through the points (Newell's sum); false when
+// they span none.
+bool newellNormal(std::int32_t count, const QeGePoint3d* p, QeGeVector3d& normal) {
+  QeGeVector3d n(0, 0, 0);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const QeGePoint3d& a = p[i];
+    const QeGePoint3d& b = p[(i + 1) % count];
+    n.x += (a.y - b.y) * (a.z + b.z);
+    n.y += (a.z - b.z) * (a.x + b.x);
+    n.z += (a.x - b.x) * (a.y + b.y);
+  }
+  if (n.length() <= kTol) return false;
+  normal = n.normal();
+  return true;
+}
+
+QeGeVector3d ofLength(const QeGeVector3d& v, double length) {
+  return v.isZeroLength() ? QeGeVector3d(0, 0, 0) : v.normal() * length;
+}
+
+// The part of a closed outline on the side the normal points to.
+std::vector<QeGePoint3d> cut(const std::vector<QeGePoint3d>& ring, const QeGePoint3d& at, const QeGeVector3d& n) {
+  std::vector<QeGePoint3d> out;
+  const std::size_t count = ring.size();
+  auto side = [&](const QeGePoint3d& p) { return (p - at).dotProduct(n); };
+  auto add = [&](const QeGePoint3d& p) {
+    if (out.empty() || !out.back().isEqualTo(p)) out.push_back(p);
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const QeGePoint3d& a = ring[i];
+    const QeGePoint3d& b = ring[(i + 1) % count];
+    const double sa = side(a), sb = side(b);
+    if (sa >= 0) add(a);
+    if ((sa >= 0) != (sb >= 0)) add(a + (b - a) * (sa / (sa - sb)));
+  }
+  if (out.size() > 1 && out.front().isEqualTo(out.back())) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+void QeGiDgLinetyperImpl::orientNormal() {
+  if (m_noNormal) m_normal = QeGeVector3d(0, 0, 1);
+  if (m_normal.z < -kTol) m_normal = -m_normal;
+}
+
+void QeGiDgLinetyperImpl::sendDot(const QeGePoint3d& point) {
+  destGeometry().polylineProc(1, &point, normalOrNull(), nullptr, -1);
+}
+
+void QeGiDgLinetyperImpl::addDot(double param) {
+  if (m_curve) sendDot(m_curve->evalPoint(param));
+}
+
+void QeGiDgLinetyperImpl::addStrokeDot(double param, const QeGiDgLinetypeStroke&) { addDot(param); }
+
+void QeGiDgLinetyperImpl::addStrokeDash(double from, double to, const QeGiDgLinetypeStroke& stroke,
+                                        const double* endClamp, const double* startClamp) {
+  const QeGeCurve3d& c = *m_curve;
+  QeGiTraitsScope scope(QeGiGeometrySimplifier::drawContext());
+  const bool wide = stroke.widthMode != 0 &&
+                    (std::fabs(stroke.startWidth) > kTol ||
+                     (std::fabs(stroke.endWidth) > kTol && (stroke.flags & QeGiDgLinetypeStroke::kEndWidthGrows)));
+  const double a = startClamp ? *startClamp : from, b = endClamp ? *endClamp : to;
+  m_points.clear();
+  m_params.clear();
+  c.getSamplePoints(a, b, 0.0, m_points, m_params);
+  if (!wide) {
+    if (scope.active()) scope.setFillType(kQeGiFillNever);
+    destGeometry().polylineProc(static_cast<std::int32_t>(m_points.length()), m_points.getPtr(), normalOrNull(),
+                                nullptr, -1);
+    return;
+  }
+  std::vector<QeGePoint3d> points(m_points.getPtr(), m_points.getPtr() + m_points.length());
+  std::vector<double> params(m_params.getPtr(), m_params.getPtr() + m_params.length());
+  if (points.size() < 2) return;
+  std::vector<QeGePoint3d> outline;
+  if (!endClamp && !startClamp) {
+    buildOutline(points, params, stroke, outline);
+  } else {
+    // Widths run as if the dash went on past the curve's ends; the outline
+    // is cut square there afterwards.
+    if (c.type() != QeGe::kPolyline3d) {
+      double chord = 0.0;
+      for (std::size_t i = 1; i < points.size(); ++i) chord += points[i - 1].distanceTo(points[i]);
+      const double span = params.back() - params.front();
+      if (std::fabs(chord - span) > kTol && span != 0.0)
+        for (double& u : params) u = params.front() + (u - params.front()) * chord / span;
+    }
+    QeGeVector3dArray d1, d0;
+    QeGePoint3d endPoint, startPoint;
+    if (endClamp) {
+      endPoint = c.evalPoint(*endClamp, 1, d1);
+      const double e = (params.back() - params.front()) / (*endClamp - a) * (to - *endClamp);
+      points.push_back(endPoint + ofLength(d1[0], e));
+      params.push_back(params.back() + e);
+    }
+    if (startClamp) {
+      startPoint = c.evalPoint(*startClamp, 1, d0);
+      const double e = (params.back() - params.front()) / (to - *startClamp) * (*startClamp - from);
+      points.insert(points.begin(), startPoint - ofLength(d0[0], e));
+      params.insert(params.begin(), params.front() - e);
+    }
+    buildOutline(points, params, stroke, outline);
+    if (endClamp) outline = cut(outline, endPoint, -d1[0]);
+    if (startClamp) outline = cut(outline, startPoint, d0[0]);
+  }
+  if (outline.empty()) return;
+  if (stroke.capMode == 1) {
+    if (scope.active()) scope.setFillType(kQeGiFillNever);
+    const std::int32_t half = static_cast<std::int32_t>(outline.size() / 2);
+    destGeometry().polylineProc(half, outline.data(), normalOrNull(), nullptr, -1);
+    destGeometry().polylineProc(half, outline.data() + half, normalOrNull(), nullptr, -1);
+    return;
+  }
+  if (scope.active()) scope.setFillType(kQeGiFillAlways);
+  destGeometry().polygonProc(static_cast<std::int32_t>(outline.size()), outline.data(), normalOrNull(), nullptr);
+}
+
+void QeGiDgLinetyperImpl::buildOutline(std::vector<QeGePoint3d> P, std::vector<double> u,
+                                       const QeGiDgLinetypeStroke& stroke, std::vector<QeGePoint3d>& out) const {
+  out.clear();
+  // Equal neighbours merge into the later one.
+  std::size_t kept = 0;
+  for (std::size_t i = 1; i < P.size(); ++i) {
+    if (P[i].isEqualTo(P[kept])) {
+      P[kept] = P[i];
+      u[kept] = u[i];
+    } else {
+      ++kept;
+      P[kept] = P[i];
+      u[kept] = u[i];
+    }
+  }
+  P.resize(kept + 1);
+  u.resize(kept + 1);
+  const std::size_t n = P.size();
+  const QeGeVector3d& N = m_normal;
+  const double s = m_effectiveScale;
+  double w0 = stroke.startWidth * 0.5 * s, w1 = stroke.endWidth * 0.5 * s;
+  if ((w0 > w1 && !(stroke.flags & QeGiDgLinetypeStroke::kEndWidthShrinks)) ||
+      (w0 < w1 && !(stroke.flags & QeGiDgLinetypeStroke::kEndWidthGrows)))
+    w1 = w0;
+  const bool left = stroke.widthMode == 1 || stroke.widthMode == 3;
+  const bool right = stroke.widthMode == 2 || stroke.widthMode == 3;
+  if (stroke.capMode == 2 && m_curve && m_curve->type() != QeGe::kPolyline3d && n > 1) {
+    // Square caps widen the range in lengths: the parameters become lengths first.
+    double chord = 0.0;
+    for (std::size_t i = 1; i < n; ++i) chord += P[i - 1].distanceTo(P[i]);
+    const double span = u.back() - u.front();
+    if (std::fabs(chord - span) > kTol && span != 0.0)
+      for (double& x : u) x = u.front() + (x - u.front()) * chord / span;
+  }
+  double start = u.front(), span = u.back() - u.front();
+  if (stroke.capMode == 2) {
+    if (w0 != 0.0) {
+      start -= w0;
+      span += w0;
+    }
+    if (w1 != 0.0) span += w1;
+  }
+  using Applier = QeGiDgLinetypeApplierImpl;
+  const QeGeVector3d first = n > 1 ? P[1] - P[0] : QeGeVector3d(0, 0, 0);
+  const QeGeVector3d last = n > 1 ? P[n - 1] - P[n - 2] : QeGeVector3d(0, 0, 0);
+  const QeGeVector3d p0 = Applier::leftPerpendicular(first, N), pn = Applier::leftPerpendicular(last, N);
+  std::vector<QeGePoint3d> L, R;
+  L.push_back(w0 != 0.0 && left ? P[0] + p0 * w0 : P[0]);
+  R.push_back(w0 != 0.0 && right ? P[0] - p0 * w0 : P[0]);
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const QeGeVector3d before = Applier::leftPerpendicular(P[i] - P[i - 1], N);
+    const QeGeVector3d after = Applier::leftPerpendicular(P[i + 1] - P[i], N);
+    double factor = 1.0;
+    const QeGeVector3d m = Applier::miterVector(before, after, P[i] - P[i - 1], N, factor);
+    const double w = span != 0.0 ? w0 + (u[i] - start) / span * (w1 - w0) : w0;
+    if (factor > kMitreLimit) {
+      L.push_back(left ? P[i] + before * w : P[i]);
+      L.push_back(left ? P[i] + after * w : P[i]);
+      R.push_back(right ? P[i] - before * w : P[i]);
+      R.push_back(right ? P[i] - after * w : P[i]);
+    } else {
+      L.push_back(left ? P[i] + m * (w * factor) : P[i]);
+      R.push_back(right ? P[i] - m * (w * factor) : P[i]);
+    }
+  }
+  if (n > 1) {
+    L.push_back(w1 != 0.0 && left ? P[n - 1] + pn * w1 : P[n - 1]);
+    R.push_back(w1 != 0.0 && right ? P[n - 1] - pn * w1 : P[n - 1]);
+  }
+  auto cap = [&](const QeGePoint3d& centre, const QeGeVector3d& step, const QeGeVector3d& p, double w, bool atEnd) {
+    const bool round = stroke.capMode == 3 || stroke.capMode == 4 || stroke.capMode == 5 || stroke.capMode == 30;
+    if (stroke.capMode == 2) {
+      const QeGeVector3d d = step.isZeroLength() ? QeGeVector3d(0, 0, 0) : step.normal();
+      if (atEnd) {
+        out.push_back(centre + d * w - (right ? p * w : QeGeVector3d(0, 0, 0)));
+        out.push_back(centre + d * w + (left ? p * w : QeGeVector3d(0, 0, 0)));
+      } else {
+        out.push_back(centre - d * w + (left ? p * w : QeGeVector3d(0, 0, 0)));
+        out.push_back(centre - d * w - (right ? p * w : QeGeVector3d(0, 0, 0)));
+      }
+      return;
+    }
+    if (!round) return;
+    const QeGeVector3d d = step.isZeroLength() ? N.crossProduct(p) : step.normal();
+    const bool both = left && right;
+    const QeGeVector3d from = atEnd ? (right ? -p : d) : (left ? p : -d);
+    const double sweep = both ? M_PI : M_PI / 2;
+    int count = stroke.capMode == 3 ? 16 : stroke.capMode == 4 ? 8 : 10;
+    if (stroke.capMode == 30) {
+      const double dev = deviation(kCircleDeviation, centre);
+      const double step2 = dev > 0.0 && dev < w ? 2.0 * std::acos(1.0 - dev / w) : M_PI / 8;
+      count = std::clamp(static_cast<int>(std::ceil(sweep / step2)) + 1, 3, 256);
+    }
+    const bool skipFirst = atEnd ? right : left;
+    const bool skipLast = atEnd ? left : right;
+    for (int k = 0; k < count; ++k) {
+      if ((k == 0 && skipFirst) || (k == count - 1 && skipLast)) continue;
+      const double angle = sweep * k / (count - 1);
+      // Counter-clockwise about the normal.
+      const QeGeVector3d r = from * std::cos(angle) + N.crossProduct(from) * std::sin(angle);
+      out.push_back(centre + r * w);
+    }
+  };
+  out.insert(out.end(), R.begin(), R.end());
+  if (w1 != 0.0) cap(P[n - 1], last, pn, w1, true);
+  out.insert(out.end(), L.rbegin(), L.rend());
+  if (w0 != 0.0) cap(P[0], first, p0, w0, false);
+}
+
 void QeGiDgLinetyperImpl::polylineOut(std::int32_t count, const QeGePoint3d* points) {
-  destGeometry().polylineProc(count, points, nullptr, nullptr, -1);
+  if (count < 2 || !points) {
+    destGeometry().polylineProc(count, points, nullptr, nullptr, -1);
+    return;
+  }
+  m_noNormal = !(count > 2 && newellNormal(count, points, m_normal));
+  const QeGePolyline3d curve(count, points);
+  m_curve = &curve;
+  m_applier->setDeviation(deviation(kCurveDeviation, points[0]));
+  bool drawn = false;
+  try {
+    drawn = m_applier->apply(curve, *this, QeGiLinetypeApplier::kOpen);
+  } catch (...) {
+    m_curve = nullptr;
+    throw;
+  }
+  m_curve = nullptr;
+  // Nothing laid (a curve of no length): its ends as dots.
+  if (!drawn) {
+    sendDot(points[0]);
+    sendDot(points[count - 1]);
+  }
+}
+
+void QeGiDgLinetyperImpl::polygonProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                                      const QeGeVector3d* extrusion) {
+  const WholeCurves whole(*m_applier);
+  QeGiGeometrySimplifier::polygonProc(count, points, normal, extrusion);
+}
+
+void QeGiDgLinetyperImpl::circleProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                                     const QeGeVector3d* extrusion) {
+  const WholeCurves whole(*m_applier);
+  QeGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
+}
+
+void QeGiDgLinetyperImpl::circle3ptProc(const QeGePoint3d& first, const QeGePoint3d& second,
+                                        const QeGePoint3d& third, const QeGeVector3d* extrusion) {
+  const WholeCurves whole(*m_applier);
+  QeGiGeometrySimplifier::circle3ptProc(first, second, third, extrusion);
+}
+
+void QeGiDgLinetyperImpl::circularArcProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                                          const QeGeVector3d& startVector, double sweepAngle, std::int32_t arcType,
+                                          const QeGeVector3d* extrusion) {
+  const WholeCurves whole(*m_applier);
+  QeGiGeometrySimplifier::circularArcProc(center, radius, normal, startVector, sweepAngle, arcType, extrusion);
+}
+
+void QeGiDgLinetyperImpl::circularArc3ptProc(const QeGePoint3d& start, const QeGePoint3d& point,
+                                             const QeGePoint3d& end, std::int32_t arcType,
+                                             const QeGeVector3d* extrusion) {
+  const WholeCurves whole(*m_applier);
+  QeGiGeometrySimplifier::circularArc3ptProc(start, point, end, arcType, extrusion);
+}
+
+void QeGiDgLinetyperImpl::ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints,
+                                       std::int32_t arcType, const QeGeVector3d* extrusion) {
+  const WholeCurves whole(*m_applier);
+  QeGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
+}
+
+void QeGiDgLinetyperImpl::nurbsProc(const QeGeNurbCurve3d& curve) {
+  const WholeCurves whole(*m_applier);
+  QeGiGeometrySimplifier::nurbsProc(curve);
 }

@@ -10,70 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/gi/linetype/QeGiDgLinetypeApplier.h"
 #include "graphics/gi/linetype/QeGiLinetyper.h"
-
-class QeGiDgSymDrawable;
-
-struct QeGiDgLinetypeStroke {
-  enum Flags : std::uint32_t {
-    kDash = 0x1,
-    kRigid = 0x2,
-    kStretchable = 0x4,
-    kEndWidthGrows = 0x20,
-    kEndWidthShrinks = 0x40,
-  };
-  enum SymbolFlags : std::uint32_t {
-    kAtCurveStart = 0x1,
-    kAtCurveEnd = 0x2,
-    kAtVertices = 0x4,
-    kAbsoluteAngle = 0x10,
-    kOwnColor = 0x200,
-    kOwnLineweight = 0x400,
-  };
-  std::uint32_t flags = 0;
-  double length = 0.0;
-  double startWidth = 0.0;
-  double endWidth = 0.0;
-  // 0 none, 1 left of the direction, 2 right, 3 both.
-  std::uint32_t widthMode = 0;
-  std::uint32_t capMode = 0;
-  std::uint32_t symbolFlags = 0;
-  QeOpaqueId symbol;
-  // 0 none, 1 at the stroke's start, 2 at its end, 3 at its middle.
-  std::uint32_t symbolPosition = 0;
-  double xOffset = 0.0;
-  double yOffset = 0.0;
-  double rotation = 0.0;
-  double symbolScale = 1.0;
-};
-
-struct QeGiDgLinetypeComponent {
-  enum Flags : std::uint32_t {
-    kFit = 0x1,
-    kRepeatCount = 0x2,
-    kPerSegment = 0x4,
-    kCentred = 0x8,
-    kViewScaled = 0x10,
-    kFieldWidth = 0x20,
-  };
-  std::uint32_t flags = 0;
-  double length = 0.0;
-  double phase = 0.0;
-  std::int32_t repetitions = 0;
-  double offset = 0.0;
-  std::vector<QeGiDgLinetypeStroke> strokes;
-};
-
-struct QeGiDgLinetypeEntry {
-  enum Flags : std::uint32_t { kEmpty = 0x1, kComposite = 0x4, kSymbols = 0x8 };
-  std::uint32_t flags = kEmpty;
-  std::vector<QeGiDgLinetypeComponent> components;
-  double patternLength = 0.0;
-  // Null where the symbol could not be recorded.
-  std::map<QeDbStub*, std::shared_ptr<QeGiDgSymDrawable>> symbols;
-  double scaleRatio = 1.0;
-  std::uint32_t linetyperFlags = 0;
-};
 
 // What the linetype object fills while the node reads a line style.
 class QeGiDgLinetypeTraits {
@@ -103,11 +41,10 @@ public:
 };
 using QeGiDgLinetyperPtr = QeSmartPtr<QeGiDgLinetyper>;
 
-class QeGiDgLinetypeApplier;
-
 class QeGiDgLinetyperImpl : public QeGiConveyorNodeImpl<QeGiDgLinetyperImpl, QeGiDgLinetyper>,
                             public QeGiGeometrySimplifier,
-                            public QeGiDgLinetypeTraits {
+                            public QeGiDgLinetypeTraits,
+                            public QeGiDgLinetypeApplierImpl::DgSegTaker {
 public:
   QeGiDgLinetyperImpl();
   ~QeGiDgLinetyperImpl() override;
@@ -146,6 +83,29 @@ public:
   void setScale(double scale) override { m_effectiveScale = scale; }
 
   const QeGiDgLinetypeEntry& currentRecord() const { return *m_current; }
+  QeGiDgLinetypeApplierImpl& applier() { return *m_applier; }
+
+  // ---- segment taker
+  void addDot(double param) override;
+  void addDash(double, double) override {}
+  void addShape(double, const QeLinetypeDash&) override {}
+  bool isAborted() const override { return aborted(); }
+  void addStrokeDot(double param, const QeGiDgLinetypeStroke& stroke) override;
+  void addStrokeDash(double from, double to, const QeGiDgLinetypeStroke& stroke, const double* endClamp,
+                     const double* startClamp) override;
+  // Symbols are not recorded yet: a stroke's symbol draws nothing.
+  void addStrokeSymbol(double, double, const QeGiDgLinetypeStroke&, const double*, const double*) override {}
+  void setCurve(const QeGeCurve3d& curve) override { m_curve = &curve; }
+  bool planeNormal(QeGeVector3d& normal) const override {
+    normal = m_normal;
+    return m_noNormal;
+  }
+  void orientNormal() override;
+  double componentScale(bool) const override { return m_effectiveScale; }
+  // Half widths through the stroke, caps added; the points' parameters
+  // are converted to lengths where a cap needs them.
+  void buildOutline(std::vector<QeGePoint3d> points, std::vector<double> params, const QeGiDgLinetypeStroke& stroke,
+                    std::vector<QeGePoint3d>& outline) const;
   std::uint32_t flags() const { return m_flags; }
   // How many times a line style was read from the source.
   std::size_t linetypesRead() const { return m_linetypesRead; }
@@ -188,9 +148,44 @@ public:
     destGeometry().boundsFlagsProc(block, flags);
   }
 
+  void polygonProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal = nullptr,
+                   const QeGeVector3d* extrusion = nullptr) override;
+  void circleProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                  const QeGeVector3d* extrusion = nullptr) override;
+  void circle3ptProc(const QeGePoint3d& first, const QeGePoint3d& second, const QeGePoint3d& third,
+                     const QeGeVector3d* extrusion = nullptr) override;
+  void circularArcProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                       const QeGeVector3d& startVector, double sweepAngle, std::int32_t arcType = kQeGiArcSimple,
+                       const QeGeVector3d* extrusion = nullptr) override;
+  void circularArc3ptProc(const QeGePoint3d& start, const QeGePoint3d& point, const QeGePoint3d& end,
+                          std::int32_t arcType = kQeGiArcSimple, const QeGeVector3d* extrusion = nullptr) override;
+  void ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints = nullptr,
+                    std::int32_t arcType = kQeGiArcSimple, const QeGeVector3d* extrusion = nullptr) override;
+  void nurbsProc(const QeGeNurbCurve3d& curve) override;
+
   void polylineOut(std::int32_t count, const QeGePoint3d* points) override;
 
+  // A corner of a wide outline reaches at most this many half widths from
+  // its vertex; a sharper corner gets both offset ends.
+  static constexpr double kMitreLimit = 4.0;
+
 private:
+  // Lays curves whole, not per segment, while it lives.
+  class WholeCurves {
+  public:
+    explicit WholeCurves(QeGiDgLinetypeApplierImpl& applier) : m_applier(applier), m_saved(applier.perSegment()) {
+      applier.setPerSegment(false);
+    }
+    ~WholeCurves() { m_applier.setPerSegment(m_saved); }
+    WholeCurves(const WholeCurves&) = delete;
+    WholeCurves& operator=(const WholeCurves&) = delete;
+
+  private:
+    QeGiDgLinetypeApplierImpl& m_applier;
+    bool m_saved;
+  };
+  const QeGeVector3d* normalOrNull() const { return m_noNormal ? nullptr : &m_normal; }
+  void sendDot(const QeGePoint3d& point);
   bool passing() const { return (m_flags & (kQeGiLinetyperDisabled | kQeGiLinetypePassThrough)) != 0; }
   bool patternOff() const { return (m_flags & kQeGiLinetypePassThrough) != 0; }
   void repoint() { setSourcesDest(linkTarget()); }
@@ -209,4 +204,10 @@ private:
   std::uint32_t m_flags = kQeGiLinetypeContinuous;
   bool m_analyticCircles = false;
   std::size_t m_linetypesRead = 0;
+  QeSmartPtr<QeGiDgLinetypeApplierImpl> m_applier;
+  const QeGeCurve3d* m_curve = nullptr;
+  QeGeVector3d m_normal{0, 0, 1};
+  bool m_noNormal = true;
+  QeGePoint3dArray m_points;
+  QeGeDoubleArray m_params;
 };

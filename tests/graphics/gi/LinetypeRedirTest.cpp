@@ -53,6 +53,7 @@ public:
     flags = 0;
     if (reinterpret_cast<std::uintptr_t>(id.stub()) / 16 == 3) {
       QeGiDgLinetypeComponent component;
+      component.length = 0.75;
       component.strokes.resize(2);
       component.strokes[0].flags = QeGiDgLinetypeStroke::kDash;
       component.strokes[0].length = 0.5;
@@ -106,12 +107,12 @@ TEST_F(LinetypeRedir, SwitchesToTheComponentLinetyperAndBack) {
   const Step steps[] = {
       {1, 0, 0, "node", 14},
       {2, 0, kQeGiLinetypeContinuous | kQeGiLinetypeTooDense, "dest", 1},
-      {3, 1, 0, "node", 1},
+      {3, 1, 0, "node", 14},
       {1, 0, 0, "node", 14},
       {4, 1, kQeGiLinetypeContinuous | kQeGiLinetypeTooDense, "dest", 1},
       {5, 0, kQeGiLinetypeByLayer, "dest", 1},
-      {3, 1, 0, "node", 1},
-      {3, 1, 0, "node", 1},
+      {3, 1, 0, "node", 14},
+      {3, 1, 0, "node", 14},
       {0, 0, kQeGiLinetypeContinuous | kQeGiLinetypeTooDense, "dest", 1},
   };
   Chain chain;
