@@ -24,12 +24,23 @@ QeRxObject* QeGiDgLinetyperImpl::queryProtocol(const QeRxClass* pClass) const {
   return QeGiDgLinetyper::queryProtocol(pClass);
 }
 
-QeGiDgLinetyperImpl::QeGiDgLinetyperImpl() : m_applier(QeRxObjectImpl<QeGiDgLinetypeApplierImpl>::createObject()) {
+// The inner nodes are made directly: line styles draw whether or not the
+// graphics classes are registered.
+QeGiDgLinetyperImpl::QeGiDgLinetyperImpl()
+    : m_applier(QeRxObjectImpl<QeGiDgLinetypeApplierImpl>::createObject()),
+      m_xform(QeRxObjectImpl<QeGiXformImpl>::createObject()),
+      m_clipper(QeRxObjectImpl<QeGiOrthoClipperImpl>::createObject()) {
   m_applier->setSegTaker(this);
   m_applier->setLineStyle(m_current);
+  m_clipper->input().addSourceNode(m_clipped);
+  m_xform->input().addSourceNode(m_clipper->output());
+  m_xform->input().addSourceNode(m_direct);
 }
 
 QeGiDgLinetyperImpl::~QeGiDgLinetyperImpl() {
+  m_xform->input().removeSourceNode(m_direct);
+  m_xform->input().removeSourceNode(m_clipper->output());
+  m_clipper->input().removeSourceNode(m_clipped);
   setSourcesDest(qegiEmptyGeometry());
   m_sources.clear();
 }
@@ -37,6 +48,17 @@ QeGiDgLinetyperImpl::~QeGiDgLinetyperImpl() {
 void QeGiDgLinetyperImpl::setDrawContext(QeGiConveyorContext* context) {
   QeGiConveyorNodeImpl::setDrawContext(context);
   QeGiGeometrySimplifier::setDrawContext(context);
+  m_clipper->setDrawContext(context);
+}
+
+void QeGiDgLinetyperImpl::setDeviation(const QeGiDeviation* deviation) {
+  QeGiGeometrySimplifier::setDeviation(deviation);
+  m_clipper->setDeviation(deviation);
+}
+
+void QeGiDgLinetyperImpl::setDeviationValues(const std::vector<double>& values) {
+  QeGiGeometrySimplifier::setDeviation(values);
+  m_clipper->setDeviationValues(values);
 }
 
 void QeGiDgLinetyperImpl::enable() {
@@ -84,6 +106,21 @@ void QeGiDgLinetyperImpl::prepareRecord() {
     record.flags |= QeGiDgLinetypeEntry::kComposite;
   else
     record.flags &= ~std::uint32_t(QeGiDgLinetypeEntry::kComposite);
+  record.symbols.clear();
+  for (const QeGiDgLinetypeComponent& component : record.components)
+    for (const QeGiDgLinetypeStroke& stroke : component.strokes)
+      if (!stroke.symbol.isNull()) record.symbols[stroke.symbol.stub()] = nullptr;
+  if (record.symbols.empty()) return;
+  record.flags |= QeGiDgLinetypeEntry::kSymbols;
+  // Each symbol is drawn once, here; a record copied from this one shares it.
+  auto* source = dynamic_cast<QeGiDgLinetypeSource*>(m_source);
+  QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
+  for (auto& [id, symbol] : record.symbols) {
+    const QeGiDrawable* drawable = source ? source->symbol(QeOpaqueId(id)) : nullptr;
+    if (!drawable) continue;
+    auto made = std::make_shared<QeGiDgSymDrawable>();
+    if (made->record(*drawable, context ? context->giContext() : nullptr)) symbol = made;
+  }
 }
 
 std::uint32_t QeGiDgLinetyperImpl::readRecord(const QeOpaqueId& id) {
@@ -94,6 +131,7 @@ std::uint32_t QeGiDgLinetyperImpl::readRecord(const QeOpaqueId& id) {
   *m_current = QeGiDgLinetypeEntry();
   if (!source || !source->dgLinetype(id, *this, flags)) return kQeGiLinetypeContinuous;
   m_flags = flags;
+  // The record is held here while the symbols are drawn.
   prepareRecord();
   if (!(flags & kOwnStyleBits) && m_current->components.empty()) flags |= kQeGiLinetypeContinuous;
   return flags;
@@ -269,6 +307,107 @@ void QeGiDgLinetyperImpl::addStrokeDash(double from, double to, const QeGiDgLine
   }
   if (scope.active()) scope.setFillType(kQeGiFillAlways);
   destGeometry().polygonProc(static_cast<std::int32_t>(outline.size()), outline.data(), normalOrNull(), nullptr);
+}
+
+void QeGiDgLinetyperImpl::addStrokeSymbol(double from, double to, const QeGiDgLinetypeStroke& stroke,
+                                          const double* endClamp, const double* startClamp) {
+  const auto found = m_current->symbols.find(stroke.symbol.stub());
+  if (found == m_current->symbols.end() || !found->second || !m_curve) return;
+  const QeGiDgSymDrawable& symbol = *found->second;
+  const QeGeCurve3d& c = *m_curve;
+  const double s = m_effectiveScale;
+  auto tangent = [&](double t) {
+    QeGeVector3dArray d;
+    c.evalPoint(t, 1, d);
+    return d[0];
+  };
+  QeGePoint3d A, B;
+  if (std::fabs(from - to) <= kTol) {
+    A = c.evalPoint(from);
+    B = A + tangent(from);
+  } else {
+    const double a = startClamp ? *startClamp : from;
+    A = c.evalPoint(a);
+    if (endClamp)
+      B = c.evalPoint(*endClamp) +
+          ofLength(tangent(*endClamp), c.evalPoint(*endClamp).distanceTo(A) / (*endClamp - a) * (to - *endClamp));
+    else
+      B = c.evalPoint(to);
+    if (startClamp)
+      A = c.evalPoint(*startClamp) -
+          ofLength(tangent(*startClamp), B.distanceTo(c.evalPoint(*startClamp)) / (to - *startClamp) *
+                                             (*startClamp - from));
+  }
+  m_xform->output().setDestGeometry(destGeometry());
+  if (A.isEqualTo(B)) return;
+  QeGePoint3d O = A;
+  QeGeVector3d d = (B - A).normal();
+  if (stroke.symbolPosition == 2) O = B;
+  if (stroke.symbolPosition == 3) O = A + (B - A) * 0.5;
+  if (stroke.symbolPosition == 0) {
+    if (stroke.symbolFlags & QeGiDgLinetypeStroke::kAtCurveStart) {
+      O = A;
+    } else if (stroke.symbolFlags & QeGiDgLinetypeStroke::kAtCurveEnd) {
+      O = A - d * (s / stroke.symbolScale);
+    } else if ((stroke.symbolFlags & QeGiDgLinetypeStroke::kAtVertices) && c.type() == QeGe::kPolyline3d) {
+      // Along the bisector of the two segments that meet there.
+      const QeGePoint3dArray& v = static_cast<const QeGePolyline3d&>(c).vertices();
+      for (unsigned j = 1; j + 1 < v.length(); ++j) {
+        if (!v[j].isEqualTo(O)) continue;
+        const QeGeVector3d in = O - v[j - 1], out = v[j + 1] - O;
+        if (!in.isZeroLength() && !out.isZeroLength())
+          d = (in.normal() + out.normal()).normal();
+        else if (!out.isZeroLength())
+          d = out.normal();
+        else if (!in.isZeroLength())
+          d = in.normal();
+        break;
+      }
+    }
+  }
+  const QeGeVector3d& N = m_normal;
+  QeGeVector3d x = (stroke.symbolFlags & QeGiDgLinetypeStroke::kAbsoluteAngle) ? N.perpVector() : d;
+  QeGeVector3d y = N.crossProduct(x);
+  if (y.isZeroLength()) {
+    x = N.perpVector();
+    y = N.crossProduct(x);
+  }
+  if (std::fabs(stroke.rotation) > kTol) {
+    const double cs = std::cos(stroke.rotation), sn = std::sin(stroke.rotation);
+    const QeGeVector3d rx = x * cs + y * sn, ry = y * cs - x * sn;
+    x = rx;
+    y = ry;
+  }
+  QeGeMatrix3d frame;
+  frame.setCoordSystem(QeGePoint3d(0, 0, 0), x, y, N);
+  const double size = stroke.symbolScale != 0.0 ? s / stroke.symbolScale : s;
+  const QeGeMatrix3d M = QeGeMatrix3d::translation(O - QeGePoint3d(0, 0, 0)) * frame *
+                         QeGeMatrix3d::translation(QeGeVector3d(stroke.xOffset * s, stroke.yOffset * s, 0)) *
+                         QeGeMatrix3d::scaling(size);
+  m_xform->setTransform(M);
+  const bool keepColor = (stroke.symbolFlags & QeGiDgLinetypeStroke::kOwnColor) != 0;
+  const bool keepWeight = (stroke.symbolFlags & QeGiDgLinetypeStroke::kOwnLineweight) != 0;
+  QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
+  if (!endClamp && !startClamp) {
+    symbol.replay(m_direct.destGeometry(), context, keepColor, keepWeight);
+    return;
+  }
+  // A cut stroke: the symbol is clipped to the part on the curve. Half the
+  // symbol's diagonal, placed, covers it across the stroke.
+  QeGeExtents3d box;
+  symbol.getExtents(box);
+  const double h = 0.5 * box.minPoint().distanceTo(box.maxPoint()) * size;
+  const QeGeVector3d q = N.crossProduct(d);
+  const QeGePoint3d E = endClamp ? c.evalPoint(*endClamp) : B + d * h;
+  const QeGePoint3d S = startClamp ? c.evalPoint(*startClamp) : A - d * h;
+  const QeGeMatrix3d inverse = M.inverse();
+  std::vector<QeGePoint2d> corners;
+  for (const QeGePoint3d& p : {E + q * h, S + q * h, S - q * h, E - q * h}) {
+    const QeGePoint3d local = inverse * p;
+    corners.emplace_back(local.x, local.y);
+  }
+  m_clipper->setBoundary(corners, false, 0.0, false, 0.0);
+  symbol.replay(m_clipped.destGeometry(), context, keepColor, keepWeight);
 }
 
 void QeGiDgLinetyperImpl::buildOutline(std::vector<QeGePoint3d> P, std::vector<double> u,

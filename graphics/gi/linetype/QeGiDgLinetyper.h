@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "graphics/gi/linetype/QeGiDgLinetypeApplier.h"
+#include "graphics/gi/QeGiXform.h"
+#include "graphics/gi/clip/QeGiOrthoClipper.h"
 #include "graphics/gi/linetype/QeGiLinetyper.h"
+#include "graphics/gi/linetype/QeGiDgSymbol.h"
 
 // What the linetype object fills while the node reads a line style.
 class QeGiDgLinetypeTraits {
@@ -32,6 +35,11 @@ class QeGiDgLinetypeSource {
 public:
   virtual ~QeGiDgLinetypeSource() = default;
   virtual bool dgLinetype(const QeOpaqueId& id, QeGiDgLinetypeTraits& traits, std::uint32_t& flags) = 0;
+  // The drawable a stroke's symbol id names; null when there is none.
+  virtual const QeGiDrawable* symbol(const QeOpaqueId& id) {
+    (void)id;
+    return nullptr;
+  }
 };
 
 class QeGiDgLinetyper : public QeGiLinetyper {
@@ -53,10 +61,8 @@ public:
   QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
 
   void setDrawContext(QeGiConveyorContext* context) override;
-  void setDeviation(const QeGiDeviation* deviation) override { QeGiGeometrySimplifier::setDeviation(deviation); }
-  void setDeviationValues(const std::vector<double>& values) override {
-    QeGiGeometrySimplifier::setDeviation(values);
-  }
+  void setDeviation(const QeGiDeviation* deviation) override;
+  void setDeviationValues(const std::vector<double>& values) override;
   void setLinetypeSource(QeGiLinetypeSource* source) override { m_source = source; }
   std::uint32_t setLinetype(const QeOpaqueId& id, double scale, double minPatternLength) override;
   void enable() override;
@@ -93,8 +99,8 @@ public:
   void addStrokeDot(double param, const QeGiDgLinetypeStroke& stroke) override;
   void addStrokeDash(double from, double to, const QeGiDgLinetypeStroke& stroke, const double* endClamp,
                      const double* startClamp) override;
-  // Symbols are not recorded yet: a stroke's symbol draws nothing.
-  void addStrokeSymbol(double, double, const QeGiDgLinetypeStroke&, const double*, const double*) override {}
+  void addStrokeSymbol(double from, double to, const QeGiDgLinetypeStroke& stroke, const double* endClamp,
+                       const double* startClamp) override;
   void setCurve(const QeGeCurve3d& curve) override { m_curve = &curve; }
   bool planeNormal(QeGeVector3d& normal) const override {
     normal = m_normal;
@@ -210,4 +216,10 @@ private:
   bool m_noNormal = true;
   QeGePoint3dArray m_points;
   QeGeDoubleArray m_params;
+  // Symbols go through the transform node, cut ones through the clipper
+  // first.
+  QeSmartPtr<QeGiXformImpl> m_xform;
+  QeSmartPtr<QeGiOrthoClipperImpl> m_clipper;
+  QeGiConveyorEntryPoint m_direct;
+  QeGiConveyorEntryPoint m_clipped;
 };

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "geometry/QeGePolyline3d.h"
+#include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gi/QeGiModule.h"
+#include "graphics/gi/QeGiTraits.h"
+#include "graphics/gi/QeGiWorldDraw.h"
 #include "graphics/gi/linetype/QeGiDgLinetyper.h"
 
 namespace {
@@ -282,3 +286,113 @@ TEST(DgLinetyper, AWideDashCutByTheCurvesEndIsCutSquare) {
 }
 
 }  // namespace
+
+namespace {
+
+// A symbol: its own colour and draw flags, an L of two lines.
+class Symbol : public QeGiDrawable {
+public:
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    traits->setTrueColor(QeEntityColor(0xC2FF0000u));
+    return kDrawableIsAnEntity;
+  }
+  bool drawWorldImpl(QeGiWorldDraw* draw) const override {
+    draw->subEntityTraits().setDrawFlags(0x8001);
+    const QeGePoint3d a[2] = {{0, 0, 0}, {1, 0, 0}};
+    const QeGePoint3d b[2] = {{0, 0, 0}, {0, 1, 0}};
+    draw->geometry().polyline(2, a);
+    draw->geometry().polyline(2, b);
+    return true;
+  }
+};
+
+class Context : public QeGiConveyorContext {
+public:
+  QeGiContext* giContext() const override { return nullptr; }
+  const QeGiSubEntityTraitsData& effectiveTraits() const override { return traits; }
+  QeGiSubEntityTraitsData* heldTraits() const override { return &traits; }
+  mutable QeGiSubEntityTraitsData traits;
+};
+
+// Each polyline with the colour and draw flags it is drawn with.
+class TraitsCollector : public QeGiEmptyGeometry {
+public:
+  explicit TraitsCollector(const Context& context) : m_context(context) {}
+  void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, const QeGeVector3d*,
+                    std::int32_t) override {
+    char line[160];
+    std::snprintf(line, sizeof line, "%x/%x:", m_context.traits.color.rawColor(), m_context.traits.drawFlags);
+    std::string text = line;
+    for (std::int32_t i = 0; i < n; ++i) text += " " + Taker::num(p[i].x) + "," + Taker::num(p[i].y);
+    lines.push_back(text);
+  }
+  std::vector<std::string> lines;
+
+private:
+  const Context& m_context;
+};
+
+}  // namespace
+
+TEST(DgSymbol, IsRecordedOnceAndReplayedAlike) {
+  Symbol drawable;
+  QeGiDgSymDrawable symbol;
+  ASSERT_TRUE(symbol.record(drawable, nullptr));
+  QeGeExtents3d box;
+  ASSERT_TRUE(symbol.getExtents(box));
+  EXPECT_EQ(box.maxPoint().x, 1.0);
+  EXPECT_EQ(box.maxPoint().y, 1.0);
+
+  Context context;
+  context.traits.color = QeEntityColor(0xC200FF00u);
+  TraitsCollector out(context);
+  symbol.replay(out, &context, false, false);
+  const std::vector<std::string> first = out.lines;
+  out.lines.clear();
+  symbol.replay(out, &context, false, false);
+  EXPECT_EQ(out.lines, first);
+  // The line's colour stands and the symbol's draw flags lose 0x8000.
+  EXPECT_EQ(first, (std::vector<std::string>{"c200ff00/1: 0,0 1,0", "c200ff00/1: 0,0 0,1"}));
+  // With its own colour, the symbol's; afterwards the line's again.
+  out.lines.clear();
+  symbol.replay(out, &context, true, false);
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"c2ff0000/8001: 0,0 1,0", "c2ff0000/8001: 0,0 0,1"}));
+  EXPECT_EQ(context.traits.color.rawColor(), 0xC200FF00u);
+  EXPECT_EQ(context.traits.drawFlags, 0u);
+}
+
+TEST(DgLinetyper, SymbolsArePlacedAlongTheStrokes) {
+  class SymbolSource : public Source {
+  public:
+    const QeGiDrawable* symbol(const QeOpaqueId&) override { return &drawable; }
+    Symbol drawable;
+  };
+  // A symbol at the middle of each gap of 2 after a dash of 1: the gap
+  // draws nothing, its symbol does.
+  QeGiDgLinetypeStroke carrier = gap(2);
+  carrier.symbol = QeOpaqueId(reinterpret_cast<QeDbStub*>(32));
+  carrier.symbolPosition = 3;
+  // The transform node looks its helpers up among the module's classes.
+  qegiObtainModule();
+  SymbolSource source;
+  source.style = component({dash(1), carrier});
+  Context context;
+  TraitsCollector out(context);
+  QeGiConveyorEntryPoint entry;
+  QeStaticRxObject<QeGiDgLinetyperImpl> node;
+  node.setDrawContext(&context);
+  node.setDeviationValues(std::vector<double>(5, 0.01));
+  node.setLinetypeSource(&source);
+  node.input().addSourceNode(entry);
+  node.output().setDestGeometry(out);
+  node.setLinetype(QeOpaqueId(reinterpret_cast<QeDbStub*>(16)), 1.0, 0.0);
+  EXPECT_TRUE(node.currentRecord().flags & QeGiDgLinetypeEntry::kSymbols);
+  const QeGePoint3d p[2] = {QeGePoint3d(0, 0, 0), QeGePoint3d(6, 0, 0)};
+  entry.destGeometry().polylineProc(2, p, nullptr, nullptr, -1);
+  node.input().removeSourceNode(entry);
+  // The symbol in the line's colour, with its own draw flags but 0x8000.
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"c3000007/0: 0,0 1,0", "c3000007/1: 2,0 3,0", "c3000007/1: 2,0 2,1",
+                                                 "c3000007/0: 3,0 4,0", "c3000007/1: 5,0 6,0",
+                                                 "c3000007/1: 5,0 5,1"}));
+  qegiReleaseModule();
+}
