@@ -131,7 +131,6 @@ std::uint32_t QeGiDgLinetyperImpl::readRecord(const QeOpaqueId& id) {
   *m_current = QeGiDgLinetypeEntry();
   if (!source || !source->dgLinetype(id, *this, flags)) return kQeGiLinetypeContinuous;
   m_flags = flags;
-  // The record is held here while the symbols are drawn.
   prepareRecord();
   if (!(flags & kOwnStyleBits) && m_current->components.empty()) flags |= kQeGiLinetypeContinuous;
   return flags;
