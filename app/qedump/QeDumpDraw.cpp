@@ -8,6 +8,9 @@
 // replays it into the end, the traits with it, and tells standard error
 // how many records stood for how many primitives; --linetypes draws every
 // curve with its linetype: its dashes, dots, shapes and texts in its place.
+// --through plot:lt=N,lw=MM,fill=N,dpi=N draws through the plot generator
+// with that plot style, plotted 1:1 with a drawing unit an inch of paper:
+// the printed coordinates are device dots.
 // qedump --extents: the box of model space beside the
 // header's EXTMIN/EXTMAX.
 #include <algorithm>
@@ -36,6 +39,7 @@
 #include "graphics/gi/clip/QeGiOrthoClipper.h"
 #include "graphics/gi/linetype/QeGiLinetyper.h"
 #include "graphics/gi/metafile/QeGiMetafiler.h"
+#include "graphics/gi/plot/QeGiPlotGenerator.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -525,6 +529,30 @@ bool parseClip(const std::string& text, std::vector<QeGePoint2d>& points) {
   return true;
 }
 
+// "plot:lt=3,lw=0.5,fill=66,dpi=300"; keys left out keep the defaults.
+bool parsePlot(const std::string& text, QeGiPlotStyleData& style, double& dpi) {
+  if (text.rfind("plot:", 0) != 0) return false;
+  std::istringstream items(text.substr(5));
+  for (std::string item; std::getline(items, item, ',');) {
+    const std::size_t eq = item.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string key = item.substr(0, eq);
+    std::istringstream number(item.substr(eq + 1));
+    double value = 0.0;
+    if (!(number >> value) || !number.eof() || !std::isfinite(value)) return false;
+    if (key == "lw") {
+      style.lineweight = value;
+    } else if (key == "dpi" && value > 0.0 && value <= 1e5) {
+      dpi = value;
+    } else if ((key == "lt" || key == "fill") && value >= 0.0 && value < 1000.0 && value == std::floor(value)) {
+      (key == "lt" ? style.linetype : style.fillStyle) = static_cast<std::int32_t>(value);
+    } else {
+      return false;
+    }
+  }
+  return style.linetype < kQeGiPlotStyleLinetypeCount || style.linetype == 31;
+}
+
 // Curves are sampled finer than a ten-thousandth of the drawing's size.
 double drawingDeviation(QeDbDatabase* db) {
   const QeGePoint3d lo = db->getEXTMIN(), hi = db->getEXTMAX();
@@ -541,7 +569,10 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
   std::vector<QeGePoint2d> clip;
   const bool recording = through == "recorder";
   const bool metafiling = through == "metafile";
-  if (!through.empty() && !recording && !metafiling && !parseClip(through, clip)) return 2;
+  QeGiPlotStyleData plotStyle;
+  double dpi = 48.0;
+  const bool plotting = parsePlot(through, plotStyle, dpi);
+  if (!through.empty() && !recording && !metafiling && !plotting && !parseClip(through, clip)) return 2;
   QeGiConveyorWorldDraw draw(db);
   PrintingEnd printing(out, draw, drawingDeviation(db), simple);
   if (simple) draw.setQuickTextMode(true);
@@ -559,6 +590,7 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
   QeGiConveyorGeometry& replayEnd = replayPrinting.geometry();
   QeStaticRxObject<WatchedMetafiler> metafiler(draw);
   std::size_t records = 0;
+  QeStaticRxObject<QeGiPlotGeneratorImpl> plot;
   // With linetypes the end is reached through the linetyper.
   DrawingLinetypes drawingLinetypes;
   QeStaticRxObject<QeGiLinetyperImpl> linetyper;
@@ -577,6 +609,14 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
   } else if (recording) {
     relay.setDestination(end);
     user.output().setDestGeometry(relay);
+  } else if (plotting) {
+    matrix = QeGeMatrix3d::scaling(dpi) * matrix;
+    plot.setDrawContext(&draw);
+    plot.setDeviationValues(std::vector<double>(5, drawingDeviation(db) * dpi));
+    plot.setResolution(dpi);
+    plot.setPlotStyle(plotStyle);
+    plot.input().addSourceNode(user.output());
+    plot.output().setDestGeometry(end);
   } else if (metafiling) {
     metafiler.setDrawContext(&draw);
     metafiler.setDeviationValues(std::vector<double>(5, drawingDeviation(db)));
@@ -620,6 +660,7 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
     std::fprintf(stderr, "metafile: records=%zu primitives=%zu\n", records, replayPrinting.printer().count());
   }
   if (!clip.empty()) clipper.input().removeSourceNode(user.output());
+  if (plotting) plot.input().removeSourceNode(user.output());
   user.input().removeSourceNode(projector.output());
   projector.input().removeSourceNode(draw.output());
   return 0;

@@ -13,7 +13,9 @@
 #include "graphics/gi/material/QeGiMaterialObjects.h"
 #include "graphics/gi/linetype/QeGiLinetypeApplier.h"
 #include "graphics/gi/linetype/QeGiLinetyper.h"
+#include "graphics/gi/linetype/QeGiLinetypeRedir.h"
 #include "graphics/gi/metafile/QeGiMetafiler.h"
+#include "graphics/gi/plot/QeGiPlotGenerator.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxObject.h"
@@ -46,6 +48,9 @@ constexpr QeRxPseudoConstructor newLinetypeApplier = &create<QeGiLinetypeApplier
 constexpr QeRxPseudoConstructor newLinetyper = &create<QeGiLinetyperImpl, QeGiLinetyper>;
 constexpr QeRxPseudoConstructor newMetafiler = &create<QeGiMetafilerImpl, QeGiMetafiler>;
 constexpr QeRxPseudoConstructor newGeometryMetafile = &create<QeGiGeometryMetafile, QeGiGeometryMetafile>;
+constexpr QeRxPseudoConstructor newDgLinetyper = &create<QeGiDgLinetyperImpl, QeGiDgLinetyper>;
+constexpr QeRxPseudoConstructor newPlotGenerator = &create<QeGiPlotGeneratorImpl, QeGiPlotGenerator>;
+constexpr QeRxPseudoConstructor newLinetypeRedir = &create<QeGiLinetypeRedirImpl, QeGiLinetypeRedir>;
 
 // The graphics classes in registration order; a parent precedes its
 // children. Classes without a creation function stand in for interfaces
@@ -78,7 +83,7 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiGeometryMetafile", kRoot, newGeometryMetafile},   // 18
     {u"QeGiPolyline", kRoot, nullptr},                        // 19
     {u"QeGiSelectProc", 1, newSelectProc},                   // 20
-    {u"QeGiPlotGenerator", kRoot, nullptr},                   // 21
+    {u"QeGiPlotGenerator", 1, newPlotGenerator},              // 21
     {u"QeGiProceduralGeneratorPE", kRoot, nullptr},           // 22
     {u"QeGiProceduralGenerator", kRoot, qegiNewProceduralGenerator},  // 23
     {u"QeGiMaterialTextureData", kRoot, nullptr},             // 24
@@ -101,8 +106,8 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiTranslationXform", 40, newTranslationXform},      // 41
     {u"QeGiIndirectEntityAccessor", kRoot, nullptr},          // 42
     {u"QeGiDgLinetypeTraits", kRoot, nullptr},                // 43
-    {u"QeGiDgLinetyper", 6, nullptr},                         // 44
-    {u"QeGiLinetypeRedir", kRoot, nullptr},                   // 45
+    {u"QeGiDgLinetyper", 6, newDgLinetyper},                  // 44
+    {u"QeGiLinetypeRedir", 44, newLinetypeRedir},             // 45
     {u"QeGiContextualColors", kRoot, nullptr},                // 46
     {u"QeGiContextualColorsImpl", 46, nullptr},               // 47
     {u"QeGiContextualColorsRedir", 46, nullptr},              // 48

@@ -33,6 +33,7 @@ enum QeGiClassIndex : int {
   kQeGiClassMetafiler = 17,
   kQeGiClassGeometryMetafile = 18,
   kQeGiClassSelectProc = 20,
+  kQeGiClassPlotGenerator = 21,
   kQeGiClassProceduralGeneratorPE = 22,
   kQeGiClassProceduralGenerator = 23,
   kQeGiClassMaterialTextureData = 24,
@@ -49,6 +50,9 @@ enum QeGiClassIndex : int {
   kQeGiClassNoiseGenerator = 35,
   kQeGiClassXformOptimizer = 40,
   kQeGiClassTranslationXform = 41,
+  kQeGiClassDgLinetypeTraits = 43,
+  kQeGiClassDgLinetyper = 44,
+  kQeGiClassLinetypeRedir = 45,
 };
 
 // The descriptor registered at the table's place; null while the module

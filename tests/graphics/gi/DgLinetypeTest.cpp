@@ -1,0 +1,398 @@
+// Component line styles: how the applier lays the strokes of a component
+// along a curve, and how the component linetyper draws them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geometry/QeGePolyline3d.h"
+#include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gi/QeGiModule.h"
+#include "graphics/gi/QeGiTraits.h"
+#include "graphics/gi/QeGiWorldDraw.h"
+#include "graphics/gi/linetype/QeGiDgLinetyper.h"
+
+namespace {
+
+QeGiDgLinetypeStroke dash(double length, std::uint32_t flags = 0) {
+  QeGiDgLinetypeStroke s;
+  s.flags = QeGiDgLinetypeStroke::kDash | flags;
+  s.length = length;
+  return s;
+}
+
+QeGiDgLinetypeStroke gap(double length, std::uint32_t flags = 0) {
+  QeGiDgLinetypeStroke s;
+  s.flags = flags;
+  s.length = length;
+  return s;
+}
+
+QeGiDgLinetypeComponent component(std::vector<QeGiDgLinetypeStroke> strokes, std::uint32_t flags = 0,
+                                  double phase = 0.0) {
+  QeGiDgLinetypeComponent c;
+  c.strokes = std::move(strokes);
+  c.flags = flags;
+  c.phase = phase;
+  c.length = 1.0;
+  return c;
+}
+
+// Every dash as its start and end along x, its clamps as what is shown.
+class Taker : public QeGiDgLinetypeApplierImpl::DgSegTaker {
+public:
+  void addDot(double) override {}
+  void addDash(double, double) override {}
+  void addShape(double, const QeLinetypeDash&) override {}
+  void addStrokeDot(double param, const QeGiDgLinetypeStroke&) override { text += "." + num(x(param)) + " "; }
+  void addStrokeDash(double from, double to, const QeGiDgLinetypeStroke&, const double* endClamp,
+                     const double* startClamp) override {
+    text += num(x(startClamp ? *startClamp : from)) + "-" + num(x(endClamp ? *endClamp : to)) + " ";
+    total += x(endClamp ? *endClamp : to) - x(startClamp ? *startClamp : from);
+  }
+  void addStrokeSymbol(double, double, const QeGiDgLinetypeStroke&, const double*, const double*) override {}
+  void setCurve(const QeGeCurve3d& c) override { curve = &c; }
+  bool planeNormal(QeGeVector3d& n) const override {
+    n = QeGeVector3d(0, 0, 1);
+    return false;
+  }
+  void orientNormal() override {}
+  double componentScale(bool) const override { return 1.0; }
+  double x(double param) const { return curve->evalPoint(param).x; }
+  static std::string num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", std::round(v * 1e6) / 1e6);
+    return b;
+  }
+  const QeGeCurve3d* curve = nullptr;
+  std::string text;
+  double total = 0.0;
+};
+
+TEST(DgLinetypeApplier, LaysComponents) {
+  struct Case {
+    const char* name;
+    QeGiDgLinetypeComponent component;
+    double length;
+    std::string strokes;
+    std::int64_t repetitions;
+  };
+  QeGiDgLinetypeComponent whole = component({dash(1), gap(1)});
+  whole.length = 0.0;
+  const Case cases[] = {
+      // Centred, 2.5 patterns of H = 4 with f = 1: three repetitions, the
+      // end strokes (0.5 H + f) / 2 = 1.5 long, covering the curve.
+      {"centred", component({dash(1), gap(3)}, QeGiDgLinetypeComponent::kCentred), 10, "0-1.5 4.5-5.5 8.5-10 ", 3},
+      {"whole curve", whole, 10, "0-10 ", 5},
+      // Shorter than one pattern: cut at the curve's end.
+      {"short", component({dash(4), gap(2)}), 3, "0-3 ", 1},
+      {"default", component({dash(4), gap(2)}), 9, "0-4 6-9 ", 2},
+      // A phase of 3 into a pattern of 4: the walk starts in the gap; one
+      // repetition more reaches the end of the curve.
+      {"phase", component({dash(2), gap(2)}, 0, 3.0), 10, "1-3 5-7 9-10 ", 4},
+      // A phase of whole patterns leaves none; a negative one is folded
+      // into the pattern.
+      {"whole phase", component({dash(2), gap(2)}, 0, 8.0), 10, "0-2 4-6 8-10 ", 4},
+      {"negative phase", component({dash(2), gap(2)}, 0, -1.0), 10, "1-3 5-7 9-10 ", 4},
+      // Fitted: five repetitions, the stretchable dash 1.1 long.
+      {"fitted", component({dash(1, QeGiDgLinetypeStroke::kStretchable), gap(1)}, QeGiDgLinetypeComponent::kFit),
+       10.5, "0-1.1 2.1-3.2 4.2-5.3 6.3-7.4 8.4-9.5 ", 5},
+      {"dots", component({dash(0), gap(2)}), 5, ".0 .2 .4 ", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeGiDgLinetypeEntry entry;
+    entry.components = {c.component};
+    Taker taker;
+    QeStaticRxObject<QeGiDgLinetypeApplierImpl> applier;
+    applier.setLineStyle(&entry);
+    applier.setSegTaker(&taker);
+    const QeGePoint3d ends[2] = {QeGePoint3d(0, 0, 0), QeGePoint3d(c.length, 0, 0)};
+    const QeGePolyline3d curve(2, ends);
+    taker.curve = &curve;
+    EXPECT_TRUE(applier.apply(curve, taker, 0));
+    EXPECT_EQ(taker.text, c.strokes);
+    EXPECT_EQ(applier.repetitions(), c.repetitions);
+  }
+}
+
+TEST(DgLinetypeApplier, TooManyRepetitionsAreNotLaid) {
+  QeGiDgLinetypeEntry entry;
+  entry.components = {component({dash(1e-3), gap(1e-3)}, QeGiDgLinetypeComponent::kCentred)};
+  Taker taker;
+  QeStaticRxObject<QeGiDgLinetypeApplierImpl> applier;
+  applier.setLineStyle(&entry);
+  applier.setSegTaker(&taker);
+  const QeGePoint3d ends[2] = {QeGePoint3d(0, 0, 0), QeGePoint3d(1000, 0, 0)};
+  const QeGePolyline3d curve(2, ends);
+  EXPECT_FALSE(applier.apply(curve, taker, 0));
+  EXPECT_EQ(taker.text, "");
+}
+
+TEST(DgLinetypeApplier, PerSegmentSkipsEmptySegments) {
+  QeGiDgLinetypeEntry entry;
+  entry.components = {component({dash(1), gap(1)}, QeGiDgLinetypeComponent::kPerSegment)};
+  Taker taker;
+  QeStaticRxObject<QeGiDgLinetypeApplierImpl> applier;
+  applier.setLineStyle(&entry);
+  applier.setSegTaker(&taker);
+  const QeGePoint3d points[4] = {QeGePoint3d(0, 0, 0), QeGePoint3d(3, 0, 0), QeGePoint3d(3, 0, 0),
+                                 QeGePoint3d(6, 0, 0)};
+  const QeGePolyline3d curve(4, points);
+  EXPECT_TRUE(applier.apply(curve, taker, 0));
+  // Each segment starts the pattern afresh.
+  EXPECT_EQ(taker.text, "0-1 2-3 3-4 5-6 ");
+}
+
+TEST(DgLinetypeApplier, OffsetCornersStayWithinTheLimit) {
+  const QeGeVector3d z(0, 0, 1);
+  // A right angle: the corner mitred at sqrt 2.
+  auto square = QeGiDgLinetypeApplierImpl::offsetVertices(
+      {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0), QeGePoint3d(10, 10, 0)}, 1.0, z);
+  ASSERT_EQ(square.size(), 3u);
+  EXPECT_NEAR(square[1].x, 9.0, 1e-12);
+  EXPECT_NEAR(square[1].y, 1.0, 1e-12);
+  // Folding back: two offset ends instead of a far spike.
+  auto spike = QeGiDgLinetypeApplierImpl::offsetVertices(
+      {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0), QeGePoint3d(0, 0.1, 0)}, 1.0, z);
+  ASSERT_EQ(spike.size(), 4u);
+  for (const QeGePoint3d& p : spike) EXPECT_LE(p.distanceTo(QeGePoint3d(10, 0, 0)), 10.1);
+  EXPECT_NEAR(spike[1].distanceTo(QeGePoint3d(10, 0, 0)), 1.0, 1e-12);
+}
+
+// The node: strokes with widths and caps through a component line style.
+class Collector : public QeGiEmptyGeometry {
+public:
+  void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, const QeGeVector3d*,
+                    std::int32_t) override {
+    prims.push_back({"polyline", std::vector<QeGePoint3d>(p, p + n)});
+  }
+  void polygonProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, const QeGeVector3d*) override {
+    prims.push_back({"polygon", std::vector<QeGePoint3d>(p, p + n)});
+  }
+  struct Prim {
+    std::string kind;
+    std::vector<QeGePoint3d> points;
+  };
+  std::vector<Prim> prims;
+};
+
+class Source : public QeGiLinetypeSource, public QeGiDgLinetypeSource {
+public:
+  bool linetype(const QeOpaqueId&, QeGiLinetype&, double&, std::uint32_t&) override { return false; }
+  bool textStyle(const QeOpaqueId&, QeGiTextStyle&) override { return false; }
+  bool dgLinetype(const QeOpaqueId&, QeGiDgLinetypeTraits& traits, std::uint32_t& flags) override {
+    flags = 0;
+    traits.setComponents({style});
+    return true;
+  }
+  QeGiDgLinetypeComponent style;
+};
+
+Collector drawLine(const QeGiDgLinetypeComponent& style, double length) {
+  Source source;
+  source.style = style;
+  Collector out;
+  QeGiConveyorEntryPoint entry;
+  QeStaticRxObject<QeGiDgLinetyperImpl> node;
+  node.setDeviationValues(std::vector<double>(5, 0.01));
+  node.setLinetypeSource(&source);
+  node.input().addSourceNode(entry);
+  node.output().setDestGeometry(out);
+  node.setLinetype(QeOpaqueId(reinterpret_cast<QeDbStub*>(16)), 1.0, 0.0);
+  const QeGePoint3d p[2] = {QeGePoint3d(0, 0, 0), QeGePoint3d(length, 0, 0)};
+  entry.destGeometry().polylineProc(2, p, nullptr, nullptr, -1);
+  node.input().removeSourceNode(entry);
+  return out;
+}
+
+QeGiDgLinetypeStroke wideDash(double length, std::uint32_t widthMode, std::uint32_t capMode, double start = 2.0,
+                              double end = 2.0) {
+  QeGiDgLinetypeStroke s = dash(length);
+  s.widthMode = widthMode;
+  s.capMode = capMode;
+  s.startWidth = start;
+  s.endWidth = end;
+  return s;
+}
+
+TEST(DgLinetyper, WideStrokesAndTheirCaps) {
+  auto one = [](QeGiDgLinetypeStroke s) {
+    QeGiDgLinetypeComponent c = component({s});
+    c.length = 0.0;
+    return c;
+  };
+  struct Case {
+    const char* name;
+    QeGiDgLinetypeComponent style;
+    std::string kinds;
+    std::vector<std::size_t> counts;
+    double minX, maxX, minY, maxY;
+  };
+  const Case cases[] = {
+      // Round caps of mode 4: eight points on each end arc (at steps of
+      // pi / 7), of which the outline's corners are the first and last.
+      {"round 4", one(wideDash(10, 3, 4)), "polygon", {16}, -std::sin(3 * M_PI / 7), 10 + std::sin(3 * M_PI / 7),
+       -1, 1},
+      // Square caps lengthen the dash by half its width at each end.
+      {"square", one(wideDash(10, 3, 2)), "polygon", {8}, -1, 11, -1, 1},
+      {"no caps", one(wideDash(10, 3, 0)), "polygon", {4}, 0, 10, -1, 1},
+      // The band on the left; with mode 1 its two sides as lines.
+      {"left band", one(wideDash(10, 1, 0)), "polygon", {4}, 0, 10, 0, 1},
+      {"two lines", one(wideDash(10, 1, 1)), "polyline polyline", {2, 2}, 0, 10, 0, 1},
+      // Growing from 0 without the flag that honours the end width: thin.
+      {"not wide", one(wideDash(10, 3, 0, 0.0, 2.0)), "polyline", {2}, 0, 10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Collector out = drawLine(c.style, 10);
+    std::string kinds;
+    std::vector<std::size_t> counts;
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (const Collector::Prim& prim : out.prims) {
+      kinds += (kinds.empty() ? "" : " ") + prim.kind;
+      counts.push_back(prim.points.size());
+      for (const QeGePoint3d& p : prim.points) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+      }
+    }
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_EQ(counts, c.counts);
+    EXPECT_NEAR(minX, c.minX, 1e-9);
+    EXPECT_NEAR(maxX, c.maxX, 1e-9);
+    EXPECT_NEAR(minY, c.minY, 1e-9);
+    EXPECT_NEAR(maxY, c.maxY, 1e-9);
+  }
+}
+
+TEST(DgLinetyper, AWideDashCutByTheCurvesEndIsCutSquare) {
+  // Dash 4, gap 2 on a line of 9: the second dash runs from 6 to 10 and
+  // is cut at 9, its width kept.
+  const Collector out = drawLine(component({wideDash(4, 3, 2, 1.0, 1.0), gap(2)}), 9);
+  ASSERT_EQ(out.prims.size(), 2u);
+  double maxX = -1e9, minX = 1e9;
+  for (const QeGePoint3d& p : out.prims[1].points) {
+    maxX = std::max(maxX, p.x);
+    minX = std::min(minX, p.x);
+    EXPECT_LE(std::fabs(p.y), 0.5 + 1e-12);
+  }
+  EXPECT_NEAR(maxX, 9.0, 1e-9);
+  EXPECT_NEAR(minX, 5.5, 1e-9);
+  std::size_t atEnd = 0;
+  for (const QeGePoint3d& p : out.prims[1].points) atEnd += std::fabs(p.x - 9.0) < 1e-9;
+  EXPECT_EQ(atEnd, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A symbol: its own colour and draw flags, an L of two lines.
+class Symbol : public QeGiDrawable {
+public:
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    traits->setTrueColor(QeEntityColor(0xC2FF0000u));
+    return kDrawableIsAnEntity;
+  }
+  bool drawWorldImpl(QeGiWorldDraw* draw) const override {
+    draw->subEntityTraits().setDrawFlags(0x8001);
+    const QeGePoint3d a[2] = {{0, 0, 0}, {1, 0, 0}};
+    const QeGePoint3d b[2] = {{0, 0, 0}, {0, 1, 0}};
+    draw->geometry().polyline(2, a);
+    draw->geometry().polyline(2, b);
+    return true;
+  }
+};
+
+class Context : public QeGiConveyorContext {
+public:
+  QeGiContext* giContext() const override { return nullptr; }
+  const QeGiSubEntityTraitsData& effectiveTraits() const override { return traits; }
+  QeGiSubEntityTraitsData* heldTraits() const override { return &traits; }
+  mutable QeGiSubEntityTraitsData traits;
+};
+
+// Each polyline with the colour and draw flags it is drawn with.
+class TraitsCollector : public QeGiEmptyGeometry {
+public:
+  explicit TraitsCollector(const Context& context) : m_context(context) {}
+  void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, const QeGeVector3d*,
+                    std::int32_t) override {
+    char line[160];
+    std::snprintf(line, sizeof line, "%x/%x:", m_context.traits.color.rawColor(), m_context.traits.drawFlags);
+    std::string text = line;
+    for (std::int32_t i = 0; i < n; ++i) text += " " + Taker::num(p[i].x) + "," + Taker::num(p[i].y);
+    lines.push_back(text);
+  }
+  std::vector<std::string> lines;
+
+private:
+  const Context& m_context;
+};
+
+}  // namespace
+
+TEST(DgSymbol, IsRecordedOnceAndReplayedAlike) {
+  Symbol drawable;
+  QeGiDgSymDrawable symbol;
+  ASSERT_TRUE(symbol.record(drawable, nullptr));
+  QeGeExtents3d box;
+  ASSERT_TRUE(symbol.getExtents(box));
+  EXPECT_EQ(box.maxPoint().x, 1.0);
+  EXPECT_EQ(box.maxPoint().y, 1.0);
+
+  Context context;
+  context.traits.color = QeEntityColor(0xC200FF00u);
+  TraitsCollector out(context);
+  symbol.replay(out, &context, false, false);
+  const std::vector<std::string> first = out.lines;
+  out.lines.clear();
+  symbol.replay(out, &context, false, false);
+  EXPECT_EQ(out.lines, first);
+  // The line's colour stands and the symbol's draw flags lose 0x8000.
+  EXPECT_EQ(first, (std::vector<std::string>{"c200ff00/1: 0,0 1,0", "c200ff00/1: 0,0 0,1"}));
+  // With its own colour, the symbol's; afterwards the line's again.
+  out.lines.clear();
+  symbol.replay(out, &context, true, false);
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"c2ff0000/8001: 0,0 1,0", "c2ff0000/8001: 0,0 0,1"}));
+  EXPECT_EQ(context.traits.color.rawColor(), 0xC200FF00u);
+  EXPECT_EQ(context.traits.drawFlags, 0u);
+}
+
+TEST(DgLinetyper, SymbolsArePlacedAlongTheStrokes) {
+  class SymbolSource : public Source {
+  public:
+    const QeGiDrawable* symbol(const QeOpaqueId&) override { return &drawable; }
+    Symbol drawable;
+  };
+  // A symbol at the middle of each gap of 2 after a dash of 1: the gap
+  // draws nothing, its symbol does.
+  QeGiDgLinetypeStroke carrier = gap(2);
+  carrier.symbol = QeOpaqueId(reinterpret_cast<QeDbStub*>(32));
+  carrier.symbolPosition = 3;
+  // The transform node looks its helpers up among the module's classes.
+  qegiObtainModule();
+  SymbolSource source;
+  source.style = component({dash(1), carrier});
+  Context context;
+  TraitsCollector out(context);
+  QeGiConveyorEntryPoint entry;
+  QeStaticRxObject<QeGiDgLinetyperImpl> node;
+  node.setDrawContext(&context);
+  node.setDeviationValues(std::vector<double>(5, 0.01));
+  node.setLinetypeSource(&source);
+  node.input().addSourceNode(entry);
+  node.output().setDestGeometry(out);
+  node.setLinetype(QeOpaqueId(reinterpret_cast<QeDbStub*>(16)), 1.0, 0.0);
+  EXPECT_TRUE(node.currentRecord().flags & QeGiDgLinetypeEntry::kSymbols);
+  const QeGePoint3d p[2] = {QeGePoint3d(0, 0, 0), QeGePoint3d(6, 0, 0)};
+  entry.destGeometry().polylineProc(2, p, nullptr, nullptr, -1);
+  node.input().removeSourceNode(entry);
+  // The symbol in the line's colour, with its own draw flags but 0x8000.
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"c3000007/0: 0,0 1,0", "c3000007/1: 2,0 3,0", "c3000007/1: 2,0 2,1",
+                                                 "c3000007/0: 3,0 4,0", "c3000007/1: 5,0 6,0",
+                                                 "c3000007/1: 5,0 5,1"}));
+  qegiReleaseModule();
+}

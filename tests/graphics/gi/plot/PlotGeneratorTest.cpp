@@ -1,0 +1,292 @@
+// The plot generator: plot-style patterns, line weights as filled
+// outlines with caps and joins, and fill patterns.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graphics/gi/QeGiModule.h"
+#include "graphics/gi/QeGiTraits.h"
+#include "graphics/gi/plot/QeGiPlotGenerator.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+class Context : public QeGiConveyorContext {
+public:
+  QeGiContext* giContext() const override { return nullptr; }
+  const QeGiSubEntityTraitsData& effectiveTraits() const override { return traits; }
+  QeGiSubEntityTraitsData* heldTraits() const override { return &traits; }
+  mutable QeGiSubEntityTraitsData traits;
+};
+
+struct Prim {
+  std::string kind;
+  std::vector<QeGePoint3d> points;
+  bool normal = false;
+};
+
+class Collector : public QeGiEmptyGeometry {
+public:
+  void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, const QeGeVector3d*,
+                    std::int32_t) override {
+    prims.push_back({"polyline", std::vector<QeGePoint3d>(p, p + n), normal != nullptr});
+  }
+  void polygonProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, const QeGeVector3d*) override {
+    prims.push_back({"polygon", std::vector<QeGePoint3d>(p, p + n), false});
+  }
+  void xlineProc2(const QeGePoint3d&, const QeGePoint3d&) override { prims.push_back({"xline", {}, false}); }
+  std::size_t count(const std::string& kind) const {
+    return static_cast<std::size_t>(
+        std::count_if(prims.begin(), prims.end(), [&](const Prim& p) { return p.kind == kind; }));
+  }
+  std::vector<Prim> prims;
+};
+
+// The farthest any point of the polygons lies from p.
+double reach(const Collector& out, const QeGePoint3d& p) {
+  double r = 0.0;
+  for (const Prim& prim : out.prims)
+    for (const QeGePoint3d& q : prim.points) r = std::max(r, q.distanceTo(p));
+  return r;
+}
+
+struct Plot {
+  // Width 4 device units (half width 2) unless told otherwise.
+  explicit Plot(double lineweight = 0.4, std::int16_t linetype = 31, std::int16_t endStyle = 4,
+                std::int16_t joinStyle = 5, std::int16_t fill = 73) {
+    node.setDrawContext(&context);
+    node.setDeviationValues(std::vector<double>(5, 0.01));
+    node.input().addSourceNode(entry);
+    node.output().setDestGeometry(out);
+    node.setResolution(254.0);
+    style.lineweight = lineweight;
+    style.linetype = linetype;
+    style.lineEndStyle = endStyle;
+    style.lineJoinStyle = joinStyle;
+    style.fillStyle = fill;
+    node.setPlotStyle(style);
+  }
+  ~Plot() { node.input().removeSourceNode(entry); }
+  void polyline(std::vector<QeGePoint3d> points) {
+    entry.destGeometry().polylineProc(static_cast<std::int32_t>(points.size()), points.data(), nullptr, nullptr,
+                                      -1);
+  }
+  Context context;
+  Collector out;
+  QeGiConveyorEntryPoint entry;
+  QeGiPlotStyleData style;
+  QeStaticRxObject<QeGiPlotGeneratorImpl> node;
+};
+
+using P = QeGePoint3d;
+
+TEST(PlotGenerator, ThinLinesPassAsTheyAre) {
+  // Default style (width -48/25.4 at 48 dpi), width exactly 1.25, and
+  // pattern index 0: one thin polyline without normal each.
+  for (double lineweight : {-1.0, 1.25 * 25.4 / 254.0}) {
+    Plot plot(lineweight);
+    plot.polyline({P(0, 0, 0), P(10, 0, 0), P(10, 10, 0)});
+    ASSERT_EQ(plot.out.prims.size(), 1u) << lineweight;
+    EXPECT_EQ(plot.out.prims[0].kind, "polyline");
+    EXPECT_EQ(plot.out.prims[0].points.size(), 3u);
+    EXPECT_FALSE(plot.out.prims[0].normal);
+  }
+  QeStaticRxObject<QeGiPlotGeneratorImpl> fresh;
+  EXPECT_EQ(fresh.deviceWidth(), 0.0);
+  EXPECT_EQ(fresh.resolution(), 48.0);
+}
+
+TEST(PlotGenerator, WideLinesBecomeQuadsCapsAndJoins) {
+  struct Case {
+    const char* name;
+    std::vector<QeGePoint3d> points;
+    std::int16_t cap, join;
+    std::size_t polygons;
+    double reachFromVertex;  // from points[1]; 0 to skip
+  };
+  const double h = 2.0;
+  const Case cases[] = {
+      // Two quads, the mitre point h * sqrt 2 from the corner, no caps.
+      {"mitre", {P(0, 0, 0), P(10, 0, 0), P(10, 10, 0)}, 0, 0, 3, h * std::sqrt(2.0)},
+      {"collinear", {P(0, 0, 0), P(10, 0, 0), P(20, 0, 0)}, 0, 0, 2, 0},
+      {"bevel", {P(0, 0, 0), P(10, 0, 0), P(10, 10, 0)}, 0, 1, 3, 0},
+      // A spike folding back: bevelled, never beyond the limit.
+      {"mitre limit", {P(0, 0, 0), P(10, 0, 0), P(0, 0.5, 0)}, 0, 0, 3, 4.0 * h},
+      // A segment shorter than h: its quad, no join on either side.
+      {"short middle", {P(0, 0, 0), P(10, 0, 0), P(10, 1, 0), P(20, 1, 0)}, 0, 0, 3, 0},
+      {"coincident", {P(5, 5, 0), P(5, 5, 0), P(5, 5, 0)}, 1, 0, 0, 0},
+      {"square caps", {P(0, 0, 0), P(10, 0, 0)}, 1, 0, 3, 0},
+      {"circle caps", {P(0, 0, 0), P(10, 0, 0)}, 4, 0, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plot plot(0.4, 31, c.cap, c.join);
+    EXPECT_DOUBLE_EQ(plot.node.deviceWidth(), 4.0);
+    plot.polyline(c.points);
+    EXPECT_EQ(plot.out.count("polygon"), c.polygons);
+    EXPECT_EQ(plot.out.count("polyline"), 0u);
+    if (c.reachFromVertex > 0.0) {
+      // The join follows the second quad.
+      Collector join;
+      join.prims = {plot.out.prims[2]};
+      EXPECT_LE(reach(join, c.points[1]), c.reachFromVertex + 1e-9);
+      if (std::string(c.name) == "mitre") EXPECT_NEAR(reach(join, c.points[1]), c.reachFromVertex, 1e-9);
+    }
+  }
+}
+
+TEST(PlotGenerator, ACapSquareIsASquareAroundTheEnd) {
+  Plot plot(0.4, 31, 1, 0);
+  plot.polyline({P(0, 0, 3), P(10, 0, 3)});
+  ASSERT_EQ(plot.out.count("polygon"), 3u);
+  const std::vector<QeGePoint3d> cap = plot.out.prims[0].points;
+  ASSERT_EQ(cap.size(), 4u);
+  for (const QeGePoint3d& p : cap) {
+    EXPECT_LE(p.x, 1e-12);
+    EXPECT_GE(p.x, -2.0 - 1e-12);
+    EXPECT_NEAR(std::fabs(p.y), 2.0, 1e-12);
+    EXPECT_EQ(p.z, 3.0);
+  }
+}
+
+TEST(PlotGenerator, ADotIsACircleOrWithAPatternASquare) {
+  for (std::int16_t linetype : {31, 1}) {
+    Plot plot(0.4, linetype, 1, 0);
+    plot.polyline({P(5, 5, 0)});
+    ASSERT_EQ(plot.out.count("polygon"), 1u) << linetype;
+    EXPECT_NEAR(reach(plot.out, P(5, 5, 0)), linetype == 31 ? 2.0 : 2.0 * std::sqrt(2.0), 1e-9);
+    if (linetype != 31) EXPECT_EQ(plot.out.prims[0].points.size(), 4u);
+  }
+}
+
+TEST(PlotGenerator, AClosedOutlineJoinsItsLastSegmentToItsFirst) {
+  Plot plot(0.4, 31, 2, 0);
+  plot.context.traits.fillType = kQeGiFillNever;
+  const QeGePoint3d square[4] = {P(0, 0, 0), P(10, 0, 0), P(10, 10, 0), P(0, 10, 0)};
+  plot.entry.destGeometry().polygonProc(4, square);
+  // Four quads and four joins (round, as outlines are joined).
+  EXPECT_EQ(plot.out.count("polygon"), 8u);
+  EXPECT_EQ(plot.out.count("polyline"), 0u);
+}
+
+TEST(PlotGenerator, PlotStyleLinetypes) {
+  EXPECT_EQ(qegiPlotStyleLinetype(0).numDashes(), 0);
+  EXPECT_EQ(qegiPlotStyleLinetype(3).patternLength(), 26.0);
+  for (auto [a, b] : {std::pair{28, 29}, std::pair{2, 22}}) {
+    ASSERT_EQ(qegiPlotStyleLinetype(a).numDashes(), qegiPlotStyleLinetype(b).numDashes());
+    for (int i = 0; i < qegiPlotStyleLinetype(a).numDashes(); ++i)
+      EXPECT_EQ(qegiPlotStyleLinetype(a).dashAt(i).length, qegiPlotStyleLinetype(b).dashAt(i).length);
+  }
+  QeStaticRxObject<QeGiPlotGeneratorImpl> node;
+  QeGiPlotStyleData style;
+  style.linetype = 32;
+  style.lineweight = 2.0;
+  try {
+    node.setPlotStyle(style);
+    ADD_FAILURE() << "index past the table";
+  } catch (const QeError& error) {
+    EXPECT_EQ(error.code(), eQeInvalidIndex);
+  }
+}
+
+// Pattern 3 at 100 dpi: 7, -6, 0, -6, 7 device units, fitted to the line.
+TEST(PlotGenerator, ThinDashesFollowThePattern) {
+  Plot plot(-1.0, 3);
+  plot.node.setResolution(100.0);
+  plot.node.setPlotStyle(plot.style);
+  plot.polyline({P(0, 0, 0), P(260, 0, 0)});
+  std::size_t dots = 0, dashes = 0;
+  for (const Prim& prim : plot.out.prims) {
+    if (prim.points.size() == 1) ++dots;
+    if (prim.points.size() == 2) {
+      ++dashes;
+      EXPECT_TRUE(prim.normal);
+    }
+  }
+  // Ten repetitions: ten dots, the joined end dashes of neighbours apart.
+  EXPECT_EQ(dots, 10u);
+  EXPECT_GE(dashes, 10u);
+}
+
+TEST(PlotGenerator, WideDashesAreEachDrawnOnce) {
+  Plot plot(0.4, 1, 4, 0);
+  plot.node.setResolution(100.0);
+  plot.node.setPlotStyle(plot.style);
+  plot.polyline({P(0, 0, 0), P(250, 0, 0)});
+  std::set<std::vector<double>> seen;
+  for (const Prim& prim : plot.out.prims) {
+    ASSERT_EQ(prim.kind, "polygon");
+    std::vector<double> key;
+    for (const QeGePoint3d& p : prim.points) key.insert(key.end(), {p.x, p.y});
+    EXPECT_TRUE(seen.insert(key).second) << "a polygon drawn twice at x " << prim.points[0].x;
+  }
+  // Ten dashes and two circle caps.
+  EXPECT_EQ(plot.out.count("polygon"), 12u);
+}
+
+TEST(PlotGenerator, AdaptivePatternsGiveAShortSegmentOneRepetition) {
+  Plot plot(-1.0, 1);
+  plot.node.setResolution(100.0);
+  plot.style.adaptiveLinetype = true;
+  plot.node.setPlotStyle(plot.style);
+  ASSERT_TRUE(plot.node.adaptive());
+  plot.polyline({P(0, 0, 0), P(10, 0, 0), P(10, 200, 0)});
+  // The first segment, shorter than 25, holds one repetition: 16/25 of it
+  // drawn (split between its ends as on any open curve); the second keeps
+  // the pattern's own size.
+  double first = 0.0;
+  std::size_t second = 0;
+  for (const Prim& prim : plot.out.prims) {
+    if (prim.points.size() != 2) continue;
+    if (prim.points[1].y == 0.0)
+      first += prim.points[0].distanceTo(prim.points[1]);
+    else if (std::fabs(prim.points[0].distanceTo(prim.points[1]) - 16.0) < 1e-9)
+      ++second;
+  }
+  EXPECT_NEAR(first, 10.0 * 16.0 / 25.0, 1e-6);
+  EXPECT_EQ(second, 7u);
+}
+
+TEST(PlotGenerator, FilledPolygonsBecomeFillPatternLines) {
+  // Style 66 at 300 dpi: horizontal and vertical lines 30 apart.
+  Plot plot(-1.0, 31, 4, 5, 66);
+  plot.node.setResolution(300.0);
+  plot.context.traits.fillType = kQeGiFillAlways;
+  const QeGePoint3d square[4] = {P(1, 1, 0), P(101, 1, 0), P(101, 101, 0), P(1, 101, 0)};
+  plot.entry.destGeometry().polygonProc(4, square);
+  std::set<double> ys, xs;
+  for (const Prim& prim : plot.out.prims) {
+    ASSERT_EQ(prim.kind, "polyline");
+    ASSERT_EQ(prim.points.size(), 2u);
+    if (std::fabs(prim.points[0].y - prim.points[1].y) < 1e-9)
+      ys.insert(std::round(prim.points[0].y * 1e6) / 1e6);
+    else
+      xs.insert(std::round(prim.points[0].x * 1e6) / 1e6);
+  }
+  EXPECT_EQ(std::vector<double>(ys.begin(), ys.end()), (std::vector<double>{30, 60, 90}));
+  EXPECT_EQ(std::vector<double>(xs.begin(), xs.end()), (std::vector<double>{30, 60, 90}));
+}
+
+TEST(PlotGenerator, DisabledItPassesEverythingAndEnabledDropsInfiniteLines) {
+  Plot plot;
+  plot.entry.destGeometry().xlineProc2(P(0, 0, 0), P(1, 0, 0));
+  EXPECT_EQ(plot.out.prims.size(), 0u);
+  plot.node.setEnabled(false);
+  EXPECT_EQ(&plot.entry.destGeometry(), &plot.out);
+  plot.entry.destGeometry().xlineProc2(P(0, 0, 0), P(1, 0, 0));
+  EXPECT_EQ(plot.out.count("xline"), 1u);
+}
+
+TEST(PlotGenerator, IsMadeThroughItsClass) {
+  qegiObtainModule();
+  QeRxObjectPtr object = qegiClassAt(kQeGiClassPlotGenerator)->newInstance();
+  EXPECT_FALSE(QeGiPlotGenerator::cast(object.get()).isNull());
+  object = nullptr;
+  qegiReleaseModule();
+}
+
+}  // namespace
