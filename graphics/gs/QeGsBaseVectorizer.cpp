@@ -16,6 +16,17 @@ void QeGsEntityMetafiler::start(QeGiGeometryMetafile* metafile) {
   setMetafile(metafile);
   m_known = false;
   m_widest = 0;
+  m_infinite.clear();
+}
+
+void QeGsEntityMetafiler::keepInfinite(const QeGePoint3d& a, const QeGePoint3d& b, bool ray) {
+  if (!metafile() || a.isEqualTo(b)) return;
+  QeGsEntityNode::Cached::Infinite line;
+  line.first = a;
+  line.second = b;
+  line.ray = ray;
+  if (m_draw) line.traits = m_draw->effectiveTraits();
+  m_infinite.push_back(line);
 }
 
 bool QeGsEntityMetafiler::sameTraits(const QeGiSubEntityTraitsData& a, const QeGiSubEntityTraitsData& b) {
@@ -152,6 +163,20 @@ void QeGsReplayContext::play(const QeGiGeometryMetafile& metafile, QeGiConveyorG
   }
 }
 
+void QeGsReplayContext::play(const QeGsEntityNode::Cached& recording, QeGiConveyorGeometry& destination,
+                             const QeGsViewImpl* view) {
+  if (recording.metafile) play(*recording.metafile, destination, view);
+  for (const QeGsEntityNode::Cached::Infinite& line : recording.infinite) {
+    if (view && !view->frozenLayers().empty() && !view->isLayerNotFrozen(line.traits.layer)) continue;
+    m_traits.data() = line.traits;
+    m_traits.marker = line.traits.selectionMarker;
+    if (line.ray)
+      destination.rayProc2(line.first, line.second);
+    else
+      destination.xlineProc2(line.first, line.second);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The vectorizer.
 
@@ -203,6 +228,8 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
   }
   made.awareness = viewDependencies();
   made.lineWeight = m_metafiler.widestLineWeight();
+  made.infinite = std::move(m_metafiler.infinite());
+  m_metafiler.infinite().clear();
   QeGiExtAccum measure;
   measure.setDrawContext(&m_replay);
   measure.setDeviation(std::vector<double>(5, deviation));
@@ -278,7 +305,7 @@ void QeGsBaseVectorizer::display(QeGsViewImpl& view) {
       if (recording.extents.isValidExtents()) extents.addExt(recording.extents);
       if (!m_destination) return;
       m_replay.setCurrent(id, highlighted);
-      m_replay.play(*recording.metafile, *m_destination, &m_view);
+      m_replay.play(recording, *m_destination, &m_view);
     }
     QeGeExtents3d extents;
 
@@ -335,6 +362,9 @@ public:
       hit = segmentHits(a, device(points[i + 1]));
     }
   }
+  // Infinite lines and rays as segments past every side of the box.
+  void xlineProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { infinite(a, b, false); }
+  void rayProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { infinite(a, b, true); }
   void polygonOut(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*) override {
     polylineOut(count, points);
     if (hit || count < 3) return;
@@ -355,6 +385,16 @@ private:
     return d;
   }
   bool inside(double x, double y) const { return x >= m_x0 && x <= m_x1 && y >= m_y0 && y <= m_y1; }
+  void infinite(const QeGePoint3d& a, const QeGePoint3d& b, bool ray) {
+    if (hit) return;
+    const QeGePoint3d from = device(a), to = device(b);
+    QeGeVector3d along(to.x - from.x, to.y - from.y, 0.0);
+    if (along.length() <= 0.0) return;
+    along *= (std::fabs(from.x - m_x0) + std::fabs(from.y - m_y0) + (m_x1 - m_x0) + (m_y1 - m_y0) + 1.0) /
+             along.length();
+    const QeGePoint3d start = ray ? from : from - along;
+    hit = segmentHits(start, from + along);
+  }
   // Liang-Barsky against the box.
   bool segmentHits(const QeGePoint3d& a, const QeGePoint3d& b) const {
     double t0 = 0.0, t1 = 1.0;
@@ -393,7 +433,7 @@ std::vector<QeOpaqueId> QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeG
       HitTest test(m_view.worldToDeviceMatrix(), m_x0, m_y0, m_x1, m_y1);
       test.setDrawContext(&m_replay);
       test.setDeviation(std::vector<double>(5, m_deviation));
-      m_replay.play(*recording.metafile, test, &m_view);
+      m_replay.play(recording, test, &m_view);
       if (test.hit) hits.push_back(id);
     }
     std::vector<QeOpaqueId> hits;

@@ -29,6 +29,8 @@ public:
   void bind(const QeGiConveyorContext& draw) { m_draw = &draw; }
   void start(QeGiGeometryMetafile* metafile);
   std::int32_t widestLineWeight() const { return m_widest; }
+  // The infinite lines and rays drawn since the start.
+  std::vector<QeGsEntityNode::Cached::Infinite>& infinite() { return m_infinite; }
   static bool sameTraits(const QeGiSubEntityTraitsData& a, const QeGiSubEntityTraitsData& b);
 
   void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, const QeGeVector3d* e,
@@ -54,9 +56,15 @@ public:
                        double b, double c, double f) override;
   void metafileProc(const QeGePoint3d& o, const QeGeVector3d& u, const QeGeVector3d& v, const QeGiMetafile* m,
                     bool a, bool b) override;
+  void xlineProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { keepInfinite(a, b, false); }
+  void rayProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { keepInfinite(a, b, true); }
+  void xlineProc(const QeGePoint3d& a, const QeGeVector3d& d) override { keepInfinite(a, a + d, false); }
+  void rayProc(const QeGePoint3d& a, const QeGeVector3d& d) override { keepInfinite(a, a + d, true); }
 
 private:
   void watch();
+  void keepInfinite(const QeGePoint3d& a, const QeGePoint3d& b, bool ray);
+  std::vector<QeGsEntityNode::Cached::Infinite> m_infinite;
   const QeGiConveyorContext* m_draw = nullptr;
   QeGiSubEntityTraitsData m_last;
   bool m_known = false;
@@ -84,6 +92,8 @@ public:
   // Plays a metafile into the destination; what lies on a layer the view
   // freezes is skipped (no view: nothing is).
   void play(const QeGiGeometryMetafile& metafile, QeGiConveyorGeometry& destination, const QeGsViewImpl* view);
+  // A recording: its metafile, then its infinite lines and rays.
+  void play(const QeGsEntityNode::Cached& recording, QeGiConveyorGeometry& destination, const QeGsViewImpl* view);
   // The entity replayed now (null id for a drawable without a model).
   const QeOpaqueId& currentId() const { return m_current; }
   bool currentHighlighted() const { return m_highlighted; }

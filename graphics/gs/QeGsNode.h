@@ -82,6 +82,14 @@ public:
     QeGeExtents3d extents;
     // The widest lineweight drawn, hundredths of a millimetre.
     std::int32_t lineWeight = 0;
+    // Infinite lines and rays, which a metafile does not hold: through the
+    // two points (a ray from the first), with the traits they were drawn with.
+    struct Infinite {
+      QeGePoint3d first, second;
+      bool ray = false;
+      QeGiSubEntityTraitsData traits;
+    };
+    std::vector<Infinite> infinite;
   };
   using QeGsNode::QeGsNode;
   QeGsNodeKind kind() const override { return QeGsNodeKind::kEntity; }

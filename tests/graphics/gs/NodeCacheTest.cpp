@@ -34,7 +34,10 @@ public:
   bool drawWorldImpl(QeGiWorldDraw* draw) const override {
     ++draws;
     if (asksView) draw->regenType();
-    draw->geometry().polyline(static_cast<std::int32_t>(points.size()), points.data(), nullptr, -1);
+    if (infinite)
+      draw->geometry().xline(points[0], points[1]);
+    else
+      draw->geometry().polyline(static_cast<std::int32_t>(points.size()), points.data(), nullptr, -1);
     if (fails) throw QeError(eQeInvalidInput);
     return true;
   }
@@ -43,6 +46,7 @@ public:
   QeOpaqueId layer;
   std::int16_t lineWeight = 0;
   bool asksView = false;
+  bool infinite = false;
   bool fails = false;
   mutable int draws = 0;
 };
@@ -99,6 +103,11 @@ public:
       text += " " + std::to_string(std::lround(p.x)) + "," + std::to_string(std::lround(p.y));
     }
     m_out.push_back(text);
+  }
+  void xlineProc2(const QeGePoint3d& a, const QeGePoint3d& b) override {
+    const QeGePoint3d points[2] = {a, b};
+    m_out.push_back("xline");
+    polylineOut(2, points);
   }
 
 private:
@@ -255,6 +264,25 @@ TEST_F(NodeCacheTest, APickNamesTheEntityDrawnAtThePixel) {
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[0].stub(), fakeId(1).stub());
   EXPECT_EQ(both[1].stub(), fakeId(2).stub());
+}
+
+TEST_F(NodeCacheTest, InfiniteLinesAreKeptBesideTheMetafileAndMeasureNothing) {
+  source.add(4, {{70, 0, 0}, {70, 1, 0}}).infinite = true;
+  source.containers[space.stub()].push_back(fakeId(4));
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->update();
+  const std::vector<std::string>& drawn = device.drawn[view->viewIndex()];
+  ASSERT_EQ(drawn.size(), 5u);
+  EXPECT_EQ(drawn[3], "xline");
+  EXPECT_EQ(drawn[4], "4 70,0 70,1");
+  QeGeExtents3d extents;
+  view->storedExtents(extents);
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(60, 60, 0)));
+  // Picked far from its two points.
+  QeGsBaseVectorizer vectorizer;
+  const std::vector<QeOpaqueId> hits = vectorizer.select(*view, QeGePoint2d(69.5, 95));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].stub(), fakeId(4).stub());
 }
 
 TEST_F(NodeCacheTest, AFailingDrawableIsReportedAndTheRestIsDrawn) {
