@@ -6,8 +6,10 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbSortentsTable.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbText.h"
 #include "database/entities/QeGiDatabaseTraits.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLinetypeTableRecord.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -23,6 +25,23 @@ private:
 };
 
 }  // namespace
+
+bool QeGsDbLinetypeSource::linetype(const QeOpaqueId& id, QeGiLinetype& pattern, double&, std::uint32_t& flags) {
+  QeDbObjectPtr object;
+  if (id.isNull() || QeDbObjectId(id).openObject(object, QeDb::kForRead) != 0) return false;
+  QeDbLinetypeRecord* record = qedbLinetype(object.get());
+  if (!record || !record->linetypeImpl()) return false;
+  flags = record->traitsFlags();
+  pattern = *record->linetypeImpl();
+  return true;
+}
+
+bool QeGsDbLinetypeSource::textStyle(const QeOpaqueId& id, QeGiTextStyle& style) {
+  QeDbObjectPtr object;
+  if (id.isNull() || QeDbObjectId(id).openObject(object, QeDb::kForRead) != 0) return false;
+  style = qedbGiTextStyleOf(QeDbObjectId(id));
+  return true;
+}
 
 std::unique_ptr<QeGsDrawableSource::Held> QeGsDbDrawableSource::open(const QeOpaqueId& id) {
   QeDbObjectPtr object;

@@ -11,9 +11,17 @@
 
 #include "database/entities/QeGiWorldDrawImpl.h"
 #include "fonts/QeGiDefaultContext.h"
+#include "graphics/gi/linetype/QeGiLinetyper.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
 
 class QeDbDatabase;
+
+// The drawing's linetypes and text styles, as a linetyper reads them.
+class QeGsDbLinetypeSource : public QeGiLinetypeSource {
+public:
+  bool linetype(const QeOpaqueId& id, QeGiLinetype& pattern, double& scale, std::uint32_t& flags) override;
+  bool textStyle(const QeOpaqueId& id, QeGiTextStyle& style) override;
+};
 
 class QeGsDbDrawableSource : public QeGsDrawableSource {
 public:

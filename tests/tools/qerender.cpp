@@ -6,7 +6,8 @@
 // file stores and draws at its size. The format of a picture follows its
 // name's suffix (.png, .ppm). Lines are one pixel wide and not
 // smoothed, so that the same geometry always gives the same pixels; areas
-// are filled; colours as the entities resolve them, white background.
+// are filled; curves with their linetypes; colours as the entities resolve
+// them, white background.
 // Exit 0 with the picture written, 1 when the drawing does not load or the
 // picture cannot be written, 2 for a bad command line, 3 when a preview is
 // asked of a drawing without one.
@@ -32,6 +33,7 @@
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "graphics/db/QeGsDbVectorizer.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
+#include "graphics/gs/QeGsLinetypes.h"
 #include "host/ExServices.h"
 #include "host/ExStaticModules.h"
 #include "kernel/QeEntityColor.h"
@@ -131,12 +133,15 @@ private:
 class RasterDevice : public QeGsVectorizeDevice {
 public:
   RasterDevice(QeDbDatabase* database, int width, int height)
-      : m_database(database), m_image(width, height, QImage::Format_RGB32) {
+      : m_database(database), m_image(width, height, QImage::Format_RGB32),
+        m_linetypes(m_linetypeSource, database->getLTSCALE()) {
     m_image.fill(Qt::white);
   }
   QImage& image() { return m_image; }
   std::unique_ptr<QeGsBaseVectorizer> newVectorizer() override {
-    return std::make_unique<QeGsDbVectorizer>(m_database);
+    auto made = std::make_unique<QeGsDbVectorizer>(m_database);
+    made->setLinetypeStage(&m_linetypes);
+    return made;
   }
   QeGiConveyorGeometry* displayGeometry(QeGsViewImpl& view, QeGiConveyorContext& context) override {
     QeGeVector3d unit(1, 0, 0);
@@ -151,6 +156,8 @@ public:
 private:
   QeDbDatabase* m_database;
   QImage m_image;
+  QeGsDbLinetypeSource m_linetypeSource;
+  QeGsLinetyperStage m_linetypes;
   std::unique_ptr<RasterOutput> m_output;
 };
 
