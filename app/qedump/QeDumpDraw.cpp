@@ -241,62 +241,6 @@ private:
   QeGiGeometryRecorder m_recorder;
 };
 
-// What a replay draws with: the traits the metafile's records set, and the
-// drawing's fonts.
-class ReplayContext : public QeGiConveyorContext {
-public:
-  explicit ReplayContext(QeGiConveyorWorldDraw& draw) : m_draw(draw) {}
-  QeGiContext* giContext() const override { return m_draw.giContext(); }
-  // Resolved by the draw as its own (a stage may set an edge's colour by
-  // layer); the marker is the one set, whatever a stage changes in the
-  // held record.
-  const QeGiSubEntityTraitsData& effectiveTraits() const override {
-    m_effective = m_traits.data();
-    m_draw.affectTraits(nullptr, m_effective);
-    m_effective.selectionMarker = m_traits.marker;
-    return m_effective;
-  }
-  std::uint32_t drawingFlags() const override { return m_draw.drawingFlags(); }
-  QeGiSubEntityTraits* traitsFace() const override { return &m_traits; }
-  QeGiSubEntityTraitsData* heldTraits() const override { return &m_traits.data(); }
-  std::int32_t renderMode() const override { return m_draw.renderMode(); }
-  QeEntityColor secondaryColor() const override { return m_draw.secondaryColor(); }
-  bool quickTextMode() const override { return m_draw.quickTextMode(); }
-  bool textFillMode() const override { return m_draw.textFillMode(); }
-  void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
-                const QeGeVector3d& v, const char16_t* text, int length, bool raw, const QeGiTextStyle& style,
-                const QeGeVector3d* extrusion) const override {
-    m_draw.drawText(destination, position, u, v, text, length, raw, style, extrusion);
-  }
-  void drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
-                 const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style,
-                 const QeGeVector3d* extrusion) const override {
-    m_draw.drawShape(destination, position, u, v, shapeNumber, style, extrusion);
-  }
-  // Plays a metafile. Markers are automatic in the draw: a stage that
-  // sets one (shell edges) changes nothing there, so only the metafile's
-  // traits records set it here.
-  void play(const QeGiGeometryMetafile& metafile, QeGiConveyorGeometry& destination) {
-    for (const QeGiGeometryMetafile::Record* r = metafile.firstRecord(); r; r = r->next) {
-      m_traits.fromRecord = dynamic_cast<const QeGiMetafileRecords::RecTraits*>(r) ||
-                            dynamic_cast<const QeGiMetafileRecords::RecTraitsSub*>(r);
-      r->play(destination, *this);
-    }
-    m_traits.fromRecord = false;
-  }
-
-private:
-  struct Traits : QeGiSubEntityTraitsForData {
-    void setSelectionMarker(std::int32_t value) override {
-      if (fromRecord) marker = value;
-    }
-    std::int32_t marker = 0;
-    bool fromRecord = false;
-  };
-  QeGiConveyorWorldDraw& m_draw;
-  mutable Traits m_traits;
-  mutable QeGiSubEntityTraitsData m_effective;
-};
 
 
 
@@ -338,7 +282,7 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
   QeStaticRxObject<QeGiOrthoClipperImpl> clipper;
   RecordingRelay relay;
   // The replay's end: the same printer over the replay's traits.
-  ReplayContext replay(draw);
+  QeGsReplayContext replay(draw);
   PrintingEnd replayPrinting(out, replay, drawingDeviation(db), simple);
   QeGiConveyorGeometry& replayEnd = replayPrinting.geometry();
   // Before each primitive the metafiler records the draw's traits when they
@@ -396,7 +340,7 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
       }
       if (metafiling) {
         metafiler.setMetafile(nullptr);
-        replay.play(*metafile, replayEnd);
+        replay.play(*metafile, replayEnd, nullptr);
         records += metafile->recordCount();
       }
       if (!failure.empty()) out << "    ! " << failure << "\n";

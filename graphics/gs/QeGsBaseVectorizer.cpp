@@ -131,7 +131,9 @@ std::uint32_t QeGsReplayContext::drawingFlags() const { return m_vectorizer.draw
 
 // A replay asks the view, not the drawable: nothing is recorded.
 std::int32_t QeGsReplayContext::renderMode() const {
-  return m_vectorizer.view() ? m_vectorizer.view()->mode() : QeGsViewImpl::k2DOptimized;
+  if (const auto* bound = dynamic_cast<const QeGiBaseVectorizerImpl*>(&m_vectorizer))
+    return bound->view() ? bound->view()->mode() : QeGsViewImpl::k2DOptimized;
+  return m_vectorizer.renderMode();
 }
 
 void QeGsReplayContext::drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position,

@@ -72,16 +72,20 @@ private:
 };
 
 // What a replay draws with: the traits the metafile's records set, resolved
-// by the vectorizer, its fonts, and the entity being replayed.
+// by the vectorizer that drew them, its fonts and text modes, and the
+// entity being replayed.
 class QeGsReplayContext : public QeGiConveyorContext {
 public:
-  explicit QeGsReplayContext(QeGsBaseVectorizer& vectorizer) : m_vectorizer(vectorizer) {}
+  explicit QeGsReplayContext(QeGiBaseVectorizer& vectorizer) : m_vectorizer(vectorizer) {}
   QeGiContext* giContext() const override;
   const QeGiSubEntityTraitsData& effectiveTraits() const override;
   std::uint32_t drawingFlags() const override;
   QeGiSubEntityTraits* traitsFace() const override { return &m_traits; }
   QeGiSubEntityTraitsData* heldTraits() const override { return &m_traits.data(); }
   std::int32_t renderMode() const override;
+  QeEntityColor secondaryColor() const override { return m_vectorizer.secondaryColor(); }
+  bool quickTextMode() const override { return m_vectorizer.quickTextMode(); }
+  bool textFillMode() const override { return m_vectorizer.textFillMode(); }
   void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
                 const QeGeVector3d& v, const char16_t* text, int length, bool raw, const QeGiTextStyle& style,
                 const QeGeVector3d* extrusion) const override;
@@ -110,7 +114,7 @@ private:
     std::int32_t marker = 0;
     bool fromRecord = false;
   };
-  QeGsBaseVectorizer& m_vectorizer;
+  QeGiBaseVectorizer& m_vectorizer;
   mutable Traits m_traits;
   mutable QeGiSubEntityTraitsData m_effective;
   QeOpaqueId m_current;
