@@ -3,11 +3,14 @@
 #include "database/dimensions/recompute/QeRecomputeDimBlockModule.h"
 #include "database/text/evaluators/QeFieldEvaluators.h"
 #include "graphics/gi/QeGiModule.h"
+#include "graphics/gs/QeGsModule.h"
 
 namespace {
 const QeRxStaticModuleEntry kMap[] = {
     {u"ExFieldEvaluator", &ExFieldEvaluatorModuleEntry},
     {kQeGiModuleName, &QeGiModuleEntry},
+    // Loaded only when a view's device is made.
+    {kQeGsModuleName, &QeGsModuleEntry},
     {kQeRecomputeDimBlockModuleName, &QeRecomputeDimBlockModuleEntry},
     {nullptr, nullptr},
 };

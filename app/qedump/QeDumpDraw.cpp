@@ -31,6 +31,7 @@
 #include "database/entities/QeDbText.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/tables/QeDbLinetypeTableRecord.h"
+#include "graphics/db/QeGsDbVectorizer.h"
 #include "graphics/gi/QeGiExtAccum.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gi/QeGiModule.h"
@@ -40,6 +41,8 @@
 #include "graphics/gi/linetype/QeGiLinetyper.h"
 #include "graphics/gi/metafile/QeGiMetafiler.h"
 #include "graphics/gi/plot/QeGiPlotGenerator.h"
+#include "graphics/gs/QeGsBaseVectorizer.h"
+#include "graphics/gs/QeGsLinetypes.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -242,279 +245,8 @@ private:
   QeGiGeometryRecorder m_recorder;
 };
 
-// The metafiler with its owner's side: before each primitive it reports
-// the draw's effective traits when they changed, as a view would.
-class WatchedMetafiler : public QeGiMetafilerImpl {
-public:
-  explicit WatchedMetafiler(const QeGiConveyorContext& draw) : m_draw(draw) {}
-  void startEntity(QeGiGeometryMetafile* metafile) {
-    setMetafile(metafile);
-    m_known = false;
-  }
-  void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, const QeGeVector3d* e,
-                    std::int32_t marker) override {
-    watch();
-    QeGiMetafilerImpl::polylineProc(n, p, normal, e, marker);
-  }
-  void polygonProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, const QeGeVector3d* e) override {
-    watch();
-    QeGiMetafilerImpl::polygonProc(n, p, normal, e);
-  }
-  void meshProc(std::int32_t r, std::int32_t c, const QeGePoint3d* v, const QeGiEdgeData* e, const QeGiFaceData* f,
-                const QeGiVertexData* vd) override {
-    watch();
-    QeGiMetafilerImpl::meshProc(r, c, v, e, f, vd);
-  }
-  void shellProc(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
-                 const QeGiEdgeData* e, const QeGiFaceData* f, const QeGiVertexData* vd) override {
-    watch();
-    QeGiMetafilerImpl::shellProc(n, v, size, faces, e, f, vd);
-  }
-  void bezierShellProc(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
-                       const QeGiFaceData* f, const std::uint8_t* flags) override {
-    watch();
-    QeGiMetafilerImpl::bezierShellProc(n, v, size, faces, f, flags);
-  }
-  void circle3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
-                     const QeGeVector3d* e) override {
-    watch();
-    QeGiMetafilerImpl::circle3ptProc(a, b, c, e);
-  }
-  void circleProc(const QeGePoint3d& c, double r, const QeGeVector3d& n, const QeGeVector3d* e) override {
-    watch();
-    QeGiMetafilerImpl::circleProc(c, r, n, e);
-  }
-  void circularArc3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, std::int32_t type,
-                          const QeGeVector3d* e) override {
-    watch();
-    QeGiMetafilerImpl::circularArc3ptProc(a, b, c, type, e);
-  }
-  void circularArcProc(const QeGePoint3d& c, double r, const QeGeVector3d& n, const QeGeVector3d& s, double sweep,
-                       std::int32_t type, const QeGeVector3d* e) override {
-    watch();
-    QeGiMetafilerImpl::circularArcProc(c, r, n, s, sweep, type, e);
-  }
-  void ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* ends, std::int32_t type,
-                    const QeGeVector3d* e) override {
-    watch();
-    QeGiMetafilerImpl::ellipArcProc(arc, ends, type, e);
-  }
-  void rasterImageProc(const QeGePoint3d& o, const QeGeVector3d& u, const QeGeVector3d& v,
-                       const QeGiRasterImage* image, const QeGePoint2d* boundary, std::uint32_t count, bool t,
-                       double b, double c, double f) override {
-    watch();
-    QeGiMetafilerImpl::rasterImageProc(o, u, v, image, boundary, count, t, b, c, f);
-  }
-  void metafileProc(const QeGePoint3d& o, const QeGeVector3d& u, const QeGeVector3d& v, const QeGiMetafile* m,
-                    bool a, bool b) override {
-    watch();
-    QeGiMetafilerImpl::metafileProc(o, u, v, m, a, b);
-  }
 
-private:
-  static bool same(const QeGiSubEntityTraitsData& a, const QeGiSubEntityTraitsData& b) {
-    return a.color.rawColor() == b.color.rawColor() && a.layer.stub() == b.layer.stub() &&
-           a.lineType.stub() == b.lineType.stub() && a.fillType == b.fillType && a.lineWeight == b.lineWeight &&
-           a.lineTypeScale == b.lineTypeScale && a.plotStyleNameType == b.plotStyleNameType &&
-           a.plotStyleNameId.stub() == b.plotStyleNameId.stub() && a.material.stub() == b.material.stub() &&
-           a.hasMapper == b.hasMapper && a.visualStyle.stub() == b.visualStyle.stub() &&
-           a.transparency == b.transparency && a.drawFlags == b.drawFlags && a.shadowFlags == b.shadowFlags &&
-           a.selectionWord == b.selectionWord && a.selectionMarker == b.selectionMarker;
-  }
-  void watch() {
-    const QeGiSubEntityTraitsData& now = m_draw.effectiveTraits();
-    if (m_known && same(now, m_last)) return;
-    m_last = now;
-    m_known = true;
-    onTraitsChanged();
-  }
-  const QeGiConveyorContext& m_draw;
-  QeGiSubEntityTraitsData m_last;
-  bool m_known = false;
-};
 
-// What a replay draws with: the traits the metafile's records set, and the
-// drawing's fonts.
-class ReplayContext : public QeGiConveyorContext {
-public:
-  explicit ReplayContext(QeGiConveyorWorldDraw& draw) : m_draw(draw) {}
-  QeGiContext* giContext() const override { return m_draw.giContext(); }
-  // Resolved by the draw as its own (a stage may set an edge's colour by
-  // layer); the marker is the one set, whatever a stage changes in the
-  // held record.
-  const QeGiSubEntityTraitsData& effectiveTraits() const override {
-    m_effective = m_traits.data();
-    m_draw.affectTraits(nullptr, m_effective);
-    m_effective.selectionMarker = m_traits.marker;
-    return m_effective;
-  }
-  std::uint32_t drawingFlags() const override { return m_draw.drawingFlags(); }
-  QeGiSubEntityTraits* traitsFace() const override { return &m_traits; }
-  QeGiSubEntityTraitsData* heldTraits() const override { return &m_traits.data(); }
-  std::int32_t renderMode() const override { return m_draw.renderMode(); }
-  QeEntityColor secondaryColor() const override { return m_draw.secondaryColor(); }
-  bool quickTextMode() const override { return m_draw.quickTextMode(); }
-  bool textFillMode() const override { return m_draw.textFillMode(); }
-  void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
-                const QeGeVector3d& v, const char16_t* text, int length, bool raw, const QeGiTextStyle& style,
-                const QeGeVector3d* extrusion) const override {
-    m_draw.drawText(destination, position, u, v, text, length, raw, style, extrusion);
-  }
-  void drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
-                 const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style,
-                 const QeGeVector3d* extrusion) const override {
-    m_draw.drawShape(destination, position, u, v, shapeNumber, style, extrusion);
-  }
-  // Plays a metafile. Markers are automatic in the draw: a stage that
-  // sets one (shell edges) changes nothing there, so only the metafile's
-  // traits records set it here.
-  void play(const QeGiGeometryMetafile& metafile, QeGiConveyorGeometry& destination) {
-    for (const QeGiGeometryMetafile::Record* r = metafile.firstRecord(); r; r = r->next) {
-      m_traits.fromRecord = dynamic_cast<const QeGiMetafileRecords::RecTraits*>(r) ||
-                            dynamic_cast<const QeGiMetafileRecords::RecTraitsSub*>(r);
-      r->play(destination, *this);
-    }
-    m_traits.fromRecord = false;
-  }
-
-private:
-  struct Traits : QeGiSubEntityTraitsForData {
-    void setSelectionMarker(std::int32_t value) override {
-      if (fromRecord) marker = value;
-    }
-    std::int32_t marker = 0;
-    bool fromRecord = false;
-  };
-  QeGiConveyorWorldDraw& m_draw;
-  mutable Traits m_traits;
-  mutable QeGiSubEntityTraitsData m_effective;
-};
-
-// The drawing's linetypes and text styles, as a linetyper reads them.
-class DrawingLinetypes : public QeGiLinetypeSource {
-public:
-  bool linetype(const QeOpaqueId& id, QeGiLinetype& pattern, double&, std::uint32_t& flags) override {
-    QeDbObjectPtr object;
-    if (id.isNull() || QeDbObjectId(id).openObject(object, QeDb::kForRead) != 0) return false;
-    QeDbLinetypeRecord* record = qedbLinetype(object.get());
-    if (!record || !record->linetypeImpl()) return false;
-    flags = record->traitsFlags();
-    pattern = *record->linetypeImpl();
-    return true;
-  }
-  bool textStyle(const QeOpaqueId& id, QeGiTextStyle& style) override {
-    QeDbObjectPtr object;
-    if (id.isNull() || QeDbObjectId(id).openObject(object, QeDb::kForRead) != 0) return false;
-    style = qedbGiTextStyleOf(QeDbObjectId(id));
-    return true;
-  }
-};
-
-// Sends everything on unchanged, first telling the linetyper behind it the
-// linetype of the draw's traits whenever it changed (as a view would).
-class LinetypeRelay : public QeGiConveyorGeometry {
-public:
-  LinetypeRelay(const QeGiConveyorContext& draw, QeGiLinetyper& linetyper, double ltscale)
-      : m_draw(draw), m_linetyper(linetyper), m_ltscale(ltscale) {
-    linetyper.input().addSourceNode(m_out);
-  }
-  ~LinetypeRelay() override { m_linetyper.input().removeSourceNode(m_out); }
-  LinetypeRelay(const LinetypeRelay&) = delete;
-  LinetypeRelay& operator=(const LinetypeRelay&) = delete;
-
-  void plineProc(const QeGiPolyline& p, const QeGeMatrix3d* m, std::uint32_t from, std::uint32_t count) override {
-    next().plineProc(p, m, from, count);
-  }
-  void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, const QeGeVector3d* e,
-                    std::int32_t marker) override {
-    next().polylineProc(n, p, normal, e, marker);
-  }
-  void polygonProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, const QeGeVector3d* e) override {
-    next().polygonProc(n, p, normal, e);
-  }
-  void xlineProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { next().xlineProc2(a, b); }
-  void rayProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { next().rayProc2(a, b); }
-  void xlineProc(const QeGePoint3d& a, const QeGeVector3d& d) override { next().xlineProc(a, d); }
-  void rayProc(const QeGePoint3d& a, const QeGeVector3d& d) override { next().rayProc(a, d); }
-  void meshProc(std::int32_t r, std::int32_t c, const QeGePoint3d* v, const QeGiEdgeData* e, const QeGiFaceData* f,
-                const QeGiVertexData* vd) override {
-    next().meshProc(r, c, v, e, f, vd);
-  }
-  void shellProc(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
-                 const QeGiEdgeData* e, const QeGiFaceData* f, const QeGiVertexData* vd) override {
-    next().shellProc(n, v, size, faces, e, f, vd);
-  }
-  void circle3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
-                     const QeGeVector3d* e) override {
-    next().circle3ptProc(a, b, c, e);
-  }
-  void circleProc(const QeGePoint3d& c, double r, const QeGeVector3d& n, const QeGeVector3d* e) override {
-    next().circleProc(c, r, n, e);
-  }
-  void circularArc3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, std::int32_t type,
-                          const QeGeVector3d* e) override {
-    next().circularArc3ptProc(a, b, c, type, e);
-  }
-  void circularArcProc(const QeGePoint3d& c, double r, const QeGeVector3d& n, const QeGeVector3d& s, double sweep,
-                       std::int32_t type, const QeGeVector3d* e) override {
-    next().circularArcProc(c, r, n, s, sweep, type, e);
-  }
-  void ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* ends, std::int32_t type,
-                    const QeGeVector3d* e) override {
-    next().ellipArcProc(arc, ends, type, e);
-  }
-  void nurbsProc(const QeGeNurbCurve3d& curve) override { next().nurbsProc(curve); }
-  void textProc(const QeGePoint3d& p, const QeGeVector3d& u, const QeGeVector3d& v, const QeString& text,
-                std::int32_t length, bool raw, const QeGiTextStyle& style, const QeGeVector3d* e) override {
-    next().textProc(p, u, v, text, length, raw, style, e);
-  }
-  void textProc2(const QeGePoint3d& p, const QeGeVector3d& u, const QeGeVector3d& v, const QeString& text,
-                 std::int32_t length, bool raw, const QeGiTextStyle& style, const QeGeVector3d* e,
-                 const QeGeVector3d* box) override {
-    next().textProc2(p, u, v, text, length, raw, style, e, box);
-  }
-  void shapeProc(const QeGePoint3d& p, const QeGeVector3d& u, const QeGeVector3d& v, std::int32_t number,
-                 const QeGiTextStyle& style, const QeGeVector3d* e) override {
-    next().shapeProc(p, u, v, number, style, e);
-  }
-  void rasterImageProc(const QeGePoint3d& o, const QeGeVector3d& u, const QeGeVector3d& v,
-                       const QeGiRasterImage* image, const QeGePoint2d* boundary, std::uint32_t count, bool t,
-                       double b, double c, double f) override {
-    next().rasterImageProc(o, u, v, image, boundary, count, t, b, c, f);
-  }
-  void metafileProc(const QeGePoint3d& o, const QeGeVector3d& u, const QeGeVector3d& v, const QeGiMetafile* m,
-                    bool a, bool b) override {
-    next().metafileProc(o, u, v, m, a, b);
-  }
-  void extentsBoxProc(const QeGePoint3d* corners, bool transformed) override {
-    next().extentsBoxProc(corners, transformed);
-  }
-  void bezierShellProc(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
-                       const QeGiFaceData* f, const std::uint8_t* flags) override {
-    next().bezierShellProc(n, v, size, faces, f, flags);
-  }
-  void boundsFlagsProc(QeGeBoundBlock3d& block, std::uint32_t& flags) override { next().boundsFlagsProc(block, flags); }
-
-private:
-  QeGiConveyorGeometry& next() {
-    const QeGiSubEntityTraitsData& traits = m_draw.effectiveTraits();
-    const double scale = traits.lineTypeScale * m_ltscale;
-    if (!m_known || traits.lineType.stub() != m_id.stub() || scale != m_scale) {
-      m_known = true;
-      m_id = traits.lineType;
-      m_scale = scale;
-      m_linetyper.setLinetype(m_id, m_scale, 0.0);
-    }
-    return m_out.destGeometry();
-  }
-  const QeGiConveyorContext& m_draw;
-  QeGiLinetyper& m_linetyper;
-  QeGiConveyorEntryPoint m_out;
-  double m_ltscale;
-  bool m_known = false;
-  QeOpaqueId m_id;
-  double m_scale = 1.0;
-};
 
 // "clip:X,Y,X,Y,..." into its points; false when it does not parse.
 bool parseClip(const std::string& text, std::vector<QeGePoint2d>& points) {
@@ -554,11 +286,7 @@ bool parsePlot(const std::string& text, QeGiPlotStyleData& style, double& dpi) {
 }
 
 // Curves are sampled finer than a ten-thousandth of the drawing's size.
-double drawingDeviation(QeDbDatabase* db) {
-  const QeGePoint3d lo = db->getEXTMIN(), hi = db->getEXTMAX();
-  const double size = (hi - lo).length();
-  return lo.x <= hi.x && std::isfinite(size) && size > 0.0 && size < 1e15 ? size * 1e-4 : 0.01;
-}
+double drawingDeviation(QeDbDatabase* db) { return qegsDrawingDeviation(db); }
 
 }  // namespace
 
@@ -585,19 +313,22 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
   QeStaticRxObject<QeGiOrthoClipperImpl> clipper;
   RecordingRelay relay;
   // The replay's end: the same printer over the replay's traits.
-  ReplayContext replay(draw);
+  QeGsReplayContext replay(draw);
   PrintingEnd replayPrinting(out, replay, drawingDeviation(db), simple);
   QeGiConveyorGeometry& replayEnd = replayPrinting.geometry();
-  QeStaticRxObject<WatchedMetafiler> metafiler(draw);
+  // Before each primitive the metafiler records the draw's traits when they
+  // changed, as a view would.
+  QeStaticRxObject<QeGsEntityMetafiler> metafiler;
+  metafiler.bind(draw);
   std::size_t records = 0;
   QeStaticRxObject<QeGiPlotGeneratorImpl> plot;
   // With linetypes the end is reached through the linetyper.
-  DrawingLinetypes drawingLinetypes;
+  QeGsDbLinetypeSource drawingLinetypes;
   QeStaticRxObject<QeGiLinetyperImpl> linetyper;
   linetyper.setDrawContext(&draw);
   linetyper.setDeviationValues(std::vector<double>(5, drawingDeviation(db)));
   linetyper.setLinetypeSource(&drawingLinetypes);
-  LinetypeRelay linetypeRelay(draw, linetyper, db->getLTSCALE());
+  QeGsLinetypeRelay linetypeRelay(draw, linetyper, db->getLTSCALE());
   QeGiConveyorGeometry& end = linetypes ? static_cast<QeGiConveyorGeometry&>(linetypeRelay) : plainEnd;
   if (linetypes) linetyper.output().setDestGeometry(plainEnd);
   if (!clip.empty()) {
@@ -638,7 +369,7 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
       QeGiGeometryMetafilePtr metafile;
       if (metafiling) {
         metafile = QeRxObjectImpl<QeGiGeometryMetafile>::createObject();
-        metafiler.startEntity(metafile.get());
+        metafiler.start(metafile.get());
       }
       std::string failure;
       try {
@@ -649,7 +380,7 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
       }
       if (metafiling) {
         metafiler.setMetafile(nullptr);
-        replay.play(*metafile, replayEnd);
+        replay.play(*metafile, replayEnd, nullptr);
         records += metafile->recordCount();
       }
       if (!failure.empty()) out << "    ! " << failure << "\n";

@@ -1,4 +1,5 @@
 #include "database/entities/QeGiConveyorDraw.h"
+#include "database/entities/QeGiDatabaseTraits.h"
 
 #include <cmath>
 #include <cstdio>
@@ -21,31 +22,24 @@ bool named(const QeOpaqueId& id, const char16_t* name) {
 
 }  // namespace
 
-QeGiConveyorWorldDraw::QeGiConveyorWorldDraw(QeDbDatabase* database) : m_fonts(database) {
-  m_dbContext.setDatabase(database);
-  setContext(&m_dbContext);
-  // LWDEFAULT (kept by the host, not the drawing) in hundredths of a
-  // millimetre; 25 where the host keeps none.
-  if (database) {
-    try {
-      if (QeResBufPtr value = database->getSysVar(QeString(u"LWDEFAULT"))) {
-        try {
-          m_defaultLineWeight = value->getInt16();
-        } catch (const QeError&) {
-          m_defaultLineWeight = value->getInt32();
-        }
+std::int32_t qedbDefaultLineWeight(QeDbDatabase* database) {
+  // Kept by the host, not the drawing.
+  std::int32_t weight = 25;
+  if (!database) return weight;
+  try {
+    if (QeResBufPtr value = database->getSysVar(QeString(u"LWDEFAULT"))) {
+      try {
+        weight = value->getInt16();
+      } catch (const QeError&) {
+        weight = value->getInt32();
       }
-    } catch (const QeError&) {
     }
+  } catch (const QeError&) {
   }
-  startAttributesSegment();
+  return weight;
 }
 
-QeGiConveyorWorldDraw::~QeGiConveyorWorldDraw() = default;
-
-std::int32_t QeGiConveyorWorldDraw::defaultLineWeight() const { return m_defaultLineWeight; }
-
-bool QeGiConveyorWorldDraw::readLayerTraits(const QeOpaqueId& id, QeGiLayerTraitsData& data) {
+bool qedbReadLayerTraits(const QeOpaqueId& id, QeGiLayerTraitsData& data) {
   QeDbObjectPtr object;
   if (QeDbObjectId(id).openObject(object, QeDb::kForRead) != 0) return false;
   const auto* layer = dynamic_cast<const QeDbLayerRecord*>(object.get());
@@ -61,18 +55,42 @@ bool QeGiConveyorWorldDraw::readLayerTraits(const QeOpaqueId& id, QeGiLayerTrait
   return true;
 }
 
-void QeGiConveyorWorldDraw::affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& t) {
-  const QeOpaqueId lineType = t.lineType;
-  QeGiBaseVectorizer::affectTraits(parent, t);
+void qedbResolveLinetype(const QeOpaqueId& lineType, const QeGiSubEntityTraitsData* parent,
+                         const QeGiLayerTraitsData& layer, QeGiSubEntityTraitsData& t) {
   if (lineType.isNull() || named(lineType, u"ByLayer"))
-    t.lineType = layerTraitsData().lineType;
+    t.lineType = layer.lineType;
   else if (named(lineType, u"ByBlock") && parent)
     t.lineType = parent->lineType;
 }
 
+bool qedbIsCompoundDrawable(const QeGiDrawable* drawable) {
+  return dynamic_cast<const QeDbBlockReference*>(drawable) != nullptr;
+}
+
+QeGiConveyorWorldDraw::QeGiConveyorWorldDraw(QeDbDatabase* database) : m_fonts(database) {
+  m_dbContext.setDatabase(database);
+  setContext(&m_dbContext);
+  m_defaultLineWeight = qedbDefaultLineWeight(database);
+  startAttributesSegment();
+}
+
+QeGiConveyorWorldDraw::~QeGiConveyorWorldDraw() = default;
+
+std::int32_t QeGiConveyorWorldDraw::defaultLineWeight() const { return m_defaultLineWeight; }
+
+bool QeGiConveyorWorldDraw::readLayerTraits(const QeOpaqueId& id, QeGiLayerTraitsData& data) {
+  return qedbReadLayerTraits(id, data);
+}
+
+void QeGiConveyorWorldDraw::affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& t) {
+  const QeOpaqueId lineType = t.lineType;
+  QeGiBaseVectorizer::affectTraits(parent, t);
+  qedbResolveLinetype(lineType, parent, layerTraitsData(), t);
+}
+
 std::uint32_t QeGiConveyorWorldDraw::setAttributesOf(const QeGiDrawable* drawable) {
   std::uint32_t flags = QeGiBaseVectorizer::setAttributesOf(drawable);
-  if (dynamic_cast<const QeDbBlockReference*>(drawable)) flags |= QeGiDrawable::kDrawableIsCompoundObject;
+  if (qedbIsCompoundDrawable(drawable)) flags |= QeGiDrawable::kDrawableIsCompoundObject;
   return flags;
 }
 

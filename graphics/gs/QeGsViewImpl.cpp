@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "geometry/QeGeContext.h"
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gs/QeGsLineweights.h"
+#include "graphics/gs/QeGsNode.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -65,7 +67,9 @@ QeGsViewImpl::QeGsViewImpl() = default;
 
 QeGsViewImpl::~QeGsViewImpl() {
   if (m_device && !(m_info.flags & QeGsViewInfo::kUseRequestedIndex)) m_device->returnViewIndex(m_viewIndex);
-  // Going away: nothing to redraw.
+  // Going away: nothing to redraw, but the models forget the view.
+  for (const QeGsViewDrawableEntry& entry : m_drawables)
+    if (auto* base = dynamic_cast<QeGsBaseModel*>(entry.model)) base->detachView(this);
   m_drawables.clear();
 }
 
@@ -770,6 +774,7 @@ bool QeGsViewImpl::add(QeGiDrawable* drawable, QeGsModel* model) {
   entry.model = model;
   m_drawables.push_back(entry);
   if (model) ++m_modelCount;
+  if (auto* base = dynamic_cast<QeGsBaseModel*>(model)) base->attachView(this);
   m_flags |= kFrozenLayersChanged;
   invalidate();
   return true;
@@ -782,6 +787,7 @@ bool QeGsViewImpl::addById(const QeOpaqueId& id, QeGsModel* model) {
   entry.model = model;
   m_drawables.push_back(entry);
   if (model) ++m_modelCount;
+  if (auto* base = dynamic_cast<QeGsBaseModel*>(model)) base->attachView(this);
   m_flags |= kFrozenLayersChanged;
   invalidate();
   return true;
@@ -789,6 +795,8 @@ bool QeGsViewImpl::addById(const QeOpaqueId& id, QeGsModel* model) {
 
 void QeGsViewImpl::eraseAll() {
   if (m_drawables.empty()) return;
+  for (const QeGsViewDrawableEntry& entry : m_drawables)
+    if (auto* base = dynamic_cast<QeGsBaseModel*>(entry.model)) base->detachView(this);
   m_drawables.clear();
   m_modelCount = 0;
   invalidate();
@@ -797,6 +805,69 @@ void QeGsViewImpl::eraseAll() {
 void QeGsViewImpl::invalidate() {
   m_flags |= kInvalid;
   if (m_device) m_device->onInvalidate(*this);
+}
+
+bool QeGsViewImpl::erase(const QeGiDrawable* drawable) {
+  if (!drawable) return false;
+  const QeOpaqueId id = drawable->drawableId();
+  for (auto it = m_drawables.begin(); it != m_drawables.end(); ++it) {
+    const bool same = id.isNull() ? it->transient == drawable : it->persistentId.stub() == id.stub();
+    if (!same) continue;
+    if (it->model) --m_modelCount;
+    if (auto* base = dynamic_cast<QeGsBaseModel*>(it->model)) base->detachView(this);
+    m_drawables.erase(it);
+    invalidate();
+    return true;
+  }
+  return false;
+}
+
+void QeGsViewImpl::invalidateRect(const std::int32_t rect[4]) {
+  if (rect[0] > rect[2] || rect[1] > rect[3]) return;
+  m_flags |= kInvalid;
+  if (m_device) m_device->onInvalidateRect(*this, rect);
+}
+
+void QeGsViewImpl::invalidateExtents(const QeGeExtents3d& box, std::int32_t lineWeight) {
+  if (!box.isValidExtents()) return;
+  const QeGeExtents3d onDevice = qegsTransformedBox(box, worldToDeviceMatrix());
+  double margin = 1.0;
+  try {
+    if (lineWeight > 0) margin += 0.5 * lineweightToPixels(lineWeight);
+  } catch (const QeError&) {
+    // A lineweight past the view's table widens by one pixel only.
+  }
+  const std::int32_t rect[4] = {
+      static_cast<std::int32_t>(std::floor(onDevice.minPoint().x - margin)),
+      static_cast<std::int32_t>(std::floor(onDevice.minPoint().y - margin)),
+      static_cast<std::int32_t>(std::ceil(onDevice.maxPoint().x + margin)),
+      static_cast<std::int32_t>(std::ceil(onDevice.maxPoint().y + margin))};
+  invalidateRect(rect);
+}
+
+void QeGsViewImpl::setFrozenLayers(const std::vector<QeOpaqueId>& layers) {
+  std::vector<QeOpaqueId> sorted = layers;
+  std::sort(sorted.begin(), sorted.end(), [](const QeOpaqueId& a, const QeOpaqueId& b) {
+    return std::less<QeDbStub*>()(a.stub(), b.stub());
+  });
+  sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                           [](const QeOpaqueId& a, const QeOpaqueId& b) { return a.stub() == b.stub(); }),
+               sorted.end());
+  const bool same = sorted.size() == m_frozenLayers.size() &&
+                    std::equal(sorted.begin(), sorted.end(), m_frozenLayers.begin(),
+                               [](const QeOpaqueId& a, const QeOpaqueId& b) { return a.stub() == b.stub(); });
+  if (same) return;
+  m_frozenLayers = std::move(sorted);
+  m_flags |= kFrozenLayersChanged;
+  invalidate();
+}
+
+bool QeGsViewImpl::isLayerNotFrozen(const QeOpaqueId& layer) const {
+  const auto it = std::lower_bound(m_frozenLayers.begin(), m_frozenLayers.end(), layer,
+                                   [](const QeOpaqueId& a, const QeOpaqueId& b) {
+                                     return std::less<QeDbStub*>()(a.stub(), b.stub());
+                                   });
+  return it == m_frozenLayers.end() || it->stub() != layer.stub();
 }
 
 void QeGsViewImpl::copyViewParametersTo(QeGsViewImpl& other) const {

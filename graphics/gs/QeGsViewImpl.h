@@ -21,6 +21,8 @@
 #include "kernel/QeThreads.h"
 
 class QeGsBaseVectorizeDevice;
+class QeGiConveyorContext;
+class QeGiConveyorGeometry;
 
 // The box of a box's eight corners under a matrix.
 QeGeExtents3d qegsTransformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& matrix);
@@ -93,6 +95,8 @@ public:
   void getViewport(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const override;
   bool add(QeGiDrawable* drawable, QeGsModel* model) override;
   void eraseAll() override;
+  // The drawable's entry goes; false when the view does not show it.
+  bool erase(const QeGiDrawable* drawable);
   bool isVisible() const override { return (m_flags & kHidden) == 0; }
   void show() override { m_flags &= ~kHidden; }
   void hide() override { m_flags |= kHidden; }
@@ -195,6 +199,19 @@ public:
   const std::vector<QeGsViewDrawableEntry>& drawables() const { return m_drawables; }
   void invalidate();
   bool isValid() const { return (m_flags & kInvalid) == 0; }
+  // Only a rectangle of the device needs drawing (left, bottom, right,
+  // top in device pixels).
+  void invalidateRect(const std::int32_t rect[4]);
+  // The device rectangle a world box covers, widened by half the
+  // lineweight and one pixel, needs drawing.
+  void invalidateExtents(const QeGeExtents3d& box, std::int32_t lineWeight);
+  // Drawing done: the view is valid again.
+  void setValid() { m_flags &= ~kInvalid; }
+
+  // Layers frozen in this view only.
+  void setFrozenLayers(const std::vector<QeOpaqueId>& layers);
+  const std::vector<QeOpaqueId>& frozenLayers() const { return m_frozenLayers; }
+  bool isLayerNotFrozen(const QeOpaqueId& layer) const;
   // A new view of the same device with these parameters and, when asked,
   // the same drawables (persistent ones by id).
   QeGsViewImpl* cloneView(bool cloneParameters = true, bool cloneGeometry = false) const;
@@ -257,6 +274,8 @@ private:
   std::int32_t m_regenType = 2;
   std::int32_t m_renderMode = 0;
   std::vector<QeGsViewDrawableEntry> m_drawables;
+  // Ascending by stub, for binary search.
+  std::vector<QeOpaqueId> m_frozenLayers;
 };
 
 // A device that holds views in drawing order and hands out their indexes.
@@ -281,6 +300,18 @@ public:
   QeGsViewImpl* firstFlaggedView() const;
   // A view tells its device that its rectangle needs drawing.
   virtual void onInvalidate(QeGsViewImpl& view) {}
+  // Only a rectangle of the view needs drawing; by default the whole view.
+  virtual void onInvalidateRect(QeGsViewImpl& view, const std::int32_t rect[4]) {
+    (void)rect;
+    onInvalidate(view);
+  }
+  // Where a view's display sends what it draws, read through the context;
+  // null: the device shows nothing.
+  virtual QeGiConveyorGeometry* displayGeometry(QeGsViewImpl& view, QeGiConveyorContext& context) {
+    (void)view;
+    (void)context;
+    return nullptr;
+  }
   std::vector<std::uint32_t>& palette() { return m_palette; }
   const std::vector<std::uint32_t>& palette() const { return m_palette; }
 

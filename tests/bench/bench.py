@@ -17,6 +17,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 M = 1_000_000
 
 # Instructions each run may cost (None: measured, no budget).
+# Instructions of the graphics system's start a batch run may spend: none.
+GS_START = "QeGsModuleObject::startModule"
 INSTRUCTION_BUDGETS = {
     "usage": 2 * M,
     "engine": 8 * M,
@@ -145,7 +147,12 @@ def main():
                 if not big:
                     print("callgrind %s %s" % (program, name), flush=True)
                     wanted = ("InitEngine", "UninitEngine") if program == "lumetra" and name == "sample_AC1015.dwg" else ()
-                    total, inclusive = callgrind(argv, tmp, wanted)
+                    # A batch run draws nothing: the graphics system never starts.
+                    counted = wanted + (GS_START,) if program == "lumetra" else ()
+                    total, inclusive = callgrind(argv, tmp, counted)
+                    if program == "lumetra":
+                        rows.append((program, "graphics system " + name[:12], inclusive.pop(GS_START, 0), 0,
+                                     None, None, None, {0}))
                     if wanted:
                         engine = sum(inclusive.values()) if all(inclusive.values()) else None
                         rows.append((program, "engine start and end", engine, INSTRUCTION_BUDGETS["engine"],

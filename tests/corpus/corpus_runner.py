@@ -41,7 +41,7 @@ sys.path.insert(0, HERE)
 
 MODULES = ["run_corpus", "twins", "explode", "audit_corpus", "fonts", "hatches", "roundtrip", "r12_roundtrip",
            "recover_corpus", "acis", "solids", "mleaders", "draws", "dimensions", "objects", "extents", "traits", "spatial", "clipping", "picking",
-           "metafiles", "linetypes", "legacy_entities", "plotting"]
+           "metafiles", "linetypes", "legacy_entities", "plotting", "pictures"]
 TIMEOUT = 300
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
 
@@ -70,9 +70,11 @@ class Session:
     """The programs of one group's run: a qedump --batch process that keeps
     its drawings loaded, and memories of every run so far."""
 
-    def __init__(self, qedump=None, lumetra=None, writer=None, acisdump=None):
+    def __init__(self, qedump=None, lumetra=None, writer=None, acisdump=None, render=None, results=None):
         self.qedump_exe, self.lumetra_exe, self.writer = qedump, lumetra, writer
         self.acisdump = acisdump
+        # The picture tool, and where checks keep what they make for people.
+        self.render, self.results = render, results
         self.scratch = tempfile.mkdtemp(prefix="corpus_runner_")
         self.process = None
         self.dumps = {}
@@ -212,7 +214,8 @@ def run_units(session, corpus, units, out):
 
 def stamp(args):
     """What results depend on: the programs' and the scripts' times."""
-    files = [args.qedump, args.lumetra, args.writer] + ([args.acisdump] if args.acisdump else []) + [os.path.join(HERE, m + ".py") for m in MODULES]
+    files = [args.qedump, args.lumetra, args.writer] + ([args.acisdump] if args.acisdump else []) + \
+        ([args.render] if args.render else []) + [os.path.join(HERE, m + ".py") for m in MODULES]
     return [os.path.getmtime(f) if f and os.path.exists(f) else 0 for f in files]
 
 
@@ -223,6 +226,7 @@ def main():
     ap.add_argument("--lumetra")
     ap.add_argument("--writer")
     ap.add_argument("--acisdump")
+    ap.add_argument("--render", help="qerender, for the checks of pictures")
     ap.add_argument("--results", help="folder of the groups' results")
     ap.add_argument("--list-groups", action="store_true", help="print the groups, one a line")
     ap.add_argument("--group", action="append", default=[], help="run the checks of these groups")
@@ -235,7 +239,7 @@ def main():
             print(group)
         return 0
     now = stamp(args)
-    session = Session(args.qedump, args.lumetra, args.writer, args.acisdump)
+    session = Session(args.qedump, args.lumetra, args.writer, args.acisdump, args.render, args.results)
     try:
         if args.group:
             failed = False

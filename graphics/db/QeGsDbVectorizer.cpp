@@ -1,0 +1,123 @@
+#include "graphics/db/QeGsDbVectorizer.h"
+
+#include <cmath>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbSortentsTable.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbText.h"
+#include "database/entities/QeGiDatabaseTraits.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLinetypeTableRecord.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+class HeldObject : public QeGsDrawableSource::Held {
+public:
+  HeldObject(QeDbObjectPtr object, const QeGiDrawable* drawable) : m_object(std::move(object)), m_drawable(drawable) {}
+  const QeGiDrawable* drawable() const override { return m_drawable; }
+
+private:
+  QeDbObjectPtr m_object;
+  const QeGiDrawable* m_drawable;
+};
+
+}  // namespace
+
+bool QeGsDbLinetypeSource::linetype(const QeOpaqueId& id, QeGiLinetype& pattern, double&, std::uint32_t& flags) {
+  QeDbObjectPtr object;
+  if (id.isNull() || QeDbObjectId(id).openObject(object, QeDb::kForRead) != 0) return false;
+  QeDbLinetypeRecord* record = qedbLinetype(object.get());
+  if (!record || !record->linetypeImpl()) return false;
+  flags = record->traitsFlags();
+  pattern = *record->linetypeImpl();
+  return true;
+}
+
+bool QeGsDbLinetypeSource::textStyle(const QeOpaqueId& id, QeGiTextStyle& style) {
+  QeDbObjectPtr object;
+  if (id.isNull() || QeDbObjectId(id).openObject(object, QeDb::kForRead) != 0) return false;
+  style = qedbGiTextStyleOf(QeDbObjectId(id));
+  return true;
+}
+
+std::unique_ptr<QeGsDrawableSource::Held> QeGsDbDrawableSource::open(const QeOpaqueId& id) {
+  QeDbObjectPtr object;
+  if (id.isNull() || QeDbObjectId(id).openObject(object, QeDb::kForRead) != 0 || !object) return nullptr;
+  const auto* drawable = dynamic_cast<const QeGiDrawable*>(object.get());
+  if (!drawable) return nullptr;
+  return std::make_unique<HeldObject>(std::move(object), drawable);
+}
+
+bool QeGsDbDrawableSource::contents(const QeOpaqueId& id, std::vector<QeOpaqueId>& entities) {
+  QeDbObjectPtr object;
+  if (id.isNull() || QeDbObjectId(id).openObject(object, QeDb::kForRead) != 0) return false;
+  if (!dynamic_cast<const QeDbBlockTableRecordObject*>(object.get())) return false;
+  for (const QeDbObjectId& entity : qedbDrawOrderOfBlock(object.get(), nullptr)) entities.push_back(entity);
+  return true;
+}
+
+std::string QeGsDbDrawableSource::handleOf(const QeOpaqueId& id) {
+  if (id.isNull()) return std::string();
+  return QeDbObjectId(id).handle().toString().toUtf8();
+}
+
+void QeGsDbDrawableSource::linkNode(const QeOpaqueId& id, QeGsCache* node) {
+  QeDbObjectPtr object;
+  if (id.isNull() || QeDbObjectId(id).openObject(object, QeDb::kForRead) != 0) return;
+  if (auto* entity = dynamic_cast<QeDbEntity*>(object.get())) entity->setGsNode(node);
+}
+
+QeGsDbVectorizer::QeGsDbVectorizer(QeDbDatabase* database) : m_database(database), m_fonts(database) {
+  m_dbContext.setDatabase(database);
+  setContext(&m_dbContext);
+  m_defaultLineWeight = qedbDefaultLineWeight(database);
+  startAttributesSegment();
+}
+
+QeGsDbVectorizer::~QeGsDbVectorizer() = default;
+
+void QeGsDbVectorizer::drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                                const QeGeVector3d& v, const char16_t* text, int length, bool raw,
+                                const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
+  m_fonts.drawText(destination, position, u, v, text, length, raw, style, extrusion);
+}
+
+void QeGsDbVectorizer::drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position,
+                                 const QeGeVector3d& u, const QeGeVector3d& v, std::int32_t shapeNumber,
+                                 const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
+  m_fonts.drawShape(destination, position, u, v, shapeNumber, style, extrusion);
+}
+
+bool QeGsDbVectorizer::readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data) {
+  return qedbReadLayerTraits(layer, data);
+}
+
+void QeGsDbVectorizer::affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) {
+  const QeOpaqueId lineType = traits.lineType;
+  QeGsBaseVectorizer::affectTraits(parent, traits);
+  qedbResolveLinetype(lineType, parent, layerTraitsData(), traits);
+}
+
+std::uint32_t QeGsDbVectorizer::setAttributesOf(const QeGiDrawable* drawable) {
+  std::uint32_t flags = QeGsBaseVectorizer::setAttributesOf(drawable);
+  if (qedbIsCompoundDrawable(drawable)) flags |= QeGiDrawable::kDrawableIsCompoundObject;
+  return flags;
+}
+
+void QeGsDbVectorizer::reportDrawError(const QeOpaqueId& id, const QeString& message) {
+  QeGsBaseVectorizer::reportDrawError(id, message);
+  if (!m_database || !m_database->appServices()) return;
+  QeGsDbDrawableSource source;
+  const std::string text = m_database->fileName().toUtf8() + ": entity " + source.handleOf(id) +
+                           " could not be drawn: " + message.toUtf8();
+  m_database->appServices()->warningMessage(0, QeString::fromUtf8(text));
+}
+
+double qegsDrawingDeviation(QeDbDatabase* database) {
+  const QeGePoint3d lo = database->getEXTMIN(), hi = database->getEXTMAX();
+  const double size = (hi - lo).length();
+  return lo.x <= hi.x && std::isfinite(size) && size > 0.0 && size < 1e15 ? size * 1e-4 : 0.01;
+}

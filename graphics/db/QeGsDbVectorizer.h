@@ -1,0 +1,61 @@
+#pragma once
+// The graphics system over a drawing: the drawable source that opens its
+// objects, lists a block's entities in drawing order and links each entity
+// to the node that caches it; and the vectorizer that resolves traits
+// against the drawing's layers and linetypes, draws text with the styles'
+// fonts and tells the host which entity failed to draw.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/entities/QeGiWorldDrawImpl.h"
+#include "fonts/QeGiDefaultContext.h"
+#include "graphics/gi/linetype/QeGiLinetyper.h"
+#include "graphics/gs/QeGsBaseVectorizer.h"
+
+class QeDbDatabase;
+
+// The drawing's linetypes and text styles, as a linetyper reads them.
+class QeGsDbLinetypeSource : public QeGiLinetypeSource {
+public:
+  bool linetype(const QeOpaqueId& id, QeGiLinetype& pattern, double& scale, std::uint32_t& flags) override;
+  bool textStyle(const QeOpaqueId& id, QeGiTextStyle& style) override;
+};
+
+class QeGsDbDrawableSource : public QeGsDrawableSource {
+public:
+  std::unique_ptr<Held> open(const QeOpaqueId& id) override;
+  bool contents(const QeOpaqueId& id, std::vector<QeOpaqueId>& entities) override;
+  std::string handleOf(const QeOpaqueId& id) override;
+  void linkNode(const QeOpaqueId& id, QeGsCache* node) override;
+};
+
+class QeGsDbVectorizer : public QeGsBaseVectorizer {
+public:
+  explicit QeGsDbVectorizer(QeDbDatabase* database);
+  ~QeGsDbVectorizer() override;
+
+  QeGiContext* giContext() const override { return &m_fonts; }
+  void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                const QeGeVector3d& v, const char16_t* text, int length, bool raw, const QeGiTextStyle& style,
+                const QeGeVector3d* extrusion) const override;
+  void drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                 const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style,
+                 const QeGeVector3d* extrusion) const override;
+  bool readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data) override;
+  std::int32_t defaultLineWeight() const override { return m_defaultLineWeight; }
+  void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override;
+  std::uint32_t setAttributesOf(const QeGiDrawable* drawable) override;
+  // Through the host's warnings: the drawing, the entity's handle, the error.
+  void reportDrawError(const QeOpaqueId& id, const QeString& message) override;
+
+private:
+  QeDbDatabase* m_database;
+  QeGiContextForDbDatabase m_dbContext;
+  mutable QeGiDefaultContext m_fonts;
+  std::int32_t m_defaultLineWeight = 25;
+};
+
+// Curves are recorded finer than a ten-thousandth of the drawing's size.
+double qegsDrawingDeviation(QeDbDatabase* database);

@@ -1,0 +1,483 @@
+#include "graphics/gs/QeGsBaseVectorizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gi/QeGiExtAccum.h"
+#include "graphics/gs/QeGsModule.h"
+#include "kernel/QeError.h"
+
+// ---------------------------------------------------------------------------
+// The entity metafiler.
+
+void QeGsEntityMetafiler::start(QeGiGeometryMetafile* metafile) {
+  setMetafile(metafile);
+  m_known = false;
+  m_widest = 0;
+  m_infinite.clear();
+}
+
+void QeGsEntityMetafiler::keepInfinite(const QeGePoint3d& a, const QeGePoint3d& b, bool ray) {
+  if (!metafile() || a.isEqualTo(b)) return;
+  QeGsEntityNode::Cached::Infinite line;
+  line.first = a;
+  line.second = b;
+  line.ray = ray;
+  if (m_draw) line.traits = m_draw->effectiveTraits();
+  m_infinite.push_back(line);
+}
+
+bool QeGsEntityMetafiler::sameTraits(const QeGiSubEntityTraitsData& a, const QeGiSubEntityTraitsData& b) {
+  return a.color.rawColor() == b.color.rawColor() && a.layer.stub() == b.layer.stub() &&
+         a.lineType.stub() == b.lineType.stub() && a.fillType == b.fillType && a.lineWeight == b.lineWeight &&
+         a.lineTypeScale == b.lineTypeScale && a.plotStyleNameType == b.plotStyleNameType &&
+         a.plotStyleNameId.stub() == b.plotStyleNameId.stub() && a.material.stub() == b.material.stub() &&
+         a.hasMapper == b.hasMapper && a.visualStyle.stub() == b.visualStyle.stub() &&
+         a.transparency == b.transparency && a.drawFlags == b.drawFlags && a.shadowFlags == b.shadowFlags &&
+         a.selectionWord == b.selectionWord && a.selectionMarker == b.selectionMarker;
+}
+
+void QeGsEntityMetafiler::watch() {
+  if (!m_draw) return;
+  const QeGiSubEntityTraitsData& now = m_draw->effectiveTraits();
+  m_widest = std::max(m_widest, static_cast<std::int32_t>(now.lineWeight));
+  if (m_known && sameTraits(now, m_last)) return;
+  m_last = now;
+  m_known = true;
+  onTraitsChanged();
+}
+
+void QeGsEntityMetafiler::polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal,
+                                       const QeGeVector3d* e, std::int32_t marker) {
+  watch();
+  QeGiMetafilerImpl::polylineProc(n, p, normal, e, marker);
+}
+void QeGsEntityMetafiler::polygonProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal,
+                                      const QeGeVector3d* e) {
+  watch();
+  QeGiMetafilerImpl::polygonProc(n, p, normal, e);
+}
+void QeGsEntityMetafiler::meshProc(std::int32_t r, std::int32_t c, const QeGePoint3d* v, const QeGiEdgeData* e,
+                                   const QeGiFaceData* f, const QeGiVertexData* vd) {
+  watch();
+  QeGiMetafilerImpl::meshProc(r, c, v, e, f, vd);
+}
+void QeGsEntityMetafiler::shellProc(std::int32_t n, const QeGePoint3d* v, std::int32_t size,
+                                    const std::int32_t* faces, const QeGiEdgeData* e, const QeGiFaceData* f,
+                                    const QeGiVertexData* vd) {
+  watch();
+  QeGiMetafilerImpl::shellProc(n, v, size, faces, e, f, vd);
+}
+void QeGsEntityMetafiler::bezierShellProc(std::int32_t n, const QeGePoint3d* v, std::int32_t size,
+                                          const std::int32_t* faces, const QeGiFaceData* f,
+                                          const std::uint8_t* flags) {
+  watch();
+  QeGiMetafilerImpl::bezierShellProc(n, v, size, faces, f, flags);
+}
+void QeGsEntityMetafiler::circle3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
+                                        const QeGeVector3d* e) {
+  watch();
+  QeGiMetafilerImpl::circle3ptProc(a, b, c, e);
+}
+void QeGsEntityMetafiler::circleProc(const QeGePoint3d& c, double r, const QeGeVector3d& n, const QeGeVector3d* e) {
+  watch();
+  QeGiMetafilerImpl::circleProc(c, r, n, e);
+}
+void QeGsEntityMetafiler::circularArc3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
+                                             std::int32_t type, const QeGeVector3d* e) {
+  watch();
+  QeGiMetafilerImpl::circularArc3ptProc(a, b, c, type, e);
+}
+void QeGsEntityMetafiler::circularArcProc(const QeGePoint3d& c, double r, const QeGeVector3d& n,
+                                          const QeGeVector3d& s, double sweep, std::int32_t type,
+                                          const QeGeVector3d* e) {
+  watch();
+  QeGiMetafilerImpl::circularArcProc(c, r, n, s, sweep, type, e);
+}
+void QeGsEntityMetafiler::ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* ends, std::int32_t type,
+                                       const QeGeVector3d* e) {
+  watch();
+  QeGiMetafilerImpl::ellipArcProc(arc, ends, type, e);
+}
+void QeGsEntityMetafiler::rasterImageProc(const QeGePoint3d& o, const QeGeVector3d& u, const QeGeVector3d& v,
+                                          const QeGiRasterImage* image, const QeGePoint2d* boundary,
+                                          std::uint32_t count, bool t, double b, double c, double f) {
+  watch();
+  QeGiMetafilerImpl::rasterImageProc(o, u, v, image, boundary, count, t, b, c, f);
+}
+void QeGsEntityMetafiler::metafileProc(const QeGePoint3d& o, const QeGeVector3d& u, const QeGeVector3d& v,
+                                       const QeGiMetafile* m, bool a, bool b) {
+  watch();
+  QeGiMetafilerImpl::metafileProc(o, u, v, m, a, b);
+}
+
+// ---------------------------------------------------------------------------
+// The replay context.
+
+QeGiContext* QeGsReplayContext::giContext() const { return m_vectorizer.giContext(); }
+
+const QeGiSubEntityTraitsData& QeGsReplayContext::effectiveTraits() const {
+  // Resolved by the vectorizer as its own (a stage may set an edge's colour
+  // by layer); the marker is the one recorded, whatever a stage changes.
+  m_effective = m_traits.data();
+  m_vectorizer.affectTraits(nullptr, m_effective);
+  m_effective.selectionMarker = m_traits.marker;
+  return m_effective;
+}
+
+std::uint32_t QeGsReplayContext::drawingFlags() const { return m_vectorizer.drawingFlags(); }
+
+// A replay asks the view, not the drawable: nothing is recorded.
+std::int32_t QeGsReplayContext::renderMode() const {
+  if (const auto* bound = dynamic_cast<const QeGiBaseVectorizerImpl*>(&m_vectorizer))
+    return bound->view() ? bound->view()->mode() : QeGsViewImpl::k2DOptimized;
+  return m_vectorizer.renderMode();
+}
+
+void QeGsReplayContext::drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position,
+                                 const QeGeVector3d& u, const QeGeVector3d& v, const char16_t* text, int length,
+                                 bool raw, const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
+  m_vectorizer.drawText(destination, position, u, v, text, length, raw, style, extrusion);
+}
+
+void QeGsReplayContext::drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position,
+                                  const QeGeVector3d& u, const QeGeVector3d& v, std::int32_t shapeNumber,
+                                  const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
+  m_vectorizer.drawShape(destination, position, u, v, shapeNumber, style, extrusion);
+}
+
+void QeGsReplayContext::play(const QeGiGeometryMetafile& metafile, QeGiConveyorGeometry& destination,
+                             const QeGsViewImpl* view) {
+  bool hidden = false;
+  for (const QeGiGeometryMetafile::Record* r = metafile.firstRecord(); r; r = r->next) {
+    const bool traits = dynamic_cast<const QeGiMetafileRecords::RecTraits*>(r) ||
+                        dynamic_cast<const QeGiMetafileRecords::RecTraitsSub*>(r);
+    if (traits) {
+      m_traits.fromRecord = true;
+      r->play(destination, *this);
+      m_traits.fromRecord = false;
+      hidden = view && !view->frozenLayers().empty() && !view->isLayerNotFrozen(m_traits.data().layer);
+      continue;
+    }
+    if (!hidden) r->play(destination, *this);
+  }
+}
+
+void QeGsReplayContext::play(const QeGsEntityNode::Cached& recording, QeGiConveyorGeometry& destination,
+                             const QeGsViewImpl* view) {
+  if (recording.metafile) play(*recording.metafile, destination, view);
+  for (const QeGsEntityNode::Cached::Infinite& line : recording.infinite) {
+    if (view && !view->frozenLayers().empty() && !view->isLayerNotFrozen(line.traits.layer)) continue;
+    m_traits.data() = line.traits;
+    m_traits.marker = line.traits.selectionMarker;
+    if (line.ray)
+      destination.rayProc2(line.first, line.second);
+    else
+      destination.xlineProc2(line.first, line.second);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The vectorizer.
+
+QeGsBaseVectorizer::QeGsBaseVectorizer() : m_replay(*this) {
+  m_metafiler.bind(*this);
+  m_metafiler.input().addSourceNode(output());
+}
+
+QeGsBaseVectorizer::~QeGsBaseVectorizer() { m_metafiler.input().removeSourceNode(output()); }
+
+void QeGsBaseVectorizer::reportDrawError(const QeOpaqueId& id, const QeString& message) {
+  (void)id;
+  (void)message;
+}
+
+double QeGsBaseVectorizer::pixelDeviation(const QeGsViewImpl& view) const {
+  // Half a pixel in world units.
+  QeGeVector3d unit(1, 0, 0);
+  unit.transformBy(view.worldToDeviceMatrix());
+  const double pixelsPerUnit = unit.length();
+  return pixelsPerUnit > 0.0 && std::isfinite(pixelsPerUnit) ? 0.5 / pixelsPerUnit : 0.01;
+}
+
+bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation,
+                                QeGsEntityNode::Cached& made) {
+  made.metafile = QeRxObjectImpl<QeGiGeometryMetafile>::createObject();
+  m_metafiler.setDeviationValues(std::vector<double>(5, deviation));
+  m_metafiler.start(made.metafile.get());
+  clearViewDependencies();
+  ++m_recordings;
+  bool drawn = true;
+  QeString failure;
+  try {
+    drawTopLevel(&drawable);
+  } catch (const QeError& error) {
+    failure = error.description();
+    drawn = false;
+  } catch (const std::exception&) {
+    failure = QeString(u"Unknown error");
+    drawn = false;
+  }
+  m_metafiler.setMetafile(nullptr);
+  if (!drawn) {
+    ++m_drawErrors;
+    // Whatever drew before the error stays: the rest of the view goes on.
+    reportDrawError(id, failure);
+    endViewVectorization();
+    beginViewVectorization();
+  }
+  made.awareness = viewDependencies();
+  made.lineWeight = m_metafiler.widestLineWeight();
+  made.infinite = std::move(m_metafiler.infinite());
+  m_metafiler.infinite().clear();
+  QeGiExtAccum measure;
+  measure.setDrawContext(&m_replay);
+  measure.setDeviation(std::vector<double>(5, deviation));
+  m_replay.play(*made.metafile, measure, nullptr);
+  made.extents = QeGeExtents3d();
+  measure.getExtents(made.extents);
+  return true;
+}
+
+const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& model, QeGsEntityNode& node,
+                                                              QeGsViewImpl& view) {
+  if (const QeGsEntityNode::Cached* cached = node.metafileFor(view.viewIndex())) return cached;
+  if (!model.source()) return nullptr;
+  std::unique_ptr<QeGsDrawableSource::Held> held = model.source()->open(node.id());
+  if (!held || !held->drawable()) return nullptr;
+  QeGsEntityNode::Cached made;
+  made.viewIndex = view.viewIndex();
+  record(*held->drawable(), node.id(), model.deviation(), made);
+  return &node.store(std::move(made));
+}
+
+// What is done with each entity of a walk.
+class QeGsBaseVectorizer::Walker {
+public:
+  virtual ~Walker() = default;
+  virtual void visit(const QeOpaqueId& id, bool highlighted, const QeGsEntityNode::Cached& recording) = 0;
+};
+
+void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
+  setView(&view);
+  // The metafiler reads the render mode from its context: only once a view
+  // is bound.
+  m_metafiler.setDrawContext(this);
+  beginViewVectorization();
+  auto entity = [&](QeGsBaseModel& model, const QeOpaqueId& id) {
+    QeGsNode* node = model.nodeFor(id);
+    if (!node || node->kind() != QeGsNodeKind::kEntity) return;
+    auto& entityNode = static_cast<QeGsEntityNode&>(*node);
+    if (const QeGsEntityNode::Cached* recording = recordingOf(model, entityNode, view))
+      walker.visit(id, entityNode.isHighlighted(), *recording);
+  };
+  // Entries may be added while the walk draws: iterate over a copy.
+  const std::vector<QeGsViewDrawableEntry> entries = view.drawables();
+  for (const QeGsViewDrawableEntry& entry : entries) {
+    auto* model = dynamic_cast<QeGsBaseModel*>(entry.model);
+    if (model && !entry.persistentId.isNull()) {
+      QeGsNode* node = model->nodeFor(entry.persistentId);
+      if (node && node->kind() == QeGsNodeKind::kContainer) {
+        QeGsDrawableSource* source = model->source();
+        if (!source) continue;
+        const std::vector<QeOpaqueId> ids = static_cast<QeGsContainerNode&>(*node).entities(*source);
+        for (const QeOpaqueId& id : ids) entity(*model, id);
+      } else {
+        entity(*model, entry.persistentId);
+      }
+      continue;
+    }
+    // Without a model the drawable is drawn for this pass only.
+    if (!entry.transient) continue;
+    QeGsEntityNode::Cached once;
+    record(*entry.transient, QeOpaqueId(), pixelDeviation(view), once);
+    walker.visit(QeOpaqueId(), false, once);
+  }
+  endViewVectorization();
+}
+
+void QeGsBaseVectorizer::display(QeGsViewImpl& view) {
+  class Show : public Walker {
+  public:
+    Show(QeGsReplayContext& replay, QeGiConveyorGeometry* destination, const QeGsViewImpl& view)
+        : m_replay(replay), m_destination(destination), m_view(view) {}
+    void visit(const QeOpaqueId& id, bool highlighted, const QeGsEntityNode::Cached& recording) override {
+      if (recording.extents.isValidExtents()) extents.addExt(recording.extents);
+      if (!m_destination) return;
+      m_replay.setCurrent(id, highlighted);
+      m_replay.play(recording, *m_destination, &m_view);
+    }
+    QeGeExtents3d extents;
+
+  private:
+    QeGsReplayContext& m_replay;
+    QeGiConveyorGeometry* m_destination;
+    const QeGsViewImpl& m_view;
+  };
+  setView(&view);
+  QeGiConveyorGeometry* device = view.device() ? view.device()->displayGeometry(view, m_replay) : nullptr;
+  QeGiConveyorGeometry* destination = device ? &m_linetypes->begin(*device, m_replay, view) : nullptr;
+  Show show(m_replay, destination, view);
+  try {
+    walk(view, show);
+  } catch (...) {
+    if (destination) m_linetypes->end();
+    m_replay.setCurrent(QeOpaqueId(), false);
+    throw;
+  }
+  if (destination) m_linetypes->end();
+  m_replay.setCurrent(QeOpaqueId(), false);
+  view.accumulateExtents(show.extents, false);
+  view.setValid();
+}
+
+void QeGsBaseVectorizer::update(QeGsViewImpl& view) {
+  class Measure : public Walker {
+  public:
+    void visit(const QeOpaqueId&, bool, const QeGsEntityNode::Cached& recording) override {
+      if (recording.extents.isValidExtents()) extents.addExt(recording.extents);
+    }
+    QeGeExtents3d extents;
+  } measure;
+  walk(view, measure);
+  view.accumulateExtents(measure.extents, false);
+}
+
+namespace {
+
+// Hits of a device box by what the simplifier leaves, in device pixels.
+class HitTest : public QeGiGeometrySimplifier {
+public:
+  HitTest(const QeGeMatrix3d& toDevice, double x0, double y0, double x1, double y1)
+      : m_toDevice(toDevice), m_x0(x0), m_y0(y0), m_x1(x1), m_y1(y1) {}
+  bool hit = false;
+
+  void polylineOut(std::int32_t count, const QeGePoint3d* points) override {
+    for (std::int32_t i = 0; i < count && !hit; ++i) {
+      const QeGePoint3d a = device(points[i]);
+      if (count == 1 || i + 1 == count) {
+        if (count == 1) hit = inside(a.x, a.y);
+        continue;
+      }
+      hit = segmentHits(a, device(points[i + 1]));
+    }
+  }
+  // Infinite lines and rays as segments past every side of the box.
+  void xlineProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { infinite(a, b, false); }
+  void rayProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { infinite(a, b, true); }
+  void polygonOut(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*) override {
+    polylineOut(count, points);
+    if (hit || count < 3) return;
+    // A filled area under the box's centre.
+    const double cx = 0.5 * (m_x0 + m_x1), cy = 0.5 * (m_y0 + m_y1);
+    bool in = false;
+    for (std::int32_t i = 0, j = count - 1; i < count; j = i++) {
+      const QeGePoint3d a = device(points[i]), b = device(points[j]);
+      if ((a.y > cy) != (b.y > cy) && cx < (b.x - a.x) * (cy - a.y) / (b.y - a.y) + a.x) in = !in;
+    }
+    hit = in;
+  }
+
+private:
+  QeGePoint3d device(const QeGePoint3d& p) const {
+    QeGePoint3d d = p;
+    d.transformBy(m_toDevice);
+    return d;
+  }
+  bool inside(double x, double y) const { return x >= m_x0 && x <= m_x1 && y >= m_y0 && y <= m_y1; }
+  void infinite(const QeGePoint3d& a, const QeGePoint3d& b, bool ray) {
+    if (hit) return;
+    const QeGePoint3d from = device(a), to = device(b);
+    QeGeVector3d along(to.x - from.x, to.y - from.y, 0.0);
+    if (along.length() <= 0.0) return;
+    along *= (std::fabs(from.x - m_x0) + std::fabs(from.y - m_y0) + (m_x1 - m_x0) + (m_y1 - m_y0) + 1.0) /
+             along.length();
+    const QeGePoint3d start = ray ? from : from - along;
+    hit = segmentHits(start, from + along);
+  }
+  // Liang-Barsky against the box.
+  bool segmentHits(const QeGePoint3d& a, const QeGePoint3d& b) const {
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - m_x0, m_x1 - a.x, a.y - m_y0, m_y1 - a.y};
+    for (int k = 0; k < 4; ++k) {
+      if (p[k] == 0.0) {
+        if (q[k] < 0.0) return false;
+        continue;
+      }
+      const double t = q[k] / p[k];
+      if (p[k] < 0.0)
+        t0 = std::max(t0, t);
+      else
+        t1 = std::min(t1, t);
+      if (t0 > t1) return false;
+    }
+    return true;
+  }
+  QeGeMatrix3d m_toDevice;
+  double m_x0, m_y0, m_x1, m_y1;
+};
+
+}  // namespace
+
+std::vector<QeOpaqueId> QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d& first,
+                                                   const QeGePoint2d* second) {
+  class Pick : public Walker {
+  public:
+    Pick(QeGsReplayContext& replay, QeGsViewImpl& view, double deviation, double x0, double y0, double x1, double y1)
+        : m_replay(replay), m_view(view), m_deviation(deviation), m_x0(x0), m_y0(y0), m_x1(x1), m_y1(y1) {}
+    void visit(const QeOpaqueId& id, bool, const QeGsEntityNode::Cached& recording) override {
+      if (id.isNull()) return;
+      if (std::any_of(hits.begin(), hits.end(), [&](const QeOpaqueId& h) { return h.stub() == id.stub(); })) return;
+      HitTest test(m_view.worldToDeviceMatrix(), m_x0, m_y0, m_x1, m_y1);
+      test.setDrawContext(&m_replay);
+      test.setDeviation(std::vector<double>(5, m_deviation));
+      m_replay.play(recording, test, &m_view);
+      if (test.hit) hits.push_back(id);
+    }
+    std::vector<QeOpaqueId> hits;
+
+  private:
+    QeGsReplayContext& m_replay;
+    QeGsViewImpl& m_view;
+    double m_deviation, m_x0, m_y0, m_x1, m_y1;
+  };
+  const QeGePoint2d other = second ? *second : QeGePoint2d(first.x + 1.0, first.y + 1.0);
+  Pick pick(m_replay, view, pixelDeviation(view), std::min(first.x, other.x), std::min(first.y, other.y),
+            std::max(first.x, other.x), std::max(first.y, other.y));
+  walk(view, pick);
+  return pick.hits;
+}
+
+// ---------------------------------------------------------------------------
+// Vectorize views and devices.
+
+bool QeGsVectorizeView::update() {
+  auto* device = dynamic_cast<QeGsVectorizeDevice*>(this->device());
+  if (!device) return false;
+  if (isValid()) return true;
+  std::unique_ptr<QeGsBaseVectorizer> vectorizer = device->newVectorizer();
+  if (!vectorizer) return false;
+  vectorizer->display(*this);
+  return true;
+}
+
+QeGsVectorizeDevice::QeGsVectorizeDevice() { qegsObtainModule(); }
+
+QeGsVectorizeDevice::~QeGsVectorizeDevice() {
+  try {
+    qegsReleaseModule();
+  } catch (const QeError&) {
+    // A module stopped under the device has nothing left to release.
+  }
+}
+
+void QeGsVectorizeDevice::update() {
+  for (int i = 0; i < numViews(); ++i) {
+    auto* view = dynamic_cast<QeGsVectorizeView*>(viewAt(i));
+    if (view && view->isVisible()) view->update();
+  }
+}

@@ -1,0 +1,202 @@
+#pragma once
+// The vectorizer of the graphics system. It walks a view's drawables: a
+// drawable of a model is drawn once into a metafile kept by its node (one
+// for every view when the drawing asked nothing of the view, else one per
+// view) and replayed from there; a container's entities in their drawing
+// order; a drawable without a model is recorded and replayed at once.
+// Replays skip what lies on layers frozen in the view, pass the linetype
+// stage, and end in the geometry the device gives for the view.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGePoint2d.h"
+#include "graphics/gi/metafile/QeGiMetafiler.h"
+#include "graphics/gs/QeGiBaseVectorizerImpl.h"
+#include "graphics/gs/QeGsNode.h"
+#include "graphics/gs/QeGsViewImpl.h"
+
+class QeGsBaseVectorizer;
+
+// The metafiler of entity nodes: before each primitive it records the
+// vectorizer's effective traits when they changed, and keeps the widest
+// lineweight drawn.
+class QeGsEntityMetafiler : public QeGiMetafilerImpl {
+public:
+  void bind(const QeGiConveyorContext& draw) { m_draw = &draw; }
+  void start(QeGiGeometryMetafile* metafile);
+  std::int32_t widestLineWeight() const { return m_widest; }
+  // The infinite lines and rays drawn since the start.
+  std::vector<QeGsEntityNode::Cached::Infinite>& infinite() { return m_infinite; }
+  static bool sameTraits(const QeGiSubEntityTraitsData& a, const QeGiSubEntityTraitsData& b);
+
+  void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, const QeGeVector3d* e,
+                    std::int32_t marker) override;
+  void polygonProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, const QeGeVector3d* e) override;
+  void meshProc(std::int32_t r, std::int32_t c, const QeGePoint3d* v, const QeGiEdgeData* e, const QeGiFaceData* f,
+                const QeGiVertexData* vd) override;
+  void shellProc(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
+                 const QeGiEdgeData* e, const QeGiFaceData* f, const QeGiVertexData* vd) override;
+  void bezierShellProc(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
+                       const QeGiFaceData* f, const std::uint8_t* flags) override;
+  void circle3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
+                     const QeGeVector3d* e) override;
+  void circleProc(const QeGePoint3d& c, double r, const QeGeVector3d& n, const QeGeVector3d* e) override;
+  void circularArc3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, std::int32_t type,
+                          const QeGeVector3d* e) override;
+  void circularArcProc(const QeGePoint3d& c, double r, const QeGeVector3d& n, const QeGeVector3d& s, double sweep,
+                       std::int32_t type, const QeGeVector3d* e) override;
+  void ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* ends, std::int32_t type,
+                    const QeGeVector3d* e) override;
+  void rasterImageProc(const QeGePoint3d& o, const QeGeVector3d& u, const QeGeVector3d& v,
+                       const QeGiRasterImage* image, const QeGePoint2d* boundary, std::uint32_t count, bool t,
+                       double b, double c, double f) override;
+  void metafileProc(const QeGePoint3d& o, const QeGeVector3d& u, const QeGeVector3d& v, const QeGiMetafile* m,
+                    bool a, bool b) override;
+  void xlineProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { keepInfinite(a, b, false); }
+  void rayProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { keepInfinite(a, b, true); }
+  void xlineProc(const QeGePoint3d& a, const QeGeVector3d& d) override { keepInfinite(a, a + d, false); }
+  void rayProc(const QeGePoint3d& a, const QeGeVector3d& d) override { keepInfinite(a, a + d, true); }
+
+private:
+  void watch();
+  void keepInfinite(const QeGePoint3d& a, const QeGePoint3d& b, bool ray);
+  std::vector<QeGsEntityNode::Cached::Infinite> m_infinite;
+  const QeGiConveyorContext* m_draw = nullptr;
+  QeGiSubEntityTraitsData m_last;
+  bool m_known = false;
+  std::int32_t m_widest = 0;
+};
+
+// What a replay draws with: the traits the metafile's records set, resolved
+// by the vectorizer that drew them, its fonts and text modes, and the
+// entity being replayed.
+class QeGsReplayContext : public QeGiConveyorContext {
+public:
+  explicit QeGsReplayContext(QeGiBaseVectorizer& vectorizer) : m_vectorizer(vectorizer) {}
+  QeGiContext* giContext() const override;
+  const QeGiSubEntityTraitsData& effectiveTraits() const override;
+  std::uint32_t drawingFlags() const override;
+  QeGiSubEntityTraits* traitsFace() const override { return &m_traits; }
+  QeGiSubEntityTraitsData* heldTraits() const override { return &m_traits.data(); }
+  std::int32_t renderMode() const override;
+  QeEntityColor secondaryColor() const override { return m_vectorizer.secondaryColor(); }
+  bool quickTextMode() const override { return m_vectorizer.quickTextMode(); }
+  bool textFillMode() const override { return m_vectorizer.textFillMode(); }
+  void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                const QeGeVector3d& v, const char16_t* text, int length, bool raw, const QeGiTextStyle& style,
+                const QeGeVector3d* extrusion) const override;
+  void drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                 const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style,
+                 const QeGeVector3d* extrusion) const override;
+
+  // Plays a metafile into the destination; what lies on a layer the view
+  // freezes is skipped (no view: nothing is).
+  void play(const QeGiGeometryMetafile& metafile, QeGiConveyorGeometry& destination, const QeGsViewImpl* view);
+  // A recording: its metafile, then its infinite lines and rays.
+  void play(const QeGsEntityNode::Cached& recording, QeGiConveyorGeometry& destination, const QeGsViewImpl* view);
+  // The entity replayed now (null id for a drawable without a model).
+  const QeOpaqueId& currentId() const { return m_current; }
+  bool currentHighlighted() const { return m_highlighted; }
+  void setCurrent(const QeOpaqueId& id, bool highlighted) {
+    m_current = id;
+    m_highlighted = highlighted;
+  }
+
+private:
+  struct Traits : QeGiSubEntityTraitsForData {
+    void setSelectionMarker(std::int32_t value) override {
+      if (fromRecord) marker = value;
+    }
+    std::int32_t marker = 0;
+    bool fromRecord = false;
+  };
+  QeGiBaseVectorizer& m_vectorizer;
+  mutable Traits m_traits;
+  mutable QeGiSubEntityTraitsData m_effective;
+  QeOpaqueId m_current;
+  bool m_highlighted = false;
+};
+
+// Where replayed geometry passes on its way to the device: the linetype
+// stage. The default passes it through unchanged.
+class QeGsLinetypeStage {
+public:
+  virtual ~QeGsLinetypeStage() = default;
+  // The geometry replays go into, in front of `destination`.
+  virtual QeGiConveyorGeometry& begin(QeGiConveyorGeometry& destination, QeGiConveyorContext& context,
+                                      const QeGsViewImpl& view) {
+    (void)context;
+    (void)view;
+    return destination;
+  }
+  virtual void end() {}
+};
+
+class QeGsBaseVectorizer : public QeGiBaseVectorizerImpl {
+public:
+  QeGsBaseVectorizer();
+  ~QeGsBaseVectorizer() override;
+
+  // Brings the recordings of every drawable of the view up to date and
+  // sends them to the device's geometry for the view; the view is valid
+  // afterwards and knows the extents of what it shows.
+  void display(QeGsViewImpl& view);
+  // The recordings only, and the view's extents.
+  void update(QeGsViewImpl& view);
+  // The entities drawn within the device box from `first` to `second`
+  // (one point: the pixel at it), in drawing order, each once.
+  std::vector<QeOpaqueId> select(QeGsViewImpl& view, const QeGePoint2d& first, const QeGePoint2d* second = nullptr);
+
+  // Drawings made by this vectorizer (recordings, not replays).
+  std::size_t recordings() const { return m_recordings; }
+  void setLinetypeStage(QeGsLinetypeStage* stage) { m_linetypes = stage ? stage : &m_noLinetypes; }
+  QeGsReplayContext& replayContext() { return m_replay; }
+
+  // An error raised while a drawable drew: the drawing goes on with the
+  // next. The drawing side tells the user; here it is only counted.
+  virtual void reportDrawError(const QeOpaqueId& id, const QeString& message);
+  std::size_t drawErrors() const { return m_drawErrors; }
+
+private:
+  class Walker;
+  // Each entity the view shows, with its recording made where missing.
+  void walk(QeGsViewImpl& view, Walker& walker);
+  const QeGsEntityNode::Cached* recordingOf(QeGsBaseModel& model, QeGsEntityNode& node, QeGsViewImpl& view);
+  // Draws into a new metafile; false when nothing could be drawn.
+  bool record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation, QeGsEntityNode::Cached& made);
+  double pixelDeviation(const QeGsViewImpl& view) const;
+
+  QeStaticRxObject<QeGsEntityMetafiler> m_metafiler;
+  QeGsReplayContext m_replay;
+  QeGsLinetypeStage m_noLinetypes;
+  QeGsLinetypeStage* m_linetypes = &m_noLinetypes;
+  std::size_t m_recordings = 0;
+  std::size_t m_drawErrors = 0;
+};
+
+// A view that updates itself through a vectorizer its device lends.
+class QeGsVectorizeView : public QeGsViewImpl {
+public:
+  // Displays when invalid; false when the device lends no vectorizer.
+  bool update();
+};
+
+// A device whose views are vectorize views, displayed by a vectorizer made
+// for each update.
+class QeGsVectorizeDevice : public QeGsBaseVectorizeDevice {
+public:
+  // The graphics-system module runs while a device of it exists.
+  QeGsVectorizeDevice();
+  ~QeGsVectorizeDevice() override;
+  // The vectorizer a view's update uses; the base one knows no drawing.
+  virtual std::unique_ptr<QeGsBaseVectorizer> newVectorizer() { return std::make_unique<QeGsBaseVectorizer>(); }
+  // Every visible view that is invalid is displayed, in drawing order.
+  void update() override;
+
+protected:
+  std::unique_ptr<QeGsViewImpl> newView() override { return std::make_unique<QeGsVectorizeView>(); }
+};

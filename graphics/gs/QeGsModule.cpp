@@ -1,0 +1,144 @@
+#include "graphics/gs/QeGsModule.h"
+
+#include <atomic>
+
+#include "graphics/gi/QeGiModule.h"
+#include "graphics/gs/QeGsCullingVolume.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxDynamicLinker.h"
+
+namespace {
+
+// Where the culling volumes take their turn: they keep descriptors of
+// their own.
+constexpr const char16_t* kCulling = nullptr;
+
+constexpr const char16_t* kClasses[] = {
+    // The node cache and views.
+    u"QeGsNode", u"QeGsContainerNode", u"QeGsEntityNode", u"QeGsBlockReferenceNode", u"QeGsMInsertBlockNode",
+    u"QeGsBlockNode", u"QeGsLayerNode", u"QeGsLightNode", u"QeGsMaterialNode", u"QeGsMaterialCache",
+    u"QeGsProperties", u"QeGsBackgroundProperties", u"QeGsVisualStyleProperties", u"QeGsViewportProperties",
+    u"QeGsBaseModule", u"QeGsBaseVectorizeDevice", u"QeGsViewImpl", u"QeGsExtAccum",
+    // Traits.
+    u"QeGiPointLightTraitsImpl", u"QeGiSpotLightTraitsImpl", u"QeGiDistantLightTraitsImpl",
+    u"QeGiPointLightTraits2Impl", u"QeGiSpotLightTraits2Impl", u"QeGiDistantLightTraits2Impl",
+    u"QeGiWebLightTraitsImpl", u"QeGiSolidBackgroundTraitsImpl", u"QeGiGradientBackgroundTraitsImpl",
+    u"QeGiImageBackgroundTraitsImpl", u"QeGiGroundPlaneBackgroundTraitsImpl", u"QeGiSkyBackgroundTraitsImpl",
+    u"QeGiViewportTraitsImpl", u"QeGiVisualStyleTraitsImpl",
+    // Backgrounds, then the culling volumes.
+    u"QeGsBackground", u"QeGsSolidBackgroundImpl", u"QeGsGradientBackgroundImpl", u"QeGsImageBackgroundImpl",
+    u"QeGsGroundPlaneBackgroundImpl", u"QeGsSkyBackgroundImpl", kCulling,
+    // Render traits and properties, the nested metafile.
+    u"QeGiRenderEnvironmentTraitsImpl", u"QeGiRenderSettingsTraitsImpl", u"QeGiMentalRayRenderSettingsTraitsImpl",
+    u"QeGsRenderEnvironmentProperties", u"QeGsRenderSettingsProperties", u"QeGsNestedMetafile"};
+constexpr int kCount = sizeof(kClasses) / sizeof(kClasses[0]);
+
+QeRxClass* g_classes[kCount] = {};
+bool g_culling = false;
+QeRxModule* g_module = nullptr;
+bool g_holdsGi = false;
+std::atomic<long> g_starts{0};
+
+void unregisterAt(int i) {
+  if (!kClasses[i]) {
+    if (!g_culling) throw QeError(eQeNotInitializedYet);
+    g_culling = false;
+    qegsUninitCullingVolumeClasses();
+    return;
+  }
+  if (!g_classes[i]) throw QeError(eQeNotInitializedYet);
+  QeRxClass* cls = g_classes[i];
+  g_classes[i] = nullptr;
+  UnregisterRxClass(cls);
+}
+
+void registerAt(int i) {
+  if (!kClasses[i]) {
+    if (g_culling) throw QeError(eQeExtendedError);
+    qegsInitCullingVolumeClasses();
+    g_culling = true;
+    return;
+  }
+  if (g_classes[i] || FindRxClass(kClasses[i])) throw QeError(eQeExtendedError);
+  g_classes[i] = RegisterRxClass(kClasses[i], QeRxObject::desc(), nullptr);
+}
+
+}  // namespace
+
+void QeGsModuleObject::startModule() {
+  g_module = this;
+  ++g_starts;
+  int done = 0;
+  try {
+    qegiObtainModule();
+    g_holdsGi = true;
+    for (; done < kCount; ++done) registerAt(done);
+  } catch (...) {
+    // What this start registered goes again, newest first.
+    while (done > 0) {
+      try {
+        unregisterAt(--done);
+      } catch (const QeError&) {
+      }
+    }
+    if (g_holdsGi) qegiReleaseModule();
+    g_holdsGi = false;
+    g_module = nullptr;
+    throw;
+  }
+}
+
+void QeGsModuleObject::stopModule() {
+  // Removal follows registration backwards: the last registered first.
+  for (int i = kCount - 1; i >= 0; --i) unregisterAt(i);
+  if (g_holdsGi) qegiReleaseModule();
+  g_holdsGi = false;
+  g_module = nullptr;
+}
+
+QeRxModule* QeGsModuleEntry(const QeString& requestedName) {
+  return QeRxStaticModule<QeGsModuleObject>::createModule(requestedName);
+}
+
+QeRxModule* qegsCurrentModule() { return g_module; }
+
+long qegsObtainModule() {
+  if (!g_module && !QeIsRuntimeUp()) {
+    // No module registry to file it in: the module is this caller's alone.
+    QeRxModule* module = QeGsModuleEntry(QeString(kQeGsModuleName));
+    try {
+      module->startModule();
+    } catch (...) {
+      module->destroyModule();
+      throw;
+    }
+  } else if (!g_module) {
+    LoadModuleWithFallback(QeString(kQeGsModuleName), &QeGsModuleEntry);
+  }
+  if (!g_module) throw QeError(eQeNotInitializedYet);
+  g_module->addRef();
+  return g_module->referenceCount();
+}
+
+long qegsReleaseModule() {
+  if (!g_module) throw QeError(eQeNotInitializedYet);
+  QeRxModule* module = g_module;
+  module->release();
+  const long left = module->referenceCount();
+  if (left > 0) return left;
+  if (!QeIsRuntimeUp() || !GetDynamicLinker()->releaseModuleByName(module->registeredName())) {
+    module->stopModule();
+    module->destroyModule();
+  }
+  g_module = nullptr;
+  return 0;
+}
+
+int qegsModuleClassCount() { return kCount; }
+const char16_t* qegsModuleClassName(int index) {
+  if (index < 0 || index >= kCount) return nullptr;
+  return kClasses[index] ? kClasses[index] : u"QeGsCullingVolume";
+}
+long qegsModuleStarts() { return g_starts.load(); }

@@ -1,0 +1,199 @@
+#include "graphics/gs/QeGsNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/gs/QeGsViewImpl.h"
+
+QeGsModel* QeGsNode::model() const { return &m_model; }
+
+// ---------------------------------------------------------------------------
+// Entity nodes.
+
+void QeGsEntityNode::invalidate(std::int32_t viewIndex) {
+  if (viewIndex < 0) {
+    m_cached.clear();
+    return;
+  }
+  std::erase_if(m_cached, [viewIndex](const Cached& c) { return c.viewIndex == viewIndex; });
+}
+
+const QeGsEntityNode::Cached* QeGsEntityNode::metafileFor(std::int32_t viewIndex) const {
+  const Cached* shared = nullptr;
+  for (const Cached& c : m_cached) {
+    if (c.viewIndex == viewIndex && viewIndex >= 0) return &c;
+    if (c.viewIndex < 0) shared = &c;
+  }
+  return shared;
+}
+
+const QeGsEntityNode::Cached& QeGsEntityNode::store(Cached cached) {
+  if (cached.awareness == 0) cached.viewIndex = -1;
+  for (Cached& c : m_cached) {
+    if (c.viewIndex == cached.viewIndex) {
+      c = std::move(cached);
+      return c;
+    }
+  }
+  m_cached.push_back(std::move(cached));
+  return m_cached.back();
+}
+
+QeGeExtents3d QeGsEntityNode::extents() const {
+  QeGeExtents3d box;
+  for (const Cached& c : m_cached)
+    if (c.extents.isValidExtents()) box.addExt(c.extents);
+  return box;
+}
+
+std::int32_t QeGsEntityNode::widestLineWeight() const {
+  std::int32_t widest = 0;
+  for (const Cached& c : m_cached) widest = std::max(widest, c.lineWeight);
+  return widest;
+}
+
+// ---------------------------------------------------------------------------
+// Containers and layers.
+
+const std::vector<QeOpaqueId>& QeGsContainerNode::entities(QeGsDrawableSource& source) {
+  if (!m_valid) {
+    m_entities.clear();
+    source.contents(id(), m_entities);
+    m_valid = true;
+  }
+  return m_entities;
+}
+
+void QeGsContainerNode::remove(const QeOpaqueId& entity) {
+  std::erase_if(m_entities, [&](const QeOpaqueId& e) { return e.stub() == entity.stub(); });
+}
+
+const QeGiLayerTraitsData* QeGsLayerNode::traits(QeGiBaseVectorizer& reader) {
+  if (!m_valid) {
+    m_traits = QeGiLayerTraitsData();
+    m_read = reader.readLayerTraits(id(), m_traits);
+    m_valid = true;
+  }
+  return m_read ? &m_traits : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The model.
+
+QeGsBaseModel::~QeGsBaseModel() {
+  if (!m_source) return;
+  for (auto& [stub, node] : m_nodes) {
+    if (node->kind() != QeGsNodeKind::kEntity) continue;
+    try {
+      m_source->linkNode(node->id(), nullptr);
+    } catch (...) {
+      // A drawable that no longer opens holds no link either.
+    }
+  }
+}
+
+QeGsNode* QeGsBaseModel::findNode(const QeOpaqueId& id) const {
+  const auto found = m_nodes.find(id.stub());
+  return found == m_nodes.end() ? nullptr : found->second.get();
+}
+
+QeGsNode* QeGsBaseModel::nodeFor(const QeOpaqueId& id) {
+  if (QeGsNode* node = findNode(id)) return node;
+  if (id.isNull()) return nullptr;
+  std::unique_ptr<QeGsNode> made;
+  std::vector<QeOpaqueId> contents;
+  if (m_source && m_source->contents(id, contents)) {
+    made = std::make_unique<QeGsContainerNode>(*this, id);
+  } else {
+    made = std::make_unique<QeGsEntityNode>(*this, id);
+    if (m_source) m_source->linkNode(id, made.get());
+  }
+  QeGsNode* node = made.get();
+  m_nodes.emplace(id.stub(), std::move(made));
+  return node;
+}
+
+QeGsLayerNode* QeGsBaseModel::layerNode(const QeOpaqueId& id) {
+  if (id.isNull()) return nullptr;
+  if (QeGsNode* node = findNode(id)) return node->kind() == QeGsNodeKind::kLayer ? static_cast<QeGsLayerNode*>(node) : nullptr;
+  auto made = std::make_unique<QeGsLayerNode>(*this, id);
+  QeGsLayerNode* node = made.get();
+  m_nodes.emplace(id.stub(), std::move(made));
+  return node;
+}
+
+std::size_t QeGsBaseModel::nodeCount(QeGsNodeKind kind) const {
+  return static_cast<std::size_t>(
+      std::count_if(m_nodes.begin(), m_nodes.end(), [kind](const auto& n) { return n.second->kind() == kind; }));
+}
+
+void QeGsBaseModel::attachView(QeGsViewImpl* view) {
+  for (auto& pair : m_views) {
+    if (pair.first == view) {
+      ++pair.second;
+      return;
+    }
+  }
+  m_views.emplace_back(view, 1);
+}
+
+void QeGsBaseModel::detachView(QeGsViewImpl* view) {
+  for (auto it = m_views.begin(); it != m_views.end(); ++it) {
+    if (it->first != view) continue;
+    if (--it->second <= 0) m_views.erase(it);
+    return;
+  }
+}
+
+void QeGsBaseModel::invalidateAll(std::int32_t viewIndex) {
+  for (auto& [stub, node] : m_nodes) node->invalidate(viewIndex);
+  for (auto& [view, count] : m_views)
+    if (viewIndex < 0 || view->viewIndex() == viewIndex) view->invalidate();
+}
+
+void QeGsBaseModel::invalidateCovered(const QeGsEntityNode& node) {
+  const QeGeExtents3d box = node.extents();
+  for (auto& [view, count] : m_views) {
+    if (!box.isValidExtents()) {
+      view->invalidate();
+      continue;
+    }
+    view->invalidateExtents(box, node.widestLineWeight());
+  }
+}
+
+void QeGsBaseModel::onModified(const QeOpaqueId& id) {
+  QeGsNode* node = findNode(id);
+  if (!node) return;
+  if (node->kind() == QeGsNodeKind::kEntity) invalidateCovered(static_cast<QeGsEntityNode&>(*node));
+  node->invalidate(-1);
+}
+
+void QeGsBaseModel::onErased(const QeOpaqueId& id) {
+  const auto found = m_nodes.find(id.stub());
+  if (found == m_nodes.end()) return;
+  std::unique_ptr<QeGsNode> node = std::move(found->second);
+  m_nodes.erase(found);
+  for (auto& [stub, other] : m_nodes)
+    if (other->kind() == QeGsNodeKind::kContainer) static_cast<QeGsContainerNode&>(*other).remove(id);
+  if (node->kind() == QeGsNodeKind::kEntity) {
+    invalidateCovered(static_cast<QeGsEntityNode&>(*node));
+    if (m_source) m_source->linkNode(id, nullptr);
+  } else {
+    for (auto& [view, count] : m_views) view->invalidate();
+  }
+}
+
+void QeGsBaseModel::highlight(const QeGiPathNode& path, bool on, std::uint32_t flags) {
+  (void)flags;
+  // Nested entities are drawn into the metafile of the outermost entity
+  // the model holds: that one shows the highlight.
+  QeGsNode* target = nullptr;
+  for (const QeGiPathNode* p = &path; p; p = p->parent()) {
+    QeGsNode* node = findNode(p->persistentDrawableId());
+    if (node && node->kind() == QeGsNodeKind::kEntity) target = node;
+  }
+  if (!target || target->isHighlighted() == on) return;
+  target->setHighlighted(on);
+  invalidateCovered(static_cast<QeGsEntityNode&>(*target));
+}

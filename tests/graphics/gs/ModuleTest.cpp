@@ -1,0 +1,92 @@
+// The graphics-system module: every class registered by a start is gone
+// after the stop, twice over; a start that fails part way leaves none of
+// its classes behind; a device of views runs the module while it exists.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/gs/QeGsBaseVectorizer.h"
+#include "graphics/gs/QeGsCullingVolume.h"
+#include "graphics/gs/QeGsModule.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
+
+namespace {
+
+template <class F>
+int raised(F&& call) {
+  try {
+    call();
+  } catch (const QeError& error) {
+    return error.resultCode();
+  }
+  return 0;
+}
+
+// Registrations are filed in a class dictionary of the test's own.
+class ModuleTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_dictionary = QeNewRxDictionary(QeDictKeys::kCaseInsensitive, QeDictLock::kAlways);
+    SetRootClassDictionary(m_dictionary.get());
+  }
+  void TearDown() override { SetRootClassDictionary(nullptr); }
+  std::vector<std::string> registered() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < qegsModuleClassCount(); ++i) {
+      const QeString name(qegsModuleClassName(i));
+      if (FindRxClass(name.c_str())) names.push_back(name.toUtf8());
+    }
+    // The culling volumes have three names.
+    if (FindRxClass(u"QeGsFrustumCullingVolume")) names.push_back("QeGsFrustumCullingVolume");
+    return names;
+  }
+  QeRxDictionaryPtr m_dictionary;
+};
+
+TEST_F(ModuleTest, StartsAndStopsTwiceLeavingNothingRegistered) {
+  for (int round = 0; round < 2; ++round) {
+    const long starts = qegsModuleStarts();
+    EXPECT_EQ(qegsObtainModule(), 1);
+    EXPECT_EQ(qegsModuleStarts(), starts + 1);
+    ASSERT_NE(qegsCurrentModule(), nullptr);
+    EXPECT_EQ(registered().size(), static_cast<std::size_t>(qegsModuleClassCount()) + 1);
+    // Volumes are made by their classes while the module runs.
+    EXPECT_FALSE(qegsCreateCullingVolumeFrustum().isNull());
+    EXPECT_EQ(qegsReleaseModule(), 0);
+    EXPECT_EQ(qegsCurrentModule(), nullptr);
+    EXPECT_TRUE(registered().empty()) << round;
+  }
+  EXPECT_EQ(raised([] { qegsReleaseModule(); }), 254);
+}
+
+TEST_F(ModuleTest, AFailedStartLeavesNoneOfItsClasses) {
+  // The twentieth registration finds its name taken.
+  ASSERT_EQ(std::u16string(qegsModuleClassName(19)), u"QeGiSpotLightTraitsImpl");
+  QeRxClass* taken = RegisterRxClass(u"QeGiSpotLightTraitsImpl", QeRxObject::desc(), nullptr);
+  EXPECT_EQ(raised([] { qegsObtainModule(); }), 312);
+  EXPECT_EQ(qegsCurrentModule(), nullptr);
+  EXPECT_EQ(registered(), (std::vector<std::string>{"QeGiSpotLightTraitsImpl"}));
+  UnregisterRxClass(taken);
+  // Nothing left over stops the next start.
+  EXPECT_EQ(qegsObtainModule(), 1);
+  EXPECT_EQ(qegsReleaseModule(), 0);
+  EXPECT_TRUE(registered().empty());
+}
+
+TEST_F(ModuleTest, ADeviceOfViewsRunsTheModuleWhileItExists) {
+  {
+    QeGsVectorizeDevice device;
+    EXPECT_NE(qegsCurrentModule(), nullptr);
+    {
+      QeGsVectorizeDevice second;
+      EXPECT_EQ(qegsCurrentModule()->referenceCount(), 2);
+    }
+    EXPECT_EQ(qegsCurrentModule()->referenceCount(), 1);
+  }
+  EXPECT_EQ(qegsCurrentModule(), nullptr);
+}
+
+}  // namespace

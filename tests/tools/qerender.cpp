@@ -1,0 +1,315 @@
+// qerender DRAWING [--size WxH] [--active] [--preview PICTURE] --png OUT
+// A picture of a drawing's model space through the graphics system: one
+// view on a raster device of the given size (1024x768 by default), zoomed
+// to the extents of what it shows, or with --active set as the drawing's
+// "*Active" viewport record stores it. --preview writes the preview a DWG
+// file stores and draws at its size. The format of a picture follows its
+// name's suffix (.png, .ppm). Lines are one pixel wide and not
+// smoothed, so that the same geometry always gives the same pixels; areas
+// are filled; curves with their linetypes; colours as the entities resolve
+// them, white background.
+// Exit 0 with the picture written, 1 when the drawing does not load or the
+// picture cannot be written, 2 for a bad command line, 3 when a preview is
+// asked of a drawing without one.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbViewportTableRecord.h"
+#include "fileio/QeFileIoModule.h"
+#include "fileio/dwg/QeDwgLoadDriver.h"
+#include "graphics/db/QeGsDbVectorizer.h"
+#include "graphics/gi/QeGiGeometrySimplifier.h"
+#include "graphics/gs/QeGsLinetypes.h"
+#include "host/ExServices.h"
+#include "host/ExStaticModules.h"
+#include "kernel/QeEntityColor.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+// Warnings of the drawing side reach standard error.
+class RenderServices : public ExServices {
+public:
+  void warningMessage(int, const QeString& text) override {
+    std::fprintf(stderr, "qerender: %s\n", text.toUtf8().c_str());
+  }
+};
+
+QRgb colorOf(const QeEntityColor& color) {
+  std::uint32_t rgb = 0;
+  if (color.colorMethod() == QeEntityColor::kByColor)
+    rgb = (std::uint32_t(color.red()) << 16) | (std::uint32_t(color.green()) << 8) | color.blue();
+  else
+    rgb = PaletteRGB(color.paletteIndex());
+  // White would vanish on the white background: drawn black, as plotted.
+  if (rgb == 0xFFFFFF) rgb = 0;
+  return qRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+// The device's end of a view: what the simplifier leaves, painted in device
+// pixels with the colour of the traits it is drawn with.
+class RasterOutput : public QeGiGeometrySimplifier {
+public:
+  RasterOutput(QImage& image, const QeGeMatrix3d& toDevice, QeGiConveyorContext& context, double deviation)
+      : m_painter(&image), m_toDevice(toDevice), m_context(context), m_width(image.width()), m_height(image.height()) {
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    setDrawContext(&context);
+    setDeviation(std::vector<double>(5, deviation));
+  }
+  void polylineOut(std::int32_t count, const QeGePoint3d* points) override {
+    if (count <= 0) return;
+    m_painter.setPen(QPen(QColor(colorOf(m_context.effectiveTraits().color)), 0));
+    if (count == 1) {
+      m_painter.drawPoint(device(points[0]));
+      return;
+    }
+    m_painter.drawPolyline(polygon(count, points));
+  }
+  void polygonOut(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*) override {
+    if (count < 3) {
+      polylineOut(count, points);
+      return;
+    }
+    const QColor color(colorOf(m_context.effectiveTraits().color));
+    m_painter.setPen(QPen(color, 0));
+    m_painter.setBrush(color);
+    m_painter.drawPolygon(polygon(count, points), Qt::OddEvenFill);
+    m_painter.setBrush(Qt::NoBrush);
+  }
+
+  // Past the picture on every side.
+  void xlineProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { infinite(a, b, false); }
+  void rayProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { infinite(a, b, true); }
+
+private:
+  void infinite(const QeGePoint3d& a, const QeGePoint3d& b, bool ray) {
+    QeGePoint3d from = a, to = b;
+    from.transformBy(m_toDevice);
+    to.transformBy(m_toDevice);
+    const double dx = to.x - from.x, dy = to.y - from.y, length = std::hypot(dx, dy);
+    if (!(length > 0.0) || !std::isfinite(length)) return;
+    // Long enough to leave the picture from any point on it.
+    const double reach = (std::fabs(from.x) + std::fabs(from.y) + 4.0 * m_height + 4.0 * m_width) / length;
+    const QPointF start(ray ? from.x : from.x - dx * reach, m_height - (ray ? from.y : from.y - dy * reach));
+    const QPointF end(from.x + dx * reach, m_height - (from.y + dy * reach));
+    m_painter.setPen(QPen(QColor(colorOf(m_context.effectiveTraits().color)), 0));
+    m_painter.drawLine(QLineF(start, end));
+  }
+  QPointF device(const QeGePoint3d& p) const {
+    QeGePoint3d d = p;
+    d.transformBy(m_toDevice);
+    // Far outside the picture, coordinates are held where the painter
+    // still works with them.
+    const double limit = 1e6;
+    return QPointF(std::fmax(-limit, std::fmin(limit, d.x)), std::fmax(-limit, std::fmin(limit, m_height - d.y)));
+  }
+  QPolygonF polygon(std::int32_t count, const QeGePoint3d* points) const {
+    QPolygonF made;
+    made.reserve(count);
+    for (std::int32_t i = 0; i < count; ++i) made << device(points[i]);
+    return made;
+  }
+  QPainter m_painter;
+  QeGeMatrix3d m_toDevice;
+  QeGiConveyorContext& m_context;
+  double m_width;
+  double m_height;
+};
+
+class RasterDevice : public QeGsVectorizeDevice {
+public:
+  RasterDevice(QeDbDatabase* database, int width, int height)
+      : m_database(database), m_image(width, height, QImage::Format_RGB32),
+        m_linetypes(m_linetypeSource, database->getLTSCALE()) {
+    m_image.fill(Qt::white);
+  }
+  QImage& image() { return m_image; }
+  std::unique_ptr<QeGsBaseVectorizer> newVectorizer() override {
+    auto made = std::make_unique<QeGsDbVectorizer>(m_database);
+    made->setLinetypeStage(&m_linetypes);
+    return made;
+  }
+  QeGiConveyorGeometry* displayGeometry(QeGsViewImpl& view, QeGiConveyorContext& context) override {
+    QeGeVector3d unit(1, 0, 0);
+    unit.transformBy(view.worldToDeviceMatrix());
+    const double perUnit = unit.length();
+    const double deviation = perUnit > 0.0 && std::isfinite(perUnit) ? 0.25 / perUnit : 0.01;
+    m_output = std::make_unique<RasterOutput>(m_image, view.worldToDeviceMatrix(), context, deviation);
+    return m_output.get();
+  }
+  void finish() { m_output.reset(); }
+
+private:
+  QeDbDatabase* m_database;
+  QImage m_image;
+  QeGsDbLinetypeSource m_linetypeSource;
+  QeGsLinetyperStage m_linetypes;
+  std::unique_ptr<RasterOutput> m_output;
+};
+
+// The preview a DWG file stores: its BMP (a device-independent bitmap
+// without a file header) or its PNG; a null image when it has none.
+QImage storedPreview(ExServices& services, const std::string& path) {
+  QeStreamBufPtr stream = services.openFile(QeString::fromUtf8(path), kExFileRead);
+  if (!stream) return QImage();
+  QeDbThumbnailBuffer buffer;
+  createFilerControllerForStream(stream.get(), false)->loadThumbnail(&buffer);
+  if (!buffer.png.empty()) return QImage::fromData(buffer.png.data(), static_cast<int>(buffer.png.size()), "PNG");
+  if (buffer.bmp.size() < 40) return QImage();
+  auto word = [&](std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | buffer.bmp[at + i];
+    return value;
+  };
+  const std::uint32_t headerSize = word(0, 4);
+  const std::uint32_t bits = word(14, 2);
+  std::uint32_t colours = word(32, 4);
+  if (colours == 0 && bits <= 8) colours = 1u << bits;
+  const std::uint64_t offset = 14ull + headerSize + 4ull * colours;
+  const std::uint64_t size = 14ull + buffer.bmp.size();
+  if (headerSize < 12 || offset > size) return QImage();
+  std::vector<std::uint8_t> file = {'B', 'M'};
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+  file.insert(file.end(), 4, 0);
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(offset >> (8 * i)));
+  file.insert(file.end(), buffer.bmp.begin(), buffer.bmp.end());
+  return QImage::fromData(file.data(), static_cast<int>(file.size()), "BMP");
+}
+
+bool parseSize(const char* text, int& width, int& height) {
+  return std::sscanf(text, "%dx%d", &width, &height) == 2 && width > 0 && height > 0 && width <= 16384 &&
+         height <= 16384;
+}
+
+// The "*Active" viewport record's view: centre, height and direction.
+bool setActiveView(QeDbDatabase* db, QeGsViewImpl& view, int width, int height) {
+  QeDbObjectPtr tableObject;
+  if (db->viewportTableId().openObject(tableObject, QeDb::kForRead) != 0) return false;
+  const auto* table = dynamic_cast<const QeDbSymbolTable*>(tableObject.get());
+  if (!table) return false;
+  QeDbObjectPtr object;
+  const QeDbObjectId id = table->getIdAt(QeString(u"*Active"));
+  if (id.isNull() || id.openObject(object, QeDb::kForRead) != 0) return false;
+  const auto* record = dynamic_cast<const QeDbViewportRecord*>(object.get());
+  if (!record) return false;
+  const QeDbViewInfo& info = record->viewInfo();
+  if (!(info.height > 0.0) || !std::isfinite(info.height)) return false;
+  QeGeVector3d direction = info.direction;
+  if (direction.length() < 1e-12) direction = QeGeVector3d(0, 0, 1);
+  QeGeVector3d up(0, 1, 0);
+  if (std::fabs(direction.normal().z) < 0.999) up = QeGeVector3d(0, 0, 1);
+  // The record's field, widened to the picture's shape by the view.
+  const double fieldWidth = info.width > 0.0 && std::isfinite(info.width) ? info.width : info.height * width / height;
+  // First looking at the target, to learn the display axes of the centre.
+  view.setView(info.target + direction, info.target, up, fieldWidth, info.height);
+  const QeGeVector3d x = view.xVector();
+  const QeGeVector3d y = view.upVector();
+  const QeGePoint3d centre = info.target + x * info.center.x + y * info.center.y;
+  view.setView(centre + direction, centre, y, fieldWidth, info.height);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string input, png, preview;
+  int width = 1024, height = 768;
+  bool active = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--png" && i + 1 < argc) {
+      png = argv[++i];
+    } else if (arg == "--size" && i + 1 < argc) {
+      if (!parseSize(argv[++i], width, height)) {
+        std::fprintf(stderr, "qerender: bad size %s\n", argv[i]);
+        return 2;
+      }
+    } else if (arg == "--preview" && i + 1 < argc) {
+      preview = argv[++i];
+    } else if (arg == "--active") {
+      active = true;
+    } else if (input.empty() && arg.rfind("--", 0) != 0) {
+      input = arg;
+    } else {
+      std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active] [--preview PICTURE] --png OUT\n");
+      return 2;
+    }
+  }
+  if (input.empty() || png.empty()) {
+    std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active] [--preview PICTURE] --png OUT\n");
+    return 2;
+  }
+  static RenderServices services;
+  SetStaticModuleMap(ExStaticModuleMap());
+  InitEngine(&services);
+  qeFileIoInitModule();
+  int status = 0;
+  try {
+    if (!preview.empty()) {
+      const QImage stored = storedPreview(services, input);
+      if (stored.isNull()) {
+        std::fprintf(stderr, "qerender: %s stores no preview\n", input.c_str());
+        status = 3;
+      } else if (!stored.convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(preview))) {
+        std::fprintf(stderr, "qerender: cannot write %s\n", preview.c_str());
+        status = 1;
+      } else {
+        width = stored.width();
+        height = stored.height();
+      }
+    }
+    QeStreamBufPtr in = services.openFile(QeString::fromUtf8(input), kExFileRead);
+    if (!in) throw QeError(eQeFileNotFound);
+    QeSmartPtr<QeDbDatabase> db(new QeDbDatabase(&services), kQeAdoptRef);
+    qedbReadDrawing(db.get(), in.get());
+    {
+      QeGsDbDrawableSource source;
+      QeGsBaseModel model(&source);
+      model.setDeviation(qegsDrawingDeviation(db.get()));
+      RasterDevice device(db.get(), width, height);
+      auto* view = static_cast<QeGsVectorizeView*>(device.createView());
+      // Device y grows upwards here; the picture turns it over.
+      view->setDeviceAxes(false, false);
+      view->setViewportPoints(QeGePoint2d(0, 0), QeGePoint2d(width, height));
+      device.add(view);
+      view->addById(db->modelSpaceId(), &model);
+      if (!active || !setActiveView(db.get(), *view, width, height)) {
+        // A plan view, zoomed to what model space shows.
+        view->setView(QeGePoint3d(0, 0, 1), QeGePoint3d(0, 0, 0), QeGeVector3d(0, 1, 0), 1.0, 1.0);
+        QeGsDbVectorizer measure(db.get());
+        measure.update(*view);
+        QeGeExtents3d extents;
+        view->storedExtents(extents);
+        if (extents.isValidExtents()) view->zoomExtents(extents);
+      }
+      view->invalidate();
+      device.update();
+      device.finish();
+      if (status == 0 && !device.image().save(QString::fromStdString(png))) {
+        std::fprintf(stderr, "qerender: cannot write %s\n", png.c_str());
+        status = 1;
+      }
+      view->eraseAll();
+    }
+  } catch (const QeError& error) {
+    std::fprintf(stderr, "qerender: %s\n", error.description().toUtf8().c_str());
+    status = 1;
+  }
+  qeFileIoUninitModule();
+  UninitEngine();
+  return status;
+}
