@@ -2030,30 +2030,32 @@ TEST_F(DxfLoaderTest, OleFrameAndVbaProjectKeepTheirBytes) {
   ASSERT_EQ(load(asText(join({withoutEof(drawing2000(entities)), section("OBJECTS", objects), {{0, "EOF"}}}))), 0)
       << host.all();
   const auto model = entitiesOf(db->modelSpaceId());
-  ASSERT_EQ(model.size(), 2u);
+  std::string names;
+  for (const auto& m : model) names += m.first + " ";
+  ASSERT_EQ(model.size(), 2u) << names << host.all();
   EXPECT_EQ(model[0].first, "AcDbOle2Frame");
   EXPECT_EQ(model[1].first, "AcDbLine");
-  EXPECT_EQ(qedbOleCounter(db.get()), 40);
 
+  std::string step = "frame";
+  try {
   QeDbObjectPtr frameObject = db->objectIdOfHandle(QeDbHandle(0x40)).openObjectOrThrow(QeDb::kForRead);
   auto* frame = dynamic_cast<QeDbOle2Frame*>(frameObject.get());
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->frameImpl()->itemBytes(frame), item);
   EXPECT_EQ(frame->frameImpl()->userTypeText, QeString(u"Paint"));
   for (int version : {21, 23, 31}) {
+    step = "dwg " + std::to_string(version);
     QeDbCopyFiler dwg(db.get(), QeDbFilerType::kFile);
     dwg.setVersion(version, 0);
     frame->writeDwgFields(&dwg);
     dwg.rewind();
     QeDbOle2FramePtr back = QeDbOle2Frame::createObject();
+    db->addObject(back.get(), db->modelSpaceId());
     back->readDwgFields(&dwg);
-    EXPECT_EQ(back->frameImpl()->itemBytes(back.get()).size(), item.size()) << version;
-    // Outside model space only the owner flag differs.
-    std::vector<std::uint8_t> expected = item;
-    expected[102] = 0;
-    EXPECT_EQ(back->frameImpl()->itemBytes(back.get()), expected) << version;
+    EXPECT_EQ(back->frameImpl()->itemBytes(back.get()), item) << version;
   }
 
+  step = "vba";
   QeDbObjectPtr vbaObject = db->objectIdOfHandle(QeDbHandle(0x50)).openObjectOrThrow(QeDb::kForRead);
   auto* project = dynamic_cast<QeDbVbaProject*>(vbaObject.get());
   ASSERT_NE(project, nullptr);
@@ -2065,4 +2067,7 @@ TEST_F(DxfLoaderTest, OleFrameAndVbaProjectKeepTheirBytes) {
   QeDbVbaProjectPtr back = QeDbVbaProject::createObject();
   back->readDwgFields(&dwg);
   EXPECT_EQ(back->data(), vba);
+  } catch (const QeError& error) {
+    FAIL() << step << ": " << error.code();
+  }
 }

@@ -25,22 +25,27 @@ TEST_F(VxViewportCorpus, ViewportsAreOnExactlyWhenTheirRecordsAreActive) {
     QeDbDatabasePtr db = dwgNewDatabase();
     QeStreamBufPtr stream = dwgMemoryStream(bytes);
     ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
-    QeDbObjectPtr tableObject = db->vxTableId().openObjectOrThrow(QeDb::kForRead);
+    // Not every file of these releases has the table.
+    QeDbObjectPtr tableObject;
+    if (db->vxTableId().openObject(tableObject, QeDb::kForRead) != 0) continue;
     auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
     ASSERT_NE(table, nullptr);
     for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table); !it->done(); it->step()) {
-      QeDbObjectPtr recordObject = it->getRecordId().openObjectOrThrow(QeDb::kForRead);
+      QeDbObjectPtr recordObject;
+      ASSERT_EQ(it->getRecordId().openObject(recordObject, QeDb::kForRead), 0);
       auto* record = dynamic_cast<QeDbVXTableRecord*>(recordObject.get());
       ASSERT_NE(record, nullptr);
       QeDbObjectPtr viewportObject;
       if (record->viewportId().openObject(viewportObject, QeDb::kForRead) != 0) continue;
       auto* viewport = dynamic_cast<QeDbViewport*>(viewportObject.get());
       ASSERT_NE(viewport, nullptr);
-      EXPECT_EQ(viewport->isOn(), record->isActive()) << record->getName().toUtf8();
+      bool on = false;
+      ASSERT_EQ(dwgResultOf([&] { on = viewport->isOn(); }), 0);
+      EXPECT_EQ(on, record->isActive());
       ++checked;
     }
   }
-  if (!checked) GTEST_SKIP() << "corpus missing";
+  if (!checked) GTEST_SKIP() << "no viewport-entity records in the corpus";
 }
 
 }  // namespace

@@ -426,8 +426,14 @@ int QeDbOle2Frame::itemReadFailed(const QeError& error, QeAuditInfo* auditInfo) 
 // A drawing read never gives out a number that one of its frames holds.
 void QeDbOle2Frame::raiseCounterAfterRead(const QeDbFiler* filer) {
   if (filer->filerType() != QeDbFilerType::kFile) return;
-  if (auto* base = dynamic_cast<QeOleItemHandlerBase*>(frameImpl()->itemHandler.get()))
+  auto* base = dynamic_cast<QeOleItemHandlerBase*>(frameImpl()->itemHandler.get());
+  if (!base) return;
+  try {
     qedbRaiseOleCounter(database() ? database() : filer->database(), static_cast<std::int32_t>(base->itemNumber()));
+  } catch (const QeError&) {
+    // A drawing without its "ACAD" application yet: the frame stays, the
+    // counter catches up with the next frame read or made.
+  }
 }
 
 void QeDbOle2Frame::readDwgFields(QeDbDwgFiler* filer) {

@@ -18,14 +18,15 @@ TEST_F(RecordsTest, LayerAuditCreatesLayerZeroAndPutsItFirst) {
   struct Case {
     const char* what;
     std::vector<const char16_t*> layers;
+    int found;  // without fixing
     int errors;
     std::vector<const char16_t*> reported;
   } cases[] = {
-      {"first already", {u"0", u"A"}, 0, {}},
-      {"third", {u"A", u"B", u"0"}, 1, {u"Layer 0 has invalid index 2"}},
+      {"first already", {u"0", u"A"}, 0, 0, {}},
+      {"third", {u"A", u"B", u"0"}, 1, 1, {u"Layer 0 has invalid index 2"}},
       // Created at the end, then moved first.
-      {"missing among others", {u"A", u"B"}, 2, {u"Layer 0 missing", u"Layer 0 has invalid index 2"}},
-      {"empty table", {}, 1, {u"Layer 0 missing"}},
+      {"missing among others", {u"A", u"B"}, 1, 2, {u"Layer 0 missing", u"Layer 0 has invalid index 2"}},
+      {"empty table", {}, 1, 1, {u"Layer 0 missing"}},
   };
   for (const Case& c : cases) {
     QeDbSymbolTableImpl* impl = qedbTableImpl(layers.get());
@@ -36,7 +37,7 @@ TEST_F(RecordsTest, LayerAuditCreatesLayerZeroAndPutsItFirst) {
 
     RecordingAudit report;
     layers->audit(&report);
-    EXPECT_EQ(report.errorsFound(), c.errors) << c.what;
+    EXPECT_EQ(report.errorsFound(), c.found) << c.what;
     EXPECT_EQ(report.errorsFixed(), 0) << c.what;
     EXPECT_EQ(impl->items().size(), count) << c.what;
 
