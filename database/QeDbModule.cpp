@@ -29,6 +29,7 @@
 #include "database/entities/objects/QeDbColor.h"
 #include "database/entities/objects/QeDbGroup.h"
 #include "database/entities/objects/QeDbIndexes.h"
+#include "database/entities/ole/QeDbOleFrame.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
@@ -37,6 +38,7 @@
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/layouts/QeDbVxViewportStep.h"
 #include "database/render/QeDbMaterial.h"
 #include "database/render/QeDbBackground.h"
 #include "database/render/QeDbGeoData.h"
@@ -82,7 +84,9 @@ const Group kGroups[] = {
     {&qedbEntityInitClasses, &qedbEntityUninitClasses},
     {&qedbCurvesInitClasses, &qedbCurvesUninitClasses},
     {&qedbSimpleInitClasses, &qedbSimpleUninitClasses},
+    {&qedbOleInitClasses, &qedbOleUninitClasses},
     {&qedbViewportInitClasses, &qedbViewportUninitClasses},
+    {&qedbVxViewportStepInit, &qedbVxViewportStepUninit},
     {&qedbViewStylesInitClasses, &qedbViewStylesUninitClasses},
     {&qedbViewRecordsInitClasses, &qedbViewRecordsUninitClasses},
     {&qedbHatchInitClasses, &qedbHatchUninitClasses},

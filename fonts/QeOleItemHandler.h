@@ -32,8 +32,18 @@ public:
   static QeSmartPtr<QeOleItemHandler> create();
 };
 
+// The handlers that keep the five header words; the second is the item
+// number the drawing gives out.
 class QeOleItemHandlerBase : public QeOleItemHandler {
   QE_RX_DECLARE_MEMBERS(QeOleItemHandlerBase)
+public:
+  std::uint32_t itemNumber() const { return m_word2; }
+  void setItemNumber(std::uint32_t number) { m_word2 = number; }
+
+protected:
+  std::uint32_t m_word1 = 256, m_word2 = 1, m_word3 = 1;
+  std::uint16_t m_word4 = 0;
+  std::uint32_t m_word5 = 4;
 };
 
 class QeOleItemSimplestHandler : public QeOleItemHandlerBase {
@@ -49,9 +59,6 @@ public:
   const std::vector<std::uint8_t>& data() const { return m_data; }
 
 private:
-  std::uint32_t m_word1 = 256, m_word2 = 1, m_word3 = 1;
-  std::uint16_t m_word4 = 0;
-  std::uint32_t m_word5 = 4;
   std::vector<std::uint8_t> m_data;
 };
 

@@ -95,6 +95,9 @@ public:
   virtual void setPassword(const QeString& password) {}
   // A database holding only the header variables of the file; null here.
   virtual QeDbDatabase* loadHeaderOnly(QeDbHostAppServices* services) { return nullptr; }
+  // The VBA project's bytes of a file that keeps them in their own section
+  // (2004 and later); nothing for other files.
+  virtual void loadVbaProject(std::uint32_t size, std::vector<std::uint8_t>& bytes) {}
 
   // ---- Plain members.
   void setDwgVersion(int version, int maintenance) {

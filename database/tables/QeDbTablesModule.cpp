@@ -40,7 +40,6 @@ QeRxObjectPtr makeTable() {
 }
 
 constexpr char16_t kBlockRecord[] = u"BLOCK_RECORD";
-constexpr char16_t kLayer[] = u"LAYER";
 constexpr char16_t kStyle[] = u"STYLE";
 constexpr char16_t kLtype[] = u"LTYPE";
 constexpr char16_t kView[] = u"VIEW";
@@ -65,7 +64,7 @@ const Creation kCreations[] = {
     {&QeDbBlockTable::desc, &makeTable<QeDbBlockTableByName, kBlockRecord, &QeDbBlockTableRecord::desc>},
     {&QeDbLinetypeTable::desc, &makeTable<QeDbLinetypeTableByName, kLtype, &QeDbLinetypeTableRecord::desc>},
     {&QeDbDimStyleTable::desc, &makeWith<QeDbDimStyleTableObject, QeDbDimStyleTableImpl>},
-    {&QeDbLayerTable::desc, &makeTable<QeDbSymbolTableT<QeDbLayerTable>, kLayer, &QeDbLayerTableRecord::desc>},
+    {&QeDbLayerTable::desc, &qedbNewLayerTable},
     {&QeDbRegAppTable::desc, &makeTable<QeDbSymbolTableT<QeDbRegAppTable>, kAppid, &QeDbRegAppTableRecord::desc>},
     {&QeDbTextStyleTable::desc,
      &makeTable<QeDbSymbolTableT<QeDbTextStyleTable>, kStyle, &QeDbTextStyleTableRecord::desc>},

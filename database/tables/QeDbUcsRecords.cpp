@@ -317,6 +317,24 @@ void QeDbVXTableRecord::setActive(bool active) {
   vxImpl()->setRecordFlags(static_cast<std::uint8_t>(active ? (flags | 1) : (flags & ~1)));
 }
 
+namespace {
+QeDbVxViewportSwitch g_vxViewportSwitch = nullptr;
+}  // namespace
+
+QeDbVxViewportSwitch qedbSetVxViewportSwitch(QeDbVxViewportSwitch step) {
+  const QeDbVxViewportSwitch previous = g_vxViewportSwitch;
+  g_vxViewportSwitch = step;
+  return previous;
+}
+
+void QeDbVXTableRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbSymbolTableRecordImpl::restoreRoundTripData(object, loadArg, version);
+  if (loadArg != 0 || !g_vxViewportSwitch || m_viewportId.isErasedOrNull()) return;
+  QeDbObjectPtr viewport;
+  if (m_viewportId.openObject(viewport, QeDb::kForWrite) != 0) return;
+  g_vxViewportSwitch(viewport.get(), (recordFlags() & 1) != 0);
+}
+
 QeDbObjectId QeDbVXTableRecord::viewportId() const {
   checkOpenForRead();
   return vxImpl()->m_viewportId;
@@ -390,40 +408,47 @@ void qedbUcsRecordsUninitClasses() {
 // ---------------------------------------------------------------------------
 // The "ACAD" application
 
-void qedbEnsureAcadRegApp(QeDbDatabase* db, QeAuditInfo* auditInfo) {
-  if (!db) throw QeError(eQeNoDatabase);
-  const bool fixing = !auditInfo || auditInfo->isFixing();
-  const QeString acad(u"ACAD");
-  // A table that is missing or of another class is the table audit's.
-  QeDbObjectPtr object;
-  if (db->regAppTableId().openObject(object, QeDb::kForRead) != 0) return;
-  auto* table = dynamic_cast<QeDbSymbolTable*>(object.get());
-  if (!table) return;
+void qedbAuditFirstRecord(QeDbObject* tableObject, const QeString& name, int missingMessage, int indexMessage,
+                          const std::function<void(QeDbSymbolTable*)>& create, QeAuditInfo* auditInfo, bool fixing) {
+  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject);
+  QeDbSymbolTableImpl* impl = qedbTableImpl(tableObject);
+  if (!table || !impl) return;
+  QeDbDatabase* db = tableObject->database();
   int errors = 0;
-  if (table->getIdAt(acad).isNull()) {
+  if (table->getIdAt(name).isNull()) {
     ++errors;
     if (auditInfo)
-      auditInfo->printErrorForObject(object.get(), qedbFormatMessage(db, 462), qedbFormatMessage(db, 497),
+      auditInfo->printErrorForObject(tableObject, qedbFormatMessage(db, missingMessage), qedbFormatMessage(db, 497),
                                      qedbFormatMessage(db, 515));
-    if (fixing) db->addRegAppName(acad);
+    if (fixing) create(table);
   }
-  const QeDbObjectId id = table->getIdAt(acad);
+  const QeDbObjectId id = table->getIdAt(name);
   if (!id.isNull()) {
-    std::vector<QeDbObjectId>& items = qedbTableImpl(object.get())->items();
+    std::vector<QeDbObjectId>& items = impl->items();
     const auto at = std::find(items.begin(), items.end(), id);
     const int index = static_cast<int>(at - items.begin());
     if (at != items.end() && index != 0) {
       ++errors;
       if (auditInfo)
-        auditInfo->printErrorForObject(object.get(), qedbFormatMessage(db, 463, index), qedbFormatMessage(db, 487, 0),
-                                       qedbFormatMessage(db, 503, 0));
-      if (fixing && object->upgradeToWrite() == 0) {
+        auditInfo->printErrorForObject(tableObject, qedbFormatMessage(db, indexMessage, index),
+                                       qedbFormatMessage(db, 487, 0), qedbFormatMessage(db, 503, 0));
+      if (fixing && (tableObject->isWriteEnabled() || tableObject->upgradeToWrite() == 0)) {
         std::swap(items.front(), items[static_cast<std::size_t>(index)]);
-        qedbTableImpl(object.get())->setSorted(false);
+        impl->setSorted(false);
       }
     }
   }
   if (!auditInfo) return;
   auditInfo->addErrorsFound(errors);
   if (fixing) auditInfo->addErrorsFixed(errors);
+}
+
+void qedbEnsureAcadRegApp(QeDbDatabase* db, QeAuditInfo* auditInfo) {
+  if (!db) throw QeError(eQeNoDatabase);
+  // A table that is missing or of another class is the table audit's.
+  QeDbObjectPtr object;
+  if (db->regAppTableId().openObject(object, QeDb::kForRead) != 0) return;
+  qedbAuditFirstRecord(
+      object.get(), QeString(u"ACAD"), 462, 463, [db](QeDbSymbolTable*) { db->addRegAppName(QeString(u"ACAD")); },
+      auditInfo, !auditInfo || auditInfo->isFixing());
 }

@@ -4,6 +4,7 @@
 // ("VX_TABLE_RECORD": whether the viewport is on, and which it is).
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "database/core/QeDbSymbolTable.h"
@@ -61,9 +62,19 @@ public:
 
 class QeDbVXTableRecordImpl : public QeDbSymbolTableRecordImpl {
 public:
+  // After a load: the viewport is turned on when the record is active,
+  // off otherwise (a null or unopenable viewport is left alone).
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
   QeDbObjectId m_viewportId;
   QeDbObjectId m_hardRefId;
 };
+
+// Turns the viewport entity a record names on or off; 63 for an object of
+// another class. Installed by the viewport's own library; without it the
+// viewports stay as read. Answers the step it replaces.
+using QeDbVxViewportSwitch = void (*)(QeDbObject* viewport, bool on);
+QeDbVxViewportSwitch qedbSetVxViewportSwitch(QeDbVxViewportSwitch step);
 
 class QeDbVXTableRecord : public QeDbSymbolTableRecordT<QeDbSymbolTableRecord> {
   QE_RX_DECLARE_MEMBERS(QeDbVXTableRecord)
@@ -92,6 +103,15 @@ void qedbUcsRecordsUninitClasses();
 
 class QeAuditInfo;
 class QeDbDatabase;
+class QeDbSymbolTable;
+// A table whose record `name` must exist and be its first item: a missing
+// record is reported with `missingMessage` and, when fixing, made by
+// `create`; one elsewhere is reported with `indexMessage` (its position) and
+// swapped to the front. Each counts one error.
+void qedbAuditFirstRecord(QeDbObject* table, const QeString& name, int missingMessage, int indexMessage,
+                          const std::function<void(QeDbSymbolTable*)>& create, QeAuditInfo* auditInfo, bool fixing);
+// The layer table's class: the symbol table's audit, then layer "0".
+QeRxObjectPtr qedbNewLayerTable();
 // The registered-application table holds "ACAD", as its first record:
 // each rule broken counts one error; repaired when the audit information
 // fixes (always without one).

@@ -54,7 +54,6 @@ public:
   QeDbDatabase* loadHeaderOnly(QeDbHostAppServices* services) override;
 
   // --- QeDwgFileLoader, in slot order
-  virtual void loadVbaProject() {}
   // The R13-R15 order: file header, object map, classes, header, the
   // measurement record and the preview.
   virtual void loadDrawing();

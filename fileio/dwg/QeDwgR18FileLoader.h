@@ -40,7 +40,7 @@ public:
   // --- this class
   // Reads the VBA project's bytes ("AcDb:VBAProject" after its 16-byte
   // header); size 0 reads nothing. 169 when the section is missing or empty.
-  virtual void loadVbaProject(uint32_t size, std::vector<uint8_t>& bytes);
+  void loadVbaProject(uint32_t size, std::vector<uint8_t>& bytes) override;
   virtual void loadAppInfo();
   virtual void loadR24ExtraSection() {}
   virtual void loadRevHistory();

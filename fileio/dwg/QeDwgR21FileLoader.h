@@ -33,7 +33,7 @@ public:
   std::unique_ptr<QeDwgFileSplitStream> newObjectStream() override;
   QeStreamBuf* objectStream() override { return m_objects.get(); }
 
-  virtual void loadVbaProject(uint32_t size, std::vector<uint8_t>& bytes);
+  void loadVbaProject(uint32_t size, std::vector<uint8_t>& bytes) override;
 
   void readR21FileStartAndMaps();
   QeStreamBufPtr sectionStream(const char16_t* name) const;

@@ -418,6 +418,7 @@ TEST_F(SymbolTable, ViewportTableAllowsRepeatedNamesAndMovesTheActiveRecordFirst
 
 TEST_F(SymbolTable, AuditReportsDuplicatesAndBadNames) {
   QeDbSymbolTableImpl* impl = qedbTableImpl(layers.get());
+  layerId(u"0");  // the layer table's own audit asks for it first
   const QeDbObjectId walls = layerId(u"Walls");
   QeSmartPtr<QeDbLayerTableRecord> upper = addLayer(u"Other");
   qedbRecordImpl(upper.get())->setNameRaw(u"WALLS");  // as a reader would

@@ -36,12 +36,15 @@
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/QeDbBlockMarkers.h"
+#include "database/entities/ole/QeDbOleFrame.h"
+#include "database/entities/ole/QeDbVbaProject.h"
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbPolygonMesh.h"
 #include "database/entities/simple/QeDbShape.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbObjectModel.h"
 #include "../fonts/shx_fixtures.h"
 #include "geometry/QeGeInterval.h"
 #include "geometry/QeGePolyline2d.h"
@@ -2012,5 +2015,108 @@ TEST_F(DxfLoaderTest, IndexesLoadAndTheSpatialIndexRemovesItself) {
     ASSERT_NE(dictionary, nullptr);
     EXPECT_TRUE(dictionary->has(QeString(u"LAYER")));
     EXPECT_FALSE(dictionary->has(QeString(u"SPATIAL")));
+  }
+}
+
+namespace {
+
+std::string hexOf(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t count) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = from; i < from + count && i < bytes.size(); ++i) {
+    out.push_back(kHex[bytes[i] >> 4]);
+    out.push_back(kHex[bytes[i] & 15]);
+  }
+  return out;
+}
+
+// Item data of a frame: corners of a 4 x 3 rectangle, item number 40 and
+// `dataSize` bytes of the embedded object.
+std::vector<std::uint8_t> oleItem(std::uint32_t dataSize) {
+  std::vector<std::uint8_t> item(128 + dataSize, 0);
+  item[0] = 0x80;
+  item[1] = 0x55;
+  const double corners[4][3] = {{0, 0, 0}, {4, 0, 0}, {0, 3, 0}, {4, 3, 0}};
+  for (int c = 0; c < 4; ++c) std::memcpy(item.data() + 2 + 24 * c, corners[c], 24);
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) item[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put32(102, 1);
+  put32(106, 256);
+  put32(110, 40);
+  put32(114, 1);
+  put32(120, 4);
+  put32(124, dataSize);
+  for (std::uint32_t i = 0; i < dataSize; ++i) item[128 + i] = static_cast<std::uint8_t>(0xA0 + i);
+  return item;
+}
+
+// The frame's record; its 310 groups hold the first `given` bytes of the item.
+Groups ole2Frame(const char* handle, const std::vector<std::uint8_t>& item, std::size_t given) {
+  Groups g = {{0, "OLE2FRAME"}, {5, handle},  {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+              {100, "AcDbOle2Frame"}, {70, "2"}, {3, "Paint"}, {10, "0"}, {20, "3"}, {30, "0"},
+              {11, "4"}, {21, "0"}, {31, "0"}, {71, "2"}, {72, "0"}, {73, "1"},
+              {90, std::to_string(item.size())}};
+  for (std::size_t at = 0; at < given; at += 32) g.push_back({310, hexOf(item, at, std::min<std::size_t>(32, given - at))});
+  g.push_back({1, "OLE"});
+  return g;
+}
+
+}  // namespace
+
+// A frame and a VBA project keep their bytes through the DXF reader and the
+// DWG filers; a frame whose data falls short of its size fails alone.
+TEST_F(DxfLoaderTest, OleFrameAndVbaProjectKeepTheirBytes) {
+  const std::vector<std::uint8_t> item = oleItem(37);
+  std::vector<std::uint8_t> vba(300);
+  for (std::size_t i = 0; i < vba.size(); ++i) vba[i] = static_cast<std::uint8_t>(i * 13);
+  const Groups entities = join({ole2Frame("40", item, item.size()), ole2Frame("41", item, item.size() - 20),
+                                line("42", "1F", "Walls")});
+  const Groups objects = {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"},
+                          {3, "ACAD_VBA"}, {350, "50"},
+                          {0, "VBA_PROJECT"}, {5, "50"}, {330, "C"}, {100, "AcDbVbaProject"}, {90, "5"},
+                          {310, hexOf(vba, 0, 127)}, {310, hexOf(vba, 127, 173)}};
+  ASSERT_EQ(load(asText(join({withoutEof(drawing2000(entities)), section("OBJECTS", objects), {{0, "EOF"}}}))), 0)
+      << host.all();
+  const auto model = entitiesOf(db->modelSpaceId());
+  std::string names;
+  for (const auto& m : model) names += m.first + " ";
+  ASSERT_EQ(model.size(), 2u) << names << host.all();
+  EXPECT_EQ(model[0].first, "AcDbOle2Frame");
+  EXPECT_EQ(model[1].first, "AcDbLine");
+
+  std::string step = "frame";
+  try {
+  QeDbObjectPtr frameObject = db->objectIdOfHandle(QeDbHandle(0x40)).openObjectOrThrow(QeDb::kForRead);
+  auto* frame = dynamic_cast<QeDbOle2Frame*>(frameObject.get());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->frameImpl()->itemBytes(frame), item);
+  EXPECT_EQ(frame->frameImpl()->userTypeText, QeString(u"Paint"));
+  for (int version : {21, 23, 31}) {
+    step = "dwg " + std::to_string(version);
+    QeDbCopyFiler dwg(db.get(), QeDbFilerType::kFile);
+    dwg.setVersion(version, 0);
+    frame->writeDwgFields(&dwg);
+    dwg.rewind();
+    QeDbOle2FramePtr back = QeDbOle2Frame::createObject();
+    db->addObject(back.get(), db->modelSpaceId());
+    back->readDwgFields(&dwg);
+    EXPECT_EQ(back->frameImpl()->itemBytes(back.get()), item) << version;
+  }
+
+  step = "vba";
+  QeDbObjectPtr vbaObject = db->objectIdOfHandle(QeDbHandle(0x50)).openObjectOrThrow(QeDb::kForRead);
+  auto* project = dynamic_cast<QeDbVbaProject*>(vbaObject.get());
+  ASSERT_NE(project, nullptr);
+  EXPECT_EQ(project->data(), vba);
+  QeDbCopyFiler dwg(db.get(), QeDbFilerType::kFile);
+  dwg.setVersion(23, 0);
+  project->writeDwgFields(&dwg);
+  dwg.rewind();
+  QeDbVbaProjectPtr back = QeDbVbaProject::createObject();
+  back->readDwgFields(&dwg);
+  EXPECT_EQ(back->data(), vba);
+  } catch (const QeError& error) {
+    FAIL() << step << ": " << error.code();
   }
 }

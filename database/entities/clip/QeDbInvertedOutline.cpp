@@ -263,6 +263,11 @@ void QeDbSpatialFilterImpl::restoreRoundTripData(QeDbObject* object, int loadArg
     }
   }
   xrec->erase(true);
+  xrec.release();
+  dictionary.release();
+  dictionaryObject.release();
+  // The record was often the dictionary's only entry.
+  object->releaseEmptyExtensionDictionary();
   if (!ok) return;
   m_inverted = true;
   m_invertedOutline = m_boundary;

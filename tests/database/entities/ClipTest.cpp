@@ -181,6 +181,8 @@ TEST_F(SpatialFilterTest, RoundTripRecordRestoresTheInvertedClip) {
   expectOutline(filter->filterImpl()->m_boundary, square);
   expectOutline(filter->filterImpl()->invertedOutline(), saved);
   EXPECT_TRUE(openXrecordAtKey(filter.get(), QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1).isNull());
+  // The record was the dictionary's only entry: the dictionary goes too.
+  EXPECT_TRUE(filter->extensionDictionaryId().isErasedOrNull());
 
   // A record that does not match the file's boundary is dropped.
   filter->filterImpl()->saveRoundTripData(filter.get(), 0, 23);
@@ -189,6 +191,18 @@ TEST_F(SpatialFilterTest, RoundTripRecordRestoresTheInvertedClip) {
   filter->filterImpl()->restoreRoundTripData(filter.get(), 0, 23);
   EXPECT_FALSE(filter->isInverted());
   expectOutline(filter->filterImpl()->m_boundary, square);
+  EXPECT_TRUE(openXrecordAtKey(filter.get(), QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1).isNull());
+  EXPECT_TRUE(filter->extensionDictionaryId().isErasedOrNull());
+
+  // A dictionary holding other entries stays.
+  filter->setInverted(true);
+  filter->filterImpl()->saveRoundTripData(filter.get(), 0, 23);
+  QeDbObjectPtr extObject;
+  ASSERT_EQ(filter->extensionDictionaryId().openObject(extObject, QeDb::kForWrite), 0);
+  QeDbDictionary::cast(extObject.get())->putByName(QeString(u"OTHER"), newDictionary().get());
+  extObject.release();
+  filter->filterImpl()->restoreRoundTripData(filter.get(), 0, 23);
+  ASSERT_FALSE(filter->extensionDictionaryId().isErasedOrNull());
   EXPECT_TRUE(openXrecordAtKey(filter.get(), QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1).isNull());
 }
 
