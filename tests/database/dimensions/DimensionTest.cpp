@@ -20,6 +20,7 @@
 #include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/dimensions/recompute/QeDimRecomputor.h"
 #include "database/dimensions/QeDbFcf.h"
+#include "database/dimensions/QeDimOverrides.h"
 #include "database/dimensions/QeDbLeader.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
@@ -27,6 +28,10 @@
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "fonts/QeDbFontServices.h"
+#include "graphics/gi/QeGiTextExtentsCache.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxDictionary.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeScale3d.h"
@@ -566,6 +571,73 @@ TEST_F(DimensionTest, FrameLaysOutRowsAndDropsATrailingEmptyOne) {
   EXPECT_EQ(dwg.pos, dwg.bytes.size());
   EXPECT_EQ(text(back->frameText()), "A%%vB");
   EXPECT_EQ(back->dimensionStyle(), db->getDIMSTYLE());
+}
+
+// A font whose characters advance half the text height.
+class HalfCellFont : public QeFont {
+public:
+  int initialize(const std::vector<std::uint8_t>&) override { return 0; }
+  int drawCharacter(std::uint16_t, QeGePoint2d& advance, QeGiGeometry*, const QeTextProperties&) override {
+    advance = QeGePoint2d(0.5, 0.0);
+    return 0;
+  }
+  double getAbove() const override { return 1.0; }
+  double getBelow() const override { return 0.0; }
+  int getAvailableChars(std::vector<std::uint16_t>&) const override { return 0; }
+  bool hasCharacter(std::uint16_t) const override { return true; }
+  bool isShxFont() const override { return false; }
+  void getCharacterMetrics(std::uint16_t, QeGePoint2d& advance, QeGePoint3d*, QeGePoint3d*,
+                           const QeTextProperties&) override {
+    advance = QeGePoint2d(0.5, 0.0);
+  }
+};
+
+class HalfCellFontServices : public QeDbFontServices {
+public:
+  QeStyleFonts loadStyleFonts(const QeGiTextStyle&, QeDbDatabase*) override {
+    QeStyleFonts fonts;
+    fonts.font = defaultFont();
+    return fonts;
+  }
+  QeFontPtr defaultFont() override {
+    if (!m_font) m_font = QeRxObjectImpl<HalfCellFont, QeFont>::createObject();
+    return m_font;
+  }
+
+private:
+  QeFontPtr m_font;
+};
+
+TEST_F(DimensionTest, FrameCellsAreAsWideAsTheirMeasuredTextAndTwoMargins) {
+  QeRxDictionary* root = GetRootDictionary();
+  QeRxObjectPtr previous = root->objectByKey(QeString(kQeFontServicesKey));
+  QeRxObjectPtr services = QeRxObjectImpl<HalfCellFontServices, QeRxObject>::createObject();
+  root->storeByKey(QeString(kQeFontServicesKey), services.get());
+  struct Restore {
+    QeRxObjectPtr previous;
+    ~Restore() {
+      QeRxDictionary* dictionary = GetRootDictionary();
+      if (previous) dictionary->storeByKey(QeString(kQeFontServicesKey), previous.get());
+      else dictionary->removeByKey(QeString(kQeFontServicesKey));
+      textExtentsCacheDestroy();
+    }
+  } restore{previous};
+
+  QeDbFcf* frame = add(QeDbFcf::createObject());
+  frame->setDimensionStyle(db->getDIMSTYLE());
+  frame->setFrameText(QeString(u"ABCD%%vx\\PEF"));
+  const double t = QeDimOverrides::dimtxt(db->getDIMSTYLE(), frame);
+  ASSERT_GT(t, 0.0);
+  const QeDbFcfLayout& layout = frame->layout();
+  ASSERT_EQ(layout.rows.size(), 2u);
+  // Each cell: a margin of half the height on both sides of its text.
+  ASSERT_EQ(layout.rows[0].size(), 3u);
+  EXPECT_NEAR(layout.rows[0][1] - layout.rows[0][0], 4 * 0.5 * t + t, 1e-9);
+  EXPECT_NEAR(layout.rows[0][2] - layout.rows[0][1], 1 * 0.5 * t + t, 1e-9);
+  ASSERT_EQ(layout.rows[1].size(), 2u);
+  EXPECT_NEAR(layout.rows[1][1] - layout.rows[1][0], 2 * 0.5 * t + t, 1e-9);
+  ASSERT_EQ(layout.texts.size(), 3u);
+  EXPECT_NEAR(layout.texts[1].position.x - layout.rows[0][1], 0.5 * t, 1e-9);
 }
 
 }  // namespace
