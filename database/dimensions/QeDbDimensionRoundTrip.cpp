@@ -80,33 +80,35 @@ void writeRecords(QeDbDimension* d) {
   if (!d->database()) return;
   QeDbObjectPtr styleObject = openStyle(d);
   const QeDimensionInfo* style = styleObject ? qedbDimStyle(styleObject.get())->dimStyleImpl() : nullptr;
+  // The values as drawn, read as one block: a variable read alone gives a
+  // colour as its index only.
+  QeSmartPtr<QeDbDimStyleTableRecord> effective = qedbNewDimStyleContainer();
+  applyDimVarOverrides(d->dimensionStyle(), d, effective.get());
+  const QeDimensionInfo& own = *qedbDimStyle(effective.get())->dimStyleImpl();
 
-  const std::int16_t arcSymbol = d->dimarcsym();
-  if (!style || arcSymbol != style->m_DIMARCSYM) writeOne(d, kArcSymbol, QeResBuf::newInt16(1070, arcSymbol));
-  const double jogAngle = d->dimjogang();
-  if (!style || jogAngle != style->m_DIMJOGANG) writeOne(d, kJogAngle, QeResBuf::newDouble(1040, jogAngle));
+  if (!style || own.m_DIMARCSYM != style->m_DIMARCSYM)
+    writeOne(d, kArcSymbol, QeResBuf::newInt16(1070, own.m_DIMARCSYM));
+  if (!style || own.m_DIMJOGANG != style->m_DIMJOGANG)
+    writeOne(d, kJogAngle, QeResBuf::newDouble(1040, own.m_DIMJOGANG));
 
-  const std::int16_t fill = d->dimtfill();
-  const QeCmColor fillColor = d->dimtfillclr();
-  if (!style || fill != style->m_DIMTFILL || !fillColor.isEqual(style->m_DIMTFILLCLR)) {
+  if (!style || own.m_DIMTFILL != style->m_DIMTFILL || !own.m_DIMTFILLCLR.isEqual(style->m_DIMTFILLCLR)) {
     const QeString app(kTextFill);
-    QeResBufPtr chunk = fill == 2 ? qedimFillColorChunk(fillColor) : QeResBufPtr();
+    QeResBufPtr chunk = own.m_DIMTFILL == 2 ? qedimFillColorChunk(own.m_DIMTFILLCLR) : QeResBufPtr();
     qedimWriteRecord(d, app,
                      qedimChainOf({QeResBuf::newString(1001, app), QeResBuf::newInt16(1070, 376),
-                                   QeResBuf::newInt16(1070, fill),
+                                   QeResBuf::newInt16(1070, own.m_DIMTFILL),
                                    chunk ? QeResBuf::newInt16(1070, 377) : QeResBufPtr(), chunk}));
   }
 
-  const bool extOn = d->dimfxlon();
+  const bool extOn = own.m_DIMFXLON;
   if (!style || extOn != style->m_DIMFXLON) writeOne(d, kExtEnabled, QeResBuf::newInt16(1070, extOn ? 1 : 0));
-  const double extLength = d->dimfxl();
-  if (!style || (extOn && extLength != style->m_DIMFXL))
-    writeOne(d, kExtLength, QeResBuf::newDouble(1040, extLength));
+  if (!style || (extOn && own.m_DIMFXL != style->m_DIMFXL))
+    writeOne(d, kExtLength, QeResBuf::newDouble(1040, own.m_DIMFXL));
 
-  const std::pair<const Record*, QeDbObjectId> linetypes[] = {
-      {&kLinetype, d->dimltype()}, {&kExt1Linetype, d->dimltex1()}, {&kExt2Linetype, d->dimltex2()}};
-  for (const auto& [record, id] : linetypes)
+  for (const Record* record : {&kLinetype, &kExt1Linetype, &kExt2Linetype}) {
+    const QeDbObjectId id = own.idAt(record->index);
     if (!style || id != style->idAt(record->index)) writeOne(d, *record, handleItem(id));
+  }
 
   const bool flip1 = d->isArrowFlipped1(), flip2 = d->isArrowFlipped2();
   if (flip1 || flip2) {
@@ -233,7 +235,9 @@ bool readsAsInt16(const QeResBufPtr& value) { return value && (value->restype() 
 
 void restoreUnitsAndFit(QeDbDimension* d, int version) {
   if (QeResBufPtr unit = findDimVarOverride(d, 270)) {
-    if (version > 16 && readsAsInt16(unit)) {
+    // A pair that already gives this value is kept: the single setting
+    // holds less than the pair.
+    if (version > 16 && readsAsInt16(unit) && unit->getInt16() != dimunitFromDimlunit(d->dimlunit(), d->dimfrac())) {
       const std::int16_t lunit = dimlunitFromDimunit(unit->getInt16());
       const std::int16_t frac = dimfracFromDimunit(unit->getInt16());
       if (lunit != d->dimlunit()) d->setDimlunit(lunit);
@@ -243,7 +247,7 @@ void restoreUnitsAndFit(QeDbDimension* d, int version) {
   }
   if (version > 21) return;
   if (QeResBufPtr fit = findDimVarOverride(d, 287)) {
-    if (readsAsInt16(fit)) {
+    if (readsAsInt16(fit) && fit->getInt16() != dimfitFromDimatfit(d->dimatfit(), d->dimtmove())) {
       const std::int16_t atfit = dimatfitFromDimfit(fit->getInt16());
       const std::int16_t move = dimtmoveFromDimfit(fit->getInt16());
       if (atfit != d->dimatfit()) d->setDimatfit(atfit);

@@ -34,6 +34,7 @@
 #include "kernel/QeRxDictionary.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/QeGeScale3d.h"
 
 namespace {
@@ -638,6 +639,66 @@ TEST_F(DimensionTest, FrameCellsAreAsWideAsTheirMeasuredTextAndTwoMargins) {
   EXPECT_NEAR(layout.rows[1][1] - layout.rows[1][0], 2 * 0.5 * t + t, 1e-9);
   ASSERT_EQ(layout.texts.size(), 3u);
   EXPECT_NEAR(layout.texts[1].position.x - layout.rows[0][1], 0.5 * t, 1e-9);
+}
+
+// Records the path primitives of a leader with the marker and linetype
+// they were drawn under.
+class PathRecorder : public BlkWorldRecorder {
+public:
+  struct Traits : QeGiDrawableTraits {
+    std::int32_t marker = 0;
+    bool continuous = false;
+    void setSelectionMarker(std::int32_t m) override { marker = m; }
+    void setLineType(const QeOpaqueId&) override { continuous = true; }
+  };
+  mutable Traits pathTraits;
+  std::vector<std::string> calls;
+  int nurbsControlPoints = 0;
+
+  QeGiSubEntityTraits& subEntityTraits() const override { return pathTraits; }
+  void polyline(std::int32_t count, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override {
+    calls.push_back("polyline " + std::to_string(count) + " marker " + std::to_string(pathTraits.marker) +
+                    (pathTraits.continuous ? " continuous" : ""));
+  }
+  void nurbs(const QeGeNurbCurve3d& curve) override {
+    nurbsControlPoints = curve.numControlPoints();
+    calls.push_back("nurbs marker " + std::to_string(pathTraits.marker));
+  }
+};
+
+TEST_F(DimensionTest, SplinedLeaderDrawsOneCurveAndItsFrameWhenAsked) {
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->setDimensionStyle(db->getDIMSTYLE());
+  leader->disableArrowHead();
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(5, 5, 0), QeGePoint3d(10, 0, 0)})
+    leader->appendVertex(p);
+  leader->setToSplineLeader();
+
+  PathRecorder plain;
+  plain.db = db.get();
+  EXPECT_TRUE(leader->drawWorldImpl(&plain));
+  EXPECT_EQ(plain.calls, (std::vector<std::string>{"nurbs marker 4"}));
+  EXPECT_GE(plain.nurbsControlPoints, 3);
+
+  db->setSPLFRAME(true);
+  PathRecorder framed;
+  framed.db = db.get();
+  leader->drawWorldImpl(&framed);
+  ASSERT_EQ(framed.calls.size(), 2u);
+  EXPECT_EQ(framed.calls[0], "nurbs marker 4");
+  EXPECT_EQ(framed.calls[1], "polyline " + std::to_string(framed.nurbsControlPoints) + " marker 4 continuous");
+
+  // Explode takes the curve alone.
+  PathRecorder exploding;
+  exploding.db = db.get();
+  exploding.regen = kQeGiForExplode;
+  leader->drawWorldImpl(&exploding);
+  EXPECT_EQ(exploding.calls, (std::vector<std::string>{"nurbs marker 4"}));
+
+  // Points that coincide leave nothing to fit.
+  QeGeNurbCurve3d curve;
+  EXPECT_FALSE(leader->buildSpline({QeGePoint3d(1, 1, 0), QeGePoint3d(1, 1, 0)}, curve));
+  EXPECT_TRUE(leader->buildSpline({QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 0)}, curve));
 }
 
 }  // namespace
