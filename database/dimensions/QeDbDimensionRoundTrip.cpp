@@ -215,22 +215,6 @@ void arrowheadsByName(QeDbDimension* d) {
   }
 }
 
-// The names back as block ids, when the drawing has the block; a name
-// without one stays (the variable reads it by name).
-void arrowheadsFromNames(QeDbDimension* d) {
-  QeDbDatabase* db = d->database();
-  if (!db) return;
-  for (int i = 0; i < 3; ++i) {
-    QeResBufPtr name = findDimVarOverride(d, 5 + i);
-    if (!name || name->restype() != 1000 || !findDimVarOverride(d, 342 + i).isNull()) continue;
-    const QeString text = name->getString();
-    const QeDbObjectId id = text.isEmpty() ? QeDbObjectId() : findArrowheadBlock(db, text);
-    if (!text.isEmpty() && id.isNull()) continue;
-    removeDimVarOverride(d, 5 + i);
-    writeDimVarOverride(d, 342 + i, handleItem(id).get());
-  }
-}
-
 bool readsAsInt16(const QeResBufPtr& value) { return value && (value->restype() == 1070 || value->restype() == 70); }
 
 void restoreUnitsAndFit(QeDbDimension* d, int version) {
@@ -369,7 +353,9 @@ void QeDbDimensionImpl::saveRoundTripData(QeDbObject* object, int saveArg, int v
   if (saveArg != 0 && version < 19 && (m_blockId.isNull() || m_blockId.isErased()) && !d->isOnConstraintsLayer())
     d->recomputeBlock();
   if (version <= 21) {
-    arrowheadsByName(d);
+    // Release 12 files keep the block overrides: their writers and readers
+    // carry the arrowheads themselves.
+    if (version > 16) arrowheadsByName(d);
     if (findDimVarOverride(d, 277) || findDimVarOverride(d, 276))
       writeDimVarOverride(d, 270, QeResBuf::newInt16(1070, dimunitFromDimlunit(d->dimlunit(), d->dimfrac())).get());
     if (findDimVarOverride(d, 279) || findDimVarOverride(d, 289))
@@ -393,10 +379,7 @@ void QeDbDimensionImpl::restoreRoundTripData(QeDbObject* object, int loadArg, in
   QeDbDimension* d = dimensionOf(object);
   if (!d) return;
   restoreUnitsAndFit(d, version);
-  if (version <= 21) {
-    arrowheadsFromNames(d);
-    if (loadArg == 0) restoreAngularFormat(d);
-  }
+  if (version <= 21 && loadArg == 0) restoreAngularFormat(d);
   if (version <= 25) readRecords(d);
   if (version <= 29) restoreStrikeThrough(d, this);
   if (version <= 27) restoreConstraintDisplay(d);

@@ -335,7 +335,10 @@ std::string roundTripState(QeDbDimension* d) {
       else if (v->restype() == 1040) value << v->getDouble();
       else if (v->restype() == 1070) value << v->getInt16();
       else value << v->getHandle().value();
-      pairs.push_back(value.str());
+      // Arrowheads may come back by name: their effective values above
+      // compare them.
+      const int code = rb->getInt16();
+      if (!(code >= 5 && code <= 7) && !(code >= 342 && code <= 344)) pairs.push_back(value.str());
       rb = v;
       continue;
     }

@@ -168,7 +168,8 @@ TEST_F(DimRoundTripTest, ReleaseFourteenTakesArrowheadsByNameAndSingleUnitAndFit
   d->setDimatfit(3);
   d->setDimtmove(0);
   restore(d, 21);
-  EXPECT_TRUE(findDimVarOverride(d, 5).isNull());
+  // The arrowhead stays named; the name gives the same block.
+  EXPECT_FALSE(findDimVarOverride(d, 5).isNull());
   EXPECT_TRUE(findDimVarOverride(d, 270).isNull());
   EXPECT_TRUE(findDimVarOverride(d, 287).isNull());
   EXPECT_EQ(d->dimblk(), oblique);
