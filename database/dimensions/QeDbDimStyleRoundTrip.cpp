@@ -9,6 +9,7 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeResBuf.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/dimensions/QeDimRecordSupport.h"
 #include "database/text/QeDbMTextSupport.h"
 #include "database/text/QeMTextCodePage.h"
 
@@ -38,19 +39,6 @@ constexpr double kQuarterPi = 0.7853981633974483;
 bool isInteger(const QeResBuf* rb) { return rb->restype() == 1070 || rb->restype() == 1071; }
 int integerOf(const QeResBuf* rb) { return rb->restype() == 1071 ? rb->getInt32() : rb->getInt16(); }
 
-// The restore runs as each object of a drawing file is read: a record named
-// here may not have been reached yet, so its stub is made now.
-QeDbObjectId idOf(const QeResBuf* rb, QeDbDatabase* db) {
-  if (QeResBuf::storageOf(rb->restype()) == QeResBuf::Storage::ObjectId) return rb->getObjectId(db);
-  const QeDbHandle handle = rb->getHandle();
-  if (!db || handle.isNull()) return QeDbObjectId();
-  return db->objectIdOfHandle(handle, true);
-}
-
-void clearRecord(QeDbObject* object, const QeString& app) {
-  object->setExtendedData(QeResBuf::newString(1001, app).get());
-}
-
 // A record of one marker and one value.
 void readRecord(QeDbObject* object, QeDbDimStyleTableRecordImpl* impl, const XDataRecord& record) {
   const QeString app(record.app);
@@ -62,11 +50,11 @@ void readRecord(QeDbObject* object, QeDbDimStyleTableRecordImpl* impl, const XDa
     switch (record.index) {
       case kDIMFXLON: impl->m_DIMFXLON = integerOf(value.get()) != 0; break;
       case kDIMARCSYM: impl->m_DIMARCSYM = value->getInt16(); break;
-      case kDIMLTYPE: case kDIMLTEX1: case kDIMLTEX2: impl->setIdAt(record.index, idOf(value.get(), object->database())); break;
+      case kDIMLTYPE: case kDIMLTEX1: case kDIMLTEX2: impl->setIdAt(record.index, qedimIdOfItem(value.get(), object->database())); break;
       default: impl->setNumberAt(record.index, value->getDouble()); break;
     }
   }
-  clearRecord(object, app);
+  qedimClearRecord(object, app);
 }
 
 void readTextFill(QeDbObject* object, QeDbDimStyleTableRecordImpl* impl) {
@@ -79,47 +67,18 @@ void readTextFill(QeDbObject* object, QeDbDimStyleTableRecordImpl* impl) {
     const int code = isInteger(marker.get()) ? integerOf(marker.get()) : 0;
     if (code == 376) impl->m_DIMTFILL = value->getInt16();
     if (code == 377) {
-      const QeBinaryData& chunk = value->getBinaryChunk();
-      if (chunk.size() >= 12) {
-        const std::uint8_t* b = chunk.data();
-        const std::uint32_t packed = std::uint32_t(b[8]) | std::uint32_t(b[9]) << 8 | std::uint32_t(b[10]) << 16 |
-                                     std::uint32_t(b[11]) << 24;
-        impl->m_DIMTFILLCLR.setColor(packed);
-      }
+      qedimFillColorFromChunk(value->getBinaryChunk(), impl->m_DIMTFILLCLR);
     }
     marker = value;
   }
-  clearRecord(object, app);
-}
-
-void writeRecord(QeDbObject* object, const QeString& app, const QeResBufPtr& chain) {
-  if (QeDbDatabase* db = object->database()) db->addRegAppName(app);
-  object->setExtendedData(chain.get());
-}
-
-QeResBufPtr chainOf(std::initializer_list<QeResBufPtr> items) {
-  QeResBufPtr head, last;
-  for (const QeResBufPtr& item : items) {
-    if (!item) continue;
-    if (last) last->setNext(item.get());
-    else head = item;
-    last = item;
-  }
-  return head;
+  qedimClearRecord(object, app);
 }
 
 void writeRecords(QeDbObject* object, const QeDbDimStyleTableRecordImpl* impl) {
   if (impl->m_DIMTFILL != 0 || !impl->m_DIMTFILLCLR.isByBlock()) {
-    QeResBufPtr chunk;
-    if (impl->m_DIMTFILL == 2) {
-      const std::int32_t words[6] = {24, 1, static_cast<std::int32_t>(impl->m_DIMTFILLCLR.color()), 0, 0, 0};
-      std::uint8_t bytes[24];
-      for (int i = 0; i < 24; ++i) bytes[i] = static_cast<std::uint8_t>(std::uint32_t(words[i / 4]) >> (8 * (i % 4)));
-      chunk = QeResBuf::newWithRestype(1004);
-      chunk->setBinaryChunk(QeBinaryData(bytes, sizeof bytes));
-    }
-    writeRecord(object, QeString(kTextFill),
-                chainOf({QeResBuf::newString(1001, QeString(kTextFill)), QeResBuf::newInt16(1070, 376),
+    QeResBufPtr chunk = impl->m_DIMTFILL == 2 ? qedimFillColorChunk(impl->m_DIMTFILLCLR) : QeResBufPtr();
+    qedimWriteRecord(object, QeString(kTextFill),
+                qedimChainOf({QeResBuf::newString(1001, QeString(kTextFill)), QeResBuf::newInt16(1070, 376),
                          QeResBuf::newInt16(1070, impl->m_DIMTFILL),
                          chunk ? QeResBuf::newInt16(1070, 377) : QeResBufPtr(), chunk}));
   }
@@ -147,8 +106,8 @@ void writeRecords(QeDbObject* object, const QeDbDimStyleTableRecordImpl* impl) {
     }
     if (!value) continue;
     const QeString app(record.app);
-    writeRecord(object, app,
-                chainOf({QeResBuf::newString(1001, app), QeResBuf::newInt16(1070, static_cast<std::int16_t>(record.marker)),
+    qedimWriteRecord(object, app,
+                qedimChainOf({QeResBuf::newString(1001, app), QeResBuf::newInt16(1070, static_cast<std::int16_t>(record.marker)),
                          value}));
   }
 }
@@ -169,7 +128,7 @@ void storeR14(QeDbDimStyleTableRecordImpl* impl, QeDbDatabase* db, int code, con
       if (group == 40) impl->m_DIMALTRND = value->getDouble();
       break;
     case 341: case 342: case 343: case 344:
-      if (group == 340) impl->setIdAt(byGroupCode(code) - table(), idOf(value, db));
+      if (group == 340) impl->setIdAt(byGroupCode(code) - table(), qedimIdOfItem(value, db));
       break;
     default: break;
   }
@@ -257,7 +216,7 @@ bool restoreChains(QeDbObject* object, QeDbDimStyleTableRecordImpl* impl) {
 class ChainBuilder {
 public:
   explicit ChainBuilder(const char16_t* name)
-      : m_head(chainOf({QeResBuf::newString(102, QeString(name)), QeResBuf::newString(1000, QeString(u"DSTYLE")),
+      : m_head(qedimChainOf({QeResBuf::newString(102, QeString(name)), QeResBuf::newString(1000, QeString(u"DSTYLE")),
                         QeResBuf::newString(1002, QeString(u"{"))})),
         m_last(m_head->next()->next()) {}
   void pair(int code, const QeResBufPtr& value) {
@@ -376,4 +335,51 @@ void QeDbDimStyleTableRecordImpl::restoreRoundTripData(QeDbObject* object, int l
   if (version > 25) return;
   readTextFill(object, this);
   for (const XDataRecord& record : kRecords) readRecord(object, this, record);
+}
+
+// ---------------------------------------------------------------------------
+// Record pieces the dimensions share
+
+QeResBufPtr qedimFillColorChunk(const QeCmColor& color) {
+  const std::int32_t words[6] = {24, 1, static_cast<std::int32_t>(color.color()), 0, 0, 0};
+  std::uint8_t bytes[24];
+  for (int i = 0; i < 24; ++i) bytes[i] = static_cast<std::uint8_t>(std::uint32_t(words[i / 4]) >> (8 * (i % 4)));
+  QeResBufPtr chunk = QeResBuf::newWithRestype(1004);
+  chunk->setBinaryChunk(QeBinaryData(bytes, sizeof bytes));
+  return chunk;
+}
+
+bool qedimFillColorFromChunk(const QeBinaryData& chunk, QeCmColor& color) {
+  if (chunk.size() < 12) return false;
+  const std::uint8_t* b = chunk.data();
+  color.setColor(std::uint32_t(b[8]) | std::uint32_t(b[9]) << 8 | std::uint32_t(b[10]) << 16 |
+                 std::uint32_t(b[11]) << 24);
+  return true;
+}
+
+QeDbObjectId qedimIdOfItem(const QeResBuf* item, QeDbDatabase* database) {
+  if (QeResBuf::storageOf(item->restype()) == QeResBuf::Storage::ObjectId) return item->getObjectId(database);
+  const QeDbHandle handle = item->getHandle();
+  if (!database || handle.isNull()) return QeDbObjectId();
+  return database->objectIdOfHandle(handle, true);
+}
+
+QeResBufPtr qedimChainOf(std::initializer_list<QeResBufPtr> items) {
+  QeResBufPtr head, last;
+  for (const QeResBufPtr& item : items) {
+    if (!item) continue;
+    if (last) last->setNext(item.get());
+    else head = item;
+    last = item;
+  }
+  return head;
+}
+
+void qedimWriteRecord(QeDbObject* object, const QeString& app, const QeResBufPtr& chain) {
+  if (QeDbDatabase* db = object->database()) db->addRegAppName(app);
+  object->setExtendedData(chain.get());
+}
+
+void qedimClearRecord(QeDbObject* object, const QeString& app) {
+  object->setExtendedData(QeResBuf::newString(1001, app).get());
 }

@@ -23,9 +23,20 @@ class QeDimRecomputor;
 struct QeDbFieldList;
 
 // The style id that dimensions, tolerance frames and leaders share.
+class QeAuditInfo;
+// Reports a style id that opens no dimension style (fixed to the table's
+// first record), then audits the override data.
+void qedimAuditDimStyle(QeDbObjectImpl* impl, QeDbObjectId& styleId, QeAuditInfo* auditInfo);
+
 template <class T>
 class DimStyleRef : public T {
 public:
+  // The entity's audit, then the style reference's.
+  void auditDimStyle(QeAuditInfo* auditInfo) {
+    T::audit(auditInfo);
+    qedimAuditDimStyle(this, m_dimStyleId, auditInfo);
+  }
+
   QeDbObjectId m_dimStyleId;
 };
 
@@ -52,6 +63,17 @@ public:
   virtual void setPointsElevation(double elevation, const QeGeMatrix3d& toPlane, const QeGeMatrix3d& toWorld);
   // The type's own point of a DXF group (13 to 17), null when it has none.
   virtual QeGePoint3d* ownPoint(int group) { return nullptr; }
+  // Older versions: their forms of the newer data written before a save,
+  // and taken back (their carriers removed) after a load.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  // The user text of a file before 2007 read in its text style's code page.
+  void refreshFields() override;
+  // Style reference, angles above 1e10 and the text style.
+  void audit(QeAuditInfo* auditInfo) override;
+  // A dimension whose style is gone takes the current one, with the
+  // drawing's own variables as its overrides.
+  void repairMissingDimStyle(QeDbDimension* dimension);
 
   QeDbObjectId m_blockId;
   QeGePoint3d m_definitionPoint;
@@ -156,6 +178,24 @@ public:
   void getEffectiveDimVars(QeDbDimStyleTableRecord* record) const;
   bool isOnConstraintsLayer() const;
 
+  // Data of newer features kept only in "ACAD_DSTYLE_*" records; the
+  // defaults when a record is absent, 68 when a value has another type.
+  bool jagPositionFlags() const;
+  QeGePoint3d jagPosition() const;
+  // Stores the jog point and marks the record as set (its first flag kept).
+  void setJagPosition(const QeGePoint3d& point);
+  double dimjag() const;
+  bool angularExtensionOn() const;
+  bool radialExtensionOn() const;
+  double radialExtensionReal388() const;
+  double radialExtensionReal390() const;
+  bool inspectionOn() const;
+  std::int16_t inspectionValue394() const;
+  QeString inspectionText395() const;
+  QeString inspectionText396() const;
+  // The record's value, else the style's.
+  bool dimtaln() const;
+
   QeDbObjectId dimBlockId() const;
   void setDimBlockId(const QeDbObjectId& id, bool singleReference = true);
   bool isSingleReferenceBlock() const;
@@ -192,6 +232,9 @@ public:
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
   int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const override { return explode(entities); }
   void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;
+  // A deep clone owns its block only when the source's block came along.
+  void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
+  QeDbObjectPtr wblockCloneImpl(QeDbIdMapping& idMap, bool flag) const override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;

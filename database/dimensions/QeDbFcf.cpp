@@ -10,6 +10,9 @@
 #include "database/core/QeObjectWithImpl.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/entities/QeDbText.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "database/text/QeMTextLayoutEngine.h"
 #include "geometry/QeGeExtents3d.h"
 #include "graphics/gi/QeGiGeometry.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -189,6 +192,17 @@ const QeDbFcfLayout& QeDbFcf::layout() const {
     return f->m_layout;
   }
   result.rowHalfHeights.assign(rows.size(), half);
+  // Cells are measured with the fonts of the frame's text style, as the
+  // multiline text measures its fragments.
+  QeGiTextStyle gi;
+  QeDbObjectId textStyle = QeDimOverrides::dimtxsty(f->m_dimStyleId, this);
+  if (textStyle.isNull()) textStyle = qedbMTextFirstTextStyle(database());
+  if (!textStyle.isNull()) qedbTextStyleFromId(textStyle, gi);
+  gi.textSize = textHeight;
+  QeMTextStyleState cellStyle;
+  qeMTextStyleFromGi(gi, cellStyle);
+  cellStyle.setFlag(QeMTextStyleState::kVertical, false);
+  QeMTextMeasure measure(database());
   const QeGePoint3d& at = f->m_location;
   double y = at.y;
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -197,10 +211,14 @@ const QeDbFcfLayout& QeDbFcf::layout() const {
     for (const QeString& cell : rows[r]) {
       if (cell.isEmpty()) continue;
       if (bounds.empty()) bounds.push_back(x);
-      x += margin;
-      // Until glyph metrics are at hand a character is as wide as it is high.
+      const QeMTextMeasure::Extents e =
+          measure.extents(cellStyle, std::u16string_view(cell.c_str(), static_cast<std::size_t>(cell.length())));
+      // The ink sits a margin inside each boundary.
+      const double leading = e.ink ? std::max(0.0, e.min.x) : 0.0;
+      const double trailing = e.ink ? std::max(0.0, e.end.x - e.max.x) : 0.0;
+      x += margin - leading;
       result.texts.push_back({QeGePoint3d(x, y - textHeight * 0.5, at.z), textHeight, cell});
-      x += textHeight * cell.length() + margin;
+      x += e.end.x + margin - trailing;
       bounds.push_back(x);
     }
     if (bounds.empty()) bounds = {x, x + textHeight};

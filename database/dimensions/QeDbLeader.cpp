@@ -15,6 +15,8 @@
 #include "database/text/QeDbMText.h"
 #include "graphics/gi/QeGiGeometry.h"
 #include "graphics/gi/QeGiWorldDraw.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "geometry/QeGeNurbCurve3d.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -399,11 +401,60 @@ bool QeDbLeader::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
       pts[0] = back;
     }
   }
+  if (l->m_isSplined) {
+    drawSplinePath(worldDraw, pts);
+    return true;
+  }
   for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
     const QeGePoint3d segment[2] = {pts[i], pts[i + 1]};
     geometry.polyline(2, segment, &l->m_normal);
   }
   return true;
+}
+
+bool QeDbLeader::buildSpline(const std::vector<QeGePoint3d>& points, QeGeNurbCurve3d& curve) const {
+  const QeDbLeaderImpl* l = leaderImpl();
+  QeGeVector3d endTangent;
+  const bool annotated = !l->m_annotationId.isNull() && !l->m_annotationId.isErased();
+  if (annotated) {
+    endTangent = l->m_hookLineOnXDir ? -l->m_xDirection : l->m_xDirection;
+  } else {
+    if (points.size() < 2) throw QeError(eQeInvalidIndex);
+    endTangent = points.back() - points[points.size() - 2];
+  }
+  QeGePoint3dArray fit;
+  for (const QeGePoint3d& p : points)
+    if (fit.isEmpty() || !p.isEqualTo(fit.last())) fit.append(p);
+  if (fit.length() < 2) return false;
+  QeGeVector3d startTangent = fit[1] - fit[0];
+  startTangent.normalize();
+  endTangent.normalize();
+  curve.setFitData(fit, startTangent, endTangent);
+  return true;
+}
+
+void QeDbLeader::drawSplinePath(QeGiWorldDraw* worldDraw, std::vector<QeGePoint3d>& pts) const {
+  const QeDbLeaderImpl* l = leaderImpl();
+  QeGiGeometry& geometry = worldDraw->geometry();
+  QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
+  // What lies past the last vertex (hook, underline) is straight.
+  if (pts.size() > l->m_vertices.size()) {
+    traits.setSelectionMarker(5);
+    geometry.polyline(static_cast<std::int32_t>(pts.size() - l->m_vertices.size() + 1),
+                      pts.data() + l->m_vertices.size() - 1, &l->m_normal);
+    pts.resize(l->m_vertices.size());
+  }
+  QeGeNurbCurve3d curve;
+  if (!buildSpline(pts, curve)) return;
+  traits.setSelectionMarker(4);
+  geometry.nurbs(curve);
+  if (worldDraw->regenType() == kQeGiForExplode || curve.numControlPoints() == 0) return;
+  QeDbDatabase* db = qedbsimple::drawingDatabase(this, worldDraw);
+  if (!db || !db->getSPLFRAME()) return;
+  traits.setLineType(qedbsimple::continuousLinetype(db));
+  std::vector<QeGePoint3d> frame;
+  for (int i = 0; i < curve.numControlPoints(); ++i) frame.push_back(curve.controlPointAt(i));
+  geometry.polyline(static_cast<std::int32_t>(frame.size()), frame.data());
 }
 
 int QeDbLeader::transformByImpl(const QeGeMatrix3d& matrix) {

@@ -9,6 +9,8 @@
 
 #include "database/dimensions/QeDbDimension.h"
 
+class QeGeNurbCurve3d;
+
 class QeDbLeaderImpl : public DimStyleRef<QeDbEntityImpl> {
 public:
   double m_annotationHeight = 0.0;
@@ -113,8 +115,16 @@ public:
   static const QeDbFieldList& dwgFieldList();
   static const QeDbFieldList& dxfFieldList();
 
+  // The interpolating curve through the points, its end tangent toward the
+  // annotation when there is one; false when fewer than two distinct
+  // points remain.
+  bool buildSpline(const std::vector<QeGePoint3d>& points, QeGeNurbCurve3d& curve) const;
+
 protected:
   explicit QeDbLeader(QeDbObjectImpl* impl);
+
+private:
+  void drawSplinePath(QeGiWorldDraw* worldDraw, std::vector<QeGePoint3d>& pts) const;
 };
 
 using QeDbLeaderPtr = QeSmartPtr<QeDbLeader>;

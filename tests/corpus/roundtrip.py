@@ -8,6 +8,9 @@ below with the reason. The R2000 file's variable-dictionary values equal the
 R2004 file's. The dimension styles of the R14 and R2000 files, once their
 round-trip data is restored, dump as those of the R2004 and later files of
 the same document (qedump --tables). The records a restore consumed are gone from --objects.
+Their dimensions, and those of the DXF twins of the R2000 files, carry no
+round-trip records or release-14 overrides after the load, and their
+effective variables and arrow flips equal those of the R2004 and later files.
 Copies of corpus DXF files with one broken entry load, with one warning
 more than the file they were made from.
 """
@@ -124,6 +127,71 @@ def check_styles(session, drawings, failures, older_names, newer_names):
                 failures.append("%s / %s: %s" % (older, newer, line))
 
 
+# Records the dimension restore consumes; none may stay on a dimension.
+DIMENSION_RECORDS = ["ACAD_DSTYLE_DIMEXT_ENABLED", "ACAD_DSTYLE_DIMEXT_LENGTH", "ACAD_DSTYLE_DIM_LINETYPE",
+                     "ACAD_DSTYLE_DIM_EXT1_LINETYPE", "ACAD_DSTYLE_DIM_EXT2_LINETYPE",
+                     "ACAD_DSTYLE_DIMARC_LENGTH_SYMBOL", "ACAD_DSTYLE_DIMJOGGED_JOGANGLE_SYMBOL",
+                     "ACAD_DSTYLE_DIMTEXT_FILL", "ACAD_DSTYLE_DIMFLIPARROW_SYMBOL",
+                     "ACAD_DSTYLE_DIMFLIPARROW_WHICH_SYMBOL"]
+
+# Older files of a document and the newer ones their dimensions must equal.
+DIMENSION_DOCUMENTS = [
+    (["sample_AC1015.dwg", "sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf"],
+     ["sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg", "sample_AC1027.dwg"]),
+    (["sample_2000.dwg", "sample_2000_ascii.dxf", "sample_2000_binary.dxf"],
+     ["sample_2004.dwg", "sample_2007.dwg", "sample_2010.dwg", "sample_2013.dwg"]),
+]
+
+
+def dimensions_of(session, path):
+    """Per dimension of the dump: its lines that must agree (class, flips,
+    effective variables) and the faults found in its data."""
+    lines, _ = run(session, path, ["--blocks"])
+    dims, faults = [], []
+    current, depth, in_dstyle, pair_code = None, 0, False, None
+    for line in lines:
+        m = re.match(r"^(\s*)(AcDb\w*Dimension)\b", line)
+        if m:
+            current, depth, in_dstyle = [m.group(2)], len(m.group(1)), False
+            dims.append(current)
+            continue
+        if current is None:
+            continue
+        if len(line) - len(line.lstrip()) <= depth:
+            current = None
+            continue
+        item = line.strip()
+        if item.startswith(("74=", "75=")) or re.match(r"^[A-Z]+[A-Z0-9]* = ", item):
+            current.append(item)
+        if item.startswith("1001="):
+            app = item[6:-1]
+            in_dstyle = False
+            if app in DIMENSION_RECORDS:
+                faults.append("%s: %s %s still there" % (os.path.basename(path), current[0], app))
+        elif item == '1002="{"':
+            in_dstyle = True
+        elif item == '1002="}"':
+            in_dstyle = False
+        elif in_dstyle and item in ("1070=270", "1070=287"):
+            faults.append("%s: %s override %s still there" % (os.path.basename(path), current[0], item[5:]))
+    return dims, faults
+
+
+def check_dimensions(session, drawings, failures, older_names, newer_names):
+    for newer in newer_names:
+        b, _ = dimensions_of(session, os.path.join(drawings, newer))
+        for older in older_names:
+            a, faults = dimensions_of(session, os.path.join(drawings, older))
+            failures.extend(faults)
+            if len(a) != len(b):
+                failures.append("%s / %s: %d / %d dimensions" % (older, newer, len(a), len(b)))
+                continue
+            for x, y in zip(a, b):
+                for line in difflib.unified_diff(x, y, lineterm="", n=0):
+                    if not line.startswith(("---", "+++", "@@")):
+                        failures.append("%s / %s: %s %s" % (older, newer, x[0], line))
+
+
 def check_consumed(session, drawings, failures, names=CONSUMED):
     for name in names:
         path = os.path.join(drawings, name)
@@ -200,6 +268,8 @@ def units(corpus):
     return ([("headers", [os.path.join(drawings, n) for n in names])] +
             [("styles " + older[0], [os.path.join(drawings, n) for n in older + newer])
              for older, newer in STYLE_DOCUMENTS] +
+            [("dimensions " + older[0], [os.path.join(drawings, n) for n in older + newer])
+             for older, newer in DIMENSION_DOCUMENTS] +
             [("consumed " + n, [os.path.join(drawings, n)]) for n in CONSUMED] +
             [("broken " + n, [os.path.join(drawings, n)]) for n in BROKEN])
 
@@ -213,6 +283,9 @@ def run_part(session, corpus, unit, paths):
     elif part == "styles":
         older, newer = next(d for d in STYLE_DOCUMENTS if d[0][0] == name)
         check_styles(session, drawings, failures, older, newer)
+    elif part == "dimensions":
+        older, newer = next(d for d in DIMENSION_DOCUMENTS if d[0][0] == name)
+        check_dimensions(session, drawings, failures, older, newer)
     elif part == "consumed":
         check_consumed(session, drawings, failures, [name])
     else:

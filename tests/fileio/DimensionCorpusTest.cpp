@@ -20,6 +20,10 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/text/QeDbMText.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include <sstream>
 
 namespace {
 
@@ -281,6 +285,113 @@ TEST_F(DimensionCorpus, MovingTheTextRebuildsTheBlockWithTheSameEntities) {
   EXPECT_EQ(d->lastRecomputeError(), 0);
   EXPECT_NEAR(d->measurement(), measurement, 1e-12);
   EXPECT_FALSE(blockEntities(d->dimBlockId()).empty());
+}
+
+
+// Everything of a dimension a save for an older version may rewrite: its
+// text, visibility, flips, effective variables, its override pairs (in any
+// order), its other extended data and whether it has an extension
+// dictionary.
+std::string roundTripState(QeDbDimension* d) {
+  std::ostringstream out;
+  out << d->classDescriptor()->className().toUtf8() << " text=" << d->dimensionText().toUtf8()
+      << " visible=" << d->visibility() << " flips=" << d->isArrowFlipped1() << d->isArrowFlipped2()
+      << " dictionary=" << !d->extensionDictionaryId().isNull() << "\n";
+  QeSmartPtr<QeDbDimStyleTableRecord> effective = qedbNewDimStyleContainer();
+  d->getEffectiveDimVars(effective.get());
+  const QeDimensionInfo& info = qedbDimStyle(effective.get())->dimInfo();
+  for (int i = 0; i < QeDimVar::kCount; ++i) {
+    out << QeString(QeDimVar::table()[i].name).toUtf8() << "=";
+    switch (QeDimVar::table()[i].kind) {
+      case QeDimVar::Kind::Text: out << info.textAt(i).toUtf8(); break;
+      case QeDimVar::Kind::Id: out << info.idAt(i).handle().value(); break;
+      case QeDimVar::Kind::Color: out << info.colorAt(i).color(); break;
+      default: out << info.numberAt(i);
+    }
+    out << "\n";
+  }
+  std::vector<std::string> pairs, other;
+  bool inPairs = false;
+  QeResBufPtr acad;
+  for (QeResBufPtr rb = d->xdataFor(); rb; rb = rb->next()) {
+    std::ostringstream item;
+    item << rb->restype() << "=";
+    switch (QeResBuf::storageOf(rb->restype())) {
+      case QeResBuf::Storage::String: item << rb->getString().toUtf8(); break;
+      case QeResBuf::Storage::Point: item << rb->getPoint3d().x << "," << rb->getPoint3d().y; break;
+      case QeResBuf::Storage::Binary: item << rb->getBinaryChunk().size(); break;
+      default:
+        if (rb->restype() == 1070) item << rb->getInt16();
+        else if (rb->restype() == 1040 || rb->restype() == 1041 || rb->restype() == 1042) item << rb->getDouble();
+        else if (rb->restype() == 1071) item << rb->getInt32();
+        else item << rb->getHandle().value();
+    }
+    if (rb->restype() == 1002) inPairs = rb->getString() == QeString(u"{");
+    if (inPairs && rb->restype() == 1070 && rb->next()) {
+      std::ostringstream value;
+      QeResBufPtr v = rb->next();
+      value << item.str() << " ";
+      if (v->restype() == 1000) value << v->getString().toUtf8();
+      else if (v->restype() == 1040) value << v->getDouble();
+      else if (v->restype() == 1070) value << v->getInt16();
+      else value << v->getHandle().value();
+      // Arrowheads may come back by name: their effective values above
+      // compare them.
+      const int code = rb->getInt16();
+      if (!(code >= 5 && code <= 7) && !(code >= 342 && code <= 344)) pairs.push_back(value.str());
+      rb = v;
+      continue;
+    }
+    other.push_back(item.str());
+  }
+  std::sort(pairs.begin(), pairs.end());
+  for (const std::string& p : pairs) out << "pair " << p << "\n";
+  for (const std::string& o : other) out << o << "\n";
+  return out.str();
+}
+
+TEST_F(DimensionCorpus, EachDimensionPreparedForAnOlderVersionAndRestoredIsUnchanged) {
+  QeDbDatabasePtr db = load("sample_AC1027.dwg");
+  if (!db) GTEST_SKIP() << "corpus not present";
+  // One dimension shows a strike-through text, another is a constraint.
+  QeDbObjectId constraints;
+  {
+    QeDbObjectPtr table = db->layerTableId().openObjectOrThrow(QeDb::kForWrite);
+    auto* layers = static_cast<QeDbSymbolTable*>(table.get());
+    constraints = layers->getIdAt(QeString(u"*ADSK_CONSTRAINTS"));
+    if (constraints.isNull()) {
+      QeSmartPtr<QeDbLayerTableRecord> layer = QeDbLayerTableRecord::createObject();
+      static_cast<QeDbSymbolTableRecordImpl*>(layer->impl())->setName(layer.get(), QeString(u"*ADSK_CONSTRAINTS"));
+      constraints = layers->add(layer.get());
+    }
+  }
+  std::vector<QeDbObjectId> ids;
+  for (const QeDbObjectPtr& object : entities(db.get()))
+    if (QeDbDimension::cast(object.get())) ids.push_back(object->objectId());
+  ASSERT_GE(ids.size(), 3u);
+  {
+    QeDbObjectPtr first = ids[0].openObjectOrThrow(QeDb::kForWrite);
+    QeDbDimension::cast(first.get())->setDimensionText(QeString(u"<> \\Kstruck\\k \\\\K"));
+    QeDbObjectPtr second = ids[1].openObjectOrThrow(QeDb::kForWrite);
+    ASSERT_EQ(QeDbDimension::cast(second.get())->setLayer(constraints, true, true), 0);
+  }
+  int strikes = 0, hidden = 0;
+  for (int version : {21, 23, 25, 27}) {
+    for (const QeDbObjectId& id : ids) {
+      QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+      QeDbDimension* d = QeDbDimension::cast(object.get()).get();
+      SCOPED_TRACE(std::to_string(version) + " " + d->classDescriptor()->className().toUtf8());
+      const std::string before = roundTripState(d);
+      d->impl()->saveRoundTripData(d, 1, version);
+      const std::string saved = roundTripState(d);
+      strikes += d->dimensionText() != QeString(u"<> \\Kstruck\\k \\\\K") && id == ids[0];
+      hidden += d->visibility() == QeDb::kInvisible;
+      d->impl()->restoreRoundTripData(d, 1, version);
+      EXPECT_EQ(roundTripState(d), before) << "saved as:\n" << saved;
+    }
+  }
+  EXPECT_EQ(strikes, 4);
+  EXPECT_EQ(hidden, 4);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/dimensions/recompute/QeDimRecomputor.h"
 #include "database/dimensions/QeDbFcf.h"
+#include "database/dimensions/QeDimOverrides.h"
 #include "database/dimensions/QeDbLeader.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
@@ -27,8 +28,13 @@
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "fonts/QeDbFontServices.h"
+#include "graphics/gi/QeGiTextExtentsCache.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxDictionary.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/QeGeScale3d.h"
 
 namespace {
@@ -566,6 +572,133 @@ TEST_F(DimensionTest, FrameLaysOutRowsAndDropsATrailingEmptyOne) {
   EXPECT_EQ(dwg.pos, dwg.bytes.size());
   EXPECT_EQ(text(back->frameText()), "A%%vB");
   EXPECT_EQ(back->dimensionStyle(), db->getDIMSTYLE());
+}
+
+// A font whose characters advance half the text height.
+class HalfCellFont : public QeFont {
+public:
+  int initialize(const std::vector<std::uint8_t>&) override { return 0; }
+  int drawCharacter(std::uint16_t, QeGePoint2d& advance, QeGiGeometry*, const QeTextProperties&) override {
+    advance = QeGePoint2d(0.5, 0.0);
+    return 0;
+  }
+  double getAbove() const override { return 1.0; }
+  double getBelow() const override { return 0.0; }
+  int getAvailableChars(std::vector<std::uint16_t>&) const override { return 0; }
+  bool hasCharacter(std::uint16_t) const override { return true; }
+  bool isShxFont() const override { return false; }
+  void getCharacterMetrics(std::uint16_t, QeGePoint2d& advance, QeGePoint3d*, QeGePoint3d*,
+                           const QeTextProperties&) override {
+    advance = QeGePoint2d(0.5, 0.0);
+  }
+};
+
+class HalfCellFontServices : public QeDbFontServices {
+public:
+  QeStyleFonts loadStyleFonts(const QeGiTextStyle&, QeDbDatabase*) override {
+    QeStyleFonts fonts;
+    fonts.font = defaultFont();
+    return fonts;
+  }
+  QeFontPtr defaultFont() override {
+    if (!m_font) m_font = QeRxObjectImpl<HalfCellFont, QeFont>::createObject();
+    return m_font;
+  }
+
+private:
+  QeFontPtr m_font;
+};
+
+TEST_F(DimensionTest, FrameCellsAreAsWideAsTheirMeasuredTextAndTwoMargins) {
+  QeRxDictionary* root = GetRootDictionary();
+  QeRxObjectPtr previous = root->objectByKey(QeString(kQeFontServicesKey));
+  QeRxObjectPtr services = QeRxObjectImpl<HalfCellFontServices, QeRxObject>::createObject();
+  root->storeByKey(QeString(kQeFontServicesKey), services.get());
+  struct Restore {
+    QeRxObjectPtr previous;
+    ~Restore() {
+      QeRxDictionary* dictionary = GetRootDictionary();
+      if (previous) dictionary->storeByKey(QeString(kQeFontServicesKey), previous.get());
+      else dictionary->removeByKey(QeString(kQeFontServicesKey));
+      textExtentsCacheDestroy();
+    }
+  } restore{previous};
+
+  QeDbFcf* frame = add(QeDbFcf::createObject());
+  frame->setDimensionStyle(db->getDIMSTYLE());
+  frame->setFrameText(QeString(u"ABCD%%vx\\PEF"));
+  const double t = QeDimOverrides::dimtxt(db->getDIMSTYLE(), frame);
+  ASSERT_GT(t, 0.0);
+  const QeDbFcfLayout& layout = frame->layout();
+  ASSERT_EQ(layout.rows.size(), 2u);
+  // Each cell: a margin of half the height on both sides of its text.
+  ASSERT_EQ(layout.rows[0].size(), 3u);
+  EXPECT_NEAR(layout.rows[0][1] - layout.rows[0][0], 4 * 0.5 * t + t, 1e-9);
+  EXPECT_NEAR(layout.rows[0][2] - layout.rows[0][1], 1 * 0.5 * t + t, 1e-9);
+  ASSERT_EQ(layout.rows[1].size(), 2u);
+  EXPECT_NEAR(layout.rows[1][1] - layout.rows[1][0], 2 * 0.5 * t + t, 1e-9);
+  ASSERT_EQ(layout.texts.size(), 3u);
+  EXPECT_NEAR(layout.texts[1].position.x - layout.rows[0][1], 0.5 * t, 1e-9);
+}
+
+// Records the path primitives of a leader with the marker and linetype
+// they were drawn under.
+class PathRecorder : public BlkWorldRecorder {
+public:
+  struct Traits : QeGiDrawableTraits {
+    std::int32_t marker = 0;
+    bool continuous = false;
+    void setSelectionMarker(std::int32_t m) override { marker = m; }
+    void setLineType(const QeOpaqueId&) override { continuous = true; }
+  };
+  mutable Traits pathTraits;
+  std::vector<std::string> calls;
+  int nurbsControlPoints = 0;
+
+  QeGiSubEntityTraits& subEntityTraits() const override { return pathTraits; }
+  void polyline(std::int32_t count, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override {
+    calls.push_back("polyline " + std::to_string(count) + " marker " + std::to_string(pathTraits.marker) +
+                    (pathTraits.continuous ? " continuous" : ""));
+  }
+  void nurbs(const QeGeNurbCurve3d& curve) override {
+    nurbsControlPoints = curve.numControlPoints();
+    calls.push_back("nurbs marker " + std::to_string(pathTraits.marker));
+  }
+};
+
+TEST_F(DimensionTest, SplinedLeaderDrawsOneCurveAndItsFrameWhenAsked) {
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->setDimensionStyle(db->getDIMSTYLE());
+  leader->disableArrowHead();
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(5, 5, 0), QeGePoint3d(10, 0, 0)})
+    leader->appendVertex(p);
+  leader->setToSplineLeader();
+
+  PathRecorder plain;
+  plain.db = db.get();
+  EXPECT_TRUE(leader->drawWorldImpl(&plain));
+  EXPECT_EQ(plain.calls, (std::vector<std::string>{"nurbs marker 4"}));
+  EXPECT_GE(plain.nurbsControlPoints, 3);
+
+  db->setSPLFRAME(true);
+  PathRecorder framed;
+  framed.db = db.get();
+  leader->drawWorldImpl(&framed);
+  ASSERT_EQ(framed.calls.size(), 2u);
+  EXPECT_EQ(framed.calls[0], "nurbs marker 4");
+  EXPECT_EQ(framed.calls[1], "polyline " + std::to_string(framed.nurbsControlPoints) + " marker 4 continuous");
+
+  // Explode takes the curve alone.
+  PathRecorder exploding;
+  exploding.db = db.get();
+  exploding.regen = kQeGiForExplode;
+  leader->drawWorldImpl(&exploding);
+  EXPECT_EQ(exploding.calls, (std::vector<std::string>{"nurbs marker 4"}));
+
+  // Points that coincide leave nothing to fit.
+  QeGeNurbCurve3d curve;
+  EXPECT_FALSE(leader->buildSpline({QeGePoint3d(1, 1, 0), QeGePoint3d(1, 1, 0)}, curve));
+  EXPECT_TRUE(leader->buildSpline({QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 0)}, curve));
 }
 
 }  // namespace
