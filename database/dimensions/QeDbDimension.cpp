@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDxfLoadResolver.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -413,7 +414,8 @@ QeSmartPtr<QeDbBlockTableRecord> QeDbDimension::blockForDrawing(bool recompute) 
   QeSmartPtr<QeDbBlockTableRecord> block = held();
   // Only a loaded drawing with no block asks the recompute, and only when
   // a recompute module is there; a load itself never gets here.
-  if (!block && recompute && !(database() && database()->isBeingLoaded()) && isWriteEnabled()) {
+  if (!block && recompute && !(database() && (database()->isBeingLoaded() || qedbIsRecomputeSuppressed(database()))) &&
+      isWriteEnabled()) {
     const_cast<QeDbDimension*>(this)->recomputeBlock();
     block = held();
   }
@@ -439,7 +441,7 @@ void QeDbDimension::onClose() {
   QeDbEntity::onClose();
   const QeDbDimensionImpl* d = dimensionImpl();
   QeDbDatabase* db = database();
-  if (!d->m_recomputing && !isErased() && db && !db->isBeingLoaded() &&
+  if (!d->m_recomputing && !isErased() && db && !db->isBeingLoaded() && !qedbIsRecomputeSuppressed(db) &&
       d->isFlagSet(QeDbObjectFlags::kGraphicsModified) && !d->isFlagSet(QeDbObjectFlags::kBeingUndone))
     recomputeBlock();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -498,7 +499,7 @@ void QeDbLeader::erased(const QeDbObject* object, bool erasing) {
 
 void QeDbLeader::modifiedGraphics(const QeDbObject* object) {
   QeDbDatabase* db = database();
-  if ((db && db->isBeingLoaded()) || object->isBeingUndone()) return;
+  if ((db && (db->isBeingLoaded() || qedbIsRecomputeSuppressed(db))) || object->isBeingUndone()) return;
   if (object->objectId() != leaderImpl()->m_annotationId) return;
   // The last vertex follows the annotation.
   QeDbObjectPtr self;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../blkref_draw_support.h"
+#include "database/core/QeDbConversionMeter.h"
 #include "../core_test_filers.h"
 #include "../core_test_support.h"
 #include "../layouts_support.h"
@@ -394,6 +395,22 @@ TEST_F(DimensionTest, AFailedRebuildStaysWithItsDimension) {
   EXPECT_TRUE(held1->drawWorldImpl(&draw));
   EXPECT_EQ(recompute.calls, 1);
   EXPECT_EQ(held1->lastRecomputeError(), 0);
+}
+
+// While the drawing converts to another version no block is rebuilt; the
+// same draw afterwards rebuilds it.
+TEST_F(DimensionTest, NothingIsRebuiltWhileTheDrawingConverts) {
+  QeStaticRxObject<FailingRecompute> recompute;
+  ScopedProtocol attached(QeDbDimension::desc(), &recompute);
+  QeDbRotatedDimension* d = rotated();
+  BlkWorldRecorder draw;
+  {
+    QeDbConversionTask task(db.get());
+    EXPECT_TRUE(d->drawWorldImpl(&draw));
+    EXPECT_EQ(recompute.calls, 0);
+  }
+  EXPECT_TRUE(d->drawWorldImpl(&draw));
+  EXPECT_EQ(recompute.calls, 1);
 }
 
 TEST_F(DimensionTest, TransformsKeepShapesAndRefuseNonUniformScales) {
