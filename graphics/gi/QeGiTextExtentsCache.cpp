@@ -165,10 +165,11 @@ std::mutex& cachesLock() {
   static std::mutex lock;
   return lock;
 }
-std::unique_ptr<Caches>& cachesSlot() {
-  static std::unique_ptr<Caches> caches;
-  return caches;
-}
+// Constant-initialised: a stop that finds no cache made must not register
+// an exit handler then (on a heap a load has fragmented, libc's allocation
+// for it cost more than the whole stop).
+std::unique_ptr<Caches> g_textExtentsCaches;
+std::unique_ptr<Caches>& cachesSlot() { return g_textExtentsCaches; }
 
 Caches& caches() {
   std::lock_guard<std::mutex> guard(cachesLock());
