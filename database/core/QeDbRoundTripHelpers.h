@@ -17,6 +17,19 @@
 class QeDbDatabase;
 class QeDbObject;
 
+// Builds a chain by its tail; an appended item may bring a chain of its own.
+struct QeResBufChainBuilder {
+  QeResBufPtr head, tail;
+  void add(const QeResBufPtr& rb) {
+    if (!head)
+      head = rb;
+    else
+      tail->setNext(rb.get());
+    tail = rb;
+    while (tail->nextPtr()) tail = tail->next();
+  }
+};
+
 // The value item of a round-trip xrecord's data: the first item, or the one
 // after a leading 280 marker that the writing program puts before it.
 QeResBufPtr qedbRoundTripValue(const QeResBufPtr& chain);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbRoundTripHelpers.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -162,16 +163,12 @@ QeDbDatabase* chosenDatabase(const QeDbObject* object, QeDbDatabase* given) {
 void QeDbViewTableRecord::setUcsToOrthographic(int type, QeDbDatabase* db) {
   checkOpenForRead();
   db = chosenDatabase(this, db);
-  const bool model = !viewImpl()->isPaperSpaceView();
   QeGePoint3d origin;
   QeGeVector3d x, y;
-  if (model)
-    qedbOrthographicUcsInModelSpace(db, type, origin, x, y);
-  else
-    qedbOrthographicUcsInPaperSpace(db, type, origin, x, y);
+  const QeDbObjectId base = qedbOrthographicUcs(db, type, viewImpl()->isPaperSpaceView(), origin, x, y);
   setUcs(origin, x, y);
   viewImpl()->orthographicView = type;
-  viewImpl()->baseUcsId = model ? db->getUCSBASE() : db->getPUCSBASE();
+  viewImpl()->baseUcsId = base;
 }
 
 bool QeDbViewTableRecord::isUcsOrthographic(int& type, QeDbDatabase* db) const {
@@ -264,17 +261,6 @@ QeResBufPtr pointItem(int code, double x, double y, double z) {
   return rb;
 }
 
-// Appends to a chain kept by its tail.
-struct Chain {
-  QeResBufPtr head, tail;
-  void add(const QeResBufPtr& rb) {
-    if (!head)
-      head = rb;
-    else
-      tail->setNext(rb.get());
-    tail = rb;
-  }
-};
 
 // The sun of a view part, open for write, or null.
 QeDbObjectPtr openSun(const QeViInfo& view) { return qedbTablesOpen(view.sunId, QeDb::kForWrite, false); }
@@ -338,7 +324,7 @@ void QeDbViewTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg,
   QeDbSymbolTableRecordImpl::saveRoundTripData(object, saveArg, version);
   if (QeDbObjectPtr sun = openSun(*this)) sun->impl()->saveRoundTripData(sun.get(), saveArg, version);
   if (saveArg != 0 || version > 25 || !qedbSaveRoundTrip(object->database())) return;
-  Chain out;
+  QeResBufChainBuilder out;
   out.add(keyItem(u"CAMERAPLOTTABLE"));
   out.add(QeResBuf::newInt16(70, cameraPlottable ? 1 : 0));
   if (!liveSectionId.isNull()) {
@@ -480,6 +466,12 @@ void qedbOrthographicUcsInPaperSpace(QeDbDatabase* db, int type, QeGePoint3d& or
   orthographicUcs(db, type, true, origin, xAxis, yAxis);
 }
 
+QeDbObjectId qedbOrthographicUcs(QeDbDatabase* db, int type, bool paperSpace, QeGePoint3d& origin,
+                                 QeGeVector3d& xAxis, QeGeVector3d& yAxis) {
+  orthographicUcs(db, type, paperSpace, origin, xAxis, yAxis);
+  return paperSpace ? db->getPUCSBASE() : db->getUCSBASE();
+}
+
 QeDbScalePtr qedbFirstUnitScale(QeDbDatabase* db) {
   // Reading makes no scale list where the drawing has none.
   const QeDbObjectId listId = db ? db->scaleListDictionaryId(false) : QeDbObjectId();
@@ -522,7 +514,7 @@ QeDbXrecordPtr qedbViewInfoXrecord(QeDbObject* object, bool create) {
   if (!create) return extensionXrecord(object, kViewInfoKey, QeDb::kForRead);
   QeDbXrecordPtr record = object->openExtensionXrecord(kViewInfoKey, 1);
   if (record && !record->rbChain()) {
-    Chain flags;
+    QeResBufChainBuilder flags;
     for (int code : {290, 292, 293, 294}) {
       QeResBufPtr rb = QeResBuf::newWithRestype(code);
       rb->setBool(false);

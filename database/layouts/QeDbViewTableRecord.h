@@ -108,6 +108,10 @@ void qedbOrthographicUcsInModelSpace(QeDbDatabase* db, int type, QeGePoint3d& or
                                      QeGeVector3d& yAxis);
 void qedbOrthographicUcsInPaperSpace(QeDbDatabase* db, int type, QeGePoint3d& origin, QeGeVector3d& xAxis,
                                      QeGeVector3d& yAxis);
+// Either of the two, answering the base record they stand on (PUCSBASE
+// or UCSBASE): what a view or viewport taking the UCS keeps.
+QeDbObjectId qedbOrthographicUcs(QeDbDatabase* db, int type, bool paperSpace, QeGePoint3d& origin,
+                                 QeGeVector3d& xAxis, QeGeVector3d& yAxis);
 // The origin and axes of a UCS record; 'not that kind of class' for
 // another object.
 void qedbUcsOfRecord(const QeDbObjectId& ucsRecordId, QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis);

@@ -280,16 +280,12 @@ QeDbDatabase* databaseFor(const QeDbViewport* viewport, QeDbDatabase* given) {
 void QeDbViewport::setUcsToOrthographic(int type, QeDbDatabase* db) {
   checkOpenForRead();
   db = databaseFor(this, db);
-  const bool overall = isOverallPaperViewport();
   QeGePoint3d origin;
   QeGeVector3d x, y;
-  if (overall)
-    qedbOrthographicUcsInPaperSpace(db, type, origin, x, y);
-  else
-    qedbOrthographicUcsInModelSpace(db, type, origin, x, y);
+  const QeDbObjectId base = qedbOrthographicUcs(db, type, isOverallPaperViewport(), origin, x, y);
   setUcs(origin, x, y);
   viewportImpl()->orthographicView = type;
-  viewportImpl()->baseUcsId = overall ? db->getPUCSBASE() : db->getUCSBASE();
+  viewportImpl()->baseUcsId = base;
 }
 
 bool QeDbViewport::isUcsOrthographic(int& type, QeDbDatabase* db) const {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbRoundTripHelpers.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFiler.h"
@@ -30,22 +31,9 @@ QeResBufPtr point(int code, const QeGePoint3d& p) {
   return rb;
 }
 
-// Appends to a chain kept by its tail.
-struct ChainBuilder {
-  QeResBufPtr head;
-  QeResBufPtr tail;
-  void add(const QeResBufPtr& rb) {
-    if (!head)
-      head = rb;
-    else
-      tail->setNext(rb.get());
-    tail = rb;
-    while (tail->nextPtr()) tail = tail->next();
-  }
-};
 
 QeResBufPtr copyChain(const QeResBuf* chain) {
-  ChainBuilder out;
+  QeResBufChainBuilder out;
   for (const QeResBuf* rb = chain; rb; rb = rb->nextPtr()) {
     QeResBufPtr copy = item(rb->restype());
     copy->assignFrom(rb);
@@ -55,7 +43,7 @@ QeResBufPtr copyChain(const QeResBuf* chain) {
 }
 
 // The items 2..29 of the group (from "MVIEW" to the hidden-lines flag).
-void addMviewBody(ChainBuilder& out, const QeDbViewportImpl* v) {
+void addMviewBody(QeResBufChainBuilder& out, const QeDbViewportImpl* v) {
   const std::uint32_t s = v->statusFlags;
   out.add(QeResBuf::newString(1000, kMview));
   out.add(QeResBuf::newString(1002, QeString(u"{")));
@@ -81,7 +69,7 @@ void addMviewBody(ChainBuilder& out, const QeDbViewportImpl* v) {
 }
 
 // Layer items: names, or handles when asked.
-void addFrozenItems(ChainBuilder& out, const std::vector<QeDbObjectId>& ids, bool layerHandles) {
+void addFrozenItems(QeResBufChainBuilder& out, const std::vector<QeDbObjectId>& ids, bool layerHandles) {
   out.add(QeResBuf::newString(1002, QeString(u"{")));
   for (const QeDbObjectId& id : ids) {
     QeDbObjectPtr opened = qedbTablesOpen(id, QeDb::kForRead, false);
@@ -267,7 +255,7 @@ void cutOut(QeResBufPtr& head, QeResBuf* previous, QeResBuf* to) {
 // Building and merging
 
 QeResBufPtr QeDbViewportImpl::buildMviewXData(bool layerHandles) const {
-  ChainBuilder out;
+  QeResBufChainBuilder out;
   out.add(QeResBuf::newString(1001, kAcad));
   addMviewBody(out, this);
   addFrozenItems(out, frozenLayers, layerHandles);
@@ -628,10 +616,10 @@ void QeDbViewportImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ve
   [&] {
     if ((version > 21 || (version > 16 && saveArg == kFormatDwg)) && !viewport->isOverallPaperViewport())
       freezeOtherScaleLayers(viewport, this);
-    ChainBuilder out;
+    QeResBufChainBuilder out;
     if (version <= 21) {
       // The group goes after the existing "ACAD" items, stored as they are.
-      ChainBuilder acad;
+      QeResBufChainBuilder acad;
       if (QeResBufPtr existing = QeDbEntityImpl::xdataFor(object, kAcad))
         acad.add(existing);
       else

@@ -333,6 +333,12 @@ void renumberAfterLoad(QeDbBlockTable* table, bool purge) {
   impl->setSorted(false);
 }
 
+void renumberAfterLoad(QeDbDatabase* db, bool purge) {
+  QeDbObjectPtr object;
+  if (!db || db->blockTableId().openObject(object, QeDb::kForWrite) != 0 || !object) return;
+  if (QeSmartPtr<QeDbBlockTable> table = QeDbBlockTable::cast(object.get())) renumberAfterLoad(table.get(), purge);
+}
+
 void makeCurrentPaperSpace(QeDbBlockTable* table, const QeDbObjectId& recordId) {
   table->checkOpenForRead();
   QeDbBlockTableImpl* impl = mustImpl(table);

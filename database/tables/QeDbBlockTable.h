@@ -72,6 +72,9 @@ QeDbSymbolTableIteratorPtr makeIterator(const QeDbBlockTable* table, bool atStar
 // Renames every anonymous record after its index; with purge, erases the
 // anonymous records no hard reference of the file pointed at.
 void renumberAfterLoad(QeDbBlockTable* table, bool purge);
+// The same on the database's table, opened for write here; nothing when
+// it does not open.
+void renumberAfterLoad(QeDbDatabase* db, bool purge);
 // Makes the record (which must be in the item array, else 2) the current
 // paper space; the former one takes its item slot and a numbered name.
 void makeCurrentPaperSpace(QeDbBlockTable* table, const QeDbObjectId& recordId);

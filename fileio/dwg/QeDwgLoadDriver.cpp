@@ -241,11 +241,7 @@ void fixUpBlockRecords(QeDbDatabase* database, int version)
   // purged here.
   table.release();
   tableObject.release();
-  QeDbObjectPtr writable;
-  if (database->blockTableId().openObject(writable, QeDb::kForWrite) != 0 || !writable)
-    return;
-  if (QeSmartPtr<QeDbBlockTable> written = QeDbBlockTable::cast(writable.get()))
-    qedbblocktable::renumberAfterLoad(written.get(), false);
+  qedbblocktable::renumberAfterLoad(database, false);
 }
 
 // Undo recording off for the steps that follow a load, back on however

@@ -1180,17 +1180,10 @@ void QeDbDxfLoader::loadDxf() {
   // Release 12 files name anonymous blocks in an order of their own; the
   // table numbers them by position, as after a DWG load of any release.
   // Late, so that the dimensions have found their blocks by name.
-  if (!m_merge && version <= QeDbVersion::kAC1009) renumberAnonymousBlocks();
+  if (!m_merge && version <= QeDbVersion::kAC1009) qedbblocktable::renumberAfterLoad(db, false);
   qedbRestoreQueuedProxies(this);
   setDeferringProxyRestore(false);
   if (!m_merge) qedbRegisterLayoutUpdater(db);
-}
-
-void QeDbDxfLoader::renumberAnonymousBlocks() {
-  QeDbObjectPtr object;
-  if (database()->blockTableId().openObject(object, QeDb::kForWrite) != 0 || !object) return;
-  if (QeSmartPtr<QeDbBlockTable> table = QeDbBlockTable::cast(object.get()))
-    qedbblocktable::renumberAfterLoad(table.get(), false);
 }
 
 void QeDbDxfLoader::restoreObjectsAfterLoad(int version) {

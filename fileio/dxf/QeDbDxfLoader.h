@@ -129,7 +129,6 @@ private:
   void dispatchSections(bool r12);
   void fixDependentRecords();
   void restoreObjectsAfterLoad(int version);
-  void renumberAnonymousBlocks();
   bool skipToBlockEnd(bool& pendingBlock);
   void ensureTables();
   void runLoadResolvers();
