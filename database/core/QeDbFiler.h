@@ -280,6 +280,8 @@ public:
   }
   virtual QeGeVector3d rdScale3d() { return rdVector3d(); }
   virtual QeBinaryData rdBinaryChunk() { throw QeError(eQeNotApplicable); }
+  // Into the caller's buffer, whose storage a reader of many chunks reuses.
+  virtual void rdBinaryChunkInto(QeBinaryData& into) { into = rdBinaryChunk(); }
 
   // Writing one group; a precision of -1 means the filer's own precision.
   virtual void wrBool(int code, bool value) = 0;

@@ -256,7 +256,8 @@ public:
   void dwgIn(QeDbDwgFiler* filer);
   void dwgOut(QeDbDwgFiler* filer) const;
   int readDxf(QeDbDxfFiler* filer);
-  void writeDxf(QeDbDxfFiler* filer) const;
+  // Virtual so a class can leave its whole record out of a file.
+  virtual void writeDxf(QeDbDxfFiler* filer) const;
 
   void transformXData(const QeGeMatrix3d& matrix);
 

@@ -809,8 +809,28 @@ void QeRxEventImpl::fireSysVarChanged(QeDbDatabase* database, const QeString& na
   });
 }
 
+void QeRxEventImpl::fireDatabaseConstructed(QeDbDatabase* database) {
+  fireEach([database](QeRxEventReactor* r) { r->databaseConstructed(database); });
+}
+
 void QeRxEventImpl::fireDatabaseToBeDestroyed(QeDbDatabase* database) {
   fireEach([database](QeRxEventReactor* r) { r->databaseToBeDestroyed(database); });
+}
+
+void QeRxEventImpl::fireXrefLoadBegin(QeDbDatabase* host, const QeString& path, QeDbDatabase* xrefDb) {
+  fireEach([&](QeRxEventReactor* r) { r->xrefLoadBegin(host, path, xrefDb); });
+}
+
+void QeRxEventImpl::fireXrefLoadCloned(QeDbDatabase* host, QeDbDatabase* xrefDb) {
+  fireEach([&](QeRxEventReactor* r) { r->xrefLoadCloned(host, xrefDb); });
+}
+
+void QeRxEventImpl::fireXrefLoadAbort(QeDbDatabase* host) {
+  fireEach([host](QeRxEventReactor* r) { r->xrefLoadAbort(host); });
+}
+
+void QeRxEventImpl::fireXrefLoadEnd(QeDbDatabase* host) {
+  fireEach([host](QeRxEventReactor* r) { r->xrefLoadEnd(host); });
 }
 
 bool QeRxEventImpl::isRegistered(const QeRxEventReactor* reactor) const {

@@ -137,8 +137,15 @@ public:
   virtual void beginDeepCloneXlation(QeDbIdMapping& idMap) {}
   virtual void abortDeepClone(QeDbIdMapping& idMap) {}
   virtual void endDeepClone(QeDbIdMapping& idMap) {}
+  // An external reference is loaded into its host: begin, cloned, abort, end.
+  virtual void xrefLoadBegin(QeDbDatabase* host, const QeString& path, QeDbDatabase* xrefDb) {}
+  virtual void xrefLoadCloned(QeDbDatabase* host, QeDbDatabase* xrefDb) {}
+  virtual void xrefLoadAbort(QeDbDatabase* host) {}
+  virtual void xrefLoadEnd(QeDbDatabase* host) {}
   // The database is about to be read lazily, objects on demand.
   virtual void partialReadStarting(QeDbDatabase* database) {}
+  // The host services made a drawing database.
+  virtual void databaseConstructed(QeDbDatabase* database) {}
   // The last holder let the database go; it is destroyed next.
   virtual void databaseToBeDestroyed(QeDbDatabase* database) {}
 };
@@ -173,7 +180,12 @@ public:
   // To the editor reactors among the registered ones.
   void fireSysVarWillChange(QeDbDatabase* database, const QeString& name);
   void fireSysVarChanged(QeDbDatabase* database, const QeString& name);
+  void fireDatabaseConstructed(QeDbDatabase* database);
   void fireDatabaseToBeDestroyed(QeDbDatabase* database);
+  void fireXrefLoadBegin(QeDbDatabase* host, const QeString& path, QeDbDatabase* xrefDb);
+  void fireXrefLoadCloned(QeDbDatabase* host, QeDbDatabase* xrefDb);
+  void fireXrefLoadAbort(QeDbDatabase* host);
+  void fireXrefLoadEnd(QeDbDatabase* host);
   // Each reactor of a snapshot that is still registered when its turn comes.
   void fireEach(const std::function<void(QeRxEventReactor*)>& call);
   bool isRegistered(const QeRxEventReactor* reactor) const;
