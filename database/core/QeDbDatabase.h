@@ -414,6 +414,10 @@ public:
   // attached as an external drawing; null for a drawing that is none.
   QeDbObjectId xrefBlockId() const;
   void setXrefBlockId(const QeDbObjectId& blockId);
+  // Of a host: the external database's symbols cloned in again (raises after
+  // aborting the host's transaction), and the id map its last resolve kept.
+  void reresolveIntoHost(QeDbDatabase* xrefDb);
+  void releaseXrefMapping(QeDbDatabase* xrefDb);
 
   // Classes of the database module that addObject does not file.
   static void registerBuiltInClass(QeRxClass* cls);
