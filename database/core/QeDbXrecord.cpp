@@ -398,7 +398,10 @@ void writeItemFrom(QeDbXrecordIteratorImpl* it, const int code, Source& from) {
         break;
       }
       case DxfValueType::BinaryChunk: {
-        const QeBinaryData bytes = from.chunk();
+        // One buffer per thread: an xrecord of a DXF file may hold thousands.
+        thread_local QeBinaryData scratch;
+        from.chunkInto(scratch);
+        const QeBinaryData& bytes = scratch;
         if (bytes.size() > kMaxChunk) throw QeError(eQeInvalidInput);
         std::uint8_t* p = fixed(bytes.size() + 1);
         p[0] = static_cast<std::uint8_t>(bytes.size());
@@ -428,7 +431,12 @@ struct ResBufSource {
   std::int64_t int64() { return rb->getInt64(); }
   double real(DxfValueType) { return rb->getDouble(); }
   QeGePoint3d point() { return rb->getPoint3d(); }
-  QeBinaryData chunk() { return rb->getBinaryChunk(); }
+  void chunkInto(QeBinaryData& into) {
+    // Copied, not shared, so the buffer stays this thread's own.
+    const QeBinaryData bytes = rb->getBinaryChunk();
+    into.resize(bytes.size());
+    if (!bytes.isEmpty()) std::memcpy(into.writableData(), bytes.data(), bytes.size());
+  }
   QeDbHandle handle() { return rb->getHandle(); }
 };
 
@@ -444,13 +452,13 @@ struct DxfGroupSource {
   std::int64_t int64() { return filer->rdInt64(); }
   double real(DxfValueType t) { return t == DxfValueType::Angle ? filer->rdAngle() : filer->rdDouble(); }
   QeGePoint3d point() { return filer->rdPoint3d(); }
-  QeBinaryData chunk() {
+  void chunkInto(QeBinaryData& into) {
     try {
-      return filer->rdBinaryChunk();
+      filer->rdBinaryChunkInto(into);
     } catch (const QeError& error) {
       // Filers that hold no bytes answer an empty chunk.
       if (error.code() != eQeNotApplicable) throw;
-      return QeBinaryData();
+      into.resize(0);
     }
   }
   QeDbHandle handle() { return filer->rdObjectId().handle(); }

@@ -278,17 +278,21 @@ void decodeHexPairs(const char* v, std::size_t pairs, std::uint8_t* out) {
 }  // namespace
 
 QeBinaryData QeDbAsciiDxfFilerImpl::rdBinaryChunk() {
+  QeBinaryData result;
+  rdBinaryChunkInto(result);
+  return result;
+}
+
+void QeDbAsciiDxfFilerImpl::rdBinaryChunkInto(QeBinaryData& into) {
   auto nibble = [](char c) { return kNibbles[static_cast<unsigned char>(c)]; };
   const std::size_t n = m_value.size();
-  QeBinaryData result;
-  if (n == 0) return result;
-  result.resize((n + 1) / 2);
-  std::uint8_t* out = result.writableData();
+  into.resize((n + 1) / 2);
+  if (n == 0) return;
+  std::uint8_t* out = into.writableData();
   const char* v = m_value.data();
   const char* const end = v + n;
   if (n % 2 == 1) *out++ = nibble(*v++);
   decodeHexPairs(v, static_cast<std::size_t>(end - v) / 2, out);
-  return result;
 }
 
 // Writing.

@@ -44,6 +44,7 @@ public:
   QeGeVector2d rdVector2d() override;
   QeGeVector3d rdScale3d() override;
   QeBinaryData rdBinaryChunk() override;
+  void rdBinaryChunkInto(QeBinaryData& into) override;
 
   int precision() const override { return m_precision; }
   void setPrecision(int precision) override;

@@ -179,10 +179,8 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
     }
     case DxfValueType::BinaryChunk: {
       m_kind = Kind::Chunk;
-      const std::uint8_t n = takeByte();
-      std::uint8_t buf[255];
-      takeBytes(buf, n);
-      m_chunk = QeBinaryData(buf, n);
+      m_chunkSize = takeByte();
+      takeBytes(m_chunk, m_chunkSize);
       break;
     }
     case DxfValueType::Name:
@@ -296,10 +294,10 @@ void QeDbBinaryDxfFilerImpl::rdString(QeString& value) {
     // As the text form has it: two hexadecimal digits a byte.
     static const char16_t kHex[] = u"0123456789ABCDEF";
     std::u16string text;
-    text.reserve(2 * m_chunk.size());
-    for (std::size_t i = 0; i < m_chunk.size(); ++i) {
-      text.push_back(kHex[m_chunk.data()[i] >> 4]);
-      text.push_back(kHex[m_chunk.data()[i] & 15]);
+    text.reserve(2 * m_chunkSize);
+    for (std::size_t i = 0; i < m_chunkSize; ++i) {
+      text.push_back(kHex[m_chunk[i] >> 4]);
+      text.push_back(kHex[m_chunk[i] & 15]);
     }
     value = QeString(std::u16string_view(text));
   } else if (m_kind == Kind::Integer) {
@@ -387,7 +385,13 @@ QeGeVector3d QeDbBinaryDxfFilerImpl::rdScale3d() {
 
 QeBinaryData QeDbBinaryDxfFilerImpl::rdBinaryChunk() {
   if (m_kind != Kind::Chunk) throw QeError(eQeInvalidGroupCode);
-  return m_chunk;
+  return QeBinaryData(m_chunk, m_chunkSize);
+}
+
+void QeDbBinaryDxfFilerImpl::rdBinaryChunkInto(QeBinaryData& into) {
+  if (m_kind != Kind::Chunk) throw QeError(eQeInvalidGroupCode);
+  into.resize(m_chunkSize);
+  if (m_chunkSize) std::memcpy(into.writableData(), m_chunk, m_chunkSize);
 }
 
 // Writing.

@@ -54,6 +54,7 @@ public:
   QeGeVector2d rdVector2d() override;
   QeGeVector3d rdScale3d() override;
   QeBinaryData rdBinaryChunk() override;
+  void rdBinaryChunkInto(QeBinaryData& into) override;
 
   void wrBool(int code, bool value) override;
   void wrInt8(int code, std::int8_t value) override { writeValue(code, static_cast<std::int16_t>(value), 2); }
@@ -103,6 +104,8 @@ private:
   bool m_textDecoded = false;
   QeDbHandle m_handle;
   QeGePoint3d m_point;
-  QeBinaryData m_chunk;
+  // A group holds at most 255 bytes: kept here, not on the heap.
+  std::uint8_t m_chunk[255] = {};
+  std::uint8_t m_chunkSize = 0;
   std::string m_bytes;
 };

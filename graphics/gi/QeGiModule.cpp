@@ -16,6 +16,7 @@
 #include "graphics/gi/linetype/QeGiLinetypeRedir.h"
 #include "graphics/gi/metafile/QeGiMetafiler.h"
 #include "graphics/gi/plot/QeGiPlotGenerator.h"
+#include "kernel/QeRxModuleCount.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxObject.h"
@@ -188,32 +189,10 @@ QeRxModule* QeGiModuleEntry(const QeString& requestedName) {
 }
 
 long qegiObtainModule() {
-  if (!g_module && !QeIsRuntimeUp()) {
-    // No module registry to file it in: the module is this caller's alone.
-    QeRxModule* module = QeGiModuleEntry(QeString(kQeGiModuleName));
-    module->startModule();
-  } else if (!g_module) {
-    g_module = LoadModuleWithFallback(QeString(kQeGiModuleName), &QeGiModuleEntry);
-  }
-  if (!g_module) throw QeError(eQeNotInitializedYet);
-  g_module->addRef();
-  return g_module->referenceCount();
+  return qeObtainCountedModule(g_module, QeString(kQeGiModuleName), &QeGiModuleEntry);
 }
 
-long qegiReleaseModule() {
-  if (!g_module) throw QeError(eQeNotInitializedYet);
-  QeRxModule* module = g_module;
-  module->release();
-  const long left = module->referenceCount();
-  if (left > 0) return left;
-  // Unloading stops the module (which clears g_module) and deletes it.
-  if (!QeIsRuntimeUp() || !GetDynamicLinker()->releaseModuleByName(module->registeredName())) {
-    module->stopModule();
-    module->destroyModule();
-  }
-  g_module = nullptr;
-  return 0;
-}
+long qegiReleaseModule() { return qeReleaseCountedModule(g_module); }
 
 void QeGiThreadCounterReactor::threadsIncreased(std::uint32_t count, const std::uint32_t* threadIds,
                                                 std::uint32_t flags) {

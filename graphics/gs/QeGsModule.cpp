@@ -4,6 +4,7 @@
 
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeGsCullingVolume.h"
+#include "kernel/QeRxModuleCount.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -105,36 +106,10 @@ QeRxModule* QeGsModuleEntry(const QeString& requestedName) {
 QeRxModule* qegsCurrentModule() { return g_module; }
 
 long qegsObtainModule() {
-  if (!g_module && !QeIsRuntimeUp()) {
-    // No module registry to file it in: the module is this caller's alone.
-    QeRxModule* module = QeGsModuleEntry(QeString(kQeGsModuleName));
-    try {
-      module->startModule();
-    } catch (...) {
-      module->destroyModule();
-      throw;
-    }
-  } else if (!g_module) {
-    LoadModuleWithFallback(QeString(kQeGsModuleName), &QeGsModuleEntry);
-  }
-  if (!g_module) throw QeError(eQeNotInitializedYet);
-  g_module->addRef();
-  return g_module->referenceCount();
+  return qeObtainCountedModule(g_module, QeString(kQeGsModuleName), &QeGsModuleEntry);
 }
 
-long qegsReleaseModule() {
-  if (!g_module) throw QeError(eQeNotInitializedYet);
-  QeRxModule* module = g_module;
-  module->release();
-  const long left = module->referenceCount();
-  if (left > 0) return left;
-  if (!QeIsRuntimeUp() || !GetDynamicLinker()->releaseModuleByName(module->registeredName())) {
-    module->stopModule();
-    module->destroyModule();
-  }
-  g_module = nullptr;
-  return 0;
-}
+long qegsReleaseModule() { return qeReleaseCountedModule(g_module); }
 
 int qegsModuleClassCount() { return kCount; }
 const char16_t* qegsModuleClassName(int index) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "kernel/QeRxModuleCount.h"
 #include "kernel/QeAllocator.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
@@ -553,35 +554,8 @@ QeRxModule* QeSiModuleEntry(const QeString& requestedName) {
   return QeRxStaticModule<QeSiModuleObject>::createModule(requestedName);
 }
 
-QeRxModule* qesiModule() {
-  if (!g_module) {
-    if (!QeIsRuntimeUp()) {
-      QeRxModule* module = QeSiModuleEntry(QeString(kQeSiModuleName));
-      module->startModule();
-    } else {
-      g_module = LoadModuleWithFallback(QeString(kQeSiModuleName), &QeSiModuleEntry);
-    }
-  }
-  if (!g_module) throw QeError(eQeNotInitializedYet);
-  return g_module;
-}
+QeRxModule* qesiModule() { return qeLoadCountedModule(g_module, QeString(kQeSiModuleName), &QeSiModuleEntry); }
 
-long qesiObtainModule() {
-  QeRxModule* module = qesiModule();
-  module->addRef();
-  return module->referenceCount();
-}
+long qesiObtainModule() { return qeObtainCountedModule(g_module, QeString(kQeSiModuleName), &QeSiModuleEntry); }
 
-long qesiReleaseModule() {
-  if (!g_module) throw QeError(eQeNotInitializedYet);
-  QeRxModule* module = g_module;
-  module->release();
-  const long left = module->referenceCount();
-  if (left > 0) return left;
-  if (!QeIsRuntimeUp() || !GetDynamicLinker()->releaseModuleByName(module->registeredName())) {
-    module->stopModule();
-    module->destroyModule();
-  }
-  g_module = nullptr;
-  return 0;
-}
+long qesiReleaseModule() { return qeReleaseCountedModule(g_module); }

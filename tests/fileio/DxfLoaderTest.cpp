@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
+#include "tests/database/core_test_filers.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHeaderVars.h"
@@ -1210,6 +1211,36 @@ TEST_F(DxfLoaderTest, ShapeNamesAndNumbersResolveThroughTheShapeFileOfAStyle) {
   EXPECT_EQ(qedbShapeNumberFromName(shapeStyle, QeString(u"box")), 1);
   EXPECT_EQ(qedbShapeNameFromNumber(shapeStyle, 2), QeString(u"MY-SHAPE"));
   EXPECT_EQ(qedbShapeNameFromNumber(shapeStyle, 3), QeString());
+
+  // A shape no shape file names is left out of a file whole, with the reason;
+  // a bag (copies, proxies) still takes every group.
+  const auto written = [&](const QeDbObjectId& style, std::uint16_t number, int filerType) {
+    QeDbShapePtr shape = QeDbShape::createObject();
+    shape->setStyleId(style);
+    shape->setShapeNumber(number);
+    const QeDbObjectId id = db->addObject(shape.get(), db->modelSpaceId());
+    shape = nullptr;
+    QeDbObjectPtr closed = id.openObjectOrThrow(QeDb::kForRead);
+    struct TypedFiler : MemoryDxfFiler {
+      int type = QeDbFilerType::kFile;
+      int filerType() const override { return type; }
+    };
+    QeStaticRxObject<TypedFiler> filer;
+    filer.db = db.get();
+    filer.type = filerType;
+    closed->writeDxf(&filer);
+    return filer.groups.size();
+  };
+  host.warnings.clear();
+  EXPECT_GT(written(shapeStyle, 2, QeDbFilerType::kFile), 0u);
+  EXPECT_TRUE(host.warnings.empty()) << host.all();
+  EXPECT_EQ(written(shapeStyle, 9, QeDbFilerType::kFile), 0u);
+  EXPECT_TRUE(host.warned("Can't get Shape name without \"test_shape.shx\"")) << host.all();
+  EXPECT_EQ(written(QeDbObjectId(), 9, QeDbFilerType::kFile), 0u);
+  EXPECT_TRUE(host.warned("Shape Style (font file) is not set")) << host.all();
+  host.warnings.clear();
+  EXPECT_GT(written(shapeStyle, 9, QeDbFilerType::kBag), 0u);
+  EXPECT_TRUE(host.warnings.empty()) << host.all();
   host.files.clear();
   std::filesystem::remove_all(dir);
 }

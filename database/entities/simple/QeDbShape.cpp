@@ -8,6 +8,7 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -220,6 +221,21 @@ bool QeDbShape::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   context->drawShapeWd(geometry, end, s->m_shapeNumber, style);
   geometry.popModelTransform();
   return true;
+}
+
+void QeDbShape::writeDxf(QeDbDxfFiler* filer) const {
+  // A reader could not place a shape it cannot name: the record stays out
+  // of the file (a bag keeps everything, for copies and proxies).
+  if (filer->filerType() != QeDbFilerType::kBag && name().isEmpty()) {
+    const QeDbObjectId styleId = shapeImpl()->m_styleId;
+    QeDbObjectPtr object;
+    const QeDbTextStyleRecord* record =
+        !styleId.isNull() && styleId.openObject(object, QeDb::kForRead) == 0 ? qedbTextStyle(object.get()) : nullptr;
+    QeDbDatabase* db = database();
+    warn(this, record ? qedbFormatMessage(db, 704, record->fileName().c_str()) : qedbFormatMessage(db, 702));
+    return;
+  }
+  QeDbEntity::writeDxf(filer);
 }
 
 void QeDbShape::audit(QeAuditInfo* auditInfo) {

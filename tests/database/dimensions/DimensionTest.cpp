@@ -23,6 +23,7 @@
 #include "database/dimensions/QeDbFcf.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/dimensions/QeDbLeader.h"
+#include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbLine.h"
@@ -468,6 +469,49 @@ TEST_F(DimensionTest, StraightLeaderParametersStopAtTheLastVertex) {
   ASSERT_EQ(leader->paramAtDistance(5.5, param), 0);
   EXPECT_NEAR(param, 1.5, 1e-12);
   EXPECT_EQ(leader->paramAtDistance(8.0, param), eQeInvalidInput);
+}
+
+// A leader's last vertex follows the block reference it points at, except
+// while the drawing converts to another version.
+TEST_F(DimensionTest, LeaderFollowsItsAnnotationExceptDuringAConversion) {
+  qedbBlockReferenceInitClasses();
+  auto makeAndClose = [&](QeDbObjectPtr object) {
+    const QeDbObjectId id = db->addObject(object.get(), db->modelSpaceId());
+    object.release();
+    return id;
+  };
+  QeDbBlockReferencePtr newReference = QeDbBlockReference::createObject();
+  newReference->setPosition(QeGePoint3d(10, 5, 0));
+  const QeDbObjectId referenceId = makeAndClose(QeDbObjectPtr(newReference.get()));
+  newReference = nullptr;
+  QeSmartPtr<QeDbLeader> newLeader = QeDbLeader::createObject();
+  newLeader->appendVertex(QeGePoint3d(0, 0, 0));
+  newLeader->appendVertex(QeGePoint3d(10, 5, 0));
+  const QeDbObjectId leaderId = makeAndClose(QeDbObjectPtr(newLeader.get()));
+  newLeader = nullptr;
+  {
+    QeDbObjectPtr leader = leaderId.openObjectOrThrow(QeDb::kForWrite);
+    QeDbLeader::cast(leader.get())->attachAnnotation(referenceId);
+  }
+  const auto moveTo = [&](double x) {
+    QeDbObjectPtr reference = referenceId.openObjectOrThrow(QeDb::kForWrite);
+    QeDbBlockReference::cast(reference.get())->setPosition(QeGePoint3d(x, 5, 0));
+  };
+  const auto lastVertex = [&] {
+    QeDbObjectPtr leader = leaderId.openObjectOrThrow(QeDb::kForRead);
+    QeGePoint3d end;
+    EXPECT_EQ(QeDbLeader::cast(leader.get())->endPointOfCurve(end), 0);
+    return end;
+  };
+  moveTo(12);
+  EXPECT_TRUE(near(lastVertex(), QeGePoint3d(12, 5, 0)));
+  {
+    QeDbConversionTask task(db.get());
+    moveTo(14);
+    EXPECT_TRUE(near(lastVertex(), QeGePoint3d(12, 5, 0)));
+  }
+  moveTo(16);
+  EXPECT_TRUE(near(lastVertex(), QeGePoint3d(16, 5, 0)));
 }
 
 TEST_F(DimensionTest, LeaderDxfWithoutVerticesKeepsAnEmptyPath) {
