@@ -3,6 +3,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbMessages.h"
+#include "database/core/QeDbRoundTripItems.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbXrecord.h"
 
@@ -81,6 +82,32 @@ public:
 XrecordRoundTripStore g_xrecordStore;
 QeDbRoundTripStore* g_roundTripStore = nullptr;
 }  // namespace
+
+bool qedbForEachRoundTripItem(QeDbObject* object, const std::function<bool(const QeResBuf& item)>& take) {
+  QeDbRoundTripStore* store = qedbRoundTripStore();
+  if (store != &g_xrecordStore) {
+    QeResBufPtr chain = store->read(object);
+    for (const QeResBuf* item = chain.get(); item; item = item->nextPtr())
+      if (!take(*item)) break;
+    return chain.get() != nullptr;
+  }
+  if (!object || object->extensionDictionaryId().isNull()) return false;
+  QeDbXrecordPtr xrecord;
+  try {
+    xrecord = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1);
+  } catch (const QeError&) {
+    return false;  // an entry of another class holds no round-trip data
+  }
+  if (!xrecord) return false;
+  QeDbXrecordIteratorPtr it = xrecord->makeIterator();
+  if (it->done()) return false;
+  QeStaticRxObject<QeResBuf> item;
+  do {
+    qedbXrecordItemInto(*it->impl(), item);
+    if (!take(item)) break;
+  } while (it->next());
+  return true;
+}
 
 // Null puts the xrecord store back.
 void qedbSetRoundTripStore(QeDbRoundTripStore* store) { g_roundTripStore = store; }

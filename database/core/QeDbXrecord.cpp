@@ -1,4 +1,5 @@
 #include "database/core/QeDbXrecord.h"
+#include "database/core/QeDbRoundTripItems.h"
 
 #include <cstring>
 #include <string>
@@ -209,16 +210,23 @@ void QeDbXrecordIteratorImpl::setHandle(int code, const QeDbHandle& handle) {
 }
 
 QeResBufPtr QeDbXrecordIteratorImpl::currentResBuf() {
-  const int code = curRestype();
+  QeResBufPtr rb = QeResBuf::newWithRestype(curRestype());
+  qedbXrecordItemInto(*this, *rb);
+  return rb;
+}
+
+void qedbXrecordItemInto(QeDbXrecordIteratorImpl& it, QeResBuf& rbOut) {
+  const int code = it.curRestype();
   const DxfValueType t = groupCodeValueType(code);
-  QeResBufPtr rb = QeResBuf::newWithRestype(code);
+  QeResBuf* rb = &rbOut;
+  rb->setRestype(code);
   if (isTextType(t)) {
-    rb->setString(getString());
-    return rb;
+    rb->setString(it.getString());
+    return;
   }
-  if (t == DxfValueType::None) return rb;
-  const std::size_t size = curItemSize();  // checks the bytes are there
-  const std::uint8_t* value = curValuePtr();
+  if (t == DxfValueType::None) return;
+  const std::size_t size = it.curItemSize();  // checks the bytes are there
+  const std::uint8_t* value = it.curValuePtr();
   switch (t) {
     case DxfValueType::Bool:
       rb->setBool(value[0] != 0);
@@ -247,10 +255,9 @@ QeResBufPtr QeDbXrecordIteratorImpl::currentResBuf() {
       rb->setBinaryChunk(QeBinaryData(value + 1, size - 1));
       break;
     default:  // the id types
-      if (!keepsIdOnly(code)) rb->setHandle(getHandle());
+      if (!keepsIdOnly(code)) rb->setHandle(it.getHandle());
       break;
   }
-  return rb;
 }
 
 bool QeDbXrecordIteratorImpl::next() {

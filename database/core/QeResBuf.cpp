@@ -50,13 +50,10 @@ QeResBuf::~QeResBuf() {
 }
 
 QeResBufPtr QeResBuf::createObject() {
-  QeRxClass* cls = desc();
-  if (!cls) throw QeError(eQeNotInitializedYet);
-  QeRxObjectPtr obj = cls->newInstance();
-  if (!obj) return QeResBufPtr();
-  QeResBufPtr rb;
-  rb = obj;  // checked cast
-  return rb;
+  if (!desc()) throw QeError(eQeNotInitializedYet);
+  // Chains of round-trip data make thousands at every load: no look-up of
+  // the class's creation function and no checked cast per value.
+  return QeRxObjectImpl<QeResBuf>::createObject();
 }
 
 QeResBufPtr QeResBuf::newWithRestype(int restype) {

@@ -11,6 +11,7 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbRoundTripItems.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeResBuf.h"
 #include "database/layouts/QeDbPlotSettings.h"
@@ -363,7 +364,8 @@ const QeDbFieldHook kPropertiesHook{dwgInProperties, dwgOutProperties, nullptr, 
 struct RoundTripKey {
   enum Kind { kUnknown, kOperation, kPost2010Operation, kValue } kind = kUnknown;
   int id = 0;
-  QeString rest;  // the text after the digits
+  // What the text after the digits says of a colour value.
+  enum Rest { kOther, kColorIndex, kColorRGB } rest = kOther;
 };
 
 RoundTripKey classify(const QeString& key) {
@@ -394,65 +396,88 @@ RoundTripKey classify(const QeString& key) {
     ++digits;
   }
   out.id = static_cast<int>(n);
-  out.rest = QeString(digits);
+  const std::u16string_view rest(digits);
+  if (rest == u"ColorIndex")
+    out.rest = RoundTripKey::kColorIndex;
+  else if (rest == u"ColorRGB")
+    out.rest = RoundTripKey::kColorRGB;
   return out;
 }
 
-// Walks the round-trip items; true when every item was taken. A colour
-// index outside the palette is passed over and keeps the record for the
-// audit.
-bool restoreItems(QeGiVisualStyleImpl& s, const QeResBuf* item) {
-  bool takenAll = true;
-  while (item) {
-    if (item->restype() != 102) return false;
-    const RoundTripKey key = classify(item->getString());
-    if (key.kind == RoundTripKey::kUnknown) return false;
-    const QeResBuf* value = item->nextPtr();
-    if (key.kind != RoundTripKey::kValue) {
-      if (key.id >= P::kPropertyCount) {
-        if (key.kind == RoundTripKey::kPost2010Operation) return false;
-        item = value ? value->nextPtr() : nullptr;
-        continue;
-      }
-      if (!value || value->restype() != 70) return false;
-      s.setOperation(key.id, value->getInt16());
-      item = value->nextPtr();
-      continue;
+// Takes the round-trip items as key and value pairs, one item at a time.
+// Every item taken leaves takenAll() true; a colour index outside the
+// palette is passed over and keeps the record for the audit.
+class ItemRestorer {
+public:
+  explicit ItemRestorer(QeGiVisualStyleImpl& style) : m_style(style) {}
+
+  // False stops the walk: an item this reader does not know.
+  bool take(const QeResBuf& item) {
+    if (!m_pending) {
+      if (item.restype() != 102) return fail();
+      m_key = classify(item.getString());
+      if (m_key.kind == RoundTripKey::kUnknown) return fail();
+      if (m_key.kind == RoundTripKey::kPost2010Operation && m_key.id >= P::kPropertyCount) return fail();
+      m_pending = true;
+      return true;
     }
-    if (key.id >= P::kPropertyCount || !value) return false;
+    m_pending = false;
+    if (m_key.kind != RoundTripKey::kValue) {
+      if (m_key.id >= P::kPropertyCount) return true;  // an operation of a later release
+      if (item.restype() != 70) return fail();
+      m_style.setOperation(m_key.id, item.getInt16());
+      return true;
+    }
+    if (m_key.id >= P::kPropertyCount) return fail();
     QeGiStaticVariant v;
-    switch (value->restype()) {
-      case 140: v.setDouble(value->getDouble()); break;
-      case 1: v.setString(value->getString()); break;
-      case 280: v.setBoolean(value->getInt8() != 0); break;
+    switch (item.restype()) {
+      case 140: v.setDouble(item.getDouble()); break;
+      case 1: v.setString(item.getString()); break;
+      case 280: v.setBoolean(item.getInt8() != 0); break;
       case 90:
-        if (kindOf(key.id) == QeGiVariant::kInt) {
-          v.setInt(value->getInt32());
-        } else if (key.rest == u"ColorIndex") {
-          // A colour outside the palette is left in the record for the audit.
-          const std::int32_t index = value->getInt32();
+        if (kindOf(m_key.id) == QeGiVariant::kInt) {
+          v.setInt(item.getInt32());
+        } else if (m_key.rest == RoundTripKey::kColorIndex) {
+          const std::int32_t index = item.getInt32();
           if (index < 0 || index > 257) {
-            takenAll = false;
-            item = value->nextPtr();
-            continue;
+            m_takenAll = false;
+            return true;
           }
           QeCmColor color;
           color.setColorIndex(static_cast<std::uint16_t>(index));
           v.setColor(QeEntityColor(color.color()));
-        } else if (key.rest == u"ColorRGB") {
-          const auto rgb = static_cast<std::uint32_t>(value->getInt32());
+        } else if (m_key.rest == RoundTripKey::kColorRGB) {
+          const auto rgb = static_cast<std::uint32_t>(item.getInt32());
           if ((rgb >> 24) == 0) v.setColor(QeEntityColor(0xC2000000u | rgb));
         } else {
-          return false;
+          return fail();
         }
         break;
-      default: return false;
+      default: return fail();
     }
-    if (v.type() != QeGiVariant::kUndefined) s.setTrait(key.id, &v, O::kSet);
-    item = value->nextPtr();
+    if (v.type() != QeGiVariant::kUndefined) m_style.setTrait(m_key.id, &v, O::kSet);
+    return true;
   }
-  return takenAll;
-}
+
+  // A key left without its value counts as taken only for an operation of
+  // a later release.
+  bool takenAll() const {
+    if (m_pending && !(m_key.kind != RoundTripKey::kValue && m_key.id >= P::kPropertyCount)) return false;
+    return m_takenAll;
+  }
+
+private:
+  bool fail() {
+    m_takenAll = false;
+    m_pending = false;
+    return false;
+  }
+
+  QeGiVisualStyleImpl& m_style;
+  RoundTripKey m_key;
+  bool m_pending = false;
+  bool m_takenAll = true;
+};
 
 // Drops the marker older saves leave in the "ACAD" extended data.
 void dropSavedByMarker(QeDbObject* object) {
@@ -606,10 +631,9 @@ void QeDbVisualStyleImpl::restoreRoundTripData(QeDbObject* object, int loadArg, 
     putBool(style, 28, true);
     putBool(style, 30, false);
   }
-  QeDbRoundTripStore* store = qedbRoundTripStore();
-  QeResBufPtr chain = store ? store->read(object) : QeResBufPtr();
-  if (!chain) return;
-  if (restoreItems(style, chain.get())) store->write(object, nullptr);
+  ItemRestorer restorer(style);
+  if (!qedbForEachRoundTripItem(object, [&](const QeResBuf& item) { return restorer.take(item); })) return;
+  if (restorer.takenAll()) qedbRoundTripStore()->write(object, nullptr);
 }
 
 int qedbStandardVisualStyleIndex(const QeString& name) {
