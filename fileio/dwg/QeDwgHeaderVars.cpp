@@ -890,7 +890,13 @@ void HeaderWalk::run()
       f->wrHardOwnershipId(impl->m_fontTableId);
   }
   if ((N <= 23 && file) || refsOnly)
-    Hown(e.vxTableId);
+  {
+    // The database's own table id: kept aside, a loaded table was unreachable.
+    QeDbObjectId vx = rd ? QeDbObjectId() : db->fixedId(QeDbDatabase::kVXTable);
+    Hown(vx);
+    if (rd)
+      db->setFixedId(QeDbDatabase::kVXTable, vx);
+  }
 
   // Ids the writer looks up; a database without the table or dictionary
   // that holds one writes what it keeps.

@@ -39,7 +39,6 @@ struct QeDwgHeaderExtras
   // block ids once the tables are loaded.
   QeString arrowNames[3];
   QeDbObjectId paperSpaceId;
-  QeDbObjectId vxTableId;
   QeDbHandle handseed;
   // Dimension variables by DXF group code that the database did not take.
   std::vector<QeResBufPtr> dimVars;
