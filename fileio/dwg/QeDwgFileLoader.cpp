@@ -13,10 +13,12 @@
 #include "database/entities/proxies/QeDbProxy.h"
 #include "fileio/dwg/QeDwgCrc.h"
 #include "fileio/dwg/QeDwgErrors.h"
+#include "fileio/dwg/QeDwgMtLoad.h"
 #include "fileio/dwg/QeDwgObjectError.h"
 #include "fileio/dwg/QeObjLoadResolver.h"
 #include "kernel/QeRxClass.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -505,6 +507,22 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
     ~GiveBack() { loader->giveBackBuffer(); }
   } giveBack{this};
 
+  uint64_t handleBits = 0;
+  readObjectBytes(s, offset, buffer, handleBits);
+  attachObjectData(splitStream, buffer, handleBits);
+  QeDbObjectPtr object;
+  loadObjectData(splitStream, object);
+  ++m_objectsRead;
+  // A pager that unloads reads the object again from here.
+  if (object && isPartialLoad())
+    if (QeDbDatabaseImpl* impl = database()->dbImpl(); impl->m_pPager)
+      impl->registerLoadedObject(object->impl()->stub(), offset);
+  return object;
+}
+
+void QeDwgFileLoader::readObjectBytes(QeStreamBuf* s, int64_t offset, std::vector<uint8_t>& buffer,
+                                      uint64_t& handleBits)
+{
   s->seek(offset, 0);
   QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
   if (crcStream)
@@ -523,7 +541,7 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
     if (!(group & 0x8000))
       break;
   }
-  uint64_t handleBits = 0;
+  handleBits = 0;
   if (m_version > 27)
   {
     for (int i = 0;; ++i)
@@ -545,7 +563,12 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
   s->readBytes(crc, 2);
   if (crcStream && crcStream->crc != 0)
     throw QeError(eQeDwgCrcMismatch);
+}
 
+void QeDwgFileLoader::attachObjectData(QeDwgFileSplitStream& splitStream, const std::vector<uint8_t>& buffer,
+                                       uint64_t handleBits)
+{
+  const uint64_t size = buffer.size();
   splitStream.setController(this);
   splitStream.attachBytes(buffer.data(), buffer.size());
   if (m_version > 27)
@@ -554,14 +577,6 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
       throw QeError(eQeDwgNeedsRecovery);
     splitStream.setHandleStreamStart(int64_t(size * 8 - handleBits));
   }
-  QeDbObjectPtr object;
-  loadObjectData(splitStream, object);
-  ++m_objectsRead;
-  // A pager that unloads reads the object again from here.
-  if (object && isPartialLoad())
-    if (QeDbDatabaseImpl* impl = database()->dbImpl(); impl->m_pPager)
-      impl->registerLoadedObject(object->impl()->stub(), offset);
-  return object;
 }
 
 QeRxClass* QeDwgFileLoader::classForObjectType(int type) const
@@ -603,9 +618,12 @@ QeRxClass* QeDwgFileLoader::classForObjectType(int type) const
 
 bool QeDwgFileLoader::canLoadTypeInThread(int type) const
 {
+  if (m_mtContext && !m_mtContext->typeInThread.empty())
+    return type >= 0 && size_t(type) < m_mtContext->typeInThread.size() && m_mtContext->typeInThread[size_t(type)];
   try
   {
-    return (classForObjectType(type)->userFlags() & 0x80) != 0;
+    const QeRxClass* cls = classForObjectType(type);
+    return (cls->userFlags() & 0x80) != 0 && qeDwgClassReadsOnThreads(cls);
   }
   catch (const QeError&)
   {
@@ -616,7 +634,12 @@ bool QeDwgFileLoader::canLoadTypeInThread(int type) const
 int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjectPtr& out)
 {
   QeDbDatabase* db = database();
+  // On a loading thread nothing outside the object changes here: what would
+  // is kept for the calling thread.
+  QeDwgThreadRead* thread = qeDwgCurrentThreadRead();
   const int type = splitStream.rdObjectType();
+  if (thread && !canLoadTypeInThread(type))
+    return eQeWrongObjectType;
   if (m_version >= 22 && m_version <= 27)
     splitStream.splitAtHandleStream();
   else if (m_version > 27)
@@ -625,10 +648,14 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   const QeDbObjectId id = handle.isNull() ? QeDbObjectId() : db->objectIdOfHandle(handle, false);
   if (id.isNull())
   {
-    if (QeDbHostAppServices* services = db->appServices())
+    if (thread)
+      thread->warnings.emplace_back(21, QeDbObjectId());
+    else if (QeDbHostAppServices* services = db->appServices())
       services->warningCodeOnly(21);
     return 21;
   }
+  if (thread && !extendedDataReadsOnThreads(splitStream))
+    return eQeWrongObjectType;
   QeDbStub* stub = id.stub();
   splitStream.setObjectId(id);
   QeRxClass* cls = nullptr;
@@ -644,7 +671,8 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   if (!object)
     throw qeDwgObjectError(QeError(eQeWrongObjectType), handle, type, cls);
 
-  QeDwgUndoSuppression suppression(db);
+  // Loading threads read under the suppression of the whole load.
+  QeDwgUndoSuppression suppression(thread ? nullptr : db);
   stub->bindObject(object.get());
   stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
   int64_t dataStart = 0, stringStart = 0, handleStart = 0;
@@ -666,6 +694,10 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
     }
     if (error.code() != eQeMakeMeProxy)
       throw qeDwgObjectError(error, handle, type, cls);
+    // While all objects load on threads the proxy is left to the calling
+    // thread's read.
+    if (isLoadingAll())
+      return eQeWrongObjectType;
     // "Make me proxy": a proxy of the object's kind reads the same data
     // again and takes its place under the same id.
     try
@@ -680,18 +712,10 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
     }
   }
   QeDbObjectImpl* impl = object->impl();
-  if (!m_multiThreaded)
-  {
-    try
-    {
-      object->restoreAfterLoad(0, m_version);
-    }
-    catch (const QeError& error)
-    {
-      if (QeDbHostAppServices* services = db->appServices())
-        services->warningErrorOnly(error);
-    }
-  }
+  if (thread)
+    thread->read.push_back(stub);
+  else
+    restoreLoadedObject(object.get());
   impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
                    QeDbObjectFlags::kOpenForWrite);
   stub->setFlags(QeDbLoadFlags::kLoaded);
@@ -700,7 +724,9 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   const bool unread = leftUnread(splitStream);
   if (unread)
   {
-    if (QeDbHostAppServices* services = db->appServices())
+    if (thread)
+      thread->warnings.emplace_back(83, id);
+    else if (QeDbHostAppServices* services = db->appServices())
       services->warningObjectOnly(83, id);
   }
   out = object;
@@ -784,10 +810,45 @@ int QeDwgFileLoader::readObjectBody(QeDwgFileSplitStream& splitStream, QeDbObjec
   return 0;
 }
 
+void QeDwgFileLoader::restoreLoadedObject(QeDbObject* object)
+{
+  try
+  {
+    object->restoreAfterLoad(0, m_version);
+  }
+  catch (const QeError& error)
+  {
+    if (QeDbHostAppServices* services = database()->appServices())
+      services->warningErrorOnly(error);
+  }
+}
+
+void QeDwgFileLoader::completeThreadRead(QeDbStub* stub)
+{
+  QeDbObjectPtr object;
+  if (QeDbObjectId(stub).openObject(object, QeDb::kForWrite, true) != 0 || !object)
+    return;
+  // As in a read: the object counts as changed while it restores, and as
+  // read from the file afterwards.
+  QeDbObjectImpl* impl = object->impl();
+  impl->setModified(true);
+  restoreLoadedObject(object.get());
+  impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified);
+}
+
+QeStreamBuf* QeDwgFileLoader::unwrapCrcStream(QeStreamBuf* s)
+{
+  if (auto* wrapped = dynamic_cast<QeStreamWithCrc*>(s))
+    return wrapped->underlyingStream();
+  return s;
+}
+
 void QeDwgFileLoader::loadAllObjects()
 {
   // Proxies of registered classes turn into them after the last object.
   setDeferringProxyRestore(true);
+  if (isMultiThreaded() && !isPartialLoad() && threadCount() > 1)
+    qeDwgLoadObjectsOnThreads(*this);
   QeDbObjectId id;
   while (takeOwnedReference(id))
   {

@@ -369,7 +369,12 @@ QeDbObjectId QeDwgFileSplitStream::rdReference(int* kind)
   if ((k == 2 || k == 3) && !id.isNull() && !m_objectId.isNull())
   {
     QeDbStub* stub = id.stub();
-    if (stub->ownerId().isNull() && stub != m_objectId.stub())
+    if (m_keptOwners)
+    {
+      if (stub != m_objectId.stub())
+        m_keptOwners->emplace_back(stub, m_objectId);
+    }
+    else if (stub->ownerId().isNull() && stub != m_objectId.stub())
       stub->setOwnerId(m_objectId);
   }
   return id;
