@@ -14,6 +14,10 @@ QE_RX_DEFINE_MEMBERS(QeDbFilerController, QeRxObject, u"QeDbFilerController", QE
 
 namespace {
 thread_local QeDbReferenceList* t_keptReferences = nullptr;
+
+// Out of line, so that the references of a load on one thread pay nothing
+// for it.
+[[gnu::noinline]] void keepOnThisThread(const QeDbObjectId& id, int kind) { t_keptReferences->emplace_back(id, kind); }
 }  // namespace
 
 void qedbKeepReferencesOnThisThread(QeDbReferenceList* list) { t_keptReferences = list; }
@@ -136,10 +140,7 @@ void QeDbFilerController::clearOwnedReferences() {
 void QeDbFilerController::addReference(const QeDbObjectId& id, int kind) {
   QeDbStub* stub = id.stub();
   if (!stub) return;
-  if (m_loadingAll && t_keptReferences) {
-    t_keptReferences->emplace_back(id, kind);
-    return;
-  }
+  if (m_loadingAll && t_keptReferences) return keepOnThisThread(id, kind);
   if (kind == QeDbReferenceKind::kHardPointer) {
     stub->setFlags(QeDbLoadFlags::kHardPointerTarget);
     return;

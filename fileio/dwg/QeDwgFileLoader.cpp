@@ -55,6 +55,85 @@ bool isEntityClass(const QeRxClass* cls)
   return false;
 }
 
+// The data of the object at the offset of the stream: its size, from R24
+// the bits of its handle stream, the data and the CRC (which must close on
+// a CRC stream); 169 for a size the stream cannot hold.
+[[gnu::always_inline]] inline void readObjectBytes(int version, QeStreamBuf* s, int64_t offset,
+                                                   std::vector<uint8_t>& buffer, uint64_t& handleBits)
+{
+  s->seek(offset, 0);
+  QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
+  if (crcStream)
+    crcStream->crc = kQeDwgCrc16Seed;
+  // MS: 15-bit groups, low group first.
+  const int maxGroups = version > 27 ? 5 : 2;
+  uint64_t size = 0;
+  for (int i = 0;; ++i)
+  {
+    if (i == maxGroups)
+      throw QeError(eQeDwgNeedsRecovery);
+    uint8_t b[2];
+    s->readBytes(b, 2);
+    const uint16_t group = le16(b);
+    size |= uint64_t(group & 0x7FFF) << (15 * i);
+    if (!(group & 0x8000))
+      break;
+  }
+  handleBits = 0;
+  if (version > 27)
+  {
+    for (int i = 0;; ++i)
+    {
+      if (i == 10)
+        throw QeError(eQeDwgNeedsRecovery);
+      const uint8_t b = s->readByte();
+      handleBits |= uint64_t(b & 0x7F) << (7 * i);
+      if (!(b & 0x80))
+        break;
+    }
+  }
+  if (size + 2 > s->bytesLeft())
+    throw QeError(eQeDwgNeedsRecovery);
+  buffer.resize(size_t(size));
+  if (size)
+    s->readBytes(buffer.data(), size);
+  uint8_t crc[2];
+  s->readBytes(crc, 2);
+  if (crcStream && crcStream->crc != 0)
+    throw QeError(eQeDwgCrcMismatch);
+}
+
+// Attaches the split stream to an object's data bytes.
+[[gnu::always_inline]] inline void attachObjectData(QeDwgFileController* controller, int version,
+                                                    QeDwgFileSplitStream& splitStream,
+                                                    const std::vector<uint8_t>& buffer, uint64_t handleBits)
+{
+  const uint64_t size = buffer.size();
+  splitStream.setController(controller);
+  splitStream.attachBytes(buffer.data(), buffer.size());
+  if (version > 27)
+  {
+    if (handleBits > size * 8)
+      throw QeError(eQeDwgNeedsRecovery);
+    splitStream.setHandleStreamStart(int64_t(size * 8 - handleBits));
+  }
+}
+
+// Restores the round-trip data of an object just read; a failure is a
+// warning.
+[[gnu::always_inline]] inline void restoreLoadedObject(QeDbObject* object, int version, QeDbDatabase* db)
+{
+  try
+  {
+    object->restoreAfterLoad(0, version);
+  }
+  catch (const QeError& error)
+  {
+    if (QeDbHostAppServices* services = db->appServices())
+      services->warningErrorOnly(error);
+  }
+}
+
 class DepthGuard
 {
 public:
@@ -508,8 +587,8 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
   } giveBack{this};
 
   uint64_t handleBits = 0;
-  readObjectBytes(s, offset, buffer, handleBits);
-  attachObjectData(splitStream, buffer, handleBits);
+  readObjectBytes(m_version, s, offset, buffer, handleBits);
+  attachObjectData(this, m_version, splitStream, buffer, handleBits);
   QeDbObjectPtr object;
   loadObjectData(splitStream, object);
   ++m_objectsRead;
@@ -520,63 +599,21 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
   return object;
 }
 
-void QeDwgFileLoader::readObjectBytes(QeStreamBuf* s, int64_t offset, std::vector<uint8_t>& buffer,
-                                      uint64_t& handleBits)
+int QeDwgFileLoader::loadObjectThreaded(QeDwgThreadRead& thread, QeDbStub* stub, int64_t offset)
 {
-  s->seek(offset, 0);
-  QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
-  if (crcStream)
-    crcStream->crc = kQeDwgCrc16Seed;
-  // MS: 15-bit groups, low group first.
-  const int maxGroups = m_version > 27 ? 5 : 2;
-  uint64_t size = 0;
-  for (int i = 0;; ++i)
-  {
-    if (i == maxGroups)
-      throw QeError(eQeDwgNeedsRecovery);
-    uint8_t b[2];
-    s->readBytes(b, 2);
-    const uint16_t group = le16(b);
-    size |= uint64_t(group & 0x7FFF) << (15 * i);
-    if (!(group & 0x8000))
-      break;
-  }
-  handleBits = 0;
-  if (m_version > 27)
-  {
-    for (int i = 0;; ++i)
-    {
-      if (i == 10)
-        throw QeError(eQeDwgNeedsRecovery);
-      const uint8_t b = s->readByte();
-      handleBits |= uint64_t(b & 0x7F) << (7 * i);
-      if (!(b & 0x80))
-        break;
-    }
-  }
-  if (size + 2 > s->bytesLeft())
-    throw QeError(eQeDwgNeedsRecovery);
-  buffer.resize(size_t(size));
-  if (size)
-    s->readBytes(buffer.data(), size);
-  uint8_t crc[2];
-  s->readBytes(crc, 2);
-  if (crcStream && crcStream->crc != 0)
-    throw QeError(eQeDwgCrcMismatch);
-}
-
-void QeDwgFileLoader::attachObjectData(QeDwgFileSplitStream& splitStream, const std::vector<uint8_t>& buffer,
-                                       uint64_t handleBits)
-{
-  const uint64_t size = buffer.size();
-  splitStream.setController(this);
-  splitStream.attachBytes(buffer.data(), buffer.size());
-  if (m_version > 27)
-  {
-    if (handleBits > size * 8)
-      throw QeError(eQeDwgNeedsRecovery);
-    splitStream.setHandleStreamStart(int64_t(size * 8 - handleBits));
-  }
+  if (offset < 0 || uint64_t(offset) >= objectAreaEnd() || !thread.stream)
+    return eQeInvalidInput;
+  uint64_t handleBits = 0;
+  readObjectBytes(m_version, thread.stream.get(), offset, thread.buffer, handleBits);
+  std::unique_ptr<QeDwgFileSplitStream> splitStream = newObjectStream();
+  splitStream->setSeparateHandles(true);
+  splitStream->keepOwners(&thread.owners);
+  attachObjectData(this, m_version, *splitStream, thread.buffer, handleBits);
+  QeDbObjectPtr object;
+  const int result = loadObjectData(*splitStream, object);
+  if (result == 0 && (!object || object->impl()->stub() != stub))
+    return eQeWrongObjectType;
+  return result;
 }
 
 QeRxClass* QeDwgFileLoader::classForObjectType(int type) const
@@ -715,7 +752,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   if (thread)
     thread->read.push_back(stub);
   else
-    restoreLoadedObject(object.get());
+    restoreLoadedObject(object.get(), m_version, db);
   impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
                    QeDbObjectFlags::kOpenForWrite);
   stub->setFlags(QeDbLoadFlags::kLoaded);
@@ -810,19 +847,6 @@ int QeDwgFileLoader::readObjectBody(QeDwgFileSplitStream& splitStream, QeDbObjec
   return 0;
 }
 
-void QeDwgFileLoader::restoreLoadedObject(QeDbObject* object)
-{
-  try
-  {
-    object->restoreAfterLoad(0, m_version);
-  }
-  catch (const QeError& error)
-  {
-    if (QeDbHostAppServices* services = database()->appServices())
-      services->warningErrorOnly(error);
-  }
-}
-
 void QeDwgFileLoader::completeThreadRead(QeDbStub* stub)
 {
   QeDbObjectPtr object;
@@ -832,7 +856,7 @@ void QeDwgFileLoader::completeThreadRead(QeDbStub* stub)
   // read from the file afterwards.
   QeDbObjectImpl* impl = object->impl();
   impl->setModified(true);
-  restoreLoadedObject(object.get());
+  restoreLoadedObject(object.get(), m_version, database());
   impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified);
 }
 

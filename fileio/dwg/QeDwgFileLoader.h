@@ -142,20 +142,10 @@ public:
   void registerFileClass(QeRxClass* description, int classNumber);
 
 protected:
-  // The data of the object at the offset of the stream into the buffer,
-  // with the bits of its handle stream from R24: its size, from R24 the
-  // handle stream size, the data and the CRC (which must close on a CRC
-  // stream); 169 for a size the stream cannot hold.
-  void readObjectBytes(QeStreamBuf* s, int64_t offset, std::vector<uint8_t>& buffer, uint64_t& handleBits);
-  // Attaches the split stream to an object's data bytes.
-  void attachObjectData(QeDwgFileSplitStream& splitStream, const std::vector<uint8_t>& buffer, uint64_t handleBits);
   // Whether every application the object's extended data names is one the
   // loading threads may look up (kept resident for the pass); the stream
   // stands where it stood.
   bool extendedDataReadsOnThreads(QeDwgFileSplitStream& splitStream);
-  // Restores the round-trip data of an object just read, as a warning when
-  // it fails.
-  void restoreLoadedObject(QeDbObject* object);
   static QeStreamBuf* unwrapCrcStream(QeStreamBuf* s);
 
   // The object buffer pool: each nested read takes the next buffer.

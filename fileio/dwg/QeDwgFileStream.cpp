@@ -357,6 +357,12 @@ uint64_t QeDwgFileSplitStream::rdHandleReference(int* kind)
   return handle;
 }
 
+void QeDwgFileSplitStream::keepOwner(QeDbStub* owned)
+{
+  if (owned != m_objectId.stub())
+    m_keptOwners->emplace_back(owned, m_objectId);
+}
+
 QeDbObjectId QeDwgFileSplitStream::rdReference(int* kind)
 {
   if (m_inlineHandles)
@@ -370,10 +376,7 @@ QeDbObjectId QeDwgFileSplitStream::rdReference(int* kind)
   {
     QeDbStub* stub = id.stub();
     if (m_keptOwners)
-    {
-      if (stub != m_objectId.stub())
-        m_keptOwners->emplace_back(stub, m_objectId);
-    }
+      keepOwner(stub);
     else if (stub->ownerId().isNull() && stub != m_objectId.stub())
       stub->setOwnerId(m_objectId);
   }

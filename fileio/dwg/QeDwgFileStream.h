@@ -239,6 +239,9 @@ protected:
   QeDbObjectId m_objectId;
   QeStaticRxObject<QeDwgFileStream> m_handles;
   std::vector<std::pair<QeDbStub*, QeDbObjectId>>* m_keptOwners = nullptr;
+
+private:
+  [[gnu::noinline]] void keepOwner(QeDbStub* owned);
 };
 
 // R21: strings in a UTF-16 string stream found backwards from the handle

@@ -21,9 +21,10 @@
 #include <mutex>
 #include <set>
 
+thread_local QeDwgThreadRead* g_qeDwgThreadRead = nullptr;
+
 namespace
 {
-thread_local QeDwgThreadRead* t_threadRead = nullptr;
 
 // Classes whose DWG reading was gone through for loading threads: they read
 // numbers, their own ids and references (which the threads keep), open only
@@ -164,7 +165,7 @@ public:
     if (index < 0 || size_t(index) >= m_context.threads.size())
       return;
     QeDwgThreadRead& thread = m_context.threads[size_t(index)];
-    t_threadRead = &thread;
+    g_qeDwgThreadRead = &thread;
     qedbKeepReferencesOnThisThread(&thread.references);
     try
     {
@@ -175,7 +176,7 @@ public:
       // What this thread did not read stays on file for the calling thread.
     }
     qedbKeepReferencesOnThisThread(nullptr);
-    t_threadRead = nullptr;
+    g_qeDwgThreadRead = nullptr;
   }
 
 private:
@@ -286,8 +287,6 @@ private:
 };
 } // namespace
 
-QeDwgThreadRead* qeDwgCurrentThreadRead() { return t_threadRead; }
-
 int qeDwgThreadBatchSize(int64_t stubs, int threads)
 {
   const int64_t perThread = threads > 0 ? stubs / threads : stubs;
@@ -354,23 +353,6 @@ void QeDwgFileLoader::countThreadReads(uint64_t count)
 {
   std::lock_guard<std::recursive_mutex> guard(m_progressLock);
   m_objectsRead += count;
-}
-
-int QeDwgFileLoader::loadObjectThreaded(QeDwgThreadRead& thread, QeDbStub* stub, int64_t offset)
-{
-  if (offset < 0 || uint64_t(offset) >= objectAreaEnd() || !thread.stream)
-    return eQeInvalidInput;
-  uint64_t handleBits = 0;
-  readObjectBytes(thread.stream.get(), offset, thread.buffer, handleBits);
-  std::unique_ptr<QeDwgFileSplitStream> splitStream = newObjectStream();
-  splitStream->setSeparateHandles(true);
-  splitStream->keepOwners(&thread.owners);
-  attachObjectData(*splitStream, thread.buffer, handleBits);
-  QeDbObjectPtr object;
-  const int result = loadObjectData(*splitStream, object);
-  if (result == 0 && (!object || object->impl()->stub() != stub))
-    return eQeWrongObjectType;
-  return result;
 }
 
 bool QeDwgFileLoader::extendedDataReadsOnThreads(QeDwgFileSplitStream& splitStream)
@@ -463,6 +445,8 @@ void qeDwgLoadObjectsOnThreads(QeDwgFileLoader& loader)
     }
   } endPass{loader};
   {
+    // The threads' reads record no undo: suppressed here once for all.
+    QeDwgUndoSuppression suppression(db);
     ThreadedScope scope(db, threads);
     LoadProc proc(loader, context);
     QeApcQueuePtr queue = pool->newQueue(threads);

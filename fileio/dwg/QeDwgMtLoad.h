@@ -59,7 +59,8 @@ struct QeDwgMTContext
 
 // The record of the loading thread running on this thread; null on every
 // other thread (the calling thread included).
-QeDwgThreadRead* qeDwgCurrentThreadRead();
+extern thread_local QeDwgThreadRead* g_qeDwgThreadRead;
+inline QeDwgThreadRead* qeDwgCurrentThreadRead() { return g_qeDwgThreadRead; }
 
 // The threaded pass of a complete load (the loader's multi-threaded flag
 // set): reads what the threads may read and leaves the rest, handed back, in
