@@ -10,14 +10,18 @@ SANITIZE ?= 0
 # Sources compiled in batches: a fresh build in half the time. UNITY=0 for
 # day-to-day work, where an edit recompiles only its own file.
 UNITY ?= 1
-BUILD := build
+BUILD = build$(BUILD_SUFFIX)
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ifeq ($(SANITIZE),1)
-CMAKE_FLAGS += -DLUMETRA_SANITIZE=ON
+CMAKE_FLAGS += -DLUMETRA_SANITIZE=ON -DLUMETRA_TSAN=OFF
+else ifeq ($(SANITIZE),thread)
+# ThreadSanitizer: a build directory of its own.
+BUILD_SUFFIX := -tsan
+CMAKE_FLAGS += -DLUMETRA_SANITIZE=OFF -DLUMETRA_TSAN=ON
 else
-CMAKE_FLAGS += -DLUMETRA_SANITIZE=OFF
+CMAKE_FLAGS += -DLUMETRA_SANITIZE=OFF -DLUMETRA_TSAN=OFF
 endif
 ifeq ($(UNITY),1)
 CMAKE_FLAGS += -DLUMETRA_UNITY=ON

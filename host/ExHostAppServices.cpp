@@ -2,6 +2,7 @@
 
 #include "database/entities/hatch/QeHatchPatternManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,7 @@
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxModule.h"
+#include "kernel/QeRxThreadPoolService.h"
 
 // The file readers' module (classes, DWG and DXF loaders, the load hook).
 #if __has_include("fileio/QeFileIoModule.h")
@@ -408,6 +410,8 @@ int ExHostAppServices::threadPool(int action)
     poolClass = classes->objectByKey(QeString(u"QeRxThreadPoolService"));
   if (!poolClass || !isOfClass(module.get(), poolClass.get()))
     QeThrowNotThatKindOfClass(module->classDescriptor(), poolClass.get());
+  if (auto* pool = dynamic_cast<QeRxThreadPoolService*>(module.get()))
+    return std::max(1, pool->numThreads());
   // The pool service declares no thread count of its own here.
   return 1;
 }

@@ -1,4 +1,5 @@
 #include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbFilerControllerThreads.h"
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -10,6 +11,16 @@
 #include "kernel/QeRxClass.h"
 
 QE_RX_DEFINE_MEMBERS(QeDbFilerController, QeRxObject, u"QeDbFilerController", QE_RX_NO_CONS)
+
+namespace {
+thread_local QeDbReferenceList* t_keptReferences = nullptr;
+
+// Out of line, so that the references of a load on one thread pay nothing
+// for it.
+[[gnu::noinline]] void keepOnThisThread(const QeDbObjectId& id, int kind) { t_keptReferences->emplace_back(id, kind); }
+}  // namespace
+
+void qedbKeepReferencesOnThisThread(QeDbReferenceList* list) { t_keptReferences = list; }
 
 void qedbFilerControllerInitClass() { QeDbFilerController::rxInit(); }
 void qedbFilerControllerUninitClass() { QeDbFilerController::rxUninit(); }
@@ -129,6 +140,7 @@ void QeDbFilerController::clearOwnedReferences() {
 void QeDbFilerController::addReference(const QeDbObjectId& id, int kind) {
   QeDbStub* stub = id.stub();
   if (!stub) return;
+  if (m_loadingAll && t_keptReferences) return keepOnThisThread(id, kind);
   if (kind == QeDbReferenceKind::kHardPointer) {
     stub->setFlags(QeDbLoadFlags::kHardPointerTarget);
     return;

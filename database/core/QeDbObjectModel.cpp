@@ -304,7 +304,9 @@ void qedbCheckOpenForWrite(QeDbObject* object, bool writeFullRecord, bool notify
     state->undoFlags &= ~QeDbUndoFlags::kForce;
     return;
   }
-  state->undoFlags &= ~QeDbUndoFlags::kPending;
+  // Written only when it changes: objects read on several loading threads
+  // at once all pass here.
+  if (state->undoFlags & QeDbUndoFlags::kPending) state->undoFlags &= ~QeDbUndoFlags::kPending;
 }
 
 QeDbUndoFiler* QeDbObject::undoFilerForWrite() {

@@ -13,10 +13,12 @@
 #include "database/entities/proxies/QeDbProxy.h"
 #include "fileio/dwg/QeDwgCrc.h"
 #include "fileio/dwg/QeDwgErrors.h"
+#include "fileio/dwg/QeDwgMtLoad.h"
 #include "fileio/dwg/QeDwgObjectError.h"
 #include "fileio/dwg/QeObjLoadResolver.h"
 #include "kernel/QeRxClass.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -51,6 +53,85 @@ bool isEntityClass(const QeRxClass* cls)
       return true;
   }
   return false;
+}
+
+// The data of the object at the offset of the stream: its size, from R24
+// the bits of its handle stream, the data and the CRC (which must close on
+// a CRC stream); 169 for a size the stream cannot hold.
+[[gnu::always_inline]] inline void readObjectBytes(int version, QeStreamBuf* s, int64_t offset,
+                                                   std::vector<uint8_t>& buffer, uint64_t& handleBits)
+{
+  s->seek(offset, 0);
+  QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
+  if (crcStream)
+    crcStream->crc = kQeDwgCrc16Seed;
+  // MS: 15-bit groups, low group first.
+  const int maxGroups = version > 27 ? 5 : 2;
+  uint64_t size = 0;
+  for (int i = 0;; ++i)
+  {
+    if (i == maxGroups)
+      throw QeError(eQeDwgNeedsRecovery);
+    uint8_t b[2];
+    s->readBytes(b, 2);
+    const uint16_t group = le16(b);
+    size |= uint64_t(group & 0x7FFF) << (15 * i);
+    if (!(group & 0x8000))
+      break;
+  }
+  handleBits = 0;
+  if (version > 27)
+  {
+    for (int i = 0;; ++i)
+    {
+      if (i == 10)
+        throw QeError(eQeDwgNeedsRecovery);
+      const uint8_t b = s->readByte();
+      handleBits |= uint64_t(b & 0x7F) << (7 * i);
+      if (!(b & 0x80))
+        break;
+    }
+  }
+  if (size + 2 > s->bytesLeft())
+    throw QeError(eQeDwgNeedsRecovery);
+  buffer.resize(size_t(size));
+  if (size)
+    s->readBytes(buffer.data(), size);
+  uint8_t crc[2];
+  s->readBytes(crc, 2);
+  if (crcStream && crcStream->crc != 0)
+    throw QeError(eQeDwgCrcMismatch);
+}
+
+// Attaches the split stream to an object's data bytes.
+[[gnu::always_inline]] inline void attachObjectData(QeDwgFileController* controller, int version,
+                                                    QeDwgFileSplitStream& splitStream,
+                                                    const std::vector<uint8_t>& buffer, uint64_t handleBits)
+{
+  const uint64_t size = buffer.size();
+  splitStream.setController(controller);
+  splitStream.attachBytes(buffer.data(), buffer.size());
+  if (version > 27)
+  {
+    if (handleBits > size * 8)
+      throw QeError(eQeDwgNeedsRecovery);
+    splitStream.setHandleStreamStart(int64_t(size * 8 - handleBits));
+  }
+}
+
+// Restores the round-trip data of an object just read; a failure is a
+// warning.
+[[gnu::always_inline]] inline void restoreLoadedObject(QeDbObject* object, int version, QeDbDatabase* db)
+{
+  try
+  {
+    object->restoreAfterLoad(0, version);
+  }
+  catch (const QeError& error)
+  {
+    if (QeDbHostAppServices* services = db->appServices())
+      services->warningErrorOnly(error);
+  }
 }
 
 class DepthGuard
@@ -505,55 +586,9 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
     ~GiveBack() { loader->giveBackBuffer(); }
   } giveBack{this};
 
-  s->seek(offset, 0);
-  QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
-  if (crcStream)
-    crcStream->crc = kQeDwgCrc16Seed;
-  // MS: 15-bit groups, low group first.
-  const int maxGroups = m_version > 27 ? 5 : 2;
-  uint64_t size = 0;
-  for (int i = 0;; ++i)
-  {
-    if (i == maxGroups)
-      throw QeError(eQeDwgNeedsRecovery);
-    uint8_t b[2];
-    s->readBytes(b, 2);
-    const uint16_t group = le16(b);
-    size |= uint64_t(group & 0x7FFF) << (15 * i);
-    if (!(group & 0x8000))
-      break;
-  }
   uint64_t handleBits = 0;
-  if (m_version > 27)
-  {
-    for (int i = 0;; ++i)
-    {
-      if (i == 10)
-        throw QeError(eQeDwgNeedsRecovery);
-      const uint8_t b = s->readByte();
-      handleBits |= uint64_t(b & 0x7F) << (7 * i);
-      if (!(b & 0x80))
-        break;
-    }
-  }
-  if (size + 2 > s->bytesLeft())
-    throw QeError(eQeDwgNeedsRecovery);
-  buffer.resize(size_t(size));
-  if (size)
-    s->readBytes(buffer.data(), size);
-  uint8_t crc[2];
-  s->readBytes(crc, 2);
-  if (crcStream && crcStream->crc != 0)
-    throw QeError(eQeDwgCrcMismatch);
-
-  splitStream.setController(this);
-  splitStream.attachBytes(buffer.data(), buffer.size());
-  if (m_version > 27)
-  {
-    if (handleBits > size * 8)
-      throw QeError(eQeDwgNeedsRecovery);
-    splitStream.setHandleStreamStart(int64_t(size * 8 - handleBits));
-  }
+  readObjectBytes(m_version, s, offset, buffer, handleBits);
+  attachObjectData(this, m_version, splitStream, buffer, handleBits);
   QeDbObjectPtr object;
   loadObjectData(splitStream, object);
   ++m_objectsRead;
@@ -562,6 +597,23 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
     if (QeDbDatabaseImpl* impl = database()->dbImpl(); impl->m_pPager)
       impl->registerLoadedObject(object->impl()->stub(), offset);
   return object;
+}
+
+int QeDwgFileLoader::loadObjectThreaded(QeDwgThreadRead& thread, QeDbStub* stub, int64_t offset)
+{
+  if (offset < 0 || uint64_t(offset) >= objectAreaEnd() || !thread.stream)
+    return eQeInvalidInput;
+  uint64_t handleBits = 0;
+  readObjectBytes(m_version, thread.stream.get(), offset, thread.buffer, handleBits);
+  std::unique_ptr<QeDwgFileSplitStream> splitStream = newObjectStream();
+  splitStream->setSeparateHandles(true);
+  splitStream->keepOwners(&thread.owners);
+  attachObjectData(this, m_version, *splitStream, thread.buffer, handleBits);
+  QeDbObjectPtr object;
+  const int result = loadObjectData(*splitStream, object);
+  if (result == 0 && (!object || object->impl()->stub() != stub))
+    return eQeWrongObjectType;
+  return result;
 }
 
 QeRxClass* QeDwgFileLoader::classForObjectType(int type) const
@@ -603,9 +655,12 @@ QeRxClass* QeDwgFileLoader::classForObjectType(int type) const
 
 bool QeDwgFileLoader::canLoadTypeInThread(int type) const
 {
+  if (m_mtContext && !m_mtContext->typeInThread.empty())
+    return type >= 0 && size_t(type) < m_mtContext->typeInThread.size() && m_mtContext->typeInThread[size_t(type)];
   try
   {
-    return (classForObjectType(type)->userFlags() & 0x80) != 0;
+    const QeRxClass* cls = classForObjectType(type);
+    return (cls->userFlags() & 0x80) != 0 && qeDwgClassReadsOnThreads(cls);
   }
   catch (const QeError&)
   {
@@ -616,7 +671,12 @@ bool QeDwgFileLoader::canLoadTypeInThread(int type) const
 int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjectPtr& out)
 {
   QeDbDatabase* db = database();
+  // On a loading thread nothing outside the object changes here: what would
+  // is kept for the calling thread.
+  QeDwgThreadRead* thread = qeDwgCurrentThreadRead();
   const int type = splitStream.rdObjectType();
+  if (thread && !canLoadTypeInThread(type))
+    return eQeWrongObjectType;
   if (m_version >= 22 && m_version <= 27)
     splitStream.splitAtHandleStream();
   else if (m_version > 27)
@@ -625,10 +685,14 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   const QeDbObjectId id = handle.isNull() ? QeDbObjectId() : db->objectIdOfHandle(handle, false);
   if (id.isNull())
   {
-    if (QeDbHostAppServices* services = db->appServices())
+    if (thread)
+      thread->warnings.emplace_back(21, QeDbObjectId());
+    else if (QeDbHostAppServices* services = db->appServices())
       services->warningCodeOnly(21);
     return 21;
   }
+  if (thread && !extendedDataReadsOnThreads(splitStream))
+    return eQeWrongObjectType;
   QeDbStub* stub = id.stub();
   splitStream.setObjectId(id);
   QeRxClass* cls = nullptr;
@@ -644,7 +708,8 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   if (!object)
     throw qeDwgObjectError(QeError(eQeWrongObjectType), handle, type, cls);
 
-  QeDwgUndoSuppression suppression(db);
+  // Loading threads read under the suppression of the whole load.
+  QeDwgUndoSuppression suppression(thread ? nullptr : db);
   stub->bindObject(object.get());
   stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
   int64_t dataStart = 0, stringStart = 0, handleStart = 0;
@@ -666,6 +731,10 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
     }
     if (error.code() != eQeMakeMeProxy)
       throw qeDwgObjectError(error, handle, type, cls);
+    // While all objects load on threads the proxy is left to the calling
+    // thread's read.
+    if (isLoadingAll())
+      return eQeWrongObjectType;
     // "Make me proxy": a proxy of the object's kind reads the same data
     // again and takes its place under the same id.
     try
@@ -680,18 +749,10 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
     }
   }
   QeDbObjectImpl* impl = object->impl();
-  if (!m_multiThreaded)
-  {
-    try
-    {
-      object->restoreAfterLoad(0, m_version);
-    }
-    catch (const QeError& error)
-    {
-      if (QeDbHostAppServices* services = db->appServices())
-        services->warningErrorOnly(error);
-    }
-  }
+  if (thread)
+    thread->read.push_back(stub);
+  else
+    restoreLoadedObject(object.get(), m_version, db);
   impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
                    QeDbObjectFlags::kOpenForWrite);
   stub->setFlags(QeDbLoadFlags::kLoaded);
@@ -700,7 +761,9 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   const bool unread = leftUnread(splitStream);
   if (unread)
   {
-    if (QeDbHostAppServices* services = db->appServices())
+    if (thread)
+      thread->warnings.emplace_back(83, id);
+    else if (QeDbHostAppServices* services = db->appServices())
       services->warningObjectOnly(83, id);
   }
   out = object;
@@ -784,10 +847,32 @@ int QeDwgFileLoader::readObjectBody(QeDwgFileSplitStream& splitStream, QeDbObjec
   return 0;
 }
 
+void QeDwgFileLoader::completeThreadRead(QeDbStub* stub)
+{
+  QeDbObjectPtr object;
+  if (QeDbObjectId(stub).openObject(object, QeDb::kForWrite, true) != 0 || !object)
+    return;
+  // As in a read: the object counts as changed while it restores, and as
+  // read from the file afterwards.
+  QeDbObjectImpl* impl = object->impl();
+  impl->setModified(true);
+  restoreLoadedObject(object.get(), m_version, database());
+  impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified);
+}
+
+QeStreamBuf* QeDwgFileLoader::unwrapCrcStream(QeStreamBuf* s)
+{
+  if (auto* wrapped = dynamic_cast<QeStreamWithCrc*>(s))
+    return wrapped->underlyingStream();
+  return s;
+}
+
 void QeDwgFileLoader::loadAllObjects()
 {
   // Proxies of registered classes turn into them after the last object.
   setDeferringProxyRestore(true);
+  if (isMultiThreaded() && !isPartialLoad() && threadCount() > 1)
+    qeDwgLoadObjectsOnThreads(*this);
   QeDbObjectId id;
   while (takeOwnedReference(id))
   {

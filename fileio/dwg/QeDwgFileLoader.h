@@ -18,6 +18,8 @@
 class QeDbObject;
 class QeDbStub;
 class QeDbDatabaseImpl;
+struct QeDwgMTContext;
+struct QeDwgThreadRead;
 
 // Undo recording off while an object is bound to its stub and read.
 class QeDwgUndoSuppression
@@ -60,7 +62,14 @@ public:
   virtual void loadHeader();
   virtual void loadClasses();
   virtual void loadObjFreeSpace() {}
-  virtual void prepareMTLoad() {}
+  // The context of a threaded pass over n loading threads (one reader of the
+  // objects section and one buffer per thread), with the loading-all flag
+  // set; answers the batch size. 5 for a loader that has no section readers
+  // for threads.
+  virtual int prepareMTLoad(int threads);
+  // A reader of the objects section of its own for one loading thread; null
+  // where there is none (R13-R15 files).
+  virtual QeStreamBufPtr newThreadStream() { return QeStreamBufPtr(); }
   // The split stream that objects of this format are read with.
   virtual std::unique_ptr<QeDwgFileSplitStream> newObjectStream();
   // The stream objects are read from and the bound of their offsets (R13-R15:
@@ -100,7 +109,28 @@ public:
   static bool leftUnread(QeDwgFileSplitStream& stream);
   // 5 for type 0, 169 for reserved types and class-map holes.
   virtual QeRxClass* classForObjectType(int type) const;
+  // Whether objects of the type may be read on a loading thread: their
+  // class carries 0x80 in its custom flags and is one whose reading was
+  // checked for threads (QeDwgMtLoad.h). During a threaded pass the answers
+  // are those worked out before the threads started.
   bool canLoadTypeInThread(int type) const;
+
+  // --- Threaded loading
+  // Reads the object of the stub on the calling loading thread with that
+  // thread's reader and buffer: 0, or the code of a read to leave to the
+  // calling thread (39 for a type it may not read, an unknown
+  // application in the extended data or a class that asks for a proxy).
+  int loadObjectThreaded(QeDwgThreadRead& thread, QeDbStub* stub, int64_t offset);
+  QeDwgMTContext* mtContext() const { return m_mtContext.get(); }
+  // Ends the threaded pass: loading-all off, the context gone.
+  void endMTLoad();
+  // Objects read on a loading thread, counted under the progress lock.
+  void countThreadReads(uint64_t count);
+  // Entries of the class map (class numbers 500 on).
+  size_t fileClassCount() const { return m_classMap.size(); }
+  // An object read on a loading thread, completed on the calling thread:
+  // its round-trip data restored as a read on the calling thread does.
+  void completeThreadRead(QeDbStub* stub);
 
   // Objects the load could not read (full loads go on past them only in
   // recover mode).
@@ -112,6 +142,12 @@ public:
   void registerFileClass(QeRxClass* description, int classNumber);
 
 protected:
+  // Whether every application the object's extended data names is one the
+  // loading threads may look up (kept resident for the pass); the stream
+  // stands where it stood.
+  bool extendedDataReadsOnThreads(QeDwgFileSplitStream& splitStream);
+  static QeStreamBuf* unwrapCrcStream(QeStreamBuf* s);
+
   // The object buffer pool: each nested read takes the next buffer.
   std::vector<uint8_t>& takeBuffer();
   void giveBackBuffer() { --m_buffersInUse; }
@@ -135,6 +171,7 @@ protected:
   uint8_t m_releaseByte = 0;
   uint8_t m_releaseMaintenance = 0;
   bool m_headerOnly = false;
+  std::unique_ptr<QeDwgMTContext> m_mtContext;
 };
 using QeDwgFileLoaderPtr = QeSmartPtr<QeDwgFileLoader>;
 

@@ -357,6 +357,12 @@ uint64_t QeDwgFileSplitStream::rdHandleReference(int* kind)
   return handle;
 }
 
+void QeDwgFileSplitStream::keepOwner(QeDbStub* owned)
+{
+  if (owned != m_objectId.stub())
+    m_keptOwners->emplace_back(owned, m_objectId);
+}
+
 QeDbObjectId QeDwgFileSplitStream::rdReference(int* kind)
 {
   if (m_inlineHandles)
@@ -369,7 +375,9 @@ QeDbObjectId QeDwgFileSplitStream::rdReference(int* kind)
   if ((k == 2 || k == 3) && !id.isNull() && !m_objectId.isNull())
   {
     QeDbStub* stub = id.stub();
-    if (stub->ownerId().isNull() && stub != m_objectId.stub())
+    if (m_keptOwners)
+      keepOwner(stub);
+    else if (stub->ownerId().isNull() && stub != m_objectId.stub())
       stub->setOwnerId(m_objectId);
   }
   return id;

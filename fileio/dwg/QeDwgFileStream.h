@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <vector>
+#include <utility>
 
 class QeDwgFileController;
 
@@ -225,6 +226,11 @@ public:
   // handle (codes 2-5 absolute, 6 +1, 8 -1, 10 +n, 12 -n; others 169).
   uint64_t rdHandleReference(int* kind);
 
+  // With a list, an ownership reference gives the owned stub no owner but
+  // goes into the list (owned stub, owner) for the caller to apply: a
+  // loading thread reads while others may set that stub's owner.
+  void keepOwners(std::vector<std::pair<QeDbStub*, QeDbObjectId>>* list) { m_keptOwners = list; }
+
 protected:
   bool m_separateHandles = true;
   bool m_inlineHandles = false;
@@ -232,6 +238,10 @@ protected:
   int64_t m_handleStart = 0;
   QeDbObjectId m_objectId;
   QeStaticRxObject<QeDwgFileStream> m_handles;
+  std::vector<std::pair<QeDbStub*, QeDbObjectId>>* m_keptOwners = nullptr;
+
+private:
+  [[gnu::noinline]] void keepOwner(QeDbStub* owned);
 };
 
 // R21: strings in a UTF-16 string stream found backwards from the handle

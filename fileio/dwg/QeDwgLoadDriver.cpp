@@ -21,6 +21,7 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/dwg/QeDwgErrors.h"
 #include "fileio/dwg/QeDwgFileController.h"
+#include "fileio/dwg/QeDwgFileLoader.h"
 #include "fileio/dwg/QeDwgHeaderRoundTrip.h"
 #include "fileio/dwg/QeDwgLoadEvents.h"
 #include "fileio/dwg/recover/QeDwgRecover.h"
@@ -193,6 +194,8 @@ public:
   {
     if (!m_keepReader)
       qedbSetCurrentController(m_db, nullptr);
+    if (m_multiThreaded)
+      m_db->setMultiThreadMode(0);
     m_db->setBeingLoaded(false);
   }
   LoadScope(const LoadScope&) = delete;
@@ -200,10 +203,25 @@ public:
   // The reader stays the database's current one (and holds the stream)
   // after a load that succeeded.
   void keepReader() { m_keepReader = true; }
+  // Objects of a complete load of a 2004 or later file read on the host's
+  // loading threads when it grants more than one (never in a recover).
+  void useLoadingThreads(QeDbFilerController* reader, int version, bool recovering)
+  {
+    if (recovering || version < 25 || reader->isPartialLoad() || !dynamic_cast<QeDwgFileLoader*>(reader))
+      return;
+    QeDbHostAppServices* host = m_db->appServices();
+    const int threads = host ? host->threadPool(2) : 1;
+    if (threads <= 1)
+      return;
+    reader->setMultiThreaded(true, threads);
+    m_db->setMultiThreadMode(2);
+    m_multiThreaded = true;
+  }
 
 private:
   QeDbDatabase* m_db;
   bool m_keepReader = false;
+  bool m_multiThreaded = false;
 };
 
 // Whether the database got a pager that unloads objects, which reads them
@@ -380,6 +398,7 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
   // Release 12 and older files are read whole by loadAllObjects, header
   // included: their header steps come after it.
   const bool release12 = info.version <= 16;
+  scope.useLoadingThreads(reader.get(), info.version, auditInfo != nullptr);
   reader->setDatabase(database, nullptr);
   if (!unloadsThroughReader(database))
     reader->setPartialLoad(false);

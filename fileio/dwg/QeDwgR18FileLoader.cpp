@@ -8,6 +8,7 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "fileio/dwg/QeDwgErrors.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
+#include "fileio/dwg/container/QeDwgPagedStreamMT.h"
 #include "fileio/dwg/datastorage/QeDsFileController.h"
 #include "fileio/dwg/QeDwgR21FileLoader.h"
 #include "fileio/dwg/QeDwgR24FileLoader.h"
@@ -289,6 +290,15 @@ QeDbDatabase* QeDwgR18FileLoader::loadHeaderOnly(QeDbHostAppServices* services)
   // The caller owns the database from here: the loader forgets it.
   m_database = nullptr;
   return db;
+}
+
+QeStreamBufPtr QeDwgR18FileLoader::newThreadStream()
+{
+  auto* section = dynamic_cast<QeDwgR18PagedStream*>(unwrapCrcStream(m_objects.get()));
+  if (!section)
+    return QeStreamBufPtr();
+  QeDwgPagedStreamMTHelperPtr reader = qeDwgNewThreadStream(section);
+  return wrapForCrc(reader.get());
 }
 
 std::unique_ptr<QeDwgFileSplitStream> QeDwgR18FileLoader::newObjectStream()

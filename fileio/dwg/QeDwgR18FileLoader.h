@@ -34,6 +34,9 @@ public:
   void loadDrawing() override;
   std::unique_ptr<QeDwgFileSplitStream> newObjectStream() override;
   QeStreamBuf* objectStream() override { return m_objects.get(); }
+  // A reader of the objects section for one loading thread (its own page
+  // position and scratch buffers), checking CRCs as the section does.
+  QeStreamBufPtr newThreadStream() override;
   // The 2004 form of the free-space record; the objects offset is kept.
   void loadObjFreeSpace() override;
 

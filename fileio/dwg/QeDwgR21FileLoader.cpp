@@ -9,6 +9,7 @@
 #include "fileio/dwg/QeDwgAuxHeader.h"
 #include "fileio/dwg/QeDwgErrors.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
+#include "fileio/dwg/container/QeDwgPagedStreamMT.h"
 #include "kernel/QeRxClass.h"
 
 namespace
@@ -203,6 +204,15 @@ void QeDwgR21FileLoader::loadClasses()
   QeStaticRxObject<QeDwgR21FileSplitStream> splitStream;
   splitStream.setSeparateHandles(true);
   loadClassesSection(splitStream);
+}
+
+QeStreamBufPtr QeDwgR21FileLoader::newThreadStream()
+{
+  auto* section = dynamic_cast<QeDwgR21PagedStream*>(unwrapCrcStream(m_objects.get()));
+  if (!section)
+    return QeStreamBufPtr();
+  QeDwgPagedStreamMTHelperPtr reader = qeDwgNewThreadStream(section);
+  return wrapForCrc(reader.get());
 }
 
 std::unique_ptr<QeDwgFileSplitStream> QeDwgR21FileLoader::newObjectStream()

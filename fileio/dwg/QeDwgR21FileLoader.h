@@ -32,6 +32,9 @@ public:
   void loadClasses() override;
   std::unique_ptr<QeDwgFileSplitStream> newObjectStream() override;
   QeStreamBuf* objectStream() override { return m_objects.get(); }
+  // A reader of the objects section for one loading thread (its own page
+  // position and scratch buffers), checking CRCs as the section does.
+  QeStreamBufPtr newThreadStream() override;
 
   void loadVbaProject(uint32_t size, std::vector<uint8_t>& bytes) override;
 

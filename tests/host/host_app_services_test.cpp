@@ -10,6 +10,8 @@
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
+#include "kernel/QeRxDynamicLinker.h"
+#include "kernel/QeRxThreadPoolService.h"
 #include "kernel/QeStreamBuf.h"
 
 namespace
@@ -135,6 +137,34 @@ TEST(HostAppServices, ThreadsThumbnailsAndPaging)
   host.setTHUMBSIZE(3);
 
   EXPECT_EQ(host.pageOutObjects(nullptr), eQeInvalidInput);
+}
+
+namespace
+{
+class FixedThreadPool : public QeRxThreadPoolService
+{
+public:
+  void startModule() override {}
+  void stopModule() override {}
+  int numThreads() override { return 3; }
+  QeApcQueuePtr newQueue(int) override { return QeApcQueuePtr(); }
+};
+} // namespace
+
+// A registered "ThreadPool" module answers for loading when MtMode allows
+// it, with the pool's own count.
+TEST(HostAppServices, ThreadCountOfARegisteredPool)
+{
+  ExHostAppServices& host = testServices();
+  QeRxModule* pool = new QeRxStaticModule<FixedThreadPool>(QeString(u"ThreadPool"));
+  ASSERT_EQ(GetDynamicLinker()->initModule(pool), pool);
+  EXPECT_EQ(host.threadPool(2), 3);
+  EXPECT_EQ(host.threadPool(1), 1); // bit 1 of MtMode clear
+  host.setMultiThreadMode(0);
+  EXPECT_EQ(host.threadPool(2), 1);
+  host.setMultiThreadMode(1);
+  EXPECT_TRUE(GetDynamicLinker()->releaseModuleByName(QeString(u"ThreadPool")));
+  EXPECT_EQ(host.threadPool(2), 1);
 }
 
 TEST(HostAppVariables, DefaultsAndPlainStores)
