@@ -211,4 +211,76 @@ TEST(CorpusClone, EveryBlockReferenceExplodesIntoItsOwnerAndRollsBack)
   EXPECT_GT(exploded, 0);
 }
 
+namespace
+{
+
+QeDbObjectId addBlock(QeDbDatabase* db, const char16_t* name)
+{
+  QeDbObjectPtr object = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+  record->setName(QeString(name));
+  return QeDbSymbolTable::cast(object.get())->add(record.get());
+}
+
+// Every id filed by a live object of the database that belongs elsewhere,
+// with the class of the object that holds it.
+std::vector<std::string> foreignIds(QeDbDatabase* db)
+{
+  std::vector<std::string> found;
+  for (QeStubBTree::Iterator it = QeDbDatabase::getImpl(db)->m_pHandleTree->iterator(); !it.done(); it.step())
+  {
+    QeDbObjectPtr object;
+    if (it.current()->hasFlag(QeDbStubFlags::kErasedMask) ||
+        QeDbObjectId(it.current()).openObject(object, QeDb::kForRead) != 0 || !object)
+      continue;
+    IdCollector collector(db);
+    object->dwgOut(&collector);
+    for (const QeDbObjectId& id : collector.ids)
+      if (!id.isNull() && id.database() != db)
+        found.push_back(object->classDescriptor()->className().toUtf8());
+  }
+  return found;
+}
+
+} // namespace
+
+// The entities of model space, deep-cloned into a new block of the drawing
+// and wblock-cloned into the model space of a new drawing: each copy holds
+// the same classes as the original, proxies included, and the new drawing
+// refers to nothing of the source.
+TEST(CorpusClone, ModelSpaceClonesIntoABlockAndIntoANewDrawing)
+{
+  const std::vector<std::string> files = corpusDrawings();
+  if (files.empty())
+    GTEST_SKIP() << "corpus missing";
+  int cloned = 0;
+  for (const std::string& file : files)
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db)
+      continue;
+    const std::vector<QeDbObjectId> entities = entitiesOf(db->modelSpaceId());
+    const ClassCount expected = classesOf(entities);
+
+    const QeDbObjectId block = addBlock(db.get(), u"CORPUS_CLONE");
+    {
+      QeDbIdMapping map;
+      ASSERT_EQ(raisedCode([&] { db->deepCloneObjects(asArray(entities), block, map); }), 0);
+    }
+    EXPECT_EQ(classesOf(entitiesOf(block)), expected);
+
+    QeDbDatabasePtr other(new QeDbDatabase(&testServices()), kQeAdoptRef);
+    other->initializeNew(1);
+    {
+      QeDbIdMapping map;
+      ASSERT_EQ(raisedCode([&] { db->wblockCloneObjects(asArray(entities), other->modelSpaceId(), map, 1); }), 0);
+    }
+    EXPECT_EQ(classesOf(entitiesOf(other->modelSpaceId())), expected);
+    EXPECT_EQ(foreignIds(other.get()), std::vector<std::string>());
+    ++cloned;
+  }
+  EXPECT_GT(cloned, 0);
+}
+
 #endif
