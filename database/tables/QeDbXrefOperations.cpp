@@ -517,16 +517,16 @@ void QeDbDatabase::reresolveIntoHost(QeDbDatabase* xrefDb) {
   const QeDbObjectId blockId = xrefDb->xrefBlockId();
   QeDbDatabase* host = blockId.database();
   if (!host) throw QeError(eQeNoDatabase);
+  QeSmartPtr<QeDbBlockTableRecord> block = openBlock(blockId, QeDb::kForWrite);
+  QeDbBlockTableRecordImpl* impl = block ? qedbBlockImpl(block.get()) : nullptr;
+  if (!impl) throw QeError(eQeNotThatKindOfClass);
+  // The drawing's ids lead to its own objects again while they are cloned;
+  // a failure gives the last mapping back.
+  const QeDbIdMappingPtr previous = impl->xrefMapping;
+  if (previous) setRedirects(*previous, false);
+  impl->xrefMapping = QeDbIdMappingPtr();
   host->startTransaction();
   try {
-    QeSmartPtr<QeDbBlockTableRecord> block = openBlock(blockId, QeDb::kForWrite);
-    QeDbBlockTableRecordImpl* impl = block ? qedbBlockImpl(block.get()) : nullptr;
-    if (!impl) throw QeError(eQeNotThatKindOfClass);
-    // The drawing's ids lead to its own objects again while they are cloned.
-    if (impl->xrefMapping) {
-      setRedirects(*impl->xrefMapping, false);
-      impl->xrefMapping = QeDbIdMappingPtr();
-    }
     QeDbIdMappingPtr idMap = newXrefMap(xrefDb, host, blockId);
     idMap->setOperationOpen(true);
     bindSymbols(*idMap, blockId, false);
@@ -539,6 +539,11 @@ void QeDbDatabase::reresolveIntoHost(QeDbDatabase* xrefDb) {
     host->endTransaction();
   } catch (...) {
     if (host->numActiveTransactions() > 0) host->abortTransaction();
+    if (previous) {
+      if (impl->xrefMapping) setRedirects(*impl->xrefMapping, false);
+      setRedirects(*previous, true);
+      impl->xrefMapping = previous;
+    }
     throw;
   }
 }

@@ -213,6 +213,8 @@ public:
   std::string heard;
 };
 
+struct HostAndPart;
+
 class XrefTest : public ::testing::Test
 {
 protected:
@@ -280,6 +282,8 @@ protected:
     QeDbObjectPtr table = tableId.openObjectOrThrow(QeDb::kForRead);
     return QeDbSymbolTable::cast(table.get())->getIdAt(QeString(name));
   }
+  // The three drawings written (the inner one in "sub") and the host opened.
+  QeDbDatabasePtr openHost(const HostAndPart& drawings);
   void attachEvents()
   {
     QeSmartPtr<QeRxEvent> service = GetRxEventService();
@@ -319,6 +323,15 @@ struct HostAndPart
     inner.layers = {{"InnerLayer"}};
   }
 };
+
+QeDbDatabasePtr XrefTest::openHost(const HostAndPart& drawings)
+{
+  std::filesystem::create_directories(folder.path() / "sub");
+  folder.write("host.dxf", drawings.host.text());
+  folder.write("part.dxf", drawings.part.text());
+  folder.write("sub/inner.dxf", drawings.inner.text());
+  return open("host.dxf");
+}
 
 } // namespace
 
@@ -462,12 +475,8 @@ TEST_F(XrefTest, DrawingsAreLocatedBesideTheHost)
 // "_XREF" name. The load is announced begin, cloned, end.
 TEST_F(XrefTest, BindingBringsPlotStyleNamesMaterialsAndScales)
 {
-  std::filesystem::create_directories(folder.path() / "sub");
   HostAndPart drawings;
-  folder.write("host.dxf", drawings.host.text());
-  folder.write("part.dxf", drawings.part.text());
-  folder.write("sub/inner.dxf", drawings.inner.text());
-  QeDbDatabasePtr host = open("host.dxf");
+  QeDbDatabasePtr host = openHost(drawings);
   ASSERT_TRUE(host);
   host->setVISRETAIN(false);
   attachEvents();
@@ -512,12 +521,8 @@ TEST_F(XrefTest, BindingBringsPlotStyleNamesMaterialsAndScales)
 // mapping lets the drawing's ids lead to its own objects again.
 TEST_F(XrefTest, ReresolvingBringsWhatThePartGainedAndReleasingEndsTheRedirect)
 {
-  std::filesystem::create_directories(folder.path() / "sub");
   HostAndPart drawings;
-  folder.write("host.dxf", drawings.host.text());
-  folder.write("part.dxf", drawings.part.text());
-  folder.write("sub/inner.dxf", drawings.inner.text());
-  QeDbDatabasePtr host = open("host.dxf");
+  QeDbDatabasePtr host = openHost(drawings);
   ASSERT_TRUE(host);
   QeSmartPtr<QeDbBlockTableRecord> part = block(host.get(), u"part");
   ASSERT_EQ(qedbResolveXrefBlock(part.get()), 0);
@@ -547,12 +552,8 @@ TEST_F(XrefTest, ReresolvingBringsWhatThePartGainedAndReleasingEndsTheRedirect)
 // part again.
 TEST_F(XrefTest, UndoingAnUnloadAttachesThePartAgain)
 {
-  std::filesystem::create_directories(folder.path() / "sub");
   HostAndPart drawings;
-  folder.write("host.dxf", drawings.host.text());
-  folder.write("part.dxf", drawings.part.text());
-  folder.write("sub/inner.dxf", drawings.inner.text());
-  QeDbDatabasePtr host = open("host.dxf");
+  QeDbDatabasePtr host = openHost(drawings);
   ASSERT_TRUE(host);
   host->setVISRETAIN(false);
   const std::set<std::string> before = everyName(host.get());
@@ -579,12 +580,8 @@ TEST_F(XrefTest, UndoingAnUnloadAttachesThePartAgain)
 // layer still uses.
 TEST_F(XrefTest, LoadingAgainWithVisretainPurgesWhatThePartLost)
 {
-  std::filesystem::create_directories(folder.path() / "sub");
   HostAndPart drawings;
-  folder.write("host.dxf", drawings.host.text());
-  folder.write("part.dxf", drawings.part.text());
-  folder.write("sub/inner.dxf", drawings.inner.text());
-  QeDbDatabasePtr host = open("host.dxf");
+  QeDbDatabasePtr host = openHost(drawings);
   ASSERT_TRUE(host);
   host->setVISRETAIN(true);
   QeSmartPtr<QeDbBlockTableRecord> part = block(host.get(), u"part");
