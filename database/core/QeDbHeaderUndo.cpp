@@ -11,6 +11,8 @@
 #include "database/core/QeDbCoreServices.h"
 
 void qedbRestoreDimensionVariable(QeDbDatabase* db, QeDbDwgFiler* filer, int opcode);
+void qedbReplayXrefStateUndo(QeDbDatabase* host, const QeDbObjectId& blockId, bool hadXrefDatabase,
+                             bool wasUnloaded);
 
 namespace {
 
@@ -183,13 +185,13 @@ bool QeDbDatabase::applyHeaderUndoOpcode(QeDbDwgFiler* filer, int opcode) {
       return true;
     }
     case kUndoXrefResolve:
-    case kUndoXrefUnload:
-      // External references are not loaded by this engine: the state is
-      // read and left as it is.
-      filer->rdSoftPointerId();
-      filer->rdBool();
-      filer->rdBool();
+    case kUndoXrefUnload: {
+      const QeDbObjectId block = filer->rdSoftPointerId();
+      const bool hadXrefDatabase = filer->rdBool();
+      const bool unloaded = filer->rdBool();
+      qedbReplayXrefStateUndo(this, block, hadXrefDatabase, unloaded);
       return true;
+    }
     case kUndoDimensionVariables:
       restoreDimensionVariables(filer);
       return true;

@@ -7,6 +7,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbScaleNames.h"
 #include "database/core/QeDbStub.h"
 #include "kernel/QeRxClass.h"
 
@@ -313,6 +314,16 @@ void QeDbXlateFilerImpl::translateAll(QeDbIdMapping* map) {
 void qedbSettleClonedOwners(QeDbIdMapping& idMap, std::vector<QeDbObjectPtr>& discarded) {
   QeDbDatabase* dest = idMap.destDb();
   discarded.reserve(discarded.size() + static_cast<std::size_t>(idMap.pairCount()));
+  // Scales bound for the destination's scale list are merged by name
+  // together, after every other clone has its place.
+  QeDbObjectId scaleList;
+  if (dest) {
+    QeDbObjectPtr named;
+    if (dest->namedObjectsDictionaryId().openObject(named, QeDb::kForRead) == 0)
+      if (QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(named.get()))
+        scaleList = dictionary->getIdAt(QeString(u"ACAD_SCALELIST"));
+  }
+  std::vector<QeDbIdPair> scales;
   for (QeDbIdMappingIterPtr it = idMap.makeIterator(); !it->done(); it->next()) {
     QeDbIdPair pair;
     if (!it->getMap(pair) || !pair.isCloned() || pair.isOwnerXlated()) continue;
@@ -331,6 +342,10 @@ void qedbSettleClonedOwners(QeDbIdMapping& idMap, std::vector<QeDbObjectPtr>& di
       owner = ownerPair.value();
     }
     if (owner.isNull() || owner.database() != dest) throw QeError(eQeInvalidOwnerObject);
+    if (!scaleList.isNull() && owner == scaleList) {
+      scales.push_back(pair);
+      continue;
+    }
     QeDbObjectPtr ownerObject;
     const int ownerResult = owner.openObject(ownerObject, QeDb::kForWrite, true);
     if (ownerResult != 0) throw QeError(ownerResult);
@@ -345,6 +360,7 @@ void qedbSettleClonedOwners(QeDbIdMapping& idMap, std::vector<QeDbObjectPtr>& di
     pair.setOwnerXlated(true);
     idMap.assign(pair);
   }
+  if (!scales.empty()) qedbMergeClonedScales(scaleList, scales, idMap, discarded);
 }
 
 void qedbXlateClonedObjects(QeDbIdMapping& idMap) {

@@ -14,9 +14,31 @@
 using namespace QeDbObjectFlags;
 
 namespace {
-QeDbObjectPtr newObjectOfClass(const QeDbObject* source) {
+// A new proxy standing for the class the source stands for, made by that
+// class's description: the destination's own one when it lists the class,
+// else the source's, which the destination then lists. Null when neither
+// makes a proxy of the source's kind.
+QeRxObjectPtr newProxyLike(const QeDbObject* source, QeDbDatabase* dest) {
+  QeRxClass* original = source->impl()->proxyOriginalClass();
+  if (!original) return QeRxObjectPtr();
+  QeRxClass* listed = dest ? dest->classDictionaryLookup(original->className()) : nullptr;
+  for (QeRxClass* cls : {listed, original}) {
+    if (!cls) continue;
+    QeRxObjectPtr instance = cls->newInstance();
+    auto* object = dynamic_cast<QeDbObject*>(instance.get());
+    if (object && object->classDescriptor() == source->classDescriptor() && object->impl()->proxyOriginalClass())
+      return instance;
+  }
+  return QeRxObjectPtr();
+}
+
+QeDbObjectPtr newObjectOfClass(const QeDbObject* source, QeDbDatabase* dest) {
+  QeRxObjectPtr instance;
+  // A wblock copy of a proxy is filed without its class: it must know the
+  // class before it joins the destination.
+  if (source->isProxy()) instance = newProxyLike(source, dest);
   QeRxClass* cls = source->classDescriptor();
-  QeRxObjectPtr instance = cls ? cls->newInstance() : QeRxObjectPtr();
+  if (!instance && cls) instance = cls->newInstance();
   if (!instance) throw QeError(eQeNotInitializedYet);
   QeDbObjectPtr object;
   object = instance;  // checked cast
@@ -65,7 +87,7 @@ QeDbObjectPtr QeDbObject::deepCloneImpl(QeDbIdMapping& idMap, bool) const {
   const bool ownerXlated = mapped && pair.isOwnerXlated();
   QeDbDatabase* dest = idMap.destDb();
   if (!dest) throw QeError(eQeNoDatabase);
-  QeDbObjectPtr clone = newObjectOfClass(this);
+  QeDbObjectPtr clone = newObjectOfClass(this, dest);
   dest->addObject(clone.get());
   QeSmartPtr<QeDbDeepCloneFiler> filer = idMap.deepCloneFiler();
   dwgOut(filer.get());
@@ -98,7 +120,7 @@ QeDbObjectPtr QeDbObject::wblockCloneImpl(QeDbIdMapping& idMap, bool) const {
     clone->checkOpenForWrite(true, true);
     qedbReleaseFromDatabase(clone.get());
   } else {
-    clone = newObjectOfClass(this);
+    clone = newObjectOfClass(this, dest);
   }
   dest->addObject(clone.get());
   filer->rewind();

@@ -4,6 +4,14 @@
 #include <cmath>
 #include <set>
 
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbIdMapping.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/layouts/QeDbScale.h"
+
 QeString qedbMakeScaleName(const QeString& base, bool binding, int counter) {
   QeString name;
   if (binding) {
@@ -112,4 +120,105 @@ std::vector<QeDbScaleDecision> qedbPlanClonedScales(const std::vector<QeDbScaleE
   merges.insert(merges.end(), plain.begin(), plain.end());
   merges.insert(merges.end(), suffixed.begin(), suffixed.end());
   return merges;
+}
+
+// ---------------------------------------------------------------------------
+// The merge of cloned scales into the destination's scale list
+
+namespace {
+QeSmartPtr<QeDbScale> openScale(const QeDbObjectId& id, QeDb::OpenMode mode) {
+  QeDbObjectPtr object = id.openObjectOrThrow(mode);
+  QeSmartPtr<QeDbScale> scale = QeSmartPtr<QeDbScale>::cast(object.get());
+  if (!scale) throw QeError(eQeNotThatKindOfClass);
+  return scale;
+}
+
+QeDbScaleEntry entryOf(const QeDbScale* scale) {
+  const QeDbAnnotationScaleData& data = scale->scaleImpl()->m_data;
+  return QeDbScaleEntry{data.name, data.paperUnits, data.drawingUnits};
+}
+
+// The clone gives way to the scale already there: with replacing duplicates
+// it takes that scale's id (and name), else it leaves the destination.
+void mergeDuplicate(QeDbIdPair& pair, const QeDbObjectId& existingId, const QeDbObjectId& listId,
+                    QeDbIdMapping& idMap, std::vector<QeDbObjectPtr>& discarded) {
+  const QeDbObjectId formerId = pair.value();
+  QeSmartPtr<QeDbScale> clone = openScale(formerId, QeDb::kForWrite);
+  pair.setValue(existingId);
+  if (idMap.duplicateRecordCloning() == QeDbDuplicateRecord::kReplace) {
+    const QeString existingName = openScale(existingId, QeDb::kForRead)->name();
+    if (clone->name() != existingName) clone->setName(existingName);
+    clone->swapIdentityWith(existingId, false, false);
+    // The previous scale now sits under the clone's former id, out of the list.
+    QeDbObjectPtr previous;
+    if (formerId.openObject(previous, QeDb::kForWrite, true) == 0 && previous)
+      previous->removePersistentReactor(listId);
+    clone->addPersistentReactor(listId);
+  } else {
+    QeDbObjectPtr existing;
+    const bool existingAwaits = existingId.openObject(existing, QeDb::kForRead, true) == 0 && existing &&
+                                existing->isUntranslatedClone();
+    if (QeDbDatabase* dest = idMap.destDb()) clone->setOwnerId(QeDbObjectId(QeDbDatabase::getImpl(dest)->stub()));
+    discarded.push_back(QeDbObjectPtr(clone.get()));
+    if (!existingAwaits) pair.setCloned(false);
+  }
+  pair.setOwnerXlated(true);
+  idMap.assign(pair);
+}
+}  // namespace
+
+void qedbMergeClonedScales(const QeDbObjectId& scaleListId, std::vector<QeDbIdPair>& deferred, QeDbIdMapping& idMap,
+                           std::vector<QeDbObjectPtr>& discarded) {
+  QeDbObjectPtr listObject;
+  if (scaleListId.isNull() || scaleListId.openObject(listObject, QeDb::kForWrite) != 0 || !listObject) return;
+  QeDbDictionaryPtr list = QeDbDictionaryPtr::cast(listObject.get());
+  if (!list) throw QeError(eQeNotThatKindOfClass);
+
+  std::vector<QeDbScaleEntry> existing;
+  std::vector<QeDbObjectId> existingIds;
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(list.get(), 1); it && !it->done(); it->next()) {
+    QeDbObjectPtr object;
+    if (it->objectId().openObject(object, QeDb::kForRead) != 0 || !object) continue;
+    QeSmartPtr<QeDbScale> scale = QeSmartPtr<QeDbScale>::cast(object.get());
+    if (!scale) throw QeError(eQeNotThatKindOfClass);
+    existing.push_back(entryOf(scale.get()));
+    existingIds.push_back(it->objectId());
+  }
+  std::vector<QeDbScaleEntry> clones;
+  for (const QeDbIdPair& pair : deferred) clones.push_back(entryOf(openScale(pair.value(), QeDb::kForRead).get()));
+
+  const QeDbObjectId listId(list->impl()->stub());
+  const bool binding = !idMap.contextObjectId().isNull();
+  QeDbObjectContextCollection* collection = nullptr;
+  if (QeDbDatabase* dest = idMap.destDb())
+    if (QeSmartPtr<QeDbObjectContextManager> manager = dest->objectContextManager())
+      collection = manager->contextCollection(QeString(kQeDbAnnotationScales)).get();
+
+  for (const QeDbScaleDecision& decision : qedbPlanClonedScales(existing, clones, binding)) {
+    QeDbIdPair& pair = deferred[static_cast<std::size_t>(decision.clone)];
+    if (decision.existing >= 0) {
+      mergeDuplicate(pair, existingIds[static_cast<std::size_t>(decision.existing)], listId, idMap, discarded);
+      continue;
+    }
+    QeDbObjectPtr object;
+    if (pair.value().openObject(object, QeDb::kForWrite) != 0 || !object) continue;
+    QeSmartPtr<QeDbScale> clone = QeSmartPtr<QeDbScale>::cast(object.get());
+    if (!clone) throw QeError(eQeNotThatKindOfClass);
+    const QeDbObjectId owner = clone->ownerId();
+    if (!owner.isNull() && clone->impl()->common().persistentReactors.contains(owner))
+      clone->removePersistentReactor(owner);
+    if (clone->name() != decision.name) clone->setName(decision.name);
+    list->putByName(QeString(u"*A"), clone.get());
+    if (list->isUntranslatedClone()) clone->setOwnerId(listId);
+    pair.setOwnerXlated(true);
+    idMap.assign(pair);
+    // An empty collection is filled from the whole list on first use.
+    if (collection && collection->contextCount() > 0 && !collection->hasContext(decision.name)) {
+      const QeDbAnnotationScaleData& data = clone->scaleImpl()->m_data;
+      QeSmartPtr<QeDbAnnotationScale> context = QeDbAnnotationScale::create(data.name, data.paperUnits, data.drawingUnits);
+      context->setIsUnitScale(data.isUnitScale);
+      context->setScaleId(pair.value());
+      collection->addContext(context.get());
+    }
+  }
 }

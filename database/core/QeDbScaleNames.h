@@ -33,3 +33,19 @@ struct QeDbScaleDecision {
 // order in which they enter the scale list). No two clones get one name.
 std::vector<QeDbScaleDecision> qedbPlanClonedScales(const std::vector<QeDbScaleEntry>& existing,
                                                     const std::vector<QeDbScaleEntry>& clones, bool binding);
+
+class QeDbIdMapping;
+class QeDbIdPair;
+class QeDbObjectId;
+template <class T>
+class QeSmartPtr;
+class QeDbObject;
+
+// The translation step's merge of the clones whose owner is the
+// destination's scale list: each clone is merged into an equal scale there
+// or renamed as planned above and entered under a fresh anonymous key (and
+// into the annotation-scale collection). Clones merged away are appended to
+// the discarded ones. A list that does not open ends the merge; a list that
+// is no dictionary, or an entry or clone that is no scale, raises 63.
+void qedbMergeClonedScales(const QeDbObjectId& scaleListId, std::vector<QeDbIdPair>& deferred, QeDbIdMapping& idMap,
+                           std::vector<QeSmartPtr<QeDbObject>>& discarded);

@@ -4,8 +4,11 @@
 #include <functional>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionaryVars.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/core/QeMutexPoolGuard.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -163,26 +166,32 @@ void qedbUnmapStandardXrefIds(QeDbIdMapping& idMap) {
 }
 
 namespace {
-void eraseDependents(const QeDbObjectId& tableId, const QeDbObjectId& blockId, bool onlyUnresolved) {
+void eraseDependents(const QeDbObjectId& tableId, const QeDbObjectId& blockId, bool onlyUnresolved,
+                     QeDbDwgFiler* collector) {
   for (const QeDbObjectId& id : recordIds(tableId)) {
     QeDbObjectPtr record = id.openObjectOrThrow(QeDb::kForRead);
     QeDbSymbolTableRecordImpl* impl = qedbRecordImpl(record.get());
     if (!impl || impl->xrefBlockId() != blockId) continue;
-    if (onlyUnresolved &&
-        (!(impl->recordFlags() & QeDbRecordFlags::kDependent) || (impl->recordFlags() & QeDbRecordFlags::kResolved)))
-      continue;
-    QeDbObjectPtr writable = id.openObjectOrThrow(QeDb::kForWrite);
-    writable->erase();
+    if (onlyUnresolved) {
+      if (!(impl->recordFlags() & QeDbRecordFlags::kDependent)) continue;
+      if (impl->recordFlags() & QeDbRecordFlags::kResolved) {
+        if (collector) record->writeDwgFields(collector);
+        continue;
+      }
+    }
+    record = id.openObjectOrThrow(QeDb::kForWrite);
+    record->erase();
   }
 }
 }  // namespace
 
-void qedbEraseXrefDependentRecords(const QeDbObjectId& tableId, const QeDbObjectId& blockId) {
-  eraseDependents(tableId, blockId, true);
+void qedbEraseXrefDependentRecords(const QeDbObjectId& tableId, const QeDbObjectId& blockId,
+                                   QeDbDwgFiler* collector) {
+  eraseDependents(tableId, blockId, true, collector);
 }
 
 void qedbEraseRecordsOfXrefBlock(const QeDbObjectId& tableId, const QeDbObjectId& blockId) {
-  eraseDependents(tableId, blockId, false);
+  eraseDependents(tableId, blockId, false, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -341,7 +350,86 @@ void qedbAttachNestedXrefs(QeDbIdMapping& idMap, QeDbBlockTableRecord* block) {
 }
 
 // ---------------------------------------------------------------------------
-// Resolve and unload
+// Resolve, reresolve, release and unload
+
+namespace {
+
+QeRxEventImpl* events() {
+  QeSmartPtr<QeRxEvent> service = GetRxEventService();
+  return dynamic_cast<QeRxEventImpl*>(service.get());
+}
+
+void fire(const std::function<void(QeRxEventReactor*)>& call) {
+  if (QeRxEventImpl* service = events()) service->fireEach(call);
+}
+
+// A map from the attached drawing into the host, through the block.
+QeDbIdMappingPtr newXrefMap(QeDbDatabase* xref, QeDbDatabase* host, const QeDbObjectId& blockId) {
+  QeDbIdMappingPtr idMap = QeDbIdMapping::createObject();
+  if (!idMap) throw QeError(eQeNotThatKindOfClass);
+  idMap->setOrigDb(xref);
+  idMap->setContextObjectId(blockId);
+  idMap->setDeepCloneContext(QeDbCloneContext::kInsert);
+  idMap->setDuplicateRecordCloning(host->getVISRETAIN() ? QeDbDuplicateRecord::kKeep
+                                                        : QeDbDuplicateRecord::kReplace);
+  idMap->setDestDb(host);
+  return idMap;
+}
+
+// The symbols of the attached drawing cloned or mapped into the host.
+void bindSymbols(QeDbIdMapping& idMap, const QeDbObjectId& blockId, bool withScales) {
+  qedbMapStandardXrefIds(idMap);
+  qedbCloneXrefRegApps(idMap);
+  qedbMapXrefPlotStyleNames(idMap);
+  qedbCloneXrefMaterials(idMap);
+  qedbMapShapeTextStyles(idMap, blockId);
+  qedbCloneXrefLayers(idMap);
+  if (withScales) qedbCloneXrefScales(idMap);
+}
+
+// The attached drawing's lookups by name sort their index again.
+void unsortNameIndexes(QeDbDatabase* xref) {
+  for (const QeDbObjectId& id : {xref->layerTableId(), xref->linetypeTableId(), xref->textStyleTableId()}) {
+    QeDbObjectPtr table;
+    if (id.isNull() || id.openObject(table, QeDb::kForRead) != 0) continue;
+    if (QeDbSymbolTableImpl* impl = qedbTableImpl(table.get())) impl->setSorted(false);
+  }
+}
+
+// The map of this resolve replaces the last one: the drawing's ids now
+// lead to their records in the host.
+void keepMapping(QeDbBlockTableRecordImpl* impl, const QeDbIdMappingPtr& idMap) {
+  if (impl->xrefMapping) setRedirects(*impl->xrefMapping, false);
+  setRedirects(*idMap, true);
+  impl->xrefMapping = idMap;
+}
+
+// Records of the block that the coming resolve does not bring again are
+// left unresolved, so that the purge after it takes them away.
+void clearResolved(const QeDbObjectId& tableId, const QeDbObjectId& blockId) {
+  for (const QeDbObjectId& id : recordIds(tableId)) {
+    QeDbObjectPtr record = id.openObjectOrThrow(QeDb::kForRead);
+    QeDbSymbolTableRecordImpl* impl = qedbRecordImpl(record.get());
+    if (!impl || impl->xrefBlockId() != blockId || !(impl->recordFlags() & QeDbRecordFlags::kResolved)) continue;
+    record = id.openObjectOrThrow(QeDb::kForWrite);
+    record->checkOpenForWrite(true, true);
+    impl->setRecordFlags(static_cast<std::uint8_t>(impl->recordFlags() & ~QeDbRecordFlags::kResolved));
+  }
+}
+
+// Undo recording of the host suspended for a scope.
+class UndoSuspended {
+public:
+  explicit UndoSuspended(QeDbDatabase* db) : m_db(db) { m_db->adjustUndoSuppression(true); }
+  ~UndoSuspended() { m_db->adjustUndoSuppression(false); }
+  UndoSuspended(const UndoSuspended&) = delete;
+  UndoSuspended& operator=(const UndoSuspended&) = delete;
+
+private:
+  QeDbDatabase* m_db;
+};
+
+}  // namespace
 
 int qedbResolveXrefBlock(QeDbBlockTableRecord* block) {
   if (!block) return eQeNullObjectPointer;
@@ -350,6 +438,12 @@ int qedbResolveXrefBlock(QeDbBlockTableRecord* block) {
   if (!impl->hasState(QeDbBlockState::kUnloaded) && impl->xrefDatabase) return 0;
   QeDbDatabase* host = block->database();
   if (!host) return eQeNoDatabase;
+  // Resolves within one database run one at a time.
+  QeMutexPoolGuard guard;
+  mutexPoolLock(guard, block->ownerId().stub(), host);
+  const QeDbObjectId blockId = block->objectId();
+  host->writeXrefStateUndo(QeDbDatabase::kUndoXrefResolve, blockId, impl->xrefDatabase != nullptr,
+                           impl->hasState(QeDbBlockState::kUnloaded));
   block->checkOpenForWrite(true, true);
   impl->setState(QeDbBlockState::kUnloaded, false);
   if (impl->xrefDatabase) return 0;
@@ -359,46 +453,118 @@ int qedbResolveXrefBlock(QeDbBlockTableRecord* block) {
     impl->setState(QeDbBlockState::kNotFound, true);
     return eQeFileNotFound;
   }
-  impl->setState(QeDbBlockState::kNotFound, false);
   QeDbHostAppServices* services = host->appServices();
-  QeDbIdMappingPtr idMap = QeDbIdMapping::createObject();
-  bool opened = false;
+  QeDbIdMappingPtr idMap;
+  bool begun = false;
   try {
+    host->startTransaction();
+    begun = true;
+    impl->setState(QeDbBlockState::kNotFound, false);
     QeDbDatabasePtr xref(services->openDrawingFile(found), kQeAdoptRef);
     if (!xref) throw QeError(eQeFileNotFound);
-    idMap->setOrigDb(xref.get());
-    idMap->setContextObjectId(block->objectId());
-    idMap->setDeepCloneContext(QeDbCloneContext::kInsert);
+    if (QeRxEventImpl* service = events()) service->fireXrefLoadBegin(host, found, xref.get());
+    idMap = newXrefMap(xref.get(), host, blockId);
+    fire([&](QeRxEventReactor* r) { r->beginDeepClone(host, *idMap); });
+    idMap->setOperationOpen(true);
     const bool visRetain = host->getVISRETAIN();
-    idMap->setDuplicateRecordCloning(visRetain ? QeDbDuplicateRecord::kKeep : QeDbDuplicateRecord::kReplace);
-    idMap->setDestDb(host);
-    qedbOpenCloneOperation(*idMap, host);
-    opened = true;
-    qedbMapStandardXrefIds(*idMap);
-    qedbCloneXrefRegApps(*idMap);
-    qedbCloneXrefLayers(*idMap);
-    qedbTranslateCloneOperation(*idMap);
+    if (visRetain)
+      for (const QeDbObjectId& table : {host->layerTableId(), host->linetypeTableId(), host->textStyleTableId()})
+        clearResolved(table, blockId);
+    bindSymbols(*idMap, blockId, true);
+    fire([&](QeRxEventReactor* r) { r->beginDeepCloneXlation(*idMap); });
+    if (QeRxEventImpl* service = events()) service->fireXrefLoadCloned(host, xref.get());
+    qedbXlateClonedObjects(*idMap);
     qedbAttachNestedXrefs(*idMap, block);
     qedbUnmapStandardXrefIds(*idMap);
-    if (impl->xrefMapping) setRedirects(*impl->xrefMapping, false);
-    setRedirects(*idMap, true);
-    impl->xrefMapping = idMap;
+    keepMapping(impl, idMap);
+    unsortNameIndexes(xref.get());
     qedbblock::setXrefDatabase(block, xref.get());
-    xref->setXrefBlockId(block->objectId());
+    xref->setXrefBlockId(blockId);
     if (visRetain) {
-      qedbEraseXrefDependentRecords(host->layerTableId(), block->objectId());
-      qedbEraseXrefDependentRecords(host->linetypeTableId(), block->objectId());
-      qedbEraseXrefDependentRecords(host->textStyleTableId(), block->objectId());
+      // Linetypes of kept layers and text styles of kept linetypes stay.
+      QeStaticRxObject<QeDbXrefPurgeFiler<QeDbLinetypeTableRecord>> linetypes(host);
+      qedbEraseXrefDependentRecords(host->layerTableId(), blockId, &linetypes);
+      QeStaticRxObject<QeDbXrefPurgeFiler<QeDbTextStyleTableRecord>> styles(host);
+      qedbEraseXrefDependentRecords(host->linetypeTableId(), blockId, &styles);
+      qedbEraseXrefDependentRecords(host->textStyleTableId(), blockId);
     }
-    qedbCloseCloneOperation(*idMap, host);
+    idMap->setOperationOpen(false);
+    host->endTransaction();
+    fire([&](QeRxEventReactor* r) { r->endDeepClone(*idMap); });
+    if (QeRxEventImpl* service = events()) service->fireXrefLoadEnd(host);
     return 0;
   } catch (const QeError& error) {
-    if (opened) qedbAbortCloneOperation(*idMap, host);
-    if (impl->xrefMapping == idMap) impl->xrefMapping = QeDbIdMappingPtr();
+    if (begun) {
+      if (idMap) {
+        fire([&](QeRxEventReactor* r) { r->abortDeepClone(*idMap); });
+        idMap->setOperationOpen(false);
+      }
+      if (QeRxEventImpl* service = events()) service->fireXrefLoadAbort(host);
+      try {
+        if (host->numActiveTransactions() > 0) host->abortTransaction();
+      } catch (const QeError&) {
+      }
+    }
+    if (idMap && impl->xrefMapping == idMap) impl->xrefMapping = QeDbIdMappingPtr();
     impl->setState(QeDbBlockState::kLoadFailed, true);
     if (error.code() == eQeFileNotFound) impl->setState(QeDbBlockState::kNotFound, true);
     return error.code() != eQeOk ? static_cast<int>(error.code()) : static_cast<int>(eQeInvalidInput);
   }
+}
+
+void QeDbDatabase::reresolveIntoHost(QeDbDatabase* xrefDb) {
+  if (!xrefDb) throw QeError(eQeNullObjectPointer);
+  const QeDbObjectId blockId = xrefDb->xrefBlockId();
+  QeDbDatabase* host = blockId.database();
+  if (!host) throw QeError(eQeNoDatabase);
+  QeSmartPtr<QeDbBlockTableRecord> block = openBlock(blockId, QeDb::kForWrite);
+  QeDbBlockTableRecordImpl* impl = block ? qedbBlockImpl(block.get()) : nullptr;
+  if (!impl) throw QeError(eQeNotThatKindOfClass);
+  // The drawing's ids lead to its own objects again while they are cloned;
+  // a failure gives the last mapping back.
+  const QeDbIdMappingPtr previous = impl->xrefMapping;
+  if (previous) setRedirects(*previous, false);
+  impl->xrefMapping = QeDbIdMappingPtr();
+  host->startTransaction();
+  try {
+    QeDbIdMappingPtr idMap = newXrefMap(xrefDb, host, blockId);
+    idMap->setOperationOpen(true);
+    bindSymbols(*idMap, blockId, false);
+    qedbXlateClonedObjects(*idMap);
+    qedbAttachNestedXrefs(*idMap, block.get());
+    qedbUnmapStandardXrefIds(*idMap);
+    keepMapping(impl, idMap);
+    unsortNameIndexes(xrefDb);
+    idMap->setOperationOpen(false);
+    host->endTransaction();
+  } catch (...) {
+    if (host->numActiveTransactions() > 0) host->abortTransaction();
+    if (previous) {
+      if (impl->xrefMapping) setRedirects(*impl->xrefMapping, false);
+      setRedirects(*previous, true);
+      impl->xrefMapping = previous;
+    }
+    throw;
+  }
+}
+
+void QeDbDatabase::releaseXrefMapping(QeDbDatabase* xrefDb) {
+  if (!xrefDb) return;
+  if (QeSmartPtr<QeDbBlockTableRecord> block = openBlock(xrefDb->xrefBlockId(), QeDb::kForRead)) {
+    QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block.get());
+    if (impl && impl->xrefMapping) {
+      setRedirects(*impl->xrefMapping, false);
+      impl->xrefMapping = QeDbIdMappingPtr();
+    }
+  }
+  unsortNameIndexes(xrefDb);
+  // Cached ids may have been answered through the redirects.
+  QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(xrefDb);
+  for (QeDbObjectId* cached :
+       {&impl->m_modelSpaceId, &impl->m_regAppAcadId, &impl->m_layerZeroId, &impl->m_byLayerLinetypeId,
+        &impl->m_byBlockLinetypeId, &impl->m_continuousLinetypeId, &impl->m_byLayerMaterialId,
+        &impl->m_byBlockMaterialId, &impl->m_globalMaterialId, &impl->m_mlineStyleDictionaryId})
+    *cached = QeDbObjectId();
 }
 
 namespace {
@@ -429,8 +595,13 @@ int qedbUnloadXrefBlock(QeDbBlockTableRecord* block) {
   if (!host) return eQeNoDatabase;
   QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block);
   if (!impl) return eQeNotThatKindOfClass;
+  // Undone, the record loads the drawing again: what the unload takes away
+  // is not recorded itself.
+  host->writeXrefStateUndo(QeDbDatabase::kUndoXrefUnload, block->objectId(), impl->xrefDatabase != nullptr,
+                           impl->hasState(QeDbBlockState::kUnloaded));
   block->checkOpenForWrite(true, true);
   if (impl->xrefDatabase) {
+    UndoSuspended suspended(host);
     const QeDbObjectId blockId = block->objectId();
     if (!host->getVISRETAIN()) {
       qedbEraseRecordsOfXrefBlock(host->layerTableId(), blockId);
@@ -447,4 +618,22 @@ int qedbUnloadXrefBlock(QeDbBlockTableRecord* block) {
   }
   impl->setState(QeDbBlockState::kUnloaded, true);
   return 0;
+}
+
+void qedbReplayXrefStateUndo(QeDbDatabase* host, const QeDbObjectId& blockId, bool hadXrefDatabase,
+                             bool wasUnloaded) {
+  QeSmartPtr<QeDbBlockTableRecord> block = openBlock(blockId, QeDb::kForWrite);
+  QeDbBlockTableRecordImpl* impl = block ? qedbBlockImpl(block.get()) : nullptr;
+  if (!impl || block->database() != host) return;
+  if (hadXrefDatabase && !impl->xrefDatabase) {
+    // A drawing that cannot be loaded again leaves its state on the block.
+    qedbResolveXrefBlock(block.get());
+  } else if (!hadXrefDatabase && impl->xrefDatabase) {
+    host->releaseXrefMapping(impl->xrefDatabase);
+    qedbUnloadXrefBlock(block.get());
+  }
+  if (impl->hasState(QeDbBlockState::kUnloaded) != wasUnloaded) {
+    block->checkOpenForWrite(true, true);
+    impl->setState(QeDbBlockState::kUnloaded, wasUnloaded);
+  }
 }

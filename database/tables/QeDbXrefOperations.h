@@ -10,6 +10,7 @@
 
 #include "database/core/QeDbGraph.h"
 #include "database/core/QeDbIdMapping.h"
+#include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "kernel/QeString.h"
 
@@ -18,10 +19,24 @@
 void qedbMapStandardXrefIds(QeDbIdMapping& idMap);
 void qedbCloneXrefRegApps(QeDbIdMapping& idMap);
 void qedbCloneXrefLayers(QeDbIdMapping& idMap);
+// Plot style names the host lacks become placeholder entries of its plot
+// style name dictionary; every source name maps to the host's entry.
+void qedbMapXrefPlotStyleNames(QeDbIdMapping& idMap);
+// Materials named like one of the host map onto it; the others are cloned
+// into the host's material dictionary under their names.
+void qedbCloneXrefMaterials(QeDbIdMapping& idMap);
+// The source's scales cloned towards the host's scale list; the translation
+// step merges or renames them ("_XREF").
+void qedbCloneXrefScales(QeDbIdMapping& idMap);
+// Shape-file text styles of the source map onto the host's style of the
+// same file (exact name), which is not cloned again.
+void qedbMapShapeTextStyles(QeDbIdMapping& idMap, const QeDbObjectId& blockId);
 void qedbUnmapStandardXrefIds(QeDbIdMapping& idMap);
 // Erases the dependent records of the block that the last resolve did not
-// mark resolved.
-void qedbEraseXrefDependentRecords(const QeDbObjectId& tableId, const QeDbObjectId& blockId);
+// mark resolved; the kept ones file their fields into the collector, when
+// given, so that it sees what they use.
+void qedbEraseXrefDependentRecords(const QeDbObjectId& tableId, const QeDbObjectId& blockId,
+                                   QeDbDwgFiler* collector = nullptr);
 // Erases every record of the table that depends on the block.
 void qedbEraseRecordsOfXrefBlock(const QeDbObjectId& tableId, const QeDbObjectId& blockId);
 
@@ -42,6 +57,39 @@ int qedbResolveXrefBlock(QeDbBlockTableRecord* block);
 int qedbUnloadXrefBlock(QeDbBlockTableRecord* block);
 // Creates the host blocks of the references the loaded drawing makes.
 void qedbAttachNestedXrefs(QeDbIdMapping& idMap, QeDbBlockTableRecord* block);
+
+// Collects, from the fields a kept dependent record files, the records of
+// class Record (linetypes or text styles) that depend on an external
+// reference, and marks them resolved. Everything else filed is dropped.
+class QeDbXrefPurgeFilerBase : public QeDbCopyFiler {
+public:
+  QeDbXrefPurgeFilerBase(QeDbDatabase* db, QeRxClass* recordClass)
+      : QeDbCopyFiler(db, QeDbFilerType::kIdFiler), m_recordClass(recordClass) {}
+  int dwgVersion(int* maintenance = nullptr) const override {
+    if (maintenance) *maintenance = 1;
+    return 31;
+  }
+  void wrHardPointerId(const QeDbObjectId& id) override;
+  void wrSoftPointerId(const QeDbObjectId&) override {}
+  void wrHardOwnershipId(const QeDbObjectId&) override {}
+  void wrSoftOwnershipId(const QeDbObjectId&) override {}
+  void wrBytes(const void*, std::uint32_t) override {}
+
+private:
+  QeRxClass* m_recordClass;
+};
+
+template <class Record>
+class QeDbXrefPurgeFiler : public QeDbXrefPurgeFilerBase {
+public:
+  explicit QeDbXrefPurgeFiler(QeDbDatabase* db) : QeDbXrefPurgeFilerBase(db, Record::desc()) {}
+};
+
+// The replay of a header undo record of an external-reference block
+// (opcode 3 of a resolve, 4 of an unload): the block is brought back to the
+// state recorded, loaded again or unloaded.
+void qedbReplayXrefStateUndo(QeDbDatabase* host, const QeDbObjectId& blockId, bool hadXrefDatabase,
+                             bool wasUnloaded);
 
 // The graph of the references of a drawing: one node per external-reference
 // block, an edge to each nested reference it makes; the root (the drawing

@@ -142,6 +142,43 @@ std::vector<std::vector<QeDbObjectId>> blockContents(QeDbDatabase* db)
   return out;
 }
 
+// What every live object files, by handle: its class and its bytes.
+using FiledData = std::map<std::string, std::pair<std::string, std::vector<std::uint8_t>>>;
+
+FiledData filedData(QeDbDatabase* db)
+{
+  FiledData out;
+  for (QeStubBTree::Iterator it = QeDbDatabase::getImpl(db)->m_pHandleTree->iterator(); !it.done(); it.step())
+  {
+    QeDbObjectPtr object;
+    if (it.current()->hasFlag(QeDbStubFlags::kErasedMask) ||
+        QeDbObjectId(it.current()).openObject(object, QeDb::kForRead) != 0 || !object)
+      continue;
+    QeDbCopyFiler filer(db, QeDbFilerType::kCopy);
+    std::string name = object->classDescriptor()->className().toUtf8();
+    if (raisedCode([&] { object->dwgOut(&filer); }) != 0)
+      name += " (filing failed)";
+    out[QeDbObjectId(it.current()).handle().toString().toUtf8()] = {name, filer.bytes()};
+  }
+  return out;
+}
+
+// The objects that came, went or file other data: "handle class".
+std::vector<std::string> changedObjects(const FiledData& before, const FiledData& after)
+{
+  std::vector<std::string> changed;
+  for (const auto& [handle, data] : before)
+  {
+    auto found = after.find(handle);
+    if (found == after.end() || found->second != data)
+      changed.push_back(handle + " " + data.first);
+  }
+  for (const auto& [handle, data] : after)
+    if (!before.count(handle))
+      changed.push_back(handle + " " + data.first + " (new)");
+  return changed;
+}
+
 QeDbDatabasePtr load(const std::string& file)
 {
   try
@@ -159,7 +196,8 @@ QeDbDatabasePtr load(const std::string& file)
 
 // Each block reference placed in a block, exploded into that block: the
 // owner gains the block's entities class for class when the transform keeps
-// shapes; rolling the transaction back takes every clone away again.
+// shapes; rolling the transaction back takes every clone away again and
+// gives every object its data back.
 TEST(CorpusClone, EveryBlockReferenceExplodesIntoItsOwnerAndRollsBack)
 {
   const std::vector<std::string> files = corpusDrawings();
@@ -174,6 +212,7 @@ TEST(CorpusClone, EveryBlockReferenceExplodesIntoItsOwnerAndRollsBack)
       continue;
     const ClassCount before = liveClasses(db.get());
     const auto contentsBefore = blockContents(db.get());
+    const FiledData filedBefore = filedData(db.get());
     db->startTransaction();
     for (const QeDbObjectId& ownerId : blockIds(db.get()))
     {
@@ -207,8 +246,81 @@ TEST(CorpusClone, EveryBlockReferenceExplodesIntoItsOwnerAndRollsBack)
     db->abortTransaction();
     EXPECT_EQ(liveClasses(db.get()), before);
     EXPECT_EQ(blockContents(db.get()), contentsBefore);
+    EXPECT_EQ(changedObjects(filedBefore, filedData(db.get())), std::vector<std::string>());
   }
   EXPECT_GT(exploded, 0);
+}
+
+namespace
+{
+
+QeDbObjectId addBlock(QeDbDatabase* db, const char16_t* name)
+{
+  QeDbObjectPtr object = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+  record->setName(QeString(name));
+  return QeDbSymbolTable::cast(object.get())->add(record.get());
+}
+
+// Every id filed by a live object of the database that belongs elsewhere,
+// with the class of the object that holds it.
+std::vector<std::string> foreignIds(QeDbDatabase* db)
+{
+  std::vector<std::string> found;
+  for (QeStubBTree::Iterator it = QeDbDatabase::getImpl(db)->m_pHandleTree->iterator(); !it.done(); it.step())
+  {
+    QeDbObjectPtr object;
+    if (it.current()->hasFlag(QeDbStubFlags::kErasedMask) ||
+        QeDbObjectId(it.current()).openObject(object, QeDb::kForRead) != 0 || !object)
+      continue;
+    IdCollector collector(db);
+    object->dwgOut(&collector);
+    for (const QeDbObjectId& id : collector.ids)
+      if (!id.isNull() && id.database() != db)
+        found.push_back(object->classDescriptor()->className().toUtf8());
+  }
+  return found;
+}
+
+} // namespace
+
+// The entities of model space, deep-cloned into a new block of the drawing
+// and wblock-cloned into the model space of a new drawing: each copy holds
+// the same classes as the original, proxies included, and the new drawing
+// refers to nothing of the source.
+TEST(CorpusClone, ModelSpaceClonesIntoABlockAndIntoANewDrawing)
+{
+  const std::vector<std::string> files = corpusDrawings();
+  if (files.empty())
+    GTEST_SKIP() << "corpus missing";
+  int cloned = 0;
+  for (const std::string& file : files)
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db)
+      continue;
+    const std::vector<QeDbObjectId> entities = entitiesOf(db->modelSpaceId());
+    const ClassCount expected = classesOf(entities);
+
+    const QeDbObjectId block = addBlock(db.get(), u"CORPUS_CLONE");
+    {
+      QeDbIdMapping map;
+      ASSERT_EQ(raisedCode([&] { db->deepCloneObjects(asArray(entities), block, map); }), 0);
+    }
+    EXPECT_EQ(classesOf(entitiesOf(block)), expected);
+
+    QeDbDatabasePtr other(new QeDbDatabase(&testServices()), kQeAdoptRef);
+    other->initializeNew(1);
+    {
+      QeDbIdMapping map;
+      ASSERT_EQ(raisedCode([&] { db->wblockCloneObjects(asArray(entities), other->modelSpaceId(), map, 1); }), 0);
+    }
+    EXPECT_EQ(classesOf(entitiesOf(other->modelSpaceId())), expected);
+    EXPECT_EQ(foreignIds(other.get()), std::vector<std::string>());
+    ++cloned;
+  }
+  EXPECT_GT(cloned, 0);
 }
 
 #endif
