@@ -152,6 +152,9 @@ int qeFieldEvaluate(QeDbField* field, int contextFlags) {
     return QeFieldStatus::kEvaluatorNotFound;
   }
   f->compile(field);
+  // A field that does not compile keeps the evaluator's status and message
+  // (a malformed hyperlink field among them).
+  if (f->state != QeFieldState::kCompiled) return f->evaluationStatus;
   QeFdFieldResultImpl result;
   try {
     evaluator->evaluateField(field, contextFlags, field->database(), &result);
