@@ -6,6 +6,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/layouts/QeDbFieldLayoutService.h"
 #include "database/layouts/QeDbHyperlink.h"
+#include "database/text/fields/QeFieldLayoutAccess.h"
 #include "database/text/evaluators/QeDiesel.h"
 #include "kernel/QeTimeStamp.h"
 #include "tests/database/text/FieldsTestSupport.h"
@@ -138,10 +139,11 @@ protected:
       QeDbField::desc()->addProtocol(QeDbEntityHyperlinkPE::desc(), qedbEntityHyperlinkPE());
       attachedToField = true;
     }
+    previousAccess = &qeFieldLayoutAccess();
     qedbInstallFieldLayoutAccess();
   }
   void TearDown() override {
-    qedbRemoveFieldLayoutAccess();
+    qeSetFieldLayoutAccess(previousAccess);
     if (attachedToField) QeDbField::desc()->removeProtocol(QeDbEntityHyperlinkPE::desc());
     if (startedHyperlinks) qedbHyperlinkUninitClasses();
     FieldEvaluators::TearDown();
@@ -166,6 +168,7 @@ protected:
   }
   bool startedHyperlinks = false;
   bool attachedToField = false;
+  const QeFieldLayoutAccess* previousAccess = nullptr;
 };
 
 TEST_F(HyperlinkFields, WellFormedFieldReplacesTheListWithOneHyperlink) {
