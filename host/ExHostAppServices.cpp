@@ -16,6 +16,7 @@
 #include "database/entities/curves/QeDbPolylineSettings.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "fileio/dwg/QeDwgPasswordCache.h"
 #include "database/entities/QeGiHostSettings.h"
@@ -436,6 +437,9 @@ QeDbDatabase* ExHostAppServices::newDrawingDatabase(bool withDefaults, int measu
   database->setAppServices(this);
   if (withDefaults)
     database->initializeNew(measurement);
+  QeSmartPtr<QeRxEvent> service = GetRxEventService();
+  if (auto* events = dynamic_cast<QeRxEventImpl*>(service.get()))
+    events->fireDatabaseConstructed(database.get());
   return database.detach();
 }
 

@@ -1,6 +1,7 @@
 // --fields: every field object of the drawing with its evaluator, code,
 // format, status and cached value; child fields below their parent. With
 // --evaluate each top field is evaluated first (a load never evaluates).
+// A field's hyperlinks, when it has any, come before its data.
 
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
+#include "database/layouts/QeDbHyperlink.h"
 #include "database/text/fields/QeDbField.h"
 #include "database/text/fields/QeFieldEngine.h"
 #include "database/text/fields/QeFieldValueImpl.h"
@@ -101,6 +103,14 @@ void dumpField(QeDbField* field, std::ostream& out, const std::string& indent) {
   else out << indent << "value none\n";
   out << indent << "text " << quoted(field->getFieldCode(FieldCodeFlags::kFcValueText)) << "\n";
   out << indent << "dwg copy " << (dwgCopyEqual(field) ? "equal" : "differs") << "\n";
+  if (QeSmartPtr<QeDbEntityHyperlinkPE> pe = QeSmartPtr<QeDbEntityHyperlinkPE>::cast(field)) {
+    QeDbHyperlinkCollectionPtr links = pe->getHyperlinkCollection(field, false, false);
+    for (int i = 0; i < links->count(); ++i) {
+      const QeDbHyperlink* link = links->item(i);
+      out << indent << "hyperlink " << quoted(link->name()) << " " << quoted(link->description()) << " "
+          << quoted(link->subLocation()) << "\n";
+    }
+  }
   for (int i = 0; i < field->dataCount(); ++i) {
     const QeString key = field->dataKey(i);
     out << indent << "data " << quoted(key) << " " << valueText(field->getData(key)) << "\n";

@@ -8,6 +8,7 @@
 #include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbDimensionContextData.h"
 #include "database/layouts/QeDbEvalWatcherPE.h"
+#include "database/layouts/QeDbFieldLayoutService.h"
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
@@ -70,11 +71,13 @@ void qedbLayoutsInitClasses() {
   QeDbScale::rxInit();
   qedbContextDataInitClasses();
   qedbDimensionContextDataInitClasses();
+  qedbInstallFieldLayoutAccess();
   g_registered = true;
 }
 
 void qedbLayoutsUninitClasses() {
   if (!g_registered) return;
+  qedbRemoveFieldLayoutAccess();
   qedbDimensionContextDataUninitClasses();
   qedbContextDataUninitClasses();
   QeDbScale::rxUninit();

@@ -15,6 +15,7 @@
 #include "database/text/QeMTextCodePage.h"
 #include "database/text/QeMTextFormat.h"
 #include "database/text/QeMTextHelpers.h"
+#include "database/text/fields/QeDbField.h"
 #include "geometry/QeGeMatrix3d.h"
 
 #include <cmath>
@@ -127,10 +128,19 @@ void QeDbMTextImpl::refreshFields()
   QeDbObjectPtr self;
   if (!objectId().isNull())
     objectId().openObject(self, QeDb::kForRead);
-  // A "TEXT" field keeps the contents it gave; its evaluation belongs to the
-  // field engine, so the contents are left as they are.
-  if (self && self->hasFields() && !self->getFieldId(QeString(u"TEXT")).isNull())
+  // The text field's text, from its cached values (nothing is evaluated).
+  const QeDbObjectId fieldId =
+    self && self->hasFields() ? self->getFieldId(QeString(u"TEXT")) : QeDbObjectId();
+  if (!fieldId.isErasedOrNull())
+  {
+    QeDbObjectPtr object = fieldId.openObjectOrThrow(QeDb::kForWrite);
+    auto* field = dynamic_cast<QeDbField*>(object.get());
+    if (!field)
+      throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbField::desc());
+    field->fieldImpl()->decodeCodeForStyle(textStyleId());
+    contents = field->getFieldCode(FieldCodeFlags::kFcValueText);
     return;
+  }
   const QeString bigFont = qedbMTextBigFontFile(textStyleId());
   contents = mtextFromAnsiString(contents, bigFont, qedbMTextCodePage(db));
 }
@@ -699,7 +709,15 @@ void QeDbMText::setUseBackgroundColor(bool on)
 QeDbObjectId QeDbMText::setField(const QeString& name, QeDbObject* field)
 {
   checkOpenForWrite();
-  return QeDbEntity::setField(name, field);
+  const QeDbObjectId id = QeDbEntity::setField(name, field);
+  // A text field gives the contents their text.
+  auto* textField = dynamic_cast<QeDbField*>(field);
+  if (textField && textField->isTextField())
+  {
+    mtextImpl()->contents = textField->getFieldCode(FieldCodeFlags::kFcValueText);
+    changed(mtextImpl());
+  }
+  return id;
 }
 
 int QeDbMText::removeField(const QeDbObjectId& fieldId)

@@ -10,6 +10,7 @@
 #include "database/text/QeDbMText.h"
 #include "database/text/QeDbMTextRoundTrip.h"
 #include "database/text/QeDbMTextSupport.h"
+#include "database/text/fields/QeDbField.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "graphics/gi/QeGiTextStyle.h"
 #include "kernel/QeAnsiString.h"
@@ -508,6 +509,36 @@ void qedbMTextWriteXDataBlock(QeDbMTextImpl* impl, QeDbObject* object, QeResBufP
 // ---------------------------------------------------------------------------
 // Contents record
 
+namespace
+{
+// The text field that goes with the full contents becomes the text's "TEXT"
+// field again, and gives the contents their text.
+void putTextFieldBack(QeDbMTextImpl* impl, const QeDbObjectId& fieldId)
+{
+  if (fieldId.isErasedOrNull())
+    return;
+  QeDbObjectPtr object = fieldId.openObjectOrThrow(QeDb::kForWrite);
+  auto* field = dynamic_cast<QeDbField*>(object.get());
+  if (!field)
+    throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbField::desc());
+  if (!field->isTextField() || impl->objectId().isNull())
+    return;
+  QeDbObjectPtr self = impl->objectId().openObjectOrThrow(QeDb::kForWrite);
+  auto* text = dynamic_cast<QeDbMText*>(self.get());
+  if (!text)
+    return;
+  const QeDbObjectId current = text->hasFields() ? text->getFieldId(QeString(u"TEXT")) : QeDbObjectId();
+  if (current == fieldId)
+  {
+    impl->contents = field->getFieldCode(FieldCodeFlags::kFcValueText);
+    return;
+  }
+  if (!current.isNull())
+    text->removeFieldByName(QeString(u"TEXT"));
+  text->setField(QeString(u"TEXT"), field);
+}
+} // namespace
+
 bool qedbMTextReadContentsRecord(const QeResBuf* chain, QeDbMTextImpl* impl, int version, bool& restored)
 {
   restored = false;
@@ -533,9 +564,11 @@ bool qedbMTextReadContentsRecord(const QeResBuf* chain, QeDbMTextImpl* impl, int
       bytes.append(ansi.view());
       break;
     }
+    case 360:
+      putTextFieldBack(impl, rb->getObjectId(db));
+      break;
     default:
-      // 360 (a text field) and 340 (an entity held open for a moment) have
-      // no effect on the contents here.
+      // 340 (an entity held open for a moment) has no effect here.
       break;
     }
   }
@@ -763,6 +796,33 @@ QeResBufPtr contentsChain(double checksum, const QeString& text)
   return head;
 }
 
+// The id of the object's "TEXT" field when it is a text field; else null.
+QeDbObjectId textFieldOf(QeDbObject* object)
+{
+  if (!object->hasFields())
+    return QeDbObjectId();
+  const QeDbObjectId id = object->getFieldId(QeString(u"TEXT"));
+  QeDbObjectPtr field;
+  if (id.isErasedOrNull() || id.openObject(field, QeDb::kForRead) != 0)
+    return QeDbObjectId();
+  auto* textField = dynamic_cast<QeDbField*>(field.get());
+  return textField && textField->isTextField() ? id : QeDbObjectId();
+}
+
+// The contents chain with the text field's id (360) at its end.
+QeResBufPtr withTextField(const QeResBufPtr& chain, const QeDbObjectId& field)
+{
+  if (field.isNull())
+    return chain;
+  QeResBuf* tail = chain.get();
+  while (tail->nextPtr())
+    tail = tail->nextPtr();
+  QeResBufPtr item = QeResBuf::newWithRestype(360);
+  item->setObjectId(field);
+  tail->setNext(item.get());
+  return chain;
+}
+
 // "\K" and "\k" removed; an escaped backslash followed by K stays.
 QeString withoutStrikeCodes(const QeString& contents)
 {
@@ -840,6 +900,9 @@ void QeDbMTextImpl::splitColumns(QeDbObject* object)
 
 void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version)
 {
+  // Versions without fields keep the text field beside the full contents;
+  // taken first, since the base conversion lets it leave its dictionary.
+  const QeDbObjectId textField = version <= 23 ? textFieldOf(object) : QeDbObjectId();
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
   if (version <= 16 || !database())
     return;
@@ -915,7 +978,13 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
       const QeString flat = flattenParagraphs(measure, block, style, codePage);
       contents = flat;
       writeXrecord(object, QeString(u"ACAD_MTEXT_RT"),
-                   contentsChain(WeightedCharSum(QeAnsiString(flat, codePage)), old).get());
+                   withTextField(contentsChain(WeightedCharSum(QeAnsiString(flat, codePage)), old), textField).get());
+    }
+    else if (!textField.isNull())
+    {
+      writeXrecord(object, QeString(u"ACAD_MTEXT_RT"),
+                   withTextField(contentsChain(WeightedCharSum(QeAnsiString(contents, codePage)), contents), textField)
+                     .get());
     }
   }
   if (version <= 25 && !m_alternativeContents.isEmpty())

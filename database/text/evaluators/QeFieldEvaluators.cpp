@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 
@@ -17,6 +19,7 @@
 #include "database/core/QeSysVarInfo.h"
 #include "database/text/evaluators/QeDiesel.h"
 #include "database/text/fields/QeDbField.h"
+#include "database/text/fields/QeFieldLayoutAccess.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeTimeStamp.h"
@@ -103,18 +106,76 @@ bool systemVariable(QeDbDatabase* db, const QeString& name, QeString& text) {
   }
 }
 
-// "\href "link#view#display#flags"": false when malformed.
-bool parseHyperlink(const QeString& code) {
+struct HyperlinkForm {
+  QeString link, view, display;
+  std::int32_t flags = 0;
+};
+
+// Leading blanks, a sign and decimal digits; what follows is ignored.
+std::int32_t decimalPrefix(const QeString& text) {
+  int i = 0;
+  while (i < text.length() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  bool negative = false;
+  if (i < text.length() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  std::int64_t value = 0;
+  for (; i < text.length() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+    value = std::min<std::int64_t>(value * 10 + (text[i] - u'0'), std::int64_t{1} << 31);
+  value = negative ? -value : value;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// "\href "link#view#display#flags"" from the first "\href" on: false when
+// a quote or one of the three '#' is missing.
+bool parseHyperlink(const QeString& code, HyperlinkForm& out) {
   const int href = code.find(u"\\href");
   const int open = code.find(u'"', href);
   if (open < 0) return false;
+  // The code's last character (the field's closing mark) goes too.
   QeString rest = code.mid(open + 1, code.length() - open - 2);
   const int close = rest.findLast(u'"');
   if (close < 0) return false;
   rest = rest.left(close);
-  int hashes = 0;
-  for (int i = 0; i < rest.length(); ++i) hashes += rest[i] == u'#';
-  return hashes >= 3;
+  int hash[3];
+  for (int i = 0, from = 0; i < 3; ++i) {
+    hash[i] = rest.find(u'#', from);
+    if (hash[i] < 0) return false;
+    from = hash[i] + 1;
+  }
+  out.link = rest.left(hash[0]);
+  out.view = rest.mid(hash[0] + 1, hash[1] - hash[0] - 1);
+  out.display = rest.mid(hash[1] + 1, hash[2] - hash[1] - 1);
+  out.flags = decimalPrefix(rest.mid(hash[2] + 1));
+  return true;
+}
+
+// A page-setup variable of the current layout; false for another name.
+bool pageSetupVariable(QeDbDatabase* db, const QeString& name, QeFieldValue& value) {
+  static const char16_t* const kNames[] = {u"DeviceName", u"PageSetupName", u"PaperSize", u"PlotStyleTable",
+                                           u"PlotScale", u"PlotOrientation"};
+  int which = -1;
+  for (int i = 0; i < 6; ++i)
+    if (name.compareIgnoringCase(kNames[i]) == 0) which = i;
+  if (which < 0) return false;
+  QeFieldPageSetup setup;
+  if (!qeFieldLayoutAccess().currentPageSetup(db, setup)) return true;
+  switch (which) {
+    case 0: value.setString(setup.deviceName); break;
+    case 1: value.setString(setup.pageSetupName); break;
+    case 2: value.setString(setup.paperSize); break;
+    case 3: value.setString(setup.plotStyleTable); break;
+    case 4:
+      if (setup.standardScale) value.setDouble(setup.standardScaleFactor);
+      // A zero drawing-units value is no scale at all.
+      else if (setup.customDenominator != 0.0) value.setDouble(setup.customNumerator / setup.customDenominator);
+      break;
+    default: {
+      static const char16_t* const kOrientations[] = {u"Portrait", u"Landscape", u"Portrait (upside-down)",
+                                                      u"Landscape (upside-down)"};
+      value.setString(setup.rotation >= 0 && setup.rotation < 4 ? QeString(kOrientations[setup.rotation])
+                                                                : QeString());
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -175,8 +236,16 @@ int QeVarEvaluator::compileField(QeDbField* field, QeDbDatabase*, QeFdFieldResul
     succeed(result);
     return 0;
   }
-  const QeString code = field->getFieldCode(FieldCodeFlags::kFcObjectIdMarkers);
-  if (code.find(u"\\href") < 0 || parseHyperlink(code)) {
+  // Wrapped, so that the code ends in its markers whether or not it was
+  // stored with them: the parse drops the code's last character.
+  const QeString code = field->getFieldCode(FieldCodeFlags::kFcObjectIdMarkers | FieldCodeFlags::kFcWrap);
+  if (code.find(u"\\href") < 0) {
+    succeed(result);
+    return 0;
+  }
+  HyperlinkForm link;
+  if (parseHyperlink(code, link)) {
+    qeFieldLayoutAccess().replaceHyperlinks(field, link.link, link.display, link.view, link.flags);
     succeed(result);
     return 0;
   }
@@ -196,7 +265,9 @@ int QeVarEvaluator::evaluateField(QeDbField* field, int contextFlags, QeDbDataba
   QeFieldValue value;
   bool known = false;
   if (name.isEmpty()) {
-    value.setString(QeString());
+    QeString text;
+    qeFieldLayoutAccess().firstHyperlinkText(field, text);
+    value.setString(text);
   } else if (name.compareIgnoringCase(u"Date") == 0) {
     value.setDate(secondsOfLocal(QeTimeStamp(QeTimeStamp::kInitLocalTime)));
   } else if (name.compareIgnoringCase(u"PlotDate") == 0) {
@@ -240,7 +311,7 @@ int QeVarEvaluator::evaluateField(QeDbField* field, int contextFlags, QeDbDataba
         if (QeDbDatabaseSummaryInfoPtr info = summaryInfoCopy(db)) value.setString(((*info).*item.get)());
     }
     QeString text;
-    if (!summary && systemVariable(db, name, text)) value.setString(text);
+    if (!summary && !pageSetupVariable(db, name, value) && systemVariable(db, name, text)) value.setString(text);
   }
   if (value.isValid() || known) {
     result->setFieldValue(&value);

@@ -10,6 +10,8 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "database/text/QeMTextCodePage.h"
 #include "database/text/fields/QeFieldEngine.h"
 #include "kernel/QeRxClass.h"
 
@@ -48,6 +50,10 @@ QeSmartPtr<QeDbField> QeDbField::createObject() { return qedbCreateObject<QeDbFi
 
 // ---------------------------------------------------------------------------
 // Data items
+
+void QeDbFieldImpl::decodeCodeForStyle(const QeDbObjectId& textStyle) {
+  fieldCode = mtextFromAnsiString(fieldCode, qedbMTextBigFontFile(textStyle), qedbMTextCodePage(database()));
+}
 
 const QeFieldValue* QeDbFieldImpl::findData(const QeString& key) const {
   for (const QeFieldDataEntry& entry : data)

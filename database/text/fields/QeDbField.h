@@ -63,6 +63,9 @@ public:
   void compile(QeDbField* field);
   QeString buildFieldCode(const QeDbField* field, int flags);
   void takeFormatFromCode();
+  // The code read again from its 8-bit form with the big font of the text
+  // style and the drawing's code page, as multiline text does its contents.
+  void decodeCodeForStyle(const QeDbObjectId& textStyle);
   const QeFieldValue* findData(const QeString& key) const;
   void setData(const QeString& key, const QeFieldValue& value);
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;

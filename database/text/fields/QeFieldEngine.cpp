@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "database/core/QeDbObjectModel.h"
+#include "database/text/fields/QeDbDatabaseCollection.h"
 #include "database/text/fields/QeDbField.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -29,6 +30,7 @@ void qeFieldsInitClasses() {
   QeFdFieldReactor::rxInit();
   QeFdFieldEngine::rxInit();
   QeFdFieldResult::rxInit();
+  QeDbDatabaseCollection::rxInit();
   QeDbField::rxInit();
 }
 
@@ -39,6 +41,7 @@ void qeFieldsUninitClasses() {
   } catch (const QeError&) {
   }
   QeDbField::rxUninit();
+  QeDbDatabaseCollection::rxUninit();
   QeFdFieldResult::rxUninit();
   QeFdFieldEngine::rxUninit();
   QeFdFieldReactor::rxUninit();
@@ -149,6 +152,9 @@ int qeFieldEvaluate(QeDbField* field, int contextFlags) {
     return QeFieldStatus::kEvaluatorNotFound;
   }
   f->compile(field);
+  // A field that does not compile keeps the evaluator's status and message
+  // (a malformed hyperlink field among them).
+  if (f->state != QeFieldState::kCompiled) return f->evaluationStatus;
   QeFdFieldResultImpl result;
   try {
     evaluator->evaluateField(field, contextFlags, field->database(), &result);

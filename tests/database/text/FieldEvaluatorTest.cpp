@@ -4,6 +4,9 @@
 #include <thread>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/layouts/QeDbFieldLayoutService.h"
+#include "database/layouts/QeDbHyperlink.h"
+#include "database/text/fields/QeFieldLayoutAccess.h"
 #include "database/text/evaluators/QeDiesel.h"
 #include "kernel/QeTimeStamp.h"
 #include "tests/database/text/FieldsTestSupport.h"
@@ -116,6 +119,105 @@ TEST_F(FieldEvaluators, FileFactsOfTheDatabase) {
   EXPECT_EQ(lastStatus, QeFieldStatus::kSuccess);
   evaluated(u"\\AcVar FileSize");  // no file: known, no value
   EXPECT_EQ(lastStatus, QeFieldStatus::kSuccess);
+}
+
+// ---------------------------------------------------------------------------
+// Hyperlink fields: one hyperlink kept on the field through the layouts
+// library's access, its text shown by the field.
+
+class HyperlinkFields : public FieldEvaluators {
+protected:
+  void SetUp() override {
+    FieldEvaluators::SetUp();
+    if (!QeDbEntityHyperlinkPE::desc()) {
+      qedbHyperlinkInitClasses();
+      startedHyperlinks = true;
+    }
+    // Registered by an earlier fixture: the field class of this one may be
+    // newer than the one the extension was attached to.
+    if (QeDbField::desc()->getProtocol(QeDbEntityHyperlinkPE::desc()).isNull()) {
+      QeDbField::desc()->addProtocol(QeDbEntityHyperlinkPE::desc(), qedbEntityHyperlinkPE());
+      attachedToField = true;
+    }
+    previousAccess = &qeFieldLayoutAccess();
+    qedbInstallFieldLayoutAccess();
+  }
+  void TearDown() override {
+    qeSetFieldLayoutAccess(previousAccess);
+    if (attachedToField) QeDbField::desc()->removeProtocol(QeDbEntityHyperlinkPE::desc());
+    if (startedHyperlinks) qedbHyperlinkUninitClasses();
+    FieldEvaluators::TearDown();
+  }
+  // The field's hyperlinks as "name|description|subLocation" lines.
+  static std::string links(QeDbField* field) {
+    QeDbHyperlinkCollectionPtr all = qedbEntityHyperlinkPE()->getHyperlinkCollection(field, false, false);
+    std::string out;
+    for (int i = 0; i < all->count(); ++i)
+      out += all->item(i)->name().toUtf8() + "|" + all->item(i)->description().toUtf8() + "|" +
+             all->item(i)->subLocation().toUtf8() + "\n";
+    return out;
+  }
+  // A field that already holds two hyperlinks.
+  QeDbFieldPtr fieldWithTwoLinks() {
+    QeDbFieldPtr f = addField();
+    QeDbHyperlinkCollectionPtr two = qedbEntityHyperlinkPE()->getHyperlinkCollection(f.get(), false, false);
+    two->addTail(u"old1", u"first", QeString());
+    two->addTail(u"old2", QeString(), QeString());
+    qedbEntityHyperlinkPE()->setHyperlinkCollection(f.get(), two.get());
+    return f;
+  }
+  bool startedHyperlinks = false;
+  bool attachedToField = false;
+  const QeFieldLayoutAccess* previousAccess = nullptr;
+};
+
+TEST_F(HyperlinkFields, WellFormedFieldReplacesTheListWithOneHyperlink) {
+  const struct {
+    const char16_t* code;
+    const char* links;
+    const char* text;
+  } rows[] = {
+      {u"\\AcVar \\href \"link#view#display#1\"", "link|display|view\n", "display"},
+      // No display name: the stored form keeps no view beside it either.
+      {u"\\AcVar \\href \"doc.dwg#Plan##0\"", "doc.dwg||\n", "doc.dwg"},
+      // Further '#' belong to the flags text.
+      {u"\\AcVar \\href \"http://x/a#b#c#2#9\"", "http://x/a|c|b\n", "c"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(QeString(row.code).toUtf8());
+    QeDbFieldPtr f = fieldWithTwoLinks();
+    f->setFieldCode(row.code);
+    EXPECT_EQ(f->evaluationStatus(), QeFieldStatus::kSuccess);
+    EXPECT_EQ(links(f.get()), row.links);
+    EXPECT_EQ(qeFieldEvaluate(f.get()), QeFieldStatus::kSuccess);
+    EXPECT_EQ(f->getFieldCode(FieldCodeFlags::kFcValueText).toUtf8(), row.text);
+    EXPECT_EQ(links(f.get()), row.links);
+  }
+}
+
+TEST_F(HyperlinkFields, MalformedFieldKeepsStatus8ItsMessageAndTheList) {
+  for (const char16_t* code : {u"\\AcVar \\href \"link#view#display\"", u"\\AcVar \\href link#view#display#1"}) {
+    SCOPED_TRACE(QeString(code).toUtf8());
+    QeDbFieldPtr f = fieldWithTwoLinks();
+    f->setFieldCode(code);
+    EXPECT_EQ(f->evaluationStatus(), QeFieldStatus::kSyntaxError);
+    // Evaluating on request does not paper over the failed compile.
+    EXPECT_EQ(qeFieldEvaluate(f.get()), QeFieldStatus::kSyntaxError);
+    EXPECT_EQ(f->evaluationStatus(), QeFieldStatus::kSyntaxError);
+    EXPECT_EQ(f->errorMessage().toUtf8(),
+              "Hyperlink field must be of the form \"\\AcVar \\href \"link#view#displayname#flags\"\"");
+    EXPECT_EQ(links(f.get()), "old1|first|\nold2||\n");
+  }
+}
+
+TEST_F(HyperlinkFields, WithoutTheLayoutsAccessFieldsStillEvaluate) {
+  qedbRemoveFieldLayoutAccess();
+  QeDbFieldPtr f = fieldWithTwoLinks();
+  f->setFieldCode(u"\\AcVar \\href \"link#view#display#1\"");
+  EXPECT_EQ(qeFieldEvaluate(f.get()), QeFieldStatus::kSuccess);
+  EXPECT_EQ(f->getFieldCode(FieldCodeFlags::kFcValueText), QeString(u"----"));  // an empty text
+  evaluated(u"\\AcVar PlotOrientation");
+  EXPECT_EQ(lastStatus, QeFieldStatus::kOtherError);
 }
 
 // ---------------------------------------------------------------------------
