@@ -603,9 +603,10 @@ TEST_F(ContextProtocol, ClonedScalesMergeOrTakeTheNextFreeName) {
     return scale ? utf8(scale->name()) : std::string();
   };
   const QeDbObjectId first = cloneInto(hundred);
-  EXPECT_EQ(nameOf(first), "1:50(2)");
+  // Clones bound for the scale list are named by the list's merge: "_" and a counter.
+  EXPECT_EQ(nameOf(first), "1:50_1");
   EXPECT_EQ(first.openObjectOrThrow(QeDb::kForRead)->ownerId(), list);
-  EXPECT_EQ(nameOf(cloneInto(twoHundred)), "1:50(3)");  // 1:50(2) is taken with other units
+  EXPECT_EQ(nameOf(cloneInto(twoHundred)), "1:50_2");  // 1:50_1 is taken with other units
   EXPECT_EQ(cloneInto(hundred), first);                  // now a scale of its units is there
 }
 
