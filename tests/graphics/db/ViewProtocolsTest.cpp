@@ -135,7 +135,9 @@ TEST(ViewProtocols, ViewAndViewportTablesShareTheAbstractViewTable) {
   for (const QeDbObjectId& id : {db->viewTableId(), db->viewportTableId()}) {
     QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForRead);
     EXPECT_EQ(opened->classDescriptor()->parentClass(), abstractTable);
-    EXPECT_EQ(opened->queryProtocol(abstractTable), opened.get());
+    // The answer carries a reference.
+    QeRxObjectPtr self(opened->queryProtocol(abstractTable), kQeAdoptRef);
+    EXPECT_EQ(self.get(), opened.get());
     EXPECT_EQ(opened->queryProtocol(QeDbAbstractPlotData::desc()), &marker);
   }
   abstractTable->removeProtocol(QeDbAbstractPlotData::desc());
