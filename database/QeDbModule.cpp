@@ -32,6 +32,7 @@
 #include "database/entities/ole/QeDbOleFrame.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbHyperlink.h"
 #include "database/layouts/QeDbLayoutsModule.h"
@@ -89,6 +90,7 @@ const Group kGroups[] = {
     {&qedbVxViewportStepInit, &qedbVxViewportStepUninit},
     {&qedbViewStylesInitClasses, &qedbViewStylesUninitClasses},
     {&qedbViewRecordsInitClasses, &qedbViewRecordsUninitClasses},
+    {&qedbAdapterProtocolsInitClasses, &qedbAdapterProtocolsUninitClasses},
     {&qedbHatchInitClasses, &qedbHatchUninitClasses},
     {&qedbBlockReferenceInitClasses, &qedbBlockReferenceUninitClasses},
     {&qedbProxyInitClasses, &qedbProxyUninitClasses},

@@ -20,6 +20,7 @@
 #include "database/core/QeDbSummaryInfo.h"
 #include "fileio/dwg/QeDwgPasswordCache.h"
 #include "database/entities/QeGiHostSettings.h"
+#include "graphics/db/QeGsDbAdapters.h"
 #include "graphics/db/QeGiExplodeReceiver.h"
 #include "host/ExFileSearch.h"
 #include "host/ExSystemServices.h"
@@ -657,9 +658,12 @@ public:
     qedbSetPolylineSettingsHook(&hostPolylineSettings);
     qeGiSetExplodeReceiverFactory(&QeGiExplodeReceiverFactoryForDb::instance());
     qeGiSetHostSettings(&g_drawSettings);
+    qegsdbStartAdapters();
   }
   void stopModule() override
   {
+    if (qegsdbAdaptersStarted())
+      qegsdbStopAdapters();
     qedbSetSaveRoundTripHook(nullptr);
     qedbSetPolylineSettingsHook(nullptr);
     qeGiSetExplodeReceiverFactory(nullptr);

@@ -126,6 +126,11 @@ void qedumpZoomExtents(QeDbDatabase* db, std::ostream& out);
 // The graphics module's classes in registration order, each with its
 // parent and whether objects of it can be made.
 void qedumpGraphicsClasses(std::ostream& out);
+// The view and plot protocol classes in registration order, with parents.
+void qedumpAdapterClasses(std::ostream& out);
+// Each paper layout's viewports: standard scale type, custom scale, view
+// and plot extents.
+void qedumpViewports(QeDbDatabase* db, std::ostream& out);
 // An audit without repairs; its report lines go to the stream.
 void qedumpAuditReport(QeDbDatabase* db, std::ostream& out);
 

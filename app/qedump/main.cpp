@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--viewports] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -46,7 +46,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--viewports] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -102,6 +102,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool extents = false;
   bool spatial = false;
   bool zoomExtents = false;
+  bool viewports = false;
   bool queryBoxNext = false;
   bool hasQueryBox = false;
   QeGeExtents3d queryBox;
@@ -222,6 +223,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       queryBoxNext = true;
     } else if (std::strcmp(arg, "--zoom-extents") == 0) {
       zoomExtents = true;
+    } else if (std::strcmp(arg, "--viewports") == 0) {
+      viewports = true;
     } else if (std::strcmp(arg, "--extents") == 0) {
       extents = true;
     } else if (std::strcmp(arg, "--pick") == 0) {
@@ -312,6 +315,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       qedumpSpatial(db.get(), out, hasQueryBox ? &queryBox : nullptr);
     } else if (zoomExtents) {
       qedumpZoomExtents(db.get(), out);
+    } else if (viewports) {
+      qedumpViewports(db.get(), out);
     } else if (picking) {
       if (qedumpPick(db.get(), out, pickMode, pickArea, pickPaths) != 0) {
         std::fprintf(stderr, "qedump: --pick takes --window, --crossing or --fence X1,Y1,X2,Y2[,...]\n");
@@ -403,6 +408,7 @@ int main(int argc, char** argv) {
   qedumpStartEngine();
   if (argc == 2 && std::strcmp(argv[1], "--classes") == 0) {
     qedumpGraphicsClasses(std::cout);
+    qedumpAdapterClasses(std::cout);
     std::cout.flush();
     qedumpStopEngine();
     return 0;

@@ -1,5 +1,24 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbViewportTable.h"
+
+// The view and viewport tables have the abstract view table as parent in the
+// class tree (and answer its protocols) while their code derives from the
+// symbol table.
+#define QEDB_DEFINE_VIEW_TABLE_MEMBERS(ClassName, NameText)                                                       \
+  static QeRxClass* g_pDesc_##ClassName = nullptr;                                                              \
+  QeRxClass* ClassName::desc() { return g_pDesc_##ClassName; }                                                   \
+  QeRxClass* ClassName::classDescriptor() const { return g_pDesc_##ClassName; }                                 \
+  QeRxObject* ClassName::queryProtocol(const QeRxClass* pClass) const {                                         \
+    if (QeRxObject* pAnswer = QeRxQueryOwnProtocol(this, g_pDesc_##ClassName, pClass)) return pAnswer;          \
+    if (QeRxObject* pAnswer = QeRxQueryOwnProtocol(this, QeDbAbstractViewTable::desc(), pClass)) return pAnswer; \
+    return QeDbSymbolTable::queryProtocol(pClass);                                                               \
+  }                                                                                                              \
+  void ClassName::rxInit() {                                                                                     \
+    QeRxInitClass(g_pDesc_##ClassName, NameText, QeDbAbstractViewTable::desc(), QE_RX_NO_CONS, 19, 0, 0x0,       \
+                  u"TABLE", u"ObjectDBX Classes", 0x83);                                                         \
+  }                                                                                                              \
+  void ClassName::rxUninit() { QeRxUninitClass(g_pDesc_##ClassName); }
 
 // Interface classes; the tables and dictionaries area gives them their
 // creation functions (QeRxClass::setConstructorFunction) when it starts.
@@ -12,8 +31,9 @@ QE_RX_DEFINE_MEMBERS_EX(QeDbLayerTable, QeDbSymbolTable, u"AcDbLayerTable", QE_R
 QE_RX_DEFINE_MEMBERS_EX(QeDbRegAppTable, QeDbSymbolTable, u"AcDbRegAppTable", QE_RX_NO_CONS, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83)
 QE_RX_DEFINE_MEMBERS_EX(QeDbTextStyleTable, QeDbSymbolTable, u"AcDbTextStyleTable", QE_RX_NO_CONS, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83)
 QE_RX_DEFINE_MEMBERS_EX(QeDbUCSTable, QeDbSymbolTable, u"AcDbUCSTable", QE_RX_NO_CONS, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbViewTable, QeDbSymbolTable, u"AcDbViewTable", QE_RX_NO_CONS, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbViewportTable, QeDbSymbolTable, u"AcDbViewportTable", QE_RX_NO_CONS, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83)
+QE_RX_DEFINE_MEMBERS_EX(QeDbAbstractViewTable, QeDbSymbolTable, u"AcDbAbstractViewTable", QE_RX_NO_CONS, 19, 0, 0x0, u"", u"", 0x80)
+QEDB_DEFINE_VIEW_TABLE_MEMBERS(QeDbViewTable, u"AcDbViewTable")
+QEDB_DEFINE_VIEW_TABLE_MEMBERS(QeDbViewportTable, u"AcDbViewportTable")
 QE_RX_DEFINE_MEMBERS_EX(QeDbFontTable, QeDbSymbolTable, u"AcDbFontTable", QE_RX_NO_CONS, 19, 0, 0x0, u"FONT", u"ObjectDBX Classes", 0x83)
 QE_RX_DEFINE_MEMBERS_EX(QeDbVXTable, QeDbSymbolTable, u"AcDbVXTable", QE_RX_NO_CONS, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83)
 QE_RX_DEFINE_MEMBERS_EX(QeDbBlockTableRecord, QeDbSymbolTableRecord, u"AcDbBlockTableRecord", QE_RX_NO_CONS, 19, 0, 0x0, u"BLOCK_RECORD", u"ObjectDBX Classes", 0x83)
@@ -37,6 +57,7 @@ void qedbCoreInitTableClasses() {
   QeDbRegAppTable::rxInit();
   QeDbTextStyleTable::rxInit();
   QeDbUCSTable::rxInit();
+  QeDbAbstractViewTable::rxInit();
   QeDbViewTable::rxInit();
   QeDbViewportTable::rxInit();
   QeDbFontTable::rxInit();
@@ -68,6 +89,7 @@ void qedbCoreUninitTableClasses() {
   QeDbFontTable::rxUninit();
   QeDbViewportTable::rxUninit();
   QeDbViewTable::rxUninit();
+  QeDbAbstractViewTable::rxUninit();
   QeDbUCSTable::rxUninit();
   QeDbTextStyleTable::rxUninit();
   QeDbRegAppTable::rxUninit();

@@ -14,9 +14,6 @@ QE_RX_DEFINE_MEMBERS(QeAbstractViewPE, QeRxObject, u"QeAbstractViewPE", QE_RX_NO
 
 namespace {
 
-QeAbstractViewPeForViewport g_viewportView;
-bool g_attached = false;
-
 QeGeVector3d unitOr(const QeGeVector3d& v, const QeGeVector3d& fallback) {
   const double length = v.length();
   return length > 1e-10 ? v / length : fallback;
@@ -25,20 +22,6 @@ QeGeVector3d unitOr(const QeGeVector3d& v, const QeGeVector3d& fallback) {
 // The horizontal axis of a view: up x direction.
 QeGeVector3d horizontalAxis(const QeGeVector3d& up, const QeGeVector3d& direction) {
   return unitOr(up.crossProduct(direction), QeGeVector3d(1.0, 0.0, 0.0));
-}
-
-QeDbViewport* mustViewport(const QeRxObject* view) {
-  QeDbViewport* viewport = qedbViewport(view);
-  if (!viewport) throw QeError(eQeNotThatKindOfClass);
-  return viewport;
-}
-
-bool isOverall(const QeDbViewport* viewport) {
-  try {
-    return viewport->database() && qedbViewportPosition(viewport, true) == 1;
-  } catch (const QeError&) {
-    return false;
-  }
 }
 
 }  // namespace
@@ -61,13 +44,10 @@ double qedbViewTwist(const QeGeVector3d& direction, const QeGeVector3d& up) {
   return -std::atan2(base.crossProduct(u).dotProduct(dir), base.dotProduct(u));
 }
 
-bool qedbModelSpaceExtents(const QeRxObject* object, QeGeExtents3d& extents) {
-  const auto* dbObject = dynamic_cast<const QeDbObject*>(object);
-  QeDbDatabase* db = dbObject ? dbObject->database() : nullptr;
-  if (!db) return false;
+bool qedbBlockWorldExtents(const QeDbObjectId& blockId, QeGeExtents3d& extents) {
   QeDbObjectPtr block;
   try {
-    block = qedbTablesOpen(db->modelSpaceId(), QeDb::kForRead, false);
+    block = qedbTablesOpen(blockId, QeDb::kForRead, false);
   } catch (const QeError&) {
     return false;
   }
@@ -80,12 +60,17 @@ bool qedbModelSpaceExtents(const QeRxObject* object, QeGeExtents3d& extents) {
     auto* entity = dynamic_cast<QeDbEntity*>(opened.get());
     QeGeExtents3d one;
     if (!entity || entity->getGeomExtents(one) != 0 || !one.isValidExtents()) continue;
-    all.addPoint(one.minPoint());
-    all.addPoint(one.maxPoint());
+    all.addExt(one);
     any = true;
   }
   if (any) extents = all;
   return any;
+}
+
+bool qedbModelSpaceExtents(const QeRxObject* object, QeGeExtents3d& extents) {
+  const auto* dbObject = dynamic_cast<const QeDbObject*>(object);
+  QeDbDatabase* db = dbObject ? dbObject->database() : nullptr;
+  return db && qedbBlockWorldExtents(db->modelSpaceId(), extents);
 }
 
 QeAbstractViewPE* QeAbstractViewPE::of(const QeRxObject* object) {
@@ -144,7 +129,7 @@ void QeAbstractViewPE::zoomExtents(QeRxObject* view, const QeGeExtents3d* given,
   QeGeExtents3d extents;
   if (given)
     extents = *given;
-  else if (!viewExtents(view, extents))
+  else if (!worldExtents(view, extents))
     return;
   if (!extents.isValidExtents()) return;
   const QeGePoint3d oldTarget = target(view);
@@ -198,127 +183,54 @@ void QeAbstractViewPE::zoomExtents(QeRxObject* view, const QeGeExtents3d* given,
   setView(view, newTarget, dir, up, width, height, persp, offset);
 }
 
-// ---------------------------------------------------------------------------
-// Viewports
-
-QeGePoint3d QeAbstractViewPeForViewport::target(const QeRxObject* view) const {
-  const QeDbViewport* vp = mustViewport(view);
-  const QeGeVector3d dir = direction(view);
-  const QeGeVector3d up = upVector(view);
-  const QeGePoint2d c = vp->viewCenter();
-  return vp->viewTarget() + horizontalAxis(up, dir) * c.x + up * c.y;
-}
-
-QeGeVector3d QeAbstractViewPeForViewport::direction(const QeRxObject* view) const {
-  const QeGeVector3d d = mustViewport(view)->viewDirection();
-  return d.length() > 1e-10 ? d : QeGeVector3d(0.0, 0.0, 1.0);
-}
-
-QeGeVector3d QeAbstractViewPeForViewport::upVector(const QeRxObject* view) const {
-  return qedbViewUpVector(direction(view), mustViewport(view)->twistAngle());
-}
-
-double QeAbstractViewPeForViewport::fieldWidth(const QeRxObject* view) const {
-  const QeDbViewport* vp = mustViewport(view);
-  const double height = vp->height();
-  if (std::fabs(height) <= 1e-10) return 0.0;
-  return vp->width() * vp->viewHeight() / height;
-}
-
-double QeAbstractViewPeForViewport::fieldHeight(const QeRxObject* view) const { return mustViewport(view)->viewHeight(); }
-bool QeAbstractViewPeForViewport::isPerspective(const QeRxObject* view) const {
-  return mustViewport(view)->isPerspectiveOn();
-}
-QeGeVector2d QeAbstractViewPeForViewport::viewOffset(const QeRxObject* view) const {
-  const QeGePoint2d c = mustViewport(view)->viewCenter();
-  return QeGeVector2d(c.x, c.y);
-}
-double QeAbstractViewPeForViewport::viewTwist(const QeRxObject* view) const { return mustViewport(view)->twistAngle(); }
-
-void QeAbstractViewPeForViewport::setView(QeRxObject* view, const QeGePoint3d& target, const QeGeVector3d& direction,
-                                          const QeGeVector3d& upVector, double fieldWidth, double fieldHeight,
-                                          bool perspective, const QeGeVector2d& viewOffset) const {
-  QeDbViewport* vp = mustViewport(view);
-  vp->checkOpenForWrite();
-  QeDbViewportImpl* v = vp->viewportImpl();
-  const QeGeVector3d dir = unitOr(direction, QeGeVector3d(0.0, 0.0, 1.0));
-  const QeGeVector3d up = unitOr(upVector, qedbViewUpVector(dir, 0.0));
-  const QeGeVector3d x = horizontalAxis(up, dir);
-  const bool overall = isOverall(vp);
-  v->viewDirection = direction;
-  if (overall) {
-    v->viewTarget = QeGePoint3d(0.0, 0.0, 0.0);
-    v->viewCenter = QeGePoint2d(target.asVector().dotProduct(x), target.asVector().dotProduct(up));
-  } else {
-    v->viewTarget = target - x * viewOffset.x - up * viewOffset.y;
-    v->viewCenter = QeGePoint2d(viewOffset.x, viewOffset.y);
-  }
-  double height = fieldHeight;
-  if (v->width > 1e-10 && v->height > 1e-10 && fieldHeight > 1e-10 && fieldWidth / fieldHeight > v->width / v->height)
-    height = fieldWidth * v->height / v->width;
-  if (height > 1e-10) v->viewHeight = height;
-  v->setStatusBit(QeVpStatus::kPerspective, perspective);
-  v->twistAngle = qedbViewTwist(dir, up);
-  if (overall && fieldWidth > 1e-10 && fieldHeight > 1e-10) {
-    v->width = fieldWidth;
-    v->height = fieldHeight;
-  }
-}
-
-double QeAbstractViewPeForViewport::lensLength(const QeRxObject* view) const { return mustViewport(view)->lensLength(); }
-void QeAbstractViewPeForViewport::setLensLength(QeRxObject* view, double length) const {
-  mustViewport(view)->setLensLength(length);
-}
-bool QeAbstractViewPeForViewport::isFrontClipped(const QeRxObject* view) const {
-  return mustViewport(view)->isFrontClipOn();
-}
-void QeAbstractViewPeForViewport::setFrontClipped(QeRxObject* view, bool on) const {
-  on ? mustViewport(view)->setFrontClipOn() : mustViewport(view)->setFrontClipOff();
-}
-bool QeAbstractViewPeForViewport::isBackClipped(const QeRxObject* view) const { return mustViewport(view)->isBackClipOn(); }
-void QeAbstractViewPeForViewport::setBackClipped(QeRxObject* view, bool on) const {
-  on ? mustViewport(view)->setBackClipOn() : mustViewport(view)->setBackClipOff();
-}
-bool QeAbstractViewPeForViewport::isFrontClipAtEye(const QeRxObject* view) const {
-  return mustViewport(view)->isFrontClipAtEyeOn();
-}
-void QeAbstractViewPeForViewport::setFrontClipAtEye(QeRxObject* view, bool on) const {
-  on ? mustViewport(view)->setFrontClipAtEyeOn() : mustViewport(view)->setFrontClipAtEyeOff();
-}
-double QeAbstractViewPeForViewport::frontClipDistance(const QeRxObject* view) const {
-  return mustViewport(view)->frontClipDistance();
-}
-void QeAbstractViewPeForViewport::setFrontClipDistance(QeRxObject* view, double distance) const {
-  mustViewport(view)->setFrontClipDistance(distance);
-}
-double QeAbstractViewPeForViewport::backClipDistance(const QeRxObject* view) const {
-  return mustViewport(view)->backClipDistance();
-}
-void QeAbstractViewPeForViewport::setBackClipDistance(QeRxObject* view, double distance) const {
-  mustViewport(view)->setBackClipDistance(distance);
-}
-double QeAbstractViewPeForViewport::elevation(const QeRxObject* view) const { return mustViewport(view)->elevation(); }
-void QeAbstractViewPeForViewport::setElevation(QeRxObject* view, double elevation) const {
-  mustViewport(view)->setElevation(elevation);
-}
-bool QeAbstractViewPeForViewport::viewExtents(const QeRxObject* view, QeGeExtents3d& extents) const {
-  return qedbModelSpaceExtents(mustViewport(view), extents);
-}
-
 void qedbZoomExtentsForView(QeRxObject* view, double factor) { QeAbstractViewPE::of(view)->zoomExtents(view, nullptr, factor); }
 
-void qedbAbstractViewInitClasses() {
-  if (QeAbstractViewPE::desc()) return;
-  QeAbstractViewPE::rxInit();
-  if (QeDbViewport::desc()) {
-    QeDbViewport::desc()->addProtocol(QeAbstractViewPE::desc(), &g_viewportView);
-    g_attached = true;
+
+[[noreturn]] static void notImplemented() { throw QeError(eQeNotImplementedYet); }
+
+QeGePoint3d QeAbstractViewPE::target(const QeRxObject*) const { notImplemented(); }
+QeGeVector3d QeAbstractViewPE::direction(const QeRxObject*) const { notImplemented(); }
+QeGeVector3d QeAbstractViewPE::upVector(const QeRxObject*) const { notImplemented(); }
+double QeAbstractViewPE::fieldWidth(const QeRxObject*) const { notImplemented(); }
+double QeAbstractViewPE::fieldHeight(const QeRxObject*) const { notImplemented(); }
+bool QeAbstractViewPE::isPerspective(const QeRxObject*) const { notImplemented(); }
+QeGeVector2d QeAbstractViewPE::viewOffset(const QeRxObject*) const { notImplemented(); }
+double QeAbstractViewPE::viewTwist(const QeRxObject*) const { notImplemented(); }
+void QeAbstractViewPE::setView(QeRxObject*, const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, double,
+                               double, bool, const QeGeVector2d&) const {
+  notImplemented();
+}
+double QeAbstractViewPE::lensLength(const QeRxObject*) const { notImplemented(); }
+void QeAbstractViewPE::setLensLength(QeRxObject*, double) const { notImplemented(); }
+bool QeAbstractViewPE::isFrontClipped(const QeRxObject*) const { notImplemented(); }
+void QeAbstractViewPE::setFrontClipped(QeRxObject*, bool) const { notImplemented(); }
+bool QeAbstractViewPE::isBackClipped(const QeRxObject*) const { notImplemented(); }
+void QeAbstractViewPE::setBackClipped(QeRxObject*, bool) const { notImplemented(); }
+bool QeAbstractViewPE::isFrontClipAtEye(const QeRxObject*) const { notImplemented(); }
+void QeAbstractViewPE::setFrontClipAtEye(QeRxObject*, bool) const { notImplemented(); }
+double QeAbstractViewPE::frontClipDistance(const QeRxObject*) const { notImplemented(); }
+void QeAbstractViewPE::setFrontClipDistance(QeRxObject*, double) const { notImplemented(); }
+double QeAbstractViewPE::backClipDistance(const QeRxObject*) const { notImplemented(); }
+void QeAbstractViewPE::setBackClipDistance(QeRxObject*, double) const { notImplemented(); }
+double QeAbstractViewPE::elevation(const QeRxObject*) const { notImplemented(); }
+void QeAbstractViewPE::setElevation(QeRxObject*, double) const { notImplemented(); }
+
+QeGeExtents3d qedbTransformedExtents(const QeGeExtents3d& box, const QeGeMatrix3d& matrix) {
+  QeGeExtents3d out;
+  if (!box.isValidExtents()) return out;
+  const QeGePoint3d& lo = box.minPoint();
+  const QeGePoint3d& hi = box.maxPoint();
+  for (int i = 0; i < 8; ++i) {
+    QeGePoint3d p(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+    p.transformBy(matrix);
+    out.addPoint(p);
   }
+  return out;
 }
 
-void qedbAbstractViewUninitClasses() {
-  if (!QeAbstractViewPE::desc()) return;
-  if (g_attached && QeDbViewport::desc()) QeDbViewport::desc()->removeProtocol(QeAbstractViewPE::desc());
-  g_attached = false;
-  QeAbstractViewPE::rxUninit();
+bool QeAbstractViewPE::viewExtents(const QeRxObject* view, QeGeExtents3d& extents) const {
+  QeGeExtents3d world;
+  if (!worldExtents(view, world)) return false;
+  extents = qedbTransformedExtents(world, worldToEye(view));
+  return true;
 }

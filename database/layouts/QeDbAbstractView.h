@@ -12,8 +12,15 @@
 #include "geometry/QeGeVector3d.h"
 #include "kernel/QeRxObject.h"
 
+#include <vector>
+
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbObjectId.h"
+
 class QeGsView;
 
+// Each kind answers every operation; a kind that leaves one out raises
+// 3 "Not implemented yet" rather than answering something made up.
 class QeAbstractViewPE : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeAbstractViewPE)
 public:
@@ -24,33 +31,53 @@ public:
   virtual QeGePoint2d lowerLeftCorner(const QeRxObject* view) const { return QeGePoint2d(0.0, 0.0); }
   virtual QeGePoint2d upperRightCorner(const QeRxObject* view) const { return QeGePoint2d(1.0, 1.0); }
   virtual void setViewportRectangle(QeRxObject* view, const QeGePoint2d& lowerLeft, const QeGePoint2d& upperRight) const {}
-  virtual QeGePoint3d target(const QeRxObject* view) const = 0;
-  virtual QeGeVector3d direction(const QeRxObject* view) const = 0;
-  virtual QeGeVector3d upVector(const QeRxObject* view) const = 0;
-  virtual double fieldWidth(const QeRxObject* view) const = 0;
-  virtual double fieldHeight(const QeRxObject* view) const = 0;
-  virtual bool isPerspective(const QeRxObject* view) const = 0;
-  virtual QeGeVector2d viewOffset(const QeRxObject* view) const = 0;
-  virtual double viewTwist(const QeRxObject* view) const = 0;
+  virtual QeGePoint3d target(const QeRxObject* view) const;
+  virtual QeGeVector3d direction(const QeRxObject* view) const;
+  virtual QeGeVector3d upVector(const QeRxObject* view) const;
+  virtual double fieldWidth(const QeRxObject* view) const;
+  virtual double fieldHeight(const QeRxObject* view) const;
+  virtual bool isPerspective(const QeRxObject* view) const;
+  virtual QeGeVector2d viewOffset(const QeRxObject* view) const;
+  virtual double viewTwist(const QeRxObject* view) const;
   virtual void setView(QeRxObject* view, const QeGePoint3d& target, const QeGeVector3d& direction,
                        const QeGeVector3d& upVector, double fieldWidth, double fieldHeight, bool perspective,
-                       const QeGeVector2d& viewOffset) const = 0;
-  virtual double lensLength(const QeRxObject* view) const = 0;
-  virtual void setLensLength(QeRxObject* view, double length) const = 0;
-  virtual bool isFrontClipped(const QeRxObject* view) const = 0;
-  virtual void setFrontClipped(QeRxObject* view, bool on) const = 0;
-  virtual bool isBackClipped(const QeRxObject* view) const = 0;
-  virtual void setBackClipped(QeRxObject* view, bool on) const = 0;
-  virtual bool isFrontClipAtEye(const QeRxObject* view) const = 0;
-  virtual void setFrontClipAtEye(QeRxObject* view, bool on) const = 0;
-  virtual double frontClipDistance(const QeRxObject* view) const = 0;
-  virtual void setFrontClipDistance(QeRxObject* view, double distance) const = 0;
-  virtual double backClipDistance(const QeRxObject* view) const = 0;
-  virtual void setBackClipDistance(QeRxObject* view, double distance) const = 0;
-  virtual double elevation(const QeRxObject* view) const = 0;
-  virtual void setElevation(QeRxObject* view, double elevation) const = 0;
-  // What the view shows; false when it cannot tell.
-  virtual bool viewExtents(const QeRxObject* view, QeGeExtents3d& extents) const = 0;
+                       const QeGeVector2d& viewOffset) const;
+  virtual double lensLength(const QeRxObject* view) const;
+  virtual void setLensLength(QeRxObject* view, double length) const;
+  virtual bool isFrontClipped(const QeRxObject* view) const;
+  virtual void setFrontClipped(QeRxObject* view, bool on) const;
+  virtual bool isBackClipped(const QeRxObject* view) const;
+  virtual void setBackClipped(QeRxObject* view, bool on) const;
+  virtual bool isFrontClipAtEye(const QeRxObject* view) const;
+  virtual void setFrontClipAtEye(QeRxObject* view, bool on) const;
+  virtual double frontClipDistance(const QeRxObject* view) const;
+  virtual void setFrontClipDistance(QeRxObject* view, double distance) const;
+  virtual double backClipDistance(const QeRxObject* view) const;
+  virtual void setBackClipDistance(QeRxObject* view, double distance) const;
+  // Render modes 0 to 6; the kinds store anything else as 0.
+  virtual int renderMode(const QeRxObject* view) const { return 0; }
+  virtual void setRenderMode(QeRxObject* view, int mode) const {}
+  virtual QeDbObjectId visualStyle(const QeRxObject* view) const { return QeDbObjectId(); }
+  virtual void setVisualStyle(QeRxObject* view, const QeDbObjectId& id) const {}
+  // Appends the layers frozen in the view; kinds without any leave the
+  // array as it is.
+  virtual void frozenLayers(const QeRxObject* view, std::vector<QeDbObjectId>& ids) const {}
+  virtual void setFrozenLayers(QeRxObject* view, const std::vector<QeDbObjectId>& ids) const {}
+  virtual bool hasUcs(const QeRxObject* view) const { return false; }
+  virtual double elevation(const QeRxObject* view) const;
+  virtual void setElevation(QeRxObject* view, double elevation) const;
+  // What the view shows, in the eye coordinates of its view; false when it
+  // cannot tell.
+  virtual bool viewExtents(const QeRxObject* view, QeGeExtents3d& extents) const;
+  // The view extents and, for a layout's overall viewport, the frames of
+  // its other viewports.
+  virtual bool plotExtents(const QeRxObject* view, QeGeExtents3d& extents) const { return viewExtents(view, extents); }
+  // The object whose plot settings the view plots with (its plot-data
+  // protocol answers them), or null.
+  virtual QeDbObjectPtr plotDataObject(const QeRxObject* view, int mode) const { return QeDbObjectPtr(); }
+  // What the view shows in world coordinates (zooming fits to it); false
+  // when empty or unknown.
+  virtual bool worldExtents(const QeRxObject* view, QeGeExtents3d& extents) const { return false; }
   // True for the graphics-view kind (its views take no render settings).
   virtual bool isGraphicsView() const { return false; }
 
@@ -65,47 +92,20 @@ public:
   static QeAbstractViewPE* of(const QeRxObject* object);
 };
 
-// The extension of viewport entities.
-class QeAbstractViewPeForViewport : public QeAbstractViewPE {
-public:
-  QeGePoint3d target(const QeRxObject* view) const override;
-  QeGeVector3d direction(const QeRxObject* view) const override;
-  QeGeVector3d upVector(const QeRxObject* view) const override;
-  double fieldWidth(const QeRxObject* view) const override;
-  double fieldHeight(const QeRxObject* view) const override;
-  bool isPerspective(const QeRxObject* view) const override;
-  QeGeVector2d viewOffset(const QeRxObject* view) const override;
-  double viewTwist(const QeRxObject* view) const override;
-  void setView(QeRxObject* view, const QeGePoint3d& target, const QeGeVector3d& direction, const QeGeVector3d& upVector,
-               double fieldWidth, double fieldHeight, bool perspective, const QeGeVector2d& viewOffset) const override;
-  using QeAbstractViewPE::setView;
-  double lensLength(const QeRxObject* view) const override;
-  void setLensLength(QeRxObject* view, double length) const override;
-  bool isFrontClipped(const QeRxObject* view) const override;
-  void setFrontClipped(QeRxObject* view, bool on) const override;
-  bool isBackClipped(const QeRxObject* view) const override;
-  void setBackClipped(QeRxObject* view, bool on) const override;
-  bool isFrontClipAtEye(const QeRxObject* view) const override;
-  void setFrontClipAtEye(QeRxObject* view, bool on) const override;
-  double frontClipDistance(const QeRxObject* view) const override;
-  void setFrontClipDistance(QeRxObject* view, double distance) const override;
-  double backClipDistance(const QeRxObject* view) const override;
-  void setBackClipDistance(QeRxObject* view, double distance) const override;
-  double elevation(const QeRxObject* view) const override;
-  void setElevation(QeRxObject* view, double elevation) const override;
-  // The extents of the model-space entities.
-  bool viewExtents(const QeRxObject* view, QeGeExtents3d& extents) const override;
-};
+// A box seen through a matrix: the box of its corners, kept axis-aligned.
+QeGeExtents3d qedbTransformedExtents(const QeGeExtents3d& box, const QeGeMatrix3d& matrix);
 
 // The plane-to-world up vector of a direction, turned by -twist about it.
 QeGeVector3d qedbViewUpVector(const QeGeVector3d& direction, double twist);
 // The twist that makes `up` the up vector of the direction.
 double qedbViewTwist(const QeGeVector3d& direction, const QeGeVector3d& up);
+// Extents of the entities of a block in world coordinates; false when it
+// has none with extents.
+bool qedbBlockWorldExtents(const QeDbObjectId& blockId, QeGeExtents3d& extents);
 // Extents of the entities of the database's model space; false when empty.
 bool qedbModelSpaceExtents(const QeRxObject* object, QeGeExtents3d& extents);
 
 // Zooms a database view to its extents through its extension.
 void qedbZoomExtentsForView(QeRxObject* view, double factor);
 
-void qedbAbstractViewInitClasses();
-void qedbAbstractViewUninitClasses();
+

@@ -230,6 +230,10 @@ bool QeDbPlotSettings::isShadePlotWireframe() const {
   checkOpenForRead();
   const QeDbObjectId id = mustImpl(this)->shadePlotId;
   if (id.isNull() || !id.isValid()) return true;
+  return qedbIsWireframeShadePlotObject(id);
+}
+
+bool qedbIsWireframeShadePlotObject(const QeDbObjectId& id) {
   QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
   if (isOfClass(object.get(), u"AcDbRenderSettings")) return false;
   if (!isOfClass(object.get(), u"AcDbVisualStyle")) throw QeError(eQeNotThatKindOfClass);

@@ -166,6 +166,11 @@ using QeDbVisualStyleReader = bool (*)(const QeDbObject* visualStyle, QeDbVisual
 void qedbSetVisualStyleReader(QeDbVisualStyleReader reader);
 QeDbVisualStyleReader qedbVisualStyleReader();
 
+// Whether the object a shade-plot id names plots as wires: false for render
+// settings; for a visual style true when it draws wires only; anything else
+// raises QeError_NotThatKindOfClass.
+bool qedbIsWireframeShadePlotObject(const QeDbObjectId& id);
+
 // Whether a device name names a configuration file (ends in ".pc3", any case).
 bool qedbIsPlotConfigFile(const QeString& name);
 

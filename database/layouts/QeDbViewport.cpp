@@ -743,11 +743,9 @@ bool qedbcore::setCurrentViewportAnnotationScale(QeDbDatabase* db, const QeRxObj
 void qedbViewportInitClasses() {
   if (QeDbViewport::desc()) return;
   QeDbViewport::rxInit();
-  qedbAbstractViewInitClasses();
 }
 
 void qedbViewportUninitClasses() {
   if (!QeDbViewport::desc()) return;
-  qedbAbstractViewUninitClasses();
   QeDbViewport::rxUninit();
 }

@@ -5,9 +5,7 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
-// The viewport-view protocol of the graphics adapters is not there yet: the
-// root class stands in as the parent.
-QE_RX_DEFINE_MEMBERS(QeDbAbstractViewportData, QeRxObject, u"QeDbAbstractViewportData", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbAbstractViewportData, QeAbstractViewPE, u"QeDbAbstractViewportData", QE_RX_NO_CONS)
 
 void QeDbAbstractViewportData::copyViewportSettings(QeRxObject* target, const QeRxObject* source) const {
   if (!target || !source) throw QeError(eQeInvalidInput);
@@ -52,13 +50,25 @@ double safeDivide(double a, double b) {
 
 namespace {
 int g_registrations = 0;
-}
+bool g_ownView = false;
+bool g_ownData = false;
+}  // namespace
 
 void qedbAbstractViewportDataInitClasses() {
-  if (g_registrations++ == 0) QeDbAbstractViewportData::rxInit();
+  if (g_registrations++ != 0) return;
+  if (!QeAbstractViewPE::desc()) {
+    QeAbstractViewPE::rxInit();
+    g_ownView = true;
+  }
+  if (!QeDbAbstractViewportData::desc()) {
+    QeDbAbstractViewportData::rxInit();
+    g_ownData = true;
+  }
 }
 
 void qedbAbstractViewportDataUninitClasses() {
   if (g_registrations == 0 || --g_registrations > 0) return;
-  QeDbAbstractViewportData::rxUninit();
+  if (g_ownData) QeDbAbstractViewportData::rxUninit();
+  if (g_ownView) QeAbstractViewPE::rxUninit();
+  g_ownData = g_ownView = false;
 }

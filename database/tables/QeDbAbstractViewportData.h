@@ -1,16 +1,19 @@
 #pragma once
 // The viewport settings that viewport entities, viewport table records and
-// view table records share, in one shape: a protocol extension attached to
-// each of those classes (the concrete extensions live with the classes).
-// Also the guarded division of viewport scales.
+// view table records share, in one shape: the view protocol extended by the
+// drafting aids and the attached graphics view, attached to each of those
+// classes. Also the guarded division of viewport scales.
 
 #include <cstdint>
 
+#include "database/layouts/QeDbAbstractView.h"
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGeVector2d.h"
 #include "kernel/QeRxObject.h"
 
-class QeDbAbstractViewportData : public QeRxObject {
+class QeGsView;
+
+class QeDbAbstractViewportData : public QeAbstractViewPE {
   QE_RX_DECLARE_MEMBERS(QeDbAbstractViewportData)
 public:
   virtual bool isUcsSavedWithViewport(const QeRxObject* vp) const = 0;
@@ -49,6 +52,10 @@ public:
   virtual void setGridFollow(QeRxObject* vp, bool on) const = 0;
   virtual std::uint16_t gridMajor(const QeRxObject* vp) const = 0;
   virtual void setGridMajor(QeRxObject* vp, std::uint16_t frequency) const = 0;
+  // The graphics view that shows the object, kept in memory only; the
+  // setter needs read access alone.
+  virtual QeGsView* gsView(const QeRxObject* vp) const { return nullptr; }
+  virtual void setGsView(QeRxObject* vp, QeGsView* view) const {}
 
   // Copies the eighteen settings of the source (through its own extension)
   // to the target (through this one). A source without the extension raises
@@ -61,5 +68,8 @@ public:
 // positive); 0 when a is 0.
 double safeDivide(double a, double b);
 
+// Registers the protocol (and the view protocol under it) for code that
+// runs without the database module; counted, the last uninit removes what
+// the first init registered.
 void qedbAbstractViewportDataInitClasses();
 void qedbAbstractViewportDataUninitClasses();

@@ -4,7 +4,6 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
-#include "database/tables/QeDbAbstractViewportData.h"
 #include "database/tables/QeDbLayerStateManager.h"
 #include "kernel/QeRxClass.h"
 
@@ -57,7 +56,6 @@ void qedbBlocksInitClasses() {
   if (!g_initialized) {
     QeDbBlockEntityIterator::rxInit();
     qedbLayerStateManagerInitClasses();
-    qedbAbstractViewportDataInitClasses();
     g_initialized = true;
   }
   qedbBlocksInstallCreationFunctions();
@@ -67,7 +65,6 @@ void qedbBlocksUninitClasses() {
   if (QeRxClass* cls = QeDbBlockTableRecord::desc()) cls->setConstructorFunction(nullptr);
   if (QeRxClass* cls = QeDbBlockTable::desc()) cls->setConstructorFunction(nullptr);
   if (g_initialized) {
-    qedbAbstractViewportDataUninitClasses();
     qedbLayerStateManagerUninitClasses();
     QeDbBlockEntityIterator::rxUninit();
     g_initialized = false;

@@ -69,6 +69,7 @@ const Creation kCreations[] = {
     {&QeDbTextStyleTable::desc,
      &makeTable<QeDbSymbolTableT<QeDbTextStyleTable>, kStyle, &QeDbTextStyleTableRecord::desc>},
     {&QeDbUCSTable::desc, &makeTable<QeDbSymbolTableT<QeDbUCSTable>, kUcs, &QeDbUCSTableRecord::desc>},
+    {&QeDbAbstractViewTable::desc, &makeTable<QeDbSymbolTableT<QeDbAbstractViewTable>, kBase, &anyRecord>},
     {&QeDbViewTable::desc, &makeTable<QeDbSymbolTableT<QeDbViewTable>, kView, &anyRecord>},
     {&QeDbViewportTable::desc, &makeWith<QeDbViewportTableObject, QeDbViewportTableImpl>},
     {&QeDbFontTable::desc, &makeTable<QeDbSymbolTableT<QeDbFontTable>, kBase, &anyRecord>},

@@ -5,6 +5,19 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "geometry/QeGePoint2d.h"
 
+// The class the view and viewport tables share in the class tree
+// ("AcDbAbstractViewTable"): a symbol table with nothing of its own. The
+// two tables' code derives from the symbol table directly; their run-time
+// classes name this one as parent and answer its protocols.
+class QeDbAbstractViewTable : public QeDbSymbolTable {
+  QE_RX_DECLARE_MEMBERS(QeDbAbstractViewTable)
+public:
+  static QeSmartPtr<QeDbAbstractViewTable> createObject() { return qedbCreateObject<QeDbAbstractViewTable>(); }
+
+protected:
+  explicit QeDbAbstractViewTable(QeDbObjectImpl* impl) : QeDbSymbolTable(impl) {}
+};
+
 // The part of a viewport record the table reads: its corners. The viewport
 // record's own implementation derives from it.
 class QeDbViewportTableRecordImpl : public QeDbSymbolTableRecordImpl {

@@ -13,7 +13,13 @@
 #include "database/dimensions/recompute/QeRecomputeDimBlockModule.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/hatch/QeHatchPatternManager.h"
+#include "database/layouts/QeDbAbstractPlotData.h"
+#include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbPlotSettings.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/layouts/QeDbViewportViewData.h"
+#include "graphics/db/QeGsDbAdapters.h"
+#include "kernel/QeRxClass.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/text/fields/QeFieldEngine.h"
 #include "graphics/db/QeGiExplodeReceiver.h"
@@ -72,11 +78,36 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   EXPECT_TRUE(dynamic_cast<QeGiExplodeReceiver*>(
       qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kPlain).get()));
 
+  // The view and plot protocols on their classes, the graphics side's
+  // attachments and its measure of view extents.
+  EXPECT_TRUE(QeDbViewport::desc()->getProtocol(QeAbstractViewPE::desc()));
+  EXPECT_TRUE(QeDbPlotSettings::desc()->getProtocol(QeDbAbstractPlotData::desc()));
+  EXPECT_TRUE(qegsdbAdaptersStarted());
+  EXPECT_TRUE(qedbViewExtentsMeasure());
+
   engine.StopEngine();
+  EXPECT_FALSE(QeAbstractViewPE::desc());
+  EXPECT_FALSE(qegsdbAdaptersStarted());
+  EXPECT_FALSE(qedbViewExtentsMeasure());
   EXPECT_FALSE(qedbFileLoader());
   EXPECT_FALSE(qedbEntityResolverSink());
   EXPECT_FALSE(qedbVisualStyleReader());
   EXPECT_FALSE(qeGiExplodeReceiverFactoryInstalled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineStart, StartsAndStopsTwiceWithTheViewProtocols) {
+  for (int round = 0; round < 2; ++round) {
+    CAttOpenDwg engine;
+    ASSERT_EQ(engine.StartEngine(), 1) << round;
+    EXPECT_TRUE(QeDbViewport::desc()->getProtocol(QeDbAbstractPlotData::desc())) << round;
+    EXPECT_TRUE(qegsdbAdaptersStarted()) << round;
+    engine.StopEngine();
+    EXPECT_FALSE(QeDbAbstractPlotData::desc()) << round;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include "../core_test_support.h"
 #include "../layouts_support.h"
+#include "database/layouts/QeDbAdapterProtocols.h"
+#include "database/layouts/QeDbAbstractView.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
@@ -59,6 +61,7 @@ protected:
     qedbCurvesInitClasses();
     qedbViewportInitClasses();
     qedbViewStylesInitClasses();
+    if (!QeAbstractViewPE::desc()) qedbAdapterProtocolsInitClasses();
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);
   }

@@ -10,6 +10,8 @@
 
 #include "../entities/BlockReferenceTestSupport.h"
 #include "../layouts_support.h"
+#include "database/layouts/QeDbAdapterProtocols.h"
+#include "database/layouts/QeDbAbstractView.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbXrecord.h"
@@ -75,6 +77,7 @@ protected:
     qedbViewportInitClasses();
     qedbViewStylesInitClasses();
     qedbViewRecordsInitClasses();
+    if (!QeAbstractViewPE::desc()) qedbAdapterProtocolsInitClasses();
     layerZero = layerId(u"0");
   }
 

@@ -10,6 +10,8 @@
 
 #include "../core_test_support.h"
 #include "../layouts_support.h"
+#include "database/layouts/QeDbAdapterProtocols.h"
+#include "database/layouts/QeDbAbstractView.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
@@ -58,6 +60,7 @@ protected:
     qedbViewportInitClasses();
     qedbViewStylesInitClasses();
     qedbViewRecordsInitClasses();
+    if (!QeAbstractViewPE::desc()) qedbAdapterProtocolsInitClasses();
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);
     // Something to zoom to.

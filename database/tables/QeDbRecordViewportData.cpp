@@ -1,0 +1,380 @@
+#include "database/tables/QeDbRecordViewportData.h"
+
+#include <cmath>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/layouts/QeDbViewTableRecord.h"
+#include "database/layouts/QeDbViewportViewData.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbViewportTableRecord.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
+
+QE_RX_DEFINE_MEMBERS(QeDbAbstractViewportDataForAbstractViewTabRec, QeDbAbstractViewportData,
+                     u"QeDbAbstractViewportDataForAbstractViewTabRec", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbAbstractViewportDataForDbViewTabRec, QeDbAbstractViewportDataForAbstractViewTabRec,
+                     u"QeDbAbstractViewportDataForDbViewTabRec", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbAbstractViewportDataForDbVpTabRec, QeDbAbstractViewportDataForAbstractViewTabRec,
+                     u"QeDbAbstractViewportDataForDbVpTabRec", QE_RX_NO_CONS)
+
+namespace {
+
+namespace ViewMode {
+constexpr unsigned kPerspective = 0x1;
+constexpr unsigned kFrontClip = 0x2;
+constexpr unsigned kBackClip = 0x4;
+constexpr unsigned kFrontClipAtEye = 0x10;
+}  // namespace ViewMode
+
+// The fields both record kinds keep, under their own names.
+struct Fields {
+  QeGePoint2d* center;
+  double* height;
+  double* width;
+  QeGePoint3d* target;
+  QeGeVector3d* direction;
+  double* lens;
+  double* front;
+  double* back;
+  double* twist;
+  std::uint8_t* renderMode;
+  QeDbObjectId* visualStyle;
+  double* elevation;
+  unsigned mode;
+  void* modeField;
+  bool modeIsShort;
+};
+
+QeDbObject* mustRecord(const QeRxObject* view) {
+  auto* object = dynamic_cast<QeDbObject*>(const_cast<QeRxObject*>(view));
+  if (object && (dynamic_cast<QeDbViewportRecord*>(object) || dynamic_cast<QeDbViewTableRecord*>(object)))
+    return object;
+  if (view) QeThrowNotThatKindOfClass(view->classDescriptor(), QeDbSymbolTableRecord::desc());
+  throw QeError(eQeNotThatKindOfClass);
+}
+
+// The record's fields, checked open for read or, with `write`, for write.
+Fields fieldsOf(const QeRxObject* view, bool write) {
+  QeDbObject* record = mustRecord(view);
+  write ? record->checkOpenForWrite() : record->checkOpenForRead();
+  Fields f{};
+  if (auto* vp = dynamic_cast<QeDbViewportRecord*>(record)) {
+    QeDbViewInfo& v = vp->viewportImpl()->view;
+    f = Fields{&v.center, &v.height, &v.width, &v.target, &v.direction, &v.lensLength, &v.frontClip, &v.backClip,
+               &v.twist, &v.renderMode, &v.visualStyleId, &v.elevation, static_cast<unsigned>(v.viewMode),
+               &v.viewMode, true};
+  } else {
+    QeDbViewTableRecordImpl* v = static_cast<QeDbViewTableRecord*>(record)->viewImpl();
+    f = Fields{&v->viewCenter, &v->viewHeight, &v->viewWidth, &v->viewTarget, &v->viewDirection, &v->lensLength,
+               &v->frontClipDistance, &v->backClipDistance, &v->twistAngle, &v->renderMode, &v->visualStyle,
+               &v->elevation, static_cast<unsigned>(v->viewMode), &v->viewMode, false};
+  }
+  return f;
+}
+
+void setMode(const QeRxObject* view, unsigned bit, bool on) {
+  Fields f = fieldsOf(view, true);
+  const unsigned mode = on ? (f.mode | bit) : (f.mode & ~bit);
+  if (f.modeIsShort)
+    *static_cast<std::int16_t*>(f.modeField) = static_cast<std::int16_t>(mode);
+  else
+    *static_cast<std::uint8_t*>(f.modeField) = static_cast<std::uint8_t>(mode);
+}
+
+QeGeVector3d unitOr(const QeGeVector3d& v, const QeGeVector3d& fallback) {
+  const double length = v.length();
+  return length > 1e-10 ? v / length : fallback;
+}
+
+QeDbViewportRecord* mustVport(const QeRxObject* view) {
+  QeDbViewportRecord* record = qedbViewportRecord(view);
+  if (!record) {
+    if (view) QeThrowNotThatKindOfClass(view->classDescriptor(), QeDbViewportTableRecord::desc());
+    throw QeError(eQeNotThatKindOfClass);
+  }
+  return record;
+}
+
+QeDbViewTableRecord* mustViewRecord(const QeRxObject* view) {
+  auto* record = dynamic_cast<QeDbViewTableRecord*>(const_cast<QeRxObject*>(view));
+  if (!record) {
+    if (view) QeThrowNotThatKindOfClass(view->classDescriptor(), QeDbViewTableRecord::desc());
+    throw QeError(eQeNotThatKindOfClass);
+  }
+  return record;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Both kinds
+
+QeGePoint3d QeDbAbstractViewportDataForAbstractViewTabRec::target(const QeRxObject* view) const {
+  const Fields f = fieldsOf(view, false);
+  const QeGePoint2d c = *f.center;
+  if (std::fabs(c.x) <= 1e-10 && std::fabs(c.y) <= 1e-10) return *f.target;
+  const QeGeVector3d up = upVector(view);
+  const QeGeVector3d x = unitOr(up.crossProduct(direction(view)), QeGeVector3d(1.0, 0.0, 0.0));
+  return *f.target + x * c.x + up * c.y;
+}
+QeGeVector3d QeDbAbstractViewportDataForAbstractViewTabRec::direction(const QeRxObject* view) const {
+  const QeGeVector3d d = *fieldsOf(view, false).direction;
+  return d.length() > 1e-10 ? d : QeGeVector3d(0.0, 0.0, 1.0);
+}
+QeGeVector3d QeDbAbstractViewportDataForAbstractViewTabRec::upVector(const QeRxObject* view) const {
+  return qedbViewUpVector(direction(view), *fieldsOf(view, false).twist);
+}
+double QeDbAbstractViewportDataForAbstractViewTabRec::fieldWidth(const QeRxObject* view) const {
+  return *fieldsOf(view, false).width;
+}
+double QeDbAbstractViewportDataForAbstractViewTabRec::fieldHeight(const QeRxObject* view) const {
+  return *fieldsOf(view, false).height;
+}
+bool QeDbAbstractViewportDataForAbstractViewTabRec::isPerspective(const QeRxObject* view) const {
+  return (fieldsOf(view, false).mode & ViewMode::kPerspective) != 0;
+}
+QeGeVector2d QeDbAbstractViewportDataForAbstractViewTabRec::viewOffset(const QeRxObject* view) const {
+  const QeGePoint2d c = *fieldsOf(view, false).center;
+  return QeGeVector2d(c.x, c.y);
+}
+double QeDbAbstractViewportDataForAbstractViewTabRec::viewTwist(const QeRxObject* view) const {
+  return *fieldsOf(view, false).twist;
+}
+
+void QeDbAbstractViewportDataForAbstractViewTabRec::setView(QeRxObject* view, const QeGePoint3d& target,
+                                                            const QeGeVector3d& direction, const QeGeVector3d& upVector,
+                                                            double fieldWidth, double fieldHeight, bool perspective,
+                                                            const QeGeVector2d& offset) const {
+  Fields f = fieldsOf(view, true);
+  // The field first: a refusal leaves the record as it was.
+  double width = fieldWidth, height = fieldHeight;
+  const bool hasW = std::fabs(fieldWidth) > 1e-10, hasH = std::fabs(fieldHeight) > 1e-10;
+  if (!hasW || !hasH) {
+    const double w = *f.width, h = *f.height;
+    if (std::fabs(w) <= 1e-10 || std::fabs(h) <= 1e-10) throw QeError(eQeInvalidInput);
+    if (hasW) {
+      height = h / w * fieldWidth;
+    } else if (hasH) {
+      width = w / h * fieldHeight;
+    } else {
+      throw QeError(eQeInvalidInput);
+    }
+  }
+  if (!(width > 1e-10) || !(height > 1e-10)) throw QeError(eQeInvalidInput);
+  const QeGeVector3d dir = unitOr(direction, QeGeVector3d(0.0, 0.0, 1.0));
+  const QeGeVector3d up = unitOr(upVector, qedbViewUpVector(dir, 0.0));
+  const QeGeVector3d x = unitOr(up.crossProduct(dir), QeGeVector3d(1.0, 0.0, 0.0));
+  *f.direction = direction;
+  if (std::fabs(offset.x) > 1e-10 || std::fabs(offset.y) > 1e-10) {
+    *f.target = target - x * offset.x - up * offset.y;
+    *f.center = QeGePoint2d(offset.x, offset.y);
+  } else {
+    *f.target = target;
+    *f.center = QeGePoint2d(0.0, 0.0);
+  }
+  *f.height = height;
+  *f.width = width;
+  *f.twist = qedbViewTwist(dir, up);
+  setMode(view, ViewMode::kPerspective, perspective);
+}
+
+double QeDbAbstractViewportDataForAbstractViewTabRec::lensLength(const QeRxObject* view) const {
+  return *fieldsOf(view, false).lens;
+}
+void QeDbAbstractViewportDataForAbstractViewTabRec::setLensLength(QeRxObject* view, double length) const {
+  *fieldsOf(view, true).lens = length;
+}
+bool QeDbAbstractViewportDataForAbstractViewTabRec::isFrontClipped(const QeRxObject* view) const {
+  return (fieldsOf(view, false).mode & ViewMode::kFrontClip) != 0;
+}
+void QeDbAbstractViewportDataForAbstractViewTabRec::setFrontClipped(QeRxObject* view, bool on) const {
+  setMode(view, ViewMode::kFrontClip, on);
+}
+bool QeDbAbstractViewportDataForAbstractViewTabRec::isBackClipped(const QeRxObject* view) const {
+  return (fieldsOf(view, false).mode & ViewMode::kBackClip) != 0;
+}
+void QeDbAbstractViewportDataForAbstractViewTabRec::setBackClipped(QeRxObject* view, bool on) const {
+  setMode(view, ViewMode::kBackClip, on);
+}
+bool QeDbAbstractViewportDataForAbstractViewTabRec::isFrontClipAtEye(const QeRxObject* view) const {
+  return (fieldsOf(view, false).mode & ViewMode::kFrontClipAtEye) != 0;
+}
+void QeDbAbstractViewportDataForAbstractViewTabRec::setFrontClipAtEye(QeRxObject* view, bool on) const {
+  setMode(view, ViewMode::kFrontClipAtEye, on);
+}
+double QeDbAbstractViewportDataForAbstractViewTabRec::frontClipDistance(const QeRxObject* view) const {
+  return *fieldsOf(view, false).front;
+}
+void QeDbAbstractViewportDataForAbstractViewTabRec::setFrontClipDistance(QeRxObject* view, double distance) const {
+  *fieldsOf(view, true).front = distance;
+}
+double QeDbAbstractViewportDataForAbstractViewTabRec::backClipDistance(const QeRxObject* view) const {
+  return *fieldsOf(view, false).back;
+}
+void QeDbAbstractViewportDataForAbstractViewTabRec::setBackClipDistance(QeRxObject* view, double distance) const {
+  *fieldsOf(view, true).back = distance;
+}
+int QeDbAbstractViewportDataForAbstractViewTabRec::renderMode(const QeRxObject* view) const {
+  return *fieldsOf(view, false).renderMode;
+}
+void QeDbAbstractViewportDataForAbstractViewTabRec::setRenderMode(QeRxObject* view, int mode) const {
+  *fieldsOf(view, true).renderMode = static_cast<std::uint8_t>(mode < 0 || mode > 6 ? 0 : mode);
+}
+QeDbObjectId QeDbAbstractViewportDataForAbstractViewTabRec::visualStyle(const QeRxObject* view) const {
+  return *fieldsOf(view, false).visualStyle;
+}
+void QeDbAbstractViewportDataForAbstractViewTabRec::setVisualStyle(QeRxObject* view, const QeDbObjectId& id) const {
+  *fieldsOf(view, true).visualStyle = id;
+}
+void QeDbAbstractViewportDataForAbstractViewTabRec::setElevation(QeRxObject* view, double elevation) const {
+  *fieldsOf(view, true).elevation = elevation;
+}
+
+// ---------------------------------------------------------------------------
+// Viewport records
+
+QeGePoint2d QeDbAbstractViewportDataForDbVpTabRec::lowerLeftCorner(const QeRxObject* view) const {
+  return mustVport(view)->lowerLeftCorner();
+}
+QeGePoint2d QeDbAbstractViewportDataForDbVpTabRec::upperRightCorner(const QeRxObject* view) const {
+  return mustVport(view)->upperRightCorner();
+}
+void QeDbAbstractViewportDataForDbVpTabRec::setViewportRectangle(QeRxObject* view, const QeGePoint2d& lowerLeft,
+                                                                 const QeGePoint2d& upperRight) const {
+  QeDbViewportRecord* record = mustVport(view);
+  record->setLowerLeftCorner(lowerLeft);
+  record->setUpperRightCorner(upperRight);
+}
+
+double QeDbAbstractViewportDataForDbVpTabRec::elevation(const QeRxObject* view) const {
+  QeDbViewportRecord* record = mustVport(view);
+  QeDbDatabase* db = record->database();
+  if (!db || record->viewportImpl()->view.ucsPerViewport) return record->viewInfo().elevation;
+  return db->getELEVATION();
+}
+
+bool QeDbAbstractViewportDataForDbVpTabRec::worldExtents(const QeRxObject* view, QeGeExtents3d& extents) const {
+  QeDbDatabase* db = mustVport(view)->database();
+  return db && qedbBlockWorldExtents(db->modelSpaceId(), extents);
+}
+
+bool QeDbAbstractViewportDataForDbVpTabRec::viewExtents(const QeRxObject* view, QeGeExtents3d& extents) const {
+  QeDbViewportRecord* record = mustVport(view);
+  QeDbDatabase* db = record->database();
+  if (!db) throw QeError(eQeNoDatabase);
+  QeGeExtents3d found;
+  bool any = false;
+  if (QeDbViewExtentsMeasure measure = qedbViewExtentsMeasure()) {
+    any = measure(view, db->modelSpaceId(), found);
+  } else {
+    QeGeExtents3d world;
+    any = qedbBlockWorldExtents(db->modelSpaceId(), world);
+    if (any) found = qedbTransformedExtents(world, worldToEye(view));
+  }
+  if (!any) {
+    const QeGePoint2d lo = db->getLIMMIN(), hi = db->getLIMMAX();
+    if (lo.isEqualTo(hi)) return false;
+    found = qedbLimitsInEye(this, view, lo, hi);
+  }
+  extents = found;
+  return true;
+}
+
+QeDbObjectPtr QeDbAbstractViewportDataForDbVpTabRec::plotDataObject(const QeRxObject* view, int mode) const {
+  QeDbDatabase* db = mustVport(view)->database();
+  if (!db) throw QeError(eQeNoDatabase);
+  QeDbObjectPtr block = qedbTablesOpen(db->modelSpaceId(), QeDb::kForRead, false);
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
+  if (!record) return QeDbObjectPtr();
+  const QeDbObjectId layout = qedbblock::layoutId(record);
+  return layout.isNull() ? QeDbObjectPtr() : qedbTablesOpen(layout, mode, false);
+}
+
+#define QEVR_BOOL(Get, Set, RecGet, RecSet)                                                                   \
+  bool QeDbAbstractViewportDataForDbVpTabRec::Get(const QeRxObject* vp) const { return mustVport(vp)->RecGet(); } \
+  void QeDbAbstractViewportDataForDbVpTabRec::Set(QeRxObject* vp, bool on) const { mustVport(vp)->RecSet(on); }
+QEVR_BOOL(isUcsFollowModeOn, setUcsFollowModeOn, ucsFollowMode, setUcsFollowMode)
+QEVR_BOOL(iconEnabled, setIconEnabled, isUcsIconOn, setUcsIconOn)
+QEVR_BOOL(iconAtOrigin, setIconAtOrigin, isUcsIconAtOrigin, setUcsIconAtOrigin)
+QEVR_BOOL(isSnapOn, setSnapOn, isSnapOn, setSnapOn)
+QEVR_BOOL(isSnapIsometric, setSnapIsometric, isSnapIsometric, setSnapIsometric)
+QEVR_BOOL(isGridOn, setGridOn, isGridOn, setGridOn)
+QEVR_BOOL(isGridBoundToLimits, setGridBoundToLimits, isGridBoundToLimits, setGridBoundToLimits)
+QEVR_BOOL(isGridAdaptive, setGridAdaptive, isGridAdaptive, setGridAdaptive)
+QEVR_BOOL(isGridSubdivisionRestricted, setGridSubdivisionRestricted, isGridSubdivisionRestricted,
+          setGridSubdivisionRestricted)
+QEVR_BOOL(isGridFollow, setGridFollow, isGridFollow, setGridFollow)
+#undef QEVR_BOOL
+
+bool QeDbAbstractViewportDataForDbVpTabRec::isUcsSavedWithViewport(const QeRxObject* vp) const {
+  QeDbViewportRecord* record = mustVport(vp);
+  record->checkOpenForRead();
+  return record->viewportImpl()->view.ucsPerViewport;
+}
+void QeDbAbstractViewportDataForDbVpTabRec::setUcsPerViewport(QeRxObject* vp, bool on) const {
+  mustVport(vp)->setUcsPerViewport(on);
+}
+std::uint16_t QeDbAbstractViewportDataForDbVpTabRec::circleSides(const QeRxObject* vp) const {
+  return mustVport(vp)->circleSides();
+}
+void QeDbAbstractViewportDataForDbVpTabRec::setCircleSides(QeRxObject* vp, std::uint16_t sides) const {
+  mustVport(vp)->setCircleSides(sides);
+}
+double QeDbAbstractViewportDataForDbVpTabRec::snapAngle(const QeRxObject* vp) const { return mustVport(vp)->snapAngle(); }
+void QeDbAbstractViewportDataForDbVpTabRec::setSnapAngle(QeRxObject* vp, double angle) const {
+  mustVport(vp)->setSnapAngle(angle);
+}
+QeGePoint2d QeDbAbstractViewportDataForDbVpTabRec::snapBase(const QeRxObject* vp) const { return mustVport(vp)->snapBase(); }
+void QeDbAbstractViewportDataForDbVpTabRec::setSnapBase(QeRxObject* vp, const QeGePoint2d& base) const {
+  mustVport(vp)->setSnapBase(base);
+}
+QeGeVector2d QeDbAbstractViewportDataForDbVpTabRec::snapIncrement(const QeRxObject* vp) const {
+  const QeGePoint2d p = mustVport(vp)->snapSpacing();
+  return QeGeVector2d(p.x, p.y);
+}
+void QeDbAbstractViewportDataForDbVpTabRec::setSnapIncrement(QeRxObject* vp, const QeGeVector2d& increment) const {
+  mustVport(vp)->setSnapSpacing(QeGePoint2d(increment.x, increment.y));
+}
+std::uint16_t QeDbAbstractViewportDataForDbVpTabRec::snapPair(const QeRxObject* vp) const {
+  return static_cast<std::uint16_t>(mustVport(vp)->snapIsoPair());
+}
+void QeDbAbstractViewportDataForDbVpTabRec::setSnapPair(QeRxObject* vp, std::uint16_t plane) const {
+  mustVport(vp)->setSnapIsoPair(static_cast<std::int16_t>(plane));
+}
+QeGeVector2d QeDbAbstractViewportDataForDbVpTabRec::gridIncrement(const QeRxObject* vp) const {
+  const QeGePoint2d p = mustVport(vp)->gridSpacing();
+  return QeGeVector2d(p.x, p.y);
+}
+void QeDbAbstractViewportDataForDbVpTabRec::setGridIncrement(QeRxObject* vp, const QeGeVector2d& increment) const {
+  mustVport(vp)->setGridSpacing(QeGePoint2d(increment.x, increment.y));
+}
+std::uint16_t QeDbAbstractViewportDataForDbVpTabRec::gridMajor(const QeRxObject* vp) const {
+  return static_cast<std::uint16_t>(mustVport(vp)->gridMajor());
+}
+void QeDbAbstractViewportDataForDbVpTabRec::setGridMajor(QeRxObject* vp, std::uint16_t frequency) const {
+  mustVport(vp)->setGridMajor(static_cast<std::int16_t>(frequency));
+}
+
+// ---------------------------------------------------------------------------
+// Named views
+
+bool QeDbAbstractViewportDataForDbViewTabRec::hasUcs(const QeRxObject* view) const {
+  return mustViewRecord(view)->hasAssociatedUcs();
+}
+double QeDbAbstractViewportDataForDbViewTabRec::elevation(const QeRxObject* view) const {
+  QeDbViewTableRecord* record = mustViewRecord(view);
+  record->checkOpenForRead();
+  return record->viewImpl()->elevation;
+}
+bool QeDbAbstractViewportDataForDbViewTabRec::viewExtents(const QeRxObject* view, QeGeExtents3d&) const {
+  mustViewRecord(view);
+  return false;
+}
+bool QeDbAbstractViewportDataForDbViewTabRec::isUcsSavedWithViewport(const QeRxObject* vp) const {
+  return mustViewRecord(vp)->hasAssociatedUcs();
+}
+void QeDbAbstractViewportDataForDbViewTabRec::setUcsPerViewport(QeRxObject* vp, bool on) const {
+  QeDbViewTableRecord* record = mustViewRecord(vp);
+  if (!on) record->clearAssociatedUcs();
+}

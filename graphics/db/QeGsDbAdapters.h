@@ -1,0 +1,72 @@
+#pragma once
+// What the database's view protocols need of the graphics system, installed
+// with the database module's start: the drawing's indirect entity accessor
+// and its raster-image loader on the drawing context's class, the measure
+// of view extents through a throw-away graphics view (the graphics-system
+// module is loaded only while one is measured, never in a batch run), and
+// the reactor through which a cache of the graphics system learns that the
+// database of an external reference goes away.
+
+#include "database/core/QeDbDatabaseReactor.h"
+#include "kernel/QeRxObject.h"
+#include "kernel/QeString.h"
+
+class QeGiIndirectEntityAccessor;
+class QeGiRasterImage;
+
+// Attaches and installs; 312 when attached already.
+void qegsdbStartAdapters();
+// Detaches and removes; 254 when not started.
+void qegsdbStopAdapters();
+bool qegsdbAdaptersStarted();
+
+// The protocol object attached to the drawing context's class under the
+// class "QeGiIndirectEntityAccessor".
+class QeGsIndirectEntityAccessorPE : public QeRxObject {
+public:
+  void addRef() override {}
+  void release() override {}
+  long referenceCount() const override { return 1; }
+  const QeGiIndirectEntityAccessor& accessor() const;
+};
+
+// The raster-image loader of drawings, attached under the class
+// "QeGiRasterImageLoaderPE": names are found through the host; the images
+// themselves come from the raster services module, which this program does
+// not carry, so no image is made.
+class QeGiRasterImageLoaderForDbDatabase : public QeRxObject {
+public:
+  void addRef() override {}
+  void release() override {}
+  long referenceCount() const override { return 1; }
+  // Null when the file is not found or nothing can load it.
+  QeRxObjectPtr loadRasterImage(const QeString& fileName, QeRxObject* database, int hint) const;
+};
+
+// Told once when the database it watches is destroyed.
+class QeGsXrefUnloadClient {
+public:
+  virtual ~QeGsXrefUnloadClient() = default;
+  virtual void databaseUnloaded() = 0;
+};
+
+class QeGsXrefUnloadReactor : public QeDbDatabaseReactor {
+public:
+  explicit QeGsXrefUnloadReactor(QeGsXrefUnloadClient* client) : m_client(client) {}
+  // Only the database's goodbye is heard.
+  void goodbye(const QeDbDatabase* db) override;
+  QeGsXrefUnloadClient* client() const { return m_client; }
+
+private:
+  QeGsXrefUnloadClient* m_client;  // not held
+};
+using QeGsXrefUnloadReactorPtr = QeSmartPtr<QeGsXrefUnloadReactor>;
+
+QeGsXrefUnloadReactorPtr qegsNewXrefUnloadReactor(QeGsXrefUnloadClient* client);
+// Adds the reactor given, or a new one for the client when none is given,
+// to the database's reactors and answers it (63 when `database` is no
+// database). The database holds no reference: the caller keeps it alive
+// and removes it.
+QeGsXrefUnloadReactorPtr qegsAddXrefUnloadReactor(QeRxObject* database, QeGsXrefUnloadReactor* reactor,
+                                                  QeGsXrefUnloadClient* client);
+void qegsRemoveXrefUnloadReactor(QeRxObject* database, QeGsXrefUnloadReactor* reactor);
