@@ -377,7 +377,7 @@ int runBatch() {
       continue;
     }
     std::ofstream out(fields[0], std::ios::binary | std::ios::trunc);
-    const int errFd = open(fields[1].c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    const int errFd = ::open(fields[1].c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     if (!out || errFd < 0) {
       if (errFd >= 0) close(errFd);
       std::cout << "2" << std::endl;
