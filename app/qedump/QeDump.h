@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "database/core/QeDbObjectId.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
 
@@ -145,6 +146,16 @@ int qedumpExplode(QeDbDatabase* db, std::ostream& out, bool groups);
 
 // Canonical text of a real: the dump's significant digits, no negative zero.
 std::string qedumpReal(double value);
+
+// The drawing's layouts in tab order (model and paper), each with its id and block.
+struct QeDumpLayout {
+  int tab = 0;
+  std::string name;
+  QeDbObjectId layoutId;
+  QeDbObjectId block;
+  bool model = false;
+};
+std::vector<QeDumpLayout> qedumpLayoutsInTabOrder(QeDbDatabase* db);
 
 class QeDbHatch;
 // What a hatch holds, line by line (pattern, loops and their edges, pattern

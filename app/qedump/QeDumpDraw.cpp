@@ -47,36 +47,6 @@
 
 namespace {
 
-struct LayoutEntry {
-  int tab = 0;
-  std::string name;
-  QeDbObjectId block;
-};
-
-std::vector<LayoutEntry> layoutsInTabOrder(QeDbDatabase* db) {
-  std::vector<LayoutEntry> layouts;
-  QeDbObjectId dictionaryId;
-  try {
-    dictionaryId = db->layoutDictionaryId(false);
-  } catch (const QeError&) {
-    return layouts;
-  }
-  QeDbObjectPtr dictionaryObject;
-  if (dictionaryId.isNull() || dictionaryId.openObject(dictionaryObject, QeDb::kForRead) != 0) return layouts;
-  auto* dictionary = dynamic_cast<QeDbDictionary*>(dictionaryObject.get());
-  if (!dictionary) return layouts;
-  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next()) {
-    QeDbObjectPtr object;
-    if (it->objectId().openObject(object, QeDb::kForRead) != 0) continue;
-    auto* layout = dynamic_cast<QeDbLayout*>(object.get());
-    if (!layout) continue;
-    layouts.push_back({layout->tabOrder(), it->name().toUtf8(), layout->blockTableRecordId()});
-  }
-  std::stable_sort(layouts.begin(), layouts.end(),
-                   [](const LayoutEntry& a, const LayoutEntry& b) { return a.tab < b.tab; });
-  return layouts;
-}
-
 // "scale 2,1,1; rotate 30; translate 1,2,3", applied in the order written.
 bool parseXform(const std::string& text, QeGeMatrix3d& matrix) {
   matrix.setToIdentity();
@@ -356,7 +326,7 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
     user.output().setDestGeometry(end);
   }
   user.setTransform(matrix);
-  for (const LayoutEntry& layout : layoutsInTabOrder(db)) {
+  for (const QeDumpLayout& layout : qedumpLayoutsInTabOrder(db)) {
     out << "LAYOUT " << layout.name << "\n";
     QeDbObjectPtr block;
     if (layout.block.openObject(block, QeDb::kForRead) != 0 || !block) continue;
@@ -457,4 +427,29 @@ void qedumpGraphicsClasses(std::ostream& out) {
     out << " : " << (parent ? parent->className().toUtf8() : std::string("-"))
         << (cls->constructorFunction() ? " creatable" : "") << "\n";
   }
+}
+
+std::vector<QeDumpLayout> qedumpLayoutsInTabOrder(QeDbDatabase* db) {
+  std::vector<QeDumpLayout> layouts;
+  QeDbObjectId dictionaryId;
+  try {
+    dictionaryId = db->layoutDictionaryId(false);
+  } catch (const QeError&) {
+    return layouts;
+  }
+  QeDbObjectPtr dictionaryObject;
+  if (dictionaryId.isNull() || dictionaryId.openObject(dictionaryObject, QeDb::kForRead) != 0) return layouts;
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(dictionaryObject.get());
+  if (!dictionary) return layouts;
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next()) {
+    QeDbObjectPtr object;
+    if (it->objectId().openObject(object, QeDb::kForRead) != 0) continue;
+    auto* layout = dynamic_cast<QeDbLayout*>(object.get());
+    if (!layout) continue;
+    layouts.push_back(
+        {layout->tabOrder(), it->name().toUtf8(), it->objectId(), layout->blockTableRecordId(), layout->modelType()});
+  }
+  std::stable_sort(layouts.begin(), layouts.end(),
+                   [](const QeDumpLayout& a, const QeDumpLayout& b) { return a.tab < b.tab; });
+  return layouts;
 }

@@ -33,31 +33,6 @@ std::string boxText(bool ok, const QeGeExtents3d& box) {
          qedumpReal(hi.y) + "," + qedumpReal(hi.z);
 }
 
-struct PaperLayout {
-  int tab = 0;
-  std::string name;
-  QeDbObjectId id;
-};
-
-std::vector<PaperLayout> paperLayouts(QeDbDatabase* db) {
-  std::vector<PaperLayout> layouts;
-  QeDbObjectPtr dictionaryObject;
-  const QeDbObjectId dictionaryId = db->layoutDictionaryId(false);
-  if (dictionaryId.isNull() || dictionaryId.openObject(dictionaryObject, QeDb::kForRead) != 0) return layouts;
-  auto* dictionary = dynamic_cast<QeDbDictionary*>(dictionaryObject.get());
-  if (!dictionary) return layouts;
-  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next()) {
-    QeDbObjectPtr object;
-    if (it->objectId().openObject(object, QeDb::kForRead) != 0) continue;
-    auto* layout = dynamic_cast<QeDbLayout*>(object.get());
-    if (!layout || layout->modelType()) continue;
-    layouts.push_back({layout->tabOrder(), it->name().toUtf8(), it->objectId()});
-  }
-  std::stable_sort(layouts.begin(), layouts.end(),
-                   [](const PaperLayout& a, const PaperLayout& b) { return a.tab < b.tab; });
-  return layouts;
-}
-
 // `sheetToEye`: the layout's overall viewport's world-to-eye matrix.
 void dumpViewport(QeDbViewport* vp, const QeGeMatrix3d& sheetToEye, std::ostream& out) {
   out << "  VIEWPORT " << vp->objectId().handle().toString().toUtf8() << " number=" << vp->number();
@@ -88,9 +63,10 @@ void dumpViewport(QeDbViewport* vp, const QeGeMatrix3d& sheetToEye, std::ostream
 }  // namespace
 
 void qedumpViewports(QeDbDatabase* db, std::ostream& out) {
-  for (const PaperLayout& entry : paperLayouts(db)) {
+  for (const QeDumpLayout& entry : qedumpLayoutsInTabOrder(db)) {
+    if (entry.model) continue;
     QeDbObjectPtr object;
-    if (entry.id.openObject(object, QeDb::kForRead) != 0) continue;
+    if (entry.layoutId.openObject(object, QeDb::kForRead) != 0) continue;
     auto* layout = dynamic_cast<QeDbLayout*>(object.get());
     if (!layout) continue;
     out << "LAYOUT " << entry.name << "\n";

@@ -12,22 +12,17 @@
 
 QE_RX_DEFINE_MEMBERS(QeAbstractViewPE, QeRxObject, u"QeAbstractViewPE", QE_RX_NO_CONS)
 
-namespace {
-
-QeGeVector3d unitOr(const QeGeVector3d& v, const QeGeVector3d& fallback) {
+QeGeVector3d qedbUnitOr(const QeGeVector3d& v, const QeGeVector3d& fallback) {
   const double length = v.length();
   return length > 1e-10 ? v / length : fallback;
 }
 
-// The horizontal axis of a view: up x direction.
-QeGeVector3d horizontalAxis(const QeGeVector3d& up, const QeGeVector3d& direction) {
-  return unitOr(up.crossProduct(direction), QeGeVector3d(1.0, 0.0, 0.0));
+QeGeVector3d qedbViewHorizontalAxis(const QeGeVector3d& up, const QeGeVector3d& direction) {
+  return qedbUnitOr(up.crossProduct(direction), QeGeVector3d(1.0, 0.0, 0.0));
 }
 
-}  // namespace
-
 QeGeVector3d qedbViewUpVector(const QeGeVector3d& direction, double twist) {
-  const QeGeVector3d dir = unitOr(direction, QeGeVector3d(0.0, 0.0, 1.0));
+  const QeGeVector3d dir = qedbUnitOr(direction, QeGeVector3d(0.0, 0.0, 1.0));
   QeGeMatrix3d frame;
   frame.setToPlaneToWorld(dir);
   QeGePoint3d origin;
@@ -38,9 +33,9 @@ QeGeVector3d qedbViewUpVector(const QeGeVector3d& direction, double twist) {
 }
 
 double qedbViewTwist(const QeGeVector3d& direction, const QeGeVector3d& up) {
-  const QeGeVector3d dir = unitOr(direction, QeGeVector3d(0.0, 0.0, 1.0));
+  const QeGeVector3d dir = qedbUnitOr(direction, QeGeVector3d(0.0, 0.0, 1.0));
   const QeGeVector3d base = qedbViewUpVector(dir, 0.0);
-  const QeGeVector3d u = unitOr(up, base);
+  const QeGeVector3d u = qedbUnitOr(up, base);
   return -std::atan2(base.crossProduct(u).dotProduct(dir), base.dotProduct(u));
 }
 
@@ -82,10 +77,10 @@ QeAbstractViewPE* QeAbstractViewPE::of(const QeRxObject* object) {
 }
 
 QeGeMatrix3d QeAbstractViewPE::eyeToWorld(const QeRxObject* view) const {
-  const QeGeVector3d dir = unitOr(direction(view), QeGeVector3d(0.0, 0.0, 1.0));
-  const QeGeVector3d up = unitOr(upVector(view), qedbViewUpVector(dir, 0.0));
+  const QeGeVector3d dir = qedbUnitOr(direction(view), QeGeVector3d(0.0, 0.0, 1.0));
+  const QeGeVector3d up = qedbUnitOr(upVector(view), qedbViewUpVector(dir, 0.0));
   QeGeMatrix3d m;
-  m.setCoordSystem(target(view), horizontalAxis(up, dir), up, dir);
+  m.setCoordSystem(target(view), qedbViewHorizontalAxis(up, dir), up, dir);
   return m;
 }
 
@@ -98,10 +93,10 @@ void QeAbstractViewPE::setView(QeRxObject* view, const QeRxObject* sourceView) c
   QeGeVector3d dir = source->direction(sourceView);
   const QeGeVector3d up = source->upVector(sourceView);
   if (source->isGraphicsView() && !isGraphicsView() && !source->isPerspective(sourceView) && !isPerspective(view)) {
-    dir = unitOr(dir, QeGeVector3d(0.0, 0.0, 1.0));
+    dir = qedbUnitOr(dir, QeGeVector3d(0.0, 0.0, 1.0));
     if (direction(view).isEqualTo(dir) && upVector(view).isEqualTo(up)) {
       // Same camera: the displacement becomes the destination's offset.
-      const QeGeVector3d x = horizontalAxis(up, dir);
+      const QeGeVector3d x = qedbViewHorizontalAxis(up, dir);
       const QeGeVector2d own = viewOffset(view);
       const QeGePoint3d base = target(view) - x * own.x - up * own.y;
       const QeGeVector3d d = sourceTarget - base;
@@ -133,8 +128,8 @@ void QeAbstractViewPE::zoomExtents(QeRxObject* view, const QeGeExtents3d* given,
     return;
   if (!extents.isValidExtents()) return;
   const QeGePoint3d oldTarget = target(view);
-  const QeGeVector3d dir = unitOr(direction(view), QeGeVector3d(0.0, 0.0, 1.0));
-  const QeGeVector3d up = unitOr(upVector(view), qedbViewUpVector(dir, 0.0));
+  const QeGeVector3d dir = qedbUnitOr(direction(view), QeGeVector3d(0.0, 0.0, 1.0));
+  const QeGeVector3d up = qedbUnitOr(upVector(view), qedbViewUpVector(dir, 0.0));
   const QeGeMatrix3d toWorld = eyeToWorld(view);
   const QeGeMatrix3d toEye = toWorld.inverse();
   const QeGePoint3d& lo = extents.minPoint();
@@ -178,7 +173,7 @@ void QeAbstractViewPE::zoomExtents(QeRxObject* view, const QeGeExtents3d* given,
   centre.transformBy(toWorld);
   // Onto the plane through the old target normal to the direction.
   const QeGePoint3d newTarget = centre - dir * (centre - oldTarget).dotProduct(dir);
-  const QeGeVector3d x = horizontalAxis(up, dir);
+  const QeGeVector3d x = qedbViewHorizontalAxis(up, dir);
   const QeGeVector2d offset(newTarget.asVector().dotProduct(x), newTarget.asVector().dotProduct(up));
   setView(view, newTarget, dir, up, width, height, persp, offset);
 }

@@ -99,6 +99,10 @@ QeGeExtents3d qedbTransformedExtents(const QeGeExtents3d& box, const QeGeMatrix3
 QeGeVector3d qedbViewUpVector(const QeGeVector3d& direction, double twist);
 // The twist that makes `up` the up vector of the direction.
 double qedbViewTwist(const QeGeVector3d& direction, const QeGeVector3d& up);
+// The unit vector of v; the fallback when v has no length.
+QeGeVector3d qedbUnitOr(const QeGeVector3d& v, const QeGeVector3d& fallback);
+// The horizontal axis of a view: up x direction, the x axis when they are parallel.
+QeGeVector3d qedbViewHorizontalAxis(const QeGeVector3d& up, const QeGeVector3d& direction);
 // Extents of the entities of a block in world coordinates; false when it
 // has none with extents.
 bool qedbBlockWorldExtents(const QeDbObjectId& blockId, QeGeExtents3d& extents);

@@ -4,6 +4,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -14,16 +15,6 @@ QE_RX_DEFINE_MEMBERS(QeDbAbstractViewportDataForDbViewport, QeDbAbstractViewport
                      u"QeDbAbstractViewportDataForDbViewport", QE_RX_NO_CONS)
 
 namespace {
-
-QeGeVector3d unitOr(const QeGeVector3d& v, const QeGeVector3d& fallback) {
-  const double length = v.length();
-  return length > 1e-10 ? v / length : fallback;
-}
-
-// The horizontal axis of a view: up x direction.
-QeGeVector3d horizontalAxis(const QeGeVector3d& up, const QeGeVector3d& direction) {
-  return unitOr(up.crossProduct(direction), QeGeVector3d(1.0, 0.0, 0.0));
-}
 
 QeDbViewport* mustViewport(const QeRxObject* view) {
   QeDbViewport* viewport = qedbViewport(view);
@@ -52,7 +43,7 @@ QeGePoint3d QeDbAbstractViewportDataForDbViewport::target(const QeRxObject* view
   const QeGeVector3d dir = direction(view);
   const QeGeVector3d up = upVector(view);
   const QeGePoint2d c = vp->viewCenter();
-  return vp->viewTarget() + horizontalAxis(up, dir) * c.x + up * c.y;
+  return vp->viewTarget() + qedbViewHorizontalAxis(up, dir) * c.x + up * c.y;
 }
 
 QeGeVector3d QeDbAbstractViewportDataForDbViewport::direction(const QeRxObject* view) const {
@@ -87,9 +78,9 @@ void QeDbAbstractViewportDataForDbViewport::setView(QeRxObject* view, const QeGe
   QeDbViewport* vp = mustViewport(view);
   vp->checkOpenForWrite();
   QeDbViewportImpl* v = vp->viewportImpl();
-  const QeGeVector3d dir = unitOr(direction, QeGeVector3d(0.0, 0.0, 1.0));
-  const QeGeVector3d up = unitOr(upVector, qedbViewUpVector(dir, 0.0));
-  const QeGeVector3d x = horizontalAxis(up, dir);
+  const QeGeVector3d dir = qedbUnitOr(direction, QeGeVector3d(0.0, 0.0, 1.0));
+  const QeGeVector3d up = qedbUnitOr(upVector, qedbViewUpVector(dir, 0.0));
+  const QeGeVector3d x = qedbViewHorizontalAxis(up, dir);
   const bool overall = isOverall(vp);
   v->viewDirection = direction;
   if (overall) {
