@@ -29,7 +29,7 @@ else
 CMAKE_FLAGS += -DLUMETRA_UNITY=OFF
 endif
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test threads-test bench fuzz clean
 
 all: build
 
@@ -56,6 +56,14 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure
+
+# The loading threads under ThreadSanitizer: a build of its own, one test
+# binary. Address randomisation off, as some kernels map where the
+# sanitizer's shadow memory must go.
+threads-test: deps
+	$(MAKE) configure SANITIZE=thread
+	cmake --build build-tsan -j $(JOBS) --target fileio_tests
+	cd build-tsan && setarch $$(uname -m) -R ./bin/fileio_tests --gtest_filter='DwgThreaded*'
 
 # Speed and memory against their budgets; not part of `make test`.
 BENCH_BUILD := build-bench
