@@ -9,6 +9,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
 #include "database/entities/QeDbBlockReference.h"
@@ -198,8 +199,37 @@ QeDbDatabasePtr load(const std::string& file)
 // owner gains the block's entities class for class when the transform keeps
 // shapes; rolling the transaction back takes every clone away again and
 // gives every object its data back.
+namespace
+{
+
+// Hears the clone events of an operation, in order.
+class CloneEvents : public QeRxEventReactor
+{
+public:
+  void addRef() override {}
+  void release() override {}
+  long referenceCount() const override { return 1; }
+  void beginDeepClone(QeDbDatabase*, QeDbIdMapping&) override { heard += "begin "; }
+  void beginDeepCloneXlation(QeDbIdMapping&) override { heard += "translate "; }
+  void abortDeepClone(QeDbIdMapping&) override { heard += "abort "; }
+  void endDeepClone(QeDbIdMapping&) override { heard += "end "; }
+  std::string heard;
+};
+
+}  // namespace
+
 TEST(CorpusClone, EveryBlockReferenceExplodesIntoItsOwnerAndRollsBack)
 {
+  CloneEvents events;
+  QeSmartPtr<QeRxEvent> service = GetRxEventService();
+  ASSERT_TRUE(service);
+  service->addReactor(&events);
+  struct Detach
+  {
+    QeRxEvent* service;
+    QeRxEventReactor* reactor;
+    ~Detach() { service->removeReactor(reactor); }
+  } detach{service.get(), &events};
   const std::vector<std::string> files = corpusDrawings();
   if (files.empty())
     GTEST_SKIP() << "corpus missing";
@@ -236,7 +266,9 @@ TEST(CorpusClone, EveryBlockReferenceExplodesIntoItsOwnerAndRollsBack)
         blockObject.release();
         block.release();
         std::vector<QeDbObjectId> ids;
+        events.heard.clear();
         ASSERT_EQ(reference->explodeIntoOwnerBlock(owner.get(), &ids), 0) << "handle " << id.handle().toString().toUtf8();
+        EXPECT_EQ(events.heard, "begin translate end ") << "handle " << id.handle().toString().toUtf8();
         ++exploded;
         const QeGeMatrix3d m = reference->blockTransform();
         if (m.isUniScaledOrtho() && m.det() > 0.0)
