@@ -381,6 +381,7 @@ bool QeDbLeader::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   std::vector<QeGePoint3d> pts = l->m_vertices;
   if (pts.size() < 2) return true;
   QeGiGeometry& geometry = worldDraw->geometry();
+  QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
   double s = dimscale();
   if (std::fabs(s) <= 1e-10) s = 1.0;
   const double h = dimasz() * s;
@@ -398,6 +399,8 @@ bool QeDbLeader::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
       const QeGePoint3d tip = pts[0];
       const QeGePoint3d back = tip - dir * h;
       const QeGePoint3d triangle[3] = {back + side, tip, back - side};
+      // Picking tells the arrowhead (3) from each segment (4 + its index).
+      traits.setSelectionMarker(3);
       geometry.polygon(3, triangle);
       pts[0] = back;
     }
@@ -408,6 +411,7 @@ bool QeDbLeader::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   }
   for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
     const QeGePoint3d segment[2] = {pts[i], pts[i + 1]};
+    traits.setSelectionMarker(static_cast<std::int32_t>(i + 4));
     geometry.polyline(2, segment, &l->m_normal);
   }
   return true;

@@ -725,7 +725,28 @@ public:
     nurbsControlPoints = curve.numControlPoints();
     calls.push_back("nurbs marker " + std::to_string(pathTraits.marker));
   }
+  void polygon(std::int32_t count, const QeGePoint3d*) override {
+    calls.push_back("polygon " + std::to_string(count) + " marker " + std::to_string(pathTraits.marker));
+  }
 };
+
+// A straight leader marks its arrowhead 3 and each segment 4 + its index,
+// the hook line included, so that a pick can tell them apart.
+TEST_F(DimensionTest, StraightLeaderMarksItsArrowheadAndEachSegment) {
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->setDimensionStyle(db->getDIMSTYLE());
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 10, 0), QeGePoint3d(20, 10, 0)})
+    leader->appendVertex(p);
+  PathRecorder path;
+  path.db = db.get();
+  EXPECT_TRUE(leader->drawWorldImpl(&path));
+  EXPECT_EQ(path.calls, (std::vector<std::string>{"polygon 3 marker 3", "polyline 2 marker 4", "polyline 2 marker 5"}));
+  leader->disableArrowHead();
+  PathRecorder bare;
+  bare.db = db.get();
+  leader->drawWorldImpl(&bare);
+  EXPECT_EQ(bare.calls, (std::vector<std::string>{"polyline 2 marker 4", "polyline 2 marker 5"}));
+}
 
 TEST_F(DimensionTest, SplinedLeaderDrawsOneCurveAndItsFrameWhenAsked) {
   QeDbLeader* leader = add(QeDbLeader::createObject());
