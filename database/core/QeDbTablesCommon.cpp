@@ -47,14 +47,17 @@ namespace {
 class XrecordRoundTripStore : public QeDbRoundTripStore {
 public:
   QeResBufPtr read(QeDbObject* object) override {
-    if (!object || object->extensionDictionaryId().isNull()) return QeResBufPtr();
-    QeDbXrecordPtr xrecord;
-    try {
-      xrecord = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1);
-    } catch (const QeError&) {
-      return QeResBufPtr();  // an entry of another class holds no round-trip data
-    }
+    QeDbXrecordPtr xrecord = roundTripXrecord(object);
     return xrecord ? xrecord->rbChain() : QeResBufPtr();
+  }
+  // The object's round-trip xrecord; null when it has none.
+  static QeDbXrecordPtr roundTripXrecord(QeDbObject* object) {
+    if (!object || object->extensionDictionaryId().isNull()) return QeDbXrecordPtr();
+    try {
+      return openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1);
+    } catch (const QeError&) {
+      return QeDbXrecordPtr();  // an entry of another class holds no round-trip data
+    }
   }
   void write(QeDbObject* object, QeResBuf* chain) override {
     if (!object) return;
@@ -91,13 +94,7 @@ bool qedbForEachRoundTripItem(QeDbObject* object, const std::function<bool(const
       if (!take(*item)) break;
     return chain.get() != nullptr;
   }
-  if (!object || object->extensionDictionaryId().isNull()) return false;
-  QeDbXrecordPtr xrecord;
-  try {
-    xrecord = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1);
-  } catch (const QeError&) {
-    return false;  // an entry of another class holds no round-trip data
-  }
+  QeDbXrecordPtr xrecord = XrecordRoundTripStore::roundTripXrecord(object);
   if (!xrecord) return false;
   QeDbXrecordIteratorPtr it = xrecord->makeIterator();
   if (it->done()) return false;
