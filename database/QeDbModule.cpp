@@ -243,16 +243,19 @@ void QeDwgModule::startModule() {
     // own values; the file readers' and the host's classes are theirs.
     std::size_t count = 0;
     const QeDbClassInfo* table = qedbClassTable(&count);
+    // Each row's class found once: a look-up by name is most of this loop's
+    // cost, and the built-in pass below asks for the same rows again.
+    std::vector<QeRxClass*> rowClass(count, nullptr);
     for (std::size_t i = 0; i < count; ++i) {
       const QeDbClassInfo& info = table[i];
       if (info.flags & (kQeDbClassFileIo | kQeDbClassHost)) continue;
-      if (qedbClassByName(QeString(info.name))) continue;
-      qedbRegisterPlaceholderClass(info);
+      if ((rowClass[i] = qedbClassByName(QeString(info.name)))) continue;
+      rowClass[i] = qedbRegisterPlaceholderClass(info, true);
       state.standIns.push_back(&info);
     }
     for (std::size_t i = 0; i < count; ++i) {
       if (!table[i].isBuiltIn()) continue;
-      QeRxClass* cls = qedbClassByName(QeString(table[i].name));
+      QeRxClass* cls = rowClass[i] ? rowClass[i] : qedbClassByName(QeString(table[i].name));
       if (!cls || QeDbDatabase::isBuiltInClass(cls)) continue;
       QeDbDatabase::registerBuiltInClass(cls);
       state.builtIns.push_back(cls);

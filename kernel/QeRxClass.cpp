@@ -274,11 +274,12 @@ QeRxClass* FindRxClass(const char16_t* className)
   {
     return nullptr;
   }
-  const QeString name(className);
-  QeRxObjectPtr pEntry = pClasses->objectByKey(name);
+  // One hashed look-up: the slot found gives the object.
+  const int32_t id = pClasses->idOfKey(QeString(className));
+  QeRxObjectPtr pEntry = id < 0 ? QeRxObjectPtr() : pClasses->objectById(id);
   QeRxClass* pClass = dynamic_cast<QeRxClass*>(pEntry.get());
   if (pClass)
-    cache.found.emplace(std::u16string(key), Found{pClass, pClasses->idOfKey(name), changes});
+    cache.found.emplace(std::u16string(key), Found{pClass, id, changes});
   else
     cache.missing.emplace(key);
   return pClass;
@@ -396,10 +397,9 @@ void UnregisterRxClass(QeRxClass* pClass)
   {
     // Only this descriptor's own entry goes: a later registration under the
     // same name may have replaced it.
-    const QeString name = pClass->className();
-    QeRxObjectPtr pFiled = pDictionary->objectByKey(name);
-    if (pFiled.get() == pClass)
-      pDictionary->removeByKey(name);
+    const int32_t id = pDictionary->idOfKey(pClass->className());
+    if (id >= 0 && pDictionary->objectById(id).get() == pClass)
+      pDictionary->removeById(id);
   }
   if (pClass->ownerModule())
   {

@@ -200,9 +200,9 @@ void QeDbPlaceholderRecord::writeDxfFields(QeDbDxfFiler* filer) const {
 // ---------------------------------------------------------------------------
 // Registration
 
-void qedbRegisterPlaceholderClass(const QeDbClassInfo& info) {
+QeRxClass* qedbRegisterPlaceholderClass(const QeDbClassInfo& info, bool nameIsFree) {
   const QeString name(info.name);
-  if (registered().count(name) || qedbClassByName(name)) throw QeError(eQeExtendedError);
+  if (registered().count(name) || (!nameIsFree && qedbClassByName(name))) throw QeError(eQeExtendedError);
   QeRxClass* parent = qedbClassByName(QeString(info.parent));
   // Parents outside this system's run-time (graphics contexts, editor
   // interfaces) stand as the root class.
@@ -234,6 +234,7 @@ void qedbRegisterPlaceholderClass(const QeDbClassInfo& info) {
   registered()[name] = Registered{cls, info.isEntity(), slot};
   standInClasses().insert(cls);
   registrationOrder().push_back(name);
+  return cls;
 }
 
 void qedbUnregisterPlaceholderClass(const QeDbClassInfo& info) {

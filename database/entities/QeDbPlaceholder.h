@@ -83,8 +83,9 @@ private:
 
 // Registers a stand-in descriptor for the row (raises 312 when the name is
 // registered already); the parent must be registered. Database classes get
-// a creation function that makes a stand-in object of the class.
-void qedbRegisterPlaceholderClass(const QeDbClassInfo& info);
+// a creation function that makes a stand-in object of the class. A caller
+// that has just looked the name up passes nameIsFree to spare a second look.
+QeRxClass* qedbRegisterPlaceholderClass(const QeDbClassInfo& info, bool nameIsFree = false);
 // Removes it again (254 when it is not registered as a stand-in).
 void qedbUnregisterPlaceholderClass(const QeDbClassInfo& info);
 // Whether the class registered under the name is a stand-in.
