@@ -5,6 +5,8 @@
 #include <cstring>
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
+#include <wmmintrin.h>
+#define QE_DWG_CRC_CLMUL 1
 #endif
 
 namespace
@@ -60,7 +62,79 @@ uint16_t qeDwgCrc16Byte(uint16_t crc, uint8_t byte)
   return static_cast<uint16_t>((crc >> 8) ^ kCrc16Table[(crc ^ byte) & 0xFF]);
 }
 
+#if QE_DWG_CRC_CLMUL
+namespace
+{
+// x^n mod (x^16 + x^15 + x^2 + 1), the polynomial of CRC-16/ARC.
+constexpr uint32_t crc16PowerMod(unsigned n)
+{
+  uint32_t r = 1;
+  for (unsigned i = 0; i < n; ++i)
+  {
+    r <<= 1;
+    if (r & 0x10000u)
+      r ^= 0x18005u;
+  }
+  return r;
+}
+
+// A residue as a 64-bit multiplier in the register's reflected order: the
+// coefficient of x^d at bit 63 - d. The product of two such numbers carries
+// one factor x too few, so the fold constants are x^191 and x^127, not x^192
+// and x^128.
+constexpr uint64_t reflectedResidue(unsigned n)
+{
+  const uint32_t r = crc16PowerMod(n);
+  uint64_t v = 0;
+  for (unsigned d = 0; d < 16; ++d)
+    if (r & (1u << d))
+      v |= uint64_t(1) << (63 - d);
+  return v;
+}
+
+// Sixteen bytes a step: the running block, multiplied by x^128 modulo the
+// polynomial (as two carry-less products), joins the next block. What is
+// left is one block congruent to all the blocks before; the table finishes
+// on it and the tail. The object maps' CRCs over whole records are the
+// reader's largest single cost without it.
+__attribute__((target("pclmul,sse2"))) uint16_t crc16Folded(uint16_t crc, const uint8_t* data, size_t length)
+{
+  const __m128i fold = _mm_set_epi64x(static_cast<long long>(reflectedResidue(127)),
+                                      static_cast<long long>(reflectedResidue(191)));
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  // A register seed is the same as its two bytes folded into the first two.
+  x = _mm_xor_si128(x, _mm_cvtsi32_si128(crc));
+  data += 16;
+  length -= 16;
+  for (; length >= 16; data += 16, length -= 16)
+  {
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    x = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, fold, 0x00), _mm_clmulepi64_si128(x, fold, 0x11)), next);
+  }
+  alignas(16) uint8_t block[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(block), x);
+  return slicedUpdate(kCrc16Tables, slicedUpdate(kCrc16Tables, uint16_t(0), block, 16), data, length);
+}
+
+bool hasClmul()
+{
+  static const bool has = __builtin_cpu_supports("pclmul");
+  return has;
+}
+} // namespace
+#endif
+
 uint16_t qeDwgCrc16(uint16_t crc, const uint8_t* data, size_t length)
+{
+#if QE_DWG_CRC_CLMUL
+  // Below two blocks the fold saves nothing over the tables.
+  if (length >= 48 && hasClmul())
+    return crc16Folded(crc, data, length);
+#endif
+  return slicedUpdate(kCrc16Tables, crc, data, length);
+}
+
+uint16_t qeDwgCrc16Sliced(uint16_t crc, const uint8_t* data, size_t length)
 {
   return slicedUpdate(kCrc16Tables, crc, data, length);
 }

@@ -12,6 +12,9 @@ constexpr uint16_t kQeDwgCrc16Seed = 0xC0C1;
 // Folds bytes into a CRC-16/ARC register (no final complement).
 uint16_t qeDwgCrc16(uint16_t crc, const uint8_t* data, size_t length);
 uint16_t qeDwgCrc16Byte(uint16_t crc, uint8_t byte);
+// The same by tables alone, whatever the processor offers (to check the
+// faster path against).
+uint16_t qeDwgCrc16Sliced(uint16_t crc, const uint8_t* data, size_t length);
 
 // Folds bytes into a reflected CRC-32 register (polynomial 0xEDB88320). Start
 // at 0xFFFFFFFF and complement the result for the standard CRC-32.

@@ -31,6 +31,28 @@ TEST(DwgCrc, Crc16SectionFollowedByItsCrcGivesZero)
   EXPECT_NE(qeDwgCrc16(kQeDwgCrc16Seed, section.data(), section.size()), 0);
 }
 
+TEST(DwgCrc, Crc16OfLongRunsEqualsTheTables)
+{
+  // Every length around the fold's block edges, odd starts, and seeds that
+  // set each register byte.
+  std::vector<uint8_t> bytes(1100);
+  uint32_t state = 12345;
+  for (uint8_t& b : bytes)
+  {
+    state = state * 1103515245u + 12345u;
+    b = uint8_t(state >> 16);
+  }
+  for (const uint16_t seed : {uint16_t(0), kQeDwgCrc16Seed, uint16_t(0xFF00), uint16_t(0xFFFF)})
+    for (const size_t start : {size_t(0), size_t(1), size_t(7)})
+      for (size_t length = 0; length <= 80; ++length)
+        ASSERT_EQ(qeDwgCrc16(seed, bytes.data() + start, length), qeDwgCrc16Sliced(seed, bytes.data() + start, length))
+            << "seed " << seed << " start " << start << " length " << length;
+  for (const size_t length : {size_t(255), size_t(256), size_t(257), size_t(1024), size_t(1093)})
+    EXPECT_EQ(qeDwgCrc16(kQeDwgCrc16Seed, bytes.data() + 7, length), qeDwgCrc16Sliced(kQeDwgCrc16Seed, bytes.data() + 7, length));
+  std::vector<uint8_t> ones(4096, 0xFF);
+  EXPECT_EQ(qeDwgCrc16(0, ones.data(), ones.size()), qeDwgCrc16Sliced(0, ones.data(), ones.size()));
+}
+
 TEST(DwgCrc, Crc32AndAdler32)
 {
   EXPECT_EQ(qeDwgCrc32(kCheck, sizeof kCheck), 0xCBF43926u);
