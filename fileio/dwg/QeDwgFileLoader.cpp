@@ -58,8 +58,8 @@ bool isEntityClass(const QeRxClass* cls)
 // The data of the object at the offset of the stream: its size, from R24
 // the bits of its handle stream, the data and the CRC (which must close on
 // a CRC stream); 169 for a size the stream cannot hold.
-[[gnu::always_inline]] inline void readObjectBytes(int version, QeStreamBuf* s, int64_t offset,
-                                                   std::vector<uint8_t>& buffer, uint64_t& handleBits)
+[[gnu::always_inline]] inline uint64_t readObjectBytes(int version, QeStreamBuf* s, int64_t offset,
+                                                       std::vector<uint8_t>& buffer, uint64_t& handleBits)
 {
   s->seek(offset, 0);
   QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
@@ -94,23 +94,27 @@ bool isEntityClass(const QeRxClass* cls)
   }
   if (size + 2 > s->bytesLeft())
     throw QeError(eQeDwgNeedsRecovery);
-  buffer.resize(size_t(size));
+  // The pooled buffer only grows: shrinking and growing it again would
+  // clear the bytes about to be read over.
+  if (buffer.size() < size)
+    buffer.resize(size_t(size));
   if (size)
     s->readBytes(buffer.data(), size);
   uint8_t crc[2];
   s->readBytes(crc, 2);
   if (crcStream && crcStream->crc != 0)
     throw QeError(eQeDwgCrcMismatch);
+  return size;
 }
 
 // Attaches the split stream to an object's data bytes.
 [[gnu::always_inline]] inline void attachObjectData(QeDwgFileController* controller, int version,
                                                     QeDwgFileSplitStream& splitStream,
-                                                    const std::vector<uint8_t>& buffer, uint64_t handleBits)
+                                                    const std::vector<uint8_t>& buffer, uint64_t size,
+                                                    uint64_t handleBits)
 {
-  const uint64_t size = buffer.size();
   splitStream.setController(controller);
-  splitStream.attachBytes(buffer.data(), buffer.size());
+  splitStream.attachBytes(buffer.data(), size);
   if (version > 27)
   {
     if (handleBits > size * 8)
@@ -587,8 +591,8 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
   } giveBack{this};
 
   uint64_t handleBits = 0;
-  readObjectBytes(m_version, s, offset, buffer, handleBits);
-  attachObjectData(this, m_version, splitStream, buffer, handleBits);
+  const uint64_t size = readObjectBytes(m_version, s, offset, buffer, handleBits);
+  attachObjectData(this, m_version, splitStream, buffer, size, handleBits);
   QeDbObjectPtr object;
   loadObjectData(splitStream, object);
   ++m_objectsRead;
@@ -604,11 +608,11 @@ int QeDwgFileLoader::loadObjectThreaded(QeDwgThreadRead& thread, QeDbStub* stub,
   if (offset < 0 || uint64_t(offset) >= objectAreaEnd() || !thread.stream)
     return eQeInvalidInput;
   uint64_t handleBits = 0;
-  readObjectBytes(m_version, thread.stream.get(), offset, thread.buffer, handleBits);
+  const uint64_t size = readObjectBytes(m_version, thread.stream.get(), offset, thread.buffer, handleBits);
   std::unique_ptr<QeDwgFileSplitStream> splitStream = newObjectStream();
   splitStream->setSeparateHandles(true);
   splitStream->keepOwners(&thread.owners);
-  attachObjectData(this, m_version, *splitStream, thread.buffer, handleBits);
+  attachObjectData(this, m_version, *splitStream, thread.buffer, size, handleBits);
   QeDbObjectPtr object;
   const int result = loadObjectData(*splitStream, object);
   if (result == 0 && (!object || object->impl()->stub() != stub))
