@@ -98,8 +98,12 @@ bool qedbForEachRoundTripItem(QeDbObject* object, const std::function<bool(const
   if (!xrecord) return false;
   QeDbXrecordIteratorPtr it = xrecord->makeIterator();
   if (it->done()) return false;
-  QeStaticRxObject<QeResBuf> item;
+  // Texts and values in buffers of their own: a key and its value take
+  // turns, and one buffer would free its text at every value.
+  QeStaticRxObject<QeResBuf> text;
+  QeStaticRxObject<QeResBuf> value;
   do {
+    QeResBuf& item = isStringValueType(groupCodeValueType(it->impl()->curRestype())) ? text : value;
     qedbXrecordItemInto(*it->impl(), item);
     if (!take(item)) break;
   } while (it->next());
