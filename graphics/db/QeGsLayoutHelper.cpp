@@ -195,6 +195,14 @@ void QeGsPaperLayoutHelper::setup() {
     m_knownViewports.push_back(id);
   }
   applyMaxActiveViewports(true);
+  reconcileDrawOrder(drawsViewportsFirst());
+}
+
+bool QeGsPaperLayoutHelper::drawsViewportsFirst() const {
+  QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
+  auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
+  if (!layout) throw QeError(eQeNotThatKindOfClass);
+  return (layout->plotLayoutFlags() & QePlotFlags::kDrawViewportsFirst) != 0;
 }
 
 QeGsViewImpl* QeGsPaperLayoutHelper::insertViewportView(int index, const QeDbViewport* viewport) {
@@ -353,14 +361,7 @@ void QeGsPaperLayoutHelper::placeViews() {
 
 void QeGsPaperLayoutHelper::update() {
   if (!m_device || !m_overall) return;
-  {
-    QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
-    auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
-    if (!layout) throw QeError(eQeNotThatKindOfClass);
-    const bool first = (layout->plotLayoutFlags() & QePlotFlags::kDrawViewportsFirst) != 0;
-    layoutObject.release();
-    reconcileDrawOrder(first);
-  }
+  reconcileDrawOrder(drawsViewportsFirst());
   applyMaxActiveViewports(false);
   placeViews();
   if (m_helper) m_overall->copyViewParametersTo(*m_helper);

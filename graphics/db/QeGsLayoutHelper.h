@@ -34,7 +34,7 @@ public:
 
   // The sheet's view, drawing the paper-space block, then a view per
   // usable viewport drawing model space, each linked to its viewport;
-  // then MAXACTVP. 5 "Invalid input" without a device or a layout with an
+  // then MAXACTVP and, when the layout asks, the helper view. 5 "Invalid input" without a device or a layout with an
   // overall viewport.
   void setup();
 
@@ -100,6 +100,7 @@ private:
   void unlink(QeGsView* view);
   void placeViews();
   void reconcileDrawOrder(bool viewportsFirst);
+  bool drawsViewportsFirst() const;
   // The view's record and place in the device, without touching links.
   bool eraseQuietly(QeGsView* view);
   bool insertQuietly(int index, QeGsView* view, Record record);
