@@ -16,45 +16,48 @@ QeDbAbstractViewportData* viewportDataOf(const QeRxObject* object) {
   return data;
 }
 
+// The object stays marked as open for its notification while the helper
+// works, and no longer after, also when the work raises.
+class Notifying {
+public:
+  Notifying(QeGsPaperLayoutHelper* helper, const QeDbObject* object)
+      : m_helper(helper), m_previous(helper->setNotifying(object)) {}
+  ~Notifying() { m_helper->setNotifying(m_previous); }
+  Notifying(const Notifying&) = delete;
+  Notifying& operator=(const Notifying&) = delete;
+
+private:
+  QeGsPaperLayoutHelper* m_helper;
+  const QeDbObject* m_previous;
+};
+
 }  // namespace
 
 void QeDbGsLinkReactor::erased(const QeDbObject* object, bool erasing) {
   if (!m_helper) return;
-  const QeDbObject* previous = m_helper->setNotifying(object);
-  try {
-    if (erasing && m_view) {
-      m_savedView = m_view;
-      m_view = nullptr;
-      m_savedIndex = m_helper->park(m_savedView);
-    } else if (!erasing && m_savedView) {
-      m_view = m_savedView;
-      m_savedView = nullptr;
-      m_helper->unpark(m_savedIndex, m_view);
-      m_savedIndex = -1;
-    }
-    m_helper->applyMaxActiveViewports(true);
-    m_helper->syncViewports();
-  } catch (...) {
-    m_helper->setNotifying(previous);
-    throw;
+  Notifying notifying(m_helper, object);
+  if (erasing && m_view) {
+    m_savedView = m_view;
+    m_view = nullptr;
+    m_savedIndex = m_helper->park(m_savedView);
+  } else if (!erasing && m_savedView) {
+    m_view = m_savedView;
+    m_savedView = nullptr;
+    m_helper->unpark(m_savedIndex, m_view);
+    m_savedIndex = -1;
   }
-  m_helper->setNotifying(previous);
+  m_helper->applyMaxActiveViewports(true);
+  m_helper->syncViewports();
 }
 
 void QeDbGsLinkReactor::modified(const QeDbObject* object) {
   if (!m_helper || !m_view || !object || object->isErased()) return;
   const QeDbViewport* viewport = qedbViewport(object);
   if (!viewport) return;
-  const QeDbObject* previous = m_helper->setNotifying(object);
-  try {
-    m_helper->syncViewWithViewport(m_view, viewport);
-    m_helper->applyMaxActiveViewports(true);
-    m_helper->syncViewports();
-  } catch (...) {
-    m_helper->setNotifying(previous);
-    throw;
-  }
-  m_helper->setNotifying(previous);
+  Notifying notifying(m_helper, object);
+  m_helper->syncViewWithViewport(m_view, viewport);
+  m_helper->applyMaxActiveViewports(true);
+  m_helper->syncViewports();
 }
 
 void QeDbGsLinkReactor::goodbye(const QeDbObject*) { m_objectId = QeDbObjectId(); }

@@ -45,6 +45,13 @@ QeGsPaperLayoutHelper::QeGsPaperLayoutHelper(QeGsBaseVectorizeDevice* device, co
     : m_device(device), m_layoutId(layoutId), m_model(model) {}
 
 QeGsPaperLayoutHelper::~QeGsPaperLayoutHelper() {
+  // The sheet's viewport may hold the helper view, which its link does not
+  // know.
+  if (m_helper && m_overall) {
+    QeDbObjectPtr hold;
+    const QeDbViewport* vp = viewportObject(m_records[static_cast<std::size_t>(indexOf(m_overall))].viewportId, hold);
+    if (vp && vp->gsView() == m_helper) const_cast<QeDbViewport*>(vp)->setGsView(nullptr);
+  }
   for (QeSmartPtr<QeDbGsLinkReactor>& reactor : m_reactors) {
     qedbDetachGsLinkReactor(reactor.get());
     reactor->unbind();

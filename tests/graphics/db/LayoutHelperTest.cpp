@@ -208,6 +208,14 @@ TEST_F(LayoutHelper, DrawingViewportsFirstMovesThePaperBlockBehindEveryViewportV
   EXPECT_EQ(helper->indexOf(last), -1);
   EXPECT_EQ(overall->drawables().size(), 1u);
   EXPECT_EQ(viewOf(sheet), overall);
+
+  // Gone while the helper view draws the sheet: the sheet's viewport keeps
+  // no view.
+  setFlags(kFlags | QePlotFlags::kDrawViewportsFirst);
+  helper->update();
+  ASSERT_EQ(viewOf(sheet), helper->helperView());
+  helper.reset();
+  EXPECT_EQ(viewOf(sheet), nullptr);
 }
 
 TEST_F(LayoutHelper, DestroyingTheHelperUnlinksEveryViewportQuietly) {
