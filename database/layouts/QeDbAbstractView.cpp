@@ -104,6 +104,10 @@ void QeAbstractViewPE::setView(QeRxObject* view, const QeRxObject* sourceView) c
       if (std::fabs(offset.x) <= 1e-10 && std::fabs(offset.y) <= 1e-10) offset = QeGeVector2d(0.0, 0.0);
     }
   }
+  if (!isGraphicsView()) {
+    setRenderMode(view, source->renderMode(sourceView));
+    setVisualStyle(view, source->visualStyle(sourceView));
+  }
   setView(view, sourceTarget, dir, up, source->fieldWidth(sourceView), source->fieldHeight(sourceView),
           source->isPerspective(sourceView), offset);
   setLensLength(view, source->lensLength(sourceView));
@@ -116,6 +120,38 @@ void QeAbstractViewPE::setView(QeRxObject* view, const QeRxObject* sourceView) c
   if (std::fabs(back - front) <= 1e-10 * std::max(std::fabs(front), std::fabs(back))) back = 0.0;
   setFrontClipDistance(view, front);
   setBackClipDistance(view, back);
+  setElevation(view, source->elevation(sourceView));
+}
+
+void QeAbstractViewPE::getUcs(const QeRxObject*, QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis) const {
+  origin = QeGePoint3d(0.0, 0.0, 0.0);
+  xAxis = QeGeVector3d(1.0, 0.0, 0.0);
+  yAxis = QeGeVector3d(0.0, 1.0, 0.0);
+}
+
+void QeAbstractViewPE::setUcsFromObject(QeRxObject* view, const QeRxObject* sourceView) const {
+  QeAbstractViewPE* source = of(sourceView);
+  if (!source->hasUcs(sourceView)) return;
+  const auto* sourceObject = dynamic_cast<const QeDbObject*>(sourceView);
+  QeDbDatabase* db = sourceObject ? sourceObject->database() : nullptr;
+  if (!db) {
+    const auto* own = dynamic_cast<const QeDbObject*>(view);
+    db = own ? own->database() : nullptr;
+  }
+  const int type = source->orthographicUcs(sourceView, db);
+  if (type < 1) {
+    const QeDbObjectId name = source->ucsName(sourceView);
+    if (name.isNull()) {
+      QeGePoint3d origin;
+      QeGeVector3d x, y;
+      source->getUcs(sourceView, origin, x, y);
+      setUcs(view, origin, x, y);
+    } else {
+      setUcsByName(view, name);
+    }
+  } else {
+    setOrthographicUcs(view, type, db);
+  }
   setElevation(view, source->elevation(sourceView));
 }
 

@@ -17,6 +17,7 @@
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
 
+class QeDbDatabase;
 class QeGsView;
 
 // Each kind answers every operation; a kind that leaves one out raises
@@ -64,6 +65,16 @@ public:
   virtual void frozenLayers(const QeRxObject* view, std::vector<QeDbObjectId>& ids) const {}
   virtual void setFrozenLayers(QeRxObject* view, const std::vector<QeDbObjectId>& ids) const {}
   virtual bool hasUcs(const QeRxObject* view) const { return false; }
+  // The UCS in effect. Kinds without a UCS of their own (graphics views)
+  // answer the world system, no name and no orthographic type, and ignore
+  // the setters.
+  virtual int orthographicUcs(const QeRxObject* view, QeDbDatabase* db) const { return 0; }
+  virtual void setUcs(QeRxObject* view, const QeGePoint3d& origin, const QeGeVector3d& xAxis,
+                      const QeGeVector3d& yAxis) const {}
+  virtual bool setUcsByName(QeRxObject* view, const QeDbObjectId& ucsRecordId) const { return false; }
+  virtual bool setOrthographicUcs(QeRxObject* view, int type, QeDbDatabase* db) const { return false; }
+  virtual QeDbObjectId ucsName(const QeRxObject* view) const { return QeDbObjectId(); }
+  virtual void getUcs(const QeRxObject* view, QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis) const;
   virtual double elevation(const QeRxObject* view) const;
   virtual void setElevation(QeRxObject* view, double elevation) const;
   // What the view shows, in the eye coordinates of its view; false when it
@@ -81,8 +92,14 @@ public:
   // True for the graphics-view kind (its views take no render settings).
   virtual bool isGraphicsView() const { return false; }
 
-  // Copies target, direction, field, lens, clipping and elevation.
+  // Copies render mode and visual style (not into a graphics view, which
+  // takes them by its own rules), target, direction, field, lens, clipping
+  // and elevation.
   void setView(QeRxObject* view, const QeRxObject* sourceView) const;
+  // Takes the source's UCS when it has one: by orthographic type over the
+  // base UCS of the source's database (the view's when the source has
+  // none), else by name, else by origin and axes; then its elevation.
+  void setUcsFromObject(QeRxObject* view, const QeRxObject* sourceView) const;
   // Fits the view to the extents (its own when null), enlarged by factor.
   void zoomExtents(QeRxObject* view, const QeGeExtents3d* extents, double factor) const;
   QeGeMatrix3d eyeToWorld(const QeRxObject* view) const;

@@ -134,7 +134,56 @@ double QeDbAbstractViewportDataForDbViewport::backClipDistance(const QeRxObject*
 void QeDbAbstractViewportDataForDbViewport::setBackClipDistance(QeRxObject* view, double distance) const {
   mustViewport(view)->setBackClipDistance(distance);
 }
-double QeDbAbstractViewportDataForDbViewport::elevation(const QeRxObject* view) const { return mustViewport(view)->elevation(); }
+namespace {
+// The drawing whose current UCS is in effect, or null when the viewport
+// keeps its own.
+QeDbDatabase* drawingUcs(const QeDbViewport* viewport) {
+  QeDbDatabase* db = viewport->database();
+  return db && !viewport->isUcsSavedWithViewport() ? db : nullptr;
+}
+}  // namespace
+
+int QeDbAbstractViewportDataForDbViewport::orthographicUcs(const QeRxObject* view, QeDbDatabase*) const {
+  const QeDbViewport* vp = mustViewport(view);
+  return vp->isUcsSavedWithViewport() ? vp->orthographicView() : 0;
+}
+void QeDbAbstractViewportDataForDbViewport::setUcs(QeRxObject* view, const QeGePoint3d& origin,
+                                                   const QeGeVector3d& xAxis, const QeGeVector3d& yAxis) const {
+  mustViewport(view)->setUcs(origin, xAxis, yAxis);
+}
+bool QeDbAbstractViewportDataForDbViewport::setUcsByName(QeRxObject* view, const QeDbObjectId& ucsRecordId) const {
+  mustViewport(view)->setUcsFromRecord(ucsRecordId);
+  return true;
+}
+bool QeDbAbstractViewportDataForDbViewport::setOrthographicUcs(QeRxObject* view, int type, QeDbDatabase* db) const {
+  mustViewport(view)->setUcsToOrthographic(type, db);
+  return true;
+}
+
+QeDbObjectId QeDbAbstractViewportDataForDbViewport::ucsName(const QeRxObject* view) const {
+  const QeDbViewport* vp = mustViewport(view);
+  QeDbDatabase* db = drawingUcs(vp);
+  if (!db) return vp->ucsName();
+  return isOverall(vp) ? db->getPUCSNAME() : db->getUCSNAME();
+}
+
+void QeDbAbstractViewportDataForDbViewport::getUcs(const QeRxObject* view, QeGePoint3d& origin, QeGeVector3d& xAxis,
+                                                   QeGeVector3d& yAxis) const {
+  const QeDbViewport* vp = mustViewport(view);
+  QeDbDatabase* db = drawingUcs(vp);
+  if (!db) return vp->getUcs(origin, xAxis, yAxis);
+  const bool paper = isOverall(vp);
+  origin = paper ? db->getPUCSORG() : db->getUCSORG();
+  xAxis = paper ? db->getPUCSXDIR() : db->getUCSXDIR();
+  yAxis = paper ? db->getPUCSYDIR() : db->getUCSYDIR();
+}
+
+double QeDbAbstractViewportDataForDbViewport::elevation(const QeRxObject* view) const {
+  const QeDbViewport* vp = mustViewport(view);
+  QeDbDatabase* db = drawingUcs(vp);
+  if (!db) return vp->elevation();
+  return isOverall(vp) ? db->getPELEVATION() : db->getELEVATION();
+}
 void QeDbAbstractViewportDataForDbViewport::setElevation(QeRxObject* view, double elevation) const {
   mustViewport(view)->setElevation(elevation);
 }

@@ -40,6 +40,17 @@ public:
   void frozenLayers(const QeRxObject* view, std::vector<QeDbObjectId>& ids) const override;
   void setFrozenLayers(QeRxObject* view, const std::vector<QeDbObjectId>& ids) const override;
   bool hasUcs(const QeRxObject* view) const override { return true; }
+  // 0 unless the viewport keeps its own UCS.
+  int orthographicUcs(const QeRxObject* view, QeDbDatabase* db) const override;
+  void setUcs(QeRxObject* view, const QeGePoint3d& origin, const QeGeVector3d& xAxis,
+              const QeGeVector3d& yAxis) const override;
+  bool setUcsByName(QeRxObject* view, const QeDbObjectId& ucsRecordId) const override;
+  bool setOrthographicUcs(QeRxObject* view, int type, QeDbDatabase* db) const override;
+  // The UCS in effect: the viewport's own when it keeps one (or has no
+  // drawing), else the drawing's current one, of paper space (PUCS*,
+  // PELEVATION) for a layout's overall viewport, else of model space.
+  QeDbObjectId ucsName(const QeRxObject* view) const override;
+  void getUcs(const QeRxObject* view, QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis) const override;
   double elevation(const QeRxObject* view) const override;
   void setElevation(QeRxObject* view, double elevation) const override;
   bool viewExtents(const QeRxObject* view, QeGeExtents3d& extents) const override;

@@ -231,6 +231,66 @@ void QeDbAbstractViewportDataForAbstractViewTabRec::setElevation(QeRxObject* vie
   *fieldsOf(view, true).elevation = elevation;
 }
 
+int QeDbAbstractViewportDataForAbstractViewTabRec::orthographicUcs(const QeRxObject* view, QeDbDatabase* db) const {
+  QeDbObject* record = mustRecord(view);
+  int type = 0;
+  if (auto* named = dynamic_cast<QeDbViewTableRecord*>(record)) return named->isUcsOrthographic(type, db) ? type : 0;
+  const QeDbViewInfo& v = static_cast<QeDbViewportRecord*>(record)->viewInfo();
+  if (record->database()) db = record->database();
+  type = v.orthographicType;
+  if (type < 1 || type > 6 || !db) return 0;
+  return v.baseUcsId == db->getUCSBASE() ? type : 0;
+}
+
+void QeDbAbstractViewportDataForAbstractViewTabRec::setUcs(QeRxObject* view, const QeGePoint3d& origin,
+                                                           const QeGeVector3d& xAxis, const QeGeVector3d& yAxis) const {
+  QeDbObject* record = mustRecord(view);
+  if (auto* named = dynamic_cast<QeDbViewTableRecord*>(record)) return named->setUcs(origin, xAxis, yAxis);
+  QeGeVector3d x, y;
+  qedbUnitUcsAxes(xAxis, yAxis, x, y);
+  QeDbViewInfo& v = static_cast<QeDbViewportRecord*>(record)->viewInfoForWrite();
+  v.ucsOrigin = origin;
+  v.ucsXAxis = x;
+  v.ucsYAxis = y;
+  v.namedUcsId = v.baseUcsId = QeDbObjectId();
+  v.orthographicType = 0;
+}
+
+bool QeDbAbstractViewportDataForAbstractViewTabRec::setUcsByName(QeRxObject* view,
+                                                                 const QeDbObjectId& ucsRecordId) const {
+  QeDbObject* record = mustRecord(view);
+  if (auto* named = dynamic_cast<QeDbViewTableRecord*>(record)) {
+    named->setUcsFromRecord(ucsRecordId);
+    return true;
+  }
+  record->checkOpenForWrite();
+  QeGePoint3d origin;
+  QeGeVector3d x, y;
+  qedbUcsOfRecord(ucsRecordId, origin, x, y);
+  setUcs(view, origin, x, y);
+  static_cast<QeDbViewportRecord*>(record)->viewInfoForWrite().namedUcsId = ucsRecordId;
+  return true;
+}
+
+bool QeDbAbstractViewportDataForAbstractViewTabRec::setOrthographicUcs(QeRxObject* view, int type,
+                                                                       QeDbDatabase* db) const {
+  QeDbObject* record = mustRecord(view);
+  if (auto* named = dynamic_cast<QeDbViewTableRecord*>(record)) {
+    named->setUcsToOrthographic(type, db);
+    return true;
+  }
+  record->checkOpenForWrite();
+  if (record->database()) db = record->database();
+  QeGePoint3d origin;
+  QeGeVector3d x, y;
+  const QeDbObjectId base = qedbOrthographicUcs(db, type, false, origin, x, y);
+  setUcs(view, origin, x, y);
+  QeDbViewInfo& v = static_cast<QeDbViewportRecord*>(record)->viewInfoForWrite();
+  v.orthographicType = static_cast<std::int16_t>(type);
+  v.baseUcsId = base;
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Viewport records
 
@@ -247,11 +307,40 @@ void QeDbAbstractViewportDataForDbVpTabRec::setViewportRectangle(QeRxObject* vie
   record->setUpperRightCorner(upperRight);
 }
 
+namespace {
+// The drawing whose model-space UCS is in effect, or null when the record
+// keeps its own.
+QeDbDatabase* drawingUcs(const QeDbViewportRecord* record) {
+  QeDbDatabase* db = record->database();
+  return db && !record->viewInfo().ucsPerViewport ? db : nullptr;
+}
+}  // namespace
+
+QeDbObjectId QeDbAbstractViewportDataForDbVpTabRec::ucsName(const QeRxObject* view) const {
+  QeDbViewportRecord* record = mustVport(view);
+  QeDbDatabase* db = drawingUcs(record);
+  return db ? db->getUCSNAME() : record->viewInfo().namedUcsId;
+}
+
+void QeDbAbstractViewportDataForDbVpTabRec::getUcs(const QeRxObject* view, QeGePoint3d& origin, QeGeVector3d& xAxis,
+                                                   QeGeVector3d& yAxis) const {
+  QeDbViewportRecord* record = mustVport(view);
+  if (QeDbDatabase* db = drawingUcs(record)) {
+    origin = db->getUCSORG();
+    xAxis = db->getUCSXDIR();
+    yAxis = db->getUCSYDIR();
+    return;
+  }
+  const QeDbViewInfo& v = record->viewInfo();
+  origin = v.ucsOrigin;
+  xAxis = v.ucsXAxis;
+  yAxis = v.ucsYAxis;
+}
+
 double QeDbAbstractViewportDataForDbVpTabRec::elevation(const QeRxObject* view) const {
   QeDbViewportRecord* record = mustVport(view);
-  QeDbDatabase* db = record->database();
-  if (!db || record->viewportImpl()->view.ucsPerViewport) return record->viewInfo().elevation;
-  return db->getELEVATION();
+  QeDbDatabase* db = drawingUcs(record);
+  return db ? db->getELEVATION() : record->viewInfo().elevation;
 }
 
 bool QeDbAbstractViewportDataForDbVpTabRec::worldExtents(const QeRxObject* view, QeGeExtents3d& extents) const {
@@ -361,6 +450,13 @@ void QeDbAbstractViewportDataForDbVpTabRec::setGridMajor(QeRxObject* vp, std::ui
 
 bool QeDbAbstractViewportDataForDbViewTabRec::hasUcs(const QeRxObject* view) const {
   return mustViewRecord(view)->hasAssociatedUcs();
+}
+QeDbObjectId QeDbAbstractViewportDataForDbViewTabRec::ucsName(const QeRxObject* view) const {
+  return mustViewRecord(view)->ucsName();
+}
+void QeDbAbstractViewportDataForDbViewTabRec::getUcs(const QeRxObject* view, QeGePoint3d& origin, QeGeVector3d& xAxis,
+                                                     QeGeVector3d& yAxis) const {
+  mustViewRecord(view)->getUcs(origin, xAxis, yAxis);
 }
 double QeDbAbstractViewportDataForDbViewTabRec::elevation(const QeRxObject* view) const {
   QeDbViewTableRecord* record = mustViewRecord(view);

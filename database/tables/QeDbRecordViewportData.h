@@ -40,6 +40,16 @@ public:
   QeDbObjectId visualStyle(const QeRxObject* view) const override;
   void setVisualStyle(QeRxObject* view, const QeDbObjectId& id) const override;
   void setElevation(QeRxObject* view, double elevation) const override;
+  // The stored type while the record's base UCS is still the drawing's
+  // (UCSBASE, PUCSBASE for a view of paper space), else 0.
+  int orthographicUcs(const QeRxObject* view, QeDbDatabase* db) const override;
+  // 148 "Invalid axis" for axes not perpendicular; clears the name, the
+  // base and the orthographic type.
+  void setUcs(QeRxObject* view, const QeGePoint3d& origin, const QeGeVector3d& xAxis,
+              const QeGeVector3d& yAxis) const override;
+  bool setUcsByName(QeRxObject* view, const QeDbObjectId& ucsRecordId) const override;
+  // Over the base UCS of the record's database, else of the one given.
+  bool setOrthographicUcs(QeRxObject* view, int type, QeDbDatabase* db) const override;
 };
 
 class QeDbAbstractViewportDataForDbVpTabRec : public QeDbAbstractViewportDataForAbstractViewTabRec {
@@ -49,7 +59,11 @@ public:
   QeGePoint2d upperRightCorner(const QeRxObject* view) const override;
   void setViewportRectangle(QeRxObject* view, const QeGePoint2d& lowerLeft, const QeGePoint2d& upperRight) const override;
   bool hasUcs(const QeRxObject* view) const override { return true; }
-  // The record's own, or the drawing's ELEVATION when it keeps no UCS.
+  // The UCS in effect: the record's own when it keeps one (or has no
+  // drawing), else the drawing's UCSNAME, UCSORG, UCSXDIR, UCSYDIR and
+  // ELEVATION.
+  QeDbObjectId ucsName(const QeRxObject* view) const override;
+  void getUcs(const QeRxObject* view, QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis) const override;
   double elevation(const QeRxObject* view) const override;
   // Model space with the drawing limits as the fallback box; false in a
   // drawing that shows nothing and whose limits are one point.
@@ -102,6 +116,10 @@ class QeDbAbstractViewportDataForDbViewTabRec : public QeDbAbstractViewportDataF
   QE_RX_DECLARE_MEMBERS(QeDbAbstractViewportDataForDbViewTabRec)
 public:
   bool hasUcs(const QeRxObject* view) const override;
+  // The record's stored UCS: no name when it keeps none, and getUcs then
+  // raises 162 "Bad UCS".
+  QeDbObjectId ucsName(const QeRxObject* view) const override;
+  void getUcs(const QeRxObject* view, QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis) const override;
   double elevation(const QeRxObject* view) const override;
   bool viewExtents(const QeRxObject* view, QeGeExtents3d& extents) const override;
 

@@ -7,6 +7,10 @@ picture pixel for pixel. Where the writing program put different data into
 the files, twins_known.txt lists the pair under the line "PIXELS" with the
 number of pixels allowed to differ: "<DWG file glob> TAB PIXELS <count>".
 
+corpus_layout_pixels: the paper layout "Layout1" of a DWG file and of its
+twins, drawn with its viewports (qerender --layout), gives the same picture
+pixel for pixel, and the picture is not blank.
+
 corpus_preview: a DWG file saved with model space current, drawn in its
 "*Active" view at the size of the preview it stores, against that preview:
 of the preview's foreground pixels (those of another colour than its
@@ -101,6 +105,28 @@ def run_twins(session, corpus, unit, paths):
     return failures
 
 
+def run_layout(session, corpus, unit, paths):
+    pictures = []
+    for i, path in enumerate(paths):
+        out, why = render(session, path, "%s_layout_%d.ppm" % (unit, i), ["--layout", "Layout1"])
+        if out is None:
+            return ["%s: %s" % (os.path.basename(path), why)]
+        pictures.append(read_ppm(out))
+    width, height, first = pictures[0]
+    failures = []
+    if all(first[k:k + 3] == b"\xff\xff\xff" for k in range(0, len(first), 3)):
+        failures.append("%s: Layout1 draws nothing" % os.path.basename(paths[0]))
+    for path, (w, h, other) in zip(paths[1:], pictures[1:]):
+        if (w, h) != (width, height):
+            failures.append("%s: %dx%d, not %dx%d" % (os.path.basename(path), w, h, width, height))
+            continue
+        differing = sum(1 for k in range(0, len(first), 3) if first[k:k + 3] != other[k:k + 3])
+        if differing > allowed_pixels(corpus, paths[0], path):
+            failures.append("%s: Layout1: %d pixels differ from %s" % (os.path.basename(path), differing,
+                                                                      os.path.basename(paths[0])))
+    return failures
+
+
 def mask(width, height, pixels, background):
     return [pixels[k:k + 3] != background for k in range(0, len(pixels), 3)]
 
@@ -155,4 +181,5 @@ def run_preview(session, corpus, unit, paths):
     return []
 
 
-CHECKS = [Check("corpus_twins_pixels", twin_units, run_twins), Check("corpus_preview", preview_units, run_preview)]
+CHECKS = [Check("corpus_twins_pixels", twin_units, run_twins), Check("corpus_layout_pixels", twin_units, run_layout),
+          Check("corpus_preview", preview_units, run_preview)]

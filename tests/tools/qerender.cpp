@@ -1,8 +1,10 @@
-// qerender DRAWING [--size WxH] [--active] [--preview PICTURE] --png OUT
+// qerender DRAWING [--size WxH] [--active | --layout NAME] [--preview PICTURE] --png OUT
 // A picture of a drawing's model space through the graphics system: one
 // view on a raster device of the given size (1024x768 by default), zoomed
 // to the extents of what it shows, or with --active set as the drawing's
-// "*Active" viewport record stores it. --preview writes the preview a DWG
+// "*Active" viewport record stores it. --layout draws a paper layout as its
+// overall viewport shows it, each further viewport's view of model space
+// inside its frame and cut at its frame or clip boundary. --preview writes the preview a DWG
 // file stores and draws at its size. The format of a picture follows its
 // name's suffix (.png, .ppm). Lines are one pixel wide and not
 // smoothed, so that the same geometry always gives the same pixels; areas
@@ -10,8 +12,10 @@
 // them, white background.
 // Exit 0 with the picture written, 1 when the drawing does not load or the
 // picture cannot be written, 2 for a bad command line, 3 when a preview is
-// asked of a drawing without one.
+// asked of a drawing without one, 4 when the drawing has no paper layout of
+// that name.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,11 +32,15 @@
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "fileio/QeFileIoModule.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "graphics/db/QeGsDbVectorizer.h"
+#include "graphics/db/QeGsLayoutHelper.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
+#include "graphics/gi/QeGiTraits.h"
 #include "graphics/gs/QeGsLinetypes.h"
 #include "host/ExServices.h"
 #include "host/ExStaticModules.h"
@@ -64,9 +72,16 @@ QRgb colorOf(const QeEntityColor& color) {
 // pixels with the colour of the traits it is drawn with.
 class RasterOutput : public QeGiGeometrySimplifier {
 public:
-  RasterOutput(QImage& image, const QeGeMatrix3d& toDevice, QeGiConveyorContext& context, double deviation)
-      : m_painter(&image), m_toDevice(toDevice), m_context(context), m_width(image.width()), m_height(image.height()) {
+  // `outlineUnfilled`: polygons whose traits never fill are drawn as their
+  // outlines (the sheet of a layout, whose viewports' frames are polygons
+  // that would cover what the viewports show); elsewhere every polygon is
+  // filled.
+  RasterOutput(QImage& image, const QeGeMatrix3d& toDevice, QeGiConveyorContext& context, double deviation,
+               const QeGsViewImpl& view, bool outlineUnfilled)
+      : m_painter(&image), m_toDevice(toDevice), m_context(context), m_width(image.width()), m_height(image.height()),
+        m_outlineUnfilled(outlineUnfilled) {
     m_painter.setRenderHint(QPainter::Antialiasing, false);
+    clipTo(view);
     setDrawContext(&context);
     setDeviation(std::vector<double>(5, deviation));
   }
@@ -84,6 +99,13 @@ public:
       polylineOut(count, points);
       return;
     }
+    if (m_outlineUnfilled && m_context.effectiveTraits().fillType == kQeGiFillNever) {
+      QPolygonF outline = polygon(count, points);
+      outline << outline.front();
+      m_painter.setPen(QPen(QColor(colorOf(m_context.effectiveTraits().color)), 0));
+      m_painter.drawPolyline(outline);
+      return;
+    }
     const QColor color(colorOf(m_context.effectiveTraits().color));
     m_painter.setPen(QPen(color, 0));
     m_painter.setBrush(color);
@@ -96,6 +118,33 @@ public:
   void rayProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { infinite(a, b, true); }
 
 private:
+  // The view's rectangle of the device, and its clip region when it has
+  // one: a viewport's view draws nothing outside its frame.
+  void clipTo(const QeGsViewImpl& view) {
+    QeGePoint2d lo, hi;
+    view.getViewportPoints(lo, hi);
+    const QRectF frame(QPointF(std::fmin(lo.x, hi.x), m_height - std::fmax(lo.y, hi.y)),
+                       QPointF(std::fmax(lo.x, hi.x), m_height - std::fmin(lo.y, hi.y)));
+    QPainterPath clip;
+    clip.addRect(frame);
+    std::vector<std::int32_t> counts;
+    std::vector<QeGePoint2d> points;
+    view.viewportClipRegion(counts, points);
+    if (!counts.empty()) {
+      QPainterPath region;
+      region.setFillRule(Qt::OddEvenFill);
+      std::size_t at = 0;
+      for (std::int32_t count : counts) {
+        QPolygonF loop;
+        for (std::int32_t i = 0; i < count && at < points.size(); ++i, ++at)
+          loop << QPointF(points[at].x, m_height - points[at].y);
+        region.addPolygon(loop);
+        region.closeSubpath();
+      }
+      clip = clip.intersected(region);
+    }
+    m_painter.setClipPath(clip);
+  }
   void infinite(const QeGePoint3d& a, const QeGePoint3d& b, bool ray) {
     QeGePoint3d from = a, to = b;
     from.transformBy(m_toDevice);
@@ -128,6 +177,7 @@ private:
   QeGiConveyorContext& m_context;
   double m_width;
   double m_height;
+  bool m_outlineUnfilled;
 };
 
 class RasterDevice : public QeGsVectorizeDevice {
@@ -148,10 +198,20 @@ public:
     unit.transformBy(view.worldToDeviceMatrix());
     const double perUnit = unit.length();
     const double deviation = perUnit > 0.0 && std::isfinite(perUnit) ? 0.25 / perUnit : 0.01;
-    m_output = std::make_unique<RasterOutput>(m_image, view.worldToDeviceMatrix(), context, deviation);
+    // One painter at a time on the picture.
+    m_output.reset();
+    const bool sheet = std::find(m_sheetViews.begin(), m_sheetViews.end(), &view) != m_sheetViews.end();
+    m_output = std::make_unique<RasterOutput>(m_image, view.worldToDeviceMatrix(), context, deviation, view, sheet);
     return m_output.get();
   }
+  // Each view paints in turn, each with its own clip.
+  void update() override {
+    QeGsVectorizeDevice::update();
+    m_output.reset();
+  }
   void finish() { m_output.reset(); }
+  // The views that draw a layout's paper-space block.
+  void setSheetViews(std::vector<const QeGsViewImpl*> views) { m_sheetViews = std::move(views); }
 
 private:
   QeDbDatabase* m_database;
@@ -159,6 +219,7 @@ private:
   QeGsDbLinetypeSource m_linetypeSource;
   QeGsLinetyperStage m_linetypes;
   std::unique_ptr<RasterOutput> m_output;
+  std::vector<const QeGsViewImpl*> m_sheetViews;
 };
 
 // The preview a DWG file stores: its BMP (a device-independent bitmap
@@ -195,6 +256,32 @@ bool parseSize(const char* text, int& width, int& height) {
          height <= 16384;
 }
 
+// A paper layout through its layout helper: the sheet spans the picture.
+int renderLayout(QeDbDatabase* db, const QeDbObjectId& layoutId, int width, int height, const std::string& png) {
+  QeGsDbDrawableSource source;
+  QeGsBaseModel model(&source);
+  model.setDeviation(qegsDrawingDeviation(db));
+  RasterDevice device(db, width, height);
+  int status = 0;
+  {
+    QeGsPaperLayoutHelper helper(&device, layoutId, &model);
+    // Device y grows upwards here; the picture turns it over.
+    helper.setDeviceAxes(false, false);
+    helper.setup();
+    helper.overallView()->setViewportPoints(QeGePoint2d(0, 0), QeGePoint2d(width, height));
+    for (int i = 0; i < helper.numViews(); ++i) static_cast<QeGsViewImpl*>(helper.viewAt(i))->invalidate();
+    device.setSheetViews({helper.overallView(), helper.helperView()});
+    helper.update();
+    device.finish();
+    if (!device.image().save(QString::fromStdString(png))) {
+      std::fprintf(stderr, "qerender: cannot write %s\n", png.c_str());
+      status = 1;
+    }
+    for (int i = 0; i < helper.numViews(); ++i) static_cast<QeGsViewImpl*>(helper.viewAt(i))->eraseAll();
+  }
+  return status;
+}
+
 // The "*Active" viewport record's view: centre, height and direction.
 bool setActiveView(QeDbDatabase* db, QeGsViewImpl& view, int width, int height) {
   QeDbObjectPtr tableObject;
@@ -226,7 +313,7 @@ bool setActiveView(QeDbDatabase* db, QeGsViewImpl& view, int width, int height) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string input, png, preview;
+  std::string input, png, preview, layoutName;
   int width = 1024, height = 768;
   bool active = false;
   for (int i = 1; i < argc; ++i) {
@@ -242,15 +329,17 @@ int main(int argc, char** argv) {
       preview = argv[++i];
     } else if (arg == "--active") {
       active = true;
+    } else if (arg == "--layout" && i + 1 < argc) {
+      layoutName = argv[++i];
     } else if (input.empty() && arg.rfind("--", 0) != 0) {
       input = arg;
     } else {
-      std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active] [--preview PICTURE] --png OUT\n");
+      std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active | --layout NAME] [--preview PICTURE] --png OUT\n");
       return 2;
     }
   }
-  if (input.empty() || png.empty()) {
-    std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active] [--preview PICTURE] --png OUT\n");
+  if (input.empty() || png.empty() || (active && !layoutName.empty())) {
+    std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active | --layout NAME] [--preview PICTURE] --png OUT\n");
     return 2;
   }
   static RenderServices services;
@@ -276,7 +365,18 @@ int main(int argc, char** argv) {
     if (!in) throw QeError(eQeFileNotFound);
     QeSmartPtr<QeDbDatabase> db(new QeDbDatabase(&services), kQeAdoptRef);
     qedbReadDrawing(db.get(), in.get());
-    {
+    if (!layoutName.empty()) {
+      const QeDbObjectId layoutId = qedblayout::findLayoutNamed(db.get(), QeString::fromUtf8(layoutName));
+      QeDbObjectPtr layoutObject;
+      if (!layoutId.isNull()) layoutId.openObject(layoutObject, QeDb::kForRead);
+      auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
+      if (!layout || layout->blockTableRecordId() == db->modelSpaceId()) {
+        std::fprintf(stderr, "qerender: %s has no paper layout %s\n", input.c_str(), layoutName.c_str());
+        status = 4;
+      }
+      layoutObject.release();
+      if (status == 0) status = renderLayout(db.get(), layoutId, width, height, png);
+    } else {
       QeGsDbDrawableSource source;
       QeGsBaseModel model(&source);
       model.setDeviation(qegsDrawingDeviation(db.get()));

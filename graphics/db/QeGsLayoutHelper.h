@@ -1,0 +1,128 @@
+#pragma once
+// A paper layout shown on a graphics device: one view for the sheet (the
+// layout's overall viewport) and one per further viewport, each placed
+// inside the sheet's view at its frame and cut at its clip boundary, shown
+// or hidden as its viewport is on or off and as MAXACTVP allows. The helper
+// is itself a device that forwards to the device it wraps (which keeps
+// owning the views), and it keeps every view linked to its viewport so that
+// changes, erasing and unerasing reach the views.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbObjectId.h"
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGePoint3d.h"
+#include "graphics/gs/QeGsView.h"
+#include "kernel/QeRxObject.h"
+
+class QeDbGsLinkReactor;
+class QeDbViewport;
+class QeGsBaseVectorizeDevice;
+class QeGsViewImpl;
+
+class QeGsPaperLayoutHelper : public QeGsDevice {
+public:
+  // Nothing is made until setup(); the model feeds every view.
+  QeGsPaperLayoutHelper(QeGsBaseVectorizeDevice* device, const QeDbObjectId& layoutId, QeGsModel* model);
+  // Unlinks every view; a viewport that no longer opens is passed over.
+  ~QeGsPaperLayoutHelper() override;
+  QeGsPaperLayoutHelper(const QeGsPaperLayoutHelper&) = delete;
+  QeGsPaperLayoutHelper& operator=(const QeGsPaperLayoutHelper&) = delete;
+
+  // The sheet's view, drawing the paper-space block, then a view per
+  // usable viewport drawing model space, each linked to its viewport;
+  // then MAXACTVP and, when the layout asks, the helper view. 5 "Invalid input" without a device or a layout with an
+  // overall viewport.
+  void setup();
+
+  QeGsView* createView() override;
+  void add(QeGsView* view) override;
+  // Unlinks the view and takes it off the device.
+  bool erase(QeGsView* view) override;
+  int numViews() const override;
+  QeGsView* viewAt(int index) const override;
+  // Reconciles draw-viewports-first and MAXACTVP, places every viewport
+  // view on the sheet (clip regions of dirty clips rebuilt), then updates
+  // the device.
+  void update() override;
+  // At the index, or appended for an index outside the views.
+  bool insertView(int index, QeGsView* view);
+  int indexOf(const QeGsView* view) const;
+
+  // The device's axes for every view, made or to be made (by default y
+  // grows downwards).
+  void setDeviceAxes(bool xReversed, bool yReversed);
+
+  QeDbObjectId layoutId() const { return m_layoutId; }
+  QeGsModel* model() const { return m_model; }
+  QeGsViewImpl* overallView() const { return m_overall; }
+  // The second view of the sheet that draws the paper-space block after
+  // the viewports; null unless the layout draws its viewports first.
+  QeGsViewImpl* helperView() const { return m_helper; }
+
+  // A view made for the viewport and synchronised with it; appended for
+  // an index below 0.
+  QeGsViewImpl* insertViewportView(int index, const QeDbViewport* viewport);
+  // The viewport's camera, render settings and frozen layers into the
+  // view; its frame and clip kept for the next update. 5 "Invalid input"
+  // for a view the device does not hold.
+  void syncViewWithViewport(QeGsView* view, const QeDbViewport* viewport);
+  // Shows the views of viewports that are on while fewer than MAXACTVP are
+  // shown (the sheet's view counts), hides the rest; runs when MAXACTVP
+  // changed or when forced.
+  void applyMaxActiveViewports(bool forced);
+  // Views for viewports of the layout that have none yet, then MAXACTVP.
+  void syncViewports();
+
+  // For the link reactors. The object open for its notification, read in
+  // place of opening it again (answers the one before).
+  const QeDbObject* setNotifying(const QeDbObject* object);
+  // Takes an erased viewport's view off the device, keeping its record;
+  // answers its index. unpark puts it back there.
+  int park(QeGsView* view);
+  void unpark(int index, QeGsView* view);
+
+private:
+  struct Record {
+    QeDbObjectId viewportId;
+    QeGePoint2d lowerLeft, upperRight;
+    bool clipDirty = false;
+    QeDbObjectId clipId;
+    std::vector<std::int32_t> counts;
+    std::vector<QeGePoint3d> points;
+  };
+  Record* recordOf(const QeGsView* view);
+  const QeDbViewport* viewportObject(const QeDbObjectId& id, QeDbObjectPtr& hold) const;
+  void link(QeGsView* view, const QeDbObjectId& viewportId);
+  void unlink(QeGsView* view);
+  void placeViews();
+  void reconcileDrawOrder(bool viewportsFirst);
+  bool drawsViewportsFirst() const;
+  // The view's record and place in the device, without touching links.
+  bool eraseQuietly(QeGsView* view);
+  bool insertQuietly(int index, QeGsView* view, Record record);
+
+  QeGsBaseVectorizeDevice* m_device;
+  QeDbObjectId m_layoutId;
+  QeGsModel* m_model;
+  QeGsViewImpl* m_overall = nullptr;
+  QeGsViewImpl* m_helper = nullptr;
+  QeDbObjectId m_paperBlockId;
+  QeDbObjectId m_modelBlockId;
+  // One per device view, in the device's order.
+  std::vector<QeGsView*> m_views;
+  std::vector<Record> m_records;
+  std::vector<QeDbObjectId> m_knownViewports;
+  std::vector<std::pair<QeGsView*, Record>> m_parked;
+  std::vector<QeSmartPtr<QeDbGsLinkReactor>> m_reactors;
+  // The object whose reactor is calling, open for its notification.
+  const QeDbObject* m_notifying = nullptr;
+  int m_maxActive = -1;
+  bool m_xReversed = false;
+  bool m_yReversed = true;
+  bool m_axesSet = false;
+  bool m_viewportsFirst = false;
+};

@@ -1,0 +1,243 @@
+// A paper layout on a graphics device through its layout helper: which
+// viewport views MAXACTVP and the viewports' on/off state let show, where
+// each view sits on the sheet, the paper-space block drawn before or after
+// the viewports, and the links that carry erasing, undoing and changes of a
+// viewport to its view.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/entities/curves/QeDbCircle.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbPlotSettings.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "engine_support.h"
+#include "graphics/db/QeDbGsLinkReactor.h"
+#include "graphics/db/QeGsDbVectorizer.h"
+#include "graphics/db/QeGsLayoutHelper.h"
+#include "graphics/gs/QeGsNode.h"
+#include "graphics/gs/QeGsViewImpl.h"
+
+namespace {
+
+constexpr std::uint16_t kFlags = QePlotFlags::kDefault & ~QePlotFlags::kDrawViewportsFirst;
+
+// A sheet 200 x 150 with two viewports, all on; MAXACTVP 2.
+class LayoutHelper : public ::testing::Test {
+protected:
+  void SetUp() override {
+    db = QeDbDatabasePtr(engineServices().newDrawingDatabase(true), kQeAdoptRef);
+    db->setMAXACTVP(2);
+    QeSmartPtr<QeDbBlockTableRecord> paper =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForWrite);
+    sheet = addViewport(paper.get(), QeGePoint3d(100, 75, 0), 200, 150);
+    left = addViewport(paper.get(), QeGePoint3d(50, 40, 0), 20, 10);
+    right = addViewport(paper.get(), QeGePoint3d(150, 40, 0), 40, 20);
+    layoutId = qedbblock::layoutId(paper.get());
+    paper.release();
+    // New layouts draw their viewports first; these start the other way.
+    setFlags(kFlags);
+    helper = std::make_unique<QeGsPaperLayoutHelper>(&device, layoutId, &model);
+    helper->setup();
+    // The sheet fills a device of 1000 x 750 pixels, y upwards.
+    helper->setDeviceAxes(false, false);
+    helper->overallView()->setViewportPoints(QeGePoint2d(0, 0), QeGePoint2d(1000, 750));
+  }
+  void TearDown() override { helper.reset(); }
+
+  QeDbObjectId addViewport(QeDbBlockTableRecord* paper, const QeGePoint3d& centre, double width, double height) {
+    QeDbViewportPtr vp = QeDbViewport::createObject();
+    vp->setCenterPoint(centre);
+    vp->setWidth(width);
+    vp->setHeight(height);
+    vp->setViewHeight(height);
+    vp->setViewCenter(QeGePoint2d(centre.x, centre.y));
+    return qedbblock::appendEntity(paper, vp.get());
+  }
+  QeSmartPtr<QeDbViewport> open(const QeDbObjectId& id, int mode = QeDb::kForRead) {
+    return qedbTablesOpenAs<QeDbViewport>(id, mode);
+  }
+  QeGsView* viewOf(const QeDbObjectId& id) { return open(id)->gsView(); }
+  // Which of sheet, left and right show, as "SLR" with '-' for hidden.
+  std::string shown() {
+    std::string out;
+    for (auto [id, letter] : {std::pair{sheet, 'S'}, std::pair{left, 'L'}, std::pair{right, 'R'}}) {
+      QeGsView* view = viewOf(id);
+      out += view && view->isVisible() && helper->indexOf(view) >= 0 ? letter : '-';
+    }
+    return out;
+  }
+  void setFlags(std::uint16_t flags) {
+    QeSmartPtr<QeDbLayout> layout = qedbTablesOpenAs<QeDbLayout>(layoutId, QeDb::kForWrite);
+    layout->plotImpl()->plotLayoutFlags = flags;
+  }
+
+  QeDbDatabasePtr db;
+  QeDbObjectId sheet, left, right, layoutId;
+  QeGsDbDrawableSource source;
+  QeGsBaseModel model{&source};
+  // Its views hold the model: gone before it.
+  QeGsBaseVectorizeDevice device;
+  std::unique_ptr<QeGsPaperLayoutHelper> helper;
+};
+
+TEST_F(LayoutHelper, MaxActiveViewportsAndTheViewportsOnOffStateDecideWhichViewsShow) {
+  ASSERT_EQ(helper->numViews(), 3);
+  EXPECT_EQ(device.numViews(), 3);
+  // The sheet counts: one viewport view besides it.
+  EXPECT_EQ(shown(), "SL-");
+  db->setMAXACTVP(3);
+  helper->update();
+  EXPECT_EQ(shown(), "SLR");
+  db->setMAXACTVP(2);
+  helper->update();
+  EXPECT_EQ(shown(), "SL-");
+  // A viewport turned off gives its place to the next; back on, it takes
+  // it again.
+  open(left, QeDb::kForWrite)->setOff();
+  EXPECT_EQ(shown(), "S-R");
+  open(left, QeDb::kForWrite)->setOn();
+  EXPECT_EQ(shown(), "SL-");
+}
+
+TEST_F(LayoutHelper, ViewportViewsSitAtTheirFramesOnTheSheet) {
+  helper->update();
+  QeGsViewImpl* view = dynamic_cast<QeGsViewImpl*>(viewOf(right));
+  ASSERT_TRUE(view);
+  // The frame 130..170 x 30..50 on the sheet shown at 5 pixels a unit,
+  // then on a device twice the size at 10.
+  const struct {
+    double width, height;
+    QeGePoint2d lo, hi;
+  } cases[] = {{1000, 750, {650, 150}, {850, 250}}, {2000, 1500, {1300, 300}, {1700, 500}}};
+  for (const auto& c : cases) {
+    helper->overallView()->setViewportPoints(QeGePoint2d(0, 0), QeGePoint2d(c.width, c.height));
+    helper->update();
+    QeGePoint2d lo, hi;
+    view->getViewportPoints(lo, hi);
+    EXPECT_TRUE(lo.isEqualTo(c.lo, QeGeTolerance(1e-6, 1e-6))) << lo.x << " " << lo.y;
+    EXPECT_TRUE(hi.isEqualTo(c.hi, QeGeTolerance(1e-6, 1e-6))) << hi.x << " " << hi.y;
+  }
+}
+
+TEST_F(LayoutHelper, AClipEntityCutsItsViewportViewFromTheNextUpdateOn) {
+  QeGsViewImpl* view = dynamic_cast<QeGsViewImpl*>(viewOf(left));
+  ASSERT_TRUE(view);
+  std::vector<std::int32_t> counts;
+  std::vector<QeGePoint2d> points;
+  helper->update();
+  view->viewportClipRegion(counts, points);
+  EXPECT_TRUE(counts.empty());
+  QeDbObjectId circleId;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> paper =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForWrite);
+    QeSmartPtr<QeDbCircle> circle = QeDbCircle::createObject();
+    circle->setCenter(QeGePoint3d(50, 40, 0));
+    circle->setRadius(5.0);
+    circleId = qedbblock::appendEntity(paper.get(), circle.get());
+  }
+  open(left, QeDb::kForWrite)->setNonRectClipEntityId(circleId);
+  helper->update();
+  view->viewportClipRegion(counts, points);
+  ASSERT_EQ(counts.size(), 1u);
+  ASSERT_GT(counts[0], 8);
+  // On the circle, in device pixels (5 a unit, the sheet's centre at the
+  // device's).
+  const QeGePoint2d centre(500 + (50 - 100) * 5, 375 + (40 - 75) * 5);
+  for (const QeGePoint2d& p : points) EXPECT_NEAR(p.distanceTo(centre), 25.0, 0.5);
+  // Clipping turned off: the frame alone.
+  open(left, QeDb::kForWrite)->setNonRectClipEntityId(QeDbObjectId());
+  helper->update();
+  view->viewportClipRegion(counts, points);
+  EXPECT_TRUE(counts.empty());
+}
+
+TEST_F(LayoutHelper, ErasingAViewportTakesItsViewAwayAndUndoPutsItBackInItsPlace) {
+  db->setMAXACTVP(3);
+  helper->update();
+  QeGsView* leftView = viewOf(left);
+  ASSERT_EQ(helper->indexOf(leftView), 1);
+  db->setUndoRecording(true);
+  db->setUndoMark();
+  open(left, QeDb::kForWrite)->erase(true);
+  EXPECT_EQ(helper->indexOf(leftView), -1);
+  EXPECT_EQ(helper->numViews(), 2);
+  EXPECT_EQ(device.numViews(), 2);
+  db->undo();
+  ASSERT_FALSE(left.isErased());
+  EXPECT_EQ(helper->indexOf(leftView), 1);
+  EXPECT_EQ(device.viewAt(1), leftView);
+  EXPECT_EQ(shown(), "SLR");
+
+  // A change of the viewport reaches its view.
+  open(left, QeDb::kForWrite)->setViewHeight(40.0);
+  EXPECT_NEAR(dynamic_cast<QeGsViewImpl*>(leftView)->fieldHeight(), 40.0, 1e-9);
+}
+
+TEST_F(LayoutHelper, DrawingViewportsFirstMovesThePaperBlockBehindEveryViewportView) {
+  QeGsViewImpl* overall = helper->overallView();
+  EXPECT_EQ(overall->drawables().size(), 1u);
+  setFlags(kFlags | QePlotFlags::kDrawViewportsFirst);
+  helper->update();
+  QeGsViewImpl* last = helper->helperView();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(helper->indexOf(last), helper->numViews() - 1);
+  EXPECT_EQ(device.viewAt(device.numViews() - 1), last);
+  EXPECT_TRUE(overall->drawables().empty());
+  EXPECT_EQ(last->drawables().size(), 1u);
+  EXPECT_EQ(viewOf(sheet), last);
+  // A viewport added now goes before the helper view.
+  {
+    QeSmartPtr<QeDbBlockTableRecord> paper =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForWrite);
+    addViewport(paper.get(), QeGePoint3d(100, 120, 0), 30, 20);
+  }
+  helper->syncViewports();
+  EXPECT_EQ(helper->indexOf(last), helper->numViews() - 1);
+
+  setFlags(kFlags);
+  helper->update();
+  EXPECT_EQ(helper->indexOf(last), -1);
+  EXPECT_EQ(overall->drawables().size(), 1u);
+  EXPECT_EQ(viewOf(sheet), overall);
+
+  // Gone while the helper view draws the sheet: the sheet's viewport keeps
+  // no view.
+  setFlags(kFlags | QePlotFlags::kDrawViewportsFirst);
+  helper->update();
+  ASSERT_EQ(viewOf(sheet), helper->helperView());
+  helper.reset();
+  EXPECT_EQ(viewOf(sheet), nullptr);
+}
+
+TEST_F(LayoutHelper, DestroyingTheHelperUnlinksEveryViewportQuietly) {
+  db->setUndoRecording(true);
+  db->setUndoMark();
+  open(right, QeDb::kForWrite)->erase(true);
+  helper.reset();
+  EXPECT_EQ(open(sheet)->gsView(), nullptr);
+  EXPECT_EQ(open(left)->gsView(), nullptr);
+  // Nothing hears the undo any more.
+  db->undo();
+  EXPECT_FALSE(right.isErased());
+  EXPECT_EQ(open(right)->gsView(), nullptr);
+}
+
+TEST(LayoutLinks, AttachingNeedsAViewAndAViewportKind) {
+  QeDbViewportPtr vp = QeDbViewport::createObject();
+  EXPECT_EQ(raisedCode([&] { qedbAttachGsLinkReactor(nullptr, vp.get(), nullptr); }), eQeInvalidInput);
+  QeGsViewImpl view;
+  QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
+  QeDbObjectPtr layer = db->layerZeroId().openObjectOrThrow(QeDb::kForWrite);
+  EXPECT_EQ(raisedCode([&] { qedbAttachGsLinkReactor(&view, layer.get(), nullptr); }), eQeNotThatKindOfClass);
+}
+
+}  // namespace
