@@ -1,11 +1,14 @@
 #include "database/dimensions/mleader/QeDbMLeader.h"
 
+#include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/dimensions/mleader/QeDbMLeaderFiling.h"
 #include "database/dimensions/mleader/QeDbMLeaderStyle.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -87,6 +90,42 @@ int QeDbMLeader::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
   return 0;
 }
 
+void QeDbMLeaderImpl::rebuildBlockAttributes(const QeDbObjectId& blockRecordId) {
+  QeDbObjectPtr object;
+  if (blockRecordId.isNull() || blockRecordId.openObject(object, QeDb::kForRead) != 0) return;
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(object.get());
+  if (!record) return;
+  blockAttributes.clear();
+  if (!qedbblock::hasAttributeDefinitions(record)) return;
+  std::int16_t index = 0;
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record); !it->done(); it->step()) {
+    QeDbObjectPtr entity = it->entity();
+    const auto* definition = dynamic_cast<const QeDbAttributeDefinition*>(entity.get());
+    if (!definition) continue;
+    blockAttributes.push_back({it->objectId(), definition->textString(), ++index, 0.0});
+  }
+}
+
+void QeDbMLeader::onClose() {
+  QeDbDatabase* db = database();
+  // A file's own layout is kept as read: the update runs after edits only.
+  if (!(db && db->isBeingLoaded())) {
+    bool update = false;
+    if (isNewObject()) {
+      qedbSetMLeaderVersionXData(this);
+      update = true;
+    } else {
+      update = isGraphicsModified() && !isBeingUndone() && !isErased() && !isUntranslatedClone();
+    }
+    if (update) {
+      QeDbMLeaderImpl* m = mleaderImpl();
+      QeDbMLeaderAnnotContextImpl& record = QeDbMLeaderImpl::currentContext(this);
+      m->recomputeLayout(record, QeDbMLeaderImpl::isDefaultRecord(this, record));
+    }
+  }
+  QeDbEntity::onClose();
+}
+
 void QeDbMLeaderImpl::applyStyle() {
   QeDbObjectPtr object = styleId.openObjectOrThrow(QeDb::kForRead);
   const auto* style = dynamic_cast<const QeDbMLeaderStyle*>(object.get());
@@ -121,6 +160,7 @@ void QeDbMLeaderImpl::applyStyle() {
     contentType = st->contentType;
     c.setContentKind(contentType);
     c.contentBasePoint = QeGePoint3d(-st->landingGap, 0.0, 0.0);
+    if (contentType == 1) rebuildBlockAttributes(blockContentId);
     if (MLContent_Block* b = c.blockContent()) {
       b->scale = blockScale;
       b->color = blockColor;
