@@ -3,6 +3,7 @@
 // damaged records that must not take the groups after them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,7 +22,10 @@
 #include "database/dimensions/mleader/QeDbMLeaderStyle.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbGsPath.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/layouts/QeDbAnnotationScales.h"
@@ -1307,6 +1311,145 @@ TEST_F(MLeaderTest, StyleNamesAndColoursAreChecked) {
   EXPECT_TRUE(read->styleImpl()->textColor.isByLayer());
   EXPECT_TRUE(read->styleImpl()->leaderLineColor.isNone());  // 257
   EXPECT_EQ(read->styleImpl()->blockColor.colorIndex(), 5);
+}
+
+// ---------------------------------------------------------------------------
+// Sub-entities and attribute values
+
+TEST_F(MLeaderTest, MarkersNameThePiecesOfTheCurrentRecord) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  const std::pair<std::int32_t, int> markers[] = {
+      {1, 0},     {2, 0},     {3, eQeInvalidInput},     {5001, 0},  {5002, 0},
+      {5003, eQeInvalidInput}, {10001, 0}, {10002, eQeInvalidInput}, {15001, 0}, {15002, 0},
+      {15003, eQeInvalidInput}, {15004, eQeInvalidInput}, {-1, eQeInvalidInput}};
+  for (const auto& [marker, code] : markers) {
+    std::vector<QeDbFullSubentPath> paths;
+    EXPECT_EQ(m->subentPathsAtGsMarkerImpl(5, marker, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr), code) << marker;
+    ASSERT_EQ(paths.size(), code == 0 ? 1u : 0u) << marker;
+    if (code) continue;
+    EXPECT_EQ(paths[0].objectIds, std::vector<QeDbObjectId>{m->objectId()});
+    EXPECT_EQ(paths[0].subentType, 5);
+    std::vector<std::int32_t> back;
+    EXPECT_EQ(m->gsMarkersAtSubentPathImpl(paths[0], back), 0);
+    EXPECT_EQ(back, std::vector<std::int32_t>{marker});
+  }
+  // No dog-leg without its length: its marker names nothing.
+  m->defaultContextForWrite().leaders[0].doglegLength = 0.0;
+  std::vector<QeDbFullSubentPath> paths;
+  EXPECT_EQ(m->subentPathsAtGsMarkerImpl(5, 10001, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr), eQeInvalidInput);
+  EXPECT_EQ(m->subentPathsAtGsMarkerImpl(5, 0, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr), 0);
+  EXPECT_TRUE(paths.empty());
+  EXPECT_EQ(m->subentPathsAtGsMarkerImpl(4, 1, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr), eQeWrongSubentityType);
+  // Through an insert stack (innermost first): outermost first, the entity last.
+  const std::vector<QeDbObjectId> stack{db->modelSpaceId(), db->blockTableId()};
+  ASSERT_EQ(m->subentPathsAtGsMarkerImpl(5, 1, QeGePoint3d(), QeGeMatrix3d(), paths, &stack), 0);
+  EXPECT_EQ(paths[0].objectIds, (std::vector<QeDbObjectId>{db->blockTableId(), db->modelSpaceId(), m->objectId()}));
+  std::vector<std::int32_t> none{7};
+  EXPECT_EQ(m->gsMarkersAtSubentPathImpl(QeDbFullSubentPath{}, none), eQeNotApplicable);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(MLeaderTest, DeletingALeaderLineRemovesTheLeaderItNames) {
+  // Leaders 0 and 1; line 0 belongs to leader 1 and line 1 to leader 0.
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  MLLeader& second = c.appendLeader();
+  second.leaderIndex = 1;
+  second.lines.push_back(c.leaders[0].lines[0]);
+  second.lines[0].leaderIndex = 1;
+  c.leaders[0].lines.erase(c.leaders[0].lines.begin());
+  auto path = [&](std::int32_t marker, QeDbObjectId last) {
+    return QeDbFullSubentPath{{db->modelSpaceId(), last}, 5, marker};
+  };
+  // Other entities' paths and markers of other pieces change nothing.
+  EXPECT_EQ(m->deleteSubentPaths({path(5001, db->modelSpaceId()), path(10001, m->objectId()), path(1, m->objectId()),
+                                  path(5009, m->objectId())}),
+            0);
+  ASSERT_EQ(c.leaders.size(), 2u);
+  EXPECT_EQ(m->deleteSubentPaths({path(5001, m->objectId())}), 0);
+  ASSERT_EQ(c.leaders.size(), 1u);
+  EXPECT_EQ(c.leaders[0].leaderIndex, 0);
+  // A line naming a leader that is not there, and a path without ids.
+  c.leaders[0].lines[0].leaderIndex = 7;
+  EXPECT_THROW(m->deleteSubentPaths({path(5002, m->objectId())}), QeError);
+  EXPECT_THROW(m->deleteSubentPaths({QeDbFullSubentPath{}}), QeError);
+}
+
+// Records the attribute texts of each block reference drawn.
+class ReferenceRecorder : public PieceRecorder {
+public:
+  std::vector<std::vector<std::string>> attributes;
+  bool draw(const QeGiDrawable* drawable) override {
+    if (const auto* reference = dynamic_cast<const QeDbBlockReference*>(drawable); reference && depth == 0) {
+      std::vector<std::string>& texts = attributes.emplace_back();
+      for (QeDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step()) {
+        QeDbObjectPtr a = it->entity();
+        if (auto* attribute = dynamic_cast<QeDbAttribute*>(a.get())) texts.push_back(attribute->textString().toUtf8());
+      }
+    }
+    return PieceRecorder::draw(drawable);
+  }
+};
+
+TEST_F(MLeaderTest, BlockContentCarriesItsAttributeValues) {
+  // A block of two attribute definitions around a line.
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+  record->setName(QeString(u"TAGGED"));
+  QeDbObjectId blockId;
+  {
+    QeDbObjectPtr table = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    blockId = static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
+    for (const char16_t* tag : {u"NO", u"LINE", u"SIZE"}) {
+      if (tag[0] == u'L') {
+        QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+        line->setEndPoint(QeGePoint3d(4.0, 0.0, 0.0));
+        qedbblock::appendEntity(record.get(), line.get());
+        continue;
+      }
+      QeDbAttributeDefinitionPtr definition = QeDbAttributeDefinition::createObject();
+      definition->setTag(QeString(tag));
+      definition->setTextString(QeString(u"0"));
+      definition->setHeight(1.0);
+      qedbblock::appendEntity(record.get(), definition.get());
+    }
+  }
+  record = nullptr;
+  QeDbMLeader* m = add(QeDbMLeader::createObject());
+  QeDbMLeaderImpl* d = m->mleaderImpl();
+  d->contentType = 1;
+  d->rebuildBlockAttributes(blockId);
+  ASSERT_EQ(d->blockAttributes.size(), 2u);
+  EXPECT_EQ(d->blockAttributes[0].index, 1);
+  EXPECT_EQ(d->blockAttributes[1].index, 2);
+  EXPECT_EQ(d->blockAttributes[1].text, QeString(u"0"));
+  d->blockAttributes[0].text = QeString(u"42");
+  // An id that opens no block record leaves the values alone.
+  d->rebuildBlockAttributes(m->objectId());
+  d->rebuildBlockAttributes(QeDbObjectId());
+  EXPECT_EQ(d->blockAttributes.size(), 2u);
+
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  c.setContentKind(1);
+  c.blockContent()->blockRecordId = blockId;
+  c.blockContent()->location = QeGePoint3d(20, 0, 0);
+  ReferenceRecorder draw;
+  draw.db = db.get();
+  ASSERT_TRUE(m->drawWorldImpl(&draw));
+  ASSERT_EQ(draw.attributes.size(), 1u);
+  EXPECT_EQ(draw.attributes[0], (std::vector<std::string>{"42", "0"}));
+  EXPECT_TRUE(std::any_of(draw.pieces.begin(), draw.pieces.end(),
+                          [](const PieceRecorder::Piece& p) { return p.kind == "content" && p.marker == 15004; }));
+  EXPECT_TRUE(QeDbMLeaderImpl::isValidMarker(m, 15006));
+  EXPECT_FALSE(QeDbMLeaderImpl::isValidMarker(m, 15007));
+
+  std::vector<QeDbEntityPtr> pieces;
+  ASSERT_EQ(m->explode(pieces), 0);
+  ASSERT_FALSE(pieces.empty());
+  auto* reference = dynamic_cast<QeDbBlockReference*>(pieces[0].get());
+  ASSERT_NE(reference, nullptr);
+  int attributes = 0;
+  for (QeDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step()) ++attributes;
+  EXPECT_EQ(attributes, 2);
 }
 
 // ---------------------------------------------------------------------------
