@@ -355,6 +355,10 @@ public:
   int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
                                 std::vector<QeDbFullSubentPath>& paths,
                                 const std::vector<QeDbObjectId>* insertStack) const override;
+  // A new entity (in no database) for the piece a path's marker names:
+  // a line, 2D/3D polyline or spline for a leader line, a line for a
+  // dog-leg, the content; null for other pieces.
+  QeDbEntityPtr subentityAt(const QeDbFullSubentPath& path) const;
   // Removes the leader of each leader line a path names (28 when the
   // line's leader is gone; an empty path raises 28 too). Paths of other
   // entities and markers of other pieces change nothing.

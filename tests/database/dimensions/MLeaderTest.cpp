@@ -26,6 +26,7 @@
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbGsPath.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/layouts/QeDbAnnotationScales.h"
@@ -1373,6 +1374,42 @@ TEST_F(MLeaderTest, DeletingALeaderLineRemovesTheLeaderItNames) {
   c.leaders[0].lines[0].leaderIndex = 7;
   EXPECT_THROW(m->deleteSubentPaths({path(5002, m->objectId())}), QeError);
   EXPECT_THROW(m->deleteSubentPaths({QeDbFullSubentPath{}}), QeError);
+}
+
+TEST_F(MLeaderTest, SubentitiesAreNewEntitiesOfEachPiece) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  auto at = [&](std::int32_t marker) { return m->subentityAt(QeDbFullSubentPath{{m->objectId()}, 5, marker}); };
+  auto className = [](const QeDbEntityPtr& e) { return e ? e->classDescriptor()->className().toUtf8() : std::string("-"); };
+  // Line 0 has one vertex: with the landing, a line; line 1 has two: a
+  // polyline of three vertices; the dog-leg a line; the frame nothing.
+  EXPECT_EQ(className(at(5001)), "AcDbLine");
+  EXPECT_EQ(className(at(5002)), "AcDb2dPolyline");
+  EXPECT_EQ(className(at(10001)), "AcDbLine");
+  EXPECT_EQ(className(at(15001)), "AcDbMText");
+  for (std::int32_t none : {1, 15002, 15004, 5003, 10002}) EXPECT_EQ(className(at(none)), "-") << none;
+  QeDbEntityPtr dogleg = at(10001);
+  auto* line = static_cast<QeDbLine*>(dogleg.get());
+  EXPECT_TRUE(line->startPoint().isEqualTo(QeGePoint3d(12, 10, 0)));
+  EXPECT_TRUE(line->endPoint().isEqualTo(QeGePoint3d(10, 10, 0)));
+  QeDbEntityPtr polyline = at(5002);
+  int vertices = 0;
+  for (QeDbObjectIteratorPtr it = static_cast<QeDb2dPolyline*>(polyline.get())->vertexIterator(); !it->done();
+       it->step())
+    ++vertices;
+  EXPECT_EQ(vertices, 3);
+  // A line that returns to its start closes without the repeated point.
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  c.leaders[0].lines[1].vertices = {QeGePoint3d(12, 10, 0), QeGePoint3d(5, 15, 0), QeGePoint3d(5, 12, 0)};
+  QeDbEntityPtr closed = at(5002);
+  ASSERT_EQ(className(closed), "AcDb2dPolyline");
+  EXPECT_TRUE(static_cast<QeDb2dPolyline*>(closed.get())->isClosed());
+  // Spline leaders: a spline, or nothing when two points coincide.
+  m->mleaderImpl()->leaderLineType = 2;
+  EXPECT_EQ(className(at(10001)), "-");  // no dog-leg drawn for a spline
+  c.leaders[0].lines[1].vertices = {QeGePoint3d(0, 20, 0), QeGePoint3d(5, 15, 0)};
+  EXPECT_EQ(className(at(5002)), "AcDbSpline");
+  c.leaders[0].lines[1].vertices.push_back(QeGePoint3d(5, 15, 0));
+  EXPECT_EQ(className(at(5002)), "-");
 }
 
 // Records the attribute texts of each block reference drawn.
