@@ -81,7 +81,7 @@ const std::vector<MLBlockAttribute>& QeDbMLeader::blockAttributes() const {
 
 int QeDbMLeader::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
   checkOpenForRead();
-  const QeDbMLeaderAnnotContextImpl& c = mleaderImpl()->defaultContext;
+  const QeDbMLeaderAnnotContextImpl& c = QeDbMLeaderImpl::currentContext(this);
   origin = c.planeOrigin;
   normal = c.planeXAxis.crossProduct(c.planeYAxis);
   if (!(normal.length() > 1e-12)) normal = QeGeVector3d(0.0, 0.0, 1.0);

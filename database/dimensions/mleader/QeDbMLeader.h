@@ -332,6 +332,10 @@ public:
   QeCmColor resolvedBlockColor() const;
   QeGeVector3d resolvedBlockScale() const;
   double resolvedBlockRotation() const;
+  // On: per-scale data for the current annotation scale (122 without a
+  // database), made the default and filled from the entity's own record
+  // when the multileader has none yet; off: every per-scale data goes.
+  void setEnableAnnotationScale(bool on);
   // The multiline text of the current record's text content, or null.
   QeSmartPtr<QeDbMText> currentContentText() const;
   // The current multileader style ("Standard" made and made current when

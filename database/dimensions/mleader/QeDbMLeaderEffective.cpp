@@ -6,7 +6,10 @@
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/dimensions/mleader/QeDbMLeader.h"
 #include "database/dimensions/mleader/QeDbMLeaderStyle.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbObjectContextData.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include "database/text/QeDbMText.h"
 #include "kernel/QeError.h"
 
@@ -138,4 +141,28 @@ void QeDbMLeader::subSetDatabaseDefaults(QeDbDatabase* db, bool) {
   }
   mleaderImpl()->styleId = id;
   mleaderImpl()->applyStyle();
+}
+
+void QeDbMLeader::setEnableAnnotationScale(bool on) {
+  checkOpenForWrite();
+  QeDbContextDataSet* set = qedbContextDataSetOf(this, QeString(kQeDbAnnotationScales), true);
+  if (!set) throw QeError(eQeNotImplementedYet);
+  if (!on) {
+    set->removeAllContexts(true);
+  } else if (set->count() == 0) {
+    QeDbDatabase* db = database();
+    if (!db) throw QeError(eQeNoDatabase);
+    QeDbObjectContextPEPtr pe = qedbObjectContextPE(this);
+    if (!pe) QeThrowNotThatKindOfClass(classDescriptor(), QeDbObjectContextPE::desc());
+    const QeRxObjectPtr current = db->cannoscaleObject();
+    if (auto* scale = dynamic_cast<QeDbObjectContext*>(current.get())) {
+      if (const int rc = pe->addContext(this, scale)) throw QeError(static_cast<QeResult>(rc));
+      set->setDefaultContext(scale);
+      // The data starts as the multileader looks now.
+      QeSmartPtr<QeDbObjectContextData> data = set->contextData(scale);
+      if (auto* own = dynamic_cast<QeDbMLeaderObjectContextData*>(data.get()); own && own->mleaderImpl()->m_record)
+        *own->mleaderImpl()->m_record = mleaderImpl()->defaultContext;
+    }
+  }
+  mleaderImpl()->enableAnnotationScale = on;
 }

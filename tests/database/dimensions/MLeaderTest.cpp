@@ -1500,6 +1500,13 @@ protected:
     qedbCreateDefaultScaleList(db.get());
     db->setCannoscaleObject(scale(u"1:1"));
   }
+  // The extensions go with the classes they were attached to.
+  void TearDown() override {
+    held.clear();
+    db = nullptr;
+    qedbAnnotativeUninitClasses();
+    MLeaderTest::TearDown();
+  }
   QeDbObjectContext* scale(const char16_t* name) {
     return db->objectContextManager()
         ->contextCollection(QeString(kQeDbAnnotationScales))
@@ -1580,6 +1587,32 @@ TEST_F(ScaledMLeaderTest, AnnotativeMultileaderWorksOnTheRecordOfTheCurrentScale
   m->mleaderImpl()->recomputeLayout(first, true);
   EXPECT_FALSE(first.leaders[0].connectionPoint.isEqualTo(QeGePoint3d(13, 11, 0)));
   EXPECT_TRUE(m->defaultContext().leaders[0].connectionPoint.isEqualTo(first.leaders[0].connectionPoint));
+}
+
+TEST_F(ScaledMLeaderTest, TurningAnnotationScalingOnGivesDataForTheCurrentScale) {
+  db->setCannoscaleObject(scale(u"1:2"));
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  m->setEnableAnnotationScale(true);
+  EXPECT_TRUE(m->mleaderImpl()->enableAnnotationScale);
+  QeDbMLeaderAnnotContextImpl* record = recordAt(m, u"1:2");
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(QeDbMLeaderImpl::isDefaultRecord(m, *record));
+  ASSERT_EQ(record->leaders.size(), 1u);
+  EXPECT_TRUE(record->leaders[0].connectionPoint.isEqualTo(QeGePoint3d(12, 10, 0)));
+  EXPECT_EQ(&QeDbMLeaderImpl::currentContext(m), record);
+  m->setEnableAnnotationScale(false);
+  EXPECT_EQ(recordAt(m, u"1:2"), nullptr);
+  EXPECT_EQ(&QeDbMLeaderImpl::currentContext(m), &m->mleaderImpl()->defaultContext);
+
+  QeDbMLeaderPtr loose = QeDbMLeader::createObject();
+  int code = 0;
+  try {
+    loose->setEnableAnnotationScale(true);
+  } catch (const QeError& error) {
+    code = error.code();
+  }
+  EXPECT_EQ(code, eQeNoDatabase);
+  EXPECT_FALSE(loose->mleaderImpl()->enableAnnotationScale);
 }
 
 }  // namespace
