@@ -439,6 +439,8 @@ int QeDbMLeader::transformByImpl(const QeGeMatrix3d& matrix) {
         for (QeGePoint3d& p : line.vertices) p.transformBy(matrix);
     }
     c->contentBasePoint.transformBy(matrix);
+    // Which way the plane's X axis ran before: a mirror shows in the change.
+    const bool fx = c->planeXAxis.x < 0.0;
     c->planeOrigin.transformBy(matrix);
     c->planeXAxis.transformBy(matrix);
     c->planeYAxis.transformBy(matrix);
@@ -449,7 +451,6 @@ int QeDbMLeader::transformByImpl(const QeGeMatrix3d& matrix) {
       if (t->normal.length() > 1e-10) t->normal = t->normal.normal();
       if (t->direction.length() > 1e-10) t->direction = t->direction.normal();
     } else if (MLContent_Block* b = c->blockContent()) {
-      const bool fx = c->planeXAxis.x < 0.0;
       // The block's axis, turned, gives its new rotation about its new normal.
       const QeGeVector3d oldNormal = b->normal.length() > 1e-10 ? b->normal.normal() : QeGeVector3d(0.0, 0.0, 1.0);
       const QeGeMatrix3d oldPlane = QeGeMatrix3d::planeToWorld(oldNormal);

@@ -36,6 +36,7 @@
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/text/QeDbMText.h"
 #include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGePlane.h"
 #include "geometry/QeGeScale3d.h"
 
 namespace {
@@ -1613,6 +1614,21 @@ TEST_F(ScaledMLeaderTest, TurningAnnotationScalingOnGivesDataForTheCurrentScale)
   }
   EXPECT_EQ(code, eQeNoDatabase);
   EXPECT_FALSE(loose->mleaderImpl()->enableAnnotationScale);
+}
+
+TEST_F(ScaledMLeaderTest, AMirrorTurnsTheTextDirectionFlagOnceForAllRecords) {
+  QeDbMLeader* m = add(QeDbMLeader::createObject());
+  m->mleaderImpl()->contentType = 1;
+  m->defaultContextForWrite().setContentKind(1);
+  m->mleaderImpl()->enableAnnotationScale = true;
+  // Two records: a flag turned per record would end where it began.
+  ASSERT_EQ(qedbObjectContextPE(m)->addContext(m, scale(u"1:2")), 0);
+  *recordAt(m, u"1:2") = m->defaultContext();
+  ASSERT_EQ(m->transformByImpl(QeGeMatrix3d::mirroring(QeGePlane(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0)))), 0);
+  EXPECT_TRUE(m->mleaderImpl()->textDirectionNegative);
+  const QeDbMLeaderAnnotContextImpl* scaled = recordAt(m, u"1:2");
+  for (const QeDbMLeaderAnnotContextImpl* c : {&m->defaultContext(), scaled})
+    EXPECT_TRUE(c->planeXAxis.isEqualTo(QeGeVector3d(1, 0, 0)));
 }
 
 }  // namespace
