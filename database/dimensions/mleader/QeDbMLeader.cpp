@@ -83,10 +83,7 @@ int QeDbMLeader::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
   checkOpenForRead();
   const QeDbMLeaderAnnotContextImpl& c = QeDbMLeaderImpl::currentContext(this);
   origin = c.planeOrigin;
-  normal = c.planeXAxis.crossProduct(c.planeYAxis);
-  if (!(normal.length() > 1e-12)) normal = QeGeVector3d(0.0, 0.0, 1.0);
-  normal = normal.normal();
-  if (c.planeNormalReversed) normal = -normal;
+  normal = qedbMLeaderPlaneNormal(c);
   return 0;
 }
 

@@ -406,6 +406,8 @@ void qedbSetMLeaderVersionXData(QeDbObject* object);
 // The multiline text a record's text content stands for (null without).
 QeSmartPtr<QeDbMText> qedbMLeaderContentText(const QeDbMLeaderImpl* mleader, const QeDbMLeaderAnnotContextImpl& record);
 
+// The normal of a record's content plane (+Z for a plane without axes).
+QeGeVector3d qedbMLeaderPlaneNormal(const QeDbMLeaderAnnotContextImpl& record);
 // Top left, top right, bottom right, bottom left of a laid-out text, its
 // frame narrowed to the width its lines take.
 std::array<QeGePoint3d, 4> qedbMLeaderTextBoxCorners(const QeDbMText* text);

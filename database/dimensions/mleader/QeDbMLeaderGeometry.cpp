@@ -60,12 +60,7 @@ Shown shownProperties(const QeDbMLeaderImpl* m) {
   return s;
 }
 
-QeGeVector3d planeNormal(const QeDbMLeaderAnnotContextImpl& c) {
-  QeGeVector3d n = c.planeXAxis.crossProduct(c.planeYAxis);
-  if (!(n.length() > 1e-12)) return QeGeVector3d(0.0, 0.0, 1.0);
-  n = n.normal();
-  return c.planeNormalReversed ? -n : n;
-}
+QeGeVector3d planeNormal(const QeDbMLeaderAnnotContextImpl& c) { return qedbMLeaderPlaneNormal(c); }
 
 // Where a leader's lines end and its dog-leg runs to; whether the dog-leg
 // is drawn.
@@ -139,6 +134,13 @@ void arrowTriangle(const QeGePoint3d& tip, const QeGeVector3d& back, const QeGeV
 }
 
 }  // namespace
+
+QeGeVector3d qedbMLeaderPlaneNormal(const QeDbMLeaderAnnotContextImpl& c) {
+  QeGeVector3d n = c.planeXAxis.crossProduct(c.planeYAxis);
+  if (!(n.length() > 1e-12)) return QeGeVector3d(0.0, 0.0, 1.0);
+  n = n.normal();
+  return c.planeNormalReversed ? -n : n;
+}
 
 // The multiline text a text content stands for.
 QeSmartPtr<QeDbMText> qedbMLeaderContentText(const QeDbMLeaderImpl* m, const QeDbMLeaderAnnotContextImpl& c) {

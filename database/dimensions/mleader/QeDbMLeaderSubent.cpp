@@ -43,13 +43,6 @@ bool doglegDrawn(const QeDbMLeaderImpl* m, const MLLeader& leader) {
   return m->enableDogleg && leader.attachmentDirection != 1 && leader.doglegLength >= 1e-8 && m->leaderLineType != 2;
 }
 
-QeGeVector3d recordNormal(const QeDbMLeaderAnnotContextImpl& c) {
-  QeGeVector3d n = c.planeXAxis.crossProduct(c.planeYAxis);
-  if (!(n.length() > 1e-12)) return QeGeVector3d(0.0, 0.0, 1.0);
-  n = n.normal();
-  return c.planeNormalReversed ? -n : n;
-}
-
 QeDbEntityPtr lineThrough(const std::vector<QeGePoint3d>& points, const LeaderProperties& shown,
                           const QeDbMLeader* entity, const QeGeVector3d& normal) {
   if (points.size() == 2) {
@@ -120,7 +113,7 @@ QeDbEntityPtr QeDbMLeader::subentityAt(const QeDbFullSubentPath& path) const {
   shown.lineWeight = (bits & kMLeaderLineWeight) ? m->leaderLineWeight : style->leaderLineWeight;
   shown.color = (bits & kMLeaderLineColor) ? m->leaderLineColor : style->leaderLineColor;
   shown.layerId = layerId();
-  const QeGeVector3d normal = recordNormal(c);
+  const QeGeVector3d normal = qedbMLeaderPlaneNormal(c);
 
   if (marker >= kDoglegMarker && marker < kContentMarker) {
     if (!m->enableDogleg) return QeDbEntityPtr();
