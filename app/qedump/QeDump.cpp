@@ -5,6 +5,7 @@
 #include <fstream>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1053,6 +1054,39 @@ void qedumpAuditAsRecover(QeDbDatabase* db) {
 
 void qedumpDrawOrder(QeDbDatabase* db, std::ostream& out) { dumpDrawOrder(db, out); }
 
+namespace {
+
+// The layout update run on a copy of the current record: "kept" when no
+// landing moves by more than 1e-6 of the text height (of 1 without text),
+// else each moved leader's index and the distance in text heights.
+std::string mleaderLayoutCheck(const QeDbMLeader* mleader) {
+  try {
+    const QeDbMLeaderAnnotContextImpl& stored = QeDbMLeaderImpl::currentContext(mleader);
+    QeDbMLeaderAnnotContextImpl copy = stored;
+    mleader->mleaderImpl()->recomputeLayout(copy);
+    const double unit = stored.textHeight > 1e-10 ? stored.textHeight : 1.0;
+    std::ostringstream moved;
+    for (const MLLeader& before : stored.leaders) {
+      const MLLeader* after = nullptr;
+      for (const MLLeader& l : copy.leaders)
+        if (l.leaderIndex == before.leaderIndex) after = &l;
+      if (!after) {
+        moved << " leader" << before.leaderIndex << ":gone";
+        continue;
+      }
+      const double d = before.connectionPoint.distanceTo(after->connectionPoint) / unit;
+      if (d > 1e-6) moved << " leader" << before.leaderIndex << ":" << d;
+    }
+    if (copy.leaders.size() > stored.leaders.size()) moved << " leaders:" << copy.leaders.size();
+    const std::string text = moved.str();
+    return text.empty() ? "kept" : "moved" + text;
+  } catch (const QeError& error) {
+    return "failed " + utf8(error.description());
+  }
+}
+
+}  // namespace
+
 // Each multileader in stored order: its leaders and lines, and the kinds of
 // entities its explode gives (or the error that stopped it).
 void qedumpMLeaders(QeDbDatabase* db, std::ostream& out) {
@@ -1081,7 +1115,7 @@ void qedumpMLeaders(QeDbDatabase* db, std::ostream& out) {
       std::map<std::string, int> kinds;
       for (const QeDbEntityPtr& piece : pieces) ++kinds[piece->classDescriptor()->className().toUtf8()];
       for (const auto& [kind, count] : kinds) out << " " << kind << "=" << count;
-      out << "\n";
+      out << " layout=" << mleaderLayoutCheck(mleader) << "\n";
     }
   }
 }

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """qedump --mleaders over the corpus: every multileader explodes without an
 error into its content (one multiline text or block reference, when it has
-content) and at least one piece per leader line; the two saves of one
-document (DWG and its DXF twin) give the same lines."""
+content) and at least one piece per leader line; its layout update runs
+without an error on a copy of its record; the two saves of one document
+(DWG and its DXF twin) give the same lines, landings moved by the update
+included. (The update does not give back every stored landing exactly: the
+text metrics it measures with are this program's.)"""
 import os
 
 from corpus_runner import Check
@@ -22,6 +25,8 @@ def problems(drawing, lines):
         if "!" in fields:
             found.append(f"{drawing}: {line.strip()}")
             continue
+        if "layout=failed" in line:
+            found.append(f"{drawing}: layout update failed: {line.strip()}")
         content = int(values.get("content", "0"))
         whole = int(values.get("AcDbMText", "0")) + int(values.get("AcDbBlockReference", "0"))
         if content and whole != 1:

@@ -1,11 +1,14 @@
 #include "database/dimensions/mleader/QeDbMLeader.h"
 
+#include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/dimensions/mleader/QeDbMLeaderFiling.h"
 #include "database/dimensions/mleader/QeDbMLeaderStyle.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -78,13 +81,46 @@ const std::vector<MLBlockAttribute>& QeDbMLeader::blockAttributes() const {
 
 int QeDbMLeader::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
   checkOpenForRead();
-  const QeDbMLeaderAnnotContextImpl& c = mleaderImpl()->defaultContext;
+  const QeDbMLeaderAnnotContextImpl& c = QeDbMLeaderImpl::currentContext(this);
   origin = c.planeOrigin;
-  normal = c.planeXAxis.crossProduct(c.planeYAxis);
-  if (!(normal.length() > 1e-12)) normal = QeGeVector3d(0.0, 0.0, 1.0);
-  normal = normal.normal();
-  if (c.planeNormalReversed) normal = -normal;
+  normal = qedbMLeaderPlaneNormal(c);
   return 0;
+}
+
+void QeDbMLeaderImpl::rebuildBlockAttributes(const QeDbObjectId& blockRecordId) {
+  QeDbObjectPtr object;
+  if (blockRecordId.isNull() || blockRecordId.openObject(object, QeDb::kForRead) != 0) return;
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(object.get());
+  if (!record) return;
+  blockAttributes.clear();
+  if (!qedbblock::hasAttributeDefinitions(record)) return;
+  std::int16_t index = 0;
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record); !it->done(); it->step()) {
+    QeDbObjectPtr entity = it->entity();
+    const auto* definition = dynamic_cast<const QeDbAttributeDefinition*>(entity.get());
+    if (!definition) continue;
+    blockAttributes.push_back({it->objectId(), definition->textString(), ++index, 0.0});
+  }
+}
+
+void QeDbMLeader::onClose() {
+  QeDbDatabase* db = database();
+  // A file's own layout is kept as read: the update runs after edits only.
+  if (!(db && db->isBeingLoaded())) {
+    bool update = false;
+    if (isNewObject()) {
+      qedbSetMLeaderVersionXData(this);
+      update = true;
+    } else {
+      update = isGraphicsModified() && !isBeingUndone() && !isErased() && !isUntranslatedClone();
+    }
+    if (update) {
+      QeDbMLeaderImpl* m = mleaderImpl();
+      QeDbMLeaderAnnotContextImpl& record = QeDbMLeaderImpl::currentContext(this);
+      m->recomputeLayout(record, QeDbMLeaderImpl::isDefaultRecord(this, record));
+    }
+  }
+  QeDbEntity::onClose();
 }
 
 void QeDbMLeaderImpl::applyStyle() {
@@ -121,6 +157,7 @@ void QeDbMLeaderImpl::applyStyle() {
     contentType = st->contentType;
     c.setContentKind(contentType);
     c.contentBasePoint = QeGePoint3d(-st->landingGap, 0.0, 0.0);
+    if (contentType == 1) rebuildBlockAttributes(blockContentId);
     if (MLContent_Block* b = c.blockContent()) {
       b->scale = blockScale;
       b->color = blockColor;

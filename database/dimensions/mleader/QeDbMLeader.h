@@ -6,8 +6,10 @@
 // plane, sizes, attachments) is a context record: every multileader keeps
 // one of its own, and per-scale context data objects keep one each.
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "database/core/QeCmColor.h"
@@ -17,8 +19,15 @@
 #include "geometry/QeGeVector3d.h"
 
 struct QeDbFieldList;
+class QeDbBlockReference;
 class QeDbMLeader;
+class QeDbMLeaderStyle;
+class QeDbMLeaderStyleImpl;
+class QeDbObjectContextData;
+class QeDbMText;
 class QeGeExtents3d;
+class QeGiCommonDraw;
+class QeGiViewportDraw;
 class QeGiWorldDraw;
 
 // Bits of a leader line's override flags: the line's own value is used.
@@ -223,6 +232,48 @@ public:
   // `styleId` (which must open as a multileader style).
   void applyStyle();
 
+  // The record a request works on: the per-scale data of the current
+  // annotation scale when the entity is annotative (else the data marked
+  // default), without any the entity's own record.
+  static QeDbMLeaderAnnotContextImpl& currentContext(const QeDbMLeader* entity);
+  // The record a draw shows: the entity's own, or for an annotative
+  // multileader that of the scale drawn at (null when it has none).
+  static const QeDbMLeaderAnnotContextImpl* contextForDraw(const QeDbMLeader* entity);
+  // Whether the record is that of the per-scale data marked default.
+  static bool isDefaultRecord(const QeDbMLeader* entity, const QeDbMLeaderAnnotContextImpl& record);
+  // Puts every leader line on the leader of its side of the content, drops
+  // leaders left without lines, places every landing against the content
+  // and rebuilds a block content's matrix. A record of the default data is
+  // then copied into the entity's own.
+  void recomputeLayout(QeDbMLeaderAnnotContextImpl& record, bool fromDefaultData = false);
+  // A new leader with the smallest index no leader uses.
+  std::pair<MLLeader*, int> addLeaderRoot(QeDbMLeaderAnnotContextImpl& record);
+  // The lines go to the first leader whose dog-leg points against `d`, or
+  // to a new one pointing that way.
+  void attachLeaderLines(std::vector<MLLeaderLine>& lines, QeDbMLeaderAnnotContextImpl& record, const QeGeVector3d& d);
+  // A block reference (in no database) standing for a block content; the
+  // style's block colour, scale and rotation where not overridden.
+  QeSmartPtr<QeDbBlockReference> makeBlockContentReference(const MLContent_Block& block,
+                                                           const QeDbMLeaderStyleImpl* style) const;
+  // Extents of that reference, empty when it has none.
+  QeGeExtents3d blockContentExtents(const MLContent_Block& block) const;
+  // A complete style (in no database) for an entity whose style id opens
+  // nothing: the current multileader style with the entity's overridden
+  // properties.
+  static QeSmartPtr<QeDbMLeaderStyle> effectiveStyle(const QeDbMLeader* entity);
+  // The record of a per-scale data object (the entity's own when it is not
+  // annotative); null for none; 63 for data of another class.
+  static QeDbMLeaderAnnotContextImpl* recordOfContextData(const QeDbMLeader* entity, QeDbObjectContextData* data);
+  // Whether a graphics marker names a piece the current record draws (or,
+  // for content and attribute values, holds).
+  static bool isValidMarker(const QeDbMLeader* entity, std::int32_t marker);
+  // Refills the attribute values from the block's attribute definitions
+  // (their default texts, numbered from 1 in drawing order); an id that
+  // opens no block record changes nothing.
+  void rebuildBlockAttributes(const QeDbObjectId& blockRecordId);
+  // The style of `styleId`, or null when it opens nothing; 63 for another class.
+  const QeDbMLeaderStyleImpl* openStyle(QeDbObjectPtr& holder) const;
+
   QeDbMLeaderAnnotContextImpl defaultContext;
   std::int16_t mleaderVersion = 2;
   std::vector<MLBlockAttribute> blockAttributes;
@@ -274,15 +325,48 @@ public:
   int numLeaders() const;
   int numLeaderLines() const;
   const std::vector<MLBlockAttribute>& blockAttributes() const;
+  QeCmColor leaderLineColor() const;
+  QeCmColor textColor() const;
+  // The block content's own colour, scale and rotation when the current
+  // record holds one, else the entity's.
+  QeCmColor resolvedBlockColor() const;
+  QeGeVector3d resolvedBlockScale() const;
+  double resolvedBlockRotation() const;
+  // On: per-scale data for the current annotation scale (122 without a
+  // database), made the default and filled from the entity's own record
+  // when the multileader has none yet; off: every per-scale data goes.
+  void setEnableAnnotationScale(bool on);
+  // The multiline text of the current record's text content, or null.
+  QeSmartPtr<QeDbMText> currentContentText() const;
+  // The current multileader style ("Standard" made and made current when
+  // the drawing has none), then every property the style gives.
+  void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;
 
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  // A write-opened multileader whose graphics changed (or which was just
+  // given its id) recomputes the layout of its current record.
+  void onClose() override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
   // 137 for a matrix that scales unevenly; 4, with nothing changed, when a
   // record's content is not of its kind.
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  // Sub-entities of type 5, one per graphics marker of a piece.
+  int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
+  int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
+                                std::vector<QeDbFullSubentPath>& paths,
+                                const std::vector<QeDbObjectId>* insertStack) const override;
+  // A new entity (in no database) for the piece a path's marker names:
+  // a line, 2D/3D polyline or spline for a leader line, a line for a
+  // dog-leg, the content; null for other pieces.
+  QeDbEntityPtr subentityAt(const QeDbFullSubentPath& path) const;
+  // Removes the leader of each leader line a path names (28 when the
+  // line's leader is gone; an empty path raises 28 too). Paths of other
+  // entities and markers of other pieces change nothing.
+  int deleteSubentPaths(const std::vector<QeDbFullSubentPath>& paths);
   // The leader points of a record (with the arrowheads' corners).
   void leaderExtents(const QeDbMLeaderAnnotContextImpl& record, QeGeExtents3d& box, bool arrowheads) const;
 
@@ -298,10 +382,15 @@ protected:
   explicit QeDbMLeader(QeDbObjectImpl* impl);
 
 private:
-  void draw(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& record) const;
-  void drawArrowhead(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& record,
+  void draw(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& record) const;
+  void drawArrowhead(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& record,
                      std::vector<QeGePoint3d>& points, double size, int lineIndex) const;
   std::vector<QeDbMLeaderAnnotContextImpl*> contextRecords() const;
+  // The block content's reference carrying the attribute values (set from
+  // their definitions with the content's matrix; an explode transforms
+  // them after, keeping their own mirroring).
+  QeSmartPtr<QeDbBlockReference> blockContentWithAttributes(const MLContent_Block& block,
+                                                            const QeDbMLeaderStyleImpl* style, bool exploding) const;
 };
 
 using QeDbMLeaderPtr = QeSmartPtr<QeDbMLeader>;
@@ -314,9 +403,19 @@ QeCmColor qedbMLeaderColorFromRaw(std::int32_t raw);
 // multileader or style; a marker of version 1 becomes 2.
 void qedbSetMLeaderVersionXData(QeDbObject* object);
 
-class QeDbMText;
 // The multiline text a record's text content stands for (null without).
 QeSmartPtr<QeDbMText> qedbMLeaderContentText(const QeDbMLeaderImpl* mleader, const QeDbMLeaderAnnotContextImpl& record);
+
+// The normal of a record's content plane (+Z for a plane without axes).
+QeGeVector3d qedbMLeaderPlaneNormal(const QeDbMLeaderAnnotContextImpl& record);
+// Top left, top right, bottom right, bottom left of a laid-out text, its
+// frame narrowed to the width its lines take.
+std::array<QeGePoint3d, 4> qedbMLeaderTextBoxCorners(const QeDbMText* text);
+// A landing moved down from the text's top to the line a text attachment
+// type names.
+QeGePoint3d qedbMLeaderOffsetByTextAttachment(const QeDbMText* text, const QeGePoint3d& point, const QeGeVector3d& up,
+                                              int type);
+QeGePoint3d qedbExtentsCenter(const QeGeExtents3d& extents);
 
 void qedbMLeaderInitClasses();
 void qedbMLeaderUninitClasses();

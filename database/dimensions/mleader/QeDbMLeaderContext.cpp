@@ -86,6 +86,9 @@ QeCmColor qedbMLeaderColorFromRaw(std::int32_t raw) {
   const auto value = static_cast<std::uint32_t>(raw);
   switch (value >> 24) {
     case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC5: case 0xC8: {
+      // An index past the palette is no colour: ByLayer, as an audit
+      // would set it, rather than a record that fails to load.
+      if ((value >> 24 == 0xC3 || value >> 24 == 0xC5) && (value & 0xFFFF) > 257) return QeCmColor(QeCm::kByLayer);
       QeCmColor color;
       color.setColor(value);
       return color;

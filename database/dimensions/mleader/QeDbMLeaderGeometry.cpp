@@ -9,12 +9,17 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/dimensions/mleader/QeDbMLeader.h"
 #include "database/dimensions/mleader/QeDbMLeaderStyle.h"
+#include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/simple/QeDbTrace.h"
 #include "database/text/QeDbMText.h"
 #include "geometry/QeGeArrays.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbObjectContextData.h"
+#include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "kernel/QeError.h"
 
@@ -55,12 +60,7 @@ Shown shownProperties(const QeDbMLeaderImpl* m) {
   return s;
 }
 
-QeGeVector3d planeNormal(const QeDbMLeaderAnnotContextImpl& c) {
-  QeGeVector3d n = c.planeXAxis.crossProduct(c.planeYAxis);
-  if (!(n.length() > 1e-12)) return QeGeVector3d(0.0, 0.0, 1.0);
-  n = n.normal();
-  return c.planeNormalReversed ? -n : n;
-}
+QeGeVector3d planeNormal(const QeDbMLeaderAnnotContextImpl& c) { return qedbMLeaderPlaneNormal(c); }
 
 // Where a leader's lines end and its dog-leg runs to; whether the dog-leg
 // is drawn.
@@ -135,6 +135,13 @@ void arrowTriangle(const QeGePoint3d& tip, const QeGeVector3d& back, const QeGeV
 
 }  // namespace
 
+QeGeVector3d qedbMLeaderPlaneNormal(const QeDbMLeaderAnnotContextImpl& c) {
+  QeGeVector3d n = c.planeXAxis.crossProduct(c.planeYAxis);
+  if (!(n.length() > 1e-12)) return QeGeVector3d(0.0, 0.0, 1.0);
+  n = n.normal();
+  return c.planeNormalReversed ? -n : n;
+}
+
 // The multiline text a text content stands for.
 QeSmartPtr<QeDbMText> qedbMLeaderContentText(const QeDbMLeaderImpl* m, const QeDbMLeaderAnnotContextImpl& c) {
   const MLContent_Text* t = c.textContent();
@@ -156,6 +163,20 @@ QeSmartPtr<QeDbMText> qedbMLeaderContentText(const QeDbMLeaderImpl* m, const QeD
 
 namespace {
 
+// The style a multileader is shown with: its own, or when its id opens
+// nothing the effective one.
+struct ShownStyle {
+  explicit ShownStyle(const QeDbMLeader* entity) {
+    style = entity->mleaderImpl()->openStyle(holder);
+    if (style) return;
+    effective = QeDbMLeaderImpl::effectiveStyle(entity);
+    style = effective->styleImpl();
+  }
+  QeDbObjectPtr holder;
+  QeSmartPtr<QeDbMLeaderStyle> effective;
+  const QeDbMLeaderStyleImpl* style = nullptr;
+};
+
 // The block reference a block content stands for.
 QeSmartPtr<QeDbBlockReference> contentReference(const QeDbMLeader* m, const MLContent_Block& b) {
   QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
@@ -170,14 +191,46 @@ QeSmartPtr<QeDbBlockReference> contentReference(const QeDbMLeader* m, const MLCo
 
 }  // namespace
 
+QeSmartPtr<QeDbBlockReference> QeDbMLeader::blockContentWithAttributes(const MLContent_Block& b,
+                                                                       const QeDbMLeaderStyleImpl* style,
+                                                                       bool exploding) const {
+  const QeDbMLeaderImpl* m = mleaderImpl();
+  QeSmartPtr<QeDbBlockReference> reference = m->makeBlockContentReference(b, style);
+  const QeGeMatrix3d transform = reference->blockTransformForScale();
+  QeDbDatabase* db = m->database();
+  for (const MLBlockAttribute& value : m->blockAttributes) {
+    QeDbObjectPtr object;
+    if (value.attributeDefinitionId.isNull() || value.attributeDefinitionId.openObject(object, QeDb::kForRead) != 0)
+      continue;
+    const auto* definition = dynamic_cast<const QeDbAttributeDefinition*>(object.get());
+    if (!definition) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbAttributeDefinition::desc());
+    QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::createObject();
+    if (db) attribute->setDatabaseDefaults(db);
+    if (exploding) {
+      attribute->setFromDefinition(definition, QeGeMatrix3d::kIdentity);
+      attribute->transformBy(transform);
+    } else {
+      attribute->setFromDefinition(definition, transform);
+      // A mirrored content keeps its values readable.
+      if ((b.scale.x < -1e-10) != m->textDirectionNegative) attribute->mirrorInY(!attribute->isMirroredInY());
+      if ((b.scale.y < -1e-10) != m->textDirectionNegative) attribute->mirrorInX(!attribute->isMirroredInX());
+    }
+    attribute->setTextString(value.text);
+    // Placed against the text's own metrics; without a database its
+    // position stays as the definition gave it.
+    if (db) attribute->adjustAlignment(db);
+    reference->appendAttribute(attribute.get());
+  }
+  return reference;
+}
+
 bool QeDbMLeader::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
   const QeDbMLeaderImpl* m = mleaderImpl();
-  const QeDbMLeaderAnnotContextImpl& c = m->defaultContext;
   const QeGiRegenType regen = worldDraw->regenType();
   if (regen == kQeGiForExtents) {
     QeGeExtents3d box;
-    leaderExtents(c, box, false);
+    leaderExtents(QeDbMLeaderImpl::currentContext(this), box, false);
     if (box.isValidExtents()) {
       const QeGePoint3d corners[2] = {box.minPoint(), box.maxPoint()};
       worldDraw->geometry().setExtents(corners);
@@ -185,13 +238,28 @@ bool QeDbMLeader::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
     return true;
   }
   if (m->enableAnnotationScale && regen < kQeGiSaveWorldDrawForProxy) return false;
-  draw(worldDraw, c);
+  if (const QeDbMLeaderAnnotContextImpl* c = QeDbMLeaderImpl::contextForDraw(this)) draw(worldDraw, *c);
   return true;
 }
 
-void QeDbMLeader::draw(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& c) const {
+void QeDbMLeader::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
+  checkOpenForRead();
+  if (const QeDbMLeaderAnnotContextImpl* c = QeDbMLeaderImpl::contextForDraw(this)) draw(viewportDraw, *c);
+}
+
+// The viewports handed to an entity name no scale of their own: an
+// annotative multileader draws at the current annotation scale, and draws
+// nothing when it has no data for it.
+const QeDbMLeaderAnnotContextImpl* QeDbMLeaderImpl::contextForDraw(const QeDbMLeader* entity) {
+  QeDbMLeaderImpl* m = entity->mleaderImpl();
+  if (!m->enableAnnotationScale) return &m->defaultContext;
+  QeSmartPtr<QeDbObjectContextData> data = entity->currentContextData();
+  return data ? recordOfContextData(entity, data.get()) : nullptr;
+}
+
+void QeDbMLeader::draw(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& c) const {
   const QeDbMLeaderImpl* m = mleaderImpl();
-  QeGiWorldGeometry& geometry = worldDraw->geometry();
+  QeGiGeometry& geometry = *worldDraw->rawGeometry();
   QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
   const bool exploding = worldDraw->regenType() == kQeGiForExplode;
   const Shown shown = shownProperties(m);
@@ -204,7 +272,14 @@ void QeDbMLeader::draw(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnotContextIm
   const MLContent_Block* b = t_leadersOnly ? nullptr : c.blockContent();
   QeSmartPtr<QeDbMText> text = t_leadersOnly || b ? QeSmartPtr<QeDbMText>() : qedbMLeaderContentText(m, c);
   if (b && !b->blockRecordId.isNull()) {
-    QeSmartPtr<QeDbBlockReference> reference = contentReference(this, *b);
+    ShownStyle shownStyle(this);
+    const QeDbMLeaderStyleImpl* style = shownStyle.style;
+    QeSmartPtr<QeDbBlockReference> reference = blockContentWithAttributes(*b, style, exploding);
+    if (reference->color().isByBlock()) {
+      QeCmColor shownColor;
+      shownColor.setColor(own.rawColor());
+      reference->setColor(shownColor, true);
+    }
     traits.setSelectionMarker(kBlockMarker);
     geometry.draw(reference.get());
   } else if (text) {
@@ -253,7 +328,7 @@ void QeDbMLeader::draw(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnotContextIm
 // The arrowhead at the first point of a line; the line then starts at the
 // arrowhead's back unless the arrowhead keeps the line to its tip. Lines of
 // fewer than two points and segments shorter than two arrowheads get none.
-void QeDbMLeader::drawArrowhead(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& c,
+void QeDbMLeader::drawArrowhead(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& c,
                                 std::vector<QeGePoint3d>& points, double size, int lineIndex) const {
   if (std::fabs(size) <= 1e-10 || points.size() < 2) return;
   QeGeVector3d back = points[0] - points[1];
@@ -273,7 +348,7 @@ void QeDbMLeader::drawArrowhead(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnot
     const QeGeMatrix3d plane = QeGeMatrix3d::planeToWorld(normal);
     const QeGeVector3d xAxis(plane.entry[0][0], plane.entry[1][0], plane.entry[2][0]);
     reference->setRotation(xAxis.angleTo(back, normal));
-    worldDraw->geometry().draw(reference.get());
+    worldDraw->rawGeometry()->draw(reference.get());
     if (isLineKeepingArrowhead(arrowheadBlockName(block))) return;
   } else {
     QeGePoint3d corners[3];
@@ -281,7 +356,7 @@ void QeDbMLeader::drawArrowhead(QeGiWorldDraw* worldDraw, const QeDbMLeaderAnnot
     if (t_arrows)
       t_arrows->push_back({corners[0], corners[1], corners[2]});
     else
-      worldDraw->geometry().polygon(3, corners);
+      worldDraw->rawGeometry()->polygon(3, corners);
   }
   points[0] -= back * size;
 }
@@ -311,7 +386,7 @@ void QeDbMLeader::leaderExtents(const QeDbMLeaderAnnotContextImpl& c, QeGeExtent
 int QeDbMLeader::geomExtentsImpl(QeGeExtents3d& extents) const {
   checkOpenForRead();
   const QeDbMLeaderImpl* m = mleaderImpl();
-  const QeDbMLeaderAnnotContextImpl& c = m->defaultContext;
+  const QeDbMLeaderAnnotContextImpl& c = QeDbMLeaderImpl::currentContext(this);
   QeGeExtents3d box;
   // Content and leaders of one record.
   if (const MLContent_Block* b = c.blockContent(); b && !b->blockRecordId.isNull()) {
@@ -334,9 +409,18 @@ int QeDbMLeader::geomExtentsImpl(QeGeExtents3d& extents) const {
   return 0;
 }
 
-// Every context record, the entity's own first.
+// Every context record, the entity's own first, then those of its
+// per-scale data.
 std::vector<QeDbMLeaderAnnotContextImpl*> QeDbMLeader::contextRecords() const {
-  return {&mleaderImpl()->defaultContext};
+  std::vector<QeDbMLeaderAnnotContextImpl*> records{&mleaderImpl()->defaultContext};
+  const QeDbContextDataManager* manager = mleaderImpl()->contextData.get();
+  const QeDbContextDataSet* set = manager ? manager->dataSetFor(QeString(kQeDbAnnotationScales)) : nullptr;
+  for (int i = 0; set && i < set->count(); ++i) {
+    auto* data = dynamic_cast<QeDbMLeaderObjectContextData*>(set->entryAt(i).data.get());
+    QeDbMLeaderAnnotContextImpl* record = data ? data->mleaderImpl()->m_record.get() : nullptr;
+    if (record && record != records.front()) records.push_back(record);
+  }
+  return records;
 }
 
 int QeDbMLeader::transformByImpl(const QeGeMatrix3d& matrix) {
@@ -357,6 +441,8 @@ int QeDbMLeader::transformByImpl(const QeGeMatrix3d& matrix) {
         for (QeGePoint3d& p : line.vertices) p.transformBy(matrix);
     }
     c->contentBasePoint.transformBy(matrix);
+    // Which way the plane's X axis ran before: a mirror shows in the change.
+    const bool fx = c->planeXAxis.x < 0.0;
     c->planeOrigin.transformBy(matrix);
     c->planeXAxis.transformBy(matrix);
     c->planeYAxis.transformBy(matrix);
@@ -367,7 +453,6 @@ int QeDbMLeader::transformByImpl(const QeGeMatrix3d& matrix) {
       if (t->normal.length() > 1e-10) t->normal = t->normal.normal();
       if (t->direction.length() > 1e-10) t->direction = t->direction.normal();
     } else if (MLContent_Block* b = c->blockContent()) {
-      const bool fx = c->planeXAxis.x < 0.0;
       // The block's axis, turned, gives its new rotation about its new normal.
       const QeGeVector3d oldNormal = b->normal.length() > 1e-10 ? b->normal.normal() : QeGeVector3d(0.0, 0.0, 1.0);
       const QeGeMatrix3d oldPlane = QeGeMatrix3d::planeToWorld(oldNormal);
@@ -392,7 +477,8 @@ int QeDbMLeader::transformByImpl(const QeGeMatrix3d& matrix) {
       if (bx != by) {
         if (fx != bx) {
           c->planeXAxis = -c->planeXAxis;
-          m->textDirectionNegative = !m->textDirectionNegative;
+          // The flag is the entity's: turned once, whatever the number of records.
+          if (c == records.front()) m->textDirectionNegative = !m->textDirectionNegative;
         } else {
           c->planeYAxis = -c->planeYAxis;
         }
@@ -419,10 +505,14 @@ int QeDbMLeader::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& 
 int QeDbMLeader::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   checkOpenForRead();
   const QeDbMLeaderImpl* m = mleaderImpl();
-  const QeDbMLeaderAnnotContextImpl& c = m->defaultContext;
+  const QeDbMLeaderAnnotContextImpl& c = QeDbMLeaderImpl::currentContext(this);
   std::vector<QeDbEntityPtr> pieces;
   if (const MLContent_Block* b = c.blockContent(); b && !b->blockRecordId.isNull()) {
-    pieces.push_back(contentReference(this, *b));
+    ShownStyle shownStyle(this);
+    const QeDbMLeaderStyleImpl* style = shownStyle.style;
+    QeSmartPtr<QeDbBlockReference> reference = blockContentWithAttributes(*b, style, true);
+    reference->setLayer(layerId(), false);
+    pieces.push_back(reference);
   } else if (QeSmartPtr<QeDbMText> text = qedbMLeaderContentText(m, c)) {
     text->setPropertiesFrom(this);
     pieces.push_back(text);

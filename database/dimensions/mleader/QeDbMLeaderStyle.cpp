@@ -7,7 +7,11 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/dimensions/mleader/QeDbMLeader.h"
 #include "database/dimensions/mleader/QeDbMLeaderFiling.h"
+#include "database/text/QeDbMText.h"
+#include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -92,15 +96,73 @@ QeDbMLeaderStyle::~QeDbMLeaderStyle() = default;
 
 QeSmartPtr<QeDbMLeaderStyle> QeDbMLeaderStyle::createObject() { return qedbCreateObject<QeDbMLeaderStyle>(); }
 
+namespace {
+QeDbDictionary* ownerDictionary(const QeDbMLeaderStyle* style, QeDbObjectPtr& holder, int mode) {
+  const QeDbObjectId owner = style->ownerId();
+  if (owner.isNull()) throw QeError(eQeOwnerNotSet);
+  if (owner.openObject(holder, mode) != 0 || !holder) throw QeError(eQeInvalidOwnerObject);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(holder.get());
+  if (!dictionary) throw QeError(eQeInvalidOwnerObject);
+  return dictionary;
+}
+}  // namespace
+
 QeString QeDbMLeaderStyle::getName() const {
   checkOpenForRead();
-  const QeDbObjectId owner = ownerId();
-  if (owner.isNull()) throw QeError(eQeOwnerNotSet);
-  QeDbObjectPtr object;
-  if (owner.openObject(object, QeDb::kForRead) != 0 || !object) throw QeError(eQeInvalidOwnerObject);
-  auto* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
-  if (!dictionary) throw QeError(eQeInvalidOwnerObject);
-  return dictionary->nameAt(objectId());
+  QeDbObjectPtr holder;
+  return ownerDictionary(this, holder, QeDb::kForRead)->nameAt(objectId());
+}
+
+// Style names follow the rule of table style names.
+bool qedbIsValidMLeaderStyleName(const QeString& name) { return qedbIsValidTableStyleName(name); }
+
+void QeDbMLeaderStyle::setName(const QeString& name) {
+  checkOpenForWrite();
+  if (name.isEmpty() || !qedbIsValidMLeaderStyleName(name)) throw QeError(eQeInvalidInput);
+  QeDbObjectPtr holder;
+  QeDbDictionary* dictionary = ownerDictionary(this, holder, QeDb::kForWrite);
+  const QeString key = dictionary->nameAt(objectId());
+  if (key == name) return;
+  if (dictionary->has(name) || !qedbDictionarySetName(dictionary, key, name)) throw QeError(eQeInvalidInput);
+}
+
+QeDbObjectId QeDbMLeaderStyle::postMLeaderStyleToDb(QeDbDatabase* db, const QeString& name) {
+  if (name.isEmpty()) throw QeError(eQeInvalidInput);
+  if (!objectId().isNull()) return objectId();
+  if (!db) throw QeError(eQeNoDatabase);
+  QeDbObjectPtr opened = db->mleaderStyleDictionaryId(true).openObjectOrThrow(QeDb::kForWrite);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+  if (!dictionary) QeThrowNotThatKindOfClass(opened->classDescriptor(), QeDbDictionary::desc());
+  return dictionary->putByName(name, this);
+}
+
+QeSmartPtr<QeDbMText> QeDbMLeaderStyle::defaultMText() const {
+  checkOpenForRead();
+  const QeDbMLeaderStyleImpl* s = styleImpl();
+  QeSmartPtr<QeDbMText> text = QeDbMText::createObject();
+  if (s->textLeftAttachment >= 1 && s->textLeftAttachment <= 9) text->setAttachment(s->textLeftAttachment);
+  if (!s->textStyleId.isNull()) text->setTextStyle(s->textStyleId);
+  text->setColor(s->textColor, true);
+  if (s->textHeight > 0.0) text->setTextHeight(s->textHeight);
+  text->setContents(s->defaultMTextContents);
+  return text;
+}
+
+void QeDbMLeaderStyle::setDefaultMText(const QeDbMText* text) {
+  checkOpenForWrite();
+  if (!text) throw QeError(eQeNullObjectPointer);
+  QeDbMLeaderStyleImpl* s = styleImpl();
+  s->textLeftAttachment = static_cast<std::int16_t>(text->attachment());
+  s->textStyleId = text->textStyle();
+  s->textColor = text->color();
+  s->textHeight = text->textHeight();
+  s->defaultMTextContents = text->contents();
+}
+
+void QeDbMLeaderStyle::onClose() {
+  QeDbObject::onClose();
+  QeDbDatabase* db = database();
+  if (isNewObject() && !(db && db->isBeingLoaded())) qedbSetMLeaderVersionXData(this);
 }
 
 QeString QeDbMLeaderStyle::description() const {

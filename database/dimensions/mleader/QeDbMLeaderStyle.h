@@ -11,6 +11,7 @@
 #include "geometry/QeGeVector3d.h"
 
 struct QeDbFieldList;
+class QeDbMText;
 
 class QeDbMLeaderStyleImpl : public QeDbObjectImpl {
 public:
@@ -80,6 +81,9 @@ public:
   // The key under which the owner dictionary holds the style: 188 without
   // an owner, 187 when the owner is no dictionary.
   virtual QeString getName() const;
+  // 5 for an empty or invalid name or one its dictionary already holds;
+  // 188/187 as getName.
+  virtual void setName(const QeString& name);
   virtual QeString description() const;
   virtual void setDescription(const QeString& description);
   virtual std::int32_t bitFlags() const;
@@ -96,6 +100,14 @@ public:
   // The database's text style and linetype, no arrowhead or block, and the
   // defaults of its measurement; 122 without a database.
   void setDatabaseDefaults(QeDbDatabase* db = nullptr);
+  // Enters the style in the database's style dictionary under the name
+  // (5 for an empty name); a style with an id keeps it.
+  QeDbObjectId postMLeaderStyleToDb(QeDbDatabase* db, const QeString& name);
+  // The default text: a multiline text in no database, and back.
+  QeSmartPtr<QeDbMText> defaultMText() const;
+  void setDefaultMText(const QeDbMText* text);
+  // A style given its id is stamped with the version marker.
+  void onClose() override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
@@ -110,6 +122,9 @@ protected:
 };
 
 using QeDbMLeaderStylePtr = QeSmartPtr<QeDbMLeaderStyle>;
+
+// At most 254 characters, none of < > / \\ " : ; * + ? | and comma.
+bool qedbIsValidMLeaderStyleName(const QeString& name);
 
 void qedbMLeaderStyleInitClasses();
 void qedbMLeaderStyleUninitClasses();

@@ -3,6 +3,7 @@
 // damaged records that must not take the groups after them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,10 +20,23 @@
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/dimensions/mleader/QeDbMLeader.h"
 #include "database/dimensions/mleader/QeDbMLeaderStyle.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbGsPath.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/layouts/QeDbAnnotationScales.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/text/QeDbMText.h"
 #include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGePlane.h"
 #include "geometry/QeGeScale3d.h"
 
 namespace {
@@ -100,6 +114,10 @@ protected:
     qedbSimpleInitClasses();
     qedbDimensionsInitClasses();
     if (!QeDbMText::desc()) qedbMTextInitClasses();
+    if (!QeDbBlockReference::desc()) {
+      qedbBlockReferenceInitClasses();
+      startedReferences = true;
+    }
     previousStore = qedbRoundTripStore();
     qedbSetRoundTripStore(&store);
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
@@ -110,6 +128,7 @@ protected:
     db = nullptr;
     qedbSetRoundTripStore(previousStore);
     qedbDimensionsUninitClasses();
+    if (startedReferences) qedbBlockReferenceUninitClasses();
     qedbTablesInstallCreationFunctions();
   }
 
@@ -147,6 +166,7 @@ protected:
   QeDbRoundTripStore* previousStore = nullptr;
   QeDbDatabasePtr db;
   std::vector<QeDbObjectPtr> held;
+  bool startedReferences = false;
 };
 
 // The entity groups that open every fixture (the subclass data the entity
@@ -943,6 +963,672 @@ TEST_F(MLeaderTest, ExplodesIntoWhatItDraws) {
   EXPECT_EQ(kinds["AcDbMText"], 1) << all;
   EXPECT_EQ(kinds["AcDbSolid"], 2) << all;
   EXPECT_EQ(pieces.size(), 6u) << all;  // the text, two arrowheads, two lines, the dog-leg
+}
+
+// ---------------------------------------------------------------------------
+// Layout update
+
+// "NOTE", 1 high, left-attached at (10, 10): one leader of the given dog-leg
+// direction whose lines end at the given points.
+QeDbMLeader* layoutText(QeDbMLeader* m, const QeGeVector3d& dogleg, std::vector<QeGePoint3d> ends, int index = 0) {
+  QeDbMLeaderImpl* d = m->mleaderImpl();
+  d->contentType = 2;
+  d->doglegLength = 2.0;
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  c.textHeight = 1.0;
+  c.landingGap = 0.5;
+  c.textLeftAttachment = 0;
+  c.textRightAttachment = 0;
+  c.setContentKind(2);
+  c.textContent()->text = QeString(u"NOTE");
+  c.textContent()->attachment = 1;
+  c.textContent()->location = QeGePoint3d(10.0, 10.0, 0.0);
+  c.textContent()->direction = QeGeVector3d(1.0, 0.0, 0.0);
+  MLLeader& l = c.appendLeader();
+  l.leaderIndex = index;
+  l.doglegVector = dogleg;
+  l.doglegLength = 2.0;
+  int n = 0;
+  for (const QeGePoint3d& end : ends) {
+    MLLeaderLine& line = l.appendLine();
+    line.lineIndex = n++;
+    line.vertices = {QeGePoint3d(end.x, end.y - 3.0, 0.0), end};
+  }
+  return m;
+}
+
+struct TextBox {
+  std::array<QeGePoint3d, 4> corners;
+  double width = 0.0;
+  double height = 0.0;
+};
+
+TextBox textBoxOf(QeDbMLeader* m) {
+  QeSmartPtr<QeDbMText> text = qedbMLeaderContentText(m->mleaderImpl(), m->defaultContext());
+  return {qedbMLeaderTextBoxCorners(text.get()), text->measuredWidth(), text->measuredHeight()};
+}
+
+TEST_F(MLeaderTest, LayoutPlacesEachLandingAgainstTheTextBox) {
+  struct Case {
+    const char* name;
+    int attachmentDirection;
+    QeGeVector3d dogleg;
+    // Expected connection point from the text's top-left corner, width and height.
+    QeGePoint3d (*expected)(const TextBox&);
+  };
+  const Case cases[] = {
+      // Top-left corner back along the dog-leg by its length and the gap.
+      {"left", 0, QeGeVector3d(1, 0, 0), [](const TextBox&) { return QeGePoint3d(7.5, 10, 0); }},
+      {"right", 0, QeGeVector3d(-1, 0, 0),
+       [](const TextBox& b) { return QeGePoint3d(10 + b.width + 2.5, 10, 0); }},
+      // Vertical: a dog-leg across the direction counts as the first side,
+      // under the box by the gap.
+      {"below", 1, QeGeVector3d(0, 1, 0),
+       [](const TextBox& b) { return QeGePoint3d(10 + b.width / 2, 10 - b.height - 0.5, 0); }},
+      {"above", 1, QeGeVector3d(-1, -1, 0).normal(),
+       [](const TextBox& b) { return QeGePoint3d(10 + b.width / 2, 10.5, 0); }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    QeDbMLeader* m = layoutText(add(QeDbMLeader::createObject()), test.dogleg, {});
+    m->mleaderImpl()->textAttachmentDirection = static_cast<std::int16_t>(test.attachmentDirection);
+    m->defaultContextForWrite().leaders[0].lines.push_back(MLLeaderLine{});  // keeps the leader
+    const TextBox box = textBoxOf(m);
+    ASSERT_GT(box.width, 0.5);
+    EXPECT_TRUE(box.corners[0].isEqualTo(QeGePoint3d(10, 10, 0)));
+    m->mleaderImpl()->recomputeLayout(m->defaultContextForWrite());
+    const QeGePoint3d at = m->defaultContext().leaders.at(0).connectionPoint;
+    const QeGePoint3d want = test.expected(box);
+    EXPECT_LT(at.distanceTo(want), 1e-9) << at.x << "," << at.y << " want " << want.x << "," << want.y;
+  }
+}
+
+TEST_F(MLeaderTest, LandingDropsToTheLineTheAttachmentNames) {
+  QeDbMLeader* m = layoutText(add(QeDbMLeader::createObject()), QeGeVector3d(1, 0, 0), {});
+  QeSmartPtr<QeDbMText> text = qedbMLeaderContentText(m->mleaderImpl(), m->defaultContext());
+  const double h = text->firstLineAscent(), g = text->lastLineDescent(), H = text->measuredHeight();
+  ASSERT_GT(h, 0.0);
+  ASSERT_EQ(g, 0.0);  // capitals reach nothing below the baseline
+  const QeGeVector3d up(0, 1, 0);
+  const std::pair<int, double> drops[] = {{0, 0.0}, {1, 0.6 * h}, {2, H / 2}, {3, H - 0.6 * h},
+                                          {4, H + 0.2 * h}, {5, H + 0.2 * h}, {6, 1.2 * h}, {8, 1.2 * h},
+                                          {9, 0.0}, {-1, 0.0}};
+  for (const auto& [type, drop] : drops) {
+    const QeGePoint3d p = qedbMLeaderOffsetByTextAttachment(text.get(), QeGePoint3d(0, 0, 0), up, type);
+    EXPECT_NEAR(p.y, -drop, 1e-12) << "type " << type;
+  }
+}
+
+TEST_F(MLeaderTest, LayoutMovesCrossedLinesToALeaderOnTheirSide) {
+  // Leader 1 on the left of the text holds a line ending left of the text,
+  // one ending right of it, one without vertices and one ending right on
+  // the centre line.
+  QeDbMLeader* m =
+      layoutText(add(QeDbMLeader::createObject()), QeGeVector3d(1, 0, 0), {QeGePoint3d(0, 5, 0), QeGePoint3d(30, 5, 0)}, 1);
+  const TextBox box = textBoxOf(m);
+  const double centreX = (box.corners[0].x + box.corners[2].x) * 0.5;
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  c.leaders[0].lines.push_back(MLLeaderLine{});
+  c.leaders[0].lines.back().lineIndex = 2;
+  MLLeaderLine& onCentre = c.leaders[0].appendLine();
+  onCentre.lineIndex = 3;
+  onCentre.vertices = {QeGePoint3d(centreX, 0, 0)};
+  m->mleaderImpl()->recomputeLayout(c);
+
+  ASSERT_EQ(c.leaders.size(), 2u);
+  const MLLeader& left = c.leaders[0];
+  std::vector<int> kept;
+  for (const MLLeaderLine& line : left.lines) kept.push_back(line.lineIndex);
+  EXPECT_EQ(kept, (std::vector<int>{0, 2, 3}));
+  // The new leader takes the smallest free index and points back at the text.
+  const MLLeader& right = c.leaders[1];
+  EXPECT_EQ(right.leaderIndex, 0);
+  EXPECT_TRUE(right.doglegVector.isEqualTo(QeGeVector3d(-1, 0, 0)));
+  EXPECT_TRUE(right.hasConnectionPoint);
+  EXPECT_EQ(right.doglegLength, 2.0);
+  ASSERT_EQ(right.lines.size(), 1u);
+  EXPECT_EQ(right.lines[0].lineIndex, 1);
+  EXPECT_EQ(right.lines[0].leaderIndex, 0);
+  EXPECT_LT(right.connectionPoint.distanceTo(QeGePoint3d(10 + box.width + 2.5, 10, 0)), 1e-9);
+
+  // A leader whose every line crossed over is gone.
+  QeDbMLeader* crossed = layoutText(add(QeDbMLeader::createObject()), QeGeVector3d(1, 0, 0), {QeGePoint3d(30, 5, 0)}, 0);
+  QeDbMLeaderAnnotContextImpl& k = crossed->defaultContextForWrite();
+  crossed->mleaderImpl()->recomputeLayout(k);
+  ASSERT_EQ(k.leaders.size(), 1u);
+  EXPECT_EQ(k.leaders[0].leaderIndex, 1);  // 0 was still taken when the new leader came
+  EXPECT_TRUE(k.leaders[0].doglegVector.isEqualTo(QeGeVector3d(-1, 0, 0)));
+}
+
+TEST_F(MLeaderTest, LayoutOfBlockContentUsesTheBlockExtents) {
+  // A block of one line from (0, 0) to (4, 2).
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+  record->setName(QeString(u"MARK"));
+  QeDbObjectId blockId;
+  {
+    QeDbObjectPtr table = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    blockId = static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
+    QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+    line->setEndPoint(QeGePoint3d(4.0, 2.0, 0.0));
+    qedbblock::appendEntity(record.get(), line.get());
+  }
+  record = nullptr;
+  auto blockMLeader = [&](int connection, double rotation) {
+    QeDbMLeader* m = add(QeDbMLeader::createObject());
+    m->mleaderImpl()->contentType = 1;
+    m->mleaderImpl()->overrideFlags = kMLeaderBlockScale | kMLeaderBlockRotation | kMLeaderBlockColor;
+    QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+    c.blockConnectionType = static_cast<std::int16_t>(connection);
+    c.setContentKind(1);
+    c.blockContent()->blockRecordId = blockId;
+    c.blockContent()->location = QeGePoint3d(20, 0, 0);
+    c.blockContent()->rotation = rotation;
+    MLLeader& l = c.appendLeader();
+    l.doglegVector = QeGeVector3d(1, 0, 0);
+    l.doglegLength = 2.0;
+    l.appendLine().vertices = {QeGePoint3d(5, 0, 0)};
+    m->mleaderImpl()->recomputeLayout(c);
+    return m;
+  };
+  // To the insertion point: the location back by the dog-leg.
+  EXPECT_TRUE(blockMLeader(1, 0.0)->defaultContext().leaders[0].connectionPoint.isEqualTo(QeGePoint3d(18, 0, 0)));
+  // To the extents: their centre back by the dog-leg and half their width.
+  QeDbMLeader* m = blockMLeader(0, 0.0);
+  EXPECT_TRUE(m->defaultContext().leaders[0].connectionPoint.isEqualTo(QeGePoint3d(18, 1, 0)));
+  EXPECT_TRUE(m->defaultContext().blockContent()->transform.isEqualTo(QeGeMatrix3d::kIdentity));
+  // A turned block: the matrix turns, then keeps the left middle of the
+  // block's box where it was.
+  const QeGeMatrix3d& turned = blockMLeader(0, M_PI / 2)->defaultContext().blockContent()->transform;
+  QeGePoint3d origin(0, 0, 0), x(1, 0, 0);
+  origin.transformBy(turned);
+  x.transformBy(turned);
+  EXPECT_TRUE(origin.isEqualTo(QeGePoint3d(1, 1, 0)));
+  EXPECT_TRUE(x.isEqualTo(QeGePoint3d(1, 2, 0)));
+
+  // A block that opens nothing leaves the record alone.
+  QeDbMLeader* lost = add(QeDbMLeader::createObject());
+  lost->mleaderImpl()->contentType = 1;
+  QeDbMLeaderAnnotContextImpl& c = lost->defaultContextForWrite();
+  c.setContentKind(1);
+  MLLeader& l = c.appendLeader();
+  l.connectionPoint = QeGePoint3d(3, 3, 0);
+  l.doglegVector = QeGeVector3d(1, 0, 0);
+  lost->mleaderImpl()->recomputeLayout(c);
+  ASSERT_EQ(c.leaders.size(), 1u);  // not even the empty leader goes
+  EXPECT_TRUE(c.leaders[0].connectionPoint.isEqualTo(QeGePoint3d(3, 3, 0)));
+}
+
+TEST_F(MLeaderTest, CloseUpdatesTheLayoutOnlyAfterAChange) {
+  QeDbMLeader* m = layoutText(add(QeDbMLeader::createObject()), QeGeVector3d(1, 0, 0), {QeGePoint3d(0, 5, 0)});
+  const QeDbObjectId id = m->objectId();
+  held.clear();
+  m = nullptr;
+  // Opens, runs, closes.
+  auto with = [&](QeDb::OpenMode mode, auto&& body) {
+    QeDbObjectPtr o = id.openObjectOrThrow(mode);
+    body(static_cast<QeDbMLeader*>(o.get()));
+    o->closeObject();
+  };
+  auto landing = [&] {
+    QeGePoint3d at;
+    with(QeDb::kForRead, [&](QeDbMLeader* r) { at = r->defaultContext().leaders.at(0).connectionPoint; });
+    return at;
+  };
+  // A new multileader is stamped and laid out when first closed.
+  EXPECT_TRUE(landing().isEqualTo(QeGePoint3d(7.5, 10, 0)));
+  with(QeDb::kForRead, [&](QeDbMLeader* r) {
+    QeResBufPtr marker = r->xdataFor(QeString(u"ACAD_MLEADERVER"));
+    ASSERT_TRUE(marker && marker->next());
+    EXPECT_EQ(marker->next()->getInt16(), 2);
+  });
+  // Opened for write and closed unchanged: nothing is recomputed.
+  with(QeDb::kForWrite, [&](QeDbMLeader* w) {
+    w->mleaderImpl()->defaultContext.leaders[0].connectionPoint = QeGePoint3d(1, 1, 0);
+  });
+  EXPECT_TRUE(landing().isEqualTo(QeGePoint3d(1, 1, 0)));
+  // Changed through a setter: recomputed.
+  with(QeDb::kForWrite, [&](QeDbMLeader* w) {
+    w->defaultContextForWrite().textContent()->location = QeGePoint3d(10, 20, 0);
+  });
+  EXPECT_TRUE(landing().isEqualTo(QeGePoint3d(7.5, 20, 0)));
+}
+
+// ---------------------------------------------------------------------------
+// Effective style, database defaults, style names and colours
+
+// A style's own groups (not its reactors).
+std::vector<std::string> styleGroups(const QeDbMLeaderStyle* style) {
+  std::vector<std::string> lines = groupsOf(style, 31);
+  std::erase_if(lines, [](const std::string& line) { return line.rfind("102=", 0) == 0; });
+  return lines;
+}
+
+TEST_F(MLeaderTest, NewMultileaderMakesStandardCurrentOnce) {
+  ASSERT_TRUE(db->getCMLEADERSTYLE().isNull());
+  QeDbMLeader* first = add(QeDbMLeader::createObject());
+  first->setDatabaseDefaults(db.get());
+  const QeDbObjectId standard = db->getCMLEADERSTYLE();
+  ASSERT_FALSE(standard.isNull());
+  EXPECT_EQ(first->styleId(), standard);
+  {
+    QeDbObjectPtr o = standard.openObjectOrThrow(QeDb::kForRead);
+    auto* style = static_cast<QeDbMLeaderStyle*>(o.get());
+    EXPECT_EQ(style->getName(), QeString(u"Standard"));
+    EXPECT_EQ(style->description(), QeString(u"Standard"));
+  }
+  // The style's values reached the entity (metric drawing).
+  EXPECT_EQ(first->mleaderImpl()->doglegLength, 8.0);
+  EXPECT_EQ(first->defaultContext().textHeight, 4.0);
+  QeDbMLeader* second = add(QeDbMLeader::createObject());
+  second->setDatabaseDefaults(db.get());
+  EXPECT_EQ(second->styleId(), standard);
+  QeDbObjectPtr dictionary = db->mleaderStyleDictionaryId().openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(static_cast<QeDbDictionary*>(dictionary.get())->entryCount(), 1);
+}
+
+TEST_F(MLeaderTest, EffectiveStyleIsTheCurrentStyleWithTheOverrides) {
+  add(QeDbMLeader::createObject())->setDatabaseDefaults(db.get());  // makes "Standard" current
+  QeDbObjectPtr opened = db->getCMLEADERSTYLE().openObjectOrThrow(QeDb::kForRead);
+  const auto* standard = static_cast<QeDbMLeaderStyle*>(opened.get());
+
+  QeDbMLeader* m = add(QeDbMLeader::createObject());
+  QeDbMLeaderImpl* d = m->mleaderImpl();
+  // Bits that stand for no property change nothing.
+  d->overrideFlags = 0x4000000u | 0x80000000u;
+  d->leaderLineType = 2;
+  EXPECT_EQ(styleGroups(QeDbMLeaderImpl::effectiveStyle(m).get()), styleGroups(standard));
+
+  d->overrideFlags = kMLeaderLineType | kMLeaderEnableDogleg | kMLeaderDoglegLength | kMLeaderTextHeight |
+                     kMLeaderTextRightAttachment | kMLeaderBlockRotation;
+  d->enableDogleg = true;
+  d->doglegLength = 0.0;  // a dog-leg of no length is no dog-leg
+  d->blockRotation = 0.75;
+  d->defaultContext.textHeight = 3.0;
+  d->defaultContext.textRightAttachment = 4;
+  QeSmartPtr<QeDbMLeaderStyle> effective = QeDbMLeaderImpl::effectiveStyle(m);
+  const QeDbMLeaderStyleImpl* e = effective->styleImpl();
+  EXPECT_EQ(e->leaderLineType, 2);
+  EXPECT_FALSE(e->enableDogleg);
+  EXPECT_EQ(e->doglegLength, 0.0);
+  EXPECT_EQ(e->textHeight, 3.0);
+  EXPECT_EQ(e->textRightAttachment, 4);
+  EXPECT_EQ(e->blockRotation, 0.75);  // no block content: the entity's own
+  EXPECT_EQ(e->landingGap, standard->styleImpl()->landingGap);
+  EXPECT_FALSE(effective->objectId().isNull() == false);
+
+  // With a block content in the current record its values win.
+  d->defaultContext.setContentKind(1);
+  d->defaultContext.blockContent()->rotation = 1.5;
+  d->defaultContext.blockContent()->scale = QeGeVector3d(2, 2, 2);
+  EXPECT_EQ(m->resolvedBlockRotation(), 1.5);
+  EXPECT_TRUE(m->resolvedBlockScale().isEqualTo(QeGeVector3d(2, 2, 2)));
+  EXPECT_EQ(QeDbMLeaderImpl::effectiveStyle(m)->styleImpl()->blockRotation, 1.5);
+  d->defaultContext.setContentKind(2);
+  EXPECT_EQ(m->resolvedBlockRotation(), 0.75);
+}
+
+TEST_F(MLeaderTest, StyleNamesAndColoursAreChecked) {
+  QeDbMLeaderStylePtr a = QeDbMLeaderStyle::createObject();
+  QeDbMLeaderStylePtr b = QeDbMLeaderStyle::createObject();
+  a->postMLeaderStyleToDb(db.get(), QeString(u"A"));
+  const QeDbObjectId posted = b->postMLeaderStyleToDb(db.get(), QeString(u"B"));
+  EXPECT_FALSE(posted.isNull());
+  EXPECT_EQ(posted, b->objectId());
+  EXPECT_EQ(b->postMLeaderStyleToDb(db.get(), QeString(u"Other")), posted);  // keeps its id
+  EXPECT_THROW(QeDbMLeaderStyle::createObject()->postMLeaderStyleToDb(db.get(), QeString()), QeError);
+
+  const std::pair<QeString, int> names[] = {
+      {QeString(u"Callouts 2"), 0}, {QeString(u"a,b"), eQeInvalidInput}, {QeString(u"a+b"), eQeInvalidInput},
+      {QeString(), eQeInvalidInput},  {QeString(u"B"), eQeInvalidInput},   {QeString(std::u16string(255, u'x').c_str()), eQeInvalidInput},
+      {QeString(std::u16string(254, u'x').c_str()), 0}};
+  for (const auto& [name, code] : names) {
+    int got = 0;
+    try {
+      a->setName(name);
+    } catch (const QeError& error) {
+      got = error.code();
+    }
+    EXPECT_EQ(got, code) << name.toUtf8();
+    if (code == 0) EXPECT_EQ(a->getName(), name);
+  }
+  {
+    QeDbObjectPtr dictionary = db->mleaderStyleDictionaryId().openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(static_cast<QeDbDictionary*>(dictionary.get())->entryCount(), 2);
+  }
+  int got = 0;
+  try {
+    QeDbMLeaderStyle::createObject()->setName(QeString(u"Loose"));
+  } catch (const QeError& error) {
+    got = error.code();
+  }
+  EXPECT_EQ(got, eQeOwnerNotSet);
+
+  // A raw index colour past the palette reads as ByLayer (what an audit
+  // would make of it) instead of failing the record.
+  Groups g;
+  g(100, u"AcDbMLeaderStyle")(93, std::int64_t(0xC300012C))(91, std::int64_t(0xC3000101))(94, std::int64_t(0xC3000005));
+  g.filer.version = 31;
+  QeDbMLeaderStylePtr read = QeDbMLeaderStyle::createObject();
+  ASSERT_EQ(read->readDxfFields(&g.filer), 0);
+  EXPECT_TRUE(read->styleImpl()->textColor.isByLayer());
+  EXPECT_TRUE(read->styleImpl()->leaderLineColor.isNone());  // 257
+  EXPECT_EQ(read->styleImpl()->blockColor.colorIndex(), 5);
+}
+
+// ---------------------------------------------------------------------------
+// Sub-entities and attribute values
+
+TEST_F(MLeaderTest, MarkersNameThePiecesOfTheCurrentRecord) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  const std::pair<std::int32_t, int> markers[] = {
+      {1, 0},     {2, 0},     {3, eQeInvalidInput},     {5001, 0},  {5002, 0},
+      {5003, eQeInvalidInput}, {10001, 0}, {10002, eQeInvalidInput}, {15001, 0}, {15002, 0},
+      {15003, eQeInvalidInput}, {15004, eQeInvalidInput}, {-1, eQeInvalidInput}};
+  for (const auto& [marker, code] : markers) {
+    std::vector<QeDbFullSubentPath> paths;
+    EXPECT_EQ(m->subentPathsAtGsMarkerImpl(5, marker, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr), code) << marker;
+    ASSERT_EQ(paths.size(), code == 0 ? 1u : 0u) << marker;
+    if (code) continue;
+    EXPECT_EQ(paths[0].objectIds, std::vector<QeDbObjectId>{m->objectId()});
+    EXPECT_EQ(paths[0].subentType, 5);
+    std::vector<std::int32_t> back;
+    EXPECT_EQ(m->gsMarkersAtSubentPathImpl(paths[0], back), 0);
+    EXPECT_EQ(back, std::vector<std::int32_t>{marker});
+  }
+  // No dog-leg without its length: its marker names nothing.
+  m->defaultContextForWrite().leaders[0].doglegLength = 0.0;
+  std::vector<QeDbFullSubentPath> paths;
+  EXPECT_EQ(m->subentPathsAtGsMarkerImpl(5, 10001, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr), eQeInvalidInput);
+  EXPECT_EQ(m->subentPathsAtGsMarkerImpl(5, 0, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr), 0);
+  EXPECT_TRUE(paths.empty());
+  EXPECT_EQ(m->subentPathsAtGsMarkerImpl(4, 1, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr), eQeWrongSubentityType);
+  // Through an insert stack (innermost first): outermost first, the entity last.
+  const std::vector<QeDbObjectId> stack{db->modelSpaceId(), db->blockTableId()};
+  ASSERT_EQ(m->subentPathsAtGsMarkerImpl(5, 1, QeGePoint3d(), QeGeMatrix3d(), paths, &stack), 0);
+  EXPECT_EQ(paths[0].objectIds, (std::vector<QeDbObjectId>{db->blockTableId(), db->modelSpaceId(), m->objectId()}));
+  std::vector<std::int32_t> none{7};
+  EXPECT_EQ(m->gsMarkersAtSubentPathImpl(QeDbFullSubentPath{}, none), eQeNotApplicable);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(MLeaderTest, DeletingALeaderLineRemovesTheLeaderItNames) {
+  // Leaders 0 and 1; line 0 belongs to leader 1 and line 1 to leader 0.
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  MLLeader& second = c.appendLeader();
+  second.leaderIndex = 1;
+  second.lines.push_back(c.leaders[0].lines[0]);
+  second.lines[0].leaderIndex = 1;
+  c.leaders[0].lines.erase(c.leaders[0].lines.begin());
+  auto path = [&](std::int32_t marker, QeDbObjectId last) {
+    return QeDbFullSubentPath{{db->modelSpaceId(), last}, 5, marker};
+  };
+  // Other entities' paths and markers of other pieces change nothing.
+  EXPECT_EQ(m->deleteSubentPaths({path(5001, db->modelSpaceId()), path(10001, m->objectId()), path(1, m->objectId()),
+                                  path(5009, m->objectId())}),
+            0);
+  ASSERT_EQ(c.leaders.size(), 2u);
+  EXPECT_EQ(m->deleteSubentPaths({path(5001, m->objectId())}), 0);
+  ASSERT_EQ(c.leaders.size(), 1u);
+  EXPECT_EQ(c.leaders[0].leaderIndex, 0);
+  // A line naming a leader that is not there, and a path without ids.
+  c.leaders[0].lines[0].leaderIndex = 7;
+  EXPECT_THROW(m->deleteSubentPaths({path(5002, m->objectId())}), QeError);
+  EXPECT_THROW(m->deleteSubentPaths({QeDbFullSubentPath{}}), QeError);
+}
+
+TEST_F(MLeaderTest, SubentitiesAreNewEntitiesOfEachPiece) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  auto at = [&](std::int32_t marker) { return m->subentityAt(QeDbFullSubentPath{{m->objectId()}, 5, marker}); };
+  auto className = [](const QeDbEntityPtr& e) { return e ? e->classDescriptor()->className().toUtf8() : std::string("-"); };
+  // Line 0 has one vertex: with the landing, a line; line 1 has two: a
+  // polyline of three vertices; the dog-leg a line; the frame nothing.
+  EXPECT_EQ(className(at(5001)), "AcDbLine");
+  EXPECT_EQ(className(at(5002)), "AcDb2dPolyline");
+  EXPECT_EQ(className(at(10001)), "AcDbLine");
+  EXPECT_EQ(className(at(15001)), "AcDbMText");
+  for (std::int32_t none : {1, 15002, 15004, 5003, 10002}) EXPECT_EQ(className(at(none)), "-") << none;
+  QeDbEntityPtr dogleg = at(10001);
+  auto* line = static_cast<QeDbLine*>(dogleg.get());
+  EXPECT_TRUE(line->startPoint().isEqualTo(QeGePoint3d(12, 10, 0)));
+  EXPECT_TRUE(line->endPoint().isEqualTo(QeGePoint3d(10, 10, 0)));
+  QeDbEntityPtr polyline = at(5002);
+  int vertices = 0;
+  for (QeDbObjectIteratorPtr it = static_cast<QeDb2dPolyline*>(polyline.get())->vertexIterator(); !it->done();
+       it->step())
+    ++vertices;
+  EXPECT_EQ(vertices, 3);
+  // A line that returns to its start closes without the repeated point.
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  c.leaders[0].lines[1].vertices = {QeGePoint3d(12, 10, 0), QeGePoint3d(5, 15, 0), QeGePoint3d(5, 12, 0)};
+  QeDbEntityPtr closed = at(5002);
+  ASSERT_EQ(className(closed), "AcDb2dPolyline");
+  EXPECT_TRUE(static_cast<QeDb2dPolyline*>(closed.get())->isClosed());
+  // Spline leaders: a spline, or nothing when two points coincide.
+  m->mleaderImpl()->leaderLineType = 2;
+  EXPECT_EQ(className(at(10001)), "-");  // no dog-leg drawn for a spline
+  c.leaders[0].lines[1].vertices = {QeGePoint3d(0, 20, 0), QeGePoint3d(5, 15, 0)};
+  EXPECT_EQ(className(at(5002)), "AcDbSpline");
+  c.leaders[0].lines[1].vertices.push_back(QeGePoint3d(5, 15, 0));
+  EXPECT_EQ(className(at(5002)), "-");
+}
+
+// Records the attribute texts of each block reference drawn.
+class ReferenceRecorder : public PieceRecorder {
+public:
+  std::vector<std::vector<std::string>> attributes;
+  bool draw(const QeGiDrawable* drawable) override {
+    if (const auto* reference = dynamic_cast<const QeDbBlockReference*>(drawable); reference && depth == 0) {
+      std::vector<std::string>& texts = attributes.emplace_back();
+      for (QeDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step()) {
+        QeDbObjectPtr a = it->entity();
+        if (auto* attribute = dynamic_cast<QeDbAttribute*>(a.get())) texts.push_back(attribute->textString().toUtf8());
+      }
+    }
+    return PieceRecorder::draw(drawable);
+  }
+};
+
+TEST_F(MLeaderTest, BlockContentCarriesItsAttributeValues) {
+  // A block of two attribute definitions around a line.
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+  record->setName(QeString(u"TAGGED"));
+  QeDbObjectId blockId;
+  {
+    QeDbObjectPtr table = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    blockId = static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
+    for (const char16_t* tag : {u"NO", u"LINE", u"SIZE"}) {
+      if (tag[0] == u'L') {
+        QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+        line->setEndPoint(QeGePoint3d(4.0, 0.0, 0.0));
+        qedbblock::appendEntity(record.get(), line.get());
+        continue;
+      }
+      QeDbAttributeDefinitionPtr definition = QeDbAttributeDefinition::createObject();
+      definition->setTag(QeString(tag));
+      definition->setTextString(QeString(u"0"));
+      definition->setHeight(1.0);
+      qedbblock::appendEntity(record.get(), definition.get());
+    }
+  }
+  record = nullptr;
+  QeDbMLeader* m = add(QeDbMLeader::createObject());
+  QeDbMLeaderImpl* d = m->mleaderImpl();
+  d->contentType = 1;
+  d->rebuildBlockAttributes(blockId);
+  ASSERT_EQ(d->blockAttributes.size(), 2u);
+  EXPECT_EQ(d->blockAttributes[0].index, 1);
+  EXPECT_EQ(d->blockAttributes[1].index, 2);
+  EXPECT_EQ(d->blockAttributes[1].text, QeString(u"0"));
+  d->blockAttributes[0].text = QeString(u"42");
+  // An id that opens no block record leaves the values alone.
+  d->rebuildBlockAttributes(m->objectId());
+  d->rebuildBlockAttributes(QeDbObjectId());
+  EXPECT_EQ(d->blockAttributes.size(), 2u);
+
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  c.setContentKind(1);
+  c.blockContent()->blockRecordId = blockId;
+  c.blockContent()->location = QeGePoint3d(20, 0, 0);
+  ReferenceRecorder draw;
+  draw.db = db.get();
+  ASSERT_TRUE(m->drawWorldImpl(&draw));
+  ASSERT_EQ(draw.attributes.size(), 1u);
+  EXPECT_EQ(draw.attributes[0], (std::vector<std::string>{"42", "0"}));
+  EXPECT_TRUE(std::any_of(draw.pieces.begin(), draw.pieces.end(),
+                          [](const PieceRecorder::Piece& p) { return p.kind == "content" && p.marker == 15004; }));
+  EXPECT_TRUE(QeDbMLeaderImpl::isValidMarker(m, 15006));
+  EXPECT_FALSE(QeDbMLeaderImpl::isValidMarker(m, 15007));
+
+  std::vector<QeDbEntityPtr> pieces;
+  ASSERT_EQ(m->explode(pieces), 0);
+  ASSERT_FALSE(pieces.empty());
+  auto* reference = dynamic_cast<QeDbBlockReference*>(pieces[0].get());
+  ASSERT_NE(reference, nullptr);
+  int attributes = 0;
+  for (QeDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step()) ++attributes;
+  EXPECT_EQ(attributes, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Per-scale records
+
+class ScaledMLeaderTest : public MLeaderTest {
+protected:
+  void SetUp() override {
+    MLeaderTest::SetUp();
+    qedbAnnotativeInitClasses();
+    qedbCreateDefaultScaleList(db.get());
+    db->setCannoscaleObject(scale(u"1:1"));
+  }
+  // The extensions go with the classes they were attached to.
+  void TearDown() override {
+    held.clear();
+    db = nullptr;
+    qedbAnnotativeUninitClasses();
+    MLeaderTest::TearDown();
+  }
+  QeDbObjectContext* scale(const char16_t* name) {
+    return db->objectContextManager()
+        ->contextCollection(QeString(kQeDbAnnotationScales))
+        ->contextByName(QeString(name))
+        .get();
+  }
+  // The record of the multileader's data at a scale.
+  QeDbMLeaderAnnotContextImpl* recordAt(QeDbMLeader* m, const char16_t* name) {
+    QeSmartPtr<QeDbObjectContextData> data = m->contextDataForDraw(scale(name));
+    return data ? QeDbMLeaderImpl::recordOfContextData(m, data.get()) : nullptr;
+  }
+  // The text multileader, annotative, with data at 1:1 and 1:2 whose
+  // leader's landing sits at (12, 10) and (24, 20).
+  QeDbMLeader* annotative() {
+    QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+    m->mleaderImpl()->enableAnnotationScale = true;
+    for (const char16_t* name : {u"1:1", u"1:2"}) {
+      EXPECT_EQ(qedbObjectContextPE(m)->addContext(m, scale(name)), 0);
+      QeDbMLeaderAnnotContextImpl* record = recordAt(m, name);
+      EXPECT_NE(record, nullptr);
+      if (!record) continue;
+      *record = m->defaultContext();
+      if (name[2] == u'2') record->leaders[0].connectionPoint = QeGePoint3d(24, 20, 0);
+    }
+    return m;
+  }
+};
+
+class LineViewportRecorder : public BlkViewportRecorder {
+public:
+  std::vector<std::vector<QeGePoint3d>> lines;
+  void polyline(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, std::int32_t) override {
+    if (depth == 0) lines.emplace_back(p, p + n);
+  }
+};
+
+TEST_F(ScaledMLeaderTest, AnnotativeMultileaderWorksOnTheRecordOfTheCurrentScale) {
+  QeDbMLeader* m = annotative();
+  ASSERT_NE(recordAt(m, u"1:2"), nullptr);
+  EXPECT_EQ(&QeDbMLeaderImpl::currentContext(m), recordAt(m, u"1:1"));
+  db->setCannoscaleObject(scale(u"1:2"));
+  EXPECT_EQ(&QeDbMLeaderImpl::currentContext(m), recordAt(m, u"1:2"));
+
+  // A display asks for the viewport draw, which shows the current scale's
+  // record: its dog-leg ends at that record's landing.
+  PieceRecorder world;
+  world.db = db.get();
+  EXPECT_FALSE(m->drawWorldImpl(&world));
+  LineViewportRecorder viewport;
+  m->drawViewportImpl(&viewport);
+  ASSERT_FALSE(viewport.lines.empty());
+  EXPECT_TRUE(viewport.lines.back().front().isEqualTo(QeGePoint3d(24, 20, 0)));
+  // A scale without data draws nothing.
+  db->setCannoscaleObject(scale(u"1:4"));
+  LineViewportRecorder none;
+  m->drawViewportImpl(&none);
+  EXPECT_TRUE(none.lines.empty());
+  // Without data for the scale the requests work on the default data.
+  EXPECT_NE(&QeDbMLeaderImpl::currentContext(m), &m->mleaderImpl()->defaultContext);
+
+  // A move reaches every record.
+  ASSERT_EQ(m->transformByImpl(QeGeMatrix3d::translation(QeGeVector3d(1, 1, 0))), 0);
+  EXPECT_TRUE(m->defaultContext().leaders[0].connectionPoint.isEqualTo(QeGePoint3d(13, 11, 0)));
+  EXPECT_TRUE(recordAt(m, u"1:1")->leaders[0].connectionPoint.isEqualTo(QeGePoint3d(13, 11, 0)));
+  EXPECT_TRUE(recordAt(m, u"1:2")->leaders[0].connectionPoint.isEqualTo(QeGePoint3d(25, 21, 0)));
+
+  // The layout update of the default data's record (the first scale's) is
+  // copied into the entity's own record; that of another scale is not.
+  m->mleaderImpl()->contentType = 2;
+  db->setCannoscaleObject(scale(u"1:2"));
+  QeDbMLeaderAnnotContextImpl& other = QeDbMLeaderImpl::currentContext(m);
+  ASSERT_FALSE(QeDbMLeaderImpl::isDefaultRecord(m, other));
+  m->mleaderImpl()->recomputeLayout(other, false);
+  EXPECT_TRUE(m->defaultContext().leaders[0].connectionPoint.isEqualTo(QeGePoint3d(13, 11, 0)));
+  db->setCannoscaleObject(scale(u"1:1"));
+  QeDbMLeaderAnnotContextImpl& first = QeDbMLeaderImpl::currentContext(m);
+  ASSERT_TRUE(QeDbMLeaderImpl::isDefaultRecord(m, first));
+  m->mleaderImpl()->recomputeLayout(first, true);
+  EXPECT_FALSE(first.leaders[0].connectionPoint.isEqualTo(QeGePoint3d(13, 11, 0)));
+  EXPECT_TRUE(m->defaultContext().leaders[0].connectionPoint.isEqualTo(first.leaders[0].connectionPoint));
+}
+
+TEST_F(ScaledMLeaderTest, TurningAnnotationScalingOnGivesDataForTheCurrentScale) {
+  db->setCannoscaleObject(scale(u"1:2"));
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  m->setEnableAnnotationScale(true);
+  EXPECT_TRUE(m->mleaderImpl()->enableAnnotationScale);
+  QeDbMLeaderAnnotContextImpl* record = recordAt(m, u"1:2");
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(QeDbMLeaderImpl::isDefaultRecord(m, *record));
+  ASSERT_EQ(record->leaders.size(), 1u);
+  EXPECT_TRUE(record->leaders[0].connectionPoint.isEqualTo(QeGePoint3d(12, 10, 0)));
+  EXPECT_EQ(&QeDbMLeaderImpl::currentContext(m), record);
+  m->setEnableAnnotationScale(false);
+  EXPECT_EQ(recordAt(m, u"1:2"), nullptr);
+  EXPECT_EQ(&QeDbMLeaderImpl::currentContext(m), &m->mleaderImpl()->defaultContext);
+
+  QeDbMLeaderPtr loose = QeDbMLeader::createObject();
+  int code = 0;
+  try {
+    loose->setEnableAnnotationScale(true);
+  } catch (const QeError& error) {
+    code = error.code();
+  }
+  EXPECT_EQ(code, eQeNoDatabase);
+  EXPECT_FALSE(loose->mleaderImpl()->enableAnnotationScale);
+}
+
+TEST_F(ScaledMLeaderTest, AMirrorTurnsTheTextDirectionFlagOnceForAllRecords) {
+  QeDbMLeader* m = add(QeDbMLeader::createObject());
+  m->mleaderImpl()->contentType = 1;
+  m->defaultContextForWrite().setContentKind(1);
+  m->mleaderImpl()->enableAnnotationScale = true;
+  // Two records: a flag turned per record would end where it began.
+  ASSERT_EQ(qedbObjectContextPE(m)->addContext(m, scale(u"1:2")), 0);
+  *recordAt(m, u"1:2") = m->defaultContext();
+  ASSERT_EQ(m->transformByImpl(QeGeMatrix3d::mirroring(QeGePlane(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0)))), 0);
+  EXPECT_TRUE(m->mleaderImpl()->textDirectionNegative);
+  const QeDbMLeaderAnnotContextImpl* scaled = recordAt(m, u"1:2");
+  for (const QeDbMLeaderAnnotContextImpl* c : {&m->defaultContext(), scaled})
+    EXPECT_TRUE(c->planeXAxis.isEqualTo(QeGeVector3d(1, 0, 0)));
 }
 
 }  // namespace
