@@ -121,6 +121,9 @@ TEST(HostSysVars, ComputedVariablesOfCorpusDrawings)
       ADD_FAILURE() << "cannot read: " << error.resultCode();
       continue;
     }
+    // The program names the drawing as it reads it; a stream read here may
+    // leave the name to the caller.
+    if (db->fileName().isEmpty()) db->setFileName(QeString::fromUtf8(path));
     const std::string slash = path.substr(0, path.rfind('/') + 1);
     EXPECT_EQ(textOf(db.get(), u"DWGNAME"), file);
     EXPECT_EQ(textOf(db.get(), u"DWGPREFIX"), slash);
