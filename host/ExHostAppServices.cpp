@@ -1,4 +1,5 @@
 #include "host/ExHostAppServices.h"
+#include "host/ExHostSysVars.h"
 
 #include "database/entities/hatch/QeHatchPatternManager.h"
 
@@ -650,6 +651,7 @@ public:
     ExRootClassesInit();
     ExHostAppServicesClassInit();
     QeDwgModule::startModule();
+    ExRegisterHostSysVars();
 #if LUMETRA_HAVE_FILEIO_MODULE
     qeFileIoInitModule();
 #endif

@@ -12,6 +12,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbSysVarChecks.h"
+#include "database/core/QeSysVarConverters.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeSysVarInfo.h"
 #include "kernel/QeRuntime.h"
@@ -231,28 +232,81 @@ void QeDbDatabase::setDIMUNIT(std::int16_t value) {
 
 void QeDbDatabase::auditDimensionVariables(QeAuditInfo* info) { m_pDbImpl->QeDimensionInfo::audit(info, this, nullptr); }
 
-// By name: each dimension variable through its group code.
+// By name: each dimension variable in its stored form (booleans as 290,
+// bytes as 280, ids by handle, colours whole), with the conversion that
+// gives the shown form; set through its group code.
 namespace {
-template <int Code>
-QeResBufPtr dimSysVarGet(const QeDbDatabase* db) {
-  if (!db) return QeResBufPtr();
-  return db->dimensionVariable(Code);
+QeResBufPtr dimStored(QeDimVar::Kind, bool angle, double v) {
+  return QeResBuf::newDouble(angle ? QeResBufCode::kOrientation : QeResBufCode::kDouble, v);
 }
+QeResBufPtr dimStored(QeDimVar::Kind, bool, bool v) { return QeResBuf::newBool(290, v); }
+QeResBufPtr dimStored(QeDimVar::Kind, bool, std::uint8_t v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(280);
+  rb->setInt8(static_cast<std::int8_t>(v));
+  return rb;
+}
+QeResBufPtr dimStored(QeDimVar::Kind, bool, std::int16_t v) { return QeResBuf::newInt16(QeResBufCode::kInt16, v); }
+QeResBufPtr dimStored(QeDimVar::Kind, bool, std::int32_t v) {
+  return QeResBuf::newInt16(QeResBufCode::kInt16, static_cast<std::int16_t>(v));
+}
+QeResBufPtr dimStored(QeDimVar::Kind, bool, const QeString& v) { return QeResBuf::newString(QeResBufCode::kString, v); }
+QeResBufPtr dimStored(QeDimVar::Kind, bool, const QeCmColor& v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(QeResBufCode::kColor);
+  rb->setColor(v);
+  return rb;
+}
+QeResBufPtr dimStored(QeDimVar::Kind, bool, const QeDbObjectId& v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(330);
+  rb->setObjectId(v);
+  return rb;
+}
+
+constexpr bool isName(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+QeSysVarInfo::ConvertFn dimConversion(QeDimVar::Kind kind, const char* name) {
+  switch (kind) {
+    case QeDimVar::Kind::Flag: return &qedbConvertBool;
+    case QeDimVar::Kind::Byte: return &qedbConvertInt8;
+    case QeDimVar::Kind::Color: return &qedbConvertColor;
+    case QeDimVar::Kind::Int:
+      if (isName(name, "DIMDSEP")) return &qedbConvertDimSeparator;
+      return nullptr;
+    case QeDimVar::Kind::Id:
+      if (isName(name, "DIMTXSTY")) return &qedbConvertTextStyleName;
+      if (isName(name, "DIMLTYPE") || isName(name, "DIMLTEX1") || isName(name, "DIMLTEX2"))
+        return &qedbConvertLinetypeName;
+      return &qedbConvertBlockName;
+    default: return nullptr;
+  }
+}
+
 template <int Code>
 void dimSysVarSet(QeDbDatabase* db, const QeResBuf* value) {
   if (!db) return;
   db->setDimensionVariable(Code, value);
 }
+
+#define QEDIM_BYNAME_GET(NAME, CODE, KIND, IMP, MET)                                         \
+  QeResBufPtr dimSysVarGet_##NAME(const QeDbDatabase* db) {                                \
+    if (!db) return QeResBufPtr();                                                         \
+    return dimStored(QeDimVar::Kind::KIND, isName(#NAME, "DIMJOGANG"), db->get##NAME());   \
+  }
+QEDIM_VARIABLES(QEDIM_BYNAME_GET)
+#undef QEDIM_BYNAME_GET
+
 }  // namespace
 
+// As the header entries: static, no object per variable at start-up.
 void qedbRegisterDimSysVars() {
-#define QEDIM_REGISTER(NAME, CODE, KIND, IMP, MET)                 \
-  {                                                                \
-    QeSmartPtr<QeSysVarInfo> info = QeSysVarInfo::createObject();  \
-    info->getFn = &dimSysVarGet<CODE>;                             \
-    info->setFn = &dimSysVarSet<CODE>;                             \
-    qedbRegisterSysVar(QeString(#NAME), info.get());               \
-  }
-  QEDIM_VARIABLES(QEDIM_REGISTER)
-#undef QEDIM_REGISTER
+  static const QeSysVarRow kRows[] = {
+#define QEDIM_BYNAME_ROW(NAME, CODE, KIND, IMP, MET) \
+  {u"" #NAME, &dimSysVarGet_##NAME, &dimSysVarSet<CODE>, dimConversion(QeDimVar::Kind::KIND, #NAME)},
+      QEDIM_VARIABLES(QEDIM_BYNAME_ROW)
+#undef QEDIM_BYNAME_ROW
+  };
+  static QeStaticRxObject<QeSysVarInfo> entries[std::size(kRows)];
+  qedbRegisterSysVarRows(kRows, entries, std::size(kRows));
 }

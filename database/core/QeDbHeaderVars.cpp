@@ -17,6 +17,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbSysVarChecks.h"
+#include "database/core/QeSysVarConverters.h"
 #include "database/core/QeSysVarInfo.h"
 #include "geometry/QeGeTol.h"
 #include "kernel/QeRuntime.h"
@@ -590,20 +591,6 @@ void qedbHeaderDefault(int index, bool metric, void* out) {
 
 namespace {
 
-bool isSymbolTableRule(const QeDbHeaderVariableInfo& info) {
-  if (info.rule.kind != QeDbHeaderRule::kId) return false;
-  switch (info.rule.idClass) {
-    case QeDbHeaderRule::kLayer:
-    case QeDbHeaderRule::kLinetype:
-    case QeDbHeaderRule::kTextStyle:
-    case QeDbHeaderRule::kDimStyle:
-    case QeDbHeaderRule::kUcs:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::int64_t integerOf(const QeDbHeaderVariableInfo& info, const QeResBuf* rb) {
   switch (groupCodeValueType(rb->restype())) {
     case DxfValueType::Bool: return rb->getBool() ? 1 : 0;
@@ -675,8 +662,7 @@ T fromResBuf(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const QeResBu
     t.setFromDouble(doubleOf(rb));
     return t;
   } else if constexpr (std::is_same_v<T, QeCmTransparency>) {
-    if (groupCodeValueType(rb->restype()) == DxfValueType::String) return qedbTransparencyFromResBuf(rb);
-    return QeCmTransparency(static_cast<std::uint32_t>(integerOf(info, rb)));
+    return qedbTransparencyFromResBuf(rb);
   } else if constexpr (std::is_same_v<T, QeRxObjectPtr>) {
     // A scale of the drawing's list, by name; the list is made when missing.
     const QeString text = rb->getString();
@@ -687,65 +673,123 @@ T fromResBuf(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const QeResBu
   }
 }
 
-QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, bool v) {
+// The stored form of each kind (the code of the value's kind, ids by
+// handle); the entry's conversion gives the form shown to users.
+enum class StoredForm : std::uint8_t { kPlain, kBoolByte, kAngle };
+
+constexpr std::u16string_view kBoolBytes[] = {u"DIMSHO", u"LWDISPLAY", u"INTERSECTIONDISPLAY", u"HIDETEXT",
+                                              u"REALWORLDSCALE"};
+constexpr std::u16string_view kAngles[] = {u"ANGBASE",  u"CHAMFERD",  u"LOFTANG1",      u"LOFTANG2",
+                                           u"LATITUDE", u"LONGITUDE", u"NORTHDIRECTION"};
+// Kept by the database itself (dates, the timers, the plot-style mode, the
+// code page, the versions a drawing needs): read by name, never set by it.
+constexpr std::u16string_view kReadOnly[] = {u"TDUCREATE",  u"TDUUPDATE",   u"TDINDWG",         u"TDUSRTIMER",
+                                             u"PSTYLEMODE", u"DWGCODEPAGE", u"REQUIREDVERSIONS"};
+
+template <std::size_t N>
+constexpr bool listed(std::u16string_view name, const std::u16string_view (&list)[N]) {
+  for (std::u16string_view entry : list)
+    if (entry == name) return true;
+  return false;
+}
+
+constexpr StoredForm storedForm(std::u16string_view name) {
+  return listed(name, kBoolBytes) ? StoredForm::kBoolByte
+         : listed(name, kAngles)  ? StoredForm::kAngle
+                                  : StoredForm::kPlain;
+}
+
+QeResBufPtr toResBuf(StoredForm form, bool v) {
+  if (form == StoredForm::kBoolByte) return QeResBuf::newBool(290, v);
   return QeResBuf::newInt16(QeResBufCode::kInt16, v ? 1 : 0);
 }
-QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, std::int8_t v) {
-  return QeResBuf::newInt16(QeResBufCode::kInt16, v);
+QeResBufPtr toResBuf(StoredForm, std::int8_t v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(280);
+  rb->setInt8(v);
+  return rb;
 }
-QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, std::int16_t v) {
-  return QeResBuf::newInt16(QeResBufCode::kInt16, v);
+QeResBufPtr toResBuf(StoredForm, std::int16_t v) { return QeResBuf::newInt16(QeResBufCode::kInt16, v); }
+// Small enumerations (lineweights, units, code page ...): the low 16 bits.
+QeResBufPtr toResBuf(StoredForm, std::int32_t v) {
+  return QeResBuf::newInt16(QeResBufCode::kInt16, static_cast<std::int16_t>(v));
 }
-QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, std::int32_t v) {
-  return QeResBuf::newInt32(QeResBufCode::kInt32, v);
-}
-QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, std::int64_t v) {
+QeResBufPtr toResBuf(StoredForm, std::int64_t v) {
   QeResBufPtr rb = QeResBuf::newWithRestype(160);
   rb->setInt64(v);
   return rb;
 }
-QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, double v) {
-  return QeResBuf::newDouble(QeResBufCode::kDouble, v);
+QeResBufPtr toResBuf(StoredForm form, double v) {
+  return QeResBuf::newDouble(form == StoredForm::kAngle ? QeResBufCode::kOrientation : QeResBufCode::kDouble, v);
 }
-QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeGePoint2d& v) {
+QeResBufPtr toResBuf(StoredForm, const QeGePoint2d& v) {
   QeResBufPtr rb = QeResBuf::newWithRestype(QeResBufCode::kPoint2d);
-  rb->setPoint2d(v);
+  rb->setPoint3d(QeGePoint3d(v.x, v.y, 0.0));
   return rb;
 }
-QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeGePoint3d& v) {
+QeResBufPtr toResBuf(StoredForm, const QeGePoint3d& v) {
   QeResBufPtr rb = QeResBuf::newWithRestype(QeResBufCode::kPoint3d);
   rb->setPoint3d(v);
   return rb;
 }
-QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeGeVector3d& v) {
+QeResBufPtr toResBuf(StoredForm, const QeGeVector3d& v) {
   QeResBufPtr rb = QeResBuf::newWithRestype(QeResBufCode::kPoint3d);
   rb->setVector3d(v);
   return rb;
 }
-QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo& info, const QeDbObjectId& v) {
-  if (isSymbolTableRule(info)) return QeResBuf::newString(QeResBufCode::kString, qedbSymbolTableRecordName(v));
-  QeResBufPtr rb = QeResBuf::newWithRestype(QeResBufCode::kObjectId);
+QeResBufPtr toResBuf(StoredForm, const QeDbObjectId& v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(330);
   rb->setObjectId(v);
   return rb;
 }
-QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeCmColor& v) {
+QeResBufPtr toResBuf(StoredForm, const QeCmColor& v) {
   QeResBufPtr rb = QeResBuf::newWithRestype(QeResBufCode::kColor);
   rb->setColor(v);
   return rb;
 }
-QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeString& v) {
-  return QeResBuf::newString(QeResBufCode::kString, v);
-}
-QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeTimeStamp& v) {
+QeResBufPtr toResBuf(StoredForm, const QeString& v) { return QeResBuf::newString(QeResBufCode::kString, v); }
+QeResBufPtr toResBuf(StoredForm, const QeTimeStamp& v) {
   return QeResBuf::newDouble(QeResBufCode::kDouble, v.toDouble());
 }
-QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeCmTransparency& v) {
-  return QeResBuf::newInt32(QeResBufCode::kInt32, static_cast<std::int32_t>(v.serializeOut()));
+QeResBufPtr toResBuf(StoredForm, const QeCmTransparency& v) {
+  return QeResBuf::newString(QeResBufCode::kString, qedbTransparencyText(v));
 }
-QeResBufPtr toResBuf(QeDbDatabase*, const QeDbHeaderVariableInfo&, const QeRxObjectPtr& v) {
+QeResBufPtr toResBuf(StoredForm, const QeRxObjectPtr& v) {
   return QeResBuf::newString(QeResBufCode::kString, qedbAnnotationScaleName(v.get()));
 }
 
+// The conversion of a variable's entry, by its kind and rule.
+QeSysVarInfo::ConvertFn conversionOf(const QeDbHeaderVariableInfo& info) {
+  const std::u16string_view name(info.name);
+  switch (info.kind) {
+    case QeDbHeaderKind::Bool:
+      if (storedForm(name) == StoredForm::kBoolByte) return &qedbConvertBool;
+      return nullptr;
+    case QeDbHeaderKind::Int8: return &qedbConvertInt8;
+    case QeDbHeaderKind::Color: return &qedbConvertColor;
+    case QeDbHeaderKind::Transparency: return &qedbConvertNothing;
+    case QeDbHeaderKind::Int32:
+      if (name == u"DWGCODEPAGE") return &qedbConvertCodePage;
+      return nullptr;
+    case QeDbHeaderKind::Id:
+      if (info.rule.kind != QeDbHeaderRule::kId) return nullptr;
+      switch (info.rule.idClass) {
+        case QeDbHeaderRule::kLayer: return &qedbConvertLayerName;
+        case QeDbHeaderRule::kLinetype: return &qedbConvertLinetypeName;
+        case QeDbHeaderRule::kTextStyle: return &qedbConvertTextStyleName;
+        case QeDbHeaderRule::kDimStyle: return &qedbConvertDimStyleName;
+        case QeDbHeaderRule::kUcs: return &qedbConvertUcsName;
+        case QeDbHeaderRule::kMlineStyle: return &qedbConvertMlineStyleName;
+        case QeDbHeaderRule::kMaterial: return &qedbConvertMaterialName;
+        case QeDbHeaderRule::kTableStyle: return &qedbConvertTableStyleName;
+        case QeDbHeaderRule::kMleaderStyle: return &qedbConvertMleaderStyleName;
+        case QeDbHeaderRule::kDetailViewStyle: return &qedbConvertDetailViewStyleName;
+        case QeDbHeaderRule::kSectionViewStyle: return &qedbConvertSectionViewStyleName;
+        case QeDbHeaderRule::kVisualStyle: return &qedbConvertVisualStyleName;
+        default: return nullptr;
+      }
+    default: return nullptr;
+  }
+}
 
 // One get and one set function per variable, for the by-name entries.
 template <int Index>
@@ -756,8 +800,7 @@ const QeDbHeaderVariableInfo& headerInfoAt() {
 #define QEHV_BYNAME_FNS(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO)                 \
   QeResBufPtr sysVarGet_##NAME(const QeDbDatabase* db) {                                \
     if (!db) return QeResBufPtr();                                                       \
-    QeDbDatabase* self = const_cast<QeDbDatabase*>(db);                                 \
-    return toResBuf(self, headerInfoAt<kHv_##NAME>(), db->get##NAME());                 \
+    return toResBuf(storedForm(u"" #NAME), db->get##NAME());                             \
   }                                                                                      \
   void sysVarSet_##NAME(QeDbDatabase* db, const QeResBuf* value) {                      \
     if (!db) return;                                                                     \
@@ -768,28 +811,33 @@ const QeDbHeaderVariableInfo& headerInfoAt() {
 QE_DB_HEADER_VARIABLES(QEHV_BYNAME_FNS)
 #undef QEHV_BYNAME_FNS
 
+struct ByNameFns {
+  QeSysVarInfo::GetFn get;
+  QeSysVarInfo::SetFn set;
+};
+constexpr ByNameFns kByNameFns[] = {
+#define QEHV_BYNAME_ROW(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
+  {&sysVarGet_##NAME, listed(u"" #NAME, kReadOnly) ? nullptr : &sysVarSet_##NAME},
+    QE_DB_HEADER_VARIABLES(QEHV_BYNAME_ROW)
+#undef QEHV_BYNAME_ROW
+};
+
 }  // namespace
 
-namespace {
-// Kept by the database itself (dates, the timers, the plot-style mode, the
-// code page, the versions a drawing needs): read by name, never set by it.
-bool isReadOnlyByName(std::u16string_view name) {
-  static constexpr std::u16string_view kReadOnly[] = {u"TDUCREATE",  u"TDUUPDATE",   u"TDINDWG",         u"TDUSRTIMER",
-                                                       u"PSTYLEMODE", u"DWGCODEPAGE", u"REQUIREDVERSIONS"};
-  return std::find(std::begin(kReadOnly), std::end(kReadOnly), name) != std::end(kReadOnly);
-}
-}  // namespace
-
+// The entries live as long as the program: the dictionary's references cost
+// nothing and start-up makes no object per variable.
 void qedbRegisterHeaderSysVars() {
-#define QEHV_REGISTER(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO)            \
-  {                                                                               \
-    QeSmartPtr<QeSysVarInfo> info = QeSysVarInfo::createObject();                 \
-    info->getFn = &sysVarGet_##NAME;                                              \
-    info->setFn = isReadOnlyByName(u"" #NAME) ? nullptr : &sysVarSet_##NAME;     \
-    qedbRegisterSysVar(QeString(#NAME), info.get());                              \
+  static QeStaticRxObject<QeSysVarInfo> entries[kHeaderCount];
+  const QeDbHeaderVariableInfo* table = qedbHeaderVariableTable();
+  for (int i = 0; i < kHeaderCount; ++i) {
+    QeSysVarInfo& entry = entries[i];
+    entry.getFn = kByNameFns[i].get;
+    entry.setFn = kByNameFns[i].set;
+    entry.convertFn = conversionOf(table[i]);
+    qedbRegisterSysVar(QeString(table[i].name), &entry);
   }
-  QE_DB_HEADER_VARIABLES(QEHV_REGISTER)
-#undef QEHV_REGISTER
+  qedbRegisterDatabaseAppSysVars();
+  qedbRegisterComputedSysVars();
 }
 
 QeResBufPtr QeDbDatabase::getSysVar(const QeString& name) const {
@@ -803,12 +851,18 @@ void QeDbDatabase::setSysVar(const QeString& name, const QeResBuf* value) {
   if (!info) throw QeError_UnknownSysvar(name);
   if (!info->setFn) throw QeError_InvalidSysvarValue(name);
   if (!value) throw QeError(eQeInvalidInput);
+  // The shown form is converted; a value already in the stored form (an
+  // id, a colour, a boolean byte) is of a kind the conversion refuses with
+  // 68 and goes to the set function as it is.
   QeResBufPtr stored;
   if (info->convertFn) {
     stored = QeResBuf::newWithRestype(value->restype());
     stored->assignFrom(value);
-    info->convertFn(this, stored.get(), 1);
-    value = stored.get();
+    try {
+      info->convertFn(this, stored.get(), 1);
+      value = stored.get();
+    } catch (const QeError_InvalidResBuf&) {
+    }
   }
   info->setFn(this, value);
 }

@@ -1,4 +1,5 @@
 #include "database/core/QeDbSysVarChecks.h"
+#include "database/core/QeSysVarConverters.h"
 
 #include <cmath>
 
@@ -204,7 +205,7 @@ void qedbConvertRecord(int direction, QeResBuf* rb, QeDbDatabase* db, const QeDb
   } else {
     const QeDbObjectId id = rb->getObjectId(db);
     rb->setRestype(QeResBufCode::kString);
-    rb->setString(qedbSymbolTableRecordName(id));
+    rb->setString(dotIsNull && id.isNull() ? QeString(u".") : qedbSymbolTableRecordName(id));
   }
 }
 
@@ -258,6 +259,79 @@ void qedbConvertMlineStyle(int direction, QeResBuf* rb, QeDbDatabase* db) {
     rb->setString(id.isNull() ? QeString() : dict->nameAt(id));
   }
 }
+
+namespace {
+QeDbDatabase* needDatabase(QeDbDatabase* db) {
+  if (!db) throw QeError(eQeNoDatabase);
+  return db;
+}
+}  // namespace
+
+void qedbConvertBool(QeDbDatabase*, QeResBuf* rb, std::int32_t direction) { qedbConvertBool(direction, rb); }
+void qedbConvertInt8(QeDbDatabase*, QeResBuf* rb, std::int32_t direction) { qedbConvertInt8(direction, rb); }
+void qedbConvertCodePage(QeDbDatabase*, QeResBuf* rb, std::int32_t direction) { qedbConvertCodePage(direction, rb); }
+void qedbConvertColor(QeDbDatabase*, QeResBuf* rb, std::int32_t direction) { qedbConvertColor(direction, rb); }
+void qedbConvertLayerName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
+  qedbConvertRecord(direction, rb, db, needDatabase(db)->layerTableId(), false);
+}
+void qedbConvertLinetypeName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
+  qedbConvertRecord(direction, rb, db, needDatabase(db)->linetypeTableId(), false);
+}
+void qedbConvertTextStyleName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
+  qedbConvertRecord(direction, rb, db, needDatabase(db)->textStyleTableId(), false);
+}
+void qedbConvertDimStyleName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
+  qedbConvertRecord(direction, rb, db, needDatabase(db)->dimStyleTableId(), false);
+}
+void qedbConvertUcsName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
+  qedbConvertRecord(direction, rb, db, needDatabase(db)->ucsTableId(), true);
+}
+void qedbConvertBlockName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
+  qedbConvertBlockName(direction, rb, needDatabase(db));
+}
+void qedbConvertMlineStyleName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
+  qedbConvertMlineStyle(direction, rb, db);
+}
+void qedbConvertTableStyleName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
+  qedbConvertDictionaryEntry(direction, rb, db, needDatabase(db)->tableStyleDictionaryId(), QeString(u"Standard"));
+}
+void qedbConvertMleaderStyleName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
+  qedbConvertDictionaryEntry(direction, rb, db, needDatabase(db)->mleaderStyleDictionaryId(), QeString(u"Standard"));
+}
+namespace {
+QeString viewStyleDefaultName(QeDbDatabase* db) {
+  return QeString(db->getMEASUREMENT() == 1 ? u"Metric50" : u"Imperial24");
+}
+}  // namespace
+void qedbConvertDetailViewStyleName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
+  qedbConvertDictionaryEntry(direction, rb, db, needDatabase(db)->detailViewStyleDictionaryId(),
+                             viewStyleDefaultName(db));
+}
+void qedbConvertSectionViewStyleName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
+  qedbConvertDictionaryEntry(direction, rb, db, needDatabase(db)->sectionViewStyleDictionaryId(),
+                             viewStyleDefaultName(db));
+}
+void qedbConvertMaterialName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
+  qedbConvertDictionaryEntry(direction, rb, db, needDatabase(db)->materialDictionaryId(true), QeString());
+}
+void qedbConvertVisualStyleName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
+  qedbConvertDictionaryEntry(direction, rb, db, needDatabase(db)->visualStyleDictionaryId(true), QeString());
+}
+void qedbConvertDimSeparator(QeDbDatabase*, QeResBuf* rb, std::int32_t direction) {
+  if (direction == kQeSysVarToStored) {
+    const QeString text = rb->getString();
+    if (text.length() != 1 || text[0] == 0) throw QeError(eQeInvalidInput);
+    rb->setRestype(QeResBufCode::kInt16);
+    rb->setInt16(static_cast<std::int16_t>(text[0]));
+  } else {
+    const std::int16_t code = rb->getInt16();
+    QeString text;
+    if (code != 0) text = QeString(static_cast<char16_t>(code), 1);
+    rb->setRestype(QeResBufCode::kString);
+    rb->setString(text);
+  }
+}
+void qedbConvertNothing(QeDbDatabase*, QeResBuf*, std::int32_t) {}
 
 QeCmColor qedbColorFromResBuf(const QeResBuf* rb) {
   if (rb->restype() == QeResBufCode::kColor) return rb->getColor();

@@ -42,9 +42,26 @@ void qedbUnregisterSysVarDictionaries() {
 
 void qedbRegisterSysVar(const QeString& name, QeSysVarInfo* info) {
   if (!g_sysVars) throw QeError(eQeNotInitializedYet);
+  // Nearly every name is registered in capitals already: no copy for those.
+  const char16_t* text = name.c_str();
+  bool upper = true;
+  for (int i = 0; i < name.length() && upper; ++i) upper = !(text[i] >= u'a' && text[i] <= u'z');
+  if (upper) {
+    g_sysVars->storeByKey(name, info);
+    return;
+  }
   QeString key(name);
   key.toUpperInPlace();
   g_sysVars->storeByKey(key, info);
+}
+
+void qedbRegisterSysVarRows(const QeSysVarRow* rows, QeStaticRxObject<QeSysVarInfo>* entries, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    entries[i].getFn = rows[i].get;
+    entries[i].setFn = rows[i].set;
+    entries[i].convertFn = rows[i].convert;
+    qedbRegisterSysVar(QeString(rows[i].name), &entries[i]);
+  }
 }
 
 QeRxDictionary* qedbSysVarDictionary() { return g_sysVars; }

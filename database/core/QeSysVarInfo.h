@@ -4,6 +4,7 @@
 // conversion functions, and an empty "QEDB_SETVARDICT" beside it for
 // per-variable formatters the evaluators look for.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "database/core/QeResBuf.h"
@@ -36,10 +37,30 @@ void qedbRegisterSysVarDictionaries();
 // The registrars of the two families, in the order start-up calls them.
 void qedbRegisterDimSysVars();
 void qedbRegisterHeaderSysVars();
+// USERS1..5, BINDTYPE, TDCREATE, TDUPDATE, UNDOMARKS: the application
+// variables the database keeps or computes (the header registration ends
+// with them). The host registers those it keeps itself.
+void qedbRegisterDatabaseAppSysVars();
+// The variables that are no single header field (current space, layout,
+// viewport, file, clock); they replace header entries of the same names.
+void qedbRegisterComputedSysVars();
+int qedbComputedSysVarCount();
+// The editor event of a variable set by name: will-change, or changed.
+void qedbFireSysVarEvent(QeDbDatabase* database, const QeString& name, bool changed);
 // Removes both dictionaries; lookup raises 254 afterwards.
 void qedbUnregisterSysVarDictionaries();
 // Stores `info` under `name` (upper-cased) in the system-variable dictionary.
 void qedbRegisterSysVar(const QeString& name, QeSysVarInfo* info);
+
+// One variable of a registration table, and the registration of a table
+// into entries that live as long as the program (`entries` holds `count`).
+struct QeSysVarRow {
+  const char16_t* name;
+  QeSysVarInfo::GetFn get;
+  QeSysVarInfo::SetFn set;
+  QeSysVarInfo::ConvertFn convert;
+};
+void qedbRegisterSysVarRows(const QeSysVarRow* rows, QeStaticRxObject<QeSysVarInfo>* entries, std::size_t count);
 
 // The system-variable dictionary, or null before start-up.
 QeRxDictionary* qedbSysVarDictionary();

@@ -37,6 +37,8 @@ constexpr int kMaxLoadDepth = 64;
 
 // Upper bound of locator records: far more than any release writes.
 constexpr int32_t kMaxLocators = 64;
+// Gaps a class section may leave between its class numbers.
+constexpr int kClassNumberSlack = 64;
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t le32(const uint8_t* p)
@@ -405,6 +407,12 @@ void QeDwgFileLoader::parseClassesData(QeDwgFileStream& fileStream, const uint8_
     fileStream.rdInt32();
     fileStream.rdBool();
   }
+  struct FileClass
+  {
+    int number;
+    QeRxClassPtr cls;
+  };
+  std::vector<FileClass> read;
   while (fileStream.tell() < end)
   {
     const int number = int(uint16_t(fileStream.rdInt16()));
@@ -429,7 +437,30 @@ void QeDwgFileLoader::parseClassesData(QeDwgFileStream& fileStream, const uint8_
     if (cls.isNull())
       cls = QeProxyClass::create(className, dxfName, appName, proxyFlags, itemClassId == kQeProxyEntityTypeId,
                                  dwgVersion, maintVersion);
-    registerFileClass(cls.get(), number);
+    read.push_back(FileClass{number, cls});
+  }
+  // Numbers run from 500, one per class, with room for the gaps a saving
+  // program leaves: a number beyond that, or one already given, is
+  // reported and its class left out, before the class map grows for it.
+  const int highest = 500 + int(read.size()) + kClassNumberSlack;
+  for (const FileClass& entry : read)
+  {
+    if (entry.number < 500)
+      continue;
+    QeString problem;
+    if (entry.number > highest)
+      problem.format(u"Class %ls has the class number %d, beyond %d: its objects cannot be read.",
+                     entry.cls->className().c_str(), entry.number, highest);
+    else if (fileClass(entry.number))
+      problem.format(u"Class %ls has the class number %d, already given to %ls: it is left out.",
+                     entry.cls->className().c_str(), entry.number, fileClass(entry.number)->className().c_str());
+    if (problem.isEmpty())
+    {
+      registerFileClass(entry.cls.get(), entry.number);
+      continue;
+    }
+    if (QeDbHostAppServices* services = database() ? database()->appServices() : nullptr)
+      services->warningText(problem);
   }
 }
 

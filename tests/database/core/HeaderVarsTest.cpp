@@ -17,6 +17,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbSysVarChecks.h"
+#include "database/core/QeSysVarConverters.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -147,10 +148,12 @@ TEST_F(HeaderVars, SysVarRoundTripByName) {
     point3->setPoint3d(QeGePoint3d(1, 2, 3));
     EXPECT_EQ(roundTrip(u"INSBASE", point3)->getPoint3d(), QeGePoint3d(1, 2, 3));
   }
-  // Records by name; the result names the record.
+  // Records by name; the result holds the id, its conversion the name.
   const QeDbObjectId walls = addLayer(u"Walls");
-  EXPECT_EQ(text(roundTrip(u"CLAYER", QeResBuf::newString(QeResBufCode::kString, QeString(u"walls")))->getString()),
-            "Walls");
+  QeResBufPtr layer = roundTrip(u"CLAYER", QeResBuf::newString(QeResBufCode::kString, QeString(u"walls")));
+  EXPECT_EQ(layer->getObjectId(db.get()), walls);
+  qedbConvertLayerName(db.get(), layer.get(), kQeSysVarToUser);
+  EXPECT_EQ(text(layer->getString()), "Walls");
   EXPECT_EQ(db->getCLAYER(), walls);
   // Colour.
   QeResBufPtr color = QeResBuf::newWithRestype(QeResBufCode::kColor);

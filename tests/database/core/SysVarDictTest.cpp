@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "../core_test_support.h"
 #include "../layouts_support.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDatabaseReactor.h"
+#include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbSysVarChecks.h"
+#include "database/core/QeSysVarConverters.h"
 #include "database/core/QeSysVarInfo.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/layouts/QeDbLayoutsModule.h"
@@ -156,6 +162,297 @@ TEST_F(SysVarDict, SetByNameStoresOrRefuses) {
   EXPECT_THROW(db->setSysVar(QeString(u"DIMADEC"), QeResBuf::newInt16(179, 9).get()), QeError_InvalidSysvarValue);
   EXPECT_EQ(db->getATTMODE(), 2);
   EXPECT_EQ(db->getDIMADEC(), 8);
+}
+
+}  // namespace
+
+namespace {
+
+std::string shownText(const QeResBuf* rb) {
+  if (rb->restype() == QeResBufCode::kString) return rb->getString().toUtf8();
+  switch (groupCodeValueType(rb->restype())) {
+    case DxfValueType::Double:
+    case DxfValueType::Angle: return std::to_string(rb->getDouble());
+    default: return std::to_string(rb->getInt32());
+  }
+}
+
+// The value by name (stored form, its code) and after the entry's conversion
+// with direction 0 (the code and text the evaluators show).
+TEST_F(SysVarDict, GetGivesTheStoredFormAndTheConversionTheShownOne) {
+  struct Case {
+    const char16_t* name;
+    int storedCode;
+    int shownCode;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {u"DIMSHO", 290, 5003, "1"},
+      {u"lwdisplay", 290, 5003, "0"},
+      {u"ANNOTATIVEDWG", 280, 5003, "0"},
+      {u"DRAWORDERCTL", 280, 5003, "3"},
+      {u"CLAYER", 330, 5005, "0"},
+      {u"CELTYPE", 330, 5005, "ByLayer"},
+      {u"TEXTSTYLE", 330, 5005, "Standard"},
+      {u"CMLSTYLE", 330, 5005, "Standard"},
+      {u"UCSBASE", 330, 5005, "."},
+      {u"CTABLESTYLE", 330, 5005, "Standard"},
+      {u"CVIEWDETAILSTYLE", 330, 5005, "Metric50"},
+      {u"CECOLOR", 5011, 5005, "BYLAYER"},
+      {u"CETRANSPARENCY", 5005, 5005, "ByLayer"},
+      {u"DWGCODEPAGE", 5003, 5005, "ANSI_1252"},
+      {u"CELWEIGHT", 5003, 5003, "-1"},
+      {u"INSUNITS", 5003, 5003, "4"},
+      {u"ANGBASE", 5008, 5008, "0.000000"},
+      {u"LTSCALE", 5001, 5001, "1.000000"},
+      {u"ORTHOMODE", 5003, 5003, "0"},
+      {u"DIMALT", 290, 5003, "0"},
+      {u"DIMZIN", 280, 5003, "8"},
+      {u"DIMBLK", 330, 5005, "."},
+      {u"DIMTXSTY", 330, 5005, "Standard"},
+      {u"DIMCLRD", 5011, 5005, "BYBLOCK"},
+      {u"DIMDSEP", 5003, 5005, ","},
+      {u"DIMJOGANG", 5008, 5008, "0.785398"},
+      {u"DIMLWD", 5003, 5003, "-2"},
+  };
+  for (const Case& c : cases) {
+    const QeString name(c.name);
+    SCOPED_TRACE(name.toUtf8());
+    QeResBufPtr value = qedbGetSysVarByName(db.get(), name);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->restype(), c.storedCode);
+    QeSmartPtr<QeSysVarInfo> info = qedbSysVarInfo(name);
+    if (info->convertFn) info->convertFn(db.get(), value.get(), kQeSysVarToUser);
+    EXPECT_EQ(value->restype(), c.shownCode);
+    EXPECT_EQ(shownText(value.get()), c.shown);
+  }
+  // Ids by handle; the clayer's is layer 0's.
+  EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"CLAYER"))->getObjectId(db.get()), db->getCLAYER());
+  // Stored forms no conversion hides.
+  QeResBufPtr origin = qedbGetSysVarByName(db.get(), QeString(u"HPORIGIN"));
+  EXPECT_EQ(origin->restype(), 5002);
+  EXPECT_EQ(origin->getPoint3d(), QeGePoint3d(0, 0, 0));
+  EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"REQUIREDVERSIONS"))->restype(), 160);
+  // Each call gives a buffer of its own.
+  QeResBufPtr a = qedbGetSysVarByName(db.get(), QeString(u"LTSCALE"));
+  a->setDouble(9.0);
+  EXPECT_DOUBLE_EQ(qedbGetSysVarByName(db.get(), QeString(u"LTSCALE"))->getDouble(), 1.0);
+}
+
+// (name, value in the shown or the stored form) to what the database holds
+// afterwards, or to the error; a refused value leaves what was there.
+TEST_F(SysVarDict, SetByNameConvertsTheShownForm) {
+  QeDbObjectId walls;
+  {
+    QeSmartPtr<QeDbSymbolTable> layers;
+    layers = db->layerTableId().openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbLayerTableRecord> layer = QeDbLayerTableRecord::createObject();
+    layer->setName(QeString(u"Walls"));
+    walls = layers->add(layer.get());
+  }
+  QeResBufPtr wallsId = QeResBuf::newWithRestype(330);
+  wallsId->setObjectId(walls);
+  auto text = [](const char16_t* t) { return QeResBuf::newString(5005, QeString(t)); };
+  auto int16 = [](int v) { return QeResBuf::newInt16(5003, static_cast<std::int16_t>(v)); };
+  struct Case {
+    const char16_t* name;
+    QeResBufPtr value;
+    int error;  // 0 stored
+    std::function<bool()> holds;
+  };
+  const Case cases[] = {
+      {u"DIMSHO", int16(0), 0, [&] { return !db->getDIMSHO(); }},
+      {u"DIMSHO", QeResBuf::newBool(290, true), 0, [&] { return db->getDIMSHO(); }},
+      {u"DIMSHO", int16(2), 5, [&] { return db->getDIMSHO(); }},
+      {u"ANNOTATIVEDWG", int16(1), 0, [&] { return db->getANNOTATIVEDWG() == 1; }},
+      {u"CLAYER", text(u"walls"), 0, [&] { return db->getCLAYER() == walls; }},
+      {u"CLAYER", text(u"0"), 0, [&] { return db->getCLAYER() != walls; }},
+      {u"CLAYER", wallsId, 0, [&] { return db->getCLAYER() == walls; }},
+      {u"CLAYER", text(u"nosuch"), 5, [&] { return db->getCLAYER() == walls; }},
+      {u"CECOLOR", text(u"1"), 0, [&] { return db->getCECOLOR().colorIndex() == 1; }},
+      {u"CECOLOR", int16(3), 0, [&] { return db->getCECOLOR().colorIndex() == 3; }},
+      {u"CECOLOR", text(u"RGB:1,2"), 5, [&] { return db->getCECOLOR().colorIndex() == 3; }},
+      {u"CETRANSPARENCY", text(u"50"), 0, [&] { return db->getCETRANSPARENCY().method() == 2; }},
+      {u"CETRANSPARENCY", text(u"byblock"), 0, [&] { return db->getCETRANSPARENCY().method() == 1; }},
+      {u"CETRANSPARENCY", text(u"95"), eQeOutOfRange, [&] { return db->getCETRANSPARENCY().method() == 1; }},
+      {u"CETRANSPARENCY", int16(50), 68, [&] { return db->getCETRANSPARENCY().method() == 1; }},
+      {u"DIMDSEP", text(u"."), 0, [&] { return db->getDIMDSEP() == 46; }},
+      {u"DIMDSEP", int16(44), 0, [&] { return db->getDIMDSEP() == 44; }},
+      {u"DIMDSEP", text(u""), 5, [&] { return db->getDIMDSEP() == 44; }},
+      {u"DIMDSEP", text(u",,"), 5, [&] { return db->getDIMDSEP() == 44; }},
+      {u"DIMALT", int16(1), 0, [&] { return db->getDIMALT(); }},
+      {u"DIMTZIN", int16(3), 0, [&] { return db->getDIMTZIN() == 3; }},
+      {u"CMATERIAL", text(u"nosuch"), 5, [&] { return true; }},
+      {u"ATTMODE", text(u"2"), 68, [&] { return db->getATTMODE() == 1; }},
+  };
+  for (const Case& c : cases) {
+    const QeString name(c.name);
+    SCOPED_TRACE(name.toUtf8());
+    EXPECT_EQ(errorCode([&] { db->setSysVar(name, c.value.get()); }), c.error);
+    EXPECT_TRUE(c.holds());
+  }
+}
+
+TEST_F(SysVarDict, ConversionsCheckBeforeTheyChangeTheBuffer) {
+  QeResBufPtr two = QeResBuf::newInt16(5003, 2);
+  EXPECT_THROW(qedbConvertBool(db.get(), two.get(), kQeSysVarToStored), QeError_InvalidSysvarValue);
+  EXPECT_EQ(two->restype(), 5003);
+  QeResBufPtr one = QeResBuf::newInt16(5003, 1);
+  qedbConvertBool(db.get(), one.get(), kQeSysVarToStored);
+  EXPECT_EQ(one->restype(), 290);
+  EXPECT_TRUE(one->getBool());
+  QeResBufPtr colour = QeResBuf::newString(5005, QeString(u"RGB:1,2"));
+  EXPECT_NE(errorCode([&] { qedbConvertColor(db.get(), colour.get(), kQeSysVarToStored); }), 0);
+  EXPECT_EQ(colour->restype(), 5005);
+  EXPECT_EQ(colour->getString().toUtf8(), "RGB:1,2");
+  QeResBufPtr byte = QeResBuf::newWithRestype(280);
+  byte->setInt8(static_cast<std::int8_t>(255));
+  qedbConvertInt8(db.get(), byte.get(), kQeSysVarToUser);
+  EXPECT_EQ(byte->getInt16(), -1);
+  QeResBufPtr point = QeResBuf::newInt16(5003, 46);
+  qedbConvertDimSeparator(db.get(), point.get(), kQeSysVarToUser);
+  EXPECT_EQ(point->getString().toUtf8(), ".");
+  // A record name needs the database it names a record of.
+  QeResBufPtr layer = QeResBuf::newString(5005, QeString(u"0"));
+  EXPECT_EQ(errorCode([&] { qedbConvertLayerName(nullptr, layer.get(), kQeSysVarToStored); }), eQeNoDatabase);
+}
+
+}  // namespace
+
+namespace {
+
+class NameLog : public QeDbDatabaseReactor {
+public:
+  std::vector<std::string> names;
+  void headerSysVarWillChange(const QeDbDatabase*, const QeString& name) override {
+    names.push_back("will:" + name.toUtf8());
+  }
+  void headerSysVarChanged(const QeDbDatabase*, const QeString& name) override {
+    names.push_back("changed:" + name.toUtf8());
+  }
+};
+
+std::string shown(QeDbDatabase* db, const char16_t* name) {
+  QeSmartPtr<QeSysVarInfo> info = qedbSysVarInfo(QeString(name));
+  QeResBufPtr value = info->getFn(db);
+  if (info->convertFn) info->convertFn(db, value.get(), kQeSysVarToUser);
+  return shownText(value.get());
+}
+
+// USERS1..5 and BINDTYPE live in the database; TDCREATE, TDUPDATE and
+// UNDOMARKS are computed and cannot be set.
+TEST_F(SysVarDict, DatabaseKeptApplicationVariables) {
+  EXPECT_EQ(errorCode([&] { db->setSysVar(QeString(u"users3"), QeResBuf::newString(5005, QeString(u"note")).get()); }),
+            0);
+  EXPECT_EQ(db->getUSERS(3).toUtf8(), "note");
+  EXPECT_EQ(shown(db.get(), u"USERS3"), "note");
+  // A value of another kind is refused before anything is recorded.
+  EXPECT_EQ(errorCode([&] { db->setSysVar(QeString(u"USERS3"), QeResBuf::newInt16(5003, 1).get()); }), 68);
+  EXPECT_EQ(db->getUSERS(3).toUtf8(), "note");
+  EXPECT_EQ(errorCode([&] { db->setSysVar(QeString(u"BINDTYPE"), QeResBuf::newInt16(5003, 2).get()); }), 5);
+  EXPECT_EQ(errorCode([&] { db->setSysVar(QeString(u"BINDTYPE"), QeResBuf::newInt16(5003, 1).get()); }), 0);
+  EXPECT_EQ(db->getBINDTYPE(), 1);
+  for (const char16_t* name : {u"TDCREATE", u"TDUPDATE", u"UNDOMARKS"}) {
+    QeSmartPtr<QeSysVarInfo> info = qedbSysVarInfo(QeString(name));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->setFn, nullptr);
+    EXPECT_TRUE(qedbGetSysVarByName(db.get(), QeString(name)));
+  }
+  EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"UNDOMARKS"))->restype(), 5010);
+  // Local time lies within a day of universal time.
+  EXPECT_NEAR(qedbGetSysVarByName(db.get(), QeString(u"TDCREATE"))->getDouble(), db->getTDUCREATE().toDouble(), 1.0);
+}
+
+// The computed variables replace the header entries of their names and
+// answer from the current space, the file and the clock.
+TEST_F(SysVarDict, ComputedVariablesReadTheirSources) {
+  EXPECT_EQ(shown(db.get(), u"CTAB"), "Model");
+  EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"CTAB"))->restype(), 330);
+  EXPECT_EQ(shown(db.get(), u"DWGNAME"), "");
+  EXPECT_EQ(shown(db.get(), u"DWGTITLED"), "0");
+  EXPECT_EQ(shown(db.get(), u"WORLDUCS"), "1");
+  EXPECT_EQ(shown(db.get(), u"TEXTSTYLE"), "Standard");
+  EXPECT_EQ(shown(db.get(), u"DIMUNIT"), std::to_string(db->getDIMUNIT()));
+  EXPECT_EQ(shown(db.get(), u"SYSCODEPAGE").empty(), false);
+  const double cdate = qedbGetSysVarByName(db.get(), QeString(u"CDATE"))->getDouble();
+  EXPECT_GT(cdate, 20000101.0);
+  EXPECT_LT(cdate, 30000101.0);
+  EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"DWFFRAME"))->restype(), 280);
+  EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"PDFFRAME"))->restype(), 5003);
+  // The orthographic UCS by its number, shown by its name.
+  QeDbDatabaseImpl::getImpl(db.get())->m_header.m_UCSORTHOVIEW = 4;
+  EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"UCSNAME"))->restype(), 5003);
+  EXPECT_EQ(shown(db.get(), u"UCSNAME"), "*BACK*");
+  QeDbDatabaseImpl::getImpl(db.get())->m_header.m_UCSORTHOVIEW = 0;
+  EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"UCSNAME"))->restype(), 330);
+  // Model space is current: EXTMIN is the model copy.
+  EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"EXTMIN"))->getPoint3d(), db->getEXTMIN());
+  for (const char16_t* name : {u"DWGNAME", u"LOGINNAME", u"EXTMIN", u"UCSORG", u"WORLDUCS"})
+    EXPECT_EQ(qedbSysVarInfo(QeString(name))->setFn, nullptr) << QeString(name).toUtf8();
+}
+
+// The set procedure: an unchanged value does nothing, ranges are tested
+// before any notification, and a store through the variable's own setter is
+// announced once.
+TEST_F(SysVarDict, ComputedSetsCheckFirstAndNotifyOnce) {
+  QeSmartPtr<NameLog> log(new QeRxObjectImpl<NameLog>(), kQeAdoptRef);
+  db->addReactor(log.get());
+  auto count = [&](const std::string& entry) {
+    return std::count(log->names.begin(), log->names.end(), entry);
+  };
+  auto set = [&](const char16_t* name, QeResBufPtr value) {
+    return errorCode([&] { db->setSysVar(QeString(name), value.get()); });
+  };
+  // DIMUNIT through DIMLUNIT and DIMFRAC.
+  EXPECT_EQ(set(u"DIMUNIT", QeResBuf::newInt16(5003, 6)), 0);
+  EXPECT_EQ(db->getDIMLUNIT(), 4);
+  EXPECT_EQ(db->getDIMFRAC(), 2);
+  EXPECT_EQ(count("will:DIMUNIT"), 1);
+  log->names.clear();
+  EXPECT_EQ(set(u"DIMUNIT", QeResBuf::newInt16(5003, 9)), 5);
+  EXPECT_TRUE(log->names.empty());
+  EXPECT_EQ(db->getDIMLUNIT(), 4);
+  // The frames: FRAME sets every one, a single one leaves FRAME mixed.
+  EXPECT_EQ(set(u"FRAME", QeResBuf::newInt16(5003, 2)), 0);
+  for (int v : {int(db->getPDFFRAME()), int(db->getXCLIPFRAME()), int(db->getDWFFRAME()), int(db->getDGNFRAME()),
+                int(db->getWIPEOUTFRAME()), int(db->getPOINTCLOUDCLIPFRAME()), int(db->getFRAME())})
+    EXPECT_EQ(v, 2);
+  EXPECT_EQ(set(u"PDFFRAME", QeResBuf::newInt16(5003, 1)), 0);
+  EXPECT_EQ(db->getPDFFRAME(), 1);
+  EXPECT_EQ(db->getFRAME(), 3);
+  log->names.clear();
+  EXPECT_EQ(set(u"FRAME", QeResBuf::newInt16(5003, -1)), 5);
+  EXPECT_EQ(set(u"XCLIPFRAME", QeResBuf::newInt16(5003, 3)), 5);
+  EXPECT_TRUE(log->names.empty());
+  // TEXTSIZE: once, by its own setter.
+  EXPECT_EQ(set(u"TEXTSIZE", QeResBuf::newDouble(5001, 7.5)), 0);
+  EXPECT_EQ(count("will:TEXTSIZE"), 1);
+  EXPECT_EQ(count("changed:TEXTSIZE"), 1);
+  // Unchanged: nothing at all.
+  log->names.clear();
+  EXPECT_EQ(set(u"TEXTSIZE", QeResBuf::newDouble(5001, 7.5)), 0);
+  EXPECT_TRUE(log->names.empty());
+  // LIMCHECK stores the low byte and compares that: 256 while clear is no
+  // change.
+  EXPECT_FALSE(db->getLIMCHECK());
+  EXPECT_EQ(set(u"LIMCHECK", QeResBuf::newInt16(5003, 256)), 0);
+  EXPECT_TRUE(log->names.empty());
+  EXPECT_EQ(set(u"LIMCHECK", QeResBuf::newInt16(5003, 1)), 0);
+  EXPECT_TRUE(db->getLIMCHECK());
+  // TEXTSTYLE refuses what is no text style before announcing anything.
+  log->names.clear();
+  QeResBufPtr layer = QeResBuf::newWithRestype(330);
+  layer->setObjectId(db->getCLAYER());
+  EXPECT_EQ(set(u"TEXTSTYLE", layer), 5);
+  EXPECT_EQ(set(u"TEXTSTYLE", QeResBuf::newString(5005, QeString(u"nosuch"))), 5);
+  EXPECT_TRUE(log->names.empty());
+  // Space-dependent: model space current, INSBASE is the model copy.
+  QeResBufPtr base = QeResBuf::newWithRestype(5009);
+  base->setPoint3d(QeGePoint3d(1, 2, 3));
+  EXPECT_EQ(set(u"INSBASE", base), 0);
+  EXPECT_EQ(db->getINSBASE(), QeGePoint3d(1, 2, 3));
+  EXPECT_EQ(db->getPINSBASE(), QeGePoint3d(0, 0, 0));
+  db->removeReactor(log.get());
 }
 
 }  // namespace

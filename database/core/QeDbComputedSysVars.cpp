@@ -1,0 +1,532 @@
+// System variables by name that are no single header field: they follow
+// the current space or layout, combine fields, or come from outside the
+// drawing (file path, user, clock).
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "database/core/QeDbCoreServices.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseReactor.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbSysVarChecks.h"
+#include "database/core/QeSysVarConverters.h"
+#include "database/core/QeSysVarInfo.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbViewportTable.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxSystemServices.h"
+#include "kernel/QeTimeStamp.h"
+
+namespace {
+
+template <class T>
+QeSmartPtr<T> openChecked(const QeDbObjectId& id, QeDb::OpenMode mode = QeDb::kForRead) {
+  QeDbObjectPtr object = id.openObjectOrThrow(mode);
+  auto* typed = dynamic_cast<T*>(object.get());
+  if (!typed) throw QeError_NotThatKindOfClass(object->classDescriptor(), T::desc());
+  return QeSmartPtr<T>(typed);
+}
+
+QeResBufPtr int16Buf(int v) { return QeResBuf::newInt16(QeResBufCode::kInt16, static_cast<std::int16_t>(v)); }
+QeResBufPtr int8Buf(int v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(280);
+  rb->setInt8(static_cast<std::int8_t>(v));
+  return rb;
+}
+QeResBufPtr realBuf(double v) { return QeResBuf::newDouble(QeResBufCode::kDouble, v); }
+QeResBufPtr textBuf(const QeString& v) { return QeResBuf::newString(QeResBufCode::kString, v); }
+QeResBufPtr idBuf(const QeDbObjectId& v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(330);
+  rb->setObjectId(v);
+  return rb;
+}
+QeResBufPtr point3Buf(const QeGePoint3d& v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(QeResBufCode::kPoint3d);
+  rb->setPoint3d(v);
+  return rb;
+}
+QeResBufPtr point2Buf(const QeGePoint2d& v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(QeResBufCode::kPoint2d);
+  rb->setPoint3d(QeGePoint3d(v.x, v.y, 0.0));
+  return rb;
+}
+
+// ---------------------------------------------------------------------------
+// Viewport number and space
+
+// The handles of the "*Active" viewport records in ascending order; `first`
+// gets the id of the record met first in table order.
+std::vector<std::uint64_t> activeViewportHandles(QeDbDatabase* db, QeDbObjectId* first) {
+  std::vector<std::uint64_t> handles;
+  QeSmartPtr<QeDbSymbolTable> table = openChecked<QeDbSymbolTable>(db->viewportTableId());
+  QeDbSymbolTableImpl* impl = qedbTableImpl(table.get());
+  if (!impl) throw QeError(eQeNotThatKindOfClass);
+  for (const QeDbObjectId& id : impl->items()) {
+    if (id.isErasedOrNull()) continue;
+    QeSmartPtr<QeDbSymbolTableRecord> record = openChecked<QeDbSymbolTableRecord>(id);
+    if (record->getName().compareIgnoringCase(QeString(u"*Active")) != 0) continue;
+    if (handles.empty() && first) *first = id;
+    handles.push_back(static_cast<std::uint64_t>(id.handle()));
+  }
+  std::sort(handles.begin(), handles.end());
+  return handles;
+}
+
+int currentViewportNumber(QeDbDatabase* db) {
+  if (db->getTILEMODE()) {
+    QeDbObjectId first;
+    const std::vector<std::uint64_t> handles = activeViewportHandles(db, &first);
+    if (!handles.empty()) {
+      const auto at = std::find(handles.begin(), handles.end(), static_cast<std::uint64_t>(first.handle()));
+      return static_cast<int>(at - handles.begin()) + 2;
+    }
+  }
+  QeSmartPtr<QeDbLayout> layout = openChecked<QeDbLayout>(qedblayout::currentLayoutId(db));
+  QeSmartPtr<QeDbViewport> viewport = openChecked<QeDbViewport>(layout->currentViewportId());
+  return viewport->number();
+}
+
+QeResBufPtr getCVPORT(const QeDbDatabase* db) {
+  return db ? int16Buf(currentViewportNumber(const_cast<QeDbDatabase*>(db))) : QeResBufPtr();
+}
+
+// Model space when TILEMODE is on or a floating viewport of the layout is
+// current; paper space when the layout's own viewport is.
+bool inModelSpace(const QeDbDatabase* db) {
+  return db->getTILEMODE() || currentViewportNumber(const_cast<QeDbDatabase*>(db)) > 1;
+}
+
+void storeCVPORT(QeDbDatabase* db, const QeResBuf* value) {
+  const int n = value->getInt16();
+  QeSmartPtr<QeDbLayout> layout = openChecked<QeDbLayout>(qedblayout::currentLayoutId(db));
+  if (layout->blockTableRecordId() != db->modelSpaceId()) throw QeError(eQeNotImplementedYet);
+  if (n <= 1) throw QeError(eQeInvalidInput);
+  QeSmartPtr<QeDbSymbolTable> table = openChecked<QeDbSymbolTable>(db->viewportTableId(), QeDb::kForWrite);
+  const std::vector<std::uint64_t> handles = activeViewportHandles(db, nullptr);
+  if (static_cast<std::size_t>(n - 2) >= handles.size()) throw QeError(eQeInvalidIndex);
+  const QeDbObjectId id = db->objectIdOfHandle(QeDbHandle(handles[n - 2]));
+  qedbViewportTableMakeActiveRecord(table.get(), id);
+}
+
+// ---------------------------------------------------------------------------
+// Space-dependent variables
+
+#define QE_SPACE_GET(NAME, BUF)                                                    \
+  QeResBufPtr get##NAME(const QeDbDatabase* db) {                                 \
+    if (!db) return QeResBufPtr();                                                 \
+    return BUF(inModelSpace(db) ? db->get##NAME() : db->getP##NAME());             \
+  }
+QE_SPACE_GET(EXTMIN, point3Buf)
+QE_SPACE_GET(EXTMAX, point3Buf)
+QE_SPACE_GET(INSBASE, point3Buf)
+QE_SPACE_GET(LIMMIN, point2Buf)
+QE_SPACE_GET(LIMMAX, point2Buf)
+QE_SPACE_GET(UCSORG, point3Buf)
+#undef QE_SPACE_GET
+
+QeResBufPtr vectorBuf(const QeGeVector3d& v) { return point3Buf(QeGePoint3d(v.x, v.y, v.z)); }
+QeResBufPtr getUCSXDIR(const QeDbDatabase* db) {
+  return db ? vectorBuf(inModelSpace(db) ? db->getUCSXDIR() : db->getPUCSXDIR()) : QeResBufPtr();
+}
+QeResBufPtr getUCSYDIR(const QeDbDatabase* db) {
+  return db ? vectorBuf(inModelSpace(db) ? db->getUCSYDIR() : db->getPUCSYDIR()) : QeResBufPtr();
+}
+QeResBufPtr getLIMCHECK(const QeDbDatabase* db) {
+  if (!db) return QeResBufPtr();
+  return int16Buf((inModelSpace(db) ? db->getLIMCHECK() : db->getPLIMCHECK()) ? 1 : 0);
+}
+// An orthographic view 1..6 by its number, else the UCS by id.
+QeResBufPtr getUCSNAME(const QeDbDatabase* db) {
+  if (!db) return QeResBufPtr();
+  const bool model = inModelSpace(db);
+  const int ortho = model ? db->getUCSORTHOVIEW() : db->getPUCSORTHOVIEW();
+  if (ortho >= 1 && ortho <= 6) return int16Buf(ortho);
+  return idBuf(model ? db->getUCSNAME() : db->getPUCSNAME());
+}
+void convertUCSNAME(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
+  if (direction == kQeSysVarToStored) return;
+  if (rb->restype() == 330) {
+    qedbConvertRecord(direction, rb, db, db ? db->ucsTableId() : QeDbObjectId(), false);
+    return;
+  }
+  static const char16_t* const kViews[] = {u"*TOP*", u"*BOTTOM*", u"*FRONT*", u"*BACK*", u"*LEFT*", u"*RIGHT*"};
+  const int n = rb->getInt16();
+  rb->setRestype(QeResBufCode::kString);
+  rb->setString(n >= 1 && n <= 6 ? QeString(kViews[n - 1]) : QeString());
+}
+bool nearly(double a, double b) { return std::fabs(a - b) <= 1e-10; }
+QeResBufPtr getWORLDUCS(const QeDbDatabase* db) {
+  if (!db) return QeResBufPtr();
+  const bool model = inModelSpace(db);
+  const QeGePoint3d o = model ? db->getUCSORG() : db->getPUCSORG();
+  const QeGeVector3d x = model ? db->getUCSXDIR() : db->getPUCSXDIR();
+  const QeGeVector3d y = model ? db->getUCSYDIR() : db->getPUCSYDIR();
+  const bool world = o.isEqualTo(QeGePoint3d(0, 0, 0)) && nearly(x.x, 1) && nearly(x.y, 0) && nearly(x.z, 0) &&
+                     nearly(y.x, 0) && nearly(y.y, 1) && nearly(y.z, 0);
+  return int16Buf(world ? 1 : 0);
+}
+
+void storeINSBASE(QeDbDatabase* db, const QeResBuf* value) {
+  const QeGePoint3d p = value->getPoint3d();
+  if (inModelSpace(db))
+    db->setINSBASE(p);
+  else
+    db->setPINSBASE(p);
+}
+void storeLIMMIN(QeDbDatabase* db, const QeResBuf* value) {
+  const QeGePoint2d p = value->getPoint2d();
+  if (inModelSpace(db))
+    db->setLIMMIN(p);
+  else
+    db->setPLIMMIN(p);
+}
+void storeLIMMAX(QeDbDatabase* db, const QeResBuf* value) {
+  const QeGePoint2d p = value->getPoint2d();
+  if (inModelSpace(db))
+    db->setLIMMAX(p);
+  else
+    db->setPLIMMAX(p);
+}
+void storeLIMCHECK(QeDbDatabase* db, const QeResBuf* value) {
+  const bool on = value->getInt8() != 0;
+  if (inModelSpace(db))
+    db->setLIMCHECK(on);
+  else
+    db->setPLIMCHECK(on);
+}
+
+// ---------------------------------------------------------------------------
+// Layout and plot style
+
+QeResBufPtr getCTAB(const QeDbDatabase* db) {
+  if (!db) return QeResBufPtr();
+  QeDbDatabase* self = const_cast<QeDbDatabase*>(db);
+  QeSmartPtr<QeDbBlockTableRecord> space = openChecked<QeDbBlockTableRecord>(qedblayout::currentSpaceId(self));
+  return idBuf(qedbblock::layoutId(space.get()));
+}
+void convertCTAB(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
+  if (!db) throw QeError(eQeNoDatabase);
+  qedbConvertDictionaryEntry(direction, rb, db, db->layoutDictionaryId(true), QeString());
+}
+void checkCTAB(QeDbDatabase* db, const QeResBuf* value) {
+  const QeDbObjectId id = value->getObjectId(db);
+  QeSmartPtr<QeDbDictionary> layouts = openChecked<QeDbDictionary>(db->layoutDictionaryId(true));
+  if (id.isNull() || layouts->nameAt(id).isEmpty()) throw QeError_InvalidSysvarValue(QeString(u"CTAB"));
+}
+void storeCTAB(QeDbDatabase* db, const QeResBuf* value) { qedbcore::setCurrentLayout(db, value->getObjectId(db)); }
+
+QeResBufPtr getCPLOTSTYLE(const QeDbDatabase* db) {
+  if (!db) return QeResBufPtr();
+  QeDbDatabase* self = const_cast<QeDbDatabase*>(db);
+  if (db->getPSTYLEMODE()) {
+    QeResBufPtr head = textBuf(QeString(u"ByColor"));
+    head->setNext(QeResBuf::newWithRestype(QeResBufCode::kNone).get());
+    return head;
+  }
+  switch (db->getCEPSNTYPE()) {
+    case 0: return textBuf(QeString(u"ByLayer"));
+    case 1: return textBuf(QeString(u"ByBlock"));
+    case 2:
+    case 3: {
+      QeSmartPtr<QeDbDictionaryWithDefault> styles =
+          openChecked<QeDbDictionaryWithDefault>(self->plotStyleNameDictionaryId(true));
+      return textBuf(styles->nameAt(db->getCEPSNTYPE() == 2 ? styles->defaultId() : db->getCEPSNID()));
+    }
+    default: throw QeError(eQeNotApplicable);
+  }
+}
+void storeCPLOTSTYLE(QeDbDatabase* db, const QeResBuf* value) {
+  QeString name = value->getString();
+  name.toUpperInPlace();
+  if (db->getPSTYLEMODE()) {
+    if (name != u"BYCOLOR") throw QeError(eQeNotApplicable);
+    return;
+  }
+  if (name == u"BYCOLOR") throw QeError(eQeNotApplicable);
+  if (name == u"BYLAYER" || name == u"BYBLOCK") {
+    db->setCEPSNTYPE(name == u"BYLAYER" ? 0 : 1);
+    db->setCEPSNID(QeDbObjectId());
+    return;
+  }
+  QeSmartPtr<QeDbDictionaryWithDefault> styles =
+      openChecked<QeDbDictionaryWithDefault>(db->plotStyleNameDictionaryId(true), QeDb::kForWrite);
+  QeDbObjectId id = styles->getIdAt(name);
+  // The default only counts when there is one: without it a new name gets
+  // an entry of its own.
+  if (!id.isNull() && id == styles->defaultId()) {
+    db->setCEPSNTYPE(2);
+    db->setCEPSNID(QeDbObjectId());
+    return;
+  }
+  if (id.isNull()) {
+    QeSmartPtr<QeDbPlaceHolder> entry = QeDbPlaceHolder::createObject();
+    id = styles->putByName(name, entry.get());
+  }
+  db->setCEPSNTYPE(3);
+  db->setCEPSNID(id);
+}
+
+// ---------------------------------------------------------------------------
+// Process, clock and file
+
+QeResBufPtr getLOGINNAME(const QeDbDatabase* db) {
+  if (!db) return QeResBufPtr();
+  QeString name;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    name = QeString::fromUtf8(found->pw_name);
+  return textBuf(name);
+}
+QeResBufPtr getSYSCODEPAGE(const QeDbDatabase* db) {
+  if (!db) return QeResBufPtr();
+  QeRxSystemServices* services = GetSystemServices();
+  return int16Buf(services ? services->ansiCodePageId() : 0);
+}
+QeResBufPtr getDATE(const QeDbDatabase* db) {
+  if (!db) return QeResBufPtr();
+  QeTimeStamp now;
+  now.setToLocalNow();
+  return realBuf(now.toDouble());
+}
+QeResBufPtr getCDATE(const QeDbDatabase* db) {
+  if (!db) return QeResBufPtr();
+  QeTimeStamp now;
+  now.setToLocalNow();
+  double v = now.year() * 10000.0 + now.month() * 100.0 + now.dayOfMonth();
+  v += now.hour() * 0.01;
+  v += now.minute() * 0.0001;
+  v += now.second() * 1e-6;
+  v += now.millisecond() * 1e-8;
+  return realBuf(v);
+}
+// The last "/" decides; only a path without one is split at its last "\".
+int lastSeparator(const QeString& path) {
+  const int slash = path.findLast(u'/');
+  return slash >= 0 ? slash : path.findLast(u'\\');
+}
+QeResBufPtr getDWGNAME(const QeDbDatabase* db) {
+  if (!db) return QeResBufPtr();
+  const QeString path = db->fileName();
+  const int at = lastSeparator(path);
+  return textBuf(at >= 0 ? path.mid(at + 1) : path);
+}
+QeResBufPtr getDWGPREFIX(const QeDbDatabase* db) {
+  if (!db) return QeResBufPtr();
+  const QeString path = db->fileName();
+  const int at = lastSeparator(path);
+  return textBuf(at >= 0 ? path.left(at + 1) : path);
+}
+QeResBufPtr getDWGTITLED(const QeDbDatabase* db) {
+  return db ? int16Buf(db->fileName().isEmpty() ? 0 : 1) : QeResBufPtr();
+}
+
+// ---------------------------------------------------------------------------
+// Header variables in a form of their own
+
+QeResBufPtr getDIMUNIT(const QeDbDatabase* db) { return db ? int16Buf(db->getDIMUNIT()) : QeResBufPtr(); }
+// Through the two setters that replaced it: write check, undo and their own
+// notifications; the range is tested before anything is announced.
+void checkDIMUNIT(QeDbDatabase*, const QeResBuf* value) {
+  if (static_cast<std::uint16_t>(value->getInt16()) > 8) throw QeError_InvalidSysvarValue(QeString(u"DIMUNIT"), 0, 8);
+}
+void storeDIMUNIT(QeDbDatabase* db, const QeResBuf* value) { db->setDIMUNIT(value->getInt16()); }
+
+QeResBufPtr getTEXTSTYLE(const QeDbDatabase* db) { return db ? idBuf(db->getTEXTSTYLE()) : QeResBufPtr(); }
+void checkTEXTSTYLE(QeDbDatabase* db, const QeResBuf* value) {
+  const QeDbObjectId id = value->getObjectId(db);
+  QeDbDatabase* owner = db ? db : id.database();
+  if (!owner || id.isNull() || qedbCheckHeaderId(owner, QeDbHeaderRule::kTextStyle, id) != 0)
+    throw QeError_InvalidSysvarValue(QeString(u"TEXTSTYLE"));
+}
+void storeTEXTSTYLE(QeDbDatabase* db, const QeResBuf* value) { db->setTEXTSTYLE(value->getObjectId(db)); }
+QeResBufPtr getTEXTSIZE(const QeDbDatabase* db) { return db ? realBuf(db->getTEXTSIZE()) : QeResBufPtr(); }
+void storeTEXTSIZE(QeDbDatabase* db, const QeResBuf* value) { db->setTEXTSIZE(value->getDouble()); }
+
+// ---------------------------------------------------------------------------
+// Frame variables
+
+QeResBufPtr getFRAME(const QeDbDatabase* db) { return db ? int16Buf(db->getFRAME()) : QeResBufPtr(); }
+QeResBufPtr getPDFFRAME(const QeDbDatabase* db) { return db ? int16Buf(db->getPDFFRAME()) : QeResBufPtr(); }
+QeResBufPtr getXCLIPFRAME(const QeDbDatabase* db) { return db ? int16Buf(db->getXCLIPFRAME()) : QeResBufPtr(); }
+QeResBufPtr getPOINTCLOUDCLIPFRAME(const QeDbDatabase* db) {
+  return db ? int16Buf(db->getPOINTCLOUDCLIPFRAME()) : QeResBufPtr();
+}
+QeResBufPtr getWIPEOUTFRAME(const QeDbDatabase* db) { return db ? int16Buf(db->getWIPEOUTFRAME()) : QeResBufPtr(); }
+QeResBufPtr getDWFFRAME(const QeDbDatabase* db) { return db ? int8Buf(db->getDWFFRAME()) : QeResBufPtr(); }
+QeResBufPtr getDGNFRAME(const QeDbDatabase* db) { return db ? int8Buf(db->getDGNFRAME()) : QeResBufPtr(); }
+
+// The range 0..2, tested before anything is announced.
+template <const char16_t* Name, bool Byte>
+void checkFrame(QeDbDatabase*, const QeResBuf* value) {
+  const unsigned v = Byte ? static_cast<std::uint8_t>(value->getInt8()) : static_cast<std::uint16_t>(value->getInt16());
+  if (v > 2) throw QeError_InvalidSysvarValue(QeString(Name), 0, 2);
+}
+constexpr char16_t kFRAME[] = u"FRAME";
+constexpr char16_t kPDFFRAME[] = u"PDFFRAME";
+constexpr char16_t kXCLIPFRAME[] = u"XCLIPFRAME";
+constexpr char16_t kDWFFRAME[] = u"DWFFRAME";
+constexpr char16_t kDGNFRAME[] = u"DGNFRAME";
+constexpr char16_t kWIPEOUTFRAME[] = u"WIPEOUTFRAME";
+constexpr char16_t kPOINTCLOUDCLIPFRAME[] = u"POINTCLOUDCLIPFRAME";
+
+// A frame variable set on its own leaves FRAME at 3 (mixed).
+void storePDFFRAME(QeDbDatabase* db, const QeResBuf* v) { db->setPDFFRAME(v->getInt16()); db->setFRAME(3); }
+void storeXCLIPFRAME(QeDbDatabase* db, const QeResBuf* v) { db->setXCLIPFRAME(v->getInt16()); db->setFRAME(3); }
+void storePOINTCLOUDCLIPFRAME(QeDbDatabase* db, const QeResBuf* v) {
+  db->setPOINTCLOUDCLIPFRAME(v->getInt16());
+  db->setFRAME(3);
+}
+void storeWIPEOUTFRAME(QeDbDatabase* db, const QeResBuf* v) { db->setWIPEOUTFRAME(v->getInt16()); db->setFRAME(3); }
+void storeDWFFRAME(QeDbDatabase* db, const QeResBuf* v) { db->setDWFFRAME(v->getInt8()); db->setFRAME(3); }
+void storeDGNFRAME(QeDbDatabase* db, const QeResBuf* v) { db->setDGNFRAME(v->getInt8()); db->setFRAME(3); }
+void storeFRAME(QeDbDatabase* db, const QeResBuf* value) {
+  const std::int16_t v = value->getInt16();
+  db->setDWFFRAME(static_cast<std::int8_t>(v));
+  db->setDGNFRAME(static_cast<std::int8_t>(v));
+  db->setPDFFRAME(v);
+  db->setXCLIPFRAME(v);
+  db->setWIPEOUTFRAME(v);
+  db->setPOINTCLOUDCLIPFRAME(v);
+  db->setFRAME(v);
+}
+
+// ---------------------------------------------------------------------------
+// The set procedure: unchanged values do nothing; the rule and every range
+// run before any notification; a store through the variable's own header
+// setter is announced by that setter alone.
+
+enum class Kind : std::uint8_t { kBool, kInt16, kInt8, kReal, kPoint, kId, kText };
+
+bool sameValue(Kind kind, QeDbDatabase* db, const QeResBuf* a, const QeResBuf* b) {
+  switch (kind) {
+    case Kind::kBool: return a->getBool() == b->getBool();
+    case Kind::kInt16: return a->getInt16() == b->getInt16();
+    case Kind::kInt8: return a->getInt8() == b->getInt8();
+    case Kind::kReal: return a->getDouble() == b->getDouble();
+    case Kind::kPoint: {
+      const QeGePoint3d p = a->getPoint3d(), q = b->getPoint3d();
+      return p.convert2d().isEqualTo(q.convert2d());
+    }
+    case Kind::kId: return a->getObjectId(db) == b->getObjectId(db);
+    case Kind::kText: return a->getString() == b->getString();
+  }
+  return false;
+}
+
+using CheckFn = void (*)(QeDbDatabase*, const QeResBuf*);
+using StoreFn = void (*)(QeDbDatabase*, const QeResBuf*);
+
+struct Settable {
+  Kind kind;
+  CheckFn check;  // may be null
+  StoreFn store;
+  bool setterNotifies;
+};
+
+void setComputed(QeDbDatabase* db, const QeResBuf* value, const char16_t* name, QeSysVarInfo::GetFn get,
+                 const Settable& s) {
+  if (!db) return;
+  if (!value) throw QeError_InvalidResBuf();
+  // LIMCHECK stores the low byte: it is compared as it will be stored.
+  const bool limcheck = QeString(name) == u"LIMCHECK";
+  QeResBufPtr current = get(db);
+  if (limcheck ? (value->getInt8() != 0) == (current->getInt16() != 0) : sameValue(s.kind, db, value, current.get()))
+    return;
+  const QeString key(name);
+  if (s.check) s.check(db, value);
+  if (!s.setterNotifies) {
+    qedbFireHeaderSysVarWillChange(db, key);
+    qedbFireSysVarEvent(db, key, false);
+  }
+  s.store(db, value);
+  if (!s.setterNotifies) {
+    qedbFireHeaderSysVarChanged(db, key);
+    qedbFireSysVarEvent(db, key, true);
+  }
+}
+
+#define QE_COMPUTED_SET(NAME, KIND, CHECK, STORE, NOTIFIES)                                     \
+  void set##NAME(QeDbDatabase* db, const QeResBuf* value) {                                   \
+    static constexpr Settable kSettable{Kind::KIND, CHECK, STORE, NOTIFIES};                    \
+    setComputed(db, value, u"" #NAME, &get##NAME, kSettable);                                   \
+  }
+QE_COMPUTED_SET(CTAB, kId, &checkCTAB, &storeCTAB, false)
+QE_COMPUTED_SET(CPLOTSTYLE, kText, nullptr, &storeCPLOTSTYLE, false)
+QE_COMPUTED_SET(CVPORT, kInt16, nullptr, &storeCVPORT, false)
+QE_COMPUTED_SET(INSBASE, kPoint, nullptr, &storeINSBASE, false)
+QE_COMPUTED_SET(LIMCHECK, kInt8, nullptr, &storeLIMCHECK, false)
+QE_COMPUTED_SET(LIMMIN, kPoint, nullptr, &storeLIMMIN, false)
+QE_COMPUTED_SET(LIMMAX, kPoint, nullptr, &storeLIMMAX, false)
+QE_COMPUTED_SET(DIMUNIT, kInt16, &checkDIMUNIT, &storeDIMUNIT, false)
+QE_COMPUTED_SET(TEXTSTYLE, kId, &checkTEXTSTYLE, &storeTEXTSTYLE, true)
+QE_COMPUTED_SET(TEXTSIZE, kReal, nullptr, &storeTEXTSIZE, true)
+QE_COMPUTED_SET(FRAME, kInt16, (&checkFrame<kFRAME, false>), &storeFRAME, true)
+QE_COMPUTED_SET(PDFFRAME, kInt16, (&checkFrame<kPDFFRAME, false>), &storePDFFRAME, true)
+QE_COMPUTED_SET(XCLIPFRAME, kInt16, (&checkFrame<kXCLIPFRAME, false>), &storeXCLIPFRAME, true)
+QE_COMPUTED_SET(DWFFRAME, kInt8, (&checkFrame<kDWFFRAME, true>), &storeDWFFRAME, true)
+QE_COMPUTED_SET(DGNFRAME, kInt8, (&checkFrame<kDGNFRAME, true>), &storeDGNFRAME, true)
+QE_COMPUTED_SET(WIPEOUTFRAME, kInt16, (&checkFrame<kWIPEOUTFRAME, false>), &storeWIPEOUTFRAME, true)
+QE_COMPUTED_SET(POINTCLOUDCLIPFRAME, kInt16, (&checkFrame<kPOINTCLOUDCLIPFRAME, false>), &storePOINTCLOUDCLIPFRAME,
+                true)
+#undef QE_COMPUTED_SET
+
+#define QE_RO(NAME) {u"" #NAME, &get##NAME, nullptr, nullptr}
+#define QE_RW(NAME) {u"" #NAME, &get##NAME, &set##NAME, nullptr}
+const QeSysVarRow kRows[] = {
+    {u"CTAB", &getCTAB, &setCTAB, &convertCTAB},
+    QE_RW(CPLOTSTYLE),
+    QE_RW(CVPORT),
+    QE_RO(DWGNAME),
+    QE_RO(DWGPREFIX),
+    QE_RO(DWGTITLED),
+    QE_RO(EXTMAX),
+    QE_RO(EXTMIN),
+    QE_RW(INSBASE),
+    QE_RW(LIMCHECK),
+    QE_RW(LIMMAX),
+    QE_RW(LIMMIN),
+    {u"SYSCODEPAGE", &getSYSCODEPAGE, nullptr, &qedbConvertCodePage},
+    {u"UCSNAME", &getUCSNAME, nullptr, &convertUCSNAME},
+    QE_RO(UCSORG),
+    QE_RO(UCSXDIR),
+    QE_RO(UCSYDIR),
+    QE_RO(WORLDUCS),
+    QE_RO(LOGINNAME),
+    QE_RO(DATE),
+    QE_RO(CDATE),
+    QE_RW(DIMUNIT),
+    QE_RW(FRAME),
+    QE_RW(PDFFRAME),
+    QE_RW(XCLIPFRAME),
+    QE_RW(DWFFRAME),
+    QE_RW(DGNFRAME),
+    QE_RW(WIPEOUTFRAME),
+    QE_RW(POINTCLOUDCLIPFRAME),
+    {u"TEXTSTYLE", &getTEXTSTYLE, &setTEXTSTYLE, &qedbConvertTextStyleName},
+    QE_RW(TEXTSIZE),
+};
+#undef QE_RO
+#undef QE_RW
+
+}  // namespace
+
+int qedbComputedSysVarCount() { return static_cast<int>(std::size(kRows)); }
+
+void qedbRegisterComputedSysVars() {
+  static QeStaticRxObject<QeSysVarInfo> entries[std::size(kRows)];
+  qedbRegisterSysVarRows(kRows, entries, std::size(kRows));
+}

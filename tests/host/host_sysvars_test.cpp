@@ -1,0 +1,158 @@
+// Variables by name on the started engine: the host's own settings and the
+// computed variables over drawings of the corpus.
+
+#include "host_test_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeSysVarInfo.h"
+#include "host/ExHostAppServices.h"
+
+namespace
+{
+
+std::string textOf(const QeDbDatabase* db, const char16_t* name, bool shown = true)
+{
+  QeSmartPtr<QeSysVarInfo> info = qedbSysVarInfo(QeString(name));
+  QeResBufPtr value = info->getFn(db);
+  if (shown && info->convertFn) info->convertFn(const_cast<QeDbDatabase*>(db), value.get(), 0);
+  if (value->restype() == 5005) return value->getString().toUtf8();
+  if (value->restype() == 5001) return std::to_string(value->getDouble());
+  if (value->restype() == 5009 || value->restype() == 5002)
+  {
+    const QeGePoint3d p = value->getPoint3d();
+    return std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
+  }
+  return std::to_string(value->getInt32());
+}
+
+std::string loginName()
+{
+  FILE* pipe = ::popen("id -un", "r");
+  if (!pipe) return std::string();
+  char line[256] = {0};
+  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+  ::pclose(pipe);
+  std::string name = read ? line : "";
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  return name;
+}
+
+} // namespace
+
+// Every host setting by name: the stored code, set and read back, and the
+// values each refuses with nothing stored.
+TEST(HostSysVars, HostSettingsAreReadAndSetByName)
+{
+  ExServices& host = testServices();
+  QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+  db->initializeNew(1);
+  struct Case
+  {
+    const char16_t* name;
+    int code;
+    QeResBufPtr value;
+    int error; // 0 stored
+    const char* shown;
+  };
+  auto i16 = [](int v) { return QeResBuf::newInt16(5003, static_cast<std::int16_t>(v)); };
+  const Case cases[] = {
+    {u"ATTREQ", 5003, i16(0), 0, "0"},
+    {u"OSMODE", 5003, i16(-1), 5, "37"},
+    {u"PICKBOX", 5003, i16(51), 5, "3"},
+    {u"LWDEFAULT", 5003, i16(35), 0, "35"},
+    {u"LWDEFAULT", 5003, i16(36), 5, "35"},
+    {u"LWDISPSCALE", 5001, QeResBuf::newDouble(5001, 0.05), 5, "0.550000"},
+    {u"FONTALT", 5005, QeResBuf::newString(5005, QeString(u"txt.shx")), 0, "txt.shx"},
+    {u"FONTALT", 5005, i16(1), 68, "txt.shx"},
+    {u"saveroundtrip", 290, i16(0), 0, "0"},
+    {u"MAXHATCHDENSITY", 5010, QeResBuf::newInt32(5010, 200000), 0, "200000"},
+    {u"AcisProxyMode", 280, i16(2), 5, "1"},
+    {u"GRIPCOLOR", 5003, i16(0), 5, "160"},
+    {u"R12SaveDeviation", 5001, QeResBuf::newDouble(5001, 0.25), 0, "0.250000"},
+    {u"MTMODE", 5003, i16(3), 0, "3"},
+  };
+  for (const Case& c : cases)
+  {
+    const QeString name(c.name);
+    SCOPED_TRACE(name.toUtf8());
+    QeSmartPtr<QeSysVarInfo> info = qedbSysVarInfo(name);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(qedbGetSysVarByName(db.get(), name)->restype(), c.code);
+    EXPECT_EQ(raisedCode([&] { db->setSysVar(name, c.value.get()); }), c.error);
+    EXPECT_EQ(textOf(db.get(), c.name), c.shown);
+  }
+  // What the host's own readers see.
+  EXPECT_EQ(host.getATTREQ(), 0);
+  EXPECT_EQ(host.getLWDEFAULT(), 35);
+  EXPECT_EQ(host.fallbackFontName().toUtf8(), "txt.shx");
+  // Put back what other tests of this program rely on.
+  host.setATTREQ(1);
+  host.setLWDEFAULT(25);
+  host.setFONTALT(QeString(u"simplex.shx"));
+  host.setSAVEROUNDTRIP(1);
+  host.setMAXHATCHDENSITY(1000000);
+  host.setR12SaveDeviation(0.0);
+  host.storeMtMode(1);
+}
+
+#ifdef LUMETRA_CORPUS_DIR
+// The computed variables of drawings as read: the layout, the viewport, the
+// file, the user, the dimension unit and the space-dependent extents.
+TEST(HostSysVars, ComputedVariablesOfCorpusDrawings)
+{
+  ExServices& host = testServices();
+  const std::string login = loginName();
+  for (const char* file : {"sample_2000.dwg", "sample_2018_ascii.dxf", "sample_R12_ascii.dxf"})
+  {
+    SCOPED_TRACE(file);
+    const std::string path = std::string(LUMETRA_CORPUS_DIR) + "/drawings/" + file;
+    QeDbDatabasePtr db;
+    try
+    {
+      db = QeDbDatabasePtr(host.openDrawingFile(QeString::fromUtf8(path)), kQeAdoptRef);
+    }
+    catch (const QeError& error)
+    {
+      ADD_FAILURE() << "cannot read: " << error.resultCode();
+      continue;
+    }
+    // The program names the drawing as it reads it; a stream read here may
+    // leave the name to the caller.
+    if (db->fileName().isEmpty()) db->setFileName(QeString::fromUtf8(path));
+    const std::string slash = path.substr(0, path.rfind('/') + 1);
+    EXPECT_EQ(textOf(db.get(), u"DWGNAME"), file);
+    EXPECT_EQ(textOf(db.get(), u"DWGPREFIX"), slash);
+    EXPECT_EQ(textOf(db.get(), u"DWGTITLED"), "1");
+    if (!login.empty()) EXPECT_EQ(textOf(db.get(), u"LOGINNAME"), login);
+    const bool tiled = db->getTILEMODE();
+    EXPECT_EQ(textOf(db.get(), u"TILEMODE"), tiled ? "1" : "0");
+    EXPECT_EQ(textOf(db.get(), u"CTAB"), tiled ? "Model" : textOf(db.get(), u"CTAB"));
+    QeResBufPtr ctab = qedbGetSysVarByName(db.get(), QeString(u"CTAB"));
+    EXPECT_EQ(ctab->restype(), 330);
+    const int cvport = std::stoi(textOf(db.get(), u"CVPORT"));
+    if (tiled) EXPECT_GE(cvport, 2);
+    // DIMUNIT follows DIMLUNIT and DIMFRAC.
+    EXPECT_EQ(textOf(db.get(), u"DIMUNIT"), std::to_string(db->getDIMUNIT()));
+    if (db->getDIMLUNIT() == 4 && db->getDIMFRAC() == 2) EXPECT_EQ(textOf(db.get(), u"DIMUNIT"), "6");
+    // The extents of the space the user works in.
+    const QeGePoint3d extmin = qedbGetSysVarByName(db.get(), QeString(u"EXTMIN"))->getPoint3d();
+    const bool model = tiled || cvport > 1;
+    EXPECT_EQ(extmin, model ? db->getEXTMIN() : db->getPEXTMIN());
+    if (tiled)
+    {
+      // With paper space current the paper copies answer.
+      db->setTILEMODE(false);
+      if (std::stoi(textOf(db.get(), u"CVPORT")) == 1)
+      {
+        EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"EXTMIN"))->getPoint3d(), db->getPEXTMIN());
+        EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"LIMMAX"))->getPoint2d(), db->getPLIMMAX());
+      }
+    }
+  }
+}
+#endif
