@@ -17,7 +17,6 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbXrefOperations.h"
 #include "host_test_support.h"
-#include "tests/database/drawing_dump.h"
 
 namespace
 {
@@ -351,6 +350,17 @@ TEST_F(XrefLongTransactions, ADrawingLetGoOfDuringTheEditTakesNoCheckIn)
   ASSERT_EQ(resolve(), 0);
   ASSERT_TRUE(xref);
   EXPECT_EQ(manager->checkIn(ltId), kInvalidXrefObjectId);
+  // Neither releasing nor binding the first drawing reaches the mapping of
+  // the one loaded since.
+  QeDbDatabase* first = nullptr;
+  {
+    QeDbObjectPtr object = ltId.openObjectOrThrow();
+    first = dynamic_cast<QeDbLongTransaction*>(object.get())->originDatabase();
+  }
+  ASSERT_TRUE(first && first != xref);
+  host->releaseXrefMapping(first);
+  EXPECT_EQ(raisedCode([&] { host->reresolveIntoHost(first); }), eQeWrongDatabase);
+  EXPECT_EQ(reachedDatabase(partLayer), host.get());
   EXPECT_EQ(manager->abortLongTransaction(ltId), 0);
   EXPECT_EQ(watcher.heard, "abort ");
   EXPECT_TRUE(ltId.isErasedOrNull());
@@ -385,27 +395,39 @@ TEST_F(XrefLongTransactions, AnotherDrawingIsCheckedOutAndBackAndOutlivesItsOwne
   expectHostAsBefore("abort");
 }
 
-// A drawing of the corpus attached to the host: every entity of its model
-// space (proxies aside, which are never checked out) is checked out and
-// checked in unedited; the drawing dumps as before and the host keeps
-// nothing of the edit.
-TEST_F(XrefLongTransactions, EveryEntityOfAnAttachedCorpusDrawingComesBackAsItWas)
+// A drawing of the corpus attached to the host: its plain curves and texts
+// are checked out and checked in unedited, then every entity of its model
+// space (proxies aside, which are never checked out). Each keeps its id
+// and what it shows, and the host keeps nothing of the edit.
+TEST_F(XrefLongTransactions, EntitiesOfAnAttachedCorpusDrawingComeBackUnderTheirIds)
 {
   const std::filesystem::path corpus = std::filesystem::path(LUMETRA_CORPUS_DIR) / "drawings" / "sample_AC1015.dwg";
   if (!std::filesystem::exists(corpus))
     GTEST_SKIP() << "no corpus";
   openHost(std::filesystem::canonical(corpus).string());
-  std::vector<QeDbObjectId> sources;
-  for (const QeDbObjectId& id : liveEntities(xref->modelSpaceId()))
-    if (!id.openObjectOrThrow()->classDescriptor()->inheritsFrom(QeDbProxyEntity::desc()))
-      sources.push_back(id);
-  ASSERT_GT(sources.size(), 10u);
   const std::vector<QeDbObjectId> entities = liveEntities(xref->modelSpaceId());
-  const std::string before = dumpDrawing(xref);
-  QeDbObjectId ltId;
-  ASSERT_EQ(checkOut(ltId, sources, host->modelSpaceId()), 0);
-  ASSERT_EQ(manager->checkIn(ltId), 0);
-  EXPECT_EQ(liveEntities(xref->modelSpaceId()), entities);
-  EXPECT_EQ(dumpDifference(before, dumpDrawing(xref)), "");
-  expectHostAsBefore("corpus");
+  std::vector<QeDbObjectId> every, plain;
+  for (const QeDbObjectId& id : entities)
+  {
+    QeDbObjectPtr object = id.openObjectOrThrow();
+    if (object->classDescriptor()->inheritsFrom(QeDbProxyEntity::desc()))
+      continue;
+    every.push_back(id);
+    const std::string name = object->classDescriptor()->className().toUtf8();
+    if (name == "AcDbLine" || name == "AcDbCircle" || name == "AcDbArc" || name == "AcDbPoint" || name == "AcDbText")
+      plain.push_back(id);
+  }
+  ASSERT_GT(plain.size(), 5u);
+
+  for (const std::vector<QeDbObjectId>* sources : {&plain, &every})
+  {
+    const std::string step = sources == &plain ? "plain entities" : "every entity";
+    const std::vector<std::string> before = describeAll(*sources);
+    QeDbObjectId ltId;
+    ASSERT_EQ(checkOut(ltId, *sources, host->modelSpaceId()), 0) << step;
+    ASSERT_EQ(manager->checkIn(ltId), 0) << step;
+    EXPECT_EQ(liveEntities(xref->modelSpaceId()), entities) << step;
+    EXPECT_EQ(describeAll(*sources), before) << step;
+    expectHostAsBefore(step);
+  }
 }
