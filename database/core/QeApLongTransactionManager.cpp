@@ -244,6 +244,7 @@ private:
       QeDbObjectPtr edited = source.openObjectOrThrow(QeDb::kForWrite);
       owned = translateObject(edited.get(), m_backward);
     }
+    keepReactors(source, checkedIn);
     {
       QeDbObjectPtr replaced = checkedIn.openObjectOrThrow(QeDb::kForWrite);
       translateObject(replaced.get(), m_forward);
@@ -263,6 +264,26 @@ private:
         swap(back);
       }
     }
+  }
+
+  // A copy made in another database lost the reactors that stayed behind
+  // (a group, a dimension's association), which left it pointing nowhere:
+  // the edit under the source's id drops those and takes the reactors of
+  // the data it replaced again. Reactors that were checked out themselves
+  // come as the edit left them.
+  void keepReactors(const QeDbObjectId& edited, const QeDbObjectId& replaced) const {
+    QeDbObjectIdArray reactors;
+    {
+      QeDbObjectPtr old = replaced.openObjectOrThrow(QeDb::kForRead);
+      reactors = old->getPersistentReactors();
+    }
+    QeDbObjectPtr object = edited.openObjectOrThrow(QeDb::kForWrite);
+    for (const QeDbObjectId& reactor : object->getPersistentReactors())
+      if (reactor.isNull() || reactor.database() != object->database()) object->removePersistentReactor(reactor);
+    for (const QeDbObjectId& reactor : reactors)
+      if (!reactor.isErasedOrNull() && reactor.database() == object->database() &&
+          mapped(m_forward, reactor).isNull() && !object->hasPersistentReactor(reactor))
+        object->addPersistentReactor(reactor);
   }
 
   QeDbObjectId copyOf(const QeDbObjectId& source) const {

@@ -80,13 +80,16 @@ QeDbEntity* entityOf(const QeDbObjectPtr& object)
 }
 
 // What an entity of the attached drawing shows: its handle, colour,
-// visibility, layer and start.
+// visibility, layer, the reactors that watch it (groups, associations) and
+// its start.
 std::string describe(const QeDbObjectId& id)
 {
   QeDbObjectPtr object = id.openObjectOrThrow();
   QeDbEntity* entity = entityOf(object);
   std::string text = id.handle().toString().toUtf8() + " colour " + std::to_string(entity->colorIndex()) +
                      " visibility " + std::to_string(entity->visibility()) + " layer " + entity->layer().toUtf8();
+  for (const QeDbObjectId& reactor : entity->getPersistentReactors())
+    text += " reactor " + reactor.handle().toString().toUtf8();
   if (auto* line = dynamic_cast<QeDbLine*>(entity))
     text += " x " + std::to_string(line->startPoint().x);
   return text;
@@ -397,8 +400,9 @@ TEST_F(XrefLongTransactions, AnotherDrawingIsCheckedOutAndBackAndOutlivesItsOwne
 
 // A drawing of the corpus attached to the host: its plain curves and texts
 // are checked out and checked in unedited, then every entity of its model
-// space (proxies aside, which are never checked out). Each keeps its id
-// and what it shows, and the host keeps nothing of the edit.
+// space (proxies aside, which are never checked out). Each keeps its id,
+// what it shows and the groups and associations that watch it (the copies
+// in the host lose them), and the host keeps nothing of the edit.
 TEST_F(XrefLongTransactions, EntitiesOfAnAttachedCorpusDrawingComeBackUnderTheirIds)
 {
   const std::filesystem::path corpus = std::filesystem::path(LUMETRA_CORPUS_DIR) / "drawings" / "sample_AC1015.dwg";
