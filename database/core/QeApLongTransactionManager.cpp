@@ -13,6 +13,7 @@
 #include "database/core/QeDbUndoFiler.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/proxies/QeDbProxy.h"
+#include "database/tables/QeDbXrefOperations.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr int kNotAnEntityToMove = 101;
 constexpr int kExcludedFromLongTransaction = 198;
 constexpr int kVetoed = 218;
+constexpr int kInvalidXrefObjectId = 402;
 
 constexpr const char16_t* kSortentsKey = u"ACAD_SORTENTS";
 constexpr const char16_t* kSetAsideKey = u"ACAD_REFEDIT";
@@ -242,6 +244,7 @@ private:
       QeDbObjectPtr edited = source.openObjectOrThrow(QeDb::kForWrite);
       owned = translateObject(edited.get(), m_backward);
     }
+    keepReactors(source, checkedIn);
     {
       QeDbObjectPtr replaced = checkedIn.openObjectOrThrow(QeDb::kForWrite);
       translateObject(replaced.get(), m_forward);
@@ -261,6 +264,26 @@ private:
         swap(back);
       }
     }
+  }
+
+  // A copy made in another database lost the reactors that stayed behind
+  // (a group, a dimension's association), which left it pointing nowhere:
+  // the edit under the source's id drops those and takes the reactors of
+  // the data it replaced again. Reactors that were checked out themselves
+  // come as the edit left them.
+  void keepReactors(const QeDbObjectId& edited, const QeDbObjectId& replaced) const {
+    QeDbObjectIdArray reactors;
+    {
+      QeDbObjectPtr old = replaced.openObjectOrThrow(QeDb::kForRead);
+      reactors = old->getPersistentReactors();
+    }
+    QeDbObjectPtr object = edited.openObjectOrThrow(QeDb::kForWrite);
+    for (const QeDbObjectId& reactor : object->getPersistentReactors())
+      if (reactor.isNull() || reactor.database() != object->database()) object->removePersistentReactor(reactor);
+    for (const QeDbObjectId& reactor : reactors)
+      if (!reactor.isErasedOrNull() && reactor.database() == object->database() &&
+          mapped(m_forward, reactor).isNull() && !object->hasPersistentReactor(reactor))
+        object->addPersistentReactor(reactor);
   }
 
   QeDbObjectId copyOf(const QeDbObjectId& source) const {
@@ -319,6 +342,10 @@ private:
   std::set<QeDbStub*> m_swapped;
   std::vector<QeDbObjectId> m_replaced;
 };
+
+// An external drawing that its block let go of (unloaded, loaded again,
+// detached): edits cloned into it would reach no drawing of the host.
+bool originDetached(int type, QeDbDatabase* origin) { return type == 1 && !qedbIsAttachedXrefDatabase(origin); }
 
 QeDbLongTransactionPtr openTransaction(const QeDbObjectId& id) {
   QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
@@ -428,7 +455,9 @@ int QeApLongTransactionManagerImpl::checkOut(QeDbObjectId& transactionId, QeDbOb
     type = 0;
   else if (!source->xrefBlockId().isNull() && source->xrefBlockId().database() == destination)
     type = 1;
+  if (originDetached(type, source)) return kInvalidXrefObjectId;
   lt->setType(type);
+  if (type != 0) lt->holdOriginDatabase(source);
   lt->setOriginBlockId(origin);
   lt->setDestinationBlockId(destinationBlockId);
   QeDbIdMappingPtr map = QeDbIdMapping::createObject();
@@ -457,6 +486,8 @@ int QeApLongTransactionManagerImpl::checkOut(QeDbObjectId& transactionId, QeDbOb
     if (type == 0) {
       source->deepCloneObjects(primary, destinationBlockId, *map);
     } else {
+      qedbPrepareLongTransactionOrigin(source);
+      if (type == 1) destination->releaseXrefMapping(source);
       const int bindType = destination->getBINDTYPE();
       map->setDestDb(destination);
       source->wblockCloneObjects(primary, destinationBlockId, *map,
@@ -503,12 +534,21 @@ int QeApLongTransactionManagerImpl::checkOut(QeDbObjectId& transactionId, QeDbOb
     lt.release();
     if (destination->numActiveTransactions() > 0) destination->abortTransaction();
     transactionId = QeDbObjectId();
+    // The host's records of the drawing lead its ids again.
+    if (type == 1) try {
+        destination->reresolveIntoHost(source);
+      } catch (const QeError&) {
+      }
     return e.code();
   }
 }
 
 int QeApLongTransactionManagerImpl::checkIn(const QeDbObjectId& transactionId, bool keepObjects) {
   QeDbLongTransactionPtr lt = openTransaction(transactionId);
+  const int type = lt->type();
+  QeDbDatabase* originDb = lt->originBlockId().database();
+  // Refused with nothing changed: the transaction stays open to be aborted.
+  if (originDetached(type, originDb)) return kInvalidXrefObjectId;
   fire([&](QeApLongTransactionReactor* r) { r->beginCheckIn(*lt); });
 
   QeDbObjectIdArray toCheckIn;
@@ -534,10 +574,11 @@ int QeApLongTransactionManagerImpl::checkIn(const QeDbObjectId& transactionId, b
   } else {
     QeDbIdMappingPtr map = QeDbIdMapping::createObject();
     lt->setIdMapping(map.get());
-    if (lt->type() == 0) {
+    if (type == 0) {
       destination->deepCloneObjects(toCheckIn, origin, *map);
     } else {
-      map->setDestDb(origin.database());
+      qedbPrepareLongTransactionOrigin(originDb);
+      map->setDestDb(originDb);
       destination->wblockCloneObjects(toCheckIn, origin, *map, QeDbDuplicateRecord::kStripPrefix);
     }
     CheckIn(lt.get(), checkOutPairs).combine();
@@ -545,6 +586,7 @@ int QeApLongTransactionManagerImpl::checkIn(const QeDbObjectId& transactionId, b
   }
   if (!keepObjects) lt->eraseWorkSet(false);
   fire([&](QeApLongTransactionReactor* r) { r->endCheckIn(*lt); });
+  if (type == 1) destination->reresolveIntoHost(originDb);
   restoreSortents(destinationBlockId);
   lt->restoreReferenceLayer();
   destination->setCurrentLongTransaction(QeDbObjectId());
@@ -554,13 +596,21 @@ int QeApLongTransactionManagerImpl::checkIn(const QeDbObjectId& transactionId, b
 
 int QeApLongTransactionManagerImpl::abortLongTransaction(const QeDbObjectId& transactionId, bool keepObjects) {
   QeDbLongTransactionPtr lt = openTransaction(transactionId);
-  lt->showSourceObjects();
+  const int type = lt->type();
+  QeDbDatabase* originDb = lt->originBlockId().database();
+  // A drawing let go of keeps its hidden sources: nothing shows them.
+  const bool detached = originDetached(type, originDb);
+  if (type != 0 && !detached) qedbPrepareLongTransactionOrigin(originDb);
+  if (!detached) lt->showSourceObjects();
   lt->recordCheckIn();
   if (!keepObjects) lt->eraseWorkSet(true);
   restoreSortents(lt->destinationBlockId());
   lt->restoreReferenceLayer();
   fire([&](QeApLongTransactionReactor* r) { r->abortLongTransaction(*lt); });
-  transactionId.database()->setCurrentLongTransaction(QeDbObjectId());
+  QeDbDatabase* destination = transactionId.database();
+  destination->setCurrentLongTransaction(QeDbObjectId());
   lt->erase();
+  lt.release();
+  if (type == 1 && !detached) destination->reresolveIntoHost(originDb);
   return 0;
 }

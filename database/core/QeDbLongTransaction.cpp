@@ -76,6 +76,12 @@ QeDbIdMappingPtr qedbReadIdMappingUndo(QeDbDwgFiler* filer) {
 // ---------------------------------------------------------------------------
 // Properties
 
+QeDbLongTransactionImpl::~QeDbLongTransactionImpl() {
+  // The map's pairs lead into the origin's database: it goes last.
+  idMapping.release();
+  if (originDatabase) originDatabase->release();
+}
+
 QeDbLongTransactionImpl* QeDbLongTransaction::transactionImpl() const {
   return static_cast<QeDbLongTransactionImpl*>(impl());
 }
@@ -127,6 +133,20 @@ QeDbIdMapping* QeDbLongTransaction::idMapping() const {
 void QeDbLongTransaction::setIdMapping(QeDbIdMapping* map) {
   checkOpenForWrite();
   transactionImpl()->idMapping = map;
+}
+
+void QeDbLongTransaction::holdOriginDatabase(QeDbDatabase* db) {
+  checkOpenForWrite();
+  QeDbLongTransactionImpl* lt = transactionImpl();
+  if (db == database() || db == lt->originDatabase) return;
+  if (db) db->addRef();
+  if (lt->originDatabase) lt->originDatabase->release();
+  lt->originDatabase = db;
+}
+
+QeDbDatabase* QeDbLongTransaction::originDatabase() const {
+  checkOpenForRead();
+  return transactionImpl()->originDatabase;
 }
 
 bool QeDbLongTransaction::workSetFlags(const QeDbObjectId& id, std::uint8_t& flags) const {

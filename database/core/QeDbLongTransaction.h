@@ -33,6 +33,7 @@ using QeDbLongTransWorkSetIteratorPtr = QeSmartPtr<QeDbLongTransWorkSetIterator>
 
 class QeDbLongTransactionImpl : public QeDbObjectImpl {
 public:
+  ~QeDbLongTransactionImpl() override;
   std::int32_t transactionType = 0;
   QeDbObjectId originBlockId;
   QeDbObjectId destinationBlockId;
@@ -41,6 +42,10 @@ public:
   std::map<QeDbObjectId, std::uint8_t> workSet;
   QeDbIdMappingPtr idMapping;
   QeDbObjectId savedCurrentLayerId;
+  // The origin's database when it is another one (counted): the map's and
+  // the undo records' ids lead into it, so it lives as long as this object,
+  // also after its owner let it go.
+  QeDbDatabase* originDatabase = nullptr;
 };
 
 class QeDbLongTransaction : public QeDbObject {
@@ -65,6 +70,9 @@ public:
   void setSavedCurrentLayerId(const QeDbObjectId& id);
   QeDbIdMapping* idMapping() const;
   void setIdMapping(QeDbIdMapping* map);
+  // Keeps the origin's database alive (another database than this one's).
+  void holdOriginDatabase(QeDbDatabase* db);
+  QeDbDatabase* originDatabase() const;
 
   // The work set: flags of an id (0 and false when absent).
   bool workSetFlags(const QeDbObjectId& id, std::uint8_t& flags) const;

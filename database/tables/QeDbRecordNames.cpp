@@ -192,20 +192,23 @@ void QeDbSymbolTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, 
 
 bool QeDbSymbolTableRecordImpl::mangleName(int context, int mode, const QeString& baseName, int counter,
                                            const QeString& prefix) {
+  // Through the name hooks: a block record is keyed by its full name, which
+  // must change with the short one, or a mangling loop never ends.
   if (mode == 3 && context == 4) {
-    m_recordName = prefix + u"|" + baseName;
+    setNameRaw(prefix + u"|" + baseName);
     return true;
   }
   if (mode == 5) {
-    if (m_recordName.length() > 0 && m_recordName[0] == u'$') {
-      const int second = m_recordName.find(u'$', 1);
-      if (second > 0) m_recordName = m_recordName.mid(second + 1);
+    const QeString name = getName();
+    if (name.length() > 0 && name[0] == u'$') {
+      const int second = name.find(u'$', 1);
+      if (second > 0) setNameRaw(name.mid(second + 1));
     }
     return true;
   }
   QeString number;
   number.format(u"$%d$", counter);
-  m_recordName = prefix + number + baseName;
+  setNameRaw(prefix + number + baseName);
   return true;
 }
 

@@ -520,6 +520,9 @@ void QeDbDatabase::reresolveIntoHost(QeDbDatabase* xrefDb) {
   QeSmartPtr<QeDbBlockTableRecord> block = openBlock(blockId, QeDb::kForWrite);
   QeDbBlockTableRecordImpl* impl = block ? qedbBlockImpl(block.get()) : nullptr;
   if (!impl) throw QeError(eQeNotThatKindOfClass);
+  // A drawing the block let go of would bind stale records over those of
+  // the one it holds now.
+  if (impl->xrefDatabase != xrefDb) throw QeError(eQeWrongDatabase);
   // The drawing's ids lead to its own objects again while they are cloned;
   // a failure gives the last mapping back.
   const QeDbIdMappingPtr previous = impl->xrefMapping;
@@ -552,7 +555,8 @@ void QeDbDatabase::releaseXrefMapping(QeDbDatabase* xrefDb) {
   if (!xrefDb) return;
   if (QeSmartPtr<QeDbBlockTableRecord> block = openBlock(xrefDb->xrefBlockId(), QeDb::kForRead)) {
     QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block.get());
-    if (impl && impl->xrefMapping) {
+    // The mapping of a drawing loaded since in its place is not this one's.
+    if (impl && impl->xrefMapping && impl->xrefDatabase == xrefDb) {
       setRedirects(*impl->xrefMapping, false);
       impl->xrefMapping = QeDbIdMappingPtr();
     }
@@ -565,6 +569,19 @@ void QeDbDatabase::releaseXrefMapping(QeDbDatabase* xrefDb) {
         &impl->m_byBlockLinetypeId, &impl->m_continuousLinetypeId, &impl->m_byLayerMaterialId,
         &impl->m_byBlockMaterialId, &impl->m_globalMaterialId, &impl->m_mlineStyleDictionaryId})
     *cached = QeDbObjectId();
+}
+
+bool qedbIsAttachedXrefDatabase(QeDbDatabase* xrefDb) {
+  if (!xrefDb || xrefDb->xrefBlockId().isErasedOrNull()) return false;
+  QeSmartPtr<QeDbBlockTableRecord> block = openBlock(xrefDb->xrefBlockId(), QeDb::kForRead);
+  QeDbBlockTableRecordImpl* impl = block ? qedbBlockImpl(block.get()) : nullptr;
+  return impl && impl->xrefDatabase == xrefDb && !impl->hasState(QeDbBlockState::kUnloaded);
+}
+
+void qedbPrepareLongTransactionOrigin(QeDbDatabase* origin) {
+  if (!qedbIsAttachedXrefDatabase(origin)) return;
+  QeSmartPtr<QeDbBlockTableRecord> block = openBlock(origin->xrefBlockId(), QeDb::kForRead);
+  if (qedbBlockImpl(block.get())->xrefMapping) block->database()->releaseXrefMapping(origin);
 }
 
 namespace {

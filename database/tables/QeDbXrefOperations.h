@@ -55,6 +55,14 @@ int qedbResolveXrefBlock(QeDbBlockTableRecord* block);
 // Detaches the drawing; without VISRETAIN its dependent records go too.
 // 122 outside a database.
 int qedbUnloadXrefBlock(QeDbBlockTableRecord* block);
+// Whether the drawing is the one its external-reference block holds (false
+// once the block was unloaded, loaded again, detached or erased).
+bool qedbIsAttachedXrefDatabase(QeDbDatabase* xrefDb);
+// Readies a drawing whose objects a long transaction clones out or back:
+// an attached external drawing's ids lead to its own objects again until it
+// is resolved into its host once more. A detached one is left alone.
+void qedbPrepareLongTransactionOrigin(QeDbDatabase* origin);
+
 // Creates the host blocks of the references the loaded drawing makes.
 void qedbAttachNestedXrefs(QeDbIdMapping& idMap, QeDbBlockTableRecord* block);
 

@@ -562,4 +562,18 @@ TEST_F(SymbolTable, ClonedRecordsAreNamedByContextAndMode) {
   EXPECT_EQ(pair.value(), layers->getIdAt(u"WALLS"));
   EXPECT_FALSE(pair.isCloned());
   EXPECT_FALSE(layers->has(clone->objectId()));
+
+  // A block record is keyed by its full name, which the mangled name must
+  // change too: the next number is taken, the prefix is stripped.
+  addRecord<QeDbBlockTableRecord>(blocks.get(), u"$0$PART");
+  for (const Case& c : {Case{0, 4, false, u"PART", u"$1$PART"}, Case{0, 5, false, u"$3$DOOR", u"DOOR"}}) {
+    QeDbIdMapping blockMap(db.get(), db.get(), c.context);
+    blockMap.setDuplicateRecordCloning(c.mode);
+    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
+    block->setName(c.name);
+    QeDbIdPair blockPair(xref->objectId(), QeDbObjectId(), true);
+    block->adoptClone(blockPair, blocks.get(), blockMap);
+    EXPECT_EQ(block->getName(), QeString(c.expected)) << QeString(c.expected).toUtf8();
+    EXPECT_EQ(blocks->getIdAt(c.expected), block->objectId());
+  }
 }
