@@ -38,6 +38,7 @@
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fonts/QeDbFontServices.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
@@ -1145,6 +1146,18 @@ TEST_F(DimensionTest, FrameCellsAreAsWideAsTheirMeasuredTextAndTwoMargins) {
   EXPECT_NEAR(layout.rows[1][1] - layout.rows[1][0], 2 * 0.5 * t + t, 1e-9);
   ASSERT_EQ(layout.texts.size(), 3u);
   EXPECT_NEAR(layout.texts[1].position.x - layout.rows[0][1], 0.5 * t, 1e-9);
+
+  // Drawn in the font and size they were measured with.
+  QeGiTextStyle measured;
+  ASSERT_TRUE(qedbTextStyleFromId(QeDimOverrides::dimtxsty(db->getDIMSTYLE(), frame), measured));
+  BlkWorldRecorder draw;
+  draw.db = db.get();
+  EXPECT_TRUE(frame->drawWorldImpl(&draw));
+  EXPECT_EQ(draw.textsDrawn(), (std::vector<std::string>{"ABCD", "x", "EF"}));
+  for (const BlkTextCall& call : draw.texts) {
+    EXPECT_EQ(text(call.style.fileName), text(measured.fileName));
+    EXPECT_NEAR(call.style.textSize, t, 1e-12);
+  }
 }
 
 // Records the path primitives of a leader with the marker and linetype
