@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDxfLoadResolver.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/dimensions/QeDimOverrides.h"
@@ -14,6 +16,8 @@
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/simple/QeDbPoint.h"
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbDimensionContextData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "graphics/gi/QeGiGeometry.h"
@@ -46,6 +50,36 @@ public:
 private:
   QeGiGeometry& m_geometry;
   bool m_pushed;
+};
+
+// The dimension's data of one annotation scale; another class raises.
+const QeDbDimensionObjectContextData* dimContext(const QeDbObjectContextData* data) {
+  if (!data) return nullptr;
+  const auto* context = dynamic_cast<const QeDbDimensionObjectContextData*>(data);
+  if (!context) QeThrowNotThatKindOfClass(data->classDescriptor(), QeDbDimensionObjectContextData::desc());
+  return context;
+}
+
+// The dimension's annotation-scale data, or null when it keeps none.
+QeDbContextDataSet* scaleSetOf(const QeDbDimensionImpl* d) {
+  const QeDbContextDataManager* manager = d->contextData.get();
+  QeDbContextDataSet* set = manager ? manager->dataSetFor(QeString(kQeDbAnnotationScales)) : nullptr;
+  return set && set->count() > 0 ? set : nullptr;
+}
+
+// Puts the annotation-scale collection's current scale back however the
+// rebuilds made current in between ended.
+class CurrentScaleRestorer {
+public:
+  explicit CurrentScaleRestorer(QeDbObjectContextCollection* scales)
+      : m_scales(scales), m_saved(scales->currentContext()) {}
+  ~CurrentScaleRestorer() { m_scales->setCurrentContext(m_saved.get()); }
+  CurrentScaleRestorer(const CurrentScaleRestorer&) = delete;
+  CurrentScaleRestorer& operator=(const CurrentScaleRestorer&) = delete;
+
+private:
+  QeDbObjectContextCollection* m_scales;
+  QeDbObjectContextPtr m_saved;
 };
 
 }  // namespace
@@ -102,6 +136,8 @@ QeGePoint3d qedimPointAtElevation(const QeGePoint3d& point, double elevation, co
 int QeDbDimensionImpl::transformPoints(const QeGeMatrix3d& matrix, bool) {
   // The text and block points live in the plane: carry them through world
   // coordinates into the new plane.
+  const QeGeVector3d oldNormal = m_normal;
+  const double oldElevation = m_elevation;
   const QeGeMatrix3d oldToWorld = QeGeMatrix3d::planeToWorld(m_normal);
   QeGePoint3d text(m_textPosition.x, m_textPosition.y, m_elevation);
   QeGePoint3d insertion(m_blockInsertionPoint.x, m_blockInsertionPoint.y, m_elevation);
@@ -128,7 +164,46 @@ int QeDbDimensionImpl::transformPoints(const QeGeMatrix3d& matrix, bool) {
     m_blockScale.y *= scale;
     m_blockScale.z *= scale;
   }
+  transformContextData(matrix, oldNormal, oldElevation);
   return 0;
+}
+
+void QeDbDimensionImpl::applyContextData(QeDbDimension* dimension, const QeDbDimensionObjectContextData* context) {
+  if (!context) return;
+  const QeDbDimensionObjectContextDataImpl* c = context->dimImpl();
+  m_blockId = c->m_blockId;
+  m_textUserPositioned = !c->m_defaultTextPosition;
+  m_textRotation = c->m_textRotation;
+  m_textPosition = c->m_textLocation;
+  m_flipArrow1 = c->m_firstArrowFlipped;
+  m_flipArrow2 = c->m_secondArrowFlipped;
+  using namespace QeDbDimContextOverride;
+  if (c->m_overrides & kDimtofl) QeDimOverrides::setDimtofl(dimension, c->m_dimtofl, true);
+  if (c->m_overrides & kDimsoxd) QeDimOverrides::setDimsoxd(dimension, c->m_dimsoxd, true);
+  if (c->m_overrides & kDimatfit) QeDimOverrides::setDimatfit(dimension, c->m_dimatfit, true);
+  if (c->m_overrides & kDimtix) QeDimOverrides::setDimtix(dimension, c->m_dimtix, true);
+  if (c->m_overrides & kDimtmove) QeDimOverrides::setDimtmove(dimension, c->m_dimtmove, true);
+}
+
+void QeDbDimensionImpl::transformContextData(const QeGeMatrix3d& matrix, const QeGeVector3d& oldNormal,
+                                             double oldElevation) {
+  QeDbContextDataSet* set = scaleSetOf(this);
+  if (!set) return;
+  // Each scale's text point lives in the plane, its points in the world.
+  const QeGeMatrix3d inPlane =
+      QeGeMatrix3d::worldToPlane(m_normal) * matrix * QeGeMatrix3d::planeToWorld(oldNormal);
+  for (int i = 0; i < set->count(); ++i) {
+    QeDbObjectContextData* data = set->entryAt(i).data.get();
+    if (!data) continue;
+    auto* context = const_cast<QeDbDimensionObjectContextData*>(dimContext(data));
+    QeDbDimensionObjectContextDataImpl* c = context->dimImpl();
+    QeGePoint3d text(c->m_textLocation.x, c->m_textLocation.y, oldElevation);
+    text.transformBy(inPlane);
+    c->m_textLocation = QeGePoint2d(text.x, text.y);
+    QeGePoint3d* points[] = {&c->m_point1, &c->m_point2, &c->m_point3};
+    const int kept = context->pointCount();
+    for (int k = 0; k < kept && k < 3; ++k) points[k]->transformBy(matrix);
+  }
 }
 
 void QeDbDimensionImpl::setPointsElevation(double elevation, const QeGeMatrix3d& toPlane, const QeGeMatrix3d& toWorld) {
@@ -397,19 +472,22 @@ QeGeMatrix3d QeDbDimension::blockTransform() const {
   return QeGeMatrix3d::planeToWorld(d->m_normal) * move * scale * rotation;
 }
 
-QeSmartPtr<QeDbBlockTableRecord> QeDbDimension::blockForDrawing(bool recompute) const {
+QeSmartPtr<QeDbBlockTableRecord> QeDbDimension::blockForDrawing(bool recompute,
+                                                                 const QeDbDimensionObjectContextData* context) const {
   checkOpenForRead();
-  auto held = [this]() -> QeSmartPtr<QeDbBlockTableRecord> {
+  auto held = [this, context]() -> QeSmartPtr<QeDbBlockTableRecord> {
     const QeDbDimensionImpl* d = dimensionImpl();
-    if (!objectId().isNull() && !d->m_blockId.isNull()) {
+    const QeDbObjectId id = context ? context->blockId() : d->m_blockId;
+    if (!objectId().isNull() && !id.isNull()) {
       QeDbObjectPtr object;
-      if (d->m_blockId.openObject(object, QeDb::kForRead) == 0 && object) {
+      if (id.openObject(object, QeDb::kForRead) == 0 && object) {
         QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(object.get());
         if (!record) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbBlockTableRecord::desc());
         return record;
       }
     }
-    return d->m_inMemoryBlock;
+    // A scale's data keeps no block in memory: only the dimension does.
+    return context ? QeSmartPtr<QeDbBlockTableRecord>() : d->m_inMemoryBlock;
   };
   QeSmartPtr<QeDbBlockTableRecord> block = held();
   // Only a loaded drawing with no block asks the recompute, and only when
@@ -428,13 +506,52 @@ void QeDbDimension::recomputeBlock() {
   if (!pe || d->m_recomputing) return;
   // A failed rebuild is this dimension's: it is kept with it and the
   // caller (a close, a draw, an explode) goes on with the block it has.
-  d->m_recomputing = true;
+  struct Recomputing {
+    bool& flag;
+    explicit Recomputing(bool& f) : flag(f) { flag = true; }
+    ~Recomputing() { flag = false; }
+  } recomputing(d->m_recomputing);
+  d->m_recomputeError = 0;
+  auto rebuild = [&](QeDbDimensionObjectContextData* context) {
+    try {
+      const int rc = pe->recomputeDimBlock(this, context);
+      if (rc && !d->m_recomputeError) d->m_recomputeError = rc;
+    } catch (const QeError& error) {
+      if (!d->m_recomputeError) d->m_recomputeError = static_cast<int>(error.code());
+    }
+  };
+  bool currentRebuilt = false;
   try {
-    d->m_recomputeError = pe->recomputeDimBlock(this, nullptr);
+    QeDbContextDataSet* set = scaleSetOf(d);
+    QeDbDatabase* db = database();
+    const QeSmartPtr<QeDbObjectContextManager> manager = set && db ? db->objectContextManager() : nullptr;
+    const QeDbObjectContextCollectionPtr scales =
+        manager ? manager->contextCollection(QeString(kQeDbAnnotationScales)) : QeDbObjectContextCollectionPtr();
+    if (scales) {
+      const QeSmartPtr<QeDbObjectContextData> current = currentContextData();
+      // Whatever a rebuild does, the drawing's current scale comes back.
+      CurrentScaleRestorer restore(scales.get());
+      // The set may change under a rebuild: its entries are taken first.
+      std::vector<QeSmartPtr<QeDbObjectContextData>> entries;
+      for (int i = 0; i < set->count(); ++i)
+        if (set->entryAt(i).data) entries.push_back(set->entryAt(i).data);
+      for (const QeSmartPtr<QeDbObjectContextData>& data : entries) {
+        auto* context = const_cast<QeDbDimensionObjectContextData*>(dimContext(data.get()));
+        if (QeDbObjectContext* scale = context->context()) scales->setCurrentContext(scale);
+        rebuild(context);
+        if (data == current) {
+          currentRebuilt = true;
+          d->m_blockId = context->blockId();
+        }
+      }
+    }
   } catch (const QeError& error) {
-    d->m_recomputeError = static_cast<int>(error.code());
+    if (!d->m_recomputeError) d->m_recomputeError = static_cast<int>(error.code());
   }
-  d->m_recomputing = false;
+  if (currentRebuilt)
+    d->m_singleReferenceBlock = true;
+  else
+    rebuild(nullptr);
 }
 
 void QeDbDimension::onClose() {
@@ -479,27 +596,107 @@ std::uint32_t QeDbDimension::setTraitsImpl(QeGiSubEntityTraits* traits) const {
   return QeDbEntity::setTraitsImpl(traits) | 0x85u;
 }
 
+namespace {
+
+void drawBlock(QeGiGeometry& geometry, const QeDbBlockTableRecord* block, const QeGeMatrix3d& transform) {
+  if (!block) return;
+  PushedTransform pushed(geometry, transform);
+  // The record draws itself, guarded against a block inside itself.
+  if (const auto* contents = dynamic_cast<const QeGiDrawable*>(block)) geometry.draw(contents);
+}
+
+// Constraint displays: a fixed screen size in a fixed grey.
+constexpr double kConstraintTextPixels = 12.0;
+constexpr std::uint8_t kConstraintGrey = 186;
+
+}  // namespace
+
+const QeDbDimensionObjectContextData* QeDbDimension::drawnScale() const {
+  if (!isAnnotative()) return nullptr;
+  const QeSmartPtr<QeDbObjectContextData> data = currentContextData();
+  // The set holds the data: the pointer outlives this reference.
+  return dimContext(data.get());
+}
+
 bool QeDbDimension::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
-  // Constraint displays are drawn per viewport at a fixed screen size.
+  const bool annotative = isAnnotative();
+  // Annotative dimensions draw per viewport, each at its scale; constraint
+  // displays at a fixed screen size.
+  if (annotative && worldDraw->regenType() < kQeGiForExtents) return false;
   if (isOnConstraintsLayer()) return false;
-  QeSmartPtr<QeDbBlockTableRecord> block = blockForDrawing(true);
-  if (!block) return true;
-  QeGiGeometry& geometry = worldDraw->geometry();
-  PushedTransform pushed(geometry, blockTransform());
-  // The record draws itself, guarded against a block inside itself.
-  if (const auto* contents = dynamic_cast<const QeGiDrawable*>(block.get())) geometry.draw(contents);
+  const QeDbDimensionObjectContextData* context = annotative ? drawnScale() : nullptr;
+  drawBlock(worldDraw->geometry(), blockForDrawing(true, context).get(), blockTransform());
   return true;
 }
 
 void QeDbDimension::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   checkOpenForRead();
-  QeSmartPtr<QeDbBlockTableRecord> block = blockForDrawing(true);
-  if (!block) return;
-  QeGiGeometry& geometry = viewportDraw->geometry();
-  PushedTransform pushed(geometry, blockTransform());
-  // The record draws itself, guarded against a block inside itself.
-  if (const auto* contents = dynamic_cast<const QeGiDrawable*>(block.get())) geometry.draw(contents);
+  if (isOnConstraintsLayer()) {
+    drawConstraintDisplay(viewportDraw);
+    return;
+  }
+  const bool annotative = isAnnotative();
+  const QeDbDimensionObjectContextData* context = annotative ? drawnScale() : nullptr;
+  // An annotative dimension without data for the scale shows nothing here.
+  if (annotative && !context) return;
+  drawBlock(viewportDraw->geometry(), blockForDrawing(true, context).get(), blockTransform());
+}
+
+void QeDbDimension::drawConstraintDisplay(QeGiViewportDraw* viewportDraw) const {
+  double pixels[2] = {0.0, 0.0};
+  viewportDraw->viewport().getNumPixelsInUnitSquare(QeGePoint3d(), pixels, true);
+  const double px = pixels[0];
+  QeRxObjectPtr made = duplicate();
+  QeDbDimensionPtr copy = QeDbDimension::cast(made.get());
+  if (!copy) QeThrowNotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbDimension::desc());
+  QeSmartPtr<QeDbDimStyleTableRecord> record = qedbNewDimStyleContainer();
+  QeDbDimStyleRecord* style = qedbDimStyle(record.get());
+  if (!style) throw QeError(eQeNotThatKindOfClass);
+  QeCmColor grey;
+  grey.setRgb(kConstraintGrey, kConstraintGrey, kConstraintGrey);
+  style->setDimclrd(grey);
+  style->setDimclre(grey);
+  style->setDimclrt(grey);
+  style->setDimtad(1);
+  style->setDimsah(false);
+  if (QeDbDatabase* db = database()) style->setDimblk(arrowheadBlockIdByName(db, QeString(u"_ClosedBlank")));
+  style->setDimatfit(2);
+  writeDimStyleOverrides(copy->dimensionStyle(), copy.get(), record.get());
+  copy->useDefaultTextPosition();
+  const QeString userText = copy->dimensionText();
+  if (!userText.isEmpty()) copy->setDimensionText(QeString(u"\\Fsimplex.shx;") + userText);
+  // Without a pixel size or a text height there is no screen size to keep:
+  // the dimension's own block is shown.
+  const double height = copy->dimtxt();
+  if (!(px > 1e-10) || !(height > 1e-10) || !std::isfinite(px) || !std::isfinite(height)) {
+    drawBlock(viewportDraw->geometry(), blockForDrawing(true).get(), blockTransform());
+    return;
+  }
+  copy->setDimscale((kConstraintTextPixels / px) / height);
+  // A block record holds entities only inside a drawing: the copy's block
+  // goes there for this one draw and is erased after it, however it ends.
+  class TemporaryBlock {
+  public:
+    explicit TemporaryBlock(QeDbDimension* copy) : m_copy(copy) {}
+    ~TemporaryBlock() {
+      QeDbObjectPtr block;
+      const QeDbObjectId id = m_copy->dimBlockId();
+      if (!id.isNull() && id.openObject(block, QeDb::kForWrite) == 0 && block) block->erase(true);
+    }
+    TemporaryBlock(const TemporaryBlock&) = delete;
+    TemporaryBlock& operator=(const TemporaryBlock&) = delete;
+
+  private:
+    QeDbDimension* m_copy;
+  } temporary(copy.get());
+  copy->recomputeBlock();
+  QeSmartPtr<QeDbBlockTableRecord> block = copy->blockForDrawing(false);
+  if (!block && !copy->dimBlockId().isNull()) {
+    QeDbObjectPtr object;
+    if (copy->dimBlockId().openObject(object, QeDb::kForRead) == 0) block = QeDbBlockTableRecord::cast(object.get());
+  }
+  drawBlock(viewportDraw->geometry(), block.get(), blockTransform());
 }
 
 int QeDbDimension::transformByImpl(const QeGeMatrix3d& matrix) {
@@ -524,7 +721,7 @@ int QeDbDimension::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr
 int QeDbDimension::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   checkOpenForRead();
   if (isOnConstraintsLayer()) return eQeInvalidInput;
-  QeSmartPtr<QeDbBlockTableRecord> block = blockForDrawing(true);
+  QeSmartPtr<QeDbBlockTableRecord> block = blockForDrawing(true, drawnScale());
   if (!block) return 0;
   const QeGeMatrix3d transform = blockTransform();
   std::vector<QeDbEntityPtr> pieces;

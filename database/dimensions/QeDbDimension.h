@@ -59,6 +59,9 @@ public:
   // Moves the plane and every point by the matrix; 0 on success. The flag
   // asks a type to carry its horizontal direction along.
   virtual int transformPoints(const QeGeMatrix3d& matrix, bool flag);
+  // Carries every annotation scale's text point and points along a
+  // transform of the dimension whose plane was oldNormal at oldElevation.
+  void transformContextData(const QeGeMatrix3d& matrix, const QeGeVector3d& oldNormal, double oldElevation);
   // Puts every point into the plane at the elevation.
   virtual void setPointsElevation(double elevation, const QeGeMatrix3d& toPlane, const QeGeMatrix3d& toWorld);
   // The type's own point of a DXF group (13 to 17), null when it has none.
@@ -69,6 +72,10 @@ public:
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
   // The user text of a file before 2007 read in its text style's code page.
   void refreshFields() override;
+  // Makes one annotation scale's values the dimension's own: block, text
+  // placement, arrow flips and the scale's overrides; each type adds the
+  // points the scale keeps.
+  virtual void applyContextData(QeDbDimension* dimension, const QeDbDimensionObjectContextData* context);
   // Style reference, angles above 1e10 and the text style.
   void audit(QeAuditInfo* auditInfo) override;
   // A dimension whose style is gone takes the current one, with the
@@ -201,13 +208,17 @@ public:
   bool isSingleReferenceBlock() const;
   // Where the block is drawn: plane × move × scale × rotation.
   QeGeMatrix3d blockTransform() const;
-  // The block to draw: the one held (by id, else in memory); without one
-  // the recompute module is asked when one is installed. Null when none.
-  QeSmartPtr<QeDbBlockTableRecord> blockForDrawing(bool recompute) const;
+  // The block to draw: the one held (by id, else in memory), or a scale's
+  // when a context is given; without one the recompute module is asked
+  // when one is installed. Null when none.
+  QeSmartPtr<QeDbBlockTableRecord> blockForDrawing(bool recompute,
+                                                   const QeDbDimensionObjectContextData* context = nullptr) const;
   // The error of the last failed rebuild of this dimension's block, else 0.
   int lastRecomputeError() const;
   // Rebuilds the block through the recompute protocol of the class, when
-  // one is attached; the outcome is kept as lastRecomputeError.
+  // one is attached: an annotative dimension one block per scale, each
+  // with its scale made current for its rebuild. The outcome is kept as
+  // lastRecomputeError (the first failure).
   void recomputeBlock();
 
   // The 78 variables: the dimension's override, else its style's value.
@@ -225,8 +236,17 @@ public:
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   QeGeMatrix3d getEcs() const override;
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
+  // Annotative dimensions draw per viewport below extents regeneration;
+  // constraint displays only per viewport.
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
+  // The display of a dimensional constraint: a copy restyled grey with its
+  // text 12 pixels high on the screen; the dimension's own block when the
+  // view gives no pixel size or the text no height.
+  void drawConstraintDisplay(QeGiViewportDraw* viewportDraw) const;
+  // The data of the scale an annotative dimension is drawn at (null when
+  // not annotative or without data for the current scale).
+  const QeDbDimensionObjectContextData* drawnScale() const;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;

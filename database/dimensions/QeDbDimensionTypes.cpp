@@ -6,6 +6,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/layouts/QeDbDimensionContextData.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -119,6 +120,32 @@ int QeDbDimensionPointsImpl::transformPoints(const QeGeMatrix3d& matrix, bool fl
     default: break;
   }
   return 0;
+}
+
+void QeDbDimensionPointsImpl::applyContextData(QeDbDimension* dimension,
+                                               const QeDbDimensionObjectContextData* context) {
+  QeDbDimensionImpl::applyContextData(dimension, context);
+  if (!context) return;
+  // The points a scale keeps: its first is the one the text follows.
+  const QeDbDimensionObjectContextDataImpl* c = context->dimImpl();
+  switch (m_type) {
+    case kAligned:
+    case kRotated:
+    case kThreePoint:
+    case kArc: m_definitionPoint = c->m_point1; break;
+    case kTwoLine: m_points[3] = c->m_point1; break;
+    case kRadial: m_points[2] = c->m_point1; break;
+    case kDiametric:
+      m_points[2] = c->m_point1;
+      m_definitionPoint = c->m_point2;
+      break;
+    case kLarge:
+      m_points[2] = c->m_point1;
+      m_points[0] = c->m_point2;
+      m_points[1] = c->m_point3;
+      break;
+    default: break;
+  }
 }
 
 void QeDbDimensionPointsImpl::setPointsElevation(double elevation, const QeGeMatrix3d& toPlane,

@@ -11,6 +11,7 @@ public:
   int dimensionType() const override { return m_type; }
   QeGePoint3d* ownPoint(int group) override;
   int transformPoints(const QeGeMatrix3d& matrix, bool flag) override;
+  void applyContextData(QeDbDimension* dimension, const QeDbDimensionObjectContextData* context) override;
   void setPointsElevation(double elevation, const QeGeMatrix3d& toPlane, const QeGeMatrix3d& toWorld) override;
   // The points that follow the plane when its elevation changes.
   virtual unsigned pointsOnPlane() const { return m_used; }

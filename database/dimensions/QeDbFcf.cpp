@@ -217,7 +217,7 @@ const QeDbFcfLayout& QeDbFcf::layout() const {
       const double leading = e.ink ? std::max(0.0, e.min.x) : 0.0;
       const double trailing = e.ink ? std::max(0.0, e.end.x - e.max.x) : 0.0;
       x += margin - leading;
-      result.texts.push_back({QeGePoint3d(x, y - textHeight * 0.5, at.z), textHeight, cell});
+      result.texts.push_back({QeGePoint3d(x, y - textHeight * 0.5, at.z), textHeight, cell, gi});
       x += e.end.x + margin - trailing;
       bounds.push_back(x);
     }
@@ -264,8 +264,9 @@ bool QeDbFcf::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   const QeDbFcfImpl* f = fcfImpl();
   QeGiGeometry& geometry = worldDraw->geometry();
   const QeGeMatrix3d matrix = frameMatrix();
+  // In the font the cells were measured with, so each fills its cell.
   for (const QeDbFcfLayout::Text& text : l.texts)
-    geometry.text(text.position, f->m_normal, f->m_xDirection, text.height, 1.0, 0.0, text.string);
+    geometry.textStyled(text.position, f->m_normal, f->m_xDirection, text.string, -1, true, text.style);
   auto line = [&](double x0, double y0, double x1, double y1) {
     QeGePoint3d points[2] = {QeGePoint3d(x0, y0, f->m_location.z), QeGePoint3d(x1, y1, f->m_location.z)};
     points[0].transformBy(matrix);

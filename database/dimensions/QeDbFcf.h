@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/dimensions/QeDbDimension.h"
+#include "graphics/gi/QeGiTextStyle.h"
 
 // One laid-out frame: the texts with their places and the cell boundaries
 // of each row (in the frame's own x, before the plane transform).
@@ -16,6 +17,8 @@ struct QeDbFcfLayout {
     QeGePoint3d position;
     double height = 0.0;
     QeString string;
+    // The font and size the cell was measured with, and is drawn with.
+    QeGiTextStyle style;
   };
   std::vector<Text> texts;
   std::vector<std::vector<double>> rows;

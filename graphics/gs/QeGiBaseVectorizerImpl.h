@@ -81,7 +81,7 @@ public:
   QeGePoint3d getCameraTarget() const override;
   QeGeVector3d getCameraUpVector() const override;
   bool doPerspective(QeGePoint3d& point) const;
-  void getNumPixelsInUnitSquare(const QeGePoint3d& point, double out[2], bool perspectiveAware = true) const;
+  void getNumPixelsInUnitSquare(const QeGePoint3d& point, double out[2], bool perspectiveAware = true) const override;
   QeGeVector3d viewDir() const;
   void getViewportDcCorners(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const;
   bool getFrontAndBackClipValues(bool& front, bool& back, double& frontDistance, double& backDistance) const;

@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "DimRecomputeSupport.h"
+#include "../blkref_draw_support.h"
+#include "database/core/QeDbArrowheads.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/core/QeResBuf.h"
 
 namespace {
@@ -347,6 +352,49 @@ TEST_F(DimRecomputeBlocks, AJoggedRadialTurnsThroughItsJogPointOnEitherSide) {
     EXPECT_TRUE(static_cast<QeDbPoint*>(block[7].get())->position().isEqualTo(overrideCenter));
     EXPECT_TRUE(static_cast<QeDbPoint*>(block[8].get())->position().isEqualTo(QeGePoint3d(4.5, 4.0, 0.0)));
   }
+}
+
+// A constraint display: the restyled copy is built with the real rebuild,
+// its text 12 pixels high (3 units at 4 pixels a unit); the block it needed
+// leaves the drawing with the draw, and the dimension stays as it was.
+class FourPixelView : public BlkViewportRecorder {
+public:
+  void getNumPixelsInUnitSquare(const QeGePoint3d&, double out[2], bool) const override {
+    out[0] = 4.0;
+    out[1] = 4.0;
+  }
+};
+
+std::vector<std::string> liveBlocks(QeDbDatabase* db) {
+  QeDbObjectPtr object = db->blockTableId().openObjectOrThrow(QeDb::kForRead);
+  std::vector<std::string> names;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(object.get()), true, true);
+       !it->done(); it->step(true, true))
+    names.push_back(qedbSymbolTableRecordName(it->getRecordId()).toUtf8());
+  return names;
+}
+
+TEST_F(DimRecomputeBlocks, ConstraintDisplayDrawsARestyledCopyAndLeavesNoBlockBehind) {
+  // The closed blank arrowhead is drawn as a reference to its block.
+  qedbBlockReferenceInitClasses();
+  QeDbRotatedDimension* d = rotated();
+  QeSmartPtr<QeDbLayerTableRecord> layer = QeDbLayerTableRecord::createObject();
+  static_cast<QeDbSymbolTableRecordImpl*>(layer->impl())->setName(layer.get(), QeString(u"*ADSK_CONSTRAINTS"));
+  QeDbObjectPtr layers = db->layerTableId().openObjectOrThrow(QeDb::kForWrite);
+  d->setLayer(static_cast<QeDbSymbolTable*>(layers.get())->add(layer.get()), true, true);
+  ASSERT_EQ(qedimRecomputePE(d)->recomputeDimBlock(d, nullptr), 0);
+  const QeDbObjectId own = d->dimBlockId();
+  arrowheadBlockIdByName(db.get(), QeString(u"_ClosedBlank"));
+  const std::vector<std::string> before = liveBlocks(db.get());
+
+  FourPixelView view;
+  view.db = db.get();
+  d->drawViewportImpl(&view);
+  ASSERT_EQ(view.texts.size(), 1u);
+  EXPECT_NEAR(view.texts[0].style.textSize, 3.0, 1e-9);
+  EXPECT_EQ(liveBlocks(db.get()), before);
+  EXPECT_EQ(d->dimBlockId(), own);
+  EXPECT_EQ(d->dimscale(), 1.0);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,15 @@
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/layouts/QeDbAnnotationScales.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbDimensionContextData.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbObjectContextPE.h"
+#include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 #include "fonts/QeDbFontServices.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
 #include "kernel/QeRuntime.h"
@@ -441,6 +451,442 @@ TEST_F(DimensionTest, TransformsKeepShapesAndRefuseNonUniformScales) {
 }
 
 // ---------------------------------------------------------------------------
+// Annotation scales and constraint displays
+
+// Rebuilds record the scale current at each call and, when asked, fail
+// (with a code, or with an exception of the C++ library) at one call.
+class ScaleRecordingRecompute : public QeDbDimensionRecomputePE {
+public:
+  QeDbObjectContextCollection* scales = nullptr;
+  std::vector<std::string> seen;  // "context scale/current scale"
+  int failAt = -1;
+  bool failWithLibraryError = false;
+  int recomputeDimBlock(QeDbDimension*, QeDbDimensionObjectContextData* context) override {
+    const int call = static_cast<int>(seen.size());
+    std::string entry = context && context->context() ? text(context->context()->getName()) : std::string("-");
+    entry += "/" + (scales && scales->currentContext() ? text(scales->currentContext()->getName()) : std::string("-"));
+    seen.push_back(entry);
+    if (call == failAt) {
+      if (failWithLibraryError) throw std::runtime_error("out of memory");
+      throw QeError(eQeInvalidInput);
+    }
+    return 0;
+  }
+  void updateMeasurement(QeDbDimension*) override {}
+  QeString formatMeasurement(const QeDbDimension*, double, const QeString&) override { return QeString(); }
+  QeSmartPtr<QeDimRecomputor> createRecomputor() override { return QeSmartPtr<QeDimRecomputor>(); }
+};
+
+// What the display copy of a constraint dimension looks like when its block
+// is built; the block it gets holds one line.
+class ConstraintCopyRecompute : public QeDbDimensionRecomputePE {
+public:
+  int calls = 0;
+  bool copyInDrawing = true;
+  double dimscale = 0.0;
+  std::string userText;
+  std::uint8_t red = 0, green = 0, blue = 0;
+  std::int16_t dimtad = 0;
+  std::int16_t dimatfit = 0;
+  bool dimsah = true;
+  QeDbObjectId dimblk;
+  bool defaultTextPosition = false;
+  QeDbObjectId built;
+  int recomputeDimBlock(QeDbDimension* d, QeDbDimensionObjectContextData*) override {
+    ++calls;
+    copyInDrawing = !d->objectId().isNull();
+    dimscale = d->dimscale();
+    userText = text(d->dimensionText());
+    const QeCmColor colour = d->dimclrt();
+    red = colour.red();
+    green = colour.green();
+    blue = colour.blue();
+    dimtad = d->dimtad();
+    dimatfit = d->dimatfit();
+    dimsah = d->dimsah();
+    dimblk = d->dimblk();
+    defaultTextPosition = d->isUsingDefaultTextPosition();
+    // A block holds entities only inside a drawing, as the real rebuild's.
+    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
+    block->setName(QeString(u"*D"));
+    QeDbObjectPtr table = d->database()->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    d->setDimBlockId(static_cast<QeDbSymbolTable*>(table.get())->add(block.get()));
+    QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+    line->setEndPoint(QeGePoint3d(1.0, 0.0, 0.0));
+    qedbblock::appendEntity(block.get(), line.get());
+    built = d->dimBlockId();
+    return 0;
+  }
+  void updateMeasurement(QeDbDimension*) override {}
+  QeString formatMeasurement(const QeDbDimension*, double, const QeString&) override { return QeString(); }
+  QeSmartPtr<QeDimRecomputor> createRecomputor() override { return QeSmartPtr<QeDimRecomputor>(); }
+};
+
+// A view of a given pixel density.
+class PixelViewport : public BlkViewportRecorder {
+public:
+  double pixels = 0.0;
+  void getNumPixelsInUnitSquare(const QeGePoint3d&, double out[2], bool) const override {
+    out[0] = pixels;
+    out[1] = pixels;
+  }
+};
+
+class DimScaleTest : public DimensionTest {
+protected:
+  void SetUp() override {
+    DimensionTest::SetUp();
+    // Attached now that the dimension classes exist, taken off before they go.
+    qedbAnnotativeInitClasses();
+    qedbCreateDefaultScaleList(db.get());
+  }
+  void TearDown() override {
+    qedbAnnotativeUninitClasses();
+    DimensionTest::TearDown();
+  }
+
+  QeDbObjectContextCollection* scales() const {
+    return db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales)).get();
+  }
+  QeDbObjectContext* scale(const char16_t* name) const { return scales()->contextByName(QeString(name)).get(); }
+  std::string currentScale() const {
+    return scales()->currentContext() ? text(scales()->currentContext()->getName()) : std::string("-");
+  }
+
+  // The dimension made annotative at 1:1 (current) and at each further scale.
+  void makeAnnotative(QeDbDimension* d, std::initializer_list<const char16_t*> more) {
+    db->setCannoscaleObject(scale(u"1:1"));
+    QeRxObjectPtr found(d->queryProtocol(QeDbAnnotativeObjectPE::desc()), kQeAdoptRef);
+    auto* pe = dynamic_cast<QeDbAnnotativeObjectPE*>(found.get());
+    ASSERT_TRUE(pe);
+    ASSERT_EQ(pe->setAnnotative(d, true), 0);
+    for (const char16_t* name : more) ASSERT_EQ(qedbObjectContextPE(d)->addContext(d, scale(name)), 0);
+  }
+  QeDbDimensionObjectContextData* dataAt(QeDbDimension* d, const char16_t* name) {
+    QeSmartPtr<QeDbObjectContextData> data = qedbObjectContextPE(d)->contextData(d, scale(name));
+    return dynamic_cast<QeDbDimensionObjectContextData*>(data.get());
+  }
+
+  // A "*D" block of `lines` lines: its draw count tells it apart.
+  QeDbObjectId linesBlock(int lines) {
+    QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+    record->setName(QeString(u"*D"));
+    QeDbObjectPtr table = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    const QeDbObjectId id = static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
+    for (int i = 0; i < lines; ++i) {
+      QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+      line->setEndPoint(QeGePoint3d(1.0, i, 0.0));
+      qedbblock::appendEntity(record.get(), line.get());
+    }
+    return id;
+  }
+
+  QeDbObjectId layer(const QeString& name) {
+    QeSmartPtr<QeDbLayerTableRecord> record = QeDbLayerTableRecord::createObject();
+    static_cast<QeDbSymbolTableRecordImpl*>(record->impl())->setName(record.get(), name);
+    QeDbObjectPtr table = db->layerTableId().openObjectOrThrow(QeDb::kForWrite);
+    return static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
+  }
+
+};
+
+TEST_F(DimScaleTest, AnnotativeDimensionDrawsPerViewportWithTheBlockOfTheScale) {
+  QeDbRotatedDimension* d = rotated();
+  d->setDimBlockId(linesBlock(1));
+  makeAnnotative(d, {u"1:2"});
+  dataAt(d, u"1:1")->setBlockId(linesBlock(2));
+  dataAt(d, u"1:2")->setBlockId(linesBlock(3));
+
+  // In world draw only the extents regeneration and above draw it.
+  struct WorldCase {
+    QeGiRegenType regen;
+    bool drawn;
+  } worldCases[] = {{kQeGiStandardDisplay, false}, {kQeGiForExplode, false}, {kQeGiForExtents, true}};
+  for (const WorldCase& c : worldCases) {
+    BlkWorldRecorder draw;
+    draw.db = db.get();
+    draw.regen = c.regen;
+    EXPECT_EQ(d->drawWorldImpl(&draw), c.drawn) << c.regen;
+    // At extents the current scale's block: itself and its two lines.
+    EXPECT_EQ(draw.count("draw"), c.drawn ? 3 : 0) << c.regen;
+  }
+
+  // Per viewport the block of the drawing's current scale; none without
+  // data for that scale.
+  struct ViewCase {
+    const char16_t* scale;
+    int draws;
+  } viewCases[] = {{u"1:1", 3}, {u"1:2", 4}, {u"1:4", 0}};
+  for (const ViewCase& c : viewCases) {
+    db->setCannoscaleObject(scale(c.scale));
+    BlkViewportRecorder view;
+    view.db = db.get();
+    d->drawViewportImpl(&view);
+    EXPECT_EQ(view.count("draw"), c.draws) << text(QeString(c.scale));
+  }
+
+  // A plain dimension draws its own block in world draw at every kind.
+  QeDbRotatedDimension* plain = rotated();
+  plain->setDimBlockId(linesBlock(1));
+  BlkWorldRecorder draw;
+  draw.db = db.get();
+  EXPECT_TRUE(plain->drawWorldImpl(&draw));
+  EXPECT_EQ(draw.count("draw"), 2);
+}
+
+TEST_F(DimScaleTest, ApplyingAScaleMakesItsValuesTheDimensionsOwn) {
+  QeDbRotatedDimension* d = rotated();
+  makeAnnotative(d, {u"1:2"});
+  QeDbDimensionObjectContextData* data = dataAt(d, u"1:2");
+  ASSERT_TRUE(data);
+  const QeDbObjectId block = linesBlock(1);
+  QeDbDimensionObjectContextDataImpl* c = data->dimImpl();
+  c->m_blockId = block;
+  c->m_defaultTextPosition = false;
+  c->m_textRotation = 0.75;
+  c->m_textLocation = QeGePoint2d(3.0, 4.0);
+  c->m_firstArrowFlipped = true;
+  c->m_secondArrowFlipped = false;
+  c->m_point1 = QeGePoint3d(1.0, 9.0, 0.0);
+  // Only the overrides whose bit is set become the dimension's.
+  c->m_overrides = QeDbDimContextOverride::kDimatfit | QeDbDimContextOverride::kDimtofl;
+  c->m_dimatfit = 1;
+  c->m_dimtofl = true;
+  c->m_dimtix = true;
+  const bool tixBefore = d->dimtix();
+
+  d->dimensionImpl()->applyContextData(d, data);
+  EXPECT_EQ(d->dimBlockId(), block);
+  EXPECT_FALSE(d->isUsingDefaultTextPosition());
+  EXPECT_EQ(d->textRotation(), 0.75);
+  EXPECT_TRUE(near(d->textPosition(), QeGePoint3d(3.0, 4.0, 0.0)));
+  EXPECT_TRUE(d->isArrowFlipped1());
+  EXPECT_FALSE(d->isArrowFlipped2());
+  EXPECT_TRUE(near(d->dimLinePoint(), QeGePoint3d(1.0, 9.0, 0.0)));
+  EXPECT_EQ(d->dimatfit(), 1);
+  EXPECT_TRUE(d->dimtofl());
+  EXPECT_EQ(d->dimtix(), tixBefore);
+
+  // A value the variable does not take is refused as the setter refuses it.
+  c->m_overrides = QeDbDimContextOverride::kDimtmove;
+  c->m_dimtmove = 7;
+  EXPECT_THROW(d->dimensionImpl()->applyContextData(d, data), QeError);
+}
+
+TEST_F(DimScaleTest, EachTypeTakesThePointsItsScaleKeeps) {
+  const QeGePoint3d p1(1, 2, 0), p2(3, 4, 0), p3(5, 6, 0);
+  struct Case {
+    const char* name;
+    QeDbDimensionPtr dimension;
+    std::function<std::vector<QeGePoint3d>(QeDbDimension*)> points;
+    std::vector<QeGePoint3d> expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"aligned", QeDbAlignedDimension::createObject(),
+                   [](QeDbDimension* d) {
+                     return std::vector<QeGePoint3d>{static_cast<QeDbAlignedDimension*>(d)->dimLinePoint()};
+                   },
+                   {p1}});
+  cases.push_back({"two-line angular", QeDb2LineAngularDimension::createObject(),
+                   [](QeDbDimension* d) {
+                     return std::vector<QeGePoint3d>{static_cast<QeDb2LineAngularDimension*>(d)->arcPoint()};
+                   },
+                   {p1}});
+  cases.push_back({"three-point angular", QeDb3PointAngularDimension::createObject(),
+                   [](QeDbDimension* d) {
+                     return std::vector<QeGePoint3d>{static_cast<QeDb3PointAngularDimension*>(d)->arcPoint()};
+                   },
+                   {p1}});
+  cases.push_back({"radial", QeDbRadialDimension::createObject(),
+                   [](QeDbDimension* d) {
+                     return std::vector<QeGePoint3d>{static_cast<QeDbRadialDimension*>(d)->chordPoint()};
+                   },
+                   {p1}});
+  cases.push_back({"diametric", QeDbDiametricDimension::createObject(),
+                   [](QeDbDimension* d) {
+                     auto* t = static_cast<QeDbDiametricDimension*>(d);
+                     return std::vector<QeGePoint3d>{t->chordPoint(), t->farChordPoint()};
+                   },
+                   {p1, p2}});
+  cases.push_back({"jogged radial", QeDbRadialDimensionLarge::createObject(),
+                   [](QeDbDimension* d) {
+                     auto* t = static_cast<QeDbRadialDimensionLarge*>(d);
+                     return std::vector<QeGePoint3d>{t->chordPoint(), t->overrideCenter(), t->jogPoint()};
+                   },
+                   {p1, p2, p3}});
+  cases.push_back({"arc length", QeDbArcDimension::createObject(),
+                   [](QeDbDimension* d) {
+                     return std::vector<QeGePoint3d>{static_cast<QeDbArcDimension*>(d)->arcPoint()};
+                   },
+                   {p1}});
+  // The ordinate keeps no point of its own per scale.
+  cases.push_back({"ordinate", QeDbOrdinateDimension::createObject(),
+                   [](QeDbDimension* d) {
+                     auto* t = static_cast<QeDbOrdinateDimension*>(d);
+                     return std::vector<QeGePoint3d>{t->origin(), t->definingPoint(), t->leaderEndPoint()};
+                   },
+                   {QeGePoint3d(), QeGePoint3d(), QeGePoint3d()}});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbDimension* d = add(c.dimension);
+    makeAnnotative(d, {u"1:2"});
+    QeDbDimensionObjectContextData* data = dataAt(d, u"1:2");
+    ASSERT_TRUE(data);
+    data->dimImpl()->m_point1 = p1;
+    data->dimImpl()->m_point2 = p2;
+    data->dimImpl()->m_point3 = p3;
+    d->dimensionImpl()->applyContextData(d, data);
+    const std::vector<QeGePoint3d> got = c.points(d);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(near(got[i], c.expected[i])) << i;
+  }
+}
+
+TEST_F(DimScaleTest, TransformMovesEveryScalesPointsAndTextPoint) {
+  QeDbDiametricDimension* d = add(QeDbDiametricDimension::createObject());
+  makeAnnotative(d, {u"1:2"});
+  for (const char16_t* name : {u"1:1", u"1:2"}) {
+    QeDbDimensionObjectContextDataImpl* c = dataAt(d, name)->dimImpl();
+    c->m_point1 = QeGePoint3d(1, 0, 0);
+    c->m_point2 = QeGePoint3d(-1, 0, 0);
+    c->m_textLocation = QeGePoint2d(2, 3);
+  }
+  ASSERT_EQ(d->transformBy(QeGeMatrix3d::translation(QeGeVector3d(10, 0, 0))), 0);
+  ASSERT_EQ(d->transformBy(QeGeMatrix3d::rotation(M_PI / 2.0, QeGeVector3d(0, 0, 1))), 0);
+  for (const char16_t* name : {u"1:1", u"1:2"}) {
+    SCOPED_TRACE(text(QeString(name)));
+    const QeDbDimensionObjectContextDataImpl* c = dataAt(d, name)->dimImpl();
+    EXPECT_TRUE(near(c->m_point1, QeGePoint3d(0, 11, 0)));
+    EXPECT_TRUE(near(c->m_point2, QeGePoint3d(0, 9, 0)));
+    // The point the kind does not keep stays where it was.
+    EXPECT_TRUE(near(c->m_point3, QeGePoint3d()));
+    EXPECT_TRUE(c->m_textLocation.isEqualTo(QeGePoint2d(-3, 12)));
+  }
+}
+
+// The rebuild makes each scale current for its own block and gives the
+// drawing its current scale back however the rebuilds end.
+TEST_F(DimScaleTest, RebuildVisitsEveryScaleAndRestoresTheCurrentOne) {
+  struct Case {
+    const char* name;
+    int failAt;
+    bool libraryError;
+    int error;
+  } cases[] = {
+      {"all rebuilt", -1, false, 0},
+      {"second fails", 1, false, eQeInvalidInput},
+      {"second raises", 1, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeStaticRxObject<ScaleRecordingRecompute> recompute;
+    recompute.scales = scales();
+    recompute.failAt = c.failAt;
+    recompute.failWithLibraryError = c.libraryError;
+    ScopedProtocol attached(QeDbDimension::desc(), &recompute);
+    QeDbRotatedDimension* d = rotated();
+    makeAnnotative(d, {u"1:2", u"1:4"});
+    const QeDbObjectId own = linesBlock(1);
+    dataAt(d, u"1:1")->setBlockId(own);
+    d->setDimBlockId(linesBlock(1), false);
+    ASSERT_EQ(currentScale(), "1:1");
+    if (c.libraryError) {
+      EXPECT_THROW(d->recomputeBlock(), std::runtime_error);
+    } else {
+      d->recomputeBlock();
+      EXPECT_EQ(d->lastRecomputeError(), c.error);
+      // The current scale's block is the dimension's, and its own.
+      EXPECT_EQ(d->dimBlockId(), own);
+      EXPECT_TRUE(d->isSingleReferenceBlock());
+      EXPECT_EQ(recompute.seen, (std::vector<std::string>{"1:1/1:1", "1:2/1:2", "1:4/1:4"}));
+    }
+    EXPECT_EQ(currentScale(), "1:1");
+    // Nothing is left half-way: a later rebuild runs again.
+    recompute.failAt = -1;
+    recompute.seen.clear();
+    d->recomputeBlock();
+    EXPECT_EQ(recompute.seen.size(), 3u);
+    EXPECT_EQ(currentScale(), "1:1");
+  }
+}
+
+TEST_F(DimScaleTest, ConstraintDimensionShowsARestyledCopyAtAFixedScreenSize) {
+  QeStaticRxObject<ConstraintCopyRecompute> recompute;
+  ScopedProtocol attached(QeDbDimension::desc(), &recompute);
+  const QeDbObjectId constraints = layer(QeString(u"*ADSK_CONSTRAINTS"));
+  // The style's own text height plays no part: the copy takes the defaults.
+  {
+    QeDbObjectPtr style = db->getDIMSTYLE().openObjectOrThrow(QeDb::kForWrite);
+    ASSERT_TRUE(qedbDimStyle(style.get()));
+    qedbDimStyle(style.get())->setDimtxt(5.0);
+  }
+  const double defaultHeight = qedbDimStyle(qedbNewDimStyleContainer().get())->dimtxt();
+  ASSERT_GT(defaultHeight, 0.0);
+
+  struct Case {
+    const char* name;
+    const char16_t* userText;
+    double pixels;
+    bool restyled;
+    const char* shownText;
+  } cases[] = {
+      {"user text", u"x", 4.0, true, "\\Fsimplex.shx;x"},
+      {"measured text", u"", 4.0, true, ""},
+      {"no pixel size", u"x", 0.0, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recompute.calls = 0;
+    QeDbRotatedDimension* d = rotated();
+    d->setDimensionText(QeString(c.userText));
+    d->useSetTextPosition();
+    d->setLayer(constraints, true, true);
+    d->setDimBlockId(linesBlock(2));
+    const double scaleBefore = d->dimscale();
+
+    BlkWorldRecorder world;
+    world.db = db.get();
+    world.regen = kQeGiForExtents;
+    EXPECT_FALSE(d->drawWorldImpl(&world));
+    EXPECT_EQ(world.count("draw"), 0);
+
+    PixelViewport view;
+    view.db = db.get();
+    view.pixels = c.pixels;
+    d->drawViewportImpl(&view);
+    if (c.restyled) {
+      ASSERT_EQ(recompute.calls, 1);
+      EXPECT_FALSE(recompute.copyInDrawing);
+      EXPECT_NEAR(recompute.dimscale, (12.0 / c.pixels) / defaultHeight, 1e-9);
+      EXPECT_EQ(recompute.userText, c.shownText);
+      // Grey: overrides keep a palette colour, the nearest to 186, 186, 186.
+      EXPECT_NEAR(recompute.red, 186, 8);
+      EXPECT_EQ(recompute.green, recompute.red);
+      EXPECT_EQ(recompute.blue, recompute.red);
+      EXPECT_EQ(recompute.dimtad, 1);
+      EXPECT_EQ(recompute.dimatfit, 2);
+      EXPECT_FALSE(recompute.dimsah);
+      EXPECT_EQ(text(qedbSymbolTableRecordName(recompute.dimblk)), "_ClosedBlank");
+      EXPECT_TRUE(recompute.defaultTextPosition);
+      // The copy's one-line block, gone from the drawing after the draw.
+      EXPECT_EQ(view.count("draw"), 2);
+      EXPECT_TRUE(recompute.built.isErased());
+    } else {
+      // The dimension's own block, unchanged.
+      EXPECT_EQ(recompute.calls, 0);
+      EXPECT_EQ(view.count("draw"), 3);
+    }
+    // The dimension itself is as it was.
+    EXPECT_EQ(d->dimscale(), scaleBefore);
+    EXPECT_EQ(text(d->dimensionText()), text(QeString(c.userText)));
+    EXPECT_FALSE(d->isUsingDefaultTextPosition());
+    std::vector<QeDbEntityPtr> pieces;
+    EXPECT_EQ(d->explode(pieces), eQeInvalidInput);
+    EXPECT_TRUE(pieces.empty());
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Leaders
 
 TEST_F(DimensionTest, StraightLeaderParametersStopAtTheLastVertex) {
@@ -700,6 +1146,18 @@ TEST_F(DimensionTest, FrameCellsAreAsWideAsTheirMeasuredTextAndTwoMargins) {
   EXPECT_NEAR(layout.rows[1][1] - layout.rows[1][0], 2 * 0.5 * t + t, 1e-9);
   ASSERT_EQ(layout.texts.size(), 3u);
   EXPECT_NEAR(layout.texts[1].position.x - layout.rows[0][1], 0.5 * t, 1e-9);
+
+  // Drawn in the font and size they were measured with.
+  QeGiTextStyle measured;
+  ASSERT_TRUE(qedbTextStyleFromId(QeDimOverrides::dimtxsty(db->getDIMSTYLE(), frame), measured));
+  BlkWorldRecorder draw;
+  draw.db = db.get();
+  EXPECT_TRUE(frame->drawWorldImpl(&draw));
+  EXPECT_EQ(draw.textsDrawn(), (std::vector<std::string>{"ABCD", "x", "EF"}));
+  for (const BlkTextCall& call : draw.texts) {
+    EXPECT_EQ(text(call.style.fileName), text(measured.fileName));
+    EXPECT_NEAR(call.style.textSize, t, 1e-12);
+  }
 }
 
 // Records the path primitives of a leader with the marker and linetype
