@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -1981,6 +1982,76 @@ TEST_F(DxfLoaderTest, DamagedTableContentFailsAlone) {
       auto* link = dynamic_cast<QeDbDataLink*>(after.get());
       ASSERT_NE(link, nullptr) << host.all();
       EXPECT_EQ(dateOf(link->linkImpl()->timeStamp), (std::vector<short>{2011, 3, 4, 0, 0, 0, 0}));
+    }
+  }
+}
+
+namespace {
+// `g` with `extra` put after the first group equal to `at`; with `replace`
+// in its place.
+Groups edited(Groups g, const std::pair<int, std::string>& at, const Groups& extra, bool replace = false) {
+  auto it = std::find(g.begin(), g.end(), at);
+  if (it == g.end()) return g;
+  if (replace) it = g.erase(it);
+  else ++it;
+  g.insert(it, extra.begin(), extra.end());
+  return g;
+}
+}  // namespace
+
+// The counts of a content's attribute values, a cell's custom data items,
+// the field ids and the merged ranges: each bounded by the groups left, so
+// a huge or negative one fails only its object; a sound one still loads.
+TEST_F(DxfLoaderTest, TableContentListCountsAreBoundedByTheGroupsLeft) {
+  if (!registered(u"AcDbTableContent")) GTEST_SKIP() << "no table content class";
+  const Groups rows = join({tableRow("Item"), tableRow("Price")});
+  const auto attributes = [&](const char* n) {
+    return tableContent("70", "2", edited(rows, {1, "CELLCONTENT_BEGIN"}, {{91, n}}));
+  };
+  const auto customData = [&](const char* n) {
+    return tableContent(
+        "70", "2",
+        edited(rows, {1, "LINKEDTABLEDATACELL_BEGIN"},
+               {{301, "CUSTOMDATA"}, {1, "DATAMAP_BEGIN"}, {90, n}, {309, "DATAMAP_END"}}));
+  };
+  const auto fieldIds = [&](const char* n) {
+    return edited(tableContent("70", "2", rows), {100, "AcDbFormattedTableData"}, {{92, n}, {100, "AcDbFormattedTableData"}},
+                  true);
+  };
+  const auto mergedRanges = [&](const char* n) {
+    return edited(tableContent("70", "2", rows), {100, "AcDbFormattedTableData"},
+                  {{100, "AcDbFormattedTableData"}, {90, n}}, true);
+  };
+  const struct {
+    const char* name;
+    std::function<Groups(const char*)> content;
+  } lists[] = {{"attribute values", attributes},
+               {"custom data items", customData},
+               {"field ids", fieldIds},
+               {"merged ranges", mergedRanges}};
+  for (const auto& list : lists) {
+    for (const char* count : {"0", "2000000000", "-1"}) {
+      SCOPED_TRACE(std::string(list.name) + " " + count);
+      const Groups g = withObjects(list.content(count));
+      for (const std::string& bytes : {asText(g), asBinary(g)}) {
+        host.warnings.clear();
+        ASSERT_EQ(load(bytes), 0) << host.all();
+        QeDbObjectPtr object;
+        db->objectIdOfHandle(QeDbHandle(0x70), false).openObject(object, QeDb::kForRead);
+        auto* content = dynamic_cast<QeDbTableContent*>(object.get());
+        if (std::string(count) == "0") {
+          ASSERT_NE(content, nullptr) << host.all();
+          EXPECT_EQ(content->tableDataImpl()->numRows(), 2);
+          EXPECT_EQ(content->tableDataImpl()->tableStyleId.handle(), QeDbHandle(0x90));
+        } else {
+          EXPECT_EQ(content, nullptr);
+          EXPECT_TRUE(host.warned("TABLECONTENT (70)")) << host.all();
+        }
+        QeDbObjectPtr after = db->objectIdOfHandle(QeDbHandle(0x90), false).openObjectOrThrow(QeDb::kForRead);
+        auto* link = dynamic_cast<QeDbDataLink*>(after.get());
+        ASSERT_NE(link, nullptr) << host.all();
+        EXPECT_EQ(dateOf(link->linkImpl()->timeStamp), (std::vector<short>{2011, 3, 4, 0, 0, 0, 0}));
+      }
     }
   }
 }

@@ -183,6 +183,18 @@ int QeCellStyle::marginSlot(int marginType) {
   return -1;
 }
 
+std::int32_t QeCellStyle::marginBit(int marginType) {
+  switch (marginType) {
+    case 1: return QeCellOverride::kMarginTop;
+    case 2: return QeCellOverride::kMarginLeft;
+    case 4: return QeCellOverride::kMarginBottom;
+    case 8: return QeCellOverride::kMarginRight;
+    case 16: return QeCellOverride::kMarginHorzSpacing;
+    case 32: return QeCellOverride::kMarginVertSpacing;
+    default: return 0;
+  }
+}
+
 namespace {
 
 int countGridData(const QeCellStyle& style) {

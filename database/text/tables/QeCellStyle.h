@@ -114,6 +114,8 @@ struct QeCellStyle {
   const QeGridFormat* gridFormat(int lineType) const;
   // The slot of a margin type 1..32; -1 for any other value.
   static int marginSlot(int marginType);
+  // The override bit of a margin type 1..32; 0 for any other value.
+  static std::int32_t marginBit(int marginType);
 
   // The TABLEFORMAT group block.
   void dxfOutFormat(QeDbDxfFiler* filer) const;

@@ -10,6 +10,7 @@
 #include "database/entities/QeDbBlockReferenceSupport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/text/tables/QeDbTableStyle.h"
+#include "database/text/tables/QeTableFormatResolver.h"
 #include "kernel/QeError.h"
 
 // "Is write protected": a cell whose state locks its content.
@@ -593,6 +594,63 @@ void QeDbTable::setCellDataType(int, int, int, int) {
 // ---------------------------------------------------------------------------
 // Entity operations
 
+namespace {
+
+// Margins, text heights and block scales grow with the table: what each
+// place shows is stored, scaled, on its own record. A text height of 0
+// stays unset.
+void scaleFormatSizes(QeDbTableContentImpl& c, double s) {
+  QeDbTableStylePtr style;
+  if (!c.tableStyleId.isNull()) {
+    QeDbObjectPtr opened;
+    if (c.tableStyleId.openObject(opened, QeDb::kForRead) == 0) style = QeDbTableStyle::cast(opened.get());
+  }
+  const int rows = c.numRows();
+  const int columns = c.numColumns();
+  const auto margins = [&](int row, int column) {
+    const QeTableFormatResolver at(&c, row, column, style.get());
+    QeCellStyle& own = *c.formatAt(row, column, -1);
+    for (int type : {2, 1, 8, 4, 16, 32}) {
+      const double v = at.margin(type) * s;
+      own.margins[QeCellStyle::marginSlot(type)] = v;
+      own.tableOverrides |= QeCellStyle::marginBit(type);
+    }
+    own.hasMargins = 1;
+  };
+  const auto textHeight = [&](int row, int column) {
+    const QeTableFormatResolver at(&c, row, column, style.get());
+    const double h =
+        at.resolve<double>(QeCellOverride::kTextHeight, [](const QeCellStyle& r) { return r.content.textHeight; },
+                           0.18) *
+        s;
+    if (std::fabs(h) <= 1e-10) return;
+    QeCellStyle& first = *c.formatAt(row, column, 0);
+    first.content.textHeight = h;
+    first.tableOverrides |= QeCellOverride::kTextHeight;
+    first.content.overrides |= QeCellOverride::kTextHeight;
+    first.content.hasFormat = 1;
+  };
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < columns; ++j) {
+      margins(i, j);
+      const QeLinkedTableCell* cell = c.cellAt(i, j);
+      if (!cell->contents.empty() && cell->contents.front().kind == kCellContentBlock) {
+        const double scaled = QeTableFormatResolver(&c, i, j, style.get()).scale(0) * s;
+        QeCellStyle& first = *c.formatAt(i, j, 0);
+        first.content.blockScale = scaled;
+        first.tableOverrides |= QeCellOverride::kBlockScale;
+        first.content.overrides |= QeCellOverride::kBlockScale;
+      } else {
+        textHeight(i, j);
+      }
+    }
+  margins(-1, -1);
+  for (int i = 0; i < rows; ++i) textHeight(i, -1);
+  for (int j = 0; j < columns && j < static_cast<int>(c.columns.size()); ++j) textHeight(-1, j);
+}
+
+}  // namespace
+
 int QeDbTable::transformByImpl(const QeGeMatrix3d& matrix) {
   if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
   const int rc = QeDbBlockReference::transformByImpl(matrix);
@@ -607,6 +665,7 @@ int QeDbTable::transformByImpl(const QeGeMatrix3d& matrix) {
   for (double& h : t->rowHeights) h *= scale;
   if (t->content) {
     QeDbTableContentImpl* c = t->contentImpl();
+    scaleFormatSizes(*c, scale);
     for (QeLinkedTableRow& r : c->rows) r.height *= scale;
     for (QeLinkedTableColumn& k : c->columns) k.width *= scale;
   }
@@ -615,7 +674,6 @@ int QeDbTable::transformByImpl(const QeGeMatrix3d& matrix) {
   return 0;
 }
 
-void QeDbTable::audit(QeAuditInfo* auditInfo) { QeDbBlockReference::audit(auditInfo); }
 
 // ---------------------------------------------------------------------------
 // Registration

@@ -340,6 +340,38 @@ public:
   // The last row that vertical merges tie to the row.
   int lastRowOfMergeGroup(int row) const;
 
+  // ---- Sub-selection: a range of cells an editor keeps, widened to the
+  // merges at its corners. Statuses, not errors: 5 for a place outside the
+  // table, 435 "SubSelectionSet empty" when there is none (out untouched).
+  int setSubSelection(int row1, int column1, int row2, int column2);
+  int getSubSelection(int& minRow, int& maxRow, int& minColumn, int& maxColumn) const;
+  void clearSubSelection();
+  bool hasSubSelection() const;
+
+  // ---- Cell edges (mask 0x1 top, 0x2 right, 0x4 bottom, 0x8 left; the
+  // getters take one edge): the content's grid lines of the cell.
+  int gridLineWeightOfCell(int row, int column, int edge) const;
+  void setGridLineWeightOfCell(int row, int column, int edges, int weight);
+  QeCmColor gridColorOfCell(int row, int column, int edge) const;
+  void setGridColorOfCell(int row, int column, int edges, const QeCmColor& color);
+  int gridVisibilityOfCell(int row, int column, int edge) const;
+  void setGridVisibilityOfCell(int row, int column, int edges, int visibility);
+
+  // ---- Overrides of the legacy form: scope 0 or 1 the table's, 2 every
+  // cell's; another scope does nothing.
+  void clearStyleOverrides(int scope);
+  // Appends the legacy property ids (130-147) the cell's content format
+  // overrides; whether `ids` holds any afterwards.
+  bool getCellOverrides(int row, int column, std::vector<int>& ids) const;
+  // The drawing's CTABLESTYLE, else the first table style, else a new
+  // "Standard" one (made current): nothing without a database.
+  static void setDefaultTableStyle(QeDbTableImpl* table, QeDbDatabase* db);
+  // From the cell (row, column) in a direction: 3 back (left, then the end
+  // of the row above), 4 down, 5 up, any other forward (right, then the
+  // start of the row below). 0 and the new cell, or 5 at the table's edge
+  // or for a negative index (row and column unchanged).
+  int navigateCell(int code, int& row, int& column) const;
+
   // ---- Reserved operations: 3 "Not implemented yet".
   void getDataType(int& dataType, int& unitType, int rowType) const;
   void setDataType(int dataType, int unitType, int rowTypes);

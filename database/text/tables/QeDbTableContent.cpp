@@ -104,6 +104,39 @@ QeLinkedTableCell* QeDbLinkedTableDataImpl::cellAt(int row, int column) {
   return &cells[static_cast<std::size_t>(column)];
 }
 
+const QeLinkedTableCell* QeDbLinkedTableDataImpl::cellAt(int row, int column) const {
+  return const_cast<QeDbLinkedTableDataImpl*>(this)->cellAt(row, column);
+}
+
+QeCellStyle* QeDbLinkedTableDataImpl::formatAt(int row, int column, int index) {
+  if (row < -1 || column < -1) return nullptr;
+  if (row == -1 && column == -1) return &tableFormat;
+  if (column == -1) return row < numRows() ? &rows[static_cast<std::size_t>(row)].format : nullptr;
+  if (row == -1)
+    return column < static_cast<int>(columns.size()) ? &columns[static_cast<std::size_t>(column)].format : nullptr;
+  QeLinkedTableCell* cell = cellAt(row, column);
+  if (!cell) return nullptr;
+  if (index >= 0 && index < static_cast<int>(cell->contents.size()))
+    return &cell->contents[static_cast<std::size_t>(index)].format;
+  return &cell->format;
+}
+
+const QeCellStyle* QeDbLinkedTableDataImpl::formatAt(int row, int column, int index) const {
+  return const_cast<QeDbLinkedTableDataImpl*>(this)->formatAt(row, column, index);
+}
+
+int QeDbLinkedTableDataImpl::cellStyleIdAt(int row, int column) const {
+  int id = 0;
+  if (row >= 0 && column >= 0) {
+    const QeLinkedTableCell* cell = cellAt(row, column);
+    id = cell ? cell->cellStyleId : 0;
+  }
+  if (id == 0 && row >= 0 && row < numRows()) id = rows[static_cast<std::size_t>(row)].cellStyleId;
+  if (id == 0 && row == -1 && column >= 0 && column < static_cast<int>(columns.size()))
+    id = columns[static_cast<std::size_t>(column)].cellStyleId;
+  return id;
+}
+
 void QeDbLinkedTableDataImpl::collectFieldIds() {
   fieldIds.clear();
   for (const QeLinkedTableRow& row : rows)
@@ -144,12 +177,13 @@ void QeDbLinkedTableDataImpl::setSize(int rowCount, int columnCount) {
   }
 }
 
-void QeDbLinkedTableDataImpl::insertRows(int row, int count) {
+int QeDbLinkedTableDataImpl::insertRows(int row, int count) {
   if (count < 1) throw QeError(eQeInvalidInput);
   const bool append = row < 0 || row >= numRows();
   const int at = append ? numRows() : row;
   rows.insert(rows.begin() + at, static_cast<std::size_t>(count), newRow(numColumns()));
   if (!append) insertIntoRanges(mergedRanges, kRowSides, at, count);
+  return at;
 }
 
 void QeDbLinkedTableDataImpl::deleteRows(int row, int count) {
@@ -160,7 +194,7 @@ void QeDbLinkedTableDataImpl::deleteRows(int row, int count) {
   deleteFromRanges(mergedRanges, kRowSides, row, count, numRows());
 }
 
-void QeDbLinkedTableDataImpl::insertColumns(int column, int count) {
+int QeDbLinkedTableDataImpl::insertColumns(int column, int count) {
   if (count < 1) throw QeError(eQeInvalidInput);
   const bool append = column < 0 || column >= numColumns();
   const int at = append ? numColumns() : column;
@@ -169,6 +203,14 @@ void QeDbLinkedTableDataImpl::insertColumns(int column, int count) {
   columns.insert(columns.begin() + std::min<std::ptrdiff_t>(at, static_cast<std::ptrdiff_t>(columns.size())),
                  static_cast<std::size_t>(count), newColumn());
   if (!append) insertIntoRanges(mergedRanges, kColumnSides, at, count);
+  return at;
+}
+
+void QeDbLinkedTableDataImpl::removeAll() {
+  rows.clear();
+  columns.clear();
+  fieldIds.clear();
+  mergedRanges.clear();
 }
 
 void QeDbLinkedTableDataImpl::deleteColumns(int column, int count) {
@@ -183,11 +225,13 @@ void QeDbLinkedTableDataImpl::deleteColumns(int column, int count) {
 }
 
 void QeDbLinkedTableDataImpl::copyFrom(const QeDbLinkedTableDataImpl& source, const QeCellRange& range, int targetRow,
-                                       int targetColumn) {
+                                       int targetColumn, int options) {
   const int height = range.bottomRow - range.topRow + 1;
   const int width = range.rightColumn - range.leftColumn + 1;
   if (height < 1 || width < 1 || range.topRow < 0 || range.leftColumn < 0) return;
   if (range.bottomRow >= source.numRows() || range.rightColumn >= source.numColumns()) return;
+  // A destination before the first row or column would write outside the grid.
+  if (targetRow < 0 || targetColumn < 0) return;
   if (rows.empty() || numRows() < targetRow + height || numColumns() < targetColumn + width) return;
   for (int r = 0; r < height; ++r) {
     const QeLinkedTableRow& from = source.rows[static_cast<std::size_t>(range.topRow + r)];
@@ -196,7 +240,16 @@ void QeDbLinkedTableDataImpl::copyFrom(const QeDbLinkedTableDataImpl& source, co
       to.cells[static_cast<std::size_t>(targetColumn + c)] = from.cells[static_cast<std::size_t>(range.leftColumn + c)];
     to.cellStyleId = from.cellStyleId;
     to.format = from.format;
+    if (options & QeTableCopy::kRowHeights) to.height = from.height;
   }
+  if (options & QeTableCopy::kColumnWidths)
+    for (int c = 0; c < width; ++c) {
+      const std::size_t from = static_cast<std::size_t>(range.leftColumn + c);
+      const std::size_t to = static_cast<std::size_t>(targetColumn + c);
+      if (from < source.columns.size() && to < columns.size()) columns[to].width = source.columns[from].width;
+    }
+  if (options & QeTableCopy::kTableFormat) tableFormat = source.tableFormat;
+  if (options & QeTableCopy::kSkipMergedRanges) return;
   for (int r = range.topRow; r <= range.bottomRow; ++r)
     for (int c = range.leftColumn; c <= range.rightColumn; ++c) {
       const QeCellRange merged = source.mergedRangeOf(r, c);
@@ -262,21 +315,67 @@ void QeDbLinkedTableData::setSize(int rows, int columns) {
   checkOpenForWrite();
   tableDataImpl()->setSize(rows, columns);
 }
-void QeDbLinkedTableData::insertRows(int row, int count) {
+int QeDbLinkedTableData::appendRows(int count) {
+  if (count < 1) throw QeError(eQeInvalidInput);
   checkOpenForWrite();
-  tableDataImpl()->insertRows(row, count);
+  return tableDataImpl()->insertRows(-1, count);
+}
+int QeDbLinkedTableData::insertRows(int row, int count) {
+  if (count < 1) throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  return tableDataImpl()->insertRows(row, count);
 }
 void QeDbLinkedTableData::deleteRows(int row, int count) {
   checkOpenForWrite();
   tableDataImpl()->deleteRows(row, count);
 }
-void QeDbLinkedTableData::insertColumns(int column, int count) {
+int QeDbLinkedTableData::appendColumns(int count) {
+  if (count < 1) throw QeError(eQeInvalidInput);
   checkOpenForWrite();
-  tableDataImpl()->insertColumns(column, count);
+  return tableDataImpl()->insertColumns(-1, count);
+}
+int QeDbLinkedTableData::insertColumns(int column, int count) {
+  if (count < 1) throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
+  return tableDataImpl()->insertColumns(column, count);
 }
 void QeDbLinkedTableData::deleteColumns(int column, int count) {
   checkOpenForWrite();
   tableDataImpl()->deleteColumns(column, count);
+}
+
+bool QeDbLinkedTableData::canInsert(int, bool) const {
+  checkOpenForRead();
+  return true;
+}
+bool QeDbLinkedTableData::canDelete(int, int, bool) const {
+  checkOpenForRead();
+  return true;
+}
+QeString QeDbLinkedTableData::columnName(int column) const {
+  checkOpenForRead();
+  const auto& columns = tableDataImpl()->columns;
+  return column >= 0 && column < static_cast<int>(columns.size()) ? columns[static_cast<std::size_t>(column)].name
+                                                                    : QeString();
+}
+void QeDbLinkedTableData::setColumnName(int column, const QeString& name) {
+  checkOpenForWrite();
+  auto& columns = tableDataImpl()->columns;
+  if (column >= 0 && column < static_cast<int>(columns.size())) columns[static_cast<std::size_t>(column)].name = name;
+}
+void QeDbLinkedTableData::removeAll() {
+  checkOpenForWrite();
+  tableDataImpl()->removeAll();
+}
+void QeDbLinkedTableData::copyFrom(const QeDbLinkedTableData* source, int options, const QeCellRange& sourceRange,
+                                   int row, int column) {
+  checkOpenForWrite();
+  if (!source) throw QeError(eQeInvalidInput);
+  tableDataImpl()->copyFrom(*source->tableDataImpl(), sourceRange, row, column, options);
+}
+void QeDbLinkedTableData::copyFrom(const QeDbLinkedTableData* source, int options) {
+  if (!source) throw QeError(eQeInvalidInput);
+  copyFrom(source, options, QeCellRange{0, 0, source->numRows() - 1, source->numColumns() - 1}, 0, 0);
 }
 
 QeDbObjectId QeDbTableContent::tableStyleId() const {

@@ -29,6 +29,14 @@ inline constexpr std::int32_t kFormatLocked = 0x10;
 inline constexpr std::int32_t kFormatReadOnly = 0x20;
 }  // namespace QeCellState
 
+// What a copy between table data takes besides cells and row formats.
+namespace QeTableCopy {
+inline constexpr int kSkipMergedRanges = 0x10000;
+inline constexpr int kRowHeights = 0x1000000;
+inline constexpr int kColumnWidths = 0x2000000;
+inline constexpr int kTableFormat = 0x8000000;
+}  // namespace QeTableCopy
+
 struct QeCustomDataItem {
   QeString key;
   QeValue value;
@@ -143,6 +151,15 @@ public:
   int numColumns() const { return rows.empty() ? 0 : static_cast<int>(rows.front().cells.size()); }
   // The cell, or null for a place that does not exist.
   QeLinkedTableCell* cellAt(int row, int column);
+  const QeLinkedTableCell* cellAt(int row, int column) const;
+  // The format record of a place: the table format (-1, -1), a row's
+  // (r, -1), a column's (-1, c), content `index`'s when the cell has it,
+  // else the cell's own; null for a place that does not exist.
+  QeCellStyle* formatAt(int row, int column, int index);
+  const QeCellStyle* formatAt(int row, int column, int index) const;
+  // The cell style id of a place: a cell's own, else its row's; a row's; a
+  // column's; 0 for the table or a place that does not exist.
+  int cellStyleIdAt(int row, int column) const;
   // The ids of every field content, in cell order.
   void collectFieldIds();
 
@@ -156,14 +173,19 @@ public:
   // insertion grows with it, ranges beyond it move. Error 5 for a bad
   // place or count.
   void setSize(int rows, int columns);
-  void insertRows(int row, int count);
+  // The index of the first new row or column; a place below 0 or past the
+  // end appends.
+  int insertRows(int row, int count);
   void deleteRows(int row, int count);
-  void insertColumns(int column, int count);
+  int insertColumns(int column, int count);
   void deleteColumns(int column, int count);
-  // Copies the cells and merged ranges of a range of `source` to `target`
-  // here (cells beyond this grid are dropped).
+  // No rows, columns, field ids or merged ranges.
+  void removeAll();
+  // Copies the cells, row formats and cell styles (and what `options`
+  // asks for, QeTableCopy bits) of a range of `source` to `target` here;
+  // nothing when the block does not fit this grid.
   void copyFrom(const QeDbLinkedTableDataImpl& source, const QeCellRange& sourceRange, int targetRow,
-                int targetColumn);
+                int targetColumn, int options = 0);
 
   // The linked table data block; with the linked data block first when
   // `withLinkedData` (the embedded form then files field ids only to
@@ -218,10 +240,23 @@ public:
   int numRows() const;
   int numColumns() const;
   void setSize(int rows, int columns);
-  void insertRows(int row, int count);
+  // The first new index; 5 for a count below 1.
+  int appendRows(int count);
+  int insertRows(int row, int count);
   void deleteRows(int row, int count);
-  void insertColumns(int column, int count);
+  int appendColumns(int count);
+  int insertColumns(int column, int count);
   void deleteColumns(int column, int count);
+  bool canInsert(int index, bool row) const;
+  bool canDelete(int index, int count, bool row) const;
+  // Empty (nothing) for a column that does not exist.
+  QeString columnName(int column) const;
+  void setColumnName(int column, const QeString& name);
+  void removeAll();
+  // A range of `source` to (row, column) here, or the whole source to
+  // (0, 0); `options` of QeTableCopy. Nothing when it does not fit.
+  void copyFrom(const QeDbLinkedTableData* source, int options, const QeCellRange& sourceRange, int row, int column);
+  void copyFrom(const QeDbLinkedTableData* source, int options);
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
@@ -235,10 +270,119 @@ protected:
   explicit QeDbLinkedTableData(QeDbObjectImpl* impl);
 };
 
+// Grid line values with a mask of the grid override bits that count.
+struct QeGridProperty {
+  std::int32_t propertyMask = 0;
+  std::int32_t lineStyle = 1;
+  std::int32_t lineWeight = -2;
+  QeDbObjectId linetypeId;
+  QeCmColor color{QeCm::kByBlock};
+  std::int32_t visibility = 0;
+  double doubleLineSpacing = 0.045;
+};
+
+// Places are (row, column): (-1, -1) the table, (r, -1) a row, (-1, c) a
+// column; k is a content index. Getters resolve through the content, the
+// cell, its row, the table format, the table style, then the defaults;
+// a place that does not exist raises 5 unless said otherwise. Setters of
+// a cell whose format is locked raise 99.
 class QeDbFormattedTableData : public QeDbLinkedTableData {
   QE_RX_DECLARE_MEMBERS(QeDbFormattedTableData)
 public:
   ~QeDbFormattedTableData() override;
+
+  // Rows (columns) inserted as copies of the formats, cell styles, heights
+  // and one-row (one-column) merges of row `inheritFrom`, counted after the
+  // insertion; -1 copies nothing. Answers the first new index; 5 for a
+  // count below 1 or a source that does not exist after the insertion.
+  int insertRowsAndInherit(int index, int inheritFrom, int count);
+  int insertColumnsAndInherit(int index, int inheritFrom, int count);
+
+  // Content k becomes a field content; option 1 gives the field the cell's
+  // value format.
+  void setFieldId(int row, int column, int k, const QeDbObjectId& fieldId, int option);
+  void setFieldId(int row, int column, const QeDbObjectId& fieldId, int option);
+
+  // Merges are entries only: merge appends unchecked, unmerge removes the
+  // exact range.
+  void merge(const QeCellRange& range);
+  void unmerge(const QeCellRange& range);
+  bool isMerged(int row, int column) const;
+  QeCellRange getMergeRange(int row, int column) const;
+  void reservedFormatOperation1();
+  void reservedFormatOperation2();
+  bool isFormatEditable(int row, int column) const;
+
+  double rotation(int row, int column, int k) const;
+  double rotation(int row, int column) const;
+  void setRotation(int row, int column, int k, double value);
+  void setRotation(int row, int column, double value);
+  // A zero scale counts as none (1.0).
+  double scale(int row, int column, int k) const;
+  double scale(int row, int column) const;
+  void setScale(int row, int column, int k, double value);
+  void setScale(int row, int column, double value);
+  bool isAutoScale(int row, int column, int k) const;
+  bool isAutoScale(int row, int column) const;
+  // 5 for a content that is not a block; the form without k leaves such a
+  // cell alone.
+  void setAutoScale(int row, int column, int k, bool on);
+  void setAutoScale(int row, int column, bool on);
+  // The setters without k store a value only where it differs from what
+  // the level above gives (else they drop the override).
+  int alignment(int row, int column) const;
+  void setAlignment(int row, int column, int value);
+  QeCmColor contentColor(int row, int column, int k) const;
+  QeCmColor contentColor(int row, int column) const;
+  void setContentColor(int row, int column, int k, const QeCmColor& color);
+  void setContentColor(int row, int column, const QeCmColor& color);
+  // Null for a place that does not exist.
+  QeDbObjectId textStyle(int row, int column, int k) const;
+  QeDbObjectId textStyle(int row, int column) const;
+  // 5 for a null or invalid id.
+  void setTextStyle(int row, int column, int k, const QeDbObjectId& id);
+  void setTextStyle(int row, int column, const QeDbObjectId& id);
+  double textHeight(int row, int column, int k) const;
+  double textHeight(int row, int column) const;
+  // 5 for a height of 0 or less.
+  void setTextHeight(int row, int column, int k, double value);
+  void setTextHeight(int row, int column, double value);
+  QeCmColor backgroundColor(int row, int column) const;
+  void setBackgroundColor(int row, int column, const QeCmColor& color);
+  // Cells only (1 for any other place; the setter raises 5).
+  int contentLayout(int row, int column) const;
+  void setContentLayout(int row, int column, int value);
+  int flowDirection() const;
+  void setFlowDirection(int value);
+  double margin(int row, int column, int type) const;
+  // Every margin type whose bit is in `types`.
+  void setMargin(int row, int column, int types, double value);
+
+  // Grid line type 1, 2, 4, 8, 16 or 32; the setters take a mask of types.
+  int gridLineStyle(int row, int column, int type) const;
+  int gridLineWeight(int row, int column, int type) const;
+  QeDbObjectId gridLinetype(int row, int column, int type) const;
+  QeCmColor gridColor(int row, int column, int type) const;
+  // 0 visible, 1 invisible.
+  int gridVisibility(int row, int column, int type) const;
+  double gridDoubleLineSpacing(int row, int column, int type) const;
+  void setGridLineStyle(int row, int column, int types, int value);
+  void setGridLineWeight(int row, int column, int types, int value);
+  void setGridLinetype(int row, int column, int types, const QeDbObjectId& value);
+  void setGridColor(int row, int column, int types, const QeCmColor& value);
+  void setGridVisibility(int row, int column, int types, int value);
+  void setGridDoubleLineSpacing(int row, int column, int types, double value);
+  // The members the mask selects, resolved.
+  void getGridProperty(int row, int column, int type, QeGridProperty& property) const;
+  void setGridProperty(const QeCellRange& range, int types, const QeGridProperty& property);
+  void setGridProperty(int row, int column, int types, const QeGridProperty& property);
+
+  int gridOverrides(int row, int column, int type) const;
+  int cellOverrides(int row, int column, int k) const;
+  void setGridOverrides(int row, int column, int types, int flags);
+  void setCellOverrides(int row, int column, int k, int flags);
+  // The table word of the record and the overrides of its six grid lines.
+  void removeAllOverrides(int row, int column);
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
@@ -260,6 +404,12 @@ public:
 
   QeDbObjectId tableStyleId() const;
   void setTableStyleId(const QeDbObjectId& id);
+  // The cell style name of a cell (its row's when it has none), row or
+  // column; empty without a table style. The setter raises 4 without a
+  // table style and 5 for the table or a place that does not exist; a
+  // name the style does not hold gives a cell id 0 and a row "_DATA".
+  QeString cellStyle(int row, int column) const;
+  void setCellStyle(int row, int column, const QeString& name);
   // 0 for a row or column that does not exist; the setters raise 28.
   double rowHeight(int row) const;
   void setRowHeight(int row, double height);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbMessages.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -87,6 +90,29 @@ QeDbTableStyleImpl::QeDbTableStyleImpl() {
   tableCellStyle = rowTypeStyle(u"Table", 4, 2);
 }
 
+void QeDbTableStyleImpl::audit(QeAuditInfo* auditInfo) {
+  QeDbObjectImpl::audit(auditInfo);
+  if (!auditInfo) return;
+  QeDbDatabase* db = database();
+  if (!db) throw QeError(eQeNoDatabase);
+  QeDbObjectPtr self = objectId().openObjectOrThrow(QeDb::kForRead, true);
+  const QeDbObjectId replacement = firstTextStyle(db);
+  const bool fixing = auditInfo->isFixing();
+  int found = 0;
+  for (std::size_t i = 0; i < 3 && i < cellStyles.size(); ++i) {
+    QeDbObjectId& id = cellStyles[i].content.textStyleId;
+    QeDbObjectPtr opened;
+    if (id.openObject(opened, QeDb::kForRead) == 0 && dynamic_cast<QeDbTextStyleTableRecord*>(opened.get())) continue;
+    ++found;
+    auditInfo->printErrorForObject(self.get(), qedbFormatMessage(db, 664, auditIdText(id).c_str()),
+                                   qedbFormatMessage(db, 497), qedbFormatMessage(db, 514));
+    if (fixing) id = replacement;
+  }
+  if (!found) return;
+  auditInfo->addErrorsFound(found);
+  if (fixing) auditInfo->addErrorsFixed(found);
+}
+
 int QeDbTableStyleImpl::cellStyleIndex(const QeString& name) const {
   for (std::size_t i = 0; i < cellStyles.size(); ++i)
     if (cellStyles[i].name == name) return static_cast<int>(i);
@@ -138,6 +164,31 @@ QeDbTableStyle::QeDbTableStyle(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 QeDbTableStyle::~QeDbTableStyle() = default;
 
 QeSmartPtr<QeDbTableStyle> QeDbTableStyle::createObject() { return qedbCreateObject<QeDbTableStyle>(); }
+
+namespace {
+QeDbObjectPtr ownerDictionary(const QeDbTableStyle* style, int mode) {
+  const QeDbObjectId owner = style->ownerId();
+  if (owner.isNull()) throw QeError(eQeOwnerNotSet);
+  QeDbObjectPtr opened = owner.openObjectOrThrow(mode);
+  if (!dynamic_cast<QeDbDictionary*>(opened.get())) throw QeError(eQeInvalidOwnerObject);
+  return opened;
+}
+}  // namespace
+
+QeString QeDbTableStyle::name() const {
+  checkOpenForRead();
+  QeDbObjectPtr owner = ownerDictionary(this, QeDb::kForRead);
+  return static_cast<QeDbDictionary*>(owner.get())->nameAt(objectId());
+}
+
+void QeDbTableStyle::setName(const QeString& name) {
+  if (name.isEmpty() || !qedbIsValidTableStyleName(name)) throw QeError(eQeInvalidInput);
+  checkOpenForRead();
+  QeDbObjectPtr owner = ownerDictionary(this, QeDb::kForWrite);
+  auto* dictionary = static_cast<QeDbDictionary*>(owner.get());
+  if (dictionary->has(name)) throw QeError(eQeInvalidInput);
+  if (!qedbDictionarySetName(dictionary, dictionary->nameAt(objectId()), name)) throw QeError(eQeInvalidInput);
+}
 
 QeString QeDbTableStyle::description() const {
   checkOpenForRead();

@@ -59,6 +59,9 @@ public:
   // three first elements, the others appended; with `keepLegacyValues` the
   // alignment, colour, text style and height read stay.
   void placeMapStyles(const std::vector<QeCellStyle>& mapStyles, bool keepLegacyValues);
+  // A row-type style whose text style does not open as one is reported
+  // and, when fixing, given the drawing's first text style.
+  void audit(QeAuditInfo* auditInfo) override;
 };
 
 class QeDbTableStyle : public QeDbObject {
@@ -69,6 +72,11 @@ public:
 
   QeDbTableStyleImpl* styleImpl() const { return static_cast<QeDbTableStyleImpl*>(impl()); }
 
+  // The name its owner dictionary holds it under: 188 without an owner,
+  // 187 for an owner that is no dictionary. The setter renames the entry
+  // (5 for an empty or invalid name, or one the dictionary already holds).
+  QeString name() const;
+  void setName(const QeString& name);
   QeString description() const;
   void setDescription(const QeString& text);
   std::int16_t bitFlags() const;

@@ -8,6 +8,7 @@
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeError.h"
+#include "tests/database/records_support.h"
 
 namespace {
 
@@ -447,6 +448,163 @@ TEST_F(TableEntityTest, LegacyRowTypesFollowSuppression) {
     EXPECT_EQ(t->legacyRowType(2), QeRowType::kData);
     EXPECT_EQ(t->properties.size(), static_cast<std::size_t>(c.title) + static_cast<std::size_t>(c.header));
   }
+}
+
+// A uniform scale grows every size a place shows (margins, text heights,
+// block scales, row heights, column widths); a rotation moves the table
+// only; a non-uniform scale is refused and changes nothing.
+TEST_F(TableEntityTest, TransformScalesWhatEveryPlaceShows) {
+  const auto make = [&] {
+    QeDbTablePtr table = newTable();
+    table->setSize(2, 2);
+    QeDbTableContentImpl* c = table->tableImpl()->contentImpl();
+    QeCellStyle& own = c->rows[0].cells[0].format;
+    own.tableOverrides |= QeCellOverride::kTextHeight;
+    own.content.textHeight = 0.25;
+    c->rows[1].cells[1].contents.emplace_back().kind = kCellContentBlock;
+    c->tableFormat.tableOverrides |= QeCellOverride::kMarginLeft;
+    c->tableFormat.margins[1] = 0.1;
+    return table;
+  };
+  QeDbTablePtr table = make();
+  const double rowHeight = table->rowHeight(1);
+  ASSERT_EQ(table->transformBy(QeGeMatrix3d::scaling(2.0)), 0);
+  QeDbTableContent* c = table->tableImpl()->content.get();
+  EXPECT_DOUBLE_EQ(c->textHeight(0, 0), 0.5);
+  EXPECT_DOUBLE_EQ(c->textHeight(0, 1), 0.36);
+  EXPECT_DOUBLE_EQ(c->textHeight(1, -1), 0.36);
+  EXPECT_DOUBLE_EQ(c->scale(1, 1), 2.0);
+  EXPECT_DOUBLE_EQ(c->margin(1, 0, 2), 0.2);
+  EXPECT_DOUBLE_EQ(c->margin(1, 0, 1), 0.12);
+  EXPECT_DOUBLE_EQ(c->margin(-1, -1, 32), 0.12);
+  EXPECT_DOUBLE_EQ(table->rowHeight(1), 2 * rowHeight);
+  EXPECT_DOUBLE_EQ(table->alignment(0, 0), 1);
+
+  QeDbTablePtr turned = make();
+  ASSERT_EQ(turned->transformBy(QeGeMatrix3d::rotation(1.0, QeGeVector3d(0, 0, 1))), 0);
+  EXPECT_DOUBLE_EQ(turned->textHeight(0, 0), 0.25);
+  EXPECT_DOUBLE_EQ(turned->margin(1, 0, 2), 0.1);
+  EXPECT_NEAR(turned->direction().angleTo(QeGeVector3d(1, 0, 0)), 1.0, 1e-12);
+
+  QeDbTablePtr stretched = make();
+  EXPECT_EQ(stretched->transformBy(QeGeMatrix3d::scaling(QeGeScale3d(2.0, 1.0, 1.0))), 137);
+  EXPECT_DOUBLE_EQ(stretched->textHeight(0, 1), 0.18);
+}
+
+TEST_F(TableEntityTest, CellEdgesOverridesAndClearing) {
+  QeDbTablePtr table = newTable();
+  table->setSize(3, 3);
+  QeCmColor red;
+  red.setColorIndex(1);
+  // The edge mask 0xF reaches the grid lines 1, 4, 8 and 32 of the cell.
+  table->setGridColorOfCell(1, 1, 0xF, red);
+  table->setGridLineWeightOfCell(1, 1, QeTableEdge::kRight, 50);
+  table->setGridVisibilityOfCell(1, 1, QeTableEdge::kBottom, 1);
+  for (int edge : {QeTableEdge::kTop, QeTableEdge::kRight, QeTableEdge::kBottom, QeTableEdge::kLeft})
+    EXPECT_EQ(table->gridColorOfCell(1, 1, edge), red) << edge;
+  EXPECT_EQ(table->gridColorOfCell(1, 2, QeTableEdge::kLeft), red) << "the neighbour shares the edge";
+  EXPECT_EQ(table->gridLineWeightOfCell(1, 1, QeTableEdge::kRight), 50);
+  EXPECT_EQ(table->gridVisibilityOfCell(1, 1, QeTableEdge::kBottom), 1);
+  EXPECT_EQ(table->gridVisibilityOfCell(1, 1, QeTableEdge::kTop), 0);
+
+  std::vector<int> ids;
+  EXPECT_FALSE(table->getCellOverrides(0, 0, ids));
+  table->tableImpl()->contentImpl()->rows[1].cells[1].format.tableOverrides |=
+      QeCellOverride::kAlignment | QeCellOverride::kTextHeight;
+  EXPECT_TRUE(table->getCellOverrides(1, 1, ids));
+  EXPECT_EQ(ids, (std::vector<int>{130, 135, 136, 137, 141, 138, 146, 139}));
+
+  // Clearing the legacy overrides: the table's (scope 0 or 1) or every
+  // cell's (2); another scope leaves all.
+  QeDbTableImpl* t = table->tableImpl();
+  t->numRows = t->numColumns = 2;
+  t->cells.assign(2, std::vector<QeDbTableCell>(2));
+  const auto fill = [&] {
+    QeTableVariant v;
+    v.setInt16(5);
+    t->setProperty(3, v);
+    t->overrideFlags = 0x4;
+    t->gridColorOverrideFlags = 1;
+    t->cells[1][1].setProperty(130, v);
+    t->cells[1][1].overrideFlags = 1;
+    t->cells[1][1].edgeFlags = 0xF;
+  };
+  fill();
+  table->clearStyleOverrides(7);
+  EXPECT_EQ(t->properties.size(), 1u);
+  table->clearStyleOverrides(1);
+  EXPECT_TRUE(t->properties.empty());
+  EXPECT_EQ(t->overrideFlags | t->gridColorOverrideFlags, 0);
+  EXPECT_EQ(t->cells[1][1].overrideFlags, 1);
+  fill();
+  table->clearStyleOverrides(2);
+  EXPECT_EQ(t->properties.size(), 1u);
+  EXPECT_TRUE(t->cells[1][1].properties.empty());
+  EXPECT_EQ(t->cells[1][1].overrideFlags | t->cells[1][1].edgeFlags, 0);
+}
+
+TEST_F(TableEntityTest, NavigationAndSubSelection) {
+  QeDbTablePtr table = newTable();
+  table->setSize(3, 3);
+  struct Case {
+    int code, row, column;
+    int status, toRow, toColumn;
+  };
+  const Case cases[] = {
+      {3, 2, 0, 0, 1, 0},  // back from a row's start: the row above
+      {3, 1, 2, 0, 1, 1},  {3, 0, 0, 5, 0, 0},  {4, 0, 1, 0, 1, 1}, {4, 2, 1, 5, 2, 1},
+      {5, 1, 1, 0, 0, 1},  {5, 0, 1, 5, 0, 1},  {0, 0, 2, 0, 1, 0}, {0, 2, 2, 5, 2, 2},
+      {0, -1, 0, 5, -1, 0},
+  };
+  for (const Case& c : cases) {
+    int row = c.row, column = c.column;
+    EXPECT_EQ(table->navigateCell(c.code, row, column), c.status) << c.code << " " << c.row << "," << c.column;
+    EXPECT_EQ(std::make_pair(row, column), std::make_pair(c.toRow, c.toColumn)) << c.code;
+  }
+
+  // The sub-selection widens to the merges at its corners.
+  int a = 7, b = 7, x = 7, y = 7;
+  EXPECT_EQ(table->getSubSelection(a, b, x, y), 435);
+  EXPECT_EQ(a, 7);
+  table->mergeCells({1, 1, 2, 2});
+  EXPECT_EQ(table->setSubSelection(0, 0, 3, 0), eQeInvalidInput);
+  EXPECT_FALSE(table->hasSubSelection());
+  ASSERT_EQ(table->setSubSelection(1, 0, 0, 1), 0);
+  ASSERT_EQ(table->getSubSelection(a, b, x, y), 0);
+  EXPECT_EQ(std::vector<int>({a, b, x, y}), (std::vector<int>{0, 2, 0, 2}));
+  // Moving down from a selection whose far corner is merged leaves the merge.
+  int row = 0, column = 0;
+  EXPECT_EQ(table->navigateCell(4, row, column), 5);
+  table->clearSubSelection();
+  EXPECT_EQ(table->getSubSelection(a, b, x, y), 435);
+}
+
+// A table whose style is not one: the audit reports it and, fixing, gives
+// it CTABLESTYLE (made when the drawing has no table style).
+TEST_F(TableEntityTest, AuditRepairsAMissingTableStyle) {
+  QeDbTablePtr table = newTable();
+  table->setTableStyle(layerZero);
+  RecordingAudit check;
+  table->audit(&check);
+  const auto styleReport = [](const RecordingAudit& audit) {
+    for (const RecordingAudit::Report& r : audit.reports)
+      if (r.value.left(12) == QeString(u"TableStyle (")) return true;
+    return false;
+  };
+  EXPECT_TRUE(styleReport(check));
+  EXPECT_EQ(table->tableStyle(), layerZero);
+  RecordingAudit fix;
+  fix.setFixing(true);
+  table->audit(&fix);
+  EXPECT_GE(fix.errorsFixed(), 1);
+  const QeDbObjectId style = table->tableStyle();
+  EXPECT_EQ(style, db->getCTABLESTYLE());
+  EXPECT_EQ(table->tableImpl()->tableStyleId, style);
+  QeDbObjectPtr opened = style.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_NE(QeDbTableStyle::cast(opened.get()), nullptr);
+  RecordingAudit after;
+  table->audit(&after);
+  EXPECT_FALSE(styleReport(after));
 }
 
 }  // namespace

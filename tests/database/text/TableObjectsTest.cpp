@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../entities/BlockReferenceTestSupport.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/text/tables/QeDbCellStyleMap.h"
 #include "database/text/tables/QeDbDataLink.h"
 #include "database/text/tables/QeDbDataTable.h"
@@ -12,6 +13,7 @@
 #include "database/text/tables/QeDbTableGeometry.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeError.h"
+#include "tests/database/records_support.h"
 
 namespace {
 
@@ -187,6 +189,52 @@ TEST_F(TableObjectsTest, TableStyleSettersRefuseBadMasksAndValues) {
   style->styleImpl()->cellStyles.resize(2);
   EXPECT_EQ(blkErrorCode([&] { style->setTextHeight(0.5, QeRowType::kHeader); }), 28);
   EXPECT_EQ(style->textHeight(QeRowType::kHeader), 0.0);
+}
+
+TEST_F(TableObjectsTest, TableStyleNameIsItsDictionaryEntry) {
+  QeDbTableStylePtr style = QeDbTableStyle::createObject();
+  EXPECT_EQ(blkErrorCode([&] { style->name(); }), eQeOwnerNotSet);
+  const QeDbObjectId id = style->addToDatabase(db.get(), QeString(u"Schedules"));
+  QeDbTableStylePtr other = QeDbTableStyle::createObject();
+  other->addToDatabase(db.get(), QeString(u"Taken"));
+  EXPECT_EQ(style->name(), QeString(u"Schedules"));
+  for (const char16_t* bad : {u"", u"a<b", u"x,y", u"Taken"}) {
+    EXPECT_EQ(blkErrorCode([&] { style->setName(QeString(bad)); }), eQeInvalidInput);
+    EXPECT_EQ(style->name(), QeString(u"Schedules"));
+  }
+  style->setName(QeString(u"Doors"));
+  EXPECT_EQ(style->name(), QeString(u"Doors"));
+  EXPECT_EQ(other->name(), QeString(u"Taken"));
+  QeDbObjectPtr owner = style->ownerId().openObjectOrThrow(QeDb::kForRead);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(owner.get());
+  ASSERT_NE(dictionary, nullptr);
+  EXPECT_EQ(dictionary->getIdAt(QeString(u"Doors")), id);
+  EXPECT_TRUE(dictionary->getIdAt(QeString(u"Schedules")).isNull());
+}
+
+TEST_F(TableObjectsTest, TableStyleAuditGivesABadTextStyleTheFirstOne) {
+  QeDbTableStylePtr style = QeDbTableStyle::createObject();
+  style->addToDatabase(db.get(), QeString(u"Audited"));
+  QeDbTableStyleImpl& s = *style->styleImpl();
+  s.cellStyles[0].content.textStyleId = standardStyle;
+  s.cellStyles[1].content.textStyleId = layerZero;  // not a text style
+  s.cellStyles[2].content.textStyleId = standardStyle;
+  // A further cell style is not the audit's business.
+  s.cellStyles.push_back(s.cellStyles[1]);
+  RecordingAudit check;
+  style->audit(&check);
+  ASSERT_EQ(check.reports.size(), 1u);
+  EXPECT_EQ(check.reports[0].value.left(11), QeString(u"TextStyle ("));
+  EXPECT_EQ(check.reports[0].validation, QeString(u"Invalid"));
+  EXPECT_EQ(check.reports[0].defaultValue, QeString(u"Set to Default"));
+  EXPECT_EQ(check.errorsFound(), 1);
+  EXPECT_EQ(s.cellStyles[1].content.textStyleId, layerZero);
+  RecordingAudit fix;
+  fix.setFixing(true);
+  style->audit(&fix);
+  EXPECT_EQ(fix.errorsFixed(), 1);
+  EXPECT_EQ(s.cellStyles[1].content.textStyleId, standardStyle);
+  EXPECT_EQ(s.cellStyles[3].content.textStyleId, layerZero);
 }
 
 TEST_F(TableObjectsTest, TableStyleRoundTripsThroughEveryForm) {
