@@ -315,8 +315,10 @@ QeDbObjectPtr QeDbObjectPager::pageInObject(std::uint64_t key) {
   for (std::int32_t i = 0; i < count; ++i) object->addReactor(rdPointer<QeDbObjectReactor>(filer));
   m_pageReactors.erase(key);
   impl->common().gsNode = gsNode;
+  // Comes back as it went, closed and unchanged: a graphics mark left from
+  // the read would make its next close look like an edit.
   impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kXDataModified |
-                   QeDbObjectFlags::kOpen | QeDbObjectFlags::kOpenForWrite);
+                   QeDbObjectFlags::kGraphicsModified | QeDbObjectFlags::kOpen | QeDbObjectFlags::kOpenForWrite);
   stub->clearFlags(kSurrogate2);
   return object;
 }
