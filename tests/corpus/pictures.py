@@ -92,6 +92,11 @@ def run_twins(session, corpus, unit, paths):
         if out is None:
             return ["%s: %s" % (os.path.basename(path), why)]
         pictures.append(read_ppm(out))
+    return compare_with_first(corpus, paths, pictures, "")
+
+
+def compare_with_first(corpus, paths, pictures, what):
+    """Each picture against the first: same size, and no more pixels apart than the twins allow."""
     failures = []
     width, height, first = pictures[0]
     for path, (w, h, other) in zip(paths[1:], pictures[1:]):
@@ -100,8 +105,8 @@ def run_twins(session, corpus, unit, paths):
             continue
         differing = sum(1 for k in range(0, len(first), 3) if first[k:k + 3] != other[k:k + 3])
         if differing > allowed_pixels(corpus, paths[0], path):
-            failures.append("%s: %d pixels differ from %s" % (os.path.basename(path), differing,
-                                                               os.path.basename(paths[0])))
+            failures.append("%s: %s%d pixels differ from %s" % (os.path.basename(path), what, differing,
+                                                                 os.path.basename(paths[0])))
     return failures
 
 
@@ -112,19 +117,11 @@ def run_layout(session, corpus, unit, paths):
         if out is None:
             return ["%s: %s" % (os.path.basename(path), why)]
         pictures.append(read_ppm(out))
-    width, height, first = pictures[0]
+    first = pictures[0][2]
     failures = []
     if all(first[k:k + 3] == b"\xff\xff\xff" for k in range(0, len(first), 3)):
         failures.append("%s: Layout1 draws nothing" % os.path.basename(paths[0]))
-    for path, (w, h, other) in zip(paths[1:], pictures[1:]):
-        if (w, h) != (width, height):
-            failures.append("%s: %dx%d, not %dx%d" % (os.path.basename(path), w, h, width, height))
-            continue
-        differing = sum(1 for k in range(0, len(first), 3) if first[k:k + 3] != other[k:k + 3])
-        if differing > allowed_pixels(corpus, paths[0], path):
-            failures.append("%s: Layout1: %d pixels differ from %s" % (os.path.basename(path), differing,
-                                                                      os.path.basename(paths[0])))
-    return failures
+    return failures + compare_with_first(corpus, paths, pictures, "Layout1: ")
 
 
 def mask(width, height, pixels, background):

@@ -7,6 +7,7 @@
 // one of its own, and per-scale context data objects keep one each.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -222,6 +223,20 @@ enum QeDbMLeaderOverride : std::uint32_t {
 
 class QeDbMLeaderImpl : public QeDbEntityImpl {
 public:
+  // Selection markers of the drawn pieces: an arrowhead and a line by the
+  // line's index, a dog-leg by its leader's; text, then block content.
+  static constexpr std::int32_t kArrowMarker = 1;
+  static constexpr std::int32_t kLineMarker = 5001;
+  static constexpr std::int32_t kDoglegMarker = 10001;
+  static constexpr std::int32_t kTextMarker = 15001;
+  static constexpr std::int32_t kBlockMarker = 15004;
+
+  // Whether the leader is drawn with its dog-leg.
+  bool doglegDrawn(const MLLeader& leader) const {
+    return enableDogleg && leader.attachmentDirection != 1 && std::fabs(leader.doglegLength) > 1e-8 &&
+           leaderLineType != 2;
+  }
+
   QeDbMLeaderImpl();
   ~QeDbMLeaderImpl() override;
 

@@ -30,12 +30,11 @@ namespace {
 thread_local bool t_leadersOnly = false;
 thread_local std::vector<std::array<QeGePoint3d, 3>>* t_arrows = nullptr;
 
-// Selection markers of the pieces.
-constexpr std::int32_t kArrowMarker = 1;
-constexpr std::int32_t kLineMarker = 5001;
-constexpr std::int32_t kDoglegMarker = 10001;
-constexpr std::int32_t kTextMarker = 15001;
-constexpr std::int32_t kBlockMarker = 15004;
+constexpr std::int32_t kArrowMarker = QeDbMLeaderImpl::kArrowMarker;
+constexpr std::int32_t kLineMarker = QeDbMLeaderImpl::kLineMarker;
+constexpr std::int32_t kDoglegMarker = QeDbMLeaderImpl::kDoglegMarker;
+constexpr std::int32_t kTextMarker = QeDbMLeaderImpl::kTextMarker;
+constexpr std::int32_t kBlockMarker = QeDbMLeaderImpl::kBlockMarker;
 
 // The properties a multileader shows: its own where its override bit is
 // set or it has no style, else its style's.
@@ -77,7 +76,7 @@ LeaderEnds leaderEnds(const QeDbMLeaderImpl* m, const MLLeader& leader) {
     e.lineEnd = e.doglegEnd = leader.connectionPoint;
     return e;
   }
-  e.dogleg = m->enableDogleg && std::fabs(leader.doglegLength) > 1e-8 && m->leaderLineType != 2;
+  e.dogleg = m->doglegDrawn(leader);
   e.lineEnd = e.dogleg ? leader.connectionPoint : e.doglegEnd;
   return e;
 }

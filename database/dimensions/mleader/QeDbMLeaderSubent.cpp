@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr std::int32_t kLineMarker = 5001;
-constexpr std::int32_t kDoglegMarker = 10001;
-constexpr std::int32_t kContentMarker = 15001;
+constexpr std::int32_t kLineMarker = QeDbMLeaderImpl::kLineMarker;
+constexpr std::int32_t kDoglegMarker = QeDbMLeaderImpl::kDoglegMarker;
+constexpr std::int32_t kContentMarker = QeDbMLeaderImpl::kTextMarker;
 constexpr std::int32_t kSubentType = 5;
 
 // What a leader piece takes: the entity's properties where overridden,
@@ -39,9 +39,6 @@ struct LeaderProperties {
   }
 };
 
-bool doglegDrawn(const QeDbMLeaderImpl* m, const MLLeader& leader) {
-  return m->enableDogleg && leader.attachmentDirection != 1 && leader.doglegLength >= 1e-8 && m->leaderLineType != 2;
-}
 
 QeDbEntityPtr lineThrough(const std::vector<QeGePoint3d>& points, const LeaderProperties& shown,
                           const QeDbMLeader* entity, const QeGeVector3d& normal) {
@@ -118,7 +115,7 @@ QeDbEntityPtr QeDbMLeader::subentityAt(const QeDbFullSubentPath& path) const {
   if (marker >= kDoglegMarker && marker < kContentMarker) {
     if (!m->enableDogleg) return QeDbEntityPtr();
     for (const MLLeader& leader : c.leaders) {
-      if (!doglegDrawn(m, leader) || marker != leader.leaderIndex + kDoglegMarker) continue;
+      if (!m->doglegDrawn(leader) || marker != leader.leaderIndex + kDoglegMarker) continue;
       return lineThrough({leader.connectionPoint, leader.connectionPoint + leader.doglegVector * leader.doglegLength},
                          shown, this, normal);
     }
@@ -129,7 +126,7 @@ QeDbEntityPtr QeDbMLeader::subentityAt(const QeDbFullSubentPath& path) const {
       for (const MLLeaderLine& line : leader.lines) {
         if (marker != line.lineIndex + kLineMarker) continue;
         std::vector<QeGePoint3d> points = line.vertices;
-        points.push_back(doglegDrawn(m, leader) ? leader.connectionPoint
+        points.push_back(m->doglegDrawn(leader) ? leader.connectionPoint
                                                 : leader.connectionPoint + leader.doglegVector * leader.doglegLength);
         if (m->leaderLineType == 1) return lineThrough(points, shown, this, normal);
         if (m->leaderLineType != 2) return QeDbEntityPtr();
@@ -144,7 +141,7 @@ QeDbEntityPtr QeDbMLeader::subentityAt(const QeDbFullSubentPath& path) const {
       }
     return QeDbEntityPtr();
   }
-  if (marker == 15004) {
+  if (marker == QeDbMLeaderImpl::kBlockMarker) {
     const MLContent_Block* b = c.blockContent();
     if (!b) return QeDbEntityPtr();
     QeSmartPtr<QeDbBlockReference> reference = blockContentWithAttributes(*b, style, false);
@@ -165,8 +162,7 @@ bool QeDbMLeaderImpl::isValidMarker(const QeDbMLeader* entity, std::int32_t mark
   const QeDbMLeaderAnnotContextImpl& c = currentContext(entity);
   if (marker >= 1 && marker < kContentMarker) {
     for (const MLLeader& leader : c.leaders) {
-      const bool dogleg = m->enableDogleg && leader.attachmentDirection != 1 && leader.doglegLength >= 1e-8 &&
-                          m->leaderLineType != 2;
+      const bool dogleg = m->doglegDrawn(leader);
       if (dogleg && marker == leader.leaderIndex + kDoglegMarker) return true;
       for (const MLLeaderLine& line : leader.lines)
         if (marker == line.lineIndex + 1 || marker == line.lineIndex + kLineMarker) return true;
