@@ -177,34 +177,19 @@ QeResBufPtr getWORLDUCS(const QeDbDatabase* db) {
   return int16Buf(world ? 1 : 0);
 }
 
-void storeINSBASE(QeDbDatabase* db, const QeResBuf* value) {
-  const QeGePoint3d p = value->getPoint3d();
-  if (inModelSpace(db))
-    db->setINSBASE(p);
-  else
-    db->setPINSBASE(p);
-}
-void storeLIMMIN(QeDbDatabase* db, const QeResBuf* value) {
-  const QeGePoint2d p = value->getPoint2d();
-  if (inModelSpace(db))
-    db->setLIMMIN(p);
-  else
-    db->setPLIMMIN(p);
-}
-void storeLIMMAX(QeDbDatabase* db, const QeResBuf* value) {
-  const QeGePoint2d p = value->getPoint2d();
-  if (inModelSpace(db))
-    db->setLIMMAX(p);
-  else
-    db->setPLIMMAX(p);
-}
-void storeLIMCHECK(QeDbDatabase* db, const QeResBuf* value) {
-  const bool on = value->getInt8() != 0;
-  if (inModelSpace(db))
-    db->setLIMCHECK(on);
-  else
-    db->setPLIMCHECK(on);
-}
+// The space in use takes the value: model space's variable or paper space's.
+#define QE_SPACE_STORE(NAME, VALUE)                                 \
+  void store##NAME(QeDbDatabase* db, const QeResBuf* value) {      \
+    if (inModelSpace(db))                                           \
+      db->set##NAME(VALUE);                                         \
+    else                                                            \
+      db->setP##NAME(VALUE);                                        \
+  }
+QE_SPACE_STORE(INSBASE, value->getPoint3d())
+QE_SPACE_STORE(LIMMIN, value->getPoint2d())
+QE_SPACE_STORE(LIMMAX, value->getPoint2d())
+QE_SPACE_STORE(LIMCHECK, value->getInt8() != 0)
+#undef QE_SPACE_STORE
 
 // ---------------------------------------------------------------------------
 // Layout and plot style
