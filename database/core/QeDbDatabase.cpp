@@ -276,9 +276,13 @@ bool QeDbDatabase::isBuiltInClass(const QeRxClass* cls) {
   return builtInClasses().count(cls) != 0;
 }
 
-void QeDbDatabase::addClassToClassDictionary(QeRxClass* cls) {
+void QeDbDatabase::addClassToClassDictionary(QeRxClass* cls, bool moveToEnd) {
   if (!cls || isBuiltInClass(cls)) return;
-  m_pDbImpl->m_classDictionary.storeByKey(cls->className(), cls);
+  m_pDbImpl->m_classDictionary.addClass(cls, moveToEnd);
+}
+
+void QeDbDatabase::putClassAtNumber(std::int32_t classNumber, QeRxClass* cls) {
+  m_pDbImpl->m_classDictionary.putAtNumber(classNumber, cls);
 }
 
 QeRxClass* QeDbDatabase::classDictionaryLookup(const QeString& name) const {

@@ -98,7 +98,13 @@ public:
   }
   // Files the run-time class of an object added to the database (classes of
   // the database module are skipped; proxies file the class they stand for).
-  void addClassToClassDictionary(QeRxClass* cls);
+  // A listed class stays where it is, unless moveToEnd gives it a new last
+  // entry: its old entry keeps its place so later class numbers never shift.
+  void addClassToClassDictionary(QeRxClass* cls, bool moveToEnd = false);
+  // Places a class read from a DWG file at its class number (500 and up),
+  // padding the gap below it with copies of the first entry. A padding
+  // request on an empty dictionary raises 28.
+  void putClassAtNumber(std::int32_t classNumber, QeRxClass* cls);
   // The classes filed so far, by name (null when absent).
   QeRxClass* classDictionaryLookup(const QeString& name) const;
   int classDictionaryCount() const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kernel/QeRxClass.h"
+
 QeRxObjectPtr QeRxClassesDictionaryImpl::removeKeepingSlot(int32_t id) {
   QeRxObjectPtr removed = m_items[static_cast<size_t>(id)].object;
   unhash(m_items[static_cast<size_t>(id)].key, id);
@@ -31,4 +33,50 @@ QeRxObjectPtr QeRxClassesDictionaryImpl::removeByKey(const QeString& key) {
 int32_t QeRxClassesDictionaryImpl::entryCount() const {
   QeMutexGuard<QeMutex> guard(m_lock);
   return static_cast<int32_t>(m_index.size());
+}
+
+void QeRxClassesDictionaryImpl::moveKeyToNewEnd(int32_t id) {
+  roomForOneMore(m_items);
+  const int32_t last = static_cast<int32_t>(m_items.size());
+  QeRxDictionaryItemImpl moved{m_items[static_cast<size_t>(id)].key, m_items[static_cast<size_t>(id)].object, -1};
+  unhash(moved.key, id);
+  m_hash.emplace(QeRxDictLessCase::sameForm(moved.key), last);
+  // Same key, so the index keeps its order.
+  std::replace(m_index.begin(), m_index.end(), id, last);
+  m_items.push_back(std::move(moved));
+  noteChange();
+}
+
+void QeRxClassesDictionaryImpl::addClass(QeRxClass* cls, bool moveToEnd) {
+  if (!cls) return;
+  QeMutexGuard<QeMutex> guard(m_lock);
+  const QeString key = cls->className();
+  const int32_t id = findId(key);
+  if (id < 0)
+    storeLocked(key, cls, nullptr);
+  else if (moveToEnd)
+    moveKeyToNewEnd(id);
+}
+
+void QeRxClassesDictionaryImpl::putAtNumber(int32_t classNumber, QeRxClass* cls) {
+  if (!cls) return;
+  QeMutexGuard<QeMutex> guard(m_lock);
+  const int64_t count = static_cast<int64_t>(m_items.size());
+  const int64_t gap = int64_t(classNumber) - count - 500;
+  if (gap > 0) {
+    // Fillers copy the first entry and stay out of the key index, so the
+    // numbers of the entries after them are the file's.
+    if (m_items.empty()) throw QeError_InvalidIndex();
+    m_items.reserve(static_cast<size_t>(count + gap + 1));
+    const QeRxDictionaryItemImpl first = m_items.front();
+    for (int64_t i = 0; i < gap; ++i) m_items.push_back(QeRxDictionaryItemImpl{first.key, first.object, -1});
+  }
+  const QeString key = cls->className();
+  const int32_t id = findId(key);
+  if (id >= 0) {
+    if (!validId(id)) throw QeError_InvalidIndex();
+    moveKeyToNewEnd(id);
+  } else {
+    storeLocked(key, cls, nullptr);
+  }
 }

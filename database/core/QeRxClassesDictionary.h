@@ -5,6 +5,8 @@
 #include "kernel/QeRxDictionaryImpl.h"
 #include "kernel/QeThreads.h"
 
+class QeRxClass;
+
 // A case-sensitive dictionary whose lock is always taken.
 using QeRxCaseSensitiveDictionaryImpl = QeRxDictionaryImpl<QeRxDictLessCase, QeMutex>;
 
@@ -18,6 +20,12 @@ public:
   int32_t entryCount() const override;
   bool keysCaseSensitive() const override { return true; }
 
+  // The key of the class then reaches a new last entry; the entry it left
+  // keeps its class and its place.
+  void addClass(QeRxClass* cls, bool moveToEnd);
+  void putAtNumber(int32_t classNumber, QeRxClass* cls);
+
 private:
   QeRxObjectPtr removeKeepingSlot(int32_t id);
+  void moveKeyToNewEnd(int32_t id);
 };

@@ -291,6 +291,11 @@ public:
   int getSubentPathsAtGsMarker(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
                                std::vector<QeDbFullSubentPath>& paths,
                                const std::vector<QeDbObjectId>* insertStack = nullptr) const;
+  // A new entity, in no database, for the piece a sub-entity path names;
+  // null when the entity hands out none.
+  QeDbEntityPtr subentityAt(const QeDbFullSubentPath& path) const;
+  // Removes the pieces the paths name; 4 "Not applicable" by default.
+  int deleteSubentPaths(const std::vector<QeDbFullSubentPath>& paths);
   virtual bool isAnnotative() const;
   // The per-scale data of the database's current annotation scale; null
   // when the entity has none for it.
@@ -313,6 +318,8 @@ public:
   virtual int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick,
                                         const QeGeMatrix3d& view, std::vector<QeDbFullSubentPath>& paths,
                                         const std::vector<QeDbObjectId>* insertStack) const;
+  virtual QeDbEntityPtr subentityAtImpl(const QeDbFullSubentPath& path) const;
+  virtual int deleteSubentPathsImpl(const std::vector<QeDbFullSubentPath>& paths);
   virtual void setVisibilityImpl(int visibility, bool subentities);
 
   // Fills drawing traits from the common properties (shadow bits swapped;

@@ -86,6 +86,20 @@ int QeDbEntity::getSubentPathsAtGsMarker(int type, std::int32_t marker, const Qe
   return subentPathsAtGsMarkerImpl(type, marker, pick, view, paths, insertStack);
 }
 
+QeDbEntityPtr QeDbEntity::subentityAtImpl(const QeDbFullSubentPath&) const { return QeDbEntityPtr(); }
+
+QeDbEntityPtr QeDbEntity::subentityAt(const QeDbFullSubentPath& path) const {
+  checkOpenForRead();
+  return subentityAtImpl(path);
+}
+
+int QeDbEntity::deleteSubentPathsImpl(const std::vector<QeDbFullSubentPath>&) { return eQeNotApplicable; }
+
+int QeDbEntity::deleteSubentPaths(const std::vector<QeDbFullSubentPath>& paths) {
+  checkOpenForWrite();
+  return deleteSubentPathsImpl(paths);
+}
+
 int QeDbEntity::highlightImpl(bool on, const QeDbFullSubentPath* path) const {
   // The graphics-system link is the host's: without a node nothing is shown.
   QeGsCache* node = gsNode();

@@ -469,6 +469,19 @@ void QeDwgFileLoader::registerFileClass(QeRxClass* description, int classNumber)
   if (classNumber < 500 || !description)
     return;
   setFileClass(classNumber, description);
+  QeDbDatabase* db = database();
+  if (!db)
+    return;
+  try
+  {
+    db->putClassAtNumber(classNumber, description);
+  }
+  catch (const QeError&)
+  {
+    // A first class above 500 has nothing to pad its gap with: the class
+    // is still listed, its objects still load by the file's number.
+    db->addClassToClassDictionary(description, true);
+  }
 }
 
 // ---------------------------------------------------------------------------

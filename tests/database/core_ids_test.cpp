@@ -12,6 +12,7 @@
 #include "core_test_support.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbHandleText.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/core/QeStubBTree.h"
@@ -349,6 +350,60 @@ TEST_F(CoreDatabaseTest, AddObjectMarksAndFiles) {
   auto other = coreNew<CoreOtherObject>();
   db->addObject(other.get());
   EXPECT_EQ(db->classDictionaryCount(), 2);
+}
+
+// Class numbers of a file are positions in the class dictionary plus 500;
+// entries never move, so a class read again or padded past keeps the
+// numbers of the others.
+TEST_F(CoreDatabaseTest, ClassDictionaryKeepsFileClassNumbers) {
+  auto cls = [](const char16_t* name) {
+    return QeProxyClass::create(QeString(name), QeString(u"X"), QeString(u"App"), 0, false);
+  };
+  const auto a = cls(u"ClassA"), b = cls(u"ClassB"), c = cls(u"ClassC"), d = cls(u"ClassD"), e = cls(u"ClassE");
+  QeRxDictionary* dict = db->classDictionary();
+  auto slots = [&] { return static_cast<QeRxClassesDictionaryImpl*>(dict)->itemCount(); };
+  auto at = [&](int position) {
+    return static_cast<QeRxClass*>(dict->objectById(position).get())->className().toUtf8();
+  };
+  // Padding with nothing to copy raises 28 and adds nothing.
+  EXPECT_EQ(errorCode([&] { db->putClassAtNumber(502, a.get()); }), 28);
+  EXPECT_EQ(slots(), 0);
+
+  db->putClassAtNumber(500, a.get());
+  db->putClassAtNumber(501, b.get());
+  db->putClassAtNumber(502, c.get());
+  // 505 on three entries: two copies of the first, then the class at 5.
+  db->putClassAtNumber(505, d.get());
+  EXPECT_EQ(slots(), 6);
+  EXPECT_EQ(at(3), "ClassA");
+  EXPECT_EQ(at(4), "ClassA");
+  EXPECT_EQ(dict->idOfKey(QeString(u"ClassD")), 5);
+  EXPECT_EQ(dict->idOfKey(QeString(u"ClassA")), 0);
+  EXPECT_EQ(db->classDictionaryCount(), 4);
+  // A number below the end lands at the end all the same.
+  db->putClassAtNumber(501, e.get());
+  EXPECT_EQ(dict->idOfKey(QeString(u"ClassE")), 6);
+  // A listed class put again moves its key to a new last entry; the old
+  // entry keeps the class.
+  db->putClassAtNumber(507, b.get());
+  EXPECT_EQ(dict->idOfKey(QeString(u"ClassB")), 7);
+  EXPECT_EQ(at(1), "ClassB");
+  EXPECT_EQ(db->classDictionaryLookup(u"ClassB"), b.get());
+  EXPECT_EQ(db->classDictionaryCount(), 5);
+
+  // Without moveToEnd a listed class stays; with it, a new entry each call.
+  db->addClassToClassDictionary(c.get());
+  EXPECT_EQ(slots(), 8);
+  EXPECT_EQ(dict->idOfKey(QeString(u"ClassC")), 2);
+  db->addClassToClassDictionary(c.get(), true);
+  db->addClassToClassDictionary(c.get(), true);
+  EXPECT_EQ(slots(), 10);
+  EXPECT_EQ(dict->idOfKey(QeString(u"ClassC")), 9);
+  EXPECT_EQ(db->classDictionaryCount(), 5);
+  // Walking the dictionary meets each class once.
+  int walked = 0;
+  for (auto it = dict->makeIterator(); !it->atEnd(); it->advance()) ++walked;
+  EXPECT_EQ(walked, 5);
 }
 
 TEST_F(CoreDatabaseTest, DuplicateHandleLeavesTheObjectWithoutId) {

@@ -6,6 +6,7 @@
 #include "database/core/QeStubBTree.h"
 #include "fileio/dwg/QeDwgCrc.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
+#include "kernel/QeRxDictionary.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/QeObjLoadResolver.h"
 #include "kernel/QeRxClass.h"
@@ -112,6 +113,15 @@ TEST_F(DwgObjectLoad, EveryObjectOfTheR2000SampleIsRead)
   for (const auto& [type, count] : loader->types)
     custom = custom || type >= 500;
   EXPECT_TRUE(custom);
+  // The database lists each class of the file at the file's number.
+  int listed = 0;
+  for (int number = 500; number < 500 + int(loader->fileClassCount()) + 64; ++number)
+    if (QeRxClass* cls = loader->fileClass(number))
+    {
+      EXPECT_EQ(db->classDictionary()->idOfKey(cls->className()) + 500, number) << cls->className().toUtf8();
+      ++listed;
+    }
+  EXPECT_GT(listed, 5);
 }
 
 TEST_F(DwgObjectLoad, EveryR13ToR15DrawingOfTheCorpus)

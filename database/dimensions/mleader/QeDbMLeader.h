@@ -377,11 +377,11 @@ public:
   // A new entity (in no database) for the piece a path's marker names:
   // a line, 2D/3D polyline or spline for a leader line, a line for a
   // dog-leg, the content; null for other pieces.
-  QeDbEntityPtr subentityAt(const QeDbFullSubentPath& path) const;
+  QeDbEntityPtr subentityAtImpl(const QeDbFullSubentPath& path) const override;
   // Removes the leader of each leader line a path names (28 when the
   // line's leader is gone; an empty path raises 28 too). Paths of other
   // entities and markers of other pieces change nothing.
-  int deleteSubentPaths(const std::vector<QeDbFullSubentPath>& paths);
+  int deleteSubentPathsImpl(const std::vector<QeDbFullSubentPath>& paths) override;
   // The leader points of a record (with the arrowheads' corners).
   void leaderExtents(const QeDbMLeaderAnnotContextImpl& record, QeGeExtents3d& box, bool arrowheads) const;
 

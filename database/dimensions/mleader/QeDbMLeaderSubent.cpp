@@ -92,8 +92,7 @@ QeDbEntityPtr lineThrough(const std::vector<QeGePoint3d>& points, const LeaderPr
 // A new entity (in no database) standing for the piece a marker names;
 // null for arrowheads, the text frame, attribute values alone and any
 // piece the current record does not hold.
-QeDbEntityPtr QeDbMLeader::subentityAt(const QeDbFullSubentPath& path) const {
-  checkOpenForRead();
+QeDbEntityPtr QeDbMLeader::subentityAtImpl(const QeDbFullSubentPath& path) const {
   const QeDbMLeaderImpl* m = mleaderImpl();
   const std::int32_t marker = path.subentIndex;
   QeDbObjectPtr holder;
@@ -205,8 +204,7 @@ int QeDbMLeader::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const 
 
 // A leader line goes with its leader, found by the index the line carries
 // (that of the leader that owns it); the layout follows at the next close.
-int QeDbMLeader::deleteSubentPaths(const std::vector<QeDbFullSubentPath>& paths) {
-  checkOpenForWrite();
+int QeDbMLeader::deleteSubentPathsImpl(const std::vector<QeDbFullSubentPath>& paths) {
   QeDbMLeaderAnnotContextImpl& c = QeDbMLeaderImpl::currentContext(this);
   for (const QeDbFullSubentPath& path : paths) {
     if (path.objectIds.empty()) throw QeError(eQeInvalidIndex);

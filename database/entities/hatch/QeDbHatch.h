@@ -269,7 +269,7 @@ public:
                                 const std::vector<QeDbObjectId>* insertStack) const override;
   // The line of the dash a path names, in world coordinates; null for any
   // other path.
-  QeSmartPtr<QeDbEntity> subentityAt(const QeDbFullSubentPath& path) const;
+  QeDbEntityPtr subentityAtImpl(const QeDbFullSubentPath& path) const override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
   // Lines for dashes, 2D solids for the fill.

@@ -352,8 +352,7 @@ int QeDbHatch::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::ve
   return 0;
 }
 
-QeSmartPtr<QeDbEntity> QeDbHatch::subentityAt(const QeDbFullSubentPath& path) const {
-  checkOpenForRead();
+QeDbEntityPtr QeDbHatch::subentityAtImpl(const QeDbFullSubentPath& path) const {
   if (checkDash(this, path.subentType, path.subentIndex) != 0) return QeSmartPtr<QeDbEntity>();
   const QeDbHatchImpl* h = hatchImpl();
   const std::size_t index = static_cast<std::size_t>(path.subentIndex - 1);
