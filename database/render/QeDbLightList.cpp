@@ -1,4 +1,5 @@
 #include "database/render/QeDbLightList.h"
+#include "database/render/QeDbLight.h"
 
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -102,8 +103,10 @@ void QeDbLightList::writeDxfFields(QeDbDxfFiler* filer) const {
 
 void qedbLightListInitClasses() {
   if (!QeDbLightList::desc()) QeDbLightList::rxInit();
+  qedbLightInitClasses();
 }
 
 void qedbLightListUninitClasses() {
+  qedbLightUninitClasses();
   if (QeDbLightList::desc()) QeDbLightList::rxUninit();
 }

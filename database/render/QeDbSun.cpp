@@ -22,7 +22,6 @@ constexpr std::int64_t kHourMs = 3600000;
 
 QeDbSunImpl* sunOf(const QeDbObject* o) { return static_cast<QeDbSunImpl*>(o->impl()); }
 
-bool isMapSize(std::int64_t size) { return size >= 64 && size <= 4096 && (size & (size - 1)) == 0; }
 
 // The colour: its DWG form; in DXF 63, 421 and 431.
 void dwgInColor(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) { sunOf(o)->sunColor.dwgIn(filer); }
@@ -64,14 +63,14 @@ const QeDbFieldHook kTimeHook{nullptr, nullptr, dxfInTime, dxfOutTime};
 // The shadow map size: a power of two from 64 to 4096, else the old value.
 void dwgInMapSize(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   const std::int16_t size = filer->rdInt16();
-  if (isMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
+  if (qedbIsShadowMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
 }
 void dwgOutMapSize(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   filer->wrInt16(static_cast<std::int16_t>(sunOf(o)->shadow.shadowMapSize));
 }
 void dxfInMapSize(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
   const std::int16_t size = filer->rdInt16();
-  if (isMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
+  if (qedbIsShadowMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
 }
 void dxfOutMapSize(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
   filer->wrUInt16(71, sunOf(o)->shadow.shadowMapSize);
