@@ -15,7 +15,10 @@
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
 
+class QeGiContext;
+class QeGiGeometry;
 class QeGiLightTraitsImpl;
+class QeGiSubEntityTraits;
 struct QeDbFieldList;
 
 class QeDbLight;
@@ -38,6 +41,12 @@ public:
   bool ensureWebLoaded(const QeDbObject* light);
   // Whether highlighting draws an extra glyph (units: LIGHTINGUNITS).
   bool hasExtraGlyph(int units) const;
+  // The symbol of the light at a constant size on the screen (units per
+  // pixel at its position), with its cones and limits while highlighted.
+  void drawGlyph(QeGiGeometry& geometry, QeGiSubEntityTraits& traits, QeGiContext* context, double unitsPerPixel,
+                 const QeGeVector3d& viewDirection) const;
+  // The extended light source's shape about the position.
+  void drawShapeGlyph(QeGiGeometry& geometry, QeGiSubEntityTraits& traits) const;
 
   std::int32_t classVersion = 1;
   QeString name;
@@ -105,6 +114,9 @@ public:
   int onErase(bool erasing) override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int highlightImpl(bool on, const QeDbFullSubentPath* path = nullptr) const override;
+  // A glyph per viewport; the world draw gives only the position for extents.
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
 
   // The light type: 1, 2, 3 or 10 draw; any other value is kept only.
   std::int32_t lightType() const;

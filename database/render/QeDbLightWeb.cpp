@@ -1,11 +1,14 @@
 #include "database/render/QeDbLightWeb.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "database/core/QeDbHostAppServices.h"
 #include "database/tables/QeStringBuf.h"
+#include "geometry/QeGePoint3d.h"
+#include "graphics/gi/QeGiGeometry.h"
 #include "kernel/QeError.h"
 #include "kernel/QeNumberText.h"
 #include "kernel/QeRuntime.h"
@@ -341,4 +344,31 @@ bool QeDbLightWebData::build(const std::vector<double>& vertical, const std::vec
   symmetry = kind;
   bilateral90To270 = from90;
   return true;
+}
+
+void QeDbLightWebData::draw(QeGiGeometry& geometry, double scale) const {
+  const std::size_t nh = horizontalAngles.size(), nv = verticalAngles.size();
+  if (nh == 0 || nv == 0 || candela.size() != nh) return;
+  const double k = 3.141592653589793 / 180.0;
+  const auto at = [&](std::size_t i, std::size_t j) {
+    const double h = horizontalAngles[i] * k, v = verticalAngles[j] * k;
+    const double r = scale * candela[i][j];
+    return QeGePoint3d(r * std::sin(v) * std::cos(h), r * std::sin(v) * std::sin(h), r * std::cos(v));
+  };
+  const QeGeVector3d z(0.0, 0.0, 1.0);
+  const auto line = [&](const QeGePoint3d& a, const QeGePoint3d& b) {
+    const QeGePoint3d points[2] = {a, b};
+    geometry.polyline(2, points, &z);
+  };
+  // Each neighbouring pair of horizontal angles, the last with the first.
+  for (std::size_t i = 0; i < nh; ++i) {
+    const std::size_t next = (i + 1) % nh;
+    for (std::size_t j = 0; j < nv; ++j) {
+      line(at(i, j), at(next, j));
+      if (j > 0) {
+        line(at(i, j - 1), at(i, j));
+        line(at(next, j - 1), at(next, j));
+      }
+    }
+  }
 }

@@ -12,6 +12,7 @@
 
 class QeDbDatabase;
 class QeDbHostAppServices;
+class QeGiGeometry;
 
 // What one file holds, as read (dropped once the distribution is built).
 struct QeIesFileRecord {
@@ -58,4 +59,7 @@ struct QeDbLightWebData {
   // above 0 or the rows do not match the angles.
   bool build(const std::vector<double>& vertical, const std::vector<double>& horizontal,
              const std::vector<std::vector<double>>& rows);
+  // Draws the web as lines between neighbouring points, vertical angle 0
+  // along +Z, each value times `scale`.
+  void draw(QeGiGeometry& geometry, double scale) const;
 };

@@ -4,6 +4,7 @@
 
 #include "host_test_support.h"
 #include "render_test_filers.h"
+#include "../database/blkref_draw_support.h"
 
 #include <gtest/gtest.h>
 
@@ -569,6 +570,197 @@ TEST(LightPhotometry, TraitsOfEachKind)
   EXPECT_EQ(light->fillLightTraits(other.get()), 0x1800u);
   EXPECT_TRUE(other->on);
   EXPECT_EQ(other->position, QeGePoint3d());
+}
+
+// ---------------------------------------------------------------------------
+// Glyphs
+
+// Records circles and lines in world coordinates; a device of a chosen
+// number of pixels per drawing unit.
+class GlyphRecorder : public BlkViewportRecorder
+{
+public:
+  struct Circle
+  {
+    QeGePoint3d center;
+    double radius;
+    std::uint32_t color;
+  };
+  struct Line
+  {
+    QeGePoint3d from, to;
+    std::uint32_t color;
+  };
+  // Traits that keep their colour.
+  struct ColorTraits : QeGiDrawableTraits
+  {
+    QeEntityColor color;
+    void setTrueColor(const QeEntityColor& c) override { color = c; }
+    QeEntityColor trueColor() const override { return color; }
+  };
+  mutable ColorTraits colorTraits;
+  QeGiSubEntityTraits& subEntityTraits() const override { return colorTraits; }
+
+  double pixelsPerUnit = 1.0;
+  std::vector<Circle> circles;
+  std::vector<Line> lines;
+  std::vector<std::uint32_t> colors;
+
+  void getNumPixelsInUnitSquare(const QeGePoint3d&, double out[2], bool) const override
+  {
+    out[0] = out[1] = pixelsPerUnit;
+  }
+  void circle(const QeGePoint3d& center, double radius, const QeGeVector3d&) override
+  {
+    QeGePoint3d c = center;
+    circles.push_back({c.transformBy(modelToWorld()), radius, colorTraits.color.rawColor()});
+  }
+  void polyline(std::int32_t n, const QeGePoint3d* points, const QeGeVector3d*, std::int32_t) override
+  {
+    for (std::int32_t i = 0; i + 1 < n; ++i)
+    {
+      QeGePoint3d a = points[i], b = points[i + 1];
+      lines.push_back({a.transformBy(modelToWorld()), b.transformBy(modelToWorld()), colorTraits.color.rawColor()});
+    }
+  }
+  int circlesOfColor(std::uint32_t color) const
+  {
+    int n = 0;
+    for (const Circle& c : circles)
+      n += c.color == color;
+    return n;
+  }
+};
+
+TEST(LightGlyph, SizesAndVisibility)
+{
+  QeDbDatabasePtr db = newDatabase();
+  // A point light: arms of 20 units and a circle of 13.333 at one unit per pixel.
+  QeSmartPtr<QeDbLight> point = inModelSpace(db.get(), QeDbLight::createObject());
+  point->lightImpl()->lightType = QeDbLightImpl::kPoint;
+  point->lightImpl()->position = QeGePoint3d(5, 0, 0);
+  GlyphRecorder r;
+  r.db = db.get();
+  point->drawViewport(&r);
+  ASSERT_EQ(r.lines.size(), 3u);
+  EXPECT_TRUE(r.lines[0].from.isEqualTo(QeGePoint3d(-15, 0, 0))) << r.lines[0].from.x;
+  EXPECT_TRUE(r.lines[0].to.isEqualTo(QeGePoint3d(25, 0, 0)));
+  ASSERT_EQ(r.circles.size(), 1u);
+  EXPECT_NEAR(r.circles[0].radius, 40.0 / 3, 1e-9);
+  EXPECT_TRUE(r.stack.empty());
+
+  // A spot body of 40 units, its wide ring of 9.6; highlighted with hotspot
+  // 45 degrees and the target 10 away: the hotspot ring of 10 tan 22.5.
+  QeSmartPtr<QeDbLight> spot = inModelSpace(db.get(), QeDbLight::createObject());
+  spot->lightImpl()->targetLocation = QeGePoint3d(0, 0, 10);
+  spot->highlight(true);
+  GlyphRecorder s;
+  s.db = db.get();
+  spot->drawViewport(&s);
+  bool wide = false, hotspot = false;
+  for (const GlyphRecorder::Circle& c : s.circles)
+  {
+    wide = wide || (std::fabs(c.radius - 9.6) < 1e-9 && c.center.isEqualTo(QeGePoint3d(0, 0, 40)));
+    hotspot = hotspot || (std::fabs(c.radius - 10 * std::tan(kPi / 8)) < 1e-9 && c.center.isEqualTo(QeGePoint3d(0, 0, 10)) &&
+                          c.color == 0xC2FFFF9Du);
+  }
+  EXPECT_TRUE(wide);
+  EXPECT_TRUE(hotspot);
+  EXPECT_TRUE(s.stack.empty());
+
+  // Display 2 hides the glyph on screen; a plot draws it when plotGlyph is set.
+  struct Case
+  {
+    int display;
+    bool sysvar, plotting, plotGlyph, drawn;
+  };
+  const Case cases[] = {
+      {2, true, false, true, false}, {2, true, true, true, true},   {2, true, true, false, false},
+      {0, false, false, true, false}, {1, false, false, false, true}, {0, true, false, false, true},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.display * 100 + c.sysvar * 10 + c.plotting);
+    db->setLIGHTGLYPHDISPLAY(c.sysvar ? 1 : 0);
+    point->lightImpl()->glyphDisplay = c.display;
+    point->lightImpl()->plotGlyph = c.plotGlyph;
+    GlyphRecorder one;
+    one.db = db.get();
+    one.plotting = c.plotting;
+    point->drawViewport(&one);
+    EXPECT_EQ(!one.lines.empty(), c.drawn);
+  }
+  // No device scale: nothing.
+  GlyphRecorder flat;
+  flat.db = db.get();
+  flat.pixelsPerUnit = 0.0;
+  point->lightImpl()->glyphDisplay = 1;
+  point->drawViewport(&flat);
+  EXPECT_TRUE(flat.lines.empty());
+}
+
+TEST(LightGlyph, LimitsShapesAndWebs)
+{
+  QeDbDatabasePtr db = newDatabase();
+  QeSmartPtr<QeDbLight> light = inModelSpace(db.get(), QeDbLight::createObject());
+  QeDbLightImpl* l = light->lightImpl();
+  l->lightType = QeDbLightImpl::kPoint;
+  l->useAttenuationLimits = true;
+  l->physicalIntensityMethod = 2;
+  l->illuminanceDistance = 3.0;
+  const std::uint32_t start = 0xC2B3E2F2u, end = 0xC23470ABu, distance = 0xC2357075u;
+  // Highlighted: generic units show both limit spheres, photometric units the
+  // illuminance sphere.
+  for (int units : {0, 1})
+  {
+    db->setLIGHTINGUNITS(static_cast<std::int16_t>(units));
+    l->highlightGlyph = true;
+    GlyphRecorder r;
+    r.db = db.get();
+    light->drawViewport(&r);
+    EXPECT_EQ(r.circlesOfColor(start), units == 0 ? 2 : 0);
+    EXPECT_EQ(r.circlesOfColor(end), units == 0 ? 2 : 0);
+    EXPECT_EQ(r.circlesOfColor(distance), units == 0 ? 0 : 2);
+  }
+  l->highlightGlyph = false;
+
+  // Shadow type 2 shows the shape: a rectangle without width is a line of
+  // its length along e; a distant light shows only that.
+  l->lightType = QeDbLightImpl::kDistant;
+  l->shadowParameters.shadowType = 2;
+  l->extendedLightShape = 1;
+  l->extendedLightLength = 2.0;
+  GlyphRecorder shape;
+  shape.db = db.get();
+  light->drawViewport(&shape);
+  ASSERT_EQ(shape.lines.size(), 1u);
+  EXPECT_NEAR(shape.lines[0].from.distanceTo(shape.lines[0].to), 2.0, 1e-12);
+  EXPECT_EQ(shape.lines[0].color, 0xC2FFE500u);
+  EXPECT_TRUE(shape.circles.empty());
+
+  // A web without a distribution: the sphere glyph in the missing colour.
+  l->lightType = QeDbLightImpl::kWeb;
+  l->shadowParameters.shadowType = 0;
+  l->webFile = QeString(u"nowhere.ies");
+  GlyphRecorder missing;
+  missing.db = db.get();
+  light->drawViewport(&missing);
+  EXPECT_EQ(missing.circlesOfColor(0xC2FF3400u), 7);
+
+  // A loaded web of horizontal angles 0 and 90: four planes in a closed ring.
+  QeSmartPtr<QeDbLight> web = QeDbLight::createObject();
+  QeDbLightImpl* w = web->lightImpl();
+  ASSERT_TRUE(w->webData.build({0, 90}, {0, 90}, {{1, 2}, {2, 4}}));
+  EXPECT_EQ(w->webData.horizontalAngles, (std::vector<double>{0, 90, 180, 270}));
+  GlyphRecorder planes;
+  w->webData.draw(planes, 1.0);
+  // Four pairs, two vertical angles: 4 x (2 ring lines + 2 meridian lines).
+  EXPECT_EQ(planes.lines.size(), 16u);
+  // The ring at 90 degrees runs 0-90-180-270-0; the last pair closes it.
+  EXPECT_TRUE(planes.lines[1].from.isEqualTo(QeGePoint3d(0.5, 0, 0)));
+  EXPECT_TRUE(planes.lines[1].to.isEqualTo(QeGePoint3d(0, 1, 0)));
+  EXPECT_TRUE(planes.lines[13].from.isEqualTo(QeGePoint3d(0, -1, 0)));
+  EXPECT_TRUE(planes.lines[13].to.isEqualTo(QeGePoint3d(0.5, 0, 0)));
 }
 
 // ---------------------------------------------------------------------------
