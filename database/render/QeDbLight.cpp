@@ -282,7 +282,9 @@ void readPhotometricChain(QeDbLightImpl* l, const QeResBuf* chain) {
   }
 }
 
-void appendSavedByMarker(QeDbObject* object) {
+}  // namespace
+
+void qedbAppendSavedByMarker(QeDbObject* object) {
   QeResBufPtr chain = object->xdataFor(QeString(u"ACAD"));
   if (!chain) chain = QeResBuf::newString(1001, QeString(u"ACAD"));
   QeResBuf* last = chain.get();
@@ -293,7 +295,7 @@ void appendSavedByMarker(QeDbObject* object) {
   object->setExtendedData(chain.get());
 }
 
-void dropSavedByMarker(QeDbObject* object) {
+void qedbDropSavedByMarker(QeDbObject* object) {
   QeResBufPtr chain = object->xdataFor(QeString(u"ACAD"));
   if (!chain) return;
   QeResBufPtr item, previous;
@@ -303,6 +305,8 @@ void dropSavedByMarker(QeDbObject* object) {
   previous->setNext(after);
   object->setExtendedData(chain.get());
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Photometry
@@ -447,13 +451,13 @@ void QeDbLightImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
   if (version <= 16 || (version <= 21 && saveArg == 1)) {
     object->setErased(true);
   } else if (version <= 25) {
-    appendSavedByMarker(object);
+    qedbAppendSavedByMarker(object);
   }
 }
 
 void QeDbLightImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
-  if (version <= 25) dropSavedByMarker(object);
+  if (version <= 25) qedbDropSavedByMarker(object);
   QeDbDictionaryPtr dictionary = openExtensionDictionary(object, QeDb::kForWrite);
   if (!dictionary) return;
   const QeDbObjectId id = dictionary->getIdAt(QeString(kPhotometricKey));

@@ -9,6 +9,7 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/render/QeDbRenderFiling.h"
+#include "graphics/gs/QeGsTraits.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -96,7 +97,38 @@ QeDbSunImpl::QeDbSunImpl() {
   dateTime.setRaw(2455826, 54000000);
 }
 
+void QeDbSunImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+  if (version <= 16 || (version <= 25 && saveArg == 1))
+    object->setErased(true);
+  else if (version <= 25)
+    qedbAppendSavedByMarker(object);
+}
+
+void QeDbSunImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
+  if (version <= 25) qedbDropSavedByMarker(object);
+}
+
 QeDbSun::QeDbSun(QeDbObjectImpl* impl) : QeDbObject(impl) {}
+
+void QeDbSun::fillLightTraits(QeGiLightTraitsImpl* traits) const {
+  checkOpenForRead();
+  if (!traits) return;
+  const QeDbSunImpl* s = sunImpl();
+  traits->on = s->isOn;
+  traits->color = s->sunColor.entityColor();
+  traits->intensity = s->intensity;
+  QeGiLightShadowRecord shadows;
+  shadows.castsShadows = s->shadow.shadowsOn;
+  shadows.shadowType = s->shadow.shadowType;
+  shadows.mapSize = s->shadow.shadowMapSize;
+  shadows.mapSoftness = s->shadow.shadowSoftness;
+  traits->setShadowParameters(shadows);
+  if (traits->kind() != QeGiLightTraitsImpl::kDistant) throw QeError(eQeNotThatKindOfClass);
+  traits->distantFlag = true;
+  traits->direction = sunDirection();
+}
 
 QeSmartPtr<QeDbSun> QeDbSun::createObject() {
   if (!desc()) throw QeError(eQeNotInitializedYet);

@@ -14,6 +14,7 @@
 #include "kernel/QeTimeStamp.h"
 
 struct QeDbFieldList;
+class QeGiLightTraitsImpl;
 
 struct QeGiShadowParameters {
   bool shadowsOn = true;
@@ -52,6 +53,12 @@ struct QeDbSunPositionCache {
 class QeDbSunImpl : public QeDbObjectImpl {
 public:
   QeDbSunImpl();
+
+  // Older files: release 12, and up to 2004 in the first format, drop the
+  // sun; the others up to 2004 mark it in its "ACAD" extended data, which a
+  // load takes out again.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 
   std::int32_t classVersion = 1;
   bool isOn = false;
@@ -99,6 +106,10 @@ public:
   int setAzimuth(double degrees);
   int setAltitude(double degrees);
   void setSunDirection(const QeGeVector3d& direction);
+
+  // The sun as a distant light: on, colour, intensity, shadows, sunlight and
+  // its direction. A holder of another kind raises 63.
+  void fillLightTraits(QeGiLightTraitsImpl* traits) const;
 
 protected:
   explicit QeDbSun(QeDbObjectImpl* impl);
