@@ -1,11 +1,14 @@
 #include "database/render/QeDbLightWeb.h"
 
+#include <array>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "database/core/QeDbHostAppServices.h"
+#include "database/render/QeDbLight.h"
 #include "database/tables/QeStringBuf.h"
 #include "geometry/QeGePoint3d.h"
 #include "graphics/gi/QeGiGeometry.h"
@@ -346,9 +349,15 @@ bool QeDbLightWebData::build(const std::vector<double>& vertical, const std::vec
   return true;
 }
 
-void QeDbLightWebData::draw(QeGiGeometry& geometry, double scale) const {
+void QeDbLightWebData::draw(QeGiGeometry& geometry, double scale, int subdivisions) const {
   const std::size_t nh = horizontalAngles.size(), nv = verticalAngles.size();
   if (nh == 0 || nv == 0 || candela.size() != nh) return;
+  // The smoothing's end rules reach three vertical angles in and need two
+  // samples to span the profile; with less the raw web is drawn.
+  if (subdivisions >= 2 && nv >= 3 && nh >= 2) {
+    drawSmoothed(geometry, scale, subdivisions);
+    return;
+  }
   const double k = 3.141592653589793 / 180.0;
   const auto at = [&](std::size_t i, std::size_t j) {
     const double h = horizontalAngles[i] * k, v = verticalAngles[j] * k;
@@ -371,4 +380,62 @@ void QeDbLightWebData::draw(QeGiGeometry& geometry, double scale) const {
       }
     }
   }
+}
+
+void QeDbLightWebData::drawSmoothed(QeGiGeometry& geometry, double scale, int n) const {
+  using Point = std::array<double, 3>;
+  const std::size_t nh = horizontalAngles.size(), nv = verticalAngles.size();
+  const double k = 3.141592653589793 / 180.0;
+  const auto negated = [](const Point& p) { return Point{-p[0], -p[1], -p[2]}; };
+  const std::vector<double>& v = verticalAngles;
+  // Each horizontal angle's profile over the vertical angles, sampled at n
+  // vertical positions.
+  std::vector<std::vector<Point>> samples(nh, std::vector<Point>(static_cast<std::size_t>(n)));
+  std::vector<double> keys(nv + 3);
+  std::vector<Point> controls(nv + 3);
+  for (std::size_t i = 0; i < nh; ++i) {
+    const double h = horizontalAngles[i] * k;
+    for (std::size_t j = 0; j < nv; ++j) {
+      const double r = scale * candela[i][j], a = v[j] * k;
+      controls[j + 1] = {r * std::sin(a) * std::cos(h), r * std::sin(a) * std::sin(h), r * std::cos(a)};
+      keys[j + 1] = v[j];
+    }
+    controls[0] = negated(controls[2]);
+    keys[0] = 2 * v[0] - v[1];
+    controls[nv + 1] = negated(controls[nv]);
+    keys[nv + 1] = 2 * v[nv - 1] - v[nv - 2];
+    controls[nv + 2] = negated(controls[nv - 1]);
+    keys[nv + 2] = 2 * v[nv - 2] - v[nv - 3];
+    for (int m = 0; m < n; ++m) {
+      const double x = v[0] + m * (v[nv - 1] - v[0]) / (n - 1);
+      samples[i][static_cast<std::size_t>(m)] =
+          qedbKeyedBSplineLookup(keys.data(), controls.data(), static_cast<int>(nv + 3), x);
+    }
+  }
+  // Rings over the horizontal angles, closed by the turn of the circle.
+  std::vector<double> ringKeys(nh + 3);
+  std::vector<Point> ring(nh + 3);
+  std::vector<std::vector<QeGePoint3d>> meridians(static_cast<std::size_t>(n));
+  std::vector<QeGePoint3d> points(static_cast<std::size_t>(n) + 3);
+  for (int m = 0; m < n; ++m) {
+    for (std::size_t i = 0; i < nh; ++i) {
+      ring[i + 1] = samples[i][static_cast<std::size_t>(m)];
+      ringKeys[i + 1] = horizontalAngles[i];
+    }
+    ring[0] = ring[nh];
+    ringKeys[0] = horizontalAngles[nh - 1] - 360.0;
+    ring[nh + 1] = ring[1];
+    ringKeys[nh + 1] = horizontalAngles[0] + 360.0;
+    ring[nh + 2] = ring[2];
+    ringKeys[nh + 2] = horizontalAngles[1] + 360.0;
+    const auto at = [&](double angle) {
+      const Point p = qedbKeyedBSplineLookup(ringKeys.data(), ring.data(), static_cast<int>(nh + 3), angle);
+      return QeGePoint3d(p[0], p[1], p[2]);
+    };
+    for (int j = 0; j <= n + 2; ++j) points[static_cast<std::size_t>(j)] = at(j * 360.0 / (n + 2));
+    geometry.polyline(n + 3, points.data());
+    for (int q = 0; q < n; ++q) meridians[static_cast<std::size_t>(q)].push_back(at(q * 360.0 / n));
+  }
+  for (const std::vector<QeGePoint3d>& meridian : meridians)
+    geometry.polyline(static_cast<std::int32_t>(meridian.size()), meridian.data());
 }

@@ -59,7 +59,11 @@ struct QeDbLightWebData {
   // above 0 or the rows do not match the angles.
   bool build(const std::vector<double>& vertical, const std::vector<double>& horizontal,
              const std::vector<std::vector<double>>& rows);
-  // Draws the web as lines between neighbouring points, vertical angle 0
-  // along +Z, each value times `scale`.
-  void draw(QeGiGeometry& geometry, double scale) const;
+  // Draws the web, vertical angle 0 along +Z, each value times `scale`:
+  // lines between neighbouring points, or with `subdivisions` of 2 or more
+  // and at least three vertical angles, smoothed rings and meridians.
+  void draw(QeGiGeometry& geometry, double scale, int subdivisions = 0) const;
+
+private:
+  void drawSmoothed(QeGiGeometry& geometry, double scale, int subdivisions) const;
 };

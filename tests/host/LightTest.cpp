@@ -761,6 +761,21 @@ TEST(LightGlyph, LimitsShapesAndWebs)
   EXPECT_TRUE(planes.lines[1].to.isEqualTo(QeGePoint3d(0, 1, 0)));
   EXPECT_TRUE(planes.lines[13].from.isEqualTo(QeGePoint3d(0, -1, 0)));
   EXPECT_TRUE(planes.lines[13].to.isEqualTo(QeGePoint3d(0.5, 0, 0)));
+
+  // Smoothing needs three vertical angles and two subdivisions; otherwise
+  // the raw web is drawn. Smoothed: n rings of n + 3 points, n meridians of n.
+  GlyphRecorder twoAngles;
+  w->webData.draw(twoAngles, 1.0, 8);
+  EXPECT_EQ(twoAngles.lines.size(), 16u);
+  ASSERT_TRUE(w->webData.build({0, 45, 90}, {0, 90}, {{1, 2, 1}, {2, 4, 2}}));
+  for (auto [subdivisions, lines] : {std::pair{0, 28u}, std::pair{1, 28u}, std::pair{4, 4u * 6 + 4u * 3}})
+  {
+    GlyphRecorder smooth;
+    w->webData.draw(smooth, 1.0, subdivisions);
+    EXPECT_EQ(smooth.lines.size(), lines) << subdivisions;
+    for (const GlyphRecorder::Line& l : smooth.lines)
+      EXPECT_TRUE(std::isfinite(l.from.x) && std::isfinite(l.to.z));
+  }
 }
 
 // ---------------------------------------------------------------------------
