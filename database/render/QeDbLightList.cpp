@@ -1,6 +1,9 @@
 #include "database/render/QeDbLightList.h"
+#include "database/render/QeDbLight.h"
 
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbFiler.h"
 #include "database/render/QeDbRenderFiling.h"
 #include "kernel/QeError.h"
@@ -100,10 +103,24 @@ void QeDbLightList::writeDxfFields(QeDbDxfFiler* filer) const {
   }
 }
 
+void QeDbLightListImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  if (version >= 17 && (version >= 24 || qedbSaveRoundTrip(object->database()))) {
+    QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+    return;
+  }
+  // The owner is opened for write: its removal needs it.
+  QeDbObjectPtr owner = object->ownerId().openObjectOrThrow(QeDb::kForWrite);
+  QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(owner.get());
+  if (!dictionary) throw QeError_NotThatKindOfClass(owner->classDescriptor(), QeDbDictionary::desc());
+  dictionary->remove(object->objectId());
+}
+
 void qedbLightListInitClasses() {
   if (!QeDbLightList::desc()) QeDbLightList::rxInit();
+  qedbLightInitClasses();
 }
 
 void qedbLightListUninitClasses() {
+  qedbLightUninitClasses();
   if (QeDbLightList::desc()) QeDbLightList::rxUninit();
 }

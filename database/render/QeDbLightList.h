@@ -16,6 +16,9 @@ struct QeDbLightListEntry {
 
 class QeDbLightListImpl : public QeDbObjectImpl {
 public:
+  // Release 12, or releases 13 to 2004 without round-trip data, cannot hold
+  // the list: it leaves its owner dictionary.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   std::vector<QeDbLightListEntry> entries;
   std::int32_t classVersion = 0;
 };

@@ -20,3 +20,9 @@ Impl* implOf(const QeDbObject* o) {
 // answers 69 "Bad Dxf sequence"; a record without the list's marker keeps
 // its fields and answers 0.
 int qedbReadDxfRecordInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer);
+
+// The marker older saves leave in the "ACAD" extended data of render
+// objects: 1000 "AcDbSavedByObjectVersion" and 1070 0, appended for a save
+// and taken out (with its 1070 when there is one) after a load.
+void qedbAppendSavedByMarker(QeDbObject* object);
+void qedbDropSavedByMarker(QeDbObject* object);

@@ -9,6 +9,7 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/render/QeDbRenderFiling.h"
+#include "graphics/gs/QeGsTraits.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -22,7 +23,6 @@ constexpr std::int64_t kHourMs = 3600000;
 
 QeDbSunImpl* sunOf(const QeDbObject* o) { return static_cast<QeDbSunImpl*>(o->impl()); }
 
-bool isMapSize(std::int64_t size) { return size >= 64 && size <= 4096 && (size & (size - 1)) == 0; }
 
 // The colour: its DWG form; in DXF 63, 421 and 431.
 void dwgInColor(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) { sunOf(o)->sunColor.dwgIn(filer); }
@@ -64,14 +64,14 @@ const QeDbFieldHook kTimeHook{nullptr, nullptr, dxfInTime, dxfOutTime};
 // The shadow map size: a power of two from 64 to 4096, else the old value.
 void dwgInMapSize(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   const std::int16_t size = filer->rdInt16();
-  if (isMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
+  if (qedbIsShadowMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
 }
 void dwgOutMapSize(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   filer->wrInt16(static_cast<std::int16_t>(sunOf(o)->shadow.shadowMapSize));
 }
 void dxfInMapSize(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
   const std::int16_t size = filer->rdInt16();
-  if (isMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
+  if (qedbIsShadowMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
 }
 void dxfOutMapSize(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
   filer->wrUInt16(71, sunOf(o)->shadow.shadowMapSize);
@@ -97,7 +97,38 @@ QeDbSunImpl::QeDbSunImpl() {
   dateTime.setRaw(2455826, 54000000);
 }
 
+void QeDbSunImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+  if (version <= 16 || (version <= 25 && saveArg == 1))
+    object->setErased(true);
+  else if (version <= 25)
+    qedbAppendSavedByMarker(object);
+}
+
+void QeDbSunImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
+  if (version <= 25) qedbDropSavedByMarker(object);
+}
+
 QeDbSun::QeDbSun(QeDbObjectImpl* impl) : QeDbObject(impl) {}
+
+void QeDbSun::fillLightTraits(QeGiLightTraitsImpl* traits) const {
+  checkOpenForRead();
+  if (!traits) return;
+  const QeDbSunImpl* s = sunImpl();
+  traits->on = s->isOn;
+  traits->color = s->sunColor.entityColor();
+  traits->intensity = s->intensity;
+  QeGiLightShadowRecord shadows;
+  shadows.castsShadows = s->shadow.shadowsOn;
+  shadows.shadowType = s->shadow.shadowType;
+  shadows.mapSize = s->shadow.shadowMapSize;
+  shadows.mapSoftness = s->shadow.shadowSoftness;
+  traits->setShadowParameters(shadows);
+  if (traits->kind() != QeGiLightTraitsImpl::kDistant) throw QeError(eQeNotThatKindOfClass);
+  traits->distantFlag = true;
+  traits->direction = sunDirection();
+}
 
 QeSmartPtr<QeDbSun> QeDbSun::createObject() {
   if (!desc()) throw QeError(eQeNotInitializedYet);

@@ -14,6 +14,7 @@
 #include "kernel/QeTimeStamp.h"
 
 struct QeDbFieldList;
+class QeGiLightTraitsImpl;
 
 struct QeGiShadowParameters {
   bool shadowsOn = true;
@@ -22,6 +23,10 @@ struct QeGiShadowParameters {
   std::uint8_t shadowSoftness = 1;
   bool operator==(const QeGiShadowParameters&) const = default;
 };
+
+// Shadow maps are a power of two from 64 to 4096; readers keep the old size
+// for any other value.
+inline bool qedbIsShadowMapSize(std::int64_t size) { return size >= 64 && size <= 4096 && (size & (size - 1)) == 0; }
 
 // What the solar position is worked out from.
 struct QeDbSunInputs {
@@ -48,6 +53,12 @@ struct QeDbSunPositionCache {
 class QeDbSunImpl : public QeDbObjectImpl {
 public:
   QeDbSunImpl();
+
+  // Older files: release 12, and up to 2004 in the first format, drop the
+  // sun; the others up to 2004 mark it in its "ACAD" extended data, which a
+  // load takes out again.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 
   std::int32_t classVersion = 1;
   bool isOn = false;
@@ -95,6 +106,10 @@ public:
   int setAzimuth(double degrees);
   int setAltitude(double degrees);
   void setSunDirection(const QeGeVector3d& direction);
+
+  // The sun as a distant light: on, colour, intensity, shadows, sunlight and
+  // its direction. A holder of another kind raises 63.
+  void fillLightTraits(QeGiLightTraitsImpl* traits) const;
 
 protected:
   explicit QeDbSun(QeDbObjectImpl* impl);

@@ -57,6 +57,7 @@
 #include "database/entities/objects/QeDbIndexes.h"
 #include "database/render/QeDbBackground.h"
 #include "database/render/QeDbGeoData.h"
+#include "database/render/QeDbLight.h"
 #include "database/render/QeDbRenderSettings.h"
 #include "database/render/QeDbSun.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -1470,6 +1471,82 @@ TEST_F(DxfLoaderTest, GeoDataAndSunLoadAndAShortMeshKeepsItsPairs) {
     EXPECT_TRUE(sun->isDaylightSaving());
     EXPECT_EQ(sun->dateTime().julianDay(), 2460940u);
     EXPECT_EQ(sun->shadowParameters().shadowMapSize, 256);
+  }
+}
+
+// Lights of the four kinds as a drawing file holds them: the photometric
+// data of the web light come from the record in its extension dictionary,
+// which the load takes out; a later shadow map size that is no power of
+// two leaves the earlier one; each light written through the memory filer reads
+// back equal.
+TEST_F(DxfLoaderTest, LightsLoadWithTheirPhotometricRecord) {
+  if (!registered(u"AcDbLight")) GTEST_SKIP() << "no lights";
+  auto light = [](const char* handle, const char* type, const Groups& before, const Groups& after) {
+    Groups g = {{0, "LIGHT"}, {5, handle}};
+    g.insert(g.end(), before.begin(), before.end());
+    const Groups body = {{330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbLight"}, {90, "1"},
+                         {1, handle}, {70, type}, {290, "1"}, {63, "3"}, {291, "0"}, {40, "2.0"},
+                         {10, "1.0"}, {20, "2.0"}, {30, "3.0"}, {11, "1.0"}, {21, "2.0"}, {31, "0.0"},
+                         {72, "0"}, {292, "1"}, {41, "2.0"}, {42, "20.0"}, {50, "30.0"}, {51, "40.0"},
+                         {293, "1"}, {73, "0"}, {91, "512"}, {280, "1"}};
+    g.insert(g.end(), body.begin(), body.end());
+    g.insert(g.end(), after.begin(), after.end());
+    return g;
+  };
+  const Groups entities = join({light("A0", "1", {}, {}), light("A1", "2", {}, {}), light("A2", "3", {}, {{91, "100"}}),
+                                light("A3", "10", {{102, "{ACAD_XDICTIONARY"}, {360, "B0"}, {102, "}"}}, {})});
+  const Groups objects = section(
+      "OBJECTS",
+      {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"},
+       {0, "DICTIONARY"}, {5, "B0"}, {330, "A3"}, {100, "AcDbDictionary"}, {280, "1"}, {281, "1"},
+       {3, "ADSK_XREC_PHOTOMETRICLIGHTINFO"}, {360, "B1"},
+       {0, "XRECORD"}, {5, "B1"}, {330, "B0"}, {100, "AcDbXrecord"}, {280, "1"}, {300, "lamp.ies"},
+       {70, "1"}, {40, "1200.0"}, {41, "1.0"}, {71, "0"}, {42, "6500.0"}, {72, "0"}, {43, "0.0"}, {44, "0.0"},
+       {45, "90.0"}, {73, "4"}, {46, "0.0"}, {47, "0.0"}, {48, "0.0"}, {74, "16"}, {75, "0"}, {76, "1"},
+       {49, "0.0"}, {50, "0.0"}, {51, "0.0"}, {53, "1.0"}, {54, "0.0"}, {55, "0.0"}, {77, "2"}});
+  const Groups g = join({withoutEof(drawing2000(entities)), objects, {{0, "EOF"}}});
+  for (const std::string& bytes : {asText(g), asBinary(g)}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    ASSERT_EQ(entitiesOf(db->modelSpaceId()).size(), 4u);
+    const int types[] = {1, 2, 3, 10};
+    int type = 0;
+    for (const char* handle : {"A0", "A1", "A2", "A3"}) {
+      SCOPED_TRACE(handle);
+      QeDbObjectPtr object =
+          db->objectIdOfHandle(QeDbHandle::fromString(QeString::fromUtf8(handle))).openObjectOrThrow(QeDb::kForRead);
+      auto* read = dynamic_cast<QeDbLight*>(object.get());
+      ASSERT_NE(read, nullptr);
+      const QeDbLightImpl* l = read->lightImpl();
+      EXPECT_EQ(l->lightType, types[type++]);
+      EXPECT_EQ(l->position, QeGePoint3d(1, 2, 3));
+      EXPECT_EQ(l->attenuationEndLimit, 20.0);
+      EXPECT_NEAR(l->falloffAngle, 40.0 * 3.141592653589793 / 180.0, 1e-12);
+      EXPECT_EQ(l->shadowParameters.shadowMapSize, 512);  // A2 adds 100: refused
+      EXPECT_EQ(l->hasPhotometricData, l->lightType == 10);
+      if (l->lightType == 10) {
+        EXPECT_EQ(l->webFile, QeString(u"lamp.ies"));
+        EXPECT_EQ(l->physicalIntensity, 1200.0);
+        EXPECT_EQ(l->lampColorTemperature, 6500.0);
+        EXPECT_EQ(l->webRotation.z, 90.0);
+        EXPECT_TRUE(l->hasTargetGrip);
+        EXPECT_EQ(l->glyphDisplay, 2);
+        EXPECT_TRUE(read->extensionDictionaryId().isErasedOrNull());
+      }
+      QeDbCopyFiler filer(db.get(), QeDbFilerType::kCopy);
+      read->writeDwgFields(&filer);
+      filer.rewind();
+      QeSmartPtr<QeDbLight> copy = QeDbLight::createObject();
+      copy->readDwgFields(&filer);
+      const QeDbLightImpl* c = copy->lightImpl();
+      EXPECT_EQ(c->lightType, l->lightType);
+      EXPECT_EQ(c->lightColor, l->lightColor);
+      EXPECT_EQ(c->targetLocation, l->targetLocation);
+      EXPECT_EQ(c->hotspotAngle, l->hotspotAngle);
+      EXPECT_EQ(c->shadowParameters, l->shadowParameters);
+      EXPECT_EQ(c->hasPhotometricData, l->hasPhotometricData);
+      EXPECT_EQ(c->webFile, l->webFile);
+      EXPECT_EQ(c->glyphDisplay, l->glyphDisplay);
+    }
   }
 }
 

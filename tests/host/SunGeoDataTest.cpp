@@ -19,6 +19,8 @@
 #include "database/render/QeDbLightList.h"
 #include "database/render/QeDbSun.h"
 #include "database/tables/QeDbViewportTableRecord.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "graphics/gs/QeGsTraits.h"
 
 namespace
 {
@@ -278,6 +280,55 @@ TEST(Sun, FilingKeepsEveryFieldAndItsGroupOrder)
   kept->readDwgFields(&old);
   EXPECT_TRUE(kept->sunImpl()->isOn);
   EXPECT_EQ(kept->sunImpl()->intensity, 2.5);
+}
+
+TEST(Sun, OlderSavesDropOrMarkTheSunAndLoadsTakeTheMarkOut)
+{
+  QeDbDatabasePtr db = newDatabase();
+  const auto marked = [](QeDbSun* sun) {
+    QeResBufPtr chain = sun->xdataFor(QeString(u"ACAD"));
+    for (const QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr())
+      if (rb->restype() == 1000 && rb->getString() == QeString(u"AcDbSavedByObjectVersion"))
+        return true;
+    return false;
+  };
+  struct Case
+  {
+    int version, format;
+    bool erased, marked;
+  };
+  for (const Case& c : {Case{16, 0, true, false}, Case{25, 1, true, false}, Case{17, 1, true, false},
+                        Case{25, 0, false, true}, Case{21, 0, false, true}, Case{27, 1, false, false}})
+  {
+    SCOPED_TRACE(c.version * 10 + c.format);
+    QeSmartPtr<QeDbSun> sun = sunIn(db.get());
+    const QeDbObjectId id = sun->objectId();
+    sun->impl()->saveRoundTripData(sun.get(), c.format, c.version);
+    EXPECT_EQ(id.isErased(), c.erased);
+    if (c.erased)
+      continue;
+    EXPECT_EQ(marked(sun.get()), c.marked);
+    sun->impl()->restoreRoundTripData(sun.get(), 0, c.version);
+    EXPECT_FALSE(marked(sun.get()));
+  }
+}
+
+TEST(Sun, FillsDistantLightTraits)
+{
+  QeDbDatabasePtr db = newDatabase();
+  QeSmartPtr<QeDbSun> sun = changedSun();
+  QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+  static_cast<QeDbDictionary*>(root.get())->putByName(QeString(u"SUN"), sun.get());
+  place(db.get(), 0.0, 0.0, 0);
+  auto traits = qegsNewLightTraits(QeGiLightTraitsImpl::kDistant);
+  sun->fillLightTraits(traits.get());
+  EXPECT_TRUE(traits->on);
+  EXPECT_EQ(traits->intensity, 2.5);
+  EXPECT_TRUE(traits->distantFlag);
+  EXPECT_EQ(traits->direction, sun->sunDirection());
+  EXPECT_EQ(traits->shadowParameters().mapSize, sun->shadowParameters().shadowMapSize);
+  auto point = qegsNewLightTraits(QeGiLightTraitsImpl::kPoint);
+  EXPECT_THROW(sun->fillLightTraits(point.get()), QeError);
 }
 
 // ---------------------------------------------------------------------------
@@ -835,4 +886,28 @@ TEST(LightList, ReadsItsLightsInOrderAndRefusesStrayGroups)
   huge.wrInt32(1000000000);
   huge.rewind();
   EXPECT_NE(raisedCode([&] { QeDbLightList::createObject()->readDwgFields(&huge); }), 0);
+}
+
+TEST(LightList, LeavesItsDictionaryWhereTheFileCannotKeepIt)
+{
+  QeDbDatabasePtr db = newDatabase();
+  const QeDbSaveRoundTripHook saved = qedbSaveRoundTripHook();
+  struct Case
+  {
+    int version;
+    bool roundTrip, kept;
+  };
+  for (const Case& c : {Case{16, true, false}, Case{23, false, false}, Case{23, true, true}, Case{24, false, true}})
+  {
+    SCOPED_TRACE(c.version * 10 + c.roundTrip);
+    qedbSetSaveRoundTripHook(c.roundTrip ? nullptr : QeDbSaveRoundTripHook([](const QeDbDatabase*) { return false; }));
+    QeSmartPtr<QeDbLightList> list = QeDbLightList::createObject();
+    QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbDictionary*>(root.get())->putByName(QeString(u"ADSK_LIGHTS"), list.get());
+    root.release();
+    list->impl()->saveRoundTripData(list.get(), 0, c.version);
+    root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(static_cast<QeDbDictionary*>(root.get())->has(QeString(u"ADSK_LIGHTS")), c.kept);
+  }
+  qedbSetSaveRoundTripHook(saved);
 }
