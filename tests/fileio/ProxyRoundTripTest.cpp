@@ -212,7 +212,7 @@ TEST_F(ProxyRestore, CorpusObjectsComeBackFromProxiesAtEveryStringPlacement)
     EXPECT_GT(firsts.size(), 20u);
     for (const auto& [name, id] : firsts)
     {
-      for (int version : {23, 27, 31})
+      for (int version : {21, 23, 25, 27, 31})
       {
         SCOPED_TRACE(name + " at " + std::to_string(version));
         QeDbObjectPtr original;
