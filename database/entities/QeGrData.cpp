@@ -2,7 +2,10 @@
 
 #include "database/entities/QeGrData.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
@@ -12,6 +15,10 @@
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
+#include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "kernel/QeAnsiString.h"
 
 namespace {
@@ -303,6 +310,40 @@ void QeGrDataSaver::polygon(std::int32_t count, const QeGePoint3d* points) {
   putInt32(count);
   for (std::int32_t i = 0; i < count; ++i) putPoint(mapPoint(points[i]));
   end();
+}
+
+namespace {
+
+// Samples a curve for the recorder. The deviation is a thousandth of the
+// curve's own size: stored graphics have no view to take one from.
+class CurveSampler : public QeGiGeometrySimplifier {
+public:
+  CurveSampler(QeGrDataSaver& saver, double size) : m_saver(saver) {
+    const double d = size * 1e-3;
+    setDeviation(std::vector<double>(2, std::isfinite(d) && d > 1e-10 ? d : 1e-10));
+  }
+  void polylineOut(std::int32_t count, const QeGePoint3d* points) override { m_saver.polyline(count, points); }
+  void polygonOut(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*) override {
+    m_saver.polygon(count, points);
+  }
+
+private:
+  QeGrDataSaver& m_saver;
+};
+
+}  // namespace
+
+void QeGrDataSaver::ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints, std::int32_t arcType) {
+  CurveSampler sampler(*this, std::max(arc.majorRadius(), arc.minorRadius()));
+  sampler.ellipArcProc(arc, endPoints, arcType);
+}
+
+void QeGrDataSaver::nurbs(const QeGeNurbCurve3d& curve) {
+  QeGeExtents3d box;
+  for (int i = 0; i < curve.numControlPoints(); ++i) box.addPoint(curve.controlPointAt(i));
+  const QeGeVector3d size = box.isValidExtents() ? box.maxPoint() - box.minPoint() : QeGeVector3d();
+  CurveSampler sampler(*this, std::max({size.x, size.y, size.z}));
+  sampler.nurbsProc(curve);
 }
 
 // The edge, face and vertex blocks of meshes and shells; int16 lists are
@@ -856,6 +897,7 @@ bool qeGrDataDraw(const std::uint8_t* data, std::size_t size, QeGiWorldDraw* wor
   int transforms = 0;
   int clips = 0;
   bool sound = true;
+  bool refused = false;
   for (std::int32_t i = 0; i < count && sound; ++i) {
     if (at + 8 > limit) {
       sound = false;
@@ -870,311 +912,337 @@ bool qeGrDataDraw(const std::uint8_t* data, std::size_t size, QeGiWorldDraw* wor
     }
     FieldReader r(data, at + 8, at + static_cast<std::size_t>(recordSize));
     at += static_cast<std::size_t>(recordSize);
-    switch (type) {
-      case QeGrRecord::kExtents: {
-        const QeGePoint3d box[2] = {r.point(), r.point()};
-        if (r.ok()) geometry.setExtents(box);
-        break;
-      }
-      case QeGrRecord::kCircle: {
-        const QeGePoint3d c = r.point();
-        const double radius = r.real();
-        const QeGeVector3d n = r.vector();
-        if (r.ok()) geometry.circle(c, radius, n);
-        break;
-      }
-      case QeGrRecord::kCircle3P: {
-        const QeGePoint3d a = r.point(), b = r.point(), c = r.point();
-        if (r.ok()) geometry.circle3p(a, b, c);
-        break;
-      }
-      case QeGrRecord::kCircularArc: {
-        const QeGePoint3d c = r.point();
-        const double radius = r.real();
-        const QeGeVector3d n = r.vector();
-        const QeGeVector3d start = r.vector();
-        const double sweep = r.real();
-        const std::int32_t arcType = r.int32();
-        if (r.ok()) geometry.circularArc(c, radius, n, start, sweep, arcType);
-        break;
-      }
-      case QeGrRecord::kCircularArc3P: {
-        const QeGePoint3d a = r.point(), b = r.point(), c = r.point();
-        const std::int32_t arcType = r.int32();
-        if (r.ok()) geometry.circularArc3p(a, b, c, arcType);
-        break;
-      }
-      case QeGrRecord::kPolyline:
-      case QeGrRecord::kPolylineWithNormal:
-      case QeGrRecord::kPolygon: {
-        const std::int32_t n = r.int32();
-        if (!r.fits(n, 24)) {
-          sound = false;
+    // A value the draw refuses (a colour index past the palette) costs that
+    // record; the replay goes on with the next.
+    try {
+      switch (type) {
+        case QeGrRecord::kExtents: {
+          const QeGePoint3d box[2] = {r.point(), r.point()};
+          if (r.ok()) geometry.setExtents(box);
           break;
         }
-        std::vector<QeGePoint3d> points;
-        points.reserve(static_cast<std::size_t>(n));
-        for (std::int32_t k = 0; k < n; ++k) points.push_back(r.point());
-        if (type == QeGrRecord::kPolygon) {
-          geometry.polygon(n, points.data());
-        } else if (type == QeGrRecord::kPolylineWithNormal) {
-          const QeGeVector3d normal = r.vector();
-          if (r.ok()) geometry.polyline(n, points.data(), &normal);
-        } else {
-          geometry.polyline(n, points.data());
-        }
-        break;
-      }
-      case QeGrRecord::kMesh: {
-        const std::int32_t rows = r.int32();
-        const std::int32_t columns = r.int32();
-        if (rows < 1 || columns < 1 || rows > (1 << 20) / columns || !r.fits(rows * columns, 24)) {
-          sound = r.ok();
+        case QeGrRecord::kCircle: {
+          const QeGePoint3d c = r.point();
+          const double radius = r.real();
+          const QeGeVector3d n = r.vector();
+          if (r.ok()) geometry.circle(c, radius, n);
           break;
         }
-        std::vector<QeGePoint3d> points;
-        for (std::int32_t k = 0; k < rows * columns; ++k) points.push_back(r.point());
-        geometry.mesh(rows, columns, points.data());
-        break;
-      }
-      case QeGrRecord::kShell: {
-        const std::int32_t n = r.int32();
-        if (!r.fits(n, 24)) {
-          sound = false;
+        case QeGrRecord::kCircle3P: {
+          const QeGePoint3d a = r.point(), b = r.point(), c = r.point();
+          if (r.ok()) geometry.circle3p(a, b, c);
           break;
         }
-        std::vector<QeGePoint3d> points;
-        for (std::int32_t k = 0; k < n; ++k) points.push_back(r.point());
-        const std::int32_t listSize = r.int32();
-        if (!r.fits(listSize, 4)) {
-          sound = false;
+        case QeGrRecord::kCircularArc: {
+          const QeGePoint3d c = r.point();
+          const double radius = r.real();
+          const QeGeVector3d n = r.vector();
+          const QeGeVector3d start = r.vector();
+          const double sweep = r.real();
+          const std::int32_t arcType = r.int32();
+          if (r.ok()) geometry.circularArc(c, radius, n, start, sweep, arcType);
           break;
         }
-        std::vector<std::int32_t> faces;
-        for (std::int32_t k = 0; k < listSize; ++k) faces.push_back(r.int32());
-        // Loops naming vertices that do not exist are dropped with the shell.
-        bool valid = true;
-        for (std::int32_t k = 0; k < listSize && valid;) {
-          const std::int64_t loop = qeGrShellLoopSize(faces[k]);
-          if (loop > listSize - k - 1) {
-            valid = false;
+        case QeGrRecord::kCircularArc3P: {
+          const QeGePoint3d a = r.point(), b = r.point(), c = r.point();
+          const std::int32_t arcType = r.int32();
+          if (r.ok()) geometry.circularArc3p(a, b, c, arcType);
+          break;
+        }
+        case QeGrRecord::kPolyline:
+        case QeGrRecord::kPolylineWithNormal:
+        case QeGrRecord::kPolygon: {
+          const std::int32_t n = r.int32();
+          if (!r.fits(n, 24)) {
+            sound = false;
             break;
           }
-          for (std::int32_t v = 1; v <= loop; ++v) valid = valid && faces[k + v] >= 0 && faces[k + v] < n;
-          k += static_cast<std::int32_t>(loop) + 1;
-        }
-        if (valid) geometry.shell(n, points.data(), listSize, faces.data());
-        break;
-      }
-      case QeGrRecord::kText:
-      case QeGrRecord::kUnicodeText: {
-        const QeGePoint3d p = r.point();
-        const QeGeVector3d n = r.vector();
-        const QeGeVector3d d = r.vector();
-        const double height = r.real();
-        const double width = r.real();
-        const double oblique = r.real();
-        const QeString s = r.string(type == QeGrRecord::kUnicodeText);
-        if (r.ok()) geometry.text(p, n, d, height, width, oblique, s);
-        break;
-      }
-      case QeGrRecord::kTextStyled:
-      case QeGrRecord::kUnicodeTextStyled: {
-        const bool wide = type == QeGrRecord::kUnicodeTextStyled;
-        const QeGePoint3d p = r.point();
-        const QeGeVector3d n = r.vector();
-        const QeGeVector3d d = r.vector();
-        const QeString s = r.string(wide);
-        r.int32();  // the length in bytes
-        const bool raw = r.int32() != 0;
-        QeGiTextStyle style;
-        style.textSize = r.real();
-        style.widthFactor = r.real();
-        style.obliquingAngle = r.real();
-        style.tracking = r.real();
-        const std::uint16_t bits[5] = {0x80, 0x02, 0x04, 0x08, 0x10};
-        for (std::uint16_t bit : bits)
-          if (r.int32()) style.styleFlags = static_cast<std::uint16_t>(style.styleFlags | bit);
-        if (wide) {
-          const std::uint32_t bold = r.int32() ? 1u : 0u;
-          const std::uint32_t italic = r.int32() ? 1u : 0u;
-          const std::uint32_t charset = static_cast<std::uint32_t>(r.int32()) & 0xFF;
-          const std::uint32_t pitch = static_cast<std::uint32_t>(r.int32()) & 0xFF;
-          style.packedDescription = (bold << 25) | (italic << 24) | (charset << 8) | pitch;
-          style.typeface = r.string(true);
-        }
-        style.fileName = r.string(wide);
-        style.bigFontFileName = r.string(wide);
-        if (r.ok()) geometry.textStyled(p, n, d, s, -1, raw, style);
-        break;
-      }
-      case QeGrRecord::kXline:
-      case QeGrRecord::kRay: {
-        const QeGePoint3d a = r.point(), b = r.point();
-        if (!r.ok()) break;
-        if (type == QeGrRecord::kXline)
-          geometry.xline(a, b);
-        else
-          geometry.ray(a, b);
-        break;
-      }
-      case QeGrRecord::kPushClip: {
-        QeGiClipBoundary clip;
-        clip.normal = r.vector();
-        clip.point = r.point();
-        const std::int32_t n = r.int32();
-        if (!r.fits(n, 16)) {
-          sound = false;
+          std::vector<QeGePoint3d> points;
+          points.reserve(static_cast<std::size_t>(n));
+          for (std::int32_t k = 0; k < n; ++k) points.push_back(r.point());
+          if (type == QeGrRecord::kPolygon) {
+            geometry.polygon(n, points.data());
+          } else if (type == QeGrRecord::kPolylineWithNormal) {
+            const QeGeVector3d normal = r.vector();
+            if (r.ok()) geometry.polyline(n, points.data(), &normal);
+          } else {
+            geometry.polyline(n, points.data());
+          }
           break;
         }
-        for (std::int32_t k = 0; k < n; ++k) {
-          const double x = r.real();
-          const double y = r.real();
-          clip.points.emplace_back(x, y);
+        case QeGrRecord::kMesh: {
+          const std::int32_t rows = r.int32();
+          const std::int32_t columns = r.int32();
+          if (rows < 1 || columns < 1 || rows > (1 << 20) / columns || !r.fits(rows * columns, 24)) {
+            sound = r.ok();
+            break;
+          }
+          std::vector<QeGePoint3d> points;
+          for (std::int32_t k = 0; k < rows * columns; ++k) points.push_back(r.point());
+          geometry.mesh(rows, columns, points.data());
+          break;
         }
-        clip.xToClipSpace = r.matrix();
-        clip.inverseBlockRefXForm = r.matrix();
-        clip.clippingFront = r.int32() != 0;
-        clip.clippingBack = r.int32() != 0;
-        clip.frontClipZ = r.real();
-        clip.backClipZ = r.real();
-        clip.drawBoundary = r.int32() != 0;
-        if (r.ok()) {
-          geometry.pushClipBoundary(&clip);
-          ++clips;
+        case QeGrRecord::kShell: {
+          const std::int32_t n = r.int32();
+          if (!r.fits(n, 24)) {
+            sound = false;
+            break;
+          }
+          std::vector<QeGePoint3d> points;
+          for (std::int32_t k = 0; k < n; ++k) points.push_back(r.point());
+          const std::int32_t listSize = r.int32();
+          if (!r.fits(listSize, 4)) {
+            sound = false;
+            break;
+          }
+          std::vector<std::int32_t> faces;
+          for (std::int32_t k = 0; k < listSize; ++k) faces.push_back(r.int32());
+          // Loops naming vertices that do not exist are dropped with the shell.
+          bool valid = true;
+          for (std::int32_t k = 0; k < listSize && valid;) {
+            const std::int64_t loop = qeGrShellLoopSize(faces[k]);
+            if (loop > listSize - k - 1) {
+              valid = false;
+              break;
+            }
+            for (std::int32_t v = 1; v <= loop; ++v) valid = valid && faces[k + v] >= 0 && faces[k + v] < n;
+            k += static_cast<std::int32_t>(loop) + 1;
+          }
+          if (valid) geometry.shell(n, points.data(), listSize, faces.data());
+          break;
         }
-        break;
-      }
-      case QeGrRecord::kPopClip:
-        // Only what this blob pushed is popped.
-        if (clips > 0) {
-          geometry.popClipBoundary();
-          --clips;
+        case QeGrRecord::kText:
+        case QeGrRecord::kUnicodeText: {
+          const QeGePoint3d p = r.point();
+          const QeGeVector3d n = r.vector();
+          const QeGeVector3d d = r.vector();
+          const double height = r.real();
+          const double width = r.real();
+          const double oblique = r.real();
+          const QeString s = r.string(type == QeGrRecord::kUnicodeText);
+          if (r.ok()) geometry.text(p, n, d, height, width, oblique, s);
+          break;
         }
-        break;
-      case QeGrRecord::kPushModelTransform: {
-        const QeGeMatrix3d m = r.matrix();
-        if (r.ok()) {
-          geometry.pushModelTransformMatrix(m);
-          ++transforms;
+        case QeGrRecord::kTextStyled:
+        case QeGrRecord::kUnicodeTextStyled: {
+          const bool wide = type == QeGrRecord::kUnicodeTextStyled;
+          const QeGePoint3d p = r.point();
+          const QeGeVector3d n = r.vector();
+          const QeGeVector3d d = r.vector();
+          const QeString s = r.string(wide);
+          r.int32();  // the length in bytes
+          const bool raw = r.int32() != 0;
+          QeGiTextStyle style;
+          style.textSize = r.real();
+          style.widthFactor = r.real();
+          style.obliquingAngle = r.real();
+          style.tracking = r.real();
+          const std::uint16_t bits[5] = {0x80, 0x02, 0x04, 0x08, 0x10};
+          for (std::uint16_t bit : bits)
+            if (r.int32()) style.styleFlags = static_cast<std::uint16_t>(style.styleFlags | bit);
+          if (wide) {
+            const std::uint32_t bold = r.int32() ? 1u : 0u;
+            const std::uint32_t italic = r.int32() ? 1u : 0u;
+            const std::uint32_t charset = static_cast<std::uint32_t>(r.int32()) & 0xFF;
+            const std::uint32_t pitch = static_cast<std::uint32_t>(r.int32()) & 0xFF;
+            style.packedDescription = (bold << 25) | (italic << 24) | (charset << 8) | pitch;
+            style.typeface = r.string(true);
+          }
+          style.fileName = r.string(wide);
+          style.bigFontFileName = r.string(wide);
+          if (r.ok()) geometry.textStyled(p, n, d, s, -1, raw, style);
+          break;
         }
-        break;
-      }
-      case QeGrRecord::kPushModelTransformByNormal: {
-        const QeGeVector3d n = r.vector();
-        if (r.ok()) {
-          geometry.pushModelTransformNormal(n);
-          ++transforms;
-        }
-        break;
-      }
-      case QeGrRecord::kPopModelTransform:
-        if (transforms > 0) {
-          geometry.popModelTransform();
-          --transforms;
-        }
-        break;
-      case QeGrRecord::kColor: {
-        const std::int32_t index = r.int32();
-        if (r.ok()) traits.setColor(static_cast<std::uint16_t>(index));
-        break;
-      }
-      case QeGrRecord::kTrueColor: {
-        const std::int32_t value = r.int32();
-        if (r.ok()) traits.setTrueColor(QeEntityColor(static_cast<std::uint32_t>(value)));
-        break;
-      }
-      case QeGrRecord::kLayer:
-      case QeGrRecord::kLinetype: {
-        const std::int32_t index = r.int32();
-        const QeDbObjectId id = idAtTableIndex(worldDraw->context(), type == QeGrRecord::kLayer, index);
-        if (r.ok() && !id.isNull()) {
-          if (type == QeGrRecord::kLayer)
-            traits.setLayer(id);
+        case QeGrRecord::kXline:
+        case QeGrRecord::kRay: {
+          const QeGePoint3d a = r.point(), b = r.point();
+          if (!r.ok()) break;
+          if (type == QeGrRecord::kXline)
+            geometry.xline(a, b);
           else
-            traits.setLineType(id);
-        }
-        break;
-      }
-      case QeGrRecord::kSelectionMarker: {
-        const std::int32_t marker = r.int32();
-        if (r.ok()) traits.setSelectionMarker(marker);
-        break;
-      }
-      case QeGrRecord::kFillType: {
-        const std::int32_t fill = r.int32();
-        if (r.ok()) traits.setFillType(fill);
-        break;
-      }
-      case QeGrRecord::kLineWeight: {
-        const std::int32_t weight = r.int32();
-        if (r.ok()) traits.setLineWeight(static_cast<std::int16_t>(weight));
-        break;
-      }
-      case QeGrRecord::kLinetypeScale: {
-        const double scale = r.real();
-        if (r.ok()) traits.setLineTypeScale(scale);
-        break;
-      }
-      case QeGrRecord::kThickness: {
-        const double thickness = r.real();
-        if (r.ok()) traits.setThickness(thickness);
-        break;
-      }
-      case QeGrRecord::kPlotStyleName: {
-        const std::int32_t styleType = r.int32();
-        const std::int32_t position = r.int32();
-        QeGiContext* context = worldDraw->context();
-        if (r.ok())
-          traits.setPlotStyleName(static_cast<std::uint8_t>(styleType),
-                                  plotStyleAt(context ? context->database() : nullptr, position));
-        break;
-      }
-      case QeGrRecord::kMaterial: {
-        // Handles go most significant byte first.
-        std::uint64_t handle = 0;
-        for (int k = 0; k < 2; ++k) {
-          const std::uint32_t word = static_cast<std::uint32_t>(r.int32());
-          for (int b = 0; b < 4; ++b) handle = (handle << 8) | ((word >> (8 * b)) & 0xFF);
-        }
-        QeGiContext* context = worldDraw->context();
-        QeDbDatabase* db = context ? context->database() : nullptr;
-        if (r.ok()) traits.setMaterial(db && handle ? db->objectIdOfHandle(QeDbHandle(handle), false) : QeDbObjectId());
-        break;
-      }
-      case QeGrRecord::kMapper: {
-        r.int32();
-        r.int32();
-        QeGiMapper mapper;
-        mapper.projection = r.int32();
-        mapper.uTiling = mapper.vTiling = r.int32();
-        mapper.autoTransform = r.int32();
-        r.int32();
-        mapper.transform = r.matrix();
-        if (r.ok()) traits.setMapper(&mapper);
-        break;
-      }
-      case QeGrRecord::kLwPolyline: {
-        const std::int32_t byteCount = r.int32();
-        if (!r.fits(byteCount, 1)) {
-          sound = false;
+            geometry.ray(a, b);
           break;
         }
-        const std::size_t bytesAt = at - static_cast<std::size_t>(recordSize) + 12;
-        try {
-          drawStoredPolyline(data + bytesAt, static_cast<std::size_t>(byteCount), worldDraw, version);
-        } catch (const QeError&) {
-          // A polyline that cannot be read draws nothing; the rest does.
+        case QeGrRecord::kPushClip: {
+          QeGiClipBoundary clip;
+          clip.normal = r.vector();
+          clip.point = r.point();
+          const std::int32_t n = r.int32();
+          if (!r.fits(n, 16)) {
+            sound = false;
+            break;
+          }
+          for (std::int32_t k = 0; k < n; ++k) {
+            const double x = r.real();
+            const double y = r.real();
+            clip.points.emplace_back(x, y);
+          }
+          clip.xToClipSpace = r.matrix();
+          clip.inverseBlockRefXForm = r.matrix();
+          clip.clippingFront = r.int32() != 0;
+          clip.clippingBack = r.int32() != 0;
+          clip.frontClipZ = r.real();
+          clip.backClipZ = r.real();
+          clip.drawBoundary = r.int32() != 0;
+          if (r.ok()) {
+            geometry.pushClipBoundary(&clip);
+            ++clips;
+          }
+          break;
         }
-        break;
+        case QeGrRecord::kPopClip:
+          // Only what this blob pushed is popped.
+          if (clips > 0) {
+            geometry.popClipBoundary();
+            --clips;
+          }
+          break;
+        case QeGrRecord::kPushModelTransform: {
+          const QeGeMatrix3d m = r.matrix();
+          if (r.ok()) {
+            geometry.pushModelTransformMatrix(m);
+            ++transforms;
+          }
+          break;
+        }
+        case QeGrRecord::kPushModelTransformByNormal: {
+          const QeGeVector3d n = r.vector();
+          if (r.ok()) {
+            geometry.pushModelTransformNormal(n);
+            ++transforms;
+          }
+          break;
+        }
+        case QeGrRecord::kPopModelTransform:
+          if (transforms > 0) {
+            geometry.popModelTransform();
+            --transforms;
+          }
+          break;
+        case QeGrRecord::kColor: {
+          const std::int32_t index = r.int32();
+          if (r.ok()) traits.setColor(static_cast<std::uint16_t>(index));
+          break;
+        }
+        case QeGrRecord::kTrueColor: {
+          const std::uint32_t value = static_cast<std::uint32_t>(r.int32());
+          if (!r.ok()) break;
+          // The method byte decides what the rest means; a method no colour
+          // has leaves the traits alone.
+          switch (value >> 24) {
+            case QeEntityColor::kByLayer:
+            case QeEntityColor::kByBlock:
+            case QeEntityColor::kForeground:
+              traits.setTrueColor(QeEntityColor(value & 0xFF000000u));
+              break;
+            case QeEntityColor::kByColor:
+              traits.setTrueColor(QeEntityColor(value));
+              break;
+            case QeEntityColor::kByACI:
+              traits.setColor(static_cast<std::uint16_t>(value & 0xFFFFFFu));
+              break;
+            default:
+              break;
+          }
+          break;
+        }
+        case QeGrRecord::kLayer:
+        case QeGrRecord::kLinetype: {
+          std::int32_t index = r.int32();
+          // The high bit of a linetype position is a flag, not part of it.
+          if (type == QeGrRecord::kLinetype) index &= 0x7FFF;
+          const QeDbObjectId id = idAtTableIndex(worldDraw->context(), type == QeGrRecord::kLayer, index);
+          if (r.ok() && !id.isNull()) {
+            if (type == QeGrRecord::kLayer)
+              traits.setLayer(id);
+            else
+              traits.setLineType(id);
+          }
+          break;
+        }
+        case QeGrRecord::kSelectionMarker: {
+          const std::int32_t marker = r.int32();
+          if (r.ok()) traits.setSelectionMarker(marker);
+          break;
+        }
+        case QeGrRecord::kFillType: {
+          const std::int32_t fill = r.int32();
+          if (r.ok()) traits.setFillType(fill);
+          break;
+        }
+        case QeGrRecord::kLineWeight: {
+          const std::int32_t weight = r.int32();
+          if (r.ok()) traits.setLineWeight(static_cast<std::int16_t>(weight));
+          break;
+        }
+        case QeGrRecord::kLinetypeScale: {
+          const double scale = r.real();
+          if (r.ok()) traits.setLineTypeScale(scale);
+          break;
+        }
+        case QeGrRecord::kThickness: {
+          const double thickness = r.real();
+          if (r.ok()) traits.setThickness(thickness);
+          break;
+        }
+        case QeGrRecord::kPlotStyleName: {
+          const std::int32_t styleType = r.int32();
+          const std::int32_t position = r.int32();
+          QeGiContext* context = worldDraw->context();
+          if (r.ok())
+            traits.setPlotStyleName(static_cast<std::uint8_t>(styleType),
+                                    plotStyleAt(context ? context->database() : nullptr, position));
+          break;
+        }
+        case QeGrRecord::kMaterial: {
+          // Handles go most significant byte first.
+          std::uint64_t handle = 0;
+          for (int k = 0; k < 2; ++k) {
+            const std::uint32_t word = static_cast<std::uint32_t>(r.int32());
+            for (int b = 0; b < 4; ++b) handle = (handle << 8) | ((word >> (8 * b)) & 0xFF);
+          }
+          QeGiContext* context = worldDraw->context();
+          QeDbDatabase* db = context ? context->database() : nullptr;
+          if (r.ok())
+            traits.setMaterial(db && handle ? db->objectIdOfHandle(QeDbHandle(handle), false) : QeDbObjectId());
+          break;
+        }
+        case QeGrRecord::kMapper: {
+          r.int32();
+          r.int32();
+          QeGiMapper mapper;
+          mapper.projection = r.int32();
+          mapper.uTiling = mapper.vTiling = r.int32();
+          mapper.autoTransform = r.int32();
+          r.int32();
+          mapper.transform = r.matrix();
+          if (r.ok()) traits.setMapper(&mapper);
+          break;
+        }
+        case QeGrRecord::kLwPolyline: {
+          const std::int32_t byteCount = r.int32();
+          if (!r.fits(byteCount, 1)) {
+            sound = false;
+            break;
+          }
+          const std::size_t bytesAt = at - static_cast<std::size_t>(recordSize) + 12;
+          try {
+            drawStoredPolyline(data + bytesAt, static_cast<std::size_t>(byteCount), worldDraw, version);
+          } catch (const QeError&) {
+            // A polyline that cannot be read draws nothing; the rest does.
+          }
+          break;
+        }
+        default:
+          break;
       }
-      default:
-        break;
+    } catch (const QeError&) {
+      refused = true;
     }
     if (!r.ok()) sound = false;
   }
   // What the blob left pushed is popped, so the draw stays balanced.
   for (; transforms > 0; --transforms) geometry.popModelTransform();
   for (; clips > 0; --clips) geometry.popClipBoundary();
-  return sound;
+  return sound && !refused;
 }

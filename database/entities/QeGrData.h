@@ -131,6 +131,11 @@ public:
                   const QeString& string, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
   void xline(const QeGePoint3d& a, const QeGePoint3d& b) override;
   void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  // No record holds these curves: they are sampled by a geometry
+  // simplifier and written as the polylines (or polygons) it gives.
+  void ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints = nullptr,
+                std::int32_t arcType = kQeGiArcSimple) override;
+  void nurbs(const QeGeNurbCurve3d& curve) override;
   void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override;
   void pushModelTransformNormal(const QeGeVector3d& normal) override;
   void popModelTransform() override;

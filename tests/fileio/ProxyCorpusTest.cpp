@@ -8,9 +8,10 @@
 #include <map>
 
 #include "database/core/QeDbClassRegistry.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/entities/QeDbEntity.h"
-#include "database/entities/QeDbPlaceholder.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
@@ -211,10 +212,8 @@ std::map<uint64_t, std::string> entitiesOf(QeDbDatabase* db)
 
 TEST_F(ProxyCorpus, MultileadersOfAnUnregisteredClassLoadAsProxies)
 {
-  const QeDbClassInfo* info = qedbClassInfoByName(QeString(u"AcDbMLeader"));
-  ASSERT_NE(info, nullptr);
-  if (!qedbIsPlaceholderClass(QeString(u"AcDbMLeader")))
-    GTEST_SKIP() << "the multileader class has code of its own";
+  const QeString name(u"AcDbMLeader");
+  ASSERT_NE(qedbClassInfoByName(name), nullptr);
   QeDbDatabasePtr before = load("multileader/sample_MLeader_AC1014.dwg");
   if (!before)
     GTEST_SKIP() << "corpus missing";
@@ -222,14 +221,21 @@ TEST_F(ProxyCorpus, MultileadersOfAnUnregisteredClassLoadAsProxies)
   before = nullptr;
 
   {
-    // Registered again however the block is left.
+    // The class leaves the class dictionary and comes back as it was (its
+    // extensions with it) however the block is left.
     struct Unregistered
     {
-      const QeDbClassInfo& info;
-      explicit Unregistered(const QeDbClassInfo& i) : info(i) { qedbUnregisterPlaceholderClass(info); }
-      ~Unregistered() { qedbRegisterPlaceholderClass(info); }
-    } unregistered(*info);
-    ASSERT_EQ(qedbClassByName(QeString(u"AcDbMLeader")), nullptr);
+      QeString key;
+      QeRxObjectPtr cls;
+      explicit Unregistered(const QeString& name) : key(name), cls(RootClassDictionary()->removeByKey(name)) {}
+      ~Unregistered()
+      {
+        if (!cls.isNull())
+          RootClassDictionary()->storeByKey(key, cls.get());
+      }
+    } unregistered(name);
+    ASSERT_FALSE(unregistered.cls.isNull());
+    ASSERT_EQ(qedbClassByName(name), nullptr);
     QeDbDatabasePtr db = load("multileader/sample_MLeader_AC1014.dwg");
     int multileaders = 0;
     for (const auto& [handle, text] : entitiesOf(db.get()))

@@ -212,7 +212,7 @@ TEST_F(ProxyRestore, CorpusObjectsComeBackFromProxiesAtEveryStringPlacement)
     EXPECT_GT(firsts.size(), 20u);
     for (const auto& [name, id] : firsts)
     {
-      for (int version : {23, 27, 31})
+      for (int version : {23, 25, 27, 31})
       {
         SCOPED_TRACE(name + " at " + std::to_string(version));
         QeDbObjectPtr original;
@@ -276,65 +276,71 @@ TEST_F(ProxyRestore, CorpusObjectsComeBackFromProxiesAtEveryStringPlacement)
 // carries them; reading the file takes them back and restores the object.
 TEST_F(ProxyRestore, ClassesNewerThanRelease14ComeBackThroughTheWrapper)
 {
-  QeDbDatabasePtr db = load("sample_AC1027.dwg");
-  if (!db)
-    GTEST_SKIP() << "corpus missing";
   int wrapped = 0;
-  for (const auto& [name, id] : firstOfEachClass(db.get()))
+  for (const char* file : {"sample_AC1015.dwg", "sample_AC1027.dwg"})
   {
-    for (int dataVersion : {23, 27})
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db)
+      continue;
+    for (const auto& [name, id] : firstOfEachClass(db.get()))
     {
-      SCOPED_TRACE(name + " data of " + std::to_string(dataVersion));
-      QeDbObjectPtr original;
-      ASSERT_EQ(id.openObject(original, QeDb::kForWrite, false), 0);
-      // Classes of fixed object types need no proxy in such a file, and
-      // data older than the class is no data of it.
-      if (QeDbDatabase::isBuiltInClass(original->classDescriptor()) ||
-          original->classDescriptor()->classVersion() > dataVersion)
-        break;
-      // A material's fields of 2007 on (channel flags among them) go to an
-      // older file only through its round-trip record, whose writing side
-      // this program has not got yet.
-      if (name == "AcDbMaterial" && dataVersion < 26)
-        continue;
-      // A named colour's value goes into data of 2000 and older only as its
-      // "DBColXD" extended data, which a save writes before filing; the proxy
-      // made here files the object directly.
-      if (name == "AcDbColor" && dataVersion <= 23)
-        continue;
-      const std::vector<std::string> before = dumpOf(original.get());
-      const int rc = dwgResultOf([&] {
-        QeDbObjectPtr made = makeProxyOf(original.get(), dataVersion);
-        original->handOverIdentity(made.get());
-        original = nullptr;
-        made->impl()->saveRoundTripData(made.get(), 0, 21);
-        QeProxyStuff* saved = qedbProxyStuff(made.get());
-        EXPECT_TRUE(saved->wrapperClass);
-        QeResBufPtr xdata = made->xdataFor(QeString(u"ACAD"));
-        ASSERT_FALSE(xdata.isNull());
-        int items = 0;
-        for (QeResBufPtr rb = xdata->next(); !rb.isNull(); rb = rb->next())
-          ++items;
-        EXPECT_EQ(items, 4);
+      for (int dataVersion : {23, 27})
+      {
+        SCOPED_TRACE(name + " data of " + std::to_string(dataVersion));
+        QeDbObjectPtr original;
+        ASSERT_EQ(id.openObject(original, QeDb::kForWrite, false), 0);
+        // Classes of fixed object types need no proxy in such a file, and
+        // data older than the class is no data of it.
+        if (QeDbDatabase::isBuiltInClass(original->classDescriptor()) ||
+            original->classDescriptor()->classVersion() > dataVersion)
+          break;
+        // A material's fields of 2007 on (channel flags among them) go to an
+        // older file only through its round-trip record, whose writing side
+        // this program has not got yet.
+        if (name == "AcDbMaterial" && dataVersion < 26)
+          continue;
+        // A named colour's value goes into data of 2000 and older only as its
+        // "DBColXD" extended data, which a save writes before filing; the proxy
+        // made here files the object directly.
+        if (name == "AcDbColor" && dataVersion <= 23)
+          continue;
+        const std::vector<std::string> before = dumpOf(original.get());
+        const int rc = dwgResultOf([&] {
+          QeDbObjectPtr made = makeProxyOf(original.get(), dataVersion);
+          original->handOverIdentity(made.get());
+          original = nullptr;
+          made->impl()->saveRoundTripData(made.get(), 0, 21);
+          QeProxyStuff* saved = qedbProxyStuff(made.get());
+          EXPECT_TRUE(saved->wrapperClass);
+          QeResBufPtr xdata = made->xdataFor(QeString(u"ACAD"));
+          ASSERT_FALSE(xdata.isNull());
+          int items = 0;
+          for (QeResBufPtr rb = xdata->next(); !rb.isNull(); rb = rb->next())
+            ++items;
+          EXPECT_EQ(items, 4);
 
-        QeDbObjectPtr back = throughProxyRecord(db.get(), made.get(), 21);
-        QeProxyStuff* stuff = qedbProxyStuff(back.get());
-        EXPECT_TRUE(stuff->dxfFormatData);  // all a release 14 record tells
-        if (auto* entity = dynamic_cast<QeDbEntity*>(back.get()))
-          entity->setPropertiesFrom(static_cast<QeDbEntity*>(made.get()), false);
-        made->handOverIdentity(back.get());
-        stuff->wrapperClass = true;
-        back->impl()->restoreRoundTripData(back.get(), 0, 21);
-      });
-      EXPECT_EQ(rc, 0);
-      ASSERT_FALSE(isProxyAt(id)) << (host().texts.empty() ? std::string() : host().texts.back());
-      QeDbObjectPtr restored = completeLoad(id);
-      EXPECT_EQ(restored->classDescriptor()->className().toUtf8(), name);
-      EXPECT_EQ(dumpOf(restored.get()), before);
-      EXPECT_TRUE(restored->xdataFor(QeString(u"ACAD")).isNull());
-      ++wrapped;
+          QeDbObjectPtr back = throughProxyRecord(db.get(), made.get(), 21);
+          QeProxyStuff* stuff = qedbProxyStuff(back.get());
+          EXPECT_TRUE(stuff->dxfFormatData);  // all a release 14 record tells
+          if (auto* entity = dynamic_cast<QeDbEntity*>(back.get()))
+            entity->setPropertiesFrom(static_cast<QeDbEntity*>(made.get()), false);
+          made->handOverIdentity(back.get());
+          stuff->wrapperClass = true;
+          back->impl()->restoreRoundTripData(back.get(), 0, 21);
+        });
+        EXPECT_EQ(rc, 0);
+        ASSERT_FALSE(isProxyAt(id)) << (host().texts.empty() ? std::string() : host().texts.back());
+        QeDbObjectPtr restored = completeLoad(id);
+        EXPECT_EQ(restored->classDescriptor()->className().toUtf8(), name);
+        EXPECT_EQ(dumpOf(restored.get()), before);
+        EXPECT_TRUE(restored->xdataFor(QeString(u"ACAD")).isNull());
+        ++wrapped;
+      }
     }
   }
+  if (wrapped == 0)
+    GTEST_SKIP() << "corpus missing";
   EXPECT_GT(wrapped, 4);
 }
 

@@ -1,5 +1,6 @@
 // Stored graphics made by the saver replay with every push popped, whole or
-// damaged, and values no draw could use arrive as 0.0.
+// damaged, with the traits they record applied; values no draw could use
+// arrive as 0.0, and a value the draw refuses costs only its record.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,17 @@ public:
     radius = r;
     EntDrawLog::circle(c, r, n);
   }
+  QeString lastText;
+  void text(const QeGePoint3d& p, const QeGeVector3d& n, const QeGeVector3d& d, double h, double w, double o,
+            const QeString& s) override {
+    lastText = s;
+    EntDrawLog::text(p, n, d, h, w, o, s);
+  }
+  void textStyled(const QeGePoint3d& p, const QeGeVector3d& n, const QeGeVector3d& d, const QeString& s,
+                  std::int32_t length, bool raw, const QeGiTextStyle& style) override {
+    lastText = s;
+    EntDrawLog::textStyled(p, n, d, s, length, raw, style);
+  }
 
 private:
   bool m_inNormal = false;
@@ -54,7 +66,14 @@ private:
 struct Fixture {
   const char* name;
   std::function<void(QeGrDataSaver&)> draw;
+  // The version recorded for, the record the row is about (0: any) and
+  // what the whole replay must have left in the draw.
+  int version = 31;
+  std::int32_t record = 0;
+  std::function<void(const BalanceLog&)> check = nullptr;
 };
+
+const QeString kUmlauts(u"Gr\u00f6\u00dfe");
 
 std::vector<Fixture> fixtures() {
   const QeGeVector3d z(0, 0, 1);
@@ -91,7 +110,47 @@ std::vector<Fixture> fixtures() {
          s.subEntityTraits().setFillType(1);
          s.selectionMarker(7);
          s.polyline(2, square);
+       },
+       31, QeGrRecord::kColor,
+       [](const BalanceLog& log) {
+         const QeGiTraitsData& t = log.traitsData();
+         EXPECT_EQ(t.color.paletteIndex(), 1);
+         EXPECT_EQ(t.lineWeight, 50);
+         EXPECT_EQ(t.linetypeScale, 2.0);
+         EXPECT_EQ(t.thickness, 3.0);
+         EXPECT_EQ(t.fillType, 1);
+         EXPECT_EQ(t.selectionMarker, 7);
        }},
+      {"true colour",
+       [](QeGrDataSaver& s) {
+         s.subEntityTraits().setTrueColor(QeEntityColor(0xC2FF8000u));
+         s.polyline(2, square);
+       },
+       31, QeGrRecord::kTrueColor,
+       [](const BalanceLog& log) { EXPECT_EQ(log.traitsData().color.rawColor(), 0xC2FF8000u); }},
+      // Without a database no position names a record: the records are
+      // written and stepped over (see LayerAndLinetypePositionsNameTheRecords).
+      {"layer position",
+       [](QeGrDataSaver& s) {
+         s.traits().layerIndex = 2;
+         s.polyline(2, square);
+       },
+       31, QeGrRecord::kLayer},
+      {"linetype position",
+       [](QeGrDataSaver& s) {
+         s.traits().linetypeIndex = 1;
+         s.polyline(2, square);
+       },
+       31, QeGrRecord::kLinetype},
+      {"8-bit text",
+       [z](QeGrDataSaver& s) { s.text(QeGePoint3d(), z, QeGeVector3d(1, 0, 0), 1, 1, 0, kUmlauts); }, 25,
+       QeGrRecord::kText, [](const BalanceLog& log) { EXPECT_EQ(log.lastText, kUmlauts); }},
+      {"8-bit styled text",
+       [z](QeGrDataSaver& s) {
+         QeGiTextStyle style;
+         s.textStyled(QeGePoint3d(), z, QeGeVector3d(1, 0, 0), kUmlauts, -1, false, style);
+       },
+       25, QeGrRecord::kTextStyled, [](const BalanceLog& log) { EXPECT_EQ(log.lastText, kUmlauts); }},
       {"clip",
        [](QeGrDataSaver& s) {
          QeGiClipBoundary clip;
@@ -116,14 +175,19 @@ std::vector<Fixture> fixtures() {
 TEST(ProxyGraphicsReplay, EveryFixtureReplaysBalancedWholeAndDamaged) {
   for (const Fixture& fixture : fixtures()) {
     SCOPED_TRACE(fixture.name);
-    QeGrDataSaver saver(31);
+    QeGrDataSaver saver(fixture.version);
     fixture.draw(saver);
     const QeBinaryData blob = saver.blob();
     ASSERT_GT(blob.size(), 8u);
+    if (fixture.record != 0) {
+      const std::vector<std::int32_t> types = entDrawTypes(blob);
+      EXPECT_NE(std::find(types.begin(), types.end(), fixture.record), types.end()) << fixture.record;
+    }
     {
       BalanceLog log;
-      EXPECT_TRUE(qeGrDataDraw(blob.data(), blob.size(), &log, 31));
+      EXPECT_TRUE(qeGrDataDraw(blob.data(), blob.size(), &log, fixture.version));
       EXPECT_EQ(log.pushes, log.pops);
+      if (fixture.check) fixture.check(log);
     }
     // Each record's size field set to values that break the walk, and each
     // prefix of the blob: the replay stops, whatever it pushed is popped.
@@ -132,13 +196,13 @@ TEST(ProxyGraphicsReplay, EveryFixtureReplaysBalancedWholeAndDamaged) {
         std::vector<std::uint8_t> bytes(blob.data(), blob.data() + blob.size());
         std::memcpy(bytes.data() + record.offset, &size, 4);
         BalanceLog log;
-        qeGrDataDraw(bytes.data(), bytes.size(), &log, 31);
+        qeGrDataDraw(bytes.data(), bytes.size(), &log, fixture.version);
         EXPECT_EQ(log.pushes, log.pops) << "size " << size;
       }
     }
     for (std::size_t cut = 0; cut < blob.size(); cut += 4) {
       BalanceLog log;
-      qeGrDataDraw(blob.data(), cut, &log, 31);
+      qeGrDataDraw(blob.data(), cut, &log, fixture.version);
       EXPECT_EQ(log.pushes, log.pops) << "cut " << cut;
     }
   }
@@ -254,6 +318,45 @@ TEST(ProxyGraphicsReplay, AnUnreadableLightweightPolylineIsSkipped) {
   EntDrawLog log;
   qeGrDataDraw(bytes.data(), bytes.size(), &log, 31);
   EXPECT_EQ(log.calls, std::vector<std::string>{"circle"});
+}
+
+}  // namespace
+
+namespace {
+
+// A true-colour record means what its method byte says: a method alone for
+// by-layer, by-block and foreground, the whole value for an RGB colour, an
+// index for an index colour; a method no colour has is ignored. A colour
+// index past the palette costs its record only: the circle after it draws.
+TEST(ProxyGraphicsReplay, ColourRecordsFollowTheirMethod) {
+  struct Case {
+    std::int32_t type;
+    std::uint32_t stored;
+    std::uint32_t drawn;
+  };
+  const std::uint32_t untouched = QeGiTraitsData().color.rawColor();
+  const std::int32_t kTrue = QeGrRecord::kTrueColor;
+  for (const Case& c : {Case{kTrue, 0xC2123456u, 0xC2123456u}, Case{kTrue, 0xC1ABCDEFu, 0xC1000000u},
+                        Case{kTrue, 0xC0000101u, 0xC0000000u}, Case{kTrue, 0xC5000009u, 0xC5000000u},
+                        Case{kTrue, 0xC3000005u, 0xC3000005u}, Case{kTrue, 0x12345678u, untouched},
+                        Case{kTrue, 0xC8000000u, untouched}, Case{kTrue, 0xC3000400u, untouched},
+                        Case{QeGrRecord::kColor, 1000, untouched}, Case{QeGrRecord::kColor, 3, 0xC3000003u}}) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.stored));
+    QeGrDataSaver saver(31);
+    saver.circle(QeGePoint3d(), 1.0, QeGeVector3d(0, 0, 1));
+    const QeBinaryData circle = saver.blob();
+    const EntDrawRecord drawn = entDrawRecords(circle).back();
+    std::vector<std::uint8_t> bytes(20);
+    const std::int32_t words[5] = {0, 2, 12, c.type, static_cast<std::int32_t>(c.stored)};
+    std::memcpy(bytes.data(), words, sizeof words);
+    bytes.insert(bytes.end(), circle.data() + drawn.offset, circle.data() + drawn.offset + drawn.size);
+    const std::int32_t total = static_cast<std::int32_t>(bytes.size());
+    std::memcpy(bytes.data(), &total, 4);
+    EntDrawLog log;
+    qeGrDataDraw(bytes.data(), bytes.size(), &log, 31);
+    EXPECT_EQ(log.traitsData().color.rawColor(), c.drawn);
+    EXPECT_EQ(log.calls, std::vector<std::string>{"circle"});
+  }
 }
 
 }  // namespace

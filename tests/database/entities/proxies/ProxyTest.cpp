@@ -246,4 +246,51 @@ TEST_F(ProxyTest, StringBitsSplitOffAndJoinAgain) {
   EXPECT_FALSE(qedbSplitProxyStrings(empty, emptyBits, text, textBits));
 }
 
+// Stored graphics name layers and linetypes by their place in the tables:
+// recorded against one database, replayed against it they come back as the
+// same records; a linetype place carries a flag in its high bit.
+TEST_F(ProxyTest, StoredGraphicsNameLayersAndLinetypesByTheirPlace) {
+  const QeDbObjectId red = layerId(u"Red");
+  const QeDbObjectId dashed = addLinetype(u"Dashed")->objectId();
+  QeGrDataSaver saver(31);
+  saver.attach(db.get(), 31);
+  saver.subEntityTraits().setLayer(red);
+  saver.subEntityTraits().setLineType(dashed);
+  static const QeGePoint3d line[2] = {{0, 0, 0}, {1, 0, 0}};
+  saver.polyline(2, line);
+  QeBinaryData blob = saver.blob();
+  std::vector<std::int32_t> positions;
+  for (const EntDrawRecord& record : entDrawRecords(blob))
+    if (record.type == QeGrRecord::kLayer || record.type == QeGrRecord::kLinetype)
+      positions.push_back(entDrawInt32(blob, record.offset + 8));
+  ASSERT_EQ(positions.size(), 2u);
+  EXPECT_GT(positions[0], 0);
+  EXPECT_GT(positions[1], 0);
+
+  QeGiContextForDbDatabase context;
+  context.setDatabase(db.get());
+  auto replay = [&](const QeBinaryData& bytes) {
+    EntDrawLog log;
+    log.setContext(&context);
+    EXPECT_TRUE(qeGrDataDraw(bytes.data(), bytes.size(), &log, 31));
+    EXPECT_EQ(log.calls, std::vector<std::string>{"polyline2"});
+    return std::make_pair(log.traitsData().layer, log.traitsData().linetype);
+  };
+  EXPECT_EQ(replay(blob), std::make_pair(red, dashed));
+
+  // The flag bit on the linetype place, and places past the tables, which
+  // leave what was set before.
+  std::vector<std::uint8_t> bytes(blob.data(), blob.data() + blob.size());
+  for (const EntDrawRecord& record : entDrawRecords(blob)) {
+    std::int32_t position = entDrawInt32(blob, record.offset + 8);
+    position = record.type == QeGrRecord::kLinetype ? (position | 0x8000) : 5000;
+    if (record.type == QeGrRecord::kLayer || record.type == QeGrRecord::kLinetype)
+      std::memcpy(bytes.data() + record.offset + 8, &position, 4);
+  }
+  const QeBinaryData changed(bytes.data(), bytes.size());
+  const auto [layer, linetype] = replay(changed);
+  EXPECT_TRUE(layer.isNull());
+  EXPECT_EQ(linetype, dashed);
+}
+
 }  // namespace
