@@ -289,16 +289,7 @@ int QeDbTable::selectSubRegion(const QeGePoint3d& point1, const QeGePoint3d& poi
       return 0;
     }
   }
-  if (c->isCellMerged(rowMin, columnMin)) {
-    const QeCellRange range = c->mergedRangeOf(rowMin, columnMin);
-    rowMin = range.topRow;
-    columnMin = range.leftColumn;
-  }
-  if (c->isCellMerged(rowMax, columnMax)) {
-    const QeCellRange range = c->mergedRangeOf(rowMax, columnMax);
-    rowMax = range.bottomRow;
-    columnMax = range.rightColumn;
-  }
+  widenToMerges(c, rowMin, columnMin, rowMax, columnMax);
   appendPath(*this, paths);
   return 0;
 }

@@ -41,6 +41,19 @@ CellSpan spanOf(const QeDbTableContentImpl* c, int row, int column) {
   return s;
 }
 
+void widenToMerges(const QeDbLinkedTableDataImpl* c, int& minRow, int& minColumn, int& maxRow, int& maxColumn) {
+  if (c->isCellMerged(minRow, minColumn)) {
+    const QeCellRange range = c->mergedRangeOf(minRow, minColumn);
+    minRow = range.topRow;
+    minColumn = range.leftColumn;
+  }
+  if (c->isCellMerged(maxRow, maxColumn)) {
+    const QeCellRange range = c->mergedRangeOf(maxRow, maxColumn);
+    maxRow = range.bottomRow;
+    maxColumn = range.rightColumn;
+  }
+}
+
 double rowsHeight(const QeDbTableContentImpl* c, int first, int count) {
   double h = 0.0;
   for (int r = std::max(first, 0); r < first + count && r < c->numRows(); ++r)
@@ -238,15 +251,15 @@ void QeDbTableImpl::layoutTextContent(const QeDbTable& table, int row, int colum
 
   if (contentIndex != -1) {
     mtext->setWidth(width > kTiny ? width : 0.0);
-    layout.height = mtext->actualHeight();
-    layout.width = mtext->actualWidth();
+    layout.height = mtext->measuredHeight();
+    layout.width = mtext->measuredWidth();
     mtext->setWidth(layout.width + 0.1);
     layout.entity = mtext;
     layout.hasEntity = true;
     return;
   }
 
-  const double ah = mtext->actualHeight();
+  const double ah = mtext->measuredHeight();
   const double th = table.textHeight(row, column);
   if (upright) {
     layout.height = ah + vMargins;
@@ -271,9 +284,9 @@ void QeDbTableImpl::layoutTextContent(const QeDbTable& table, int row, int colum
   if (alignment >= 1 && alignment <= 9) {
     switch (r) {
       case 0: x = xOf(hp); y = yOf(vp); break;
-      case 1: x = xOf(2 - vp); y = yOf(2 - hp); break;
+      case 1: x = xOf(vp); y = yOf(2 - hp); break;
       case 2: x = xOf(2 - hp); y = yOf(2 - vp); break;
-      case 3: x = xOf(vp); y = yOf(hp); break;
+      case 3: x = xOf(2 - vp); y = yOf(hp); break;
     }
   }
   layout.hasEntity = true;
@@ -560,32 +573,34 @@ bool QeDbTableImpl::fitRowsAndColumns(QeDbTable& table, const QeDbTableLayoutGri
       throw QeError(eQeInvalidIndex);
     return grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)];
   };
-  bool grew = false;
-  for (int r = 0; r < rows; ++r)
-    for (int k = 0; k < columns; ++k) {
-      const CellSpan span = spanOf(c, r, k);
-      if (span.covered) continue;
-      const int last = std::min(r + span.rows, rows);
-      const double have = rowsHeight(c, r, span.rows);
-      const double need = at(r, k).height;
-      if (need <= have) continue;
-      const double share = (need - have) / span.rows;
-      for (int i = r; i < last; ++i) table.setRowHeight(i, table.rowHeight(i) + share);
-      grew = true;
-    }
-  for (int k = 0; k < columns; ++k)
-    for (int r = 0; r < rows; ++r) {
-      const CellSpan span = spanOf(c, r, k);
-      if (span.covered) continue;
-      const int last = std::min(k + span.columns, columns);
-      const double have = columnsWidth(c, k, span.columns);
-      const double need = at(r, k).width;
-      if (need <= have) continue;
-      const double share = (need - have) / span.columns;
-      for (int i = k; i < last; ++i) table.setColumnWidth(i, table.columnWidth(i) + share);
-      grew = true;
-    }
-  return grew;
+  // One pass along rows (heights), one along columns (widths): each cell
+  // not covered asks its span for what it lacks, shared equally.
+  const auto pass = [&](bool alongRows) {
+    bool grew = false;
+    const int outer = alongRows ? rows : columns, inner = alongRows ? columns : rows;
+    for (int a = 0; a < outer; ++a)
+      for (int b = 0; b < inner; ++b) {
+        const int r = alongRows ? a : b, k = alongRows ? b : a;
+        const CellSpan span = spanOf(c, r, k);
+        if (span.covered) continue;
+        const int count = alongRows ? span.rows : span.columns;
+        const int last = std::min(a + count, outer);
+        const double have = alongRows ? rowsHeight(c, r, count) : columnsWidth(c, k, count);
+        const double need = alongRows ? at(r, k).height : at(r, k).width;
+        // Rounding alone never grows a size.
+        if (need - have <= kTiny) continue;
+        const double share = (need - have) / count;
+        for (int i = a; i < last; ++i) {
+          if (alongRows) table.setRowHeight(i, table.rowHeight(i) + share);
+          else table.setColumnWidth(i, table.columnWidth(i) + share);
+        }
+        grew = true;
+      }
+    return grew;
+  };
+  const bool grewRows = pass(true);
+  const bool grewColumns = pass(false);
+  return grewRows || grewColumns;
 }
 
 double QeDbTable::minimumColumnWidth(int column) const {

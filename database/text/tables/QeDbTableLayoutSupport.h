@@ -17,6 +17,10 @@ struct CellSpan {
 };
 CellSpan spanOf(const QeDbTableContentImpl* c, int row, int column);
 
+// A range's corners widened to the merges they fall in: the top-left to
+// its merge's top-left, the bottom-right to its merge's bottom-right.
+void widenToMerges(const QeDbLinkedTableDataImpl* c, int& minRow, int& minColumn, int& maxRow, int& maxColumn);
+
 // Sums over rows (columns) from `first`, within the table.
 double rowsHeight(const QeDbTableContentImpl* c, int first, int count);
 double columnsWidth(const QeDbTableContentImpl* c, int first, int count);
