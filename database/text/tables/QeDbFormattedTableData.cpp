@@ -485,7 +485,9 @@ void QeDbFormattedTableData::setFlowDirection(int value) {
   checkOpenForWrite();
   QeDbLinkedTableDataImpl* d = tableDataImpl();
   QeCellStyle& t = d->tableFormat;
-  const QeDbTableStyle* style = QeTableFormatResolver(d, -1, -1).style();
+  // The resolver holds the style open while it is used.
+  const QeTableFormatResolver resolver(d, -1, -1);
+  const QeDbTableStyle* style = resolver.style();
   if (style && style->flowDirection() == value)
     t.tableOverrides &= ~QeCellOverride::kFlowDirection;
   else
@@ -653,7 +655,8 @@ void QeDbFormattedTableData::removeAllOverrides(int row, int column) {
 QeString QeDbTableContent::cellStyle(int row, int column) const {
   checkOpenForRead();
   const QeDbLinkedTableDataImpl* d = tableDataImpl();
-  const QeDbTableStyle* style = QeTableFormatResolver(d, row, column).style();
+  const QeTableFormatResolver resolver(d, row, column);
+  const QeDbTableStyle* style = resolver.style();
   if (!style) return QeString();
   return style->cellStyleName(d->cellStyleIdAt(row, column));
 }
@@ -661,7 +664,8 @@ QeString QeDbTableContent::cellStyle(int row, int column) const {
 void QeDbTableContent::setCellStyle(int row, int column, const QeString& name) {
   checkOpenForWrite();
   QeDbLinkedTableDataImpl* d = tableDataImpl();
-  const QeDbTableStyle* style = QeTableFormatResolver(d, row, column).style();
+  const QeTableFormatResolver resolver(d, row, column);
+  const QeDbTableStyle* style = resolver.style();
   if (!style) throw QeError(eQeNotApplicable);
   if ((row == -1 && column == -1) || !d->formatAt(row, column, -1)) throw QeError(eQeInvalidInput);
   int id = style->cellStyleId(name);

@@ -4,7 +4,7 @@
 // the table content (what files of 2008 and later store inside the table's
 // record) and the older per-cell array with its override words (what older
 // DWG files and every DXF file store). Loading uses the "*T" block as the
-// file stores it; nothing here regenerates it.
+// file stores it; only a change to the table regenerates it.
 
 #include <cstdint>
 #include <vector>
@@ -15,6 +15,8 @@
 #include "database/text/tables/QeDbTableContent.h"
 
 struct QeDbFieldList;
+struct QeDbFullSubentPath;
+class QeGeExtents3d;
 class QeDbTable;
 class QeDbTableStyle;
 class QeDbTableStyleImpl;
@@ -103,6 +105,29 @@ struct QeDbTableBreakData {
   std::int32_t reserved1 = 0;
   std::int32_t reserved2 = 0;
 };
+
+// The laid-out content of one cell (or of one content of a cell of
+// several): the entity built for it, the room it asks for and its place
+// relative to the cell's origin corner (top left when the table flows
+// down, bottom left when it flows up; x along the table's direction).
+struct QeDbTableCellLayout {
+  bool hasEntity = false;
+  double height = 0.0;
+  double width = 0.0;
+  // A block's scale; 0 marks an auto-scaled block measured alone.
+  double scale = 1.0;
+  QeSmartPtr<QeDbEntity> entity;
+  QeGePoint3d offset;
+};
+
+// One record per cell, rows of columns; a value of one regeneration.
+using QeDbTableLayoutGrid = std::vector<std::vector<QeDbTableCellLayout>>;
+
+namespace QeTableHitItem {
+inline constexpr int kNothing = 0;
+inline constexpr int kCell = 1;
+inline constexpr int kGridLine = 8;
+}  // namespace QeTableHitItem
 
 namespace QeTableState {
 inline constexpr std::uint8_t kSubSelection = 0x01;
@@ -252,6 +277,41 @@ public:
   void synchronizeAfterLoad(const QeDbTable& table, int version, int format, int codePage);
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 
+  // ---- Cell layout. A content index of -1 lays the cell's first content
+  // out to be placed (margins included in the sizes, offset set); another
+  // index measures that content alone in the room given.
+  double horizontalMargins(const QeDbTable& table, int row, int column) const;
+  double verticalMargins(const QeDbTable& table, int row, int column) const;
+  void layoutTextContent(const QeDbTable& table, int row, int column, double width, double height,
+                         QeDbTableCellLayout& layout, int contentIndex) const;
+  void layoutBlockContent(const QeDbTable& table, int row, int column, double width, double height,
+                          QeDbTableCellLayout& layout, int contentIndex) const;
+  // One block reference to a new "*U" block holding every content; asks
+  // for no room.
+  void layoutMultipleContents(const QeDbTable& table, int row, int column, double width, double height,
+                              QeDbTableCellLayout& layout) const;
+  QeGePoint3d blockOffsetInCell(const QeDbTable& table, int row, int column, double width, double height,
+                                const QeGeExtents3d& extents) const;
+  void layoutAllCells(const QeDbTable& table, QeDbTableLayoutGrid& grid) const;
+  // Grows rows, then columns, so that no record overflows its cell; true
+  // when a size changed. Never shrinks.
+  bool fitRowsAndColumns(QeDbTable& table, const QeDbTableLayoutGrid& grid) const;
+
+  // ---- Breaks: the fragments (rowRanges) from the row heights; with
+  // `relayout` the cells are laid out and fitted first.
+  void computeBreakFragments(QeDbTable& table, bool relayout);
+  // The height of break height entry k, 0 past the list.
+  double breakHeight(int k) const;
+
+  // ---- Picking, in the table's frame (x along the direction, y down the
+  // rows). False (outputs untouched) when the pick line misses the plane;
+  // false with -1, -1 when it meets no cell.
+  bool cellAtPoint(const QeDbTable& table, const QeGePoint3d& point, const QeGeVector3d& viewDirection, int& row,
+                   int& column) const;
+  // The content of a cell of several under the last pick point.
+  int contentAtPoint(const QeDbTable& table, int row, int column, double cellWidth, double cellHeight, double cellX,
+                     double cellY) const;
+
   // The table style held while a conversion runs (one open per
   // conversion, not per property).
   mutable QeSmartPtr<QeDbTableStyle> heldStyle;
@@ -379,6 +439,42 @@ public:
   void setFormat(const QeString& format, int rowTypes);
   void getCellDataType(int row, int column, int& dataType, int& unitType) const;
   void setCellDataType(int row, int column, int dataType, int unitType);
+
+  // ---- Layout. The room a column (row) needs: its cells laid out with no
+  // room of their own, at least the text height and twice the margin.
+  virtual double minimumColumnWidth(int column) const;
+  virtual double minimumRowHeight(int row) const;
+  // Rebuilds the "*T" block from the content: one solid per cell with a
+  // background, one text or block reference per content, one line per
+  // grid edge (two for a double line); earlier entities hand over their
+  // handles in order. Nothing unless forced or the graphics changed; 5
+  // without a valid table style or a database.
+  virtual int recomputeTableBlock(bool force);
+
+  // ---- Picking and cell geometry. Apertures are in the table's units.
+  bool hitTest(const QeGePoint3d& point, const QeGeVector3d& viewDirection, double xAperture, double yAperture,
+               int& row, int& column) const;
+  // hitItem: QeTableHitItem; a pick near a cell edge (with an aperture)
+  // reports the grid line with row and column -1.
+  bool hitTestItem(const QeGePoint3d& point, const QeGeVector3d& viewDirection, double xAperture, double yAperture,
+                   int& row, int& column, int& contentIndex, int& hitItem) const;
+  // 0, or 435 "SubSelectionSet empty" for a miss without outside clicks
+  // (row and column 0 with them).
+  int select(const QeGePoint3d& point, const QeGeVector3d& viewDirection, const QeGeVector3d& otherDirection,
+             double xAperture, double yAperture, bool allowOutsideClick, bool inPickFirst, int& row, int& column,
+             std::vector<QeDbFullSubentPath>* paths) const;
+  // The range two picks span, widened to merges at its corners; the
+  // table's own sub-selection is left alone. 145 "Out of range" when the
+  // first pick is on no cell or the second pick line misses the plane.
+  int selectSubRegion(const QeGePoint3d& point1, const QeGePoint3d& point2, const QeGeVector3d& viewDirection,
+                      const QeGeVector3d& otherDirection, double xAperture, double yAperture, int& rowMin,
+                      int& rowMax, int& columnMin, int& columnMax, std::vector<QeDbFullSubentPath>* paths) const;
+  bool reselectSubRegion(std::vector<QeDbFullSubentPath>& paths) const;
+  // The corners top left, top right, bottom left, bottom right in world
+  // coordinates (inside the margins unless `outerCell`); 5 for a place
+  // outside the table.
+  void getCellExtents(int row, int column, bool outerCell, std::vector<QeGePoint3d>& points) const;
+  QeGePoint3d attachmentPoint(int row, int column) const;
 
   // ---- Entity operations.
   int transformByImpl(const QeGeMatrix3d& matrix) override;

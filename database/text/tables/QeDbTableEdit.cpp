@@ -12,6 +12,7 @@
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/text/tables/QeDbTable.h"
+#include "database/text/tables/QeDbTableLayoutSupport.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "database/text/tables/QeTableFormatResolver.h"
 #include "kernel/QeError.h"
@@ -39,16 +40,7 @@ int QeDbTable::setSubSelection(int row1, int column1, int row2, int column2) {
   if (badRow(row1) || badRow(row2) || badColumn(column1) || badColumn(column2)) return eQeInvalidInput;
   int minRow = std::min(row1, row2), maxRow = std::max(row1, row2);
   int minColumn = std::min(column1, column2), maxColumn = std::max(column1, column2);
-  if (c->isCellMerged(minRow, minColumn)) {
-    const QeCellRange range = c->mergedRangeOf(minRow, minColumn);
-    minRow = range.topRow;
-    minColumn = range.leftColumn;
-  }
-  if (c->isCellMerged(maxRow, maxColumn)) {
-    const QeCellRange range = c->mergedRangeOf(maxRow, maxColumn);
-    maxRow = range.bottomRow;
-    maxColumn = range.rightColumn;
-  }
+  qetablelayout::widenToMerges(c, minRow, minColumn, maxRow, maxColumn);
   t->subSelection[0] = minRow;
   t->subSelection[1] = maxRow;
   t->subSelection[2] = minColumn;
