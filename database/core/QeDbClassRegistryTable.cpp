@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "fonts/QeGiDefaultContextClass.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -511,10 +512,17 @@ QeRxClass* runtimeOwnClass(const QeString& className) {
 }
 }  // namespace
 
-QeRxClass* qedbClassByName(const QeString& className) {
+QeRxClass* qedbRegisteredClassByName(const QeString& className) {
   if (className.isEmpty()) return nullptr;
   if (QeRxClass* cls = FindRxClass(className.c_str())) return cls;
   return runtimeOwnClass(className);
+}
+
+QeRxClass* qedbClassByName(const QeString& className) {
+  if (QeRxClass* cls = qedbRegisteredClassByName(className)) return cls;
+  // Registered on first ask.
+  if (QeEqualNoCase(className.c_str(), u"QeGiDefaultContext")) return qeGiDefaultContextClass();
+  return nullptr;
 }
 
 QeRxClass* qedbClassByDwgType(int dwgType) {
