@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "fonts/QeGiDefaultContextClass.h"
@@ -520,8 +521,11 @@ QeRxClass* qedbRegisteredClassByName(const QeString& className) {
 
 QeRxClass* qedbClassByName(const QeString& className) {
   if (QeRxClass* cls = qedbRegisteredClassByName(className)) return cls;
-  // Registered on first ask.
-  if (QeEqualNoCase(className.c_str(), u"QeGiDefaultContext")) return qeGiDefaultContextClass();
+  // Registered on first ask. Start-up asks for hundreds of names that are
+  // not registered: the length alone turns nearly all of them away.
+  constexpr std::u16string_view kLazy = u"QeGiDefaultContext";
+  if (static_cast<std::size_t>(className.length()) == kLazy.size() && QeEqualNoCase(className.c_str(), kLazy.data()))
+    return qeGiDefaultContextClass();
   return nullptr;
 }
 
