@@ -520,7 +520,9 @@ QeRxClass* qedbRegisteredClassByName(const QeString& className) {
 }
 
 QeRxClass* qedbClassByName(const QeString& className) {
-  if (QeRxClass* cls = qedbRegisteredClassByName(className)) return cls;
+  if (className.isEmpty()) return nullptr;
+  if (QeRxClass* cls = FindRxClass(className.c_str())) return cls;
+  if (QeRxClass* cls = runtimeOwnClass(className)) return cls;
   // Registered on first ask. Start-up asks for hundreds of names that are
   // not registered: the length alone turns nearly all of them away.
   constexpr std::u16string_view kLazy = u"QeGiDefaultContext";
