@@ -10,6 +10,7 @@
 #include "fonts/QeFontHost.h"
 #include "fonts/QeFontMapper.h"
 #include "fonts/QeFontTable.h"
+#include "fonts/QeGiDefaultContextClass.h"
 #include "fonts/QeOleItemHandler.h"
 #include "fonts/QeShxFont.h"
 #include "fonts/QeTrueTypeFont.h"
@@ -442,6 +443,7 @@ void qefontStopModule() {
   if (QeRxDictionary* root = GetRootDictionary()) root->removeByKey(QeString(kQeFontServicesKey));
   if (QeOleItemHandler::desc()) qeOleUninitClasses();
   if (QeDbFontServices::desc()) QeDbFontServices::rxUninit();
+  qeGiDefaultContextReleaseClass();
   qefontReleaseTable();
   if (QeTrueTypeFont::desc()) QeTrueTypeFont::rxUninit();
   if (QeShxFont::desc()) qeShxFontUninitClasses();

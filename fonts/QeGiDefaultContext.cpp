@@ -1,7 +1,9 @@
 #include "fonts/QeGiDefaultContext.h"
+#include "fonts/QeGiDefaultContextClass.h"
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 #include "fonts/QeShxFont.h"
@@ -12,6 +14,7 @@
 #include "graphics/gi/QeGiXform.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
+#include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
 
 namespace {
@@ -289,7 +292,10 @@ QeGePoint2d walkText(const WalkSetup& w, const char16_t* text, int length, const
   } else {
     // Vertical TrueType text: each character centred on the column, the
     // column starting one capital below the origin, a capital per step.
-    const bool centred = w.centerVertical && style.isVertical() && font && !shxMain;
+    // A shape font without vertical forms stands its characters in a column
+    // the same way, centred on the pen.
+    const bool uprightShapes = style.isVertical() && shxMain && !font->hasVerticalForms();
+    const bool centred = (w.centerVertical && style.isVertical() && font && !shxMain) || uprightShapes;
     bool first = true;
     QeTextIterator it(text, length, raw, style.codePage, font, bigFont);
     for (;;) {
@@ -310,17 +316,20 @@ QeGePoint2d walkText(const WalkSetup& w, const char16_t* text, int length, const
         QeFont* chosen = big ? bigFont : font;
         Affine& m = big ? bigM : mainM;
         QeGePoint2d advance(0.0, 0.0);
-        double inset = 0.0;
+        double inset = 0.0, drop = 0.0;
         if (centred && !big) {
           QeGePoint2d metrics(0.0, 0.0);
           font->getCharacterMetrics(code, metrics, nullptr, nullptr, props);
-          inset = aboveMain / 2.0 - metrics.x / 2.0;
-          mainM = mainM * Affine::shift(inset, first ? -aboveMain : 0.0);
+          inset = (uprightShapes ? 0.0 : aboveMain / 2.0) - metrics.x / 2.0;
+          drop = uprightShapes || first ? -aboveMain : 0.0;
+          mainM = mainM * Affine::shift(inset, drop);
         }
         first = false;
         if (chosen) sink.character(chosen, big ? &bigSequence : &mainSequence, code, second, m, props, advance);
         if (centred && !big) {
-          mainM = mainM * Affine::shift(-inset, 0.0);
+          // Shape characters hang below their pen, so the column ends a
+          // capital per character below the origin.
+          mainM = mainM * Affine::shift(-inset, uprightShapes ? -drop : 0.0);
           advance = QeGePoint2d(0.0, -aboveMain);
         }
         m = m * Affine::shift(advance.x, advance.y);
@@ -415,6 +424,30 @@ void QeGiDefaultContext::shapeExtents(const QeGiTextStyle& style, std::int32_t s
   measureText(style, one, 1, kTextRaw | kTextShape, value);
   minPoint = value.minPoint;
   maxPoint = value.maxPoint;
+}
+
+namespace {
+std::mutex& classLock() {
+  static std::mutex lock;
+  return lock;
+}
+QeRxClass* g_class = nullptr;
+}  // namespace
+
+QeRxClass* qeGiDefaultContextClass() {
+  std::lock_guard<std::mutex> guard(classLock());
+  if (!g_class) {
+    if (QeRxClass* present = FindRxClass(u"QeGiDefaultContext")) return present;
+    QeRxClass* parent = FindRxClass(u"QeGiContext");
+    g_class = RegisterRxClass(u"QeGiDefaultContext", parent ? parent : QeRxObject::desc(), nullptr);
+  }
+  return g_class;
+}
+
+void qeGiDefaultContextReleaseClass() {
+  std::lock_guard<std::mutex> guard(classLock());
+  if (g_class) UnregisterRxClass(g_class);
+  g_class = nullptr;
 }
 
 void QeGiDefaultContext::drawTextWd(QeGiGeometry& geometry, QeGePoint3d& endPosition, const char16_t* text,

@@ -50,8 +50,11 @@ const QeDbClassInfo* qedbClassInfoByName(const QeString& className);
 const QeDbClassInfo* qedbClassInfoByDwgType(int dwgType);
 
 // Registered descriptors (no reference added); null when none is registered.
-// By class name: the class dictionary's entry.
+// By class name: the class dictionary's entry; a class registered on first
+// ask (the default graphics context) is registered by the look-up.
 QeRxClass* qedbClassByName(const QeString& className);
+// The same without registering anything: what start-up asks.
+QeRxClass* qedbRegisteredClassByName(const QeString& className);
 // By fixed DWG object type (1..82): the built-in class of that type.
 QeRxClass* qedbClassByDwgType(int dwgType);
 // By DXF record name (letter case ignored): the first class of the table

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
+#include "fonts/QeGiDefaultContextClass.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -511,10 +513,22 @@ QeRxClass* runtimeOwnClass(const QeString& className) {
 }
 }  // namespace
 
-QeRxClass* qedbClassByName(const QeString& className) {
+QeRxClass* qedbRegisteredClassByName(const QeString& className) {
   if (className.isEmpty()) return nullptr;
   if (QeRxClass* cls = FindRxClass(className.c_str())) return cls;
   return runtimeOwnClass(className);
+}
+
+QeRxClass* qedbClassByName(const QeString& className) {
+  if (className.isEmpty()) return nullptr;
+  if (QeRxClass* cls = FindRxClass(className.c_str())) return cls;
+  if (QeRxClass* cls = runtimeOwnClass(className)) return cls;
+  // Registered on first ask. Start-up asks for hundreds of names that are
+  // not registered: the length alone turns nearly all of them away.
+  constexpr std::u16string_view kLazy = u"QeGiDefaultContext";
+  if (static_cast<std::size_t>(className.length()) == kLazy.size() && QeEqualNoCase(className.c_str(), kLazy.data()))
+    return qeGiDefaultContextClass();
+  return nullptr;
 }
 
 QeRxClass* qedbClassByDwgType(int dwgType) {

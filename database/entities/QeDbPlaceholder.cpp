@@ -203,7 +203,7 @@ void QeDbPlaceholderRecord::writeDxfFields(QeDbDxfFiler* filer) const {
 QeRxClass* qedbRegisterPlaceholderClass(const QeDbClassInfo& info, bool nameIsFree) {
   const QeString name(info.name);
   if (registered().count(name) || (!nameIsFree && qedbClassByName(name))) throw QeError(eQeExtendedError);
-  QeRxClass* parent = qedbClassByName(QeString(info.parent));
+  QeRxClass* parent = qedbRegisteredClassByName(QeString(info.parent));
   // Parents outside this system's run-time (graphics contexts, editor
   // interfaces) stand as the root class.
   if (!parent) parent = QeRxObject::desc();

@@ -4,15 +4,20 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMTextSupport.h"
+#include "database/text/QeMTextCodePage.h"
 #include "fonts/QeGiDefaultContext.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "graphics/gi/QeGiWorldDraw.h"
+#include "kernel/QeAnsiString.h"
+#include "kernel/QeCodePage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -298,19 +303,25 @@ const QeDbFieldHook kNumberHook{
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(numberText(at(o)->*member)); }};
 
-void setStyleByName(QeDbObject* o, QeDbDatabase* db, const QeString& name)
+// A DWG load audits through its controller.
+QeAuditInfo* auditOf(const QeDbFiler* f)
 {
-  if (!db || name.isEmpty())
+  if (auto* dxf = dynamic_cast<const QeDbDxfFiler*>(f))
+    return dxf->auditInfo();
+  QeDbFilerController* controller = f->controller();
+  return controller ? controller->auditInfo() : nullptr;
+}
+
+void setStyleByName(QeDbObject* o, const QeDbFiler* f, const QeString& name)
+{
+  if (name.isEmpty())
     return;
-  const QeDbObjectId id = db->textStyleIdByName(name);
-  // A name the table does not hold keeps the style there was.
-  if (!id.isNull())
-    at(o)->m_textStyle = id;
+  qedbMTextSetStyleByName(o, o->database() ? o->database() : f->database(), name, auditOf(f), at(o)->m_textStyle);
 }
 
 const QeDbFieldHook kStyleDwgHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      setStyleByName(o, o->database() ? o->database() : f->database(), f->rdString());
+      setStyleByName(o, f, f->rdString());
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       f->wrString(qedbMTextStyleName(at(o)->textStyleId()));
@@ -319,8 +330,7 @@ const QeDbFieldHook kStyleDwgHook{
 const QeDbFieldHook kStyleDxfHook{
     nullptr, nullptr,
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      const QeString name = f->rdStringValue();
-      setStyleByName(o, o->database() ? o->database() : f->database(), name);
+      setStyleByName(o, f, f->rdStringValue());
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       f->wrString(qedxfcode::kStyleName, qedbMTextStyleName(at(o)->textStyleId()));
@@ -362,6 +372,59 @@ const QeDbFieldHook kNormalDxfHook{
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrVector3d(qedxfcode::kNormal, at(o)->m_normal); }};
 
+// Files before 2007 hold the text in 8 bits, in the code page of the big
+// font when one is named (the drawing's otherwise, as every other text).
+bool narrowFile(const QeDbFiler* f)
+{
+  return f->filerType() == QeDbFilerType::kFile && f->dwgVersion() <= 26;
+}
+
+int drawingCodePage(const QeDbObject* o, const QeDbFiler* f)
+{
+  return qedbMTextCodePage(o->database() ? o->database() : f->database());
+}
+
+int bigFontCodePage(const QeDbArcAlignedTextImpl* a)
+{
+  return a->m_bigFontName.isEmpty() ? 0 : CodePageFromBigFontName(a->m_bigFontName.c_str());
+}
+
+QeString textForFiler(const QeDbObject* o, const QeDbFiler* f)
+{
+  const QeDbArcAlignedTextImpl* a = at(o);
+  const int big = bigFontCodePage(a);
+  if (a->m_text.isEmpty() || big == 0 || !narrowFile(f))
+    return a->m_text;
+  const int page = drawingCodePage(o, f);
+  std::string bytes;
+  mtextConvertToCodePage(a->m_text.view(), big, bytes);
+  return QeString(QeAnsiString(bytes.data(), static_cast<int>(bytes.size()), page));
+}
+
+// What such a file holds is read in the drawing's code page; the bytes are
+// the big font's.
+void widenText(QeDbObject* o, const QeDbFiler* f)
+{
+  QeDbArcAlignedTextImpl* a = at(o);
+  if (a->m_text.isEmpty() || bigFontCodePage(a) == 0 || !narrowFile(f))
+    return;
+  a->m_text = mtextFromAnsiString(a->m_text, a->m_bigFontName, drawingCodePage(o, f));
+}
+
+const QeDbFieldHook kTextDwgHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+                                   at(o)->m_text = f->rdString();
+                                   widenText(o, f);
+                                 },
+                                 [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+                                   f->wrString(textForFiler(o, f));
+                                 }};
+
+// Group 1 comes before the big font (group 3): the text is widened once the
+// whole entity is read.
+const QeDbFieldHook kTextDxfHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { at(o)->m_text = f->rdStringValue(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrString(qedxfcode::kText, textForFiler(o, f)); }};
+
 const QeDbFieldHook kChangedHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { at(o)->changed(); }, nullptr,
                                  [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { at(o)->changed(); }};
 
@@ -396,6 +459,15 @@ QeDbObjectId QeDbArcAlignedTextImpl::textStyleId()
   if (m_textStyle.isNull())
     m_textStyle = qedbMTextFirstTextStyle(database());
   return m_textStyle;
+}
+
+void QeDbArcAlignedTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version)
+{
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  auto* text = dynamic_cast<QeDbArcAlignedText*>(object);
+  if (version > 21 || !text || !database())
+    return;
+  QeDbEntity::decomposeToAnonymousBlock(text, version, true);
 }
 
 QeDbArcAlignedText::QeDbArcAlignedText(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
@@ -673,7 +745,7 @@ const QeDbFieldList& QeDbArcAlignedText::dwgFieldList()
       qefw::hook("text style", kStyleDwgHook),
       qefw::value("font name", T::kString, K::kTV, -1, QEAT_MEMBER(m_fontName)),
       qefw::value("big font name", T::kString, K::kTV, -1, QEAT_MEMBER(m_bigFontName)),
-      qefw::value("text", T::kString, K::kTV, -1, QEAT_MEMBER(m_text)),
+      qefw::hook("text", kTextDwgHook),
       qefw::hook("offset from arc", kNumberHook<&I::m_offset>),
       qefw::hook("right offset", kNumberHook<&I::m_rightOffset>),
       qefw::hook("left offset", kNumberHook<&I::m_leftOffset>),
@@ -710,7 +782,7 @@ const QeDbFieldList& QeDbArcAlignedText::dxfFieldList()
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbArcAlignedText"),
       qefw::start("layout cleared", kChangedHook),
-      qefw::value("text", T::kString, K::kNone, c::kText, QEAT_MEMBER(m_text)),
+      qefw::hook("text", kTextDxfHook, c::kText),
       qefw::value("font name", T::kString, K::kNone, c::kName, QEAT_MEMBER(m_fontName)),
       qefw::hook("big font name", kBigFontDxfHook, 3),
       qefw::hook("text style", kStyleDxfHook, c::kStyleName),
@@ -768,6 +840,7 @@ int QeDbArcAlignedText::readDxfFields(QeDbDxfFiler* filer)
   if (int rc = QeDbEntity::readDxfFields(filer))
     return rc;
   qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  widenText(this, filer);
   QeDbArcAlignedTextImpl* a = arcTextImpl();
   if (!(a->m_widthFactor > 0.0))
     a->m_widthFactor = 1.0;

@@ -45,6 +45,9 @@ public:
 
   // The text style id; a null id becomes the first text style (stored).
   QeDbObjectId textStyleId();
+  // Release 14 and older know no arc text: it becomes a block reference to
+  // an anonymous block of its drawn characters.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void changed() { m_layout.clear(), m_laidOut = false; }
 
   QeDbObjectId m_textStyle;

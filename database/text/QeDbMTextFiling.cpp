@@ -204,21 +204,7 @@ const QeDbFieldHook kStyleDxfHook{
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
       QeDbMTextImpl* m = mt(o);
       QeDbDatabase* db = databaseOf(m, f);
-      const QeString name = f->rdStringValue();
-      if (!db)
-        return;
-      const QeDbObjectId id = db->textStyleIdByName(name);
-      if (!id.isNull())
-      {
-        m->m_textStyle = id;
-      }
-      else if (QeAuditInfo* auditInfo = f->auditInfo())
-      {
-        auditInfo->printErrorForObject(o, qedbFormatMessage(db, 664, name.c_str()), qedbFormatMessage(db, 497),
-                                       qedbMTextStyleName(m->textStyleId()));
-        auditInfo->addErrorsFound(1);
-        auditInfo->addErrorsFixed(1);
-      }
+      qedbMTextSetStyleByName(o, db, f->rdStringValue(), f->auditInfo(), m->m_textStyle);
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       QeDbMTextImpl* m = mt(o);

@@ -48,6 +48,26 @@ QeString qedbMTextStyleName(const QeDbObjectId& styleId)
   return style ? style->getName() : QeString();
 }
 
+void qedbMTextSetStyleByName(const QeDbObject* object, QeDbDatabase* db, const QeString& name,
+                             QeAuditInfo* auditInfo, QeDbObjectId& styleId)
+{
+  if (!db)
+    return;
+  const QeDbObjectId id = db->textStyleIdByName(name);
+  if (!id.isNull())
+  {
+    styleId = id;
+    return;
+  }
+  if (!auditInfo)
+    return;
+  const QeDbObjectId kept = styleId.isNull() ? qedbMTextFirstTextStyle(db) : styleId;
+  auditInfo->printErrorForObject(object, qedbFormatMessage(db, 664, name.c_str()), qedbFormatMessage(db, 497),
+                                 qedbMTextStyleName(kept));
+  auditInfo->addErrorsFound(1);
+  auditInfo->addErrorsFixed(1);
+}
+
 QeString qedbMTextBigFontFile(const QeDbObjectId& styleId)
 {
   QeSmartPtr<QeDbTextStyleTableRecord> style = openStyle(styleId);

@@ -23,6 +23,12 @@ QeDbObjectId qedbMTextFirstTextStyle(QeDbDatabase* db);
 QeString qedbMTextStyleName(const QeDbObjectId& styleId);
 // The big-font file of a text style; empty when the id is no text style.
 QeString qedbMTextBigFontFile(const QeDbObjectId& styleId);
+// The text style of a name read from a file, into `styleId`. A name the
+// table does not hold keeps the style there was and is reported to the
+// audit information ("TextStyle (%ls)", "Invalid", the style kept: the
+// first style while none is set).
+void qedbMTextSetStyleByName(const QeDbObject* object, QeDbDatabase* db, const QeString& name,
+                             QeAuditInfo* auditInfo, QeDbObjectId& styleId);
 // Whether the id opens as a text style that is not a shape file.
 bool qedbMTextIsUsableStyle(const QeDbObjectId& styleId);
 // DWGCODEPAGE of the database (the system page without one).

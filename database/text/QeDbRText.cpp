@@ -174,13 +174,8 @@ const QeDbFieldHook kContentsPieceHook{nullptr, nullptr, kContentsDxfHook.dxfIn}
 const QeDbFieldHook kStyleDxfHook{
     nullptr, nullptr,
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      const QeString name = f->rdStringValue();
       QeDbDatabase* db = o->database() ? o->database() : f->database();
-      if (!db)
-        return;
-      const QeDbObjectId id = db->textStyleIdByName(name);
-      if (!id.isNull())
-        rt(o)->m_textStyle = id;
+      qedbMTextSetStyleByName(o, db, f->rdStringValue(), f->auditInfo(), rt(o)->m_textStyle);
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       f->wrString(qedxfcode::kStyleName, qedbMTextStyleName(rt(o)->textStyleId()));

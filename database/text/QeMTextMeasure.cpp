@@ -232,6 +232,16 @@ QeMTextMeasure::Extents QeMTextMeasure::extents(const QeMTextStyleState& style, 
       }
       else
         font->drawCharacter(ch, advance, nullptr, props);
+      // A shape font without vertical forms in vertical text: each
+      // character hangs centred below the pen, a capital per step (as the
+      // graphics context draws it).
+      if (vertical && font->isShxFont() && !font->hasVerticalForms())
+      {
+        const QeGePoint2d shift(-advance.x / 2.0, -safeAbove(font));
+        gMin = QeGePoint2d(gMin.x + shift.x, gMin.y + shift.y);
+        gMax = QeGePoint2d(gMax.x + shift.x, gMax.y + shift.y);
+        advance = QeGePoint2d(0.0, shift.y);
+      }
       if (glyphInk && ch != u' ')
         addInk(x + gMin.x * sx, y + gMin.y * sy, x + gMax.x * sx, y + gMax.y * sy);
       x += advance.x * sx;

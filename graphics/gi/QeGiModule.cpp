@@ -126,8 +126,21 @@ bool g_ours[kClassCount] = {};
 
 QeRxModule* g_module = nullptr;
 
+// The threads counter tells its reactors only of the thread that notifies:
+// a thread whose flags hold 0x2 or 0x4 draws and gets a cache of its own,
+// one that notifies without them gives its cache back.
+class ModuleReactor : public QeGiThreadCounterReactor {
+public:
+  void threadNotification(std::uint32_t threadId, std::uint32_t flags) override {
+    if (flags & (kAllocatorThreads | kTextThreads))
+      threadsIncreased(1, &threadId, flags);
+    else
+      threadsDecreased(1, &threadId, kTextThreads);
+  }
+};
+
 QeGiThreadCounterReactor& reactor() {
-  static QeGiThreadCounterReactor instance;
+  static ModuleReactor instance;
   return instance;
 }
 

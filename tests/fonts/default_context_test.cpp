@@ -373,6 +373,29 @@ TEST_F(DefaultContextTest, VerticalTrueTypeTextIsCentredOnItsColumn) {
   EXPECT_NEAR(end.y, 0.0, 1e-9);
 }
 
+// A shape font without vertical forms in vertical text: each character
+// hangs below the pen centred on it, one capital per step, not in a row.
+TEST_F(DefaultContextTest, VerticalShapeTextWithoutVerticalFormsRunsDown) {
+  // Above 10, no vertical forms; "B" an 8 by 10 box, 10 across.
+  QeFontPtr font = loadShxFont(
+      makeShapeFile("AutoCAD-86 shapes 1.1", {{0, "m", {10, 2, 0}}, {'B', "B", {0x80, 0xA4, 0x88, 0xAC, 2, 0xA0}}}));
+  ASSERT_TRUE(font);
+  ASSERT_FALSE(font->hasVerticalForms());
+  FixedContext context(font);
+  QeGiTextStyle style = styleOfSize(10.0);
+  QeGePoint3d mn, mx, end;
+  style.styleFlags = QeGiTextStyle::kVertical;
+  context.textExtents(style, u"BB", -1, 0, mn, mx, &end);
+  EXPECT_TRUE(end.isEqualTo(QeGePoint3d(0, -20, 0))) << end.x << " " << end.y;
+  EXPECT_TRUE(mn.isEqualTo(QeGePoint3d(-5, -20, 0))) << mn.x << " " << mn.y;
+  EXPECT_TRUE(mx.isEqualTo(QeGePoint3d(3, 0, 0))) << mx.x << " " << mx.y;
+  // Horizontal text of the same font stays a row.
+  style.styleFlags = 0;
+  context.textExtents(style, u"BB", -1, 0, mn, mx, &end);
+  EXPECT_TRUE(end.isEqualTo(QeGePoint3d(20, 0, 0)));
+  EXPECT_TRUE(mx.isEqualTo(QeGePoint3d(18, 10, 0)));
+}
+
 // Text drawn into a conveyor: a shape font's strokes and circles carry the
 // extrusion, placed along u and v; TrueType text arrives without one.
 TEST_F(DefaultContextTest, ShapeTextIntoTheConveyorCarriesTheExtrusion) {

@@ -6,6 +6,8 @@
 
 #include "../kernel/rx_test_support.h"
 #include "fonts/QeDbFontServices.h"
+#include "fonts/QeGiDefaultContextClass.h"
+#include "kernel/QeRxClass.h"
 #include "fonts/QeFontHost.h"
 #include "fonts/QeFontMapper.h"
 #include "fonts/QeFontTable.h"
@@ -205,6 +207,22 @@ TEST_F(FontServicesTest, StopRemovesTheServicesAndStartsAgain) {
   EXPECT_EQ(QeShxFont::desc(), nullptr);
   qefontStartModule();
   EXPECT_NE(qefontTable(), nullptr);
+}
+
+// The default context's class is not registered at start but on first ask,
+// under the context's class, creates nothing, and goes with the fonts' stop.
+TEST_F(FontServicesTest, DefaultContextClassIsRegisteredOnFirstAsk) {
+  EXPECT_EQ(FindRxClass(u"QeGiDefaultContext"), nullptr);
+  QeRxClass* context = qeGiDefaultContextClass();
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(FindRxClass(u"QeGiDefaultContext"), context);
+  EXPECT_EQ(qeGiDefaultContextClass(), context);
+  EXPECT_EQ(context->parentClass(), FindRxClass(u"QeGiContext"));
+  EXPECT_THROW(context->newInstance(), QeError);
+  qefontStopModule();
+  EXPECT_EQ(FindRxClass(u"QeGiDefaultContext"), nullptr);
+  qefontStartModule();
+  EXPECT_EQ(FindRxClass(u"QeGiDefaultContext"), nullptr);
 }
 
 // A TrueType file with one name table; family and subfamily as given.

@@ -9,6 +9,7 @@
 #include "kernel/QeError.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeThreads.h"
 
 namespace {
 
@@ -101,6 +102,34 @@ TEST(GiModule, ReactorPassesTextThreadsOn) {
   EXPECT_NE(textExtentsCacheOfThread(4242), nullptr);
   reactor.threadsDecreased(1, ids, 0x2);
   EXPECT_EQ(textExtentsCacheOfThread(4242), nullptr);
+}
+
+// The counter's own notification reaches the module's reactor: a thread
+// that announces itself as a text thread gets a cache of its own, and gives
+// it back when it notifies without the flag. Other flags leave it alone.
+TEST(GiModule, ThreadsCounterNotificationFeedsTheTextCaches) {
+  qegiObtainModule();
+  QeThreadsCounter& counter = GetThreadsCounter();
+  const std::uint32_t self = QeCurrentThreadId();
+  ASSERT_EQ(textExtentsCacheOfThread(self), nullptr);
+  struct Step {
+    std::uint32_t flags;
+    bool hasCache;
+  } const steps[] = {{0x1, false}, {0x4, true}, {0x4, true}, {0x0, false}, {0x2, true}, {0x0, false}};
+  for (const Step& step : steps) {
+    counter.setCurrentThreadFlags(step.flags);
+    counter.notifyReactors();
+    EXPECT_EQ(textExtentsCacheOfThread(self) != nullptr, step.hasCache) << step.flags;
+  }
+  counter.releaseThreadFlags();
+  // Detached with the module: no cache is handed out any more.
+  qegiReleaseModule();
+  if (!qegiCurrentModule()) {
+    counter.setCurrentThreadFlags(0x4);
+    counter.notifyReactors();
+    EXPECT_EQ(textExtentsCacheOfThread(self), nullptr);
+    counter.releaseThreadFlags();
+  }
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ struct Failures {
 const std::set<std::string> kOwnParents = {
     "AcDbViewportTableRecord",  // no abstract view record class in the code
     "AcDbViewTableRecord",      // the same
+    // Its parent, the default graphics context, is registered on first ask,
+    // after start has put the stand-in under the root.
+    "QeGiContextForDbDatabase",
 };
 
 void checkClassesAgainstTable(Failures& f) {

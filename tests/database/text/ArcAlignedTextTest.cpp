@@ -6,6 +6,11 @@
 #include "tests/database/text/MTextTestSupport.h"
 
 #include "database/core/QeDbFieldWalk.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbText.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "kernel/QeAnsiString.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbLine.h"
@@ -56,6 +61,26 @@ protected:
     arc->setStartAngle(0.0);
     arc->setEndAngle(kPi);
     return arc->objectId();
+  }
+};
+
+// A drawing file before 2007: texts as 8-bit bytes, read back as the
+// readers of such files keep them (in the drawing's code page).
+class NarrowTextFiler : public MTextDwgFiler
+{
+public:
+  int page = 0;
+  void wrString(const QeString& v) override
+  {
+    const QeAnsiString narrow(v, page);
+    put<std::int32_t>(narrow.length());
+    wrBytes(narrow.c_str(), static_cast<std::uint32_t>(narrow.length()));
+  }
+  QeString rdString() override
+  {
+    std::string bytes(static_cast<size_t>(get<std::int32_t>()), '\0');
+    rdBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    return QeString(bytes.data(), static_cast<int>(bytes.size()), page);
   }
 };
 
@@ -268,5 +293,134 @@ TEST_F(ArcAlignedTextTest, FilingKeepsEveryField)
     EXPECT_EQ(b->m_side, 2);
     EXPECT_EQ(b->m_direction, 2);
     EXPECT_EQ(b->m_arc, arcId);
+  }
+}
+
+// Files before 2007 hold the text in 8 bits: in the big font's code page
+// when one is named, and it comes back whole from such a file. Later files
+// and other filers keep it wide.
+TEST_F(ArcAlignedTextTest, OlderFilesHoldTheTextInTheBigFontsCodePage)
+{
+  const QeString wide(u"<\u4E2D\u6587>");
+  const std::string gb = "<\xD6\xD0\xCE\xC4>";
+  QeDbArcAlignedTextPtr t = add(wide.c_str(), 2);
+  t->arcTextImpl()->m_bigFontName = QeString(u"gbcbig.shx");
+  t->arcTextImpl()->m_fontType = 1;
+  const int page = qedbMTextCodePage(db.get());
+  struct Case
+  {
+    int version, type;
+    bool narrow;
+  } cases[] = {{25, QeDbFilerType::kFile, true}, {21, QeDbFilerType::kFile, true},
+               {27, QeDbFilerType::kFile, false}, {25, QeDbFilerType::kCopy, false}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.version * 10 + c.type);
+    NarrowTextFiler dwg;
+    dwg.db = db.get();
+    dwg.page = page;
+    dwg.version = c.version;
+    dwg.type = c.type;
+    qedbFieldsWriteDwg(QeDbArcAlignedText::dwgFieldList(), t.get(), &dwg);
+    const std::string bytes(dwg.bytes.begin(), dwg.bytes.end());
+    EXPECT_EQ(bytes.find(gb) != std::string::npos, c.narrow);
+    QeDbArcAlignedTextPtr back = QeDbArcAlignedText::createObject();
+    db->addObject(back.get());
+    dwg.rewind();
+    qedbFieldsReadDwg(QeDbArcAlignedText::dwgFieldList(), back.get(), &dwg);
+    // Only what was written narrow is widened again.
+    if (c.narrow)
+    {
+      EXPECT_EQ(back->textString(), wide);
+    }
+  }
+
+  // DXF group 1 alike; the big font (group 3) comes after the text.
+  for (int version : {23, 27})
+  {
+    TablesDxfFiler dxf;
+    dxf.db = db.get();
+    dxf.version = version;
+    qedbFieldsWriteDxf(QeDbArcAlignedText::dxfFieldList(), t.get(), &dxf);
+    int at = -1;
+    for (size_t i = 0; i < dxf.groups.size() && at < 0; ++i)
+      if (dxf.groups[i].code == 1)
+        at = int(i);
+    ASSERT_GE(at, 0);
+    const QeAnsiString narrow(dxf.textAt(size_t(at)), page);
+    EXPECT_EQ(std::string(narrow.c_str()) == gb, version < 27) << version;
+    QeDbArcAlignedTextPtr back = QeDbArcAlignedText::createObject();
+    db->addObject(back.get());
+    dxf.pos = 0;
+    ASSERT_EQ(back->readDxfFields(&dxf), 0);
+    EXPECT_EQ(back->textString(), wide) << version;
+  }
+}
+
+// A style name the table does not hold keeps the style the text had and is
+// reported to the audit.
+TEST_F(ArcAlignedTextTest, UnknownStyleNameKeepsTheStyleAndIsReported)
+{
+  for (bool styled : {true, false})
+  {
+    SCOPED_TRACE(styled);
+    QeDbArcAlignedTextPtr t = add(u"AB", 2);
+    if (styled)
+      t->arcTextImpl()->m_textStyle = notes;
+    RecordingAudit audit;
+    TablesDxfFiler dxf;
+    dxf.db = db.get();
+    dxf.audit = &audit;
+    dxf.add(100, u"AcDbArcAlignedText");
+    dxf.add(7, u"Missing");
+    dxf.pos = 0;
+    qedbFieldsReadDxf(QeDbArcAlignedText::dxfFieldList(), t.get(), &dxf);
+    EXPECT_EQ(t->arcTextImpl()->m_textStyle, styled ? notes : QeDbObjectId());
+    ASSERT_EQ(audit.reports.size(), 1u);
+    EXPECT_EQ(audit.reports[0].value, QeString(u"TextStyle (Missing)"));
+    EXPECT_EQ(audit.reports[0].validation, QeString(u"Invalid"));
+    EXPECT_EQ(audit.reports[0].defaultValue, QeString(styled ? u"Notes" : u"Standard"));
+  }
+}
+
+// Release 14 and older know no arc text: saving for them puts a block
+// reference to an anonymous block of the drawn characters in its place.
+// Release 2000 keeps it.
+TEST_F(ArcAlignedTextTest, SavedForRelease14ItBecomesABlockOfItsCharacters)
+{
+  qedbBlocksInitClasses();
+  qedbBlockReferenceInitClasses();
+  for (int version : {21, 23})
+  {
+    SCOPED_TRACE(version);
+    QeSmartPtr<QeDbBlockTableRecord> owner = QeDbBlockTableRecord::createObject();
+    owner->setName(QeString(version == 21 ? u"Plan14" : u"Plan2000"));
+    blocks->add(owner.get());
+    QeDbArcAlignedTextPtr t = QeDbArcAlignedText::createObject();
+    t->setTextString(QeString(u"ABC"));
+    t->setTextSize(1.0);
+    t->setAlignment(2);
+    t->setArcGeometry(QeGePoint3d(0, 0, 0), 10.0, 0.0, kPi, QeGeVector3d(0, 0, 1));
+    const QeDbObjectId id = qedbblock::appendEntity(owner.get(), t.get());
+    ASSERT_FALSE(id.isNull());
+    t->arcTextImpl()->saveRoundTripData(t.get(), 0, version);
+    t.release();
+    QeDbObjectPtr now = id.openObjectOrThrow(QeDb::kForRead);
+    auto* reference = dynamic_cast<QeDbBlockReference*>(now.get());
+    if (version > 21)
+    {
+      EXPECT_TRUE(dynamic_cast<QeDbArcAlignedText*>(now.get()));
+      continue;
+    }
+    ASSERT_NE(reference, nullptr);
+    QeDbObjectPtr record = reference->blockTableRecordId().openObjectOrThrow(QeDb::kForRead);
+    auto* block = dynamic_cast<QeDbBlockTableRecord*>(record.get());
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(qedbblock::isAnonymous(block));
+    std::vector<QeString> texts;
+    for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(block); !e->done(); e->step())
+      if (auto text = QeSmartPtr<QeDbText>::cast(e->entity().get()))
+        texts.push_back(text->textString());
+    EXPECT_EQ(texts, (std::vector<QeString>{QeString(u"A"), QeString(u"B"), QeString(u"C")}));
   }
 }

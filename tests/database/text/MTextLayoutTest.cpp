@@ -338,31 +338,45 @@ TEST(MTextLinesTest, ColumnsStartAtTheirOrigins)
 
 namespace
 {
-// The box font with vertical forms: in vertical text every box hangs below
-// the pen, centred on it (0.8 wide, 1 high), and the pen moves down 1.2.
+// Boxes 0.8 wide and 1 high, 1 apart. With vertical forms, in vertical
+// text every box hangs below the pen, centred on it, and the pen moves down
+// 1.2; without them the boxes are only drawn in a row.
+QeFontPtr makeBoxFont(bool verticalForms)
+{
+  std::vector<std::uint8_t> data;
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> index;
+  for (std::uint16_t code = 32; code < 127; ++code)
+  {
+    index.emplace_back(code, static_cast<std::uint32_t>(data.size()));
+    data.push_back('x');
+    data.push_back(0);
+    if (code == ' ' && verticalForms) // across 10; down 12 when vertical
+      data.insert(data.end(), {2, 0xA0, 14, 8, 0xF6, 0xF4, 0});
+    else if (code == ' ')
+      data.insert(data.end(), {2, 0xA0, 0});
+    else if (verticalForms) // pen up (vertical: to the box's corner), box, on to the next cell
+      data.insert(data.end(), {2, 14, 8, 0xFC, 0xF6, 1, 0x80, 0xA4, 0x88, 0xAC, 2, 0xA0, 14, 8, 0xFA, 0xFE, 0});
+    else
+      data.insert(data.end(), {1, 0x80, 0xA4, 0x88, 0xAC, 2, 0xA0, 0});
+  }
+  QeSmartPtr<QeShxFont> shx = QeRxObjectImpl<QeShxFont, QeShxFont>::createObject();
+  shx->initializeBuiltIn(data, index, 10.0, 2.0, verticalForms ? 2 : 0, 0);
+  return QeFontPtr(shx.get());
+}
+
 QeFontPtr verticalBoxFont()
 {
-  static QeFontPtr font = [] {
-    std::vector<std::uint8_t> data;
-    std::vector<std::pair<std::uint16_t, std::uint32_t>> index;
-    for (std::uint16_t code = 32; code < 127; ++code)
-    {
-      index.emplace_back(code, static_cast<std::uint32_t>(data.size()));
-      data.push_back('x');
-      data.push_back(0);
-      if (code == ' ') // across 10; down 12 when vertical
-        data.insert(data.end(), {2, 0xA0, 14, 8, 0xF6, 0xF4, 0});
-      else // pen up (vertical: to the box's corner), box, on to the next cell
-        data.insert(data.end(), {2, 14, 8, 0xFC, 0xF6, 1, 0x80, 0xA4, 0x88, 0xAC, 2, 0xA0, 14, 8, 0xFA, 0xFE, 0});
-    }
-    QeSmartPtr<QeShxFont> shx = QeRxObjectImpl<QeShxFont, QeShxFont>::createObject();
-    shx->initializeBuiltIn(data, index, 10.0, 2.0, 2, 0);
-    return QeFontPtr(shx.get());
-  }();
+  static QeFontPtr font = makeBoxFont(true);
   return font;
 }
 
-Laid layVertical(QeMTextRendererData b)
+QeFontPtr plainBoxFont()
+{
+  static QeFontPtr font = makeBoxFont(false);
+  return font;
+}
+
+Laid layVertical(QeMTextRendererData b, const char16_t* fontName = u"vbox")
 {
   b.verticalLayout = 1;
   Laid out{b, {}};
@@ -370,10 +384,12 @@ Laid layVertical(QeMTextRendererData b)
     QeMTextFontPair pair;
     if (s.fontFileName == QeString(u"vbox"))
       pair.font = verticalBoxFont();
+    if (s.fontFileName == QeString(u"pbox"))
+      pair.font = plainBoxFont();
     return pair;
   });
   QeMTextStyleState style = boxStyle(b.textHeight);
-  style.fontFileName = QeString(u"vbox");
+  style.fontFileName = QeString(fontName);
   layoutAny(measure, out.block, style, QeMTextLayoutOptions(), out.fragments);
   return out;
 }
@@ -422,4 +438,20 @@ TEST(MTextLinesTest, VerticalTextRunsDownByTheFontsVerticalAdvances)
   const Laid w = layVertical(block(u"AB{\\C1;C}", 2.5));
   EXPECT_NEAR(w.block.actualHeight, 2.4, 1e-9);
   EXPECT_EQ(joined(w.fragments), "AB|C");
+}
+
+// A shape font without vertical forms still runs down its column: each
+// character centred on the pen, one capital (1) per step.
+TEST(MTextLinesTest, VerticalTextOfAShapeFontWithoutVerticalFormsRunsDown)
+{
+  QeMTextRendererData b = block(u"AB\\PC", 0.0, 1);
+  b.lineSpacingStyle = 2;
+  const Laid r = layVertical(b, u"pbox");
+  ASSERT_EQ(r.fragments.size(), 2u);
+  EXPECT_EQ(joined(r.fragments), "AB|C");
+  EXPECT_NEAR(r.block.actualHeight, 2.0, 1e-9);
+  EXPECT_NEAR(r.block.actualWidth, 2.0 + 0.8, 1e-9);
+  // The boxes reach half a cell left of the pen: the line starts there.
+  EXPECT_NEAR(r.fragments[0].location.x, 0.5, 1e-9);
+  EXPECT_NEAR(r.fragments[1].location.x, 2.5, 1e-9);
 }
