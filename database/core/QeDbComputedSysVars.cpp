@@ -22,8 +22,10 @@
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbAbstractViewportData.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbViewportTable.h"
+#include "database/tables/QeDbViewportTableRecord.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxSystemServices.h"
 #include "kernel/QeTimeStamp.h"
@@ -390,6 +392,226 @@ void storeFRAME(QeDbDatabase* db, const QeResBuf* value) {
 }
 
 // ---------------------------------------------------------------------------
+// Settings of the viewport the user works in: the first "*Active" record in
+// model space, the layout's current viewport in paper space. A graphics view
+// showing it is out of the database's reach; the link reactors keep the
+// viewport in step with it, so the viewport answers for the view too.
+
+QeDbObjectPtr activeViewport(const QeDbDatabase* constDb) {
+  QeDbDatabase* db = const_cast<QeDbDatabase*>(constDb);
+  if (db->getTILEMODE()) {
+    QeSmartPtr<QeDbSymbolTable> table = openChecked<QeDbSymbolTable>(db->viewportTableId());
+    return qedbViewportTableFindActiveRecordId(table.get()).openObjectOrThrow();
+  }
+  QeSmartPtr<QeDbBlockTableRecord> space = openChecked<QeDbBlockTableRecord>(db->paperSpaceId());
+  QeSmartPtr<QeDbLayout> layout = openChecked<QeDbLayout>(qedbblock::layoutId(space.get()));
+  return layout->currentViewportId().openObjectOrThrow();
+}
+
+QeDbAbstractViewportData* viewportData(const QeDbObject* viewport) {
+  auto* data = dynamic_cast<QeDbAbstractViewportData*>(QeAbstractViewPE::of(viewport));
+  if (!data) QeThrowNotThatKindOfClass(viewport->classDescriptor(), QeDbAbstractViewportData::desc());
+  return data;
+}
+
+template <class F>
+QeResBufPtr readViewport(const QeDbDatabase* db, F read) {
+  if (!db) return QeResBufPtr();
+  QeDbObjectPtr viewport = activeViewport(db);
+  return read(viewportData(viewport.get()), viewport.get());
+}
+
+// Writes through the viewport's own protocol, opening it for write for the
+// store alone (the downgrade records undo and the change).
+template <class F>
+void writeViewport(QeDbDatabase* db, F write) {
+  QeDbObjectPtr viewport = activeViewport(db);
+  QeDbAbstractViewportData* data = viewportData(viewport.get());
+  const bool wasWrite = viewport->isWriteEnabled();
+  if (!wasWrite) viewport->upgradeToWrite();
+  struct Downgrade {
+    QeDbObject* object;
+    bool on;
+    ~Downgrade() {
+      if (on) object->downgradeFromWrite();
+    }
+  } downgrade{viewport.get(), !wasWrite};
+  write(data, viewport.get());
+}
+
+QeResBufPtr flagBuf(bool on) { return int16Buf(on ? 1 : 0); }
+QeResBufPtr vector2Buf(const QeGeVector2d& v) { return point2Buf(QeGePoint2d(v.x, v.y)); }
+QeGeVector2d vector2Of(const QeResBuf* value) {
+  const QeGePoint3d p = value->getPoint3d();
+  return QeGeVector2d(p.x, p.y);
+}
+
+#define QE_VIEWPORT_GET(NAME, EXPR)                                                                \
+  QeResBufPtr get##NAME(const QeDbDatabase* db) {                                                  \
+    return readViewport(db, [](QeDbAbstractViewportData* d, QeDbObject* vp) -> QeResBufPtr { return EXPR; }); \
+  }
+QE_VIEWPORT_GET(BACKZ, realBuf(d->backClipDistance(vp)))
+QE_VIEWPORT_GET(FRONTZ, realBuf(d->frontClipDistance(vp)))
+QE_VIEWPORT_GET(ELEVATION, realBuf(d->elevation(vp)))
+QE_VIEWPORT_GET(GRIDMODE, flagBuf(d->isGridOn(vp)))
+QE_VIEWPORT_GET(GRIDUNIT, vector2Buf(d->gridIncrement(vp)))
+QE_VIEWPORT_GET(GRIDDISPLAY, int16Buf((d->isGridBoundToLimits(vp) ? 0 : 1) | (d->isGridAdaptive(vp) ? 2 : 0) |
+                                      (d->isGridSubdivisionRestricted(vp) ? 0 : 4) | (d->isGridFollow(vp) ? 8 : 0)))
+QE_VIEWPORT_GET(GRIDMAJOR, int16Buf(d->gridMajor(vp)))
+QE_VIEWPORT_GET(SNAPANG, QeResBuf::newDouble(QeResBufCode::kAngle, d->snapAngle(vp)))
+QE_VIEWPORT_GET(SNAPBASE, point2Buf(d->snapBase(vp)))
+QE_VIEWPORT_GET(SNAPISOPAIR, int16Buf(d->snapPair(vp)))
+QE_VIEWPORT_GET(SNAPMODE, flagBuf(d->isSnapOn(vp)))
+QE_VIEWPORT_GET(SNAPSTYL, flagBuf(d->isSnapIsometric(vp)))
+QE_VIEWPORT_GET(SNAPUNIT, vector2Buf(d->snapIncrement(vp)))
+QE_VIEWPORT_GET(UCSFOLLOW, flagBuf(d->isUcsFollowModeOn(vp)))
+QE_VIEWPORT_GET(UCSVP, flagBuf(d->isUcsSavedWithViewport(vp)))
+QE_VIEWPORT_GET(UCSICON, int16Buf((d->iconEnabled(vp) ? 1 : 0) | (d->iconAtOrigin(vp) ? 2 : 0)))
+QE_VIEWPORT_GET(PERSPECTIVE, flagBuf(d->isPerspective(vp)))
+QE_VIEWPORT_GET(VIEWSIZE, realBuf(d->fieldHeight(vp)))
+QE_VIEWPORT_GET(VIEWTWIST, QeResBuf::newDouble(QeResBufCode::kOrientation, d->viewTwist(vp)))
+QE_VIEWPORT_GET(LENSLENGTH, realBuf(d->lensLength(vp)))
+#undef QE_VIEWPORT_GET
+
+QeResBufPtr getVIEWMODE(const QeDbDatabase* db) {
+  return readViewport(db, [](QeDbAbstractViewportData* d, QeDbObject* vp) {
+    const std::int32_t mode = (d->isPerspective(vp) ? 1 : 0) | (d->isFrontClipped(vp) ? 2 : 0) |
+                              (d->isBackClipped(vp) ? 4 : 0) | (d->isUcsFollowModeOn(vp) ? 8 : 0) |
+                              (d->isFrontClipAtEye(vp) ? 0 : 16);
+    return QeResBuf::newInt32(QeResBufCode::kInt32, mode);
+  });
+}
+
+// The view direction in the viewport's UCS.
+QeResBufPtr getVIEWDIR(const QeDbDatabase* db) {
+  return readViewport(db, [](QeDbAbstractViewportData* d, QeDbObject* vp) {
+    QeGePoint3d origin;
+    QeGeVector3d x, y;
+    d->getUcs(vp, origin, x, y);
+    QeGeMatrix3d ucs;
+    ucs.setCoordSystem(origin, x, y, x.crossProduct(y));
+    return vectorBuf(d->direction(vp).transformBy(ucs.inverse()));
+  });
+}
+
+// The stored target, not the one the view protocol works out.
+QeResBufPtr getTARGET(const QeDbDatabase* db) {
+  if (!db) return QeResBufPtr();
+  QeDbObjectPtr viewport = activeViewport(db);
+  if (auto* record = dynamic_cast<QeDbViewportRecord*>(viewport.get())) return point3Buf(record->viewInfo().target);
+  if (auto* entity = dynamic_cast<QeDbViewport*>(viewport.get())) return point3Buf(entity->viewTarget());
+  QeThrowNotThatKindOfClass(viewport->classDescriptor(), QeDbViewport::desc());
+}
+
+// A viewport without a UCS of its own answers the drawing's elevation: the
+// value goes there too, or the variable would not take it.
+void storeELEVATION(QeDbDatabase* db, const QeResBuf* value) {
+  const double v = value->getDouble();
+  bool answered = true;
+  writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) {
+    d->setElevation(vp, v);
+    answered = d->elevation(vp) == v;
+  });
+  if (answered) return;
+  if (inModelSpace(db))
+    db->setELEVATION(v);
+  else
+    db->setPELEVATION(v);
+}
+#define QE_VIEWPORT_FLAG(NAME, SETTER)                                                         \
+  void store##NAME(QeDbDatabase* db, const QeResBuf* value) {                                 \
+    const bool on = value->getInt16() != 0;                                                   \
+    writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) { d->SETTER(vp, on); }); \
+  }
+QE_VIEWPORT_FLAG(GRIDMODE, setGridOn)
+QE_VIEWPORT_FLAG(SNAPMODE, setSnapOn)
+QE_VIEWPORT_FLAG(SNAPSTYL, setSnapIsometric)
+QE_VIEWPORT_FLAG(UCSFOLLOW, setUcsFollowModeOn)
+QE_VIEWPORT_FLAG(UCSVP, setUcsPerViewport)
+#undef QE_VIEWPORT_FLAG
+void storeGRIDUNIT(QeDbDatabase* db, const QeResBuf* value) {
+  const QeGeVector2d v = vector2Of(value);
+  writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) { d->setGridIncrement(vp, v); });
+}
+void storeSNAPUNIT(QeDbDatabase* db, const QeResBuf* value) {
+  const QeGeVector2d v = vector2Of(value);
+  writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) { d->setSnapIncrement(vp, v); });
+}
+void checkSNAPUNIT(QeDbDatabase*, const QeResBuf* value) {
+  const QeGeVector2d v = vector2Of(value);
+  if (!(v.x > 1e-13 && v.y > 1e-13)) throw QeError_InvalidSysvarValue(QeString(u"SNAPUNIT"));
+}
+void storeSNAPBASE(QeDbDatabase* db, const QeResBuf* value) {
+  const QeGePoint3d p = value->getPoint3d();
+  writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) { d->setSnapBase(vp, QeGePoint2d(p.x, p.y)); });
+}
+void storeSNAPANG(QeDbDatabase* db, const QeResBuf* value) {
+  const double v = value->getDouble();
+  writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) { d->setSnapAngle(vp, v); });
+}
+void storeSNAPISOPAIR(QeDbDatabase* db, const QeResBuf* value) {
+  const std::uint16_t v = static_cast<std::uint16_t>(value->getInt16());
+  writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) { d->setSnapPair(vp, v); });
+}
+void checkGRIDDISPLAY(QeDbDatabase*, const QeResBuf* value) {
+  const int v = value->getInt16();
+  if (v < 0 || v > 15) throw QeError_InvalidSysvarValue(QeString(u"GRIDDISPLAY"), 0, 15);
+}
+void storeGRIDDISPLAY(QeDbDatabase* db, const QeResBuf* value) {
+  const int v = value->getInt16();
+  writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) {
+    d->setGridBoundToLimits(vp, !(v & 1));
+    d->setGridAdaptive(vp, (v & 2) != 0);
+    d->setGridSubdivisionRestricted(vp, !(v & 4));
+    d->setGridFollow(vp, (v & 8) != 0);
+  });
+}
+void checkGRIDMAJOR(QeDbDatabase*, const QeResBuf* value) {
+  const int v = value->getInt16();
+  if (v < 1 || v > 100) throw QeError_InvalidSysvarValue(QeString(u"GRIDMAJOR"), 1, 100);
+}
+void storeGRIDMAJOR(QeDbDatabase* db, const QeResBuf* value) {
+  const std::uint16_t v = static_cast<std::uint16_t>(value->getInt16());
+  writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) { d->setGridMajor(vp, v); });
+}
+// The viewport is asked for first, so a drawing without one refuses any value.
+void checkUCSICON(QeDbDatabase* db, const QeResBuf* value) {
+  QeDbObjectPtr viewport = activeViewport(db);
+  viewportData(viewport.get());
+  const int v = value->getInt16();
+  if (v < 0 || v > 3) throw QeError_InvalidSysvarValue(QeString(u"UCSICON"), 0, 3);
+}
+void storeUCSICON(QeDbDatabase* db, const QeResBuf* value) {
+  const int v = value->getInt16();
+  writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) {
+    d->setIconEnabled(vp, (v & 1) != 0);
+    d->setIconAtOrigin(vp, (v & 2) != 0);
+  });
+}
+// The overall viewport of a layout takes no perspective; a perspective
+// view needs a shaded mode and a style that is not none.
+void storePERSPECTIVE(QeDbDatabase* db, const QeResBuf* value) {
+  QeDbObjectPtr viewport = activeViewport(db);
+  if (!db->getTILEMODE()) {
+    QeSmartPtr<QeDbLayout> layout = openChecked<QeDbLayout>(qedblayout::currentLayoutId(db));
+    if (viewport->objectId() == layout->overallViewportId()) return;
+  }
+  const bool on = value->getInt16() != 0;
+  writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) {
+    d->setView(vp, d->target(vp), d->direction(vp), d->upVector(vp), d->fieldWidth(vp), d->fieldHeight(vp), on,
+               d->viewOffset(vp));
+    if (!on) return;
+    if (d->renderMode(vp) == 0) d->setRenderMode(vp, 1);
+    QeDbObjectPtr style;
+    if (d->visualStyle(vp).openObject(style, QeDb::kForRead) == 0 && style) return;
+    QeSmartPtr<QeDbDictionary> styles = openChecked<QeDbDictionary>(db->visualStyleDictionaryId(true));
+    const QeDbObjectId wireframe = styles->getIdAt(QeString(u"Wireframe"));
+    if (wireframe.isNull()) throw QeError(eQeNullObjectId);
+    d->setVisualStyle(vp, wireframe);
+  });
+}
+
+// ---------------------------------------------------------------------------
 // The set procedure: unchanged values do nothing; the rule and every range
 // run before any notification; a store through the variable's own header
 // setter is announced by that setter alone.
@@ -467,6 +689,21 @@ QE_COMPUTED_SET(DGNFRAME, kInt8, (&checkFrame<kDGNFRAME, true>), &storeDGNFRAME,
 QE_COMPUTED_SET(WIPEOUTFRAME, kInt16, (&checkFrame<kWIPEOUTFRAME, false>), &storeWIPEOUTFRAME, true)
 QE_COMPUTED_SET(POINTCLOUDCLIPFRAME, kInt16, (&checkFrame<kPOINTCLOUDCLIPFRAME, false>), &storePOINTCLOUDCLIPFRAME,
                 true)
+QE_COMPUTED_SET(ELEVATION, kReal, nullptr, &storeELEVATION, false)
+QE_COMPUTED_SET(GRIDMODE, kInt16, nullptr, &storeGRIDMODE, false)
+QE_COMPUTED_SET(GRIDUNIT, kPoint, nullptr, &storeGRIDUNIT, false)
+QE_COMPUTED_SET(GRIDDISPLAY, kInt16, &checkGRIDDISPLAY, &storeGRIDDISPLAY, false)
+QE_COMPUTED_SET(GRIDMAJOR, kInt16, &checkGRIDMAJOR, &storeGRIDMAJOR, false)
+QE_COMPUTED_SET(SNAPANG, kReal, nullptr, &storeSNAPANG, false)
+QE_COMPUTED_SET(SNAPBASE, kPoint, nullptr, &storeSNAPBASE, false)
+QE_COMPUTED_SET(SNAPISOPAIR, kInt16, nullptr, &storeSNAPISOPAIR, false)
+QE_COMPUTED_SET(SNAPMODE, kInt16, nullptr, &storeSNAPMODE, false)
+QE_COMPUTED_SET(SNAPSTYL, kInt16, nullptr, &storeSNAPSTYL, false)
+QE_COMPUTED_SET(SNAPUNIT, kPoint, &checkSNAPUNIT, &storeSNAPUNIT, false)
+QE_COMPUTED_SET(UCSFOLLOW, kInt16, nullptr, &storeUCSFOLLOW, false)
+QE_COMPUTED_SET(UCSICON, kInt16, &checkUCSICON, &storeUCSICON, false)
+QE_COMPUTED_SET(UCSVP, kInt16, nullptr, &storeUCSVP, false)
+QE_COMPUTED_SET(PERSPECTIVE, kInt16, nullptr, &storePERSPECTIVE, false)
 #undef QE_COMPUTED_SET
 
 #define QE_RO(NAME) {u"" #NAME, &get##NAME, nullptr, nullptr}
@@ -503,6 +740,29 @@ const QeSysVarRow kRows[] = {
     QE_RW(POINTCLOUDCLIPFRAME),
     {u"TEXTSTYLE", &getTEXTSTYLE, &setTEXTSTYLE, &qedbConvertTextStyleName},
     QE_RW(TEXTSIZE),
+    QE_RO(BACKZ),
+    QE_RW(ELEVATION),
+    QE_RO(FRONTZ),
+    QE_RW(GRIDDISPLAY),
+    QE_RW(GRIDMAJOR),
+    QE_RW(GRIDMODE),
+    QE_RW(GRIDUNIT),
+    QE_RO(LENSLENGTH),
+    QE_RW(PERSPECTIVE),
+    QE_RW(SNAPANG),
+    QE_RW(SNAPBASE),
+    QE_RW(SNAPISOPAIR),
+    QE_RW(SNAPMODE),
+    QE_RW(SNAPSTYL),
+    QE_RW(SNAPUNIT),
+    QE_RO(TARGET),
+    QE_RW(UCSFOLLOW),
+    QE_RW(UCSICON),
+    QE_RW(UCSVP),
+    QE_RO(VIEWDIR),
+    QE_RO(VIEWMODE),
+    QE_RO(VIEWSIZE),
+    QE_RO(VIEWTWIST),
 };
 #undef QE_RO
 #undef QE_RW

@@ -19,10 +19,13 @@
 #include "database/core/QeSysVarConverters.h"
 #include "database/core/QeSysVarInfo.h"
 #include "database/core/QeDxfGroupCodes.h"
+#include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbViewportTable.h"
+#include "database/tables/QeDbViewportTableRecord.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxDictionary.h"
 
@@ -453,6 +456,78 @@ TEST_F(SysVarDict, ComputedSetsCheckFirstAndNotifyOnce) {
   EXPECT_EQ(db->getINSBASE(), QeGePoint3d(1, 2, 3));
   EXPECT_EQ(db->getPINSBASE(), QeGePoint3d(0, 0, 0));
   db->removeReactor(log.get());
+}
+
+// The active viewport's settings by name: model space reads the first
+// "*Active" record; stores check their ranges before anything changes.
+TEST_F(SysVarDict, ActiveViewportVariablesReadAndStoreTheViewport) {
+  qedbAdapterProtocolsInitClasses();
+  struct Detach {
+    ~Detach() { qedbAdapterProtocolsUninitClasses(); }
+  } detach;
+  auto set = [&](const char16_t* name, QeResBufPtr value) {
+    return errorCode([&] { db->setSysVar(QeString(name), value.get()); });
+  };
+  auto get = [&](const char16_t* name) { return qedbGetSysVarByName(db.get(), QeString(name)); };
+  auto point2 = [](double x, double y) {
+    QeResBufPtr rb = QeResBuf::newWithRestype(5002);
+    rb->setPoint3d(QeGePoint3d(x, y, 0.0));
+    return rb;
+  };
+  auto record = [&] {
+    QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow();
+    QeDbObjectPtr object = qedbViewportTableFindActiveRecordId(QeDbSymbolTable::cast(table.get()).get()).openObjectOrThrow();
+    return QeSmartPtr<QeDbViewportRecord>(dynamic_cast<QeDbViewportRecord*>(object.get()));
+  };
+  ASSERT_TRUE(db->getTILEMODE());
+  ASSERT_TRUE(record());
+  EXPECT_EQ(get(u"VIEWSIZE")->getDouble(), record()->viewInfo().height);
+  EXPECT_EQ(get(u"VIEWTWIST")->restype(), 5008);
+  EXPECT_EQ(get(u"SNAPANG")->restype(), 5004);
+  EXPECT_TRUE(get(u"VIEWDIR")->getPoint3d().isEqualTo(QeGePoint3d(0, 0, 1)));
+  EXPECT_EQ(get(u"TARGET")->getPoint3d(), record()->viewInfo().target);
+  EXPECT_EQ(get(u"VIEWMODE")->restype(), 5010);
+
+  struct Case {
+    const char16_t* name;
+    int value;
+    int code;
+  };
+  for (const Case& c : {Case{u"GRIDDISPLAY", 0, 0}, Case{u"GRIDDISPLAY", 16, 5}, Case{u"GRIDDISPLAY", -1, 5},
+                        Case{u"GRIDDISPLAY", 10, 0}, Case{u"GRIDMAJOR", 0, 5}, Case{u"GRIDMAJOR", 101, 5},
+                        Case{u"GRIDMAJOR", 1, 0}, Case{u"GRIDMAJOR", 100, 0}, Case{u"UCSICON", 4, 5},
+                        Case{u"UCSICON", -1, 5}, Case{u"UCSICON", 2, 0}, Case{u"UCSICON", 3, 0},
+                        Case{u"SNAPISOPAIR", 7, 0}, Case{u"GRIDMODE", 1, 0}, Case{u"SNAPMODE", 1, 0},
+                        Case{u"SNAPSTYL", 1, 0}, Case{u"UCSFOLLOW", 1, 0}, Case{u"UCSVP", 0, 0}}) {
+    const int before = get(c.name)->getInt16();
+    EXPECT_EQ(set(c.name, QeResBuf::newInt16(5003, static_cast<std::int16_t>(c.value))), c.code)
+        << QeString(c.name).toUtf8() << " " << c.value;
+    EXPECT_EQ(get(c.name)->getInt16(), c.code ? before : c.value) << QeString(c.name).toUtf8() << " " << c.value;
+  }
+  EXPECT_TRUE(record()->isUcsIconOn());
+  EXPECT_TRUE(record()->isUcsIconAtOrigin());
+  EXPECT_TRUE(record()->isGridOn());
+  EXPECT_EQ(record()->snapIsoPair(), 7);
+
+  // SNAPUNIT: both coordinates above 1e-13, the bound itself refused.
+  EXPECT_EQ(set(u"SNAPUNIT", point2(1e-13, 1.0)), 5);
+  EXPECT_EQ(set(u"SNAPUNIT", point2(2e-13, 2e-13)), 0);
+  EXPECT_EQ(record()->snapSpacing(), QeGePoint2d(2e-13, 2e-13));
+  EXPECT_EQ(set(u"GRIDUNIT", point2(0.5, 0.25)), 0);
+  EXPECT_EQ(record()->gridSpacing(), QeGePoint2d(0.5, 0.25));
+  QeResBufPtr elevation = QeResBuf::newDouble(5001, 2.5);
+  EXPECT_EQ(set(u"ELEVATION", elevation), 0);
+  EXPECT_EQ(record()->viewInfo().elevation, 2.5);
+  EXPECT_EQ(get(u"ELEVATION")->getDouble(), 2.5);
+  for (const char16_t* name : {u"BACKZ", u"FRONTZ", u"LENSLENGTH", u"TARGET", u"VIEWDIR", u"VIEWMODE", u"VIEWSIZE",
+                               u"VIEWTWIST"})
+    EXPECT_EQ(qedbSysVarInfo(QeString(name))->setFn, nullptr) << QeString(name).toUtf8();
+
+  // A perspective view in model space: shaded at least, and a style.
+  const int code = set(u"PERSPECTIVE", QeResBuf::newInt16(5003, 1));
+  EXPECT_TRUE(code == 0 || code == 21) << code;
+  EXPECT_EQ(get(u"PERSPECTIVE")->getInt16(), 1);
+  EXPECT_EQ(get(u"VIEWMODE")->getInt32() & 1, 1);
 }
 
 }  // namespace
