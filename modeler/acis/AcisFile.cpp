@@ -372,6 +372,40 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
   return true;
 }
 
+void File::mergeFiles(std::vector<std::unique_ptr<File>>& sources) {
+  if (sources.empty()) return;
+  std::size_t records = m_records.size(), subtypes = m_subtypes.size();
+  for (const auto& source : sources)
+    if (source) {
+      records += source->m_records.size();
+      subtypes += source->m_subtypes.size();
+    }
+  m_records.reserve(records);
+  m_subtypes.reserve(subtypes);
+  for (auto& source : sources) {
+    if (!source || source.get() == this) continue;
+    auto from = source->m_records.begin();
+    if (from != source->m_records.end() && dynamic_cast<Attrib_Unknown_AsmHeader*>(from->get())) ++from;
+    for (auto it = from; it != source->m_records.end(); ++it) {
+      (*it)->setFile(this);
+      m_records.push_back(std::move(*it));
+    }
+    source->m_records.clear();
+    for (auto& subtype : source->m_subtypes) {
+      subtype->setFile(this);
+      m_subtypes.push_back(std::move(subtype));
+    }
+    source->m_subtypes.clear();
+    source->touch();
+  }
+  const std::size_t front =
+      !m_records.empty() && dynamic_cast<Attrib_Unknown_AsmHeader*>(m_records[0].get()) ? 1 : 0;
+  std::stable_partition(m_records.begin() + std::ptrdiff_t(front), m_records.end(),
+                        [](const auto& r) { return isBody(r.get()); });
+  renumber();
+  touch();
+}
+
 void File::write(std::string& out, std::uint32_t flags, bool compactRecords) {
   int v = int(flags & 0xFFFFFF);
   if (v < 1) v = version();
