@@ -6,6 +6,7 @@
 #include <string>
 
 #include "database/QeDbModule.h"
+#include "database/core/QeStubBTree.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/simple/QeDbPoint.h"
@@ -304,10 +305,11 @@ TEST(ModelerObject, MarkersPathsAndColoursOfSubentities) {
     ASSERT_EQ(m->getSubentColor(2, (markers[i] - 2) / 4, c), 0);
     EXPECT_EQ(c, red);
   }
-  QeEntityColor other;
-  EXPECT_EQ(m->getSubentColor(1, 1, other), eQeNotApplicable);
   m->clearSubentColors();
   EXPECT_FALSE(m->hasSubentTrueColors());
+  QeEntityColor none;
+  EXPECT_EQ(m->getSubentColor(1, 2, none), eQeNotApplicable);
+  EXPECT_EQ(m->getSubentColor(3, 1, none), eQeInvalidInput);
 }
 
 TEST(ModelerObject, ExplodesAndCopiesSubentities) {

@@ -86,7 +86,7 @@ TEST(ModelerRegions, OneRegionPerClosedLoopInChainOrder) {
        eQeInvalidInput, {}},
       {"a chain that never closes", [] { return std::vector{line(0, 0, 4, 0), line(4, 0, 4, 3)}; },
        eQeInvalidInput, {}},
-      {"an arc closed by a line", [] { return std::vector{arc(0, pi), line(-1, 0, 1, 0)}; }, 0, {{2, pi + 2}}},
+      {"an arc closed by a line", [] { return std::vector{arc(0, M_PI), line(-1, 0, 1, 0)}; }, 0, {{2, pi + 2}}},
       {"a closed polyline with a bulge",
        [] { return std::vector{polyline({{0, 0, 0}, {2, 0, 1}, {2, 2, 0}, {0, 2, 0}}, true)}; }, 0,
        {{4, 6 + pi}}},
@@ -95,7 +95,7 @@ TEST(ModelerRegions, OneRegionPerClosedLoopInChainOrder) {
        {{4, 6 + pi}}},
       {"a point between the lines adds nothing",
        [] {
-         auto p = QeDbPoint::createObject();
+         QeDbEntityPtr p = QeDbPoint::createObject();
          return std::vector<QeDbEntityPtr>{line(0, 0, 4, 0), p, line(4, 0, 0, 3), line(0, 3, 0, 0)};
        },
        0, {{3, 12}}},
