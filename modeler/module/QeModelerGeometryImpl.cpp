@@ -498,7 +498,7 @@ int QeModelerGeometryNRImpl::setSubentColor(int type, int index, const QeEntityC
   std::uint16_t palette = 0;
   colorParts(color, value, palette);
   if (type == ACIS::kSubentEdge) {
-    ACIS::setColor(*record, value, palette, false, false, ACIS::kColorTrue);
+    ACIS::setColor(*record, value, palette, false, false, ACIS::kColorIndex | ACIS::kColorTrue);
     m_file->renumberFrom(0, true);
     return 0;
   }
@@ -506,7 +506,7 @@ int QeModelerGeometryNRImpl::setSubentColor(int type, int index, const QeEntityC
   invalidateCache();
   auto* face = dynamic_cast<ACIS::Face*>(record);
   if (!face) return eQeInvalidInput;
-  ACIS::setColor(*face, value, palette, false, false, ACIS::kColorTrue);
+  ACIS::setColor(*face, value, palette, false, false, ACIS::kColorIndex | ACIS::kColorTrue);
   // The face's edges take its colour, every loop of it.
   ACIS::Loop* first = face->loop();
   if (!first) return eQeInvalidInput;
@@ -515,7 +515,8 @@ int QeModelerGeometryNRImpl::setSubentColor(int type, int index, const QeEntityC
     ACIS::Coedge* start = loop->coedge();
     int steps = 0;
     for (ACIS::Coedge* c = start; c && steps < m_file->recordCount(); c = c->next(), ++steps) {
-      if (ACIS::Edge* edge = c->edge()) ACIS::setColor(*edge, value, palette, false, false, ACIS::kColorTrue);
+      if (ACIS::Edge* edge = c->edge())
+        ACIS::setColor(*edge, value, palette, false, false, ACIS::kColorIndex | ACIS::kColorTrue);
       if (c->next() == start) break;
     }
     if (loop->next() == first) break;
@@ -574,6 +575,28 @@ int QeModelerGeometryNRImpl::setSubentMaterialMapper(int type, int index, int fl
     return eQeInvalidInput;
   invalidateCache();
   m_file->setFaceMapper(type, index, flag1, flag2, flag3, matrix);
+  return 0;
+}
+
+int QeModelerGeometryNRImpl::getSubentMaterialMapper(int type, int index, double matrix[16], std::int32_t flags[3]) {
+  if (!m_file || index < 0 || type != ACIS::kSubentFace) return eQeInvalidInput;
+  if (!m_file->entityAt(type, index)) return qemod::kDeletedEntry;
+  QeBrBrep body(*m_file);
+  QeBrFace face;
+  QeBrSubentPath path;
+  path.ids = {0};
+  path.type = type;
+  path.index = index;
+  if (face.setSubentPath(body, path) != 0) return qemod::kDeletedEntry;
+  return face.getMaterialMapper(matrix, flags) ? 0 : qemod::kDeletedEntry;
+}
+
+int QeModelerGeometryNRImpl::setMaterialMapper(int flag1, int flag2, int flag3, const std::array<double, 16>& matrix) {
+  if (!m_file) return eQeInvalidInput;
+  try {
+    m_file->setMapperAll(flag1, flag2, flag3, matrix, true);
+  } catch (...) {
+  }
   return 0;
 }
 

@@ -97,6 +97,9 @@ public:
   int getSubentMaterial(int type, int index, std::uint64_t& materialHandle);
   int setSubentMaterialMapper(int type, int index, int flag1, int flag2, int flag3,
                               const std::array<double, 16>& matrix);
+  int getSubentMaterialMapper(int type, int index, double matrix[16], std::int32_t flags[3]);
+  // Every face without a mapper of its own takes this one.
+  int setMaterialMapper(int flag1, int flag2, int flag3, const std::array<double, 16>& matrix);
   int setFacesDoubleSided(bool doubleSided);
   // One curve per edge (null for an edge without one) appended.
   bool edgeCurves(std::vector<std::shared_ptr<QeGeCurve3d>>& curves);

@@ -312,6 +312,38 @@ TEST(ModelerObject, MarkersPathsAndColoursOfSubentities) {
   EXPECT_EQ(m->getSubentColor(3, 1, none), eQeInvalidInput);
 }
 
+TEST(ModelerObject, MaterialsAndMappersOfFaces) {
+  auto creator = serviceCreator();
+  ASSERT_TRUE(creator);
+  auto m = newModeler(*creator);
+  std::uint64_t handle = 0;
+  EXPECT_EQ(m->setSubentMaterial(1, 1, 0x42), eQeInvalidInput);
+  m->createBox(1, 1, 1);
+  EXPECT_EQ(m->getSubentMaterial(1, 1, handle), qemod::kDeletedEntry);
+  ASSERT_EQ(m->setSubentMaterial(1, 1, 0x42), 0);
+  ASSERT_EQ(m->getSubentMaterial(1, 1, handle), 0);
+  EXPECT_EQ(handle, 0x42u);
+  // The body's material reaches only the faces without one.
+  QeDbObjectId id;
+  EXPECT_EQ(m->setBodyMaterial(id), 0);
+  EXPECT_EQ(m->getSubentMaterial(1, 1, handle), 0);
+  EXPECT_EQ(handle, 0x42u);
+  for (const auto& [type, index] : {std::pair{1, 0}, std::pair{1, 7}, std::pair{2, 1}})
+    EXPECT_EQ(m->setSubentMaterial(type, index, 1), eQeInvalidInput) << type << " " << index;
+
+  std::array<double, 16> matrix{};
+  matrix[0] = matrix[5] = matrix[10] = matrix[15] = 2.0;
+  ASSERT_EQ(m->setSubentMaterialMapper(1, 2, 1, 2, 3, matrix), 0);
+  EXPECT_EQ(m->setMaterialMapper(0, 0, 0, std::array<double, 16>{}), 0);
+  double got[16] = {};
+  std::int32_t flags[3] = {};
+  ASSERT_EQ(m->getSubentMaterialMapper(1, 2, got, flags), 0);
+  EXPECT_EQ(got[5], 2.0);
+  EXPECT_EQ(flags[2], 3);
+  ASSERT_EQ(m->getSubentMaterialMapper(1, 3, got, flags), 0);
+  EXPECT_EQ(got[5], 0.0);
+}
+
 TEST(ModelerObject, ExplodesAndCopiesSubentities) {
   auto creator = serviceCreator();
   ASSERT_TRUE(creator);
@@ -365,6 +397,60 @@ TEST(ModelerObject, DeviationOnlyWhenPermittedAndInRange) {
   // Without drawing, never.
   QeSmartPtr<QeModelerGeometryNRImpl> plain(QeRxObjectImpl<QeModelerGeometryNRImpl>::createObject());
   EXPECT_FALSE(plain->setDeviation(1.0));
+}
+
+// A one-face body on a bilinear spline patch of control points (0 0 0),
+// (1 0 0), (0 1 0), (1 1 0).
+std::string splineSheet() {
+  const std::string patch = "nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 ";
+  const std::string records =
+      "body $-1 $1 $-1 $-1 #\n"
+      "lump $-1 $-1 $2 $0 #\n"
+      "shell $-1 $-1 $-1 $3 $-1 $1 #\n"
+      "face $-1 $-1 $4 $2 $-1 $5 forward double in #\n"
+      "loop $-1 $-1 $6 $3 #\n"
+      "spline-surface $-1 forward { exactsur " + patch + "0 0 0 0 0 0 0 F 0 F 1 F 0 F 1 } I I I I #\n"
+      "coedge $-1 $6 $6 $-1 $7 forward $4 $-1 #\n"
+      "edge $-1 $8 $9 $6 $10 forward #\n"
+      "vertex $-1 $7 $11 #\n"
+      "vertex $-1 $7 $12 #\n"
+      "straight-curve $-1 0 0 0 1 0 0 I I #\n"
+      "point $-1 0 0 0 #\n"
+      "point $-1 1 0 0 #\n";
+  return "400 0 1 0\n7 unknown 4 ACIS 0 \n1 9.9999999999999995e-07 1e-10\n" + records + "End-of-ACIS-data\n";
+}
+
+TEST(ModelerObject, SplineQueriesOfAOneFaceBody) {
+  auto creator = serviceCreator();
+  ASSERT_TRUE(creator);
+  auto m = newModeler(*creator);
+  auto stream = streamOf(splineSheet());
+  ASSERT_EQ(m->in(stream.get(), nullptr, true), 0);
+  int degreeU = 0, degreeV = 0, countU = 0, countV = 0;
+  bool rational = true;
+  QeGePoint3dArray points;
+  QeGeDoubleArray weights;
+  std::vector<double> knotsU, knotsV;
+  ASSERT_EQ(m->getSplineDefinition(degreeU, degreeV, rational, countU, countV, points, weights, knotsU, knotsV), 0);
+  EXPECT_EQ(degreeU, 1);
+  EXPECT_EQ(countU, 2);
+  EXPECT_EQ(countV, 2);
+  EXPECT_EQ(points.length(), 4u);
+  EXPECT_EQ(knotsU, (std::vector<double>{0, 0, 1, 1}));
+  int count = 0;
+  EXPECT_EQ(m->splineNumKnots(false, count), 0);
+  EXPECT_EQ(count, 4);
+  QeGePoint3d p;
+  double w = -1;
+  bool flag = true;
+  EXPECT_EQ(m->getSplineControlPointAt(1, 1, p, w, flag), 0);
+  EXPECT_NEAR(p.distanceTo(QeGePoint3d(1, 1, 0)), 0.0, 1e-12);
+  EXPECT_EQ(w, 0.0);
+  EXPECT_FALSE(flag);
+  // Past the net in either direction; a second index of 2 must not wrap
+  // into the next row.
+  for (const auto& [i, j] : {std::pair{2, 0}, std::pair{0, 2}, std::pair{-1, 0}})
+    EXPECT_EQ(raisedCode([&] { m->getSplineControlPointAt(i, j, p, w, flag); }), eQeInvalidIndex) << i << "," << j;
 }
 
 TEST(ModelerObject, SplineQueriesAskOnlyOneFaceBodies) {
