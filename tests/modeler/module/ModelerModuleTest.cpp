@@ -14,7 +14,9 @@
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxDynamicLinker.h"
+#include "modeler/acis/AcisColour.h"
 #include "modeler/acis/AcisFile.h"
+#include "modeler/acis/AcisTopology.h"
 #include "modeler/brep/QeBrepRenderSettings.h"
 #include "modeler/module/QeModelerGeometryCreatorImpl.h"
 #include "modeler/module/QeModelerGeometryImpl.h"
@@ -214,6 +216,37 @@ TEST(ModelerCreator, WritesTheSolidsOfADrawingAsOneModelInTheDrawingsUnits) {
   EXPECT_TRUE(back[0]->realSetting(units));
   EXPECT_EQ(units, 1.0);
   EXPECT_EQ(creator->writeEntities(entities, nullptr, 0, true), eQeInvalidInput);
+}
+
+TEST(ModelerCreator, WrittenEntitiesCarryTheirColourAsRgbUnlessAFaceHasItsOwn) {
+  auto creator = serviceCreator();
+  ASSERT_TRUE(creator);
+  auto m = newModeler(*creator);
+  m->createBox(1, 1, 1);
+  QeEntityColor blue;
+  blue.setRgb(0, 0, 255);
+  ASSERT_EQ(m->setSubentColor(1, 1, blue), 0);
+  auto solid = QeDb3dSolid::createObject();
+  solid->setModelerObject(QeModelerGeometryPtr(m.get()));
+  solid->setColorIndex(3, false);  // green
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew(2048);
+  ASSERT_EQ(creator->writeEntities({solid.get()}, stream.get(), ACIS::kFormatText, true), 0);
+  stream->rewind();
+  std::vector<QeModelerGeometryPtr> back;
+  ASSERT_EQ(creator->createFromStream(back, stream.get(), true), 0);
+  ASSERT_EQ(back.size(), 1u);
+  auto* impl = dynamic_cast<QeModelerGeometryNRImpl*>(back[0].get());
+  ASSERT_TRUE(impl && impl->file());
+  const auto& faces = impl->file()->faceList();
+  ASSERT_EQ(faces.size(), 6u);
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    SCOPED_TRACE(i);
+    double rgb[3] = {-1, -1, -1};
+    ASSERT_TRUE(ACIS::getRgbColor(*faces[i], rgb));
+    // Face 1 kept its own blue; the others took the entity's green.
+    EXPECT_EQ(rgb[1], i == 0 ? 0.0 : 1.0);
+    EXPECT_EQ(rgb[2], i == 0 ? 1.0 : 0.0);
+  }
 }
 
 TEST(ModelerObject, ReadsWritesAndKeepsItsModelOnFailure) {
