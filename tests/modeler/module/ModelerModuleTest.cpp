@@ -223,12 +223,13 @@ TEST(ModelerCreator, WrittenEntitiesCarryTheirColourAsRgbUnlessAFaceHasItsOwn) {
   ASSERT_TRUE(creator);
   auto m = newModeler(*creator);
   m->createBox(1, 1, 1);
+  auto solid = QeDb3dSolid::createObject();
+  solid->setModelerObject(QeModelerGeometryPtr(m.get()));
+  // The entity's colour first: setting it clears the faces' own.
+  solid->setColorIndex(3, false);  // green
   QeEntityColor blue;
   blue.setRgb(0, 0, 255);
   ASSERT_EQ(m->setSubentColor(1, 1, blue), 0);
-  auto solid = QeDb3dSolid::createObject();
-  solid->setModelerObject(QeModelerGeometryPtr(m.get()));
-  solid->setColorIndex(3, false);  // green
   QeMemoryStreamPtr stream = QeMemoryStream::createNew(2048);
   ASSERT_EQ(creator->writeEntities({solid.get()}, stream.get(), ACIS::kFormatText, true), 0);
   stream->rewind();
