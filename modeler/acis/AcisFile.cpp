@@ -148,7 +148,23 @@ RecordCreator stripToKnown(const std::string& keyword, std::string& prefix) {
 
 // --- the file ------------------------------------------------------------------------
 
-File::File() { m_records.reserve(512); }
+namespace {
+// A model is dated when it is made here; one read keeps the date it came
+// with (empty too), so writing it again gives the same bytes every time.
+void dateNow(HeaderInfo& header) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[64];
+  std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &local);
+  header.date = date;
+}
+} // namespace
+
+File::File() {
+  m_records.reserve(512);
+  dateNow(m_header);
+}
 File::~File() { *m_stamp = 0; }
 
 void File::reset() {
@@ -163,6 +179,7 @@ void File::reset() {
   m_counts[2] = 1;
   m_counts[3] = 0;
   m_header = HeaderInfo();
+  dateNow(m_header);
   m_compactRecords = true;
   m_nonFinite = 0;
 }
@@ -469,12 +486,6 @@ void File::writeHeader(AUXStreamOut& out) {
   std::snprintf(text, sizeof text, "ACIS %d.%02d NT", v / 100, v % 100);
   m_header.versionText = text;
   m_header.product = "Halvergild ACIS Builder";
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[64];
-  std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &local);
-  m_header.date = date;
   out.writeHeaderInfo(m_header);
 }
 
