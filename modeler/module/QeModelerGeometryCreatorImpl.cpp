@@ -124,6 +124,8 @@ int QeModelerGeometryCreatorImpl::createModelers(std::vector<QeModelerGeometryPt
     }
     stream->seek(static_cast<std::int64_t>(start + at), kQeSeekFromStart);
     if (made) return 0;
+    // No model data at all makes no object: the caller keeps what it has.
+    if (onlyBlanks(bytes, 0)) return eQeInvalidInput;
     // The whole stream as one body.
     auto file = std::make_unique<ACIS::File>();
     bool ok = false;

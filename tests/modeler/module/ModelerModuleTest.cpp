@@ -149,8 +149,10 @@ TEST(ModelerCreator, SplitsStreamsIntoOneObjectPerBody) {
   {
     std::vector<QeModelerGeometryPtr> out;
     EXPECT_EQ(creator->createFromStream(out, nullptr, true), eQeInvalidInput);
-    auto junk = streamOf("this is no model data at all");
-    EXPECT_EQ(creator->createFromStream(out, junk.get(), true), eQeInvalidInput);
+    for (const char* text : {"this is no model data at all", "", " \n"}) {
+      auto junk = streamOf(text);
+      EXPECT_EQ(creator->createFromStream(out, junk.get(), true), eQeInvalidInput) << text;
+    }
     EXPECT_TRUE(out.empty());
   }
   // A creator that is not the service's makes no objects.
