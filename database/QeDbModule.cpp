@@ -203,6 +203,8 @@ void QeDbThreadsCounterReactor::currentThreadNotice(std::uint32_t, std::uint32_t
 
 void qedbSetModelerThreadHandlers(const QeDbModelerThreadHandlers& handlers) { modelerHandlers() = handlers; }
 
+QeDbModelerThreadHandlers qedbModelerThreadHandlers() { return modelerHandlers(); }
+
 QeDbThreadsCounterReactor* qedbThreadsCounterReactor() {
   static QeDbThreadsCounterReactor reactor;
   return &reactor;

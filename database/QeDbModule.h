@@ -55,5 +55,7 @@ struct QeDbModelerThreadHandlers {
   void (*releaseThreadData)() = nullptr;
 };
 void qedbSetModelerThreadHandlers(const QeDbModelerThreadHandlers& handlers);
+// Those installed now, for a layer that puts them back when it stops.
+QeDbModelerThreadHandlers qedbModelerThreadHandlers();
 // The reactor the module attaches.
 QeDbThreadsCounterReactor* qedbThreadsCounterReactor();

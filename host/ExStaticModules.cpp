@@ -4,6 +4,7 @@
 #include "database/text/evaluators/QeFieldEvaluators.h"
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeGsModule.h"
+#include "modeler/module/QeModelerModule.h"
 
 namespace {
 const QeRxStaticModuleEntry kMap[] = {
@@ -12,6 +13,8 @@ const QeRxStaticModuleEntry kMap[] = {
     // Loaded only when a view's device is made.
     {kQeGsModuleName, &QeGsModuleEntry},
     {kQeRecomputeDimBlockModuleName, &QeRecomputeDimBlockModuleEntry},
+    // Loaded only when a solid's body is first needed.
+    {kQeModelerModuleName, &QeModelerModuleEntry},
     {nullptr, nullptr},
 };
 }  // namespace

@@ -1,5 +1,6 @@
 // qedump --solids: each solid, region and body with its boundary's summary
-// and the number of wires its file caches; --edges adds every edge as the
+// (its kind, and its face count and total edge length as the modeler module
+// builds the body) and the number of wires its file caches; --edges adds every edge as the
 // renderer draws it (the body's edge walk), --face-edges every edge of
 // every face loop instead. Each edge line carries its selection marker and,
 // when the file caches wires, whether the edge lies on the wire of that
@@ -36,6 +37,7 @@
 #include "modeler/brep/wrGridLines.h"
 #include "modeler/brep/wrRenderBrep.h"
 #include "modeler/brep/wrSurface.h"
+#include "modeler/module/QeModelerGeometryImpl.h"
 #include "geometry/QeGeCurve3d.h"
 
 namespace {
@@ -334,6 +336,13 @@ void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t flags, bool
     static const char* const kKinds[] = {"none", "wire", "solid", "region", "sheet"};
     const int kind = body.bodyKind();
     out << " " << (kind >= 0 && kind <= 4 ? kKinds[kind] : "?");
+    // The body as the modeler module builds it for the entity.
+    if (QeModelerGeometryPtr built = solid->modelerImpl()->realModeler()) {
+      double length = 0.0;
+      built->getPerimeter(length);
+      auto* impl = dynamic_cast<QeModelerGeometryNRImpl*>(built.get());
+      out << " faces=" << (impl && impl->file() ? impl->file()->faceList().size() : 0) << " length=" << real(length);
+    }
     if (!flags) {
       out << "\n";
       if (faces) dumpFaces(body, out);

@@ -148,7 +148,23 @@ RecordCreator stripToKnown(const std::string& keyword, std::string& prefix) {
 
 // --- the file ------------------------------------------------------------------------
 
-File::File() { m_records.reserve(512); }
+namespace {
+// A model is dated when it is made here; one read keeps the date it came
+// with (empty too), so writing it again gives the same bytes every time.
+void dateNow(HeaderInfo& header) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[64];
+  std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &local);
+  header.date = date;
+}
+} // namespace
+
+File::File() {
+  m_records.reserve(512);
+  dateNow(m_header);
+}
 File::~File() { *m_stamp = 0; }
 
 void File::reset() {
@@ -163,6 +179,7 @@ void File::reset() {
   m_counts[2] = 1;
   m_counts[3] = 0;
   m_header = HeaderInfo();
+  dateNow(m_header);
   m_compactRecords = true;
   m_nonFinite = 0;
 }
@@ -372,6 +389,40 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
   return true;
 }
 
+void File::mergeFiles(std::vector<std::unique_ptr<File>>& sources) {
+  if (sources.empty()) return;
+  std::size_t records = m_records.size(), subtypes = m_subtypes.size();
+  for (const auto& source : sources)
+    if (source) {
+      records += source->m_records.size();
+      subtypes += source->m_subtypes.size();
+    }
+  m_records.reserve(records);
+  m_subtypes.reserve(subtypes);
+  for (auto& source : sources) {
+    if (!source || source.get() == this) continue;
+    auto from = source->m_records.begin();
+    if (from != source->m_records.end() && dynamic_cast<Attrib_Unknown_AsmHeader*>(from->get())) ++from;
+    for (auto it = from; it != source->m_records.end(); ++it) {
+      (*it)->setFile(this);
+      m_records.push_back(std::move(*it));
+    }
+    source->m_records.clear();
+    for (auto& subtype : source->m_subtypes) {
+      subtype->setFile(this);
+      m_subtypes.push_back(std::move(subtype));
+    }
+    source->m_subtypes.clear();
+    source->touch();
+  }
+  const std::size_t front =
+      !m_records.empty() && dynamic_cast<Attrib_Unknown_AsmHeader*>(m_records[0].get()) ? 1 : 0;
+  std::stable_partition(m_records.begin() + std::ptrdiff_t(front), m_records.end(),
+                        [](const auto& r) { return isBody(r.get()); });
+  renumber();
+  touch();
+}
+
 void File::write(std::string& out, std::uint32_t flags, bool compactRecords) {
   int v = int(flags & 0xFFFFFF);
   if (v < 1) v = version();
@@ -435,12 +486,6 @@ void File::writeHeader(AUXStreamOut& out) {
   std::snprintf(text, sizeof text, "ACIS %d.%02d NT", v / 100, v % 100);
   m_header.versionText = text;
   m_header.product = "Halvergild ACIS Builder";
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[64];
-  std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &local);
-  m_header.date = date;
   out.writeHeaderInfo(m_header);
 }
 

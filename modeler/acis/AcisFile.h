@@ -156,6 +156,12 @@ public:
   // own file.
   bool explodeFaces(std::vector<std::unique_ptr<File>>& files, CurveList& curves, std::vector<QeGePoint3d>& points);
   bool explodeParts(std::vector<std::unique_ptr<File>>& files, CurveList& curves, std::vector<QeGePoint3d>& points);
+  // Moves the records and subtype objects of every source to the end of
+  // this file (a source's leading "asmheader" record goes), then puts the
+  // bodies first and renumbers. The sources are left empty; objects held
+  // inside the moved records may still name their old file, so a caller
+  // writes the merged file out and reads it back before the sources go.
+  void mergeFiles(std::vector<std::unique_ptr<File>>& sources);
   // Every record reachable from start, except the kinds the collection
   // mode leaves out, sorted.
   void collectClosure(ENTITY* start);

@@ -17,9 +17,10 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 TEST_PROGRAMS = {"fuzz": "fileio"}
 # Fuzz entries over a library below the file readers, and test folders named
-# after an area rather than a library.
+# after an area rather than a library (a sub-folder named here is held to its
+# own entry: the modeler module's tests start the engine as the host does).
 FUZZ_ENTRIES = {"acis_reader_fuzz.cpp": "modeler_acis"}
-TEST_FOLDERS = {"modeler": "modeler_brep"}
+TEST_FOLDERS = {"modeler": "modeler_brep", "modeler/module": "host"}
 
 
 def read_table(path):
@@ -128,7 +129,9 @@ def main():
                 parts = rel.split("/")
                 if parts[0] == "tests":
                     lib = owner("/".join(parts[1:2]), {n: n for n in folders}) if len(parts) > 2 else None
-                    if len(parts) > 2 and parts[1] in TEST_FOLDERS:
+                    if len(parts) > 3 and "/".join(parts[1:3]) in TEST_FOLDERS:
+                        lib = TEST_FOLDERS["/".join(parts[1:3])]
+                    elif len(parts) > 2 and parts[1] in TEST_FOLDERS:
                         lib = TEST_FOLDERS[parts[1]]
                     if lib is None:
                         continue

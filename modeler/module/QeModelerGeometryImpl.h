@@ -1,0 +1,165 @@
+#pragma once
+// The modeler proper: the object behind a solid, region or body that owns
+// one model file and answers the entity's requests on it. The no-drawing
+// form serves every query; the drawing form adds a boundary renderer bound
+// to the body on the first draw.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "database/entities/solids/QeModelerGeometry.h"
+#include "geometry/QeGeArrays.h"
+#include "kernel/QeRxModule.h"
+#include "geometry/QeGePlane.h"
+#include "modeler/acis/AcisBrepAccess.h"
+
+namespace ACIS {
+class File;
+class Face;
+}  // namespace ACIS
+
+// Result codes of the modeler that the engine's list does not name yet.
+namespace qemod {
+inline constexpr int kDeletedEntry = 33;           // "Deleted entry"
+inline constexpr int kGeneralModelingFailure = 144;  // "General modeling failure"
+inline constexpr int kInvalidObjectId = 397;       // "Invalid object Id"
+}  // namespace qemod
+class QeBrepRendererImpl;
+class QeGeCurve3d;
+
+// Every slot with the answer of an operation the modeler does not offer
+// (3 "Not implemented yet", or the fixed value the dummy gives); the
+// modeler overrides those it offers.
+class QeModelerGeometryReserved : public QeModelerGeometry {
+public:
+#define QE_MODELER_RESERVED(slot, name, also, Ret, Params, Args, Answer) \
+  Ret name Params override { Answer }
+#define QE_MODELER_RESERVED_SKIP(slot, name, also, Ret, Params, Args, Answer)
+  QE_MODELER_SLOTS_WITH(QE_MODELER_RESERVED, QE_MODELER_RESERVED_SKIP)
+#undef QE_MODELER_RESERVED
+#undef QE_MODELER_RESERVED_SKIP
+};
+
+class QeModelerGeometryNRImpl : public QeModelerGeometryReserved {
+  QE_RX_DECLARE_MEMBERS(QeModelerGeometryNRImpl)
+public:
+  QeModelerGeometryNRImpl();
+  ~QeModelerGeometryNRImpl() override;
+
+  // --- the interface's operations ---
+  // Reads one body (a stream of two is 5 and keeps the model); a null
+  // stream reports the held version into `version`.
+  int in(QeStreamBuf* stream, std::uint32_t* version, bool compactRecords) override;
+  // Nothing written without a model, and still 0.
+  int out(QeStreamBuf* stream, std::uint32_t version, bool compactRecords) override;
+  int clear() override;
+  // args: the QeBrBrep to bind.
+  bool brep(QeModelerArgs& args) override;
+  bool explode(std::vector<QeDbEntityPtr>& pieces) override;
+  bool getBrepTransform(QeGeMatrix3d& transform) override;
+  void transformBy(const QeGeMatrix3d& matrix) override;
+  void createBox(double x, double y, double z) override;
+  void createFrustum(double height, double rx, double ry, double topRx) override;
+  void createSphere(double radius) override;
+  void createTorus(double major, double minor) override;
+  void createWedge(double x, double y, double z) override;
+  void clearSubentColors() override;
+  void clearSubentMaterials() override;
+  void clearSubentMaterialMappers() override;
+  bool hasSubentTrueColors() override;
+  // The plane of a planar body as its origin and normal: 0, 147 or 144.
+  int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) override;
+  // The unit scale (millimetres per unit).
+  bool setRealSetting(double value) override { return setUnitScale(value); }
+  bool realSetting(double& value) override { return getUnitScale(value); }
+  int bodyKind() override;
+  int getPerimeter(double& perimeter) override { return totalEdgeLength(perimeter); }
+  int getGsMarkersAtSubentPath(int type, int index, std::vector<std::int32_t>& markers) override;
+  int setSubentColor(int type, int index, const QeEntityColor& color) override;
+  int setBodyColor(const QeEntityColor& color) override;
+  int setBodyMaterial(const QeDbObjectId& material) override;
+
+  // --- operations without a slot of their own ---
+  bool setUnitScale(double millimetresPerUnit);
+  bool getUnitScale(double& millimetresPerUnit) const;
+  int totalEdgeLength(double& length);
+  // The plane with its axes, its origin at the first loop's first vertex.
+  int getPlane(QeGePlane& plane);
+  int copySubentity(int type, int index, QeDbEntityPtr& entity);
+  // Paths of the subentities that a selection marker stands for; `ids` is
+  // the entity's id path.
+  int subentPathsAtMarker(int type, std::int32_t marker, std::vector<QeBrSubentPath>& paths,
+                          const std::vector<std::uint64_t>& ids);
+  int getSubentColor(int type, int index, QeEntityColor& color);
+  int setSubentMaterial(int type, int index, std::uint64_t materialHandle);
+  int getSubentMaterial(int type, int index, std::uint64_t& materialHandle);
+  int setSubentMaterialMapper(int type, int index, int flag1, int flag2, int flag3,
+                              const std::array<double, 16>& matrix);
+  int getSubentMaterialMapper(int type, int index, double matrix[16], std::int32_t flags[3]);
+  // Every face without a mapper of its own takes this one.
+  int setMaterialMapper(int flag1, int flag2, int flag3, const std::array<double, 16>& matrix);
+  int setFacesDoubleSided(bool doubleSided);
+  // One curve per edge (null for an edge without one) appended.
+  bool edgeCurves(std::vector<std::shared_ptr<QeGeCurve3d>>& curves);
+
+  // Queries on the spline surface of a one-face body: 0, or 5.
+  int getSplineDefinition(int& degreeU, int& degreeV, bool& rational, int& countU, int& countV,
+                          QeGePoint3dArray& points, QeGeDoubleArray& weights, std::vector<double>& knotsU,
+                          std::vector<double>& knotsV);
+  int splineNumControlPoints(bool inU, int& count);
+  int splineNumKnots(bool inU, int& count);
+  int splineKnots(bool inU, std::vector<double>& knots);
+  int splineDegree(bool inU, int& degree);
+  int splineIsClosed(bool inU, bool& closed);
+  int splineIsPeriodic(bool inU, bool& periodic);
+  int splinePeriod(bool inU, double& period);
+  int controlPointFlag(bool& flag);
+  int getSplineControlPoints(int& countU, int& countV, QeGePoint3dArray& points);
+  // Point (i, j) of the net, u-major; an index past the net raises 28.
+  int getSplineControlPointAt(int i, int j, QeGePoint3d& point, double& weight, bool& flag);
+
+  // --- the object's own ---
+  virtual void invalidateCache();
+  bool isEmpty() const { return !m_file; }
+  // Takes the file (null empties the object).
+  void attachFile(std::unique_ptr<ACIS::File> file);
+  ACIS::File* file() const { return m_file.get(); }
+  virtual void enableRenderCache() {}
+  virtual void disableRenderCache(bool deleteCache) { (void)deleteCache; }
+  virtual bool isRenderCacheEnabled() const { return false; }
+
+protected:
+  // The first face of a file that holds one, else null; with `single` a
+  // second face is 5 too.
+  int singleFace(bool single, ACIS::Face*& face);
+  void replaceByPrimitive(int (*build)(ACIS::File&, double, double, double, double), double a, double b, double c,
+                          double d);
+
+  std::unique_ptr<ACIS::File> m_file;
+};
+
+class QeModelerGeometryImpl : public QeModelerGeometryNRImpl {
+  QE_RX_DECLARE_MEMBERS(QeModelerGeometryImpl)
+public:
+  QeModelerGeometryImpl();
+  ~QeModelerGeometryImpl() override;
+
+  // Tessellation finer or coarser for every drawing object at once; only
+  // while the program's settings permit it, and for 0.01 to 10.
+  bool setDeviation(double deviation) override;
+  void transformBy(const QeGeMatrix3d& matrix) override;
+  void invalidateCache() override;
+  void enableRenderCache() override;
+  void disableRenderCache(bool deleteCache) override;
+  bool isRenderCacheEnabled() const override;
+  QeBrepRendererImpl* renderer() const { return m_renderer.get(); }
+
+private:
+  std::unique_ptr<QeBrepRendererImpl> m_renderer;
+  QeBrBrep m_boundBrep;
+  QeRxModule* m_module = nullptr;
+};
+
+using QeModelerGeometryNRImplPtr = QeSmartPtr<QeModelerGeometryNRImpl>;

@@ -1,0 +1,145 @@
+// Region models from chains of curve entities.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbEllipse.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/simple/QeDbPoint.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
+#include "geometry/QeGePoint2d.h"
+#include "modeler/acis/AcisFile.h"
+#include "modeler/module/QeModelerGeometryCreatorImpl.h"
+#include "modeler/module/QeModelerGeometryImpl.h"
+#include "module_support.h"
+
+namespace {
+
+QeDbEntityPtr line(double x0, double y0, double x1, double y1, double z = 0) {
+  auto l = QeDbLine::createObject();
+  l->setStartPoint(QeGePoint3d(x0, y0, z));
+  l->setEndPoint(QeGePoint3d(x1, y1, z));
+  return l;
+}
+
+QeDbEntityPtr circle(double x, double y, double r) {
+  auto c = QeDbCircle::createObject();
+  c->setCenter(QeGePoint3d(x, y, 0));
+  c->setRadius(r);
+  return c;
+}
+
+// An arc of the unit circle about the origin from angle a to angle b.
+QeDbEntityPtr arc(double a, double b) {
+  auto c = QeDbArc::createObject();
+  c->setCenter(QeGePoint3d(0, 0, 0));
+  c->setRadius(1);
+  c->setStartAngle(a);
+  c->setEndAngle(b);
+  return c;
+}
+
+QeDbEntityPtr polyline(const std::vector<std::array<double, 3>>& vertices, bool closed) {
+  auto p = QeDbPolyline::createObject();
+  for (unsigned i = 0; i < vertices.size(); ++i)
+    p->addVertexAt(i, QeGePoint2d(vertices[i][0], vertices[i][1]), vertices[i][2]);
+  p->setClosed(closed);
+  return p;
+}
+
+struct Case {
+  std::string name;
+  std::function<std::vector<QeDbEntityPtr>()> curves;
+  int code;
+  // Edge count and boundary length of each region made.
+  std::vector<std::pair<int, double>> regions;
+};
+
+QeSmartPtr<QeModelerGeometryCreatorImpl> serviceCreator() {
+  startModelerEngine();
+  QeRxClass* cls = qedbModelerCreatorClass();
+  if (!cls) return {};
+  QeRxObjectPtr made = cls->newInstance();
+  return QeSmartPtr<QeModelerGeometryCreatorImpl>(dynamic_cast<QeModelerGeometryCreatorImpl*>(made.get()));
+}
+
+}  // namespace
+
+TEST(ModelerRegions, OneRegionPerClosedLoopInChainOrder) {
+  auto creator = serviceCreator();
+  ASSERT_TRUE(creator);
+  const double pi = M_PI;
+  const std::vector<Case> cases = {
+      {"a circle", [] { return std::vector{circle(0, 0, 2)}; }, 0, {{1, 4 * pi}}},
+      {"two circles, in their order", [] { return std::vector{circle(0, 0, 1), circle(5, 0, 3)}; }, 0,
+       {{1, 2 * pi}, {1, 6 * pi}}},
+      {"a rectangle of four lines",
+       [] { return std::vector{line(0, 0, 4, 0), line(4, 0, 4, 3), line(4, 3, 0, 3), line(0, 3, 0, 0)}; }, 0,
+       {{4, 14}}},
+      {"a line the wrong way round breaks the chain",
+       [] { return std::vector{line(0, 0, 4, 0), line(4, 3, 4, 0), line(4, 3, 0, 3), line(0, 3, 0, 0)}; },
+       eQeInvalidInput, {}},
+      {"a chain that never closes", [] { return std::vector{line(0, 0, 4, 0), line(4, 0, 4, 3)}; },
+       eQeInvalidInput, {}},
+      {"an arc closed by a line", [] { return std::vector{arc(0, M_PI), line(-1, 0, 1, 0)}; }, 0, {{2, pi + 2}}},
+      {"a closed polyline with a bulge",
+       [] { return std::vector{polyline({{0, 0, 0}, {2, 0, 1}, {2, 2, 0}, {0, 2, 0}}, true)}; }, 0,
+       {{4, 6 + pi}}},
+      {"a bulge turning clockwise",
+       [] { return std::vector{polyline({{0, 0, 0}, {2, 0, -1}, {2, 2, 0}, {0, 2, 0}}, true)}; }, 0,
+       {{4, 6 + pi}}},
+      {"a point between the lines adds nothing",
+       [] {
+         QeDbEntityPtr p = QeDbPoint::createObject();
+         return std::vector<QeDbEntityPtr>{line(0, 0, 4, 0), p, line(4, 0, 0, 3), line(0, 3, 0, 0)};
+       },
+       0, {{3, 12}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<QeDbEntityPtr> owned = c.curves();
+    std::vector<const QeDbEntity*> curves;
+    for (const QeDbEntityPtr& e : owned) curves.push_back(e.get());
+    std::vector<QeModelerGeometryPtr> regions;
+    EXPECT_EQ(creator->createRegions(curves, regions), c.code);
+    if (c.code != 0) continue;
+    ASSERT_EQ(regions.size(), c.regions.size());
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+      auto* m = dynamic_cast<QeModelerGeometryNRImpl*>(regions[i].get());
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->bodyKind(), ACIS::kBodyRegion);
+      EXPECT_EQ(int(m->file()->edgeList().size()), c.regions[i].first);
+      double length = 0;
+      m->getPerimeter(length);
+      EXPECT_NEAR(length, c.regions[i].second, 1e-9);
+      QeGePoint3d origin;
+      QeGeVector3d normal;
+      EXPECT_EQ(m->getPlane(origin, normal), 0);
+      EXPECT_NEAR(std::fabs(normal.z), 1.0, 1e-12);
+    }
+  }
+}
+
+TEST(ModelerRegions, CurvesInTwoPlanesMakeNoRegion) {
+  auto creator = serviceCreator();
+  ASSERT_TRUE(creator);
+  // Four lines that close, one corner lifted out of the others' plane.
+  auto a = QeDbLine::createObject(), b = QeDbLine::createObject(), c = QeDbLine::createObject(),
+       d = QeDbLine::createObject();
+  a->setStartPoint({0, 0, 0});
+  a->setEndPoint({4, 0, 0});
+  b->setStartPoint({4, 0, 0});
+  b->setEndPoint({4, 3, 2});
+  c->setStartPoint({4, 3, 2});
+  c->setEndPoint({0, 3, 0});
+  d->setStartPoint({0, 3, 0});
+  d->setEndPoint({0, 0, 0});
+  std::vector<QeModelerGeometryPtr> regions;
+  EXPECT_EQ(creator->createRegions({a.get(), b.get(), c.get(), d.get()}, regions), eQeInvalidInput);
+  EXPECT_TRUE(regions.empty());
+}
