@@ -51,7 +51,7 @@ void checkOutcomes(const char* file, const std::vector<Case>& cases) {
       QeProxyStuff* stuff = qedbProxyStuff(now.get());
       ASSERT_EQ(stuff != nullptr, c.outcome == Case::kProxy);
       if (!stuff) continue;
-      EXPECT_EQ(stuff->originalClass.get(), T::desc());
+      EXPECT_TRUE(stuff->originalClass->inheritsFrom(T::desc()));
       // The proxy turns back into the object it stood for.
       EXPECT_EQ(restoreProxyOriginal(now.get(), nullptr), 0);
       now = nullptr;

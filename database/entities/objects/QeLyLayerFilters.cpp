@@ -1,6 +1,7 @@
 #include "database/entities/objects/QeLyLayerFilters.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "database/core/QeDbDatabase.h"
@@ -81,26 +82,29 @@ int QeLyLayerFilter::setExpression(const QeString& text) {
   return 0;
 }
 
-int QeLyLayerFilter::readFrom(QeDbDxfFiler* filer) {
+void QeLyLayerFilter::readStored(QeDbDxfFiler* filer, int ownCode, const std::function<void()>& readOwn) {
   while (!atDataEnd(filer)) {
-    switch (filer->nextItem()) {
-      case 90: filer->rdInt32(); break;
-      case 300: {
-        QeString name;
-        filer->rdString(name);
-        setName(name);
-        break;
-      }
-      case 301: {
-        QeString text;
-        filer->rdString(text);
-        // A text that does not parse leaves the filter without expression.
-        setExpression(text);
-        break;
-      }
-      default: break;  // the next nextItem passes over it
+    const int code = filer->nextItem();
+    if (code == 90) {
+      filer->rdInt32();
+    } else if (code == 300) {
+      QeString name;
+      filer->rdString(name);
+      setName(name);
+    } else if (code == ownCode) {
+      readOwn();
     }
+    // Any other group is passed over by the next nextItem.
   }
+}
+
+int QeLyLayerFilter::readFrom(QeDbDxfFiler* filer) {
+  readStored(filer, 301, [&] {
+    QeString text;
+    filer->rdString(text);
+    // A text that does not parse leaves the filter without expression.
+    setExpression(text);
+  });
   m_database = filer->database();
   return 0;
 }
@@ -123,19 +127,7 @@ void QeLyLayerGroup::removeLayerId(const QeDbObjectId& id) {
 }
 
 int QeLyLayerGroup::readFrom(QeDbDxfFiler* filer) {
-  while (!atDataEnd(filer)) {
-    switch (filer->nextItem()) {
-      case 90: filer->rdInt32(); break;
-      case 300: {
-        QeString name;
-        filer->rdString(name);
-        setName(name);
-        break;
-      }
-      case 330: addLayerId(filer->rdObjectId()); break;
-      default: break;
-    }
-  }
+  readStored(filer, 330, [&] { addLayerId(filer->rdObjectId()); });
   return 0;
 }
 

@@ -5,6 +5,7 @@
 // layer table's extension dictionary ("ACLYDICTIONARY", or the older
 // "ACAD_LAYERFILTERS" converted) and writes it back.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,10 @@ public:
   void setDatabase(QeDbDatabase* db) { m_database = db; }
 
 protected:
+  // The stored groups: 90 passed over, 300 the name, `ownCode` read by
+  // `readOwn`, anything else skipped.
+  void readStored(QeDbDxfFiler* filer, int ownCode, const std::function<void()>& readOwn);
+
   QeString m_name;
   QeString m_expressionText;
   std::unique_ptr<QeLyBoolExpr> m_expression;
