@@ -1028,7 +1028,7 @@ void downgradeToOlderVersion(QeDbDatabase* database, int fileFormat, int target)
   LongNameXrefMarks marks;
   qedbClearRecomposeIds(db);
   if (target <= 25 && !qedbSaveRoundTrip(db)) eraseDictionary(db, &QeDbDatabase::visualStyleDictionaryId);
-  if (target <= 23 && fileFormat == 0) qedbUpdateViewportEntityTable(db);
+  if (target <= 23 && fileFormat == 0) qedbRebuildVXTable(db);
   if (target <= 23 && !qedbSaveRoundTrip(db)) {
     eraseDictionary(db, &QeDbDatabase::colorDictionaryId);
     eraseDictionary(db, &QeDbDatabase::materialDictionaryId);

@@ -29,6 +29,7 @@
 #include "database/entities/objects/QeDbColor.h"
 #include "database/entities/objects/QeDbGroup.h"
 #include "database/entities/objects/QeDbIndexes.h"
+#include "database/entities/objects/QeLyLayerFilters.h"
 #include "database/entities/ole/QeDbOleFrame.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
@@ -109,6 +110,7 @@ const Group kGroups[] = {
     {&qedbLightListInitClasses, &qedbLightListUninitClasses},
     {&qedbImagesInitClasses, &qedbImagesUninitClasses},
     {&qedbIndexesInitClasses, &qedbIndexesUninitClasses},
+    {&qelyLayerFiltersInitClasses, &qelyLayerFiltersUninitClasses},
     {&qedbColorInitClasses, &qedbColorUninitClasses},
     {&qedbGroupInitClasses, &qedbGroupUninitClasses},
     {&qedbDimAssocInitClasses, &qedbDimAssocUninitClasses},

@@ -8,6 +8,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/layouts/QeDbEvalWatcherPE.h"
 #include "kernel/QeError.h"
 
@@ -169,6 +170,9 @@ void QeDbDimAssocImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ve
     return;
   }
   QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+  // Older DXF files know no association: it travels as a proxy.
+  if (version > 21 || saveArg == 0) return;
+  qedbReplaceWithProxyForSave(object, saveArg, version);
 }
 
 // ---------------------------------------------------------------------------

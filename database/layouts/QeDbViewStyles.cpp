@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -9,6 +10,7 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "kernel/QeRxClass.h"
 
@@ -44,11 +46,35 @@ QeDbSectionViewStyleImpl::QeDbSectionViewStyleImpl() : hatchBackground(QeCm::kNo
 // ---------------------------------------------------------------------------
 // Base
 
+namespace {
+
+QeDbDictionaryPtr ownerDictionary(const QeDbObject* style, int mode) {
+  const QeDbObjectId owner = style->ownerId();
+  if (owner.isNull()) throw QeError(eQeOwnerNotSet);
+  QeDbObjectPtr opened = owner.openObjectOrThrow(mode);
+  QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(opened.get());
+  if (!dictionary) throw QeError(eQeInvalidOwnerObject);
+  return dictionary;
+}
+
+}  // namespace
+
 QeString QeDbModelDocViewStyle::getName() const {
   checkOpenForRead();
-  QeDbObjectPtr owner = qedbTablesOpen(ownerId(), QeDb::kForRead, true);
-  auto* dictionary = dynamic_cast<QeDbDictionary*>(owner.get());
-  return dictionary ? dictionary->nameAt(objectId()) : QeString();
+  return ownerDictionary(this, QeDb::kForRead)->nameAt(objectId());
+}
+
+void QeDbModelDocViewStyle::setName(const QeString& name) {
+  if (name.length() > 254 || name.isEmpty() || qedbFindInvalidNameChar(name, false) >= 0)
+    throw QeError(eQeInvalidInput);
+  checkOpenForRead();
+  QeDbDictionaryPtr dictionary = ownerDictionary(this, QeDb::kForWrite);
+  const QeDbObjectId holder = dictionary->getIdAt(name);
+  // Already its name: nothing to do, so defaults can be set twice.
+  if (!holder.isNull() && holder == objectId()) return;
+  const QeString current = dictionary->nameAt(objectId());
+  if (!holder.isNull() || current.isEmpty() || !qedbDictionarySetName(dictionary.get(), current, name))
+    throw QeError(eQeInvalidInput);
 }
 
 QeString QeDbModelDocViewStyle::description() const {
@@ -69,7 +95,20 @@ void QeDbModelDocViewStyle::setDatabaseDefaults(QeDbDatabase* db) {
   styleImpl()->setDatabaseDefaults(this, db);
 }
 
-void QeDbModelDocViewStyleImpl::setDatabaseDefaults(QeDbObject*, QeDbDatabase*) {}
+void QeDbModelDocViewStyleImpl::setDatabaseDefaults(QeDbObject* object, QeDbDatabase* db) {
+  auto* style = dynamic_cast<QeDbModelDocViewStyle*>(object);
+  if (!style) throw QeError(eQeNotApplicable);
+  // A style outside a dictionary has no name to take.
+  if (!style->ownerId().isNull()) style->setName(QeString(db->getMEASUREMENT() == 1 ? u"Metric50" : u"Imperial24"));
+  isModified = false;
+}
+
+void QeDbModelDocViewStyleImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+  if (version > 21 || saveArg == 0) return;
+  if (qedbSaveRoundTrip(database()) && version > 16 && qedbReplaceWithProxyForSave(object, saveArg, version)) return;
+  object->erase(true);
+}
 
 QeDbObjectId QeDbModelDocViewStyle::addToDictionary(QeDbDatabase* db, const QeString& name,
                                                     QeDbObjectId (QeDbDatabase::*dictionary)(bool)) {
@@ -248,7 +287,7 @@ const QeDbFieldList& baseDwgList() {
       qefw::hook("class version", kClassVersion),
       qefw::value("description", QeDbFieldType::kString, QeDwgKind::kTV, -1,
                   QEFW_MEMBER(QeDbModelDocViewStyle, styleImpl, description)),
-      qefw::value("flag", QeDbFieldType::kBool, QeDwgKind::kB, -1, QEFW_MEMBER(QeDbModelDocViewStyle, styleImpl, flag)),
+      qefw::value("isModified", QeDbFieldType::kBool, QeDwgKind::kB, -1, QEFW_MEMBER(QeDbModelDocViewStyle, styleImpl, isModified)),
   };
   static const QeDbFieldList list{"AcDbModelDocViewStyle", steps};
   return list;
@@ -260,8 +299,8 @@ const QeDbFieldList& baseDxfList() {
       QEVS_MARKER(70, 0),
       qefw::value("description", QeDbFieldType::kString, QeDwgKind::kNone, 3,
                   QEFW_MEMBER(QeDbModelDocViewStyle, styleImpl, description)),
-      qefw::value("flag", QeDbFieldType::kBool, QeDwgKind::kNone, 290,
-                  QEFW_MEMBER(QeDbModelDocViewStyle, styleImpl, flag)),
+      qefw::value("isModified", QeDbFieldType::kBool, QeDwgKind::kNone, 290,
+                  QEFW_MEMBER(QeDbModelDocViewStyle, styleImpl, isModified)),
   };
   static const QeDbFieldList list{"AcDbModelDocViewStyle", steps};
   return list;

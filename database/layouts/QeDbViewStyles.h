@@ -16,11 +16,14 @@ struct QeDbFieldList;
 
 class QeDbModelDocViewStyleImpl : public QeDbObjectImpl {
 public:
-  // The base's defaults, then the style's for the database's units.
+  // The base's defaults (the name by the units, the modified flag off),
+  // then the style's for the database's units.
   virtual void setDatabaseDefaults(QeDbObject* object, QeDbDatabase* db);
+  // Files older than 2007 keep the style as a proxy (DXF) or lose it.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
 
-  QeString description;
-  bool flag = false;
+  QeString description{u"Imperial24"};
+  bool isModified = false;
 };
 
 class QeDbModelDocViewStyle : public QeDbObject {
@@ -28,12 +31,18 @@ class QeDbModelDocViewStyle : public QeDbObject {
 public:
   QeDbModelDocViewStyleImpl* styleImpl() const { return static_cast<QeDbModelDocViewStyleImpl*>(impl()); }
 
-  // The key of the style in its dictionary (empty when it has none).
+  // The key of the style in its owner dictionary: 188 "Owner not set"
+  // without an owner, 187 "Invalid owner Object" when it is no dictionary.
   QeString getName() const;
+  // Renames the style's entry: 5 "Invalid input" for a name longer than
+  // 254 characters, not a valid symbol name, or taken by another entry;
+  // owner errors as getName's.
+  void setName(const QeString& name);
   QeString description() const;
   // 5 "Invalid input" for 256 characters or more.
   void setDescription(const QeString& text);
-  // The database given, else the style's own (122 "No Database").
+  // The database given, else the style's own (122 "No Database"). An
+  // owned style is renamed "Metric50" or "Imperial24" by MEASUREMENT.
   void setDatabaseDefaults(QeDbDatabase* db = nullptr);
   // Stores the style under the name in its dictionary, created when
   // missing; a resident style answers its own id. 5 for an empty name.

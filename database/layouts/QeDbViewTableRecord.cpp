@@ -19,6 +19,7 @@
 #include "database/core/QeObjectWithImpl.h"
 #include "database/layouts/QeDbScale.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbViewParameterAudit.h"
 #include "database/tables/QeDbUcsRecords.h"
 #include "kernel/QeRxClass.h"
 
@@ -243,6 +244,10 @@ void QeDbViewTableRecordImpl::audit(QeAuditInfo* auditInfo) {
       auditInfo->addErrorsFixed(1);
     }
   }
+  QeDbObjectPtr self = qedbTablesOpen(objectId(), QeDb::kForRead, true);
+  std::int16_t mode = viewMode;
+  qedbAuditViewParameters(auditInfo, self.get(), {viewHeight, lensLength, viewDirection, twistAngle, renderMode, &mode});
+  viewMode = static_cast<std::uint8_t>(mode);
 }
 
 namespace {

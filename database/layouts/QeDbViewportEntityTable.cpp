@@ -1,6 +1,6 @@
 #include "database/layouts/QeDbViewportEntityTable.h"
 
-#include <algorithm>
+#include <map>
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
@@ -21,59 +21,81 @@ QeSmartPtr<T> openAs(const QeDbObjectId& id, int mode, bool erased = false) {
   return typed;
 }
 
-void update(QeDbDatabase* db) {
-  std::vector<QeDbObjectId> viewports;
+void rebuild(QeDbDatabase* db) {
+  std::vector<QeDbObjectId> viewports, activationOrder;
   {
     QeSmartPtr<QeDbBlockTableRecord> paper = openAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForRead);
     const QeDbObjectId layoutId = qedbblock::layoutId(paper.get());
-    if (!layoutId.isNull()) viewports = openAs<QeDbLayout>(layoutId, QeDb::kForRead)->viewportIds();
+    if (!layoutId.isNull()) {
+      QeSmartPtr<QeDbLayout> layout = openAs<QeDbLayout>(layoutId, QeDb::kForRead);
+      viewports = layout->viewportIds();
+      activationOrder = layout->layoutImpl()->viewportActivationOrder;
+    }
   }
   QeDbObjectId tableId = db->vxTableId();
-  if (tableId.isErasedOrNull()) {
+  QeDbObjectPtr existing;
+  if (tableId.isErasedOrNull() || tableId.openObject(existing, QeDb::kForWrite) != 0 ||
+      !QeDbVXTable::cast(existing.get())) {
+    existing = nullptr;
     QeSmartPtr<QeDbVXTable> made = qedbCreateObject<QeDbVXTable>();
     tableId = db->addObject(made.get(), QeDbObjectId(), QeDbHandle());
     db->setFixedId(QeDbDatabase::kVXTable, tableId);
   }
   QeSmartPtr<QeDbSymbolTable> table = openAs<QeDbSymbolTable>(tableId, QeDb::kForWrite);
-  if (!QeDbVXTable::cast(table.get())) throw QeError_NotThatKindOfClass(table->classDescriptor(), QeDbVXTable::desc());
-  std::vector<QeDbObjectId> kept;
+  table->adjustUndoSuppression(true);
+  if (viewports.empty()) return;
+
+  const std::vector<QeDbObjectId> walk = qedbTableImpl(table.get())->items();
+  std::size_t next = 1;
+  if (walk.empty()) table->add(QeDbVXTableRecord::createObject().get());
+  std::map<QeDbObjectId, QeDbObjectId> recordOf;
   for (const QeDbObjectId& viewportId : viewports) {
     QeSmartPtr<QeDbViewport> viewport = openAs<QeDbViewport>(viewportId, QeDb::kForWrite);
-    QeDbObjectId recordId = viewport->viewportImpl()->vxTableRecordId;
     QeSmartPtr<QeDbVXTableRecord> record;
-    QeDbObjectPtr existing;
-    if (!recordId.isNull() && recordId.openObject(existing, QeDb::kForWrite, true) == 0 && existing &&
-        existing->ownerId() == tableId && std::find(kept.begin(), kept.end(), recordId) == kept.end()) {
-      record = QeSmartPtr<QeDbVXTableRecord>(dynamic_cast<QeDbVXTableRecord*>(existing.get()));
-      if (!record) throw QeError_NotThatKindOfClass(existing->classDescriptor(), QeDbVXTableRecord::desc());
+    QeDbObjectId recordId;
+    if (next < walk.size()) {
+      recordId = walk[next++];
+      record = openAs<QeDbVXTableRecord>(recordId, QeDb::kForWrite, true);
       if (record->isErased()) record->erase(false);
     } else {
       record = QeDbVXTableRecord::createObject();
-      // Internal records: named after the viewport they stand for.
-      record->setName(QeString(u"*VX") + viewportId.handle().toString());
       recordId = table->add(record.get());
     }
+    record->adjustUndoSuppression(true);
     record->setViewportId(viewportId);
+    record->setActive(viewport->isOn());
     viewport->viewportImpl()->vxTableRecordId = recordId;
-    kept.push_back(recordId);
+    recordOf[viewportId] = recordId;
   }
-  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table.get(), true, true); !it->done(); it->step()) {
-    const QeDbObjectId id = it->getRecordId();
-    if (std::find(kept.begin(), kept.end(), id) != kept.end()) continue;
-    QeDbObjectPtr leftOver = id.openObjectOrThrow(QeDb::kForWrite);
-    if (!QeDbVXTableRecord::cast(leftOver.get()))
-      throw QeError_NotThatKindOfClass(leftOver->classDescriptor(), QeDbVXTableRecord::desc());
-    leftOver->erase(true);
+  for (; next < walk.size(); ++next) {
+    QeSmartPtr<QeDbVXTableRecord> leftOver = openAs<QeDbVXTableRecord>(walk[next], QeDb::kForWrite, true);
+    if (!leftOver->isErased()) leftOver->erase(true);
+  }
+  // The chain runs in the order the viewports were made current.
+  QeSmartPtr<QeDbVXTableRecord> previous;
+  for (const QeDbObjectId& viewportId : activationOrder) {
+    const auto found = recordOf.find(viewportId);
+    if (found == recordOf.end()) continue;
+    QeSmartPtr<QeDbVXTableRecord> record = openAs<QeDbVXTableRecord>(found->second, QeDb::kForWrite);
+    if (previous) {
+      previous->checkOpenForWrite();
+      previous->vxImpl()->m_hardRefId = found->second;
+    }
+    previous = record;
+  }
+  if (previous) {
+    previous->checkOpenForWrite();
+    previous->vxImpl()->m_hardRefId = QeDbObjectId();
   }
 }
 
 }  // namespace
 
-void qedbUpdateViewportEntityTable(QeDbDatabase* db) {
+void qedbRebuildVXTable(QeDbDatabase* db) {
   if (!db) throw QeError(eQeNullObjectPointer);
   db->startTransaction();
   try {
-    update(db);
+    rebuild(db);
   } catch (...) {
     db->abortTransaction();
     throw;

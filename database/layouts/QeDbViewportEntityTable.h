@@ -5,8 +5,10 @@
 class QeDbDatabase;
 
 // Brings the table (made when missing) in line with the viewports of the
-// paper-space layout, in their order: each viewport gets a record naming
-// it (its old one when it still has it, unerased) and names that record;
-// records left over are erased. One transaction: on an error nothing is
-// changed and the error passes on (63 for an object of another class).
-void qedbUpdateViewportEntityTable(QeDbDatabase* db);
+// paper-space layout. Its first record stands for none of them; the next
+// ones are taken in order, unerased, one per viewport in the layout's
+// order, and marked on as their viewports are; records left over are
+// erased; the records are linked in the order the viewports were made
+// current. One transaction: on an error nothing is changed and the error
+// passes on (63 for an object of another class).
+void qedbRebuildVXTable(QeDbDatabase* db);

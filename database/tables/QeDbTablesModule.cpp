@@ -54,6 +54,11 @@ QeRxObjectPtr makeRecord() {
   return makeWith<QeDbPlainRecordT<Record>, Impl>();
 }
 
+// Its records carry no names to keep apart.
+QeRxObjectPtr makeVxTable() {
+  return makeWith<QeDbVXTableObject, QeDbSymbolTableImpl>(&anyRecord, static_cast<const char16_t*>(kBase), false);
+}
+
 struct Creation {
   QeRxClass* (*cls)();
   QeRxPseudoConstructor make;
@@ -73,7 +78,7 @@ const Creation kCreations[] = {
     {&QeDbViewTable::desc, &makeTable<QeDbSymbolTableT<QeDbViewTable>, kView, &anyRecord>},
     {&QeDbViewportTable::desc, &makeWith<QeDbViewportTableObject, QeDbViewportTableImpl>},
     {&QeDbFontTable::desc, &makeTable<QeDbSymbolTableT<QeDbFontTable>, kBase, &anyRecord>},
-    {&QeDbVXTable::desc, &makeTable<QeDbSymbolTableT<QeDbVXTable>, kBase, &anyRecord>},
+    {&QeDbVXTable::desc, &makeVxTable},
     {&QeDbBlockTableRecord::desc, &makeRecord<QeDbBlockTableRecord>},
     {&QeDbDimStyleTableRecord::desc, &qedbNewDimStyleRecord},
     {&QeDbLayerTableRecord::desc, &makeRecord<QeDbLayerTableRecord>},

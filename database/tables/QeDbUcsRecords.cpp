@@ -393,6 +393,28 @@ void QeDbVXTableRecord::writeDxfFields(QeDbDxfFiler* filer) const {
   filer->wrObjectId(348, v->m_hardRefId);
 }
 
+QeDbObjectId QeDbVXTableObject::add(QeDbSymbolTableRecord* record) {
+  if (!record) throw QeError(eQeInvalidInput);
+  QeDbSymbolTableImpl* table = qedbTableImpl(this);
+  QeDbDatabase* db = database();
+  if (!table) throw QeError(eQeNotThatKindOfClass);
+  if (!db) throw QeError(eQeNoDatabase);
+  if (!table->isRecordClass(record->classDescriptor())) throw QeError(eQeNotThatKindOfClass);
+  checkOpenForWrite(true, true);
+  if (table->items().size() == 1) {
+    // A record read from a file keeps the name it came with.
+    if (record->getName().isEmpty()) record->setName(QeString(u"1"));
+    return QeDbSymbolTableT<QeDbVXTable>::add(record);
+  }
+  QeDbObjectId id = record->objectId();
+  if (id.isNull())
+    id = db->addObject(record, objectId(), QeDbHandle());
+  else
+    record->setOwnerId(objectId());
+  table->appendUnsorted(id);
+  return id;
+}
+
 void qedbUcsRecordsInitClasses() {
   if (QeDbUCSTableRecord::desc()) return;
   QeDbUCSTableRecord::rxInit();

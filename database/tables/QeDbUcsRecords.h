@@ -95,6 +95,15 @@ public:
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 };
 
+// The viewport-entity table: its first record goes in as it is, the second
+// through the ordinary named add (as "1" when it has no name), every later
+// one appended as it is.
+class QeDbVXTableObject : public QeDbSymbolTableT<QeDbVXTable> {
+public:
+  explicit QeDbVXTableObject(QeDbObjectImpl* impl) : QeDbSymbolTableT<QeDbVXTable>(impl) {}
+  QeDbObjectId add(QeDbSymbolTableRecord* record) override;
+};
+
 using QeDbUCSTableRecordPtr = QeSmartPtr<QeDbUCSTableRecord>;
 using QeDbVXTableRecordPtr = QeSmartPtr<QeDbVXTableRecord>;
 

@@ -10,6 +10,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/tables/QeDbViewParameterAudit.h"
 
 // ---------------------------------------------------------------------------
 // Implementation
@@ -75,6 +76,8 @@ void QeDbViewportRecordImpl::audit(QeAuditInfo* auditInfo) {
     auditInfo->addErrorsFound(count);
     if (fixing) auditInfo->addErrorsFixed(count);
   }
+  qedbAuditViewParameters(auditInfo, self.get(),
+                          {view.height, view.lensLength, view.direction, view.twist, view.renderMode, &view.viewMode});
 }
 
 namespace {

@@ -105,6 +105,27 @@ TEST_F(UcsRecordTest, ViewportEntityHeaderKeepsItsState) {
   EXPECT_FALSE(back->isActive());
 }
 
+// Only the second record of the viewport-entity table goes in by a name;
+// unnamed records can be erased and unerased without name clashes.
+TEST_F(UcsRecordTest, ViewportEntityTableNamesOnlyItsSecondRecord) {
+  QeSmartPtr<QeDbVXTable> table = qedbCreateObject<QeDbVXTable>();
+  db->addObject(table.get());
+  std::vector<QeDbVXTableRecordPtr> records;
+  for (int i = 0; i < 4; ++i) {
+    records.push_back(QeDbVXTableRecord::createObject());
+    const QeDbObjectId added = table->add(records.back().get());
+    EXPECT_EQ(added, records.back()->objectId());
+    EXPECT_EQ(records.back()->ownerId(), table->objectId());
+  }
+  const char16_t* const names[] = {u"", u"1", u"", u""};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(records[i]->getName().toUtf8(), QeString(names[i]).toUtf8()) << i;
+  EXPECT_EQ(table->getIdAt(QeString(u"1")), records[1]->objectId());
+  EXPECT_TRUE(qedbTableHasId(table.get(), records[3]->objectId()));
+  records[2]->impl()->setFlags(QeDbObjectFlags::kInTransaction);
+  ASSERT_EQ(records[2]->erase(true), 0);
+  EXPECT_EQ(records[2]->erase(false), 0);
+}
+
 TEST_F(UcsRecordTest, TheDrawingsOwnApplicationCannotBeErased) {
   QeDbObjectId acad = regapps->getIdAt(QeString(u"ACAD"));
   if (acad.isNull()) acad = addRecord<QeDbRegAppTableRecord>(regapps.get(), u"ACAD")->objectId();

@@ -790,6 +790,34 @@ TEST_F(DxfLoaderTest, CorpusDrawingsLoadOrFailCleanly) {
   EXPECT_GT(loaded, 0);
 }
 
+// A file of 2004 keeps the legacy render mode only: after the load each
+// viewport takes the visual style named after it.
+TEST_F(DxfLoaderTest, ViewportsOfOlderFilesTakeTheVisualStyleOfTheirRenderMode) {
+  const std::string corpus = readCorpus("drawings/sample_AC1018_ascii.dxf");
+  if (corpus.empty()) GTEST_SKIP() << "no corpus";
+  const struct {
+    int mode;
+    const char16_t* style;
+  } cases[] = {{0, u"2dWireframe"}, {2, u"Hidden"}, {4, u"Gouraud"}, {6, u"GouraudWithEdges"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    // The viewport 245 gets the mode; its 281 is the first after its handle.
+    std::string bytes = corpus;
+    const std::size_t at = bytes.find("\n281\n", bytes.find("\n  5\n245\n"));
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t value = bytes.find_first_not_of(' ', bytes.find('\n', at + 1) + 1);
+    bytes[value] = static_cast<char>('0' + c.mode);
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    QeDbObjectPtr object = db->objectIdOfHandle(QeDbHandle(0x245)).openObjectOrThrow(QeDb::kForRead);
+    auto* viewport = dynamic_cast<QeDbViewport*>(object.get());
+    ASSERT_NE(viewport, nullptr);
+    EXPECT_EQ(viewport->renderMode(), c.mode);
+    QeDbObjectPtr style = viewport->visualStyle().openObjectOrThrow(QeDb::kForRead);
+    QeDbObjectPtr styles = style->ownerId().openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(static_cast<QeDbDictionary*>(styles.get())->nameAt(style->objectId()), QeString(c.style));
+  }
+}
+
 TEST_F(DxfLoaderTest, CorpusTwinsHoldTheSameEntities) {
   const std::string text = readCorpus("drawings/sample_2000_ascii.dxf");
   const std::string binary = readCorpus("drawings/sample_2000_binary.dxf");

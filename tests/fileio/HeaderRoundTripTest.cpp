@@ -494,27 +494,33 @@ TEST_F(HeaderRoundTrip, ViewportEntityTableFollowsPaperSpaceOnTheWayDown)
       QeDbObjectPtr layout = layoutId.openObjectOrThrow(QeDb::kForWrite);
       qedbRebuildViewportLists(static_cast<QeDbLayout*>(layout.get()), false);
     }
-    // A record left from an earlier save goes.
-    QeDbObjectId stale;
+    // Records left from an earlier save: the first stands for no viewport
+    // and stays, the next ones are taken in order, the rest go.
+    QeDbObjectId first, reused, middle, last, stale;
     {
       QeDbObjectPtr table = db->vxTableId().openObjectOrThrow(QeDb::kForWrite);
-      QeDbVXTableRecordPtr record = QeDbVXTableRecord::createObject();
-      record->setName(QeString(u"OLD"));
-      stale = static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
+      for (QeDbObjectId* id : {&first, &reused, &middle, &last, &stale})
+        *id = static_cast<QeDbSymbolTable*>(table.get())->add(QeDbVXTableRecord::createObject().get());
     }
     convertDatabaseVersion(db.get(), target, 0, false);
     const auto records = viewportEntityRecords(db.get());
     if (target == 25)
     {
-      ASSERT_EQ(records.size(), 1u);  // newer files keep no such table: left alone
+      ASSERT_EQ(records.size(), 5u);  // newer files keep no such table: left alone
       continue;
     }
-    ASSERT_EQ(records.size(), 3u) << target;
+    ASSERT_EQ(records.size(), 4u) << target;
+    EXPECT_EQ(records[0].second, first);
+    EXPECT_TRUE(records[0].first.isNull());
+    EXPECT_EQ(records[1].second, reused);
     for (int i = 0; i < 3; ++i)
     {
-      EXPECT_EQ(records[i].first, viewports[i]) << target;
+      EXPECT_EQ(records[i + 1].first, viewports[i]) << target;
       QeDbObjectPtr viewport = viewports[i].openObjectOrThrow(QeDb::kForRead);
-      EXPECT_EQ(static_cast<QeDbViewport*>(viewport.get())->viewportImpl()->vxTableRecordId, records[i].second);
+      auto* vp = static_cast<QeDbViewport*>(viewport.get());
+      EXPECT_EQ(vp->viewportImpl()->vxTableRecordId, records[i + 1].second);
+      QeDbObjectPtr record = records[i + 1].second.openObjectOrThrow(QeDb::kForRead);
+      EXPECT_EQ(static_cast<QeDbVXTableRecord*>(record.get())->isActive(), vp->isOn());
     }
     EXPECT_TRUE(stale.isErased()) << target;
   }

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbMessages.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldListFiling.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -420,6 +423,20 @@ const QeDbFieldList& QeDbRasterImageDef::dxfFieldList() {
 
 #undef QEID_MEMBER
 
+void QeDbRasterImageDef::audit(QeAuditInfo* auditInfo) {
+  QeDbObject::audit(auditInfo);
+  std::int32_t& version = defImpl()->m_classVersion;
+  if (version <= 127) return;
+  QeDbDatabase* db = database();
+  auditInfo->printErrorForObject(this, qedbFormatMessage(db, 538, version), qedbFormatMessage(db, 497),
+                                 qedbFormatMessage(db, 503, 0));
+  auditInfo->addErrorsFound(1);
+  if (!auditInfo->isFixing()) return;
+  checkOpenForWrite();
+  version = 0;
+  auditInfo->addErrorsFixed(1);
+}
+
 void QeDbRasterImageDef::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
   QeDbObject::readDwgFields(filer);
@@ -703,6 +720,59 @@ void QeDbRasterImage::resetClipBoundary() {
   checkOpenForWrite();
   const QeGeVector2d& s = imageImpl()->m_size;
   imageImpl()->m_clip = {QeGePoint2d(-0.5, -0.5), QeGePoint2d(s.x - 0.5, s.y - 0.5)};
+}
+
+void QeDbRasterImage::onClose() {
+  QeDbImage::onClose();
+  QeDbDatabase* db = database();
+  if (!db || db->isBeingLoaded() || !isWriteEnabled() || objectId().isNull()) return;
+  QeDbRasterImageImpl* im = imageImpl();
+  if (isNewObject()) {
+    if (QeSmartPtr<QeDbRasterImageDef> def = openDefinition(im->m_definition)) {
+      if (im->m_reactor.isNull()) {
+        QeSmartPtr<QeDbRasterImageDefReactor> reactor = QeDbRasterImageDefReactor::createObject();
+        im->m_reactor = db->addObject(reactor.get(), objectId(), QeDbHandle());
+      }
+      if (!def->hasPersistentReactor(im->m_reactor)) {
+        def = nullptr;
+        QeDbObjectPtr writable = im->m_definition.openObjectOrThrow(QeDb::kForWrite);
+        writable->addPersistentReactor(im->m_reactor);
+      }
+    }
+    if (im->m_clip.size() < 2) resetClipBoundary();
+  }
+  if (im->m_clipInverted && impl()->isFlagSet(QeDbObjectFlags::kModified | QeDbObjectFlags::kGraphicsModified))
+    im->m_invertedOutline.clear();
+}
+
+void QeDbRasterImage::audit(QeAuditInfo* auditInfo) {
+  QeDbImage::audit(auditInfo);
+  QeDbDatabase* db = database();
+  QeDbRasterImageImpl* im = imageImpl();
+  const bool fixing = auditInfo->isFixing();
+  int errors = 0;
+  if (im->m_clip.size() < 2) {
+    ++errors;
+    auditInfo->printErrorForObject(this, qedbFormatMessage(db, 582, static_cast<int>(im->m_clip.size())),
+                                   qedbFormatMessage(db, 495, 2), qedbFormatMessage(db, 514));
+    if (fixing) resetClipBoundary();
+  }
+  if (!im->m_reactor.isNull()) {
+    QeDbObjectPtr reactor;
+    const bool opened = im->m_reactor.openObject(reactor, QeDb::kForRead) == 0 && reactor;
+    if (!opened || !dynamic_cast<QeDbRasterImageDefReactor*>(reactor.get())) {
+      ++errors;
+      const QeString named = opened ? auditObjectText(reactor.get()) : auditHandleText(im->m_reactor.handle());
+      auditInfo->printErrorForObject(this, qedbFormatMessage(db, 583, named.c_str()), qedbFormatMessage(db, 497),
+                                     qedbFormatMessage(db, 513));
+      if (fixing) {
+        checkOpenForWrite();
+        im->m_reactor = QeDbObjectId();
+      }
+    }
+  }
+  auditInfo->addErrorsFound(errors);
+  if (fixing) auditInfo->addErrorsFixed(errors);
 }
 
 QeGeMatrix3d QeDbRasterImage::pixelToModelTransform() const {

@@ -68,6 +68,8 @@ public:
   QeString activeFileName() const;
   bool loadFailed() const;
   std::int32_t classVersion() const;
+  // A class version above 127 is set back to 0.
+  void audit(QeAuditInfo* auditInfo) override;
 
   // The definitions' dictionary "ACAD_IMAGE_DICT" (null when absent).
   static QeDbObjectId imageDictionary(QeDbDatabase* db);
@@ -240,6 +242,13 @@ public:
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  // Just added (outside a load): the image gets its reactor, registered
+  // with the definition, and a clip of the whole picture when it has none.
+  // A changed inverted clip drops its cached outline.
+  void onClose() override;
+  // A clip of fewer than 2 points is reset; a reactor of another class is
+  // dropped.
+  void audit(QeAuditInfo* auditInfo) override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;

@@ -165,9 +165,15 @@ void QeDbGroup::onClose() {
   if (!isWriteEnabled() || objectId().isNull()) return;
   QeDbDatabase* db = database();
   if ((db && db->isBeingLoaded()) || isBeingUndone()) return;
-  if (!eraseStateChanged()) return;
-  // Erased now: the members let go of the group; unerased: they take it back.
-  linkMembers(this, !isErased());
+  // A clone waits for its ids to be translated before it links anything.
+  if (impl()->isFlagSet(QeDbObjectFlags::kUntranslatedClone)) return;
+  // Erased now: the members let go of the group; unerased, or just handed
+  // its id: they take it.
+  if (isErased()) {
+    if (eraseStateChanged()) linkMembers(this, false);
+  } else if (eraseStateChanged() || isNewObject()) {
+    linkMembers(this, true);
+  }
 }
 
 void QeDbGroup::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) {

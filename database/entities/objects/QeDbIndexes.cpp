@@ -5,6 +5,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbIdBuffer.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -32,6 +33,9 @@ QE_RX_DEFINE_MEMBERS_EX(QeDbLayerFilter, QeDbFilter, u"AcDbLayerFilter", (qedbMa
 QE_RX_DEFINE_MEMBERS_EX(QeDbLayerIndex, QeDbIndex, u"AcDbLayerIndex", (qedbMakeWithImpl<QeDbLayerIndex, QeDbLayerIndexImpl>), 20,
                         0, 0x8000, u"LAYER_INDEX", u"ObjectDBX Classes", 0x80)
 
+QE_RX_DEFINE_MEMBERS(QeDbBlockIterator, QeRxObject, u"QeDbBlockIterator", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbFilteredBlockIterator, QeDbBlockIterator, u"QeDbFilteredBlockIterator", QE_RX_NO_CONS)
+
 // ---------------------------------------------------------------------------
 // Index base
 
@@ -43,6 +47,23 @@ QeTimeStamp QeDbIndex::lastUpdated() const {
   checkOpenForRead();
   return indexImpl()->m_lastUpdated;
 }
+
+bool QeDbIndex::isUpToDate() const {
+  QeDbDatabase* db = database();
+  if (objectId().isNull() || !db) return false;
+  checkOpenForRead();
+  QeTimeStamp updated = db->getTDUUPDATE();
+  try {
+    updated.universalToLocal();
+  } catch (const QeError& error) {
+    if (error.code() != eQeOutOfRange) throw;
+  }
+  const QeTimeStamp& mine = indexImpl()->m_lastUpdated;
+  if (mine.julianDay() != updated.julianDay()) return mine.julianDay() > updated.julianDay();
+  return mine.msecsPastMidnight() >= updated.msecsPastMidnight();
+}
+
+QeDbFilteredBlockIteratorPtr QeDbIndex::createIterator(const QeDbFilter*) const { throw QeError(eQeNotApplicable); }
 
 void QeDbIndex::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
@@ -75,6 +96,75 @@ void QeDbIndex::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbObject::writeDxfFields(filer);
   filer->wrSubclassMarker(QeString(u"AcDbIndex"));
   filer->wrDouble(40, indexImpl()->m_lastUpdated.toDouble());
+}
+
+// ---------------------------------------------------------------------------
+// Layer index walk
+
+namespace {
+
+// The entities of each layer's id buffer, layer after layer.
+class QeDbLayerIndexIterator : public QeDbFilteredBlockIterator {
+public:
+  QeDbLayerIndexIterator(const QeDbLayerIndex* index, const QeDbLayerFilter* filter) : m_index(const_cast<QeDbLayerIndex*>(index)) {
+    if (!index->isUpToDate()) return;
+    const std::vector<QeDbLayerIndexEntry>& entries = index->entries();
+    for (int i = 0; i < filter->layerCount(); ++i) {
+      const QeString name = filter->layerAt(i);
+      const auto entry = std::find_if(entries.begin(), entries.end(), [&](const QeDbLayerIndexEntry& e) {
+        return e.layer.compareIgnoringCase(name) == 0;
+      });
+      QeDbObjectPtr object = (entry == entries.end() ? QeDbObjectId() : entry->idBuffer).openObjectOrThrow(QeDb::kForRead);
+      QeDbIdBufferPtr buffer = QeDbIdBuffer::cast(object.get());
+      if (!buffer) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbIdBuffer::desc());
+      m_buffers.push_back(buffer);
+      m_layers.push_back(buffer->newIterator());
+    }
+    start();
+  }
+
+  void start() override {
+    m_position = 0;
+    if (!m_layers.empty()) m_layers[0]->start();
+    skipExhausted();
+  }
+  QeDbObjectId next() override {
+    if (m_position >= m_layers.size()) return QeDbObjectId();
+    m_layers[m_position]->next();
+    skipExhausted();
+    return id();
+  }
+  QeDbObjectId id() const override {
+    return m_position < m_layers.size() ? m_layers[m_position]->id() : QeDbObjectId();
+  }
+  bool seek(const QeDbObjectId& id) override {
+    for (m_position = 0; m_position < m_layers.size(); ++m_position)
+      if (m_layers[m_position]->seek(id)) return true;
+    return false;
+  }
+
+private:
+  // A layer without entities is passed over, so the walk never stands on
+  // an exhausted buffer.
+  void skipExhausted() {
+    while (m_position < m_layers.size() && m_layers[m_position]->done())
+      if (++m_position < m_layers.size()) m_layers[m_position]->start();
+  }
+
+  QeDbObjectPtr m_index;  // kept while walked
+  std::vector<QeDbIdBufferPtr> m_buffers;
+  std::vector<QeDbIdBufferIteratorPtr> m_layers;
+  std::size_t m_position = 0;
+};
+
+}  // namespace
+
+QeDbFilteredBlockIteratorPtr QeDbLayerIndex::createIterator(const QeDbFilter* filter) const {
+  if (!filter) return {};
+  const auto* layers = dynamic_cast<const QeDbLayerFilter*>(filter);
+  if (!layers) throw QeError_NotThatKindOfClass(filter->classDescriptor(), QeDbLayerFilter::desc());
+  if (!isUpToDate() || !layers->isValid(database())) return {};
+  return QeDbFilteredBlockIteratorPtr(new QeRxObjectImpl<QeDbLayerIndexIterator>(this, layers), kQeAdoptRef);
 }
 
 // ---------------------------------------------------------------------------
@@ -335,6 +425,10 @@ void QeDbSpatialIndex::writeDxfFields(QeDbDxfFiler* filer) const {
 }
 
 void qedbIndexesInitClasses() {
+  if (!QeDbBlockIterator::desc()) {
+    QeDbBlockIterator::rxInit();
+    QeDbFilteredBlockIterator::rxInit();
+  }
   if (QeDbIndex::desc()) return;
   QeDbIndex::rxInit();
   QeDbSpatialIndex::rxInit();
@@ -348,4 +442,8 @@ void qedbIndexesUninitClasses() {
   QeDbLayerFilter::rxUninit();
   QeDbSpatialIndex::rxUninit();
   QeDbIndex::rxUninit();
+  if (QeDbBlockIterator::desc()) {
+    QeDbFilteredBlockIterator::rxUninit();
+    QeDbBlockIterator::rxUninit();
+  }
 }

@@ -14,6 +14,30 @@
 #include "kernel/QeTimeStamp.h"
 
 struct QeDbFieldList;
+class QeDbFilter;
+
+// A walk over some of a block's entities.
+class QeDbBlockIterator : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbBlockIterator)
+public:
+  virtual void start() = 0;
+  // Moves on; the id moved to, null past the end.
+  virtual QeDbObjectId next() = 0;
+  virtual QeDbObjectId id() const = 0;
+  // From the start: true on the first place holding the id.
+  virtual bool seek(const QeDbObjectId& id) = 0;
+};
+
+// The walk a filter asks of an index.
+class QeDbFilteredBlockIterator : public QeDbBlockIterator {
+  QE_RX_DECLARE_MEMBERS(QeDbFilteredBlockIterator)
+public:
+  virtual double hitFraction() const { return 0.0; }
+  virtual bool accepts(const QeDbObjectId&) const { return true; }
+  virtual bool buffersForComposition() const { return false; }
+  virtual void addToBuffer(const QeDbObjectId&) {}
+};
+using QeDbFilteredBlockIteratorPtr = QeSmartPtr<QeDbFilteredBlockIterator>;
 
 class QeDbIndexImpl : public QeDbObjectImpl {
 public:
@@ -27,6 +51,12 @@ public:
   static QeSmartPtr<QeDbIndex> createObject();
   QeDbIndexImpl* indexImpl() const { return static_cast<QeDbIndexImpl*>(impl()); }
   QeTimeStamp lastUpdated() const;
+  // Not earlier than the drawing's last update (local time); false for an
+  // index outside a database.
+  bool isUpToDate() const;
+  // The walk over the entities the filter lets through, null when the
+  // index cannot serve it. The base serves none: 4 "Not applicable".
+  virtual QeDbFilteredBlockIteratorPtr createIterator(const QeDbFilter* filter) const;
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
@@ -85,6 +115,11 @@ public:
   static QeSmartPtr<QeDbLayerIndex> createObject();
   QeDbLayerIndexImpl* layerIndexImpl() const { return static_cast<QeDbLayerIndexImpl*>(impl()); }
   const std::vector<QeDbLayerIndexEntry>& entries() const;
+  // A layer filter's walk, layer by layer in the filter's order, while the
+  // index is up to date and every layer exists; 63 for another filter, 21
+  // for a layer the index has no entry for, 63 for an entry that is no id
+  // buffer.
+  QeDbFilteredBlockIteratorPtr createIterator(const QeDbFilter* filter) const override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
@@ -111,6 +146,8 @@ public:
   ~QeDbSpatialIndex() override;
   static QeSmartPtr<QeDbSpatialIndex> createObject();
   QeDbSpatialIndexImpl* spatialImpl() const { return static_cast<QeDbSpatialIndexImpl*>(impl()); }
+  // Serves no walk.
+  QeDbFilteredBlockIteratorPtr createIterator(const QeDbFilter*) const override { return {}; }
 
   // Read from a drawing file the index removes itself from its dictionary
   // and is erased: DWG reading then raises 88 "Object was erased", which

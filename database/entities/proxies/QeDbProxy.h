@@ -285,6 +285,12 @@ QeSmartPtr<QeDbProxyObject> makeProxyDataForObject(const QeDbObject* object, int
 // The same for an entity, with its common properties and graphics.
 QeSmartPtr<QeDbProxyEntity> makeProxyDataForEntity(const QeDbEntity* entity, int version, int maintenance);
 
+// Stands a proxy holding the object's data in the object's place for a
+// file of the version: the proxy takes over the identity and is prepared
+// for that file in turn. Null, the object kept, while no file reader has
+// installed the proxy data service.
+QeDbObjectPtr qedbReplaceWithProxyForSave(QeDbObject* object, int saveArg, int version);
+
 // The bit forms of proxy data are the file readers' business: they install
 // their filers at start-up. The default has none and raises 254 "Not
 // initialized yet", so proxies then stay proxies.

@@ -229,6 +229,19 @@ QeSmartPtr<QeDbProxyObject> makeProxyDataForObject(const QeDbObject* object, int
   return newProxyHolding<QeDbProxyObject>(object, version, maintenance, [](QeDbProxyObject*) {});
 }
 
+QeDbObjectPtr qedbReplaceWithProxyForSave(QeDbObject* object, int saveArg, int version) {
+  QeSmartPtr<QeDbProxyObject> proxy;
+  try {
+    proxy = makeProxyDataForObject(object, version, 0);
+  } catch (const QeError& error) {
+    if (error.resultCode() != eQeNotInitializedYet) throw;
+    return QeDbObjectPtr();
+  }
+  object->handOverIdentity(proxy.get());
+  proxy->impl()->saveRoundTripData(proxy.get(), saveArg, version);
+  return QeDbObjectPtr(proxy.get());
+}
+
 QeSmartPtr<QeDbProxyEntity> makeProxyDataForEntity(const QeDbEntity* entity, int version, int maintenance) {
   QeSmartPtr<QeDbProxyEntity> proxy =
       newProxyHolding<QeDbProxyEntity>(entity, version, maintenance, [entity](QeDbProxyEntity* made) {

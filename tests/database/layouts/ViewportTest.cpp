@@ -12,6 +12,7 @@
 #include "../layouts_support.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbAbstractView.h"
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbXrecord.h"
@@ -535,6 +536,54 @@ TEST_F(ViewportTest, ViewStyleDefaultsFollowTheDrawingsUnits) {
   EXPECT_EQ(detail->getName(), QeString(u"Imperial24"));
 }
 
+TEST_F(ViewportTest, ViewStyleNamesLiveInTheOwnerDictionary) {
+  QeDbDetailViewStylePtr loose = QeDbDetailViewStyle::createObject();
+  EXPECT_EQ(loose->description(), QeString(u"Imperial24"));
+  EXPECT_FALSE(loose->styleImpl()->isModified);
+  EXPECT_EQ(errorOf([&] { loose->getName(); }), eQeOwnerNotSet);
+  EXPECT_EQ(errorOf([&] { loose->setName(QeString(u"A")); }), eQeOwnerNotSet);
+  QeDbDetailViewStylePtr misplaced = QeDbDetailViewStyle::createObject();
+  db->addObject(misplaced.get(), db->layerTableId());
+  EXPECT_EQ(errorOf([&] { misplaced->getName(); }), eQeInvalidOwnerObject);
+
+  QeDbDetailViewStylePtr first = QeDbDetailViewStyle::createObject();
+  first->addToDatabase(db.get(), QeString(u"First"));
+  QeDbDetailViewStylePtr second = QeDbDetailViewStyle::createObject();
+  second->addToDatabase(db.get(), QeString(u"Second"));
+  struct Case {
+    QeString name;
+    int result;
+  };
+  const Case cases[] = {
+      {QeString(std::u16string(254, u'N').c_str()), 0},
+      {QeString(std::u16string(255, u'N').c_str()), eQeInvalidInput},
+      {QeString(u"Bad<name"), eQeInvalidInput},
+      {QeString(), eQeInvalidInput},
+      {QeString(u"Second"), eQeInvalidInput},
+      {QeString(u"Renamed"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toUtf8());
+    const QeString before = first->getName();
+    EXPECT_EQ(errorOf([&] { first->setName(c.name); }), c.result);
+    EXPECT_EQ(first->getName(), c.result == 0 ? c.name : before);
+  }
+
+  // Defaults rename by the units and clear the modified flag; twice is
+  // fine, but a name another style holds is refused.
+  header().m_MEASUREMENT = 1;
+  first->styleImpl()->isModified = true;
+  first->setDatabaseDefaults();
+  EXPECT_EQ(first->getName(), QeString(u"Metric50"));
+  EXPECT_FALSE(first->styleImpl()->isModified);
+  first->setDatabaseDefaults();
+  EXPECT_EQ(errorOf([&] { second->setDatabaseDefaults(); }), eQeInvalidInput);
+  EXPECT_EQ(second->getName(), QeString(u"Second"));
+  header().m_MEASUREMENT = 0;
+  second->setDatabaseDefaults();
+  EXPECT_EQ(second->getName(), QeString(u"Imperial24"));
+}
+
 TEST_F(ViewportTest, ViewStylesFileInBothFormsAndRefuseStrangeData) {
   QeDbSectionViewStylePtr section = QeDbSectionViewStyle::createObject();
   section->setDatabaseDefaults(db.get());
@@ -590,6 +639,48 @@ TEST_F(ViewportTest, ViewStylesFileInBothFormsAndRefuseStrangeData) {
 
 // ---------------------------------------------------------------------------
 // View records
+
+TEST_F(ViewportTest, ViewParameterAuditReportsAndRepairsEachFinding) {
+  struct Case {
+    const char* name;
+    std::function<void(QeDbViewTableRecordImpl*)> damage;
+    std::function<bool(const QeDbViewTableRecordImpl*)> repaired;
+  };
+  const Case cases[] = {
+      {"view height -1", [](QeDbViewTableRecordImpl* v) { v->viewHeight = -1.0; },
+       [](const QeDbViewTableRecordImpl* v) { return v->viewHeight == 1.0; }},
+      {"lens 0", [](QeDbViewTableRecordImpl* v) { v->lensLength = 0.0; },
+       [](const QeDbViewTableRecordImpl* v) { return v->lensLength == 50.0; }},
+      {"no direction", [](QeDbViewTableRecordImpl* v) { v->viewDirection = QeGeVector3d(0.0, 0.0005, 0.0); },
+       [](const QeDbViewTableRecordImpl* v) { return v->viewDirection == QeGeVector3d(0.0, 0.0, 1.0); }},
+      {"huge direction", [](QeDbViewTableRecordImpl* v) { v->viewDirection = QeGeVector3d(1e101, 0.0, 0.0); },
+       [](const QeDbViewTableRecordImpl* v) { return v->viewDirection == QeGeVector3d(0.0, 0.0, 1.0); }},
+      {"view mode 0x35", [](QeDbViewTableRecordImpl* v) { v->viewMode = 0x35; },
+       [](const QeDbViewTableRecordImpl* v) { return v->viewMode == 0x15; }},
+      {"render mode 7", [](QeDbViewTableRecordImpl* v) { v->renderMode = 7; },
+       [](const QeDbViewTableRecordImpl* v) { return v->renderMode == 0; }},
+      {"twist 1e101", [](QeDbViewTableRecordImpl* v) { v->twistAngle = 1e101; },
+       [](const QeDbViewTableRecordImpl* v) { return v->twistAngle == 0.0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbViewTableRecordPtr view = QeDbViewTableRecord::createObject();
+    view->setName(QeString(u"V"));
+    QeAuditInfo clean;
+    view->audit(&clean);
+    EXPECT_EQ(clean.errorsFound(), 0);
+    c.damage(view->viewImpl());
+    QeAuditInfo report;
+    view->audit(&report);
+    EXPECT_EQ(report.errorsFound(), 1);
+    EXPECT_FALSE(c.repaired(view->viewImpl()));
+    QeAuditInfo fix;
+    fix.setFixing(true);
+    view->audit(&fix);
+    EXPECT_EQ(fix.errorsFixed(), 1);
+    EXPECT_TRUE(c.repaired(view->viewImpl()));
+  }
+}
 
 TEST_F(ViewportTest, ViewRecordModesUcsAndLens) {
   QeDbViewTableRecordPtr view = QeDbViewTableRecord::createObject();

@@ -285,6 +285,30 @@ TEST_F(ColorGroupTest, ErasingAndUnerasingAGroupUnlinksAndRelinksItsMembers) {
   EXPECT_EQ(reactorsOnBoth(), 2);
 }
 
+// Members gathered before the group had an id learn of it when the group,
+// newly given its id, is closed; a clone still awaiting its ids does not.
+TEST_F(ColorGroupTest, GroupGivenItsIdLinksItsMembersOnClose) {
+  EntTestEntityPtr a = addEntity(), b = addEntity();
+  const QeDbObjectId ids[] = {a->objectId(), b->objectId()};
+  a->closeObject();
+  b->closeObject();
+  auto linked = [&](const QeDbObjectId& groupId) {
+    int n = 0;
+    for (const QeDbObjectId& member : ids) n += member.openObjectOrThrow(QeDb::kForRead)->hasPersistentReactor(groupId);
+    return n;
+  };
+  for (const bool awaitingIds : {false, true}) {
+    SCOPED_TRACE(awaitingIds ? "clone awaiting ids" : "new group");
+    QeDbGroupPtr group = QeDbGroup::createObject();
+    for (const QeDbObjectId& id : ids) group->append(id);
+    const QeDbObjectId groupId = db->addObject(group.get());
+    EXPECT_EQ(linked(groupId), 0);
+    if (awaitingIds) group->impl()->setFlags(QeDbObjectFlags::kUntranslatedClone);
+    group->closeObject();
+    EXPECT_EQ(linked(groupId), awaitingIds ? 0 : 2);
+  }
+}
+
 TEST_F(ColorGroupTest, GroupAuditRepairsReactorsAndRemovesMembersThatAreNoEntities) {
   EntTestEntityPtr a = addEntity(), b = addEntity(), gone = addEntity();
   QeDbGroupPtr group = addGroup({a->objectId(), b->objectId(), gone->objectId()});

@@ -1,0 +1,45 @@
+#include "database/tables/QeDbViewParameterAudit.h"
+
+#include <cmath>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbMessages.h"
+#include "database/core/QeDbObject.h"
+
+void qedbAuditViewParameters(QeAuditInfo* auditInfo, const QeDbObject* owner, const QeDbViewParameterRefs& view) {
+  if (!auditInfo) return;
+  const QeDbDatabase* db = owner ? owner->database() : nullptr;
+  const bool fixing = auditInfo->isFixing();
+  int count = 0;
+  auto report = [&](const QeString& value, const QeString& validation, const QeString& fixText) {
+    ++count;
+    auditInfo->printErrorForObject(owner, value, validation, fixText);
+    return fixing;
+  };
+  if (!(view.viewHeight > 1e-10) &&
+      report(qedbFormatMessage(db, 592, view.viewHeight), qedbFormatMessage(db, 488), qedbFormatMessage(db, 502, 1.0)))
+    view.viewHeight = 1.0;
+  if (!(view.lensLength > 1e-10) &&
+      report(qedbFormatMessage(db, 593, view.lensLength), qedbFormatMessage(db, 488), qedbFormatMessage(db, 502, 50.0)))
+    view.lensLength = 50.0;
+  const QeGeVector3d& d = view.viewDirection;
+  const bool huge = !(std::fabs(d.x) <= 1e100 && std::fabs(d.y) <= 1e100 && std::fabs(d.z) <= 1e100);
+  if ((huge || d.length() <= 0.001) &&
+      report(qedbFormatMessage(db, 594), qedbFormatMessage(db, 497), qedbFormatMessage(db, 509)))
+    view.viewDirection = QeGeVector3d(0.0, 0.0, 1.0);
+  if (view.viewMode && (*view.viewMode < 0 || *view.viewMode > 31)) {
+    const int kept = *view.viewMode & 0x1F;
+    if (report(qedbFormatMessage(db, 595, static_cast<int>(*view.viewMode)), qedbFormatMessage(db, 497),
+               qedbFormatMessage(db, 510, kept)))
+      *view.viewMode = static_cast<std::int16_t>(kept);
+  }
+  if (view.renderMode > 6 && report(qedbFormatMessage(db, 596, static_cast<int>(view.renderMode)),
+                                    qedbFormatMessage(db, 492, 0, 6), qedbFormatMessage(db, 503, 0)))
+    view.renderMode = 0;
+  if (!(std::fabs(view.twistAngle) <= 1e100) &&
+      report(qedbFormatMessage(db, 597, view.twistAngle), qedbFormatMessage(db, 497), qedbFormatMessage(db, 502, 0.0)))
+    view.twistAngle = 0.0;
+  if (!count) return;
+  auditInfo->addErrorsFound(count);
+  if (fixing) auditInfo->addErrorsFixed(count);
+}

@@ -1,0 +1,89 @@
+// The upkeep of images in a drawing: the reactor an image gets when it is
+// first closed, and the audit of images and their definitions.
+
+#include "../EntityTestSupport.h"
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbObjectModel.h"
+#include "database/entities/images/QeDbRasterImage.h"
+
+namespace {
+
+class ImageUpkeepTest : public EntityTest {
+protected:
+  void SetUp() override {
+    EntityTest::SetUp();
+    qedbImagesInitClasses();
+    definition = QeDbRasterImageDef::createObject();
+    definition->defImpl()->m_size = QeGeVector2d(40.0, 30.0);
+    definitionId = db->addObject(definition.get());
+    definition->closeObject();
+  }
+
+  QeSmartPtr<QeDbRasterImage> newImage() {
+    QeSmartPtr<QeDbRasterImage> image = QeDbRasterImage::createObject();
+    image->setDatabaseDefaults(db.get());
+    image->setImageDefId(definitionId);
+    image->imageImpl()->m_size = QeGeVector2d(40.0, 30.0);
+    return image;
+  }
+
+  QeSmartPtr<QeDbRasterImageDef> definition;
+  QeDbObjectId definitionId;
+};
+
+}  // namespace
+
+TEST_F(ImageUpkeepTest, ImageGetsItsReactorWhenFirstClosed) {
+  QeSmartPtr<QeDbRasterImage> image = newImage();
+  const QeDbObjectId id = db->addObject(image.get(), modelSpace);
+  EXPECT_TRUE(image->reactorId().isNull());
+  image->closeObject();
+
+  QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForRead);
+  auto* closed = static_cast<QeDbRasterImage*>(opened.get());
+  const QeDbObjectId reactor = closed->reactorId();
+  ASSERT_FALSE(reactor.isNull());
+  EXPECT_EQ(reactor.openObjectOrThrow(QeDb::kForRead)->ownerId(), id);
+  EXPECT_TRUE(definitionId.openObjectOrThrow(QeDb::kForRead)->hasPersistentReactor(reactor));
+  const std::vector<QeGePoint2d> whole{QeGePoint2d(-0.5, -0.5), QeGePoint2d(39.5, 29.5)};
+  EXPECT_EQ(closed->clipBoundary(), whole);
+
+  // A second close keeps the reactor it has.
+  opened = nullptr;
+  opened = id.openObjectOrThrow(QeDb::kForWrite);
+  opened->closeObject();
+  EXPECT_EQ(static_cast<QeDbRasterImage*>(id.openObjectOrThrow(QeDb::kForRead).get())->reactorId(), reactor);
+}
+
+TEST_F(ImageUpkeepTest, AuditResetsAShortClipAndDropsAReactorOfAnotherClass) {
+  QeSmartPtr<QeDbRasterImage> image = newImage();
+  db->addObject(image.get(), modelSpace);
+  image->imageImpl()->m_clip = {QeGePoint2d(1.0, 1.0)};
+  image->imageImpl()->m_reactor = definitionId;
+
+  QeAuditInfo report;
+  image->audit(&report);
+  EXPECT_EQ(report.errorsFound(), 2);
+  EXPECT_EQ(image->clipBoundary().size(), 1u);
+
+  QeAuditInfo fix;
+  fix.setFixing(true);
+  image->audit(&fix);
+  EXPECT_EQ(fix.errorsFixed(), 2);
+  EXPECT_EQ(image->clipBoundary().size(), 2u);
+  EXPECT_TRUE(image->reactorId().isNull());
+  QeAuditInfo again;
+  image->audit(&again);
+  EXPECT_EQ(again.errorsFound(), 0);
+
+  QeDbObjectPtr opened = definitionId.openObjectOrThrow(QeDb::kForWrite);
+  auto* def = static_cast<QeDbRasterImageDef*>(opened.get());
+  for (const int version : {127, 128}) {
+    def->defImpl()->m_classVersion = version;
+    QeAuditInfo defFix;
+    defFix.setFixing(true);
+    def->audit(&defFix);
+    EXPECT_EQ(defFix.errorsFixed(), version > 127 ? 1 : 0) << version;
+    EXPECT_EQ(def->classVersion(), version > 127 ? 0 : version);
+  }
+}
