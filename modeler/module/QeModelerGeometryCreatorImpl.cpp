@@ -151,6 +151,20 @@ namespace {
 
 // The files merged into one, made to stand on its own by writing it out and
 // reading it back while the sources still exist.
+// The model a modeler filed into the stream, read back; null when it does
+// not read.
+std::unique_ptr<ACIS::File> fileOfStream(QeMemoryStream* memory, bool compactRecords) {
+  memory->rewind();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(memory->length()));
+  memory->readBytes(bytes.data(), bytes.size());
+  auto file = std::make_unique<ACIS::File>();
+  try {
+    if (file->read(bytes, nullptr, compactRecords, false)) return file;
+  } catch (const ACIS::ABException&) {
+  }
+  return nullptr;
+}
+
 bool mergeInto(ACIS::File& target, std::vector<std::unique_ptr<ACIS::File>>& sources, bool compactRecords) {
   if (sources.empty()) return true;
   // The merged model takes the newest version among its parts.
@@ -190,17 +204,8 @@ int QeModelerGeometryCreatorImpl::writeEntities(const std::vector<const QeDbEnti
       if (!solid) continue;
       QeModelerGeometry* modeler = solid->modelerObject();
       if (!modeler || modeler->out(memory.get(), 0, true) != 0 || memory->length() == 0) continue;
-      memory->rewind();
-      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(memory->length()));
-      memory->readBytes(bytes.data(), bytes.size());
-      auto file = std::make_unique<ACIS::File>();
-      bool ok = false;
-      try {
-        ok = file->read(bytes, nullptr, compactRecords, false);
-      } catch (const ACIS::ABException&) {
-        ok = false;
-      }
-      if (!ok) return eQeExtendedError;
+      std::unique_ptr<ACIS::File> file = fileOfStream(memory.get(), compactRecords);
+      if (!file) return eQeExtendedError;
       qemodApplyColor(*file, entity->entityColor(), true);
       qemodResolveColors(*file, entity);
       files.push_back(std::move(file));
@@ -231,17 +236,8 @@ int QeModelerGeometryCreatorImpl::writeModelers(const std::vector<QeModelerGeome
       memory->truncate();
       if (int rc = modeler->out(memory.get(), 0, compactRecords)) return rc;
       if (memory->length() == 0) continue;
-      memory->rewind();
-      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(memory->length()));
-      memory->readBytes(bytes.data(), bytes.size());
-      auto file = std::make_unique<ACIS::File>();
-      bool ok = false;
-      try {
-        ok = file->read(bytes, nullptr, compactRecords, false);
-      } catch (const ACIS::ABException&) {
-        ok = false;
-      }
-      if (!ok) return eQeExtendedError;
+      std::unique_ptr<ACIS::File> file = fileOfStream(memory.get(), compactRecords);
+      if (!file) return eQeExtendedError;
       files.push_back(std::move(file));
     }
     ACIS::File target;

@@ -32,10 +32,6 @@ namespace {
 QeRxObjectPtr newNR() { return QeRxObjectPtr(QeRxObjectImpl<QeModelerGeometryNRImpl>::createObject()); }
 QeRxObjectPtr newDrawing() { return QeRxObjectPtr(QeRxObjectImpl<QeModelerGeometryImpl>::createObject()); }
 
-std::span<const std::uint8_t> bytesOf(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 // The whole of a stream from where it stands.
 std::vector<std::uint8_t> restOf(QeStreamBuf* stream) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream->bytesLeft()));

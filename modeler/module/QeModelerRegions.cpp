@@ -132,7 +132,7 @@ bool convert(const QeDbEntity* entity, QeModelerCurveStore& store, QeGePoint3d& 
     store.push_back(std::make_unique<QeGeCircArc3d>(circle->center(), circle->normal(), circle->radius()));
     return true;
   }
-  if (auto* line = dynamic_cast<const QeDbLine*>(entity)) {
+  if (dynamic_cast<const QeDbLine*>(entity)) {
     ends();
     store.push_back(std::make_unique<QeGeLineSeg3d>(s, e));
     return true;

@@ -6,6 +6,7 @@
 // every handle; each background matches its cell's outer extents.
 
 #include "DwgLoadSupport.h"
+#include "TableCorpusSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,23 +49,7 @@ struct Shot
 class TableBlockCorpus : public DwgLoadTest
 {
 protected:
-  static std::vector<QeDbTablePtr> tables(QeDbDatabase* db)
-  {
-    std::vector<QeDbTablePtr> out;
-    QeDbObjectPtr recordObject;
-    if (db->modelSpaceId().openObject(recordObject, QeDb::kForRead) != 0)
-      return out;
-    auto* record = dynamic_cast<QeDbBlockTableRecord*>(recordObject.get());
-    for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); record && !e->done(); e->step())
-    {
-      QeDbObjectPtr object;
-      if (e->objectId().openObject(object, QeDb::kForWrite) != 0)
-        continue;
-      if (QeDbTablePtr table = QeDbTable::cast(object.get()))
-        out.push_back(table);
-    }
-    return out;
-  }
+  static std::vector<QeDbTablePtr> tables(QeDbDatabase* db) { return modelSpaceTables(db); }
 
   static std::string blockName(const QeDbObjectId& id)
   {

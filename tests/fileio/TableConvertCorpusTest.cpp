@@ -5,6 +5,7 @@
 // the load.
 
 #include "DwgLoadSupport.h"
+#include "TableCorpusSupport.h"
 
 #include <algorithm>
 #include <map>
@@ -29,24 +30,7 @@ class TableConvertCorpus : public DwgLoadTest
 protected:
   static QeDbDatabasePtr load(const std::string& file) { return dwgLoadCorpusDrawing(file); }
 
-  // The tables of model space, in their order, opened for write.
-  static std::vector<QeDbTablePtr> tables(QeDbDatabase* db)
-  {
-    std::vector<QeDbTablePtr> out;
-    QeDbObjectPtr recordObject;
-    if (db->modelSpaceId().openObject(recordObject, QeDb::kForRead) != 0)
-      return out;
-    auto* record = dynamic_cast<QeDbBlockTableRecord*>(recordObject.get());
-    for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); record && !e->done(); e->step())
-    {
-      QeDbObjectPtr object;
-      if (e->objectId().openObject(object, QeDb::kForWrite) != 0)
-        continue;
-      if (QeDbTablePtr table = QeDbTable::cast(object.get()))
-        out.push_back(table);
-    }
-    return out;
-  }
+  static std::vector<QeDbTablePtr> tables(QeDbDatabase* db) { return modelSpaceTables(db); }
 
   static std::string colorText(const QeCmColor& c)
   {
