@@ -408,17 +408,11 @@ QeDbObjectPtr activeViewport(const QeDbDatabase* constDb) {
   return layout->currentViewportId().openObjectOrThrow();
 }
 
-QeDbAbstractViewportData* viewportData(const QeDbObject* viewport) {
-  auto* data = dynamic_cast<QeDbAbstractViewportData*>(QeAbstractViewPE::of(viewport));
-  if (!data) QeThrowNotThatKindOfClass(viewport->classDescriptor(), QeDbAbstractViewportData::desc());
-  return data;
-}
-
 template <class F>
 QeResBufPtr readViewport(const QeDbDatabase* db, F read) {
   if (!db) return QeResBufPtr();
   QeDbObjectPtr viewport = activeViewport(db);
-  return read(viewportData(viewport.get()), viewport.get());
+  return read(QeDbAbstractViewportData::of(viewport.get()), viewport.get());
 }
 
 // Writes through the viewport's own protocol, opening it for write for the
@@ -426,7 +420,7 @@ QeResBufPtr readViewport(const QeDbDatabase* db, F read) {
 template <class F>
 void writeViewport(QeDbDatabase* db, F write) {
   QeDbObjectPtr viewport = activeViewport(db);
-  QeDbAbstractViewportData* data = viewportData(viewport.get());
+  QeDbAbstractViewportData* data = QeDbAbstractViewportData::of(viewport.get());
   const bool wasWrite = viewport->isWriteEnabled();
   if (!wasWrite) viewport->upgradeToWrite();
   struct Downgrade {
@@ -577,7 +571,7 @@ void storeGRIDMAJOR(QeDbDatabase* db, const QeResBuf* value) {
 // The viewport is asked for first, so a drawing without one refuses any value.
 void checkUCSICON(QeDbDatabase* db, const QeResBuf* value) {
   QeDbObjectPtr viewport = activeViewport(db);
-  viewportData(viewport.get());
+  QeDbAbstractViewportData::of(viewport.get());
   const int v = value->getInt16();
   if (v < 0 || v > 3) throw QeError_InvalidSysvarValue(QeString(u"UCSICON"), 0, 3);
 }

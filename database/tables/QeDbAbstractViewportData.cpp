@@ -5,6 +5,12 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
+QeDbAbstractViewportData* QeDbAbstractViewportData::of(const QeRxObject* object) {
+  auto* data = dynamic_cast<QeDbAbstractViewportData*>(QeAbstractViewPE::of(object));
+  if (!data) QeThrowNotThatKindOfClass(object->classDescriptor(), desc());
+  return data;
+}
+
 QE_RX_DEFINE_MEMBERS(QeDbAbstractViewportData, QeAbstractViewPE, u"QeDbAbstractViewportData", QE_RX_NO_CONS)
 
 void QeDbAbstractViewportData::copyViewportSettings(QeRxObject* target, const QeRxObject* source) const {

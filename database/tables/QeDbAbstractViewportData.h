@@ -62,6 +62,10 @@ public:
   // QeError_NotThatKindOfClass and leaves the target as it was; a null
   // source raises 5 "Invalid input".
   void copyViewportSettings(QeRxObject* target, const QeRxObject* source) const;
+
+  // The protocol of an object; QeError_NotThatKindOfClass naming both
+  // classes when it has none.
+  static QeDbAbstractViewportData* of(const QeRxObject* object);
 };
 
 // a / b, or +-1e300 when the quotient would not fit (b = 0 counts as

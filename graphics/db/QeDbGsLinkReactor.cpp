@@ -10,12 +10,6 @@
 
 namespace {
 
-QeDbAbstractViewportData* viewportDataOf(const QeRxObject* object) {
-  auto* data = dynamic_cast<QeDbAbstractViewportData*>(QeAbstractViewPE::of(object));
-  if (!data) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbAbstractViewportData::desc());
-  return data;
-}
-
 // The object stays marked as open for its notification while the helper
 // works, and no longer after, also when the work raises.
 class Notifying {
@@ -65,7 +59,7 @@ void QeDbGsLinkReactor::goodbye(const QeDbObject*) { m_objectId = QeDbObjectId()
 QeSmartPtr<QeDbGsLinkReactor> qedbAttachGsLinkReactor(QeGsView* view, QeDbObject* object,
                                                       QeGsPaperLayoutHelper* helper) {
   if (!view || !object) throw QeError(eQeInvalidInput);
-  QeDbAbstractViewportData* data = viewportDataOf(object);
+  QeDbAbstractViewportData* data = QeDbAbstractViewportData::of(object);
   QeSmartPtr<QeDbGsLinkReactor> reactor = QeRxObjectImpl<QeDbGsLinkReactor>::createObject(view, object->objectId(), helper);
   object->addReactor(reactor.get());
   data->setGsView(object, view);
