@@ -103,7 +103,13 @@ function(lumetra_tests name dir)
   add_executable(${name} ${srcs})
   lumetra_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE LUMETRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # The paths come from one generated source, so that test objects carry no
+  # path of this checkout and other checkouts' builds can reuse them.
+  target_sources(${name} PRIVATE ${LUMETRA_TEST_PATHS_SOURCE})
+  set_source_files_properties(${LUMETRA_TEST_PATHS_SOURCE} TARGET_DIRECTORY ${name}
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/TestPaths.h)
+  target_compile_definitions(${name} PRIVATE "LUMETRA_SOURCE_DIR=lumetraTestSourceDir()")
   if(NOT name MATCHES "_ui_")
     lumetra_fixed_address(${name})
   endif()

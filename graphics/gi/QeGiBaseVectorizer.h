@@ -149,6 +149,7 @@ public:
   std::int16_t lineWeight() const override { return static_cast<std::int16_t>(m_traits.lineWeight); }
   std::int32_t fillType() const override { return m_traits.fillType; }
   bool fillPlane(QeGeVector3d& normal) const override;
+  double thickness() const override { return m_traits.thickness; }
 
   // ---- QeGiGeometry
   QeGeMatrix3d getModelToWorldTransform() const override { return m_processor.modelToWorldTransform(); }

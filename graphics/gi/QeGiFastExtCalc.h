@@ -40,6 +40,7 @@ public:
 
   // ---- traits: only the thickness counts
   void setThickness(double thickness) override { m_thickness = thickness; }
+  double thickness() const override { return m_thickness; }
 
   // ---- geometry (the transforms are the stack's)
   void circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) override;

@@ -51,6 +51,7 @@ public:
   virtual std::int32_t fillType() const { return kQeGiFillNever; }
   // Writes the fill plane's normal; false when none is set.
   virtual bool fillPlane(QeGeVector3d&) const { return false; }
+  virtual double thickness() const { return 0.0; }
 };
 
 // The traits a drawable fills before it draws (the same setters; the drawing

@@ -48,6 +48,7 @@ public:
   QeEntityColor trueColor() const override { return m_data.color; }
   std::int16_t lineWeight() const override { return static_cast<std::int16_t>(m_data.lineWeight); }
   std::int32_t fillType() const override { return m_data.fillType; }
+  double thickness() const override { return m_data.thickness; }
 
 private:
   void setBit(std::uint16_t bit, bool on) {
