@@ -11,6 +11,7 @@
 #include "fonts/QeTrueTypeFont.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "graphics/gi/QeGiGeometry.h"
+#include "graphics/gi/QeGiTraits.h"
 #include "graphics/gi/QeGiXform.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
@@ -463,8 +464,21 @@ void QeGiDefaultContext::drawTextWd(QeGiGeometry& geometry, QeGePoint3d& endPosi
   w.draft = draftTextQuality();
   w.flag80 = textDrawFlag80();
   w.centerVertical = centerVerticalTrueType();
+  // The characters are drawn in font units: a thickness set in drawing
+  // units is scaled down with them, and given back afterwards.
+  auto* traits = dynamic_cast<QeGiSubEntityTraits*>(&geometry);
+  const double thickness = traits ? traits->thickness() : 0.0;
+  const bool thick = std::abs(thickness) > 1e-10;
+  if (thick) traits->setThickness(thickness / (style.textSize / safeAbove(w.fonts.font.get())));
   DrawSink sink(geometry);
-  const QeGePoint2d end = walkText(w, text, length, Affine(), sink);
+  QeGePoint2d end;
+  try {
+    end = walkText(w, text, length, Affine(), sink);
+  } catch (...) {
+    if (thick) traits->setThickness(thickness);
+    throw;
+  }
+  if (thick) traits->setThickness(thickness);
   endPosition = QeGePoint3d(end.x, end.y, 0.0);
 }
 

@@ -15,6 +15,7 @@
 #include "fonts/QeShxFont.h"
 #include "fonts/QeTrueTypeFont.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
+#include "graphics/gi/QeGiTraits.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeThreads.h"
 #include "platform/QeFontFace.h"
@@ -150,6 +151,26 @@ TEST_F(DefaultContextTest, TrueTypeTextIsSizedByCapitalAndPlacedByStyle) {
   double top = -1e20;
   for (const QeGePoint3d& p : geometry.points) top = std::max(top, p.y);
   EXPECT_NEAR(top, 2.0, 1e-9);
+
+  // A thickness in drawing units reaches the characters in font units
+  // (a capital is 2 units high here) and is given back afterwards.
+  struct ThickGeometry : PlacedGeometry, QeGiSubEntityTraits {
+    double current = 0.0;
+    std::vector<double> seen;
+    void setThickness(double t) override { current = t; }
+    double thickness() const override { return current; }
+    void shell(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
+               const QeGiEdgeData* e, const QeGiFaceData* f, const QeGiVertexData* d) override {
+      seen.push_back(current);
+      PlacedGeometry::shell(n, v, size, faces, e, f, d);
+    }
+  } thick;
+  thick.current = 3.0;
+  context.drawTextWd(thick, end, u"AH", -1, styleOfSize(2.0), 0);
+  ASSERT_EQ(thick.seen.size(), 2u);
+  const double scale = 2.0 / font->getAbove();
+  for (double t : thick.seen) EXPECT_NEAR(t, 3.0 / scale, 1e-9);
+  EXPECT_EQ(thick.current, 3.0);
 
   // Nothing to draw or measure.
   context.textExtents(styleOfSize(2.0), u"AH", 0, 0, mn, mx, &end);
