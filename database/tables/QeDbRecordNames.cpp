@@ -11,6 +11,8 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeRxClass.h"
 
@@ -213,10 +215,34 @@ bool QeDbSymbolTableRecordImpl::mangleName(int context, int mode, const QeString
 }
 
 namespace {
+// The destination's nameless style of the same shape and big-font files.
+QeDbObjectId namelessShapeStyleOf(const QeDbSymbolTable* table, const QeDbTextStyleRecord* style) {
+  const QeString file = style->fileName(), bigFont = style->bigFontFileName();
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table); !it->done(); it->step()) {
+    const QeDbObjectId id = it->getRecordId();
+    if (id.isErasedOrNull() || id == style->objectId()) continue;
+    QeDbObjectPtr object;
+    if (id.openObject(object) != 0 || !object) continue;
+    const auto* other = dynamic_cast<const QeDbTextStyleRecord*>(object.get());
+    if (other && other->isShapeFile() && other->getName().isEmpty() && QeEqualNoCase(other->fileName().c_str(), file.c_str()) &&
+        QeEqualNoCase(other->bigFontFileName().c_str(), bigFont.c_str()))
+      return id;
+  }
+  return QeDbObjectId();
+}
+
 // A clone left out of its table takes the destination database as owner.
 void keepOutOfTables(QeDbObject* record, QeDbIdMapping& idMap) {
   QeDbDatabase* dest = idMap.destDb();
   if (dest && !record->objectId().isNull()) record->setOwnerId(dest->objectId());
+}
+
+// The source record stands for a record the destination has already.
+void mapToExisting(QeDbIdPair& pair, const QeDbObjectId& existing, QeDbIdMapping& idMap, QeDbObject* record) {
+  pair.setValue(existing);
+  pair.setCloned(false);
+  idMap.assign(pair);
+  keepOutOfTables(record, idMap);
 }
 }  // namespace
 
@@ -233,22 +259,28 @@ bool qedbAppendRecordToTable(QeDbIdPair& pair, QeDbSymbolTable* table, QeDbIdMap
         idMap.assign(pair);
         record->swapIdentityWith(dup.existingId(), false, false);
       } else if (mode != 3 && mode != 4) {
-        pair.setValue(dup.existingId());
-        pair.setCloned(false);
-        idMap.assign(pair);
-        keepOutOfTables(record, idMap);
+        mapToExisting(pair, dup.existingId(), idMap, record);
       }
       return false;
     } catch (const QeError& error) {
       if (error.code() != eQeEmptyRecordName) throw;
+      // A shape file's style has no name and needs none: it is the same
+      // style as one of the destination's for the same file, and is kept
+      // nameless otherwise (a generated name would follow it back into its
+      // own drawing as a new style).
+      if (const auto* style = dynamic_cast<const QeDbTextStyleRecord*>(record); style && style->isShapeFile()) {
+        const QeDbObjectId same = namelessShapeStyleOf(table, style);
+        if (!same.isNull()) {
+          mapToExisting(pair, same, idMap, record);
+          return false;
+        }
+        if (qedbAddNamelessShapeStyle(table, record)) return true;
+      }
       if (QeDbDatabase* orig = idMap.origDb())
         if (QeDbHostAppServices* host = orig->appServices()) host->warningObjectOnly(106, pair.key());
       const QeDbObjectId empty = table->getIdAt(QeString(), false);
       if (!empty.isNull()) {
-        pair.setValue(empty);
-        pair.setCloned(false);
-        idMap.assign(pair);
-        keepOutOfTables(record, idMap);
+        mapToExisting(pair, empty, idMap, record);
         return true;
       }
       if (!record->objectId().isNull()) record->setOwnerId(QeDbObjectId());

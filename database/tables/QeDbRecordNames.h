@@ -37,6 +37,10 @@ QeString qedbMakeUniqueRecordName(const QeDbObject* record, const QeString& name
 void qedbCollectLongNameXrefBlocks(const QeDbSymbolTable* table, std::vector<QeDbObjectId>& blocks);
 void qedbMarkLongNameXrefBlock(const QeDbSymbolTableRecord* record, std::vector<QeDbObjectId>& blocks);
 
+// Adds a text style of a shape file without a name (false for any other
+// record): the table keeps such styles by id only.
+bool qedbAddNamelessShapeStyle(QeDbSymbolTable* table, QeDbSymbolTableRecord* record);
+
 // Cloning: the shared append step of a record clone.
 bool qedbAppendRecordToTable(QeDbIdPair& pair, QeDbSymbolTable* table, QeDbIdMapping& idMap,
                              QeDbSymbolTableRecord* record);

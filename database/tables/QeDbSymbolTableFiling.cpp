@@ -9,6 +9,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbLinetypeTable.h"
+#include "database/tables/QeDbRecordNames.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "kernel/QeRxClass.h"
@@ -39,24 +40,6 @@ void reportLeftOut(QeDbSymbolTable* table, QeDbDxfFiler* filer, const QeDbObject
     text += qedbFormatMessage(db, 646);
     host->warningText(text);
   }
-}
-
-// Text styles of shape files carry no name: the table keeps them by id only,
-// as a DWG file's table does.
-bool addNamelessShapeStyle(QeDbSymbolTable* table, QeDbSymbolTableRecord* record) {
-  const auto* style = dynamic_cast<const QeDbTextStyleTableRecordImpl*>(record->impl());
-  if (!style || !style->isShapeFile() || !record->getName().isEmpty()) return false;
-  QeDbSymbolTableImpl* impl = mustImpl(table);
-  QeDbDatabase* db = table->database();
-  if (!db) return false;
-  table->checkOpenForWrite(true, true);
-  QeDbObjectId id = record->objectId();
-  if (id.isNull())
-    id = db->addObject(record, table->objectId(), QeDbHandle());
-  else
-    record->setOwnerId(table->objectId());
-  impl->appendUnsorted(id);
-  return true;
 }
 
 bool isDependentRecord(const QeDbObject* record) {
@@ -197,7 +180,7 @@ int qedbReadSymbolTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const Qe
       }
     } catch (const QeError& error) {
       if (error.code() != eQeEmptyRecordName) throw;
-      if (addNamelessShapeStyle(table, record.get())) continue;
+      if (qedbAddNamelessShapeStyle(table, record.get())) continue;
       reportLeftOut(table, filer, record.get(), qedbFormatMessage(table->database(), 617));
     }
   }
@@ -218,4 +201,22 @@ void qedbWriteSymbolTableDxf(const QeDbSymbolTable* table, QeDbDxfFiler* filer) 
     }
   }
   filer->wrString(0, QeString(u"ENDTAB"));
+}
+
+// Text styles of shape files carry no name: the table keeps them by id only,
+// as a DWG file's table does.
+bool qedbAddNamelessShapeStyle(QeDbSymbolTable* table, QeDbSymbolTableRecord* record) {
+  const auto* style = dynamic_cast<const QeDbTextStyleTableRecordImpl*>(record->impl());
+  if (!style || !style->isShapeFile() || !record->getName().isEmpty()) return false;
+  QeDbSymbolTableImpl* impl = mustImpl(table);
+  QeDbDatabase* db = table->database();
+  if (!db) return false;
+  table->checkOpenForWrite(true, true);
+  QeDbObjectId id = record->objectId();
+  if (id.isNull())
+    id = db->addObject(record, table->objectId(), QeDbHandle());
+  else
+    record->setOwnerId(table->objectId());
+  impl->appendUnsorted(id);
+  return true;
 }

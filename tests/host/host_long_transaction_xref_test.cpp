@@ -103,6 +103,20 @@ std::vector<std::string> describeAll(const std::vector<QeDbObjectId>& ids)
   return out;
 }
 
+// The records of a table as "handle name", nameless ones included.
+std::vector<std::string> recordsOf(const QeDbObjectId& tableId)
+{
+  QeDbObjectPtr object = tableId.openObjectOrThrow();
+  std::vector<std::string> out;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(QeDbSymbolTable::cast(object.get()).get()); !it->done();
+       it->step())
+  {
+    QeDbSymbolTableRecordPtr record = it->getRecord();
+    out.push_back(record->objectId().handle().toString().toUtf8() + " " + record->getName().toUtf8());
+  }
+  return out;
+}
+
 QeDbObjectId recordId(const QeDbObjectId& tableId, const char16_t* name)
 {
   QeDbObjectPtr table = tableId.openObjectOrThrow();
@@ -427,9 +441,13 @@ TEST_F(XrefLongTransactions, EntitiesOfAnAttachedCorpusDrawingComeBackUnderTheir
   {
     const std::string step = sources == &plain ? "plain entities" : "every entity";
     const std::vector<std::string> before = describeAll(*sources);
+    // The drawing's nameless shape-file styles travel with its linetypes and
+    // must come back as themselves, not as new named styles.
+    const std::vector<std::string> styles = recordsOf(xref->textStyleTableId());
     QeDbObjectId ltId;
     ASSERT_EQ(checkOut(ltId, *sources, host->modelSpaceId()), 0) << step;
     ASSERT_EQ(manager->checkIn(ltId), 0) << step;
+    EXPECT_EQ(recordsOf(xref->textStyleTableId()), styles) << step;
     EXPECT_EQ(liveEntities(xref->modelSpaceId()), entities) << step;
     EXPECT_EQ(describeAll(*sources), before) << step;
     expectHostAsBefore(step);
