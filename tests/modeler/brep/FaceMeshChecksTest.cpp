@@ -1,7 +1,8 @@
 // What must hold of every face the renderer meshes or strokes, over the
 // primitives and the solids of the corpus drawings: in the face's
-// parameter plane no triangle edge crosses a loop edge, and every isoline
-// point lies inside its face (or on its boundary).
+// parameter plane the loops do not cross, no triangle edge crosses a loop
+// edge, a face that is a whole closed surface encloses the whole domain,
+// and every isoline point lies inside its face (or on its boundary).
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "brep_support.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
+#include "geometry/QeGeInterval.h"
 #include "geometry/QeGeSurface.h"
 #include "modeler/acis/AcisPrimitives.h"
 #include "modeler/brep/QeBrepRenderer.h"
@@ -90,6 +92,10 @@ private:
 struct FaceProblems {
   int faces = 0;
   int crossings = 0;
+  // Loop edges crossing one another, in a loop or between loops.
+  int loopCrossings = 0;
+  // Faces whose loops enclose the whole parameter domain.
+  int wholeDomain = 0;
   int isolinePoints = 0;
   int pointsOutside = 0;
   std::string first;
@@ -107,6 +113,7 @@ protected:
     pass.render(body, nullptr);
     EXPECT_EQ(pass.counts.facesSkipped, 0);
     std::map<std::int32_t, const wrRenderBrep::FaceMesh*> byMarker;
+    const std::vector<std::unique_ptr<wrSurface>> surfaces = faceWrappers(body);
     for (const wrRenderBrep::FaceMesh& m : meshes) {
       byMarker[m.marker] = &m;
       ++found.faces;
@@ -118,6 +125,21 @@ protected:
         }
       const double scale = std::hypot(box.uMax - box.uMin, box.vMax - box.vMin);
       const double eps = 1e-12 * scale * scale;
+      std::vector<std::pair<QeGePoint2d, QeGePoint2d>> sides;
+      for (const auto& loop : m.loopsUv)
+        for (std::size_t i = 0, n = loop.size(); i < n; ++i) sides.emplace_back(loop[i], loop[(i + 1) % n]);
+      for (std::size_t i = 0; i < sides.size(); ++i)
+        for (std::size_t j = i + 1; j < sides.size(); ++j)
+          if (crossesProperly(sides[i].first, sides[i].second, sides[j].first, sides[j].second, eps) &&
+              !found.loopCrossings++ && found.first.empty())
+            found.first = "face " + std::to_string(m.marker) + ": its loops cross";
+      const std::size_t face = std::size_t((m.marker - 1) / 4);
+      if (face >= 1 && face <= surfaces.size() && surfaces[face - 1]) {
+        QeGeInterval u, v;
+        surfaces[face - 1]->envelope(u, v);
+        if (u.isBounded() && v.isBounded() && std::abs(m.loopArea - u.length() * v.length()) <= 1e-9 * m.loopArea)
+          ++found.wholeDomain;
+      }
       for (std::size_t t = 0; t + 2 < m.cornersUv.size(); t += 3)
         for (int k = 0; k < 3; ++k) {
           const QeGePoint2d& p = m.cornersUv[t + std::size_t(k)];
@@ -134,7 +156,6 @@ protected:
     }
     // The isolines, four each way, drawn face by face with marker 4n + 1:
     // the shaded pass gives the same face the same marker.
-    const std::vector<std::unique_ptr<wrSurface>> surfaces = faceWrappers(body);
     QeBrepRendererImpl renderer;
     renderer.setBrep(&body);
     recorder.seen.clear();
@@ -187,15 +208,18 @@ TEST_F(FaceMeshChecks, PrimitivesTrianglesStayWithinTheLoopsAndIsolinesInsideThe
     const char* name;
     std::function<int(ACIS::File&)> build;
     double size;
+    int wholeDomain;  // faces that are the whole closed surface
   } bodies[] = {
-      {"box", [](ACIS::File& f) { return ACIS::buildBox(f, 2, 4, 6); }, 6},
-      {"wedge", [](ACIS::File& f) { return ACIS::buildWedge(f, 2, 4, 6); }, 6},
-      {"cylinder", [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 2); }, 4},
-      {"frustum", [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 1); }, 4},
-      {"cone to an apex", [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 0); }, 4},
-      {"sphere", [](ACIS::File& f) { return ACIS::buildSphere(f, 1.5); }, 3},
-      {"torus", [](ACIS::File& f) { return ACIS::buildTorus(f, 5, 1); }, 12},
-      {"torus of equal radii", [](ACIS::File& f) { return ACIS::buildTorus(f, 1, 1); }, 4},
+      {"box", [](ACIS::File& f) { return ACIS::buildBox(f, 2, 4, 6); }, 6, 0},
+      {"wedge", [](ACIS::File& f) { return ACIS::buildWedge(f, 2, 4, 6); }, 6, 0},
+      {"cylinder", [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 2); }, 4, 0},
+      {"frustum", [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 1); }, 4, 0},
+      {"cone to an apex", [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 0); }, 4, 0},
+      {"sphere", [](ACIS::File& f) { return ACIS::buildSphere(f, 1.5); }, 3, 1},
+      {"torus", [](ACIS::File& f) { return ACIS::buildTorus(f, 5, 1); }, 12, 1},
+      // Its vertex at the axis is made 1e-6 off the singular side, so its
+      // loop keeps a sliver of the domain out.
+      {"torus of equal radii", [](ACIS::File& f) { return ACIS::buildTorus(f, 1, 1); }, 4, 0},
   };
   for (const auto& b : bodies) {
     SCOPED_TRACE(b.name);
@@ -206,6 +230,8 @@ TEST_F(FaceMeshChecks, PrimitivesTrianglesStayWithinTheLoopsAndIsolinesInsideThe
     EXPECT_GT(found.faces, 0);
     EXPECT_GT(found.isolinePoints, 0);
     EXPECT_EQ(found.crossings, 0) << found.first;
+    EXPECT_EQ(found.loopCrossings, 0) << found.first;
+    EXPECT_EQ(found.wholeDomain, b.wholeDomain);
     EXPECT_EQ(found.pointsOutside, 0) << found.first;
   }
 }
@@ -227,6 +253,7 @@ TEST_F(FaceMeshChecks, CorpusSolidsTrianglesStayWithinTheLoopsAndIsolinesInsideT
       const FaceProblems found = check(body, 10);
       ++bodies;
       EXPECT_EQ(found.crossings, 0) << found.first;
+      EXPECT_EQ(found.loopCrossings, 0) << found.first;
       EXPECT_EQ(found.pointsOutside, 0) << found.first;
     });
   }
