@@ -10,7 +10,6 @@
 #include <numbers>
 #include <string>
 
-#include "brep_support.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "geometry/QeGeInterval.h"
 #include "geometry/QeGeSurface.h"
@@ -18,7 +17,8 @@
 #include "modeler/brep/QeBrepRenderer.h"
 #include "modeler/brep/wrRenderBrep.h"
 #include "modeler/brep/wrSurface.h"
-#include "tests/modeler/module/module_support.h"
+#include "module_support.h"
+#include "tests/modeler/brep/brep_support.h"
 
 using namespace brep_test;
 
