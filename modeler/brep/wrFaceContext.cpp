@@ -283,9 +283,21 @@ void wrFaceContext::cleanUpOnClosedSurface(bool reversed) {
       loops.erase(loops.begin() + std::ptrdiff_t(e));
       continue;
     }
-    stClassifyLoop(loop, summary, reversed, tol);
-    if (summary.closedInU || summary.closedInV) fitToDomain(loop, summary, 1e-6);
+    const bool closed = summary.closedInU || summary.closedInV;
+    if (closed) {
+      if (summary.uMinSingular) collapseSingularRuns(loop, summary.uLower, 0, *nodePool);
+      if (summary.uMaxSingular) collapseSingularRuns(loop, summary.uUpper, 0, *nodePool);
+      if (summary.vMinSingular) collapseSingularRuns(loop, summary.vLower, 1, *nodePool);
+      if (summary.vMaxSingular) collapseSingularRuns(loop, summary.vUpper, 1, *nodePool);
+      fixSingularCorners(loop, summary, reversed, 1e-6);
+    }
+    unwrapAndClassify(loop, summary, reversed, 1e-6, tol);
+    if (closed) {
+      fitToDomain(loop, summary, 1e-6);
+      settleSeamNodes(loop, summary, 1e-4);
+    }
     stMergeCloseNodes(loop, step);
+    if (summary.closedInU && summary.closedInV) insertCornerNodes(loop, summary, *nodePool);
     if (!loop.nodes.empty() && wasClosed) loop.nodes.push_back(loop.nodes.front());
     if (loop.nodes.empty()) loops.erase(loops.begin() + std::ptrdiff_t(e));
   }

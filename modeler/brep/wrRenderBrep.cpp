@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "geometry/QeGeInterval.h"
 #include "geometry/QeGeLineSeg2d.h"
@@ -196,6 +197,7 @@ void refineLoopSegments(wrFaceContext& context) {
   QeGeInterval ur, vr;
   w.envelope(ur, vr);
   const bool anySingular = w.isSingular(15);
+  const QeGeSurface& g = w.geSurface();
   auto count = [](double d, double step) -> std::int32_t {
     if (!(step > 0.0) || !(d > step)) return 0;
     const double c = d / step + 1;
@@ -203,36 +205,85 @@ void refineLoopSegments(wrFaceContext& context) {
     if (c - whole > 1e-8) whole += 1;
     return std::int32_t(std::min(whole, double(wrMaxGridLines) * 4));
   };
-  for (stPolygon& loop : context.loops) {
-    for (std::size_t i = 0; i < loop.nodes.size(); ++i) {
-      const std::size_t next = (i + 1) % loop.nodes.size();
-      stNode* a = loop.nodes[i];
-      stNode* b = loop.nodes[next];
-      const double du = std::abs(a->uv.x - b->uv.x), dv = std::abs(a->uv.y - b->uv.y);
-      if (!(du > stepU + 1e-10) && !(dv > stepV + 1e-10)) continue;
-      const bool collapsed =
-          anySingular && ((du > stepU && dv <= 1e-10 &&
-                           ((w.isSingular(kVMinSingular) && near(a->uv.y, vr.lowerBound(), 1e-10)) ||
-                            (w.isSingular(kVMaxSingular) && near(a->uv.y, vr.upperBound(), 1e-10)))) ||
-                          (dv > stepV && du <= 1e-10 &&
-                           ((w.isSingular(kUMinSingular) && near(a->uv.x, ur.lowerBound(), 1e-10)) ||
-                            (w.isSingular(kUMaxSingular) && near(a->uv.x, ur.upperBound(), 1e-10)))));
-      const std::int32_t n = std::max({count(du, stepU), count(dv, stepV), std::int32_t(3)});
-      stEdge* edge = nullptr;
-      a->findEdgeTo(b, edge);
-      // Inserted from the one nearest b, each splitting the edge from a.
-      for (std::int32_t k = n - 2; k >= 1; --k) {
-        const double f = double(k) / double(n - 1);
-        const QeGePoint2d p(a->uv.x + f * (b->uv.x - a->uv.x), a->uv.y + f * (b->uv.y - a->uv.y));
-        stNode* m = allocateNode(*context.nodePool, p, collapsed ? a->vertexIndex : -1);
-        if (edge && context.edgePool) {
-          stNode* follower = loop.nodes[(i + 1) % loop.nodes.size()];
-          stEdge* current = nullptr;
-          if (a->findEdgeTo(follower, current)) current->splitAt(m, *context.edgePool);
+  // Nodes already in a loop: the graph sync takes in only nodes a seam
+  // partner's subdivision made.
+  std::unordered_set<const stNode*> inLoops;
+  for (const stPolygon& loop : context.loops) inLoops.insert(loop.nodes.begin(), loop.nodes.end());
+  std::vector<stNode*> made;
+  for (bool again = true; again;) {
+    again = false;
+    for (stPolygon& loop : context.loops) {
+      for (std::size_t i = 0; i < loop.nodes.size(); ++i) {
+        const std::size_t n = loop.nodes.size();
+        std::size_t next = (i + 1) % n;
+        stNode* a = loop.nodes[i];
+        if (context.edgePool && n > 2 && !a->hasEdgeTo(loop.nodes[next])) {
+          const stNode* before = loop.nodes[(i + n - 1) % n];
+          if (i == 0 && loop.nodes.back() == a) before = loop.nodes[n - 2];
+          for (stEdge* e : a->edges) {
+            stNode* far = e->otherNode(a);
+            if (e->touches(before)) continue;
+            if (inLoops.insert(far).second) loop.nodes.insert(loop.nodes.begin() + std::ptrdiff_t(i + 1), far);
+            break;
+          }
+          next = (i + 1) % loop.nodes.size();
         }
-        loop.nodes.insert(loop.nodes.begin() + std::ptrdiff_t(i + 1), m);
+        stNode* b = loop.nodes[next];
+        const double du = std::abs(a->uv.x - b->uv.x), dv = std::abs(a->uv.y - b->uv.y);
+        if (!(du > stepU + 1e-10) && !(dv > stepV + 1e-10)) continue;
+        const bool collapsed =
+            anySingular && ((du > stepU && dv <= 1e-10 &&
+                             ((w.isSingular(kVMinSingular) && near(a->uv.y, vr.lowerBound(), 1e-10)) ||
+                              (w.isSingular(kVMaxSingular) && near(a->uv.y, vr.upperBound(), 1e-10)))) ||
+                            (dv > stepV && du <= 1e-10 &&
+                             ((w.isSingular(kUMinSingular) && near(a->uv.x, ur.lowerBound(), 1e-10)) ||
+                              (w.isSingular(kUMaxSingular) && near(a->uv.x, ur.upperBound(), 1e-10)))));
+        stEdge* side = nullptr;
+        stEdge* partner = nullptr;
+        if (!collapsed && context.edgePool && !a->findSeamParallel(b, side, partner)) partner = nullptr;
+        const std::int32_t count3 = std::max({count(du, stepU), count(dv, stepV), std::int32_t(3)});
+        made.assign(std::size_t(count3), nullptr);
+        // Inserted from the one nearest b, each splitting the edge from a.
+        for (std::int32_t k = count3 - 2; k >= 1; --k) {
+          const double f = double(k) / double(count3 - 1);
+          const QeGePoint2d p(a->uv.x + f * (b->uv.x - a->uv.x), a->uv.y + f * (b->uv.y - a->uv.y));
+          std::int32_t vertex = -1;
+          if (collapsed) {
+            vertex = a->vertexIndex;
+          } else if (partner) {
+            // Both sides of the seam share the point.
+            context.vertices->append(g.evalPoint(p));
+            vertex = std::int32_t(context.vertices->size() - 1);
+          }
+          stNode* m = allocateNode(*context.nodePool, p, vertex);
+          made[std::size_t(k)] = m;
+          if (context.edgePool) {
+            stEdge* current = nullptr;
+            if (a->findEdgeTo(loop.nodes[(i + 1) % loop.nodes.size()], current))
+              current->splitAt(m, *context.edgePool);
+          }
+          loop.nodes.insert(loop.nodes.begin() + std::ptrdiff_t(i + 1), m);
+          inLoops.insert(m);
+        }
+        if (partner) {
+          again = true;
+          stNode* C = partner->from;
+          stNode* D = partner->to;
+          if (!C->hasSeamLinkTo(a)) std::swap(C, D);
+          stEdge* current = partner;
+          for (std::int32_t k = count3 - 2; k >= 1; --k) {
+            const double f = double(k) / double(count3 - 1);
+            const QeGePoint2d p(C->uv.x + f * (D->uv.x - C->uv.x), C->uv.y + f * (D->uv.y - C->uv.y));
+            stNode* twin = made[std::size_t(k)];
+            stNode* m = allocateNode(*context.nodePool, p, twin->vertexIndex);
+            current->splitAt(m, *context.edgePool);
+            stEdge* link = allocateEdge(*context.edgePool, m, twin, 0);
+            m->addSeamLink(link);
+            twin->addSeamLink(link);
+            if (!C->findEdgeTo(m, current)) break;
+          }
+        }
       }
-      i += std::size_t(n - 2);
     }
   }
 }
@@ -574,8 +625,14 @@ bool wrRenderBrep::shadeFace(const QeBrFace& face, wrSurface& surface, wrFaceCon
     for (const stPolygon& loop : context.loops)
       if (!loop.nodes.empty()) loops += stDoubledArea(loop) / 2;
     mesh->loopArea = std::abs(loops);
-    for (const stPolygon& t : triangles)
+    for (const stPolygon& t : triangles) {
       mesh->paramArea += std::abs(twiceArea(t.nodes[0]->uv, t.nodes[1]->uv, t.nodes[2]->uv)) / 2;
+      for (const stNode* n : t.nodes) mesh->cornersUv.push_back(n->uv);
+    }
+    for (const stPolygon& loop : context.loops) {
+      std::vector<QeGePoint2d>& uv = mesh->loopsUv.emplace_back();
+      for (const stNode* n : loop.nodes) uv.push_back(n->uv);
+    }
   }
   outputFace(draw, triangles, face, surface, context.loopsFlipped, vertices, cache, marker, deviation, mesh);
   counts.triangles += std::int32_t(triangles.size());
@@ -690,6 +747,23 @@ void replayRenderCache(const wrRenderCache& cache, QeGiCommonDraw& draw) {
   }
 }
 
+namespace {
+
+bool edgeOnAround(const wrRenderCacheElement& e, const QeGeVector3d& view, std::size_t t, std::size_t u) {
+  if (e.vertexNormals.size() != e.vertices.size()) return false;
+  for (std::size_t triangle : {t, u})
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::size_t v = std::size_t(e.triangles.at(3 * triangle + k));
+      if (v >= e.vertexNormals.size()) return false;
+      const QeGeVector3d& n = e.vertexNormals[v];
+      const double L = n.length();
+      if (!(L > 0.0) || std::abs(view.dotProduct(n)) > 1e-8 * L * view.length()) return false;
+    }
+  return true;
+}
+
+} // namespace
+
 void forEachSilhouette(wrRenderCache& cache, const QeGeVector3d& view,
                        const std::function<void(const wrRenderCacheElement&, const QeGePoint3d&, const QeGePoint3d&)>& edge) {
   for (wrRenderCacheElement& e : cache.elements) {
@@ -711,6 +785,10 @@ void forEachSilhouette(wrRenderCache& cache, const QeGeVector3d& view,
         const bool az = std::abs(a) <= 1e-8, bz = std::abs(b) <= 1e-8;
         const bool silhouette = (!az && !bz && ((a < 0) != (b < 0))) || (az && !bz && b < 0) || (bz && !az && a < 0);
         if (!silhouette) continue;
+        // Where the surface is seen edge-on at every corner of both
+        // triangles (a cylinder along its axis) the facets only tilt by how
+        // the loops cut the grid: no outline turns away there.
+        if (edgeOnAround(e, view, t, std::size_t(m - 1))) continue;
         edge(e, e.vertices[std::size_t(e.triangles.at(at))], e.vertices[std::size_t(e.triangles.at(3 * t + (k + 1) % 3))]);
       }
   }

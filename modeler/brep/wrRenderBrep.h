@@ -119,6 +119,10 @@ public:
     // triangles cover.
     double loopArea = 0.0;
     double paramArea = 0.0;
+    // The triangles' corners there, three a triangle, and the loops the
+    // triangles were made in (each closed from its last node to its first).
+    std::vector<QeGePoint2d> cornersUv;
+    std::vector<std::vector<QeGePoint2d>> loopsUv;
   };
   std::vector<FaceMesh>* meshes = nullptr;
 

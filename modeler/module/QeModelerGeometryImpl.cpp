@@ -1,5 +1,6 @@
 #include "modeler/module/QeModelerGeometryImpl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "database/entities/curves/QeDbCircle.h"
@@ -17,6 +18,7 @@
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/QeGeSurface.h"
+#include "graphics/gi/QeGiViewportDraw.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxModule.h"
 #include "modeler/acis/AcisColour.h"
@@ -875,6 +877,43 @@ void QeModelerGeometryImpl::transformBy(const QeGeMatrix3d& matrix) {
   try {
     m_renderer->transformCache(matrix);
   } catch (...) {
+  }
+}
+
+void QeModelerGeometryImpl::bindBody() {
+  if (m_boundBrep.isNull() && file()) {
+    m_boundBrep.set(*file());
+    m_renderer->setBrep(&m_boundBrep);
+  }
+}
+
+bool QeModelerGeometryImpl::worldDraw(QeGiCommonDraw* draw, std::uint32_t flags, const std::uint32_t* isolines) {
+  if (!m_renderer) return true;
+  try {
+    bindBody();
+    m_renderer->enableCache();
+    // Counts beyond the renderer's cap are its to clamp.
+    std::int32_t counts[2] = {};
+    if (isolines) {
+      counts[0] = std::int32_t(std::min<std::uint32_t>(isolines[1], 0x7FFFFFFF));
+      counts[1] = std::int32_t(std::min<std::uint32_t>(isolines[0], 0x7FFFFFFF));
+    }
+    return m_renderer->draw(draw, flags, isolines ? counts : nullptr);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool QeModelerGeometryImpl::drawSilhouettes(QeGiCommonDraw* draw) {
+  if (!m_renderer) return false;
+  try {
+    auto* viewportDraw = dynamic_cast<QeGiViewportDraw*>(draw);
+    if (!viewportDraw) return false;
+    bindBody();
+    m_renderer->enableCache();
+    return m_renderer->drawSilhouettes(viewportDraw);
+  } catch (...) {
+    return false;
   }
 }
 

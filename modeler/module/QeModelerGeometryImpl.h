@@ -154,9 +154,15 @@ public:
   void enableRenderCache() override;
   void disableRenderCache(bool deleteCache) override;
   bool isRenderCacheEnabled() const override;
+  // Through the renderer, bound to the body first; `isolines` holds the
+  // caller's two counts (v first), or is null. False when a draw raised.
+  bool worldDraw(QeGiCommonDraw* draw, std::uint32_t flags, const std::uint32_t* isolines) override;
+  bool drawSilhouettes(QeGiCommonDraw* draw) override;
   QeBrepRendererImpl* renderer() const { return m_renderer.get(); }
 
 private:
+  // The renderer pointed at the body, read again after every change.
+  void bindBody();
   std::unique_ptr<QeBrepRendererImpl> m_renderer;
   QeBrBrep m_boundBrep;
   QeRxModule* m_module = nullptr;

@@ -2,6 +2,7 @@
 // loops prepared from those samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -191,6 +192,53 @@ TEST(FaceContext, TrianglesCoverEachFacesDomain) {
       EXPECT_GT(m.loopArea, 0.0);
       EXPECT_NEAR(m.paramArea, m.loopArea, 1e-6 * m.loopArea) << m.marker;
     }
+  }
+}
+
+// A long loop segment along a seam side between twin corners is
+// subdivided with its partner on the other side: the twins share one body
+// vertex and a partner edge, and the partner side's new nodes are taken
+// into its loop.
+TEST(FaceContext, SeamSidesAreSubdividedAsPartners) {
+  const std::pair<const char*, std::function<int(ACIS::File&)>> bodies[] = {
+      {"sphere", [](ACIS::File& f) { return ACIS::buildSphere(f, 1.5); }},
+      {"torus", [](ACIS::File& f) { return ACIS::buildTorus(f, 5, 1); }},
+  };
+  for (const auto& [name, build] : bodies) {
+    SCOPED_TRACE(name);
+    Sampled body(build);
+    ASSERT_TRUE(body.ok);
+    int twins = 0;
+    for (stFaceEntry& entry : body.table) {
+      const QeGeSurface& g = entry.surface->geSurface();
+      const QeGeTolerance closedTol;
+      if (!g.isClosedInU(closedTol) && !g.isClosedInV(closedTol)) continue;
+      stNodePool nodes;
+      stEdgePool edges;
+      wrFaceContext context(*entry.surface, body.vertices, &edges, nodes);
+      ASSERT_TRUE(context.prepare(entry.face, body.sampler));
+      refineLoopSegments(context);
+      std::vector<stNode*> all;
+      for (const stPolygon& loop : context.loops) all.insert(all.end(), loop.nodes.begin(), loop.nodes.end());
+      EXPECT_EQ(stGraphFault(all), nullptr);
+      wrSurfaceSummary s;
+      fillSurfaceSummary(s, *entry.surface);
+      for (const stNode* n : all) {
+        for (const stEdge* link : n->seamLinks) {
+          const stNode* twin = link->otherNode(n);
+          EXPECT_EQ(twin->vertexIndex, n->vertexIndex);
+          EXPECT_NE(std::find(all.begin(), all.end(), twin), all.end()) << "a partner outside the loops";
+          ++twins;
+        }
+        // Every node along a seam side has its twin on the other side,
+        // unless the side is a pole.
+        const bool onU = s.closedInU && (std::abs(n->uv.x - s.uLower) < 1e-12 || std::abs(n->uv.x - s.uUpper) < 1e-12);
+        const bool onV = s.closedInV && (std::abs(n->uv.y - s.vLower) < 1e-12 || std::abs(n->uv.y - s.vUpper) < 1e-12);
+        if ((onU || onV) && classifySeamPoint(s, n->uv, 1e-10) != 3)
+          EXPECT_FALSE(n->seamLinks.empty()) << n->uv.x << ", " << n->uv.y;
+      }
+    }
+    EXPECT_GT(twins, 0);
   }
 }
 

@@ -178,6 +178,13 @@ TEST_F(RenderCache, CylinderSeenFromItsSideHasTwoSilhouetteLines) {
   }
   EXPECT_EQ(ys.size(), 2u);
   EXPECT_NEAR(length, 8.0, 1e-9);
+  // Along its axis, from either end, the side shows no outline: its
+  // facets near the caps tilt only by how the circles cut the grid.
+  for (const QeGeVector3d& along : {QeGeVector3d(0, 0, 1), QeGeVector3d(0, 0, -3)}) {
+    std::vector<std::pair<QeGePoint3d, QeGePoint3d>> axial;
+    forEachSilhouette(*renderer.cache(), along, into(axial));
+    EXPECT_TRUE(axial.empty()) << axial.size() << " edges, the first from " << axial.front().first.z;
+  }
 }
 
 // Every point of every isoline lies on the surface of the face it was drawn
@@ -198,10 +205,8 @@ TEST_F(RenderCache, IsolinesLieOnTheirFaces) {
     ACIS::File file;
     ASSERT_EQ(b.build(file), 0);
     QeBrBrep body(file);
-    std::vector<std::unique_ptr<wrSurface>> faces;
-    QeBrBrepFaceTraverser walk;
-    ASSERT_EQ(walk.setBrep(body), 0);
-    for (; !walk.done(); walk.next()) faces.push_back(makeSurfaceWrapper(walk.getFace()));
+    const std::vector<std::unique_ptr<wrSurface>> faces = faceWrappers(body);
+    ASSERT_FALSE(faces.empty());
     QeBrepRendererImpl renderer;
     renderer.setBrep(&body);
     recorder.seen.clear();

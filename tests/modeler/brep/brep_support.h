@@ -18,6 +18,7 @@
 #include "graphics/gi/QeGiModule.h"
 #include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/acis/AcisFile.h"
+#include "modeler/brep/wrSurface.h"
 
 namespace brep_test {
 
@@ -111,6 +112,16 @@ inline std::unique_ptr<ACIS::File> modelFromText(const std::string& text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   EXPECT_TRUE(file->importSat({bytes, text.size()})) << file->lastError();
   return file;
+}
+
+// A surface wrapper for each face, in the body's face order (face n draws
+// with marker 4n + 1).
+inline std::vector<std::unique_ptr<wrSurface>> faceWrappers(const QeBrBrep& body) {
+  std::vector<std::unique_ptr<wrSurface>> out;
+  QeBrBrepFaceTraverser walk;
+  if (walk.setBrep(body) != 0) return out;
+  for (; !walk.done(); walk.next()) out.push_back(makeSurfaceWrapper(walk.getFace()));
+  return out;
 }
 
 } // namespace brep_test

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "database/core/QeStubBTree.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
 #include "fileio/QeFileIoModule.h"
 #include "host/ExServices.h"
 #include "host/ExStaticModules.h"
@@ -48,4 +50,12 @@ QeSmartPtr<QeDbDatabase> readCorpusDrawing(const std::string& name) {
   QeSmartPtr<QeDbDatabase> db(new QeDbDatabase(&services()), kQeAdoptRef);
   db->readFile(QeString::fromUtf8(path));
   return db;
+}
+
+void forEachModelerEntity(QeDbDatabase& db, const std::function<void(QeDbModelerEntity&)>& visit) {
+  for (QeStubBTree::Iterator it = db.handleTree()->iterator(); !it.done(); it.step()) {
+    QeDbObjectPtr object;
+    if (QeDbObjectId(it.current()).openObject(object, QeDb::kForRead) != 0) continue;
+    if (auto* solid = dynamic_cast<QeDbModelerEntity*>(object.get())) visit(*solid);
+  }
 }

@@ -3,6 +3,7 @@
 // by the first test that asks and stopped at the end of the program; and
 // drawings of the corpus read through it.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 void startModelerEngine();
 // A drawing of the corpus folder "drawings"; null when the corpus is absent.
 QeSmartPtr<QeDbDatabase> readCorpusDrawing(const std::string& name);
+
+class QeDbModelerEntity;
+// Each solid, region or body of the drawing, opened for read, in handle order.
+void forEachModelerEntity(QeDbDatabase& db, const std::function<void(QeDbModelerEntity&)>& visit);
 
 template <class F>
 int raisedCode(F&& call) {
