@@ -3,6 +3,8 @@
 
 #include "database/core/QeDbIdMapping.h"
 
+#include <algorithm>
+
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
@@ -311,6 +313,36 @@ void QeDbXlateFilerImpl::translateAll(QeDbIdMapping* map) {
 // ---------------------------------------------------------------------------
 // Translation step
 
+namespace {
+// A clone whose owner is one of the source's standard dictionaries of
+// named objects (styles, colours, image definitions) that the destination
+// lacks: the destination gets that dictionary, empty, and the clone its
+// place in it. Discarded, the clone would leave every reference to it null:
+// a table without its style, a colour without its book name.
+QeDbObjectId standardDictionaryMadeFor(QeDbIdMapping& idMap, const QeDbObjectId& sourceOwner) {
+  static constexpr const char16_t* kMadeOnDemand[] = {u"ACAD_IMAGE_DICT", u"ACAD_COLOR",        u"ACAD_MATERIAL",
+                                                      u"ACAD_TABLESTYLE", u"ACAD_MLEADERSTYLE", u"ACAD_VISUALSTYLE"};
+  QeDbDatabase* source = idMap.origDb();
+  QeDbDatabase* dest = idMap.destDb();
+  if (!source || !dest || source == dest || sourceOwner.isNull() || sourceOwner.database() != source) return {};
+  QeDbObjectPtr sourceNamed, destNamed;
+  if (source->namedObjectsDictionaryId().openObject(sourceNamed, QeDb::kForRead) != 0) return {};
+  QeDbDictionaryPtr from = QeDbDictionaryPtr::cast(sourceNamed.get());
+  if (!from || !from->has(sourceOwner)) return {};
+  const QeString name = from->nameAt(sourceOwner);
+  if (std::none_of(std::begin(kMadeOnDemand), std::end(kMadeOnDemand),
+                   [&](const char16_t* standard) { return name == QeString(standard); }))
+    return {};
+  if (dest->namedObjectsDictionaryId().openObject(destNamed, QeDb::kForWrite) != 0) return {};
+  QeDbDictionaryPtr to = QeDbDictionaryPtr::cast(destNamed.get());
+  if (!to || to->has(name)) return {};
+  QeDbDictionaryPtr made = QeDbDictionary::createObject();
+  const QeDbObjectId id = to->putByName(name, made.get());
+  idMap.assign(QeDbIdPair(sourceOwner, id, false, true));
+  return id;
+}
+}  // namespace
+
 void qedbSettleClonedOwners(QeDbIdMapping& idMap, std::vector<QeDbObjectPtr>& discarded) {
   QeDbDatabase* dest = idMap.destDb();
   discarded.reserve(discarded.size() + static_cast<std::size_t>(idMap.pairCount()));
@@ -334,12 +366,15 @@ void qedbSettleClonedOwners(QeDbIdMapping& idMap, std::vector<QeDbObjectPtr>& di
     QeDbObjectId owner = clone->ownerId();
     if (owner.isNull() || owner.database() != dest) {
       QeDbIdPair ownerPair(owner);
-      if (!idMap.compute(ownerPair)) {
+      if (idMap.compute(ownerPair)) {
+        owner = ownerPair.value();
+      } else if (const QeDbObjectId made = standardDictionaryMadeFor(idMap, owner); !made.isNull()) {
+        owner = made;
+      } else {
         discarded.push_back(clone);
         idMap.assign(QeDbIdPair(pair.key(), QeDbObjectId(), false, true));
         continue;
       }
-      owner = ownerPair.value();
     }
     if (owner.isNull() || owner.database() != dest) throw QeError(eQeInvalidOwnerObject);
     if (!scaleList.isNull() && owner == scaleList) {

@@ -90,6 +90,9 @@ std::string describe(const QeDbObjectId& id)
                      " visibility " + std::to_string(entity->visibility()) + " layer " + entity->layer().toUtf8();
   for (const QeDbObjectId& reactor : entity->getPersistentReactors())
     text += " reactor " + reactor.handle().toString().toUtf8();
+  // A colour of a colour book lives in a dictionary of the drawing.
+  if (!entity->colorId().isNull())
+    text += " colour object " + entity->colorId().handle().toString().toUtf8();
   if (auto* line = dynamic_cast<QeDbLine*>(entity))
     text += " x " + std::to_string(line->startPoint().x);
   return text;
