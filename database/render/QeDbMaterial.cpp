@@ -11,10 +11,14 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbRoundTripHelpers.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecDxfFiler.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeResBuf.h"
+#include "database/render/QeDbRenderHelpers.h"
+#include "graphics/gi/QeGiMaterialTraits.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -666,9 +670,8 @@ void dwgOutAdvanced(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   filer->wrInt16(static_cast<std::int16_t>(m->finalGather));
 }
 void dxfInAdvanced(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) { readDxfAdvanced(implOf(o), filer); }
-void dxfOutAdvanced(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  const M* m = implOf(o);
-  filer->wrBool(291, m->advancedDataSet);
+// The advanced values as memory filers and the "ADVMATERIAL" record write them.
+void writeAdvancedGroups(const M* m, QeDbDxfFiler* filer) {
   filer->wrDouble(460, m->colorBleedScale);
   filer->wrDouble(461, m->indirectBumpScale);
   filer->wrDouble(462, m->reflectanceScale);
@@ -679,6 +682,10 @@ void dxfOutAdvanced(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
   filer->wrBool(293, m->anonymous);
   filer->wrInt16(272, static_cast<std::int16_t>(m->globalIllumination));
   filer->wrInt16(273, static_cast<std::int16_t>(m->finalGather));
+}
+void dxfOutAdvanced(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+  filer->wrBool(291, implOf(o)->advancedDataSet);
+  writeAdvancedGroups(implOf(o), filer);
 }
 const QeDbFieldHook kAdvancedHook{dwgInAdvanced, dwgOutAdvanced, dxfInAdvanced, dxfOutAdvanced};
 
@@ -927,6 +934,131 @@ void restoreChannelTexture(M* m, Records& records, QeDbDatabase* db, int channel
 }
 
 // ---------------------------------------------------------------------------
+// Saving for older versions
+
+// Removes the record under the key, and the extension dictionary when that
+// leaves it empty.
+void dropRecord(QeDbObject* object, const QeString& key) {
+  const QeDbObjectId dictionaryId = object->extensionDictionaryId();
+  if (dictionaryId.isErasedOrNull()) return;
+  Records records(object, dictionaryId);
+  if (!records.valid()) return;
+  if (!records.xrecord(key).isNull()) records.remove(key);
+  records.finish();
+}
+
+// A new record under the key, written through a DXF filer over it.
+template <class Write>
+void writeRecord(QeDbObject* object, const QeString& key, Write write) {
+  QeSmartPtr<QeDbXrecord> xrecord = object->openExtensionXrecord(key);
+  xrecord->setFromRbChain(nullptr);
+  QeSmartPtr<QeDbXrecDxfFiler> filer = QeDbXrecDxfFiler::create(xrecord.get(), object->database());
+  write(filer.get());
+}
+
+// The groups of a wood or marble texture after its kind, as the restore
+// reads them: wood 278 140 95, 279 141 96, 142 143 144; marble 280 145 97,
+// 281 146 98, 147 148.
+void writeProceduralGroups(const QeGiMaterialTexture* texture, QeDbDxfFiler* filer) {
+  const Procedural p = procedural(texture);
+  const bool wood = p.parameters == 3;
+  for (int i = 0; i < 2; ++i) {
+    const QeGiMaterialColor& color = p.color[i];
+    if (wood) filer->wrUInt16(278 + i, static_cast<std::uint16_t>(color.method));
+    else filer->wrUInt8(280 + i, static_cast<std::uint8_t>(color.method));
+    filer->wrDouble((wood ? 140 : 145) + i, color.factor);
+    filer->wrInt32((wood ? 95 : 97) + i, static_cast<std::int32_t>(color.color.rawColor()));
+  }
+  for (int i = 0; i < p.parameters; ++i) filer->wrDouble((wood ? 142 : 147) + i, p.parameter[i]);
+}
+
+// A channel's filing copy from its current map. From version 17 on, a
+// texture the channel's layout cannot carry (generic ones, and any outside
+// the diffuse channel) goes into the record under the channel's name;
+// older versions lose it.
+void prepareChannel(M* m, QeDbObject* object, int channel, int version) {
+  QeGiMaterialMap& filing = m->filing[channel];
+  filing = m->current[channel];
+  const bool procedural = filing.texture && filing.source == 2;
+  if (version < 17) {
+    if (procedural) {
+      filing.texture = nullptr;
+      filing.source = 1;
+    }
+    return;
+  }
+  const QeString key(kChannelNames[channel]);
+  dropRecord(object, key);
+  if (!procedural) return;
+  const auto* generic = dynamic_cast<const QeGiGenericTexture*>(filing.texture.get());
+  if (!generic && channel == M::kDiffuse) return;
+  writeRecord(object, key, [&](QeDbDxfFiler* filer) {
+    filer->wrString(300, QeString(u"Container"));
+    if (generic) {
+      if (const QeGiVariantPtr definition = generic->definitionObject()) writeDxfVariant(*definition, filer);
+      return;
+    }
+    const QeGiProceduralTexture* texture = proceduralOf(filing);
+    filer->wrInt16(kMapCodes[channel].source, 2);
+    filer->wrInt16(277, static_cast<std::int16_t>(texture ? texture->proceduralKind() : -1));
+    writeProceduralGroups(filing.texture.get(), filer);
+  });
+  filing.texture = nullptr;
+  filing.source = 1;
+}
+
+void saveTiling(M* m, QeDbObject* object, int channel) {
+  const QeString key = QeString(kChannelNames[channel]) + QeString(u"TILE");
+  dropRecord(object, key);
+  const QeGiMapper& mapper = m->filing[channel].mapper;
+  if (mapper.uTiling == mapper.vTiling) return;
+  writeRecord(object, key, [&](QeDbDxfFiler* filer) {
+    filer->wrInt16(270, static_cast<std::int16_t>(mapper.uTiling));
+    filer->wrInt16(271, static_cast<std::int16_t>(mapper.vTiling));
+  });
+}
+
+void saveAdvanced(M* m, QeDbObject* object) {
+  const QeString key(u"ADVMATERIAL");
+  dropRecord(object, key);
+  if (!m->advancedDataSet) return;
+  writeRecord(object, key, [&](QeDbDxfFiler* filer) { writeAdvancedGroups(m, filer); });
+}
+
+// The "MATERIAL" sequence of "ACAD_XREC_ROUNDTRIP": the scalars of the
+// newer versions and the map sources, the diffuse map's procedural chain
+// after its source.
+void saveRoundTripRecord(M* m, QeDbObject* object) {
+  QeResBufChainBuilder chain;
+  chain.add(QeResBuf::newString(102, QeString(u"MATERIAL")));
+  chain.add(QeResBuf::newDouble(148, m->translucence));
+  chain.add(QeResBuf::newDouble(149, m->selfIllumination));
+  chain.add(QeResBuf::newDouble(149, m->reflectivity));
+  chain.add(QeResBuf::newInt32(93, m->illuminationModel));
+  chain.add(QeResBuf::newInt32(94, m->channelFlags));
+  chain.add(qedbNewResBufInt8(282, static_cast<std::int8_t>(m->mode)));
+  for (int c = 0; c < kChannels; ++c) {
+    const QeGiMaterialMap& map = m->filing[c];
+    chain.add(QeResBuf::newInt16(kMapCodes[c].source, static_cast<std::int16_t>(map.source)));
+    const QeGiProceduralTexture* texture = c == M::kDiffuse && map.source == 2 ? proceduralOf(map) : nullptr;
+    if (!texture) continue;
+    chain.add(QeResBuf::newInt16(277, static_cast<std::int16_t>(texture->proceduralKind())));
+    const Procedural p = procedural(texture);
+    if (p.parameters == 0) continue;
+    const bool wood = p.parameters == 3;
+    for (int i = 0; i < 2; ++i) {
+      const QeGiMaterialColor& color = p.color[i];
+      chain.add(wood ? QeResBuf::newInt16(278 + i, static_cast<std::int16_t>(color.method))
+                     : qedbNewResBufInt8(280 + i, static_cast<std::int8_t>(color.method)));
+      chain.add(QeResBuf::newDouble((wood ? 140 : 145) + i, color.factor));
+      chain.add(QeResBuf::newInt32((wood ? 95 : 97) + i, static_cast<std::int32_t>(color.color.rawColor())));
+    }
+    for (int i = 0; i < p.parameters; ++i) chain.add(QeResBuf::newDouble((wood ? 142 : 147) + i, p.parameter[i]));
+  }
+  object->openExtensionXrecord(QeString(u"ACAD_XREC_ROUNDTRIP"))->setFromRbChain(chain.head.get());
+}
+
+// ---------------------------------------------------------------------------
 // Default materials
 
 constexpr const char16_t* kDefaultNames[3] = {u"ByLayer", u"ByBlock", u"Global"};
@@ -961,6 +1093,25 @@ void QeDbMaterialImpl::currentFromFiling() {
 
 void QeDbMaterialImpl::filingFromCurrent() {
   for (int c = 0; c < kChannelCount; ++c) filing[c] = current[c];
+}
+
+void QeDbMaterialImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  for (int c = 0; c < kChannelCount; ++c) prepareChannel(this, object, c, version);
+  if (version >= 17) {
+    for (int c = 0; c < kChannelCount; ++c) saveTiling(this, object, c);
+    saveAdvanced(this, object);
+    if (version <= QeDbVersion::kAC1018 && qedbSaveRoundTrip(object->database())) saveRoundTripRecord(this, object);
+  }
+  QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+  // The layout of version 25 and older holds no procedural texture: the
+  // record carries the diffuse one. Recording undo copies the current maps
+  // into the filing copies, which keep what was prepared above.
+  if (version > QeDbVersion::kAC1018 || filing[kDiffuse].source != 2) return;
+  QeGiMaterialMap kept[kChannelCount];
+  for (int c = 0; c < kChannelCount; ++c) kept[c] = filing[c];
+  if (object->isWriteEnabled()) object->checkOpenForWrite();
+  for (int c = 0; c < kChannelCount; ++c) filing[c] = kept[c];
+  filing[kDiffuse].source = 1;
 }
 
 void QeDbMaterialImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
@@ -1165,6 +1316,44 @@ void QeDbMaterial::setNormalMap(const QeGiMaterialMap& map, std::int32_t method,
 bool QeDbMaterial::hasAdvancedData() const {
   checkOpenForRead();
   return materialImpl()->advancedDataSet;
+}
+
+std::uint32_t QeDbMaterial::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  checkOpenForRead();
+  std::uint32_t flags = 0;
+  if (QeDbDatabase* db = database()) {
+    const QeDbObjectId id = objectId();
+    if (id == db->byBlockMaterialId()) flags |= 0x8000;
+    if (id == db->byLayerMaterialId()) flags |= 0x10000;
+  }
+  auto* receiver = dynamic_cast<QeGiMaterialTraits*>(traits);
+  if (!receiver) return flags;
+  const M* m = materialImpl();
+  receiver->setAmbient(m->ambient);
+  receiver->setDiffuse(m->diffuse, m->current[M::kDiffuse]);
+  receiver->setSpecular(m->specular, m->current[M::kSpecular], m->glossFactor);
+  receiver->setReflection(m->current[M::kReflection]);
+  receiver->setOpacity(m->opacity, m->current[M::kOpacity]);
+  receiver->setBump(m->current[M::kBump]);
+  receiver->setRefraction(m->refractionIndex, m->current[M::kRefraction]);
+  QeGiMaterialTraitsData& data = receiver->data();
+  data.translucence = m->translucence;
+  data.selfIllumination = m->selfIllumination;
+  data.reflectivity = m->reflectivity;
+  data.illuminationModel = m->illuminationModel;
+  data.channelFlags = m->channelFlags;
+  data.mode = m->mode;
+  data.colorBleedScale = m->colorBleedScale;
+  data.indirectBumpScale = m->indirectBumpScale;
+  data.reflectanceScale = m->reflectanceScale;
+  data.transmittanceScale = m->transmittanceScale;
+  data.twoSided = m->twoSided;
+  data.luminanceMode = m->luminanceMode;
+  data.luminance = m->luminance;
+  receiver->setNormalMap(m->normalMap, m->normalMapMethod, m->normalMapStrength);
+  data.globalIllumination = m->globalIllumination;
+  data.finalGather = m->finalGather;
+  return flags;
 }
 
 int QeDbMaterial::onErase(bool erasing) {

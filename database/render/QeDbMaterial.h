@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "database/core/QeDbObject.h"
+#include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/QeGiMaterial.h"
 #include "kernel/QeString.h"
 
@@ -23,6 +24,10 @@ public:
   enum Channel { kDiffuse, kSpecular, kReflection, kOpacity, kBump, kRefraction, kChannelCount };
 
   QeDbMaterialImpl();
+  // Older versions keep what their layout cannot hold in records of the
+  // extension dictionary: written here before a save, taken back after a
+  // load (which also sets the current maps from the filing copies).
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 
   void currentFromFiling();
@@ -61,7 +66,8 @@ public:
   QeGiMaterialMap current[kChannelCount];
 };
 
-class QeDbMaterial : public QeDbObject {
+// Drawable so that the drawing side can ask a material for its traits.
+class QeDbMaterial : public QeDbObject, public QeGiDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbMaterial)
 public:
   static QeSmartPtr<QeDbMaterial> createObject();
@@ -127,6 +133,12 @@ public:
   void setFinalGather(std::int32_t value);
   // Whether an advanced property has been set or read.
   bool hasAdvancedData() const;
+
+  // Hands the material to the traits' material interface, when they have
+  // one; answers 0x8000 for the database's "ByBlock" material and 0x10000
+  // for its "ByLayer" material.
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
+  QeOpaqueId drawableId() const override { return objectId(); }
 
   // The current material of the database cannot be erased (116).
   int onErase(bool erasing) override;

@@ -11,9 +11,12 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/proxies/QeDbProxy.h"
+#include "graphics/gi/QeGiRenderTraits.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -491,6 +494,109 @@ bool QeDbMentalRayRenderSettings::settingsInfoMultiplier(double& multiplier) con
 std::int16_t QeDbRenderGlobal::globalInfoValue() const {
   checkOpenForRead();
   return qedbRenderInfoValue(this, kGlobalInfo, 70, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Traits
+
+double qedbMetresPerUnit(int units) {
+  static constexpr double kMetres[21] = {
+      1.0,   0.0254, 0.3048, 1609.344, 0.001, 0.01,  1.0,   1000.0, 2.54e-8,    2.5399999999999997e-5, 0.9144,
+      1e-10, 1e-9,   1e-6,   0.1,      10.0,  100.0, 1e9,   1.49598e11, 9.4605284e15, 3.08568025e16,
+  };
+  return units >= 1 && units <= 20 ? kMetres[units] : 1.0;
+}
+
+std::uint32_t QeDbRenderSettings::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  checkOpenForRead();
+  auto* receiver = dynamic_cast<QeGiRenderSettingsTraits*>(traits);
+  if (!receiver) return 0;
+  const QeDbRenderSettingsImpl* r = settingsImpl();
+  receiver->setMaterialsEnabled(r->materialsEnabled);
+  receiver->setTextureSamplingEnabled(r->textureSamplingEnabled);
+  receiver->setBackFacesEnabled(r->backFacesEnabled);
+  receiver->setShadowsEnabled(r->shadowsEnabled);
+  receiver->setExtraFlag(r->extraFlag);
+  QeDbDatabase* db = database();
+  receiver->setScaleToMetres(qedbMetresPerUnit(db ? db->getINSUNITS() : 0));
+  return 0;
+}
+
+std::uint32_t QeDbMentalRayRenderSettings::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  checkOpenForRead();
+  const std::uint32_t result = QeDbRenderSettings::setTraitsImpl(traits);
+  auto* receiver = dynamic_cast<QeGiMentalRayRenderSettingsTraits*>(traits);
+  if (!receiver) return result;
+  const QeDbMentalRayRenderSettingsImpl* r = mentalRayImpl();
+  receiver->setSamples(r->minSamples, r->maxSamples);
+  receiver->setSamplingFilter(r->samplingFilter, r->filterWidth, r->filterHeight);
+  receiver->setSamplingContrastColor(r->contrastRed, r->contrastGreen, r->contrastBlue, r->contrastAlpha);
+  receiver->setShadowMode(r->shadowMode);
+  receiver->setShadowMapsEnabled(r->shadowMapsEnabled);
+  receiver->setRayTracingEnabled(r->rayTracingEnabled);
+  receiver->setRayTraceDepth(r->reflectionDepth, r->refractionDepth, r->maxTraceDepth);
+  receiver->setGlobalIlluminationEnabled(r->globalIlluminationEnabled);
+  receiver->setGISampleCount(r->giSampleCount);
+  receiver->setGISampleRadiusEnabled(r->giSampleRadiusEnabled);
+  receiver->setGISampleRadius(r->giSampleRadius);
+  receiver->setPhotonsPerLight(r->photonsPerLight);
+  receiver->setPhotonTraceDepth(r->photonReflectionDepth, r->photonRefractionDepth, r->photonMaxDepth);
+  receiver->setFinalGatheringEnabled(r->finalGatheringEnabled);
+  receiver->setFGRayCount(r->fgRayCount);
+  receiver->setFGRadiusState(r->fgRadiusMinEnabled, r->fgRadiusMaxEnabled, r->fgRadiusInPixels);
+  receiver->setFGSampleRadius(r->fgMinRadius, r->fgMaxRadius);
+  receiver->setLightLuminanceScale(r->lightLuminanceScale);
+  receiver->setDiagnosticMode(r->diagnosticMode);
+  receiver->setDiagnosticGrid(r->diagnosticGridMode, r->diagnosticGridSize);
+  receiver->setDiagnosticPhotonMode(r->diagnosticPhotonMode);
+  receiver->setDiagnosticBspMode(r->diagnosticBspMode);
+  receiver->setExportMIEnabled(r->exportMIEnabled);
+  receiver->setMIFileName(r->miFileName);
+  receiver->setTileSize(r->tileSize);
+  receiver->setTileOrder(r->tileOrder);
+  receiver->setMemoryLimit(r->memoryLimit);
+  receiver->setEnergyMultiplier(r->energyMultiplier);
+  receiver->setSettingsInfoValue70(settingsInfoValue(70));
+  double multiplier = 0.0;
+  if (settingsInfoMultiplier(multiplier)) receiver->setSettingsInfoMultiplier(multiplier);
+  receiver->setSettingsInfoValue72(settingsInfoValue(72));
+  const QeSmartPtr<QeDbRenderGlobal> global = qedbOpenRenderGlobal(database(), QeDb::kForRead);
+  receiver->setGlobalInfoValue70(global ? global->globalInfoValue() : 0);
+  return result;
+}
+
+std::uint32_t QeDbRenderEnvironment::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  checkOpenForRead();
+  auto* receiver = dynamic_cast<QeGiRenderEnvironmentTraits*>(traits);
+  if (!receiver) return 0;
+  const QeDbRenderEnvironmentImpl* r = environmentImpl();
+  receiver->setFogEnabled(r->fogEnabled);
+  receiver->setFogBackgroundEnabled(r->fogBackgroundEnabled);
+  receiver->setFogColor(r->fogColor);
+  receiver->setNearDensity(r->fogDensityNear);
+  receiver->setFarDensity(r->fogDensityFar);
+  receiver->setNearDistance(r->fogDistanceNear);
+  receiver->setFarDistance(r->fogDistanceFar);
+  if (r->environmentImageEnabled) {
+    QeSmartPtr<QeGiImageFileTexture> image = QeGiImageFileTexture::createObject();
+    image->setSourceFileName(r->environmentImageFileName);
+    receiver->setEnvironmentMap(image.get());
+  } else {
+    receiver->setEnvironmentMap(nullptr);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Saving for older versions
+
+void QeSceneOEdecomposeForSaveHandler::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  if (version > 21) return;
+  if (version <= QeDbVersion::kAC1009 || !qedbSaveRoundTrip(object->database())) {
+    object->setErased(true);
+    return;
+  }
+  if (saveArg != 0) qedbReplaceWithProxyForSave(object, saveArg, version);
 }
 
 std::int16_t qedbRenderInfoValue(const QeDbObject* object, const QeString& key, int code, std::int16_t defaultValue) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "database/core/QeDbObject.h"
+#include "graphics/gi/QeGiDrawable.h"
 #include "kernel/QeEntityColor.h"
 #include "kernel/QeString.h"
 #include "kernel/QeTimeStamp.h"
@@ -17,7 +18,16 @@
 class QeDbDatabase;
 struct QeDbFieldList;
 
-class QeDbRenderSettingsImpl : public QeDbObjectImpl {
+// The save preparation of the render presets, the render global and the
+// render environment, in place of the object's own: erased for version 16
+// and older; up to version 21 erased without "SAVEROUNDTRIP", else (for a
+// format other than 0) handed over to a proxy; newer versions keep them.
+class QeSceneOEdecomposeForSaveHandler : public QeDbObjectImpl {
+public:
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+};
+
+class QeDbRenderSettingsImpl : public QeSceneOEdecomposeForSaveHandler {
 public:
   QeString name;
   QeString description;
@@ -80,7 +90,7 @@ public:
   float energyMultiplier = 1.0f;
 };
 
-class QeDbRenderGlobalImpl : public QeDbObjectImpl {
+class QeDbRenderGlobalImpl : public QeSceneOEdecomposeForSaveHandler {
 public:
   std::int32_t classVersion = 2;
   std::int32_t procedure = 0;
@@ -93,7 +103,7 @@ public:
   bool highInfoLevel = true;
 };
 
-class QeDbRenderEnvironmentImpl : public QeDbObjectImpl {
+class QeDbRenderEnvironmentImpl : public QeSceneOEdecomposeForSaveHandler {
 public:
   std::int32_t classVersion = 1;
   bool fogEnabled = false;
@@ -147,8 +157,14 @@ protected:                                                        \
                                                                   \
 public:
 
-class QeDbRenderSettings : public QeDbObject {
+// Drawable: the active preset becomes the render-settings traits of a
+// viewport.
+class QeDbRenderSettings : public QeDbObject, public QeGiDrawable {
   QEDB_RENDER_OBJECT_MEMBERS(QeDbRenderSettings)
+  // The four switches, the memory-only flag and the metres per drawing unit
+  // (INSUNITS; 1.0 for unitless and unknown units); always 0.
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
+  QeOpaqueId drawableId() const override { return objectId(); }
   QeDbRenderSettingsImpl* settingsImpl() const { return static_cast<QeDbRenderSettingsImpl*>(impl()); }
   // The same preset: every value but the record version.
   virtual bool isEqualTo(const QeDbRenderSettings* other) const;
@@ -161,6 +177,9 @@ class QeDbMentalRayRenderSettings : public QeDbRenderSettings {
   }
   // Also the values of the settings-info records of both.
   bool isEqualTo(const QeDbRenderSettings* other) const override;
+  // The preset's values, then the mental-ray values with those of both
+  // info records (the render global's, when the drawing has one).
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
   // Values 70, 71 and 72 of "ADSK_XREC_MENTALRAYSETTINGSINFO" (defaults 2,
   // 4, 0), and 71 as the multiplier it stands for (false for a value
   // outside 0 to 5).
@@ -175,8 +194,12 @@ class QeDbRenderGlobal : public QeDbObject {
   std::int16_t globalInfoValue() const;
 };
 
-class QeDbRenderEnvironment : public QeDbObject {
+class QeDbRenderEnvironment : public QeDbObject, public QeGiDrawable {
   QEDB_RENDER_OBJECT_MEMBERS(QeDbRenderEnvironment)
+  // The fog values and, when the environment image is on, an image-file
+  // texture of its file (even an empty name); always 0.
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
+  QeOpaqueId drawableId() const override { return objectId(); }
   QeDbRenderEnvironmentImpl* environmentImpl() const { return static_cast<QeDbRenderEnvironmentImpl*>(impl()); }
 };
 
@@ -201,6 +224,9 @@ QeSmartPtr<QeDbRenderGlobal> qedbOpenRenderGlobal(QeDbDatabase* db, int mode, bo
 // first item of the code; the default without the dictionary, the record or
 // the item. 63 when the extension dictionary is of another class.
 std::int16_t qedbRenderInfoValue(const QeDbObject* object, const QeString& key, int code, std::int16_t defaultValue);
+
+// Metres per drawing unit of an INSUNITS code: 1.0 outside 1 to 20.
+double qedbMetresPerUnit(int units);
 
 void qedbRenderSettingsInitClasses();
 void qedbRenderSettingsUninitClasses();

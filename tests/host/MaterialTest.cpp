@@ -18,7 +18,13 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbLine.h"
 #include "database/render/QeDbMaterial.h"
+#include "database/render/QeDbRenderHelpers.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "graphics/gi/QeGiMaterialTraits.h"
 
 namespace
 {
@@ -168,8 +174,21 @@ QeSmartPtr<QeDbMaterial> fullMaterial()
   return m;
 }
 
-// Every filed value of two materials, with their current maps.
-void expectSameMaterial(const QeDbMaterial* a, const QeDbMaterial* b)
+// A material filed into a drawing file's DWG layout of the version and read
+// back by another.
+void throughDwgFile(const QeDbMaterial* from, QeDbMaterial* to, int version)
+{
+  QeStaticRxObject<TestDwgFiler> filer;
+  filer.type = QeDbFilerType::kFile;
+  filer.version = version;
+  from->writeDwgFields(&filer);
+  filer.rewind();
+  to->readDwgFields(&filer);
+}
+
+// Every filed value of two materials, with their current maps (and their
+// filing copies unless `currentOnly`).
+void expectSameMaterial(const QeDbMaterial* a, const QeDbMaterial* b, bool currentOnly = false)
 {
   const M* x = a->materialImpl();
   const M* y = b->materialImpl();
@@ -182,7 +201,8 @@ void expectSameMaterial(const QeDbMaterial* a, const QeDbMaterial* b)
   {
     SCOPED_TRACE(c);
     EXPECT_TRUE(x->current[c] == y->current[c]);
-    EXPECT_TRUE(x->filing[c] == y->filing[c]);
+    if (!currentOnly)
+      EXPECT_TRUE(x->filing[c] == y->filing[c]);
   }
   EXPECT_EQ(x->glossFactor, y->glossFactor);
   EXPECT_EQ(x->opacity, y->opacity);
@@ -415,13 +435,8 @@ TEST(MaterialFiling, FilesOfOlderVersionsCarryLess)
   for (int version : {QeDbVersion::kAC1018, QeDbVersion::kAC1021})
   {
     SCOPED_TRACE(version);
-    QeStaticRxObject<TestDwgFiler> filer;
-    filer.type = QeDbFilerType::kFile;
-    filer.version = version;
-    source->writeDwgFields(&filer);
-    filer.rewind();
     QeSmartPtr<QeDbMaterial> copy = QeDbMaterial::createObject();
-    copy->readDwgFields(&filer);
+    throughDwgFile(source.get(), copy.get(), version);
     const M* x = source->materialImpl();
     const M* y = copy->materialImpl();
     EXPECT_EQ(y->translucence, version >= 26 ? x->translucence : 0.0);
@@ -645,6 +660,237 @@ TEST_F(MaterialRecords, ANewerFileLeavesTheOlderRecordAlone)
   auto material = openMaterial(id);
   EXPECT_EQ(material->materialImpl()->translucence, 0.0);
   EXPECT_EQ(extensionKeys(material.get()), std::vector<std::string>{"ACAD_XREC_ROUNDTRIP"});
+}
+
+// ---------------------------------------------------------------------------
+// Saving for older versions
+
+// The codes of a record in the material's extension dictionary; empty when
+// it has none.
+std::vector<int> recordCodes(const QeDbObjectId& materialId, const char16_t* key)
+{
+  auto material = openMaterial(materialId);
+  std::vector<int> codes;
+  const QeDbObjectId dictionaryId = material->extensionDictionaryId();
+  QeDbObjectPtr opened;
+  if (dictionaryId.isErasedOrNull() || dictionaryId.openObject(opened, QeDb::kForRead) != 0)
+    return codes;
+  const QeDbObjectId recordId = static_cast<QeDbDictionary*>(opened.get())->getIdAt(QeString(key));
+  QeDbObjectPtr record;
+  if (recordId.isNull() || recordId.openObject(record, QeDb::kForRead) != 0)
+    return codes;
+  const QeResBufPtr chain = static_cast<QeDbXrecord*>(record.get())->rbChain();
+  for (const QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr())
+    codes.push_back(rb->restype());
+  return codes;
+}
+
+class MaterialSave : public MaterialRecords
+{
+protected:
+  // The fixture's material given `fill`, then prepared for the version.
+  void saveFor(int version, const std::function<void(QeDbMaterial*)>& fill)
+  {
+    auto material = openMaterial(id, QeDb::kForWrite);
+    fill(material.get());
+    material->materialImpl()->saveRoundTripData(material.get(), 0, version);
+  }
+  const M* impl()
+  {
+    opened = openMaterial(id);
+    return opened->materialImpl();
+  }
+  QeSmartPtr<QeDbMaterial> opened;
+};
+
+TEST_F(MaterialSave, EachVersionGetsTheRecordsItNeeds)
+{
+  const std::vector<int> marbleRecord = {300, 77, 277, 280, 145, 97, 281, 146, 98, 147, 148};
+  const std::vector<int> woodChain = {277, 278, 140, 95, 279, 141, 96, 142, 143, 144};
+
+  // 2007: a marble specular texture moves into its record, a wood diffuse
+  // one stays in the layout.
+  saveFor(QeDbVersion::kAC1021, [](QeDbMaterial* m) {
+    m->setSpecular(QeGiMaterialColor(), mapOf(2, u"", marbleTexture()), 0.5);
+    m->setDiffuse(QeGiMaterialColor(), mapOf(2, u"", woodTexture()));
+  });
+  EXPECT_EQ(recordCodes(id, u"SPECULAR"), marbleRecord);
+  EXPECT_TRUE(recordCodes(id, u"DIFFUSE").empty());
+  EXPECT_TRUE(recordCodes(id, u"ACAD_XREC_ROUNDTRIP").empty());
+  EXPECT_EQ(impl()->filing[M::kSpecular].source, 1);
+  EXPECT_TRUE(impl()->filing[M::kSpecular].texture.isNull());
+  EXPECT_EQ(impl()->current[M::kSpecular].source, 2);
+  EXPECT_TRUE(impl()->filing[M::kDiffuse].texture->isEqualTo(woodTexture().get()));
+  // Tilings that differ keep their record, equal ones lose an old one.
+  EXPECT_TRUE(recordCodes(id, u"BUMPTILE").empty());
+  saveFor(QeDbVersion::kAC1021, [](QeDbMaterial* m) { m->setBump(mapOf(1, u"b.png")); });
+  EXPECT_EQ(recordCodes(id, u"BUMPTILE"), (std::vector<int>{270, 271}));
+  saveFor(QeDbVersion::kAC1021, [](QeDbMaterial* m) {
+    QeGiMaterialMap even = mapOf(1, u"b.png");
+    even.mapper.vTiling = even.mapper.uTiling;
+    m->setBump(even);
+  });
+  EXPECT_TRUE(recordCodes(id, u"BUMPTILE").empty());
+  EXPECT_TRUE(recordCodes(id, u"ADVMATERIAL").empty());
+
+  // 2004 with the round-trip setting on: the scalars and the sources, the
+  // wood chain after the diffuse source; the filing copy says image file.
+  saveFor(QeDbVersion::kAC1018, [](QeDbMaterial* m) { m->setTwoSided(false); });
+  const std::vector<int> roundTrip = recordCodes(id, u"ACAD_XREC_ROUNDTRIP");
+  std::vector<int> expected = {102, 148, 149, 149, 93, 94, 282, 72};
+  expected.insert(expected.end(), woodChain.begin(), woodChain.end());
+  expected.insert(expected.end(), {77, 171, 175, 179, 273});
+  EXPECT_EQ(roundTrip, expected);
+  EXPECT_EQ(recordCodes(id, u"ADVMATERIAL"),
+            (std::vector<int>{460, 461, 462, 463, 290, 270, 464, 293, 272, 273}));
+  EXPECT_EQ(impl()->filing[M::kDiffuse].source, 1);
+  EXPECT_EQ(impl()->current[M::kDiffuse].source, 2);
+
+  // Release 12 keeps no record and no procedural texture.
+  QeDbDatabasePtr fresh(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  QeDbObjectPtr dictionary = fresh->materialDictionaryId(false).openObjectOrThrow(QeDb::kForWrite);
+  QeSmartPtr<QeDbMaterial> old = fullMaterial();
+  static_cast<QeDbDictionary*>(dictionary.get())->putByName(QeString(u"R12"), old.get());
+  old->materialImpl()->saveRoundTripData(old.get(), 0, QeDbVersion::kAC1009);
+  EXPECT_TRUE(old->extensionDictionaryId().isErasedOrNull());
+  for (int c = 0; c < M::kChannelCount; ++c)
+  {
+    SCOPED_TRACE(c);
+    EXPECT_TRUE(old->materialImpl()->filing[c].texture.isNull());
+    EXPECT_NE(old->materialImpl()->filing[c].source, 2);
+  }
+}
+
+TEST_F(MaterialSave, WithoutTheRoundTripSettingAnOlderSaveLosesTheScalars)
+{
+  const QeDbSaveRoundTripHook previous = qedbSaveRoundTripHook();
+  qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
+  saveFor(QeDbVersion::kAC1018, [](QeDbMaterial* m) { m->setTranslucence(0.5); });
+  qedbSetSaveRoundTripHook(previous);
+  EXPECT_TRUE(recordCodes(id, u"ACAD_XREC_ROUNDTRIP").empty());
+}
+
+// A material prepared for an older version, filed into that version's DWG
+// layout and read back by a new material of the drawing with the records,
+// is the material it was.
+TEST_F(MaterialSave, OlderFilesKeepEveryFieldThroughTheirRecords)
+{
+  // (Saves for 2000 and older also turn records with newer codes into
+  // proxies of their own.)
+  for (int version : {QeDbVersion::kAC1018, QeDbVersion::kAC1021, QeDbVersion::kAC1027})
+  {
+    SCOPED_TRACE(version);
+    QeDbObjectPtr opened = db->materialDictionaryId(false).openObjectOrThrow(QeDb::kForWrite);
+    auto* dictionary = static_cast<QeDbDictionary*>(opened.get());
+    QeSmartPtr<QeDbMaterial> source = fullMaterial();
+    const std::string name = "Full" + std::to_string(version);
+    dictionary->putByName(QeString::fromUtf8(name), source.get());
+    QeSmartPtr<QeDbMaterial> reference = fullMaterial();
+    source->materialImpl()->saveRoundTripData(source.get(), 0, version);
+
+    QeSmartPtr<QeDbMaterial> back = QeDbMaterial::createObject();
+    dictionary->putByName(QeString::fromUtf8(name + "back"), back.get());
+    throughDwgFile(source.get(), back.get(), version);
+    back->restoreAfterLoad(0, version);
+
+    reference->materialImpl()->name = QeString::fromUtf8(name);
+    expectSameMaterial(back.get(), reference.get(), true);
+    std::vector<std::string> left = extensionKeys(back.get());
+    EXPECT_TRUE(left.empty()) << left.front();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Traits
+
+// What a drawing side keeps of an entity's traits and of its material.
+class MaterialReceiver : public QeGiMaterialTraitsTaker
+{
+public:
+  std::uint32_t setupFlags() const override { return kMaterials; }
+  void setMaterial(const QeOpaqueId& id) override { material = id; }
+  QeOpaqueId material;
+};
+
+TEST(MaterialTraits, AnEntitysMaterialReachesTheDrawingSide)
+{
+  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  QeDbObjectPtr opened = db->materialDictionaryId(false).openObjectOrThrow(QeDb::kForWrite);
+  QeSmartPtr<QeDbMaterial> brick = fullMaterial();
+  brick->setNormalMap(mapOf(1, u"normal.png"), 2, 0.5);
+  const QeDbObjectId brickId = static_cast<QeDbDictionary*>(opened.get())->putByName(QeString(u"Brick"), brick.get());
+  brick.release();
+  opened.release();
+
+  QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+  QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+  qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(space.get()), line.get());
+  line->setMaterial(brickId);
+
+  MaterialReceiver receiver;
+  line->setTraits(&receiver);
+  ASSERT_EQ(receiver.material.stub(), brickId.stub());
+  auto material = openMaterial(QeDbObjectId(receiver.material.stub()));
+  const auto* drawable = dynamic_cast<const QeGiDrawable*>(material.get());
+  ASSERT_NE(drawable, nullptr);
+  EXPECT_EQ(drawable->setTraits(&receiver), 0u);
+
+  const M* m = material->materialImpl();
+  const QeGiMaterialTraitsData& got = receiver.data();
+  EXPECT_EQ(got.ambient, m->ambient);
+  EXPECT_EQ(got.diffuse, m->diffuse);
+  for (auto [map, channel] : {std::pair{&got.diffuseMap, M::kDiffuse}, {&got.specularMap, M::kSpecular},
+                              {&got.reflectionMap, M::kReflection}, {&got.opacityMap, M::kOpacity},
+                              {&got.bumpMap, M::kBump}, {&got.refractionMap, M::kRefraction}})
+    EXPECT_TRUE(*map == m->current[channel]) << channel;
+  EXPECT_EQ(got.gloss, 0.9);
+  EXPECT_EQ(got.opacity, 0.5);
+  EXPECT_EQ(got.refractionIndex, 1.33);
+  EXPECT_EQ(got.translucence, 0.1);
+  EXPECT_EQ(got.reflectivity, 0.3);
+  EXPECT_EQ(got.channelFlags, 17);
+  EXPECT_EQ(got.transmittanceScale, 60.0);
+  EXPECT_FALSE(got.twoSided);
+  EXPECT_EQ(got.luminance, 12.0);
+  EXPECT_EQ(got.normalMap.sourceFileName, QeString(u"normal.png"));
+  EXPECT_EQ(got.normalMapMethod, 2);
+  EXPECT_EQ(got.normalMapStrength, 0.5);
+  EXPECT_EQ(got.finalGather, 2);
+
+  // The default materials say which they are, whatever receives them.
+  QeGiDrawableTraits plain;
+  const struct
+  {
+    QeDbObjectId id;
+    std::uint32_t flags;
+  } defaults[] = {{db->byLayerMaterialId(), 0x10000u}, {db->byBlockMaterialId(), 0x8000u}, {db->globalMaterialId(), 0u}};
+  for (const auto& d : defaults)
+  {
+    auto standard = openMaterial(d.id);
+    EXPECT_EQ(standard->setTraits(&plain), d.flags);
+    MaterialReceiver fresh;
+    EXPECT_EQ(standard->setTraits(&fresh), d.flags);
+    EXPECT_EQ(fresh.data().ambient.color.rawColor(), 0xC2808080u);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Shared helpers
+
+TEST(SharedHelpers, TypedBuffersAndCurveCasts)
+{
+  // Each integer width takes only the codes of its width.
+  EXPECT_EQ(qedbNewResBufInt8(282, -3)->getInt8(), -3);
+  EXPECT_EQ(raisedCode([] { qedbNewResBufInt8(1, 1); }), eQeInvalidResBuf);
+  EXPECT_EQ(raisedCode([] { QeResBuf::newInt16(1, 1); }), eQeInvalidResBuf);
+  EXPECT_EQ(raisedCode([] { QeResBuf::newInt32(70, 1); }), eQeInvalidResBuf);
+
+  // The checked cast raises for another class; the plain one answers null.
+  QeSmartPtr<QeDbArc> arc = QeDbArc::createObject();
+  EXPECT_TRUE(QeDbLinePtr::cast(arc.get()).isNull());
+  EXPECT_EQ(QeDbArcPtr::cast(arc.get()).get(), arc.get());
+  EXPECT_TRUE(QeDbCirclePtr::cast(QeDbObjectPtr()).isNull());
+  EXPECT_EQ(raisedCode([&] { QeDbCirclePtr circle(static_cast<QeDbObject*>(arc.get())); }), eQeNotThatKindOfClass);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,7 +11,10 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/render/QeDbRenderSettings.h"
+#include "graphics/gi/QeGiRenderTraits.h"
 
 namespace
 {
@@ -154,6 +157,131 @@ TEST(RenderObjects, TheDrawingsEntriesAreMadeOnRequestOnly)
   EXPECT_FALSE(mentalRay->settingsInfoMultiplier(multiplier));
   EXPECT_EQ(mentalRay->settingsInfoValue(72), 3);
   EXPECT_EQ(mentalRay->settingsInfoValue(70), 2);
+}
+
+TEST(RenderObjects, TheActivePresetAndTheEnvironmentBecomeTraits)
+{
+  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  QeDbObjectPtr opened = qedbActiveRenderSettingsId(db.get(), true).openObjectOrThrow(QeDb::kForWrite);
+  auto* preset = dynamic_cast<QeDbMentalRayRenderSettings*>(opened.get());
+  ASSERT_NE(preset, nullptr);
+  preset->mentalRayImpl()->shadowsEnabled = false;
+  preset->mentalRayImpl()->contrastBlue = 0.25f;
+  preset->mentalRayImpl()->photonMaxDepth = 7;
+  preset->mentalRayImpl()->miFileName = QeString(u"scene.mi");
+  preset->mentalRayImpl()->energyMultiplier = 0.5f;
+
+  // Metres per drawing unit follow INSUNITS; unitless and unknown give 1.
+  for (auto [units, metres] : {std::pair{0, 1.0}, {1, 0.0254}, {4, 0.001}, {6, 1.0}, {3, 1609.344}})
+  {
+    SCOPED_TRACE(units);
+    db->setINSUNITS(units);
+    QeGiMentalRayRenderSettingsTraitsTaker traits;
+    EXPECT_EQ(preset->setTraits(&traits), 0u);
+    EXPECT_EQ(traits.record.scaleToMetres, metres);
+  }
+  EXPECT_EQ(qedbMetresPerUnit(21), 1.0);
+  EXPECT_EQ(qedbMetresPerUnit(-1), 1.0);
+
+  // Without records: 2, the multiplier of 4, 0 and no render global's 0.
+  QeGiMentalRayRenderSettingsTraitsTaker traits;
+  preset->setTraits(&traits);
+  const QeGiMentalRayRecord& r = traits.record;
+  EXPECT_TRUE(r.materials);
+  EXPECT_FALSE(r.shadows);
+  EXPECT_EQ(r.minSamples, -1);
+  EXPECT_EQ(r.contrast[2], 0.25f);
+  EXPECT_EQ(r.photonDepth[2], 7);
+  EXPECT_EQ(r.lightLuminanceScale, 1500.0);
+  EXPECT_EQ(r.miFileName, QeString(u"scene.mi"));
+  EXPECT_EQ(r.energyMultiplier, 0.5f);
+  EXPECT_EQ(r.infoValue70, 2);
+  EXPECT_TRUE(r.infoMultiplierSet);
+  EXPECT_EQ(r.infoMultiplier, 1.0);
+  EXPECT_EQ(r.infoValue72, 0);
+  EXPECT_EQ(r.globalInfoValue70, 0);
+
+  // A multiplier value outside 0 to 5 is not handed over; the render
+  // global's record gives its value.
+  QeSmartPtr<QeDbXrecord> record = preset->openExtensionXrecord(QeString(u"ADSK_XREC_MENTALRAYSETTINGSINFO"));
+  record->setFromRbChain(QeResBuf::newInt16(71, 6).get());
+  record.release();
+  {
+    QeDbObjectPtr global = qedbRenderGlobalId(db.get(), true).openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbXrecord> info = global->openExtensionXrecord(QeString(u"ADSK_XREC_RENDERGLOBALINFO"));
+    info->setFromRbChain(QeResBuf::newInt16(70, 5).get());
+  }
+  QeGiMentalRayRenderSettingsTraitsTaker again;
+  preset->setTraits(&again);
+  EXPECT_FALSE(again.record.infoMultiplierSet);
+  EXPECT_EQ(again.record.globalInfoValue70, 5);
+
+  // Traits without the interfaces receive nothing.
+  QeGiDrawableTraits plain;
+  EXPECT_EQ(preset->setTraits(&plain), 0u);
+
+  QeDbObjectPtr env = qedbRenderEnvironmentId(db.get(), true).openObjectOrThrow(QeDb::kForWrite);
+  auto* environment = dynamic_cast<QeDbRenderEnvironment*>(env.get());
+  ASSERT_NE(environment, nullptr);
+  QeGiRenderEnvironmentTraitsTaker fog;
+  EXPECT_EQ(environment->setTraits(&fog), 0u);
+  EXPECT_FALSE(fog.fogEnabled);
+  EXPECT_EQ(fog.fogColor.rawColor(), 0xC2808080u);
+  EXPECT_EQ(fog.nearDensity, 0.0);
+  EXPECT_EQ(fog.farDensity, 100.0);
+  EXPECT_EQ(fog.farDistance, 100.0);
+  EXPECT_TRUE(fog.environmentMap.isNull());
+  // An image switched on with no file still gives a texture.
+  environment->environmentImpl()->environmentImageEnabled = true;
+  environment->environmentImpl()->fogDistanceNear = 3.0;
+  environment->setTraits(&fog);
+  EXPECT_EQ(fog.nearDistance, 3.0);
+  auto* image = dynamic_cast<const QeGiImageFileTexture*>(fog.environmentMap.get());
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(image->sourceFileName().isEmpty());
+}
+
+TEST(RenderObjects, OlderVersionsEraseOrProxyThePresetsAndTheEnvironment)
+{
+  const QeDbSaveRoundTripHook previous = qedbSaveRoundTripHook();
+  static bool roundTrip = true;
+  qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return roundTrip; });
+  enum Outcome { kKept, kErased, kProxy };
+  const struct
+  {
+    int version;
+    bool roundTrip;
+    int format;
+    Outcome outcome;
+  } cases[] = {
+      {16, true, 1, kErased}, {21, false, 0, kErased}, {21, true, 0, kKept},
+      {21, true, 1, kProxy},  {23, false, 1, kKept},   {31, true, 1, kKept},
+  };
+  using Getter = QeDbObjectId (*)(QeDbDatabase*, bool);
+  for (const auto& c : cases)
+  {
+    for (Getter getter : {Getter(&qedbActiveRenderSettingsId), Getter(&qedbRenderGlobalId),
+                          Getter(&qedbRenderEnvironmentId)})
+    {
+      SCOPED_TRACE(std::to_string(c.version) + " round trip " + std::to_string(c.roundTrip) + " format " +
+                   std::to_string(c.format));
+      QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+      const QeDbObjectId id = getter(db.get(), true);
+      roundTrip = c.roundTrip;
+      {
+        QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+        QeRxClass* cls = object->classDescriptor();
+        object->impl()->saveRoundTripData(object.get(), c.format, c.version);
+        object.release();
+        EXPECT_EQ(id.isErased(), c.outcome == kErased);
+        if (c.outcome == kErased)
+          continue;
+        QeDbObjectPtr now = id.openObjectOrThrow(QeDb::kForRead);
+        EXPECT_EQ(now->classDescriptor() == cls, c.outcome == kKept) << now->classDescriptor()->className().toUtf8();
+      }
+    }
+  }
+  qedbSetSaveRoundTripHook(previous);
 }
 
 }  // namespace

@@ -1,0 +1,207 @@
+#pragma once
+// What the render presets and the render environment tell the drawing side
+// when a viewport is drawn: the receiving interfaces, and plain holders that
+// keep one record of each and answer it back.
+
+#include <cstdint>
+
+#include "graphics/gi/QeGiMaterial.h"
+#include "graphics/gi/QeGiTraits.h"
+#include "kernel/QeEntityColor.h"
+#include "kernel/QeString.h"
+
+class QeGiRenderSettingsTraits : public QeGiDrawableTraits {
+public:
+  virtual void setMaterialsEnabled(bool enabled) = 0;
+  virtual void setTextureSamplingEnabled(bool enabled) = 0;
+  virtual void setBackFacesEnabled(bool enabled) = 0;
+  virtual void setShadowsEnabled(bool enabled) = 0;
+  virtual void setExtraFlag(bool flag) = 0;
+  // Metres per drawing unit.
+  virtual void setScaleToMetres(double scale) = 0;
+};
+
+// The mental-ray values; the values are stored and passed on, never
+// interpreted here.
+class QeGiMentalRayRenderSettingsTraits : public QeGiRenderSettingsTraits {
+public:
+  virtual void setSamples(std::int32_t min, std::int32_t max) = 0;
+  virtual void setSamplingFilter(std::int32_t filter, double width, double height) = 0;
+  virtual void setSamplingContrastColor(float red, float green, float blue, float alpha) = 0;
+  virtual void setShadowMode(std::int32_t mode) = 0;
+  virtual void setShadowMapsEnabled(bool enabled) = 0;
+  virtual void setRayTracingEnabled(bool enabled) = 0;
+  virtual void setRayTraceDepth(std::int32_t reflection, std::int32_t refraction, std::int32_t total) = 0;
+  virtual void setGlobalIlluminationEnabled(bool enabled) = 0;
+  virtual void setGISampleCount(std::int32_t count) = 0;
+  virtual void setGISampleRadiusEnabled(bool enabled) = 0;
+  virtual void setGISampleRadius(double radius) = 0;
+  virtual void setPhotonsPerLight(std::int32_t count) = 0;
+  virtual void setPhotonTraceDepth(std::int32_t reflection, std::int32_t refraction, std::int32_t total) = 0;
+  virtual void setFinalGatheringEnabled(bool enabled) = 0;
+  virtual void setFGRayCount(std::int32_t count) = 0;
+  virtual void setFGRadiusState(bool min, bool max, bool inPixels) = 0;
+  virtual void setFGSampleRadius(double min, double max) = 0;
+  virtual void setLightLuminanceScale(double scale) = 0;
+  virtual void setDiagnosticMode(std::int32_t mode) = 0;
+  virtual void setDiagnosticGrid(std::int32_t mode, float size) = 0;
+  virtual void setDiagnosticPhotonMode(std::int32_t mode) = 0;
+  virtual void setDiagnosticBspMode(std::int32_t mode) = 0;
+  virtual void setExportMIEnabled(bool enabled) = 0;
+  virtual void setMIFileName(const QeString& name) = 0;
+  virtual void setTileSize(std::int32_t size) = 0;
+  virtual void setTileOrder(std::int32_t order) = 0;
+  virtual void setMemoryLimit(std::int32_t limit) = 0;
+  virtual void setEnergyMultiplier(float multiplier) = 0;
+  // The values of the settings-info records.
+  virtual void setSettingsInfoValue70(std::int16_t value) = 0;
+  virtual void setSettingsInfoMultiplier(double multiplier) = 0;
+  virtual void setSettingsInfoValue72(std::int16_t value) = 0;
+  virtual void setGlobalInfoValue70(std::int16_t value) = 0;
+};
+
+class QeGiRenderEnvironmentTraits : public QeGiDrawableTraits {
+public:
+  virtual void setFogEnabled(bool enabled) = 0;
+  virtual void setFogBackgroundEnabled(bool enabled) = 0;
+  virtual void setFogColor(const QeEntityColor& color) = 0;
+  virtual void setNearDistance(double distance) = 0;
+  virtual void setFarDistance(double distance) = 0;
+  virtual void setNearDensity(double density) = 0;
+  virtual void setFarDensity(double density) = 0;
+  // The holder keeps its own reference; null for none.
+  virtual void setEnvironmentMap(const QeGiMaterialTexture* texture) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Holders
+
+struct QeGiMentalRayRecord {
+  bool materials = false, textureSampling = false, backFaces = false, shadows = false, extraFlag = false;
+  double scaleToMetres = 0.0;
+  std::int32_t minSamples = 0, maxSamples = 0, samplingFilter = 0;
+  double filterWidth = 0.0, filterHeight = 0.0;
+  float contrast[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  std::int32_t shadowMode = 0;
+  bool shadowMaps = false, rayTracing = false;
+  std::int32_t traceDepth[3] = {0, 0, 0};
+  bool globalIllumination = false;
+  std::int32_t giSampleCount = 0;
+  bool giSampleRadiusEnabled = false;
+  double giSampleRadius = 0.0;
+  std::int32_t photonsPerLight = 0;
+  std::int32_t photonDepth[3] = {0, 0, 0};
+  bool finalGathering = false;
+  std::int32_t fgRayCount = 0;
+  bool fgRadiusState[3] = {false, false, false};
+  double fgRadius[2] = {0.0, 0.0};
+  double lightLuminanceScale = 0.0;
+  std::int32_t diagnosticMode = 0, diagnosticGridMode = 0;
+  float diagnosticGridSize = 0.0f;
+  std::int32_t diagnosticPhotonMode = 0, diagnosticBspMode = 0;
+  bool exportMI = false;
+  QeString miFileName;
+  std::int32_t tileSize = 0, tileOrder = 0, memoryLimit = 0;
+  float energyMultiplier = 0.0f;
+  std::int16_t infoValue70 = 0, infoValue72 = 0, globalInfoValue70 = 0;
+  double infoMultiplier = 0.0;
+  // Whether the multiplier was handed over (a record value outside the
+  // known ones is not).
+  bool infoMultiplierSet = false;
+};
+
+class QeGiMentalRayRenderSettingsTraitsTaker : public QeGiMentalRayRenderSettingsTraits {
+public:
+  QeGiMentalRayRecord record;
+
+  void setMaterialsEnabled(bool v) override { record.materials = v; }
+  void setTextureSamplingEnabled(bool v) override { record.textureSampling = v; }
+  void setBackFacesEnabled(bool v) override { record.backFaces = v; }
+  void setShadowsEnabled(bool v) override { record.shadows = v; }
+  void setExtraFlag(bool v) override { record.extraFlag = v; }
+  void setScaleToMetres(double v) override { record.scaleToMetres = v; }
+  void setSamples(std::int32_t min, std::int32_t max) override {
+    record.minSamples = min;
+    record.maxSamples = max;
+  }
+  void setSamplingFilter(std::int32_t filter, double width, double height) override {
+    record.samplingFilter = filter;
+    record.filterWidth = width;
+    record.filterHeight = height;
+  }
+  void setSamplingContrastColor(float r, float g, float b, float a) override {
+    record.contrast[0] = r;
+    record.contrast[1] = g;
+    record.contrast[2] = b;
+    record.contrast[3] = a;
+  }
+  void setShadowMode(std::int32_t v) override { record.shadowMode = v; }
+  void setShadowMapsEnabled(bool v) override { record.shadowMaps = v; }
+  void setRayTracingEnabled(bool v) override { record.rayTracing = v; }
+  void setRayTraceDepth(std::int32_t a, std::int32_t b, std::int32_t c) override {
+    record.traceDepth[0] = a;
+    record.traceDepth[1] = b;
+    record.traceDepth[2] = c;
+  }
+  void setGlobalIlluminationEnabled(bool v) override { record.globalIllumination = v; }
+  void setGISampleCount(std::int32_t v) override { record.giSampleCount = v; }
+  void setGISampleRadiusEnabled(bool v) override { record.giSampleRadiusEnabled = v; }
+  void setGISampleRadius(double v) override { record.giSampleRadius = v; }
+  void setPhotonsPerLight(std::int32_t v) override { record.photonsPerLight = v; }
+  void setPhotonTraceDepth(std::int32_t a, std::int32_t b, std::int32_t c) override {
+    record.photonDepth[0] = a;
+    record.photonDepth[1] = b;
+    record.photonDepth[2] = c;
+  }
+  void setFinalGatheringEnabled(bool v) override { record.finalGathering = v; }
+  void setFGRayCount(std::int32_t v) override { record.fgRayCount = v; }
+  void setFGRadiusState(bool min, bool max, bool inPixels) override {
+    record.fgRadiusState[0] = min;
+    record.fgRadiusState[1] = max;
+    record.fgRadiusState[2] = inPixels;
+  }
+  void setFGSampleRadius(double min, double max) override {
+    record.fgRadius[0] = min;
+    record.fgRadius[1] = max;
+  }
+  void setLightLuminanceScale(double v) override { record.lightLuminanceScale = v; }
+  void setDiagnosticMode(std::int32_t v) override { record.diagnosticMode = v; }
+  void setDiagnosticGrid(std::int32_t mode, float size) override {
+    record.diagnosticGridMode = mode;
+    record.diagnosticGridSize = size;
+  }
+  void setDiagnosticPhotonMode(std::int32_t v) override { record.diagnosticPhotonMode = v; }
+  void setDiagnosticBspMode(std::int32_t v) override { record.diagnosticBspMode = v; }
+  void setExportMIEnabled(bool v) override { record.exportMI = v; }
+  void setMIFileName(const QeString& v) override { record.miFileName = v; }
+  void setTileSize(std::int32_t v) override { record.tileSize = v; }
+  void setTileOrder(std::int32_t v) override { record.tileOrder = v; }
+  void setMemoryLimit(std::int32_t v) override { record.memoryLimit = v; }
+  void setEnergyMultiplier(float v) override { record.energyMultiplier = v; }
+  void setSettingsInfoValue70(std::int16_t v) override { record.infoValue70 = v; }
+  void setSettingsInfoMultiplier(double v) override {
+    record.infoMultiplier = v;
+    record.infoMultiplierSet = true;
+  }
+  void setSettingsInfoValue72(std::int16_t v) override { record.infoValue72 = v; }
+  void setGlobalInfoValue70(std::int16_t v) override { record.globalInfoValue70 = v; }
+};
+
+class QeGiRenderEnvironmentTraitsTaker : public QeGiRenderEnvironmentTraits {
+public:
+  bool fogEnabled = false, fogBackground = false;
+  QeEntityColor fogColor;
+  double nearDistance = 0.0, farDistance = 0.0, nearDensity = 0.0, farDensity = 0.0;
+  QeGiMaterialTexturePtr environmentMap;
+
+  void setFogEnabled(bool v) override { fogEnabled = v; }
+  void setFogBackgroundEnabled(bool v) override { fogBackground = v; }
+  void setFogColor(const QeEntityColor& c) override { fogColor = c; }
+  void setNearDistance(double v) override { nearDistance = v; }
+  void setFarDistance(double v) override { farDistance = v; }
+  void setNearDensity(double v) override { nearDensity = v; }
+  void setFarDensity(double v) override { farDensity = v; }
+  void setEnvironmentMap(const QeGiMaterialTexture* texture) override {
+    environmentMap = QeGiMaterialTexturePtr(const_cast<QeGiMaterialTexture*>(texture));
+  }
+};
