@@ -497,6 +497,36 @@ TEST_F(DimRecomputeScales, EachScaleIsBuiltAtItsOwnSize) {
   EXPECT_NEAR(shown->textHeight(), plain->dimtxt(), 1e-9);
 }
 
+// A scale's own value of a variable counts in its rebuild only where its
+// override bit is set: with DIMTMOVE 2 kept by the scale the dimension
+// line stays when the text moves; with the bit clear the dimension's
+// DIMTMOVE 0 moves the line to the text.
+TEST_F(DimRecomputeScales, AScalesValuesCountOnlyWhereItsBitsAreSet) {
+  using namespace QeDbDimContextOverride;
+  struct Case {
+    const char* name;
+    std::uint8_t bits;
+    double lineY;
+  } cases[] = {{"DIMTMOVE kept by the scale", kDimtmove | kDimatfit, 3.0}, {"bit clear", kDimatfit, 6.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbRotatedDimension* d = rotated();
+    makeAnnotative(d, {u"1:2"});
+    QeDbDimensionObjectContextData* half = dataAt(d, u"1:2");
+    QeDbDimensionObjectContextDataImpl* h = half->dimImpl();
+    h->m_point1 = QeGePoint3d(0.0, 3.0, 0.0);
+    h->m_textLocation = QeGePoint2d(5.0, 6.0);
+    h->m_defaultTextPosition = false;
+    h->m_overrides = c.bits;
+    h->m_dimtmove = 2;
+    h->m_dimatfit = 3;
+    ASSERT_EQ(qedimRecomputePE(d)->recomputeDimBlock(d, half), 0);
+    EXPECT_NEAR(half->firstPoint().y, c.lineY, 1e-9);
+    // The dimension's own line point is the default scale's business.
+    EXPECT_NEAR(d->dimLinePoint().y, 3.0, 1e-9);
+  }
+}
+
 // An ordinate's leader end and origin are kept per scale: each scale's
 // block and data use its own, the dimension keeps its points.
 TEST_F(DimRecomputeScales, AnOrdinateKeepsItsLeaderEndAndOriginPerScale) {
