@@ -1,6 +1,8 @@
 #include "database/dimensions/QeDbDimension.h"
 
 #include <cmath>
+#include <string_view>
+#include <type_traits>
 
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbConversionMeter.h"
@@ -11,6 +13,7 @@
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbSysVarChecks.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntityHelpers.h"
@@ -20,6 +23,7 @@
 #include "database/layouts/QeDbDimensionContextData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
+#include "database/text/fields/QeDbField.h"
 #include "graphics/gi/QeGiGeometry.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "graphics/gi/QeGiViewportDraw.h"
@@ -58,6 +62,80 @@ const QeDbDimensionObjectContextData* dimContext(const QeDbObjectContextData* da
   const auto* context = dynamic_cast<const QeDbDimensionObjectContextData*>(data);
   if (!context) QeThrowNotThatKindOfClass(data->classDescriptor(), QeDbDimensionObjectContextData::desc());
   return context;
+}
+
+QeDbDimensionObjectContextData* writableContext(QeDbObjectContextData* data) {
+  return const_cast<QeDbDimensionObjectContextData*>(dimContext(data));
+}
+
+bool isDefaultScale(const QeDbDimensionObjectContextData* context) { return context->dataImpl()->m_isDefault; }
+
+// The five variables an annotation scale may keep: their override bits.
+constexpr std::uint8_t scaleBit(std::string_view name) {
+  using namespace QeDbDimContextOverride;
+  return name == "DIMTOFL"    ? kDimtofl
+         : name == "DIMSOXD"  ? kDimsoxd
+         : name == "DIMATFIT" ? kDimatfit
+         : name == "DIMTIX"   ? kDimtix
+         : name == "DIMTMOVE" ? kDimtmove
+                              : 0;
+}
+
+std::int16_t scaleValue(const QeDbDimensionObjectContextDataImpl* c, std::uint8_t bit) {
+  using namespace QeDbDimContextOverride;
+  switch (bit) {
+    case kDimtofl: return c->m_dimtofl;
+    case kDimsoxd: return c->m_dimsoxd;
+    case kDimatfit: return c->m_dimatfit;
+    case kDimtix: return c->m_dimtix;
+    default: return c->m_dimtmove;
+  }
+}
+
+// The scale's own value when the current scale (not the default one)
+// overrides the variable; false otherwise.
+template <class T>
+bool scaleKeeps(const QeDbDimension* dimension, std::uint8_t bit, T& value) {
+  if constexpr (std::is_arithmetic_v<T>) {
+    const QeSmartPtr<QeDbObjectContextData> data = dimension->currentContextData();
+    const QeDbDimensionObjectContextData* context = dimContext(data.get());
+    if (!context || isDefaultScale(context) || !(context->dimImpl()->m_overrides & bit)) return false;
+    value = static_cast<T>(scaleValue(context->dimImpl(), bit));
+    return true;
+  } else {
+    return false;
+  }
+}
+
+// Stores a value in the current scale (the default one too) and marks it
+// overridden there; false without a current scale. The range is checked
+// before anything changes, except while a change is undone.
+template <class T>
+bool keepInScale(QeDbDimension* dimension, std::uint8_t bit, const T& value) {
+  if constexpr (std::is_arithmetic_v<T>) {
+    using namespace QeDbDimContextOverride;
+    const QeSmartPtr<QeDbObjectContextData> data = dimension->currentContextData();
+    QeDbDimensionObjectContextData* context = writableContext(data.get());
+    if (!context) return false;
+    const int v = static_cast<int>(value);
+    if (!dimension->isBeingUndone()) {
+      if (bit == kDimatfit && (v < 0 || v > 3)) throw QeError_InvalidSysvarValue(QeString(u"Dimatfit"), 0, 3);
+      if (bit == kDimtmove && (v < 0 || v > 2)) throw QeError_InvalidSysvarValue(QeString(u"Dimtmove"), 0, 2);
+    }
+    QeDbDimensionObjectContextDataImpl* c = context->dimImpl();
+    switch (bit) {
+      case kDimtofl: c->m_dimtofl = v != 0; break;
+      case kDimsoxd: c->m_dimsoxd = v != 0; break;
+      case kDimatfit: c->m_dimatfit = static_cast<std::int16_t>(v); break;
+      case kDimtix: c->m_dimtix = v != 0; break;
+      default: c->m_dimtmove = static_cast<std::int16_t>(v); break;
+    }
+    // Set for every value: a scale's false DIMTOFL overrides as a true one does.
+    c->m_overrides |= bit;
+    return true;
+  } else {
+    return false;
+  }
 }
 
 // The dimension's annotation-scale data, or null when it keeps none.
@@ -333,7 +411,10 @@ void QeDbDimension::setDefinitionPoint(const QeGePoint3d& point) {
 QeGePoint3d QeDbDimension::textPosition() const {
   checkOpenForRead();
   const QeDbDimensionImpl* d = dimensionImpl();
-  QeGePoint3d p(d->m_textPosition.x, d->m_textPosition.y, d->m_elevation);
+  const QeSmartPtr<QeDbObjectContextData> data = currentContextData();
+  const QeDbDimensionObjectContextData* context = dimContext(data.get());
+  const QeGePoint2d at = context && !isDefaultScale(context) ? context->dimImpl()->m_textLocation : d->m_textPosition;
+  QeGePoint3d p(at.x, at.y, d->m_elevation);
   p.transformBy(QeGeMatrix3d::planeToWorld(d->m_normal));
   return p;
 }
@@ -343,23 +424,35 @@ void QeDbDimension::setTextPosition(const QeGePoint3d& point) {
   QeDbDimensionImpl* d = dimensionImpl();
   QeGePoint3d p = point;
   p.transformBy(QeGeMatrix3d::worldToPlane(d->m_normal));
-  d->m_textPosition = QeGePoint2d(p.x, p.y);
+  const QeSmartPtr<QeDbObjectContextData> data = currentContextData();
+  QeDbDimensionObjectContextData* context = writableContext(data.get());
+  if (!context || isDefaultScale(context)) d->m_textPosition = QeGePoint2d(p.x, p.y);
+  if (context) context->dimImpl()->m_textLocation = QeGePoint2d(p.x, p.y);
   d->m_elevation = p.z;
 }
 
 bool QeDbDimension::isUsingDefaultTextPosition() const {
   checkOpenForRead();
+  const QeSmartPtr<QeDbObjectContextData> data = currentContextData();
+  const QeDbDimensionObjectContextData* context = dimContext(data.get());
+  if (context && !isDefaultScale(context)) return context->dimImpl()->m_defaultTextPosition;
   return !dimensionImpl()->m_textUserPositioned;
 }
 
 void QeDbDimension::useSetTextPosition() {
   checkOpenForWrite();
-  dimensionImpl()->m_textUserPositioned = true;
+  const QeSmartPtr<QeDbObjectContextData> data = currentContextData();
+  QeDbDimensionObjectContextData* context = writableContext(data.get());
+  if (!context || isDefaultScale(context)) dimensionImpl()->m_textUserPositioned = true;
+  if (context) context->dimImpl()->m_defaultTextPosition = false;
 }
 
 void QeDbDimension::useDefaultTextPosition() {
   checkOpenForWrite();
-  dimensionImpl()->m_textUserPositioned = false;
+  const QeSmartPtr<QeDbObjectContextData> data = currentContextData();
+  QeDbDimensionObjectContextData* context = writableContext(data.get());
+  if (!context || isDefaultScale(context)) dimensionImpl()->m_textUserPositioned = false;
+  if (context) context->dimImpl()->m_defaultTextPosition = true;
 }
 
 void QeDbDimension::resetBlockPlacement() {
@@ -437,8 +530,37 @@ bool QeDbDimension::isOnConstraintsLayer() const {
   return record && record->getName() == QeString(u"*ADSK_CONSTRAINTS");
 }
 
+void QeDbDimension::copyTextFieldTo(QeDbObject* object) {
+  checkOpenForWrite();
+  const QeString key(u"TEXT");
+  QeDbObjectPtr found = getField(key, QeDb::kForWrite);
+  if (!found) throw QeError(eQeInvalidInput);
+  QeDbField* field = dynamic_cast<QeDbField*>(found.get());
+  if (!field) QeThrowNotThatKindOfClass(found->classDescriptor(), QeDbField::desc());
+  object->removeFieldByName(key);
+  const auto copyOf = [](const QeDbObject* source) {
+    QeRxObjectPtr made = source->duplicate();
+    QeSmartPtr<QeDbField> copy = QeDbField::cast(made.get());
+    if (!copy) QeThrowNotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbField::desc());
+    // The children are copied one by one below: the copy holds none of
+    // the original's.
+    copy->childFieldIds().setLogicalLength(0);
+    return copy;
+  };
+  QeSmartPtr<QeDbField> copy = copyOf(field);
+  object->setField(key, copy.get());
+  for (int i = 0; i < field->childCount(); ++i) {
+    QeDbObjectPtr child = field->getChild(i, QeDb::kForWrite);
+    if (!child) continue;
+    QeSmartPtr<QeDbField> childCopy = copyOf(child.get());
+    copy->setField(QeString(), childCopy.get());
+  }
+}
+
 QeDbObjectId QeDbDimension::dimBlockId() const {
   checkOpenForRead();
+  const QeSmartPtr<QeDbObjectContextData> data = currentContextData();
+  if (const QeDbDimensionObjectContextData* context = dimContext(data.get())) return context->dimImpl()->m_blockId;
   return dimensionImpl()->m_blockId;
 }
 
@@ -448,6 +570,8 @@ void QeDbDimension::setDimBlockId(const QeDbObjectId& id, bool singleReference) 
   d->m_blockId = id;
   d->m_singleReferenceBlock = singleReference;
   if (!id.isNull()) d->m_inMemoryBlock = nullptr;
+  const QeSmartPtr<QeDbObjectContextData> data = currentContextData();
+  if (QeDbDimensionObjectContextData* context = writableContext(data.get())) context->dimImpl()->m_blockId = id;
 }
 
 int QeDbDimension::lastRecomputeError() const {
@@ -521,6 +645,10 @@ void QeDbDimension::recomputeBlock() {
     }
   };
   bool currentRebuilt = false;
+  // The scales' rebuilds may name their new blocks through the dimension;
+  // without data for the current scale the dimension's own block stays.
+  const QeDbObjectId ownBlock = d->m_blockId;
+  const bool ownSingle = d->m_singleReferenceBlock;
   try {
     QeDbContextDataSet* set = scaleSetOf(d);
     QeDbDatabase* db = database();
@@ -548,10 +676,13 @@ void QeDbDimension::recomputeBlock() {
   } catch (const QeError& error) {
     if (!d->m_recomputeError) d->m_recomputeError = static_cast<int>(error.code());
   }
-  if (currentRebuilt)
+  if (currentRebuilt) {
     d->m_singleReferenceBlock = true;
-  else
+  } else {
+    d->m_blockId = ownBlock;
+    d->m_singleReferenceBlock = ownSingle;
     rebuild(nullptr);
+  }
 }
 
 void QeDbDimension::onClose() {
@@ -565,13 +696,30 @@ void QeDbDimension::onClose() {
 
 // ---- The variable family.
 
+// DIMTOFL, DIMSOXD, DIMATFIT, DIMTIX and DIMTMOVE are kept per annotation
+// scale as well.
 #define QEDIM_X_BODY(NAME, getter, setter)                                            \
   QeDimVarType::NAME QeDbDimension::getter() const {                                  \
     checkOpenForRead();                                                               \
+    if constexpr (scaleBit(#NAME) != 0) {                                             \
+      QeDimVarType::NAME kept{};                                                      \
+      if (scaleKeeps(this, scaleBit(#NAME), kept)) return kept;                       \
+    }                                                                                 \
     return QeDimOverrides::getter(dimensionImpl()->m_dimStyleId, this);               \
   }                                                                                   \
   void QeDbDimension::setter(const QeDimVarType::NAME& value) {                       \
     checkOpenForWrite();                                                              \
+    if constexpr (scaleBit(#NAME) != 0) {                                             \
+      const QeSmartPtr<QeDbObjectContextData> data = currentContextData();            \
+      const QeDbDimensionObjectContextData* context = dimContext(data.get());         \
+      if (context && !isDefaultScale(context)) {                                      \
+        keepInScale(this, scaleBit(#NAME), value);                                    \
+        return;                                                                       \
+      }                                                                               \
+      QeDimOverrides::setter(this, value, true);                                      \
+      if (context) keepInScale(this, scaleBit(#NAME), value);                         \
+      return;                                                                         \
+    }                                                                                 \
     QeDimOverrides::setter(this, value, true);                                        \
   }
 QEDIM_ACCESSOR_NAMES(QEDIM_X_BODY)

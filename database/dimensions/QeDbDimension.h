@@ -184,6 +184,10 @@ public:
   // the dimension's overrides.
   void getEffectiveDimVars(QeDbDimStyleTableRecord* record) const;
   bool isOnConstraintsLayer() const;
+  // Carries the dimension's "TEXT" field, with its children, over to an
+  // object (the text of the block): the object's own "TEXT" field is
+  // replaced by a copy. 5 "Invalid input" when the dimension has none.
+  void copyTextFieldTo(QeDbObject* object);
 
   // Data of newer features kept only in "ACAD_DSTYLE_*" records; the
   // defaults when a record is absent, 68 when a value has another type.

@@ -372,6 +372,9 @@ void QeDbDimensionImpl::saveRoundTripData(QeDbObject* object, int saveArg, int v
     d->setVisibility(QeDb::kInvisible, true);
     clearGraphicsModified(d);
   }
+  // The file gets a block to show: one is built when the dimension has none.
+  d->blockForDrawing(true);
+  clearGraphicsModified(d);
 }
 
 void QeDbDimensionImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {

@@ -110,6 +110,13 @@ void QeDimRecomputor::setDimParams(QeDbDimension* dimension, QeDbDimensionObject
   if (context) {
     context->setTextLocation(QeGePoint2d(textPosition.x, textPosition.y));
     if (!context->isDefault()) return;
+    // The default scale's text point is also the dimension's own, whatever
+    // scale the drawing shows meanwhile.
+    dimension->checkOpenForWrite();
+    QeDbDimensionImpl* d = dimension->dimensionImpl();
+    d->m_textPosition = QeGePoint2d(textPosition.x, textPosition.y);
+    d->m_elevation = textPosition.z;
+    return;
   }
   dimension->setTextPosition(QeGeMatrix3d::planeToWorld(normal) * textPosition);
 }
@@ -508,6 +515,16 @@ void QeDimRecomputor::createInspectionTexts(QeSmartPtr<QeDbMText>& label, QeSmar
   };
   if (inspectionFlags & 0x10) label = make(inspectionLabel);
   if (inspectionFlags & 0x20) rate = make(inspectionRate);
+}
+
+void QeDimRecomputor::prepareInspection(QeRecomputorEngine& engine, const QeDbMText* text,
+                                        QeSmartPtr<QeDbMText>& label, QeSmartPtr<QeDbMText>& rate,
+                                        const QeDbDimStyleRecord* r) const {
+  if (!isInspection) return;
+  engine.setInspectionParts((inspectionFlags & 0x10) != 0, (inspectionFlags & 0x20) != 0, (inspectionFlags & 0x3) != 0);
+  if (!text) return;
+  createInspectionTexts(label, rate, r);
+  engine.measureInspectionTexts(label.get(), rate.get(), true);
 }
 
 void QeDimRecomputor::addInspectionFrame(const QeDbDimStyleRecord* r, QeRecomputorEngine& engine,

@@ -128,6 +128,10 @@ public:
   // The label (flag 0x10) and rate (0x20) of an inspection dimension.
   void createInspectionTexts(QeSmartPtr<QeDbMText>& label, QeSmartPtr<QeDbMText>& rate,
                              const QeDbDimStyleRecord* record) const;
+  // An inspection dimension's parts told to the engine; with a text, the
+  // label and rate made and measured.
+  void prepareInspection(QeRecomputorEngine& engine, const QeDbMText* text, QeSmartPtr<QeDbMText>& label,
+                         QeSmartPtr<QeDbMText>& rate, const QeDbDimStyleRecord* record) const;
   // The frame of an inspection dimension around label, value and rate;
   // stores the three text centres in the engine.
   void addInspectionFrame(const QeDbDimStyleRecord* record, QeRecomputorEngine& engine,

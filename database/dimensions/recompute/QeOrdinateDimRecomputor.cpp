@@ -9,6 +9,7 @@
 #include "database/dimensions/recompute/QeDimRecomputeTypes.h"
 #include "database/dimensions/recompute/engines/QeRecomputorEngine.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/layouts/QeDbDimensionContextData.h"
 #include "database/text/QeDbMText.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "kernel/QeError.h"
@@ -69,17 +70,24 @@ void QeOrdinateDimRecomputor::getDimParams(const QeDbDimension* dimension,
   QeDimRecomputor::getDimParams(dimension, context);
   const QeDbOrdinateDimension* ordinate = ordinateOf(dimension);
   featureLocation = ordinate->definingPoint();
-  leaderEndPoint = ordinate->leaderEndPoint();
+  // A scale keeps its own leader end and origin.
+  leaderEndPoint = context ? context->auxPoint() : ordinate->leaderEndPoint();
   isXOrdinate = ordinate->isUsingXAxis();
-  defPoint = ordinate->origin();
+  defPoint = context ? context->firstPoint() : ordinate->origin();
 }
 
 void QeOrdinateDimRecomputor::setDimParams(QeDbDimension* dimension, QeDbDimensionObjectContextData* context) {
   QeDimRecomputor::setDimParams(dimension, context);
   QeDbOrdinateDimension* ordinate = const_cast<QeDbOrdinateDimension*>(ordinateOf(dimension));
   ordinate->setDefiningPoint(featureLocation);
-  ordinate->setLeaderEndPoint(leaderEndPoint);
-  ordinate->setOrigin(defPoint);
+  if (!context || context->isDefault()) {
+    ordinate->setLeaderEndPoint(leaderEndPoint);
+    ordinate->setOrigin(defPoint);
+  }
+  if (context) {
+    context->setAuxPoint(leaderEndPoint);
+    context->setFirstPoint(defPoint);
+  }
   ordinate->setUsingXAxis(isXOrdinate);
 }
 
@@ -91,9 +99,6 @@ void QeOrdinateDimRecomputor::updateMeasurement(const QeDbDimStyleRecord*) {
 }
 
 void QeOrdinateDimRecomputor::buildBlock(QeDimEntityList& entities, const QeDbDimStyleRecord* r) {
-  // Inspection frames are not laid out yet: such a block stays as it is.
-  if (isInspection) throw QeError(eQeNotImplementedYet);
-
   // 1. Points in the plane; the leader end keeps its elevation.
   double gap = scaledDimgap(r);
   const QeGeMatrix3d toPlane = QeGeMatrix3d::worldToPlane(normal);
@@ -133,6 +138,10 @@ void QeOrdinateDimRecomputor::buildBlock(QeDimEntityList& entities, const QeDbDi
   QeSmartPtr<QeDbMText> text = createDimensionText(r);
   engine.textPosition = QeGePoint3d(textPosition.x, textPosition.y, 0.0);
   engine.measureText(text.get(), false);
+
+  // 7. An inspection dimension's label and rate beside the value.
+  QeSmartPtr<QeDbMText> label, rate;
+  prepareInspection(engine, text.get(), label, rate, r);
 
   // 8. An X ordinate's text runs along its leader unless it is rotated.
   QeGeVector3d T = (!isXOrdinate || std::fabs(textRotation) > 1e-10) ? xAxis : yAxis;
@@ -238,10 +247,11 @@ void QeOrdinateDimRecomputor::buildBlock(QeDimEntityList& entities, const QeDbDi
     addLeader(A, L2);
   }
 
-  // 13. The text and its frame.
+  // 13. The text and its frame, or the inspection frame and its parts.
   if (text) {
-    entities.push_back(text);
-    addTextFrame(r, text.get(), entities);
+    const QeGeVector3d t = text->direction();
+    if (isInspection) engine.textAngle = std::atan2(t.y, t.x);
+    addTexts(engine, text, label, rate, entities, r);
   }
 
   // 14. Definition points: feature, leader end, origin.

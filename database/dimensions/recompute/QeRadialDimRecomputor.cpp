@@ -336,14 +336,7 @@ void QeRadialDimLargeRecomputor::buildBlock(QeDimEntityList& entities, const QeD
 
   // 5. The inspection's label and rate.
   QeSmartPtr<QeDbMText> label, rate;
-  if (isInspection) {
-    engine.setInspectionParts((inspectionFlags & 0x10) != 0, (inspectionFlags & 0x20) != 0,
-                              (inspectionFlags & 0x3) != 0);
-    if (text) {
-      createInspectionTexts(label, rate, r);
-      engine.measureInspectionTexts(label.get(), rate.get(), true);
-    }
-  }
+  prepareInspection(engine, text.get(), label, rate, r);
 
   // 6. One arrowhead; no ticks.
   const QeDbObjectId block = r->arrowBlockId(0);

@@ -10,6 +10,7 @@
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/layouts/QeDbDimensionContextData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/text/QeDbMText.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDynamicLinker.h"
@@ -34,64 +35,103 @@ private:
   QeDbDimStyleRecord* m_record = nullptr;
 };
 
-// The dimension's block, open for write; a new "*D" block when it has none.
-QeSmartPtr<QeDbBlockTableRecord> blockForWrite(QeDbDimension* dimension) {
-  const QeDbObjectId id = dimension->dimBlockId();
-  QeDbDatabase* db = dimension->database();
-  if (!id.isNull()) {
-    QeDbObjectPtr object;
-    if (id.openObject(object, QeDb::kForWrite) == 0 && object) {
-      QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(object.get());
-      if (!block) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbBlockTableRecord::desc());
-      return block;
-    }
-  }
+// A new "*D" block in the dimension's drawing.
+QeSmartPtr<QeDbBlockTableRecord> newDimBlock(QeDbDatabase* db) {
   QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
   block->setName(QeString(u"*D"));
-  if (!db) {
-    dimension->dimensionImpl()->m_inMemoryBlock = block;
-    return block;
-  }
   QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
   QeDbSymbolTablePtr table = QeDbSymbolTable::cast(tableObject.get());
   if (!table) throw QeError(eQeNotThatKindOfClass);
-  dimension->setDimBlockId(table->add(block.get()));
+  table->add(block.get());
   return block;
 }
 
-// The block at one annotation scale (the dimension's own when the context
-// has none of its own).
+// A block of the dimension's own, open for write and unerased; null when
+// the id opens nothing.
+QeSmartPtr<QeDbBlockTableRecord> openOwnBlock(const QeDbObjectId& id) {
+  QeDbObjectPtr object;
+  if (id.isNull() || id.openObject(object, QeDb::kForWrite, true) != 0 || !object)
+    return QeSmartPtr<QeDbBlockTableRecord>();
+  QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(object.get());
+  if (!block) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbBlockTableRecord::desc());
+  if (block->isErased()) block->erase(false);
+  return block;
+}
+
+// The dimension's block, open for write: its own (unerased when erased),
+// else a new "*D" block that becomes its own.
+QeSmartPtr<QeDbBlockTableRecord> blockForWrite(QeDbDimension* dimension) {
+  const QeDbObjectId id = dimension->dimBlockId();
+  QeDbDatabase* db = dimension->database();
+  if (dimension->isSingleReferenceBlock())
+    if (QeSmartPtr<QeDbBlockTableRecord> block = openOwnBlock(id)) return block;
+  if (!db) {
+    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
+    block->setName(QeString(u"*D"));
+    dimension->dimensionImpl()->m_inMemoryBlock = block;
+    return block;
+  }
+  QeSmartPtr<QeDbBlockTableRecord> block = newDimBlock(db);
+  dimension->setDimBlockId(block->objectId(), true);
+  return block;
+}
+
+// The block of one annotation scale: its own when the dimension's blocks
+// are its own, else a new one for the scale. The dimension's block and
+// its own-block mark are the rebuild's to settle once every scale has its
+// block: a copy's scales still to come may share their source's.
 QeSmartPtr<QeDbBlockTableRecord> contextBlockForWrite(QeDbDimension* dimension,
                                                       QeDbDimensionObjectContextData* context) {
-  if (!dimension->database()) return blockForWrite(dimension);
+  QeDbDatabase* db = dimension->database();
+  if (!db) return blockForWrite(dimension);
   const QeDbObjectId id = context->blockId();
-  if (!id.isNull() && dimension->isSingleReferenceBlock()) {
-    QeDbObjectPtr object;
-    if (id.openObject(object, QeDb::kForWrite) == 0 && object)
-      if (QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(object.get())) return block;
-  }
-  QeSmartPtr<QeDbBlockTableRecord> block = blockForWrite(dimension);
+  if (dimension->isSingleReferenceBlock())
+    if (QeSmartPtr<QeDbBlockTableRecord> block = openOwnBlock(id)) return block;
+  QeSmartPtr<QeDbBlockTableRecord> block = newDimBlock(db);
   context->setBlockId(block->objectId());
   return block;
 }
 
 // Puts the new entities into the block; old entity i hands its identity
 // (id, owner, reactors, extended data) to new entity i, so handles stay.
-void fillBlock(QeDbBlockTableRecord* block, const QeDimEntityList& entities) {
+// Answers the first multiline text when `wantText`.
+QeDbObjectId fillBlock(QeDbBlockTableRecord* block, const QeDimEntityList& entities, bool wantText) {
+  QeDbObjectId text;
+  const auto remember = [&](const QeDbEntity* entity) {
+    if (wantText && text.isNull() && QeDbMText::cast(entity)) text = entity->objectId();
+  };
   std::size_t next = 0;
   if (!block->objectId().isNull()) {
     std::vector<QeDbObjectPtr> surplus;
     for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block, true, true); !it->done(); it->step()) {
       QeDbObjectPtr old = it->entity(QeDb::kForWrite);
       if (!old) continue;
-      if (next < entities.size())
-        old->handOverIdentity(entities[next++].get());
-      else
+      if (next < entities.size()) {
+        old->handOverIdentity(entities[next].get());
+        remember(entities[next++].get());
+      } else {
         surplus.push_back(old);
+      }
     }
     for (QeDbObjectPtr& old : surplus) old->erase(true);
   }
-  for (; next < entities.size(); ++next) qedbblock::appendEntity(block, entities[next].get());
+  for (; next < entities.size(); ++next) {
+    qedbblock::appendEntity(block, entities[next].get());
+    remember(entities[next].get());
+  }
+  return text;
+}
+
+// The dimension's text field goes on to the block's text; a field that
+// does not copy leaves the text as built.
+void copyTextField(QeDbDimension* dimension, const QeDbObjectId& textId) {
+  if (textId.isNull()) return;
+  try {
+    QeDbObjectPtr object = textId.openObjectOrThrow(QeDb::kForWrite);
+    if (!QeDbMText::cast(object.get())) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbMText::desc());
+    dimension->copyTextFieldTo(object.get());
+  } catch (const QeError&) {
+  }
 }
 
 class QeDbDimRecomputePEImpl : public QeDbDimensionRecomputePE {
@@ -164,7 +204,8 @@ public:
     if (!layer.isNull())
       for (QeDbEntityPtr& entity : entities)
         if (!QeDbPoint::cast(entity.get())) entity->setLayer(layer, true, true);
-    fillBlock(block.get(), entities);
+    const QeDbObjectId text = fillBlock(block.get(), entities, dimension->hasFields());
+    copyTextField(dimension, text);
     dimension->resetBlockPlacement();
     return 0;
   }

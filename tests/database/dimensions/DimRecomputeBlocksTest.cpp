@@ -2,7 +2,8 @@
 // (default text, text moved with each DIMTMOVE, a jog, a second text line,
 // ticks, suppressed extension lines, text and arrows outside) held to the
 // same invariants, the radial, diametric and jogged radial blocks, and the
-// measurement and definition-point rules of the linear types.
+// measurement and definition-point rules of the linear types; blocks per
+// annotation scale, inspection ordinates, text fields and older saves.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,9 @@
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/core/QeResBuf.h"
+#include "DimScaleSupport.h"
+#include "database/text/fields/QeDbField.h"
+#include "database/text/fields/QeFieldEngine.h"
 
 namespace {
 
@@ -398,3 +402,258 @@ TEST_F(DimRecomputeBlocks, ConstraintDisplayDrawsARestyledCopyAndLeavesNoBlockBe
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Annotation scales, inspection ordinates, text fields and older saves.
+
+namespace {
+
+class DimRecomputeScales : public DimRecomputeBlocks {
+protected:
+  void SetUp() override {
+    DimRecomputeBlocks::SetUp();
+    qedbAnnotativeInitClasses();
+    qedbCreateDefaultScaleList(db.get());
+    if (!QeDbField::desc()) {
+      qeFieldsInitClasses();
+      startedFields = true;
+    }
+  }
+  void TearDown() override {
+    qedbAnnotativeUninitClasses();
+    DimRecomputeBlocks::TearDown();
+    if (startedFields) qeFieldsUninitClasses();
+  }
+
+  QeDbObjectContextCollection* scales() const { return dimscale::scales(db.get()); }
+  void makeAnnotative(QeDbDimension* d, std::initializer_list<const char16_t*> more) {
+    dimscale::makeAnnotative(db.get(), d, more);
+  }
+  QeDbDimensionObjectContextData* dataAt(QeDbDimension* d, const char16_t* name) {
+    return dimscale::dataAt(db.get(), d, name);
+  }
+
+  bool startedFields = false;
+};
+
+std::string utf8(const QeString& s) { return s.toUtf8(); }
+
+QeDbMText* firstText(const std::vector<QeDbObjectPtr>& entities) {
+  for (const QeDbObjectPtr& e : entities)
+    if (auto* text = dynamic_cast<QeDbMText*>(e.get())) return text;
+  return nullptr;
+}
+
+std::vector<QeGePoint3d> pointsOf(const std::vector<QeDbObjectPtr>& entities) {
+  std::vector<QeGePoint3d> out;
+  for (const QeDbObjectPtr& e : entities)
+    if (auto* point = dynamic_cast<QeDbPoint*>(e.get())) out.push_back(point->position());
+  return out;
+}
+
+}  // namespace
+
+// Each scale gets a block of its own, built with DIMSCALE 1/scale; a
+// DIMSCALE of 0 counts as 1.
+TEST_F(DimRecomputeScales, EachScaleIsBuiltAtItsOwnSize) {
+  QeDbRotatedDimension* d = rotated();
+  makeAnnotative(d, {u"1:2", u"1:50", u"2:1"});
+  for (const char16_t* name : {u"1:2", u"1:50", u"2:1"}) {
+    QeDbDimensionObjectContextDataImpl* c = dataAt(d, name)->dimImpl();
+    c->m_point1 = QeGePoint3d(0.0, 3.0, 0.0);
+    c->m_defaultTextPosition = true;
+  }
+  d->recomputeBlock();
+  ASSERT_EQ(d->lastRecomputeError(), 0);
+  EXPECT_EQ(utf8(scales()->currentContext()->getName()), "1:1");
+  const double height = d->dimtxt();
+  struct Case {
+    const char16_t* scale;
+    double dimscale;
+  } cases[] = {{u"1:1", 1.0}, {u"1:2", 2.0}, {u"1:50", 50.0}, {u"2:1", 0.5}};
+  std::vector<QeDbObjectId> blocks;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf8(QeString(c.scale)));
+    const QeDbObjectId block = dataAt(d, c.scale)->blockId();
+    ASSERT_FALSE(block.isNull());
+    for (const QeDbObjectId& other : blocks) EXPECT_NE(block, other);
+    blocks.push_back(block);
+    const std::vector<QeDbObjectPtr> entities = blockEntities(block);
+    QeDbMText* shown = firstText(entities);
+    ASSERT_TRUE(shown);
+    EXPECT_NEAR(shown->textHeight(), height * c.dimscale, 1e-9);
+  }
+  // The current scale's block is the dimension's own.
+  EXPECT_EQ(d->dimensionImpl()->m_blockId, blocks[0]);
+  EXPECT_TRUE(d->isSingleReferenceBlock());
+
+  QeDbRotatedDimension* plain = rotated();
+  plain->setDimscale(0.0);
+  plain->recomputeBlock();
+  ASSERT_EQ(plain->lastRecomputeError(), 0);
+  const std::vector<QeDbObjectPtr> entities = blockEntities(plain->dimBlockId());
+  QeDbMText* shown = firstText(entities);
+  ASSERT_TRUE(shown);
+  EXPECT_NEAR(shown->textHeight(), plain->dimtxt(), 1e-9);
+}
+
+// A scale's own value of a variable counts in its rebuild only where its
+// override bit is set: with DIMTMOVE 2 kept by the scale the dimension
+// line stays when the text moves; with the bit clear the dimension's
+// DIMTMOVE 0 moves the line to the text.
+TEST_F(DimRecomputeScales, AScalesValuesCountOnlyWhereItsBitsAreSet) {
+  using namespace QeDbDimContextOverride;
+  struct Case {
+    const char* name;
+    std::uint8_t bits;
+    double lineY;
+  } cases[] = {{"DIMTMOVE kept by the scale", kDimtmove | kDimatfit, 3.0}, {"bit clear", kDimatfit, 6.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbRotatedDimension* d = rotated();
+    makeAnnotative(d, {u"1:2"});
+    QeDbDimensionObjectContextData* half = dataAt(d, u"1:2");
+    QeDbDimensionObjectContextDataImpl* h = half->dimImpl();
+    h->m_point1 = QeGePoint3d(0.0, 3.0, 0.0);
+    h->m_textLocation = QeGePoint2d(5.0, 6.0);
+    h->m_defaultTextPosition = false;
+    h->m_overrides = c.bits;
+    h->m_dimtmove = 2;
+    h->m_dimatfit = 3;
+    ASSERT_EQ(qedimRecomputePE(d)->recomputeDimBlock(d, half), 0);
+    EXPECT_NEAR(half->firstPoint().y, c.lineY, 1e-9);
+    // The dimension's own line point is the default scale's business.
+    EXPECT_NEAR(d->dimLinePoint().y, 3.0, 1e-9);
+  }
+}
+
+// An ordinate's leader end and origin are kept per scale: each scale's
+// block and data use its own, the dimension keeps its points.
+TEST_F(DimRecomputeScales, AnOrdinateKeepsItsLeaderEndAndOriginPerScale) {
+  QeDbOrdinateDimension* d = add(QeDbOrdinateDimension::createObject());
+  d->setDimensionStyle(db->getDIMSTYLE());
+  d->setOrigin(QeGePoint3d(0, 0, 0));
+  d->setDefiningPoint(QeGePoint3d(5, 2, 0));
+  d->setLeaderEndPoint(QeGePoint3d(5, 10, 0));
+  d->setUsingXAxis(true);
+  makeAnnotative(d, {u"1:2"});
+  QeDbDimensionObjectContextDataImpl* own = dataAt(d, u"1:1")->dimImpl();
+  own->m_point1 = QeGePoint3d(0, 0, 0);
+  own->m_point2 = QeGePoint3d(5, 10, 0);
+  own->m_defaultTextPosition = true;
+  QeDbDimensionObjectContextDataImpl* half = dataAt(d, u"1:2")->dimImpl();
+  half->m_point1 = QeGePoint3d(2, 0, 0);
+  half->m_point2 = QeGePoint3d(5, 20, 0);
+  half->m_defaultTextPosition = true;
+
+  d->recomputeBlock();
+  ASSERT_EQ(d->lastRecomputeError(), 0);
+  struct Case {
+    const char16_t* scale;
+    std::vector<QeGePoint3d> points;  // feature, leader end, origin
+  } cases[] = {{u"1:1", {{5, 2, 0}, {5, 10, 0}, {0, 0, 0}}}, {u"1:2", {{5, 2, 0}, {5, 20, 0}, {2, 0, 0}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf8(QeString(c.scale)));
+    const std::vector<QeGePoint3d> points = pointsOf(blockEntities(dataAt(d, c.scale)->blockId()));
+    ASSERT_EQ(points.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_TRUE(points[i].isEqualTo(c.points[i])) << i << ": " << points[i].x << ", " << points[i].y;
+    EXPECT_TRUE(dataAt(d, c.scale)->auxPoint().isEqualTo(c.points[1]));
+    EXPECT_TRUE(dataAt(d, c.scale)->firstPoint().isEqualTo(c.points[2]));
+  }
+  EXPECT_TRUE(d->leaderEndPoint().isEqualTo(QeGePoint3d(5, 10, 0)));
+  EXPECT_TRUE(d->origin().isEqualTo(QeGePoint3d(0, 0, 0)));
+}
+
+TEST_F(DimRecomputeScales, AnInspectionOrdinateFramesItsValueBetweenLabelAndRate) {
+  QeDbOrdinateDimension* d = add(QeDbOrdinateDimension::createObject());
+  d->setDimensionStyle(db->getDIMSTYLE());
+  d->setDefiningPoint(QeGePoint3d(5, 2, 0));
+  d->setLeaderEndPoint(QeGePoint3d(12, 2, 0));
+  d->setUsingXAxis(false);
+  setInspection(d);
+  ASSERT_EQ(qedimRecomputePE(d)->recomputeDimBlock(d, nullptr), 0);
+  const std::vector<QeDbObjectPtr> block = blockEntities(d->dimBlockId());
+  // The leader, the frame (two sides, two dividers, round ends), value,
+  // label and rate, the definition points.
+  EXPECT_EQ(kinds(block),
+            "AcDbLine AcDbLine AcDbLine AcDbLine AcDbLine AcDbArc AcDbArc AcDbMText AcDbMText AcDbMText "
+            "AcDbPoint AcDbPoint AcDbPoint ");
+  std::vector<QeDbMText*> texts;
+  for (const QeDbObjectPtr& e : block)
+    if (auto* t = dynamic_cast<QeDbMText*>(e.get())) texts.push_back(t);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_NE(texts[0]->contents().find(u"2.0000"), -1);
+  EXPECT_EQ(utf8(texts[1]->contents()), "A");
+  EXPECT_EQ(utf8(texts[2]->contents()), "100%");
+  // Label, value and rate in a row along the text direction.
+  const QeGeVector3d along = texts[0]->direction();
+  EXPECT_LT((texts[1]->location() - texts[0]->location()).dotProduct(along), 0.0);
+  EXPECT_GT((texts[2]->location() - texts[0]->location()).dotProduct(along), 0.0);
+}
+
+// The dimension's "TEXT" field goes on to the block's text as a copy with
+// copies of its children, replacing what a rebuild before put there.
+TEST_F(DimRecomputeScales, TheTextFieldIsCopiedOntoTheBlocksText) {
+  QeDbRotatedDimension* d = rotated();
+  QeDbFieldPtr field = QeDbField::createObject();
+  db->addObject(field.get());
+  QeDbFieldPtr child = QeDbField::createObject();
+  std::vector<QeDbField*> children{child.get()};
+  field->setFieldCode(u"Length %<\\_FldIdx 0>%", FieldCodeFlags::kFcCompositeText, &children);
+  child->setFieldCode(u"\\AcVar Sheet");
+  d->setField(QeString(u"TEXT"), field.get());
+  const QeDbObjectId fieldId = d->getFieldId(QeString(u"TEXT"));
+  ASSERT_FALSE(fieldId.isNull());
+  const QeString code = field->getFieldCode(0);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(qedimRecomputePE(d)->recomputeDimBlock(d, nullptr), 0);
+    const std::vector<QeDbObjectPtr> entities = blockEntities(d->dimBlockId());
+    QeDbMText* shown = firstText(entities);
+    ASSERT_TRUE(shown);
+    QeDbObjectPtr copied = shown->getField(QeString(u"TEXT"));
+    auto* copy = dynamic_cast<QeDbField*>(copied.get());
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy->objectId(), fieldId);
+    EXPECT_EQ(utf8(copy->getFieldCode(0)), utf8(code));
+    ASSERT_EQ(copy->childCount(), 1);
+    EXPECT_NE(copy->childId(0), child->objectId());
+    QeDbObjectPtr copiedChild = copy->getChild(0, QeDb::kForRead);
+    ASSERT_TRUE(dynamic_cast<QeDbField*>(copiedChild.get()));
+    EXPECT_EQ(utf8(static_cast<QeDbField*>(copiedChild.get())->getFieldCode(0)), "\\AcVar Sheet");
+  }
+  // The dimension keeps its own field.
+  EXPECT_EQ(d->getFieldId(QeString(u"TEXT")), fieldId);
+  EXPECT_EQ(field->childCount(), 1);
+}
+
+// Before a save for an older version a dimension without a block gets one;
+// one that has its block is not rebuilt.
+TEST_F(DimRecomputeScales, ASaveForAnOlderVersionBuildsAMissingBlock) {
+  struct Case {
+    const char* name;
+    bool withBlock;
+    int kind;
+    int version;
+    int rebuilds;
+  } cases[] = {
+      {"no block, release 14", false, 1, 16, 1},
+      {"no block, 2000", false, 0, 21, 1},
+      {"block kept", true, 1, 16, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbRotatedDimension* d = rotated();
+    if (c.withBlock) d->recomputeBlock();
+    ASSERT_EQ(d->dimBlockId().isNull(), !c.withBlock);
+    const QeDbObjectId before = d->dimBlockId();
+    const std::uint64_t count = qedimRecomputeCount();
+    d->impl()->saveRoundTripData(d, c.kind, c.version);
+    EXPECT_EQ(qedimRecomputeCount() - count, std::uint64_t(c.rebuilds));
+    ASSERT_FALSE(d->dimBlockId().isNull());
+    if (c.withBlock) EXPECT_EQ(d->dimBlockId(), before);
+    EXPECT_FALSE(blockEntities(d->dimBlockId()).empty());
+  }
+}

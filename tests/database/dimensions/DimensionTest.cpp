@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../blkref_draw_support.h"
+#include "DimScaleSupport.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "../core_test_filers.h"
 #include "../core_test_support.h"
@@ -18,6 +19,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbSysVarChecks.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/dimensions/QeDbDimension.h"
 #include "database/dimensions/QeDbDimensionTypes.h"
@@ -545,26 +547,16 @@ protected:
     DimensionTest::TearDown();
   }
 
-  QeDbObjectContextCollection* scales() const {
-    return db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales)).get();
-  }
-  QeDbObjectContext* scale(const char16_t* name) const { return scales()->contextByName(QeString(name)).get(); }
+  QeDbObjectContextCollection* scales() const { return dimscale::scales(db.get()); }
+  QeDbObjectContext* scale(const char16_t* name) const { return dimscale::scale(db.get(), name); }
   std::string currentScale() const {
     return scales()->currentContext() ? text(scales()->currentContext()->getName()) : std::string("-");
   }
-
-  // The dimension made annotative at 1:1 (current) and at each further scale.
   void makeAnnotative(QeDbDimension* d, std::initializer_list<const char16_t*> more) {
-    db->setCannoscaleObject(scale(u"1:1"));
-    QeRxObjectPtr found(d->queryProtocol(QeDbAnnotativeObjectPE::desc()), kQeAdoptRef);
-    auto* pe = dynamic_cast<QeDbAnnotativeObjectPE*>(found.get());
-    ASSERT_TRUE(pe);
-    ASSERT_EQ(pe->setAnnotative(d, true), 0);
-    for (const char16_t* name : more) ASSERT_EQ(qedbObjectContextPE(d)->addContext(d, scale(name)), 0);
+    dimscale::makeAnnotative(db.get(), d, more);
   }
   QeDbDimensionObjectContextData* dataAt(QeDbDimension* d, const char16_t* name) {
-    QeSmartPtr<QeDbObjectContextData> data = qedbObjectContextPE(d)->contextData(d, scale(name));
-    return dynamic_cast<QeDbDimensionObjectContextData*>(data.get());
+    return dimscale::dataAt(db.get(), d, name);
   }
 
   // A "*D" block of `lines` lines: its draw count tells it apart.
@@ -656,7 +648,8 @@ TEST_F(DimScaleTest, ApplyingAScaleMakesItsValuesTheDimensionsOwn) {
   const bool tixBefore = d->dimtix();
 
   d->dimensionImpl()->applyContextData(d, data);
-  EXPECT_EQ(d->dimBlockId(), block);
+  // The dimension's own block (the accessor answers the current scale's).
+  EXPECT_EQ(d->dimensionImpl()->m_blockId, block);
   EXPECT_FALSE(d->isUsingDefaultTextPosition());
   EXPECT_EQ(d->textRotation(), 0.75);
   EXPECT_TRUE(near(d->textPosition(), QeGePoint3d(3.0, 4.0, 0.0)));
@@ -671,6 +664,129 @@ TEST_F(DimScaleTest, ApplyingAScaleMakesItsValuesTheDimensionsOwn) {
   c->m_overrides = QeDbDimContextOverride::kDimtmove;
   c->m_dimtmove = 7;
   EXPECT_THROW(d->dimensionImpl()->applyContextData(d, data), QeError);
+}
+
+// Text placement and block go through the current scale's data; the
+// dimension's own values answer only without one or at the default scale.
+TEST_F(DimScaleTest, TextPlacementAndBlockFollowTheCurrentScale) {
+  QeDbRotatedDimension* d = rotated();
+  const QeGePoint3d own = d->textPosition();
+  makeAnnotative(d, {u"1:2"});
+  QeDbDimensionObjectContextDataImpl* atDefault = dataAt(d, u"1:1")->dimImpl();
+  QeDbDimensionObjectContextDataImpl* atHalf = dataAt(d, u"1:2")->dimImpl();
+  atHalf->m_textLocation = QeGePoint2d(20.0, 30.0);
+  atHalf->m_defaultTextPosition = false;
+  const QeDbObjectId defaultBlock = linesBlock(1), halfBlock = linesBlock(1);
+  atDefault->m_blockId = defaultBlock;
+  atHalf->m_blockId = halfBlock;
+  ASSERT_TRUE(d->isUsingDefaultTextPosition());
+
+  // The default scale: the dimension's own text values, set on both.
+  EXPECT_TRUE(near(d->textPosition(), own));
+  EXPECT_EQ(d->dimBlockId(), defaultBlock);
+  d->setTextPosition(QeGePoint3d(1.0, 2.0, 0.5));
+  EXPECT_TRUE(atDefault->m_textLocation.isEqualTo(QeGePoint2d(1.0, 2.0)));
+  EXPECT_TRUE(d->dimensionImpl()->m_textPosition.isEqualTo(QeGePoint2d(1.0, 2.0)));
+
+  // Another scale: its own values, the dimension's stay.
+  db->setCannoscaleObject(scale(u"1:2"));
+  EXPECT_TRUE(near(d->textPosition(), QeGePoint3d(20.0, 30.0, 0.5)));
+  EXPECT_FALSE(d->isUsingDefaultTextPosition());
+  EXPECT_EQ(d->dimBlockId(), halfBlock);
+  d->setTextPosition(QeGePoint3d(7.0, 8.0, 0.0));
+  d->useDefaultTextPosition();
+  EXPECT_TRUE(atHalf->m_textLocation.isEqualTo(QeGePoint2d(7.0, 8.0)));
+  EXPECT_TRUE(atHalf->m_defaultTextPosition);
+  EXPECT_TRUE(d->dimensionImpl()->m_textPosition.isEqualTo(QeGePoint2d(1.0, 2.0)));
+  EXPECT_TRUE(d->isUsingDefaultTextPosition());
+  const QeDbObjectId next = linesBlock(2);
+  d->setDimBlockId(next, true);
+  EXPECT_EQ(atHalf->m_blockId, next);
+  EXPECT_EQ(atDefault->m_blockId, defaultBlock);
+
+  // A scale without data: the dimension's own.
+  db->setCannoscaleObject(scale(u"1:4"));
+  EXPECT_TRUE(near(d->textPosition(), QeGePoint3d(1.0, 2.0, 0.0)));
+  EXPECT_EQ(d->dimBlockId(), next);
+}
+
+// DIMTOFL, DIMSOXD, DIMATFIT, DIMTIX and DIMTMOVE: a scale other than the
+// default answers its own value where it overrides the variable; a value
+// set there is kept there and answered back, the dimension's override
+// stays; at the default scale the dimension's override is written too.
+TEST_F(DimScaleTest, FiveVariablesAreKeptPerScale) {
+  using namespace QeDbDimContextOverride;
+  struct Case {
+    const char* name;
+    std::uint8_t bit;
+    std::function<int(QeDbDimension*)> get;
+    std::function<void(QeDbDimension*, int)> set;
+    int value;
+  } cases[] = {
+      {"DIMTOFL true", kDimtofl, [](QeDbDimension* d) { return int(d->dimtofl()); },
+       [](QeDbDimension* d, int v) { d->setDimtofl(v != 0); }, 1},
+      {"DIMTOFL false", kDimtofl, [](QeDbDimension* d) { return int(d->dimtofl()); },
+       [](QeDbDimension* d, int v) { d->setDimtofl(v != 0); }, 0},
+      {"DIMSOXD", kDimsoxd, [](QeDbDimension* d) { return int(d->dimsoxd()); },
+       [](QeDbDimension* d, int v) { d->setDimsoxd(v != 0); }, 1},
+      {"DIMATFIT", kDimatfit, [](QeDbDimension* d) { return int(d->dimatfit()); },
+       [](QeDbDimension* d, int v) { d->setDimatfit(std::int16_t(v)); }, 1},
+      {"DIMTIX", kDimtix, [](QeDbDimension* d) { return int(d->dimtix()); },
+       [](QeDbDimension* d, int v) { d->setDimtix(v != 0); }, 1},
+      {"DIMTMOVE", kDimtmove, [](QeDbDimension* d) { return int(d->dimtmove()); },
+       [](QeDbDimension* d, int v) { d->setDimtmove(std::int16_t(v)); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbRotatedDimension* d = rotated();
+    makeAnnotative(d, {u"1:2"});
+    // The dimension's value is the opposite of the one the scale gets.
+    const int other = c.bit == kDimtmove ? 1 : (c.bit == kDimatfit ? 3 : 1 - c.value);
+    c.set(d, other);
+    QeDbDimensionObjectContextDataImpl* half = dataAt(d, u"1:2")->dimImpl();
+    half->m_overrides = 0;
+    half->m_dimtofl = half->m_dimsoxd = half->m_dimtix = c.value != 0;
+    half->m_dimatfit = half->m_dimtmove = std::int16_t(c.value);
+
+    // Not overridden at the scale: the dimension's value.
+    db->setCannoscaleObject(scale(u"1:2"));
+    EXPECT_EQ(c.get(d), other);
+    // Set there: kept and answered there, marked as the scale's.
+    c.set(d, c.value);
+    EXPECT_EQ(c.get(d), c.value);
+    EXPECT_TRUE(half->m_overrides & c.bit);
+    EXPECT_EQ(half->m_overrides & ~c.bit, 0);
+    db->setCannoscaleObject(scale(u"1:1"));
+    EXPECT_EQ(c.get(d), other);
+
+    // At the default scale the override and the scale's data both change.
+    c.set(d, c.value);
+    EXPECT_EQ(c.get(d), c.value);
+    EXPECT_TRUE(dataAt(d, u"1:1")->dimImpl()->m_overrides & c.bit);
+    db->setCannoscaleObject(scale(u"1:4"));
+    EXPECT_EQ(c.get(d), c.value);
+    db->setCannoscaleObject(scale(u"1:1"));
+  }
+
+  // Out of range at a scale: refused with the variable's name, nothing kept.
+  QeDbRotatedDimension* d = rotated();
+  makeAnnotative(d, {u"1:2"});
+  db->setCannoscaleObject(scale(u"1:2"));
+  QeDbDimensionObjectContextDataImpl* half = dataAt(d, u"1:2")->dimImpl();
+  half->m_overrides = 0;
+  for (const auto& [name, set] : {std::pair<std::string, std::function<void()>>{"Dimatfit", [&] { d->setDimatfit(4); }},
+                                  {"Dimtmove", [&] { d->setDimtmove(3); }}}) {
+    try {
+      set();
+      ADD_FAILURE() << name << " accepted";
+    } catch (const QeError& error) {
+      auto* ranged = dynamic_cast<QeInvalidSysvarValueErrCtx*>(error.context());
+      ASSERT_TRUE(ranged) << name;
+      EXPECT_EQ(text(ranged->name()), name);
+    }
+  }
+  EXPECT_EQ(half->m_overrides, 0);
+  db->setCannoscaleObject(scale(u"1:1"));
 }
 
 TEST_F(DimScaleTest, EachTypeTakesThePointsItsScaleKeeps) {
@@ -786,9 +902,10 @@ TEST_F(DimScaleTest, RebuildVisitsEveryScaleAndRestoresTheCurrentOne) {
     ScopedProtocol attached(QeDbDimension::desc(), &recompute);
     QeDbRotatedDimension* d = rotated();
     makeAnnotative(d, {u"1:2", u"1:4"});
+    // The dimension's block named first: naming it names the current scale's too.
+    d->setDimBlockId(linesBlock(1), false);
     const QeDbObjectId own = linesBlock(1);
     dataAt(d, u"1:1")->setBlockId(own);
-    d->setDimBlockId(linesBlock(1), false);
     ASSERT_EQ(currentScale(), "1:1");
     if (c.libraryError) {
       EXPECT_THROW(d->recomputeBlock(), std::runtime_error);
