@@ -20,6 +20,7 @@
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbHelix.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/curves/QeDbSpline.h"
@@ -394,6 +395,54 @@ TEST_F(SurfaceFiling, EmbeddedCurvesAndStoredCopies) {
   std::vector<QeDbEntityPtr> all;
   qedbCopyAllForStorage({nullptr, c.get(), nullptr, simple.get()}, all);
   EXPECT_EQ(all.size(), 2u);
+
+  QeSmartPtr<QeDb2dPolyline> fitted = QeDb2dPolyline::createObject();
+  fitted->setFitKind(3);
+  for (int i = 0; i < 6; ++i) {
+    QeSmartPtr<QeDb2dVertex> v = QeDb2dVertex::createObject();
+    v->setPosition(QeGePoint3d(i, i % 2, 0));
+    v->vertexImpl()->m_vertexFlags = 16;
+    fitted->appendVertex(v.get());
+  }
+  stored = qedbCopyForStorage(fitted.get());
+  auto* spline = dynamic_cast<QeDbSpline*>(stored.get());
+  ASSERT_TRUE(spline);
+  EXPECT_EQ(spline->degree(), 3);
+  EXPECT_EQ(spline->numControlPoints(), 6);
+  EXPECT_EQ(spline->splineImpl()->m_knots, (std::vector<double>{0, 0, 0, 0, 1, 2, 3, 3, 3, 3}));
+}
+
+// Type codes as the DWG object types of the classes, and what each code
+// makes when read.
+TEST_F(SurfaceFiling, EmbeddedTypeCodes) {
+  struct Case {
+    QeDbEntityPtr entity;
+    int code;
+  } cases[] = {
+      {QeDbEntityPtr(), 0},
+      {line(QeGePoint3d(), QeGePoint3d(1, 0, 0)), 19},
+      {circle(1.0), 18},
+      {QeDbEntityPtr(QeDbArc::createObject().get()), 17},
+      {QeDbEntityPtr(QeDbSpline::createObject().get()), 36},
+      {QeDbEntityPtr(QeDbHelix::createObject().get()), 501},
+      {QeDbEntityPtr(QeDbRegion::createObject().get()), 37},
+      {QeDbEntityPtr(QeDb3dSolid::createObject().get()), 38},
+      {QeDbEntityPtr(QeDbBody::createObject().get()), 39},
+      {lwPolyline(2), 77},
+      {QeDbEntityPtr(QeDb3dPolyline::createObject().get()), 16},
+      {QeDbEntityPtr(QeDbProxyEntity::createObject().get()), 498},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qedbEmbeddedEntityTypeCode(c.entity.get()), c.code);
+    if (c.code == 0) continue;
+    QeDbEntityPtr made = qedbCreateEmbeddedEntity(nullptr, c.code);
+    ASSERT_TRUE(made) << c.code;
+    EXPECT_EQ(made->classDescriptor(), c.entity->classDescriptor()) << c.code;
+  }
+  EXPECT_EQ(dwgResultOf([] { qedbCreateEmbeddedEntity(nullptr, 0); }), eQeInvalidInput);
+  EXPECT_EQ(dwgResultOf([] { qedbCreateEmbeddedEntity(nullptr, 200); }), eQeDwgFileNeedsRecovery);
+  // A proxy object is no entity.
+  EXPECT_EQ(dwgResultOf([] { qedbCreateEmbeddedEntity(nullptr, 499); }), eQeNotThatKindOfClass);
 }
 
 TEST_F(SurfaceFiling, NurbsSurfaceFieldsOfNewerFiles) {
