@@ -1,5 +1,6 @@
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/entities/solids/QeDbSubDMesh.h"
+#include "database/entities/solids/QeDbSurface.h"
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeCmColor.h"
@@ -525,7 +526,7 @@ bool QeDbModelerEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
     drawn = true;
   }
   if (real) {
-    if (!drawn) real->worldDraw(worldDraw, 1, nullptr);
+    if (!drawn) real->worldDraw(worldDraw, d->wireframeDrawFlags(), d->isolinePair());
     real->worldDraw(worldDraw, regen == kQeGiStandardDisplay || regen == kQeGiForExtents ? 2 : 8, nullptr);
   }
   return false;
@@ -759,10 +760,12 @@ void qedbSolidsInitClasses() {
   QeDbRegion::rxInit();
   QeDb3dSolid::rxInit();
   QeDbBody::rxInit();
+  qedbSurfaceInitClasses();
 }
 
 void qedbSolidsUninitClasses() {
   if (QeDbRegion::desc()) {
+    qedbSurfaceUninitClasses();
     QeDbBody::rxUninit();
     QeDb3dSolid::rxUninit();
     QeDbRegion::rxUninit();

@@ -47,6 +47,10 @@ public:
   ~QeDbModelerGeometryImpl() override;
   // Drops every cached drawing datum.
   virtual void invalidateCache();
+  // How the modeler draws the wireframe (surfaces: 16, with their isoline
+  // counts) when no cached wires serve.
+  virtual std::uint32_t wireframeDrawFlags() const { return 1; }
+  virtual const std::uint32_t* isolinePair() const { return nullptr; }
   // A new entity colour reaches the faces and edges (they lose their own)
   // and the cached wires, which stay valid.
   void setColorIndex(std::uint16_t index, bool subentities) override;

@@ -1,0 +1,105 @@
+// A polyline kept as a wire body comes back from the curves the wire draws:
+// chained whatever order and sense they came in, as a 3D polyline, a
+// lightweight polyline with bulges, or a spline.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "BlockReferenceTestSupport.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
+#include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/curves/QeDbSpline.h"
+#include "database/entities/solids/QeDbPolylineSat.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeKnotVector.h"
+#include "geometry/QeGeLineSeg3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
+
+namespace {
+
+class SurfaceWire : public BlockReferenceTest {
+protected:
+  void SetUp() override {
+    BlockReferenceTest::SetUp();
+    qedbCurvesInitClasses();
+  }
+  static std::unique_ptr<QeGeCurve3d> seg(QeGePoint3d a, QeGePoint3d b) {
+    return std::make_unique<QeGeLineSeg3d>(a, b);
+  }
+};
+
+TEST_F(SurfaceWire, LinesInAnyOrderAndSenseMakeOnePolyline) {
+  // The chain 0-1-2-3 along x, drawn as (2,3), (1,0) reversed, (1,2).
+  QeDbWireCurves wire;
+  wire.curves.push_back(seg({2, 0, 0}, {3, 0, 5}));
+  wire.curves.push_back(seg({1, 0, 0}, {0, 0, 0}));
+  wire.curves.push_back(seg({1, 0, 0}, {2, 0, 0}));
+  QeDbEntityPtr built = wire.build(16);
+  auto* polyline = dynamic_cast<QeDb3dPolyline*>(built.get());
+  ASSERT_TRUE(polyline);
+  std::vector<QeGePoint3d> points;
+  for (QeDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step()) {
+    QeDbObjectPtr v = it->entity();
+    points.push_back(static_cast<QeDb3dPolylineVertex*>(v.get())->position());
+  }
+  ASSERT_EQ(points.size(), 4u);
+  // (1,2) joins at the front, then (1,0) turned round before it.
+  EXPECT_TRUE(points[0].isEqualTo(QeGePoint3d(0, 0, 0)));
+  EXPECT_TRUE(points[1].isEqualTo(QeGePoint3d(1, 0, 0)));
+  EXPECT_TRUE(points[3].isEqualTo(QeGePoint3d(3, 0, 5)));
+  EXPECT_TRUE(wire.isConnected());
+  EXPECT_FALSE(polyline->isClosed());
+
+  // Pieces that do not touch give nothing.
+  QeDbWireCurves apart;
+  apart.curves.push_back(seg({0, 0, 0}, {1, 0, 0}));
+  apart.curves.push_back(seg({5, 0, 0}, {6, 0, 0}));
+  EXPECT_FALSE(apart.build(15));
+}
+
+TEST_F(SurfaceWire, TwoHalfCirclesMakeAClosedPolylineWithBulges) {
+  QeDbWireCurves wire;
+  wire.curves.push_back(std::make_unique<QeGeEllipArc3d>(QeGePoint3d(0, 0, 2), QeGeVector3d(1, 0, 0),
+                                                         QeGeVector3d(0, 1, 0), 1.0, 1.0, 0.0, M_PI));
+  wire.curves.push_back(std::make_unique<QeGeEllipArc3d>(QeGePoint3d(0, 0, 2), QeGeVector3d(1, 0, 0),
+                                                         QeGeVector3d(0, 1, 0), 1.0, 1.0, M_PI, 2 * M_PI));
+  wire.arcs = 2;
+  QeDbEntityPtr built = wire.build(15);
+  auto* polyline = dynamic_cast<QeDbPolyline*>(built.get());
+  ASSERT_TRUE(polyline);
+  ASSERT_EQ(polyline->vertexCount(), 3u);
+  const double bulges[3] = {polyline->bulgeAt(0), polyline->bulgeAt(1), polyline->bulgeAt(2)};
+  // Counter-clockwise about the fitted normal; the normal may face either way.
+  const double sign = polyline->normal().z > 0 ? 1.0 : -1.0;
+  EXPECT_NEAR(bulges[0], sign, 1e-9);
+  EXPECT_NEAR(bulges[1], sign, 1e-9);
+  EXPECT_EQ(bulges[2], 0.0);
+  EXPECT_TRUE(polyline->isClosed());
+  EXPECT_NEAR(std::fabs(polyline->elevation()), 2.0, 1e-9);
+  QeGePoint2d first, last;
+  polyline->getPointAt(0, first);
+  polyline->getPointAt(2, last);
+  EXPECT_TRUE(first.isEqualTo(last));
+}
+
+TEST_F(SurfaceWire, ASplineEdgeMakesASplineWhateverIsAsked) {
+  QeGeKnotVector knots;
+  for (double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0}) knots.append(k);
+  QeGePoint3dArray controls;
+  for (int i = 0; i < 4; ++i) controls.append(QeGePoint3d(i, i % 2, 0));
+  for (int type : {15, 16}) {
+    QeDbWireCurves wire;
+    auto curve = std::make_unique<QeGeNurbCurve3d>();
+    curve->set(3, knots, controls, QeGeDoubleArray());
+    wire.curves.push_back(std::move(curve));
+    wire.nurbs = 1;
+    QeDbEntityPtr built = wire.build(type);
+    auto* spline = dynamic_cast<QeDbSpline*>(built.get());
+    ASSERT_TRUE(spline) << type;
+    EXPECT_EQ(spline->degree(), 3);
+    EXPECT_EQ(spline->numControlPoints(), 4);
+  }
+}
+
+}  // namespace
