@@ -191,19 +191,12 @@ int QeDbFormattedTableData::insertColumnsAndInherit(int index, int inheritFrom, 
 // Fields and merges
 
 void QeDbFormattedTableData::setFieldId(int row, int column, int k, const QeDbObjectId& fieldId, int option) {
-  checkOpenForWrite();
-  QeLinkedTableCell* cell = tableDataImpl()->cellAt(row, column);
-  if (!cell || k < 0 || k >= static_cast<int>(cell->contents.size())) throw QeError(eQeInvalidInput);
-  // A locked content keeps what it shows, as every other content writer.
-  if (cell->state & (QeCellState::kContentLocked | QeCellState::kContentReadOnly)) throw QeError(kWriteProtected);
-  QeCellContent& content = cell->contents[static_cast<std::size_t>(k)];
-  content.kind = kCellContentField;
-  content.objectId = fieldId;
+  QeDbLinkedTableData::setFieldId(row, column, k, fieldId);
   if (fieldId.isNull() || option != 1) return;
   QeDbObjectPtr opened = fieldId.openObjectOrThrow(QeDb::kForWrite);
   QeSmartPtr<QeDbField> field = QeDbField::cast(opened.get());
   if (!field) throw QeError(eQeNotThatKindOfClass);
-  field->setFormat(cell->format.content.valueFormat);
+  field->setFormat(tableDataImpl()->cellAt(row, column)->format.content.valueFormat);
 }
 
 void QeDbFormattedTableData::setFieldId(int row, int column, const QeDbObjectId& fieldId, int option) {

@@ -9,14 +9,11 @@
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReferenceSupport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "database/text/QeMTextCodePage.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "database/text/tables/QeTableFormatResolver.h"
 #include "kernel/QeError.h"
-
-// "Is write protected": a cell whose state locks its content.
-namespace {
-constexpr QeResult kWriteProtected = static_cast<QeResult>(99);
-}
 
 namespace {
 
@@ -214,6 +211,31 @@ void QeDbTableImpl::resetTablePart() {
 // ---------------------------------------------------------------------------
 // The table
 
+// Older releases stored legacy cell texts in the drawing's code page (or
+// the text style's big font): each plain text cell is read again through
+// its own style. Only string values are texts: a number stays a number.
+void QeDbTableImpl::refreshFields() {
+  if (cells.empty()) throw QeError(eQeInvalidIndex);
+  QeDbObjectPtr self = objectId().openObjectOrThrow(QeDb::kForRead);
+  if (!QeDbTable::cast(self.get())) throw QeError(eQeNotThatKindOfClass);
+  const int codePage = qedbMTextCodePage(database());
+  const std::size_t columns = cells.front().size();
+  for (std::size_t d = 0; d < cells.size(); ++d)
+    for (std::size_t i = 0; i < columns && i < cells[d].size(); ++i) {
+      QeDbTableCell& cell = cells[d][i];
+      if (cell.cellType != kTableTextCell || !cell.objectId.isNull()) continue;
+      if (cell.value.dataType() != QeValue::kString) continue;
+      try {
+        const QeString bigFont =
+            qedbMTextBigFontFile(legacyCellTextStyle(static_cast<int>(d), static_cast<int>(i)));
+        const QeString text = mtextFromAnsiString(cell.value.toString(), bigFont, codePage);
+        cell.value.setString(text);
+      } catch (const QeError&) {
+        // That cell keeps its text; the others still are read.
+      }
+    }
+}
+
 QeDbTable::QeDbTable(QeDbObjectImpl* impl) : QeDbBlockReference(impl) {}
 QeDbTable::~QeDbTable() = default;
 
@@ -249,6 +271,23 @@ QeDbObjectId QeDbTable::tableStyle() const {
 }
 
 void QeDbTable::setTableStyle(const QeDbObjectId& id) {
+  // Null clears the style (an audit gives the table one again).
+  if (!id.isNull() && !id.isValid()) throw QeError(eQeInvalidInput);
+  // The style tells its tables of a change through a persistent reactor; a
+  // table not closed yet is told when it is added.
+  if (!(impl()->flags() & QeDbObjectFlags::kNew) && !objectId().isNull()) {
+    const auto follow = [this](const QeDbObjectId& styleId, bool add) {
+      QeDbObjectPtr style;
+      if (styleId.isNull() || styleId.openObject(style, QeDb::kForWrite) != 0) return;
+      if (!QeDbTableStyle::cast(style.get())) throw QeError(eQeNotThatKindOfClass);
+      if (add)
+        style->addPersistentReactor(objectId());
+      else
+        style->removePersistentReactor(objectId());
+    };
+    follow(tableStyle(), false);
+    follow(id, true);
+  }
   checkOpenForWrite();
   tableImpl()->contentImpl()->tableStyleId = id;
   tableImpl()->tableStyleId = id;
@@ -398,81 +437,93 @@ QeString QeDbTable::textString(int row, int column) const {
 
 void QeDbTable::setTextString(int row, int column, const QeString& text) {
   checkOpenForWrite();
-  QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
-  if (cell.state & (QeCellState::kContentLocked | QeCellState::kContentReadOnly)) throw QeError(kWriteProtected);
-  QeCellContent& content = firstContent(cell);
-  content.kind = kCellContentValue;
-  content.objectId = QeDbObjectId();
-  content.attributeValues.clear();
-  content.value.setString(text);
+  tableImpl()->content->setText(row, column, text);
 }
 
 int QeDbTable::cellType(int row, int column) const {
   checkOpenForRead();
-  QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
-  return !cell.contents.empty() && cell.contents.front().kind == kCellContentBlock ? kTableBlockCell
-                                                                                     : kTableTextCell;
+  const QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
+  if (cell.contents.empty()) return kTableTextCell;
+  if (cell.contents.size() > 1) return kTableMultipleContentCell;
+  switch (cell.contents.front().kind) {
+    case kCellContentValue:
+    case kCellContentField: return kTableTextCell;
+    case kCellContentBlock: return kTableBlockCell;
+    default: return kTableUnknownCell;
+  }
 }
 
-void QeDbTable::setBlockTableRecordId(int row, int column, const QeDbObjectId& blockId) {
+void QeDbTable::setCellType(int row, int column, int type) {
   checkOpenForWrite();
   QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
-  if (cell.state & (QeCellState::kContentLocked | QeCellState::kContentReadOnly)) throw QeError(kWriteProtected);
+  if (!cell.contents.empty()) return;
   QeCellContent& content = firstContent(cell);
-  // A second call must not stack a second set of items behind the first:
-  // the list is made again, and texts already given stay with their
-  // definition.
-  std::vector<QeAttributeValueItem> items;
-  QeDbObjectPtr opened;
-  if (!blockId.isNull() && blockId.openObject(opened, QeDb::kForRead) == 0) {
-    QeSmartPtr<QeDbBlockTableRecord> record = QeSmartPtr<QeDbBlockTableRecord>::cast(opened);
-    if (!record) throw QeError(eQeNotThatKindOfClass);
-    std::uint32_t index = 1;
-    for (auto it = qedbblock::makeIterator(record.get()); !it->done(); it->step()) {
-      QeDbObjectPtr entity;
-      if (it->objectId().openObject(entity, QeDb::kForRead) != 0) continue;
-      QeSmartPtr<QeDbAttributeDefinition> definition = QeSmartPtr<QeDbAttributeDefinition>::cast(entity);
-      if (!definition || definition->isConstant()) continue;
-      QeAttributeValueItem item;
-      item.attributeDefinitionId = it->objectId();
-      item.index = index++;
-      item.text = definition->textString();
-      for (const QeAttributeValueItem& old : content.attributeValues)
-        if (old.attributeDefinitionId == item.attributeDefinitionId) item.text = old.text;
-      items.push_back(item);
-    }
+  if (type == kTableBlockCell) {
+    content.kind = kCellContentBlock;
+  } else if (type == kTableTextCell) {
+    content.kind = kCellContentValue;
+    content.value.setString(QeString());
   }
-  content.kind = kCellContentBlock;
-  content.objectId = blockId;
-  content.attributeValues = std::move(items);
+}
+
+void QeDbTable::removeAllCellContents(int row, int column) {
+  checkOpenForWrite();
+  tableImpl()->content->removeAllContents(row, column);
+}
+
+QeDbObjectId QeDbTable::fieldId(int row, int column) const {
+  checkOpenForRead();
+  return tableImpl()->content->fieldId(row, column);
+}
+
+void QeDbTable::setFieldId(int row, int column, const QeDbObjectId& fieldId) {
+  checkOpenForWrite();
+  tableImpl()->content->setFieldId(row, column, fieldId, 0);
+}
+
+void QeDbTable::setBlockTableRecordId(int row, int column, const QeDbObjectId& blockId, bool autoFit) {
+  checkOpenForWrite();
+  QeDbTableContent* content = tableImpl()->content.get();
+  if (content->numContents(row, column) == 0) content->createContent(row, column, -1);
+  content->setBlockTableRecordId(row, column, 0, blockId);
+  if (content->isAutoScale(row, column, 0) != autoFit) content->setAutoScale(row, column, 0, autoFit);
 }
 
 QeDbObjectId QeDbTable::blockTableRecordIdOfCell(int row, int column) const {
   checkOpenForRead();
-  QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
-  if (cell.contents.empty() || cell.contents.front().kind != kCellContentBlock) return QeDbObjectId();
-  return cell.contents.front().objectId;
+  cellOf(tableImpl()->contentImpl(), row, column);
+  return tableImpl()->content->blockTableRecordId(row, column);
 }
 
 QeString QeDbTable::blockAttributeValue(int row, int column, const QeDbObjectId& definitionId) const {
   checkOpenForRead();
-  QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
-  if (cell.contents.empty() || cell.contents.front().kind != kCellContentBlock) throw QeError(eQeNotApplicable);
-  for (const QeAttributeValueItem& item : cell.contents.front().attributeValues)
-    if (item.attributeDefinitionId == definitionId) return item.text;
-  throw QeError(eQeInvalidInput);
+  cellOf(tableImpl()->contentImpl(), row, column);
+  return tableImpl()->content->attributeValue(row, column, definitionId);
 }
 
 void QeDbTable::setBlockAttributeValue(int row, int column, const QeDbObjectId& definitionId, const QeString& text) {
   checkOpenForWrite();
-  QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
-  if (cell.contents.empty() || cell.contents.front().kind != kCellContentBlock) throw QeError(eQeNotApplicable);
-  for (QeAttributeValueItem& item : cell.contents.front().attributeValues) {
-    if (item.attributeDefinitionId != definitionId) continue;
-    item.text = text;
-    return;
-  }
-  throw QeError(eQeInvalidInput);
+  tableImpl()->content->setAttributeValue(row, column, definitionId, text);
+}
+
+QeString QeDbTable::contentText(int row, int column, int k) const {
+  checkOpenForRead();
+  return tableImpl()->content->text(row, column, k);
+}
+
+QeDbObjectId QeDbTable::contentFieldId(int row, int column, int k) const {
+  checkOpenForRead();
+  return tableImpl()->content->fieldId(row, column, k);
+}
+
+QeDbObjectId QeDbTable::contentBlockTableRecordId(int row, int column, int k) const {
+  checkOpenForRead();
+  return tableImpl()->content->blockTableRecordId(row, column, k);
+}
+
+QeString QeDbTable::contentAttributeValue(int row, int column, int k, const QeDbObjectId& definitionId) const {
+  checkOpenForRead();
+  return tableImpl()->content->attributeValue(row, column, k, definitionId);
 }
 
 void QeDbTable::setDataLink(int row, int column, const QeDbObjectId& linkId) {
@@ -495,17 +546,8 @@ void QeDbTable::setDataLink(int row, int column, const QeDbObjectId& linkId) {
 
 QeDbObjectId QeDbTable::dataLink(int row, int column) const {
   checkOpenForRead();
-  QeDbTableContentImpl* c = tableImpl()->contentImpl();
-  cellOf(c, row, column);
-  for (int r = 0; r <= row; ++r) {
-    for (int k = 0; k <= column; ++k) {
-      const QeLinkedTableCell* cell = c->cellAt(r, k);
-      if (!cell || cell->dataLinkId.isNull() || !cell->linkFlags) continue;
-      if (row < r + std::max(cell->linkedRowCount, 1) && column < k + std::max(cell->linkedColumnCount, 1))
-        return cell->dataLinkId;
-    }
-  }
-  return QeDbObjectId();
+  cellOf(tableImpl()->contentImpl(), row, column);
+  return tableImpl()->content->dataLinkId(row, column);
 }
 
 bool QeDbTable::isMergedCell(int row, int column, QeCellRange* range) const {
@@ -660,7 +702,13 @@ int QeDbTable::transformByImpl(const QeGeMatrix3d& matrix) {
   QeGeVector3d d = t->direction;
   d.transformBy(matrix);
   if (d.length() > 1e-10) t->direction = d.normal();
-  if (scale == 1.0) return 0;
+  // Break positions are offsets from the table: they turn with it.
+  for (QeDbTableBreakHeight& h : t->breakData.heights) {
+    QeGeVector3d offset = h.position.asVector();
+    offset.transformBy(matrix);
+    h.position = QeGePoint3d::kOrigin + offset;
+  }
+  if (std::fabs(1.0 - scale) <= 1e-10) return 0;
   for (double& w : t->columnWidths) w *= scale;
   for (double& h : t->rowHeights) h *= scale;
   if (t->content) {

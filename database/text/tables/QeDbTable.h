@@ -56,7 +56,12 @@ inline constexpr std::int32_t kBottomBits = 0x11100;
 inline constexpr std::int32_t kLeftBits = 0x22200;
 }  // namespace QeTableEdge
 
-enum QeTableCellType : std::int32_t { kTableTextCell = 1, kTableBlockCell = 2 };
+enum QeTableCellType : std::int32_t {
+  kTableUnknownCell = 0,
+  kTableTextCell = 1,
+  kTableBlockCell = 2,
+  kTableMultipleContentCell = 3,
+};
 
 struct QeDbTableCell {
   std::int32_t cellType = kTableTextCell;
@@ -276,6 +281,9 @@ public:
   // from the content, anything older and every DXF file the other way.
   void synchronizeAfterLoad(const QeDbTable& table, int version, int format, int codePage);
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  // Every plain text cell of the legacy form read again through its text
+  // style's code page; 28 without cells. A cell that fails keeps its text.
+  void refreshFields() override;
 
   // ---- Cell layout. A content index of -1 lays the cell's first content
   // out to be placed (margins included in the sizes, offset set); another
@@ -360,14 +368,32 @@ public:
   // The text of content 0 (empty for a block cell or no value).
   QeString textString(int row, int column) const;
   void setTextString(int row, int column, const QeString& text);
-  // 1 text, 2 block (the content kind of content 0); 5 outside the table.
+  // QeTableCellType by the cell's contents: 1 for none or one value or
+  // field, 2 for one block, 3 for several, 0 for one of no kind; 5 outside
+  // the table.
   int cellType(int row, int column) const;
-  // A block cell of the record; its attribute items are rebuilt from the
-  // record's non-constant definitions, keeping texts by definition id.
-  void setBlockTableRecordId(int row, int column, const QeDbObjectId& blockId);
+  // A cell without contents gets content 0: an empty value for 1, a block
+  // content without a block for 2. A cell with contents keeps them.
+  void setCellType(int row, int column, int type);
+  // 99 while the cell's content is locked.
+  void removeAllCellContents(int row, int column);
+  // Content 0 a field content of that field.
+  QeDbObjectId fieldId(int row, int column) const;
+  void setFieldId(int row, int column, const QeDbObjectId& fieldId);
+  // A block cell of the record (a cell without contents gets one); its
+  // attribute items are rebuilt from the record's non-constant
+  // definitions, keeping texts by definition id.
+  void setBlockTableRecordId(int row, int column, const QeDbObjectId& blockId, bool autoFit = false);
   QeDbObjectId blockTableRecordIdOfCell(int row, int column) const;
+  // The cell's item for the definition, else the definition's default.
   QeString blockAttributeValue(int row, int column, const QeDbObjectId& definitionId) const;
   void setBlockAttributeValue(int row, int column, const QeDbObjectId& definitionId, const QeString& text);
+  // Content k of a cell: the text of a value, the id of a field, the
+  // block of a block content; empty or null for another kind.
+  QeString contentText(int row, int column, int k) const;
+  QeDbObjectId contentFieldId(int row, int column, int k) const;
+  QeDbObjectId contentBlockTableRecordId(int row, int column, int k) const;
+  QeString contentAttributeValue(int row, int column, int k, const QeDbObjectId& definitionId) const;
   // A link of one cell (counts 1 x 1).
   void setDataLink(int row, int column, const QeDbObjectId& linkId);
   QeDbObjectId dataLink(int row, int column) const;

@@ -13,6 +13,8 @@
 #include "database/text/tables/QeDbTableGeometry.h"
 
 struct QeDbFieldList;
+class QeDbField;
+class QeDbDataLink;
 
 enum QeCellContentKind : std::int32_t {
   kCellContentUnknown = 0,
@@ -162,6 +164,10 @@ public:
   int cellStyleIdAt(int row, int column) const;
   // The ids of every field content, in cell order.
   void collectFieldIds();
+  // The origin (top-left cell) of the link whose span covers a linked
+  // cell: false (indexes unchanged) when the cell is not linked or nothing
+  // covers it.
+  bool findLinkOrigin(int& row, int& column) const;
 
   // Merged ranges.
   bool isCellMerged(int row, int column) const;
@@ -258,6 +264,110 @@ public:
   void copyFrom(const QeDbLinkedTableData* source, int options, const QeCellRange& sourceRange, int row, int column);
   void copyFrom(const QeDbLinkedTableData* source, int options);
 
+  // ---- Cells. A cell exists when both indexes name one; content indexes
+  // count from 0 and a form without one works on content 0. Readers of a
+  // cell that does not exist answer empty (0, false, "", an empty value)
+  // unless said otherwise; writers raise 5. Cells whose state holds 0x1 or
+  // 0x2 refuse content writers with 99, those with 0x10 or 0x20 the data
+  // format.
+  bool isContentEditable(int row, int column) const;
+  int cellState(int row, int column) const;
+  // The link bit (0x4) keeps its value.
+  void setCellState(int row, int column, int state);
+  QeString toolTip(int row, int column) const;
+  void setToolTip(int row, int column, const QeString& text);
+  // Custom data of a column (-1, c), a row (r, -1) or a cell. Keys match
+  // exactly. 26 for a key not held, 5 for a place that does not exist.
+  QeValue customDataValue(int row, int column, const QeString& key) const;
+  // A null value removes the key; a place that does not exist is ignored.
+  void setCustomDataValue(int row, int column, const QeString& key, const QeValue* value);
+  int customData(int row, int column) const;
+  void setCustomData(int row, int column, int number);
+
+  // 5 for a cell that does not exist.
+  int numContents(int row, int column) const;
+  // A new content before `index`, at the end for -1 or an index past it;
+  // the index it got. Not refused by a locked content.
+  int createContent(int row, int column, int index);
+  void removeAllContents(int row, int column);
+  // Nothing for a content that does not exist.
+  void removeContent(int row, int column, int index);
+  // 1 for a content 0 that does not exist (an empty value), 0 past it.
+  int contentKind(int row, int column, int index) const;
+  int contentKind(int row, int column) const;
+  // 5 for a content that does not exist; the form without an index
+  // answers 512 and 0 for a cell without contents.
+  void dataType(int row, int column, int index, int& dataType, int& unitType) const;
+  void dataType(int row, int column, int& dataType, int& unitType) const;
+  // Both setters make content 0 for a cell without contents first.
+  void setDataType(int row, int column, int index, int dataType, int unitType);
+  void setDataType(int row, int column, int dataType, int unitType);
+  QeString dataFormat(int row, int column, int index) const;
+  QeString dataFormat(int row, int column) const;
+  void setDataFormat(int row, int column, int index, const QeString& format);
+  void setDataFormat(int row, int column, const QeString& format);
+  QeValue value(int row, int column, int index) const;
+  QeValue value(int row, int column) const;
+  // The content becomes a value content; a cell without contents gets
+  // content 0 whatever the index.
+  void setValue(int row, int column, int index, const QeValue& value, int option);
+  void setValue(int row, int column, int index, const QeValue& value);
+  void setValue(int row, int column, const QeValue& value);
+  // A value content's value as text; empty for any other kind.
+  QeString text(int row, int column, int index, int option) const;
+  QeString text(int row, int column, int index) const;
+  QeString text(int row, int column) const;
+  // An index past the end appends a content.
+  void setText(int row, int column, int index, const QeString& text);
+  void setText(int row, int column, const QeString& text);
+  void reservedCellOperation1();
+  void reservedCellOperation2();
+
+  // ---- Fields and blocks of contents.
+  bool hasFieldCode(int row, int column, int index) const;
+  QeString fieldCode(int row, int column, int index) const;
+  void setFieldCode(int row, int column, int index, const QeString& code);
+  // Null unless the content is a field (a block) content.
+  QeDbObjectId fieldId(int row, int column, int index) const;
+  QeDbObjectId fieldId(int row, int column) const;
+  // The content must exist (5).
+  void setFieldId(int row, int column, int index, const QeDbObjectId& fieldId);
+  void setFieldId(int row, int column, const QeDbObjectId& fieldId);
+  QeSmartPtr<QeDbField> fieldObject(int row, int column, int index, int openMode) const;
+  QeDbObjectId blockTableRecordId(int row, int column, int index) const;
+  QeDbObjectId blockTableRecordId(int row, int column) const;
+  // The content becomes a block content with one attribute item per
+  // non-constant definition of the block, numbered from 1; texts already
+  // given stay with their definition.
+  void setBlockTableRecordId(int row, int column, int index, const QeDbObjectId& blockId);
+  void setBlockTableRecordId(int row, int column, const QeDbObjectId& blockId);
+  // The item's text, else the definition's default text, else empty.
+  QeString attributeValue(int row, int column, int index, const QeDbObjectId& definitionId) const;
+  QeString attributeValue(int row, int column, const QeDbObjectId& definitionId) const;
+  // 5 for a null definition, 4 for a content that is not a block.
+  void setAttributeValue(int row, int column, int index, const QeDbObjectId& definitionId, const QeString& text);
+  void setAttributeValue(int row, int column, const QeDbObjectId& definitionId, const QeString& text);
+
+  // ---- Data links: stored in the origin cell of a span; every cell of
+  // the span carries state 0x4.
+  bool isLinked(int row, int column) const;
+  // Appends the link of every origin in the range; the length of `ids`.
+  int getDataLinks(const QeCellRange& range, std::vector<QeDbObjectId>& ids) const;
+  // The cell's own link object; null when it has none or it is no link.
+  QeSmartPtr<QeDbDataLink> dataLinkObject(int row, int column, int openMode) const;
+  // Of the origin that covers the cell; null (all -1) when none does.
+  QeDbObjectId dataLinkId(int row, int column) const;
+  QeCellRange dataLinkRange(int row, int column) const;
+  // 5 for a null id, 63 for an object that is no data link; a cell
+  // without a span becomes a span of itself. The range form raises 3.
+  void setDataLink(int row, int column, const QeDbObjectId& dataLinkId, bool update);
+  void setDataLink(const QeCellRange& range, const QeDbObjectId& dataLinkId, bool update);
+  void removeAllDataLinks();
+  // Every cell of the covering span; 5 when no link covers the cell.
+  void removeDataLink(int row, int column);
+  void reservedLinkOperation1();
+  void reservedLinkOperation2();
+
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
@@ -297,6 +407,8 @@ public:
   // count below 1 or a source that does not exist after the insertion.
   int insertRowsAndInherit(int index, int inheritFrom, int count);
   int insertColumnsAndInherit(int index, int inheritFrom, int count);
+
+  using QeDbLinkedTableData::setFieldId;
 
   // Content k becomes a field content; option 1 gives the field the cell's
   // value format.

@@ -180,10 +180,20 @@ void restoreCellData(QeDbTableImpl& t, const QeDbObjectId& dataTableId, int code
       const QeDbTableCell* found = t.legacyCell(static_cast<int>(i), static_cast<int>(j));
       if (!found) continue;
       auto& cell = const_cast<QeDbTableCell&>(*found);
-      const double checksum = data->getCellAt(n, 0).doubleValue;
-      const std::int32_t overrides = data->getCellAt(n, 1).intValue;
-      const std::int32_t extended = data->getCellAt(n, 2).intValue;
-      const QeDbObjectId valueId = data->getCellAt(n, 3).id;
+      // A cell of another type than its column's (a damaged drawing) gives
+      // that type's zero rather than failing the restore.
+      const auto cellAt = [&](int column, int type) {
+        QeDbDataCellPtr cell = data->getCellAt(n, column);
+        return cell && cell->value().varType() == type ? cell : QeDbDataCellPtr();
+      };
+      const QeDbDataCellPtr checksumCell = cellAt(0, QeVariant::kDouble);
+      const QeDbDataCellPtr overridesCell = cellAt(1, QeVariant::kInt32);
+      const QeDbDataCellPtr extendedCell = cellAt(2, QeVariant::kInt32);
+      const QeDbDataCellPtr valueCell = cellAt(3, QeFieldVariant::kObjectId);
+      const double checksum = checksumCell ? checksumCell->getDouble() : 0.0;
+      const std::int32_t overrides = overridesCell ? overridesCell->getInt32() : 0;
+      const std::int32_t extended = extendedCell ? extendedCell->getInt32() : 0;
+      const QeDbObjectId valueId = valueCell ? valueCell->getObjectId() : QeDbObjectId();
       QeDbObjectPtr valueObject;
       if (valueId.isNull() || valueId.openObject(valueObject, QeDb::kForRead) != 0) continue;
       auto* xrecord = dynamic_cast<QeDbXrecord*>(valueObject.get());

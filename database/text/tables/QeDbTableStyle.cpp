@@ -800,7 +800,7 @@ void qedbTableDataInitClasses() {
   QeDbTableStyle::rxInit();
   QeDbCellStyleMap::rxInit();
   QeDbTableGeometry::rxInit();
-  QeDbDataTable::rxInit();
+  qedbDataTableInitClasses();
   qedbTableContentInitClasses();
   QeDbDataLink::rxInit();
   qedbTableInitClasses();
@@ -812,7 +812,7 @@ void qedbTableDataUninitClasses() {
   qedbTableUninitClasses();
   QeDbDataLink::rxUninit();
   qedbTableContentUninitClasses();
-  QeDbDataTable::rxUninit();
+  qedbDataTableUninitClasses();
   QeDbTableGeometry::rxUninit();
   QeDbCellStyleMap::rxUninit();
   QeDbTableStyle::rxUninit();

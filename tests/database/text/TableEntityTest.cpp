@@ -9,6 +9,7 @@
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeError.h"
 #include "tests/database/records_support.h"
+#include "tests/database/text/TableMergeCases.h"
 
 namespace {
 
@@ -609,3 +610,100 @@ TEST_F(TableEntityTest, AuditRepairsAMissingTableStyle) {
 
 }  // namespace
 
+
+// The table's own row and column operations keep merged ranges as the
+// table data does (appending is inserting at the end here).
+TEST_F(TableEntityTest, MergedRangeCasesThroughTheTable) {
+  for (const TableMergeCase& c : tableMergeCases()) {
+    QeDbTablePtr table = newTable();
+    table->setSize(6, 8);
+    table->mergeCells(c.before);
+    const int rowAt = c.first < 0 ? table->numRows() : c.first;
+    const int columnAt = c.first < 0 ? table->numColumns() : c.first;
+    switch (c.edit) {
+      case TableMergeCase::kInsertRows: table->insertRows(rowAt, 0.5, c.second); break;
+      case TableMergeCase::kInsertColumns: table->insertColumns(columnAt, 1.5, c.second); break;
+      case TableMergeCase::kDeleteRows: table->deleteRows(c.first, c.second); break;
+      case TableMergeCase::kDeleteColumns: table->deleteColumns(c.first, c.second); break;
+      case TableMergeCase::kSetSize: table->setSize(c.first, c.second); break;
+    }
+    EXPECT_EQ(table->tableImpl()->contentImpl()->mergedRanges, c.after) << c.what;
+    for (const QeCellRange& range : c.after) {
+      QeCellRange found;
+      EXPECT_TRUE(table->isMergedCell(range.bottomRow, range.rightColumn, &found)) << c.what;
+      EXPECT_EQ(found, range) << c.what;
+      EXPECT_EQ(table->mergedRowSpan(range.topRow, range.leftColumn), range.bottomRow - range.topRow + 1);
+    }
+  }
+}
+
+// A table keeps a persistent reactor on its style once it has been
+// closed; changing the style moves it.
+TEST_F(TableEntityTest, StyleChangeMovesTheTablesReactor) {
+  QeDbObjectId styles[2];
+  for (QeDbObjectId& id : styles) {
+    QeDbTableStylePtr style = QeDbTableStyle::createObject();
+    id = db->addObject(style.get());
+  }
+  QeDbTablePtr table = newTable();
+  table->setTableStyle(styles[0]);
+  const QeDbObjectId tableId = table->objectId();
+  table.release();
+  const auto follows = [&](const QeDbObjectId& style) {
+    return open<QeDbTableStyle>(style)->hasPersistentReactor(tableId);
+  };
+  EXPECT_FALSE(follows(styles[0])) << "a new table is told when it is added";
+  table = open<QeDbTable>(tableId, QeDb::kForWrite);
+  table->setTableStyle(styles[0]);
+  EXPECT_TRUE(follows(styles[0]));
+  table->setTableStyle(styles[1]);
+  EXPECT_FALSE(follows(styles[0]));
+  EXPECT_TRUE(follows(styles[1]));
+  EXPECT_EQ(table->tableStyle(), styles[1]);
+  EXPECT_EQ(table->tableImpl()->tableStyleId, styles[1]);
+  EXPECT_EQ(blkErrorCode([&] { table->setTableStyle(layerZero); }), eQeNotThatKindOfClass);
+  EXPECT_EQ(table->tableStyle(), styles[1]);
+  table->setTableStyle(QeDbObjectId());
+  EXPECT_FALSE(follows(styles[1]));
+  EXPECT_TRUE(table->tableStyle().isNull());
+}
+
+TEST_F(TableEntityTest, TransformTurnsAndScalesTheBreaks) {
+  QeDbTablePtr table = newTable();
+  QeDbTableBreakData& breaks = table->tableImpl()->breakData;
+  breaks.options = 1;
+  breaks.spacing = 0.5;
+  breaks.heights = {{QeGePoint3d(4.0, 0.0, 0.0), 3.0, 0}, {QeGePoint3d(0.0, 2.0, 0.0), 0.0, 1}};
+  const QeGeMatrix3d move = QeGeMatrix3d::translation(QeGeVector3d(10.0, 0.0, 0.0));
+  const QeGeMatrix3d turn = QeGeMatrix3d::rotation(M_PI / 2, QeGeVector3d(0, 0, 1), QeGePoint3d(5.0, 5.0, 0.0));
+  ASSERT_EQ(table->transformBy(move * QeGeMatrix3d::scaling(2.0) * turn), 0);
+  EXPECT_DOUBLE_EQ(breaks.spacing, 1.0);
+  EXPECT_DOUBLE_EQ(breaks.heights[0].height, 6.0);
+  EXPECT_DOUBLE_EQ(breaks.heights[1].height, 0.0);
+  // Offsets turn and grow with the table; the translations do not move them.
+  EXPECT_NEAR(breaks.heights[0].position.distanceTo(QeGePoint3d(0.0, 8.0, 0.0)), 0.0, 1e-9);
+  EXPECT_NEAR(breaks.heights[1].position.distanceTo(QeGePoint3d(-4.0, 0.0, 0.0)), 0.0, 1e-9);
+}
+
+TEST_F(TableEntityTest, RefreshFieldsReadsPlainTextCellsAgain) {
+  QeDbTablePtr table = newTable();
+  QeDbTableImpl* t = table->tableImpl();
+  t->numRows = 1;
+  t->numColumns = 4;
+  t->cells.assign(1, std::vector<QeDbTableCell>(4));
+  // Codes older releases wrote for characters outside the code page.
+  const QeString coded(u"caf\\U+00E9");
+  t->cells[0][0].value.setString(coded);
+  t->cells[0][1].value.setDouble(2.5);
+  t->cells[0][2].value.setString(coded);
+  t->cells[0][2].objectId = layerZero;
+  t->cells[0][3].cellType = kTableBlockCell;
+  t->cells[0][3].value.setString(coded);
+  t->refreshFields();
+  EXPECT_EQ(t->cells[0][0].value.toString(), QeString(u"caf\u00e9"));
+  EXPECT_EQ(t->cells[0][1].value.toDouble(), 2.5) << "a number stays a number";
+  EXPECT_EQ(t->cells[0][2].value.toString(), coded) << "a field's cell is the field's";
+  EXPECT_EQ(t->cells[0][3].value.toString(), coded);
+  t->cells.clear();
+  EXPECT_EQ(blkErrorCode([&] { t->refreshFields(); }), eQeInvalidIndex);
+}

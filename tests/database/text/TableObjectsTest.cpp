@@ -14,6 +14,7 @@
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeError.h"
 #include "tests/database/records_support.h"
+#include "tests/database/text/TableMergeCases.h"
 
 namespace {
 
@@ -414,24 +415,33 @@ TEST_F(TableObjectsTest, DataLinkTimeStampStartsFromItsDefault) {
   EXPECT_EQ(value, 42);
 }
 
+namespace {
+QeDbDataCellPtr doubleCell(double v) {
+  QeDbDataCellPtr cell = QeDbDataCell::createObject();
+  cell->setDouble(v);
+  return cell;
+}
+QeDbDataCellPtr intCell(std::int32_t v) {
+  QeDbDataCellPtr cell = QeDbDataCell::createObject();
+  cell->setInt32(v);
+  return cell;
+}
+}  // namespace
+
 TEST_F(TableObjectsTest, DataTableColumnsAndCells) {
   QeDbDataTablePtr table = QeDbDataTable::createObject();
   table->appendColumn(kDataCellDouble, QeString(u"checksum"));
   table->appendColumn(kDataCellInt32, QeString(u"flags"));
-  QeDbDataCell number, flag;
-  number.kind = kDataCellDouble;
-  number.doubleValue = 2.5;
-  flag.kind = kDataCellInt32;
-  flag.intValue = 3;
-  table->appendRow({number, flag});
-  EXPECT_EQ(blkErrorCode([&] { table->appendRow({number}); }), 5);
+  table->appendRow({doubleCell(2.5), intCell(3)});
+  EXPECT_EQ(blkErrorCode([&] { table->appendRow({doubleCell(1.0)}); }), 5);
+  EXPECT_EQ(table->numRows(), 1) << "a refused row changes nothing";
   EXPECT_EQ(blkErrorCode([&] { table->insertColumnAt(table->numColumns(), 1, QeString(u"x")); }), 5);
   table->appendColumn(kDataCellString, QeString(u"late"));
   EXPECT_EQ(table->numRows(), 1);
-  EXPECT_EQ(table->getCellAt(0, 2).kind, kDataCellNone);
+  EXPECT_EQ(table->getCellAt(0, 2)->kind(), kDataCellNone);
   QeDbDataTablePtr fromDwg = dwgCopy(table.get());
-  EXPECT_EQ(fromDwg->getCellAt(0, 0).doubleValue, 2.5);
-  EXPECT_EQ(fromDwg->getCellAt(0, 1).intValue, 3);
+  EXPECT_EQ(fromDwg->getCellAt(0, 0)->getDouble(), 2.5);
+  EXPECT_EQ(fromDwg->getCellAt(0, 1)->getInt32(), 3);
   BlkDxfFiler out;
   out.version = 23;
   QeDbDataTablePtr fromDxf = dxfCopy(table.get(), out);
@@ -439,9 +449,14 @@ TEST_F(TableObjectsTest, DataTableColumnsAndCells) {
   // The cell of the late column had no value: it reads back as an empty
   // text, the column's kind.
   ASSERT_EQ(fromDxf->numColumns(), 3);
-  EXPECT_EQ(fromDxf->dataImpl()->columns[0], table->dataImpl()->columns[0]);
-  EXPECT_EQ(fromDxf->dataImpl()->columns[1], table->dataImpl()->columns[1]);
-  EXPECT_EQ(fromDxf->getCellAt(0, 2).text, QeString());
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_EQ(fromDxf->getColumnNameAt(c), table->getColumnNameAt(c));
+    EXPECT_EQ(fromDxf->getColumnTypeAt(c), table->getColumnTypeAt(c));
+    EXPECT_EQ(fromDxf->getCellAt(0, c)->kind(), table->getCellAt(0, c)->kind());
+  }
+  EXPECT_EQ(fromDxf->getCellAt(0, 0)->getDouble(), 2.5);
+  EXPECT_EQ(fromDxf->getCellAt(0, 1)->getInt32(), 3);
+  EXPECT_EQ(fromDxf->getCellAt(0, 2)->getString(), QeString());
   // 92 (1), 2, 93, 93, 92 (3), 2, 3, 3: two columns of two cells.
   BlkDxfFiler f;
   f.addText(100, u"AcDbDataTable");
@@ -457,8 +472,163 @@ TEST_F(TableObjectsTest, DataTableColumnsAndCells) {
   db->addObject(read.get());
   ASSERT_EQ(read->readDxfFields(&f), 0);
   ASSERT_EQ(read->numColumns(), 2);
-  EXPECT_EQ(read->getCellAt(1, 0).intValue, 2);
-  EXPECT_EQ(read->getCellAt(1, 1).text, QeString(u"b"));
+  EXPECT_EQ(read->getCellAt(1, 0)->getInt32(), 2);
+  EXPECT_EQ(read->getCellAt(1, 1)->getString(), QeString(u"b"));
+}
+
+// Each setter stores its kind and a value the matching getter gives back;
+// another getter refuses with 68; clear forgets only the kind.
+TEST_F(TableObjectsTest, DataCellsKeepAKindBesideTheirValue) {
+  const QeGePoint3d point(1.0, 2.0, 3.0);
+  const QeDbObjectId id = layerZero;
+  const struct {
+    int kind;
+    std::function<void(QeDbDataCell&)> set;
+    std::function<bool(const QeDbDataCell&)> same;
+  } kCases[] = {
+      {kDataCellInt32, [](auto& c) { c.setInt32(-7); }, [](auto& c) { return c.getInt32() == -7; }},
+      {kDataCellDouble, [](auto& c) { c.setDouble(0.25); }, [](auto& c) { return c.getDouble() == 0.25; }},
+      {kDataCellString, [](auto& c) { c.setString(QeString(u"s")); },
+       [](auto& c) { return c.getString() == QeString(u"s"); }},
+      {kDataCellPoint, [&](auto& c) { c.setPoint(point); }, [&](auto& c) { return c.getPoint() == point; }},
+      {kDataCellVector, [&](auto& c) { c.setVector(point.asVector()); },
+       [&](auto& c) { return c.getVector() == point.asVector() && c.getPoint() == point; }},
+      {kDataCellBool, [](auto& c) { c.setBool(true); }, [](auto& c) { return c.getBool(); }},
+      {kDataCellObjectId, [&](auto& c) { c.setObjectId(id); }, [&](auto& c) { return c.getObjectId() == id; }},
+      {kDataCellHardOwnershipId, [&](auto& c) { c.setHardOwnershipId(id); },
+       [&](auto& c) { return c.getSoftPointerId() == id; }},
+      {kDataCellSoftOwnershipId, [&](auto& c) { c.setSoftOwnershipId(id); },
+       [&](auto& c) { return c.getHardOwnershipId() == id; }},
+      {kDataCellHardPointerId, [&](auto& c) { c.setHardPointerId(id); },
+       [&](auto& c) { return c.getHardPointerId() == id; }},
+      {kDataCellSoftPointerId, [&](auto& c) { c.setSoftPointerId(id); },
+       [&](auto& c) { return c.getSoftOwnershipId() == id; }},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.kind);
+    QeDbDataCellPtr cell = QeDbDataCell::createObject();
+    EXPECT_EQ(cell->kind(), kDataCellNone);
+    test.set(*cell);
+    EXPECT_EQ(cell->kind(), test.kind);
+    EXPECT_TRUE(test.same(*cell));
+    const int wrong = test.kind == kDataCellString ? blkErrorCode([&] { cell->getDouble(); })
+                                                   : blkErrorCode([&] { cell->getString(); });
+    EXPECT_EQ(wrong, 68);
+    cell->clear();
+    EXPECT_EQ(cell->kind(), kDataCellNone);
+    EXPECT_TRUE(test.same(*cell));
+  }
+  // Shared, not copied: a cell set into two places is one object.
+  QeDbDataCellPtr shared = intCell(1);
+  QeDbDataColumnPtr column = QeDbDataColumn::createObject();
+  column->appendCell(shared);
+  column->appendCell(shared);
+  EXPECT_EQ(shared->referenceCount(), 3);
+  column->removeCellAt(0);
+  column->removeCellAt(5);
+  EXPECT_EQ(shared->referenceCount(), 2);
+  EXPECT_TRUE(column->getCellAt(1).isNull());
+  column->setNumCellsPhysicalSize(4);
+  EXPECT_EQ(column->numCells(), 4);
+  EXPECT_GE(column->numCellsPhysicalSize(), 4);
+  EXPECT_TRUE(column->getCellAt(3).isNull());
+  column->setNumCellsGrowSize(16);
+  column->setNumCellsGrowSize(0);
+  EXPECT_EQ(column->numCellsGrowSize(), 16);
+  EXPECT_EQ(column->reservedColumnQuery(), 0);
+}
+
+TEST_F(TableObjectsTest, DataTableRowsKeepEveryColumnInStep) {
+  QeDbDataTablePtr table = QeDbDataTable::createObject();
+  db->addObject(table.get());
+  // A new table writes its counts and no column, and reads back so.
+  {
+    BlkDxfFiler out;
+    out.version = 31;
+    QeDbDataTablePtr copy = dxfCopy(table.get(), out);
+    EXPECT_EQ(copy->numColumns(), 0);
+    EXPECT_EQ(out.findGroup(1, QeString()), static_cast<int>(out.groups.size()) - 1);
+    for (const auto& group : out.groups) EXPECT_NE(group.code, 92);
+  }
+  table->appendColumn(kDataCellInt32, QeString(u"n"));
+  for (int i = 0; i < 4; ++i) table->appendRow({intCell(i)});
+  table->appendColumn(kDataCellString, QeString(u"s"));
+  EXPECT_EQ(table->numRows(), 4);
+  EXPECT_EQ(table->getColumnAt(1)->numCells(), 4);
+  EXPECT_TRUE(table->getColumnAt(99).isNull());
+  EXPECT_EQ(blkErrorCode([&] { table->getColumnNameAt(99); }), 5);
+  EXPECT_EQ(table->reservedTableQuery(12), 0);
+
+  QeDbDataCellArray row;
+  row.append(intCell(-1));
+  table->getRowAt(2, row);
+  ASSERT_EQ(row.length(), 3u) << "appended after what the array held";
+  EXPECT_EQ(row[1]->getInt32(), 2);
+  EXPECT_EQ(row[2]->kind(), kDataCellNone);
+  QeDbDataCellPtr text = QeDbDataCell::createObject();
+  text->setString(QeString(u"x"));
+  table->insertRowAt(1, {intCell(10), text});
+  table->setRowAt(4, {intCell(40), text});
+  EXPECT_EQ(table->getCellAt(1, 0)->getInt32(), 10);
+  EXPECT_EQ(table->getCellAt(4, 0)->getInt32(), 40);
+  table->removeRowAt(0);
+  EXPECT_EQ(table->numRows(), 4);
+  EXPECT_EQ(table->getCellAt(0, 0)->getInt32(), 10);
+  const std::function<void()> refused[] = {
+      [&] { table->setRowAt(4, {intCell(1), text}); },
+      [&] { table->insertRowAt(0, {intCell(1)}); },
+      [&] { table->removeRowAt(-1); },
+      [&] { table->getCellAt(4, 0); },
+      [&] { table->setCellAt(0, 2, text); },
+      [&] { table->removeColumnAt(2); },
+  };
+  for (const auto& call : refused) EXPECT_EQ(blkErrorCode(call), 5);
+  EXPECT_EQ(table->numRows(), 4);
+
+  // Entries that hold no column: row operations refuse them, the writers
+  // file them as empty columns.
+  table->setNumColsPhysicalSize(3);
+  EXPECT_EQ(table->numColumns(), 3);
+  EXPECT_EQ(table->numColsPhysicalSize(), 3);
+  EXPECT_TRUE(table->getColumnAt(2).isNull());
+  EXPECT_EQ(blkErrorCode([&] { table->appendRow({intCell(1), text, text}); }), 5);
+  QeDbDataTablePtr copy = dwgCopy(table.get());
+  ASSERT_EQ(copy->numColumns(), 3);
+  EXPECT_EQ(copy->getColumnTypeAt(2), kDataCellNone);
+  EXPECT_EQ(copy->getCellAt(3, 1)->getString(), QeString(u"x"));
+  table->setNumColsPhysicalSize(1);
+  EXPECT_EQ(table->numColumns(), 1);
+}
+
+// Id columns file each id once in the kind's form; DWG reads them back as
+// plain object ids, DXF by their group.
+TEST_F(TableObjectsTest, DataTableIdColumnsFileTheirKind) {
+  QeDbDataTablePtr table = QeDbDataTable::createObject();
+  db->addObject(table.get());
+  table->appendColumn(kDataCellHardPointerId, QeString(u"ids"));
+  QeDbDataCellPtr first = QeDbDataCell::createObject();
+  first->setHardPointerId(layerZero);
+  QeDbDataCellPtr second = QeDbDataCell::createObject();
+  second->setHardPointerId(standardStyle);
+  table->appendRow({first});
+  table->appendRow({second});
+  BlkDwgFiler filer(db.get(), QeDbFilerType::kFile, 31);
+  table->writeDwgFields(&filer);
+  const std::size_t before = filer.handles.size();
+  filer.rewind();
+  QeDbDataTablePtr fromDwg = QeDbDataTable::createObject();
+  db->addObject(fromDwg.get());
+  fromDwg->readDwgFields(&filer);
+  EXPECT_GE(before, 2u);
+  EXPECT_EQ(fromDwg->getCellAt(0, 0)->kind(), kDataCellObjectId);
+  EXPECT_EQ(fromDwg->getCellAt(1, 0)->getObjectId(), standardStyle);
+  BlkDxfFiler out;
+  out.version = 31;
+  QeDbDataTablePtr fromDxf = dxfCopy(table.get(), out);
+  int ids = 0;
+  for (const auto& group : out.groups) ids += group.code == 340;
+  EXPECT_EQ(ids, 2);
+  EXPECT_EQ(fromDxf->getCellAt(1, 0)->kind(), kDataCellHardPointerId);
 }
 
 // ---------------------------------------------------------------------------
@@ -581,35 +751,18 @@ TEST_F(TableObjectsTest, DamagedDxfContentFailsItsObject) {
 
 // Merged ranges as (top, left, bottom, right), in a 6 x 8 content.
 TEST_F(TableObjectsTest, MergedRangesFollowRowAndColumnEdits) {
-  struct Case {
-    const char* what;
-    std::function<void(QeDbLinkedTableDataImpl&)> edit;
-    QeCellRange before;
-    std::vector<QeCellRange> after;
-  };
-  using P = QeDbLinkedTableDataImpl;
-  const std::vector<Case> cases = {
-      {"insert columns after its left column", [](P& p) { p.insertColumns(3, 2); }, {0, 2, 1, 4}, {{0, 2, 1, 6}}},
-      {"insert columns inside a wider range", [](P& p) { p.insertColumns(4, 1); }, {0, 1, 1, 5}, {{0, 1, 1, 6}}},
-      {"insert columns before it", [](P& p) { p.insertColumns(1, 2); }, {0, 2, 1, 4}, {{0, 4, 1, 6}}},
-      {"insert columns after it", [](P& p) { p.insertColumns(6, 2); }, {0, 2, 1, 4}, {{0, 2, 1, 4}}},
-      {"append columns", [](P& p) { p.insertColumns(-1, 2); }, {0, 2, 1, 4}, {{0, 2, 1, 4}}},
-      {"insert rows inside it", [](P& p) { p.insertRows(2, 1); }, {1, 0, 3, 1}, {{1, 0, 4, 1}}},
-      {"insert rows before it", [](P& p) { p.insertRows(0, 2); }, {1, 0, 3, 1}, {{3, 0, 5, 1}}},
-      {"delete a column inside it", [](P& p) { p.deleteColumns(3, 1); }, {0, 2, 1, 4}, {{0, 2, 1, 3}}},
-      {"delete all its columns", [](P& p) { p.deleteColumns(2, 3); }, {0, 2, 1, 4}, {}},
-      {"delete columns before it", [](P& p) { p.deleteColumns(0, 2); }, {0, 2, 1, 4}, {{0, 0, 1, 2}}},
-      {"delete rows past the end", [](P& p) { p.deleteRows(4, 100); }, {1, 0, 3, 1}, {{1, 0, 3, 1}}},
-      {"delete its lower rows", [](P& p) { p.deleteRows(2, 3); }, {1, 0, 3, 1}, {{1, 0, 1, 1}}},
-      {"grow", [](P& p) { p.setSize(7, 9); }, {0, 2, 1, 4}, {{0, 2, 1, 4}}},
-      {"shrink", [](P& p) { p.setSize(6, 7); }, {0, 2, 1, 4}, {}},
-  };
-  for (const Case& c : cases) {
+  for (const TableMergeCase& c : tableMergeCases()) {
     QeDbTableContentPtr content = QeDbTableContent::createObject();
     QeDbLinkedTableDataImpl& p = *content->tableDataImpl();
     p.setSize(6, 8);
     p.appendMergedRange(c.before);
-    c.edit(p);
+    switch (c.edit) {
+      case TableMergeCase::kInsertRows: p.insertRows(c.first, c.second); break;
+      case TableMergeCase::kInsertColumns: p.insertColumns(c.first, c.second); break;
+      case TableMergeCase::kDeleteRows: p.deleteRows(c.first, c.second); break;
+      case TableMergeCase::kDeleteColumns: p.deleteColumns(c.first, c.second); break;
+      case TableMergeCase::kSetSize: p.setSize(c.first, c.second); break;
+    }
     EXPECT_EQ(p.mergedRanges, c.after) << c.what;
     for (const QeLinkedTableRow& row : p.rows) EXPECT_EQ(static_cast<int>(row.cells.size()), p.numColumns());
   }
