@@ -107,6 +107,50 @@ TEST_F(HatchRoundTrip, CorpusHatchesComeBackFromTheirRelease12Blocks) {
   EXPECT_GE(rebuilt, 8);
 }
 
+// The gradients of the 2000 to 2013 files, prepared for versions 21 and 23,
+// come back whole from their record.
+TEST_F(HatchRoundTrip, CorpusGradientsComeBackFromTheirRecord) {
+  const auto gradientText = [](const QeDbHatchImpl* h) {
+    std::ostringstream out;
+    out.precision(17);
+    out << h->m_gradientFill << " " << h->m_gradientName.toUtf8() << " angle " << h->m_patternAngle << " shift "
+        << h->m_gradientShift << " tint " << h->m_gradientTint << " one " << h->m_gradientOneColor;
+    for (std::size_t i = 0; i < h->m_gradientColors.size(); ++i)
+      out << " " << h->m_gradientColors[i].color() << "@" << h->m_gradientValues.at(i);
+    return out.str();
+  };
+  int restored = 0;
+  for (const char* file : {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg",
+                           "sample_AC1027.dwg"}) {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = dwgLoadCorpusDrawing(file);
+    if (!db) GTEST_SKIP() << "corpus missing";
+    for (const QeDbObjectId& id : modelSpaceHatches(db.get())) {
+      QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForWrite);
+      auto* hatch = static_cast<QeDbHatch*>(opened.get());
+      QeDbHatchImpl* h = hatch->hatchImpl();
+      if (!h->m_gradientFill) continue;
+      const std::string expected = gradientText(h);
+      SCOPED_TRACE(expected);
+      for (int version : {21, 23}) {
+        int exchange = 1;
+        EXPECT_FALSE(hatch->replacementForVersion(version, &exchange));
+        EXPECT_EQ(exchange, 0);
+        h->m_gradientFill = false;
+        h->m_gradientName = QeString();
+        h->m_gradientColors.clear();
+        h->m_gradientValues.clear();
+        h->m_gradientShift = h->m_gradientTint = h->m_patternAngle = 0;
+        h->restoreRoundTripData(hatch, 0, version);
+        EXPECT_EQ(gradientText(h), expected) << version;
+        EXPECT_FALSE(openXrecordAtKey(hatch, QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1));
+        ++restored;
+      }
+    }
+  }
+  EXPECT_GE(restored, 2);
+}
+
 // The gradient record of version 21 to 24 files: one chunk, or the name in
 // a second one when the record would reach 128 bytes; read back whole.
 TEST_F(HatchRoundTrip, GradientRecordIsWrittenWholeOrSplitAndReadBack) {
