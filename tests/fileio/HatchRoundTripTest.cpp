@@ -38,6 +38,10 @@ std::vector<QeDbObjectId> modelSpaceHatches(QeDbDatabase* db) {
   return ids;
 }
 
+// The drawings whose hatches the round trips take.
+const char* const kSampleDrawings[] = {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg",
+                                       "sample_AC1024.dwg", "sample_AC1027.dwg"};
+
 // What release 12 data keeps of a hatch: the rebuild takes an island-style
 // suffix off the pattern name.
 std::string heldText(const QeDbHatch* hatch) {
@@ -65,8 +69,7 @@ std::string heldText(const QeDbHatch* hatch) {
 // reference to a block of its pieces whose data rebuilds the hatch.
 TEST_F(HatchRoundTrip, CorpusHatchesComeBackFromTheirRelease12Blocks) {
   int rebuilt = 0;
-  for (const char* file : {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg",
-                           "sample_AC1027.dwg"}) {
+  for (const char* file : kSampleDrawings) {
     SCOPED_TRACE(file);
     QeDbDatabasePtr db = dwgLoadCorpusDrawing(file);
     if (!db) GTEST_SKIP() << "corpus missing";
@@ -120,8 +123,7 @@ TEST_F(HatchRoundTrip, CorpusGradientsComeBackFromTheirRecord) {
     return out.str();
   };
   int restored = 0;
-  for (const char* file : {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg",
-                           "sample_AC1027.dwg"}) {
+  for (const char* file : kSampleDrawings) {
     SCOPED_TRACE(file);
     QeDbDatabasePtr db = dwgLoadCorpusDrawing(file);
     if (!db) GTEST_SKIP() << "corpus missing";
