@@ -18,11 +18,6 @@ DRAWINGS = ["drawings/sample_R12_ascii.dxf", "drawings/sample_AC1009_ascii.dxf"]
 # What the release 12 DWG layout cannot carry, or its reader gives another
 # form by rule, with the reason; each is applied to both dumps alike.
 NOT_HELD = [
-    # The format has no hatch record: the DXF reader makes hatches of block
-    # references whose block the database no longer names, so a hatch is
-    # not written, and a block's entity count counts it.
-    ("drop entities", r"^    AcDbHatch "),
-    ("replace", r"^(  BLOCK .*) entities=\d+", r"\1"),
     # A record name cannot be empty there: the reader names it by index.
     ("replace", r"^    (\$TEMP_REC\d+|<AcDbTextStyleTableRecord>) AcDbTextStyleTableRecord$",
      r"    (unnamed) AcDbTextStyleTableRecord"),

@@ -9,12 +9,20 @@
 #include <vector>
 
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbLine.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "fileio/dwg/r12/QeDwgR12FileWriter.h"
+#include "geometry/QeGeCircArc2d.h"
+#include "geometry/QeGeLineSeg2d.h"
 
 namespace {
 
@@ -29,6 +37,10 @@ std::vector<QeDbObjectId> modelSpaceHatches(QeDbDatabase* db) {
   }
   return ids;
 }
+
+// The drawings whose hatches the round trips take.
+const char* const kSampleDrawings[] = {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg",
+                                       "sample_AC1024.dwg", "sample_AC1027.dwg"};
 
 // What release 12 data keeps of a hatch: the rebuild takes an island-style
 // suffix off the pattern name.
@@ -57,8 +69,7 @@ std::string heldText(const QeDbHatch* hatch) {
 // reference to a block of its pieces whose data rebuilds the hatch.
 TEST_F(HatchRoundTrip, CorpusHatchesComeBackFromTheirRelease12Blocks) {
   int rebuilt = 0;
-  for (const char* file : {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg",
-                           "sample_AC1027.dwg"}) {
+  for (const char* file : kSampleDrawings) {
     SCOPED_TRACE(file);
     QeDbDatabasePtr db = dwgLoadCorpusDrawing(file);
     if (!db) GTEST_SKIP() << "corpus missing";
@@ -97,6 +108,49 @@ TEST_F(HatchRoundTrip, CorpusHatchesComeBackFromTheirRelease12Blocks) {
     }
   }
   EXPECT_GE(rebuilt, 8);
+}
+
+// The gradients of the 2000 to 2013 files, prepared for versions 21 and 23,
+// come back whole from their record.
+TEST_F(HatchRoundTrip, CorpusGradientsComeBackFromTheirRecord) {
+  const auto gradientText = [](const QeDbHatchImpl* h) {
+    std::ostringstream out;
+    out.precision(17);
+    out << h->m_gradientFill << " " << h->m_gradientName.toUtf8() << " angle " << h->m_patternAngle << " shift "
+        << h->m_gradientShift << " tint " << h->m_gradientTint << " one " << h->m_gradientOneColor;
+    for (std::size_t i = 0; i < h->m_gradientColors.size(); ++i)
+      out << " " << h->m_gradientColors[i].color() << "@" << h->m_gradientValues.at(i);
+    return out.str();
+  };
+  int restored = 0;
+  for (const char* file : kSampleDrawings) {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = dwgLoadCorpusDrawing(file);
+    if (!db) GTEST_SKIP() << "corpus missing";
+    for (const QeDbObjectId& id : modelSpaceHatches(db.get())) {
+      QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForWrite);
+      auto* hatch = static_cast<QeDbHatch*>(opened.get());
+      QeDbHatchImpl* h = hatch->hatchImpl();
+      if (!h->m_gradientFill) continue;
+      const std::string expected = gradientText(h);
+      SCOPED_TRACE(expected);
+      for (int version : {21, 23}) {
+        int exchange = 1;
+        EXPECT_FALSE(hatch->replacementForVersion(version, &exchange));
+        EXPECT_EQ(exchange, 0);
+        h->m_gradientFill = false;
+        h->m_gradientName = QeString();
+        h->m_gradientColors.clear();
+        h->m_gradientValues.clear();
+        h->m_gradientShift = h->m_gradientTint = h->m_patternAngle = 0;
+        h->restoreRoundTripData(hatch, 0, version);
+        EXPECT_EQ(gradientText(h), expected) << version;
+        EXPECT_FALSE(openXrecordAtKey(hatch, QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1));
+        ++restored;
+      }
+    }
+  }
+  EXPECT_GE(restored, 2);
 }
 
 // The gradient record of version 21 to 24 files: one chunk, or the name in
@@ -213,5 +267,305 @@ TEST_F(HatchRoundTrip, AnonymousBlocksTakeNumbersNoBlockHolds) {
     EXPECT_EQ(table->getIdAt(record->getName()), record->objectId()) << full;
     for (const std::string& earlier : names) EXPECT_NE(full, earlier);
     names.push_back(full);
+  }
+}
+
+namespace {
+
+QeDbDatabasePtr throughRelease12(QeDbDatabase* db) {
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew();
+  qeWriteR12Dwg(db, stream.get());
+  std::vector<std::uint8_t> bytes(stream->length());
+  stream->seek(0, 0);
+  stream->readBytes(bytes.data(), bytes.size());
+  QeDbDatabasePtr back = dwgNewDatabase();
+  QeStreamBufPtr in = dwgMemoryStream(bytes);
+  qedbReadDrawing(back.get(), in.get());
+  return back;
+}
+
+int blockCount(QeDbDatabase* db) {
+  QeDbObjectPtr object = db->blockTableId().openObjectOrThrow(QeDb::kForRead);
+  int count = 0;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(object.get()), true, true);
+       !it->done(); it->step())
+    ++count;
+  return count;
+}
+
+QeDbObjectId appendToModelSpace(QeDbDatabase* db, QeDbEntity* entity) {
+  QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+  return qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(model.get()), entity);
+}
+
+QeResBufPtr chainOf(const std::vector<std::pair<int, std::u16string>>& items) {
+  QeResBufPtr head;
+  QeResBufPtr tail;
+  for (const auto& [code, text] : items) {
+    QeResBufPtr item;
+    if (code == 1070) {
+      item = QeResBuf::newInt16(code, static_cast<std::int16_t>(std::stoi(QeString(text.c_str()).toUtf8())));
+    } else if (code == 1005) {
+      item = QeResBuf::newWithRestype(code);
+      item->setHandle(QeDbHandle(std::stoull(QeString(text.c_str()).toUtf8(), nullptr, 16)));
+    } else {
+      item = QeResBuf::newString(code, QeString(text.c_str()));
+    }
+    if (tail)
+      tail->setNext(item.get());
+    else
+      head = item;
+    tail = item;
+  }
+  return head;
+}
+
+std::string chainText(const QeResBuf* rb) {
+  std::string out;
+  for (; rb; rb = rb->nextPtr()) {
+    out += std::to_string(rb->restype()) + " ";
+    if (rb->restype() == 1070)
+      out += std::to_string(rb->getInt16());
+    else if (rb->restype() == 1005)
+      out += rb->getHandle().toString().toUtf8();
+    else
+      out += rb->getString().toUtf8();
+    out += "; ";
+  }
+  return out;
+}
+
+struct Release12Drawing {
+  QeDbDatabasePtr db;
+  QeDbObjectId circle;
+};
+
+// A circle bounding an associative user-defined pattern that carries data of
+// another application, and a solid square beside it.
+Release12Drawing release12Drawing() {
+  Release12Drawing out{dwgNewDatabase(), QeDbObjectId()};
+  QeDbDatabase* db = out.db.get();
+  db->initializeNew(1);
+  db->addRegAppName(QeString(u"OTHER"));
+  QeSmartPtr<QeDbCircle> circle = QeDbCircle::createObject();
+  circle->setCenter(QeGePoint3d(5, 5, 0));
+  circle->setRadius(2);
+  out.circle = appendToModelSpace(db, circle.get());
+
+  QeDbHatchPtr pattern = QeDbHatch::createObject();
+  pattern->setDatabaseDefaults(db);
+  pattern->setPattern(0, QeString(u"_USER"));
+  pattern->setPatternAngle(0.3);
+  pattern->setPatternSpace(0.5);
+  QeHatchEdges edges;
+  edges.push_back(std::make_unique<QeGeCircArc2d>(QeGePoint2d(5, 5), 2.0));
+  pattern->appendLoop(QeHatchLoopType::kExternal, std::move(edges));
+  pattern->appendSeedPoint(QeGePoint2d(5, 5));
+  appendToModelSpace(db, pattern.get());
+  pattern->setSourceIdsAt(0, {out.circle});
+  pattern->setAssociative(true);
+  circle->addPersistentReactor(pattern->objectId());
+  pattern->setExtendedData(chainOf({{1001, u"OTHER"}, {1070, u"7"}}).get());
+
+  QeDbHatchPtr solid = QeDbHatch::createObject();
+  solid->setDatabaseDefaults(db);
+  solid->setPattern(1, QeString(u"SOLID"));
+  QeGePoint2dArray square;
+  for (QeGePoint2d p : {QeGePoint2d(10, 0), QeGePoint2d(12, 0), QeGePoint2d(12, 2), QeGePoint2d(10, 2)})
+    square.append(p);
+  solid->appendPolylineLoop(QeHatchLoopType::kExternal | QeHatchLoopType::kPolyline, square, QeGeDoubleArray());
+  solid->setAssociative(false);
+  appendToModelSpace(db, solid.get());
+  return out;
+}
+
+std::vector<std::string> hatchTexts(QeDbDatabase* db) {
+  std::vector<std::string> texts;
+  for (const QeDbObjectId& id : modelSpaceHatches(db)) {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    texts.push_back(heldText(static_cast<QeDbHatch*>(object.get())));
+  }
+  return texts;
+}
+
+std::string boundaryText(const QeDbObjectId& boundary) {
+  QeDbObjectPtr object = boundary.openObjectOrThrow(QeDb::kForRead);
+  return chainText(object->xdataFor(QeString(u"ACAD")).get());
+}
+
+}  // namespace
+
+// Hatches written to a release 12 file come back with their boundaries and
+// their other data; written again as read, each goes back to its own block,
+// so a round trip leaves no block behind, while a hatch changed since gets
+// a block of its own.
+TEST_F(HatchRoundTrip, Release12FilesKeepHatchesAndAddNoBlocksWhenWrittenAgain) {
+  Release12Drawing drawing = release12Drawing();
+  const std::vector<std::string> texts = hatchTexts(drawing.db.get());
+  ASSERT_EQ(texts.size(), 2u);
+  const int blocks = blockCount(drawing.db.get());
+  const QeDbHandle circleHandle = drawing.circle.handle();
+
+  QeDbDatabasePtr back = throughRelease12(drawing.db.get());
+  std::vector<QeDbObjectId> hatches = modelSpaceHatches(back.get());
+  ASSERT_EQ(hatches.size(), 2u);
+  const QeDbHandle patternHandle = hatches[0].handle();
+  const QeDbObjectId circle = back->objectIdOfHandle(circleHandle, false);
+  {
+    QeDbObjectPtr object = hatches[0].openObjectOrThrow(QeDb::kForRead);
+    auto* pattern = static_cast<QeDbHatch*>(object.get());
+    EXPECT_TRUE(pattern->associative());
+    EXPECT_EQ(pattern->sourceIdsAt(0), std::vector<QeDbObjectId>{circle});
+    EXPECT_EQ(chainText(pattern->xdataFor(QeString(u"OTHER")).get()), "1001 OTHER; 1070 7; ");
+  }
+  // The boundary's back reference makes the hatch its reactor again.
+  const auto reactorHandles = [](const QeDbObjectId& boundary) {
+    QeDbObjectPtr object = boundary.openObjectOrThrow(QeDb::kForRead);
+    std::vector<QeDbHandle> handles;
+    for (const QeDbObjectId& id : object->getPersistentReactors()) handles.push_back(id.handle());
+    return handles;
+  };
+  EXPECT_EQ(reactorHandles(circle), std::vector<QeDbHandle>{patternHandle});
+
+  QeDbDatabasePtr again = throughRelease12(back.get());
+  EXPECT_EQ(hatchTexts(again.get()), texts);
+  EXPECT_EQ(blockCount(again.get()), blocks + 2);
+  EXPECT_EQ(reactorHandles(again->objectIdOfHandle(circleHandle, false)), std::vector<QeDbHandle>{patternHandle});
+
+  hatches = modelSpaceHatches(again.get());
+  ASSERT_EQ(hatches.size(), 2u);
+  {
+    QeDbObjectPtr object = hatches[1].openObjectOrThrow(QeDb::kForWrite);
+    ASSERT_EQ(static_cast<QeDbEntity*>(object.get())->transformBy(QeGeMatrix3d::translation(QeGeVector3d(10, 0, 0))),
+              0);
+  }
+  const std::vector<std::string> moved = hatchTexts(again.get());
+  QeDbDatabasePtr third = throughRelease12(again.get());
+  EXPECT_EQ(blockCount(third.get()), blocks + 3);
+  const std::vector<QeDbObjectId> last = modelSpaceHatches(third.get());
+  ASSERT_EQ(last.size(), 2u);
+  QeDbObjectPtr object = last[1].openObjectOrThrow(QeDb::kForRead);
+  QeGePoint2dArray vertices;
+  QeGeDoubleArray bulges;
+  static_cast<QeDbHatch*>(object.get())->getPolylineLoopAt(0, vertices, bulges);
+  ASSERT_GE(vertices.length(), 1u);
+  EXPECT_EQ(vertices[0], QeGePoint2d(20, 0));
+}
+
+// The back reference of a boundary names each hatch once: added to the
+// group it has, or in a group of its own when it has none or one without
+// its closing brace.
+TEST_F(HatchRoundTrip, BoundariesNameTheirHatchOnceInTheirBackReference) {
+  using Items = std::vector<std::pair<int, std::u16string>>;
+  struct Case {
+    const char* what;
+    Items before;  // "SELF" stands for the hatch's handle
+    const char* after;
+  };
+  const Case cases[] = {
+      {"no data", {}, "1001 ACAD; 1000 ASC_BOUNDS; 1002 {; 1070 19; 1005 SELF; 1002 }; "},
+      {"another hatch named",
+       {{1001, u"ACAD"}, {1000, u"asc_bounds"}, {1002, u"{"}, {1070, u"19"}, {1005, u"1F"}, {1002, u"}"}},
+       "1001 ACAD; 1000 asc_bounds; 1002 {; 1070 19; 1005 1F; 1005 SELF; 1002 }; "},
+      {"this hatch named already",
+       {{1001, u"ACAD"}, {1000, u"ASC_BOUNDS"}, {1002, u"{"}, {1070, u"19"}, {1005, u"SELF"}, {1002, u"}"}},
+       "1001 ACAD; 1000 ASC_BOUNDS; 1002 {; 1070 19; 1005 SELF; 1002 }; "},
+      {"group without its brace",
+       {{1001, u"ACAD"}, {1000, u"ASC_BOUNDS"}, {1002, u"{"}, {1070, u"19"}, {1005, u"1F"}},
+       "1001 ACAD; 1000 ASC_BOUNDS; 1002 {; 1070 19; 1005 1F; 1000 ASC_BOUNDS; 1002 {; 1070 19; 1005 SELF; 1002 }; "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeDbDatabasePtr db = dwgNewDatabase();
+    db->initializeNew(1);
+    QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+    line->setEndPoint(QeGePoint3d(4, 0, 0));
+    const QeDbObjectId lineId = appendToModelSpace(db.get(), line.get());
+    QeDbHatchPtr hatch = QeDbHatch::createObject();
+    hatch->setDatabaseDefaults(db.get());
+    hatch->setPattern(0, QeString(u"_USER"));
+    QeHatchEdges edges;
+    edges.push_back(std::make_unique<QeGeLineSeg2d>(QeGePoint2d(0, 0), QeGePoint2d(4, 0)));
+    edges.push_back(std::make_unique<QeGeLineSeg2d>(QeGePoint2d(4, 0), QeGePoint2d(0, 3)));
+    edges.push_back(std::make_unique<QeGeLineSeg2d>(QeGePoint2d(0, 3), QeGePoint2d(0, 0)));
+    hatch->appendLoop(QeHatchLoopType::kExternal, std::move(edges));
+    appendToModelSpace(db.get(), hatch.get());
+    hatch->setSourceIdsAt(0, {lineId});
+    hatch->setAssociative(true);
+    const std::u16string self = QeString(hatch->objectId().handle().toString()).c_str();
+    Items before = c.before;
+    for (auto& item : before)
+      if (item.second == u"SELF") item.second = self;
+    if (!before.empty()) line->setExtendedData(chainOf(before).get());
+    line.release();
+
+    ASSERT_TRUE(qedbHatchToR12Block(hatch.get()));
+    std::string expected = c.after;
+    for (std::size_t at; (at = expected.find("SELF")) != std::string::npos;)
+      expected.replace(at, 4, hatch->objectId().handle().toString().toUtf8());
+    EXPECT_EQ(boundaryText(lineId), expected);
+  }
+}
+
+// What versions up to 2000 show of a hatch's colour: a gradient its first
+// colour, and their DWG files from version 17 on, while round-trip data is
+// kept, a true colour its nearest index.
+TEST_F(HatchRoundTrip, OlderVersionsShowAGradientByItsFirstColourAndTrueColoursByIndex) {
+  QeDbDatabasePtr db = dwgNewDatabase();
+  db->initializeNew(1);
+  QeCmColor orange;
+  orange.setRgb(255, 128, 0);
+  QeCmColor blue;
+  blue.setColorIndex(5);
+  const QeEntityColor orangeColor(orange.color());
+  QeEntityColor orangeIndex;
+  orangeIndex.setPaletteIndex(orangeColor.paletteIndex());
+  const QeEntityColor blueColor(blue.color());
+  enum Fill { kPattern, kGradient, kGradientWithoutColours };
+  struct Case {
+    const char* what;
+    Fill fill;
+    QeCmColor first;  // the gradient's first colour or the entity's
+    int format;
+    int version;
+    bool roundTrip;
+    int code;
+    QeEntityColor expected;
+  };
+  const Case cases[] = {
+      {"gradient for 2000", kGradient, blue, 0, 23, true, 0, blueColor},
+      {"gradient for 2004 keeps its colour", kGradient, blue, 0, 25, true, 0, orangeColor},
+      {"gradient without round-trip data", kGradient, orange, 0, 23, false, 0, orangeColor},
+      {"true-colour gradient in DWG", kGradient, orange, 0, 23, true, 0, orangeIndex},
+      {"true colour for R13 DWG", kPattern, orange, 0, 19, true, 0, orangeIndex},
+      {"true colour for R12 DWG", kPattern, orange, 0, 16, true, 0, orangeColor},
+      {"true colour for R13 DXF", kPattern, orange, 1, 19, true, 0, orangeColor},
+      {"true colour without round-trip data", kPattern, orange, 0, 19, false, 0, orangeColor},
+      {"gradient without colours", kGradientWithoutColours, orange, 0, 23, true, eQeInvalidIndex, orangeColor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeDbHatchPtr hatch = QeDbHatch::createObject();
+    hatch->setDatabaseDefaults(db.get());
+    QeGePoint2dArray square;
+    for (QeGePoint2d p : {QeGePoint2d(0, 0), QeGePoint2d(1, 0), QeGePoint2d(1, 1)}) square.append(p);
+    hatch->appendPolylineLoop(QeHatchLoopType::kPolyline, square, QeGeDoubleArray());
+    if (c.fill == kPattern) {
+      hatch->setPattern(0, QeString(u"_USER"));
+      hatch->setColor(c.first);
+    } else {
+      hatch->setGradient(QeString(u"LINEAR"), {c.first, orange}, {0.0, 1.0});
+      hatch->setColor(orange);
+      if (c.fill == kGradientWithoutColours) {
+        hatch->hatchImpl()->m_gradientColors.clear();
+        hatch->hatchImpl()->m_gradientValues.clear();
+      }
+    }
+    appendToModelSpace(db.get(), hatch.get());
+    if (!c.roundTrip) qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
+    const int code = dwgResultOf([&] { hatch->hatchImpl()->saveRoundTripData(hatch.get(), c.format, c.version); });
+    qedbSetSaveRoundTripHook(nullptr);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(hatch->hatchImpl()->color.rawColor(), c.expected.rawColor());
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "database/core/QeCmColor.h"
@@ -173,6 +174,12 @@ public:
   std::vector<double> m_gradientValues;
   QeGeVector2d m_polygonOffset;
   std::vector<QeHatchPatternLine> m_patternLines;
+
+  // A hatch rebuilt from a release 12 block reference: that block, and the
+  // key of the data the hatch would write then (empty for any other hatch).
+  // Not filed: only a save of the same drawing reuses them.
+  QeDbObjectId m_r12Block;
+  std::string m_r12Key;
 };
 
 class QeDbHatch : public QeDbEntity {
@@ -340,6 +347,10 @@ void qedbRestoreHatchFromReference(QeDbEntity* reference);
 // hatch get a back reference.
 class QeDbBlockReference;
 QeSmartPtr<QeDbBlockReference> qedbHatchToR12Block(QeDbHatch* hatch);
+// The key of an "ACAD" list, and of the one the hatch would write for
+// release 12: equal keys, equal lists.
+std::string qedbHatchR12Key(const QeResBuf* chain);
+std::string qedbHatchR12Key(const QeDbHatch* hatch);
 // The gradient record that files before version 25 keep beside a gradient
 // hatch (when the host keeps round-trip data): 28 for a gradient without two
 // colours and two values.

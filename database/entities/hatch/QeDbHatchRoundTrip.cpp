@@ -348,6 +348,10 @@ void qedbRestoreHatchFromReference(QeDbEntity* entity) {
   const QeDbObjectId owner = reference->ownerId();
   reference->handOverIdentity(hatch.get());
   if (hatch->ownerId() != owner) hatch->setOwnerId(owner);
+  // Kept so that a save of the unchanged hatch goes back to this block.
+  QeDbHatchImpl* h = hatch->hatchImpl();
+  h->m_r12Block = blockId;
+  h->m_r12Key = qedbHatchR12Key(hatch.get());
 }
 
 // ---------------------------------------------------------------------------
@@ -730,6 +734,9 @@ void addBackReference(QeDbEntity* boundary, const QeDbObjectId& hatchId) {
   QeResBufPtr before = group;
   while (before && before->next() && !isText(before->nextPtr(), 1002, u"}")) before = before->next();
   if (group && before && before->next()) {
+    // A hatch named there already is not named twice.
+    for (const QeResBuf* item = group.get(); item != before->nextPtr(); item = item->nextPtr())
+      if (item->restype() == 1005 && item->getHandle() == hatchId.handle()) return;
     handle->setNext(before->nextPtr());
     before->setNext(handle.get());
   } else {
@@ -744,7 +751,90 @@ void addBackReference(QeDbEntity* boundary, const QeDbObjectId& hatchId) {
   boundary->impl()->clearFlags(QeDbObjectFlags::kGraphicsModified);
 }
 
+// The extended data of every application but "ACAD"; null when none is left.
+QeResBufPtr withoutAcad(QeResBufPtr chain) {
+  QeResBufPtr head;
+  QeResBufPtr tail;
+  bool skipping = false;
+  for (QeResBufPtr item = chain; item;) {
+    QeResBufPtr next = item->next();
+    if (item->restype() == 1001) skipping = item->getString() == QeString(u"ACAD");
+    if (!skipping) {
+      item->setNext(nullptr);
+      if (tail)
+        tail->setNext(item.get());
+      else
+        head = item;
+      tail = item;
+    }
+    item = next;
+  }
+  return head;
+}
+
+// The block a hatch was rebuilt from, while it still stands for the hatch:
+// the hatch would write what it read then, it still carries that data, and
+// the block is an anonymous one that nothing else refers to.
+QeDbObjectId formerBlock(const QeDbHatch* hatch, const QeResBuf* written) {
+  const QeDbHatchImpl* h = hatch->hatchImpl();
+  if (!written || h->m_r12Key.empty() || h->m_r12Block.isErasedOrNull()) return QeDbObjectId();
+  if (h->m_r12Block.database() != hatch->database() || h->m_r12Key != qedbHatchR12Key(written)) return QeDbObjectId();
+  if (!hatch->xdataFor(QeString(u"ACAD"))) return QeDbObjectId();
+  QeDbObjectPtr object;
+  if (h->m_r12Block.openObject(object, QeDb::kForRead) != 0) return QeDbObjectId();
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(object.get());
+  if (!record || !qedbblock::isAnonymous(record) || qedbblock::hasBlockReferences(record)) return QeDbObjectId();
+  return h->m_r12Block;
+}
+
 }  // namespace
+
+std::string qedbHatchR12Key(const QeResBuf* chain) {
+  std::string key;
+  auto raw = [&key](const void* bytes, std::size_t n) { key.append(static_cast<const char*>(bytes), n); };
+  for (const QeResBuf* item = chain; item; item = item->nextPtr()) {
+    const std::int32_t code = item->restype();
+    raw(&code, sizeof code);
+    switch (code) {
+      case 1005: {
+        const std::uint64_t handle = static_cast<std::uint64_t>(item->getHandle());
+        raw(&handle, sizeof handle);
+        break;
+      }
+      case 1010:
+      case 1011: {
+        const QeGePoint3d& p = item->getPoint3d();
+        for (double v : {p.x, p.y, p.z}) raw(&v, sizeof v);
+        break;
+      }
+      case 1040: {
+        const double v = item->getDouble();
+        raw(&v, sizeof v);
+        break;
+      }
+      case 1070: {
+        const std::int16_t v = item->getInt16();
+        raw(&v, sizeof v);
+        break;
+      }
+      case 1071: {
+        const std::int32_t v = item->getInt32();
+        raw(&v, sizeof v);
+        break;
+      }
+      default: {
+        const std::string text = item->getString().toUtf8();
+        const std::uint32_t n = static_cast<std::uint32_t>(text.size());
+        raw(&n, sizeof n);
+        key += text;
+        break;
+      }
+    }
+  }
+  return key;
+}
+
+std::string qedbHatchR12Key(const QeDbHatch* hatch) { return qedbHatchR12Key(hatchR12XData(hatch).get()); }
 
 QeSmartPtr<QeDbBlockReference> qedbHatchToR12Block(QeDbHatch* hatch) {
   QeDbHatchImpl* h = hatch->hatchImpl();
@@ -753,24 +843,42 @@ QeSmartPtr<QeDbBlockReference> qedbHatchToR12Block(QeDbHatch* hatch) {
   // Everything is made before the drawing changes: a failure leaves it as
   // it was.
   const QeResBufPtr acad = qedbSaveRoundTrip(db) ? hatchR12XData(hatch) : QeResBufPtr();
-  std::vector<QeDbEntityPtr> pieces;
-  if (const int rc = hatch->explode(pieces)) throw QeError(rc);
+  // An unchanged hatch read from such a block goes back to it with the data
+  // it came with: a new block each time would leave the old one behind.
+  const QeDbObjectId former = formerBlock(hatch, acad.get());
   const QeResBufPtr xdata = hatch->xdataFor(QeString());
-  for (const QeDbEntityPtr& piece : pieces)
-    if (xdata) piece->setExtendedData(xdata.get());
-
-  QeDbObjectPtr tableObject;
-  if (const int rc = db->blockTableId().openObject(tableObject, QeDb::kForWrite)) throw QeError(rc);
-  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
-  if (!table) throw QeError(eQeNotThatKindOfClass);
-  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
-  record->setName(QeString(h->m_solidFill ? u"*U" : u"*X"));
-  const QeDbObjectId recordId = table->add(record.get());
-  for (const QeDbEntityPtr& piece : pieces) qedbblock::appendEntity(record.get(), piece.get());
+  // Other applications' data stays with the entity.
+  const QeResBufPtr carried = former.isNull() ? withoutAcad(hatch->xdataFor(QeString())) : xdata;
+  std::vector<QeDbEntityPtr> pieces;
+  if (former.isNull()) {
+    if (const int rc = hatch->explode(pieces)) throw QeError(rc);
+    for (const QeDbEntityPtr& piece : pieces)
+      if (xdata) piece->setExtendedData(xdata.get());
+  }
   QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
   reference->setPropertiesFrom(hatch, true);
-  reference->setBlockTableRecord(recordId);
-  if (acad) reference->setExtendedData(acad.get());
+  if (carried) reference->setExtendedData(carried.get());
+  if (acad && former.isNull()) reference->setExtendedData(acad.get());
+
+  QeDbObjectId recordId = former;
+  if (recordId.isNull()) {
+    QeDbObjectPtr tableObject;
+    if (const int rc = db->blockTableId().openObject(tableObject, QeDb::kForWrite)) throw QeError(rc);
+    auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+    if (!table) throw QeError(eQeNotThatKindOfClass);
+    QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+    record->setName(QeString(h->m_solidFill ? u"*U" : u"*X"));
+    recordId = table->add(record.get());
+    try {
+      for (const QeDbEntityPtr& piece : pieces) qedbblock::appendEntity(record.get(), piece.get());
+      reference->setBlockTableRecord(recordId);
+    } catch (...) {
+      record->erase(true);
+      throw;
+    }
+  } else {
+    reference->setBlockTableRecord(recordId);
+  }
 
   // The boundaries: a back reference in those of an associative pattern
   // hatch, and the hatch no longer among anyone's reactors.
@@ -809,8 +917,20 @@ void QeDbHatchImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
 }
 
 void QeDbHatchImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  if (version <= 23 && m_gradientFill && !m_gradientColors.empty())
-    color = QeEntityColor(m_gradientColors.front().color());
+  if (version <= 23) {
+    // Those versions show a gradient by its first colour, and their DWG
+    // files from version 17 on a true colour by its nearest index.
+    if (m_gradientFill) {
+      if (m_gradientColors.empty()) throw QeError(eQeInvalidIndex);
+      object->checkOpenForWrite();
+      color.setRawColor(m_gradientColors.front().color());
+    }
+    if (color.colorMethod() == QeEntityColor::kByColor && saveArg == 0 && version >= 17 &&
+        qedbSaveRoundTrip(database())) {
+      object->checkOpenForWrite();
+      color.setPaletteIndex(color.paletteIndex());
+    }
+  }
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
 }
 

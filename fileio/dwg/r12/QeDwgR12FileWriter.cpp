@@ -7,6 +7,7 @@
 #include "database/entities/QeEntityContainer.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/hatch/QeDbHatch.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/dwg/QeDwgCrc.h"
@@ -377,6 +378,43 @@ void putCheckValue(QeStreamBuf* stream, uint16_t value)
   const uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
   stream->writeBytes(bytes, 2);
 }
+
+// The release has no hatch record: each hatch goes as the block reference
+// that stands for it there, its definition in the reference's extended
+// data. The references take the hatches' places in the database before the
+// table's records are collected.
+void replaceHatches(QeDbDatabase* database)
+{
+  std::vector<QeDbObjectId> hatches;
+  {
+    QeDbObjectPtr tableObject = database->blockTableId().openObjectOrThrow(QeDb::kForRead);
+    auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+    if (!table)
+      throw QeError(eQeNotThatKindOfClass);
+    for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true); !it->done(); it->step())
+    {
+      QeDbObjectPtr record;
+      if (it->getRecordId().openObject(record, QeDb::kForRead) != 0)
+        continue;
+      auto* block = dynamic_cast<QeDbBlockTableRecord*>(record.get());
+      if (!block)
+        continue;
+      for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(block); !e->done(); e->step())
+      {
+        QeDbObjectPtr entity;
+        if (e->objectId().openObject(entity, QeDb::kForRead) == 0 && dynamic_cast<QeDbHatch*>(entity.get()))
+          hatches.push_back(e->objectId());
+      }
+    }
+  }
+  for (const QeDbObjectId& id : hatches)
+  {
+    QeDbObjectPtr hatch = id.openObjectOrThrow(QeDb::kForWrite);
+    int exchange = 0;
+    if (QeDbObjectPtr replacement = hatch->replacementForVersion(16, &exchange))
+      hatch->handOverIdentity(replacement.get(), exchange != 0);
+  }
+}
 } // namespace
 
 void QeDwgR12FileWriter::writeDrawing(QeDbDatabase* database, QeStreamBuf* stream)
@@ -393,6 +431,7 @@ void QeDwgR12FileWriter::writeDrawing(QeDbDatabase* database, QeStreamBuf* strea
   m_database = database;
   setDwgVersion(16, 0);
   setCodePage(database->dbImpl()->m_header.m_DWGCODEPAGE);
+  replaceHatches(database);
 
   // Built in memory: the header and the table records take offsets that
   // are known only once the sections after them are written.

@@ -88,5 +88,7 @@ public:
   int16_t viewportNumber = 0;
 };
 
-// Writes the database as an "AC1009" drawing to the stream.
+// Writes the database as an "AC1009" drawing to the stream. Hatches are
+// replaced in the database by the block references that stand for them in
+// that release.
 void qeWriteR12Dwg(QeDbDatabase* database, QeStreamBuf* stream);
