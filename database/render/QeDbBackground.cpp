@@ -12,7 +12,6 @@
 
 namespace {
 
-using qedbrender::implOf;
 
 // The record's version: written as 1; a later one is kept as a proxy.
 void dwgInVersion(QeDbObject*, QeDbDwgFiler* filer, QeDbFieldWalk&) {
@@ -27,35 +26,35 @@ template <class Impl, QeEntityColor Impl::*Color, int Code>
 constexpr QeDbFieldHook colorHook() {
   return QeDbFieldHook{
       [](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-        (implOf<Impl>(o)->*Color).setRawColor(static_cast<std::uint32_t>(filer->rdInt32()));
+        (qedbrender::implOf<Impl>(o)->*Color).setRawColor(static_cast<std::uint32_t>(filer->rdInt32()));
       },
       [](const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-        filer->wrInt32(static_cast<std::int32_t>((implOf<Impl>(o)->*Color).rawColor()));
+        filer->wrInt32(static_cast<std::int32_t>((qedbrender::implOf<Impl>(o)->*Color).rawColor()));
       },
       [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-        (implOf<Impl>(o)->*Color).setRawColor(static_cast<std::uint32_t>(filer->rdInt32()));
+        (qedbrender::implOf<Impl>(o)->*Color).setRawColor(static_cast<std::uint32_t>(filer->rdInt32()));
       },
       [](const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-        filer->wrInt32(Code, static_cast<std::int32_t>((implOf<Impl>(o)->*Color).rawColor()));
+        filer->wrInt32(Code, static_cast<std::int32_t>((qedbrender::implOf<Impl>(o)->*Color).rawColor()));
       }};
 }
 
 // The sky's sun: an erased one reads as none. While a drawing loads, a sun
 // not read yet is no erased one: the id stays.
 void dwgInSun(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  implOf<QeDbSkyBackgroundImpl>(o)->sunId = filer->rdHardPointerId();
+  qedbrender::implOf<QeDbSkyBackgroundImpl>(o)->sunId = filer->rdHardPointerId();
 }
 void dwgOutSun(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  filer->wrHardPointerId(implOf<QeDbSkyBackgroundImpl>(o)->sunId);
+  filer->wrHardPointerId(qedbrender::implOf<QeDbSkyBackgroundImpl>(o)->sunId);
 }
 void dxfInSun(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
   const QeDbObjectId id = filer->rdObjectId();
   QeDbDatabase* db = filer->database();
   const bool loading = db && db->isBeingLoaded();
-  implOf<QeDbSkyBackgroundImpl>(o)->sunId = !loading && id.isErasedOrNull() ? QeDbObjectId() : id;
+  qedbrender::implOf<QeDbSkyBackgroundImpl>(o)->sunId = !loading && id.isErasedOrNull() ? QeDbObjectId() : id;
 }
 void dxfOutSun(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  filer->wrObjectId(340, implOf<QeDbSkyBackgroundImpl>(o)->sunId);
+  filer->wrObjectId(340, qedbrender::implOf<QeDbSkyBackgroundImpl>(o)->sunId);
 }
 const QeDbFieldHook kSunHook{dwgInSun, dwgOutSun, dxfInSun, dxfOutSun};
 

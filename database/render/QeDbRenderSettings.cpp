@@ -22,24 +22,23 @@
 
 namespace {
 
-using qedbrender::implOf;
 
 // A single-precision member, filed as a double.
 template <class Impl, float Impl::*F>
 void dwgInFloat(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  implOf<Impl>(o)->*F = static_cast<float>(filer->rdDouble());
+  qedbrender::implOf<Impl>(o)->*F = static_cast<float>(filer->rdDouble());
 }
 template <class Impl, float Impl::*F>
 void dwgOutFloat(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  filer->wrDouble(implOf<Impl>(o)->*F);
+  filer->wrDouble(qedbrender::implOf<Impl>(o)->*F);
 }
 template <class Impl, float Impl::*F>
 void dxfInFloat(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-  implOf<Impl>(o)->*F = static_cast<float>(filer->rdDouble());
+  qedbrender::implOf<Impl>(o)->*F = static_cast<float>(filer->rdDouble());
 }
 template <class Impl, float Impl::*F>
 void dxfOutFloat(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  filer->wrDouble(40, implOf<Impl>(o)->*F);
+  filer->wrDouble(40, qedbrender::implOf<Impl>(o)->*F);
 }
 template <class Impl, float Impl::*F>
 constexpr QeDbFieldHook floatHook() {
@@ -113,27 +112,27 @@ constexpr QeDbFieldStep textField(const char* name, QeDbFieldRef ref) {
 // Render environment: the fog colour's three bytes.
 
 void dwgInFog(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  std::uint32_t raw = implOf<QeDbRenderEnvironmentImpl>(o)->fogColor.rawColor();
+  std::uint32_t raw = qedbrender::implOf<QeDbRenderEnvironmentImpl>(o)->fogColor.rawColor();
   for (int shift : {16, 8, 0}) raw = (raw & ~(0xFFu << shift)) | (std::uint32_t(filer->rdUInt8()) << shift);
-  implOf<QeDbRenderEnvironmentImpl>(o)->fogColor = QeEntityColor(raw);
+  qedbrender::implOf<QeDbRenderEnvironmentImpl>(o)->fogColor = QeEntityColor(raw);
 }
 void dwgOutFog(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  const std::uint32_t raw = implOf<QeDbRenderEnvironmentImpl>(o)->fogColor.rawColor();
+  const std::uint32_t raw = qedbrender::implOf<QeDbRenderEnvironmentImpl>(o)->fogColor.rawColor();
   for (int shift : {16, 8, 0}) filer->wrUInt8(static_cast<std::uint8_t>(raw >> shift));
 }
 void dxfInFog(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-  std::uint32_t raw = implOf<QeDbRenderEnvironmentImpl>(o)->fogColor.rawColor();
+  std::uint32_t raw = qedbrender::implOf<QeDbRenderEnvironmentImpl>(o)->fogColor.rawColor();
   bool first = true;
   for (int shift : {16, 8, 0}) {
     if (!first) expectGroup(filer, 280);
     first = false;
     // The component replaces its byte only: the method stays.
     raw = (raw & ~(0xFFu << shift)) | (std::uint32_t(filer->rdUInt8()) << shift);
-    implOf<QeDbRenderEnvironmentImpl>(o)->fogColor = QeEntityColor(raw);
+    qedbrender::implOf<QeDbRenderEnvironmentImpl>(o)->fogColor = QeEntityColor(raw);
   }
 }
 void dxfOutFog(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  const std::uint32_t raw = implOf<QeDbRenderEnvironmentImpl>(o)->fogColor.rawColor();
+  const std::uint32_t raw = qedbrender::implOf<QeDbRenderEnvironmentImpl>(o)->fogColor.rawColor();
   for (int shift : {16, 8, 0}) filer->wrUInt8(280, static_cast<std::uint8_t>(raw >> shift));
 }
 const QeDbFieldHook kFogHook{dwgInFog, dwgOutFog, dxfInFog, dxfOutFog};
@@ -179,12 +178,12 @@ template <QeDbRenderTime QeDbRenderEntryImpl::*Time>
 void dwgInTime(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   std::int16_t parts[7];
   for (std::int16_t& part : parts) part = filer->rdInt16();
-  setParts(implOf<QeDbRenderEntryImpl>(o)->*Time, parts, filer->database());
+  setParts(qedbrender::implOf<QeDbRenderEntryImpl>(o)->*Time, parts, filer->database());
 }
 template <QeDbRenderTime QeDbRenderEntryImpl::*Time>
 void dwgOutTime(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   std::int16_t parts[7];
-  partsOf(implOf<QeDbRenderEntryImpl>(o)->*Time, parts);
+  partsOf(qedbrender::implOf<QeDbRenderEntryImpl>(o)->*Time, parts);
   for (std::int16_t part : parts) filer->wrInt16(part);
 }
 template <QeDbRenderTime QeDbRenderEntryImpl::*Time>
@@ -196,12 +195,12 @@ void dxfInTime(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
     expectGroup(filer, 70);
     parts[i] = filer->rdInt16();
   }
-  setParts(implOf<QeDbRenderEntryImpl>(o)->*Time, parts, filer->database());
+  setParts(qedbrender::implOf<QeDbRenderEntryImpl>(o)->*Time, parts, filer->database());
 }
 template <QeDbRenderTime QeDbRenderEntryImpl::*Time>
 void dxfOutTime(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
   std::int16_t parts[7];
-  partsOf(implOf<QeDbRenderEntryImpl>(o)->*Time, parts);
+  partsOf(qedbrender::implOf<QeDbRenderEntryImpl>(o)->*Time, parts);
   for (std::int16_t part : parts) filer->wrInt16(70, part);
 }
 template <QeDbRenderTime QeDbRenderEntryImpl::*Time>
