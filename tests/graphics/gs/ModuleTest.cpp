@@ -8,10 +8,12 @@
 
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsCullingVolume.h"
+#include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsModule.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
+#include "tests/graphics/gs/QeGsRecordingDevice.h"
 
 namespace {
 
@@ -87,6 +89,48 @@ TEST_F(ModuleTest, ADeviceOfViewsRunsTheModuleWhileItExists) {
     EXPECT_EQ(qegsCurrentModule()->referenceCount(), 1);
   }
   EXPECT_EQ(qegsCurrentModule(), nullptr);
+}
+
+// A device of another kind than the graphics system's own.
+class OtherDevice : public QeGsDevice {
+public:
+  QeGsView* createView() override { return nullptr; }
+  void add(QeGsView*) override {}
+  bool erase(QeGsView*) override { return false; }
+  int numViews() const override { return 0; }
+  QeGsView* viewAt(int) const override { return nullptr; }
+  void update() override {}
+};
+
+TEST_F(ModuleTest, TheRunningModuleServesNestedMetafilesAndTransientManagers) {
+  EXPECT_EQ(qegsTransientManagerPE(), nullptr);
+  ASSERT_EQ(qegsObtainModule(), 1);
+  // Nested metafiles are made by their class.
+  QeRxClass* nested = FindRxClass(u"QeGsNestedMetafile");
+  ASSERT_NE(nested, nullptr);
+  QeRxObjectPtr made = nested->newInstance();
+  ASSERT_FALSE(made.isNull());
+  EXPECT_EQ(made->classDescriptor(), QeGsNestedMetafile::desc());
+  EXPECT_EQ(made->referenceCount(), 1);
+  // No thread pool is carried: the module runs without one.
+  EXPECT_EQ(qegsThreadPoolService(), nullptr);
+  // The device class holds the transient-manager protocol.
+  const QeGiTransientManagerPE* protocol = qegsTransientManagerPE();
+  ASSERT_NE(protocol, nullptr);
+  QeGsRecordingDevice device;
+  OtherDevice other;
+  EXPECT_TRUE(protocol->transientManager(&device).isNull());
+  QeRxObjectPtr manager = QeRxObjectImpl<QeGsNestedMetafile>::createObject();
+  protocol->setTransientManager(&device, manager.get());
+  protocol->setTransientManager(&other, manager.get());
+  EXPECT_EQ(protocol->transientManager(&device).get(), manager.get());
+  EXPECT_TRUE(protocol->transientManager(&other).isNull());
+  protocol->setTransientManager(&device, nullptr);
+  EXPECT_EQ(qegsReleaseModule(), 0);
+  // Gone with the module.
+  EXPECT_EQ(qegsTransientManagerPE(), nullptr);
+  EXPECT_EQ(FindRxClass(u"QeGiTransientManagerPE"), nullptr);
+  EXPECT_EQ(QeGsNestedMetafile::desc(), nullptr);
 }
 
 }  // namespace
