@@ -11,21 +11,12 @@
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsModule.h"
 #include "kernel/QeError.h"
+#include "tests/graphics/gs/gs_support.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
 #include "tests/graphics/gs/QeGsRecordingDevice.h"
 
 namespace {
-
-template <class F>
-int raised(F&& call) {
-  try {
-    call();
-  } catch (const QeError& error) {
-    return error.resultCode();
-  }
-  return 0;
-}
 
 // Registrations are filed in a class dictionary of the test's own.
 class ModuleTest : public ::testing::Test {
@@ -61,14 +52,14 @@ TEST_F(ModuleTest, StartsAndStopsTwiceLeavingNothingRegistered) {
     EXPECT_EQ(qegsCurrentModule(), nullptr);
     EXPECT_TRUE(registered().empty()) << round;
   }
-  EXPECT_EQ(raised([] { qegsReleaseModule(); }), 254);
+  EXPECT_EQ(raisedCode([] { qegsReleaseModule(); }), 254);
 }
 
 TEST_F(ModuleTest, AFailedStartLeavesNoneOfItsClasses) {
   // The twentieth registration finds its name taken.
   ASSERT_EQ(std::u16string(qegsModuleClassName(19)), u"QeGiSpotLightTraitsImpl");
   QeRxClass* taken = RegisterRxClass(u"QeGiSpotLightTraitsImpl", QeRxObject::desc(), nullptr);
-  EXPECT_EQ(raised([] { qegsObtainModule(); }), 312);
+  EXPECT_EQ(raisedCode([] { qegsObtainModule(); }), 312);
   EXPECT_EQ(qegsCurrentModule(), nullptr);
   EXPECT_EQ(registered(), (std::vector<std::string>{"QeGiSpotLightTraitsImpl"}));
   UnregisterRxClass(taken);

@@ -11,6 +11,7 @@
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsUpdateState.h"
 #include "kernel/QeError.h"
+#include "tests/graphics/gs/gs_support.h"
 #include "tests/graphics/gs/QeGsRecordingDevice.h"
 
 namespace {
@@ -21,16 +22,6 @@ double offsetOf(const QeGsBaseVectorizer& v) {
   QeGePoint3d p;
   p.transformBy(v.QeGiBaseVectorizer::getModelToWorldTransform());
   return p.x;
-}
-
-template <class F>
-int raised(F&& call) {
-  try {
-    call();
-  } catch (const QeError& error) {
-    return error.resultCode();
-  }
-  return 0;
 }
 
 // Transforms are applied by classes of the graphics interface's module;
@@ -203,12 +194,12 @@ TEST_F(UpdateStateTest, QueueJobsFinishEvenWhenTheyFail) {
   queue.runJob(jobs, 0);
   queue.runJob(jobs, 1);
   EXPECT_EQ(queue.unfinished(), 1);
-  EXPECT_EQ(raised([&] { queue.runJob(jobs, 2); }), eQeInvalidInput);
+  EXPECT_EQ(raisedCode([&] { queue.runJob(jobs, 2); }), eQeInvalidInput);
   EXPECT_EQ(queue.unfinished(), 0);
   EXPECT_TRUE(queue.isDone(2));
   EXPECT_EQ(jobs.ran, (std::vector<std::int32_t>{0, 1}));
   EXPECT_EQ(QeGsUpdateQueue::completions(), completions + 1);
-  EXPECT_EQ(raised([&] { queue.finished(3); }), eQeInvalidIndex);
+  EXPECT_EQ(raisedCode([&] { queue.finished(3); }), eQeInvalidIndex);
 }
 
 TEST_F(UpdateStateTest, AWaitNobodyCanAnswerAbortsTheQueue) {
