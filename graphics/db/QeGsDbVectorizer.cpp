@@ -70,6 +70,11 @@ void QeGsDbDrawableSource::linkNode(const QeOpaqueId& id, QeGsCache* node) {
   if (auto* entity = dynamic_cast<QeDbEntity*>(object.get())) entity->setGsNode(node);
 }
 
+QeOpaqueId QeGsDbDrawableSource::resolveRedirect(const QeOpaqueId& id) {
+  QeDbObjectId resolved(id);
+  return resolved.resolveRedirect();
+}
+
 QeGsDbVectorizer::QeGsDbVectorizer(QeDbDatabase* database) : m_database(database), m_fonts(database) {
   m_dbContext.setDatabase(database);
   setContext(&m_dbContext);

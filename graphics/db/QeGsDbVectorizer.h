@@ -29,6 +29,7 @@ public:
   bool contents(const QeOpaqueId& id, std::vector<QeOpaqueId>& entities) override;
   std::string handleOf(const QeOpaqueId& id) override;
   void linkNode(const QeOpaqueId& id, QeGsCache* node) override;
+  QeOpaqueId resolveRedirect(const QeOpaqueId& id) override;
 };
 
 class QeGsDbVectorizer : public QeGsBaseVectorizer {

@@ -6,6 +6,7 @@
 
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/QeGiExtAccum.h"
+#include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsModule.h"
 #include "kernel/QeError.h"
 
@@ -44,7 +45,9 @@ void QeGsEntityMetafiler::watch() {
   const QeGiSubEntityTraitsData& now = m_draw->effectiveTraits();
   m_widest = std::max(m_widest, static_cast<std::int32_t>(now.lineWeight));
   if (m_known && sameTraits(now, m_last)) return;
+  const bool material = !m_known || now.material.stub() != m_last.material.stub();
   m_last = now;
+  if (material && m_owner) m_owner->useMaterial(now.material);
   m_known = true;
   onTraitsChanged();
 }
@@ -184,6 +187,7 @@ void QeGsReplayContext::play(const QeGsEntityNode::Cached& recording, QeGiConvey
 
 QeGsBaseVectorizer::QeGsBaseVectorizer() : m_replay(*this) {
   m_metafiler.bind(*this);
+  m_metafiler.setOwner(this);
   m_metafiler.input().addSourceNode(output());
 }
 
@@ -192,6 +196,134 @@ QeGsBaseVectorizer::~QeGsBaseVectorizer() { m_metafiler.input().removeSourceNode
 void QeGsBaseVectorizer::reportDrawError(const QeOpaqueId& id, const QeString& message) {
   (void)id;
   (void)message;
+}
+
+// ---------------------------------------------------------------------------
+// Nesting: the log of pushes and pops, and the update states.
+
+void QeGsBaseVectorizer::pushModelTransformMatrix(const QeGeMatrix3d& matrix) {
+  if (m_recordTransforms) {
+    if (!m_log) m_log = std::make_unique<QeGsNestingLog>();
+    m_log->recordPushTransform(matrix);
+  }
+  QeGiBaseVectorizerImpl::pushModelTransformMatrix(matrix);
+}
+
+void QeGsBaseVectorizer::popModelTransform() {
+  if (m_recordTransforms) {
+    if (!m_log) m_log = std::make_unique<QeGsNestingLog>();
+    m_log->recordPopTransform();
+  }
+  QeGiBaseVectorizerImpl::popModelTransform();
+}
+
+void QeGsBaseVectorizer::pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) {
+  if (m_recordTransforms && boundary) {
+    if (!m_log) m_log = std::make_unique<QeGsNestingLog>();
+    m_log->recordPushClip(*boundary, extra);
+  }
+  QeGiBaseVectorizerImpl::pushClipBoundaryEx(boundary, extra);
+}
+
+void QeGsBaseVectorizer::popClipBoundary() {
+  if (m_recordTransforms) {
+    if (!m_log) m_log = std::make_unique<QeGsNestingLog>();
+    m_log->recordPopClip();
+  }
+  QeGiBaseVectorizerImpl::popClipBoundary();
+}
+
+void QeGsBaseVectorizer::setRecordTransforms(bool on) {
+  m_recordTransforms = on;
+  if (!on) m_log.reset();
+}
+
+std::uint32_t QeGsBaseVectorizer::stateMarkers() const {
+  // The traits are the vectorizer's own once they differ from those of the
+  // state it stands on.
+  const bool own = !m_stateTraits || !QeGsEntityMetafiler::sameTraits(traits(), *m_stateTraits);
+  return m_markers | (own ? QeGsUpdateState::kOwnsTraits : 0u);
+}
+
+void QeGsBaseVectorizer::captureInto(QeGsUpdateState& state) {
+  const QeGsUpdateState* parent = state.parent();
+  if (parent && !(stateMarkers() & QeGsUpdateState::kOwnsTraits) && parent->traits()) {
+    state.setTraits(parent->traits(), false);
+  } else {
+    state.setTraits(std::make_shared<const QeGiSubEntityTraitsData>(traits()), true);
+  }
+  // What "by block" resolves against stays with the drawable being drawn:
+  // a level shares its parent's.
+  if (parent) state.setByBlockTraits(parent->byBlockTraits(), false);
+  if (!parent)
+    if (auto* root = dynamic_cast<QeGsRootState*>(&state)) root->setMatrix(QeGiBaseVectorizer::getModelToWorldTransform());
+  QeGeVector3d normal;
+  state.setFillPlane(fillPlane(normal) ? &normal : nullptr);
+  m_stateTraits = state.traits();
+  m_markers = 0;
+}
+
+void QeGsBaseVectorizer::restoreFrom(const QeGsUpdateState& state) {
+  if (state.traits()) {
+    *heldTraits() = *state.traits();
+    setAllTraitsChanged();
+  }
+  QeGeVector3d normal;
+  setFillPlane(state.fillPlane(normal) ? &normal : nullptr);
+  m_stateTraits = state.traits();
+}
+
+// ---------------------------------------------------------------------------
+// Materials and sections.
+
+void QeGsBaseVectorizer::useMaterial(const QeOpaqueId& material) {
+  if (!m_currentModel || material.isNull()) return;
+  if (QeGsMaterialNode* node = m_currentModel->materialCache().nodeFor(*this, material, false)) node->update(*this);
+}
+
+bool QeGsBaseVectorizer::drawGeometryOf(std::uint32_t drawableFlags, const QeGiDrawable* drawable) {
+  if (m_fade) setTransparency(m_fade);
+  const QeRxObject* entity = dynamic_cast<const QeRxObject*>(drawable);
+  if (!m_liveSection || !m_accessor || m_sectionDrawing || !entity ||
+      !(effectiveTraits().selectionWord & 0x200))
+    return QeGiBaseVectorizerImpl::drawGeometryOf(drawableFlags, drawable);
+  if (regenAbort()) return true;
+  QeGiSectionGeometry section;
+  if (!m_accessor->sectionGeometry(m_liveSection, entity, QeGiBaseVectorizer::getModelToWorldTransform(), section))
+    return QeGiBaseVectorizerImpl::drawGeometryOf(drawableFlags, drawable);
+  const std::uint32_t savedDrawFlags = drawingFlags();
+  const std::uint32_t savedFade = m_fade;
+  m_sectionDrawing = true;
+  setDrawingFlags(kDrawFlagSection, true);
+  auto done = [&] {
+    m_sectionDrawing = false;
+    m_fade = savedFade;
+    setDrawingFlags(kDrawFlagSection, (savedDrawFlags & kDrawFlagSection) != 0);
+  };
+  // The faded part is drawn with the alpha its setting leaves it.
+  auto alphaOf = [](std::int32_t percent) {
+    const double fraction = (100 - std::clamp(percent, 0, 100)) * 0.01;
+    return 0x02000000u | static_cast<std::uint32_t>(std::lround(fraction * 255.0));
+  };
+  bool all = true;
+  try {
+    auto pieces = [&](const std::vector<QeRxObjectPtr>& list, std::uint32_t fade) {
+      m_fade = fade;
+      for (const QeRxObjectPtr& piece : list)
+        if (const auto* d = dynamic_cast<const QeGiDrawable*>(piece.get()))
+          if (!draw(d)) all = false;
+      m_fade = savedFade;
+    };
+    pieces(section.pieces[2], 0);
+    pieces(section.pieces[3], alphaOf(section.values[0]));
+    pieces(section.pieces[0], 0);
+    pieces(section.pieces[1], 0);
+  } catch (...) {
+    done();
+    throw;
+  }
+  done();
+  return all;
 }
 
 double QeGsBaseVectorizer::pixelDeviation(const QeGsViewImpl& view) const {
@@ -249,7 +381,15 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
   if (!held || !held->drawable()) return nullptr;
   QeGsEntityNode::Cached made;
   made.viewIndex = view.viewIndex();
-  record(*held->drawable(), node.id(), model.deviation(), made);
+  QeGsBaseModel* const outer = m_currentModel;
+  m_currentModel = &model;
+  try {
+    record(*held->drawable(), node.id(), model.deviation(), made);
+  } catch (...) {
+    m_currentModel = outer;
+    throw;
+  }
+  m_currentModel = outer;
   return &node.store(std::move(made));
 }
 
@@ -258,6 +398,10 @@ class QeGsBaseVectorizer::Walker {
 public:
   virtual ~Walker() = default;
   virtual void visit(const QeOpaqueId& id, bool highlighted, const QeGsEntityNode::Cached& recording) = 0;
+  // An entity of a model, whose recording for the view is made.
+  virtual void visitNode(QeGsEntityNode& node, const QeGsEntityNode::Cached& recording) {
+    visit(node.id(), node.isHighlighted(), recording);
+  }
 };
 
 void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
@@ -271,7 +415,7 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     if (!node || node->kind() != QeGsNodeKind::kEntity) return;
     auto& entityNode = static_cast<QeGsEntityNode&>(*node);
     if (const QeGsEntityNode::Cached* recording = recordingOf(model, entityNode, view))
-      walker.visit(id, entityNode.isHighlighted(), *recording);
+      walker.visitNode(entityNode, *recording);
   };
   // Entries may be added while the walk draws: iterate over a copy.
   const std::vector<QeGsViewDrawableEntry> entries = view.drawables();
@@ -299,15 +443,21 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
 }
 
 void QeGsBaseVectorizer::display(QeGsViewImpl& view) {
-  class Show : public Walker {
+  // Nodes show themselves through the pass's display context.
+  class Show : public Walker, public QeGsDisplayContext {
   public:
-    Show(QeGsReplayContext& replay, QeGiConveyorGeometry* destination, const QeGsViewImpl& view)
-        : m_replay(replay), m_destination(destination), m_view(view) {}
+    Show(QeGsBaseVectorizer& vectorizer, QeGsReplayContext& replay, QeGiConveyorGeometry* destination,
+         const QeGsViewImpl& view)
+        : QeGsDisplayContext(vectorizer), m_replay(replay), m_destination(destination), m_view(view) {}
     void visit(const QeOpaqueId& id, bool highlighted, const QeGsEntityNode::Cached& recording) override {
       if (recording.extents.isValidExtents()) extents.addExt(recording.extents);
       if (!m_destination) return;
       m_replay.setCurrent(id, highlighted);
       m_replay.play(recording, *m_destination, &m_view);
+    }
+    void visitNode(QeGsEntityNode& node, const QeGsEntityNode::Cached&) override { QeGsDisplayContext::visitNode(node); }
+    void play(const QeOpaqueId& id, bool highlighted, const QeGsEntityNode::Cached& recording) override {
+      visit(id, highlighted, recording);
     }
     QeGeExtents3d extents;
 
@@ -319,18 +469,84 @@ void QeGsBaseVectorizer::display(QeGsViewImpl& view) {
   setView(&view);
   QeGiConveyorGeometry* device = view.device() ? view.device()->displayGeometry(view, m_replay) : nullptr;
   QeGiConveyorGeometry* destination = device ? &m_linetypes->begin(*device, m_replay, view) : nullptr;
-  Show show(m_replay, destination, view);
+  Show show(*this, m_replay, destination, view);
   try {
     walk(view, show);
+    m_replay.setCurrent(QeOpaqueId(), false);
+    if (destination) drawViewportBorder(view, *destination);
   } catch (...) {
     if (destination) m_linetypes->end();
     m_replay.setCurrent(QeOpaqueId(), false);
     throw;
   }
   if (destination) m_linetypes->end();
-  m_replay.setCurrent(QeOpaqueId(), false);
   view.accumulateExtents(show.extents, false);
   view.setValid();
+}
+
+void QeGsBaseVectorizer::drawViewportBorder(QeGsViewImpl& view, QeGiConveyorGeometry& destination) {
+  if (!view.isViewportBorderVisible()) return;
+  std::uint32_t reference = 0;
+  std::int32_t width = 0;
+  view.getViewportBorderProperties(reference, width);
+  // A system colour reference keeps red in its low byte.
+  QeGiSubEntityTraitsData traits;
+  traits.color = QeEntityColor(0xC2000000u | ((reference & 0xFF) << 16) | (reference & 0xFF00) |
+                               ((reference >> 16) & 0xFF));
+  traits.lineWeight = 0;
+  traits.lineType = QeOpaqueId();
+  // The width stands in entry 0 of the view's lineweight table (or, with
+  // plot styles, as a plot-style lineweight at a hundredth of the scale)
+  // for the border only.
+  double scale = view.lineWeightToDcScale();
+  std::vector<std::uint8_t> table = view.lineWeightTable();
+  if (m_plotStyles) {
+    scale = 0.01;
+    traits.lineWeight = static_cast<std::int16_t>(width);
+  } else {
+    if (table.empty()) table.push_back(0);
+    table[0] = static_cast<std::uint8_t>(std::clamp(width, 0, 255));
+  }
+  view.swapLineWeights(scale, table);
+  auto restore = [&] { view.swapLineWeights(scale, table); };
+  try {
+    // Device points back into the world the destination takes them from.
+    const QeGeMatrix3d toWorld = view.worldToDeviceMatrix().inverse();
+    auto outline = [&](const QeGePoint2d* points, std::size_t count) {
+      if (count == 0) return;
+      std::vector<QeGePoint3d> world;
+      world.reserve(count + 1);
+      for (std::size_t i = 0; i < count; ++i) {
+        QeGePoint3d p(points[i].x, points[i].y, 0.0);
+        p.transformBy(toWorld);
+        world.push_back(p);
+      }
+      world.push_back(world.front());
+      m_replay.setOwnTraits(traits);
+      destination.polylineProc(static_cast<std::int32_t>(world.size()), world.data(), nullptr, nullptr, -1);
+    };
+    std::vector<std::int32_t> counts;
+    std::vector<QeGePoint2d> points;
+    view.viewportClipRegion(counts, points);
+    if (counts.empty()) {
+      QeGePoint2d lo, hi;
+      view.getViewportPoints(lo, hi);
+      const QeGePoint2d corners[4] = {lo, QeGePoint2d(hi.x, lo.y), hi, QeGePoint2d(lo.x, hi.y)};
+      outline(corners, 4);
+    } else {
+      std::size_t at = 0;
+      for (std::int32_t count : counts) {
+        const std::size_t n = static_cast<std::size_t>(std::abs(count));
+        if (at + n > points.size()) break;
+        outline(points.data() + at, n);
+        at += n;
+      }
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
 }
 
 void QeGsBaseVectorizer::update(QeGsViewImpl& view) {

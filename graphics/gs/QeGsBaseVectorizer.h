@@ -16,7 +16,10 @@
 #include "geometry/QeGePoint2d.h"
 #include "graphics/gi/metafile/QeGiMetafiler.h"
 #include "graphics/gs/QeGiBaseVectorizerImpl.h"
+#include "graphics/gs/QeGiIndirectEntityAccessor.h"
+#include "graphics/gs/QeGsMaterialCache.h"
 #include "graphics/gs/QeGsNode.h"
+#include "graphics/gs/QeGsUpdateState.h"
 #include "graphics/gs/QeGsViewImpl.h"
 
 class QeGsBaseVectorizer;
@@ -27,6 +30,8 @@ class QeGsBaseVectorizer;
 class QeGsEntityMetafiler : public QeGiMetafilerImpl {
 public:
   void bind(const QeGiConveyorContext& draw) { m_draw = &draw; }
+  // Told of every change of material while recording.
+  void setOwner(QeGsBaseVectorizer* owner) { m_owner = owner; }
   void start(QeGiGeometryMetafile* metafile);
   std::int32_t widestLineWeight() const { return m_widest; }
   // The infinite lines and rays drawn since the start.
@@ -66,6 +71,7 @@ private:
   void keepInfinite(const QeGePoint3d& a, const QeGePoint3d& b, bool ray);
   std::vector<QeGsEntityNode::Cached::Infinite> m_infinite;
   const QeGiConveyorContext* m_draw = nullptr;
+  QeGsBaseVectorizer* m_owner = nullptr;
   QeGiSubEntityTraitsData m_last;
   bool m_known = false;
   std::int32_t m_widest = 0;
@@ -105,6 +111,12 @@ public:
     m_current = id;
     m_highlighted = highlighted;
   }
+  // What the vectorizer draws of its own (a viewport's border) is drawn
+  // with these traits.
+  void setOwnTraits(const QeGiSubEntityTraitsData& traits) {
+    m_traits.data() = traits;
+    m_traits.marker = 0;
+  }
 
 private:
   struct Traits : QeGiSubEntityTraitsForData {
@@ -136,8 +148,11 @@ public:
   virtual void end() {}
 };
 
-class QeGsBaseVectorizer : public QeGiBaseVectorizerImpl {
+class QeGsBaseVectorizer : public QeGiBaseVectorizerImpl, public QeGsStateVectorizer, public QeGsMaterialUser {
 public:
+  // Vectorizer flag while a drawable is drawn as its section geometry.
+  static constexpr std::uint32_t kDrawFlagSection = 0x800000;
+
   QeGsBaseVectorizer();
   ~QeGsBaseVectorizer() override;
 
@@ -161,6 +176,56 @@ public:
   virtual void reportDrawError(const QeOpaqueId& id, const QeString& message);
   std::size_t drawErrors() const { return m_drawErrors; }
 
+  // The view's border, when visible, over what the view shows: a closed
+  // outline per contour of its clip region, else around its rectangle.
+  void drawViewportBorder(QeGsViewImpl& view, QeGiConveyorGeometry& destination);
+  // With plot styles in use the border's width is a plot-style lineweight
+  // at a hundredth of the view's scale, else entry 0 of its table.
+  void setPlotStyleInUse(bool on) { m_plotStyles = on; }
+  bool plotStyleInUse() const { return m_plotStyles; }
+
+  // While a live section is set, sectionable drawables are drawn as the
+  // geometry the accessor makes of them (cut faces, the faded part, the
+  // rest), else as themselves.
+  void setLiveSection(const QeRxObject* section, const QeGiIndirectEntityAccessor* accessor) {
+    m_liveSection = section;
+    m_accessor = accessor;
+  }
+  bool drawGeometryOf(std::uint32_t drawableFlags, const QeGiDrawable* drawable) override;
+
+  // Modelling transforms and clip boundaries are logged while recording is
+  // on, then applied.
+  void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override;
+  void popModelTransform() override;
+  void pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) override;
+  void popClipBoundary() override;
+  const QeGsNestingLog* nestingLog() const { return m_log.get(); }
+  QeGsUpdateState* currentUpdateState() const { return m_updateState; }
+
+  // QeGsStateVectorizer
+  QeGiWorldGeometry& stateGeometry() override { return *this; }
+  void setRecordTransforms(bool on) override;
+  bool recordsTransforms() const override { return m_recordTransforms; }
+  std::unique_ptr<QeGsNestingLog> takeNestingLog() override { return std::move(m_log); }
+  void setNestingLog(std::unique_ptr<QeGsNestingLog> log) override { m_log = std::move(log); }
+  void captureInto(QeGsUpdateState& state) override;
+  void restoreFrom(const QeGsUpdateState& state) override;
+  void setCurrentUpdateState(QeGsUpdateState* state) override { m_updateState = state; }
+  std::uint32_t stateMarkers() const override;
+  void setStateMarkers(std::uint32_t markers) override { m_markers = markers; }
+
+  // The material drawn with, from the model's material cache.
+  void useMaterial(const QeOpaqueId& material);
+  const QeOpaqueId& materialTraitsId() const override { return m_materialId; }
+  void setMaterialTraits(const QeOpaqueId& id, const QeGiMaterialTraitsData& traits) override {
+    m_materialId = id;
+    m_materialTraits = traits;
+  }
+  const QeGiMaterialTraitsData& materialTraits() const { return m_materialTraits; }
+  const QeGsViewImpl* materialView() const override { return view(); }
+  // The model whose drawable is being recorded, else null.
+  QeGsBaseModel* currentModel() const { return m_currentModel; }
+
 private:
   class Walker;
   // Each entity the view shows, with its recording made where missing.
@@ -176,6 +241,21 @@ private:
   QeGsLinetypeStage* m_linetypes = &m_noLinetypes;
   std::size_t m_recordings = 0;
   std::size_t m_drawErrors = 0;
+  bool m_plotStyles = false;
+  const QeRxObject* m_liveSection = nullptr;
+  const QeGiIndirectEntityAccessor* m_accessor = nullptr;
+  bool m_sectionDrawing = false;
+  // The transparency of the faded pass of a section, else none.
+  std::uint32_t m_fade = 0;
+  bool m_recordTransforms = false;
+  std::unique_ptr<QeGsNestingLog> m_log;
+  QeGsUpdateState* m_updateState = nullptr;
+  std::uint32_t m_markers = 0;
+  // The traits of the state the vectorizer stands on.
+  QeGsUpdateState::Traits m_stateTraits;
+  QeGsBaseModel* m_currentModel = nullptr;
+  QeOpaqueId m_materialId;
+  QeGiMaterialTraitsData m_materialTraits;
 };
 
 // A view that updates itself through a vectorizer its device lends.

@@ -1,9 +1,11 @@
 #include "graphics/gs/QeGsModule.h"
 
 #include <atomic>
+#include <string_view>
 
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeGsCullingVolume.h"
+#include "graphics/gs/QeGsDisplayContext.h"
 #include "kernel/QeRxModuleCount.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
@@ -36,6 +38,9 @@ constexpr const char16_t* kClasses[] = {
     u"QeGsRenderEnvironmentProperties", u"QeGsRenderSettingsProperties", u"QeGsNestedMetafile"};
 constexpr int kCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
+// The nested metafile keeps a descriptor of its own too.
+bool isNestedMetafile(int i) { return kClasses[i] && std::u16string_view(kClasses[i]) == u"QeGsNestedMetafile"; }
+
 QeRxClass* g_classes[kCount] = {};
 bool g_culling = false;
 QeRxModule* g_module = nullptr;
@@ -49,6 +54,10 @@ void unregisterAt(int i) {
     qegsUninitCullingVolumeClasses();
     return;
   }
+  if (isNestedMetafile(i)) {
+    QeGsNestedMetafile::rxUninit();
+    return;
+  }
   if (!g_classes[i]) throw QeError(eQeNotInitializedYet);
   QeRxClass* cls = g_classes[i];
   g_classes[i] = nullptr;
@@ -60,6 +69,10 @@ void registerAt(int i) {
     if (g_culling) throw QeError(eQeExtendedError);
     qegsInitCullingVolumeClasses();
     g_culling = true;
+    return;
+  }
+  if (isNestedMetafile(i)) {
+    QeGsNestedMetafile::rxInit();
     return;
   }
   if (g_classes[i] || FindRxClass(kClasses[i])) throw QeError(eQeExtendedError);
@@ -76,8 +89,12 @@ void QeGsModuleObject::startModule() {
     qegiObtainModule();
     g_holdsGi = true;
     for (; done < kCount; ++done) registerAt(done);
+    qegsLoadThreadPoolService();
+    qegsRegisterTransientManagerPE();
   } catch (...) {
     // What this start registered goes again, newest first.
+    qegsUnregisterTransientManagerPE();
+    qegsReleaseModuleServices();
     while (done > 0) {
       try {
         unregisterAt(--done);
@@ -92,6 +109,8 @@ void QeGsModuleObject::startModule() {
 }
 
 void QeGsModuleObject::stopModule() {
+  qegsUnregisterTransientManagerPE();
+  qegsReleaseModuleServices();
   // Removal follows registration backwards: the last registered first.
   for (int i = kCount - 1; i >= 0; --i) unregisterAt(i);
   if (g_holdsGi) qegiReleaseModule();

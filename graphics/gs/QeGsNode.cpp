@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graphics/gs/QeGsDisplayContext.h"
+#include "graphics/gs/QeGsMaterialCache.h"
 #include "graphics/gs/QeGsViewImpl.h"
 
 QeGsModel* QeGsNode::model() const { return &m_model; }
@@ -37,6 +39,10 @@ const QeGsEntityNode::Cached& QeGsEntityNode::store(Cached cached) {
   }
   m_cached.push_back(std::move(cached));
   return m_cached.back();
+}
+
+void QeGsEntityNode::display(QeGsDisplayContext& context) {
+  if (const Cached* recording = metafileFor(context.viewIndex())) context.play(id(), isHighlighted(), *recording);
 }
 
 QeGeExtents3d QeGsEntityNode::extents() const {
@@ -80,10 +86,13 @@ const QeGiLayerTraitsData* QeGsLayerNode::traits(QeGiBaseVectorizer& reader) {
 // ---------------------------------------------------------------------------
 // The model.
 
+QeGsBaseModel::QeGsBaseModel(QeGsDrawableSource* source) : m_source(source) {}
+
 QeGsBaseModel::~QeGsBaseModel() {
+  m_materials.reset();
   if (!m_source) return;
   for (auto& [stub, node] : m_nodes) {
-    if (node->kind() != QeGsNodeKind::kEntity) continue;
+    if (node->kind() != QeGsNodeKind::kEntity && node->kind() != QeGsNodeKind::kMaterial) continue;
     try {
       m_source->linkNode(node->id(), nullptr);
     } catch (...) {
@@ -127,22 +136,54 @@ std::size_t QeGsBaseModel::nodeCount(QeGsNodeKind kind) const {
       std::count_if(m_nodes.begin(), m_nodes.end(), [kind](const auto& n) { return n.second->kind() == kind; }));
 }
 
-void QeGsBaseModel::attachView(QeGsViewImpl* view) {
-  for (auto& pair : m_views) {
-    if (pair.first == view) {
+QeGsMaterialCache& QeGsBaseModel::materialCache() {
+  if (!m_materials) m_materials = std::make_unique<QeGsMaterialCache>(*this);
+  return *m_materials;
+}
+
+QeGsMaterialNode* QeGsBaseModel::newMaterialNode(const QeOpaqueId& material) {
+  if (material.isNull()) return nullptr;
+  if (QeGsNode* node = findNode(material))
+    return node->kind() == QeGsNodeKind::kMaterial ? static_cast<QeGsMaterialNode*>(node) : nullptr;
+  auto made = std::make_unique<QeGsMaterialNode>(*this, material);
+  QeGsMaterialNode* node = made.get();
+  m_nodes.emplace(material.stub(), std::move(made));
+  if (m_source) m_source->linkNode(material, node);
+  return node;
+}
+
+namespace {
+
+template <class T>
+void countIn(std::vector<std::pair<T*, std::int32_t>>& pairs, T* key) {
+  for (auto& pair : pairs) {
+    if (pair.first == key) {
       ++pair.second;
       return;
     }
   }
-  m_views.emplace_back(view, 1);
+  pairs.emplace_back(key, 1);
+}
+
+template <class T>
+void uncountIn(std::vector<std::pair<T*, std::int32_t>>& pairs, T* key) {
+  for (auto it = pairs.begin(); it != pairs.end(); ++it) {
+    if (it->first != key) continue;
+    if (--it->second <= 0) pairs.erase(it);
+    return;
+  }
+}
+
+}  // namespace
+
+void QeGsBaseModel::attachView(QeGsViewImpl* view) {
+  countIn(m_views, view);
+  if (view && view->device()) countIn(m_devices, view->device());
 }
 
 void QeGsBaseModel::detachView(QeGsViewImpl* view) {
-  for (auto it = m_views.begin(); it != m_views.end(); ++it) {
-    if (it->first != view) continue;
-    if (--it->second <= 0) m_views.erase(it);
-    return;
-  }
+  uncountIn(m_views, view);
+  if (view && view->device()) uncountIn(m_devices, view->device());
 }
 
 void QeGsBaseModel::invalidateAll(std::int32_t viewIndex) {
@@ -174,6 +215,8 @@ void QeGsBaseModel::onErased(const QeOpaqueId& id) {
   if (found == m_nodes.end()) return;
   std::unique_ptr<QeGsNode> node = std::move(found->second);
   m_nodes.erase(found);
+  if (node->kind() == QeGsNodeKind::kMaterial && m_materials)
+    m_materials->forget(static_cast<QeGsMaterialNode*>(node.get()));
   for (auto& [stub, other] : m_nodes)
     if (other->kind() == QeGsNodeKind::kContainer) static_cast<QeGsContainerNode&>(*other).remove(id);
   if (node->kind() == QeGsNodeKind::kEntity) {

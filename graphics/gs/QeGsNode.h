@@ -19,6 +19,10 @@
 #include "kernel/QeOpaqueId.h"
 
 class QeGsBaseModel;
+class QeGsBaseVectorizeDevice;
+class QeGsDisplayContext;
+class QeGsMaterialCache;
+class QeGsMaterialNode;
 class QeGsViewImpl;
 
 // What a model needs of the drawing it caches: drawables opened by id, the
@@ -44,6 +48,9 @@ public:
     (void)id;
     (void)node;
   }
+  // The object an id stands for when it was redirected (a bound external
+  // reference's, say); the id itself by default.
+  virtual QeOpaqueId resolveRedirect(const QeOpaqueId& id) { return id; }
 };
 
 // The kinds, which are also the model's node lists.
@@ -62,6 +69,9 @@ public:
   virtual QeGsNodeKind kind() const = 0;
   // What the node keeps for one view index (-1: for every view) is dropped.
   virtual void invalidate(std::int32_t viewIndex) = 0;
+  // Shows what the node keeps in the view the context displays; nothing
+  // by default.
+  virtual void display(QeGsDisplayContext& context) { (void)context; }
   bool isHighlighted() const { return m_highlighted; }
   void setHighlighted(bool on) { m_highlighted = on; }
 
@@ -99,6 +109,8 @@ public:
   const Cached* metafileFor(std::int32_t viewIndex) const;
   // Keeps a recording, replacing the one it stands in for.
   const Cached& store(Cached cached);
+  // Plays the recording of the context's view.
+  void display(QeGsDisplayContext& context) override;
   // The union of every recording's extents.
   QeGeExtents3d extents() const;
   std::int32_t widestLineWeight() const;
@@ -144,7 +156,7 @@ private:
 // show it (with a count per view), and the drawing it caches.
 class QeGsBaseModel : public QeGsModel {
 public:
-  explicit QeGsBaseModel(QeGsDrawableSource* source = nullptr) : m_source(source) {}
+  explicit QeGsBaseModel(QeGsDrawableSource* source = nullptr);
   // Every drawable is unlinked from its node.
   ~QeGsBaseModel() override;
   QeGsBaseModel(const QeGsBaseModel&) = delete;
@@ -162,10 +174,17 @@ public:
   QeGsNode* findNode(const QeOpaqueId& id) const;
   QeGsLayerNode* layerNode(const QeOpaqueId& id);
   std::size_t nodeCount(QeGsNodeKind kind) const;
+  // The materials the model's drawings used.
+  QeGsMaterialCache& materialCache();
+  // A material's node, kept by the model; null when the id has a node of
+  // another kind.
+  QeGsMaterialNode* newMaterialNode(const QeOpaqueId& material);
 
   void attachView(QeGsViewImpl* view);
   void detachView(QeGsViewImpl* view);
   const std::vector<std::pair<QeGsViewImpl*, std::int32_t>>& views() const { return m_views; }
+  // The devices of those views, counted the same way.
+  const std::vector<std::pair<QeGsBaseVectorizeDevice*, std::int32_t>>& devices() const { return m_devices; }
 
   // Drops what every node keeps for a view index (-1: for all) and
   // invalidates the views.
@@ -186,6 +205,8 @@ private:
 
   QeGsDrawableSource* m_source = nullptr;
   double m_deviation = 0.01;
+  std::unique_ptr<QeGsMaterialCache> m_materials;
   std::map<QeDbStub*, std::unique_ptr<QeGsNode>> m_nodes;
   std::vector<std::pair<QeGsViewImpl*, std::int32_t>> m_views;
+  std::vector<std::pair<QeGsBaseVectorizeDevice*, std::int32_t>> m_devices;
 };

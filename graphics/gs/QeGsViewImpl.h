@@ -154,6 +154,13 @@ public:
   double lineWeightToDcScale() const { return m_lineWeightScale; }
   void setLineWeightToDcScale(double scale);
   void setLineWeightEnum(int count, const std::uint8_t* pixels);
+  const std::vector<std::uint8_t>& lineWeightTable() const { return m_lineWeights; }
+  // Exchanges the scale and table for a pass that draws with others and
+  // puts them back: the view is not invalidated.
+  void swapLineWeights(double& scale, std::vector<std::uint8_t>& table) {
+    std::swap(scale, m_lineWeightScale);
+    m_lineWeights.swap(table);
+  }
   // Raises QeError_InvalidIndex past a non-empty table.
   int lineweightToPixels(std::int32_t lineweight) const;
   void setLineTypeScaleMultiplier(double scale);
@@ -314,6 +321,9 @@ public:
   }
   std::vector<std::uint32_t>& palette() { return m_palette; }
   const std::vector<std::uint32_t>& palette() const { return m_palette; }
+  // What keeps the device's transient drawables; none by default.
+  const QeRxObjectPtr& transientManager() const { return m_transientManager; }
+  void setTransientManager(QeRxObject* manager) { m_transientManager = manager; }
 
   // View indexes: handed out in order, given back on destruction.
   std::int32_t takeViewIndex();
@@ -328,6 +338,7 @@ protected:
 private:
   std::uint32_t m_flags = 0;
   std::vector<std::uint32_t> m_palette;
+  QeRxObjectPtr m_transientManager;
   std::int32_t m_nextIndex = 0;
   std::vector<std::int32_t> m_freeIndexes;
   std::vector<QeGsView*> m_views;

@@ -8,22 +8,15 @@
 
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsCullingVolume.h"
+#include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsModule.h"
 #include "kernel/QeError.h"
+#include "tests/graphics/gs/gs_support.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
+#include "tests/graphics/gs/QeGsRecordingDevice.h"
 
 namespace {
-
-template <class F>
-int raised(F&& call) {
-  try {
-    call();
-  } catch (const QeError& error) {
-    return error.resultCode();
-  }
-  return 0;
-}
 
 // Registrations are filed in a class dictionary of the test's own.
 class ModuleTest : public ::testing::Test {
@@ -59,14 +52,14 @@ TEST_F(ModuleTest, StartsAndStopsTwiceLeavingNothingRegistered) {
     EXPECT_EQ(qegsCurrentModule(), nullptr);
     EXPECT_TRUE(registered().empty()) << round;
   }
-  EXPECT_EQ(raised([] { qegsReleaseModule(); }), 254);
+  EXPECT_EQ(raisedCode([] { qegsReleaseModule(); }), 254);
 }
 
 TEST_F(ModuleTest, AFailedStartLeavesNoneOfItsClasses) {
   // The twentieth registration finds its name taken.
   ASSERT_EQ(std::u16string(qegsModuleClassName(19)), u"QeGiSpotLightTraitsImpl");
   QeRxClass* taken = RegisterRxClass(u"QeGiSpotLightTraitsImpl", QeRxObject::desc(), nullptr);
-  EXPECT_EQ(raised([] { qegsObtainModule(); }), 312);
+  EXPECT_EQ(raisedCode([] { qegsObtainModule(); }), 312);
   EXPECT_EQ(qegsCurrentModule(), nullptr);
   EXPECT_EQ(registered(), (std::vector<std::string>{"QeGiSpotLightTraitsImpl"}));
   UnregisterRxClass(taken);
@@ -87,6 +80,48 @@ TEST_F(ModuleTest, ADeviceOfViewsRunsTheModuleWhileItExists) {
     EXPECT_EQ(qegsCurrentModule()->referenceCount(), 1);
   }
   EXPECT_EQ(qegsCurrentModule(), nullptr);
+}
+
+// A device of another kind than the graphics system's own.
+class OtherDevice : public QeGsDevice {
+public:
+  QeGsView* createView() override { return nullptr; }
+  void add(QeGsView*) override {}
+  bool erase(QeGsView*) override { return false; }
+  int numViews() const override { return 0; }
+  QeGsView* viewAt(int) const override { return nullptr; }
+  void update() override {}
+};
+
+TEST_F(ModuleTest, TheRunningModuleServesNestedMetafilesAndTransientManagers) {
+  EXPECT_EQ(qegsTransientManagerPE(), nullptr);
+  ASSERT_EQ(qegsObtainModule(), 1);
+  // Nested metafiles are made by their class.
+  QeRxClass* nested = FindRxClass(u"QeGsNestedMetafile");
+  ASSERT_NE(nested, nullptr);
+  QeRxObjectPtr made = nested->newInstance();
+  ASSERT_FALSE(made.isNull());
+  EXPECT_EQ(made->classDescriptor(), QeGsNestedMetafile::desc());
+  EXPECT_EQ(made->referenceCount(), 1);
+  // No thread pool is carried: the module runs without one.
+  EXPECT_EQ(qegsThreadPoolService(), nullptr);
+  // The device class holds the transient-manager protocol.
+  const QeGiTransientManagerPE* protocol = qegsTransientManagerPE();
+  ASSERT_NE(protocol, nullptr);
+  QeGsRecordingDevice device;
+  OtherDevice other;
+  EXPECT_TRUE(protocol->transientManager(&device).isNull());
+  QeRxObjectPtr manager = QeRxObjectImpl<QeGsNestedMetafile>::createObject();
+  protocol->setTransientManager(&device, manager.get());
+  protocol->setTransientManager(&other, manager.get());
+  EXPECT_EQ(protocol->transientManager(&device).get(), manager.get());
+  EXPECT_TRUE(protocol->transientManager(&other).isNull());
+  protocol->setTransientManager(&device, nullptr);
+  EXPECT_EQ(qegsReleaseModule(), 0);
+  // Gone with the module.
+  EXPECT_EQ(qegsTransientManagerPE(), nullptr);
+  EXPECT_EQ(FindRxClass(u"QeGiTransientManagerPE"), nullptr);
+  EXPECT_EQ(QeGsNestedMetafile::desc(), nullptr);
 }
 
 }  // namespace

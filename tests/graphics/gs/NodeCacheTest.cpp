@@ -12,7 +12,9 @@
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gi/QeGiWorldDraw.h"
+#include "graphics/gi/QeGiMaterialTraits.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
+#include "graphics/gs/QeGsDisplayContext.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -29,6 +31,8 @@ public:
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
     if (!layer.isNull()) traits->setLayer(layer);
     traits->setLineWeight(lineWeight);
+    if (!material.isNull()) traits->setMaterial(material);
+    if (sectionable) traits->setSectionable(true);
     return kDrawableIsAnEntity;
   }
   bool drawWorldImpl(QeGiWorldDraw* draw) const override {
@@ -44,11 +48,28 @@ public:
   QeOpaqueId id;
   std::vector<QeGePoint3d> points;
   QeOpaqueId layer;
+  QeOpaqueId material;
   std::int16_t lineWeight = 0;
+  bool sectionable = false;
   bool asksView = false;
   bool infinite = false;
   bool fails = false;
   mutable int draws = 0;
+};
+
+// A material: its diffuse colour and opacity, read through the traits.
+class Material : public QeGiDrawable {
+public:
+  explicit Material(QeOpaqueId id, double opacity) : id(id), opacity(opacity) {}
+  QeOpaqueId drawableId() const override { return id; }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    ++reads;
+    if (auto* material = dynamic_cast<QeGiMaterialTraits*>(traits)) material->setOpacity(opacity, QeGiMaterialMap());
+    return 0;
+  }
+  QeOpaqueId id;
+  double opacity;
+  mutable int reads = 0;
 };
 
 class Source : public QeGsDrawableSource {
@@ -62,6 +83,8 @@ public:
     const QeGiDrawable* m_d;
   };
   std::unique_ptr<Held> open(const QeOpaqueId& id) override {
+    const auto other = others.find(id.stub());
+    if (other != others.end()) return std::make_unique<HeldLine>(other->second.get());
     const auto it = lines.find(id.stub());
     return it == lines.end() ? nullptr : std::make_unique<HeldLine>(it->second.get());
   }
@@ -73,6 +96,10 @@ public:
   }
   std::string handleOf(const QeOpaqueId& id) override { return std::to_string(std::uintptr_t(id.stub()) / 16); }
   void linkNode(const QeOpaqueId& id, QeGsCache* node) override { links[id.stub()] = node; }
+  QeOpaqueId resolveRedirect(const QeOpaqueId& id) override {
+    const auto it = redirects.find(id.stub());
+    return it == redirects.end() ? id : it->second;
+  }
 
   Line& add(std::uintptr_t n, std::vector<QeGePoint3d> points, QeOpaqueId layer = QeOpaqueId()) {
     auto line = std::make_unique<Line>(fakeId(n), std::move(points), layer);
@@ -83,6 +110,8 @@ public:
   std::map<QeDbStub*, std::unique_ptr<Line>> lines;
   std::map<QeDbStub*, std::vector<QeOpaqueId>> containers;
   std::map<QeDbStub*, QeGsCache*> links;
+  std::map<QeDbStub*, std::unique_ptr<QeGiDrawable>> others;
+  std::map<QeDbStub*, QeOpaqueId> redirects;
 };
 
 // What reaches the device: one line per polyline, the entity's handle and
@@ -97,6 +126,11 @@ public:
   void polylineOut(std::int32_t count, const QeGePoint3d* points) override {
     std::string text = std::to_string(std::uintptr_t(m_context.currentId().stub()) / 16);
     if (m_context.currentHighlighted()) text += "*";
+    const QeGiSubEntityTraitsData& traits = m_context.effectiveTraits();
+    if (traits.transparency != 0x020000FFu) text += " alpha" + std::to_string(traits.transparency & 0xFF);
+    if (traits.color.colorMethod() == QeEntityColor::kByColor)
+      text += " rgb" + std::to_string(traits.color.red()) + "." + std::to_string(traits.color.green()) + "." +
+              std::to_string(traits.color.blue());
     for (std::int32_t i = 0; i < count; ++i) {
       QeGePoint3d p = points[i];
       p.transformBy(m_toDevice);
@@ -130,8 +164,13 @@ public:
   }
   std::unique_ptr<QeGsBaseVectorizer> newVectorizer() override {
     auto made = std::make_unique<Reporting>(errors);
+    made->setLiveSection(liveSection, accessor);
+    made->setPlotStyleInUse(plotStyles);
     return made;
   }
+  const QeRxObject* liveSection = nullptr;
+  const QeGiIndirectEntityAccessor* accessor = nullptr;
+  bool plotStyles = false;
   QeGiConveyorGeometry* displayGeometry(QeGsViewImpl& view, QeGiConveyorContext& context) override {
     drawn[view.viewIndex()].clear();
     m_collector = std::make_unique<Collector>(static_cast<QeGsReplayContext&>(context), view.worldToDeviceMatrix(),
@@ -360,9 +399,182 @@ TEST_F(NodeCacheTest, ViewsAttachToTheModelWhileTheyShowIt) {
     view->addById(fakeId(1), &model);
     ASSERT_EQ(model.views().size(), 1u);
     EXPECT_EQ(model.views()[0].second, 2);
+    device.newViewOf(&model, space);
+    ASSERT_EQ(model.devices().size(), 1u);
+    EXPECT_EQ(model.devices()[0].first, &device);
+    EXPECT_EQ(model.devices()[0].second, 3);
     view->eraseAll();
+    EXPECT_EQ(model.devices()[0].second, 1);
+    static_cast<QeGsViewImpl*>(device.viewAt(1))->eraseAll();
   }
   EXPECT_TRUE(model.views().empty());
+  EXPECT_TRUE(model.devices().empty());
+}
+
+TEST_F(NodeCacheTest, AMaterialIsReadOncePerModelUntilEverythingIsInvalidated) {
+  const QeOpaqueId steel = fakeId(300);
+  auto* material = new Material(steel, 40.0);
+  source.others[steel.stub()].reset(material);
+  source.lines[fakeId(1).stub()]->material = steel;
+  source.lines[fakeId(3).stub()]->material = steel;
+  QeGsVectorizeView* first = device.newViewOf(&model, space);
+  device.newViewOf(&model, space);
+  device.update();
+  // Two entities in two views: one read.
+  EXPECT_EQ(material->reads, 1);
+  ASSERT_EQ(model.materialCache().count(), 1);
+  QeGsMaterialNode* node = model.materialCache().last();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->traits().opacity, 40.0);
+  EXPECT_EQ(source.links[steel.stub()], node);
+  EXPECT_EQ(node->viewKeys().size(), 1u);
+  // Invalidating one view keeps the traits.
+  model.invalidateAll(first->viewIndex());
+  device.update();
+  EXPECT_EQ(material->reads, 1);
+  EXPECT_TRUE(node->isCurrent());
+  // Invalidating everything reads the material again, once.
+  model.invalidateAll();
+  EXPECT_TRUE(node->viewKeys().empty());
+  device.update();
+  EXPECT_EQ(material->reads, 2);
+  EXPECT_EQ(model.materialCache().count(), 1);
+}
+
+TEST_F(NodeCacheTest, TheMaterialCacheFindsRedirectedIdsAndKeepsItsShortcut) {
+  const QeOpaqueId steel = fakeId(300), alias = fakeId(301), missing = fakeId(302);
+  auto* material = new Material(steel, 10.0);
+  source.others[steel.stub()].reset(material);
+  source.redirects[alias.stub()] = steel;
+  QeGsBaseVectorizer vectorizer;
+  QeGsMaterialCache& cache = model.materialCache();
+  QeGsMaterialNode* node = cache.nodeFor(vectorizer, steel);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(cache.nodeFor(vectorizer, steel), node);
+  EXPECT_EQ(cache.nodeFor(vectorizer, alias), node);
+  EXPECT_EQ(cache.find(alias), node);
+  EXPECT_EQ(material->reads, 1);
+  // The vectorizer takes the traits when it holds another material's.
+  node->update(vectorizer);
+  EXPECT_EQ(vectorizer.materialTraitsId().stub(), steel.stub());
+  EXPECT_EQ(vectorizer.materialTraits().opacity, 10.0);
+  // What does not open gives nothing and leaves the shortcut.
+  EXPECT_EQ(cache.nodeFor(vectorizer, missing), nullptr);
+  EXPECT_EQ(cache.last(), node);
+  EXPECT_EQ(cache.count(), 1);
+  // An erased material leaves the cache.
+  model.onErased(steel);
+  EXPECT_EQ(cache.count(), 0);
+  EXPECT_EQ(cache.last(), nullptr);
+}
+
+TEST_F(NodeCacheTest, AVisibleBorderIsDrawnOverTheView) {
+  source.containers[fakeId(101).stub()] = {};
+  QeGsVectorizeView* empty = device.newViewOf(&model, fakeId(101));
+  empty->setViewportBorderProperties(0x00FF8000u, 3);  // blue 255, green 128, red 0
+  empty->setViewportBorderVisibility(true);
+  empty->update();
+  EXPECT_EQ(device.drawn[empty->viewIndex()],
+            (std::vector<std::string>{"0 rgb0.128.255 0,0 100,0 100,100 0,100 0,0"}));
+  // Its width stood in the lineweight table for the border only.
+  EXPECT_TRUE(empty->lineWeightTable().empty());
+  EXPECT_TRUE(empty->isValid());
+  // A clip region of two contours gives two outlines, after the entities.
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->setViewportBorderVisibility(true);
+  const std::int32_t counts[2] = {3, 3};
+  const QeGePoint2d points[6] = {{0, 0}, {40, 0}, {0, 40}, {60, 60}, {100, 60}, {60, 100}};
+  view->setViewportClipRegion(2, counts, points);
+  view->update();
+  const std::vector<std::string>& drawn = device.drawn[view->viewIndex()];
+  ASSERT_EQ(drawn.size(), 5u);
+  EXPECT_EQ(drawn[3], "0 rgb0.0.0 0,0 40,0 0,40 0,0");
+  EXPECT_EQ(drawn[4], "0 rgb0.0.0 60,60 100,60 60,100 60,60");
+}
+
+// A live section that cuts every sectionable entity into a cut piece and a
+// faded rest.
+class Piece : public QeRxObject, public QeGiDrawable {
+public:
+  void set(std::vector<QeGePoint3d> at) { points = std::move(at); }
+  bool drawWorldImpl(QeGiWorldDraw* draw) const override {
+    draw->geometry().polyline(static_cast<std::int32_t>(points.size()), points.data(), nullptr, -1);
+    return true;
+  }
+  std::vector<QeGePoint3d> points;
+};
+
+class Sections : public QeGiIndirectEntityAccessor {
+public:
+  bool isKindOfIndirect(const QeRxObject*, int) const override { return false; }
+  bool isBlockReferenceClass(const QeRxObject*, bool*) const override { return false; }
+  const QeGiIndirectEntityDataBase* indirectData(const QeRxObject*, int) const override { return nullptr; }
+  void setDatabaseMultiThreaded(QeRxObject*, bool) const override {}
+  QeOpaqueId modelSpaceBlockId(QeRxObject*) const override { return QeOpaqueId(); }
+  QeOpaqueId paperSpaceBlockId(QeRxObject*) const override { return QeOpaqueId(); }
+  QeOpaqueId currentLayoutIdOf(QeRxObject*) const override { return QeOpaqueId(); }
+  bool objectFlag0(const QeRxObject*) const override { return false; }
+  bool isSectionLive(const QeRxObject*) const override { return true; }
+  bool sectionGeometry(const QeRxObject*, const QeRxObject*, const QeGeMatrix3d&,
+                       QeGiSectionGeometry& result) const override {
+    ++asked;
+    auto cut = QeRxObjectImpl<Piece>::createObject();
+    cut->set({{0, 90, 0}, {10, 90, 0}});
+    auto faded = QeRxObjectImpl<Piece>::createObject();
+    faded->set({{0, 80, 0}, {10, 80, 0}});
+    result.pieces[2].push_back(QeRxObjectPtr(cut.get()));
+    result.pieces[3].push_back(QeRxObjectPtr(faded.get()));
+    result.values[0] = 60;
+    return true;
+  }
+  std::unique_ptr<QeGiSectionGeometryMap> newSectionGeometryMap() const override { return nullptr; }
+  int classifyBoxAgainstSection(const QeRxObject*, const QeGeExtents3d&) const override { return 0; }
+  mutable int asked = 0;
+};
+
+// An entity that is an engine object, so that a section can be asked
+// about it.
+class Solid : public QeRxObject, public Line {
+public:
+  Solid() : Line(QeOpaqueId(), {{70, 70, 0}, {80, 70, 0}}) { sectionable = true; }
+};
+
+TEST_F(NodeCacheTest, ALiveSectionDrawsSectionableEntitiesAsItsGeometry) {
+  auto solid = QeRxObjectImpl<Solid>::createObject();
+  Sections sections;
+  auto section = QeRxObjectImpl<Piece>::createObject();
+  device.liveSection = section.get();
+  device.accessor = &sections;
+  QeGsVectorizeView* view = device.newViewOf(nullptr, QeOpaqueId());
+  view->eraseAll();
+  view->add(solid.get(), nullptr);
+  Line plain(QeOpaqueId(), {{0, 0, 0}, {5, 5, 0}});
+  view->add(&plain, nullptr);
+  view->update();
+  // The cut piece, then the faded one at 40 % of full alpha; the entity
+  // that is not sectionable as itself.
+  EXPECT_EQ(device.drawn[view->viewIndex()],
+            (std::vector<std::string>{"0 0,90 10,90", "0 alpha102 0,80 10,80", "0 0,0 5,5"}));
+  EXPECT_EQ(sections.asked, 1);
+  EXPECT_EQ(solid->draws, 0);
+}
+
+TEST_F(NodeCacheTest, ADisplayContextKnowsItsViewAndDevice) {
+  QeGsBaseVectorizer alone;
+  const QeGsDisplayContext none(alone);
+  EXPECT_EQ(none.deviceFlag(), 0);
+  EXPECT_EQ(none.viewIndex(), 0);
+  QeGsVectorizeView* first = device.newViewOf(&model, space);
+  QeGsVectorizeView* second = device.newViewOf(&model, space);
+  QeGsBaseVectorizer bound;
+  bound.setView(second);
+  device.setDeviceFlags(0x8);
+  EXPECT_EQ(QeGsDisplayContext(bound).deviceFlag(), 0);
+  device.setDeviceFlags(0x18);
+  const QeGsDisplayContext context(bound);
+  EXPECT_EQ(context.deviceFlag(), 1);
+  EXPECT_EQ(context.viewIndex(), second->viewIndex());
+  EXPECT_NE(first->viewIndex(), second->viewIndex());
 }
 
 }  // namespace
