@@ -10,6 +10,7 @@
 
 #include "host/ExServices.h"
 #include "kernel/QeError.h"
+#include "tests/RaisedCode.h"
 #include "kernel/QeRxSystemServices.h"
 
 // The program's one services object, up for the whole test run.
@@ -29,20 +30,6 @@ private:
   std::filesystem::path m_path;
 };
 
-// Runs the call and answers the result code it raised (0 when none).
-template <class F>
-int raisedCode(F&& call)
-{
-  try
-  {
-    call();
-  }
-  catch (const QeError& error)
-  {
-    return error.resultCode();
-  }
-  return 0;
-}
 
 // Little-endian 16- and 32-bit values appended.
 void put16(std::string& s, uint32_t v);

@@ -1,15 +1,4 @@
 #pragma once
 // What several graphics-system tests share.
 
-#include "kernel/QeError.h"
-
-// Runs the call and answers the result code it raised (0 when none).
-template <class F>
-int raisedCode(F&& call) {
-  try {
-    call();
-  } catch (const QeError& error) {
-    return error.resultCode();
-  }
-  return 0;
-}
+#include "tests/RaisedCode.h"

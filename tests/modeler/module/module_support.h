@@ -9,6 +9,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "kernel/QeError.h"
+#include "tests/RaisedCode.h"
 
 void startModelerEngine();
 // A drawing of the corpus folder "drawings"; null when the corpus is absent.
@@ -18,12 +19,3 @@ class QeDbModelerEntity;
 // Each solid, region or body of the drawing, opened for read, in handle order.
 void forEachModelerEntity(QeDbDatabase& db, const std::function<void(QeDbModelerEntity&)>& visit);
 
-template <class F>
-int raisedCode(F&& call) {
-  try {
-    call();
-  } catch (const QeError& error) {
-    return error.resultCode();
-  }
-  return 0;
-}
