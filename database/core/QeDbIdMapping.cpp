@@ -314,14 +314,18 @@ void QeDbXlateFilerImpl::translateAll(QeDbIdMapping* map) {
 // Translation step
 
 namespace {
+// The dictionaries of named objects a clone pairs with the destination's
+// only where both drawings have them.
+constexpr const char16_t* kPairedWhereBothHaveThem[] = {u"ACAD_IMAGE_DICT",   u"ACAD_COLOR",     u"ACAD_MATERIAL",
+                                                        u"ACAD_TABLESTYLE",   u"ACAD_MLEADERSTYLE", u"ACAD_SCALELIST",
+                                                        u"ACAD_VISUALSTYLE"};
+
 // A clone whose owner is one of the source's standard dictionaries of
 // named objects (styles, colours, image definitions) that the destination
 // lacks: the destination gets that dictionary, empty, and the clone its
 // place in it. Discarded, the clone would leave every reference to it null:
 // a table without its style, a colour without its book name.
 QeDbObjectId standardDictionaryMadeFor(QeDbIdMapping& idMap, const QeDbObjectId& sourceOwner) {
-  static constexpr const char16_t* kMadeOnDemand[] = {u"ACAD_IMAGE_DICT", u"ACAD_COLOR",        u"ACAD_MATERIAL",
-                                                      u"ACAD_TABLESTYLE", u"ACAD_MLEADERSTYLE", u"ACAD_VISUALSTYLE"};
   QeDbDatabase* source = idMap.origDb();
   QeDbDatabase* dest = idMap.destDb();
   if (!source || !dest || source == dest || sourceOwner.isNull() || sourceOwner.database() != source) return {};
@@ -330,7 +334,9 @@ QeDbObjectId standardDictionaryMadeFor(QeDbIdMapping& idMap, const QeDbObjectId&
   QeDbDictionaryPtr from = QeDbDictionaryPtr::cast(sourceNamed.get());
   if (!from || !from->has(sourceOwner)) return {};
   const QeString name = from->nameAt(sourceOwner);
-  if (std::none_of(std::begin(kMadeOnDemand), std::end(kMadeOnDemand),
+  // Scales go to the destination's scale list by their own merge.
+  if (name == QeString(u"ACAD_SCALELIST") ||
+      std::none_of(std::begin(kPairedWhereBothHaveThem), std::end(kPairedWhereBothHaveThem),
                    [&](const char16_t* standard) { return name == QeString(standard); }))
     return {};
   if (dest->namedObjectsDictionaryId().openObject(destNamed, QeDb::kForWrite) != 0) return {};
@@ -635,13 +641,9 @@ void qedbMapStandardObjects(QeDbIdMapping& idMap) {
   }
   if (presentId(source->mlineStyleDictionaryId()))
     mapPair(idMap, source->mlineStyleDictionaryId(), dest->mlineStyleDictionaryId(true));
-  const struct {
-    const char16_t* name;
-  } bothPresent[] = {{u"ACAD_IMAGE_DICT"}, {u"ACAD_COLOR"},        {u"ACAD_MATERIAL"},   {u"ACAD_TABLESTYLE"},
-                     {u"ACAD_MLEADERSTYLE"}, {u"ACAD_SCALELIST"}, {u"ACAD_VISUALSTYLE"}};
-  for (const auto& entry : bothPresent) {
-    const QeDbObjectId from = namedEntry(source, entry.name);
-    const QeDbObjectId to = namedEntry(dest, entry.name);
+  for (const char16_t* name : kPairedWhereBothHaveThem) {
+    const QeDbObjectId from = namedEntry(source, name);
+    const QeDbObjectId to = namedEntry(dest, name);
     if (presentId(from) && presentId(to)) mapPair(idMap, from, to);
   }
 }

@@ -238,3 +238,11 @@ QeString QeDbUnitsFormatterImpl::formatResBuf(const QeDbDatabase* db, const QeRe
       return QeString();
   }
 }
+
+double qedbMetresPerUnit(int units) {
+  static constexpr double kMetres[21] = {
+      1.0,   0.0254, 0.3048, 1609.344, 0.001, 0.01,  1.0,   1000.0, 2.54e-8,    2.5399999999999997e-5, 0.9144,
+      1e-10, 1e-9,   1e-6,   0.1,      10.0,  100.0, 1e9,   1.49598e11, 9.4605284e15, 3.08568025e16,
+  };
+  return units >= 1 && units <= 20 ? kMetres[units] : 1.0;
+}

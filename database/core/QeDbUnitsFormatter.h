@@ -111,3 +111,5 @@ QeString qedbDimFormatValue(double value, const QeDimNumberStyle& style);
 // The decimal and grouping separators of the user's numeric locale (from
 // LC_ALL, LC_NUMERIC or LANG); a C or POSIX locale groups with nothing.
 void qedbUserNumericSeparators(char16_t& decimalPoint, char16_t& grouping);
+// Metres per drawing unit of an INSUNITS code: 1.0 outside 1 to 20.
+double qedbMetresPerUnit(int units);

@@ -225,8 +225,5 @@ QeSmartPtr<QeDbRenderGlobal> qedbOpenRenderGlobal(QeDbDatabase* db, int mode, bo
 // the item. 63 when the extension dictionary is of another class.
 std::int16_t qedbRenderInfoValue(const QeDbObject* object, const QeString& key, int code, std::int16_t defaultValue);
 
-// Metres per drawing unit of an INSUNITS code: 1.0 outside 1 to 20.
-double qedbMetresPerUnit(int units);
-
 void qedbRenderSettingsInitClasses();
 void qedbRenderSettingsUninitClasses();

@@ -5,6 +5,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbUnitsFormatter.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/tables/QeDbTableIndexHelpers.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
@@ -1058,13 +1059,9 @@ void writeHeaderVariables(QeDbDwgFiler* pFiler, const QeDwgHeaderExtras* pExtras
 
 double unitsConversionFactor(int from, int to)
 {
-  static const double kMetres[21] = {
-    0.0,  0.0254, 0.3048, 1609.344, 0.001, 0.01, 1.0, 1000.0, 2.54e-8, 2.5399999999999997e-5, 0.9144,
-    1e-10, 1e-9,  1e-6,   0.1,      10.0,  100.0, 1e9, 1.49598e11, 9.4605284e15, 3.08568025e16,
-  };
   if (from < 1 || from > 20 || to < 1 || to > 20)
     return 1.0;
-  return kMetres[from] / kMetres[to];
+  return qedbMetresPerUnit(from) / qedbMetresPerUnit(to);
 }
 
 QeDbHandle effectiveHandseed(QeDbDatabase* pDb)

@@ -13,6 +13,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbUnitsFormatter.h"
 #include "database/render/QeDbRenderSettings.h"
 #include "graphics/gi/QeGiRenderTraits.h"
 
