@@ -14,18 +14,19 @@ QeRxObject* QeGiModelSectionImpl::queryProtocol(const QeRxClass* pClass) const {
 }
 
 QeGiModelSectionImpl::QeGiModelSectionImpl() {
-  m_clipper.addSourceNode(m_toPlane.output());
-  m_fromPlane.input().addSourceNode(m_clipper);
+  m_clipper.input().addSourceNode(m_toPlane.output());
+  m_fromPlane.input().addSourceNode(m_clipper.output());
 }
 
 QeGiModelSectionImpl::~QeGiModelSectionImpl() {
-  m_fromPlane.input().removeSourceNode(m_clipper);
-  m_clipper.removeSourceNode(m_toPlane.output());
+  m_fromPlane.input().removeSourceNode(m_clipper.output());
+  m_clipper.input().removeSourceNode(m_toPlane.output());
 }
 
 void QeGiModelSectionImpl::setDrawContext(QeGiConveyorContext* context) {
   QeGiConveyorNodeImpl::setDrawContext(context);
   m_toPlane.setDrawContext(context);
+  m_clipper.setDrawContext(context);
   m_fromPlane.setDrawContext(context);
 }
 
@@ -36,6 +37,9 @@ void QeGiModelSectionImpl::setClipBoundary(const QeGiClipBoundary* boundary) {
   }
   m_planeNormal = boundary->normal;
   m_boundary = *boundary;
+  // Front is towards the viewer: the upper limit, as a clip stage gives it.
+  m_clipper.setBoundary(boundary->points, boundary->clippingBack, boundary->backClipZ, boundary->clippingFront,
+                        boundary->frontClipZ);
   setTransform(QeGeMatrix3d());
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 // The model section node: a fixed chain into the section plane's
-// coordinates (its normal becomes the z axis), a clipper there and back.
-// The clipper passes everything on until the orthogonal-prism clipper
-// comes. The node has no geometry of its own: its input and output are
-// those of the chain's ends.
+// coordinates (its normal becomes the z axis), an orthogonal-prism clipper
+// there, and back. Without a boundary the clipper passes everything on.
+// The node has no geometry of its own: its input and output are those of
+// the chain's ends.
 
 #include "graphics/gi/QeGiClipBoundary.h"
 #include "graphics/gi/QeGiConveyor.h"
 #include "graphics/gi/QeGiXform.h"
+#include "graphics/gi/clip/QeGiOrthoClipper.h"
 
 class QeGiModelSection : public QeGiConveyorNode {
   QE_RX_DECLARE_MEMBERS(QeGiModelSection)
@@ -44,12 +45,13 @@ public:
   const QeGiClipBoundary& clipBoundary() const { return m_boundary; }
   const QeGiXformImpl& toPlane() const { return m_toPlane; }
   const QeGiXformImpl& fromPlane() const { return m_fromPlane; }
+  const QeGiOrthoClipperImpl& clipper() const { return m_clipper; }
 
 private:
   bool m_enabled = false;
   QeGeVector3d m_planeNormal{0.0, 0.0, 1.0};
   QeGiClipBoundary m_boundary;
   QeStaticRxObject<QeGiXformImpl> m_toPlane;
-  QeGiConveyorConnector m_clipper;
+  QeStaticRxObject<QeGiOrthoClipperImpl> m_clipper;
   QeStaticRxObject<QeGiXformImpl> m_fromPlane;
 };

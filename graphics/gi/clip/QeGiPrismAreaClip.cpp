@@ -487,6 +487,9 @@ public:
     if (m_v) {
       if (!normals.empty()) v.normals = normals.data();
       if (!colors.empty()) v.trueColors = colors.data();
+      // Which side the normals face does not change with the cut.
+      v.orientation = m_v->orientation;
+      v.hasOrientation = m_v->hasOrientation;
     }
     destination.shellProc(static_cast<std::int32_t>(points.size()), points.data(),
                           static_cast<std::int32_t>(faces.size()), faces.data(),
@@ -558,6 +561,65 @@ bool faceLoops(std::int32_t size, const std::int32_t* list, std::int32_t vertexC
     i = next;
   }
   return true;
+}
+
+// The faces a general cut made from face f of the input: every output
+// face keeps f's attributes, a point of the input keeps its own, a new
+// point gets them blended from the face's corners, and an output edge
+// along an input edge keeps that edge's attributes while a cut edge hides.
+void keepGeneralFaceAttributes(ShellOut& shell, const QeGePoint2dArray& flat, const QeGeIntArray& list,
+                               const Frame& frame, const std::int32_t* faceList, std::int32_t start,
+                               std::int32_t end, std::int64_t firstEdge, const QeGePoint3d* vertices, std::int64_t f) {
+  struct InputEdge {
+    std::int32_t from, to;
+    std::int64_t number;
+  };
+  std::vector<InputEdge> inputEdges;
+  std::int64_t number = firstEdge;
+  for (std::int32_t at = start; at < end; at += 1 + std::abs(faceList[at])) {
+    const std::int32_t length = std::abs(faceList[at]);
+    for (std::int32_t k = 0; k < length; ++k)
+      inputEdges.push_back({faceList[at + 1 + k], faceList[at + 1 + (k + 1) % length], number++});
+  }
+  const std::int32_t n = faceList[start];
+  const std::int32_t* outer = faceList + start + 1;
+  std::vector<std::int32_t> made(flat.size(), -1);
+  std::vector<QeGePoint3d> placed(flat.size());
+  for (std::size_t i = 0; i < flat.size(); ++i) placed[i] = frame.to3d(flat[i]);
+  auto vertexOf = [&](std::size_t i) {
+    if (made[i] < 0) {
+      for (const InputEdge& edge : inputEdges)
+        if (placed[i].isEqualTo(vertices[edge.from], kTol8)) {
+          made[i] = shell.vertex(edge.from);
+          break;
+        }
+      if (made[i] < 0) made[i] = shell.newVertex(placed[i], outer, n);
+    }
+    return made[i];
+  };
+  for (std::size_t i = 0; i < list.size();) {
+    const std::int32_t count = list[i];
+    const std::size_t length = static_cast<std::size_t>(std::abs(count));
+    if (i + 1 + length > list.size()) break;
+    if (count > 0) shell.face(f);
+    shell.faces.push_back(count);
+    for (std::size_t k = 1; k <= length; ++k) {
+      const std::size_t from = static_cast<std::size_t>(list[i + k]);
+      const std::size_t to = static_cast<std::size_t>(list[i + 1 + k % length]);
+      const InputEdge* along = nullptr;
+      for (const InputEdge& edge : inputEdges)
+        if (segmentsOnOneLine(vertices[edge.from], vertices[edge.to], placed[from], placed[to])) {
+          along = &edge;
+          break;
+        }
+      if (along)
+        shell.edge(along->number);
+      else
+        shell.cutEdge();
+      shell.faces.push_back(vertexOf(from));
+    }
+    i += 1 + length;
+  }
 }
 
 }  // namespace
@@ -670,7 +732,6 @@ void QeGiOrthoPrismIntersectorImpl::shellProc(std::int32_t vertexCount, const Qe
     return;
   }
   ShellOut shell(vertexCount, vertices, edgeData, faceData, vertexData);
-  bool general = false;
   std::int64_t f = 0;
   std::vector<Polygon> pieces;
   std::vector<QeGePoint3d> corners;
@@ -705,7 +766,6 @@ void QeGiOrthoPrismIntersectorImpl::shellProc(std::int32_t vertexCount, const Qe
         }
       }
     } else {
-      general = true;
       // The face plane: its normal where given, else fitted.
       QeGeVector3d normal;
       if (!(faceData && faceData->normals && !faceData->normals[f].isZeroLength() &&
@@ -726,17 +786,21 @@ void QeGiOrthoPrismIntersectorImpl::shellProc(std::int32_t vertexCount, const Qe
       }
       const Region region = prismRegion(m_env, m_workingBoundary, frame, subject[0]);
       if (region.bounded || region.limited) m_clipped = true;
-      std::vector<Contour> result;
       if (!region.bounded && !region.limited) {
-        // Untouched: the loops as they were.
+        // Untouched: the loops as they were, with their own attributes.
+        shell.face(f);
+        std::int64_t edgeNumber = e;
         for (std::int32_t at = start; at < end; at += 1 + std::abs(faceList[at])) {
           shell.faces.push_back(faceList[at]);
-          for (std::int32_t k = 1; k <= std::abs(faceList[at]); ++k)
+          for (std::int32_t k = 1; k <= std::abs(faceList[at]); ++k) {
+            shell.edge(edgeNumber++);
             shell.faces.push_back(shell.vertex(faceList[at + k]));
+          }
         }
         ++f;
         continue;
       }
+      std::vector<Contour> result;
       if (!region.contours.empty()) result = intersect(subject, region.contours);
       if (!result.empty()) {
         QeArray<QeGePoint2dArray> arranged;
@@ -748,20 +812,12 @@ void QeGiOrthoPrismIntersectorImpl::shellProc(std::int32_t vertexCount, const Qe
         QeGePoint2dArray flat;
         QeGeIntArray list;
         buildShellFaceList(arranged, QeGeShellFaces::kAllLevels, flat, list, kTol8);
-        const std::int32_t base = static_cast<std::int32_t>(shell.points.size());
-        for (const QeGePoint2d& p : flat) shell.points.push_back(frame.to3d(p));
-        for (std::size_t i = 0; i < list.size();) {
-          const std::int32_t count = list[i];
-          shell.faces.push_back(count);
-          const std::size_t length = static_cast<std::size_t>(std::abs(count));
-          for (std::size_t k = 1; k <= length; ++k) shell.faces.push_back(list[i + k] + base);
-          i += 1 + length;
-        }
+        keepGeneralFaceAttributes(shell, flat, list, frame, faceList, start, end, e, vertices, f);
       }
     }
     ++f;
   }
-  shell.send(destGeometry(), general);
+  shell.send(destGeometry(), false);
 }
 
 // ---------------------------------------------------------------------------

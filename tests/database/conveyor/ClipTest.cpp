@@ -32,6 +32,7 @@ public:
     std::vector<QeGeVector3d> vertexNormals;
     std::vector<std::uint32_t> vertexColors;
     bool hasEdgeData = false, hasFaceData = false, hasVertexData = false;
+    std::int32_t orientation = -1;
   };
   void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, const QeGeVector3d* extrusion,
                     std::int32_t marker) override {
@@ -57,6 +58,7 @@ public:
     if (e && e->colors) s.edgeColors.assign(e->colors, e->colors + edges);
     if (f && f->colors) s.faceColors.assign(f->colors, f->colors + faces);
     if (vd && vd->normals) s.vertexNormals.assign(vd->normals, vd->normals + n);
+    if (vd && vd->hasOrientation) s.orientation = vd->orientation;
     if (vd && vd->trueColors)
       for (std::int32_t i = 0; i < n; ++i) s.vertexColors.push_back(vd->trueColors[i].rawColor());
     shells.push_back(s);
@@ -521,6 +523,8 @@ struct TestShell {
     faceData.colors = faceColors.data();
     vertices.normals = normals.data();
     vertices.trueColors = colors.data();
+    vertices.orientation = 2;
+    vertices.hasOrientation = true;
   }
   void send(QeGiConveyorGeometry& g) {
     g.shellProc(static_cast<std::int32_t>(points.size()), points.data(), static_cast<std::int32_t>(faces.size()),
@@ -544,6 +548,7 @@ TEST_F(PrismTest, ShellsCutByALimitShareCutPointsAndInterpolateAttributes) {
     for (int k = 1; k <= s.faces[i]; ++k) uses += s.faces[i + static_cast<std::size_t>(k)] == onShared;
   EXPECT_EQ(uses, 2);
   EXPECT_EQ(s.faceColors, (std::vector<std::int16_t>{11, 12, 13}));
+  EXPECT_EQ(s.orientation, 2);
   // The quad's cut corners: halfway colour and normal, not yellow and zero.
   bool sawQuadCut = false;
   for (std::size_t i = 0; i < s.points.size(); ++i) {
@@ -571,16 +576,51 @@ TEST_F(PrismTest, ShellFacesInsideABoundaryKeepTheirAttributes) {
   EXPECT_EQ(s.faceColors, (std::vector<std::int16_t>{11, 12}));
   EXPECT_TRUE(s.hasVertexData);
   // A vertical face with five corners takes the general path: cut, not
-  // lost, and the shell then carries no attributes.
+  // lost, and what it keeps of the face keeps its attributes.
   out = Collector();
   const Points wall = {QeGePoint3d(-5, 1, 0), QeGePoint3d(5, 1, 0), QeGePoint3d(5, 1, 3), QeGePoint3d(0, 1, 4),
                        QeGePoint3d(-5, 1, 3)};
   const std::vector<std::int32_t> faces = {5, 0, 1, 2, 3, 4};
-  in().shellProc(5, wall.data(), 6, faces.data(), nullptr, nullptr, nullptr);
+  const QeEntityColor red(0xC2C80000u), blue(0xC20000C8u), grey(0xC2808080u);
+  const std::vector<QeEntityColor> wallColors = {red, blue, blue, grey, red};
+  const std::vector<std::int16_t> wallEdgeColors = {1, 2, 3, 4, 5};
+  const std::int16_t wallFaceColor = 7;
+  QeGiEdgeData wallEdges;
+  wallEdges.colors = wallEdgeColors.data();
+  QeGiFaceData wallFace;
+  wallFace.colors = &wallFaceColor;
+  QeGiVertexData wallVertices;
+  wallVertices.trueColors = wallColors.data();
+  in().shellProc(5, wall.data(), 6, faces.data(), &wallEdges, &wallFace, &wallVertices);
   ASSERT_EQ(out.shells.size(), 1u);
+  const Collector::Shell& w = out.shells[0];
   EXPECT_TRUE(allWithin(out, -1, -1, 2, 20));
-  EXPECT_FALSE(out.shells[0].faces.empty());
-  EXPECT_FALSE(out.shells[0].hasVertexData);
+  ASSERT_FALSE(w.faces.empty());
+  EXPECT_EQ(w.faceColors, (std::vector<std::int16_t>{7}));
+  ASSERT_EQ(w.vertexColors.size(), w.points.size());
+  // Bottom corners cut from the red-to-blue edge take its blend; the apex
+  // is an input vertex and keeps its own colour.
+  const struct {
+    QeGePoint3d at;
+    std::uint32_t color;
+  } expected[] = {{QeGePoint3d(-1, 1, 0), 0xC2780050u}, {QeGePoint3d(2, 1, 0), 0xC23C008Cu},
+                  {QeGePoint3d(0, 1, 4), 0xC2808080u}};
+  for (const auto& [at, color] : expected) {
+    bool seen = false;
+    for (std::size_t i = 0; i < w.points.size(); ++i)
+      if (near(w.points[i], at)) {
+        seen = true;
+        EXPECT_EQ(w.vertexColors[i], color) << i;
+      }
+    EXPECT_TRUE(seen);
+  }
+  // Edges along the input keep their colours; the two cut edges hide.
+  std::vector<std::int16_t> kept;
+  for (std::size_t i = 0; i < w.edgeColors.size(); ++i)
+    if (w.edgeVisibility.empty() || w.edgeVisibility[i]) kept.push_back(w.edgeColors[i]);
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::int16_t>{1, 3, 4}));
+  EXPECT_EQ(std::count(w.edgeVisibility.begin(), w.edgeVisibility.end(), 0), 2);
 }
 
 // ---------------------------------------------------------------------------

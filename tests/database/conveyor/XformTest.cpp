@@ -193,6 +193,47 @@ TEST_F(XformTest, SectionNodesCarryGeometryIntoTheirPlaneAndBack) {
   section.input().removeSourceNode(start);
 }
 
+TEST_F(XformTest, SectionNodesCutByTheirPrism) {
+  QeStaticRxObject<QeGiModelSectionImpl> section;
+  QeGiConveyorEntryPoint start;
+  LineRecorder end;
+  section.input().addSourceNode(start);
+  section.output().setDestGeometry(end);
+  const auto send = [&](const QeGePoint3d& a, const QeGePoint3d& b) {
+    end.points.clear();
+    const QeGePoint3d line[2] = {a, b};
+    start.destGeometry().polylineProc(2, line, nullptr, nullptr, -1);
+  };
+  // In the plane of the default normal: the rectangle cuts the line.
+  QeGiClipBoundary flat;
+  flat.normal = QeGeVector3d(0, 0, 1);
+  flat.points = {QeGePoint2d(0, 0), QeGePoint2d(10, 10)};
+  section.setClipBoundary(&flat);
+  send(QeGePoint3d(-5, 5, 0), QeGePoint3d(15, 5, 0));
+  ASSERT_EQ(end.points.size(), 2u);
+  EXPECT_LT(end.points[0].distanceTo(QeGePoint3d(0, 5, 0)), 1e-9);
+  EXPECT_LT(end.points[1].distanceTo(QeGePoint3d(10, 5, 0)), 1e-9);
+  // A section plane across x: its front limit cuts along the normal, and
+  // the piece comes back in world coordinates.
+  QeGiClipBoundary across;
+  across.normal = QeGeVector3d(1, 0, 0);
+  across.points = {QeGePoint2d(-100, -100), QeGePoint2d(100, 100)};
+  across.clippingFront = true;
+  across.frontClipZ = 2.0;
+  section.setClipBoundary(&across);
+  send(QeGePoint3d(0, 1, 1), QeGePoint3d(4, 1, 1));
+  ASSERT_EQ(end.points.size(), 2u);
+  EXPECT_LT(end.points[0].distanceTo(QeGePoint3d(0, 1, 1)), 1e-9);
+  EXPECT_LT(end.points[1].distanceTo(QeGePoint3d(2, 1, 1)), 1e-9);
+  // Switched off, the clipper keeps the boundary it had.
+  section.setClipBoundary(nullptr);
+  EXPECT_FALSE(section.enabled());
+  send(QeGePoint3d(0, 1, 1), QeGePoint3d(4, 1, 1));
+  ASSERT_EQ(end.points.size(), 2u);
+  EXPECT_LT(end.points[1].distanceTo(QeGePoint3d(2, 1, 1)), 1e-9);
+  section.input().removeSourceNode(start);
+}
+
 TEST(XformWithoutModule, AFailedTranslationStageLeavesTheNodeAsItWas) {
   if (qegiClassAt(kQeGiClassTranslationXform)) GTEST_SKIP() << "the graphics module runs";
   QeGiConveyorEntryPoint entry;
