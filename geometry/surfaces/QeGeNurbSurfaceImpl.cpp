@@ -476,9 +476,12 @@ QeGePoint2d QeGeNurbSurfaceImpl::paramOf(const QeGePoint3d& point, const QeGeTol
   const double p[3] = {point.x, point.y, point.z};
   double par[2] = {0.0, 0.0};
   double distance = 0.0;
-  if (QeGeSisl::closestParamLocal(m_surface, p, closestPointTolerance(tol.equalPoint()), par, distance))
+  const double t = closestPointTolerance(tol.equalPoint());
+  // The local search can settle on a far side of a closed surface (a point
+  // of a rational cylinder came back a diameter away): only an answer
+  // within the tolerance stands, else the global search answers.
+  if (QeGeSisl::closestParamLocal(m_surface, p, t, par, distance) && distance <= t)
     return QeGePoint2d(par[0], par[1]);
-  // The local search failed: the global one answers.
   return closestParamTo(point, tol);
 }
 

@@ -200,3 +200,30 @@ TEST(QeGeNurbSurface, EqualityCopiesAndBadDefinitions)
 }
 
 } // namespace
+
+TEST(QeGeNurbSurface, ParametersOfARationalCylinderComeBackToTheirPoints)
+{
+  // A whole cylinder of radius 5 and height 10: a rational circle in u.
+  const double w = std::sqrt(0.5);
+  const double ring[9][3] = {{5, 0, 1}, {5, 5, w}, {0, 5, 1}, {-5, 5, w}, {-5, 0, 1},
+                             {-5, -5, w}, {0, -5, 1}, {5, -5, w}, {5, 0, 1}};
+  QeGePoint3dArray net;
+  QeGeDoubleArray weights;
+  for (const auto& c : ring)
+    for (double z : {0.0, 10.0}) {
+      net.append(QeGePoint3d(c[0], c[1], z));
+      weights.append(c[2]);
+    }
+  QeGeNurbSurface s;
+  s.set(2, 1, 0, 0, 9, 2, net, weights, knotsOf({0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4}), knotsOf({0, 0, 1, 1}));
+  int worst = 0;
+  double far = 0;
+  for (int i = 0; i <= 40; ++i)
+    for (double v : {0.05, 0.5, 0.95}) {
+      const QeGePoint3d p = s.evalPoint(QeGePoint2d(0.1 * i, v));
+      ASSERT_NEAR(std::hypot(p.x, p.y), 5.0, 1e-9);
+      const double d = s.evalPoint(s.paramOf(p)).distanceTo(p);
+      if (d > far) far = d, worst = i;
+    }
+  EXPECT_LT(far, 1e-6) << "at u = " << 0.1 * worst;
+}
