@@ -28,9 +28,11 @@
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
+#include "geometry/QeGeCalculatePlane.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeLineSeg2d.h"
+#include "geometry/planar/QeGeTess2.h"
 #include "graphics/gi/QeGiViewportDraw.h"
 #include "kernel/QeError.h"
 
@@ -733,14 +735,99 @@ void QeGiExplodeReceiver::convertShell(std::int32_t vertexCount, const QeGePoint
     }
     mesh->appendFaceRecord(face.get());
   };
+  // A face with holes: records have none, so the face less its holes goes
+  // as convex pieces, each a fan of records. Only the loops' own edges can
+  // show; the edges the pieces add are hidden.
+  auto faceWithHoles = [&](std::int32_t from, std::int32_t to, std::size_t firstEdge) {
+    const std::int32_t n = faceList[from];
+    std::vector<QeGePoint3d> outer;
+    for (std::int32_t k = 1; k <= n; ++k) outer.push_back(vertices[faceList[from + k]]);
+    QeGeVector3d normal;
+    if (qeGeCalculateNormal(outer.data(), n, &normal) != 0 || normal.isZeroLength()) {
+      ++m_dropped;
+      warn("explode: a shell face with holes has no plane and was left out");
+      return;
+    }
+    const QeGeMatrix3d toPlane = QeGeMatrix3d::worldToPlane(normal);
+    std::vector<QeGePoint2d> projected;
+    std::vector<std::int32_t> indices, loopSizes;
+    std::vector<int> tags;
+    std::size_t edgeAt = firstEdge;
+    for (std::int32_t at = from; at < to; at += 1 + std::abs(faceList[at])) {
+      const std::int32_t m = std::abs(faceList[at]);
+      loopSizes.push_back(m);
+      for (std::int32_t k = 1; k <= m; ++k, ++edgeAt) {
+        const QeGePoint3d p = toPlane * vertices[faceList[at + k]];
+        projected.emplace_back(p.x, p.y);
+        indices.push_back(faceList[at + k]);
+        tags.push_back(visibility && visibility[edgeAt] == 0 ? 2 : 1);
+      }
+    }
+    QeGeTess2::OptimizedHolder holder(static_cast<int>(3 * projected.size() + 8), 8);
+    QeGeTess2::Contour* chain = nullptr;
+    QeGeTess2::Contour* last = nullptr;
+    int next = 0;
+    for (const std::int32_t m : loopSizes) {
+      QeGeTess2::Contour* contour = QeGeTess2::Contour::create(projected.data(), true, &holder);
+      for (std::int32_t k = 0; k < m; ++k, ++next) contour->addVertex(next, tags[static_cast<std::size_t>(next)]);
+      (last ? last->next : chain) = contour;
+      last = contour;
+    }
+    int droppedHoles = 0, uncut = 0;
+    for (QeGeTess2::Contour* c = chain->tessellate(0, -1.0, &droppedHoles, &uncut); c; c = c->next) {
+      const QeGeTess2::Vertex* v0 = c->first;
+      if (!v0 || v0->next == v0 || v0->next->next == v0) continue;
+      auto corner = [&](const QeGeTess2::Vertex* v) { return indices[static_cast<std::size_t>(v->index)]; };
+      if (v0->next->next->next == v0 || v0->next->next->next->next == v0) {
+        std::int32_t corners[4];
+        bool h[4];
+        int count = 0;
+        const QeGeTess2::Vertex* v = v0;
+        do {
+          corners[count] = corner(v);
+          h[count++] = v->tag != 1;
+          v = v->next;
+        } while (v != v0);
+        record(corners, h, count);
+        continue;
+      }
+      for (const QeGeTess2::Vertex* v = v0->next; v->next != v0; v = v->next) {
+        const std::int32_t corners[3] = {corner(v0), corner(v), corner(v->next)};
+        const bool h[3] = {v != v0->next || v0->tag != 1, v->tag != 1, v->next->next != v0 || v->next->tag != 1};
+        record(corners, h, 3);
+      }
+    }
+    if (droppedHoles > 0) {
+      m_dropped += droppedHoles;
+      warn("explode: a hole of a shell face could not be joined to its face and was left out");
+    }
+  };
   for (std::int32_t i = 0; i < faceListSize;) {
     const std::int32_t signedCount = faceList[i];
     const std::int32_t n = std::abs(signedCount);
     if (n == 0 || i + n >= faceListSize) break;
     for (std::int32_t k = 1; k <= n; ++k)
       if (faceList[i + k] < 0 || faceList[i + k] >= vertexCount) throw QeError(eQeInvalidIndex);
+    // The holes that follow a face belong to it.
+    std::int32_t end = i + n + 1;
+    if (signedCount > 0) {
+      while (end < faceListSize && faceList[end] < 0) {
+        const std::int32_t m = -faceList[end];
+        if (end + m >= faceListSize) break;
+        for (std::int32_t k = 1; k <= m; ++k)
+          if (faceList[end + k] < 0 || faceList[end + k] >= vertexCount) throw QeError(eQeInvalidIndex);
+        end += m + 1;
+      }
+    }
+    if (signedCount > 0 && end > i + n + 1 && n >= 3) {
+      faceWithHoles(i, end, edge);
+      for (std::int32_t at = i; at < end; at += 1 + std::abs(faceList[at]))
+        edge += static_cast<std::size_t>(std::abs(faceList[at]));
+      i = end;
+      continue;
+    }
     if (signedCount < 0) {
-      // A hole: records have none; its outline is left out.
+      // A hole with no face before it: nothing to cut it from.
       ++m_dropped;
       warn("explode: a hole of a shell face has no face record and was left out");
     } else if (n >= 3) {

@@ -157,6 +157,49 @@ TEST_F(ExplodeReceiverTest, ASixCornerShellFaceBecomesRecordsCoveringIt) {
   EXPECT_NEAR(area, 3.0 * std::sqrt(3.0) / 2.0, 1e-12);
 }
 
+TEST_F(ExplodeReceiverTest, AShellFaceWithAHoleBecomesRecordsAroundIt) {
+  // A square of side 4 with a square hole of side 2 in its middle; the
+  // bottom edge of the face is hidden.
+  const std::vector<QeGePoint3d> points = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
+                                           {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}};
+  const std::int32_t faces[] = {4, 0, 1, 2, 3, -4, 4, 5, 6, 7};
+  const std::uint8_t visibility[8] = {0, 1, 1, 1, 1, 1, 1, 1};
+  QeGiEdgeData edges;
+  edges.visibility = visibility;
+  bound().shell(8, points.data(), 10, faces, &edges, nullptr, nullptr);
+  EXPECT_TRUE(receiver.warnings().empty());
+  EXPECT_EQ(receiver.droppedCount(), 0);
+  ASSERT_EQ(receiver.entities().size(), 1u);
+  QeDbPolyFaceMesh* mesh = only<QeDbPolyFaceMesh>(receiver.entities());
+  ASSERT_TRUE(mesh);
+  double area = 0.0;
+  int shown = 0;
+  for (QeDbObjectIteratorPtr it = mesh->vertexIterator(); !it->done(); it->step()) {
+    QeDbObjectPtr object = it->entity();
+    auto* face = dynamic_cast<QeDbFaceRecord*>(object.get());
+    if (!face) continue;
+    area += std::fabs(recordArea(mesh, face, points));
+    for (int j = 0; j < 4; ++j) {
+      const int a = face->getVertexAt(j), b = face->getVertexAt((j + 1) % 4);
+      if (a <= 0 || b == 0) continue;
+      // A shown edge lies on the face's outline or the hole's.
+      const QeGePoint3d p = points[a - 1], q = points[std::abs(b) - 1];
+      if (p == q) continue;
+      ++shown;
+      const bool onOuter = (p.y == 0 && q.y == 0) || (p.x == 4 && q.x == 4) || (p.y == 4 && q.y == 4) ||
+                           (p.x == 0 && q.x == 0);
+      const bool onHole = (p.x == 1 && q.x == 1) || (p.x == 3 && q.x == 3) || (p.y == 1 && q.y == 1) ||
+                          (p.y == 3 && q.y == 3);
+      EXPECT_TRUE(onOuter || onHole) << a << " " << b;
+      EXPECT_FALSE(p.y == 0 && q.y == 0) << "the hidden edge shows";
+    }
+  }
+  // The face less its hole, and its seven shown edges: three of the face's
+  // and the hole's four.
+  EXPECT_NEAR(area, 12.0, 1e-12);
+  EXPECT_EQ(shown, 7);
+}
+
 TEST_F(ExplodeReceiverTest, WhatDrawsNothingCannotExplode) {
   QeSmartPtr<QeDbPoint> point = QeDbPoint::createObject();
   append(point.get());
