@@ -668,7 +668,7 @@ void QeGiExplodeReceiver::shell(std::int32_t vertexCount, const QeGePoint3d* ver
     }
   }
   if (vertexCount <= kMaxMeshIndex) {
-    convertShell(vertexCount, vertices, faceListSize, faceList, edgeData);
+    convertShell(vertexCount, vertices, faceListSize, faceList, edgeData, faceData);
     return;
   }
   // Too many vertices for one mesh: faces in order, in chunks that each
@@ -715,7 +715,8 @@ void QeGiExplodeReceiver::shell(std::int32_t vertexCount, const QeGePoint3d* ver
 
 void QeGiExplodeReceiver::convertShell(std::int32_t vertexCount, const QeGePoint3d* vertices,
                                        std::int32_t faceListSize, const std::int32_t* faceList,
-                                       const QeGiEdgeData* edgeData) {
+                                       const QeGiEdgeData* edgeData,
+                                       const QeGiFaceData* faceData) {
   QeSmartPtr<QeDbPolyFaceMesh> mesh = newEntity<QeDbPolyFaceMesh>();
   for (std::int32_t i = 0; i < vertexCount; ++i) {
     QeSmartPtr<QeDbPolyFaceMeshVertex> vertex = newEntity<QeDbPolyFaceMeshVertex>();
@@ -725,10 +726,18 @@ void QeGiExplodeReceiver::convertShell(std::int32_t vertexCount, const QeGePoint
   }
   const std::uint8_t* visibility = edgeData ? edgeData->visibility : nullptr;
   std::size_t edge = 0;
+  std::size_t faceNumber = 0;
   // One record of up to four corners; `hidden` per corner's edge.
   auto record = [&](const std::int32_t* corners, const bool* hidden, int count) {
     QeSmartPtr<QeDbFaceRecord> face = newEntity<QeDbFaceRecord>();
     inheritProperties(face.get());
+    // The shell face's own colour, layer and visibility over the entity's.
+    if (faceData) {
+      if (faceData->colors) face->setColorIndex(static_cast<std::uint16_t>(faceData->colors[faceNumber]), false);
+      if (faceData->layers && !faceData->layers[faceNumber].isNull())
+        face->setLayer(QeDbObjectId(faceData->layers[faceNumber].stub()), false, true);
+      if (faceData->visibility && faceData->visibility[faceNumber] != 1) face->setVisibility(QeDb::kInvisible, false);
+    }
     for (int j = 0; j < count; ++j) {
       face->setVertexAt(j, static_cast<std::int16_t>(corners[j] + 1));
       if (hidden[j]) face->makeEdgeInvisibleAt(j);
@@ -823,6 +832,7 @@ void QeGiExplodeReceiver::convertShell(std::int32_t vertexCount, const QeGePoint
       faceWithHoles(i, end, edge);
       for (std::int32_t at = i; at < end; at += 1 + std::abs(faceList[at]))
         edge += static_cast<std::size_t>(std::abs(faceList[at]));
+      ++faceNumber;
       i = end;
       continue;
     }
@@ -849,6 +859,7 @@ void QeGiExplodeReceiver::convertShell(std::int32_t vertexCount, const QeGePoint
         }
       }
     }
+    if (signedCount > 0) ++faceNumber;
     edge += static_cast<std::size_t>(n);
     i += n + 1;
   }

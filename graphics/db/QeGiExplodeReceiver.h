@@ -89,7 +89,8 @@ protected:
   void makeMTextEntity(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
                        const QeString& message, const QeGiTextStyle& style);
   void convertShell(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
-                    const std::int32_t* faceList, const QeGiEdgeData* edgeData);
+                    const std::int32_t* faceList, const QeGiEdgeData* edgeData,
+                    const QeGiFaceData* faceData = nullptr);
 
   bool isClipping() const { return m_clipDepth > 0; }
 

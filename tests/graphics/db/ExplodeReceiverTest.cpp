@@ -159,14 +159,21 @@ TEST_F(ExplodeReceiverTest, ASixCornerShellFaceBecomesRecordsCoveringIt) {
 
 TEST_F(ExplodeReceiverTest, AShellFaceWithAHoleBecomesRecordsAroundIt) {
   // A square of side 4 with a square hole of side 2 in its middle; the
-  // bottom edge of the face is hidden.
+  // bottom edge of the face is hidden, and the face has a colour and a
+  // layer of its own.
   const std::vector<QeGePoint3d> points = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
                                            {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}};
   const std::int32_t faces[] = {4, 0, 1, 2, 3, -4, 4, 5, 6, 7};
   const std::uint8_t visibility[8] = {0, 1, 1, 1, 1, 1, 1, 1};
   QeGiEdgeData edges;
   edges.visibility = visibility;
-  bound().shell(8, points.data(), 10, faces, &edges, nullptr, nullptr);
+  const QeDbObjectId layer = newLayer(u"Faces", 3);
+  const std::int16_t faceColors[1] = {5};
+  const QeOpaqueId faceLayers[1] = {layer};
+  QeGiFaceData faceData;
+  faceData.colors = faceColors;
+  faceData.layers = faceLayers;
+  bound().shell(8, points.data(), 10, faces, &edges, &faceData, nullptr);
   EXPECT_TRUE(receiver.warnings().empty());
   EXPECT_EQ(receiver.droppedCount(), 0);
   ASSERT_EQ(receiver.entities().size(), 1u);
@@ -178,6 +185,8 @@ TEST_F(ExplodeReceiverTest, AShellFaceWithAHoleBecomesRecordsAroundIt) {
     QeDbObjectPtr object = it->entity();
     auto* face = dynamic_cast<QeDbFaceRecord*>(object.get());
     if (!face) continue;
+    EXPECT_EQ(face->colorIndex(), 5);
+    EXPECT_EQ(face->layerId(), layer);
     area += std::fabs(recordArea(mesh, face, points));
     for (int j = 0; j < 4; ++j) {
       const int a = face->getVertexAt(j), b = face->getVertexAt((j + 1) % 4);
