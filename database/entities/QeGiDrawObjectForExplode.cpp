@@ -13,6 +13,7 @@
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/simple/QeDbFace.h"
+#include "graphics/gi/QeGiCurveSampling.h"
 #include "kernel/QeError.h"
 
 QeGiDrawObjectForExplode::QeGiDrawObjectForExplode() {
@@ -41,6 +42,13 @@ void QeGiDrawObjectForExplode::inheritProperties(QeDbEntity* entity) const {
     impl->setMaterialMode(QeDbMaterialMode::kExplicit);
   }
 }
+
+void QeGiDrawObjectForExplode::ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints,
+                                        std::int32_t arcType) {
+  qegiSampleEllipArc(*this, arc, endPoints, arcType);
+}
+
+void QeGiDrawObjectForExplode::nurbs(const QeGeNurbCurve3d& curve) { qegiSampleNurbs(*this, curve); }
 
 void QeGiDrawObjectForExplode::addEntity(const QeDbEntityPtr& entity) {
   if (!entity) return;

@@ -56,6 +56,11 @@ public:
   void shell(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
              const std::int32_t* faceList, const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
              const QeGiVertexData*) override;
+  // Elliptical arcs and NURBS curves arrive as the polylines they sample
+  // to (filled arcs as polygons); no receiver makes them whole.
+  void ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints = nullptr,
+                std::int32_t arcType = kQeGiArcSimple) override;
+  void nurbs(const QeGeNurbCurve3d& curve) override;
   void xline(const QeGePoint3d&, const QeGePoint3d&) override { unsupported(); }
   void ray(const QeGePoint3d&, const QeGePoint3d&) override { unsupported(); }
   void text(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction, double height,

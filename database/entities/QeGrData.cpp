@@ -18,7 +18,7 @@
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
-#include "graphics/gi/QeGiGeometrySimplifier.h"
+#include "graphics/gi/QeGiCurveSampling.h"
 #include "kernel/QeAnsiString.h"
 
 namespace {
@@ -312,39 +312,11 @@ void QeGrDataSaver::polygon(std::int32_t count, const QeGePoint3d* points) {
   end();
 }
 
-namespace {
-
-// Samples a curve for the recorder. The deviation is a thousandth of the
-// curve's own size: stored graphics have no view to take one from.
-class CurveSampler : public QeGiGeometrySimplifier {
-public:
-  CurveSampler(QeGrDataSaver& saver, double size) : m_saver(saver) {
-    const double d = size * 1e-3;
-    setDeviation(std::vector<double>(2, std::isfinite(d) && d > 1e-10 ? d : 1e-10));
-  }
-  void polylineOut(std::int32_t count, const QeGePoint3d* points) override { m_saver.polyline(count, points); }
-  void polygonOut(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*) override {
-    m_saver.polygon(count, points);
-  }
-
-private:
-  QeGrDataSaver& m_saver;
-};
-
-}  // namespace
-
 void QeGrDataSaver::ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints, std::int32_t arcType) {
-  CurveSampler sampler(*this, std::max(arc.majorRadius(), arc.minorRadius()));
-  sampler.ellipArcProc(arc, endPoints, arcType);
+  qegiSampleEllipArc(*this, arc, endPoints, arcType);
 }
 
-void QeGrDataSaver::nurbs(const QeGeNurbCurve3d& curve) {
-  QeGeExtents3d box;
-  for (int i = 0; i < curve.numControlPoints(); ++i) box.addPoint(curve.controlPointAt(i));
-  const QeGeVector3d size = box.isValidExtents() ? box.maxPoint() - box.minPoint() : QeGeVector3d();
-  CurveSampler sampler(*this, std::max({size.x, size.y, size.z}));
-  sampler.nurbsProc(curve);
-}
+void QeGrDataSaver::nurbs(const QeGeNurbCurve3d& curve) { qegiSampleNurbs(*this, curve); }
 
 // The edge, face and vertex blocks of meshes and shells; int16 lists are
 // padded to an even count.

@@ -17,6 +17,7 @@
 #include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/images/QeDbRasterImage.h"
@@ -26,6 +27,8 @@
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
 #include "graphics/db/QeGiExplodeReceiver.h"
 #include "engine_support.h"
 #include "host/ExHostAppServices.h"
@@ -131,6 +134,34 @@ TEST_F(ExplodeReceiverTest, EachPrimitiveBecomesItsEntity) {
     ASSERT_TRUE(mtext);
     EXPECT_EQ(mtext->text(), QeString(u"C:\\dir{1}"));
     EXPECT_EQ(mtext->contents().left(8), QeString(u"\\Ftxt.sh"));
+  }
+}
+
+TEST_F(ExplodeReceiverTest, EllipsesAndSplinesBecomeCurvesThroughTheirPoints) {
+  // Half an ellipse of radii 4 and 2, and the same half as a NURBS curve:
+  // each one curve from (4, 0) to (-4, 0) about as long as the half.
+  const QeGeEllipArc3d half(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), 4.0, 2.0, 0.0,
+                            std::numbers::pi);
+  const double halfLength = std::numbers::pi * (18.0 - std::sqrt(140.0)) / 2.0;
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind == 0 ? "elliptical arc" : "NURBS curve");
+    receiver.entities().clear();
+    if (kind == 0)
+      bound().ellipArc(half);
+    else
+      bound().nurbs(QeGeNurbCurve3d(half));
+    ASSERT_EQ(receiver.entities().size(), 1u);
+    auto* curve = dynamic_cast<QeDbCurve*>(receiver.entities()[0].get());
+    ASSERT_TRUE(curve);
+    QeGePoint3d start, end;
+    double endParam = 0.0, length = 0.0;
+    ASSERT_EQ(curve->startPointOfCurve(start), 0);
+    ASSERT_EQ(curve->endPointOfCurve(end), 0);
+    ASSERT_EQ(curve->endParamOfCurve(endParam), 0);
+    ASSERT_EQ(curve->distanceAtParam(endParam, length), 0);
+    EXPECT_LT(start.distanceTo(QeGePoint3d(4, 0, 0)), 1e-9);
+    EXPECT_LT(end.distanceTo(QeGePoint3d(-4, 0, 0)), 1e-9);
+    EXPECT_NEAR(length, halfLength, halfLength * 1e-2);
   }
 }
 
