@@ -3,8 +3,8 @@
 (qedump --solids --edges): one primitive per edge of each body (12 for the
 cube, 15 for the prism, 7 for the region), markers 6, 10, 14 ... in the
 body's edge order, the cube's edges of length 5; the same edges within 1e-9
-from the DXF twins, whose bodies are read on another path (the 2013 DXF
-bodies sit in a section the DXF reader does not take yet); each edge on the
+from the DXF twins, whose bodies are read on another path (those of the 2013
+DXF files from their data section); each edge on the
 wire the file caches for its marker, where it caches wires (the corpus
 drawings cache none). Around the face loops (--face-edges) every edge of a
 solid is drawn twice with its one marker. Every face gets a surface wrapper
