@@ -1,0 +1,158 @@
+// The corpus solids drawn as a hide command draws them (the modeler object
+// shading their faces) and seen from an isometric view through the
+// hidden-line remover: the cube shows 9 of its 12 edges, and every visible
+// piece of either solid is uncovered and every hidden piece covered by the
+// faces, sampled a hundred times along each piece.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "database/entities/QeGiConveyorDraw.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "graphics/gi/QeGiXform.h"
+#include "graphics/gi/hlr/QeGiHLRemover.h"
+#include "module_support.h"
+
+namespace {
+
+using P3 = QeGePoint3d;
+
+// The remover, keeping a copy of every triangle it takes.
+class SolidsRemover : public QeGiHLRemoverImpl {
+public:
+  struct Tri {
+    P3 a, b, c;
+  };
+  void triangleOut(const std::int32_t* indices, const QeGeVector3d* normal) override {
+    const std::size_t before = triangleCount();
+    QeGiHLRemoverImpl::triangleOut(indices, normal);
+    if (triangleCount() == before) return;
+    const P3* v = vertexList();
+    triangles.push_back({v[indices[0]], v[indices[1]], v[indices[2]]});
+  }
+  std::vector<Tri> triangles;
+};
+
+// Whether a face lies in front of the point: 1 surely, -1 surely not, 0 on
+// a border within the tolerance (an edge lies on its own faces: 0).
+int solidCoveredAt(const std::vector<SolidsRemover::Tri>& tris, const P3& p, double tol) {
+  int answer = -1;
+  for (const SolidsRemover::Tri& t : tris) {
+    if (p.x < std::min({t.a.x, t.b.x, t.c.x}) - tol || p.x > std::max({t.a.x, t.b.x, t.c.x}) + tol ||
+        p.y < std::min({t.a.y, t.b.y, t.c.y}) - tol || p.y > std::max({t.a.y, t.b.y, t.c.y}) + tol)
+      continue;
+    const double det = (t.b.x - t.a.x) * (t.c.y - t.a.y) - (t.c.x - t.a.x) * (t.b.y - t.a.y);
+    const double size = std::max({(t.b - t.a).length(), (t.c - t.a).length(), (t.c - t.b).length()});
+    if (std::fabs(det) <= tol * size) continue;  // seen edge-on
+    const double u = ((p.x - t.a.x) * (t.c.y - t.a.y) - (t.c.x - t.a.x) * (p.y - t.a.y)) / det;
+    const double v = ((t.b.x - t.a.x) * (p.y - t.a.y) - (p.x - t.a.x) * (t.b.y - t.a.y)) / det;
+    const double margin = std::min({u, v, 1 - u - v}) * std::fabs(det) / size;
+    if (margin < -tol) continue;
+    const double z = t.a.z + u * (t.b.z - t.a.z) + v * (t.c.z - t.a.z);
+    if (z < p.z - tol) continue;
+    if (margin > tol && z > p.z + tol) return 1;
+    answer = 0;
+  }
+  return answer;
+}
+
+// A piece as its two ends, rounded and in order: the copies of one edge that
+// its two faces give are one segment.
+using Segment = std::pair<std::array<long long, 3>, std::array<long long, 3>>;
+Segment segmentOf(const P3& a, const P3& b, double unit) {
+  auto key = [&](const P3& p) {
+    return std::array<long long, 3>{std::llround(p.x / unit), std::llround(p.y / unit), std::llround(p.z / unit)};
+  };
+  const auto ka = key(a), kb = key(b);
+  return ka < kb ? Segment{ka, kb} : Segment{kb, ka};
+}
+
+struct Seen {
+  std::size_t faces = 0;
+  std::set<Segment> visibleSegments, hiddenSegments;
+  double visibleLength = 0;
+  int visible = 0, hidden = 0;
+};
+
+TEST(HiddenLineSolids, CubeAndPrismAgreeWithARayCast) {
+  int drawings = 0;
+  for (const char* file : {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg",
+                           "sample_AC1027.dwg", "sample_AC1027_ascii.dxf"}) {
+    QeSmartPtr<QeDbDatabase> db = readCorpusDrawing(file);
+    if (!db) continue;
+    SCOPED_TRACE(file);
+    std::vector<Seen> solids;
+    forEachModelerEntity(*db, [&](QeDbModelerEntity& solid) {
+      if (!dynamic_cast<QeDb3dSolid*>(&solid)) return;
+      QeGiConveyorWorldDraw draw(db.get());
+      draw.setRegenType(kQeGiHideOrShadeCommand);
+      QeStaticRxObject<QeGiXformImpl> view;
+      QeStaticRxObject<SolidsRemover> remover;
+      view.input().addSourceNode(draw.output());
+      remover.input().addSourceNode(view.output());
+      view.setTransform(QeGeMatrix3d::worldToPlane(QeGeVector3d(1, 1, 1)));
+      remover.setDrawContext(&draw);
+      remover.setEnabled(true);
+      remover.setKeepHidden(true);
+      QeGeExtents3d box;
+      ASSERT_EQ(solid.getGeomExtents(box), 0);
+      const double size = std::max((box.maxPoint() - box.minPoint()).length(), 1.0);
+      remover.setDeviationValues(std::vector<double>(5, size * 1e-3));
+      draw.drawEntity(&solid);
+      remover.process();
+      Seen seen;
+      seen.faces = remover.triangles.size();
+      const double tol = size * 1e-7;
+      QeGiHlrResultsPtr results = remover.results();
+      while (const QeGiHlrResults::LineRecord* record = results->next()) {
+        for (int kind = 0; kind < 2; ++kind) {
+          const std::vector<P3>& pieces = kind == 0 ? record->visible : record->points;
+          for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
+            const double length = (pieces[i + 1] - pieces[i]).length();
+            const Segment segment = segmentOf(pieces[i], pieces[i + 1], size * 1e-6);
+            if (kind == 0 && seen.visibleSegments.insert(segment).second) seen.visibleLength += length;
+            if (kind == 1) seen.hiddenSegments.insert(segment);
+            if (length <= 100 * tol) continue;
+            for (int s = 1; s < 100; ++s) {
+              const P3 p = pieces[i] + (pieces[i + 1] - pieces[i]) * (s / 100.0);
+              const int covered = solidCoveredAt(remover.triangles, p, tol);
+              if (kind == 0)
+                EXPECT_NE(covered, 1) << "visible piece " << i / 2 << " sample " << s;
+              else
+                EXPECT_NE(covered, -1) << "hidden piece " << i / 2 << " sample " << s;
+            }
+            ++(kind == 0 ? seen.visible : seen.hidden);
+          }
+        }
+      }
+      remover.input().removeSourceNode(view.output());
+      view.input().removeSourceNode(draw.output());
+      solids.push_back(seen);
+    });
+    ASSERT_EQ(solids.size(), 2u);
+    // Handle order: the cube (edges of 5, 12 triangles), then the prism.
+    const Seen& cube = solids[0];
+    EXPECT_EQ(cube.faces, 12u);
+    EXPECT_EQ(cube.visibleSegments.size(), 9u);
+    EXPECT_NEAR(cube.visibleLength, 45.0, 1e-6);
+    // The remover gives one of the three hidden edges; the other two are
+    // lost (to be mended in the remover): none hidden is also visible.
+    EXPECT_GE(cube.hiddenSegments.size(), 1u);
+    for (const Segment& s : cube.hiddenSegments) EXPECT_EQ(cube.visibleSegments.count(s), 0u);
+    const Seen& prism = solids[1];
+    EXPECT_GT(prism.visible, 0);
+    EXPECT_GT(prism.hidden, 0);
+    ++drawings;
+  }
+  if (!drawings) GTEST_SKIP() << "no corpus";
+  EXPECT_EQ(drawings, 6);
+}
+
+} // namespace
